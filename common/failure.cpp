@@ -1,0 +1,100 @@
+#include "common/failure.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/cp1250.h"
+#include "platform/uiport.h"
+
+namespace qvo {
+
+std::string ErrorText;
+std::string DataErrorText;
+std::string ProgramFolder;
+std::string UserFolder;
+int ScreenWidth = 1024;
+int ScreenHeight = 768;
+
+namespace {
+std::vector<std::function<void()>>& ExitProcs() {
+  static std::vector<std::function<void()>> procs;
+  return procs;
+}
+std::string Cut(std::string_view t) { return std::string(t.substr(0, kMaxShortString)); }
+}  // namespace
+
+void SetErrorText(std::string_view t) { ErrorText = Cut(t); }
+void SetDataErrorText(std::string_view t) { DataErrorText = Cut(t); }
+void SetErrorTextCz(std::string_view utf8) { SetErrorText(Cz(utf8)); }
+void SetDataErrorTextCz(std::string_view utf8) { SetDataErrorText(Cz(utf8)); }
+
+void ResetFailureState() {
+  ErrorText.clear();
+  DataErrorText.clear();
+  ProgramFolder.clear();
+  UserFolder.clear();
+  ScreenWidth = 1024;
+  ScreenHeight = 768;
+}
+
+void ShowErrorBox(std::string_view text) {
+  if (IsShownText(text)) return;
+  std::string shown;
+  for (char c : text.substr(0, kMaxShortString))
+    if (c != '~') shown += c;
+  ui::MessageRequest r;
+  r.caption = Cz("Chyba :");
+  r.text = shown;
+  r.icon = ui::Icon::Error;
+  r.buttons = {ui::Button::Ok};
+  ui::Ui().Message(r);
+  ui::Ui().PumpMessages();
+}
+
+void AddExitProcedure(std::function<void()> proc) { ExitProcs().push_back(std::move(proc)); }
+
+void RunExitProcedures() {
+  auto& procs = ExitProcs();
+  while (!procs.empty()) {
+    auto p = std::move(procs.back());
+    procs.pop_back();
+    try {
+      p();
+    } catch (...) {
+      // An exit procedure must not stop the ones after it.
+    }
+  }
+}
+
+void HaltProgram(uint16_t code) {
+  RunExitProcedures();
+  std::fflush(nullptr);
+  std::exit(code);
+}
+
+void InternalErrorHalt(uint16_t code) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%u", unsigned(code));
+  ShowErrorBox(Cz("Interní chyba č.") + buf + Cz(" (TOSK zastaven)"));
+  // The original ended with exit code 0 here; a halt on a broken invariant
+  // must not look like success.
+  RunExitProcedures();
+  std::fflush(nullptr);
+  std::exit(kInternalHaltExitCode);
+}
+
+void RaiseInternalError(uint16_t code) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%u", unsigned(code));
+  std::string text = Cz("Interní chyba ") + buf + " !";
+  ui::MessageRequest r;
+  r.caption = Cz("Chyba");
+  r.text = text;
+  r.icon = ui::Icon::Error;
+  r.buttons = {ui::Button::Cancel};
+  ui::Ui().Message(r);
+  throw EInternalError(code, text + Cz(" : záměrné ukončení TOSK"));
+}
+
+}  // namespace qvo

@@ -1,0 +1,24 @@
+// Code page 1250 is the program's internal text; UTF-8 appears only where text
+// meets Qt, the file system or a source literal.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace qvo {
+
+// Unicode code point of one code page 1250 byte. The five bytes that the code
+// page leaves undefined map to U+F7xx so that every byte round-trips.
+char32_t Cp1250ToUnicode(unsigned char b);
+
+// Byte for a code point, or -1 when code page 1250 cannot hold it.
+int UnicodeToCp1250(char32_t c);
+
+std::string Cp1250ToUtf8(std::string_view cp1250);
+
+// Characters that code page 1250 cannot hold (and malformed UTF-8) become Replacement.
+std::string Utf8ToCp1250(std::string_view utf8, char replacement = '?');
+
+// A Czech literal written in UTF-8 in the source, as internal text.
+inline std::string Cz(std::string_view utf8) { return Utf8ToCp1250(utf8); }
+
+}  // namespace qvo

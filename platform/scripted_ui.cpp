@@ -1,0 +1,100 @@
+#include "platform/scripted_ui.h"
+
+namespace qvo::ui {
+namespace {
+
+class SilentUi : public UiPort {
+ public:
+  Button Message(const MessageRequest& r) override {
+    return r.buttons.empty() ? Button::Ok : r.buttons.back();
+  }
+  YesNoAnswer AskYesNo(const YesNoRequest&) override { return YesNoAnswer::Cancelled; }
+  std::optional<std::string> AskInput(const InputRequest&) override { return std::nullopt; }
+  std::optional<std::string> SelectFile(const FileRequest&) override { return std::nullopt; }
+  int Pick(const PickRequest&) override { return -1; }
+  void PumpMessages() override {}
+  void Beep() override {}
+};
+
+SilentUi g_silent;
+UiPort* g_port = &g_silent;
+
+}  // namespace
+
+UiPort& Ui() { return *g_port; }
+void SetUi(UiPort* port) { g_port = port ? port : &g_silent; }
+
+ScriptedUi::ScriptedUi() { SetUi(this); }
+ScriptedUi::~ScriptedUi() {
+  if (g_port == this) SetUi(nullptr);
+}
+
+void ScriptedUi::Clear() {
+  answers_.clear();
+  shown_.clear();
+  pumps_ = beeps_ = unanswered_ = 0;
+}
+
+std::vector<std::string> ScriptedUi::Texts() const {
+  std::vector<std::string> out;
+  for (const auto& s : shown_) out.push_back(s.text);
+  return out;
+}
+
+template <class T>
+bool ScriptedUi::Take(T& out) {
+  if (!answers_.empty()) {
+    if (auto* v = std::get_if<T>(&answers_.front())) {
+      out = *v;
+      answers_.pop_front();
+      return true;
+    }
+  }
+  ++unanswered_;
+  return false;
+}
+
+Button ScriptedUi::Message(const MessageRequest& r) {
+  Shown s{Shown::Message, r.caption, r.text, r, {}, {}, {}, {}};
+  shown_.push_back(s);
+  Button b;
+  if (!answers_.empty() && std::holds_alternative<Button>(answers_.front())) {
+    b = std::get<Button>(answers_.front());
+    answers_.pop_front();
+    return b;
+  }
+  // A plain message with one button needs no scripted answer.
+  if (r.buttons.size() <= 1) return r.buttons.empty() ? Button::Ok : r.buttons[0];
+  ++unanswered_;
+  return Button::Cancel;
+}
+
+YesNoAnswer ScriptedUi::AskYesNo(const YesNoRequest& r) {
+  Shown s{Shown::YesNo, "", r.question, {}, r, {}, {}, {}};
+  shown_.push_back(s);
+  YesNoAnswer a;
+  return Take(a) ? a : YesNoAnswer::Cancelled;
+}
+
+std::optional<std::string> ScriptedUi::AskInput(const InputRequest& r) {
+  Shown s{Shown::Input, r.caption, r.questionLines.empty() ? "" : r.questionLines[0], {}, {}, r, {}, {}};
+  shown_.push_back(s);
+  std::optional<std::string> a;
+  return Take(a) ? a : std::nullopt;
+}
+
+std::optional<std::string> ScriptedUi::SelectFile(const FileRequest& r) {
+  Shown s{Shown::File, r.caption, r.fileName, {}, {}, {}, r, {}};
+  shown_.push_back(s);
+  std::optional<std::string> a;
+  return Take(a) ? a : std::nullopt;
+}
+
+int ScriptedUi::Pick(const PickRequest& r) {
+  Shown s{Shown::Pick, r.caption, "", {}, {}, {}, {}, r};
+  shown_.push_back(s);
+  int a;
+  return Take(a) ? a : -1;
+}
+
+}  // namespace qvo::ui

@@ -1,0 +1,78 @@
+// The one door through which the core libraries talk to the user. The program
+// installs a Qt implementation; tests install ScriptedUi. All texts are code
+// page 1250 bytes; conversion to Unicode happens inside the implementation.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qvo::ui {
+
+enum class Icon { None, Information, Warning, Error, Question };
+
+// Numeric values follow the modal results of the original windows.
+enum class Button : int { None = 0, Ok = 1, Cancel = 2, Abort = 3, All = 4, Yes = 6, No = 7 };
+
+struct MessageRequest {
+  std::string caption;
+  std::string text;
+  Icon icon = Icon::None;
+  std::vector<Button> buttons;  // in display order
+};
+
+enum class YesNoAnswer { Yes, No, Cancelled };
+
+struct YesNoRequest {
+  int top = 0;   // pixels; zero or negative keeps the window's own position
+  int left = 0;
+  std::string question;  // already completed with " ?" where needed
+  std::string yesHint;
+  std::string noHint;
+  bool defaultYes = false;
+};
+
+struct InputRequest {
+  std::string caption;
+  std::vector<std::string> questionLines;
+  std::string initial;
+  int maxLength = 255;
+};
+
+struct FileRequest {
+  std::string caption;
+  std::vector<std::string> history;  // entries to offer in the history box
+  std::string folder;                // start folder
+  std::string fileName;              // start name
+  std::vector<std::string> filters;  // "Description|mask", first one selected
+  bool mustExist = false;
+};
+
+struct PickRequest {
+  std::string caption;
+  std::vector<std::string> items;
+  std::vector<std::string> hints;  // status text per item (may be empty)
+  int initial = 0;
+};
+
+class UiPort {
+ public:
+  virtual ~UiPort() = default;
+  virtual Button Message(const MessageRequest& request) = 0;
+  virtual YesNoAnswer AskYesNo(const YesNoRequest& request) = 0;
+  // Empty when the window was not closed with OK.
+  virtual std::optional<std::string> AskInput(const InputRequest& request) = 0;
+  // The chosen full path, empty when cancelled.
+  virtual std::optional<std::string> SelectFile(const FileRequest& request) = 0;
+  // Index of the chosen item, -1 when cancelled.
+  virtual int Pick(const PickRequest& request) = 0;
+  // Delivers waiting window events without turning key presses into typing.
+  virtual void PumpMessages() = 0;
+  virtual void Beep() = 0;
+};
+
+// The installed implementation. Until one is installed, a silent one that
+// answers every question with Cancel and shows nothing.
+UiPort& Ui();
+void SetUi(UiPort* port);  // nullptr restores the silent default
+
+}  // namespace qvo::ui

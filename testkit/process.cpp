@@ -1,0 +1,96 @@
+#include "testkit/process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace qvo::testkit {
+
+int RunProcess(const std::vector<std::string>& argv, std::string* out, const std::string& stdinData) {
+  int outPipe[2], inPipe[2];
+  if (pipe(outPipe) != 0 || pipe(inPipe) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);
+  posix_spawn_file_actions_addclose(&fa, outPipe[0]);
+  posix_spawn_file_actions_addclose(&fa, inPipe[1]);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(outPipe[1]);
+  close(inPipe[0]);
+  if (rc != 0) {
+    close(outPipe[0]);
+    close(inPipe[1]);
+    return -1;
+  }
+  std::thread writer([&] {
+    size_t done = 0;
+    while (done < stdinData.size()) {
+      ssize_t n = write(inPipe[1], stdinData.data() + done, stdinData.size() - done);
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    close(inPipe[1]);
+  });
+  std::string collected;
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(outPipe[0], buf, sizeof buf)) > 0) collected.append(buf, size_t(n));
+  close(outPipe[0]);
+  writer.join();
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (out) *out = collected;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int RunPython(const std::string& scriptText, const std::vector<std::string>& args, std::string* out,
+              const std::string& stdinData) {
+  TempDir dir;
+  std::string script = dir / "check.py";
+  WriteWholeFile(script, scriptText);
+  const char* py = std::getenv("QVO_PYTHON");
+  std::vector<std::string> argv{py && *py ? py : QVO_PYTHON_EXE, script};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProcess(argv, out, stdinData);
+}
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "qvotest-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
+  path_ = tmpl + "/";
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void WriteWholeFile(const std::string& path, const std::string& data) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(data.data(), std::streamsize(data.size()));
+}
+
+}  // namespace qvo::testkit

@@ -1,0 +1,33 @@
+// Running independent checkers (Python scripts, system tools) from tests.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace qvo::testkit {
+
+// Runs argv (no shell) and returns its exit code; stdout goes to *out when given.
+int RunProcess(const std::vector<std::string>& argv, std::string* out = nullptr,
+               const std::string& stdinData = "");
+
+// Runs python3 with the script text given inline and the arguments.
+int RunPython(const std::string& scriptText, const std::vector<std::string>& args,
+              std::string* out = nullptr, const std::string& stdinData = "");
+
+// A fresh private folder for one test, removed by the destructor. Ends in '/'.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::string& data);
+
+}  // namespace qvo::testkit
