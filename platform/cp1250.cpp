@@ -44,6 +44,42 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 }  // namespace
 
+unsigned char Cp1250Upper(unsigned char b) {
+  if (b >= 'a' && b <= 'z') return b - 32;
+  switch (b) {
+    case 0x9A: case 0x9C: case 0x9D: case 0x9E: case 0x9F: return b - 0x10;
+    case 0xB3: return 0xA3;
+    case 0xB9: return 0xA5;
+    case 0xBA: return 0xAA;
+    case 0xBE: return 0xBC;
+    case 0xBF: return 0xAF;
+    default: break;
+  }
+  if (b >= 0xE0 && b <= 0xFE && b != 0xF7) return b - 0x20;
+  return b;
+}
+
+unsigned char Cp1250Lower(unsigned char b) {
+  if (b >= 'A' && b <= 'Z') return b + 32;
+  switch (b) {
+    case 0x8A: case 0x8C: case 0x8D: case 0x8E: case 0x8F: return b + 0x10;
+    case 0xA3: return 0xB3;
+    case 0xA5: return 0xB9;
+    case 0xAA: return 0xBA;
+    case 0xBC: return 0xBE;
+    case 0xAF: return 0xBF;
+    default: break;
+  }
+  if (b >= 0xC0 && b <= 0xDE && b != 0xD7) return b + 0x20;
+  return b;
+}
+
+std::string Cp1250UpperStr(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(Cp1250Upper(static_cast<unsigned char>(c)));
+  return out;
+}
+
 char32_t Cp1250ToUnicode(unsigned char b) {
   return b < 0x80 ? char32_t(b) : char32_t(kHigh[b - 0x80]);
 }

@@ -18,6 +18,12 @@ std::string Cp1250ToUtf8(std::string_view cp1250);
 // Characters that code page 1250 cannot hold (and malformed UTF-8) become Replacement.
 std::string Utf8ToCp1250(std::string_view utf8, char replacement = '?');
 
+// The upper- and lower-case partner of a code page 1250 letter (the
+// operating system's case mapping of the code page; other bytes unchanged).
+unsigned char Cp1250Upper(unsigned char b);
+unsigned char Cp1250Lower(unsigned char b);
+std::string Cp1250UpperStr(std::string_view s);
+
 // A Czech literal written in UTF-8 in the source, as internal text.
 inline std::string Cz(std::string_view utf8) { return Utf8ToCp1250(utf8); }
 

@@ -2,6 +2,7 @@
 // installs a Qt implementation; tests install ScriptedUi. All texts are code
 // page 1250 bytes; conversion to Unicode happens inside the implementation.
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,7 +52,36 @@ struct PickRequest {
   std::string caption;
   std::vector<std::string> items;
   std::vector<std::string> hints;  // status text per item (may be empty)
-  int initial = 0;
+  int initial = 0;                 // 0-based; -1 (or out of range) selects nothing
+  bool helpButton = false;         // the Help button is shown
+};
+
+struct PasswordRequest {
+  std::string caption;  // empty: the window's own caption
+  int minLength = 4;
+  int maxLength = 8;
+};
+
+struct DirectoryRequest {
+  std::string folder;     // start folder (with or without a trailing '/')
+  bool readOnlyEntry = false;
+};
+
+// A non-modal progress box (meter 0..100 %, optional abort button) or
+// information box (message, optional action button). The box writes what
+// happened to it into State, which the caller owns; the box never outlives
+// the caller's need to ask, and the caller never reads the window itself.
+struct BoxState {
+  bool closed = false;   // the box closed itself (its button or close box)
+  bool pressed = false;  // the action button of an information box
+};
+
+struct BoxRequest {
+  enum Kind { Meter, Info } kind = Meter;
+  std::string caption;
+  std::string text;           // information box message
+  bool abortButton = false;   // progress box: show "Přerušit"
+  std::string actionCaption;  // information box: caption of the action button (empty hides it)
 };
 
 class UiPort {
@@ -68,6 +98,19 @@ class UiPort {
   // Delivers waiting window events without turning key presses into typing.
   virtual void PumpMessages() = 0;
   virtual void Beep() = 0;
+
+  // The typed password (MinLength..MaxLength characters), empty when cancelled.
+  virtual std::optional<std::string> AskPassword(const PasswordRequest&) { return std::nullopt; }
+  // The chosen folder without a trailing separator, empty when cancelled.
+  virtual std::optional<std::string> ChooseDirectory(const DirectoryRequest&) { return std::nullopt; }
+
+  // Non-modal boxes. OpenBox returns an id (0 when no box could be shown);
+  // the other calls ignore ids of boxes that are gone.
+  virtual int OpenBox(const BoxRequest&, std::shared_ptr<BoxState>) { return 0; }
+  virtual void SetMeter(int /*box*/, int /*percent*/, const std::string& /*caption*/,
+                        const std::string& /*label*/) {}
+  virtual void SetBoxText(int /*box*/, const std::string& /*text*/) {}
+  virtual void CloseBox(int /*box*/) {}
 };
 
 // The installed implementation. Until one is installed, a silent one that

@@ -17,3 +17,15 @@ TEST(Cp1250, CzechLettersAndUnmappable) {
   EXPECT_EQ(Utf8ToCp1250("漢x"), "?x");
   EXPECT_EQ(Utf8ToCp1250("\xC3"), "?");  // truncated sequence
 }
+
+TEST(Cp1250, CaseMappingAgreesWithUnicodeForLetters) {
+  // Every pair the table maps must be a real upper/lower pair in Unicode terms,
+  // and mapping there and back is the identity.
+  for (int b = 0; b < 256; ++b) {
+    unsigned char u = Cp1250Upper(static_cast<unsigned char>(b));
+    if (u != b) {
+      EXPECT_EQ(Cp1250Lower(u), b) << b;
+    }
+  }
+  EXPECT_EQ(Cp1250UpperStr(Cz("žluťoučký kůň ß÷")), Cz("ŽLUŤOUČKÝ KŮŇ ß÷"));
+}

@@ -1,0 +1,295 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "platform/cp1250.h"
+
+namespace qvo::platform {
+namespace {
+
+bool IsSep(char c) { return c == '/' || c == '\\'; }
+
+std::string ParentOf(std::string_view path) {
+  size_t i = path.size();
+  while (i > 0 && IsSep(path[i - 1])) --i;  // trailing separators
+  while (i > 0 && !IsSep(path[i - 1])) --i;
+  if (i == 0) return ".";
+  return std::string(path.substr(0, i));
+}
+
+bool OsDirExists(const std::string& os) {
+  struct stat st;
+  return ::stat(os.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+void SyncFolderOf(const std::string& os) {
+  int fd = ::open(PathToOs(ParentOf(PathFromOs(os))).c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+// Copies a file's bytes and times into a new file; used where a rename
+// cannot cross file systems.
+bool CopyToNew(const std::string& osFrom, const std::string& osTo) {
+  int in = ::open(osFrom.c_str(), O_RDONLY);
+  if (in < 0) return false;
+  struct stat st;
+  if (::fstat(in, &st) != 0) {
+    int e = errno;
+    ::close(in);
+    errno = e;
+    return false;
+  }
+  int out = ::open(osTo.c_str(), O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 0777);
+  if (out < 0) {
+    int e = errno;
+    ::close(in);
+    errno = e;
+    return false;
+  }
+  std::vector<char> buf(1 << 16);
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) { ok = false; break; }
+    if (n == 0) break;
+    if (!WriteAll(out, buf.data(), size_t(n))) { ok = false; break; }
+  }
+  int e = errno;
+  if (ok && ::fsync(out) != 0) { ok = false; e = errno; }
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ::futimens(out, times);
+  ::close(out);
+  ::close(in);
+  if (!ok) {
+    ::unlink(osTo.c_str());
+    errno = e;
+  }
+  return ok;
+}
+
+struct TempState {
+  std::string root;  // where the private folder goes; empty: $TMPDIR or /tmp
+  std::string dir;   // internal form, ends in '/'
+  pid_t owner = 0;
+};
+
+TempState& Temp() {
+  static TempState s;
+  return s;
+}
+
+void RemoveTempDir() {
+  TempState& s = Temp();
+  // A forked child (a death test, a spawned helper) must not remove the
+  // parent's folder.
+  if (!s.dir.empty() && s.owner == ::getpid()) {
+    std::error_code ec;
+    std::filesystem::remove_all(PathToOs(s.dir), ec);
+  }
+}
+
+}  // namespace
+
+int DosErrorFromErrno(int err, std::string_view path) {
+  switch (err) {
+    case 0: return kDosOk;
+    case ENOENT:
+      if (!path.empty() && !OsDirExists(PathToOs(ParentOf(path)))) return kDosPathNotFound;
+      return kDosFileNotFound;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kDosPathNotFound;
+    case EMFILE: case ENFILE: return kDosTooManyOpenFiles;
+    case EACCES: case EPERM: case EISDIR: case EEXIST: case ETXTBSY: case EBUSY: return kDosAccessDenied;
+    case EBADF: return kDosInvalidHandle;
+    case ENOSPC: case EFBIG: case EDQUOT: return kDosDiskWrite;
+    case EROFS: return kDosWriteProtected;
+    case EIO: return kDosDriveNotReady;
+    default: return kDosAccessDenied;
+  }
+}
+
+std::string PathToOs(std::string_view p) { return Cp1250ToUtf8(p); }
+std::string PathFromOs(std::string_view p) { return Utf8ToCp1250(p); }
+
+std::string ResolvePath(std::string_view path) {
+  std::string norm(path);
+  std::replace(norm.begin(), norm.end(), '\\', '/');
+  if (norm.empty()) return norm;
+  struct stat st;
+  if (::lstat(PathToOs(norm).c_str(), &st) == 0) return norm;
+
+  std::vector<std::string> parts;
+  size_t i = 0;
+  bool absolute = norm[0] == '/';
+  while (i < norm.size()) {
+    size_t j = norm.find('/', i);
+    if (j == std::string::npos) j = norm.size();
+    if (j > i) parts.push_back(norm.substr(i, j - i));
+    i = j + 1;
+  }
+  bool trailing = norm.back() == '/';
+  std::string built = absolute ? "/" : "";
+  size_t k = 0;
+  for (; k < parts.size(); ++k) {
+    const std::string& part = parts[k];
+    std::string candidate = built + part;
+    if (part == "." || part == ".." || ::lstat(PathToOs(candidate).c_str(), &st) == 0) {
+      built = candidate + "/";
+      continue;
+    }
+    std::string folder = built.empty() ? "." : built;
+    DIR* d = ::opendir(PathToOs(folder).c_str());
+    if (!d) break;
+    std::vector<std::string> matches;
+    std::string want = Cp1250UpperStr(part);
+    while (dirent* e = ::readdir(d)) {
+      std::string name = PathFromOs(e->d_name);
+      if (name == "." || name == "..") continue;
+      if (Cp1250UpperStr(name) == want) matches.push_back(name);
+    }
+    ::closedir(d);
+    if (matches.empty()) break;
+    std::sort(matches.begin(), matches.end());
+    built += matches.front() + "/";
+  }
+  for (; k < parts.size(); ++k) built += parts[k] + "/";
+  if (!trailing && !built.empty() && built.back() == '/' && built != "/") built.pop_back();
+  return built;
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  std::string osFrom = PathToOs(from), osTo = PathToOs(to);
+  if (::renameat2(AT_FDCWD, osFrom.c_str(), AT_FDCWD, osTo.c_str(), RENAME_NOREPLACE) == 0) {
+    SyncFolderOf(osTo);
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  if (errno == EINVAL || errno == ENOSYS) {
+    // The file system cannot rename without replacing: a hard link fails on
+    // an existing target just the same.
+    if (::link(osFrom.c_str(), osTo.c_str()) == 0) {
+      ::unlink(osFrom.c_str());
+      return true;
+    }
+    if (errno != EXDEV && errno != EPERM) return false;
+  } else if (errno != EXDEV) {
+    return false;
+  }
+  struct stat st;
+  if (::lstat(osTo.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  if (!CopyToNew(osFrom, osTo)) return false;
+  SyncFolderOf(osTo);
+  ::unlink(osFrom.c_str());
+  return true;
+}
+
+bool ReplaceFileContents(const std::string& path, std::string_view data) {
+  size_t sep = path.find_last_of("/\\");
+  std::string folder = sep == std::string::npos ? "./" : path.substr(0, sep + 1);
+  std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
+  std::string tmp = MakeTempFile(".~" + name.substr(0, 40) + ".", "", folder);
+  if (tmp.empty()) return false;
+  std::string osTmp = PathToOs(tmp), osPath = PathToOs(path);
+  int fd = ::open(osTmp.c_str(), O_WRONLY | O_TRUNC);
+  bool ok = fd >= 0 && WriteAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+  int e = errno;
+  if (fd >= 0) {
+    // Keep the old file's permissions: a temporary file starts private.
+    struct stat st;
+    if (::stat(osPath.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    else {
+      mode_t mask = ::umask(0);
+      ::umask(mask);
+      ::fchmod(fd, 0666 & ~mask);
+    }
+    ::close(fd);
+  }
+  if (ok && ::rename(osTmp.c_str(), osPath.c_str()) != 0) { ok = false; e = errno; }
+  if (!ok) {
+    ::unlink(osTmp.c_str());
+    errno = e;
+    return false;
+  }
+  SyncFolderOf(osPath);
+  return true;
+}
+
+void SetTempRoot(const std::string& folder) {
+  RemoveTempDir();
+  Temp().dir.clear();
+  Temp().root = folder;
+}
+
+const std::string& PrivateTempDir() {
+  TempState& s = Temp();
+  if (!s.dir.empty() && s.owner == ::getpid() && OsDirExists(PathToOs(s.dir))) return s.dir;
+  std::string root = s.root;
+  if (root.empty()) {
+    const char* t = std::getenv("TMPDIR");
+    root = (t && *t) ? PathFromOs(t) : "/tmp";
+  }
+  if (!root.empty() && !IsSep(root.back())) root += '/';
+  std::string tmpl = PathToOs(root) + "qvorix-XXXXXX";
+  if (::mkdtemp(tmpl.data())) {
+    ::chmod(tmpl.c_str(), 0700);
+    static bool registered = false;
+    if (!registered) {
+      std::atexit(RemoveTempDir);
+      registered = true;
+    }
+    s.dir = PathFromOs(tmpl) + "/";
+    s.owner = ::getpid();
+  } else {
+    s.dir.clear();
+  }
+  return s.dir;
+}
+
+std::string MakeTempFile(std::string_view prefix, std::string_view suffix, const std::string& folder) {
+  std::string dir = folder.empty() ? PrivateTempDir() : folder;
+  if (dir.empty()) return "";
+  if (!IsSep(dir.back())) dir += '/';
+  std::string tmpl = PathToOs(dir) + PathToOs(prefix) + "XXXXXX" + PathToOs(suffix);
+  int fd = ::mkstemps(tmpl.data(), int(PathToOs(suffix).size()));
+  if (fd < 0) return "";
+  ::close(fd);
+  return PathFromOs(tmpl);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(PathToOs(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) { return OsDirExists(PathToOs(path)); }
+
+}  // namespace qvo::platform

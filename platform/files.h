@@ -1,0 +1,69 @@
+// The file layer that stands in for the Windows file API: DOS error codes,
+// a rename that never overwrites, private temporary files, the
+// case-insensitive path resolver and safe replacement of a file's contents.
+// Paths given to and returned by these routines are internal text (code
+// page 1250); they convert to the file system's UTF-8 at the system call.
+// Code that calls the system itself converts with PathToOs/PathFromOs.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qvo::platform {
+
+// Old DOS result codes that the failure texts name.
+enum DosError : int {
+  kDosOk = 0,
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosTooManyOpenFiles = 4,
+  kDosAccessDenied = 5,
+  kDosInvalidHandle = 6,
+  kDosDiskRead = 100,
+  kDosDiskWrite = 101,
+  kDosFileNotAssigned = 102,
+  kDosFileNotOpen = 103,
+  kDosFileNotOpenForInput = 104,
+  kDosFileNotOpenForOutput = 105,
+  kDosWriteProtected = 150,
+  kDosDriveNotReady = 152,
+};
+
+// DOS code for an errno of an operation on Path: ENOENT gives 2 when the
+// parent folder exists, else 3.
+int DosErrorFromErrno(int err, std::string_view path = {});
+
+// Internal (code page 1250) path to the file system's UTF-8 and back.
+std::string PathToOs(std::string_view cp1250Path);
+std::string PathFromOs(std::string_view osPath);
+
+// Resolves a path for opening: the exact name first, then a case-insensitive
+// match of each component (code page 1250 aware; candidates sorted so that the
+// choice is stable). Returns the path that exists, or Path unchanged when no
+// match exists. Both '\' and '/' are accepted; the result uses '/'.
+std::string ResolvePath(std::string_view path);
+
+// Renames From to To; fails (errno EEXIST, false) when To exists. Falls back
+// to copy, sync and delete across file systems.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+
+// Writes Data to Path through a temporary file in the same folder, synced and
+// renamed over the old file. On failure the old file is left as it was and
+// errno says why.
+bool ReplaceFileContents(const std::string& path, std::string_view data);
+
+// The process's private temporary folder (mode 0700, removed at exit), under
+// $TMPDIR or /tmp, ending in '/'. SetTempRoot changes where later ones go.
+const std::string& PrivateTempDir();
+void SetTempRoot(const std::string& folder);
+
+// Creates a new empty file (mode 0600) named Prefix + unique part + Suffix in
+// Folder (the private temporary folder when empty) and returns its path, or
+// "" with errno set.
+std::string MakeTempFile(std::string_view prefix, std::string_view suffix = "",
+                         const std::string& folder = "");
+
+bool FileExists(const std::string& path);      // a regular file
+bool DirectoryExists(const std::string& path);
+
+}  // namespace qvo::platform
