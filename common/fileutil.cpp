@@ -1,0 +1,266 @@
+#include "common/fileutil.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "common/failure.h"
+#include "common/paths.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+
+namespace qvo {
+namespace {
+
+constexpr size_t kCopyBlock = 65024;
+
+// A path for writing: the existing file in whatever case it has, else the
+// name in the existing folder of whatever case.
+std::string ResolveForCreate(std::string_view path) {
+  std::string resolved = platform::ResolvePath(path);
+  if (platform::FileExists(resolved)) return resolved;
+  std::string dir = ExtractDirPart(resolved);
+  if (dir.empty()) return resolved;
+  return AddTrailBackslash(platform::ResolvePath(dir)) + ExtractNamePart(resolved);
+}
+
+bool WriteAll(int fd, const char* data, size_t size, int& code) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      code = platform::DosErrorFromErrno(errno);
+      return false;
+    }
+    if (n == 0) {  // nothing taken: the disk is full
+      code = platform::kDosDiskWrite;
+      return false;
+    }
+    data += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+void SyncFolder(const std::string& folder) {
+  int fd = ::open(platform::PathToOs(folder.empty() ? "." : folder).c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+mode_t CurrentUmask() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// Glob match of '*' and '?' over upper-cased text.
+bool GlobMatch(std::string_view p, std::string_view n) {
+  size_t pi = 0, ni = 0, starP = std::string_view::npos, starN = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
+      ++pi;
+      ++ni;
+    } else if (pi < p.size() && p[pi] == '*') {
+      starP = pi++;
+      starN = ni;
+    } else if (starP != std::string_view::npos) {
+      pi = starP + 1;
+      ni = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
+}
+
+}  // namespace
+
+std::string FileErrorCodeText(int code) {
+  switch (static_cast<uint16_t>(code)) {
+    case 1: return Cz("Neplatná DOS-funkce");
+    case 2: return Cz("Soubor nenalezen");
+    case 3: return Cz("Cesta nenalezena");
+    case 4: return Cz("Příliš mnoho otevřených souborů");
+    case 5: return Cz("Nepovolený přístup");
+    case 6: return Cz("Neplatný řídicí blok");
+    case 12: return Cz("Neplatný kód přístupu");
+    case 15: return Cz("Neplatné zařízení");
+    case 16: return Cz("Nezrušitelný rejstřík");
+    case 17: return Cz("Nelze přejmenovat");
+    case 100: return Cz("Čtení za koncem souboru");
+    case 101: return Cz("Plný disk");
+    case 103: return Cz("Soubor je při uzavírání již uzavřen / Soubor je při otevírání již otevřen");
+    case 104: return Cz("Soubor není otevřen pro čtení");
+    case 105: return Cz("Soubor není otevřen pro zápis");
+    case 150: return Cz("Disk chráněn proti zápisu");
+    case 152: return Cz("Jednotka nepřipravena");
+    case 1000: return Cz("Soubor příliš velký");
+    default: return "Chyba " + std::to_string(static_cast<uint16_t>(code));
+  }
+}
+
+bool SetFileErrorText(std::string_view operation, std::string_view fileName, int code) {
+  if (static_cast<uint16_t>(code) == 0) return false;
+  std::string text = "Chyba ";
+  text += operation;
+  text += " souboru ";
+  text += fileName;
+  text += " (";
+  text += FileErrorCodeText(code);
+  text += ").";
+  SetErrorText(text);
+  return true;
+}
+
+bool CopyFileKeepDate(std::string_view source, std::string_view destination) {
+  const std::string srcPath = platform::ResolvePath(source);
+  int in = ::open(platform::PathToOs(srcPath).c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    SetFileErrorText(Cz("otevření"), source, platform::DosErrorFromErrno(errno, srcPath));
+    return false;
+  }
+  struct stat st;
+  int statCode = ::fstat(in, &st) != 0 ? platform::DosErrorFromErrno(errno) : 0;
+  if (statCode == 0 && !S_ISREG(st.st_mode)) statCode = platform::kDosAccessDenied;  // a folder or device
+  if (statCode != 0) {
+    int code = statCode;
+    ::close(in);
+    SetFileErrorText(Cz("otevření"), source, code);
+    return false;
+  }
+
+  // The copy goes to a temporary file next to the destination and replaces
+  // it only when complete: a failed copy never destroys the old file.
+  std::string dstPath, tmpPath;
+  int out = -1;
+  try {
+    dstPath = ResolveForCreate(destination);
+    std::string folder = ExtractDirPart(dstPath);
+    tmpPath = platform::MakeTempFile(".~" + ExtractNamePart(dstPath).substr(0, 40) + ".", "",
+                                     folder.empty() ? std::string("./") : folder);
+    if (!tmpPath.empty()) out = ::open(platform::PathToOs(tmpPath).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  } catch (const std::exception&) {
+    ::close(in);
+    SetFileErrorText(Cz("založení"), destination, -1);
+    return false;
+  }
+  if (out < 0) {
+    int code = platform::DosErrorFromErrno(errno, dstPath);
+    ::close(in);
+    if (!tmpPath.empty()) ::unlink(platform::PathToOs(tmpPath).c_str());
+    SetFileErrorText(Cz("založení"), destination, code);
+    return false;
+  }
+
+  bool ok = true;
+  try {
+    std::unique_ptr<char[]> buffer(new char[kCopyBlock]);
+    for (;;) {
+      ssize_t n = ::read(in, buffer.get(), kCopyBlock);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        SetFileErrorText(Cz("čtení"), source, platform::DosErrorFromErrno(errno));
+        ok = false;
+        break;
+      }
+      if (n == 0) break;
+      int code = 0;
+      if (!WriteAll(out, buffer.get(), size_t(n), code)) {
+        SetFileErrorText(Cz("zápisu"), destination, code);
+        ok = false;
+        break;
+      }
+    }
+  } catch (const std::exception&) {
+    SetFileErrorText(Cz("výjimka během kopírování do souboru"), destination, -2);
+    ok = false;
+  }
+  ::close(in);
+
+  if (ok) {
+    // A replaced file keeps its permissions; a new one gets the source's.
+    struct stat old;
+    mode_t mode = ::stat(platform::PathToOs(dstPath).c_str(), &old) == 0
+                      ? (old.st_mode & 07777)
+                      : (st.st_mode & 0777 & ~CurrentUmask());
+    ::fchmod(out, mode);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out, times);
+    if (::fsync(out) != 0) {
+      SetFileErrorText(Cz("zápisu"), destination, platform::DosErrorFromErrno(errno));
+      ok = false;
+    }
+  }
+  if (::close(out) != 0 && ok) {
+    SetFileErrorText(Cz("zápisu"), destination, platform::DosErrorFromErrno(errno));
+    ok = false;
+  }
+  if (ok && ::rename(platform::PathToOs(tmpPath).c_str(), platform::PathToOs(dstPath).c_str()) != 0) {
+    SetFileErrorText(Cz("zápisu"), destination, platform::DosErrorFromErrno(errno, dstPath));
+    ok = false;
+  }
+  if (!ok) {
+    ::unlink(platform::PathToOs(tmpPath).c_str());
+    return false;
+  }
+  SyncFolder(ExtractDirPart(dstPath));
+  return true;
+}
+
+bool MatchDosWildcard(std::string_view pattern, std::string_view name) {
+  std::string p = Cp1250UpperStr(pattern);
+  std::string n = Cp1250UpperStr(name);
+  if (GlobMatch(p, n)) return true;
+  // "NAME.*" also names the file without an extension.
+  if (p.size() >= 2 && p.compare(p.size() - 2, 2, ".*") == 0 && n.find('.') == std::string::npos)
+    return GlobMatch(std::string_view(p).substr(0, p.size() - 2), n);
+  return false;
+}
+
+bool DeleteFileGroup(std::string_view mask) {
+  const std::string dirPart = ExtractDirPart(mask);
+  const std::string pattern = ExtractNamePart(mask);
+  const std::string folder = dirPart.empty() ? std::string() : AddTrailBackslash(platform::ResolvePath(dirPart));
+  const std::string osFolder = platform::PathToOs(folder.empty() ? "./" : folder);
+
+  std::vector<std::string> osNames;
+  if (DIR* d = ::opendir(osFolder.c_str())) {
+    while (dirent* e = ::readdir(d)) osNames.emplace_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(osNames.begin(), osNames.end());
+
+  int failed = 0;
+  std::string failedNames;
+  for (const std::string& osName : osNames) {
+    if (osName == "." || osName == "..") continue;
+    // Names beginning with '.' are hidden, as hidden files are to the mask.
+    if (osName[0] == '.' && (pattern.empty() || pattern[0] != '.')) continue;
+    const std::string name = platform::PathFromOs(osName);
+    if (!MatchDosWildcard(pattern, name)) continue;
+    const std::string osPath = osFolder + osName;
+    struct stat st;
+    if (::lstat(osPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(osPath.c_str()) != 0) {
+      if (failed > 0) failedNames += ", ";
+      failedNames += name;
+      ++failed;
+    }
+  }
+  if (failed == 0) return true;
+  SetErrorText(Cz("Ze zvolené skupiny nešlo smazat ") + std::to_string(failed) + Cz(" souborů : ") + failedNames +
+               " !");
+  return false;
+}
+
+}  // namespace qvo
