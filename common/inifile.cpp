@@ -1,0 +1,221 @@
+#include "common/inifile.h"
+
+#include <cerrno>
+#include <climits>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "common/failure.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+
+namespace qvo {
+
+std::string ProgramFileName = "qvo32";
+
+namespace {
+
+constexpr size_t kMaxValue = 255;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view Cut255(std::string_view s) { return s.substr(0, std::min(s.size(), kMaxValue)); }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Cp1250Upper(static_cast<unsigned char>(a[i])) != Cp1250Upper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+bool HasLineBreakOrNul(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// A section header line gives its trimmed name.
+bool SectionName(std::string_view line, std::string_view& name) {
+  std::string_view t = Trim(line);
+  if (t.empty() || t.front() != '[') return false;
+  t.remove_prefix(1);
+  size_t close = t.find(']');
+  name = Trim(t.substr(0, close));
+  return true;
+}
+
+// A key line gives its trimmed key and the raw text after '='.
+bool KeyLine(std::string_view line, std::string_view& key, std::string_view& rest) {
+  size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return false;
+  key = Trim(line.substr(0, eq));
+  rest = line.substr(eq + 1);
+  return true;
+}
+
+std::string CleanValue(std::string_view raw) {
+  std::string_view v = Trim(raw);
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    v = v.substr(1, v.size() - 2);
+  return std::string(Cut255(v));
+}
+
+// Index of the first header line of the section, or npos.
+size_t FindSection(const std::vector<std::string>& lines, std::string_view section) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string_view name;
+    if (SectionName(lines[i], name) && EqualNoCase(name, section)) return i;
+  }
+  return std::string::npos;
+}
+
+bool ValidArguments(std::string_view section, std::string_view key, std::string_view value) {
+  std::string_view s = Trim(section), k = Trim(key);
+  if (s.empty() || k.empty()) return false;
+  if (HasLineBreakOrNul(section) || HasLineBreakOrNul(key) || HasLineBreakOrNul(value)) return false;
+  if (section.find(']') != std::string_view::npos) return false;
+  if (key.find('=') != std::string_view::npos || k.front() == '[') return false;
+  return true;
+}
+
+bool LoadFile(const std::string& osPath, std::string& content) {
+  std::ifstream in(osPath, std::ios::binary);
+  if (!in) return false;
+  content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+}  // namespace
+
+IniText::IniText(std::string_view content) {
+  size_t pos = 0;
+  while (pos < content.size()) {
+    size_t nl = content.find('\n', pos);
+    std::string_view line = content.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines_.emplace_back(line);
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+}
+
+bool IniText::Get(std::string_view section, std::string_view key, std::string& value) const {
+  section = Trim(Cut255(section));
+  key = Trim(Cut255(key));
+  size_t at = FindSection(lines_, section);
+  if (at == std::string::npos) return false;
+  for (size_t i = at + 1; i < lines_.size(); ++i) {
+    std::string_view name, k, rest;
+    if (SectionName(lines_[i], name)) break;
+    if (KeyLine(lines_[i], k, rest) && EqualNoCase(k, key)) {
+      value = CleanValue(rest);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IniText::Set(std::string_view section, std::string_view key, std::string_view value) {
+  section = Cut255(section);
+  key = Cut255(key);
+  value = Cut255(value);
+  if (!ValidArguments(section, key, value)) return false;
+  section = Trim(section);
+  key = Trim(key);
+  const std::string newLine = std::string(key) + "=" + std::string(value);
+  size_t at = FindSection(lines_, section);
+  if (at == std::string::npos) {
+    if (!lines_.empty() && !Trim(lines_.back()).empty()) lines_.emplace_back();
+    lines_.push_back("[" + std::string(section) + "]");
+    lines_.push_back(newLine);
+    return true;
+  }
+  size_t lastContent = at;  // the new key goes after the section's last non-blank line
+  for (size_t i = at + 1; i < lines_.size(); ++i) {
+    std::string_view name, k, rest;
+    if (SectionName(lines_[i], name)) break;
+    if (KeyLine(lines_[i], k, rest) && EqualNoCase(k, key)) {
+      lines_[i] = std::string(k) + "=" + std::string(value);
+      return true;
+    }
+    if (!Trim(lines_[i]).empty()) lastContent = i;
+  }
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastContent) + 1, newLine);
+  return true;
+}
+
+std::string IniText::Serialize() const {
+  std::string out;
+  for (const std::string& l : lines_) {
+    out += l;
+    out += "\r\n";
+  }
+  return out;
+}
+
+bool ProfileRead(const std::string& path, std::string_view section, std::string_view key, std::string& value) {
+  if (path.empty()) return false;
+  std::string content;
+  if (!LoadFile(platform::ResolvePath(platform::PathToOs(path)), content)) return false;
+  return IniText(content).Get(section, key, value);
+}
+
+bool ProfileWrite(const std::string& path, std::string_view section, std::string_view key,
+                  std::string_view value) {
+  if (path.empty()) return false;
+  // An existing file is updated under the name it has, whatever its case.
+  const std::string osPath = platform::ResolvePath(platform::PathToOs(path));
+  std::string content;
+  if (platform::FileExists(osPath) && !LoadFile(osPath, content)) return false;
+  IniText text(content);
+  if (!text.Set(section, key, value)) return false;
+  return platform::ReplaceFileContents(osPath, text.Serialize());
+}
+
+std::string IniFilePath() {
+  const std::string& folder = UserFolder.empty() ? ProgramFolder : UserFolder;
+  if (folder.empty()) return {};
+  std::string path = folder;
+  if (path.back() != '/' && path.back() != '\\') path += '/';
+  return path + ProgramFileName + ".ini";
+}
+
+bool IniWriteKey(std::string_view section, std::string_view key, std::string_view value) {
+  return ProfileWrite(IniFilePath(), section, key, value);
+}
+
+void IniReadKey(std::string_view section, std::string_view key, std::string_view defaultValue,
+                std::string& value) {
+  if (ProfileRead(IniFilePath(), section, key, value)) return;
+  std::string_view d = Cut255(defaultValue);
+  while (!d.empty() && IsBlank(d.back())) d.remove_suffix(1);
+  value.assign(d);
+}
+
+int IniReadInt(std::string_view section, std::string_view key, int defaultValue) {
+  const std::string text = IniReadKey(section, key, std::to_string(defaultValue));
+  std::string_view t = text;
+  bool negative = false;
+  if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
+    negative = t.front() == '-';
+    t.remove_prefix(1);
+  }
+  if (t.empty()) return defaultValue;
+  long long v = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return defaultValue;
+    v = v * 10 + (c - '0');
+    if (v > static_cast<long long>(INT_MAX) + 1) return defaultValue;
+  }
+  if (negative) v = -v;
+  if (v < INT_MIN || v > INT_MAX) return defaultValue;
+  return static_cast<int>(v);
+}
+
+}  // namespace qvo

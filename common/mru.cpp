@@ -1,0 +1,62 @@
+#include "common/mru.h"
+
+#include <algorithm>
+
+namespace qvo {
+
+namespace {
+std::string_view CutName(std::string_view name) {
+  return name.substr(0, std::min(name.size(), TMruEntry::kNameMax));
+}
+}  // namespace
+
+void TMruList::SetCurrent(std::string_view name) { items[0].name = std::string(CutName(name)); }
+
+std::string TMruList::Serialize() const {
+  std::string out(kDiskSize, '\0');
+  for (size_t i = 0; i < kCount; ++i) {
+    const TMruEntry& e = items[i];
+    const size_t base = i * TMruEntry::kRecordSize;
+    const std::string_view name = CutName(e.name);
+    out[base] = static_cast<char>(name.size());
+    std::copy(name.begin(), name.end(), out.begin() + base + 1);
+    const size_t extraAt = base + 1 + TMruEntry::kNameMax;
+    for (size_t k = 0; k < TMruEntry::kExtraSize; ++k) out[extraAt + k] = static_cast<char>(e.extra[k]);
+  }
+  return out;
+}
+
+bool TMruList::Parse(std::string_view data) {
+  if (data.size() != kDiskSize) return false;
+  for (size_t i = 0; i < kCount; ++i) {
+    TMruEntry& e = items[i];
+    const size_t base = i * TMruEntry::kRecordSize;
+    const size_t len = static_cast<uint8_t>(data[base]);  // at most 255: always inside the record
+    e.name.assign(data.substr(base + 1, len));
+    const size_t extraAt = base + 1 + TMruEntry::kNameMax;
+    for (size_t k = 0; k < TMruEntry::kExtraSize; ++k) e.extra[k] = static_cast<uint8_t>(data[extraAt + k]);
+  }
+  return true;
+}
+
+void MruUpdate(TMruList& list, std::string_view name) {
+  const std::string_view key = CutName(name);
+  size_t found = 0;
+  for (size_t k = 1; k < TMruList::kCount; ++k) {
+    if (list.items[k].name == key) {
+      found = k;
+      break;
+    }
+  }
+  if (found != 0) {
+    // Records 1..found-1 move down by one; the found record becomes record 1.
+    std::rotate(list.items.begin() + 1, list.items.begin() + static_cast<std::ptrdiff_t>(found),
+                list.items.begin() + static_cast<std::ptrdiff_t>(found) + 1);
+    return;
+  }
+  std::rotate(list.items.begin() + 1, list.items.end() - 1, list.items.end());
+  list.items[1].name = std::string(key);
+  list.items[1].extra.fill(0);
+}
+
+}  // namespace qvo

@@ -1,0 +1,167 @@
+#include "common/inifile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/failure.h"
+#include "platform/cp1250.h"
+#include "testkit/process.h"
+
+using namespace qvo;
+
+namespace {
+
+class Ini : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFailureState();
+    ProgramFileName = "qvo32";
+    ProgramFolder = dir.path();
+  }
+  void TearDown() override { ResetFailureState(); }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  testkit::TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(Ini, ReadsFollowProfileStringRules) {
+  const std::string content =
+      "stray=before any section\r\n"
+      "[Okna]\r\n"
+      "  Left =  12  \r\n"
+      "quoted=\"  a b  \"\r\n"
+      "single='x'\r\n"
+      "half=\"x\r\n"
+      "empty=\r\n"
+      "no equals sign\r\n"
+      "left=second copy\n"               // LF alone is a line end too
+      "long=" + std::string(300, 'v') + "\r\n"
+      "[ SECOND ]\r\n"
+      "Key=" + Cz("žluťoučký kůň") + "\r\n"
+      "[okna]\r\n"
+      "Top=duplicate section\r\n";
+  IniText ini(content);
+  struct Case {
+    const char* section;
+    const char* key;
+    bool found;
+    std::string value;
+  } cases[] = {
+      {"OKNA", "LEFT", true, "12"},            // case-insensitive, trimmed, first key wins
+      {"okna", "quoted", true, "  a b  "},     // quotes stripped, the inside kept
+      {"Okna", "single", true, "x"},
+      {"Okna", "half", true, "\"x"},           // no pair: kept
+      {"Okna", "empty", true, ""},
+      {"Okna", "long", true, std::string(255, 'v')},
+      {"Okna", "Top", false, ""},              // only the first of two sections counts
+      {"Okna", "stray", false, ""},
+      {"Okna", "no equals sign", false, ""},
+      {"second", "key", true, Cz("žluťoučký kůň")},
+      {"Missing", "Left", false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string v = "unset";
+    EXPECT_EQ(ini.Get(c.section, c.key, v), c.found) << c.section << "/" << c.key;
+    if (c.found) EXPECT_EQ(v, c.value) << c.section << "/" << c.key;
+  }
+}
+
+TEST_F(Ini, MissingKeyGivesDefaultAndFileFollowsTheUserFolder) {
+  EXPECT_EQ(IniFilePath(), dir.path() + "qvo32.ini");
+  EXPECT_EQ(IniReadKey("Okna", "Left", "abc  "), "abc");  // trailing blanks of the default go
+  EXPECT_EQ(IniReadInt("Okna", "Left", -7), -7);
+  ASSERT_TRUE(IniWriteKey("Okna", "Left", "5"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "qvo32.ini"));
+
+  testkit::TempDir user;
+  UserFolder = user.path();
+  EXPECT_EQ(IniFilePath(), user.path() + "qvo32.ini");
+  EXPECT_EQ(IniReadInt("Okna", "Left", -7), -7);
+
+  UserFolder.clear();
+  EXPECT_EQ(IniReadInt("Okna", "Left", -7), 5);
+  ProgramFolder.clear();
+  EXPECT_EQ(IniFilePath(), "");
+  EXPECT_FALSE(IniWriteKey("Okna", "Left", "1"));
+  EXPECT_EQ(IniReadKey("Okna", "Left", "d"), "d");
+}
+
+TEST_F(Ini, IntegersAreDecimalOrTheDefault) {
+  struct Case {
+    const char* text;
+    int want;
+  } cases[] = {{"123", 123},  {"-5", -5},        {" 42 ", 42},        {"+7", 7},
+               {"abc", -1},   {"12x", -1},       {"", -1},            {"-", -1},
+               {"0x10", -1},  {"2147483647", 2147483647}, {"-2147483648", INT32_MIN},
+               {"2147483648", -1}, {"99999999999999999999", -1}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(IniWriteKey("N", "v", c.text));
+    EXPECT_EQ(IniReadInt("N", "v", -1), c.want) << c.text;
+  }
+}
+
+TEST_F(Ini, WritesKeepTheRestOfTheFileAndUseCrLf) {
+  testkit::WriteWholeFile(dir / "qvo32.ini",
+                          "; comment\n[A]\nx=1\nLeft=0\n\n[B]\ny=2\n");
+  ASSERT_TRUE(IniWriteKey("a", "LEFT", "10"));     // replaced in place
+  ASSERT_TRUE(IniWriteKey("A", "new", "n"));       // after the section's last line
+  ASSERT_TRUE(IniWriteKey("C", "z", Cz("č")));     // a new section at the end
+  EXPECT_EQ(testkit::ReadWholeFile(dir / "qvo32.ini"),
+            "; comment\r\n[A]\r\nx=1\r\nLeft=10\r\nnew=n\r\n\r\n[B]\r\ny=2\r\n\r\n[C]\r\nz=" + Cz("č") + "\r\n");
+  EXPECT_EQ(Files(), std::vector<std::string>{"qvo32.ini"}) << "no temporary file is left";
+}
+
+TEST_F(Ini, ArgumentsThatWouldBreakTheFileAreRefused) {
+  ASSERT_TRUE(IniWriteKey("S", "k", "v"));
+  const std::string before = testkit::ReadWholeFile(dir / "qvo32.ini");
+  struct Case {
+    const char *section, *key, *value;
+  } cases[] = {{"S", "k", "v\r\n[Evil]"}, {"S", "k", "a\nb"}, {"S]x", "k", "v"}, {"S\n", "k", "v"},
+               {"S", "a=b", "v"},        {"S", "[k", "v"},   {"", "k", "v"},    {"S", " ", "v"}};
+  for (const Case& c : cases) EXPECT_FALSE(IniWriteKey(c.section, c.key, c.value)) << c.section << "/" << c.key;
+  EXPECT_FALSE(IniWriteKey("S", "k", std::string("a\0b", 3)));
+  EXPECT_EQ(testkit::ReadWholeFile(dir / "qvo32.ini"), before);
+}
+
+TEST_F(Ini, ExistingFileIsFoundWhateverItsCase) {
+  testkit::WriteWholeFile(dir / "QVO32.INI", "[Okna]\r\nTop=33\r\n");
+  EXPECT_EQ(IniReadInt("okna", "top", 0), 33);
+  ASSERT_TRUE(IniWriteKey("Okna", "Top", "44"));
+  EXPECT_EQ(Files(), std::vector<std::string>{"QVO32.INI"});
+  EXPECT_EQ(IniReadInt("okna", "top", 0), 44);
+}
+
+TEST_F(Ini, FailedWriteReturnsFalseAndKeepsNothingHalfWritten) {
+  ProgramFolder = dir / "no/such/folder/";
+  EXPECT_FALSE(IniWriteKey("A", "b", "c"));
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(Ini, WrittenFileIsReadByPythonConfigparser) {
+  ASSERT_TRUE(IniWriteKey("TFMain", "Left", "10"));
+  ASSERT_TRUE(IniWriteKey("TFMain", "Top", "-4"));
+  ASSERT_TRUE(IniWriteKey(Cz("TFileView.Prohlížeč"), "Width", "640"));
+  ASSERT_TRUE(IniWriteKey("Cesty", "UsrPath", Cz("/home/uživatel/Data Účetní/")));
+  ASSERT_TRUE(IniWriteKey("tfmain", "LEFT", "11"));  // the same key, other case
+  std::string out;
+  ASSERT_EQ(testkit::RunPython(R"(
+import configparser, sys
+cp = configparser.ConfigParser(interpolation=None)
+with open(sys.argv[1], encoding='cp1250', newline='') as f:
+    text = f.read()
+assert '\r\n' in text and '\n' not in text.replace('\r\n', '')
+cp.read_string(text)
+for s in cp.sections():
+    for k, v in cp.items(s):
+        print('%s|%s|%s' % (s, k, v))
+)", {dir / "qvo32.ini"}, &out), 0);
+  EXPECT_EQ(Utf8ToCp1250(out),
+            "TFMain|left|11\nTFMain|top|-4\n" + Cz("TFileView.Prohlížeč|width|640\nCesty|usrpath|/home/uživatel/Data Účetní/\n"));
+}
