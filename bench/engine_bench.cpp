@@ -1,0 +1,290 @@
+// Runs the same four workloads on the engine and on SQLite (journal_mode
+// DELETE, synchronous FULL, the same cache size in bytes) and prints one line
+// per workload:  W1 engine=0.412s sqlite=0.398s ratio=1.04
+//
+//   W1  load N records of 128 bytes with three keys (unique integer, 20-byte
+//       text with duplicates, date), committed once
+//   W2  N random point lookups by the unique key, with the record read
+//   W3  a full walk in the order of the text key, with the records read
+//   W4  N/10 random rewrites that change the text key, committed every 100
+//
+// Usage: engine_bench [--records N] [--frames F] [--dir FOLDER]
+// (defaults: 100000 records, 50 frames of 3056 bytes, a private temporary folder)
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "db/engine.h"
+#include "db/keybytes.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kLenRec = 128;
+constexpr int kTextLen = 20;
+
+struct Row {
+  int32_t id;
+  char text[kTextLen];
+  int32_t date;
+};
+
+double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
+
+void Die(const char* what) {
+  std::fprintf(stderr, "engine_bench: %s (engine code %d)\n", what, qvo::BTStatus.code);
+  std::exit(1);
+}
+
+void MakeText(char* out, uint32_t n) {
+  // 20 bytes, about 5000 distinct values: many duplicates.
+  std::snprintf(out, kTextLen + 1, "NAME%05u-%010u", n % 5000, (n % 5000) * 7919u);
+}
+
+std::string Record(const Row& r) {
+  std::string b(kLenRec, '\0');
+  std::memcpy(&b[4], &r.id, 4);
+  std::memcpy(&b[8], r.text, kTextLen);
+  std::memcpy(&b[28], &r.date, 4);
+  for (int i = 32; i < kLenRec; ++i) b[size_t(i)] = char('a' + (r.id + i) % 26);
+  return b;
+}
+
+std::string TextKey(const Row& r) { return std::string(r.text, kTextLen); }
+std::string IdKey(int32_t id) { return qvo::ValueKeyBytes(&id, qvo::kKeyInt32); }
+std::string DateKey(int32_t d) { return qvo::ValueKeyBytes(&d, qvo::kKeyInt32); }
+
+struct Sql {
+  sqlite3* db = nullptr;
+  void Exec(const char* s) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, s, nullptr, nullptr, &err) != SQLITE_OK) {
+      std::fprintf(stderr, "sqlite: %s: %s\n", s, err ? err : "");
+      std::exit(1);
+    }
+  }
+  sqlite3_stmt* Prep(const char* s) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, s, -1, &st, nullptr) != SQLITE_OK) {
+      std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+      std::exit(1);
+    }
+    return st;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int n = 100000;
+  int frames = 50;  // what the program starts the engine with
+  std::string dir;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    if (a == "--records") n = std::atoi(argv[i + 1]);
+    else if (a == "--frames") frames = std::atoi(argv[i + 1]);
+    else if (a == "--dir") dir = argv[i + 1];
+  }
+  bool ownDir = dir.empty();
+  if (ownDir) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qvobench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) Die("no temporary folder");
+    dir = tmpl;
+  }
+  if (dir.back() != '/') dir += '/';
+  const long cacheKiB = long(frames) * 3056 / 1024;
+
+  std::mt19937 rng(2024);
+  std::vector<int32_t> ids(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) ids[size_t(i)] = i + 1;
+  std::shuffle(ids.begin(), ids.end(), rng);
+  std::vector<Row> rows(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    Row& r = rows[size_t(i)];
+    r.id = ids[size_t(i)];
+    MakeText(r.text, uint32_t(rng()));
+    r.date = 146000 + int32_t(rng() % 3650);
+  }
+  std::vector<int32_t> probes(static_cast<size_t>(n));
+  for (auto& p : probes) p = 1 + int32_t(rng() % uint32_t(n));
+  int rewrites = n / 10;
+  std::vector<std::pair<int32_t, uint32_t>> changes(static_cast<size_t>(rewrites));
+  const std::vector<Row> loaded = rows;
+  for (auto& c : changes) c = {int32_t(rng() % uint32_t(n)), uint32_t(rng())};
+
+  // ---- the engine ----
+  double e[4];
+  {
+    using namespace qvo;
+    if (BTInitEngine(false, frames) <= 0) Die("engine start");
+    BTSetFlushOnMark(true);
+    std::string names = dir + "bench.tk3;" + dir + "bench.tkx";
+    TBTKeyDescr keys[20] = {{4, false}, {kTextLen, true}, {4, true}};
+    BTCreateFileBlock(names, kLenRec, 3, keys);
+    TFileBlock* h = nullptr;
+    BTOpenFileBlock(h, names, false, false, false, false);
+    if (!BTStatus.ok) Die("open");
+    std::vector<int32_t> recOf(static_cast<size_t>(n) + 1);
+
+    auto t = Clock::now();
+    for (const Row& r : rows) {
+      std::string b = Record(r);
+      int32_t rec = 0;
+      BTAddRec(h, rec, b.data());
+      BTAddKey(h, 1, rec, IdKey(r.id));
+      BTAddKey(h, 2, rec, TextKey(r));
+      BTAddKey(h, 3, rec, DateKey(r.date));
+      if (!BTStatus.ok) Die("W1");
+      recOf[size_t(r.id)] = rec;
+    }
+    BTFlushFileBlock(h);
+    e[0] = Seconds(t);
+
+    char buf[kLenRec];
+    t = Clock::now();
+    long sum = 0;
+    for (int32_t id : probes) {
+      int32_t rec = 0;
+      BTFindKey(h, 1, rec, IdKey(id));
+      BTGetRec(h, rec, buf);
+      if (!BTStatus.ok) Die("W2");
+      sum += buf[8];
+    }
+    e[1] = Seconds(t);
+
+    t = Clock::now();
+    int walked = 0;
+    h->keys[2].depth = 0;
+    h->keys[2].positionValid = true;
+    int32_t rec = 0;
+    std::string s;
+    for (;;) {
+      BTNextKey(h, 2, rec, s);
+      if (!BTStatus.ok) break;
+      BTGetRec(h, rec, buf);
+      sum += buf[8];
+      ++walked;
+    }
+    if (walked != n) Die("W3");
+    e[2] = Seconds(t);
+
+    t = Clock::now();
+    for (int i = 0; i < rewrites; ++i) {
+      Row& r = rows[size_t(changes[size_t(i)].first)];
+      int32_t rn = recOf[size_t(r.id)];
+      BTDeleteKey(h, 2, rn, TextKey(r));
+      MakeText(r.text, changes[size_t(i)].second);
+      std::string b = Record(r);
+      BTPutRec(h, rn, b.data());
+      BTAddKey(h, 2, rn, TextKey(r));
+      if (!BTStatus.ok) Die("W4");
+      if (i % 100 == 99) BTFlushFileBlock(h);
+    }
+    BTFlushFileBlock(h);
+    e[3] = Seconds(t);
+    BTCloseFileBlock(h);
+    BTExitEngine();
+    if (sum == 42) std::puts("");
+  }
+  // SQLite starts from the same data.
+  rows = loaded;
+
+  // ---- SQLite ----
+  double q[4];
+  {
+    Sql sql;
+    std::string path = dir + "bench.sqlite";
+    if (sqlite3_open(path.c_str(), &sql.db) != SQLITE_OK) Die("sqlite open");
+    sql.Exec("PRAGMA journal_mode=DELETE");
+    sql.Exec("PRAGMA synchronous=FULL");
+    sql.Exec(("PRAGMA cache_size=-" + std::to_string(cacheKiB)).c_str());
+    sql.Exec("CREATE TABLE t(rec INTEGER PRIMARY KEY, id INTEGER NOT NULL, name BLOB NOT NULL, "
+             "d INTEGER NOT NULL, payload BLOB NOT NULL)");
+    sql.Exec("CREATE UNIQUE INDEX t_id ON t(id)");
+    sql.Exec("CREATE INDEX t_name ON t(name)");
+    sql.Exec("CREATE INDEX t_d ON t(d)");
+    sqlite3_stmt* ins = sql.Prep("INSERT INTO t(rec, id, name, d, payload) VALUES(?,?,?,?,?)");
+    std::vector<int32_t> recOf(static_cast<size_t>(n) + 1);
+
+    auto t = Clock::now();
+    sql.Exec("BEGIN");
+    int32_t next = 0;
+    for (const Row& r : rows) {
+      std::string b = Record(r);
+      sqlite3_bind_int(ins, 1, ++next);
+      sqlite3_bind_int(ins, 2, r.id);
+      sqlite3_bind_blob(ins, 3, r.text, kTextLen, SQLITE_STATIC);
+      sqlite3_bind_int(ins, 4, r.date);
+      sqlite3_bind_blob(ins, 5, b.data() + 32, kLenRec - 32, SQLITE_TRANSIENT);
+      if (sqlite3_step(ins) != SQLITE_DONE) Die("sqlite W1");
+      sqlite3_reset(ins);
+      recOf[size_t(r.id)] = next;
+    }
+    sql.Exec("COMMIT");
+    q[0] = Seconds(t);
+
+    sqlite3_stmt* get = sql.Prep("SELECT rec, id, name, d, payload FROM t WHERE id = ?");
+    long sum = 0;
+    t = Clock::now();
+    for (int32_t id : probes) {
+      sqlite3_bind_int(get, 1, id);
+      if (sqlite3_step(get) != SQLITE_ROW) Die("sqlite W2");
+      sum += static_cast<const char*>(sqlite3_column_blob(get, 2))[0];
+      sqlite3_column_blob(get, 4);
+      sqlite3_reset(get);
+    }
+    q[1] = Seconds(t);
+
+    sqlite3_stmt* walk = sql.Prep("SELECT rec, id, name, d, payload FROM t ORDER BY name");
+    t = Clock::now();
+    int walked = 0;
+    while (sqlite3_step(walk) == SQLITE_ROW) {
+      sum += static_cast<const char*>(sqlite3_column_blob(walk, 2))[0];
+      sqlite3_column_blob(walk, 4);
+      ++walked;
+    }
+    if (walked != n) Die("sqlite W3");
+    q[2] = Seconds(t);
+
+    sqlite3_stmt* upd = sql.Prep("UPDATE t SET name = ?, payload = ? WHERE rec = ?");
+    t = Clock::now();
+    sql.Exec("BEGIN");
+    for (int i = 0; i < rewrites; ++i) {
+      Row& r = rows[size_t(changes[size_t(i)].first)];
+      MakeText(r.text, changes[size_t(i)].second);
+      std::string b = Record(r);
+      sqlite3_bind_blob(upd, 1, r.text, kTextLen, SQLITE_STATIC);
+      sqlite3_bind_blob(upd, 2, b.data() + 32, kLenRec - 32, SQLITE_TRANSIENT);
+      sqlite3_bind_int(upd, 3, recOf[size_t(r.id)]);
+      if (sqlite3_step(upd) != SQLITE_DONE) Die("sqlite W4");
+      sqlite3_reset(upd);
+      if (i % 100 == 99) {
+        sql.Exec("COMMIT");
+        sql.Exec("BEGIN");
+      }
+    }
+    sql.Exec("COMMIT");
+    q[3] = Seconds(t);
+    sqlite3_finalize(ins);
+    sqlite3_finalize(get);
+    sqlite3_finalize(walk);
+    sqlite3_finalize(upd);
+    sqlite3_close(sql.db);
+    if (sum == 42) std::puts("");
+  }
+
+  std::printf("# %d records, %d frames (%ld KiB cache), folder %s\n", n, frames, cacheKiB, dir.c_str());
+  for (int i = 0; i < 4; ++i)
+    std::printf("W%d engine=%.3fs sqlite=%.3fs ratio=%.2f\n", i + 1, e[i], q[i], q[i] > 0 ? e[i] / q[i] : 0.0);
+  if (ownDir) std::filesystem::remove_all(dir);
+  return 0;
+}

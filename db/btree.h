@@ -1,0 +1,252 @@
+// The storage core of the engine: the handle of an open file-block, the page
+// cache shared by all file-blocks, the free chains, the B-tree keys, the data
+// records, the update mark and the journal of before-images.
+//
+// Data file: record n at n * LenRec; record 0 is the 21-byte header
+// (FirstFree, NumberFree, NumRec, LenRec, NumberOfKeys, update mark).
+// Index file: page p of key k at p * SetLen + Base(k); page set 0 holds the
+// 28-byte key headers. Journal: one byte, then page images (tag = item count)
+// and header images (tag 1000); tag 2000 ends it.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "db/engine_files.h"
+
+namespace qvo {
+
+constexpr uint32_t kFileBlockTag = 0x11195851;
+constexpr int kMaxKeys = 20;
+constexpr int kMaxKeyLen = 40;
+constexpr int kMaxItems = 62;
+constexpr int kMaxHeight = 8;
+constexpr int kDataHeaderLen = 21;
+constexpr int kKeyHeaderLen = 28;
+constexpr int kMinLenRec = 21;
+constexpr int16_t kTagHeaderImage = 1000;
+constexpr int16_t kTagJournalEnd = 2000;
+
+// One item of a memory page: every key length uses the same 40-byte slot.
+struct TPageItem {
+  int32_t rec;
+  int32_t child;
+  uint8_t key[1 + kMaxKeyLen];  // length byte, then the bytes; zero behind them
+};
+
+// A page in memory. Items are 1-based; items[0] carries only the left child.
+struct TMemPage {
+  uint16_t count;
+  TPageItem items[kMaxItems + 1];
+  int32_t& LeftChild() { return items[0].child; }
+};
+
+struct TPathEntry {
+  int32_t page;
+  uint8_t item;
+};
+
+struct TFileBlock;
+
+struct TFileBlockKey {
+  int32_t NumKeys = 0;
+  int32_t FirstFree = -1;
+  int32_t NumberFree = 0;
+  int32_t NumPages = 0;  // entry 0: NumRec
+  int32_t PageLen = 0;   // entry 0: LenRec
+  int32_t RootPage = 0;
+  uint16_t ItemsPerPage = kMaxItems;
+  bool dups = false;
+  bool headerDirty = false;
+  bool reused = false;
+  bool positionValid = false;
+  uint8_t KeyLen = 0;
+  int32_t base = 0;
+  TPathEntry path[kMaxHeight + 1] = {};  // 1-based, level 1 = root
+  uint8_t depth = 0;
+};
+
+struct TPageFrame {
+  TPageFrame* next = nullptr;  // toward older frames
+  TPageFrame* prev = nullptr;  // toward newer frames
+  TFileBlock* owner = nullptr;
+  int32_t page = 0;
+  TMemPage* buffer = nullptr;
+  int16_t key = 0;
+  bool dirty = false;
+  bool journaled = false;
+  int pins = 0;  // held by a running tree operation: never a victim
+};
+
+struct TFileBlock {
+  uint32_t tag = 0;
+  TBTFile dataFile;
+  TBTFile indexFile;
+  TBTFile journalFile;
+  uint8_t keyCount = 0;
+  int32_t setLen = 0;
+  int32_t highestPage = 0;
+  std::vector<TFileBlockKey> keys;  // key count + 1; entry 0 is the data file
+  bool updateMarkSet = false;
+  bool readOnly = false;
+  bool journalMode = false;
+
+  // A tree or chain change failed half-way outside journal mode: the update
+  // mark stays set on disk so that the next open asks for a rebuild.
+  bool damaged = false;
+  // Journal state: where the next image goes, whether images were appended
+  // since the last sync, and what this operation has already saved
+  // (entry * 2^32 + page; page -2 for the header).
+  int64_t journalPos = 1;
+  bool journalUnsynced = false;
+  std::vector<uint64_t> journaledThisOp;
+  // Frames holding this file-block's pages: (key << 32 | page) -> frame.
+  std::unordered_map<uint64_t, TPageFrame*> frames;
+};
+
+// Little-endian helpers for the byte layouts.
+inline int32_t GetI32(const uint8_t* p) {
+  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+inline uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline void PutI32(uint8_t* p, int32_t v) {
+  uint32_t u = uint32_t(v);
+  p[0] = uint8_t(u);
+  p[1] = uint8_t(u >> 8);
+  p[2] = uint8_t(u >> 16);
+  p[3] = uint8_t(u >> 24);
+}
+inline void PutU16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+
+// Byte order of two length-prefixed keys: common bytes, then the shorter first.
+inline int CompareKeys(const uint8_t* a, const uint8_t* b) {
+  int la = a[0], lb = b[0];
+  int c = std::memcmp(a + 1, b + 1, size_t(la < lb ? la : lb));
+  if (c != 0) return c;
+  return la - lb;
+}
+
+// A cached page held by a running operation: pinned while the reference lives.
+class PageRef {
+ public:
+  PageRef() = default;
+  explicit PageRef(TPageFrame* f) : f_(f) {
+    if (f_) ++f_->pins;
+  }
+  ~PageRef() { reset(); }
+  PageRef(PageRef&& o) noexcept : f_(o.f_) { o.f_ = nullptr; }
+  PageRef& operator=(PageRef&& o) noexcept {
+    if (this != &o) {
+      reset();
+      f_ = o.f_;
+      o.f_ = nullptr;
+    }
+    return *this;
+  }
+  PageRef(const PageRef&) = delete;
+  PageRef& operator=(const PageRef&) = delete;
+  void reset() {
+    if (f_) --f_->pins;
+    f_ = nullptr;
+  }
+  explicit operator bool() const { return f_ != nullptr; }
+  TPageFrame* frame() const { return f_; }
+  TMemPage& pg() const { return *f_->buffer; }
+  int32_t number() const { return f_->page; }
+
+ private:
+  TPageFrame* f_ = nullptr;
+};
+
+// Engine options and cache (process-wide).
+extern bool FlushOnMark;
+int InitCache(int framesWanted);
+void FreeCache();
+int CacheFrameCount();
+
+// Offsets (64-bit; the primitives refuse anything past 2 GiB).
+inline int64_t PageOffset(const TFileBlock& fb, int key, int32_t page) {
+  return int64_t(page) * fb.setLen + fb.keys[size_t(key)].base;
+}
+inline int64_t SlotOffset(const TFileBlock& fb, int entry, int32_t n) {
+  return entry == 0 ? int64_t(n) * fb.keys[0].PageLen : PageOffset(fb, entry, n);
+}
+
+// Header I/O.
+void ReadHeader(TFileBlock& fb, int entry, uint8_t* mark = nullptr);
+void WriteHeader(TFileBlock& fb, int entry, uint8_t mark = 0);
+void EncodeKeyHeader(const TFileBlockKey& k, uint8_t* out28);
+
+// Free chains.
+int32_t AllocSlot(TFileBlock& fb, int entry);
+void FreeSlot(TFileBlock& fb, int entry, int32_t n);
+
+// Cache.
+PageRef GetPage(TFileBlock& fb, int32_t page, int key);
+PageRef NewPage(TFileBlock& fb, int key, int32_t& page);
+// Before the first change of a page in an operation: journal its
+// before-image (journal mode) and mark it dirty.
+bool TouchPage(TFileBlock& fb, const PageRef& ref);
+void MarkDirty(const PageRef& ref);
+void ReleasePage(TFileBlock& fb, PageRef& ref);
+void FlushPages(TFileBlock& fb, bool drop);
+void FlushAll(TFileBlock& fb, bool drop);
+void ForgetPages(TFileBlock& fb);
+void ClearJournaledMarks(TFileBlock& fb);
+// Packs a memory page into its disk layout; returns the bytes used.
+size_t PackPage(const TFileBlock& fb, int key, const TMemPage& pg, uint8_t* out);
+
+// Key headers: journal (journal mode) and mark dirty before a change.
+bool TouchHeader(TFileBlock& fb, int entry, int32_t successor = -2);
+
+// B-tree. Key strings are the key's bytes (at most 40).
+bool SearchKey(TFileBlock& fb, int key, const std::string& s, int32_t& rec);
+// False with code 0: the entry exists already.
+bool InsertKey(TFileBlock& fb, int key, int32_t rec, const std::string& s);
+// False with code 0: the entry does not exist.
+bool DeleteKey(TFileBlock& fb, int key, int32_t rec, const std::string& s);
+void NextKey(TFileBlock& fb, int key, int32_t& rec, std::string& s);
+void PrevKey(TFileBlock& fb, int key, int32_t& rec, std::string& s);
+void FindKeyAndRef(TFileBlock& fb, int key, int32_t& rec, std::string& s, int direction);
+void SearchKeyGE(TFileBlock& fb, int key, int32_t& rec, std::string& s);
+bool KeyExists(TFileBlock& fb, int key, int32_t rec, const std::string& s);
+
+// Data records.
+int32_t AddRecord(TFileBlock& fb, const void* buf);
+void DeleteRecord(TFileBlock& fb, int32_t n);
+void ReadRecord(TFileBlock& fb, int32_t n, void* buf);
+void WriteRecord(TFileBlock& fb, int32_t n, const void* buf);
+
+// Journal.
+void BeginJournalOp(TFileBlock& fb);
+bool JournalPage(TFileBlock& fb, const TPageFrame& frame);
+bool JournalHeader(TFileBlock& fb, int entry, int32_t successor);
+void FlushJournal(TFileBlock& fb);
+void ResetJournal(TFileBlock& fb);
+void ReplayJournal(TFileBlock& fb);
+
+// Update mark and flushing.
+void SetUpdateMark(TFileBlock& fb);
+void FlushFileBlock(TFileBlock& fb);
+// Makes everything of the file-block durable and, unless it is damaged,
+// writes update mark 0: index pages and headers, sync the index, the data
+// counts, sync the data, mark 0, sync the data.
+void CommitFileBlock(TFileBlock& fb, bool dropFrames);
+
+// Opening and creating.
+struct TBTKeyDescr {
+  uint8_t keyLen = 0;
+  bool dups = false;
+};
+TFileBlock* OpenFileBlockFiles(std::string_view nameList, bool readOnly, bool journalMode);
+void CloseFileBlockFiles(TFileBlock& fb);  // closes what is open; 10160 on failure
+void CreateFileBlockFiles(std::string_view nameList, int32_t lenRec, int keyCount,
+                          const TBTKeyDescr* keys);
+std::string JournalNameFor(const std::string& dataName);
+
+}  // namespace qvo

@@ -1,0 +1,77 @@
+// The bottom layer of the database engine: the engine status, the file
+// primitives that turn operating-system failures into engine codes, the
+// name-list helpers and the file extensions of the engine.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qvo {
+
+// Engine status: every primitive leaves ok false and code set on failure and
+// leaves both untouched on success; each engine call resets it on entry.
+struct TBTStatus {
+  bool ok = true;
+  int32_t code = 0;
+};
+extern TBTStatus BTStatus;
+
+void BTResetStatus();
+void BTSaveStatus(TBTStatus& saved);
+void BTRestoreStatus(const TBTStatus& saved);
+// Sets ok false and the code.
+void BTFail(int32_t code);
+
+// File positions of the engine stay below 2 GiB: the files keep 32-bit
+// offsets, so anything further is refused (10140) instead of wrapping.
+constexpr int64_t kBTMaxFilePos = 0x7FFFFFFF;
+
+// One physical file of a file-block. Handle 0 while closed.
+struct TBTFile {
+  int handle = 0;
+  std::string name;  // code page 1250, at most 255 bytes
+  int64_t pos = 0;   // current position
+};
+
+void BTSetFileName(TBTFile& f, std::string_view name);
+std::string BTGetFileName(const TBTFile& f);
+
+void BTCreateFile(TBTFile& f);
+void BTOpenFile(TBTFile& f, bool readOnly);
+void BTCloseFile(TBTFile& f);
+void BTDeleteFile(TBTFile& f);  // failure ignored, status untouched
+void BTSeek(TBTFile& f, int64_t pos);
+void BTFileSize(TBTFile& f, int64_t& size);
+void BTReadExact(TBTFile& f, void* buf, size_t count);
+void BTWriteExact(TBTFile& f, const void* buf, size_t count);
+void BTReadAt(TBTFile& f, int64_t pos, size_t count, void* buf);
+void BTWriteAt(TBTFile& f, int64_t pos, size_t count, const void* buf);
+void BTWriteZerosAt(TBTFile& f, int64_t pos, int64_t count);
+void BTFlushFile(TBTFile& f);
+// Cuts the file to Size (the journal's reset).
+void BTTruncateFile(TBTFile& f, int64_t size);
+
+// Zero-filled heap block of Size bytes (free with std::free); nullptr for a
+// size of 0 or less or when memory is exhausted. Never throws.
+bool BTAllocZeroed(void*& p, int64_t size);
+
+// Name and string helpers.
+std::string TrimLongStr(std::string_view text);
+void TrimInPlace(std::string& text);
+bool CharInStr(std::string_view text, char c);
+bool FindWordStart(int n, std::string_view text, std::string_view delims, size_t& pos);
+std::string ExtractWordStr(int n, std::string_view text, std::string_view delims);
+void SplitNameList(std::string_view list, std::string& dataName, std::string& indexName);
+bool FindFileExt(std::string_view name, size_t& pos);
+std::string ForceFileExt(std::string_view name, std::string_view ext);
+void SleepMs(int ms);
+
+// Engine file extensions.
+inline constexpr std::string_view kExtData = "tk3";
+inline constexpr std::string_view kExtIndex = "tkx";
+inline constexpr std::string_view kExtJournal = "dia";
+inline constexpr std::string_view kExtSave = "sav";
+inline constexpr std::string_view kExtMsg = "msg";
+
+}  // namespace qvo

@@ -1,0 +1,446 @@
+// The page cache shared by all open file-blocks, header I/O and free chains.
+#include <algorithm>
+#include <new>
+
+#include "db/btree.h"
+
+namespace qvo {
+
+bool FlushOnMark = false;
+
+namespace {
+
+// The ring: Head is the least recently used frame (the victim); following
+// prev goes toward newer frames, Head->next is the most recently used one.
+TPageFrame* g_head = nullptr;
+int g_frameCount = 0;
+
+uint64_t FrameKey(int key, int32_t page) { return uint64_t(uint32_t(key)) << 32 | uint32_t(page); }
+
+void Unlink(TPageFrame* f) {
+  f->prev->next = f->next;
+  f->next->prev = f->prev;
+}
+
+// Insert F between the most recently used frame and the head.
+void InsertNewest(TPageFrame* f) {
+  TPageFrame* mru = g_head->next;
+  f->next = mru;
+  f->prev = g_head;
+  mru->prev = f;
+  g_head->next = f;
+}
+
+void MakeNewest(TPageFrame* f) {
+  if (f == g_head) {
+    g_head = g_head->prev;
+    return;
+  }
+  if (g_head->next == f) return;
+  Unlink(f);
+  InsertNewest(f);
+}
+
+// Empty frames go to the old end so that they are reused first.
+void MakeOldest(TPageFrame* f) {
+  if (f == g_head) return;
+  Unlink(f);
+  InsertNewest(f);
+  g_head = f;
+}
+
+void Detach(TPageFrame* f) {
+  if (f->owner) f->owner->frames.erase(FrameKey(f->key, f->page));
+  f->owner = nullptr;
+  f->dirty = false;
+  f->journaled = false;
+}
+
+// Spreads a packed disk page into the fixed memory slots, checking every
+// value that later steps rely on.
+bool SpreadPage(const TFileBlock& fb, int key, const uint8_t* disk, TMemPage& pg) {
+  const TFileBlockKey& k = fb.keys[size_t(key)];
+  int count = GetU16(disk);
+  if (count < 1 || count > k.ItemsPerPage) return false;
+  int32_t left = GetI32(disk + 2);
+  bool leaf = left == 0;
+  if (left < 0 || left > k.NumPages) return false;
+  pg.count = uint16_t(count);
+  pg.items[0] = TPageItem{};
+  pg.items[0].child = left;
+  int stride = k.KeyLen + 9;
+  const uint8_t* p = disk + 6;
+  for (int i = 1; i <= count; ++i, p += stride) {
+    TPageItem& it = pg.items[i];
+    it.rec = GetI32(p);
+    it.child = GetI32(p + 4);
+    if ((it.child == 0) != leaf || it.child < 0 || it.child > k.NumPages) return false;
+    uint8_t len = p[8];
+    if (len > k.KeyLen) return false;
+    std::memcpy(it.key, p + 8, size_t(1 + k.KeyLen));
+    if (k.KeyLen < kMaxKeyLen) std::memset(it.key + 1 + k.KeyLen, 0, size_t(kMaxKeyLen - k.KeyLen));
+  }
+  return true;
+}
+
+}  // namespace
+
+// Packs a memory page into its disk layout; returns the bytes used.
+size_t PackPage(const TFileBlock& fb, int key, const TMemPage& pg, uint8_t* out) {
+  const TFileBlockKey& k = fb.keys[size_t(key)];
+  PutU16(out, pg.count);
+  PutI32(out + 2, pg.items[0].child);
+  int stride = k.KeyLen + 9;
+  uint8_t* p = out + 6;
+  for (int i = 1; i <= pg.count; ++i, p += stride) {
+    const TPageItem& it = pg.items[i];
+    PutI32(p, it.rec);
+    PutI32(p + 4, it.child);
+    std::memcpy(p + 8, it.key, size_t(1 + k.KeyLen));
+  }
+  return size_t(6 + pg.count * stride);
+}
+
+int InitCache(int framesWanted) {
+  FreeCache();
+  for (int i = 0; i < framesWanted; ++i) {
+    TPageFrame* f = new (std::nothrow) TPageFrame;
+    if (!f) break;
+    f->buffer = new (std::nothrow) TMemPage{};
+    if (!f->buffer) {
+      delete f;
+      break;
+    }
+    if (!g_head) {
+      f->next = f->prev = f;
+      g_head = f;
+    } else {
+      InsertNewest(f);
+    }
+    ++g_frameCount;
+  }
+  if (g_frameCount < kMaxHeight) {
+    FreeCache();
+    BTFail(10000);
+    return 0;
+  }
+  return g_frameCount;
+}
+
+void FreeCache() {
+  if (!g_head) return;
+  TPageFrame* f = g_head;
+  do {
+    TPageFrame* n = f->next;
+    if (f->owner) f->owner->frames.clear();
+    delete f->buffer;
+    delete f;
+    f = n;
+  } while (f != g_head);
+  g_head = nullptr;
+  g_frameCount = 0;
+}
+
+int CacheFrameCount() { return g_frameCount; }
+
+void EncodeKeyHeader(const TFileBlockKey& k, uint8_t* h) {
+  std::memset(h, 0, kKeyHeaderLen);
+  PutI32(h, k.FirstFree);
+  PutI32(h + 4, k.NumberFree);
+  PutI32(h + 8, k.NumPages);
+  PutI32(h + 12, k.PageLen);
+  PutI32(h + 16, k.RootPage);
+  h[20] = k.dups ? 1 : 0;
+  PutI32(h + 22, k.NumKeys);
+  PutU16(h + 26, k.ItemsPerPage);
+}
+
+void ReadHeader(TFileBlock& fb, int entry, uint8_t* mark) {
+  TFileBlockKey& k = fb.keys[size_t(entry)];
+  if (entry == 0) {
+    uint8_t h[kDataHeaderLen];
+    BTReadAt(fb.dataFile, 0, sizeof h, h);
+    if (!BTStatus.ok) return;
+    k.FirstFree = GetI32(h);
+    k.NumberFree = GetI32(h + 4);
+    k.NumPages = GetI32(h + 8);
+    k.PageLen = GetI32(h + 12);
+    int32_t keys = GetI32(h + 16);
+    fb.keyCount = uint8_t(keys < 0 || keys > 255 ? 255 : keys);
+    if (keys < 0 || keys > 20) fb.keyCount = 21;  // refused by the caller
+    if (mark) *mark = h[20];
+    return;
+  }
+  uint8_t h[kKeyHeaderLen];
+  BTReadAt(fb.indexFile, k.base, sizeof h, h);
+  if (!BTStatus.ok) return;
+  k.FirstFree = GetI32(h);
+  k.NumberFree = GetI32(h + 4);
+  k.NumPages = GetI32(h + 8);
+  k.PageLen = GetI32(h + 12);
+  k.RootPage = GetI32(h + 16);
+  k.dups = h[20] != 0;
+  k.NumKeys = GetI32(h + 22);
+  k.ItemsPerPage = GetU16(h + 26);
+  if (k.ItemsPerPage == 0) k.ItemsPerPage = kMaxItems;
+}
+
+void WriteHeader(TFileBlock& fb, int entry, uint8_t mark) {
+  TFileBlockKey& k = fb.keys[size_t(entry)];
+  if (entry == 0) {
+    uint8_t h[kDataHeaderLen];
+    PutI32(h, k.FirstFree);
+    PutI32(h + 4, k.NumberFree);
+    PutI32(h + 8, k.NumPages);
+    PutI32(h + 12, k.PageLen);
+    PutI32(h + 16, fb.keyCount);
+    h[20] = mark;
+    BTWriteAt(fb.dataFile, 0, sizeof h, h);
+    return;
+  }
+  uint8_t h[kKeyHeaderLen];
+  EncodeKeyHeader(k, h);
+  BTWriteAt(fb.indexFile, k.base, sizeof h, h);
+}
+
+bool TouchHeader(TFileBlock& fb, int entry, int32_t successor) {
+  if (fb.journalMode) {
+    uint64_t id = uint64_t(uint32_t(entry)) << 32 | uint32_t(-2);
+    bool saved = std::find(fb.journaledThisOp.begin(), fb.journaledThisOp.end(), id) != fb.journaledThisOp.end();
+    // A second slot taken from the chain in one operation gets its own image,
+    // so that the replay can link that slot back too.
+    if (!saved || successor != -2) {
+      if (!JournalHeader(fb, entry, successor)) return false;
+      if (!saved) fb.journaledThisOp.push_back(id);
+    }
+  }
+  fb.keys[size_t(entry)].headerDirty = true;
+  return true;
+}
+
+int32_t AllocSlot(TFileBlock& fb, int entry) {
+  TFileBlockKey& k = fb.keys[size_t(entry)];
+  if (k.FirstFree == -1) {
+    if (k.NumPages >= 0x7FFFFFFF) {
+      BTFail(10140);
+      return 0;
+    }
+    if (!TouchHeader(fb, entry, -2)) return 0;
+    k.reused = false;
+    int32_t n = ++k.NumPages;
+    if (entry > 0 && n > fb.highestPage) {
+      BTWriteZerosAt(fb.indexFile, int64_t(fb.highestPage + 1) * fb.setLen, fb.setLen);
+      if (!BTStatus.ok) {
+        --k.NumPages;
+        return 0;
+      }
+      ++fb.highestPage;
+    }
+    return n;
+  }
+  int32_t n = k.FirstFree;
+  if (n < 1 || n > k.NumPages || k.NumberFree < 1) {
+    BTFail(10170);
+    return 0;
+  }
+  uint8_t link[4];
+  BTReadAt(entry == 0 ? fb.dataFile : fb.indexFile, SlotOffset(fb, entry, n), 4, link);
+  if (!BTStatus.ok) return 0;
+  int32_t next = GetI32(link);
+  // The chain and its count must end together.
+  if ((next == -1) != (k.NumberFree == 1) || (next != -1 && (next < 1 || next > k.NumPages || next == n))) {
+    BTFail(10170);
+    return 0;
+  }
+  if (!TouchHeader(fb, entry, next)) return 0;
+  k.FirstFree = next;
+  --k.NumberFree;
+  k.reused = true;
+  return n;
+}
+
+void FreeSlot(TFileBlock& fb, int entry, int32_t n) {
+  TFileBlockKey& k = fb.keys[size_t(entry)];
+  if (n < 1 || n > k.NumPages) {
+    BTFail(10170);
+    return;
+  }
+  if (!TouchHeader(fb, entry, -2)) return;
+  // The link overwrites the slot on disk directly: its before-image (and the
+  // header's) must be on disk first.
+  if (fb.journalMode) {
+    FlushJournal(fb);
+    if (!BTStatus.ok) return;
+  }
+  uint8_t link[4];
+  PutI32(link, k.FirstFree);
+  BTWriteAt(entry == 0 ? fb.dataFile : fb.indexFile, SlotOffset(fb, entry, n), 4, link);
+  if (!BTStatus.ok) return;
+  k.FirstFree = n;
+  ++k.NumberFree;
+}
+
+namespace {
+
+// Writes a frame back to its page; the journal reaches the disk first when
+// the frame's before-image is in it.
+bool WriteBack(TPageFrame* f) {
+  TFileBlock& fb = *f->owner;
+  if (fb.journalMode && f->journaled) {
+    FlushJournal(fb);
+    if (!BTStatus.ok) return false;
+  }
+  uint8_t disk[6 + kMaxItems * (kMaxKeyLen + 9)];
+  size_t n = PackPage(fb, f->key, *f->buffer, disk);
+  BTWriteAt(fb.indexFile, PageOffset(fb, f->key, f->page), n, disk);
+  if (!BTStatus.ok) return false;
+  f->dirty = false;
+  return true;
+}
+
+TPageFrame* TakeVictim() {
+  if (!g_head) {
+    BTFail(10000);
+    return nullptr;
+  }
+  TPageFrame* f = g_head;
+  while (f->pins > 0) {
+    f = f->prev;
+    if (f == g_head) {
+      BTFail(10000);
+      return nullptr;
+    }
+  }
+  if (f->dirty && !WriteBack(f)) return nullptr;
+  Detach(f);
+  return f;
+}
+
+}  // namespace
+
+PageRef GetPage(TFileBlock& fb, int32_t page, int key) {
+  const TFileBlockKey& k = fb.keys[size_t(key)];
+  if (page < 1 || page > k.NumPages) {
+    BTFail(10170);
+    return PageRef();
+  }
+  auto it = fb.frames.find(FrameKey(key, page));
+  if (it != fb.frames.end()) {
+    MakeNewest(it->second);
+    return PageRef(it->second);
+  }
+  TPageFrame* f = TakeVictim();
+  if (!f) return PageRef();
+  uint8_t disk[6 + kMaxItems * (kMaxKeyLen + 9)];
+  size_t len = size_t(k.PageLen) <= sizeof disk ? size_t(k.PageLen) : sizeof disk;
+  BTReadAt(fb.indexFile, PageOffset(fb, key, page), len, disk);
+  if (!BTStatus.ok) {
+    MakeOldest(f);
+    return PageRef();
+  }
+  if (!SpreadPage(fb, key, disk, *f->buffer)) {
+    MakeOldest(f);
+    BTFail(10170);
+    return PageRef();
+  }
+  f->owner = &fb;
+  f->page = page;
+  f->key = int16_t(key);
+  f->dirty = false;
+  f->journaled = false;
+  fb.frames[FrameKey(key, page)] = f;
+  MakeNewest(f);
+  return PageRef(f);
+}
+
+PageRef NewPage(TFileBlock& fb, int key, int32_t& page) {
+  TPageFrame* f = TakeVictim();
+  if (!f) return PageRef();
+  MakeOldest(f);
+  int32_t n = AllocSlot(fb, key);
+  if (!BTStatus.ok) return PageRef();
+  f->owner = &fb;
+  f->page = n;
+  f->key = int16_t(key);
+  f->dirty = false;
+  f->journaled = false;
+  f->buffer->count = 0;
+  f->buffer->items[0] = TPageItem{};
+  fb.frames[FrameKey(key, n)] = f;
+  MakeNewest(f);
+  // A new page has no before-image worth keeping: the header image brings
+  // the slot back to the free chain.
+  if (fb.journalMode) fb.journaledThisOp.push_back(uint64_t(uint32_t(key)) << 32 | uint32_t(n));
+  page = n;
+  return PageRef(f);
+}
+
+bool TouchPage(TFileBlock& fb, const PageRef& ref) {
+  TPageFrame* f = ref.frame();
+  if (fb.journalMode) {
+    uint64_t id = uint64_t(uint32_t(f->key)) << 32 | uint32_t(f->page);
+    if (std::find(fb.journaledThisOp.begin(), fb.journaledThisOp.end(), id) == fb.journaledThisOp.end()) {
+      if (!JournalPage(fb, *f)) return false;
+      fb.journaledThisOp.push_back(id);
+      f->journaled = true;
+    }
+  }
+  f->dirty = true;
+  return true;
+}
+
+void MarkDirty(const PageRef& ref) { ref.frame()->dirty = true; }
+
+void ReleasePage(TFileBlock& fb, PageRef& ref) {
+  TPageFrame* f = ref.frame();
+  if (!TouchPage(fb, ref)) return;
+  FreeSlot(fb, f->key, f->page);
+  if (!BTStatus.ok) return;
+  Detach(f);
+  ref.reset();
+  MakeOldest(f);
+}
+
+void FlushPages(TFileBlock& fb, bool drop) {
+  std::vector<TPageFrame*> list;
+  list.reserve(fb.frames.size());
+  for (auto& [id, f] : fb.frames) list.push_back(f);
+  // Write in file order.
+  std::sort(list.begin(), list.end(), [](const TPageFrame* a, const TPageFrame* b) {
+    return a->page != b->page ? a->page < b->page : a->key < b->key;
+  });
+  for (TPageFrame* f : list) {
+    if (f->dirty && !WriteBack(f)) return;
+    if (drop && f->pins == 0) {
+      Detach(f);
+      MakeOldest(f);
+    }
+  }
+}
+
+void FlushAll(TFileBlock& fb, bool drop) {
+  FlushPages(fb, drop);
+  if (!BTStatus.ok) return;
+  for (int e = 1; e <= fb.keyCount; ++e) {
+    if (!fb.keys[size_t(e)].headerDirty) continue;
+    WriteHeader(fb, e);
+    if (!BTStatus.ok) return;
+    fb.keys[size_t(e)].headerDirty = false;
+  }
+}
+
+void ForgetPages(TFileBlock& fb) {
+  std::vector<TPageFrame*> list;
+  for (auto& [id, f] : fb.frames) list.push_back(f);
+  for (TPageFrame* f : list) {
+    Detach(f);
+    MakeOldest(f);
+  }
+  fb.frames.clear();
+}
+
+void ClearJournaledMarks(TFileBlock& fb) {
+  for (auto& [id, f] : fb.frames) f->journaled = false;
+}
+
+}  // namespace qvo

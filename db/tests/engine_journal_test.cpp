@@ -1,0 +1,331 @@
+// The journal of before-images: crafted journals at open, the rollback of a
+// change that fails at any write, a crash in the middle of a change, and the
+// order of syncs that makes flushing and replay durable.
+#include <algorithm>
+
+#include "db/tests/engine_fixture.h"
+#include "platform/files.h"
+#include <map>
+
+namespace qvo::enginetest {
+namespace {
+
+std::string Le16(int v) { return std::string{char(v & 255), char((v >> 8) & 255)}; }
+std::string Le32(int32_t v) {
+  uint32_t u = uint32_t(v);
+  return std::string{char(u & 255), char((u >> 8) & 255), char((u >> 16) & 255), char((u >> 24) & 255)};
+}
+
+class JournalTest : public EngineTest {
+ protected:
+  std::string journal() { return dir_ / "test.dia"; }
+  // A file-block with one key of 150 entries and 10 records, closed.
+  void Build() {
+    TFileBlock* h = Make({{4, false}});
+    for (int i = 1; i <= 10; ++i) Add(h, i);
+    for (int i = 1; i <= 150; ++i) BTAddKey(h, 1, i, IntKey(i * 3));
+    Close(h);
+  }
+};
+
+TEST_F(JournalTest, OneByteJournalIsCleanAndGoesAwayOutsideJournalMode) {
+  Build();
+  testkit::WriteWholeFile(journal(), std::string(1, '\0'));
+  TFileBlock* h = Open();
+  ASSERT_NE(h, nullptr);
+  Close(h);
+  EXPECT_FALSE(platform::FileExists(journal()));
+  // In journal mode a missing journal is made with its one byte and kept.
+  h = Open(false, true);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(testkit::ReadWholeFile(journal()), std::string(1, '\0'));
+  Close(h);
+}
+
+TEST_F(JournalTest, CraftedJournals) {
+  Build();
+  std::string before = testkit::ReadWholeFile(index_);
+  // A page image of the root as it is now, then damage the root on disk: the
+  // replay must bring it back.
+  TFileBlock* h = Open();
+  int32_t root = h->keys[1].RootPage;
+  int64_t off = PageOffset(*h, 1, root);
+  Close(h);
+  int count = GetU16(reinterpret_cast<const uint8_t*>(before.data()) + off);
+  std::string items = before.substr(size_t(off + 6), size_t(count * 13));
+  int32_t left = GetI32(reinterpret_cast<const uint8_t*>(before.data()) + off + 2);
+  std::string pageImage = Le16(count) + Le16(1) + Le16(0) + items + Le32(root) + Le32(left);
+
+  struct Case {
+    const char* name;
+    std::string journal;
+    int32_t code;
+  } cases[] = {
+      {"image without end tag", std::string(1, '\0') + pageImage, 0},
+      {"image and end tag", std::string(1, '\0') + pageImage + Le16(2000), 0},
+      {"torn last image", std::string(1, '\0') + pageImage + pageImage.substr(0, 20), 0},
+      {"end tag first", std::string(1, '\0') + Le16(2000), 0},
+      {"bad tag", std::string(1, '\0') + pageImage + Le16(3000), 10180},
+      {"bad key number", std::string(1, '\0') + Le16(1) + Le16(7) + Le16(0) + std::string(21, '\0'), 10180},
+      {"page beyond the file", std::string(1, '\0') + Le16(1) + Le16(1) + Le16(0) + std::string(13, '\0') +
+                                   Le32(999999) + Le32(0), 10180},
+      {"header image of a wrong page length",
+       std::string(1, '\0') + Le16(1000) + Le16(1) + std::string(12, '\0') + Le32(1) + std::string(12, '\0') +
+           Le32(-2), 10180},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string damaged = before;
+    std::fill(damaged.begin() + off + 6, damaged.begin() + off + 6 + 13, '\x55');
+    testkit::WriteWholeFile(index_, damaged);
+    testkit::WriteWholeFile(journal(), c.journal);
+    TFileBlock* h = nullptr;
+    BTOpenFileBlock(h, names_, false, false, false, false);
+    EXPECT_EQ(BTStatus.code, c.code);
+    if (c.code == 0) {
+      ASSERT_NE(h, nullptr);
+      Close(h);
+      if (c.journal.size() > 3 && c.name != std::string("end tag first"))
+        EXPECT_EQ(testkit::ReadWholeFile(index_), before);
+      EXPECT_FALSE(platform::FileExists(journal()));
+    }
+    std::remove(journal().c_str());
+  }
+  // A non-empty journal on a read-only open is refused.
+  testkit::WriteWholeFile(journal(), std::string(1, '\0') + pageImage);
+  TFileBlock* ro = nullptr;
+  BTOpenFileBlock(ro, names_, true, false, false, false);
+  EXPECT_EQ(BTStatus.code, 10440);
+  // In journal mode the replayed journal is cut back to its one byte.
+  testkit::WriteWholeFile(index_, before);
+  TFileBlock* jm = Open(false, true);
+  ASSERT_NE(jm, nullptr);
+  EXPECT_EQ(testkit::ReadWholeFile(journal()).size(), 1u);
+  Close(jm);
+}
+
+TEST_F(JournalTest, HeaderImageLinksTheTakenSlotBack) {
+  Build();
+  TFileBlock* h = Open();
+  BTDeleteRec(h, 3);
+  Close(h);
+  // An add took record 3 from the chain and overwrote it; the header on disk
+  // already says the chain is empty.
+  std::string d = testkit::ReadWholeFile(data_);
+  std::string rec3 = Record(32, 333);
+  d.replace(3 * 32, 32, rec3);
+  d.replace(0, 8, Le32(-1) + Le32(0));
+  testkit::WriteWholeFile(data_, d);
+  std::string img = Le16(1000) + Le16(0) + Le32(3) + Le32(1) + Le32(10) + Le32(32) + Le32(1) +
+                    std::string(8, '\0') + Le32(-1);
+  testkit::WriteWholeFile(journal(), std::string(1, '\0') + img);
+  h = Open();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(BTNextFreeRecNr(h), 3);
+  EXPECT_EQ(BTFreeRecCount(h), 1);
+  Close(h);
+  EXPECT_NE(CheckFiles(data_, index_).find("OK"), std::string::npos);
+}
+
+// Every write of a key change that fails is rolled back from the journal:
+// the key's entries and the files are as before, and the next change works.
+TEST_F(JournalTest, FailedChangeAtEveryWriteIsRolledBack) {
+  Build();
+  TFileBlock* h = Open(false, true);
+  ASSERT_NE(h, nullptr);
+  // 150 entries in 3 leaves; adding 100 keys in a gap forces splits.
+  auto before = Walk(h, 1);
+  FaultFileOps faults(&CurrentFileOps());
+  SetFileOps(&faults);
+  int rolledBack = 0;
+  for (int n = 1;; ++n) {
+    // The change: insert an entry that splits the leaf it lands in.
+    auto start = Walk(h, 1);
+    faults.FailAt(FaultFileOps::kWrite, n, EIO);
+    int32_t key = 1000 + n;
+    BTAddKey(h, 1, 5000 + n, IntKey(key % 2 ? key : 2 + n * 3 / 2));
+    bool triggered = faults.Triggered();
+    faults.ClearFaults();
+    if (!triggered) {
+      ASSERT_TRUE(BTStatus.ok) << BTStatus.code;
+      break;
+    }
+    ASSERT_EQ(BTStatus.code, 10003) << "write " << n;
+    ++rolledBack;
+    EXPECT_EQ(Walk(h, 1), start) << "write " << n;
+    ASSERT_LT(n, 200);
+  }
+  EXPECT_GT(rolledBack, 2);
+  SetFileOps(nullptr);
+  Close(h);
+  EXPECT_NE(CheckFiles(data_, index_).find("OK"), std::string::npos);
+  (void)before;
+}
+
+// A process that dies in the middle of a change (every write from some
+// point on is lost) leaves a journal; the next open rolls the change back.
+TEST_F(JournalTest, CrashInTheMiddleOfAChangeIsRolledBackAtOpen) {
+  Build();
+  for (int n = 1; n <= 12; ++n) {
+    SCOPED_TRACE(n);
+    TFileBlock* h = Open(false, true);
+    ASSERT_NE(h, nullptr);
+    // Drive the tree to a split on the next insert.
+    auto start = Walk(h, 1);
+    FaultFileOps faults(&CurrentFileOps());
+    SetFileOps(&faults);
+    faults.FailAt(FaultFileOps::kWrite, n, EIO, true);
+    faults.FailAt(FaultFileOps::kSync, 1000000, EIO);
+    for (int i = 0; i < 40 && !faults.Triggered(); ++i) BTAddKey(h, 1, 9000 + i, IntKey(100000 + i));
+    bool triggered = faults.Triggered();
+    std::vector<std::pair<std::string, int32_t>> committed;
+    BTAbandonFileBlock(h);
+    SetFileOps(nullptr);
+    ASSERT_TRUE(triggered);
+    h = Open(false, true);
+    ASSERT_NE(h, nullptr);
+    auto after = Walk(h, 1);
+    // Whatever committed before the crash stays; the interrupted change is gone.
+    ASSERT_GE(after.size(), start.size());
+    EXPECT_TRUE(std::includes(after.begin(), after.end(), start.begin(), start.end()));
+    for (size_t i = start.size(); i < after.size(); ++i) EXPECT_GE(after[i].second, 9000);
+    Close(h);
+    EXPECT_NE(CheckFiles(data_, index_).find("OK"), std::string::npos);
+  }
+}
+
+// Records the calls that reach the disk, for the order of writes and syncs.
+class RecordingOps : public FileOps {
+ public:
+  explicit RecordingOps(FileOps* inner) : inner_(inner) {}
+  std::vector<std::string> log;
+  std::map<int, std::string> names;
+  int Open(const std::string& p, bool c, bool r) override {
+    int h = inner_->Open(p, c, r);
+    if (h > 0) names[h] = p.substr(p.size() - 3);
+    return h;
+  }
+  int Close(int h) override { return inner_->Close(h); }
+  int64_t ReadAt(int h, void* b, size_t n, int64_t p) override { return inner_->ReadAt(h, b, n, p); }
+  int64_t WriteAt(int h, const void* b, size_t n, int64_t p) override {
+    std::string e = "write " + names[h] + " " + std::to_string(p);
+    if (names[h] == "tk3" && p == 20 && n == 1) e += *static_cast<const char*>(b) ? " mark1" : " mark0";
+    log.push_back(e);
+    return inner_->WriteAt(h, b, n, p);
+  }
+  int64_t Size(int h) override { return inner_->Size(h); }
+  int Sync(int h) override {
+    log.push_back("sync " + names[h]);
+    return inner_->Sync(h);
+  }
+  int Truncate(int h, int64_t s) override {
+    log.push_back("truncate " + names[h]);
+    return inner_->Truncate(h, s);
+  }
+  int Unlink(const std::string& p) override { return inner_->Unlink(p); }
+
+ private:
+  FileOps* inner_;
+};
+
+size_t IndexOf(const std::vector<std::string>& log, const std::string& e, size_t from = 0) {
+  for (size_t i = from; i < log.size(); ++i)
+    if (log[i].rfind(e, 0) == 0) return i;
+  return std::string::npos;
+}
+
+TEST_F(JournalTest, FlushSyncsTheIndexBeforeTheMarkIsCleared) {
+  Build();
+  RecordingOps rec(&CurrentFileOps());
+  SetFileOps(&rec);
+  TFileBlock* h = Open();
+  BTAddKey(h, 1, 77, IntKey(1));
+  rec.log.clear();
+  BTFlushFileBlock(h);
+  ASSERT_TRUE(BTStatus.ok);
+  auto& log = rec.log;
+  size_t syncIndex = IndexOf(log, "sync tkx");
+  size_t counts = IndexOf(log, "write tk3 0");
+  size_t syncData = IndexOf(log, "sync tk3", counts);
+  size_t mark0 = IndexOf(log, "write tk3 20 mark0");
+  size_t lastSync = IndexOf(log, "sync tk3", mark0);
+  ASSERT_NE(syncIndex, std::string::npos);
+  EXPECT_LT(IndexOf(log, "write tkx"), syncIndex);
+  EXPECT_LT(syncIndex, counts);
+  EXPECT_LT(counts, syncData);
+  EXPECT_LT(syncData, mark0);
+  EXPECT_NE(lastSync, std::string::npos);
+  // Closing syncs too.
+  BTAddKey(h, 1, 78, IntKey(2));
+  rec.log.clear();
+  BTCloseFileBlock(h);
+  EXPECT_NE(IndexOf(log, "sync tkx"), std::string::npos);
+  EXPECT_NE(IndexOf(log, "sync tk3", IndexOf(log, "write tk3 20 mark0")), std::string::npos);
+  SetFileOps(nullptr);
+}
+
+TEST_F(JournalTest, ReplaySyncsBeforeTheJournalIsCut) {
+  Build();
+  TFileBlock* h = Open();
+  int32_t root = h->keys[1].RootPage;
+  Close(h);
+  std::string img = Le16(1) + Le16(1) + Le16(0) + std::string(13, '\0') + Le32(root) + Le32(0);
+  testkit::WriteWholeFile(journal(), std::string(1, '\0') + img);
+  RecordingOps rec(&CurrentFileOps());
+  SetFileOps(&rec);
+  h = nullptr;
+  BTOpenFileBlock(h, names_, false, false, false, false);
+  SetFileOps(nullptr);
+  // (The crafted image made the root a one-item leaf.)
+  auto& log = rec.log;
+  size_t cut = IndexOf(log, "truncate dia");
+  ASSERT_NE(cut, std::string::npos);
+  EXPECT_LT(IndexOf(log, "sync tkx"), cut);
+  EXPECT_LT(IndexOf(log, "sync tk3"), cut);
+  if (h) BTAbandonFileBlock(h);
+}
+
+TEST_F(JournalTest, ReleasedPageIsJournaledBeforeItsLinkIsWritten) {
+  TFileBlock* h = Make({{4, false}}, 32, true);
+  for (int i = 1; i <= 63; ++i) BTAddKey(h, 1, i, IntKey(i));
+  Close(h);
+  RecordingOps rec(&CurrentFileOps());
+  SetFileOps(&rec);
+  h = Open(false, true);
+  rec.log.clear();
+  // Merges two leaves and frees a page: its link goes straight to the index.
+  BTDeleteKey(h, 1, 1, IntKey(1));
+  SetFileOps(nullptr);
+  ASSERT_TRUE(BTStatus.ok);
+  auto& log = rec.log;
+  size_t firstIndexWrite = IndexOf(log, "write tkx");
+  ASSERT_NE(firstIndexWrite, std::string::npos);
+  EXPECT_LT(IndexOf(log, "sync dia"), firstIndexWrite);
+  Close(h);
+  EXPECT_NE(CheckFiles(data_, index_).find("OK"), std::string::npos);
+}
+
+// Outside journal mode a change that fails half-way leaves the update mark
+// set for good, so that the next open asks for a rebuild.
+TEST_F(JournalTest, FailedTreeChangeKeepsTheMark) {
+  Build();
+  TFileBlock* h = Open();
+  BTAddKey(h, 1, 499, IntKey(1));
+  FaultFileOps faults(&CurrentFileOps());
+  SetFileOps(&faults);
+  // With the mark set and the pages cached, the next write appends a page
+  // set for a split: it fails.
+  faults.FailAt(FaultFileOps::kWrite, 1, ENOSPC, true);
+  for (int i = 0; i < 200 && BTStatus.ok; ++i) BTAddKey(h, 1, 500 + i, IntKey(2 + 3 * i));
+  EXPECT_FALSE(BTStatus.ok);
+  faults.ClearFaults();
+  SetFileOps(nullptr);
+  BTCloseFileBlock(h);
+  EXPECT_EQ(testkit::ReadWholeFile(data_)[20], 1);
+  TFileBlock* again = nullptr;
+  BTOpenFileBlock(again, names_, false, false, false, false);
+  EXPECT_EQ(BTStatus.code, 10010);
+}
+
+}  // namespace
+}  // namespace qvo::enginetest
