@@ -1,0 +1,702 @@
+#include "db/dbfcursor.h"
+
+#include <cstring>
+
+#include "common/failure.h"
+#include "platform/cp1250.h"
+
+namespace qvo {
+
+namespace {
+
+constexpr int kCodeBadFormat = 11;
+
+int32_t Get32(const uint8_t* p) {
+  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+void Put32(uint8_t* p, int32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(uint32_t(v) >> (8 * i));
+}
+
+bool Failed() { return !DataErrorText.empty(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Index
+
+void TNdxIndex::Init(std::string_view fileName) {
+  File.Init();
+  File.Assign(fileName.substr(0, 80));
+  stack_.clear();
+  AtEnd = true;
+  Inexact = false;
+  CurrentRecNo = 0;
+  CurrentKey.clear();
+}
+
+void TNdxIndex::StructureError() {
+  SetDataErrorTextCz("Vadná struktura indexů prim. souboru. Zrušte je !!!");
+  AtEnd = true;
+  stack_.clear();
+}
+
+void TNdxIndex::Open(int mode) {
+  File.Open(mode);
+  if (Failed()) return;
+  uint8_t h[124];
+  File.Seek(0);
+  File.ReadBlock(h, sizeof h);
+  if (Failed()) {
+    const std::string pending = DataErrorText;
+    File.Close();
+    DataErrorText = pending;
+    return;
+  }
+  RootBlock = Get32(h);
+  NextFreeBlock = Get32(h + 4);
+  KeyLength = Get16(h + 12);
+  MaxEntries = Get16(h + 14);
+  ItemSize = Get16(h + 18);
+  size_t n = 0;
+  while (n < 100 && h[24 + n] != 0) ++n;
+  Expression.assign(reinterpret_cast<const char*>(h + 24), n);
+  const int64_t size = File.Size();
+  // The header must describe nodes that fit a block and a root in the file.
+  const bool bad = KeyLength < 1 || ItemSize < 8 + KeyLength || MaxEntries < 2 ||
+                   4 + (int64_t(MaxEntries) + 1) * ItemSize > kNdxBlockSize || RootBlock < 1 ||
+                   RootBlock >= NextFreeBlock || int64_t(RootBlock + 1) * kNdxBlockSize > size;
+  if (!Failed() && bad) DbErrorHandler.SetError(kCodeBadFormat, File.NameOf());
+  if (Failed()) {
+    const std::string pending = DataErrorText;
+    File.Close();
+    DataErrorText = pending;
+    return;
+  }
+  stack_.clear();
+  First();
+  CurrentKey.clear();
+}
+
+void TNdxIndex::Close() {
+  stack_.clear();
+  if (File.IsOpen()) File.Close();
+}
+
+std::string TNdxIndex::PadKey(std::string_view key) const {
+  std::string k(key.substr(0, KeyLength));
+  k.resize(KeyLength, ' ');
+  return k;
+}
+
+int TNdxIndex::Keys(const Level& l) const { return Get32(l.Data.data()); }
+bool TNdxIndex::IsInner(const Level& l) const { return Get32(l.Data.data() + 4) != 0; }
+int TNdxIndex::Entries(const Level& l) const { return Keys(l) + (IsInner(l) ? 1 : 0); }
+uint8_t* TNdxIndex::Item(Level& l, int i) { return l.Data.data() + 4 + size_t(i - 1) * ItemSize; }
+const uint8_t* TNdxIndex::Item(const Level& l, int i) const {
+  return l.Data.data() + 4 + size_t(i - 1) * ItemSize;
+}
+int32_t TNdxIndex::ChildAt(const Level& l, int i) const { return Get32(Item(l, i)); }
+std::string_view TNdxIndex::KeyAt(const Level& l, int i) const {
+  return std::string_view(reinterpret_cast<const char*>(Item(l, i)) + 8, KeyLength);
+}
+
+bool TNdxIndex::ReadNode(int32_t block, Level& level) {
+  if (block < 1 || block >= NextFreeBlock) {
+    StructureError();
+    return false;
+  }
+  File.Seek(int64_t(block) * kNdxBlockSize);
+  File.ReadBlock(level.Data.data(), kNdxBlockSize);
+  if (Failed()) return false;
+  level.Block = block;
+  level.Pos = 0;
+  const int32_t keys = Keys(level);
+  if (keys < 0 || keys + (IsInner(level) ? 1 : 0) > MaxEntries) {
+    StructureError();
+    return false;
+  }
+  return true;
+}
+
+void TNdxIndex::WriteNode(const Level& level) {
+  File.Seek(int64_t(level.Block) * kNdxBlockSize);
+  File.WriteBlock(level.Data.data(), kNdxBlockSize);
+}
+
+void TNdxIndex::WriteHeader(int bytes) {
+  uint8_t b[8];
+  Put32(b, RootBlock);
+  Put32(b + 4, NextFreeBlock);
+  if (bytes == 8) {
+    File.Seek(0);
+    File.WriteBlock(b, 8);
+  } else {
+    File.Seek(4);
+    File.WriteBlock(b + 4, 4);
+  }
+}
+
+// Every descent goes through here, so a cycle of child pointers ends at the
+// depth limit instead of running forever.
+bool TNdxIndex::Push(int32_t block) {
+  if (stack_.size() >= size_t(kNdxMaxDepth)) {
+    StructureError();
+    return false;
+  }
+  stack_.emplace_back();
+  if (!ReadNode(block, stack_.back())) {
+    if (!stack_.empty()) stack_.pop_back();
+    return false;
+  }
+  return true;
+}
+
+void TNdxIndex::SetCurrentFromLeaf() {
+  const Level& l = stack_.back();
+  CurrentRecNo = Get32(Item(l, l.Pos) + 4);
+  CurrentKey = std::string(KeyAt(l, l.Pos).substr(0, kNdxMaxKey));
+}
+
+bool TNdxIndex::Search(const std::string& padded) {
+  AtEnd = false;
+  Inexact = false;
+  passedLeaf_ = false;
+  stack_.clear();
+  if (!Push(RootBlock)) return false;
+  for (;;) {
+    Level& l = stack_.back();
+    const int n = Keys(l);
+    int pos = 1;
+    while (pos <= n && KeyAt(l, pos) < padded) ++pos;
+    l.Pos = pos;
+    if (!IsInner(l)) {
+      if (pos > n) {
+        AtEnd = Inexact = true;
+        passedLeaf_ = true;
+      } else {
+        SetCurrentFromLeaf();
+        Inexact = KeyAt(l, pos) != padded;
+      }
+      return true;
+    }
+    if (!Push(ChildAt(l, pos))) return false;
+  }
+}
+
+bool TNdxIndex::DescendFirst(int32_t block) {
+  if (!Push(block)) return false;
+  for (;;) {
+    Level& l = stack_.back();
+    l.Pos = 1;
+    if (IsInner(l)) {
+      if (!Push(ChildAt(l, 1))) return false;
+      continue;
+    }
+    if (Keys(l) == 0) {
+      if (stack_.size() == 1) {
+        AtEnd = true;
+        return true;
+      }
+      StructureError();  // only the root may be an empty leaf
+      return false;
+    }
+    SetCurrentFromLeaf();
+    return true;
+  }
+}
+
+bool TNdxIndex::DescendLast(int32_t block) {
+  if (!Push(block)) return false;
+  for (;;) {
+    Level& l = stack_.back();
+    l.Pos = Entries(l);
+    if (IsInner(l)) {
+      if (!Push(ChildAt(l, l.Pos))) return false;
+      continue;
+    }
+    if (Keys(l) == 0) {
+      if (stack_.size() == 1) {
+        AtEnd = true;
+        return true;
+      }
+      StructureError();
+      return false;
+    }
+    SetCurrentFromLeaf();
+    return true;
+  }
+}
+
+void TNdxIndex::First() {
+  AtEnd = false;
+  Inexact = false;
+  stack_.clear();
+  DescendFirst(RootBlock);
+}
+
+void TNdxIndex::Last() {
+  AtEnd = false;
+  Inexact = false;
+  stack_.clear();
+  DescendLast(RootBlock);
+}
+
+void TNdxIndex::Step(bool forward) {
+  if (AtEnd) return;
+  if (stack_.empty()) {
+    AtEnd = true;
+    return;
+  }
+  const int dir = forward ? 1 : -1;
+  stack_.back().Pos += dir;
+  bool dropped = false;
+  while (stack_.back().Pos < 1 || stack_.back().Pos > Entries(stack_.back())) {
+    stack_.pop_back();
+    dropped = true;
+    if (stack_.empty()) {
+      AtEnd = true;
+      return;
+    }
+    stack_.back().Pos += dir;
+  }
+  if (!dropped) {
+    SetCurrentFromLeaf();
+    return;
+  }
+  const int32_t child = ChildAt(stack_.back(), stack_.back().Pos);
+  if (forward)
+    DescendFirst(child);
+  else
+    DescendLast(child);
+}
+
+void TNdxIndex::Next() { Step(true); }
+void TNdxIndex::Prev() { Step(false); }
+
+void TNdxIndex::Seek(std::string_view key) {
+  const std::string padded = PadKey(key);
+  if (!Search(padded)) return;
+  if (passedLeaf_ && Keys(stack_.back()) > 0) {
+    // The leaf ends below the key while a later leaf may hold the first key
+    // above it (a parent key can stay high after deletions).
+    AtEnd = false;
+    stack_.back().Pos = Keys(stack_.back());
+    Step(true);
+    Inexact = true;
+  }
+}
+
+void TNdxIndex::InsertAt(size_t depth, int pos, const std::string& key, int32_t recNo, int32_t newChild) {
+  Level& l = stack_[depth];
+  const bool inner = newChild != 0;
+  const int e = Entries(l);
+  auto place = [&](Level& t, int p) {
+    const int te = Entries(t);
+    uint8_t* at = Item(t, p);
+    std::memmove(at + ItemSize, at, size_t(te - p + 1) * ItemSize);
+    std::memset(at, 0, ItemSize);
+    if (inner) {
+      Put32(at, Get32(at + ItemSize));  // takes over the child at the position
+      Put32(at + ItemSize, newChild);
+    } else {
+      Put32(at + 4, recNo);
+    }
+    std::memcpy(at + 8, key.data(), KeyLength);
+    Put32(t.Data.data(), Keys(t) + 1);
+  };
+  if (e < MaxEntries) {
+    place(l, pos);
+    WriteNode(l);
+    return;
+  }
+  // Full: the upper entries move into a new block.
+  const int half = e / 2;
+  Level upper;
+  upper.Block = NextFreeBlock;
+  std::memcpy(Item(upper, 1), Item(l, half + 1), size_t(e - half) * ItemSize + 4);
+  std::memset(Item(l, half + 1), 0, size_t(e - half) * ItemSize + 4);
+  Put32(l.Data.data(), inner ? half - 1 : half);
+  Put32(upper.Data.data(), inner ? e - half - 1 : e - half);
+  ++NextFreeBlock;
+  WriteHeader(4);
+  if (Failed()) return;
+  const std::string separator(KeyAt(l, half));
+  if (pos <= half)
+    place(l, pos);
+  else
+    place(upper, pos - half);
+  WriteNode(upper);
+  if (Failed()) return;
+  WriteNode(l);
+  if (Failed()) return;
+  if (depth == 0) {
+    Level root;
+    root.Block = NextFreeBlock;
+    Put32(root.Data.data(), 1);
+    Put32(Item(root, 1), l.Block);
+    std::memcpy(Item(root, 1) + 8, separator.data(), KeyLength);
+    Put32(Item(root, 2), upper.Block);
+    ++NextFreeBlock;
+    WriteNode(root);
+    if (Failed()) return;
+    RootBlock = root.Block;
+    WriteHeader(8);
+    return;
+  }
+  InsertAt(depth - 1, stack_[depth - 1].Pos, separator, 0, upper.Block);
+}
+
+void TNdxIndex::AddKey(std::string_view key, int32_t recNo) {
+  const std::string padded = PadKey(key);
+  if (!Search(padded)) return;
+  InsertAt(stack_.size() - 1, stack_.back().Pos, padded, recNo, 0);
+  if (Failed()) return;
+  if (!Search(padded)) return;
+  AtEnd = false;
+  CurrentRecNo = recNo;
+  CurrentKey = padded.substr(0, kNdxMaxKey);
+}
+
+void TNdxIndex::RemoveAt(size_t depth, int pos) {
+  Level& l = stack_[depth];
+  const bool inner = IsInner(l);
+  const int e = Entries(l);
+  uint8_t* at = Item(l, pos);
+  std::memmove(at, at + ItemSize, size_t(e - pos) * ItemSize);
+  std::memset(Item(l, e), 0, ItemSize);
+  const int keys = (inner ? e - 2 : e - 1);
+  Put32(l.Data.data(), keys < 0 ? 0 : keys);
+  WriteNode(l);
+  if (Failed()) return;
+  if (pos == e && depth > 0 && e > 1) {
+    Level& parent = stack_[depth - 1];
+    std::memcpy(Item(parent, parent.Pos) + 8, Item(l, e - 1) + 8, KeyLength);
+    WriteNode(parent);
+    if (Failed()) return;
+  }
+  if (e - 1 == 0 && depth > 0) RemoveAt(depth - 1, stack_[depth - 1].Pos);
+}
+
+void TNdxIndex::DeleteKey(std::string_view key, int32_t recNo) {
+  const std::string padded = PadKey(key);
+  if (!Search(padded)) return;
+  if (!Inexact && !AtEnd) {
+    while (!AtEnd && CurrentRecNo != recNo) {
+      Step(true);
+      if (Failed()) return;
+      if (!AtEnd && KeyAt(stack_.back(), stack_.back().Pos) != padded) break;
+    }
+    if (!AtEnd && CurrentRecNo == recNo && KeyAt(stack_.back(), stack_.back().Pos) == padded) {
+      RemoveAt(stack_.size() - 1, stack_.back().Pos);
+      if (Failed()) return;
+    }
+  }
+  Search(padded);
+  CurrentKey = padded.substr(0, kNdxMaxKey);
+}
+
+void TNdxIndex::SeekKeyAndRecord(std::string_view key, int32_t recNo) {
+  Seek(key);
+  const std::string padded = PadKey(key).substr(0, kNdxMaxKey);
+  while (!Failed() && !AtEnd && CurrentRecNo != recNo && CurrentKey == padded) Next();
+}
+
+// ---------------------------------------------------------------------------
+// Cursor
+
+TDbfCursor::~TDbfCursor() = default;
+
+void TDbfCursor::Init() { OpenMode = 66; }
+
+void TDbfCursor::OpenTable(std::string_view fileName) {
+  Table = std::make_unique<TDbfTable>();
+  Table->Init(fileName);
+  Table->Open(OpenMode);
+  Indexes.clear();
+  CurrentIndex = nullptr;
+  CurrentIndexNo = 0;
+  LowKey.assign(kNdxMaxKey, '\x01');
+  HighKey.assign(kNdxMaxKey, '\xFF');
+  Record.State = 0;
+  Record.RecNo = 0;
+  Record.KeyImages.clear();
+  Record.Buffer.assign(Table->RecordLength, 0);
+}
+
+void TDbfCursor::AddIndex(std::string_view fileName) {
+  auto ix = std::make_unique<TNdxIndex>();
+  ix->Init(fileName);
+  ix->Open(OpenMode);
+  // An index that did not open is not kept: every later move would fail on it.
+  if (Failed()) return;
+  Indexes.push_back(std::move(ix));
+  Record.KeyImages.resize(Indexes.size());
+  if (Indexes.size() == 1) {
+    CurrentIndex = Indexes[0].get();
+    CurrentIndexNo = 1;
+  }
+}
+
+std::string TDbfCursor::KeyFor(TNdxIndex& ix) {
+  std::string key;
+  BuildIndexKey(*Table, ix.Expression, Record.Buffer.data(), key);
+  if (key.size() > size_t(kNdxMaxKey)) key.resize(kNdxMaxKey);
+  return key;
+}
+
+void TDbfCursor::SelectIndex(int n) {
+  if (n <= 0 || size_t(n) > Indexes.size()) {
+    CurrentIndex = nullptr;
+    CurrentIndexNo = 0;
+    return;
+  }
+  CurrentIndex = Indexes[size_t(n - 1)].get();
+  CurrentIndexNo = uint8_t(n);
+  if (Record.RecNo != 0 && Record.State != 4) {
+    const std::string key = KeyFor(*CurrentIndex);
+    if (Failed()) return;
+    CurrentIndex->SeekKeyAndRecord(key, Record.RecNo);
+  }
+}
+
+void TDbfCursor::Post() {
+  if (!Table) return;
+  switch (Record.State) {
+    case 1:
+      Table->RewriteRec(Record.RecNo, Record.Buffer.data());
+      if (Failed()) return;
+      break;
+    case 3:
+      Table->AppendRec(Record.Buffer.data());
+      if (Failed()) return;
+      Record.RecNo = Table->RecordCount;
+      // Stored now: a failure below leaves a rewrite that adds the keys still missing.
+      Record.State = 1;
+      for (auto& image : Record.KeyImages) image.reset();
+      break;
+    default:
+      if (Record.RecNo != 0) Table->ClearDeletedFlag(Record.RecNo);
+      Record.State = 0;
+      return;
+  }
+  for (size_t i = 0; i < Indexes.size(); ++i) {
+    const std::string key = KeyFor(*Indexes[i]);
+    if (Failed()) return;
+    auto& image = Record.KeyImages[i];
+    if (image && *image == key) continue;
+    if (image) {
+      Indexes[i]->DeleteKey(*image, Record.RecNo);
+      if (Failed()) return;
+      image.reset();
+    }
+    Indexes[i]->AddKey(key, Record.RecNo);
+    if (Failed()) return;
+    image = key;  // kept until the next load: they are what the index holds
+  }
+  Record.State = 0;
+}
+
+void TDbfCursor::Load(int32_t recNo) {
+  Table->ReadRec(recNo, Record.Buffer.data());
+  if (Failed()) return;
+  Record.State = Record.Buffer[0] == '*' ? 5 : 0;
+  Record.RecNo = recNo;
+  for (auto& image : Record.KeyImages) image.reset();
+  if (OpenMode != 64)
+    for (size_t i = 0; i < Indexes.size(); ++i) {
+      Record.KeyImages[i] = KeyFor(*Indexes[i]);
+      if (Failed()) return;
+    }
+}
+
+void TDbfCursor::MakeBlank() {
+  Record.State = 4;
+  Record.RecNo = 0;
+  std::fill(Record.Buffer.begin(), Record.Buffer.end(), 0);
+  if (!Record.Buffer.empty()) Record.Buffer[0] = ' ';
+  for (const auto& f : Table->Fields)
+    if (f.Type != 'I' && f.Type != 'R') std::memset(Record.Buffer.data() + f.Offset, ' ', f.Width());
+  for (auto& image : Record.KeyImages) image.reset();
+}
+
+std::string TDbfCursor::CutPad(const std::string& key, size_t len) const {
+  std::string k = key.substr(0, len);
+  k.resize(len, ' ');
+  return k;
+}
+
+void TDbfCursor::ForwardInRange() {
+  TNdxIndex& ix = *CurrentIndex;
+  while (!Failed() && !ix.AtEnd) {
+    if (CutPad(ix.CurrentKey, HighKey.size()) > HighKey) {
+      ix.AtEnd = true;
+      return;
+    }
+    Load(ix.CurrentRecNo);
+    if (Failed() || Record.State != 5) return;
+    ix.Next();
+  }
+}
+
+void TDbfCursor::BackwardInRange() {
+  TNdxIndex& ix = *CurrentIndex;
+  while (!Failed() && !ix.AtEnd) {
+    if (CutPad(ix.CurrentKey, LowKey.size()) < LowKey) {
+      ix.AtEnd = true;
+      return;
+    }
+    Load(ix.CurrentRecNo);
+    if (Failed() || Record.State != 5) return;
+    ix.Prev();
+  }
+}
+
+void TDbfCursor::LastInRange() {
+  TNdxIndex& ix = *CurrentIndex;
+  std::string above;
+  if (HighKey.size() < ix.KeyLength) {
+    above = HighKey + '\xFF';
+  } else {
+    above = ix.PadKey(HighKey);
+    if (!above.empty() && static_cast<unsigned char>(above.back()) != 0xFF) above.back() = char(above.back() + 1);
+  }
+  ix.Seek(above);
+  if (Failed()) return;
+  if (ix.AtEnd) ix.Last();
+  while (!Failed() && !ix.AtEnd && CutPad(ix.CurrentKey, HighKey.size()) > HighKey) ix.Prev();
+}
+
+void TDbfCursor::First() {
+  Post();
+  if (Failed() || !Table) return;
+  if (CurrentIndex) {
+    CurrentIndex->Seek(LowKey);
+    if (!Failed()) ForwardInRange();
+    return;
+  }
+  uint8_t* b = Record.Buffer.data();
+  Table->First(b);
+  while (!Failed() && !Table->AtEnd && b[0] == '*') Table->Next(b);
+  if (!Failed() && !Table->AtEnd) Load(Table->CurrentRecord);
+}
+
+void TDbfCursor::Last() {
+  Post();
+  if (Failed() || !Table) return;
+  if (CurrentIndex) {
+    LastInRange();
+    if (!Failed()) BackwardInRange();
+    return;
+  }
+  uint8_t* b = Record.Buffer.data();
+  Table->Last(b);
+  while (!Failed() && !Table->AtEnd && b[0] == '*') Table->Prev(b);
+  if (!Failed() && !Table->AtEnd) Load(Table->CurrentRecord);
+}
+
+void TDbfCursor::Prev() {
+  Post();
+  if (Failed() || !Table) return;
+  if (Record.RecNo == 0) {
+    First();
+    return;
+  }
+  if (CurrentIndex) {
+    CurrentIndex->Prev();
+    if (!Failed()) BackwardInRange();
+    return;
+  }
+  uint8_t* b = Record.Buffer.data();
+  Table->Prev(b);
+  while (!Failed() && !Table->AtEnd && b[0] == '*') Table->Prev(b);
+  if (!Failed() && !Table->AtEnd) Load(Table->CurrentRecord);
+}
+
+void TDbfCursor::Seek(std::string_view key) {
+  Post();
+  if (Failed() || !Table) return;
+  if (!CurrentIndex) {
+    uint8_t* b = Record.Buffer.data();
+    Table->Next(b);
+    while (!Failed() && !Table->AtEnd && b[0] == '*') Table->Next(b);
+    if (!Failed() && !Table->AtEnd) Load(Table->CurrentRecord);
+    return;
+  }
+  TNdxIndex& ix = *CurrentIndex;
+  if (key < std::string_view(LowKey))
+    ix.Seek(LowKey);
+  else if (key > std::string_view(HighKey))
+    LastInRange();
+  else
+    ix.Seek(key);
+  if (Failed()) return;
+  ForwardInRange();
+  if (Failed()) return;
+  ix.Inexact = ix.AtEnd || ix.PadKey(ix.CurrentKey) != ix.PadKey(key);
+}
+
+void TDbfCursor::NewRecord() {
+  Post();
+  if (Failed() || !Table) return;
+  MakeBlank();
+}
+
+void TDbfCursor::Reread() {
+  Post();
+  if (Failed() || !Table) return;
+  Table->FlushHeader();
+  if (Failed()) return;
+  if (Record.RecNo != 0)
+    Load(Record.RecNo);
+  else
+    MakeBlank();
+}
+
+void TDbfCursor::MarkModified() {
+  if (Record.State == 0)
+    Record.State = 1;
+  else if (Record.State == 4)
+    Record.State = 3;
+}
+
+bool TDbfCursor::AtEnd() const {
+  if (CurrentIndex) return CurrentIndex->AtEnd;
+  return !Table || Table->AtEnd;
+}
+
+bool TDbfCursor::LastSeekInexact() const { return CurrentIndex ? CurrentIndex->Inexact : false; }
+
+std::string TDbfCursor::CurrentKey() const { return CurrentIndex ? CurrentIndex->CurrentKey : std::string(); }
+
+bool TDbfCursor::FieldInfo(int n, char& type, uint8_t& length, uint8_t& decimals, uint8_t*& address) {
+  if (n == 0 || !Table) return false;
+  const TDbfField* f = Table->FieldByNumber(n);
+  if (!f) return false;
+  type = f->Type;
+  length = f->Length;
+  decimals = f->Decimals;
+  address = Record.Buffer.data() + f->Offset;
+  return true;
+}
+
+void TDbfCursor::Done() {
+  Post();
+  const std::string pending = DataErrorText;
+  for (auto& ix : Indexes) ix->Close();
+  Indexes.clear();
+  CurrentIndex = nullptr;
+  CurrentIndexNo = 0;
+  if (Table) {
+    Table->Close();
+    Table.reset();
+  }
+  Record.Buffer.clear();
+  Record.KeyImages.clear();
+  Record.State = 0;
+  Record.RecNo = 0;
+  if (!pending.empty()) DataErrorText = pending;
+}
+
+}  // namespace qvo

@@ -1,0 +1,618 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/chars.h"
+#include "common/failure.h"
+#include "db/dbfcursor.h"
+#include "db/dbftable.h"
+#include "db/fileops.h"
+#include "platform/cp1250.h"
+#include "testkit/process.h"
+#include "testkit/system_python.h"
+
+namespace qvo {
+namespace {
+
+using testkit::ReadWholeFile;
+using testkit::TempDir;
+using testkit::WriteWholeFile;
+
+// Independent tools written from the file layouts: a table writer, an empty
+// index writer and a checker of index files against their table.
+const char* kTools = R"PY(
+import json, struct, sys
+
+def mkdbf(path, spec):
+    fields = spec['fields']; recs = spec['records']; deleted = set(spec.get('deleted', []))
+    width = lambda f: 4 if f[1] == 'I' else 6 if f[1] == 'R' else f[2]
+    reclen = 1 + sum(width(f) for f in fields)
+    hdrlen = 32 + 32 * len(fields) + 1
+    out = bytearray(struct.pack('<B3BIHH20x', 3, 124, 5, 17, len(recs), hdrlen, reclen))
+    for name, typ, length, dec in fields:
+        out += struct.pack('<11sc4xBB14x', name.encode('cp1250'), typ.encode(), length, dec)
+    out += b'\r'
+    for i, r in enumerate(recs):
+        out += b'*' if i + 1 in deleted else b' '
+        for f, v in zip(fields, r):
+            if f[1] == 'I': out += struct.pack('<i', v)
+            elif f[1] == 'R': out += bytes.fromhex(v)
+            else: out += v.encode('cp1250').ljust(f[2], b' ')[:f[2]]
+    out += b'\x1a'
+    open(path, 'wb').write(out)
+
+def mkndx(path, keylen, maxent, itemsize, expr):
+    hdr = bytearray(512)
+    struct.pack_into('<iiiHHHH', hdr, 0, 1, 2, 0, keylen, maxent, 0, itemsize)
+    hdr[24:24 + len(expr)] = expr.encode('cp1250')
+    open(path, 'wb').write(bytes(hdr) + bytes(512))
+
+def read_dbf(path):
+    d = open(path, 'rb').read()
+    count, hdrlen, reclen = struct.unpack_from('<IHH', d, 4)
+    fields = []; off = 1; p = 32
+    while d[p] != 0x0D:
+        name = d[p:p + 11].split(b'\0')[0].decode('cp1250'); typ = chr(d[p + 11]); length = d[p + 16]
+        w = 4 if typ == 'I' else 6 if typ == 'R' else length
+        fields.append((name, typ, length, off)); off += w; p += 32
+    recs = [d[hdrlen + i * reclen: hdrlen + (i + 1) * reclen] for i in range(count)]
+    return fields, recs
+
+def ndxcheck(path, dbfpath, coll, keyfields):
+    d = open(path, 'rb').read()
+    root, nextfree = struct.unpack_from('<ii', d, 0)
+    keylen, maxent = struct.unpack_from('<HH', d, 12); itemsize = struct.unpack_from('<H', d, 18)[0]
+    assert len(d) == nextfree * 512, ('size', len(d), nextfree)
+    seen = set(); leaves = []; depths = set()
+    def node(b, depth, is_root):
+        assert 1 <= b < nextfree and b not in seen, ('block', b)
+        seen.add(b)
+        blk = d[b * 512:(b + 1) * 512]
+        n = struct.unpack_from('<i', blk, 0)[0]
+        child0 = struct.unpack_from('<i', blk, 4)[0]
+        if child0 == 0:
+            assert n <= maxent and (n >= 1 or is_root), ('leaf count', b, n)
+            depths.add(depth)
+            ks = []
+            for i in range(n):
+                c, r = struct.unpack_from('<ii', blk, 4 + i * itemsize)
+                assert c == 0
+                ks.append((blk[12 + i * itemsize: 12 + i * itemsize + keylen], r))
+            leaves.extend(ks)
+            return [k for k, _ in ks]
+        assert n + 1 <= maxent, ('inner count', b, n)
+        allk = []
+        prev_sep = None
+        for i in range(n + 1):
+            c = struct.unpack_from('<i', blk, 4 + i * itemsize)[0]
+            sub = node(c, depth + 1, False)
+            assert sub, ('empty child', c)
+            # Separators bound their child from above and the next child from below.
+            if prev_sep is not None:
+                assert min(sub) >= prev_sep, ('child below separator', b, i)
+            if i < n:
+                sep = blk[12 + i * itemsize: 12 + i * itemsize + keylen]
+                assert max(sub) <= sep, ('separator below child', b, i)
+                prev_sep = sep
+            allk.extend(sub)
+        return allk
+    node(root, 1, True)
+    assert len(depths) <= 1, ('leaf depths', depths)
+    keys = [k for k, _ in leaves]
+    assert keys == sorted(keys), 'leaf order'
+    # Every live record once, with the key built from its fields.
+    fields, recs = read_dbf(dbfpath)
+    byname = {f[0]: f for f in fields}
+    want = []
+    for i, r in enumerate(recs):
+        if r[0:1] == b'*': continue
+        k = b''
+        for fname in keyfields:
+            name, typ, length, off = byname[fname]
+            if typ == 'C': k += bytes(coll[c] for c in r[off:off + length])
+            elif typ == 'I': k += bytes([0x80, 0, 0, r[off]])
+        want.append((k[:keylen].ljust(keylen, b' '), i + 1))
+    got = sorted(leaves)
+    assert got == sorted(want), ('entries', len(got), len(want), [x for x in got if x not in want][:3], [x for x in want if x not in got][:3])
+    print(json.dumps([k.hex() for k in sorted(k for k, _ in want)]))
+
+cmd = sys.argv[1]
+if cmd == 'mkdbf': mkdbf(sys.argv[2], json.loads(sys.argv[3]))
+elif cmd == 'mkndx': mkndx(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), sys.argv[6])
+elif cmd == 'ndxcheck': ndxcheck(sys.argv[2], sys.argv[3], bytes.fromhex(sys.argv[4]), sys.argv[5].split('+'))
+)PY";
+
+int Tool(const std::vector<std::string>& args, std::string* out = nullptr) {
+  std::string o;
+  int rc = testkit::RunSystemPython(kTools, args, &o);
+  if (out) *out = o;
+  if (rc != 0) ADD_FAILURE() << o;
+  return rc;
+}
+
+std::string CollationHex() {
+  static const char* hex = "0123456789abcdef";
+  std::string s;
+  for (unsigned char c : CollationTable()) {
+    s += hex[c >> 4];
+    s += hex[c & 15];
+  }
+  return s;
+}
+
+std::string Hex(std::string_view b) {
+  static const char* hex = "0123456789abcdef";
+  std::string s;
+  for (unsigned char c : b) {
+    s += hex[c >> 4];
+    s += hex[c & 15];
+  }
+  return s;
+}
+
+class Dbf : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetFailureState(); }
+  void TearDown() override { ResetFailureState(); }
+  TempDir dir;
+};
+
+TEST_F(Dbf, TableWrittenByUsIsReadByDbfread) {
+  const std::string path = dir / "tab.dbf";
+  ASSERT_EQ(Tool({"mkdbf", path,
+                  R"({"fields": [["KOD", "C", 6, 0], ["POCET", "I", 4, 0], ["CENA", "R", 6, 0]],
+                      "records": [["A1", 7, "8100000000 00"], ["B2", -3, "0000000000 00"]]})"}),
+            0);
+  TDbfCursor c;
+  c.OpenTable(path);
+  ASSERT_EQ(DataErrorText, "");
+  ASSERT_EQ(c.Table->FieldCount, 3);
+  c.NewRecord();
+  char t;
+  uint8_t len, dec, *addr;
+  ASSERT_TRUE(c.FieldInfo(c.FieldNumber("kod"), t, len, dec, addr));
+  EXPECT_EQ(t, 'C');
+  PadField(Cz("Žluť"), addr, len);
+  ASSERT_TRUE(c.FieldInfo(2, t, len, dec, addr));
+  const int32_t v = 123456;
+  std::memcpy(addr, &v, 4);
+  ASSERT_TRUE(c.FieldInfo(3, t, len, dec, addr));
+  const uint8_t minusPi[6] = {0x82, 0x21, 0xA2, 0xDA, 0x0F, 0xC9};
+  std::memcpy(addr, minusPi, 6);
+  c.MarkModified();
+  c.Done();
+  ASSERT_EQ(DataErrorText, "");
+  const std::string bytes = ReadWholeFile(path);
+  EXPECT_EQ(bytes.back(), '\x1A');
+  EXPECT_EQ(uint8_t(bytes[4]), 3);
+
+  const char* script = R"PY(
+import sys, struct, dbfread
+from dbfread import FieldParser
+class P(FieldParser):
+    def parseR(self, field, data):
+        if data[0] == 0: return 0.0
+        m = int.from_bytes(data[1:5], 'little') | ((data[5] & 0x7F) << 32)
+        v = (1 + m / 2**39) * 2.0 ** (data[0] - 129)
+        return -v if data[5] & 0x80 else v
+t = dbfread.DBF(sys.argv[1], encoding='cp1250', parserclass=P)
+print(len(t), [(f.name, f.type, f.length) for f in t.fields])
+for r in t: print(r['KOD'], r['POCET'], round(r['CENA'], 6))
+)PY";
+  std::string out;
+  ASSERT_EQ(testkit::RunSystemPython(script, {path}, &out), 0) << out;
+  EXPECT_EQ(out,
+            "3 [('KOD', 'C', 6), ('POCET', 'I', 4), ('CENA', 'R', 6)]\n"
+            "A1 7 1.0\nB2 -3 0.0\n\xC5\xBDlu\xC5\xA5 123456 -3.141593\n");
+}
+
+TEST_F(Dbf, FieldsAndRecords) {
+  const std::string path = dir / "t.tkn";
+  ASSERT_EQ(Tool({"mkdbf", path,
+                  R"({"fields": [["CISLO", "I", 10, 0], ["JMENO", "C", 5, 0]],
+                      "records": [[258, "abc"], [3, "xyz"]]})"}),
+            0);
+  TDbfTable t;
+  t.Init(path);
+  t.Open(64);
+  ASSERT_EQ(DataErrorText, "");
+  // Length 10 in the descriptor, 4 bytes in the record.
+  EXPECT_EQ(t.Fields[1].Offset, 5);
+  EXPECT_EQ(t.RecordLength, 10);
+  std::vector<uint8_t> buf(t.RecordLength);
+  t.First(buf.data());
+  EXPECT_EQ(t.FieldText(1, buf.data()).size(), 4u);
+  EXPECT_EQ(t.FieldText(2, buf.data()), "abc  ");
+  EXPECT_EQ(t.FieldText(0, buf.data()), " ");
+  EXPECT_EQ(t.FieldText(2, nullptr), "     ");
+  EXPECT_EQ(t.FieldByte(1, buf.data()), 2);
+  EXPECT_EQ(t.FieldNumber("jmeno"), 2);
+  EXPECT_EQ(t.FieldNumber("nic"), -1);
+  t.Next(buf.data());
+  t.Next(buf.data());
+  EXPECT_TRUE(t.AtEnd);
+  t.Prev(buf.data());
+  EXPECT_TRUE(t.AtEnd);  // nothing until positioned again
+  t.ReadRec(3, buf.data());
+  EXPECT_EQ(DataErrorText, Cz("DB: Pokus o čtení neex. věty. Vadný index ?? (") + path + ").");
+  ResetFailureState();
+  const std::string before = ReadWholeFile(path);
+  t.Close();
+  EXPECT_EQ(ReadWholeFile(path), before);  // unchanged: nothing written
+}
+
+TEST_F(Dbf, KeyExpressions) {
+  const std::string path = dir / "k.dbf";
+  ASSERT_EQ(Tool({"mkdbf", path,
+                  R"({"fields": [["NAZEV", "C", 8, 0], ["POCET", "I", 4, 0], ["CENA", "R", 6, 0]],
+                      "records": [["ABCDEFGH", 513, "0012345678 80"]]})"}),
+            0);
+  TDbfTable t;
+  t.Init(path);
+  t.Open(64);
+  std::vector<uint8_t> buf(t.RecordLength);
+  t.First(buf.data());
+  std::string key;
+  BuildIndexKey(t, "NAZEV<2,5+'X'+POCET\\", buf.data(), key);
+  EXPECT_EQ(DataErrorText, "");
+  const std::string want = MakeSortKey("BCDEF", true) + "X" + std::string("\x7F\xFF\xFF\xFE", 4);
+  EXPECT_EQ(Hex(key), Hex(want));
+  key = "keep";
+  BuildIndexKey(t, "NAZEV<5,2", buf.data(), key);
+  EXPECT_EQ(DataErrorText, Cz("Chybné zadání podřetězce jako složky klíče indexu"));
+  EXPECT_EQ(key, "keep");
+  ResetFailureState();
+  // A zero exponent is the number 0 whatever the other bytes hold.
+  BuildIndexKey(t, "CENA", buf.data(), key);
+  EXPECT_EQ(Hex(key), "800000000000");
+  EXPECT_EQ(t.FieldReal(3, buf.data()), 0.0L);
+  t.Close();
+}
+
+TEST_F(Dbf, BadTablesAreRefused) {
+  const std::string path = dir / "bad.dbf";
+  ASSERT_EQ(Tool({"mkdbf", path, R"({"fields": [["A", "C", 5, 0]], "records": [["x"]]})"}), 0);
+  const std::string good = ReadWholeFile(path);
+  struct Case {
+    const char* what;
+    size_t at;
+    std::string bytes;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"record length below the fields", 10, std::string("\x03\x00", 2), Cz("DB: Neplatný formát (") + path + ")."},
+      {"field wider than the record", 48, std::string("\xC8", 1), Cz("DB: Neplatný formát (") + path + ")."},
+      {"header length too short", 8, std::string("\x20\x00", 2), Cz("DB: Neplatný formát (") + path + ")."},
+      {"negative count", 4, std::string("\xFF\xFF\xFF\xFF", 4), Cz("DB: Neplatný formát (") + path + ")."},
+      {"short header", 0, "", Cz("DB: Chyba čtení disku (") + path + ")."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string b = good;
+    if (c.bytes.empty())
+      b.resize(20);
+    else
+      b.replace(c.at, c.bytes.size(), c.bytes);
+    WriteWholeFile(path, b);
+    TDbfTable t;
+    t.Init(path);
+    t.Open(64);
+    EXPECT_EQ(DataErrorText, c.text);
+    EXPECT_FALSE(t.IsOpen());
+    EXPECT_TRUE(t.Fields.empty());
+    ResetFailureState();
+  }
+}
+
+// A table and an empty index made by the Python tools.
+struct Fixture {
+  std::string table, index;
+};
+
+Fixture MakeTable(TempDir& dir, int maxEntries, const std::string& records = "[]",
+                  const std::string& deleted = "[]") {
+  Fixture f{dir / "data.dbf", dir / "data.ndx"};
+  Tool({"mkdbf", f.table,
+        R"({"fields": [["KOD", "C", 6, 0], ["CISLO", "I", 4, 0], ["POZN", "C", 3, 0]], "records": )" + records +
+            R"(, "deleted": )" + deleted + "}"});
+  Tool({"mkndx", f.index, "10", std::to_string(maxEntries), "20", "KOD+CISLO"});
+  return f;
+}
+
+std::vector<std::pair<std::string, int32_t>> IndexWalk(const std::string& path) {
+  TNdxIndex ix;
+  ix.Init(path);
+  ix.Open(64);
+  std::vector<std::pair<std::string, int32_t>> out;
+  for (ix.First(); !ix.AtEnd && DataErrorText.empty(); ix.Next()) out.emplace_back(ix.CurrentKey, ix.CurrentRecNo);
+  ix.Close();
+  return out;
+}
+
+TEST_F(Dbf, EmptyIndexAndRootSplit) {
+  Fixture f = MakeTable(dir, 4);
+  {
+    TNdxIndex ix;
+    ix.Init(f.index);
+    ix.Open(66);
+    ASSERT_EQ(DataErrorText, "");
+    EXPECT_TRUE(ix.AtEnd);
+    ix.Seek("A");
+    EXPECT_TRUE(ix.AtEnd);
+    for (int i = 1; i <= 5; ++i) ix.AddKey(std::string(1, char('A' + i)), i);
+    ASSERT_EQ(DataErrorText, "");
+    ix.Close();
+  }
+  // Four entries split 2/2, the fifth joins the upper leaf; a new root of one key.
+  const std::string b = ReadWholeFile(f.index);
+  ASSERT_EQ(b.size(), 4u * 512);
+  auto get32 = [&](size_t at) { int32_t v; std::memcpy(&v, b.data() + at, 4); return v; };
+  EXPECT_EQ(get32(0), 3);   // root
+  EXPECT_EQ(get32(4), 4);   // next free block
+  EXPECT_EQ(get32(512), 2);       // lower leaf
+  EXPECT_EQ(get32(1024), 3);      // upper leaf
+  EXPECT_EQ(get32(1536), 1);      // root keys
+  EXPECT_EQ(get32(1536 + 4), 1);  // separator's child: the old root block
+  EXPECT_EQ(b.substr(1536 + 12, 10), "C         ");
+  EXPECT_EQ(get32(1536 + 24), 2);  // trailing child: the new block
+  auto walk = IndexWalk(f.index);
+  ASSERT_EQ(walk.size(), 5u);
+  EXPECT_EQ(walk.front().first.substr(0, 1), "B");
+  EXPECT_EQ(walk.back().second, 5);
+
+  // Deleting the last key of the lower leaf updates its parent key.
+  {
+    TNdxIndex ix;
+    ix.Init(f.index);
+    ix.Open(66);
+    ix.DeleteKey("C", 2);
+    ix.Close();
+  }
+  const std::string a = ReadWholeFile(f.index);
+  EXPECT_EQ(a.substr(1536 + 12, 10), "B         ");
+  EXPECT_EQ(IndexWalk(f.index).size(), 4u);
+}
+
+TEST_F(Dbf, PythonTableWalksInIndexOrderSkippingDeleted) {
+  Fixture f = MakeTable(dir, 5, R"([["dd", 1, ""], ["bb", 2, ""], ["aa", 3, ""], ["cc", 4, ""], ["ee", 5, ""]])",
+                        "[4]");
+  // Build the index entries through a cursor rewrite of every record.
+  TDbfCursor c;
+  c.OpenTable(f.table);
+  c.AddIndex(f.index);
+  ASSERT_EQ(DataErrorText, "");
+  for (int r = 1; r <= 5; ++r) {
+    std::string key;
+    c.Table->ReadRec(r, c.RecordBuffer());
+    BuildIndexKey(*c.Table, c.Indexes[0]->Expression, c.RecordBuffer(), key);
+    c.Indexes[0]->AddKey(key, r);
+  }
+  std::vector<std::string> seen;
+  for (c.Last(); !c.AtEnd(); c.Prev()) seen.push_back(c.Table->FieldText(1, c.RecordBuffer()).substr(0, 2));
+  EXPECT_EQ(seen, (std::vector<std::string>{"ee", "dd", "bb", "aa"}));
+  c.First();
+  EXPECT_EQ(c.Table->FieldText(1, c.RecordBuffer()).substr(0, 2), "aa");
+  // A key between two records positions on the larger, inexactly.
+  c.Seek(MakeSortKey("c", true));
+  EXPECT_EQ(c.Table->FieldText(1, c.RecordBuffer()).substr(0, 2), "dd");
+  EXPECT_TRUE(c.LastSeekInexact());
+  // A key above the high key of the range gives the last record in it.
+  c.HighKey = MakeSortKey("dz", true);
+  c.Seek(MakeSortKey("zz", true));
+  EXPECT_EQ(c.Table->FieldText(1, c.RecordBuffer()).substr(0, 2), "dd");
+  // Prev from a blank new record is First.
+  c.NewRecord();
+  c.Prev();
+  EXPECT_EQ(c.Table->FieldText(1, c.RecordBuffer()).substr(0, 2), "aa");
+  c.Done();
+  EXPECT_EQ(DataErrorText, "");
+}
+
+TEST_F(Dbf, RewriteTouchesOnlyTheIndexWhoseKeyChanged) {
+  Fixture f = MakeTable(dir, 6, R"([["aa", 1, "x"], ["bb", 2, "y"]])");
+  const std::string second = dir / "pozn.ndx";
+  Tool({"mkndx", second, "3", "6", "12", "POZN"});
+  TDbfCursor c;
+  c.OpenTable(f.table);
+  c.AddIndex(f.index);
+  c.AddIndex(second);
+  // Index both records through posts.
+  for (int r = 1; r <= 2; ++r) {
+    c.Table->ReadRec(r, c.RecordBuffer());
+    for (auto& ix : c.Indexes) {
+      std::string key;
+      BuildIndexKey(*c.Table, ix->Expression, c.RecordBuffer(), key);
+      ix->AddKey(key, r);
+    }
+  }
+  c.First();
+  const std::string before1 = ReadWholeFile(f.index), before2 = ReadWholeFile(second);
+  c.MarkModified();
+  c.Reread();  // a rewrite with no key change
+  EXPECT_EQ(ReadWholeFile(f.index), before1);
+  EXPECT_EQ(ReadWholeFile(second), before2);
+  char t;
+  uint8_t len, dec, *addr;
+  ASSERT_TRUE(c.FieldInfo(3, t, len, dec, addr));
+  addr[0] = 'z';
+  c.MarkModified();
+  c.Reread();
+  EXPECT_EQ(ReadWholeFile(f.index), before1);
+  EXPECT_NE(ReadWholeFile(second), before2);
+  c.Done();
+  EXPECT_EQ(IndexWalk(second).size(), 2u);
+}
+
+TEST_F(Dbf, PostAfterFailedMoveKeepsOneEntry) {
+  // The move behind a post fails at the n-th read; the first n for which the
+  // post itself went through is the case: the record is then changed and
+  // posted again, and the index must still hold one entry for it.
+  bool exercised = false;
+  for (long n = 1; n < 40 && !exercised; ++n) {
+    TempDir d;
+    Fixture f = MakeTable(d, 6);
+    TDbfCursor c;
+    c.OpenTable(f.table);
+    c.AddIndex(f.index);
+    c.NewRecord();
+    PadField("aa", c.RecordBuffer() + 1, 6);
+    c.MarkModified();
+    c.Reread();
+    ASSERT_EQ(DataErrorText, "");
+    PadField("bb", c.RecordBuffer() + 1, 6);
+    c.MarkModified();
+    FaultFileOps faults(&CurrentFileOps());
+    SetFileOps(&faults);
+    faults.FailAt(FaultFileOps::kRead, n, EIO);
+    c.First();
+    SetFileOps(nullptr);
+    const bool moveFailed = !DataErrorText.empty() && c.Record.State == 0;
+    ResetFailureState();
+    if (moveFailed) {
+      exercised = true;
+      PadField("cc", c.RecordBuffer() + 1, 6);
+      c.MarkModified();
+      c.Reread();
+      ASSERT_EQ(DataErrorText, "");
+    }
+    c.Done();
+    if (!moveFailed) continue;
+    auto walk = IndexWalk(f.index);
+    ASSERT_EQ(walk.size(), 1u);
+    EXPECT_EQ(walk[0].first, MakeSortKey("cc    ", true) + std::string("\x80\x00\x00\x00", 4));
+    std::string out;
+    ASSERT_EQ(Tool({"ndxcheck", f.index, f.table, CollationHex(), "KOD+CISLO"}, &out), 0);
+  }
+  EXPECT_TRUE(exercised);
+}
+
+TEST_F(Dbf, AppendedCountReachesDiskAtFlush) {
+  Fixture f = MakeTable(dir, 6);
+  TDbfCursor c;
+  c.OpenTable(f.table);
+  c.AddIndex(f.index);
+  for (int i = 0; i < 3; ++i) {
+    c.NewRecord();
+    PadField(std::to_string(i), c.RecordBuffer() + 1, 6);
+    c.MarkModified();
+  }
+  c.Reread();
+  // Without a close the header already counts the appended records.
+  const std::string b = ReadWholeFile(f.table);
+  EXPECT_EQ(uint8_t(b[4]), 3);
+  std::string out;
+  ASSERT_EQ(Tool({"ndxcheck", f.index, f.table, CollationHex(), "KOD+CISLO"}, &out), 0);
+  c.Done();
+}
+
+TEST_F(Dbf, CorruptIndexesAreRefusedWithoutHanging) {
+  Fixture f = MakeTable(dir, 4);
+  {
+    TNdxIndex ix;
+    ix.Init(f.index);
+    ix.Open(66);
+    for (int i = 0; i < 20; ++i) ix.AddKey(std::string(1, char('A' + i)), i + 1);
+    ix.Close();
+  }
+  const std::string good = ReadWholeFile(f.index);
+  auto put32 = [](std::string& s, size_t at, int32_t v) { std::memcpy(s.data() + at, &v, 4); };
+  int32_t root;
+  std::memcpy(&root, good.data(), 4);
+  const std::string structure = Cz("Vadná struktura indexů prim. souboru. Zrušte je !!!");
+  const std::string format = Cz("DB: Neplatný formát (") + f.index + ").";
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> patch;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"cycle to the root", [&](std::string& s) { put32(s, size_t(root) * 512 + 4, root); }, structure},
+      {"child beyond the file", [&](std::string& s) { put32(s, size_t(root) * 512 + 4, 999); }, structure},
+      {"count above the maximum", [&](std::string& s) { put32(s, size_t(root) * 512, 77); }, structure},
+      {"negative count", [&](std::string& s) { put32(s, size_t(root) * 512, -1); }, structure},
+      {"items larger than a block", [&](std::string& s) { s[14] = 30; }, format},
+      {"item size below the key", [&](std::string& s) { s[18] = 12; }, format},
+      {"root beyond the blocks", [&](std::string& s) { put32(s, 0, 50); }, format},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string b = good;
+    c.patch(b);
+    WriteWholeFile(f.index, b);
+    TNdxIndex ix;
+    ix.Init(f.index);
+    ix.Open(66);
+    if (DataErrorText.empty()) {
+      ix.Last();
+      if (DataErrorText.empty()) ix.Seek("K");
+      if (DataErrorText.empty()) ix.AddKey("K", 99);
+    }
+    EXPECT_EQ(DataErrorText, c.text);
+    ResetFailureState();
+    ix.Close();
+  }
+}
+
+// Random posts through a cursor: appends and rewrites that change the key.
+// The Python checker then verifies the index against the table, and the
+// walk through the index equals the sorted keys of the live records.
+void RandomPosts(TempDir& dir, int maxEntries, unsigned seed) {
+  Fixture f = MakeTable(dir, maxEntries);
+  TDbfCursor c;
+  c.OpenTable(f.table);
+  c.AddIndex(f.index);
+  ASSERT_EQ(DataErrorText, "");
+  std::mt19937 rng(seed);
+  auto randomKod = [&] {
+    static const char alpha[] = "ABDEGKMNOPSTUVZ0123456789";
+    std::string s;
+    const int n = int(1 + rng() % 5);
+    for (int i = 0; i < n; ++i) s += alpha[rng() % (sizeof alpha - 1)];
+    return s;
+  };
+  int records = 0;
+  for (int step = 0; step < 5000; ++step) {
+    if (records == 0 || rng() % 100 < 55) {
+      c.NewRecord();
+      PadField(randomKod(), c.RecordBuffer() + 1, 6);
+      const int32_t v = int32_t(rng() % 1000);
+      std::memcpy(c.RecordBuffer() + 7, &v, 4);
+      c.MarkModified();
+      ++records;
+    } else {
+      c.Seek(MakeSortKey(randomKod(), true));
+      if (c.AtEnd()) c.Last();
+      ASSERT_FALSE(c.AtEnd());
+      if (rng() % 2)
+        PadField(randomKod(), c.RecordBuffer() + 1, 6);
+      else
+        c.RecordBuffer()[7] = uint8_t(rng());
+      c.MarkModified();
+    }
+    if (step % 7 == 0) c.First();
+    ASSERT_EQ(DataErrorText, "") << "step " << step;
+  }
+  c.Done();
+  ASSERT_EQ(DataErrorText, "");
+  std::string out;
+  ASSERT_EQ(Tool({"ndxcheck", f.index, f.table, CollationHex(), "KOD+CISLO"}, &out), 0);
+  auto walk = IndexWalk(f.index);
+  ASSERT_EQ(walk.size(), size_t(records));
+  std::string got = "[";
+  for (size_t i = 0; i < walk.size(); ++i) got += (i ? ", \"" : "\"") + Hex(walk[i].first) + "\"";
+  got += "]\n";
+  EXPECT_EQ(got, out);
+}
+
+TEST_F(Dbf, RandomPostsKeepTheIndexSoundSmallNodes) { RandomPosts(dir, 4, 7); }
+TEST_F(Dbf, RandomPostsKeepTheIndexSoundFullNodes) { RandomPosts(dir, 24, 8); }
+
+}  // namespace
+}  // namespace qvo
