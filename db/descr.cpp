@@ -1,0 +1,434 @@
+#include "db/descr.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "common/crc.h"
+#include "common/chars.h"
+#include "common/failure.h"
+#include "db/keybytes.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+
+namespace qvo {
+
+namespace {
+
+uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t Get32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+void Put16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+// Sum of Words little-endian 16-bit words, wrapping at 32 bits.
+uint32_t WordSum(const uint8_t* p, size_t words) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < words; ++i) sum += Get16(p + 2 * i);
+  return sum;
+}
+
+std::string ZeroTerminated(const uint8_t* p, size_t max) {
+  size_t n = 0;
+  while (n < max && p[n] != 0) ++n;
+  return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+// Reads the whole file; false with errno on failure.
+bool ReadFileBytes(const std::string& path, std::string& out) {
+  int fd = ::open(platform::PathToOs(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  out.clear();
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      errno = e;
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buf, size_t(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+// Keeps an unreadable description for inspection: FileName.bad, or .bad2 ...
+// when earlier ones exist. False when no name was free or the rename failed.
+bool RenameAside(const std::string& path) {
+  for (int i = 1; i <= 99; ++i) {
+    std::string target = path + ".bad" + (i == 1 ? std::string() : std::to_string(i));
+    if (platform::FileExists(target)) continue;
+    return platform::RenameNoReplace(path, target);
+  }
+  return false;
+}
+
+}  // namespace
+
+void InitFieldTable(TDbFieldTable* table) {
+  if (!table) InternalErrorHalt(5063);
+  table->Fields.clear();
+}
+
+void FreeFieldTable(std::unique_ptr<TDbFieldTable>& table) {
+  if (!table) InternalErrorHalt(5067);
+  table.reset();
+}
+
+void FreeKeyTable(std::unique_ptr<TKeyTable>& table) {
+  if (!table) RaiseInternalError(5068);
+  table.reset();
+}
+
+int FieldSizeByType(char type, int length) {
+  switch (type) {
+    case 'B': return 1;
+    case 'C': return length;
+    case 'D':
+    case 'I':
+    case 'S': return 4;
+    case 'O':
+    case 'P': return 8;
+    case 'R': return 6;
+    case 'X': return 10;
+    default: return 0;
+  }
+}
+
+void EncodeFieldDescr(const TFieldDescr& f, uint8_t* out) {
+  std::memset(out, 0, kFieldDescrSize);
+  size_t n = std::min(f.Name.size(), kFieldNameMax);
+  std::memcpy(out, f.Name.data(), n);
+  out[31] = uint8_t(f.Type);
+  Put32(out + 32, uint32_t(f.Offset));
+  out[36] = f.Length;
+  out[37] = f.Decimals;
+  out[38] = uint8_t(f.Picture);
+  out[39] = f.Flags;
+  Put16(out + 40, f.FieldText);
+  Put16(out + 42, f.MaskText);
+}
+
+TFieldDescr DecodeFieldDescr(const uint8_t* in) {
+  TFieldDescr f;
+  f.Name = ZeroTerminated(in, kFieldNameMax);
+  f.Type = char(in[31]);
+  f.Offset = int32_t(Get32(in + 32));
+  f.Length = in[36];
+  f.Decimals = in[37];
+  f.Picture = char(in[38]);
+  f.Flags = in[39];
+  f.FieldText = Get16(in + 40);
+  f.MaskText = Get16(in + 42);
+  return f;
+}
+
+uint16_t CountUsedKeys(const TKeyTable& keys) {
+  uint16_t n = 0;
+  while (n < kKeyTableSize && !keys.Keys[n].Description.empty()) ++n;
+  return n;
+}
+
+std::string EncodeComplexDescription(const TKeyTable& keys, const TDbFieldTable* fields) {
+  std::string out(4 + kTkdKeyBlock, '\0');
+  auto* p = reinterpret_cast<uint8_t*>(out.data());
+  Put32(p, kTkdMagic);
+  uint8_t* kb = p + 4;
+  for (int k = 0; k < kKeyTableSize; ++k) {
+    const TKeyDescr& d = keys.Keys[k];
+    uint8_t* s = kb + k * kStoredKeySize;
+    size_t n = std::min(d.Description.size(), kKeyDescriptionMax);
+    s[0] = uint8_t(n);
+    std::memcpy(s + 1, d.Description.data(), n);
+    s[60] = d.KeyLength;
+    s[61] = d.Duplicates;
+  }
+  Put32(kb + 1240, WordSum(kb, 620));
+  if (!fields) return out;
+  size_t n = fields->Fields.size();
+  std::string block(2 + kFieldDescrSize * n + 4, '\0');
+  auto* b = reinterpret_cast<uint8_t*>(block.data());
+  Put16(b, uint16_t(n));
+  for (size_t i = 0; i < n; ++i) EncodeFieldDescr(fields->Fields[i], b + 2 + i * kFieldDescrSize);
+  Put32(b + 2 + kFieldDescrSize * n, WordSum(b + 2, 22 * n));
+  return out + block;
+}
+
+void ReadComplexDescription(const std::string& fileName, std::unique_ptr<TKeyTable>& keys,
+                            std::unique_ptr<TDbFieldTable>& fields, int /*lockMode*/,
+                            uint8_t& oldFormat, int32_t crcs[2]) {
+  if (fields) RaiseInternalError(5006);
+  if (!DataErrorText.empty()) return;
+  oldFormat = 0;
+  const std::string path = platform::ResolvePath(fileName);
+  if (!platform::FileExists(path)) {
+    SetDataErrorText(fileName + Cz(" neexistuje."));
+    return;
+  }
+  std::string data;
+  const std::string damaged = Cz("Soubor ") + fileName + Cz(" je zřejmě poškozen.");
+  const std::string broken = Cz("Soubor ") + fileName + Cz(" narušen.");
+  std::string failure;
+  const auto* p = reinterpret_cast<const uint8_t*>(data.data());
+  size_t pos = 0;
+  auto fail = [&](const std::string& text) { failure = text; };
+
+  do {
+    if (!ReadFileBytes(path, data)) {
+      fail(damaged);
+      break;
+    }
+    p = reinterpret_cast<const uint8_t*>(data.data());
+    if (data.size() < 4) {
+      fail(damaged);
+      break;
+    }
+    bool current = Get32(p) == kTkdMagic;
+    pos = current ? 4 : 0;
+    if (data.size() < pos + kTkdKeyBlock) {
+      fail(damaged);
+      break;
+    }
+    const uint8_t* kb = p + pos;
+    crcs[1] = Crc16Buf(kb, kTkdKeyBlock);
+    if (WordSum(kb, 620) != Get32(kb + 1240)) {
+      fail(broken);
+      break;
+    }
+    pos += kTkdKeyBlock;
+    if (data.size() < pos + 2) {
+      fail(damaged);
+      break;
+    }
+    int n = Get16(p + pos);
+    pos += 2;
+    if (n < 2 || n > kMaxFieldCount) {
+      fail(damaged);
+      break;
+    }
+    size_t w = current ? size_t(22) * n : (size_t(25) * n + 1) / 2;
+    if (data.size() < pos + 2 * w + 4) {
+      fail(damaged);
+      break;
+    }
+    const uint8_t* fb = p + pos;
+    crcs[0] = Crc16Buf(fb, 2 * w + 4);
+    if (WordSum(fb, w) != Get32(fb + 2 * w)) {
+      fail(broken);
+      break;
+    }
+    // Everything checked: build the tables.
+    // Tables are made only once everything was checked, so a failure never
+    // leaves a half-filled one behind.
+    if (!keys) keys = std::make_unique<TKeyTable>();
+    *keys = TKeyTable();
+    for (int k = 0; k < kKeyTableSize; ++k) {
+      const uint8_t* s = kb + k * kStoredKeySize;
+      size_t len = std::min<size_t>(s[0], kKeyDescriptionMax);
+      keys->Keys[k].Description.assign(reinterpret_cast<const char*>(s + 1), len);
+      keys->Keys[k].KeyLength = s[60];
+      keys->Keys[k].Duplicates = s[61];
+    }
+    keys->Count = CountUsedKeys(*keys);
+    auto table = std::make_unique<TDbFieldTable>();
+    InitFieldTable(table.get());
+    table->Fields.resize(n);
+    for (int i = 0; i < n; ++i) {
+      if (current) {
+        table->Fields[i] = DecodeFieldDescr(fb + i * kFieldDescrSize);
+      } else {
+        const uint8_t* d = fb + i * 25;
+        TFieldDescr& f = table->Fields[i];
+        f.Name = ZeroTerminated(d, 11);
+        f.Type = char(d[11]);
+        f.Offset = Get16(d + 12);
+        f.Length = d[14];
+        f.Decimals = d[15];
+        f.Picture = d[17] < 32 ? ' ' : char(d[17]);
+      }
+    }
+    oldFormat = current ? 0 : 1;
+    fields = std::move(table);
+  } while (false);
+
+  if (failure.empty()) return;
+  // The caller may write the file anew from its tables; the unreadable one is
+  // kept aside, since for complexes without a record description it is the
+  // only copy of their layout.
+  if (RenameAside(path)) {
+    SetDataErrorText(failure);
+    return;
+  }
+  ShowErrorBox(failure);
+  SetDataErrorText(Cz("Chyba při přejmenování souboru ") + fileName);
+  ErrorText.clear();
+}
+
+void WriteComplexDescription(const std::string& fileName, const TKeyTable* keys,
+                             const TDbFieldTable* fields) {
+  if (!DataErrorText.empty()) return;
+  // Without keys there is nothing to write, and the old file must stay.
+  if (!keys) return;
+  std::string data = EncodeComplexDescription(*keys, fields);
+  std::string path = platform::ResolvePath(fileName);
+  if (!platform::ReplaceFileContents(path, data)) {
+    SetDataErrorText(Cz("Chyba zápisu do souboru ~") + fileName + "~.");
+    ErrorText.clear();
+  }
+}
+
+}  // namespace qvo
+
+namespace qvo {
+
+namespace {
+std::string TrimCtl(std::string_view w) {
+  size_t a = 0, b = w.size();
+  while (a < b && uint8_t(w[a]) < 33) ++a;
+  while (b > a && uint8_t(w[b - 1]) < 33) --b;
+  return std::string(w.substr(a, b - a));
+}
+
+bool ParseNumber(std::string_view s, uint32_t& out) {
+  if (s.empty() || s.size() > 9) return false;
+  out = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    out = out * 10 + uint32_t(c - '0');
+  }
+  return true;
+}
+}  // namespace
+
+void ParseKeyDescriptions(TKeyTable& keys, const TDbFieldTable& fields, const std::string& dataFileName) {
+  int withWords = 0;
+  for (int j = 1; j <= kKeyTableSize; ++j) {
+    TKeyDescr& key = keys.Keys[j - 1];
+    std::vector<std::string> words;
+    {
+      const std::string& d = key.Description;
+      size_t i = 0;
+      while (i < d.size()) {
+        size_t plus = d.find('+', i);
+        if (plus == std::string::npos) plus = d.size();
+        if (plus > i) words.push_back(d.substr(i, plus - i));
+        i = plus + 1;
+      }
+    }
+    key.Components.clear();
+    key.ComponentCount = 0;
+    key.KeyLength = 0;
+    if (words.empty()) continue;
+    if (withWords != j - 1) {
+      SetDataErrorText(Cz("Int.err.1: Řídící blok TK2 není korektní ~") + dataFileName + "~.");
+      return;
+    }
+    ++withWords;
+    std::vector<TKeyComponent> comps;
+    int length = 0;
+    for (const std::string& raw : words) {
+      std::string w = TrimCtl(raw);
+      if (w.empty()) break;
+      TKeyComponent c;
+      if (w.back() == '/') {
+        w.pop_back();
+      } else if (w.back() == '\\') {
+        w.pop_back();
+        c.Descending = true;
+      }
+      if (!w.empty() && w[0] == '\'') {
+        c.Literal = w.size() >= 2 ? w.substr(1, w.size() - 2) : std::string();
+        if (c.Literal.size() > 20) c.Literal.resize(20);
+        comps.push_back(c);
+        continue;
+      }
+      const size_t lt = w.find('<');
+      const std::string name = Cp1250UpperStr(w.substr(0, lt));
+      int found = -1;
+      for (size_t i = 0; i < fields.Fields.size(); ++i)
+        if (fields.Fields[i].Name == name) {
+          found = int(i);
+          break;
+        }
+      if (found < 0) {
+        SetDataErrorText(Cz("Index: V tabulce polí věty nebyl nalezen název pole \"") + name + "\"");
+        return;
+      }
+      const TFieldDescr& f = fields.Fields[found];
+      c.Type = f.Type;
+      c.FieldOffset = f.Offset;
+      switch (f.Type) {
+        case 'B': c.Width = 1; break;
+        case 'D': case 'I': case 'S': c.Width = 4; break;
+        case 'R': c.Width = 6; break;
+        case 'O': case 'P': c.Width = 8; break;
+        case 'X': c.Width = 10; break;
+        case 'C': c.Width = f.Length; break;
+        default: c.Width = 0; break;
+      }
+      if (f.Type == 'C' && lt != std::string::npos) {
+        c.Substring = true;
+        const std::string range = w.substr(lt + 1);
+        const size_t comma = range.find(',');
+        uint32_t start = 0, len = 0;
+        const bool ok = comma != std::string::npos && ParseNumber(range.substr(0, comma), start) &&
+                        ParseNumber(range.substr(comma + 1), len) && start >= 1 && start <= 0xFFFF &&
+                        len <= 255 && start + len - 1 <= f.Length;
+        if (!ok) {
+          SetDataErrorText(Cz("Chybné zadání podřetězce jako složky klíče indexu č.") + std::to_string(j) + ".");
+          return;
+        }
+        c.Start = uint16_t(start);
+        c.Width = uint8_t(len);
+      }
+      length += c.Width;
+      comps.push_back(c);
+    }
+    key.Components = std::move(comps);
+    key.ComponentCount = uint8_t(key.Components.size());
+    key.KeyLength = uint8_t(std::min(length, 255));
+  }
+}
+
+std::string KeyValueFromRecord(const TKeyTable& keys, const uint8_t* buffer, int32_t recordLength, int n) {
+  if (n < 1 || n > keys.Count || !buffer) return {};
+  const TKeyDescr& key = keys.Keys[n - 1];
+  std::string value;
+  for (const TKeyComponent& c : key.Components) {
+    if (c.Type == 0) continue;  // a quoted component adds nothing
+    int64_t from = int64_t(c.FieldOffset) + (c.Substring ? c.Start - 1 : 0);
+    if (from < 0 || from + c.Width > recordLength) RaiseInternalError(5486);
+    std::string part(reinterpret_cast<const char*>(buffer + from), c.Width);
+    int type = 0;
+    switch (c.Type) {
+      case 'B': break;
+      case 'C': part = MakeSortKey(part, true); break;
+      case 'D': case 'I': type = 7; break;
+      case 'O': type = 11; break;
+      case 'P': type = 8; break;
+      case 'R': type = 10; break;
+      case 'S': type = 9; break;
+      case 'X': type = 12; break;
+      default: RaiseInternalError(5486);
+    }
+    if (type != 0) NormalizeKeyBytes(reinterpret_cast<uint8_t*>(part.data()), type, int(part.size()));
+    if (c.Descending)
+      for (char& ch : part) ch = char(~uint8_t(ch));
+    value += part;
+  }
+  if (value.size() > 40) value.resize(40);
+  return value;
+}
+
+}  // namespace qvo

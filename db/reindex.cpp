@@ -1,0 +1,380 @@
+#include "db/reindex.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "common/failure.h"
+#include "db/btree.h"
+#include "db/engine.h"
+#include "db/engine_files.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+
+namespace qvo {
+
+bool ReIndexRunning = false;
+bool IndexesCurrent = true;
+
+namespace {
+
+const char* const kDamaged = "Vadný primární soubor .TK3/2 - možnost nápravy: export, reset .TK3/2, import.";
+
+// Makes a rename or create in Folder survive a power loss.
+void SyncFolderOf(const std::string& path) {
+  std::string folder = path.substr(0, path.find_last_of('/') + 1);
+  if (folder.empty()) folder = "./";
+  int fd = ::open(platform::PathToOs(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+// Atomic swap: Linux rename replaces the target in one step.
+bool RenameOver(const std::string& from, const std::string& to) {
+  if (std::rename(platform::PathToOs(from).c_str(), platform::PathToOs(to).c_str()) != 0) return false;
+  SyncFolderOf(to);
+  return true;
+}
+
+int64_t FileSizeOf(const std::string& path) {
+  TBTFile f;
+  TBTStatus saved = BTStatus;
+  BTResetStatus();
+  BTSetFileName(f, path);
+  BTOpenFile(f, true);
+  int64_t size = -1;
+  if (BTStatus.ok) {
+    BTFileSize(f, size);
+    if (!BTStatus.ok) size = -1;
+    BTCloseFile(f);
+  }
+  BTStatus = saved;
+  return size;
+}
+
+// Sets byte 20 of a data file's header (the update mark) directly.
+void WriteUpdateMark(const std::string& dataName, uint8_t mark) {
+  TBTFile f;
+  TBTStatus saved = BTStatus;
+  BTResetStatus();
+  BTSetFileName(f, dataName);
+  BTOpenFile(f, false);
+  if (BTStatus.ok) {
+    BTWriteAt(f, 20, 1, &mark);
+    BTFlushFile(f);
+    BTCloseFile(f);
+  }
+  BTStatus = saved;
+}
+
+struct TSrxScan {
+  int32_t lenRec = 0;
+  int32_t numRec = 0;   // from the file length
+  int32_t numFree = 0;
+  int32_t headerNumRec = 0;
+  int32_t headerFree = 0;
+  // Key items per key: value padded to the key length, then the record.
+  std::vector<std::vector<std::pair<std::string, int32_t>>> items;
+};
+
+// Reads the .srx in blocks, makes its header agree with the file (record
+// count from the length, free chain from the records' first four bytes,
+// key count, update mark 0) and gathers every live record's key values.
+bool RepairAndScan(const std::string& srx, int32_t lenRec, const TKeyTable& keys, TSrxScan& out) {
+  TBTFile f;
+  BTResetStatus();
+  BTSetFileName(f, srx);
+  BTOpenFile(f, false);
+  if (!BTStatus.ok) return false;
+  auto fail = [&] {
+    TBTStatus s = BTStatus;
+    BTCloseFile(f);
+    BTStatus = s;
+    return false;
+  };
+  uint8_t h[kDataHeaderLen];
+  BTReadAt(f, 0, kDataHeaderLen, h);
+  if (!BTStatus.ok) return fail();
+  out.headerFree = GetI32(h + 4);
+  out.headerNumRec = GetI32(h + 8);
+  const int32_t storedLen = GetI32(h + 12);
+  if (storedLen != lenRec) {
+    BTFail(10445);
+    return fail();
+  }
+  int64_t size = 0;
+  BTFileSize(f, size);
+  if (!BTStatus.ok) return fail();
+  out.lenRec = lenRec;
+  out.numRec = int32_t(std::max<int64_t>(size / lenRec - 1, 0));
+  // A partial record at the end is a write that never completed.
+  if (size != int64_t(out.numRec + 1) * lenRec) {
+    BTTruncateFile(f, int64_t(out.numRec + 1) * lenRec);
+    if (!BTStatus.ok) return fail();
+  }
+  out.items.assign(keys.Count, {});
+  std::vector<int32_t> freeRecs;
+  const int32_t perBlock = std::max<int32_t>(1, kComplexBlockSize / lenRec);
+  std::vector<uint8_t> block(size_t(perBlock) * lenRec);
+  for (int32_t first = 1; first <= out.numRec; first += perBlock) {
+    const int32_t n = std::min(perBlock, out.numRec - first + 1);
+    BTReadAt(f, int64_t(first) * lenRec, size_t(n) * lenRec, block.data());
+    if (!BTStatus.ok) return fail();
+    for (int32_t i = 0; i < n; ++i) {
+      const uint8_t* rec = block.data() + size_t(i) * lenRec;
+      const int32_t recNo = first + i;
+      if (GetI32(rec) != 0) {
+        freeRecs.push_back(recNo);
+        continue;
+      }
+      for (int k = 1; k <= keys.Count; ++k) {
+        std::string v = KeyValueFromRecord(keys, rec, lenRec, k);
+        v.resize(keys.Keys[k - 1].KeyLength, ' ');
+        out.items[k - 1].emplace_back(std::move(v), recNo);
+      }
+    }
+  }
+  // The free chain in record order, ended by -1.
+  for (size_t i = 0; i < freeRecs.size(); ++i) {
+    uint8_t link[4];
+    PutI32(link, i + 1 < freeRecs.size() ? freeRecs[i + 1] : -1);
+    BTWriteAt(f, int64_t(freeRecs[i]) * lenRec, 4, link);
+    if (!BTStatus.ok) return fail();
+  }
+  out.numFree = int32_t(freeRecs.size());
+  PutI32(h, freeRecs.empty() ? -1 : freeRecs[0]);
+  PutI32(h + 4, out.numFree);
+  PutI32(h + 8, out.numRec);
+  PutI32(h + 16, keys.Count);
+  h[20] = 0;
+  BTWriteAt(f, 0, kDataHeaderLen, h);
+  if (!BTStatus.ok) return fail();
+  BTFlushFile(f);
+  if (!BTStatus.ok) return fail();
+  BTCloseFile(f);
+  return BTStatus.ok;
+}
+
+}  // namespace
+
+std::string SortSourceName(const std::string& dataFileName) { return ForceFileExt(dataFileName, "srx"); }
+
+bool RecoverInterruptedRebuild(const std::string& dataFileName) {
+  const std::string data = platform::ResolvePath(dataFileName);
+  const std::string srx = platform::ResolvePath(SortSourceName(dataFileName));
+  if (!platform::FileExists(srx)) return false;
+  const int64_t srxSize = FileSizeOf(srx);
+  const int64_t dataSize = platform::FileExists(data) ? FileSizeOf(data) : -1;
+  // The data file holds records when it is longer than its header record.
+  if (dataSize > 0) {
+    TComplexHeader h;
+    if (ReadComplexHeader(data, h, true) && h.LenRec > 0 && dataSize / h.LenRec - 1 > 0) return false;
+    DataErrorText.clear();
+  }
+  if (srxSize < kDataHeaderLen) return false;
+  if (!RenameOver(srx, data)) {
+    SetDataErrorText(srx + Cz(" nelze přejmenovat na ") + data);
+    return false;
+  }
+  ShowErrorBox(Cz("Přerušená reindexace: věty obnoveny ze souboru ") + srx + Cz(", indexy budou znovu vytvořeny."));
+  return true;
+}
+
+bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
+  if (!c || !c->Keys || !c->Fields) {
+    BTFail(10080);
+    return false;
+  }
+  BTResetStatus();
+  const uint8_t keptKey = c->KeyNo;
+  std::string dataName, indexName;
+  SplitNameList(nameList, dataName, indexName);
+  dataName = platform::ResolvePath(dataName);
+  const std::string srx = SortSourceName(dataName);
+  // A complex that could not be opened (its update mark was set) is
+  // rebuilt from its data file's own header.
+  int32_t lenRec = 0;
+  if (c->FileBlock && !c->FileBlock->keys.empty()) {
+    lenRec = c->FileBlock->keys[0].PageLen;
+  } else {
+    TComplexHeader h;
+    const std::string source = platform::FileExists(dataName) ? dataName : SortSourceName(dataName);
+    if (!ReadComplexHeader(source, h, true)) return false;
+    lenRec = h.LenRec;
+  }
+  if (lenRec < kMinLenRec) {
+    IsamErrorFileName = dataName;
+    SetDataErrorText(IsamErrorText(10020));
+    BTFail(10020);
+    return false;
+  }
+  bool keepMark = false;  // after a failure the next opening must rebuild again
+
+  auto cleanup = [&](int32_t code) {
+    if (!DataErrorText.empty()) {
+      ShowErrorBox(DataErrorText);
+      DataErrorText.clear();
+    }
+    ReIndexRunning = false;
+    if (c->FileBlock) {
+      TFileBlock* fb = c->FileBlock;
+      BTAbandonFileBlock(fb);
+      c->FileBlock = nullptr;
+    }
+    if (keepMark && platform::FileExists(dataName)) WriteUpdateMark(dataName, 1);
+    ErrorText.clear();
+    BTResetStatus();
+    BTFail(code);
+    return false;
+  };
+
+  c->Keys->Count = CountUsedKeys(*c->Keys);
+  ParseKeyDescriptions(*c->Keys, *c->Fields, dataName);
+  if (!DataErrorText.empty()) return false;
+  const int keyCount = c->Keys->Count;
+  TBTKeyDescr pairs[kKeyTableSize];
+  for (int k = 0; k < keyCount; ++k) {
+    pairs[k].keyLen = c->Keys->Keys[k].KeyLength;
+    pairs[k].dups = c->Keys->Keys[k].Duplicates != 0;
+  }
+
+  if (c->FileBlock) {
+    BTCloseFileBlock(c->FileBlock);
+    if (!BTStatus.ok) {
+      ReportIsamError(c->FileBlock);
+      return cleanup(BTStatus.code);
+    }
+    c->FileBlock = nullptr;
+  }
+
+  // Source: the records move to the .srx, or an .srx left by a rebuild that
+  // stopped is used when the data file holds nothing.
+  if (!platform::FileExists(srx)) {
+    if (!platform::RenameNoReplace(dataName, srx)) {
+      SetDataErrorText(dataName + Cz(" nelze přejmenovat na ") + srx);
+      return cleanup(10410);
+    }
+  } else {
+    const int64_t size = FileSizeOf(dataName);
+    if (size > 0 && size / lenRec - 1 > 0) {
+      SetDataErrorText(Cz("Datový soubor a SAVE-soubor existují současně.") + " (" + srx + ")");
+      return cleanup(10465);
+    }
+  }
+  SyncFolderOf(srx);
+  keepMark = true;
+
+  TSrxScan scan;
+  ReIndexRunning = true;
+  if (!RepairAndScan(srx, lenRec, *c->Keys, scan)) {
+    const int32_t code = BTStatus.code;
+    IsamErrorFileName = srx;
+    SetDataErrorText(IsamErrorText(code));
+    // The records stay in the .srx; the next opening puts them back.
+    return cleanup(code);
+  }
+
+  BTCreateFileBlock(nameList, lenRec, keyCount, pairs);
+  if (!BTStatus.ok) {
+    IsamErrorFileName = dataName;
+    SetDataErrorText(IsamErrorText(BTStatus.code));
+    return cleanup(BTStatus.code);
+  }
+  if (!RenameOver(srx, dataName)) {
+    SetDataErrorText(srx + Cz(" nelze přejmenovat na ") + dataName);
+    return cleanup(10413);
+  }
+
+  TFileBlock* fb = nullptr;
+  BTOpenFileBlock(fb, nameList, c->ReadOnly, false, false, false);
+  if (!BTStatus.ok) {
+    IsamErrorFileName = dataName;
+    SetDataErrorText(IsamErrorText(BTStatus.code));
+    return cleanup(BTStatus.code);
+  }
+  c->FileBlock = fb;
+
+  // Load each key in sorted order; every addition is tested.
+  int32_t added = 0;
+  std::vector<std::string> duplicates;
+  for (int k = 1; k <= keyCount; ++k) {
+    auto& items = scan.items[k - 1];
+    std::stable_sort(items.begin(), items.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [value, rec] : items) {
+      BTAddKey(fb, k, rec, value);
+      if (BTStatus.ok) {
+        if (k == 1) ++added;
+        continue;
+      }
+      if (BTStatus.code != 10230) {
+        IsamErrorFileName = dataName;
+        SetDataErrorText(Cz("ReIndex SortOut: ") + IsamErrorText(BTStatus.code));
+        return cleanup(10215);
+      }
+      BTResetStatus();
+      duplicates.push_back(std::to_string(k) + "/" + std::to_string(rec));
+      // The record leaves the keys before this one, so that every key holds
+      // the same records.
+      std::vector<uint8_t> buf(static_cast<size_t>(lenRec));
+      BTGetRec(fb, rec, buf.data());
+      if (!BTStatus.ok) {
+        ReportIsamError(fb);
+        return cleanup(10215);
+      }
+      for (int j = 1; j < k; ++j) {
+        std::string v = KeyValueFromRecord(*c->Keys, buf.data(), lenRec, j);
+        v.resize(c->Keys->Keys[j - 1].KeyLength, ' ');
+        BTDeleteKey(fb, j, rec, v);
+        if (!BTStatus.ok) {
+          ReportIsamError(fb);
+          return cleanup(10215);
+        }
+        if (j == 1) --added;
+      }
+    }
+  }
+  BTFlushFileBlock(fb);
+  if (!BTStatus.ok) {
+    ReportIsamError(fb);
+    return cleanup(10215);
+  }
+  ReIndexRunning = false;
+
+  // The header was made to agree with the file before the load, so only
+  // records that could not be indexed count as damage here.
+  const bool damaged = !duplicates.empty() || (keyCount > 0 && added != scan.numRec - scan.numFree);
+  BTCloseFileBlock(fb);
+  c->FileBlock = nullptr;
+  if (!BTStatus.ok) {
+    ReportIsamError(nullptr);
+    return cleanup(BTStatus.code);
+  }
+  keepMark = false;
+  if (!duplicates.empty()) {
+    std::string list;
+    for (size_t i = 0; i < duplicates.size() && i < 10; ++i) list += (i ? ", " : "") + duplicates[i];
+    ShowErrorBox(Cz("Duplicitní hodnota klíče (klíč/věta): ") + list);
+  }
+  if (damaged) ShowErrorBox(Cz(kDamaged));
+
+  BTOpenFileBlock(fb, nameList, c->ReadOnly, false, false, false);
+  if (!BTStatus.ok) {
+    IsamErrorFileName = dataName;
+    SetDataErrorText(IsamErrorText(BTStatus.code));
+    return cleanup(BTStatus.code);
+  }
+  c->FileBlock = fb;
+  c->KeyNo = keptKey <= keyCount ? keptKey : 0;
+  c->RecNo = 0;
+  c->State = 0;
+  DataErrorText.clear();
+  return true;
+}
+
+}  // namespace qvo

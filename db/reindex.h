@@ -1,0 +1,35 @@
+// Rebuilding all indexes of a complex from its data file, and the recovery
+// of a rebuild that was cut off between its renames.
+#pragma once
+#include <string>
+
+#include "db/complex.h"
+
+namespace qvo {
+
+// True while ReIndex reads the records and loads the keys.
+extern bool ReIndexRunning;
+extern bool IndexesCurrent;
+
+// Rebuilds every index of the open complex C. NameList: data, index and
+// journal parts (data;index;journal). The data header is first made to agree
+// with the file: the record count from the file length (a partial last
+// record dropped), the free chain rebuilt from the records' first four
+// bytes. Success: true, the complex open again on the same file-block
+// handle field, DataErrorText empty. Failure: the text was shown, the engine
+// status holds the code (10215 for a failed load), the update mark stays
+// set so that the next opening rebuilds again, and C is left closed.
+// Duplicates in keys without duplicates are reported, in every key.
+bool ReIndex(TDataComplex* c, const std::string& nameList, int flag = 1);
+
+// Opening after a rebuild that stopped between its renames: when
+// DataFileName's ".srx" exists and the data file is missing or holds no
+// records, the ".srx" is renamed back over it (one atomic rename) and the
+// user is told. True: a rebuild is needed. False: nothing to do, or the
+// recovery failed (DataErrorText).
+bool RecoverInterruptedRebuild(const std::string& dataFileName);
+
+// The ".srx" name of a data file.
+std::string SortSourceName(const std::string& dataFileName);
+
+}  // namespace qvo

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "common/crc.h"
+#include "common/failure.h"
+#include "db/descr.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+#include "platform/scripted_ui.h"
+#include "testkit/process.h"
+
+namespace qvo {
+namespace {
+
+class Descr : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetFailureState(); }
+  TKeyTable Keys() {
+    TKeyTable k;
+    k.Keys[0].Description = "KOD";
+    k.Keys[0].KeyLength = 6;
+    k.Keys[1].Description = "NAZEV<1,20\\+KOD";
+    k.Keys[1].KeyLength = 26;
+    k.Keys[1].Duplicates = 1;
+    k.Count = 2;
+    return k;
+  }
+  TDbFieldTable Fields(int n) {
+    TDbFieldTable t;
+    int32_t off = 4;
+    for (int i = 0; i < n; ++i) {
+      TFieldDescr f;
+      f.Name = "POLE" + std::to_string(i);
+      f.Type = i % 2 ? 'I' : 'C';
+      f.Length = i % 2 ? 4 : 12;
+      f.Decimals = uint8_t(i % 3);
+      f.Offset = off;
+      f.Picture = i % 2 ? ' ' : 'X';
+      f.Flags = uint8_t(i % 3);
+      f.FieldText = uint16_t(i + 1);
+      f.MaskText = uint16_t(i * 7);
+      off += f.Length;
+      t.Fields.push_back(f);
+    }
+    return t;
+  }
+  ui::ScriptedUi ui;
+  testkit::TempDir dir;
+};
+
+TEST_F(Descr, RoundTripIsExactAndLengthMatches) {
+  const std::string path = dir / "a.tkd";
+  TKeyTable keys = Keys();
+  TDbFieldTable fields = Fields(5);
+  WriteComplexDescription(path, &keys, &fields);
+  ASSERT_TRUE(DataErrorText.empty());
+  const std::string bytes = testkit::ReadWholeFile(path);
+  EXPECT_EQ(bytes.size(), 1254u + 44 * 5);
+  EXPECT_EQ(bytes.substr(0, 4), std::string("\x01\x0B\x02\x09", 4));
+
+  std::unique_ptr<TKeyTable> k;
+  std::unique_ptr<TDbFieldTable> f;
+  uint8_t old = 9;
+  int32_t crcs[2] = {0, 0};
+  ReadComplexDescription(path, k, f, 1, old, crcs);
+  ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(old, 0);
+  EXPECT_EQ(k->Count, 2);
+  EXPECT_EQ(k->Keys[1].Description, "NAZEV<1,20\\+KOD");
+  EXPECT_EQ(k->Keys[1].KeyLength, 26);
+  EXPECT_EQ(k->Keys[1].Duplicates, 1);
+  ASSERT_EQ(f->Fields.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    const TFieldDescr& a = fields.Fields[i];
+    const TFieldDescr& b = f->Fields[i];
+    EXPECT_EQ(a.Name, b.Name);
+    EXPECT_EQ(a.Type, b.Type);
+    EXPECT_EQ(a.Offset, b.Offset);
+    EXPECT_EQ(a.Length, b.Length);
+    EXPECT_EQ(a.Decimals, b.Decimals);
+    EXPECT_EQ(a.Picture, b.Picture);
+    EXPECT_EQ(a.Flags, b.Flags);
+    EXPECT_EQ(a.FieldText, b.FieldText);
+    EXPECT_EQ(a.MaskText, b.MaskText);
+  }
+  EXPECT_EQ(crcs[1], Crc16Buf(bytes.data() + 4, 1244));
+  EXPECT_EQ(crcs[0], Crc16Buf(bytes.data() + 1250, 44 * 5 + 4));
+  // Written again, the bytes are the same.
+  WriteComplexDescription(path, k.get(), f.get());
+  EXPECT_EQ(testkit::ReadWholeFile(path), bytes);
+}
+
+TEST_F(Descr, PythonAgreesWithTheLayout) {
+  const std::string path = dir / "a.tkd";
+  TKeyTable keys = Keys();
+  TDbFieldTable fields = Fields(3);
+  WriteComplexDescription(path, &keys, &fields);
+  const std::string script = R"PY(
+import struct, sys
+b = open(sys.argv[1], 'rb').read()
+assert struct.unpack_from('<I', b, 0)[0] == 0x09020B01
+kb = b[4:4 + 1240]
+assert struct.unpack_from('<i', b, 1244)[0] == sum(struct.unpack('<620H', kb)) % 2**32 - (2**32 if sum(struct.unpack('<620H', kb)) % 2**32 >= 2**31 else 0)
+n = struct.unpack_from('<H', b, 1248)[0]
+assert n == 3 and len(b) == 1254 + 44 * n
+name = b[1250:1250 + 31].split(b'\0')[0]
+typ, off, ln = b[1250 + 31], struct.unpack_from('<i', b, 1250 + 32)[0], b[1250 + 36]
+assert (name, chr(typ), off, ln) == (b'POLE0', 'C', 4, 12), (name, typ, off, ln)
+assert kb[62:62 + 1 + kb[62]][1:] == b'NAZEV<1,20\\+KOD'
+)PY";
+  EXPECT_EQ(testkit::RunPython(script, {path}), 0);
+}
+
+TEST_F(Descr, OlderFormatIsReadAndConverted) {
+  // n = 3 (odd): 75 bytes of descriptors, one pad byte, the word sum.
+  const std::string path = dir / "old.tkd";
+  const std::string script = R"PY(
+import struct, sys
+keys = bytearray(1240)
+keys[0] = 3; keys[1:4] = b'KOD'; keys[60] = 6
+kb = bytes(keys) + struct.pack('<I', sum(struct.unpack('<620H', bytes(keys))) & 0xffffffff)
+fb = b''
+for name, t, off, ln, dec, fmt in [(b'KOD', b'C', 4, 6, 0, 5), (b'CISLO', b'I', 10, 4, 0, 65), (b'DLOUHEJMENO', b'C', 14, 3, 1, 66)]:
+    fb += name.ljust(11, b'\0') + t + struct.pack('<H', off) + bytes([ln, dec, 0, fmt]) + b'\x07' * 7
+fb += b'\0'
+fb += struct.pack('<I', sum(struct.unpack('<%dH' % (len(fb) // 2), fb)) & 0xffffffff)
+open(sys.argv[1], 'wb').write(kb + struct.pack('<H', 3) + fb)
+)PY";
+  ASSERT_EQ(testkit::RunPython(script, {path}), 0);
+  std::unique_ptr<TKeyTable> k;
+  std::unique_ptr<TDbFieldTable> f;
+  uint8_t old = 0;
+  int32_t crcs[2];
+  ReadComplexDescription(path, k, f, 1, old, crcs);
+  ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(old, 1);
+  EXPECT_EQ(k->Count, 1);
+  ASSERT_EQ(f->Fields.size(), 3u);
+  EXPECT_EQ(f->Fields[0].Picture, ' ');  // below 32
+  EXPECT_EQ(f->Fields[1].Picture, 'A');
+  EXPECT_EQ(f->Fields[2].Name, "DLOUHEJMENO");
+  EXPECT_EQ(f->Fields[2].Offset, 14);
+  EXPECT_EQ(f->Fields[2].Decimals, 1);
+  EXPECT_EQ(f->Fields[2].Flags, 0);
+}
+
+TEST_F(Descr, BadFilesAreKeptAsideWithTheirTexts) {
+  TKeyTable keys = Keys();
+  struct Case {
+    const char* what;
+    int fields;
+    int flipAt;  // -1 none
+    const char* text;
+  } cases[] = {
+      {"n1", 1, -1, " je zřejmě poškozen."},
+      {"sumk", 4, 10, " narušen."},
+      {"sumf", 4, 1260, " narušen."},
+      {"short", 4, -2, " je zřejmě poškozen."},
+  };
+  for (const Case& c : cases) {
+    ResetFailureState();
+    const std::string path = dir / (std::string(c.what) + ".tkd");
+    TDbFieldTable fields = Fields(c.fields);
+    std::string bytes = EncodeComplexDescription(keys, &fields);
+    if (c.flipAt >= 0) bytes[c.flipAt] ^= 0x10;
+    if (c.flipAt == -2) bytes.resize(bytes.size() - 3);
+    testkit::WriteWholeFile(path, bytes);
+    std::unique_ptr<TKeyTable> k;
+    std::unique_ptr<TDbFieldTable> f;
+    uint8_t old;
+    int32_t crcs[2];
+    ReadComplexDescription(path, k, f, 1, old, crcs);
+    EXPECT_EQ(DataErrorText, Cz("Soubor ") + path + Cz(c.text)) << c.what;
+    EXPECT_FALSE(f) << c.what;
+    EXPECT_FALSE(platform::FileExists(path)) << c.what;
+    EXPECT_EQ(testkit::ReadWholeFile(path + ".bad"), bytes) << c.what;
+  }
+  ResetFailureState();
+  std::unique_ptr<TKeyTable> k;
+  std::unique_ptr<TDbFieldTable> f;
+  uint8_t old;
+  int32_t crcs[2];
+  ReadComplexDescription(dir / "none.tkd", k, f, 1, old, crcs);
+  EXPECT_EQ(DataErrorText, dir / "none.tkd" + Cz(" neexistuje."));
+}
+
+TEST_F(Descr, WriterWithoutKeysLeavesTheOldFile) {
+  const std::string path = dir / "a.tkd";
+  testkit::WriteWholeFile(path, "old");
+  WriteComplexDescription(path, nullptr, nullptr);
+  EXPECT_EQ(testkit::ReadWholeFile(path), "old");
+  TKeyTable keys = Keys();
+  WriteComplexDescription(path, &keys, nullptr);
+  EXPECT_EQ(testkit::ReadWholeFile(path).size(), 1248u);
+}
+
+TEST_F(Descr, FieldSizes) {
+  const std::pair<char, int> sizes[] = {{'B', 1}, {'D', 4}, {'I', 4}, {'S', 4}, {'O', 8},
+                                        {'P', 8}, {'R', 6}, {'X', 10}, {'Q', 0}};
+  for (auto [t, s] : sizes) EXPECT_EQ(FieldSizeByType(t, 33), s) << t;
+  EXPECT_EQ(FieldSizeByType('C', 33), 33);
+}
+
+}  // namespace
+}  // namespace qvo
