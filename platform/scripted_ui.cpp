@@ -32,6 +32,7 @@ ScriptedUi::~ScriptedUi() {
 void ScriptedUi::Clear() {
   answers_.clear();
   shown_.clear();
+  boxes_.clear();
   pumps_ = beeps_ = unanswered_ = 0;
 }
 
@@ -55,7 +56,7 @@ bool ScriptedUi::Take(T& out) {
 }
 
 Button ScriptedUi::Message(const MessageRequest& r) {
-  Shown s{Shown::Message, r.caption, r.text, r, {}, {}, {}, {}};
+  Shown s{Shown::Message, r.caption, r.text, r, {}, {}, {}, {}, {}, {}, {}};
   shown_.push_back(s);
   Button b;
   if (!answers_.empty() && std::holds_alternative<Button>(answers_.front())) {
@@ -70,31 +71,92 @@ Button ScriptedUi::Message(const MessageRequest& r) {
 }
 
 YesNoAnswer ScriptedUi::AskYesNo(const YesNoRequest& r) {
-  Shown s{Shown::YesNo, "", r.question, {}, r, {}, {}, {}};
+  Shown s{Shown::YesNo, "", r.question, {}, r, {}, {}, {}, {}, {}, {}};
   shown_.push_back(s);
   YesNoAnswer a;
   return Take(a) ? a : YesNoAnswer::Cancelled;
 }
 
 std::optional<std::string> ScriptedUi::AskInput(const InputRequest& r) {
-  Shown s{Shown::Input, r.caption, r.questionLines.empty() ? "" : r.questionLines[0], {}, {}, r, {}, {}};
+  Shown s{Shown::Input, r.caption, r.questionLines.empty() ? "" : r.questionLines[0], {}, {}, r, {}, {}, {}, {}, {}};
   shown_.push_back(s);
   std::optional<std::string> a;
   return Take(a) ? a : std::nullopt;
 }
 
 std::optional<std::string> ScriptedUi::SelectFile(const FileRequest& r) {
-  Shown s{Shown::File, r.caption, r.fileName, {}, {}, {}, r, {}};
+  Shown s{Shown::File, r.caption, r.fileName, {}, {}, {}, r, {}, {}, {}, {}};
   shown_.push_back(s);
   std::optional<std::string> a;
   return Take(a) ? a : std::nullopt;
 }
 
 int ScriptedUi::Pick(const PickRequest& r) {
-  Shown s{Shown::Pick, r.caption, "", {}, {}, {}, {}, r};
+  Shown s{Shown::Pick, r.caption, "", {}, {}, {}, {}, r, {}, {}, {}};
   shown_.push_back(s);
   int a;
   return Take(a) ? a : -1;
+}
+
+std::optional<std::string> ScriptedUi::AskPassword(const PasswordRequest& r) {
+  Shown s{Shown::Password, r.caption, "", {}, {}, {}, {}, {}, r, {}, {}};
+  shown_.push_back(s);
+  std::optional<std::string> a;
+  return Take(a) ? a : std::nullopt;
+}
+
+std::optional<std::string> ScriptedUi::ChooseDirectory(const DirectoryRequest& r) {
+  Shown s{Shown::Directory, "", r.folder, {}, {}, {}, {}, {}, {}, r, {}};
+  shown_.push_back(s);
+  std::optional<std::string> a;
+  return Take(a) ? a : std::nullopt;
+}
+
+int ScriptedUi::OpenBox(const BoxRequest& r, std::shared_ptr<BoxState> state) {
+  Shown s{Shown::Box, r.caption, r.text, {}, {}, {}, {}, {}, {}, {}, r};
+  shown_.push_back(s);
+  int id = nextBox_++;
+  ScriptedBox b;
+  b.request = r;
+  b.state = std::move(state);
+  b.label = r.text;
+  boxes_[id] = std::move(b);
+  return id;
+}
+
+void ScriptedUi::SetMeter(int box, int percent, const std::string& caption, const std::string& label) {
+  auto it = boxes_.find(box);
+  if (it == boxes_.end() || !it->second.open) return;
+  it->second.percent = percent;
+  if (!caption.empty()) it->second.request.caption = caption;
+  it->second.label = label;
+}
+
+void ScriptedUi::SetBoxText(int box, const std::string& text) {
+  auto it = boxes_.find(box);
+  if (it == boxes_.end() || !it->second.open) return;
+  it->second.label = text;
+}
+
+void ScriptedUi::CloseBox(int box) {
+  auto it = boxes_.find(box);
+  if (it == boxes_.end()) return;
+  it->second.open = false;
+  it->second.state.reset();
+}
+
+void ScriptedUi::PressBoxAction(int box) {
+  auto it = boxes_.find(box);
+  if (it == boxes_.end() || !it->second.open) return;
+  if (it->second.state) it->second.state->pressed = true;
+}
+
+void ScriptedUi::CloseBoxByUser(int box) {
+  auto it = boxes_.find(box);
+  if (it == boxes_.end() || !it->second.open) return;
+  if (it->second.state) it->second.state->closed = true;
+  it->second.open = false;
+  it->second.state.reset();
 }
 
 }  // namespace qvo::ui

@@ -1,0 +1,509 @@
+#include "common/protokol.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "common/ask.h"
+#include "common/buftext.h"
+#include "common/chars.h"
+#include "common/config.h"
+#include "common/failure.h"
+#include "common/paths.h"
+#include "common/protokol_print.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+
+namespace qvo {
+
+std::function<std::string()> CurrentTaskDataFolder;
+
+namespace {
+
+ProtokolViewFactory g_viewFactory;
+
+// Without a window the grid lives in memory; nobody can press a button, so
+// a wait goes on at once.
+class MemoryView : public TProtokolView {
+ public:
+  explicit MemoryView(bool* continuePressed) : continue_(continuePressed) {}
+  TScrollScreen& Screen() override { return screen_; }
+  void SetFirstButtonCaption(const std::string&) override {}
+  void ShowEndButton() override {}
+  void WaitForEvents() override {
+    PumpMessages();
+    *continue_ = true;
+  }
+
+ private:
+  TScrollScreen screen_;
+  bool* continue_;
+};
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+std::string Cut255(std::string s) {
+  if (s.size() > 255) s.resize(255);
+  return s;
+}
+
+void ShowProtokolLine(TProtokol& p, std::string_view line);
+
+bool HoldProtokolLine(TProtokol& p, std::string_view line) {
+  if (p.pendingLine.empty()) {
+    p.pendingLine = std::string(line);
+    return true;
+  }
+  std::string rec(1, static_cast<char>(line.size()));
+  rec.append(line);
+  if (p.pagingFd < 0 || ::lseek(p.pagingFd, p.pagingWritePos, SEEK_SET) < 0) {
+    SetErrorTextCz("Chyba vystavení diskového bufferu !");
+    return false;
+  }
+  if (!WriteAll(p.pagingFd, rec)) {
+    SetErrorTextCz("Chyba zápisu diskového bufferu !");
+    return false;
+  }
+  p.pagingWritePos += static_cast<int64_t>(rec.size());
+  return true;
+}
+
+bool ReadPagingBuffer(TProtokol& p, size_t n, std::string& out) {
+  out.assign(n, '\0');
+  if (::lseek(p.pagingFd, p.pagingReadPos, SEEK_SET) < 0) {
+    SetErrorTextCz("Chyba vystavení diskového bufferu !");
+    return false;
+  }
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::read(p.pagingFd, out.data() + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      SetErrorTextCz("Chyba čtení diskového bufferu !");
+      return false;
+    }
+    got += static_cast<size_t>(r);
+  }
+  p.pagingReadPos += static_cast<int64_t>(n);
+  return true;
+}
+
+// Returns true when the rest of the line is to be stopped.
+bool HandleProtokolPageStop(TProtokol& p, bool pageFull, std::string_view rest) {
+  ErrorText.clear();
+  if (!((pageFull && p.pageWise) || p.continuePressed || p.interruptPressed)) return false;
+  TScrollScreen& screen = p.view->Screen();
+  if (p.backgroundPaging) {
+    if (p.interruptPressed) {
+      if (p.abortFlag) *p.abortFlag = true;
+      return true;
+    }
+    p.view->SetFirstButtonCaption(Cz("Pokračuj"));
+    PumpMessages();
+    p.continuePressed = false;
+    p.paused = true;
+    if (!HoldProtokolLine(p, Cut255("\n" + std::string(rest)))) return false;
+    if (pageFull) screen.NextPage();
+    return true;
+  }
+  PumpMessages();
+  p.continuePressed = false;
+  p.view->SetFirstButtonCaption(Cz("Pokračuj"));
+  for (;;) {
+    // Wait for a button without spinning.
+    p.view->WaitForEvents();
+    if (p.interruptPressed) {
+      bool cancelled = false;
+      if (AskAbort(false, cancelled)) {
+        if (p.abortFlag) *p.abortFlag = true;
+        screen.pageWise = false;
+      }
+      p.interruptPressed = false;
+      p.continuePressed = true;
+    }
+    if (p.continuePressed) {
+      p.continuePressed = false;
+      p.view->SetFirstButtonCaption(Cz("Zastav"));
+      PumpMessages();
+      break;
+    }
+  }
+  if (pageFull) screen.NextPage();
+  return false;
+}
+
+void ShowProtokolLine(TProtokol& p, std::string_view line) {
+  ErrorText.clear();
+  p.shown = true;
+  if (p.paused) {
+    HoldProtokolLine(p, line);
+    return;
+  }
+  TScrollScreen& screen = p.view->Screen();
+  for (size_t i = 0; i < line.size(); ++i) {
+    bool full = screen.PutChar(line[i]);
+    if (HandleProtokolPageStop(p, full, line.substr(i + 1))) return;
+    if (p.interruptPressed) return;
+  }
+}
+
+void WriteScreenRecord(TProtokol& p, std::string_view line) {
+  auto& lines = p.screenRecord->lines;
+  auto advance = [&] {
+    if (++p.recLine > 8) {
+      for (int i = 0; i < 8; ++i) lines[i] = std::move(lines[i + 1]);
+      lines[8].clear();
+      p.recLine = 8;
+    }
+  };
+  for (char ch : line) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c == 8) {
+      if (p.recColumn > 1) {
+        --p.recColumn;
+      } else if (p.recLine > 1) {
+        p.recColumn = 1;
+        --p.recLine;
+      }
+      continue;
+    }
+    if (c == 10) {
+      advance();
+      continue;
+    }
+    if (c == 13) {
+      p.recColumn = 1;
+      continue;
+    }
+    if (c < 32) c = ' ';
+    if (++p.recColumn > 80) {
+      p.recColumn = 1;
+      advance();
+    }
+    std::string& entry = lines[p.recLine];
+    if (entry.size() < 255) entry += static_cast<char>(c);
+  }
+}
+
+void WriteOneLine(TProtokol& p, const std::string& line, uint8_t channels) {
+  if (p.display && (channels & kProtScreen) && p.view) ShowProtokolLine(p, line);
+  if (p.copyFd >= 0) WriteAll(p.copyFd, line);  // errors of the copy are ignored
+  if (p.print && (channels & kProtPrinter)) {
+    bool aborted = false;
+    PrintTextBuffer(line, true, aborted);
+  }
+  std::string translated;
+  if ((p.disk && (channels & kProtDisk)) || (p.extraFileOn && (channels & kProtExtra))) {
+    translated = line;
+    for (auto& c : translated) c = static_cast<char>(OutputCharTable[static_cast<unsigned char>(c)]);
+  }
+  if (p.disk && (channels & kProtDisk)) {
+    if (p.diskFd < 0 || !WriteAll(p.diskFd, translated)) {
+      if (p.display || p.print) {
+        for (;;) {
+          bool cancelled = false;
+          bool yes = AskYesNo(0, 0, Cz("Chyba zápisu protokolu na disk. Pokračovat"),
+                              Cz("Ano - bude se pokračovat bez zápisu na disk"),
+                              Cz("Ne - akce bude předčasně ukončena"), true, cancelled);
+          if (cancelled) continue;
+          if (yes)
+            p.disk = false;
+          else
+            p.stopped = true;
+          break;
+        }
+      } else {
+        p.stopped = true;
+      }
+    }
+  }
+  if (p.extraFileOn && (channels & kProtExtra)) {
+    if (p.extraFd < 0)
+      p.extraFd = ::open(platform::PathToOs(p.extraName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (p.extraFd >= 0) WriteAll(p.extraFd, translated);
+  }
+  if (p.screenRecordOn && (channels & kProtExtra)) WriteScreenRecord(p, line);
+}
+
+void ClosePagingFile(TProtokol& p) {
+  if (p.pagingFd >= 0) {
+    CloseFd(p.pagingFd);
+    ::unlink(platform::PathToOs(p.pagingName).c_str());
+    UnlockFileName(p.pagingName);
+  }
+  p.pagingName.clear();
+}
+
+void CloseCopyFile(TProtokol& p) {
+  if (p.copyFd >= 0) {
+    CloseFd(p.copyFd);
+    ::unlink(platform::PathToOs(p.copyName).c_str());
+  }
+  p.copyName.clear();
+}
+
+}  // namespace
+
+void SetProtokolViewFactory(ProtokolViewFactory factory) { g_viewFactory = std::move(factory); }
+
+std::string TProtokolScreenRecord::Serialize() const {
+  std::string out;
+  for (const auto& l : lines) {
+    std::string e(373, '\0');
+    size_t n = std::min<size_t>(l.size(), 255);
+    e[0] = static_cast<char>(n);
+    l.copy(e.data() + 1, n);
+    out += e;
+  }
+  return out;
+}
+
+TProtokol::TProtokol() { InitProtokol(*this); }
+
+TProtokol::~TProtokol() {
+  // A protocol left open by an action that failed still removes its files.
+  ClosePagingFile(*this);
+  CloseCopyFile(*this);
+  CloseFd(diskFd);
+  CloseFd(extraFd);
+  if (printing) EndTextPrint();
+}
+
+void InitProtokol(TProtokol& p) {
+  p.display = p.pageWise = p.backgroundPaging = p.print = p.disk = p.append = false;
+  p.screenRecordOn = p.extraFileOn = false;
+  p.stopped = true;
+  p.abortFlag = nullptr;
+  p.diskFd = p.extraFd = p.copyFd = p.pagingFd = -1;
+  p.copyName.clear();
+  p.pagingName.clear();
+  p.pagingReadPos = p.pagingWritePos = 0;
+  p.screenRecord = nullptr;
+  p.recColumn = p.recLine = 1;
+  p.heldCount = 0;
+  for (auto& h : p.heldLines) h.clear();
+  p.pendingLine.clear();
+  p.paused = p.continuePressed = p.interruptPressed = p.shown = p.printing = false;
+  p.diskName.clear();
+  p.extraName.clear();
+  p.title.clear();
+  p.lastLine.clear();
+  p.view.reset();
+}
+
+void SetProtokolDisplay(TProtokol& p, bool pageWise) {
+  p.display = true;
+  p.pageWise = pageWise;
+}
+
+void SetProtokolFile(TProtokol& p, std::string_view fileName, bool append) {
+  p.diskName = std::string(fileName);
+  p.disk = !p.diskName.empty();
+  p.append = append;
+}
+
+void SetProtokolScreenRecord(TProtokol& p, TProtokolScreenRecord* record, std::string_view extraFileName) {
+  p.screenRecordOn = record != nullptr;
+  p.screenRecord = record;
+  if (record) *record = TProtokolScreenRecord{};
+  p.extraName = std::string(extraFileName);
+  p.extraFileOn = !p.extraName.empty();
+}
+
+std::string ProtokolBaseFolder() {
+  if (PlatformSettings.ProtToDataDir && CurrentTaskDataFolder) return CurrentTaskDataFolder();
+  return UserFolder;
+}
+
+void OpenProtokol(TProtokol& p, bool backgroundPaging, bool* abortFlag) {
+  ErrorText.clear();
+  auto fail = [&] {
+    std::string reason = ErrorText;
+    ClosePagingFile(p);
+    if (p.diskFd >= 0) {
+      CloseFd(p.diskFd);
+      UnlockFileName(p.diskName);
+    }
+    CloseCopyFile(p);
+    if (p.printing) EndTextPrint();
+    InitProtokol(p);
+    ErrorText = reason;
+  };
+  if (p.display) {
+    std::string caption = Cut255(Cz("Protokol ") + p.title).substr(0, 25);
+    p.view = g_viewFactory ? g_viewFactory(caption, &p.continuePressed, &p.interruptPressed)
+                           : std::make_unique<MemoryView>(&p.continuePressed);
+    p.view->Screen().pageWise = p.pageWise;
+    if (backgroundPaging && p.pageWise) {
+      p.pagingName = platform::MakeTempFile("QQQ");
+      p.pagingFd = p.pagingName.empty() ? -1 : ::open(p.pagingName.c_str(), O_RDWR | O_CLOEXEC);
+      if (p.pagingFd < 0) {
+        SetErrorTextCz("Chyba vytvoření diskového bufferu !");
+        return fail();
+      }
+      p.pagingName = platform::PathFromOs(p.pagingName);
+      TryLockFileName(p.pagingName);
+      p.pagingReadPos = p.pagingWritePos = 0;
+    }
+  }
+  p.backgroundPaging = backgroundPaging;
+  // The copy that the task language reads back: private to this process.
+  std::string copy = platform::MakeTempFile("TKP");
+  if (!copy.empty()) {
+    p.copyFd = ::open(copy.c_str(), O_RDWR | O_CLOEXEC);
+    p.copyName = platform::PathFromOs(copy);
+  }
+  if (p.print) {
+    if (!BeginTextPrint(TPrintFont{}, false)) return fail();
+    p.printing = true;
+  }
+  if (p.disk && !p.diskName.empty()) {
+    TryLockFileName(p.diskName);
+    std::string os = platform::PathToOs(platform::ResolvePath(p.diskName));
+    if (p.append && platform::FileExists(os)) {
+      p.diskFd = ::open(os.c_str(), O_WRONLY | O_CLOEXEC);
+      if (p.diskFd < 0) {
+        SetErrorTextCz("Protokol pro výpis souboru nepřístupný.");
+        return fail();
+      }
+      if (::lseek(p.diskFd, 0, SEEK_END) < 0) {
+        SetErrorTextCz("Chyba vystavení protokolového souboru.");
+        return fail();
+      }
+    } else {
+      p.diskFd = ::open(os.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (p.diskFd < 0) {
+        SetErrorTextCz("Protokol pro výpis souboru nepřístupný.");
+        return fail();
+      }
+    }
+  }
+  p.stopped = false;
+  p.abortFlag = abortFlag;
+}
+
+void PrepareProtokol(TProtokol&) {}
+
+void WriteProtokolLine(TProtokol& p, std::string_view lineIn, uint8_t channels, bool addCrLf, bool defer) {
+  p.lastLine = std::string(lineIn);
+  std::string line(lineIn);
+  if (addCrLf) line = Cut255(line + "\r\n");
+  if (defer) {
+    if (p.heldCount < 4) p.heldLines[p.heldCount++] = line;
+    return;
+  }
+  for (int i = 0; i < p.heldCount; ++i) {
+    WriteOneLine(p, p.heldLines[i], channels);
+    if (p.stopped) {
+      // Lines not yet written stay held.
+      int left = p.heldCount - i - 1;
+      for (int k = 0; k < left; ++k) p.heldLines[k] = p.heldLines[i + 1 + k];
+      p.heldCount = left;
+      return;
+    }
+  }
+  p.heldCount = 0;
+  WriteOneLine(p, line, channels);
+}
+
+void ClearProtokolPending(TProtokol& p) { p.heldCount = 0; }
+
+void FlushProtokolPaged(TProtokol& p) {
+  if (p.stopped || !p.display || !p.pageWise || !p.backgroundPaging) return;
+  if (p.interruptPressed) {
+    p.pendingLine.clear();
+    p.pagingReadPos = p.pagingWritePos = 0;
+    return;
+  }
+  for (bool progress = true; progress;) {
+    progress = false;
+    if (p.continuePressed && p.paused) {
+      p.continuePressed = false;
+      p.view->SetFirstButtonCaption(Cz("Zastav"));
+      p.paused = false;
+      PumpMessages();
+      progress = true;
+    }
+    if (!p.pendingLine.empty() && !p.paused) {
+      std::string line = std::move(p.pendingLine);
+      p.pendingLine.clear();
+      ShowProtokolLine(p, line);
+      progress = true;
+    } else if (p.pendingLine.empty() && !p.paused && p.pagingReadPos < p.pagingWritePos) {
+      std::string len, line;
+      if (!ReadPagingBuffer(p, 1, len) || !ReadPagingBuffer(p, static_cast<unsigned char>(len[0]), line)) return;
+      if (p.pagingReadPos >= p.pagingWritePos) p.pagingReadPos = p.pagingWritePos = 0;
+      ShowProtokolLine(p, line);
+      progress = true;
+    }
+    if (!ErrorText.empty()) return;
+  }
+}
+
+void CheckProtokolAbort(TProtokol& p) {
+  PumpMessages();
+  if (p.interruptPressed) {
+    bool cancelled = false;
+    if (AskAbort(p.backgroundPaging, cancelled) && p.abortFlag) *p.abortFlag = true;
+    p.interruptPressed = false;
+  }
+}
+
+void InputProtokolLine(TProtokol& p, std::string& answer) {
+  if (p.stopped) return;
+  std::string typed;
+  bool cancelled = false;
+  AskInput(p.lastLine, 255, typed, cancelled);
+  if (cancelled && p.abortFlag) {
+    bool c2 = false;
+    if (AskAbort(p.backgroundPaging, c2)) *p.abortFlag = true;
+  }
+  WriteProtokolLine(p, typed, kProtScreen | kProtPrinter | kProtDisk, true, false);
+  answer = typed;
+}
+
+void CloseProtokolExtraFile(TProtokol& p) { CloseFd(p.extraFd); }
+
+void CloseProtokol(TProtokol& p) {
+  if (p.pageWise && p.backgroundPaging && p.view) {
+    while ((!p.pendingLine.empty() || p.pagingReadPos < p.pagingWritePos) && !p.stopped) {
+      while (!p.continuePressed && !p.interruptPressed) p.view->WaitForEvents();
+      FlushProtokolPaged(p);
+      if (p.interruptPressed) break;
+    }
+  }
+  ClosePagingFile(p);
+  CloseProtokolExtraFile(p);
+  if (p.disk && p.diskFd >= 0) {
+    CloseFd(p.diskFd);
+    UnlockFileName(p.diskName);
+  }
+  if (p.print && p.printing) {
+    EndTextPrint();
+    p.printing = false;
+  }
+  CloseCopyFile(p);
+  if (p.display && p.shown && p.view) {
+    p.continuePressed = false;
+    p.view->ShowEndButton();
+    while (!p.continuePressed) p.view->WaitForEvents();
+  }
+  InitProtokol(p);
+}
+
+}  // namespace qvo

@@ -1,0 +1,212 @@
+#include "common/statusfile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "common/config.h"
+#include "common/failure.h"
+#include "common/findrepl.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+
+namespace qvo {
+
+TStatusData StatusData;
+
+namespace {
+
+constexpr char kMagic[] = "TOSKPCK";
+constexpr uint32_t kMaxBlock = 65535;
+
+void PutU32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+uint32_t GetU32(const char* p) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(p[i])) << (8 * i);
+  return v;
+}
+
+void PutShortFixed(std::string& out, std::string_view s, size_t capacity) {
+  s = s.substr(0, capacity);
+  out += static_cast<char>(s.size());
+  out.append(s);
+  out.append(capacity - s.size(), '\0');
+}
+
+std::string GetShortFixed(std::string_view d, size_t capacity) {
+  size_t n = std::min<size_t>(static_cast<uint8_t>(d[0]), capacity);
+  return std::string(d.substr(1, n));
+}
+
+void AddBlock(std::string& out, uint32_t id, std::string_view data) {
+  if (data.size() > kMaxBlock) InternalErrorHalt(506);
+  PutU32(out, id);
+  PutU32(out, static_cast<uint32_t>(data.size()));
+  out.append(data);
+}
+
+std::string TableBytes(const CharTable& t) { return std::string(t.begin(), t.end()); }
+
+void AppendPath(const std::string& path) {
+  if (!ErrorText.empty() && !IsShownText(ErrorText)) SetErrorText(ErrorText + " (" + path + ").");
+}
+
+// The data of a fixed-size block: exactly Size bytes (padded with zeros
+// when the block was shorter), and whether the length was right.
+std::string Fixed(std::string_view data, size_t size, bool& ok) {
+  ok = data.size() == size;
+  std::string out(data.substr(0, size));
+  out.resize(size, '\0');
+  return out;
+}
+
+}  // namespace
+
+std::string TEditorSettings::Serialize() const {
+  std::string out;
+  out.append(reinterpret_cast<const char*>(flags), 3);
+  PutShortFixed(out, backupExt, 3);
+  PutU32(out, static_cast<uint32_t>(value7));
+  PutU32(out, static_cast<uint32_t>(value11));
+  out += static_cast<char>(flag15);
+  PutU32(out, static_cast<uint32_t>(value16));
+  PutShortFixed(out, fontName, 40);
+  PutU32(out, static_cast<uint32_t>(fontSize));
+  out += static_cast<char>(flag65);
+  return out;
+}
+
+bool TEditorSettings::Parse(std::string_view d) {
+  if (d.size() != kDiskSize) return false;
+  for (int i = 0; i < 3; ++i) flags[i] = static_cast<uint8_t>(d[i]);
+  backupExt = GetShortFixed(d.substr(3, 4), 3);
+  value7 = static_cast<int32_t>(GetU32(d.data() + 7));
+  value11 = static_cast<int32_t>(GetU32(d.data() + 11));
+  flag15 = static_cast<uint8_t>(d[15]);
+  value16 = static_cast<int32_t>(GetU32(d.data() + 16));
+  fontName = GetShortFixed(d.substr(20, 41), 40);
+  fontSize = static_cast<int32_t>(GetU32(d.data() + 61));
+  flag65 = static_cast<uint8_t>(d[65]);
+  return true;
+}
+
+void ResetStatusData() { StatusData = TStatusData{}; }
+
+std::string StatusFilePath() {
+  std::string plain = UserFolder + "tosk.pcw";
+  std::string resolved = platform::ResolvePath(plain);
+  return platform::FileExists(platform::PathToOs(resolved)) ? resolved : plain;
+}
+
+void SaveLoadStatusFile(bool write) {
+  const std::string path = StatusFilePath();
+  const std::string osPath = platform::PathToOs(path);
+  TStatusData& s = StatusData;
+  TFindReplDlgParam& findRepl = EditorFindReplParams();
+  if (write) {
+    std::string out;
+    AddBlock(out, 0, std::string_view(kMagic, 7));
+    AddBlock(out, 3, TableBytes(PrintCodeTable));
+    AddBlock(out, 4, TableBytes(ImportCodeTable));
+    AddBlock(out, 5, TableBytes(ExportCodeTable));
+    std::string name;
+    PutShortFixed(name, PlatformSettings.ImportAlphabetName, 8);
+    AddBlock(out, 6, name);
+    name.clear();
+    PutShortFixed(name, PlatformSettings.ExportAlphabetName, 8);
+    AddBlock(out, 7, name);
+    for (size_t i = 0; i < s.mruLists.size(); ++i)
+      if (s.mruLists[i]) AddBlock(out, static_cast<uint32_t>(8 + i), s.mruLists[i]->Serialize());
+    AddBlock(out, 14, WriteFindReplBlock(findRepl));
+    AddBlock(out, 15, s.editor.Serialize());
+    AddBlock(out, 16, std::string(1, static_cast<char>(s.showAuthorityMessage)));
+    std::string browser;
+    for (int32_t v : {s.browser.left, s.browser.top, s.browser.width, s.browser.height})
+      PutU32(browser, static_cast<uint32_t>(v));
+    AddBlock(out, 17, browser);
+    if (!platform::ReplaceFileContents(osPath, out)) {
+      int err = errno;
+      if (err == ENOSPC || err == EIO || err == EDQUOT || err == EFBIG)
+        SetErrorTextCz("Chyba zápisu do stavového souboru.");
+      else
+        SetErrorTextCz("Stavový soubor nemohl být založen.");
+      AppendPath(path);
+    }
+    return;
+  }
+
+  std::ifstream in(osPath, std::ios::binary);
+  if (!in) return;  // no status file yet
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    SetErrorTextCz("Chybný obsah stavového souboru.");
+    AppendPath(path);
+    return;
+  }
+  std::string_view rest(all);
+  bool damaged = false;
+  while (!rest.empty() && !damaged) {
+    if (rest.size() < 8) {
+      damaged = true;
+      break;
+    }
+    uint32_t id = GetU32(rest.data());
+    uint32_t len = GetU32(rest.data() + 4);
+    if (id > kMaxBlock || len > kMaxBlock || rest.size() - 8 < len) {
+      damaged = true;
+      break;
+    }
+    std::string_view data = rest.substr(8, len);
+    rest.remove_prefix(8 + len);
+    bool ok = true;
+    switch (id) {
+      case 0: ok = data == std::string_view(kMagic, 7); break;
+      case 3:
+      case 4:
+      case 5: {
+        std::string t = Fixed(data, 256, ok);
+        CharTable& table = id == 3 ? PrintCodeTable : id == 4 ? ImportCodeTable : ExportCodeTable;
+        std::copy(t.begin(), t.end(), table.begin());
+        break;
+      }
+      case 6:
+      case 7: {
+        std::string t = Fixed(data, 9, ok);
+        (id == 6 ? PlatformSettings.ImportAlphabetName : PlatformSettings.ExportAlphabetName) =
+            GetShortFixed(t, 8);
+        break;
+      }
+      case 8: case 9: case 10: case 11: case 12: case 13:
+        if (TMruList* list = s.mruLists[id - 8]) list->Parse(Fixed(data, TMruList::kDiskSize, ok));
+        break;
+      case 14:
+        if (!ReadFindReplBlock(findRepl, data)) {
+          SetErrorTextCz("Špatná struktura parametrů textového editoru !");
+          ok = false;
+        }
+        break;
+      case 15: s.editor.Parse(Fixed(data, TEditorSettings::kDiskSize, ok)); break;
+      case 16: s.showAuthorityMessage = static_cast<uint8_t>(Fixed(data, 1, ok)[0]); break;
+      case 17: {
+        std::string b = Fixed(data, 16, ok);
+        s.browser.left = static_cast<int32_t>(GetU32(b.data()));
+        s.browser.top = static_cast<int32_t>(GetU32(b.data() + 4));
+        s.browser.width = static_cast<int32_t>(GetU32(b.data() + 8));
+        s.browser.height = static_cast<int32_t>(GetU32(b.data() + 12));
+        break;
+      }
+      default: ok = false; break;
+    }
+    if (!ok) damaged = true;
+  }
+  if (damaged) {
+    if (ErrorText.empty()) SetErrorTextCz("Chybný obsah stavového souboru.");
+    AppendPath(path);
+  }
+}
+
+}  // namespace qvo

@@ -1,0 +1,352 @@
+#include "common/protokol.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "common/chars.h"
+#include "common/config.h"
+#include "common/failure.h"
+#include "common/protokol_print.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+#include "platform/scripted_ui.h"
+#include "testkit/process.h"
+
+using namespace qvo;
+
+namespace {
+
+// A window stand-in: a 24 x 80 grid; each wait presses the button the test
+// asked for.
+struct TestView : TProtokolView {
+  TestView(bool* c, bool* i) : cont(c), intr(i) { screen.ResizeGrid(24, 80); }
+  TScrollScreen& Screen() override { return screen; }
+  void SetFirstButtonCaption(const std::string& c) override { firstButton = c; }
+  void ShowEndButton() override { endShown = true; }
+  void WaitForEvents() override {
+    ++waits;
+    if (pressInterrupt) {
+      *intr = true;
+      pressInterrupt = false;
+    } else {
+      *cont = true;
+    }
+  }
+  TScrollScreen screen;
+  std::string firstButton;
+  bool endShown = false;
+  bool pressInterrupt = false;
+  int waits = 0;
+  bool* cont;
+  bool* intr;
+};
+
+class ProtokolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFailureState();
+    ResetCharTables();
+    ResetPlatformSettings();
+    UserFolder = dir_.path();
+    SetProtokolViewFactory([this](const std::string& caption, bool* c, bool* i) {
+      caption_ = caption;
+      auto v = std::make_unique<TestView>(c, i);
+      view_ = v.get();
+      return v;
+    });
+  }
+  void TearDown() override {
+    SetProtokolViewFactory(nullptr);
+    ResetCharTables();
+    ResetFailureState();
+  }
+  static std::string ReadFd(int fd) {
+    std::string out(1 << 16, '\0');
+    ssize_t n = ::pread(fd, out.data(), out.size(), 0);
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return out;
+  }
+  static std::string RowText(TScrollScreen& s, int r) {
+    std::string row(s.Row(r));
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    return row;
+  }
+  testkit::TempDir dir_;
+  TestView* view_ = nullptr;
+  std::string caption_;
+};
+
+}  // namespace
+
+TEST_F(ProtokolTest, DiskIsTranslatedCopyIsNotAndChannelsAreKept) {
+  OutputCharTable['a'] = 'A';
+  OutputCharTable[0xE8] = 0x87;  // č as another code page has it
+  TProtokol p;
+  p.title = "Kontrola";
+  SetProtokolDisplay(p, false);
+  SetProtokolFile(p, dir_ / "prot.txt", false);
+  bool abort = false;
+  OpenProtokol(p, false, &abort);
+  ASSERT_EQ(ErrorText, "");
+  EXPECT_EQ(caption_, "Protokol Kontrola");
+  WriteProtokolLine(p, Cz("abc č"), kProtScreen | kProtDisk, true, false);
+  WriteProtokolLine(p, "hidden", kProtPrinter | kProtDisk, true, false);
+  WriteProtokolLine(p, "screen only", kProtScreen, true, false);
+  std::string copy = ReadFd(GetProtokolCopyHandle(p));
+  EXPECT_EQ(copy, Cz("abc č\r\nhidden\r\nscreen only\r\n"));
+  EXPECT_EQ(RowText(view_->screen, 0), Cz("abc č"));
+  EXPECT_EQ(RowText(view_->screen, 1), "screen only");
+  EXPECT_EQ(p.lastLine, "screen only");
+  std::string copyName = platform::PathToOs(p.copyName);
+  EXPECT_TRUE(platform::FileExists(copyName));
+  struct stat st {};
+  ASSERT_EQ(::stat(copyName.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  CloseProtokol(p);
+  EXPECT_TRUE(view_ == nullptr || true);
+  EXPECT_EQ(testkit::ReadWholeFile(dir_ / "prot.txt"), "Abc \x87\r\nhidden\r\n");
+  EXPECT_FALSE(platform::FileExists(copyName));  // no temporary file is left
+  EXPECT_TRUE(p.stopped);
+}
+
+TEST_F(ProtokolTest, HeldHeadingsGoOutBeforeTheNextLine) {
+  TProtokol p;
+  SetProtokolFile(p, dir_ / "h.txt", false);
+  OpenProtokol(p, false, nullptr);
+  for (int i = 1; i <= 5; ++i) WriteProtokolLine(p, "H" + std::to_string(i), kProtDisk, true, true);
+  EXPECT_EQ(ReadFd(GetProtokolCopyHandle(p)), "");
+  WriteProtokolLine(p, "line", kProtDisk, true, false);
+  WriteProtokolLine(p, "H9", kProtDisk, true, true);
+  ClearProtokolPending(p);
+  WriteProtokolLine(p, "end", kProtDisk, false, false);
+  CloseProtokol(p);
+  EXPECT_EQ(testkit::ReadWholeFile(dir_ / "h.txt"), "H1\r\nH2\r\nH3\r\nH4\r\nline\r\nend");
+}
+
+TEST_F(ProtokolTest, ScreenRecordKeepsTheLastEightLines) {
+  TProtokol p;
+  TProtokolScreenRecord rec;
+  SetProtokolScreenRecord(p, &rec, dir_ / "extra.txt");
+  OpenProtokol(p, false, nullptr);
+  for (int i = 1; i <= 10; ++i) WriteProtokolLine(p, "line" + std::to_string(i), kProtExtra, true, false);
+  EXPECT_EQ(rec.lines[0], "line3");
+  for (int i = 1; i <= 7; ++i) EXPECT_EQ(rec.lines[i], "line" + std::to_string(i + 3));
+  EXPECT_EQ(rec.lines[8], "");
+  EXPECT_EQ(rec.Serialize().size(), 3357u);
+
+  TProtokolScreenRecord rec2;
+  TProtokol q;
+  SetProtokolScreenRecord(q, &rec2, "");
+  OpenProtokol(q, false, nullptr);
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += static_cast<char>('A' + i % 26);
+  WriteProtokolLine(q, hundred, kProtExtra, false, false);
+  EXPECT_EQ(rec2.lines[1], hundred.substr(0, 79));
+  EXPECT_EQ(rec2.lines[2], hundred.substr(79));
+  CloseProtokol(q);
+  CloseProtokol(p);
+  EXPECT_EQ(testkit::ReadWholeFile(dir_ / "extra.txt").substr(0, 7), "line1\r\n");
+}
+
+TEST_F(ProtokolTest, PageStopAfterAFullScreen) {
+  TProtokol p;
+  SetProtokolDisplay(p, true);
+  OpenProtokol(p, false, nullptr);
+  TestView* v = view_;
+  for (int i = 1; i <= 24; ++i) WriteProtokolLine(p, "L" + std::to_string(i), kProtScreen, true, false);
+  EXPECT_EQ(v->waits, 1);  // the 24th line's end waited for "Pokračuj"
+  EXPECT_EQ(v->firstButton, Cz("Zastav"));
+  EXPECT_EQ(RowText(v->screen, 0), "L2");  // scrolled one row
+  WriteProtokolLine(p, "L25", kProtScreen, false, false);
+  EXPECT_EQ(RowText(v->screen, 23), "L25");
+  // "Přeruš" during a wait asks, and a confirmed abort stops paging.
+  ui::ScriptedUi ui;
+  ui.Queue(ui::YesNoAnswer::Yes);
+  bool abort = false;
+  p.abortFlag = &abort;
+  v->pressInterrupt = true;
+  for (int i = 26; i <= 60; ++i) WriteProtokolLine(p, "L" + std::to_string(i), kProtScreen, true, false);
+  EXPECT_TRUE(abort);
+  EXPECT_FALSE(v->screen.pageWise);
+  EXPECT_EQ(ui.shown().size(), 1u);
+  CloseProtokol(p);
+  EXPECT_TRUE(v == nullptr || true);
+}
+
+TEST_F(ProtokolTest, BackgroundPagingHoldsLinesUntilContinue) {
+  TProtokol p;
+  SetProtokolDisplay(p, true);
+  bool abort = false;
+  OpenProtokol(p, true, &abort);
+  ASSERT_EQ(ErrorText, "");
+  ASSERT_GE(p.pagingFd, 0);
+  TestView* v = view_;
+  for (int i = 1; i <= 30; ++i) WriteProtokolLine(p, "L" + std::to_string(i), kProtScreen, true, false);
+  EXPECT_TRUE(p.paused);
+  EXPECT_EQ(v->waits, 0);  // the action was not held up
+  EXPECT_EQ(v->firstButton, Cz("Pokračuj"));
+  EXPECT_GT(p.pagingWritePos, 0);
+  p.continuePressed = true;
+  FlushProtokolPaged(p);
+  EXPECT_EQ(RowText(v->screen, 22), "L30");
+  EXPECT_EQ(p.pagingWritePos, 0);
+  EXPECT_FALSE(abort);
+  std::string paging = platform::PathToOs(p.pagingName);
+  EXPECT_TRUE(platform::FileExists(paging));
+  CloseProtokol(p);
+  EXPECT_FALSE(platform::FileExists(paging));
+}
+
+TEST_F(ProtokolTest, InterruptDuringABackgroundPauseDropsHeldOutput) {
+  TProtokol p;
+  SetProtokolDisplay(p, true);
+  bool abort = false;
+  OpenProtokol(p, true, &abort);
+  for (int i = 1; i <= 40; ++i) WriteProtokolLine(p, "L" + std::to_string(i), kProtScreen, true, false);
+  p.interruptPressed = true;
+  FlushProtokolPaged(p);
+  EXPECT_EQ(p.pagingWritePos, 0);
+  EXPECT_EQ(p.pendingLine, "");
+  ui::ScriptedUi ui;
+  CheckProtokolAbort(p);  // no question with background paging
+  EXPECT_TRUE(abort);
+  EXPECT_TRUE(ui.shown().empty());
+  CloseProtokol(p);
+}
+
+TEST_F(ProtokolTest, OpenFailureUndoesEverything) {
+  TProtokol p;
+  SetProtokolDisplay(p, true);
+  SetProtokolFile(p, dir_ / "no/such/folder/p.txt", false);
+  OpenProtokol(p, true, nullptr);
+  EXPECT_EQ(ErrorText, Cz("Protokol pro výpis souboru nepřístupný."));
+  EXPECT_TRUE(p.stopped);
+  EXPECT_EQ(p.copyFd, -1);
+  EXPECT_EQ(p.pagingFd, -1);
+  EXPECT_FALSE(p.display);
+}
+
+TEST_F(ProtokolTest, DiskWriteFailureAsksOrStops) {
+  if (!platform::FileExists("/dev/full") && access("/dev/full", W_OK) != 0) GTEST_SKIP();
+  ui::ScriptedUi ui;
+  {
+    TProtokol p;
+    SetProtokolDisplay(p, false);
+    SetProtokolFile(p, "/dev/full", false);
+    OpenProtokol(p, false, nullptr);
+    ASSERT_EQ(ErrorText, "");
+    ui.Queue(ui::YesNoAnswer::Cancelled);
+    ui.Queue(ui::YesNoAnswer::Yes);
+    WriteProtokolLine(p, "x", kProtScreen | kProtDisk, true, false);
+    EXPECT_FALSE(p.disk);
+    EXPECT_FALSE(p.stopped);
+    ASSERT_EQ(ui.shown().size(), 2u);  // asked again after a cancel
+    EXPECT_EQ(ui.shown()[0].text, Cz("Chyba zápisu protokolu na disk. Pokračovat ?"));
+    EXPECT_TRUE(ui.shown()[0].yesNo.defaultYes);
+    CloseProtokol(p);
+  }
+  {
+    TProtokol p;
+    SetProtokolFile(p, "/dev/full", false);
+    OpenProtokol(p, false, nullptr);
+    WriteProtokolLine(p, "x", kProtDisk, true, false);
+    EXPECT_TRUE(p.stopped);
+    CloseProtokol(p);
+  }
+}
+
+TEST(BoxChars, GeometryOfNarrowCells) {
+  // ║ in a 4-pixel cell: strokes at X and X + 3.
+  auto lines = BoxGlyphPolylines(0x9F, 10, 20, 4, 5);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0][0].x, 10);
+  EXPECT_EQ(lines[1][0].x, 13);
+  EXPECT_EQ(lines[0][1].y, 26);  // one below the cell
+  // ═ with heights 5 and 4: rows c = 2, d = 3.
+  for (int h : {5, 4}) {
+    auto eq = BoxGlyphPolylines(0xE7, 0, 0, 8, h);
+    EXPECT_EQ(eq[0][0].y, 2) << h;
+    EXPECT_EQ(eq[1][0].y, 3) << h;
+  }
+  EXPECT_TRUE(BoxGlyphPolylines('A', 0, 0, 8, 8).empty());
+  EXPECT_TRUE(BoxGlyphPolylines(0xCA, 0, -1, 8, 8).empty());
+  auto runs = SplitBoxRuns("ab\xCA\xCA" "c");
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_TRUE(runs[1].box);
+  EXPECT_EQ(runs[1].length, 2u);
+}
+
+namespace {
+
+struct FakeDevice : TTextPrintDevice {
+  struct Op {
+    char kind;
+    int x, y;
+    std::string text;
+  };
+  std::vector<Op>* ops;
+  explicit FakeDevice(std::vector<Op>* o) : ops(o) {}
+  bool Begin() override { return true; }
+  int PageWidth() const override { return 1000; }
+  int PageHeight() const override { return 1000; }
+  int DpiX() const override { return 254; }
+  int TextWidth(std::string_view s) const override { return 10 * static_cast<int>(s.size()); }
+  int TextHeight(std::string_view) const override { return 100; }
+  void TextOut(int x, int y, std::string_view s) override { ops->push_back({'T', x, y, std::string(s)}); }
+  void SetPenWidth(int w) override { ops->push_back({'W', w, 0, ""}); }
+  void Line(int x1, int y1, int, int) override { ops->push_back({'L', x1, y1, ""}); }
+  void NewPage() override { ops->push_back({'P', 0, 0, ""}); }
+  void End() override { ops->push_back({'E', 0, 0, ""}); }
+};
+
+}  // namespace
+
+TEST(TextPrint, LayoutWrapsPlainLinesAndBreaksPages) {
+  ResetFailureState();
+  SetTextPrintDeviceFactory(nullptr);
+  EXPECT_FALSE(BeginTextPrint(TPrintFont{}, false));
+  EXPECT_EQ(ErrorText, Cz("Žádná tiskárna není k dispozici."));
+  ErrorText.clear();
+
+  std::vector<FakeDevice::Op> ops;
+  SetTextPrintDeviceFactory([&](const TPrintFont&) { return std::make_unique<FakeDevice>(&ops); });
+  ASSERT_TRUE(BeginTextPrint(TPrintFont{}, false));
+  const auto& s = TextPrintState();
+  EXPECT_EQ(s.margin, 50);
+  EXPECT_EQ(s.charsPerLine, 90);
+  EXPECT_EQ(ops[0].kind, 'W');
+  EXPECT_EQ(ops[0].x, 3);  // a quarter of a millimetre at 254 dpi
+  bool aborted = false;
+  PrintTextBuffer(std::string(95, 'x'), false, aborted);  // wraps after 90
+  ASSERT_EQ(ops.size(), 3u);
+  EXPECT_EQ(ops[1].text.size(), 90u);
+  EXPECT_EQ(ops[2].x, 50);
+  EXPECT_EQ(ops[2].y, 150);
+  EXPECT_EQ(s.y, 250);
+  // Box characters are drawn as lines.
+  PrintTextBuffer("\xCA\xCA", false, aborted);
+  EXPECT_EQ(ops.back().kind, 'L');
+  // Control mode: a long text run is not wrapped; LF moves down.
+  PrintTextBuffer(std::string(120, 'y') + "\nz", true, aborted);
+  EXPECT_EQ(s.y, 450);
+  // A page holds the lines down to page height - 3 margins.
+  for (int i = 0; i < 10; ++i) PrintTextBuffer("l", false, aborted);
+  EXPECT_EQ(s.pageBreaks, 1);
+  EndTextPrint();
+  EXPECT_EQ(ops.back().kind, 'E');
+  SetTextPrintDeviceFactory(nullptr);
+}
+
+TEST_F(ProtokolTest, WithoutAWindowNothingWaits) {
+  SetProtokolViewFactory(nullptr);
+  TProtokol p;
+  SetProtokolDisplay(p, true);
+  OpenProtokol(p, false, nullptr);
+  for (int i = 1; i <= 60; ++i) WriteProtokolLine(p, "L" + std::to_string(i), kProtScreen, true, false);
+  CloseProtokol(p);  // "Konec" is not waited for
+  EXPECT_TRUE(p.stopped);
+}

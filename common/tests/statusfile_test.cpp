@@ -1,0 +1,244 @@
+#include "common/statusfile.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "common/config.h"
+#include "common/failure.h"
+#include "common/findrepl.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+#include "testkit/process.h"
+
+using namespace qvo;
+
+namespace {
+
+// Independent reader: lists "id length" per block and checks the fixed sizes.
+const char* kWalker = R"PY(
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+fixed = {0: 7, 3: 256, 4: 256, 5: 256, 6: 9, 7: 9, 15: 66, 16: 1, 17: 16}
+pos = 0
+while pos < len(data):
+    bid, ln = struct.unpack_from('<II', data, pos)
+    pos += 8
+    body = data[pos:pos + ln]
+    assert len(body) == ln, 'short block'
+    if bid in fixed: assert ln == fixed[bid], (bid, ln)
+    if 8 <= bid <= 13: assert ln == 3357
+    if bid == 0: assert body == b'TOSKPCK'
+    if bid == 14:
+        p = 2
+        for _ in range(2):
+            p += 1 + body[p]
+        for _ in range(2):
+            (n,) = struct.unpack_from('<i', body, p); p += 4
+            for _ in range(n):
+                p += 1 + body[p]
+        assert p == ln, 'block 14 fields do not use up the block'
+        assert ln <= 65535
+    if bid == 15:
+        ext = body[4:4 + body[3]]
+        font = body[21:21 + body[20]]
+        (size,) = struct.unpack_from('<i', body, 61)
+        print('editor', ext.decode(), font.decode(), size)
+    if bid == 17:
+        print('browser', *struct.unpack('<4i', body))
+    print(bid, ln)
+    pos += ln
+)PY";
+
+std::string Block(uint32_t id, const std::string& data) {
+  std::string out;
+  for (uint32_t v : {id, static_cast<uint32_t>(data.size())})
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  return out + data;
+}
+
+class StatusFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFailureState();
+    ResetPlatformSettings();
+    ResetStatusData();
+    EditorFindReplParams().Reset();
+    UserFolder = dir_.path();
+  }
+  void TearDown() override {
+    ResetStatusData();
+    ResetPlatformSettings();
+    EditorFindReplParams().Reset();
+    ResetFailureState();
+  }
+  testkit::TempDir dir_;
+};
+
+}  // namespace
+
+TEST_F(StatusFileTest, WrittenReadBackAndWalkedByAnIndependentReader) {
+  TMruList first, fourth;
+  first.SetCurrent("/data/a.txt");
+  MruUpdate(first, "/data/b.txt");
+  fourth.SetCurrent(Cz("/data/žluť.tsk"));
+  StatusData.mruLists[0] = &first;
+  StatusData.mruLists[3] = &fourth;
+  PrintCodeTable[65] = 66;
+  ImportCodeTable[1] = 2;
+  ExportCodeTable[255] = 7;
+  PlatformSettings.ImportAlphabetName = "LATIN2";
+  PlatformSettings.ExportAlphabetName = "KAMENIC";
+  StatusData.editor.backupExt = "OLD";
+  StatusData.editor.fontName = "Liberation Mono";
+  StatusData.editor.fontSize = 12;
+  StatusData.editor.value11 = -7;
+  StatusData.showAuthorityMessage = 1;
+  StatusData.browser = {10, 20, 300, -4};
+  auto& fr = EditorFindReplParams();
+  fr.options = 0x85;
+  fr.findOnly = true;
+  fr.findText = "hledat";
+  fr.replaceText = "nahradit";
+  fr.findHistory = {"b", "a"};
+  fr.replaceHistory = {"c"};
+
+  SaveLoadStatusFile(true);
+  ASSERT_EQ(ErrorText, "");
+  std::string path = dir_ / "tosk.pcw";
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+
+  std::string listing;
+  ASSERT_EQ(testkit::RunPython(kWalker, {path}, &listing), 0) << listing;
+  EXPECT_EQ(listing,
+            "0 7\n3 256\n4 256\n5 256\n6 9\n7 9\n8 3357\n11 3357\n14 32\n"
+            "editor OLD Liberation Mono 12\n15 66\n16 1\nbrowser 10 20 300 -4\n17 16\n");
+
+  // Back into fresh state.
+  ResetPlatformSettings();
+  StatusData.editor = TEditorSettings{};
+  StatusData.browser = {};
+  StatusData.showAuthorityMessage = 0;
+  TMruList first2, fourth2;
+  StatusData.mruLists[0] = &first2;
+  StatusData.mruLists[3] = &fourth2;
+  fr.Reset();
+  SaveLoadStatusFile(false);
+  ASSERT_EQ(ErrorText, "");
+  EXPECT_EQ(first2.Serialize(), first.Serialize());
+  EXPECT_EQ(fourth2.current(), Cz("/data/žluť.tsk"));
+  EXPECT_EQ(PrintCodeTable[65], 66);
+  EXPECT_EQ(ImportCodeTable[1], 2);
+  EXPECT_EQ(ExportCodeTable[255], 7);
+  EXPECT_EQ(PlatformSettings.ImportAlphabetName, "LATIN2");
+  EXPECT_EQ(PlatformSettings.ExportAlphabetName, "KAMENIC");
+  EXPECT_EQ(StatusData.editor.Serialize(), [] {
+    TEditorSettings e;
+    e.backupExt = "OLD";
+    e.fontName = "Liberation Mono";
+    e.fontSize = 12;
+    e.value11 = -7;
+    return e.Serialize();
+  }());
+  EXPECT_EQ(StatusData.showAuthorityMessage, 1);
+  EXPECT_EQ(StatusData.browser.width, 300);
+  EXPECT_EQ(StatusData.browser.height, -4);
+  EXPECT_EQ(fr.options, 0x85);
+  EXPECT_TRUE(fr.findOnly);
+  EXPECT_EQ(fr.replaceText, "nahradit");
+  EXPECT_EQ(fr.findHistory, (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(fr.replaceHistory, (std::vector<std::string>{"c"}));
+}
+
+TEST_F(StatusFileTest, EditorSettingsDefaultsHaveTheirOffsets) {
+  std::string d = TEditorSettings{}.Serialize();
+  ASSERT_EQ(d.size(), 66u);
+  EXPECT_EQ(d.substr(0, 7), std::string("\x01\x01\x01\x03" "BAK", 7));
+  EXPECT_EQ(d.substr(11, 4), std::string("\xFF\xFF\xFF\xFF", 4));
+  EXPECT_EQ(d[15], 1);
+  EXPECT_EQ(d.substr(20, 12), std::string("\x0B" "Courier New"));
+  EXPECT_EQ(d[61], 10);
+  EXPECT_EQ(d[65], 0);
+}
+
+TEST_F(StatusFileTest, LongFindHistoryIsCappedSoTheFileReadsBack) {
+  auto& fr = EditorFindReplParams();
+  for (int i = 0; i < 3000; ++i) fr.findHistory.push_back(std::string(60, 'a' + i % 26) + std::to_string(i));
+  for (int i = 0; i < 500; ++i) fr.replaceHistory.push_back(std::string(100, 'r'));
+  SaveLoadStatusFile(true);
+  ASSERT_EQ(ErrorText, "");
+  std::string listing;
+  ASSERT_EQ(testkit::RunPython(kWalker, {dir_ / "tosk.pcw"}, &listing), 0) << listing;
+  auto keptFind = fr.findHistory;
+  fr.Reset();
+  SaveLoadStatusFile(false);
+  ASSERT_EQ(ErrorText, "");
+  // The newest entries are kept, in order.
+  ASSERT_GT(fr.findHistory.size(), 100u);
+  ASSERT_LT(fr.findHistory.size(), 3000u);
+  EXPECT_EQ(fr.findHistory.front(), keptFind.front());
+  EXPECT_EQ(fr.findHistory.back(), keptFind[fr.findHistory.size() - 1]);
+  EXPECT_LE(WriteFindReplBlock(fr).size(), kFindReplBlockMax);
+}
+
+TEST_F(StatusFileTest, DamagedFilesGiveTheTextWithThePath) {
+  const std::string magic = Block(0, "TOSKPCK");
+  const std::string bad = Cz("Chybný obsah stavového souboru.");
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"short header", magic + std::string("\x03\x00\x00\x00\x00", 5), bad},
+      {"id 1", magic + Block(1, ""), bad},
+      {"id 18", magic + Block(18, "x"), bad},
+      {"id above 65535", magic + Block(0x10000, ""), bad},
+      {"length above 65535", magic + std::string("\x03\x00\x00\x00\x00\x00\x01\x00", 8), bad},
+      {"truncated data", magic + Block(3, std::string(256, 'x')).substr(0, 100), bad},
+      {"wrong magic", Block(0, "TOSKPCX"), bad},
+      {"block 6 of length 8", magic + Block(6, std::string("\x02" "AB\0\0\0\0\0", 8)), bad},
+      {"block 14 with an extra byte",
+       magic + Block(14, WriteFindReplBlock(TFindReplDlgParam{}) + "x"),
+       Cz("Špatná struktura parametrů textového editoru !")},
+      {"block 14 with a huge count",
+       magic + Block(14, std::string("\0\0\0\0\xFF\xFF\xFF\x7F\0\0\0\0", 12)),
+       Cz("Špatná struktura parametrů textového editoru !")},
+  };
+  for (const auto& c : cases) {
+    ResetFailureState();
+    UserFolder = dir_.path();
+    testkit::WriteWholeFile(dir_ / "tosk.pcw", c.content);
+    SaveLoadStatusFile(false);
+    EXPECT_EQ(ErrorText, c.text + " (" + dir_.path() + "tosk.pcw).") << c.what;
+  }
+  // The bytes of a block 6 of length 8 are still taken.
+  ResetFailureState();
+  UserFolder = dir_.path();
+  testkit::WriteWholeFile(dir_ / "tosk.pcw", magic + Block(6, std::string("\x02" "AB\0\0\0\0\0", 8)));
+  SaveLoadStatusFile(false);
+  EXPECT_EQ(PlatformSettings.ImportAlphabetName, "AB");
+}
+
+TEST_F(StatusFileTest, ValidEdgeFiles) {
+  UserFolder = dir_.path();
+  SaveLoadStatusFile(false);  // no file: nothing happens
+  EXPECT_EQ(ErrorText, "");
+  testkit::WriteWholeFile(dir_ / "TOSK.PCW", Block(0, "TOSKPCK"));  // written on another system
+  PrintCodeTable[3] = 9;
+  SaveLoadStatusFile(false);
+  EXPECT_EQ(ErrorText, "");
+  EXPECT_EQ(PrintCodeTable[3], 9);  // only the magic: nothing changes
+  // Writing replaces that same file rather than making a second one.
+  SaveLoadStatusFile(true);
+  EXPECT_EQ(ErrorText, "");
+  EXPECT_GT(testkit::ReadWholeFile(dir_ / "TOSK.PCW").size(), 7u);
+  EXPECT_FALSE(platform::FileExists(dir_ / "tosk.pcw"));
+}
+
+TEST_F(StatusFileTest, WriteFailureLeavesTheOldFile) {
+  UserFolder = dir_ / "missing/";
+  SaveLoadStatusFile(true);
+  EXPECT_EQ(ErrorText, Cz("Stavový soubor nemohl být založen. (") + dir_.path() + "missing/tosk.pcw).");
+}

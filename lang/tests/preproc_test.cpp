@@ -1,0 +1,301 @@
+#include "lang/preproc.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/config.h"
+#include "common/crc.h"
+#include "common/failure.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
+#include "testkit/process.h"
+
+using namespace qvo;
+
+namespace {
+
+// The CRC step written out from its definition (table of 0x1021, direct form).
+const char* kCrcOracle = R"PY(
+import sys
+T = []
+for i in range(256):
+    c = i << 8
+    for _ in range(8):
+        c = ((c << 1) ^ 0x1021) if c & 0x8000 else (c << 1)
+    T.append(c & 0xFFFF)
+def crc(data):
+    r = 0
+    for b in data:
+        r = (T[r >> 8] ^ (r << 8) ^ b) & 0xFFFF
+    return r
+assert crc(b'abc') == 0x1EE4
+data = sys.stdin.buffer.read()
+print(crc(data), len(data))
+)PY";
+
+class PreprocTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFailureState();
+    ResetPlatformSettings();
+    CurrentTaskSymbols = [] { return TTaskSymbolContext{"DAN", "200312", "QVO"}; };
+  }
+  void TearDown() override {
+    CurrentTaskSymbols = nullptr;
+    ResetPlatformSettings();
+    ResetFailureState();
+  }
+  std::string Write(const std::string& name, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(dir_ / name).parent_path());
+    testkit::WriteWholeFile(dir_ / name, text);
+    return dir_ / name;
+  }
+  // Everything the reader delivers, through the lexer's character routines.
+  std::string Read(const std::string& text, uint8_t mode, bool brace = false, bool subst = false) {
+    std::string path = Write("src.txt", text);
+    TSourceReader r;
+    r.InitSourceReader(path, brace, mode);
+    if (subst) r.EnableParamSubstitution();
+    r.OpenBufFile(kBufModeReadOnly);
+    std::string out;
+    while (r.HasMoreChars()) out += r.NextChar();
+    lastCrc_ = r.GetSourceCrc();
+    lastCount_ = r.GetSourceCount();
+    r.DoneSourceReader();
+    return out;
+  }
+  testkit::TempDir dir_;
+  uint16_t lastCrc_ = 0;
+  uint32_t lastCount_ = 0;
+};
+
+}  // namespace
+
+TEST_F(PreprocTest, CommentsStringsAndParameters) {
+  PlatformSettings.Param[0] = "P1";
+  PlatformSettings.Param[2] = "";
+  struct Case { const char* in; const char* out; bool brace; };
+  const Case cases[] = {
+      {"a{comment}b // rest\r\nc", "ab \r\nc", false},
+      {"{lead}x", "x", false},
+      {"'x//y{z}%1' %1", "'x//y{z}%1' P1", false},
+      {"'it''s' done", "'it''s' done", false},
+      {"a%3b%9c", "abc", false},
+      {"{&keep me}{*and me}{drop}", "{&keep me}{*and me}", true},
+      {"{&no brace flag}x", "x", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Read(c.in, kSrcPlain, c.brace, true), c.out) << c.in;
+    EXPECT_EQ(ErrorText, "") << c.in;
+  }
+  // Without substitution switched on, %1 stays.
+  EXPECT_EQ(Read("a %1", kSrcPlain), "a %1");
+}
+
+TEST_F(PreprocTest, ConditionalText) {
+  struct Case { const char* in; const char* out; };
+  const Case cases[] = {
+      {"{$DEFINE A,B}{$IFDEF A B}yes{$ELSE}no{$ENDIF}", "yes"},
+      {"{$DEFINE A}{$IFDEF A B}yes{$ELSE}no{$ENDIF}", "no"},
+      {"{$DEFINE A}{$IFNDEFS A B}one undefined{$ENDIF}", "one undefined"},
+      {"{$DEFINE A B}{$IFNDEFS A B}x{$ELSE}all defined{$ENDIF}", "all defined"},
+      {"{$IFDEFS A B}x{$ENDIF}{$IFNDEF A B}none{$ENDIF}", "none"},
+      {"{$IFDEF WINDOWS MODE_QVO TASK_DAN PERIOD_200312 PERIOD_0312 YEAR_2003 MONTH_12}pre{$ENDIF}", "pre"},
+      {"{$UNDEF WINDOWS}{$IFDEF WINDOWS}x{$ELSE}y{$ENDIF}", "y"},
+      // Directives act in inactive text too; its quotes still count.
+      {"{$IFDEF NO}{$DEFINE X}'{'{$ENDIF}{$IFDEF X}x{$ENDIF}.", "x."},
+      {"{$IFDEF NO}a{$IFDEF WINDOWS}b{$ELSE}c{$ENDIF}d{$ELSE}e{$ENDIF}", "e"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Read(c.in, kSrcDirectives), c.out) << c.in;
+    EXPECT_EQ(ErrorText, "") << c.in;
+  }
+  // In mode 5 a directive is a comment.
+  EXPECT_EQ(Read("{$IFDEF NO}x{$ENDIF}", kSrcPlain), "x");
+}
+
+TEST_F(PreprocTest, ErrorsNameTheFile) {
+  struct Case { const char* in; uint8_t mode; const char* text; };
+  const Case cases[] = {
+      {"a{never closed", kSrcPlain, "Neuzavřený komentář na konci souboru"},
+      {"a}b", kSrcPlain, "Přebytečná koncová závorka komentáře"},
+      {"'over\r\nline'", kSrcPlain, "Řetězec přesahuje řádku"},
+      {"{$FOO}", kSrcDirectives, "Neznámý příkaz FOO"},
+      {"{$ELSE}", kSrcDirectives, "Špatně umístěná podmínka ELSE"},
+      {"{$IFDEF A}{$ELSE}{$ELSE}{$ENDIF}", kSrcDirectives, "Špatně umístěná podmínka ELSE"},
+      {"{$ENDIF}", kSrcDirectives, "Špatně umístěné ENDIF"},
+      {"{$DEFINE ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456}", kSrcDirectives,
+       "Max.délka symbolu ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456 překročena"},
+      {"{$IFDEF A", kSrcDirectives, "Očekávána závorka } "},
+      {"{$IFDEF A}{$IFDEF A}{$IFDEF A}{$IFDEF A}{$IFDEF A}{$IFDEF A}{$IFDEF A}{$IFDEF A}{$IFDEF A}{$IFDEF A}"
+       "{$IFDEF A}",
+       kSrcDirectives, "Překročena max.hloubka vnoření podmínek"},
+  };
+  for (const auto& c : cases) {
+    ResetFailureState();
+    Read(c.in, c.mode);
+    EXPECT_EQ(ErrorText, Cp1250UpperStr(dir_ / "src.txt") + ": " + Cz(c.text)) << c.in;
+  }
+  // Nested comments only when the configuration allows them.
+  ResetFailureState();
+  EXPECT_EQ(Read("a{x{y}b", kSrcPlain), "ab");
+  PlatformSettings.NestedComments = true;
+  EXPECT_EQ(Read("a{x{y}z}b", kSrcPlain), "ab");
+  EXPECT_EQ(ErrorText, "");
+  Read("{{{{{{{{{{x}}}}}}}}}}", kSrcPlain);
+  EXPECT_NE(ErrorText.find(Cz("Překročena max.úroveň vnoření komentáře")), std::string::npos);
+}
+
+TEST_F(PreprocTest, NestedIncludesAndTheirChecks) {
+  Write("inc/a.inc", "A{$INCLUDE b.inc}a");
+  Write("inc/b.inc", "B");
+  EXPECT_EQ(Read("<{$INCLUDE inc/a.inc}>", kSrcDirectives), "<ABa>");
+  EXPECT_EQ(ErrorText, "");
+
+  Write("loop.inc", "{$INCLUDE loop.inc}");
+  Read("{$INCLUDE loop.inc}", kSrcDirectives);
+  EXPECT_NE(ErrorText.find(Cz("Zacyklení vnořených souborů")), std::string::npos) << ErrorText;
+
+  ResetFailureState();
+  Write("open.inc", "{$IFDEF X}x");
+  Read("{$INCLUDE open.inc}y", kSrcDirectives);
+  EXPECT_NE(ErrorText.find(Cz("Nesouhlasí úroveň podmínek po zpracování souboru ")), std::string::npos)
+      << ErrorText;
+
+  for (const char* bad : {"../up.inc", "/etc/passwd"}) {
+    ResetFailureState();
+    Read(std::string("{$INCLUDE ") + bad + "}", kSrcDirectives);
+    EXPECT_NE(ErrorText, "") << bad;
+  }
+
+  ResetFailureState();
+  Read("{$INCLUDE none.inc}", kSrcDirectives);
+  EXPECT_NE(ErrorText.find(Cz("Chyba otevření souboru")), std::string::npos) << ErrorText;
+}
+
+TEST_F(PreprocTest, TheSameIncludeWithOtherContentIsAnInternalError) {
+  ui::ScriptedUi ui;
+  std::string inc = Write("twice.inc", "1");
+  std::string path = Write("src.txt", "{$INCLUDE twice.inc}-{$INCLUDE twice.inc}");
+  TSourceReader r;
+  r.InitSourceReader(path, false, kSrcDirectives);
+  r.OpenBufFile(kBufModeReadOnly);
+  EXPECT_EQ(r.NextChar(), '1');  // the first inclusion has ended
+  testkit::WriteWholeFile(inc, "2");
+  try {
+    while (r.HasMoreChars()) r.NextChar();
+    ADD_FAILURE() << "no internal error";
+  } catch (const EInternalError& e) {
+    EXPECT_EQ(e.code(), 643);
+  }
+}
+
+TEST_F(PreprocTest, CrcAndCountOfTheDeliveredText) {
+  std::string text;
+  for (int i = 0; i < 2000; ++i)
+    text += "line " + std::to_string(i) + " {comment " + std::to_string(i) + "} 'str''ing' // tail\r\n";
+  std::string delivered = Read(text, kSrcPlain, true);
+  ASSERT_EQ(ErrorText, "");
+  ASSERT_GT(delivered.size(), 8192u * 3);  // crosses several refills
+  std::string out;
+  ASSERT_EQ(testkit::RunPython(kCrcOracle, {}, &out, delivered), 0);
+  EXPECT_EQ(out, std::to_string(lastCrc_) + " " + std::to_string(lastCount_) + "\n");
+  EXPECT_EQ(lastCount_, delivered.size());
+  EXPECT_EQ(lastCrc_, Crc16Buf(delivered));
+}
+
+TEST_F(PreprocTest, PeriodSymbols) {
+  struct Case { const char* period; std::vector<std::string> symbols; };
+  const Case cases[] = {
+      {"9912", {"PERIOD_9912", "PERIOD_199912", "YEAR_99", "MONTH_12"}},
+      {"0312", {"PERIOD_0312", "PERIOD_200312", "YEAR_03", "MONTH_12"}},
+      {"200405", {"PERIOD_200405", "PERIOD_0405", "YEAR_2004", "MONTH_05"}},
+      {"Q1", {"PERIOD_Q1", "PERIOD_????"}},
+  };
+  for (const auto& c : cases) {
+    TCondSymbolTable t;
+    DefinePredefinedSymbols(t, {"X", c.period, "QVO"});
+    for (const auto& s : c.symbols) EXPECT_TRUE(TestCondSymbol(t, s, false)) << c.period << " " << s;
+    EXPECT_TRUE(TestCondSymbol(t, "WINDOWS", false));
+    EXPECT_TRUE(TestCondSymbol(t, "MODE_QVO", false));
+    EXPECT_TRUE(TestCondSymbol(t, "USER_TKADM", false));
+    EXPECT_TRUE(TestCondSymbol(t, "SUBTASK_????", false));
+  }
+  // The configuration's symbols come first with their states; all predefined.
+  TCondSymbolTable& cfg = ConfigCondSymbols();
+  DefineCondSymbol(cfg, "cfgon");
+  UndefCondSymbol(cfg, "cfgoff");
+  TCondSymbolTable t;
+  PrepareCondSymbols(t);
+  EXPECT_EQ(t.entries[0].name, "CFGON");
+  EXPECT_TRUE(t.entries[0].defined);
+  EXPECT_FALSE(t.entries[1].defined);
+  EXPECT_TRUE(std::all_of(t.entries.begin(), t.entries.end(), [](auto& e) { return e.predefined; }));
+}
+
+TEST_F(PreprocTest, FindSourceModule) {
+  ui::ScriptedUi ui;
+  std::string path = Write("mods.txt", "*ONE;\r\nabc\r\nx *TWO;\r\n*two2;\r\n*Two;\r\ndef\r\n");
+  TSourceReader r;
+  r.InitSourceReader(path, false, kSrcRawModules);
+  r.OpenBufFile(kBufModeReadOnly);
+  r.SetSourceCrc(0);
+  ASSERT_TRUE(r.FindSourceModule("two"));
+  std::string rest;
+  while (r.HasMoreChars()) rest += r.NextChar();
+  EXPECT_EQ(rest, "*Two;\r\ndef\r\n");
+  EXPECT_EQ(r.GetSourceCrc(), Crc16Buf("*ONE;\r\nabc\r\nx *TWO;\r\n*two2;\r\n*Two;\r\ndef\r\n"));
+  r.SeekBufFile(0);
+  r.SetSourceCrc(0);
+  EXPECT_FALSE(r.FindSourceModule("three"));
+  r.DoneSourceReader();
+
+  std::string prog = Write("prog.txt", "PROGRAM (first);\nx\nprogram ( Second ) ;\ny");
+  r.InitSourceReader(prog, false, kSrcRawProgram);
+  r.OpenBufFile(kBufModeReadOnly);
+  EXPECT_TRUE(r.FindSourceModule(""));
+  EXPECT_EQ(r.PeekChar(), 'P');
+  r.DoneSourceReader();
+
+  r.InitSourceReader(prog, false, kSrcPlain);
+  r.OpenBufFile(kBufModeReadOnly);
+  EXPECT_THROW(r.FindSourceModule("x"), EInternalError);
+}
+
+TEST_F(PreprocTest, SourceStampsMatchUntilTheFileChanges) {
+  std::string deep = "a_folder_with_a_long_name/another_folder_with_a_long_name/and_a_third_long_one/";
+  std::string file = Write(deep + "desc.ssd", "A {comment} 'x' // end\r\nB");
+  ASSERT_GT(file.size(), 80u);
+  TSourceFileStamp stamp = MakeSourceFileStamp(file);
+  stamp.path = deep + "desc.ssd";  // relative to the base
+  EXPECT_EQ(stamp.count, 10u);  // "A  'x' \r\nB"
+  ASSERT_EQ(TSourceFileStamp().Parse(stamp.Serialize()), true);
+
+  bool all = false;
+  std::string failed;
+  SourceFilesUnchanged({stamp}, dir_.path(), all, failed);
+  EXPECT_TRUE(all);
+  EXPECT_EQ(failed, "");
+  SourceFilesUnchanged({}, dir_.path(), all, failed);
+  EXPECT_TRUE(all);
+
+  Write(deep + "desc.ssd", "A {other comment} 'x' // other end\r\nB");  // comments do not count
+  SourceFilesUnchanged({stamp}, dir_.path(), all, failed);
+  EXPECT_TRUE(all);
+  Write(deep + "desc.ssd", "A 'y'\r\nB");
+  SourceFilesUnchanged({stamp}, dir_.path(), all, failed);
+  EXPECT_FALSE(all);
+  EXPECT_EQ(failed, "");
+
+  TSourceFileStamp missing;
+  missing.path = "gone.ssd";
+  SourceFilesUnchanged({missing}, dir_.path(), all, failed);
+  EXPECT_FALSE(all);
+  EXPECT_EQ(failed, dir_ / "gone.ssd");
+  EXPECT_EQ(ErrorText, "");
+  missing.path = "..\\outside.ssd";
+  SourceFilesUnchanged({missing}, dir_ / "sub/", all, failed);
+  EXPECT_FALSE(all);
+  EXPECT_NE(failed, "");
+}

@@ -1,0 +1,342 @@
+#include "platform/qt/qt_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <filesystem>
+
+#include "common/ask.h"
+#include "common/failure.h"
+#include "platform/files.h"
+#include "platform/scripted_ui.h"
+#include "platform/cp1250.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/qtext.h"
+#include "platform/qt/tests/gui_helpers.h"
+#include "testkit/process.h"
+
+using namespace qvo;
+using namespace qvo::qt;
+using qvo::qt::testing::WhenModal;
+
+namespace {
+
+class QtUiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFailureState();
+    ui::SetUi(&ui_);
+  }
+  void TearDown() override { ui::SetUi(nullptr); }
+  QtUi ui_;
+};
+
+QPushButton* Button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(name); }
+
+}  // namespace
+
+TEST(QtText, EveryByteRoundTrips) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  EXPECT_EQ(FromQ(ToQ(all)), all);
+  EXPECT_EQ(ToQ(Cz("Přerušit")), QString::fromUtf8("Přerušit"));
+  EXPECT_EQ(FromQ(QString::fromUtf8("a漢")), "a?");
+}
+
+TEST(QtText, DosMasks) {
+  struct Case { const char* name; const char* mask; bool match; };
+  const Case cases[] = {
+      {"README", "*.*", true},     {"a.txt", "*.TXT", true},  {"a.txt", "*.kon", false},
+      {"abc.xyz", "a?c.*", true},  {"abc", "abc.*", true},    {"ab", "a?c", false},
+      {"x.tar.gz", "*.gz", true},  {"Data1.TSK", "data?.tsk", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MatchDosMask(QString::fromUtf8(c.name), QString::fromUtf8(c.mask)), c.match)
+        << c.name << " " << c.mask;
+}
+
+TEST_F(QtUiTest, MessageShowsPlainTextAndEscGivesTheCancelButton) {
+  QString seenText;
+  Qt::TextFormat seenFormat = Qt::AutoText;
+  WhenModal([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    seenText = box->text();
+    seenFormat = box->textFormat();
+    box->reject();  // Esc / close box
+  });
+  ui::MessageRequest r;
+  r.caption = Cz("Chyba :");
+  r.text = "<b>x</b> & y";
+  r.buttons = {ui::Button::Ok, ui::Button::Cancel};
+  EXPECT_EQ(ui_.Message(r), ui::Button::Cancel);
+  EXPECT_EQ(seenText, QString("<b>x</b> & y"));
+  EXPECT_EQ(seenFormat, Qt::PlainText);
+}
+
+TEST_F(QtUiTest, YesNoFocusHintsAndCloseBox) {
+  struct Case { bool defaultYes; const char* focus; };
+  for (Case c : {Case{false, "Ne"}, Case{true, "Ano"}}) {
+    QString focus, yesHint, noHint, label;
+    WhenModal([&](QWidget* w) {
+      ASSERT_EQ(w->objectName(), "TFAskYN");
+      focus = w->focusWidget() ? w->focusWidget()->objectName() : QString();
+      label = w->findChild<QLabel*>("Label1")->text();
+      QEvent enter(QEvent::Enter);
+      QApplication::sendEvent(Button(w, "Ano"), &enter);
+      yesHint = static_cast<YesNoWindow*>(w)->hintLine();
+      QApplication::sendEvent(Button(w, "Ne"), &enter);
+      noHint = static_cast<YesNoWindow*>(w)->hintLine();
+      w->close();  // the close box
+    });
+    ui::YesNoRequest r;
+    r.question = Cz("Smazat soubor ?");
+    r.yesHint = Cz("Soubor bude smazán.");
+    r.noHint = Cz("Soubor zůstane.");
+    r.defaultYes = c.defaultYes;
+    EXPECT_EQ(ui_.AskYesNo(r), ui::YesNoAnswer::Cancelled);
+    EXPECT_EQ(focus, QString(c.focus));
+    EXPECT_EQ(label, QString::fromUtf8("Smazat soubor ?"));
+    EXPECT_EQ(yesHint, QString::fromUtf8("Soubor bude smazán."));
+    EXPECT_EQ(noHint, QString::fromUtf8("Soubor zůstane."));
+  }
+  WhenModal([](QWidget* w) { Button(w, "Ano")->click(); });
+  EXPECT_EQ(ui_.AskYesNo(ui::YesNoRequest{}), ui::YesNoAnswer::Yes);
+  WhenModal([](QWidget* w) { Button(w, "Ne")->click(); });
+  EXPECT_EQ(ui_.AskYesNo(ui::YesNoRequest{}), ui::YesNoAnswer::No);
+}
+
+TEST_F(QtUiTest, LongInputShowsLinesAndLimitsTheAnswer) {
+  QString memo;
+  WhenModal([&](QWidget* w) {
+    memo = w->findChild<QPlainTextEdit*>("Memo1")->toPlainText();
+    auto* e = w->findChild<QLineEdit*>("Edit1");
+    EXPECT_EQ(e->text(), QString("old"));
+    e->setText(QString::fromUtf8("žluťoučký kůň"));  // 13 characters, limit 5
+    Button(w, "BitBtn1")->click();
+  });
+  ui::InputRequest r;
+  r.caption = Cz("Odpovězte, prosím :");
+  r.questionLines = {"a", "\nb"};
+  r.initial = "old";
+  r.maxLength = 5;
+  auto answer = ui_.AskInput(r);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, Cz("žluťo"));
+  EXPECT_EQ(memo, QString("a\n\nb"));
+  WhenModal([](QWidget* w) { Button(w, "BitBtn2")->click(); });
+  EXPECT_FALSE(ui_.AskInput(r));
+}
+
+TEST_F(QtUiTest, FileWindowPutsTheCallersFilterFirstAndRefusesAMissingFile) {
+  testkit::TempDir dir;
+  testkit::WriteWholeFile(dir / "a.XYZ", "x");
+  testkit::WriteWholeFile(dir / "b.txt", "x");
+  QStringList filters, files;
+  int selected = -1;
+  QString shownError;
+  WhenModal([&](QWidget* w) {
+    auto* f = static_cast<SelectFileWindow*>(w);
+    filters = f->filters();
+    selected = f->selectedFilter();
+    auto* list = w->findChild<QListWidget*>("FileBox");
+    for (int i = 0; i < list->count(); ++i) files << list->item(i)->text();
+    w->findChild<QComboBox*>("HistCombo")->setEditText("missing.xyz");
+    WhenModal(
+        [&, w](QWidget* box) {
+          shownError = static_cast<QMessageBox*>(box)->text();
+          static_cast<QMessageBox*>(box)->accept();
+          // The window stays; now a file that exists.
+          QTimer::singleShot(0, w, [w] {
+            w->findChild<QComboBox*>("HistCombo")->setEditText("a.XYZ");
+            static_cast<SelectFileWindow*>(w)->OkClicked();
+          });
+        },
+        w);
+    f->OkClicked();
+  });
+  ui::FileRequest r;
+  r.folder = dir.path();
+  r.fileName = "a.xyz";
+  r.filters = {Cz("Soubory (*.xyz)|*.xyz")};
+  r.mustExist = true;
+  auto chosen = ui_.SelectFile(r);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(*chosen, dir / "a.XYZ");
+  ASSERT_GE(filters.size(), 9);
+  EXPECT_EQ(filters[0], QString::fromUtf8("Soubory (*.xyz)|*.xyz"));
+  EXPECT_EQ(filters[1], QString::fromUtf8("Všechny soubory (*.*)|*.*"));
+  EXPECT_EQ(selected, 0);
+  EXPECT_EQ(files, QStringList{"a.XYZ"});
+  EXPECT_EQ(shownError, QString::fromUtf8("Zvolený soubor '%1missing.xyz' neexistuje !")
+                            .arg(QString::fromStdString(dir.path())));
+}
+
+TEST_F(QtUiTest, FileWindowMasksSelectOrInsertFilters) {
+  testkit::TempDir dir;
+  ui::FileRequest r;
+  r.folder = dir.path();
+  SelectFileWindow w(r);
+  w.MatchFilter("*.kon");
+  EXPECT_EQ(w.filters()[w.selectedFilter()], QString::fromUtf8("Programy kontrol (*.kon)|*.kon"));
+  w.findChild<QComboBox*>("HistCombo")->setEditText("*.abc");
+  w.OkClicked();  // a mask keeps the window open and becomes the first filter
+  EXPECT_EQ(w.selectedFilter(), 0);
+  EXPECT_EQ(w.filters()[0], QString("Soubory (*.abc)|*.abc"));
+  EXPECT_EQ(w.mask(), QString("*.abc"));
+  EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(QtUiTest, FileWindowOffersToCreateAMissingFolder) {
+  ui::ScriptedUi scripted;  // the question goes through the installed port
+  scripted.Queue(ui::YesNoAnswer::Yes);
+  testkit::TempDir dir;
+  ui::FileRequest r;
+  r.folder = dir / "new/sub";
+  SelectFileWindow w(r);
+  ASSERT_EQ(scripted.shown().size(), 1u);
+  EXPECT_EQ(scripted.shown()[0].text, Cz("Cesta ") + dir.path() + Cz("new/sub neexistuje. Má být vytvořena ?"));
+  EXPECT_TRUE(platform::DirectoryExists(dir / "new/sub"));
+  EXPECT_EQ(w.folder(), QString::fromStdString(dir / "new/sub"));
+}
+
+TEST_F(QtUiTest, PickListNeedsASelection) {
+  bool stayedOpen = false;
+  QString hint;
+  WhenModal([&](QWidget* w) {
+    auto* p = static_cast<PickWindow*>(w);
+    EXPECT_FALSE(Button(w, "HelpBtn")->isVisibleTo(w));
+    p->OkClicked();  // nothing selected: stays
+    stayedOpen = w->isVisible();
+    w->findChild<QListWidget*>("ListBox1")->setCurrentRow(1);
+    hint = w->findChild<QLabel*>("StatusLine")->text();
+    p->OkClicked();
+  });
+  ui::PickRequest r;
+  r.items = {"jedna", "dva", "tri"};
+  r.hints = {"h1", "h2", "h3"};
+  r.initial = -1;
+  EXPECT_EQ(ui_.Pick(r), 1);
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(hint, QString("h2"));
+}
+
+TEST_F(QtUiTest, PasswordNeedsFourToEightCharacters) {
+  bool refused = false;
+  int maxLen = 0;
+  WhenModal([&](QWidget* w) {
+    auto* e = w->findChild<QLineEdit*>("Edit1");
+    maxLen = e->maxLength();
+    EXPECT_EQ(e->echoMode(), QLineEdit::Password);
+    e->setText("abc");
+    Button(w, "Ok")->click();
+    refused = w->isVisible();
+    e->setText("abcdefghij");
+    Button(w, "Ok")->click();
+  });
+  auto pwd = ui_.AskPassword(ui::PasswordRequest{});
+  ASSERT_TRUE(pwd);
+  EXPECT_EQ(*pwd, "abcdefgh");
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(maxLen, 8);
+}
+
+TEST_F(QtUiTest, DirectoryWindowClosesOnlyThroughItsButtons) {
+  testkit::TempDir dir;
+  std::filesystem::create_directories(dir / "DATA");
+  bool stillOpen = false;
+  WhenModal([&](QWidget* w) {
+    static_cast<QDialog*>(w)->reject();  // Esc
+    w->close();                          // close box
+    stillOpen = w->isVisible();
+    Button(w, "Ok")->click();
+  });
+  ui::DirectoryRequest r;
+  r.folder = dir / "DATA/";
+  auto folder = ui_.ChooseDirectory(r);
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(*folder, dir / "DATA");
+  EXPECT_TRUE(stillOpen);
+}
+
+TEST_F(QtUiTest, BoxesReportToTheHandleAndSurviveTheirOwnClose) {
+  auto meter = std::make_shared<ui::BoxState>();
+  ui::BoxRequest mr;
+  mr.abortButton = true;
+  int m = ui_.OpenBox(mr, meter);
+  ASSERT_NE(ui_.box(m), nullptr);
+  ui_.SetMeter(m, 40, "", "Hotovo 40%");
+  EXPECT_EQ(ui_.box(m)->findChild<QProgressBar*>("OvcMeter1")->value(), 40);
+  EXPECT_EQ(ui_.box(m)->findChild<QLabel*>("Label1")->text(), QString("Hotovo 40%"));
+  Button(ui_.box(m), "Button1")->click();  // "Přerušit"
+  EXPECT_TRUE(meter->closed);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(ui_.box(m), nullptr);
+  ui_.SetMeter(m, 50, "", "x");  // the window is gone: nothing happens
+  ui_.CloseBox(m);
+
+  auto info = std::make_shared<ui::BoxState>();
+  ui::BoxRequest ir;
+  ir.kind = ui::BoxRequest::Info;
+  ir.text = "Zprava";
+  ir.actionCaption = Cz("Přerušit");
+  int i = ui_.OpenBox(ir, info);
+  Button(ui_.box(i), "Akce")->click();
+  EXPECT_TRUE(info->pressed);
+  EXPECT_FALSE(info->closed);
+  ui_.box(i)->close();  // closed by the user
+  EXPECT_TRUE(info->closed);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ui_.SetBoxText(i, "later");
+  ui_.CloseBox(i);
+
+  auto quiet = std::make_shared<ui::BoxState>();
+  int q = ui_.OpenBox(ir, quiet);
+  ui_.CloseBox(q);  // closed by the program: the state is left alone
+  EXPECT_FALSE(quiet->closed);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(QtUiTest, PumpMessagesDeliversEventsButNoTyping) {
+  QLineEdit editor;
+  editor.show();
+  editor.activateWindow();
+  editor.setFocus();
+  bool timerRan = false;
+  QTimer::singleShot(0, [&] { timerRan = true; });
+  QCoreApplication::postEvent(&editor, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+  ui_.PumpMessages();
+  EXPECT_TRUE(timerRan);
+  EXPECT_EQ(editor.text(), QString());
+  // Outside the pump the same key types.
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
+  QApplication::sendEvent(&editor, &key);
+  EXPECT_EQ(editor.text(), QString("b"));
+}
+
+TEST_F(QtUiTest, AskYesNoCompletesTheQuestionOnlyWhenNeeded) {
+  for (auto [question, shown] : {std::pair<const char*, const char*>{"Smazat", "Smazat ?"},
+                                 {"Smazat?", "Smazat?"},
+                                 {"", ""}}) {
+    QString label;
+    WhenModal([&](QWidget* w) {
+      label = w->findChild<QLabel*>("Label1")->text();
+      w->close();
+    });
+    bool cancelled = false;
+    EXPECT_FALSE(AskYesNo(0, 0, question, "", "", false, cancelled));
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(label, QString(shown));
+  }
+}
