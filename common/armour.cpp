@@ -10,6 +10,7 @@
 #include "common/failure.h"
 #include "common/settings_keys.h"
 #include "platform/cp1250.h"
+#include "platform/lebytes.h"
 
 namespace qvo {
 namespace armour {
@@ -35,17 +36,6 @@ const uint8_t kPiBytes[256] = {
     0x57, 0x48, 0x98, 0x62, 0x63, 0xE8, 0x14, 0x40, 0x55, 0xCA, 0x39, 0x6A, 0x2A, 0xAB, 0x10, 0xB6,
     0xB4, 0xCC, 0x5C, 0x34, 0x11, 0x41, 0xE8, 0xCE, 0xA1, 0x54, 0x86, 0xAF, 0x7C, 0x72, 0xE9, 0x93,
 };
-
-uint32_t LoadLe32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void StoreLe32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
 
 // The first 8 key bytes of the digest are the little-endian bytes of K0, K1.
 void XorKeyByte(uint32_t keyWords[4], int index, uint8_t m) {
@@ -89,8 +79,8 @@ void BlockCipherInit(BlockCipherContext& ctx, const uint32_t key[4], int32_t rou
 }
 
 void BlockCipherEncrypt(const BlockCipherContext& ctx, uint8_t block[16]) {
-  uint32_t l0 = LoadLe32(block), l1 = LoadLe32(block + 4);
-  uint32_t r0 = LoadLe32(block + 8), r1 = LoadLe32(block + 12);
+  uint32_t l0 = platform::LeGetU32(block), l1 = platform::LeGetU32(block + 4);
+  uint32_t r0 = platform::LeGetU32(block + 8), r1 = platform::LeGetU32(block + 12);
   for (int32_t r = 0; r < ctx.rounds; ++r) {
     uint32_t a = l0, b = ctx.subkeys[2 * r], c = l1, d = ctx.subkeys[2 * r + 1];
     Mix128(a, b, c, d);
@@ -103,10 +93,10 @@ void BlockCipherEncrypt(const BlockCipherContext& ctx, uint8_t block[16]) {
     l0 = nl0;
     l1 = nl1;
   }
-  StoreLe32(block, r0);
-  StoreLe32(block + 4, r1);
-  StoreLe32(block + 8, l0);
-  StoreLe32(block + 12, l1);
+  platform::LePutU32(block, r0);
+  platform::LePutU32(block + 4, r1);
+  platform::LePutU32(block + 8, l0);
+  platform::LePutU32(block + 12, l1);
 }
 
 void DigestInit(DigestContext& ctx) {

@@ -4,6 +4,7 @@
 
 #include "common/dirpath.h"
 #include "common/failure.h"
+#include "common/paths.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/uiport.h"
@@ -13,16 +14,6 @@ namespace qvo {
 namespace {
 
 constexpr uint16_t kInfoBoxResultHalt = 786;
-
-std::string_view Cut255(std::string_view s) { return s.substr(0, std::min<size_t>(s.size(), kMaxShortString)); }
-
-bool IsSep(char c) { return c == '/' || c == '\\'; }
-
-bool HasDrive(std::string_view p) {
-  return p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
-}
-
-bool HasWild(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
 // Folder part without its trailing separator (kept for a root or after a
 // drive colon), name part, and the extension after the name's last dot.
@@ -34,16 +25,16 @@ SplitName Split(std::string_view path) {
   SplitName s;
   size_t last = std::string_view::npos;
   for (size_t i = 0; i < path.size(); ++i)
-    if (IsSep(path[i])) last = i;
+    if (IsPathSep(path[i])) last = i;
   if (last == std::string_view::npos) {
-    if (HasDrive(path)) {
+    if (HasDrivePrefix(path)) {
       s.folder = std::string(path.substr(0, 2));
       s.name = std::string(path.substr(2));
     } else {
       s.name = std::string(path);
     }
   } else {
-    const bool keepSep = last == 0 || (last == 2 && HasDrive(path));
+    const bool keepSep = last == 0 || (last == 2 && HasDrivePrefix(path));
     s.folder = std::string(path.substr(0, keepSep ? last + 1 : last));
     s.name = std::string(path.substr(last + 1));
   }
@@ -72,7 +63,7 @@ void StartIn(ui::FileRequest& req, const SplitName& start) {
     req.fileName = start.name;
     return;
   }
-  if (HasDrive(start.folder)) return;  // no drives here: keep the window's own folder
+  if (HasDrivePrefix(start.folder)) return;  // no drives here: keep the window's own folder
   std::string existing = ExistingFolder(start.folder);
   if (existing.empty()) {
     bool cancelled = false;
@@ -94,10 +85,10 @@ bool AskYesNo(int top, int left, std::string_view question, std::string_view yes
   ui::YesNoRequest req;
   req.top = top;
   req.left = left;
-  req.question = std::string(Cut255(question));
+  req.question = std::string(CutToShortString(question));
   if (!req.question.empty() && req.question.back() != '?') req.question += " ?";
-  req.yesHint = std::string(Cut255(yesHint));
-  req.noHint = std::string(Cut255(noHint));
+  req.yesHint = std::string(CutToShortString(yesHint));
+  req.noHint = std::string(CutToShortString(noHint));
   req.defaultYes = defaultYes;
   const ui::YesNoAnswer answer = ui::Ui().AskYesNo(req);
   PumpMessages();
@@ -116,7 +107,7 @@ void AskInput(std::string_view question, uint8_t maxLength, std::string& answer,
               size_t capacity) {
   ui::InputRequest req;
   req.caption = Cz("Odpovězte, prosím :");
-  std::string_view q = Cut255(question);
+  std::string_view q = CutToShortString(question);
   for (;;) {
     size_t cr = q.find('\r');
     req.questionLines.emplace_back(q.substr(0, cr));
@@ -136,7 +127,7 @@ char ShowInfoWaitKey(std::string_view text, std::string_view keys) {
   const bool cancel = keys.find('\x1b') != std::string_view::npos;
   ui::MessageRequest req;
   req.caption = Cz("Informace");
-  req.text = std::string(Cut255(text));
+  req.text = std::string(CutToShortString(text));
   req.icon = ui::Icon::Information;
   if (ok) req.buttons.push_back(ui::Button::Ok);
   if (cancel) req.buttons.push_back(ui::Button::Cancel);
@@ -164,13 +155,13 @@ const std::vector<std::string>& StandardFileFilters() {
 
 bool SelectFileDialog(std::string_view caption, TMruList& list, bool mustExist) {
   ui::FileRequest req;
-  req.caption = std::string(Cut255(caption));
+  req.caption = std::string(CutToShortString(caption));
   req.mustExist = mustExist;
   for (size_t k = 1; k < TMruList::kCount; ++k) req.history.push_back(list.items[k].name);
   const SplitName start = Split(list.current());
   StartIn(req, start);
   req.filters = StandardFileFilters();
-  if (!start.ext.empty() && !HasWild(start.ext))
+  if (!start.ext.empty() && !HasWildcards(start.ext))
     req.filters.insert(req.filters.begin(), Cz("Soubory (*.") + start.ext + "*)|*." + start.ext);
 
   for (;;) {
@@ -180,8 +171,8 @@ bool SelectFileDialog(std::string_view caption, TMruList& list, bool mustExist) 
     SplitName got = Split(*chosen);
     std::string full = *chosen;
     if (got.folder.empty() && !req.folder.empty())
-      full = req.folder + (IsSep(req.folder.back()) ? "" : "/") + *chosen;
-    if (HasWild(got.name)) {
+      full = req.folder + (IsPathSep(req.folder.back()) ? "" : "/") + *chosen;
+    if (HasWildcards(got.name)) {
       // A mask filters the list: the window stays open with it.
       const std::string mask = got.name;
       bool known = false;
@@ -198,7 +189,7 @@ bool SelectFileDialog(std::string_view caption, TMruList& list, bool mustExist) 
       ui::MessageRequest box;
       box.caption = Cz("Chyba !");
       box.icon = ui::Icon::Error;
-      box.text = std::string(Cut255(Cz("Zvolený soubor '") + full + Cz("' neexistuje !")));
+      box.text = std::string(CutToShortString(Cz("Zvolený soubor '") + full + Cz("' neexistuje !")));
       box.buttons = {ui::Button::Ok};
       ui::Ui().Message(box);
       req.fileName = Split(full).name;

@@ -41,7 +41,7 @@ void TBufTextFile::InitBufFile(std::string_view name, const unsigned char* codeT
   }
   fileName_.assign(name.substr(0, kMaxShortString));
   isFile_ = true;
-  isPrinter_ = Cp1250UpperStr(fileName_) == "PRN";
+  isPrinter_ = Cp1250SameText(fileName_, "PRN");
   ownBuffer_.reset();
   buffer_ = nullptr;
   bufferSize_ = kBufTextSize;
@@ -177,21 +177,8 @@ bool TBufTextFile::WritePending() {
     for (size_t i = 0; i < count; ++i) translated[i] = codeTable_[buffer_[i]];
     src = translated;
   }
-  size_t done = 0;
   int err = 0;
-  while (done < count) {
-    ssize_t n = ::write(fd_, src + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    if (n == 0) {
-      err = ENOSPC;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  const size_t done = platform::WriteFully(fd_, src, count, err);
   if (done < count) {
     // What reached the file is dropped from the buffer, the rest stays.
     std::memmove(buffer_, buffer_ + done, count - done);

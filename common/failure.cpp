@@ -21,11 +21,10 @@ std::vector<std::function<void()>>& ExitProcs() {
   static std::vector<std::function<void()>> procs;
   return procs;
 }
-std::string Cut(std::string_view t) { return std::string(t.substr(0, kMaxShortString)); }
 }  // namespace
 
-void SetErrorText(std::string_view t) { ErrorText = Cut(t); }
-void SetDataErrorText(std::string_view t) { DataErrorText = Cut(t); }
+void SetErrorText(std::string_view t) { ErrorText = CutToShortString(t); }
+void SetDataErrorText(std::string_view t) { DataErrorText = CutToShortString(t); }
 void SetErrorTextCz(std::string_view utf8) { SetErrorText(Cz(utf8)); }
 void SetDataErrorTextCz(std::string_view utf8) { SetDataErrorText(Cz(utf8)); }
 

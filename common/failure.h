@@ -12,6 +12,9 @@ namespace qvo {
 
 constexpr size_t kMaxShortString = 255;
 
+// The text cut to a short string's 255 bytes.
+inline std::string_view CutToShortString(std::string_view text) { return text.substr(0, kMaxShortString); }
+
 extern std::string ErrorText;      // common services and every non-data layer
 extern std::string DataErrorText;  // data and task layers
 

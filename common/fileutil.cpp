@@ -31,29 +31,11 @@ std::string ResolveForCreate(std::string_view path) {
 }
 
 bool WriteAll(int fd, const char* data, size_t size, int& code) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      code = platform::DosErrorFromErrno(errno);
-      return false;
-    }
-    if (n == 0) {  // nothing taken: the disk is full
-      code = platform::kDosDiskWrite;
-      return false;
-    }
-    data += n;
-    size -= size_t(n);
-  }
-  return true;
-}
-
-void SyncFolder(const std::string& folder) {
-  int fd = ::open(platform::PathToOs(folder.empty() ? "." : folder).c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
+  int err = 0;
+  if (platform::WriteFully(fd, data, size, err) == size) return true;
+  // Nothing taken without a failure: the disk is full.
+  code = err ? platform::DosErrorFromErrno(err) : platform::kDosDiskWrite;
+  return false;
 }
 
 mode_t CurrentUmask() {
@@ -213,7 +195,7 @@ bool CopyFileKeepDate(std::string_view source, std::string_view destination) {
     ::unlink(platform::PathToOs(tmpPath).c_str());
     return false;
   }
-  SyncFolder(ExtractDirPart(dstPath));
+  platform::SyncParentFolder(dstPath);
   return true;
 }
 

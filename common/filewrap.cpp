@@ -12,14 +12,13 @@
 
 #include "common/dates.h"
 #include "common/failure.h"
+#include "common/paths.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/uiport.h"
 
 namespace qvo {
 namespace {
-
-bool IsSep(char c) { return c == '/' || c == '\\'; }
 
 // An internal path as it exists, found case-insensitively.
 std::string Resolved(std::string_view name) { return platform::ResolvePath(name); }
@@ -200,7 +199,7 @@ void SplitFileName(std::string_view path, std::string& folder, std::string& name
                    std::string& extension, size_t folderCapacity, size_t nameCapacity,
                    size_t extensionCapacity) {
   size_t cut = path.size();
-  while (cut > 0 && !IsSep(path[cut - 1])) --cut;
+  while (cut > 0 && !IsPathSep(path[cut - 1])) --cut;
   std::string_view f = path.substr(0, cut), n = path.substr(cut);
   size_t dot = n.rfind('.');
   std::string_view e = dot == std::string_view::npos ? std::string_view() : n.substr(dot);
@@ -223,7 +222,7 @@ uint32_t GetFileAttrs(std::string_view name) {
     a |= kFaArchive;
   if (::access(os.c_str(), W_OK) != 0) a |= kFaReadOnly;
   std::string_view base = name;
-  while (!base.empty() && IsSep(base.back())) base.remove_suffix(1);
+  while (!base.empty() && IsPathSep(base.back())) base.remove_suffix(1);
   size_t sep = base.find_last_of("/\\");
   if (sep != std::string_view::npos) base = base.substr(sep + 1);
   if (base.size() > 1 && base[0] == '.' && base != "..") a |= kFaHidden;

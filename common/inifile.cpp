@@ -16,24 +16,12 @@ std::string ProgramFileName = "qvo32";
 
 namespace {
 
-constexpr size_t kMaxValue = 255;
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-std::string_view Cut255(std::string_view s) { return s.substr(0, std::min(s.size(), kMaxValue)); }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Cp1250Upper(static_cast<unsigned char>(a[i])) != Cp1250Upper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 bool HasLineBreakOrNul(std::string_view s) {
@@ -63,14 +51,14 @@ std::string CleanValue(std::string_view raw) {
   std::string_view v = Trim(raw);
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
     v = v.substr(1, v.size() - 2);
-  return std::string(Cut255(v));
+  return std::string(CutToShortString(v));
 }
 
 // Index of the first header line of the section, or npos.
 size_t FindSection(const std::vector<std::string>& lines, std::string_view section) {
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string_view name;
-    if (SectionName(lines[i], name) && EqualNoCase(name, section)) return i;
+    if (SectionName(lines[i], name) && Cp1250SameText(name, section)) return i;
   }
   return std::string::npos;
 }
@@ -106,14 +94,14 @@ IniText::IniText(std::string_view content) {
 }
 
 bool IniText::Get(std::string_view section, std::string_view key, std::string& value) const {
-  section = Trim(Cut255(section));
-  key = Trim(Cut255(key));
+  section = Trim(CutToShortString(section));
+  key = Trim(CutToShortString(key));
   size_t at = FindSection(lines_, section);
   if (at == std::string::npos) return false;
   for (size_t i = at + 1; i < lines_.size(); ++i) {
     std::string_view name, k, rest;
     if (SectionName(lines_[i], name)) break;
-    if (KeyLine(lines_[i], k, rest) && EqualNoCase(k, key)) {
+    if (KeyLine(lines_[i], k, rest) && Cp1250SameText(k, key)) {
       value = CleanValue(rest);
       return true;
     }
@@ -122,9 +110,9 @@ bool IniText::Get(std::string_view section, std::string_view key, std::string& v
 }
 
 bool IniText::Set(std::string_view section, std::string_view key, std::string_view value) {
-  section = Cut255(section);
-  key = Cut255(key);
-  value = Cut255(value);
+  section = CutToShortString(section);
+  key = CutToShortString(key);
+  value = CutToShortString(value);
   if (!ValidArguments(section, key, value)) return false;
   section = Trim(section);
   key = Trim(key);
@@ -140,7 +128,7 @@ bool IniText::Set(std::string_view section, std::string_view key, std::string_vi
   for (size_t i = at + 1; i < lines_.size(); ++i) {
     std::string_view name, k, rest;
     if (SectionName(lines_[i], name)) break;
-    if (KeyLine(lines_[i], k, rest) && EqualNoCase(k, key)) {
+    if (KeyLine(lines_[i], k, rest) && Cp1250SameText(k, key)) {
       lines_[i] = std::string(k) + "=" + std::string(value);
       return true;
     }
@@ -193,7 +181,7 @@ bool IniWriteKey(std::string_view section, std::string_view key, std::string_vie
 void IniReadKey(std::string_view section, std::string_view key, std::string_view defaultValue,
                 std::string& value) {
   if (ProfileRead(IniFilePath(), section, key, value)) return;
-  std::string_view d = Cut255(defaultValue);
+  std::string_view d = CutToShortString(defaultValue);
   while (!d.empty() && IsBlank(d.back())) d.remove_suffix(1);
   value.assign(d);
 }

@@ -184,7 +184,7 @@ void StrCollectionInit(StrCollection& c) {
 void StrCollectionAdd(StrCollection& c, std::string_view text) {
   if (!ErrorText.empty()) return;
   if (c.count == UINT16_MAX) RaiseInternalError(kMemTabCountFull);
-  text = text.substr(0, std::min<size_t>(text.size(), kMaxShortString));
+  text = CutToShortString(text);
   unsigned char buf[1 + kMaxShortString];
   buf[0] = static_cast<unsigned char>(text.size());
   std::memcpy(buf + 1, text.data(), text.size());

@@ -8,18 +8,13 @@
 namespace qvo {
 namespace {
 
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// "X:" at the start of the path.
-bool HasDrive(std::string_view p) { return p.size() >= 2 && p[1] == ':' && IsAsciiLetter(p[0]); }
-
 // A path in Windows form holds '\' or a drive prefix and no '/'. Results of
 // such inputs keep '\' so that stored Windows-form paths come out unchanged.
 bool WindowsForm(std::initializer_list<std::string_view> parts) {
   bool windowsMark = false;
   for (std::string_view p : parts) {
     if (p.find('/') != std::string_view::npos) return false;
-    if (p.find('\\') != std::string_view::npos || HasDrive(p)) windowsMark = true;
+    if (p.find('\\') != std::string_view::npos || HasDrivePrefix(p)) windowsMark = true;
   }
   return windowsMark;
 }
@@ -34,7 +29,7 @@ size_t LastDirMark(std::string_view p) {
   for (size_t i = p.size(); i > 0; --i) {
     char c = p[i - 1];
     if (IsPathSep(c)) return i - 1;
-    if (c == ':' && i - 1 == 1 && HasDrive(p)) return i - 1;
+    if (c == ':' && i - 1 == 1 && HasDrivePrefix(p)) return i - 1;
   }
   return std::string_view::npos;
 }
@@ -62,7 +57,7 @@ struct SplitPath {
 
 SplitPath Split(std::string_view p) {
   SplitPath s;
-  if (HasDrive(p)) {
+  if (HasDrivePrefix(p)) {
     s.drive = p[0];
     p.remove_prefix(2);
   }

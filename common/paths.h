@@ -13,6 +13,12 @@ namespace qvo {
 // True for '\' and '/'.
 inline bool IsPathSep(char c) { return c == '\\' || c == '/'; }
 
+// True when the path begins with a drive prefix "X:" (X an ASCII letter).
+inline bool HasDrivePrefix(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
 // Resolves Relative against Base (a folder, or a file or mask in a folder):
 //   "C:\QVO\" + "DATA\X.TXT" -> "C:\QVO\DATA\X.TXT"
 //   "/qvo/"   + "DATA/X.TXT" -> "/qvo/DATA/X.TXT"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "db/engine_files.h"
+#include "platform/lebytes.h"
 
 namespace qvo {
 
@@ -106,22 +107,11 @@ struct TFileBlock {
   std::unordered_map<uint64_t, TPageFrame*> frames;
 };
 
-// Little-endian helpers for the byte layouts.
-inline int32_t GetI32(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-inline uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline void PutI32(uint8_t* p, int32_t v) {
-  uint32_t u = uint32_t(v);
-  p[0] = uint8_t(u);
-  p[1] = uint8_t(u >> 8);
-  p[2] = uint8_t(u >> 16);
-  p[3] = uint8_t(u >> 24);
-}
-inline void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
+// Little-endian helpers for the byte layouts (the engine's short names).
+inline int32_t GetI32(const uint8_t* p) { return platform::LeGetI32(p); }
+inline uint16_t GetU16(const uint8_t* p) { return platform::LeGetU16(p); }
+inline void PutI32(uint8_t* p, int32_t v) { platform::LePutI32(p, v); }
+inline void PutU16(uint8_t* p, uint16_t v) { platform::LePutU16(p, v); }
 
 // Byte order of two length-prefixed keys: common bytes, then the shorter first.
 inline int CompareKeys(const uint8_t* a, const uint8_t* b) {

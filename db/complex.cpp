@@ -42,11 +42,6 @@ void Pause(int ms) {
     SleepMs(ms);
 }
 
-std::string Cut255(std::string s) {
-  if (s.size() > kMaxShortString) s.resize(kMaxShortString);
-  return s;
-}
-
 std::string ComplexFileName(TDataComplex* c) {
   return c && c->FileBlock ? BTDataFileNameKeepError(c->FileBlock) : std::string();
 }
@@ -145,7 +140,7 @@ std::string IsamCodeMessage(int32_t code) {
 }
 
 std::string IsamErrorText(int32_t code) {
-  std::string text = Cut255("~" + IsamErrorFileName + "~ " + IsamCodeMessage(code));
+  std::string text(CutToShortString("~" + IsamErrorFileName + "~ " + IsamCodeMessage(code)));
   IsamErrorFileName.clear();
   return text;
 }

@@ -4,20 +4,13 @@
 
 #include "common/failure.h"
 #include "platform/cp1250.h"
+#include "platform/lebytes.h"
 
 namespace qvo {
 
 namespace {
 
 constexpr int kCodeBadFormat = 11;
-
-int32_t Get32(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-void Put32(uint8_t* p, int32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(uint32_t(v) >> (8 * i));
-}
 
 bool Failed() { return !DataErrorText.empty(); }
 
@@ -54,11 +47,11 @@ void TNdxIndex::Open(int mode) {
     DataErrorText = pending;
     return;
   }
-  RootBlock = Get32(h);
-  NextFreeBlock = Get32(h + 4);
-  KeyLength = Get16(h + 12);
-  MaxEntries = Get16(h + 14);
-  ItemSize = Get16(h + 18);
+  RootBlock = platform::LeGetI32(h);
+  NextFreeBlock = platform::LeGetI32(h + 4);
+  KeyLength = platform::LeGetU16(h + 12);
+  MaxEntries = platform::LeGetU16(h + 14);
+  ItemSize = platform::LeGetU16(h + 18);
   size_t n = 0;
   while (n < 100 && h[24 + n] != 0) ++n;
   Expression.assign(reinterpret_cast<const char*>(h + 24), n);
@@ -90,14 +83,14 @@ std::string TNdxIndex::PadKey(std::string_view key) const {
   return k;
 }
 
-int TNdxIndex::Keys(const Level& l) const { return Get32(l.Data.data()); }
-bool TNdxIndex::IsInner(const Level& l) const { return Get32(l.Data.data() + 4) != 0; }
+int TNdxIndex::Keys(const Level& l) const { return platform::LeGetI32(l.Data.data()); }
+bool TNdxIndex::IsInner(const Level& l) const { return platform::LeGetI32(l.Data.data() + 4) != 0; }
 int TNdxIndex::Entries(const Level& l) const { return Keys(l) + (IsInner(l) ? 1 : 0); }
 uint8_t* TNdxIndex::Item(Level& l, int i) { return l.Data.data() + 4 + size_t(i - 1) * ItemSize; }
 const uint8_t* TNdxIndex::Item(const Level& l, int i) const {
   return l.Data.data() + 4 + size_t(i - 1) * ItemSize;
 }
-int32_t TNdxIndex::ChildAt(const Level& l, int i) const { return Get32(Item(l, i)); }
+int32_t TNdxIndex::ChildAt(const Level& l, int i) const { return platform::LeGetI32(Item(l, i)); }
 std::string_view TNdxIndex::KeyAt(const Level& l, int i) const {
   return std::string_view(reinterpret_cast<const char*>(Item(l, i)) + 8, KeyLength);
 }
@@ -127,8 +120,8 @@ void TNdxIndex::WriteNode(const Level& level) {
 
 void TNdxIndex::WriteHeader(int bytes) {
   uint8_t b[8];
-  Put32(b, RootBlock);
-  Put32(b + 4, NextFreeBlock);
+  platform::LePutI32(b, RootBlock);
+  platform::LePutI32(b + 4, NextFreeBlock);
   if (bytes == 8) {
     File.Seek(0);
     File.WriteBlock(b, 8);
@@ -155,7 +148,7 @@ bool TNdxIndex::Push(int32_t block) {
 
 void TNdxIndex::SetCurrentFromLeaf() {
   const Level& l = stack_.back();
-  CurrentRecNo = Get32(Item(l, l.Pos) + 4);
+  CurrentRecNo = platform::LeGetI32(Item(l, l.Pos) + 4);
   CurrentKey = std::string(KeyAt(l, l.Pos).substr(0, kNdxMaxKey));
 }
 
@@ -298,13 +291,13 @@ void TNdxIndex::InsertAt(size_t depth, int pos, const std::string& key, int32_t 
     std::memmove(at + ItemSize, at, size_t(te - p + 1) * ItemSize);
     std::memset(at, 0, ItemSize);
     if (inner) {
-      Put32(at, Get32(at + ItemSize));  // takes over the child at the position
-      Put32(at + ItemSize, newChild);
+      platform::LePutI32(at, platform::LeGetI32(at + ItemSize));  // takes over the child at the position
+      platform::LePutI32(at + ItemSize, newChild);
     } else {
-      Put32(at + 4, recNo);
+      platform::LePutI32(at + 4, recNo);
     }
     std::memcpy(at + 8, key.data(), KeyLength);
-    Put32(t.Data.data(), Keys(t) + 1);
+    platform::LePutI32(t.Data.data(), Keys(t) + 1);
   };
   if (e < MaxEntries) {
     place(l, pos);
@@ -317,8 +310,8 @@ void TNdxIndex::InsertAt(size_t depth, int pos, const std::string& key, int32_t 
   upper.Block = NextFreeBlock;
   std::memcpy(Item(upper, 1), Item(l, half + 1), size_t(e - half) * ItemSize + 4);
   std::memset(Item(l, half + 1), 0, size_t(e - half) * ItemSize + 4);
-  Put32(l.Data.data(), inner ? half - 1 : half);
-  Put32(upper.Data.data(), inner ? e - half - 1 : e - half);
+  platform::LePutI32(l.Data.data(), inner ? half - 1 : half);
+  platform::LePutI32(upper.Data.data(), inner ? e - half - 1 : e - half);
   ++NextFreeBlock;
   WriteHeader(4);
   if (Failed()) return;
@@ -334,10 +327,10 @@ void TNdxIndex::InsertAt(size_t depth, int pos, const std::string& key, int32_t 
   if (depth == 0) {
     Level root;
     root.Block = NextFreeBlock;
-    Put32(root.Data.data(), 1);
-    Put32(Item(root, 1), l.Block);
+    platform::LePutI32(root.Data.data(), 1);
+    platform::LePutI32(Item(root, 1), l.Block);
     std::memcpy(Item(root, 1) + 8, separator.data(), KeyLength);
-    Put32(Item(root, 2), upper.Block);
+    platform::LePutI32(Item(root, 2), upper.Block);
     ++NextFreeBlock;
     WriteNode(root);
     if (Failed()) return;
@@ -367,7 +360,7 @@ void TNdxIndex::RemoveAt(size_t depth, int pos) {
   std::memmove(at, at + ItemSize, size_t(e - pos) * ItemSize);
   std::memset(Item(l, e), 0, ItemSize);
   const int keys = (inner ? e - 2 : e - 1);
-  Put32(l.Data.data(), keys < 0 ? 0 : keys);
+  platform::LePutI32(l.Data.data(), keys < 0 ? 0 : keys);
   WriteNode(l);
   if (Failed()) return;
   if (pos == e && depth > 0 && e > 1) {

@@ -1,13 +1,15 @@
 #include "db/dbftable.h"
 
-#include <cmath>
 #include <cstring>
 #include <ctime>
 
 #include "common/chars.h"
 #include "common/failure.h"
+#include "common/strutil.h"
 #include "db/keybytes.h"
 #include "platform/cp1250.h"
+#include "platform/lebytes.h"
+#include "platform/realcodec.h"
 
 namespace qvo {
 
@@ -18,22 +20,9 @@ namespace {
 constexpr int kCodeBadFormat = 11;
 constexpr int kCodeNoSuchRecord = 500;
 
-int32_t Get32(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
 bool Failed() { return !DataErrorText.empty(); }
 
 }  // namespace
-
-long double Real48Value(const uint8_t* b) {
-  if (b[0] == 0) return 0.0L;
-  uint64_t mantissa = uint64_t(b[5] & 0x7F) << 32 | uint64_t(b[4]) << 24 | uint64_t(b[3]) << 16 |
-                      uint64_t(b[2]) << 8 | uint64_t(b[1]);
-  long double v = std::ldexp(1.0L + std::ldexp(static_cast<long double>(mantissa), -39), int(b[0]) - 129);
-  return (b[5] & 0x80) ? -v : v;
-}
 
 void TDbfTable::Init(std::string_view fileName) {
   CurrentDbfTable = this;
@@ -62,9 +51,9 @@ void TDbfTable::Open(int mode) {
     File.Close();
     return;
   }
-  RecordCount = Get32(h + 4);
-  HeaderLength = Get16(h + 8);
-  RecordLength = Get16(h + 10);
+  RecordCount = platform::LeGetI32(h + 4);
+  HeaderLength = platform::LeGetU16(h + 8);
+  RecordLength = platform::LeGetU16(h + 10);
   CurrentRecord = 0;
   AtEnd = RecordCount == 0;
   Deleted = Changed = false;
@@ -130,7 +119,7 @@ void TDbfTable::FlushHeader() {
 
 void TDbfTable::WriteHeader() {
   uint8_t c[4];
-  for (int i = 0; i < 4; ++i) c[i] = uint8_t(uint32_t(RecordCount) >> (8 * i));
+  platform::LePutI32(c, RecordCount);
   File.Seek(4);
   File.WriteBlock(c, 4);
   if (Failed()) return;
@@ -275,7 +264,7 @@ long double TDbfTable::FieldReal(int n, const uint8_t* buffer) const {
   if (!buffer || n == 0) return 0.0L;
   const TDbfField* f = FieldByNumber(n);
   if (!f || f->Type != 'R') return 0.0L;
-  return Real48Value(buffer + f->Offset);
+  return platform::Real48ToDouble(buffer + f->Offset);  // exact: every 6-byte real is a double
 }
 
 void PadField(std::string_view text, uint8_t* buffer, size_t width) {
@@ -290,10 +279,7 @@ std::string InvertBytes(std::string_view text) {
   return out;
 }
 
-std::string DbByteToHex(uint8_t b) {
-  static const char digits[] = "0123456789ABCDEF";
-  return std::string{digits[b >> 4], digits[b & 15]};
-}
+std::string DbByteToHex(uint8_t b) { return ByteToHex(b); }
 
 namespace {
 
@@ -369,8 +355,7 @@ void BuildIndexKey(TDbfTable& table, std::string_view expression, const uint8_t*
     }
     out += descending ? InvertBytes(piece) : piece;
   }
-  if (out.size() > 255) out.resize(255);
-  key = out;
+  key = CutToShortString(out);
 }
 
 }  // namespace qvo

@@ -88,8 +88,5 @@ void PadField(std::string_view text, uint8_t* buffer, size_t width);
 std::string InvertBytes(std::string_view text);
 // Two upper-case hexadecimal digits.
 std::string DbByteToHex(uint8_t b);
-// The value of a 6-byte real (exponent byte first, sign in the top bit of
-// the last byte).
-long double Real48Value(const uint8_t* bytes);
 
 }  // namespace qvo

@@ -11,27 +11,16 @@
 #include "db/keybytes.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "platform/lebytes.h"
 
 namespace qvo {
 
 namespace {
 
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
 // Sum of Words little-endian 16-bit words, wrapping at 32 bits.
 uint32_t WordSum(const uint8_t* p, size_t words) {
   uint32_t sum = 0;
-  for (size_t i = 0; i < words; ++i) sum += Get16(p + 2 * i);
+  for (size_t i = 0; i < words; ++i) sum += platform::LeGetU16(p + 2 * i);
   return sum;
 }
 
@@ -111,26 +100,26 @@ void EncodeFieldDescr(const TFieldDescr& f, uint8_t* out) {
   size_t n = std::min(f.Name.size(), kFieldNameMax);
   std::memcpy(out, f.Name.data(), n);
   out[31] = uint8_t(f.Type);
-  Put32(out + 32, uint32_t(f.Offset));
+  platform::LePutU32(out + 32, uint32_t(f.Offset));
   out[36] = f.Length;
   out[37] = f.Decimals;
   out[38] = uint8_t(f.Picture);
   out[39] = f.Flags;
-  Put16(out + 40, f.FieldText);
-  Put16(out + 42, f.MaskText);
+  platform::LePutU16(out + 40, f.FieldText);
+  platform::LePutU16(out + 42, f.MaskText);
 }
 
 TFieldDescr DecodeFieldDescr(const uint8_t* in) {
   TFieldDescr f;
   f.Name = ZeroTerminated(in, kFieldNameMax);
   f.Type = char(in[31]);
-  f.Offset = int32_t(Get32(in + 32));
+  f.Offset = int32_t(platform::LeGetU32(in + 32));
   f.Length = in[36];
   f.Decimals = in[37];
   f.Picture = char(in[38]);
   f.Flags = in[39];
-  f.FieldText = Get16(in + 40);
-  f.MaskText = Get16(in + 42);
+  f.FieldText = platform::LeGetU16(in + 40);
+  f.MaskText = platform::LeGetU16(in + 42);
   return f;
 }
 
@@ -143,7 +132,7 @@ uint16_t CountUsedKeys(const TKeyTable& keys) {
 std::string EncodeComplexDescription(const TKeyTable& keys, const TDbFieldTable* fields) {
   std::string out(4 + kTkdKeyBlock, '\0');
   auto* p = reinterpret_cast<uint8_t*>(out.data());
-  Put32(p, kTkdMagic);
+  platform::LePutU32(p, kTkdMagic);
   uint8_t* kb = p + 4;
   for (int k = 0; k < kKeyTableSize; ++k) {
     const TKeyDescr& d = keys.Keys[k];
@@ -154,14 +143,14 @@ std::string EncodeComplexDescription(const TKeyTable& keys, const TDbFieldTable*
     s[60] = d.KeyLength;
     s[61] = d.Duplicates;
   }
-  Put32(kb + 1240, WordSum(kb, 620));
+  platform::LePutU32(kb + 1240, WordSum(kb, 620));
   if (!fields) return out;
   size_t n = fields->Fields.size();
   std::string block(2 + kFieldDescrSize * n + 4, '\0');
   auto* b = reinterpret_cast<uint8_t*>(block.data());
-  Put16(b, uint16_t(n));
+  platform::LePutU16(b, uint16_t(n));
   for (size_t i = 0; i < n; ++i) EncodeFieldDescr(fields->Fields[i], b + 2 + i * kFieldDescrSize);
-  Put32(b + 2 + kFieldDescrSize * n, WordSum(b + 2, 22 * n));
+  platform::LePutU32(b + 2 + kFieldDescrSize * n, WordSum(b + 2, 22 * n));
   return out + block;
 }
 
@@ -194,7 +183,7 @@ void ReadComplexDescription(const std::string& fileName, std::unique_ptr<TKeyTab
       fail(damaged);
       break;
     }
-    bool current = Get32(p) == kTkdMagic;
+    bool current = platform::LeGetU32(p) == kTkdMagic;
     pos = current ? 4 : 0;
     if (data.size() < pos + kTkdKeyBlock) {
       fail(damaged);
@@ -202,7 +191,7 @@ void ReadComplexDescription(const std::string& fileName, std::unique_ptr<TKeyTab
     }
     const uint8_t* kb = p + pos;
     crcs[1] = Crc16Buf(kb, kTkdKeyBlock);
-    if (WordSum(kb, 620) != Get32(kb + 1240)) {
+    if (WordSum(kb, 620) != platform::LeGetU32(kb + 1240)) {
       fail(broken);
       break;
     }
@@ -211,7 +200,7 @@ void ReadComplexDescription(const std::string& fileName, std::unique_ptr<TKeyTab
       fail(damaged);
       break;
     }
-    int n = Get16(p + pos);
+    int n = platform::LeGetU16(p + pos);
     pos += 2;
     if (n < 2 || n > kMaxFieldCount) {
       fail(damaged);
@@ -224,7 +213,7 @@ void ReadComplexDescription(const std::string& fileName, std::unique_ptr<TKeyTab
     }
     const uint8_t* fb = p + pos;
     crcs[0] = Crc16Buf(fb, 2 * w + 4);
-    if (WordSum(fb, w) != Get32(fb + 2 * w)) {
+    if (WordSum(fb, w) != platform::LeGetU32(fb + 2 * w)) {
       fail(broken);
       break;
     }
@@ -252,7 +241,7 @@ void ReadComplexDescription(const std::string& fileName, std::unique_ptr<TKeyTab
         TFieldDescr& f = table->Fields[i];
         f.Name = ZeroTerminated(d, 11);
         f.Type = char(d[11]);
-        f.Offset = Get16(d + 12);
+        f.Offset = platform::LeGetU16(d + 12);
         f.Length = d[14];
         f.Decimals = d[15];
         f.Picture = d[17] < 32 ? ' ' : char(d[17]);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "common/failure.h"
 #include "db/fileops.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
@@ -43,7 +44,7 @@ bool RangeOk(const TBTFile& f, size_t count) {
 }  // namespace
 
 void BTSetFileName(TBTFile& f, std::string_view name) {
-  f.name = std::string(name.substr(0, 255));
+  f.name = std::string(CutToShortString(name));
   f.handle = 0;
   f.pos = 0;
 }

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/files.h"
+
 namespace qvo {
 
 // Handles are descriptor + 1 so that 0 can mean "closed".
@@ -36,32 +38,16 @@ int PosixFileOps::Close(int handle) {
 
 int64_t PosixFileOps::ReadAt(int handle, void* buf, size_t count, int64_t pos) {
   if (handle <= 0) return -EBADF;
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::pread(handle - 1, static_cast<char*>(buf) + done, count - done, off_t(pos + int64_t(done)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done ? int64_t(done) : -errno;
-    }
-    if (n == 0) break;
-    done += size_t(n);
-  }
-  return int64_t(done);
+  int err = 0;
+  const size_t done = platform::PReadFully(handle - 1, buf, count, pos, err);
+  return err && done == 0 ? -err : int64_t(done);
 }
 
 int64_t PosixFileOps::WriteAt(int handle, const void* buf, size_t count, int64_t pos) {
   if (handle <= 0) return -EBADF;
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::pwrite(handle - 1, static_cast<const char*>(buf) + done, count - done, off_t(pos + int64_t(done)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done ? int64_t(done) : -errno;
-    }
-    if (n == 0) break;
-    done += size_t(n);
-  }
-  return int64_t(done);
+  int err = 0;
+  const size_t done = platform::PWriteFully(handle - 1, buf, count, pos, err);
+  return err && done == 0 ? -err : int64_t(done);
 }
 
 int64_t PosixFileOps::Size(int handle) {

@@ -11,26 +11,17 @@
 #include "common/failure.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "platform/lebytes.h"
+#include "platform/realcodec.h"
 
 namespace qvo {
 
 namespace {
 
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-int32_t Get32(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-double GetDouble(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
-  double d;
-  std::memcpy(&d, &v, 8);
-  return d;
-}
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
+using platform::DoubleFromBytes;
+using platform::LeGetI32;
+using platform::LeGetU16;
+using platform::LePutU16;
 
 std::string OsPath(const TLibFile& lib) { return platform::ResolvePath(platform::PathToOs(lib.Path)); }
 
@@ -96,33 +87,19 @@ uint8_t LibReopen(TLibFile& lib) {
 }
 
 uint8_t LibReadExact(TLibFile& lib, void* buffer, int64_t count) {
-  auto* p = static_cast<uint8_t*>(buffer);
-  int64_t done = 0;
-  while (done < count) {
-    ssize_t n = ::pread(lib.Handle, p + done, size_t(count - done), off_t(lib.Position + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return DosCode(errno, "");
-    }
-    if (n == 0) break;
-    done += n;
-  }
+  int err = 0;
+  const int64_t done =
+      int64_t(platform::PReadFully(lib.Handle, buffer, count > 0 ? size_t(count) : 0, lib.Position, err));
+  if (err) return DosCode(err, "");
   lib.Position += done;
   return done < count ? kLibReadError : kLibOk;
 }
 
 uint8_t LibWriteExact(TLibFile& lib, const void* buffer, int64_t count) {
-  const auto* p = static_cast<const uint8_t*>(buffer);
-  int64_t done = 0;
-  while (done < count) {
-    ssize_t n = ::pwrite(lib.Handle, p + done, size_t(count - done), off_t(lib.Position + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return DosCode(errno, "");
-    }
-    if (n == 0) break;
-    done += n;
-  }
+  int err = 0;
+  const int64_t done =
+      int64_t(platform::PWriteFully(lib.Handle, buffer, count > 0 ? size_t(count) : 0, lib.Position, err));
+  if (err) return DosCode(err, "");
   lib.Position += done;
   if (done < count) return kLibShortWrite;
   if (lib.Position > lib.FileLength) lib.FileLength = lib.Position;
@@ -134,9 +111,9 @@ uint8_t LoadDirectory(TLibFile& lib) {
   uint8_t r = LibReadExact(lib, header, kLibHeaderSize);
   if (r != kLibOk) return r;
   if (std::memcmp(header, "LIB", 3) != 0) return kLibNotLibrary;
-  if (Get16(header + 5) != kLibVersion) return kLibBadVersion;
+  if (LeGetU16(header + 5) != kLibVersion) return kLibBadVersion;
   if (lib.FileLength % 16 != 0) return kLibNotLibrary;
-  const uint16_t blockSize = Get16(header + 7);
+  const uint16_t blockSize = LeGetU16(header + 7);
   // A block that cannot even hold its own header is no library.
   if (blockSize < kLibHeaderSize) return kLibNotLibrary;
   lib.Directory.assign(blockSize, 0);
@@ -145,7 +122,7 @@ uint8_t LoadDirectory(TLibFile& lib) {
   r = LibReadExact(lib, lib.Directory.data(), blockSize);
   if (r != kLibOk) return r;
   const uint8_t* d = lib.Directory.data();
-  if (Get16(d + 3) != Crc16Buf(d + 5, 2)) return kLibHeaderCrc;
+  if (LeGetU16(d + 3) != Crc16Buf(d + 5, 2)) return kLibHeaderCrc;
   // The entries and the free-space records must both fit into the block.
   const int64_t entriesEnd = kLibHeaderSize + int64_t(lib.MemberCount()) * kLibEntrySize;
   const int64_t freeStart = int64_t(blockSize) - int64_t(lib.FreeCount()) * kLibFreeRecordSize;
@@ -165,9 +142,9 @@ uint8_t CreateEmptyLibrary(TLibFile& lib, uint8_t sizeCode) {
   lib.Directory.assign(blockSize, 0);
   uint8_t* d = lib.Directory.data();
   std::memcpy(d, "LIB", 3);
-  Put16(d + 5, kLibVersion);
-  Put16(d + 7, blockSize);
-  Put16(d + 3, Crc16Buf(d + 5, 2));
+  LePutU16(d + 5, kLibVersion);
+  LePutU16(d + 7, blockSize);
+  LePutU16(d + 3, Crc16Buf(d + 5, 2));
   lib.Entries = kLibHeaderSize;
   lib.FreeRecords = blockSize;
   r = LibWriteExact(lib, d, blockSize);
@@ -183,9 +160,9 @@ bool EntryKeyEquals(const uint8_t* keyField, std::string_view key) {
 
 TLibFile::~TLibFile() { CloseHandle(*this); }
 
-uint16_t TLibFile::BlockSize() const { return Directory.size() >= 16 ? Get16(Directory.data() + 7) : 0; }
-uint16_t TLibFile::MemberCount() const { return Directory.size() >= 16 ? Get16(Directory.data() + 9) : 0; }
-uint16_t TLibFile::FreeCount() const { return Directory.size() >= 16 ? Get16(Directory.data() + 11) : 0; }
+uint16_t TLibFile::BlockSize() const { return Directory.size() >= 16 ? LeGetU16(Directory.data() + 7) : 0; }
+uint16_t TLibFile::MemberCount() const { return Directory.size() >= 16 ? LeGetU16(Directory.data() + 9) : 0; }
+uint16_t TLibFile::FreeCount() const { return Directory.size() >= 16 ? LeGetU16(Directory.data() + 11) : 0; }
 
 void LibInit(TLibFile& lib, std::string_view path) {
   CloseHandle(lib);
@@ -233,9 +210,9 @@ uint8_t LibSelectMember(TLibFile& lib, uint8_t memberType, uint8_t kind, std::st
   for (uint16_t i = 1; i <= count; ++i) {
     const uint8_t* e = lib.Directory.data() + lib.Entries + size_t(i - 1) * kLibEntrySize;
     if (!EntryKeyEquals(e + 1, key)) continue;
-    const int32_t headerPos = Get32(e + 28);
-    const int32_t entrySize = Get32(e + 32);
-    const double stamp = GetDouble(e + 36);
+    const int32_t headerPos = LeGetI32(e + 28);
+    const int32_t entrySize = LeGetI32(e + 32);
+    const double stamp = DoubleFromBytes(e + 36);
     // The member must lie behind the directory and inside the file.
     if (headerPos < lib.BlockSize() || entrySize < 0 ||
         int64_t(headerPos) + kLibMemberHeaderSize + entrySize > lib.FileLength)
@@ -244,8 +221,8 @@ uint8_t LibSelectMember(TLibFile& lib, uint8_t memberType, uint8_t kind, std::st
     lib.Position = headerPos;
     const uint8_t r = LibReadExact(lib, h, kLibMemberHeaderSize);
     if (r != kLibOk) return r;
-    if (Get16(h + 40) != Crc16Buf(h, 40)) return kLibMemberCrc;
-    if (!EntryKeyEquals(h + 13, key) || Get32(h + 1) != entrySize || GetDouble(h + 5) != stamp)
+    if (LeGetU16(h + 40) != Crc16Buf(h, 40)) return kLibMemberCrc;
+    if (!EntryKeyEquals(h + 13, key) || LeGetI32(h + 1) != entrySize || DoubleFromBytes(h + 5) != stamp)
       return kLibMemberHeader;
     lib.Selected = i;
     lib.DataPos = headerPos + kLibMemberHeaderSize;
@@ -259,8 +236,8 @@ uint8_t LibReadMember(TLibFile& lib, void* buffer, int32_t maxLen, int32_t& coun
   count = 0;
   if (lib.Selected == 0 || lib.Directory.empty()) return kLibNoSelection;
   const uint8_t* e = lib.Directory.data() + lib.Entries + size_t(lib.Selected - 1) * kLibEntrySize;
-  const int64_t dataStart = int64_t(Get32(e + 28)) + kLibMemberHeaderSize;
-  const int64_t remaining = int64_t(Get32(e + 32)) - (lib.DataPos - dataStart);
+  const int64_t dataStart = int64_t(LeGetI32(e + 28)) + kLibMemberHeaderSize;
+  const int64_t remaining = int64_t(LeGetI32(e + 32)) - (lib.DataPos - dataStart);
   if (remaining <= 0) return kLibOk;
   const int64_t n = remaining < maxLen ? remaining : maxLen;
   if (n <= 0) return kLibOk;

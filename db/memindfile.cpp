@@ -4,6 +4,7 @@
 
 #include "common/failure.h"
 #include "platform/cp1250.h"
+#include "platform/lebytes.h"
 
 namespace qvo {
 
@@ -48,8 +49,8 @@ TMemRef BlockStore::Append(bool withStatus, int32_t length, const void* data, in
     ++used;
   }
   if (withLengthWord) {
-    *p++ = uint8_t(stored & 0xFF);
-    *p++ = uint8_t((stored >> 8) & 0xFF);
+    platform::LePutU16(p, uint16_t(stored));
+    p += 2;
     used += 2;
   }
   const int32_t copied = dataLen < stored ? dataLen : stored;
@@ -160,7 +161,7 @@ void TMemIndFileIndex::Insert(std::string_view key, TMemRef ref) {
   const size_t len = key.size() > 255 ? 255 : key.size();
   entry[0] = uint8_t(len);
   std::memcpy(entry + 1, key.data(), len);
-  for (int i = 0; i < 4; ++i) entry[1 + len + i] = uint8_t(ref >> (8 * i));
+  platform::LePutU32(entry + 1 + len, ref);
   if (CurPage < 1 || CurPage > PageCount) Fail("špatný stránkový odkaz");
   if (pages_[CurPage - 1].Count < CurPos || CurPos < 0) Fail("špatný odkaz na položku stránky");
   if (pages_[CurPage - 1].Count >= kMemIndPageKeys && PageCount >= kMemIndMaxPages)
@@ -269,7 +270,7 @@ void TMemIndFileIndex::Current(const uint8_t*& keyPtr, TMemRef& ref) {
   if (CurPos < 1 || CurPos > pg.Count) Fail("číslo položky indexu mimo meze");
   keyPtr = keys_.At(pg.Refs[CurPos - 1]);
   const uint8_t* r = keyPtr + 1 + keyPtr[0];
-  ref = TMemRef(r[0]) | TMemRef(r[1]) << 8 | TMemRef(r[2]) << 16 | TMemRef(r[3]) << 24;
+  ref = TMemRef(platform::LeGetU32(r));
 }
 
 // ---------------------------------------------------------------------------
@@ -300,7 +301,7 @@ uint8_t TMemIndFile::StatusOf(TMemRef ref) {
 void TMemIndFile::DeliverRecord(TMemRef ref, uint8_t*& data, int32_t& len) {
   uint8_t* p = records_.At(ref);
   if (RecordLength_ < 0) {
-    len = int32_t(p[1]) | int32_t(p[2]) << 8;
+    len = platform::LeGetU16(p + 1);
     data = p + 3;
   } else {
     len = RecordLength_;
@@ -414,7 +415,7 @@ void TMemIndFile::DropIndex(int32_t index) {
 
 bool TMemIndFile::ScanAdvance() {
   const uint8_t* p = records_.At(TMemRef(ScanBlock) | TMemRef(ScanOffset) << 16);
-  const int32_t size = RecordLength_ < 0 ? 3 + (int32_t(p[1]) | int32_t(p[2]) << 8) : 1 + RecordLength_;
+  const int32_t size = RecordLength_ < 0 ? 3 + int32_t(platform::LeGetU16(p + 1)) : 1 + RecordLength_;
   const int32_t offset = int32_t(ScanOffset) + size;
   if (offset >= records_.Block(ScanBlock).Used) {
     if (ScanBlock >= records_.Count()) return false;

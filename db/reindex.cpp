@@ -23,21 +23,10 @@ namespace {
 
 const char* const kDamaged = "Vadný primární soubor .TK3/2 - možnost nápravy: export, reset .TK3/2, import.";
 
-// Makes a rename or create in Folder survive a power loss.
-void SyncFolderOf(const std::string& path) {
-  std::string folder = path.substr(0, path.find_last_of('/') + 1);
-  if (folder.empty()) folder = "./";
-  int fd = ::open(platform::PathToOs(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
 // Atomic swap: Linux rename replaces the target in one step.
 bool RenameOver(const std::string& from, const std::string& to) {
   if (std::rename(platform::PathToOs(from).c_str(), platform::PathToOs(to).c_str()) != 0) return false;
-  SyncFolderOf(to);
+  platform::SyncParentFolder(to);
   return true;
 }
 
@@ -266,7 +255,7 @@ bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
       return cleanup(10465);
     }
   }
-  SyncFolderOf(srx);
+  platform::SyncParentFolder(srx);
   keepMark = true;
 
   TSrxScan scan;

@@ -80,6 +80,14 @@ std::string Cp1250UpperStr(std::string_view s) {
   return out;
 }
 
+bool Cp1250SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Cp1250Upper(static_cast<unsigned char>(a[i])) != Cp1250Upper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
 char32_t Cp1250ToUnicode(unsigned char b) {
   return b < 0x80 ? char32_t(b) : char32_t(kHigh[b - 0x80]);
 }

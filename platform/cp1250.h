@@ -23,6 +23,8 @@ std::string Utf8ToCp1250(std::string_view utf8, char replacement = '?');
 unsigned char Cp1250Upper(unsigned char b);
 unsigned char Cp1250Lower(unsigned char b);
 std::string Cp1250UpperStr(std::string_view s);
+// True when the texts are equal with case ignored (by Cp1250Upper).
+bool Cp1250SameText(std::string_view a, std::string_view b);
 
 // A Czech literal written in UTF-8 in the source, as internal text.
 inline std::string Cz(std::string_view utf8) { return Utf8ToCp1250(utf8); }

@@ -32,25 +32,12 @@ bool OsDirExists(const std::string& os) {
   return ::stat(os.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// False with errno set; a write that takes nothing counts as a full disk.
 bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= size_t(n);
-  }
-  return true;
-}
-
-void SyncFolderOf(const std::string& os) {
-  int fd = ::open(PathToOs(ParentOf(PathFromOs(os))).c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
+  int err = 0;
+  if (WriteFully(fd, data, size, err) == size) return true;
+  errno = err ? err : ENOSPC;
+  return false;
 }
 
 // Copies a file's bytes and times into a new file; used where a rename
@@ -167,11 +154,10 @@ std::string ResolvePath(std::string_view path) {
     DIR* d = ::opendir(PathToOs(folder).c_str());
     if (!d) break;
     std::vector<std::string> matches;
-    std::string want = Cp1250UpperStr(part);
     while (dirent* e = ::readdir(d)) {
       std::string name = PathFromOs(e->d_name);
       if (name == "." || name == "..") continue;
-      if (Cp1250UpperStr(name) == want) matches.push_back(name);
+      if (Cp1250SameText(name, part)) matches.push_back(name);
     }
     ::closedir(d);
     if (matches.empty()) break;
@@ -186,7 +172,7 @@ std::string ResolvePath(std::string_view path) {
 bool RenameNoReplace(const std::string& from, const std::string& to) {
   std::string osFrom = PathToOs(from), osTo = PathToOs(to);
   if (::renameat2(AT_FDCWD, osFrom.c_str(), AT_FDCWD, osTo.c_str(), RENAME_NOREPLACE) == 0) {
-    SyncFolderOf(osTo);
+    SyncParentFolder(to);
     return true;
   }
   if (errno == EEXIST) return false;
@@ -207,7 +193,7 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     return false;
   }
   if (!CopyToNew(osFrom, osTo)) return false;
-  SyncFolderOf(osTo);
+  SyncParentFolder(to);
   ::unlink(osFrom.c_str());
   return true;
 }
@@ -239,7 +225,7 @@ bool ReplaceFileContents(const std::string& path, std::string_view data) {
     errno = e;
     return false;
   }
-  SyncFolderOf(osPath);
+  SyncParentFolder(path);
   return true;
 }
 
@@ -291,5 +277,55 @@ bool FileExists(const std::string& path) {
 }
 
 bool DirectoryExists(const std::string& path) { return OsDirExists(PathToOs(path)); }
+
+void SyncParentFolder(const std::string& path) {
+  int fd = ::open(PathToOs(ParentOf(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+namespace {
+
+// Repeats Call(done), one system call for the bytes from Done on, until
+// Count bytes are moved, a call fails (Err := its errno) or moves nothing.
+template <class Call>
+size_t MoveFully(size_t count, int& err, Call call) {
+  err = 0;
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = call(done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    if (n == 0) break;
+    done += size_t(n);
+  }
+  return done;
+}
+
+}  // namespace
+
+size_t WriteFully(int fd, const void* buf, size_t count, int& err) {
+  const auto* p = static_cast<const char*>(buf);
+  return MoveFully(count, err, [&](size_t done) { return ::write(fd, p + done, count - done); });
+}
+
+size_t PReadFully(int fd, void* buf, size_t count, int64_t pos, int& err) {
+  auto* p = static_cast<char*>(buf);
+  return MoveFully(count, err, [&](size_t done) {
+    return ::pread(fd, p + done, count - done, off_t(pos + int64_t(done)));
+  });
+}
+
+size_t PWriteFully(int fd, const void* buf, size_t count, int64_t pos, int& err) {
+  const auto* p = static_cast<const char*>(buf);
+  return MoveFully(count, err, [&](size_t done) {
+    return ::pwrite(fd, p + done, count - done, off_t(pos + int64_t(done)));
+  });
+}
 
 }  // namespace qvo::platform

@@ -5,6 +5,7 @@
 // page 1250); they convert to the file system's UTF-8 at the system call.
 // Code that calls the system itself converts with PathToOs/PathFromOs.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -65,5 +66,18 @@ std::string MakeTempFile(std::string_view prefix, std::string_view suffix = "",
 
 bool FileExists(const std::string& path);      // a regular file
 bool DirectoryExists(const std::string& path);
+
+// Syncs the folder that holds Path, so that a create or rename of Path
+// survives a power loss. Failures are ignored.
+void SyncParentFolder(const std::string& path);
+
+// Read or write Count bytes through the descriptor (at offset Pos for the P
+// forms, which leave the file position alone), again after EINTR and partial
+// transfers, and give the bytes moved. A failing call stops early with
+// Err := its errno; a write that takes nothing, or a read at the end of the
+// file, stops early with Err := 0. Err is 0 whenever nothing failed.
+size_t WriteFully(int fd, const void* buf, size_t count, int& err);
+size_t PReadFully(int fd, void* buf, size_t count, int64_t pos, int& err);
+size_t PWriteFully(int fd, const void* buf, size_t count, int64_t pos, int& err);
 
 }  // namespace qvo::platform

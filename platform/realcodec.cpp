@@ -5,32 +5,15 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/lebytes.h"
+
 namespace qvo::platform {
 namespace {
 
-uint64_t Le64(const uint8_t* b) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | b[i];
-  return v;
-}
-
-void PutLe64(uint64_t v, uint8_t* b) {
-  for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t Le32(const uint8_t* b) {
-  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-
-void PutLe32(uint32_t v, uint8_t* b) {
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 void PutExtended(bool negative, uint16_t exponent, uint64_t significand, uint8_t* b) {
-  PutLe64(significand, b);
+  LePutU64(b, significand);
   const uint16_t se = static_cast<uint16_t>((negative ? 0x8000 : 0) | (exponent & 0x7FFF));
-  b[8] = static_cast<uint8_t>(se);
-  b[9] = static_cast<uint8_t>(se >> 8);
+  LePutU16(b + 8, se);
 }
 
 constexpr uint64_t kExtIntegerBit = 0x8000000000000000ULL;
@@ -82,8 +65,8 @@ bool DoubleToReal48(double value, uint8_t b[6]) {
 // ---- 80-bit extended -------------------------------------------------------
 
 long double ExtendedToLongDouble(const uint8_t b[10]) {
-  const uint64_t sig = Le64(b);
-  const uint16_t se = static_cast<uint16_t>(b[8] | b[9] << 8);
+  const uint64_t sig = LeGetU64(b);
+  const uint16_t se = LeGetU16(b + 8);
   const bool negative = se & 0x8000;
   const int exp = se & 0x7FFF;
   long double magnitude;
@@ -171,9 +154,9 @@ void DoubleToExtended(double value, uint8_t b[10]) {
 
 // ---- Comp ------------------------------------------------------------------
 
-int64_t CompToInt64(const uint8_t b[8]) { return static_cast<int64_t>(Le64(b)); }
+int64_t CompToInt64(const uint8_t b[8]) { return static_cast<int64_t>(LeGetU64(b)); }
 
-void Int64ToComp(int64_t value, uint8_t b[8]) { PutLe64(static_cast<uint64_t>(value), b); }
+void Int64ToComp(int64_t value, uint8_t b[8]) { LePutU64(b, static_cast<uint64_t>(value)); }
 
 double CompToDouble(const uint8_t b[8]) {
   const int64_t v = CompToInt64(b);
@@ -200,9 +183,9 @@ bool DoubleToComp(double value, uint8_t b[8]) {
 
 // ---- Single and Double -----------------------------------------------------
 
-float SingleFromBytes(const uint8_t b[4]) { return std::bit_cast<float>(Le32(b)); }
-void SingleToBytes(float value, uint8_t b[4]) { PutLe32(std::bit_cast<uint32_t>(value), b); }
-double DoubleFromBytes(const uint8_t b[8]) { return std::bit_cast<double>(Le64(b)); }
-void DoubleToBytes(double value, uint8_t b[8]) { PutLe64(std::bit_cast<uint64_t>(value), b); }
+float SingleFromBytes(const uint8_t b[4]) { return std::bit_cast<float>(LeGetU32(b)); }
+void SingleToBytes(float value, uint8_t b[4]) { LePutU32(b, std::bit_cast<uint32_t>(value)); }
+double DoubleFromBytes(const uint8_t b[8]) { return std::bit_cast<double>(LeGetU64(b)); }
+void DoubleToBytes(double value, uint8_t b[8]) { LePutU64(b, std::bit_cast<uint64_t>(value)); }
 
 }  // namespace qvo::platform

@@ -2,6 +2,7 @@
 // installs a Qt implementation; tests install ScriptedUi. All texts are code
 // page 1250 bytes; conversion to Unicode happens inside the implementation.
 #pragma once
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +85,45 @@ struct BoxRequest {
   std::string actionCaption;  // information box: caption of the action button (empty hides it)
 };
 
+// The protocol output choice: the state of the form's boxes and its edit.
+struct ProtOutputChoice {
+  bool display = true;
+  bool pageWise = true;
+  bool print = false;
+  bool disk = false;
+  bool append = false;
+  std::string fileName;  // the edit's text as typed
+};
+
+struct ProtOutputRequest {
+  std::string title;
+  ProtOutputChoice initial;
+  unsigned allowed = 7;    // channel bits 1 screen, 2 printer, 4 disk; others disabled and unticked
+  std::string baseFolder;  // the folder that names without one land in; the file choice starts there
+};
+
+// Decides whether the form may close with OK (it shows its own messages).
+using ProtOutputCheck = std::function<bool(const ProtOutputChoice&)>;
+
+// A position and size in pixels; width 0 means "not remembered".
+struct WindowRect {
+  int left = 0, top = 0, width = 0, height = 0;
+};
+
+// The small read-only text browser: a fixed font, word wrap at column 80,
+// tabs of 8, box codes shown as box glyphs.
+struct TextBrowserRequest {
+  std::string caption;
+  std::string text;  // code page 1250, already translated for display
+  WindowRect geometry;  // where to show it (width 0: the window's own size)
+};
+
+struct PrinterSetupResult {
+  enum Kind { NoPrinter, Confirmed, Cancelled, Failed } kind = NoPrinter;
+  std::string printerName;  // the printer chosen (Confirmed)
+  std::string error;        // what went wrong (Failed)
+};
+
 class UiPort {
  public:
   virtual ~UiPort() = default;
@@ -111,6 +151,20 @@ class UiPort {
                         const std::string& /*label*/) {}
   virtual void SetBoxText(int /*box*/, const std::string& /*text*/) {}
   virtual void CloseBox(int /*box*/) {}
+
+  // The protocol output form. Check runs on OK; the form stays open while it
+  // gives false. Empty when the form was cancelled.
+  virtual std::optional<ProtOutputChoice> ChooseProtokolOutput(const ProtOutputRequest&,
+                                                               const ProtOutputCheck&) {
+    return std::nullopt;
+  }
+  // Shows the text modally; gives where the window was last (moves and
+  // resizes), or the request's geometry when it never moved.
+  virtual WindowRect ShowTextBrowser(const TextBrowserRequest& request) { return request.geometry; }
+  // The printer that printing goes to now; empty when there is no printer.
+  virtual std::optional<std::string> CurrentPrinterName() { return std::nullopt; }
+  // The printer set-up dialog, starting on PrinterName ("" = the current one).
+  virtual PrinterSetupResult PrinterSetup(const std::string& /*printerName*/) { return {}; }
 };
 
 // The installed implementation. Until one is installed, a silent one that

@@ -59,13 +59,17 @@ int RunProcess(const std::vector<std::string>& argv, std::string* out, const std
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+std::string PythonExecutable() {
+  const char* py = std::getenv("QVO_PYTHON");
+  return py && *py ? py : QVO_PYTHON_EXE;
+}
+
 int RunPython(const std::string& scriptText, const std::vector<std::string>& args, std::string* out,
               const std::string& stdinData) {
   TempDir dir;
   std::string script = dir / "check.py";
   WriteWholeFile(script, scriptText);
-  const char* py = std::getenv("QVO_PYTHON");
-  std::vector<std::string> argv{py && *py ? py : QVO_PYTHON_EXE, script};
+  std::vector<std::string> argv{PythonExecutable(), script};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunProcess(argv, out, stdinData);
 }

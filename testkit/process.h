@@ -9,7 +9,12 @@ namespace qvo::testkit {
 int RunProcess(const std::vector<std::string>& argv, std::string* out = nullptr,
                const std::string& stdinData = "");
 
-// Runs python3 with the script text given inline and the arguments.
+// The Python interpreter of the checks: $QVO_PYTHON when set, else the one
+// the build chose (the system's /usr/bin/python3 where it exists, so that
+// Debian's python3-* modules are there).
+std::string PythonExecutable();
+
+// Runs PythonExecutable() with the script text given inline and the arguments.
 int RunPython(const std::string& scriptText, const std::vector<std::string>& args,
               std::string* out = nullptr, const std::string& stdinData = "");
 

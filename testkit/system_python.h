@@ -1,17 +1,19 @@
-// Python checks that need modules from Debian packages (python3-dbfread,
-// python3-crcmod, ...) run under the system interpreter /usr/bin/python3:
-// the python3 first on PATH may be a private one without those packages.
+// Older names of the Python runner: the checks' interpreter is the system
+// /usr/bin/python3 where it exists (see PythonExecutable in process.h), so
+// one runner serves every check.
 #pragma once
 #include <string>
 #include <vector>
 
+#include "testkit/process.h"
+
 namespace qvo::testkit {
 
-// The system interpreter, or the one the build found when it is missing.
-std::string SystemPython();
+inline std::string SystemPython() { return PythonExecutable(); }
 
-// Like RunPython, but under SystemPython().
-int RunSystemPython(const std::string& scriptText, const std::vector<std::string>& args,
-                    std::string* out = nullptr, const std::string& stdinData = "");
+inline int RunSystemPython(const std::string& scriptText, const std::vector<std::string>& args,
+                           std::string* out = nullptr, const std::string& stdinData = "") {
+  return RunPython(scriptText, args, out, stdinData);
+}
 
 }  // namespace qvo::testkit

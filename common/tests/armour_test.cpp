@@ -7,6 +7,7 @@
 #include "common/failure.h"
 #include "common/settings_keys.h"
 #include "platform/cp1250.h"
+#include "testkit/hex.h"
 #include "testkit/process.h"
 
 using namespace qvo;
@@ -24,16 +25,6 @@ class ArmourTest : public ::testing::Test {
     ResetFailureState();
   }
 };
-
-std::string Hex(const uint8_t* p, size_t n) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s += kDigits[p[i] >> 4];
-    s += kDigits[p[i] & 15];
-  }
-  return s;
-}
 
 std::string Bytes(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -187,7 +178,7 @@ else:
 TEST_F(ArmourTest, DigestOfAbcIsTheKnownVector) {
   uint8_t d[16];
   armour::HashDigest(d, 16, "abc", 3);
-  EXPECT_EQ(Hex(d, 16), "2aa17baa76a4c4cd4b73a5f934b4cc1a");
+  EXPECT_EQ(testkit::HexOf(d, 16), "2aa17baa76a4c4cd4b73a5f934b4cc1a");
 }
 
 TEST_F(ArmourTest, DigestAgreesWithIndependentReaderIncludingEmptyAndLongMessages) {
@@ -195,10 +186,10 @@ TEST_F(ArmourTest, DigestAgreesWithIndependentReaderIncludingEmptyAndLongMessage
   std::vector<std::string> args{"digest"};
   std::string expected;
   for (const auto& m : messages) {
-    args.push_back(Hex(reinterpret_cast<const uint8_t*>(m.data()), m.size()));
+    args.push_back(testkit::HexOf(reinterpret_cast<const uint8_t*>(m.data()), m.size()));
     uint8_t d[16];
     armour::HashDigest(d, 16, m.data(), m.size());
-    expected += Hex(d, 16) + "\n";
+    expected += testkit::HexOf(d, 16) + "\n";
   }
   std::string out;
   ASSERT_EQ(testkit::RunPython(kPythonReader, args, &out), 0);

@@ -7,21 +7,12 @@
 #include <vector>
 
 #include "platform/cp1250.h"
+#include "testkit/hex.h"
 #include "testkit/process.h"
 
 using namespace qvo;
 
 namespace {
-
-std::string Hex(const unsigned char* p, size_t n) {
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s += d[p[i] >> 4];
-    s += d[p[i] & 15];
-  }
-  return s;
-}
 
 std::string Bytes(std::initializer_list<int> v) {
   std::string s;
@@ -59,7 +50,7 @@ print(bytes(table).hex())
   std::string out;
   ASSERT_EQ(testkit::RunPython(script, {}, &out), 0);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  EXPECT_EQ(Hex(CollationTable().data(), 256), out);
+  EXPECT_EQ(testkit::HexOf(CollationTable().data(), 256), out);
 }
 
 TEST(Collation, CzechOrderOfLettersAndFoldedCase) {
@@ -135,7 +126,7 @@ print(bytes(out).hex())
   std::string out;
   ASSERT_EQ(testkit::RunPython(script, {}, &out), 0);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  EXPECT_EQ(Hex(DiacriticsTable().data(), 128), out);
+  EXPECT_EQ(testkit::HexOf(DiacriticsTable().data(), 128), out);
 }
 
 TEST(Diacritics, StripKeepsCaseAndPlainText) {

@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 
+#include "testkit/hex.h"
 #include "testkit/process.h"
 
 using namespace qvo;
@@ -30,12 +31,7 @@ TEST(Crc, AgreesWithPythonCrcHqxOfAugmentedData) {
   }
   std::string hexLines;
   for (const std::string& d : samples) {
-    static const char* digits = "0123456789abcdef";
-    for (unsigned char c : d) {
-      hexLines += digits[c >> 4];
-      hexLines += digits[c & 15];
-    }
-    hexLines += '\n';
+    hexLines += testkit::HexOf(d) + '\n';
   }
   std::string out;
   ASSERT_EQ(testkit::RunPython("import sys, binascii\n"

@@ -7,6 +7,7 @@
 
 #include "common/failure.h"
 #include "platform/cp1250.h"
+#include "testkit/hex.h"
 #include "testkit/process.h"
 
 using namespace qvo;
@@ -100,16 +101,6 @@ if got != want:
 print('ok')
 )PY";
 
-std::string Hex(const std::string& s) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : s) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
-
 TEST_F(CsvDifTest, PythonCsvReadsWhatWeWrite) {
   const std::vector<std::vector<Field>> rows = {
       {{3, "12"}, {4, "abc"}, {3, "-3.50"}},
@@ -133,7 +124,7 @@ TEST_F(CsvDifTest, PythonCsvReadsWhatWeWrite) {
         bool first = true;
         for (const auto& [kind, value] : row) {
           f.WriteCsvField(value, kind);
-          line += (first ? "" : " ") + Hex(value);
+          line += (first ? "" : " ") + testkit::HexOf(value);
           first = false;
         }
         f.EndCsvRecord();

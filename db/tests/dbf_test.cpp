@@ -15,12 +15,13 @@
 #include "db/dbftable.h"
 #include "db/fileops.h"
 #include "platform/cp1250.h"
+#include "testkit/hex.h"
 #include "testkit/process.h"
-#include "testkit/system_python.h"
 
 namespace qvo {
 namespace {
 
+using testkit::HexOf;
 using testkit::ReadWholeFile;
 using testkit::TempDir;
 using testkit::WriteWholeFile;
@@ -131,31 +132,13 @@ elif cmd == 'ndxcheck': ndxcheck(sys.argv[2], sys.argv[3], bytes.fromhex(sys.arg
 
 int Tool(const std::vector<std::string>& args, std::string* out = nullptr) {
   std::string o;
-  int rc = testkit::RunSystemPython(kTools, args, &o);
+  int rc = testkit::RunPython(kTools, args, &o);
   if (out) *out = o;
   if (rc != 0) ADD_FAILURE() << o;
   return rc;
 }
 
-std::string CollationHex() {
-  static const char* hex = "0123456789abcdef";
-  std::string s;
-  for (unsigned char c : CollationTable()) {
-    s += hex[c >> 4];
-    s += hex[c & 15];
-  }
-  return s;
-}
-
-std::string Hex(std::string_view b) {
-  static const char* hex = "0123456789abcdef";
-  std::string s;
-  for (unsigned char c : b) {
-    s += hex[c >> 4];
-    s += hex[c & 15];
-  }
-  return s;
-}
+std::string CollationHex() { return testkit::HexOf(CollationTable().data(), CollationTable().size()); }
 
 class Dbf : public ::testing::Test {
  protected:
@@ -207,7 +190,7 @@ print(len(t), [(f.name, f.type, f.length) for f in t.fields])
 for r in t: print(r['KOD'], r['POCET'], round(r['CENA'], 6))
 )PY";
   std::string out;
-  ASSERT_EQ(testkit::RunSystemPython(script, {path}, &out), 0) << out;
+  ASSERT_EQ(testkit::RunPython(script, {path}, &out), 0) << out;
   EXPECT_EQ(out,
             "3 [('KOD', 'C', 6), ('POCET', 'I', 4), ('CENA', 'R', 6)]\n"
             "A1 7 1.0\nB2 -3 0.0\n\xC5\xBDlu\xC5\xA5 123456 -3.141593\n");
@@ -263,7 +246,7 @@ TEST_F(Dbf, KeyExpressions) {
   BuildIndexKey(t, "NAZEV<2,5+'X'+POCET\\", buf.data(), key);
   EXPECT_EQ(DataErrorText, "");
   const std::string want = MakeSortKey("BCDEF", true) + "X" + std::string("\x7F\xFF\xFF\xFE", 4);
-  EXPECT_EQ(Hex(key), Hex(want));
+  EXPECT_EQ(HexOf(key), HexOf(want));
   key = "keep";
   BuildIndexKey(t, "NAZEV<5,2", buf.data(), key);
   EXPECT_EQ(DataErrorText, Cz("Chybné zadání podřetězce jako složky klíče indexu"));
@@ -271,7 +254,7 @@ TEST_F(Dbf, KeyExpressions) {
   ResetFailureState();
   // A zero exponent is the number 0 whatever the other bytes hold.
   BuildIndexKey(t, "CENA", buf.data(), key);
-  EXPECT_EQ(Hex(key), "800000000000");
+  EXPECT_EQ(HexOf(key), "800000000000");
   EXPECT_EQ(t.FieldReal(3, buf.data()), 0.0L);
   t.Close();
 }
@@ -606,7 +589,7 @@ void RandomPosts(TempDir& dir, int maxEntries, unsigned seed) {
   auto walk = IndexWalk(f.index);
   ASSERT_EQ(walk.size(), size_t(records));
   std::string got = "[";
-  for (size_t i = 0; i < walk.size(); ++i) got += (i ? ", \"" : "\"") + Hex(walk[i].first) + "\"";
+  for (size_t i = 0; i < walk.size(); ++i) got += (i ? ", \"" : "\"") + HexOf(walk[i].first) + "\"";
   got += "]\n";
   EXPECT_EQ(got, out);
 }

@@ -11,7 +11,6 @@
 #include "db/fileops.h"
 #include "db/keybytes.h"
 #include "testkit/process.h"
-#include "testkit/system_python.h"
 
 namespace qvo::enginetest {
 
@@ -29,7 +28,7 @@ inline std::string CheckFiles(const std::string& data, const std::string& index,
   std::string out;
   std::vector<std::string> args{data, index};
   if (dump) args.push_back("--dump");
-  int rc = testkit::RunSystemPython(script, args, &out);
+  int rc = testkit::RunPython(script, args, &out);
   if (rc != 0) ADD_FAILURE() << "checker: " << out;
   return out;
 }

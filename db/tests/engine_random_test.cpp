@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "db/tests/engine_fixture.h"
+#include "testkit/hex.h"
 
 namespace qvo::enginetest {
 namespace {
@@ -191,7 +192,7 @@ TEST_F(EngineRandomTest, TwentyThousandChangesMatchSqliteAndTheChecker) {
     for (size_t i = 0; i < w.size(); ++i) {
       ASSERT_EQ(w[i], o[i]) << "key " << k << " entry " << i;
       fromEngine << k << '\t';
-      for (unsigned char c : w[i].first) fromEngine << "0123456789abcdef"[c >> 4] << "0123456789abcdef"[c & 15];
+      fromEngine << testkit::HexOf(w[i].first);
       fromEngine << '\t' << w[i].second << '\n';
     }
     // Backward walk from no position gives the reverse order.

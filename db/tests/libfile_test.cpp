@@ -11,7 +11,6 @@
 #include "common/failure.h"
 #include "platform/cp1250.h"
 #include "testkit/process.h"
-#include "testkit/system_python.h"
 #include "testkit/tlb_builder.h"
 
 namespace qvo {
@@ -163,7 +162,7 @@ while len(out) % 16: out.append(0)
 open(sys.argv[1], 'wb').write(out)
 )PY";
   std::string pyout;
-  ASSERT_EQ(testkit::RunSystemPython(script, {path}, &pyout), 0) << pyout;
+  ASSERT_EQ(testkit::RunPython(script, {path}, &pyout), 0) << pyout;
   std::string data0;
   for (int r = 0; r < 3; ++r)
     for (int i = 0; i < 256; ++i) data0 += char(i);

@@ -39,6 +39,13 @@ class QtUi : public ui::UiPort {
   void SetMeter(int box, int percent, const std::string& caption, const std::string& label) override;
   void SetBoxText(int box, const std::string& text) override;
   void CloseBox(int box) override;
+  // Defined with their windows: protvyb_form.cpp, minibrowser_view.cpp,
+  // printer_setup.cpp.
+  std::optional<ui::ProtOutputChoice> ChooseProtokolOutput(const ui::ProtOutputRequest& request,
+                                                           const ui::ProtOutputCheck& check) override;
+  ui::WindowRect ShowTextBrowser(const ui::TextBrowserRequest& request) override;
+  std::optional<std::string> CurrentPrinterName() override;
+  ui::PrinterSetupResult PrinterSetup(const std::string& printerName) override;
 
   // The window that owns modal windows (the main window once it exists).
   void SetOwner(QWidget* owner) { owner_ = owner; }

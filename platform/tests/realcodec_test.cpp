@@ -12,21 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "testkit/hex.h"
 #include "testkit/process.h"
 
 using namespace qvo::platform;
 
 namespace {
 
-std::string Hex(const uint8_t* p, size_t n) {
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s += d[p[i] >> 4];
-    s += d[p[i] & 15];
-  }
-  return s;
-}
+using qvo::testkit::HexOf;
 
 std::string HexFloat(double v) {
   char buf[64];
@@ -37,13 +30,13 @@ std::string HexFloat(double v) {
 std::string R48(double v) {
   uint8_t b[6];
   DoubleToReal48(v, b);
-  return Hex(b, 6);
+  return HexOf(b, 6);
 }
 
 std::string Ext(double v) {
   uint8_t b[10];
   DoubleToExtended(v, b);
-  return Hex(b, 10);
+  return HexOf(b, 10);
 }
 
 }  // namespace
@@ -115,7 +108,7 @@ TEST(Real48, RoundTripOfEveryEncodingKind) {
     for (uint8_t& x : b) x = static_cast<uint8_t>(rng());
     if (b[0] == 0) b[0] = 1;
     ASSERT_TRUE(DoubleToReal48(Real48ToDouble(b), back));
-    ASSERT_EQ(Hex(back, 6), Hex(b, 6));
+    ASSERT_EQ(HexOf(back, 6), HexOf(b, 6));
   }
   const uint8_t maxReal[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};
   const uint8_t minReal[6] = {0x01, 0, 0, 0, 0, 0};
@@ -130,7 +123,7 @@ TEST(Real48, OutOfRangeGivesNeutralResult) {
                    std::ldexp(1.0, 127)}) {
     std::memset(b, 0xAB, 6);
     EXPECT_FALSE(DoubleToReal48(v, b)) << v;
-    EXPECT_EQ(Hex(b, 6), "000000000000");
+    EXPECT_EQ(HexOf(b, 6), "000000000000");
   }
   // Just below 2^127 it rounds up out of range.
   EXPECT_FALSE(DoubleToReal48(std::nextafter(std::ldexp(1.0, 127), 0.0), b));
@@ -138,7 +131,7 @@ TEST(Real48, OutOfRangeGivesNeutralResult) {
   for (double v : {1e-40, -1e-300, std::numeric_limits<double>::denorm_min(), DBL_MIN}) {
     std::memset(b, 0xAB, 6);
     EXPECT_TRUE(DoubleToReal48(v, b)) << v;
-    EXPECT_EQ(Hex(b, 6), "000000000000");
+    EXPECT_EQ(HexOf(b, 6), "000000000000");
   }
 }
 
@@ -158,7 +151,7 @@ TEST(Extended, KnownBytes) {
   uint8_t back[10];
   LongDoubleToExtended(ExtendedToLongDouble(pi), back);
   if (LDBL_MANT_DIG == 64) {
-    EXPECT_EQ(Hex(back, 10), Hex(pi, 10));
+    EXPECT_EQ(HexOf(back, 10), HexOf(pi, 10));
   }
 }
 
@@ -203,7 +196,7 @@ for line in sys.stdin.read().split():
     EXPECT_EQ(ExtendedToDouble(b), v) << HexFloat(v);
     uint8_t b2[10];
     LongDoubleToExtended(static_cast<long double>(v), b2);
-    EXPECT_EQ(Hex(b2, 10), line) << HexFloat(v);
+    EXPECT_EQ(HexOf(b2, 10), line) << HexFloat(v);
   }
 }
 
@@ -221,7 +214,7 @@ TEST(Extended, RoundTripOfRandomEncodings) {
     b[8] = static_cast<uint8_t>(se);
     b[9] = static_cast<uint8_t>(se >> 8);
     LongDoubleToExtended(ExtendedToLongDouble(b), back);
-    ASSERT_EQ(Hex(back, 10), Hex(b, 10));
+    ASSERT_EQ(HexOf(back, 10), HexOf(b, 10));
   }
   const uint8_t tiniest[10] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(ExtendedToLongDouble(tiniest), std::numeric_limits<long double>::denorm_min());
@@ -249,19 +242,19 @@ TEST(Extended, InfinitiesNaNsAndInvalidEncodings) {
   EXPECT_EQ(ExtendedToDouble(make(ib, 0x3FFF - 2000).data()), 0.0);
   uint8_t nan[10];
   LongDoubleToExtended(std::numeric_limits<long double>::quiet_NaN(), nan);
-  EXPECT_EQ(Hex(nan, 10), "00000000000000c0ffff");
+  EXPECT_EQ(HexOf(nan, 10), "00000000000000c0ffff");
 }
 
 TEST(Comp, ValuesNaNAndRounding) {
   uint8_t b[8];
   Int64ToComp(1234567890123LL, b);
-  EXPECT_EQ(Hex(b, 8), "cb04fb711f010000");
+  EXPECT_EQ(HexOf(b, 8), "cb04fb711f010000");
   EXPECT_EQ(CompToInt64(b), 1234567890123LL);
   Int64ToComp(-1, b);
-  EXPECT_EQ(Hex(b, 8), "ffffffffffffffff");
+  EXPECT_EQ(HexOf(b, 8), "ffffffffffffffff");
   EXPECT_EQ(CompToDouble(b), -1.0);
   Int64ToComp(kCompNaN, b);
-  EXPECT_EQ(Hex(b, 8), "0000000000000080");
+  EXPECT_EQ(HexOf(b, 8), "0000000000000080");
   EXPECT_TRUE(std::isnan(CompToDouble(b)));
 
   struct Case {
@@ -285,9 +278,9 @@ TEST(Comp, ValuesNaNAndRounding) {
 TEST(SingleDouble, LittleEndianBytes) {
   uint8_t b[8];
   SingleToBytes(1.0f, b);
-  EXPECT_EQ(Hex(b, 4), "0000803f");
+  EXPECT_EQ(HexOf(b, 4), "0000803f");
   EXPECT_EQ(SingleFromBytes(b), 1.0f);
   DoubleToBytes(-2.0, b);
-  EXPECT_EQ(Hex(b, 8), "00000000000000c0");
+  EXPECT_EQ(HexOf(b, 8), "00000000000000c0");
   EXPECT_EQ(DoubleFromBytes(b), -2.0);
 }
