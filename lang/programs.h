@@ -1,5 +1,6 @@
 // The task programs that the lower layers end or free. Loaded programs come
 // with the interpreter; until a task holds one these calls have nothing to do.
+// The IMPORT and EXPORT statements are in lang/exchange_stmt.h.
 #pragma once
 
 namespace qvo {

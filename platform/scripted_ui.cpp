@@ -33,6 +33,7 @@ void ScriptedUi::Clear() {
   answers_.clear();
   shown_.clear();
   boxes_.clear();
+  printerSetupStarts.clear();
   pumps_ = beeps_ = unanswered_ = 0;
 }
 
@@ -143,6 +144,57 @@ void ScriptedUi::CloseBox(int box) {
   if (it == boxes_.end()) return;
   it->second.open = false;
   it->second.state.reset();
+}
+
+std::optional<ProtOutputChoice> ScriptedUi::ChooseProtokolOutput(const ProtOutputRequest& r,
+                                                                 const ProtOutputCheck& check) {
+  Shown s{};
+  s.kind = Shown::ProtOutput;
+  s.caption = r.title;
+  s.text = r.initial.fileName;
+  s.protOutput = r;
+  shown_.push_back(s);
+  for (;;) {
+    if (answers_.empty() || !std::holds_alternative<ProtOutputChoice>(answers_.front())) {
+      if (!answers_.empty() && std::holds_alternative<Button>(answers_.front()))
+        answers_.pop_front();  // the form's cancel
+      else
+        ++unanswered_;
+      return std::nullopt;
+    }
+    ProtOutputChoice c = std::get<ProtOutputChoice>(answers_.front());
+    answers_.pop_front();
+    if (!(r.allowed & 1)) c.display = c.pageWise = false;
+    if (!(r.allowed & 2)) c.print = false;
+    if (!(r.allowed & 4)) {
+      c.disk = c.append = false;
+      c.fileName.clear();
+    }
+    if (!check || check(c)) return c;
+  }
+}
+
+WindowRect ScriptedUi::ShowTextBrowser(const TextBrowserRequest& r) {
+  Shown s{};
+  s.kind = Shown::TextBrowser;
+  s.caption = r.caption;
+  s.text = r.text;
+  s.textBrowser = r;
+  shown_.push_back(s);
+  if (browserMovedTo) return *browserMovedTo;
+  return r.geometry;
+}
+
+PrinterSetupResult ScriptedUi::PrinterSetup(const std::string& name) {
+  Shown s{};
+  s.kind = Shown::PrinterSetup;
+  s.text = name;
+  shown_.push_back(s);
+  printerSetupStarts.push_back(name);
+  PrinterSetupResult a;
+  if (Take(a)) return a;
+  a.kind = PrinterSetupResult::Cancelled;
+  return a;
 }
 
 void ScriptedUi::PressBoxAction(int box) {

@@ -13,7 +13,8 @@
 namespace qvo::ui {
 
 struct Shown {
-  enum Kind { Message, YesNo, Input, File, Pick, Password, Directory, Box } kind;
+  enum Kind { Message, YesNo, Input, File, Pick, Password, Directory, Box, ProtOutput, TextBrowser,
+              PrinterSetup } kind;
   std::string caption;
   std::string text;  // message text, question or first input line
   MessageRequest message;
@@ -24,6 +25,8 @@ struct Shown {
   PasswordRequest password;
   DirectoryRequest directory;
   BoxRequest box;
+  ProtOutputRequest protOutput = {};
+  TextBrowserRequest textBrowser = {};
 };
 
 // What a scripted non-modal box holds now.
@@ -36,8 +39,11 @@ struct ScriptedBox {
 };
 
 // One queued answer: a button for a message, a yes/no answer, a text (or
-// nullopt for cancel) for input and file windows, an index for a pick list.
-using Answer = std::variant<Button, YesNoAnswer, std::optional<std::string>, int>;
+// nullopt for cancel) for input and file windows, an index for a pick list,
+// the boxes and edit of the protocol output form (Button::Cancel cancels it),
+// the outcome of a printer set-up.
+using Answer = std::variant<Button, YesNoAnswer, std::optional<std::string>, int, ProtOutputChoice,
+                            PrinterSetupResult>;
 
 class ScriptedUi : public UiPort {
  public:
@@ -69,6 +75,21 @@ class ScriptedUi : public UiPort {
   void SetMeter(int box, int percent, const std::string& caption, const std::string& label) override;
   void SetBoxText(int box, const std::string& text) override;
   void CloseBox(int box) override;
+  // Takes a ProtOutputChoice and runs Check on it (masked by the allowed
+  // channels, as the form's disabled boxes would be) until Check accepts one
+  // or the queue holds something else (cancel).
+  std::optional<ProtOutputChoice> ChooseProtokolOutput(const ProtOutputRequest& request,
+                                                       const ProtOutputCheck& check) override;
+  WindowRect ShowTextBrowser(const TextBrowserRequest& request) override;
+  std::optional<std::string> CurrentPrinterName() override { return printerName; }
+  PrinterSetupResult PrinterSetup(const std::string& printerName) override;
+
+  // The printer that CurrentPrinterName reports (none by default).
+  std::optional<std::string> printerName;
+  // Where the user leaves the next text browser (none: it stays put).
+  std::optional<WindowRect> browserMovedTo;
+  // The printer names that the set-up dialog was started on.
+  std::vector<std::string> printerSetupStarts;
 
   // Boxes by id, also after they closed.
   const std::map<int, ScriptedBox>& boxes() const { return boxes_; }
