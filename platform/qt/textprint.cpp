@@ -8,6 +8,7 @@
 #include <QPrinterInfo>
 
 #include "common/failure.h"
+#include "common/printsetup.h"
 #include "platform/qt/qtext.h"
 
 namespace qvo::qt {
@@ -35,7 +36,11 @@ class QtTextPrintDevice : public TTextPrintDevice {
   }
 
   bool Begin() override {
-    QPrinterInfo def = QPrinterInfo::defaultPrinter();
+    // The printer chosen in the printer set-up, else the system's default.
+    QPrinterInfo def = CurrentPrinterName().empty()
+                           ? QPrinterInfo::defaultPrinter()
+                           : QPrinterInfo::printerInfo(ToQ(CurrentPrinterName()));
+    if (def.isNull()) def = QPrinterInfo::defaultPrinter();
     if (!g_outputFile.empty() || def.isNull()) {
       std::string file = !g_outputFile.empty() ? g_outputFile : UserFolder + "tisk.pdf";
       printer_.setOutputFormat(QPrinter::PdfFormat);

@@ -1,0 +1,430 @@
+#include "db/opencomplex.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "common/failure.h"
+#include "db/engine.h"
+#include "db/recordlayer.h"
+#include "db/reindex.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+
+namespace qvo {
+
+std::vector<TDataComplex*> OpenComplexes;
+std::string CurrentDataExt = "tk3";
+
+TOpenComplexPort& OpenComplexPort() {
+  static TOpenComplexPort port;
+  return port;
+}
+
+void ResetOpenComplexState() {
+  OpenComplexes.clear();
+  CurrentDataExt = "tk3";
+}
+
+namespace {
+
+std::string Word(const std::string& list, int n) {
+  size_t start = 0;
+  for (int i = 1; i < n; ++i) {
+    const size_t p = list.find(';', start);
+    if (p == std::string::npos) return {};
+    start = p + 1;
+  }
+  const size_t end = list.find(';', start);
+  return list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::string FolderOf(const std::string& name) {
+  const size_t p = name.find_last_of("/\\");
+  return p == std::string::npos ? std::string() : name.substr(0, p + 1);
+}
+
+bool MakeFolder(const std::string& folder) {
+  if (folder.empty() || platform::DirectoryExists(folder)) return true;
+  std::error_code ec;
+  std::filesystem::create_directories(platform::PathToOs(folder), ec);
+  return !ec && platform::DirectoryExists(folder);
+}
+
+// The data and index parts the engine takes ("data;index"); an empty index
+// part is the data part.
+std::string EngineList(const std::string& list) {
+  const std::string w1 = Word(list, 1), w2 = Word(list, 2);
+  return ForceFileExt(w1, CurrentDataExt) + ";" + ForceFileExt(w2.empty() ? w1 : w2, "tkx");
+}
+
+bool Exists(const std::string& path) { return platform::FileExists(path); }
+
+// The read-only attribute is the owner's write permission (root ignores the
+// mode bits, so the program honours it itself).
+bool ReadOnlyAttr(const std::string& path, bool& failed) {
+  struct stat st;
+  failed = ::stat(platform::PathToOs(path).c_str(), &st) != 0;
+  return !failed && (st.st_mode & S_IWUSR) == 0;
+}
+
+void RemoveFromOpen(TDataComplex* c) {
+  OpenComplexes.erase(std::remove(OpenComplexes.begin(), OpenComplexes.end(), c), OpenComplexes.end());
+}
+
+// Closes the file-block under the retry policy; false when it stays open.
+bool CloseFileBlock(TDataComplex* c) {
+  for (;;) {
+    BTCloseFileBlock(c->FileBlock);
+    if (BTStatus.ok) {
+      c->FileBlock = nullptr;
+      return true;
+    }
+    if (BTStatus.code == 10160) {
+      ReportIsamError(c->FileBlock);
+      break;
+    }
+    if (!RetryOnLockConflict(c, !c->Batch)) break;
+  }
+  if (BTStatus.ok) {
+    c->FileBlock = nullptr;
+    return true;
+  }
+  return false;
+}
+
+void FreeBuffers(TDataComplex* c) {
+  c->OwnBuffer.clear();
+  c->OwnBuffer.shrink_to_fit();
+  c->Buffer = nullptr;
+  c->BufferLength = 0;
+  c->SavedCopy.clear();
+  c->ReadBack.clear();
+  c->Block.clear();
+  c->Block.shrink_to_fit();
+  c->BlockMode = false;
+}
+
+void Abandon(TDataComplex* c, bool ownTables, const std::string& dataFile) {
+  // Tables read for the complex are freed; a task's own tables stay with the
+  // task. Either way the handle is left closed and ready for a new opening.
+  if (ownTables) {
+    c->OwnFields.reset();
+    c->OwnKeys.reset();
+  }
+  c->Fields = nullptr;
+  c->Keys = nullptr;
+  FreeBuffers(c);
+  if (c->FileBlock) {
+    const std::string saved = DataErrorText;
+    DataErrorText.clear();
+    if (!CloseFileBlock(c)) ShowErrorBox(Cz("Dat.komplex neuzavřen (možná poškozen) ") + dataFile + ".");
+    if (DataErrorText.empty()) DataErrorText = saved;
+    c->FileBlock = nullptr;
+  }
+  RemoveFromOpen(c);
+  if (OpenComplexPort().UninstallTasks) OpenComplexPort().UninstallTasks();
+  CurrentDataExt = "tk3";
+}
+
+bool SetUpBuffers(TDataComplex* c, bool ownBuffer) {
+  const int32_t len = c->RecordLength();
+  if (ownBuffer) {
+    c->OwnBuffer.assign(size_t(len), 0);
+    c->Buffer = c->OwnBuffer.data();
+    c->BufferLength = len;
+  } else {
+    uint8_t* data = nullptr;
+    int32_t taskLen = 0;
+    auto& p = OpenComplexPort();
+    if (!p.CurrentTaskRecordBuffer || !p.CurrentTaskRecordBuffer(data, taskLen) || !data)
+      InternalErrorHalt(5151);
+    if (taskLen != len) InternalErrorHalt(5417);
+    c->Buffer = data;
+    c->BufferLength = taskLen;
+  }
+  c->SavedCopy.assign(size_t(len), 0);
+  c->ReadBack.assign(size_t(len), 0);
+  c->BlockCapacity = BlockCapacityFor(len);
+  c->BlockBytes = c->BlockCapacity * len;
+  c->BlockCount = c->BlockCapacity;
+  c->BlockPos = 0;
+  return true;
+}
+
+}  // namespace
+
+int64_t ExpectedRecordLength(const TDbFieldTable& fields, bool tk3) {
+  if (fields.Fields.empty()) return 0;
+  const TFieldDescr& last = fields.Fields.back();
+  return (tk3 ? fields.Count() : 0) + int64_t(last.Offset) + FieldSizeByType(last.Type, last.Length);
+}
+
+void RefuseSsdFromTkd() {
+  SetDataErrorTextCz("Generování .SSD z .TKD není v této verzi TOSK ještě funkční.");
+}
+
+void PrepareComplexFile(TDataComplex* c, std::string& list, int part, bool create,
+                        std::string_view extension) {
+  if (list.empty()) return;
+  if (list.find(';') == std::string::npos) list += ';';
+  std::string name = Word(list, part);
+  if (name.empty()) name = Word(list, 1);
+  const std::string folder = FolderOf(name);
+  if (create) {
+    if (!MakeFolder(folder)) ShowErrorBox(Cz("Nelze založit složku ") + folder);
+    return;
+  }
+  const std::string file = ForceFileExt(name, extension);
+  if (Exists(file)) {
+    bool failed = false;
+    const bool ro = ReadOnlyAttr(file, failed);
+    if (failed)
+      SetDataErrorText(Cz("Chyba při čtení atributů souboru ") + file);
+    else
+      c->ReadOnlyFile = ro;
+  }
+  if (DataErrorText.empty()) c->ReadOnly = c->ReadOnlyFile;
+}
+
+void CreateComplexHook(const std::string&, TDataComplex*) {}
+
+void CreateComplex(TDataComplex* c, const std::string& list, const TKeyTable* keys,
+                   const TDbFieldTable* fields) {
+  if (c->Kind != CurrentDataExt) InternalErrorHalt(5297);
+  TBTKeyDescr pairs[kKeyTableSize] = {};
+  int count = 0;
+  if (keys)
+    for (; count < kKeyTableSize && !keys->Keys[size_t(count)].Description.empty(); ++count) {
+      pairs[count].keyLen = keys->Keys[size_t(count)].KeyLength;
+      pairs[count].dups = keys->Keys[size_t(count)].Duplicates != 0;
+    }
+  int64_t len = fields ? ExpectedRecordLength(*fields, CurrentDataExt != "tk2") : 0;
+  if (len <= 20) len = 21;
+  CreateComplexHook(list, c);
+  if (!DataErrorText.empty()) return;
+  BTCreateFileBlock(EngineList(list.find(';') == std::string::npos ? list + ";" : list), int32_t(len), count, pairs);
+  if (!BTStatus.ok) SetDataErrorText(IsamErrorText(BTStatus.code));
+}
+
+void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::string_view module,
+                     std::string_view library, bool ownBuffer) {
+  auto& port = OpenComplexPort();
+  if (!c || c->FileBlock || c->Keys || c->Fields || !port.HasCurrentTask || !port.HasCurrentTask())
+    InternalErrorHalt(5065);
+  bool ownTables = false;
+  std::string dataFile;
+  if (list.empty()) {
+    SetDataErrorTextCz("Nebylo zadáno jméno datového komplexu, který má být otevřen.");
+    Abandon(c, ownTables, dataFile);
+    return;
+  }
+  if (list.find(';') == std::string::npos) list += ';';
+  c->ReadOnlyFile = false;
+  c->ReadOnly = false;
+  const std::string base = Word(list, 1);
+  if (Exists(ForceFileExt(base, "tk2"))) {
+    CurrentDataExt = "tk2";
+    c->Kind = "tk2";
+  }
+  if (c->Kind != CurrentDataExt) InternalErrorHalt(5298);
+  dataFile = ForceFileExt(base, CurrentDataExt);
+  bool rebuild = false;
+  // Records left in the sort source by a rebuild that stopped between its
+  // renames come back before anything else looks at the data file.
+  if (RecoverInterruptedRebuild(dataFile)) rebuild = true;
+  if (!DataErrorText.empty()) return Abandon(c, ownTables, dataFile);
+  PrepareComplexFile(c, list, 1, true, CurrentDataExt);
+  PrepareComplexFile(c, list, 2, true, "tkx");
+  PrepareComplexFile(c, list, 3, true, "sav");
+  if (!DataErrorText.empty()) return Abandon(c, ownTables, dataFile);
+
+  // Description.
+  const std::string tkd = ForceFileExt(base, "tkd");
+  const bool both = !module.empty() && !library.empty();
+  const bool fromTask = !auxiliary && ((port.CurrentTaskDataKind && port.CurrentTaskDataKind() == 2) ||
+                                       (both && port.ModuleHasSsd &&
+                                        port.ModuleHasSsd(std::string(library), std::string(module))));
+  if (fromTask) {
+    if (!port.AttachOwnDescription || !port.AttachOwnDescription(c) || !c->Fields || !c->Keys) {
+      if (DataErrorText.empty())
+        SetDataErrorText(Cz("Knihovna či modul SSD neexistují nebo nejsou zadány. -") + std::string(module));
+      return Abandon(c, ownTables, dataFile);
+    }
+    if (port.CheckAgainstDescription) {
+      port.CheckAgainstDescription(c, tkd, rebuild);
+    } else if (!Exists(tkd)) {
+      WriteComplexDescription(tkd, c->Keys, c->Fields);
+    }
+  } else if (Exists(tkd)) {
+    uint8_t oldFormat = 0;
+    int32_t crcs[2] = {};
+    ReadComplexDescription(tkd, c->OwnKeys, c->OwnFields, 0, oldFormat, crcs);
+    ownTables = true;
+    c->Keys = c->OwnKeys.get();
+    c->Fields = c->OwnFields.get();
+    if (both && DataErrorText.empty()) RefuseSsdFromTkd();
+  } else {
+    SetDataErrorText(Cz("Knihovna či modul SSD neexistují nebo nejsou zadány. -") + std::string(module));
+  }
+  if (!DataErrorText.empty() || !c->Fields || !c->Keys) return Abandon(c, ownTables, dataFile);
+
+  BTResetStatus();
+  bool newIndex = false;
+  const std::string indexFile = ForceFileExt(Word(list, 2).empty() ? base : Word(list, 2), "tkx");
+  if (!Exists(dataFile)) {
+    if (!MakeFolder(FolderOf(base))) {
+      SetDataErrorText(Cz("Nelze založit složku ") + FolderOf(base));
+      return Abandon(c, ownTables, dataFile);
+    }
+    CreateComplex(c, list, c->Keys, c->Fields);
+    if (!DataErrorText.empty()) return Abandon(c, ownTables, dataFile);
+    rebuild = false;
+  } else {
+    TComplexHeader h;
+    if (!ReadComplexHeader(dataFile, h, true)) return Abandon(c, ownTables, dataFile);
+    const int64_t e = ExpectedRecordLength(*c->Fields, c->IsTk3());
+    if (e >= 21 && e != h.LenRec) {
+      ShowErrorBox(dataFile + Cz(" délka dat.věty dle ") + ".SSD+.TKD=" + std::to_string(e) + "/." +
+                   CurrentDataExt + "=" + std::to_string(h.LenRec) + ".");
+      DataErrorText = kShownText;
+      if (port.ReplaceBadLengthComplex) port.ReplaceBadLengthComplex(c, list);
+      if (!DataErrorText.empty()) return Abandon(c, ownTables, dataFile);
+    }
+    if (h.UpdateMark) rebuild = true;
+    if (!Exists(indexFile)) {
+      newIndex = true;
+    } else if (!rebuild) {
+      if (IndexNeedsRebuild(indexFile, h.NumRec, h.NumberFree, h.NumberOfKeys)) rebuild = true;
+      if (!DataErrorText.empty()) return Abandon(c, ownTables, dataFile);
+    }
+  }
+  PrepareComplexFile(c, list, 1, false, CurrentDataExt);
+  PrepareComplexFile(c, list, 2, false, "tkx");
+  if (!DataErrorText.empty()) return Abandon(c, ownTables, dataFile);
+
+  if (rebuild || newIndex || c->Reindexing) {
+    // The rebuild makes the index file anew from the records.
+    if (!ReIndex(c, EngineList(list))) {
+      if (DataErrorText.empty()) DataErrorText = kShownText;
+      return Abandon(c, ownTables, dataFile);
+    }
+    if (newIndex) WriteComplexDescription(tkd, c->Keys, c->Fields);
+    DataErrorText.clear();
+  } else {
+    for (;;) {
+      BTOpenFileBlock(c->FileBlock, EngineList(list), c->ReadOnlyFile, false, false, c->ReadOnly);
+      if (BTStatus.ok) break;
+      if (!RetryOnLockConflict(c, !c->Batch)) break;
+    }
+    if (!BTStatus.ok) {
+      const int32_t code = BTStatus.code;
+      if (code == 10010 && c->FileBlock) {
+        ShowErrorBox(DataErrorText.empty() ? IsamErrorText(code) : DataErrorText);
+        DataErrorText.clear();
+        BTResetStatus();
+        if (!ReIndex(c, EngineList(list))) {
+          if (DataErrorText.empty()) DataErrorText = kShownText;
+          return Abandon(c, ownTables, dataFile);
+        }
+      } else if (code == 10010) {
+        SetDataErrorText(Cz("Nelze otevřít ") + base + Cz(" -(málo handlů ?)"));
+        return Abandon(c, ownTables, dataFile);
+      } else {
+        if (DataErrorText.empty()) {
+          IsamErrorFileName = base;
+          SetDataErrorText(IsamErrorText(code));
+        }
+        return Abandon(c, ownTables, dataFile);
+      }
+    }
+  }
+  DataErrorText.clear();
+  SetUpBuffers(c, ownBuffer);
+  OpenComplexes.push_back(c);
+  PrepareComplexFile(c, list, 1, false, CurrentDataExt);
+  PrepareComplexFile(c, list, 2, false, "tkx");
+  c->Auxiliary = auxiliary;
+  for (auto& k : c->Keys->Keys) {
+    k.RangeLow.assign(40, '\1');
+    k.RangeHigh.assign(40, '\xff');
+  }
+  c->Keys->Count = CountUsedKeys(*c->Keys);
+  ParseKeyDescriptions(*c->Keys, *c->Fields, dataFile);
+  if (!DataErrorText.empty()) return Abandon(c, ownTables, dataFile);
+  if (CurrentDataExt == "tk2") CurrentDataExt = "tk3";
+  c->KeyNo = 0;
+  GoTop(c);
+  if (c->Reindexing) return;
+  SelectKeyAfterWrite(c, 0);
+  if (DataErrorText.empty()) SelectKeyAfterWrite(c, 1);
+  if (!DataErrorText.empty() && BTStatus.code == 10270) {
+    DataErrorText.clear();
+    BTResetStatus();
+    CloseDataComplex(c);
+    RemoveFromOpen(c);
+    c->Reindexing = true;
+    if (ownTables) {
+      c->Fields = nullptr;
+      c->Keys = nullptr;
+    }
+    OpenDataComplex(c, list, auxiliary, module, library, ownBuffer);
+    c->Reindexing = false;
+    if (DataErrorText.empty()) {
+      SelectKeyAfterWrite(c, 0);
+      if (DataErrorText.empty()) SelectKeyAfterWrite(c, 1);
+    }
+    return;
+  }
+  if (!DataErrorText.empty()) {
+    const std::string text = DataErrorText;
+    Abandon(c, ownTables, dataFile);
+    DataErrorText = text;
+  }
+}
+
+void CloseDataComplex(TDataComplex* c) {
+  if (!c || !c->FileBlock) return;
+  std::string mark;
+  WritePendingRecord(c, mark);
+  if (!DataErrorText.empty()) return;
+  const std::string name = BTDataFileNameKeepError(c->FileBlock);
+  if (!CloseFileBlock(c)) {
+    std::string shown = name;
+    size_t slash = shown.find_last_of('/');
+    size_t dot = shown.find('.', slash == std::string::npos ? 0 : slash);
+    if (dot != std::string::npos) shown.resize(dot);
+    ShowErrorBox(Cz("Dat.komplex neuzavřen (možná poškozen) ") + shown);
+    c->FileBlock = nullptr;
+  }
+  if (c->Auxiliary || c->OwnFields || c->OwnKeys) {
+    c->OwnFields.reset();
+    c->OwnKeys.reset();
+  } else if (OpenComplexPort().FreeTaskTables) {
+    OpenComplexPort().FreeTaskTables(c);
+  }
+  c->Fields = nullptr;
+  c->Keys = nullptr;
+  FreeBuffers(c);
+  c->LinkMarks.clear();
+}
+
+void SaveComplexPosition(const TDataComplex* c, int& keyNo, int32_t& recNo, uint8_t& state, bool& atEnd) {
+  keyNo = c->KeyNo;
+  recNo = c->RecNo;
+  state = c->State;
+  atEnd = c->AtEnd;
+}
+
+void RestoreComplexPosition(TDataComplex* c, int keyNo, int32_t recNo, uint8_t, bool atEnd) {
+  if (keyNo > (c->Keys ? c->Keys->Count : 0)) RaiseInternalError(5270);
+  const int old = c->KeyNo;
+  c->KeyNo = uint8_t(keyNo);
+  if (!RefreshingLinks && (keyNo != old || recNo != c->RecNo)) {
+    GotoRec(c, recNo);
+    if (!DataErrorText.empty()) return;
+  }
+  c->AtEnd = atEnd;
+}
+
+}  // namespace qvo

@@ -1,0 +1,60 @@
+// Opening, creating and closing data complexes: the kind (TK3 or TK2), the
+// description from the task or the complex's own ".tkd", creation of a
+// missing complex, the record-length test, index rebuilds, positioning on
+// the first record with key 1 as the order; the list of open complexes and
+// the saving and restoring of a complex's position.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/complex.h"
+
+namespace qvo {
+
+extern std::vector<TDataComplex*> OpenComplexes;
+extern std::string CurrentDataExt;  // "tk3" or "tk2"
+
+// What the opening needs from the task layer, which installs it.
+struct TOpenComplexPort {
+  std::function<bool()> HasCurrentTask;
+  std::function<int()> CurrentTaskDataKind;
+  // The current task's record buffer and its length.
+  std::function<bool(uint8_t*&, int32_t&)> CurrentTaskRecordBuffer;
+  // The module is described by its SSD in the library (tagged "*").
+  std::function<bool(const std::string& library, const std::string& module)> ModuleHasSsd;
+  // Makes C's tables the current task's own (shared with the task).
+  std::function<bool(TDataComplex*)> AttachOwnDescription;
+  // Compares C's description with the stored ".tkd" (may ask for an index
+  // rebuild). Without it a missing ".tkd" is written from C's tables.
+  std::function<void(TDataComplex*, const std::string& tkdName, bool& rebuild)> CheckAgainstDescription;
+  // Offers to replace a complex whose record length is wrong.
+  std::function<void(TDataComplex*, const std::string& nameList)> ReplaceBadLengthComplex;
+  // Every active task uninstalled, their complexes closed.
+  std::function<void()> UninstallTasks;
+  // The current task's field and key tables freed (closing its primary complex).
+  std::function<void(TDataComplex*)> FreeTaskTables;
+};
+TOpenComplexPort& OpenComplexPort();
+
+void ResetOpenComplexState();
+
+void PrepareComplexFile(TDataComplex* c, std::string& nameList, int part, bool create,
+                        std::string_view extension);
+void CreateComplexHook(const std::string& nameList, TDataComplex* c);
+void CreateComplex(TDataComplex* c, const std::string& nameList, const TKeyTable* keys,
+                   const TDbFieldTable* fields);
+void OpenDataComplex(TDataComplex* c, std::string nameList, bool auxiliary, std::string_view module,
+                     std::string_view library, bool ownBuffer);
+void CloseDataComplex(TDataComplex* c);
+void SaveComplexPosition(const TDataComplex* c, int& keyNo, int32_t& recNo, uint8_t& state, bool& atEnd);
+void RestoreComplexPosition(TDataComplex* c, int keyNo, int32_t recNo, uint8_t state, bool atEnd);
+void RefuseSsdFromTkd();
+
+// The record length a description gives (fields' flags in TK3), without the
+// minimum of 21.
+int64_t ExpectedRecordLength(const TDbFieldTable& fields, bool tk3);
+
+}  // namespace qvo

@@ -1,0 +1,1333 @@
+#include "db/recordlayer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+
+#include "common/chars.h"
+#include "common/failure.h"
+#include "common/protokol.h"
+#include "db/engine.h"
+#include "db/reindex.h"
+#include "platform/cp1250.h"
+#include "platform/uiport.h"
+
+namespace qvo {
+
+bool EditorActive = false;
+bool KeepPositionOnKeyChange = false;
+bool RefreshingLinks = false;
+uint8_t MoveFailed = 0;
+bool BulkLoad = false;
+bool RestructureRunning = false;
+
+TRecordTaskPort& RecordTaskPort() {
+  static TRecordTaskPort port;
+  return port;
+}
+
+void ResetRecordLayerState() {
+  EditorActive = false;
+  KeepPositionOnKeyChange = false;
+  RefreshingLinks = false;
+  MoveFailed = 0;
+  BulkLoad = false;
+  RestructureRunning = false;
+}
+
+namespace {
+
+// The mark of the operations that post for a move.
+std::string& MoveMark() {
+  static std::string mark;
+  return mark;
+}
+
+TDataComplex* PortComplex() {
+  auto& p = RecordTaskPort();
+  return p.CurrentComplex ? p.CurrentComplex() : nullptr;
+}
+
+std::string PortTaskName() {
+  auto& p = RecordTaskPort();
+  return p.CurrentTaskName ? p.CurrentTaskName() : std::string();
+}
+
+int32_t NumRec(const TDataComplex* c) { return c->FileBlock ? c->FileBlock->keys[0].NumPages : 0; }
+int32_t NumFree(const TDataComplex* c) { return c->FileBlock ? c->FileBlock->keys[0].NumberFree : 0; }
+int32_t LenRec(const TDataComplex* c) { return c->RecordLength(); }
+int KeyCount(const TDataComplex* c) { return c->Keys ? c->Keys->Count : 0; }
+TKeyDescr& Key(TDataComplex* c, int n) { return c->Keys->Keys[size_t(n - 1)]; }
+bool InKeyOrder(const TDataComplex* c) { return c->KeyNo >= 1 && c->KeyNo <= KeyCount(c); }
+
+std::string DataFileName(const TDataComplex* c) {
+  return c->FileBlock ? BTDataFileNameKeepError(c->FileBlock) : std::string();
+}
+
+bool Live(const uint8_t* b) { return b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 0; }
+
+bool Accepted(const TDataComplex* c, const uint8_t* b) { return Live(b) && (!c->Filter || c->Filter(b)); }
+
+void SaveCopy(TDataComplex* c) {
+  if (c->Buffer) c->SavedCopy.assign(c->Buffer, c->Buffer + LenRec(c));
+}
+
+void SetState(TDataComplex* c, uint8_t s) {
+  c->State = s;
+  c->EditMark = 0;
+}
+
+bool Tolerated(std::initializer_list<int> codes) {
+  if (BTStatus.ok) return false;
+  for (int k : codes)
+    if (BTStatus.code == k) return true;
+  return false;
+}
+
+// Runs an engine call under the retry policy. Codes in Tolerated end it
+// without a text (the caller reads the status); any other failure that
+// remains leaves DataErrorText.
+template <class F>
+bool Engine(TDataComplex* c, F call, std::initializer_list<int> tolerated = {}) {
+  for (;;) {
+    call();
+    if (BTStatus.ok) return true;
+    if (Tolerated(tolerated)) return false;
+    if (!RetryOnLockConflict(c, !c->Batch)) return BTStatus.ok;
+  }
+}
+
+bool ReadRecord(TDataComplex* c, int32_t r, uint8_t* into) {
+  return Engine(c, [&] { BTGetRec(c->FileBlock, r, into); });
+}
+
+void AfterMove(TDataComplex* c) {
+  auto& p = RecordTaskPort();
+  if (p.AfterRead && c == PortComplex()) p.AfterRead();
+}
+
+// A value cut or filled with code 1 to Len.
+std::string Fit(std::string_view v, size_t len) {
+  std::string s(v.substr(0, std::min(v.size(), len)));
+  s.resize(len, '\1');
+  return s;
+}
+
+void ErrorIconBox(const std::string& text) {
+  ui::MessageRequest r;
+  r.caption = Cz("Chyba");
+  r.text = text.substr(0, kMaxShortString);
+  r.icon = ui::Icon::Error;
+  r.buttons = {ui::Button::Cancel};
+  ui::Ui().Message(r);
+}
+
+void ShowPending() {
+  if (!DataErrorText.empty()) {
+    ShowErrorBox(DataErrorText);
+    DataErrorText.clear();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Block buffer
+
+void EnsureBlock(TDataComplex* c) {
+  const int32_t s = LenRec(c);
+  if (c->BlockCapacity <= 0) c->BlockCapacity = BlockCapacityFor(s);
+  c->BlockBytes = c->BlockCapacity * s;
+  if (int64_t(c->Block.size()) < c->BlockBytes) c->Block.assign(size_t(c->BlockBytes), 0);
+}
+
+bool UseBlock(const TDataComplex* c) { return c->BlockMode; }
+
+// Fills the block with Count records from record First.
+bool FillBlock(TDataComplex* c, int32_t first, int32_t count) {
+  const int32_t s = LenRec(c);
+  EnsureBlock(c);
+  BTResetStatus();
+  BTReadAt(c->FileBlock->dataFile, int64_t(first) * s, size_t(count) * size_t(s), c->Block.data());
+  if (BTStatus.ok) {
+    c->BlockCount = count;
+    return true;
+  }
+  if (BTStatus.code == 10070) {
+    char tail[80];
+    std::snprintf(tail, sizeof tail, " (CRecNo/RecNum/RecL)(%d/%d/%d)", int(c->RecNo), int(NumRec(c)), int(s));
+    SetDataErrorText(Cz("Údaj o počtu vět v záhlaví .TK2/3 je příliš velký vzhl. k jeho fyz. délce.") + tail);
+  } else {
+    ReportIsamError(c->FileBlock);
+  }
+  return false;
+}
+
+void FromSlot(TDataComplex* c, int32_t slot) {
+  const int32_t s = LenRec(c);
+  std::memcpy(c->Buffer, c->Block.data() + size_t(slot) * size_t(s), size_t(s));
+}
+
+// The first record in physical order without skipping; the block is started
+// when it may be used.
+void GoTopPhysical(TDataComplex* c, bool blockAllowed) {
+  const int32_t n = NumRec(c);
+  if (n == NumFree(c)) {
+    c->AtEnd = true;
+    return;
+  }
+  std::memset(c->Buffer, 255, 4);
+  if (blockAllowed) {
+    c->BlockMode = true;
+    EnsureBlock(c);
+    c->RecNo = 0;
+    c->BlockPos = c->BlockCapacity + 1;
+    NextRecPhysical(c);
+    return;
+  }
+  for (int32_t r = 1; r <= n; ++r) {
+    if (!ReadRecord(c, r, c->Buffer)) return;
+    if (Live(c->Buffer)) {
+      c->RecNo = r;
+      c->AtEnd = false;
+      SaveCopy(c);
+      return;
+    }
+  }
+  SetDataErrorText("~" + DataFileName(c) + "~ " + Cz("Nekonsistentní DB-komplex ") + "(Err1).");
+}
+
+void GoBottomPhysical(TDataComplex* c, bool blockAllowed) {
+  const int32_t n = NumRec(c);
+  if (n == NumFree(c)) {
+    c->AtEnd = true;
+    return;
+  }
+  std::memset(c->Buffer, 255, 4);
+  if (blockAllowed) {
+    c->BlockMode = true;
+    EnsureBlock(c);
+    c->RecNo = n + 1;
+    c->BlockPos = 0;
+    PrevRecPhysical(c);
+    return;
+  }
+  for (int32_t r = n; r >= 1; --r) {
+    if (!ReadRecord(c, r, c->Buffer)) return;
+    if (Live(c->Buffer)) {
+      c->RecNo = r;
+      c->AtEnd = false;
+      SaveCopy(c);
+      return;
+    }
+  }
+  SetDataErrorText("~" + DataFileName(c) + "~ " + Cz("Nekonsistentní DB-komplex ") + "(Err2).");
+}
+
+bool BlockAllowedForTopBottom(const TDataComplex* c) {
+  return (!InKeyOrder(c) && !EditorActive) || ReIndexRunning || RestructureRunning;
+}
+
+void GotoRecBlock(TDataComplex* c, int32_t n) {
+  const int32_t total = NumRec(c);
+  if (n < 1 || n > total) {
+    SetDataErrorText(Cz("Pokus o \"GotoRecBlock\" na neex. číslo věty v ") + DataFileName(c) + Cz("(č.v.=") +
+                     std::to_string(n) + ")");
+    return;
+  }
+  if (!c->BlockMode) return;
+  const int32_t count = std::min(c->BlockCapacity, total - n + 1);
+  if (!FillBlock(c, n, count)) return;
+  c->BlockPos = 1;
+  c->RecNo = n;
+  FromSlot(c, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Skipping
+
+void FinishSkip(TDataComplex* c) {
+  if (!DataErrorText.empty())
+    MoveFailed = 1;
+  else if (!c->AtEnd)
+    SaveCopy(c);
+}
+
+void SkipForward(TDataComplex* c) {
+  ShowPending();
+  MoveFailed = 0;
+  const int32_t n = NumRec(c);
+  while (!c->AtEnd && !Accepted(c, c->Buffer) && DataErrorText.empty()) {
+    if (UseBlock(c)) {
+      NextRecPhysical(c);
+    } else {
+      if (c->RecNo >= n) {
+        c->AtEnd = true;
+        break;
+      }
+      ++c->RecNo;
+      if (!ReadRecord(c, c->RecNo, c->Buffer)) break;
+    }
+  }
+  FinishSkip(c);
+}
+
+void SkipBackward(TDataComplex* c) {
+  ShowPending();
+  MoveFailed = 0;
+  while (!c->AtEnd && !Accepted(c, c->Buffer) && DataErrorText.empty()) {
+    if (UseBlock(c)) {
+      PrevRecPhysical(c);
+    } else {
+      if (c->RecNo <= 1) {
+        c->AtEnd = true;
+        break;
+      }
+      --c->RecNo;
+      if (!ReadRecord(c, c->RecNo, c->Buffer)) break;
+    }
+  }
+  FinishSkip(c);
+}
+
+bool AboveHigh(TDataComplex* c) {
+  const TKeyDescr& k = Key(c, c->KeyNo);
+  return Fit(k.Current, k.RangeHigh.size()) > k.RangeHigh;
+}
+
+bool BelowLow(TDataComplex* c) {
+  const TKeyDescr& k = Key(c, c->KeyNo);
+  return Fit(k.Current, k.RangeLow.size()) < k.RangeLow;
+}
+
+// Reads the record the key is positioned on (RecNo).
+void ReadAtKey(TDataComplex* c) {
+  if (ReadRecord(c, c->RecNo, c->Buffer)) c->AtEnd = false;
+}
+
+void SkipInRange(TDataComplex* c, bool forward) {
+  if (c->AtEnd || (forward ? AboveHigh(c) : BelowLow(c)))
+    c->AtEnd = true;
+  else
+    ReadAtKey(c);
+  ShowPending();
+  MoveFailed = 0;
+  TKeyDescr& k = Key(c, c->KeyNo);
+  while (!c->AtEnd && !Accepted(c, c->Buffer) && DataErrorText.empty()) {
+    int32_t r = c->RecNo;
+    std::string s = k.Current;
+    const int end = forward ? 10250 : 10260;
+    const bool ok = Engine(c, [&] {
+      if (forward)
+        BTNextKey(c->FileBlock, c->KeyNo, r, s);
+      else
+        BTPrevKey(c->FileBlock, c->KeyNo, r, s);
+    }, {end});
+    if (!ok) {
+      if (BTStatus.code == end) {
+        BTResetStatus();
+        c->AtEnd = true;
+      }
+      break;
+    }
+    k.Current = s;
+    c->RecNo = r;
+    if (forward ? AboveHigh(c) : BelowLow(c)) {
+      c->AtEnd = true;
+      break;
+    }
+    if (!ReadRecord(c, r, c->Buffer)) break;
+  }
+  FinishSkip(c);
+}
+
+// Positions the current key on (value, record); false with the status set.
+bool PositionKey(TDataComplex* c, int key, const std::string& value, int32_t rec) {
+  int32_t r = rec;
+  std::string s = value;
+  return Engine(c, [&] { BTFindKeyAndRef(c->FileBlock, key, r, s, 0); }, {10270});
+}
+
+// ---------------------------------------------------------------------------
+// Posting
+
+struct PostFlags {
+  bool inFlagCheck;
+};
+
+void WriteProtocol(TDataComplex* c, const std::string& line) {
+  auto* p = static_cast<TProtokol*>(c->Protocol);
+  if (!p) return;
+  WriteProtokolLine(*p, line, kProtScreen | kProtPrinter | kProtDisk, true, false);
+  if (!ErrorText.empty()) {
+    SetDataErrorText(ErrorText);
+    ErrorText.clear();
+  }
+}
+
+std::string KeyValueShown(const std::string& v) {
+  std::string out;
+  for (char ch : v.substr(0, 40)) {
+    uint8_t b = uint8_t(ch);
+    if (b == 5)
+      b = 217;
+    else if (b == 7)
+      b = 218;
+    else if (b < 32)
+      b = uint8_t(b + 176);
+    out += char(b);
+  }
+  return out;
+}
+
+std::string Key1Description(TDataComplex* c) { return KeyCount(c) ? Key(c, 1).Description : std::string(); }
+
+void RefuseEmptyKey(TDataComplex* c, bool add, std::string& mark) {
+  if (add) ErrorIconBox("Prazdny klic pri ADD !!!");
+  if (c->Batch) {
+    if (c->Protocol) {
+      WriteProtocol(c, PortTaskName() + " - " + Cz("**** Věta č.") + std::to_string(c->RecNo) +
+                           Cz(" - prázdný klíč č.") + "1" + " (" + Key1Description(c).substr(0, 59) + ")");
+    } else {
+      ErrorIconBox(Cz("IDENT věty je prázdný (") + Key1Description(c) + ").");
+      SetDataErrorTextCz(add ? "Není aktivován protokol" : "Není aktivován protokol.");
+    }
+    mark = "EMPTY";
+    return;
+  }
+  ShowPending();
+  mark = "EMPTY";
+}
+
+void RefuseDuplicate(TDataComplex* c, int key, const std::string& value, bool add, std::string& mark) {
+  const std::string desc = KeyCount(c) >= key ? Key(c, key).Description : std::string();
+  if (c->Batch) {
+    if (c->Protocol) {
+      std::string head = PortTaskName() + " - ";
+      if (!add || c->RecNo > 0) head += Cz("**** Věta č.") + std::to_string(c->RecNo) + " - ";
+      WriteProtocol(c, head + Cz("duplicitní klíč č.") + std::to_string(key) + " (" + desc.substr(0, 59) + ")");
+      WriteProtocol(c, Cz("     Hodnota klíče: ") + KeyValueShown(value));
+      if (add && RecordTaskPort().AdjustImportCount) RecordTaskPort().AdjustImportCount(-1);
+    } else {
+      ErrorIconBox(Cz("Duplicitní identifikátor věty ") + DataFileName(c) + " (" + desc + "=" + value + ")" +
+                   Cz(" - nezapsáno."));
+      SetDataErrorTextCz("Není aktivován protokol.");
+    }
+    mark = "DUP";
+    return;
+  }
+  ShowPending();
+  ShowErrorBox(Cz("Duplicitní identifikátor věty ") + DataFileName(c) + " (" + desc + "=" + value + ")" +
+               Cz(" - nezapsáno."));
+  DataErrorText.clear();
+  mark = "DUP";
+}
+
+bool EmptyText(const std::string& v) {
+  for (char ch : v)
+    if (uint8_t(ch) > 32) return false;
+  return true;
+}
+
+// The IN flags of the current task's record must hold no byte 0.
+void CheckInFlags() {
+  TDataComplex* t = PortComplex();
+  if (!t || !t->IsTk3() || !t->Buffer || !t->Fields || t->Fields->Fields.empty() || t->RecNo <= 0) return;
+  const TFieldDescr& last = t->Fields->Fields.back();
+  const int64_t e = int64_t(last.Offset) + FieldSizeByType(last.Type, last.Length);
+  const int64_t end = std::min<int64_t>(e + t->Fields->Count(), t->BufferLength);
+  for (int64_t i = std::max<int64_t>(e, 0); i < end; ++i) {
+    if (t->Buffer[i] != 0) continue;
+    char head[160];
+    std::snprintf(head, sizeof head, "%d", int(t->RecNo));
+    ErrorIconBox(Cz("POZOR, věta č.") + head + Cz(" souboru ") + DataFileName(t) +
+                 Cz(" má zničené příznaky IN !!! ") +
+                 Cz("Nemáte-li k ní doklad, větu si vytiskněte (po Alt-J na ní v datovém editoru), zrušte ji, znovu "
+                    "založte a pořiďte. ") +
+                 Cz("Pokud dokážete určit, při jaké akci byla věta poškozena, oznamte to, prosím, autorům."));
+    return;
+  }
+}
+
+void UpdateBlockSlot(TDataComplex* c) {
+  if (c->BlockMode && c->BlockPos > 0 && c->BlockPos <= c->BlockCount && !c->Block.empty()) {
+    const int32_t s = LenRec(c);
+    std::memcpy(c->Block.data() + size_t(c->BlockPos - 1) * size_t(s), c->Buffer, size_t(s));
+  }
+}
+
+// Key values of every key for Buffer.
+std::vector<std::string> KeyValuesOf(TDataComplex* c, const uint8_t* b) {
+  std::vector<std::string> v;
+  for (int k = 1; k <= KeyCount(c); ++k) v.push_back(BuildKeyValue(c, b, k));
+  return v;
+}
+
+void Rewrite(TDataComplex* c, std::string& mark) {
+  const int32_t s = LenRec(c);
+  if (!Live(c->Buffer) || c->RecNo < 1 || c->RecNo > NumRec(c)) return;
+  if (c->SavedCopy.size() == size_t(s) && std::memcmp(c->SavedCopy.data(), c->Buffer, size_t(s)) == 0) return;
+  LockRecord(c, c->RecNo);
+  c->ReadBack.resize(size_t(s));
+  if (!ReadRecord(c, c->RecNo, c->ReadBack.data())) return;
+  if (c->Batch && c->ReadBack != c->SavedCopy) {
+    if (c->Protocol)
+      WriteProtocol(c, PortTaskName() + " - " + Cz("**** Věta č.") + std::to_string(c->RecNo) +
+                           Cz(" nemohla být přepsána. Někdo jiný ji změnil (mohl ji též zrušit)."));
+    else
+      SetDataErrorTextCz("Není aktivován protokol.");
+    mark = "CHANGED";
+    UnlockRecord(c, c->RecNo);
+    return;
+  }
+  RefreshKeyValues(c);
+  if (!DataErrorText.empty()) return;
+  const std::vector<std::string> now = KeyValuesOf(c, c->Buffer);
+  const std::vector<std::string> old = KeyValuesOf(c, c->ReadBack.data());
+  if (now.empty()) return;
+  if (EmptyText(now[0])) {
+    RefuseEmptyKey(c, false, mark);
+    UnlockRecord(c, c->RecNo);
+    return;
+  }
+  // Every unique key that changes is tested before anything is written, so
+  // that a collision in a later key leaves the record and its entries as
+  // they were.
+  for (int k = 1; k <= int(now.size()); ++k) {
+    if (k > 1 && (Key(c, k).Duplicates || now[k - 1] == old[k - 1])) continue;
+    int32_t r = 0;
+    const bool found = Engine(c, [&] { BTFindKey(c->FileBlock, k, r, now[k - 1]); }, {10200});
+    if (!found && BTStatus.code != 10200) return;
+    BTResetStatus();
+    if (found && r != c->RecNo) {
+      RefuseDuplicate(c, k, now[k - 1], false, mark);
+      UnlockRecord(c, c->RecNo);
+      return;
+    }
+  }
+  if (!Engine(c, [&] { BTPutRec(c->FileBlock, c->RecNo, c->Buffer); })) return;
+  // Key entries; on a failure the stored record and the entries changed so
+  // far are put back.
+  int done = 0;
+  for (int k = 1; k <= int(now.size()); ++k, done = k - 1) {
+    if (now[k - 1] == old[k - 1]) continue;
+    bool ok = Engine(c, [&] { BTDeleteKey(c->FileBlock, k, c->RecNo, old[k - 1]); }, {10220});
+    if (!ok && BTStatus.code == 10220) ok = true, BTResetStatus();
+    if (ok) ok = Engine(c, [&] { BTAddKey(c->FileBlock, k, c->RecNo, now[k - 1]); });
+    if (!ok) {
+      const TBTStatus failed = BTStatus;
+      const std::string text = DataErrorText;
+      DataErrorText.clear();
+      BTResetStatus();
+      BTPutRec(c->FileBlock, c->RecNo, c->ReadBack.data());
+      for (int j = 1; j <= k; ++j) {
+        if (now[j - 1] == old[j - 1]) continue;
+        BTResetStatus();
+        BTDeleteKey(c->FileBlock, j, c->RecNo, now[j - 1]);
+        BTResetStatus();
+        BTAddKey(c->FileBlock, j, c->RecNo, old[j - 1]);
+      }
+      BTStatus = failed;
+      SetDataErrorText(text.empty() ? IsamErrorText(failed.code) : text);
+      UnlockRecord(c, c->RecNo);
+      (void)done;
+      return;
+    }
+  }
+  c->SavedCopy.assign(c->Buffer, c->Buffer + s);
+  UnlockRecord(c, c->RecNo);
+  UpdateBlockSlot(c);
+  SetState(c, kRecClean);
+}
+
+// Next live record after R in physical order, else the previous one; 0 when
+// none.
+int32_t PhysicalNeighbour(TDataComplex* c, int32_t r, std::vector<uint8_t>& tmp) {
+  const int32_t n = NumRec(c);
+  for (int32_t i = r + 1; i <= n; ++i) {
+    if (!ReadRecord(c, i, tmp.data())) return 0;
+    if (Live(tmp.data())) return i;
+  }
+  for (int32_t i = r - 1; i >= 1; --i) {
+    if (!ReadRecord(c, i, tmp.data())) return 0;
+    if (Live(tmp.data())) return i;
+  }
+  return 0;
+}
+
+// Moves to the neighbour of the record just deleted (or found deleted).
+void MoveToNeighbour(TDataComplex* c, int32_t r, const std::string& keyValue, bool deleteEntries,
+                     const std::vector<std::string>& values) {
+  const int32_t s = LenRec(c);
+  std::vector<uint8_t> tmp(static_cast<size_t>(s));
+  int32_t nr = 0;
+  std::string nv;
+  bool none = false;
+  if (InKeyOrder(c)) {
+    int32_t rr = r;
+    std::string sv = keyValue;
+    if (!PositionKey(c, c->KeyNo, keyValue, r)) {
+      BTResetStatus();
+      DataErrorText.clear();
+    }
+    bool ok = Engine(c, [&] { BTNextKey(c->FileBlock, c->KeyNo, rr, sv); }, {10250});
+    if (!ok && BTStatus.code == 10250) {
+      BTResetStatus();
+      rr = r;
+      sv = keyValue;
+      PositionKey(c, c->KeyNo, keyValue, r);
+      BTResetStatus();
+      ok = Engine(c, [&] { BTPrevKey(c->FileBlock, c->KeyNo, rr, sv); }, {10260});
+      if (!ok && BTStatus.code == 10260) {
+        BTResetStatus();
+        none = true;
+      }
+    }
+    if (!DataErrorText.empty()) return;
+    if (!none) {
+      nr = rr;
+      nv = sv;
+    }
+  } else {
+    nr = PhysicalNeighbour(c, r, tmp);
+    if (!DataErrorText.empty()) return;
+    none = nr == 0;
+  }
+  if (deleteEntries) {
+    for (int k = 1; k <= int(values.size()); ++k) {
+      bool ok = Engine(c, [&] { BTDeleteKey(c->FileBlock, k, r, values[k - 1]); }, {10220});
+      if (!ok && BTStatus.code != 10220) return;
+      BTResetStatus();
+    }
+    if (!Engine(c, [&] { BTDeleteRec(c->FileBlock, r); })) return;
+  }
+  if (none) {
+    if (NumRec(c) - NumFree(c) > 0) {
+      SetDataErrorText(Cz("Narušen soubor ~") + DataFileName(c) + "~.");
+      return;
+    }
+    c->RecNo = 0;
+    c->AtEnd = true;
+    if (EditorActive && RecordTaskPort().MarkTaskModified) RecordTaskPort().MarkTaskModified();
+    return;
+  }
+  if (InKeyOrder(c)) {
+    if (!PositionKey(c, c->KeyNo, nv, nr)) return;
+    Key(c, c->KeyNo).Current = nv;
+  }
+  c->RecNo = nr;
+  if (ReadRecord(c, nr, c->Buffer)) {
+    c->AtEnd = false;
+    SaveCopy(c);
+  }
+}
+
+void Delete(TDataComplex* c, std::string& mark) {
+  const int32_t s = LenRec(c);
+  const int32_t r = c->RecNo;
+  LockRecord(c, r);
+  c->ReadBack.resize(size_t(s));
+  if (!ReadRecord(c, r, c->ReadBack.data())) return;
+  if (std::memcmp(c->ReadBack.data(), c->Buffer, size_t(s)) == 0) {
+    RefreshKeyValues(c);
+    const std::vector<std::string> values = KeyValuesOf(c, c->Buffer);
+    const std::string kv = InKeyOrder(c) ? values[c->KeyNo - 1] : std::string();
+    MoveToNeighbour(c, r, kv, true, values);
+    UnlockRecord(c, r);
+    return;
+  }
+  if (!Live(c->ReadBack.data())) {
+    LockComplex(c, 1);
+    RefreshKeyValues(c);
+    MoveToNeighbour(c, r, InKeyOrder(c) ? BuildKeyValue(c, c->Buffer, c->KeyNo) : std::string(), false, {});
+    UnlockComplex(c);
+    return;
+  }
+  std::memcpy(c->Buffer, c->ReadBack.data(), size_t(s));
+  c->SavedCopy = c->ReadBack;
+  if (c->Batch) {
+    if (c->Protocol) {
+      WriteProtocol(c, PortTaskName() + " - " + Cz("**** Věta č.") + std::to_string(r) +
+                           Cz(" nemohla být zrušena. Někdo jiný ji změnil (mohl ji též zrušit)."));
+    } else {
+      ErrorIconBox(Cz("BATCH#DELETE#Někdo jiný zatím změnil obsah věty. Vaše akce je zrušena."));
+      SetDataErrorTextCz("Není aktivován protokol.");
+    }
+  } else {
+    ShowPending();
+    ErrorIconBox(Cz("noBATCH#DELETE#Někdo jiný zatím změnil obsah věty. Vaše akce je zrušena."));
+    mark = "CHANGED";
+    DataErrorText.clear();
+  }
+  UnlockRecord(c, r);
+}
+
+void Add(TDataComplex* c, std::string& mark) {
+  RefreshKeyValues(c);
+  if (!DataErrorText.empty()) return;
+  const std::vector<std::string> values = KeyValuesOf(c, c->Buffer);
+  if (values.empty()) return;
+  if (EmptyText(values[0])) {
+    RefuseEmptyKey(c, true, mark);
+    return;
+  }
+  SetState(c, kRecClean);
+  BTResetStatus();
+  const bool exists = BTKeyExists(c->FileBlock, 1, 0, values[0]);
+  if (!BTStatus.ok) {
+    ErrorIconBox("Chyba pri BTKeyExists v ADD");
+    ReportIsamError(c->FileBlock);
+    SetState(c, kRecBlankNew);
+    return;
+  }
+  if (exists) {
+    SetState(c, kRecBlankNew);
+    RefuseDuplicate(c, 1, values[0], true, mark);
+    return;
+  }
+  int32_t r = 0;
+  if (!Engine(c, [&] { BTAddRec(c->FileBlock, r, c->Buffer); })) {
+    ErrorIconBox("BTAddRec nedopadlo dobre ... pri ADD");
+    SetState(c, kRecBlankNew);
+    return;
+  }
+  for (int k = 1; k <= int(values.size()); ++k) {
+    if (Engine(c, [&] { BTAddKey(c->FileBlock, k, r, values[k - 1]); })) continue;
+    const TBTStatus failed = BTStatus;
+    const std::string text = DataErrorText;
+    DataErrorText.clear();
+    ErrorIconBox("BTAddKey nedopadlo dobre ... pri ADD");
+    bool undone = true;
+    for (int j = 1; j < k; ++j) {
+      BTResetStatus();
+      BTDeleteKey(c->FileBlock, j, r, values[j - 1]);
+      undone = undone && BTStatus.ok;
+    }
+    BTResetStatus();
+    BTDeleteRec(c->FileBlock, r);
+    undone = undone && BTStatus.ok;
+    BTStatus = failed;
+    if (!undone)
+      SetDataErrorText(Cz("Příliš mnoho chyb při ADD ~") + DataFileName(c) + "~.");
+    else
+      SetDataErrorText(text.empty() ? IsamErrorText(failed.code) : text);
+    SetState(c, kRecBlankNew);
+    return;
+  }
+  c->RecNo = r;
+  c->AtEnd = false;
+  SaveCopy(c);
+}
+
+void Post(TDataComplex* c, bool check, std::string& mark) {
+  const bool saved = c->InFlagCheck;
+  c->InFlagCheck = check;
+  WritePendingRecord(c, mark);
+  c->InFlagCheck = saved;
+}
+
+// Posting for a move: false when the move must end.
+bool PostForMove(TDataComplex* c, bool check) {
+  std::string& mark = MoveMark();
+  mark.clear();
+  Post(c, check, mark);
+  return mark.empty() && DataErrorText.empty();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+int32_t BlockCapacityFor(int32_t recordLength) {
+  if (recordLength <= 0) return 1;
+  return std::max<int32_t>(1, kComplexBlockSize / recordLength);
+}
+
+void InitComplexHandle(TDataComplex* c) {
+  if (!c) return;
+  const std::string kind = c->Kind;
+  *c = TDataComplex();
+  c->Kind = kind;
+  c->KeyNo = 1;
+  c->InFlagCheck = true;
+  c->LinkMarks.reserve(10);
+}
+
+bool HasPendingChange(const TDataComplex* c) {
+  return c && (c->State == kRecModified || c->State == kRecToDelete || c->State == kRecNewModified);
+}
+
+int32_t RecCount(const TDataComplex* c) { return c ? NumRec(c) : 0; }
+int32_t LiveRecCount(const TDataComplex* c) { return c ? NumRec(c) - NumFree(c) : 0; }
+
+std::string BuildKeyValue(TDataComplex* c, const uint8_t* buffer, int n) {
+  if (!c || !c->Keys || n < 1 || n > KeyCount(c) || !buffer) return {};
+  if (Key(c, n).Description.empty()) {
+    SetDataErrorText("Pro KeyN=" + std::to_string(n) + " je " + "KeyDescr=" + "'+'" + ".");
+    return {};
+  }
+  // Padded to the key's length as the index rebuild stores it.
+  std::string v = KeyValueFromRecord(*c->Keys, buffer, LenRec(c), n);
+  v.resize(std::min<size_t>(Key(c, n).KeyLength, 40), ' ');
+  return v;
+}
+
+void RefreshKeyValues(TDataComplex* c) {
+  if (!c || !c->Buffer || !c->Keys) return;
+  for (int k = 1; k <= kKeyTableSize && !Key(c, k).Description.empty(); ++k)
+    Key(c, k).Current = BuildKeyValue(c, c->Buffer, k);
+}
+
+std::string CurrentKeyValue(const TDataComplex* c) { return c ? KeyValueOf(c, c->KeyNo) : std::string(); }
+
+std::string KeyValueOf(const TDataComplex* c, int n) {
+  if (!c || !c->Keys || n < 1 || n > KeyCount(c)) return {};
+  return c->Keys->Keys[size_t(n - 1)].Current;
+}
+
+bool IsValidityKey(const TDataComplex* c, int n) {
+  if (!c || !c->ValidityTest || !c->Keys || n < 1 || n > KeyCount(c)) return false;
+  std::string d;
+  for (char ch : c->Keys->Keys[size_t(n - 1)].Description)
+    if (uint8_t(ch) > 32) d += char(Cp1250Upper(uint8_t(ch)));
+  if (d.size() > 40) d.resize(40);
+  const size_t p = d.find("NEPLATIPO");
+  return d.size() > 9 && p != std::string::npos && p + 9 == d.size();
+}
+
+void SetKeyRange(TDataComplex* c, std::string_view low, std::string_view high) {
+  if (!c || !InKeyOrder(c)) return;
+  TKeyDescr& k = Key(c, c->KeyNo);
+  k.RangeLow = low.empty() ? std::string(40, '\1') : std::string(low.substr(0, 40));
+  k.RangeHigh = high.empty() ? std::string(40, '\xff') : std::string(high.substr(0, 40));
+}
+
+void WritePendingRecord(TDataComplex* c, std::string& mark) {
+  mark.clear();
+  if (!c || !c->FileBlock || !c->Buffer) return;
+  if (c->ReadOnly || c->ReadOnlyFile) {
+    SetState(c, kRecClean);
+    return;
+  }
+  if (RefreshingLinks && c->State == kRecNewModified && c == PortComplex()) return;
+  if (c->InFlagCheck) CheckInFlags();
+  switch (c->State) {
+    case kRecModified: Rewrite(c, mark); break;
+    case kRecToDelete: Delete(c, mark); break;
+    case kRecNewModified: Add(c, mark); break;
+    default: break;
+  }
+  if (!mark.empty() || !DataErrorText.empty()) return;
+  if (c->State != kRecBlankNew) SetState(c, kRecClean);
+}
+
+void PostRecord(TDataComplex* c) {
+  std::string mark;
+  Post(c, false, mark);
+}
+
+void CommitComplex(TDataComplex* c) {
+  if (!c || !c->FileBlock) return;
+  std::string mark;
+  Post(c, false, mark);
+  if (!mark.empty() || !DataErrorText.empty()) return;
+  LockComplex(c, 2);
+  for (;;) {
+    BTFlushFileBlock(c->FileBlock);
+    if (BTStatus.ok) break;
+    if (!RetryOnLockConflict(c, !c->Batch)) break;
+  }
+  if (!BTStatus.ok && DataErrorText.empty()) ReportIsamError(c->FileBlock);
+  UnlockComplex(c);
+}
+
+void NextRecPhysical(TDataComplex* c) {
+  if (!c || !c->FileBlock || !c->Buffer) return;
+  const int32_t n = NumRec(c);
+  const int32_t old = c->RecNo;
+  ++c->RecNo;
+  if (UseBlock(c)) {
+    if (c->BlockPos >= 1 && c->BlockPos < c->BlockCount && c->BlockPos <= c->BlockCapacity && c->RecNo <= n) {
+      FromSlot(c, c->BlockPos);
+      ++c->BlockPos;
+    } else if (c->RecNo <= n) {
+      const int32_t count = std::min(c->BlockCapacity, n - old);
+      if (!FillBlock(c, c->RecNo, count)) {
+        c->RecNo = old;
+        return;
+      }
+      c->BlockPos = 1;
+      FromSlot(c, 0);
+    } else {
+      c->AtEnd = true;
+      c->RecNo = std::min(old, n);
+      return;
+    }
+  } else {
+    if (c->RecNo > n) {
+      c->AtEnd = true;
+      c->RecNo = std::min(old, n);
+      return;
+    }
+    if (!ReadRecord(c, c->RecNo, c->Buffer)) {
+      c->RecNo = old;
+      return;
+    }
+  }
+  c->AtEnd = false;
+  SaveCopy(c);
+}
+
+void PrevRecPhysical(TDataComplex* c) {
+  if (!c || !c->FileBlock || !c->Buffer) return;
+  const int32_t old = c->RecNo;
+  --c->RecNo;
+  if (c->RecNo < 1) {
+    c->AtEnd = true;
+    c->RecNo = old;
+    return;
+  }
+  if (UseBlock(c)) {
+    if (c->BlockPos > 1 && c->BlockPos <= c->BlockCount) {
+      --c->BlockPos;
+      FromSlot(c, c->BlockPos - 1);
+    } else {
+      const int32_t count = std::min(c->BlockCapacity, c->RecNo);
+      if (!FillBlock(c, c->RecNo - count + 1, count)) {
+        c->RecNo = old;
+        return;
+      }
+      c->BlockPos = count;
+      FromSlot(c, count - 1);
+    }
+  } else if (!ReadRecord(c, c->RecNo, c->Buffer)) {
+    c->RecNo = old;
+    return;
+  }
+  c->AtEnd = false;
+  SaveCopy(c);
+}
+
+void SeekKey(TDataComplex* c, std::string_view value) {
+  if (!c || !c->FileBlock) return;
+  if (!PostForMove(c, false)) return;
+  if (!InKeyOrder(c)) return;
+  TKeyDescr& k = Key(c, c->KeyNo);
+  c->AtEnd = false;
+  std::string v(value.substr(0, 40));
+  k.Current = v;
+  const std::string& L = k.RangeLow;
+  const std::string& H = k.RangeHigh;
+  std::string search = v;
+  if (Fit(v, L.size()) < L) {
+    search = L;
+  } else if (Fit(v, H.size()) > H) {
+    const int first = H.empty() ? 0 : uint8_t(H[0]);
+    search = std::string(1, char(std::min(first + 1, 255)));
+  }
+  int32_t r = 0;
+  std::string s = search;
+  bool found = Engine(c, [&] { BTSearchKey(c->FileBlock, c->KeyNo, r, s); }, {10210});
+  if (!found && BTStatus.code != 10210) return;
+  if (!found || Fit(s, H.size()) > H) {
+    BTResetStatus();
+    s = search;
+    if (!Engine(c, [&] { BTSearchKeyOrLast(c->FileBlock, c->KeyNo, r, s); }, {10245, 10210})) {
+      BTResetStatus();
+      c->AtEnd = true;
+      c->Inexact = true;
+      return;
+    }
+    c->AtEnd = true;
+    c->Inexact = true;
+    k.Current = s;
+    c->RecNo = r;
+    BTResetStatus();
+    return;
+  }
+  k.Current = s;
+  c->RecNo = r;
+  const bool between = Fit(s, L.size()) > L && Fit(s, H.size()) < H;
+  const bool savedEnd = c->AtEnd;
+  if (between) c->AtEnd = false;
+  SkipInRange(c, true);
+  if (between && !c->AtEnd) c->AtEnd = savedEnd;
+  const size_t len = std::max<size_t>(Key(c, c->KeyNo).KeyLength, 1);
+  c->Inexact = Fit(v, len) != Fit(k.Current, len) || c->AtEnd;
+  AfterMove(c);
+}
+
+void GoTop(TDataComplex* c) {
+  if (!c || !c->FileBlock) return;
+  if (InKeyOrder(c)) {
+    SeekKey(c, Key(c, c->KeyNo).RangeLow);
+    if (!MoveMark().empty() || !DataErrorText.empty()) return;
+    if (!c->AtEnd) SetState(c, kRecClean);
+    SkipInRange(c, true);
+    c->Inexact = false;
+  } else {
+    if (!PostForMove(c, false)) return;
+    GoTopPhysical(c, BlockAllowedForTopBottom(c));
+    SkipForward(c);
+  }
+  AfterMove(c);
+}
+
+void GoBottom(TDataComplex* c) {
+  if (!c || !c->FileBlock) return;
+  if (!PostForMove(c, true)) return;
+  if (InKeyOrder(c)) {
+    TKeyDescr& k = Key(c, c->KeyNo);
+    k.Current.clear();
+    // The last entry at or below range high.
+    std::string s = k.RangeHigh;
+    int32_t r = 0;
+    bool ok = Engine(c, [&] { BTSearchKeyOrLast(c->FileBlock, c->KeyNo, r, s); }, {10245, 10210});
+    if (!ok) {
+      BTResetStatus();
+      c->AtEnd = true;
+    } else {
+      while (Fit(s, k.RangeHigh.size()) > k.RangeHigh) {
+        ok = Engine(c, [&] { BTPrevKey(c->FileBlock, c->KeyNo, r, s); }, {10260});
+        if (!ok) break;
+      }
+      if (!ok) {
+        BTResetStatus();
+        c->AtEnd = true;
+      } else {
+        k.Current = s;
+        c->RecNo = r;
+        c->AtEnd = false;
+      }
+    }
+    if (DataErrorText.empty()) SkipInRange(c, false);
+    c->Inexact = false;
+  } else {
+    GoBottomPhysical(c, BlockAllowedForTopBottom(c));
+    SkipBackward(c);
+  }
+  AfterMove(c);
+}
+
+void GoNext(TDataComplex* c) {
+  if (!c || !c->FileBlock) return;
+  if (!PostForMove(c, true)) return;
+  if (InKeyOrder(c)) {
+    TKeyDescr& k = Key(c, c->KeyNo);
+    int32_t r = c->RecNo;
+    std::string s = k.Current;
+    const bool ok = Engine(c, [&] { BTNextKey(c->FileBlock, c->KeyNo, r, s); }, {10250});
+    if (!ok && BTStatus.code == 10250) {
+      BTResetStatus();
+      c->AtEnd = true;
+    } else if (ok) {
+      k.Current = s;
+      c->RecNo = r;
+      c->AtEnd = false;
+    }
+    if (DataErrorText.empty()) SkipInRange(c, true);
+    c->Inexact = false;
+  } else {
+    NextRecPhysical(c);
+    SkipForward(c);
+  }
+  AfterMove(c);
+}
+
+void GoPrev(TDataComplex* c) {
+  if (!c || !c->FileBlock) return;
+  if (c->State == kRecBlankNew) {
+    SetState(c, kRecClean);
+    GoBottom(c);
+    return;
+  }
+  if (!PostForMove(c, true)) return;
+  if (InKeyOrder(c)) {
+    TKeyDescr& k = Key(c, c->KeyNo);
+    int32_t r = c->RecNo;
+    std::string s = k.Current;
+    const bool ok = Engine(c, [&] { BTPrevKey(c->FileBlock, c->KeyNo, r, s); }, {10260});
+    if (!ok && BTStatus.code == 10260) {
+      BTResetStatus();
+      c->AtEnd = true;
+    } else if (ok) {
+      k.Current = s;
+      c->RecNo = r;
+      c->AtEnd = false;
+    }
+    if (DataErrorText.empty()) SkipInRange(c, false);
+  } else {
+    PrevRecPhysical(c);
+    SkipBackward(c);
+  }
+  AfterMove(c);
+}
+
+void GotoRec(TDataComplex* c, int32_t n) {
+  if (!c || !c->FileBlock) return;
+  if (n <= 0) {
+    if (!EditorActive) SaveCopy(c);
+    return;
+  }
+  if (!PostForMove(c, false)) return;
+  c->AtEnd = false;
+  const int32_t s = LenRec(c);
+  std::vector<uint8_t> tmp(static_cast<size_t>(s));
+  if (!ReadRecord(c, n, tmp.data())) return;
+  if (!Live(tmp.data())) {
+    if (EditorActive)
+      SetDataErrorText(Cz("GotoRec : Věta tohoto čísla je zrušena (") + std::to_string(n) + ").");
+    if (c->RecNo >= 1 && c->RecNo <= NumRec(c)) {
+      const std::string saved = DataErrorText;
+      DataErrorText.clear();
+      ReadRecord(c, c->RecNo, c->Buffer);
+      if (DataErrorText.empty()) DataErrorText = saved;
+    }
+    return;
+  }
+  c->RecNo = n;
+  std::memcpy(c->Buffer, tmp.data(), size_t(s));
+  if (!InKeyOrder(c)) {
+    GotoRecBlock(c, n);
+    ShowPending();
+  } else {
+    TKeyDescr& k = Key(c, c->KeyNo);
+    k.Current = BuildKeyValue(c, c->Buffer, c->KeyNo);
+    PositionKey(c, c->KeyNo, k.Current, n);
+  }
+  SaveCopy(c);
+  AfterMove(c);
+}
+
+void SelectKeyAfterWrite(TDataComplex* c, int n) {
+  if (!c || !c->FileBlock) RaiseInternalError(5179);
+  if (!PostForMove(c, false)) return;
+  c->KeyNo = uint8_t(n >= 0 && n <= KeyCount(c) ? n : 0);
+  if (!EditorActive) {
+    if (!InKeyOrder(c)) {
+      GoTopPhysical(c, true);
+      AfterMove(c);
+      return;
+    }
+    c->BlockMode = false;
+    c->BlockCount = c->BlockCapacity;
+    c->BlockPos = c->BlockCapacity + 1;
+  }
+  if (!InKeyOrder(c)) return;
+  const int32_t total = NumRec(c);
+  if (c->RecNo < 1 || c->RecNo > total) return;
+  // The new key is positioned on the current record, so that the next move
+  // continues from it.
+  const int32_t oldRec = c->RecNo;
+  TKeyDescr& k = Key(c, c->KeyNo);
+  const std::string oldValue = k.Current;
+  if (!ReadRecord(c, c->RecNo, c->Buffer)) return;
+  if (!Live(c->Buffer)) {
+    if (total == NumFree(c)) {
+      c->AtEnd = true;
+      return;
+    }
+    int32_t r = 1;
+    for (; r <= total; ++r) {
+      if (!ReadRecord(c, r, c->Buffer)) return;
+      if (Live(c->Buffer)) break;
+    }
+    c->RecNo = r;
+  }
+  k.Current = BuildKeyValue(c, c->Buffer, c->KeyNo);
+  if (!PositionKey(c, c->KeyNo, k.Current, c->RecNo)) {
+    if (BTStatus.code == 10270 && DataErrorText.empty()) {
+      IsamErrorFileName = DataFileName(c);
+      SetDataErrorText(IsamErrorText(10270));
+    }
+    if (KeepPositionOnKeyChange) {
+      k.Current = oldValue;
+      c->RecNo = oldRec;
+    }
+    return;
+  }
+  c->AtEnd = false;
+  SaveCopy(c);
+  AfterMove(c);
+}
+
+void BlankNewRecord(TDataComplex* c) {
+  if (!c || !c->Buffer) return;
+  const int32_t s = std::min<int32_t>(LenRec(c), c->BufferLength > 0 ? c->BufferLength : LenRec(c));
+  std::memset(c->Buffer, 0, size_t(s));
+  if (c->Fields) {
+    for (const TFieldDescr& f : c->Fields->Fields) {
+      const int size = FieldSizeByType(f.Type, f.Length);
+      if (f.Type == 'C' && f.Offset >= 0 && int64_t(f.Offset) + size <= s)
+        std::memset(c->Buffer + f.Offset, ' ', size_t(size));
+    }
+    if (c->IsTk3() && !c->Fields->Fields.empty()) {
+      const TFieldDescr& last = c->Fields->Fields.back();
+      const int64_t e = int64_t(last.Offset) + FieldSizeByType(last.Type, last.Length);
+      for (int64_t i = e; i < e + c->Fields->Count() && i < s; ++i)
+        if (i >= 0) c->Buffer[i] = '1';
+    }
+  }
+  const bool own = c == PortComplex();
+  auto& p = RecordTaskPort();
+  if (own && p.BlankTaskPart) p.BlankTaskPart();
+  SetState(c, kRecBlankNew);
+  if (own && p.ApplyDefaults) p.ApplyDefaults();
+}
+
+void BlankRecordIfRequested(TDataComplex* c) {
+  auto& p = RecordTaskPort();
+  if (p.ReloadNeeded && !p.ReloadNeeded()) return;
+  BlankNewRecord(c);
+  RefreshKeyValues(c);
+}
+
+namespace {
+
+// Bulk appending: records collect in the block and go to the end of the data
+// file in whole blocks, without index maintenance.
+void BulkAppend(TDataComplex* c) {
+  const int32_t s = LenRec(c);
+  ++c->RecNo;
+  if (c->Block.empty() || !c->BlockMode) {
+    c->BlockCapacity = BlockCapacityFor(s);
+    c->BlockBytes = c->BlockCapacity * s;
+    c->Block.assign(size_t(c->BlockBytes), 0);
+    c->BlockMode = true;
+    c->RecNo = NumRec(c) + 1;
+    c->BlockCount = c->BlockCapacity;
+    c->BlockPos = 0;
+    IndexesCurrent = false;
+  }
+  const bool pending = c->State >= kRecModified && c->State <= kRecNewModified;
+  if (c->BlockPos < c->BlockCount) {
+    if (pending) {
+      std::memcpy(c->Block.data() + size_t(c->BlockPos) * size_t(s), c->Buffer, size_t(s));
+      ++c->BlockPos;
+    }
+  } else {
+    BTResetStatus();
+    BTWriteAt(c->FileBlock->dataFile, int64_t(NumRec(c) + 1) * s, size_t(c->BlockCount) * size_t(s),
+              c->Block.data());
+    if (!BTStatus.ok) {
+      ReportIsamError(c->FileBlock);
+      return;
+    }
+    RaiseHeaderRecordCount(c, c->BlockCount);
+    if (!DataErrorText.empty()) return;
+    std::fill(c->Block.begin(), c->Block.end(), 0);
+    c->BlockPos = 0;
+    if (pending) {
+      std::memcpy(c->Block.data(), c->Buffer, size_t(s));
+      c->BlockPos = 1;
+    }
+  }
+  BlankNewRecord(c);
+  c->BulkPending = true;
+}
+
+}  // namespace
+
+void NewRecord(TDataComplex* c) {
+  if (!c || !c->FileBlock) return;
+  if (BulkLoad && NumFree(c) == 0) {
+    BulkAppend(c);
+    return;
+  }
+  if (c->State == kRecBlankNew) SetState(c, kRecClean);
+  std::string& mark = MoveMark();
+  mark.clear();
+  Post(c, true, mark);
+  if (!mark.empty() || !DataErrorText.empty() || c->State == kRecBlankNew) return;
+  BlankRecordIfRequested(c);
+}
+
+void MarkForDeletion(TDataComplex* c) {
+  if (!c || !c->FileBlock || !c->Buffer) return;
+  if (!Live(c->Buffer) || c->RecNo < 1 || c->RecNo > NumRec(c)) return;
+  SetState(c, kRecToDelete);
+  std::string mark;
+  Post(c, true, mark);
+}
+
+void DeleteCurrentRecord(TDataComplex* c) {
+  if (!c || !c->FileBlock) return;
+  const int32_t r = c->RecNo;
+  GoNext(c);
+  if (!DataErrorText.empty()) return;
+  int32_t neighbour = 0;
+  if (c->AtEnd) {
+    GotoRec(c, r);
+    if (!DataErrorText.empty()) return;
+    GoPrev(c);
+    if (!DataErrorText.empty()) return;
+    neighbour = c->AtEnd ? 0 : c->RecNo;
+  } else {
+    neighbour = c->RecNo;
+  }
+  GotoRec(c, r);
+  if (!DataErrorText.empty()) return;
+  MarkForDeletion(c);
+  if (!DataErrorText.empty()) return;
+  if (neighbour != 0) {
+    GotoRec(c, neighbour);
+    return;
+  }
+  BlankNewRecord(c);
+  if (RecordTaskPort().MarkTaskModified) RecordTaskPort().MarkTaskModified();
+  c->AtEnd = true;
+  c->RecNo = 0;
+}
+
+int32_t FieldNumberByName(const TDataComplex* c, std::string_view name) {
+  if (!c || !c->Fields || name.empty()) return -1;
+  const std::string n = Cp1250UpperStr(name.substr(0, std::min<size_t>(name.size(), 30)));
+  for (size_t i = 0; i < c->Fields->Fields.size(); ++i)
+    if (c->Fields->Fields[i].Name.substr(0, 30) == n) return int32_t(i + 1);
+  return -1;
+}
+
+uint8_t* FieldInfoByNumber(TDataComplex* c, int32_t n, char& type, std::string& name, int32_t& offset,
+                           uint8_t& decimals, uint8_t& length) {
+  if (!c || !c->Fields || n < 1 || n > c->Fields->Count()) return nullptr;
+  const TFieldDescr& f = c->Fields->Fields[size_t(n - 1)];
+  type = f.Type;
+  name = f.Name.substr(0, 30);
+  offset = f.Offset;
+  decimals = f.Decimals;
+  length = f.Length;
+  const int size = FieldSizeByType(f.Type, f.Length);
+  if (!c->Buffer || f.Offset < 0 || int64_t(f.Offset) + size > LenRec(c)) return nullptr;
+  return c->Buffer + f.Offset;
+}
+
+uint8_t* FieldInfoByName(TDataComplex* c, std::string_view name, char& type, int32_t& number,
+                         uint8_t& decimals, uint8_t& length) {
+  const int32_t m = FieldNumberByName(c, name);
+  if (m < 1) return nullptr;
+  const TFieldDescr& f = c->Fields->Fields[size_t(m - 1)];
+  type = f.Type;
+  if (!c->Buffer) return nullptr;
+  const int size = FieldSizeByType(f.Type, f.Length);
+  if (f.Offset < 0 || int64_t(f.Offset) + size > LenRec(c)) return nullptr;
+  number = m;
+  decimals = f.Decimals;
+  length = f.Length;
+  return c->Buffer + f.Offset;
+}
+
+void RaiseHeaderRecordCount(TDataComplex* c, int32_t k) {
+  if (!c || !c->FileBlock) return;
+  uint8_t h[kDataHeaderLen];
+  BTResetStatus();
+  BTReadAt(c->FileBlock->dataFile, 0, kDataHeaderLen, h);
+  if (BTStatus.ok) {
+    PutI32(h + 8, GetI32(h + 8) + k);
+    BTWriteAt(c->FileBlock->dataFile, 0, kDataHeaderLen, h);
+  }
+  if (!BTStatus.ok) {
+    ReportIsamError(c->FileBlock);
+    return;
+  }
+  c->FileBlock->keys[0].NumPages += k;
+}
+
+}  // namespace qvo

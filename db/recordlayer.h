@@ -1,0 +1,110 @@
+// The record layer: one current record per open complex, moved in physical
+// order (through a block buffer) or in the order of a key within its range,
+// skipping deleted records and records the filter rejects. Every move first
+// posts the pending change of the current record: a rewrite with its keys,
+// a deletion, or an add after the identifier was tested for duplicates.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "db/complex.h"
+
+namespace qvo {
+
+// Record states.
+enum : uint8_t {
+  kRecClean = 0,
+  kRecModified = 1,
+  kRecToDelete = 2,
+  kRecNewModified = 3,
+  kRecBlankNew = 4,
+  kRecDropChanges = 5,
+};
+
+// Process-wide flags of the data layer.
+extern bool EditorActive;
+extern bool KeepPositionOnKeyChange;
+extern bool RefreshingLinks;
+extern uint8_t MoveFailed;
+extern bool BulkLoad;
+extern bool RestructureRunning;
+
+// What the record layer needs from the task layer, which installs it
+// (InstallRecordTaskPort). Without it the layer works on complexes alone.
+struct TRecordTaskPort {
+  // The complex of the current task, nullptr when there is none.
+  std::function<TDataComplex*()> CurrentComplex;
+  std::function<std::string()> CurrentTaskName;
+  // After a record was read into the current task's complex: the insert
+  // sheet the record selects.
+  std::function<void()> AfterRead;
+  // The task's part of a new blank record (sheets, IN2 mask, Z items) after
+  // the values were blanked and every flag set to '1'.
+  std::function<void()> BlankTaskPart;
+  // The defaults of the current task's description.
+  std::function<void()> ApplyDefaults;
+  std::function<bool()> ReloadNeeded;
+  std::function<void()> MarkTaskModified;
+  std::function<void(int)> AdjustImportCount;
+};
+TRecordTaskPort& RecordTaskPort();
+
+// Every process-wide value of this unit back to its start (tests).
+void ResetRecordLayerState();
+
+// Set-up and state.
+void InitComplexHandle(TDataComplex* c);
+bool HasPendingChange(const TDataComplex* c);
+int32_t RecCount(const TDataComplex* c);
+int32_t LiveRecCount(const TDataComplex* c);
+
+// Keys.
+void SelectKeyAfterWrite(TDataComplex* c, int n);
+void SetKeyRange(TDataComplex* c, std::string_view low, std::string_view high);
+std::string BuildKeyValue(TDataComplex* c, const uint8_t* buffer, int n);
+void RefreshKeyValues(TDataComplex* c);
+std::string CurrentKeyValue(const TDataComplex* c);
+std::string KeyValueOf(const TDataComplex* c, int n);
+bool IsValidityKey(const TDataComplex* c, int n);
+
+// Moves.
+void GoTop(TDataComplex* c);
+void GoBottom(TDataComplex* c);
+void GoNext(TDataComplex* c);
+void GoPrev(TDataComplex* c);
+void SeekKey(TDataComplex* c, std::string_view value);
+void GotoRec(TDataComplex* c, int32_t n);
+void NextRecPhysical(TDataComplex* c);
+void PrevRecPhysical(TDataComplex* c);
+
+// Writing.
+void PostRecord(TDataComplex* c);
+void CommitComplex(TDataComplex* c);
+void NewRecord(TDataComplex* c);
+void MarkForDeletion(TDataComplex* c);
+void DeleteCurrentRecord(TDataComplex* c);
+void BlankNewRecord(TDataComplex* c);
+void BlankRecordIfRequested(TDataComplex* c);
+// The posting itself; Mark is empty or holds a short text when a posting was
+// refused and the user was told.
+void WritePendingRecord(TDataComplex* c, std::string& mark);
+
+// Fields.
+int32_t FieldNumberByName(const TDataComplex* c, std::string_view name);
+// The address of field N's value in Buffer with its description; nullptr
+// for N outside the fields or without a buffer.
+uint8_t* FieldInfoByNumber(TDataComplex* c, int32_t n, char& type, std::string& name, int32_t& offset,
+                           uint8_t& decimals, uint8_t& length);
+uint8_t* FieldInfoByName(TDataComplex* c, std::string_view name, char& type, int32_t& number,
+                         uint8_t& decimals, uint8_t& length);
+
+// Adds K to the record count of the data file's header.
+void RaiseHeaderRecordCount(TDataComplex* c, int32_t k);
+
+// Records in the block buffer for a record length (at least one record, also
+// for records longer than the block).
+int32_t BlockCapacityFor(int32_t recordLength);
+
+}  // namespace qvo

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "common/dates.h"
+#include "common/filewrap.h"
+#include "db/fieldtext.h"
+#include "platform/realcodec.h"
+
+namespace qvo {
+namespace {
+
+int32_t I32(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+TEST(FieldText, TypedValues) {
+  uint8_t b[10];
+  struct BCase {
+    const char* text;
+    char stored;
+  } bs[] = {{"x", 'x'}, {" ", ' '}, {"X", 'x'}, {"1", 'x'}, {"", ' '}};
+  for (const BCase& c : bs) {
+    ASSERT_TRUE(TextToValue('B', c.text, b, 1));
+    EXPECT_EQ(char(b[0]), c.stored) << c.text;
+  }
+  ASSERT_TRUE(TextToValue('P', "2.5", b, 8));
+  EXPECT_EQ(platform::CompToInt64(b), 2);
+  ASSERT_TRUE(TextToValue('P', "3.5", b, 8));
+  EXPECT_EQ(platform::CompToInt64(b), 4);
+  ASSERT_TRUE(TextToValue('O', "abc", b, 8));
+  EXPECT_EQ(platform::DoubleFromBytes(b), 0.0);
+  ASSERT_TRUE(TextToValue('O', "1,5", b, 8));  // normalised
+  ASSERT_TRUE(TextToValue('I', "12.0", b, 4));
+  EXPECT_EQ(I32(b), 0);
+  ASSERT_TRUE(TextToValue('I', " -12 ", b, 4));
+  EXPECT_EQ(I32(b), -12);
+  ASSERT_TRUE(TextToValue('D', "31.02.2009", b, 4));
+  EXPECT_EQ(I32(b), -1);
+  ASSERT_TRUE(TextToValue('D', "28.02.2009", b, 4));
+  EXPECT_EQ(I32(b), DateToDayNum(28, 2, 2009));
+  ASSERT_TRUE(TextToValue('R', "-1.25", b, 6));
+  EXPECT_EQ(platform::Real48ToDouble(b), -1.25);
+  ASSERT_TRUE(TextToValue('S', "0.5", b, 4));
+  EXPECT_EQ(platform::SingleFromBytes(b), 0.5f);
+  ASSERT_TRUE(TextToValue('X', "1e3", b, 10));
+  EXPECT_EQ(platform::ExtendedToDouble(b), 1000.0);
+  EXPECT_FALSE(TextToValue('Z', "1", b, 10));
+}
+
+TEST(FieldText, CTextStaysInsideItsField) {
+  uint8_t b[6] = {'.', '.', '.', '.', '.', '#'};
+  ASSERT_TRUE(TextToValue('C', "abcdefgh", b, 5));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 6), "abcde#");
+  ASSERT_TRUE(TextToValue('C', "xy", b, 5));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 6), "xycde#");
+}
+
+TEST(FieldText, PeriodCodes) {
+  struct Case {
+    const char* mask;
+    int length;
+    const char* code;
+  } cases[] = {
+      {"@D[-1]", 6, "200311"}, {"@D[-1]", 4, "0311"}, {"@d[1]", 6, "200401"}, {"@D[+1]", 4, "0401"},
+      {"@D[0]", 6, "200312"},  {"@D[xx]", 6, "200312"}, {"@D", 6, "200312"}, {"@D[-13]", 4, "0211"},
+      {"@D-1]", 6, "200401"},  // the third character is not examined
+  };
+  for (const Case& c : cases) {
+    uint8_t b[8];
+    std::memset(b, '#', sizeof b);
+    ApplyPeriodDefault(c.mask, b, c.length, c.length, "0312");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(b), size_t(c.length)), c.code) << c.mask;
+    EXPECT_EQ(b[c.length], '#');
+  }
+  uint8_t b[6];
+  std::memset(b, ' ', 6);
+  ApplyPeriodDefault("@X-1]", b, 6, 6, "0312");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 6), "      ");
+  // An empty or "0" period is today's year and month.
+  const std::string today = DayNumToStr("yyyymmdd", TodayDayNum()).substr(0, 6);
+  for (const char* p : {"", "0", " 0 "}) {
+    ApplyPeriodDefault("@D[0]", b, 6, 6, p);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 6), today) << p;
+  }
+  // Bad year and month count as 53 and 2; a short field keeps its length.
+  ApplyPeriodDefault("@D[0]", b, 6, 3, "ab??");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 3), "195");
+}
+
+}  // namespace
+}  // namespace qvo

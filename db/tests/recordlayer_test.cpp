@@ -1,0 +1,453 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "common/chars.h"
+#include "common/failure.h"
+#include "db/complex.h"
+#include "db/descr.h"
+#include "db/engine.h"
+#include "db/opencomplex.h"
+#include "db/recordlayer.h"
+#include "db/reindex.h"
+#include "db/tests/engine_fixture.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+#include "platform/scripted_ui.h"
+#include "testkit/process.h"
+
+namespace qvo {
+namespace {
+
+// KOD C6 at 4, NAZEV C10 at 10, CISLO I at 20; TK3 flags at 24..26.
+constexpr int kLen = 27;
+
+TFieldDescr Field(const char* n, char t, int len, int off) {
+  TFieldDescr f;
+  f.Name = n;
+  f.Type = t;
+  f.Length = uint8_t(len);
+  f.Offset = off;
+  return f;
+}
+
+class RecordLayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFailureState();
+    ResetComplexState();
+    ResetRecordLayerState();
+    ResetOpenComplexState();
+    RecordTaskPort() = TRecordTaskPort();
+    OpenComplexPort() = TOpenComplexPort();
+    OpenComplexPort().HasCurrentTask = [] { return true; };
+    BTResetEngineState();
+    ASSERT_GT(BTInitEngine(false, 50), 0);
+    BTSetFlushOnMark(true);
+    base = dir.path() + "data/sub/vyk";
+    WriteDescription({Field("KOD", 'C', 6, 4), Field("NAZEV", 'C', 10, 10), Field("CISLO", 'I', 4, 20)});
+  }
+  void TearDown() override {
+    if (c.FileBlock) CloseDataComplex(&c);
+    RecordTaskPort() = TRecordTaskPort();
+    OpenComplexPort() = TOpenComplexPort();
+    ResetOpenComplexState();
+    ResetRecordLayerState();
+    BTResetEngineState();
+  }
+  void WriteDescription(std::vector<TFieldDescr> f, bool onlyKod = false) {
+    TDbFieldTable fields;
+    fields.Fields = std::move(f);
+    TKeyTable keys;
+    keys.Keys[0].Description = "KOD";
+    keys.Count = 1;
+    if (!onlyKod) {
+      keys.Keys[1].Description = "NAZEV<1,4\\+CISLO";
+      keys.Keys[1].Duplicates = 1;
+      keys.Keys[2].Description = "CISLO";
+      keys.Count = 3;
+    }
+    ParseKeyDescriptions(keys, fields, "x");
+    ASSERT_TRUE(DataErrorText.empty()) << DataErrorText;
+    std::filesystem::create_directories(dir.path() + "data/sub");
+    WriteComplexDescription(base + ".tkd", &keys, &fields);
+    ASSERT_TRUE(DataErrorText.empty()) << DataErrorText;
+  }
+  void Open(bool mustOpen = true) {
+    InitComplexHandle(&c);
+    OpenDataComplex(&c, base + ";", true, "", "", true);
+    if (mustOpen) {
+      ASSERT_TRUE(DataErrorText.empty()) << Utf(DataErrorText);
+    }
+  }
+  static std::string Utf(const std::string& s) { return Cp1250ToUtf8(s); }
+  void Put(const std::string& kod, const std::string& nazev, int32_t n) {
+    std::string k = kod, z = nazev;
+    k.resize(6, ' ');
+    z.resize(10, ' ');
+    std::memcpy(c.Buffer + 4, k.data(), 6);
+    std::memcpy(c.Buffer + 10, z.data(), 10);
+    std::memcpy(c.Buffer + 20, &n, 4);
+  }
+  void Add(const std::string& kod, const std::string& nazev, int32_t n) {
+    NewRecord(&c);
+    ASSERT_EQ(c.State, kRecBlankNew);
+    Put(kod, nazev, n);
+    c.State = kRecNewModified;
+    PostRecord(&c);
+    ASSERT_TRUE(DataErrorText.empty()) << DataErrorText;
+  }
+  std::string Kod() const { return std::string(reinterpret_cast<const char*>(c.Buffer + 4), 6); }
+  int32_t Cislo() const {
+    int32_t v;
+    std::memcpy(&v, c.Buffer + 20, 4);
+    return v;
+  }
+  std::vector<std::string> Walk(bool forward = true) {
+    std::vector<std::string> out;
+    forward ? GoTop(&c) : GoBottom(&c);
+    while (!c.AtEnd && DataErrorText.empty() && out.size() < 100) {
+      std::string k = Kod();
+      while (!k.empty() && k.back() == ' ') k.pop_back();
+      out.push_back(k);
+      forward ? GoNext(&c) : GoPrev(&c);
+    }
+    return out;
+  }
+  void Fill() {
+    Add("C", "beta", 30);
+    Add("A", "alfa", 10);
+    Add("D", "alfa", 5);
+    Add("B", "gama", 20);
+  }
+  using V = std::vector<std::string>;
+  // The key value of a code, as key 1 stores it.
+  static std::string K(std::string kod) {
+    kod.resize(6, ' ');
+    return MakeSortKey(kod, true);
+  }
+
+  testkit::TempDir dir;
+  ui::ScriptedUi ui;
+  std::string base;
+  TDataComplex c;
+};
+
+TEST_F(RecordLayer, MissingComplexIsCreatedAndEndsAtItsEnd) {
+  Open();
+  ASSERT_TRUE(DataErrorText.empty()) << DataErrorText;
+  EXPECT_TRUE(platform::FileExists(base + ".tk3"));
+  EXPECT_TRUE(platform::FileExists(base + ".tkx"));
+  EXPECT_TRUE(c.AtEnd);
+  EXPECT_EQ(c.KeyNo, 1);
+  EXPECT_EQ(c.RecordLength(), kLen);
+  EXPECT_EQ(OpenComplexes.size(), 1u);
+  EXPECT_TRUE(Walk().empty());
+}
+
+TEST_F(RecordLayer, WalksInKeyAndPhysicalOrderWithinRanges) {
+  Open();
+  Fill();
+  EXPECT_EQ(Walk(), (V{"A", "B", "C", "D"}));
+  EXPECT_EQ(Walk(false), (V{"D", "C", "B", "A"}));
+  SelectKeyAfterWrite(&c, 2);  // NAZEV descending by its first 4 letters, then CISLO
+  EXPECT_EQ(Walk(), (V{"B", "C", "D", "A"}));
+  SelectKeyAfterWrite(&c, 0);
+  EXPECT_EQ(Walk(), (V{"C", "A", "D", "B"}));
+  EXPECT_EQ(Walk(false), (V{"B", "D", "A", "C"}));
+  SelectKeyAfterWrite(&c, 3);
+  EXPECT_EQ(Walk(), (V{"D", "A", "B", "C"}));
+  int32_t lo = 10, hi = 20;
+  SetKeyRange(&c, ValueKeyBytes(&lo, kKeyInt32), ValueKeyBytes(&hi, kKeyInt32));
+  EXPECT_EQ(Walk(), (V{"A", "B"}));
+  EXPECT_EQ(Walk(false), (V{"B", "A"}));
+  // A filter that rejects everything ends at the end in both orders.
+  c.Filter = [](const uint8_t*) { return false; };
+  EXPECT_TRUE(Walk().empty());
+  SelectKeyAfterWrite(&c, 0);
+  EXPECT_TRUE(Walk().empty());
+  EditorActive = true;
+  EXPECT_TRUE(Walk().empty());
+}
+
+TEST_F(RecordLayer, SeekKeyInexactAndRange) {
+  Open();
+  Fill();
+  SeekKey(&c, K("C"));
+  EXPECT_FALSE(c.Inexact);
+  EXPECT_EQ(Kod(), "C     ");
+  SeekKey(&c, "");
+  EXPECT_EQ(Kod(), "A     ");
+  SetKeyRange(&c, K("B"), K("C"));
+  SeekKey(&c, K("A"));  // below the range: starts at its low end
+  EXPECT_EQ(Kod(), "B     ");
+  SeekKey(&c, K("Z"));
+  EXPECT_TRUE(c.AtEnd);
+  EXPECT_TRUE(c.Inexact);
+}
+
+TEST_F(RecordLayer, DuplicateIdentifierOnAddWritesNothing) {
+  Open();
+  Fill();
+  NewRecord(&c);
+  Put("B", "nove", 99);
+  c.State = kRecNewModified;
+  GoTop(&c);
+  EXPECT_EQ(c.State, kRecBlankNew);
+  EXPECT_EQ(RecCount(&c), 4);
+  ASSERT_FALSE(ui.Texts().empty());
+  EXPECT_EQ(ui.Texts().back(), Cz("Duplicitní identifikátor věty ") + base + ".tk3 (KOD=" +
+                                   BuildKeyValue(&c, c.Buffer, 1) + Cz(") - nezapsáno."));
+  EXPECT_TRUE(DataErrorText.empty());
+}
+
+TEST_F(RecordLayer, RewriteCollidingInAnyUniqueKeyIsRefusedBeforeWriting) {
+  Open();
+  Fill();
+  SeekKey(&c, K("A"));
+  ASSERT_EQ(Kod(), "A     ");
+  const int32_t rec = c.RecNo;
+  // Key 1 collides.
+  Put("B", "alfa", 10);
+  c.State = kRecModified;
+  GoNext(&c);
+  EXPECT_EQ(c.RecNo, rec);
+  // Key 3 (CISLO, unique) collides with D's 5: nothing is written, the
+  // record keeps its old entries in every key.
+  Put("A", "omega", 5);
+  c.State = kRecModified;
+  GoNext(&c);
+  EXPECT_EQ(c.RecNo, rec);
+  EXPECT_EQ(ui.Texts().back().find(Cz("Duplicitní identifikátor věty ")), 0u);
+  c.State = kRecDropChanges;
+  SelectKeyAfterWrite(&c, 3);
+  EXPECT_EQ(Walk(), (V{"D", "A", "B", "C"}));
+  SelectKeyAfterWrite(&c, 2);
+  EXPECT_EQ(Walk(), (V{"B", "C", "D", "A"}));
+  // A rewrite that collides with nothing goes through with its keys.
+  SelectKeyAfterWrite(&c, 1);
+  SeekKey(&c, K("A"));
+  Put("A", "omega", 7);
+  c.State = kRecModified;
+  GoTop(&c);
+  SelectKeyAfterWrite(&c, 3);
+  EXPECT_EQ(Walk(), (V{"D", "A", "B", "C"}));
+  SelectKeyAfterWrite(&c, 2);
+  EXPECT_EQ(Walk(), (V{"A", "B", "C", "D"}));
+  CloseDataComplex(&c);
+  enginetest::CheckFiles(base + ".tk3", base + ".tkx");
+}
+
+TEST_F(RecordLayer, DeletingTheOnlyRecordLeavesABlankOne) {
+  Open();
+  Add("A", "x", 1);
+  GoTop(&c);
+  DeleteCurrentRecord(&c);
+  ASSERT_TRUE(DataErrorText.empty()) << DataErrorText;
+  EXPECT_EQ(c.RecNo, 0);
+  EXPECT_TRUE(c.AtEnd);
+  EXPECT_EQ(c.State, kRecBlankNew);
+  EXPECT_EQ(LiveRecCount(&c), 0);
+  EXPECT_TRUE(Walk().empty());
+}
+
+TEST_F(RecordLayer, DeletingMovesToTheNeighbour) {
+  Open();
+  Fill();
+  SeekKey(&c, K("B"));
+  DeleteCurrentRecord(&c);
+  ASSERT_TRUE(DataErrorText.empty()) << DataErrorText;
+  EXPECT_EQ(Kod(), "C     ");
+  SeekKey(&c, K("D"));
+  DeleteCurrentRecord(&c);
+  EXPECT_EQ(Kod(), "C     ");
+  EXPECT_EQ(Walk(), (V{"A", "C"}));
+  SelectKeyAfterWrite(&c, 0);
+  EXPECT_EQ(Walk(), (V{"C", "A"}));
+  CloseDataComplex(&c);
+  enginetest::CheckFiles(base + ".tk3", base + ".tkx");
+}
+
+TEST_F(RecordLayer, ReadOnlyComplexWritesNothing) {
+  Open();
+  Fill();
+  GoTop(&c);
+  c.ReadOnly = true;
+  Put("Q", "x", 1);
+  c.State = kRecModified;
+  GoNext(&c);
+  EXPECT_EQ(c.State, kRecClean);
+  c.ReadOnly = false;
+  EXPECT_EQ(Walk(), (V{"A", "B", "C", "D"}));
+}
+
+TEST_F(RecordLayer, EmptyIdentifierIsRefused) {
+  Open();
+  NewRecord(&c);
+  Put("", "x", 1);
+  c.State = kRecNewModified;
+  GoTop(&c);
+  EXPECT_EQ(RecCount(&c), 0);
+  EXPECT_EQ(ui.Texts().back(), "Prazdny klic pri ADD !!!");
+}
+
+TEST_F(RecordLayer, DamagedInFlagsAreReported) {
+  Open();
+  Fill();
+  RecordTaskPort().CurrentComplex = [this] { return &c; };
+  GoTop(&c);
+  c.Buffer[25] = 0;
+  c.State = kRecModified;
+  GoNext(&c);
+  ASSERT_GE(ui.Texts().size(), 1u);
+  EXPECT_EQ(ui.Texts()[0].find(Cz("POZOR, věta č.2 souboru ") + base + Cz(".tk3 má zničené příznaky IN !!! ")),
+            0u);
+}
+
+TEST_F(RecordLayer, BlockHoldsAtLeastOneRecord) {
+  EXPECT_EQ(BlockCapacityFor(100), 1400);
+  EXPECT_EQ(BlockCapacityFor(140001), 1);
+  EXPECT_EQ(BlockCapacityFor(200000), 1);
+}
+
+TEST_F(RecordLayer, WrongRecordLengthShowsItsBoxAndChangesNothing) {
+  Open();
+  Fill();
+  CloseDataComplex(&c);
+  const std::string before = testkit::ReadWholeFile(base + ".tk3");
+  std::filesystem::remove(base + ".tkd");
+  WriteDescription({Field("KOD", 'C', 6, 4), Field("NAZEV", 'C', 12, 10), Field("CISLO", 'I', 4, 22)});
+  Open(false);
+  EXPECT_EQ(DataErrorText, kShownText);
+  EXPECT_EQ(c.FileBlock, nullptr);
+  EXPECT_TRUE(OpenComplexes.empty());
+  ASSERT_FALSE(ui.Texts().empty());
+  EXPECT_EQ(ui.Texts()[0], base + Cz(".tk3 délka dat.věty dle .SSD+.TKD=29/.tk3=27."));
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), before);
+}
+
+TEST_F(RecordLayer, UncleanCloseOpensWithRebuiltIndexes) {
+  Open();
+  Fill();
+  CommitComplex(&c);
+  Add("E", "eps", 50);
+  // The process dies: nothing of the file-block is closed.
+  BTAbandonFileBlock(c.FileBlock);
+  c = TDataComplex();
+  ResetOpenComplexState();
+  ui.Clear();
+  Open();
+  ASSERT_TRUE(DataErrorText.empty()) << DataErrorText;
+  EXPECT_EQ(Walk(), (V{"A", "B", "C", "D", "E"}));
+  CloseDataComplex(&c);
+  enginetest::CheckFiles(base + ".tk3", base + ".tkx");
+}
+
+TEST_F(RecordLayer, PositionSavedAndRestored) {
+  Open();
+  Fill();
+  SeekKey(&c, K("C"));
+  int key;
+  int32_t rec;
+  uint8_t state;
+  bool end;
+  SaveComplexPosition(&c, key, rec, state, end);
+  GoTop(&c);
+  RestoreComplexPosition(&c, key, rec, state, end);
+  EXPECT_EQ(Kod(), "C     ");
+  GoNext(&c);
+  EXPECT_EQ(Kod(), "D     ");
+}
+
+TEST_F(RecordLayer, BatchRefusalWithoutProtocol) {
+  Open();
+  Fill();
+  c.Batch = true;
+  NewRecord(&c);
+  Put("A", "dup", 1);
+  c.State = kRecNewModified;
+  GoTop(&c);
+  EXPECT_EQ(c.State, kRecBlankNew);
+  EXPECT_EQ(DataErrorText, Cz("Není aktivován protokol."));
+  ASSERT_FALSE(ui.Texts().empty());
+  EXPECT_EQ(ui.Texts().back().find(Cz("Duplicitní identifikátor věty ")), 0u);
+}
+
+TEST_F(RecordLayer, PrevFromABlankRecordGoesToTheLast) {
+  Open();
+  Fill();
+  GoTop(&c);
+  NewRecord(&c);
+  ASSERT_EQ(c.State, kRecBlankNew);
+  GoPrev(&c);
+  EXPECT_EQ(Kod(), "D     ");
+  EXPECT_EQ(c.State, kRecClean);
+}
+
+TEST_F(RecordLayer, RecordsLongerThanTheBlockAreWalkedOneByOne) {
+  std::vector<TFieldDescr> f{Field("KOD", 'C', 6, 4), Field("NAZEV", 'C', 10, 10), Field("CISLO", 'I', 4, 20)};
+  int32_t off = 24;
+  for (int i = 0; i < 560; ++i, off += 255) f.push_back(Field(("X" + std::to_string(i)).c_str(), 'C', 255, off));
+  std::filesystem::remove(base + ".tkd");
+  WriteDescription(f);
+  Open();
+  ASSERT_GT(c.RecordLength(), kComplexBlockSize);
+  Fill();
+  SelectKeyAfterWrite(&c, 0);
+  EXPECT_EQ(c.BlockCapacity, 1);
+  EXPECT_EQ(Walk(), (V{"C", "A", "D", "B"}));
+  EXPECT_EQ(Walk(false), (V{"B", "D", "A", "C"}));
+}
+
+TEST_F(RecordLayer, BulkAppendWritesWholeBlocksWithoutKeys) {
+  Open();
+  const int32_t cap = BlockCapacityFor(kLen);
+  BulkLoad = true;
+  IndexesCurrent = true;
+  for (int i = 1; i <= cap + 2; ++i) {
+    NewRecord(&c);
+    ASSERT_TRUE(DataErrorText.empty()) << Utf(DataErrorText);
+    char code[16];
+    std::snprintf(code, sizeof code, "%06d", i);
+    Put(code, "bulk", i);
+    c.State = kRecNewModified;
+  }
+  EXPECT_EQ(RecCount(&c), cap);
+  EXPECT_FALSE(IndexesCurrent);
+  EXPECT_TRUE(c.BulkPending);
+  EXPECT_EQ(c.BlockPos, 1);  // the record after the full block waits in slot 0
+  const std::string data = testkit::ReadWholeFile(base + ".tk3");
+  ASSERT_GE(data.size(), size_t(kLen) * size_t(cap + 1));
+  EXPECT_EQ(data.substr(kLen + 4, 6), "000001");
+  char last[16];
+  std::snprintf(last, sizeof last, "%06d", int(cap));
+  EXPECT_EQ(data.substr(size_t(kLen) * size_t(cap) + 4, 6), last);
+  BulkLoad = false;
+  IndexesCurrent = true;
+}
+
+TEST_F(RecordLayer, FailedOpeningUninstallsTheTasks) {
+  int uninstalled = 0;
+  OpenComplexPort().UninstallTasks = [&] { ++uninstalled; };
+  std::filesystem::remove(base + ".tkd");
+  Open(false);
+  EXPECT_EQ(DataErrorText, Cz("Knihovna či modul SSD neexistují nebo nejsou zadány. -"));
+  EXPECT_EQ(uninstalled, 1);
+  EXPECT_EQ(c.FileBlock, nullptr);
+  DataErrorText.clear();
+  InitComplexHandle(&c);
+  OpenDataComplex(&c, "", true, "", "", true);
+  EXPECT_EQ(DataErrorText, Cz("Nebylo zadáno jméno datového komplexu, který má být otevřen."));
+  EXPECT_EQ(uninstalled, 2);
+}
+
+TEST_F(RecordLayer, SmallRecordsGetTheMinimumLength) {
+  std::filesystem::remove(base + ".tkd");
+  WriteDescription({Field("KOD", 'C', 6, 4), Field("B", 'B', 1, 10)}, true);
+  Open();
+  EXPECT_EQ(c.RecordLength(), 21);
+}
+
+}  // namespace
+}  // namespace qvo

@@ -1,0 +1,26 @@
+// Helpers shared by the record-buffer units of the task layer.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tasks/taskrec.h"
+
+namespace qvo::recint {
+
+// Whether the task's complex (or, before it is attached, its data kind) is
+// TK3.
+bool TaskIsTk3(const TTaskRec& task);
+// A message box of the error kind with a single Cancel button.
+void ErrorCancelBox(const std::string& text);
+// "name.period: "
+std::string TaskId(const TTaskRec& task);
+int32_t CurrentRecNo(const TTaskRec& task);
+// A whole 32-bit number (blanks around it allowed).
+bool ParseInt32(std::string_view text, int32_t& out);
+// A decimal number after NormalizeNumberText, "." as the point.
+bool ParseDecimal(std::string_view text, long double& out);
+// The number stored at P in the binary form of the type letter.
+long double NumberAt(const uint8_t* p, char type);
+
+}  // namespace qvo::recint

@@ -1,0 +1,61 @@
+#include "tasks/record_port.h"
+
+#include "db/opencomplex.h"
+#include "db/recordlayer.h"
+#include "tasks/fieldaccess.h"
+#include "tasks/record.h"
+#include "tasks/record_defaults.h"
+#include "tasks/taskrec.h"
+
+namespace qvo {
+
+void InstallRecordTaskPort() {
+  TRecordTaskPort& p = RecordTaskPort();
+  p.CurrentComplex = [] { return CurrentTask ? CurrentTask->Complex.get() : nullptr; };
+  p.CurrentTaskName = [] { return CurrentTask ? CurrentTask->Name : std::string(); };
+  p.AfterRead = [] { SelectVlozkaFromRecord(CurrentTask); };
+  p.BlankTaskPart = [] { PrepareBlankTaskRecord(CurrentTask); };
+  p.ApplyDefaults = [] { ApplyNewRecordDefaults(CurrentTask); };
+  p.ReloadNeeded = [] { return CurrentTask && CurrentTask->ReloadNeeded != 0; };
+  p.MarkTaskModified = [] {
+    if (CurrentTask) CurrentTask->Modified = 1;
+  };
+  p.AdjustImportCount = [](int k) {
+    if (CurrentTask) CurrentTask->ImportCount += k;
+  };
+
+  TOpenComplexPort& o = OpenComplexPort();
+  o.HasCurrentTask = [] { return CurrentTask != nullptr; };
+  o.CurrentTaskDataKind = [] { return CurrentTask ? int(CurrentTask->DataKind) : 0; };
+  o.CurrentTaskRecordBuffer = [](uint8_t*& data, int32_t& length) {
+    if (!CurrentTask || CurrentTask->RecordBuffer.empty()) return false;
+    data = CurrentTask->RecordBuffer.data();
+    length = int32_t(std::min<size_t>(size_t(CurrentTask->RecordLength), CurrentTask->RecordBuffer.size()));
+    return true;
+  };
+  o.AttachOwnDescription = [](TDataComplex* c) {
+    if (!CurrentTask || !CurrentTask->FieldTable || !CurrentTask->KeyTable) return false;
+    c->Fields = CurrentTask->FieldTable.get();
+    c->Keys = CurrentTask->KeyTable.get();
+    return true;
+  };
+  o.FreeTaskTables = [](TDataComplex* c) {
+    if (CurrentTask && CurrentTask->Complex.get() == c) {
+      CurrentTask->FieldTable.reset();
+      CurrentTask->KeyTable.reset();
+    }
+    c->Fields = nullptr;
+    c->Keys = nullptr;
+  };
+
+  AfterFieldInputHook = [](TTaskRec* task, int n, const uint8_t* value, int32_t m, std::string_view text,
+                           int kind) {
+    int field = m;
+    int length = 0;
+    if (task && task->FieldTable && m >= 1 && m <= task->FieldTable->Count())
+      length = task->FieldTable->Fields[m - 1].Length;
+    AfterFieldInput(task, uint16_t(n), value, field, text, kind, length);
+  };
+}
+
+}  // namespace qvo

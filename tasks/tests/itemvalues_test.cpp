@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "common/chars.h"
+#include "common/failure.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
+#include "tasks/itemvalues.h"
+#include "tasks/record.h"
+#include "tasks/structure.h"
+#include "testkit/process.h"
+#include "testkit/task_builder.h"
+
+namespace qvo {
+namespace {
+
+using testkit::TaskBuilder;
+using testkit::VPartSpec;
+
+class ItemValues : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFailureState();
+    ResetTaskState();
+    ResetItemValueState();
+  }
+  void TearDown() override {
+    ResetItemValueState();
+    ResetTaskState();
+  }
+  // An attached task (state 8) made from the builder.
+  TTaskRec& Make(const TaskBuilder& b) {
+    TTaskRec* t = nullptr;
+    AppendActiveTask(t);
+    t->State = kTaskInitialized;
+    t->Name = "vyk";
+    t->DataKind = kDataTk3;
+    t->DataPath = dir.path() + "vyk";
+    b.Build(t->Descr);
+    t->Descr.PrepareBindings();
+    MakeZeroFieldTable(*t);
+    LoadDescription(*t, true);
+    EXPECT_TRUE(DataErrorText.empty()) << DataErrorText;
+    t->RecordBuffer.assign(t->RecordLength, 0);
+    t->RelBuffer.assign(std::max(b.RelBufferLength(), 1), 0);
+    EXPECT_TRUE(BindItemAddresses(*t)) << DataErrorText;
+    t->State = kTaskActive;
+    SetCurrentTask(t);
+    return *t;
+  }
+  void PutLong(TTaskRec& t, uint16_t item, int off, int32_t v) {
+    const TDescrItem& it = t.Descr.Item(item);
+    std::memcpy(t.Descr.Blocks[it.Block - 1].data() + it.Offset + off, &v, 4);
+  }
+  void PutByte(TTaskRec& t, uint16_t item, int off, uint8_t v) {
+    const TDescrItem& it = t.Descr.Item(item);
+    t.Descr.Blocks[it.Block - 1][it.Offset + off] = v;
+  }
+  void PutC(TTaskRec& t, uint16_t item, const std::string& v) {
+    std::memcpy(t.Descr.Binding(item).Value, v.data(), v.size());
+  }
+  ui::ScriptedUi ui;
+  testkit::TempDir dir;
+};
+
+TEST_F(ItemValues, ThirdRepetitionOfACycle) {
+  TaskBuilder b;
+  b.Field("ico", 'C', 8);   // 2
+  b.Cycle("01", 3);         // 3
+  b.Field("radek", 'I');    // 4
+  b.Field("pocet", 'I');    // 5
+  b.End();
+  TTaskRec& t = Make(b);
+  PutLong(t, 3, itemoff::kCRecStride, 8);
+  t.Descr.Binding(3).Repetition = 3;
+  uint16_t el, len;
+  uint8_t dec;
+  char type;
+  int32_t off;
+  uint8_t* a;
+  GetItemAddress(&t, TItemBufferKind::Record, 5, el, dec, len, type, off, a);
+  EXPECT_EQ(off, 16 + 2 * 8);
+  EXPECT_EQ(a, t.RecordBuffer.data() + 32);
+  EXPECT_EQ(el, 3 + 2 * 2);
+  EXPECT_EQ(type, 'I');
+  // Not attached: types and element numbers, no address.
+  t.State = kTaskLoaded;
+  GetItemAddress(&t, TItemBufferKind::Record, 5, el, dec, len, type, off, a);
+  EXPECT_EQ(a, nullptr);
+  EXPECT_EQ(el, 7);
+  t.State = kTaskFailed;
+  GetItemAddress(&t, TItemBufferKind::Record, 5, el, dec, len, type, off, a);
+  EXPECT_EQ(el, 0);
+}
+
+TEST_F(ItemValues, CompositeValuesAndTheirLimit) {
+  TaskBuilder b;
+  b.Field("a", 'C', 30);  // 2
+  b.Field("b", 'C', 30);  // 3
+  b.Field("c", 'C', 5);   // 4
+  b.Composite("v2", {{2, ""}, {3, ""}});            // 5
+  b.Composite("v3", {{2, ""}, {3, ""}, {4, ""}});   // 6
+  b.Composite("vl", {{0, "LIT"}, {4, ""}});         // 7
+  TTaskRec& t = Make(b);
+  PutC(t, 2, std::string(30, 'A'));
+  PutC(t, 3, std::string(30, 'B'));
+  PutC(t, 4, "     ");
+  bool empty = true;
+  ASSERT_TRUE(ComposeVValue(&t, 5, empty));
+  EXPECT_FALSE(empty);
+  EXPECT_EQ(VValueOf(t, 5).Length, 60);
+  EXPECT_EQ(VValueOf(t, 5).Value[0], uint8_t(MakeSortKey("A", true)[0]));
+  EXPECT_FALSE(ComposeVValue(&t, 6, empty));
+  EXPECT_EQ(TaskAbort, 1);
+  ASSERT_EQ(ui.Texts().size(), 1u);
+  EXPECT_EQ(ui.Texts()[0], Cz("Překročena max. délka obsahu \"V\" pole (64)."));
+  TaskAbort = 0;
+  // Literal parts do not make a value non-empty.
+  ASSERT_TRUE(ComposeVValue(&t, 7, empty));
+  EXPECT_TRUE(empty);
+  EXPECT_EQ(VValueOf(t, 7).Length, 8);
+}
+
+TEST_F(ItemValues, DescendingPartIsComplemented) {
+  TaskBuilder b;
+  b.Field("a", 'C', 2);                 // 2
+  b.Field("n", 'I');                    // 3
+  b.Composite("v", {{2, ""}, {3, ""}}); // 4
+  TTaskRec& t = Make(b);
+  PutByte(t, 4, itemoff::VPart(1) + itemoff::kVPartDescending, 1);
+  PutC(t, 2, "ab");
+  bool empty;
+  ASSERT_TRUE(ComposeVValue(&t, 4, empty));
+  const std::string key = MakeSortKey("ab", true);
+  const TVValue& v = VValueOf(t, 4);
+  ASSERT_EQ(v.Length, 6);
+  EXPECT_EQ(v.Value[0], uint8_t(~uint8_t(key[0])));
+  EXPECT_EQ(v.Value[1], uint8_t(~uint8_t(key[1])));
+  EXPECT_EQ(v.Value[2], 0x80);  // zero as an ascending int32 key
+}
+
+TEST_F(ItemValues, LocateByNameAndNumber) {
+  TaskBuilder b;
+  b.Field("kod", 'C', 3);               // 2
+  b.Composite("vkod", {{2, ""}});       // 3
+  b.Field(std::string(30, 'X'), 'I');   // 4
+  TTaskRec& t = Make(b);
+  PutC(t, 2, "K1 ");
+  bool empty;
+  uint8_t kind, dec;
+  int32_t off;
+  uint8_t* a;
+  uint16_t db, el, len, no = 0;
+  char type;
+  EXPECT_FALSE(LocateTaskItem(&t, "vkod", empty, kind, off, a, db, el, dec, len, type, no));
+  EXPECT_EQ(no, 0);
+  no = 3;
+  EXPECT_TRUE(LocateTaskItem(&t, "", empty, kind, off, a, db, el, dec, len, type, no));
+  EXPECT_FALSE(empty);
+  EXPECT_EQ(len, 3);
+  EXPECT_EQ(type, 'C');
+  no = 0;
+  EXPECT_TRUE(LocateTaskItem(&t, "kod", empty, kind, off, a, db, el, dec, len, type, no));
+  EXPECT_EQ(no, 2);
+  EXPECT_EQ(kind, 1);
+  EXPECT_EQ(a, t.RecordBuffer.data() + 4);
+  EXPECT_EQ(db, 1);
+  no = 0;
+  EXPECT_TRUE(LocateTaskItem(&t, std::string(30, 'x'), empty, kind, off, a, db, el, dec, len, type, no));
+  EXPECT_EQ(no, 4);
+  no = 0;
+  EXPECT_FALSE(LocateTaskItem(&t, std::string(31, 'x'), empty, kind, off, a, db, el, dec, len, type, no));
+  EXPECT_EQ(no, 0);
+  EXPECT_EQ(TaskAbort, 0);
+  no = 0;
+  EXPECT_FALSE(LocateTaskItem(&t, std::string(32, 'x'), empty, kind, off, a, db, el, dec, len, type, no));
+  EXPECT_EQ(TaskAbort, 1);
+  EXPECT_EQ(ui.Texts().back(), Cz("Zadán příliš dlouhý název pole ") + std::string(32, 'x'));
+  TaskAbort = 0;
+  EXPECT_EQ(DbFieldToDataItem(&t, 2), 4);
+}
+
+TEST_F(ItemValues, CellOfASecondRepetition) {
+  TaskBuilder b;
+  b.Cycle("01", 3);        // 2
+  b.Field("r", 'I');       // 3
+  b.End();
+  TTaskRec& t = Make(b);
+  PutLong(t, 2, itemoff::kCRecStride, 4);
+  t.FormLevels.assign(18, 0);
+  t.FormLevels[0] = 3;
+  t.FormLevels[2] = 2;
+  uint16_t el, len;
+  uint8_t bk, dec;
+  uint8_t* a;
+  char type;
+  bool empty;
+  int32_t v = 5;
+  std::memcpy(t.RecordBuffer.data() + 8, &v, 4);
+  ASSERT_TRUE(GetCellValueRef(&t, 1, 3, empty, el, bk, a, dec, len, type));
+  EXPECT_EQ(a, t.RecordBuffer.data() + 8);
+  EXPECT_EQ(el, 2);
+  EXPECT_EQ(bk, 1);
+  EXPECT_FALSE(empty);
+}
+
+}  // namespace
+}  // namespace qvo
