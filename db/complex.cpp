@@ -9,6 +9,7 @@
 #include "db/engine.h"
 #include "db/engine_files.h"
 #include "platform/cp1250.h"
+#include "platform/uiport.h"
 
 namespace qvo {
 
@@ -143,6 +144,15 @@ std::string IsamErrorText(int32_t code) {
   std::string text(CutToShortString("~" + IsamErrorFileName + "~ " + IsamCodeMessage(code)));
   IsamErrorFileName.clear();
   return text;
+}
+
+void ShowErrorCancelBox(const std::string& text) {
+  ui::MessageRequest r;
+  r.caption = Cz("Chyba");
+  r.text = std::string(CutToShortString(text));
+  r.icon = ui::Icon::Error;
+  r.buttons = {ui::Button::Cancel};
+  ui::Ui().Message(r);
 }
 
 void ReportIsamError(TFileBlock* fileBlock) {

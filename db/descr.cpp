@@ -1,5 +1,6 @@
 #include "db/descr.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -78,6 +79,14 @@ void FreeFieldTable(std::unique_ptr<TDbFieldTable>& table) {
 void FreeKeyTable(std::unique_ptr<TKeyTable>& table) {
   if (!table) RaiseInternalError(5068);
   table.reset();
+}
+
+int32_t FindFieldInTable(const TDbFieldTable* table, std::string_view name) {
+  if (!table) return -1;
+  const std::string n = Cp1250UpperStr(name.substr(0, std::min(name.size(), kFieldNameMax)));
+  for (size_t i = 0; i < table->Fields.size(); ++i)
+    if (std::string_view(table->Fields[i].Name).substr(0, kFieldNameMax) == n) return int32_t(i + 1);
+  return -1;
 }
 
 int FieldSizeByType(char type, int length) {
@@ -344,12 +353,7 @@ void ParseKeyDescriptions(TKeyTable& keys, const TDbFieldTable& fields, const st
       }
       const size_t lt = w.find('<');
       const std::string name = Cp1250UpperStr(w.substr(0, lt));
-      int found = -1;
-      for (size_t i = 0; i < fields.Fields.size(); ++i)
-        if (fields.Fields[i].Name == name) {
-          found = int(i);
-          break;
-        }
+      const int32_t found = FindFieldInTable(&fields, name) - 1;
       if (found < 0) {
         SetDataErrorText(Cz("Index: V tabulce polí věty nebyl nalezen název pole \"") + name + "\"");
         return;

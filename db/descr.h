@@ -38,6 +38,10 @@ void InitFieldTable(TDbFieldTable* table);
 // Frees the table and sets the pointer to nil (nil: internal error 5067).
 void FreeFieldTable(std::unique_ptr<TDbFieldTable>& table);
 
+// 1-based number of the field called Name (cut to 30 bytes and upper-cased)
+// in Table, compared over the stored name's first 30 bytes; -1 when none.
+int32_t FindFieldInTable(const TDbFieldTable* table, std::string_view name);
+
 // Value size of a field by its type letter: B 1, C length, D/I/S 4, O/P 8,
 // R 6, X 10; 0 for any other letter.
 int FieldSizeByType(char type, int length);

@@ -113,15 +113,6 @@ std::string Fit(std::string_view v, size_t len) {
   return s;
 }
 
-void ErrorIconBox(const std::string& text) {
-  ui::MessageRequest r;
-  r.caption = Cz("Chyba");
-  r.text = text.substr(0, kMaxShortString);
-  r.icon = ui::Icon::Error;
-  r.buttons = {ui::Button::Cancel};
-  ui::Ui().Message(r);
-}
-
 void ShowPending() {
   if (!DataErrorText.empty()) {
     ShowErrorBox(DataErrorText);
@@ -381,13 +372,13 @@ std::string KeyValueShown(const std::string& v) {
 std::string Key1Description(TDataComplex* c) { return KeyCount(c) ? Key(c, 1).Description : std::string(); }
 
 void RefuseEmptyKey(TDataComplex* c, bool add, std::string& mark) {
-  if (add) ErrorIconBox("Prazdny klic pri ADD !!!");
+  if (add) ShowErrorCancelBox("Prazdny klic pri ADD !!!");
   if (c->Batch) {
     if (c->Protocol) {
       WriteProtocol(c, PortTaskName() + " - " + Cz("**** Věta č.") + std::to_string(c->RecNo) +
                            Cz(" - prázdný klíč č.") + "1" + " (" + Key1Description(c).substr(0, 59) + ")");
     } else {
-      ErrorIconBox(Cz("IDENT věty je prázdný (") + Key1Description(c) + ").");
+      ShowErrorCancelBox(Cz("IDENT věty je prázdný (") + Key1Description(c) + ").");
       SetDataErrorTextCz(add ? "Není aktivován protokol" : "Není aktivován protokol.");
     }
     mark = "EMPTY";
@@ -407,7 +398,7 @@ void RefuseDuplicate(TDataComplex* c, int key, const std::string& value, bool ad
       WriteProtocol(c, Cz("     Hodnota klíče: ") + KeyValueShown(value));
       if (add && RecordTaskPort().AdjustImportCount) RecordTaskPort().AdjustImportCount(-1);
     } else {
-      ErrorIconBox(Cz("Duplicitní identifikátor věty ") + DataFileName(c) + " (" + desc + "=" + value + ")" +
+      ShowErrorCancelBox(Cz("Duplicitní identifikátor věty ") + DataFileName(c) + " (" + desc + "=" + value + ")" +
                    Cz(" - nezapsáno."));
       SetDataErrorTextCz("Není aktivován protokol.");
     }
@@ -438,7 +429,7 @@ void CheckInFlags() {
     if (t->Buffer[i] != 0) continue;
     char head[160];
     std::snprintf(head, sizeof head, "%d", int(t->RecNo));
-    ErrorIconBox(Cz("POZOR, věta č.") + head + Cz(" souboru ") + DataFileName(t) +
+    ShowErrorCancelBox(Cz("POZOR, věta č.") + head + Cz(" souboru ") + DataFileName(t) +
                  Cz(" má zničené příznaky IN !!! ") +
                  Cz("Nemáte-li k ní doklad, větu si vytiskněte (po Alt-J na ní v datovém editoru), zrušte ji, znovu "
                     "založte a pořiďte. ") +
@@ -648,12 +639,12 @@ void Delete(TDataComplex* c, std::string& mark) {
       WriteProtocol(c, PortTaskName() + " - " + Cz("**** Věta č.") + std::to_string(r) +
                            Cz(" nemohla být zrušena. Někdo jiný ji změnil (mohl ji též zrušit)."));
     } else {
-      ErrorIconBox(Cz("BATCH#DELETE#Někdo jiný zatím změnil obsah věty. Vaše akce je zrušena."));
+      ShowErrorCancelBox(Cz("BATCH#DELETE#Někdo jiný zatím změnil obsah věty. Vaše akce je zrušena."));
       SetDataErrorTextCz("Není aktivován protokol.");
     }
   } else {
     ShowPending();
-    ErrorIconBox(Cz("noBATCH#DELETE#Někdo jiný zatím změnil obsah věty. Vaše akce je zrušena."));
+    ShowErrorCancelBox(Cz("noBATCH#DELETE#Někdo jiný zatím změnil obsah věty. Vaše akce je zrušena."));
     mark = "CHANGED";
     DataErrorText.clear();
   }
@@ -673,7 +664,7 @@ void Add(TDataComplex* c, std::string& mark) {
   BTResetStatus();
   const bool exists = BTKeyExists(c->FileBlock, 1, 0, values[0]);
   if (!BTStatus.ok) {
-    ErrorIconBox("Chyba pri BTKeyExists v ADD");
+    ShowErrorCancelBox("Chyba pri BTKeyExists v ADD");
     ReportIsamError(c->FileBlock);
     SetState(c, kRecBlankNew);
     return;
@@ -685,7 +676,7 @@ void Add(TDataComplex* c, std::string& mark) {
   }
   int32_t r = 0;
   if (!Engine(c, [&] { BTAddRec(c->FileBlock, r, c->Buffer); })) {
-    ErrorIconBox("BTAddRec nedopadlo dobre ... pri ADD");
+    ShowErrorCancelBox("BTAddRec nedopadlo dobre ... pri ADD");
     SetState(c, kRecBlankNew);
     return;
   }
@@ -694,7 +685,7 @@ void Add(TDataComplex* c, std::string& mark) {
     const TBTStatus failed = BTStatus;
     const std::string text = DataErrorText;
     DataErrorText.clear();
-    ErrorIconBox("BTAddKey nedopadlo dobre ... pri ADD");
+    ShowErrorCancelBox("BTAddKey nedopadlo dobre ... pri ADD");
     bool undone = true;
     for (int j = 1; j < k; ++j) {
       BTResetStatus();
@@ -1007,23 +998,42 @@ void GoBottom(TDataComplex* c) {
   AfterMove(c);
 }
 
+namespace {
+
+// One entry on in key order, then on to the first record within the range
+// that the filter accepts; the end of the key sets AtEnd.
+void StepKey(TDataComplex* c, bool forward) {
+  TKeyDescr& k = Key(c, c->KeyNo);
+  int32_t r = c->RecNo;
+  std::string s = k.Current;
+  const int endCode = forward ? 10250 : 10260;
+  const bool ok = Engine(
+      c,
+      [&] {
+        if (forward)
+          BTNextKey(c->FileBlock, c->KeyNo, r, s);
+        else
+          BTPrevKey(c->FileBlock, c->KeyNo, r, s);
+      },
+      {endCode});
+  if (!ok && BTStatus.code == endCode) {
+    BTResetStatus();
+    c->AtEnd = true;
+  } else if (ok) {
+    k.Current = s;
+    c->RecNo = r;
+    c->AtEnd = false;
+  }
+  if (DataErrorText.empty()) SkipInRange(c, forward);
+}
+
+}  // namespace
+
 void GoNext(TDataComplex* c) {
   if (!c || !c->FileBlock) return;
   if (!PostForMove(c, true)) return;
   if (InKeyOrder(c)) {
-    TKeyDescr& k = Key(c, c->KeyNo);
-    int32_t r = c->RecNo;
-    std::string s = k.Current;
-    const bool ok = Engine(c, [&] { BTNextKey(c->FileBlock, c->KeyNo, r, s); }, {10250});
-    if (!ok && BTStatus.code == 10250) {
-      BTResetStatus();
-      c->AtEnd = true;
-    } else if (ok) {
-      k.Current = s;
-      c->RecNo = r;
-      c->AtEnd = false;
-    }
-    if (DataErrorText.empty()) SkipInRange(c, true);
+    StepKey(c, true);
     c->Inexact = false;
   } else {
     NextRecPhysical(c);
@@ -1041,19 +1051,7 @@ void GoPrev(TDataComplex* c) {
   }
   if (!PostForMove(c, true)) return;
   if (InKeyOrder(c)) {
-    TKeyDescr& k = Key(c, c->KeyNo);
-    int32_t r = c->RecNo;
-    std::string s = k.Current;
-    const bool ok = Engine(c, [&] { BTPrevKey(c->FileBlock, c->KeyNo, r, s); }, {10260});
-    if (!ok && BTStatus.code == 10260) {
-      BTResetStatus();
-      c->AtEnd = true;
-    } else if (ok) {
-      k.Current = s;
-      c->RecNo = r;
-      c->AtEnd = false;
-    }
-    if (DataErrorText.empty()) SkipInRange(c, false);
+    StepKey(c, false);
   } else {
     PrevRecPhysical(c);
     SkipBackward(c);
@@ -1278,11 +1276,8 @@ void DeleteCurrentRecord(TDataComplex* c) {
 }
 
 int32_t FieldNumberByName(const TDataComplex* c, std::string_view name) {
-  if (!c || !c->Fields || name.empty()) return -1;
-  const std::string n = Cp1250UpperStr(name.substr(0, std::min<size_t>(name.size(), 30)));
-  for (size_t i = 0; i < c->Fields->Fields.size(); ++i)
-    if (c->Fields->Fields[i].Name.substr(0, 30) == n) return int32_t(i + 1);
-  return -1;
+  if (!c || name.empty()) return -1;
+  return FindFieldInTable(c->Fields, name);
 }
 
 uint8_t* FieldInfoByNumber(TDataComplex* c, int32_t n, char& type, std::string& name, int32_t& offset,

@@ -11,6 +11,8 @@
 #include "db/btree.h"
 #include "db/engine.h"
 #include "db/engine_files.h"
+#include "db/opencomplex.h"
+#include "db/recordlayer.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 
@@ -181,8 +183,13 @@ bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
   }
   BTResetStatus();
   const uint8_t keptKey = c->KeyNo;
+  // Without a list the open complex names its own files, which are the ones
+  // the current task's settings would give.
+  const std::string list = nameList.empty() && c->FileBlock
+                               ? BTDataFileNameKeepError(c->FileBlock) + ";" + BTIndexFileName(c->FileBlock)
+                               : nameList;
   std::string dataName, indexName;
-  SplitNameList(nameList, dataName, indexName);
+  SplitNameList(list, dataName, indexName);
   dataName = platform::ResolvePath(dataName);
   const std::string srx = SortSourceName(dataName);
   // A complex that could not be opened (its update mark was set) is
@@ -220,6 +227,14 @@ bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
     BTResetStatus();
     BTFail(code);
     return false;
+  };
+
+  // An engine call on the new complex failed: its text names the data file.
+  auto engineFailure = [&] {
+    const int32_t code = BTStatus.code;
+    IsamErrorFileName = dataName;
+    SetDataErrorText(IsamErrorText(code));
+    return cleanup(code);
   };
 
   c->Keys->Count = CountUsedKeys(*c->Keys);
@@ -268,24 +283,16 @@ bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
     return cleanup(code);
   }
 
-  BTCreateFileBlock(nameList, lenRec, keyCount, pairs);
-  if (!BTStatus.ok) {
-    IsamErrorFileName = dataName;
-    SetDataErrorText(IsamErrorText(BTStatus.code));
-    return cleanup(BTStatus.code);
-  }
+  BTCreateFileBlock(list, lenRec, keyCount, pairs);
+  if (!BTStatus.ok) return engineFailure();
   if (!RenameOver(srx, dataName)) {
     SetDataErrorText(srx + Cz(" nelze přejmenovat na ") + dataName);
     return cleanup(10413);
   }
 
   TFileBlock* fb = nullptr;
-  BTOpenFileBlock(fb, nameList, c->ReadOnly, false, false, false);
-  if (!BTStatus.ok) {
-    IsamErrorFileName = dataName;
-    SetDataErrorText(IsamErrorText(BTStatus.code));
-    return cleanup(BTStatus.code);
-  }
+  BTOpenFileBlock(fb, list, c->ReadOnly, false, false, false);
+  if (!BTStatus.ok) return engineFailure();
   c->FileBlock = fb;
 
   // Load each key in sorted order; every addition is tested.
@@ -352,18 +359,79 @@ bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
   }
   if (damaged) ShowErrorBox(Cz(kDamaged));
 
-  BTOpenFileBlock(fb, nameList, c->ReadOnly, false, false, false);
-  if (!BTStatus.ok) {
-    IsamErrorFileName = dataName;
-    SetDataErrorText(IsamErrorText(BTStatus.code));
-    return cleanup(BTStatus.code);
-  }
+  BTOpenFileBlock(fb, list, c->ReadOnly, false, false, false);
+  if (!BTStatus.ok) return engineFailure();
   c->FileBlock = fb;
   c->KeyNo = keptKey <= keyCount ? keptKey : 0;
   c->RecNo = 0;
   c->State = 0;
   DataErrorText.clear();
   return true;
+}
+
+namespace {
+
+// Writes the first Count slots of the block buffer behind the last record
+// and raises the header's record count by Count.
+bool WriteBlockRecords(TDataComplex* c, int32_t count) {
+  if (count <= 0) return true;
+  const int32_t s = c->RecordLength();
+  BTResetStatus();
+  BTWriteAt(c->FileBlock->dataFile, int64_t(RecCount(c) + 1) * s, size_t(count) * size_t(s), c->Block.data());
+  if (!BTStatus.ok) {
+    ReportIsamError(c->FileBlock);
+    return false;
+  }
+  RaiseHeaderRecordCount(c, count);
+  return DataErrorText.empty();
+}
+
+}  // namespace
+
+bool FinishBulkAppend(TDataComplex* c, const std::string& nameList, int flag) {
+  if (!c || !c->FileBlock || !c->Buffer) return false;
+  if (c->BulkPending && c->BlockMode && !c->Block.empty()) {
+    const int32_t s = c->RecordLength();
+    const int32_t n = RecCount(c);
+    int32_t written = 0;
+    if (HasPendingChange(c)) {
+      // A full block goes out first, so that the last record finds a slot.
+      if (c->BlockPos >= c->BlockCapacity) {
+        if (!WriteBlockRecords(c, c->BlockPos)) return false;
+        written += c->BlockPos;
+        c->BlockPos = 0;
+      }
+      std::memcpy(c->Block.data() + size_t(c->BlockPos) * size_t(s), c->Buffer, size_t(s));
+      ++c->BlockPos;
+      BlankNewRecord(c);
+    }
+    if (!WriteBlockRecords(c, c->BlockPos)) return false;
+    written += c->BlockPos;
+    BTResetStatus();
+    BTFlushFile(c->FileBlock->dataFile);
+    if (!BTStatus.ok) {
+      ReportIsamError(c->FileBlock);
+      return false;
+    }
+    c->BlockMode = false;
+    c->Block.clear();
+    c->Block.shrink_to_fit();
+    c->BlockCapacity = BlockCapacityFor(s);
+    c->BlockCount = c->BlockCapacity;
+    c->BlockPos = c->BlockCapacity + 1;  // an empty block for the next physical step
+    c->RecNo = n + written;
+    c->State = kRecClean;
+    c->BulkPending = false;
+  }
+  if (!IndexesCurrent) {
+    const std::string savedExt = CurrentDataExt;
+    const bool rebuilt = ReIndex(c, nameList, flag);
+    CurrentDataExt = savedExt;
+    if (!rebuilt || !DataErrorText.empty()) return false;
+    IndexesCurrent = true;
+  }
+  CommitComplex(c);
+  return DataErrorText.empty() && BTStatus.ok;
 }
 
 }  // namespace qvo

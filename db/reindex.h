@@ -20,7 +20,14 @@ extern bool IndexesCurrent;
 // status holds the code (10215 for a failed load), the update mark stays
 // set so that the next opening rebuilds again, and C is left closed.
 // Duplicates in keys without duplicates are reported, in every key.
+// An empty NameList names the complex's own data and index files.
 bool ReIndex(TDataComplex* c, const std::string& nameList, int flag = 1);
+
+// Ends the bulk appending of C: the records still in the block buffer (and a
+// pending change of the current record) go to the end of the data file, the
+// indexes are rebuilt when IndexesCurrent is false, and the complex is
+// committed. False with the failure shown or in DataErrorText.
+bool FinishBulkAppend(TDataComplex* c, const std::string& nameList, int flag = 1);
 
 // Opening after a rebuild that stopped between its renames: when
 // DataFileName's ".srx" exists and the data file is missing or holds no

@@ -9,8 +9,12 @@
 #include "common/strutil.h"
 #include "db/engine.h"
 #include "db/keybytes.h"
+#include "db/recordlayer.h"
 #include "platform/cp1250.h"
+#include "platform/lebytes.h"
 #include "platform/realcodec.h"
+#include "tasks/record.h"
+#include "tasks/record_internal.h"
 
 namespace qvo {
 
@@ -18,38 +22,20 @@ std::function<void(TTaskRec*, int, const uint8_t*, int32_t, std::string_view, in
 
 namespace {
 
-std::string CutName(std::string_view name) {
-  std::string n = Cp1250UpperStr(name.substr(0, std::min(name.size(), kFieldNameMax)));
-  return n;
-}
-
-// Exact-length match: the stored name has exactly the searched bytes.
-int32_t FindInTable(const TDbFieldTable* t, const std::string& name) {
-  if (!t) return -1;
-  for (size_t i = 0; i < t->Fields.size(); ++i) {
-    std::string_view stored = t->Fields[i].Name;
-    if (stored.size() > kFieldNameMax) stored = stored.substr(0, kFieldNameMax);
-    if (stored == name) return int32_t(i + 1);
-  }
-  return -1;
-}
-
 std::string ComplexName(TDataComplex* c) {
   return c && c->FileBlock ? BTDataFileNameKeepError(c->FileBlock) : std::string();
 }
-
-const char* Nil(const void* p) { return p ? "ok" : "nil"; }
 
 // Preconditions of the two flag operations; false after the box.
 bool FlagPreconditions(TDataComplex* c, int32_t m, const char* op) {
   const int32_t count = c->Fields ? c->Fields->Count() : 0;
   if (c->Buffer && c->Fields && !c->Fields->Fields.empty() && m >= 1 && m <= count) return true;
   char tail[128];
-  std::snprintf(tail, sizeof tail, "%s !<> 0, %s !<> 0, %s !<> 0, 0 < %d < %d", Nil(c->Buffer),
-                Nil(c->Fields), Nil(c->Fields && !c->Fields->Fields.empty() ? c : nullptr), int(m),
+  std::snprintf(tail, sizeof tail, "%s !<> 0, %s !<> 0, %s !<> 0, 0 < %d < %d", recint::NilText(c->Buffer),
+                recint::NilText(c->Fields), recint::NilText(c->Fields && !c->Fields->Fields.empty() ? c : nullptr), int(m),
                 int(count));
-  ShowErrorBox(std::string(op) + Cz(" - nesplněny vstupní podmínky provedení v úloze ") +
-               ComplexName(c) + ": " + tail);
+  ShowErrorCancelBox(std::string(op) + Cz(" - nesplněny vstupní podmínky provedení v úloze ") +
+                     ComplexName(c) + ": " + tail);
   return false;
 }
 
@@ -63,13 +49,11 @@ int32_t FlagIndex(TDataComplex* c, int32_t m, uint16_t code) {
   return int32_t(index);
 }
 
-bool ValidFlag(char f) { return f == '0' || f == '1' || f == '2' || f == '9'; }
-
 void InvalidFlagBox(TDataComplex* c, int32_t m, char f) {
   char tail[96];
   std::snprintf(tail, sizeof tail, "CRecNo=%d, DbFldOrdNum=%d, IN=%x, ", int(c->RecNo), int(m),
                 unsigned(uint8_t(f)));
-  ShowErrorBox(Cz("TK2GetValIN - nepřípustná hodnota IN - ") + ComplexName(c) + ": " + tail);
+  ShowErrorCancelBox(Cz("TK2GetValIN - nepřípustná hodnota IN - ") + ComplexName(c) + ": " + tail);
 }
 
 std::string RightAligned(std::string s, int width) {
@@ -106,13 +90,12 @@ void ClearRecordModified(TDataComplex* c) {
 }
 
 int32_t FindComplexField(const TDataComplex* c, std::string_view name) {
-  if (!c || name.empty()) return -1;
-  return FindInTable(c->Fields, CutName(name));
+  return FieldNumberByName(c, name);
 }
 
 int32_t FindDbFieldByName(const TTaskRec* task, std::string_view name) {
   if (!task) return -1;
-  return FindInTable(task->FieldTable.get(), CutName(name));
+  return FindFieldInTable(task->FieldTable.get(), name);
 }
 
 uint8_t* GetComplexField(TDataComplex* c, int32_t m, char& type, std::string& name, int32_t& offset,
@@ -164,7 +147,7 @@ char TK2GetValIN(TDataComplex* c, int32_t m) {
   if (!FlagPreconditions(c, m, "TK2GetValIN")) return '?';
   if (!c->IsTk3()) return '?';
   const char f = char(c->Buffer[FlagIndex(c, m, 5783)]);
-  if (ValidFlag(f)) return f;
+  if (ValidInFlag(f)) return f;
   InvalidFlagBox(c, m, f);
   return '?';
 }
@@ -174,7 +157,7 @@ void TK2SetValIN(TDataComplex* c, int32_t m, char flag, bool force) {
   if (!FlagPreconditions(c, m, "TK2SetValIN")) return;
   if (!c->IsTk3()) return;
   uint8_t& stored = c->Buffer[FlagIndex(c, m, 5785)];
-  if (!ValidFlag(char(stored))) {
+  if (!ValidInFlag(char(stored))) {
     InvalidFlagBox(c, m, char(stored));
     return;
   }
@@ -349,7 +332,11 @@ bool IdentPartValue(TTaskRec* task, int32_t index, std::string& out) {
 }
 }  // namespace
 
-std::string BuildIdentPartsText(TTaskRec* task) {
+namespace {
+// Walks the identifier parts with their values; a text of its own comes with
+// Index 0 and its own text as Name.
+template <class F>
+std::string JoinIdentParts(TTaskRec* task, F piece) {
   std::string text;
   std::string name;
   int32_t offset, index;
@@ -358,27 +345,24 @@ std::string BuildIdentPartsText(TTaskRec* task) {
   for (int i = 1; GetIdentPart(task, i, name, offset, decimals, length, type, index); ++i) {
     std::string value;
     if (index > 0 && !IdentPartValue(task, index, value)) continue;
-    if (index == 0) value = name;  // a text of its own stands for itself
-    text += name + "=" + value + " ";
+    text += piece(name, index, value);
   }
-  if (text.size() > 255) text.resize(255);
-  return text;
+  return std::string(CutToShortString(text));
+}
+}  // namespace
+
+std::string BuildIdentPartsText(TTaskRec* task) {
+  return JoinIdentParts(task, [](const std::string& name, int32_t index, const std::string& value) {
+    // A text of its own stands for itself.
+    return name + "=" + (index == 0 ? name : value) + " ";
+  });
 }
 
 std::string BuildIdentPartsValue(TTaskRec* task) {
-  std::string text;
-  std::string name;
-  int32_t offset, index;
-  uint8_t decimals, length;
-  char type;
-  for (int i = 1; GetIdentPart(task, i, name, offset, decimals, length, type, index); ++i) {
-    std::string value;
-    if (index > 0 && !IdentPartValue(task, index, value)) continue;
-    if (index == 0) value = name.size() >= 2 && name.back() == '\'' ? name.substr(1, name.size() - 2) : name.substr(1);
-    text += value;
-  }
-  if (text.size() > 255) text.resize(255);
-  return text;
+  return JoinIdentParts(task, [](const std::string& name, int32_t index, const std::string& value) {
+    if (index > 0) return value;
+    return name.size() >= 2 && name.back() == '\'' ? name.substr(1, name.size() - 2) : name.substr(1);
+  });
 }
 
 bool IsCheckOK(TTaskRec* task) {
@@ -417,6 +401,37 @@ void ChangedFieldsToVector(TVectList* vector, const uint8_t* copy, int32_t lengt
     const int32_t r = AddVectItem(vector, 'C', f.Name.substr(0, 80));
     if (r != kVectOk)
       SetErrorText(Cz("Pole věty změněno. Chyba při zápisu jeho jména do vektoru (") + std::to_string(r) + ")");
+  }
+}
+
+void IN2MaskToVc(TTaskRec* task, TVectList* vector, std::string_view caseValue) {
+  if (!task || !vector) return;
+  const std::vector<uint8_t>* mask = nullptr;
+  if (!task->In2Mask.empty()) {
+    mask = &task->In2Mask;
+  } else if (task->HasCase && caseValue.find_first_not_of(' ') != std::string_view::npos) {
+    const TTaskSheets& s = SheetsOf(*task);
+    const int k = FindVectItem(&s.CaseValues, 'C', caseValue);
+    if (k == 0 || k > int(s.Sheets.size())) {
+      SetErrorText(task->Name + " - " + Cz("Neznámá hodnota CaseField (") + std::string(caseValue) + ")");
+      return;
+    }
+    if (!s.Sheets[size_t(k - 1)].In2Mask.empty()) mask = &s.Sheets[size_t(k - 1)].In2Mask;
+  }
+  if (!mask) {
+    ClearVectList(vector);
+    return;
+  }
+  const int count = task->FieldTable ? task->FieldTable->Count() : 0;
+  for (int m = 1; m <= count; ++m) {
+    if (!In2MaskBit(*mask, m)) continue;
+    uint8_t number[4];
+    platform::LePutI32(number, m);
+    const int32_t r = AddVectItem(vector, 'I', std::string_view(reinterpret_cast<const char*>(number), 4));
+    if (r != kVectOk) {
+      SetErrorText("IN2MaskToVc - " + task->Name + "." + task->Period + " - Error : " + std::to_string(r));
+      return;
+    }
   }
 }
 

@@ -59,6 +59,10 @@ bool IsCheckOK(TTaskRec* task);
 
 // Task language vectors.
 void ChangedFieldsToVector(TVectList* vector, const uint8_t* copy, int32_t length);
+// The numbers of the DB fields that do not apply (IN2) as 'I' items: by the
+// task's own IN2 mask, else by the mask of the insert sheet that CaseValue
+// names; without a mask the vector is emptied.
+void IN2MaskToVc(TTaskRec* task, TVectList* vector, std::string_view caseValue);
 void DbFldsNamesToVc(TTaskRec* task, TVectList* vector);
 bool SameDbLayout(int a, int b);
 

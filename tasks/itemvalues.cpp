@@ -15,8 +15,22 @@ namespace qvo {
 
 namespace {
 
-std::map<std::pair<const TTaskRec*, uint16_t>, TVValue>& VValues() {
-  static std::map<std::pair<const TTaskRec*, uint16_t>, TVValue> values;
+using TVValues = std::map<std::pair<const TTaskRec*, uint16_t>, TVValue>;
+TVValues& VValues();
+
+void DropVValues(const TTaskRec* task) {
+  TVValues& values = VValues();
+  if (!task) {
+    values.clear();
+    return;
+  }
+  values.erase(values.lower_bound({task, 0}), values.upper_bound({task, UINT16_MAX}));
+}
+
+TVValues& VValues() {
+  static TVValues values;
+  static const bool registered = (RegisterTaskSideTable(&DropVValues), true);
+  (void)registered;
   return values;
 }
 
@@ -50,7 +64,7 @@ int CurrentRepetition(const TTaskDescription& d, uint16_t c) {
 }
 
 void VLengthBox() {
-  recint::ErrorCancelBox(Cz("Překročena max. délka obsahu \"V\" pole (") + std::to_string(kVValueMax) + ").");
+  ShowErrorCancelBox(Cz("Překročena max. délka obsahu \"V\" pole (") + std::to_string(kVValueMax) + ").");
   TaskAbort = 1;
 }
 

@@ -13,8 +13,6 @@ namespace qvo {
 
 // Counter record fields this unit reads besides those of the description.
 namespace itemoff {
-constexpr int kCRecStride = 98;  // int32: bytes of one repetition in the record buffer
-constexpr int kCRelStride = 102; // int32: bytes of one repetition in the relation buffer
 // V item: the composed value's length byte behind the 20 parts.
 constexpr int kVPartLiteralLen = 10, kVPartLiteral = 11, kVPartSubStart = 31, kVPartSubLen = 32,
               kVPartDescending = 33;

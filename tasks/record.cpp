@@ -69,14 +69,7 @@ bool TaskIsTk3(const TTaskRec& task) {
   return task.DataKind == kDataTk3;
 }
 
-void ErrorCancelBox(const std::string& text) {
-  ui::MessageRequest r;
-  r.caption = Cz("Chyba");
-  r.text = text.substr(0, kMaxShortString);
-  r.icon = ui::Icon::Error;
-  r.buttons = {ui::Button::Cancel};
-  ui::Ui().Message(r);
-}
+const char* NilText(const void* p) { return p ? "ok" : "nil"; }
 
 std::string TaskId(const TTaskRec& task) { return task.Name + "." + task.Period + ": "; }
 
@@ -86,17 +79,14 @@ int32_t CurrentRecNo(const TTaskRec& task) { return task.Complex ? task.Complex-
 
 namespace {
 
-using recint::ErrorCancelBox;
 using recint::TaskId;
-
-const char* Nil(const void* p) { return p ? "ok" : "nil"; }
 
 // Parts 1 to 3 of the precondition text.
 std::string PreconditionHead(const char* op, const TTaskRec& t) {
   char tail[96];
   std::snprintf(tail, sizeof tail, "%s !<> 0, %s !<> 0, %s !<> 0, ",
-                Nil(t.RecordBuffer.empty() ? nullptr : t.RecordBuffer.data()), Nil(t.FieldTable.get()),
-                Nil(t.Descr.Items.empty() ? nullptr : t.Descr.Items.data()));
+                recint::NilText(t.RecordBuffer.empty() ? nullptr : t.RecordBuffer.data()), recint::NilText(t.FieldTable.get()),
+                recint::NilText(t.Descr.Items.empty() ? nullptr : t.Descr.Items.data()));
   return std::string(op) + Cz(" - nesplněny vstupní podmínky provedení v úloze ") + TaskId(t) + tail;
 }
 
@@ -112,7 +102,7 @@ TTaskRec* ItemPre(const char* op, uint16_t noTaskCode, uint16_t n) {
   if (HasParts(*t) && n >= 1 && n <= t->ItemCount) return t;
   char range[64];
   std::snprintf(range, sizeof range, "0 < %d < %d", int(n), int(t->ItemCount));
-  ErrorCancelBox(PreconditionHead(op, *t) + range);
+  ShowErrorCancelBox(PreconditionHead(op, *t) + range);
   return nullptr;
 }
 
@@ -123,7 +113,7 @@ TTaskRec* FieldPre(const char* op, uint16_t noTaskCode, int m) {
   if (HasParts(*t) && m >= 1 && m <= count) return t;
   char range[64];
   std::snprintf(range, sizeof range, "1 <= %d <= %d", m, count);
-  ErrorCancelBox(PreconditionHead(op, *t) + range);
+  ShowErrorCancelBox(PreconditionHead(op, *t) + range);
   return nullptr;
 }
 
@@ -135,8 +125,6 @@ uint8_t& FlagByte(TTaskRec& t, int m, uint16_t code) {
   if (i < 0 || i >= t.RecordLength || i >= rb.Length()) InternalErrorHalt(code);
   return rb.Data()[i];
 }
-
-bool ValidFlag(char c) { return c == '0' || c == '1' || c == '2' || c == '9'; }
 
 struct ItemCodes {
   uint16_t noTask, noField, beyond, index;
@@ -281,12 +269,12 @@ char GetValIN(int m) {
   TTaskRec* t = FieldPre("GetValIN", 5778, m);
   if (!t || !recint::TaskIsTk3(*t)) return '?';
   const char c = char(FlagByte(*t, m, 5779));
-  if (ValidFlag(c)) return c;
+  if (ValidInFlag(c)) return c;
   char tail[160];
   std::snprintf(tail, sizeof tail, "CRecNo=%d, DbFldOrdNum=%d, JmPole=%s, IN=%x, ",
                 int(recint::CurrentRecNo(*t)), m, t->FieldTable->Fields[m - 1].Name.substr(0, 30).c_str(),
                 unsigned(uint8_t(c)));
-  ErrorCancelBox(Cz("GetValIN - nepřípustná hodnota IN - ") + TaskId(*t) + tail);
+  ShowErrorCancelBox(Cz("GetValIN - nepřípustná hodnota IN - ") + TaskId(*t) + tail);
   return '?';
 }
 
@@ -294,7 +282,7 @@ void SetValIN(int m, char c) {
   TTaskRec* t = FieldPre("SetValIN", 5780, m);
   if (!t || !recint::TaskIsTk3(*t)) return;
   uint8_t& b = FlagByte(*t, m, 5781);
-  if (ValidFlag(c)) {
+  if (ValidInFlag(c)) {
     b = uint8_t(c);
     MarkRecordModified(t->Complex.get());
     return;
@@ -302,7 +290,7 @@ void SetValIN(int m, char c) {
   char tail[96];
   std::snprintf(tail, sizeof tail, "CRecNo=%d, DbFldOrdNum=%d, IN=%x, ", int(recint::CurrentRecNo(*t)), m,
                 unsigned(uint8_t(c)));
-  ErrorCancelBox(Cz("SetValIN - nepřípustná hodnota IN - ") + TaskId(*t) + tail);
+  ShowErrorCancelBox(Cz("SetValIN - nepřípustná hodnota IN - ") + TaskId(*t) + tail);
 }
 
 char GetValINByName(std::string_view name) {
@@ -322,7 +310,7 @@ void VynulujDbPole(int m) {
   TTaskRec* t = CurrentTask;
   if (!t) InternalErrorHalt(5775);
   if (!HasParts(*t)) {
-    ErrorCancelBox(PreconditionHead("VynulujDbPole", *t));
+    ShowErrorCancelBox(PreconditionHead("VynulujDbPole", *t));
     return;
   }
   if (m < 1 || m > t->FieldTable->Count()) InternalErrorHalt(5292);
@@ -406,7 +394,7 @@ bool CheckImportIN(int m, char c, bool& nonZero, size_t maxLen, std::string& mes
   auto cut = [&] {
     if (message.size() > maxLen) message.resize(maxLen);
   };
-  if (!ValidFlag(c) || !t || !t->FieldTable || m < 1 || m > t->FieldTable->Count()) return false;
+  if (!ValidInFlag(c) || !t || !t->FieldTable || m < 1 || m > t->FieldTable->Count()) return false;
   if (!recint::TaskIsTk3(*t)) {
     message = "Do TK2 nelze zapsat IN1 nebo IN2.";
     cut();

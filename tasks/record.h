@@ -22,6 +22,9 @@ constexpr char kInFilled = '0';
 constexpr char kInMissing = '1';   // IN1: to be filled
 constexpr char kInNotApplicable = '2';  // IN2: does not apply, not fillable
 constexpr char kInByProgram = '9';  // stored by a program statement
+inline bool ValidInFlag(char c) {
+  return c == kInFilled || c == kInMissing || c == kInNotApplicable || c == kInByProgram;
+}
 
 // Layout of a task's record: where the flags begin and how long a record of
 // a field table is.
@@ -159,6 +162,12 @@ uint16_t GetLegendCount(TTaskRec* task);
 void SetLegendCount(TTaskRec* task, uint16_t v);
 void SetFormMapStamp(TTaskRec* task, int32_t crc, int32_t position);
 const std::vector<uint8_t>* GetIN2Mask(TTaskRec* task);
+// Whether DB field M is marked in an IN2 mask (bit (M - 1) mod 8 of byte
+// (M - 1) div 8); bits beyond the stored mask count as clear.
+inline bool In2MaskBit(const std::vector<uint8_t>& mask, int m) {
+  const size_t byte = size_t(m - 1) / 8;
+  return m >= 1 && byte < mask.size() && (mask[byte] >> ((m - 1) % 8) & 1);
+}
 uint8_t GetSheetIN2Flag(TTaskRec* task);
 const std::vector<uint8_t>* GetMask2(TTaskRec* task);
 uint16_t GetZItemCount(TTaskRec* task);

@@ -11,8 +11,9 @@ namespace qvo::recint {
 // Whether the task's complex (or, before it is attached, its data kind) is
 // TK3.
 bool TaskIsTk3(const TTaskRec& task);
-// A message box of the error kind with a single Cancel button.
-void ErrorCancelBox(const std::string& text);
+// How the precondition boxes show a pointer: "ok" or "nil" (addresses are
+// never shown).
+const char* NilText(const void* p);
 // "name.period: "
 std::string TaskId(const TTaskRec& task);
 int32_t CurrentRecNo(const TTaskRec& task);

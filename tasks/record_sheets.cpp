@@ -14,8 +14,19 @@ namespace qvo {
 
 namespace {
 
+std::map<const TTaskRec*, TTaskSheets>& SideTables();
+
+void DropSheets(const TTaskRec* task) {
+  if (task)
+    SideTables().erase(task);
+  else
+    SideTables().clear();
+}
+
 std::map<const TTaskRec*, TTaskSheets>& SideTables() {
   static std::map<const TTaskRec*, TTaskSheets> tables;
+  static const bool registered = (RegisterTaskSideTable(&DropSheets), true);
+  (void)registered;
   return tables;
 }
 
@@ -122,12 +133,6 @@ Choice ChooseSheet(TTaskRec* t, int m, const uint8_t* value, char type, int leng
     t->CurSheet = uint16_t(k);
   }
   return Choice::Chosen;
-}
-
-bool MaskBit(const std::vector<uint8_t>& mask, int i) {
-  const size_t byte = size_t(i - 1) / 8;
-  // Bits beyond the stored mask count as clear.
-  return byte < mask.size() && (mask[byte] >> ((i - 1) % 8) & 1);
 }
 
 void DamagedModule(const TTaskRec& t) {
@@ -367,7 +372,7 @@ void ApplyVlozkaIN2Mask(TTaskRec* task) {
   if (mask && task->HasCase) {
     const std::vector<uint8_t> bits = *mask;
     for (int i = 1; i <= count; ++i) {
-      if (MaskBit(bits, i)) {
+      if (In2MaskBit(bits, i)) {
         if (GetValIN(i) != '2') SetDbIN2AndClear(i);
       } else if (GetValIN(i) == '2') {
         SetDbIN1AndClear(i);
@@ -489,7 +494,7 @@ void PrepareBlankTaskRecord(TTaskRec* task) {
   };
   if (const std::vector<uint8_t>* mask = GetIN2Mask(task))
     for (int i = 1; i <= count; ++i)
-      if (MaskBit(*mask, i))
+      if (In2MaskBit(*mask, i))
         if (uint8_t* b = flag(i)) *b = '2';
   const std::vector<uint8_t>* items = GetZItems(task);
   const std::vector<std::vector<uint8_t>>* tables = GetZBaseTables(task);

@@ -50,6 +50,8 @@ constexpr int kVPartItem = 0, kVPartOffset = 2, kVPartText = 10;
 // C
 constexpr int kCStart = 55, kCCurrent = 68, kCRepetition = 94, kCRepetitions = 96, kCPerD = 106,
               kCPerT = 108, kCPerS = 110, kCPerV = 112, kCCycleKind = 114, kCCycleFlag = 115;
+// C: int32 bytes of one repetition in the record and in the relation buffer
+constexpr int kCRecStride = 98, kCRelStride = 102;
 }  // namespace itemoff
 
 // Record sizes that the readers need for each kind (the builder writes

@@ -1,5 +1,7 @@
 #include "tasks/taskrec.h"
 
+#include <algorithm>
+
 #include "platform/cp1250.h"
 
 namespace qvo {
@@ -12,6 +14,24 @@ std::string CurrentPeriod;
 uint8_t TaskAbort = 0;
 uint8_t WalkStop = 0;
 std::vector<uint8_t> ShadowRecord;
+
+namespace {
+
+std::vector<TTaskSideTableDrop>& SideTableDrops() {
+  static std::vector<TTaskSideTableDrop> drops;
+  return drops;
+}
+
+void DropSideTables(const TTaskRec* task) {
+  for (TTaskSideTableDrop drop : SideTableDrops()) drop(task);
+}
+
+}  // namespace
+
+void RegisterTaskSideTable(TTaskSideTableDrop drop) {
+  auto& drops = SideTableDrops();
+  if (drop && std::find(drops.begin(), drops.end(), drop) == drops.end()) drops.push_back(drop);
+}
 
 std::string TaskStateText(int state) {
   static const char* const kTexts[16] = {
@@ -44,6 +64,8 @@ uint16_t AppendActiveTask(TTaskRec*& task) {
 
 void RemoveActiveTask(int n) {
   if (n < 1 || n > int(ActiveTasks.size())) return;
+  // A later task may be given the same address: nothing of this one may stay.
+  DropSideTables(ActiveTasks[n - 1].get());
   if (CurrentTask == ActiveTasks[n - 1].get()) {
     CurrentTask = nullptr;
     CurrentTaskNo = 0;
@@ -58,6 +80,7 @@ void SetCurrentTask(TTaskRec* task) {
 }
 
 void ResetTaskState() {
+  DropSideTables(nullptr);
   CurrentTask = nullptr;
   CurrentTaskNo = 0;
   ActiveTasks.clear();

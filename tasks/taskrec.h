@@ -255,7 +255,14 @@ uint16_t AppendActiveTask(TTaskRec*& task);
 void RemoveActiveTask(int n);
 void SetCurrentTask(TTaskRec* task);
 
-// Everything of this unit back to program start (tests).
+// Units that keep data per task beside the task record register how to drop
+// it: for one task when it leaves the active tasks, or for every task (Task
+// nullptr) when ResetTaskState runs. Registering twice is harmless.
+using TTaskSideTableDrop = void (*)(const TTaskRec* task);
+void RegisterTaskSideTable(TTaskSideTableDrop drop);
+
+// Everything of this unit, and the side tables registered with it, back to
+// program start (tests).
 void ResetTaskState();
 
 }  // namespace qvo

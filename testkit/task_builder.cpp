@@ -160,7 +160,8 @@ void TaskBuilder::Build(TTaskDescription& out) const {
   // Simulated walk: first-repetition offsets and numbers, per-repetition
   // counts of every cycle, totals.
   std::vector<int32_t> valueOff(count + 1, -1), nameNo(count + 1, 0);
-  struct PerRep { int d = 0, t = 0, s = 0, v = 0; };
+  // Items and value bytes of one repetition.
+  struct PerRep { int d = 0, t = 0, s = 0, v = 0; int32_t off = 0, rel = 0; };
   std::vector<PerRep> per(count + 1), atStart(count + 1);
   std::vector<int> rep(count + 1, 0);
   int d = 0, t = 0, s = 0, v = 0;
@@ -171,10 +172,12 @@ void TaskBuilder::Build(TTaskDescription& out) const {
     const Node& n = node(pos);
     if (n.kind == 'C') {
       ++rep[pos];
-      if (rep[pos] == 1) atStart[pos] = {d, t, s, v};
+      if (rep[pos] == 1) atStart[pos] = {d, t, s, v, off, rel};
     } else if (n.kind == ')') {
       size_t c = n.closes;
-      if (rep[c] == 1) per[c] = {d - atStart[c].d, t - atStart[c].t, s - atStart[c].s, v - atStart[c].v};
+      if (rep[c] == 1)
+        per[c] = {d - atStart[c].d, t - atStart[c].t, s - atStart[c].s, v - atStart[c].v,
+                  off - atStart[c].off, rel - atStart[c].rel};
       if (rep[c] < node(c).reps) {
         pos = c;
         continue;
@@ -287,13 +290,15 @@ void TaskBuilder::Build(TTaskDescription& out) const {
           Put32(r, base + itemoff::kVPartOffset, valueOff[p.item]);
         } else {
           Put32(r, base + 6, 1);  // points to its own text
-          PutStr(r, base + itemoff::kVPartText, p.text, 23);
+          PutStr(r, base + itemoff::kVPartText, p.text, 20);
         }
       }
     } else if (n.kind == 'C') {
       PutStr(r, itemoff::kCStart, n.start, 12);
       PutStr(r, itemoff::kCCurrent, n.start, 12);
       Put16(r, itemoff::kCRepetitions, uint16_t(n.reps));
+      Put32(r, itemoff::kCRecStride, per[i].off);
+      Put32(r, itemoff::kCRelStride, per[i].rel);
       Put16(r, itemoff::kCPerD, uint16_t(per[i].d));
       Put16(r, itemoff::kCPerT, uint16_t(per[i].t));
       Put16(r, itemoff::kCPerS, uint16_t(per[i].s));

@@ -21,6 +21,7 @@
 
 #include "common/chars.h"
 #include "common/failure.h"
+#include "db/tests/field_fixture.h"
 #include "db/descr.h"
 #include "db/engine.h"
 #include "db/fileops.h"
@@ -38,14 +39,7 @@ constexpr int kKeys = 40;
 constexpr int kBatch = 4;
 constexpr int kTorn = -2;
 
-TFieldDescr Field(const char* n, char t, int len, int off) {
-  TFieldDescr f;
-  f.Name = n;
-  f.Type = t;
-  f.Length = uint8_t(len);
-  f.Offset = off;
-  return f;
-}
+using testfix::Field;
 
 std::string Code(int k) {
   char b[8];

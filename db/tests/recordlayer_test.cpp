@@ -5,6 +5,7 @@
 
 #include "common/chars.h"
 #include "common/failure.h"
+#include "db/tests/field_fixture.h"
 #include "db/complex.h"
 #include "db/descr.h"
 #include "db/engine.h"
@@ -23,14 +24,7 @@ namespace {
 // KOD C6 at 4, NAZEV C10 at 10, CISLO I at 20; TK3 flags at 24..26.
 constexpr int kLen = 27;
 
-TFieldDescr Field(const char* n, char t, int len, int off) {
-  TFieldDescr f;
-  f.Name = n;
-  f.Type = t;
-  f.Length = uint8_t(len);
-  f.Offset = off;
-  return f;
-}
+using testfix::Field;
 
 class RecordLayer : public ::testing::Test {
  protected:
@@ -97,6 +91,15 @@ class RecordLayer : public ::testing::Test {
     c.State = kRecNewModified;
     PostRecord(&c);
     ASSERT_TRUE(DataErrorText.empty()) << DataErrorText;
+  }
+  // A new record with code I (six digits) and number I, left pending.
+  void AppendNumbered(int i) {
+    NewRecord(&c);
+    ASSERT_TRUE(DataErrorText.empty()) << Utf(DataErrorText);
+    char code[16];
+    std::snprintf(code, sizeof code, "%06d", i);
+    Put(code, "bulk", i);
+    c.State = kRecNewModified;
   }
   std::string Kod() const { return std::string(reinterpret_cast<const char*>(c.Buffer + 4), 6); }
   int32_t Cislo() const {
@@ -405,14 +408,7 @@ TEST_F(RecordLayer, BulkAppendWritesWholeBlocksWithoutKeys) {
   const int32_t cap = BlockCapacityFor(kLen);
   BulkLoad = true;
   IndexesCurrent = true;
-  for (int i = 1; i <= cap + 2; ++i) {
-    NewRecord(&c);
-    ASSERT_TRUE(DataErrorText.empty()) << Utf(DataErrorText);
-    char code[16];
-    std::snprintf(code, sizeof code, "%06d", i);
-    Put(code, "bulk", i);
-    c.State = kRecNewModified;
-  }
+  for (int i = 1; i <= cap + 2; ++i) ASSERT_NO_FATAL_FAILURE(AppendNumbered(i));
   EXPECT_EQ(RecCount(&c), cap);
   EXPECT_FALSE(IndexesCurrent);
   EXPECT_TRUE(c.BulkPending);
@@ -425,6 +421,53 @@ TEST_F(RecordLayer, BulkAppendWritesWholeBlocksWithoutKeys) {
   EXPECT_EQ(data.substr(size_t(kLen) * size_t(cap) + 4, 6), last);
   BulkLoad = false;
   IndexesCurrent = true;
+}
+
+TEST_F(RecordLayer, FinishBulkAppendWritesTheRestAndRebuildsTheKeys) {
+  Open();
+  const int32_t cap = BlockCapacityFor(kLen);
+  const int total = cap + 2;
+  BulkLoad = true;
+  IndexesCurrent = true;
+  // Descending, so that key order differs from physical order.
+  for (int i = total; i >= 1; --i) ASSERT_NO_FATAL_FAILURE(AppendNumbered(i));
+  BulkLoad = false;
+  // One record waits in the block, the last one is still the pending change.
+  ASSERT_EQ(RecCount(&c), cap);
+  ASSERT_TRUE(FinishBulkAppend(&c, ""));
+  EXPECT_TRUE(DataErrorText.empty()) << Utf(DataErrorText);
+  EXPECT_TRUE(IndexesCurrent);
+  EXPECT_FALSE(c.BulkPending);
+  EXPECT_FALSE(c.BlockMode);
+  EXPECT_EQ(RecCount(&c), total);
+  EXPECT_EQ(LiveRecCount(&c), total);
+
+  SelectKeyAfterWrite(&c, 1);
+  GoTop(&c);
+  EXPECT_EQ(Kod(), "000001");
+  GoBottom(&c);
+  char last[16];
+  std::snprintf(last, sizeof last, "%06d", total);
+  EXPECT_EQ(Kod(), last);
+  SeekKey(&c, K("000777"));
+  EXPECT_FALSE(c.Inexact);
+  EXPECT_EQ(Cislo(), 777);
+  // The complex is clean on disk: it opens again without a rebuild.
+  CloseDataComplex(&c);
+  TComplexHeader h;
+  ASSERT_TRUE(ReadComplexHeader(base + ".tk3", h, true));
+  EXPECT_EQ(h.NumRec, total);
+  EXPECT_EQ(h.UpdateMark, 0);
+  EXPECT_FALSE(IndexNeedsRebuild(base + ".tkx", h.NumRec, h.NumberFree, h.NumberOfKeys));
+}
+
+TEST_F(RecordLayer, FinishBulkAppendWithoutBulkModeOnlyCommits) {
+  Open();
+  Fill();
+  IndexesCurrent = true;
+  ASSERT_TRUE(FinishBulkAppend(&c, ""));
+  EXPECT_EQ(RecCount(&c), 4);
+  EXPECT_EQ(Walk(), (V{"A", "B", "C", "D"}));
 }
 
 TEST_F(RecordLayer, FailedOpeningUninstallsTheTasks) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/failure.h"
+#include "db/tests/field_fixture.h"
 #include "db/complex.h"
 #include "db/descr.h"
 #include "db/engine.h"
@@ -17,6 +18,8 @@
 
 namespace qvo {
 namespace {
+
+using testfix::Field;
 
 constexpr int kLen = 24;  // KOD C6 at 4, NAZEV C10 at 10, CISLO I at 20
 
@@ -39,14 +42,6 @@ class ReIndexTest : public ::testing::Test {
   void TearDown() override {
     SetFileOps(nullptr);
     BTResetEngineState();
-  }
-  static TFieldDescr Field(const char* n, char t, int len, int off) {
-    TFieldDescr f;
-    f.Name = n;
-    f.Type = t;
-    f.Length = uint8_t(len);
-    f.Offset = off;
-    return f;
   }
   std::string Names(const std::string& base) { return base + ".tk3;" + base + ".tkx"; }
   std::string Rec(const std::string& kod, const std::string& nazev, int32_t n) {

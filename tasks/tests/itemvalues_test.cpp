@@ -23,10 +23,8 @@ class ItemValues : public ::testing::Test {
   void SetUp() override {
     ResetFailureState();
     ResetTaskState();
-    ResetItemValueState();
   }
   void TearDown() override {
-    ResetItemValueState();
     ResetTaskState();
   }
   // An attached task (state 8) made from the builder.
@@ -49,10 +47,6 @@ class ItemValues : public ::testing::Test {
     SetCurrentTask(t);
     return *t;
   }
-  void PutLong(TTaskRec& t, uint16_t item, int off, int32_t v) {
-    const TDescrItem& it = t.Descr.Item(item);
-    std::memcpy(t.Descr.Blocks[it.Block - 1].data() + it.Offset + off, &v, 4);
-  }
   void PutByte(TTaskRec& t, uint16_t item, int off, uint8_t v) {
     const TDescrItem& it = t.Descr.Item(item);
     t.Descr.Blocks[it.Block - 1][it.Offset + off] = v;
@@ -64,6 +58,24 @@ class ItemValues : public ::testing::Test {
   testkit::TempDir dir;
 };
 
+TEST(TaskBuilderStrides, CountersCarryTheBytesOfOneRepetition) {
+  TaskBuilder b;
+  b.Field("ico", 'C', 8);                                   // 2
+  b.Cycle("A", 2);                                          // 3
+  b.Field("nazev", 'C', 5);                                 // 4
+  b.Cycle("01", 3);                                         // 5
+  b.Field("radek", 'I');                                    // 6
+  b.Relation('E', "", "B.NAZEV", "ciselnik", 'C', 10, 0);   // 7
+  b.End();                                                  // 8
+  b.End();                                                  // 9
+  TTaskDescription d;
+  b.Build(d);
+  EXPECT_EQ(d.RecLong(5, itemoff::kCRecStride), 4);
+  EXPECT_EQ(d.RecLong(5, itemoff::kCRelStride), 10);
+  EXPECT_EQ(d.RecLong(3, itemoff::kCRecStride), 5 + 3 * 4);
+  EXPECT_EQ(d.RecLong(3, itemoff::kCRelStride), 3 * 10);
+}
+
 TEST_F(ItemValues, ThirdRepetitionOfACycle) {
   TaskBuilder b;
   b.Field("ico", 'C', 8);   // 2
@@ -72,7 +84,6 @@ TEST_F(ItemValues, ThirdRepetitionOfACycle) {
   b.Field("pocet", 'I');    // 5
   b.End();
   TTaskRec& t = Make(b);
-  PutLong(t, 3, itemoff::kCRecStride, 8);
   t.Descr.Binding(3).Repetition = 3;
   uint16_t el, len;
   uint8_t dec;
@@ -187,7 +198,6 @@ TEST_F(ItemValues, CellOfASecondRepetition) {
   b.Field("r", 'I');       // 3
   b.End();
   TTaskRec& t = Make(b);
-  PutLong(t, 2, itemoff::kCRecStride, 4);
   t.FormLevels.assign(18, 0);
   t.FormLevels[0] = 3;
   t.FormLevels[2] = 2;

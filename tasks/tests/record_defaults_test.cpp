@@ -28,7 +28,6 @@ class Defaults : public ::testing::Test {
   void TearDown() override {
     TaskTextItemHook = nullptr;
     ResetTaskState();
-    ResetRecordState();
   }
   TTaskRec& Make(const TaskBuilder& b) {
     TTaskRec* t = nullptr;

@@ -10,6 +10,8 @@
 #include "db/engine.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
+#include "db/reindex.h"
+#include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/scripted_ui.h"
 #include "tasks/fieldaccess.h"
@@ -18,6 +20,7 @@
 #include "tasks/record_defaults.h"
 #include "tasks/record_port.h"
 #include "tasks/structure.h"
+#include "tasks/taskflush.h"
 #include "testkit/process.h"
 #include "testkit/task_builder.h"
 
@@ -31,7 +34,6 @@ class TaskRecords : public ::testing::Test {
   void SetUp() override {
     ResetFailureState();
     ResetTaskState();
-    ResetRecordState();
     ResetRecordLayerState();
     ResetOpenComplexState();
     ResetComplexState();
@@ -48,7 +50,6 @@ class TaskRecords : public ::testing::Test {
     RecordTaskPort() = TRecordTaskPort();
     OpenComplexPort() = TOpenComplexPort();
     ResetOpenComplexState();
-    ResetRecordState();
     ResetTaskState();
     BTResetEngineState();
   }
@@ -164,6 +165,107 @@ TEST_F(TaskRecords, NewRecordsCarryFlagsDefaultsAndSheets) {
   EXPECT_NE(ui.Texts().back().find("nezaps"), std::string::npos);
   CloseDataComplex(c);
   EXPECT_EQ(c->FileBlock, nullptr);
+}
+
+TEST_F(TaskRecords, FlushesFinishBulkAppendingAndKeepTheCurrentTask) {
+  MakeTask();
+  Open();
+  TDataComplex* c = task->Complex.get();
+  // A second task, current while the flush runs, without records.
+  TTaskRec* other = nullptr;
+  AppendActiveTask(other);
+  other->Name = "jiny";
+  other->Complex = std::make_unique<TDataComplex>();
+  InitComplexHandle(other->Complex.get());
+  SetCurrentTask(task);
+  BulkLoad = true;
+  const char* codes[] = {"C003", "A001", "B002"};
+  for (const char* kod : codes) {
+    NewRecord(c);
+    ASSERT_TRUE(DataErrorText.empty()) << DataErrorText;
+    Store("KOD", kod);
+  }
+  BulkLoad = false;
+  ASSERT_TRUE(c->BulkPending);
+  SetCurrentTask(other);
+  FlushAllTaskComplexes();
+  EXPECT_TRUE(DataErrorText.empty()) << DataErrorText;
+  EXPECT_EQ(CurrentTask, other);
+  EXPECT_EQ(CurrentTaskNo, 2);
+  EXPECT_FALSE(c->BulkPending);
+  EXPECT_TRUE(IndexesCurrent);
+  EXPECT_EQ(RecCount(c), 3);
+
+  SetCurrentTask(task);
+  SelectKeyAfterWrite(c, 1);
+  GoTop(c);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(c->Buffer + 6), 4), "A001");
+  // An ordinary change is committed by the flush of the current task.
+  Store("POCET", "\x05\0\0\0");
+  FlushTaskComplex();
+  EXPECT_EQ(c->State, kRecClean);
+  GoBottom(c);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(c->Buffer + 6), 4), "C003");
+}
+
+TEST_F(TaskRecords, FlushWithoutComplexHalts) {
+  MakeTask();
+  TTaskRec* other = nullptr;
+  AppendActiveTask(other);
+  EXPECT_EXIT(FlushAllTaskComplexes(), ::testing::ExitedWithCode(kInternalHaltExitCode), "");
+  SetCurrentTask(nullptr);
+  EXPECT_EXIT(FlushTaskComplex(), ::testing::ExitedWithCode(kInternalHaltExitCode), "");
+}
+
+TEST_F(TaskRecords, In2MaskToVector) {
+  MakeTask();
+  TVectList v{};
+  auto numbers = [&] {
+    std::vector<int32_t> out;
+    for (int i = 1; i <= GetVectCount(&v); ++i) {
+      char type;
+      std::string data;
+      GetVectItem(&v, i, type, data);
+      EXPECT_EQ(type, 'I');
+      int32_t n = 0;
+      std::memcpy(&n, data.data(), std::min<size_t>(4, data.size()));
+      out.push_back(n);
+    }
+    return out;
+  };
+  // The sheet that the CASE value names: field 3.
+  IN2MaskToVc(task, &v, "S2");
+  EXPECT_EQ(numbers(), (std::vector<int32_t>{3}));
+  // A sheet without mask, or a blank value: the vector is emptied.
+  IN2MaskToVc(task, &v, "S1");
+  EXPECT_TRUE(numbers().empty());
+  AddVectItem(&v, 'C', "x");
+  IN2MaskToVc(task, &v, "  ");
+  EXPECT_EQ(GetVectCount(&v), 0);
+  // An unknown value.
+  IN2MaskToVc(task, &v, "S9");
+  EXPECT_EQ(ErrorText, "vyk - " + Cz("Neznámá hodnota CaseField (S9)"));
+  ErrorText.clear();
+  // The task's own mask goes first: fields 1 and 2.
+  task->In2Mask = {0x03};
+  IN2MaskToVc(task, &v, "S2");
+  EXPECT_EQ(numbers(), (std::vector<int32_t>{1, 2}));
+  FreeVectList(&v);
+}
+
+TEST_F(TaskRecords, RemovedTaskLeavesNoSheetsBehind) {
+  MakeTask();
+  ASSERT_EQ(SheetsOf(*task).Sheets.size(), 2u);
+  const TTaskRec* gone = task;
+  RemoveActiveTask(1);
+  task = nullptr;
+  // A task made later may get the same address; it must start without sheets.
+  EXPECT_TRUE(SheetsOf(*gone).Sheets.empty());
+  TTaskRec* again = nullptr;
+  AppendActiveTask(again);
+  SheetsOf(*again).Sheets.resize(1);
+  ResetTaskState();
+  EXPECT_TRUE(SheetsOf(*gone).Sheets.empty());
 }
 
 }  // namespace

@@ -25,14 +25,12 @@ class RecordTest : public ::testing::Test {
   void SetUp() override {
     ResetFailureState();
     ResetTaskState();
-    ResetRecordState();
     AppendActiveTask(task);
     task->Name = "vyk";
     task->Period = "0312";
     SetCurrentTask(task);
   }
   void TearDown() override {
-    ResetRecordState();
     ResetTaskState();
   }
   void Layout(const std::vector<FieldSpec>& fields, const char* kind = "tk3",

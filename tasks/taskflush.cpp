@@ -1,0 +1,46 @@
+#include "tasks/taskflush.h"
+
+#include "common/failure.h"
+#include "db/recordlayer.h"
+#include "db/reindex.h"
+#include "tasks/taskrec.h"
+
+namespace qvo {
+
+namespace {
+
+void FlushComplexOf(TTaskRec* task, uint16_t haltCode) {
+  if (!task || !task->Complex) InternalErrorHalt(haltCode);
+  TDataComplex* c = task->Complex.get();
+  // Only data complexes have anything of their own to flush; a dBASE-style
+  // task keeps no cursor in its task record.
+  if (c->Kind != "tk3" && c->Kind != "tk2") return;
+  if (c->BulkPending) {
+    IndexesCurrent = false;
+    FinishBulkAppend(c, std::string(), 1);
+  } else {
+    CommitComplex(c);
+  }
+}
+
+}  // namespace
+
+void FlushAllTaskComplexes() {
+  TTaskRec* const saved = CurrentTask;
+  // A failure of one task must not keep the others from being flushed: the
+  // first text is kept for the caller, the later tasks start clean.
+  std::string firstFailure = DataErrorText;
+  for (size_t i = 0; i < ActiveTasks.size(); ++i) {
+    TTaskRec* task = ActiveTasks[i].get();
+    SetCurrentTask(task);
+    DataErrorText.clear();
+    FlushComplexOf(task, 5266);
+    if (firstFailure.empty()) firstFailure = DataErrorText;
+  }
+  DataErrorText = firstFailure;
+  SetCurrentTask(saved);
+}
+
+void FlushTaskComplex() { FlushComplexOf(CurrentTask, 5130); }
+
+}  // namespace qvo
