@@ -326,6 +326,10 @@ class TBufTextFile {
   template <class Keep, class Sink>
   void TakeRun(Keep keep, Sink sink);
   void ReadQuoted(char quote, std::string& text, size_t limit, bool hex);
+  // Decimal digits whose value must not pass Max / one to MaxDigits hex
+  // digits; false after the text error.
+  bool ReadDecimalUpTo(uint32_t max, uint32_t& value);
+  bool ReadHexDigits(int maxDigits, uint32_t& value);
   // Writes the pending output of a file; false on failure.
   bool WritePending();
   bool HasPendingOutput() const;

@@ -180,42 +180,29 @@ long double TBufTextFile::ReadDecimalNumber() {
   return negative ? -value : value;
 }
 
-uint8_t TBufTextFile::ReadDecimalByte() {
-  uint32_t value = 0;
+bool TBufTextFile::ReadDecimalUpTo(uint32_t max, uint32_t& value) {
+  value = 0;
   bool any = false, overflow = false;
   for (char c; IsDigit(c = Look());) {
     Take();
     any = true;
     value = value * 10 + static_cast<uint32_t>(c - '0');
-    if (value > 255) {
+    if (value > max) {
       overflow = true;
-      value = 256;
+      value = max + 1;
     }
   }
-  if (!any || overflow) {
-    ReportTextError(true);
-    return 255;
-  }
-  return static_cast<uint8_t>(value);
+  return !ReportTextError(!any || overflow);
+}
+
+uint8_t TBufTextFile::ReadDecimalByte() {
+  uint32_t value;
+  return ReadDecimalUpTo(255, value) ? static_cast<uint8_t>(value) : 255;
 }
 
 uint16_t TBufTextFile::ReadDecimalWord() {
-  uint32_t value = 0;
-  bool any = false, overflow = false;
-  for (char c; IsDigit(c = Look());) {
-    Take();
-    any = true;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-    if (value > 65535) {
-      overflow = true;
-      value = 65536;
-    }
-  }
-  if (!any || overflow) {
-    ReportTextError(true);
-    return 65535;
-  }
-  return static_cast<uint16_t>(value);
+  uint32_t value;
+  return ReadDecimalUpTo(65535, value) ? static_cast<uint16_t>(value) : 65535;
 }
 
 uint8_t TBufTextFile::ReadHexByte() {
@@ -234,32 +221,25 @@ uint8_t TBufTextFile::ReadHexByte() {
   return static_cast<uint8_t>(high * 16 + low);
 }
 
-uint16_t TBufTextFile::ReadHexWord() {
-  uint32_t value = 0;
+bool TBufTextFile::ReadHexDigits(int maxDigits, uint32_t& value) {
+  value = 0;
   int digits = 0;
-  for (int d; digits < 4 && (d = HexValue(Look())) >= 0; ++digits) {
+  for (int d; digits < maxDigits && (d = HexValue(Look())) >= 0; ++digits) {
     Take();
     value = value * 16 + static_cast<uint32_t>(d);
   }
-  if (digits == 0 || HexValue(Look()) >= 0) {
-    ReportTextError(true);
-    return 65535;
-  }
-  return static_cast<uint16_t>(value);
+  // A further digit is an error too: the number is longer than allowed.
+  return !ReportTextError(digits == 0 || HexValue(Look()) >= 0);
+}
+
+uint16_t TBufTextFile::ReadHexWord() {
+  uint32_t value;
+  return ReadHexDigits(4, value) ? static_cast<uint16_t>(value) : 65535;
 }
 
 int32_t TBufTextFile::ReadHexLong() {
-  uint32_t value = 0;
-  int digits = 0;
-  for (int d; digits < 8 && (d = HexValue(Look())) >= 0; ++digits) {
-    Take();
-    value = value * 16 + static_cast<uint32_t>(d);
-  }
-  if (digits == 0 || HexValue(Look()) >= 0) {
-    ReportTextError(true);
-    return -1;
-  }
-  return static_cast<int32_t>(value);
+  uint32_t value;
+  return ReadHexDigits(8, value) ? static_cast<int32_t>(value) : -1;
 }
 
 bool TBufTextFile::ReadYesNo() {

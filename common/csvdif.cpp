@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/filewrap.h"
 #include "common/strutil.h"
 
 namespace qvo {
@@ -12,13 +13,6 @@ constexpr char kLF = '\n';
 
 void Keep(std::string& value, size_t capacity, char c) {
   if (value.size() < capacity) value.push_back(c);
-}
-
-std::string TrimBlanks(std::string_view text) {
-  size_t first = 0, last = text.size();
-  while (first < last && text[first] == ' ') ++first;
-  while (last > first && text[last - 1] == ' ') --last;
-  return std::string(text.substr(first, last - first));
 }
 
 }  // namespace
@@ -176,9 +170,12 @@ void TDifFile::WriteDifTupleHead(bool bot) {
 
 void TDifFile::WriteDifValue(std::string_view value, int fieldType) {
   switch (fieldType) {
-    case 2: case 3: case 6: case 7: case 8: case 9:
-      PutStr("0," + TrimBlanks(value) + "\r\nV\r\n");
+    case 2: case 3: case 6: case 7: case 8: case 9: {
+      std::string number(value);
+      TrimBlanks(number);
+      PutStr("0," + number + "\r\nV\r\n");
       return;
+    }
     case 4: case 5: case 10:
       PutStr("1,0\r\n\"" + TrimTrailCtl(value) + "\"\r\n");
       return;

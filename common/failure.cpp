@@ -73,20 +73,14 @@ void HaltProgram(uint16_t code) {
 }
 
 void InternalErrorHalt(uint16_t code) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%u", unsigned(code));
-  ShowErrorBox(Cz("Interní chyba č.") + buf + Cz(" (TOSK zastaven)"));
+  ShowErrorBox(Cz("Interní chyba č.") + std::to_string(code) + Cz(" (TOSK zastaven)"));
   // The original ended with exit code 0 here; a halt on a broken invariant
   // must not look like success.
-  RunExitProcedures();
-  std::fflush(nullptr);
-  std::exit(kInternalHaltExitCode);
+  HaltProgram(kInternalHaltExitCode);
 }
 
 void RaiseInternalError(uint16_t code) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%u", unsigned(code));
-  std::string text = Cz("Interní chyba ") + buf + " !";
+  std::string text = Cz("Interní chyba ") + std::to_string(code) + " !";
   ui::MessageRequest r;
   r.caption = Cz("Chyba");
   r.text = text;

@@ -1,20 +1,21 @@
 #include "common/findrepl.h"
 
+#include <algorithm>
+
+#include "common/failure.h"
+#include "platform/lebytes.h"
+
 namespace qvo {
 
 namespace {
 
 void PutShort(std::string& out, std::string_view s) {
-  s = s.substr(0, 255);
+  s = CutToShortString(s);
   out += static_cast<char>(s.size());
   out.append(s);
 }
 
-void PutI32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-size_t EntrySize(const std::string& s) { return 1 + std::min<size_t>(s.size(), 255); }
+size_t EntrySize(const std::string& s) { return 1 + std::min(s.size(), kMaxShortString); }
 
 class Reader {
  public:
@@ -33,10 +34,8 @@ class Reader {
   }
   bool I32(int32_t& v) {
     if (d_.size() - pos_ < 4) return false;
-    uint32_t u = 0;
-    for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(static_cast<uint8_t>(d_[pos_ + i])) << (8 * i);
+    v = static_cast<int32_t>(platform::LeGetU32(d_.data() + pos_));
     pos_ += 4;
-    v = static_cast<int32_t>(u);
     return true;
   }
   bool List(std::vector<std::string>& out) {
@@ -80,9 +79,9 @@ std::string WriteFindReplBlock(const TFindReplDlgParam& p) {
   out += static_cast<char>(p.findOnly ? 1 : 0);
   PutShort(out, p.findText);
   PutShort(out, p.replaceText);
-  PutI32(out, static_cast<uint32_t>(findCount));
+  platform::LeAppendU32(out, static_cast<uint32_t>(findCount));
   for (size_t i = 0; i < findCount; ++i) PutShort(out, p.findHistory[i]);
-  PutI32(out, static_cast<uint32_t>(replCount));
+  platform::LeAppendU32(out, static_cast<uint32_t>(replCount));
   for (size_t i = 0; i < replCount; ++i) PutShort(out, p.replaceHistory[i]);
   return out;
 }

@@ -10,6 +10,7 @@
 #include "common/findrepl.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "platform/lebytes.h"
 
 namespace qvo {
 
@@ -20,15 +21,8 @@ namespace {
 constexpr char kMagic[] = "TOSKPCK";
 constexpr uint32_t kMaxBlock = 65535;
 
-void PutU32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-uint32_t GetU32(const char* p) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(p[i])) << (8 * i);
-  return v;
-}
+using platform::LeAppendU32;
+using platform::LeGetU32;
 
 void PutShortFixed(std::string& out, std::string_view s, size_t capacity) {
   s = s.substr(0, capacity);
@@ -44,8 +38,8 @@ std::string GetShortFixed(std::string_view d, size_t capacity) {
 
 void AddBlock(std::string& out, uint32_t id, std::string_view data) {
   if (data.size() > kMaxBlock) InternalErrorHalt(506);
-  PutU32(out, id);
-  PutU32(out, static_cast<uint32_t>(data.size()));
+  LeAppendU32(out, id);
+  LeAppendU32(out, static_cast<uint32_t>(data.size()));
   out.append(data);
 }
 
@@ -70,12 +64,12 @@ std::string TEditorSettings::Serialize() const {
   std::string out;
   out.append(reinterpret_cast<const char*>(flags), 3);
   PutShortFixed(out, backupExt, 3);
-  PutU32(out, static_cast<uint32_t>(value7));
-  PutU32(out, static_cast<uint32_t>(value11));
+  LeAppendU32(out, static_cast<uint32_t>(value7));
+  LeAppendU32(out, static_cast<uint32_t>(value11));
   out += static_cast<char>(flag15);
-  PutU32(out, static_cast<uint32_t>(value16));
+  LeAppendU32(out, static_cast<uint32_t>(value16));
   PutShortFixed(out, fontName, 40);
-  PutU32(out, static_cast<uint32_t>(fontSize));
+  LeAppendU32(out, static_cast<uint32_t>(fontSize));
   out += static_cast<char>(flag65);
   return out;
 }
@@ -84,12 +78,12 @@ bool TEditorSettings::Parse(std::string_view d) {
   if (d.size() != kDiskSize) return false;
   for (int i = 0; i < 3; ++i) flags[i] = static_cast<uint8_t>(d[i]);
   backupExt = GetShortFixed(d.substr(3, 4), 3);
-  value7 = static_cast<int32_t>(GetU32(d.data() + 7));
-  value11 = static_cast<int32_t>(GetU32(d.data() + 11));
+  value7 = static_cast<int32_t>(LeGetU32(d.data() + 7));
+  value11 = static_cast<int32_t>(LeGetU32(d.data() + 11));
   flag15 = static_cast<uint8_t>(d[15]);
-  value16 = static_cast<int32_t>(GetU32(d.data() + 16));
+  value16 = static_cast<int32_t>(LeGetU32(d.data() + 16));
   fontName = GetShortFixed(d.substr(20, 41), 40);
-  fontSize = static_cast<int32_t>(GetU32(d.data() + 61));
+  fontSize = static_cast<int32_t>(LeGetU32(d.data() + 61));
   flag65 = static_cast<uint8_t>(d[65]);
   return true;
 }
@@ -126,7 +120,7 @@ void SaveLoadStatusFile(bool write) {
     AddBlock(out, 16, std::string(1, static_cast<char>(s.showAuthorityMessage)));
     std::string browser;
     for (int32_t v : {s.browser.left, s.browser.top, s.browser.width, s.browser.height})
-      PutU32(browser, static_cast<uint32_t>(v));
+      LeAppendU32(browser, static_cast<uint32_t>(v));
     AddBlock(out, 17, browser);
     if (!platform::ReplaceFileContents(osPath, out)) {
       int err = errno;
@@ -154,8 +148,8 @@ void SaveLoadStatusFile(bool write) {
       damaged = true;
       break;
     }
-    uint32_t id = GetU32(rest.data());
-    uint32_t len = GetU32(rest.data() + 4);
+    uint32_t id = LeGetU32(rest.data());
+    uint32_t len = LeGetU32(rest.data() + 4);
     if (id > kMaxBlock || len > kMaxBlock || rest.size() - 8 < len) {
       damaged = true;
       break;
@@ -193,10 +187,10 @@ void SaveLoadStatusFile(bool write) {
       case 16: s.showAuthorityMessage = static_cast<uint8_t>(Fixed(data, 1, ok)[0]); break;
       case 17: {
         std::string b = Fixed(data, 16, ok);
-        s.browser.left = static_cast<int32_t>(GetU32(b.data()));
-        s.browser.top = static_cast<int32_t>(GetU32(b.data() + 4));
-        s.browser.width = static_cast<int32_t>(GetU32(b.data() + 8));
-        s.browser.height = static_cast<int32_t>(GetU32(b.data() + 12));
+        s.browser.left = static_cast<int32_t>(LeGetU32(b.data()));
+        s.browser.top = static_cast<int32_t>(LeGetU32(b.data() + 4));
+        s.browser.width = static_cast<int32_t>(LeGetU32(b.data() + 8));
+        s.browser.height = static_cast<int32_t>(LeGetU32(b.data() + 12));
         break;
       }
       default: ok = false; break;

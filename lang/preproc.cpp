@@ -8,6 +8,7 @@
 #include "common/paths.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "platform/lebytes.h"
 
 namespace qvo {
 
@@ -514,21 +515,16 @@ std::string TSourceFileStamp::Serialize() const {
   size_t n = std::min<size_t>(path.size(), 255);
   out[0] = static_cast<char>(n);
   path.copy(out.data() + 1, n);
-  for (int i = 0; i < 4; ++i) {
-    out[256 + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
-    out[260 + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
-  }
+  platform::LePutU32(out.data() + 256, crc);
+  platform::LePutU32(out.data() + 260, count);
   return out;
 }
 
 bool TSourceFileStamp::Parse(std::string_view d) {
   if (d.size() != kDiskSize) return false;
   path.assign(d.substr(1, static_cast<unsigned char>(d[0])));
-  crc = count = 0;
-  for (int i = 0; i < 4; ++i) {
-    crc |= static_cast<uint32_t>(static_cast<uint8_t>(d[256 + i])) << (8 * i);
-    count |= static_cast<uint32_t>(static_cast<uint8_t>(d[260 + i])) << (8 * i);
-  }
+  crc = platform::LeGetU32(d.data() + 256);
+  count = platform::LeGetU32(d.data() + 260);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // order and of alignment.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace qvo::platform {
 
@@ -33,6 +34,15 @@ inline void LePutI32(uint8_t* p, int32_t v) { LePutU32(p, uint32_t(v)); }
 inline void LePutU64(uint8_t* p, uint64_t v) {
   LePutU32(p, uint32_t(v));
   LePutU32(p + 4, uint32_t(v >> 32));
+}
+
+// The same over records held as text (std::string bytes).
+inline uint32_t LeGetU32(const char* p) { return LeGetU32(reinterpret_cast<const uint8_t*>(p)); }
+inline void LePutU32(char* p, uint32_t v) { LePutU32(reinterpret_cast<uint8_t*>(p), v); }
+inline void LeAppendU32(std::string& out, uint32_t v) {
+  char b[4];
+  LePutU32(b, v);
+  out.append(b, 4);
 }
 
 }  // namespace qvo::platform

@@ -9,6 +9,7 @@
 #include "common/findrepl.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "platform/lebytes.h"
 #include "testkit/process.h"
 
 using namespace qvo;
@@ -52,8 +53,8 @@ while pos < len(data):
 
 std::string Block(uint32_t id, const std::string& data) {
   std::string out;
-  for (uint32_t v : {id, static_cast<uint32_t>(data.size())})
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  platform::LeAppendU32(out, id);
+  platform::LeAppendU32(out, static_cast<uint32_t>(data.size()));
   return out + data;
 }
 

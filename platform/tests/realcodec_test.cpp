@@ -39,6 +39,19 @@ std::string Ext(double v) {
   return HexOf(b, 10);
 }
 
+// The lines that a Python script prints for Values, which it reads from its
+// standard input in hexadecimal float notation; nothing when it fails.
+std::vector<std::string> PythonLinesFor(const char* script, const std::vector<double>& values) {
+  std::string input;
+  for (double v : values) input += HexFloat(v) + "\n";
+  std::string out;
+  if (qvo::testkit::RunPython(script, {}, &out, input) != 0) return {};
+  std::vector<std::string> lines;
+  std::istringstream text(out);
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
 }  // namespace
 
 TEST(Real48, KnownBytes) {
@@ -68,8 +81,6 @@ TEST(Real48, AgreesWithExactRationalRounding) {
   // Ties: 40 significant bits followed by exactly one half.
   values.push_back(std::ldexp(double((uint64_t(1) << 39) | 1), -39) + std::ldexp(1.0, -40));
   values.push_back(std::ldexp(double((uint64_t(1) << 39) | 2), -39) + std::ldexp(1.0, -40));
-  std::string input, want;
-  for (double v : values) input += HexFloat(v) + "\n";
   const char* script = R"PY(
 import sys
 from fractions import Fraction
@@ -91,14 +102,9 @@ for line in sys.stdin.read().split():
     b = bytes([e]) + (frac | ((1 << 39) if x < 0 else 0)).to_bytes(5, "little")
     print(b.hex())
 )PY";
-  std::string out;
-  ASSERT_EQ(qvo::testkit::RunPython(script, {}, &out, input), 0);
-  std::istringstream lines(out);
-  for (double v : values) {
-    std::string line;
-    ASSERT_TRUE(std::getline(lines, line));
-    EXPECT_EQ(R48(v), line) << HexFloat(v);
-  }
+  const std::vector<std::string> lines = PythonLinesFor(script, values);
+  ASSERT_EQ(lines.size(), values.size());
+  for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(R48(values[i]), lines[i]) << HexFloat(values[i]);
 }
 
 TEST(Real48, RoundTripOfEveryEncodingKind) {
@@ -165,8 +171,6 @@ TEST(Extended, AgreesWithExactRationalValues) {
     std::memcpy(&v, &bits, 8);
     if (std::isfinite(v)) values.push_back(v);
   }
-  std::string input;
-  for (double v : values) input += HexFloat(v) + "\n";
   const char* script = R"PY(
 import sys
 from fractions import Fraction
@@ -184,12 +188,11 @@ for line in sys.stdin.read().split():
     se = (k + 16383) | (0x8000 if neg else 0)
     print(int(sig).to_bytes(8, "little").hex() + se.to_bytes(2, "little").hex())
 )PY";
-  std::string out;
-  ASSERT_EQ(qvo::testkit::RunPython(script, {}, &out, input), 0);
-  std::istringstream lines(out);
-  for (double v : values) {
-    std::string line;
-    ASSERT_TRUE(std::getline(lines, line));
+  const std::vector<std::string> lines = PythonLinesFor(script, values);
+  ASSERT_EQ(lines.size(), values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    const double v = values[i];
+    const std::string& line = lines[i];
     EXPECT_EQ(Ext(v), line) << HexFloat(v);
     uint8_t b[10];
     DoubleToExtended(v, b);
