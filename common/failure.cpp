@@ -79,14 +79,18 @@ void InternalErrorHalt(uint16_t code) {
   HaltProgram(kInternalHaltExitCode);
 }
 
-void RaiseInternalError(uint16_t code) {
-  std::string text = Cz("Interní chyba ") + std::to_string(code) + " !";
+void ShowErrorCancelBox(const std::string& text) {
   ui::MessageRequest r;
   r.caption = Cz("Chyba");
-  r.text = text;
+  r.text = std::string(CutToShortString(text));
   r.icon = ui::Icon::Error;
   r.buttons = {ui::Button::Cancel};
   ui::Ui().Message(r);
+}
+
+void RaiseInternalError(uint16_t code) {
+  std::string text = Cz("Interní chyba ") + std::to_string(code) + " !";
+  ShowErrorCancelBox(text);
   throw EInternalError(code, text + Cz(" : záměrné ukončení TOSK"));
 }
 

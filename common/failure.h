@@ -42,6 +42,9 @@ void ResetFailureState();
 // Error box "Chyba :" with the tildes removed; the shown text shows nothing.
 void ShowErrorBox(std::string_view text);
 
+// Error box "Chyba" with a single Cancel button (text cut to 255 bytes).
+void ShowErrorCancelBox(const std::string& text);
+
 // Broken invariant: shows "Interní chyba č.N (TOSK zastaven)", runs the exit
 // procedures and ends the process with kInternalHaltExitCode.
 constexpr int kInternalHaltExitCode = 3;

@@ -41,15 +41,6 @@ std::string NewPath(std::string_view name) {
   return folder + n.substr(sep + 1);
 }
 
-void ShowCancelError(const std::string& text) {
-  ui::MessageRequest r;
-  r.caption = Cz("Chyba");
-  r.text = text;
-  r.icon = ui::Icon::Error;
-  r.buttons = {ui::Button::Cancel};
-  ui::Ui().Message(r);
-}
-
 struct LocalParts {
   int year, month, day, hour, minute, second, millisecond;
 };
@@ -238,7 +229,7 @@ void MakeTempFileName(std::string& name, size_t capacity) {
   name.clear();
   const std::string& folder = platform::PrivateTempDir();
   if (folder.empty() || folder.size() >= 982) {
-    ShowCancelError(Cz("Příliš dlouhá TEMP-cesta"));
+    ShowErrorCancelBox(Cz("Příliš dlouhá TEMP-cesta"));
     return;
   }
   errno = 0;
@@ -250,13 +241,13 @@ void MakeTempFileName(std::string& name, size_t capacity) {
     if (msg.empty()) {
       msg = Cz("WinAPI-funkce \"GetTempFileName\" skončila chybou ") + std::to_string(err);
     }
-    ShowCancelError(msg);
+    ShowErrorCancelBox(msg);
     return;
   }
   // A cut name would point at some other file, possibly in a shared folder.
   if (made.size() > capacity) {
     ::unlink(platform::PathToOs(made).c_str());
-    ShowCancelError(Cz("Příliš dlouhá TEMP-cesta"));
+    ShowErrorCancelBox(Cz("Příliš dlouhá TEMP-cesta"));
     return;
   }
   name = made;

@@ -146,15 +146,6 @@ std::string IsamErrorText(int32_t code) {
   return text;
 }
 
-void ShowErrorCancelBox(const std::string& text) {
-  ui::MessageRequest r;
-  r.caption = Cz("Chyba");
-  r.text = std::string(CutToShortString(text));
-  r.icon = ui::Icon::Error;
-  r.buttons = {ui::Button::Cancel};
-  ui::Ui().Message(r);
-}
-
 void ReportIsamError(TFileBlock* fileBlock) {
   LastIsamErrorClass = BTErrorClass();
   if (BTStatus.code == 0) return;

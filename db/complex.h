@@ -84,9 +84,6 @@ std::string IsamErrorText(int32_t code);
 // After a failed engine call on FileBlock: the code's text into DataErrorText.
 void ReportIsamError(TFileBlock* fileBlock);
 
-// The error box of the record and IN-flag checks: caption "Chyba", a single
-// Cancel button, the text cut to 255 bytes.
-void ShowErrorCancelBox(const std::string& text);
 
 bool IsPrimaryComplex(const TDataComplex* complex, const TDataComplex* taskComplex);
 inline bool IsComplexFree(const TDataComplex*, std::string_view) { return true; }
