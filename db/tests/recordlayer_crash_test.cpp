@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -233,13 +234,22 @@ TEST_F(RecordCrash, KilledAtRandomPointsLosesNoFlushedRecord) {
       _exit(0);
     }
     close(fds[1]);
-    usleep(useconds_t(2000 + rng() % 60000));
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    // The kill point follows the child's own progress (a few flushes in),
+    // not the clock alone, so that a slow disk still sees kills inside and
+    // between flushes.
     std::string out;
     char buf[4096];
     ssize_t bytes;
+    const size_t flushesFirst = rng() % 4;
+    size_t flushesSeen = 0;
+    while (flushesSeen < flushesFirst && (bytes = read(fds[0], buf, sizeof buf)) > 0) {
+      out.append(buf, size_t(bytes));
+      flushesSeen = size_t(std::count(out.begin(), out.end(), 'C'));
+    }
+    usleep(useconds_t(rng() % 30000));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
     while ((bytes = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, size_t(bytes));
     close(fds[0]);
     ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself, status " << status;
