@@ -405,6 +405,7 @@ void TSourceReader::Include(const std::string& name) {
   frame.condLevel = conditions_.size();
   frame.crc = crc_;
   frame.count = count_;
+  frame.active = active_;
   frame.display = display_;
   frame.path = path;
   frame.parked = ParkFile();
@@ -432,15 +433,19 @@ void TSourceReader::EndInclude(bool checked) {
   TIncludeFrame f = std::move(includes_.back());
   includes_.pop_back();
   UnlockFileName(f.path);
+  // A file included in inactive text delivers nothing: that reading says
+  // nothing of its content, so it is neither compared nor recorded.
   if (checked && ErrorText.empty()) {
     TIncludeRow& row = includeList_[f.row];
-    if (row.read && (row.crc != crc_ || row.count != count_)) {
+    if (f.active && row.read && (row.crc != crc_ || row.count != count_)) {
       UnparkFile(std::move(f.parked));
       RaiseInternalError(643);
     }
-    row.crc = crc_;
-    row.count = count_;
-    row.read = true;
+    if (f.active) {
+      row.crc = crc_;
+      row.count = count_;
+      row.read = true;
+    }
     if (conditions_.size() != f.condLevel) Fail("Nesouhlasí úroveň podmínek po zpracování souboru ", f.path);
   }
   UnparkFile(std::move(f.parked));

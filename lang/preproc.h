@@ -87,6 +87,7 @@ class TSourceReader : public TBufTextFile {
     size_t condLevel = 0;
     uint16_t crc = 0;
     uint32_t count = 0;
+    bool active = true;  // included in active text
     std::string path;
     std::string display;
   };
