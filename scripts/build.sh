@@ -4,9 +4,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 variant=${1:-release}
 jobs=${JOBS:-$(nproc)}
+# Lets ccache serve files built with the precompiled test header.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 case "$variant" in
-  release) cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null ;;
-  asan)    cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQVO_SANITIZE=ON >/dev/null ;;
+  # Line tables are enough for test failures and sanitizer reports, and build
+  # much faster than full debug information.
+  release) cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+             -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null ;;
+  asan)    cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQVO_SANITIZE=ON \
+             -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" >/dev/null ;;
   *) echo "unknown variant $variant" >&2; exit 2 ;;
 esac
 cmake --build "build/$variant" -j "$jobs"
