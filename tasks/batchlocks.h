@@ -18,7 +18,7 @@ void LockTaskComplex(TTaskRec* task);
 void UnlockTaskComplex(TTaskRec* task);
 
 // The name list (data;index) of a task's complex: DataSpec + Period when the
-// data spec is a full path, else DataDir + DataBaseName + Period; then, when
+// DataSpec value is a full path, else DataDir + DataBaseName + Period; then, when
 // DataFileDir is set, ";" + DataFileDir + DataBaseName + Period. Case is
 // kept: the names are opened through the case-insensitive resolver.
 std::string TaskComplexNameList(const TTaskRec& task);

@@ -31,8 +31,8 @@ using testkit::WriteWholeFile;
 const char* kTools = R"PY(
 import json, struct, sys
 
-def mkdbf(path, spec):
-    fields = spec['fields']; recs = spec['records']; deleted = set(spec.get('deleted', []))
+def mkdbf(path, layout):
+    fields = layout['fields']; recs = layout['records']; deleted = set(layout.get('deleted', []))
     width = lambda f: 4 if f[1] == 'I' else 6 if f[1] == 'R' else f[2]
     reclen = 1 + sum(width(f) for f in fields)
     hdrlen = 32 + 32 * len(fields) + 1
