@@ -22,6 +22,7 @@
 
 #include "common/chars.h"
 #include "common/failure.h"
+#include "db/tests/complex_fixture.h"
 #include "db/tests/field_fixture.h"
 #include "db/descr.h"
 #include "db/engine.h"
@@ -81,15 +82,7 @@ class RecordCrash : public ::testing::Test {
     Reset();
   }
   void Reset() {
-    ResetComplexState();
-    ResetRecordLayerState();
-    ResetOpenComplexState();
-    RecordTaskPort() = TRecordTaskPort();
-    OpenComplexPort() = TOpenComplexPort();
-    OpenComplexPort().HasCurrentTask = [] { return true; };
-    BTResetEngineState();
-    BTInitEngine(false, 50);
-    BTSetFlushOnMark(true);
+    testfix::ResetRecordLayerWorld();
   }
   bool Open() {
     c = TDataComplex();

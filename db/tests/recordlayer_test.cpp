@@ -5,6 +5,7 @@
 
 #include "common/chars.h"
 #include "common/failure.h"
+#include "db/tests/complex_fixture.h"
 #include "db/tests/field_fixture.h"
 #include "db/complex.h"
 #include "db/descr.h"
@@ -30,15 +31,7 @@ class RecordLayer : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetFailureState();
-    ResetComplexState();
-    ResetRecordLayerState();
-    ResetOpenComplexState();
-    RecordTaskPort() = TRecordTaskPort();
-    OpenComplexPort() = TOpenComplexPort();
-    OpenComplexPort().HasCurrentTask = [] { return true; };
-    BTResetEngineState();
-    ASSERT_GT(BTInitEngine(false, 50), 0);
-    BTSetFlushOnMark(true);
+    ASSERT_TRUE(testfix::ResetRecordLayerWorld());
     base = dir.path() + "data/sub/vyk";
     WriteDescription({Field("KOD", 'C', 6, 4), Field("NAZEV", 'C', 10, 10), Field("CISLO", 'I', 4, 20)});
   }

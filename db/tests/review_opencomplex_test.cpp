@@ -11,6 +11,7 @@
 #include "db/engine.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
+#include "db/tests/complex_fixture.h"
 #include "db/tests/engine_fixture.h"
 #include "db/tests/field_fixture.h"
 #include "platform/cp1250.h"
@@ -42,14 +43,7 @@ class ReviewOpenComplex : public ::testing::Test {
     Reset();
   }
   void Reset() {
-    ResetComplexState();
-    ResetRecordLayerState();
-    ResetOpenComplexState();
-    RecordTaskPort() = TRecordTaskPort();
-    OpenComplexPort() = TOpenComplexPort();
-    OpenComplexPort().HasCurrentTask = [] { return true; };
-    BTResetEngineState();
-    BTInitEngine(false, 50);
+    testfix::ResetRecordLayerWorld();
   }
   bool Open() {
     c = TDataComplex();

@@ -16,6 +16,7 @@
 #include "db/fileops.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
+#include "db/tests/complex_fixture.h"
 #include "db/tests/engine_fixture.h"
 #include "db/tests/field_fixture.h"
 #include "platform/cp1250.h"
@@ -90,16 +91,8 @@ class RewriteRestore : public ::testing::Test {
     Reset();
   }
   void Reset() {
-    ResetComplexState();
-    ResetRecordLayerState();
-    ResetOpenComplexState();
-    RecordTaskPort() = TRecordTaskPort();
-    OpenComplexPort() = TOpenComplexPort();
-    OpenComplexPort().HasCurrentTask = [] { return true; };
-    BTResetEngineState();
     // The smallest page cache, so that changing keys reads and writes pages.
-    ASSERT_GT(BTInitEngine(false, 8), 0);
-    BTSetFlushOnMark(true);
+    ASSERT_TRUE(testfix::ResetRecordLayerWorld(8));
   }
   void Open() {
     c = TDataComplex();
