@@ -85,10 +85,7 @@ class RecordCrash : public ::testing::Test {
     testfix::ResetRecordLayerWorld();
   }
   bool Open() {
-    c = TDataComplex();
-    InitComplexHandle(&c);
-    OpenDataComplex(&c, base + ";", true, "", "", true);
-    return DataErrorText.empty();
+    return testfix::OpenFreshComplex(c, base);
   }
   void Put(int k, int ver) {
     const std::string code = Code(k), data = Data(ver);

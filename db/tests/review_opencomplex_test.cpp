@@ -46,10 +46,7 @@ class ReviewOpenComplex : public ::testing::Test {
     testfix::ResetRecordLayerWorld();
   }
   bool Open() {
-    c = TDataComplex();
-    InitComplexHandle(&c);
-    OpenDataComplex(&c, base + ";", true, "", "", true);
-    return DataErrorText.empty();
+    return testfix::OpenFreshComplex(c, base);
   }
   std::string Kod(int i) {
     std::string k = "K" + std::to_string(i);

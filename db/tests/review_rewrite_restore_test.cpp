@@ -95,10 +95,7 @@ class RewriteRestore : public ::testing::Test {
     ASSERT_TRUE(testfix::ResetRecordLayerWorld(8));
   }
   void Open() {
-    c = TDataComplex();
-    InitComplexHandle(&c);
-    OpenDataComplex(&c, base + ";", true, "", "", true);
-    ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    ASSERT_TRUE(testfix::OpenFreshComplex(c, base)) << Cp1250ToUtf8(DataErrorText);
   }
   void Put(const Values& v) {
     std::memcpy(c.Buffer + 4, v.kod.data(), 6);
