@@ -74,8 +74,7 @@ void HaltProgram(uint16_t code) {
 
 void InternalErrorHalt(uint16_t code) {
   ShowErrorBox(Cz("Interní chyba č.") + std::to_string(code) + Cz(" (TOSK zastaven)"));
-  // The original ended with exit code 0 here; a halt on a broken invariant
-  // must not look like success.
+  // A halt on a broken invariant must not look like success to the caller.
   HaltProgram(kInternalHaltExitCode);
 }
 

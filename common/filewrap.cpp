@@ -129,8 +129,8 @@ bool DeleteFileStr(std::string_view name) {
 
 bool RenameFileStr(std::string_view oldName, std::string_view newName) {
   if (oldName.empty() || newName.empty()) return false;
-  // The old file system knew no names that differ in case only: a target
-  // that exists in any case is never replaced.
+  // Stored names are case-insensitive, so names that differ in case only
+  // name one file: a target that exists in any case is never replaced.
   struct stat st;
   if (::lstat(Os(newName).c_str(), &st) == 0) {
     std::string from = Resolved(oldName), to = Resolved(newName);

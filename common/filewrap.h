@@ -52,7 +52,7 @@ bool DeleteFileStr(std::string_view name);
 // Moves or renames; fails (false) when the new name exists, in any case of
 // its letters; across file systems the file is copied and the old deleted.
 bool RenameFileStr(std::string_view oldName, std::string_view newName);
-// Creates one folder; the byte argument of the old interface had no effect.
+// Creates one folder; the byte argument is kept for callers and has no effect.
 bool CreateDirStr(std::string_view path, uint8_t unused = 0);
 // The full path against the current folder, with '/' and without "." and
 // ".." components; "" for an empty path.
@@ -63,7 +63,7 @@ void SplitFileName(std::string_view path, std::string& folder, std::string& name
                    std::string& extension, size_t folderCapacity = 255,
                    size_t nameCapacity = 255, size_t extensionCapacity = 255);
 
-// Attribute bits of the old file system.
+// DOS attribute bits, as task programs and stored files use them.
 constexpr uint32_t kFaReadOnly = 0x01;
 constexpr uint32_t kFaHidden = 0x02;
 constexpr uint32_t kFaDirectory = 0x10;

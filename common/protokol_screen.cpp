@@ -6,7 +6,7 @@
 namespace qvo {
 
 namespace {
-// Round half to even, as the original's rounding did.
+// Round half to even: stored screen layouts depend on this rounding.
 int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 }  // namespace
 

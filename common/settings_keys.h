@@ -1,4 +1,4 @@
-// Keys and pass phrases that the original program had built in. Each is a
+// Keys and pass phrases that stored and exchanged files depend on. Each is a
 // setting whose default is defined here once; the real values are shared
 // with the authority and are not part of this source. Tests set their own.
 #pragma once

@@ -12,7 +12,7 @@ namespace qvo::ui {
 
 enum class Icon { None, Information, Warning, Error, Question };
 
-// Numeric values follow the modal results of the original windows.
+// Numeric values are the modal results that stored settings and task programs use.
 enum class Button : int { None = 0, Ok = 1, Cancel = 2, Abort = 3, All = 4, Yes = 6, No = 7 };
 
 struct MessageRequest {

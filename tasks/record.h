@@ -93,8 +93,8 @@ bool CheckImportIN(int m, char c, bool& nonZero, size_t maxLen, std::string& mes
 std::string DateToDmyText(int32_t dayNum);
 int32_t DmyTextToDate(std::string_view text);
 
-// One insert sheet. The tables that the original kept as pointers are owned
-// here; counts follow the sizes of the vectors where the record has none.
+// One insert sheet. Its tables are owned here, never referenced from a
+// record; counts follow the sizes of the vectors where the record has none.
 struct TTaskVlozka {
   std::array<uint8_t, 3> MaskFlags{};  // own IN2 mask, own second mask, own Z items
   std::vector<uint8_t> In2Mask;

@@ -2,7 +2,7 @@
 // named, which values come from linked tasks and which parts repeat.
 //
 // The item records are kept exactly as the module delivers them and are
-// never written to. What the original kept inside them at run time (value
+// never written to. What the run time needs beside them (value
 // addresses, element-number pointers, linked complexes, counter values) is
 // held in side tables indexed by item number.
 #pragma once

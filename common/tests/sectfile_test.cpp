@@ -278,7 +278,7 @@ open(sys.argv[3], 'wb').write(bytes(out))
 print(lines[start + 1].decode('latin-1') if sys.argv[4] == 'first' else '')
 )PY";
 
-TEST_F(SectFileTest, EmbeddedFileAndEscapedLinesDecodeToTheOriginalBytes) {
+TEST_F(SectFileTest, EmbeddedFileAndEscapedLinesDecodeToTheWrittenBytes) {
   std::string content;
   for (int i = 0; i < 600; ++i) {
     // Byte 0 ends a text; byte 28 would be written as two backslashes, the

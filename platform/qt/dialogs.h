@@ -1,5 +1,5 @@
-// The small windows behind the user-interface port. Object names follow the
-// controls of the original forms so that tests and style sheets find them.
+// The small windows behind the user-interface port. Object names are fixed
+// control names so that tests and style sheets find them.
 #pragma once
 #include <QDialog>
 #include <QPointer>

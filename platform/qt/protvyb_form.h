@@ -1,6 +1,6 @@
 // The protocol output form "Výstup protokolu": screen with paging, printer,
-// disk file (append or rewrite) and its name. Object names follow the
-// controls of the original form.
+// disk file (append or rewrite) and its name. Object names are the names
+// the content's forms and the tests use for these controls.
 #pragma once
 #include <QDialog>
 #include <string>

@@ -17,7 +17,7 @@ namespace {
 
 std::string g_outputFile;
 
-// Faces of the original and their metric-compatible substitutes.
+// Faces that content names and their metric-compatible substitutes.
 QString FaceFor(const std::string& name) {
   QString n = QString::fromStdString(name).toLower();
   if (n.startsWith("courier") || n.startsWith("lucida console")) return QStringLiteral("Liberation Mono");
