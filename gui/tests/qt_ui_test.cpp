@@ -1,4 +1,4 @@
-#include "platform/qt/qt_ui.h"
+#include "gui/qt_ui.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,9 @@
 #include "platform/files.h"
 #include "platform/scripted_ui.h"
 #include "platform/cp1250.h"
-#include "platform/qt/dialogs.h"
-#include "platform/qt/qtext.h"
-#include "platform/qt/tests/gui_helpers.h"
+#include "gui/dialogs.h"
+#include "gui/qtext.h"
+#include "gui/tests/gui_helpers.h"
 #include "testkit/process.h"
 
 using namespace qvo;

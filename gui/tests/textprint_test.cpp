@@ -1,4 +1,4 @@
-#include "platform/qt/textprint.h"
+#include "gui/textprint.h"
 
 #include <gtest/gtest.h>
 

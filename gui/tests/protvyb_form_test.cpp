@@ -1,4 +1,4 @@
-#include "platform/qt/protvyb_form.h"
+#include "gui/protvyb_form.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include "common/protvyb.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
-#include "platform/qt/qt_ui.h"
-#include "platform/qt/qtext.h"
-#include "platform/qt/tests/gui_helpers.h"
+#include "gui/qt_ui.h"
+#include "gui/qtext.h"
+#include "gui/tests/gui_helpers.h"
 #include "testkit/process.h"
 
 using namespace qvo;

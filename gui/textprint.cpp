@@ -1,4 +1,4 @@
-#include "platform/qt/textprint.h"
+#include "gui/textprint.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -9,7 +9,7 @@
 
 #include "common/failure.h"
 #include "common/printsetup.h"
-#include "platform/qt/qtext.h"
+#include "gui/qtext.h"
 
 namespace qvo::qt {
 

@@ -1,4 +1,4 @@
-#include "platform/qt/minibrowser_view.h"
+#include "gui/minibrowser_view.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -12,8 +12,8 @@
 #include <algorithm>
 
 #include "common/minibrowser.h"
-#include "platform/qt/qt_ui.h"
-#include "platform/qt/qtext.h"
+#include "gui/qt_ui.h"
+#include "gui/qtext.h"
 
 namespace qvo::qt {
 

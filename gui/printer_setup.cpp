@@ -1,4 +1,4 @@
-#include "platform/qt/printer_setup.h"
+#include "gui/printer_setup.h"
 
 #include <QDesktopServices>
 #include <QPrintDialog>
@@ -7,8 +7,8 @@
 #include <exception>
 
 #include "common/helpline.h"
-#include "platform/qt/qt_ui.h"
-#include "platform/qt/qtext.h"
+#include "gui/qt_ui.h"
+#include "gui/qtext.h"
 
 namespace qvo::qt {
 

@@ -1,4 +1,4 @@
-#include "platform/qt/protokol_view.h"
+#include "gui/protokol_view.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "common/failure.h"
 #include "platform/cp1250.h"
-#include "platform/qt/qt_ui.h"
+#include "gui/qt_ui.h"
 
 using namespace qvo;
 using namespace qvo::qt;

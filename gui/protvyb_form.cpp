@@ -1,4 +1,4 @@
-#include "platform/qt/protvyb_form.h"
+#include "gui/protvyb_form.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "common/paths.h"
-#include "platform/qt/qt_ui.h"
-#include "platform/qt/qtext.h"
+#include "gui/qt_ui.h"
+#include "gui/qtext.h"
 
 namespace qvo::qt {
 

@@ -1,4 +1,4 @@
-#include "platform/qt/qtext.h"
+#include "gui/qtext.h"
 
 #include "platform/cp1250.h"
 #include "platform/files.h"

@@ -1,4 +1,4 @@
-#include "platform/qt/minibrowser_view.h"
+#include "gui/minibrowser_view.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,10 @@
 #include "common/printsetup.h"
 #include "common/statusfile.h"
 #include "platform/cp1250.h"
-#include "platform/qt/printer_setup.h"
-#include "platform/qt/qt_ui.h"
-#include "platform/qt/qtext.h"
-#include "platform/qt/tests/gui_helpers.h"
+#include "gui/printer_setup.h"
+#include "gui/qt_ui.h"
+#include "gui/qtext.h"
+#include "gui/tests/gui_helpers.h"
 #include "testkit/process.h"
 
 using namespace qvo;

@@ -1,4 +1,4 @@
-#include "platform/qt/dialogs.h"
+#include "gui/dialogs.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -19,8 +19,8 @@
 
 #include "common/failure.h"
 #include "platform/cp1250.h"
-#include "platform/qt/qt_ui.h"
-#include "platform/qt/qtext.h"
+#include "gui/qt_ui.h"
+#include "gui/qtext.h"
 
 namespace qvo::qt {
 

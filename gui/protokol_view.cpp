@@ -1,4 +1,4 @@
-#include "platform/qt/protokol_view.h"
+#include "gui/protokol_view.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -10,8 +10,8 @@
 
 #include "common/protokol_screen.h"
 #include "platform/cp1250.h"
-#include "platform/qt/qt_ui.h"
-#include "platform/qt/qtext.h"
+#include "gui/qt_ui.h"
+#include "gui/qtext.h"
 
 namespace qvo::qt {
 

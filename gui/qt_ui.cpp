@@ -1,4 +1,4 @@
-#include "platform/qt/qt_ui.h"
+#include "gui/qt_ui.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "platform/qt/dialogs.h"
-#include "platform/qt/qtext.h"
+#include "gui/dialogs.h"
+#include "gui/qtext.h"
 
 namespace qvo::qt {
 
