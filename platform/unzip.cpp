@@ -1,0 +1,539 @@
+#include "platform/unzip.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <minizip/unzip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/cp1250.h"
+#include "platform/files.h"
+#include "platform/lebytes.h"
+
+namespace qvo::platform {
+
+std::string UnzipErrorText(int code) {
+  switch (code) {
+    case 0: return Cz("Operace úspěšná !");
+    case 2: return Cz("Neočekávaný konec archivu !");
+    case 3: return Cz("Vadná struktura archivu !");
+    case 4:
+    case 5: return Cz("Nedostatek operační paměti !");
+    case 9: return Cz("Soubor nenalezen !");
+    case 11: return Cz("Není co dělat !");
+    case 12: return Cz("U vícediskových archívů nelze mít stejný vstupní i výstupní disk !");
+    case 25: return Cz("Index mimo meze !");
+    case 28: return Cz("Chyba založení výstupního souboru !");
+    case 29: return Cz("Chyba otevření výstupního souboru !");
+    case 39: return Cz("Chyba CRC-kódu !");
+    case 40: return Cz("Operace zrušena aplikací !");
+    case 41: return Cz("Kódovaný soubor přeskočen !");
+    case 42: return Cz("Neznámá metoda komprese !");
+    case 44: return Cz("Dekódovací řetězec chybí nebo je špatný !");
+    case 45: return Cz("Zaměstnán, nelze vkládat !");
+    case 46: return Cz("Položka typu \"disk\" nelze dearchivovat !");
+    case 47: return Cz("Neplatná struktura příkazu !");
+    case 48: return Cz("Operace zrušena uživatelem !");
+    case 49: return Cz("Operace přeskočena uživatelem !");
+    case 50: return Cz("Plný disk !");
+    default: return Cz("Chybná operace (MSGID_ERROR, kód č. ") + std::to_string(code) + " !";
+  }
+}
+
+std::string FoldMemberName(std::string_view name) {
+  std::string s = Cp1250UpperStr(name);
+  std::replace(s.begin(), s.end(), '\\', '/');
+  return s;
+}
+
+std::string ConfinedMemberPath(std::string_view name) {
+  std::string n(name);
+  std::replace(n.begin(), n.end(), '\\', '/');
+  if (n.empty() || n[0] == '/' || n.find(':') != std::string::npos ||
+      n.find('\0') != std::string::npos)
+    return "";
+  bool folder = n.back() == '/';
+  std::string out;
+  size_t i = 0;
+  while (i < n.size()) {
+    size_t j = n.find('/', i);
+    if (j == std::string::npos) j = n.size();
+    std::string part = n.substr(i, j - i);
+    i = j + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return "";
+    if (!out.empty()) out += '/';
+    out += part;
+  }
+  if (out.empty()) return "";
+  if (folder) out += '/';
+  return out;
+}
+
+struct ZipArchive::Impl {
+  unzFile zf = nullptr;
+  int fd = -1;  // the member data are read here, by offset
+  std::vector<unz64_file_pos> positions;
+};
+
+ZipArchive::ZipArchive() : impl_(std::make_unique<Impl>()) {}
+ZipArchive::~ZipArchive() { Close(); }
+
+bool ZipArchive::IsOpen() const { return impl_->zf != nullptr; }
+
+void ZipArchive::Close() {
+  if (impl_->zf) unzClose(impl_->zf);
+  impl_->zf = nullptr;
+  if (impl_->fd >= 0) ::close(impl_->fd);
+  impl_->fd = -1;
+  impl_->positions.clear();
+  entries_.clear();
+  path_.clear();
+}
+
+namespace {
+
+// A member made on Unix whose mode says something other than a regular file
+// or a folder (a symbolic link, a device, a pipe).
+bool IsSpecialUnixEntry(const unz_file_info64& info) {
+  if ((info.version >> 8) != 3) return false;
+  unsigned mode = unsigned(info.external_fa >> 16);
+  unsigned type = mode & S_IFMT;
+  return type != 0 && type != S_IFREG && type != S_IFDIR;
+}
+
+// The zip64 sizes of the central directory's extra field: the library does
+// not take them on a 64-bit system, so a member's true declared size would
+// be lost behind the 0xFFFFFFFF mark.
+void ReadZip64Sizes(const unsigned char* extra, size_t len, ZipEntry& e) {
+  size_t i = 0;
+  while (i + 4 <= len) {
+    unsigned id = LeGetU16(extra + i), size = LeGetU16(extra + i + 2);
+    const unsigned char* p = extra + i + 4;
+    size_t avail = std::min<size_t>(size, len - i - 4);
+    if (id == 1) {
+      size_t at = 0;
+      if (e.size == 0xFFFFFFFFu && at + 8 <= avail) {
+        e.size = LeGetU64(p + at);
+        at += 8;
+      }
+      if (e.packedSize == 0xFFFFFFFFu && at + 8 <= avail) e.packedSize = LeGetU64(p + at);
+      return;
+    }
+    i += 4 + size;
+  }
+}
+
+}  // namespace
+
+int ZipArchive::Open(const std::string& path) {
+  Close();
+  std::string os = PathToOs(path);
+  struct stat st;
+  if (::stat(os.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kUnzipNotFound;
+  int probe = ::open(os.c_str(), O_RDONLY);
+  if (probe < 0) return kUnzipNotFound;
+  ::close(probe);
+  unzFile zf = unzOpen64(os.c_str());
+  if (!zf) return kUnzipDamaged;
+  std::vector<ZipEntry> entries;
+  std::vector<unz64_file_pos> positions;
+  int rc = unzGoToFirstFile(zf);
+  while (rc == UNZ_OK) {
+    unz_file_info64 info;
+    char name[65536];
+    unsigned char extra[65536];
+    if (unzGetCurrentFileInfo64(zf, &info, name, sizeof name - 1, extra, sizeof extra, nullptr, 0) != UNZ_OK) {
+      rc = UNZ_BADZIPFILE;
+      break;
+    }
+    size_t len = std::min<size_t>(info.size_filename, sizeof name - 1);
+    std::string raw(name, len);
+    ZipEntry e;
+    e.name = (info.flag & 0x800) ? Utf8ToCp1250(raw) : raw;
+    std::replace(e.name.begin(), e.name.end(), '\\', '/');
+    e.size = info.uncompressed_size;
+    e.packedSize = info.compressed_size;
+    ReadZip64Sizes(extra, std::min<size_t>(info.size_file_extra, sizeof extra), e);
+    e.crc = uint32_t(info.crc);
+    e.dosDateTime = uint32_t(info.dosDate);
+    e.method = int(info.compression_method);
+    e.isDirectory = !e.name.empty() && e.name.back() == '/';
+    e.isLink = IsSpecialUnixEntry(info);
+    e.encrypted = (info.flag & 1) != 0;
+    unz64_file_pos pos;
+    if (unzGetFilePos64(zf, &pos) != UNZ_OK) {
+      rc = UNZ_BADZIPFILE;
+      break;
+    }
+    entries.push_back(std::move(e));
+    positions.push_back(pos);
+    rc = unzGoToNextFile(zf);
+  }
+  if (rc != UNZ_END_OF_LIST_OF_FILE) {
+    unzClose(zf);
+    return kUnzipDamaged;
+  }
+  impl_->fd = ::open(os.c_str(), O_RDONLY | O_CLOEXEC);
+  if (impl_->fd < 0) {
+    unzClose(zf);
+    return kUnzipNotFound;
+  }
+  impl_->zf = zf;
+  impl_->positions = std::move(positions);
+  entries_ = std::move(entries);
+  path_ = path;
+  return kUnzipOk;
+}
+
+int ZipArchive::Find(std::string_view name) const {
+  std::string key = FoldMemberName(name);
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (FoldMemberName(entries_[i].name) == key) return int(i);
+  return -1;
+}
+
+int ZipArchive::Read(size_t index, std::string& out) {
+  out.clear();
+  if (index < entries_.size())
+    out.reserve(size_t(std::min<uint64_t>(entries_[index].size, 64u << 20)));
+  int rc = ReadTo(index, [&](const char* p, size_t n) {
+    out.append(p, n);
+    return true;
+  });
+  if (rc != kUnzipOk) {
+    out.clear();
+    out.shrink_to_fit();
+  }
+  return rc;
+}
+
+int ZipArchive::ReadTo(size_t index, const std::function<bool(const char*, size_t)>& sink, int* sinkError) {
+  if (!impl_->zf || index >= entries_.size()) return kUnzipNotFound;
+  const ZipEntry& e = entries_[index];
+  if (e.encrypted) return kUnzipEncrypted;
+  if (e.method != 0 && e.method != Z_DEFLATED) return kUnzipUnknownMethod;
+  if (e.method == 0 && e.packedSize != e.size) return kUnzipDamaged;
+  unz64_file_pos pos = impl_->positions[index];
+  if (unzGoToFilePos64(impl_->zf, &pos) != UNZ_OK) return kUnzipDamaged;
+  int method = 0, level = 0;
+  // The library checks the local header and finds where the data begin; the
+  // raw bytes are then read and inflated here, so that output beyond the
+  // declared size is seen instead of silently cut off, and zip64 sizes
+  // (which the library misreads on 64-bit systems) hold.
+  if (unzOpenCurrentFile2(impl_->zf, &method, &level, 1) != UNZ_OK) return kUnzipDamaged;
+  uint64_t dataPos = unzGetCurrentFileZStreamPos64(impl_->zf);
+  unzCloseCurrentFile(impl_->zf);
+
+  int result = kUnzipOk;
+  z_stream zs;
+  std::memset(&zs, 0, sizeof zs);
+  bool inflating = e.method == Z_DEFLATED;
+  if (inflating && inflateInit2(&zs, -MAX_WBITS) != Z_OK) return kUnzipNoMemory;
+  std::vector<char> in(1 << 16), outBuf(1 << 16);
+  uint64_t produced = 0;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  bool streamEnd = false;
+  auto deliver = [&](const char* p, size_t n) {
+    if (n == 0) return true;
+    if (produced + n > e.size) {
+      result = kUnzipDamaged;
+      return false;
+    }
+    produced += n;
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(p), uInt(n));
+    if (!sink(p, n)) {
+      result = sinkError ? *sinkError : kUnzipCreateFailed;
+      if (result == kUnzipOk) result = kUnzipCreateFailed;
+      return false;
+    }
+    return true;
+  };
+  uint64_t rawLeft = e.packedSize;
+  while (result == kUnzipOk && rawLeft > 0 && !streamEnd) {
+    size_t want = size_t(std::min<uint64_t>(in.size(), rawLeft));
+    int err = 0;
+    size_t got = PReadFully(impl_->fd, in.data(), want, int64_t(dataPos), err);
+    if (got < want) {
+      result = kUnzipDamaged;  // the archive ends inside the member (or cannot be read)
+      break;
+    }
+    dataPos += got;
+    rawLeft -= got;
+    if (!inflating) {
+      deliver(in.data(), size_t(got));
+      continue;
+    }
+    zs.next_in = reinterpret_cast<Bytef*>(in.data());
+    zs.avail_in = uInt(got);
+    while (zs.avail_in > 0 && result == kUnzipOk && !streamEnd) {
+      zs.next_out = reinterpret_cast<Bytef*>(outBuf.data());
+      zs.avail_out = uInt(outBuf.size());
+      int z = inflate(&zs, Z_NO_FLUSH);
+      if (z != Z_OK && z != Z_STREAM_END && !(z == Z_BUF_ERROR && zs.avail_out > 0)) {
+        result = kUnzipDamaged;
+        break;
+      }
+      if (!deliver(outBuf.data(), outBuf.size() - zs.avail_out)) break;
+      if (z == Z_STREAM_END) streamEnd = true;
+    }
+  }
+  if (inflating) {
+    // Output still held inside the inflater once all input is in.
+    while (result == kUnzipOk && !streamEnd) {
+      zs.next_out = reinterpret_cast<Bytef*>(outBuf.data());
+      zs.avail_out = uInt(outBuf.size());
+      int z = inflate(&zs, Z_FINISH);
+      size_t n = outBuf.size() - zs.avail_out;
+      if (!deliver(outBuf.data(), n)) break;
+      if (z == Z_STREAM_END) streamEnd = true;
+      else if (n == 0) {
+        result = kUnzipDamaged;  // the compressed data end too early
+      }
+    }
+    inflateEnd(&zs);
+  }
+  if (result != kUnzipOk) return result;
+  if (produced != e.size) return kUnzipDamaged;
+  if (uint32_t(crc) != e.crc) return kUnzipBadCrc;
+  return kUnzipOk;
+}
+
+namespace {
+
+bool IsDir(const std::string& os) {
+  struct stat st;
+  return ::lstat(os.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The existing entry of Folder whose name equals Name with case ignored
+// (the exact name first, then the first in sorted order), or Name itself.
+std::string ExistingVariant(const std::string& folder, const std::string& name) {
+  std::string resolved = ResolvePath(folder + name);
+  size_t sep = resolved.find_last_of('/');
+  std::string tail = sep == std::string::npos ? resolved : resolved.substr(sep + 1);
+  return Cp1250SameText(tail, name) ? tail : name;
+}
+
+// Creates (or finds) the folders of Rel under Base, reusing existing case
+// variants and refusing anything that is not a real folder (a link could
+// lead outside). Gives the folder path ending in '/', or "" with Code set.
+std::string MakeFolders(const std::string& base, const std::string& rel, int& code) {
+  std::string built = base;
+  size_t i = 0;
+  while (true) {
+    size_t j = rel.find('/', i);
+    if (j == std::string::npos) break;
+    std::string part = ExistingVariant(built, rel.substr(i, j - i));
+    std::string next = built + part;
+    std::string os = PathToOs(next);
+    struct stat st;
+    if (::lstat(os.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) {
+        code = S_ISLNK(st.st_mode) ? kUnzipDamaged : kUnzipCreateFailed;
+        return "";
+      }
+    } else if (::mkdir(os.c_str(), 0777) != 0 && !IsDir(os)) {
+      code = errno == ENOSPC ? kUnzipDiskFull : kUnzipCreateFailed;
+      return "";
+    }
+    built = next + "/";
+    i = j + 1;
+  }
+  return built;
+}
+
+time_t DosToTime(uint32_t dos) {
+  struct tm t {};
+  t.tm_year = int((dos >> 25) & 0x7F) + 80;
+  t.tm_mon = int((dos >> 21) & 0x0F) - 1;
+  t.tm_mday = int((dos >> 16) & 0x1F);
+  t.tm_hour = int((dos >> 11) & 0x1F);
+  t.tm_min = int((dos >> 5) & 0x3F);
+  t.tm_sec = int(dos & 0x1F) * 2;
+  t.tm_isdst = -1;
+  return mktime(&t);
+}
+
+// Checks, without creating anything, that the folders and the file of Rel
+// under Base are real folders and a regular file where they exist already.
+int CheckTarget(const std::string& base, const std::string& rel) {
+  std::string built = base;
+  size_t i = 0;
+  while (i < rel.size()) {
+    size_t j = rel.find('/', i);
+    bool last = j == std::string::npos;
+    if (last) j = rel.size();
+    std::string part = ExistingVariant(built, rel.substr(i, j - i));
+    std::string next = built + part;
+    struct stat st;
+    if (::lstat(PathToOs(next).c_str(), &st) != 0) return kUnzipOk;  // created later
+    if (S_ISLNK(st.st_mode)) return kUnzipDamaged;
+    bool wantDir = !last || rel.back() == '/';
+    if (wantDir ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) return kUnzipCreateFailed;
+    built = next + "/";
+    i = j + 1;
+  }
+  return kUnzipOk;
+}
+
+struct Staged {
+  std::string tmp;    // the checked member in its private folder (OS path)
+  std::string rel;    // its confined relative path
+  uint32_t dosDateTime;
+};
+
+void RemoveTree(const std::string& os) {
+  std::error_code ec;
+  std::filesystem::remove_all(os, ec);
+}
+
+}  // namespace
+
+ExtractResult ExtractArchive(const std::string& archive, const std::string& folderIn) {
+  ExtractResult res;
+  std::string folder = folderIn;
+  std::replace(folder.begin(), folder.end(), '\\', '/');
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  ZipArchive za;
+  res.code = za.Open(archive);
+  if (res.code != kUnzipOk) return res;
+  if (!IsDir(PathToOs(folder))) {
+    res.code = kUnzipCreateFailed;
+    return res;
+  }
+
+  // Every name and kind first: nothing is written for a package that holds
+  // one bad member.
+  std::vector<std::string> rels(za.Entries().size());
+  uint64_t total = 0;
+  for (size_t i = 0; i < za.Entries().size(); ++i) {
+    const ZipEntry& e = za.Entries()[i];
+    rels[i] = ConfinedMemberPath(e.name);
+    if (rels[i].empty() || e.isLink) {
+      res.code = kUnzipDamaged;
+      res.member = e.name;
+      return res;
+    }
+    res.code = CheckTarget(folder, rels[i]);
+    if (res.code != kUnzipOk) {
+      res.member = e.name;
+      return res;
+    }
+    if (e.isDirectory) continue;
+    if (e.encrypted) res.code = kUnzipEncrypted;
+    else if (e.method != 0 && e.method != Z_DEFLATED) res.code = kUnzipUnknownMethod;
+    if (res.code != kUnzipOk) {
+      res.member = e.name;
+      return res;
+    }
+    total = e.size > UINT64_MAX - total ? UINT64_MAX : total + e.size;
+  }
+  struct statvfs vfs;
+  if (::statvfs(PathToOs(folder).c_str(), &vfs) == 0) {
+    unsigned __int128 avail = (unsigned __int128)vfs.f_bavail * vfs.f_frsize;
+    if ((unsigned __int128)total > avail) {
+      res.code = kUnzipDiskFull;
+      return res;
+    }
+  }
+
+  // The members go to a private folder inside the target (same file system,
+  // so the final renames cannot fail half-way for lack of space).
+  std::string stageTmpl = PathToOs(folder) + ".qvo-unzip-XXXXXX";
+  if (!::mkdtemp(stageTmpl.data())) {
+    res.code = errno == ENOSPC ? kUnzipDiskFull : kUnzipCreateFailed;
+    return res;
+  }
+  std::string stage = stageTmpl + "/";
+  std::vector<Staged> staged;
+  for (size_t i = 0; i < za.Entries().size() && res.code == kUnzipOk; ++i) {
+    const ZipEntry& e = za.Entries()[i];
+    if (e.isDirectory) continue;
+    char nm[32];
+    std::snprintf(nm, sizeof nm, "m%06zu", i);
+    std::string tmp = stage + nm;
+    // Created fresh in a folder only this process can enter; never executable.
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      res.code = errno == ENOSPC ? kUnzipDiskFull : kUnzipCreateFailed;
+      res.member = e.name;
+      break;
+    }
+    int sinkError = kUnzipOk;
+    int rc = za.ReadTo(
+        i,
+        [&](const char* p, size_t n) {
+          int err = 0;
+          if (WriteFully(fd, p, n, err) == n) return true;
+          sinkError = (err == 0 || err == ENOSPC || err == EDQUOT) ? kUnzipDiskFull : kUnzipCreateFailed;
+          return false;
+        },
+        &sinkError);
+    if (rc == kUnzipOk && ::fsync(fd) != 0) rc = errno == ENOSPC ? kUnzipDiskFull : kUnzipCreateFailed;
+    ::close(fd);
+    if (rc != kUnzipOk) {
+      res.code = rc;
+      res.member = e.name;
+      break;
+    }
+    time_t when = DosToTime(e.dosDateTime);
+    if (when != time_t(-1)) {
+      struct timespec ts[2];
+      ts[0].tv_sec = ts[1].tv_sec = when;
+      ts[0].tv_nsec = ts[1].tv_nsec = 0;
+      ::utimensat(AT_FDCWD, tmp.c_str(), ts, 0);
+    }
+    staged.push_back({tmp, rels[i], e.dosDateTime});
+  }
+  if (res.code != kUnzipOk) {
+    RemoveTree(stageTmpl);
+    return res;
+  }
+
+  // Folders that the archive lists on their own.
+  for (size_t i = 0; i < za.Entries().size() && res.code == kUnzipOk; ++i)
+    if (za.Entries()[i].isDirectory && MakeFolders(folder, rels[i], res.code).empty())
+      res.member = za.Entries()[i].name;
+  for (const Staged& s : staged) {
+    if (res.code != kUnzipOk) break;
+    std::string dir = MakeFolders(folder, s.rel, res.code);
+    if (dir.empty()) {
+      res.member = s.rel;
+      break;
+    }
+    size_t sep = s.rel.find_last_of('/');
+    std::string base = sep == std::string::npos ? s.rel : s.rel.substr(sep + 1);
+    std::string target = dir + ExistingVariant(dir, base);
+    std::string osTarget = PathToOs(target);
+    struct stat st;
+    if (::lstat(osTarget.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      // A folder or a link of that name: never replaced or followed.
+      res.code = S_ISLNK(st.st_mode) ? kUnzipDamaged : kUnzipCreateFailed;
+      res.member = s.rel;
+      break;
+    }
+    if (::rename(s.tmp.c_str(), osTarget.c_str()) != 0) {
+      res.code = kUnzipCreateFailed;
+      res.member = s.rel;
+      break;
+    }
+    res.written.push_back(target);
+  }
+  RemoveTree(stageTmpl);
+  if (res.code == kUnzipOk) SyncParentFolder(folder + "x");
+  else res.written.clear();
+  return res;
+}
+
+}  // namespace qvo::platform
