@@ -1,0 +1,508 @@
+#include "shell/qvoparam.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include "common/buftext.h"
+#include "common/failure.h"
+#include "common/fileutil.h"
+#include "common/paths.h"
+#include "common/scramble.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+#include "platform/uiport.h"
+#include "shell/secretstore.h"
+
+namespace qvo {
+
+std::unique_ptr<TQvoParam> QvoParam;
+
+TQvoParam& CreateProgramParams() {
+  QvoParam = std::make_unique<TQvoParam>();
+  return *QvoParam;
+}
+
+void FreeProgramParams() { QvoParam.reset(); }
+
+namespace {
+
+std::string Cut(std::string_view text, size_t n) { return std::string(text.substr(0, n)); }
+
+// The text's menu table: its size was a 16-bit byte count of 50-byte rows.
+constexpr unsigned kMaxMenuTexts = 1310;
+
+void SetErrorFormat(std::string_view utf8Before, std::string_view value, std::string_view utf8After) {
+  SetErrorText(Cz(utf8Before) + std::string(value) + Cz(utf8After));
+}
+
+// Reads "," between two values of one item (blanks around it allowed).
+bool ReadComma(TBufTextFile& f) {
+  f.SkipWhiteSpace();
+  if (f.Look() != ',') return false;
+  f.Take();
+  f.SkipWhiteSpace();
+  return true;
+}
+
+std::string ProxySecretKey(const TQvoParam& p) { return "proxy " + p.ProxyServer + " " + p.ProxyUser; }
+
+}  // namespace
+
+void AddRespondent(std::string_view ico, std::string_view taskName, std::string_view exportCode,
+                   std::string_view vykazy, std::string_view jmPoli, std::string_view hoPoli,
+                   std::string_view idPlus) {
+  if (!QvoParam) return;
+  // Rows keep the IČO cut to 8, so the comparison uses the same cut: an
+  // over-long IČO then meets its own row instead of doubling it.
+  std::string key = Cut(ico, 8);
+  TQvoRespondent* row = nullptr;
+  for (auto& r : QvoParam->Respondents)
+    if (r.Ico == key && r.IdPlus == idPlus) {
+      row = &r;
+      break;
+    }
+  if (!row) row = &QvoParam->Respondents.emplace_back();
+  row->Ico = key;
+  row->TaskName = Cut(taskName, 17);
+  row->ExportCode = Cut(exportCode, 2);
+  row->Vykazy = std::string(vykazy);
+  row->JmPoli = std::string(jmPoli);
+  row->HoPoli = std::string(hoPoli);
+  row->IdPlus = std::string(idPlus);
+}
+
+bool ReadProgramConfig(std::string_view path) {
+  ErrorText.clear();
+  if (!QvoParam) CreateProgramParams();
+  TQvoParam& p = *QvoParam;
+  std::string resolved = platform::ResolvePath(path);
+  if (!platform::FileExists(resolved)) {
+    SetErrorFormat("Konfigurační soubor '", path, "' nebyl nalezen !");
+    return false;
+  }
+  TBufTextFile f(resolved, nullptr);
+  f.displayName = std::string(path);
+  f.OpenBufFile(kBufModeReadOnly);
+
+  // The current respondent block; everything but the IČO carries over.
+  std::string ico, task, ext, vykazy, jmPoli, hoPoli, idPlus;
+  bool ulohaSeen = false;
+  int menuTextLines = 0;
+  int ikvLines = 0;
+  bool menuOverrun = false;
+  auto completeBlock = [&] {
+    if (ico.empty()) return;
+    if (!ulohaSeen && p.Tasks.size() == 1) {
+      task = p.Tasks[0].Name;
+      ext = p.Tasks[0].ExportExt;
+    }
+    AddRespondent(ico, task, ext, vykazy, jmPoli, hoPoli, idPlus);
+    ico.clear();
+  };
+
+  while (ErrorText.empty() && f.IsOpen()) {
+    f.SkipWhiteSpace();
+    if (!ErrorText.empty() || !f.More()) break;
+    std::string key;
+    f.ReadKeyName(key);
+    key = Cut(key, 32);
+    if (!ErrorText.empty()) break;
+    std::string text;
+    if (key == "Ico") {
+      f.ReadApostrophStr(text);
+      if (!ErrorText.empty()) break;
+      completeBlock();
+      ico = Cut(text, 8);
+    } else if (key == "JeIndDist") {
+      uint16_t n = f.ReadDecimalWord();
+      if (ErrorText.empty()) p.JeIndDist = n;
+    } else if (key == "Rocnik") {
+      f.ReadApostrophStr(text);
+      p.Rocnik = Cut(text, 4);
+    } else if (key == "BatchId") {
+      f.ReadApostrophStr(text);
+      p.BatchId = Cut(text, 32);
+    } else if (key == "InkrBalUrl") {
+      f.ReadApostrophStr(text);
+      if (!ErrorText.empty()) break;
+      p.InkrBalUrl = text;
+      if (text.rfind("file://", 0) == 0) {
+        std::string rest = text.substr(7);
+        size_t comma = rest.find(',');
+        if (comma == std::string::npos) {
+          SetErrorFormat("Chybný tvar URL='", text, "' !");
+          break;
+        }
+        p.SampleFileName = Cut(rest.substr(0, comma), 32);
+        p.SampleArchiveName = Cut(rest.substr(comma + 1), 32);
+        p.SampleMode = true;
+      }
+    } else if (key == "AktualUrl") {
+      f.ReadApostrophStr(text);
+      if (text.empty() || text.back() != '/') text += '/';
+      p.AktualUrl = Cut(text, 255);
+    } else if (key == "Uloh") {
+      f.ReadDecimalWord();
+    } else if (key == "Uloha") {
+      std::string name, e, third, fourth;
+      f.ReadApostrophStr(name);
+      if (!ReadComma(f) && ErrorText.empty()) f.ReportTextError(true);
+      f.ReadApostrophStr(e);
+      if (!ReadComma(f) && ErrorText.empty()) f.ReportTextError(true);
+      f.ReadApostrophStr(third);
+      if (ErrorText.empty() && ReadComma(f)) f.ReadApostrophStr(fourth);
+      if (!ErrorText.empty()) break;
+      name = Cut(name, 17);
+      TQvoTaskRow* row = nullptr;
+      for (auto& r : p.Tasks)
+        if (r.Name == name) {
+          row = &r;
+          break;
+        }
+      if (!row) {
+        row = &p.Tasks.emplace_back();
+        row->Name = name;
+      }
+      row->Primary = 1;
+      row->ExportExt = Cut(e, 2);
+      row->SepExport = third == "sep";
+      row->Fourth = fourth;
+      task = name;
+      ext = row->ExportExt;
+      ulohaSeen = true;
+    } else if (key == "SekUloha") {
+      f.ReadApostrophStr(text);
+      if (!ErrorText.empty()) break;
+      std::string name = Cut(text, 17);
+      bool known = false;
+      for (auto& r : p.Tasks) known = known || r.Name == name;
+      if (!known) {
+        auto& row = p.Tasks.emplace_back();
+        row.Name = name;
+        row.Primary = 0;
+      }
+    } else if (key == "MenuTextu") {
+      uint16_t n = f.ReadDecimalWord();
+      if (!ErrorText.empty()) break;
+      if (n > kMaxMenuTexts) {
+        menuOverrun = true;
+        break;
+      }
+      p.MenuTexts.assign(n, TQvoMenuText{});
+      p.MenuTextCount = n;
+    } else if (key == "MenuText") {
+      std::string name, caption;
+      f.ReadApostrophStr(name);
+      if (!ReadComma(f) && ErrorText.empty()) f.ReportTextError(true);
+      f.ReadApostrophStr(caption);
+      if (!ErrorText.empty()) break;
+      ++menuTextLines;
+      if (menuTextLines > p.MenuTextCount) {
+        menuOverrun = true;
+        break;
+      }
+      p.MenuTexts[menuTextLines - 1] = {Cut(name, 12), Cut(caption, 36)};
+    } else if (key == "MSber" || key == "Ikkd") {
+      f.ReadApostrophStr(text);
+    } else if (key == "Ikv") {
+      f.ReadApostrophStr(text);
+      if (ErrorText.empty() && ++ikvLines >= 6) {
+        SetErrorText(Cz("Konfigurační soubor ") + std::string(path) + Cz(" obsahuje příliš mnoho kódů IKV !"));
+        break;
+      }
+    } else if (key == "Vykazy") {
+      f.ReadApostrophStr(vykazy);
+    } else if (key == "HoPoli") {
+      f.ReadApostrophStr(hoPoli);
+    } else if (key == "IdPlus") {
+      f.ReadApostrophStr(idPlus);
+    } else if (key == "JmPoli") {
+      f.ReadApostrophLongStr(jmPoli);
+    } else if (key == "SlozkyIdVysv") {
+      f.ReadApostrophHexStr(text);
+      if (ErrorText.empty()) p.SlozkyIdVysv = text;
+    } else {
+      SetErrorFormat("Neznámá proměnná '", key, "' v konfiguračním souboru !");
+      break;
+    }
+  }
+  if (ErrorText.empty() && !menuOverrun) completeBlock();
+  f.CloseBufFile();
+  if (menuOverrun && ErrorText.empty()) SetErrorTextCz("Vnitřní nekonzistence konfiguračního souboru !");
+  if (!ErrorText.empty()) {
+    ShowErrorBox(ErrorText);
+    return false;
+  }
+  return true;
+}
+
+bool ReadStateFile() {
+  ErrorText.clear();
+  if (!QvoParam) CreateProgramParams();
+  TQvoParam& p = *QvoParam;
+  std::string path = platform::ResolvePath(UserFolder + "QVO.PCF");
+  if (!platform::FileExists(path)) {
+    if (!p.Respondents.empty()) WriteStateFile();
+    return true;
+  }
+  TBufTextFile f(path, nullptr);
+  f.OpenBufFile(kBufModeReadOnly);
+  bool passwordInFile = false;
+  // Entry texts start empty and carry over from one entry to the next.
+  std::string eIco, eTask, eExp, eVykazy, eJmPoli, eHoPoli, eIdPlus;
+  while (ErrorText.empty() && f.IsOpen()) {
+    f.SkipWhiteSpace();
+    if (!ErrorText.empty() || !f.More()) break;
+    std::string key, text;
+    f.ReadKeyName(key);
+    key = Cut(key, 32);
+    if (!ErrorText.empty()) break;
+    if (key == "IcoProd") {
+      f.ReadApostrophStr(text);
+      p.IcoProd = Cut(text, 8);
+    } else if (key == "SpecIco") {
+      uint16_t n = f.ReadDecimalWord();
+      for (unsigned i = 0; i < n && ErrorText.empty(); ++i) {
+        for (;;) {
+          f.SkipWhiteSpace();
+          if (!ErrorText.empty()) break;
+          if (!f.More()) break;
+          if (f.Look() == '*') {
+            f.Take();
+            break;
+          }
+          std::string k;
+          f.ReadKeyName(k);
+          if (!ErrorText.empty()) break;
+          if (k == "Ico") {
+            f.ReadApostrophStr(text);
+            eIco = Cut(text, 16);
+          } else if (k == "JmPrimUl") {
+            f.ReadApostrophStr(text);
+            eTask = Cut(text, 16);
+          } else if (k == "PripExp") {
+            f.ReadApostrophStr(text);
+            eExp = Cut(text, 16);
+          } else if (k == "Vykazy") {
+            f.ReadApostrophStr(eVykazy);
+          } else if (k == "JmPoli") {
+            f.ReadApostrophLongStr(eJmPoli);
+          } else if (k == "HoPoli") {
+            f.ReadApostrophStr(eHoPoli);
+          } else if (k == "IdPlus") {
+            f.ReadApostrophStr(eIdPlus);
+          } else {
+            SetErrorText(Cz("Neznámá proměnná ") + Cut(k, 32) + Cz(" v PCF-souboru !"));
+          }
+        }
+        if (!ErrorText.empty()) break;
+        AddRespondent(eIco, eTask, eExp, eVykazy, eJmPoli, eHoPoli, eIdPlus);
+      }
+    } else if (key == "PorCisEx") {
+      if (f.Look() == '\'') {
+        f.ReadApostrophStr(text);
+        if (!ReadComma(f) && ErrorText.empty()) f.ReportTextError(true);
+        int32_t n = f.ReadSignedLong();
+        if (!ErrorText.empty()) break;
+        for (auto& r : p.Tasks)
+          if (r.Name == text) {
+            r.PorCisEx = n;
+            break;
+          }
+      } else {
+        int32_t n = f.ReadSignedLong();
+        if (!ErrorText.empty()) break;
+        for (auto& r : p.Tasks) r.PorCisEx = n;
+      }
+    } else if (key == "FrgManual") {
+      uint16_t n = f.ReadDecimalWord();
+      if (ErrorText.empty()) p.FrgManual = n > 0;
+    } else if (key == "FrgManDir") {
+      f.ReadApostrophStr(p.FrgManDir);
+    } else if (key == "FrgAutDir") {
+      f.ReadApostrophStr(p.FrgAutDir);
+    } else if (key == "FrgDdeAppl") {
+      f.ReadApostrophStr(p.FrgDdeAppl);
+    } else if (key == "FrgDdeService") {
+      f.ReadApostrophStr(text);
+      p.FrgDdeService = Cut(text, 64);
+    } else if (key == "FrgDdeTopic") {
+      f.ReadApostrophStr(text);
+      p.FrgDdeTopic = Cut(text, 64);
+    } else if (key == "FrgDdeItem") {
+      f.ReadApostrophStr(text);
+      p.FrgDdeItem = Cut(text, 64);
+    } else if (key == "ProxyBrat") {
+      uint16_t n = f.ReadDecimalWord();
+      if (ErrorText.empty()) p.ProxyBrat = n > 0;
+    } else if (key == "ProxyServer") {
+      f.ReadApostrophStr(p.ProxyServer);
+    } else if (key == "ProxyUser") {
+      f.ReadApostrophStr(p.ProxyUser);
+    } else if (key == "ProxyPort") {
+      int32_t n = f.ReadSignedLong();
+      if (ErrorText.empty()) p.ProxyPort = n;
+    } else if (key == "ProxyPass") {
+      f.ReadApostrophStr(text);
+      if (ErrorText.empty()) {
+        p.ProxyPass = UnscrambleFromHex(text);
+        passwordInFile = true;
+      }
+    } else {
+      SetErrorFormat("Neznámá proměnná '", key, "' ve stavovém souboru !");
+    }
+  }
+  f.CloseBufFile();
+  if (!ErrorText.empty()) {
+    ShowErrorBox(ErrorText);
+    ErrorText.clear();
+    return false;
+  }
+  if (passwordInFile) {
+    // The file kept the password in a reversible scramble: it moves to the
+    // secret store and the file is written again without it.
+    if (!p.ProxyPass.empty()) Secrets().Store(ProxySecretKey(p), p.ProxyPass);
+    WriteStateFile();
+  }
+  return true;
+}
+
+std::string FormatStateFile(const TQvoParam& p) {
+  std::string out;
+  auto quoted = [](std::string_view v) {
+    std::string s = "'";
+    for (char c : v) {
+      s += c;
+      if (c == '\'') s += '\'';
+    }
+    return s + "'";
+  };
+  auto line = [&](std::string_view key, const std::string& value) {
+    out += key;
+    out += value;
+    out += "\r\n";
+  };
+  line("IcoProd=", quoted(p.IcoProd));
+  if (!p.Respondents.empty()) {
+    line("SpecIco=", std::to_string(p.Respondents.size()));
+    for (const auto& r : p.Respondents) {
+      line("  Ico=", quoted(r.Ico));
+      line("  JmPrimUl=", quoted(r.TaskName));
+      line("  PripExp=", quoted(r.ExportCode));
+      line("  Vykazy=", quoted(r.Vykazy));
+      line("  JmPoli=", quoted(r.JmPoli));
+      line("  HoPoli=", quoted(r.HoPoli));
+      if (!r.IdPlus.empty()) line("  IdPlus=", quoted(r.IdPlus));
+      line("  *", "");
+    }
+  }
+  for (const auto& t : p.Tasks) line("PorCisEx=", quoted(t.Name) + "," + std::to_string(t.PorCisEx));
+  line("FrgManual=", p.FrgManual ? "1" : "0");
+  line("FrgManDir=", quoted(p.FrgManDir));
+  line("FrgAutDir=", quoted(p.FrgAutDir));
+  line("FrgDdeAppl=", quoted(p.FrgDdeAppl));
+  line("FrgDdeService=", quoted(p.FrgDdeService));
+  line("FrgDdeTopic=", quoted(p.FrgDdeTopic));
+  line("FrgDdeItem=", quoted(p.FrgDdeItem));
+  line("ProxyBrat=", p.ProxyBrat ? "1" : "0");
+  line("ProxyServer=", quoted(p.ProxyServer));
+  line("ProxyPort=", std::to_string(p.ProxyPort));
+  line("ProxyUser=", quoted(p.ProxyUser));
+  // No "ProxyPass" line: the password lives in the secret store.
+  return out;
+}
+
+namespace {
+
+bool ReadWholeFile(const std::string& path, std::string& data) {
+  std::ifstream in(platform::PathToOs(path), std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  data = s.str();
+  return !in.bad();
+}
+
+// The old state file without its "ProxyPass" item, so that the kept copy
+// holds no password either.
+std::string WithoutPassword(const std::string& text) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string_view line(text.data() + pos, end - pos);
+    size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (line.substr(i).rfind("ProxyPass", 0) != 0) out += line;
+    pos = end;
+  }
+  return out;
+}
+
+// Complete or not at all, readable by the user alone.
+bool WritePrivate(const std::string& path, std::string_view data) {
+  if (!platform::ReplaceFileContents(path, data)) return false;
+  ::chmod(platform::PathToOs(path).c_str(), 0600);
+  return true;
+}
+
+void SetWriteError(const std::string& path) {
+  int code = platform::DosErrorFromErrno(errno, path);
+  SetFileErrorText(Cz("zápisu"), path, code ? code : platform::kDosDiskWrite);
+}
+
+}  // namespace
+
+bool WriteStateFile() {
+  ErrorText.clear();
+  if (!QvoParam) return false;
+  std::string path = platform::ResolvePath(UserFolder + "QVO.PCF");
+  std::string name = platform::FileExists(path) ? path : UserFolder + "QVO.PCF";
+  if (platform::FileExists(path)) {
+    std::string old;
+    std::string oldCopy = platform::ResolvePath(SetFileExt(path, "~pc"));
+    if (!ReadWholeFile(path, old) || !WritePrivate(oldCopy, WithoutPassword(old)))
+      SetWriteError(oldCopy);
+  }
+  if (ErrorText.empty() && !WritePrivate(name, FormatStateFile(*QvoParam)))
+    SetWriteError(name);
+  if (!ErrorText.empty()) {
+    ShowErrorBox(ErrorText);
+    ErrorText.clear();
+    return false;
+  }
+  return true;
+}
+
+std::string ObtainProxyPassword() {
+  if (!QvoParam) return {};
+  TQvoParam& p = *QvoParam;
+  if (!p.ProxyPass.empty()) return p.ProxyPass;
+  if (auto stored = Secrets().Lookup(ProxySecretKey(p))) {
+    p.ProxyPass = *stored;
+    return p.ProxyPass;
+  }
+  ui::PasswordRequest request;
+  request.caption = Cz("Heslo pro proxy server");
+  request.minLength = 0;
+  request.maxLength = 255;
+  auto typed = ui::Ui().AskPassword(request);
+  if (!typed) return {};
+  SetProxyPassword(*typed);
+  return p.ProxyPass;
+}
+
+void SetProxyPassword(std::string_view password) {
+  if (!QvoParam) return;
+  QvoParam->ProxyPass = std::string(password);
+  if (password.empty())
+    Secrets().Forget(ProxySecretKey(*QvoParam));
+  else
+    Secrets().Store(ProxySecretKey(*QvoParam), QvoParam->ProxyPass);
+}
+
+}  // namespace qvo

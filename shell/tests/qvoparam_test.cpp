@@ -1,0 +1,363 @@
+#include "shell/qvoparam.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "common/failure.h"
+#include "common/scramble.h"
+#include "platform/files.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
+#include "shell/secretstore.h"
+#include "testkit/process.h"
+
+using namespace qvo;
+using qvo::testkit::ReadWholeFile;
+using qvo::testkit::TempDir;
+using qvo::testkit::WriteWholeFile;
+
+namespace {
+
+class QvoParamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFailureState();
+    UserFolder = dir.path();
+    CreateProgramParams();
+    SetSecretStore(MakeMemorySecretStore());
+  }
+  void TearDown() override {
+    FreeProgramParams();
+    SetSecretStore(nullptr);
+    ResetFailureState();
+  }
+  // Writes Text (UTF-8 in the test, code page 1250 on disk) and reads it.
+  bool ReadCfg(const std::string& name, const std::string& utf8) {
+    WriteWholeFile(dir / name, Cz(utf8));
+    return ReadProgramConfig(dir / name);
+  }
+  TempDir dir;
+  ui::ScriptedUi ui;
+};
+
+struct CfgCase {
+  const char* what;
+  std::vector<std::string> files;  // read in order, each by ReadProgramConfig
+  std::string error;               // UTF-8; empty: every read succeeds
+  std::function<void(const TQvoParam&)> check;
+};
+
+TEST_F(QvoParamTest, ConfigurationEdgeCases) {
+  const std::vector<CfgCase> cases = {
+      {"Uloha updates a known row and makes it primary; SekUloha of a known name changes nothing",
+       {"SekUloha='B' Uloha='A','a1','x' SekUloha='A' Uloha='B','b1','sep','extra'"},
+       "",
+       [](const TQvoParam& p) {
+         ASSERT_EQ(p.Tasks.size(), 2u);
+         EXPECT_EQ(p.Tasks[0].Name, "B");
+         EXPECT_EQ(p.Tasks[0].Primary, 1);
+         EXPECT_TRUE(p.Tasks[0].SepExport);
+         EXPECT_EQ(p.Tasks[0].Fourth, "extra");
+         EXPECT_EQ(p.Tasks[1].Name, "A");
+         EXPECT_EQ(p.Tasks[1].Primary, 1);
+         EXPECT_EQ(p.Tasks[1].ExportExt, "a1");
+         EXPECT_FALSE(p.Tasks[1].SepExport);
+       }},
+      {"secondary rows follow the file order; names and extensions are cut",
+       {"Uloha='ABCDEFGHIJKLMNOPQRS','xyz','' SekUloha='S1'\r\n\tUloh=2"},
+       "",
+       [](const TQvoParam& p) {
+         ASSERT_EQ(p.Tasks.size(), 2u);
+         EXPECT_EQ(p.Tasks[0].Name, "ABCDEFGHIJKLMNOPQ");
+         EXPECT_EQ(p.Tasks[0].ExportExt, "xy");
+         EXPECT_EQ(p.Tasks[1].Primary, 0);
+       }},
+      {"file:// with two names sets the sample mode",
+       {"InkrBalUrl='file://vzorek.txt,mapy.zip'"},
+       "",
+       [](const TQvoParam& p) {
+         EXPECT_TRUE(p.SampleMode);
+         EXPECT_EQ(p.SampleFileName, "vzorek.txt");
+         EXPECT_EQ(p.SampleArchiveName, "mapy.zip");
+       }},
+      {"file:// with one name is an error",
+       {"InkrBalUrl='file://vzorek.txt' Rocnik='2026'"},
+       "Chybný tvar URL='file://vzorek.txt' !",
+       [](const TQvoParam& p) { EXPECT_EQ(p.Rocnik, ""); }},
+      {"an empty AktualUrl reads as '/', others get a trailing '/'",
+       {"AktualUrl='' Rocnik='20261' BatchId='b'", "AktualUrl='http://h/x'"},
+       "",
+       [](const TQvoParam& p) {
+         EXPECT_EQ(p.AktualUrl, "http://h/x/");
+         EXPECT_EQ(p.Rocnik, "2026");
+       }},
+      {"a respondent file with the same IČO and IdPlus replaces the row",
+       {"Uloha='T','ex','' Ico='12345678' Vykazy='V1' IdPlus='p' Ico='87654321'",
+        "Ico='12345678' IdPlus='p' Vykazy='V2'"},
+       "",
+       [](const TQvoParam& p) {
+         ASSERT_EQ(p.Respondents.size(), 2u);
+         EXPECT_EQ(p.Respondents[0].Vykazy, "V2");
+         // The second file set no task: the single task row is taken.
+         EXPECT_EQ(p.Respondents[0].TaskName, "T");
+         EXPECT_EQ(p.Respondents[0].ExportCode, "ex");
+         // Texts carry over from block to block.
+         EXPECT_EQ(p.Respondents[1].Vykazy, "V1");
+         EXPECT_EQ(p.Respondents[1].IdPlus, "p");
+       }},
+      {"a second MenuTextu drops the table but the MenuText counter goes on",
+       {"MenuTextu=2 MenuText='a.txt','A' MenuTextu=1 MenuText='b.txt','B'"},
+       "Vnitřní nekonzistence konfiguračního souboru !",
+       [](const TQvoParam& p) {
+         EXPECT_EQ(p.MenuTextCount, 1);
+         EXPECT_EQ(p.MenuTexts[0].FileName, "");
+       }},
+      {"MenuText rows fill in order, cut to 12 and 36",
+       {"MenuTextu=2 MenuText='abcdefghijklm.txt','Čtěte' MenuText='b.txt','B'"},
+       "",
+       [](const TQvoParam& p) {
+         ASSERT_EQ(p.MenuTexts.size(), 2u);
+         EXPECT_EQ(p.MenuTexts[0].FileName, "abcdefghijkl");
+         EXPECT_EQ(p.MenuTexts[0].Caption, Cz("Čtěte"));
+         EXPECT_EQ(p.MenuTexts[1].Caption, "B");
+       }},
+      {"MenuTextu over 1310 is an inconsistency",
+       {"MenuTextu=1311"},
+       "Vnitřní nekonzistence konfiguračního souboru !",
+       [](const TQvoParam& p) { EXPECT_EQ(p.MenuTextCount, 0); }},
+      {"an unknown key ends reading and keeps what was read",
+       {"JeIndDist=1 Nazdar='x' Rocnik='2026'"},
+       "Neznámá proměnná 'Nazdar' v konfiguračním souboru !",
+       [](const TQvoParam& p) {
+         EXPECT_EQ(p.JeIndDist, 1);
+         EXPECT_EQ(p.Rocnik, "");
+       }},
+      {"keys compare in their exact case",
+       {"rocnik='2026'"},
+       "Neznámá proměnná 'rocnik' v konfiguračním souboru !",
+       nullptr},
+      {"hex escapes of SlozkyIdVysv, a long JmPoli, ignored keys",
+       {"SlozkyIdVysv='a$41$$' MSber='x' Ikkd='y' Ikv='1' Ico='1' JmPoli='" + std::string(600, 'j') + "'"},
+       "",
+       [](const TQvoParam& p) {
+         EXPECT_EQ(p.SlozkyIdVysv, "aA$");
+         ASSERT_EQ(p.Respondents.size(), 1u);
+         EXPECT_EQ(p.Respondents[0].JmPoli.size(), 600u);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CreateProgramParams();
+    ui.Clear();
+    bool ok = true;
+    for (size_t i = 0; i < c.files.size(); ++i) ok = ReadCfg("f" + std::to_string(i) + ".cfg", c.files[i]) && ok;
+    if (c.error.empty()) {
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(ErrorText, "");
+      EXPECT_TRUE(ui.shown().empty());
+    } else {
+      EXPECT_FALSE(ok);
+      // Shown and left in ErrorText for the caller.
+      EXPECT_EQ(ErrorText, Cz(c.error));
+      ASSERT_EQ(ui.shown().size(), 1u);
+      EXPECT_EQ(ui.shown()[0].text, Cz(c.error));
+    }
+    if (c.check) c.check(*QvoParam);
+  }
+}
+
+TEST_F(QvoParamTest, TooManyIkvCodesAndMissingFile) {
+  std::string text;
+  for (int i = 0; i < 6; ++i) text += "Ikv='" + std::to_string(i) + "' ";
+  EXPECT_FALSE(ReadCfg("ikv.cfg", text));
+  EXPECT_EQ(ErrorText, Cz("Konfigurační soubor ") + dir / "ikv.cfg" + Cz(" obsahuje příliš mnoho kódů IKV !"));
+
+  ui.Clear();
+  EXPECT_FALSE(ReadProgramConfig(dir / "none.cfg"));
+  EXPECT_EQ(ErrorText, Cz("Konfigurační soubor '") + dir / "none.cfg" + Cz("' nebyl nalezen !"));
+  EXPECT_TRUE(ui.shown().empty());
+}
+
+TEST_F(QvoParamTest, StateFileEntriesUpdateConfiguredRespondents) {
+  ASSERT_TRUE(ReadCfg("QVO.CFG", "Uloha='T1','e1','' Uloha='T2','e2','' Ico='11111111' IdPlus='a'"));
+  // Entries carry values over; an over-long IČO meets its own row (cut to 8)
+  // instead of doubling it.
+  WriteWholeFile(dir / "QVO.PCF", Cz("IcoProd='25596641' SpecIco=3\r\n"
+                                      "  Ico='11111111' JmPrimUl='T1' PripExp='e1' IdPlus='a' Vykazy='X'\r\n  *\r\n"
+                                      "  Ico='1234567890' IdPlus='b'\r\n  *\r\n"
+                                      "  Ico='12345678' *\r\n"
+                                      "PorCisEx=7 PorCisEx='T2',9 PorCisEx='zz',4\r\n"
+                                      "FrgManual=2 FrgDdeTopic='" + std::string(70, 't') + "' ProxyPort=-1 ProxyBrat=0"));
+  ASSERT_TRUE(ReadStateFile()) << ErrorText;
+  const TQvoParam& p = *QvoParam;
+  EXPECT_EQ(p.IcoProd, "25596641");
+  ASSERT_EQ(p.Respondents.size(), 2u);
+  EXPECT_EQ(p.Respondents[0].Vykazy, "X");
+  EXPECT_EQ(p.Respondents[1].Ico, "12345678");
+  EXPECT_EQ(p.Respondents[1].IdPlus, "b");
+  EXPECT_EQ(p.Respondents[1].Vykazy, "X");
+  EXPECT_EQ(p.Tasks[0].PorCisEx, 7);
+  EXPECT_EQ(p.Tasks[1].PorCisEx, 9);
+  EXPECT_TRUE(p.FrgManual);
+  EXPECT_EQ(p.FrgDdeTopic.size(), 64u);
+  EXPECT_EQ(p.ProxyPort, -1);
+}
+
+TEST_F(QvoParamTest, StateFileErrorsAreShownAndCleared) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"IcoProd='1' Foo=1", "Neznámá proměnná 'Foo' ve stavovém souboru !"},
+      {"SpecIco=1 Ico='1' Bar='x' *", "Neznámá proměnná Bar v PCF-souboru !"},
+  };
+  for (auto [text, error] : cases) {
+    SCOPED_TRACE(text);
+    ui.Clear();
+    WriteWholeFile(dir / "QVO.PCF", text);
+    EXPECT_FALSE(ReadStateFile());
+    EXPECT_EQ(ErrorText, "");
+    ASSERT_EQ(ui.shown().size(), 1u);
+    EXPECT_EQ(ui.shown()[0].text, Cz(error));
+  }
+  EXPECT_EQ(QvoParam->IcoProd, "1");
+}
+
+TEST_F(QvoParamTest, MissingStateFileIsWrittenWhenRespondentsExist) {
+  EXPECT_TRUE(ReadStateFile());
+  EXPECT_FALSE(platform::FileExists(dir / "QVO.PCF"));
+  AddRespondent("12345678", "T", "e", "", "", "", "");
+  EXPECT_TRUE(ReadStateFile());
+  EXPECT_TRUE(platform::FileExists(dir / "QVO.PCF"));
+}
+
+TEST_F(QvoParamTest, WrittenStateFileReadsBackAndPythonAgrees) {
+  TQvoParam& p = *QvoParam;
+  p.IcoProd = "25596641";
+  const std::string task = Cz("Ú'LOHA");
+  p.Tasks = {{1, task, "ab", false, 12, ""}, {0, "SEK", "", false, 0, ""}};
+  AddRespondent("11111111", task, "ab", "V1,V2", std::string(400, 'f'), "h", "");
+  AddRespondent("22222222", task, "ab", "", "", "", "plus");
+  p.FrgManual = true;
+  p.FrgManDir = Cz("/tmp/ruční");
+  p.FrgDdeService = "svc";
+  p.ProxyBrat = true;
+  p.ProxyServer = "proxy.local";
+  p.ProxyPort = 3128;
+  p.ProxyUser = "user";
+  p.ProxyPass = "tajne";
+  ASSERT_TRUE(WriteStateFile());
+
+  std::string text = ReadWholeFile(dir / "QVO.PCF");
+  EXPECT_EQ(text.find("ProxyPass"), std::string::npos);
+  EXPECT_NE(text.find("PorCisEx='" + Cz("Ú") + "''LOHA',12\r\n"), std::string::npos);
+  EXPECT_NE(text.find("  IdPlus='plus'\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("  IdPlus=''"), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "QVO.PCF").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // An independent reader of the key=value form.
+  const char* reader = R"PY(
+import re, sys
+data = open(sys.argv[1], 'rb').read().decode('cp1250')
+assert '\n' not in data.replace('\r\n', '')
+items = re.findall(r"(\w+)=('(?:[^']|'')*'|-?\d+)|(\*)", data)
+for key, value, star in items:
+    if star: print('*'); continue
+    print(key, value[1:-1].replace("''", "'") if value.startswith("'") else int(value))
+)PY";
+  std::string out;
+  ASSERT_EQ(testkit::RunPython(reader, {dir / "QVO.PCF"}, &out), 0) << out;
+  EXPECT_NE(out.find("IcoProd 25596641\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("SpecIco 2\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("PorCisEx Ú'LOHA\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("ProxyPort 3128\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("FrgManDir /tmp/ruční\n"), std::string::npos) << out;
+
+  TQvoParam written = p;
+  CreateProgramParams();
+  QvoParam->Tasks = {{1, task, "ab", false, 0, ""}, {0, "SEK", "", false, 0, ""}};
+  ASSERT_TRUE(ReadStateFile());
+  const TQvoParam& r = *QvoParam;
+  EXPECT_EQ(r.IcoProd, written.IcoProd);
+  ASSERT_EQ(r.Respondents.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(r.Respondents[i].Ico, written.Respondents[i].Ico);
+    EXPECT_EQ(r.Respondents[i].TaskName, written.Respondents[i].TaskName);
+    EXPECT_EQ(r.Respondents[i].ExportCode, written.Respondents[i].ExportCode);
+    EXPECT_EQ(r.Respondents[i].Vykazy, written.Respondents[i].Vykazy);
+    EXPECT_EQ(r.Respondents[i].JmPoli, written.Respondents[i].JmPoli);
+    EXPECT_EQ(r.Respondents[i].HoPoli, written.Respondents[i].HoPoli);
+    EXPECT_EQ(r.Respondents[i].IdPlus, written.Respondents[i].IdPlus);
+  }
+  EXPECT_EQ(r.Tasks[0].PorCisEx, 12);
+  EXPECT_EQ(FormatStateFile(r), FormatStateFile(written));
+  // The password stays for the run in memory, not in the file.
+  EXPECT_EQ(r.ProxyPass, "");
+}
+
+TEST_F(QvoParamTest, NoRespondentsNoSpecIco) {
+  QvoParam->Tasks = {{1, "T", "e", false, 3, ""}};
+  std::string text = FormatStateFile(*QvoParam);
+  EXPECT_EQ(text.find("SpecIco"), std::string::npos);
+  EXPECT_EQ(text.rfind("IcoProd=''\r\nPorCisEx='T',3\r\nFrgManual=0\r\n", 0), 0u) << text;
+}
+
+TEST_F(QvoParamTest, PasswordInOldFileMovesToSecretStore) {
+  QvoParam->ProxyPass = "heslo";
+  // A file from an older installation with the scrambled password.
+  std::string old = "IcoProd='1'\r\nProxyServer='p'\r\nProxyUser='u'\r\nProxyPass='";
+  old += ScrambleToHex("heslo");
+  old += "'\r\n";
+  WriteWholeFile(dir / "QVO.PCF", old);
+  CreateProgramParams();
+  ASSERT_TRUE(ReadStateFile());
+  EXPECT_EQ(QvoParam->ProxyPass, "heslo");
+  EXPECT_EQ(Secrets().Lookup("proxy p u").value_or(""), "heslo");
+  // Written again at once: neither the file nor its old copy keeps it.
+  EXPECT_EQ(ReadWholeFile(dir / "QVO.PCF").find("ProxyPass"), std::string::npos);
+  std::string kept = ReadWholeFile(dir / "QVO.~pc");
+  EXPECT_EQ(kept.find("ProxyPass"), std::string::npos);
+  EXPECT_NE(kept.find("ProxyServer='p'"), std::string::npos);
+
+  // A later run finds it in the store, nothing is asked.
+  CreateProgramParams();
+  ASSERT_TRUE(ReadStateFile());
+  EXPECT_EQ(QvoParam->ProxyPass, "");
+  EXPECT_EQ(ObtainProxyPassword(), "heslo");
+  EXPECT_TRUE(ui.shown().empty());
+}
+
+TEST_F(QvoParamTest, PasswordAskedWhenNoStoreKnowsIt) {
+  QvoParam->ProxyServer = "p";
+  ui.Queue(std::optional<std::string>("typed"));
+  EXPECT_EQ(ObtainProxyPassword(), "typed");
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(ui.shown()[0].kind, ui::Shown::Password);
+  EXPECT_EQ(ObtainProxyPassword(), "typed");
+  EXPECT_EQ(ui.shown().size(), 1u);
+}
+
+TEST_F(QvoParamTest, FailedWriteKeepsTheOldFile) {
+  QvoParam->IcoProd = "1";
+  ASSERT_TRUE(WriteStateFile());
+  QvoParam->IcoProd = "2";
+  ASSERT_TRUE(WriteStateFile());
+  EXPECT_NE(ReadWholeFile(dir / "QVO.~pc").find("IcoProd='1'"), std::string::npos);
+  EXPECT_NE(ReadWholeFile(dir / "QVO.PCF").find("IcoProd='2'"), std::string::npos);
+
+  // A folder in the way of the file (holds as root, where permissions do not).
+  TempDir other;
+  UserFolder = other.path();
+  ASSERT_EQ(::mkdir((other / "QVO.PCF").c_str(), 0700), 0);
+  WriteWholeFile(other / "QVO.PCF/x", "x");
+  ui.Clear();
+  EXPECT_FALSE(WriteStateFile());
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_NE(ui.shown()[0].text.find(Cz("Chyba zápisu souboru")), std::string::npos) << ui.shown()[0].text;
+  EXPECT_EQ(ErrorText, "");
+  EXPECT_EQ(ReadWholeFile(other / "QVO.PCF/x"), "x");
+}
+
+}  // namespace
