@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds one variant: build.sh release|asan
+# Configures and builds one variant: build.sh release|asan [target...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 variant=${1:-release}
@@ -11,8 +11,15 @@ case "$variant" in
   # much faster than full debug information.
   release) cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
              -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null ;;
-  asan)    cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQVO_SANITIZE=ON \
+  # The sanitizer build is clang's, so that the fuzz targets link from its
+  # libraries; the program itself is built with g++.
+  asan)    if [ -f build/asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++' build/asan/CMakeCache.txt; then
+             rm -rf build/asan/CMakeCache.txt build/asan/CMakeFiles
+           fi
+           cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQVO_SANITIZE=ON -DQVO_FUZZ=ON \
+             -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
              -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" >/dev/null ;;
   *) echo "unknown variant $variant" >&2; exit 2 ;;
 esac
-cmake --build "build/$variant" -j "$jobs"
+shift || true
+cmake --build "build/$variant" -j "$jobs" ${1:+--target "$@"}
