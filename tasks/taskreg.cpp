@@ -1,0 +1,417 @@
+#include "tasks/taskreg.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "common/failure.h"
+#include "common/helpline.h"
+#include "common/paths.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+#include "tasks/taskdef.h"
+
+namespace qvo {
+
+std::string TaskBaseDir;
+std::vector<TTaskRegEntry> TaskRegister;
+std::vector<TTaskRegIndexEntry> TaskRegIndex;
+
+namespace {
+
+TDefinitionReaderMaker& ReaderMaker() {
+  static TDefinitionReaderMaker maker;
+  return maker;
+}
+
+const TByteSet kSemicolon(";");
+
+std::string Cut(std::string s, size_t n) {
+  if (s.size() > n) s.resize(n);
+  return s;
+}
+
+// Entries of a folder sorted by their lower-case names, then by their bytes,
+// so that every run reads them in the same order.
+std::vector<std::string> SortedEntries(const std::string& folder, bool wantFolders) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(platform::PathToOs(platform::ResolvePath(folder)), ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code tec;
+    const bool isDir = it->is_directory(tec);
+    if (tec) continue;
+    if (wantFolders != isDir) continue;
+    if (!wantFolders && !it->is_regular_file(tec)) continue;
+    names.push_back(platform::PathFromOs(it->path().filename().string()));
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const std::string la = LowerCp1250(a), lb = LowerCp1250(b);
+    return la != lb ? la < lb : a < b;
+  });
+  return names;
+}
+
+bool EndsWithTsk(const std::string& name) {
+  return name.size() > 4 && LowerCp1250(name.substr(name.size() - 4)) == ".tsk";
+}
+
+}  // namespace
+
+bool ReadItemHead(TBufTextFile& r, char& letter) {
+  r.SkipWhiteSpace();
+  if (!ErrorText.empty() || !r.More() || r.Look() == '*') return false;
+  letter = static_cast<char>(Cp1250Upper(static_cast<unsigned char>(r.Take())));
+  r.SkipWhiteSpace();
+  if (r.Take() != '=') {
+    r.ReportTextError(true);
+    return false;
+  }
+  r.SkipWhiteSpace();
+  return ErrorText.empty();
+}
+
+std::string LowerCp1250(std::string_view text) {
+  std::string s(text);
+  for (char& c : s) c = static_cast<char>(Cp1250Lower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string TrimBlanks(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && (text[b] == ' ' || text[b] == '\t' || text[b] == '\r' || text[b] == '\n')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t' || text[e - 1] == '\r' || text[e - 1] == '\n')) --e;
+  return std::string(text.substr(b, e - b));
+}
+
+std::vector<std::string> SplitParts(std::string_view value) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = value.find(',', start);
+    parts.push_back(TrimBlanks(value.substr(start, comma == std::string_view::npos ? std::string_view::npos
+                                                                                   : comma - start)));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return parts;
+}
+
+void ReadValueToSemicolon(TBufTextFile& r, std::string& value) {
+  r.ReadUntilChars(kSemicolon, value);
+  if (!ErrorText.empty()) return;
+  if (r.Look() != ';') {
+    // A value longer than a short string runs on: skip its tail.
+    r.SkipUntilChars(kSemicolon);
+    if (r.Look() != ';') {
+      r.CheckPrematureEnd();
+      return;
+    }
+  }
+  r.Take();
+}
+
+void ReadQuotedItem(TBufTextFile& r, std::string& value) {
+  r.ReadApostrophStr(value);
+  if (!ErrorText.empty()) return;
+  r.SkipWhiteSpace();
+  if (r.Take() != ';') r.ReportTextError(true);
+}
+
+void SetDefinitionReaderMaker(TDefinitionReaderMaker maker) { ReaderMaker() = std::move(maker); }
+
+std::unique_ptr<TBufTextFile> OpenDefinitionReader(std::string_view path, uint8_t mode, bool braceFlag,
+                                                   bool substitute) {
+  std::unique_ptr<TBufTextFile> reader;
+  if (ReaderMaker())
+    reader = ReaderMaker()(path, mode, braceFlag, substitute);
+  else
+    reader = std::make_unique<TBufTextFile>(path, nullptr);
+  if (!reader) return nullptr;
+  reader->OpenBufFile(kBufModeReadOnly);
+  if (!ErrorText.empty() || !reader->IsOpen()) {
+    if (ErrorText.empty()) SetErrorText(Cz("Chyba otevření souboru ") + std::string(path) + ".");
+    return nullptr;
+  }
+  return reader;
+}
+
+std::unique_ptr<TBufTextFile> OpenTaskDefFile(std::string_view path, bool substitute) {
+  ErrorText.clear();
+  auto reader = OpenDefinitionReader(path, 5, false, substitute);
+  if (!reader) return nullptr;
+  TBufTextFile& r = *reader;
+  const std::string p(path);
+  auto fail = [&](std::string_view utf8) {
+    if (ErrorText.empty()) SetErrorText(Cz("Chyba v ~") + p + Cz("~ : ") + Cz(utf8) + ".");
+  };
+  r.SkipWhiteSpace();
+  if (ErrorText.empty() && !r.More()) {
+    fail("soubor prázdný");
+  } else {
+    r.ExpectLiteral("*V=");
+    uint32_t version = 0;
+    while (ErrorText.empty() && r.Look() >= '0' && r.Look() <= '9') {
+      version = std::min<uint32_t>(version * 10 + uint32_t(r.Take() - '0'), 1000000);
+    }
+    if (ErrorText.empty() && version >= 3) {
+      SetErrorText(Cz("Soubor ~") + p + Cz("~ byl pořízen vyšší verzí Qvo."));
+    } else if (ErrorText.empty()) {
+      if (r.Look() == ';') {
+        r.Take();
+        r.SkipWhiteSpace();
+        r.ExpectLiteral("*T;");
+      } else {
+        fail("není oddělovač za verzí");
+      }
+    }
+  }
+  if (!ErrorText.empty()) {
+    r.CloseBufFile();
+    return nullptr;
+  }
+  return reader;
+}
+
+void ReadTaskDefFile(std::string_view prefix, std::string_view folder, std::string_view file,
+                     std::string_view dir) {
+  ErrorText.clear();
+  const std::string path = std::string(folder) + LowerCp1250(file);
+  LockFileName(path);
+  auto reader = OpenTaskDefFile(path);
+  if (reader) {
+    const std::string name = LowerCp1250(std::string(prefix) + std::string(file.substr(0, file.find('.'))));
+    TaskRegIndex.push_back({name, LowerCp1250(dir)});
+    std::string caption, version;
+    bool hasVersion = false;
+    char letter = 0;
+    TBufTextFile& r = *reader;
+    while (ReadItemHead(r, letter)) {
+      std::string value;
+      if (letter == 'C') {
+        ReadQuotedItem(r, value);
+        caption = Cut(value, 60);
+      } else if (letter == 'V') {
+        r.ReadApostrophStr(value);
+        if (!ErrorText.empty()) break;
+        version = Cut(value, 20);
+        hasVersion = true;
+        ReadValueToSemicolon(r, value);
+      } else {
+        // G names user groups; every task is taken whatever its groups, as
+        // there are no network tasks.
+        ReadValueToSemicolon(r, value);
+      }
+      if (!ErrorText.empty()) break;
+    }
+    if (ErrorText.empty()) {
+      auto same = std::find_if(TaskRegister.begin(), TaskRegister.end(),
+                               [&](const TTaskRegEntry& e) { return e.Name == name; });
+      if (same != TaskRegister.end()) {
+        SetErrorText(Cz("Duplicitní výskyt úlohy ") + name + Cz(" v adresářích ") + same->Dir + " a " +
+                     LowerCp1250(dir) + " !");
+      } else if (TaskRegister.size() < kMaxRegisteredTasks) {
+        TTaskRegEntry e;
+        e.Name = name;
+        e.Dir = LowerCp1250(dir);
+        e.Caption = caption;
+        e.Version = version;
+        e.HasVersion = hasVersion ? 1 : 0;
+        TaskRegister.push_back(std::move(e));
+      } else {
+        SetErrorTextCz("Příliš mnoho úloh !");
+      }
+    }
+    r.CloseBufFile();
+  }
+  UnlockFileName(path);
+  if (!ErrorText.empty()) {
+    std::string text = ErrorText;
+    ErrorText.clear();
+    ShowErrorBox(text);
+  }
+}
+
+int BuildTaskRegister() {
+  ErrorText.clear();
+  const std::string help = GetHelpLine().substr(0, 100);
+  TaskRegIndex.clear();
+  TaskRegister.clear();
+  SetHelpLine(Cz("Tvorba rejstříku individuálních úloh ..."));
+  if (!TaskBaseDir.empty()) {
+    const std::string base = AddTrailBackslash(TaskBaseDir);
+    for (const std::string& folder : SortedEntries(base, true)) {
+      if (folder.empty() || folder[0] == '.') continue;
+      const std::string folderPath = base + LowerCp1250(folder) + "/";
+      for (const std::string& file : SortedEntries(base + folder + "/", false)) {
+        if (!EndsWithTsk(file)) continue;
+        ReadTaskDefFile("", folderPath, file, folder);
+        if (!ErrorText.empty()) break;
+      }
+      if (!ErrorText.empty()) break;
+    }
+  }
+  // Stable sorts: of two index entries with one name the one read first
+  // (the register's entry) stays first.
+  auto byName = [](const auto& a, const auto& b) { return a.Name < b.Name; };
+  std::stable_sort(TaskRegister.begin(), TaskRegister.end(), byName);
+  std::stable_sort(TaskRegIndex.begin(), TaskRegIndex.end(), byName);
+  SetHelpLine(help);
+  return 0;
+}
+
+uint16_t TaskIndexPos(std::string_view name) {
+  for (size_t i = 0; i < TaskRegIndex.size(); ++i)
+    if (!(TaskRegIndex[i].Name < name)) return uint16_t(i + 1);
+  return uint16_t(TaskRegIndex.size() + 1);
+}
+
+void TaskFilePathOf(std::string_view name, uint16_t& position, std::string& path) {
+  const std::string lname = LowerCp1250(name);
+  position = TaskIndexPos(lname);
+  path.clear();
+  if (position <= TaskRegIndex.size() && TaskRegIndex[position - 1].Name == lname)
+    path = AddTrailBackslash(TaskBaseDir) + TaskRegIndex[position - 1].Dir + "/" + DelLeadUnderscore(lname);
+}
+
+void TaskDefPathOf(std::string_view name, uint16_t& position, std::string& path) {
+  TaskFilePathOf(name, position, path);
+  if (!path.empty()) path += ".tsk";
+}
+
+std::string TaskDefFileName(int regNo) {
+  if (regNo < 1 || regNo > int(TaskRegister.size())) return {};
+  const TTaskRegEntry& e = TaskRegister[regNo - 1];
+  return AddTrailBackslash(TaskBaseDir) + e.Dir + "/" + DelLeadUnderscore(e.Name) + ".tsk";
+}
+
+namespace {
+
+// Reads items D and F of a task's definition (letter, '=', value up to ';',
+// quotes not regarded). False with ErrorText on failure.
+bool ReadDefItemsDF(std::string_view name, std::string& d, std::string& f, std::string& dir) {
+  uint16_t pos = 0;
+  std::string path;
+  TaskDefPathOf(name, pos, path);
+  if (path.empty()) {
+    SetErrorText(Cz("Úloha ") + std::string(name) + Cz(" nenalezena."));
+    return false;
+  }
+  dir = TaskRegIndex[pos - 1].Dir;
+  LockFileName(path);
+  auto reader = OpenTaskDefFile(path);
+  if (reader) {
+    char letter = 0;
+    while (ReadItemHead(*reader, letter)) {
+      std::string value;
+      ReadValueToSemicolon(*reader, value);
+      if (!ErrorText.empty()) break;
+      if (letter == 'D') d = value;
+      if (letter == 'F') f = value;
+    }
+    reader->CloseBufFile();
+  }
+  UnlockFileName(path);
+  if (!ErrorText.empty()) return false;
+  return true;
+}
+
+}  // namespace
+
+bool TaskLibraryOf(std::string_view name, std::string& path, std::string& module) {
+  path.clear();
+  module.clear();
+  std::string d, f, dir;
+  if (!ReadDefItemsDF(name, d, f, dir)) return false;
+  std::vector<std::string> parts = SplitParts(d);
+  const std::string lib = parts[0];
+  if (!IsConfinedTaskPath(lib)) {
+    std::string def;
+    uint16_t pos = 0;
+    TaskDefPathOf(name, pos, def);
+    SetUnconfinedPathError(lib, def);
+    return false;
+  }
+  path = MergePath(AddTrailBackslash(TaskBaseDir) + dir, LowerCp1250(lib));
+  if (parts.size() > 1) module = Cut(parts[1], 8);
+  return true;
+}
+
+bool TaskDataSpecOf(std::string_view name, std::string& spec) {
+  spec.clear();
+  std::string d, f, dir;
+  if (!ReadDefItemsDF(name, d, f, dir)) return false;
+  f = TrimBlanks(f);
+  if (!IsConfinedTaskPath(f)) {
+    std::string def;
+    uint16_t pos = 0;
+    TaskDefPathOf(name, pos, def);
+    SetUnconfinedPathError(f, def);
+    return false;
+  }
+  spec = MergePath(AddTrailBackslash(TaskBaseDir) + dir, LowerCp1250(f));
+  return true;
+}
+
+std::string TaskRightsFileOf(std::string_view name) {
+  uint16_t pos = 0;
+  std::string path;
+  TaskFilePathOf(name, pos, path);
+  if (!path.empty()) path += ".tka";
+  return path;
+}
+
+std::string TaskFolderOf() { return AddTrailBackslash(TaskBaseDir) + TaskInfo.Dir + "/"; }
+
+std::string DataFolderOf() { return AddTrailBackslash(MergePath(TaskBaseDir, TaskInfo.Dir)); }
+
+std::string DataFileFolderFor(std::string_view taskFolderNoSep, std::string_view dataDirSpec,
+                              std::string_view dataSpec) {
+  std::string spec;
+  if (!dataDirSpec.empty()) {
+    spec = LowerCp1250(dataDirSpec);
+  } else {
+    size_t last = dataSpec.find_last_of("!\\/");
+    if (last != std::string_view::npos) {
+      spec = LowerCp1250(dataSpec.substr(0, last + 1));
+      if (spec.back() == '!') spec.back() = '/';
+    }
+  }
+  std::string result = MergePath(taskFolderNoSep, spec);
+  if (result.empty() || !IsPathSep(result.back())) result += '/';
+  return result;
+}
+
+std::string DataFileFolderOf() {
+  return DataFileFolderFor(AddTrailBackslash(TaskBaseDir) + TaskInfo.Dir, TaskInfo.DataDirSpec,
+                           TaskInfo.DataSpec);
+}
+
+std::string TaskInfoRightsFile() { return TaskFolderOf() + LowerCp1250(TaskInfo.Name) + ".tka"; }
+
+bool IsConfinedTaskPath(std::string_view path) {
+  if (path.empty()) return true;
+  if (IsPathSep(path[0])) return false;
+  if (path.find(':') != std::string_view::npos) return false;
+  size_t start = 0;
+  for (;;) {
+    size_t sep = path.find_first_of("/\\!", start);
+    std::string_view part =
+        path.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
+    if (TrimBlanks(part) == "..") return false;
+    if (sep == std::string_view::npos) break;
+    start = sep + 1;
+  }
+  return true;
+}
+
+void SetUnconfinedPathError(std::string_view value, std::string_view file) {
+  SetErrorText(Cz("Nepřípustná cesta ") + std::string(value) + Cz(" v souboru ~") + std::string(file) + "~.");
+}
+
+void ResetTaskRegister() {
+  TaskRegister.clear();
+  TaskRegIndex.clear();
+}
+
+}  // namespace qvo

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "tasks/tests/taskreg_fixture.h"
+
+namespace qvo {
+namespace {
+
+using testkit::TskWriter;
+
+class TaskRegisterTest : public TaskTreeFixture {};
+
+TEST_F(TaskRegisterTest, ScanIsSortedAndDuplicatesNameBothFolders) {
+  tree.AddTask("b", "zeta", TskWriter().Caption("Zéta").Version("2.1", "a", "f", "12"));
+  tree.AddTask("b", "alfa", TskWriter().Caption("Druhá alfa"));
+  tree.AddFile("A", "ALFA.TSK", TskWriter().Caption("První alfa").Bytes());
+  tree.AddTask(".skryta", "skryta", TskWriter().Caption("x"));
+  tree.AddFile("", "koren.tsk", TskWriter().Caption("x").Bytes());
+  tree.AddFile("b", "pozn.txt", "nic");
+  for (int run = 0; run < 2; ++run) {
+    ui.Clear();
+    BuildTaskRegister();
+    ASSERT_EQ(TaskRegister.size(), 2u);
+    EXPECT_EQ(TaskRegister[0].Name, "alfa");
+    EXPECT_EQ(TaskRegister[0].Dir, "a");  // the folder read first wins, every run
+    EXPECT_EQ(Cp1250ToUtf8(TaskRegister[0].Caption), "První alfa");
+    EXPECT_EQ(TaskRegister[0].HasVersion, 0);
+    EXPECT_EQ(TaskRegister[0].Reserved, -1);
+    EXPECT_EQ(TaskRegister[1].Name, "zeta");
+    EXPECT_EQ(TaskRegister[1].Version, "2.1");
+    EXPECT_EQ(TaskRegister[1].HasVersion, 1);
+    ASSERT_EQ(TaskRegIndex.size(), 3u);
+    EXPECT_EQ(TaskRegIndex[0].Dir, "a");
+    EXPECT_EQ(TaskRegIndex[1].Dir, "b");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Duplicitní výskyt úlohy alfa v adresářích a a b !"});
+  }
+  uint16_t pos = 0;
+  std::string path;
+  TaskDefPathOf("ALFA", pos, path);
+  EXPECT_EQ(pos, 1);
+  EXPECT_EQ(path, tree.base() + "a/alfa.tsk");
+  TaskFilePathOf("nic", pos, path);
+  EXPECT_EQ(path, "");
+  EXPECT_EQ(pos, 3);
+  EXPECT_EQ(TaskDefFileName(2), tree.base() + "b/zeta.tsk");
+  EXPECT_EQ(TaskRightsFileOf("zeta"), tree.base() + "b/zeta.tka");
+}
+
+TEST_F(TaskRegisterTest, BadHeadersAndItemsAreShownAndTheScanGoesOn) {
+  const std::string v3 = tree.AddTask("t", "v3", TskWriter(3).Caption("x"));
+  const std::string nosep = tree.AddTask("t", "nosep", TskWriter().Header("*V=2*T;\r\n").Caption("x"));
+  const std::string empty = tree.AddFile("t", "prazdna.tsk", " \r\n");
+  const std::string bad = tree.AddTask("t", "spatna", TskWriter().Caption("x").Raw("C=bez uvozovek;\r\n"));
+  tree.AddTask("t", "v2", TskWriter(2).Caption("dobrá"));
+  tree.AddTask("t", "w1", TskWriter(1).Caption("dobrá"));
+  BuildTaskRegister();
+  ASSERT_EQ(TaskRegister.size(), 2u);
+  EXPECT_EQ(TaskRegister[0].Name, "v2");
+  EXPECT_EQ(TaskRegister[1].Name, "w1");
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                         "Chyba v " + nosep + " : není oddělovač za verzí.",
+                         "Chyba v " + empty + " : soubor prázdný.",
+                         "Chyba v souboru " + bad + " na řádce 4.",
+                         "Soubor " + v3 + " byl pořízen vyšší verzí Qvo.",
+                     }));
+  // The file with the bad item passed its header: it is in the index.
+  EXPECT_EQ(TaskRegIndex.size(), 3u);
+  EXPECT_TRUE(ErrorText.empty());
+}
+
+TEST_F(TaskRegisterTest, TheRegisterHoldsAtMost1756Tasks) {
+  const TskWriter w = TskWriter().Caption("u");
+  for (int i = 0; i < 1758; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "u%04d", i);
+    tree.AddTask("mnoho", name, w);
+  }
+  BuildTaskRegister();
+  EXPECT_EQ(TaskRegister.size(), kMaxRegisteredTasks);
+  EXPECT_EQ(TaskRegister.back().Name, "u1755");
+  EXPECT_EQ(Boxes(), std::vector<std::string>(2, "Příliš mnoho úloh !"));
+  EXPECT_EQ(TaskRegIndex.size(), 1758u);
+}
+
+TEST_F(TaskRegisterTest, LibraryAndDataSpecAreConfinedToTheTaskFolder) {
+  tree.AddTask("dan", "dan", TskWriter().Item('D', " LIB/Dan.tlb , Modul ").Item('F', "DATA!dn"));
+  tree.AddTask("zla", "zla", TskWriter().Item('D', "../jina/x.tlb,m").Item('F', "/etc/dn"));
+  tree.AddTask("drv", "drv", TskWriter().Item('F', "c:data"));
+  BuildTaskRegister();
+  std::string path, module, spec;
+  ASSERT_TRUE(TaskLibraryOf("dan", path, module));
+  EXPECT_EQ(path, tree.base() + "dan/lib/dan.tlb");
+  EXPECT_EQ(module, "Modul");
+  ASSERT_TRUE(TaskDataSpecOf("dan", spec));
+  EXPECT_EQ(spec, tree.base() + "dan/data!dn");
+  const std::string zla = tree.base() + "zla/zla.tsk";
+  EXPECT_FALSE(TaskLibraryOf("zla", path, module));
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Nepřípustná cesta ../jina/x.tlb v souboru ~" + zla + "~.");
+  EXPECT_FALSE(TaskDataSpecOf("zla", spec));
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Nepřípustná cesta /etc/dn v souboru ~" + zla + "~.");
+  EXPECT_FALSE(TaskDataSpecOf("drv", spec));
+  EXPECT_NE(ErrorText.find("c:data"), std::string::npos);
+  EXPECT_FALSE(TaskLibraryOf("nikde", path, module));
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Úloha nikde nenalezena.");
+}
+
+TEST_F(TaskRegisterTest, DataFileFolderFollowsXOrTheDataSpec) {
+  struct Case {
+    std::string x, f, want;
+  } cases[] = {
+      {"", "dn", "abc/"},
+      {"", "DATA!dn", "abc/data/"},
+      {"", "data/sub/dn", "abc/data/sub/"},
+      {"Vystup", "data!dn", "abc/vystup/"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DataFileFolderFor(tree.base() + "abc", c.x, c.f), tree.base() + c.want) << c.x << "|" << c.f;
+  EXPECT_EQ(DataBaseNameOf("data!dnabc"), "dnab");
+  EXPECT_EQ(DataBaseNameOf("a:b\\cd"), "cd");
+  EXPECT_EQ(DataBaseNameOf("xy"), "xy");
+}
+
+}  // namespace
+}  // namespace qvo
