@@ -4,7 +4,7 @@
 
 #include "common/config.h"
 #include "common/failure.h"
-#include "lang/taskdef_reader.h"
+#include "testkit/tsk_reader.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "tasks/taskdef.h"
@@ -22,7 +22,7 @@ class TaskTreeFixture : public ::testing::Test {
     ResetTaskInfo();
     ResetPlatformSettings();
     CurrentPeriod.clear();
-    InstallDefinitionReader();
+    testkit::UseSourceReaderForDefinitions();
     TaskBaseDir = tree.base();
   }
   void TearDown() override {
