@@ -1,0 +1,153 @@
+// The buffered text of the form library: a disk file, a member of the open
+// form archive or memory, read character by character with a tokenizer, and
+// written with a formatted writer whose output the tokenizer reads back.
+// Every lexical failure leaves "Chyba v souboru <name>  na řádce <n>: <what>"
+// in LibError. Numbers never follow the locale.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvo::formlib {
+
+// Embedded marks in texts: 1, 1 (or a rewritten second character), kind
+// letter, optional payload, 2.
+constexpr char kMarkStart = 1;
+constexpr char kMarkEnd = 2;
+
+class TBufFil {
+ public:
+  TBufFil();
+  ~TBufFil();
+  TBufFil(const TBufFil&) = delete;
+  TBufFil& operator=(const TBufFil&) = delete;
+
+  // "Chyba <file part> na řádce <line>: <message>" into LibError; code 1; result 1.
+  int ReportError(std::string_view message);
+
+  // --- Opening -----------------------------------------------------------------
+  // Mode 'R' or 'W' (any other is fatal 743). With a form archive open only 'R'
+  // (fatal 804) and the name is looked up among its members.
+  int Open(char mode, std::string_view name);
+  // Over the caller's buffer: 'W' writes into it (Size bytes of room), any other
+  // mode reads Size bytes. No copy is made.
+  int OpenMemory(char mode, char* buffer, int32_t size);
+  int OpenMemory(std::string_view text) { return OpenMemory('R', const_cast<char*>(text.data()), int32_t(text.size())); }
+  // A growing memory text (mode 'X').
+  int OpenGrowing();
+  int Close();
+
+  char Mode() const { return mode_; }
+  int32_t Size() const;
+  int32_t Position() const;
+  const std::string& FileName() const { return name_; }
+  int ErrorCode() const { return error_; }
+  int32_t Line() const { return line_; }
+  // The text written to a memory text so far.
+  std::string_view MemoryText() const { return std::string_view(buf_, size_t(len_)); }
+
+  // --- Reading characters --------------------------------------------------------
+  bool HasData();
+  bool AtEnd() { return !HasData(); }
+  char Peek();
+  char GetChar();
+  void SkipChar() { GetChar(); }
+  static bool IsBlank(unsigned char c) { return c == 9 || c == 10 || c == 13 || c == 26 || c == 32; }
+  bool SkipBlanks();  // AtEnd afterwards
+  void PushBack(std::string_view text);
+  int Seek(int32_t position);
+
+  // --- Tokens --------------------------------------------------------------------
+  // Size is the room of the original buffer: at most Size - 1 characters.
+  int GetName(std::string& dest, int32_t size);
+  int GetKey(std::string& dest, int32_t size);
+  int Expect(std::string_view literal);
+  int GetWord(uint16_t& dest);
+  int GetLong(int32_t& dest);
+  int GetInt(int32_t& dest) { return GetLong(dest); }
+  int GetBool(uint8_t& dest);
+  int GetByte(uint8_t& dest);
+  int GetFloat(float& dest);
+  int GetHexByte(uint8_t& dest);
+  int GetColor(uint32_t& dest);
+  int GetString(std::string& dest, int32_t size) { return GetStringGeneral(dest, size, false, false, '"'); }
+  int GetStringN(std::string& dest, int32_t size) { return GetStringGeneral(dest, size, false, true, '"'); }
+  int GetStringGeneral(std::string& dest, int32_t size, bool truncate, bool newlines, char quote);
+  int GetText(std::string& dest, int32_t size) { return GetTextEsc(dest, size, '"'); }
+  // Quote '"' (quoted), 1 (block text \x … \z) or 0 (bare, to the end).
+  int GetTextEsc(std::string& dest, int32_t size, char quote);
+  // A block text of at most 65510 characters; an empty one leaves Dest empty
+  // (the absent text).
+  int GetLongText(std::string& dest);
+  int GetLine(std::string& dest, int32_t size);
+  int GetUntil(std::string& dest, int32_t size, char stop);
+  int SkipUntil(std::string_view set, bool also);
+  int CheckNotEnd(bool& atEnd);
+
+  // --- Writing ('W' and 'X') --------------------------------------------------------
+  int PutChar(char c);
+  int Flush();
+  int Grow(int32_t needed);
+  // Formatted writers: nothing when Err is set; otherwise Err := the result.
+  int PutCharE(char c, int& err);
+  int PutText(std::string_view text, int& err);
+  int PutLine(std::string_view text, int& err);
+  int PutWord(uint16_t v, int& err);
+  int PutLong(int32_t v, int& err);
+  int PutInt(int32_t v, int& err) { return PutLong(v, err); }
+  int PutByte(uint8_t v, int& err);
+  int PutBool(bool v, int& err) { return PutCharE(v ? '1' : '0', err); }
+  // The value with Precision decimals, '.' whatever the locale, halves away from zero.
+  int PutFloat(double v, int precision, int& err);
+  int PutColor(uint32_t colour, int& err);
+  int PutString(std::string_view text, int& err) { return PutQuoted(text, '"', err); }
+  int PutQuoted(std::string_view text, char quote, int& err);
+  int PutTextEsc(std::string_view text, char quote, int& err);
+  int PutQuotedText(std::string_view text, int& err) { return PutTextEsc(text, '"', err); }
+  int PutLongText(std::string_view text, int& err) { return PutTextEsc(text, 1, err); }
+
+ private:
+  enum class Source { None, Disk, Member, Memory };
+  bool Refill();
+  int FailOpen();
+  void FreeBuffer();
+  int GetDigits(uint32_t limit, uint32_t& value);
+  int PutRaw(std::string_view s);
+
+  Source source_ = Source::None;
+  int fd_ = -1;
+  int member_ = 0;
+  char mode_ = 0;
+  char* buf_ = nullptr;
+  std::vector<char> own_;
+  int32_t cap_ = 0;
+  int32_t pos_ = 0;
+  int32_t len_ = 0;
+  bool end_ = false;
+  int32_t line_ = 1;
+  char last_ = 0;
+  int32_t charPos_ = 0;
+  int64_t bufStart_ = 0;
+  int64_t fileSize_ = 0;
+  int error_ = 0;
+  std::string name_;
+  std::string push_;  // unread pushed-back characters
+  int64_t written_ = 0;
+};
+
+// The bare escaped form of Text into Dest of Size bytes ("přetečení bufferu", 1).
+int EscapeText(std::string& dest, int32_t size, std::string_view text);
+// At most Max characters of Text without its embedded marks.
+std::string StripMarks(std::string_view text, int32_t max);
+// With a form archive open: whether the archive holds the member; else the disk file.
+bool DefFileExists(std::string_view name);
+bool DiskFileExists(std::string_view name);
+// A whole file (or member) with Extra zero bytes behind it. 0, or the open
+// error code, 5 size, 6 memory, 8 read.
+int LoadDefFile(std::string_view name, std::vector<uint8_t>& data, int32_t extra);
+// Writes the difference of two counted texts as report lines.
+struct CountedText;
+int ReportTextDiff(const CountedText* a, const CountedText* b, TBufFil& report);
+
+}  // namespace qvo::formlib

@@ -1,0 +1,271 @@
+#include "formlib/styles.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "formlib/deklar.h"
+#include "formlib/ziparch.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+
+namespace qvo::formlib {
+
+int ReadStyle(TBufFil& f, TextStyle& s, bool foreignMark) {
+  f.SkipBlanks();
+  s = TextStyle();
+  if (int r = f.Expect("NAME=")) return r;
+  if (int r = f.GetString(s.NAME, 17)) return r;
+  f.SkipBlanks();
+  if (int r = f.Expect("FONT=")) return r;
+  if (int r = f.GetString(s.FONT, 41)) return r;
+  if (int r = f.Expect(",")) return r;
+  if (int r = f.GetWord(s.size)) return r;
+  std::string name;
+  while (f.HasData() && f.Peek() == ',') {
+    f.GetChar();
+    if (int r = f.GetName(name, 40)) return r == 2 ? f.ReportError(Cz("neznámý atribut ")) : r;
+    if (name == "BOLD") s.BOLD = 1;
+    else if (name == "ITALIC") s.ITALIC = 1;
+    else if (name == "UNDRLN") s.UNDRLN = 1;
+    else if (name == "SVISLE") s.SVISLE = 1;
+    else return f.ReportError(Cz("neznámý atribut ") + name);
+  }
+  f.SkipBlanks();
+  if (int r = f.Expect("TEXT=")) return r;
+  while (f.HasData() && f.Peek() == ',') {
+    f.GetChar();
+    if (int r = f.GetName(name, 40)) return r == 2 ? f.ReportError(Cz("neznámý atribut ")) : r;
+    float* indent = nullptr;
+    if (name == "HCENTR") s.HCENTR = 1;
+    else if (name == "HRIGHT") s.HRIGHT = 1;
+    else if (name == "HJUSTF") s.HJUSTF = 1;
+    else if (name == "VCENTR") s.VCENTR = 1;
+    else if (name == "HODSAZ") indent = &s.HODSAZ;
+    else if (name == "HODSZ1") indent = &s.HODSZ1;
+    else if (name == "HODSZD") indent = &s.HODSZD;
+    else if (name != "FRAME") return f.ReportError(Cz("neznámý atribut ") + name);
+    if (indent) {
+      if (int r = f.Expect("=")) return r;
+      if (int r = f.GetFloat(*indent)) return r;
+    }
+  }
+  f.SkipBlanks();
+  if (f.HasData() && f.Peek() == '*') f.GetChar();
+  f.SkipBlanks();
+  s.foreign = foreignMark ? 1 : 0;
+  return 0;
+}
+
+int WriteStyle(TBufFil& f, const TextStyle& s) {
+  int err = 0;
+  f.PutText("  NAME=", err);
+  f.PutString(s.NAME, err);
+  f.PutLine("", err);
+  f.PutText("  FONT=", err);
+  f.PutString(s.FONT, err);
+  f.PutText("," + std::to_string(s.size), err);
+  if (s.BOLD) f.PutText(",BOLD", err);
+  if (s.ITALIC) f.PutText(",ITALIC", err);
+  if (s.UNDRLN) f.PutText(",UNDRLN", err);
+  if (s.SVISLE) f.PutText(",SVISLE", err);
+  f.PutLine("", err);
+  f.PutText("  TEXT=", err);
+  if (s.HCENTR) f.PutText(",HCENTR", err);
+  if (s.HRIGHT) f.PutText(",HRIGHT", err);
+  if (s.HJUSTF) f.PutText(",HJUSTF", err);
+  if (s.VCENTR) f.PutText(",VCENTR", err);
+  const std::pair<const char*, float> indents[] = {
+      {",HODSAZ=", s.HODSAZ}, {",HODSZ1=", s.HODSZ1}, {",HODSZD=", s.HODSZD}};
+  for (const auto& [key, v] : indents) {
+    if (v == 0) continue;
+    f.PutText(key, err);
+    f.PutFloat(v, 4, err);
+  }
+  f.PutLine("", err);
+  return f.PutLine("  *", err);
+}
+
+bool StylesEqual(const TextStyle& a, const TextStyle& b) {
+  return a.NAME == b.NAME && a.FONT == b.FONT && a.size == b.size && a.BOLD == b.BOLD &&
+         a.ITALIC == b.ITALIC && a.UNDRLN == b.UNDRLN && a.SVISLE == b.SVISLE && a.HCENTR == b.HCENTR &&
+         a.HRIGHT == b.HRIGHT && a.HJUSTF == b.HJUSTF && a.VCENTR == b.VCENTR && a.HODSAZ == b.HODSAZ &&
+         a.HODSZ1 == b.HODSZ1 && a.HODSZD == b.HODSZD && a.foreign == b.foreign;
+}
+
+int WriteStyles(TBufFil& f, const std::vector<TextStyle>& table) {
+  for (const auto& s : table)
+    if (s.used && !s.foreign)
+      if (int r = WriteStyle(f, s)) return r;
+  int err = 0;
+  return f.PutLine("  *", err);
+}
+
+namespace {
+const TextStyle* FindExact(const std::vector<TextStyle>& table, const std::string& name) {
+  for (const auto& s : table)
+    if (s.NAME == name) return &s;
+  return nullptr;
+}
+}  // namespace
+
+int MergeStyles(TBufFil& f, std::vector<TextStyle>& table, std::vector<StyleRename>& renames, bool foreignMark,
+                const std::string& /*sourceName*/) {
+  f.SkipBlanks();
+  while (f.HasData() && f.Peek() != '*') {
+    TextStyle s;
+    if (int r = ReadStyle(f, s, foreignMark)) return r;
+    const TextStyle* old = FindExact(table, s.NAME);
+    if (old && StylesEqual(*old, s)) {
+      // The same style: nothing to add.
+    } else if (old) {
+      std::string base = s.NAME.substr(0, 13) + "_";
+      std::string candidate;
+      for (int n = 1; n <= 98; ++n) {
+        char num[8];
+        std::snprintf(num, sizeof num, "%02i", n);
+        candidate = base + num;
+        if (!FindExact(table, candidate)) break;
+      }
+      renames.push_back({s.NAME, candidate});
+      s.NAME = candidate;
+      table.push_back(s);
+    } else {
+      table.push_back(s);
+    }
+    f.SkipBlanks();
+  }
+  if (f.HasData()) f.GetChar();
+  f.SkipBlanks();
+  return 0;
+}
+
+int ReadSharedStyles(std::vector<TextStyle>& table, std::vector<StyleRename>& renames, bool foreignMark) {
+  std::string path = FolderPath(kFolderSty) + "STYLY.sty";
+  if (!DiskFileExists(path)) return 0;
+  // The shared file lies on disk even while a form archive is open.
+  TZipArch* archive = CurrentArchive();
+  SetCurrentArchive(nullptr);
+  TBufFil f;
+  int r = f.Open('R', path);
+  if (r == 0) r = MergeStyles(f, table, renames, foreignMark, "");
+  int c = f.Close();
+  if (r == 0) r = c;
+  SetCurrentArchive(archive);
+  if (r) ShowLibError();
+  return r;
+}
+
+int CopyStyleByName(TextStyle& result, const std::vector<TextStyle>& table, const std::string& name) {
+  const TextStyle* s = FindExact(table, name);
+  if (!s) return 1;
+  result = *s;
+  return 0;
+}
+
+// --- Versions ----------------------------------------------------------------------------
+
+int VersionOfExtension(const std::string& ext) {
+  if (ext.size() >= 3 && IsDigitChar(static_cast<unsigned char>(ext[1])) &&
+      IsDigitChar(static_cast<unsigned char>(ext[2])))
+    return (ext[1] - '0') * 10 + (ext[2] - '0');
+  SetLibError(Cz("Neplatná přípona ") + ext + Cz(" souboru !"));
+  return -1;
+}
+
+int MakeVersionExtension(std::string& result, char letter, int version) {
+  if (version < 1 || version > 99) {
+    result.clear();
+    return -1;
+  }
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%c%02i", letter, version);
+  result = buf;
+  return 0;
+}
+
+int FindNewestVersion(int* newest, std::string* resultPath, const std::string& path) {
+  ClearLibError();
+  std::string copy;
+  for (char c : path) copy.push_back(c == '\\' ? '/' : c);
+  size_t slash = copy.rfind('/');
+  size_t dot = copy.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 >= copy.size())
+    return -1;
+  std::string ext = StrLower(copy.substr(dot + 1));
+  char letter = ext[0];
+  std::string stem = copy.substr(0, dot);
+  std::string folder = slash == std::string::npos ? std::string() : copy.substr(0, slash + 1);
+  std::string stemName = stem.substr(folder.size());
+  std::string prefix = qvo::Cp1250UpperStr(stemName + "." + std::string(1, letter));
+
+  // Candidate names in the folder (or among the archive's members there).
+  std::vector<std::string> names;
+  if (TZipArch* zip = CurrentArchive()) {
+    std::string folderKey = qvo::Cp1250UpperStr(folder);
+    std::string baseKey = qvo::Cp1250UpperStr(BaseFolder());
+    size_t n = 0;
+    while (n < folderKey.size() && n < baseKey.size() && folderKey[n] == baseKey[n]) ++n;
+    std::string relFolder = folderKey.substr(n);
+    for (const auto& m : zip->MemberNames()) {
+      std::string key = qvo::Cp1250UpperStr(m);
+      if (key.size() < relFolder.size() || key.compare(0, relFolder.size(), relFolder) != 0) continue;
+      std::string rest = m.substr(relFolder.size());
+      if (rest.find('/') == std::string::npos) names.push_back(rest);
+    }
+  } else {
+    std::string dir = folder.empty() ? std::string("./") : platform::ResolvePath(folder);
+    if (DIR* d = ::opendir(platform::PathToOs(dir).c_str())) {
+      while (dirent* e = ::readdir(d)) {
+        std::string name = platform::PathFromOs(e->d_name);
+        std::string full = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name;
+        if (platform::FileExists(full)) names.push_back(name);
+      }
+      ::closedir(d);
+    }
+  }
+  int best = 0, found = 0;
+  std::string bestExt;
+  for (const auto& name : names) {
+    std::string key = qvo::Cp1250UpperStr(name);
+    if (key.size() < prefix.size() || key.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string e = StrLower(name.substr(stemName.size() + 1));
+    // Only whole three-character extensions: "a.o03~" is a stray copy.
+    if (e.size() != 3) continue;
+    int v = VersionOfExtension(e);
+    if (v < 0) {
+      ClearLibError();
+      continue;
+    }
+    ++found;
+    if (v > best) {
+      best = v;
+      bestExt = e;
+    }
+  }
+  if (newest) *newest = std::max(best, 1);
+  if (resultPath) *resultPath = found ? stem + "." + bestExt : stem + "." + std::string(1, letter) + "01";
+  return found;
+}
+
+int AddUsedFile(std::vector<UsedFileEntry>& list, int32_t folder, const std::string& path) {
+  UsedFileEntry e;
+  e.folder = folder;
+  size_t slash = path.find_last_of("\\/");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos) {
+    e.ext = name.substr(dot + 1, 3);
+    name = name.substr(0, dot);
+  }
+  e.name = name.substr(0, 16);
+  for (const auto& x : list)
+    if (x.folder == e.folder && x.name == e.name && x.ext == e.ext && x.further == e.further && x.byte == e.byte)
+      return 0;
+  e.isNew = 1;
+  list.push_back(e);
+  return 0;
+}
+
+}  // namespace qvo::formlib

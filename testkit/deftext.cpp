@@ -1,0 +1,180 @@
+#include "testkit/deftext.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "testkit/process.h"
+
+namespace qvo::testkit::deftext {
+
+std::string Fixed4(double v) {
+  // Integer arithmetic keeps the decimal point out of the locale's hands.
+  bool neg = v < 0;
+  long long scaled = static_cast<long long>((neg ? -v : v) * 10000.0 + 0.5);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s%lld.%04lld", neg && scaled ? "-" : "", scaled / 10000, scaled % 10000);
+  return buf;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string r = "\"";
+  for (char c : text) {
+    if (c == '"') r += '"';
+    r += c;
+  }
+  return r + "\"";
+}
+
+std::string BlockText(const std::string& text) {
+  std::string r = "\\x";
+  int col = 2;
+  auto put = [&](const std::string& s) {
+    r += s;
+    col += static_cast<int>(s.size());
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r') {
+      put("\\n");
+      r += "\r\n";
+      col = 0;
+    } else if (c == '\n') {
+    } else if (c == '\t') {
+      put("\\t");
+    } else if (c == '\\') {
+      put("\\\\");
+    } else if (c == 3 || c == 4) {
+      put(c == 3 ? "\\w03" : "\\w04");
+    } else if (c == 1) {
+      size_t end = text.find('\x02', i);
+      char kind = text[i + 2];
+      std::string e = std::string("\\") + kind + text.substr(i + 3, end - i - 3);
+      if (kind == 'F' || kind == 'H') e += ';';
+      put(e);
+      i = end;
+    } else {
+      if (c == ' ' && col >= 75) {
+        r += "\r\n";
+        col = 0;
+      }
+      put(std::string(1, c));
+    }
+  }
+  return r + "\\z\r\n";
+}
+
+std::string StyleText(const Style& s) {
+  std::string r = "  NAME=" + Quoted(s.name) + "\r\n";
+  r += "  FONT=" + Quoted(s.font) + "," + std::to_string(s.size);
+  if (s.bold) r += ",BOLD";
+  if (s.italic) r += ",ITALIC";
+  if (s.underline) r += ",UNDRLN";
+  if (s.vertical) r += ",SVISLE";
+  r += "\r\n  TEXT=";
+  if (s.centred) r += ",HCENTR";
+  if (s.right) r += ",HRIGHT";
+  if (s.justified) r += ",HJUSTF";
+  if (s.vcentred) r += ",VCENTR";
+  if (s.indent != 0) r += ",HODSAZ=" + Fixed4(s.indent);
+  if (s.indentFirst != 0) r += ",HODSZ1=" + Fixed4(s.indentFirst);
+  if (s.indentOther != 0) r += ",HODSZD=" + Fixed4(s.indentOther);
+  return r + "\r\n  *\r\n";
+}
+
+std::string StyleList(const std::vector<Style>& styles) {
+  std::string r;
+  for (const auto& s : styles) r += StyleText(s);
+  return r + "  *\r\n";
+}
+
+std::string CharPText(const CharP& c) {
+  std::string r = "   CharP=\r\n";
+  auto str = [&](const char* key, const std::string& v) {
+    if (!v.empty()) r += std::string("     ") + key + "=" + Quoted(v) + "\r\n";
+  };
+  auto num = [&](const char* key, unsigned v) {
+    if (v) r += std::string("     ") + key + "=" + std::to_string(v) + "\r\n";
+  };
+  str("Jmeno", c.jmeno);
+  str("Typ", c.typ);
+  num("Delka", c.delka);
+  str("InMsk", c.inMsk);
+  num("FontH", c.fontH);
+  num("PlSlp", c.plSlp);
+  num("PlOdd", c.plOdd);
+  num("Person", c.person);
+  num("MultLn", c.multLn);
+  num("RdOnly", c.rdOnly);
+  str("JmCis", c.jmCis);
+  return r + "     *\r\n";
+}
+
+std::string PageFormatText(const PageFormat& p) {
+  return "    PgWidth=" + Fixed4(p.width) + "\r\n    PgHeight=" + Fixed4(p.height) + "\r\n    PgUpMrg=" +
+         Fixed4(p.up) + "\r\n    PgLfMrg=" + Fixed4(p.left) + "\r\n    PgRgMrg=" + Fixed4(p.right) +
+         "\r\n    PgLoMrg=" + Fixed4(p.low) + "\r\n    *\r\n";
+}
+
+std::string KontrItemText(const KontrItem& it) {
+  std::string typ;
+  if (it.i) typ += 'I';
+  if (it.d) typ += 'D';
+  if (it.z) typ += 'Z';
+  typ += it.e ? 'E' : 'e';
+  typ += it.m ? 'M' : 'm';
+  typ += it.p ? 'P' : 'p';
+  std::string r = "    Typ=" + typ + "\r\n";
+  if (static_cast<unsigned char>(it.trida) > ' ') r += std::string("    Trida=") + it.trida + "\r\n";
+  if (static_cast<unsigned char>(it.stupen) > ' ') r += std::string("    Stupen=") + it.stupen + "\r\n";
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"Podm", &it.podm}, {"Form", &it.form}, {"Vyps", &it.vyps}, {"Vyps2", &it.vyps2}, {"Ukec", &it.ukec}};
+  for (const auto& [key, text] : texts)
+    if (!text->empty()) r += std::string("    ") + key + "=\r\n" + BlockText(*text);
+  if (!it.parKon1.empty()) r += "    ParKon1=" + Quoted(it.parKon1) + "\r\n";
+  if (!it.parKon2.empty()) r += "    ParKon2=" + Quoted(it.parKon2) + "\r\n";
+  if (it.uniCis) r += "    UniCis=" + std::to_string(it.uniCis) + "\r\n";
+  return r + "    *\r\n";
+}
+
+std::string KontrText(int maxUniCis, const std::vector<KontrVersion>& versions) {
+  std::string r = "  KonVC=" + std::to_string(versions.size()) + "\r\n  MaxUniCis=" + std::to_string(maxUniCis) +
+                  "\r\n  *\r\n";
+  for (const auto& v : versions) {
+    r += "  KonC=" + std::to_string(v.items.size()) + "\r\n  Datum=" + Quoted(v.datum) + "\r\n  *\r\n";
+    for (const auto& it : v.items) r += KontrItemText(it);
+    r += "  *\r\n";
+  }
+  return r + "  *\r\n";
+}
+
+namespace {
+std::string Hex(const std::string& s) {
+  static const char* d = "0123456789abcdef";
+  std::string r;
+  for (unsigned char c : s) {
+    r += d[c >> 4];
+    r += d[c & 15];
+  }
+  return r;
+}
+}  // namespace
+
+void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members,
+              bool deflate) {
+  std::string input;
+  for (const auto& [name, data] : members) input += Hex(name) + " " + Hex(data) + "\n";
+  static const char* kScript = R"(
+import sys, zipfile
+path, method = sys.argv[1], int(sys.argv[2])
+with zipfile.ZipFile(path, "w", method) as z:
+    for line in sys.stdin.read().splitlines():
+        n, d = line.split(" ")
+        info = zipfile.ZipInfo(bytes.fromhex(n).decode("cp1250"))
+        info.compress_type = method
+        z.writestr(info, bytes.fromhex(d))
+)";
+  int rc = RunPython(kScript, {path, deflate ? "8" : "0"}, nullptr, input);
+  if (rc != 0) throw std::runtime_error("zip builder failed");
+}
+
+}  // namespace qvo::testkit::deftext

@@ -1,0 +1,63 @@
+// A writer of form-definition text fragments (style lists, CharP and
+// page-format blocks, the content of KONTR blocks, block texts), written
+// from the format tables alone so that the form library's readers and
+// writers can be checked against it. Texts are code page 1250; lines end
+// in CR LF. Also a zip builder on Python's zipfile.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qvo::testkit::deftext {
+
+// "%.4f" with '.', whatever the locale.
+std::string Fixed4(double v);
+// A text in the block form: "\x", escapes, a line break after each \n and
+// before a blank once 75 columns are written, "\z", CR LF.
+std::string BlockText(const std::string& text);
+// A text in double quotes, inner quotes doubled.
+std::string Quoted(const std::string& text);
+
+struct Style {
+  std::string name, font;
+  unsigned size = 10;
+  bool bold = false, italic = false, underline = false, vertical = false;
+  bool centred = false, right = false, justified = false, vcentred = false;
+  double indent = 0, indentFirst = 0, indentOther = 0;
+};
+std::string StyleText(const Style& s);                   // four lines
+std::string StyleList(const std::vector<Style>& styles);  // the styles and "  *"
+
+struct CharP {
+  std::string jmeno, typ, inMsk, jmCis;
+  unsigned delka = 0, fontH = 0, plSlp = 0, plOdd = 0;
+  bool person = false, multLn = false, rdOnly = false;
+};
+std::string CharPText(const CharP& c);
+
+struct PageFormat {
+  double width = 210, height = 297, up = 25, left = 25, right = 25, low = 25;
+};
+std::string PageFormatText(const PageFormat& p);
+
+struct KontrItem {
+  bool i = false, d = false, z = false, e = false, m = true, p = false;
+  char trida = ' ', stupen = ' ';
+  std::string podm, form, vyps, vyps2, ukec, parKon1, parKon2;
+  int uniCis = 0;
+};
+struct KontrVersion {
+  std::string datum;  // "dd/mm/yyyy" or ""
+  std::vector<KontrItem> items;
+};
+// The content of a KONTR block in the versioned form.
+std::string KontrText(int maxUniCis, const std::vector<KontrVersion>& versions);
+std::string KontrItemText(const KontrItem& item);
+
+// Writes a zip archive with Python's zipfile: members {name bytes, data}, in
+// order; Deflate chooses the compression.
+void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members,
+              bool deflate = true);
+
+}  // namespace qvo::testkit::deftext
