@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "common/failure.h"
+#include "common/helpline.h"
+#include "db/descr.h"
+#include "db/opencomplex.h"
+#include "db/recordlayer.h"
+#include "db/tests/complex_fixture.h"
+#include "db/tests/field_fixture.h"
+#include "platform/cp1250.h"
+#include "tasks/statline.h"
+#include "tasks/taskrec.h"
+#include "testkit/process.h"
+
+namespace qvo {
+namespace {
+
+class TaskStatusLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFailureState();
+    ResetTaskState();
+    ResetStatusLine();
+    ASSERT_TRUE(testfix::ResetRecordLayerWorld());
+    RegisterStatLineSections({"", "", ""}, [](const std::vector<std::string>&) {});
+    const std::string base = dir.path() + "vyk";
+    TDbFieldTable fields;
+    fields.Fields = {testfix::Field("KOD", 'C', 6, 4), testfix::Field("NAZEV", 'C', 10, 10)};
+    TKeyTable keys;
+    keys.Keys[0].Description = "KOD";
+    keys.Keys[1].Description = "NAZEV";
+    keys.Keys[1].Duplicates = 1;
+    keys.Count = 2;
+    ParseKeyDescriptions(keys, fields, "x");
+    WriteComplexDescription(base + ".tkd", &keys, &fields);
+    ASSERT_TRUE(DataErrorText.empty());
+    AppendActiveTask(task);
+    task->Complex = std::make_unique<TDataComplex>();
+    ASSERT_TRUE(testfix::OpenFreshComplex(*task->Complex, base)) << Cp1250ToUtf8(DataErrorText);
+    c = task->Complex.get();
+    for (int i = 1; i <= 1234; ++i) {
+      NewRecord(c);
+      char kod[8];
+      std::snprintf(kod, sizeof kod, "%06d", i);
+      std::memcpy(c->Buffer + 4, kod, 6);
+      std::memcpy(c->Buffer + 10, "nazev     ", 10);
+      c->State = kRecNewModified;
+      PostRecord(c);
+      ASSERT_TRUE(DataErrorText.empty()) << i << Cp1250ToUtf8(DataErrorText);
+    }
+    GotoRec(c, 7);
+    task->Ready = 1;
+    task->StatusText = "U=ABC  D=/DATA/ULOHY/ABC/DX  O=0912  S=VYBER>M1!!";
+    SetCurrentTask(task);
+  }
+  void TearDown() override {
+    if (c && c->FileBlock) CloseDataComplex(c);
+    ResetTaskState();
+    ResetHelpLine();
+    ResetStatusLine();
+  }
+  std::string Section(int n) const { return Cp1250ToUtf8(StatLineSections()[n - 1]); }
+
+  testkit::TempDir dir;
+  TTaskRec* task = nullptr;
+  TDataComplex* c = nullptr;
+};
+
+TEST_F(TaskStatusLine, RecordPositionAndNewRecordMark) {
+  ShowRecordPosition(task);
+  EXPECT_EQ(PositionText, "   7/1234");
+  EXPECT_EQ(Section(1), "   7/1234 ");
+  NewRecord(c);
+  ShowRecordPosition(task);
+  EXPECT_EQ(Section(1), "   7/1234A");
+  // "@" holds the position display back.
+  PositionText = "@";
+  ShowRecordPosition(task);
+  EXPECT_EQ(Section(1), "");
+  EXPECT_EQ(Section(3), "");
+  EXPECT_EQ(PositionText, "@");
+  // Without a complex everything is emptied.
+  TTaskRec none;
+  ShowRecordPosition(&none);
+  EXPECT_EQ(PositionText, "");
+}
+
+TEST_F(TaskStatusLine, StatusTextIsShortenedToFit) {
+  ShowTaskStatus(task);
+  EXPECT_EQ(Section(2), "U=ABC  D=/DATA/ULOHY/ABC/DX  O=0912  S=VYBER>M1!!");  // fits
+  // 80 - 9 - 2 = 69 characters of room: 10 too many loses 5 + 3 characters
+  // of each part and puts "..." in front.
+  task->StatusText = "U=ABC  D=" + std::string(43, 'D') + "  O=0912  S=" + std::string(13, 'S') + "!!";
+  ASSERT_EQ(task->StatusText.size(), 79u);
+  ShowTaskStatus(task);
+  EXPECT_EQ(Section(2), "U=ABC  D=..." + std::string(35, 'D') + "  O=0912  S=..." + std::string(5, 'S') + "!!");
+  EXPECT_EQ(Section(2).size(), 69u);
+  ShowTaskStatus(nullptr);
+  EXPECT_EQ(Section(2), "U=  D=  O=  S=" + std::string(66, ' '));
+}
+
+TEST_F(TaskStatusLine, EditorModeAndIndex) {
+  c->KeyNo = 1;
+  ShowEditorModeStatus(task);
+  EXPECT_EQ(Section(3), "        X1");
+  TEditorStatus st{true, 1, true};
+  EditorStatusReader = [&] { return st; };
+  task->EditAllowed = 1;
+  task->StatusFlag = 1;
+  c->KeyNo = 3;
+  ShowEditorModeStatus(task);
+  EXPECT_EQ(Section(3), "tChyIČloX3");
+  st = {true, 0, true};
+  task->EditAllowed = 0;
+  task->StatusFlag = 0;
+  c->KeyNo = 12;
+  ShowEditorModeStatus(task);
+  EXPECT_EQ(Section(3), "TVše Str12");
+  st = {true, 4, false};
+  c->KeyNo = 0;
+  ShowEditorModeStatus(task);
+  EXPECT_EQ(Section(3), " Vše Abs  ");
+}
+
+}  // namespace
+}  // namespace qvo
