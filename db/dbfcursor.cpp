@@ -106,7 +106,8 @@ bool TNdxIndex::ReadNode(int32_t block, Level& level) {
   level.Block = block;
   level.Pos = 0;
   const int32_t keys = Keys(level);
-  if (keys < 0 || keys + (IsInner(level) ? 1 : 0) > MaxEntries) {
+  // Wide sum: a count near the largest int must not wrap below the limit.
+  if (keys < 0 || int64_t(keys) + (IsInner(level) ? 1 : 0) > MaxEntries) {
     StructureError();
     return false;
   }

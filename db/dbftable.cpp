@@ -1,5 +1,6 @@
 #include "db/dbftable.h"
 
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -88,6 +89,12 @@ void TDbfTable::Open(int mode) {
   if (!Failed() && (bad || RecordCount < 0 || RecordLength < 1 || HeaderLength < 32 * (FieldCount + 1) + 1)) bad = true;
   for (const auto& f : Fields)
     if (int(f.Offset) + f.Width() > RecordLength) bad = true;
+  // The records the header counts must lie in the file; a longer file (or
+  // the trailing end mark) is normal.
+  if (!Failed() && !bad) {
+    const int64_t size = File.Size();
+    if (!Failed() && int64_t(HeaderLength) + int64_t(RecordCount) * RecordLength > size) bad = true;
+  }
   if (!Failed() && bad) DbErrorHandler.SetError(kCodeBadFormat, File.NameOf());
   if (Failed()) {
     const std::string pending = DataErrorText;
@@ -180,6 +187,10 @@ void TDbfTable::RewriteRec(int32_t n, uint8_t* buffer) {
 
 void TDbfTable::AppendRec(uint8_t* buffer) {
   CurrentDbfTable = this;
+  if (RecordCount >= INT32_MAX) {
+    DbErrorHandler.SetError(kCodeNoSuchRecord, File.NameOf());
+    return;
+  }
   const int32_t n = RecordCount + 1;
   WriteAt(n, buffer, true);
   if (Failed()) return;

@@ -18,6 +18,111 @@ namespace qvo {
 
 namespace {
 
+std::string TrimCtl(std::string_view w) {
+  size_t a = 0, b = w.size();
+  while (a < b && uint8_t(w[a]) < 33) ++a;
+  while (b > a && uint8_t(w[b - 1]) < 33) --b;
+  return std::string(w.substr(a, b - a));
+}
+
+bool ParseNumber(std::string_view s, uint32_t& out) {
+  if (s.empty() || s.size() > 9) return false;
+  out = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    out = out * 10 + uint32_t(c - '0');
+  }
+  return true;
+}
+
+// The parts of a key description, split at '+'.
+std::vector<std::string> KeyWords(const std::string& d) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < d.size()) {
+    size_t plus = d.find('+', i);
+    if (plus == std::string::npos) plus = d.size();
+    if (plus > i) words.push_back(d.substr(i, plus - i));
+    i = plus + 1;
+  }
+  return words;
+}
+
+enum class PartResult { Field, Literal, End, NoField, BadSubstring };
+
+// One key part: a quoted literal, or a field name with an optional '/'
+// (ascending) or '\' (descending) and a substring "<start,length" of a C
+// field.
+PartResult ParseKeyPart(const std::string& raw, const TDbFieldTable& fields, TKeyComponent& c,
+                        std::string& name) {
+  std::string w = TrimCtl(raw);
+  if (w.empty()) return PartResult::End;
+  c = TKeyComponent();
+  if (w.back() == '/') {
+    w.pop_back();
+  } else if (w.back() == '\\') {
+    w.pop_back();
+    c.Descending = true;
+  }
+  if (!w.empty() && w[0] == '\'') {
+    c.Literal = w.size() >= 2 ? w.substr(1, w.size() - 2) : std::string();
+    if (c.Literal.size() > 20) c.Literal.resize(20);
+    return PartResult::Literal;
+  }
+  const size_t lt = w.find('<');
+  name = Cp1250UpperStr(w.substr(0, lt));
+  const int32_t found = FindFieldInTable(&fields, name) - 1;
+  if (found < 0) return PartResult::NoField;
+  const TFieldDescr& f = fields.Fields[size_t(found)];
+  c.Type = f.Type;
+  c.FieldOffset = f.Offset;
+  switch (f.Type) {
+    case 'B': c.Width = 1; break;
+    case 'D': case 'I': case 'S': c.Width = 4; break;
+    case 'R': c.Width = 6; break;
+    case 'O': case 'P': c.Width = 8; break;
+    case 'X': c.Width = 10; break;
+    case 'C': c.Width = f.Length; break;
+    default: c.Width = 0; break;
+  }
+  if (f.Type == 'C' && lt != std::string::npos) {
+    c.Substring = true;
+    const std::string range = w.substr(lt + 1);
+    const size_t comma = range.find(',');
+    uint32_t start = 0, len = 0;
+    const bool ok = comma != std::string::npos && ParseNumber(range.substr(0, comma), start) &&
+                    ParseNumber(range.substr(comma + 1), len) && start >= 1 && start <= 0xFFFF &&
+                    len <= 255 && start + len - 1 <= f.Length;
+    if (!ok) return PartResult::BadSubstring;
+    c.Start = uint16_t(start);
+    c.Width = uint8_t(len);
+  }
+  return PartResult::Field;
+}
+
+// Every key part that names a field of a known type lies within the record
+// (the last field's end), so that a key value can always be built. Names
+// that are not in the table and bad substrings are reported when the keys
+// are parsed at opening.
+bool KeyPartsFitRecord(const TKeyTable& keys, const TDbFieldTable& fields) {
+  if (fields.Fields.empty()) return true;
+  const TFieldDescr& last = fields.Fields.back();
+  const int64_t recordLength = int64_t(last.Offset) + FieldSizeByType(last.Type, last.Length);
+  for (const TKeyDescr& key : keys.Keys) {
+    for (const std::string& raw : KeyWords(key.Description)) {
+      TKeyComponent c;
+      std::string name;
+      const PartResult r = ParseKeyPart(raw, fields, c, name);
+      if (r == PartResult::End) break;
+      if (r != PartResult::Field) continue;
+      if (FieldSizeByType(c.Type, 1) == 0) return false;
+      const int64_t from = int64_t(c.FieldOffset) + (c.Substring ? c.Start - 1 : 0);
+      if (from < 0 || from + c.Width > recordLength) return false;
+    }
+  }
+  return true;
+}
+
 // Sum of Words little-endian 16-bit words, wrapping at 32 bits.
 uint32_t WordSum(const uint8_t* p, size_t words) {
   uint32_t sum = 0;
@@ -211,7 +316,8 @@ void ReadComplexDescription(const std::string& fileName, std::unique_ptr<TKeyTab
     }
     int n = platform::LeGetU16(p + pos);
     pos += 2;
-    if (n < 2 || n > kMaxFieldCount) {
+    // One field is a valid layout (a task with a single B field writes it).
+    if (n < 1 || n > kMaxFieldCount) {
       fail(damaged);
       break;
     }
@@ -256,6 +362,11 @@ void ReadComplexDescription(const std::string& fileName, std::unique_ptr<TKeyTab
         f.Picture = d[17] < 32 ? ' ' : char(d[17]);
       }
     }
+    if (!KeyPartsFitRecord(*keys, *table)) {
+      keys.reset();
+      fail(damaged);
+      break;
+    }
     oldFormat = current ? 0 : 1;
     fields = std::move(table);
   } while (false);
@@ -290,40 +401,11 @@ void WriteComplexDescription(const std::string& fileName, const TKeyTable* keys,
 
 namespace qvo {
 
-namespace {
-std::string TrimCtl(std::string_view w) {
-  size_t a = 0, b = w.size();
-  while (a < b && uint8_t(w[a]) < 33) ++a;
-  while (b > a && uint8_t(w[b - 1]) < 33) --b;
-  return std::string(w.substr(a, b - a));
-}
-
-bool ParseNumber(std::string_view s, uint32_t& out) {
-  if (s.empty() || s.size() > 9) return false;
-  out = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    out = out * 10 + uint32_t(c - '0');
-  }
-  return true;
-}
-}  // namespace
-
 void ParseKeyDescriptions(TKeyTable& keys, const TDbFieldTable& fields, const std::string& dataFileName) {
   int withWords = 0;
   for (int j = 1; j <= kKeyTableSize; ++j) {
     TKeyDescr& key = keys.Keys[j - 1];
-    std::vector<std::string> words;
-    {
-      const std::string& d = key.Description;
-      size_t i = 0;
-      while (i < d.size()) {
-        size_t plus = d.find('+', i);
-        if (plus == std::string::npos) plus = d.size();
-        if (plus > i) words.push_back(d.substr(i, plus - i));
-        i = plus + 1;
-      }
-    }
+    const std::vector<std::string> words = KeyWords(key.Description);
     key.Components.clear();
     key.ComponentCount = 0;
     key.KeyLength = 0;
@@ -336,56 +418,19 @@ void ParseKeyDescriptions(TKeyTable& keys, const TDbFieldTable& fields, const st
     std::vector<TKeyComponent> comps;
     int length = 0;
     for (const std::string& raw : words) {
-      std::string w = TrimCtl(raw);
-      if (w.empty()) break;
       TKeyComponent c;
-      if (w.back() == '/') {
-        w.pop_back();
-      } else if (w.back() == '\\') {
-        w.pop_back();
-        c.Descending = true;
-      }
-      if (!w.empty() && w[0] == '\'') {
-        c.Literal = w.size() >= 2 ? w.substr(1, w.size() - 2) : std::string();
-        if (c.Literal.size() > 20) c.Literal.resize(20);
-        comps.push_back(c);
-        continue;
-      }
-      const size_t lt = w.find('<');
-      const std::string name = Cp1250UpperStr(w.substr(0, lt));
-      const int32_t found = FindFieldInTable(&fields, name) - 1;
-      if (found < 0) {
+      std::string name;
+      const PartResult r = ParseKeyPart(raw, fields, c, name);
+      if (r == PartResult::End) break;
+      if (r == PartResult::NoField) {
         SetDataErrorText(Cz("Index: V tabulce polí věty nebyl nalezen název pole \"") + name + "\"");
         return;
       }
-      const TFieldDescr& f = fields.Fields[found];
-      c.Type = f.Type;
-      c.FieldOffset = f.Offset;
-      switch (f.Type) {
-        case 'B': c.Width = 1; break;
-        case 'D': case 'I': case 'S': c.Width = 4; break;
-        case 'R': c.Width = 6; break;
-        case 'O': case 'P': c.Width = 8; break;
-        case 'X': c.Width = 10; break;
-        case 'C': c.Width = f.Length; break;
-        default: c.Width = 0; break;
+      if (r == PartResult::BadSubstring) {
+        SetDataErrorText(Cz("Chybné zadání podřetězce jako složky klíče indexu č.") + std::to_string(j) + ".");
+        return;
       }
-      if (f.Type == 'C' && lt != std::string::npos) {
-        c.Substring = true;
-        const std::string range = w.substr(lt + 1);
-        const size_t comma = range.find(',');
-        uint32_t start = 0, len = 0;
-        const bool ok = comma != std::string::npos && ParseNumber(range.substr(0, comma), start) &&
-                        ParseNumber(range.substr(comma + 1), len) && start >= 1 && start <= 0xFFFF &&
-                        len <= 255 && start + len - 1 <= f.Length;
-        if (!ok) {
-          SetDataErrorText(Cz("Chybné zadání podřetězce jako složky klíče indexu č.") + std::to_string(j) + ".");
-          return;
-        }
-        c.Start = uint16_t(start);
-        c.Width = uint8_t(len);
-      }
-      length += c.Width;
+      if (r == PartResult::Field) length += c.Width;
       comps.push_back(c);
     }
     key.Components = std::move(comps);

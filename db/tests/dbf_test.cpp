@@ -274,6 +274,8 @@ TEST_F(Dbf, BadTablesAreRefused) {
       {"field wider than the record", 48, std::string("\xC8", 1), Cz("DB: Neplatný formát (") + path + ")."},
       {"header length too short", 8, std::string("\x20\x00", 2), Cz("DB: Neplatný formát (") + path + ")."},
       {"negative count", 4, std::string("\xFF\xFF\xFF\xFF", 4), Cz("DB: Neplatný formát (") + path + ")."},
+      {"largest count", 4, std::string("\xFF\xFF\xFF\x7F", 4), Cz("DB: Neplatný formát (") + path + ")."},
+      {"one record more than the file", 4, std::string("\x02\x00\x00\x00", 4), Cz("DB: Neplatný formát (") + path + ")."},
       {"short header", 0, "", Cz("DB: Chyba čtení disku (") + path + ")."},
   };
   for (const auto& c : cases) {
@@ -291,6 +293,33 @@ TEST_F(Dbf, BadTablesAreRefused) {
     EXPECT_FALSE(t.IsOpen());
     EXPECT_TRUE(t.Fields.empty());
     ResetFailureState();
+  }
+}
+
+// Records counted by the header must be in the file; what follows them (the
+// end mark, or more bytes) does not matter, and appends go right after them.
+TEST_F(Dbf, CountThatFitsTheFileOpensAndAppendsAfterIt) {
+  const std::string path = dir / "fit.dbf";
+  ASSERT_EQ(Tool({"mkdbf", path, R"({"fields": [["A", "C", 5, 0]], "records": [["x"], ["y"]]})"}), 0);
+  const std::string good = ReadWholeFile(path);
+  const size_t hdr = 32 + 32 + 1, rec = 6;
+  ASSERT_EQ(good.size(), hdr + 2 * rec + 1);
+  for (const std::string& bytes : {good, good.substr(0, good.size() - 1), good + std::string(100, 'z')}) {
+    WriteWholeFile(path, bytes);
+    TDbfTable t;
+    t.Init(path);
+    t.Open(0);
+    ASSERT_EQ(DataErrorText, "");
+    EXPECT_EQ(t.RecordCount, 2);
+    std::vector<uint8_t> buf(rec);
+    PadField("new", buf.data() + 1, 5);
+    t.AppendRec(buf.data());
+    ASSERT_EQ(DataErrorText, "");
+    t.Close();
+    const std::string after = ReadWholeFile(path);
+    ASSERT_GE(after.size(), hdr + 3 * rec + 1);
+    EXPECT_EQ(after.substr(hdr + 2 * rec, rec + 1), " new  \x1a");
+    EXPECT_EQ(after[4], '\x03');
   }
 }
 
@@ -520,6 +549,7 @@ TEST_F(Dbf, CorruptIndexesAreRefusedWithoutHanging) {
       {"child beyond the file", [&](std::string& s) { put32(s, size_t(root) * 512 + 4, 999); }, structure},
       {"count above the maximum", [&](std::string& s) { put32(s, size_t(root) * 512, 77); }, structure},
       {"negative count", [&](std::string& s) { put32(s, size_t(root) * 512, -1); }, structure},
+      {"largest count", [&](std::string& s) { put32(s, size_t(root) * 512, 0x7FFFFFFF); }, structure},
       {"items larger than a block", [&](std::string& s) { s[14] = 30; }, format},
       {"item size below the key", [&](std::string& s) { s[18] = 12; }, format},
       {"root beyond the blocks", [&](std::string& s) { put32(s, 0, 50); }, format},

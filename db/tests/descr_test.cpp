@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <vector>
+
 #include "common/crc.h"
 #include "common/failure.h"
 #include "db/descr.h"
@@ -151,7 +154,7 @@ TEST_F(Descr, BadFilesAreKeptAsideWithTheirTexts) {
     int flipAt;  // -1 none
     const char* text;
   } cases[] = {
-      {"n1", 1, -1, " je zřejmě poškozen."},
+      {"no fields", 0, -1, " je zřejmě poškozen."},
       {"sumk", 4, 10, " narušen."},
       {"sumf", 4, 1260, " narušen."},
       {"short", 4, -2, " je zřejmě poškozen."},
@@ -181,6 +184,59 @@ TEST_F(Descr, BadFilesAreKeptAsideWithTheirTexts) {
   int32_t crcs[2];
   ReadComplexDescription(dir / "none.tkd", k, f, 1, old, crcs);
   EXPECT_EQ(DataErrorText, dir / "none.tkd" + Cz(" neexistuje."));
+}
+
+// A key part must lie in the record (up to the last field's end), or no
+// key value could be built from a record: such a file is refused when it is
+// read, with the reader's text, and kept aside.
+TEST_F(Descr, KeyPartBeyondTheRecordIsRefusedWhenRead) {
+  struct Case {
+    const char* what;
+    const char* key;
+    int32_t offset;  // of field POLE1 (an I field, 4 bytes)
+    bool refused;
+  } cases[] = {
+      {"inside", "POLE0+POLE1", 16, false},
+      {"ends at the record's end", "POLE1", 44, false},
+      {"beyond the record", "POLE1", 45, true},
+      {"far beyond", "POLE0<2,3+POLE1/", 0x7FFFFF00, true},
+      {"negative offset", "POLE1\\", -4, true},
+      {"substring beyond", "POLE2<5,8", 0, true},
+      {"unknown name is left to the opening", "JINE", 9999, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetFailureState();
+    TDbFieldTable fields = Fields(5);  // C12 at 4, I at 16, C12 at 20, I at 32, C12 at 36..48
+    fields.Fields[1].Offset = c.offset;
+    if (std::string(c.what) == "substring beyond") fields.Fields[2].Offset = 40;
+    TKeyTable keys;
+    keys.Keys[0].Description = c.key;
+    keys.Count = 1;
+    const std::string path = dir / "k.tkd";
+    WriteComplexDescription(path, &keys, &fields);
+    ASSERT_TRUE(DataErrorText.empty());
+    std::unique_ptr<TKeyTable> k;
+    std::unique_ptr<TDbFieldTable> f;
+    uint8_t old;
+    int32_t crcs[2];
+    ReadComplexDescription(path, k, f, 1, old, crcs);
+    if (c.refused) {
+      EXPECT_EQ(DataErrorText, Cz("Soubor ") + path + Cz(" je zřejmě poškozen."));
+      EXPECT_FALSE(f);
+      EXPECT_TRUE(platform::FileExists(path + ".bad"));
+    } else {
+      EXPECT_EQ(DataErrorText, "");
+      ASSERT_TRUE(f && k);
+      // What was accepted gives key values without an internal error.
+      ParseKeyDescriptions(*k, *f, "x");
+      if (DataErrorText.empty()) {
+        std::vector<uint8_t> record(48, 0);
+        EXPECT_LE(KeyValueFromRecord(*k, record.data(), 48, 1).size(), 40u);
+      }
+    }
+    std::remove((path + ".bad").c_str());
+  }
 }
 
 TEST_F(Descr, WriterWithoutKeysLeavesTheOldFile) {

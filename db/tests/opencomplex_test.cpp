@@ -1,6 +1,6 @@
-// Opening a complex whose rebuild stopped between its two renames: the
+// Opening complexes: one whose rebuild stopped between its two renames (the
 // records that wait in the ".srx" come back, the indexes are rebuilt, and
-// the user is told.
+// the user is told), and descriptions at the edges of what is valid.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,7 +21,7 @@
 namespace qvo {
 namespace {
 
-class ReviewOpenComplex : public ::testing::Test {
+class OpenComplex : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetFailureState();
@@ -70,7 +70,7 @@ class ReviewOpenComplex : public ::testing::Test {
   TDataComplex c;
 };
 
-TEST_F(ReviewOpenComplex, RecordsLeftInTheSortSourceComeBackAtOpening) {
+TEST_F(OpenComplex, RecordsLeftInTheSortSourceComeBackAtOpening) {
   ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
   std::vector<std::string> want;
   for (int i = 10; i < 30; ++i) {
@@ -112,6 +112,33 @@ TEST_F(ReviewOpenComplex, RecordsLeftInTheSortSourceComeBackAtOpening) {
     ASSERT_TRUE(DataErrorText.empty());
     const std::string check = enginetest::CheckFiles(base + ".tk3", base + ".tkx");
     EXPECT_NE(check.find("OK"), std::string::npos) << check;
+  }
+}
+
+// A task with a single field writes a description with one field; opening
+// reads it back as it is and never rewrites it.
+TEST_F(OpenComplex, SingleFieldDescriptionOpensAgainUnchanged) {
+  base = dir.path() + "jedno";
+  TDbFieldTable fields;
+  fields.Fields = {testfix::Field("PRIZNAK", 'B', 1, 4)};
+  TKeyTable keys;
+  keys.Keys[0].Description = "PRIZNAK";
+  keys.Count = 1;
+  ParseKeyDescriptions(keys, fields, "x");
+  WriteComplexDescription(base + ".tkd", &keys, &fields);
+  ASSERT_TRUE(DataErrorText.empty());
+  const std::string written = testkit::ReadWholeFile(base + ".tkd");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Reset();
+    ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
+    ASSERT_TRUE(c.Fields);
+    EXPECT_EQ(c.Fields->Count(), 1);
+    EXPECT_TRUE(ui.Texts().empty());
+    CloseDataComplex(&c);
+    ASSERT_TRUE(DataErrorText.empty());
+    EXPECT_EQ(testkit::ReadWholeFile(base + ".tkd"), written);
+    EXPECT_FALSE(platform::FileExists(base + ".tkd.bad"));
   }
 }
 
