@@ -14,6 +14,7 @@
 namespace qvo {
 
 struct TDataComplex;
+struct TDbfHandle;
 
 // Item descriptor (9 bytes in the module).
 struct TDescrItem {
@@ -73,6 +74,11 @@ struct TItemBinding {
   uint16_t Element = 0;                       // that element number
   uint16_t LinkTaskNo = 0;                    // E N Q R S: active-task number once bound
   TDataComplex* LinkComplex = nullptr;        // E N Q R S: linked complex or table
+  TDbfHandle* LinkTable = nullptr;            // E N Q R S: linked dBASE-style table
+  uint8_t IndexNo = 0;                        // E N Q R: index read; S: first index
+  TDataComplex* LinkComplex2 = nullptr;       // S: second selection index
+  TDbfHandle* LinkTable2 = nullptr;
+  uint8_t IndexNo2 = 0;
   std::vector<uint8_t*> VPartValues;          // V: part addresses (20)
   // C: current value and repetition
   std::string CounterValue;

@@ -228,6 +228,14 @@ struct TTaskRec {
   uint8_t SsdFromText = 0;
   uint8_t NoLibReduced = 0, NoLibFull = 0;
 
+  // Module parts kept as the module delivers them: the text table (5-byte
+  // entries in TextTable, the buffer here), the label overrides (6-byte
+  // entries in LabelTable, their buffer here), the linked-task table
+  // (32-byte entries) and the identification items of the linked tasks.
+  std::vector<uint8_t> TextBuffer, LabelBuffer, LinkedTaskTable;
+  uint8_t LabelMode = 0;
+  int32_t EditorTextsSize = 0;
+
   // Whether item names exist (the list may legitimately be empty only when
   // ItemCount is 0).
   bool HasItemNames = false;

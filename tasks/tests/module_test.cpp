@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "common/failure.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
+#include "tasks/attach.h"
+#include "tasks/module.h"
+#include "tasks/record.h"
+#include "tasks/reset.h"
+#include "testkit/hex.h"
+#include "testkit/module_builder.h"
+#include "testkit/process.h"
+#include "testkit/tlb_builder.h"
+
+namespace qvo {
+namespace {
+
+using testkit::TaskModuleBuilder;
+using testkit::TlbBuilder;
+
+// An independent reader of module members, written from the member's tables:
+// checks every CRC and prints what it found.
+const char* kPyReader = R"PY(
+import struct, sys
+def crc(d):
+    c = 0
+    for b in d:
+        for i in range(7, -1, -1):
+            carry = c & 0x8000
+            c = ((c << 1) | ((b >> i) & 1)) & 0xffff
+            if carry: c ^= 0x1021
+    return c
+m = open(sys.argv[1], 'rb').read()
+pos = 0
+def block(n, s):
+    global pos
+    size = n * s
+    if size == 0: return b''
+    data = m[pos:pos + size]
+    (stored,) = struct.unpack_from('<H', m, pos + size)
+    assert stored == crc(data), 'crc at %d' % pos
+    pos += size + 2
+    return data
+b1 = block(1, 10)
+w70, w267, nid, nsym, nst = struct.unpack('<5H', b1)
+assert (w70, w267) == (70, 267)
+block(nid, 8); block(nsym, 37); block(nst, 264)
+h = block(1, 267)
+kind = h[8]
+name = h[10:10 + h[9]].decode('cp1250')
+(reclen,) = struct.unpack_from('<i', h, 66)
+(nlinked, nlist, nitems, nblocks, ntexts) = struct.unpack_from('<5H', h, 190)
+(textsize,) = struct.unpack_from('<i', h, 204)
+(nlabels,) = struct.unpack_from('<H', h, 208)
+(labelsize,) = struct.unpack_from('<i', h, 214)
+(nlink, nlf, nld, ncnt, in2, m2, nz, nbase, nsheet, nkeys) = struct.unpack_from('<10H', h, 219)
+(rel,) = struct.unpack_from('<i', h, 239)
+(nform, nlegcol, ncmd) = struct.unpack_from('<3H', h, 252)
+(edsize,) = struct.unpack_from('<i', h, 262)
+block(nlinked, 32); block(nlist, 2)
+items = block(nitems, 9)
+entries = block(nblocks, 12)
+for i in range(nblocks):
+    block(1, struct.unpack_from('<i', entries, 12 * i + 8)[0])
+texts = block(ntexts, 5); tbuf = block(1, textsize)
+block(nlabels, 6); block(1, labelsize); block(ncmd, 112); block(1, edsize)
+block(nlink, 260); block(nlf, 35); block(nld, 18); block(ncnt, 45)
+keys = block(nkeys, 62)
+if h[70]: block(1, in2)
+if h[71]: block(1, m2)
+if kind == 9:
+    block(nz, 11)
+    be = block(nbase, 12)
+    for i in range(nbase):
+        block(1, struct.unpack_from('<i', be, 12 * i + 8)[0])
+if h[243]:
+    block(nform, 31); block(nform, 28); block(nform, 18); block(nlegcol, 40)
+assert pos == len(m), 'trailing bytes'
+kinds = ''.join(chr(items[9 * i]) for i in range(nitems))
+firstkey = keys[1:1 + keys[0]].decode('cp1250') if nkeys else ''
+t1 = ''
+if ntexts:
+    off, ln = struct.unpack_from('<iB', texts, 0)
+    t1 = tbuf[off:off + ln].decode('cp1250')
+print(kind, name, reclen, rel, kinds, nkeys, firstkey, t1)
+)PY";
+
+class Modules : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFailureState();
+    ResetTaskState();
+    ResetRecordState();
+    TaskAbort = 0;
+    ValidityDate.clear();
+  }
+  void TearDown() override {
+    UninstallTasks(true, true);
+    ResetFailureState();
+    ModuleTaskServices() = TModuleTaskServices();
+  }
+
+  // A one-field module "a" (ICO C 8) with one key and one text.
+  static TaskModuleBuilder OneField() {
+    TaskModuleBuilder m;
+    m.moduleName = "a";
+    m.description.Field("ICO", 'C', 8);
+    m.keys.push_back({"ICO", 8, 0});
+    m.texts.push_back("########");
+    m.ssdText = 0x1234;
+    m.ssdTextLen = 99;
+    return m;
+  }
+
+  // A task record of task "a" in Dir, as the set-up leaves it.
+  TTaskRec* MakeTask(const std::string& dir, const std::string& name = "a") {
+    TTaskRec* t = nullptr;
+    AppendActiveTask(t);
+    ResetTaskForActivation(t);
+    t->Name = name;
+    t->ModuleName = "a";
+    t->TaskDir = dir;
+    t->State = kTaskInitialized;
+    // The description's identification as its text gave it.
+    t->SsdText = 0x1234;
+    t->SsdTextLen = 99;
+    return t;
+  }
+
+  void WriteLibrary(const std::string& path, const std::string& member9, const std::string& member8 = "",
+                    const std::string& memberName = ".a") {
+    TlbBuilder lib;
+    if (!member9.empty()) lib.Add(4, 9, memberName, member9);
+    if (!member8.empty()) lib.Add(4, 8, memberName, member8);
+    lib.Write(path);
+  }
+
+  testkit::TempDir dir;
+  ui::ScriptedUi ui;
+};
+
+TEST_F(Modules, GoldenBlockOneAndOneFieldHeader) {
+  TaskModuleBuilder m = OneField();
+  const std::string member = m.Member(9);
+  // 70, 267, then no identification items, symbol states or stamps.
+  EXPECT_EQ(testkit::HexOf(member.substr(0, 12)), "46000b01000000000000e81f");
+  const std::string h = m.Header(9);
+  ASSERT_EQ(h.size(), 267u);
+  // kind, module name, record length (4 + 8 value bytes + 1 IN flag = 13, at least 21)
+  EXPECT_EQ(testkit::HexOf(h.substr(8, 3)), "090161");
+  EXPECT_EQ(testkit::HexOf(h.substr(66, 4)), "15000000");
+  // Item counts: 2 description items in 1 value block, 1 text, 1 key.
+  EXPECT_EQ(testkit::HexOf(h.substr(194, 6)), "020001000100");
+  EXPECT_EQ(testkit::HexOf(h.substr(237, 2)), "0100");
+}
+
+TEST_F(Modules, IndependentReaderParsesBothKinds) {
+  TaskModuleBuilder m = OneField();
+  m.description.Relation('R', "NAZ", "B.NAZEV", "b", 'C', 20, 0, 2);
+  m.linkedTable.push_back({"b", -32768, 0});
+  m.linkedList.push_back(1);
+  for (uint8_t kind : {uint8_t(8), uint8_t(9)}) {
+    const std::string path = dir / ("m" + std::to_string(kind));
+    testkit::WriteWholeFile(path, m.Member(kind));
+    std::string out;
+    ASSERT_EQ(testkit::RunPython(kPyReader, {path}, &out), 0) << out;
+    EXPECT_EQ(out, std::to_string(kind) + " a 21 20 *DR 1 ICO ########\n");
+  }
+}
+
+TEST_F(Modules, ReducedModuleIsReadIntoTheTask) {
+  TaskModuleBuilder m = OneField();
+  WriteLibrary(dir / "a.tlb", m.Member(9));
+  TTaskRec* t = MakeTask(dir.path());
+  ASSERT_TRUE(LoadTaskModule(*t, 1, false, true)) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(t->State, kTaskLoaded);
+  EXPECT_EQ(t->Descr.Count(), 2);
+  EXPECT_EQ(t->SsdText, 0x1234);
+  EXPECT_EQ(t->RecordLength, 21);
+  ASSERT_TRUE(t->KeyTable);
+  EXPECT_EQ(t->KeyTable->Count, 1);
+  EXPECT_EQ(t->KeyTable->Keys[0].Description, "ICO");
+  EXPECT_EQ(TaskTextItem(*t, 1), "########");
+  EXPECT_TRUE(t->ModuleHeader.empty());  // held only while the module is read
+}
+
+TEST_F(Modules, UpperCaseModuleNameInTheHeaderIsTheSameModule) {
+  TaskModuleBuilder m = OneField();
+  m.moduleName = "A";
+  WriteLibrary(dir / "a.tlb", m.Member(9));
+  TTaskRec* t = MakeTask(dir.path());
+  EXPECT_TRUE(LoadTaskModule(*t, 1, false, true)) << Cp1250ToUtf8(DataErrorText);
+}
+
+TEST_F(Modules, UnusableModulesGiveTheNoModuleText) {
+  const std::string noModule = " - tato knihovna (nebo některá z podřízených knihoven) neobsahuje použitelný modul pro aktivaci.";
+  struct Case {
+    const char* what;
+    std::string member;
+    bool noLibFull;
+    bool primary;
+  };
+  TaskModuleBuilder m = OneField();
+  const std::vector<Case> cases = {
+      {"member of 276 bytes", m.Member(9).substr(0, 276), false, false},
+      {"no library", "", false, false},
+      {"full modules forbidden", m.Member(9), true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetFailureState();
+    ResetTaskState();
+    std::remove((dir / "a.tlb").c_str());
+    if (!c.member.empty()) {
+      TlbBuilder lib;
+      lib.Add(4, 9, ".a", c.member);
+      lib.Add(4, 8, ".a", c.member);
+      lib.Write(dir / "a.tlb");
+    }
+    TTaskRec* t = MakeTask(dir.path(), "_a");
+    t->NoLibFull = c.noLibFull;
+    EXPECT_FALSE(LoadTaskModule(*t, 1, c.primary, true));
+    // The library of task "_a" is "a.tlb".
+    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), dir.path() + "a.tlb" + noModule);
+  }
+}
+
+TEST_F(Modules, DamagedBlockAfterTheCurrencyCheckIsReported) {
+  TaskModuleBuilder m = OneField();
+  std::string member = m.Member(9);
+  // The last block (keys) is read only by the load: damage its CRC.
+  member.back() ^= 0x55;
+  WriteLibrary(dir / "a.tlb", member);
+  TTaskRec* t = MakeTask(dir.path());
+  EXPECT_FALSE(LoadTaskModule(*t, 1, false, true));
+  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Poškozená TLB-knihovna " + dir.path() + "a.tlb");
+  EXPECT_EQ(t->Descr.Count(), 0);  // nothing half-read stays
+}
+
+TEST_F(Modules, CraftedContentIsDamageNotAHalt) {
+  struct Case {
+    const char* what;
+    void (*change)(TaskModuleBuilder&);
+  };
+  const std::vector<Case> cases = {
+      {"link dep outside the record", [](TaskModuleBuilder& m) { m.linkDeps.push_back({2, 'C', 1, 500, 0, 4, 8}); }},
+      {"link dep with source buffer 0", [](TaskModuleBuilder& m) { m.linkDeps.push_back({2, 'C', 0, 4, 0, 4, 8}); }},
+      {"link dep with a bad type letter", [](TaskModuleBuilder& m) { m.linkDeps.push_back({2, 'Q', 1, 4, 0, 4, 8}); }},
+      {"link field naming no field text", [](TaskModuleBuilder& m) { m.linkFields.push_back({"ICO", 3}); }},
+      {"relation buffer without its option", [](TaskModuleBuilder& m) { m.relBufferLen = 0; m.description.Relation('R', "X", "B.X", "b", 'C', 4); }},
+      {"more than 20 keys", [](TaskModuleBuilder& m) { m.keys.resize(21, {"ICO", 8, 0}); }},
+      {"Z item beyond its base table", [](TaskModuleBuilder& m) {
+         m.zItems.push_back(std::string("C\x08\x01\x00\x00\x01\x00\x10\x00\x00\x00", 11));
+         m.baseTables.push_back(std::string(8, 'x'));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetFailureState();
+    ResetTaskState();
+    ResetRecordState();
+    TaskModuleBuilder m = OneField();
+    c.change(m);
+    WriteLibrary(dir / "a.tlb", m.Member(9));
+    TTaskRec* t = MakeTask(dir.path());
+    EXPECT_FALSE(LoadTaskModule(*t, 1, false, true));
+    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Poškozená TLB-knihovna " + dir.path() + "a.tlb");
+  }
+}
+
+TEST_F(Modules, RandomDamageGivesOnlyDamageOrNotCurrent) {
+  TaskModuleBuilder m = OneField();
+  m.description.Cycle("01", 2).Field("R", 'I').End();
+  const std::string good = m.Member(9);
+  std::mt19937 rng(12);
+  const std::string damaged = Cz("Poškozená TLB-knihovna ");
+  const std::string noModule = Cz(" - tato knihovna");
+  for (int round = 0; round < 300; ++round) {
+    ResetFailureState();
+    ResetTaskState();
+    ResetRecordState();
+    std::string member = good;
+    const int hits = 1 + int(rng() % 4);
+    for (int i = 0; i < hits; ++i) member[rng() % member.size()] = char(rng());
+    WriteLibrary(dir / "a.tlb", member);
+    TTaskRec* t = MakeTask(dir.path());
+    if (LoadTaskModule(*t, 1, false, true)) continue;
+    EXPECT_TRUE(DataErrorText.rfind(damaged, 0) == 0 || DataErrorText.find(noModule) != std::string::npos)
+        << Cp1250ToUtf8(DataErrorText);
+  }
+}
+
+TEST_F(Modules, StaleLinkedIdentificationShowsOneBoxPerItem) {
+  // Task "a" links to "b" and "c"; the stored form-map identification of the
+  // second linked task differs.
+  TTaskRec* a = MakeTask(dir.path(), "a");
+  TTaskRec* b = MakeTask(dir.path(), "b");
+  b->ModuleName = "mb";
+  b->SsdText = 11;
+  b->SsdTextLen = 12;
+  TTaskRec* c = MakeTask(dir.path(), "c");
+  c->ModuleName = "mc";
+  c->SsdText = 21;
+  c->SsdTextLen = 22;
+  c->FormMapStamp = {5, 6};
+  TaskModuleBuilder m = OneField();
+  m.linkedTable = {{"b", -32768, 0}, {"c", -32768, 0}};
+  m.linkedList = {1, 2};
+  m.identItems = {{11, 12}, {21, 22}, {0, 0}, {5, 7}};
+  WriteLibrary(dir / "a.tlb", "", m.Member(8));
+  EXPECT_FALSE(LoadTaskModule(*a, 1, true, true));
+  std::vector<std::string> boxes;
+  for (const auto& s : ui.shown()) boxes.push_back(Cp1250ToUtf8(s.text));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("TLB-modul \"mc\" v knihovně " + dir.path() + "c.tlb není aktuální"), std::string::npos)
+      << boxes[0];
+
+  // With the right identification the module is current and the linked tasks
+  // are recorded.
+  ResetFailureState();
+  m.identItems[3] = {5, 6};
+  WriteLibrary(dir / "a.tlb", "", m.Member(8));
+  ASSERT_TRUE(LoadTaskModule(*a, 1, true, true)) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(a->State, kTaskActive);
+  EXPECT_EQ(a->IndexDefCount, 2);
+  EXPECT_EQ(testkit::HexOf(std::string(a->IndexDefs2.begin(), a->IndexDefs2.end())), "02000300");
+}
+
+TEST_F(Modules, TranslationPeriodWithoutCurrentPeriodIsRefused) {
+  TTaskRec* a = MakeTask(dir.path(), "a");
+  MakeTask(dir.path(), "b");
+  TaskModuleBuilder m = OneField();
+  m.translationPeriod = "0912";
+  m.linkedTable = {{"b", 0, 1}};
+  m.linkedList = {1};
+  WriteLibrary(dir / "a.tlb", "", m.Member(8));
+  EXPECT_FALSE(LoadTaskModule(*a, 1, true, true));
+  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Překlad úlohy proběhl s obdobím 0912 a nyní je instalována bez období.");
+}
+
+}  // namespace
+}  // namespace qvo

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include "common/failure.h"
+#include "platform/scripted_ui.h"
+#include "tasks/attach.h"
+#include "tasks/progflags.h"
+#include "tasks/reset.h"
+#include "testkit/process.h"
+
+namespace qvo {
+namespace {
+
+int OpenFdsUnder(const std::string& folder) {
+  int n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  if (!d) return -1;
+  while (dirent* e = readdir(d)) {
+    char target[4096];
+    const std::string link = std::string("/proc/self/fd/") + e->d_name;
+    ssize_t len = readlink(link.c_str(), target, sizeof target - 1);
+    if (len <= 0) continue;
+    target[len] = 0;
+    if (std::string(target).rfind(folder, 0) == 0) ++n;
+  }
+  closedir(d);
+  return n;
+}
+
+class TaskReset : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFailureState();
+    ResetTaskState();
+    ValidityDate.clear();
+  }
+  void TearDown() override {
+    UninstallTasks(true, true);
+    SetValidityClock(nullptr);
+  }
+  ui::ScriptedUi ui;
+};
+
+TEST_F(TaskReset, StartValues) {
+  TTaskRec* t = nullptr;
+  AppendActiveTask(t);
+  t->Modified = 1;
+  t->LinkOptA = 1;
+  t->SyncLetter = 'A';
+  ResetTaskForActivation(t);
+  EXPECT_EQ(t->SsdStart, kNoSsdPosition);
+  EXPECT_EQ(t->SsdEnd, kNoSsdPosition);
+  EXPECT_EQ(t->Reserved4, -6);
+  EXPECT_EQ(t->StatusText, "U=  D=  O=  S=!!");
+  EXPECT_EQ(t->RefreshAll + t->EditAllowed + t->ReloadNeeded + t->RunOptionI1 + t->RunOptionI2, 5);
+  EXPECT_EQ(t->Modified + t->LinkOptA, 0);
+  EXPECT_EQ(t->SyncLetter, ' ');
+  // '(' ',' ';' '=' and nothing else.
+  int members = 0;
+  for (int c = 0; c < 256; ++c) members += (t->IdentSeparators[c / 8] >> (c % 8)) & 1;
+  EXPECT_EQ(members, 4);
+  EXPECT_TRUE((t->IdentSeparators['(' / 8] >> ('(' % 8)) & 1);
+}
+
+TEST_F(TaskReset, ListOptionsFromTheProgramStatement) {
+  TTaskRec* t = nullptr;
+  AppendActiveTask(t);
+  SetCurrentTask(t);
+  t->ListOptions = {0, 0, 1, 1, 0, 0};
+  SetListOptions("  LISTEMPTYROWS=A LISTFLDSWIDTH=12 LISTRFLDS=N ");
+  EXPECT_EQ(t->ListOptions[0], 1);
+  EXPECT_EQ(t->ListOptions[2], 0);
+  EXPECT_EQ(t->ListOptions[3], 1);  // not named: kept
+  EXPECT_EQ(t->ListWidth, 12);
+  SetListOptions("listemptyrows=N LISTMATXWIDTH=x");  // lower case is not the name
+  EXPECT_EQ(t->ListOptions[0], 1);
+  EXPECT_EQ(t->ListLineLen, 1);  // no integer: the low word of 0x80000001
+}
+
+TEST_F(TaskReset, UninstallLeavesNoTaskAndNothingOpen) {
+  testkit::TempDir dir;
+  // A dBASE-style table shared by two tasks.
+  const std::string script = R"PY(
+import struct, sys
+hdr = struct.pack('<BBBBIHH20x', 3, 99, 1, 1, 0, 32 + 32 + 1, 1 + 8)
+fld = b'NAZEV'.ljust(11, b'\0') + b'C' + b'\0' * 4 + bytes([8, 0]) + b'\0' * 14
+open(sys.argv[1], 'wb').write(hdr + fld + b'\r' + b'\x1a')
+)PY";
+  ASSERT_EQ(testkit::RunPython(script, {dir / "c.dbf"}), 0);
+  for (const char* name : {"c1", "c2"}) {
+    TTaskRec* t = nullptr;
+    AppendActiveTask(t);
+    t->Name = name;
+    t->DataKind = kDataDbf;
+    t->DataDir = dir.path();
+    t->DataBaseName = "c";
+    t->DataSpec = dir / "c";
+    t->RecordLength = 9;
+  }
+  AttachTaskDatabases();
+  EXPECT_EQ(DataErrorText, "");
+  EXPECT_EQ(OpenTaskTableCount(), 1u);  // shared, opened once
+  EXPECT_EQ(ActiveTask(1)->State, kTaskTosk1);
+  EXPECT_GT(OpenFdsUnder(dir.path()), 0);
+  ProgramReady = false;
+  StopFlag = true;
+  UninstallTasks(true, true);
+  EXPECT_EQ(ActiveTaskCount(), 0);
+  EXPECT_EQ(CurrentTask, nullptr);
+  EXPECT_EQ(CurrentTaskNo, 0);
+  EXPECT_EQ(OpenTaskTableCount(), 0u);
+  EXPECT_EQ(OpenFdsUnder(dir.path()), 0);
+  EXPECT_TRUE(ProgramReady);
+  EXPECT_FALSE(StopFlag);
+  EXPECT_TRUE(ui.shown().empty());
+}
+
+TEST_F(TaskReset, ValidityDateFromPeriodValidityPeriodOrToday) {
+  struct Case {
+    std::string period, validity;
+    int y, m, d;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"0712", "", 2030, 1, 1, "1071201"},
+      {"9912", "", 2030, 1, 1, "0991201"},
+      {"0713", "", 2030, 1, 1, "1300101"},  // no valid period: today
+      {"", "20091015", 2030, 1, 1, "1091015"},
+      {"", "", 1999, 12, 31, "0991231"},
+      {"", "", 2000, 1, 1, "1000101"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    ResetTaskState();
+    ValidityDate.clear();
+    TTaskRec* t = nullptr;
+    AppendActiveTask(t);
+    SetCurrentTask(t);
+    t->Period = c.period;
+    t->ValidityPeriod = c.validity;
+    SetValidityClock([&](int& y, int& m, int& d) { y = c.y, m = c.m, d = c.d; });
+    ComputeValidityDate();
+    EXPECT_EQ(ValidityDate, c.want);
+    ComputeValidityDate();  // once set, kept
+    EXPECT_EQ(ValidityDate, c.want);
+  }
+}
+
+}  // namespace
+}  // namespace qvo
