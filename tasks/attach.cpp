@@ -16,8 +16,6 @@
 
 namespace qvo {
 
-std::string ValidityDate;
-
 namespace {
 
 TTodayClock& Clock() {

@@ -16,7 +16,8 @@
 
 namespace qvo {
 
-// Century character ('0' 19xx, '1' 20xx) and YYMMDD; empty until set.
+// Century character ('0' 19xx, '1' 20xx) and YYMMDD; empty until set
+// (defined with the task definitions).
 extern std::string ValidityDate;
 
 // Today's date for ComputeValidityDate (tests replace it).

@@ -16,7 +16,11 @@
 #include "tasks/links.h"
 #include "tasks/record.h"
 #include "tasks/reset.h"
+#include "tasks/rights.h"
 #include "tasks/structure.h"
+#include "tasks/taskdef.h"
+#include "tasks/taskperiod.h"
+#include "tasks/taskreg.h"
 
 namespace qvo {
 
@@ -222,23 +226,18 @@ bool SymbolsMatch(TTaskRec& task, const std::vector<uint8_t>& block) {
 }
 
 std::string ShiftedPeriod(std::string_view base, int n) {
-  auto& s = ModuleTaskServices();
-  if (s.ShiftPeriod) return s.ShiftPeriod(base, n);
-  return std::string(base);
+  std::string result;
+  ShiftPeriod(base, n, result);
+  return result;
 }
 
 TTaskRec* LinkedActiveTask(std::string_view name, std::string_view period, uint16_t& no, bool& created) {
-  created = false;
-  auto& s = ModuleTaskServices();
-  if (s.GetActiveTask) return s.GetActiveTask(name, period, no, created);
-  for (uint16_t i = 1; i <= ActiveTaskCount(); ++i) {
-    TTaskRec* t = ActiveTask(i);
-    if (t && t->Name == name && t->Period == period) {
-      no = i;
-      return t;
-    }
-  }
-  return nullptr;
+  std::string dataPeriod;
+  uint8_t made = 0;
+  TTaskRec* t = nullptr;
+  GetActiveTask(name, period, dataPeriod, made, t, no);
+  created = made != 0;
+  return t;
 }
 
 bool FileThere(const std::string& p) { return platform::FileExists(platform::ResolvePath(p)); }
@@ -298,8 +297,7 @@ bool LinkedTasksCurrent(TTaskRec& task, TModuleBlockReader& r, const TModuleHead
       }
     }
     if (created) {
-      auto& s = ModuleTaskServices();
-      if (!s.SetUpFromRegister || !s.SetUpFromRegister(*t)) return false;
+      if (!SetUpTaskFromRegister(*t)) return false;
       t->DataPath = t->DataSpec;
       t->Period = period;
       t->PeriodOffset = offset;
@@ -857,6 +855,33 @@ bool LoadTaskModule(TTaskRec& task, uint16_t taskNo, bool primary, bool load) {
   return true;
 }
 
+bool SetUpTaskFromRegister(TTaskRec& task) {
+  if (TaskRegister.empty()) {
+    SetDataErrorTextCz("Žádná úloha není k dispozici.");
+    return false;
+  }
+  int regNo = 0;
+  for (size_t i = 0; i < TaskRegister.size() && !regNo; ++i)
+    if (TaskRegister[i].Name == task.Name) regNo = int(i + 1);
+  if (!regNo) {
+    std::string text = Cz("Úloha ") + task.Name;
+    if (text.size() > 23) text.resize(23);
+    SetDataErrorText(text + Cz(" nebyla nalezena."));
+    return false;
+  }
+  ReadTaskInfo(regNo, true);
+  if (!ErrorText.empty()) {
+    if (!IsShownText(ErrorText)) SetDataErrorText(ErrorText);
+    else TaskAbort = 1;
+    ErrorText.clear();
+    return false;
+  }
+  const std::string period = task.Period;
+  SetUpTaskFromInfo(&task, int16_t(regNo), period);
+  ResetTaskForActivation(&task);
+  return DataErrorText.empty();
+}
+
 void ActivateTask(TTaskRec* task, int16_t registerWord, uint8_t& busy, uint8_t loadFlag, bool newlyCreated,
                   uint8_t reduceFlag, char syncLetter, uint8_t syncIndexNo) {
   (void)registerWord;
@@ -868,19 +893,15 @@ void ActivateTask(TTaskRec* task, int16_t registerWord, uint8_t& busy, uint8_t l
   SetHelpLine(line + "...");
   busy = 1;
   auto end = [&] { SetHelpLine(savedHelp); };
-  auto& s = ModuleTaskServices();
-  if (!s.SetUpFromRegister || !s.SetUpFromRegister(*task)) {
-    if (DataErrorText.empty()) SetDataErrorTextCz("Žádná úloha není k dispozici.");
-    return end();
-  }
+  if (!SetUpTaskFromRegister(*task)) return end();
   busy = 0;
   if (newlyCreated) {
     if (task->Period.empty()) {
       task->PeriodOffset = kNoPeriodLink;
-    } else if (s.PeriodDistance) {
+    } else {
       const std::string ref = !CurrentPeriod.empty() ? CurrentPeriod
                                                      : ValidityDate.substr(std::min<size_t>(1, ValidityDate.size()), 4);
-      task->PeriodOffset = s.PeriodDistance(task->Period, ref);
+      task->PeriodOffset = PeriodDistance(task->Period, ref);
     }
   }
   LoadTaskStructure(*task, loadFlag != 0);
@@ -894,6 +915,46 @@ void ActivateTask(TTaskRec* task, int16_t registerWord, uint8_t& busy, uint8_t l
   task->SyncLetter = syncLetter;
   task->SyncIndexNo = syncIndexNo;
   end();
+}
+
+bool FindRecordDescription(TTaskRec& task, bool tkFlag) {
+  const std::string savedHelp = GetHelpLine();
+  bool found = false;
+  for (uint16_t i = 1; i <= ActiveTaskCount() && !found; ++i) {
+    const TTaskRec* o = ActiveTask(i);
+    if (!o || o == &task || o->Name != task.Name) continue;
+    if (o->SsdStart != kNoSsdPosition && o->SsdEnd != kNoSsdPosition && o->SsdStart < o->SsdEnd &&
+        o->SsdText != 0 && o->SsdTextLen > 0) {
+      task.SsdStart = o->SsdStart;
+      task.SsdEnd = o->SsdEnd;
+      task.SsdText = o->SsdText;
+      task.SsdTextLen = o->SsdTextLen;
+      found = true;
+    }
+  }
+  if (!found) {
+    std::string line = Cz("Zjišťuje se struktura věty pro úlohu ") + task.Name;
+    if (line.size() > 54) line.resize(54);
+    SetHelpLine(line + "...");
+    found = LocateSsdText(task);
+    task.SsdFromText = found ? 1 : 0;
+    if (!found && DataErrorText.empty() && !TaskAbort) found = CheckLinkedTaskModule(task, 7);
+    if (!found && DataErrorText.empty() && !TaskAbort) {
+      std::string name = task.Name;
+      SetDataErrorText(Cz("Neúspěšné hledání knihovního modulu ") + task.ModuleName + Cz(" s obdobím '") +
+                       task.Period + Cz("' v knihovně ") + name + ".ssd/" + name + ".tlb");
+    }
+  }
+  SetHelpLine(savedHelp);
+  if (!found || !DataErrorText.empty() || TaskAbort) return false;
+  if (tkFlag) {
+    const uint16_t no = FindActiveTaskNo(&task);
+    if (!LoadTaskModule(task, no, false, true)) {
+      if (DataErrorText.empty() && !TaskAbort) InternalErrorHalt(5257);
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string TaskTextItem(const TTaskRec& task, uint16_t n) {

@@ -95,25 +95,9 @@ class TModuleBlockReader {
   bool damaged_ = false;
 };
 
-// What the module search needs from the task register and activation,
-// which install it (Part of the register's activation). Until installed, a
-// linked task can only be found among the active tasks, never created.
+// What the module load needs from the data editor's definition, which a
+// later layer installs.
 struct TModuleTaskServices {
-  // Finds the active task of Name and Period or creates it (state 1);
-  // Created tells which. Nullptr with DataErrorText on failure.
-  std::function<TTaskRec*(std::string_view name, std::string_view period, uint16_t& no,
-                          bool& created)>
-      GetActiveTask;
-  // Reads the register entry and definition of a newly created task and sets
-  // the record up from them (ReadTaskInfo, SetUpTaskFromInfo,
-  // ResetTaskForActivation). False with DataErrorText on failure.
-  std::function<bool(TTaskRec& task)> SetUpFromRegister;
-  // The rights of the task (ComputeTaskRights); failure in ErrorText.
-  std::function<void(TTaskRec& task)> ComputeTaskRights;
-  // The period moved by N months; failure in DataErrorText.
-  std::function<std::string(std::string_view period, int n)> ShiftPeriod;
-  // Whole months from period B to period A; failure in DataErrorText.
-  std::function<int(std::string_view a, std::string_view b)> PeriodDistance;
   // Builds the data editor's definition after a full module was read.
   std::function<void(TTaskRec& task)> BuildEditorDefinition;
 };
@@ -147,9 +131,20 @@ bool ReadTaskModule(TTaskRec& task, const std::string& libraryPath, uint8_t memb
 // in place.
 bool LoadTaskModule(TTaskRec& task, uint16_t taskNo, bool primary, bool load);
 
+// Sets a task created as a linked task up from its register entry and
+// definition (ReadTaskInfo, SetUpTaskFromInfo, ResetTaskForActivation).
+// False with DataErrorText on failure.
+bool SetUpTaskFromRegister(TTaskRec& task);
+
 // Activates one further task of a task set.
 void ActivateTask(TTaskRec* task, int16_t registerWord, uint8_t& busy, uint8_t loadFlag,
                   bool newlyCreated, uint8_t reduceFlag, char syncLetter, uint8_t syncIndexNo);
+
+// Where the task's record description comes from: another active task of
+// the same name, its text file or its library; with TkFlag a found
+// description's module is loaded. False when none was found (DataErrorText
+// says why).
+bool FindRecordDescription(TTaskRec& task, bool tkFlag);
 
 // Text N of the task's text table (the text item readers use it).
 std::string TaskTextItem(const TTaskRec& task, uint16_t n);

@@ -5,6 +5,9 @@
 #include "tasks/fieldaccess.h"
 #include "tasks/record.h"
 #include "tasks/record_defaults.h"
+#include "tasks/module.h"
+#include "tasks/reset.h"
+#include "tasks/structure.h"
 #include "tasks/taskrec.h"
 
 namespace qvo {
@@ -47,6 +50,13 @@ void InstallRecordTaskPort() {
     c->Fields = nullptr;
     c->Keys = nullptr;
   };
+
+  o.UninstallTasks = [] { UninstallTasks(true, true); };
+
+  // What waited for the module loader.
+  TaskTextItemHook = TaskTextItem;
+  TaskFieldTextHook = TaskFieldText;
+  FindRecordDescriptionHook = FindRecordDescription;
 
   AfterFieldInputHook = [](TTaskRec* task, int n, const uint8_t* value, int32_t m, std::string_view text,
                            int kind) {

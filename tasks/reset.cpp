@@ -16,6 +16,7 @@
 #include "tasks/module.h"
 #include "tasks/progflags.h"
 #include "tasks/record.h"
+#include "tasks/rights.h"
 
 namespace qvo {
 
@@ -149,7 +150,7 @@ namespace {
 bool Failed() { return !DataErrorText.empty() || TaskAbort; }
 
 void RightsOf(TTaskRec& task) {
-  if (ModuleTaskServices().ComputeTaskRights) ModuleTaskServices().ComputeTaskRights(task);
+  ComputeTaskRights(&task);
   if (!ErrorText.empty()) {
     if (!IsShownText(ErrorText)) SetDataErrorText(ErrorText);
     ErrorText.clear();

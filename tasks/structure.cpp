@@ -10,7 +10,7 @@
 namespace qvo {
 
 std::function<std::string(const TTaskRec&, uint16_t)> TaskFieldTextHook;
-std::function<bool(TTaskRec&)> FindRecordDescriptionHook;
+std::function<bool(TTaskRec&, bool)> FindRecordDescriptionHook;
 
 namespace {
 
@@ -430,7 +430,7 @@ void DetermineTaskStructure(TTaskRec& task, bool tkFlag) {
   if (task.FieldTable) return;
   bool found = false;
   if (FindRecordDescriptionHook) {
-    found = FindRecordDescriptionHook(task);
+    found = FindRecordDescriptionHook(task, tkFlag);
     if (!DataErrorText.empty() || TaskAbort) return;
   }
   if (tkFlag && found) {

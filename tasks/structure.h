@@ -64,7 +64,8 @@ void ReadDbfStructure(TTaskRec& task, const std::string& basePath);
 // (TkFlag 1) or its dBASE-style table (TkFlag 0). The search for a record
 // description in texts and libraries belongs to the module loader, which
 // installs it here; without it a task that needs one gets the error text.
-extern std::function<bool(TTaskRec&)> FindRecordDescriptionHook;
+// TkFlag: the task has TK2/TK3 data, and a found description is loaded.
+extern std::function<bool(TTaskRec&, bool tkFlag)> FindRecordDescriptionHook;
 void DetermineTaskStructure(TTaskRec& task, bool tkFlag);
 void LoadTaskStructure(TTaskRec& task, bool tkFlag);
 
