@@ -45,13 +45,13 @@ SplitName Split(std::string_view path) {
 
 // The spelling under which a folder exists on disk, or "" when it does not.
 std::string ExistingFolder(const std::string& folder) {
-  const std::string resolved = platform::ResolvePath(platform::PathToOs(folder));
+  const std::string resolved = platform::ResolvePath(folder);
   if (!platform::DirectoryExists(resolved)) return {};
-  return platform::PathFromOs(resolved);
+  return resolved;
 }
 
 bool ExistingFile(const std::string& path) {
-  return platform::FileExists(platform::ResolvePath(platform::PathToOs(path)));
+  return platform::FileExists(platform::ResolvePath(path));
 }
 
 // The window's start: a missing folder may be created on request; when it

@@ -177,7 +177,7 @@ void ApplyConfigItem(std::string_view name, const TConfigValue& v) {
     path = MergePath(base, path);
     bool cancelled = false;
     CreateDirPath(path, false, cancelled);
-    if (!ErrorText.empty() || !platform::DirectoryExists(platform::PathToOs(path))) {
+    if (!ErrorText.empty() || !platform::DirectoryExists(path)) {
       ErrorText.clear();
       SetErrorTextCz("Pracovní adresář musí být založen !");
     } else {
@@ -266,7 +266,7 @@ void ClearErrorText() { ErrorText.clear(); }
 
 void ReadConfigFile(std::string_view fileName) {
   std::string name(fileName);
-  if (!platform::FileExists(platform::PathToOs(platform::ResolvePath(name)))) return;
+  if (!platform::FileExists(platform::ResolvePath(name))) return;
   ErrorText.clear();
   const auto& vars = ConfigVariables();
   TBufTextFile f(name);
@@ -319,7 +319,7 @@ void ReadStartupConfig() {
   PlatformSettings.NetworkMode = false;
   PlatformSettings.NetPath.clear();
   std::string remembered = UserFolder;
-  if (UserFolder.empty() || !platform::DirectoryExists(platform::PathToOs(platform::ResolvePath(UserFolder))))
+  if (UserFolder.empty() || !platform::DirectoryExists(platform::ResolvePath(UserFolder)))
     UserFolder = ProgramFolder;
   if (UserFolder != remembered) ReadConfigFile(UserFolder + "QVO.CFG");
 }

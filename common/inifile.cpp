@@ -150,7 +150,7 @@ std::string IniText::Serialize() const {
 bool ProfileRead(const std::string& path, std::string_view section, std::string_view key, std::string& value) {
   if (path.empty()) return false;
   std::string content;
-  if (!LoadFile(platform::ResolvePath(platform::PathToOs(path)), content)) return false;
+  if (!LoadFile(platform::PathToOs(platform::ResolvePath(path)), content)) return false;
   return IniText(content).Get(section, key, value);
 }
 
@@ -158,12 +158,12 @@ bool ProfileWrite(const std::string& path, std::string_view section, std::string
                   std::string_view value) {
   if (path.empty()) return false;
   // An existing file is updated under the name it has, whatever its case.
-  const std::string osPath = platform::ResolvePath(platform::PathToOs(path));
+  const std::string resolved = platform::ResolvePath(path);
   std::string content;
-  if (platform::FileExists(osPath) && !LoadFile(osPath, content)) return false;
+  if (platform::FileExists(resolved) && !LoadFile(platform::PathToOs(resolved), content)) return false;
   IniText text(content);
   if (!text.Set(section, key, value)) return false;
-  return platform::ReplaceFileContents(osPath, text.Serialize());
+  return platform::ReplaceFileContents(resolved, text.Serialize());
 }
 
 std::string IniFilePath() {

@@ -65,6 +65,7 @@ std::string Cut255(std::string s) {
 void ShowProtokolLine(TProtokol& p, std::string_view line);
 
 bool HoldProtokolLine(TProtokol& p, std::string_view line) {
+  line = line.substr(0, 255);
   if (p.pendingLine.empty()) {
     p.pendingLine = std::string(line);
     return true;
@@ -350,13 +351,13 @@ void OpenProtokol(TProtokol& p, bool backgroundPaging, bool* abortFlag) {
                            : std::make_unique<MemoryView>(&p.continuePressed);
     p.view->Screen().pageWise = p.pageWise;
     if (backgroundPaging && p.pageWise) {
+      // Temporary names are internal text, converted once where they are opened.
       p.pagingName = platform::MakeTempFile("QQQ");
-      p.pagingFd = p.pagingName.empty() ? -1 : ::open(p.pagingName.c_str(), O_RDWR | O_CLOEXEC);
+      p.pagingFd = p.pagingName.empty() ? -1 : ::open(platform::PathToOs(p.pagingName).c_str(), O_RDWR | O_CLOEXEC);
       if (p.pagingFd < 0) {
         SetErrorTextCz("Chyba vytvoření diskového bufferu !");
         return fail();
       }
-      p.pagingName = platform::PathFromOs(p.pagingName);
       TryLockFileName(p.pagingName);
       p.pagingReadPos = p.pagingWritePos = 0;
     }
@@ -365,8 +366,8 @@ void OpenProtokol(TProtokol& p, bool backgroundPaging, bool* abortFlag) {
   // The copy that the task language reads back: private to this process.
   std::string copy = platform::MakeTempFile("TKP");
   if (!copy.empty()) {
-    p.copyFd = ::open(copy.c_str(), O_RDWR | O_CLOEXEC);
-    p.copyName = platform::PathFromOs(copy);
+    p.copyFd = ::open(platform::PathToOs(copy).c_str(), O_RDWR | O_CLOEXEC);
+    p.copyName = copy;
   }
   if (p.print) {
     if (!BeginTextPrint(TPrintFont{}, false)) return fail();
@@ -400,8 +401,10 @@ void OpenProtokol(TProtokol& p, bool backgroundPaging, bool* abortFlag) {
 void PrepareProtokol(TProtokol&) {}
 
 void WriteProtokolLine(TProtokol& p, std::string_view lineIn, uint8_t channels, bool addCrLf, bool defer) {
-  p.lastLine = std::string(lineIn);
-  std::string line(lineIn);
+  // A line is at most 255 characters wherever it goes (the paging buffer
+  // stores its length in one byte).
+  std::string line(lineIn.substr(0, 255));
+  p.lastLine = line;
   if (addCrLf) line = Cut255(line + "\r\n");
   if (defer) {
     if (p.heldCount < 4) p.heldLines[p.heldCount++] = line;

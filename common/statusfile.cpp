@@ -93,7 +93,7 @@ void ResetStatusData() { StatusData = TStatusData{}; }
 std::string StatusFilePath() {
   std::string plain = UserFolder + "tosk.pcw";
   std::string resolved = platform::ResolvePath(plain);
-  return platform::FileExists(platform::PathToOs(resolved)) ? resolved : plain;
+  return platform::FileExists(resolved) ? resolved : plain;
 }
 
 void SaveLoadStatusFile(bool write) {
@@ -122,7 +122,7 @@ void SaveLoadStatusFile(bool write) {
     for (int32_t v : {s.browser.left, s.browser.top, s.browser.width, s.browser.height})
       LeAppendU32(browser, static_cast<uint32_t>(v));
     AddBlock(out, 17, browser);
-    if (!platform::ReplaceFileContents(osPath, out)) {
+    if (!platform::ReplaceFileContents(path, out)) {
       int err = errno;
       if (err == ENOSPC || err == EIO || err == EDQUOT || err == EFBIG)
         SetErrorTextCz("Chyba zápisu do stavového souboru.");

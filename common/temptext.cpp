@@ -43,14 +43,16 @@ void CreateTempText(TTempText& t) {
   t.fd = -1;
   t.state = 0;
   t.name.clear();
-  std::string os = platform::MakeTempFile("QQQ");
-  if (!os.empty()) t.fd = ::open(os.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  // The name is internal text; it becomes a file-system name once, here.
+  const std::string name = platform::MakeTempFile("QQQ");
+  const std::string os = platform::PathToOs(name);
+  if (!name.empty()) t.fd = ::open(os.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (t.fd < 0) {
-    if (!os.empty()) ::unlink(os.c_str());
+    if (!name.empty()) ::unlink(os.c_str());
     SetErrorTextCz("Chyba založení přechodného souboru !");
     return;
   }
-  t.name = platform::PathFromOs(os);
+  t.name = name;
   t.state = 1;
 }
 

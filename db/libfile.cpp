@@ -23,7 +23,8 @@ using platform::LeGetI32;
 using platform::LeGetU16;
 using platform::LePutU16;
 
-std::string OsPath(const TLibFile& lib) { return platform::ResolvePath(platform::PathToOs(lib.Path)); }
+// Resolved as internal text, then converted once for the system calls.
+std::string OsPath(const TLibFile& lib) { return platform::PathToOs(platform::ResolvePath(lib.Path)); }
 
 uint8_t DosCode(int err, const std::string& osPath) {
   return uint8_t(platform::DosErrorFromErrno(err, osPath) & 0xFF);

@@ -235,3 +235,13 @@ TEST(CondSymbols, DefineUndefTestAndMatch) {
   FreeCondSymbols(t);
   EXPECT_TRUE(t.entries.empty());
 }
+
+// A configuration file in a folder whose name has Czech letters is read.
+TEST_F(ConfigTest, FileInAFolderWithCzechLettersIsRead) {
+  const std::string folder = dir_ / Cz("Žluťoučký/");
+  ASSERT_TRUE(std::filesystem::create_directory(platform::PathToOs(folder)));
+  testkit::WriteWholeFile(platform::PathToOs(folder + "QVO.CFG"), "Location = 'Brno'\r\n");
+  ReadConfigFile(folder + "qvo.cfg");
+  EXPECT_EQ(ErrorText, "");
+  EXPECT_EQ(PlatformSettings.Location, "Brno");
+}

@@ -6,6 +6,7 @@
 
 #include "common/failure.h"
 #include "platform/cp1250.h"
+#include "platform/files.h"
 #include "testkit/process.h"
 
 using namespace qvo;
@@ -164,4 +165,21 @@ for s in cp.sections():
 )", {dir / "qvo32.ini"}, &out), 0);
   EXPECT_EQ(Utf8ToCp1250(out),
             "TFMain|left|11\nTFMain|top|-4\n" + Cz("TFileView.Prohlížeč|width|640\nCesty|usrpath|/home/uživatel/Data Účetní/\n"));
+}
+
+// Files in a folder whose name has Czech letters: the path is converted to
+// the file system's form once.
+TEST_F(Ini, FolderWithCzechLettersIsReadAndWritten) {
+  const std::string folder = dir / Cz("Žluťoučký/");
+  ASSERT_TRUE(std::filesystem::create_directory(platform::PathToOs(folder)));
+  const std::string path = folder + Cz("Nastavení.ini");
+  ASSERT_TRUE(ProfileWrite(path, "Okna", "Hlavni", "1,2"));
+  ASSERT_TRUE(ProfileWrite(path, "Okna", "Druhe", "3"));
+  std::string value;
+  ASSERT_TRUE(ProfileRead(path, "okna", "HLAVNI", value));
+  EXPECT_EQ(value, "1,2");
+  EXPECT_EQ(testkit::ReadWholeFile(platform::PathToOs(path)), "[Okna]\r\nHlavni=1,2\r\nDruhe=3\r\n");
+  ProgramFolder = folder;
+  ASSERT_TRUE(IniWriteKey("Tisk", "Tiskarna", "PDF"));
+  EXPECT_EQ(IniReadKey("Tisk", "Tiskarna", ""), "PDF");
 }

@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "common/chars.h"
 #include "common/config.h"
 #include "common/failure.h"
 #include "common/protokol_print.h"
+#include "common/temptext.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/scripted_ui.h"
@@ -215,6 +218,84 @@ TEST_F(ProtokolTest, InterruptDuringABackgroundPauseDropsHeldOutput) {
   CheckProtokolAbort(p);  // no question with background paging
   EXPECT_TRUE(abort);
   EXPECT_TRUE(ui.shown().empty());
+  CloseProtokol(p);
+}
+
+// Temporary files under a folder whose name has Czech letters: each name is
+// converted to the file system's form once, where it is opened.
+TEST_F(ProtokolTest, TemporaryFilesUnderAFolderWithCzechLetters) {
+  const std::string osFolder = platform::PathToOs(dir_ / Cz("Žluťoučký"));
+  ASSERT_TRUE(std::filesystem::create_directory(osFolder));
+  const char* old = std::getenv("TMPDIR");
+  const std::string oldTmp = old ? old : "";
+  ::setenv("TMPDIR", osFolder.c_str(), 1);
+  platform::SetTempRoot("");
+  {
+    TTempText t;
+    CreateTempText(t);
+    EXPECT_EQ(ErrorText, "");
+    WriteTempTextLine(t, Cz("řádek"));
+    EXPECT_EQ(ErrorText, "");
+    EXPECT_EQ(t.name.rfind(dir_ / Cz("Žluťoučký/"), 0), 0u) << t.name;
+    EXPECT_TRUE(platform::FileExists(t.name));
+    DeleteTempText(t);
+    EXPECT_FALSE(platform::FileExists(t.name));
+  }
+  {
+    TProtokol p;
+    SetProtokolDisplay(p, true);
+    OpenProtokol(p, true, nullptr);
+    EXPECT_EQ(ErrorText, "");
+    EXPECT_GE(p.pagingFd, 0);
+    EXPECT_TRUE(platform::FileExists(p.pagingName)) << p.pagingName;
+    CloseProtokol(p);
+    EXPECT_FALSE(platform::FileExists(p.pagingName));
+  }
+  {
+    TProtokol p;
+    SetProtokolDisplay(p, false);
+    OpenProtokol(p, false, nullptr);
+    EXPECT_EQ(ErrorText, "");
+    WriteProtokolLine(p, Cz("čtení zpět"), kProtScreen, true, false);
+    ASSERT_GE(GetProtokolCopyHandle(p), 0);
+    EXPECT_EQ(ReadFd(GetProtokolCopyHandle(p)), Cz("čtení zpět\r\n"));
+    CloseProtokol(p);
+  }
+  if (old)
+    ::setenv("TMPDIR", oldTmp.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  platform::SetTempRoot("");
+}
+
+// A line longer than 255 characters is cut where it enters, also when it
+// waits in the paging buffer while the screen pauses; the lines after it
+// follow in order.
+TEST_F(ProtokolTest, LongLineHeldDuringAPauseIsCutAndLaterLinesFollow) {
+  TProtokol p;
+  SetProtokolDisplay(p, true);
+  bool abort = false;
+  OpenProtokol(p, true, &abort);
+  ASSERT_EQ(ErrorText, "");
+  TestView* v = view_;
+  for (int i = 1; i <= 30 && !p.paused; ++i) WriteProtokolLine(p, "L" + std::to_string(i), kProtScreen, true, false);
+  ASSERT_TRUE(p.paused);
+  WriteProtokolLine(p, std::string(255, 'x') + std::string(47, 'y'), kProtScreen, true, false);
+  EXPECT_EQ(p.lastLine.size(), 255u);
+  WriteProtokolLine(p, "A1", kProtScreen, true, false);
+  WriteProtokolLine(p, "A2", kProtScreen, true, false);
+  p.continuePressed = true;
+  FlushProtokolPaged(p);
+  EXPECT_EQ(ErrorText, "");
+  std::string all;
+  for (int r = 0; r < 24; ++r) all += RowText(v->screen, r) + "|";
+  EXPECT_EQ(all.find('y'), std::string::npos) << all;
+  const size_t x = all.find('x'), a1 = all.find("A1|"), a2 = all.find("A2|");
+  ASSERT_NE(x, std::string::npos) << all;
+  EXPECT_EQ(std::count(all.begin(), all.end(), 'x'), 255);
+  EXPECT_LT(x, a1);
+  EXPECT_LT(a1, a2);
+  EXPECT_NE(a2, std::string::npos) << all;
   CloseProtokol(p);
 }
 

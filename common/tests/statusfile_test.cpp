@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "common/config.h"
 #include "common/failure.h"
 #include "common/findrepl.h"
@@ -242,4 +244,19 @@ TEST_F(StatusFileTest, WriteFailureLeavesTheOldFile) {
   UserFolder = dir_ / "missing/";
   SaveLoadStatusFile(true);
   EXPECT_EQ(ErrorText, Cz("Stavový soubor nemohl být založen. (") + dir_.path() + "missing/tosk.pcw).");
+}
+
+// A user folder whose name has Czech letters holds the status file like any
+// other.
+TEST_F(StatusFileTest, UserFolderWithCzechLetters) {
+  UserFolder = dir_ / Cz("Žluťoučký/");
+  ASSERT_TRUE(std::filesystem::create_directory(platform::PathToOs(UserFolder)));
+  StatusData.showAuthorityMessage = 1;
+  SaveLoadStatusFile(true);
+  ASSERT_EQ(ErrorText, "");
+  EXPECT_TRUE(std::filesystem::exists(platform::PathToOs(UserFolder + "tosk.pcw")));
+  ResetStatusData();
+  SaveLoadStatusFile(false);
+  EXPECT_EQ(ErrorText, "");
+  EXPECT_EQ(StatusData.showAuthorityMessage, 1);
 }

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "common/failure.h"
 #include "platform/cp1250.h"
+#include "platform/files.h"
 #include "testkit/process.h"
 #include "testkit/tlb_builder.h"
 
@@ -291,6 +293,23 @@ TEST(LibFile, ErrorTexts) {
   const std::string t = LibraryErrorText(lib, 20);
   EXPECT_EQ(t.size(), 255u);
   EXPECT_EQ(t.substr(0, 22), Cz("Knihovna ~/číselníky/a"));
+}
+
+// A library in a folder whose name has Czech letters opens and reads.
+TEST(LibFile, FolderWithCzechLetters) {
+  TempDir dir;
+  const std::string folder = dir / Cz("Žluťoučký/");
+  ASSERT_TRUE(std::filesystem::create_directory(platform::PathToOs(folder)));
+  TlbBuilder b;
+  b.Add(4, 8, "MODUL", "obsah");
+  b.Write(platform::PathToOs(folder + "ULOHA.TLB"));
+  TLibFile lib;
+  LibInit(lib, folder + "uloha.tlb");
+  ASSERT_EQ(OpenLibraryFile(lib), 0);
+  int32_t size = 0;
+  ASSERT_EQ(LibSelectMember(lib, 4, 8, "MODUL", size), 0);
+  EXPECT_EQ(size, 5);
+  LibClose(lib);
 }
 
 }  // namespace
