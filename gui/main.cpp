@@ -1,0 +1,178 @@
+// The program qvo32: the main window, the splash, the start-up and the
+// message loop.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <unistd.h>
+
+#include "common/failure.h"
+#include "common/helpline.h"
+#include "common/inifile.h"
+#include "common/temptext.h"
+#include "gui/mainwindow.h"
+#include "gui/printer_setup.h"
+#include "gui/protokol_view.h"
+#include "gui/qt_ui.h"
+#include "gui/qtext.h"
+#include "gui/textprint.h"
+#include "shell/ports.h"
+#include "shell/startup.h"
+#include "shell/uiscript.h"
+#include "tasks/record_port.h"
+
+using namespace qvo;
+using namespace qvo::qt;
+
+namespace {
+
+// Runs the script's steps one after another once the window is up.
+class StepRunner {
+ public:
+  StepRunner(TFMain& main, std::vector<TUiScriptStep> steps) : main_(main), steps_(std::move(steps)) {
+    main_.onCommandDone = [this] {
+      if (waitingForCommand_) {
+        waitingForCommand_ = false;
+        QTimer::singleShot(0, [this] { Next(); });
+      }
+    };
+  }
+  void Start() { QTimer::singleShot(0, [this] { Next(); }); }
+
+ private:
+  void Next() {
+    if (next_ >= steps_.size()) {
+      LogUiLine("Script", "", "done");
+      main_.CloseWithoutQuestion();
+      return;
+    }
+    const TUiScriptStep& step = steps_[next_++];
+    switch (step.kind) {
+      case TUiScriptStep::Menu:
+        LogUiLine("Menu", "", std::to_string(step.number));
+        waitingForCommand_ = true;
+        main_.PostMessage(WM_MAIN_MENU_COMMAND, step.number, 0);
+        break;
+      case TUiScriptStep::Screenshot: {
+        QPixmap shot;
+        if (QGuiApplication::platformName() != "offscreen" && QGuiApplication::primaryScreen())
+          shot = QGuiApplication::primaryScreen()->grabWindow(0);
+        if (shot.isNull()) shot = main_.grab();
+        bool saved = shot.save(QString::fromStdString(step.file), "PNG");
+        LogUiLine("Screenshot", "", step.file + (saved ? "" : " (not saved)"));
+        QTimer::singleShot(0, [this] { Next(); });
+        break;
+      }
+      case TUiScriptStep::Wait:
+        QTimer::singleShot(step.number, [this] { Next(); });
+        break;
+    }
+  }
+  TFMain& main_;
+  std::vector<TUiScriptStep> steps_;
+  size_t next_ = 0;
+  bool waitingForCommand_ = false;
+};
+
+std::string ReadTextFile(const char* path, bool& ok) {
+  std::ifstream in(path, std::ios::binary);
+  ok = bool(in);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  // Numbers in files never follow the locale.
+  std::setlocale(LC_NUMERIC, "C");
+  ProgramFileName = "qvo32";
+
+  // The interface: a person, or the test seam's script.
+  std::unique_ptr<QtUi> qtUi;
+  std::unique_ptr<ScriptedProgramUi> scripted;
+  TUiScript script;
+  if (const char* scriptPath = std::getenv("QVO_UI_SCRIPT"); scriptPath && *scriptPath) {
+    if (const char* log = std::getenv("QVO_UI_LOG")) SetUiLogFile(log);
+    bool ok = false;
+    std::string error;
+    std::string text = ReadTextFile(scriptPath, ok);
+    if (!ok || !ParseUiScript(text, script, error)) {
+      std::fprintf(stderr, "qvo32: QVO_UI_SCRIPT %s: %s\n", scriptPath, ok ? error.c_str() : "cannot be read");
+      return 2;
+    }
+    scripted = std::make_unique<ScriptedProgramUi>(script);
+    scripted->pump = [] { QCoreApplication::processEvents(); };
+  } else {
+    qtUi = std::make_unique<QtUi>();
+    ui::SetUi(qtUi.get());
+  }
+
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    ScreenWidth = screen->geometry().width();
+    ScreenHeight = screen->geometry().height();
+  }
+
+  auto* main = new TFMain();
+  main->setAttribute(Qt::WA_DeleteOnClose, false);
+  if (qtUi) qtUi->SetOwner(main);
+  InstallQtHelpOpener();
+  InstallQtProtokolView([main] { return main->Panel(); });
+  InstallQtTextPrinting();
+  InstallRecordTaskPort();
+  SetTextFileViewer([main](const std::string& fileName, const std::string& caption) {
+    auto* view = new TFTxtView(main, caption, fileName);
+    view->show();
+  });
+  MainWindowPort().ShowHelp = [](int context) { ShowHelpContext(context); };
+  if (scripted) {
+    // A modal window would wait for a person: the script only notes it.
+    MainWindowPort().ShowAbout = [] { LogUiLine("About", "O aplikaci ...", GetProgramVersion()); };
+  }
+
+  QPointer<TFSplash> splash = new TFSplash(QString::fromStdString(main->programVersion));
+  splash->move(main->x() + (main->width() - splash->width()) / 2, main->y() + (main->height() - splash->height()) / 2);
+  splash->show();
+  QCoreApplication::processEvents();
+
+  std::unique_ptr<StepRunner> runner;
+  main->onFirstShow = [&] {
+    if (const char* fd = std::getenv("QVO_SHOWN_FD"); fd && *fd) {
+      int n = std::atoi(fd);
+      if (n > 2) {
+        static const char line[] = "shown\n";
+        if (::write(n, line, sizeof line - 1) < 0) {
+        }
+        ::close(n);
+      }
+    }
+    if (scripted) {
+      LogUiLine("Window", "TFMain", "shown");
+      runner = std::make_unique<StepRunner>(*main, script.steps);
+      runner->Start();
+    }
+  };
+
+  int code = 0;
+  if (RunStartup()) {
+    main->BuildMainMenu();
+    main->show();
+    code = app.exec();
+  } else {
+    main->CloseWithoutQuestion();
+  }
+  delete main;
+  delete splash.data();
+  RunExitProcedures();
+  return code;
+}

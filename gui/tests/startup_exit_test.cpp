@@ -1,0 +1,136 @@
+// The program as a child process on a copy in a temporary program folder:
+// start-up failures and their exit codes, and an orderly end.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "testkit/process.h"
+
+using qvo::testkit::ReadWholeFile;
+using qvo::testkit::RunProcess;
+using qvo::testkit::TempDir;
+using qvo::testkit::WriteWholeFile;
+
+namespace {
+
+struct ChildRun {
+  int code = -1;
+  std::string log;
+};
+
+class ProgramFolder {
+ public:
+  ProgramFolder() {
+    std::filesystem::copy_file(QVO_QVO32, dir / "qvo32");
+    WriteWholeFile(dir / "win31sgr.cri", "");
+    WriteWholeFile(dir / "win31sgr.cro", "");
+    // The user folder is the program folder unless the ini names another.
+    WriteWholeFile(dir / "QVO.CFG", "Uloha='DEMO','dm',''\r\n");
+  }
+  ChildRun Start(const std::string& script) {
+    WriteWholeFile(dir / "script.txt", script);
+    ::unlink((dir / "log.txt").c_str());
+    ChildRun r;
+    r.code = RunProcess({"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", "QVO_UI_SCRIPT=" + dir / "script.txt",
+                         "QVO_UI_LOG=" + dir / "log.txt", "QVO_NO_SECRET_STORE=1",
+                         // A sanitizer build must not count the font library's caches.
+                         "LSAN_OPTIONS=suppressions=" QVO_SOURCE_DIR "/scripts/lsan.supp", dir / "qvo32"});
+    r.log = ReadWholeFile(dir / "log.txt");
+    return r;
+  }
+  std::string operator/(const std::string& name) const { return dir / name; }
+  TempDir dir;
+};
+
+bool Has(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
+
+TEST(ProgramStartup, NoPlatformConfigurationGivesTwelve) {
+  ProgramFolder p;
+  // The ini names a user folder that does not exist; the program folder's
+  // QVO.CFG is a product configuration, not a platform one.
+  WriteWholeFile(p / "qvo32.ini", "[InstallSettings]\r\nUsrPath=" + p / "nowhere" + "\r\n");
+  WriteWholeFile(p / "QVO.CFG", "Uloha='DEMO','dm',''\r\n");
+  ChildRun r = p.Start("no\n");
+  EXPECT_EQ(r.code, 12) << r.log;
+  EXPECT_TRUE(Has(r.log, "YesNo||Vzhledem k chybě konfiguračního souboru nedoporučujeme pokračovat v práci. "
+                         "Ukončit program ?"))
+      << r.log;
+  EXPECT_TRUE(Has(r.log, "Message|Chyba :|")) << r.log;
+  EXPECT_FALSE(Has(r.log, "Window|TFMain|shown")) << r.log;
+}
+
+TEST(ProgramStartup, DamagedStatusFileIsDeletedAndTheNextStartIsClean) {
+  ProgramFolder p;
+  WriteWholeFile(p / "tosk.pcw", std::string("\x07\x00\x00\x00\xff\xff\x00\x00garbage", 16));
+  ChildRun r = p.Start("");
+  EXPECT_EQ(r.code, 15) << r.log;
+  EXPECT_TRUE(Has(r.log, "Soubor " + p / "tosk.pcw" + " byl vadný, TOSK jej zrušil a bude zastaven.")) << r.log;
+  EXPECT_FALSE(std::filesystem::exists(p / "tosk.pcw"));
+
+  r = p.Start("menu 197\nyes\n");
+  EXPECT_EQ(r.code, 0) << r.log;
+  EXPECT_TRUE(Has(r.log, "Window|TFMain|shown")) << r.log;
+  EXPECT_TRUE(Has(r.log, "YesNo||Opravdu ukončit Qvo ?")) << r.log;
+  EXPECT_TRUE(std::filesystem::exists(p / "tosk.pcw"));
+}
+
+TEST(ProgramStartup, UndeletableStatusFileGivesFifteen) {
+  ProgramFolder p;
+  // A non-empty folder of that name cannot be deleted, also for root.
+  ASSERT_EQ(::mkdir((p / "tosk.pcw").c_str(), 0700), 0);
+  WriteWholeFile(p / "tosk.pcw/x", "x");
+  ChildRun r = p.Start("");
+  EXPECT_EQ(r.code, 15) << r.log;
+  EXPECT_TRUE(Has(r.log, "Nepodařilo se zrušit vadný soubor " + p / "tosk.pcw" +
+                             " - TOSK končí, zrušte soubor ručně."))
+      << r.log;
+}
+
+TEST(ProgramStartup, UserFileThatCannotGoFailsTheUserCheck) {
+  ProgramFolder p;
+  ASSERT_EQ(::mkdir((p / "TOSK.SEC").c_str(), 0700), 0);
+  WriteWholeFile(p / "TOSK.SEC/x", "x");
+  ChildRun r = p.Start("");
+  EXPECT_EQ(r.code, 0) << r.log;
+  EXPECT_TRUE(Has(r.log, "Message|Chyba :|Poškozený programový soubor.")) << r.log;
+  EXPECT_FALSE(Has(r.log, "Window|TFMain|shown")) << r.log;
+
+  // A plain user file is deleted and the program starts.
+  ::unlink((p / "TOSK.SEC/x").c_str());
+  ::rmdir((p / "TOSK.SEC").c_str());
+  WriteWholeFile(p / "TOSK.SEC", "old users");
+  r = p.Start("");
+  EXPECT_TRUE(Has(r.log, "Window|TFMain|shown")) << r.log;
+  EXPECT_FALSE(std::filesystem::exists(p / "TOSK.SEC"));
+}
+
+TEST(ProgramStartup, KonecWritesTheStateAndTheWindowPlace) {
+  ProgramFolder p;
+  WriteWholeFile(p / "QVO.CFG", "Uloha='DEMO','dm',''\r\n");
+  WriteWholeFile(p / "QVO.PCF", "IcoProd='25596641'\r\nPorCisEx='DEMO',4\r\n");
+  // Refusing the close question keeps the program running.
+  ChildRun r = p.Start("menu 197\nno\nmenu 194\n");
+  EXPECT_EQ(r.code, 0) << r.log;
+  EXPECT_TRUE(Has(r.log, "YesNo||Opravdu ukončit Qvo ?\nMenu||194\nAbout|")) << r.log;
+
+  WriteWholeFile(p / "QVO.PCF", "IcoProd='25596641'\r\nPorCisEx='DEMO',4\r\n");
+  r = p.Start("menu 197\nyes\n");
+  EXPECT_EQ(r.code, 0) << r.log;
+  EXPECT_EQ(ReadWholeFile(p / "QVO.~pc"), "IcoProd='25596641'\r\nPorCisEx='DEMO',4\r\n");
+  std::string pcf = ReadWholeFile(p / "QVO.PCF");
+  EXPECT_TRUE(Has(pcf, "IcoProd='25596641'\r\nPorCisEx='DEMO',4\r\nFrgManual=0\r\n")) << pcf;
+  std::string ini = ReadWholeFile(p / "qvo32.ini");
+  EXPECT_TRUE(Has(ini, "[TFMain]\r\nLeft=")) << ini;
+}
+
+TEST(ProgramStartup, ScriptWithoutAnAnswerEndsTheProgram) {
+  ProgramFolder p;
+  ChildRun r = p.Start("menu 197\n");
+  EXPECT_EQ(r.code, 70) << r.log;
+  EXPECT_TRUE(Has(r.log, "Unanswered|")) << r.log;
+}
+
+}  // namespace

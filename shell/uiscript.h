@@ -1,0 +1,81 @@
+// The program's test seam: QVO_UI_SCRIPT names a text file of answers and
+// steps. With it the program answers every question from the file instead of
+// asking a person, runs the menu commands it lists once the main window is
+// up, takes screenshots, and logs every text it shows (QVO_UI_LOG names the
+// log file; without it the log goes to standard error).
+//
+// One item per line, '#' starts a comment line:
+//   yes | no | cancel-question          answer of a yes/no question
+//   button ok|cancel|yes|no|abort|all   the button of a message box
+//   text <text>                         an input, file name or password
+//   notext                              an input window cancelled
+//   pick <n>                            list choice n (1-based); pick 0 cancels
+//   protocol disk <file> | protocol screen | protocol print | protocol cancel
+//   menu <n>                            posts menu command n
+//   screenshot <file.png>               the main window as a picture
+//   wait <ms>                           lets the program run a while
+// Answers are taken in file order by whatever asks; steps run in order after
+// the main window showed, each after the previous one finished. When the
+// steps are done the program ends. A question without a fitting answer ends
+// the program with exit code 70.
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/scripted_ui.h"
+
+namespace qvo {
+
+constexpr int kScriptExhaustedExitCode = 70;
+
+struct TUiScriptStep {
+  enum Kind { Menu, Screenshot, Wait } kind = Menu;
+  int number = 0;     // command or milliseconds
+  std::string file;   // screenshot file (UTF-8 as written)
+};
+
+struct TUiScript {
+  std::vector<ui::Answer> answers;
+  std::vector<TUiScriptStep> steps;
+};
+
+// Parses the script text; false with a message (UTF-8) on a bad line.
+bool ParseUiScript(const std::string& text, TUiScript& script, std::string& error);
+
+// One log line "kind|caption|text" (texts code page 1250, written as UTF-8,
+// line breaks as "\n").
+void LogUiLine(const std::string& kind, const std::string& caption, const std::string& text);
+// Where the log goes (a file name, empty: standard error).
+void SetUiLogFile(const std::string& path);
+
+// The scripted interface of the program: answers from the script, every
+// window logged, events still delivered through Pump.
+class ScriptedProgramUi : public ui::ScriptedUi {
+ public:
+  explicit ScriptedProgramUi(const TUiScript& script);
+  std::function<void()> pump;
+
+  ui::Button Message(const ui::MessageRequest& request) override;
+  ui::YesNoAnswer AskYesNo(const ui::YesNoRequest& request) override;
+  std::optional<std::string> AskInput(const ui::InputRequest& request) override;
+  std::optional<std::string> SelectFile(const ui::FileRequest& request) override;
+  int Pick(const ui::PickRequest& request) override;
+  void PumpMessages() override;
+  std::optional<std::string> AskPassword(const ui::PasswordRequest& request) override;
+  std::optional<std::string> ChooseDirectory(const ui::DirectoryRequest& request) override;
+  int OpenBox(const ui::BoxRequest& request, std::shared_ptr<ui::BoxState> state) override;
+  std::optional<ui::ProtOutputChoice> ChooseProtokolOutput(const ui::ProtOutputRequest& request,
+                                                           const ui::ProtOutputCheck& check) override;
+  ui::WindowRect ShowTextBrowser(const ui::TextBrowserRequest& request) override;
+  ui::PrinterSetupResult PrinterSetup(const std::string& printerName) override;
+
+ private:
+  template <class F>
+  auto Logged(F call) -> decltype(call());
+  void LogSince(size_t first);
+};
+
+}  // namespace qvo
