@@ -1,6 +1,7 @@
 #include "tasks/links.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,16 @@
 #include "platform/realcodec.h"
 #include "tasks/module.h"
 #include "tasks/record.h"
+#include "db/keybytes.h"
+#include "db/opencomplex.h"
+#include "db/recordlayer.h"
+#include "common/chars.h"
+#include "tasks/attach.h"
+#include "tasks/fieldaccess.h"
+#include "tasks/langport.h"
+#include "tasks/notfound.h"
+#include "tasks/reset.h"
+#include "tasks/structure.h"
 
 namespace qvo {
 
@@ -116,9 +127,16 @@ bool FindModuleHead(const std::string& text, std::string_view name, size_t& at) 
   const std::string want = Cp1250UpperStr(name);
   size_t p = 0;
   while (p < text.size()) {
-    if (text[p] == '*' && Cp1250UpperStr(std::string_view(text).substr(p + 1, want.size())) == want && !want.empty()) {
-      at = p;
-      return true;
+    if (text[p] == '*' && !want.empty()) {
+      size_t q = p + 1;
+      while (q < text.size() && (text[q] == ' ' || text[q] == '\t')) ++q;
+      const std::string got = Cp1250UpperStr(std::string_view(text).substr(q, want.size()));
+      const char after = q + want.size() < text.size() ? text[q + want.size()] : ';';
+      // The whole name: "*AB" is no head of module "A".
+      if (got == want && !std::isalnum(uint8_t(after)) && after != '_') {
+        at = p;
+        return true;
+      }
     }
     size_t e = text.find('\n', p);
     if (e == std::string::npos) break;
@@ -364,37 +382,460 @@ void SetLinkMarkFound(TDataComplex* complex, size_t index, bool found) {
 
 void ResetLinkMarks() { Marks().clear(); }
 
-bool NotFoundMarker(char type, size_t size, uint8_t* out) {
-  const long double pi = 3.14159265358979323846264338327950288L;
+
+namespace {
+
+constexpr int kRelLinkField = 20, kRelStartByte = 127, kRelMode = 165, kRelPrefixItem = 168, kRelPrefix = 170;
+
+bool IsRel(char k) { return k == 'E' || k == 'N' || k == 'Q' || k == 'R'; }
+bool IsData(char k) { return k == 'D' || k == 'I' || k == 'M'; }
+
+// The found flag and search text of each relation item's last fetch (the
+// item records themselves are never written).
+struct TFetchState {
+  bool found = false;
+  std::string text;
+};
+void DropFetchState(const TTaskRec* task);
+std::unordered_map<const TTaskRec*, std::unordered_map<uint16_t, TFetchState>>& FetchStates() {
+  static std::unordered_map<const TTaskRec*, std::unordered_map<uint16_t, TFetchState>> m;
+  static const bool registered = (RegisterTaskSideTable(&DropFetchState), true);
+  (void)registered;
+  return m;
+}
+void DropFetchState(const TTaskRec* task) {
+  if (task)
+    FetchStates().erase(task);
+  else
+    FetchStates().clear();
+}
+
+// The value of item N for the current repetitions of its cycles, inside its
+// buffer; nullptr otherwise.
+uint8_t* ValueAt(TTaskRec& t, uint16_t n, char& type, int& size) {
+  const TTaskDescription& d = t.Descr;
+  if (n < 1 || n > d.Count()) return nullptr;
+  const char k = d.Item(n).Kind;
+  if (!IsData(k) && !IsRel(k)) return nullptr;
+  auto& buf = IsData(k) ? t.RecordBuffer : t.RelBuffer;
+  type = char(d.RecByte(n, itemoff::kType));
+  size = FieldSizeByType(type, d.RecWord(n, itemoff::kLength));
+  int64_t off = d.RecLong(n, itemoff::kValueOffset);
+  uint16_t p = d.Item(n).Parent;
+  for (int guard = 0; p >= 1 && p < n && guard < 64 && d.Item(p).Kind == 'C'; ++guard) {
+    const int16_t rep = p <= d.Bindings.size() ? d.Binding(p).Repetition : 0;
+    if (rep > 1) off += int64_t(rep - 1) * d.RecLong(p, IsData(k) ? itemoff::kCRecStride : itemoff::kCRelStride);
+    p = d.Item(p).Parent;
+  }
+  if (size <= 0 || off < 0 || off + size > int64_t(buf.size())) return nullptr;
+  return buf.data() + off;
+}
+
+bool EmptyValue(const uint8_t* v, char type, int size) {
+  if (type == 'B' || type == 'C') {
+    for (int i = 0; i < size; ++i)
+      if (v[i] != ' ' && v[i] != 0) return false;
+    return true;
+  }
+  for (int i = 0; i < size; ++i)
+    if (v[i] != 0) return false;
+  return true;
+}
+
+void BlankValue(uint8_t* v, char type, int size) { std::fill(v, v + size, uint8_t(type == 'B' || type == 'C' ? ' ' : 0)); }
+
+int KeyCode(char type) {
   switch (type) {
-    case 'B':
-    case 'C':
-      if (size == 0) return true;
-      std::fill(out, out + size, uint8_t(' '));
-      out[0] = '?';
-      return true;
-    case 'I':
-      if (size >= 4) platform::LePutI32(out, -2147483647);
-      return true;
-    case 'D':
-      if (size >= 4) platform::LePutI32(out, -1);
-      return true;
-    case 'P':
-      if (size >= 8) platform::LePutU64(out, uint64_t(int64_t(-9200000000000000000LL)));
-      return true;
-    case 'O':
-      if (size >= 8) platform::DoubleToBytes(-double(pi), out);
-      return true;
-    case 'R':
-      if (size >= 6) platform::DoubleToReal48(-double(pi), out);
-      return true;
-    case 'S':
-      if (size >= 4) platform::SingleToBytes(-float(pi), out);
-      return true;
-    case 'X':
-      if (size >= 10) platform::LongDoubleToExtended(-pi, out);
-      return true;
-    default: return false;
+    case 'D': case 'I': return 7;
+    case 'O': return 11;
+    case 'P': return 8;
+    case 'R': return 10;
+    case 'S': return 9;
+    case 'X': return 12;
+    default: return 0;
+  }
+}
+
+// The key part made from the key item's value.
+std::string BuildLinkKeyPart(TTaskRec& t, uint16_t keyItem, bool descending) {
+  char type = 0;
+  int size = 0;
+  uint8_t* v = ValueAt(t, keyItem, type, size);
+  if (!v) {
+    KeyEmpty = true;
+    return {};
+  }
+  KeyEmpty = EmptyValue(v, type, size);
+  std::string part(reinterpret_cast<const char*>(v), size_t(size));
+  if (type == 'C') {
+    part = MakeSortKey(part, true);
+  } else if (type != 'B') {
+    NormalizeKeyBytes(reinterpret_cast<uint8_t*>(part.data()), KeyCode(type), size);
+  }
+  if (descending)
+    for (char& c : part) c = char(~uint8_t(c));
+  return part;
+}
+
+std::string Fit(const std::string& s, size_t n) {
+  std::string r = s.substr(0, std::min(s.size(), n));
+  r.resize(n, ' ');
+  return r;
+}
+
+void FetchFromComplex(TTaskRec& t, TDataComplex* l, uint8_t k, const std::string& prefix, uint16_t keyItem,
+                      int mode, bool inCycle, TFetchState& st) {
+  FetchHappened = false;
+  if (!l->Keys || k < 1 || k > l->Keys->Count) return;
+  int savedKey = 0;
+  int32_t savedRec = 0;
+  uint8_t savedState = 0;
+  bool savedAtEnd = false;
+  const bool own = IsPrimaryComplex(l, t.Complex.get());
+  if (own) SaveComplexPosition(l, savedKey, savedRec, savedState, savedAtEnd);
+  if (l->KeyNo != k) {
+    if (l->EditMark) MarkRecordModified(l);
+    SelectKeyAfterWrite(l, k);
+    RefreshKeyValues(l);
+    if (!DataErrorText.empty()) return;
+  }
+  const std::string& desc = l->Keys->Keys[k - 1].Description;
+  const bool descending = !desc.empty() && desc.back() == '\\';
+  LinkKeyText = (MakeSortKey(prefix, true) + BuildLinkKeyPart(t, keyItem, descending)).substr(0, 64);
+  if (!DataErrorText.empty() || TaskAbort) return;
+  if (!KeyEmpty) {
+    const size_t m = l->Keys->Keys[k - 1].KeyLength;
+    const bool validity = IsValidityKey(l, k);
+    std::string vkey;
+    int h = 0;
+    if (validity || mode == 1) BuildNeplatipoKey(l, ValidityDate, vkey, h);
+    if (mode == 0) {
+      LinkSeekKey = Fit(LinkKeyText, m);
+      if (validity && LinkSeekKey.size() >= 8) {
+        if (h == 7)
+          LinkSeekKey.replace(LinkSeekKey.size() - 7, 7, "999999:");
+        else if (h == 8)
+          LinkSeekKey.replace(LinkSeekKey.size() - 8, 8, "9999999:");
+        else
+          LinkSeekKey.replace(LinkSeekKey.size() - 4, 4, std::string(4, '\xff'));
+      }
+    } else {
+      LinkSeekKey = Fit(LinkKeyText, m > size_t(h) ? m - size_t(h) : 0) + vkey;
+    }
+    size_t mark = 0;
+    const bool known = FindLinkMark(l, LinkSeekKey, mark);
+    const bool markFound = LinkMarkFound(l, mark);
+    bool serve = known && !inCycle;
+    if (serve && mode == 0) serve = !(markFound && !validity && CurrentKeyValue(l) != LinkSeekKey);
+    if (serve && mode == 1) serve = !markFound || CurrentKeyValue(l) == LinkSeekKey;
+    if (serve) {
+      st.found = markFound;
+    } else {
+      if (OwnComplex && l->EditMark) MarkRecordModified(l);
+      SeekKey(l, LinkSeekKey);
+      ++LinkSeekCount;
+      if (!DataErrorText.empty()) return;
+      FetchHappened = true;
+      if (mode == 0) {
+        st.found = !l->Inexact;
+        if (validity && l->ValidityTest) {
+          if (l->AtEnd) GoBottom(l); else GoPrev(l);
+          if (!DataErrorText.empty()) return;
+          if (l->AtEnd) {
+            st.found = false;
+          } else {
+            const std::string cur = CurrentKeyValue(l);
+            const size_t cut = size_t(std::max(h, 0));
+            st.found = cur.size() >= cut && LinkSeekKey.size() >= cut &&
+                       cur.substr(0, cur.size() - cut) == LinkSeekKey.substr(0, LinkSeekKey.size() - cut);
+            LinkSeekKey = LinkSeekKey.substr(0, LinkSeekKey.size() - std::min(LinkSeekKey.size(), cut)) +
+                          std::string(cut > 0 ? cut - 1 : 0, '9') + ":";
+          }
+        }
+      } else {
+        std::string w = CurrentKeyValue(l);
+        w = w.substr(0, w.size() - std::min(w.size(), size_t(std::max(h, 0))));
+        if (w.size() > LinkKeyText.size() &&
+            w.find_first_not_of(' ', LinkKeyText.size()) == std::string::npos)
+          w.resize(LinkKeyText.size());
+        char ftype = 0;
+        std::string fname;
+        int32_t foff = 0;
+        uint8_t fdec = 0, flen = 0;
+        uint8_t* first = FieldInfoByNumber(l, 1, ftype, fname, foff, fdec, flen);
+        const std::string platiod = first ? std::string(reinterpret_cast<const char*>(first), flen) : std::string();
+        st.found = !l->AtEnd && w == LinkKeyText && ValidityKeyReached(platiod, vkey, h);
+      }
+      SetLinkMarkFound(l, mark, st.found);
+    }
+    st.text = LinkSeekKey;
+  }
+  if (own) RestoreComplexPosition(l, savedKey, savedRec, savedState, savedAtEnd);
+}
+
+void FetchFromTable(TTaskRec& t, TDbfHandle& h, uint8_t slot, const std::string& prefix, uint16_t keyItem, int mode,
+                    bool inCycle, TFetchState& st) {
+  FetchHappened = false;
+  TDbfCursor& c = h.Cursor;
+  if (c.CurrentIndexNo != slot) {
+    c.SelectIndex(slot);
+    if (!DataErrorText.empty() || !c.CurrentIndex) {
+      std::string text = ErrorText;
+      ErrorText.clear();
+      ShowPendingOrText(text);
+      return;
+    }
+  }
+  const bool descending = !c.CurrentIndex->Expression.empty() && c.CurrentIndex->Expression.back() == '\\';
+  LinkKeyText = (MakeSortKey(prefix, true) + BuildLinkKeyPart(t, keyItem, descending)).substr(0, 64);
+  if (KeyEmpty) return;
+  const size_t m = c.CurrentIndex->KeyLength;
+  LinkSeekKey = Fit(LinkKeyText, m);
+  if (mode == 1) LinkSeekKey += ValidityDate;
+  if (LinkSeekKey == st.text && st.found && c.CurrentKey() == LinkSeekKey && !inCycle) {
+    st.found = true;
+  } else {
+    if (OwnComplex) c.MarkModified();
+    c.Seek(LinkSeekKey);
+    ++LinkSeekCount;
+    if (!DataErrorText.empty()) {
+      ShowPendingOrText("");
+      return;
+    }
+    FetchHappened = true;
+    if (mode == 0) {
+      st.found = !c.LastSeekInexact();
+    } else {
+      char ftype = 0;
+      uint8_t flen = 0, fdec = 0;
+      uint8_t* first = nullptr;
+      std::string platiod;
+      if (c.FieldInfo(1, ftype, flen, fdec, first) && first) platiod.assign(reinterpret_cast<const char*>(first), flen);
+      const std::string cur = c.CurrentKey();
+      st.found = !c.AtEnd() && cur.substr(0, LinkKeyText.size()) == LinkKeyText &&
+                 (ValidityDate.substr(0, 7) >= platiod.substr(0, 7) ||
+                  ValidityDate.substr(0, 5) == platiod.substr(0, 5));
+    }
+  }
+  st.text = LinkSeekKey;
+}
+
+// The linked field's bytes in the linked data's current record.
+bool LinkedFieldBytes(TDataComplex* l, TDbfHandle* h, uint16_t field, uint16_t start, int size,
+                      std::string& out) {
+  uint8_t* addr = nullptr;
+  int len = 0;
+  if (l) {
+    char type = 0;
+    std::string name;
+    int32_t off = 0;
+    uint8_t dec = 0, flen = 0;
+    addr = FieldInfoByNumber(l, field, type, name, off, dec, flen);
+    len = FieldSizeByType(type, flen);
+  } else if (h) {
+    char type = 0;
+    uint8_t flen = 0, dec = 0;
+    if (h->Cursor.FieldInfo(field, type, flen, dec, addr)) len = flen;
+  }
+  if (!addr) return false;
+  const int from = start > 0 ? start - 1 : 0;
+  // The copy never reaches beyond the linked field.
+  if (from + size > len) return false;
+  out.assign(reinterpret_cast<const char*>(addr) + from, size_t(size));
+  return true;
+}
+
+bool CheckLinkKind(TTaskRec& t, uint16_t n, const TItemBinding& b) {
+  TTaskRec* linked = ActiveTask(b.LinkTaskNo);
+  if (!linked) return true;
+  const bool tk = linked->Complex != nullptr;
+  const bool byNumber = t.Descr.RecByte(n, itemoff::kIndexByNumber) != 0;
+  const std::string kind(1, t.Descr.Item(n).Kind);
+  if (tk && !byNumber) {
+    SetDataErrorText(Cz("Úloha ") + linked->Name + "." + linked->Period + Cz(" je díky existenci SSD typu TK3/2, ale v úloze ") +
+                     t.Name + "." + t.Period + Cz(" je na ni odkaz ") + kind + Cz("-polem jako na data typu ") + "TKN/DBF.");
+    return false;
+  }
+  if (!tk && byNumber) {
+    SetDataErrorText(Cz("Úloha ") + linked->Name + "." + linked->Period + Cz(" je typu TKN/DBF, ale v úloze ") + t.Name + "." +
+                     t.Period + Cz(" je na ni odkaz ") + kind + Cz("-polem jako na data typu ") + CurrentDataExt + ".");
+    return false;
+  }
+  return true;
+}
+
+void DataItemRefresh(TTaskRec& t, uint16_t n) {
+  const uint16_t flags = t.Descr.RecWord(n, itemoff::kFlags);
+  if (t.LinkOptA) {
+    if ((flags & 0x20) || t.LinkDeps.empty() || !(flags & 4))
+      t.RelRefreshNeeded = 1;
+    else
+      ApplyLinkDeps(t, false);
+  }
+  t.RelRefreshAll = (t.LinkOptB == 0 || (flags & 2)) ? 1 : 0;
+  if (t.RelRefreshNeeded && t.RelRefreshAll) WalkStop = 1;
+}
+
+int32_t SaveTaskKeys() {
+  for (uint16_t i = 1; i <= ActiveTaskCount(); ++i) {
+    TTaskRec* t = ActiveTask(i);
+    if (t->Complex)
+      t->RefreshKeyNo = t->Complex->KeyNo;
+    else if (TDbfHandle* h = TaskTable(*t))
+      t->RefreshKeyNo = h->Cursor.CurrentIndexNo;
+  }
+  return CurrentTask && CurrentTask->Complex ? CurrentTask->Complex->RecNo : 0;
+}
+
+void RestoreTaskKeys(int32_t r) {
+  for (uint16_t i = 1; i <= ActiveTaskCount() && DataErrorText.empty(); ++i) {
+    TTaskRec* t = ActiveTask(i);
+    if (TDbfHandle* h = TaskTable(*t)) {
+      if (h->Cursor.CurrentIndexNo != t->RefreshKeyNo) h->Cursor.SelectIndex(t->RefreshKeyNo);
+    } else if (t->Complex && t->Complex->FileBlock) {
+      TDataComplex* c = t->Complex.get();
+      if (c->KeyNo != t->RefreshKeyNo) {
+        c->KeyNo = t->RefreshKeyNo;
+        if (t == CurrentTask && r > 0 && r <= RecCount(c)) {
+          const bool atEnd = c->AtEnd;
+          GotoRec(c, r);
+          c->AtEnd = atEnd;
+        }
+      }
+    }
+  }
+}
+
+TWalkCallbacks RefreshCallbacks() {
+  TWalkCallbacks cb;
+  cb.Set("DIM", DataItemRefresh);
+  cb.Set("ENQR", RelationFetch);
+  cb.Set("VS", EmptyWalkCallback);
+  return cb;
+}
+
+}  // namespace
+
+void ApplyLinkDeps(TTaskRec& t, bool clear) {
+  const uint16_t n = t.Descr.Pos;
+  if (!t.LinkOptA || t.LinkDeps.empty() || n < 1 || n > t.Descr.Count()) return;
+  const char k = t.Descr.Item(n).Kind;
+  if (!(IsData(k) || IsRel(k)) || !(t.Descr.RecWord(n, itemoff::kFlags) & 4)) return;
+  bool any = false;
+  const size_t count = t.LinkDeps.size() / 18;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* e = t.LinkDeps.data() + i * 18;
+    if (platform::LeGetU16(e) != n) continue;
+    any = true;
+    if (PortOnlineChecksRunning() && PortEditorBrowseMode()) continue;
+    const char type = char(e[2]);
+    const uint8_t source = e[3];
+    const int64_t src = int64_t(platform::LeGetI32(e + 4)) + platform::LeGetU16(e + 8);
+    const int64_t dst = platform::LeGetI32(e + 12);
+    const int64_t len = platform::LeGetU16(e + 16);
+    // The reader checked these against the buffers; the buffers may have
+    // been replaced since, so they are checked again.
+    if (dst < 0 || dst + len > int64_t(t.RecordBuffer.size())) continue;
+    uint8_t* target = t.RecordBuffer.data() + dst;
+    if (clear) {
+      std::fill(target, target + len, uint8_t(type == 'B' || type == 'C' ? ' ' : 0));
+    } else {
+      const auto& from = source == 1 ? t.RecordBuffer : t.RelBuffer;
+      if ((source != 1 && source != 2) || src < 0 || src + len > int64_t(from.size())) continue;
+      std::copy(from.data() + src, from.data() + src + len, target);
+    }
+    if (ShadowActive && dst + len <= int64_t(ShadowRecord.size()))
+      std::copy(target, target + len, ShadowRecord.data() + dst);
+  }
+  if (!any) return;
+  if (t.Complex) MarkRecordModified(t.Complex.get());
+}
+
+void RelationFetch(TTaskRec& t, uint16_t n) {
+  if (!t.Complex && !TaskTable(t)) InternalErrorHalt(5124);
+  TTaskDescription& d = t.Descr;
+  if (n < 1 || n > d.Count()) InternalErrorHalt(5012);
+  TItemBinding& b = d.Binding(n);
+  TFetchState& st = FetchStates()[&t][n];
+  char type = 0;
+  int size = 0;
+  uint8_t* value = ValueAt(t, n, type, size);
+  if (!value) return;
+  const bool linked = b.LinkComplex || b.LinkTable;
+  if (linked) {
+    if (!CheckLinkKind(t, n, b)) return;
+    OwnComplex = b.LinkComplex && b.LinkComplex == t.Complex.get();
+    std::string prefix = d.RecStr(n, kRelPrefix, 16);
+    if (const uint16_t pi = d.RecWord(n, kRelPrefixItem)) {
+      char pt = 0;
+      int ps = 0;
+      uint8_t* pv = ValueAt(t, pi, pt, ps);
+      if (!pv || TaskAbort) return;
+      prefix.assign(reinterpret_cast<const char*>(pv), size_t(std::min(ps, 16)));
+    }
+    const int mode = d.RecByte(n, kRelMode);
+    const uint16_t keyItem = d.RecWord(n, itemoff::kKeyItem);
+    const bool inCycle = d.Item(n).Parent != 0;
+    KeyEmpty = false;
+    FetchHappened = false;
+    if (mode == 0 || mode == 1) {
+      if (b.LinkComplex)
+        FetchFromComplex(t, b.LinkComplex, b.IndexNo, prefix, keyItem, mode, inCycle, st);
+      else
+        FetchFromTable(t, *b.LinkTable, b.IndexNo, prefix, keyItem, mode, inCycle, st);
+    }
+    if (TaskAbort || !DataErrorText.empty()) return;
+    if (KeyEmpty) {
+      BlankValue(value, type, size);
+      ApplyLinkDeps(t, true);
+      return;
+    }
+  }
+  if (linked && st.found) {
+    std::string k = b.LinkComplex ? KeyValueOf(b.LinkComplex, b.IndexNo) : b.LinkTable->Cursor.CurrentKey();
+    const int mode = d.RecByte(n, kRelMode);
+    const bool skip = !FetchHappened && (mode != 1 || LinkKeyText != k.substr(0, LinkKeyText.size())) &&
+                      LinkSeekKey != k;
+    if (!skip) {
+      std::string bytes;
+      if (LinkedFieldBytes(b.LinkComplex, b.LinkTable, d.RecWord(n, kRelLinkField), d.RecWord(n, kRelStartByte), size,
+                           bytes))
+        std::copy(bytes.begin(), bytes.end(), value);
+      else
+        WriteNotFoundMarker(type, value, size_t(size));
+    }
+    ApplyLinkDeps(t, false);
+    return;
+  }
+  WriteNotFoundMarker(type, value, size_t(size));
+  ApplyLinkDeps(t, true);
+}
+
+void RefreshLinkedData(bool go) {
+  if (!CurrentTask || (!CurrentTask->Complex && !TaskTable(*CurrentTask))) InternalErrorHalt(5125);
+  if (!go || !DataErrorText.empty()) return;
+  ResetLinkMarks();
+  const int32_t r = SaveTaskKeys();
+  if (CurrentTask->Descr.Complete()) WalkTaskDescription(*CurrentTask, RefreshCallbacks());
+  if (!TaskAbort) {
+    RestoreTaskKeys(r);
+    LinkRefreshPending = false;
+  }
+}
+
+void RefreshLinkedDataAfterEdit(bool go, uint16_t number, uint8_t kind) {
+  if (!CurrentTask || (!CurrentTask->Complex && !TaskTable(*CurrentTask))) InternalErrorHalt(5447);
+  if (!go || !DataErrorText.empty()) return;
+  if (kind != 2 && kind != 3) InternalErrorHalt(5448);
+  (void)number;
+  // The partial walk only serves while the on-line checks run; the full
+  // walk gives the same values.
+  ResetLinkMarks();
+  const int32_t r = SaveTaskKeys();
+  if (CurrentTask->Descr.Complete()) WalkTaskDescription(*CurrentTask, RefreshCallbacks());
+  if (!TaskAbort) {
+    RestoreTaskKeys(r);
+    LinkRefreshPending = false;
   }
 }
 

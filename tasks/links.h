@@ -46,10 +46,6 @@ extern bool FetchHappened;
 extern bool ShadowActive;
 extern bool LinkRefreshPending;
 
-// The not-found marker of a type letter, Size bytes (B and C: '?' and
-// blanks). False for a letter without marker.
-bool NotFoundMarker(char type, size_t size, uint8_t* out);
-
 // The walk callback of relation items (E, N, Q, R): fetches one value.
 void RelationFetch(TTaskRec& task, uint16_t item);
 // Copies (or with Clear clears) the dependent values of the item at DescrPos.
