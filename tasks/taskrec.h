@@ -205,6 +205,8 @@ struct TTaskRec {
   char SyncLetter = ' ';
   uint8_t SyncIndexNo = 0;
   std::string IdentDef;  // <= 59
+  // Description item (kind I or V) that identifies a record in protocols; 0 none.
+  uint16_t IdentItem = 0;
   uint8_t IdentFlag = 0, SyncPending = 0, BatchFlag = 0;
   int32_t ImportCount = 0, ImportCount2 = 0;
   uint8_t KeyPartsIndexNo = 0, StatusFlag = 0;

@@ -1,0 +1,80 @@
+// Builds task programs in memory for tests: variables, dimension records,
+// constants, data blocks and functions as rows of their stored layouts, and
+// postfix expressions made of Lit/Var/Op/Builtin/Call items. Build places
+// the rows into a TTaskProgram through the row codecs and binds the
+// variables (data blocks, task records of the active tasks).
+//
+//   ProgramBuilder b;
+//   int x = b.Variable("X", kTypeLong);
+//   int e = b.Expr({b.Var(x), b.LitLong(2), b.Op(kOpMul)});
+//   TTaskProgram p;  b.Build(p);
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lang/progtypes.h"
+
+namespace qvo::testkit {
+
+class ProgramBuilder {
+ public:
+  ProgramBuilder();
+
+  // A data block of Size bytes; its number.
+  int DataBlock(int size);
+  // A variable in data block 1 (grown as needed) of storage kind 4 (or 6 for
+  // read-only initial data); Size 0 takes the type's size (256 for text).
+  // Dims gives the low and high bound of each dimension.
+  int Variable(const std::string& name, uint8_t type, int size = 0,
+               std::vector<std::pair<int32_t, int32_t>> dims = {}, uint8_t storage = kStoreDataBlock);
+  // A variable bound to a field of active task Slot: the value at Offset of
+  // its record buffer, task item FieldNo. Size 0 takes the type's size.
+  int TaskField(const std::string& name, uint8_t type, uint8_t slot, uint16_t fieldNo, uint32_t offset,
+                int size = 0, std::vector<std::pair<int32_t, int32_t>> dims = {});
+  // A variable without storage (kind 5), as dynamic arrays start.
+  int Unallocated(const std::string& name, uint8_t type, int size = 0,
+                  std::vector<std::pair<int32_t, int32_t>> dims = {});
+  // A function; its number.
+  int Function(const std::string& name, uint8_t resultType, uint16_t firstStatement, uint16_t firstParam,
+               uint8_t kind = 0);
+
+  // Constants (kind 3 items) placed into the work area.
+  TExprItem LitLong(int32_t v);
+  TExprItem LitReal(double v);
+  TExprItem LitSgle(float v);
+  TExprItem LitDble(double v);
+  TExprItem LitExtn(long double v);
+  TExprItem LitComp(int64_t v);
+  TExprItem LitText(const std::string& cp1250);
+  TExprItem LitBool(bool v);
+  TExprItem LitDate(int32_t dayNumber);
+  TExprItem Lit(uint8_t type, const std::vector<uint8_t>& bytes);
+  TExprItem Var(int n, int indexes = 0) const;
+  static TExprItem Op(int code);
+  static TExprItem Builtin(int number, int argc, uint8_t type = 0);
+  TExprItem Call(int function, int argc) const;
+  // Appends the items as one expression (end flag on its last); the number
+  // of its first item.
+  int Expr(std::vector<TExprItem> items);
+
+  // Bytes of data block 1 (initial data placed there by tests).
+  std::vector<uint8_t>& Block(int n) { return blocks_[size_t(n) - 1]; }
+
+  void Build(TTaskProgram& p) const;
+
+ private:
+  struct VarSpec {
+    std::vector<uint8_t> row;  // 18 bytes
+  };
+  int AddVariable(const std::string& name, uint8_t type, int size, uint8_t storage, uint8_t slot,
+                  uint32_t offset, uint16_t field, const std::vector<std::pair<int32_t, int32_t>>& dims,
+                  int elementSize);
+  std::vector<uint8_t> variables_, dims_, items_, functions_, names_, work_;
+  std::vector<std::vector<uint8_t>> blocks_;
+  int varCount_ = 0, dimCount_ = 0, itemCount_ = 0, functionCount_ = 0;
+  std::vector<uint8_t> varTypes_;
+};
+
+}  // namespace qvo::testkit
