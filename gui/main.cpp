@@ -27,6 +27,7 @@
 #include "shell/ports.h"
 #include "shell/startup.h"
 #include "shell/uiscript.h"
+#include "lang/taskport.h"
 #include "tasks/record_port.h"
 
 using namespace qvo;
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
   InstallQtProtokolView([main] { return main->Panel(); });
   InstallQtTextPrinting();
   InstallRecordTaskPort();
+  InstallLangTaskPort();
   SetTextFileViewer([main](const std::string& fileName, const std::string& caption) {
     auto* view = new TFTxtView(main, caption, fileName);
     view->show();
