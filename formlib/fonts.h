@@ -1,0 +1,51 @@
+// Fonts of the painter: the faces the forms name resolve to Liberation
+// files; character widths and the design height come from the file in the
+// units of a font 2048 high, so that lines break alike on every device.
+#pragma once
+#include <QRawFont>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qvo::formlib {
+
+struct DesignMetrics {
+  std::array<int32_t, 256> widths{};  // per code page 1250 byte
+  int32_t designHeight = 0;           // character height + external leading
+};
+
+// Where widths come from. The default reads the Liberation files; tests can
+// install one with fixed widths.
+class FontMetricsProvider {
+ public:
+  virtual ~FontMetricsProvider() = default;
+  virtual DesignMetrics Measure(const std::string& face, bool bold, bool italic) = 0;
+};
+void SetFontMetricsProvider(std::shared_ptr<FontMetricsProvider> provider);  // null: the files
+FontMetricsProvider& CurrentFontMetrics();
+
+// The Liberation file a face resolves to ("Arial CE" -> Liberation Sans;
+// anything unknown -> Liberation Sans). Faces are cut to 31 characters.
+std::string FontFileFor(const std::string& face, bool bold, bool italic);
+
+// Every width the same (tests): Width units per character, Height design height.
+class FixedFontMetrics : public FontMetricsProvider {
+ public:
+  FixedFontMetrics(int32_t width, int32_t height) : width_(width), height_(height) {}
+  DesignMetrics Measure(const std::string&, bool, bool) override {
+    DesignMetrics m;
+    m.widths.fill(width_);
+    m.designHeight = height_;
+    return m;
+  }
+
+ private:
+  int32_t width_, height_;
+};
+
+// The font that draws: the face registered from its exact file, taken as a
+// raw font at the pixel size (empty when the file cannot be loaded).
+QRawFont DeviceFont(const std::string& face, bool bold, bool italic, int pixelSize);
+
+}  // namespace qvo::formlib

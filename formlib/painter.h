@@ -1,0 +1,213 @@
+// The painter of one open form. Geometry is in millimetres (the origin at the
+// page's top left, y down); the painter turns it into device units of the
+// QPainter it draws on (a widget, a QImage, a QPdfWriter or a QPrinter) at
+// that device's resolution, keeps pens, fonts and text styles, and lays out
+// and draws texts from design widths so that lines break alike everywhere.
+#pragma once
+#include <QColor>
+#include <QRawFont>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formlib/styles.h"
+
+class QPainter;
+
+namespace qvo::formlib {
+
+// A colour value as stored in the definitions: red + 256 green + 65536 blue.
+QColor ColourOf(uint32_t value);
+
+struct FontEntry {
+  std::string face;
+  uint16_t size = 0;
+  uint8_t bold = 0, italic = 0, underline = 0, sup = 0, sub = 0, vertical = 0;
+  QRawFont device[2];  // screen, printer
+  bool hasDevice[2] = {false, false};
+  float lineHeight = 0;  // mm
+  float supOffset = 0;   // mm
+  int32_t ascent[2] = {0, 0};
+  int32_t raise[2] = {0, 0};
+  int32_t designHeight = 0;
+  std::array<int32_t, 256> widths{};
+};
+
+// The font in force while a line or paragraph is laid out.
+struct FontState {
+  bool valid = false;
+  int32_t font = -1;
+  uint16_t size = 0;
+  uint8_t bold = 0, italic = 0, underline = 0, sup = 0, sub = 0, vertical = 0;
+  float lineHeight = 0;
+  int32_t ascent = 0;
+  int32_t baseFont = -1;
+  bool centre = false;
+};
+
+struct TransformState {
+  bool scaled = false;
+  float offsetX = 0, offsetY = 0;
+  float scaleX = 1, scaleY = 1;
+};
+
+// Where each drawn character went (device units before any zoom); filled only
+// while tracing is on.
+struct TracedChar {
+  unsigned char c;
+  int32_t x, y;
+};
+
+class TVykKresli {
+ public:
+  TVykKresli();
+  ~TVykKresli();
+  TVykKresli(const TVykKresli&) = delete;
+  TVykKresli& operator=(const TVykKresli&) = delete;
+
+  // --- Device ----------------------------------------------------------------------
+  // The painter draws on Device (active) at its logical resolution; null ends.
+  void SetDevice(QPainter* device);
+  QPainter* Device() const { return dc_; }
+  void ReleasePainterDC();
+  void SetOrigin(int32_t x, int32_t y) { originX_ = x, originY_ = y; }
+  void SetResolution(int32_t x, int32_t y) { resX_ = x, resY_ = y; }
+  int32_t ResolutionX() const { return resX_; }
+  int32_t ResolutionY() const { return resY_; }
+  bool printing = false;  // fonts for the printer slot
+
+  // --- Units -------------------------------------------------------------------------
+  int32_t MmToDevX(float mm) const;
+  int32_t MmToDevY(float mm) const;
+  int32_t AddOriginX(int32_t d) const { return d + originX_; }
+  int32_t AddOriginY(int32_t d) const { return d + originY_; }
+  float DevToMmX(int32_t d);
+  float DevToMmY(int32_t d);
+
+  // --- Nested offset and zoom ----------------------------------------------------------
+  void BeginTransform(TransformState& saved, float sx, float sy, float dx, float dy);
+  void EndTransform(TransformState& saved);
+  float offsetX = 0, offsetY = 0;  // added by the objects to their coordinates
+  float shiftX = 0, shiftY = 0;    // drawing shift of continued section grids
+  float ScaleX() const { return scaleX_; }
+  float ScaleY() const { return scaleY_; }
+
+  // --- Pens, lines, fills ----------------------------------------------------------------
+  uint32_t lineColour = 0;
+  // A pen handle (cache index + 1; 0 none) of width code (0.01 mm) for
+  // direction 'H' or 'V'; the dash text (tenths of a mm, "20,10") becomes the
+  // dash pattern when it is not null.
+  int GetPen(uint8_t widthCode, char direction, const char* dash);
+  int GetPenColour(uint8_t widthCode, char direction, const char* dash, uint32_t colour);
+  void SelectPen(int pen);
+  int SelectedPen() const { return selectedPen_; }
+  void MoveToMm(float x, float y);
+  void LineToMm(float x, float y);
+  void DrawLine(float x1, float y1, float x2, float y2);
+  void DrawLineDashed(float x1, float y1, float x2, float y2);
+  void DrawFrame(uint8_t widthCode, const char* dash, float x, float y, float w, float h);
+  void FillRectMm(const QColor& brush, float x1, float y1, float x2, float y2);
+  void FillRectDev(const QColor& brush, int32_t l, int32_t t, int32_t r, int32_t b);
+  const std::vector<float>& DashPattern() const { return dash_; }
+
+  // --- Reference texts ------------------------------------------------------------------
+  struct Reference {
+    char kind;
+    std::string text;
+  };
+  std::vector<Reference>* references = nullptr;
+  std::string ResolveReference(const std::string& text, int32_t size) const;
+  std::string NextReference(const std::string& text, int32_t& pos, int32_t size) const;
+  static bool IsReferenceAt(const std::string& text, int32_t pos);
+
+  // --- Styles --------------------------------------------------------------------------------
+  std::vector<TextStyle> styles;
+  std::vector<StyleRename> renames;
+  int32_t currentStyle = -1;
+  int32_t FindStyle(const std::string& name);
+  int StyleFont(const std::string& name);  // the current font index, -1 none
+  void SelectStyle(const std::string& name) { StyleFont(name); }
+  void RestorePrevStyle() { StyleFont(prevStyle_); }
+  void ClearStyleUsage();
+  void MarkStyleUsed(const std::string& name);
+
+  // --- Fonts ------------------------------------------------------------------------------------
+  std::vector<FontEntry> fonts;
+  int32_t currentFont = -1;
+  // The font of the request (its font index is set); -1 when none could be had.
+  int GetFont(FontState& request, const std::string& face);
+  int FontByIndex(int32_t index);
+  int32_t FontAscent(int32_t index) const;
+  int32_t FontRaise(int32_t index) const;
+  static uint16_t EffectiveSize(const FontState& s);
+  float DesignToMm(int32_t v) const;
+  int32_t DesignToDevX(int64_t v) const;
+  int32_t DesignToDevY(int64_t v) const;
+  int32_t DevToDesign(int32_t d) const;
+  static float DesignToMmSize(int32_t v, uint16_t size) { return float(double(v) * size * 25.4 / 147456.0); }
+  // Text (mm) of character C in the current font.
+  float CharWidthMm(unsigned char c) const;
+
+  // --- Marks and layout ---------------------------------------------------------------------------
+  void InitFontState(FontState& s);
+  // Interprets the marks at Text's start (rewriting a chain in place); Length
+  // gets the characters they occupy. The current font follows.
+  int ApplyMark(FontState& s, int32_t& length, char* text, int32_t available);
+  float tabStep = 0;  // 0 means 10 mm
+  void SetTabStep(float mm) { tabStep = mm; }
+  float NextTab(float origin, float width) const;
+  // The next line of Text from its start that fits Width (mm; on return the
+  // width used). Line gets its characters (marks included).
+  void BreakLine(std::string& line, int32_t& next, bool& endedByCr, float& width, float tabOrigin, char* text,
+                 int32_t length, char fill, FontState& state);
+  // Lays out and draws a paragraph in the box; 65535 as length: the whole text.
+  void DrawTextBox(char* text, int32_t length, int32_t skip, float x1, float y1, float x2, float y2,
+                   bool noVCentre, char fill);
+  float boxPosition = 0;   // after the last line
+  int32_t boxConsumed = 0;
+  int32_t boxLines = 0;
+  int32_t boxSkipped = 0;
+  bool lineLimit = false;
+  void DrawTextLine(char* text, int32_t length, float x1, float y1, float x2, float y2, bool first, bool last,
+                    FontState& state);
+  float TextHeight(FontState& state, char* text, int32_t length, float width);
+  float CountLines(char* text, int32_t length, float width);
+  void MeasureText(float& maxWidth, float& totalHeight, char* text, int32_t length);
+  void TextOutMm(float x, float y, const std::string& text);
+  void TextOutDev(int32_t x, int32_t y, const std::string& text);
+  void DrawTextCentred(float x1, float y1, float x2, float y2, const std::string& text);
+
+  // Character tracing for checks.
+  bool tracing = false;
+  std::vector<TracedChar> trace;
+
+ private:
+  struct Pen {
+    int32_t device;
+    float mm;
+    uint32_t colour;
+  };
+  void SetDash(const char* dash);
+  void ApplyPen();
+  void Measure(FontEntry& e);
+  bool MakeDevice(FontEntry& e, int slot);
+  const TextStyle* Style() const;
+  void DrawRun(int32_t left, int32_t top, char* text, int32_t length, FontState& state, int32_t extra,
+               int32_t textWidth, int32_t blanks);
+  int32_t MeasureRun(char* text, int32_t length, FontState state, int32_t& blanks);
+  void OutputPiece(int32_t x, int32_t y, const char* text, int32_t length, const std::vector<int32_t>& advances);
+
+  QPainter* dc_ = nullptr;
+  int32_t originX_ = 0, originY_ = 0;
+  int32_t resX_ = 0, resY_ = 0;
+  float scaleX_ = 1, scaleY_ = 1;
+  std::vector<Pen> pens_;
+  int selectedPen_ = 0;
+  std::vector<float> dash_;
+  std::string dashText_;
+  int32_t curX_ = 0, curY_ = 0;
+  std::string prevStyle_;
+};
+
+}  // namespace qvo::formlib

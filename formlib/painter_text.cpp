@@ -1,0 +1,755 @@
+// The text side of the painter: styles, fonts measured in design units,
+// formatting marks, line breaking, tabs and paragraphs in boxes. Layout uses
+// only design widths; the device enters where each character is placed.
+#include <QGlyphRun>
+#include <QPainter>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "formlib/deklar.h"
+#include "formlib/fonts.h"
+#include "formlib/painter.h"
+#include "platform/cp1250.h"
+
+namespace qvo::formlib {
+
+namespace {
+constexpr size_t kMaxLine = 510;
+constexpr size_t kMaxFonts = 254;
+}  // namespace
+
+// --- Styles -----------------------------------------------------------------------------------
+
+const TextStyle* TVykKresli::Style() const {
+  if (currentStyle < 0 || size_t(currentStyle) >= styles.size()) return nullptr;
+  return &styles[size_t(currentStyle)];
+}
+
+int32_t TVykKresli::FindStyle(const std::string& name) {
+  std::string want = StrUpper(name);
+  for (size_t i = 0; i < styles.size(); ++i)
+    if (StrUpper(styles[i].NAME) == want) return int32_t(i);
+  int32_t before = int32_t(styles.size());
+  std::vector<TextStyle> shared;
+  std::vector<StyleRename> sharedRenames;
+  ReadSharedStyles(shared, sharedRenames, true);
+  for (const auto& s : shared) {
+    if (StrUpper(s.NAME) == want) {
+      styles.push_back(s);
+      return int32_t(styles.size() - 1);
+    }
+  }
+  return before + 2;
+}
+
+int TVykKresli::StyleFont(const std::string& name) {
+  prevStyle_ = Style() ? Style()->NAME : std::string();
+  std::string n = name.empty() ? std::string("STANDARD") : name;
+  int32_t idx = FindStyle(n);
+  if (idx < 0 || size_t(idx) >= styles.size()) {
+    TextStyle s;
+    s.NAME = n.substr(0, 16);
+    s.FONT = "Arial CE";
+    s.size = 11;
+    styles.push_back(s);
+    idx = int32_t(styles.size() - 1);
+  }
+  currentStyle = idx;
+  const TextStyle& s = styles[size_t(idx)];
+  FontState req;
+  req.valid = true;
+  req.size = s.size;
+  req.bold = s.BOLD;
+  req.italic = s.ITALIC;
+  req.underline = s.UNDRLN;
+  req.vertical = s.SVISLE;
+  return GetFont(req, s.FONT.empty() ? std::string("Arial CE") : s.FONT);
+}
+
+void TVykKresli::ClearStyleUsage() {
+  for (auto& s : styles) s.used = 0;
+}
+
+void TVykKresli::MarkStyleUsed(const std::string& name) {
+  for (auto& s : styles)
+    if (s.NAME == name) {
+      s.used = 1;
+      return;
+    }
+}
+
+// --- Fonts ----------------------------------------------------------------------------------------
+
+uint16_t TVykKresli::EffectiveSize(const FontState& s) {
+  return (s.sup || s.sub) ? uint16_t((s.size + 1) * 2 / 3) : s.size;
+}
+
+void TVykKresli::Measure(FontEntry& e) {
+  DesignMetrics m = CurrentFontMetrics().Measure(e.face, e.bold, e.italic);
+  e.widths = m.widths;
+  e.designHeight = m.designHeight;
+  e.lineHeight = DesignToMmSize(e.designHeight, e.size) * 0.94f;
+}
+
+bool TVykKresli::MakeDevice(FontEntry& e, int slot) {
+  FontState s;
+  s.size = e.size;
+  s.sup = e.sup;
+  s.sub = e.sub;
+  int px = int(int64_t(EffectiveSize(s)) * resY_ / 72);
+  e.device[slot] = DeviceFont(e.face, e.bold, e.italic, px);
+  e.hasDevice[slot] = true;
+  e.ascent[slot] = e.device[slot].isValid() ? int32_t(std::lround(e.device[slot].ascent())) : px;
+  e.raise[slot] = e.sup ? MmToDevY(e.supOffset) : 0;
+  return e.device[slot].isValid();
+}
+
+int TVykKresli::GetFont(FontState& req, const std::string& faceIn) {
+  if (!req.valid) FatalError(656);
+  std::string face = faceIn;
+  if (face.empty()) face = req.font >= 0 && size_t(req.font) < fonts.size() ? fonts[size_t(req.font)].face : "Arial CE";
+  face = face.substr(0, 31);  // the face field holds 31 characters
+  int32_t found = -1;
+  for (size_t i = 0; i < fonts.size(); ++i) {
+    const FontEntry& e = fonts[i];
+    if (e.face == face && e.size == req.size && e.bold == req.bold && e.italic == req.italic &&
+        e.underline == req.underline && e.sup == req.sup && e.sub == req.sub && e.vertical == req.vertical) {
+      found = int32_t(i);
+      break;
+    }
+  }
+  if (found < 0 && fonts.size() >= kMaxFonts) found = 0;
+  if (found < 0) {
+    FontEntry e;
+    e.face = face;
+    e.size = req.size;
+    e.bold = req.bold;
+    e.italic = req.italic;
+    e.underline = req.underline;
+    e.sup = req.sup;
+    e.sub = req.sub;
+    e.vertical = req.vertical;
+    uint16_t eff = EffectiveSize(req);
+    e.supOffset = resY_ > 0 ? DevToMmY(int32_t(int64_t(req.size - eff) * resY_ / 72)) : float((req.size - eff) * 25.4 / 72);
+    Measure(e);
+    fonts.push_back(std::move(e));
+    found = int32_t(fonts.size() - 1);
+  }
+  int slot = printing ? 1 : 0;
+  if (dc_ && resY_ > 0 && !fonts[size_t(found)].hasDevice[slot]) MakeDevice(fonts[size_t(found)], slot);
+  currentFont = found;
+  req.font = found;
+  return found;
+}
+
+int TVykKresli::FontByIndex(int32_t index) {
+  if (index < 0 || size_t(index) >= fonts.size()) return -1;
+  int slot = printing ? 1 : 0;
+  if (dc_ && resY_ > 0 && !fonts[size_t(index)].hasDevice[slot]) MakeDevice(fonts[size_t(index)], slot);
+  currentFont = index;
+  return index;
+}
+
+int32_t TVykKresli::FontAscent(int32_t index) const {
+  if (index < 0 || size_t(index) >= fonts.size()) return 0;
+  return fonts[size_t(index)].ascent[printing ? 1 : 0];
+}
+
+int32_t TVykKresli::FontRaise(int32_t index) const {
+  if (index < 0 || size_t(index) >= fonts.size()) return 0;
+  return fonts[size_t(index)].raise[printing ? 1 : 0];
+}
+
+float TVykKresli::DesignToMm(int32_t v) const {
+  uint16_t size = currentFont >= 0 ? fonts[size_t(currentFont)].size : 0;
+  return DesignToMmSize(v, size);
+}
+
+int32_t TVykKresli::DesignToDevX(int64_t v) const {
+  uint16_t size = currentFont >= 0 ? fonts[size_t(currentFont)].size : 0;
+  return int32_t(v * size * resX_ / 147456);
+}
+
+int32_t TVykKresli::DesignToDevY(int64_t v) const {
+  uint16_t size = currentFont >= 0 ? fonts[size_t(currentFont)].size : 0;
+  return int32_t(v * size * resY_ / 147456);
+}
+
+int32_t TVykKresli::DevToDesign(int32_t d) const {
+  uint16_t size = currentFont >= 0 ? fonts[size_t(currentFont)].size : 0;
+  if (size == 0 || resX_ == 0) return 0;
+  return int32_t(int64_t(d) * 147456 / (int64_t(size) * resX_));
+}
+
+float TVykKresli::CharWidthMm(unsigned char c) const {
+  if (currentFont < 0) return 0;
+  return DesignToMm(fonts[size_t(currentFont)].widths[c]);
+}
+
+// --- Marks -------------------------------------------------------------------------------------------
+
+void TVykKresli::InitFontState(FontState& s) {
+  const FontEntry* e = currentFont >= 0 ? &fonts[size_t(currentFont)] : nullptr;
+  if (!s.valid && e) {
+    s.valid = true;
+    s.font = currentFont;
+    s.size = e->size;
+    s.bold = e->bold;
+    s.italic = e->italic;
+    s.underline = e->underline;
+    s.sup = e->sup;
+    s.sub = e->sub;
+    s.vertical = e->vertical;
+    s.baseFont = currentFont;
+  }
+  s.lineHeight = e ? e->lineHeight : 0;
+  s.ascent = e ? e->ascent[printing ? 1 : 0] : 0;
+}
+
+int TVykKresli::ApplyMark(FontState& s, int32_t& length, char* text, int32_t available) {
+  if (available <= 0 || text[0] != kMarkStart) FatalError(545);
+  if (!s.valid) InitFontState(s);
+  std::vector<int32_t> marks;
+  bool kinds = false;
+  std::string face;
+  int32_t p = 0;
+  while (p < available && text[p] == kMarkStart && p + 1 < available) {
+    unsigned char second = static_cast<unsigned char>(text[p + 1]);
+    if (second == 0) FatalError(6541);
+    char kind = p + 2 < available ? text[p + 2] : 0;
+    int32_t end = p + 2;
+    while (end < available && text[end] != kMarkEnd) ++end;
+    if (second >= 3) {
+      if (kinds) break;  // a font switch after kind marks starts the next call
+      int32_t idx = second - 3;
+      if (size_t(idx) >= fonts.size()) idx = 0;
+      if (FontByIndex(idx) >= 0) {
+        const FontEntry& e = fonts[size_t(idx)];
+        s.font = idx;
+        s.size = e.size;
+        s.bold = e.bold;
+        s.italic = e.italic;
+        s.underline = e.underline;
+        s.sup = e.sup;
+        s.sub = e.sub;
+        s.vertical = e.vertical;
+      }
+      if (kind == 'C') s.centre = true;
+      if (kind == 'c') s.centre = false;
+      length = end < available ? end + 1 : available;
+      return idx;
+    }
+    marks.push_back(p);
+    if (second == 2) {
+      if (kind == 'C') s.centre = true;
+      if (kind == 'c') s.centre = false;
+    } else {
+      std::string payload(text + std::min(p + 3, end), text + end);
+      const FontEntry* base = s.baseFont >= 0 && size_t(s.baseFont) < fonts.size() ? &fonts[size_t(s.baseFont)] : nullptr;
+      kinds = true;
+      switch (kind) {
+        case 'B': s.bold = 1; break;
+        case 'b': s.bold = 0; break;
+        case 'I': s.italic = 1; break;
+        case 'i': s.italic = 0; break;
+        case 'U': s.underline = 1; break;
+        case 'u': s.underline = 0; break;
+        case 'S': s.sup = 1; break;
+        case 's': s.sup = 0; break;
+        case 'K': s.sub = 1; break;
+        case 'k': s.sub = 0; break;
+        case 'C': s.centre = true; break;
+        case 'c': s.centre = false; break;
+        case 'F': face = payload.substr(0, 31); break;
+        case 'f': face = base ? base->face : std::string(); break;
+        case 'H': {
+          uint32_t v = 0;
+          for (char d : payload)
+            if (d >= '0' && d <= '9' && v < 100000) v = v * 10 + uint32_t(d - '0');
+          s.size = uint16_t(std::min<uint32_t>(v, 65535));
+          break;
+        }
+        case 'h':
+          if (base) s.size = base->size;
+          break;
+        default: break;
+      }
+    }
+    if (end >= available) {  // a mark without its end: the scan stops
+      p = available;
+      break;
+    }
+    p = end + 1;
+  }
+  length = p;
+  if (!kinds) return currentFont;
+  int idx = GetFont(s, face);
+  // The chain is rewritten so that later passes switch fonts at once. The
+  // switch is one byte (index + 3): an index above 252 would wrap, so such a
+  // chain stays as it is and is interpreted again.
+  if (idx >= 0 && idx <= 252 && !marks.empty()) {
+    for (size_t i = 0; i + 1 < marks.size(); ++i) text[marks[i] + 1] = 2;
+    text[marks.back() + 1] = static_cast<char>(idx + 3);
+  }
+  return idx;
+}
+
+// --- Line breaking ---------------------------------------------------------------------------------
+
+float TVykKresli::NextTab(float origin, float width) const {
+  float step = tabStep > 0 ? tabStep : 10.0f;
+  float x = origin + width;
+  float next = (std::floor(x / step) + 1) * step;
+  if (next - x < CharWidthMm(' ')) next += step;
+  return next - origin;
+}
+
+void TVykKresli::BreakLine(std::string& line, int32_t& next, bool& endedByCr, float& width, float tabOrigin,
+                           char* text, int32_t length, char fill, FontState& state) {
+  struct Candidate {
+    bool has = false;
+    int32_t pos = 0;
+    size_t lineLen = 0;
+    float used = 0;
+    FontState state;
+  } blank, comma;
+  const float available = width * 0.99f;
+  float used = 0;
+  line.clear();
+  endedByCr = false;
+  InitFontState(state);
+  int32_t p = 0;
+  while (line.size() < kMaxLine) {
+    bool fromText = p < length;
+    if (!fromText && !fill) break;
+    unsigned char c = static_cast<unsigned char>(fromText ? text[p] : fill);
+    if (fromText) {
+      if (c == '\n' || c == kMarkEnd) {
+        ++p;
+        continue;
+      }
+      if (c == kMarkStart) {
+        int32_t len = 0;
+        ApplyMark(state, len, text + p, length - p);
+        if (len <= 0) len = 1;
+        line.append(text + p, size_t(len));
+        if (currentFont >= 0) {
+          state.lineHeight = std::max(state.lineHeight, fonts[size_t(currentFont)].lineHeight);
+          state.ascent = std::max(state.ascent, FontAscent(currentFont));
+        }
+        p += len;
+        continue;
+      }
+      if (c == '\t') {
+        used = NextTab(tabOrigin, used);
+        line.push_back('\t');
+        ++p;
+        continue;
+      }
+      if (c == '\r') {
+        endedByCr = true;
+        ++p;
+        if (p < length && text[p] == '\n') ++p;
+        break;
+      }
+      if (c == ' ' && p > 0) blank = {true, p, line.size(), used, state};
+    }
+    float w = CharWidthMm(c);
+    if (used + w > available && used > 0) {
+      if (!fromText) break;
+      if (!blank.has && !comma.has) break;
+      const Candidate& k = blank.has && (!comma.has || blank.pos > comma.pos) ? blank : comma;
+      line.resize(k.lineLen);
+      used = k.used;
+      state = k.state;
+      p = k.pos + 1;
+      break;
+    }
+    line.push_back(char(c));
+    used += w;
+    if (fromText) {
+      if (c == ',' && p > 0) comma = {true, p, line.size(), used, state};
+      ++p;
+    }
+  }
+  if (state.lineHeight <= 0 && currentFont >= 0) {
+    state.lineHeight = fonts[size_t(currentFont)].lineHeight;
+    state.ascent = FontAscent(currentFont);
+  }
+  next = p;
+  width = used;
+}
+
+// --- Drawing lines ------------------------------------------------------------------------------------
+
+void TVykKresli::OutputPiece(int32_t x, int32_t y, const char* text, int32_t length,
+                             const std::vector<int32_t>& advances) {
+  if (length <= 0 || currentFont < 0) return;
+  FontEntry& e = fonts[size_t(currentFont)];
+  int slot = printing ? 1 : 0;
+  int32_t baseline = y + e.ascent[slot];
+  std::vector<int32_t> xs(static_cast<size_t>(length));
+  int32_t cx = x;
+  for (int32_t i = 0; i < length; ++i) {
+    xs[size_t(i)] = cx;
+    cx += advances[size_t(i)];
+  }
+  if (tracing)
+    for (int32_t i = 0; i < length; ++i) trace.push_back({static_cast<unsigned char>(text[i]), xs[size_t(i)], baseline});
+  if (!dc_ || e.size == 0) return;
+  if (!e.hasDevice[slot]) MakeDevice(e, slot);
+  if (!e.device[slot].isValid()) return;
+  QString s;
+  for (int32_t i = 0; i < length; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == 255 || c == '\t') c = ' ';
+    s.append(QChar(char16_t(qvo::Cp1250ToUnicode(c))));
+  }
+  QList<quint32> glyphs = e.device[slot].glyphIndexesForString(s);
+  if (glyphs.size() != length) return;
+  QList<QPointF> positions;
+  for (int32_t i = 0; i < length; ++i) {
+    if (e.vertical)
+      positions.append(QPointF(xs[size_t(i)] - x, 0));
+    else
+      positions.append(QPointF(xs[size_t(i)], baseline));
+  }
+  QGlyphRun run;
+  run.setRawFont(e.device[slot]);
+  run.setGlyphIndexes(glyphs);
+  run.setPositions(positions);
+  run.setUnderline(e.underline);
+  QPen old = dc_->pen();
+  dc_->setPen(Qt::black);
+  if (e.vertical) {
+    // Bottom to top: the run turns about its start.
+    dc_->save();
+    dc_->translate(x + e.ascent[slot], y);
+    dc_->rotate(-90);
+    dc_->drawGlyphRun(QPointF(0, 0), run);
+    dc_->restore();
+  } else {
+    dc_->drawGlyphRun(QPointF(0, 0), run);
+  }
+  dc_->setPen(old);
+}
+
+int32_t TVykKresli::MeasureRun(char* text, int32_t length, FontState state, int32_t& blanks) {
+  int32_t before = currentFont;
+  FontByIndex(state.font);
+  blanks = 0;
+  int32_t width = 0;
+  int64_t sum = 0;
+  for (int32_t i = 0; i < length;) {
+    if (text[i] == kMarkStart) {
+      width += DesignToDevX(sum);
+      sum = 0;
+      int32_t len = 0;
+      ApplyMark(state, len, text + i, length - i);
+      i += std::max(len, 1);
+      continue;
+    }
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == ' ' || c == '\t') ++blanks;
+    if (c != kMarkEnd && currentFont >= 0) sum += fonts[size_t(currentFont)].widths[c == '\t' ? ' ' : c];
+    ++i;
+  }
+  width += DesignToDevX(sum);
+  FontByIndex(before);
+  return width;
+}
+
+void TVykKresli::DrawRun(int32_t left, int32_t top, char* text, int32_t length, FontState& state, int32_t extra,
+                         int32_t textWidth, int32_t blanks) {
+  FontByIndex(state.font);
+  FontState s = state;
+  int32_t x = left;
+  int32_t extraLeft = extra, widthLeft = textWidth, blanksLeft = blanks;
+  int32_t i = 0;
+  while (i < length) {
+    if (text[i] == kMarkStart) {
+      int32_t len = 0;
+      ApplyMark(s, len, text + i, length - i);
+      i += std::max(len, 1);
+      continue;
+    }
+    int32_t start = i;
+    while (i < length && text[i] != kMarkStart) ++i;
+    std::string piece;
+    for (int32_t k = start; k < i; ++k)
+      if (text[k] != kMarkEnd) piece.push_back(text[k]);
+    if (piece.empty() || currentFont < 0) continue;
+    const FontEntry& e = fonts[size_t(currentFont)];
+    // Advances from cumulative sums, so that truncation does not add up.
+    std::vector<int32_t> adv(piece.size());
+    int64_t cum = 0;
+    int32_t prev = 0, pieceBlanks = 0;
+    for (size_t k = 0; k < piece.size(); ++k) {
+      unsigned char c = static_cast<unsigned char>(piece[k]);
+      if (c == ' ' || c == '\t') ++pieceBlanks;
+      cum += e.widths[c == '\t' ? ' ' : c];
+      int32_t d = DesignToDevX(cum);
+      adv[k] = d - prev;
+      prev = d;
+    }
+    int32_t pieceWidth = prev, share = 0;
+    if (extraLeft > 0 && pieceBlanks > 0) {
+      blanksLeft -= pieceBlanks;
+      share = blanksLeft > 0 && widthLeft > 0 ? int32_t(int64_t(pieceWidth) * extraLeft / widthLeft) : extraLeft;
+      int32_t each = share / pieceBlanks, more = share % pieceBlanks;
+      for (size_t k = 0; k < piece.size(); ++k) {
+        if (piece[k] != ' ' && piece[k] != '\t') continue;
+        adv[k] += each + (more > 0 ? 1 : 0);
+        if (more > 0) --more;
+      }
+      extraLeft -= share;
+      widthLeft -= pieceWidth;
+    }
+    int32_t y = top + state.ascent - FontAscent(currentFont) - FontRaise(currentFont);
+    OutputPiece(x, y, piece.data(), int32_t(piece.size()), adv);
+    x += pieceWidth + share;
+  }
+}
+
+void TVykKresli::DrawTextLine(char* text, int32_t length, float x1, float y1, float x2, float y2, bool first,
+                              bool last, FontState& state) {
+  const TextStyle* st = Style();
+  if (!st) FatalError(683);
+  if (y2 < 0) y2 = y1 + state.lineHeight + 0.5f;
+  int32_t left = AddOriginX(MmToDevX(x1)) + 1, right = AddOriginX(MmToDevX(x2)) - 1;
+  int32_t top = AddOriginY(MmToDevY(y1)) + 1;
+  float indentMm = st->HODSAZ + (first ? st->HODSZ1 : st->HODSZD);
+  int32_t indent = MmToDevX(indentMm);
+  bool centred = st->HCENTR;
+  bool hasCentreMark = false;
+  for (int32_t i = 0; i + 2 < length; ++i)
+    if (text[i] == kMarkStart && text[i + 2] == 'C') hasCentreMark = true;
+  if (length > 0 && !centred) {
+    indent = std::min(indent, (right - left) / 2);
+    if (st->HRIGHT) right -= indent;
+    else left += indent;
+  }
+  while (length > 0 && text[length - 1] == ' ') --length;
+  FontState s = state;
+  FontByIndex(s.font);
+  int32_t start = 0;
+  float tabPos = 0;
+  if (!centred && !st->HRIGHT && !hasCentreMark) {
+    for (int32_t i = 0; i < length; ++i) {
+      if (text[i] != '\t') continue;
+      int32_t blanks = 0;
+      FontState pieceState = s;
+      int32_t w = MeasureRun(text + start, i - start, pieceState, blanks);
+      DrawRun(left + MmToDevX(tabPos), top, text + start, i - start, s, 0, w, 0);
+      if (tracing && !trace.empty()) trace.push_back({'\t', trace.back().x, trace.back().y});
+      // The font after the piece's marks goes on.
+      for (int32_t k = start; k < i; ++k)
+        if (text[k] == kMarkStart) {
+          int32_t len = 0;
+          ApplyMark(s, len, text + k, i - k);
+          k += std::max(len, 1) - 1;
+        }
+      float wMm = DevToMmX(w);
+      tabPos = NextTab(indentMm, tabPos + wMm);
+      start = i + 1;
+    }
+  }
+  char* piece = text + start;
+  int32_t pieceLen = length - start;
+  int32_t x = left + MmToDevX(tabPos);
+  int32_t boxWidth = right - x;
+  int32_t blanks = 0;
+  int32_t measured = MeasureRun(piece, pieceLen, s, blanks);
+  int32_t extra = 0;
+  if (st->HJUSTF && !last) {
+    extra = std::max(0, boxWidth - measured);
+  } else if (centred || hasCentreMark || s.centre) {
+    x += std::max(0, boxWidth - measured) / 2;
+  } else if (st->HRIGHT) {
+    x += std::max(0, boxWidth - measured);
+  }
+  DrawRun(x, top, piece, pieceLen, s, extra, measured, blanks);
+}
+
+// --- Paragraphs ---------------------------------------------------------------------------------------
+
+void TVykKresli::DrawTextBox(char* text, int32_t length, int32_t skip, float x1, float y1, float x2, float y2,
+                             bool noVCentre, char fill) {
+  const TextStyle* st = Style();
+  if (!st) FatalError(683);
+  if (length == 65535) length = text ? int32_t(std::strlen(text)) : 0;
+  bool vertical = st->SVISLE;
+  float boxW = vertical ? y2 - y1 : x2 - x1;
+  float boxH = vertical ? x2 - x1 : y2 - y1;
+  float pos = vertical ? x1 : y1;
+  float end = vertical ? x2 : y2;
+  boxPosition = pos;
+  boxConsumed = boxLines = boxSkipped = 0;
+  if (!fill && length <= 0) return;
+  FontState state;
+  int32_t consumed = 0;
+  bool prevCr = false;
+  std::string line;
+  auto indentFor = [&](bool first) { return st->HODSAZ + (first ? st->HODSZ1 : st->HODSZD); };
+  for (int32_t i = 0; i < skip && consumed < length; ++i) {
+    bool first = consumed == 0 || prevCr;
+    float w = boxW - indentFor(first);
+    int32_t next = 0;
+    bool cr = false;
+    BreakLine(line, next, cr, w, indentFor(first), text + consumed, length - consumed, 0, state);
+    if (next <= 0) break;
+    consumed += next;
+    prevCr = cr;
+    ++boxSkipped;
+  }
+  int32_t limit = INT_MAX;
+  float counted = 0;
+  if (lineLimit) {
+    limit = 0;
+    FontState s2 = state;
+    int32_t c2 = consumed;
+    bool cr2 = prevCr;
+    while (c2 < length) {
+      bool first = c2 == 0 || cr2;
+      float w = boxW - indentFor(first);
+      int32_t next = 0;
+      BreakLine(line, next, cr2, w, indentFor(first), text + c2, length - c2, 0, s2);
+      if (next <= 0 || counted + s2.lineHeight > boxH) break;
+      counted += s2.lineHeight;
+      ++limit;
+      c2 += next;
+    }
+  }
+  if (!fill && !noVCentre && st->VCENTR) {
+    float total = counted;
+    if (total == 0) {
+      FontState s3 = state;
+      total = TextHeight(s3, text + consumed, length - consumed, boxW);
+    }
+    if (total < boxH) pos += (boxH - total) / 2;
+  }
+  while (boxLines < limit && pos <= end && (consumed < length || fill)) {
+    bool first = consumed == 0 || prevCr;
+    float indent = indentFor(first);
+    float w = boxW - indent;
+    FontState atStart = state;
+    if (!atStart.valid) InitFontState(atStart);
+    int32_t next = 0;
+    bool cr = false;
+    BreakLine(line, next, cr, w, indent, text + consumed, length - consumed, fill, state);
+    bool last = (consumed + next >= length && !fill) || cr;
+    if (fill && pos + state.lineHeight > end) break;
+    atStart.lineHeight = state.lineHeight;
+    atStart.ascent = state.ascent;
+    if (vertical)
+      DrawTextLine(line.data(), int32_t(line.size()), pos, y1, end, y2, first, last, atStart);
+    else
+      DrawTextLine(line.data(), int32_t(line.size()), x1, pos, x2, pos + state.lineHeight + 1, first, last, atStart);
+    FontByIndex(state.font);
+    pos += state.lineHeight;
+    consumed += next;
+    prevCr = cr;
+    ++boxLines;
+    // A line of no height that took nothing (a size-0 font, a fill line)
+    // would come round for ever.
+    if (state.lineHeight <= 0 && (fill || next <= 0)) break;
+    if (next <= 0 && !fill) break;
+  }
+  boxPosition = pos;
+  boxConsumed = consumed;
+}
+
+float TVykKresli::TextHeight(FontState& state, char* text, int32_t length, float width) {
+  float total = 0;
+  int32_t consumed = 0;
+  bool prevCr = false;
+  std::string line;
+  const TextStyle* st = Style();
+  while (consumed < length) {
+    bool first = consumed == 0 || prevCr;
+    float indent = st ? st->HODSAZ + (first ? st->HODSZ1 : st->HODSZD) : 0;
+    float w = (width < 0 ? 1000.0f : width) - indent;
+    int32_t next = 0;
+    bool cr = false;
+    BreakLine(line, next, cr, w, indent, text + consumed, length - consumed, 0, state);
+    if (width < 0) return float(next);
+    if (next <= 0) break;
+    total += state.lineHeight;
+    consumed += next;
+    prevCr = cr;
+  }
+  return total;
+}
+
+float TVykKresli::CountLines(char* text, int32_t length, float width) {
+  FontState state;
+  int32_t consumed = 0, lines = 0;
+  bool prevCr = false;
+  std::string line;
+  const TextStyle* st = Style();
+  while (consumed < length) {
+    bool first = consumed == 0 || prevCr;
+    float indent = st ? st->HODSAZ + (first ? st->HODSZ1 : st->HODSZD) : 0;
+    float w = (width < 0 ? 1000.0f : width) - indent;
+    int32_t next = 0;
+    bool cr = false;
+    BreakLine(line, next, cr, w, indent, text + consumed, length - consumed, 0, state);
+    if (width < 0) return float(next);
+    if (next <= 0) break;
+    ++lines;
+    consumed += next;
+    prevCr = cr;
+  }
+  return float(lines);
+}
+
+void TVykKresli::MeasureText(float& maxWidth, float& totalHeight, char* text, int32_t length) {
+  maxWidth = totalHeight = 0;
+  FontState state;
+  int32_t consumed = 0;
+  std::string line;
+  const TextStyle* st = Style();
+  while (consumed < length) {
+    float w = 1000.0f;
+    int32_t next = 0;
+    bool cr = false;
+    BreakLine(line, next, cr, w, 0, text + consumed, length - consumed, 0, state);
+    if (next <= 0) break;
+    maxWidth = std::max(maxWidth, w + (st ? st->HODSAZ : 0));
+    totalHeight += state.lineHeight;
+    consumed += next;
+  }
+}
+
+void TVykKresli::TextOutMm(float x, float y, const std::string& text) {
+  TextOutDev(AddOriginX(MmToDevX(x)), AddOriginY(MmToDevY(y)), text);
+}
+
+void TVykKresli::TextOutDev(int32_t x, int32_t y, const std::string& text) {
+  if (currentFont < 0) return;
+  const FontEntry& e = fonts[size_t(currentFont)];
+  std::vector<int32_t> adv(text.size());
+  int64_t cum = 0;
+  int32_t prev = 0;
+  for (size_t k = 0; k < text.size(); ++k) {
+    cum += e.widths[static_cast<unsigned char>(text[k])];
+    int32_t d = DesignToDevX(cum);
+    adv[k] = d - prev;
+    prev = d;
+  }
+  OutputPiece(x, y, text.data(), int32_t(text.size()), adv);
+}
+
+void TVykKresli::DrawTextCentred(float x1, float y1, float x2, float y2, const std::string& text) {
+  if (currentFont < 0) return;
+  const FontEntry& e = fonts[size_t(currentFont)];
+  int64_t sum = 0;
+  for (char c : text) sum += e.widths[static_cast<unsigned char>(c)];
+  int32_t l = AddOriginX(MmToDevX(x1)), r = AddOriginX(MmToDevX(x2));
+  int32_t t = AddOriginY(MmToDevY(y1)), b = AddOriginY(MmToDevY(y2));
+  int32_t height = DesignToDevY(e.designHeight);
+  TextOutDev(l + (r - l - DesignToDevX(sum)) / 2, t + (b - t - height) / 2, text);
+}
+
+}  // namespace qvo::formlib

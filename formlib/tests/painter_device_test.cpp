@@ -1,0 +1,320 @@
+// The painter on real devices: millimetres to pixels on a 96-dpi image, pens,
+// dashes, fills and zooms seen in pixels and in a PDF rendered by pdftoppm; a
+// Czech paragraph laid out alike on the screen and in a 600-dpi PDF, checked
+// with pdftotext.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
+
+#include "formlib/deklar.h"
+#include "formlib/fonts.h"
+#include "formlib/painter.h"
+#include "platform/cp1250.h"
+#include "testkit/process.h"
+
+namespace qvo::formlib {
+namespace {
+
+QImage Page96(int w = 900, int h = 900) {
+  QImage img(w, h, QImage::Format_RGB32);
+  img.setDotsPerMeterX(3780);
+  img.setDotsPerMeterY(3780);
+  img.fill(Qt::white);
+  return img;
+}
+
+bool Dark(const QImage& img, int x, int y) { return qGray(img.pixel(x, y)) < 100; }
+bool Light(const QImage& img, int x, int y) { return qGray(img.pixel(x, y)) > 200; }
+
+TEST(PainterUnits, MillimetresToDeviceUnits) {
+  TVykKresli p;
+  p.SetResolution(96, 96);
+  struct Case {
+    float mm;
+    int32_t dev;
+  };
+  for (const Case& c : std::vector<Case>{{25.4f, 96}, {0.1f, 0}, {-1.0f, -3}, {10, 38}, {0, 0}, {210, 794}})
+    EXPECT_EQ(p.MmToDevX(c.mm), c.dev) << c.mm;
+  EXPECT_EQ(p.MmToDevY(std::numeric_limits<float>::quiet_NaN()), 0);
+  EXPECT_EQ(p.MmToDevX(std::numeric_limits<float>::infinity()), 1000000000);
+  EXPECT_EQ(p.MmToDevX(-std::numeric_limits<float>::infinity()), -1000000000);
+  p.SetOrigin(5, 7);
+  EXPECT_EQ(p.AddOriginX(p.MmToDevX(25.4f)), 101);
+  EXPECT_NEAR(p.DevToMmX(96), 25.4, 1e-5);
+  TVykKresli none;
+  EXPECT_NEAR(none.DevToMmY(1), 25.4, 1e-5);  // a resolution of 0 counts as 1
+}
+
+TEST(PainterUnits, PensAndDashPatterns) {
+  TVykKresli p;
+  p.SetResolution(96, 96);
+  int a = p.GetPen(25, 'H', "20,10");
+  EXPECT_EQ(p.DashPattern(), (std::vector<float>{2.0f, 1.0f}));
+  EXPECT_EQ(p.GetPen(25, 'V', nullptr), a);  // the direction is not part of the key
+  EXPECT_EQ(p.DashPattern().size(), 2u);     // a null text keeps the pattern
+  EXPECT_EQ(p.GetPen(25, 'H', ""), a);
+  EXPECT_TRUE(p.DashPattern().empty());      // an empty text clears it
+  p.GetPen(25, 'H', "20,10,5");
+  EXPECT_EQ(p.DashPattern(), (std::vector<float>{2.0f, 1.0f}));
+  p.GetPen(30, 'H', nullptr);  // a new pen with a null text clears it
+  EXPECT_TRUE(p.DashPattern().empty());
+  p.GetPen(25, 'H', "20 10");
+  EXPECT_TRUE(p.DashPattern().empty());  // 20 alone is unpaired
+  p.GetPen(25, 'H', "20,-10");
+  EXPECT_TRUE(p.DashPattern().empty());  // negative lengths are not walked
+  EXPECT_EQ(LibError(), "");
+  EXPECT_EXIT(p.GetPen(25, 'X', nullptr), ::testing::ExitedWithCode(3), "Chyba 453");
+}
+
+TEST(PainterUnits, TransformsNestAndRestore) {
+  TVykKresli p;
+  TransformState a, b, c;
+  p.BeginTransform(a, 1, 1, 5, 6);
+  EXPECT_FALSE(a.scaled);
+  EXPECT_EQ(p.offsetX, 5);
+  p.BeginTransform(b, 0.9f, 0.9f, 1, 1);
+  p.BeginTransform(c, 0.0001f, 0.5f, 0, 0);  // below a thousandth: no zoom
+  EXPECT_FALSE(c.scaled);
+  EXPECT_NEAR(p.ScaleX(), 0.9, 1e-6);
+  p.EndTransform(c);
+  p.EndTransform(b);
+  p.EndTransform(a);
+  EXPECT_EQ(p.offsetX, 0);
+  EXPECT_EQ(p.ScaleX(), 1);
+}
+
+TEST(PainterUnits, ReferenceTexts) {
+  TVykKresli p;
+  std::vector<TVykKresli::Reference> refs = {{'C', "prvni"}, {'X', "druhy"}};
+  p.references = &refs;
+  EXPECT_EQ(p.ResolveReference("1", 100), "prvni");
+  EXPECT_EQ(p.ResolveReference("2", 100), "@2@");  // not a C entry
+  EXPECT_EQ(p.ResolveReference("3", 100), "@3@");
+  EXPECT_EQ(p.ResolveReference("0", 100), "@0@");  // there is no entry 0
+  EXPECT_EQ(p.ResolveReference("00", 100), "@00@");
+  EXPECT_TRUE(TVykKresli::IsReferenceAt("a@12@b", 1));
+  EXPECT_FALSE(TVykKresli::IsReferenceAt("a@123@b", 1));
+  int32_t pos = 0;
+  EXPECT_EQ(p.NextReference("x@7@y@", pos, 100), "7");
+  EXPECT_EQ(pos, 4);
+}
+
+// Draws the test page: a frame, a dashed line, a fill and a zoomed line.
+void DrawTestPage(TVykKresli& p) {
+  p.DrawFrame(25, "", 10, 10, 50, 30);
+  p.SelectPen(p.GetPen(25, 'H', "20,10"));
+  p.DrawLineDashed(10, 50, 70, 50);
+  p.SelectPen(p.GetPen(25, 'H', ""));
+  p.DrawFrame(25, "", 10, 60, 50, 30);
+  p.FillRectMm(QColor(128, 128, 128), 10, 60, 60, 90);
+  TransformState a, b;
+  p.BeginTransform(a, 0.9f, 0.9f, 0, 0);
+  p.BeginTransform(b, 0.5f, 0.5f, 0, 0);
+  p.SelectPen(p.GetPen(100, 'H', ""));
+  p.DrawLine(0, 250, 100, 250);  // 100 mm drawn as 45 mm, at 112.5 mm
+  p.EndTransform(b);
+  p.EndTransform(a);
+}
+
+TEST(PainterPixels, FramesDashesFillsAndZoomAt96Dpi) {
+  QImage img = Page96();
+  QPainter qp(&img);
+  TVykKresli p;
+  p.SetDevice(&qp);
+  ASSERT_EQ(p.ResolutionX(), 96);
+  DrawTestPage(p);
+  qp.end();
+  // A 0.25 mm pen is one pixel: the frame's left edge at column 38.
+  for (int y : {50, 100, 140}) {
+    EXPECT_TRUE(Dark(img, 38, y));
+    EXPECT_TRUE(Light(img, 37, y));
+    EXPECT_TRUE(Light(img, 39, y));
+  }
+  EXPECT_TRUE(Dark(img, 100, 38));
+  EXPECT_TRUE(Light(img, 100, 37));
+  EXPECT_TRUE(Light(img, 100, 39));
+  // "20,10": 2 mm dashes, 1 mm gaps along the line at 50 mm.
+  int row = p.MmToDevY(50);
+  for (float at = 10; at < 68; at += 3) {
+    EXPECT_TRUE(Dark(img, p.MmToDevX(at + 1.0f), row)) << at;
+    EXPECT_TRUE(Light(img, p.MmToDevX(at + 2.5f), row)) << at;
+  }
+  // The fill starts one pixel inside the left and top edges and ends before the right.
+  int l = p.MmToDevX(10), t = p.MmToDevY(60), r = p.MmToDevX(60);
+  EXPECT_TRUE(Dark(img, l, t + 10));
+  EXPECT_EQ(qGray(img.pixel(l + 1, t + 1)), 128);
+  EXPECT_EQ(qGray(img.pixel(r - 1, t + 10)), 128);
+  EXPECT_TRUE(Dark(img, r, t + 10));
+  // Zooms 0.9 and 0.5 multiply: 100 mm become 45 mm.
+  int zy = p.MmToDevY(250 * 0.45f);
+  EXPECT_TRUE(Dark(img, p.MmToDevX(1), zy));
+  EXPECT_TRUE(Dark(img, p.MmToDevX(44.5f), zy));
+  EXPECT_TRUE(Light(img, p.MmToDevX(45.5f), zy));
+}
+
+// Renders the PDF's first page at Dpi with pdftoppm into an image.
+QImage Rasterise(const std::string& pdf, int dpi, const testkit::TempDir& dir) {
+  std::string base = dir / "page";
+  EXPECT_EQ(testkit::RunProcess({"pdftoppm", "-r", std::to_string(dpi), "-png", "-singlefile", pdf, base}), 0);
+  return QImage(QString::fromStdString(base + ".png"));
+}
+
+void StartPdf(QPdfWriter& writer) {
+  writer.setResolution(600);
+  writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+}
+
+TEST(PainterPixels, ThePagePrintedAsPdfAgrees) {
+  testkit::TempDir dir;
+  std::string pdf = dir / "page.pdf";
+  {
+    QPdfWriter writer(QString::fromStdString(pdf));
+    StartPdf(writer);
+    QPainter qp(&writer);
+    TVykKresli p;
+    p.SetDevice(&qp);
+    ASSERT_EQ(p.ResolutionX(), 600);
+    DrawTestPage(p);
+  }
+  QImage img = Rasterise(pdf, 254, dir);  // 10 pixels per millimetre
+  ASSERT_FALSE(img.isNull());
+  auto px = [](float mm) { return int(std::lround(mm * 10)); };
+  // The frame's left edge at 10 mm, within 0.2 mm.
+  auto darkNear = [&](int x, int y, bool alongX) {
+    for (int d = -2; d <= 2; ++d)
+      if (Dark(img, alongX ? x + d : x, alongX ? y : y + d)) return true;
+    return false;
+  };
+  EXPECT_TRUE(darkNear(px(10), px(25), true));
+  EXPECT_TRUE(Light(img, px(10) - 4, px(25)));
+  EXPECT_TRUE(darkNear(px(60), px(25), true));
+  EXPECT_TRUE(darkNear(px(35), px(40), false));
+  for (float at = 10; at < 68; at += 3) {
+    EXPECT_TRUE(darkNear(px(at + 1.0f), px(50), false)) << at;
+    EXPECT_TRUE(Light(img, px(at + 2.5f), px(50))) << at;
+  }
+  EXPECT_LT(qGray(img.pixel(px(30), px(75))), 200);
+  EXPECT_TRUE(darkNear(px(44.7f), px(112.5f), false));
+  EXPECT_TRUE(Light(img, px(45.4f), px(112.5f)));
+}
+
+// --- A Czech paragraph on the screen and in a PDF ------------------------------------------
+
+struct Word {
+  std::string text;  // UTF-8
+  double xMm;
+};
+using Lines = std::vector<std::vector<Word>>;
+
+// Lines of words from the painter's trace (at Dpi, origin 0).
+Lines TraceLines(const std::vector<TracedChar>& trace, int dpi) {
+  Lines lines;
+  int32_t lastY = INT32_MIN;
+  bool inWord = false;
+  for (const auto& c : trace) {
+    if (c.y != lastY) {
+      lines.emplace_back();
+      lastY = c.y;
+      inWord = false;
+    }
+    if (c.c == ' ' || c.c == '\t') {
+      inWord = false;
+      continue;
+    }
+    if (!inWord) lines.back().push_back({"", c.x * 25.4 / dpi});
+    inWord = true;
+    lines.back().back().text += qvo::Cp1250ToUtf8(std::string(1, char(c.c)));
+  }
+  return lines;
+}
+
+TEST(PainterText, ACzechParagraphBreaksAlikeOnScreenAndInPdf) {
+  std::string text = Cz(
+      "Zpravodajská jednotka vyplní \x01\x01" "B\x02výkaz\x01\x01" "b\x02 za celý podnik podle stavu "
+      "k poslednímu dni sledovaného období.\tČástky se uvádějí v tisících korun, "
+      "bez desetinných míst; údaje, které nelze zjistit, se odhadnou. Řádky 01 až 05 "
+      "musí souhlasit se součtem oddílu B, jinak kontrola ohlásí chybu a výkaz "
+      "nebude přijat.\r\nDruhý odstavec: žluťoučký kůň úpěl ďábelské ódy.");
+  TextStyle style;
+  style.NAME = "ODSTAVEC";
+  style.FONT = "Arial CE";
+  style.size = 10;
+  style.HJUSTF = 1;
+  style.HODSAZ = 2;
+  style.HODSZ1 = 5;
+  auto draw = [&](QPaintDevice& device) {
+    QPainter qp(&device);
+    TVykKresli p;
+    p.SetDevice(&qp);
+    p.styles.push_back(style);
+    p.StyleFont("ODSTAVEC");
+    p.tracing = true;
+    std::string copy = text;
+    p.DrawTextBox(copy.data(), int32_t(copy.size()), 0, 20, 30, 110, 200, true, 0);
+    return p.trace;
+  };
+  QImage img = Page96();
+  Lines screen = TraceLines(draw(img), 96);
+  if (getenv("QVO_SAVE_PAGE")) img.save(QString::fromUtf8(getenv("QVO_SAVE_PAGE")));
+  testkit::TempDir dir;
+  std::string pdf = dir / "text.pdf";
+  std::vector<TracedChar> printed;
+  {
+    QPdfWriter writer(QString::fromStdString(pdf));
+    StartPdf(writer);
+    printed = draw(writer);
+  }
+  Lines paper = TraceLines(printed, 600);
+  ASSERT_GE(screen.size(), 6u);
+  ASSERT_EQ(screen.size(), paper.size());
+  for (size_t i = 0; i < screen.size(); ++i) {
+    ASSERT_EQ(screen[i].size(), paper[i].size()) << i;
+    for (size_t k = 0; k < screen[i].size(); ++k) EXPECT_EQ(screen[i][k].text, paper[i][k].text);
+  }
+  // The text layer of the PDF: the same words per line, each where the painter put it.
+  std::string xml;
+  ASSERT_EQ(testkit::RunProcess({"pdftotext", "-bbox-layout", pdf, dir / "text.html"}), 0);
+  xml = testkit::ReadWholeFile(dir / "text.html");
+  // Words grouped into lines by their top edge (a wide gap can split a line
+  // into several of pdftotext's own), left to right.
+  QRegularExpression wordRe("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
+  std::vector<std::pair<double, Word>> words;
+  auto it = wordRe.globalMatch(QString::fromStdString(xml));
+  while (it.hasNext()) {
+    auto w = it.next();
+    words.push_back({w.captured(2).toDouble(), {w.captured(3).toStdString(), w.captured(1).toDouble() * 25.4 / 72}});
+  }
+  std::stable_sort(words.begin(), words.end(), [](const auto& a, const auto& b) {
+    if (std::abs(a.first - b.first) > 1.0) return a.first < b.first;
+    return a.second.xMm < b.second.xMm;
+  });
+  Lines found;
+  double lastTop = -100;
+  for (const auto& [top, w] : words) {
+    if (std::abs(top - lastTop) > 1.0) found.emplace_back();
+    lastTop = top;
+    found.back().push_back(w);
+  }
+  if (found.size() != paper.size()) testkit::WriteWholeFile("/tmp/formlib_text.html", xml);
+  ASSERT_EQ(found.size(), paper.size());
+  for (size_t i = 0; i < paper.size(); ++i) {
+    std::string a, b;
+    for (const auto& w : found[i]) a += w.text + "|";
+    for (const auto& w : paper[i]) b += w.text + "|";
+    ASSERT_EQ(a, b) << "line " << i;
+    for (size_t k = 0; k < paper[i].size(); ++k) {
+      EXPECT_EQ(found[i][k].text, paper[i][k].text);
+      EXPECT_NEAR(found[i][k].xMm, paper[i][k].xMm, 0.1) << found[i][k].text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qvo::formlib

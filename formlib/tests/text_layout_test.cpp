@@ -1,0 +1,256 @@
+// Fonts measured from the Liberation files (checked against python3-fonttools),
+// line breaking, tabs and paragraphs on fixed widths, formatting marks and the
+// font table's limits.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "formlib/deklar.h"
+#include "formlib/fonts.h"
+#include "formlib/painter.h"
+#include "testkit/process.h"
+
+namespace qvo::formlib {
+namespace {
+
+const char* kMetricsScript = R"(
+import sys
+from fontTools.ttLib import TTFont
+f = TTFont(sys.argv[1])
+cmap = f.getBestCmap()
+hmtx = f["hmtx"]
+upem = f["head"].unitsPerEm
+glyph0 = f.getGlyphOrder()[0]
+def adv(g):
+    return round(hmtx[g][0] * 2048 / upem)
+out = []
+for b in range(256):
+    try:
+        g = cmap.get(ord(bytes([b]).decode("cp1250")))
+    except UnicodeDecodeError:
+        g = None
+    out.append(adv(g) if g else adv(glyph0))
+out[255] = out[32]
+os2, hhea = f["OS/2"], f["hhea"]
+h = os2.usWinAscent + os2.usWinDescent
+ext = max(0, hhea.lineGap - (h - (hhea.ascent - hhea.descent)))
+print(round(h * 2048 / upem) + round(ext * 2048 / upem), *out)
+)";
+
+TEST(Fonts, FacesResolveToLiberationFiles) {
+  EXPECT_EQ(FontFileFor("Arial CE", false, false), "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+  EXPECT_EQ(FontFileFor("arial", true, true), "/usr/share/fonts/truetype/liberation2/LiberationSans-BoldItalic.ttf");
+  EXPECT_EQ(FontFileFor("Arial Narrow", true, false), "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Bold.ttf");
+  EXPECT_EQ(FontFileFor("Times New Roman CE", false, true), "/usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf");
+  EXPECT_EQ(FontFileFor("Courier New", false, false), "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf");
+  EXPECT_EQ(FontFileFor("Lucida Console", false, false), "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf");
+  EXPECT_EQ(FontFileFor("Wingdings", false, false), "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+  // Faces over 31 characters are cut before they are looked at.
+  std::string padded(31, ' ');
+  padded += "Courier New";
+  EXPECT_EQ(FontFileFor(padded, false, false),
+            "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+}
+
+TEST(Fonts, DesignMetricsEqualTheFontFiles) {
+  struct Face {
+    const char* face;
+    bool bold, italic;
+  };
+  for (const Face& f : std::vector<Face>{{"Arial CE", false, false},
+                                         {"Arial CE", true, false},
+                                         {"Arial", false, true},
+                                         {"Arial", true, true},
+                                         {"Times New Roman CE", false, false},
+                                         {"Times New Roman CE", true, false},
+                                         {"Courier New CE", false, false},
+                                         {"Arial Narrow", false, false}}) {
+    std::string out;
+    ASSERT_EQ(testkit::RunPython(kMetricsScript, {FontFileFor(f.face, f.bold, f.italic)}, &out), 0);
+    std::istringstream in(out);
+    DesignMetrics want;
+    in >> want.designHeight;
+    for (auto& w : want.widths) in >> w;
+    DesignMetrics got = CurrentFontMetrics().Measure(f.face, f.bold, f.italic);
+    EXPECT_EQ(got.designHeight, want.designHeight) << f.face;
+    EXPECT_EQ(got.widths, want.widths) << f.face << f.bold << f.italic;
+  }
+  DesignMetrics sans = CurrentFontMetrics().Measure("Arial CE", false, false);
+  EXPECT_EQ(sans.designHeight, 2355);
+  EXPECT_NEAR(TVykKresli::DesignToMmSize(2355, 10), 4.0566, 0.00005);
+  TVykKresli p;
+  p.StyleFont("");
+  p.styles[0].size = 10;
+  p.StyleFont("STANDARD");
+  EXPECT_NEAR(p.fonts[size_t(p.currentFont)].lineHeight, 3.8132, 0.00005);
+}
+
+// Every character 1024 units wide: 1.7639 mm at 10 points.
+class FixedWidths : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetFontMetricsProvider(std::make_shared<FixedFontMetrics>(1024, 2048));
+    TextStyle s;
+    s.NAME = "STANDARD";
+    s.FONT = "Arial CE";
+    s.size = 10;
+    p.styles.push_back(s);
+    p.StyleFont("STANDARD");
+  }
+  void TearDown() override { SetFontMetricsProvider(nullptr); }
+
+  // Breaks Text in Width: the lines as they were cut.
+  std::vector<std::string> Lines(std::string text, float width, char fill = 0) {
+    std::vector<std::string> lines;
+    FontState s;
+    int32_t at = 0;
+    while ((at < int32_t(text.size()) || fill) && lines.size() < 20) {
+      std::string line;
+      int32_t next = 0;
+      bool cr = false;
+      float w = width;
+      p.BreakLine(line, next, cr, w, 0, text.data() + at, int32_t(text.size()) - at, fill, s);
+      lines.push_back(line);
+      at += next;
+      if (fill) break;
+    }
+    return lines;
+  }
+  TVykKresli p;
+};
+
+TEST_F(FixedWidths, BreakLineCases) {
+  const float c = TVykKresli::DesignToMmSize(1024, 10);  // one character
+  // 50 mm offer 49.5 mm: 28 characters fit, the 29th not.
+  EXPECT_EQ(Lines(std::string(30, 'x'), 50), (std::vector<std::string>{std::string(28, 'x'), "xx"}));
+  struct Case {
+    std::string text;
+    float chars;  // width in characters
+    std::vector<std::string> lines;
+  };
+  std::vector<Case> cases = {
+      {"aaaa bbbb", 7.5f, {"aaaa", "bbbb"}},           // the blank is dropped
+      {"aa,bb cc", 7.5f, {"aa,bb", "cc"}},             // the blank after the comma wins
+      {"aa bb,cc", 7.5f, {"aa bb,", "cc"}},            // the comma after the blank wins and stays
+      {"abcdefghij", 4.5f, {"abcd", "efgh", "ij"}},     // a word longer than the line is cut
+      {"ab\r\ncd", 20, {"ab", "cd"}},                  // CR LF ends a line
+      {" abcdef", 4.5f, {" abc", "def"}},              // a blank at the start is no candidate
+      {"x", 0.2f, {"x"}},                              // at least one character per line
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(Lines(k.text, k.chars * c / 0.99f + 0.001f), k.lines) << k.text;
+  // A fill character fills the line up to the width.
+  EXPECT_EQ(Lines("ab", 5.5f * c / 0.99f, '.'), (std::vector<std::string>{"ab..."}));
+  // At most 510 characters per line.
+  EXPECT_EQ(Lines(std::string(600, 'x'), 5000)[0].size(), 510u);
+}
+
+TEST_F(FixedWidths, NextTab) {
+  EXPECT_FLOAT_EQ(p.NextTab(0, 3), 10);
+  // A tab at 9.95 mm: 10 mm is nearer than a blank (1.76 mm), so 20 mm.
+  EXPECT_FLOAT_EQ(p.NextTab(0, 9.95f), 20);
+  EXPECT_FLOAT_EQ(p.NextTab(5, 3), 5);  // the width after the tab, from its origin
+  SetFontMetricsProvider(std::make_shared<FixedFontMetrics>(10, 2048));
+  TVykKresli q;
+  q.StyleFont("X");
+  EXPECT_FLOAT_EQ(q.NextTab(0, 9.95f), 10);  // a blank narrower than 0.05 mm
+  q.SetTabStep(25);
+  EXPECT_FLOAT_EQ(q.NextTab(0, 1), 25);
+}
+
+TEST_F(FixedWidths, DrawTextBoxSkipsLimitsAndAlwaysEnds) {
+  const float c = TVykKresli::DesignToMmSize(1024, 10);
+  std::string text = "aaaa bbbb cccc dddd eeee";
+  p.DrawTextBox(text.data(), 65535, 2, 0, 0, 5 * c / 0.99f, 100, true, 0);
+  EXPECT_EQ(p.boxSkipped, 2);
+  EXPECT_EQ(p.boxLines, 3);
+  EXPECT_EQ(p.boxConsumed, int32_t(text.size()));
+  float lh = p.fonts[size_t(p.currentFont)].lineHeight;
+  EXPECT_NEAR(p.boxPosition, 3 * lh, 1e-4);
+  // The line limit draws only what fits the box's height.
+  p.lineLimit = true;
+  p.DrawTextBox(text.data(), 65535, 0, 0, 0, 5 * c / 0.99f, 2.5f * lh, true, 0);
+  EXPECT_EQ(p.boxLines, 2);
+  p.lineLimit = false;
+  // Fill mode stops when the next line would leave the box.
+  p.DrawTextBox(text.data(), 0, 0, 0, 0, 5 * c / 0.99f, 3.5f * lh, true, '.');
+  EXPECT_EQ(p.boxLines, 3);
+  // A style of size 0 has lines of no height: fill mode must still end.
+  p.styles[0].size = 0;
+  p.StyleFont("STANDARD");
+  p.DrawTextBox(text.data(), 0, 0, 0, 0, 20, 30, true, '.');
+  EXPECT_LE(p.boxLines, 1);
+  p.DrawTextBox(text.data(), 65535, 0, 0, 0, 20, 30, false, 0);
+  EXPECT_EQ(p.boxConsumed, int32_t(text.size()));
+}
+
+TEST_F(FixedWidths, MarksSwitchFontsAndAreRewritten) {
+  // Superscript at 12 points uses an 8-point font.
+  p.styles[0].size = 12;
+  p.StyleFont("STANDARD");
+  std::string text = "a\x01\x01S\x02" "b\x01\x01" "B\x02\x01\x01" "FTimes New Roman CE\x02" "c";
+  FontState s;
+  p.InitFontState(s);
+  int32_t len = 0;
+  int idx = p.ApplyMark(s, len, text.data() + 1, int32_t(text.size()) - 1);
+  EXPECT_EQ(len, 4);
+  EXPECT_EQ(TVykKresli::EffectiveSize(s), 8);
+  EXPECT_EQ(s.size, 12);
+  EXPECT_EQ(text[2], char(idx + 3));  // a single mark: the switch itself
+  // A chain of two marks: the first carries nothing, the last the font.
+  int idx2 = p.ApplyMark(s, len, text.data() + 6, int32_t(text.size()) - 6);
+  EXPECT_EQ(len, 4 + 22);
+  EXPECT_EQ(text[7], '\x02');
+  EXPECT_EQ(text[11], char(idx2 + 3));
+  EXPECT_EQ(p.fonts[size_t(idx2)].face, "Times New Roman CE");
+  EXPECT_EQ(p.fonts[size_t(idx2)].bold, 1);
+  EXPECT_EQ(p.fonts[size_t(idx2)].sup, 1);
+  // Read again, the rewritten chain switches at once.
+  FontState again;
+  p.InitFontState(again);
+  EXPECT_EQ(p.ApplyMark(again, len, text.data() + 6, int32_t(text.size()) - 6), idx2);
+  EXPECT_EQ(len, 4 + 22);
+}
+
+TEST_F(FixedWidths, TheFontTableHoldsAtMost254Fonts) {
+  for (int size = 1; p.fonts.size() < 254; ++size) {
+    FontState r;
+    r.valid = true;
+    r.size = uint16_t(size + 20);
+    p.GetFont(r, "Arial CE");
+  }
+  FontState r;
+  r.valid = true;
+  r.size = 999;
+  EXPECT_EQ(p.GetFont(r, "Arial CE"), 0);  // the 255th request reuses font 0
+  EXPECT_EQ(p.fonts.size(), 254u);
+  // A mark that selects font 253 (size 273) would need the switch byte 256:
+  // the chain is left as it is, and still selects font 253 when read again.
+  ASSERT_EQ(p.fonts[253].size, 273);
+  std::string text = "\x01\x01H273\x02";
+  for (int round = 0; round < 2; ++round) {
+    p.FontByIndex(0);
+    FontState s;
+    p.InitFontState(s);
+    int32_t len = 0;
+    EXPECT_EQ(p.ApplyMark(s, len, text.data(), int32_t(text.size())), 253);
+    EXPECT_EQ(len, 7);
+    EXPECT_EQ(text[1], '\x01');
+  }
+}
+
+TEST_F(FixedWidths, StylesFoundNowhereAreMade) {
+  TVykKresli q;
+  q.StyleFont("NEZNAMY");
+  ASSERT_EQ(q.styles.size(), 1u);
+  EXPECT_EQ(q.styles[0].FONT, "Arial CE");
+  EXPECT_EQ(q.styles[0].size, 11);
+  q.StyleFont("");
+  EXPECT_EQ(q.styles[size_t(q.currentStyle)].NAME, "STANDARD");
+  EXPECT_EQ(q.FindStyle("neznamy"), 0);
+  EXPECT_EQ(q.FindStyle("JINY"), 4);  // count + 2: beyond the table
+}
+
+}  // namespace
+}  // namespace qvo::formlib
