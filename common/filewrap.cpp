@@ -211,7 +211,9 @@ uint32_t GetFileAttrs(std::string_view name) {
     a |= kFaDirectory;
   else
     a |= kFaArchive;
-  if (::access(os.c_str(), W_OK) != 0) a |= kFaReadOnly;
+  // Read-only: nobody may write it (as its mode says, which holds for root
+  // too), or this process may not.
+  if ((st.st_mode & 0222) == 0 || ::access(os.c_str(), W_OK) != 0) a |= kFaReadOnly;
   std::string_view base = name;
   while (!base.empty() && IsPathSep(base.back())) base.remove_suffix(1);
   size_t sep = base.find_last_of("/\\");

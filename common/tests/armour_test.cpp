@@ -9,6 +9,7 @@
 #include "platform/cp1250.h"
 #include "testkit/hex.h"
 #include "testkit/process.h"
+#include "testkit/mutate.h"
 
 using namespace qvo;
 
@@ -315,4 +316,28 @@ TEST_F(ArmourTest, HeaderOfZeroAndTrailerDecodesEmpty) {
   EXPECT_EQ(DearmourStream("0;\r\n*\r\n", back), 0);
   EXPECT_TRUE(back.empty());
   EXPECT_TRUE(ErrorText.empty());
+}
+
+// Damaged streams end with a Czech text or a clean result, never a crash,
+// and never with more than twice the data.
+TEST(ArmourDamaged, MutatedStreamsFailCleanly) {
+  ResetFailureState();
+  testkit::TempDir dir;
+  std::mt19937 rng{20261214};
+  std::string data;
+  for (int i = 0; i < 4000; ++i) data.push_back(char(i * 7 % 251));
+  std::string good;
+  ASSERT_TRUE(WriteArmouredStream(data, good));
+  for (int i = 0; i < 400; ++i) {
+    const std::string bad = testkit::Mutate(good, rng);
+    std::string back;
+    ResetFailureState();
+    if (ReadArmouredStream(bad, back)) {
+      EXPECT_TRUE(ErrorText.empty());
+    } else {
+      EXPECT_FALSE(ErrorText.empty()) << i;
+      EXPECT_LE(back.size(), data.size() * 2) << i;
+    }
+  }
+  ResetFailureState();
 }

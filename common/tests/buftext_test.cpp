@@ -904,7 +904,7 @@ TEST(BufText, SmallMemoryBlockIsNotOverrun) {
 }
 
 TEST(BufText, WriteFailureStopsTheWriter) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP();
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full here";
   ResetFailureState();
   TBufTextFile f("/dev/full");
   f.OpenBufFile(kBufModeReadWrite);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "common/codetable.h"
 #include "common/condsym.h"
@@ -10,6 +11,7 @@
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "testkit/process.h"
+#include "testkit/mutate.h"
 
 using namespace qvo;
 
@@ -244,4 +246,45 @@ TEST_F(ConfigTest, FileInAFolderWithCzechLettersIsRead) {
   ReadConfigFile(folder + "qvo.cfg");
   EXPECT_EQ(ErrorText, "");
   EXPECT_EQ(PlatformSettings.Location, "Brno");
+}
+
+// Damaged configuration files: the reader's own text or none, and every
+// value within its limit.
+TEST(ConfigDamaged, MutatedFilesGiveTheReadersTextAndValuesInLimits) {
+  ResetFailureState();
+  testkit::TempDir dir;
+  std::mt19937 rng{20261214};
+  std::string table;
+  for (int i = 0; i < 256; ++i) table += (i % 16 == 15) ? "41\r\n" : "41 ";
+  testkit::WriteWholeFile(dir / "latin.imp", table);
+  const std::string good =
+      "{ platform settings }\r\nVideoSegment = B800 CheckSnow=n ColorDisplay = y\n"
+      "ImportAlphabet=latin GraphDriver = 7 Location = 'Praha ''5'''\r\n"
+      "UsrPath = 'C:\\DATA' UninstTskTmo = 20 pickwindow=1F , 70 { a comment } ListMatxWidth = 65537\r\n"
+      "DefineCondSymb = Ver_2 UndefCondSymb = old ListEmptyRows = N Param3 = 'x'\r\n";
+  const std::string path = dir / "cfg.cfg";
+  const std::string end = Cz("  Toskar bude ukončen !");
+  for (int i = 0; i < 300; ++i) {
+    testkit::WriteWholeFile(path, testkit::Mutate(good, rng));
+    ResetFailureState();
+    ResetPlatformSettings();
+    UserFolder = dir.path();
+    ProgramFolder = dir.path();
+    ReadConfigFile(path);
+    // The reader's own text (it always ends so) or none; no value longer
+    // than its limit.
+    if (!ErrorText.empty()) {
+      ASSERT_GE(ErrorText.size(), end.size()) << i;
+      EXPECT_EQ(ErrorText.substr(ErrorText.size() - end.size()), end) << i;
+    }
+    const TPlatformSettings& s = PlatformSettings;
+    EXPECT_LE(s.ImportAlphabetName.size(), 8u) << i;
+    EXPECT_LE(s.ExportAlphabetName.size(), 8u) << i;
+    EXPECT_LE(s.Location.size(), 80u) << i;
+    EXPECT_LE(s.NetUserGroup.size(), 32u) << i;
+    for (const std::string& p : s.Param) EXPECT_LE(p.size(), 255u) << i;
+    EXPECT_LE(ErrorText.size(), 255u) << i;
+  }
+  ResetPlatformSettings();
+  ResetFailureState();
 }

@@ -4,11 +4,13 @@
 
 #include <utility>
 #include <vector>
+#include <random>
 
 #include "common/failure.h"
 #include "platform/cp1250.h"
 #include "testkit/hex.h"
 #include "testkit/process.h"
+#include "testkit/mutate.h"
 
 using namespace qvo;
 
@@ -273,3 +275,50 @@ TEST_F(CsvDifTest, DifUnknownFieldTypeIsInternalError729) {
 }
 
 }  // namespace
+
+// Damaged delimited and DIF texts end their reading loops in bounded steps.
+TEST(CsvDifDamaged, MutatedTextsEndInBoundedSteps) {
+  ResetFailureState();
+  testkit::TempDir dir;
+  std::mt19937 rng{20261214};
+  std::string csv = "a,\"b\"\"c\",,12\r\n\"x,y\",z\r\n,\r\n";
+  std::string dif = "-1,0\r\nBOT\r\n0,12\r\nV\r\n1,0\r\n\"text\"\r\n0,1\r\nTRUE\r\n-1,0\r\nEOD\r\n";
+  for (int i = 0; i < 400; ++i) {
+    {
+      std::string text = testkit::Mutate(csv, rng);
+      ResetFailureState();
+      TCsvFile f;
+      f.InitBufMemText(int32_t(text.size()), text.data());
+      f.OpenBufFile(kBufModeReadOnly);
+      int steps = 0;
+      while (ErrorText.empty() && !f.AtEndOfText() && steps < 10000) {
+        std::string value;
+        int kind = -1;
+        f.ReadCsvField(value, 20, kind);
+        EXPECT_LE(value.size(), 20u);
+        ++steps;
+      }
+      EXPECT_LT(steps, 10000) << i;
+      f.CloseBufFile();
+    }
+    {
+      std::string text = testkit::Mutate(dif, rng);
+      ResetFailureState();
+      TDifFile f;
+      f.InitBufMemText(int32_t(text.size()), text.data());
+      f.OpenBufFile(kBufModeReadOnly);
+      int steps = 0;
+      if (!f.ReadDifTupleHead(true)) {
+        while (ErrorText.empty() && !f.AtEndOfText() && steps < 10000) {
+          std::string value;
+          int kind = -1;
+          f.ReadDifValue(value, 20, kind);
+          ++steps;
+        }
+      }
+      EXPECT_LT(steps, 10000) << i;
+      f.CloseBufFile();
+    }
+  }
+  ResetFailureState();
+}

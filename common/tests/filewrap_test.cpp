@@ -181,10 +181,8 @@ TEST(FileWrap, GetFileAttrs) {
   EXPECT_EQ(GetFileAttrs(dir / "F.TXT"), kFaArchive);
   EXPECT_EQ(GetFileAttrs(dir.path()), kFaDirectory);
   EXPECT_EQ(GetFileAttrs(dir / ".hidden"), kFaArchive | kFaHidden);
-  if (::geteuid() != 0) {
-    ::chmod((dir / "f.txt").c_str(), 0444);
-    EXPECT_EQ(GetFileAttrs(dir / "f.txt"), kFaArchive | kFaReadOnly);
-  }
+  ::chmod((dir / "f.txt").c_str(), 0444);
+  EXPECT_EQ(GetFileAttrs(dir / "f.txt"), kFaArchive | kFaReadOnly);
   EXPECT_TRUE(DataErrorText.empty());
 
   const std::string missing = dir / Cz("chybí.txt");

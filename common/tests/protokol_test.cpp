@@ -312,7 +312,7 @@ TEST_F(ProtokolTest, OpenFailureUndoesEverything) {
 }
 
 TEST_F(ProtokolTest, DiskWriteFailureAsksOrStops) {
-  if (!platform::FileExists("/dev/full") && access("/dev/full", W_OK) != 0) GTEST_SKIP();
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full here";
   ui::ScriptedUi ui;
   {
     TProtokol p;

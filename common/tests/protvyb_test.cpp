@@ -179,14 +179,16 @@ TEST_F(ProtVyb, AnOpenErrorIsToldAndTheFormStaysOpen) {
   ASSERT_EQ(ui_.shown().size(), 1u);
   EXPECT_EQ(ui_.shown()[0].text, Cz("Chyba 5 při zakládání souboru ") + dir_.path() + "sub.");
 
-  if (::geteuid() != 0) {  // root reads everything
-    const std::string locked = dir_ / "locked.txt";
-    WriteWholeFile(locked, "x");
-    ::chmod(locked.c_str(), 0);
+  // Other reasons are told with their codes too; these fail for root as well.
+  WriteWholeFile(dir_ / "plain.txt", "x");
+  const std::string longName(300, 'n');
+  for (const std::string& name : {std::string("plain.txt/p.txt"), longName}) {
+    SCOPED_TRACE(name.substr(0, 20));
     ui_.Clear();
-    EXPECT_FALSE(CheckProtokolOutputChoice(dir_.path(), Disk("locked.txt")));
+    EXPECT_FALSE(CheckProtokolOutputChoice(dir_.path(), Disk(name)));
     ASSERT_EQ(ui_.shown().size(), 1u);
-    EXPECT_EQ(ui_.shown()[0].text, Cz("Chyba 5 při zakládání souboru ") + locked + ".");
+    // Message texts are at most 255 characters.
+    EXPECT_EQ(ui_.shown()[0].text, (Cz("Chyba 3 při zakládání souboru ") + dir_.path() + name + ".").substr(0, 255));
   }
 }
 

@@ -4,11 +4,13 @@
 
 #include <utility>
 #include <vector>
+#include <random>
 
 #include "common/failure.h"
 #include "common/memtab.h"
 #include "platform/cp1250.h"
 #include "testkit/process.h"
+#include "testkit/mutate.h"
 
 using namespace qvo;
 
@@ -335,3 +337,41 @@ TEST_F(SectFileTest, DoneSectionFileFreesCallerBlocks) {
 }
 
 }  // namespace
+
+// Damaged section texts: every reading loop ends in bounded steps and no
+// value exceeds its capacity.
+TEST(SectFileDamaged, MutatedTextsEndInBoundedSteps) {
+  ResetFailureState();
+  testkit::TempDir dir;
+  std::mt19937 rng{20261214};
+  const std::string good =
+      "@CODEPAGE 1250\r\n@SECTION 1 ALL\r\n@SECTION 2 ALL.DATA\r\na|b^|c|^^\r\n|\r\n\r\n"
+      "@POZNAMKA x\r\n1|2|3\r\n@ENDSECTION\r\n@SECTION 2 ALL.TEXT\r\n \\M\\Jab\\\\c\\0\r\n"
+      "@ENDSECTION\r\n@ENDSECTION\r\n";
+  const std::string path = dir / "s.txt";
+  for (int i = 0; i < 400; ++i) {
+    testkit::WriteWholeFile(path, testkit::Mutate(good, rng));
+    ResetFailureState();
+    TSectionFile f(path, nullptr);
+    f.OpenBufFile(kBufModeReadOnly);
+    f.FindSection(i % 2 ? "ALL.*" : "ALL.DATA");
+    int steps = 0;
+    while (ErrorText.empty() && !f.sectionEnded && steps < 10000) {
+      std::string value;
+      int kind = -1;
+      f.ReadSectionField(value, 50, kind);
+      ++steps;
+      EXPECT_LE(value.size(), 50u);
+      if (kind == kFieldRecordEnd && ErrorText.empty() && !f.sectionEnded) f.NextSectionRecord();
+      if (f.AtEndOfText() && ErrorText.empty() && !f.sectionEnded) {
+        // The text ended inside the section: the next call must not hang.
+        f.ReadSectionField(value, 50, kind);
+        ++steps;
+        if (kind == kFieldRecordEnd || kind == -1) break;
+      }
+    }
+    EXPECT_LT(steps, 10000) << i;
+    f.DoneSectionFile();
+  }
+  ResetFailureState();
+}

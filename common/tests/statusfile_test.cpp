@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <random>
 
 #include "common/config.h"
 #include "common/failure.h"
@@ -13,6 +14,8 @@
 #include "platform/files.h"
 #include "platform/lebytes.h"
 #include "testkit/process.h"
+#include "testkit/mutate.h"
+#include "common/mru.h"
 
 using namespace qvo;
 
@@ -259,4 +262,37 @@ TEST_F(StatusFileTest, UserFolderWithCzechLetters) {
   SaveLoadStatusFile(false);
   EXPECT_EQ(ErrorText, "");
   EXPECT_EQ(StatusData.showAuthorityMessage, 1);
+}
+
+// Damaged status files give the text that ends with the file's path, or
+// nothing.
+TEST(StatusFileDamaged, MutatedFilesGiveThePathText) {
+  ResetFailureState();
+  testkit::TempDir dir;
+  std::mt19937 rng{20261214};
+  UserFolder = dir.path();
+  TMruList lists[6];
+  for (auto& l : lists) {
+    MruUpdate(l, "/tmp/a.txt");
+    MruUpdate(l, "/tmp/b.txt");
+  }
+  for (int i = 0; i < 6; ++i) StatusData.mruLists[i] = &lists[i];
+  SaveLoadStatusFile(true);
+  ASSERT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+  const std::string good = testkit::ReadWholeFile(dir / "tosk.pcw");
+  ASSERT_GT(good.size(), 100u);
+  const std::string tail = " (" + dir.path() + "tosk.pcw).";
+  for (int i = 0; i < 400; ++i) {
+    testkit::WriteWholeFile(dir / "tosk.pcw", testkit::Mutate(good, rng));
+    ResetFailureState();
+    UserFolder = dir.path();
+    SaveLoadStatusFile(false);
+    if (!ErrorText.empty()) {
+      ASSERT_GE(ErrorText.size(), tail.size());
+      EXPECT_EQ(ErrorText.substr(ErrorText.size() - tail.size()), tail) << i;
+    }
+  }
+  StatusData.mruLists = {};
+  ResetStatusData();
+  ResetFailureState();
 }

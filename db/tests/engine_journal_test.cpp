@@ -138,12 +138,14 @@ TEST_F(JournalTest, FailedChangeAtEveryWriteIsRolledBack) {
   FaultFileOps faults(&CurrentFileOps());
   SetFileOps(&faults);
   int rolledBack = 0;
+  std::pair<std::string, int32_t> lastEntry;
   for (int n = 1;; ++n) {
     // The change: insert an entry that splits the leaf it lands in.
     auto start = Walk(h, 1);
     faults.FailAt(FaultFileOps::kWrite, n, EIO);
     int32_t key = 1000 + n;
-    BTAddKey(h, 1, 5000 + n, IntKey(key % 2 ? key : 2 + n * 3 / 2));
+    lastEntry = {IntKey(key % 2 ? key : 2 + n * 3 / 2), 5000 + n};
+    BTAddKey(h, 1, lastEntry.second, lastEntry.first);
     bool triggered = faults.Triggered();
     faults.ClearFaults();
     if (!triggered) {
@@ -159,7 +161,15 @@ TEST_F(JournalTest, FailedChangeAtEveryWriteIsRolledBack) {
   SetFileOps(nullptr);
   Close(h);
   EXPECT_NE(CheckFiles(data_, index_).find("OK"), std::string::npos);
-  (void)before;
+  // Read back from the files: the entries from before and the one change
+  // that went through, nothing of the failed ones.
+  auto want = before;
+  want.push_back(lastEntry);
+  std::sort(want.begin(), want.end());
+  h = Open(false, true);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(Walk(h, 1), want);
+  Close(h);
 }
 
 // A process that dies in the middle of a change (every write from some
@@ -176,19 +186,31 @@ TEST_F(JournalTest, CrashInTheMiddleOfAChangeIsRolledBackAtOpen) {
     SetFileOps(&faults);
     faults.FailAt(FaultFileOps::kWrite, n, EIO, true);
     faults.FailAt(FaultFileOps::kSync, 1000000, EIO);
-    for (int i = 0; i < 40 && !faults.Triggered(); ++i) BTAddKey(h, 1, 9000 + i, IntKey(100000 + i));
-    bool triggered = faults.Triggered();
+    // Each change that returns without the fault was committed (the engine
+    // flushes at its update mark); the one the fault hit is interrupted.
     std::vector<std::pair<std::string, int32_t>> committed;
+    int32_t interrupted = -1;
+    for (int i = 0; i < 40; ++i) {
+      const int32_t rec = 9000 + n * 100 + i;
+      BTAddKey(h, 1, rec, IntKey(100000 + n * 100 + i));
+      if (faults.Triggered()) {
+        interrupted = rec;
+        break;
+      }
+      ASSERT_TRUE(BTStatus.ok) << BTStatus.code;
+      committed.emplace_back(IntKey(100000 + n * 100 + i), rec);
+    }
     BTAbandonFileBlock(h);
     SetFileOps(nullptr);
-    ASSERT_TRUE(triggered);
+    ASSERT_NE(interrupted, -1);
+    // Read back from the files after the roll-back at opening: exactly the
+    // entries from before and the committed ones, not the interrupted one.
     h = Open(false, true);
     ASSERT_NE(h, nullptr);
-    auto after = Walk(h, 1);
-    // Whatever committed before the crash stays; the interrupted change is gone.
-    ASSERT_GE(after.size(), start.size());
-    EXPECT_TRUE(std::includes(after.begin(), after.end(), start.begin(), start.end()));
-    for (size_t i = start.size(); i < after.size(); ++i) EXPECT_GE(after[i].second, 9000);
+    auto want = start;
+    want.insert(want.end(), committed.begin(), committed.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(Walk(h, 1), want);
     Close(h);
     EXPECT_NE(CheckFiles(data_, index_).find("OK"), std::string::npos);
   }
