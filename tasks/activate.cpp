@@ -1,0 +1,553 @@
+#include "tasks/activate.h"
+
+#include <algorithm>
+
+#include "common/failure.h"
+#include "common/helpline.h"
+#include "common/paths.h"
+#include "common/protokol.h"
+#include "common/statusfile.h"
+#include "db/complex.h"
+#include "db/engine.h"
+#include "db/recordlayer.h"
+#include "platform/cp1250.h"
+#include "platform/uiport.h"
+#include "tasks/attach.h"
+#include "tasks/fieldaccess.h"
+#include "tasks/itemnames.h"
+#include "tasks/langport.h"
+#include "tasks/links.h"
+#include "tasks/module.h"
+#include "tasks/progflags.h"
+#include "tasks/reset.h"
+#include "tasks/rights.h"
+#include "tasks/statline.h"
+#include "tasks/structure.h"
+#include "tasks/taskdef.h"
+#include "tasks/taskperiod.h"
+#include "tasks/taskreg.h"
+
+namespace qvo {
+
+std::array<uint8_t, 2> FullRightsFlags{};
+
+TTaskSwitchPort& TaskSwitchPort() {
+  static TTaskSwitchPort port;
+  return port;
+}
+
+namespace {
+
+constexpr size_t kStatusTextMax = 255;
+
+std::string Padded(std::string s, size_t n) {
+  if (s.size() < n) s.resize(n, ' ');
+  return s;
+}
+
+void MoveErrorToData() {
+  if (!ErrorText.empty()) {
+    DataErrorText = ErrorText;
+    ErrorText.clear();
+  }
+}
+
+void SetOnlineTaskNo(uint16_t n) {
+  if (TaskSwitchPort().SetOnlineCheckTaskNo) TaskSwitchPort().SetOnlineCheckTaskNo(n);
+}
+
+// A task whose data have no record description (a description file alone
+// or a dBASE-style table) has no module and cannot be the current task.
+bool RefuseWithoutDescription(TTaskRec& task) {
+  const bool noDescription = task.DataKind >= kDataTkdOnly && task.DataKind <= kDataDbf && task.Descr.Items.empty();
+  if (!noDescription) return false;
+  SetDataErrorText(Cz("Úloha ") + task.Name + Cz(" nemá popis věty a nemůže být hlavní úlohou."));
+  return true;
+}
+
+void ReplaceShadowRecord(const TTaskRec& task) {
+  ShadowRecord.assign(size_t(std::max<int32_t>(task.RecordLength, 0)), 0);
+}
+
+void BuildAndShowStatus(TTaskRec* task) {
+  if (!task) return;
+  BuildTaskStatusText(task->StatusText, kStatusTextMax);
+  ShowTaskStatus(task);
+}
+
+// The file dialogs start in the task's folders.
+void SetTaskFileMasks(const TTaskRec& task) {
+  const std::string masks[5] = {task.TaskDir + "*.fse", task.DataDir + "*.*", task.DataDir + "*.tk3",
+                                task.TaskDir + "*.*", task.TaskDir + "*.*"};
+  for (size_t i = 0; i < 5; ++i)
+    if (StatusData.mruLists[i]) StatusData.mruLists[i]->SetCurrent(masks[i]);
+}
+
+// The protocol's files go to the current task's data folder when the
+// configuration asks for it (the user folder while no task is current).
+void ConnectTaskDataFolder() {
+  if (!CurrentTaskDataFolder)
+    CurrentTaskDataFolder = [] { return CurrentTask ? CurrentTask->DataDir : UserFolder; };
+}
+
+}  // namespace
+
+void UninstallActiveTasks() {
+  if (CurrentTask) UninstallTasks(true, true);
+}
+
+void UninstallAllTasks() {
+  if (!ErrorText.empty()) {
+    const std::string text = ErrorText;
+    ErrorText.clear();
+    ShowErrorBox(text);
+  }
+  if (!DataErrorText.empty()) {
+    const std::string text = DataErrorText;
+    DataErrorText.clear();
+    ShowErrorBox(text);
+  }
+  TaskAbort = 0;
+  StopFlag = false;
+  UninstallTasks(true, true);
+}
+
+void ActivatePrimaryTask(int regNo, std::string_view periodIn, uint8_t& failed, uint8_t syncIndexNo,
+                         char syncLetter, uint8_t mayReduce) {
+  failed = 1;
+  ErrorText.clear();
+  ConnectTaskDataFolder();
+  const std::string help = GetHelpLine().substr(0, 100);
+  SetHelpLine(Cz("Probíhá čtení informací o primární úloze ..."));
+  ReadTaskInfo(regNo, true);
+  if (ErrorText.empty()) {
+    failed = 0;
+    const std::string period(periodIn == "0" ? std::string_view() : periodIn.substr(0, 8));
+    SetHelpLine(Cz("Probíhá deinstalace všech aktivních úloh ..."));
+    UninstallActiveTasks();
+    // The uninstall forgets the period of the old set: the validity date
+    // stays as the caller set it.
+    if (!TaskAbort) {
+      std::string dataPeriod;
+      uint8_t created = 0;
+      TTaskRec* task = nullptr;
+      uint16_t no = 0;
+      GetActiveTask(TaskInfo.Name, period, dataPeriod, created, task, no);
+      SetCurrentTask(task);
+      if (!DataErrorText.empty()) {
+        ErrorText = DataErrorText;
+        DataErrorText.clear();
+      } else {
+        if (!task) InternalErrorHalt(5180);
+        SetUpTaskFromInfo(task, int16_t(regNo), period);
+        ResetTaskForActivation(task);
+        CurrentTaskName = task->Name;
+        CurrentPeriod = task->Period;
+        if (created) {
+          if (task->Period.empty()) {
+            task->PeriodOffset = kNoPeriodOffset;
+          } else {
+            const std::string ref = !CurrentPeriod.empty() ? CurrentPeriod
+                                    : ValidityDate.size() > 1 ? ValidityDate.substr(1, 4)
+                                                              : std::string();
+            task->PeriodOffset = PeriodDistance(task->Period, ref);
+          }
+        }
+        LoadTaskStructure(*task, true);
+        if (DataErrorText.empty() && !TaskAbort && task->Descr.Complete() && !task->Descr.Blocks.empty()) {
+          if (task->State != kTaskInitialized) InternalErrorHalt(5186);
+          LoadDescription(*task, true);
+        }
+        if (!DataErrorText.empty()) {
+          ErrorText = DataErrorText;
+          DataErrorText.clear();
+        } else {
+          FullRightsFlags = {task->FullRights, task->FullRights};
+          SetTaskFileMasks(*task);
+          task->MayReduce = (mayReduce || task->ReduceAllowed) ? 1 : 0;
+          task->SyncLetter = syncLetter;
+          task->SyncIndexNo = syncIndexNo;
+        }
+      }
+    }
+    if (CurrentTask) BuildTaskStatusText(CurrentTask->StatusText, kStatusTextMax);
+  }
+  FreeTaskInfoLists(TaskInfo);
+  SetHelpLine(help);
+}
+
+uint8_t InstallTaskList(const std::vector<std::string>* list) {
+  ErrorText.clear();
+  DataErrorText.clear();
+  const std::string help = GetHelpLine().substr(0, 100);
+  SetHelpLine(Cz("Probíhá instalace úlohy ..."));
+  uint8_t result = 0;
+  auto failedNow = [] { return !ErrorText.empty() || !DataErrorText.empty() || TaskAbort; };
+  auto finish = [&](uint8_t r) {
+    if (!DataErrorText.empty() && ErrorText.empty()) {
+      ErrorText = DataErrorText;
+      DataErrorText.clear();
+    }
+    SetHelpLine(help);
+    return r;
+  };
+  if (!list || list->empty()) {
+    SetErrorTextCz("Žádná úloha není k dispozici.");
+    return finish(0);
+  }
+  bool first = true;
+  for (const std::string& entry : *list) {
+    const size_t dot = entry.find('.');
+    const std::string name = LowerCp1250(TrimBlanks(entry.substr(0, dot)));
+    std::string period = dot == std::string::npos ? std::string() : TrimBlanks(entry.substr(dot + 1)).substr(0, 8);
+    if (period == "0") period.clear();
+    // Names come from configuration rows: they are matched ignoring case.
+    int regNo = 0;
+    for (size_t i = 0; i < TaskRegister.size() && !regNo; ++i)
+      if (Cp1250SameText(TaskRegister[i].Name, name)) regNo = int(i + 1);
+    if (regNo == 0) {
+      SetErrorText(Cz("Úloha ") + name + Cz(" nebyla nalezena."));
+      break;
+    }
+    TTaskRec* task = nullptr;
+    if (first) {
+      uint8_t failed = 0;
+      ActivatePrimaryTask(regNo, period, failed, 1, 'A', 1);
+      if (!ErrorText.empty()) break;
+      task = CurrentTask;
+      first = false;
+    } else {
+      std::string dataPeriod;
+      uint8_t created = 0;
+      uint16_t no = 0;
+      GetActiveTask(TaskRegister[regNo - 1].Name, period, dataPeriod, created, task, no);
+      if (!DataErrorText.empty()) break;
+      uint8_t busy = 0;
+      ActivateTask(task, int16_t(no), busy, 1, created != 0, 1, 'A', 1);
+      if (!DataErrorText.empty() || !ErrorText.empty()) break;
+    }
+    if (task) task->InTaskSet = 1;
+  }
+  if (failedNow()) {
+    // No half-activated set stays: everything goes, the text stays for the
+    // caller to show.
+    if (!DataErrorText.empty() && ErrorText.empty()) ErrorText = DataErrorText;
+    const std::string text = ErrorText;
+    ErrorText.clear();
+    DataErrorText.clear();
+    TaskAbort = 0;
+    UninstallTasks(true, true);
+    ErrorText = text;
+    return finish(0);
+  }
+  ComputeValidityDate();
+  PositionText.clear();
+  ActivateLoadedTasks();
+  if (failedNow()) {
+    UninstallAllTasks();
+    return finish(0);
+  }
+  AttachTaskDatabases();
+  if (failedNow()) {
+    UninstallAllTasks();
+    return finish(0);
+  }
+  MakeTaskCurrent(1);
+  result = DataErrorText.empty() ? 1 : 0;
+  return finish(result);
+}
+
+void MakeTaskCurrent(int n) {
+  TTaskRec* task = ActiveTask(n);
+  if (!task) InternalErrorHalt(5243);
+  ConnectTaskDataFolder();
+  SetCurrentTask(task);
+  if (task->State != kTaskActive && task->State != kTaskMaximized) {
+    if (RefuseWithoutDescription(*task)) return;
+    const bool loaded = LoadTaskModule(*task, uint16_t(n), true, true);
+    if (!DataErrorText.empty() || TaskAbort) return;
+    if (!loaded) InternalErrorHalt(5243);
+    task->Maximized = 1;
+  }
+  BindItemAddresses(*task);
+  if (!DataErrorText.empty()) return;
+  ComputeTaskRights(task);
+  MoveErrorToData();
+  if (!DataErrorText.empty()) return;
+  BuildItemMap(*task);
+  if (!DataErrorText.empty() || TaskAbort) return;
+  BindRelationIndexes(*task);
+  if (!DataErrorText.empty()) return;
+  ReplaceShadowRecord(*task);
+  if (task->State != kTaskMaximized) task->State = kTaskActive;
+  task->Ready = 1;
+  BuildAndShowStatus(task);
+}
+
+void DeactivateTask(TTaskRec* task, int n) {
+  if (!task) return;
+  FreeItemMap(*task);
+  FreeItemNames(*task);
+  ShadowRecord.clear();
+  PortEndSubtaskProgram(task);
+  if (PortOnlineChecksRunning()) {
+    if (!PortEditorBrowseMode()) {
+      PortFreeOnlineProgram();
+      PortResetOnlineCheckState();
+    }
+    FreeMktTexts(task);
+    FreeItemMap(*task);
+    task->ReloadNeeded = 1;
+  }
+  const bool loaded = LoadTaskModule(*task, uint16_t(n), false, true);
+  if (!DataErrorText.empty() || TaskAbort) return;
+  if (!loaded) InternalErrorHalt(5246);
+  ComputeTaskRights(task);
+  MoveErrorToData();
+  if (!DataErrorText.empty()) return;
+  FreeItemNames(*task);
+  BindItemAddresses(*task);
+  if (!DataErrorText.empty()) return;
+  BindRelationIndexes(*task);
+  if (!DataErrorText.empty()) return;
+  task->Maximized = 0;
+  task->State = kTaskActiveAside;
+  task->Ready = 0;
+}
+
+void ChangeCurrentTask(int n) {
+  if (n == CurrentTaskNo && CurrentTask) return;
+  if (CurrentTask && CurrentTask->State == kTaskActive) {
+    DeactivateTask(CurrentTask, CurrentTaskNo);
+    if (!DataErrorText.empty() || TaskAbort) return;
+  }
+  MakeTaskCurrent(n);
+}
+
+void SwitchToMaximizedTask(int n) {
+  TTaskRec* cur = CurrentTask;
+  if (cur && cur->State == kTaskActive) {
+    DeactivateTask(cur, CurrentTaskNo);
+    if (!DataErrorText.empty()) return;
+  }
+  if (cur) PortEndSubtaskProgram(cur);
+  const bool online = PortOnlineChecksRunning();
+  if (online) {
+    if (!PortEditorBrowseMode()) PortResetOnlineCheckState();
+    if (cur) {
+      ResetItemCaches(cur);
+      cur->ReloadNeeded = 1;
+    }
+  }
+  TTaskRec* task = ActiveTask(n);
+  if (!task) InternalErrorHalt(5353);
+  SetCurrentTask(task);
+  if (!task->Maximized && task->State == kTaskMaximized) {
+    const bool loaded = LoadTaskModule(*task, uint16_t(n), true, true);
+    if (!DataErrorText.empty() || TaskAbort) return;
+    if (!loaded) InternalErrorHalt(5352);
+    task->Maximized = 1;
+  }
+  if (!task->Maximized || !task->Ready || task->State != kTaskMaximized) InternalErrorHalt(5353);
+  ReplaceShadowRecord(*task);
+  if (!task->LoadFlags[0]) {
+    BindItemAddresses(*task);
+    if (!DataErrorText.empty()) return;
+    task->LoadFlags[0] = 1;
+  }
+  if (!task->LoadFlags[1]) {
+    ComputeTaskRights(task);
+    MoveErrorToData();
+    if (!DataErrorText.empty()) return;
+    task->LoadFlags[1] = 1;
+  }
+  BuildItemMap(*task);
+  if (!DataErrorText.empty() || TaskAbort) return;
+  BindRelationIndexes(*task);
+  if (!DataErrorText.empty()) return;
+  PortEndSubtaskProgram(task);
+  if (online) {
+    task->ReloadNeeded = 1;
+    SetOnlineTaskNo(uint16_t(n));
+  }
+  BuildAndShowStatus(task);
+}
+
+bool SwitchToTask(int n) {
+  TTaskRec* task = ActiveTask(n);
+  if (!task) return false;
+  if (task->State == kTaskMaximized)
+    SwitchToMaximizedTask(n);
+  else
+    ChangeCurrentTask(n);
+  if (!DataErrorText.empty()) {
+    const std::string text = DataErrorText;
+    DataErrorText.clear();
+    ShowErrorBox(text);
+    return false;
+  }
+  return true;
+}
+
+void SaveTaskPosition() {
+  TTaskRec* task = CurrentTask;
+  if (!task || !task->Complex) return;
+  TDataComplex* c = task->Complex.get();
+  if (c->EditMark) {
+    MarkRecordModified(c);
+    CommitComplex(c);
+    ShowRecordPosition(task);
+  }
+  task->SavedRecNo = c->RecNo;
+  task->SavedBuffer = task->RecordBuffer;
+  task->SavedKeyNo = c->KeyNo;
+  task->SavedChanged = task->Modified;
+  task->SavedSelection = c->Filter ? 1 : 0;
+}
+
+void RestoreTaskPosition() {
+  TTaskRec* task = CurrentTask;
+  if (!task) return;
+  BuildItemMap(*task);
+  task->ReloadNeeded = 1;
+  SetOnlineTaskNo(CurrentTaskNo);
+  TDataComplex* c = task->Complex.get();
+  if (!c) return;
+  const bool browse = PortEditorBrowseMode();
+  const int keyCount = task->KeyTable ? task->KeyTable->Count : 0;
+  if (!browse && !task->SavedBuffer.empty() && task->SavedKeyNo <= keyCount && task->SavedKeyNo != c->KeyNo) {
+    auto nothingSelected = [&] {
+      if (c->Filter && c->AtEnd) ShowErrorBox(Cz("Selekčním kritériem nebyla vybrána žádná věta."));
+    };
+    SelectKeyAfterWrite(c, task->SavedKeyNo);
+    nothingSelected();
+    if (!task->SyncPending) {
+      // The selection routine itself cannot be brought back from the kept
+      // flag: the complex keeps the filter it has now.
+      task->Modified = task->SavedChanged;
+      if (task->Modified) {
+        c->State = kRecClean;
+        NewRecord(c);
+      } else if (task->SavedRecNo != 0) {
+        GotoRec(c, task->SavedRecNo);
+        if (!DataErrorText.empty() || c->AtEnd) {
+          DataErrorText.clear();
+          GoTop(c);
+          nothingSelected();
+        }
+      } else {
+        GoTop(c);
+      }
+    }
+    const uint8_t refreshAll = task->RefreshAll;
+    task->RefreshAll = 1;
+    if (!browse && c->Buffer && c->Buffer != task->RecordBuffer.data()) {
+      const size_t n = std::min<size_t>({size_t(std::max<int32_t>(task->RecordLength, 0)), task->RecordBuffer.size(),
+                                         size_t(std::max<int32_t>(c->BufferLength, 0))});
+      std::copy_n(task->RecordBuffer.data(), n, c->Buffer);
+    }
+    RefreshLinkedData(true);
+    if (!task->SyncPending) SyncOpenTasks(task);
+    task->SyncPending = 0;
+    task->RefreshAll = refreshAll;
+  }
+  ShowRecordPosition(task);
+  c->EditMark = 0;
+}
+
+void ResetItemCaches(TTaskRec* task) {
+  if (!task) return;
+  // The item records stay as the module delivered them; what a walk left in
+  // the side table of a counter goes back to the counter's start. Data and
+  // relation items keep no per-record state beside their bindings.
+  TTaskDescription& d = task->Descr;
+  for (uint16_t n = 1; n <= d.Count() && n <= d.Bindings.size(); ++n) {
+    if (d.Item(n).Kind != 'C') continue;
+    d.Binding(n).CounterValue = d.RecStr(n, itemoff::kCCurrent, 12);
+    d.Binding(n).Repetition = 0;
+  }
+}
+
+void HandleTaskSwitchMessage(int taskNo) {
+  SaveTaskPosition();
+  if (TaskSwitchPort().CloseEditor) TaskSwitchPort().CloseEditor();
+  SwitchToTask(taskNo);
+  RestoreTaskPosition();
+  if (TaskSwitchPort().ReopenEditor) TaskSwitchPort().ReopenEditor();
+}
+
+std::vector<TTaskChoiceRow> BuildTaskChoiceRows() {
+  std::vector<TTaskChoiceRow> rows;
+  for (uint16_t i = 1; i <= ActiveTaskCount(); ++i) {
+    const TTaskRec* t = ActiveTask(i);
+    TTaskChoiceRow r;
+    r.Name = Padded(t->Name, 8);
+    r.Period = Padded(t->Period, 8);
+    r.State = TaskStateText(t->State);
+    r.StateNo = t->State;
+    if (t->DataKind == kDataTkn || t->DataKind == kDataDbf) {
+      if (const TDbfHandle* h = TaskTable(*t)) r.DataName = h->Path;
+    } else if (t->Complex && t->Complex->FileBlock) {
+      r.DataName = BTDataFileName(t->Complex->FileBlock);
+      if (!BTStatus.ok) SetDataErrorText(Cz("Nezjištěno jméno DB.") + IsamCodeMessage(BTStatus.code));
+    }
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+std::string TaskChoiceLine(const TTaskChoiceRow& row, bool current) {
+  std::string line = "     " + Padded(row.Name, 8) + "  " + Padded(row.Period, 8) + "  " + Padded(row.State, 20);
+  if (current) line[2] = '*';
+  if (line.size() > 80) line.resize(80);
+  return line;
+}
+
+uint8_t ChooseAndSwitchTask() {
+  if (!CurrentTask || !(CurrentTask->Complex || CurrentTask->DataKind == kDataTkn || CurrentTask->DataKind == kDataDbf))
+    InternalErrorHalt(5126);
+  const std::string help = GetHelpLine().substr(0, 100);
+  for (;;) {
+    std::vector<TTaskChoiceRow> rows = BuildTaskChoiceRows();
+    if (rows.empty()) {
+      ShowErrorBox(Cz("Chyba v definici úloh. Stiskněte <Esc>"));
+      return 0;
+    }
+    if (!DataErrorText.empty()) {
+      const std::string text = DataErrorText;
+      DataErrorText.clear();
+      ShowErrorBox(text);
+      return 0;
+    }
+    ui::PickRequest r;
+    r.caption = Cz(" Vyberte úlohu, do které nyní chcete přejít: ");
+    for (size_t i = 0; i < rows.size(); ++i) r.items.push_back(TaskChoiceLine(rows[i], int(i + 1) == CurrentTaskNo));
+    r.initial = int(CurrentTaskNo) - 1;
+    r.helpButton = true;
+    SetHelpLine(Cz("Vybírat můžete pouze z úloh, které jsou ve stavu =PLNĚ AKTIVNÍ=."));
+    const int chosen = ui::Ui().Pick(r);
+    SetHelpLine(help);
+    if (chosen < 0 || chosen >= int(rows.size())) return 255;
+    const uint8_t state = rows[size_t(chosen)].StateNo;
+    if (state != kTaskActive && state != kTaskActiveAside && state != kTaskMaximized) continue;
+    const int n = chosen + 1;
+    if (state == kTaskMaximized)
+      SwitchToMaximizedTask(n);
+    else if (state == kTaskActiveAside)
+      ChangeCurrentTask(n);
+    if (!DataErrorText.empty()) {
+      const std::string text = DataErrorText;
+      DataErrorText.clear();
+      ShowErrorBox(text);
+      return 0;
+    }
+    return uint8_t(n);
+  }
+}
+
+void ResetActivationState() {
+  FullRightsFlags = {};
+  TaskSwitchPort() = TTaskSwitchPort();
+}
+
+}  // namespace qvo

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include "common/helpline.h"
+#include "common/protokol.h"
+#include "common/statusfile.h"
+#include "db/descr.h"
+#include "db/opencomplex.h"
+#include "db/recordlayer.h"
+#include "db/tests/complex_fixture.h"
+#include "db/tests/field_fixture.h"
+
+#include <cstring>
+#include "tasks/activate.h"
+#include "tasks/module.h"
+#include "tasks/progflags.h"
+#include "tasks/reset.h"
+#include "tasks/statline.h"
+#include "tasks/structure.h"
+#include "tasks/tests/taskreg_fixture.h"
+#include "testkit/module_builder.h"
+#include "testkit/tlb_builder.h"
+
+namespace qvo {
+namespace {
+
+using testkit::TaskModuleBuilder;
+using testkit::TlbBuilder;
+using testkit::TskWriter;
+
+class TaskActivation : public TaskTreeFixture {
+ protected:
+  void SetUp() override {
+    TaskTreeFixture::SetUp();
+    ResetActivationState();
+    ResetStatusLine();
+    ResetProgramFlags();
+    RegisterStatLineSections({"", "", ""}, [](const std::vector<std::string>&) {});
+  }
+  void TearDown() override {
+    UninstallTasks(true, true);
+    ResetHelpLine();
+    ResetActivationState();
+    TaskTreeFixture::TearDown();
+  }
+
+  // Task Name in folder Name with a library holding both kinds of its
+  // module "m" (one field ICO C 8, one key).
+  void AddTask(const std::string& name) {
+    tree.AddTask(name, name, TskWriter().Caption("Úloha " + name).Item('D', name + ".tlb,m").Item('F', name));
+    TaskModuleBuilder m;
+    m.moduleName = "m";
+    m.description.Field("ICO", 'C', 8).Field("NAZEV", 'C', 8);
+    m.keys.push_back({"ICO", 8, 0});
+    m.keys.push_back({"NAZEV", 8, 1});
+    m.ssdText = 0x1234;
+    m.ssdTextLen = 99;
+    TlbBuilder lib;
+    lib.Add(4, 9, ".m", m.Member(9));
+    lib.Add(4, 8, ".m", m.Member(8));
+    lib.Write(tree.base() + name + "/" + name + ".tlb");
+  }
+
+  // An active task of the register's entry Name whose reduced module is in
+  // (state 7), as the structure load of an activation leaves it.
+  TTaskRec* Loaded(const std::string& name) {
+    std::string dp;
+    uint8_t created = 0;
+    TTaskRec* t = nullptr;
+    uint16_t no = 0;
+    GetActiveTask(name, "", dp, created, t, no);
+    EXPECT_TRUE(t) << Cp1250ToUtf8(DataErrorText);
+    ReadTaskInfo(RegNo(name), true);
+    SetUpTaskFromInfo(t, int16_t(RegNo(name)), "");
+    ResetTaskForActivation(t);
+    t->State = kTaskInitialized;
+    t->SsdText = 0x1234;
+    t->SsdTextLen = 99;
+    EXPECT_TRUE(LoadTaskModule(*t, no, false, true)) << Cp1250ToUtf8(DataErrorText);
+    MakeZeroFieldTable(*t);
+    LoadDescription(*t, true);
+    EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    t->RecordBuffer.assign(size_t(t->RecordLength), 0);
+    return t;
+  }
+};
+
+TEST_F(TaskActivation, SwitchingPutsTheCurrentTaskAsideAndBack) {
+  AddTask("a");
+  AddTask("b");
+  BuildTaskRegister();
+  TTaskRec* a = Loaded("a");
+  TTaskRec* b = Loaded("b");
+  ASSERT_TRUE(a && b);
+  MakeTaskCurrent(1);
+  ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(CurrentTask, a);
+  EXPECT_EQ(a->State, kTaskActive);
+  EXPECT_EQ(a->Ready, 1);
+  EXPECT_EQ(a->Maximized, 1);
+  EXPECT_EQ(ShadowRecord.size(), size_t(a->RecordLength));
+  EXPECT_EQ(a->ItemRights.size(), 2u);
+  EXPECT_EQ(a->GroupRights, 255);
+
+  EXPECT_TRUE(SwitchToTask(2));
+  EXPECT_EQ(CurrentTask, b);
+  EXPECT_EQ(a->State, kTaskActiveAside);
+  EXPECT_EQ(a->Ready, 0);
+  EXPECT_EQ(a->Maximized, 0);
+  EXPECT_EQ(b->State, kTaskActive);
+
+  // The current task again, and numbers outside the table: nothing happens.
+  EXPECT_TRUE(SwitchToTask(2));
+  EXPECT_EQ(a->State, kTaskActiveAside);
+  EXPECT_FALSE(SwitchToTask(0));
+  EXPECT_FALSE(SwitchToTask(3));
+  EXPECT_TRUE(ui.Texts().empty());
+
+  EXPECT_TRUE(SwitchToTask(1));
+  EXPECT_EQ(CurrentTask, a);
+  EXPECT_EQ(a->State, kTaskActive);
+  EXPECT_EQ(b->State, kTaskActiveAside);
+}
+
+TEST_F(TaskActivation, TaskChoiceRowsAndWindow) {
+  AddTask("a");
+  AddTask("b");
+  BuildTaskRegister();
+  TTaskRec* a = Loaded("a");
+  TTaskRec* b = Loaded("b");
+  b->Period = "0912";
+  MakeTaskCurrent(1);
+  a->Complex = std::make_unique<TDataComplex>();  // the window needs the current task's data
+  ASSERT_TRUE(DataErrorText.empty());
+  std::vector<TTaskChoiceRow> rows = BuildTaskChoiceRows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(Cp1250ToUtf8(TaskChoiceLine(rows[0], true)), "  *  a       " + std::string(12, ' ') + "=PLNĚ AKTIVNÍ=      ");
+  EXPECT_EQ(Cp1250ToUtf8(TaskChoiceLine(rows[1], false)), "     b         0912      načteno z knihovny  ");
+  // A task that is not fully active cannot be chosen: the window comes
+  // again; closing it gives 255.
+  ui.Queue(1);
+  ui.Queue(-1);
+  EXPECT_EQ(ChooseAndSwitchTask(), 255);
+  ASSERT_EQ(ui.shown().size(), 2u);
+  EXPECT_EQ(Cp1250ToUtf8(ui.shown()[0].pick.caption), " Vyberte úlohu, do které nyní chcete přejít: ");
+  EXPECT_EQ(ui.shown()[0].pick.initial, 0);
+  // The same task: chosen, nothing changes.
+  ui.Clear();
+  ui.Queue(0);
+  EXPECT_EQ(ChooseAndSwitchTask(), 1);
+  EXPECT_EQ(CurrentTaskNo, 1);
+}
+
+TEST_F(TaskActivation, ATaskWithoutRecordDescriptionCannotBeCurrent) {
+  BuildTaskRegister();
+  TTaskRec* t = nullptr;
+  AppendActiveTask(t);
+  t->Name = "pom";
+  t->State = kTaskStructTkd;
+  t->DataKind = kDataTkdOnly;
+  MakeTaskCurrent(1);
+  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Úloha pom nemá popis věty a nemůže být hlavní úlohou.");
+  EXPECT_EQ(t->Ready, 0);
+  // The shell's answer to a failed activation: the text is shown and every
+  // task uninstalled, with the stop flag cleared.
+  StopFlag = true;
+  TaskAbort = 1;
+  UninstallAllTasks();
+  EXPECT_EQ(ActiveTaskCount(), 0);
+  EXPECT_EQ(CurrentTask, nullptr);
+  EXPECT_FALSE(StopFlag);
+  EXPECT_EQ(TaskAbort, 0);
+  EXPECT_TRUE(DataErrorText.empty());
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Úloha pom nemá popis věty a nemůže být hlavní úlohou."});
+}
+
+TEST_F(TaskActivation, TaskListsNamingUnknownTasksOrNothing) {
+  AddTask("a");
+  BuildTaskRegister();
+  EXPECT_EQ(InstallTaskList(nullptr), 0);
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Žádná úloha není k dispozici.");
+  std::vector<std::string> list = {"NIKDO.0912"};
+  EXPECT_EQ(InstallTaskList(&list), 0);
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Úloha nikdo nebyla nalezena.");
+  EXPECT_EQ(ActiveTaskCount(), 0);
+}
+
+TEST_F(TaskActivation, PrimaryTaskIsSetUpFromItsDefinition) {
+  AddTask("a");
+  BuildTaskRegister();
+  TStatusData saved = StatusData;
+  TMruList masks[5];
+  for (int i = 0; i < 5; ++i) StatusData.mruLists[i] = &masks[i];
+  SetHelpLine("pomoc");
+  uint8_t failed = 9;
+  ActivatePrimaryTask(RegNo("a"), "0", failed, 1, ' ', 0);
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "");
+  ASSERT_TRUE(CurrentTask);
+  EXPECT_EQ(CurrentTaskNo, 1);
+  EXPECT_EQ(CurrentTask->Name, "a");
+  EXPECT_EQ(CurrentTask->Period, "");
+  EXPECT_EQ(CurrentTask->PeriodOffset, kNoPeriodOffset);
+  EXPECT_EQ(CurrentTaskName, "a");
+  EXPECT_EQ(masks[0].current(), tree.base() + "a/*.fse");
+  EXPECT_EQ(masks[2].current(), tree.base() + "a/*.tk3");
+  EXPECT_EQ(GetHelpLine(), "pomoc");
+  ASSERT_TRUE(CurrentTaskDataFolder);
+  EXPECT_EQ(CurrentTaskDataFolder(), tree.base() + "a/");
+  EXPECT_TRUE(TaskInfo.Subtasks[0].empty());
+  StatusData = saved;
+  // A definition that cannot be read fails at once.
+  ActivatePrimaryTask(99, "", failed, 1, ' ', 0);
+  EXPECT_EQ(failed, 1);
+  EXPECT_FALSE(ErrorText.empty());
+}
+
+TEST_F(TaskActivation, TheSwitchMessageKeepsAndRestoresTheRecordPosition) {
+  ASSERT_TRUE(testfix::ResetRecordLayerWorld());
+  AddTask("a");
+  AddTask("b");
+  BuildTaskRegister();
+  TTaskRec* a = Loaded("a");
+  Loaded("b");
+  MakeTaskCurrent(1);
+  ASSERT_TRUE(DataErrorText.empty());
+  // Task a's data: a complex of three records with two keys.
+  const std::string base = tree.base() + "a/a";
+  TDbFieldTable fields;
+  fields.Fields = {testfix::Field("ICO", 'C', 8, 4), testfix::Field("NAZEV", 'C', 8, 12)};
+  TKeyTable keys;
+  keys.Keys[0].Description = "ICO";
+  keys.Keys[1].Description = "NAZEV";
+  keys.Keys[1].Duplicates = 1;
+  keys.Count = 2;
+  ParseKeyDescriptions(keys, fields, "x");
+  WriteComplexDescription(base + ".tkd", &keys, &fields);
+  a->Complex = std::make_unique<TDataComplex>();
+  ASSERT_TRUE(testfix::OpenFreshComplex(*a->Complex, base)) << Cp1250ToUtf8(DataErrorText);
+  TDataComplex* c = a->Complex.get();
+  for (const char* r : {"00000003zzzzzzzz", "00000002aaaaaaaa", "00000001mmmmmmmm"}) {
+    NewRecord(c);
+    std::memcpy(c->Buffer + 4, r, 16);
+    c->State = kRecNewModified;
+    PostRecord(c);
+  }
+  ASSERT_TRUE(DataErrorText.empty());
+  ASSERT_EQ(a->KeyTable->Count, 2);
+  SelectKeyAfterWrite(c, 2);
+  GotoRec(c, 3);
+  std::vector<std::string> calls;
+  TaskSwitchPort().CloseEditor = [&] { calls.push_back("close"); };
+  TaskSwitchPort().ReopenEditor = [&] { calls.push_back("reopen"); };
+  TaskSwitchPort().SetOnlineCheckTaskNo = [&](uint16_t n) { calls.push_back("online " + std::to_string(n)); };
+
+  HandleTaskSwitchMessage(2);
+  EXPECT_EQ(CurrentTaskNo, 2);
+  EXPECT_EQ(a->SavedRecNo, 3);
+  EXPECT_EQ(a->SavedKeyNo, 2);
+  EXPECT_EQ(calls, (std::vector<std::string>{"close", "online 2", "reopen"}));
+
+  // Meanwhile the complex moved to another order and record.
+  SelectKeyAfterWrite(c, 1);
+  GoTop(c);
+  EXPECT_EQ(c->RecNo, 3);
+  GotoRec(c, 1);
+  calls.clear();
+  HandleTaskSwitchMessage(1);
+  EXPECT_EQ(CurrentTaskNo, 1);
+  EXPECT_EQ(c->KeyNo, 2);
+  EXPECT_EQ(c->RecNo, 3);
+  EXPECT_EQ(c->EditMark, 0);
+  EXPECT_EQ(calls, (std::vector<std::string>{"close", "online 1", "reopen"}));
+  CloseDataComplex(c);
+}
+
+}  // namespace
+}  // namespace qvo
