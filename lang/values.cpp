@@ -612,6 +612,10 @@ void StoreValue(const TProgValue& target, const TProgValue& source) {
       ProgramFault(5381);
       return;
     }
+    if (target.FieldNo > task->ItemCount) {
+      ProgramFault(5381);
+      return;
+    }
     const uint16_t m16 = TaskItemToDbField(task, target.FieldNo);
     const int fields = task->FieldTable ? task->FieldTable->Count() : 0;
     if (m16 == 0 || m16 == 0xFFFF || m16 > fields) {
