@@ -26,6 +26,7 @@
 #include "gui/textprint.h"
 #include "shell/ports.h"
 #include "shell/startup.h"
+#include "shell/taskwiring.h"
 #include "shell/uiscript.h"
 #include "lang/taskport.h"
 #include "tasks/record_port.h"
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
   InstallQtTextPrinting();
   InstallRecordTaskPort();
   InstallLangTaskPort();
+  ConnectTaskLayer();
   SetTextFileViewer([main](const std::string& fileName, const std::string& caption) {
     auto* view = new TFTxtView(main, caption, fileName);
     view->show();

@@ -338,13 +338,13 @@ void TFMain::ShowAuthorityMessage() {
 
 void TFMain::HideAuthorityMessage() {
   if (isVisible() && isEnabled()) panel_->setFocus();
-  if (label1_->isVisible()) label1_->hide();
-  if (memo1_->isVisible()) {
+  if (!label1_->isHidden()) label1_->hide();
+  if (!memo1_->isHidden()) {
     memo1_->hide();
     memo1_->clear();
   }
-  if (button1_->isVisible()) button1_->hide();
-  if (button2_->isVisible()) button2_->hide();
+  if (!button1_->isHidden()) button1_->hide();
+  if (!button2_->isHidden()) button2_->hide();
 }
 
 void TFMain::LayoutMessageArea() {

@@ -1,0 +1,143 @@
+#include "gui/mainwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "common/failure.h"
+#include "common/helpline.h"
+#include "common/statusfile.h"
+#include "gui/qtext.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
+#include "shell/ports.h"
+#include "shell/qvoparam.h"
+#include "testkit/process.h"
+
+using namespace qvo;
+using namespace qvo::qt;
+using qvo::testkit::TempDir;
+using qvo::testkit::WriteWholeFile;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFailureState();
+    ResetShellPorts();
+    ResetStatusData();
+    UserFolder = dir.path();
+    CreateProgramParams();
+    EditorPort().OpenDataEditor = [this](bool, bool) { calls.push_back("open"); };
+    EditorPort().CloseDataEditor = [this] { calls.push_back("close"); };
+  }
+  void TearDown() override {
+    FreeProgramParams();
+    ResetShellPorts();
+    ResetHelpLine();
+  }
+  // Captions of the bar's menus and their actions ("-" marks disabled).
+  static std::vector<std::string> Bar(QMenuBar* bar) {
+    std::vector<std::string> out;
+    for (QAction* top : bar->actions()) {
+      out.push_back(FromQ(top->text()) + (top->isEnabled() ? "" : " -"));
+      if (QMenu* m = top->menu())
+        for (QAction* a : m->actions()) out.push_back("  " + FromQ(a->text()) + (a->isEnabled() ? "" : " -"));
+    }
+    return out;
+  }
+  void Flush() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  }
+  TempDir dir;
+  ui::ScriptedUi ui;
+  std::vector<std::string> calls;
+};
+
+TEST_F(MainWindowTest, MenuBarShowsTheModelAndIsRebuiltAfterEachCommand) {
+  TFMain w;
+  w.BuildMainMenu();
+  QMenuBar* bar = w.menuBar();
+  EXPECT_FALSE(bar->isNativeMenuBar());
+  std::vector<std::string> shown = Bar(bar);
+  ASSERT_EQ(shown.size(), 17u);
+  EXPECT_EQ(shown[0], Cz("&Služby"));
+  EXPECT_EQ(shown[2], "  &Proxy -");           // the installation's port is not there
+  EXPECT_EQ(shown[11], Cz("  &Pořízení dat"));   // the editor's stand-in is
+  EXPECT_EQ(shown[15], Cz("Ná&pověda"));
+
+  // A posted command: the menu is gone while it runs and back afterwards,
+  // with the Texty rows that appeared meanwhile.
+  int done = 0;
+  w.onCommandDone = [&] { ++done; };
+  QvoParam->MenuTexts = {{"a.txt", "Texty A"}};
+  size_t duringCommand = 99;
+  MainWindowPort().ShowAbout = [&] { duringCommand = bar->actions().size(); };
+  w.PostMessage(WM_MAIN_MENU_COMMAND, 194, 0);
+  Flush();
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(duringCommand, 0u);
+  shown = Bar(bar);
+  EXPECT_EQ(shown[15], "&Texty");
+  EXPECT_EQ(shown[16], "  &Texty A");
+}
+
+TEST_F(MainWindowTest, EditorMessagesTakeTheMenuAwayAndBringItBack) {
+  TFMain w;
+  w.BuildMainMenu();
+  w.SendMessage(WM_MAIN_EDITOR_BUSY, 0, 0, {});
+  EXPECT_TRUE(w.EditorBusy());
+  w.PostMessage(WM_MAIN_MENU_COMMAND, 193, 0);
+  Flush();
+  EXPECT_TRUE(w.menuBar()->actions().isEmpty());
+  w.PostMessage(WM_MAIN_EDITOR_CLOSED, 0, 0);
+  Flush();
+  EXPECT_FALSE(w.EditorBusy());
+  EXPECT_EQ(calls, std::vector<std::string>{"close"});
+  EXPECT_EQ(w.menuBar()->actions().size(), 3);
+
+  w.PostMessage(WM_MAIN_REOPEN_EDITOR, 2, 1);
+  Flush();
+  EXPECT_EQ(calls, (std::vector<std::string>{"close", "close", "open"}));
+
+  w.SendMessage(WM_MAIN_TASK_LABEL, 0, 0, Cz("  Úloha připravena k práci  "));
+  EXPECT_FALSE(w.TaskLabel()->isHidden());
+  EXPECT_EQ(FromQ(w.TaskLabel()->text()), Cz("  Úloha připravena k práci  "));
+  w.SendMessage(WM_MAIN_TASK_LABEL, 0, 0, "");
+  EXPECT_TRUE(w.TaskLabel()->isHidden());
+}
+
+TEST_F(MainWindowTest, AuthorityMessageIsPlainTextAndCanBeHiddenForGood) {
+  WriteWholeFile(dir / "vzkaz.txt", Cz("<b>Vážení</b>\r\nrespondenti"));
+  TFMain w;
+  w.SendMessage(WM_MAIN_SHOW_MESSAGE, 0, 0, {});
+  EXPECT_FALSE(w.MessageView()->isHidden());
+  EXPECT_EQ(w.MessageView()->toPlainText(), QString::fromUtf8("<b>Vážení</b>\nrespondenti"));
+  // "Ok, příště již nezobrazovat !"
+  for (QPushButton* b : w.findChildren<QPushButton*>())
+    if (b->text() == QString::fromUtf8("Ok, příště již nezobrazovat !")) b->click();
+  Flush();
+  EXPECT_TRUE(w.MessageView()->isHidden());
+  EXPECT_TRUE(AuthorityMessageHidden());
+  w.SendMessage(WM_MAIN_SHOW_MESSAGE, 0, 0, {});
+  Flush();
+  EXPECT_TRUE(w.MessageView()->isHidden());
+}
+
+TEST_F(MainWindowTest, TextViewerShowsTheFileAsStored) {
+  WriteWholeFile(dir / "t.txt", Cz("první\r\n\tdruhá <i>x</i>\r\n"));
+  TFMain w;
+  TFTxtView view(&w, Cz("Texty A"), dir / "t.txt");
+  EXPECT_EQ(view.windowTitle(), QString::fromUtf8("Texty A"));
+  EXPECT_EQ(view.Edit()->toPlainText(), QString::fromUtf8("první\n\tdruhá <i>x</i>"));
+  QStringList s = view.Sections();
+  EXPECT_EQ(s[0], "1:1     ");
+  EXPECT_EQ(s[1], QString::fromUtf8("Celkem řádek: 2"));
+  EXPECT_EQ(s[3], QString::fromUtf8("Bajtů: 20"));
+  EXPECT_EQ(view.PrintLines(false).size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "shell/taskwiring.h"
+
+#include "common/failure.h"
+#include "shell/ports.h"
+#include "tasks/progflags.h"
+#include "tasks/reset.h"
+#include "tasks/statline.h"
+#include "tasks/taskrec.h"
+#include "tasks/taskreg.h"
+
+namespace qvo {
+
+namespace {
+
+// The byte of rights as a set of values 0..7.
+bool HasValue(uint8_t byte, int value) { return (byte >> value) & 1; }
+
+}  // namespace
+
+void ConnectTaskLayer() {
+  auto& t = TaskServices();
+  t.RegisterEntries = [] {
+    std::vector<TRegisterEntry> out;
+    // A task with a version item is a primary task.
+    for (const auto& e : TaskRegister) out.push_back({e.Name, e.Caption, e.HasVersion != 0});
+    return out;
+  };
+  t.CurrentTask = [] {
+    TCurrentTaskInfo info;
+    if (!CurrentTask) return info;
+    info.exists = true;
+    info.ready = CurrentTask->Ready != 0;
+    info.name = CurrentTask->Name;
+    info.presetRight1 = HasValue(CurrentTask->GroupRights, 1);
+    for (uint16_t i = 0; i < CurrentTask->ItemCount && i < CurrentTask->ItemRights.size(); ++i)
+      if (HasValue(CurrentTask->ItemRights[i], 2)) info.anyFieldRight2 = true;
+    return info;
+  };
+  t.ShowTaskStatus = [] {
+    if (CurrentTask) ShowTaskStatus(CurrentTask);
+  };
+  t.CheckProgramName = [] { return CurrentTask ? CurrentTask->CheckProgram : std::string(); };
+  t.TaskLibraryPath = [] {
+    if (!CurrentTask) return std::string();
+    std::string name = CurrentTask->Name;
+    if (!name.empty() && name[0] == '_') name.erase(0, 1);
+    return CurrentTask->TaskDir + name + ".tlb";
+  };
+  t.SetProductFields = [](const std::string& ext, bool sep, bool respondents, bool statementCleared) {
+    if (!CurrentTask) return;
+    CurrentTask->ExportExt = ext;
+    CurrentTask->SepFlag = sep ? 1 : 0;
+    CurrentTask->HasRespondents = respondents ? 1 : 0;
+    (void)statementCleared;
+  };
+  t.ResetTaskLayer = [] { UninstallTasks(true, true); };
+  // Tasks live in folders below the user folder.
+  t.BuildTaskRegister = [] {
+    TaskBaseDir = UserFolder;
+    BuildTaskRegister();
+  };
+  t.ShutdownTaskLayer = [] {
+    UninstallTasks(true, true);
+    ActiveTasks.clear();
+    ResetTaskRegister();
+  };
+}
+
+}  // namespace qvo
