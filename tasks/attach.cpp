@@ -223,7 +223,7 @@ void BindTableIndex(TTaskRec& linked, TDbfHandle& table, const std::string& desi
 }
 
 // One linked-data binding (an E N Q R item, or one index of an S item).
-void BindOne(TTaskRec& task, uint16_t n, uint16_t linkNo, bool byNumber, const std::string& designation,
+void BindOne(TTaskRec& task, uint16_t n, uint16_t linkNo, bool byNumber, std::string designation,
              TDataComplex*& complex, TDbfHandle*& table, uint8_t& indexNo, uint16_t err1, uint16_t err2,
              const std::string& fieldName) {
   if (linkNo == 0 || linkNo > ActiveTaskCount()) InternalErrorHalt(err1);
@@ -237,6 +237,8 @@ void BindOne(TTaskRec& task, uint16_t n, uint16_t linkNo, bool byNumber, const s
   (void)n;
   if (byNumber) {
     int v = 0;
+    // A record that keeps only the number (the text left empty) names it.
+    if (designation.empty() && indexNo != 0) designation = std::to_string(indexNo);
     bool digits = !designation.empty();
     for (char c : designation) digits = digits && c >= '0' && c <= '9';
     if (!digits || designation.size() > 3) {
@@ -265,10 +267,13 @@ void BindRelationIndexes(TTaskRec& task) {
     TItemBinding& b = d.Binding(n);
     if (k == 'E' || k == 'N' || k == 'Q' || k == 'R') {
       const std::string des = d.RecStr(n, itemoff::kIndexName, 12);
+      b.IndexNo = d.RecByte(n, itemoff::kIndexNo);
       BindOne(task, n, b.LinkTaskNo, d.RecByte(n, itemoff::kIndexByNumber) != 0, des, b.LinkComplex, b.LinkTable,
               b.IndexNo, 5200, 5260, ItemName(task, n));
     } else if (k == 'S') {
       const bool byNumber = d.RecByte(n, itemoff::kSByNumber) != 0;
+      b.IndexNo = d.RecByte(n, itemoff::kSIndex1No);
+      b.IndexNo2 = d.RecByte(n, itemoff::kSIndex2No);
       BindOne(task, n, b.LinkTaskNo, byNumber, d.RecStr(n, itemoff::kSIndex1, 12), b.LinkComplex, b.LinkTable,
               b.IndexNo, 5201, 5262, Cz("první výběrové pole"));
       if (!DataErrorText.empty() || TaskAbort) break;

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "common/failure.h"
+#include "db/engine.h"
+#include "db/opencomplex.h"
+#include "db/recordlayer.h"
+#include "platform/cp1250.h"
+#include "platform/lebytes.h"
+#include "platform/scripted_ui.h"
+#include "tasks/attach.h"
+#include "tasks/fieldaccess.h"
+#include "tasks/links.h"
+#include "tasks/record.h"
+#include "tasks/record_port.h"
+#include "tasks/reset.h"
+#include "tasks/structure.h"
+#include "testkit/process.h"
+#include "testkit/task_builder.h"
+#include "testkit/hex.h"
+
+namespace qvo {
+namespace {
+
+using testkit::TaskBuilder;
+
+// Task A reads NAZEV and HODN of task B (a TK3 complex keyed by KOD) by its
+// own ICO, three relation items on one key.
+class LinkedPackage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFailureState();
+    ResetTaskState();
+    ResetRecordLayerState();
+    ResetOpenComplexState();
+    ResetComplexState();
+    BTResetEngineState();
+    ASSERT_GT(BTInitEngine(false, 50), 0);
+    InstallRecordTaskPort();
+    TaskAbort = 0;
+  }
+  void TearDown() override {
+    UninstallTasks(true, true);
+    RecordTaskPort() = TRecordTaskPort();
+    OpenComplexPort() = TOpenComplexPort();
+    ResetOpenComplexState();
+    ResetTaskState();
+    BTResetEngineState();
+  }
+
+  void MakeB(int records) {
+    TaskBuilder b;
+    b.Field("kod", 'C', 4);
+    b.Field("nazev", 'C', 20);
+    b.Field("hodn", 'I');
+    TTaskRec* t = nullptr;
+    AppendActiveTask(t);
+    t->State = kTaskInitialized;
+    t->Name = "b";
+    t->DataKind = kDataTk3;
+    t->DataPath = dir.path() + "b";
+    b.Build(t->Descr);
+    t->Descr.PrepareBindings();
+    MakeZeroFieldTable(*t);
+    LoadDescription(*t, true);
+    ASSERT_EQ(DataErrorText, "");
+    t->RecordBuffer.assign(size_t(t->RecordLength), 0);
+    BindItemAddresses(*t);
+    t->KeyTable = std::make_unique<TKeyTable>();
+    t->KeyTable->Keys[0].Description = "KOD";
+    t->KeyTable->Count = 1;
+    ParseKeyDescriptions(*t->KeyTable, *t->FieldTable, "b");
+    t->Complex = std::make_unique<TDataComplex>();
+    InitComplexHandle(t->Complex.get());
+    t->State = kTaskActiveAside;
+    t->ReloadNeeded = 1;  // a new record starts blank
+    SetCurrentTask(t);
+    OpenDataComplex(t->Complex.get(), dir.path() + "b;", false, "", "", false);
+    ASSERT_EQ(DataErrorText, "");
+    TDataComplex* c = t->Complex.get();
+    for (int i = 1; i <= records; ++i) {
+      NewRecord(c);
+      char kod[8], naz[24];
+      std::snprintf(kod, sizeof kod, "%04d", i);
+      std::snprintf(naz, sizeof naz, "nazev %-14d", i);
+      int32_t v = i * 10;
+      ASSERT_TRUE(PutComplexFieldValue(c, 1, reinterpret_cast<const uint8_t*>(kod)) &&
+                  PutComplexFieldValue(c, 2, reinterpret_cast<const uint8_t*>(naz)) &&
+                  PutComplexFieldValue(c, 3, reinterpret_cast<const uint8_t*>(&v)))
+          << Cp1250ToUtf8(DataErrorText);
+    }
+    PostRecord(c);
+    CommitComplex(c);
+    ASSERT_EQ(DataErrorText, "");
+    ASSERT_EQ(RecCount(c), records);
+  }
+
+  void MakeA() {
+    TaskBuilder b;
+    b.Field("ico", 'C', 4);
+    const uint16_t key = b.LastItem();
+    b.Relation('R', "NAZ", "B.NAZEV", "b", 'C', 20, 0, key);
+    b.Relation('R', "HOD", "B.HODN", "b", 'I', 0, 0, key);
+    b.Relation('R', "NAZ2", "B.NAZEV", "b", 'C', 5, 0, key);
+    AppendActiveTask(a);
+    a->State = kTaskActive;
+    a->Name = "a";
+    b.Build(a->Descr);
+    a->Descr.PrepareBindings();
+    // Linked fields: NAZEV (2), HODN (3), NAZEV from its third byte.
+    auto& block = a->Descr.Blocks[0];
+    const uint16_t fields[3] = {2, 3, 2};
+    for (int i = 0; i < 3; ++i) {
+      const TDescrItem& it = a->Descr.Item(uint16_t(key + 1 + i));
+      platform::LePutU16(block.data() + it.Offset + 20, fields[i]);
+      block[size_t(it.Offset) + 165] = 0;  // key search
+    }
+    platform::LePutU16(block.data() + a->Descr.Item(uint16_t(key + 3)).Offset + 127, 3);
+    a->RecordBuffer.assign(32, ' ');
+    a->RecordLength = 32;
+    a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
+    ASSERT_TRUE(BindItemAddresses(*a));
+    for (uint16_t n = key + 1; n <= key + 3; ++n) a->Descr.Binding(n).LinkTaskNo = 1;
+    a->IndexDefs = {1, 0};
+    a->IndexDefCount = 1;
+    a->Complex = std::make_unique<TDataComplex>();
+    InitComplexHandle(a->Complex.get());
+    BindRelationIndexes(*a);
+    ASSERT_EQ(DataErrorText, "");
+    SetCurrentTask(a);
+  }
+
+  void Move(const char* ico) {
+    std::copy(ico, ico + 4, a->RecordBuffer.begin() + 4);
+    RefreshLinkedData(true);
+    ASSERT_EQ(DataErrorText, "");
+  }
+  std::string Rel(size_t from, size_t n) const {
+    return std::string(a->RelBuffer.begin() + long(from), a->RelBuffer.begin() + long(from + n));
+  }
+  int32_t Hod() const { return platform::LeGetI32(a->RelBuffer.data() + 20); }
+
+  testkit::TempDir dir;
+  ui::ScriptedUi ui;
+  TTaskRec* a = nullptr;
+};
+
+TEST_F(LinkedPackage, MovingThroughARefreshesFromTheLinkedComplex) {
+  MakeB(1000);
+  MakeA();
+  EXPECT_EQ(ActiveTask(1)->Name, "b");
+
+  Move("0005");
+  EXPECT_EQ(Rel(0, 20), "nazev 5             ");
+  EXPECT_EQ(Hod(), 50);
+  EXPECT_EQ(Rel(24, 5), "zev 5");  // from the linked field's third byte
+
+  Move("1000");
+  EXPECT_EQ(Rel(0, 20), "nazev 1000          ");
+  EXPECT_EQ(Hod(), 10000);
+
+  Move("9999");  // no such record: the markers
+  EXPECT_EQ(Rel(0, 20), "?" + std::string(19, ' '));
+  EXPECT_EQ(Hod(), -2147483647);
+
+  Move("    ");  // an empty key: blanks and zeros
+  EXPECT_EQ(Rel(0, 20), std::string(20, ' '));
+  EXPECT_EQ(Hod(), 0);
+}
+
+TEST_F(LinkedPackage, LinkMarksSaveIndexSearches) {
+  MakeB(50);
+  MakeA();
+  Move("0007");
+  // Three items on one key: the first searches from where the complex stood,
+  // the second from the found record, the third is served from its mark.
+  LinkSeekCount = 0;
+  Move("0008");
+  EXPECT_EQ(LinkSeekCount, 2u);
+  // Refreshed again on the same record: one search for all three.
+  LinkSeekCount = 0;
+  RefreshLinkedData(true);
+  EXPECT_EQ(LinkSeekCount, 1u);
+  EXPECT_EQ(Hod(), 80);
+}
+
+TEST_F(LinkedPackage, IndexNumberBeyondTheKeysIsRefused) {
+  MakeB(1);
+  TaskBuilder b;
+  b.Field("ico", 'C', 4);
+  b.Relation('R', "NAZ", "B.NAZEV", "b", 'C', 20, 0, 2);
+  AppendActiveTask(a);
+  a->Name = "a";
+  b.Build(a->Descr);
+  a->Descr.PrepareBindings();
+  a->Descr.Blocks[0][size_t(a->Descr.Item(3).Offset) + itemoff::kIndexNo] = 2;
+  a->Descr.Binding(3).LinkTaskNo = 1;
+  a->IndexDefs = {1, 0};
+  BindRelationIndexes(*a);
+  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Primární TK3/2-komplex úlohy a nemá index č.2.");
+}
+
+}  // namespace
+}  // namespace qvo
