@@ -182,6 +182,13 @@ TEST_F(TaskActivation, TaskListsNamingUnknownTasksOrNothing) {
   EXPECT_EQ(InstallTaskList(&list), 0);
   EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Úloha nikdo nebyla nalezena.");
   EXPECT_EQ(ActiveTaskCount(), 0);
+  // A known task named in capitals is found (its structure is missing here,
+  // so the set stops silently and nothing stays active).
+  list = {"A.0", "NIKDO.0"};
+  EXPECT_EQ(InstallTaskList(&list), 0);
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Úloha nikdo nebyla nalezena.");
+  EXPECT_EQ(ActiveTaskCount(), 0);
+  EXPECT_EQ(CurrentTask, nullptr);
 }
 
 TEST_F(TaskActivation, PrimaryTaskIsSetUpFromItsDefinition) {

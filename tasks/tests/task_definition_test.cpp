@@ -102,6 +102,19 @@ TEST_F(TaskDefinitionTest, ReadTaskInfoFillsEveryItemAndSubtask) {
   EXPECT_EQ(TaskInfo.SubtaskCounts[kSubtaskK], 2);  // counts stay
 }
 
+TEST_F(TaskDefinitionTest, CommentsAndParametersGoThroughTheSourceReader) {
+  PlatformSettings.Param[0] = "Data";
+  tree.AddTask("p", "param", TskWriter().Raw("{ poznámka; C='ne'; }\r\n").Item('F', "%1!dn").Caption("Ano"));
+  BuildTaskRegister();
+  ASSERT_EQ(TaskRegister.size(), 1u);
+  EXPECT_EQ(TaskRegister[0].Caption, "Ano");
+  ReadTaskInfo(1, true);
+  ASSERT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+  EXPECT_EQ(TaskInfo.DataSpec, "Data!dn");
+  ReadTaskInfo(1, false);  // without substitution the text stays
+  EXPECT_EQ(TaskInfo.DataSpec, "%1!dn");
+}
+
 TEST_F(TaskDefinitionTest, VersionCodeAndBadNumber) {
   tree.AddTask("a", "a", TskWriter().Version("1", "ar", "fo", "x4", "KOD"));
   BuildTaskRegister();
