@@ -8,10 +8,20 @@
 //   W3  a full walk in the order of the text key, with the records read
 //   W4  N/10 random rewrites that change the text key, committed every 100
 //
-// Usage: engine_bench [--records N] [--frames F] [--dir FOLDER]
+// Usage: engine_bench [--records N] [--frames F] [--dir FOLDER] [--sweep] [--check]
 // (defaults: 100000 records, 50 frames of 3056 bytes, a private temporary folder)
+//
+// --sweep runs the workloads at 50, 1000, 4000 and 10000 frames (SQLite given
+// the same bytes each time) and prints  W1 frames=50 engine=... sqlite=... ratio=...
+// --check runs the independent checker (db/tests/tkcheck.py) on the engine's
+// files after each workload and stops at the first fault.
+// Every run works in a fresh folder of its own (inside FOLDER when given, and
+// kept there; otherwise a private temporary folder that is removed).
+#include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,25 +92,102 @@ struct Sql {
   }
 };
 
+// Runs the independent checker on the engine's files; stops the benchmark
+// with its message when it finds a fault.
+void Check(const std::string& dir, const char* after) {
+  std::string data = dir + "bench.tk3", index = dir + "bench.tkx";
+  std::string py = QVO_PYTHON_EXE, script = QVO_TKCHECK;
+  std::string outName = dir + "check.out";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  char* args[] = {py.data(), script.data(), data.data(), index.data(), nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, py.c_str(), &fa, nullptr, args, environ);
+  posix_spawn_file_actions_destroy(&fa);
+  int status = 0;
+  if (rc != 0 || waitpid(pid, &status, 0) != pid) {
+    std::fprintf(stderr, "engine_bench: the checker could not be started\n");
+    std::exit(1);
+  }
+  std::string out;
+  if (FILE* f = std::fopen(outName.c_str(), "rb")) {
+    char buf[4096];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, got);
+    std::fclose(f);
+  }
+  std::remove(outName.c_str());
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  size_t last = out.rfind('\n');
+  std::string verdict = last == std::string::npos ? out : out.substr(last + 1);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || verdict != "OK") {
+    std::fprintf(stderr, "engine_bench: checker after %s: %s\n", after, out.c_str());
+    std::exit(1);
+  }
+}
+
+// A fresh folder for one run: inside Parent when given, else a private
+// temporary one.
+std::string FreshFolder(const std::string& parent) {
+  std::string base = parent.empty() ? std::filesystem::temp_directory_path().string() : parent;
+  if (base.back() != '/') base += '/';
+  std::filesystem::create_directories(base);
+  std::string tmpl = base + "qvobench-XXXXXX";
+  if (!mkdtemp(tmpl.data())) Die("no fresh folder");
+  return tmpl + "/";
+}
+
+struct Result {
+  double e[4];
+  double q[4];
+};
+
+Result RunOnce(int n, int frames, const std::string& dir, bool check);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int n = 100000;
   int frames = 50;  // what the program starts the engine with
-  std::string dir;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  std::string parent;
+  bool sweep = false, check = false;
+  for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--records") n = std::atoi(argv[i + 1]);
-    else if (a == "--frames") frames = std::atoi(argv[i + 1]);
-    else if (a == "--dir") dir = argv[i + 1];
+    if (a == "--sweep") sweep = true;
+    else if (a == "--check") check = true;
+    else if (i + 1 < argc && a == "--records") n = std::atoi(argv[++i]);
+    else if (i + 1 < argc && a == "--frames") frames = std::atoi(argv[++i]);
+    else if (i + 1 < argc && a == "--dir") parent = argv[++i];
+    else {
+      std::fprintf(stderr, "usage: engine_bench [--records N] [--frames F] [--dir FOLDER] [--sweep] [--check]\n");
+      return 2;
+    }
   }
-  bool ownDir = dir.empty();
-  if (ownDir) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qvobench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) Die("no temporary folder");
-    dir = tmpl;
+  std::vector<int> sizes = sweep ? std::vector<int>{50, 1000, 4000, 10000} : std::vector<int>{frames};
+  if (sweep) std::printf("# %d records, frames of 3056 bytes; SQLite gets the same bytes\n", n);
+  for (int f : sizes) {
+    std::string dir = FreshFolder(parent);
+    Result r = RunOnce(n, f, dir, check);
+    const long cacheKiB = long(f) * 3056 / 1024;
+    if (!sweep) std::printf("# %d records, %d frames (%ld KiB cache), folder %s\n", n, f, cacheKiB, dir.c_str());
+    for (int i = 0; i < 4; ++i) {
+      double ratio = r.q[i] > 0 ? r.e[i] / r.q[i] : 0.0;
+      if (sweep)
+        std::printf("W%d frames=%d engine=%.3fs sqlite=%.3fs ratio=%.2f\n", i + 1, f, r.e[i], r.q[i], ratio);
+      else
+        std::printf("W%d engine=%.3fs sqlite=%.3fs ratio=%.2f\n", i + 1, r.e[i], r.q[i], ratio);
+    }
+    std::fflush(stdout);
+    if (parent.empty()) std::filesystem::remove_all(dir);
   }
-  if (dir.back() != '/') dir += '/';
+  return 0;
+}
+
+namespace {
+
+Result RunOnce(int n, int frames, const std::string& dir, bool check) {
   const long cacheKiB = long(frames) * 3056 / 1024;
 
   std::mt19937 rng(2024);
@@ -122,7 +209,8 @@ int main(int argc, char** argv) {
   for (auto& c : changes) c = {int32_t(rng() % uint32_t(n)), uint32_t(rng())};
 
   // ---- the engine ----
-  double e[4];
+  Result res{};
+  double* e = res.e;
   {
     using namespace qvo;
     if (BTInitEngine(false, frames) <= 0) Die("engine start");
@@ -148,6 +236,7 @@ int main(int argc, char** argv) {
     }
     BTFlushFileBlock(h);
     e[0] = Seconds(t);
+    if (check) Check(dir, "W1");
 
     char buf[kLenRec];
     t = Clock::now();
@@ -160,6 +249,7 @@ int main(int argc, char** argv) {
       sum += buf[8];
     }
     e[1] = Seconds(t);
+    if (check) Check(dir, "W2");
 
     t = Clock::now();
     int walked = 0;
@@ -176,6 +266,7 @@ int main(int argc, char** argv) {
     }
     if (walked != n) Die("W3");
     e[2] = Seconds(t);
+    if (check) Check(dir, "W3");
 
     t = Clock::now();
     for (int i = 0; i < rewrites; ++i) {
@@ -191,15 +282,17 @@ int main(int argc, char** argv) {
     }
     BTFlushFileBlock(h);
     e[3] = Seconds(t);
+    if (check) Check(dir, "W4");
     BTCloseFileBlock(h);
     BTExitEngine();
+    if (!BTStatus.ok) Die("close");
     if (sum == 42) std::puts("");
   }
   // SQLite starts from the same data.
   rows = loaded;
 
   // ---- SQLite ----
-  double q[4];
+  double* q = res.q;
   {
     Sql sql;
     std::string path = dir + "bench.sqlite";
@@ -282,9 +375,7 @@ int main(int argc, char** argv) {
     if (sum == 42) std::puts("");
   }
 
-  std::printf("# %d records, %d frames (%ld KiB cache), folder %s\n", n, frames, cacheKiB, dir.c_str());
-  for (int i = 0; i < 4; ++i)
-    std::printf("W%d engine=%.3fs sqlite=%.3fs ratio=%.2f\n", i + 1, e[i], q[i], q[i] > 0 ? e[i] / q[i] : 0.0);
-  if (ownDir) std::filesystem::remove_all(dir);
-  return 0;
+  return res;
 }
+
+}  // namespace
