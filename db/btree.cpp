@@ -15,8 +15,6 @@ void MakeKey(const std::string& s, uint8_t* out) {
   std::memset(out + 1 + n, 0, kMaxKeyLen - n);
 }
 
-std::string KeyStr(const uint8_t* k) { return std::string(reinterpret_cast<const char*>(k) + 1, k[0]); }
-
 struct Bisect {
   bool found;
   int mid;
@@ -363,8 +361,8 @@ bool Current(TFileBlock& fb, int key, int32_t& rec, std::string& s) {
   }
   const TPageItem& it = ref.pg().items[i];
   rec = it.rec;
-  std::string ns = KeyStr(it.key);
-  if (ns != s) s = ns;
+  const char* kb = reinterpret_cast<const char*>(it.key) + 1;
+  if (s.size() != it.key[0] || std::memcmp(s.data(), kb, it.key[0]) != 0) s.assign(kb, it.key[0]);
   K.positionValid = true;
   return true;
 }

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "db/engine_files.h"
@@ -103,8 +102,8 @@ struct TFileBlock {
   int64_t journalPos = 1;
   bool journalUnsynced = false;
   std::vector<uint64_t> journaledThisOp;
-  // Frames holding this file-block's pages: (key << 32 | page) -> frame.
-  std::unordered_map<uint64_t, TPageFrame*> frames;
+  // How many cache frames hold pages of this file-block.
+  int frameCount = 0;
 };
 
 // Little-endian helpers for the byte layouts (the engine's short names).
@@ -188,7 +187,13 @@ void FlushPages(TFileBlock& fb, bool drop);
 void FlushAll(TFileBlock& fb, bool drop);
 void ForgetPages(TFileBlock& fb);
 void ClearJournaledMarks(TFileBlock& fb);
-// Packs a memory page into its disk layout; returns the bytes used.
+// The largest packed page, and the slack a packing buffer needs behind it:
+// keys are copied in whole 41-byte slots, each item overwriting the tail of
+// the one before.
+constexpr size_t kPackedPageMax = 6 + kMaxItems * (kMaxKeyLen + 9);
+constexpr size_t kPackSlack = 1 + kMaxKeyLen;
+// Packs a memory page into its disk layout (Out holds kPackedPageMax +
+// kPackSlack bytes); returns the bytes used.
 size_t PackPage(const TFileBlock& fb, int key, const TMemPage& pg, uint8_t* out);
 
 // Key headers: journal (journal mode) and mark dirty before a change.

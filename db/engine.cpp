@@ -53,7 +53,16 @@ void BTLeave(TFileBlock* h) {
   if (h && h != NoFileBlock() && IsOpen(h) && h->readOnly && BTStatus.code == 10140) BTFail(10397);
 }
 
-std::string CutKey(const std::string& s) { return s.size() > 40 ? s.substr(0, 40) : s; }
+// Keys longer than 40 bytes are cut to 40. The usual short key is passed on
+// as it is, without a copy.
+const std::string& CutKey(const std::string& s, std::string& holder) {
+  if (s.size() <= size_t(kMaxKeyLen)) return s;
+  holder.assign(s, 0, size_t(kMaxKeyLen));
+  return holder;
+}
+void CutKeyInPlace(std::string& s) {
+  if (s.size() > size_t(kMaxKeyLen)) s.resize(size_t(kMaxKeyLen));
+}
 
 // Journal mode: a failed change is rolled back from the journal; a
 // successful one is made durable and the journal cut.
@@ -310,7 +319,8 @@ int32_t BTNextFreeRecNr(TFileBlock* h) {
 
 void BTAddKey(TFileBlock* h, int key, int32_t rec, const std::string& str) {
   if (BTEnter(h, kCheckWrite | kCheckKey, key)) {
-    std::string s = CutKey(str);
+    std::string holder;
+    const std::string& s = CutKey(str, holder);
     if (s.size() > h->keys[size_t(key)].KeyLen) {
       BTFail(10125);
     } else if (h->journalMode) {
@@ -335,7 +345,8 @@ void BTAddKey(TFileBlock* h, int key, int32_t rec, const std::string& str) {
 
 void BTDeleteKey(TFileBlock* h, int key, int32_t rec, const std::string& str) {
   if (BTEnter(h, kCheckWrite | kCheckKey, key)) {
-    std::string s = CutKey(str);
+    std::string holder;
+    const std::string& s = CutKey(str, holder);
     if (h->journalMode) {
       BeginJournalOp(*h);
       bool ok = DeleteKey(*h, key, rec, s);
@@ -358,7 +369,8 @@ void BTDeleteKey(TFileBlock* h, int key, int32_t rec, const std::string& str) {
 
 void BTFindKey(TFileBlock* h, int key, int32_t& rec, const std::string& str) {
   if (BTEnter(h, kCheckKey, key)) {
-    std::string s = CutKey(str);
+    std::string holder;
+    const std::string& s = CutKey(str, holder);
     int32_t r = 0;
     bool found = SearchKey(*h, key, s, r);
     if (BTStatus.ok && found) {
@@ -377,7 +389,7 @@ void BTFindKey(TFileBlock* h, int key, int32_t& rec, const std::string& str) {
 
 void BTSearchKey(TFileBlock* h, int key, int32_t& rec, std::string& s) {
   if (BTEnter(h, kCheckKey, key)) {
-    s = CutKey(s);
+    CutKeyInPlace(s);
     SearchKeyGE(*h, key, rec, s);
   }
   BTLeave(h);
@@ -385,7 +397,7 @@ void BTSearchKey(TFileBlock* h, int key, int32_t& rec, std::string& s) {
 
 void BTSearchKeyOrLast(TFileBlock* h, int key, int32_t& rec, std::string& s) {
   if (BTEnter(h, kCheckKey, key)) {
-    s = CutKey(s);
+    CutKeyInPlace(s);
     SearchKeyGE(*h, key, rec, s);
     if (BTStatus.code == 10210) {
       BTResetStatus();
@@ -401,7 +413,7 @@ void BTSearchKeyOrLast(TFileBlock* h, int key, int32_t& rec, std::string& s) {
 
 void BTFindKeyAndRef(TFileBlock* h, int key, int32_t& rec, std::string& s, int direction) {
   if (BTEnter(h, kCheckKey, key)) {
-    s = CutKey(s);
+    CutKeyInPlace(s);
     FindKeyAndRef(*h, key, rec, s, direction);
   }
   BTLeave(h);
@@ -409,7 +421,7 @@ void BTFindKeyAndRef(TFileBlock* h, int key, int32_t& rec, std::string& s, int d
 
 void BTNextKey(TFileBlock* h, int key, int32_t& rec, std::string& s) {
   if (BTEnter(h, kCheckKey, key)) {
-    s = CutKey(s);
+    CutKeyInPlace(s);
     NextKey(*h, key, rec, s);
   }
   BTLeave(h);
@@ -417,7 +429,7 @@ void BTNextKey(TFileBlock* h, int key, int32_t& rec, std::string& s) {
 
 void BTPrevKey(TFileBlock* h, int key, int32_t& rec, std::string& s) {
   if (BTEnter(h, kCheckKey, key)) {
-    s = CutKey(s);
+    CutKeyInPlace(s);
     PrevKey(*h, key, rec, s);
   }
   BTLeave(h);
@@ -425,7 +437,10 @@ void BTPrevKey(TFileBlock* h, int key, int32_t& rec, std::string& s) {
 
 bool BTKeyExists(TFileBlock* h, int key, int32_t rec, const std::string& s) {
   bool r = false;
-  if (BTEnter(h, kCheckKey, key)) r = KeyExists(*h, key, rec, CutKey(s));
+  if (BTEnter(h, kCheckKey, key)) {
+    std::string holder;
+    r = KeyExists(*h, key, rec, CutKey(s, holder));
+  }
   BTLeave(h);
   return r;
 }

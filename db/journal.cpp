@@ -102,7 +102,7 @@ bool JournalPage(TFileBlock& fb, const TPageFrame& f) {
     return false;
   }
   uint8_t img[6 + kMaxItems * (kMaxKeyLen + 9) + 8];
-  uint8_t packed[6 + kMaxItems * (kMaxKeyLen + 9)];
+  uint8_t packed[kPackedPageMax + kPackSlack];
   size_t n = PackPage(fb, f.key, pg, packed);
   PutU16(img, pg.count);
   PutU16(img + 2, uint16_t(f.key));

@@ -15,7 +15,54 @@ namespace {
 TPageFrame* g_head = nullptr;
 int g_frameCount = 0;
 
-uint64_t FrameKey(int key, int32_t page) { return uint64_t(uint32_t(key)) << 32 | uint32_t(page); }
+// Frames that hold a page, found by owner, key and page: open addressing
+// with linear probing in a table at least twice the frame count, so that a
+// lookup touches a slot or two and nothing is allocated per page.
+std::vector<TPageFrame*> g_table;
+size_t g_mask = 0;
+
+size_t Slot(const TFileBlock* owner, int key, int32_t page) {
+  uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(owner)) * 0x9E3779B97F4A7C15ull;
+  h ^= (uint64_t(uint32_t(key)) << 32 | uint32_t(page)) * 0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 29;
+  return size_t(h) & g_mask;
+}
+
+TPageFrame* Lookup(const TFileBlock* owner, int key, int32_t page) {
+  if (g_table.empty()) return nullptr;
+  for (size_t i = Slot(owner, key, page);; i = (i + 1) & g_mask) {
+    TPageFrame* f = g_table[i];
+    if (!f) return nullptr;
+    if (f->page == page && f->key == key && f->owner == owner) return f;
+  }
+}
+
+void TableInsert(TPageFrame* f) {
+  size_t i = Slot(f->owner, f->key, f->page);
+  while (g_table[i]) i = (i + 1) & g_mask;
+  g_table[i] = f;
+  ++f->owner->frameCount;
+}
+
+// Removes F and shifts the entries behind it back, so that no probe chain
+// is broken.
+void TableErase(TPageFrame* f) {
+  size_t i = Slot(f->owner, f->key, f->page);
+  while (g_table[i] != f) i = (i + 1) & g_mask;
+  --f->owner->frameCount;
+  size_t hole = i;
+  for (size_t j = (i + 1) & g_mask; g_table[j]; j = (j + 1) & g_mask) {
+    TPageFrame* g = g_table[j];
+    size_t home = Slot(g->owner, g->key, g->page);
+    // G may fill the hole when its home does not lie cyclically in (hole, j].
+    bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+    if (!stays) {
+      g_table[hole] = g;
+      hole = j;
+    }
+  }
+  g_table[hole] = nullptr;
+}
 
 void Unlink(TPageFrame* f) {
   f->prev->next = f->next;
@@ -50,14 +97,16 @@ void MakeOldest(TPageFrame* f) {
 }
 
 void Detach(TPageFrame* f) {
-  if (f->owner) f->owner->frames.erase(FrameKey(f->key, f->page));
+  if (f->owner) TableErase(f);
   f->owner = nullptr;
   f->dirty = false;
   f->journaled = false;
 }
 
 // Spreads a packed disk page into the fixed memory slots, checking every
-// value that later steps rely on.
+// value that later steps rely on. Disk holds kPackSlack readable bytes behind
+// the page: each key is copied as a whole slot, and the bytes behind its key
+// length are never looked at (nor written back).
 bool SpreadPage(const TFileBlock& fb, int key, const uint8_t* disk, TMemPage& pg) {
   const TFileBlockKey& k = fb.keys[size_t(key)];
   int count = GetU16(disk);
@@ -68,19 +117,20 @@ bool SpreadPage(const TFileBlock& fb, int key, const uint8_t* disk, TMemPage& pg
   pg.count = uint16_t(count);
   pg.items[0] = TPageItem{};
   pg.items[0].child = left;
-  int stride = k.KeyLen + 9;
+  const int stride = k.KeyLen + 9;
+  const uint8_t keyLen = k.KeyLen;
+  const int32_t pages = k.NumPages;
   const uint8_t* p = disk + 6;
+  bool bad = false;
   for (int i = 1; i <= count; ++i, p += stride) {
     TPageItem& it = pg.items[i];
     it.rec = GetI32(p);
-    it.child = GetI32(p + 4);
-    if ((it.child == 0) != leaf || it.child < 0 || it.child > k.NumPages) return false;
-    uint8_t len = p[8];
-    if (len > k.KeyLen) return false;
-    std::memcpy(it.key, p + 8, size_t(1 + k.KeyLen));
-    if (k.KeyLen < kMaxKeyLen) std::memset(it.key + 1 + k.KeyLen, 0, size_t(kMaxKeyLen - k.KeyLen));
+    const int32_t child = GetI32(p + 4);
+    it.child = child;
+    bad |= (child == 0) != leaf || child < 0 || child > pages || p[8] > keyLen;
+    std::memcpy(it.key, p + 8, sizeof it.key);
   }
-  return true;
+  return !bad;
 }
 
 }  // namespace
@@ -96,7 +146,7 @@ size_t PackPage(const TFileBlock& fb, int key, const TMemPage& pg, uint8_t* out)
     const TPageItem& it = pg.items[i];
     PutI32(p, it.rec);
     PutI32(p + 4, it.child);
-    std::memcpy(p + 8, it.key, size_t(1 + k.KeyLen));
+    std::memcpy(p + 8, it.key, sizeof it.key);  // the next item overwrites the tail
   }
   return size_t(6 + pg.count * stride);
 }
@@ -124,6 +174,16 @@ int InitCache(int framesWanted) {
     BTFail(10000);
     return 0;
   }
+  size_t slots = 16;
+  while (slots < size_t(g_frameCount) * 2) slots *= 2;
+  try {
+    g_table.assign(slots, nullptr);
+  } catch (const std::bad_alloc&) {
+    FreeCache();
+    BTFail(10000);
+    return 0;
+  }
+  g_mask = slots - 1;
   return g_frameCount;
 }
 
@@ -132,13 +192,15 @@ void FreeCache() {
   TPageFrame* f = g_head;
   do {
     TPageFrame* n = f->next;
-    if (f->owner) f->owner->frames.clear();
+    if (f->owner) f->owner->frameCount = 0;
     delete f->buffer;
     delete f;
     f = n;
   } while (f != g_head);
   g_head = nullptr;
   g_frameCount = 0;
+  std::vector<TPageFrame*>().swap(g_table);
+  g_mask = 0;
 }
 
 int CacheFrameCount() { return g_frameCount; }
@@ -290,7 +352,7 @@ bool WriteBack(TPageFrame* f) {
     FlushJournal(fb);
     if (!BTStatus.ok) return false;
   }
-  uint8_t disk[6 + kMaxItems * (kMaxKeyLen + 9)];
+  uint8_t disk[kPackedPageMax + kPackSlack];
   size_t n = PackPage(fb, f->key, *f->buffer, disk);
   BTWriteAt(fb.indexFile, PageOffset(fb, f->key, f->page), n, disk);
   if (!BTStatus.ok) return false;
@@ -324,15 +386,15 @@ PageRef GetPage(TFileBlock& fb, int32_t page, int key) {
     BTFail(10170);
     return PageRef();
   }
-  auto it = fb.frames.find(FrameKey(key, page));
-  if (it != fb.frames.end()) {
-    MakeNewest(it->second);
-    return PageRef(it->second);
+  if (TPageFrame* hit = Lookup(&fb, key, page)) {
+    MakeNewest(hit);
+    return PageRef(hit);
   }
   TPageFrame* f = TakeVictim();
   if (!f) return PageRef();
-  uint8_t disk[6 + kMaxItems * (kMaxKeyLen + 9)];
-  size_t len = size_t(k.PageLen) <= sizeof disk ? size_t(k.PageLen) : sizeof disk;
+  uint8_t disk[kPackedPageMax + kPackSlack];
+  size_t len = size_t(k.PageLen) <= kPackedPageMax ? size_t(k.PageLen) : kPackedPageMax;
+  std::memset(disk + len, 0, kPackSlack);
   BTReadAt(fb.indexFile, PageOffset(fb, key, page), len, disk);
   if (!BTStatus.ok) {
     MakeOldest(f);
@@ -348,7 +410,7 @@ PageRef GetPage(TFileBlock& fb, int32_t page, int key) {
   f->key = int16_t(key);
   f->dirty = false;
   f->journaled = false;
-  fb.frames[FrameKey(key, page)] = f;
+  TableInsert(f);
   MakeNewest(f);
   return PageRef(f);
 }
@@ -366,7 +428,7 @@ PageRef NewPage(TFileBlock& fb, int key, int32_t& page) {
   f->journaled = false;
   f->buffer->count = 0;
   f->buffer->items[0] = TPageItem{};
-  fb.frames[FrameKey(key, n)] = f;
+  TableInsert(f);
   MakeNewest(f);
   // A new page has no before-image worth keeping: the header image brings
   // the slot back to the free chain.
@@ -401,10 +463,25 @@ void ReleasePage(TFileBlock& fb, PageRef& ref) {
   MakeOldest(f);
 }
 
+namespace {
+
+// The frames that hold pages of FB (kept between calls: no allocation per flush).
+std::vector<TPageFrame*>& FramesOf(const TFileBlock& fb) {
+  static std::vector<TPageFrame*> list;
+  list.clear();
+  if (fb.frameCount == 0 || !g_head) return list;
+  TPageFrame* f = g_head;
+  do {
+    if (f->owner == &fb) list.push_back(f);
+    f = f->next;
+  } while (f != g_head);
+  return list;
+}
+
+}  // namespace
+
 void FlushPages(TFileBlock& fb, bool drop) {
-  std::vector<TPageFrame*> list;
-  list.reserve(fb.frames.size());
-  for (auto& [id, f] : fb.frames) list.push_back(f);
+  std::vector<TPageFrame*>& list = FramesOf(fb);
   // Write in file order.
   std::sort(list.begin(), list.end(), [](const TPageFrame* a, const TPageFrame* b) {
     return a->page != b->page ? a->page < b->page : a->key < b->key;
@@ -430,17 +507,19 @@ void FlushAll(TFileBlock& fb, bool drop) {
 }
 
 void ForgetPages(TFileBlock& fb) {
-  std::vector<TPageFrame*> list;
-  for (auto& [id, f] : fb.frames) list.push_back(f);
-  for (TPageFrame* f : list) {
+  for (TPageFrame* f : FramesOf(fb)) {
     Detach(f);
     MakeOldest(f);
   }
-  fb.frames.clear();
 }
 
 void ClearJournaledMarks(TFileBlock& fb) {
-  for (auto& [id, f] : fb.frames) f->journaled = false;
+  if (fb.frameCount == 0 || !g_head) return;
+  TPageFrame* f = g_head;
+  do {
+    if (f->owner == &fb) f->journaled = false;
+    f = f->next;
+  } while (f != g_head);
 }
 
 }  // namespace qvo
