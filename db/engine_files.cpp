@@ -1,9 +1,11 @@
 #include "db/engine_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "common/failure.h"
@@ -41,7 +43,228 @@ bool RangeOk(const TBTFile& f, size_t count) {
   return true;
 }
 
+// ---- the block cache for record reads ----
+// Blocks of kBTBlockBytes at multiples of that size, shared by every file
+// that keeps blocks, least recently used first out. Every write through the
+// primitives updates or drops the blocks it touches, so a block never shows
+// other bytes than the file.
+
+struct CBlock {
+  const TBTFile* file = nullptr;
+  int64_t no = 0;
+  size_t valid = 0;  // bytes of the block that exist in the file
+  CBlock* newer = nullptr;
+  CBlock* older = nullptr;
+  uint8_t bytes[kBTBlockBytes];
+};
+constexpr int64_t kBlockCharge = int64_t(sizeof(CBlock));
+
+int64_t g_budget = 0;
+int64_t g_used = 0;
+CBlock* g_newest = nullptr;
+CBlock* g_oldest = nullptr;
+std::vector<CBlock*> g_index;  // open addressing, linear probing
+size_t g_imask = 0;
+size_t g_count = 0;
+
+size_t BlockSlot(const TBTFile* f, int64_t no) {
+  uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(f)) * 0x9E3779B97F4A7C15ull;
+  h ^= uint64_t(no) * 0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 29;
+  return size_t(h) & g_imask;
+}
+
+CBlock* FindBlock(const TBTFile* f, int64_t no) {
+  if (g_index.empty()) return nullptr;
+  for (size_t i = BlockSlot(f, no);; i = (i + 1) & g_imask) {
+    CBlock* b = g_index[i];
+    if (!b) return nullptr;
+    if (b->no == no && b->file == f) return b;
+  }
+}
+
+void IndexInsert(CBlock* b) {
+  size_t i = BlockSlot(b->file, b->no);
+  while (g_index[i]) i = (i + 1) & g_imask;
+  g_index[i] = b;
+}
+
+void IndexErase(CBlock* b) {
+  size_t i = BlockSlot(b->file, b->no);
+  while (g_index[i] != b) i = (i + 1) & g_imask;
+  size_t hole = i;
+  for (size_t j = (i + 1) & g_imask; g_index[j]; j = (j + 1) & g_imask) {
+    CBlock* c = g_index[j];
+    size_t home = BlockSlot(c->file, c->no);
+    bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+    if (!stays) {
+      g_index[hole] = c;
+      hole = j;
+    }
+  }
+  g_index[hole] = nullptr;
+}
+
+// Room in the index for Count blocks at half load; false when memory is short.
+bool IndexRoom(size_t count) {
+  if (count * 2 <= g_index.size()) return true;
+  size_t slots = 64;
+  while (slots < count * 2) slots *= 2;
+  std::vector<CBlock*> fresh;
+  try {
+    fresh.assign(slots, nullptr);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  g_index.swap(fresh);
+  g_imask = slots - 1;
+  for (CBlock* b = g_newest; b; b = b->older) IndexInsert(b);
+  return true;
+}
+
+void Unlink(CBlock* b) {
+  (b->newer ? b->newer->older : g_newest) = b->older;
+  (b->older ? b->older->newer : g_oldest) = b->newer;
+  b->newer = b->older = nullptr;
+}
+
+void LinkNewest(CBlock* b) {
+  b->older = g_newest;
+  b->newer = nullptr;
+  if (g_newest) g_newest->newer = b;
+  g_newest = b;
+  if (!g_oldest) g_oldest = b;
+}
+
+void FreeBlock(CBlock* b) {
+  IndexErase(b);
+  Unlink(b);
+  --g_count;
+  g_used -= kBlockCharge;
+  delete b;
+}
+
+void ShrinkTo(int64_t budget) {
+  while (g_oldest && g_used > budget) FreeBlock(g_oldest);
+}
+
+// The block No of F, read from the file on a miss; nullptr with the status
+// set when the read fails, or without it when the budget holds no block.
+CBlock* GetBlock(const TBTFile& f, int64_t no, bool& failed) {
+  failed = false;
+  if (CBlock* b = FindBlock(&f, no)) {
+    if (b != g_newest) {
+      Unlink(b);
+      LinkNewest(b);
+    }
+    return b;
+  }
+  CBlock* b = nullptr;
+  if (g_used + kBlockCharge > g_budget && g_oldest) {
+    b = g_oldest;  // reuse the oldest block's memory
+    IndexErase(b);
+    Unlink(b);
+    --g_count;
+    g_used -= kBlockCharge;
+  } else if (g_used + kBlockCharge <= g_budget && IndexRoom(g_count + 1)) {
+    b = new (std::nothrow) CBlock;
+  }
+  if (!b) return nullptr;
+  int64_t n = CurrentFileOps().ReadAt(f.handle, b->bytes, kBTBlockBytes, no * int64_t(kBTBlockBytes));
+  if (n < 0) {
+    delete b;
+    FailIo(int(-n));
+    failed = true;
+    return nullptr;
+  }
+  b->file = &f;
+  b->no = no;
+  b->valid = size_t(n);
+  IndexInsert(b);
+  LinkNewest(b);
+  ++g_count;
+  g_used += kBlockCharge;
+  return b;
+}
+
+// Reads through the cache; false when it cannot serve the read (no budget),
+// true when it did (the status tells how).
+bool CachedRead(TBTFile& f, void* buf, size_t count) {
+  if (count == 0 || count > kBTBlockBytes || g_budget < kBlockCharge) return false;
+  const int64_t bs = int64_t(kBTBlockBytes);
+  int64_t pos = f.pos;
+  const int64_t end = pos + int64_t(count);
+  uint8_t* out = static_cast<uint8_t*>(buf);
+  for (int64_t no = pos / bs; pos < end; ++no) {
+    bool failed = false;
+    CBlock* b = GetBlock(f, no, failed);
+    if (failed) return true;
+    if (!b) return false;  // no room: the caller reads from the file
+
+    const int64_t start = no * bs;
+    const int64_t from = pos - start;
+    const int64_t want = std::min<int64_t>(end, start + bs) - pos;
+    const int64_t have = std::max<int64_t>(0, std::min<int64_t>(want, int64_t(b->valid) - from));
+    std::memcpy(out, b->bytes + from, size_t(have));
+    out += have;
+    pos += have;
+    if (have < want) {
+      f.pos = pos;
+      BTFail(10070);
+      return true;
+    }
+  }
+  f.pos = pos;
+  return true;
+}
+
+// After a write of Count bytes at Pos (Done of them written): copies them
+// into the blocks they touch, and drops a block the write did not cover in
+// full where it reaches beyond the block's known bytes.
+void WriteThrough(const TBTFile& f, int64_t pos, size_t count, int64_t done, const void* buf) {
+  if (g_count == 0 || count == 0) return;
+  const int64_t bs = int64_t(kBTBlockBytes);
+  const int64_t end = pos + int64_t(count);
+  const uint8_t* in = static_cast<const uint8_t*>(buf);
+  for (int64_t no = pos / bs; no * bs < end; ++no) {
+    CBlock* b = FindBlock(&f, no);
+    if (!b) continue;
+    const int64_t start = no * bs;
+    const int64_t from = std::max(pos, start) - start;
+    const int64_t to = std::min(end, start + bs) - start;
+    const bool written = done == int64_t(count);
+    if (!written || from > int64_t(b->valid)) {
+      FreeBlock(b);
+      continue;
+    }
+    std::memcpy(b->bytes + from, in + (start + from - pos), size_t(to - from));
+    if (size_t(to) > b->valid) b->valid = size_t(to);
+  }
+}
+
+void DropBlocksOf(const TBTFile& f) {
+  if (g_count == 0) return;
+  for (CBlock* b = g_oldest; b;) {
+    CBlock* next = b->newer;
+    if (b->file == &f) FreeBlock(b);
+    b = next;
+  }
+}
+
 }  // namespace
+
+void BTSetBlockCacheBudget(int64_t bytes) {
+  g_budget = std::max<int64_t>(0, bytes);
+  ShrinkTo(g_budget);
+  if (g_count == 0) {
+    std::vector<CBlock*>().swap(g_index);
+    g_imask = 0;
+  }
+}
+
+int64_t BTBlockCacheBytes() { return g_used; }
+
+void BTDropCachedBlocks(TBTFile& f) { DropBlocksOf(f); }
 
 void BTSetFileName(TBTFile& f, std::string_view name) {
   f.name = std::string(CutToShortString(name));
@@ -80,6 +303,7 @@ void BTOpenFile(TBTFile& f, bool readOnly) {
 }
 
 void BTCloseFile(TBTFile& f) {
+  DropBlocksOf(f);
   int rc = CurrentFileOps().Close(f.handle);
   if (rc != 0) {
     FailIo(rc);
@@ -116,6 +340,7 @@ void BTFileSize(TBTFile& f, int64_t& size) {
 
 void BTReadExact(TBTFile& f, void* buf, size_t count) {
   if (!RangeOk(f, count)) return;
+  if (f.cacheBlocks && CachedRead(f, buf, count)) return;
   int64_t n = CurrentFileOps().ReadAt(f.handle, buf, count, f.pos);
   if (n < 0) {
     FailIo(int(-n));
@@ -129,6 +354,7 @@ void BTWriteExact(TBTFile& f, const void* buf, size_t count) {
   if (count == 0) return;
   if (!RangeOk(f, count)) return;
   int64_t n = CurrentFileOps().WriteAt(f.handle, buf, count, f.pos);
+  WriteThrough(f, f.pos, count, n, buf);
   if (n < 0) {
     FailIo(int(-n));
     return;
@@ -172,6 +398,7 @@ void BTFlushFile(TBTFile& f) {
 }
 
 void BTTruncateFile(TBTFile& f, int64_t size) {
+  DropBlocksOf(f);
   int rc = CurrentFileOps().Truncate(f.handle, size);
   if (rc != 0) FailIo(rc);
 }

@@ -32,7 +32,18 @@ struct TBTFile {
   int handle = 0;
   std::string name;  // code page 1250, at most 255 bytes
   int64_t pos = 0;   // current position
+  // Keeps blocks of the file for reads (write-through) in the engine's block
+  // cache while the budget allows.
+  bool cacheBlocks = false;
 };
+
+// The block cache for record reads: blocks of this size, within a budget in
+// bytes that the page cache sets (the bytes of frames that hold no page yet).
+constexpr size_t kBTBlockBytes = 4096;
+void BTSetBlockCacheBudget(int64_t bytes);
+int64_t BTBlockCacheBytes();
+// Drops every cached block of F (its contents may have changed behind the cache).
+void BTDropCachedBlocks(TBTFile& f);
 
 void BTSetFileName(TBTFile& f, std::string_view name);
 std::string BTGetFileName(const TBTFile& f);

@@ -466,6 +466,7 @@ TFileBlock* OpenFileBlockFiles(std::string_view nameList, bool readOnly, bool jo
       if (!readOnly) BTDeleteFile(fb->journalFile);
     }
   }
+  fb->dataFile.cacheBlocks = true;
   return fb;
 }
 

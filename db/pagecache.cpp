@@ -151,15 +151,49 @@ size_t PackPage(const TFileBlock& fb, int key, const TMemPage& pg, uint8_t* out)
   return size_t(6 + pg.count * stride);
 }
 
+namespace {
+
+// The cache's budget is what the frames wanted would take as 3056-byte
+// blocks. A frame gets its memory page when it first takes a page; until
+// then its bytes hold blocks of the data files for record reads.
+constexpr int64_t kFrameBytes = 3056;
+int g_buffered = 0;  // frames that have their memory page
+
+int64_t BlockBudget(int buffered) {
+  int64_t all = int64_t(g_frameCount) * kFrameBytes;
+  int64_t held = int64_t(buffered) * int64_t(sizeof(TMemPage)) +
+                 int64_t(g_frameCount) * int64_t(sizeof(TPageFrame)) +
+                 int64_t(g_table.size()) * int64_t(sizeof(TPageFrame*));
+  return all > held ? all - held : 0;
+}
+
+// Gives F its memory page, taking the bytes from the block cache first.
+bool GiveBuffer(TPageFrame* f) {
+  BTSetBlockCacheBudget(BlockBudget(g_buffered + 1));
+  f->buffer = new (std::nothrow) TMemPage{};
+  if (!f->buffer) {
+    BTSetBlockCacheBudget(BlockBudget(g_buffered));
+    return false;
+  }
+  ++g_buffered;
+  return true;
+}
+
+}  // namespace
+
 int InitCache(int framesWanted) {
   FreeCache();
   for (int i = 0; i < framesWanted; ++i) {
     TPageFrame* f = new (std::nothrow) TPageFrame;
     if (!f) break;
-    f->buffer = new (std::nothrow) TMemPage{};
-    if (!f->buffer) {
-      delete f;
-      break;
+    // The fewest frames a tree operation needs get their pages at once.
+    if (i < kMaxHeight) {
+      f->buffer = new (std::nothrow) TMemPage{};
+      if (!f->buffer) {
+        delete f;
+        break;
+      }
+      ++g_buffered;
     }
     if (!g_head) {
       f->next = f->prev = f;
@@ -184,6 +218,7 @@ int InitCache(int framesWanted) {
     return 0;
   }
   g_mask = slots - 1;
+  BTSetBlockCacheBudget(BlockBudget(g_buffered));
   return g_frameCount;
 }
 
@@ -199,8 +234,10 @@ void FreeCache() {
   } while (f != g_head);
   g_head = nullptr;
   g_frameCount = 0;
+  g_buffered = 0;
   std::vector<TPageFrame*>().swap(g_table);
   g_mask = 0;
+  BTSetBlockCacheBudget(0);
 }
 
 int CacheFrameCount() { return g_frameCount; }
@@ -366,7 +403,7 @@ TPageFrame* TakeVictim() {
     return nullptr;
   }
   TPageFrame* f = g_head;
-  while (f->pins > 0) {
+  while (f->pins > 0 || (!f->buffer && !GiveBuffer(f))) {
     f = f->prev;
     if (f == g_head) {
       BTFail(10000);
