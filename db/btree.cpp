@@ -147,6 +147,55 @@ bool PlaceItem(InsCtx& c, PageRef& ref, PageRef* parent, int parentIdx, int i, b
   return true;
 }
 
+// Whether adding C's entry to a tree whose leaves lie at the deepest level
+// would split the root into a ninth level: every page on the path is full,
+// and no level below the root can pass an item to the neighbour that
+// PlaceItem would choose. Reads pages only; changes nothing.
+bool WouldOutgrow(InsCtx& c, bool& failed) {
+  failed = false;
+  const int N = c.K.ItemsPerPage;
+  int32_t pages[kMaxHeight + 1] = {};
+  int hi[kMaxHeight + 1] = {};
+  int32_t p = c.K.RootPage;
+  int depth = 0;
+  while (p != 0 && depth < kMaxHeight) {
+    PageRef ref = GetPage(c.fb, p, c.key);
+    if (!ref) {
+      failed = true;
+      return false;
+    }
+    ++depth;
+    pages[depth] = p;
+    Bisect b = BisectPage(ref.pg(), c.s, c.rec, c.K.dups);
+    hi[depth] = b.hi;
+    p = ref.pg().items[b.hi].child;
+  }
+  for (int level = depth; level >= 1; --level) {
+    PageRef ref = GetPage(c.fb, pages[level], c.key);
+    if (!ref) {
+      failed = true;
+      return false;
+    }
+    if (ref.pg().count < N) return false;
+    if (level == 1) return true;
+    PageRef par = GetPage(c.fb, pages[level - 1], c.key);
+    if (!par) {
+      failed = true;
+      return false;
+    }
+    const int idx = hi[level - 1];
+    const bool right = idx < par.pg().count;
+    const int32_t nbNo = right ? par.pg().items[idx + 1].child : par.pg().items[idx - 1].child;
+    PageRef nb = GetPage(c.fb, nbNo, c.key);
+    if (!nb) {
+      failed = true;
+      return false;
+    }
+    if (nb.pg().count < N) return false;
+  }
+  return false;
+}
+
 bool InsertRec(InsCtx& c, int32_t p, int depth, PageRef* parent, int parentIdx, bool& grow, TPageItem& u) {
   if (depth > kMaxHeight) {
     BTFail(10170);
@@ -163,6 +212,13 @@ bool InsertRec(InsCtx& c, int32_t p, int depth, PageRef* parent, int parentIdx, 
   int i = b.hi;
   int32_t child = ref.pg().items[i].child;
   if (child == 0) {
+    // A leaf at the deepest level: refuse an entry that would add a level
+    // before anything changes (the tree could not be searched any more).
+    if (depth == kMaxHeight) {
+      bool failed = false;
+      if (WouldOutgrow(c, failed)) BTFail(kCodeTreeTooDeep);
+      if (failed || !BTStatus.ok) return false;
+    }
     u.rec = c.rec;
     u.child = 0;
     std::memcpy(u.key, c.s, sizeof u.key);

@@ -27,6 +27,9 @@ constexpr int kDataHeaderLen = 21;
 constexpr int kKeyHeaderLen = 28;
 constexpr int kMinLenRec = 21;
 constexpr int16_t kTagHeaderImage = 1000;
+// An entry refused because the key's tree would grow past kMaxHeight levels;
+// nothing was changed.
+constexpr int32_t kCodeTreeTooDeep = 10172;
 constexpr int16_t kTagJournalEnd = 2000;
 
 // One item of a memory page: every key length uses the same 40-byte slot.

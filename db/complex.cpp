@@ -87,6 +87,7 @@ std::string IsamCodeMessage(int32_t code) {
     case 10160: m = "TK3/2-komplex nebyl korektně uzavřen."; break;
     case 10164: m = "Neplatné číslo klíče."; break;
     case 10170: m = "Konsistence TK3/2-komplexu ohrožena."; break;
+    case 10172: m = "Klíč nelze přidat: index by přesáhl osm úrovní."; break;
     case 10180: m = "Neúspěšný pokus o opravu TK3/2-komplexu."; break;
     case 10190: m = "Pro rozšíření počtu handlů musíte mít nejméně DOS 3.3."; break;
     case 10191: m = "Málo paměti pro novou tabulku handlů."; break;

@@ -328,14 +328,15 @@ void BTAddKey(TFileBlock* h, int key, int32_t rec, const std::string& str) {
       bool ok = InsertKey(*h, key, rec, s);
       if (!ok && BTStatus.ok) {
         BTFail(10230);  // nothing changed
-      } else {
+      } else if (ok || BTStatus.code != kCodeTreeTooDeep) {
         JournalEpilogue(*h, true, 10003);
       }
     } else {
       SetUpdateMark(*h);
       if (BTStatus.ok) {
         bool ok = InsertKey(*h, key, rec, s);
-        NoteDamage(*h);
+        // A refused entry changed nothing: no damage.
+        if (BTStatus.code != kCodeTreeTooDeep) NoteDamage(*h);
         if (!ok && BTStatus.ok) BTFail(10230);
       }
     }
