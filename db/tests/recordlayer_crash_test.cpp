@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -40,6 +42,17 @@ namespace {
 constexpr int kKeys = 40;
 constexpr int kBatch = 4;
 constexpr int kTorn = -2;
+
+// Number of kill points (QVO_CRASH_KILLS) and of runs with failing writes
+// (QVO_CRASH_FAULT_RUNS): CI keeps the defaults; a soak run sets more, and
+// then has no time limit.
+int FromEnv(const char* name, int fallback, bool& set) {
+  const char* v = std::getenv(name);
+  set = v && *v;
+  if (!set) return fallback;
+  const int n = std::atoi(v);
+  return n > 0 ? n : fallback;
+}
 
 using testfix::Field;
 
@@ -197,8 +210,10 @@ TEST_F(RecordCrash, KilledAtRandomPointsLosesNoFlushedRecord) {
   Model baseline;
   std::mt19937 rng(20261214);
   const auto started = std::chrono::steady_clock::now();
+  bool soak = false;
+  const int points = FromEnv("QVO_CRASH_KILLS", 200, soak);
   int kills = 0, commits = 0;
-  for (int iter = 0; iter < 200; ++iter) {
+  for (int iter = 0; iter < points; ++iter) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     const unsigned childSeed = rng();
@@ -269,9 +284,11 @@ TEST_F(RecordCrash, KilledAtRandomPointsLosesNoFlushedRecord) {
     const std::string check = enginetest::CheckFiles(base + ".tk3", base + ".tkx");
     ASSERT_NE(check.find("OK"), std::string::npos) << "iteration " << iter << ": " << check;
     baseline = got;
-    if (std::chrono::steady_clock::now() - started > std::chrono::seconds(100)) break;
+    if (!soak && std::chrono::steady_clock::now() - started > std::chrono::seconds(100)) break;
   }
-  EXPECT_GE(kills, 100);
+  std::printf("kill points %d, flushes seen %d, %.0f s\n", kills, commits,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  EXPECT_GE(kills, std::min(points, 100));
   // The kills land between and inside flushes, not only before the first.
   EXPECT_GT(commits, kills);
 }
@@ -281,7 +298,10 @@ TEST_F(RecordCrash, FailingWritesLoseNoFlushedRecord) {
   CloseDataComplex(&c);
   Model baseline;
   std::mt19937 rng(77);
-  for (int iter = 0; iter < 60; ++iter) {
+  bool soak = false;
+  const int runs = FromEnv("QVO_CRASH_FAULT_RUNS", 60, soak);
+  int failedRuns = 0;
+  for (int iter = 0; iter < runs; ++iter) {
     ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
     PosixFileOps posix;
     FaultFileOps faults(&posix);
@@ -306,6 +326,7 @@ TEST_F(RecordCrash, FailingWritesLoseNoFlushedRecord) {
         }
       }
     }
+    if (failed) ++failedRuns;
     // The process ends without closing anything.
     SetFileOps(nullptr);
     if (c.FileBlock) BTAbandonFileBlock(c.FileBlock);
@@ -323,6 +344,7 @@ TEST_F(RecordCrash, FailingWritesLoseNoFlushedRecord) {
     ASSERT_NE(check.find("OK"), std::string::npos) << "iteration " << iter << ": " << check;
     baseline = got;
   }
+  std::printf("runs with failing writes %d, failed before their end %d\n", runs, failedRuns);
 }
 
 }  // namespace
