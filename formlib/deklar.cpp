@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -275,6 +276,22 @@ int TextsEqual(const CountedText* a, const CountedText* b, bool loose) {
 std::string TextSlice(const CountedText* t, int32_t start, int32_t max) {
   if (!t || !t->ptr || start < 0 || start >= t->len || max <= 0) return {};
   return std::string(t->ptr + start, size_t(std::min<int32_t>(max, t->len - start)));
+}
+
+int CopyFileOver(std::string_view source, std::string_view target) {
+  std::string from = platform::ResolvePath(source);
+  std::string data;
+  FILE* in = std::fopen(platform::PathToOs(from).c_str(), "rb");
+  if (!in) return platform::DosErrorFromErrno(errno, from);
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) data.append(buf, n);
+  bool bad = std::ferror(in);
+  std::fclose(in);
+  if (bad) return platform::kDosDiskRead;
+  std::string to = platform::ResolvePath(target);
+  if (!platform::ReplaceFileContents(to, data)) return platform::DosErrorFromErrno(errno, to);
+  return 0;
 }
 
 bool RectsOverlap(const RectMm& a, const RectMm& b) {

@@ -201,6 +201,9 @@ std::string NormalizeDate(std::string_view text);
 int32_t FindWord(std::string_view word, bool wholeWord, bool caseSensitive,
                  std::string_view text, int32_t start);
 
+// Copies a file over an existing target: 0 or the DOS error code.
+int CopyFileOver(std::string_view source, std::string_view target);
+
 // A counted text that may be absent (a null pointer).
 struct CountedText {
   const char* ptr = nullptr;

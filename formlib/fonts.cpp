@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QHash>
+#include <unistd.h>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -119,7 +120,10 @@ std::string FontFileFor(const std::string& faceIn, bool bold, bool italic) {
     family = "LiberationMono";
   }
   const char* style = bold && italic ? "-BoldItalic" : bold ? "-Bold" : italic ? "-Italic" : "-Regular";
-  return folder + family + style + ".ttf";
+  std::string path = folder + family + style + ".ttf";
+  // A face whose file is not installed falls back to Liberation Sans.
+  if (::access(path.c_str(), R_OK) != 0) path = std::string(kLib2) + "LiberationSans" + style + ".ttf";
+  return path;
 }
 
 QRawFont DeviceFont(const std::string& face, bool bold, bool italic, int pixelSize) {

@@ -100,6 +100,9 @@ bool TVykKresli::MakeDevice(FontEntry& e, int slot) {
   int px = int(int64_t(EffectiveSize(s)) * resY_ / 72);
   e.device[slot] = DeviceFont(e.face, e.bold, e.italic, px);
   e.hasDevice[slot] = true;
+  // Font problems are told only while printing; on the screen drawing goes on.
+  if (!e.device[slot].isValid() && printing)
+    WarnBox(Cz("Chyba GETFONT !"), Cz("Nevytvořen logický font '") + e.face + Cz("' vel.") + std::to_string(px));
   e.ascent[slot] = e.device[slot].isValid() ? int32_t(std::lround(e.device[slot].ascent())) : px;
   e.raise[slot] = e.sup ? MmToDevY(e.supOffset) : 0;
   return e.device[slot].isValid();

@@ -46,6 +46,15 @@ TEST(LibraryBasics, NamesFromContentStayUnderTheirFolder) {
   ClearLibError();
 }
 
+TEST(LibraryBasics, CopyFileOverReplacesTheTarget) {
+  testkit::TempDir dir;
+  testkit::WriteWholeFile(dir / "a.txt", "novy");
+  testkit::WriteWholeFile(dir / "b.txt", "stary obsah");
+  EXPECT_EQ(CopyFileOver(dir / "a.txt", dir / "b.txt"), 0);
+  EXPECT_EQ(testkit::ReadWholeFile(dir / "b.txt"), "novy");
+  EXPECT_EQ(CopyFileOver(dir / "nic.txt", dir / "b.txt"), 2);
+}
+
 TEST(LibraryBasics, GrowArrayFollowsTheCapacityRule) {
   GrowArray<int> a;
   ASSERT_EQ(a.Create(10, 10), 0);
