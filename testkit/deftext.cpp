@@ -147,6 +147,65 @@ std::string KontrText(int maxUniCis, const std::vector<KontrVersion>& versions) 
   return r + "  *\r\n";
 }
 
+std::string DutyListText(const DutyList& list) {
+  std::string r;
+  if (!list.fname.empty()) r += "    FName=" + Quoted(list.fname) + "\r\n";
+  for (const auto& s : list.subs) {
+    r += "    SubKrit=\r\n";
+    if (s.zakl) r += "      Zakl=1\r\n";
+    for (const auto& [code, text] : s.rows) r += "      Radek=" + Quoted(code) + "," + Quoted(text) + "\r\n";
+    r += "      *\r\n";
+  }
+  return r + "    *\r\n";
+}
+
+std::string DutyRulesText(const DutyList& plosne, const std::vector<SpecIco>& spec,
+                          const std::vector<Stratum>& strata) {
+  std::string r;
+  if (!plosne.fname.empty() || !plosne.subs.empty()) r += "  Plosne=\r\n" + DutyListText(plosne);
+  if (!spec.empty()) {
+    r += "  SpecIco=" + std::to_string(spec.size()) + "\r\n";
+    for (const auto& e : spec) {
+      r += "    Ico=" + Quoted(e.ico) + "\r\n";
+      if (!e.kmen.empty()) r += "    Kmen=" + Quoted(e.kmen) + "\r\n";
+      for (const auto& p : e.prvl) r += "    Prvl=" + Quoted(p) + "\r\n";
+      r += "    *\r\n";
+    }
+  }
+  r += "  StratC=" + std::to_string(strata.size()) + "\r\n  *\r\n";
+  for (const auto& s : strata) {
+    r += "  StJeProc=" + std::to_string(s.jeProc) + "\r\n  StJePocet=" + std::to_string(s.jePocet) +
+         "\r\n  StProc=" + std::to_string(s.proc) + "\r\n  StPocet=" + std::to_string(s.pocet) + "\r\n";
+    if (!s.krit.fname.empty() || !s.krit.subs.empty()) r += "  StKrit=\r\n" + DutyListText(s.krit);
+    r += "  *\r\n";
+  }
+  return r + "  *\r\n";
+}
+
+std::string PrintOrderText(const std::string& barva, int stdPocFo, const std::string& podm,
+                           const std::vector<PrintGroup>& groups) {
+  std::string r;
+  if (!barva.empty()) r += "  Barva=" + Quoted(barva) + "\r\n";
+  if (stdPocFo) r += "  StdPocFo=" + std::to_string(stdPocFo) + "\r\n";
+  if (!podm.empty()) r += "  PodmVybT=" + Quoted(podm) + "\r\n";
+  if (!groups.empty()) r += "  SkupC=" + std::to_string(groups.size()) + "\r\n";
+  for (const auto& g : groups) {
+    r += "  SkupB=\r\n    SkPocFo=" + std::to_string(g.skPocFo) + "\r\n";
+    if (!g.sheets.empty()) r += "    ListC=" + std::to_string(g.sheets.size()) + "\r\n";
+    for (const auto& [format, pages] : g.sheets) {
+      r += "    ListB=\r\n      Format=" + std::to_string(format) + "\r\n";
+      if (!pages.empty()) {
+        r += "      Strany=";
+        for (size_t i = 0; i < pages.size(); ++i) r += (i ? "," : "") + std::to_string(pages[i]);
+        r += "\r\n";
+      }
+      r += "      *\r\n";
+    }
+    r += "    *\r\n";
+  }
+  return r + "  *\r\n";
+}
+
 namespace {
 std::string Hex(const std::string& s) {
   static const char* d = "0123456789abcdef";

@@ -55,6 +55,36 @@ struct KontrVersion {
 std::string KontrText(int maxUniCis, const std::vector<KontrVersion>& versions);
 std::string KontrItemText(const KontrItem& item);
 
+// Reporting-duty lists and rules, and the print page ordering, in their text
+// forms (the inside of their blocks).
+struct DutySub {
+  bool zakl = false;
+  std::vector<std::pair<std::string, std::string>> rows;  // code, text
+};
+struct DutyList {
+  std::string fname;
+  std::vector<DutySub> subs;
+};
+std::string DutyListText(const DutyList& list);  // the keys and "*"
+struct SpecIco {
+  std::string ico, kmen;
+  std::vector<std::string> prvl;
+};
+struct Stratum {
+  int jeProc = 0, jePocet = 0, proc = 0, pocet = 0;
+  DutyList krit;
+};
+// The content of VYKAZUJINOVE: Plosne (when it has keys), the special
+// respondents, the strata.
+std::string DutyRulesText(const DutyList& plosne, const std::vector<SpecIco>& spec,
+                          const std::vector<Stratum>& strata);
+struct PrintGroup {
+  int skPocFo = 0;
+  std::vector<std::pair<int, std::vector<int>>> sheets;  // format, pages
+};
+std::string PrintOrderText(const std::string& barva, int stdPocFo, const std::string& podm,
+                           const std::vector<PrintGroup>& groups);  // ends with "*"
+
 // Writes a zip archive with Python's zipfile: members {name bytes, data}, in
 // order; Deflate chooses the compression.
 void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members,

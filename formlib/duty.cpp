@@ -1,0 +1,239 @@
+#include "formlib/duty.h"
+
+#include "formlib/deklar.h"
+
+namespace qvo::formlib {
+
+namespace {
+
+constexpr int32_t kMaxSub = 500;
+constexpr int32_t kMaxRows = 255;
+constexpr int32_t kMaxArray = 65535;  // groups or sheets announced at most
+
+// "Key =" with blanks around; false at the stop characters or the end.
+bool Key(TBufFil& f, std::string& key, int& err, const char* stops) {
+  if (err) return false;
+  f.SkipBlanks();
+  if (f.AtEnd() || std::string_view(stops).find(f.Peek()) != std::string_view::npos) return false;
+  int r = f.GetKey(key, 80);
+  if (r == 2) r = f.ReportError(Cz("chybná proměnná"));
+  err = r;
+  return r == 0;
+}
+
+int Unknown(const std::string& key, int result) {
+  SetLibError(Cz("Neznámá proměnná ") + key + " !");
+  return result;
+}
+
+// "*" expected, consumed with the character after it, then blanks.
+void CloseStar(TBufFil& f, int& err) {
+  if (err) return;
+  f.SkipBlanks();
+  if ((err = f.Expect("*")) != 0) return;
+  if (f.HasData()) f.GetChar();
+  f.SkipBlanks();
+}
+
+int Count(TBufFil& f, int32_t& n, int32_t max) {
+  if (int r = f.GetInt(n)) return r;
+  if (n < 0 || n > max) return f.ReportError(Cz("chybný parametr"));
+  return 0;
+}
+
+}  // namespace
+
+int ReadDutyList(TBufFil& f, std::unique_ptr<DutyList>& list) {
+  f.SkipBlanks();
+  if (f.AtEnd() || f.Peek() == ')') return 0;
+  if (!list) list = std::make_unique<DutyList>();
+  list->count = 0;
+  int err = 0;
+  std::string key;
+  while (Key(f, key, err, "*")) {
+    if (key == "FName") {
+      err = f.GetString(list->FName, 256);
+    } else if (key == "SubKrit") {
+      if (list->count >= kMaxSub) {
+        err = f.ReportError(Cz("příliš mnoho podkritérií"));
+        break;
+      }
+      if (size_t(list->count) >= list->sub.size()) list->sub.emplace_back();
+      DutySubCriterion& sub = list->sub[size_t(list->count++)];
+      std::string k;
+      while (Key(f, k, err, "*")) {
+        if (k == "Zakl") {
+          err = f.GetBool(sub.Zakl);
+        } else if (k == "Radek") {
+          DutyRow row;
+          if ((err = f.GetString(row.code, 11)) != 0) break;
+          f.SkipBlanks();
+          if ((err = f.Expect(",")) != 0) break;
+          f.SkipBlanks();
+          if ((err = f.GetString(row.text, 2048)) != 0) break;
+          if (row.code.empty()) continue;  // a row without a code is dropped
+          if (int32_t(sub.rows.size()) >= kMaxRows) {
+            err = f.ReportError(Cz("příliš mnoho řádků podkritéria"));
+            break;
+          }
+          sub.rows.push_back(std::move(row));
+        } else {
+          err = f.ReportError(Cz("chybná proměnná"));
+        }
+      }
+      if (!err && f.HasData()) f.GetChar();  // its "*"
+    } else {
+      err = f.ReportError(Cz("chybná proměnná"));
+    }
+  }
+  if (!err) {
+    if (f.HasData()) f.GetChar();
+    f.SkipBlanks();
+  }
+  return err;
+}
+
+void TVykazPov::Clear() { *this = TVykazPov(); }
+
+int TVykazPov::Read(TBufFil& f, int& err) {
+  if (err) return err;
+  Clear();
+  std::string key;
+  int32_t stratC = 0;
+  std::unique_ptr<DutyList>* lists[] = {&Plosne, &Vyberove, &Grent, &PlosnePred, &VyberovePred, &GrentPred};
+  const char* names[] = {"Plosne", "Vyberove", "Grent", "PlosnePred", "VyberovePred", "GrentPred"};
+  while (Key(f, key, err, "*")) {
+    bool list = false;
+    for (size_t i = 0; i < 6; ++i)
+      if (key == names[i]) {
+        err = ReadDutyList(f, *lists[i]);
+        list = true;
+      }
+    if (list) continue;
+    if (key == "SpecIco") {
+      int32_t n = 0;
+      if ((err = Count(f, n, INT32_MAX)) != 0) break;
+      for (int32_t e = 0; e < n && !err; ++e) {
+        f.SkipBlanks();
+        // The entries follow: a count past the input ends here.
+        if (f.AtEnd()) {
+          err = f.ReportError(Cz("předčasný konec textu"));
+          break;
+        }
+        SpecIcoEntry entry;
+        std::string k;
+        while (Key(f, k, err, "*")) {
+          if (k == "Ico") {
+            err = f.GetString(entry.Ico, 10);
+          } else if (k == "Kmen") {
+            err = f.GetString(entry.Kmen, 20);
+          } else if (k == "Prvl") {
+            if (entry.prvlCount >= 8) {
+              SetLibError(Cz("Příliš mnoho příloh/vložek u spec.IČa ") + entry.Ico + " !");
+              err = 111;
+              break;
+            }
+            err = f.GetString(entry.Prvl[size_t(entry.prvlCount++)], 20);
+          } else {
+            err = Unknown(k, 1);
+          }
+        }
+        CloseStar(f, err);
+        SpecIco.push_back(std::move(entry));
+      }
+    } else if (key == "StratC") {
+      err = Count(f, stratC, INT32_MAX);
+    } else {
+      err = Unknown(key, 1);
+    }
+  }
+  CloseStar(f, err);
+  for (int32_t s = 0; s < stratC && !err; ++s) {
+    f.SkipBlanks();
+    if (f.AtEnd()) {
+      err = f.ReportError(Cz("předčasný konec textu"));
+      break;
+    }
+    Stratum st;
+    std::string k;
+    while (Key(f, k, err, "*")) {
+      if (k == "StJeProc") err = f.GetInt(st.StJeProc);
+      else if (k == "StJePocet") err = f.GetInt(st.StJePocet);
+      else if (k == "StProc") err = f.GetInt(st.StProc);
+      else if (k == "StPocet") err = f.GetInt(st.StPocet);
+      else if (k == "StKrit") err = ReadDutyList(f, st.StKrit);
+      else if (k == "StKritPred") err = ReadDutyList(f, st.StKritPred);
+      else err = Unknown(k, 1);
+    }
+    CloseStar(f, err);
+    strata.push_back(std::move(st));
+  }
+  CloseStar(f, err);
+  return err;
+}
+
+int TRazeniStranTisku::Read(TBufFil& f, int& err) {
+  if (err) return err;
+  Reset();
+  std::string key;
+  size_t nextGroup = 0;
+  while (Key(f, key, err, ")*")) {
+    if (key == "Barva") {
+      err = f.GetString(Barva, 9);
+    } else if (key == "StdPocFo") {
+      err = f.GetInt(StdPocFo);
+    } else if (key == "PodmVybT") {
+      err = f.GetString(PodmVybT, 81);
+    } else if (key == "SkupC") {
+      if ((err = Count(f, SkupC, kMaxArray)) == 0) groups.assign(size_t(SkupC), PrintGroup());
+      nextGroup = 0;
+    } else if (key == "SkupB") {
+      // A group beyond the announced number is not stored.
+      if (nextGroup >= groups.size()) {
+        err = f.ReportError(Cz("přebývající skupina SkupB"));
+        break;
+      }
+      PrintGroup& g = groups[nextGroup++];
+      size_t nextSheet = 0;
+      std::string k;
+      while (Key(f, k, err, "*")) {
+        if (k == "SkPocFo") {
+          err = f.GetInt(g.SkPocFo);
+        } else if (k == "ListC") {
+          if ((err = Count(f, g.ListC, kMaxArray)) == 0) g.sheets.assign(size_t(g.ListC), PrintSheet());
+          nextSheet = 0;
+        } else if (k == "ListB") {
+          if (nextSheet >= g.sheets.size()) {
+            err = f.ReportError(Cz("přebývající list ListB"));
+            break;
+          }
+          PrintSheet& sh = g.sheets[nextSheet++];
+          std::string lk;
+          while (Key(f, lk, err, "*")) {
+            if (lk == "Format") {
+              err = f.GetInt(sh.Format);
+            } else if (lk == "Strany") {
+              for (size_t i = 0; i < 4 && !err; ++i) {
+                if ((err = f.GetInt(sh.Strany[i])) != 0) break;
+                if (!f.HasData() || f.Peek() != ',') break;
+                if (i < 3) f.GetChar();
+              }
+            } else {
+              err = Unknown(lk, 2);
+            }
+          }
+          if (!err && f.HasData()) f.GetChar();
+        } else {
+          err = Unknown(k, 3);
+        }
+      }
+      if (!err && f.HasData()) f.GetChar();
+    } else {
+      err = Unknown(key, 3);
+    }
+  }
+  if (!err && f.HasData()) f.GetChar();
+  return err;
+}
+
+}  // namespace qvo::formlib
