@@ -4,6 +4,7 @@
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
 #include "platform/cp1250.h"
+#include "tasks/attach.h"
 
 namespace qvo {
 
@@ -14,7 +15,31 @@ namespace {
 
 TEditorStatus Editor() { return EditorStatusReader ? EditorStatusReader() : TEditorStatus{}; }
 
-bool HasComplex(const TTaskRec* task) { return task && task->Complex && task->Complex->FileBlock; }
+// Where the task's data stand: its complex, or the cursor of its table.
+struct TDataPosition {
+  bool open = false;
+  int32_t recNo = 0, count = 0;
+  bool isNew = false;
+  int key = 0;
+};
+
+TDataPosition DataPosition(const TTaskRec* task) {
+  TDataPosition p;
+  if (!task) return p;
+  if (task->Complex && task->Complex->FileBlock) {
+    const TDataComplex* c = task->Complex.get();
+    p = {true, c->RecNo, RecCount(c), c->State == 3 || c->State == 4, c->KeyNo};
+  } else if (const TDbfHandle* h = TaskTable(*task); h && h->Cursor.Table) {
+    const TDbfCursor& cur = h->Cursor;
+    p = {true, cur.Record.RecNo, cur.Table->RecordCount, cur.Record.State == 3 || cur.Record.State == 4,
+         cur.CurrentIndexNo};
+  }
+  return p;
+}
+
+bool HasComplex(const TTaskRec* task) { return DataPosition(task).open; }
+
+bool AnyDataOpen() { return !OpenComplexes.empty() || OpenTaskTableCount() != 0; }
 
 // Writes Piece into Text from 1-based Position on, never lengthening it.
 void Overlay(std::string& text, size_t position, const std::string& piece) {
@@ -51,13 +76,14 @@ void ShowRecordPosition(TTaskRec* task) {
   if (!task->Ready) return;
   const size_t oldLength = PositionText.size();
   bool isNew = false;
-  if (PositionText != "@" && !OpenComplexes.empty()) {
-    std::string number = std::to_string(task->Complex->RecNo);
-    std::string count = std::to_string(RecCount(task->Complex.get()));
+  if (PositionText != "@" && AnyDataOpen()) {
+    const TDataPosition pos = DataPosition(task);
+    std::string number = std::to_string(pos.recNo);
+    std::string count = std::to_string(pos.count);
     if (number.size() < count.size()) number.insert(0, count.size() - number.size(), ' ');
     if (count.size() < number.size()) count.insert(0, number.size() - count.size(), ' ');
     PositionText = (number + "/" + count).substr(0, 22);
-    isNew = task->Complex->State == 3 || task->Complex->State == 4;
+    isNew = pos.isNew;
   }
   if (!PositionText.empty() && PositionText[0] == '@') {
     SetStatLineSection(1, "");
@@ -93,7 +119,7 @@ void ShowEditorModeStatus(TTaskRec* task) {
   if (!HasComplex(task)) return;
   std::string text(10, ' ');
   const TEditorStatus editor = Editor();
-  const int key = task->Complex->KeyNo;
+  const int key = DataPosition(task).key;
   if (editor.open) {
     static const char* const kModes[5] = {"Str", "Člo", "Vol", "Obr", "Abs"};
     if (editor.inputMode >= 0 && editor.inputMode < 5) Overlay(text, 6, Cz(kModes[editor.inputMode]));
@@ -103,7 +129,7 @@ void ShowEditorModeStatus(TTaskRec* task) {
     if (task->StatusFlag == 0) Overlay(text, 2, Cz("Vše"));
     if (task->StatusFlag == 1) Overlay(text, 2, "Chy");
   } else {
-    Overlay(text, 9, !OpenComplexes.empty() && key != 0 && task->Ready ? KeyText(key) : "  ");
+    Overlay(text, 9, AnyDataOpen() && key != 0 && task->Ready ? KeyText(key) : "  ");
   }
   SetStatLineSection(3, text);
 }

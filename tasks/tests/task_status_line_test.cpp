@@ -11,6 +11,7 @@
 #include "db/tests/complex_fixture.h"
 #include "db/tests/field_fixture.h"
 #include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
 #include "tasks/statline.h"
 #include "tasks/taskrec.h"
 #include "testkit/process.h"
@@ -123,6 +124,54 @@ TEST_F(TaskStatusLine, EditorModeAndIndex) {
   c->KeyNo = 0;
   ShowEditorModeStatus(task);
   EXPECT_EQ(Section(3), " Vše Abs  ");
+}
+
+}  // namespace
+}  // namespace qvo
+
+#include "tasks/attach.h"
+#include "tasks/reset.h"
+
+namespace qvo {
+namespace {
+
+TEST(TaskStatusLineTable, PositionOfATableTask) {
+  ResetFailureState();
+  ResetTaskState();
+  ResetStatusLine();
+  ui::ScriptedUi ui;
+  RegisterStatLineSections({"", "", ""}, [](const std::vector<std::string>&) {});
+  testkit::TempDir dir;
+  // A dBASE-style table of 12 records.
+  const std::string script = R"PY(
+import struct, sys
+n = 12
+hdr = struct.pack('<BBBBIHH20x', 3, 99, 1, 1, n, 32 + 32 + 1, 1 + 8)
+fld = b'NAZEV'.ljust(11, b'\0') + b'C' + b'\0' * 4 + bytes([8, 0]) + b'\0' * 14
+recs = b''.join(b' ' + ('n%07d' % i).encode() for i in range(1, n + 1))
+open(sys.argv[1], 'wb').write(hdr + fld + b'\r' + recs + b'\x1a')
+)PY";
+  ASSERT_EQ(testkit::RunPython(script, {dir / "c.dbf"}), 0);
+  TTaskRec* t = nullptr;
+  AppendActiveTask(t);
+  t->Name = "c";
+  t->DataKind = kDataDbf;
+  t->DataDir = dir.path();
+  t->DataBaseName = "c";
+  t->DataSpec = dir / "c";
+  t->RecordLength = 9;
+  AttachTaskDatabases();
+  ASSERT_EQ(DataErrorText, "");
+  TDbfHandle* h = TaskTable(*t);
+  ASSERT_TRUE(h);
+  h->Cursor.Last();
+  t->Ready = 1;
+  ShowRecordPosition(t);
+  EXPECT_EQ(PositionText, "12/12");
+  EXPECT_EQ(Cp1250ToUtf8(StatLineSections()[0]), "12/12 ");
+  UninstallTasks(true, true);
+  ResetHelpLine();
+  ResetStatusLine();
 }
 
 }  // namespace
