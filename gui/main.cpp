@@ -39,7 +39,8 @@ namespace {
 // Runs the script's steps one after another once the window is up.
 class StepRunner {
  public:
-  StepRunner(TFMain& main, std::vector<TUiScriptStep> steps) : main_(main), steps_(std::move(steps)) {
+  StepRunner(TFMain& main, ScriptedProgramUi& ui, std::vector<TUiScriptStep> steps)
+      : main_(main), ui_(ui), steps_(std::move(steps)) {
     main_.onCommandDone = [this] {
       if (waitingForCommand_) {
         waitingForCommand_ = false;
@@ -50,6 +51,13 @@ class StepRunner {
   void Start() { QTimer::singleShot(0, [this] { Next(); }); }
 
  private:
+  static bool Offered(const std::vector<TMenuItem>& items, int command) {
+    for (const auto& item : items) {
+      if (!item.enabled) continue;
+      if (item.items.empty() ? item.command == command : Offered(item.items, command)) return true;
+    }
+    return false;
+  }
   void Next() {
     if (next_ >= steps_.size()) {
       LogUiLine("Script", "", "done");
@@ -57,8 +65,16 @@ class StepRunner {
       return;
     }
     const TUiScriptStep& step = steps_[next_++];
+    bool skipped = step.kind == TUiScriptStep::Menu && !Offered(main_.MenuModel().top, step.number);
+    if (!skipped) ui_.QueueAll(step.answers);
     switch (step.kind) {
       case TUiScriptStep::Menu:
+        // A person can click only what the menu offers.
+        if (skipped) {
+          LogUiLine("Menu", "not offered", std::to_string(step.number));
+          QTimer::singleShot(0, [this] { Next(); });
+          break;
+        }
         LogUiLine("Menu", "", std::to_string(step.number));
         waitingForCommand_ = true;
         main_.PostMessage(WM_MAIN_MENU_COMMAND, step.number, 0);
@@ -79,6 +95,7 @@ class StepRunner {
     }
   }
   TFMain& main_;
+  ScriptedProgramUi& ui_;
   std::vector<TUiScriptStep> steps_;
   size_t next_ = 0;
   bool waitingForCommand_ = false;
@@ -162,7 +179,7 @@ int main(int argc, char** argv) {
     }
     if (scripted) {
       LogUiLine("Window", "TFMain", "shown");
-      runner = std::make_unique<StepRunner>(*main, script.steps);
+      runner = std::make_unique<StepRunner>(*main, *scripted, script.steps);
       runner->Start();
     }
   };

@@ -290,9 +290,12 @@ void TFMain::HandleMessage(const MainMessageEvent& m) {
       WMMenuCommand(m.wParam);
       break;
     case WM_MAIN_REOPEN_EDITOR:
-      // The editor switches tasks through its own port once it exists.
-      if (EditorPort().CloseDataEditor) EditorPort().CloseDataEditor();
-      if (EditorPort().OpenDataEditor) EditorPort().OpenDataEditor(m.lParam > 0, true);
+      if (TaskServices().SwitchTaskForEditor) {
+        TaskServices().SwitchTaskForEditor(m.wParam, m.lParam > 0);
+      } else {
+        if (EditorPort().CloseDataEditor) EditorPort().CloseDataEditor();
+        if (EditorPort().OpenDataEditor) EditorPort().OpenDataEditor(m.lParam > 0, true);
+      }
       break;
     default:
       break;

@@ -1,11 +1,34 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and starts the program on the demo content.
+# Installs missing packages, builds and starts the program on the demo content.
+# Without a display the demo walk runs under Xvfb and leaves its screenshots
+# and the log of every window shown in build/release/demo-walk/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 scripts/build.sh release
-if [ -x build/release/qvo32 ]; then
-  exec build/release/qvo32 "$@"
-else
-  echo "Built all libraries and tests; the program qvo32 does not exist yet."
+prog=build/release/qvo32
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec "$prog" "$@"
 fi
+out=$PWD/build/release/demo-walk
+rm -rf "$out"
+mkdir -p "$out"
+cat > "$out/walk.txt" <<WALK
+# The authority's message, a text of the Texty menu, the check of the demo
+# task with its protocol written to a file, then Konec.
+menu 190
+screenshot $out/1-vzkaz.png
+menu 201
+wait 300
+screenshot $out/2-texty.png
+menu 196
+pick 1
+protocol disk $out/protokol.txt
+screenshot $out/3-kontrola.png
+menu 197
+yes
+WALK
+xvfb-run -a -s "-screen 0 1024x768x24" \
+  env QVO_UI_SCRIPT="$out/walk.txt" QVO_UI_LOG="$out/walk.log" "$prog"
+echo "No display: the demo walk ran under Xvfb. Screenshots and the log are in $out:"
+ls "$out"

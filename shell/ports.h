@@ -111,6 +111,8 @@ struct TTaskServices {
   std::function<void()> ResetTaskLayer;   // ActiveTasks empty, UninstallTasks(true, true)
   std::function<void()> BuildTaskRegister;
   std::function<void()> ShutdownTaskLayer;  // UninstallTasks, register freed
+  // The editor's switch to task N of the current set (position kept).
+  std::function<void(int taskNo, bool viewOnly)> SwitchTaskForEditor;
 };
 TTaskServices& TaskServices();
 

@@ -2,6 +2,8 @@
 
 #include "common/failure.h"
 #include "shell/ports.h"
+#include "tasks/activate.h"
+#include "tasks/attach.h"
 #include "tasks/progflags.h"
 #include "tasks/reset.h"
 #include "tasks/statline.h"
@@ -53,6 +55,27 @@ void ConnectTaskLayer() {
     CurrentTask->HasRespondents = respondents ? 1 : 0;
     (void)statementCleared;
   };
+  t.ActivatePrimaryTask = [](int registerIndex) {
+    auto pending = [] { return !ErrorText.empty() || !DataErrorText.empty() || StopFlag; };
+    uint8_t failed = 0;
+    ActivatePrimaryTask(registerIndex + 1, "", failed, 1, ' ', 0);
+    if (failed || pending()) return false;
+    for (auto step : {&ComputeValidityDate, &ActivateLoadedTasks, &AttachTaskDatabases}) {
+      step();
+      if (pending()) return false;
+    }
+    MakeTaskCurrent(1);
+    return !pending();
+  };
+  t.InstallTaskList = [](const std::vector<std::string>& list) { return InstallTaskList(&list) == 1; };
+  t.UninstallAllTasks = [] { UninstallAllTasks(); };
+  TaskSwitchPort().CloseEditor = [] {
+    if (EditorPort().CloseDataEditor) EditorPort().CloseDataEditor();
+  };
+  TaskSwitchPort().ReopenEditor = [] {
+    if (EditorPort().OpenDataEditor) EditorPort().OpenDataEditor(false, true);
+  };
+  t.SwitchTaskForEditor = [](int taskNo, bool) { HandleTaskSwitchMessage(taskNo); };
   t.ResetTaskLayer = [] { UninstallTasks(true, true); };
   // Tasks live in folders below the user folder.
   t.BuildTaskRegister = [] {

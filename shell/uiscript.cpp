@@ -77,6 +77,11 @@ bool ParseUiScript(const std::string& text, TUiScript& script, std::string& erro
     size_t sp = line.find(' ');
     std::string word = line.substr(0, sp);
     std::string rest = sp == std::string::npos ? "" : Trim(line.substr(sp + 1));
+    // Answers before the first step serve the start-up; the others are
+    // given when the step before them runs.
+    auto target = [&]() -> std::vector<ui::Answer>& {
+      return script.steps.empty() ? script.answers : script.steps.back().answers;
+    };
     auto bad = [&] {
       error = "line " + std::to_string(lineNo) + ": " + line;
       return false;
@@ -91,11 +96,11 @@ bool ParseUiScript(const std::string& text, TUiScript& script, std::string& erro
       }
     };
     if (word == "yes") {
-      script.answers.emplace_back(ui::YesNoAnswer::Yes);
+      target().emplace_back(ui::YesNoAnswer::Yes);
     } else if (word == "no") {
-      script.answers.emplace_back(ui::YesNoAnswer::No);
+      target().emplace_back(ui::YesNoAnswer::No);
     } else if (word == "cancel-question") {
-      script.answers.emplace_back(ui::YesNoAnswer::Cancelled);
+      target().emplace_back(ui::YesNoAnswer::Cancelled);
     } else if (word == "button") {
       static const std::pair<const char*, ui::Button> names[] = {
           {"ok", ui::Button::Ok}, {"cancel", ui::Button::Cancel}, {"yes", ui::Button::Yes},
@@ -103,18 +108,18 @@ bool ParseUiScript(const std::string& text, TUiScript& script, std::string& erro
       bool found = false;
       for (auto [n, b] : names)
         if (rest == n) {
-          script.answers.emplace_back(b);
+          target().emplace_back(b);
           found = true;
         }
       if (!found) return bad();
     } else if (word == "text") {
-      script.answers.emplace_back(std::optional<std::string>(Utf8ToCp1250(rest)));
+      target().emplace_back(std::optional<std::string>(Utf8ToCp1250(rest)));
     } else if (word == "notext") {
-      script.answers.emplace_back(std::optional<std::string>());
+      target().emplace_back(std::optional<std::string>());
     } else if (word == "pick") {
       int n = 0;
       if (!number(n) || n < 0) return bad();
-      script.answers.emplace_back(n - 1);
+      target().emplace_back(n - 1);
     } else if (word == "protocol") {
       ui::ProtOutputChoice c;
       std::string how = rest.substr(0, rest.find(' '));
@@ -128,12 +133,12 @@ bool ParseUiScript(const std::string& text, TUiScript& script, std::string& erro
         c.display = c.pageWise = false;
         c.print = true;
       } else if (how == "cancel") {
-        script.answers.emplace_back(ui::Button::Cancel);
+        target().emplace_back(ui::Button::Cancel);
         continue;
       } else {
         return bad();
       }
-      script.answers.emplace_back(c);
+      target().emplace_back(c);
     } else if (word == "menu" || word == "wait") {
       TUiScriptStep step;
       step.kind = word == "menu" ? TUiScriptStep::Menu : TUiScriptStep::Wait;
@@ -152,9 +157,7 @@ bool ParseUiScript(const std::string& text, TUiScript& script, std::string& erro
   return true;
 }
 
-ScriptedProgramUi::ScriptedProgramUi(const TUiScript& script) {
-  for (const auto& a : script.answers) Queue(a);
-}
+ScriptedProgramUi::ScriptedProgramUi(const TUiScript& script) { QueueAll(script.answers); }
 
 void ScriptedProgramUi::LogSince(size_t first) {
   for (size_t i = first; i < shown().size(); ++i) {

@@ -14,9 +14,11 @@
 //   menu <n>                            posts menu command n
 //   screenshot <file.png>               the main window as a picture
 //   wait <ms>                           lets the program run a while
-// Answers are taken in file order by whatever asks; steps run in order after
-// the main window showed, each after the previous one finished. When the
-// steps are done the program ends. A question without a fitting answer ends
+// Answers before the first step serve the start-up; an answer after a step
+// is given when that step runs (a menu command the menu does not offer is
+// skipped with its answers). Steps run in order after the main window
+// showed, each after the previous one finished. When the steps are done the
+// program ends. A question without a fitting answer ends
 // the program with exit code 70.
 #pragma once
 #include <functional>
@@ -35,6 +37,7 @@ struct TUiScriptStep {
   enum Kind { Menu, Screenshot, Wait } kind = Menu;
   int number = 0;     // command or milliseconds
   std::string file;   // screenshot file (UTF-8 as written)
+  std::vector<ui::Answer> answers;  // given when the step runs
 };
 
 struct TUiScript {
@@ -56,6 +59,9 @@ void SetUiLogFile(const std::string& path);
 class ScriptedProgramUi : public ui::ScriptedUi {
  public:
   explicit ScriptedProgramUi(const TUiScript& script);
+  void QueueAll(const std::vector<ui::Answer>& answers) {
+    for (const auto& a : answers) Queue(a);
+  }
   std::function<void()> pump;
 
   ui::Button Message(const ui::MessageRequest& request) override;

@@ -13,7 +13,7 @@ TEST(UiScript, AnswersAndStepsInFileOrder) {
                             "protocol disk /tmp/p.txt\nmenu 196\nscreenshot /tmp/a.png\nwait 50\nyes\n",
                             s, error))
       << error;
-  ASSERT_EQ(s.answers.size(), 7u);
+  ASSERT_EQ(s.answers.size(), 6u);
   EXPECT_EQ(std::get<ui::YesNoAnswer>(s.answers[0]), ui::YesNoAnswer::No);
   EXPECT_EQ(std::get<ui::Button>(s.answers[1]), ui::Button::Ok);
   EXPECT_EQ(*std::get<std::optional<std::string>>(s.answers[2]), Cz("Žluťoučký kůň"));
@@ -28,6 +28,9 @@ TEST(UiScript, AnswersAndStepsInFileOrder) {
   EXPECT_EQ(s.steps[0].number, 196);
   EXPECT_EQ(s.steps[1].file, "/tmp/a.png");
   EXPECT_EQ(s.steps[2].number, 50);
+  // The answer after a step is given when that step runs.
+  ASSERT_EQ(s.steps[2].answers.size(), 1u);
+  EXPECT_EQ(std::get<ui::YesNoAnswer>(s.steps[2].answers[0]), ui::YesNoAnswer::Yes);
 
   for (const char* bad : {"menu x", "button maybe", "screenshot", "protocol disk", "pick -1", "dance"}) {
     TUiScript t;
