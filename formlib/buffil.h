@@ -59,7 +59,7 @@ class TBufFil {
   int Seek(int32_t position);
 
   // --- Tokens --------------------------------------------------------------------
-  // Size is the room of the original buffer: at most Size - 1 characters.
+  // Size is the room of the caller's buffer: at most Size - 1 characters.
   int GetName(std::string& dest, int32_t size);
   int GetKey(std::string& dest, int32_t size);
   int Expect(std::string_view literal);
