@@ -109,6 +109,70 @@ void EncodeProgFunction(const TProgFunction& f, uint8_t* out) {
   out[23] = f.Online;
 }
 
+TProgStatement DecodeProgStatement(const uint8_t* p) {
+  TProgStatement s;
+  s.Opcode = p[0];
+  s.Target = LeGetU16(p + 1);
+  s.Unused = LeGetU16(p + 3);
+  s.FirstItem = LeGetI32(p + 5);
+  s.Option = p[9];
+  return s;
+}
+
+void EncodeProgStatement(const TProgStatement& s, uint8_t* out) {
+  out[0] = s.Opcode;
+  LePutU16(out + 1, s.Target);
+  LePutU16(out + 3, s.Unused);
+  LePutI32(out + 5, s.FirstItem);
+  out[9] = s.Option;
+}
+
+namespace {
+std::string ShortString(const uint8_t* p, size_t max) {
+  const size_t n = p[0] > max ? max : p[0];
+  return std::string(reinterpret_cast<const char*>(p + 1), n);
+}
+void PutShortString(uint8_t* out, const std::string& s, size_t max) {
+  const size_t n = s.size() > max ? max : s.size();
+  out[0] = uint8_t(n);
+  std::memcpy(out + 1, s.data(), n);
+}
+}  // namespace
+
+TProgTaskRef DecodeProgTaskRef(const uint8_t* p) {
+  TProgTaskRef r;
+  r.Name = ShortString(p, 17);
+  r.Shift = LeGetI32(p + 18);
+  r.Period = ShortString(p + 22, 8);
+  r.Position = p[31];
+  return r;
+}
+
+void EncodeProgTaskRef(const TProgTaskRef& r, uint8_t* out) {
+  std::memset(out, 0, kProgTaskRefSize);
+  PutShortString(out, r.Name, 17);
+  LePutI32(out + 18, r.Shift);
+  PutShortString(out + 22, r.Period, 8);
+  out[31] = r.Position;
+}
+
+TProgTextBlock DecodeProgTextBlock(const uint8_t* p) {
+  TProgTextBlock t;
+  t.Name = ShortString(p, 20);
+  t.Link = LeGetU16(p + 21);
+  t.Start = LeGetU16(p + 23);
+  t.Length = LeGetU16(p + 25);
+  return t;
+}
+
+void EncodeProgTextBlock(const TProgTextBlock& t, uint8_t* out) {
+  std::memset(out, 0, kProgTextBlockSize);
+  PutShortString(out, t.Name, 20);
+  LePutU16(out + 21, t.Link);
+  LePutU16(out + 23, t.Start);
+  LePutU16(out + 25, t.Length);
+}
+
 void TTaskProgram::PrepareRunStorage() {
   const size_t stored = WorkStoredSize > 0 ? size_t(WorkStoredSize) : 0;
   if (WorkArea.size() < stored) WorkArea.resize(stored, 0);

@@ -132,6 +132,45 @@ struct TProgValue {
   uint8_t TaskSlot = 0;
 };
 
+// A 10-byte statement.
+struct TProgStatement {
+  uint8_t Opcode = 0;
+  uint16_t Target = 0;  // jump target or operand count
+  uint16_t Unused = 0;
+  int32_t FirstItem = 0;
+  uint8_t Option = 0;
+};
+constexpr size_t kProgStatementSize = 10;
+TProgStatement DecodeProgStatement(const uint8_t* p);
+void EncodeProgStatement(const TProgStatement& s, uint8_t* out);
+
+// A 32-byte referenced-task row.
+struct TProgTaskRef {
+  std::string Name;    // <= 17
+  int32_t Shift = 0;   // period shift in months
+  std::string Period;  // <= 8
+  uint8_t Position = 0;  // in ActiveTasks once bound
+};
+constexpr size_t kProgTaskRefSize = 32;
+TProgTaskRef DecodeProgTaskRef(const uint8_t* p);
+void EncodeProgTaskRef(const TProgTaskRef& r, uint8_t* out);
+
+// A 27-byte text block: a check identifier and its text in the raw text.
+struct TProgTextBlock {
+  std::string Name;  // <= 20
+  uint16_t Link = 0;
+  uint16_t Start = 0;
+  uint16_t Length = 0;
+};
+constexpr size_t kProgTextBlockSize = 27;
+TProgTextBlock DecodeProgTextBlock(const uint8_t* p);
+void EncodeProgTextBlock(const TProgTextBlock& t, uint8_t* out);
+
+constexpr size_t kFieldCheckRowSize = 20;  // ten function numbers
+constexpr size_t kDataBlockRowSize = 6;    // int32 address (0 stored), word size
+constexpr size_t kSourceStampSize = 264;
+constexpr int32_t kProgramImageSize = 15019;
+
 struct TCallFrame {
   uint16_t Function = 0;
   uint16_t ReturnStatement = 0;
@@ -176,6 +215,12 @@ struct TTaskProgram {
   uint8_t ResultType = 0;
 
   // Sections.
+  std::vector<TProgTaskRef> TaskRefs;       // row n at [n - 1]
+  std::vector<TProgStatement> Statements;   // statement n at [n - 1]
+  std::vector<TProgTextBlock> TextBlocks;
+  std::vector<uint8_t> RawText;
+  std::vector<std::array<uint16_t, 10>> FieldChecks;  // row n for task field n
+  std::vector<std::string> SourceStamps;    // 264-byte stamps, kept unread
   std::vector<TProgFunction> Functions;   // function n at [n - 1]
   std::vector<TProgVariable> Variables;   // variable n at [n - 1]
   std::vector<uint8_t> NamePool;

@@ -424,7 +424,7 @@ bool CheckFieldAccess(const TProgValue& v, int right) {
   TTaskRec* task = ActiveTask(v.TaskSlot);
   if (task && task->HasItemNames && v.FieldNo <= task->ItemNames.size()) {
     field = task->Name + "." + task->ItemNames[v.FieldNo - 1];
-  } else if (task) {
+  } else if (task && task->State >= kTaskStructSsd) {
     std::unique_ptr<TItemNameTable> table;
     AllocItemNameTable(table, *task);
     if (table) FillItemNameTable(table.get(), *task);

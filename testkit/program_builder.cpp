@@ -248,4 +248,123 @@ void ProgramBuilder::Build(TTaskProgram& p) const {
   BuildRightsCopies(p, false, 0, 255);
 }
 
+int ProgramBuilder::TaskRef(const std::string& name, int32_t shift, const std::string& period) {
+  TProgTaskRef r;
+  r.Name = name;
+  r.Shift = shift;
+  r.Period = period;
+  const size_t at = taskRefs_.size();
+  taskRefs_.resize(at + kProgTaskRefSize);
+  EncodeProgTaskRef(r, taskRefs_.data() + at);
+  return ++taskRefCount_;
+}
+
+int ProgramBuilder::Statement(uint8_t opcode, uint16_t target, int32_t firstItem, uint8_t option) {
+  TProgStatement st;
+  st.Opcode = opcode;
+  st.Target = target;
+  st.FirstItem = firstItem;
+  st.Option = option;
+  const size_t at = statements_.size();
+  statements_.resize(at + kProgStatementSize);
+  EncodeProgStatement(st, statements_.data() + at);
+  return int(statements_.size() / kProgStatementSize);
+}
+
+void ProgramBuilder::SetTarget(int statement, uint16_t target) {
+  platform::LePutU16(statements_.data() + size_t(statement - 1) * kProgStatementSize + 1, target);
+}
+
+void ProgramBuilder::TextBlock(const std::string& name, const std::string& text, uint16_t link) {
+  TProgTextBlock t;
+  t.Name = name;
+  t.Link = link;
+  t.Start = uint16_t(rawText_.size());
+  t.Length = uint16_t(text.size());
+  rawText_.insert(rawText_.end(), text.begin(), text.end());
+  const size_t at = textBlocks_.size();
+  textBlocks_.resize(at + kProgTextBlockSize);
+  EncodeProgTextBlock(t, textBlocks_.data() + at);
+  ++textBlockCount_;
+}
+
+void ProgramBuilder::FieldCheckRow(const std::vector<uint16_t>& functions) {
+  const size_t at = fieldChecks_.size();
+  fieldChecks_.resize(at + kFieldCheckRowSize, 0);
+  for (size_t i = 0; i < functions.size() && i < 10; ++i)
+    platform::LePutU16(fieldChecks_.data() + at + 2 * i, functions[i]);
+  ++fieldCheckCount_;
+}
+
+void ProgramBuilder::InitialData(uint16_t offset, const std::vector<uint8_t>& bytes) {
+  initOffset_ = offset;
+  initData_ = bytes;
+}
+
+void ProgramBuilder::Sections(int32_t initFirst, int32_t initLast, int32_t recordLast) {
+  initFirst_ = initFirst;
+  initLast_ = initLast;
+  recordLast_ = recordLast;
+}
+
+void ProgramBuilder::Events(int32_t entry, int32_t exit, int32_t key1, int32_t key2, int32_t key3, int32_t del) {
+  events_ = {entry, exit, key1, key2, key3, del};
+}
+
+std::vector<uint8_t> ProgramBuilder::Member() const {
+  using platform::LePutI32;
+  using platform::LePutU16;
+  std::vector<uint8_t> m(10, 0);
+  LePutU16(m.data(), formatWord);
+  LePutU16(m.data() + 2, imageSize);
+  LePutU16(m.data() + 4, entries8);
+  LePutU16(m.data() + 6, symbolStates);
+  LePutU16(m.data() + 8, sourceStamps);
+  m.resize(m.size() + 8 * size_t(entries8) + 37 * size_t(symbolStates) + 264 * size_t(sourceStamps), 0);
+  std::vector<uint8_t> img(15019, 0);
+  img[0x010] = kind;
+  LePutI32(img.data() + 0x077, initFirst_);
+  LePutI32(img.data() + 0x07B, initLast_);
+  LePutI32(img.data() + 0x07F, recordLast_);
+  LePutU16(img.data() + 0x083, initOffset_);
+  LePutU16(img.data() + 0x09F, uint16_t(taskRefCount_));
+  LePutU16(img.data() + 0x0A1, uint16_t(StatementCount()));
+  LePutU16(img.data() + 0x0A3, uint16_t(entries6));
+  LePutU16(img.data() + 0x0A5, uint16_t(functionCount_));
+  LePutU16(img.data() + 0x0A7, uint16_t(varCount_));
+  LePutU16(img.data() + 0x0A9, uint16_t(names_.size()));
+  LePutU16(img.data() + 0x0AB, uint16_t(dimCount_));
+  LePutI32(img.data() + 0x0AD, itemCount_);
+  LePutU16(img.data() + 0x0B1, uint16_t(textBlockCount_));
+  LePutU16(img.data() + 0x0B3, uint16_t(rawText_.size()));
+  LePutU16(img.data() + 0x0B5, uint16_t(fieldCheckCount_));
+  LePutI32(img.data() + 0x0B7, int32_t(work_.size()));
+  LePutU16(img.data() + 0x0BB, uint16_t(blocks_.size()));
+  LePutU16(img.data() + 0x0BD, uint16_t(entries69));
+  LePutU16(img.data() + 0x0BF, uint16_t(initData_.size()));
+  for (size_t i = 0; i < 6; ++i) LePutI32(img.data() + 0x4BF + 4 * i, events_[i]);
+  m.insert(m.end(), img.begin(), img.end());
+  auto add = [&](const std::vector<uint8_t>& v) { m.insert(m.end(), v.begin(), v.end()); };
+  add(taskRefs_);
+  add(statements_);
+  m.resize(m.size() + 6 * size_t(entries6), 0);
+  add(functions_);
+  add(variables_);
+  add(names_);
+  add(dims_);
+  add(items_);
+  add(textBlocks_);
+  add(rawText_);
+  add(fieldChecks_);
+  for (const auto& b : blocks_) {
+    uint8_t row[6] = {};
+    LePutU16(row + 4, uint16_t(b.size()));
+    m.insert(m.end(), row, row + 6);
+  }
+  add(work_);
+  m.resize(m.size() + 69 * size_t(entries69), 0);
+  add(initData_);
+  return m;
+}
+
 }  // namespace qvo::testkit

@@ -9,6 +9,7 @@
 //   int e = b.Expr({b.Var(x), b.LitLong(2), b.Op(kOpMul)});
 //   TTaskProgram p;  b.Build(p);
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -64,6 +65,28 @@ class ProgramBuilder {
 
   void Build(TTaskProgram& p) const;
 
+  // --- The stored member (program kind, header, image, 15 sections). In a
+  // member a task-field variable's slot is the number of its referenced-task row.
+  int TaskRef(const std::string& name, int32_t shift = 0, const std::string& period = "");
+  // A statement; its number. Jump targets can be set later (labels).
+  int Statement(uint8_t opcode, uint16_t target = 0, int32_t firstItem = 0, uint8_t option = 0);
+  void SetTarget(int statement, uint16_t target);
+  int StatementCount() const { return int(statements_.size() / kProgStatementSize); }
+  void TextBlock(const std::string& name, const std::string& text, uint16_t link = 0);
+  void FieldCheckRow(const std::vector<uint16_t>& functions);
+  // Bytes copied into data block 1 at Offset when the program is loaded.
+  void InitialData(uint16_t offset, const std::vector<uint8_t>& bytes);
+  void Sections(int32_t initFirst, int32_t initLast, int32_t recordLast);
+  void Events(int32_t entry, int32_t exit, int32_t key1 = 0, int32_t key2 = 0, int32_t key3 = 0, int32_t del = 0);
+  // The member's bytes.
+  std::vector<uint8_t> Member() const;
+  // Knobs for damaged members.
+  uint16_t formatWord = 0x0031;
+  uint16_t imageSize = 15019;
+  uint8_t kind = 1;
+  uint16_t entries8 = 0, symbolStates = 0, sourceStamps = 0;
+  int entries6 = 0, entries69 = 0;
+
  private:
   struct VarSpec {
     std::vector<uint8_t> row;  // 18 bytes
@@ -75,6 +98,11 @@ class ProgramBuilder {
   std::vector<std::vector<uint8_t>> blocks_;
   int varCount_ = 0, dimCount_ = 0, itemCount_ = 0, functionCount_ = 0;
   std::vector<uint8_t> varTypes_;
+  std::vector<uint8_t> taskRefs_, statements_, textBlocks_, rawText_, fieldChecks_, initData_;
+  int taskRefCount_ = 0, textBlockCount_ = 0, fieldCheckCount_ = 0;
+  uint16_t initOffset_ = 0;
+  int32_t initFirst_ = 1, initLast_ = 0, recordLast_ = 0;
+  std::array<int32_t, 6> events_{};
 };
 
 }  // namespace qvo::testkit

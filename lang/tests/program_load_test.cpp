@@ -1,0 +1,263 @@
+// Stored programs: members made by the test kit's builder, read, checked and
+// bound; damaged members refused before any run.
+#include <random>
+#include <sstream>
+
+#include "lang/progload.h"
+#include "lang_fixture.h"
+#include "platform/lebytes.h"
+#include "testkit/process.h"
+#include "testkit/tlb_builder.h"
+
+namespace qvo::langtest {
+namespace {
+
+class ProgramLoad : public LangTest {
+ protected:
+  // A small program: X LONG, T CHAR(10), an array A[1..3], a text block "*",
+  // two statements and expressions X * 2 and SUB('ABCDEF', 2, 3).
+  void Sample(ProgramBuilder& pb) {
+    x = pb.Variable("X", kTypeLong);
+    pb.Variable("T", kTypeChar, 11);
+    pb.Variable("A", kTypeLong, 0, {{1, 3}});
+    e1 = pb.Expr({pb.Var(x), pb.LitLong(2), Op(kOpMul)});
+    e2 = pb.Expr({pb.LitText("ABCDEF"), pb.LitLong(2), pb.LitLong(3), Fn(1, 3)});
+    pb.Statement(9, 1, e1);
+    pb.Statement(21, 0, 0);
+    pb.TextBlock("*", "Kontrola\r\n\r\nHlavicka");
+    pb.Sections(1, 0, 0);
+  }
+  std::string Refusal(const std::vector<uint8_t>& member) {
+    TTaskProgram q;
+    ErrorText.clear();
+    const bool ok = ReadProgramMember(member, q);
+    FreeProgramContext(q);
+    return ok ? "loaded" : Cp1250ToUtf8(ErrorText);
+  }
+  int x = 0, e1 = 0, e2 = 0;
+};
+
+TEST_F(ProgramLoad, BuilderMemberLoadsBindsAndEvaluates) {
+  ProgramBuilder pb;
+  Sample(pb);
+  const std::vector<uint8_t> member = pb.Member();
+  TTaskProgram q;
+  ASSERT_TRUE(ReadProgramMember(member, q)) << Cp1250ToUtf8(ErrorText);
+  EXPECT_EQ(q.Variables.size(), 3u);
+  EXPECT_EQ(q.Statements.size(), 2u);
+  EXPECT_EQ(q.Statements[0].Opcode, 9);
+  EXPECT_EQ(q.TextBlocks.size(), 1u);
+  EXPECT_EQ(q.WorkArea.size(), size_t(q.WorkStoredSize) + 5000);
+  EXPECT_EQ(q.WorkLimit, q.WorkStoredSize + 4999);
+  ASSERT_TRUE(BindProgramBases(q));
+  EnterRunContext(nullptr, &q, kValueStackSize);
+  platform::LePutI32(q.VarAddress[size_t(x) - 1], 21);
+  EXPECT_EQ(Show(Eval(e1)), "LONG 42");
+  EXPECT_EQ(Show(Eval(e2)), "CHAR 'BCD'");
+  LeaveRunContext();
+  FreeProgramContext(q);
+  EXPECT_TRUE(q.Variables.empty());
+  EXPECT_TRUE(q.WorkArea.empty());
+}
+
+TEST_F(ProgramLoad, EmptyProgramLoadsWithTheBareWorkArea) {
+  ProgramBuilder pb;
+  TTaskProgram q;
+  ASSERT_TRUE(ReadProgramMember(pb.Member(), q)) << Cp1250ToUtf8(ErrorText);
+  EXPECT_EQ(q.WorkArea.size(), 5000u);
+  EXPECT_EQ(q.WorkLimit, 4999);
+}
+
+TEST_F(ProgramLoad, DamagedMembersAreRefusedBeforeAnyRun) {
+  const std::string lib = "Chyba čtení knihovny !";
+  struct Case {
+    const char* name;
+    std::function<void(ProgramBuilder&)> damage;
+    std::function<void(std::vector<uint8_t>&)> bytes;
+    std::string expect;
+  };
+  const std::vector<Case> cases = {
+      {"format word", [](ProgramBuilder& b) { b.formatWord = 0x0131; }, nullptr, lib},
+      {"image size", [](ProgramBuilder& b) { b.imageSize = 15018; }, nullptr, lib},
+      {"truncated", nullptr, [](std::vector<uint8_t>& m) { m.resize(m.size() - 3); }, lib},
+      {"stamp list past the end", nullptr, [](std::vector<uint8_t>& m) { platform::LePutU16(m.data() + 8, 249); }, lib},
+      {"statement count beyond the member", nullptr,
+       [](std::vector<uint8_t>& m) { platform::LePutU16(m.data() + 10 + 0x0A1, 30000); }, lib},
+      {"too many items", nullptr,
+       [](std::vector<uint8_t>& m) { platform::LePutI32(m.data() + 10 + 0x0AD, 200000); },
+       "Poškozený program úlohy (počty) !"},
+      {"work area too big", nullptr,
+       [](std::vector<uint8_t>& m) { platform::LePutI32(m.data() + 10 + 0x0B7, 61000); },
+       "Poškozený program úlohy (konstanty) !"},
+      {"variable outside its block",
+       [](ProgramBuilder& b) { b.Variable("Z", kTypeLong); b.Block(1).resize(b.Block(1).size() - 2); }, nullptr,
+       "Poškozený program úlohy (proměnná 4) !"},
+      {"unbalanced expression", [](ProgramBuilder& b) { b.Expr({b.LitLong(1), b.LitLong(2)}); }, nullptr,
+       "Poškozený program úlohy (výraz 9) !"},
+      {"operator without operand", [](ProgramBuilder& b) { b.Expr({Op(kOpAdd)}); }, nullptr,
+       "Poškozený program úlohy (výraz 8) !"},
+      {"unknown operator", [](ProgramBuilder& b) { b.Expr({b.LitLong(1), Op(40)}); }, nullptr,
+       "Poškozený program úlohy (výraz 9) !"},
+      {"builtin argument count", [](ProgramBuilder& b) { b.Expr({b.LitLong(1), Fn(1, 1)}); }, nullptr,
+       "Poškozený program úlohy (výraz 9) !"},
+      {"too many indexes", [](ProgramBuilder& b) { b.Expr({b.LitLong(1), b.LitLong(1), b.Var(3, 2)}); }, nullptr,
+       "Poškozený program úlohy (výraz 10) !"},
+      {"unknown opcode", [](ProgramBuilder& b) { b.Statement(125); }, nullptr, "Poškozený program úlohy (příkaz 3) !"},
+      {"statement item beyond", [](ProgramBuilder& b) { b.Statement(4, 0, 999); }, nullptr,
+       "Poškozený program úlohy (příkaz 3) !"},
+      {"function statement beyond", [](ProgramBuilder& b) { b.Function("F", kTypeLong, 50, 0); }, nullptr,
+       "Poškozený program úlohy (funkce 1) !"},
+      {"event function beyond", [](ProgramBuilder& b) { b.Events(3, 0); }, nullptr, "Poškozený program úlohy (událost) !"},
+      {"text beyond raw text", nullptr,
+       [](std::vector<uint8_t>& m) {
+         // the text block's length word: header 10, image, task refs 0, statements 2 x 10, functions 0,
+         // variables 3 x 18, names, dims 1 x 60, items ... located by searching its name
+         for (size_t i = 0; i + 27 <= m.size(); ++i)
+           if (m[i] == 1 && m[i + 1] == '*' && m[i + 25] == 20) { m[i + 25] = 200; break; }
+       },
+       "Poškozený program úlohy (text 1) !"},
+  };
+  for (const Case& c : cases) {
+    ProgramBuilder pb;
+    Sample(pb);
+    if (c.damage) c.damage(pb);
+    std::vector<uint8_t> member = pb.Member();
+    if (c.bytes) c.bytes(member);
+    EXPECT_EQ(Refusal(member), c.expect) << c.name;
+  }
+}
+
+TEST_F(ProgramLoad, TaskFieldsBindToActiveTasksOrRefuse) {
+  TTaskRec* t = nullptr;
+  AppendActiveTask(t);
+  t->Name = "vyk";
+  t->Period = "2401";
+  t->RecordBuffer.assign(20, ' ');
+  t->ItemRights = {15};
+  t->ItemCount = 1;
+  ProgramBuilder pb;
+  const int ref = pb.TaskRef("VYK", 0, "2401");
+  (void)ref;
+  const int f = pb.TaskField("F", kTypeLong, 1, 1, 8);
+  const int e = pb.Expr({pb.Var(f)});
+  TTaskProgram q;
+  ASSERT_TRUE(ReadProgramMember(pb.Member(), q)) << Cp1250ToUtf8(ErrorText);
+  ASSERT_TRUE(BindProgramBases(q)) << Cp1250ToUtf8(ErrorText);
+  BuildRightsCopies(q, false, 0, 255);
+  EXPECT_EQ(q.TaskRefs[0].Position, 1);
+  EXPECT_EQ(q.Variables[size_t(f) - 1].TaskSlot, 1);
+  platform::LePutI32(t->RecordBuffer.data() + 8, 77);
+  EnterRunContext(nullptr, &q, kValueStackSize);
+  EXPECT_EQ(Show(Eval(e)), "LONG 77");
+  LeaveRunContext();
+
+  // The same program with the task in another period, and with a field
+  // beyond the record.
+  t->Period = "2402";
+  TTaskProgram other;
+  ASSERT_TRUE(ReadProgramMember(pb.Member(), other));
+  EXPECT_FALSE(BindProgramBases(other));
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Chyba konverze báze proměnných !");
+  ErrorText.clear();
+  t->Period = "2401";
+  t->RecordBuffer.resize(10);
+  TTaskProgram shortRecord;
+  ASSERT_TRUE(ReadProgramMember(pb.Member(), shortRecord));
+  EXPECT_FALSE(BindProgramBases(shortRecord));
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Chyba konverze báze proměnných !");
+}
+
+TEST_F(ProgramLoad, LoadsFromATaskLibraryOnDisk) {
+  TTaskRec* t = nullptr;
+  AppendActiveTask(t);
+  t->Name = "vyk";
+  t->Period = "2401";
+  SetCurrentTask(t);
+  ProgramBuilder pb;
+  Sample(pb);
+  const std::vector<uint8_t> member = pb.Member();
+  testkit::TempDir dir;
+  testkit::TlbBuilder tlb;
+  tlb.Add(2, 1, "2401.KONTROLA", std::string(member.begin(), member.end()));
+  tlb.Write(dir / "vyk.tlb");
+  TTaskProgram q;
+  LoadStoredProgram(q, dir / "vyk.tlb", 2, "KONTROLA");
+  ASSERT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+  EXPECT_EQ(q.Statements.size(), 2u);
+  TTaskProgram missing;
+  LoadStoredProgram(missing, dir / "vyk.tlb", 2, "JINY");
+  EXPECT_NE(ErrorText.find("Knihovna"), std::string::npos);
+}
+
+const char* const kMemberScript = R"PY(
+import struct, sys
+m = sys.stdin.buffer.read()
+fmt, size, a, b, c = struct.unpack_from('<HHHHH', m, 0)
+img = 10 + 8 * a + 37 * b + 264 * c
+u16 = lambda o: struct.unpack_from('<H', m, img + o)[0]
+i32 = lambda o: struct.unpack_from('<i', m, img + o)[0]
+refs, stmts, e6, funcs, vars_, pool, dims = (u16(o) for o in (0x9F, 0xA1, 0xA3, 0xA5, 0xA7, 0xA9, 0xAB))
+items = i32(0xAD)
+sec = img + size + 32 * refs
+ops = [m[sec + 10 * i] for i in range(stmts)]
+print(fmt, size, refs, stmts, funcs, vars_, pool, dims, items, i32(0xB7), ' '.join(map(str, ops)))
+)PY";
+
+TEST_F(ProgramLoad, PythonStructReadsWhatTheBuilderWrote) {
+  ProgramBuilder pb;
+  Sample(pb);
+  pb.Function("F", kTypeLong, 2, 1);
+  const std::vector<uint8_t> member = pb.Member();
+  std::string out;
+  ASSERT_EQ(testkit::RunPython(kMemberScript, {}, &out, std::string(member.begin(), member.end())), 0);
+  TTaskProgram q;
+  ASSERT_TRUE(ReadProgramMember(member, q));
+  std::ostringstream expect;
+  expect << 49 << ' ' << 15019 << ' ' << 0 << ' ' << 2 << ' ' << 1 << ' ' << 3 << ' ' << q.NamePool.size() << ' '
+         << 1 << ' ' << q.Items.size() << ' ' << q.WorkStoredSize << " 9 21\n";
+  EXPECT_EQ(out, expect.str());
+}
+
+// Random byte damage of a valid member gives a refusal or a program whose
+// every expression evaluates without touching memory outside its tables.
+TEST_F(ProgramLoad, RandomDamageIsRefusedOrRunsCleanly) {
+  ProgramBuilder pb;
+  Sample(pb);
+  pb.Expr({pb.LitLong(2), pb.LitLong(3), pb.Var(3, 1)});
+  pb.Expr({pb.LitText("x"), pb.LitLong(40), Fn(6, 2), pb.LitText("y"), Op(kOpAdd)});
+  const std::vector<uint8_t> member = pb.Member();
+  std::mt19937 rnd(4242);
+  int loaded = 0;
+  for (int round = 0; round < 1500; ++round) {
+    std::vector<uint8_t> m = member;
+    const int hits = 1 + int(rnd() % 4);
+    for (int i = 0; i < hits; ++i) {
+      // Most damage goes to the sections behind the image, where the numbers are.
+      const size_t at = rnd() % 3 ? 10 + 15019 + rnd() % (m.size() - 15029) : rnd() % m.size();
+      m[at] = uint8_t(rnd());
+    }
+    TTaskProgram q;
+    ErrorText.clear();
+    if (!ReadProgramMember(m, q) || !BindProgramBases(q)) continue;
+    ++loaded;
+    EnterRunContext(nullptr, &q, kValueStackSize);
+    int32_t start = 1;
+    while (start >= 1 && size_t(start) <= q.Items.size()) {
+      int32_t n = start;
+      TProgValue v;
+      ErrorText.clear();
+      EvaluateExpression(n, v);
+      q.WorkTop = q.WorkStoredSize;
+      // next expression: after the next end flag
+      int32_t k = start;
+      while (size_t(k) <= q.Items.size() && !q.Items[size_t(k) - 1].End) ++k;
+      start = k + 1;
+    }
+    LeaveRunContext();
+  }
+  EXPECT_GT(loaded, 0);
+  ErrorText.clear();
+}
+
+}  // namespace
+}  // namespace qvo::langtest
