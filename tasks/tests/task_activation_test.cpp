@@ -121,6 +121,36 @@ TEST_F(TaskActivation, SwitchingPutsTheCurrentTaskAsideAndBack) {
   EXPECT_EQ(b->State, kTaskActiveAside);
 }
 
+TEST_F(TaskActivation, APermanentlyMaximisedTaskKeepsItsModuleAcrossSwitches) {
+  AddTask("a");
+  AddTask("b");
+  BuildTaskRegister();
+  TTaskRec* a = Loaded("a");
+  TTaskRec* b = Loaded("b");
+  MakeTaskCurrent(1);
+  ASSERT_TRUE(DataErrorText.empty());
+  // Task b as the activation of loaded tasks leaves a maximised one.
+  b->State = kTaskMaximized;
+  b->Ready = 1;
+  b->Maximized = 0;
+  EXPECT_TRUE(SwitchToTask(2));
+  EXPECT_EQ(CurrentTask, b);
+  EXPECT_EQ(b->Maximized, 1);
+  EXPECT_EQ(b->State, kTaskMaximized);
+  EXPECT_EQ(b->LoadFlags[0], 1);
+  EXPECT_EQ(b->LoadFlags[1], 1);
+  EXPECT_EQ(b->ItemRights.size(), 2u);
+  EXPECT_EQ(a->State, kTaskActiveAside);
+  EXPECT_TRUE(SwitchToTask(1));
+  EXPECT_EQ(CurrentTask, a);
+  EXPECT_EQ(a->State, kTaskActive);
+  EXPECT_EQ(b->State, kTaskMaximized);  // not put aside, module kept
+  EXPECT_EQ(b->Maximized, 1);
+  EXPECT_TRUE(SwitchToTask(2));
+  EXPECT_EQ(CurrentTask, b);
+  EXPECT_EQ(a->State, kTaskActiveAside);
+}
+
 TEST_F(TaskActivation, TaskChoiceRowsAndWindow) {
   AddTask("a");
   AddTask("b");
