@@ -189,16 +189,14 @@ void BindTableIndex(TTaskRec& linked, TDbfHandle& table, const std::string& desi
                     TDbfHandle*& itemTable) {
   int slot = 0;
   if (FindTableIndex(table, designation, slot)) {
-    indexNo = uint8_t(slot);
+    // A declined index keeps its slot, so it is not asked for again.
+    if (table.Missing[slot - 1])
+      itemTable = nullptr;
+    else
+      indexNo = uint8_t(slot);
     return;
   }
   if (!DataErrorText.empty() || slot == 0) return;
-  // The slot just found free may be one that was declined earlier.
-  for (int i = 0; i < kTableIndexSlots; ++i)
-    if (table.Missing[i] && table.IndexNames[i] == designation) {
-      itemTable = nullptr;
-      return;
-    }
   // Index names come from the module: a bare name beside the data.
   if (designation.find_first_of("/\\:") != std::string::npos || designation.find("..") != std::string::npos) {
     SetDataErrorText(Cz("Nepřípustné jméno indexového souboru ") + designation + ".");

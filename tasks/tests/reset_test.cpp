@@ -7,7 +7,9 @@
 #include "tasks/attach.h"
 #include "tasks/progflags.h"
 #include "tasks/reset.h"
+#include "platform/cp1250.h"
 #include "testkit/process.h"
+#include "testkit/task_builder.h"
 
 namespace qvo {
 namespace {
@@ -145,6 +147,63 @@ TEST_F(TaskReset, ValidityDateFromPeriodValidityPeriodOrToday) {
     ComputeValidityDate();  // once set, kept
     EXPECT_EQ(ValidityDate, c.want);
   }
+}
+
+}  // namespace
+}  // namespace qvo
+
+namespace qvo {
+namespace {
+
+TEST_F(TaskReset, MissingIndexOfALinkedTableIsAskedForOnce) {
+  testkit::TempDir dir;
+  const std::string script = R"PY(
+import struct, sys
+hdr = struct.pack('<BBBBIHH20x', 3, 99, 1, 1, 0, 32 + 32 + 1, 1 + 8)
+fld = b'NAZEV'.ljust(11, b'\0') + b'C' + b'\0' * 4 + bytes([8, 0]) + b'\0' * 14
+open(sys.argv[1], 'wb').write(hdr + fld + b'\r' + b'\x1a')
+)PY";
+  ASSERT_EQ(testkit::RunPython(script, {dir / "c.dbf"}), 0);
+  TTaskRec* c = nullptr;
+  AppendActiveTask(c);
+  c->Name = "c";
+  c->DataKind = kDataDbf;
+  c->DataDir = dir.path();
+  c->DataBaseName = "c";
+  c->DataSpec = dir / "c";
+  c->DataPath = dir / "c";
+  c->RecordLength = 9;
+  AttachTaskDatabases();
+  ASSERT_EQ(DataErrorText, "");
+
+  TTaskRec* a = nullptr;
+  AppendActiveTask(a);
+  a->Name = "a";
+  testkit::TaskBuilder b;
+  b.Field("ico", 'C', 8);
+  b.Relation('R', "NAZ", "C.NAZEV", "c", 'C', 8, 0, 2);
+  b.Build(a->Descr);
+  a->Descr.PrepareBindings();
+  auto& block = a->Descr.Blocks[0];
+  const size_t rec = size_t(a->Descr.Item(3).Offset);
+  block[rec + itemoff::kIndexByNumber] = 0;
+  block[rec + itemoff::kIndexName] = 5;
+  std::copy_n("c.ndx", 5, block.begin() + long(rec + itemoff::kIndexName + 1));
+  a->Descr.Binding(3).LinkTaskNo = 1;
+  a->IndexDefs = {1, 0};
+
+  ui.Queue(ui::YesNoAnswer::No);
+  BindRelationIndexes(*a);
+  EXPECT_EQ(TaskAbort, 0);
+  EXPECT_EQ(DataErrorText, "");
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_NE(Cp1250ToUtf8(ui.shown()[0].text).find("c.ndx neexistuje. Návrat"), std::string::npos);
+  EXPECT_EQ(a->Descr.Binding(3).LinkTable, nullptr);  // works without the index
+
+  BindRelationIndexes(*a);  // bound again while the table stays open
+  EXPECT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(a->Descr.Binding(3).LinkTable, nullptr);
+  EXPECT_EQ(TaskAbort, 0);
 }
 
 }  // namespace
