@@ -1,6 +1,7 @@
 #include "shell/taskwiring.h"
 
 #include "common/failure.h"
+#include "lang/taskdef_reader.h"
 #include "shell/ports.h"
 #include "tasks/activate.h"
 #include "tasks/attach.h"
@@ -20,6 +21,8 @@ bool HasValue(uint8_t byte, int value) { return (byte >> value) & 1; }
 }  // namespace
 
 void ConnectTaskLayer() {
+  // Task definitions are read with comments and %1..%9 like every definition text.
+  InstallDefinitionReader();
   auto& t = TaskServices();
   t.RegisterEntries = [] {
     std::vector<TRegisterEntry> out;
