@@ -23,6 +23,7 @@
 #include "common/chars.h"
 #include "tasks/attach.h"
 #include "tasks/fieldaccess.h"
+#include "tasks/itemvalues.h"
 #include "tasks/langport.h"
 #include "tasks/notfound.h"
 #include "tasks/reset.h"
@@ -823,16 +824,105 @@ void RefreshLinkedData(bool go) {
   }
 }
 
+namespace {
+
+// The description item that an edit changed: a form place's data item
+// (kind 2) or the data item of a DB field (kind 3).
+uint16_t EditedItem(TTaskRec& t, uint16_t number, uint8_t kind, uint16_t zeroError, uint16_t kindError) {
+  if (kind == 2) {
+    const std::vector<uint8_t>* levels = GetPlaceLevels(&t);
+    if (!levels || number < 1 || size_t(number) * 18 > levels->size()) return 0;
+    return platform::LeGetU16(levels->data() + size_t(number - 1) * 18);
+  }
+  if (kind != 3) InternalErrorHalt(kindError);
+  const uint16_t e = DbFieldToDataItem(&t, number);
+  if (e == 0) InternalErrorHalt(zeroError);
+  return e;
+}
+
+bool EditForcesFullRefresh(TTaskRec& t, uint16_t number, uint8_t kind) {
+  const uint16_t e = EditedItem(t, number, kind, 5449, 5448);
+  if (e < 1 || e > t.Descr.Count()) return true;
+  const uint16_t flags = t.Descr.RecWord(e, itemoff::kFlags);
+  return (flags & 0x80) && (flags & 0x10);
+}
+
+bool KeyDependsOnEdit(TTaskRec& t, uint16_t rel, uint16_t e) {
+  const uint16_t k = t.Descr.RecWord(rel, itemoff::kKeyItem);
+  if (k < 1 || k > t.Descr.Count()) return false;
+  if (t.Descr.Item(k).Kind != 'V') return k == e;
+  for (int j = 1; j <= itemoff::kVParts; ++j) {
+    const uint16_t part = t.Descr.RecWord(k, itemoff::VPart(j) + itemoff::kVPartItem);
+    const auto& parts = t.Descr.Binding(k).VPartValues;
+    if (size_t(j) > parts.size() || !parts[size_t(j - 1)]) break;
+    if (part == e) return true;
+  }
+  return false;
+}
+
+// Walks the description as the full walk does, but fetches only the
+// relation items whose key is the edited item (or a V key holding it).
+void PartialRelationWalk(TTaskRec& t, uint16_t e) {
+  if (!PortOnlineChecksRunning()) return;
+  TTaskDescription& d = t.Descr;
+  if (!d.Complete()) InternalErrorHalt(5163);
+  WalkStop = 0;
+  ResetCounters(t);
+  const uint16_t saved = d.Pos;
+  d.Pos = 1;
+  while (WalkStop == 0 && d.Pos <= d.Count()) {
+    const uint16_t n = d.Pos;
+    const char k = d.Item(n).Kind;
+    switch (k) {
+      case ')': {
+        const uint16_t c = d.Item(n).Parent;
+        if (c < 1 || c >= n || d.Item(c).Kind != 'C') InternalErrorHalt(5164);
+        TItemBinding& b = d.Binding(c);
+        if (b.Repetition >= d.RecSWord(c, itemoff::kCRepetitions)) {
+          b.Repetition = 0;
+          b.CounterValue = StrInc(d.RecStr(c, itemoff::kCStart, 12), -1);
+        } else {
+          d.Pos = c;
+          continue;
+        }
+        break;
+      }
+      case '*': case 'G': case 'S': case 'T': case 'V': case 'X': break;
+      case 'C': {
+        TItemBinding& b = d.Binding(n);
+        ++b.Repetition;
+        b.CounterValue = StrInc(b.CounterValue, 1);
+        break;
+      }
+      case 'D': case 'I': case 'M': DataItemRefresh(t, n); break;
+      case 'E': case 'N': case 'Q': case 'R':
+        if (KeyDependsOnEdit(t, n, e)) RelationFetch(t, n);
+        break;
+      default: InternalErrorHalt(5164);
+    }
+    if (TaskAbort) break;
+    d.Pos = uint16_t(d.Pos + 1);
+  }
+  WalkStop = 0;
+  d.Pos = saved;
+}
+
+}  // namespace
+
 void RefreshLinkedDataAfterEdit(bool go, uint16_t number, uint8_t kind) {
   if (!CurrentTask || (!CurrentTask->Complex && !TaskTable(*CurrentTask))) InternalErrorHalt(5447);
   if (!go || !DataErrorText.empty()) return;
-  if (kind != 2 && kind != 3) InternalErrorHalt(5448);
-  (void)number;
-  // The partial walk only serves while the on-line checks run; the full
-  // walk gives the same values.
+  TTaskRec& t = *CurrentTask;
+  const bool same = LangPort().OnlineCheckTaskNo && LangPort().OnlineCheckTaskNo() == CurrentTaskNo;
   ResetLinkMarks();
   const int32_t r = SaveTaskKeys();
-  if (CurrentTask->Descr.Complete()) WalkTaskDescription(*CurrentTask, RefreshCallbacks());
+  if (t.Descr.Complete()) {
+    if (PortOnlineChecksRunning() && t.RefreshAll == 0 && same && t.InRefresh == 0 &&
+        !EditForcesFullRefresh(t, number, kind))
+      PartialRelationWalk(t, EditedItem(t, number, kind, 5453, 5452));
+    else
+      WalkTaskDescription(t, RefreshCallbacks());
+  }
   if (!TaskAbort) {
     RestoreTaskKeys(r);
     LinkRefreshPending = false;

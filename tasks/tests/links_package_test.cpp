@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "common/failure.h"
 #include "db/engine.h"
@@ -9,8 +10,10 @@
 #include "platform/cp1250.h"
 #include "platform/lebytes.h"
 #include "platform/scripted_ui.h"
+#include "db/dbfcursor.h"
 #include "tasks/attach.h"
 #include "tasks/fieldaccess.h"
+#include "tasks/langport.h"
 #include "tasks/links.h"
 #include "tasks/record.h"
 #include "tasks/record_port.h"
@@ -41,6 +44,7 @@ class LinkedPackage : public ::testing::Test {
     TaskAbort = 0;
   }
   void TearDown() override {
+    ResetLangPort();
     UninstallTasks(true, true);
     RecordTaskPort() = TRecordTaskPort();
     OpenComplexPort() = TOpenComplexPort();
@@ -183,6 +187,139 @@ TEST_F(LinkedPackage, LinkMarksSaveIndexSearches) {
   RefreshLinkedData(true);
   EXPECT_EQ(LinkSeekCount, 1u);
   EXPECT_EQ(Hod(), 80);
+}
+
+TEST_F(LinkedPackage, AnEditRefetchesOnlyTheItemsKeyedByIt) {
+  MakeB(20);
+  TaskBuilder b;
+  b.Field("ico", 'C', 4);
+  b.Relation('R', "NAZ", "B.NAZEV", "b", 'C', 20, 0, 2);
+  b.Field("ico2", 'C', 4);
+  b.Relation('R', "HOD", "B.HODN", "b", 'I', 0, 0, 4);
+  AppendActiveTask(a);
+  a->State = kTaskInitialized;
+  a->Name = "a";
+  b.Build(a->Descr);
+  a->Descr.PrepareBindings();
+  auto& block = a->Descr.Blocks[0];
+  platform::LePutU16(block.data() + a->Descr.Item(3).Offset + 20, 2);
+  platform::LePutU16(block.data() + a->Descr.Item(5).Offset + 20, 3);
+  MakeZeroFieldTable(*a);
+  LoadDescription(*a, true);
+  ASSERT_EQ(DataErrorText, "");
+  a->RecordBuffer.assign(size_t(a->RecordLength), ' ');
+  a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
+  ASSERT_TRUE(BindItemAddresses(*a));
+  a->Descr.Binding(3).LinkTaskNo = 1;
+  a->Descr.Binding(5).LinkTaskNo = 1;
+  a->IndexDefs = {1, 0};
+  a->Complex = std::make_unique<TDataComplex>();
+  InitComplexHandle(a->Complex.get());
+  BindRelationIndexes(*a);
+  a->State = kTaskActive;
+  SetCurrentTask(a);
+  a->RefreshAll = 0;
+  const int32_t ico2 = a->FieldTable->Fields[1].Offset;
+  std::copy_n("0003", 4, a->RecordBuffer.begin() + 4);
+  std::copy_n("0004", 4, a->RecordBuffer.begin() + ico2);
+  RefreshLinkedData(true);
+  EXPECT_EQ(Rel(0, 9), "nazev 3  ");
+  EXPECT_EQ(platform::LeGetI32(a->RelBuffer.data() + 20), 40);
+
+  // The on-line checks of this task run: editing ICO (DB field 1) fetches
+  // NAZ again and leaves HOD as it was.
+  LangPort().OnlineChecksRunning = [] { return true; };
+  LangPort().OnlineCheckTaskNo = [this] { return FindActiveTaskNo(a); };
+  std::copy_n("0005", 4, a->RecordBuffer.begin() + 4);
+  std::copy_n("0006", 4, a->RecordBuffer.begin() + ico2);
+  LinkSeekCount = 0;
+  RefreshLinkedDataAfterEdit(true, 1, 3);
+  EXPECT_EQ(LinkSeekCount, 1u);
+  EXPECT_EQ(Rel(0, 9), "nazev 5  ");
+  EXPECT_EQ(platform::LeGetI32(a->RelBuffer.data() + 20), 40);
+  // Without the on-line checks the whole description is refreshed.
+  ResetLangPort();
+  RefreshLinkedDataAfterEdit(true, 1, 3);
+  EXPECT_EQ(platform::LeGetI32(a->RelBuffer.data() + 20), 60);
+}
+
+// A table and its empty index made by Python, the records written through
+// the table cursor so that the index holds their keys.
+const char* kPyTable = R"PY(
+import struct, sys
+fields = [('KOD', 'C', 4), ('NAZ', 'C', 10)]
+reclen = 1 + sum(f[2] for f in fields)
+hdr = bytearray(struct.pack('<B3BIHH20x', 3, 124, 5, 17, 0, 32 + 32 * len(fields) + 1, reclen))
+for name, typ, length in fields:
+    hdr += struct.pack('<11sc4xBB14x', name.encode('cp1250'), typ.encode(), length, 0)
+open(sys.argv[1], 'wb').write(bytes(hdr) + b'\r' + b'\x1a')
+ndx = bytearray(512)
+struct.pack_into('<iiiHHHH', ndx, 0, 1, 2, 0, 4, 40, 0, 12)
+ndx[24:27] = b'KOD'
+open(sys.argv[2], 'wb').write(bytes(ndx) + bytes(512))
+)PY";
+
+TEST_F(LinkedPackage, ValuesComeFromALinkedDbaseTableThroughItsIndex) {
+  ASSERT_EQ(testkit::RunPython(kPyTable, {dir / "c.dbf", dir / "c.ndx"}), 0);
+  {
+    TDbfCursor cur;
+    cur.OpenTable(dir / "c.dbf");
+    cur.AddIndex(dir / "c.ndx");
+    ASSERT_EQ(DataErrorText, "");
+    for (int i = 1; i <= 30; ++i) {
+      cur.NewRecord();
+      char rec[16];
+      std::snprintf(rec, sizeof rec, "%04dtab %-6d", i, i);
+      std::memcpy(cur.RecordBuffer() + 1, rec, 14);
+      cur.MarkModified();
+    }
+    cur.Reread();
+    cur.Done();
+    ASSERT_EQ(DataErrorText, "");
+  }
+  TTaskRec* c = nullptr;
+  AppendActiveTask(c);
+  c->Name = "c";
+  c->DataKind = kDataDbf;
+  c->DataDir = dir.path();
+  c->DataBaseName = "c";
+  c->DataSpec = dir / "c";
+  c->DataPath = dir / "c";
+  c->RecordLength = 15;
+  AttachTaskDatabases();
+  ASSERT_EQ(DataErrorText, "");
+
+  TaskBuilder b;
+  b.Field("ico", 'C', 4);
+  b.Relation('R', "NAZ", "C.NAZ", "c", 'C', 10, 0, 2);
+  AppendActiveTask(a);
+  a->Name = "a";
+  a->DataKind = kDataTk3;
+  b.Build(a->Descr);
+  a->Descr.PrepareBindings();
+  auto& block = a->Descr.Blocks[0];
+  const size_t rec = size_t(a->Descr.Item(3).Offset);
+  block[rec + itemoff::kIndexByNumber] = 0;
+  block[rec + itemoff::kIndexName] = 5;
+  std::copy_n("c.ndx", 5, block.begin() + long(rec + itemoff::kIndexName + 1));
+  platform::LePutU16(block.data() + rec + 20, 2);
+  a->RecordLength = 21;
+  a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
+  a->Descr.Binding(3).LinkTaskNo = 1;
+  a->IndexDefs = {1, 0};
+  a->Complex = std::make_unique<TDataComplex>();
+  InitComplexHandle(a->Complex.get());
+  a->RecordBuffer.assign(21, ' ');
+  ASSERT_TRUE(BindItemAddresses(*a));
+  a->State = kTaskActive;
+  BindRelationIndexes(*a);
+  ASSERT_EQ(DataErrorText, "");
+  ASSERT_NE(a->Descr.Binding(3).LinkTable, nullptr);
+  SetCurrentTask(a);
+  Move("0017");
+  EXPECT_EQ(Rel(0, 10), "tab 17    ");
+  Move("0031");
+  EXPECT_EQ(Rel(0, 10), "?         ");
 }
 
 TEST_F(LinkedPackage, IndexNumberBeyondTheKeysIsRefused) {
