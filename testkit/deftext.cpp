@@ -206,6 +206,119 @@ std::string PrintOrderText(const std::string& barva, int stdPocFo, const std::st
   return r + "  *\r\n";
 }
 
+std::string CommonText(const std::string& keyword, const Common& c) {
+  std::string r = (c.edFlg & 4) ? "" : keyword + "\r\n";
+  r += "  XOrg=" + Fixed4(c.x) + "\r\n  YOrg=" + Fixed4(c.y) + "\r\n  XLen=" + Fixed4(c.w) + "\r\n  YLen=" +
+       Fixed4(c.h) + "\r\n";
+  r += "  Frame=" + std::to_string(c.frame) + "\r\n  EdFlg=" + std::to_string(c.edFlg) + "\r\n  LinWi=" +
+       std::to_string(c.linWi) + "\r\n  LinTy=" + Quoted(c.linTy) + "\r\n";
+  if (c.stylEx) r += " StylEx=\r\n" + StyleText(c.style);
+  else if (!c.styl.empty()) r += "  Styl=" + Quoted(c.styl) + "\r\n";
+  if (c.extNum) r += "  ExtNum=" + std::to_string(c.extNum) + "\r\n";
+  r += "  BarvaH=" + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) +
+       "\r\n  BarvaA=" + (c.barvaA ? "1" : "0") + "\r\n  *\r\n";
+  return r;
+}
+
+std::string TextBlock(const Common& c, const TextKeys& t) {
+  std::string r = CommonText("TEXT(", c);
+  r += "  HasText=" + std::to_string(t.hasText) + "\r\n";
+  if (t.fill) r += "  Fill=" + Quoted(std::string(1, t.fill)) + "\r\n";
+  r += std::string("  PdfPers=") + (t.pdfPers ? "1" : "0") + "\r\n  PdfId=" + Quoted(t.pdfId) + "\r\n  PdfRad=" +
+       std::to_string(t.pdfRad) + "\r\n  PdfLen=" + std::to_string(t.pdfLen) + "\r\n";
+  if (t.hasText) r += "  Text=/Link=" + std::to_string(t.link) + "\r\n" + BlockText(t.text);
+  if (t.txTabFlag) r += "  TxTabFlag=" + std::to_string(t.txTabFlag) + "\r\n";
+  if (t.lockedLin) r += "  LockedLin=" + std::to_string(t.lockedLin) + "\r\n";
+  return r + "  *\r\n)\r\n";
+}
+
+std::string CaraBlock(const Common& c, int sipka, const std::vector<std::pair<double, double>>& points) {
+  std::string r = CommonText("CARA(", c);
+  r += "  Sipka=" + std::to_string(sipka) + "\r\n  Bodu=" + std::to_string(points.size()) + "\r\n  Body1=";
+  for (const auto& [x, y] : points) r += Fixed4(x) + "," + Fixed4(y) + ",";
+  return r + "\r\n  *\r\n)\r\n";
+}
+
+std::string BitmapBlock(const Common& c, int cislo, const std::string& soubor) {
+  std::string r = CommonText("BITMAP(", c);
+  if (cislo >= 0) r += "  Cislo=" + std::to_string(cislo) + "\r\n";
+  if (!soubor.empty()) r += "  Soubor=" + Quoted(soubor) + "\r\n";
+  return r + "  *\r\n)\r\n";
+}
+
+namespace {
+void Le16(std::string& s, unsigned v) {
+  s += char(v & 255);
+  s += char((v >> 8) & 255);
+}
+void Le32(std::string& s, uint32_t v) {
+  Le16(s, v & 0xFFFF);
+  Le16(s, v >> 16);
+}
+}  // namespace
+
+std::string BmpFile(int width, int height, int bits, bool coreHeader, bool topDown,
+                    const std::vector<uint32_t>& palette, uint32_t (*pixel)(int x, int y)) {
+  std::string header;
+  if (coreHeader) {
+    Le32(header, 12);
+    Le16(header, unsigned(width));
+    Le16(header, unsigned(height));
+    Le16(header, 1);
+    Le16(header, unsigned(bits));
+  } else {
+    Le32(header, 40);
+    Le32(header, uint32_t(width));
+    Le32(header, uint32_t(topDown ? -height : height));
+    Le16(header, 1);
+    Le16(header, unsigned(bits));
+    Le32(header, 0);  // no compression
+    Le32(header, 0);
+    Le32(header, 2835);
+    Le32(header, 2835);
+    Le32(header, bits <= 8 ? uint32_t(palette.size()) : 0);
+    Le32(header, 0);
+  }
+  std::string colours;
+  if (bits <= 8) {
+    size_t n = coreHeader ? size_t(1) << bits : palette.size();
+    for (size_t i = 0; i < n; ++i) {
+      uint32_t c = i < palette.size() ? palette[i] : 0;
+      colours += char(c & 255);
+      colours += char((c >> 8) & 255);
+      colours += char((c >> 16) & 255);
+      if (!coreHeader) colours += '\0';
+    }
+  }
+  size_t stride = size_t((width * bits + 31) / 32) * 4;
+  std::string data;
+  for (int r = 0; r < height; ++r) {
+    int y = coreHeader || !topDown ? height - 1 - r : r;
+    std::string row(stride, '\0');
+    for (int x = 0; x < width; ++x) {
+      uint32_t v = pixel(x, y);
+      if (bits == 24) {
+        row[size_t(x) * 3] = char(v & 255);
+        row[size_t(x) * 3 + 1] = char((v >> 8) & 255);
+        row[size_t(x) * 3 + 2] = char((v >> 16) & 255);
+      } else if (bits == 8) {
+        row[size_t(x)] = char(v);
+      } else if (bits == 4) {
+        row[size_t(x) / 2] = char(row[size_t(x) / 2] | (x % 2 ? v : v << 4));
+      } else {
+        row[size_t(x) / 8] = char(row[size_t(x) / 8] | ((v & 1) << (7 - x % 8)));
+      }
+    }
+    data += row;
+  }
+  std::string file = "BM";
+  uint32_t offset = uint32_t(14 + header.size() + colours.size());
+  Le32(file, uint32_t(offset + data.size()));
+  Le32(file, 0);
+  Le32(file, offset);
+  return file + header + colours + data;
+}
+
 namespace {
 std::string Hex(const std::string& s) {
   static const char* d = "0123456789abcdef";

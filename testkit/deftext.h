@@ -85,6 +85,39 @@ struct PrintGroup {
 std::string PrintOrderText(const std::string& barva, int stdPocFo, const std::string& podm,
                            const std::vector<PrintGroup>& groups);  // ends with "*"
 
+// Object blocks: the keyword line, the common keys, "  *", the class's
+// keys, "  *" and ")".
+struct Common {
+  double x = 0, y = 0, w = 0, h = 0;
+  int frame = 1, edFlg = 0, linWi = 25;
+  std::string linTy, styl;
+  bool stylEx = false;  // the style as a definition (Style below) instead of "Styl="
+  Style style;
+  int extNum = 0;
+  unsigned red = 255, green = 255, blue = 255;
+  bool barvaA = false;
+};
+std::string CommonText(const std::string& keyword, const Common& c);
+struct TextKeys {
+  int hasText = 1;
+  char fill = 0;
+  bool pdfPers = false;
+  std::string pdfId;
+  int pdfRad = 0, pdfLen = 0;
+  int link = 0;
+  std::string text;
+  int txTabFlag = 0, lockedLin = 0;
+};
+std::string TextBlock(const Common& c, const TextKeys& t);
+std::string CaraBlock(const Common& c, int sipka, const std::vector<std::pair<double, double>>& points);
+std::string BitmapBlock(const Common& c, int cislo, const std::string& soubor);
+
+// A BMP file: Width x Height pixels of Bits (1, 4, 8 or 24) bits, with the
+// 12-byte core header or the 40-byte information header, rows bottom-up or
+// top-down. Pixel(x, y) gives a palette index (Bits <= 8) or 0xRRGGBB.
+std::string BmpFile(int width, int height, int bits, bool coreHeader, bool topDown,
+                    const std::vector<uint32_t>& palette, uint32_t (*pixel)(int x, int y));
+
 // Writes a zip archive with Python's zipfile: members {name bytes, data}, in
 // order; Deflate chooses the compression.
 void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members,

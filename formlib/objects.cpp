@@ -1,0 +1,323 @@
+// The base of every drawable object, and the frame-line sets.
+#include "formlib/objects.h"
+
+#include <cmath>
+
+namespace qvo::formlib {
+
+int32_t CurrentLineWeight = 0;
+
+TVykObjekt::TVykObjekt() { LineWeight = CurrentLineWeight; }
+
+TVykObjekt::TVykObjekt(char letter, float x, float y, float w, float h, int32_t frame, TVykKresli* painter,
+                       TPageFormat* pageFormat)
+    : TVykObjekt() {
+  TypeLetter = letter;
+  XOrg = x;
+  YOrg = y;
+  XLen = w;
+  YLen = h;
+  Frame = frame;
+  Painter = painter;
+  PageFormat = pageFormat;
+}
+
+const char* TVykObjekt::Keyword(char letter) {
+  switch (letter) {
+    case 'X': return "TEXT(";
+    case 'V': return "VPOLE(";
+    case 'B': return "BITMAP(";
+    case 'L': return "CARA(";
+    case 'U': return "RULER(";
+    case 'T': return "TABLE(";
+    case 'O': return "ODDIL(";
+    case 'G': return "VODIL(";
+    case 'E': return "EXTENZE(";
+    case 'F': return "EXTODD(";
+    case 'H': return "EXTVOD(";
+    default: return "";
+  }
+}
+
+void TVykObjekt::Draw() {
+  if (!Frame || !Painter || !Painter->Device()) return;
+  Painter->DrawFrame(uint8_t(LinWi & 0xFF), LinTy.c_str(), XOrg + Painter->offsetX, YOrg + Painter->offsetY, XLen,
+                     YLen);
+}
+
+int TVykObjekt::HitZone(float x, float y) const {
+  if (x < XOrg || x > XOrg + XLen || y < YOrg || y > YOrg + YLen) return 0;
+  float d = std::max(1.0f, std::min(5.0f, std::trunc(std::min(XLen / 4, YLen / 4))));
+  if (y <= YOrg + 1) return x - XOrg <= d ? 1 : XOrg + XLen - x <= d ? 3 : 2;
+  if (y >= YOrg + YLen - 1) return x - XOrg <= d ? 7 : XOrg + XLen - x <= d ? 9 : 8;
+  if (x <= XOrg + 1) return y - YOrg <= d ? 1 : YOrg + YLen - y <= d ? 7 : 4;
+  if (x >= XOrg + XLen - 1) return y - YOrg <= d ? 3 : YOrg + YLen - y <= d ? 9 : 6;
+  return 5;
+}
+
+std::string TVykObjekt::Describe(int32_t size) const { return std::string(size_t(std::max(0, std::min(8, size - 1))), '?'); }
+
+float TVykObjekt::StyleLineHeight() const {
+  if (!Painter) return 0;
+  if (Painter->currentFont >= 0) return Painter->fonts[size_t(Painter->currentFont)].lineHeight;
+  for (const auto& s : Painter->styles)
+    if (s.NAME == Styl) return Painter->DevToMmY(int32_t(int64_t(s.size) * Painter->ResolutionY() / 72));
+  // A style missing from the table: the size of the default style, or 11 points.
+  uint16_t size = 11;
+  for (const auto& s : Painter->styles)
+    if (s.NAME == "STANDARD") size = s.size;
+  return Painter->DevToMmY(int32_t(int64_t(size) * Painter->ResolutionY() / 72));
+}
+
+void TVykObjekt::SetRect(float x, float y, float w, float h) {
+  XOrg = x;
+  YOrg = y;
+  XLen = w;
+  YLen = h;
+  GeometryChanged();
+}
+
+void TVykObjekt::FitToRect(const RectMm& now, const RectMm& old) {
+  Rescale(now, old);
+  GeometryChanged();
+}
+
+void TVykObjekt::Rescale(const RectMm& now, const RectMm& old) {
+  // A reference rectangle of no width or height maps by a shift alone.
+  double ow = double(old.right) - old.left, oh = double(old.bottom) - old.top;
+  double sx = ow != 0 ? (double(now.right) - now.left) / ow : 1.0;
+  double sy = oh != 0 ? (double(now.bottom) - now.top) / oh : 1.0;
+  float left = float((XOrg - old.left) * sx + now.left), right = float((XOrg + XLen - old.left) * sx + now.left);
+  float top = float((YOrg - old.top) * sy + now.top), bottom = float((YOrg + YLen - old.top) * sy + now.top);
+  XOrg = left;
+  XLen = right - left;
+  YOrg = top;
+  YLen = bottom - top;
+}
+
+void TVykObjekt::RemoveFrom(TMyList* list) {
+  if (!list) return;
+  if (Owner && Owner->ChildRemoved(1, this) != 0) return;
+  list->Remove(this);
+}
+
+int TVykObjekt::ChildRemoved(int, TVykObjekt*) { return 0; }
+
+int TVykObjekt::WriteBlock(TBufFil& f, int& err, bool styleDefs) {
+  if (err) return err;
+  const char* keyword = Keyword(TypeLetter);
+  if (!*keyword) FatalError(845);
+  if (!(EdFlg & 4)) f.PutLine(keyword, err);
+  auto num = [&](const char* key, float v) {
+    f.PutText(key, err);
+    f.PutFloat(v, 4, err);
+    f.PutLine("", err);
+  };
+  num("  XOrg=", XOrg);
+  num("  YOrg=", YOrg);
+  num("  XLen=", XLen);
+  num("  YLen=", YLen);
+  f.PutLine("  Frame=" + std::to_string(Frame), err);
+  f.PutLine("  EdFlg=" + std::to_string(EdFlg), err);
+  f.PutLine("  LinWi=" + std::to_string(LinWi), err);
+  f.PutText("  LinTy=", err);
+  f.PutString(LinTy, err);
+  f.PutLine("", err);
+  if (!Styl.empty() && !styleDefs) {
+    f.PutText("  Styl=", err);
+    f.PutString(Styl, err);
+    f.PutLine("", err);
+  } else if (!Styl.empty()) {
+    const TextStyle* style = nullptr;
+    if (Painter)
+      for (const auto& s : Painter->styles)
+        if (s.NAME == Styl) style = &s;
+    if (!style && OwnStyle && OwnStyle->NAME == Styl) style = OwnStyle.get();
+    if (!style) {
+      // A style the table does not hold cannot be written out: reported, not fatal.
+      SetLibError(Cz("Styl '") + Styl + Cz("' nenalezen !"));
+      return err = 1;
+    }
+    f.PutLine(" StylEx=", err);
+    if (!err) err = WriteStyle(f, *style);
+  }
+  if (ExtNum != 0) f.PutLine("  ExtNum=" + std::to_string(ExtNum), err);
+  f.PutText("  BarvaH=", err);
+  f.PutColor(BarvaH, err);
+  f.PutLine("", err);
+  f.PutLine(std::string("  BarvaA=") + (BarvaA ? "1" : "0"), err);
+  return f.PutLine("  *", err);
+}
+
+int TVykObjekt::ReadKeys(TBufFil& f, int& err) {
+  if (err) return err;
+  std::string key;
+  for (;;) {
+    f.SkipBlanks();
+    if (f.AtEnd()) return err = f.ReportError(Cz("předčasný konec textu"));
+    if (f.Peek() == '*') break;
+    int r = f.GetKey(key, 40);
+    if (r == 2) r = f.ReportError(Cz("neznámá proměnná ") + std::string(1, f.Peek()));
+    if (r) return err = r;
+    if (key == "XOrg") r = f.GetFloat(XOrg);
+    else if (key == "YOrg") r = f.GetFloat(YOrg);
+    else if (key == "XLen") r = f.GetFloat(XLen);
+    else if (key == "YLen") r = f.GetFloat(YLen);
+    else if (key == "Frame") r = f.GetInt(Frame);
+    else if (key == "LinWi") r = f.GetInt(LinWi);
+    else if (key == "ExtNum") r = f.GetInt(ExtNum);
+    else if (key == "EdFlg") r = f.GetByte(EdFlg);
+    else if (key == "LinTy") r = f.GetString(LinTy, 21);
+    else if (key == "BarvaH") r = f.GetColor(BarvaH);
+    else if (key == "BarvaA") r = f.GetBool(BarvaA);
+    else if (key == "Styl") {
+      r = f.GetString(Styl, 17);
+      if (!r && Painter)
+        for (const auto& rn : Painter->renames)
+          if (rn.oldName == Styl) {
+            Styl = rn.newName;
+            break;
+          }
+    } else if (key == "StylEx") {
+      if (!OwnStyle) OwnStyle = std::make_unique<TextStyle>();
+      r = ReadStyle(f, *OwnStyle, false);
+      // The definition stands in for the Styl line: the object goes by its name.
+      if (!r && Styl.empty()) Styl = OwnStyle->NAME;
+    } else {
+      SetLibError(Cz("Neznámá proměnná ") + key + " !");
+      r = 1;
+    }
+    if (r) return err = r;
+  }
+  f.GetChar();
+  f.SkipBlanks();
+  return 0;
+}
+
+void TVykObjekt::RegisterStyle() {
+  if (Painter) Painter->MarkStyleUsed(Styl);
+}
+
+int TVykObjekt::SameAs(const TVykObjekt& o) const {
+  return TypeLetter == o.TypeLetter && XOrg == o.XOrg && YOrg == o.YOrg && XLen == o.XLen && YLen == o.YLen &&
+         Frame == o.Frame && LinWi == o.LinWi && LinTy == o.LinTy && EdFlg == o.EdFlg && Styl == o.Styl;
+}
+
+int TVykObjekt::ReportDifferences(const TVykObjekt&, TBufFil&) { return 0; }
+
+void TVykObjekt::KeepOrRestoreX() {
+  if (KeptXOrg < 0 && KeptXLen < 0) {
+    KeptXOrg = XOrg;
+    KeptXLen = XLen;
+  } else {
+    XOrg = KeptXOrg;
+    XLen = KeptXLen;
+  }
+}
+
+int TVykObjekt::ListFiles(std::vector<UsedFileEntry>&) { return 0; }
+
+std::string TVykObjekt::KindName() const {
+  switch (TypeLetter) {
+    case 'X': return "text";
+    case 'V': return "v-pole";
+    case 'B': return "bitmapa";
+    case 'L': return Cz("čára");
+    case 'U': return Cz("pravítko");
+    case 'T': return "tabulka";
+    case 'O': return Cz("klasický oddíl");
+    case 'G': return Cz("volný oddíl");
+    case 'E': return "extenze";
+    case 'R': return Cz("rastrový objekt");
+    case 0:
+    case 'F':
+    case 'H': return "";
+    default: FatalError(8451);
+  }
+}
+
+bool TVykObjekt::ContainsWord(const std::string&, bool, bool) const { return false; }
+
+void TVykObjekt::CheckBoxSquare(float& x, float& y, float& w, float& h) const {
+  float s = std::min(4.0f, std::min(w - 1, h - 1));
+  float t = LineWeight * 0.01f;
+  x = (2 * x + w - s - t / 2) / 2;
+  y = (2 * y + h - s - t / 2) / 2;
+  w = h = s;
+}
+
+// --- Frame-line sets ---------------------------------------------------------------------
+
+namespace {
+constexpr float kTolerance = 0.1f;
+bool Eq(float a, float b) { return std::fabs(a - b) < kTolerance; }
+bool Le(float a, float b) { return a < b || Eq(a, b); }  // not after, within the tolerance
+}  // namespace
+
+void TVykCary::Append(char kind, float x, float y, float length, uint8_t width, const std::string& type) {
+  entries.push_back({kind, x, y, length, width, type.substr(0, 20)});
+}
+
+void TVykCary::Add(int32_t first, char kind, float x, float y, float length, uint8_t width,
+                   const std::string& type) {
+  if (kind != 'H' && kind != 'V') FatalError(745);
+  const bool horizontal = kind == 'H';
+  const float cross = horizontal ? y : x;
+  const float s1 = horizontal ? x : y, s2 = s1 + length;
+  for (size_t i = size_t(std::max(first, 0)); i < entries.size();) {
+    Entry& e = entries[i];
+    float ecross = horizontal ? e.y : e.x;
+    float e1 = horizontal ? e.x : e.y, e2 = e1 + e.length;
+    if (e.kind != kind || !Eq(ecross, cross) || !(Le(e1, s2) && Le(s1, e2))) {
+      ++i;
+      continue;
+    }
+    auto setExtent = [&](Entry& en, float a, float b) {
+      (horizontal ? en.x : en.y) = a;
+      en.length = b - a;
+    };
+    if (width != 0 && width == e.width && type == e.type) {
+      setExtent(e, std::min(e1, s1), std::max(e2, s2));
+      return;
+    }
+    if (s1 <= e1 && s2 >= e2) {
+      entries.erase(entries.begin() + long(i));
+      continue;
+    }
+    if (s1 > e1 && s2 < e2) {
+      Entry tail = e;
+      setExtent(e, e1, s1);
+      setExtent(tail, s2, e2);
+      entries.insert(entries.begin() + long(i) + 1, tail);
+      break;
+    }
+    if (s2 < e2) setExtent(e, s2, e2);
+    else setExtent(e, e1, s1);
+    ++i;
+  }
+  if (width != 0) Append(kind, x, y, length, width, type);
+}
+
+void TVykCary::DrawEntry(const Entry& e, int& oldPen) {
+  if (!painter) return;
+  float x1 = e.x + painter->shiftX + painter->offsetX, y1 = e.y + painter->shiftY + painter->offsetY;
+  float x2 = x1, y2 = y1;
+  if (e.kind == 'H') x2 += e.length;
+  else if (e.kind == 'V') y2 += e.length;
+  else FatalError(684);
+  uint8_t width = e.width ? e.width : defaultWidth;
+  if (width == 0) return;
+  const std::string& type = e.type.empty() ? defaultType : e.type;
+  oldPen = painter->SelectedPen();
+  painter->SelectPen(painter->GetPenColour(width, e.kind, type.c_str(), painter->lineColour));
+  painter->DrawLineDashed(x1, y1, x2, y2);
+}
+
+void TVykCary::DrawAll() {
+  if (!painter) return;
+  int before = painter->SelectedPen(), old = 0;
+  for (const auto& e : entries) DrawEntry(e, old);
+  painter->SelectPen(before);
+}
+
+}  // namespace qvo::formlib

@@ -1,0 +1,238 @@
+// Drawable objects of a form page: the common base (rectangle, frame, style,
+// colours, the shared keys of every object block), text objects, bitmaps,
+// lines, and the frame-line sets that sections collect.
+#pragma once
+#include <QImage>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formlib/buffil.h"
+#include "formlib/deklar.h"
+#include "formlib/objlist.h"
+#include "formlib/painter.h"
+#include "formlib/records.h"
+#include "formlib/styles.h"
+
+namespace qvo::formlib {
+
+// The statement's DtSilaCaryBool while it is read: every new object takes it.
+extern int32_t CurrentLineWeight;
+
+class TVykObjekt : public TMyListNode {
+ public:
+  TVykObjekt();
+  TVykObjekt(char letter, float x, float y, float w, float h, int32_t frame, TVykKresli* painter,
+             TPageFormat* pageFormat);
+  ~TVykObjekt() override = default;
+
+  virtual void Draw();
+  virtual void Relayout() {}
+  virtual void GeometryChanged() {}
+  virtual int HitZone(float x, float y) const;
+  virtual std::string Describe(int32_t size) const;
+  float StyleLineHeight() const;
+  virtual void InsertInto(TMyList* list) {
+    if (list) list->Append(this);
+  }
+  virtual void MoveBy(float dx, float dy) {
+    XOrg += dx;
+    YOrg += dy;
+  }
+  virtual void SetRect(float x, float y, float w, float h);
+  virtual void FitToRect(const RectMm& now, const RectMm& old);
+  void Rescale(const RectMm& now, const RectMm& old);
+  virtual void RemoveFrom(TMyList* list);
+  // The keyword line (unless EdFlg has 4) and the common keys; Styl as a full
+  // style definition (StylEx) when StyleDefs is set.
+  virtual int WriteBlock(TBufFil& f, int& err, bool styleDefs);
+  // The common keys up to their star.
+  virtual int ReadKeys(TBufFil& f, int& err);
+  virtual void RegisterStyle();
+  virtual int SameAs(const TVykObjekt& other) const;
+  virtual int ReportDifferences(const TVykObjekt& other, TBufFil& report);
+  virtual int ChildRemoved(int kind, TVykObjekt* child);
+  virtual RectMm GetBounds() const { return {XOrg, YOrg, XOrg + XLen, YOrg + YLen}; }
+  void KeepOrRestoreX();
+  void ForgetKeptX() { KeptXOrg = KeptXLen = -1.0f; }
+  virtual int ListFiles(std::vector<UsedFileEntry>& list);
+  std::string KindName() const;
+  virtual bool ContainsWord(const std::string& word, bool whole, bool caseSensitive) const;
+  void CheckBoxSquare(float& x, float& y, float& w, float& h) const;
+  // The block keyword of the type letter ("TEXT(" …), "" for none.
+  static const char* Keyword(char letter);
+
+  uint16_t CtorFailed = 0;
+  char TypeLetter = 0;
+  float XOrg = 0, YOrg = 0, XLen = 0, YLen = 0;
+  int32_t Frame = 1;
+  int32_t LinWi = 25;
+  std::string LinTy;  // 20
+  uint8_t EdFlg = 0;
+  std::string Styl;  // 16
+  TVykKresli* Painter = nullptr;
+  TPageFormat* PageFormat = nullptr;
+  std::unique_ptr<TextStyle> OwnStyle;
+  std::string NoteRefName;
+  std::string NoteText;
+  const char* NoteNameList = nullptr;
+  TVykObjekt* Owner = nullptr;
+  float KeptXOrg = -1, KeptXLen = -1;
+  TVykObjekt* Extension = nullptr;
+  float SplitOffset = 0;
+  int32_t SplitIndex = 0;
+  int32_t LastRow = 32000, LastColumn = 32000;
+  int32_t ExtNum = 0;
+  int32_t SectionValue = 0;
+  uint32_t BarvaH = 0xFFFFFF;
+  uint8_t BarvaA = 0;
+  uint8_t LayoutPlaced = 0;
+  float LayoutShift = 0;
+  int32_t OrderNo = 0, FieldObjNo = 0, BandIndex = 0;
+  int32_t LineWeight = 0;
+};
+
+// Character cells of an entry field (one character per cell).
+struct CombSpec {
+  uint8_t cells = 0;
+  uint8_t lineWidth = 0;
+  std::string lineType;
+  uint8_t heightPercent = 0;  // 0: the full height
+  uint8_t suppress = 0;
+};
+
+// A laid-out line of flowed text (filled by the statement's note layout).
+struct TextLine {
+  int32_t start = -1;  // into the own text; -1 a reference line
+  int32_t length = 0;
+  float top = 0;
+  bool first = false, last = false;
+  std::string references;
+  FontState state;
+  float height = 0;
+};
+
+class TVykText : public TVykObjekt {
+ public:
+  TVykText();
+  TVykText(float x, float y, float w, float h, TVykKresli* painter, TPageFormat* pageFormat,
+           const std::string& style, int32_t frame, uint16_t hasText, const std::string& text, uint8_t edFlg,
+           uint16_t link);
+
+  void Draw() override;
+  std::string Describe(int32_t size) const override;
+  int WriteBlock(TBufFil& f, int& err, bool styleDefs) override;
+  int ReadKeys(TBufFil& f, int& err) override;
+  int SameAs(const TVykObjekt& other) const override;
+  int ReportDifferences(const TVykObjekt& other, TBufFil& report) override;
+  bool ContainsWord(const std::string& word, bool whole, bool caseSensitive) const override;
+
+  // Replaces the own text (65535: up to a zero byte). 0, or 2 without memory.
+  int SetOwnText(const char* text, int32_t length);
+  // The text to show and whether it goes into character cells.
+  std::string GetShownText(bool& cells) const;
+  void DrawLines();
+
+  uint16_t HasText = 1;
+  uint16_t Link = 0;
+  std::string OwnText;
+  char Fill = 0;
+  uint8_t PdfPers = 0;
+  std::string PdfId;  // 3
+  int32_t PdfRad = 0, PdfLen = 0;
+  int32_t TxTabFlag = 0;
+  int32_t LockedLin = 0;
+  int32_t flowStart = -1, flowPosition = -1, flowEnd = 0, Overflow = 0;
+  FontState flowState;
+  std::vector<TextLine> Lines;
+  uint8_t FillWhite = 0;
+  uint8_t YesNoBox = 0;
+  const CombSpec* Comb = nullptr;
+};
+
+// Copies Source without CR and LF, a backslash doubled before a backslash that
+// follows it, trailing blanks dropped, into at most Size - 1 characters.
+std::string CopyTextClean(std::string_view source, int32_t size);
+
+// A bitmap drawn from a BMP file of the bitmap folder (white leaves the page
+// as it is).
+class TVykBitmap : public TVykObjekt {
+ public:
+  TVykBitmap();
+  void Draw() override;
+  std::string Describe(int32_t size) const override;
+  int WriteBlock(TBufFil& f, int& err, bool styleDefs) override;
+  int ReadKeys(TBufFil& f, int& err) override;
+  int SameAs(const TVykObjekt& other) const override;
+  int ReportDifferences(const TVykObjekt& other, TBufFil& report) override;
+  int ListFiles(std::vector<UsedFileEntry>& list) override;
+  void FreeBitmap() {
+    file_.clear();
+    image_ = QImage();
+  }
+  bool Loaded() const { return !file_.empty(); }
+
+  int32_t Cislo = -1;
+  std::string Soubor;  // 15, lower case
+
+ private:
+  std::vector<uint8_t> file_;
+  QImage image_;  // decoded on first draw
+  bool decodeTried_ = false;
+};
+
+// The picture of a BMP file held whole in memory (core or information
+// header; 1, 4, 8, 24 or 32 bits; uncompressed; either row order). A null
+// image when the data do not describe a picture that fits in them.
+QImage DecodeBmp(const std::vector<uint8_t>& file);
+
+class TVykLinka : public TVykObjekt {
+ public:
+  TVykLinka();
+  void Draw() override;
+  void GeometryChanged() override;
+  std::string Describe(int32_t size) const override;
+  int WriteBlock(TBufFil& f, int& err, bool styleDefs) override;
+  int ReadKeys(TBufFil& f, int& err) override;
+  int SameAs(const TVykObjekt& other) const override;
+  int ReportDifferences(const TVykObjekt& other, TBufFil& report) override;
+  void FreePoints() {
+    Points.clear();
+    Bodu = 0;
+  }
+  // Points taken as absolute page coordinates: the rectangle around them
+  // (at least 5 mm each way), the points relative to it.
+  void NormalizePoints();
+
+  int32_t Bodu = 0;
+  std::vector<std::pair<float, float>> Points;
+  int32_t Sipka = 0;
+  float RefXLen = 0, RefYLen = 0;
+};
+
+// Horizontal and vertical frame lines of a section, merged where they meet.
+class TVykCary {
+ public:
+  struct Entry {
+    char kind;  // 'H' or 'V'
+    float x, y, length;
+    uint8_t width;
+    std::string type;
+  };
+  TVykCary() = default;
+  TVykCary(TVykKresli* painter, uint8_t width, const std::string& type)
+      : defaultWidth(width), defaultType(type.substr(0, 20)), painter(painter) {}
+  void Clear() { entries.clear(); }
+  void Append(char kind, float x, float y, float length, uint8_t width, const std::string& type);
+  void Add(int32_t first, char kind, float x, float y, float length, uint8_t width, const std::string& type);
+  void DrawEntry(const Entry& e, int& oldPen);
+  void DrawAll();
+
+  std::vector<Entry> entries;
+  uint8_t defaultWidth = 0;
+  std::string defaultType;
+  TVykKresli* painter = nullptr;
+};
+
+}  // namespace qvo::formlib

@@ -1,0 +1,649 @@
+// Text objects, bitmaps and lines.
+#include <QPaintEngine>
+#include <QPainter>
+#include <cmath>
+
+#include "formlib/objects.h"
+#include "platform/lebytes.h"
+
+namespace qvo::formlib {
+
+namespace {
+
+// The object's own keys up to their star, then the star, blanks, ")" and
+// blanks. KeyFn(key) reads the value: 0, or the failure.
+template <class KeyFn>
+int ReadOwnKeys(TBufFil& f, int& err, KeyFn keyFn) {
+  if (err) return err;
+  std::string key;
+  for (;;) {
+    f.SkipBlanks();
+    if (f.AtEnd()) return err = f.ReportError(Cz("předčasný konec textu"));
+    if (f.Peek() == '*') break;
+    int r = f.GetKey(key, 40);
+    if (r == 2) r = f.ReportError(Cz("neznámá proměnná ") + std::string(1, f.Peek()));
+    if (!r) r = keyFn(key);
+    if (r) return err = r;
+  }
+  f.GetChar();
+  f.SkipBlanks();
+  if ((err = f.Expect(")")) != 0) return err;
+  f.SkipBlanks();
+  return 0;
+}
+
+int Unknown(const std::string& key) {
+  SetLibError(Cz("Neznámá proměnná ") + key + " !");
+  return 1;
+}
+
+// Paints the painter's device as a raster (an image, a window) rather than a
+// PDF or a printer.
+bool RasterDevice(QPainter* dc) {
+  return dc->paintEngine() && dc->paintEngine()->type() == QPaintEngine::Raster;
+}
+
+}  // namespace
+
+// --- Text objects -------------------------------------------------------------------------
+
+TVykText::TVykText() { TypeLetter = 'X'; }
+
+TVykText::TVykText(float x, float y, float w, float h, TVykKresli* painter, TPageFormat* pageFormat,
+                   const std::string& style, int32_t frame, uint16_t hasText, const std::string& text,
+                   uint8_t edFlg, uint16_t link) {
+  TypeLetter = 'X';
+  XOrg = x;
+  YOrg = y;
+  XLen = w;
+  YLen = h;
+  Frame = frame;
+  Painter = painter;
+  PageFormat = pageFormat;
+  Styl = style.substr(0, 16);
+  HasText = hasText;
+  EdFlg = edFlg;
+  Link = link;
+  OwnText = text;
+}
+
+int TVykText::SetOwnText(const char* text, int32_t length) {
+  if (!text) return 0;
+  size_t n = length == 65535 ? std::strlen(text) : size_t(std::max(length, 0));
+  if (OwnText.size() == n && OwnText.compare(0, n, text, n) == 0) return 0;
+  OwnText.assign(text, n);
+  return 0;
+}
+
+std::string TVykText::GetShownText(bool& cells) const {
+  std::string shown;
+  if (Link == 0) {
+    shown = OwnText;
+  } else if (Link == 65535) {
+    for (size_t i = 0; i < OwnText.size() && shown.size() < 1023;) {
+      if (TVykKresli::IsReferenceAt(OwnText, int32_t(i))) {
+        size_t end = OwnText.find('@', i + 1);
+        std::string digits = OwnText.substr(i + 1, end - i - 1);
+        shown += Painter ? Painter->ResolveReference(digits, 1024) : "@" + digits + "@";
+        i = end + 1;
+      } else {
+        shown.push_back(OwnText[i++]);
+      }
+    }
+    if (shown.size() > 1023) shown.resize(1023);
+  } else {
+    shown = Painter ? Painter->ResolveReference(std::to_string(Link), 1024) : "@" + std::to_string(Link) + "@";
+  }
+  cells = Comb && Comb->cells != 0 && shown.size() <= Comb->cells;
+  return shown;
+}
+
+void TVykText::Draw() {
+  if (!Painter || !Painter->Device()) return;
+  TVykObjekt::Draw();
+  TVykKresli& p = *Painter;
+  int32_t oldFont = p.currentFont;
+  p.SelectStyle(Styl);
+  bool cells = false;
+  std::string shown = GetShownText(cells);
+  float x = XOrg + p.offsetX, y = YOrg + p.offsetY;
+  if (YesNoBox) {
+    float bx = XOrg, by = YOrg, bw = XLen, bh = YLen;
+    CheckBoxSquare(bx, by, bw, bh);
+    bx += p.offsetX;
+    by += p.offsetY;
+    float t = 0.01f * LineWeight;
+    p.FillRectMm(Qt::white, bx - 0.5f - t / 2, by - 0.5f - t / 2, bx + bw + 0.5f + t / 2, by + bh + 0.5f + t / 2);
+    p.DrawFrame(uint8_t(LineWeight & 0xFF), "", bx, by, bw, bh);
+    if (!shown.empty()) {
+      int before = p.SelectedPen();
+      p.SelectPen(p.GetPenColour(50, 'H', nullptr, 0));
+      p.DrawLine(bx, by, bx + bw, by + bh);
+      p.DrawLine(bx, by + bh, bx + bw, by);
+      p.SelectPen(before);
+    }
+  } else {
+    if (FillWhite) {
+      float inset = 0.005f * LinWi;
+      p.FillRectMm(Qt::white, x + inset, y + inset, x + XLen - inset, y + YLen - inset);
+    }
+    if (cells) {
+      if (!Comb->suppress) {
+        int n = Comb->cells;
+        float cw = XLen / n;
+        float sep = Comb->heightPercent ? YLen * (Comb->heightPercent / 100.0f) : YLen;
+        TVykCary line(&p, Comb->lineWidth, Comb->lineType);
+        int before = p.SelectedPen(), old = 0;
+        for (int k = 1; k < n; ++k) line.DrawEntry({'V', XOrg + k * cw, YOrg + YLen - sep, sep, 0, ""}, old);
+        p.SelectPen(before);
+        for (int k = 0; k < n; ++k) {
+          long idx = long(shown.size()) - n + k;
+          if (idx < 0) continue;
+          p.DrawTextCentred(x + k * cw, y + 0.5f, x + (k + 1) * cw, y + YLen - 1, std::string(1, shown[size_t(idx)]));
+        }
+      }
+    } else if (Link == 0 && HasText == 0 && !(EdFlg & 4)) {
+      p.SetTabStep(20);
+      DrawLines();
+    } else {
+      if (TxTabFlag) p.SetTabStep(20);
+      char fill = shown.find_first_not_of(' ') == std::string::npos ? Fill : 0;
+      std::string& text = Link == 0 ? OwnText : shown;  // marks are rewritten in place
+      p.DrawTextBox(text.data(), int32_t(text.size()), 0, x + 0.5f, y + 0.5f, x + XLen - 1, y + YLen - 1, false,
+                    fill);
+    }
+  }
+  p.SetTabStep(0);
+  if (oldFont >= 0) p.FontByIndex(oldFont);
+}
+
+void TVykText::DrawLines() {
+  if (!Painter) return;
+  TVykKresli& p = *Painter;
+  float x = XOrg + p.offsetX, y0 = YOrg + p.offsetY;
+  for (size_t i = 0; i < Lines.size(); ++i) {
+    TextLine& l = Lines[i];
+    float y = y0 + l.top;
+    if (l.start < 0) {
+      p.SelectStyle(Styl);
+      float h = p.currentFont >= 0 ? p.fonts[size_t(p.currentFont)].lineHeight : 0;
+      float w = 0, hh = 0;
+      p.MeasureText(w, hh, l.references.data(), int32_t(l.references.size()));
+      w = std::min(w, XLen);
+      p.DrawFrame(0, "", x + 1, y + 0.3f * h, w + 2, 1.4f * h);
+      FontState s;
+      p.InitFontState(s);
+      p.DrawTextLine(l.references.data(), int32_t(l.references.size()), x + 2, y + 0.5f * h, x + w + 2,
+                     y + 1.55f * h, true, true, s);
+      ++i;  // the empty entry after a reference line
+      continue;
+    }
+    if (i == 0 && l.state.font >= 0) p.FontByIndex(l.state.font);
+    if (l.start > int32_t(OwnText.size())) continue;
+    int32_t len = std::min<int32_t>(l.length, int32_t(OwnText.size()) - l.start);
+    p.DrawTextLine(OwnText.data() + l.start, len, x + 0.5f, y, x + XLen - 1, y + l.height + 1, l.first, l.last,
+                   l.state);
+  }
+}
+
+std::string TVykText::Describe(int32_t size) const {
+  std::string text = Link == 0 || Link == 65535 ? OwnText
+                     : Painter                  ? Painter->ResolveReference(std::to_string(Link), 1024)
+                                                : std::string();
+  std::string r = "TEXT: " + text;
+  if (int32_t(r.size()) > size - 1) r.resize(size_t(std::max(size - 1, 0)));
+  return r;
+}
+
+int TVykText::WriteBlock(TBufFil& f, int& err, bool styleDefs) {
+  if (err || (EdFlg & 4)) return err;
+  TVykObjekt::WriteBlock(f, err, styleDefs);
+  f.PutLine("  HasText=" + std::to_string(HasText), err);
+  if (Fill) {
+    f.PutText("  Fill=", err);
+    f.PutString(std::string(1, Fill), err);
+    f.PutLine("", err);
+  }
+  f.PutLine(std::string("  PdfPers=") + (PdfPers ? "1" : "0"), err);
+  f.PutText("  PdfId=", err);
+  f.PutString(PdfId, err);
+  f.PutLine("", err);
+  f.PutLine("  PdfRad=" + std::to_string(PdfRad), err);
+  f.PutLine("  PdfLen=" + std::to_string(PdfLen), err);
+  if (HasText) {
+    f.PutLine("  Text=/Link=" + std::to_string(Link), err);
+    f.PutLongText(OwnText, err);
+  }
+  if (TxTabFlag) f.PutLine("  TxTabFlag=" + std::to_string(TxTabFlag), err);
+  if (LockedLin) f.PutLine("  LockedLin=" + std::to_string(LockedLin), err);
+  f.PutLine("  *", err);
+  return f.PutLine(")", err);
+}
+
+int TVykText::ReadKeys(TBufFil& f, int& err) {
+  if (err) return err;
+  TypeLetter = 'X';
+  Link = 0;
+  TxTabFlag = 0;
+  if (TVykObjekt::ReadKeys(f, err)) return err;
+  return ReadOwnKeys(f, err, [&](const std::string& key) -> int {
+    if (key == "HasText") return f.GetWord(HasText);
+    if (key == "Fill") {
+      std::string v;
+      int r = f.GetString(v, 8);
+      if (!r) Fill = v.empty() ? 0 : v[0];
+      return r;
+    }
+    if (key == "PdfPers") return f.GetBool(PdfPers);
+    if (key == "PdfId") return f.GetString(PdfId, 4);
+    if (key == "PdfRad") return f.GetInt(PdfRad);
+    if (key == "PdfLen") return f.GetInt(PdfLen);
+    if (key == "TxTabFlag") return f.GetInt(TxTabFlag);
+    if (key == "LockedLin") return f.GetInt(LockedLin);
+    if (key == "Text") {
+      if (!HasText) {
+        SetLibError(Cz("Objekt nemůže mít vlastní text !"));
+        return 2;
+      }
+      if (int r = f.Expect("/Link=")) return r;
+      if (int r = f.GetWord(Link)) return r;
+      f.SkipBlanks();
+      return f.GetLongText(OwnText);
+    }
+    return Unknown(key);
+  });
+}
+
+int TVykText::SameAs(const TVykObjekt& other) const {
+  if (!TVykObjekt::SameAs(other)) return 0;
+  const auto* o = dynamic_cast<const TVykText*>(&other);
+  if (!o || HasText != o->HasText || Fill != o->Fill) return 0;
+  return !HasText || OwnText == o->OwnText;
+}
+
+int TVykText::ReportDifferences(const TVykObjekt& other, TBufFil& report) {
+  const auto* o = dynamic_cast<const TVykText*>(&other);
+  if (!o) return 0;
+  int err = 0;
+  if (HasText != o->HasText)
+    report.PutLine(Cz("vlastní text:  A = ") + std::to_string(HasText) + ", B = " + std::to_string(o->HasText), err);
+  if (Fill != o->Fill) report.PutLine(Cz("plnicí znak:  A = ") + Fill + ", B = " + o->Fill, err);
+  CountedText a{OwnText.data(), int32_t(OwnText.size())}, b{o->OwnText.data(), int32_t(o->OwnText.size())};
+  if (!err && !TextsEqual(&a, &b, true)) err = ReportTextDiff(&a, &b, report);
+  return err;
+}
+
+bool TVykText::ContainsWord(const std::string& word, bool whole, bool caseSensitive) const {
+  bool cells = false;
+  std::string shown = GetShownText(cells);
+  if (cells) return false;
+  if (Link == 0 && HasText == 0 && !(EdFlg & 4)) {
+    for (const auto& l : Lines) {
+      std::string t = l.start < 0 ? l.references
+                                  : OwnText.substr(size_t(std::min<int32_t>(l.start, int32_t(OwnText.size()))),
+                                                   size_t(std::max(l.length, 0)));
+      if (FindWord(word, whole, caseSensitive, t, 0) >= 0) return true;
+    }
+    return false;
+  }
+  return FindWord(word, whole, caseSensitive, shown, 0) >= 0;
+}
+
+std::string CopyTextClean(std::string_view source, int32_t size) {
+  std::string r;
+  for (size_t i = 0; i < source.size(); ++i) {
+    char c = source[i];
+    if (c == '\r' || c == '\n') continue;
+    if (c == '\\' && i + 1 < source.size() && source[i + 1] == '\\') r.push_back('\\');
+    r.push_back(c);
+  }
+  while (!r.empty() && r.back() == ' ') r.pop_back();
+  // The destination holds Size - 1 characters: the doubling cannot run past it.
+  if (int32_t(r.size()) > size - 1) r.resize(size_t(std::max(size - 1, 0)));
+  return r;
+}
+
+// --- Bitmaps ---------------------------------------------------------------------------------
+
+TVykBitmap::TVykBitmap() { TypeLetter = 'B'; }
+
+QImage DecodeBmp(const std::vector<uint8_t>& f) {
+  using platform::LeGetU16;
+  using platform::LeGetU32;
+  if (f.size() < 26 || f[0] != 'B' || f[1] != 'M') return {};
+  const uint8_t* d = f.data();
+  uint32_t hs = LeGetU32(d + 14);
+  int64_t w, h;
+  int bpp, entry;
+  uint32_t colours = 0, compression = 0;
+  if (hs == 12) {
+    w = LeGetU16(d + 18);
+    h = LeGetU16(d + 20);
+    bpp = LeGetU16(d + 24);
+    entry = 3;
+  } else if (hs >= 16 && hs <= 1024 && f.size() >= 14 + size_t(hs)) {
+    w = int32_t(LeGetU32(d + 18));
+    h = int32_t(LeGetU32(d + 22));
+    bpp = LeGetU16(d + 28);
+    compression = hs >= 20 ? LeGetU32(d + 30) : 0;
+    colours = hs >= 36 ? LeGetU32(d + 46) : 0;
+    entry = 4;
+  } else {
+    return {};
+  }
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return {};
+  if (compression != 0) return {};
+  bool topDown = h < 0;
+  h = std::llabs(h);
+  if (w <= 0 || h <= 0 || w > 30000 || h > 30000) return {};
+  uint32_t maxColours = bpp <= 8 ? 1u << bpp : 0;
+  if (bpp > 8) colours = 0;
+  else if (colours == 0 || entry == 3) colours = maxColours;
+  if (colours > maxColours) return {};
+  size_t palette = 14 + hs;
+  size_t data = palette + size_t(colours) * size_t(entry);
+  size_t stride = size_t((w * bpp + 31) / 32) * 4;
+  if (data > f.size() || stride * size_t(h) > f.size() - data) return {};
+  QImage img(int(w), int(h), QImage::Format_RGB32);
+  for (int64_t row = 0; row < h; ++row) {
+    const uint8_t* src = d + data + stride * size_t(topDown ? row : h - 1 - row);
+    QRgb* dst = reinterpret_cast<QRgb*>(img.scanLine(int(row)));
+    for (int64_t x = 0; x < w; ++x) {
+      if (bpp >= 24) {
+        const uint8_t* px = src + x * (bpp / 8);
+        dst[x] = qRgb(px[2], px[1], px[0]);
+        continue;
+      }
+      uint32_t index = bpp == 8 ? src[x] : bpp == 4 ? (src[x / 2] >> (x % 2 ? 0 : 4)) & 15 : (src[x / 8] >> (7 - x % 8)) & 1;
+      if (index >= colours) index = 0;
+      const uint8_t* c = d + palette + size_t(index) * size_t(entry);
+      dst[x] = qRgb(c[2], c[1], c[0]);
+    }
+  }
+  return img;
+}
+
+void TVykBitmap::Draw() {
+  if (!Painter || !Painter->Device()) return;
+  TVykKresli& p = *Painter;
+  TVykObjekt::Draw();
+  if (Cislo >= 0) return;  // the library carries no bitmap resources: the frame alone
+  if (Soubor.empty()) return;
+  if (!decodeTried_ && Loaded()) {
+    decodeTried_ = true;
+    image_ = DecodeBmp(file_);
+  }
+  float x = XOrg + p.offsetX, y = YOrg + p.offsetY;
+  if (image_.isNull()) {
+    // Not loaded, or not a picture we can draw: the frame and the name.
+    if (!Frame) p.DrawFrame(uint8_t(LinWi & 0xFF), LinTy.c_str(), x, y, XLen, YLen);
+    int32_t oldFont = p.currentFont;
+    if (!p.styles.empty()) p.SelectStyle(p.styles[0].NAME);
+    else p.SelectStyle("");
+    std::string text = "?? " + Soubor + " ??";
+    p.DrawTextBox(text.data(), int32_t(text.size()), 0, x + 1, y + 1, x + XLen - 1, y + YLen - 1, false, 0);
+    if (oldFont >= 0) p.FontByIndex(oldFont);
+    return;
+  }
+  QPainter* dc = p.Device();
+  QRect target(QPoint(p.AddOriginX(p.MmToDevX(x)), p.AddOriginY(p.MmToDevY(y))),
+               QSize(p.MmToDevX(XLen), p.MmToDevY(YLen)));
+  if (RasterDevice(dc)) {
+    // AND with the page: white leaves it as it is.
+    dc->save();
+    dc->setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+    dc->drawImage(target, image_);
+    dc->restore();
+  } else {
+    // PDF and printers cannot AND: white becomes transparent instead.
+    QImage masked = image_.convertToFormat(QImage::Format_ARGB32);
+    for (int row = 0; row < masked.height(); ++row) {
+      QRgb* line = reinterpret_cast<QRgb*>(masked.scanLine(row));
+      for (int col = 0; col < masked.width(); ++col)
+        if ((line[col] & 0xFFFFFF) == 0xFFFFFF) line[col] = 0;
+    }
+    dc->drawImage(target, masked);
+  }
+}
+
+std::string TVykBitmap::Describe(int32_t size) const {
+  std::string r = Cislo >= 0 ? "bitmapa " + std::to_string(Cislo) : Soubor;
+  if (int32_t(r.size()) > size - 1) r.resize(size_t(std::max(size - 1, 0)));
+  return r;
+}
+
+int TVykBitmap::WriteBlock(TBufFil& f, int& err, bool) {
+  if (err) return err;
+  TVykObjekt::WriteBlock(f, err, false);
+  if (Cislo >= 0) f.PutLine("  Cislo=" + std::to_string(Cislo), err);
+  if (!Soubor.empty()) {
+    f.PutText("  Soubor=", err);
+    f.PutString(Soubor, err);
+    f.PutLine("", err);
+  }
+  f.PutLine("  *", err);
+  return f.PutLine(")", err);
+}
+
+int TVykBitmap::ReadKeys(TBufFil& f, int& err) {
+  if (err) return err;
+  TypeLetter = 'B';
+  if (TVykObjekt::ReadKeys(f, err)) return err;
+  int32_t number = -1;
+  std::string name;
+  std::string key;
+  for (;;) {
+    f.SkipBlanks();
+    if (f.AtEnd()) return err = f.ReportError(Cz("předčasný konec textu"));
+    if (f.Peek() == '*') break;
+    int r = f.GetKey(key, 40);
+    if (r == 2) r = f.ReportError(Cz("neznámá proměnná ") + std::string(1, f.Peek()));
+    if (!r) {
+      if (key == "Cislo") r = f.GetInt(number);
+      else if (key == "Soubor") r = f.GetString(name, 16);
+      else r = Unknown(key);  // a read failure, not the end of the program
+    }
+    if (r) return err = r;
+  }
+  if (number < 0 && name.empty()) return err = f.ReportError(Cz("nedefinovaná bitmapa"));
+  FreeBitmap();
+  decodeTried_ = false;
+  Soubor.clear();
+  Cislo = -1;
+  if (number >= 0) {
+    Cislo = number;
+  } else {
+    name = StrLower(name);
+    // The name stays in the bitmap folder: no folders, no "..".
+    if (name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos) {
+      SetLibError(Cz("Nepřípustné jméno souboru '") + name + "' !");
+      return err = 3;
+    }
+    std::string path = FolderPath(kFolderBmp) + name;
+    std::vector<uint8_t> data;
+    if (LoadDefFile(path, data, 11000) != 0) {
+      SetLibError(Cz("Chyba přístupu k bitmapě ") + path + " !");
+      return err = 3;
+    }
+    uint32_t hs = data.size() >= 18 + 11000 ? platform::LeGetU32(data.data() + 14) : 0;
+    if (data.size() < 18 + 11000 || data[0] != 'B' || data[1] != 'M' || !(hs == 12 || hs >= 16)) {
+      SetLibError(Cz("Chyba čtení bitmapy ") + name + " !");
+      return err = 1;
+    }
+    data.resize(data.size() - 11000);  // the real file, without the spare bytes
+    file_ = std::move(data);
+    Soubor = name;
+  }
+  f.GetChar();
+  f.SkipBlanks();
+  if ((err = f.Expect(")")) != 0) return err;
+  f.SkipBlanks();
+  return 0;
+}
+
+int TVykBitmap::SameAs(const TVykObjekt& other) const {
+  const auto* o = dynamic_cast<const TVykBitmap*>(&other);
+  return TVykObjekt::SameAs(other) && o && Cislo == o->Cislo && Soubor == o->Soubor;
+}
+
+int TVykBitmap::ReportDifferences(const TVykObjekt& other, TBufFil& report) {
+  const auto* o = dynamic_cast<const TVykBitmap*>(&other);
+  if (!o) return 0;
+  int err = 0;
+  if (Cislo != o->Cislo)
+    report.PutLine(Cz("vlastní text:  A = ") + std::to_string(Cislo) + ", B = " + std::to_string(o->Cislo), err);
+  if (Soubor != o->Soubor) report.PutLine(Cz("soubor:  A = ") + Soubor + ", B = " + o->Soubor, err);
+  return err;
+}
+
+int TVykBitmap::ListFiles(std::vector<UsedFileEntry>& list) {
+  if (Soubor.empty()) return 0;
+  return AddUsedFile(list, kFolderBmp, Soubor);
+}
+
+// --- Lines ------------------------------------------------------------------------------------
+
+TVykLinka::TVykLinka() {
+  TypeLetter = 'L';
+  Frame = 0;
+}
+
+void TVykLinka::NormalizePoints() {
+  if (Points.empty()) return;
+  float minX = Points[0].first, minY = Points[0].second, maxX = minX, maxY = minY;
+  for (const auto& [x, y] : Points) {
+    minX = std::min(minX, x);
+    maxX = std::max(maxX, x);
+    minY = std::min(minY, y);
+    maxY = std::max(maxY, y);
+  }
+  XOrg = minX;
+  YOrg = minY;
+  XLen = std::max(5.0f, maxX - minX);
+  YLen = std::max(5.0f, maxY - minY);
+  for (auto& [x, y] : Points) {
+    x -= XOrg;
+    y -= YOrg;
+  }
+  RefXLen = XLen;
+  RefYLen = YLen;
+}
+
+void TVykLinka::GeometryChanged() {
+  if (XLen == RefXLen && YLen == RefYLen) return;
+  // A reference size of 0 (never normalised) keeps the points' scale.
+  float sx = RefXLen != 0 ? XLen / RefXLen : 1, sy = RefYLen != 0 ? YLen / RefYLen : 1;
+  for (auto& [x, y] : Points) {
+    x = sx * x + XOrg;
+    y = sy * y + YOrg;
+  }
+  NormalizePoints();
+}
+
+void TVykLinka::Draw() {
+  if (Points.size() < 2 || !Painter || !Painter->Device()) return;
+  TVykKresli& p = *Painter;
+  int before = p.SelectedPen();
+  p.SelectPen(p.GetPen(uint8_t(LinWi & 0xFF), 'H', LinTy.c_str()));
+  float ox = XOrg + p.offsetX, oy = YOrg + p.offsetY;
+  for (size_t i = 0; i + 1 < Points.size(); ++i)
+    p.DrawLineDashed(ox + Points[i].first, oy + Points[i].second, ox + Points[i + 1].first, oy + Points[i + 1].second);
+  if (Sipka != 0) {
+    const auto& tip = Sipka == 1 ? Points[0] : Points.back();
+    const auto& nb = Sipka == 1 ? Points[1] : Points[Points.size() - 2];
+    double dx = double(tip.first) - nb.first, dy = double(tip.second) - nb.second;
+    double d = std::sqrt(dx * dx + dy * dy);
+    if (d > 0) {
+      double s = std::clamp(dy / d, -0.9999, 0.9999);
+      double a = std::asin(s);
+      if (tip.first < nb.first) a = M_PI - a;
+      float tx = ox + tip.first, ty = oy + tip.second;
+      for (double side : {-M_PI / 8, M_PI / 8})
+        p.DrawLine(float(tx - 4 * std::cos(a + side)), float(ty - 4 * std::sin(a + side)), tx, ty);
+    }
+  }
+  p.SelectPen(before);
+}
+
+std::string TVykLinka::Describe(int32_t size) const {
+  std::string r = Cz("čára s ") + std::to_string(Bodu) + Cz(" úseky");
+  if (int32_t(r.size()) > size - 1) r.resize(size_t(std::max(size - 1, 0)));
+  return r;
+}
+
+int TVykLinka::WriteBlock(TBufFil& f, int& err, bool) {
+  if (err) return err;
+  TVykObjekt::WriteBlock(f, err, false);
+  f.PutLine("  Sipka=" + std::to_string(Sipka), err);
+  f.PutLine("  Bodu=" + std::to_string(Points.size()), err);
+  f.PutText("  Body1=", err);
+  for (const auto& [x, y] : Points) {
+    f.PutFloat(x, 4, err);
+    f.PutCharE(',', err);
+    f.PutFloat(y, 4, err);
+    f.PutCharE(',', err);
+  }
+  f.PutLine("", err);
+  f.PutLine("  *", err);
+  return f.PutLine(")", err);
+}
+
+int TVykLinka::ReadKeys(TBufFil& f, int& err) {
+  if (err) return err;
+  TypeLetter = 'L';
+  if (TVykObjekt::ReadKeys(f, err)) return err;
+  Frame = 0;
+  auto pairs = [&](bool absolute) -> int {
+    for (int32_t i = 0; i < Bodu; ++i) {
+      float x = 0, y = 0;
+      f.SkipBlanks();
+      if (f.AtEnd()) return f.ReportError(Cz("předčasný konec textu"));
+      if (int r = f.GetFloat(x)) return r;
+      if (int r = f.Expect(",")) return r;
+      if (int r = f.GetFloat(y)) return r;
+      if (int r = f.Expect(",")) return r;
+      Points[size_t(i)] = absolute ? std::make_pair(x - XOrg, y - YOrg) : std::make_pair(x, y);
+    }
+    return 0;
+  };
+  int r = ReadOwnKeys(f, err, [&](const std::string& key) -> int {
+    if (key == "Sipka") return f.GetInt(Sipka);
+    if (key == "Bodu") {
+      int32_t n = 0;
+      if (int e = f.GetInt(n)) return e;
+      // A count read from the file: negative or absurd ones are refused.
+      if (n < 0 || n > 100000) return f.ReportError(Cz("chybný parametr"));
+      FreePoints();
+      Points.assign(size_t(n), {0.0f, 0.0f});
+      Bodu = n;
+      return 0;
+    }
+    if (key == "Body") return pairs(true);
+    if (key == "Body1") return pairs(false);
+    return f.ReportError(Cz("chybný parametr"));
+  });
+  if (r) return r;
+  XLen = std::max(XLen, 5.0f);
+  YLen = std::max(YLen, 5.0f);
+  RefXLen = XLen;
+  RefYLen = YLen;
+  return 0;
+}
+
+int TVykLinka::SameAs(const TVykObjekt& other) const {
+  const auto* o = dynamic_cast<const TVykLinka*>(&other);
+  return TVykObjekt::SameAs(other) && o && Bodu == o->Bodu && Sipka == o->Sipka && Points == o->Points;
+}
+
+int TVykLinka::ReportDifferences(const TVykObjekt& other, TBufFil& report) {
+  const auto* o = dynamic_cast<const TVykLinka*>(&other);
+  if (!o) return 0;
+  int err = 0;
+  if (Bodu != o->Bodu)
+    report.PutLine(Cz("počet bodů:  A = ") + std::to_string(Bodu) + ", B = " + std::to_string(o->Bodu), err);
+  if (Sipka != o->Sipka)
+    report.PutLine(Cz("šipka:  A = ") + std::to_string(Sipka) + ", B = " + std::to_string(o->Sipka), err);
+  return err;
+}
+
+}  // namespace qvo::formlib

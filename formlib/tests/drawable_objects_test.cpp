@@ -1,0 +1,492 @@
+// Drawable objects: blocks written by the test kit read and write back byte
+// for byte; geometry and frame-line tables; a page of objects in a PDF checked
+// with pdftotext and pdftoppm; bitmaps drawn like python3-pil decodes them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <cmath>
+#include <memory>
+#include <sstream>
+
+#include "formlib/objects.h"
+#include "platform/cp1250.h"
+#include "testkit/deftext.h"
+#include "testkit/process.h"
+
+namespace qvo::formlib {
+namespace {
+
+namespace dt = testkit::deftext;
+
+std::unique_ptr<TVykObjekt> Make(const std::string& keyword) {
+  if (keyword == "TEXT") return std::make_unique<TVykText>();
+  if (keyword == "CARA") return std::make_unique<TVykLinka>();
+  if (keyword == "BITMAP") return std::make_unique<TVykBitmap>();
+  return nullptr;
+}
+
+// Reads one block (keyword line included) with Painter.
+std::unique_ptr<TVykObjekt> ReadBlock(const std::string& text, TVykKresli* painter, int& err) {
+  TBufFil f;
+  f.OpenMemory(text);
+  f.SkipBlanks();
+  std::string keyword;
+  f.GetName(keyword, 20);
+  f.Expect("(");
+  auto obj = Make(keyword);
+  if (!obj) return nullptr;
+  obj->Painter = painter;
+  err = 0;
+  obj->ReadKeys(f, err);
+  return obj;
+}
+
+std::string WriteBlock(TVykObjekt& obj, bool styleDefs) {
+  TBufFil out;
+  out.OpenGrowing();
+  int err = 0;
+  obj.WriteBlock(out, err, styleDefs);
+  EXPECT_EQ(err, 0) << LibError();
+  return std::string(out.MemoryText());
+}
+
+dt::Common Box(double x, double y, double w, double h, int frame = 1, const std::string& styl = "") {
+  dt::Common c;
+  c.x = x;
+  c.y = y;
+  c.w = w;
+  c.h = h;
+  c.frame = frame;
+  c.styl = styl;
+  return c;
+}
+
+uint32_t Stripes(int x, int y) { return uint32_t((x + y) % 2); }
+uint32_t Nibbles(int x, int y) { return uint32_t((x * 3 + y) % 16); }
+uint32_t Bytes(int x, int y) { return uint32_t((x * 7 + y * 13) % 200); }
+uint32_t Colours(int x, int y) { return uint32_t((x * 40) << 16 | (y * 30) << 8 | ((x + y) * 17 & 255)); }
+
+class DrawableObjects : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(mkdir((dir / "bmp").c_str(), 0755), 0);
+    SetFolders(dir.path());
+    std::vector<uint32_t> gray(256);
+    for (uint32_t i = 0; i < 256; ++i) gray[i] = i * 0x010101;
+    testkit::WriteWholeFile(dir / "bmp/znak.bmp", dt::BmpFile(8, 6, 8, false, false, gray, Bytes));
+  }
+  void TearDown() override {
+    ResetLibraryState();
+    ClearLibError();
+  }
+  testkit::TempDir dir;
+};
+
+TEST_F(DrawableObjects, BlocksRoundTrip) {
+  TVykKresli painter;
+  painter.renames.push_back({"STARY", "NOVY"});
+  dt::Common plain = Box(10, 20, 80, 12.5, 1, "STANDARD");
+  dt::Common extended = plain;
+  extended.stylEx = true;
+  extended.style.name = "VLASTNI";
+  extended.style.font = "Arial CE";
+  extended.style.size = 9;
+  extended.style.bold = true;
+  extended.extNum = 3;
+  extended.red = 200;
+  extended.barvaA = true;
+  extended.linTy = "20,10";
+  dt::TextKeys marks;
+  marks.text = Cz("První řádek, \x01\x01" "B\x02tučně\x01\x01" "b\x02 a dál\r\ndruhý řádek \x01\x01" "FTimes New Roman CE\x02" "x\x01\x01H12\x02");
+  dt::TextKeys link;
+  link.link = 65535;
+  link.text = "Viz @7@ a @12@";
+  link.fill = '.';
+  link.txTabFlag = 1;
+  link.lockedLin = 4;
+  link.pdfPers = true;
+  link.pdfId = "A1";
+  link.pdfRad = 3;
+  link.pdfLen = 12;
+  dt::TextKeys flowed;
+  flowed.hasText = 0;
+  // Lines and bitmaps write their style by name only; a line has no frame.
+  dt::Common byName = extended;
+  byName.stylEx = false;
+  byName.styl = "VLASTNI";
+  dt::Common lineCommon = byName;
+  lineCommon.frame = 0;
+  dt::Common noFrame = plain;
+  noFrame.frame = 0;
+  noFrame.styl = "";
+  struct Case {
+    std::string text;
+    bool styleDefs;
+  };
+  std::vector<Case> cases = {
+      {dt::TextBlock(plain, marks), false},
+      {dt::TextBlock(extended, link), true},
+      {dt::TextBlock(noFrame, flowed), false},
+      {dt::CaraBlock(noFrame, 2, {{0, 0}, {40, 0}, {40, 7.25}}), false},
+      {dt::CaraBlock(lineCommon, 1, {{0, 5}, {12.5, 0}}), false},
+      {dt::BitmapBlock(plain, -1, "znak.bmp"), false},
+      {dt::BitmapBlock(byName, 4, ""), false},
+  };
+  for (const auto& c : cases) {
+    int err = 0;
+    auto obj = ReadBlock(c.text, &painter, err);
+    ASSERT_TRUE(obj);
+    ASSERT_EQ(err, 0) << LibError() << "\n" << c.text;
+    std::string written = WriteBlock(*obj, c.styleDefs);
+    EXPECT_EQ(written, c.text);
+    auto again = ReadBlock(written, &painter, err);
+    ASSERT_EQ(err, 0);
+    EXPECT_TRUE(obj->SameAs(*again));
+    EXPECT_EQ(obj->ExtNum, again->ExtNum);
+    EXPECT_EQ(obj->BarvaH, again->BarvaH);
+  }
+  // A style listed among the renames is stored under its new name.
+  dt::Common renamed = plain;
+  renamed.styl = "STARY";
+  int err = 0;
+  auto obj = ReadBlock(dt::TextBlock(renamed, marks), &painter, err);
+  EXPECT_EQ(obj->Styl, "NOVY");
+}
+
+TEST_F(DrawableObjects, BadBlocksFailTheRead) {
+  TVykKresli painter;
+  dt::Common c = Box(0, 0, 10, 10);
+  struct Bad {
+    std::string text;
+    int result;
+    std::string error;
+  };
+  std::string text = dt::TextBlock(c, {});
+  std::string textNoOwn = dt::TextBlock(c, {});
+  textNoOwn.replace(textNoOwn.find("HasText=1"), 9, "HasText=0");
+  std::string bitmapKey = dt::BitmapBlock(c, -1, "znak.bmp");
+  bitmapKey.replace(bitmapKey.find("Soubor"), 6, "Obraz");
+  std::string caraKey = dt::CaraBlock(c, 0, {{0, 0}});
+  caraKey.replace(caraKey.find("Sipka"), 5, "Hrot");
+  std::vector<Bad> bad = {
+      {"TEXT(\r\n  XOrg=1\r\n  Barva=1\r\n", 1, Cz("Neznámá proměnná Barva !")},
+      {text.substr(0, text.find("  HasText")) + "  Rotace=1\r\n", 1, Cz("Neznámá proměnná Rotace !")},
+      {textNoOwn, 2, Cz("Objekt nemůže mít vlastní text !")},
+      {bitmapKey, 1, Cz("Neznámá proměnná Obraz !")},
+      {dt::BitmapBlock(c, -1, ""), 1, Cz("Chyba  na řádce 13: nedefinovaná bitmapa")},
+      {dt::BitmapBlock(c, -1, "nic.bmp"), 3, Cz("Chyba přístupu k bitmapě ") + dir / "bmp/nic.bmp !"},
+      {dt::BitmapBlock(c, -1, "../znak.bmp"), 3, Cz("Nepřípustné jméno souboru '../znak.bmp' !")},
+      {dt::BitmapBlock(c, -1, "a\\znak.bmp"), 3, Cz("Nepřípustné jméno souboru 'a\\znak.bmp' !")},
+      {caraKey, 1, Cz("Chyba  na řádce 13: chybný parametr")},
+      {"CARA(\r\n  *\r\n  Bodu=-3\r\n", 1, Cz("Chyba  na řádce 3: chybný parametr")},
+      {"CARA(\r\n  *\r\n  Bodu=3\r\n  Body1=1,2,", 1, Cz("Chyba  na řádce 4: předčasný konec textu")},
+  };
+  for (const auto& b : bad) {
+    int err = 0;
+    auto obj = ReadBlock(b.text, &painter, err);
+    EXPECT_EQ(err, b.result) << b.text;
+    EXPECT_EQ(LibError(), b.error) << b.text;
+    ClearLibError();
+  }
+  // A BMP whose information header claims 14 bytes is not a bitmap.
+  std::string bmp = dt::BmpFile(2, 2, 24, false, false, {}, Colours);
+  bmp[14] = 14;
+  testkit::WriteWholeFile(dir / "bmp/spatny.bmp", bmp);
+  int err = 0;
+  ReadBlock(dt::BitmapBlock(c, -1, "spatny.bmp"), &painter, err);
+  EXPECT_EQ(err, 1);
+  EXPECT_EQ(LibError(), Cz("Chyba čtení bitmapy spatny.bmp !"));
+  ClearLibError();
+  // Writing a style definition the table does not hold is reported, not fatal.
+  TVykText t;
+  t.Painter = &painter;
+  t.Styl = "NIKDE";
+  TBufFil out;
+  out.OpenGrowing();
+  err = 0;
+  EXPECT_EQ(t.WriteBlock(out, err, true), 1);
+  EXPECT_EQ(LibError(), Cz("Styl 'NIKDE' nenalezen !"));
+  ClearLibError();
+}
+
+TEST(ObjectGeometry, HitZonesRescaleKeepAndCheckBoxes) {
+  TVykObjekt big('X', 10, 10, 40, 40, 1, nullptr, nullptr);
+  struct Zone {
+    float x, y;
+    int zone;
+  };
+  for (const Zone& z : std::vector<Zone>{{10, 10, 1}, {30, 10.5f, 2}, {47, 10, 3}, {10, 30, 4}, {30, 30, 5},
+                                         {50, 30, 6}, {10, 50, 7}, {30, 50, 8}, {50, 50, 9}, {14, 10, 1},
+                                         {15.5f, 10, 2}, {9.9f, 30, 0}, {30, 50.1f, 0}})
+    EXPECT_EQ(big.HitZone(z.x, z.y), z.zone) << z.x << "," << z.y;
+  TVykObjekt small('X', 10, 10, 2, 2, 1, nullptr, nullptr);  // corner length 1
+  EXPECT_EQ(small.HitZone(11, 10.5f), 1);
+  EXPECT_EQ(small.HitZone(11.5f, 10.5f), 3);
+
+  TVykObjekt r('X', 10, 10, 20, 10, 1, nullptr, nullptr);
+  r.Rescale({0, 0, 50, 200}, {0, 0, 100, 100});
+  EXPECT_FLOAT_EQ(r.XOrg, 5);
+  EXPECT_FLOAT_EQ(r.XLen, 10);
+  EXPECT_FLOAT_EQ(r.YOrg, 20);
+  EXPECT_FLOAT_EQ(r.YLen, 20);
+  r.Rescale({7, 0, 7, 100}, {0, 0, 0, 100});  // no width: a shift, no division by zero
+  EXPECT_FLOAT_EQ(r.XOrg, 12);
+  EXPECT_FLOAT_EQ(r.XLen, 10);
+
+  TVykObjekt k('X', 3, 0, 4, 1, 1, nullptr, nullptr);
+  k.KeepOrRestoreX();
+  k.XOrg = 9;
+  k.XLen = 1;
+  k.KeepOrRestoreX();
+  EXPECT_EQ(k.XOrg, 3);
+  EXPECT_EQ(k.XLen, 4);
+
+  TVykObjekt box('X', 0, 0, 10, 6, 1, nullptr, nullptr);
+  box.LineWeight = 20;
+  float x = 0, y = 0, w = 10, h = 6;
+  box.CheckBoxSquare(x, y, w, h);
+  EXPECT_FLOAT_EQ(x, 2.95f);
+  EXPECT_FLOAT_EQ(y, 0.95f);
+  EXPECT_FLOAT_EQ(w, 4);
+  EXPECT_FLOAT_EQ(h, 4);
+  EXPECT_EQ(big.KindName(), "text");
+  TVykLinka line;
+  EXPECT_EQ(line.KindName(), Cz("čára"));
+  EXPECT_EQ(line.Frame, 0);
+  EXPECT_EQ(CopyTextClean("a\\\\b\r\nc  ", 100), "a\\\\\\bc");
+  EXPECT_EQ(CopyTextClean("\\\\\\\\\\\\", 5), "\\\\\\\\");  // never past its room
+}
+
+TEST(ObjectGeometry, FrameLinesMergeSplitAndErase) {
+  auto spans = [](const TVykCary& c) {
+    std::string r;
+    for (const auto& e : c.entries) {
+      std::ostringstream s;
+      s << e.kind << (e.kind == 'H' ? e.x : e.y) << "+" << e.length << "w" << int(e.width) << " ";
+      r += s.str();
+    }
+    return r;
+  };
+  TVykCary c;
+  c.Add(0, 'H', 0, 10, 50, 25, "");
+  c.Add(0, 'H', 20, 10, 50, 25, "");
+  EXPECT_EQ(spans(c), "H0+70w25 ");
+  c.Add(0, 'H', 0, 10, 70, 25, "");
+  EXPECT_EQ(spans(c), "H0+70w25 ");
+  c.Add(0, 'H', 30, 10, 20, 50, "");  // another width in the middle: three pieces
+  EXPECT_EQ(spans(c), "H0+30w25 H50+20w25 H30+20w50 ");
+  c.Add(0, 'H', 60, 10, 20, 0, "");  // width 0 only erases
+  EXPECT_EQ(spans(c), "H0+30w25 H50+10w25 H30+20w50 ");
+  TVykCary v;
+  v.Add(0, 'V', 20, 0, 10, 25, "");
+  v.Add(0, 'V', 20.05f, 5, 10, 25, "");
+  EXPECT_EQ(v.entries.size(), 1u);  // 0.05 mm apart: collinear
+  v.Add(0, 'V', 20.1f, 0, 10, 25, "");
+  EXPECT_EQ(v.entries.size(), 2u);  // 0.1 mm apart: not
+  EXPECT_EXIT(v.Add(0, 'X', 0, 0, 1, 25, ""), ::testing::ExitedWithCode(3), "Chyba 745");
+}
+
+bool Dark(const QImage& img, int x, int y) { return qGray(img.pixel(x, y)) < 128; }
+
+TEST_F(DrawableObjects, APageOfObjectsInAPdf) {
+  std::string pdf = dir / "objekty.pdf";
+  CombSpec comb;
+  comb.cells = 5;
+  comb.lineWidth = 10;
+  {
+    QPdfWriter writer(QString::fromStdString(pdf));
+    writer.setResolution(600);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QPainter qp(&writer);
+    TVykKresli p;
+    p.SetDevice(&qp);
+    TextStyle s;
+    s.NAME = "STANDARD";
+    s.FONT = "Arial CE";
+    s.size = 10;
+    TextStyle mid = s;
+    mid.NAME = "STRED";
+    mid.HCENTR = mid.VCENTR = 1;
+    p.styles = {s, mid};
+    TVykText left(20, 20, 60, 10, &p, nullptr, "STANDARD", 1, 1, "Vlevo", 0, 0);
+    TVykText centred(20, 40, 60, 10, &p, nullptr, "STRED", 1, 1, Cz("Uprostřed"), 0, 0);
+    TVykText cells(20, 60, 50, 8, &p, nullptr, "STANDARD", 1, 1, "12", 0, 0);
+    cells.Comb = &comb;
+    TVykText yes(100, 20, 10, 10, &p, nullptr, "STANDARD", 0, 1, "X", 0, 0);
+    yes.YesNoBox = 1;
+    TVykText no(120, 20, 10, 10, &p, nullptr, "STANDARD", 0, 1, "", 0, 0);
+    no.YesNoBox = 1;
+    TVykText dashed(100, 80, 50, 20, &p, nullptr, "STANDARD", 1, 1, "", 0, 0);
+    dashed.LinTy = "20,10";
+    TVykLinka arrow;
+    arrow.Painter = &p;
+    arrow.Sipka = 2;
+    arrow.LinWi = 25;
+    arrow.Points = {{100, 60}, {150, 60}};
+    arrow.Bodu = 2;
+    arrow.NormalizePoints();
+    for (TVykObjekt* o : std::initializer_list<TVykObjekt*>{&left, &centred, &cells, &yes, &no, &dashed, &arrow})
+      o->Draw();
+  }
+  ASSERT_EQ(testkit::RunProcess({"pdftotext", "-bbox", pdf, dir / "objekty.html"}), 0);
+  std::string xml = testkit::ReadWholeFile(dir / "objekty.html");
+  QRegularExpression wordRe(
+      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+  struct Box {
+    double x0, y0, x1, y1;
+  };
+  std::map<std::string, Box> words;
+  auto it = wordRe.globalMatch(QString::fromStdString(xml));
+  const double mm = 25.4 / 72;
+  while (it.hasNext()) {
+    auto m = it.next();
+    words[m.captured(5).toStdString()] = {m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm,
+                                          m.captured(3).toDouble() * mm, m.captured(4).toDouble() * mm};
+  }
+  ASSERT_TRUE(words.count("Vlevo")) << xml;
+  Box b = words["Vlevo"];
+  EXPECT_GE(b.x0, 20.5);
+  EXPECT_LE(b.x0, 20.7);
+  EXPECT_GE(b.y0, 20);
+  EXPECT_LE(b.y1, 30);
+  std::string mid = Cp1250ToUtf8(Cz("Uprostřed"));
+  ASSERT_TRUE(words.count(mid));
+  b = words[mid];
+  EXPECT_NEAR((b.x0 + b.x1) / 2, 20 + (60 - 0.5) / 2, 0.2);  // the centre of the inset box
+  EXPECT_GE(b.y0, 40);
+  EXPECT_LE(b.y1, 50);
+  // "12" in five cells: the last two.
+  ASSERT_TRUE(words.count("1") && words.count("2"));
+  EXPECT_NEAR((words["1"].x0 + words["1"].x1) / 2, 55, 0.2);
+  EXPECT_NEAR((words["2"].x0 + words["2"].x1) / 2, 65, 0.2);
+  EXPECT_FALSE(words.count("X"));  // the yes/no box shows a cross, not its text
+
+  ASSERT_EQ(testkit::RunProcess({"pdftoppm", "-r", "254", "-png", "-singlefile", pdf, dir / "objekty"}), 0);
+  QImage img(QString::fromStdString(dir / "objekty.png"));
+  ASSERT_FALSE(img.isNull());
+  auto px = [](double v) { return int(std::lround(v * 10)); };
+  auto darkNear = [&](double x, double y) {
+    for (int dx = -2; dx <= 2; ++dx)
+      for (int dy = -2; dy <= 2; ++dy)
+        if (Dark(img, px(x) + dx, px(y) + dy)) return true;
+    return false;
+  };
+  // Frames and the dashed frame: 2 mm dashes, 1 mm gaps.
+  EXPECT_TRUE(darkNear(20, 25));
+  EXPECT_TRUE(darkNear(80, 25));
+  for (double at = 100; at < 148; at += 3) {
+    EXPECT_TRUE(darkNear(at + 1, 80)) << at;
+    EXPECT_FALSE(Dark(img, px(at + 2.5), px(80))) << at;
+  }
+  // The line and its arrow head: two strokes of 4 mm back from the tip at ±22.5°.
+  EXPECT_TRUE(darkNear(125, 60));
+  EXPECT_TRUE(darkNear(150 - 3 * std::cos(M_PI / 8), 60 - 3 * std::sin(M_PI / 8)));
+  EXPECT_TRUE(darkNear(150 - 3 * std::cos(M_PI / 8), 60 + 3 * std::sin(M_PI / 8)));
+  // The cross of the yes/no box only when it has a text.
+  EXPECT_TRUE(darkNear(105, 25));
+  EXPECT_FALSE(darkNear(125, 25));
+  EXPECT_TRUE(darkNear(123, 22.8));  // the empty box's frame
+}
+
+TEST_F(DrawableObjects, BitmapsDrawLikePilDecodesThem) {
+  std::vector<uint32_t> two = {0xFFFFFF, 0x102030};
+  std::vector<uint32_t> sixteen(16), many(200);
+  for (uint32_t i = 0; i < 16; ++i) sixteen[i] = i * 0x0F0E0D;
+  for (uint32_t i = 0; i < 200; ++i) many[i] = (i * 0x010203) & 0xFFFFFF;
+  struct Pic {
+    const char* name;
+    int w, h, bits;
+    bool core, topDown;
+    const std::vector<uint32_t>* palette;
+    uint32_t (*pixel)(int, int);
+  };
+  std::vector<Pic> pics = {
+      {"b1core.bmp", 13, 7, 1, true, false, &two, Stripes},      {"b1info.bmp", 9, 5, 1, false, true, &two, Stripes},
+      {"b4core.bmp", 7, 6, 4, true, false, &sixteen, Nibbles},   {"b4info.bmp", 11, 4, 4, false, true, &sixteen, Nibbles},
+      {"b8info.bmp", 10, 9, 8, false, false, &many, Bytes},      {"b8top.bmp", 5, 3, 8, false, true, &many, Bytes},
+      {"b24core.bmp", 6, 5, 24, true, false, &two, Colours},     {"b24top.bmp", 7, 4, 24, false, true, &two, Colours},
+  };
+  for (const Pic& pic : pics) {
+    testkit::WriteWholeFile(dir / "bmp/" + pic.name,
+                            dt::BmpFile(pic.w, pic.h, pic.bits, pic.core, pic.topDown, *pic.palette, pic.pixel));
+    std::string out;
+    ASSERT_EQ(testkit::RunPython(
+                  "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
+                  "print(im.size[0], im.size[1], im.tobytes().hex())\n",
+                  {dir / "bmp/" + pic.name}, &out),
+              0)
+        << pic.name;
+    std::istringstream in(out);
+    int w = 0, h = 0;
+    std::string hex;
+    in >> w >> h >> hex;
+    ASSERT_EQ(w, pic.w);
+    // Drawn 1:1 on a 254-dpi image (0.1 mm per pixel) over a gray page.
+    QImage img(40, 40, QImage::Format_RGB32);
+    img.setDotsPerMeterX(10000);
+    img.setDotsPerMeterY(10000);
+    img.fill(QColor(200, 200, 200));
+    {
+      QPainter qp(&img);
+      TVykKresli p;
+      p.SetDevice(&qp);
+      TVykBitmap bm;
+      bm.Painter = &p;
+      std::string block = dt::BitmapBlock(Box(1, 1, pic.w * 0.1, pic.h * 0.1, 0), -1, pic.name);
+      TBufFil f;
+      f.OpenMemory(block);
+      std::string kw;
+      f.GetName(kw, 20);
+      f.Expect("(");
+      int err = 0;
+      ASSERT_EQ(bm.ReadKeys(f, err), 0) << LibError();
+      bm.Draw();
+    }
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        size_t at = size_t(y * w + x) * 6;
+        int r = std::stoi(hex.substr(at, 2), nullptr, 16), g = std::stoi(hex.substr(at + 2, 2), nullptr, 16),
+            b = std::stoi(hex.substr(at + 4, 2), nullptr, 16);
+        // AND with the gray page: white pixels leave it as it was.
+        QRgb want = qRgb(r & 200, g & 200, b & 200);
+        ASSERT_EQ(img.pixel(10 + x, 10 + y), want) << pic.name << " " << x << "," << y;
+      }
+  }
+  // A file that passes the reader's checks but cannot be drawn shows its name.
+  std::string cut = dt::BmpFile(50, 50, 24, false, false, {}, Colours).substr(0, 200);
+  testkit::WriteWholeFile(dir / "bmp/kratky.bmp", cut);
+  QImage img(300, 300, QImage::Format_RGB32);
+  img.setDotsPerMeterX(10000);
+  img.setDotsPerMeterY(10000);
+  img.fill(Qt::white);
+  {
+    QPainter qp(&img);
+    TVykKresli p;
+    p.SetDevice(&qp);
+    TVykBitmap bm;
+    bm.Painter = &p;
+    std::string block = dt::BitmapBlock(Box(1, 1, 25, 10, 0), -1, "kratky.bmp");
+    TBufFil f;
+    f.OpenMemory(block);
+    std::string kw;
+    f.GetName(kw, 20);
+    f.Expect("(");
+    int err = 0;
+    ASSERT_EQ(bm.ReadKeys(f, err), 0);
+    bm.Draw();
+  }
+  int dark = 0;
+  for (int y = 10; y < 110; ++y)
+    for (int x = 10; x < 260; ++x) dark += Dark(img, x, y);
+  EXPECT_GT(dark, 100);  // its frame and "?? kratky.bmp ??"
+  EXPECT_TRUE(Dark(img, 10, 50));
+}
+
+}  // namespace
+}  // namespace qvo::formlib
