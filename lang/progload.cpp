@@ -21,18 +21,6 @@ using platform::LeGetU16;
 
 namespace {
 
-int TypeSizeOrZero(int type) {
-  switch (type) {
-    case kTypeLong: case kTypeSgle: case kTypeDate: return 4;
-    case kTypeReal: return 6;
-    case kTypeChar: return 256;
-    case kTypeBool: return 1;
-    case kTypeDble: case kTypeComp: return 8;
-    case kTypeExtn: return 10;
-    default: return 0;
-  }
-}
-
 void LibraryReadError() {
   if (ErrorText.empty()) SetErrorText(Cz("Chyba čtení knihovny !"));
 }

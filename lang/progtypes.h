@@ -210,6 +210,10 @@ struct TTaskProgram {
   uint16_t NextStatement = 0;
   uint16_t ResultWord = 0;
   TProtokol* Protocol = nullptr;  // the program's protocol, owned by the run
+  // The value of a function run by RunProgram (storage 3 in the work area).
+  TProgValue Result;
+  int32_t PollCounter = 0;
+  uint8_t ChannelMask = 7;
   // Result area of the program function being run (RETURN stores there).
   uint8_t* ResultArea = nullptr;
   uint8_t ResultType = 0;

@@ -82,6 +82,8 @@ int SizeOfType(int type) {
 }
 }  // namespace
 
+int TypeSizeOrZero(int type) { return SizeOfType(type); }
+
 int TypeSize(int type) {
   const int n = SizeOfType(type);
   if (n == 0) ProgramFault(658);

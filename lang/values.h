@@ -54,6 +54,8 @@ void ResetLanguageState();
 // the program's internal error (5543, 658) and give 0.
 uint8_t TypeFromFieldLetter(char letter);
 int TypeSize(int type);
+// The same without a fault: 0 for codes without size.
+int TypeSizeOrZero(int type);
 char TypeLetter(int type);            // ' ' for codes without letter
 const char* TypeKeyword(int type);    // "LONG", ... ; "" for others
 

@@ -228,7 +228,34 @@ void ProgramBuilder::Build(TTaskProgram& p) const {
   p.Functions.clear();
   for (int i = 0; i < functionCount_; ++i) p.Functions.push_back(DecodeProgFunction(functions_.data() + size_t(i) * kProgFunctionSize));
   p.NamePool = names_;
+  p.TaskRefs.clear();
+  for (int i = 0; i < taskRefCount_; ++i) p.TaskRefs.push_back(DecodeProgTaskRef(taskRefs_.data() + size_t(i) * kProgTaskRefSize));
+  p.Statements.clear();
+  for (int i = 0; i < StatementCount(); ++i)
+    p.Statements.push_back(DecodeProgStatement(statements_.data() + size_t(i) * kProgStatementSize));
+  p.TextBlocks.clear();
+  for (int i = 0; i < textBlockCount_; ++i)
+    p.TextBlocks.push_back(DecodeProgTextBlock(textBlocks_.data() + size_t(i) * kProgTextBlockSize));
+  p.RawText = rawText_;
+  p.FieldChecks.clear();
+  for (int i = 0; i < fieldCheckCount_; ++i) {
+    std::array<uint16_t, 10> row{};
+    for (int j = 0; j < 10; ++j) row[size_t(j)] = platform::LeGetU16(fieldChecks_.data() + size_t(i) * kFieldCheckRowSize + 2 * size_t(j));
+    p.FieldChecks.push_back(row);
+  }
+  p.StatementCount = uint16_t(StatementCount());
+  p.InitFirst = initFirst_;
+  p.InitLast = initLast_;
+  p.RecordLast = recordLast_;
+  p.EntryFunction = events_[0];
+  p.ExitFunction = events_[1];
+  p.KeyFunction1 = events_[2];
+  p.KeyFunction2 = events_[3];
+  p.KeyFunction3 = events_[4];
+  p.DeleteFunction = events_[5];
   p.DataBlocks = blocks_;
+  if (!initData_.empty() && !p.DataBlocks.empty() && initOffset_ + initData_.size() <= p.DataBlocks[0].size())
+    std::copy(initData_.begin(), initData_.end(), p.DataBlocks[0].begin() + initOffset_);
   p.WorkArea = work_;
   p.VarAddress.clear();
   p.VarExtent.clear();

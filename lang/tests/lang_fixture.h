@@ -22,7 +22,7 @@ using testkit::ProgramBuilder;
 using Items = std::function<std::vector<TExprItem>(ProgramBuilder&)>;
 
 class LangTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     ResetFailureState();
     ResetLanguageState();
