@@ -128,13 +128,6 @@ TFMain::TFMain() {
   label1_ = new QLabel(panel_);
   label1_->setTextFormat(Qt::PlainText);
   label1_->hide();
-  memo1_ = new QPlainTextEdit(panel_);
-  memo1_->setReadOnly(true);
-  memo1_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  QPalette silver = memo1_->palette();
-  silver.setColor(QPalette::Base, QColor(192, 192, 192));
-  memo1_->setPalette(silver);
-  memo1_->hide();
   button1_ = new QPushButton(ToQ(Cz("Ok, příště již nezobrazovat !")), panel_);
   button2_ = new QPushButton(ToQ(Cz("Ok, přečetl jsem !")), panel_);
   button1_->hide();
@@ -209,6 +202,21 @@ TFMain::~TFMain() {
 }
 
 QWidget* TFMain::Panel() const { return panel_; }
+
+// The message view is made when first needed: a text editor costs the font
+// set-up, which would otherwise delay the window's first appearance.
+QPlainTextEdit* TFMain::MessageView() {
+  if (!memo1_) {
+    memo1_ = new QPlainTextEdit(panel_);
+    memo1_->setReadOnly(true);
+    memo1_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    QPalette silver = memo1_->palette();
+    silver.setColor(QPalette::Base, QColor(192, 192, 192));
+    memo1_->setPalette(silver);
+    memo1_->hide();
+  }
+  return memo1_;
+}
 QString TFMain::HelpLineText() const { return helpLine_->text(); }
 
 void TFMain::FillMenu(QWidget* parent, const std::vector<TMenuItem>& items, bool top) {
@@ -321,11 +329,16 @@ void TFMain::WMMenuCommand(int command) {
 }
 
 void TFMain::ShowAuthorityMessage() {
+  // Sent by the start-up before the window is up: shown once it is.
+  if (!shownOnce_) {
+    showMessagePending_ = true;
+    return;
+  }
   std::string path = platform::ResolvePath(UserFolder + "vzkaz.txt");
   if (!AuthorityMessageHidden() && platform::FileExists(path)) {
     bool ok = false;
     std::vector<std::string> lines = ReadLines(path, ok);
-    memo1_->setPlainText(JoinLines(lines));
+    MessageView()->setPlainText(JoinLines(lines));
     memo1_->show();
     label1_->setText(ToQ(Cz("Vzkaz ÚRV respondentovi :")));
     label1_->adjustSize();
@@ -342,7 +355,8 @@ void TFMain::ShowAuthorityMessage() {
 void TFMain::HideAuthorityMessage() {
   if (isVisible() && isEnabled()) panel_->setFocus();
   if (!label1_->isHidden()) label1_->hide();
-  if (!memo1_->isHidden()) {
+  showMessagePending_ = false;
+  if (memo1_ && !memo1_->isHidden()) {
     memo1_->hide();
     memo1_->clear();
   }
@@ -361,7 +375,7 @@ void TFMain::LayoutMessageArea() {
   button2_->move(m, bottom - bh - m);
   button2_->resize((right - m) * 3 / 9, bh);
   int top = label1_->y() + label1_->height() + 10;
-  memo1_->setGeometry(m, top, right - m, std::max(0, button1_->y() - top - 10));
+  if (memo1_) memo1_->setGeometry(m, top, right - m, std::max(0, button1_->y() - top - 10));
 }
 
 void TFMain::resizeEvent(QResizeEvent* e) {
@@ -375,6 +389,9 @@ void TFMain::showEvent(QShowEvent* e) {
   if (!shownOnce_) {
     shownOnce_ = true;
     if (onFirstShow) QTimer::singleShot(0, this, [this] { onFirstShow(); });
+    if (showMessagePending_) QTimer::singleShot(0, this, [this] {
+        if (showMessagePending_) ShowAuthorityMessage();
+      });
   }
 }
 

@@ -41,7 +41,7 @@ class TFMain : public QMainWindow {
   bool EditorBusy() const { return editorBusy_; }
   QWidget* Panel() const;
   QLabel* TaskLabel() const { return ulPrip_; }
-  QPlainTextEdit* MessageView() const { return memo1_; }
+  QPlainTextEdit* MessageView();
   QString HelpLineText() const;
   // Closes without the question (a failed start-up).
   void CloseWithoutQuestion();
@@ -85,6 +85,7 @@ class TFMain : public QMainWindow {
   bool shownOnce_ = false;
   bool inCommand_ = false;
   bool closed_ = false;
+  bool showMessagePending_ = false;
 };
 
 class TFSplash : public QWidget {

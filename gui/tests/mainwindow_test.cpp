@@ -113,7 +113,11 @@ TEST_F(MainWindowTest, EditorMessagesTakeTheMenuAwayAndBringItBack) {
 TEST_F(MainWindowTest, AuthorityMessageIsPlainTextAndCanBeHiddenForGood) {
   WriteWholeFile(dir / "vzkaz.txt", Cz("<b>Vážení</b>\r\nrespondenti"));
   TFMain w;
+  // Sent before the window is up, it waits for the window.
   w.SendMessage(WM_MAIN_SHOW_MESSAGE, 0, 0, {});
+  EXPECT_TRUE(w.MessageView()->isHidden());
+  w.show();
+  Flush();
   EXPECT_FALSE(w.MessageView()->isHidden());
   EXPECT_EQ(w.MessageView()->toPlainText(), QString::fromUtf8("<b>Vážení</b>\nrespondenti"));
   // "Ok, příště již nezobrazovat !"
