@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -564,7 +565,16 @@ void FetchFromComplex(TTaskRec& t, TDataComplex* l, uint8_t k, const std::string
         int32_t foff = 0;
         uint8_t fdec = 0, flen = 0;
         uint8_t* first = FieldInfoByNumber(l, 1, ftype, fname, foff, fdec, flen);
-        const std::string platiod = first ? std::string(reinterpret_cast<const char*>(first), flen) : std::string();
+        std::string platiod;
+        if (first && ftype == 'D') {
+          // A date compares in key form, as the validity key holds it.
+          uint8_t k[4];
+          std::memcpy(k, first, 4);
+          NormalizeKeyBytes(k, 7, 4);
+          platiod.assign(reinterpret_cast<const char*>(k), 4);
+        } else if (first) {
+          platiod.assign(reinterpret_cast<const char*>(first), flen);
+        }
         st.found = !l->AtEnd && w == LinkKeyText && ValidityKeyReached(platiod, vkey, h);
       }
       SetLinkMarkFound(l, mark, st.found);

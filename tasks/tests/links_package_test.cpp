@@ -322,6 +322,99 @@ TEST_F(LinkedPackage, ValuesComeFromALinkedDbaseTableThroughItsIndex) {
   EXPECT_EQ(Rel(0, 10), "?         ");
 }
 
+// B keyed by KOD and the end of each record's validity; A reads NAZEV as
+// valid at the reference date (fetch mode 1).
+TEST_F(LinkedPackage, ValuesValidAtTheReferenceDateAcrossMonthEdges) {
+  TaskBuilder bb;
+  bb.Field("platiod", 'C', 7);
+  bb.Field("kod", 'C', 4);
+  bb.Field("nazev", 'C', 10);
+  bb.Field("neplatipo", 'C', 7);
+  TTaskRec* t = nullptr;
+  AppendActiveTask(t);
+  t->State = kTaskInitialized;
+  t->Name = "b";
+  t->DataKind = kDataTk3;
+  t->DataPath = dir.path() + "b";
+  bb.Build(t->Descr);
+  t->Descr.PrepareBindings();
+  MakeZeroFieldTable(*t);
+  LoadDescription(*t, true);
+  t->RecordBuffer.assign(size_t(t->RecordLength), 0);
+  BindItemAddresses(*t);
+  t->KeyTable = std::make_unique<TKeyTable>();
+  t->KeyTable->Keys[0].Description = "KOD+NEPLATIPO";
+  t->KeyTable->Count = 1;
+  ParseKeyDescriptions(*t->KeyTable, *t->FieldTable, "b");
+  ASSERT_EQ(DataErrorText, "");
+  t->Complex = std::make_unique<TDataComplex>();
+  InitComplexHandle(t->Complex.get());
+  t->State = kTaskActiveAside;
+  t->ReloadNeeded = 1;
+  SetCurrentTask(t);
+  OpenDataComplex(t->Complex.get(), dir.path() + "b;", false, "", "", false);
+  ASSERT_EQ(DataErrorText, "");
+  TDataComplex* c = t->Complex.get();
+  const std::vector<std::vector<std::string>> rows = {
+      {"1090101", "0001", "jaro      ", "1090531"},
+      {"1090601", "0001", "podzim    ", "1091231"},
+      {"1090610", "0002", "cerven    ", "1091231"},
+  };
+  for (const auto& row : rows) {
+    NewRecord(c);
+    for (int f = 0; f < 4; ++f)
+      ASSERT_TRUE(PutComplexFieldValue(c, f + 1, reinterpret_cast<const uint8_t*>(row[size_t(f)].data())));
+  }
+  PostRecord(c);
+  CommitComplex(c);
+  ASSERT_EQ(RecCount(c), 3);
+
+  TaskBuilder b;
+  b.Field("ico", 'C', 4);
+  b.Relation('R', "NAZ", "B.NAZEV", "b", 'C', 10, 0, 2);
+  AppendActiveTask(a);
+  a->State = kTaskActive;
+  a->Name = "a";
+  b.Build(a->Descr);
+  a->Descr.PrepareBindings();
+  auto& block = a->Descr.Blocks[0];
+  const size_t rec = size_t(a->Descr.Item(3).Offset);
+  platform::LePutU16(block.data() + rec + 20, 3);
+  block[rec + 165] = 1;  // at the validity reference date
+  a->RecordBuffer.assign(32, ' ');
+  a->RecordLength = 32;
+  a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
+  ASSERT_TRUE(BindItemAddresses(*a));
+  a->Descr.Binding(3).LinkTaskNo = 1;
+  a->IndexDefs = {1, 0};
+  a->Complex = std::make_unique<TDataComplex>();
+  InitComplexHandle(a->Complex.get());
+  BindRelationIndexes(*a);
+  ASSERT_EQ(DataErrorText, "");
+  SetCurrentTask(a);
+
+  struct Case {
+    const char* ico;
+    const char* date;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"0001", "1090531", "jaro      "},    // last day of the first record
+      {"0001", "1090601", "podzim    "},    // first day of the second
+      {"0001", "1091231", "podzim    "},
+      {"0001", "1081215", "?         "},    // before any record
+      {"0001", "1100101", "?         "},    // after the last
+      {"0002", "1090601", "cerven    "},    // valid from later in the same month
+      {"0002", "1090531", "?         "},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.ico) + " " + k.date);
+    ValidityDate = k.date;
+    Move(k.ico);
+    EXPECT_EQ(Rel(0, 10), k.want);
+  }
+}
+
 TEST_F(LinkedPackage, IndexNumberBeyondTheKeysIsRefused) {
   MakeB(1);
   TaskBuilder b;

@@ -342,3 +342,48 @@ TEST_F(Modules, TranslationPeriodWithoutCurrentPeriodIsRefused) {
 
 }  // namespace
 }  // namespace qvo
+
+namespace qvo {
+namespace {
+
+TEST_F(Modules, LoadedTasksArePutAsideOrMaximizedForGood) {
+  TaskModuleBuilder m = OneField();
+  WriteLibrary(dir / "a.tlb", m.Member(9), m.Member(8));
+  WriteLibrary(dir / "b.tlb", m.Member(9), m.Member(8));
+  TTaskRec* a = MakeTask(dir.path(), "a");
+  TTaskRec* b = MakeTask(dir.path(), "b");
+  for (TTaskRec* t : {a, b}) {
+    t->DataKind = kDataTk3;
+    t->State = kTaskStructSsd;
+  }
+  b->MayReduce = 1;  // same period as the current one: kept loaded
+  SetCurrentTask(a);
+  ActivateLoadedTasks();
+  ASSERT_EQ(Cp1250ToUtf8(DataErrorText), "");
+  EXPECT_EQ(a->State, kTaskActiveAside);
+  EXPECT_EQ(a->Ready, 1);
+  EXPECT_EQ(a->Maximized, 0);
+  EXPECT_EQ(b->State, kTaskMaximized);
+  EXPECT_EQ(b->Maximized, 1);
+  EXPECT_EQ(b->LoadFlags[1], 1);
+  EXPECT_EQ(CurrentTask, a);  // the current task is put back
+  EXPECT_EQ(a->Descr.Count(), 2);
+}
+
+TEST_F(Modules, ActivationStopsAtTheFirstTaskWithoutModule) {
+  TaskModuleBuilder m = OneField();
+  WriteLibrary(dir / "b.tlb", m.Member(9), m.Member(8));
+  TTaskRec* a = MakeTask(dir.path(), "a");  // no library
+  TTaskRec* b = MakeTask(dir.path(), "b");
+  for (TTaskRec* t : {a, b}) {
+    t->DataKind = kDataTk3;
+    t->State = kTaskStructSsd;
+  }
+  ActivateLoadedTasks();
+  EXPECT_NE(Cp1250ToUtf8(DataErrorText).find("a.tlb - tato knihovna"), std::string::npos);
+  EXPECT_EQ(b->State, kTaskStructSsd);  // not reached
+  EXPECT_EQ(CurrentTask, a);            // the failing task stays current
+}
+
+}  // namespace
+}  // namespace qvo
