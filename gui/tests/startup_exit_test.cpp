@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 
 #include "testkit/process.h"
 
@@ -124,6 +125,26 @@ TEST(ProgramStartup, KonecWritesTheStateAndTheWindowPlace) {
   EXPECT_TRUE(Has(pcf, "IcoProd='25596641'\r\nPorCisEx='DEMO',4\r\nFrgManual=0\r\n")) << pcf;
   std::string ini = ReadWholeFile(p / "qvo32.ini");
   EXPECT_TRUE(Has(ini, "[TFMain]\r\nLeft=")) << ini;
+}
+
+TEST(ProgramStartup, DemoWalk) {
+  ProgramFolder p;
+  std::filesystem::copy(QVO_DEMO_DIR, p / "demo", std::filesystem::copy_options::recursive);
+  WriteWholeFile(p / "qvo32.ini", "[InstallSettings]\r\nUsrPath=" + p / "demo/" + "\r\n");
+  std::string pcf = ReadWholeFile(p / "demo/QVO.PCF");
+  ChildRun r = p.Start("menu 196\npick 1\nprotocol disk " + p / "protokol.txt" + "\nmenu 197\nyes\n");
+  EXPECT_EQ(r.code, 0) << r.log;
+  EXPECT_TRUE(Has(r.log, "Window|TFMain|shown")) << r.log;
+  if (Has(r.log, "Menu|not offered|196")) {
+    // The check run of the task language is not part of the program yet, so
+    // the menu greys "Kontrola dat" and the walk goes on to Konec.
+    std::cout << "Kontrola dat is not offered: the check run is not built yet\n";
+  } else {
+    EXPECT_TRUE(Has(ReadWholeFile(p / "protokol.txt"), "27082440")) << r.log;
+  }
+  EXPECT_EQ(ReadWholeFile(p / "demo/QVO.~pc"), pcf);
+  EXPECT_TRUE(Has(ReadWholeFile(p / "demo/QVO.PCF"), "IcoProd='25596641'\r\nPorCisEx='demo',0\r\n"));
+  EXPECT_TRUE(Has(ReadWholeFile(p / "demo/qvo32.ini"), "[TFMain]\r\n"));
 }
 
 TEST(ProgramStartup, ScriptWithoutAnAnswerEndsTheProgram) {

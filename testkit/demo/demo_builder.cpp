@@ -9,7 +9,15 @@
 #include <filesystem>
 #include <string>
 
+#include "common/failure.h"
+#include "db/engine.h"
+#include "db/recordlayer.h"
 #include "platform/cp1250.h"
+#include "shell/ports.h"
+#include "shell/taskwiring.h"
+#include "tasks/fieldaccess.h"
+#include "tasks/record_port.h"
+#include "tasks/taskrec.h"
 #include "testkit/module_builder.h"
 #include "testkit/process.h"
 #include "testkit/tlb_builder.h"
@@ -27,6 +35,53 @@ std::string Crlf(const std::string& utf8) {
     out += c;
   }
   return Cz(out);
+}
+
+// Three statements of the task, the third with a negative turnover that the
+// check program reports. Written through the task layer, as the program
+// itself would write them.
+bool WriteStatements(const std::string& user, const std::string& program) {
+  UserFolder = user;
+  ProgramFolder = program;
+  if (BTInitEngine(false, 50) <= 0) return false;
+  BTSetFlushOnMark(true);
+  InstallRecordTaskPort();
+  ConnectTaskLayer();
+  auto& t = TaskServices();
+  t.ResetTaskLayer();
+  t.BuildTaskRegister();
+  int index = -1;
+  auto entries = t.RegisterEntries();
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].name == "demo") index = int(i);
+  bool ok = index >= 0 && t.ActivatePrimaryTask(index) && CurrentTask && CurrentTask->Complex;
+  if (ok) {
+    TDataComplex* c = CurrentTask->Complex.get();
+    struct Row {
+      const char* ico;
+      const char* name;
+      int32_t obrat;
+    } rows[] = {{"25596641", "Pekárna U Mlýna", 1250000}, {"00064581", "Městská knihovna", 480000},
+                {"27082440", "Stavby Novák", -35000}};
+    for (const auto& r : rows) {
+      NewRecord(c);
+      std::string ico = r.ico, name = Cz(r.name);
+      ico.resize(8, ' ');
+      name.resize(30, ' ');
+      ok = ok && PutComplexFieldValue(c, 1, reinterpret_cast<const uint8_t*>(ico.data())) &&
+           PutComplexFieldValue(c, 2, reinterpret_cast<const uint8_t*>(name.data())) &&
+           PutComplexFieldValue(c, 3, reinterpret_cast<const uint8_t*>(&r.obrat));
+    }
+    PostRecord(c);
+    CommitComplex(c);
+    ok = ok && DataErrorText.empty() && ErrorText.empty() && LiveRecCount(c) == 3;
+  }
+  if (!ok)
+    std::fprintf(stderr, "demo_builder: the statements were not written: %s%s\n",
+                 Cp1250ToUtf8(ErrorText).c_str(), Cp1250ToUtf8(DataErrorText).c_str());
+  t.ShutdownTaskLayer();
+  BTExitEngine();
+  return ok;
 }
 
 }  // namespace
@@ -80,6 +135,9 @@ int main(int argc, char** argv) {
   WriteWholeFile(program + "win31sgr.cro", "");
   if (!std::filesystem::exists(program + "qvo32.ini"))
     WriteWholeFile(program + "qvo32.ini", "[InstallSettings]\r\nUsrPath=" + user + "\r\n");
+  // Statements are written afresh with the task's data files.
+  for (const char* ext : {".tk3", ".tkd", ".tkx", ".tka"}) std::filesystem::remove(user + "demo/demo" + ext);
+  if (!WriteStatements(user, program)) return 1;
   WriteWholeFile(user + ".built", "");
   return 0;
 }
