@@ -1,19 +1,48 @@
-// The task programs that the lower layers end or free. Loaded programs come
-// with the interpreter; until a task holds one these calls have nothing to do.
-// The IMPORT and EXPORT statements are in lang/exchange_stmt.h.
+// The on-line check program of the current task (installed when the
+// statement editor opens, freed when it closes), its swap files and the
+// entry points through which the editor runs it. The IMPORT and EXPORT
+// statements are in lang/exchange_stmt.h.
 #pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "lang/progtypes.h"
 
 namespace qvo {
 
 struct TTaskRec;  // the task layer's record of an active task
+struct TProtokolScreenRecord;
 
-// Ends the task's subtask program (callback, protocol, selection, status
-// text, context). A nil task or one without a subtask program is returned
-// unchanged. The task teardown calls it for each task before its data close.
+// The on-line program a task owns (nullptr when none).
+TTaskProgram* OnlineProgramOf(const TTaskRec* task);
+
+// Ends the task's subtask program. A task never holds one here (no
+// selection program is ever attached), so the task is returned unchanged.
 TTaskRec* EndSubtaskProgram(TTaskRec* task);
 
+// Loads, binds and starts the current task's on-line program: the
+// initialisation section twice (swap slots 0 and 1) and the record-entry
+// function (slot 2). Result: the program's result word, -2 when it gave
+// none, 0 when the program could not be installed (the text was shown).
+void InstallOnlineProgram(std::string_view libraryPath, uint8_t memberType, std::string_view programName,
+                          int16_t& result, std::string_view extraFileName, TProtokolScreenRecord* screenRecord);
 // Frees the current task's on-line check program (protocol, swap files,
 // blocks); nothing when there is none.
 void FreeOnlineProgram();
+
+// Swap files of the current task's on-line program: the data blocks and the
+// vector buffers (in handle order). Slots 0..2.
+bool WriteSwapFile(int slot);
+bool ReadSwapFile(int slot);
+// The swap file of a slot ("" without an on-line program).
+std::string SwapFileName(int slot);
+
+// Editor entry points. Messages are at most 80 characters.
+void RunDedEntryExit(bool entry, std::string& message);
+void RunDedKeyFunction(int key, std::string& text, size_t maxLength, std::string& message);
+void RunDeleteEvent(bool& allowed, std::string& message);
+bool RunFieldChecks(uint8_t* fieldAddress, uint16_t fieldSize, int8_t format, std::string& message, bool& ran,
+                    uint16_t& resultWord, bool all, uint8_t taskPosition, uint16_t fieldNo);
 
 }  // namespace qvo

@@ -1,0 +1,156 @@
+// The on-line program of the current task: installed from a task library,
+// its swap slots, the editor's entry points and freeing.
+#include <sys/stat.h>
+
+#include "lang/interp.h"
+#include "lang/programs.h"
+#include "lang_fixture.h"
+#include "platform/lebytes.h"
+#include "platform/scripted_ui.h"
+#include "testkit/process.h"
+#include "testkit/tlb_builder.h"
+
+namespace qvo::langtest {
+namespace {
+
+enum : uint8_t { FILL = 7, EXIT = 18, RETURN = 20 };
+
+class OnlineProgram : public LangTest {
+ public:
+  void SetUp() override {
+    LangTest::SetUp();
+    AppendActiveTask(task);
+    task->Name = "vyk";
+    task->Period = "2401";
+    SetCurrentTask(task);
+  }
+  void TearDown() override {
+    FreeOnlineProgram();
+    LangTest::TearDown();
+  }
+  int St(uint8_t op, std::vector<std::vector<TExprItem>> exprs = {}, uint16_t target = 0) {
+    int first = 0;
+    for (auto& e : exprs) {
+      const int n = b.Expr(e);
+      if (!first) first = n;
+    }
+    return b.Statement(op, target, first);
+  }
+  // X counts the initialisation runs; the functions read it.
+  void Install() {
+    x = b.Variable("X", kTypeLong);
+    vect = b.Variable("V", kTypeVect);
+    const int longName = b.Unallocated(std::string(70, 'N'), kTypeLong);
+    St(FILL, {{b.Var(x), b.LitLong(1), Op(kOpAdd)}, {b.Var(x)}}, 1);         // 1: initialisation
+    St(EXIT);                                                                 // 2: per record
+    const int entry = St(RETURN, {{b.Var(x), b.LitLong(10), Op(kOpMul)}});   // 3
+    const int key = St(RETURN, {{b.LitText("key"), b.Var(x), Fn(17, 1), Op(kOpAdd)}});  // 4
+    const int del = St(RETURN, {{b.Var(x), b.LitLong(100), Op(kOpGt)}});     // 5
+    const int check = St(FILL, {{b.Var(x), b.LitLong(100), Op(kOpAdd)}, {b.Var(x)}}, 1);  // 6
+    St(RETURN, {{b.LitBool(true)}});                                           // 7
+    const int failing = St(RETURN, {{b.Var(longName), b.LitLong(1), Op(kOpAdd)}});  // 8
+    const int param = b.Variable("F", kTypeLong);
+    const int fEntry = b.Function("VSTUP", kTypeLong, uint16_t(entry), 0);
+    const int fKey = b.Function("KLAVESA", kTypeChar, uint16_t(key), 0);
+    const int fDel = b.Function("ZRUS", kTypeBool, uint16_t(del), 0);
+    const int fCheck = b.Function("KONTROLA", kTypeBool, uint16_t(check), uint16_t(param));
+    const int fFail = b.Function("CHYBA", kTypeChar, uint16_t(failing), 0);
+    b.Sections(1, 1, 0);
+    b.Events(fEntry, 0, fKey, 0, fFail, fDel);
+    b.FieldCheckRow({uint16_t(fCheck)});
+    const std::vector<uint8_t> m = b.Member();
+    testkit::TlbBuilder tlb;
+    tlb.Add(2, 1, "2401.ONLINE", std::string(m.begin(), m.end()));
+    tlb.Write(dir / "vyk.tlb");
+    p.Functions.clear();
+    InstallOnlineProgram(dir / "vyk.tlb", 2, "ONLINE", result, "", nullptr);
+    prog = OnlineProgramOf(task);
+  }
+  int32_t X() { return platform::LeGetI32(prog->VarAddress[size_t(x) - 1]); }
+  TTaskRec* task = nullptr;
+  testkit::TempDir dir;
+  ui::ScriptedUi ui;
+  int16_t result = 0;
+  int x = 0, vect = 0;
+  TTaskProgram* prog = nullptr;
+};
+
+TEST_F(OnlineProgram, InstallRunsTheSectionsAndWritesThreePrivateSwapFiles) {
+  Install();
+  ASSERT_NE(prog, nullptr) << ui.Texts().size();
+  EXPECT_EQ(result, -2);
+  std::vector<std::string> names;
+  for (int slot = 0; slot < 3; ++slot) {
+    names.push_back(SwapFileName(slot));
+    struct stat st{};
+    ASSERT_EQ(::stat(names.back().c_str(), &st), 0) << names.back();
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  struct stat dirStat{};
+  ASSERT_EQ(::stat(names[0].substr(0, names[0].rfind('/')).c_str(), &dirStat), 0);
+  EXPECT_EQ(dirStat.st_mode & 0777, 0700u);
+  // Each entry point starts from its slot's state: slot 0 after one
+  // initialisation run, slot 1 after two.
+  std::string text, message;
+  RunDedKeyFunction(1, text, 80, message);
+  EXPECT_EQ(text, "key1");
+  EXPECT_EQ(message, "");
+  bool allowed = true;
+  RunDeleteEvent(allowed, message);
+  EXPECT_FALSE(allowed);
+  bool ran = false;
+  uint16_t word = 0;
+  uint8_t field[4] = {};
+  EXPECT_TRUE(RunFieldChecks(field, 4, -1, message, ran, word, true, 1, 1));
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(X(), 101);
+  RunDedKeyFunction(1, text, 80, message);
+  EXPECT_EQ(text, "key1");  // back to slot 0
+  EXPECT_FALSE(RunFieldChecks(field, 4, -1, message, ran, word, true, 1, 9) == false);  // no row: no checks
+  RunDedEntryExit(true, message);
+  EXPECT_EQ(X(), 2);
+  // Messages are cut to 80 characters.
+  RunDedKeyFunction(3, text, 80, message);
+  EXPECT_EQ(message.size(), 80u);
+  EXPECT_EQ(message.substr(0, 9), Cz("Proměnná "));
+  FreeOnlineProgram();
+  EXPECT_EQ(OnlineProgramOf(task), nullptr);
+  for (const std::string& n : names) {
+    struct stat st{};
+    EXPECT_NE(::stat(n.c_str(), &st), 0) << n;
+  }
+}
+
+TEST_F(OnlineProgram, VectorBuffersRoundTripThroughASwapSlot) {
+  Install();
+  ASSERT_NE(prog, nullptr);
+  TVectList* v = VectorOfSlot(*prog, prog->VarAddress[size_t(vect) - 1], true);
+  AddVectItem(v, 'C', "alpha");
+  AddVectItem(v, 'C', "beta");
+  ASSERT_TRUE(WriteSwapFile(0));
+  FreeVectList(v);
+  platform::LePutI32(prog->VarAddress[size_t(x) - 1], 55);
+  ASSERT_TRUE(ReadSwapFile(0));
+  TVectList* back = VectorOfSlot(*prog, prog->VarAddress[size_t(vect) - 1], false);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(GetVectCount(back), 2);
+  std::string data;
+  char type = 0;
+  GetVectItem(back, 2, type, data);
+  EXPECT_EQ(data, "beta");
+  EXPECT_EQ(X(), 2);  // the state written with the vector
+}
+
+TEST_F(OnlineProgram, AMissingMemberIsShownAndNothingStaysInstalled) {
+  testkit::TlbBuilder tlb;
+  tlb.Add(2, 1, "2401.JINY", "x");
+  tlb.Write(dir / "vyk.tlb");
+  InstallOnlineProgram(dir / "vyk.tlb", 2, "ONLINE", result, "", nullptr);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(OnlineProgramOf(task), nullptr);
+  ASSERT_FALSE(ui.Texts().empty());
+  EXPECT_TRUE(ErrorText.empty());
+}
+
+}  // namespace
+}  // namespace qvo::langtest
