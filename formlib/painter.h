@@ -5,12 +5,16 @@
 // and draws texts from design widths so that lines break alike everywhere.
 #pragma once
 #include <QColor>
+#include <QPainter>
+#include <QPrinter>
 #include <QRawFont>
+#include <memory>
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "formlib/records.h"
 #include "formlib/styles.h"
 
 class QPainter;
@@ -57,6 +61,47 @@ struct TransformState {
 struct TracedChar {
   unsigned char c;
   int32_t x, y;
+};
+
+// What a print job is asked for (it stands in for the printer's own settings
+// record): the paper code (1 Letter … 9 A4 …; 0 user-defined: PaperWidth x
+// PaperLength in tenths of a millimetre), copies, duplex, colour, and an output
+// file: when one is named, the job is written there as PDF.
+struct PrintSettings {
+  int paper = 9;
+  int paperWidth = 0, paperLength = 0;
+  int copies = 1;
+  bool duplex = false;
+  bool colour = true;
+  std::string outputFile;
+  int orientation = 0;  // 1 portrait, 2 landscape; set by the job
+};
+
+// Width and height in mm of the settings' paper (A4 without settings).
+void PaperSize(float& width, float& height, const PrintSettings* settings);
+// The PDF file a job goes to when no printer is named, none is installed and
+// the settings name no file (the host sets it; empty: such a job fails).
+void SetDefaultPdfPath(const std::string& path);
+
+// The state of one print job (the job painter's).
+struct PrintState {
+  std::unique_ptr<QPrinter> printer;
+  QPainter painter;
+  PrintSettings settings;
+  std::string printerName;
+  int32_t savedResX = 0, savedResY = 0, savedOriginX = 0, savedOriginY = 0;
+  std::string title;
+  int32_t jobCounter = 0;
+  float sheetWidth = 0, sheetHeight = 0;
+  int32_t columns = 1, rows = 1, sheet = 0;
+  int32_t pageOriginX = 0, pageOriginY = 0;
+  bool pageNumbers = false;
+  TPageFormat page;
+  float numberLineHeight = 0;
+  float paperWidth = 210, paperHeight = 297;
+  float marginLeft = 0, marginRight = 0, marginTop = 0, marginBottom = 0;
+  bool pageStarted = false;  // the device's current page is still empty
+  int currentOrientation = 1;
 };
 
 class TVykKresli {
@@ -178,6 +223,21 @@ class TVykKresli {
   void TextOutDev(int32_t x, int32_t y, const std::string& text);
   void DrawTextCentred(float x1, float y1, float x2, float y2, const std::string& text);
 
+  // --- Printing --------------------------------------------------------------------------------
+  // 1 portrait, 2 landscape for a page Width mm wide on the job's paper.
+  int ChooseOrientation(float width) const;
+  int OpenPrinterDC(float pageWidth, std::string& error, const std::string& printer, const PrintSettings* settings);
+  void ClosePrinterDC();
+  int StartPrintJob(const TPageFormat& page, const std::string& title, bool pageNumbers, const std::string& printer,
+                    const PrintSettings* settings);
+  int StartPrintPage(const TPageFormat& page, const std::string& printer, const PrintSettings* settings);
+  // 1 while another sheet of the page follows (draw the page again).
+  int NextSheet(int& error);
+  int FinishSheet();
+  // 0, or non-zero when the job could not be completed (shown in a box).
+  int EndPrintJob();
+  PrintState* Print() { return print_.get(); }
+
   // Character tracing for checks.
   bool tracing = false;
   std::vector<TracedChar> trace;
@@ -208,6 +268,7 @@ class TVykKresli {
   std::string dashText_;
   int32_t curX_ = 0, curY_ = 0;
   std::string prevStyle_;
+  std::unique_ptr<PrintState> print_;
 };
 
 }  // namespace qvo::formlib

@@ -1,0 +1,208 @@
+// Print jobs written as PDF: the orientation per page, tiles, the page number
+// at the foot, the job name, the configured offset, and failures as boxes.
+#include <gtest/gtest.h>
+
+#include <QPrinterInfo>
+#include <QRegularExpression>
+#include <cmath>
+
+#include "formlib/kzorcfg.h"
+#include "formlib/painter.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
+#include "testkit/process.h"
+
+namespace qvo::formlib {
+namespace {
+
+TEST(Printing, PaperSizesAndOrientation) {
+  struct Paper {
+    int code, w10, l10;
+    float w, h;
+  };
+  for (const Paper& p : std::vector<Paper>{{5, 0, 0, 215.9f, 355.6f}, {0, 2000, 3000, 200, 300}, {8, 0, 0, 297, 420},
+                                           {99, 0, 0, 210, 297}, {1, 0, 0, 215.9f, 279.4f}}) {
+    PrintSettings s;
+    s.paper = p.code;
+    s.paperWidth = p.w10;
+    s.paperLength = p.l10;
+    float w = 0, h = 0;
+    PaperSize(w, h, &s);
+    EXPECT_FLOAT_EQ(w, p.w) << p.code;
+    EXPECT_FLOAT_EQ(h, p.h) << p.code;
+  }
+  TVykKresli p;
+  EXPECT_EQ(p.ChooseOrientation(210), 1);
+  EXPECT_EQ(p.ChooseOrientation(250), 2);
+  EXPECT_EQ(p.ChooseOrientation(500), 2);  // 3 x 210 = 630 mm against 2 x 297 = 594 mm
+  EXPECT_EQ(p.ChooseOrientation(600), 1);  // 4 x 210 = 840 mm against 3 x 297 = 891 mm
+}
+
+struct Page {
+  float w, h;
+  int number;
+};
+
+// Prints the pages into Pdf: each page gets a frame and its label at (50, 50).
+int PrintPages(const std::string& pdf, const std::vector<Page>& pages, bool numbers = true) {
+  TVykKresli p;
+  p.SetResolution(96, 96);
+  TextStyle s;
+  s.NAME = "STANDARD";
+  s.FONT = "Arial CE";
+  s.size = 10;
+  p.styles = {s};
+  PrintSettings settings;
+  settings.outputFile = pdf;
+  TPageFormat first;
+  first.Width = pages[0].w;
+  first.Height = pages[0].h;
+  if (int r = p.StartPrintJob(first, Cz("Výkaz"), numbers, "", &settings)) return r;
+  for (const Page& page : pages) {
+    TPageFormat pf;
+    pf.Width = page.w;
+    pf.Height = page.h;
+    pf.PageNo = page.number;
+    if (int r = p.StartPrintPage(pf, "", &settings)) return r;
+    int error = 0;
+    do {
+      p.SelectStyle("STANDARD");
+      std::string label = "Strana" + std::to_string(page.number);
+      p.TextOutMm(50, 50, label);
+      p.DrawFrame(25, "", 10, 10, page.w - 20, page.h - 20);
+    } while (p.NextSheet(error));
+    if (error) return 10 + error;
+    if (int r = p.FinishSheet()) return r;
+  }
+  return p.EndPrintJob();
+}
+
+std::vector<std::string> PageSizes(const std::string& pdf, int pages) {
+  std::string out;
+  testkit::RunProcess({"pdfinfo", "-f", "1", "-l", std::to_string(pages), pdf}, &out);
+  std::vector<std::string> sizes;
+  QRegularExpression re("Page +\\d+ size: +([0-9.]+) x ([0-9.]+) pts");
+  auto it = re.globalMatch(QString::fromStdString(out));
+  while (it.hasNext()) {
+    auto m = it.next();
+    sizes.push_back(std::to_string(std::lround(m.captured(1).toDouble())) + "x" +
+                    std::to_string(std::lround(m.captured(2).toDouble())));
+  }
+  return sizes;
+}
+
+struct Word {
+  double x0, y0;
+  std::string text;
+};
+
+std::vector<Word> Words(const std::string& pdf, int page, const testkit::TempDir& dir) {
+  std::string html = dir / "words.html";
+  testkit::RunProcess({"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page), "-bbox", pdf, html});
+  std::string xml = testkit::ReadWholeFile(html);
+  QRegularExpression re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
+  std::vector<Word> words;
+  auto it = re.globalMatch(QString::fromStdString(xml));
+  while (it.hasNext()) {
+    auto m = it.next();
+    words.push_back({m.captured(1).toDouble() * 25.4 / 72, m.captured(2).toDouble() * 25.4 / 72,
+                     m.captured(3).toStdString()});
+  }
+  return words;
+}
+
+const Word* Find(const std::vector<Word>& words, const std::string& text) {
+  for (const auto& w : words)
+    if (w.text == text) return &w;
+  return nullptr;
+}
+
+TEST(Printing, AJobWrittenAsPdf) {
+  ui::ScriptedUi ui;
+  testkit::TempDir dir;
+  std::string pdf = dir / "tisk.pdf";
+  ASSERT_EQ(PrintPages(pdf, {{210, 297, 1}, {250, 200, 2}, {500, 200, 3}, {210, 420, 4}}), 0);
+  EXPECT_TRUE(ui.shown().empty());
+  // 210 portrait; 250 landscape; 500 landscape on two sheets side by side; 420 high on two rows.
+  EXPECT_EQ(PageSizes(pdf, 6),
+            (std::vector<std::string>{"595x842", "842x595", "842x595", "842x595", "595x842", "595x842"}));
+  std::string info;
+  testkit::RunProcess({"pdfinfo", pdf}, &info);
+  EXPECT_NE(info.find(Cp1250ToUtf8(Cz("Výkaz/1"))), std::string::npos) << info;
+  // The page number at the foot: half the paper width, paper height - (line height + 1 mm).
+  TVykKresli m;
+  TextStyle s;
+  s.NAME = "STANDARD";
+  s.FONT = "Arial CE";
+  s.size = 10;
+  m.styles = {s};
+  m.StyleFont("STANDARD");
+  float lh = m.fonts[0].lineHeight;
+  auto words = Words(pdf, 1, dir);
+  const Word* number = Find(words, "1");
+  ASSERT_TRUE(number);
+  EXPECT_NEAR(number->x0, 105, 0.5);
+  EXPECT_NEAR(number->y0, 297 - (lh + 1), 0.5);
+  words = Words(pdf, 2, dir);  // landscape: half the paper height across
+  ASSERT_TRUE(Find(words, "2"));
+  EXPECT_NEAR(Find(words, "2")->x0, 148.5, 0.5);
+  EXPECT_NEAR(Find(words, "2")->y0, 210 - (lh + 1), 0.5);
+  // The second tile of the wide page shows the page 292 mm further on.
+  words = Words(pdf, 4, dir);
+  EXPECT_FALSE(Find(words, "Strana3"));
+  words = Words(pdf, 3, dir);
+  ASSERT_TRUE(Find(words, "Strana3"));
+  EXPECT_NEAR(Find(words, "Strana3")->x0, 50, 0.2);
+}
+
+TEST(Printing, TheConfiguredOffsetMovesTheContent) {
+  ui::ScriptedUi ui;
+  testkit::TempDir dir;
+  KzorSettings().ForcePrintXOffset = 600;  // one inch at 600 dpi
+  ASSERT_EQ(PrintPages(dir / "posun.pdf", {{210, 297, 1}}, false), 0);
+  KzorSettings() = KzorConfig();
+  auto words = Words(dir / "posun.pdf", 1, dir);
+  ASSERT_TRUE(Find(words, "Strana1"));
+  EXPECT_NEAR(Find(words, "Strana1")->x0, 50 - 25.4, 0.2);
+  // An implausible value is ignored with a warning.
+  KzorSettings().ForcePrintXSize = -5;
+  ASSERT_EQ(PrintPages(dir / "rovne.pdf", {{210, 297, 1}}, false), 0);
+  KzorSettings() = KzorConfig();
+  EXPECT_EQ(ui.shown().size(), 1u);
+  words = Words(dir / "rovne.pdf", 1, dir);
+  ASSERT_TRUE(Find(words, "Strana1"));
+  EXPECT_NEAR(Find(words, "Strana1")->x0, 50, 0.2);
+}
+
+TEST(Printing, FailuresAreShownAndReturned) {
+  ui::ScriptedUi ui;
+  TVykKresli p;
+  TPageFormat pf;
+  EXPECT_EQ(p.StartPrintJob(pf, "X", false, "Tiskarna-ktera-neni", nullptr), 1);
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(ui.shown()[0].caption, Cz("Chyba tisku !"));
+  EXPECT_NE(ui.shown()[0].text.find("(101) OpenPrinter"), std::string::npos);
+  EXPECT_FALSE(p.printing);
+  ui.Clear();
+  PrintSettings bad;
+  bad.outputFile = "/nonexistent-folder/x/tisk.pdf";
+  EXPECT_EQ(p.StartPrintJob(pf, "X", false, "", &bad), 2);
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(ui.shown()[0].text, Cz("Chyba začátku dokumentu !"));
+  // No printer, no file and no default PDF: nothing to print to.
+  ui.Clear();
+  if (QPrinterInfo::defaultPrinterName().isEmpty()) {
+    EXPECT_EQ(p.StartPrintJob(pf, "X", false, "", nullptr), 1);
+    testkit::TempDir dir;
+    SetDefaultPdfPath(dir / "vychozi.pdf");
+    EXPECT_EQ(p.StartPrintJob(pf, "X", false, "", nullptr), 0);
+    EXPECT_EQ(p.EndPrintJob(), 0);
+    SetDefaultPdfPath("");
+    EXPECT_GT(testkit::ReadWholeFile(dir / "vychozi.pdf").size(), 0u);
+  } else {
+    std::printf("a default printer exists here: the no-printer case is not run\n");
+  }
+}
+
+}  // namespace
+}  // namespace qvo::formlib
