@@ -143,7 +143,7 @@ TFMain::TFMain() {
 
   // Published for the other parts of the program.
   RegisterHelpLine([this](const std::string& text) { helpLine_->setText(ToQ(text)); });
-  RegisterStatLineSections(std::vector<std::string>(4, " "), [this](const std::vector<std::string>& sections) {
+  auto showSections = [this](const std::vector<std::string>& sections) {
     auto* l = static_cast<QHBoxLayout*>(statLine_->layout());
     while (statSections_.size() < sections.size()) {
       auto* label = new QLabel(statLine_);
@@ -155,7 +155,10 @@ TFMain::TFMain() {
     }
     for (size_t i = 0; i < statSections_.size(); ++i)
       statSections_[i]->setText(i < sections.size() ? ToQ(sections[i]) : QString());
-  });
+  };
+  std::vector<std::string> sections(4, " ");
+  showSections(sections);
+  RegisterStatLineSections(sections, showSections);
   auto& port = MainWindowPort();
   port.Send = [this](int m, int w, int l, const std::string& t) { SendMessage(m, w, l, t); };
   port.Post = [this](int m, int w, int l) { PostMessage(m, w, l); };
