@@ -46,6 +46,7 @@ std::string Trim(std::string_view s) {
 struct Transfer {
   const HttpGetRequest* req;
   HttpGetResult* res;
+  CURL* handle;
   std::string address;  // of the socket being connected, for the log
   uint64_t received = 0;
   uint64_t announced = 0;
@@ -60,11 +61,15 @@ size_t OnBody(char* p, size_t size, size_t n, void* user) {
   size_t len = size * n;
   t->res->body.append(p, len);
   t->received += len;
-  t->Status(HttpEvent::ReadCount, std::to_string(len));
+  curl_off_t total = -1;
+  if (curl_easy_getinfo(t->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total) == CURLE_OK && total > 0)
+    t->announced = uint64_t(total);
+  // Progress first, so that the read event sees the new count.
   if (t->req->onProgress && !t->req->onProgress(t->received, t->announced)) {
     t->res->aborted = true;
     return 0;  // the library ends the transfer with a write error
   }
+  t->Status(HttpEvent::ReadCount, std::to_string(len));
   return len;
 }
 
@@ -157,8 +162,8 @@ void LoadHttpSettingsFromEnvironment() {
 HttpGetResult HttpGet(const HttpGetRequest& req) {
   GlobalInit();
   HttpGetResult res;
-  Transfer t{&req, &res, {}, 0, 0};
   CURL* c = curl_easy_init();
+  Transfer t{&req, &res, c, {}, 0, 0};
   if (!c) {
     res.error = "HTTP client not available";
     t.Status(HttpEvent::Error, res.error);

@@ -185,6 +185,20 @@ WindowRect ScriptedUi::ShowTextBrowser(const TextBrowserRequest& r) {
   return r.geometry;
 }
 
+std::optional<std::vector<std::string>> ScriptedUi::AskForm(const FormRequest& r) {
+  Shown s{};
+  s.kind = Shown::Form;
+  s.caption = r.caption;
+  s.text = r.explanation;
+  s.form = r;
+  shown_.push_back(s);
+  std::vector<std::string> given;
+  if (!Take(given)) return std::nullopt;
+  std::vector<std::string> values;
+  for (size_t i = 0; i < r.fields.size(); ++i) values.push_back(i < given.size() ? given[i] : r.fields[i].value);
+  return values;
+}
+
 PrinterSetupResult ScriptedUi::PrinterSetup(const std::string& name) {
   Shown s{};
   s.kind = Shown::PrinterSetup;

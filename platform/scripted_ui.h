@@ -14,7 +14,7 @@ namespace qvo::ui {
 
 struct Shown {
   enum Kind { Message, YesNo, Input, File, Pick, Password, Directory, Box, ProtOutput, TextBrowser,
-              PrinterSetup } kind;
+              PrinterSetup, Form } kind;
   std::string caption;
   std::string text;  // message text, question or first input line
   MessageRequest message;
@@ -27,6 +27,7 @@ struct Shown {
   BoxRequest box;
   ProtOutputRequest protOutput = {};
   TextBrowserRequest textBrowser = {};
+  FormRequest form = {};
 };
 
 // What a scripted non-modal box holds now.
@@ -41,9 +42,10 @@ struct ScriptedBox {
 // One queued answer: a button for a message, a yes/no answer, a text (or
 // nullopt for cancel) for input and file windows, an index for a pick list,
 // the boxes and edit of the protocol output form (Button::Cancel cancels it),
-// the outcome of a printer set-up.
+// the outcome of a printer set-up, the values of a form (Button::Cancel
+// cancels it).
 using Answer = std::variant<Button, YesNoAnswer, std::optional<std::string>, int, ProtOutputChoice,
-                            PrinterSetupResult>;
+                            PrinterSetupResult, std::vector<std::string>>;
 
 class ScriptedUi : public UiPort {
  public:
@@ -81,6 +83,9 @@ class ScriptedUi : public UiPort {
   std::optional<ProtOutputChoice> ChooseProtokolOutput(const ProtOutputRequest& request,
                                                        const ProtOutputCheck& check) override;
   WindowRect ShowTextBrowser(const TextBrowserRequest& request) override;
+  // Takes a list of values (missing ones keep the field's value, extra ones
+  // are dropped); anything else cancels.
+  std::optional<std::vector<std::string>> AskForm(const FormRequest& request) override;
   std::optional<std::string> CurrentPrinterName() override { return printerName; }
   PrinterSetupResult PrinterSetup(const std::string& printerName) override;
 

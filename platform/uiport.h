@@ -124,6 +124,22 @@ struct PrinterSetupResult {
   std::string error;        // what went wrong (Failed)
 };
 
+// A small form of labelled entries under an explanation: the proxy
+// settings, the key components of a record.
+struct FormField {
+  enum Kind { Text, Password, Number, Check } kind = Text;
+  std::string label;
+  std::string value;   // the text, the digits, or "1"/"0" for a check box
+  int maxLength = 255; // characters of a text or password; digits of a number
+  int minValue = 0, maxValue = 0;  // range of a number
+};
+
+struct FormRequest {
+  std::string caption;
+  std::string explanation;  // shown above the fields as plain text (may be empty)
+  std::vector<FormField> fields;
+};
+
 class UiPort {
  public:
   virtual ~UiPort() = default;
@@ -143,6 +159,9 @@ class UiPort {
   virtual std::optional<std::string> AskPassword(const PasswordRequest&) { return std::nullopt; }
   // The chosen folder without a trailing separator, empty when cancelled.
   virtual std::optional<std::string> ChooseDirectory(const DirectoryRequest&) { return std::nullopt; }
+
+  // The form; the values in field order on OK, empty when cancelled.
+  virtual std::optional<std::vector<std::string>> AskForm(const FormRequest&) { return std::nullopt; }
 
   // Non-modal boxes. OpenBox returns an id (0 when no box could be shown);
   // the other calls ignore ids of boxes that are gone.

@@ -6,7 +6,8 @@ pkgs=(cmake g++ ninja-build ccache pkg-config libgtest-dev libgmock-dev zlib1g-d
       libsqlite3-dev python3 qt6-base-dev poppler-utils fonts-liberation2 fonts-liberation
       python3-dbfread python3-crcmod locales libminizip-dev libcurl4-openssl-dev
       libsecret-1-dev openssl clang libclang-rt-dev
-      python3-fonttools xvfb xauth python3-pil)
+      python3-fonttools xvfb xauth python3-pil
+      tzdata)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,6 +1,7 @@
 #include "testkit/http_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -92,6 +93,13 @@ class S(ThreadingHTTPServer):
     daemon_threads = True
     def handle_error(self, request, client_address): pass
 
+# Ends with the test that started it, also when the test dies.
+parent = os.getppid()
+def watch():
+    while os.getppid() == parent: time.sleep(0.2)
+    os._exit(0)
+threading.Thread(target=watch, daemon=True).start()
+
 srv = S(('127.0.0.1', 0), H)
 if cfg.get('certFile'):
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -149,6 +157,9 @@ PythonHttpServer::PythonHttpServer(const std::vector<HttpRoute>& routes, const H
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
   posix_spawn_file_actions_addclose(&fa, outPipe[0]);
+  // Its own error log: the server never holds the test's output open.
+  std::string errLog = dir_ + "stderr.log";
+  posix_spawn_file_actions_addopen(&fa, 2, errLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::string py = PythonExecutable(), script = dir_ + "server.py";
   std::vector<char*> args{py.data(), script.data(), dir_.data(), nullptr};
   int rc = posix_spawnp(&pid_, args[0], &fa, nullptr, args.data(), environ);

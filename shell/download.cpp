@@ -1,0 +1,567 @@
+#include "shell/download.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include "common/armour.h"
+#include "common/buftext.h"
+#include "common/dialogs.h"
+#include "common/failure.h"
+#include "common/fileutil.h"
+#include "common/filewrap.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+#include "platform/http.h"
+#include "platform/uiport.h"
+#include "shell/install.h"
+#include "shell/qvoparam.h"
+
+extern char** environ;
+
+namespace qvo {
+namespace {
+
+class SilentDownloadWindow : public DownloadWindowPort {
+ public:
+  void Open(const std::string&) override {}
+  void AddLogLine(const std::string&) override {}
+  void SetProgress(int) override {}
+  bool Poll() override { return false; }
+  void Finish(int) override {}
+};
+
+DownloadWindowPort* g_window = nullptr;
+
+std::string Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (unsigned char)s[b] <= ' ') ++b;
+  while (e > b && (unsigned char)s[e - 1] <= ' ') --e;
+  return std::string(s.substr(b, e - b));
+}
+
+// Work files are only a record for the user: failing to write one does not
+// fail the transfer (the program folder may well be read-only).
+void WriteWorkFile(const std::string& folder, const char* name, const std::string& data) {
+  if (folder.empty()) return;
+  platform::ReplaceFileContents(folder + name, data);
+}
+
+void DeleteWorkFile(const std::string& folder, const char* name) {
+  if (folder.empty()) return;
+  ::unlink(platform::PathToOs(folder + name).c_str());
+}
+
+void ShowInformation(const std::string& text) {
+  ui::MessageRequest m;
+  m.caption = Cz("Informace :");
+  m.text = text;
+  m.icon = ui::Icon::Information;
+  m.buttons = {ui::Button::Ok};
+  ui::Ui().Message(m);
+}
+
+bool AskYesNoBox(const std::string& text) {
+  ui::MessageRequest m;
+  m.caption = Cz("Dotaz :");
+  m.text = text;
+  m.icon = ui::Icon::Question;
+  m.buttons = {ui::Button::Yes, ui::Button::No};
+  return ui::Ui().Message(m) == ui::Button::Yes;
+}
+
+std::string Folder(std::string f) {
+  if (!f.empty() && f.back() != '/') f += '/';
+  return f;
+}
+
+bool IsRealDir(const std::string& os) {
+  struct stat st;
+  return ::lstat(os.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Entries of a folder (internal names), sorted so that the walk is stable.
+std::vector<std::string> SortedEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(platform::PathToOs(folder).c_str());
+  if (!d) return names;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = platform::PathFromOs(e->d_name);
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+void SetDownloadWindowPort(DownloadWindowPort* port) { g_window = port; }
+
+DownloadWindowPort& DownloadWindow() {
+  static SilentDownloadWindow silent;
+  return g_window ? *g_window : silent;
+}
+
+int NextDownloadProgress(int current, bool readEvent, uint64_t received, uint64_t announced) {
+  if (readEvent) {
+    if (announced == 0) return 0;
+    // Wide arithmetic: 32 bits went negative above 21 MB.
+    uint64_t p = received >= announced ? 100 : (received * 100) / announced;
+    return int(std::min<uint64_t>(p, 100));
+  }
+  return current >= 90 ? 0 : current + 10;
+}
+
+std::string StripServerPage(const std::string& page) {
+  std::string text = page.substr(0, page.find('\0'));
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '<') {
+      size_t limit = std::min(text.size(), i + 1 + 10200);
+      size_t close = text.find('>', i + 1);
+      if (close != std::string::npos && close < limit) i = close + 1;
+      else ++i;
+      continue;
+    }
+    out += text[i++];
+  }
+  const std::string blank = "\r\n\r\n";
+  for (size_t p; (p = out.find(blank)) != std::string::npos;) out.erase(p, blank.size());
+  return out.substr(0, 1000);
+}
+
+int DownloadFile(const DownloadRequest& req, std::string& target) {
+  DownloadWindowPort& win = DownloadWindow();
+  std::string work = Folder(req.workFolder);
+  std::vector<std::string> log;
+  auto addLog = [&](const std::string& line) {
+    log.push_back(line);
+    win.AddLogLine(line);
+  };
+  int result = kDownloadFailed;
+  int retries = 0;
+  bool cancelled = false;
+  int progress = 0;
+  win.Open(req.actionText);
+  try {
+    platform::HttpGetRequest http;
+    http.url = req.url;
+    if (req.useProxy)
+      http.proxy = platform::HttpProxy{Trim(req.proxyServer), req.proxyPort, Trim(req.proxyUser),
+                                       Trim(req.proxyPassword)};
+    http.connectTimeoutMs = 4000;
+    http.stallTimeoutMs = 4000;
+    uint64_t received = 0, announced = 0;
+    auto poll = [&] {
+      if (!cancelled && win.Poll()) {
+        cancelled = true;
+        result = kDownloadCancelled;
+      }
+      return !cancelled;
+    };
+    http.onStatus = [&](platform::HttpEvent ev, const std::string& data) {
+      addLog("HTTPSEND.Status : " + std::string(platform::HttpEventName(int(ev))) + "=" + data);
+      progress = NextDownloadProgress(progress, ev == platform::HttpEvent::ReadCount, received, announced);
+      win.SetProgress(progress);
+      poll();
+    };
+    http.onProgress = [&](uint64_t got, uint64_t total) {
+      received = got;
+      announced = total;
+      return poll();
+    };
+    while (true) {
+      target.clear();
+      received = announced = 0;
+      DeleteWorkFile(work, "_dwnld.bin");
+      platform::HttpGetResult r = platform::HttpGet(http);
+      // With the zip check off nothing else tells an error page from the
+      // document: an answer other than 2xx is a failed request.
+      bool failed = !r.completed || (!req.checkZip && (r.status < 200 || r.status > 299));
+      if (failed || cancelled) {
+        if (failed) addLog(Cz("HTTPSEND : stahování neúspěšné"));
+        result = cancelled ? kDownloadCancelled : kDownloadFailed;
+        break;
+      }
+      target = std::move(r.body);
+      WriteWorkFile(work, "_dwnld.bin", target);
+      if (!req.checkZip) {
+        result = kDownloadOk;
+        break;
+      }
+      // Header names compare without case (servers and proxies send them
+      // in lower case); the value must be exact.
+      std::optional<std::string> type = r.Header("Content-Type");
+      if (!type) {
+        result = kDownloadFailed;
+        break;
+      }
+      if (*type == "application/x-zip") {
+        result = target.size() >= 2 && target.compare(0, 2, "PK") == 0 ? kDownloadOk : kDownloadNotZip;
+        break;
+      }
+      WriteWorkFile(work, "_error.txt", target);
+      if (*type == "text/html" && target.find("application web server") != std::string::npos) {
+        ++retries;
+        if (retries <= 5) {
+          char line[64];
+          std::snprintf(line, sizeof line, "--------- Retry %d ------------", retries);
+          addLog(line);
+          continue;
+        }
+      }
+      result = kDownloadNotZip;
+      break;
+    }
+  } catch (const std::exception& e) {
+    addLog(Cz("HTTPSEND : výjimka při stahování souboru : '") + e.what() + "'");
+  }
+  win.Finish(result == kDownloadOk ? 0 : req.closeDelay);
+  std::string logText;
+  for (const std::string& l : log) logText += l + "\r\n";
+  WriteWorkFile(work, "_log.txt", logText);
+  return result;
+}
+
+void ApplyProxySettings(DownloadRequest& request) {
+  if (!QvoParam) return;
+  const TQvoParam& p = *QvoParam;
+  request.useProxy = p.ProxyBrat;
+  if (!p.ProxyBrat) return;
+  request.proxyServer = p.ProxyServer;
+  request.proxyPort = p.ProxyPort;
+  request.proxyUser = p.ProxyUser;
+  request.proxyPassword = p.ProxyUser.empty() ? p.ProxyPass : ObtainProxyPassword();
+}
+
+}  // namespace qvo
+
+namespace qvo {
+
+int DownloadRespondentPackage() {
+  if (!QvoParam) return 0;
+  int saved = 0;
+  while (true) {
+    std::string ico = AskRespondentIco(
+        saved == 0 ? Cz("respondenta :") : Cz("dalšího respondenta (není-li, nezadávejte nic) :"));
+    if (ico.empty()) break;
+    DownloadRequest req;
+    req.url = QvoParam->InkrBalUrl + "&ico=" + ico;
+    req.actionText = Cz("Nyní se stahuje dodatkový balíček pro IČO=") + ico + Cz(" z webové adresy ÚRV.") +
+                     "\n\r" + Cz("Stahování lze přerušit stiskem ") + Cz("tlačítka vpravo dole.");
+    req.workFolder = UserFolder;
+    ApplyProxySettings(req);
+    req.closeDelay = 30;
+    req.checkZip = true;
+    std::string doc;
+    int rc = DownloadFile(req, doc);
+    if (rc == kDownloadOk) {
+      // Whole or not at all: a partial package would be installed at once.
+      if (!platform::ReplaceFileContents(UserFolder + ico + ".zip", doc)) {
+        ShowErrorBox(Cz("Chyba zápisu souboru ") + UserFolder + ico + ".zip !");
+        break;
+      }
+      ++saved;
+      continue;
+    }
+    if (rc == kDownloadCancelled) break;
+    if (rc == kDownloadFailed) {
+      ShowInformation(
+          Cz("Stahování dodatkového balíčku pro IČO=") + ico + Cz(" bylo neúspěšné.") + "\r\n" +
+          Cz("Jste-li k internetu připojeni přes ") +
+          Cz("proxy-server, je třeba nejprve zadat parametry připojení pomocí ") + Cz("funkce ") + "\"" +
+          "Proxy" + "\"" + Cz(" z menu hlavního okna Qvo a pak načíst balíčky ") + Cz("pomocí funkce ") +
+          "\"" + Cz("Další IČO") + "\"" + "." + "\r\n" + Cz("Jinak buďto nejste ") +
+          Cz("připojeni k internetu, nebo ") + Cz("je závada na straně serveru ÚRV.") + "\r\n" +
+          Cz("Nejste-li připojeni ") + Cz("k internetu, stáhněte si na jiném pracovišti dodatkový ") +
+          Cz("balíček přímo z webu ") + Cz("ÚRV, tento stažený soubor umístěte tak, jak je, do ") +
+          Cz("adresáře  ") + UserFolder + Cz("  a spusťte tento software znovu."));
+      break;
+    }
+    ShowInformation(Cz("Chyba stažení balíčku: ") + "\n\r\n\r" + StripServerPage(doc));
+  }
+  return saved;
+}
+
+bool ParseUpdateList(const std::string& text, std::vector<TUpdateEntry>& entries) {
+  entries.clear();
+  ErrorText.clear();
+  std::string block = text;
+  TBufTextFile f;
+  f.InitBufMemText(int32_t(block.size()), block.data());
+  f.displayName = "aktual.vyk";
+  f.OpenBufFile(kBufModeReadOnly);
+  auto comma = [&] {
+    f.SkipWhiteSpace();
+    if (!ErrorText.empty()) return false;
+    if (f.Look() != ',') {
+      f.ReportTextError(true);
+      return false;
+    }
+    f.Take();
+    f.SkipWhiteSpace();
+    return ErrorText.empty();
+  };
+  while (ErrorText.empty()) {
+    f.SkipWhiteSpace();
+    if (!ErrorText.empty() || !f.More()) break;
+    std::string key;
+    f.ReadKeyName(key);
+    if (!ErrorText.empty()) break;
+    if (key != "Pocet") {
+      SetErrorText(Cz("Neočekávaná proměnná ") + key + Cz(" v souboru ") + "aktual.vyk" + " !");
+      break;
+    }
+    int32_t n = f.ReadSignedLong();
+    // The count only bounds the loop: nothing is reserved for it, so a huge
+    // one ends at the text's end with a lexical error.
+    for (int32_t i = 0; i < n && ErrorText.empty(); ++i) {
+      f.SkipWhiteSpace();
+      TUpdateEntry e;
+      f.ReadApostrophStr(e.listedName);
+      if (!comma()) break;
+      e.date = f.ReadHexLong();
+      if (!comma()) break;
+      e.size = f.ReadSignedLong();
+      f.SkipWhiteSpace();
+      if (!ErrorText.empty()) break;
+      if (f.Look() != ';') {
+        f.ReportTextError(true);
+        break;
+      }
+      f.Take();
+      // Only plain names: a folder, a drive or ".." would put the ".new"
+      // file (which the updater then installs) outside the program tree.
+      const std::string& name = e.listedName;
+      size_t dot = name.rfind('.');
+      size_t under = dot == std::string::npos ? std::string::npos : name.rfind('_', dot);
+      bool bad = dot == std::string::npos || under == std::string::npos || name.size() > 32 ||
+                 name.find_first_of("/\\:") != std::string::npos || name.find("..") != std::string::npos;
+      if (bad) {
+        SetErrorText(Cz("Chybné jméno souboru ") + name + Cz(" v ") + "aktual.vyk" + " !");
+        break;
+      }
+      e.localName = name.substr(0, under) + "." + name.substr(under + 1, dot - under - 1);
+      entries.push_back(std::move(e));
+    }
+  }
+  f.CloseBufFile();
+  if (!ErrorText.empty()) {
+    entries.clear();
+    return false;
+  }
+  return true;
+}
+
+std::string FindFileInTree(const std::string& folderIn, const std::string& name) {
+  std::string folder = Folder(folderIn);
+  std::string hit = platform::ResolvePath(folder + name);
+  struct stat st;
+  if (hit.rfind(folder, 0) == 0 && hit.find('/', folder.size()) == std::string::npos &&
+      ::lstat(platform::PathToOs(hit).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    return folder;
+  for (const std::string& e : SortedEntries(folder)) {
+    std::string sub = folder + e;
+    if (!IsRealDir(platform::PathToOs(sub))) continue;  // links are not followed
+    std::string found = FindFileInTree(sub + "/", name);
+    if (!found.empty()) return found;
+  }
+  return "";
+}
+
+bool DeleteFilesInTree(const std::string& folderIn, const std::string& mask) {
+  std::string folder = Folder(folderIn);
+  std::vector<std::string> entries = SortedEntries(folder);
+  for (const std::string& e : entries) {
+    std::string os = platform::PathToOs(folder + e);
+    struct stat st;
+    if (::lstat(os.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    if (!MatchDosWildcard(mask, e)) continue;
+    if (::unlink(os.c_str()) != 0) return false;
+  }
+  for (const std::string& e : entries) {
+    std::string sub = folder + e;
+    if (IsRealDir(platform::PathToOs(sub)) && !DeleteFilesInTree(sub + "/", mask)) return false;
+  }
+  return true;
+}
+
+int64_t FileSizeByName(const std::string& path) {
+  struct stat st;
+  if (::stat(platform::PathToOs(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return int64_t(st.st_size);
+}
+
+const char* const kUpdaterName = "qvoupd";
+
+bool StartUpdater(const std::string& programFolderIn) {
+  std::string folder = Folder(programFolderIn);
+  std::string exe = platform::PathToOs(folder + kUpdaterName);
+  std::string cwd = platform::PathToOs(folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder);
+  std::string pid = std::to_string(::getpid());
+  std::string self = "qvo32";
+  std::vector<char*> argv{exe.data(), self.data(), pid.data(), nullptr};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // Its own session: the updater outlives the program it waits for.
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  pid_t child;
+  int rc = posix_spawn(&child, exe.c_str(), &fa, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&fa);
+  return rc == 0;
+}
+
+namespace {
+
+// Writes the decoded file complete with its listed date, then renames it
+// into place: a half-written ".new" is never there to be installed.
+bool SaveNewFile(const std::string& path, const std::string& data, int32_t dosDate) {
+  size_t sep = path.find_last_of('/');
+  std::string folder = path.substr(0, sep + 1);
+  std::string tmp = platform::MakeTempFile(".~new.", "", folder);
+  if (tmp.empty()) {
+    SetErrorText(Cz("Chyba otevření souboru '") + path + "' !");
+    return false;
+  }
+  std::string osTmp = platform::PathToOs(tmp);
+  int fd = ::open(osTmp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  int err = 0;
+  bool ok = fd >= 0 && platform::WriteFully(fd, data.data(), data.size(), err) == data.size() && ::fsync(fd) == 0;
+  if (fd >= 0) {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    ::close(fd);
+  }
+  if (!ok) {
+    ::unlink(osTmp.c_str());
+    SetErrorText(Cz("Chyba otevření souboru '") + path + "' !");
+    return false;
+  }
+  int64_t when = UnpackDosDateTime(uint32_t(dosDate));
+  struct timespec ts[2];
+  ts[0].tv_sec = ts[1].tv_sec = time_t(when);
+  ts[0].tv_nsec = ts[1].tv_nsec = 0;
+  if (when < 0 || ::utimensat(AT_FDCWD, osTmp.c_str(), ts, 0) != 0) {
+    ::unlink(osTmp.c_str());
+    SetErrorText(Cz("Chyba nastavení času souboru '") + path + "' !");
+    return false;
+  }
+  if (::rename(osTmp.c_str(), platform::PathToOs(path).c_str()) != 0) {
+    ::unlink(osTmp.c_str());
+    SetErrorText(Cz("Chyba otevření souboru '") + path + "' !");
+    return false;
+  }
+  platform::SyncParentFolder(path);
+  return true;
+}
+
+// Windows program files in the list mean nothing on Linux.
+bool IsWindowsProgramFile(const std::string& localName) {
+  size_t dot = localName.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = Cp1250UpperStr(localName.substr(dot + 1));
+  return ext == "EXE" || ext == "DLL";
+}
+
+bool FileChanged(const TUpdateEntry& e) {
+  std::string path = platform::ResolvePath(e.folder + e.localName);
+  struct stat st;
+  if (::stat(platform::PathToOs(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  if (int32_t(PackDosDateTime(int64_t(st.st_mtime))) != e.date) return true;
+  return int64_t(st.st_size) != int64_t(e.size);
+}
+
+}  // namespace
+
+bool CheckOnlineUpdate() {
+  if (!QvoParam) return false;
+  const TQvoParam& p = *QvoParam;
+  std::string program = Folder(ProgramFolder);
+  if (p.AktualUrl.empty() || p.BatchId.empty() || !platform::FileExists(program + kUpdaterName)) return false;
+  bool started = false;
+  TBoxHandlePtr box;
+  ErrorText.clear();
+  try {
+    std::string base = p.AktualUrl + p.Rocnik + "/" + p.BatchId + "/";
+    DownloadRequest req;
+    req.url = base + "aktual.vyk";
+    req.actionText = Cz("Stahuji seznam aktualizací z webu ÚRV ...");
+    req.workFolder = program;
+    ApplyProxySettings(req);
+    req.closeDelay = 0;
+    req.checkZip = false;
+    std::string listText;
+    if (DownloadFile(req, listText) != kDownloadOk) return false;
+    std::vector<TUpdateEntry> entries;
+    if (ParseUpdateList(listText, entries)) {
+      bool any = false;
+      for (TUpdateEntry& e : entries) {
+        if (IsWindowsProgramFile(e.localName)) continue;
+        e.folder = FindFileInTree(program, e.localName);
+        if (e.folder.empty()) e.folder = program;
+        e.changed = FileChanged(e);
+        any = any || e.changed;
+      }
+      if (any && AskYesNoBox(Cz("Na webu ÚRV byly nalezeny aktualizované soubory. Přejete si provést aktualizaci ?"))) {
+        if (!DeleteFilesInTree(program, "*.new")) {
+          SetErrorText(Cz("Nelze aktualizovat - nezdařilo se smazat staré soubory !"));
+        } else {
+          DeleteFilesInTree(program, "*.old");
+          OpenInfoBox(box, Cz("Aktualizace Qvo :"), Cz("Probíhá stahování a zpracování aktualizovaných souborů"), "");
+          for (const TUpdateEntry& e : entries) {
+            if (!e.changed) continue;
+            DownloadRequest fr = req;
+            fr.url = base + e.listedName;
+            fr.actionText = Cz("Stahuji aktualizovaný soubor ") + e.localName + Cz(" z webu ÚRV ...");
+            fr.closeDelay = 30;
+            std::string doc, decoded;
+            if (DownloadFile(fr, doc) != kDownloadOk) {
+              SetErrorText(Cz("Nezdařilo se stáhnout aktualizovaný soubor ") + e.localName + " !");
+              break;
+            }
+            if (!ReadArmouredStream(doc, decoded)) {
+              SetErrorText(Cz("Nelze aktualizovat - nezdařilo se dekódovat soubor ") + e.listedName + " !");
+              break;
+            }
+            std::string local = platform::ResolvePath(e.folder + e.localName);
+            size_t slash = local.find_last_of('/');
+            size_t dot = local.rfind('.');
+            std::string newPath = (dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                                       ? local.substr(0, dot)
+                                       : local) +
+                                  ".new";
+            if (!SaveNewFile(newPath, decoded, e.date)) break;
+          }
+          if (ErrorText.empty()) {
+            if (StartUpdater(program)) started = true;
+            else SetErrorText(Cz("Nelze aktualizovat - nepodařilo se spustit aktualizační program !"));
+          }
+        }
+      }
+    }
+  } catch (const std::exception& ex) {
+    SetErrorText(Cz("Výjimka při aktualizaci Qvo: ") + ex.what());
+  }
+  if (box) CloseInfoBox(box);
+  if (!ErrorText.empty()) {
+    ShowErrorBox(ErrorText);
+    ErrorText.clear();
+  }
+  return started;
+}
+
+}  // namespace qvo

@@ -1,0 +1,225 @@
+#include "shell/download.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/failure.h"
+#include "common/strutil.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
+#include "shell/install.h"
+#include "shell/qvoparam.h"
+#include "shell/secretstore.h"
+#include "testkit/http_server.h"
+#include "testkit/process.h"
+
+using namespace qvo;
+using qvo::testkit::HttpRoute;
+using qvo::testkit::HttpServerOptions;
+using qvo::testkit::PythonHttpServer;
+using qvo::testkit::ReadWholeFile;
+using qvo::testkit::TempDir;
+
+namespace {
+
+// A valid IČO beginning with the seven digits given.
+std::string Ico(const std::string& seven) {
+  for (char c = '0'; c <= '9'; ++c)
+    if (CheckIco(seven + c)) return seven + c;
+  return "";
+}
+
+class RecordingWindow : public DownloadWindowPort {
+ public:
+  void Open(const std::string& text) override { opened.push_back(text); }
+  void AddLogLine(const std::string& line) override { lines.push_back(line); }
+  void SetProgress(int p) override {
+    EXPECT_GE(p, 0);
+    EXPECT_LE(p, 100);
+    progress.push_back(p);
+  }
+  bool Poll() override { return cancelAfterPolls >= 0 && ++polls > cancelAfterPolls; }
+  void Finish(int ticks) override { finishedWith.push_back(ticks); }
+  std::string Log() const {
+    std::string s;
+    for (auto& l : lines) s += l + "\n";
+    return s;
+  }
+  std::vector<std::string> opened, lines;
+  std::vector<int> progress, finishedWith;
+  int polls = 0;
+  int cancelAfterPolls = -1;
+};
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFailureState();
+    UserFolder = dir.path();
+    CreateProgramParams();
+    SetSecretStore(MakeMemorySecretStore());
+    SetDownloadWindowPort(&window);
+  }
+  void TearDown() override {
+    SetDownloadWindowPort(nullptr);
+    FreeProgramParams();
+    SetSecretStore(nullptr);
+    ResetFailureState();
+  }
+  DownloadRequest Request(const std::string& url, bool check = true) {
+    DownloadRequest r;
+    r.url = url;
+    r.workFolder = dir.path();
+    r.closeDelay = 30;
+    r.checkZip = check;
+    return r;
+  }
+  TempDir dir;
+  ui::ScriptedUi ui;
+  RecordingWindow window;
+};
+
+}  // namespace
+
+TEST_F(DownloadTest, RespondentPackageIsSavedUnderItsIco) {
+  // Three digits typed are the IČO with five leading zeros.
+  std::string ico = Ico("0000054"), zip = std::string("PK\x03\x04", 4) + std::string(5000, 'z');
+  // A server that sends the header name in lower case: the name compares
+  // without case.
+  PythonHttpServer server({{.path = "/bal?rok=2024&ico=" + ico, .headerName = "content-type",
+                            .contentType = "application/x-zip", .body = zip}});
+  QvoParam->InkrBalUrl = server.Url("/bal?rok=2024");
+  ui.Queue(std::optional<std::string>(" " + ico.substr(5)));
+  ui.Queue(std::optional<std::string>());
+  EXPECT_EQ(DownloadRespondentPackage(), 1);
+  EXPECT_TRUE(ReadWholeFile(dir / (ico + ".zip")) == zip);
+  EXPECT_TRUE(ReadWholeFile(dir / "_dwnld.bin") == zip);
+  ASSERT_EQ(ui.shown().size(), 2u);
+  EXPECT_NE(ui.shown()[1].input.questionLines[0].find(Cz("dalšího respondenta")), std::string::npos);
+  ASSERT_EQ(window.opened.size(), 1u);
+  EXPECT_EQ(window.opened[0].substr(0, 43), Cz("Nyní se stahuje dodatkový balíček pro IČO=") + ico.substr(0, 1));
+  EXPECT_EQ(window.finishedWith, std::vector<int>{0});
+  EXPECT_EQ(*std::max_element(window.progress.begin(), window.progress.end()), 100);
+  std::string log = ReadWholeFile(dir / "_log.txt");
+  EXPECT_NE(log.find("HTTPSEND.Status : HR_Connect=127.0.0.1\r\n"), std::string::npos) << log;
+  EXPECT_FALSE(std::filesystem::exists(dir / "_error.txt"));
+}
+
+TEST_F(DownloadTest, AnswersThatAreNoZipArchive) {
+  const std::string page = "<html><body><h1>Chyba</h1>\r\n\r\nICO nenalezeno</body></html>";
+  struct Case {
+    std::string type, body;
+  } cases[] = {
+      {"text/plain", page},
+      {"application/x-zip", "P"},
+      {"application/x-zip", "ZK-not-a-zip"},
+      {"application/zip", "PK\x03\x04"},  // the peer's type must be exact
+  };
+  for (const Case& c : cases) {
+    PythonHttpServer server({{.path = "/x", .contentType = c.type, .body = c.body}});
+    std::string doc;
+    EXPECT_EQ(DownloadFile(Request(server.Url("/x")), doc), kDownloadNotZip) << c.type << " " << c.body;
+    EXPECT_EQ(doc, c.body);
+    EXPECT_EQ(window.finishedWith.back(), 30);
+  }
+  EXPECT_EQ(ReadWholeFile(dir / "_error.txt"), "PK\x03\x04");
+
+  // The package download shows the page as text without its tags.
+  std::string ico = Ico("4455661");
+  PythonHttpServer server({{.path = "/bal&ico=" + ico, .contentType = "text/html", .body = page}});
+  QvoParam->InkrBalUrl = server.Url("/bal");
+  ui.Queue(std::optional<std::string>(ico));
+  ui.Queue(ui::Button::Ok);
+  ui.Queue(std::optional<std::string>());
+  EXPECT_EQ(DownloadRespondentPackage(), 0);
+  ASSERT_GE(ui.shown().size(), 2u);
+  EXPECT_EQ(ui.shown()[1].caption, Cz("Informace :"));
+  EXPECT_EQ(ui.shown()[1].text, Cz("Chyba stažení balíčku: ") + "\n\r\n\r" + "ChybaICO nenalezeno");
+  EXPECT_FALSE(std::filesystem::exists(dir / (ico + ".zip")));
+}
+
+TEST_F(DownloadTest, ApplicationServerPagesAreAskedSixTimes) {
+  PythonHttpServer server({{.path = "/x", .contentType = "text/html",
+                            .body = "<p>Error from the application web server</p>"}});
+  std::string doc;
+  EXPECT_EQ(DownloadFile(Request(server.Url("/x")), doc), kDownloadNotZip);
+  EXPECT_EQ(server.Requests().size(), 6u);
+  EXPECT_NE(window.Log().find("--------- Retry 5 ------------"), std::string::npos);
+  EXPECT_EQ(window.Log().find("Retry 6"), std::string::npos);
+
+  // A page that says so once, then the archive.
+  PythonHttpServer once({{.path = "/y", .contentType = "text/html", .body = "application web server"},
+                         {.path = "/y", .contentType = "application/x-zip", .body = "PKzip"}});
+  EXPECT_EQ(DownloadFile(Request(once.Url("/y")), doc), kDownloadOk);
+  EXPECT_EQ(doc, "PKzip");
+}
+
+TEST_F(DownloadTest, FailedCancelledAndUncheckedTransfers) {
+  std::string doc;
+  std::string refused = "http://127.0.0.1:" + std::to_string(qvo::testkit::UnusedPort()) + "/x";
+  EXPECT_EQ(DownloadFile(Request(refused), doc), kDownloadFailed);
+  EXPECT_NE(window.Log().find(Cz("HTTPSEND : stahování neúspěšné")), std::string::npos);
+
+  PythonHttpServer server({{.path = "/stall", .body = "late", .stallSeconds = 8},
+                           {.path = "/slow", .body = std::string(100, 's'), .byteDelay = 0.05},
+                           {.path = "/notype", .contentType = "", .body = "PK.."},
+                           {.path = "/missing", .status = 404, .contentType = "text/html", .body = "gone"}});
+  EXPECT_EQ(DownloadFile(Request(server.Url("/stall")), doc), kDownloadFailed);
+  EXPECT_EQ(DownloadFile(Request(server.Url("/notype")), doc), kDownloadFailed);
+  // With the check off an error page cannot pass for the document.
+  EXPECT_EQ(DownloadFile(Request(server.Url("/missing"), false), doc), kDownloadFailed);
+  EXPECT_EQ(DownloadFile(Request(server.Url("/notype"), false), doc), kDownloadOk);
+
+  window.cancelAfterPolls = 8;
+  EXPECT_EQ(DownloadFile(Request(server.Url("/slow")), doc), kDownloadCancelled);
+  EXPECT_LT(doc.size(), 100u);
+}
+
+TEST_F(DownloadTest, ProxyLoginFromTheStateNeverReachesFiles) {
+  HttpServerOptions opt;
+  opt.proxyLogin = "novak:Heslo'123";
+  PythonHttpServer proxy({{.path = "/bal?ico=1", .contentType = "application/x-zip", .body = "PK.."}}, opt);
+  TQvoParam& p = *QvoParam;
+  p.ProxyBrat = true;
+  p.ProxyServer = "127.0.0.1";
+  p.ProxyPort = proxy.port();
+  p.ProxyUser = "novak";
+  SetProxyPassword("Heslo'123");
+  p.ProxyPass.clear();  // as after a restart: the password comes from the secret store
+  DownloadRequest r = Request("http://statistika.invalid/bal?ico=1");
+  ApplyProxySettings(r);
+  std::string doc;
+  EXPECT_EQ(DownloadFile(r, doc), kDownloadOk);
+  EXPECT_EQ(proxy.Requests(), std::vector<std::string>{"/bal?ico=1 auth=yes"});
+  ASSERT_TRUE(WriteStateFile());
+  ASSERT_TRUE(WriteStateFile());  // and its older copy
+  for (const char* name : {"_log.txt", "QVO.PCF", "QVO.~pc"}) {
+    ASSERT_TRUE(std::filesystem::exists(dir / name)) << name;
+    EXPECT_EQ(ReadWholeFile(dir / name).find("Heslo"), std::string::npos) << name;
+  }
+
+  r.proxyPassword.clear();
+  EXPECT_EQ(DownloadFile(r, doc), kDownloadFailed);  // the proxy's refusal has no content type
+}
+
+TEST(DownloadProgress, StaysWithinTheBar) {
+  EXPECT_EQ(NextDownloadProgress(0, true, 30'000'000, 40'000'000), 75);
+  EXPECT_EQ(NextDownloadProgress(0, true, 3'000'000'000ull, 4'000'000'000ull), 75);
+  EXPECT_EQ(NextDownloadProgress(0, true, 50, 40), 100);
+  EXPECT_EQ(NextDownloadProgress(40, true, 5, 0), 0);
+  EXPECT_EQ(NextDownloadProgress(80, false, 0, 0), 90);
+  EXPECT_EQ(NextDownloadProgress(90, false, 0, 0), 0);
+}
+
+TEST(DownloadPage, TagsAndBlankLinesAreRemoved) {
+  EXPECT_EQ(StripServerPage("<a href='x'>x</a>\r\n\r\ny"), "xy");
+  EXPECT_EQ(StripServerPage("a<b"), "ab");
+  EXPECT_EQ(StripServerPage(std::string("ok\0<b>hidden", 12)), "ok");
+  EXPECT_EQ(StripServerPage(std::string(1500, 'q')).size(), 1000u);
+  // A ">" too far away does not end the tag: the "<" alone goes.
+  std::string far = "<" + std::string(10201, 'w') + ">z";
+  EXPECT_EQ(StripServerPage(far).substr(0, 3), "www");
+  std::string near = "<" + std::string(10199, 'w') + ">z";
+  EXPECT_EQ(StripServerPage(near), "z");
+}
