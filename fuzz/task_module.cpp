@@ -32,6 +32,16 @@ testkit::TaskModuleBuilder Sample() {
   m.zItems.push_back(std::string("C\x04\x01\x00\x00\x01\x00\x00\x00\x00\x00", 11));
   m.baseTables.push_back("abcd");
   m.in2Mask = "\x01";
+  m.labels.push_back({7, "Popis"});
+  m.caseFieldNo = 1;
+  m.caseFieldName = "ICO";
+  m.caseItemNo = 2;
+  m.caseValues = {"S1", "S2"};
+  m.sheets.resize(2);
+  m.sheets[1].in2Mask = std::string(1, '\x05');
+  m.sheets[1].zItems.push_back(std::string("C\x08\x01\x00\x00\x01\x00\x00\x00\x00\x00", 11));
+  m.sheets[1].baseTables.push_back("12345678");
+  m.sheets[1].formNames.push_back(std::string("\x03ICO", 4));
   return m;
 }
 

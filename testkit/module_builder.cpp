@@ -77,6 +77,16 @@ int32_t TaskModuleBuilder::RelBufferLength() const {
   return description.RelBufferLength();
 }
 
+std::string TaskModuleBuilder::CaseContents() const {
+  std::string out;
+  for (const std::string& v : caseValues) {
+    out += char(v.size() + 1);
+    out += 'C';
+    out += v;
+  }
+  return out;
+}
+
 std::string TaskModuleBuilder::Header(uint8_t kind) const {
   TTaskDescription d;
   description.Build(d);
@@ -103,6 +113,23 @@ std::string TaskModuleBuilder::Header(uint8_t kind) const {
   h[73] = syncLetter;
   h[74] = char(syncIndexNo);
   PutStr(h, 75, identDef, 59);
+  if (!sheets.empty()) {
+    h[135] = 1;
+    Put16(h, 136, caseFieldNo);
+    PutStr(h, 138, caseFieldName, 30);
+    h[169] = char(caseFlag);
+    Put16(h, 170, caseItemNo);
+    const std::string contents = CaseContents();
+    Put32(h, 172, uint32_t(contents.size()));
+    Put32(h, 176, uint32_t(contents.size()));
+    Put16(h, 180, uint16_t(caseValues.size()));
+    Put16(h, 235, uint16_t(sheets.size()));
+  }
+  Put16(h, 208, uint16_t(labels.size()));
+  size_t labelBytes = 0;
+  for (const ModuleLabel& l : labels) labelBytes += l.text.size();
+  Put32(h, 214, uint32_t(labelBytes));
+  h[218] = char(labelMode);
   Put16(h, 190, uint16_t(linkedTable.size()));
   Put16(h, 192, uint16_t(linkedList.size()));
   Put16(h, 194, uint16_t(d.Items.size()));
@@ -125,6 +152,7 @@ std::string TaskModuleBuilder::Header(uint8_t kind) const {
   Put32(h, 244, uint32_t(formMapStamp[0]));
   Put32(h, 248, uint32_t(formMapStamp[1]));
   Put16(h, 252, uint16_t(formNames.size()));
+  Put16(h, 254, uint16_t(legendColumns.size()));
   Put16(h, 256, uint16_t(editorCommands.size()));
   Put32(h, 262, uint32_t(editorTexts.size()));
   h[266] = char(identFlag);
@@ -196,7 +224,18 @@ std::string TaskModuleBuilder::Member(uint8_t kind) const {
   }
   out += ModuleBlock(textEntries);
   out += ModuleBlock(textBuffer);
-  // 12, 13: no label overrides. 14, 15: editor.
+  // 12, 13: label overrides and their texts.
+  std::string labelEntries, labelBuffer;
+  for (const ModuleLabel& l : labels) {
+    std::string e(6, '\0');
+    Put16(e, 0, l.element);
+    Put32(e, 2, uint32_t(labelBuffer.size()));
+    labelEntries += e;
+    labelBuffer += l.text;
+  }
+  out += ModuleBlock(labelEntries);
+  out += ModuleBlock(labelBuffer);
+  // 14, 15: editor.
   out += ModuleBlock(Join(editorCommands, 112));
   out += ModuleBlock(editorTexts);
   // 16, 17, 18: field texts, link fields, dependent values.
@@ -270,6 +309,49 @@ std::string TaskModuleBuilder::Member(uint8_t kind) const {
     out += ModuleBlock(Join(formNames, 31));
     out += ModuleBlock(std::string(formNames.size() * 28, '\0'));
     out += ModuleBlock(std::string(formNames.size() * 18, '\0'));
+    out += ModuleBlock(Join(legendColumns, 40));
+  }
+  // 29, 30: CASE values and the insert-sheet table, then each sheet's parts.
+  if (!sheets.empty()) {
+    out += ModuleBlock(CaseContents());
+    std::string table;
+    for (const ModuleSheet& v : sheets) {
+      std::string e(82, '\0');
+      e[0] = char(v.in2Mask.empty() ? 0 : 1);
+      e[1] = char(v.mask2.empty() ? 0 : 1);
+      e[2] = char(v.zItems.empty() ? 0 : 1);
+      Put32(e, 3, 0x11111111);  // a pointer slot: nothing usable on disk
+      Put16(e, 7, uint16_t(v.in2Mask.size()));
+      Put16(e, 13, uint16_t(v.mask2.size()));
+      Put16(e, 19, uint16_t(v.zItems.size()));
+      Put16(e, 25, uint16_t(v.baseTables.size()));
+      e[27] = char(v.formNames.empty() ? 0 : 1);
+      Put32(e, 28, uint32_t(v.formMapStamp[0]));
+      Put32(e, 32, uint32_t(v.formMapStamp[1]));
+      Put16(e, 60, uint16_t(v.formNames.size()));
+      table += e;
+    }
+    out += ModuleBlock(table);
+    for (const ModuleSheet& v : sheets) {
+      out += ModuleBlock(v.in2Mask);
+      out += ModuleBlock(v.mask2);
+      if (kind == 9) {
+        out += ModuleBlock(Join(v.zItems, 11));
+        std::string be;
+        for (const std::string& b : v.baseTables) {
+          std::string e(12, '\0');
+          Put32(e, 8, uint32_t(b.size()));
+          be += e;
+        }
+        out += ModuleBlock(be);
+        for (const std::string& b : v.baseTables) out += ModuleBlock(b);
+      }
+      if (!v.formNames.empty()) {
+        out += ModuleBlock(Join(v.formNames, 31));
+        out += ModuleBlock(std::string(v.formNames.size() * 28, '\0'));
+        out += ModuleBlock(std::string(v.formNames.size() * 18, '\0'));
+      }
+    }
   }
   return out;
 }

@@ -51,6 +51,21 @@ struct ModuleLinkDep {
   uint16_t length = 0;
 };
 
+struct ModuleLabel {
+  uint16_t element = 0;
+  std::string text;
+};
+
+// An insert sheet: its own masks, Z items with base tables (reduced
+// modules) and form-map names.
+struct ModuleSheet {
+  std::string in2Mask, mask2;
+  std::vector<std::string> zItems;      // 11-byte entries
+  std::vector<std::string> baseTables;
+  std::vector<std::string> formNames;   // 31-byte entries
+  std::array<int32_t, 2> formMapStamp{};
+};
+
 class TaskModuleBuilder {
  public:
   TaskBuilder description;
@@ -90,6 +105,19 @@ class TaskModuleBuilder {
   std::vector<std::string> zItems;                 // block 23: 11-byte entries (kind 9)
   std::vector<std::string> baseTables;             // block 24 (kind 9)
   std::vector<std::string> formNames;              // block 25: 31-byte entries (own form map)
+  std::vector<std::string> legendColumns;          // block 28: 40-byte entries
+  std::vector<ModuleLabel> labels;                 // blocks 12, 13
+  uint8_t labelMode = 0;
+  // Insert sheets chosen by a CASE field (blocks 29, 30).
+  uint16_t caseFieldNo = 0;
+  std::string caseFieldName;
+  uint8_t caseFlag = 0;
+  uint16_t caseItemNo = 0;
+  std::vector<std::string> caseValues;  // one 'C' item per sheet
+  std::vector<ModuleSheet> sheets;
+  // The CASE value vector's contents: per item a length byte (data + 1),
+  // the type letter and the data.
+  std::string CaseContents() const;
 
   // Record length and relation buffer length that the member will carry.
   int32_t RecordLength() const;

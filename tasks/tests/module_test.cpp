@@ -9,6 +9,7 @@
 #include "tasks/module.h"
 #include "tasks/record.h"
 #include "tasks/reset.h"
+#include "common/vectlist.h"
 #include "testkit/hex.h"
 #include "testkit/module_builder.h"
 #include "testkit/process.h"
@@ -77,6 +78,25 @@ if kind == 9:
         block(1, struct.unpack_from('<i', be, 12 * i + 8)[0])
 if h[243]:
     block(nform, 31); block(nform, 28); block(nform, 18); block(nlegcol, 40)
+sheetmask = ''
+if nsheet:
+    (casesize,) = struct.unpack_from('<i', h, 176)
+    block(1, casesize)
+    st = block(nsheet, 82)
+    for i in range(nsheet):
+        e = st[82 * i:82 * i + 82]
+        if e[0]:
+            mask = block(1, struct.unpack_from('<H', e, 7)[0])
+            sheetmask = sheetmask or mask.hex()
+        if e[1]: block(1, struct.unpack_from('<H', e, 13)[0])
+        if kind == 9:
+            block(struct.unpack_from('<H', e, 19)[0], 11)
+            nb = struct.unpack_from('<H', e, 25)[0]
+            be = block(nb, 12)
+            for j in range(nb): block(1, struct.unpack_from('<i', be, 12 * j + 8)[0])
+        if e[27]:
+            npl = struct.unpack_from('<H', e, 60)[0]
+            block(npl, 31); block(npl, 28); block(npl, 18); block(struct.unpack_from('<H', e, 56)[0], 40)
 assert pos == len(m), 'trailing bytes'
 kinds = ''.join(chr(items[9 * i]) for i in range(nitems))
 firstkey = keys[1:1 + keys[0]].decode('cp1250') if nkeys else ''
@@ -84,7 +104,7 @@ t1 = ''
 if ntexts:
     off, ln = struct.unpack_from('<iB', texts, 0)
     t1 = tbuf[off:off + ln].decode('cp1250')
-print(kind, name, reclen, rel, kinds, nkeys, firstkey, t1)
+print(kind, name, reclen, rel, kinds, nkeys, firstkey, t1, nlabels, nsheet, sheetmask)
 )PY";
 
 class Modules : public ::testing::Test {
@@ -137,6 +157,19 @@ class Modules : public ::testing::Test {
     lib.Write(path);
   }
 
+  // Two insert sheets chosen by ICO ("S1", "S2"); the second has its own
+  // IN2 mask and a Z item filling ICO from its base table.
+  static void AddSheets(TaskModuleBuilder& m) {
+    m.caseFieldNo = 1;
+    m.caseFieldName = "ICO";
+    m.caseItemNo = 2;
+    m.caseValues = {"S1", "S2"};
+    m.sheets.resize(2);
+    m.sheets[1].in2Mask = std::string(1, '\x05');
+    m.sheets[1].zItems.push_back(std::string("C\x08\x01\x00\x00\x01\x00\x00\x00\x00\x00", 11));
+    m.sheets[1].baseTables.push_back("12345678");
+  }
+
   testkit::TempDir dir;
   ui::ScriptedUi ui;
 };
@@ -156,17 +189,48 @@ TEST_F(Modules, GoldenBlockOneAndOneFieldHeader) {
   EXPECT_EQ(testkit::HexOf(h.substr(237, 2)), "0100");
 }
 
+// A one-field reduced module, byte for byte: block 1 (70, 267, no
+// identification items, symbol states or stamps) and its CRC, the header
+// (kind 9, name "a", record length 21, 2 items in 1 value block) and its CRC,
+// the item descriptors ('*' at 0 and 'D' at 20 of block 1), the value-block
+// entry (165 bytes) and the block itself.
+TEST_F(Modules, GoldenOneFieldModule) {
+  TaskModuleBuilder m;
+  m.moduleName = "a";
+  m.description.Field("ICO", 'C', 8);
+  const std::string golden =
+      "46000b01000000000000e81f000000000000000009016100000000000000000000000000000000000000000000000000"
+      "000000000000000000000000000000000000000000000000000000000001150000000000002001000000000000000000"
+      "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+      "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+      "000000000000000000000000000002000100000000000000000000000000000000000000000000000000000000000000"
+      "00000000000000000000000000000000000000000000000000000000000000000000000000000066d12a000001000000"
+      "0000440000010014000000b2f70000000000000000a50000008be2000000000000000000000000000000000100000001"
+      "000000010000000200000004000000000000000000430800000000000000000000000000000000000000000000000000"
+      "0000000000000000000000000000000000000349434f0000000000000000000000000000000000000000000000000000"
+      "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+      "3bf7";
+  const std::string member = m.Member(9);
+  EXPECT_EQ(testkit::HexOf(member), golden);
+  testkit::WriteWholeFile(dir / "one", member);
+  std::string out;
+  ASSERT_EQ(testkit::RunPython(kPyReader, {dir / "one"}, &out), 0) << out;
+  EXPECT_EQ(out, "9 a 21 0 *D 0   0 0 \n");
+}
+
 TEST_F(Modules, IndependentReaderParsesBothKinds) {
   TaskModuleBuilder m = OneField();
   m.description.Relation('R', "NAZ", "B.NAZEV", "b", 'C', 20, 0, 2);
   m.linkedTable.push_back({"b", -32768, 0});
   m.linkedList.push_back(1);
+  m.labels.push_back({7, "Popis"});
+  AddSheets(m);
   for (uint8_t kind : {uint8_t(8), uint8_t(9)}) {
     const std::string path = dir / ("m" + std::to_string(kind));
     testkit::WriteWholeFile(path, m.Member(kind));
     std::string out;
     ASSERT_EQ(testkit::RunPython(kPyReader, {path}, &out), 0) << out;
-    EXPECT_EQ(out, std::to_string(kind) + " a 21 20 *DR 1 ICO ########\n");
+    EXPECT_EQ(out, std::to_string(kind) + " a 21 20 *DR 1 ICO ######## 1 2 05\n");
   }
 }
 
@@ -326,6 +390,89 @@ TEST_F(Modules, StaleLinkedIdentificationShowsOneBoxPerItem) {
   EXPECT_EQ(a->State, kTaskActive);
   EXPECT_EQ(a->IndexDefCount, 2);
   EXPECT_EQ(testkit::HexOf(std::string(a->IndexDefs2.begin(), a->IndexDefs2.end())), "02000300");
+}
+
+TEST_F(Modules, SheetsComeWithTheReducedModuleAndTheFullOneKeepsThem) {
+  TaskModuleBuilder m = OneField();
+  AddSheets(m);
+  WriteLibrary(dir / "a.tlb", m.Member(9), m.Member(8));
+  TTaskRec* t = MakeTask(dir.path());
+  ASSERT_TRUE(LoadTaskModule(*t, 1, false, true)) << Cp1250ToUtf8(DataErrorText);
+  const TTaskSheets& s = SheetsOf(*t);
+  ASSERT_EQ(s.Sheets.size(), 2u);
+  EXPECT_EQ(t->HasCase, 1);
+  EXPECT_EQ(s.CaseFieldName, "ICO");
+  EXPECT_EQ(FindVectItem(&s.CaseValues, 'C', "S2"), 2);
+  EXPECT_EQ(s.Sheets[1].In2Mask, std::vector<uint8_t>{0x05});
+  EXPECT_EQ(s.Sheets[1].ZCount, 1);
+  ASSERT_EQ(s.Sheets[1].BaseTables.size(), 1u);
+  EXPECT_EQ(s.Sheets[1].BaseTables[0].size(), 8u);
+
+  // Becoming current reads the full module: the sheets stay, their masks
+  // are read again.
+  ASSERT_TRUE(LoadTaskModule(*t, 1, true, true)) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(t->State, kTaskActive);
+  ASSERT_EQ(SheetsOf(*t).Sheets.size(), 2u);
+  EXPECT_EQ(SheetsOf(*t).Sheets[1].In2Mask, std::vector<uint8_t>{0x05});
+  EXPECT_EQ(SheetsOf(*t).Sheets[1].ZCount, 1);
+}
+
+TEST_F(Modules, MembersThatDisagreeOrCarryBadLinksAreRefused) {
+  // The full member's keys differ from the reduced one's: damage.
+  TaskModuleBuilder m = OneField();
+  TaskModuleBuilder other = OneField();
+  other.keys[0].length = 9;
+  WriteLibrary(dir / "a.tlb", m.Member(9), other.Member(8));
+  TTaskRec* t = MakeTask(dir.path());
+  ASSERT_TRUE(LoadTaskModule(*t, 1, false, true));
+  EXPECT_FALSE(LoadTaskModule(*t, 1, true, true));
+  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Poškozená TLB-knihovna " + dir.path() + "a.tlb");
+
+  // A linked task with a period offset but without its flag: not current.
+  ResetFailureState();
+  ResetTaskState();
+  ResetRecordState();
+  TaskModuleBuilder linked = OneField();
+  linked.linkedTable = {{"a", 2, 0}};
+  linked.linkedList = {1};
+  WriteLibrary(dir / "a.tlb", "", linked.Member(8));
+  t = MakeTask(dir.path());
+  EXPECT_FALSE(LoadTaskModule(*t, 1, true, true));
+  EXPECT_NE(Cp1250ToUtf8(DataErrorText).find(" - tato knihovna"), std::string::npos);
+
+  // A relation item naming no entry of the linked-task table.
+  ResetFailureState();
+  ResetTaskState();
+  ResetRecordState();
+  TaskModuleBuilder rel = OneField();
+  rel.description.Relation('R', "NAZ", "B.NAZEV", "b", 'C', 20, 0, 2);
+  rel.linkedTable = {{"zz", -32768, 0}};
+  rel.identItems = {{0x1234, 99}, {0, 0}};
+  rel.linkedList = {1};
+  WriteLibrary(dir / "a.tlb", "", rel.Member(8));
+  t = MakeTask(dir.path());
+  TTaskRec* zz = MakeTask(dir.path(), "zz");
+  zz->PeriodOffset = 5;  // no active task of that name and offset
+  EXPECT_FALSE(LoadTaskModule(*t, 1, true, true));
+  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Poškozená TLB-knihovna " + dir.path() + "a.tlb");
+}
+
+TEST_F(Modules, DamagedCaseValuesAreDamage) {
+  TaskModuleBuilder m = OneField();
+  AddSheets(m);
+  m.caseValues = {"S1", "S2"};
+  std::string member = m.Member(9);
+  // The item count of the CASE values (header +180) beyond its contents.
+  const size_t header = 12;  // block 1 with its CRC; no identification items
+  std::string h = m.Header(9);
+  h[180] = 9;
+  member.replace(header, 267, h);
+  member.replace(header + 267, 2, std::string(1, char(testkit::ModuleCrc16(h) & 0xFF)) +
+                                      char(testkit::ModuleCrc16(h) >> 8));
+  WriteLibrary(dir / "a.tlb", member);
+  TTaskRec* t = MakeTask(dir.path());
+  EXPECT_FALSE(LoadTaskModule(*t, 1, false, true));
+  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Poškozená TLB-knihovna " + dir.path() + "a.tlb");
 }
 
 TEST_F(Modules, TranslationPeriodWithoutCurrentPeriodIsRefused) {
