@@ -7,6 +7,7 @@
 #include "db/libfile.h"
 #include "lang/builtins.h"
 #include "lang/evaluator.h"
+#include "lang/interp.h"
 #include "lang/values.h"
 #include "platform/cp1250.h"
 #include "platform/lebytes.h"
@@ -352,7 +353,6 @@ bool BindProgramBases(TTaskProgram& p) {
 }
 
 void PrintProtocolHeading(TTaskProgram& p) {
-  if (!p.Protocol) return;
   for (const TProgTextBlock& t : p.TextBlocks) {
     if (t.Name != "*") continue;
     const char* s = reinterpret_cast<const char*>(p.RawText.data()) + t.Start;
@@ -363,7 +363,8 @@ void PrintProtocolHeading(TTaskProgram& p) {
         if (line.size() < 255) line += s[i];
         ++i;
       }
-      WriteProtokolLine(*p.Protocol, line, 7, true, false);
+      if (p.Protocol) WriteProtokolLine(*p.Protocol, line, 7, true, false);
+      if (ProtocolSink) ProtocolSink(line, true);
       while (i < t.Length && (s[i] == '\n' || s[i] == '\r' || s[i] == 0x1A)) ++i;
     }
   }
