@@ -2,6 +2,7 @@
 
 #include "common/failure.h"
 #include "lang/taskdef_reader.h"
+#include "db/recordlayer.h"
 #include "shell/ports.h"
 #include "tasks/activate.h"
 #include "tasks/attach.h"
@@ -50,6 +51,10 @@ void ConnectTaskLayer() {
     std::string name = CurrentTask->Name;
     if (!name.empty() && name[0] == '_') name.erase(0, 1);
     return CurrentTask->TaskDir + name + ".tlb";
+  };
+  t.LiveRecordCount = []() -> long {
+    if (!CurrentTask || !CurrentTask->Complex) return -1;
+    return LiveRecCount(CurrentTask->Complex.get());
   };
   t.SetProductFields = [](const std::string& ext, bool sep, bool respondents, bool statementCleared) {
     if (!CurrentTask) return;
