@@ -1,0 +1,301 @@
+#include "shell/install.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/failure.h"
+#include "common/strutil.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
+#include "shell/download.h"
+#include "shell/qvoparam.h"
+#include "shell/secretstore.h"
+#include "testkit/http_server.h"
+#include "testkit/process.h"
+
+using namespace qvo;
+using qvo::testkit::PythonHttpServer;
+using qvo::testkit::ReadWholeFile;
+using qvo::testkit::RunPython;
+using qvo::testkit::TempDir;
+using qvo::testkit::WriteWholeFile;
+
+namespace {
+
+std::string Ico(const std::string& seven) {
+  for (char c = '0'; c <= '9'; ++c)
+    if (CheckIco(seven + c)) return seven + c;
+  return "";
+}
+
+// Writes a zip with Python: pairs of member name and text; a name given as
+// "!crc:NAME" gets a damaged CRC.
+void Zip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members) {
+  std::vector<std::string> args{path};
+  for (auto& [n, t] : members) {
+    args.push_back(n);
+    args.push_back(t);
+  }
+  ASSERT_EQ(RunPython(R"PY(
+import sys, zipfile, struct
+out, rest = sys.argv[1], sys.argv[2:]
+bad = []
+with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
+    for i in range(0, len(rest), 2):
+        name = rest[i]
+        if name.startswith('!crc:'):
+            name = name[5:]; bad.append(name.encode())
+        z.writestr(name, rest[i + 1].encode('cp1250'))
+b = bytearray(open(out, 'rb').read())
+for sig, crc_at, name_at, len_at in ((b'PK\x03\x04', 14, 30, 26), (b'PK\x01\x02', 16, 46, 28)):
+    i = 0
+    while (i := b.find(sig, i)) >= 0:
+        n = struct.unpack_from('<H', b, i + len_at)[0]
+        if bytes(b[i + name_at:i + name_at + n]) in bad: b[i + crc_at] ^= 0xFF
+        i += 4
+open(out, 'wb').write(bytes(b))
+)PY",
+                      args),
+            0);
+}
+
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFailureState();
+    UserFolder = dir.path();
+    ProgramFolder = dir.path();
+    CreateProgramParams();
+    SetSecretStore(MakeMemorySecretStore());
+  }
+  void TearDown() override {
+    FreeProgramParams();
+    SetSecretStore(nullptr);
+    ResetFailureState();
+  }
+  bool Exists(const std::string& rel) { return std::filesystem::exists(dir / rel); }
+  TempDir dir;
+  ui::ScriptedUi ui;
+};
+
+}  // namespace
+
+TEST_F(InstallTest, TaskPackagesAskTheProducerOnce) {
+  std::string ico = Ico("6123456");
+  Zip(dir / "ULOHY1.ZIP", {{"tasks/A.TSK", "first"}, {"QVO.CFG", "Rocnik='2024'\r\n"}});
+  Zip(dir / "uloha2.zip", {{"ignored.txt", "x"}});
+  Zip(dir / "ULOHY2.zip", {{"tasks\\B.TSK", "second"}});
+  WriteWholeFile(dir / "ULOHY2.~ZI", "older");
+  // A wrong repetition starts the question again.
+  for (const std::string& a : {ico, Ico("6123457"), ico, ico}) ui.Queue(std::optional<std::string>(a));
+  ASSERT_TRUE(InstallTaskPackages()) << ErrorText;
+  EXPECT_EQ(QvoParam->IcoProd, ico);
+  EXPECT_EQ(ReadWholeFile(dir / "tasks/A.TSK"), "first");
+  EXPECT_EQ(ReadWholeFile(dir / "tasks/B.TSK"), "second");
+  EXPECT_TRUE(Exists("ULOHY1.~ZI"));
+  EXPECT_NE(ReadWholeFile(dir / "ULOHY2.~ZI"), "older");
+  EXPECT_FALSE(Exists("ULOHY1.ZIP"));
+  EXPECT_TRUE(Exists("uloha2.zip"));
+  EXPECT_FALSE(Exists("ignored.txt"));
+  EXPECT_NE(ReadWholeFile(dir / "QVO.PCF").find("IcoProd='" + ico + "'"), std::string::npos);
+  std::vector<std::string> texts = ui.Texts();
+  ASSERT_EQ(texts.size(), 5u);
+  EXPECT_EQ(texts[2], Cz("Kontrolní zadání nesouhlasí, proces zjišťování IČO bude zopakován !"));
+
+  // No package: nothing asked, no state file written.
+  TempDir other;
+  UserFolder = other.path();
+  ui.Clear();
+  EXPECT_TRUE(InstallTaskPackages());
+  EXPECT_TRUE(ui.shown().empty());
+  EXPECT_FALSE(std::filesystem::exists(other / "QVO.PCF"));
+}
+
+TEST_F(InstallTest, ProducerIcoChecks) {
+  ui.Queue(std::optional<std::string>("1234"));
+  ui.Queue(std::optional<std::string>("12345678"));  // fails the check digit unless it passes
+  ui.Queue(std::optional<std::string>());
+  bool valid = CheckIco("12345678");
+  EXPECT_FALSE(AskProducerIco());
+  std::vector<std::string> texts = ui.Texts();
+  EXPECT_EQ(texts[1], Cz("IČO musí mít právě 8 míst !"));
+  if (!valid) EXPECT_EQ(texts[3], Cz("Zadané IČO neprošlo kontrolou na modulo11 !"));
+  EXPECT_EQ(texts.back(), Cz("Odmítnutím zadat IČO program končí !"));
+}
+
+TEST_F(InstallTest, BadTaskPackageExtractsNothing) {
+  ASSERT_EQ(RunPython("import sys, zipfile\n"
+                      "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                      "z.writestr('good.txt', 'g')\n"
+                      "i = zipfile.ZipInfo('x'); i.filename = '..\\\\evil.txt'; z.writestr(i, 'e')\n"
+                      "z.close()\n",
+                      {dir / "ULOHY.ZIP"}),
+            0);
+  std::string ico = Ico("6123456");
+  ui.Queue(std::optional<std::string>(ico));
+  ui.Queue(std::optional<std::string>(ico));
+  EXPECT_FALSE(InstallTaskPackages());
+  EXPECT_EQ(ErrorText, Cz("Chyba extrakce úloh č. 3 !"));
+  EXPECT_FALSE(Exists("good.txt"));
+  EXPECT_TRUE(Exists("ULOHY.ZIP"));
+}
+
+TEST_F(InstallTest, RespondentFilesAndPackagesEndInTheState) {
+  QvoParam->JeIndDist = 1;
+  std::string a = Ico("1111111"), b = Ico("2222222"), c = Ico("3333333"), d = Ico("4444444");
+  WriteWholeFile(dir / (a + ".zic"), "Ico='" + a + "'\r\nVykazy='V1'\r\n");
+  WriteWholeFile(dir / (a + ".cfg"), "old");
+  Zip(dir / (b + ".zip"), {{b + ".cfg", "Ico='" + b + "'\r\nVykazy='V2'\r\n"}, {"data/x.dat", "x"}});
+  Zip(dir / (c + "_inkr.ZIP"), {{"!crc:" + c + ".cfg", "Ico='" + c + "'\r\n"}});
+  Zip(dir / "12345670.zip", {{"n.txt", "not an IČO package"}});
+  Zip(dir / "abc.zip", {{"m.txt", "no IČO"}});
+  (void)d;
+  ui.Queue(ui::Button::Ok);  // the failed package's message
+  ASSERT_TRUE(InstallRespondents());
+  ASSERT_EQ(QvoParam->RespondentCount(), 2u);
+  EXPECT_EQ(QvoParam->Respondents[0].Ico, a);
+  EXPECT_EQ(QvoParam->Respondents[1].Ico, b);
+  EXPECT_TRUE(Exists(a + ".cfg"));
+  EXPECT_FALSE(Exists(a + ".zic"));
+  EXPECT_TRUE(Exists(b + ".~ZI"));
+  EXPECT_TRUE(Exists("data/x.dat"));
+  // The damaged package is gone, with nothing of it extracted.
+  EXPECT_FALSE(Exists(c + "_inkr.ZIP"));
+  EXPECT_FALSE(Exists(c + ".cfg"));
+  std::vector<std::string> texts = ui.Texts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], Cz("Chyba rozbalení č. 39 balíčku pro IČO=") + c +
+                          Cz(" ! Balíček bude zrušen a bude nutné jej získat znova !"));
+  if (!CheckIco("12345670")) EXPECT_TRUE(Exists("12345670.zip"));
+  EXPECT_TRUE(Exists("abc.zip"));
+  std::string state = ReadWholeFile(dir / "QVO.PCF");
+  EXPECT_NE(state.find(a), std::string::npos);
+  EXPECT_NE(state.find(b), std::string::npos);
+}
+
+TEST_F(InstallTest, RespondentFileValuesCannotAddKeys) {
+  std::string ico = Ico("5555555");
+  std::string value = "x' AktualUrl='http://elsewhere/";
+  ASSERT_TRUE(WriteRespondentFile(2, ico, "V1", "", value, "NAZEV"));
+  ASSERT_TRUE(WriteRespondentFile(3, ico, "V2", "OKRES=O'1", "b", "NAZEV"));
+  EXPECT_EQ(ReadWholeFile(dir / (ico + ".zic")),
+            "Ico='" + ico + "'\r\nVykazy='V1'\r\nJmPoli='NAZEV'\r\nHoPoli='x'' AktualUrl=''http://elsewhere/'\r\n" +
+                "Ico='" + ico + "'\r\nVykazy='V2'\r\nJmPoli='NAZEV'\r\nHoPoli='b'\r\nIdPlus='OKRES=O''1'\r\n");
+  ASSERT_TRUE(ReadProgramConfig(dir / (ico + ".zic"))) << ErrorText;
+  EXPECT_EQ(QvoParam->AktualUrl, "");
+  ASSERT_EQ(QvoParam->RespondentCount(), 2u);
+  EXPECT_EQ(QvoParam->Respondents[0].HoPoli, value);
+  EXPECT_EQ(QvoParam->Respondents[1].IdPlus, "OKRES=O'1");
+}
+
+TEST_F(InstallTest, RespondentsFromTheSampleFile) {
+  QvoParam->JeIndDist = 1;
+  std::string a = Ico("7000001"), b = Ico("7000002"), stranger = Ico("7000003");
+  WriteWholeFile(dir / "vzorek.txt", "00000000|NAZEV,OKRES|;\r\n" + a + "|V1,V2|Firma A,Praha;\r\n  " + b +
+                                         "|V3|Firma B,Brno;" + b + "|V4|Firma B2,Plzen;");
+  QvoParam->InkrBalUrl = "file://vzorek.txt,vzorek.zip";
+  QvoParam->SampleMode = true;
+  QvoParam->SampleFileName = "vzorek.txt";
+  ui.Queue(ui::Button::Ok);  // the introduction
+  ui.Queue(std::optional<std::string>(a));
+  ui.Queue(std::optional<std::string>(stranger));
+  ui.Queue(ui::Button::Ok);  // not a respondent
+  ui.Queue(std::optional<std::string>(b));
+  ui.Queue(std::optional<std::string>(""));
+  ASSERT_TRUE(InstallRespondents());
+  ASSERT_EQ(QvoParam->RespondentCount(), 2u);
+  EXPECT_EQ(QvoParam->Respondents[0].HoPoli, "Firma A,Praha");
+  EXPECT_EQ(QvoParam->Respondents[0].JmPoli, "NAZEV,OKRES");
+  EXPECT_EQ(QvoParam->Respondents[1].Vykazy, "V3");
+  EXPECT_NE(ReadWholeFile(dir / "QVO.PCF").find(b), std::string::npos);
+  bool sawStranger = false;
+  for (const std::string& t : ui.Texts())
+    sawStranger = sawStranger || t == Cz("IČO ") + stranger + Cz(" není respondentem tohoto šetření !");
+  EXPECT_TRUE(sawStranger);
+
+  // With a composition the key components pick the record.
+  FreeProgramParams();
+  CreateProgramParams();
+  QvoParam->SampleMode = true;
+  QvoParam->SampleFileName = "vzorek.txt";
+  QvoParam->SlozkyIdVysv = "Vysvětlení";
+  QvoParam->Tasks.push_back({1, "ULOHA", "AB", false, 0, Cz("ICO(IČO),OKRES(Okres sídla)")});
+  ui.Clear();
+  ui.Queue(std::vector<std::string>{b, "Plzen"});
+  ui.Queue(std::vector<std::string>{b, "Ostrava"});
+  ui.Queue(ui::Button::Ok);  // no such subject
+  ui.Queue(ui::Button::Cancel);
+  EXPECT_EQ(AddRespondentsFromSample(), 1);
+  EXPECT_EQ(ui.shown()[0].form.fields[1].label, Cz("Okres sídla"));
+  EXPECT_EQ(ui.shown()[0].form.fields[1].maxLength, 40);
+  EXPECT_EQ(ui.shown()[0].text, "Vysvětlení");
+  EXPECT_EQ(ui.Texts()[2], Cz("Subjekt s parametry ICO=") + b + Cz(",OKRES=Ostrava není respondentem tohoto šetření !"));
+  std::string zic = ReadWholeFile(dir / (b + ".zic"));
+  EXPECT_NE(zic.find("HoPoli='Firma B2,Plzen'\r\nIdPlus='OKRES=Plzen'"), std::string::npos) << zic;
+
+  std::vector<TKeyComponent> comps;
+  ResetFailureState();
+  EXPECT_FALSE(ParseIdentComposition("ICO(a),X(b)Y(c)", comps));
+  EXPECT_EQ(ErrorText, Cz("Nekonzistentní složení identifikátoru (2) !"));
+  ResetFailureState();
+  EXPECT_FALSE(ParseIdentComposition("ICO(a),X)b(", comps));
+  EXPECT_EQ(ErrorText, Cz("Nekonzistentní složení identifikátoru (1) !"));
+  ResetFailureState();
+  EXPECT_FALSE(ParseIdentComposition("RC(a)", comps));
+  EXPECT_EQ(ErrorText, Cz("Nekonzistentní složení identifikátoru (IČO) !"));
+  ResetFailureState();
+}
+
+TEST_F(InstallTest, RespondentPackageDownloadedAndInstalled) {
+  QvoParam->JeIndDist = 1;
+  std::string ico = Ico("8100000");
+  TempDir work;
+  Zip(work / "p.zip", {{ico + ".cfg", "Ico='" + ico + "'\r\nVykazy='V9'\r\n"}});
+  PythonHttpServer server({{.path = "/inkr?r=1&ico=" + ico, .contentType = "application/x-zip",
+                            .body = ReadWholeFile(work / "p.zip")}});
+  QvoParam->InkrBalUrl = server.Url("/inkr?r=1");
+  ui.Queue(ui::Button::Yes);  // download them
+  ui.Queue(ui::Button::No);   // no proxy
+  ui.Queue(std::optional<std::string>(ico));
+  ui.Queue(std::optional<std::string>());
+  ASSERT_TRUE(InstallRespondents());
+  ASSERT_EQ(QvoParam->RespondentCount(), 1u);
+  EXPECT_EQ(QvoParam->Respondents[0].Vykazy, "V9");
+  EXPECT_TRUE(Exists(ico + ".~ZI"));
+  EXPECT_NE(ReadWholeFile(dir / "QVO.PCF").find(ico), std::string::npos);
+
+  // Without an address the user is told to complain.
+  FreeProgramParams();
+  CreateProgramParams();
+  ui.Clear();
+  ui.Queue(ui::Button::Ok);
+  EXPECT_FALSE(InstallRespondents());
+  EXPECT_NE(ui.Texts()[0].find(Cz("Program však nezná příslušné URL")), std::string::npos);
+}
+
+TEST_F(InstallTest, ProxySettingsKeepThePasswordOutOfFiles) {
+  ui.Queue(std::vector<std::string>{"1", " proxy.local ", "3128", " jan ", " tajne "});
+  EditProxySettings();
+  const TQvoParam& p = *QvoParam;
+  EXPECT_TRUE(p.ProxyBrat);
+  EXPECT_EQ(p.ProxyServer, "proxy.local");
+  EXPECT_EQ(p.ProxyPort, 3128);
+  EXPECT_EQ(p.ProxyUser, "jan");
+  EXPECT_EQ(p.ProxyPass, "tajne");
+  EXPECT_EQ(Secrets().Lookup("proxy proxy.local jan").value_or(""), "tajne");
+  std::string state = ReadWholeFile(dir / "QVO.PCF");
+  EXPECT_NE(state.find("proxy.local"), std::string::npos);
+  EXPECT_EQ(state.find("tajne"), std::string::npos);
+  const ui::FormRequest& form = ui.shown()[0].form;
+  EXPECT_EQ(form.caption, Cz("Parametry přístupu k webu přes proxy-server :"));
+  ASSERT_EQ(form.fields.size(), 5u);
+  EXPECT_EQ(form.fields[2].kind, ui::FormField::Number);
+  EXPECT_EQ(form.fields[2].maxValue, 65535);
+  EXPECT_EQ(form.fields[4].kind, ui::FormField::Password);
+
+  // Cancel changes nothing.
+  ui.Queue(ui::Button::Cancel);
+  EditProxySettings();
+  EXPECT_EQ(QvoParam->ProxyServer, "proxy.local");
+}

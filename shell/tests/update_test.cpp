@@ -1,0 +1,278 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include "common/armour.h"
+#include "common/failure.h"
+#include "common/filewrap.h"
+#include "common/settings_keys.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
+#include "shell/download.h"
+#include "shell/qvoparam.h"
+#include "shell/secretstore.h"
+#include "testkit/http_server.h"
+#include "testkit/process.h"
+
+using namespace qvo;
+using qvo::testkit::HttpRoute;
+using qvo::testkit::PythonHttpServer;
+using qvo::testkit::ReadWholeFile;
+using qvo::testkit::RunPython;
+using qvo::testkit::TempDir;
+using qvo::testkit::WriteWholeFile;
+
+namespace {
+
+std::string Hex(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%X", v);
+  return b;
+}
+
+// DOS date and time of a local time.
+uint32_t Dos(int y, int mo, int d, int h, int mi, int s) {
+  return uint32_t(y - 1980) << 25 | uint32_t(mo) << 21 | uint32_t(d) << 16 | uint32_t(h) << 11 |
+         uint32_t(mi) << 5 | uint32_t(s / 2);
+}
+
+std::string Armoured(const std::string& data) {
+  std::string out;
+  EXPECT_TRUE(WriteArmouredStream(data, out));
+  return out;
+}
+
+// The stand-in for the outside updater: records its arguments and folder,
+// waits for the program to end and says so.
+const char* kUpdater =
+    "#!/bin/sh\n"
+    "echo \"$@\" > updater-args.txt\n"
+    "pwd > updater-cwd.txt\n"
+    "i=0\n"
+    "while kill -0 \"$2\" 2>/dev/null && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+    "kill -0 \"$2\" 2>/dev/null || echo ended > updater-ended.txt\n";
+
+class UpdateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFailureState();
+    setenv("TZ", "Europe/Prague", 1);
+    tzset();
+    SetArmourPassPhrase("testklic");
+    ProgramFolder = dir.path();
+    UserFolder = dir.path();
+    CreateProgramParams();
+    SetSecretStore(MakeMemorySecretStore());
+    std::filesystem::create_directories(dir / "sub/deeper");
+  }
+  void TearDown() override {
+    FreeProgramParams();
+    SetSecretStore(nullptr);
+    ResetKeySettings();
+    ResetFailureState();
+    unsetenv("TZ");
+    tzset();
+  }
+  void InstallUpdater() {
+    WriteWholeFile(dir / kUpdaterName, kUpdater);
+    ::chmod((dir / kUpdaterName).c_str(), 0755);
+  }
+  // A local file with its DOS date.
+  void Local(const std::string& rel, const std::string& data, uint32_t dos) {
+    WriteWholeFile(dir / rel, data);
+    struct timespec ts[2];
+    ts[0].tv_sec = ts[1].tv_sec = time_t(UnpackDosDateTime(dos));
+    ts[0].tv_nsec = ts[1].tv_nsec = 0;
+    ::utimensat(AT_FDCWD, (dir / rel).c_str(), ts, 0);
+  }
+  void Configure(const PythonHttpServer& server) {
+    QvoParam->AktualUrl = server.Url("/upd/");
+    QvoParam->Rocnik = "2024";
+    QvoParam->BatchId = "B7";
+  }
+  TempDir dir;
+  ui::ScriptedUi ui;
+};
+
+}  // namespace
+
+TEST(UpdateList, Parses) {
+  ResetFailureState();
+  std::vector<TUpdateEntry> e;
+  ASSERT_TRUE(ParseUpdateList("Pocet=2\r\n 'qvo32_cfg.x' , 5A8B1234 ,123;\r\n'a_b_win31sgr_cri.z',F,-1;", e))
+      << ErrorText;
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].localName, "qvo32.cfg");
+  EXPECT_EQ(e[0].date, 0x5A8B1234);
+  EXPECT_EQ(e[0].size, 123);
+  EXPECT_EQ(e[1].localName, "a_b_win31sgr.cri");
+  EXPECT_EQ(e[1].date, 15);
+  EXPECT_EQ(e[1].size, -1);
+
+  struct Bad {
+    std::string text, error;
+  } bad[] = {
+      {"Pocet=1 'a/b_c.x',1,1;", Cz("Chybné jméno souboru a/b_c.x v aktual.vyk !")},
+      {"Pocet=1 'a\\b_c.x',1,1;", Cz("Chybné jméno souboru a\\b_c.x v aktual.vyk !")},
+      {"Pocet=1 'c:b_c.x',1,1;", Cz("Chybné jméno souboru c:b_c.x v aktual.vyk !")},
+      {"Pocet=1 '.._c.x',1,1;", Cz("Chybné jméno souboru .._c.x v aktual.vyk !")},
+      {"Pocet=1 'nodot_c',1,1;", Cz("Chybné jméno souboru nodot_c v aktual.vyk !")},
+      {"Pocet=1 'nounder.x',1,1;", Cz("Chybné jméno souboru nounder.x v aktual.vyk !")},
+      {"Pocet=1 '" + std::string(29, 'n') + "_ab.x',1,1;",
+       Cz("Chybné jméno souboru ") + std::string(29, 'n') + Cz("_ab.x v aktual.vyk !")},
+      {"Pocet=0 Jine=1", Cz("Neočekávaná proměnná Jine v souboru aktual.vyk !")},
+  };
+  for (const Bad& b : bad) {
+    ResetFailureState();
+    EXPECT_FALSE(ParseUpdateList(b.text, e)) << b.text;
+    EXPECT_EQ(ErrorText, b.error) << b.text;
+    EXPECT_TRUE(e.empty());
+  }
+  // A huge count reserves nothing: the text simply ends too early.
+  ResetFailureState();
+  EXPECT_FALSE(ParseUpdateList("Pocet=2147483647 'a_b.c',1,1;", e));
+  EXPECT_FALSE(ErrorText.empty());
+  ResetFailureState();
+}
+
+TEST(UpdateTree, WalksDoNotFollowLinks) {
+  TempDir d;
+  std::filesystem::create_directories(d / "prog/b/c");
+  std::filesystem::create_directories(d / "outside");
+  WriteWholeFile(d / "prog/b/c/Target.TXT", "t");
+  WriteWholeFile(d / "outside/x.new", "keep");
+  WriteWholeFile(d / "prog/a.new", "1");
+  WriteWholeFile(d / "prog/b/c/d.NEW", "2");
+  WriteWholeFile(d / "prog/b/e.old", "3");
+  std::filesystem::create_directory_symlink(d / "prog", d / "prog/b/loop");
+  std::filesystem::create_directory_symlink(d / "outside", d / "prog/a-link");
+  EXPECT_EQ(FindFileInTree(d / "prog", "target.txt"), d / "prog/b/c/");
+  EXPECT_EQ(FindFileInTree(d / "prog/", "x.new"), "");
+  EXPECT_EQ(FindFileInTree(d / "prog/", "none"), "");
+  EXPECT_TRUE(DeleteFilesInTree(d / "prog/", "*.new"));
+  EXPECT_FALSE(std::filesystem::exists(d / "prog/a.new"));
+  EXPECT_FALSE(std::filesystem::exists(d / "prog/b/c/d.NEW"));
+  EXPECT_TRUE(std::filesystem::exists(d / "prog/b/e.old"));
+  EXPECT_EQ(ReadWholeFile(d / "outside/x.new"), "keep");
+  EXPECT_EQ(FileSizeByName(d / "prog/b/e.old"), 1);
+  EXPECT_EQ(FileSizeByName(d / "prog/none"), -1);
+}
+
+TEST_F(UpdateTest, ChangedFilesAreFetchedAndTheUpdaterTakesOver) {
+  // At a change of summer time: local 2021-03-28 03:10:20 exists only in
+  // summer time, 2021-03-28 01:59:58 only in winter time.
+  uint32_t summer = Dos(2021, 3, 28, 3, 10, 20), winter = Dos(2021, 3, 28, 1, 59, 58);
+  Local("same.cfg", "unchanged", winter);
+  Local("sub/deeper/tab.cri", "old table", winter);
+  Local("other.txt", "old", winter);
+  InstallUpdater();
+  std::string newTab = std::string(3000, 't'), newOther = "new text";
+  std::string list = "Pocet=5\r\n'same_cfg.1'," + Hex(winter) + ",9;\r\n" +  //
+                     "'tab_cri.1'," + Hex(summer) + "," + std::to_string(newTab.size()) + ";\r\n" +
+                     "'other_txt.1'," + Hex(summer) + "," + std::to_string(newOther.size()) + ";\r\n" +
+                     "'qvo32_exe.1'," + Hex(summer) + ",5;\r\n" + "'helper_dll.1',1,1;\r\n";
+  PythonHttpServer server({{.path = "/upd/2024/B7/aktual.vyk", .contentType = "text/plain", .body = list},
+                           {.path = "/upd/2024/B7/tab_cri.1", .body = Armoured(newTab)},
+                           {.path = "/upd/2024/B7/other_txt.1", .body = Armoured(newOther)}});
+  Configure(server);
+  WriteWholeFile(dir / "sub/stale.new", "stale");
+  ui.Queue(ui::Button::Yes);
+
+  // The program runs in a child process that ends once the updater started,
+  // as the start-up does.
+  pid_t child = fork();
+  if (child == 0) _exit(CheckOnlineUpdate() ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  for (int i = 0; i < 100 && !std::filesystem::exists(dir / "updater-ended.txt"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(std::filesystem::exists(dir / "updater-ended.txt"));
+  EXPECT_EQ(ReadWholeFile(dir / "updater-args.txt"), "qvo32 " + std::to_string(child) + "\n");
+  std::string cwd = dir.path();
+  cwd.pop_back();
+  EXPECT_EQ(ReadWholeFile(dir / "updater-cwd.txt"), cwd + "\n");
+
+  // Only changed files were requested; Windows program files not at all.
+  EXPECT_EQ(server.Requests(), (std::vector<std::string>{"/upd/2024/B7/aktual.vyk auth=no",
+                                                         "/upd/2024/B7/tab_cri.1 auth=no",
+                                                         "/upd/2024/B7/other_txt.1 auth=no"}));
+  EXPECT_TRUE(ReadWholeFile(dir / "sub/deeper/tab.new") == newTab);
+  EXPECT_EQ(ReadWholeFile(dir / "other.new"), newOther);
+  EXPECT_FALSE(std::filesystem::exists(dir / "same.new"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "sub/stale.new"));
+  EXPECT_EQ(ReadWholeFile(dir / "sub/deeper/tab.cri"), "old table");
+
+  // Python reads the dates back as local DOS time.
+  std::string out;
+  ASSERT_EQ(RunPython("import os, sys, time\n"
+                      "for p in sys.argv[1:]:\n"
+                      "    t = time.localtime(os.stat(p).st_mtime)\n"
+                      "    dos = (t.tm_year-1980)<<25 | t.tm_mon<<21 | t.tm_mday<<16 | t.tm_hour<<11 | t.tm_min<<5 | t.tm_sec//2\n"
+                      "    print('%X %d' % (dos, os.stat(p).st_size))\n",
+                      {dir / "sub/deeper/tab.new", dir / "other.new"}, &out),
+            0);
+  EXPECT_EQ(out, Hex(summer) + " 3000\n" + Hex(summer) + " 8\n");
+}
+
+TEST_F(UpdateTest, NothingIsAskedWithoutUpdaterOrBatch) {
+  PythonHttpServer server({{.path = "/upd/2024/B7/aktual.vyk", .contentType = "text/plain", .body = "Pocet=0"}});
+  Configure(server);
+  EXPECT_FALSE(CheckOnlineUpdate());  // no updater in the program folder
+  InstallUpdater();
+  QvoParam->BatchId.clear();
+  EXPECT_FALSE(CheckOnlineUpdate());
+  EXPECT_TRUE(server.Requests().empty());
+  QvoParam->BatchId = "B7";
+  EXPECT_FALSE(CheckOnlineUpdate());  // an empty list: nothing changed, nothing asked
+  EXPECT_EQ(server.Requests().size(), 1u);
+  EXPECT_TRUE(ui.shown().empty());
+}
+
+TEST_F(UpdateTest, FailuresStopWithTheirText) {
+  InstallUpdater();
+  Local("a.txt", "old", Dos(2020, 1, 1, 0, 0, 0));
+  Local("b.txt", "old", Dos(2020, 1, 1, 0, 0, 0));
+  std::string list = "Pocet=2 'a_txt.1',1,1; 'b_txt.1',1,1;";
+  struct Case {
+    std::vector<HttpRoute> files;
+    std::string error;
+  } cases[] = {
+      {{}, Cz("Nezdařilo se stáhnout aktualizovaný soubor a.txt !")},
+      {{{.path = "/upd/2024/B7/a_txt.1", .body = "not armoured"}},
+       Cz("Nelze aktualizovat - nezdařilo se dekódovat soubor a_txt.1 !")},
+  };
+  for (const Case& c : cases) {
+    std::vector<HttpRoute> routes{{.path = "/upd/2024/B7/aktual.vyk", .contentType = "text/plain", .body = list}};
+    routes.insert(routes.end(), c.files.begin(), c.files.end());
+    PythonHttpServer server(routes);
+    Configure(server);
+    ui.Clear();
+    ui.Queue(ui::Button::Yes);
+    EXPECT_FALSE(CheckOnlineUpdate());
+    std::vector<std::string> texts = ui.Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), c.error);
+    EXPECT_TRUE(ErrorText.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "updater-args.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "b.new"));
+  }
+  // A bad list stops before anything is asked.
+  PythonHttpServer server({{.path = "/upd/2024/B7/aktual.vyk", .contentType = "text/plain",
+                            .body = "Pocet=1 '../x_txt.1',1,1;"}});
+  Configure(server);
+  ui.Clear();
+  EXPECT_FALSE(CheckOnlineUpdate());
+  ASSERT_EQ(ui.Texts().size(), 1u);
+  EXPECT_EQ(ui.Texts()[0], Cz("Chybné jméno souboru ../x_txt.1 v aktual.vyk !"));
+}
