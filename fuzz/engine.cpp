@@ -98,20 +98,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       BTSearchKey(h, key, rec, s);
       BTResetStatus();
     }
-    std::string buf(size_t(h->keys[0].PageLen > 0 && h->keys[0].PageLen < 70000 ? h->keys[0].PageLen : 1), '\0');
-    for (int32_t r = 1; r <= 50; ++r) {
+    // Records are read and written whole: only with a buffer of the length
+    // the header gives (very long records are left to the key walks).
+    const int32_t lenRec = h->keys[0].PageLen;
+    if (lenRec > 0 && lenRec <= (1 << 20)) {
+      std::string buf(size_t(lenRec), '\0');
+      for (int32_t r = 1; r <= 50; ++r) {
+        BTResetStatus();
+        BTGetRec(h, r, buf.data());
+      }
       BTResetStatus();
-      BTGetRec(h, r, buf.data());
-    }
-    BTResetStatus();
-    int32_t n = 0;
-    BTAddRec(h, n, buf.data());
-    if (BTStatus.ok) {
-      BTAddKey(h, 1, n, IntKey(77));
-      BTResetStatus();
-      BTDeleteKey(h, 1, n, IntKey(77));
-      BTResetStatus();
-      BTDeleteRec(h, n);
+      int32_t n = 0;
+      BTAddRec(h, n, buf.data());
+      if (BTStatus.ok) {
+        BTAddKey(h, 1, n, IntKey(77));
+        BTResetStatus();
+        BTDeleteKey(h, 1, n, IntKey(77));
+        BTResetStatus();
+        BTDeleteRec(h, n);
+      }
     }
     BTResetStatus();
     BTCloseFileBlock(h);
