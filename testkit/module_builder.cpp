@@ -77,6 +77,19 @@ int32_t TaskModuleBuilder::RelBufferLength() const {
   return description.RelBufferLength();
 }
 
+void TaskModuleBuilder::BuildDescription(TTaskDescription& d) const {
+  description.Build(d);
+  for (const ModuleRecordPatch& p : recordPatches) {
+    if (p.item < 1 || p.item > d.Items.size()) continue;
+    const TDescrItem& it = d.Items[p.item - 1];
+    auto& block = d.Blocks[size_t(it.Block - 1)];
+    for (size_t i = 0; i < p.bytes.size(); ++i) {
+      const size_t at = size_t(it.Offset) + size_t(p.offset) + i;
+      if (at < block.size()) block[at] = uint8_t(p.bytes[i]);
+    }
+  }
+}
+
 std::string TaskModuleBuilder::CaseContents() const {
   std::string out;
   for (const std::string& v : caseValues) {
@@ -161,7 +174,7 @@ std::string TaskModuleBuilder::Header(uint8_t kind) const {
 
 std::string TaskModuleBuilder::Member(uint8_t kind) const {
   TTaskDescription d;
-  description.Build(d);
+  BuildDescription(d);
   std::string out;
   std::string b1(10, '\0');
   Put16(b1, 0, 70);

@@ -66,9 +66,20 @@ struct ModuleSheet {
   std::array<int32_t, 2> formMapStamp{};
 };
 
+// Bytes written over an item record of the description (fields the
+// TaskBuilder leaves at zero, e.g. a relation item's linked field number).
+struct ModuleRecordPatch {
+  uint16_t item = 0;
+  int offset = 0;
+  std::string bytes;
+};
+
 class TaskModuleBuilder {
  public:
   TaskBuilder description;
+  std::vector<ModuleRecordPatch> recordPatches;
+  // The description as written: built, then patched.
+  void BuildDescription(TTaskDescription& d) const;
 
   // Header.
   std::string moduleName;       // <= 17
