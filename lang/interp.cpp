@@ -9,6 +9,7 @@
 #include "common/protokol.h"
 #include "lang/evaluator.h"
 #include "lang/numtext.h"
+#include "lang/stmt_internal.h"
 #include "lang/values.h"
 #include "platform/cp1250.h"
 #include "platform/lebytes.h"
@@ -453,6 +454,7 @@ bool DoStatement(TRun& r, const TProgStatement& s, int32_t& current) {
       return true;
     default: break;
   }
+  if (VectorAndSavedStatements(p, s, current)) return true;
   for (TStatementHandler h : Handlers())
     if (h(p, s, current)) return true;
   return false;

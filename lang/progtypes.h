@@ -247,6 +247,17 @@ struct TTaskProgram {
   // Buffers of the vectors held in data blocks, by handle.
   std::vector<std::unique_ptr<TVectList>> VectorBuffers;
 
+  // Saved records (MTSAVEREC): task number, slot and the copied bytes.
+  struct TSavedRecord {
+    uint16_t Task = 0;
+    int32_t Slot = 0;
+    std::vector<uint8_t> Bytes;
+  };
+  std::vector<TSavedRecord> SavedRecords;
+  bool HasSavedList = false;
+  // Linked form parts (LINKSHTS), at most 20.
+  std::vector<int32_t> LinkedParts;
+
   // Evaluation state.
   std::array<TProgValue, kValueStackSize + 1> Stack{};  // entries 1..400
   std::array<TCallFrame, kMaxCallFrames + 1> Frames{};  // frames 1..10

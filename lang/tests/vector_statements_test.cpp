@@ -1,0 +1,136 @@
+// VC statements, LINKSHTS and the saved-record statements as small programs.
+#include "lang/interp.h"
+#include "lang_fixture.h"
+#include "platform/lebytes.h"
+
+namespace qvo::langtest {
+namespace {
+
+std::string Out;
+void Capture(std::string_view text, bool lineEnd) {
+  Out += std::string(text);
+  Out += lineEnd ? "|\n" : "|";
+}
+
+enum : uint8_t {
+  FILL = 7, WRITE = 9, MTSAVEREC = 53, MTRESTREC = 54, MTCOMPREC = 55, KILLSAVREC = 56, VCADD = 98,
+  VCDELETE = 99, VCINSERT = 100, VCGET = 101, VCCLEAR = 102, LINKSHTS = 124,
+};
+
+class Statements : public LangTest {
+ public:
+  void SetUp() override {
+    LangTest::SetUp();
+    Out.clear();
+    ProtocolSink = Capture;
+  }
+  void TearDown() override {
+    ProtocolSink = nullptr;
+    LangTest::TearDown();
+  }
+  int St(uint8_t op, std::vector<std::vector<TExprItem>> exprs = {}, uint16_t target = 0) {
+    int first = 0;
+    for (auto& e : exprs) {
+      const int n = b.Expr(e);
+      if (!first) first = n;
+    }
+    return b.Statement(op, target, first);
+  }
+  std::string RunAll() {
+    b.Build(p);
+    RunProgram(p, 1, 2147483647);
+    return Out + (ErrorText.empty() ? "" : "ERROR " + Cp1250ToUtf8(ErrorText));
+  }
+};
+
+TEST_F(Statements, VectorsAddInsertGetAndDelete) {
+  const int v = b.Variable("V", kTypeVect);
+  const int code = b.Variable("K", kTypeLong);
+  const int t = b.Variable("T", kTypeChar, 11);
+  const int n = b.Variable("N", kTypeLong);
+  St(VCADD, {{b.Var(v)}, {b.LitLong(7)}, {b.Var(code)}});
+  St(VCADD, {{b.Var(v)}, {b.LitText("abc")}, {b.Var(code)}});
+  St(VCINSERT, {{b.Var(v)}, {b.LitLong(0)}, {b.LitBool(true)}, {b.Var(code)}});
+  St(WRITE, {{b.Var(v), Fn(79, 1)}, {b.Var(v), b.LitText("abc"), Fn(80, 2)}, {b.Var(v), b.LitLong(1), Fn(81, 2)}}, 3);
+  St(VCGET, {{b.Var(v)}, {b.LitLong(3)}, {b.Var(t)}, {b.Var(code)}});
+  St(VCGET, {{b.Var(v)}, {b.LitLong(2)}, {b.Var(n)}, {b.Var(code)}});
+  St(WRITE, {{b.Var(t)}, {b.Var(n)}, {b.Var(code)}}, 3);
+  St(VCGET, {{b.Var(v)}, {b.LitLong(9)}, {b.Var(n)}, {b.Var(code)}});
+  St(VCDELETE, {{b.Var(v)}, {b.LitLong(1)}});
+  St(WRITE, {{b.Var(code)}, {b.Var(v), Fn(79, 1)}}, 2);
+  St(VCCLEAR, {{b.Var(v)}});
+  St(WRITE, {{b.Var(v), Fn(79, 1)}}, 1);
+  EXPECT_EQ(RunAll(), "3|3|true|abc|7|0|4|2|0|");
+}
+
+TEST_F(Statements, LinkShtsKeepsTwentyAndDropsALoneZero) {
+  std::vector<std::vector<TExprItem>> values;
+  for (int i = 1; i <= 25; ++i) values.push_back({b.LitLong(i)});
+  St(LINKSHTS, values, 25);
+  b.Build(p);
+  RunProgram(p, 1, 2147483647);
+  ASSERT_EQ(p.LinkedParts.size(), 20u);
+  EXPECT_EQ(p.LinkedParts.back(), 20);
+  ProgramBuilder other;
+  b = std::move(other);
+  p = TTaskProgram{};
+  St(LINKSHTS, {{b.LitLong(0)}}, 1);
+  b.Build(p);
+  RunProgram(p, 1, 2147483647);
+  EXPECT_TRUE(p.LinkedParts.empty());
+}
+
+TEST_F(Statements, SavedRecordsKeepTheLaterCopyAndCheckTheLayout) {
+  auto makeTask = [](const char* field, int len) {
+    TTaskRec* t = nullptr;
+    AppendActiveTask(t);
+    t->FieldTable = std::make_unique<TDbFieldTable>();
+    TFieldDescr f;
+    f.Name = field;
+    f.Type = 'C';
+    f.Length = uint8_t(len);
+    f.Offset = 4;
+    t->FieldTable->Fields.push_back(f);
+    t->RecordLength = 4 + len + 1;
+    t->RecordBuffer.assign(size_t(t->RecordLength), ' ');
+    t->Complex = std::make_unique<TDataComplex>();
+    t->Complex->Fields = t->FieldTable.get();
+    return t;
+  };
+  TTaskRec* t1 = makeTask("A", 3);
+  TTaskRec* t2 = makeTask("B", 5);
+  SetCurrentTask(t1);
+  const int code = b.Variable("K", kTypeLong);
+  const int v = b.Variable("V", kTypeVect);
+  St(MTSAVEREC, {{b.LitLong(1)}, {b.LitLong(0)}, {b.Var(code)}});
+  St(WRITE, {{b.Var(code)}}, 1);
+  St(MTRESTREC, {{b.LitLong(1)}, {b.LitLong(5)}, {b.Var(code)}});
+  St(WRITE, {{b.Var(code)}}, 1);
+  St(MTSAVEREC, {{b.LitLong(1)}, {b.LitLong(5)}, {b.Var(code)}});
+  const int marker = St(WRITE, {{b.Var(code)}}, 1);
+  St(MTSAVEREC, {{b.LitLong(1)}, {b.LitLong(5)}, {b.Var(code)}});
+  St(MTRESTREC, {{b.LitLong(2)}, {b.LitLong(5)}, {b.Var(code)}});
+  St(WRITE, {{b.Var(code)}}, 1);
+  St(MTCOMPREC, {{b.LitLong(1)}, {b.LitLong(5)}, {b.Var(v)}, {b.Var(code)}});
+  St(WRITE, {{b.Var(code)}, {b.Var(v), Fn(79, 1)}}, 2);
+  St(MTRESTREC, {{b.LitLong(1)}, {b.LitLong(5)}, {b.Var(code)}});
+  St(WRITE, {{b.Var(code)}}, 1);
+  St(KILLSAVREC, {{b.LitLong(5)}});
+  St(MTRESTREC, {{b.LitLong(1)}, {b.LitLong(5)}, {b.Var(code)}});
+  St(WRITE, {{b.Var(code)}}, 1);
+  b.Build(p);
+  // Between the two saves the record changes: the later copy is kept.
+  RunProgram(p, 1, marker);
+  std::memcpy(t1->RecordBuffer.data() + 4, "xyz", 3);
+  RunProgram(p, marker + 1, marker + 1);
+  ASSERT_EQ(p.SavedRecords.size(), 1u);
+  EXPECT_EQ(std::string(p.SavedRecords[0].Bytes.begin() + 4, p.SavedRecords[0].Bytes.begin() + 7), "xyz");
+  std::memcpy(t1->RecordBuffer.data() + 4, "abc", 3);
+  RunProgram(p, marker + 2, 2147483647);
+  EXPECT_EQ(Out, "4|2|0|3|0|1|0|3|");
+  EXPECT_EQ(std::string(t1->RecordBuffer.begin() + 4, t1->RecordBuffer.begin() + 7), "xyz");
+  (void)t2;
+}
+
+}  // namespace
+}  // namespace qvo::langtest
