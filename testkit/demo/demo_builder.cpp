@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -25,6 +26,11 @@
 
 using namespace qvo;
 using namespace qvo::testkit;
+
+// The check program's library member and a run of its record section over
+// the statements (demo_program.cpp).
+std::string CheckProgramMember();
+bool RunCheckProgramOnce(const std::string& library, TDataComplex* c, std::string& protocol);
 
 namespace {
 
@@ -75,6 +81,14 @@ bool WriteStatements(const std::string& user, const std::string& program) {
     PostRecord(c);
     CommitComplex(c);
     ok = ok && DataErrorText.empty() && ErrorText.empty() && LiveRecCount(c) == 3;
+    // The check program finds the third statement and only that one.
+    std::string protocol;
+    if (ok && !(RunCheckProgramOnce(user + "demo/demo.tlb", c, protocol) &&
+                protocol == "Záporný obrat ve výkazu IČO 27082440\n")) {
+      std::fprintf(stderr, "demo_builder: the check program wrote \"%s\" %s\n", protocol.c_str(),
+                   Cp1250ToUtf8(ErrorText).c_str());
+      ok = false;
+    }
   }
   if (!ok)
     std::fprintf(stderr, "demo_builder: the statements were not written: %s%s\n",
@@ -116,6 +130,7 @@ int main(int argc, char** argv) {
   TlbBuilder lib;
   lib.Add(4, 9, ".m", m.Member(9));
   lib.Add(4, 8, ".m", m.Member(8));
+  lib.Add(2, 1, ".KONTROLA", CheckProgramMember());
   lib.Write(user + "demo/demo.tlb");
 
   WriteWholeFile(user + "QVO.CFG", Crlf("JeIndDist=0\n"
