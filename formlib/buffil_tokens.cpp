@@ -266,13 +266,17 @@ int TBufFil::GetTextEsc(std::string& dest, int32_t size, char quote) {
             }
             if (++consumed >= 50) return tooLong();
             if (p == '\r' || p == '\n') continue;
+            // A control character in a payload would end or open a mark of its own.
+            if (static_cast<unsigned char>(p) < 32)
+              return ReportError(Cz("výskyt řídicího znaku ") + Hex(static_cast<unsigned char>(p)) + Cz("(hex) v textu"));
             if (e == 'H' && (p < '0' || p > '9')) return tooLong();
             payload.push_back(p);
           }
           if (!ended) return tooLong();
           if (e == 'H') {
             int v = 0;
-            for (char d : payload) v = v * 10 + (d - '0');
+            for (char d : payload)
+              if (v < 1000) v = v * 10 + (d - '0');  // any value from 1000 on is too big
             if (v >= 1000) return tooLong();
           }
           if (!room(4 + payload.size())) return tooLong();

@@ -143,10 +143,12 @@ std::vector<TokenCase> TokenCases() {
       {"\\xa\\Bb\\F Arial CE;c\\H12;\\w03\\n\\z", block,
        "0:a\x01\x01" "B\x02" "b\x01\x01" "F Arial CE\x02" "c\x01\x01H12\x02\x03\r\n:", ""},
       {"\\xa\\H1000;\\z", block, "1::\\z", Cz("příliš dlouhý řetězec")},
+      {"\\xa\\H99999999999999999999999;\\z", block, "1::\\z", Cz("příliš dlouhý řetězec")},
       {"\\xa\\Q\\z", block, "1::\\z", Cz("nepřípustný řídicí znak Q")},
       {"\\xa\\w05\\z", block, "1::\\z", Cz("nepřípustný řídicí znak \\w5")},
       {"\\xa\x07\\z", block, "1::\\z", Cz("výskyt řídicího znaku 7(hex) v textu")},
       {"\\x\\Fabc", block, "1::", Cz("příliš dlouhý řetězec")},
+      {"\\x\\Fa\x02" "b;\\z", block, "1::b;\\z", Cz("výskyt řídicího znaku 2(hex) v textu")},
   };
 }
 
