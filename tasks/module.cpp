@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/lebytes.h"
 #include "tasks/attach.h"
+#include "tasks/editordef.h"
 #include "tasks/langport.h"
 #include "tasks/links.h"
 #include "tasks/record.h"
@@ -793,8 +794,14 @@ bool ReadModuleBlocks(TTaskRec& task, const std::vector<uint8_t>& member, int ki
     if (!BindLinkedTaskEntries(task, linkedTable, h.LinkedEntries)) return false;
     task.LinkedTaskTable = linkedTable;
     SetMaskTextsFromItems(task);
-    if (!WalkStop && !TaskAbort && ModuleTaskServices().BuildEditorDefinition)
+  }
+  // Every full module gets its editor definition, with or without linked
+  // tasks: the statement editor walks it for any task it shows.
+  if (kind == 8 && !WalkStop && !TaskAbort) {
+    if (ModuleTaskServices().BuildEditorDefinition)
       ModuleTaskServices().BuildEditorDefinition(task);
+    else if (!BuildFullEditorDefinition(task))
+      return false;
   }
   return true;
 }

@@ -156,6 +156,8 @@ void SetLegendColumns(TTaskRec* task, std::vector<uint8_t> v);
 uint16_t GetLegendColumnCount(TTaskRec* task);
 void SetLegendColumnCount(TTaskRec* task, uint16_t v);
 int16_t GetPlaceCapacity(TTaskRec* task);
+void SetPlaceCapacity(TTaskRec* task, int16_t v);
+void SetOwnFormMap(TTaskRec* task, uint8_t v);
 int16_t GetFieldPlaceCount(TTaskRec* task);
 void SetFieldPlaceCount(TTaskRec* task, int16_t v);
 uint16_t GetLegendCount(TTaskRec* task);
