@@ -946,7 +946,12 @@ bool FindRecordDescription(TTaskRec& task, bool tkFlag) {
     found = LocateSsdText(task);
     task.SsdFromText = found ? 1 : 0;
     if (!found && DataErrorText.empty() && !TaskAbort) found = CheckLinkedTaskModule(task, 7);
-    if (!found && DataErrorText.empty() && !TaskAbort) {
+    // Only a search that had something to search in has failed; a task
+    // whose text and library do not exist takes its structure from its data
+    // (a .tkd or a dBASE table).
+    const bool searched = (!task.LibraryPath.empty() && FileThere(task.LibraryPath)) ||
+                          FileThere(TaskLibraryPath(task));
+    if (!found && searched && DataErrorText.empty() && !TaskAbort) {
       std::string name = task.Name;
       SetDataErrorText(Cz("Neúspěšné hledání knihovního modulu ") + task.ModuleName + Cz(" s obdobím '") +
                        task.Period + Cz("' v knihovně ") + name + ".ssd/" + name + ".tlb");

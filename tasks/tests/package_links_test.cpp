@@ -16,6 +16,8 @@
 #include "tasks/record_port.h"
 #include "tasks/reset.h"
 #include "tasks/tests/taskreg_fixture.h"
+#include "db/dbfcursor.h"
+#include "testkit/process.h"
 #include "testkit/module_builder.h"
 #include "testkit/tlb_builder.h"
 
@@ -71,7 +73,40 @@ class PackageLinks : public TaskTreeFixture {
   }
 };
 
+// C's data: a dBASE table and its index made by Python, the records written
+// through the table cursor so that the index holds their keys.
+const char* kPyTable = R"PY(
+import struct, sys
+fields = [('KOD', 'C', 4), ('NAZ', 'C', 6)]
+reclen = 1 + sum(f[2] for f in fields)
+hdr = bytearray(struct.pack('<B3BIHH20x', 3, 124, 5, 17, 0, 32 + 32 * len(fields) + 1, reclen))
+for name, typ, length in fields:
+    hdr += struct.pack('<11sc4xBB14x', name.encode('cp1250'), typ.encode(), length, 0)
+open(sys.argv[1], 'wb').write(bytes(hdr) + b'\r' + b'\x1a')
+ndx = bytearray(512)
+struct.pack_into('<iiiHHHH', ndx, 0, 1, 2, 0, 4, 40, 0, 12)
+ndx[24:27] = b'KOD'
+open(sys.argv[2], 'wb').write(bytes(ndx) + bytes(512))
+)PY";
+
 TEST_F(PackageLinks, InstallingATaskSetBindsAndRefreshesItsLinks) {
+  // C: a dBASE table reached only through A's linked tasks.
+  tree.AddTask("c", "c", TskWriter().Caption("Číselník").Item('D', "c.ssd,c").Item('F', "c"));
+  ASSERT_EQ(testkit::RunPython(kPyTable, {tree.base() + "c/c.dbf", tree.base() + "c/c.ndx"}), 0);
+  {
+    TDbfCursor cur;
+    cur.OpenTable(tree.base() + "c/c.dbf");
+    cur.AddIndex(tree.base() + "c/c.ndx");
+    for (const char* row : {"0001prvni ", "0002druha "}) {
+      cur.NewRecord();
+      std::copy_n(row, 10, cur.RecordBuffer() + 1);
+      cur.MarkModified();
+    }
+    cur.Reread();
+    cur.Done();
+    ASSERT_EQ(DataErrorText, "");
+  }
+
   TaskModuleBuilder b;
   b.description.Field("KOD", 'C', 4).Field("NAZEV", 'C', 10);
   b.keys.push_back({"KOD", 4, 0});
@@ -81,21 +116,33 @@ TEST_F(PackageLinks, InstallingATaskSetBindsAndRefreshesItsLinks) {
   TaskModuleBuilder a;
   a.description.Field("ICO", 'C', 4);
   a.description.Relation('R', "NAZ", "B.NAZEV", "b", 'C', 10, 0, 2);
+  a.description.Relation('R', "CN", "C.NAZ", "c", 'C', 6, 0, 2);
   a.keys.push_back({"ICO", 4, 0});
   Describe("a", a);
-  a.linkedTable = {{"b", -32768, 0}};
-  a.linkedList = {1};
-  a.identItems = {{b.ssdText, b.ssdTextLen}, {0, 0}};
+  a.linkedTable = {{"b", -32768, 0}, {"c", -32768, 0}};
+  a.linkedList = {1, 2};
+  // B's description identification; C has none; neither has a form map.
+  a.identItems = {{b.ssdText, b.ssdTextLen}, {0, 0}, {0, 0}, {0, 0}};
   a.recordPatches.push_back({3, 20, std::string("\x02\x00", 2)});  // reads NAZEV, field 2 of B
+  a.recordPatches.push_back({4, 20, std::string("\x02\x00", 2)});  // reads NAZ, field 2 of C
+  a.recordPatches.push_back({4, itemoff::kLinkTask, std::string("\x02\x00", 2)});
+  a.recordPatches.push_back({4, itemoff::kIndexByNumber, std::string(1, '\0')});
+  a.recordPatches.push_back({4, itemoff::kIndexName, std::string("\x05" "c.ndx", 6)});
   Library("a", a);
   BuildTaskRegister();
-  ASSERT_EQ(TaskRegister.size(), 2u);
+  ASSERT_EQ(TaskRegister.size(), 3u);
 
   const std::vector<std::string> list = {"a.0", "b.0"};
-  ASSERT_EQ(InstallTaskList(&list), 1) << Cp1250ToUtf8(ErrorText) << Cp1250ToUtf8(DataErrorText);
-  ASSERT_EQ(ActiveTaskCount(), 2);
+  const uint8_t installed = InstallTaskList(&list);
+  ASSERT_EQ(installed, 1) << Cp1250ToUtf8(ErrorText) << Cp1250ToUtf8(DataErrorText) << int(TaskAbort);
+  ASSERT_EQ(ActiveTaskCount(), 3);
   TTaskRec* ta = ActiveTask(1);
   TTaskRec* tb = ActiveTask(2);
+  TTaskRec* tc = ActiveTask(3);
+  EXPECT_EQ(tc->Name, "c");
+  EXPECT_EQ(tc->DataKind, kDataDbf);
+  EXPECT_EQ(tc->State, kTaskTosk1);
+  EXPECT_NE(ta->Descr.Binding(4).LinkTable, nullptr);
   EXPECT_EQ(CurrentTask, ta);
   // A set of one period: both tasks may be reduced and stay loaded for good.
   EXPECT_EQ(ta->State, kTaskMaximized);
@@ -103,7 +150,7 @@ TEST_F(PackageLinks, InstallingATaskSetBindsAndRefreshesItsLinks) {
   EXPECT_EQ(tb->Maximized, 1);
   EXPECT_EQ(ta->Ready + tb->Ready, 2);
   EXPECT_EQ(ta->SsdFromText, 1);
-  EXPECT_EQ(ta->IndexDefCount, 1);
+  EXPECT_EQ(ta->IndexDefCount, 2);
   ASSERT_TRUE(tb->Complex);
   EXPECT_EQ(ta->Descr.Binding(3).LinkComplex, tb->Complex.get());
   EXPECT_EQ(ta->Descr.Binding(3).IndexNo, 1);
@@ -125,12 +172,16 @@ TEST_F(PackageLinks, InstallingATaskSetBindsAndRefreshesItsLinks) {
   RefreshLinkedData(true);
   ASSERT_EQ(DataErrorText, "");
   EXPECT_EQ(nazev(), "dva       ");
+  EXPECT_EQ(std::string(ta->RelBuffer.begin() + 10, ta->RelBuffer.begin() + 16), "druha ");
   std::copy_n("0003", 4, ta->RecordBuffer.begin() + 4);
   RefreshLinkedData(true);
   EXPECT_EQ(nazev(), "?         ");
+  EXPECT_EQ(std::string(ta->RelBuffer.begin() + 10, ta->RelBuffer.begin() + 16), "?     ");
 
   UninstallTasks(true, true);
   EXPECT_EQ(ActiveTaskCount(), 0);
+  EXPECT_EQ(OpenTaskTableCount(), 0u);
+  EXPECT_TRUE(ui.Texts().empty());
 }
 
 }  // namespace
