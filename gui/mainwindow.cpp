@@ -176,22 +176,7 @@ TFMain::TFMain() {
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect s = screen->availableGeometry();
     int left = x(), top = y(), w = width(), h = height();
-    if (s.width() < left + w) {
-      if (s.width() < w) {
-        left = 0;
-        w = s.width();
-      } else {
-        left = s.width() - w;
-      }
-    }
-    if (s.height() < top + h) {
-      if (s.height() < h) {
-        top = 0;
-        h = s.height();
-      } else {
-        top = s.height() - h;
-      }
-    }
+    ClampMainWindow(left, top, w, h, s.width(), s.height());
     setGeometry(left, top, w, h);
   }
 }

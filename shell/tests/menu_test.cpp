@@ -193,6 +193,16 @@ TEST_F(MenuTest, TaskChoiceTakesTheChosenRowsOwnEntry) {
   EXPECT_EQ(s.calls[0], "activate DEMO");
 }
 
+TEST_F(MenuTest, TaskChoiceComparesNamesWithoutCase) {
+  s.entries = {{"demo", "Demo", true}};
+  QvoParam->Tasks = {{1, "Demo", "dm", false, 0, ""}};
+  int offered = 0;
+  ui.Queue(0);
+  EXPECT_TRUE(ChooseAndActivateTask(offered));
+  EXPECT_EQ(offered, 1);
+  EXPECT_EQ(s.calls[0], "activate demo");
+}
+
 TEST_F(MenuTest, TaskChoiceFailures) {
   int offered = 0;
   // Cancelled: no message, everything uninstalled.

@@ -66,6 +66,13 @@ TEST_F(QvoParamTest, ConfigurationEdgeCases) {
          EXPECT_EQ(p.Tasks[1].ExportExt, "a1");
          EXPECT_FALSE(p.Tasks[1].SepExport);
        }},
+      {"a Uloha line in another case makes a row of its own (exact names)",
+       {"Uloha='Demo','d1','' Uloha='DEMO','d2',''"},
+       "",
+       [](const TQvoParam& p) {
+         ASSERT_EQ(p.Tasks.size(), 2u);
+         EXPECT_EQ(p.Tasks[1].ExportExt, "d2");
+       }},
       {"secondary rows follow the file order; names and extensions are cut",
        {"Uloha='ABCDEFGHIJKLMNOPQRS','xyz','' SekUloha='S1'\r\n\tUloh=2"},
        "",
