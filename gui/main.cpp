@@ -17,13 +17,17 @@
 #include "common/failure.h"
 #include "common/helpline.h"
 #include "common/inifile.h"
+#include "common/settings_keys.h"
 #include "common/temptext.h"
+#include "gui/download_window.h"
 #include "gui/mainwindow.h"
 #include "gui/printer_setup.h"
 #include "gui/protokol_view.h"
 #include "gui/qt_ui.h"
 #include "gui/qtext.h"
 #include "gui/textprint.h"
+#include "platform/http.h"
+#include "shell/install.h"
 #include "shell/ports.h"
 #include "shell/startup.h"
 #include "shell/taskwiring.h"
@@ -151,6 +155,16 @@ int main(int argc, char** argv) {
   InstallRecordTaskPort();
   InstallLangTaskPort();
   ConnectTaskLayer();
+  ConnectInstallCommands();
+  platform::LoadHttpSettingsFromEnvironment();
+  LoadKeySettingsFromEnvironment();
+  // Transfers show their window to a person; under the test seam they run
+  // without one.
+  std::unique_ptr<QtDownloadWindow> downloadWindow;
+  if (qtUi) {
+    downloadWindow = std::make_unique<QtDownloadWindow>([main]() -> QWidget* { return main; });
+    SetDownloadWindowPort(downloadWindow.get());
+  }
   SetTextFileViewer([main](const std::string& fileName, const std::string& caption) {
     auto* view = new TFTxtView(main, caption, fileName);
     view->show();
@@ -192,6 +206,7 @@ int main(int argc, char** argv) {
   } else {
     main->CloseWithoutQuestion();
   }
+  SetDownloadWindowPort(nullptr);
   delete main;
   delete splash.data();
   RunExitProcedures();

@@ -17,8 +17,10 @@
 #include "platform/uiport.h"
 #include "platform/unzip.h"
 #include "shell/download.h"
+#include "shell/ports.h"
 #include "shell/qvoparam.h"
 #include "shell/secretstore.h"
+#include "shell/startup.h"
 
 namespace qvo {
 namespace {
@@ -368,7 +370,7 @@ bool WriteRespondentFile(int mode, const std::string& ico, const std::string& st
   return false;
 }
 
-bool ParseIdentComposition(const std::string& text, std::vector<TKeyComponent>& components) {
+bool ParseIdentComposition(const std::string& text, std::vector<TIdentComponent>& components) {
   components.clear();
   size_t i = 0;
   while (i < text.size()) {
@@ -377,7 +379,7 @@ bool ParseIdentComposition(const std::string& text, std::vector<TKeyComponent>& 
       SetErrorText(Cz("Nekonzistentní složení identifikátoru (1) !"));
       return false;
     }
-    TKeyComponent c;
+    TIdentComponent c;
     c.name = Trim(text.substr(i, open - i)).substr(0, 32);
     c.label = Trim(text.substr(open + 1, close - open - 1)).substr(0, 32);
     i = close + 1;
@@ -399,7 +401,7 @@ bool ParseIdentComposition(const std::string& text, std::vector<TKeyComponent>& 
   return true;
 }
 
-std::string JoinIdentPairs(const std::vector<TKeyComponent>& components, size_t first) {
+std::string JoinIdentPairs(const std::vector<TIdentComponent>& components, size_t first) {
   std::string out;
   for (size_t i = first; i < components.size(); ++i) {
     if (i > first) out += ",";
@@ -408,12 +410,12 @@ std::string JoinIdentPairs(const std::vector<TKeyComponent>& components, size_t 
   return out;
 }
 
-bool EnterKeyComponents(const std::string& caption, std::vector<TKeyComponent>& components,
+bool EnterKeyComponents(const std::string& caption, std::vector<TIdentComponent>& components,
                         const std::string& explanation) {
   ui::FormRequest r;
   r.caption = caption;
   r.explanation = explanation;
-  for (const TKeyComponent& c : components) {
+  for (const TIdentComponent& c : components) {
     ui::FormField f;
     f.label = c.label;
     f.value = c.value;
@@ -431,7 +433,7 @@ int AddRespondentsFromSample() {
   if (!QvoParam) return 0;
   TQvoParam& p = *QvoParam;
   std::string composition = p.Tasks.empty() ? "" : p.Tasks[0].Fourth;
-  std::vector<TKeyComponent> comps;
+  std::vector<TIdentComponent> comps;
   int written = 0;
   std::string header, values, statements;
   if (!composition.empty()) {
@@ -512,6 +514,14 @@ bool AddAnotherRespondent(const std::function<bool()>& installAgain) {
   WriteStateFile();
   FreeProgramParams();
   return installAgain && installAgain();
+}
+
+void ConnectInstallCommands() {
+  InstallPort().AddAnotherRespondent = [] {
+    // The menu is rebuilt once the installation ran again.
+    if (AddAnotherRespondent(InstallAndConfigure)) PostMainMessage(WM_MAIN_EDITOR_CLOSED);
+  };
+  InstallPort().EditProxySettings = [] { EditProxySettings(); };
 }
 
 }  // namespace qvo

@@ -43,7 +43,7 @@ bool WriteRespondentFile(int mode, const std::string& ico, const std::string& st
                          const std::string& idPlus, const std::string& values, const std::string& names);
 
 // One component of the identifier composition.
-struct TKeyComponent {
+struct TIdentComponent {
   char type = 'C';
   std::string name;   // at most 32
   std::string label;  // at most 32
@@ -52,13 +52,13 @@ struct TKeyComponent {
 
 // Parses "NAME(label),NAME(label)…" (at most five). False with ErrorText on
 // an inconsistent composition.
-bool ParseIdentComposition(const std::string& text, std::vector<TKeyComponent>& components);
+bool ParseIdentComposition(const std::string& text, std::vector<TIdentComponent>& components);
 
 // Name "=" value of each component from First (0-based) on, joined by ",".
-std::string JoinIdentPairs(const std::vector<TKeyComponent>& components, size_t first);
+std::string JoinIdentPairs(const std::vector<TIdentComponent>& components, size_t first);
 
 // The key-components window: true on OK with the values filled in.
-bool EnterKeyComponents(const std::string& caption, std::vector<TKeyComponent>& components,
+bool EnterKeyComponents(const std::string& caption, std::vector<TIdentComponent>& components,
                         const std::string& explanation);
 
 // The proxy settings window (menu command 76); saves the state on OK.
@@ -68,5 +68,8 @@ void EditProxySettings();
 // saved, the record freed and InstallAgain (the whole start-up installation)
 // runs; true when it succeeded (the caller then rebuilds the menu).
 bool AddAnotherRespondent(const std::function<bool()>& installAgain);
+
+// Puts menu commands 75 and 76 into the shell's installation port.
+void ConnectInstallCommands();
 
 }  // namespace qvo

@@ -22,6 +22,8 @@
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/uiport.h"
+#include "shell/download.h"
+#include "shell/install.h"
 #include "shell/menu.h"
 #include "shell/ports.h"
 #include "shell/qvoparam.h"
@@ -142,8 +144,7 @@ bool AskToQuit(std::string_view utf8Question) {
 bool InstallAndConfigure() {
   ErrorText.clear();
   CreateProgramParams();
-  // Task packages are unpacked here by the installation (not yet part of
-  // this program).
+  if (!InstallTaskPackages()) return false;
 
   // Alphabet tables of the program folder.
   for (auto [name, table] : {std::pair{"win31sgr.cri", &OutputCharTable}, std::pair{"win31sgr.cro", &InputCharTable}}) {
@@ -164,9 +165,10 @@ bool InstallAndConfigure() {
     if (AskToQuit("Vzhledem k chybě stavového souboru nedoporučujeme pokračovat v práci. Ukončit program ?"))
       return false;
   }
-  // The online update and the respondents of an individual distribution
-  // belong to the installation as well.
-  return true;
+  // A started updater replaces program files once the program has ended.
+  if (CheckOnlineUpdate()) return false;
+  if (QvoParam->JeIndDist == 0) return true;
+  return InstallRespondents();
 }
 
 namespace {

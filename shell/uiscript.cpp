@@ -47,6 +47,7 @@ const char* KindName(ui::Shown::Kind k) {
     case ui::Shown::ProtOutput: return "ProtOutput";
     case ui::Shown::TextBrowser: return "TextBrowser";
     case ui::Shown::PrinterSetup: return "PrinterSetup";
+    case ui::Shown::Form: return "Form";
   }
   return "?";
 }
@@ -114,6 +115,15 @@ bool ParseUiScript(const std::string& text, TUiScript& script, std::string& erro
       if (!found) return bad();
     } else if (word == "text") {
       target().emplace_back(std::optional<std::string>(Utf8ToCp1250(rest)));
+    } else if (word == "form") {
+      std::vector<std::string> values;
+      size_t start = 0;
+      for (size_t i = 0; i <= rest.size(); ++i)
+        if (i == rest.size() || rest[i] == '|') {
+          values.push_back(Utf8ToCp1250(rest.substr(start, i - start)));
+          start = i + 1;
+        }
+      target().emplace_back(values);
     } else if (word == "notext") {
       target().emplace_back(std::optional<std::string>());
     } else if (word == "pick") {
@@ -219,6 +229,10 @@ std::optional<ui::ProtOutputChoice> ScriptedProgramUi::ChooseProtokolOutput(cons
 ui::WindowRect ScriptedProgramUi::ShowTextBrowser(const ui::TextBrowserRequest& r) {
   return Logged([&] { return ScriptedUi::ShowTextBrowser(r); });
 }
+std::optional<std::vector<std::string>> ScriptedProgramUi::AskForm(const ui::FormRequest& r) {
+  return Logged([&] { return ScriptedUi::AskForm(r); });
+}
+
 ui::PrinterSetupResult ScriptedProgramUi::PrinterSetup(const std::string& name) {
   return Logged([&] { return ScriptedUi::PrinterSetup(name); });
 }

@@ -9,6 +9,7 @@
 //   button ok|cancel|yes|no|abort|all   the button of a message box
 //   text <text>                         an input, file name or password
 //   notext                              an input window cancelled
+//   form <v1>|<v2>|…                    the values of a form window (button cancel cancels it)
 //   pick <n>                            list choice n (1-based); pick 0 cancels
 //   protocol disk <file> | protocol screen | protocol print | protocol cancel
 //   menu <n>                            posts menu command n
@@ -77,6 +78,7 @@ class ScriptedProgramUi : public ui::ScriptedUi {
                                                            const ui::ProtOutputCheck& check) override;
   ui::WindowRect ShowTextBrowser(const ui::TextBrowserRequest& request) override;
   ui::PrinterSetupResult PrinterSetup(const std::string& printerName) override;
+  std::optional<std::vector<std::string>> AskForm(const ui::FormRequest& request) override;
 
  private:
   template <class F>

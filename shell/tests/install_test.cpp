@@ -29,6 +29,13 @@ std::string Ico(const std::string& seven) {
   return "";
 }
 
+// Eight digits that fail the check.
+std::string NotIco(const std::string& seven) {
+  std::string s = Ico(seven);
+  s.back() = s.back() == '9' ? '0' : char(s.back() + 1);
+  return s;
+}
+
 // Writes a zip with Python: pairs of member name and text; a name given as
 // "!crc:NAME" gets a damaged CRC.
 void Zip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members) {
@@ -114,13 +121,12 @@ TEST_F(InstallTest, TaskPackagesAskTheProducerOnce) {
 
 TEST_F(InstallTest, ProducerIcoChecks) {
   ui.Queue(std::optional<std::string>("1234"));
-  ui.Queue(std::optional<std::string>("12345678"));  // fails the check digit unless it passes
+  ui.Queue(std::optional<std::string>(NotIco("1234567")));
   ui.Queue(std::optional<std::string>());
-  bool valid = CheckIco("12345678");
   EXPECT_FALSE(AskProducerIco());
   std::vector<std::string> texts = ui.Texts();
   EXPECT_EQ(texts[1], Cz("IČO musí mít právě 8 míst !"));
-  if (!valid) EXPECT_EQ(texts[3], Cz("Zadané IČO neprošlo kontrolou na modulo11 !"));
+  EXPECT_EQ(texts[3], Cz("Zadané IČO neprošlo kontrolou na modulo11 !"));
   EXPECT_EQ(texts.back(), Cz("Odmítnutím zadat IČO program končí !"));
 }
 
@@ -148,7 +154,8 @@ TEST_F(InstallTest, RespondentFilesAndPackagesEndInTheState) {
   WriteWholeFile(dir / (a + ".cfg"), "old");
   Zip(dir / (b + ".zip"), {{b + ".cfg", "Ico='" + b + "'\r\nVykazy='V2'\r\n"}, {"data/x.dat", "x"}});
   Zip(dir / (c + "_inkr.ZIP"), {{"!crc:" + c + ".cfg", "Ico='" + c + "'\r\n"}});
-  Zip(dir / "12345670.zip", {{"n.txt", "not an IČO package"}});
+  std::string notIco = NotIco("1234567");
+  Zip(dir / (notIco + ".zip"), {{"n.txt", "not an IČO package"}});
   Zip(dir / "abc.zip", {{"m.txt", "no IČO"}});
   (void)d;
   ui.Queue(ui::Button::Ok);  // the failed package's message
@@ -167,7 +174,8 @@ TEST_F(InstallTest, RespondentFilesAndPackagesEndInTheState) {
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0], Cz("Chyba rozbalení č. 39 balíčku pro IČO=") + c +
                           Cz(" ! Balíček bude zrušen a bude nutné jej získat znova !"));
-  if (!CheckIco("12345670")) EXPECT_TRUE(Exists("12345670.zip"));
+  EXPECT_TRUE(Exists(notIco + ".zip"));
+  EXPECT_FALSE(Exists("n.txt"));
   EXPECT_TRUE(Exists("abc.zip"));
   std::string state = ReadWholeFile(dir / "QVO.PCF");
   EXPECT_NE(state.find(a), std::string::npos);
@@ -234,7 +242,7 @@ TEST_F(InstallTest, RespondentsFromTheSampleFile) {
   std::string zic = ReadWholeFile(dir / (b + ".zic"));
   EXPECT_NE(zic.find("HoPoli='Firma B2,Plzen'\r\nIdPlus='OKRES=Plzen'"), std::string::npos) << zic;
 
-  std::vector<TKeyComponent> comps;
+  std::vector<TIdentComponent> comps;
   ResetFailureState();
   EXPECT_FALSE(ParseIdentComposition("ICO(a),X(b)Y(c)", comps));
   EXPECT_EQ(ErrorText, Cz("Nekonzistentní složení identifikátoru (2) !"));

@@ -1,0 +1,82 @@
+// The installation's windows: the form of labelled entries and the download
+// window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include "gui/download_window.h"
+#include "gui/qt_ui.h"
+#include "gui/qtext.h"
+#include "gui/tests/gui_helpers.h"
+#include "platform/cp1250.h"
+
+using namespace qvo;
+using namespace qvo::qt;
+using qvo::qt::testing::WhenModal;
+
+TEST(InstallWindows, FormReturnsItsFieldsInOrder) {
+  QtUi ui;
+  ui::FormRequest r;
+  r.caption = Cz("Parametry přístupu k webu přes proxy-server :");
+  r.explanation = Cz("<b>not bold</b>");
+  r.fields = {{ui::FormField::Check, Cz("K webu přistupovat přes proxy-server"), "0", 1, 0, 0},
+              {ui::FormField::Text, Cz("Adresa :"), "old", 254, 0, 0},
+              {ui::FormField::Number, Cz("Port :"), "80", 5, 0, 65535},
+              {ui::FormField::Password, Cz("Heslo :"), "", 254, 0, 0}};
+  WhenModal([](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), QString::fromUtf8("Parametry přístupu k webu přes proxy-server :"));
+    EXPECT_EQ(w->findChild<QLabel*>("Explanation")->textFormat(), Qt::PlainText);
+    w->findChild<QCheckBox*>("Field0")->setChecked(true);
+    w->findChild<QLineEdit*>("Field1")->setText(QString::fromUtf8("proxy.čz"));
+    auto* port = w->findChild<QLineEdit*>("Field2");
+    port->clear();
+    port->insert("70000");
+    auto* pass = w->findChild<QLineEdit*>("Field3");
+    EXPECT_EQ(pass->echoMode(), QLineEdit::Password);
+    pass->setText("tajne");
+    w->findChild<QPushButton*>("Ok")->click();
+    EXPECT_TRUE(w->isVisible());  // the port is out of range
+    port->setText("8080");
+    w->findChild<QPushButton*>("Ok")->click();
+  });
+  auto values = ui.AskForm(r);
+  ASSERT_TRUE(values.has_value());
+  ASSERT_EQ(values->size(), 4u);
+  EXPECT_EQ((*values)[0], "1");
+  EXPECT_EQ((*values)[1], Cz("proxy.čz"));
+  EXPECT_EQ((*values)[2], "8080");
+  EXPECT_EQ((*values)[3], "tajne");
+
+  WhenModal([](QWidget* w) { w->findChild<QPushButton*>("Storno")->click(); });
+  EXPECT_FALSE(ui.AskForm(r).has_value());
+}
+
+TEST(InstallWindows, DownloadWindowShowsProgressAndCancels) {
+  QtDownloadWindow win;
+  win.Open(Cz("Nyní se stahuje dodatkový balíček"));
+  QDialog* dlg = win.window();
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_EQ(dlg->windowTitle(), QString::fromUtf8("Probíhá akce :"));
+  EXPECT_EQ(dlg->findChild<QPlainTextEdit*>("AkceMemo")->toPlainText(),
+            QString::fromUtf8("Nyní se stahuje dodatkový balíček"));
+  win.AddLogLine("HTTPSEND.Status : HR_Connect=127.0.0.1");
+  win.SetProgress(40);
+  EXPECT_EQ(dlg->findChild<QProgressBar*>("PgBar")->value(), 40);
+  EXPECT_TRUE(dlg->findChild<QPlainTextEdit*>("PrubehMemo")->toPlainText().contains("HR_Connect"));
+  EXPECT_FALSE(win.Poll());
+  dlg->findChild<QPushButton*>("StornoBut")->click();
+  EXPECT_TRUE(win.Poll());
+  // A failed transfer's window stays for its delay unless closed earlier.
+  QTimer::singleShot(50, dlg, [dlg] { dlg->reject(); });
+  win.Finish(600);
+  EXPECT_EQ(win.window(), nullptr);
+}
