@@ -269,6 +269,7 @@ class TVykKresli {
   int32_t curX_ = 0, curY_ = 0;
   std::string prevStyle_;
   std::unique_ptr<PrintState> print_;
+  bool inVertical_ = false;
 };
 
 }  // namespace qvo::formlib

@@ -412,12 +412,7 @@ void TVykKresli::OutputPiece(int32_t x, int32_t y, const char* text, int32_t len
   QList<quint32> glyphs = e.device[slot].glyphIndexesForString(s);
   if (glyphs.size() != length) return;
   QList<QPointF> positions;
-  for (int32_t i = 0; i < length; ++i) {
-    if (e.vertical)
-      positions.append(QPointF(xs[size_t(i)] - x, 0));
-    else
-      positions.append(QPointF(xs[size_t(i)], baseline));
-  }
+  for (int32_t i = 0; i < length; ++i) positions.append(QPointF(xs[size_t(i)], baseline));
   QGlyphRun run;
   run.setRawFont(e.device[slot]);
   run.setGlyphIndexes(glyphs);
@@ -425,16 +420,7 @@ void TVykKresli::OutputPiece(int32_t x, int32_t y, const char* text, int32_t len
   run.setUnderline(e.underline);
   QPen old = dc_->pen();
   dc_->setPen(Qt::black);
-  if (e.vertical) {
-    // Bottom to top: the run turns about its start.
-    dc_->save();
-    dc_->translate(x + e.ascent[slot], y);
-    dc_->rotate(-90);
-    dc_->drawGlyphRun(QPointF(0, 0), run);
-    dc_->restore();
-  } else {
-    dc_->drawGlyphRun(QPointF(0, 0), run);
-  }
+  dc_->drawGlyphRun(QPointF(0, 0), run);
   dc_->setPen(old);
 }
 
@@ -520,6 +506,22 @@ void TVykKresli::DrawTextLine(char* text, int32_t length, float x1, float y1, fl
   const TextStyle* st = Style();
   if (!st) FatalError(683);
   if (y2 < 0) y2 = y1 + state.lineHeight + 0.5f;
+  if (st->SVISLE && dc_ && !inVertical_) {
+    // Vertical text runs from the bottom up: the line is laid out as a
+    // horizontal one in a frame turned about the box's bottom left corner.
+    inVertical_ = true;
+    int32_t ox = originX_, oy = originY_;
+    dc_->save();
+    dc_->translate(AddOriginX(MmToDevX(x1)), AddOriginY(MmToDevY(y2)));
+    dc_->rotate(-90);
+    originX_ = originY_ = 0;
+    DrawTextLine(text, length, 0, 0, y2 - y1, x2 - x1, first, last, state);
+    originX_ = ox;
+    originY_ = oy;
+    dc_->restore();
+    inVertical_ = false;
+    return;
+  }
   int32_t left = AddOriginX(MmToDevX(x1)) + 1, right = AddOriginX(MmToDevX(x2)) - 1;
   int32_t top = AddOriginY(MmToDevY(y1)) + 1;
   float indentMm = st->HODSAZ + (first ? st->HODSZ1 : st->HODSZD);

@@ -263,6 +263,39 @@ TEST(ObjectGeometry, HitZonesRescaleKeepAndCheckBoxes) {
   EXPECT_EQ(CopyTextClean("\\\\\\\\\\\\", 5), "\\\\\\\\");  // never past its room
 }
 
+TEST(ObjectGeometry, FlowedTextDrawsItsLaidOutLines) {
+  QImage img(400, 400, QImage::Format_RGB32);
+  img.setDotsPerMeterX(3780);
+  img.setDotsPerMeterY(3780);
+  img.fill(Qt::white);
+  QPainter qp(&img);
+  TVykKresli p;
+  p.SetDevice(&qp);
+  TextStyle s;
+  s.NAME = "STANDARD";
+  s.FONT = "Arial CE";
+  s.size = 10;
+  p.styles = {s};
+  p.StyleFont("STANDARD");
+  TVykText t(10, 10, 80, 30, &p, nullptr, "STANDARD", 0, 0, "", 0, 0);
+  t.OwnText = "prvni radek druhy radek";
+  FontState state;
+  p.InitFontState(state);
+  float lh = state.lineHeight;
+  t.Lines = {{0, 11, 0, true, false, "", state, lh}, {12, 11, lh, false, true, "", state, lh}};
+  p.tracing = true;
+  t.Draw();
+  std::string first, second;
+  ASSERT_FALSE(p.trace.empty());
+  int32_t y0 = p.trace.front().y;
+  for (const auto& c : p.trace) (c.y == y0 ? first : second).push_back(char(c.c));
+  EXPECT_EQ(first, "prvni radek");
+  EXPECT_EQ(second, "druhy radek");
+  EXPECT_GT(p.trace.back().y, y0);
+  EXPECT_TRUE(t.ContainsWord("druhy", true, false));
+  EXPECT_FALSE(t.ContainsWord("treti", true, false));
+}
+
 TEST(ObjectGeometry, FrameLinesMergeSplitAndErase) {
   auto spans = [](const TVykCary& c) {
     std::string r;

@@ -318,3 +318,40 @@ TEST(PainterText, ACzechParagraphBreaksAlikeOnScreenAndInPdf) {
 
 }  // namespace
 }  // namespace qvo::formlib
+
+namespace qvo::formlib {
+namespace {
+
+TEST(PainterText, VerticalTextRunsUpwards) {
+  QImage img = Page96(300, 500);
+  {
+    QPainter qp(&img);
+    TVykKresli p;
+    p.SetDevice(&qp);
+    TextStyle s;
+    s.NAME = "SVISLY";
+    s.FONT = "Arial CE";
+    s.size = 12;
+    s.SVISLE = 1;
+    p.styles = {s};
+    p.StyleFont("SVISLY");
+    std::string text = "SVISLY TEXT";
+    p.DrawTextBox(text.data(), int32_t(text.size()), 0, 20, 20, 30, 100, true, 0);
+  }
+  int minX = 10000, maxX = -1, minY = 10000, maxY = -1;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (qGray(img.pixel(x, y)) < 128) {
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
+      }
+  ASSERT_GE(maxX, 0);
+  EXPECT_GT(maxY - minY, 3 * (maxX - minX));  // the line runs along y
+  EXPECT_GE(minX, 75);                        // inside the box, from its left edge
+  EXPECT_LE(maxX, 114);
+  EXPECT_GT(maxY, 300);                       // from the bottom of the box up
+  EXPECT_LE(maxY, 378);
+}
+
+}  // namespace
+}  // namespace qvo::formlib
