@@ -8,7 +8,9 @@
 #include <iterator>
 #include <unordered_map>
 
+#include "common/buftext.h"
 #include "common/crc.h"
+#include "common/settings_keys.h"
 #include "common/failure.h"
 #include "common/helpline.h"
 #include "db/complex.h"
@@ -241,12 +243,24 @@ bool LocateSsdText(TTaskRec& task) {
             break;
           }
           const std::string path = task.TaskDir + file;
-          std::string content;
-          if (platform::FileExists(platform::ResolvePath(path))) {
-            if (ReadWhole(path, content))
-              SetFormMapStamp(&task, Crc16Buf(content.data(), content.size()), int32_t(content.size()));
-            else if (ErrorText.empty())
-              SetErrorText(Cz("Chyba čtení souboru ") + path);
+          const std::string resolved = platform::ResolvePath(path);
+          if (platform::FileExists(resolved)) {
+            // Form maps are module texts: read through the module-text key,
+            // the identification is the CRC and count of what was delivered.
+            TBufTextFile map(resolved);
+            map.OpenBufFile(kBufModeReadOnly);
+            if (ErrorText.empty()) {
+              map.SetBufScrambleKey(ModuleTextKey());
+              uint16_t crc = 0;
+              int32_t count = 0;
+              while (ErrorText.empty() && map.HasMoreChars()) {
+                const char c = map.NextChar();
+                crc = Crc16Update(crc, &c, 1);
+                ++count;
+              }
+              map.CloseBufFile();
+              if (ErrorText.empty()) SetFormMapStamp(&task, crc, count);
+            }
           }
         }
       } while (false);

@@ -413,6 +413,17 @@ TEST_F(LinkedPackage, ValuesValidAtTheReferenceDateAcrossMonthEdges) {
     Move(k.ico);
     EXPECT_EQ(Rel(0, 10), k.want);
   }
+
+  // Key search (mode 0) on a validity key: the last record of the key.
+  block[rec + 165] = 0;
+  c->ValidityTest = true;
+  const std::vector<std::pair<const char*, std::string>> latest = {
+      {"0001", "podzim    "}, {"0002", "cerven    "}, {"0003", "?         "}, {"0000", "?         "}};
+  for (const auto& [ico, want] : latest) {
+    SCOPED_TRACE(ico);
+    Move(ico);
+    EXPECT_EQ(Rel(0, 10), want);
+  }
 }
 
 TEST_F(LinkedPackage, IndexNumberBeyondTheKeysIsRefused) {

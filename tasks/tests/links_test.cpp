@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "common/buftext.h"
+#include "common/crc.h"
 #include "common/failure.h"
+#include "common/settings_keys.h"
 #include "db/complex.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
@@ -132,6 +135,31 @@ TEST_F(Links, RecordDescriptionIsFoundBetweenItsBarGroups) {
     EXPECT_NE(a->SsdText, 0);
     EXPECT_EQ(a->FormMapStamp[1], 8);  // ABC.wpo read whole
   }
+}
+
+TEST_F(Links, FormMapIsIdentifiedByItsUnscrambledText) {
+  const std::string saved = ModuleTextKey();
+  SetModuleTextKey("klicproformular");
+  // The same keystream scrambles and unscrambles: read the plain text
+  // through a reader with the key to get the stored form.
+  std::string plain = "WPOS mapa formulare\r\n";
+  std::string block = plain;
+  TBufTextFile mem;
+  mem.InitBufMemText(int32_t(block.size()), block.data());
+  mem.SetBufScrambleKey(ModuleTextKey());
+  mem.OpenBufFile(kBufModeReadOnly);
+  std::string stored;
+  while (mem.HasMoreChars()) stored += mem.NextChar();
+  mem.CloseBufFile();
+  ASSERT_EQ(stored.size(), plain.size());
+  ASSERT_NE(stored, plain);
+  testkit::WriteWholeFile(dir / "MAPA.wpo", stored);
+  testkit::WriteWholeFile(dir / "a.ssd", "*A;\nx\n||||\nWPOS(mapa)\n||||\n");
+  TTaskRec* a = NewTask("a");
+  EXPECT_TRUE(LocateSsdText(*a));
+  EXPECT_EQ(a->FormMapStamp[0], Crc16Buf(plain));
+  EXPECT_EQ(a->FormMapStamp[1], int32_t(plain.size()));
+  SetModuleTextKey(saved);
 }
 
 TEST_F(Links, MissingFormMapLeavesNoStampAndAbsentTextIsNoError) {
