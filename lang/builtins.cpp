@@ -12,6 +12,7 @@
 #include "common/strutil.h"
 #include "lang/evaluator.h"
 #include "lang/numtext.h"
+#include "lang/stmt_internal.h"
 #include "lang/values.h"
 #include "platform/cp1250.h"
 #include "platform/lebytes.h"
@@ -823,6 +824,7 @@ void CallBuiltinFunction(const TExprItem& item, int& top) {
     case 108: PushLongResult(prog->FieldExitCode, top); return;
     default: break;
   }
+  if (CallTextFileFunction(fn, n, top)) return;
   for (TBuiltinHandler h : Handlers())
     if (h(fn, n, top)) return;
   ProgramFault(552);

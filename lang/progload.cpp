@@ -392,6 +392,17 @@ void FreeProgramContext(TTaskProgram& p) {
   p.VarOwnBlock.clear();
   for (auto& r : p.Rights) r.clear();
   p.VectorBuffers.clear();
+  // Closing may report a failed flush; a pending text of the caller stays.
+  const std::string pending = ErrorText;
+  for (auto& f : p.Files)
+    if (f) f->file.CloseBufFile();
+  p.Files.clear();
+  ErrorText = pending;
+  p.OutputFile.reset();
+  p.OutputName.clear();
+  p.SavedRecords.clear();
+  p.HasSavedList = false;
+  p.LinkedParts.clear();
   p.WorkTop = p.WorkLimit = 0;
   p.CallDepth = 0;
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/buftext.h"
 #include "common/vectlist.h"
 
 namespace qvo {
@@ -171,6 +172,14 @@ constexpr size_t kDataBlockRowSize = 6;    // int32 address (0 stored), word siz
 constexpr size_t kSourceStampSize = 264;
 constexpr int32_t kProgramImageSize = 15019;
 
+// A text file a program opened (TFOPEN): the file with its lexer, and the
+// code and message of its first failure (0: usable).
+struct TProgTextFile {
+  TBufTextFile file;
+  uint16_t code = 0;
+  std::string message;
+};
+
 struct TCallFrame {
   uint16_t Function = 0;
   uint16_t ReturnStatement = 0;
@@ -255,6 +264,14 @@ struct TTaskProgram {
   };
   std::vector<TSavedRecord> SavedRecords;
   bool HasSavedList = false;
+  // Text files by handle (slot n at [n - 1], nullptr a free slot) and the
+  // program's last file error.
+  std::vector<std::unique_ptr<TProgTextFile>> Files;
+  int32_t FileErrorCode = 0;
+  std::string FileErrorMessage;
+  // Output file of PRINT and NEWOUTFILE, kept apart from the swap files.
+  std::unique_ptr<TBufTextFile> OutputFile;
+  std::string OutputName;
   // Linked form parts (LINKSHTS), at most 20.
   std::vector<int32_t> LinkedParts;
 

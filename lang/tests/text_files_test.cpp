@@ -1,0 +1,187 @@
+// Text files of task programs: handles, error codes, reading and writing,
+// the '|' records, the formatted writes and confined names.
+#include "lang/interp.h"
+#include "lang/progload.h"
+#include "lang_fixture.h"
+#include "platform/lebytes.h"
+#include "testkit/process.h"
+
+namespace qvo::langtest {
+namespace {
+
+std::string Out;
+void Capture(std::string_view text, bool lineEnd) {
+  Out += Cp1250ToUtf8(text);
+  Out += lineEnd ? "|\n" : "|";
+}
+
+enum : uint8_t {
+  FILL = 7, WRITE = 9, TFCLEARERR = 106, TFCLOSE = 107, TFPUTSTRING = 109, TFSEEK = 110, TFWRITE = 114,
+  TFWRITEF = 115, TFWRITELN = 116, TFCSVINPUT = 118, TFCSVOUTPUT = 119,
+};
+enum : int {
+  TFDELETE = 86, TFEMPTY = 87, TFGETCHAR = 89, TFGETCHARI = 90, TFGETCHARS = 91, TFGETERC = 92, TFGETERM = 93,
+  TFFILPOS = 94, TFGETFLOAT = 95, TFGETINT = 96, TFGETLINE = 97, TFGETNAME = 98, TFGETSTRING = 99,
+  TFGETUNTIL = 100, TFGETWHILE = 101, TFOPEN = 102, TFRENAME = 103, TFEXISTS = 104,
+};
+
+class TextFiles : public LangTest {
+ public:
+  void SetUp() override {
+    LangTest::SetUp();
+    Out.clear();
+    ProtocolSink = Capture;
+    AppendActiveTask(task);
+    task->DataDir = dir.path();
+    SetCurrentTask(task);
+    h = b.Variable("H", kTypeLong);
+  }
+  void TearDown() override {
+    ProtocolSink = nullptr;
+    FreeProgramContext(p);
+    LangTest::TearDown();
+  }
+  int St(uint8_t op, std::vector<std::vector<TExprItem>> exprs = {}, uint16_t target = 0) {
+    int first = 0;
+    for (auto& e : exprs) {
+      const int n = b.Expr(e);
+      if (!first) first = n;
+    }
+    return b.Statement(op, target, first);
+  }
+  // H := TFOPEN(name, mode)
+  void Open(const std::string& name, const std::string& mode) {
+    St(FILL, {{b.LitText(name), b.LitText(mode), Fn(TFOPEN, 2)}, {b.Var(h)}}, 1);
+  }
+  void Write(std::vector<TExprItem> e) { St(WRITE, {e}, 1); }
+  std::string RunAll() {
+    b.Build(p);
+    RunProgram(p, 1, 2147483647);
+    return Out + (ErrorText.empty() ? "" : "ERROR " + Cp1250ToUtf8(ErrorText));
+  }
+  std::string File(const std::string& name) { return testkit::ReadWholeFile(dir / name); }
+  testkit::TempDir dir;
+  TTaskRec* task = nullptr;
+  int h = 0;
+};
+
+TEST_F(TextFiles, HandlesAndTheirErrorTexts) {
+  Open("", "W");
+  Write({b.Var(h)});
+  Write({b.LitLong(5), Fn(TFGETERM, 1)});
+  Open("chybi.txt", "R");
+  Write({b.Var(h)});
+  Write({b.LitLong(1), Fn(TFGETERC, 1)});
+  Write({b.LitLong(99), Fn(TFGETERC, 1)});
+  Write({b.LitLong(99), Fn(TFGETERM, 1)});
+  Open("a.txt", "x");
+  Write({b.Var(h)});
+  Write({b.LitLong(0), Fn(TFGETERM, 1)});
+  EXPECT_EQ(RunAll(),
+            "-105|Neplatný handle č. 5 !|-1|106|99|Neplatný handle č. 99 !|-106|Neplatný handle č. 0 !|");
+}
+
+TEST_F(TextFiles, SlotsAreReusedAndModesTakeTheirFirstLetter) {
+  testkit::WriteWholeFile(dir / "b.txt", "old");
+  for (const char* n : {"a.txt", "b.txt", "c.txt"}) Open(n, "write");
+  St(TFCLOSE, {{b.LitLong(2)}});
+  Open("d.txt", "a");
+  Write({b.Var(h)});
+  St(TFWRITELN, {{b.LitLong(1)}, {b.LitText("x")}, {b.LitLong(12)}, {b.LitBool(true)}}, 3);
+  St(TFPUTSTRING, {{b.LitLong(1)}, {b.LitText("it's")}});
+  St(TFCLOSE, {{b.LitLong(1)}});
+  EXPECT_EQ(RunAll(), "2|");
+  EXPECT_EQ(File("a.txt"), "x12ANO\r\n'it''s'");
+  EXPECT_EQ(File("b.txt"), "");  // rewritten by the second open
+}
+
+TEST_F(TextFiles, ReadingFunctionsAndTheirCodes) {
+  testkit::WriteWholeFile(dir / "in.txt", "abc 12 -7 3.5 'q''x' NAME1 xyz;rest\r\nline two\r\n");
+  Open("in.txt", "R");
+  Write({b.Var(h), Fn(TFGETCHAR, 1)});
+  Write({b.Var(h), b.LitLong(3), Fn(TFGETCHARS, 2)});
+  Write({b.Var(h), b.LitText(" "), Fn(TFGETWHILE, 2)});
+  Write({b.Var(h), Fn(TFGETINT, 1)});
+  Write({b.Var(h), Fn(TFFILPOS, 1)});
+  St(WRITE, {{b.Var(h), b.LitText(" "), Fn(TFGETWHILE, 2)}, {b.Var(h), Fn(TFGETINT, 1)}}, 2);
+  St(WRITE, {{b.Var(h), b.LitText(" "), Fn(TFGETWHILE, 2)}, {b.Var(h), Fn(TFGETFLOAT, 1)}}, 2);
+  St(WRITE, {{b.Var(h), b.LitText(" "), Fn(TFGETWHILE, 2)}, {b.Var(h), Fn(TFGETSTRING, 1)}}, 2);
+  St(WRITE, {{b.Var(h), b.LitText(" "), Fn(TFGETWHILE, 2)}, {b.Var(h), Fn(TFGETNAME, 1)}}, 2);
+  Write({b.Var(h), b.LitText(";"), Fn(TFGETUNTIL, 2)});
+  Write({b.Var(h), Fn(TFGETCHARI, 1)});
+  Write({b.Var(h), Fn(TFGETLINE, 1)});
+  Write({b.Var(h), Fn(TFGETLINE, 1)});
+  Write({b.Var(h), Fn(TFEMPTY, 1)});
+  // Letters where a number is expected: code 109, then nothing is read.
+  St(TFSEEK, {{b.Var(h)}, {b.LitLong(0)}});
+  Write({b.Var(h), Fn(TFGETINT, 1)});
+  Write({b.Var(h), Fn(TFGETERC, 1)});
+  Write({b.Var(h), Fn(TFGETINT, 1)});
+  Write({b.Var(h), Fn(TFFILPOS, 1)});
+  St(TFCLEARERR, {{b.Var(h)}});
+  Write({b.Var(h), Fn(TFGETERC, 1)});
+  EXPECT_EQ(RunAll(), "a|abc| |12|6| |-7| |3.5| |q'x| |NAME1| xyz|;|rest|line two|ANO|0|109|0|0|0|");
+}
+
+TEST_F(TextFiles, CsvRecordsInAndOut) {
+  testkit::WriteWholeFile(dir / "in.csv", "12||abc\r\nx1\r\n");
+  const int a = b.Variable("A", kTypeLong), c = b.Variable("C", kTypeLong), t = b.Variable("T", kTypeChar, 11);
+  const int count = b.Variable("N", kTypeLong), errors = b.Variable("E", kTypeLong);
+  const int arr = b.Variable("ARR", kTypeLong, 0, {{1, 3}});
+  Open("in.csv", "R");
+  St(TFCSVINPUT, {{b.Var(h)}, {b.Var(count)}, {b.Var(errors)}, {b.Var(a)}, {b.Var(c)}, {b.Var(t)}}, 3);
+  Write({b.Var(a)});
+  Write({b.Var(c), Fn(105, 1)});
+  Write({b.Var(t)});
+  Write({b.Var(count)});
+  Write({b.Var(errors)});
+  St(TFCSVINPUT, {{b.Var(h)}, {b.Var(count)}, {b.Var(errors)}, {b.Var(a)}}, 1);
+  Write({b.Var(a)});
+  Write({b.Var(errors)});
+  St(FILL, {{b.LitLong(5)}, {b.LitLong(1), b.Var(arr, 1)}, {b.LitLong(2), b.Var(arr, 1)}, {b.LitLong(3), b.Var(arr, 1)}}, 3);
+  Open("out.csv", "W");
+  St(TFCSVOUTPUT, {{b.Var(h)}, {b.LitLong(2)}, {b.Var(arr)}}, 1);
+  St(TFCSVOUTPUT, {{b.Var(h)}, {b.LitLong(9)}, {b.Var(a)}, {b.Var(c)}, {b.Var(t)}}, 3);
+  St(TFCLOSE, {{b.Var(h)}});
+  EXPECT_EQ(RunAll(), "12|ANO|abc|3|0|0|1|");
+  const std::string out = File("out.csv");
+  EXPECT_EQ(out, "5|5\r\n0||abc\r\n");
+  std::string py;
+  ASSERT_EQ(testkit::RunPython("import csv,sys\nfor r in csv.reader(open(sys.argv[1], newline=''), delimiter='|'):\n    print(r)\n",
+                               {dir / "out.csv"}, &py),
+            0);
+  EXPECT_EQ(py, "['5', '5']\n['0', '', 'abc']\n");
+}
+
+TEST_F(TextFiles, FormattedWritesAreTypeChecked) {
+  Open("f.txt", "W");
+  St(TFWRITEF, {{b.Var(h)}, {b.LitText("%d|%5.2f|%-4s|%x|%0:d|%4:e|%g")}, {b.LitLong(42)}, {b.LitDble(3.14159)},
+                {b.LitText("ab")}, {b.LitLong(255)}, {b.LitExtn(1.5e20L)}, {b.LitDble(0.25)}},
+     6);
+  St(TFWRITEF, {{b.Var(h)}, {b.LitText("%d")}, {b.LitText("text")}}, 1);
+  Write({b.Var(h), Fn(TFGETERC, 1)});
+  St(TFCLEARERR, {{b.Var(h)}});
+  St(TFWRITEF, {{b.Var(h)}, {b.LitText("|%q")}, {b.LitLong(1)}}, 1);
+  Write({b.Var(h), Fn(TFGETERC, 1)});
+  St(TFCLOSE, {{b.Var(h)}});
+  EXPECT_EQ(RunAll(), "105|105|");
+  EXPECT_EQ(File("f.txt"), "42| 3.14|ab  |FF|42|1.50000000000000E+020|0.25");
+}
+
+TEST_F(TextFiles, NamesStayInsideTheDataUserAndProgramFolders) {
+  testkit::WriteWholeFile(dir / "x.txt", "1");
+  UserFolder = dir.path();
+  Open("../x.txt", "W");
+  Write({b.Var(h)});
+  Write({b.LitLong(1), Fn(TFGETERM, 1)});
+  Write({b.LitText("/etc/passwd"), Fn(TFEXISTS, 1)});
+  Write({b.LitText(dir / "x.txt"), Fn(TFEXISTS, 1)});
+  Write({b.LitText("x.txt"), b.LitText("y.txt"), Fn(TFRENAME, 2)});
+  Write({b.LitText("Y.TXT"), Fn(TFEXISTS, 1)});
+  Write({b.LitText("y.txt"), Fn(TFDELETE, 1)});
+  Write({b.LitText("y.txt"), Fn(TFEXISTS, 1)});
+  EXPECT_EQ(RunAll(), "-1|Nepřípustné jméno souboru ../x.txt.|NE|ANO|ANO|ANO|ANO|NE|");
+}
+
+}  // namespace
+}  // namespace qvo::langtest

@@ -1,0 +1,641 @@
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "common/failure.h"
+#include "common/filewrap.h"
+#include "common/paths.h"
+#include "common/protokol.h"
+#include "lang/evaluator.h"
+#include "lang/interp.h"
+#include "lang/numtext.h"
+#include "lang/stmt_internal.h"
+#include "lang/tfformat.h"
+#include "lang/values.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+#include "platform/lebytes.h"
+#include "platform/realcodec.h"
+#include "tasks/record.h"
+#include "tasks/taskrec.h"
+
+namespace qvo {
+
+namespace {
+
+TTaskProgram& Prog() { return *RunContext.Program; }
+
+std::string DataFolder() {
+  std::string f = CurrentTask && !CurrentTask->DataDir.empty() ? CurrentTask->DataDir : UserFolder;
+  if (!f.empty() && f.back() != '/') f += '/';
+  return f;
+}
+
+bool Inside(const std::string& path, const std::string& folder) {
+  if (folder.empty()) return false;
+  std::string f = folder;
+  for (char& c : f)
+    if (c == '\\') c = '/';
+  if (f.back() != '/') f += '/';
+  return path.size() > f.size() && path.compare(0, f.size(), f) == 0;
+}
+
+}  // namespace
+
+bool ProgramFilePath(std::string_view name, std::string& path) {
+  std::string n(name);
+  for (char& c : n)
+    if (c == '\\') c = '/';
+  bool ok = !n.empty() && !HasDrivePrefix(n);
+  // No ".." component anywhere.
+  for (size_t i = 0; ok && i < n.size();) {
+    size_t j = n.find('/', i);
+    if (j == std::string::npos) j = n.size();
+    if (n.compare(i, j - i, "..") == 0) ok = false;
+    i = j + 1;
+  }
+  if (ok && n[0] == '/') {
+    ok = Inside(n, DataFolder()) || Inside(n, UserFolder) || Inside(n, ProgramFolder);
+    path = n;
+  } else if (ok) {
+    path = MergePath(DataFolder(), n);
+  }
+  if (!ok) {
+    SetErrorText(Cz("Nepřípustné jméno souboru ") + std::string(name.substr(0, 200)) + ".");
+    return false;
+  }
+  path = platform::ResolvePath(path);
+  return true;
+}
+
+namespace {
+
+TProgTextFile* Resolve(TTaskProgram& p, const TProgValue& v, int32_t& h) {
+  h = ValueToLong(v);
+  if (!ErrorText.empty()) return nullptr;
+  if (h >= 1 && size_t(h) <= p.Files.size() && p.Files[size_t(h) - 1]) {
+    p.FileErrorCode = 0;
+    p.FileErrorMessage.clear();
+    return p.Files[size_t(h) - 1].get();
+  }
+  p.FileErrorCode = h;
+  p.FileErrorMessage = Cz("Neplatný handle č. ") + std::to_string(h) + " !";
+  h = 0;
+  return nullptr;
+}
+
+// Moves a failure of a file operation into the file.
+void Capture(TProgTextFile* f, uint16_t code) {
+  if (ErrorText.empty()) return;
+  if (f && f->code == 0) {
+    f->code = code;
+    f->message = ErrorText;
+  }
+  ErrorText.clear();
+}
+
+bool Eval(TTaskProgram& p, int32_t& pos, TProgValue& v) {
+  EvaluateExpression(pos, v);
+  return ErrorText.empty() && !p.HaltFlag;
+}
+
+std::string FormatForFile(const TProgValue& v) {
+  switch (v.Type) {
+    case kTypeLong: return std::to_string(ValueToLong(v));
+    case kTypeReal: return FormatConstant(ValueToReal(v), TFloatKind::Real);
+    case kTypeSgle: return FormatConstant(ValueToSgle(v), TFloatKind::Sgle);
+    case kTypeDble: return FormatConstant(ValueToDble(v), TFloatKind::Dble);
+    case kTypeExtn: return FormatConstant(ValueToExtn(v), TFloatKind::Extn);
+    case kTypeChar: return ValueToText(v);
+    case kTypeBool: return ValueToBool(v) ? "ANO" : "NE";
+    case kTypeComp: return ExponentForm(RoundEven(ValueToComp(v)));
+    case kTypeDate: return DateToDmyText(ValueToDate(v));
+    default: ProgramFault(225); return {};
+  }
+}
+
+// The elements of a variable reference in storage order (a scalar is one).
+template <typename F>
+bool ForEachElement(TTaskProgram& p, const TProgValue& ref, F&& each) {
+  if (ref.Storage != kValueReference || ref.VarNo < 1 || size_t(ref.VarNo) > p.Variables.size()) {
+    ProgramFault(9999);
+    return false;
+  }
+  const TProgVariable& var = p.Variables[size_t(ref.VarNo) - 1];
+  const int remaining = ref.Size;
+  if (remaining <= 0) return each(ref);
+  if (remaining > var.DimCount || var.DimRecord < 1 || var.DimRecord > p.DimRecords.size()) {
+    ProgramFault(9999);
+    return false;
+  }
+  const TDimRecord& rec = p.DimRecords[var.DimRecord - 1];
+  const int firstDim = var.DimCount - remaining;
+  std::array<int32_t, kMaxDimensions> idx{};
+  int64_t count = 1;
+  for (int i = firstDim; i < var.DimCount; ++i) {
+    idx[size_t(i)] = rec.Dims[size_t(i)].Low;
+    count *= int64_t(rec.Dims[size_t(i)].High) - rec.Dims[size_t(i)].Low + 1;
+    if (count > 65536 || count <= 0) {
+      ProgramFault(9999);
+      return false;
+    }
+  }
+  const size_t extent = ref.Address && size_t(ref.VarNo) <= p.VarExtent.size()
+                            ? p.VarExtent[size_t(ref.VarNo) - 1] - size_t(ref.Address - p.VarAddress[size_t(ref.VarNo) - 1])
+                            : 0;
+  for (int64_t e = 0; e < count; ++e) {
+    int64_t off = 0, field = 0;
+    for (int i = firstDim; i < var.DimCount; ++i) {
+      off += int64_t(rec.Dims[size_t(i)].Stride) * (int64_t(idx[size_t(i)]) - rec.Dims[size_t(i)].Low);
+      field += int64_t(rec.Dims[size_t(i)].FieldStride) * (int64_t(idx[size_t(i)]) - rec.Dims[size_t(i)].Low);
+    }
+    TProgValue el = ref;
+    el.Size = 0;
+    if (ref.Address) {
+      if (off < 0 || size_t(off) + var.Size > extent) {
+        ProgramFault(9999);
+        return false;
+      }
+      el.Address = ref.Address + off;
+    }
+    if (ref.FieldNo) el.FieldNo = uint16_t(ref.FieldNo + field);
+    if (!each(el)) return false;
+    for (int i = var.DimCount - 1; i >= firstDim; --i) {
+      if (++idx[size_t(i)] <= rec.Dims[size_t(i)].High) break;
+      idx[size_t(i)] = rec.Dims[size_t(i)].Low;
+    }
+  }
+  return true;
+}
+
+void StoreText(const TProgValue& target, std::string_view text, int32_t& errors) {
+  if (text.empty()) {
+    if (target.Type == kTypeBool || target.Type == kTypeVect) {
+      ProgramFault(5690);
+      return;
+    }
+    StoreNullValue(target);
+    return;
+  }
+  uint8_t buf[16] = {};
+  switch (target.Type) {
+    case kTypeLong:
+    case kTypeReal:
+    case kTypeSgle:
+    case kTypeDble:
+    case kTypeExtn:
+    case kTypeComp: {
+      long double x = 0;
+      if (!ParseDecimal(text, x) || !std::isfinite(x)) {
+        x = 0;
+        ++errors;
+      }
+      platform::LongDoubleToExtended(x, buf);
+      if (target.Type == kTypeLong && !(RoundEven(x) >= -2147483647.0L && RoundEven(x) <= 2147483647.0L)) {
+        platform::LongDoubleToExtended(0, buf);
+        ++errors;
+      }
+      StoreValue(target, HeldValue(kTypeExtn, buf, 10));
+      return;
+    }
+    case kTypeChar: {
+      std::string t(text.substr(0, 255));
+      StoreValue(target, HeldValue(kTypeChar, reinterpret_cast<uint8_t*>(t.data()), int32_t(t.size())));
+      return;
+    }
+    case kTypeDate: {
+      int32_t d = StrToDayNum("dd.mm.yyyy", text);
+      if (d < 0) {
+        d = 0;
+        ++errors;
+      }
+      platform::LePutI32(buf, d);
+      StoreValue(target, HeldValue(kTypeDate, buf, 4));
+      return;
+    }
+    default: ProgramFault(9998); return;
+  }
+}
+
+// The statement's targets read the fields of one record in order (an array
+// takes as many fields as it has elements).
+void CsvInput(TTaskProgram& p, const TProgStatement& s, int32_t& pos, TProgTextFile* f) {
+  TProgValue countTarget, errorTarget;
+  if (!Eval(p, pos, countTarget) || !Eval(p, pos, errorTarget)) return;
+  std::vector<TProgValue> targets;
+  for (int i = 0; i < s.Target; ++i) {
+    TProgValue v;
+    if (!Eval(p, pos, v)) return;
+    targets.push_back(v);
+  }
+  if (!f || f->code != 0) return;
+  TBufTextFile& file = f->file;
+  bool recordEnded = false, inputEnded = false;
+  int32_t stored = 0, errors = 0;
+  auto readField = [&](std::string& text) {
+    text.clear();
+    while (file.More()) {
+      const char c = file.Look();
+      if (c == 0x1A) {
+        inputEnded = true;
+        return;
+      }
+      file.Take();
+      if (c == '|') return;
+      if (c == '\r' || c == '\n') {
+        if (file.More()) {
+          const char d = file.Look();
+          if ((d == '\r' || d == '\n') && d != c) file.Take();
+        }
+        recordEnded = true;
+        return;
+      }
+      if (text.size() < 255) text += c;
+    }
+    inputEnded = true;
+  };
+  for (const TProgValue& t : targets) {
+    ForEachElement(p, t, [&](const TProgValue& el) {
+      if (recordEnded || inputEnded) return false;
+      std::string text;
+      readField(text);
+      StoreText(el, text, errors);
+      ++stored;
+      return ErrorText.empty();
+    });
+    if (!ErrorText.empty()) {
+      if (ErrorText.find(Cz("Interní chyba")) == 0) return;
+      Capture(f, 115);
+      break;
+    }
+    if (recordEnded || inputEnded) break;
+  }
+  // The rest of an unfinished record is skipped, so the next statement
+  // reads the next record.
+  while (!recordEnded && !inputEnded && file.More()) {
+    std::string rest;
+    readField(rest);
+  }
+  uint8_t b[4];
+  platform::LePutI32(b, stored);
+  StoreValue(countTarget, HeldValue(kTypeLong, b, 4));
+  platform::LePutI32(b, errors);
+  StoreValue(errorTarget, HeldValue(kTypeLong, b, 4));
+}
+
+void CsvOutput(TTaskProgram& p, const TProgStatement& s, int32_t& pos, TProgTextFile* f) {
+  TProgValue maxValue;
+  if (!Eval(p, pos, maxValue)) return;
+  const int32_t max = ValueToLong(maxValue);
+  std::vector<TProgValue> vars;
+  for (int i = 0; i < s.Target; ++i) {
+    TProgValue v;
+    if (!Eval(p, pos, v)) return;
+    vars.push_back(v);
+  }
+  if (!f || f->code != 0 || !ErrorText.empty()) return;
+  std::string line;
+  int32_t written = 0;
+  bool stop = false;
+  for (const TProgValue& v : vars) {
+    if (stop) break;
+    ForEachElement(p, v, [&](const TProgValue& el) {
+      if (written >= max) {
+        stop = true;
+        return false;
+      }
+      std::string field;
+      const bool hasNull = el.Type != kTypeBool && el.Type != kTypeVect;
+      if (el.Type == kTypeBool || el.Type == kTypeVect) {
+        ProgramFault(9997);
+        return false;
+      }
+      if (hasNull && IsNullValue(el)) {
+      } else if (el.Type == kTypeLong) {
+        field = std::to_string(ValueToLong(el));
+      } else if (el.Type == kTypeChar) {
+        field = ValueToText(el);
+      } else if (el.Type == kTypeDate) {
+        field = DateToDmyText(ValueToDate(el));
+      } else {
+        field = GeneralNumber(el.Type == kTypeComp ? RoundEven(ValueToComp(el)) : ValueToExtn(el));
+      }
+      if (written > 0) line += '|';
+      line += field;
+      ++written;
+      return ErrorText.empty();
+    });
+    if (!ErrorText.empty()) return;
+  }
+  f->file.PutLine(line);
+  Capture(f, 115);
+}
+
+void SaveProtocol(TTaskProgram& p, TProgTextFile* f) {
+  const int fd = p.Protocol ? GetProtokolCopyHandle(*p.Protocol) : -1;
+  if (fd < 0) {
+    f->code = 117;
+    f->message = Cz("Data protokolu jsou nepřístupná.");
+    return;
+  }
+  std::vector<char> block(65520);
+  int64_t at = 0;
+  char previous = 0;
+  for (;;) {
+    int err = 0;
+    const size_t got = platform::PReadFully(fd, block.data(), block.size(), at, err);
+    if (err) {
+      f->code = 104;
+      f->message = Cz("Chyba vystavení vstupního souboru !");
+      return;
+    }
+    if (got == 0) break;
+    std::string out;
+    for (size_t i = 0; i < got; ++i) {
+      if (block[i] == '\n' && previous != '\r') out += '\r';
+      out += block[i];
+      previous = block[i];
+    }
+    f->file.PutStr(out);
+    if (!ErrorText.empty()) {
+      Capture(f, 105);
+      return;
+    }
+    at += int64_t(got);
+  }
+  f->file.FlushBufFile();
+  Capture(f, 105);
+}
+
+}  // namespace
+
+bool TextFileStatements(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
+  if (s.Opcode < 106 || s.Opcode > 120) return false;
+  int32_t pos = s.FirstItem;
+  TProgValue hv, a, b;
+  if (!Eval(p, pos, hv)) return true;
+  int32_t h = 0;
+  TProgTextFile* f = Resolve(p, hv, h);
+  if (!ErrorText.empty()) return true;
+  const bool usable = f && f->code == 0;
+  switch (s.Opcode) {
+    case 106:  // TFCLEARERR
+      if (f) {
+        f->code = 0;
+        f->message.clear();
+      }
+      break;
+    case 107:  // TFCLOSE
+      if (f) {
+        f->file.CloseBufFile();
+        ErrorText.clear();
+        p.Files[size_t(h) - 1].reset();
+      }
+      break;
+    case 111: if (usable) { f->file.SkipChar(); Capture(f, 104); } break;
+    case 112: if (usable) { f->file.SkipWhiteSpace(); Capture(f, 104); } break;
+    case 110: {  // TFSEEK
+      if (!Eval(p, pos, a)) return true;
+      const int32_t at = ValueToLong(a);
+      if (!ErrorText.empty()) return true;
+      if (usable) {
+        f->file.SeekBufFile(at);
+        Capture(f, 104);
+      }
+      break;
+    }
+    case 109:
+    case 113: {  // TFPUTSTRING, TFVERIFY
+      if (!Eval(p, pos, a)) return true;
+      const std::string t = ValueToText(a);
+      if (!ErrorText.empty()) return true;
+      if (usable) {
+        if (s.Opcode == 109) f->file.PutQuotedStr(t);
+        else f->file.ExpectLiteral(t);
+        Capture(f, s.Opcode == 109 ? 102 : 103);
+      }
+      break;
+    }
+    case 108: {  // TFPUTFLOAT
+      if (!Eval(p, pos, a)) return true;
+      const long double x = ValueToExtn(a);
+      if (!Eval(p, pos, b)) return true;
+      const std::string fmt = ValueToText(b);
+      if (!ErrorText.empty()) return true;
+      if (usable) {
+        f->file.PutFloat(fmt, x);
+        Capture(f, 101);
+      }
+      break;
+    }
+    case 114:
+    case 116: {  // TFWRITE, TFWRITELN
+      std::string out;
+      for (int i = 0; i < s.Target; ++i) {
+        if (!Eval(p, pos, a)) return true;
+        out += FormatForFile(a);
+        if (!ErrorText.empty()) return true;
+      }
+      if (usable) {
+        if (s.Opcode == 116) f->file.PutLine(out);
+        else f->file.PutStr(out);
+        Capture(f, 105);
+      }
+      break;
+    }
+    case 115:
+    case 117: {  // TFWRITEF, TFWRITELNF
+      if (!Eval(p, pos, a)) return true;
+      const std::string fmt = ValueToText(a);
+      std::array<TFormatArg, kFormatArgs> args{};
+      if (s.Target > kFormatArgs) {
+        if (usable) {
+          f->code = 105;
+          f->message = Cz("Příliš mnoho hodnot pro formát.");
+        }
+        break;
+      }
+      for (int i = 0; i < s.Target; ++i) {
+        if (!Eval(p, pos, b)) return true;
+        TFormatArg& arg = args[size_t(i)];
+        switch (b.Type) {
+          case kTypeLong: arg.kind = TFormatArg::Integer; arg.integer = ValueToLong(b); break;
+          case kTypeReal: case kTypeSgle: case kTypeDble: case kTypeExtn:
+            arg.kind = TFormatArg::Extended; arg.extended = ValueToExtn(b); break;
+          case kTypeComp: arg.kind = TFormatArg::Extended; arg.extended = RoundEven(ValueToComp(b)); break;
+          case kTypeChar: arg.kind = TFormatArg::String; arg.string = ValueToText(b); break;
+          case kTypeDate: arg.kind = TFormatArg::String; arg.string = DateToDmyText(ValueToDate(b)); break;
+          case kTypeBool: arg.kind = TFormatArg::Boolean; arg.boolean = ValueToBool(b); break;
+          default: ProgramFault(60026); return true;
+        }
+        if (!ErrorText.empty()) return true;
+      }
+      if (usable) {
+        std::string out, error;
+        if (!FormatArgs(fmt, args, out, error)) {
+          f->code = 105;
+          f->message = Cz("Chyba formátu '") + fmt.substr(0, 100) + "' : " + Cz(error);
+        } else {
+          if (s.Opcode == 117) f->file.PutLine(out);
+          else f->file.PutStr(out);
+          Capture(f, 105);
+        }
+      }
+      break;
+    }
+    case 118: CsvInput(p, s, pos, usable ? f : nullptr); break;
+    case 119: CsvOutput(p, s, pos, usable ? f : nullptr); break;
+    case 120: if (usable) SaveProtocol(p, f); break;
+    default: ProgramFault(547); return true;
+  }
+  if (ErrorText.empty() && !p.HaltFlag) ++current;
+  return true;
+}
+
+namespace {
+
+void PushText(int& top, int n, const std::string& s) {
+  top += n;
+  PushTextResult(s, top);
+}
+
+}  // namespace
+
+bool CallTextFileFunction(int number, int argc, int& top) {
+  if (!((number >= 86 && number <= 104) || number == 106 || number == 107)) return false;
+  TTaskProgram& p = Prog();
+  auto arg = [&](int i) -> const TProgValue& { return ArgumentEntry(top, argc, i); };
+  switch (number) {
+    case 106: PushText(top, argc, ProgramFolder); return true;
+    case 107: PushText(top, argc, UserFolder); return true;
+    case 86:
+    case 104: {  // TFDELETE, TFEXISTS
+      const std::string name = ValueToText(arg(1));
+      if (!ErrorText.empty()) return true;
+      std::string path;
+      bool r = false;
+      if (ProgramFilePath(name, path)) {
+        if (number == 104) r = platform::FileExists(path);
+        else r = ::unlink(platform::PathToOs(path).c_str()) == 0;
+      } else {
+        p.FileErrorMessage = ErrorText;
+        ErrorText.clear();
+      }
+      top += argc;
+      PushBoolResult(r, top);
+      return true;
+    }
+    case 103: {  // TFRENAME
+      const std::string from = ValueToText(arg(1)), to = ValueToText(arg(2));
+      if (!ErrorText.empty()) return true;
+      std::string a, b;
+      bool r = false;
+      if (ProgramFilePath(from, a) && ProgramFilePath(to, b))
+        r = platform::RenameNoReplace(platform::PathToOs(a), platform::PathToOs(b));
+      if (!ErrorText.empty()) {
+        p.FileErrorMessage = ErrorText;
+        ErrorText.clear();
+      }
+      top += argc;
+      PushBoolResult(r, top);
+      return true;
+    }
+    case 102: {  // TFOPEN
+      const std::string name = ValueToText(arg(1));
+      const std::string mode = Cp1250UpperStr(ValueToText(arg(2)));
+      if (!ErrorText.empty()) return true;
+      top += argc;
+      if (name.empty()) {
+        p.FileErrorCode = -105;
+        p.FileErrorMessage = Cz("prázdné jméno souboru");
+        PushLongResult(-105, top);
+        return true;
+      }
+      if (mode.empty() || (mode[0] != 'A' && mode[0] != 'R' && mode[0] != 'W')) {
+        p.FileErrorCode = -106;
+        p.FileErrorMessage = Cz("neplatný způsob otevření");
+        PushLongResult(-106, top);
+        return true;
+      }
+      size_t slot = 0;
+      while (slot < p.Files.size() && p.Files[slot]) ++slot;
+      if (slot == p.Files.size()) p.Files.emplace_back();
+      p.Files[slot] = std::make_unique<TProgTextFile>();
+      TProgTextFile& f = *p.Files[slot];
+      std::string path;
+      if (ProgramFilePath(name, path)) {
+        f.file.InitBufFile(path, nullptr);
+        f.file.OpenBufFile(mode[0] == 'A' ? 3 : mode[0] == 'R' ? 0 : 2);
+      }
+      if (!ErrorText.empty()) {
+        f.code = 106;
+        f.message = ErrorText;
+        ErrorText.clear();
+        PushLongResult(-int32_t(slot + 1), top);
+      } else {
+        PushLongResult(int32_t(slot + 1), top);
+      }
+      return true;
+    }
+    default: break;
+  }
+  int32_t h = 0;
+  TProgTextFile* f = Resolve(p, arg(1), h);
+  if (!ErrorText.empty()) return true;
+  const bool usable = f && f->code == 0;
+  switch (number) {
+    case 87: { const bool r = !f || f->file.AtEndOfText(); top += argc; PushBoolResult(r, top); return true; }
+    case 88: { const bool r = f && f->file.More(); top += argc; PushBoolResult(r, top); return true; }
+    case 89:
+    case 90: {
+      char c = 0;
+      if (f) c = (number == 90 && usable) ? f->file.Take() : f->file.Look();
+      top += argc;
+      PushTextResult(std::string_view(&c, 1), top);
+      return true;
+    }
+    case 92: { const int32_t r = f ? f->code : p.FileErrorCode; top += argc; PushLongResult(r, top); return true; }
+    case 93: { const std::string r = f ? f->message : p.FileErrorMessage; PushText(top, argc, r); return true; }
+    case 94: { const int32_t r = usable ? int32_t(f->file.GetCharPos()) : 0; top += argc; PushLongResult(r, top); return true; }
+    case 95: {
+      long double x = 0;
+      if (usable) { x = f->file.ReadDecimalNumber(); Capture(f, 108); }
+      top += argc;
+      PushExtnResult(x, top);
+      return true;
+    }
+    case 96: {
+      int32_t x = 0;
+      if (usable) { x = f->file.ReadSignedLong(); Capture(f, 109); if (f->code) x = 0; }
+      top += argc;
+      PushLongResult(x, top);
+      return true;
+    }
+    case 91: case 97: case 98: case 99: case 100: case 101: {
+      std::string extra;
+      int32_t n = 0;
+      if (number == 91) n = ValueToLong(arg(2));
+      if (number == 100 || number == 101) extra = ValueToText(arg(2));
+      if (!ErrorText.empty()) return true;
+      std::string text;
+      if (usable) {
+        uint16_t code = 0;
+        switch (number) {
+          case 91: f->file.ReadPrintableChars(n, text); code = 107; break;
+          case 97: f->file.ReadTextLine(text); code = 110; break;
+          case 98: f->file.ReadLetterName(text); code = 111; break;
+          case 99: f->file.ReadApostrophStr(text); code = 112; break;
+          case 100: f->file.ReadUntilChars(TByteSet(extra), text); code = 113; break;
+          default: f->file.ReadWhileChars(TByteSet(extra), text); code = 114; break;
+        }
+        Capture(f, code);
+      }
+      PushText(top, argc, text);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+}  // namespace qvo
