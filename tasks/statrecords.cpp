@@ -1,0 +1,328 @@
+#include "tasks/statrecords.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/chars.h"
+#include "common/failure.h"
+#include "db/recordlayer.h"
+#include "platform/cp1250.h"
+#include "tasks/fieldaccess.h"
+#include "tasks/record.h"
+#include "tasks/record_defaults.h"
+#include "tasks/module.h"
+
+namespace qvo {
+
+TRespondentLookup RespondentLookup;
+
+namespace {
+
+constexpr size_t kKeyMax = 40;
+
+// Parts up to the last non-empty one (none: 0).
+size_t UsedParts(const std::vector<std::string>& parts) {
+  size_t n = parts.size();
+  while (n > 0 && parts[n - 1].empty()) --n;
+  return n;
+}
+
+std::string SortKey(std::string_view part) { return MakeSortKey(part, true); }
+
+std::vector<std::string> IdentComponents(const std::string& def) {
+  std::vector<std::string> out;
+  const std::string up = Cp1250UpperStr(def);
+  size_t start = 0;
+  while (start <= up.size()) {
+    size_t plus = up.find('+', start);
+    if (plus == std::string::npos) plus = up.size();
+    std::string c = up.substr(start, plus - start);
+    c.erase(std::remove_if(c.begin(), c.end(), [](char ch) { return uint8_t(ch) < 33; }), c.end());
+    out.push_back(c);
+    start = plus + 1;
+  }
+  return out;
+}
+
+// A slot of generated values: the field and the value's characters.
+struct TSlot {
+  int32_t Field = 0;
+  std::string Value;
+  bool Zero = false;  // a field of another type: zero bytes
+};
+
+// The value bytes of a field from a text: the characters up to its size,
+// padded with blanks for C fields; zero bytes for other types.
+std::vector<uint8_t> FieldBytes(const TFieldDescr& f, const std::string& text, bool zero) {
+  const int size = FieldSizeByType(f.Type, f.Length);
+  std::vector<uint8_t> b(size_t(std::max(size, 0)), f.Type == 'C' && !zero ? ' ' : 0);
+  if (!zero && f.Type == 'C') std::memcpy(b.data(), text.data(), std::min(text.size(), b.size()));
+  return b;
+}
+
+bool PutSlot(TDataComplex* c, const TSlot& s) {
+  if (!c || !c->Fields || s.Field < 1 || s.Field > c->Fields->Count()) return false;
+  const TFieldDescr& f = c->Fields->Fields[size_t(s.Field - 1)];
+  const std::vector<uint8_t> b = FieldBytes(f, s.Value, s.Zero || f.Type != 'C');
+  return PutComplexFieldValue(c, s.Field, b.data());
+}
+
+// The respondent-code field: the first of IKKD, IKV, IKV2, IKF there is.
+int32_t RespondentField(TTaskRec* t, std::string& name) {
+  for (const char* n : {"IKKD", "IKV", "IKV2", "IKF"}) {
+    const int32_t m = FindComplexField(t->Complex.get(), n);
+    if (m >= 1) {
+      name = n;
+      return m;
+    }
+  }
+  return -1;
+}
+
+// The mask text of the first data item outside cycles named Name.
+std::string RespondentMaskText(TTaskRec* t, const std::string& name) {
+  const TTaskDescription& d = t->Descr;
+  for (uint16_t n = 1; n <= d.Count(); ++n) {
+    const char k = d.Item(n).Kind;
+    if ((k != 'D' && k != 'I') || d.Item(n).Parent != 0) continue;
+    if (Cp1250UpperStr(d.RecStr(n, itemoff::kName, 30)) != name) continue;
+    std::string text = TaskTextItem(*t, d.RecWord(n, itemoff::kMaskText));
+    if (text.size() > 1 && text[0] == '!') text.erase(0, 1);
+    return text;
+  }
+  return {};
+}
+
+int32_t CreateRecordWithValues(TTaskRec* t, const std::vector<TSlot>& slots) {
+  TDataComplex* c = t->Complex.get();
+  NewRecord(c);
+  if (!DataErrorText.empty()) return -1;
+  for (size_t i = 0; i < slots.size() && i < 6; ++i) {
+    const TSlot& s = slots[i];
+    if (s.Field < 1) break;
+    std::string v = s.Value;
+    if (!v.empty() && v[0] == '!') v.erase(0, 1);
+    if (v.empty() && !s.Zero) continue;
+    if (TK2GetValIN(c, s.Field) == kInNotApplicable) continue;
+    TSlot stored = s;
+    stored.Value = v;
+    PutSlot(c, stored);
+  }
+  MarkRecordModified(c);
+  CommitComplex(c);
+  return DataErrorText.empty() ? c->RecNo : -1;
+}
+
+}  // namespace
+
+int32_t FindStatementRecord(TTaskRec* t, const std::vector<std::string>& parts) {
+  if (!t || !t->Complex) return -1;
+  const size_t n = UsedParts(parts);
+  TTaskRec* p = ActiveTask(1);
+  std::string key;
+  if (t == p || !p) {
+    for (size_t i = 0; i < n; ++i) key += SortKey(parts[i]);
+  } else {
+    const std::vector<std::string> pc = IdentComponents(p->IdentDef);
+    for (const std::string& c : IdentComponents(t->IdentDef)) {
+      if (c.empty()) continue;
+      const auto it = std::find(pc.begin(), pc.end(), c);
+      if (it == pc.end()) {
+        ShowErrorCancelBox(Cz("Nelze najít složku identifikátoru úlohy typu ZEZAVAV v identifikátoru hlavní úlohy "
+                              "QVO. Reklamujte u autora aplikace!"));
+        continue;
+      }
+      const size_t j = size_t(it - pc.begin());
+      const std::string part = j < n ? parts[j] : std::string();
+      if (c != "OBDOBI") {
+        key += SortKey(part);
+        continue;
+      }
+      char type = 0;
+      int32_t index = -1, offset = 0;
+      uint8_t decimals = 0, length = 0;
+      GetDbFieldInfoByName(t, "OBDOBI", type, index, offset, decimals, length);
+      if (part.size() == 4 && length == 6)
+        key += SortKey("20" + part);
+      else if (part.size() == 6 && length == 4)
+        key += SortKey(part.substr(2, 4));
+      else
+        key += SortKey(part);
+    }
+  }
+  key = key.substr(0, kKeyMax);
+  SeekKey(t->Complex.get(), key);
+  if (DataErrorText.empty() && !t->Complex->Inexact) return t->Complex->RecNo;
+  return -1;
+}
+
+bool IdentMatchesRecord(TTaskRec* t, const std::vector<std::string>& parts) {
+  if (!t) return false;
+  std::string a;
+  for (size_t i = 0; i < UsedParts(parts); ++i) a += parts[i];
+  a = a.substr(0, kKeyMax);
+  std::string b;
+  for (int i = 1; i <= 100; ++i) {
+    std::string name;
+    int32_t offset = 0, index = 0;
+    uint8_t decimals = 0, length = 0;
+    char type = 0;
+    if (!GetIdentPart(t, i, name, offset, decimals, length, type, index) || type != 'C') break;
+    if (offset < 0 || size_t(offset) + length > t->RecordBuffer.size()) break;
+    b.append(reinterpret_cast<const char*>(t->RecordBuffer.data() + offset), length);
+  }
+  b = b.substr(0, kKeyMax);
+  return a == b;
+}
+
+int32_t GenerateStatementRecords(TTaskRec* t, const std::vector<std::string>& parts) {
+  if (!t || !t->Complex) return -1;
+  const size_t k = UsedParts(parts);
+  if (k == 0) {
+    SetErrorTextCz("Nebyla zadána žádná složka identifikátoru.");
+    return -1;
+  }
+  if (k > 4) {
+    SetErrorText(Cz("Úloha v QVO této verze smí mít max. ") + "4" + Cz("-složkový identifikátor (zde ") +
+                 std::to_string(k) + " sl.)");
+    return -1;
+  }
+  std::vector<TSlot> slots;
+  for (size_t i = 1; i <= k; ++i) {
+    std::string name;
+    int32_t offset = 0, index = 0;
+    uint8_t decimals = 0, length = 0;
+    char type = 0;
+    if (!GetIdentPart(t, int(i), name, offset, decimals, length, type, index)) {
+      SetErrorText(Cz("Úloha má ") + std::to_string(k) + Cz("-složkový identifikátor a ") + std::to_string(i) +
+                   Cz(". složka nebyla nalezena"));
+      return -1;
+    }
+    if (type != 'C') {
+      SetErrorText(Cz("Úloha v QVO této verze smí mít pouze znakové (C) složky identifikátoru (") + std::to_string(i) +
+                   Cz(". je však typu ") + std::string(1, type) + ")");
+      return -1;
+    }
+    const int32_t m = FindComplexField(t->Complex.get(), name);
+    if (m < 1) {
+      SetErrorText(Cz("V úloze ") + t->Name + Cz(" není pole ") + name + Cz(". Interní chyba !"));
+      return -1;
+    }
+    slots.push_back({m, parts[i - 1]});
+  }
+  std::string rname;
+  const int32_t r = RespondentField(t, rname);
+  if (r < 1) {
+    SetDataErrorText(Cz("V uloze ") + t->Name + "." + t->Period +
+                     Cz(" nelze vygenerovat věty (chybí tam pole IKKD, IKV, IKV2 nebo IKF)"));
+    return -1;
+  }
+  {
+    const TFieldDescr& f = t->Complex->Fields->Fields[size_t(r - 1)];
+    const std::string v = !t->VersionCode.empty() ? t->VersionCode : RespondentMaskText(t, rname);
+    slots.push_back({r, v, f.Type != 'C'});
+  }
+  const int32_t ok = FindComplexField(t->Complex.get(), "KONTROLYOK");
+  if (ok >= 1) slots.push_back({ok, "N"});
+  return CreateRecordWithValues(t, slots);
+}
+
+namespace {
+
+struct TYearFields {
+  int32_t Respondent = -1, Obdobi = -1, Kontroly = -1, Ico = -1, Komentar = -1, Cisobd = -1;
+  std::string RespondentValue, KontrolyValue, IcoValue, ObdobiValue, CisobdValue;
+};
+
+void CreateGeneratedRecord(TTaskRec* t, const TYearFields& f) {
+  TDataComplex* c = t->Complex.get();
+  NewRecord(c);
+  if (!DataErrorText.empty()) return;
+  for (int32_t m : {f.Respondent, f.Obdobi, f.Kontroly, f.Komentar, f.Cisobd})
+    if (m >= 1) TK2SetValIN(c, m, kInMissing, false);
+  const std::pair<int32_t, const std::string*> values[] = {{f.Respondent, &f.RespondentValue},
+                                                           {f.Obdobi, &f.ObdobiValue},
+                                                           {f.Kontroly, &f.KontrolyValue},
+                                                           {f.Ico, &f.IcoValue},
+                                                           {f.Cisobd, &f.CisobdValue}};
+  for (const auto& v : values)
+    if (v.first >= 1) PutSlot(c, {v.first, *v.second, false});
+  MarkRecordModified(c);
+}
+
+}  // namespace
+
+void GenerateYearStatements(TTaskRec* t, std::string_view yearIn, std::string_view icoIn) {
+  if (!t || !t->Complex) return;
+  const std::string ico(icoIn.substr(0, 8));
+  std::string year(yearIn.substr(0, 4));
+  std::string code4, codeText;
+  if (!RespondentLookup || !RespondentLookup(ico, code4, codeText)) InternalErrorHalt(5455);
+  code4 = code4.substr(0, 4);
+  codeText = codeText.substr(0, 32);
+  while (year.size() < 4) year.insert(0, "0");
+  const std::string yy = year.substr(2, 2);
+  TDataComplex* c = t->Complex.get();
+  SelectKeyAfterWrite(c, 1);
+  SeekKey(c, SortKey(yy + "12" + ico + code4).substr(0, kKeyMax));
+  if (!DataErrorText.empty() || !c->Inexact) return;
+
+  TYearFields f;
+  std::string rname;
+  f.Respondent = RespondentField(t, rname);
+  if (f.Respondent < 1) {
+    SetDataErrorText(Cz("V uloze ") + t->Name + "." + t->Period +
+                     " nelze vygenerovat vety (chybi tam pole IKKD, IKV nebo IKF)");
+    return;
+  }
+  f.RespondentValue = !codeText.empty() ? codeText
+                      : !t->VersionCode.empty() ? t->VersionCode
+                                                : RespondentMaskText(t, rname);
+  auto field = [&](const char* name) { return FindComplexField(c, name); };
+  auto descr = [&](int32_t m) -> const TFieldDescr& { return c->Fields->Fields[size_t(m - 1)]; };
+  f.Kontroly = field("KONTROLYOK");
+  if (f.Kontroly >= 1 && descr(f.Kontroly).Type == 'C') f.KontrolyValue = "N";
+  f.Ico = field("ICO");
+  if (f.Ico >= 1 && descr(f.Ico).Type == 'C') f.IcoValue = ico;
+  f.Komentar = field("CHKOMENT");
+  f.Obdobi = field("OBDOBI");
+  f.Cisobd = field("CISOBD");
+  static const char* const kMonths[] = {"leden", "únor",  "březen", "duben",    "květen",   "červen",
+                                        "červenec", "srpen", "září",  "říjen", "listopad", "prosinec"};
+  const int per = t->PeriodsPerYear;
+  for (int v = 1; v <= per; ++v) {
+    std::string month;
+    if (per == 1)
+      month = "12";
+    else if (per == 2)
+      month = v == 1 ? "06" : "12";
+    else if (per == 4)
+      month = std::string(v < 4 ? "0" : "") + std::to_string(3 * v);
+    else
+      month = (v < 10 ? "0" : "") + std::to_string(v);
+    if (f.Obdobi >= 1) {
+      const TFieldDescr& d = descr(f.Obdobi);
+      if (d.Type != 'C')
+        f.ObdobiValue.clear();
+      else if (d.Length == 4)
+        f.ObdobiValue = yy + month;
+      else if (d.Length == 6)
+        f.ObdobiValue = year + month;
+      else
+        f.ObdobiValue = std::string(d.Length, '0');
+    }
+    std::string label;
+    if (per == 1)
+      label = Cz("rok ") + year;
+    else if (per == 12)
+      label = Cz(kMonths[v - 1]);
+    else
+      label = std::to_string(v) + ".";
+    f.CisobdValue = label.substr(0, 32);
+    CreateGeneratedRecord(t, f);
+    if (!DataErrorText.empty()) return;
+  }
+  PostRecord(c);
+}
+
+}  // namespace qvo

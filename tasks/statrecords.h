@@ -1,0 +1,33 @@
+// Statements by their identifier: the record of a statement found from the
+// parts of its identifier, whether the current record carries them, the
+// record of a new statement with its identifier filled, and the statements
+// of a whole year for one respondent.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tasks/taskrec.h"
+
+namespace qvo {
+
+// The respondent row of an IČO in the product configuration: its 4-character
+// code and its code text. The application shell installs it; false when the
+// configuration does not list the IČO.
+using TRespondentLookup = std::function<bool(std::string_view ico, std::string& code4, std::string& codeText)>;
+extern TRespondentLookup RespondentLookup;
+
+// Record number of the statement (the complex ordered by its identifier
+// key), -1 when absent.
+int32_t FindStatementRecord(TTaskRec* task, const std::vector<std::string>& parts);
+bool IdentMatchesRecord(TTaskRec* task, const std::vector<std::string>& parts);
+// Creates the record of a new statement; its record number or -1 (with
+// ErrorText or DataErrorText).
+int32_t GenerateStatementRecords(TTaskRec* task, const std::vector<std::string>& parts);
+// Creates the statements of every period of Year for the respondent IČO
+// unless the year's last statement exists.
+void GenerateYearStatements(TTaskRec* task, std::string_view year, std::string_view ico);
+
+}  // namespace qvo

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "common/failure.h"
+#include "db/engine.h"
+#include "db/opencomplex.h"
+#include "db/recordlayer.h"
+#include "db/reindex.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
+#include "tasks/fieldaccess.h"
+#include "tasks/itemnames.h"
+#include "tasks/record.h"
+#include "tasks/record_defaults.h"
+#include "tasks/record_port.h"
+#include "tasks/statrecords.h"
+#include "tasks/structure.h"
+#include "testkit/process.h"
+#include "testkit/task_builder.h"
+
+namespace qvo {
+namespace {
+
+using testkit::TaskBuilder;
+
+struct FieldSpec {
+  std::string name;
+  char type;
+  int length;
+};
+
+class StatementRecords : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFailureState();
+    ResetTaskState();
+    ResetRecordLayerState();
+    ResetOpenComplexState();
+    ResetComplexState();
+    BTResetEngineState();
+    ASSERT_GT(BTInitEngine(false, 50), 0);
+    InstallRecordTaskPort();
+    RespondentLookup = [](std::string_view ico, std::string& code4, std::string& text) {
+      if (ico != "12345678") return false;
+      code4 = "0001";
+      text = "KOD1";
+      return true;
+    };
+  }
+  void TearDown() override {
+    for (TTaskRec* t : tasks)
+      if (t->Complex && t->Complex->FileBlock) CloseDataComplex(t->Complex.get());
+    tasks.clear();
+    RespondentLookup = nullptr;
+    TaskTextItemHook = nullptr;
+    AfterFieldInputHook = nullptr;
+    FindRecordDescriptionHook = nullptr;
+    RecordTaskPort() = TRecordTaskPort();
+    OpenComplexPort() = TOpenComplexPort();
+    ResetOpenComplexState();
+    ResetTaskState();
+    BTResetEngineState();
+    ResetFailureState();
+  }
+  // A task with the fields, key 1 on Key, its complex opened in the temp folder.
+  TTaskRec* Make(const std::string& name, const std::vector<FieldSpec>& fields, const std::string& key,
+                 const std::string& ident, int periods = 12) {
+    TaskBuilder b;
+    for (const FieldSpec& f : fields) b.Field(f.name, f.type, f.length);
+    TTaskRec* t = nullptr;
+    AppendActiveTask(t);
+    tasks.push_back(t);
+    t->State = kTaskInitialized;
+    t->Name = name;
+    t->Period = "0712";
+    t->DataKind = kDataTk3;
+    t->IdentDef = ident;
+    t->PeriodsPerYear = int16_t(periods);
+    b.Build(t->Descr);
+    t->Descr.PrepareBindings();
+    MakeZeroFieldTable(*t);
+    LoadDescription(*t, true);
+    EXPECT_TRUE(DataErrorText.empty());
+    t->RecordBuffer.assign(t->RecordLength, 0);
+    BindItemAddresses(*t);
+    BuildItemNames(*t);
+    BuildItemMap(*t);
+    t->KeyTable = std::make_unique<TKeyTable>();
+    t->KeyTable->Keys[0].Description = key;
+    t->KeyTable->Count = 1;
+    ParseKeyDescriptions(*t->KeyTable, *t->FieldTable, name);
+    EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    t->State = kTaskActive;
+    t->ReloadNeeded = 1;
+    t->Complex = std::make_unique<TDataComplex>();
+    InitComplexHandle(t->Complex.get());
+    // The complex is opened for the current task; the first task stays current.
+    TTaskRec* first = CurrentTask ? CurrentTask : t;
+    SetCurrentTask(t);
+    OpenDataComplex(t->Complex.get(), dir.path() + name + ";", false, "", "", false);
+    SetCurrentTask(first);
+    EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    return t;
+  }
+  static std::string Field(TTaskRec* t, const char* name) {
+    TDataComplex* c = t->Complex.get();
+    const int32_t m = FindComplexField(c, name);
+    if (m < 1) return "?";
+    const TFieldDescr& f = c->Fields->Fields[size_t(m - 1)];
+    std::string v(reinterpret_cast<const char*>(c->Buffer + f.Offset), f.Length);
+    while (!v.empty() && (v.back() == ' ' || v.back() == 0)) v.pop_back();
+    return v;
+  }
+  // Every record in key order as "OBDOBI/CISOBD".
+  static std::vector<std::string> All(TTaskRec* t) {
+    std::vector<std::string> out;
+    GoTop(t->Complex.get());
+    while (DataErrorText.empty() && !t->Complex->AtEnd) {
+      out.push_back(Field(t, "OBDOBI") + "/" + Cp1250ToUtf8(Field(t, "CISOBD")));
+      GoNext(t->Complex.get());
+    }
+    return out;
+  }
+  std::vector<TTaskRec*> tasks;
+  testkit::TempDir dir;
+  ui::ScriptedUi ui;
+};
+
+const std::vector<FieldSpec> kYearFields = {{"OBDOBI", 'C', 4}, {"ICO", 'C', 8},       {"IKKD", 'C', 4},
+                                            {"CISOBD", 'C', 12}, {"KONTROLYOK", 'C', 1}, {"CHKOMENT", 'C', 20}};
+
+TEST_F(StatementRecords, AMonthlyYearGetsTwelveStatementsOnce) {
+  TTaskRec* t = Make("mes", kYearFields, "OBDOBI+ICO+IKKD", "OBDOBI+ICO+IKKD");
+  GenerateYearStatements(t, "2007", "12345678");
+  ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+  const std::vector<std::string> want = {"0701/leden",    "0702/únor",     "0703/březen",  "0704/duben",
+                                         "0705/květen",   "0706/červen",   "0707/červenec", "0708/srpen",
+                                         "0709/září",     "0710/říjen",    "0711/listopad", "0712/prosinec"};
+  EXPECT_EQ(All(t), want);
+  GoTop(t->Complex.get());
+  EXPECT_EQ(Field(t, "ICO"), "12345678");
+  EXPECT_EQ(Field(t, "IKKD"), "KOD1");
+  EXPECT_EQ(Field(t, "KONTROLYOK"), "N");
+  const int32_t kom = FindComplexField(t->Complex.get(), "CHKOMENT");
+  EXPECT_EQ(TK2GetValIN(t->Complex.get(), kom), kInMissing);
+  // The year's last statement exists: nothing more.
+  GenerateYearStatements(t, "2007", "12345678");
+  EXPECT_EQ(All(t).size(), 12u);
+  // Finding one by its identifier, and the current record's identifier.
+  const int32_t rec = FindStatementRecord(t, {"0703", "12345678", "KOD1"});
+  EXPECT_GT(rec, 0);
+  EXPECT_EQ(Field(t, "OBDOBI"), "0703");
+  EXPECT_EQ(FindStatementRecord(t, {"0713", "12345678", "KOD1"}), -1);
+}
+
+TEST_F(StatementRecords, AQuarterlyYearAndTheLongPeriodField) {
+  std::vector<FieldSpec> f = kYearFields;
+  f[0].length = 6;
+  TTaskRec* t = Make("ctv", f, "OBDOBI+ICO", "OBDOBI+ICO", 4);
+  GenerateYearStatements(t, "7", "12345678");
+  ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(All(t), (std::vector<std::string>{"000703/1.", "000706/2.", "000709/3.", "000712/4."}));
+}
+
+TEST_F(StatementRecords, ALinkedTaskSearchesWithItsOwnPeriodLength) {
+  TTaskRec* p = Make("hl", {{"OBDOBI", 'C', 4}, {"ICO", 'C', 8}, {"IKKD", 'C', 4}}, "OBDOBI+ICO", "OBDOBI+ICO");
+  TTaskRec* l = Make("vaz", {{"ICO", 'C', 8}, {"OBDOBI", 'C', 6}, {"IKKD", 'C', 4}}, "ICO+OBDOBI", "ICO+OBDOBI");
+  (void)p;
+  TDataComplex* c = l->Complex.get();
+  NewRecord(c);
+  PutComplexFieldValue(c, 1, reinterpret_cast<const uint8_t*>("12345678"));
+  PutComplexFieldValue(c, 2, reinterpret_cast<const uint8_t*>("200712"));
+  CommitComplex(c);
+  ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+  const int32_t rec = c->RecNo;
+  GoTop(c);
+  EXPECT_EQ(FindStatementRecord(l, {"0712", "12345678"}), rec);
+  // A component the primary task does not have: the box, and no part.
+  l->IdentDef = "ICO+OBDOBI+NENI";
+  EXPECT_EQ(FindStatementRecord(l, {"0712", "12345678"}), rec);
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_NE(Cp1250ToUtf8(ui.shown()[0].text).find("ZEZAVAV"), std::string::npos);
+}
+
+TEST_F(StatementRecords, NewStatementRecordsAndTheirRefusals) {
+  TTaskRec* t = Make("vyk", {{"OBDOBI", 'C', 4}, {"ICO", 'C', 8}, {"IKKD", 'C', 4}, {"KONTROLYOK", 'C', 3},
+                             {"POCET", 'I', 0}},
+                     "OBDOBI+ICO", "OBDOBI+ICO");
+  t->VersionCode = "V1";
+  const int32_t rec = GenerateStatementRecords(t, {"0712", "12345678"});
+  ASSERT_GT(rec, 0) << Cp1250ToUtf8(ErrorText) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(Field(t, "IKKD"), "V1");
+  EXPECT_EQ(Field(t, "KONTROLYOK"), "N");
+  EXPECT_EQ(FindStatementRecord(t, {"0712", "12345678"}), rec);
+  // The task's own record carries the parts.
+  std::memcpy(t->RecordBuffer.data() + t->FieldTable->Fields[0].Offset, "0712", 4);
+  std::memcpy(t->RecordBuffer.data() + t->FieldTable->Fields[1].Offset, "12345678", 8);
+  EXPECT_TRUE(IdentMatchesRecord(t, {"0712", "12345678"}));
+  EXPECT_FALSE(IdentMatchesRecord(t, {"0712", "1234567"}));
+
+  struct Case {
+    std::vector<std::string> parts;
+    std::string ident;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{"a", "b", "c", "d", "e"}, "OBDOBI+ICO", "Úloha v QVO této verze smí mít max. 4-složkový identifikátor (zde 5 sl.)"},
+      {{"", ""}, "OBDOBI+ICO", "Nebyla zadána žádná složka identifikátoru."},
+      {{"0712", "1", "x"}, "OBDOBI+ICO", "Úloha má 3-složkový identifikátor a 3. složka nebyla nalezena"},
+      {{"0712", "1"}, "OBDOBI+POCET",
+       "Úloha v QVO této verze smí mít pouze znakové (C) složky identifikátoru (2. je však typu I)"},
+  };
+  for (const Case& c : cases) {
+    ResetFailureState();
+    t->IdentDef = c.ident;
+    EXPECT_EQ(GenerateStatementRecords(t, c.parts), -1);
+    EXPECT_EQ(Cp1250ToUtf8(ErrorText), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace qvo
