@@ -30,7 +30,8 @@ using namespace qvo::testkit;
 // The check program's library member and a run of its record section over
 // the statements (demo_program.cpp).
 std::string CheckProgramMember();
-bool RunCheckProgramOnce(const std::string& library, TDataComplex* c, std::string& protocol);
+bool RunCheckProgramOnce(const std::string& library, const std::string& program, TDataComplex* c,
+                         std::string& protocol);
 
 namespace {
 
@@ -83,7 +84,15 @@ bool WriteStatements(const std::string& user, const std::string& program) {
     ok = ok && DataErrorText.empty() && ErrorText.empty() && LiveRecCount(c) == 3;
     // The check program finds the third statement and only that one.
     std::string protocol;
-    if (ok && !(RunCheckProgramOnce(user + "demo/demo.tlb", c, protocol) &&
+    // The library and program name the menu's check command hands over.
+    std::string name = t.CheckProgramName();
+    if (!name.empty() && name[0] == '_') name.erase(0, 1);
+    if (name != "kontrola" || t.TaskLibraryPath() != user + "demo/demo.tlb") {
+      std::fprintf(stderr, "demo_builder: the task names its check program '%s' in %s\n", name.c_str(),
+                   t.TaskLibraryPath().c_str());
+      ok = false;
+    }
+    if (ok && !(RunCheckProgramOnce(t.TaskLibraryPath(), name.substr(0, 8), c, protocol) &&
                 protocol == "Záporný obrat ve výkazu IČO 27082440\n")) {
       std::fprintf(stderr, "demo_builder: the check program wrote \"%s\" %s\n", protocol.c_str(),
                    Cp1250ToUtf8(ErrorText).c_str());
@@ -120,7 +129,8 @@ int main(int argc, char** argv) {
       .Version("1.0", "", "", "1")
       .Subtask('K', "kontrola")
       .Caption("Kontrola výkazu")
-      .Item('P', "demo.tlb,KONTROLA");
+      .Item('O', "Y")
+      .Item('P', "demo.tlb,kontrola");
   WriteWholeFile(user + "demo/demo.tsk", tsk.Bytes());
 
   TaskModuleBuilder m;
@@ -130,7 +140,7 @@ int main(int argc, char** argv) {
   TlbBuilder lib;
   lib.Add(4, 9, ".m", m.Member(9));
   lib.Add(4, 8, ".m", m.Member(8));
-  lib.Add(2, 1, ".KONTROLA", CheckProgramMember());
+  lib.Add(2, 1, ".kontrola", CheckProgramMember());
   lib.Write(user + "demo/demo.tlb");
 
   WriteWholeFile(user + "QVO.CFG", Crlf("JeIndDist=0\n"

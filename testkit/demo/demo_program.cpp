@@ -17,7 +17,7 @@
 using namespace qvo;
 using namespace qvo::testkit;
 
-// The check program "KONTROLA": over every statement, a negative turnover
+// The check program "kontrola": over every statement, a negative turnover
 // writes a protocol line naming the statement's IČO.
 std::string CheckProgramMember() {
   enum : uint8_t { IF = 4, WRITELN = 10 };
@@ -56,10 +56,11 @@ void Capture(std::string_view text, bool lineEnd) {
 
 // Runs the check program's per-record section over the statements of the
 // active demo task, as a check run will; the protocol lines it wrote.
-bool RunCheckProgramOnce(const std::string& library, TDataComplex* c, std::string& protocol) {
+bool RunCheckProgramOnce(const std::string& library, const std::string& program, TDataComplex* c,
+                         std::string& protocol) {
   TTaskProgram p;
   ErrorText.clear();
-  LoadStoredProgram(p, library, 2, "KONTROLA");
+  LoadStoredProgram(p, library, 2, program);
   bool ok = ErrorText.empty() && BindProgramBases(p);
   if (ok) BuildRightsCopies(p, false, 0, 0xFF);
   captured.clear();
