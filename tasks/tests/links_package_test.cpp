@@ -7,6 +7,7 @@
 #include "db/engine.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
+#include "common/chars.h"
 #include "platform/cp1250.h"
 #include "platform/lebytes.h"
 #include "platform/scripted_ui.h"
@@ -53,7 +54,7 @@ class LinkedPackage : public ::testing::Test {
     BTResetEngineState();
   }
 
-  void MakeB(int records) {
+  void MakeB(int records, const std::string& key = "KOD") {
     TaskBuilder b;
     b.Field("kod", 'C', 4);
     b.Field("nazev", 'C', 20);
@@ -72,7 +73,7 @@ class LinkedPackage : public ::testing::Test {
     t->RecordBuffer.assign(size_t(t->RecordLength), 0);
     BindItemAddresses(*t);
     t->KeyTable = std::make_unique<TKeyTable>();
-    t->KeyTable->Keys[0].Description = "KOD";
+    t->KeyTable->Keys[0].Description = key;
     t->KeyTable->Count = 1;
     ParseKeyDescriptions(*t->KeyTable, *t->FieldTable, "b");
     t->Complex = std::make_unique<TDataComplex>();
@@ -171,6 +172,19 @@ TEST_F(LinkedPackage, MovingThroughARefreshesFromTheLinkedComplex) {
   Move("    ");  // an empty key: blanks and zeros
   EXPECT_EQ(Rel(0, 20), std::string(20, ' '));
   EXPECT_EQ(Hod(), 0);
+}
+
+TEST_F(LinkedPackage, DescendingKeyIsSearchedWithComplementedBytes) {
+  MakeB(30, "KOD\\");
+  MakeA();
+  Move("0012");
+  EXPECT_EQ(Rel(0, 20), "nazev 12            ");
+  // The index holds the key's bytes complemented.
+  const std::string k = CurrentKeyValue(ActiveTask(1)->Complex.get());
+  ASSERT_FALSE(k.empty());
+  EXPECT_EQ(uint8_t(k[0]), uint8_t(~uint8_t(MakeSortKey("0", true)[0])));
+  Move("0031");
+  EXPECT_EQ(Rel(0, 20), "?" + std::string(19, ' '));
 }
 
 TEST_F(LinkedPackage, LinkMarksSaveIndexSearches) {
