@@ -307,3 +307,29 @@ TEST_F(InstallTest, ProxySettingsKeepThePasswordOutOfFiles) {
   EditProxySettings();
   EXPECT_EQ(QvoParam->ProxyServer, "proxy.local");
 }
+
+TEST_F(InstallTest, AnotherRespondentRunsTheInstallationAgain) {
+  std::string a = Ico("7100001");
+  WriteWholeFile(dir / "vzorek.txt", "00000000|NAZEV|;" + a + "|V1|Firma;");
+  QvoParam->SampleMode = true;
+  QvoParam->SampleFileName = "vzorek.txt";
+  int runs = 0;
+  auto again = [&] {
+    ++runs;
+    CreateProgramParams();
+    QvoParam->JeIndDist = 1;
+    return InstallRespondents();
+  };
+  ui.Queue(std::optional<std::string>());
+  EXPECT_FALSE(AddAnotherRespondent(again));  // nothing added: nothing else happens
+  EXPECT_EQ(runs, 0);
+  ASSERT_TRUE(QvoParam);
+
+  ui.Queue(std::optional<std::string>(a));
+  ui.Queue(std::optional<std::string>());
+  EXPECT_TRUE(AddAnotherRespondent(again));
+  EXPECT_EQ(runs, 1);
+  ASSERT_EQ(QvoParam->RespondentCount(), 1u);
+  EXPECT_EQ(QvoParam->Respondents[0].Ico, a);
+  EXPECT_TRUE(Exists(a + ".cfg"));
+}
