@@ -4,11 +4,13 @@
 #include "lang/taskdef_reader.h"
 #include "db/recordlayer.h"
 #include "shell/ports.h"
+#include "shell/qvoparam.h"
 #include "tasks/activate.h"
 #include "tasks/attach.h"
 #include "tasks/progflags.h"
 #include "tasks/reset.h"
 #include "tasks/statline.h"
+#include "tasks/statrecords.h"
 #include "tasks/taskrec.h"
 #include "tasks/taskreg.h"
 
@@ -21,7 +23,18 @@ bool HasValue(uint8_t byte, int value) { return (byte >> value) & 1; }
 
 }  // namespace
 
+bool LookUpRespondent(std::string_view ico, std::string& code4, std::string& codeText) {
+  code4.clear();
+  codeText.clear();
+  if (!QvoParam) return false;
+  const std::string_view key = ico.substr(0, 8);
+  for (const auto& r : QvoParam->Respondents)
+    if (r.Ico == key) return true;  // its code and code text are kept empty in this system
+  return false;
+}
+
 void ConnectTaskLayer() {
+  RespondentLookup = LookUpRespondent;
   // Task definitions are read with comments and %1..%9 like every definition text.
   InstallDefinitionReader();
   auto& t = TaskServices();

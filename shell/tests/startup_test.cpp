@@ -7,6 +7,9 @@
 #include <filesystem>
 
 #include "common/failure.h"
+#include "shell/qvoparam.h"
+#include "shell/taskwiring.h"
+#include "tasks/statrecords.h"
 #include "platform/cp1250.h"
 #include "testkit/process.h"
 
@@ -58,4 +61,20 @@ TEST(MainWindowPlace, KeptOnTheScreenAtCreation) {
     ClampMainWindow(l, t, w, h, c.sw, c.sh);
     EXPECT_EQ(std::vector<int>({l, t, w, h}), std::vector<int>({c.el, c.et, c.ew, c.eh}));
   }
+}
+
+TEST(RespondentLookup, FindsTheConfiguredRespondentByItsIco) {
+  FreeProgramParams();
+  std::string code4 = "x", text = "y";
+  EXPECT_FALSE(LookUpRespondent("12345678", code4, text));
+  CreateProgramParams();
+  AddRespondent("12345678", "demo", "dm", "", "", "", "");
+  ConnectTaskLayer();
+  ASSERT_TRUE(RespondentLookup);
+  EXPECT_TRUE(RespondentLookup("12345678", code4, text));
+  EXPECT_EQ(code4, "");
+  EXPECT_EQ(text, "");
+  EXPECT_FALSE(RespondentLookup("87654321", code4, text));
+  RespondentLookup = nullptr;
+  FreeProgramParams();
 }
