@@ -187,6 +187,35 @@ TEST_F(LinkedPackage, DescendingKeyIsSearchedWithComplementedBytes) {
   EXPECT_EQ(Rel(0, 20), "?" + std::string(19, ' '));
 }
 
+TEST_F(LinkedPackage, DependentValuesFollowTheFetch) {
+  MakeB(20);
+  MakeA();
+  // The first relation item (NAZ, item 3) has dependent values: its first
+  // five bytes go to record offset 20 (and to the shadow record).
+  const TDescrItem& it = a->Descr.Item(3);
+  a->Descr.Blocks[0][size_t(it.Offset) + 2] = 4;
+  a->LinkOptA = 1;
+  a->LinkOptB = 1;  // A has a relation buffer
+  std::vector<uint8_t> dep(18, 0);
+  platform::LePutU16(dep.data(), 3);
+  dep[2] = 'C';
+  dep[3] = 2;  // from the relation buffer
+  platform::LePutI32(dep.data() + 4, 0);
+  platform::LePutI32(dep.data() + 12, 20);
+  platform::LePutU16(dep.data() + 16, 5);
+  a->LinkDeps = dep;
+  a->LinkDepCount = 1;
+  ShadowRecord.assign(32, 0);
+  ShadowActive = true;
+  Move("0007");
+  ShadowActive = false;
+  EXPECT_EQ(std::string(a->RecordBuffer.begin() + 20, a->RecordBuffer.begin() + 25), "nazev");
+  EXPECT_EQ(std::string(ShadowRecord.begin() + 20, ShadowRecord.begin() + 25), "nazev");
+  Move("0099");  // not found: cleared
+  EXPECT_EQ(std::string(a->RecordBuffer.begin() + 20, a->RecordBuffer.begin() + 25), "     ");
+  EXPECT_EQ(ShadowRecord[20], 'n');  // only while the shadow is active
+}
+
 TEST_F(LinkedPackage, LinkMarksSaveIndexSearches) {
   MakeB(50);
   MakeA();
