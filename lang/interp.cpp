@@ -229,6 +229,8 @@ void DoEndFor(TRun& r, int32_t& current) {
   }
 }
 
+}  // namespace
+
 std::string FormatForWrite(const TProgValue& v) {
   switch (v.Type) {
     case kTypeLong: return std::to_string(ValueToLong(v));
@@ -243,6 +245,8 @@ std::string FormatForWrite(const TProgValue& v) {
     default: ProgramFault(225); return {};
   }
 }
+
+namespace {
 
 void WriteBlockLines(TTaskProgram& p, const TProgTextBlock& t, const std::string& label, bool& first) {
   const char* s = reinterpret_cast<const char*>(p.RawText.data()) + t.Start;
@@ -456,6 +460,7 @@ bool DoStatement(TRun& r, const TProgStatement& s, int32_t& current) {
   }
   if (VectorAndSavedStatements(p, s, current)) return true;
   if (TextFileStatements(p, s, current)) return true;
+  if (OutputStatements(p, s, current)) return true;
   for (TStatementHandler h : Handlers())
     if (h(p, s, current)) return true;
   return false;

@@ -43,5 +43,7 @@ void ProgramWrite(TTaskProgram& p, std::string_view text, bool lineEnd);
 // WRITE's values: Count expressions from item Pos, each formatted by type
 // and written without line end. False after a failure or HALT.
 bool WriteValues(TTaskProgram& p, int32_t& pos, int count);
+// One value as WRITE formats it.
+std::string FormatForWrite(const TProgValue& v);
 
 }  // namespace qvo

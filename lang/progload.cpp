@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/buftext.h"
 #include "common/failure.h"
 #include "common/protokol.h"
 #include "db/libfile.h"
@@ -397,6 +398,11 @@ void FreeProgramContext(TTaskProgram& p) {
   for (auto& f : p.Files)
     if (f) f->file.CloseBufFile();
   p.Files.clear();
+  ErrorText = pending;
+  if (p.OutputFile) {
+    p.OutputFile->CloseBufFile();
+    UnlockFileName(p.OutputName);
+  }
   ErrorText = pending;
   p.OutputFile.reset();
   p.OutputName.clear();

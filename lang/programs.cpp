@@ -26,7 +26,6 @@ namespace {
 struct TOnlineProgram {
   TTaskProgram program;
   TProtokol protocol;
-  bool abort = false;
   std::string swapFolder;  // private folder (mode 0700) holding the three swap files
   bool running = false;     // the on-line run flag
   bool fieldChecks = false; // the field-check flag
@@ -286,7 +285,9 @@ bool RunFieldChecks(uint8_t* fieldAddress, uint16_t fieldSize, int8_t format, st
       break;
     }
     o->fieldChecks = true;
+    p.FieldCheckFlag = 1;
     RunFunction(*o, f, message);
+    p.FieldCheckFlag = 0;
     o->fieldChecks = false;
     resultWord = p.ResultWord;
     ran = true;
@@ -323,7 +324,7 @@ void InstallOnlineProgram(std::string_view libraryPath, uint8_t memberType, std:
     p.Title.clear();
     InitProtokol(op->protocol);
     SetProtokolScreenRecord(op->protocol, screenRecord, extraFileName);
-    OpenProtokol(op->protocol, false, &op->abort);
+    OpenProtokol(op->protocol, false, &p.AbortFlag);
     p.Protocol = &op->protocol;
     p.ChannelMask = 15;
     if (BindProgramBases(p)) BuildRightsCopies(p, true, 0, 255);

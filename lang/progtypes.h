@@ -209,7 +209,9 @@ struct TTaskProgram {
 
   // Run-time fields.
   std::string Title;  // <= 17
-  uint8_t FirstRecord = 0, ProtocolUnusable = 0, AbortFlag = 0, Unattended = 0, ErrorsOnly = 0;
+  uint8_t FirstRecord = 0, ProtocolUnusable = 0, Unattended = 0, ErrorsOnly = 0;
+  bool AbortFlag = false;  // the user's abort key or the protocol's stop button
+  uint8_t FieldCheckFlag = 0;  // an on-line field check is running
   uint8_t InInit = 0, InFinal = 0;
   uint8_t TestFlag = 1;   // TESTOK
   uint8_t HaltFlag = 0;   // the run was ended (HALT, EXIT, a failure)

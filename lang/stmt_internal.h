@@ -25,3 +25,10 @@ bool CallTextFileFunction(int number, int argc, int& top);
 bool ProgramFilePath(std::string_view name, std::string& path);
 
 }  // namespace qvo
+
+namespace qvo {
+
+// READ, PRINT and NEWOUTFILE.
+bool OutputStatements(TTaskProgram& p, const TProgStatement& s, int32_t& current);
+
+}  // namespace qvo

@@ -1,0 +1,112 @@
+// WRITE, READ (answered by the scripted interface), PRINT and NEWOUTFILE.
+#include "lang/interp.h"
+#include "lang/progload.h"
+#include "lang_fixture.h"
+#include "platform/lebytes.h"
+#include "platform/scripted_ui.h"
+#include "testkit/process.h"
+
+namespace qvo::langtest {
+namespace {
+
+std::string Out;
+void Capture(std::string_view text, bool lineEnd) {
+  Out += Cp1250ToUtf8(text);
+  Out += lineEnd ? "|\n" : "|";
+}
+
+enum : uint8_t { READ = 8, WRITE = 9, WRITELN = 10, PRINT = 16, NEWOUTFILE = 121 };
+
+class Output : public LangTest {
+ public:
+  void SetUp() override {
+    LangTest::SetUp();
+    Out.clear();
+    ProtocolSink = Capture;
+    AppendActiveTask(task);
+    task->DataDir = dir.path();
+    SetCurrentTask(task);
+  }
+  void TearDown() override {
+    ProtocolSink = nullptr;
+    FreeProgramContext(p);
+    LangTest::TearDown();
+  }
+  int St(uint8_t op, std::vector<std::vector<TExprItem>> exprs = {}, uint16_t target = 0) {
+    int first = 0;
+    for (auto& e : exprs) {
+      const int n = b.Expr(e);
+      if (!first) first = n;
+    }
+    return b.Statement(op, target, first);
+  }
+  std::string RunAll() {
+    b.Build(p);
+    RunProgram(p, 1, 2147483647);
+    return Out + (ErrorText.empty() ? "" : "ERROR " + Cp1250ToUtf8(ErrorText));
+  }
+  testkit::TempDir dir;
+  TTaskRec* task = nullptr;
+  ui::ScriptedUi ui;
+};
+
+TEST_F(Output, WriteSendsOnePiecePerValue) {
+  St(WRITE, {{b.LitText("a")}, {b.LitLong(2)}}, 2);
+  St(WRITELN, {{b.LitComp(1500)}, {b.LitBool(false)}, {b.LitDble(0.25)}, {b.LitDate(876582)}}, 4);
+  EXPECT_EQ(RunAll(), "a|2| 1.50000000000000E+0003|NE|0.25|01.01.4000||\n");
+}
+
+TEST_F(Output, ReadAsksAgainUntilTheAnswerFits) {
+  const int flag = b.Variable("F", kTypeBool);
+  const int n = b.Variable("N", kTypeLong);
+  const int t = b.Variable("T", kTypeChar, 6);
+  St(READ, {{b.Var(flag)}, {b.LitText("Souhlas")}});
+  St(READ, {{b.Var(t)}, {b.LitText("Text")}});
+  St(READ, {{b.Var(n)}, {b.LitText(Cz("Počet"))}});
+  St(WRITE, {{b.Var(flag)}, {b.Var(t)}, {b.Var(n)}}, 3);
+  ui.Queue(std::optional<std::string>("X"));
+  ui.Queue(std::optional<std::string>(" ano "));
+  ui.Queue(std::optional<std::string>());      // cancelled ...
+  ui.Queue(ui::YesNoAnswer::No);                // ... and the abort declined: blanks
+  ui.Queue(std::optional<std::string>());      // cancelled for the LONG: asked again
+  ui.Queue(ui::YesNoAnswer::No);
+  ui.Queue(std::optional<std::string>("12"));
+  EXPECT_EQ(RunAll(), "Souhlas : X|\nSouhlas :  ano |\nText : |\nPočet : |\nPočet : 12|\nANO|     |12|");
+}
+
+TEST_F(Output, ReadStopsTheRunWhenTheUserAborts) {
+  const int n = b.Variable("N", kTypeLong);
+  St(READ, {{b.Var(n)}, {b.LitText("Kolik")}});
+  St(WRITE, {{b.LitText("dál")}}, 1);
+  ui.Queue(std::optional<std::string>());
+  ui.Queue(ui::YesNoAnswer::Yes);
+  EXPECT_EQ(RunAll(), "Kolik : |\n");
+  EXPECT_TRUE(p.AbortFlag);
+}
+
+TEST_F(Output, PrintGoesToTheOutputFileOutsideTheSections) {
+  const int code = b.Variable("K", kTypeLong);
+  St(NEWOUTFILE, {{b.LitText("tisk.txt")}, {b.Var(code)}});
+  St(PRINT, {{b.LitText("radek ")}, {b.LitLong(1)}}, 2);
+  St(NEWOUTFILE, {{b.LitText("chybi/x.txt")}, {b.Var(code)}});
+  St(WRITE, {{b.Var(code), b.LitLong(0), Op(kOpGt)}}, 1);
+  St(PRINT, {{b.LitText("bez souboru")}}, 1);
+  St(WRITE, {{b.LitText("nikdy")}}, 1);
+  EXPECT_EQ(RunAll(), "ANO|ERROR Výstupní zařízení protokolu nedostupné. Akce přerušena.");
+  EXPECT_EQ(testkit::ReadWholeFile(dir / "tisk.txt"), "radek 1");
+  EXPECT_EQ(p.OutputFile, nullptr);
+}
+
+TEST_F(Output, PrintInTheInitialisationSectionFails) {
+  const int code = b.Variable("K", kTypeLong);
+  St(NEWOUTFILE, {{b.LitText("tisk.txt")}, {b.Var(code)}});
+  St(PRINT, {{b.LitText("x")}}, 1);
+  b.Sections(1, 2, 0);
+  b.Build(p);
+  RunInitSection(p);
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "V inic.a konc.sekci není tisk ani zápis na disk přípustný.");
+  ErrorText.clear();
+}
+
+}  // namespace
+}  // namespace qvo::langtest
