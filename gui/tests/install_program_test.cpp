@@ -118,3 +118,20 @@ TEST(ProgramInstall, UpdateHandsOverToTheUpdater) {
   folder.pop_back();
   EXPECT_EQ(ReadWholeFile(p / "updater-cwd.txt"), folder + "\n");
 }
+
+TEST(ProgramInstall, BadTaskPackageEndsTheStartWithItsNumber) {
+  ProgramCopy p;
+  std::string ico = Ico("6543210");
+  WriteWholeFile(p / "QVO.CFG", "Uloha='DEMO','dm',''\r\n");
+  ASSERT_EQ(RunPython("import sys, zipfile\n"
+                      "with zipfile.ZipFile(sys.argv[1] + '/ULOHY.ZIP', 'w') as z:\n"
+                      "    z.writestr('ok.txt', 'fine')\n"
+                      "    i = zipfile.ZipInfo('x'); i.filename = '/tmp/evil.txt'; z.writestr(i, 'evil')\n",
+                      {p.dir.path()}),
+            0);
+  ChildResult r = p.Start("text " + ico + "\ntext " + ico + "\nbutton ok\n");
+  EXPECT_FALSE(Has(r.log, "Window|TFMain|shown")) << r.log;
+  EXPECT_TRUE(Has(r.log, "Chyba extrakce úloh č. 3 !")) << r.log;
+  EXPECT_FALSE(std::filesystem::exists(p / "ok.txt"));
+  EXPECT_TRUE(std::filesystem::exists(p / "ULOHY.ZIP"));
+}

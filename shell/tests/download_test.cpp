@@ -7,6 +7,7 @@
 #include "common/failure.h"
 #include "common/strutil.h"
 #include "platform/cp1250.h"
+#include "platform/http.h"
 #include "platform/scripted_ui.h"
 #include "shell/install.h"
 #include "shell/qvoparam.h"
@@ -222,4 +223,19 @@ TEST(DownloadPage, TagsAndBlankLinesAreRemoved) {
   EXPECT_EQ(StripServerPage(far).substr(0, 3), "www");
   std::string near = "<" + std::string(10199, 'w') + ">z";
   EXPECT_EQ(StripServerPage(near), "z");
+}
+
+TEST_F(DownloadTest, HttpsWithTheConfiguredAuthority) {
+  TempDir certs;
+  ASSERT_TRUE(qvo::testkit::MakeTestCertificates(certs.path())) << "openssl could not make the test certificates";
+  HttpServerOptions opt;
+  opt.certFile = certs / "server.pem";
+  opt.keyFile = certs / "server.key";
+  PythonHttpServer server({{.path = "/p", .contentType = "application/x-zip", .body = "PK-secure"}}, opt);
+  std::string doc;
+  EXPECT_EQ(DownloadFile(Request(server.Url("/p")), doc), kDownloadFailed);  // not trusted
+  platform::SetHttpCaFile(certs / "ca.pem");
+  EXPECT_EQ(DownloadFile(Request(server.Url("/p")), doc), kDownloadOk);
+  platform::SetHttpCaFile("");
+  EXPECT_EQ(doc, "PK-secure");
 }
