@@ -65,6 +65,7 @@ void ConnectTaskLayer() {
     if (!name.empty() && name[0] == '_') name.erase(0, 1);
     return CurrentTask->TaskDir + name + ".tlb";
   };
+  t.PrimaryComplexReadOnly = [] { return CurrentTask && CurrentTask->Complex && CurrentTask->Complex->ReadOnlyFile; };
   t.LiveRecordCount = []() -> long {
     if (!CurrentTask || !CurrentTask->Complex) return -1;
     return LiveRecCount(CurrentTask->Complex.get());
