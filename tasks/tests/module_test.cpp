@@ -5,7 +5,9 @@
 #include "common/failure.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
+#include "common/condsym.h"
 #include "tasks/attach.h"
+#include "tasks/langport.h"
 #include "tasks/module.h"
 #include "tasks/record.h"
 #include "tasks/reset.h"
@@ -530,6 +532,47 @@ TEST_F(Modules, ActivationStopsAtTheFirstTaskWithoutModule) {
   EXPECT_NE(Cp1250ToUtf8(DataErrorText).find("a.tlb - tato knihovna"), std::string::npos);
   EXPECT_EQ(b->State, kTaskStructSsd);  // not reached
   EXPECT_EQ(CurrentTask, a);            // the failing task stays current
+}
+
+}  // namespace
+}  // namespace qvo
+
+namespace qvo {
+namespace {
+
+TEST_F(Modules, StoredSymbolStatesAndChangedSourcesMakeTheModuleStale) {
+  TaskModuleBuilder m = OneField();
+  TCondSymbol s;
+  s.name = "ROCNI";
+  s.defined = true;
+  m.symbolStates.push_back(s.Serialize());
+  m.sourceStamps.push_back(std::string(264, '\0'));
+  WriteLibrary(dir / "a.tlb", m.Member(9));
+  bool match = true, changed = false;
+  std::vector<std::string> seen;
+  LangPort().ModuleSymbolsMatch = [&](const std::vector<TCondSymbol>& stored) {
+    for (const TCondSymbol& x : stored) seen.push_back(x.name);
+    return match;
+  };
+  LangPort().SourcesChanged = [&](const std::vector<uint8_t>&, const std::string&) { return changed; };
+  struct Case {
+    bool match, changed, fromText, current;
+  };
+  for (const Case& c : std::vector<Case>{{true, false, true, true},
+                                         {false, false, true, false},
+                                         {true, true, true, false},
+                                         {true, true, false, true}}) {
+    ResetFailureState();
+    ResetTaskState();
+    ResetRecordState();
+    match = c.match;
+    changed = c.changed;
+    TTaskRec* t = MakeTask(dir.path());
+    t->SsdFromText = c.fromText;
+    EXPECT_EQ(LoadTaskModule(*t, 1, false, true), c.current) << c.match << c.changed << c.fromText;
+  }
+  EXPECT_EQ(seen.front(), "ROCNI");
+  ResetLangPort();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "common/failure.h"
 #include "platform/scripted_ui.h"
 #include "tasks/attach.h"
+#include "tasks/langport.h"
 #include "tasks/progflags.h"
 #include "tasks/reset.h"
 #include "platform/cp1250.h"
@@ -204,6 +205,25 @@ open(sys.argv[1], 'wb').write(hdr + fld + b'\r' + b'\x1a')
   EXPECT_EQ(ui.shown().size(), 1u);
   EXPECT_EQ(a->Descr.Binding(3).LinkTable, nullptr);
   EXPECT_EQ(TaskAbort, 0);
+}
+
+}  // namespace
+}  // namespace qvo
+
+namespace qvo {
+namespace {
+
+TEST_F(TaskReset, UninstallEndsEveryTasksProgramFromTheLast) {
+  std::vector<std::string> ended;
+  LangPort().EndSubtaskProgram = [&](TTaskRec* t) { ended.push_back(t->Name); };
+  for (const char* name : {"a", "b", "c"}) {
+    TTaskRec* t = nullptr;
+    AppendActiveTask(t);
+    t->Name = name;
+  }
+  UninstallTasks(true, true);
+  EXPECT_EQ(ended, (std::vector<std::string>{"c", "b", "a"}));
+  ResetLangPort();
 }
 
 }  // namespace
