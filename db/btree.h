@@ -8,6 +8,7 @@
 // 28-byte key headers. Journal: one byte, then page images (tag = item count)
 // and header images (tag 1000); tag 2000 ends it.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -115,11 +116,29 @@ inline uint16_t GetU16(const uint8_t* p) { return platform::LeGetU16(p); }
 inline void PutI32(uint8_t* p, int32_t v) { platform::LePutI32(p, v); }
 inline void PutU16(uint8_t* p, uint16_t v) { platform::LePutU16(p, v); }
 
-// Byte order of two length-prefixed keys: common bytes, then the shorter first.
+// Byte order of two length-prefixed keys: common bytes, then the shorter
+// first. Both are whole key slots (1 + kMaxKeyLen bytes), so the first eight
+// key bytes can be read at once and compared as one big-endian number.
+inline uint64_t KeyPrefix8(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
 inline int CompareKeys(const uint8_t* a, const uint8_t* b) {
-  int la = a[0], lb = b[0];
-  int c = std::memcmp(a + 1, b + 1, size_t(la < lb ? la : lb));
-  if (c != 0) return c;
+  const int la = a[0], lb = b[0];
+  const int n = la < lb ? la : lb;
+  uint64_t x = KeyPrefix8(a + 1), y = KeyPrefix8(b + 1);
+  if (n < 8) {
+    const uint64_t mask = n == 0 ? 0 : ~uint64_t(0) << (8 * (8 - n));
+    x &= mask;
+    y &= mask;
+  }
+  if (x != y) return x < y ? -1 : 1;
+  if (n > 8) {
+    int c = std::memcmp(a + 9, b + 9, size_t(n - 8));
+    if (c != 0) return c;
+  }
   return la - lb;
 }
 

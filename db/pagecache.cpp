@@ -105,8 +105,23 @@ void Detach(TPageFrame* f) {
 
 // Spreads a packed disk page into the fixed memory slots, checking every
 // value that later steps rely on. Disk holds kPackSlack readable bytes behind
-// the page: each key is copied as a whole slot, and the bytes behind its key
-// length are never looked at (nor written back).
+// the page: each key is copied in a block of Copy bytes (its length byte and
+// key rounded up, within the slot), and the bytes behind its key length are
+// never looked at (nor written back).
+template <size_t Copy>
+bool SpreadItems(const uint8_t* p, int count, int stride, bool leaf, uint8_t keyLen, int32_t pages, TMemPage& pg) {
+  bool bad = false;
+  for (int i = 1; i <= count; ++i, p += stride) {
+    TPageItem& it = pg.items[i];
+    it.rec = GetI32(p);
+    const int32_t child = GetI32(p + 4);
+    it.child = child;
+    bad |= (child == 0) != leaf || child < 0 || child > pages || p[8] > keyLen;
+    std::memcpy(it.key, p + 8, Copy);
+  }
+  return !bad;
+}
+
 bool SpreadPage(const TFileBlock& fb, int key, const uint8_t* disk, TMemPage& pg) {
   const TFileBlockKey& k = fb.keys[size_t(key)];
   int count = GetU16(disk);
@@ -118,19 +133,22 @@ bool SpreadPage(const TFileBlock& fb, int key, const uint8_t* disk, TMemPage& pg
   pg.items[0] = TPageItem{};
   pg.items[0].child = left;
   const int stride = k.KeyLen + 9;
-  const uint8_t keyLen = k.KeyLen;
-  const int32_t pages = k.NumPages;
   const uint8_t* p = disk + 6;
-  bool bad = false;
-  for (int i = 1; i <= count; ++i, p += stride) {
-    TPageItem& it = pg.items[i];
-    it.rec = GetI32(p);
-    const int32_t child = GetI32(p + 4);
-    it.child = child;
-    bad |= (child == 0) != leaf || child < 0 || child > pages || p[8] > keyLen;
-    std::memcpy(it.key, p + 8, sizeof it.key);
+  if (k.KeyLen < 8) return SpreadItems<8>(p, count, stride, leaf, k.KeyLen, k.NumPages, pg);
+  if (k.KeyLen < 16) return SpreadItems<16>(p, count, stride, leaf, k.KeyLen, k.NumPages, pg);
+  if (k.KeyLen < 24) return SpreadItems<24>(p, count, stride, leaf, k.KeyLen, k.NumPages, pg);
+  if (k.KeyLen < 32) return SpreadItems<32>(p, count, stride, leaf, k.KeyLen, k.NumPages, pg);
+  return SpreadItems<1 + kMaxKeyLen>(p, count, stride, leaf, k.KeyLen, k.NumPages, pg);
+}
+
+template <size_t Copy>
+void PackItems(const TMemPage& pg, int stride, uint8_t* p) {
+  for (int i = 1; i <= pg.count; ++i, p += stride) {
+    const TPageItem& it = pg.items[i];
+    PutI32(p, it.rec);
+    PutI32(p + 4, it.child);
+    std::memcpy(p + 8, it.key, Copy);  // the next item overwrites the tail
   }
-  return !bad;
 }
 
 }  // namespace
@@ -140,14 +158,13 @@ size_t PackPage(const TFileBlock& fb, int key, const TMemPage& pg, uint8_t* out)
   const TFileBlockKey& k = fb.keys[size_t(key)];
   PutU16(out, pg.count);
   PutI32(out + 2, pg.items[0].child);
-  int stride = k.KeyLen + 9;
+  const int stride = k.KeyLen + 9;
   uint8_t* p = out + 6;
-  for (int i = 1; i <= pg.count; ++i, p += stride) {
-    const TPageItem& it = pg.items[i];
-    PutI32(p, it.rec);
-    PutI32(p + 4, it.child);
-    std::memcpy(p + 8, it.key, sizeof it.key);  // the next item overwrites the tail
-  }
+  if (k.KeyLen < 8) PackItems<8>(pg, stride, p);
+  else if (k.KeyLen < 16) PackItems<16>(pg, stride, p);
+  else if (k.KeyLen < 24) PackItems<24>(pg, stride, p);
+  else if (k.KeyLen < 32) PackItems<32>(pg, stride, p);
+  else PackItems<1 + kMaxKeyLen>(pg, stride, p);
   return size_t(6 + pg.count * stride);
 }
 
