@@ -8,13 +8,15 @@
 //   W3  a full walk in the order of the text key, with the records read
 //   W4  N/10 random rewrites that change the text key, committed every 100
 //
-// Usage: engine_bench [--records N] [--frames F] [--dir FOLDER] [--sweep] [--check]
+// Usage: engine_bench [--records N] [--frames F] [--dir FOLDER] [--sweep] [--check] [--repeat R]
 // (defaults: 100000 records, 50 frames of 3056 bytes, a private temporary folder)
 //
 // --sweep runs the workloads at 50, 1000, 4000 and 10000 frames (SQLite given
 // the same bytes each time) and prints  W1 frames=50 engine=... sqlite=... ratio=...
 // --check runs the independent checker (db/tests/tkcheck.py) on the engine's
 // files after each workload and stops at the first fault.
+// --repeat runs everything R times (each time in a fresh folder) and prints
+// the shortest time of each side: on a busy machine the least disturbed run.
 // Every run works in a fresh folder of its own (inside FOLDER when given, and
 // kept there; otherwise a private temporary folder that is removed).
 #include <fcntl.h>
@@ -153,6 +155,7 @@ int main(int argc, char** argv) {
   int frames = 50;  // what the program starts the engine with
   std::string parent;
   bool sweep = false, check = false;
+  int repeat = 1;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--sweep") sweep = true;
@@ -160,16 +163,26 @@ int main(int argc, char** argv) {
     else if (i + 1 < argc && a == "--records") n = std::atoi(argv[++i]);
     else if (i + 1 < argc && a == "--frames") frames = std::atoi(argv[++i]);
     else if (i + 1 < argc && a == "--dir") parent = argv[++i];
+    else if (i + 1 < argc && a == "--repeat") repeat = std::max(1, std::atoi(argv[++i]));
     else {
-      std::fprintf(stderr, "usage: engine_bench [--records N] [--frames F] [--dir FOLDER] [--sweep] [--check]\n");
+      std::fprintf(stderr, "usage: engine_bench [--records N] [--frames F] [--dir FOLDER] [--sweep] [--check] [--repeat R]\n");
       return 2;
     }
   }
   std::vector<int> sizes = sweep ? std::vector<int>{50, 1000, 4000, 10000} : std::vector<int>{frames};
   if (sweep) std::printf("# %d records, frames of 3056 bytes; SQLite gets the same bytes\n", n);
   for (int f : sizes) {
-    std::string dir = FreshFolder(parent);
-    Result r = RunOnce(n, f, dir, check);
+    std::string dir;
+    Result r{};
+    for (int k = 0; k < repeat; ++k) {
+      if (!dir.empty() && parent.empty()) std::filesystem::remove_all(dir);
+      dir = FreshFolder(parent);
+      Result one = RunOnce(n, f, dir, check);
+      for (int i = 0; i < 4; ++i) {
+        r.e[i] = k == 0 ? one.e[i] : std::min(r.e[i], one.e[i]);
+        r.q[i] = k == 0 ? one.q[i] : std::min(r.q[i], one.q[i]);
+      }
+    }
     const long cacheKiB = long(f) * 3056 / 1024;
     if (!sweep) std::printf("# %d records, %d frames (%ld KiB cache), folder %s\n", n, f, cacheKiB, dir.c_str());
     for (int i = 0; i < 4; ++i) {

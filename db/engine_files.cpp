@@ -264,7 +264,6 @@ void BTSetBlockCacheBudget(int64_t bytes) {
 
 int64_t BTBlockCacheBytes() { return g_used; }
 
-void BTDropCachedBlocks(TBTFile& f) { DropBlocksOf(f); }
 
 void BTSetFileName(TBTFile& f, std::string_view name) {
   f.name = std::string(CutToShortString(name));

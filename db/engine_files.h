@@ -42,8 +42,6 @@ struct TBTFile {
 constexpr size_t kBTBlockBytes = 4096;
 void BTSetBlockCacheBudget(int64_t bytes);
 int64_t BTBlockCacheBytes();
-// Drops every cached block of F (its contents may have changed behind the cache).
-void BTDropCachedBlocks(TBTFile& f);
 
 void BTSetFileName(TBTFile& f, std::string_view name);
 std::string BTGetFileName(const TBTFile& f);
