@@ -62,8 +62,10 @@ void MakeText(char* out, uint32_t n) {
   std::snprintf(out, kTextLen + 1, "NAME%05u-%010u", n % 5000, (n % 5000) * 7919u);
 }
 
-std::string Record(const Row& r) {
-  std::string b(kLenRec, '\0');
+// Both sides fill buffers they keep, so that neither pays for an allocation
+// per record that the other does not.
+const std::string& Record(const Row& r, std::string& b) {
+  b.assign(kLenRec, '\0');
   std::memcpy(&b[4], &r.id, 4);
   std::memcpy(&b[8], r.text, kTextLen);
   std::memcpy(&b[28], &r.date, 4);
@@ -71,7 +73,10 @@ std::string Record(const Row& r) {
   return b;
 }
 
-std::string TextKey(const Row& r) { return std::string(r.text, kTextLen); }
+const std::string& TextKey(const Row& r, std::string& k) {
+  k.assign(r.text, kTextLen);
+  return k;
+}
 std::string IdKey(int32_t id) { return qvo::ValueKeyBytes(&id, qvo::kKeyInt32); }
 std::string DateKey(int32_t d) { return qvo::ValueKeyBytes(&d, qvo::kKeyInt32); }
 
@@ -202,6 +207,7 @@ namespace {
 
 Result RunOnce(int n, int frames, const std::string& dir, bool check) {
   const long cacheKiB = long(frames) * 3056 / 1024;
+  std::string recBuf, keyBuf;
 
   std::mt19937 rng(2024);
   std::vector<int32_t> ids(static_cast<size_t>(n));
@@ -238,11 +244,11 @@ Result RunOnce(int n, int frames, const std::string& dir, bool check) {
 
     auto t = Clock::now();
     for (const Row& r : rows) {
-      std::string b = Record(r);
+      const std::string& b = Record(r, recBuf);
       int32_t rec = 0;
       BTAddRec(h, rec, b.data());
       BTAddKey(h, 1, rec, IdKey(r.id));
-      BTAddKey(h, 2, rec, TextKey(r));
+      BTAddKey(h, 2, rec, TextKey(r, keyBuf));
       BTAddKey(h, 3, rec, DateKey(r.date));
       if (!BTStatus.ok) Die("W1");
       recOf[size_t(r.id)] = rec;
@@ -285,11 +291,11 @@ Result RunOnce(int n, int frames, const std::string& dir, bool check) {
     for (int i = 0; i < rewrites; ++i) {
       Row& r = rows[size_t(changes[size_t(i)].first)];
       int32_t rn = recOf[size_t(r.id)];
-      BTDeleteKey(h, 2, rn, TextKey(r));
+      BTDeleteKey(h, 2, rn, TextKey(r, keyBuf));
       MakeText(r.text, changes[size_t(i)].second);
-      std::string b = Record(r);
+      const std::string& b = Record(r, recBuf);
       BTPutRec(h, rn, b.data());
-      BTAddKey(h, 2, rn, TextKey(r));
+      BTAddKey(h, 2, rn, TextKey(r, keyBuf));
       if (!BTStatus.ok) Die("W4");
       if (i % 100 == 99) BTFlushFileBlock(h);
     }
@@ -325,7 +331,7 @@ Result RunOnce(int n, int frames, const std::string& dir, bool check) {
     sql.Exec("BEGIN");
     int32_t next = 0;
     for (const Row& r : rows) {
-      std::string b = Record(r);
+      const std::string& b = Record(r, recBuf);
       sqlite3_bind_int(ins, 1, ++next);
       sqlite3_bind_int(ins, 2, r.id);
       sqlite3_bind_blob(ins, 3, r.text, kTextLen, SQLITE_STATIC);
@@ -367,7 +373,7 @@ Result RunOnce(int n, int frames, const std::string& dir, bool check) {
     for (int i = 0; i < rewrites; ++i) {
       Row& r = rows[size_t(changes[size_t(i)].first)];
       MakeText(r.text, changes[size_t(i)].second);
-      std::string b = Record(r);
+      const std::string& b = Record(r, recBuf);
       sqlite3_bind_blob(upd, 1, r.text, kTextLen, SQLITE_STATIC);
       sqlite3_bind_blob(upd, 2, b.data() + 32, kLenRec - 32, SQLITE_TRANSIENT);
       sqlite3_bind_int(upd, 3, recOf[size_t(r.id)]);
