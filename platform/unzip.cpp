@@ -328,7 +328,8 @@ std::string ExistingVariant(const std::string& folder, const std::string& name) 
 // Creates (or finds) the folders of Rel under Base, reusing existing case
 // variants and refusing anything that is not a real folder (a link could
 // lead outside). Gives the folder path ending in '/', or "" with Code set.
-std::string MakeFolders(const std::string& base, const std::string& rel, int& code) {
+std::string MakeFolders(const std::string& base, const std::string& rel, int& code,
+                        std::vector<std::string>* created = nullptr) {
   std::string built = base;
   size_t i = 0;
   while (true) {
@@ -343,7 +344,9 @@ std::string MakeFolders(const std::string& base, const std::string& rel, int& co
         code = S_ISLNK(st.st_mode) ? kUnzipDamaged : kUnzipCreateFailed;
         return "";
       }
-    } else if (::mkdir(os.c_str(), 0777) != 0 && !IsDir(os)) {
+    } else if (::mkdir(os.c_str(), 0777) == 0) {
+      if (created) created->push_back(os);
+    } else if (!IsDir(os)) {
       code = errno == ENOSPC ? kUnzipDiskFull : kUnzipCreateFailed;
       return "";
     }
@@ -501,13 +504,20 @@ ExtractResult ExtractArchive(const std::string& archive, const std::string& fold
     return res;
   }
 
-  // Folders that the archive lists on their own.
+  // Into place. What this step already did is undone when a later member
+  // fails here, so that the folder ends as it was: replaced files come back
+  // from their links in the private folder, new files and folders go.
+  std::vector<std::string> createdDirs;
+  struct Placed {
+    std::string target, backup;  // OS paths; no backup for a new file
+  };
+  std::vector<Placed> placed;
   for (size_t i = 0; i < za.Entries().size() && res.code == kUnzipOk; ++i)
-    if (za.Entries()[i].isDirectory && MakeFolders(folder, rels[i], res.code).empty())
+    if (za.Entries()[i].isDirectory && MakeFolders(folder, rels[i], res.code, &createdDirs).empty())
       res.member = za.Entries()[i].name;
-  for (const Staged& s : staged) {
-    if (res.code != kUnzipOk) break;
-    std::string dir = MakeFolders(folder, s.rel, res.code);
+  for (size_t k = 0; k < staged.size() && res.code == kUnzipOk; ++k) {
+    const Staged& s = staged[k];
+    std::string dir = MakeFolders(folder, s.rel, res.code, &createdDirs);
     if (dir.empty()) {
       res.member = s.rel;
       break;
@@ -517,22 +527,41 @@ ExtractResult ExtractArchive(const std::string& archive, const std::string& fold
     std::string target = dir + ExistingVariant(dir, base);
     std::string osTarget = PathToOs(target);
     struct stat st;
-    if (::lstat(osTarget.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      // A folder or a link of that name: never replaced or followed.
-      res.code = S_ISLNK(st.st_mode) ? kUnzipDamaged : kUnzipCreateFailed;
-      res.member = s.rel;
-      break;
+    Placed p{osTarget, ""};
+    if (::lstat(osTarget.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode)) {
+        // A folder or a link of that name: never replaced or followed.
+        res.code = S_ISLNK(st.st_mode) ? kUnzipDamaged : kUnzipCreateFailed;
+        res.member = s.rel;
+        break;
+      }
+      char nm[32];
+      std::snprintf(nm, sizeof nm, "b%06zu", k);
+      p.backup = stage + nm;
+      if (::link(osTarget.c_str(), p.backup.c_str()) != 0) {
+        res.code = kUnzipCreateFailed;
+        res.member = s.rel;
+        break;
+      }
     }
     if (::rename(s.tmp.c_str(), osTarget.c_str()) != 0) {
-      res.code = kUnzipCreateFailed;
+      res.code = errno == ENOSPC ? kUnzipDiskFull : kUnzipCreateFailed;
       res.member = s.rel;
       break;
     }
+    placed.push_back(p);
     res.written.push_back(target);
+  }
+  if (res.code != kUnzipOk) {
+    for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+      if (it->backup.empty()) ::unlink(it->target.c_str());
+      else ::rename(it->backup.c_str(), it->target.c_str());
+    }
+    for (auto it = createdDirs.rbegin(); it != createdDirs.rend(); ++it) ::rmdir(it->c_str());
+    res.written.clear();
   }
   RemoveTree(stageTmpl);
   if (res.code == kUnzipOk) SyncParentFolder(folder + "x");
-  else res.written.clear();
   return res;
 }
 

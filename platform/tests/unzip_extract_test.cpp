@@ -111,6 +111,11 @@ elif kind == 'encrypted':
         off = i + (8 if central else 6)
         struct.pack_into('<H', b, off, struct.unpack_from('<H', b, off)[0] | 1)
     open(out, 'wb').write(patch_both(data, '', fn))
+elif kind == 'longname':
+    with zipfile.ZipFile(out, 'w') as z:
+        z.writestr('a.txt', 'new a')
+        z.writestr('newdir/new.txt', 'new')
+        z.writestr('z/' + 'n' * 300 + '.txt', 'too long a name for the file system')
 elif kind == 'members':
     with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
         z.writestr('vyk\\A1.VYK', 'first')
@@ -204,6 +209,19 @@ TEST(UnzipExtract, BadPackagesExtractNothing) {
     EXPECT_EQ(Listing(d / "user"), before) << c.kind;
     EXPECT_FALSE(std::filesystem::exists(d / "x.txt")) << c.kind;
   }
+}
+
+// A member that fails only when it is put in place (its name is too long for
+// the file system) takes back what the members before it did.
+TEST(UnzipExtract, ALateFailureUndoesTheEarlierMembers) {
+  TempDir d;
+  std::string zip = Build(d, "longname");
+  std::filesystem::create_directory(d / "out");
+  WriteWholeFile(d / "out/a.txt", "old a");
+  std::string before = Listing(d / "out");
+  ExtractResult r = ExtractArchive(zip, d / "out");
+  EXPECT_EQ(r.code, kUnzipCreateFailed);
+  EXPECT_EQ(Listing(d / "out"), before);
 }
 
 TEST(UnzipExtract, LinksInTheTargetAreNeverFollowed) {
