@@ -8,6 +8,7 @@
 #include "common/condsym.h"
 #include "tasks/attach.h"
 #include "tasks/langport.h"
+#include "tasks/taskreg.h"
 #include "tasks/module.h"
 #include "tasks/record.h"
 #include "tasks/reset.h"
@@ -573,6 +574,29 @@ TEST_F(Modules, StoredSymbolStatesAndChangedSourcesMakeTheModuleStale) {
   }
   EXPECT_EQ(seen.front(), "ROCNI");
   ResetLangPort();
+}
+
+}  // namespace
+}  // namespace qvo
+
+namespace qvo {
+namespace {
+
+TEST_F(Modules, ActivationWithoutRegisterEntryLeavesBusySet) {
+  ResetTaskRegister();
+  TTaskRec* t = MakeTask(dir.path(), "x");
+  uint8_t busy = 0;
+  ActivateTask(t, 0, busy, 1, true, 1, 'A', 1);
+  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Žádná úloha není k dispozici.");
+  EXPECT_EQ(busy, 1);
+
+  ResetFailureState();
+  TaskRegister.push_back(TTaskRegEntry{"y", "y"});
+  busy = 0;
+  ActivateTask(t, 0, busy, 1, true, 1, 'A', 1);
+  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Úloha x nebyla nalezena.");
+  EXPECT_EQ(busy, 1);
+  ResetTaskRegister();
 }
 
 }  // namespace
