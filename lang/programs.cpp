@@ -304,6 +304,82 @@ bool RunFieldChecks(uint8_t* fieldAddress, uint16_t fieldSize, int8_t format, st
   return result;
 }
 
+namespace {
+
+// Back to the editor's protocol: screen record and extra file, defaults.
+void ReopenEditorProtocol(TOnlineProgram& o, TProtokolScreenRecord* screenRecord, std::string_view extraFileName) {
+  InitProtokol(o.protocol);
+  SetProtokolScreenRecord(o.protocol, screenRecord, extraFileName);
+  OpenProtokol(o.protocol, false, &o.program.AbortFlag);
+  o.program.ChannelMask = 15;
+}
+
+}  // namespace
+
+bool OnlineFieldChecksRunning() {
+  TOnlineProgram* o = Current();
+  return o && o->running && o->fieldChecks;
+}
+
+void CheckCurrentRecord(std::string_view protocolFile, TProtokolScreenRecord* screenRecord,
+                        std::string_view extraFileName, int& errorFlag, std::string& message) {
+  message.clear();
+  TOnlineProgram* o = Current();
+  if (!o || o->program.Kind != 1) return;
+  TTaskProgram& p = o->program;
+  o->running = true;
+  CloseProtokol(o->protocol);
+  InitProtokol(o->protocol);
+  if (errorFlag == 0) {
+    SetProtokolFile(o->protocol, protocolFile, false);
+    OpenProtokol(o->protocol, false, &p.AbortFlag);
+  }
+  if (ErrorText.empty()) {
+    p.ChannelMask = 7;
+    ReadSwapFile(1);
+  }
+  if (ErrorText.empty()) {
+    p.ErrorFlag = 0;
+    RunProgram(p, p.InitLast + 1, kRunToEnd);
+    errorFlag = p.ErrorFlag;
+    p.FirstRecord = 0;
+    if (!ErrorText.empty()) {
+      message = ErrorText.substr(0, 80);
+      errorFlag = 1;
+      ErrorText.clear();
+    }
+    CloseProtokol(o->protocol);
+  } else {
+    message = ErrorText.substr(0, 80);
+    ErrorText.clear();
+  }
+  o->running = false;
+  ReopenEditorProtocol(*o, screenRecord, extraFileName);
+}
+
+void RunDeleteEventLogged(std::string_view protocolFile, TProtokolScreenRecord* screenRecord,
+                          std::string_view extraFileName, std::string& message, bool& allowed) {
+  allowed = true;
+  message.clear();
+  TOnlineProgram* o = Current();
+  if (!o) return;
+  o->running = true;
+  CloseProtokol(o->protocol);
+  InitProtokol(o->protocol);
+  SetProtokolFile(o->protocol, protocolFile, false);
+  OpenProtokol(o->protocol, false, &o->program.AbortFlag);
+  if (ErrorText.empty()) {
+    o->program.ChannelMask = 7;
+    RunDeleteEvent(allowed, message);
+    if (message.empty()) CloseProtokol(o->protocol);
+  } else {
+    message = ErrorText.substr(0, 80);
+    ErrorText.clear();
+  }
+  o->running = false;
+  ReopenEditorProtocol(*o, screenRecord, extraFileName);
+}
+
 void InstallOnlineProgram(std::string_view libraryPath, uint8_t memberType, std::string_view programName,
                           int16_t& result, std::string_view extraFileName, TProtokolScreenRecord* screenRecord) {
   RegisterTaskSideTable(Drop);

@@ -42,6 +42,16 @@ std::string SwapFileName(int slot);
 void RunDedEntryExit(bool entry, std::string& message);
 void RunDedKeyFunction(int key, std::string& text, size_t maxLength, std::string& message);
 void RunDeleteEvent(bool& allowed, std::string& message);
+// The editor's check command: the per-record and final sections over the
+// current record, the protocol going to ProtocolFile (when ErrorFlag is 0 on
+// entry). ErrorFlag becomes 1 when the record was found erroneous.
+void CheckCurrentRecord(std::string_view protocolFile, TProtokolScreenRecord* screenRecord,
+                        std::string_view extraFileName, int& errorFlag, std::string& message);
+// The delete event with its protocol written to ProtocolFile.
+void RunDeleteEventLogged(std::string_view protocolFile, TProtokolScreenRecord* screenRecord,
+                          std::string_view extraFileName, std::string& message, bool& allowed);
+// Whether the current task's on-line field checks are running.
+bool OnlineFieldChecksRunning();
 bool RunFieldChecks(uint8_t* fieldAddress, uint16_t fieldSize, int8_t format, std::string& message, bool& ran,
                     uint16_t& resultWord, bool all, uint8_t taskPosition, uint16_t fieldNo);
 

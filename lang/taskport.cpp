@@ -21,6 +21,7 @@ void InstallLangTaskPort() {
   TLangPort& p = LangPort();
   p.EndSubtaskProgram = [](TTaskRec* task) { EndSubtaskProgram(task); };
   p.FreeOnlineProgram = [] { FreeOnlineProgram(); };
+  p.OnlineChecksRunning = [] { return OnlineFieldChecksRunning(); };
   p.ModuleSymbolsMatch = [](const std::vector<TCondSymbol>& stored) {
     TCondSymbolTable table;
     PrepareCondSymbols(table);

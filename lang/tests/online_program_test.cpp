@@ -152,5 +152,36 @@ TEST_F(OnlineProgram, AMissingMemberIsShownAndNothingStaysInstalled) {
   EXPECT_TRUE(ErrorText.empty());
 }
 
+TEST_F(OnlineProgram, CheckCommandWritesItsProtocolAndReportsTheError) {
+  // Initialisation: statement 1; per record: ID, TEST false; final: WRITE.
+  const int x = b.Variable("X", kTypeLong);
+  St(FILL, {{b.LitLong(3)}, {b.Var(x)}}, 1);
+  St(11, {{b.LitText("K1")}});
+  St(6, {{b.LitBool(false)}});
+  St(9, {{b.LitText("konec "), b.Var(x), Fn(17, 1), Op(kOpAdd)}}, 1);
+  St(EXIT);
+  const int del = St(RETURN, {{b.LitBool(true)}});
+  b.TextBlock("K1", Cz("Špatná hodnota"));
+  b.Function("ZRUS", kTypeBool, uint16_t(del), 0);
+  b.Sections(1, 1, 3);
+  b.Events(0, 0, 0, 0, 0, 1);
+  const std::vector<uint8_t> m = b.Member();
+  testkit::TlbBuilder tlb;
+  tlb.Add(2, 1, "2401.ONLINE", std::string(m.begin(), m.end()));
+  tlb.Write(dir / "vyk.tlb");
+  InstallOnlineProgram(dir / "vyk.tlb", 2, "ONLINE", result, "", nullptr);
+  ASSERT_NE(OnlineProgramOf(task), nullptr);
+  int errorFlag = 0;
+  std::string message;
+  CheckCurrentRecord(dir / "kontrola.txt", nullptr, "", errorFlag, message);
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(errorFlag, 1);
+  EXPECT_EQ(testkit::ReadWholeFile(dir / "kontrola.txt"), Cz("K1 : Špatná hodnota\r\nkonec 3"));
+  bool allowed = false;
+  RunDeleteEventLogged(dir / "zruseni.txt", nullptr, "", message, allowed);
+  EXPECT_TRUE(allowed);
+  EXPECT_EQ(message, "");
+}
+
 }  // namespace
 }  // namespace qvo::langtest
