@@ -2,6 +2,7 @@
 // the '|' records, the formatted writes and confined names.
 #include "lang/interp.h"
 #include "lang/progload.h"
+#include "common/protokol.h"
 #include "lang_fixture.h"
 #include "platform/lebytes.h"
 #include "testkit/process.h"
@@ -181,6 +182,34 @@ TEST_F(TextFiles, NamesStayInsideTheDataUserAndProgramFolders) {
   Write({b.LitText("y.txt"), Fn(TFDELETE, 1)});
   Write({b.LitText("y.txt"), Fn(TFEXISTS, 1)});
   EXPECT_EQ(RunAll(), "-1|Nepřípustné jméno souboru ../x.txt.|NE|ANO|ANO|ANO|ANO|NE|");
+}
+
+TEST_F(TextFiles, SaveProtocolCopiesTheLinesWithCrLf) {
+  for (const char* line : {"a", "b", "c"}) St(10, {{b.LitText(line)}}, 1);
+  Open("prot.txt", "W");
+  St(120, {{b.Var(h)}});
+  St(TFCLOSE, {{b.Var(h)}});
+  Open("jiny.txt", "W");
+  b.Build(p);
+  TProtokol prot;
+  InitProtokol(prot);
+  OpenProtokol(prot, false, &p.AbortFlag);
+  p.Protocol = &prot;
+  RunProgram(p, 1, 2147483647);
+  EXPECT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+  EXPECT_EQ(File("prot.txt"), "a\r\nb\r\nc\r\n");
+  CloseProtokol(prot);
+  // Without a protocol copy: code 117.
+  p.Protocol = nullptr;
+  b = ProgramBuilder();
+  h = b.Variable("H", kTypeLong);
+  Open("x.txt", "W");
+  St(120, {{b.Var(h)}});
+  St(WRITE, {{b.Var(h), Fn(TFGETERC, 1)}, {b.Var(h), Fn(TFGETERM, 1)}}, 2);
+  FreeProgramContext(p);
+  p = TTaskProgram{};
+  Out.clear();
+  EXPECT_EQ(RunAll(), "117|Data protokolu jsou nepřístupná.|");
 }
 
 }  // namespace
