@@ -480,15 +480,22 @@ bool WriteValues(TTaskProgram& p, int32_t& pos, int count) {
   for (int i = 0; i < count; ++i) {
     TProgValue v;
     if (!Eval(p, pos, v)) return false;
-    std::string piece = FormatForWrite(v);
+    // A sub-array writes each of its elements in storage order.
+    auto writeOne = [&](const TProgValue& el) {
+      std::string piece = FormatForWrite(el);
+      if (!ErrorText.empty()) return false;
+      if (piece.size() > 255) piece.resize(255);
+      if (buffer.size() + piece.size() < 256) {
+        buffer += piece;
+      } else {
+        ProgramWrite(p, buffer, false);
+        buffer = piece;
+      }
+      return true;
+    };
+    if (v.Storage == kValueReference && v.Size > 0) ForEachElement(p, v, writeOne);
+    else writeOne(v);
     if (!ErrorText.empty()) return false;
-    if (piece.size() > 255) piece.resize(255);
-    if (buffer.size() + piece.size() < 256) {
-      buffer += piece;
-    } else {
-      ProgramWrite(p, buffer, false);
-      buffer = piece;
-    }
     if (!buffer.empty()) {
       ProgramWrite(p, buffer, false);
       buffer.clear();

@@ -393,6 +393,7 @@ void InstallOnlineProgram(std::string_view libraryPath, uint8_t memberType, std:
   auto o = std::make_unique<TOnlineProgram>();
   TOnlineProgram* op = o.get();
   Table()[task] = std::move(o);
+  task->TaskProgram = &op->program;  // for the layers below: the task has an on-line program
   TTaskProgram& p = op->program;
   p.Kind = 1;
   LoadStoredProgram(p, libraryPath, memberType, programName);
@@ -452,6 +453,7 @@ void FreeOnlineProgram() {
   if (!o.program.FieldChecks.empty()) CloseProtokol(o.protocol);
   RemoveSwapFiles(o);
   FreeProgramContext(o.program);
+  if (CurrentTask) CurrentTask->TaskProgram = nullptr;
   Table().erase(it);
 }
 

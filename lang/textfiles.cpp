@@ -115,60 +115,6 @@ std::string FormatForFile(const TProgValue& v) {
   }
 }
 
-// The elements of a variable reference in storage order (a scalar is one).
-template <typename F>
-bool ForEachElement(TTaskProgram& p, const TProgValue& ref, F&& each) {
-  if (ref.Storage != kValueReference || ref.VarNo < 1 || size_t(ref.VarNo) > p.Variables.size()) {
-    ProgramFault(9999);
-    return false;
-  }
-  const TProgVariable& var = p.Variables[size_t(ref.VarNo) - 1];
-  const int remaining = ref.Size;
-  if (remaining <= 0) return each(ref);
-  if (remaining > var.DimCount || var.DimRecord < 1 || var.DimRecord > p.DimRecords.size()) {
-    ProgramFault(9999);
-    return false;
-  }
-  const TDimRecord& rec = p.DimRecords[var.DimRecord - 1];
-  const int firstDim = var.DimCount - remaining;
-  std::array<int32_t, kMaxDimensions> idx{};
-  int64_t count = 1;
-  for (int i = firstDim; i < var.DimCount; ++i) {
-    idx[size_t(i)] = rec.Dims[size_t(i)].Low;
-    count *= int64_t(rec.Dims[size_t(i)].High) - rec.Dims[size_t(i)].Low + 1;
-    if (count > 65536 || count <= 0) {
-      ProgramFault(9999);
-      return false;
-    }
-  }
-  const size_t extent = ref.Address && size_t(ref.VarNo) <= p.VarExtent.size()
-                            ? p.VarExtent[size_t(ref.VarNo) - 1] - size_t(ref.Address - p.VarAddress[size_t(ref.VarNo) - 1])
-                            : 0;
-  for (int64_t e = 0; e < count; ++e) {
-    int64_t off = 0, field = 0;
-    for (int i = firstDim; i < var.DimCount; ++i) {
-      off += int64_t(rec.Dims[size_t(i)].Stride) * (int64_t(idx[size_t(i)]) - rec.Dims[size_t(i)].Low);
-      field += int64_t(rec.Dims[size_t(i)].FieldStride) * (int64_t(idx[size_t(i)]) - rec.Dims[size_t(i)].Low);
-    }
-    TProgValue el = ref;
-    el.Size = 0;
-    if (ref.Address) {
-      if (off < 0 || size_t(off) + var.Size > extent) {
-        ProgramFault(9999);
-        return false;
-      }
-      el.Address = ref.Address + off;
-    }
-    if (ref.FieldNo) el.FieldNo = uint16_t(ref.FieldNo + field);
-    if (!each(el)) return false;
-    for (int i = var.DimCount - 1; i >= firstDim; --i) {
-      if (++idx[size_t(i)] <= rec.Dims[size_t(i)].High) break;
-      idx[size_t(i)] = rec.Dims[size_t(i)].Low;
-    }
-  }
-  return true;
-}
-
 void StoreText(const TProgValue& target, std::string_view text, int32_t& errors) {
   if (text.empty()) {
     if (target.Type == kTypeBool || target.Type == kTypeVect) {

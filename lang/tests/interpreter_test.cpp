@@ -211,6 +211,16 @@ TEST_F(Interpreter, DamagedControlFlowEndsTheRunWithAText) {
   ErrorText.clear();
 }
 
+TEST_F(Interpreter, WriteOfASubArrayWritesEachElement) {
+  const int m = b.Variable("M", kTypeLong, 0, {{1, 2}, {1, 3}});
+  for (int i = 1; i <= 2; ++i)
+    for (int j = 1; j <= 3; ++j)
+      St(FILL, {{b.LitLong(10 * i + j)}, {b.LitLong(i), b.LitLong(j), b.Var(m, 2)}}, 1);
+  St(WRITE, {{b.LitLong(2), b.Var(m, 1)}}, 1);
+  St(WRITE, {{b.Var(m)}}, 1);
+  EXPECT_EQ(RunAll(), "W 0 212223\nW 0 111213212223\n");
+}
+
 TEST_F(Interpreter, SetNullAndRandSeed) {
   const int r = b.Variable("R", kTypeReal);
   St(SETNULL, {{b.Var(r)}});
