@@ -1,0 +1,350 @@
+// The classic section: lifecycle, the ODDIL object block and small queries.
+#include "formlib/oddil.h"
+
+#include <cstring>
+
+#include "formlib/deklar.h"
+#include "formlib/styles.h"
+
+namespace qvo::formlib {
+
+namespace {
+// A section or free-section name taken from content: a bare name, no path.
+bool BareName(const std::string& s) {
+  if (s.empty() || s == "." || s == "..") return false;
+  for (char c : s)
+    if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 32) return false;
+  return true;
+}
+}  // namespace
+
+TVykVodil::TVykVodil(float x, float y, float w, float h, TVykKresli* painter, TPageFormat* format,
+                     const std::string& path)
+    : TVykObjekt('G', x, y, w, h, 0, painter, format), Path(path.substr(0, 255)) {
+  if (!DefFileExists(Path)) {
+    SetLibError(Cz("Oddílový soubor ") + Path + Cz(" nenalezen !"));
+    CtorFailed = 1;
+    return;
+  }
+  std::string name = Path.substr(Path.find_last_of("/\\") == std::string::npos ? 0 : Path.find_last_of("/\\") + 1);
+  Ident = StripExtension(name).substr(0, 8);
+}
+
+void TVykVodil::Draw() { TVykObjekt::Draw(); }
+
+TVykOddil::TVykOddil() {
+  TypeLetter = 'O';
+  Reset();
+}
+
+TVykOddil::~TVykOddil() { Clear(); }
+
+void TVykOddil::Reset() {
+  Ident.clear();
+  Nazev.clear();
+  Radku = LegRad = Slpcu = Predsl = LegSlo = 0;
+  VysRad = BodyHeight = SirOdd = 0;
+  RokVzn.clear();
+  FileIdent.clear();
+  GestUtvar.clear();
+  GestJmeno.clear();
+  HlStyl.clear(), IdStyl.clear(), PiStyl.clear(), TiStyl.clear();
+  LrStyl.clear(), LsStyl.clear(), PoStyl.clear(), DaStyl.clear();
+  TextId.clear();
+  ParamLinWi = 0;
+  ParamLinTy.clear();
+  GloVys.clear();
+  PredrVerze = 0;
+  PredrVyska = 0;
+  PredrIdent.clear();
+  VysTxtVlo = 0;
+  IdPrim.clear();
+  Variabilni = 0;
+  MaxSirPodbChl = MaxVysPodbChl = 0;
+  UniSirPodbChl = UniVysPodbChl = 0;
+  NadPres = 0;
+  RvkKod.clear();
+  PlatiOd.clear();
+  TotalRow = 0;
+  VyskaZobr = 0;
+  Checks = TKontrVer();
+  Listu = 0;
+  VerOdd = 0;
+  MutOdd.clear();
+  MutIndex = 0;
+  VysOdd.clear();
+  PotlZahl = PotlNadpis = 0;
+  FilePath.clear();
+  NewLeftWidth = NewUpperHeight = TitleHeight = 0;
+  ColumnCount = 0;
+  ScaleX = ScaleY = 0;
+  TitleLayout = TSectionTitle();
+  RowSplitLimit = 0;
+  ZlomDoSloupcu = 0;
+  HalfHeight = TotalHeight = 0;
+  ExtParJsouExt = 0;
+  InlineValue = false;
+  dataCharRead = false;
+}
+
+void TVykOddil::Clear() {
+  Lines.Clear();
+  for (TVykTable* t : {static_cast<TVykTable*>(&LBlok), static_cast<TVykTable*>(&HBlok),
+                       static_cast<TVykTable*>(&Hlava)}) {
+    t->Clear();
+    t->Col = t->Lin = 0;
+    t->LinHei = 0;
+  }
+  Explanations.clear();
+  ColumnChars.clear();
+  NoteText.clear();
+  OwnStyle.reset();
+  Checks = TKontrVer();
+  Mutations.Clear();
+  Predecessor.reset();
+  Parts.clear();
+  VertCuts.clear();
+  HorzCuts.clear();
+  MutVlo.clear();
+  ownFields.reset();
+  Fields = nullptr;
+}
+
+std::string TVykOddil::Describe(int32_t size) const {
+  std::string s = Cz("KLAS.ODDÍL ") + Ident;
+  if (const TMutace* m = SelectedMutation()) s += m->Ident;
+  if (size > 0 && int32_t(s.size()) > size - 1) s.resize(size_t(size - 1));
+  return s;
+}
+
+void TVykOddil::RegisterStyle() {
+  TVykObjekt::RegisterStyle();
+  LBlok.RegisterStyle();
+  HBlok.RegisterStyle();
+  Hlava.RegisterStyle();
+}
+
+bool TVykOddil::ContainsWord(const std::string& word, bool whole, bool caseSensitive) const {
+  return Fields && Fields->FindText(word, whole, caseSensitive);
+}
+
+bool TVykOddil::HasTotalRow() const {
+  if (!Fields || !Hlava.InGrid(Radku, Predsl)) return false;
+  uint32_t f = Hlava.CellField(Radku, Predsl);
+  return f != 0 && int32_t(f) <= Fields->FieldCount() && std::strcmp(Fields->GetText(int32_t(f)), "99") == 0;
+}
+
+int TVykOddil::AddStyleToStatement(const TextStyle& style) {
+  if (!Painter) return 0;
+  std::string up = StrUpper(style.NAME);
+  for (const auto& s : Painter->styles)
+    if (StrUpper(s.NAME) == up) return 0;
+  Painter->styles.push_back(style);
+  return 0;
+}
+
+void TVykOddil::PropagateColours() {
+  for (TVykTable* t : {static_cast<TVykTable*>(&LBlok), static_cast<TVykTable*>(&HBlok),
+                       static_cast<TVykTable*>(&Hlava)}) {
+    t->BarvaH = BarvaH;
+    t->BarvaA = BarvaA;
+  }
+  if (Extension) {
+    Extension->BarvaH = BarvaH;
+    Extension->BarvaA = BarvaA;
+  }
+}
+
+// --- The object block ------------------------------------------------------------------------
+
+int TVykOddil::ReadBlock(TBufFil& f, int& err) {
+  if (err) return err;
+  TypeLetter = 'O';
+  Listu = 1;
+  MutOdd.clear();
+  VysOdd.clear();
+  PotlZahl = PotlNadpis = 0;
+  if (ReadKeys(f, err)) return err;
+  int32_t potlZahl = 0, potlNadpis = 0, zlom = 0;
+  std::string key;
+  int r = 0;
+  for (;;) {
+    f.SkipBlanks();
+    if (!f.HasData()) return err = f.ReportError(Cz("předčasný konec textu"));
+    if (f.Peek() == '*') break;
+    r = f.GetName(key, 256);
+    if (r == 2) r = f.ReportError(Cz("neznámá proměnná ") + std::string(1, f.Peek()));
+    if (r) return err = r;
+    f.SkipBlanks();
+    if ((r = f.Expect("="))) return err = r;
+    f.SkipBlanks();
+    if (key == "VerOdd") {
+      r = f.GetInt(VerOdd);
+    } else if (key == "Ident") {
+      std::string id;
+      if ((r = f.GetString(id, 256))) return err = r;
+      if (!BareName(id)) {
+        SetLibError(Cz("Nepřípustné jméno oddílu '") + id + "' !");
+        return err = 3;
+      }
+      if (VerOdd < 0 || VerOdd > 99) {
+        SetLibError(Cz("Oddíl ") + id + Cz(" nenalezen !"));
+        return err = 1;
+      }
+      std::string stem = FolderPath(kFolderOdd) + id;
+      if (VerOdd == 0) {
+        int newest = 0;
+        std::string found;
+        int n = FindNewestVersion(&newest, &found, stem + ".o");
+        if (n <= 0 || newest < 1) {
+          SetLibError(Cz("Oddíl ") + id + Cz(" nenalezen !"));
+          return err = 1;
+        }
+        VerOdd = newest;
+      }
+      std::string ext;
+      MakeVersionExtension(ext, 'o', VerOdd);
+      std::string path = stem + "." + ext;
+      if ((r = LoadFile(path, 0))) return err = r;
+      FilePath = path.substr(0, 255);
+    } else if (key == "Value") {
+      InlineValue = true;
+      if ((r = ReadFile(f))) return err = r;
+      f.SkipBlanks();
+      if (f.HasData() && f.Peek() == ')') f.GetChar();
+    } else if (key == "Renum") {
+      if (!Fields) {
+        ownFields = std::make_unique<TVykPole>(Painter);
+        Fields = ownFields.get();
+      }
+      int e = 0;
+      r = Fields->ReadRenum(f, e);
+      renumRead = true;
+    } else if (key == "Listu") {
+      r = f.GetInt(Listu);
+    } else if (key == "ZlomDoSloupcu") {
+      r = f.GetInt(zlom);
+    } else if (key == "MutOdd") {
+      if (!(r = f.GetString(MutOdd, 2))) r = SelectMutation();
+    } else if (key == "VysOdd") {
+      r = f.GetString(VysOdd, 6);
+    } else if (key == "PotlZahl") {
+      r = f.GetInt(potlZahl);
+    } else if (key == "PotlNadpis") {
+      r = f.GetInt(potlNadpis);
+    } else if (key == "ExtParJsouExt") {
+      r = f.GetBool(ExtParJsouExt);
+    } else if (key == "ExtParVertRezB" || key == "ExtParHorzRezB") {
+      int32_t count = 0;
+      if ((r = f.GetInt(count))) return err = r;
+      if (count < 0 || count > 1000) {
+        SetLibError(Cz("Chybný počet řezů oddílu (") + std::to_string(count) + ") !");
+        return err = 1;
+      }
+      auto& cuts = key == "ExtParVertRezB" ? VertCuts : HorzCuts;
+      cuts.assign(size_t(count), TSectionCut());
+      std::string sub;
+      for (auto& cut : cuts) {
+        for (;;) {
+          f.SkipBlanks();
+          if (!f.HasData()) return err = f.ReportError(Cz("předčasný konec textu"));
+          if (f.Peek() == '*') break;
+          r = f.GetName(sub, 256);
+          if (r == 2) r = f.ReportError(Cz("neznámá proměnná ") + std::string(1, f.Peek()));
+          if (r) return err = r;
+          f.SkipBlanks();
+          if ((r = f.Expect("="))) return err = r;
+          f.SkipBlanks();
+          if (sub == "ZachLeg") r = f.GetBool(cut.ZachLeg);
+          else if (sub == "Pocet") r = f.GetInt(cut.Pocet);
+          else {
+            SetLibError(Cz("Neočekávaná proměnná '") + sub + "' !");
+            return err = 1;
+          }
+          if (r) return err = r;
+        }
+        f.GetChar();
+      }
+    } else {
+      SetLibError(Cz("Neočekávaná proměnná '") + key + "' !");
+      return err = 2;
+    }
+    if (r) return err = r;
+  }
+  f.GetChar();
+  f.SkipBlanks();
+  if ((r = f.Expect(")"))) return err = r;
+
+  std::vector<int32_t> map;
+  if ((r = ApplyMutation(map))) return err = r;
+  GeometryChanged();
+  if (zlom) ScaleX = ScaleY = 1.0f;
+  PotlZahl = potlZahl;
+  PotlNadpis = potlNadpis;
+  LayOut(0, 0, 0);
+  if ((PotlZahl || PotlNadpis) && VyskaZobr > 0) ScaleY = YLen / VyskaZobr;
+  BuildFrameLines();
+  ZlomDoSloupcu = zlom;
+  if (zlom && (r = BreakIntoColumns())) return err = r;
+  if ((r = BuildExplanations())) return err = r;
+  PropagateColours();
+  return 0;
+}
+
+int TVykOddil::WriteDefinition(TBufFil&) {
+  SetLibError(Cz("Vložený oddíl ") + Ident + Cz(" nelze zapsat !"));
+  return 1;
+}
+
+int TVykOddil::WriteBlock(TBufFil& f, int& err, bool styleDefs) {
+  if (err) return err;
+  TVykObjekt::WriteBlock(f, err, styleDefs);
+  if (InlineValue) {
+    f.PutLine("  Value=", err);
+    if (!err) err = WriteDefinition(f);
+    f.PutLine(")", err);
+  } else {
+    int32_t ver = VerOdd;
+    if (ver == 0) {
+      size_t dot = FilePath.rfind('.');
+      if (dot != std::string::npos) ver = std::max(0, VersionOfExtension(FilePath.substr(dot + 1)));
+    }
+    f.PutLine("  VerOdd=" + std::to_string(ver), err);
+    f.PutText("  Ident=", err);
+    f.PutString(FileIdent, err);
+    f.PutLine("", err);
+  }
+  f.PutText("  Renum=", err);
+  if (Fields) Fields->WriteRenum(f, err);
+  else f.PutLine("0", err);
+  f.PutLine("  Listu=" + std::to_string(Listu), err);
+  if (ZlomDoSloupcu) f.PutLine("  ZlomDoSloupcu=" + std::to_string(ZlomDoSloupcu), err);
+  if (!MutOdd.empty()) {
+    f.PutText("  MutOdd=", err);
+    f.PutString(MutOdd, err);
+    f.PutLine("", err);
+  }
+  if (!VysOdd.empty()) {
+    f.PutText("  VysOdd=", err);
+    f.PutString(VysOdd, err);
+    f.PutLine("", err);
+  }
+  if (PotlZahl) f.PutLine("  PotlZahl=" + std::to_string(PotlZahl), err);
+  if (PotlNadpis) f.PutLine("  PotlNadpis=" + std::to_string(PotlNadpis), err);
+  if (ExtParJsouExt) {
+    f.PutLine("  ExtParJsouExt=1", err);
+    for (int k = 0; k < 2; ++k) {
+      const auto& cuts = k == 0 ? VertCuts : HorzCuts;
+      f.PutLine(std::string(k == 0 ? "  ExtParVertRezB=" : "  ExtParHorzRezB=") + std::to_string(cuts.size()), err);
+      for (const auto& c : cuts) {
+        f.PutLine(std::string("    ZachLeg=") + (c.ZachLeg ? "1" : "0"), err);
+        f.PutLine("    Pocet=" + std::to_string(c.Pocet), err);
+        f.PutLine("    *", err);
+      }
+    }
+  }
+  f.PutLine("  *", err);
+  return f.PutLine(")", err);
+}
+
+}  // namespace qvo::formlib

@@ -1,0 +1,240 @@
+// The classic section: a titled grid of rows and columns whose data cells
+// are the fields a respondent fills in, with row legends on the left, column
+// headings above, its mutations, explanations and column characteristics,
+// read from its section definition file or inline from an ODDIL block.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formlib/objects.h"
+#include "formlib/pole.h"
+#include "formlib/table.h"
+
+namespace qvo::formlib {
+
+// The free section placed above a classic section: its file is found and
+// its identity and height kept; its own layout belongs to the free-section
+// objects.
+class TVykVodil : public TVykObjekt {
+ public:
+  TVykVodil() { TypeLetter = 'G'; }
+  // Reads the definition file at Path (folder vod, extension w..): sets
+  // CtorFailed (1 failure) with LibError.
+  TVykVodil(float x, float y, float w, float h, TVykKresli* painter, TPageFormat* format, const std::string& path);
+  ~TVykVodil() override = default;
+  void Draw() override;
+  std::string Path;   // 255
+  std::string Ident;  // 8
+};
+
+struct TInterval {
+  int32_t start = 0;
+  int32_t length = 0;
+  bool operator==(const TInterval&) const = default;
+};
+
+struct TVytka {
+  int32_t field = 0, mode = 0, textField = 0;
+  bool operator==(const TVytka&) const = default;
+};
+
+struct TMutace {
+  std::string Ident;  // 1
+  std::string Nazev;  // 128
+  std::vector<TInterval> Radky;
+  std::vector<TVytka> VytkB;
+  int32_t VytkC = 0;
+  std::vector<TInterval> Slpce;
+  float Sirka = 0, Vyska = 0;
+  std::string VysvLok;
+  std::string VysvGlob;  // 128
+  int32_t VysvOZdroj = 0, VysvPZdroj = 0, UprSirDruh = 0;
+  float UprSirka = 0;
+  uint8_t SpojPoleLeg = 0;
+  bool operator==(const TMutace&) const = default;
+};
+
+struct TOddilMutace {
+  std::vector<TMutace> items;
+  int32_t Pocet() const { return int32_t(items.size()); }
+  void Clear() { items.clear(); }
+  bool operator==(const TOddilMutace&) const = default;
+};
+
+// Reads the inside of a MUTACE block (up to its closing parenthesis).
+int ParseMutations(TOddilMutace& m, TBufFil& f);
+// Parses an interval list of mutation Number (1-based): kind 'R' rows, 'S' columns.
+int ParseIntervals(TOddilMutace& m, int32_t number, char kind, const std::string& text, int32_t bound);
+bool CompareIntervals(const TInterval& a, const TInterval& b);
+
+struct TSectionExplanation {
+  std::string Ident;  // 5
+  std::string Text;
+  bool operator==(const TSectionExplanation&) const = default;
+};
+
+struct TSectionCut {
+  uint8_t ZachLeg = 0;
+  int32_t Pocet = 0;
+  bool operator==(const TSectionCut&) const = default;
+};
+
+struct TSectionTitle {
+  float IdentX = 0, IdentY = 0, IdentW = 0, IdentH = 0;
+  float TextX = 0, TextY = 0, TextW = 0, TextH = 0;
+  float OriginX = 0, OriginY = 0;
+  float BoxW = 0, BoxH = 0;
+  float NameX = 0, NameY = 0, NameW = 0, NameH = 0;
+  float CodeX = 0, CodeY = 0, CodeW = 0, CodeH = 0;
+  std::string Code;  // 15
+};
+
+class TVykOddil : public TVykObjekt {
+ public:
+  TVykOddil();
+  ~TVykOddil() override;
+
+  void Reset();
+  void Clear();
+  std::string Describe(int32_t size) const override;
+  void RegisterStyle() override;
+  bool ContainsWord(const std::string& word, bool whole, bool caseSensitive) const override;
+  bool IsEmpty() const { return Radku == 0 && Slpcu == 0; }
+  bool HasTotalRow() const;
+  int AddStyleToStatement(const TextStyle& style);
+  void PropagateColours();
+  int FieldsNoop() {
+    if (Fields) Fields->Noop();
+    return 0;
+  }
+
+  // --- The ODDIL object block ---------------------------------------------------------
+  int ReadBlock(TBufFil& f, int& err);
+  int WriteBlock(TBufFil& f, int& err, bool styleDefs) override;
+  // An inline section cannot be written back: the definition text is not
+  // kept (reported as a failure, nothing written).
+  int WriteDefinition(TBufFil& f);
+
+  // --- The section definition file -----------------------------------------------------
+  int LoadFile(const std::string& path, int zero = 0);
+  int ReadFile(TBufFil& f);
+  int LoadPredecessor(std::string& name, int32_t& version, float& height);
+  int EnsureColumnChars();
+  int CollectColumnChars();
+
+  // --- Mutations -------------------------------------------------------------------------
+  int SelectMutation();
+  int ApplyMutation(std::vector<int32_t>& columnMap);
+  bool InMutation(int32_t row, int32_t column) const;
+  void ToMutationCoords(int32_t& rowOut, int32_t& colOut, int32_t row, int32_t column) const;
+  void ComputeMutationSizes();
+  const TMutace* SelectedMutation() const {
+    return MutIndex > 0 && MutIndex <= Mutations.Pocet() ? &Mutations.items[size_t(MutIndex - 1)] : nullptr;
+  }
+
+  // --- Layout and drawing ------------------------------------------------------------------
+  void LayOutTitle(float x, float y);
+  void LayOut(float x, float y, int flags);
+  void Relayout() override;
+  void GeometryChanged() override;
+  void BuildFrameLines();
+  void LeftWidthsFromPositions();
+  float ContentBottom() const;
+  void FieldNotes(float& y, bool measureOnly, float room, int32_t first, int32_t last, int32_t& count, int part);
+  void ExplanationTail(float y);
+  void Draw() override;
+  void DrawContent();
+  void DrawTitle(const std::string& suffix);
+  void DrawGridTexts(int pass, int mode);
+  int BreakIntoColumns();
+
+  // --- Explanations and maintenance --------------------------------------------------------
+  int BuildExplanations();
+  int CompactFields();
+  int InsertColumnChar(int32_t column);
+  int DeleteColumnChar(int32_t column);
+
+  // Section parameters.
+  std::string Ident;  // 8
+  std::string Nazev;  // 128
+  int32_t Radku = 0;
+  float VysRad = 0;
+  float BodyHeight = 0;
+  int32_t LegRad = 0;
+  int32_t Slpcu = 0;
+  int32_t Predsl = 0;
+  float SirOdd = 0;
+  int32_t LegSlo = 0;
+  std::string RokVzn;     // 4
+  std::string FileIdent;  // 8
+  std::string GestUtvar, GestJmeno;
+  std::string HlStyl, IdStyl, PiStyl, TiStyl, LrStyl, LsStyl, PoStyl, DaStyl;
+  std::string TextId;  // 80
+  uint8_t ParamLinWi = 25;
+  std::string ParamLinTy;  // 20
+  std::string GloVys;      // 128
+  int32_t PredrVerze = 0;
+  float PredrVyska = 0;
+  std::string PredrIdent;  // 8
+  float VysTxtVlo = 0;
+  std::string IdPrim;  // 8
+  uint8_t Variabilni = 0;
+  float MaxSirPodbChl = 0;
+  uint8_t UniSirPodbChl = 0;
+  float MaxVysPodbChl = 0;
+  uint8_t UniVysPodbChl = 0;
+  uint8_t NadPres = 0;
+  std::string RvkKod, PlatiOd;  // 30
+  uint8_t TotalRow = 0;
+
+  // Blocks and owned data.
+  TLBlok LBlok;
+  THBlok HBlok;
+  THlava Hlava;
+  std::vector<TSectionExplanation> Explanations;
+  std::unique_ptr<TVykPole> ownFields;
+  TVykPole* Fields = nullptr;  // ownFields, or the parent's for a part
+  float VyskaZobr = 0;
+  TKontrVer Checks;
+  int32_t Listu = 0;
+  TOddilMutace Mutations;
+  std::vector<TCharPole> ColumnChars;
+  bool dataCharRead = false;
+  int32_t VerOdd = 0;
+  std::string MutOdd;  // 1
+  int32_t MutIndex = 0;
+  std::vector<int32_t> MutVlo;
+  std::string VysOdd;  // 5
+  int32_t PotlZahl = 0, PotlNadpis = 0;
+  std::string FilePath;  // 255
+  float NewLeftWidth = 0, NewUpperHeight = 0;
+  float TitleHeight = 0;
+  int32_t ColumnCount = 0;
+  TVykCary Lines;
+  float ScaleX = 0, ScaleY = 0;
+  TSectionTitle TitleLayout;
+  std::unique_ptr<TVykVodil> Predecessor;
+  TPageFormat PredecessorFormat;
+  int32_t RowSplitLimit = 0;
+  int32_t ZlomDoSloupcu = 0;
+  int32_t HalfHeight = 0, TotalHeight = 0;
+  uint8_t ExtParJsouExt = 0;
+  std::vector<TSectionCut> VertCuts, HorzCuts;
+  std::vector<std::unique_ptr<TVykOddil>> Parts;
+  bool InlineValue = false;
+  // The ODDIL block's field renumbering list (applied to Fields' notes).
+  bool renumRead = false;
+
+ private:
+  void PrepareBlocks();
+  int ReadParam(TBufFil& f);
+  int ReadVaria(TBufFil& f);
+  int ReadPoznamka1(TBufFil& f);
+  int ReadDataChar(TBufFil& f);
+  std::string StyleOr(const std::string& s) const { return s.empty() ? HlStyl : s; }
+  void Measure(const std::string& text, float& w, float& h);
+};
+
+}  // namespace qvo::formlib

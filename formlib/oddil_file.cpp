@@ -1,0 +1,488 @@
+// The section definition file: its blocks read into the section, the free
+// section named to stand in front of it, and the section-wide and
+// column-wide characteristics settled after reading.
+#include <algorithm>
+
+#include "formlib/deklar.h"
+#include "formlib/oddil.h"
+#include "formlib/styles.h"
+
+namespace qvo::formlib {
+
+namespace {
+constexpr int32_t kMaxRows = 100000;
+constexpr int32_t kMaxCols = 10000;
+
+bool BareName(const std::string& s) {
+  if (s.empty() || s == "." || s == "..") return false;
+  for (char c : s)
+    if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 32) return false;
+  return true;
+}
+
+std::string FileStem(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return StripExtension(name);
+}
+
+// Refuses a count or size that cannot describe a section.
+int BadValue(const std::string& key, double value, const std::string& ident) {
+  std::string v = std::to_string(value);
+  if (value == double(int64_t(value))) v = std::to_string(int64_t(value));
+  SetLibError(Cz("Oddíl ") + ident + Cz(": nepřípustná hodnota ") + key + " (" + v + ") !");
+  return 1;
+}
+
+// "," and a float; "," before each.
+int ReadFloats(TBufFil& f, std::vector<float>& out, int32_t n, bool leadingComma) {
+  out.assign(size_t(n), 0.0f);
+  for (int32_t i = 0; i < n; ++i) {
+    if (i || leadingComma)
+      if (int e = f.Expect(",")) return e;
+    if (int e = f.GetFloat(out[size_t(i)])) return e;
+  }
+  return 0;
+}
+}  // namespace
+
+int TVykOddil::LoadFile(const std::string& path, int) {
+  int r = 0;
+  if (!DefFileExists(path)) {
+    SetLibError(Cz("Oddílový soubor ") + path + Cz(" nenalezen !"));
+    r = 2;
+  } else {
+    TBufFil f;
+    r = f.Open('R', path);
+    if (!r) r = ReadFile(f);
+    f.Close();
+  }
+  if (r && !LibError().empty()) {
+    WarnBox(Cz("Chyba !"), LibError());
+    ClearLibError();
+  }
+  return r;
+}
+
+void TVykOddil::PrepareBlocks() {
+  for (TVykTable* t : {static_cast<TVykTable*>(&LBlok), static_cast<TVykTable*>(&HBlok),
+                       static_cast<TVykTable*>(&Hlava)}) {
+    t->Clear();
+    t->TypeLetter = 'T';
+    t->Frame = 1;
+    t->Painter = Painter;
+    t->PageFormat = nullptr;
+    t->Pole = Fields;
+    t->OwnsPole = 0;
+    t->Cary = &Lines;
+    t->Col = t->Lin = 0;
+    t->LinHei = 0;
+    t->XOrg = t->YOrg = t->XLen = t->YLen = 0;
+  }
+}
+
+int TVykOddil::ReadFile(TBufFil& f) {
+  Clear();
+  ownFields = std::make_unique<TVykPole>(Painter);
+  Fields = ownFields.get();
+  PrepareBlocks();
+  Lines = TVykCary(Painter, 25, "");
+  Ident.clear(), Nazev.clear();
+  Radku = LegRad = Slpcu = Predsl = LegSlo = 0;
+  VysRad = SirOdd = VyskaZobr = 0;
+  RokVzn.clear(), GestUtvar.clear(), GestJmeno.clear(), TextId.clear();
+  HlStyl.clear(), IdStyl.clear(), PiStyl.clear(), TiStyl.clear();
+  LrStyl.clear(), LsStyl.clear(), PoStyl.clear(), DaStyl.clear();
+  PredrVerze = 0, PredrVyska = 0, PredrIdent.clear();
+  VysTxtVlo = 0, IdPrim.clear(), Variabilni = 0;
+  MaxSirPodbChl = MaxVysPodbChl = 0, UniSirPodbChl = UniVysPodbChl = 0, NadPres = 0;
+  RvkKod.clear(), PlatiOd.clear();
+  ParamLinWi = 25;
+  ParamLinTy.clear();
+  GloVys.clear();
+  dataCharRead = false;
+  FileIdent = StrUpper(FileStem(f.FileName())).substr(0, 8);
+  std::vector<StyleRename> renames;
+
+  auto fail = [&](int code) {
+    ShowLibError();
+    return code ? 1 : 1;
+  };
+  f.SkipBlanks();
+  std::string name;
+  while (f.HasData() && f.Peek() != ')') {
+    int r = f.GetName(name, 256);
+    if (r == 2) r = f.ReportError(Cz("neznámé jméno bloku"));
+    if (r) return r;
+    f.SkipBlanks();
+    if ((r = f.Expect("("))) return r;
+    f.SkipBlanks();
+    if (name == "VERZE") {
+      int32_t v = 0;
+      if ((r = f.GetInt(v))) return fail(r);
+      if (v > 1) {
+        SetLibError(Cz("Neodpovídá verze !"));
+        return fail(1);
+      }
+    } else if (name == "PARAM") {
+      if ((r = ReadParam(f))) return fail(r);
+    } else if (name == "STYL") {
+      std::vector<TextStyle> scratch;
+      auto& table = Painter ? Painter->styles : scratch;
+      if ((r = MergeStyles(f, table, renames, true, Cz("klas.oddíl '") + Ident + "'"))) return fail(r);
+    } else if (name == "VARIA") {
+      if ((r = ReadVaria(f))) return fail(r);
+    } else if (name == "HLAVA" || name == "LBLOK" || name == "HBLOK") {
+      if (Radku != 0 || Slpcu != 0) {
+        TVykTable& t = name == "HLAVA" ? static_cast<TVykTable&>(Hlava)
+                       : name == "LBLOK" ? static_cast<TVykTable&>(LBlok)
+                                         : static_cast<TVykTable&>(HBlok);
+        if ((r = t.ReadGrid(f, name))) return fail(r);
+      }
+    } else if (name == "POLE") {
+      int e = 0;
+      if ((r = Fields->ReadPole(f, e))) return fail(r);
+    } else if (name == "KONTR") {
+      int e = 0;
+      if ((r = Checks.Read(f, e))) return fail(r);
+    } else if (name == "DATACHAR") {
+      if ((r = ReadDataChar(f))) return fail(r);
+    } else if (name == "POZNAMKA") {
+      std::string text;
+      if ((r = f.GetLongText(text))) return fail(r);
+      if (!text.empty()) Explanations.assign(1, TSectionExplanation{"STD", text});
+    } else if (name == "POZNAMKA1") {
+      if ((r = ReadPoznamka1(f))) return fail(r);
+    } else if (name == "MUTACE") {
+      if ((r = ParseMutations(Mutations, f))) return fail(r);
+    } else {
+      f.ReportError(Cz("Chybný blok proměnných ") + name + " !");
+      return fail(1);
+    }
+    f.SkipBlanks();
+    // A text cut inside a block has lost its end: refused, not taken as whole.
+    if (!f.HasData()) {
+      f.ReportError(Cz("předčasný konec textu"));
+      return fail(1);
+    }
+    f.GetChar();
+    f.SkipBlanks();
+  }
+  // The renames of this file's style list reach its own names only.
+  for (const auto& rn : renames) {
+    for (std::string* s : {&HlStyl, &IdStyl, &PiStyl, &TiStyl, &LrStyl, &LsStyl, &PoStyl, &DaStyl})
+      if (*s == rn.oldName) *s = rn.newName;
+    for (auto& fi : Fields->fields)
+      if (fi.Styl == rn.oldName) fi.Styl = rn.newName;
+  }
+  Styl = HlStyl;
+  Hlava.Styl = HlStyl;
+  HBlok.Styl = HlStyl;
+  if (LBlok.Styl.empty()) LBlok.Styl = HlStyl;
+  if (EnsureColumnChars()) return fail(1);
+  TotalRow = HasTotalRow();
+  return 0;
+}
+
+int TVykOddil::ReadParam(TBufFil& f) {
+  std::string key;
+  for (;;) {
+    f.SkipBlanks();
+    if (!f.HasData() || f.Peek() == ')') break;
+    int r = f.GetName(key, 512);
+    if (r == 2) r = f.ReportError(Cz("neznámé jméno proměnné"));
+    if (r) return r;
+    f.SkipBlanks();
+    if ((r = f.Expect("="))) return r;
+    f.SkipBlanks();
+    if (key == "Ident") r = f.GetString(Ident, 9);
+    else if (key == "IdPrim") r = f.GetString(IdPrim, 9);
+    else if (key == "Nazev") r = f.GetText(Nazev, 129);
+    else if (key == "Radku") r = f.GetInt(Radku);
+    else if (key == "VysRad") r = f.GetFloat(VysRad);
+    else if (key == "LegRad") r = f.GetInt(LegRad);
+    else if (key == "Slpcu") r = f.GetInt(Slpcu);
+    else if (key == "Predsl") r = f.GetInt(Predsl);
+    else if (key == "SirOdd") r = f.GetFloat(SirOdd);
+    else if (key == "LegSlo") r = f.GetInt(LegSlo);
+    else if (key == "NadPres") r = f.GetBool(NadPres);
+    else if (key == "RokVzn") r = f.GetString(RokVzn, 5);
+    else if (key == "GestUtvar") r = f.GetString(GestUtvar, 21);
+    else if (key == "GestJmeno") r = f.GetString(GestJmeno, 31);
+    else if (key == "VyskaZobr") r = f.GetFloat(VyskaZobr);
+    else if (key == "HlStyl") r = f.GetString(HlStyl, 17);
+    else if (key == "IdStyl") r = f.GetString(IdStyl, 17);
+    else if (key == "PiStyl") r = f.GetString(PiStyl, 17);
+    else if (key == "TiStyl") r = f.GetString(TiStyl, 17);
+    else if (key == "LrStyl") r = f.GetString(LrStyl, 17);
+    else if (key == "LsStyl") r = f.GetString(LsStyl, 17);
+    else if (key == "PoStyl") r = f.GetString(PoStyl, 17);
+    else if (key == "DaStyl") r = f.GetString(DaStyl, 17);
+    else if (key == "TextId") r = f.GetText(TextId, 81);
+    else if (key == "LinWi") r = f.GetByte(ParamLinWi);
+    else if (key == "LinTy") r = f.GetString(ParamLinTy, 21);
+    else if (key == "GloVys") r = f.GetString(GloVys, 129);
+    else if (key == "PredrVerze") r = f.GetInt(PredrVerze);
+    else if (key == "PredrVyska") r = f.GetFloat(PredrVyska);
+    else if (key == "PredrIdent") {
+      r = f.GetString(PredrIdent, 9);
+      if (!r && !PredrIdent.empty()) {
+        if (!BareName(PredrIdent)) {
+          SetLibError(Cz("Nepřípustné jméno volného oddílu '") + PredrIdent + "' !");
+          return 1;
+        }
+        // Its failure was shown already (or the question answered No).
+        if (LoadPredecessor(PredrIdent, PredrVerze, PredrVyska)) return 1;
+      }
+    } else if (key == "VysTxtVlo") r = f.GetFloat(VysTxtVlo);
+    else if (key == "Variabilni") r = f.GetBool(Variabilni);
+    else if (key == "MaxSirPodbChl") r = f.GetFloat(MaxSirPodbChl);
+    else if (key == "UniSirPodbChl") r = f.GetBool(UniSirPodbChl);
+    else if (key == "MaxVysPodbChl") r = f.GetFloat(MaxVysPodbChl);
+    else if (key == "UniVysPodbChl") r = f.GetBool(UniVysPodbChl);
+    else if (key == "RvkKod") r = f.GetString(RvkKod, 31);
+    else if (key == "PlatiOd") r = f.GetString(PlatiOd, 31);
+    else if (key == "Styl") {
+      TextStyle s;
+      r = ReadStyle(f, s, true);
+      if (!r) {
+        AddStyleToStatement(s);
+        HlStyl = s.NAME;
+      }
+    } else
+      r = f.ReportError(Cz("neznámé jméno proměnné"));
+    if (r) return r;
+    f.SkipBlanks();
+    bool atEnd = false;
+    if ((r = f.CheckNotEnd(atEnd))) return r;
+  }
+  // Sizes that cannot describe a section are refused before any array is made.
+  if (Radku < 0 || Radku > kMaxRows) return BadValue("Radku", Radku, Ident);
+  if (Slpcu < 0 || Slpcu > kMaxCols) return BadValue("Slpcu", Slpcu, Ident);
+  if (Predsl < 0 || Predsl > kMaxCols) return BadValue("Predsl", Predsl, Ident);
+  if (LegRad < 0 || LegRad > kMaxRows) return BadValue("LegRad", LegRad, Ident);
+  if (LegSlo < 0 || LegSlo > 100) return BadValue("LegSlo", LegSlo, Ident);
+  if (!(VysRad >= 0 && VysRad < 10000)) return BadValue("VysRad", VysRad, Ident);
+  if (!(SirOdd >= 0 && SirOdd < 100000)) return BadValue("SirOdd", SirOdd, Ident);
+  ColumnCount = Slpcu + Predsl + 1;
+  Fields->Empty();
+  Hlava.Clear();
+  Hlava.Col = ColumnCount;
+  Hlava.Lin = Radku + 1;
+  Hlava.LinHei = VysRad;
+  if (int r = Hlava.MakeArrays()) return r;
+  HBlok.Clear();
+  HBlok.Col = ColumnCount;
+  HBlok.Lin = LegRad;
+  HBlok.LinHei = VysRad;
+  return HBlok.MakeArrays();
+}
+
+int TVykOddil::ReadVaria(TBufFil& f) {
+  std::string key;
+  for (;;) {
+    f.SkipBlanks();
+    if (!f.HasData() || f.Peek() == ')') break;
+    int r = f.GetName(key, 256);
+    if (r == 2) r = f.ReportError(Cz("neznámé jméno proměnné"));
+    if (r) return r;
+    f.SkipBlanks();
+    if ((r = f.Expect("="))) return r;
+    f.SkipBlanks();
+    auto noArrays = [&](const char* what) {
+      SetLibError(Cz("Oddíl ") + Ident + ": " + what + Cz(" před rozměry oddílu !"));
+      return 1;
+    };
+    if (key == "RelS") {
+      if (Hlava.RelS.empty()) return noArrays("RelS");
+      std::vector<float> w;
+      if ((r = ReadFloats(f, w, ColumnCount, false))) return r;
+      Hlava.RelS = w;
+      if (HBlok.Lin > 0) HBlok.RelS = w;
+    } else if (key == "LBlokVerD") {
+      int32_t n = 0;
+      if ((r = f.GetInt(n))) return r;
+      if (n < 0 || n > kMaxCols) return BadValue("LBlokVerD", n, Ident);
+      std::vector<float> w;
+      if ((r = ReadFloats(f, w, n, true))) return r;
+      LBlok.Clear();
+      LBlok.Col = n;
+      LBlok.Lin = Radku + 1;
+      LBlok.LinHei = VysRad;
+      if ((r = LBlok.MakeArrays())) return r;
+      if (!LBlok.RelS.empty()) LBlok.RelS = w;
+    } else if (key == "HBlokHorD" || key == "LBlokHorD") {
+      bool upper = key == "HBlokHorD";
+      int32_t n = 0;
+      if ((r = f.GetInt(n))) return r;
+      TVykTable& t = upper ? static_cast<TVykTable&>(HBlok) : static_cast<TVykTable&>(LBlok);
+      if (n != t.Lin || t.HorD.empty())
+        return f.ReportError(upper ? Cz("chyba v HBlokHorD") : Cz("chyba v LBlokHorD"));
+      std::vector<float> h;
+      if ((r = ReadFloats(f, h, n + 1, true))) return r;
+      t.HorD = h;
+      if (!upper && Hlava.HorD.size() == h.size()) Hlava.HorD = h;
+    } else if (key == "LBlokObla") {
+      r = LBlok.ReadAreas(f);
+    } else if (key == "HBlokObla") {
+      r = HBlok.ReadAreas(f);
+    } else if (key == "HlavaObla") {
+      r = Hlava.ReadAreas(f);
+    } else if (key == "MutVlo") {
+      if (ColumnCount <= 0) return noArrays("MutVlo");
+      MutVlo.assign(size_t(ColumnCount), 0);
+      for (auto& v : MutVlo) {
+        if ((r = f.GetInt(v))) return r;
+        if (f.HasData()) f.GetChar();
+      }
+    } else
+      r = f.ReportError(Cz("neznámé jméno proměnné"));
+    if (r) return r;
+    f.SkipBlanks();
+  }
+  return 0;
+}
+
+int TVykOddil::ReadDataChar(TBufFil& f) {
+  int32_t n = 0;
+  if (int r = f.GetInt(n)) return r;
+  if (n != Slpcu + 1) {
+    SetLibError(Cz("Oddíl ") + Ident + Cz(": počet datových charakteristik ") + std::to_string(n) +
+                Cz(" neodpovídá počtu sloupců ") + std::to_string(Slpcu) + " !");
+    return 1;
+  }
+  ColumnChars.assign(size_t(n), TCharPole());
+  for (auto& c : ColumnChars) {
+    f.SkipBlanks();
+    if (int r = f.Expect("CharP=")) return r;
+    int e = 0;
+    if (int r = c.Read(f, e)) return r;
+    f.SkipBlanks();
+  }
+  dataCharRead = true;
+  return 0;
+}
+
+int TVykOddil::ReadPoznamka1(TBufFil& f) {
+  std::string key;
+  int32_t count = 0;
+  for (;;) {
+    f.SkipBlanks();
+    if (!f.HasData() || f.Peek() == ')') break;
+    int r = f.GetKey(key, 80);
+    if (r == 2) r = f.ReportError(Cz("neznámé jméno proměnné"));
+    if (r) return r;
+    f.SkipBlanks();
+    if (key == "VysvLokC") {
+      if ((r = f.GetInt(count))) return r;
+      if (count < 0 || count > 10000) return BadValue("VysvLokC", count, Ident);
+      Explanations.assign(size_t(count), TSectionExplanation());
+    } else if (key == "VysvLokB") {
+      for (auto& e : Explanations) {
+        std::string sub;
+        for (;;) {
+          f.SkipBlanks();
+          if (!f.HasData()) return f.ReportError(Cz("předčasný konec textu"));
+          if (f.Peek() == '*') break;
+          if ((r = f.GetKey(sub, 80))) {
+            if (r == 2) r = f.ReportError(Cz("neznámé jméno proměnné"));
+            return r;
+          }
+          f.SkipBlanks();
+          if (sub == "Ident") r = f.GetString(e.Ident, 6);
+          else if (sub == "Text") r = f.GetLongText(e.Text);
+          else {
+            SetLibError(Cz("Chybná proměnná ") + sub + " !");
+            return 1;
+          }
+          if (r) return r;
+        }
+        f.GetChar();
+      }
+    } else {
+      SetLibError(Cz("Chybná proměnná ") + key + " !");
+      return 1;
+    }
+    f.SkipBlanks();
+  }
+  return 0;
+}
+
+int TVykOddil::EnsureColumnChars() {
+  if (!dataCharRead) ColumnChars.assign(size_t(std::max(Slpcu, 0)) + 1, TCharPole());
+  return CollectColumnChars();
+}
+
+int TVykOddil::CollectColumnChars() {
+  ClearLibError();
+  bool conflict = false;
+  if (!Fields || Hlava.Matx.empty()) return 0;
+  for (int32_t c = 1; c <= Slpcu; ++c)
+    for (int32_t r = 1; r <= Radku; ++r) {
+      if (!Hlava.InGrid(r, Predsl + c)) continue;
+      uint32_t field = Hlava.CellField(r, Predsl + c);
+      if (field == 0 || int32_t(field) > Fields->FieldCount()) continue;
+      TCharPole* ch = Fields->GetCharP(int32_t(field));
+      if (!ch) continue;
+      TCharPole copy = *ch;
+      bool moved = false;
+      if (copy.PlOdd != 0) {
+        if (!ColumnChars[0].Empty() && !(ColumnChars[0] == copy)) {
+          WarnBox(Cz("Chyba !"), "{" + Ident + Cz(": Oddíl obsahuje více než jednu celooddílovou charakteristiku pole !}"));
+          conflict = true;
+        }
+        ColumnChars[0] = copy;
+        moved = true;
+      }
+      if (copy.PlSlp != 0) {
+        if (!ColumnChars[size_t(c)].Empty() && !(ColumnChars[size_t(c)] == copy)) {
+          WarnBox(Cz("Chyba !"), "{" + Ident + Cz(": Sloupec ") + std::to_string(c) +
+                                     Cz(" oddílu obsahuje více než jednu globální charakteristiku pole !}"));
+          conflict = true;
+        }
+        ColumnChars[size_t(c)] = copy;
+        moved = true;
+      }
+      if (moved) Fields->Field(int32_t(field)).CharP = 0;
+    }
+  // The conflicts were shown already: the read fails without a further box.
+  return conflict ? 1 : 0;
+}
+
+int TVykOddil::LoadPredecessor(std::string& name, int32_t& version, float& height) {
+  std::string ext;
+  bool haveExt = MakeVersionExtension(ext, 'w', version) == 0;
+  std::string path = FolderPath(kFolderVod) + name + "." + ext;
+  if (!haveExt || !DefFileExists(path)) {
+    int newest = 0;
+    std::string found;
+    int n = FindNewestVersion(&newest, &found, FolderPath(kFolderVod) + name + ".w");
+    if (!haveExt || n <= 0) {
+      WarnBox(Cz("Chyba !"), Cz("Volný oddíl ") + name + "." + ext + Cz(" neexistuje !"));
+      ClearLibError();
+      return 1;
+    }
+    size_t slash = found.find_last_of("/\\");
+    std::string foundName = slash == std::string::npos ? found : found.substr(slash + 1);
+    if (AskBox(Cz("Volný oddíl ") + name + "." + ext + Cz(" neexistuje, ale existuje ") + foundName + " . Nahradit?",
+               Cz("Je zde problém :")) != 6)
+      return 1;
+    path = found;
+  }
+  TPageFormat saved = PredecessorFormat;
+  PredecessorFormat = TPageFormat{0, 0, 290, SirOdd, 0, 0, 0, 0};
+  float h = height != 0 ? height : 10.0f;
+  auto v = std::make_unique<TVykVodil>(0, 0, SirOdd, h, Painter, &PredecessorFormat, path);
+  if (v->CtorFailed) {
+    PredecessorFormat = saved;
+    return 1;
+  }
+  Predecessor = std::move(v);
+  name = FileStem(path).substr(0, 8);
+  size_t dot = path.rfind('.');
+  version = dot == std::string::npos ? 0 : std::max(0, VersionOfExtension(path.substr(dot + 1)));
+  height = Predecessor->YLen;
+  return 0;
+}
+
+}  // namespace qvo::formlib

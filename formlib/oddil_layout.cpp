@@ -1,0 +1,338 @@
+// Layout of a classic section in its own millimetre space, its frame lines,
+// its scale, the break into two columns and its drawing.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "formlib/deklar.h"
+#include "formlib/oddil.h"
+
+namespace qvo::formlib {
+
+namespace {
+// A text drawn in a box of width W breaks its lines at 0.99 W: the box that
+// holds a measured width unbroken.
+float DrawWidth(float measured) { return std::max(measured + 0.2f, measured / 0.99f + 0.2f); }
+
+float LineHeightOf(TVykKresli* p) {
+  if (!p || p->currentFont < 0 || size_t(p->currentFont) >= p->fonts.size()) return 0;
+  return p->fonts[size_t(p->currentFont)].lineHeight;
+}
+}  // namespace
+
+void TVykOddil::Measure(const std::string& text, float& w, float& h) {
+  w = h = 0;
+  if (!Painter || text.empty()) return;
+  std::string t = text;
+  t.push_back('\0');
+  Painter->MeasureText(w, h, t.data(), int32_t(t.size() - 1));
+}
+
+void TVykOddil::LayOutTitle(float x, float y) {
+  TSectionTitle& t = TitleLayout;
+  if (PotlNadpis) {
+    TitleHeight = 0;
+    return;
+  }
+  float W = SirOdd, H = 0;
+  if (!NadPres && PotlZahl == 0 && LegSlo > 0 && LegRad > 0) {
+    W = float(LegSlo) * SirOdd * 0.01f;
+    H = HBlok.HorD.empty() ? 0 : HBlok.HorD.back() - HBlok.HorD.front();
+  }
+  std::string ident = Ident;
+  if (const TMutace* m = SelectedMutation()) ident += m->Ident;
+  float L1 = 0, L2 = 0;
+  if (Painter) {
+    Painter->SelectStyle(StyleOr(IdStyl));
+    L1 = LineHeightOf(Painter);
+  }
+  Measure(ident, t.IdentW, t.IdentH);
+  if (Painter) Painter->SelectStyle(StyleOr(PiStyl));
+  Measure(TextId, t.TextW, t.TextH);
+  t.BoxW = std::max(15.0f, std::max(1.5f * t.IdentW, t.TextW + 2.0f));
+  t.BoxH = 1.5f * t.IdentH + (t.TextH != 0 ? t.TextH + 1.0f : 0.0f);
+  t.OriginX = x, t.OriginY = y;
+  t.IdentX = x + (t.BoxW - t.IdentW) * 0.5f;
+  t.IdentY = y + 0.3f * L1;
+  t.TextX = x + (t.BoxW - t.TextW) * 0.5f;
+  t.TextY = y + 1.5f * L1;
+  if (Painter) {
+    Painter->SelectStyle(StyleOr(TiStyl));
+    L2 = LineHeightOf(Painter);
+  }
+  t.NameX = x + t.BoxW + 2.0f;
+  t.NameY = y;
+  t.NameW = W - 2.0f - t.BoxW;
+  t.NameH = 0;
+  if (Painter && !Nazev.empty() && t.NameW > 0) {
+    std::string n = Nazev;
+    n.push_back('\0');
+    t.NameH = Painter->CountLines(n.data(), int32_t(n.size() - 1), t.NameW) * L2;
+  }
+  t.Code = RokVzn.size() < 4 ? RokVzn + Ident : RokVzn;
+  if (t.Code.size() > 15) t.Code.resize(15);
+  if (Painter) Painter->SelectStyle(HlStyl);
+  Measure(t.Code, t.CodeW, t.CodeH);
+  t.CodeX = x + W - 2.0f - t.CodeW;
+  t.CodeY = H == 0 ? std::max(y + t.BoxH, t.NameY + t.NameH) : y + H - 1.0f - t.CodeH;
+  TitleHeight = H == 0 ? std::max(t.BoxH, t.NameH) + 5.0f : 0.0f;
+}
+
+void TVykOddil::LayOut(float x, float y, int flags) {
+  if (Predecessor) y += Predecessor->YLen + 10.0f;
+  ColumnCount = Slpcu + Predsl + 1;
+  LayOutTitle(x, y);
+  const float lw = float(LegSlo) * SirOdd * 0.01f;
+  auto height = [](const TVykTable& t) { return t.HorD.empty() ? 0.0f : t.HorD.back() - t.HorD.front(); };
+  HBlok.XOrg = x + lw;
+  HBlok.YOrg = y + TitleHeight;
+  HBlok.XLen = SirOdd - lw;
+  HBlok.YLen = PotlZahl == 0 && LegRad != 0 ? height(HBlok) : 0.0f;
+  HBlok.GeometryChanged();
+  const float upper = HBlok.YLen;
+  Hlava.XOrg = x + lw;
+  Hlava.YOrg = y + TitleHeight + upper;
+  Hlava.XLen = SirOdd - lw;
+  Hlava.YLen = height(Hlava);
+  Hlava.NumRow = 1;
+  Hlava.NumCol = Predsl + 1;
+  Hlava.GeometryChanged();
+  if ((flags & 1) && !Hlava.Matx.empty() && Fields) {
+    for (int32_t c = 0; c < ColumnCount; ++c) {
+      std::string label = c <= Predsl ? std::string(1, char('a' + c % 26)) : std::to_string(c - Predsl);
+      Hlava.SetCellText(0, c, label);
+    }
+  }
+  if ((flags & 2) && !Hlava.Matx.empty() && Fields) {
+    int digits = std::max(2, DigitCount(Radku));
+    for (int32_t r = 1; r <= Radku; ++r) {
+      std::string n = std::to_string(r);
+      Hlava.SetCellText(r, Predsl, std::string(size_t(std::max(0, digits - int(n.size()))), '0') + n);
+    }
+  }
+  LBlok.XOrg = x;
+  LBlok.YOrg = y + TitleHeight + upper;
+  LBlok.XLen = lw;
+  LBlok.YLen = height(LBlok);
+  LBlok.GeometryChanged();
+  float lbBottom = LBlok.HorD.empty() ? LBlok.YOrg : LBlok.HorD.back();
+  if (PotlZahl == 0 && LegRad != 0 && !HBlok.HorD.empty())
+    BodyHeight = lbBottom - HBlok.HorD.front() + TitleHeight;
+  else BodyHeight = lbBottom + TitleHeight;
+  float yb = ContentBottom();
+  float before = yb;
+  int32_t count = 0;
+  FieldNotes(yb, true, 10000.0f, 0, 10000, count, 0);
+  if (yb == before) yb = Hlava.YOrg + Hlava.YLen + 5.0f;
+  VyskaZobr = yb;
+}
+
+void TVykOddil::Relayout() {
+  ScaleX = SirOdd != 0 ? XLen / SirOdd : 0;
+  ScaleY = VyskaZobr != 0 ? YLen / VyskaZobr : 0;
+  LayOut(0, 0, 0);
+}
+
+void TVykOddil::GeometryChanged() {
+  float natural = ZlomDoSloupcu ? 2 * SirOdd + 5.0f : SirOdd;
+  ScaleX = natural != 0 ? XLen / natural : 1.0f;
+  // A height of 0 (not stored, or not laid out yet) gives no scale to
+  // divide by: the laid-out height is used instead.
+  float h = Extension ? SplitOffset : ZlomDoSloupcu ? float(TotalHeight) : VyskaZobr;
+  if (h == 0 && !Extension) {
+    LayOut(0, 0, 0);
+    h = VyskaZobr;
+  }
+  ScaleY = h != 0 ? YLen / h : 1.0f;
+}
+
+float TVykOddil::ContentBottom() const {
+  float lh = 0;
+  if (Painter) {
+    Painter->SelectStyle(HlStyl);
+    lh = LineHeightOf(Painter);
+  }
+  return Hlava.YOrg + Hlava.YLen + lh * 0.5f;
+}
+
+void TVykOddil::FieldNotes(float&, bool, float, int32_t, int32_t, int32_t& count, int) {
+  // The notes of the fields are laid out by the note list of the field table.
+  count = 0;
+}
+
+void TVykOddil::ExplanationTail(float) {}
+
+void TVykOddil::LeftWidthsFromPositions() {
+  if (LBlok.XLen <= 0) return;
+  for (int32_t c = 0; c < LBlok.Col; ++c) {
+    float right = c + 1 < LBlok.Col ? LBlok.ColX[size_t(c) + 1] : LBlok.XOrg + LBlok.XLen;
+    LBlok.RelS[size_t(c)] = (right - LBlok.ColX[size_t(c)]) / LBlok.XLen;
+  }
+}
+
+void TVykOddil::BuildFrameLines() {
+  Lines.painter = Painter;
+  Lines.defaultWidth = uint8_t(LinWi);
+  Lines.defaultType = LinTy;
+  LBlok.LinWi = HBlok.LinWi = Hlava.LinWi = LinWi;
+  LBlok.LinTy = HBlok.LinTy = Hlava.LinTy = LinTy;
+  LBlok.ResetLines();
+  const uint8_t w = uint8_t(LinWi);
+  if (PotlZahl == 0 && LegRad > 0) Lines.Append('H', HBlok.XOrg, HBlok.YOrg, HBlok.XLen, w, LinTy);
+  if (LegSlo > 0) Lines.Append('V', LBlok.XOrg, LBlok.YOrg, LBlok.YLen, w, LinTy);
+  Lines.Append('H', LBlok.XOrg, LBlok.YOrg, SirOdd, w, LinTy);
+  Lines.Append('H', LBlok.XOrg, LBlok.YOrg + LBlok.YLen, SirOdd, w, LinTy);
+  Lines.Append('V', Hlava.XOrg, HBlok.YOrg, HBlok.YLen + Hlava.YLen, w, LinTy);
+  Lines.Append('V', SirOdd, HBlok.YOrg, HBlok.YLen + Hlava.YLen, w, LinTy);
+  if (LBlok.XLen > 0) LBlok.AddInnerLines();
+  if (PotlZahl == 0 && HBlok.YLen > 0) HBlok.AddInnerLines();
+  Hlava.AddInnerLines();
+}
+
+int TVykOddil::BreakIntoColumns() {
+  if (Hlava.HorD.size() < 2) return 0;
+  const float half = 0.5f * Hlava.HorD.back();
+  float s = Hlava.HorD.back();
+  for (size_t r = 1; r < Hlava.HorD.size(); ++r) {
+    float p = Hlava.HorD[r];
+    if (p > half || half - p < 1.0f) {
+      s = p;
+      break;
+    }
+  }
+  const float dx = SirOdd + 5.0f;
+  std::vector<TVykCary::Entry> added;
+  for (auto& e : Lines.entries) {
+    if (e.kind == 'H') {
+      if (e.y > s + 1e-4f) {
+        e.x += dx;
+        e.y -= s;
+      } else if (std::fabs(e.y - s) <= 1e-4f) {
+        TVykCary::Entry c = e;
+        c.x += dx;
+        c.y = 0;
+        added.push_back(c);
+      }
+    } else if (e.kind == 'V') {
+      if (e.y + e.length > s + 1e-4f) {
+        if (e.y < s - 1e-4f) {
+          TVykCary::Entry c = e;
+          c.x += dx;
+          c.length = e.y + e.length - s;
+          c.y = 0;
+          e.length = s - e.y;
+          added.push_back(c);
+        } else {
+          e.x += dx;
+          e.y -= s;
+        }
+      }
+    } else
+      FatalError(745);
+  }
+  Lines.entries.insert(Lines.entries.end(), added.begin(), added.end());
+  XLen = 2 * SirOdd + 5.0f;
+  float lh = 0;
+  if (Painter) {
+    Painter->SelectStyle(HlStyl);
+    lh = LineHeightOf(Painter);
+  }
+  float h = std::max(s, Hlava.HorD.back() - s) + lh * 0.5f;
+  HalfHeight = int32_t(h);
+  float y = h;
+  int32_t count = 0;
+  FieldNotes(y, true, 10000.0f, 0, 10000, count, 0);
+  YLen = y;
+  TotalHeight = int32_t(y);
+  SplitOffset = s;
+  return 0;
+}
+
+// --- Drawing -----------------------------------------------------------------------------------
+
+void TVykOddil::Draw() {
+  if (!Painter || !Painter->Device()) return;
+  TVykObjekt::Draw();
+  TransformState saved;
+  float sx = ScaleX > 0 ? ScaleX : 1.0f, sy = ScaleY > 0 ? ScaleY : 1.0f;
+  Painter->BeginTransform(saved, sx, sy, XOrg / sx, YOrg / sy);
+  DrawContent();
+  Painter->EndTransform(saved);
+}
+
+void TVykOddil::DrawTitle(const std::string& suffix) {
+  if (!Painter) return;
+  const TSectionTitle& t = TitleLayout;
+  const float ox = Painter->offsetX + Painter->shiftX, oy = Painter->offsetY + Painter->shiftY;
+  Painter->DrawFrame(uint8_t(LinWi), LinTy.empty() ? nullptr : LinTy.c_str(), t.OriginX + ox, t.OriginY + oy, t.BoxW,
+                     t.BoxH);
+  auto box = [&](const std::string& style, std::string text, float x, float y, float w, float h) {
+    if (text.empty()) return;
+    Painter->SelectStyle(style);
+    text.push_back('\0');
+    Painter->DrawTextBox(text.data(), int32_t(text.size() - 1), 0, x + ox, y + oy, x + ox + w, y + oy + h + 0.2f, true,
+                         0);
+  };
+  std::string ident = Ident;
+  if (const TMutace* m = SelectedMutation()) ident += m->Ident;
+  box(StyleOr(IdStyl), ident, t.IdentX, t.IdentY, DrawWidth(t.IdentW), t.IdentH);
+  box(StyleOr(PiStyl), TextId, t.TextX, t.TextY, DrawWidth(t.TextW), t.TextH);
+  box(StyleOr(TiStyl), Nazev + suffix, t.NameX, t.NameY, t.NameW + 0.2f, std::max(t.NameH, 1.0f));
+  box(HlStyl, t.Code, t.CodeX, t.CodeY, DrawWidth(t.CodeW), t.CodeH);
+  Painter->SelectStyle(HlStyl);
+}
+
+void TVykOddil::DrawGridTexts(int, int) {
+  if (!Painter) return;
+  Painter->SelectStyle(HlStyl);
+  Hlava.DrawBlockTexts(MutOdd, true);
+}
+
+void TVykOddil::DrawContent() {
+  if (ExtParJsouExt && !Parts.empty()) {
+    for (auto& p : Parts) p->Draw();
+    return;
+  }
+  if (!Painter) return;
+  Painter->SelectStyle(HlStyl);
+  if (!PotlNadpis) DrawTitle("");
+  if (Fields) {
+    Fields->ClearMarks(0);
+    Fields->ResetNoteUse();
+  }
+  if (LBlok.XLen > 0) {
+    Painter->SelectStyle(LrStyl.empty() ? HlStyl : LrStyl);
+    Painter->lineLimit = true;
+    LBlok.DrawBlockTexts(MutOdd, true);
+    Painter->lineLimit = false;
+  }
+  if (HBlok.YLen > 0) {
+    Painter->SelectStyle(LsStyl.empty() ? HlStyl : LsStyl);
+    HBlok.DrawBlockTexts(MutOdd, true, Extension && SplitIndex > 0 && size_t(SplitIndex) < HBlok.ColX.size()
+                                          ? HBlok.ColX[size_t(SplitIndex)]
+                                          : -1.0f);
+  }
+  DrawGridTexts(0, 2);
+  Lines.DrawAll();
+  if (Predecessor) Predecessor->Draw();
+  Painter->SelectStyle(HlStyl);
+}
+
+// --- Explanations and maintenance ------------------------------------------------------------
+
+int TVykOddil::BuildExplanations() { return 0; }
+int TVykOddil::CompactFields() { return 0; }
+
+int TVykOddil::InsertColumnChar(int32_t column) {
+  if (column < 1 || size_t(column) > ColumnChars.size()) return 0;
+  ColumnChars.insert(ColumnChars.begin() + column, TCharPole());
+  return 0;
+}
+
+int TVykOddil::DeleteColumnChar(int32_t column) {
+  if (column < 1 || size_t(column) >= ColumnChars.size()) return 0;
+  ColumnChars.erase(ColumnChars.begin() + column);
+  return 0;
+}
+
+}  // namespace qvo::formlib

@@ -1,0 +1,614 @@
+// The field table and its POLE block.
+#include "formlib/pole.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "formlib/deklar.h"
+
+namespace qvo::formlib {
+
+namespace {
+constexpr int32_t kTextMax = 5010;  // 5009 characters
+constexpr int64_t kMaxFields = 1000000;
+
+std::string Q(const std::string& s) { return s; }
+
+// A long text: the quoted one-line form, or the block form of the library.
+int GetLong(TBufFil& f, std::string& dest) {
+  if (f.HasData() && f.Peek() == '"') return f.GetText(dest, kTextMax);
+  int r = f.GetTextEsc(dest, kTextMax, 1);
+  return r;
+}
+}  // namespace
+
+int GetVariant(std::string& out, int32_t capacity, const char* text, const std::string& key, bool fallback) {
+  out.clear();
+  if (capacity <= 0) return 0;
+  const char* p = text ? text : "";
+  if (!key.empty()) {
+    const char* q = p;
+    bool found = false;
+    for (;;) {
+      q = std::strchr(q, kVariantStart);
+      if (!q) break;
+      ++q;
+      std::string k;
+      while (*q && *q != kVariantKeyEnd) {
+        if (k.size() < 8) k.push_back(*q);
+        ++q;
+      }
+      if (*q == kVariantKeyEnd) ++q;
+      if (k.size() <= 7 && k == key) {
+        found = true;
+        p = q;
+        break;
+      }
+    }
+    if (!found && (!fallback || !*p)) return 0;
+  }
+  while (*p && *p != kVariantStart) {
+    if (int32_t(out.size()) >= capacity - 1) return 1;
+    out.push_back(*p++);
+  }
+  return int32_t(out.size()) >= capacity - 1 ? 1 : 0;
+}
+
+int TVykPole::Init() {
+  ClearLibError();
+  pool.assign(1, '\0');
+  chars.clear();
+  fields.clear();
+  notes.clear();
+  lumex.clear();
+  bolSkuB.clear();
+  noteCounter = 0;
+  return 0;
+}
+
+void TVykPole::Empty() { Init(); }
+
+int TVykPole::EnsureFields(int64_t n) {
+  if (n <= int64_t(fields.size())) return 0;
+  if (n > kMaxFields) {
+    SetLibError(Cz("chybný parametr"));
+    return 4;
+  }
+  fields.resize(size_t(n));
+  return 0;
+}
+
+uint32_t TVykPole::Append(const std::string& text) {
+  uint32_t at = uint32_t(pool.size());
+  pool.append(text.data(), std::strlen(text.c_str()));
+  pool.push_back('\0');
+  return at;
+}
+
+int TVykPole::SetPooled(uint32_t& slot, const std::string& text) {
+  if (std::strcmp(PoolText(slot), text.c_str()) == 0) return 0;
+  slot = text.empty() ? 0 : Append(text);
+  return 0;
+}
+
+int TVykPole::SetText(int32_t field, const std::string& text) { return SetPooled(Field(field).Text, text); }
+int TVykPole::SetVysv(int32_t field, const std::string& text) { return SetPooled(Field(field).Vysv, text); }
+int TVykPole::SetSpec(int32_t field, const std::string& text) { return SetPooled(Field(field).Spec, text); }
+
+int TVykPole::AddCharP(int32_t field, const TCharPole& record) {
+  chars.push_back(record);
+  Field(field).CharP = uint32_t(chars.size());
+  return 0;
+}
+
+const TCharPole* TVykPole::GetCharP(int32_t field) const {
+  uint32_t c = Field(field).CharP;
+  return c == 0 || c > chars.size() ? nullptr : &chars[c - 1];
+}
+TCharPole* TVykPole::GetCharP(int32_t field) {
+  uint32_t c = Field(field).CharP;
+  return c == 0 || c > chars.size() ? nullptr : &chars[c - 1];
+}
+
+TLumexItem* TVykPole::GetLumex(int32_t field) {
+  uint32_t l = Field(field).Lumex;
+  return l == 0 || l > lumex.size() ? nullptr : &lumex[l - 1];
+}
+
+TLumexItem* TVykPole::ProvideLumex(int32_t field) {
+  if (TLumexItem* l = GetLumex(field)) return l;
+  lumex.emplace_back();
+  Field(field).Lumex = uint32_t(lumex.size());
+  return &lumex.back();
+}
+
+void TVykPole::ClearMarks(uint8_t value) {
+  for (auto& f : fields) f.Mark = value;
+}
+void TVykPole::ClearMarks2(uint8_t value) {
+  for (auto& f : fields) f.Mark2 = value;
+}
+
+bool TVykPole::IsFieldEmpty(int32_t n) const {
+  const TPoleItem& f = Field(n);
+  return f.Link == 0 && !*GetText(n) && !*GetVysv(n) && !*GetSpec(n) && f.Pozn[0] == 0 && !GetCharP(n) &&
+         f.Lumex == 0 && (!f.Kontr || f.Kontr->Empty()) && (!f.Deleni || f.Deleni->count == 0) && f.Styl.empty() &&
+         f.Format.empty() && f.VipTep.empty() && f.EpRoVip.empty() && f.BolSku.empty() && f.Podb == 0;
+}
+
+bool TVykPole::FindText(const std::string& pattern, bool wholeWord, bool caseSensitive) const {
+  for (int32_t i = 1; i <= FieldCount(); ++i)
+    if (FindWord(pattern, wholeWord, caseSensitive, GetText(i), 0) >= 0) return true;
+  for (int32_t i = 1; i <= NoteCount(); ++i)
+    if (FindWord(pattern, wholeWord, caseSensitive, GetNoteText(i), 0) >= 0) return true;
+  return false;
+}
+
+bool TVykPole::FieldsEqual(const TVykPole& a, int32_t i, const TVykPole& b, int32_t j) {
+  if (std::strcmp(a.GetText(i), b.GetText(j)) != 0) return false;
+  for (int k = 1; k <= 5; ++k)
+    if (std::strcmp(a.GetFieldNote(i, k), b.GetFieldNote(j, k)) != 0) return false;
+  if (std::strcmp(a.GetVysv(i), b.GetVysv(j)) != 0 || std::strcmp(a.GetSpec(i), b.GetSpec(j)) != 0) return false;
+  const TCharPole *ca = a.GetCharP(i), *cb = b.GetCharP(j);
+  if (bool(ca) != bool(cb) || (ca && !(*ca == *cb))) return false;
+  if (a.Field(i).Styl != b.Field(j).Styl) return false;
+  const TLumexItem* la = a.Field(i).Lumex ? &a.lumex[a.Field(i).Lumex - 1] : nullptr;
+  const TLumexItem* lb = b.Field(j).Lumex ? &b.lumex[b.Field(j).Lumex - 1] : nullptr;
+  if (!la && !lb) return true;
+  return la && lb && *la == *lb;
+}
+
+// --- Notes ---------------------------------------------------------------------------------
+
+int TVykPole::AddNote(int32_t field, const std::string& text) {
+  TPoleItem& f = Field(field);
+  int slot = 0;
+  for (; slot < 5 && f.Pozn[slot] != 0; ++slot)
+    if (f.Pozn[slot] <= notes.size() && text == GetNoteText(int32_t(f.Pozn[slot]))) return 0;
+  if (slot == 5) return 1;
+  TPoznItem n;
+  n.Text = Append(text);
+  notes.push_back(n);
+  Field(field).Pozn[slot] = uint32_t(notes.size());
+  return 0;
+}
+
+int TVykPole::AddListNote(const std::string& text, int32_t value) {
+  TPoznItem n;
+  n.Text = Append(text);
+  n.ListValue = value;
+  notes.push_back(n);
+  return 0;
+}
+
+int TVykPole::SetNoteText(int32_t field, int k, const std::string& text) {
+  if (k < 0 || k > 4) return 1;
+  uint32_t n = Field(field).Pozn[k];
+  if (n == 0 || n > notes.size()) return 1;
+  notes[n - 1].Text = Append(text);
+  return 0;
+}
+
+const char* TVykPole::GetFieldNote(int32_t field, int k) const {
+  if (k < 1 || k > 5) return "";
+  uint32_t n = Field(field).Pozn[k - 1];
+  return n == 0 || n > notes.size() ? "" : GetNoteText(int32_t(n));
+}
+
+void TVykPole::CountNoteUses() {
+  for (auto& n : notes) n.Uses = 0;
+  for (const auto& f : fields)
+    for (uint32_t p : f.Pozn)
+      if (p != 0 && p <= notes.size()) ++notes[p - 1].Uses;
+}
+
+void TVykPole::ResetNoteNumbers() {
+  for (auto& n : notes) n.Number = 0;
+  noteCounter = 0;
+}
+
+// --- Reading -----------------------------------------------------------------------------
+
+int TVykPole::ReadNoteList(TBufFil& f, int& err) {
+  if (err) return err;
+  std::string name, text;
+  f.SkipBlanks();
+  while (f.HasData() && f.Peek() != '*') {
+    int r = f.GetName(name, 80);
+    if (r == 2) r = f.ReportError(Cz("neznámá proměnná '") + std::string(1, f.Peek()) + "'");
+    if (r) return err = r;
+    f.SkipBlanks();
+    if ((r = f.Expect("="))) return err = r;
+    f.SkipBlanks();
+    if (name != "Text") return err = f.ReportError(Cz("neznámá proměnná '") + name + "'");
+    if ((r = GetLong(f, text))) return err = r;
+    int32_t value = 0;
+    if (f.HasData() && f.Peek() == ',') {
+      f.GetChar();
+      if ((r = f.GetInt(value))) return err = r;
+    }
+    AddListNote(text, value);
+    f.SkipBlanks();
+  }
+  if (f.HasData()) f.GetChar();
+  f.SkipBlanks();
+  return 0;
+}
+
+int TVykPole::ReadBolSkuB(TBufFil& f, int& err) {
+  if (err) return err;
+  f.SkipBlanks();
+  int32_t count = 0;
+  int r = f.GetInt(count);
+  if (r) return err = r;
+  if (count < 0 || count > 10000) return err = f.ReportError(Cz("chybný parametr"));
+  bolSkuB.assign(size_t(count), TBolSkuItem());
+  std::string name;
+  for (auto& item : bolSkuB) {
+    f.SkipBlanks();
+    while (f.HasData() && f.Peek() != '*') {
+      r = f.GetName(name, 80);
+      if (r == 2) r = f.ReportError(Cz("neznámá proměnná '") + std::string(1, f.Peek()) + "'");
+      if (r) return err = r;
+      f.SkipBlanks();
+      if ((r = f.Expect("="))) return err = r;
+      f.SkipBlanks();
+      if (name == "Nazev") r = f.GetString(item.Nazev, 9);
+      else if (name == "Rezim") r = f.GetInt(item.Rezim);
+      else r = f.ReportError(Cz("neznámá proměnná '") + name + "'");
+      if (r) return err = r;
+      f.SkipBlanks();
+    }
+    if (!f.HasData()) return err = f.ReportError(Cz("předčasný konec textu"));
+    f.GetChar();
+    f.SkipBlanks();
+  }
+  return 0;
+}
+
+int TVykPole::ReadDeleni(TBufFil& f, TDeleni& d, int& err) {
+  if (err) return err;
+  d = TDeleni();
+  int r = f.GetByte(d.count);
+  if (!r) r = f.Expect(",");
+  if (!r) r = f.GetByte(d.lineWidth);
+  if (!r) r = f.Expect(",");
+  if (!r) r = f.GetString(d.lineType, 21);
+  if (!r && f.HasData() && f.Peek() == ',') {
+    f.GetChar();
+    r = f.GetByte(d.height);
+    if (!r && f.HasData() && f.Peek() == ',') {
+      f.GetChar();
+      r = f.GetBool(d.maskMode);
+      if (!r && f.HasData() && f.Peek() == ',') {
+        f.GetChar();
+        r = f.GetString(d.mask, 21);
+        if (!r) r = f.Expect(",");
+        if (!r) r = f.GetString(d.maskStyle, 17);
+      }
+    }
+  }
+  return err = r;
+}
+
+int TVykPole::ReadField(TBufFil& f, int32_t n, int& err) {
+  if (err) return err;
+  Field(n).Deleni.reset();
+  Field(n).Podb = 0;
+  f.SkipBlanks();
+  int r = 0;
+  std::string text;
+  if (f.HasData() && (f.Peek() == '/' || f.Peek() == '"')) {
+    if (f.Peek() == '/') {
+      if ((r = f.Expect("/Link="))) return err = r;
+      if ((r = f.GetInt(Field(n).Link))) return err = r;
+      if ((r = f.Expect("/"))) return err = r;
+    }
+    if ((r = f.GetStringN(text, kTextMax))) return err = r;
+    SetText(n, text);
+    if (f.HasData() && f.Peek() == ',') {
+      f.GetChar();
+      if (!(f.HasData() && f.Peek() == ',')) {
+        if ((r = f.GetStringN(text, kTextMax))) return err = r;
+        if (AddNote(n, text)) return err = 1;
+      }
+    }
+    if (f.HasData() && f.Peek() == ',') {
+      f.GetChar();
+      if ((r = f.GetStringN(text, kTextMax))) return err = r;
+      SetSpec(n, text);
+    }
+    f.SkipBlanks();
+    return 0;
+  }
+  std::string name;
+  while (f.HasData() && f.Peek() != '*') {
+    r = f.GetName(name, 80);
+    if (r == 2) r = f.ReportError(Cz("neznámá proměnná '") + std::string(1, f.Peek()) + "'");
+    if (r) return err = r;
+    f.SkipBlanks();
+    if ((r = f.Expect("="))) return err = r;
+    f.SkipBlanks();
+    TPoleItem& fi = Field(n);
+    if (name == "Link") r = f.GetInt(fi.Link);
+    else if (name == "Styl") r = f.GetString(fi.Styl, 17);
+    else if (name == "Format") r = f.GetString(fi.Format, 51);
+    else if (name == "VipTep") r = f.GetString(fi.VipTep, 31);
+    else if (name == "EpRoVip") r = f.GetString(fi.EpRoVip, 256);
+    else if (name == "BolSku") r = f.GetString(fi.BolSku, 9);
+    else if (name == "Text" || name == "Pozn" || name == "Vysv" || name == "Spec") {
+      r = GetLong(f, text);
+      if (!r) {
+        if (name == "Text") SetText(n, text);
+        else if (name == "Vysv") SetVysv(n, text);
+        else if (name == "Spec") SetSpec(n, text);
+        else if (AddNote(n, text)) return err = 1;
+      }
+    } else if (name == "Poz1") {
+      // The slots from the first on; more than five, or a note the list
+      // does not hold, would break the numbering: refused.
+      int slot = 0;
+      for (;;) {
+        int32_t v = 0;
+        if ((r = f.GetInt(v))) break;
+        if (slot >= 5) {
+          r = f.ReportError(Cz("příliš mnoho poznámek pole"));
+          break;
+        }
+        if (v < 1 || v > NoteCount()) {
+          r = f.ReportError(Cz("neexistující poznámka ") + std::to_string(v));
+          break;
+        }
+        Field(n).Pozn[slot++] = uint32_t(v);
+        if (!(f.HasData() && f.Peek() == ',')) break;
+        f.GetChar();
+      }
+    } else if (name == "CharP") {
+      TCharPole c;
+      int e = 0;
+      r = c.Read(f, e);
+      if (!r) AddCharP(n, c);
+    } else if (name == "Kontr") {
+      auto k = std::make_shared<TKontrItem>();
+      int e = 0;
+      r = k->Read(f, e);
+      if (!r) Field(n).Kontr = k;
+    } else if (name == "Deleni") {
+      auto d = std::make_shared<TDeleni>();
+      int e = 0;
+      r = ReadDeleni(f, *d, e);
+      if (!r) Field(n).Deleni = d;
+    } else if (name == "Podb") {
+      int32_t v = 0;
+      r = f.GetInt(v);
+      Field(n).Podb = v != 0;
+    } else if (name == "Lumex") {
+      int32_t ikp = 0;
+      std::string date;
+      r = f.GetInt(ikp);
+      if (!r) r = f.Expect(",");
+      if (!r) r = f.GetString(date, kTextMax);
+      if (!r) {
+        TLumexItem* l = ProvideLumex(n);
+        *l = TLumexItem();
+        l->IKP = ikp;
+        int32_t d = DateFromPicture(date);
+        l->Date = d < 0 ? 0 : d;
+      }
+    } else if (name == "LumexI") {
+      TLumexItem* l = ProvideLumex(n);
+      *l = TLumexItem();
+      f.SkipBlanks();
+      std::string sub, date;
+      while (!r && f.HasData() && f.Peek() != '*') {
+        r = f.GetName(sub, 80);
+        if (r == 2) r = f.ReportError(Cz("neznámá proměnná '") + std::string(1, f.Peek()) + "'");
+        if (r) break;
+        f.SkipBlanks();
+        if ((r = f.Expect("="))) break;
+        f.SkipBlanks();
+        l = GetLumex(n);
+        if (sub == "IPO") r = f.GetInt(l->IPO);
+        else if (sub == "IKP") r = f.GetInt(l->IKP);
+        else if (sub == "Date") {
+          r = f.GetString(date, kTextMax);
+          int32_t d = DateFromPicture(date);
+          if (!r) l->Date = d < 0 ? 0 : d;
+        } else if (sub == "Kody") {
+          for (int i = 0; i < 4 && !r; ++i) {
+            if (i) r = f.Expect(",");
+            if (!r) r = f.GetString(l->Kody[i], 16);
+          }
+        } else
+          r = f.ReportError(Cz("neznámá proměnná '") + sub + "'");
+        f.SkipBlanks();
+      }
+      if (!r) {
+        if (!f.HasData()) r = f.ReportError(Cz("předčasný konec textu"));
+        else f.GetChar();
+      }
+    } else
+      r = f.ReportError(Cz("neznámá proměnná '") + name + "'");
+    if (r) return err = r;
+    f.SkipBlanks();
+  }
+  if (!f.HasData()) return err = f.ReportError(Cz("předčasný konec textu"));
+  f.GetChar();
+  f.SkipBlanks();
+  return 0;
+}
+
+int TVykPole::ReadPole(TBufFil& f, int& err) {
+  if (err) return err;
+  f.SkipBlanks();
+  int r = 0;
+  std::string name;
+  if (f.HasData() && !(f.Peek() >= '0' && f.Peek() <= '9') && f.Peek() != '*' && f.Peek() != '-') {
+    while (f.HasData() && f.Peek() != '*') {
+      r = f.GetName(name, 80);
+      if (r == 2) r = f.ReportError(Cz("neznámá proměnná '") + std::string(1, f.Peek()) + "'");
+      if (r) return err = r;
+      f.SkipBlanks();
+      if ((r = f.Expect("="))) return err = r;
+      f.SkipBlanks();
+      if (name == "Pozn") r = ReadNoteList(f, err);
+      else if (name == "BolSkuB") r = ReadBolSkuB(f, err);
+      else r = f.ReportError(Cz("neznámá proměnná '") + name + "'");
+      if (r) return err = r;
+      f.SkipBlanks();
+    }
+    if (f.HasData()) f.GetChar();
+    f.SkipBlanks();
+  }
+  while (f.HasData() && f.Peek() != '*' && f.Peek() != ')') {
+    int32_t n = 0;
+    if ((r = f.GetInt(n))) return err = r;
+    // A number below 1 names no field.
+    if (n < 1) return err = f.ReportError(Cz("chybné číslo pole ") + std::to_string(n));
+    f.SkipBlanks();
+    if ((r = f.Expect("="))) return err = r;
+    if ((r = EnsureFields(n))) return err = r;
+    if ((r = ReadField(f, n, err))) return err = r;
+    f.SkipBlanks();
+  }
+  if (f.HasData() && f.Peek() == '*') f.GetChar();
+  f.SkipBlanks();
+  CountNoteUses();
+  return err ? err : (LibError().empty() ? 0 : 1);
+}
+
+int TVykPole::ReadRenum(TBufFil& f, int& err) {
+  if (err) return err;
+  int32_t count = 0;
+  int r = f.GetInt(count);
+  if (r) return err = r;
+  if (count < 0) return err = f.ReportError(Cz("chybný parametr"));
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t a = 0, b = 0;
+    if ((r = f.Expect(","))) return err = r;
+    if ((r = f.GetInt(a))) return err = r;
+    if ((r = f.Expect("/"))) return err = r;
+    if ((r = f.GetInt(b))) return err = r;
+    if (i < NoteCount()) {
+      notes[size_t(i)].FixedNumber = uint32_t(a);
+      notes[size_t(i)].Hidden = b;
+    }
+  }
+  return 0;
+}
+
+// --- Writing ------------------------------------------------------------------------------
+
+int TVykPole::WriteRenum(TBufFil& f, int& err) const {
+  std::string s = std::to_string(NoteCount());
+  for (const auto& n : notes) s += "," + std::to_string(int32_t(n.FixedNumber)) + "/" + std::to_string(n.Hidden);
+  return f.PutLine(s, err);
+}
+
+int TVykPole::WriteNoteList(TBufFil& f, int& err) const {
+  f.PutLine("  Pozn=", err);
+  for (const auto& n : notes) {
+    f.PutText("    Text=", err);
+    f.PutQuotedText(PoolText(n.Text), err);
+    if (n.ListValue != 0) f.PutText("," + std::to_string(n.ListValue), err);
+    f.PutLine("", err);
+  }
+  f.PutLine("    *", err);
+  return f.PutLine("", err);
+}
+
+int TVykPole::WriteBolSkuB(TBufFil& f, int& err) const {
+  f.PutLine("  BolSkuB=" + std::to_string(bolSkuB.size()), err);
+  for (const auto& b : bolSkuB) {
+    f.PutText("    Nazev=", err);
+    f.PutString(b.Nazev, err);
+    f.PutLine("", err);
+    f.PutLine("    Rezim=" + std::to_string(b.Rezim), err);
+    f.PutLine("    *", err);
+  }
+  return err;
+}
+
+int TVykPole::WriteDeleni(TBufFil& f, const std::string& key, const TDeleni& d, int& err) {
+  f.PutText(key, err);
+  f.PutText(std::to_string(d.count) + "," + std::to_string(d.lineWidth) + ",", err);
+  f.PutString(d.lineType, err);
+  f.PutText("," + std::to_string(d.height) + "," + (d.maskMode ? "1" : "0") + ",", err);
+  f.PutString(d.mask, err);
+  f.PutText(",", err);
+  f.PutString(d.maskStyle, err);
+  return f.PutLine("", err);
+}
+
+int TVykPole::WriteField(TBufFil& f, int32_t n, int& err) const {
+  const TPoleItem& fi = Field(n);
+  auto quoted = [&](const char* key, const std::string& v) {
+    if (v.empty()) return;
+    f.PutText(key, err);
+    f.PutString(v, err);
+    f.PutLine("", err);
+  };
+  auto longText = [&](const char* key, const char* v) {
+    if (!*v) return;
+    f.PutText(key, err);
+    f.PutQuotedText(v, err);
+    f.PutLine("", err);
+  };
+  if (fi.Link != 0) f.PutLine("   Link=" + std::to_string(fi.Link), err);
+  quoted("   Styl=", fi.Styl);
+  quoted("   Format=", fi.Format);
+  quoted("   VipTep=", fi.VipTep);
+  quoted("   EpRoVip=", fi.EpRoVip);
+  quoted("   BolSku=", fi.BolSku);
+  longText("   Text=", GetText(n));
+  if (fi.Pozn[0] != 0) {
+    std::string s = "   Poz1=";
+    for (int k = 0; k < 5 && fi.Pozn[k] != 0; ++k) s += (k ? "," : "") + std::to_string(fi.Pozn[k]);
+    f.PutLine(s, err);
+  }
+  longText("   Vysv=", GetVysv(n));
+  longText("   Spec=", GetSpec(n));
+  if (const TCharPole* c = GetCharP(n); c && !c->Empty()) {
+    f.PutText("   CharP=", err);
+    c->Write(f, err);
+  }
+  if (fi.Kontr && !fi.Kontr->Empty()) {
+    f.PutLine("   Kontr=", err);
+    fi.Kontr->Write(f, err);
+  }
+  if (fi.Deleni && fi.Deleni->count != 0) WriteDeleni(f, "   Deleni=", *fi.Deleni, err);
+  if (fi.Podb) f.PutLine("   Podb=1", err);
+  if (fi.Lumex != 0 && fi.Lumex <= lumex.size()) {
+    const TLumexItem& l = lumex[fi.Lumex - 1];
+    f.PutLine("   LumexI=", err);
+    f.PutLine("     IPO=" + std::to_string(l.IPO), err);
+    f.PutLine("     IKP=" + std::to_string(l.IKP), err);
+    f.PutText("     Date=", err);
+    f.PutString(DateToPicture(l.Date), err);
+    f.PutLine("", err);
+    f.PutText("     Kody=", err);
+    for (int i = 0; i < 4; ++i) {
+      if (i) f.PutText(",", err);
+      f.PutString(l.Kody[i], err);
+    }
+    f.PutLine("", err);
+    f.PutLine("     *", err);
+  }
+  return err;
+}
+
+int TVykPole::WritePole(TBufFil& f, int& err) const {
+  if (err) return err;
+  WriteNoteList(f, err);
+  WriteBolSkuB(f, err);
+  f.PutLine("  *", err);
+  for (int32_t n = 1; n <= FieldCount() && !err; ++n) {
+    if (IsFieldEmpty(n)) continue;
+    f.PutLine("  " + std::to_string(n) + "=", err);
+    WriteField(f, n, err);
+    f.PutLine("   *", err);
+  }
+  return f.PutLine("  *", err);
+}
+
+}  // namespace qvo::formlib

@@ -1,0 +1,197 @@
+// The field table of a section or a table: one append-only text pool, the
+// fields (texts with per-mutation variants, up to five notes, explanation,
+// characteristic, check definition, character division, attributes), the
+// shared note list, and the POLE block that stores it in definition files.
+// Field, note and record numbers are 1-based.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formlib/buffil.h"
+#include "formlib/records.h"
+
+namespace qvo::formlib {
+
+class TVykKresli;
+
+// Markers of a text variant: 3, key (1..7 characters), 4, the variant's text.
+constexpr char kVariantStart = 3;
+constexpr char kVariantKeyEnd = 4;
+
+struct TDeleni {
+  uint8_t count = 0;
+  uint8_t lineWidth = 0;
+  std::string lineType;  // 20
+  uint8_t height = 100;
+  uint8_t maskMode = 0;
+  std::string mask;       // 20
+  std::string maskStyle;  // 16
+  bool operator==(const TDeleni&) const = default;
+};
+
+struct TLumexItem {
+  int32_t IPO = 0, IKP = 0;
+  std::string Kody[4];  // 15 each
+  int32_t Date = 0;     // day number, 0 none
+  bool operator==(const TLumexItem&) const = default;
+};
+
+struct TPoleItem {
+  int32_t Link = 0;
+  uint32_t Text = 0;
+  uint32_t Pozn[5] = {0, 0, 0, 0, 0};
+  uint32_t Vysv = 0;
+  uint32_t Spec = 0;
+  uint32_t CharP = 0;
+  std::shared_ptr<TKontrItem> Kontr;  // owned (shared only by copies of the table)
+  uint8_t Mark = 0, Mark2 = 0;
+  uint32_t StylIndex = 0;
+  std::string Styl;  // 16
+  uint32_t Lumex = 0;
+  float OkrajL = 0, OkrajP = 0, OkrajH = 0, OkrajD = 0;
+  std::shared_ptr<TDeleni> Deleni;
+  uint8_t Podb = 0;
+  uint8_t Placement = 0;
+  std::string Format;   // 50
+  std::string VipTep;   // 30
+  std::string EpRoVip;  // 255
+  std::string BolSku;   // 8
+  float NeedHeight = 0;
+};
+
+struct TPoznItem {
+  uint32_t Number = 0;
+  uint32_t Uses = 0;
+  uint32_t Text = 0;
+  uint32_t OldPos = 0;
+  int32_t Hidden = 0;
+  int32_t ListValue = 0;
+  uint32_t FixedNumber = 0;
+  uint8_t Kind = 0;
+};
+
+struct TBolSkuItem {
+  std::string Nazev;  // 8
+  int32_t Rezim = 0;
+};
+
+// The text of a variant (GetVariant): 1 when it was cut at Capacity - 1.
+int GetVariant(std::string& out, int32_t capacity, const char* text, const std::string& key, bool fallback);
+
+class TVykPole {
+ public:
+  TVykPole() { Init(); }
+  explicit TVykPole(TVykKresli* painter) : Painter(painter) { Init(); }
+
+  // Makes every array anew, empty (the pool holds its single 0 byte).
+  int Init();
+  int MakeArrays() { return Init(); }
+  // Frees the arrays and the texts.
+  void Empty();
+  void Noop() {}
+
+  // --- Fields -------------------------------------------------------------------------
+  int32_t FieldCount() const { return int32_t(fields.size()); }
+  uint32_t NextFieldNumber() const { return uint32_t(fields.size()) + 1; }
+  uint32_t NextField() const { return NextFieldNumber(); }
+  // Grows the table to N fields (new ones empty). 0, or 1 with the text shown
+  // ("chybný parametr" for a count the table cannot hold).
+  int EnsureFields(int64_t n);
+  TPoleItem& Field(int32_t n) { return fields[size_t(n - 1)]; }
+  const TPoleItem& Field(int32_t n) const { return fields[size_t(n - 1)]; }
+
+  int SetText(int32_t field, const std::string& text);
+  int SetFieldText(int32_t field, const std::string& text) { return SetText(field, text); }
+  int SetVysv(int32_t field, const std::string& text);
+  int SetSpec(int32_t field, const std::string& text);
+  const char* GetText(int32_t field) const { return PoolText(Field(field).Text); }
+  const char* FieldText(int32_t field) const { return GetText(field); }
+  const char* GetVysv(int32_t field) const { return PoolText(Field(field).Vysv); }
+  const char* GetSpec(int32_t field) const { return PoolText(Field(field).Spec); }
+  int GetTextVariant(std::string& out, int32_t capacity, int32_t field, const std::string& key, bool fallback) const {
+    return GetVariant(out, capacity, GetText(field), key, fallback);
+  }
+  int GetVysvVariant(std::string& out, int32_t capacity, int32_t field, const std::string& key, bool fallback) const {
+    return GetVariant(out, capacity, GetVysv(field), key, fallback);
+  }
+  int FieldTextFor(std::string& out, int32_t size, int32_t n, const std::string& key, bool flag) const {
+    return GetTextVariant(out, size, n, key, flag);
+  }
+  int ExplanationFor(std::string& out, int32_t size, int32_t n, const std::string& key, bool flag) const {
+    return GetVysvVariant(out, size, n, key, flag);
+  }
+
+  int AddCharP(int32_t field, const TCharPole& record);
+  int AttachChar(int32_t field, const TCharPole& record) { return AddCharP(field, record); }
+  const TCharPole* GetCharP(int32_t field) const;
+  TCharPole* GetCharP(int32_t field);
+  const TCharPole* CharOfField(int32_t field) const { return GetCharP(field); }
+
+  TLumexItem* GetLumex(int32_t field);
+  TLumexItem* ProvideLumex(int32_t field);
+
+  void ClearMarks(uint8_t value);
+  void SetMark(int32_t field, uint8_t value) { Field(field).Mark = value; }
+  uint8_t GetMark(int32_t field) const { return Field(field).Mark; }
+  uint8_t IsMarked(int32_t field) const { return GetMark(field); }
+  void ClearMarks2(uint8_t value);
+  void SetMark2(int32_t field, uint8_t value) { Field(field).Mark2 = value; }
+  uint8_t GetMark2(int32_t field) const { return Field(field).Mark2; }
+  uint8_t IsMarked2(int32_t field) const { return GetMark2(field); }
+
+  bool IsFieldEmpty(int32_t field) const;
+  // The word in a stored field text or note text.
+  bool FindText(const std::string& pattern, bool wholeWord, bool caseSensitive) const;
+  bool ContainsWord(const std::string& word, bool ignoreCase, bool wholeWords) const {
+    return FindText(word, wholeWords, !ignoreCase);
+  }
+  static bool FieldsEqual(const TVykPole& a, int32_t i, const TVykPole& b, int32_t j);
+
+  // --- Notes --------------------------------------------------------------------------
+  int32_t NoteCount() const { return int32_t(notes.size()); }
+  int AddNote(int32_t field, const std::string& text);
+  int AddListNote(const std::string& text, int32_t value);
+  int SetNoteText(int32_t field, int k, const std::string& text);
+  const char* GetNoteText(int32_t i) const { return PoolText(notes[size_t(i - 1)].Text); }
+  const char* GetFieldNote(int32_t field, int k) const;
+  void CountNoteUses();
+  void ResetNoteNumbers();
+  void ResetNoteUse() {
+    for (auto& n : notes) n.Uses = 0;
+  }
+
+  // --- The POLE block --------------------------------------------------------------------
+  int ReadPole(TBufFil& f, int& err);
+  int ReadBlock(TBufFil& f, int& err) { return ReadPole(f, err); }
+  int WritePole(TBufFil& f, int& err) const;
+  int ReadField(TBufFil& f, int32_t field, int& err);
+  int WriteField(TBufFil& f, int32_t field, int& err) const;
+  int ReadNoteList(TBufFil& f, int& err);
+  int WriteNoteList(TBufFil& f, int& err) const;
+  int ReadBolSkuB(TBufFil& f, int& err);
+  int WriteBolSkuB(TBufFil& f, int& err) const;
+  static int ReadDeleni(TBufFil& f, TDeleni& record, int& err);
+  static int WriteDeleni(TBufFil& f, const std::string& key, const TDeleni& record, int& err);
+  // The note-number list kept under a section's Renum key.
+  int ReadRenum(TBufFil& f, int& err);
+  int WriteRenum(TBufFil& f, int& err) const;
+
+  const char* PoolText(uint32_t offset) const { return offset < pool.size() ? pool.data() + offset : ""; }
+
+  std::string pool;  // texts closed by a 0 byte; offset 0 is the empty text
+  std::vector<TCharPole> chars;
+  std::vector<TPoleItem> fields;
+  std::vector<TPoznItem> notes;
+  std::vector<TLumexItem> lumex;
+  uint32_t noteCounter = 0;
+  TVykKresli* Painter = nullptr;
+  std::vector<TBolSkuItem> bolSkuB;
+
+ private:
+  uint32_t Append(const std::string& text);
+  int SetPooled(uint32_t& slot, const std::string& text);
+};
+
+}  // namespace qvo::formlib

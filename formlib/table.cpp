@@ -1,0 +1,316 @@
+// Tables of fields: arrays, geometry, the grid and area readers, row and
+// column edits and the drawing of cell texts.
+#include "formlib/table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qvo::formlib {
+
+namespace {
+constexpr int64_t kMaxCells = 4000000;
+}
+
+void TVykTable::Clear() {
+  RelS.clear();
+  HorD.clear();
+  ColX.clear();
+  Matx.clear();
+  Obla.clear();
+  if (OwnsPole) {
+    delete Pole;
+    delete Cary;
+    Pole = nullptr;
+    Cary = nullptr;
+  }
+}
+
+int TVykTable::MakeArrays() {
+  if (Col == 0 || Lin == 0) return 0;
+  if (Col < 0 || Lin < 0 || int64_t(Col) * Lin > kMaxCells) {
+    SetLibError(Cz("chybný parametr"));
+    return 4;
+  }
+  RelS.assign(size_t(Col), 1.0f / float(Col));
+  if (LinHei == 0) LinHei = YLen / float(Lin);
+  HorD.resize(size_t(Lin) + 1);
+  for (int32_t i = 0; i <= Lin; ++i) HorD[size_t(i)] = YOrg + float(i) * LinHei;
+  ColX.assign(size_t(Col), XOrg);
+  Matx.assign(size_t(Col) * size_t(Lin), 0);
+  GeometryChanged();
+  return 0;
+}
+
+void TVykTable::GeometryChanged() {
+  if (!HorD.empty()) {
+    float d = YOrg - HorD[0];
+    for (float& y : HorD) y += d;
+  }
+  float x = XOrg;
+  for (int32_t c = 0; c < Col && size_t(c) < ColX.size() && size_t(c) < RelS.size(); ++c) {
+    ColX[size_t(c)] = x;
+    x += RelS[size_t(c)] * XLen;
+  }
+}
+
+void TVykTable::RegisterStyle() {
+  TVykObjekt::RegisterStyle();
+  if (Painter && !StylPo.empty()) Painter->MarkStyleUsed(StylPo);
+  if (Painter && Pole)
+    for (const auto& f : Pole->fields)
+      if (!f.Styl.empty()) Painter->MarkStyleUsed(f.Styl);
+}
+
+int TVykTable::SetCellField(int32_t row, int32_t col, uint32_t field) {
+  if (!InGrid(row, col)) FatalError(6601);
+  Matx[size_t(row) * size_t(Col) + size_t(col)] = field;
+  if (Pole && field > 0) return Pole->EnsureFields(field);
+  return 0;
+}
+
+int TVykTable::SetCellText(int32_t row, int32_t col, const std::string& text) {
+  uint32_t f = CellField(row, col);
+  if (f == 0 || !Pole) return 0;
+  return Pole->SetFieldText(int32_t(f), text);
+}
+
+RectMm TVykTable::CellRect(int32_t row, int32_t col, uint32_t* field, bool merged) const {
+  uint32_t f = CellField(row, col);
+  if (field) *field = f;
+  int32_t r1 = row, r2 = row, c1 = col, c2 = col;
+  if (merged && f != 0) {
+    while (c1 > 0 && CellField(row, c1 - 1) == f) --c1;
+    while (c2 + 1 < Col && CellField(row, c2 + 1) == f) ++c2;
+    while (r1 > 0 && CellField(r1 - 1, col) == f) --r1;
+    while (r2 + 1 < Lin && CellField(r2 + 1, col) == f) ++r2;
+  }
+  return {ColX[size_t(c1)], HorD[size_t(r1)], ColRight(c2), HorD[size_t(r2) + 1]};
+}
+
+int TVykTable::ReadGrid(TBufFil& f, const std::string& blockName) {
+  f.SkipBlanks();
+  if (Matx.empty() && f.HasData() && f.Peek() != ')') {
+    // Data before the block's size is known has nowhere to go.
+    SetLibError(Cz("Blok ") + blockName + Cz(" předchází rozměry tabulky !"));
+    return 1;
+  }
+  for (int32_t r = 0; r < Lin; ++r) {
+    for (int32_t c = 0; c < Col; ++c) {
+      if (c) {
+        if (int e = f.Expect(",")) return e;
+      }
+      int32_t v = 0;
+      if (int e = f.GetInt(v)) return e;
+      if (v < 0) {
+        SetLibError(Cz("Záporné číslo pole ") + std::to_string(v) + Cz(" v bloku ") + blockName + " !");
+        return 1;
+      }
+      Matx[size_t(r) * size_t(Col) + size_t(c)] = uint32_t(v);
+      if (Pole && v > 0)
+        if (int e = Pole->EnsureFields(v)) return e;
+    }
+    if (f.HasData() && !TBufFil::IsBlank(static_cast<unsigned char>(f.Peek()))) {
+      SetLibError(Cz("chybný znak"));
+      return 1;
+    }
+    f.SkipBlanks();
+  }
+  return 0;
+}
+
+int TVykTable::ReadAreas(TBufFil& f) {
+  f.SkipBlanks();
+  while (f.HasData() && f.Peek() != '*') {
+    TTabObla a;
+    int32_t v[11];
+    for (int i = 0; i < 11; ++i) {
+      if (i && f.Expect(",")) return 1;
+      if (int e = f.GetInt(v[i])) return e;
+      int32_t hi = i < 4 ? INT32_MAX : i < 7 ? 255 : 65535;
+      if (v[i] < 0 || v[i] > hi) {
+        f.ReportError(Cz("chybný parametr"));
+        return 1;
+      }
+    }
+    a.LinOd = v[0], a.LinDo = v[1], a.ColOd = v[2], a.ColDo = v[3];
+    a.PocCar = uint8_t(v[4]), a.Sirka = uint8_t(v[5]), a.Mezera = uint8_t(v[6]);
+    a.Horni = uint16_t(v[7]), a.Leva = uint16_t(v[8]), a.Prava = uint16_t(v[9]), a.Dolni = uint16_t(v[10]);
+    if (a.LinOd > a.LinDo || a.ColOd > a.ColDo || a.LinDo >= Lin || a.ColDo >= Col) {
+      // An area must lie in the grid it frames.
+      f.ReportError(Cz("oblast mimo tabulku"));
+      return 1;
+    }
+    if (f.HasData() && f.Peek() == ',') {
+      f.GetChar();
+      if (int e = f.GetString(a.Typ, 21)) return e;
+      if (f.HasData() && f.Peek() == ',') return 1;
+    }
+    Obla.push_back(a);
+    f.SkipBlanks();
+  }
+  if (f.HasData()) f.GetChar();
+  f.SkipBlanks();
+  return 0;
+}
+
+void TVykTable::ResetLines() {
+  if (Cary) Cary->Clear();
+  if (Pole) {
+    float m = 0.005f * float(uint8_t(LinWi));
+    for (auto& fi : Pole->fields) fi.OkrajL = fi.OkrajP = fi.OkrajH = fi.OkrajD = m;
+  }
+}
+
+void TVykTable::AddInnerLines() {
+  if (!Cary || Matx.empty()) return;
+  uint8_t w = uint8_t(LinWi);
+  // A line between two cells of different fields; runs of such borders merge.
+  for (int32_t r = 1; r < Lin; ++r)
+    for (int32_t c = 0; c < Col; ++c)
+      if (CellField(r - 1, c) != CellField(r, c))
+        Cary->Add(0, 'H', ColX[size_t(c)], HorD[size_t(r)], ColRight(c) - ColX[size_t(c)], w, LinTy);
+  for (int32_t c = 1; c < Col; ++c)
+    for (int32_t r = 0; r < Lin; ++r)
+      if (CellField(r, c - 1) != CellField(r, c))
+        Cary->Add(0, 'V', ColX[size_t(c)], HorD[size_t(r)], HorD[size_t(r) + 1] - HorD[size_t(r)], w, LinTy);
+}
+
+void TVykTable::EraseLinesIn(float left, float top, float right, float bottom) {
+  if (!Cary) return;
+  auto& e = Cary->entries;
+  e.erase(std::remove_if(e.begin(), e.end(),
+                         [&](const TVykCary::Entry& l) {
+                           float x2 = l.kind == 'H' ? l.x + l.length : l.x;
+                           float y2 = l.kind == 'V' ? l.y + l.length : l.y;
+                           return l.x >= left && x2 <= right && l.y >= top && y2 <= bottom;
+                         }),
+          e.end());
+}
+
+void TVykTable::AdjustAreas(int op, int32_t index) {
+  for (size_t i = 0; i < Obla.size();) {
+    TTabObla& a = Obla[i];
+    bool rows = op == 0 || op == 2;
+    int32_t& from = rows ? a.LinOd : a.ColOd;
+    int32_t& to = rows ? a.LinDo : a.ColDo;
+    if (op <= 1) {
+      if (index <= from) ++from, ++to;
+      else if (index <= to) ++to;
+    } else {
+      if (index < from) --from, --to;
+      else if (index <= to) --to;
+    }
+    if (to < from) {
+      Obla.erase(Obla.begin() + long(i));
+      continue;
+    }
+    ++i;
+  }
+}
+
+void TVykTable::InsertRow(int32_t index) {
+  if (index < 0 || index > Lin) return;
+  std::vector<uint32_t> row(size_t(Col), 0);
+  uint32_t base = Pole ? Pole->NextFieldNumber() : 1;
+  uint32_t next = base;
+  for (int32_t c = 0; c < Col; ++c) {
+    uint32_t at = index < Lin ? CellField(index, c) : 0;
+    uint32_t above = index > 0 ? CellField(index - 1, c) : 0;
+    if (at != 0 && at == above) row[size_t(c)] = at;  // a field spanning both rows goes on
+    else if (c > 0 && at != 0 && index < Lin && CellField(index, c - 1) == at && row[size_t(c - 1)] >= base)
+      row[size_t(c)] = row[size_t(c - 1)];
+    else row[size_t(c)] = next++;
+  }
+  Matx.insert(Matx.begin() + long(index) * Col, row.begin(), row.end());
+  float y = HorD[size_t(index)];
+  for (size_t i = size_t(index) + 1; i < HorD.size(); ++i) HorD[i] += LinHei;
+  HorD.insert(HorD.begin() + index + 1, y + LinHei);
+  ++Lin;
+  YLen += LinHei;
+  if (Pole && next > base) Pole->EnsureFields(next - 1);
+  AdjustAreas(0, index);
+}
+
+void TVykTable::DeleteRow(int32_t index) {
+  if (index < 0 || index >= Lin) return;
+  float h = HorD[size_t(index) + 1] - HorD[size_t(index)];
+  Matx.erase(Matx.begin() + long(index) * Col, Matx.begin() + long(index + 1) * Col);
+  HorD.erase(HorD.begin() + index + 1);
+  for (size_t i = size_t(index) + 1; i < HorD.size(); ++i) HorD[i] -= h;
+  --Lin;
+  YLen -= h;
+  AdjustAreas(2, index);
+}
+
+void TVykTable::RemoveColumnWidth(int32_t column) {
+  if (column < 0 || size_t(column) >= RelS.size()) return;
+  RelS.erase(RelS.begin() + column);
+  float sum = 0;
+  for (float w : RelS) sum += w;
+  if (sum > 0)
+    for (float& w : RelS) w /= sum;
+}
+
+void TVykTable::DeleteColumn(int32_t column) {
+  if (column < 0 || column >= Col) return;
+  float w = column < int32_t(RelS.size()) ? RelS[size_t(column)] * XLen : 0;
+  for (int32_t r = Lin - 1; r >= 0; --r) Matx.erase(Matx.begin() + long(r) * Col + column);
+  --Col;
+  RemoveColumnWidth(column);
+  if (size_t(column) < ColX.size()) ColX.erase(ColX.begin() + column);
+  XLen -= w;
+  AdjustAreas(3, column);
+  GeometryChanged();
+}
+
+void TVykTable::SetColumnWidth(int32_t column, float width) {
+  if (column < 0 || column >= Col || XLen <= 0) return;
+  std::vector<float> mm(RelS.size());
+  for (size_t i = 0; i < RelS.size(); ++i) mm[i] = RelS[i] * XLen;
+  mm[size_t(column)] = width;
+  float total = 0;
+  for (float v : mm) total += v;
+  XLen = total;
+  for (size_t i = 0; i < RelS.size(); ++i) RelS[i] = total > 0 ? mm[i] / total : 0;
+  GeometryChanged();
+}
+
+int TVykTable::MeasureCellText(int32_t row, int32_t col, const char* text, const std::string& mutation,
+                               bool fallback) const {
+  if (!Painter || !Pole || !InGrid(row, col)) return 0;
+  uint32_t f = CellField(row, col);
+  std::string t;
+  if (text) t = text;
+  else if (f) Pole->GetTextVariant(t, 5001, int32_t(f), mutation, fallback);
+  RectMm r = CellRect(row, col, nullptr, true);
+  if (f && !Pole->Field(int32_t(f)).Styl.empty()) Painter->SelectStyle(Pole->Field(int32_t(f)).Styl);
+  t.push_back('\0');
+  float lines = Painter->CountLines(t.data(), int32_t(t.size() - 1), r.right - r.left - 0.4f);
+  return int(lines);
+}
+
+void TVykTable::DrawBlockTexts(const std::string& mutation, bool fallback, float clipRight) {
+  if (!Painter || !Pole || XLen <= 0 || Matx.empty()) return;
+  const float ox = Painter->offsetX + Painter->shiftX, oy = Painter->offsetY + Painter->shiftY;
+  for (int32_t r = 0; r < Lin; ++r)
+    for (int32_t c = 0; c < Col; ++c) {
+      uint32_t f = CellField(r, c);
+      if (f == 0 || Pole->GetMark(int32_t(f))) continue;
+      Pole->SetMark(int32_t(f), 1);
+      RectMm rc = CellRect(r, c, nullptr, true);
+      if (clipRight >= 0 && rc.left >= clipRight) continue;
+      std::string t;
+      Pole->GetTextVariant(t, 5001, int32_t(f), mutation, fallback);
+      if (t.empty()) continue;
+      const TPoleItem& fi = Pole->Field(int32_t(f));
+      std::string before;
+      if (!fi.Styl.empty()) Painter->SelectStyle(fi.Styl);
+      t.push_back('\0');
+      Painter->DrawTextBox(t.data(), int32_t(t.size() - 1), 0, rc.left + fi.OkrajL + ox, rc.top + fi.OkrajH + oy,
+                           rc.right - fi.OkrajP + ox, rc.bottom - fi.OkrajD + oy, false, 0);
+      if (!fi.Styl.empty()) Painter->RestorePrevStyle();
+    }
+}
+
+}  // namespace qvo::formlib

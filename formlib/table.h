@@ -1,0 +1,89 @@
+// Tables of fields: a grid of rows and columns whose cells hold field numbers
+// of a field table, with row boundaries and column edges in millimetres and
+// framed areas. A classic section holds three of them (the main grid, the
+// row legends and the column headings) that share its field table and its
+// frame-line set.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formlib/objects.h"
+#include "formlib/pole.h"
+
+namespace qvo::formlib {
+
+struct TTabObla {
+  int32_t LinOd = 0, LinDo = 0, ColOd = 0, ColDo = 0;
+  uint8_t PocCar = 0, Sirka = 0, Mezera = 0;
+  uint16_t Horni = 0, Leva = 0, Prava = 0, Dolni = 0;
+  std::string Typ;  // 20
+  bool operator==(const TTabObla&) const = default;
+};
+
+class TVykTable : public TVykObjekt {
+ public:
+  TVykTable() { TypeLetter = 'T'; }
+  ~TVykTable() override { Clear(); }
+
+  // Frees the arrays (the field table and the line set when owned).
+  void Clear();
+  // Relative widths 1/Col, row boundaries from the top in steps of LinHei
+  // (YLen / Lin when 0), column edges and a zero grid. 0, or 4 for sizes the
+  // library cannot hold.
+  int MakeArrays();
+  int AllocArrays() { return MakeArrays(); }
+  // Row boundaries moved so that the first is YOrg (heights kept); column
+  // edges from XOrg, XLen and the relative widths.
+  void GeometryChanged() override;
+  void RegisterStyle() override;
+
+  bool InGrid(int32_t row, int32_t col) const { return row >= 0 && row < Lin && col >= 0 && col < Col; }
+  uint32_t CellField(int32_t row, int32_t col) const { return Matx[size_t(row) * size_t(Col) + size_t(col)]; }
+  int SetCellField(int32_t row, int32_t col, uint32_t field);
+  int SetCellText(int32_t row, int32_t col, const std::string& text);
+  float ColRight(int32_t col) const { return col + 1 < Col ? ColX[size_t(col + 1)] : XOrg + XLen; }
+  // The rectangle of a cell (with Merged, of the whole field around it).
+  RectMm CellRect(int32_t row, int32_t col, uint32_t* field, bool merged) const;
+
+  // The rows of the grid: "n,n,…" per row, a blank after each. Cells below 0
+  // are refused; the field table grows to the highest number.
+  int ReadGrid(TBufFil& f, const std::string& blockName);
+  int ReadAreas(TBufFil& f);
+
+  void ResetLines();
+  void AddInnerLines();
+  void EraseLinesIn(float left, float top, float right, float bottom);
+
+  // Operation 0 row inserted, 1 column inserted, 2 row deleted, 3 column deleted.
+  void AdjustAreas(int operation, int32_t index);
+  void InsertRow(int32_t index);
+  void DeleteRow(int32_t index);
+  void DeleteColumn(int32_t column);
+  void RemoveColumnWidth(int32_t column);
+  void SetColumnWidth(int32_t column, float width);
+
+  // Texts of the block's fields, each field once (its cells merged).
+  void DrawBlockTexts(const std::string& mutation, bool fallback, float clipRight = -1);
+  int MeasureCellText(int32_t row, int32_t col, const char* text, const std::string& mutation, bool fallback) const;
+
+  int32_t Col = 0;
+  int32_t Lin = 0;
+  std::vector<float> RelS;
+  std::vector<uint32_t> Matx;
+  int32_t OwnsPole = 0;
+  TVykPole* Pole = nullptr;
+  float LinHei = 0;
+  std::vector<TTabObla> Obla;
+  std::string StylPo;  // 16
+  std::vector<float> HorD;
+  std::vector<float> ColX;
+  TVykCary* Cary = nullptr;
+  int32_t NumRow = 0, NumCol = 0;
+};
+
+class THlava : public TVykTable {};
+class TLBlok : public THlava {};
+class THBlok : public TLBlok {};
+
+}  // namespace qvo::formlib

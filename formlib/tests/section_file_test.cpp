@@ -1,0 +1,481 @@
+// Section definition files and the ODDIL block: a test-kit section reads
+// into the model the writer put in, from a folder and from a zip; versions;
+// the field table's block; damaged section texts fail with one box.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "formlib/fonts.h"
+#include "formlib/oddil.h"
+#include "formlib/ziparch.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
+#include "testkit/process.h"
+#include "testkit/sectionfile.h"
+
+namespace qvo::formlib {
+namespace {
+
+namespace dt = testkit::deftext;
+namespace ts = testkit::section;
+
+class Sections : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetFontMetricsProvider(std::make_shared<FixedFontMetrics>(1024, 2048));
+    TextStyle s;
+    s.NAME = "STANDARD";
+    s.FONT = "Arial CE";
+    s.size = 10;
+    painter.styles.push_back(s);
+    mkdir((dir / "odd").c_str(), 0755);
+    mkdir((dir / "vod").c_str(), 0755);
+    SetFolders(dir.path());
+  }
+  void TearDown() override {
+    SetCurrentArchive(nullptr);
+    SetFontMetricsProvider(nullptr);
+    ResetLibraryState();
+  }
+  std::unique_ptr<TVykOddil> Read(const std::string& block, int* result = nullptr) {
+    auto o = std::make_unique<TVykOddil>();
+    o->Painter = &painter;
+    TBufFil f;
+    f.OpenMemory(block);
+    std::string kw;
+    f.GetName(kw, 80);
+    f.Expect("(");
+    int err = 0;
+    int r = o->ReadBlock(f, err);
+    if (result) *result = r;
+    else EXPECT_EQ(r, 0) << LibError();
+    return o;
+  }
+  std::string Block(const std::string& ident, int ver, const std::string& extra = "") {
+    dt::Common c;
+    c.x = 20, c.y = 30, c.w = 170, c.h = 40;
+    ts::OddilKeys k;
+    k.ident = ident;
+    k.verOdd = ver;
+    std::string b = ts::OddilBlock(c, k);
+    if (!extra.empty()) b.insert(b.rfind("  *"), extra);
+    return b;
+  }
+  testkit::TempDir dir;
+  TVykKresli painter;
+  ui::ScriptedUi ui;
+};
+
+ts::Shape RichShape() {
+  ts::Shape s;
+  s.ident = "A050";
+  s.nazev = "Počet zaměstnanců";
+  s.textId = "Text";
+  s.radku = 3;
+  s.slpcu = 2;
+  s.predsl = 1;
+  s.legRad = 1;
+  s.rowTexts = {"Muži", "Ženy", "Celkem"};
+  s.rowVysv = {"Jen muži", "", "Součet"};
+  s.colTexts = {"Loni", "Letos"};
+  s.cellChars.resize(6);
+  s.cellChars[0].jmeno = "R01S1";
+  s.cellChars[0].typ = "N";
+  s.cellChars[3].jmeno = "R02S2";
+  s.poznamka = "Vysvětlivka oddílu.";
+  s.kontr = true;
+  s.totalRow = true;
+  return s;
+}
+
+void ExpectModel(const TVykOddil& o, const ts::Shape& s, const ts::Layout& l) {
+  EXPECT_EQ(o.Ident, s.ident);
+  EXPECT_EQ(o.Nazev, Utf8ToCp1250(s.nazev));
+  EXPECT_EQ(o.Radku, s.radku);
+  EXPECT_EQ(o.Slpcu, s.slpcu);
+  EXPECT_EQ(o.Predsl, s.predsl);
+  EXPECT_EQ(o.LegRad, s.legRad);
+  EXPECT_EQ(o.LegSlo, s.legSlo);
+  EXPECT_FLOAT_EQ(o.SirOdd, float(s.sirOdd));
+  EXPECT_EQ(o.ColumnCount, l.columnCount);
+  EXPECT_EQ(o.FileIdent, s.ident);
+  ASSERT_EQ(o.Hlava.Lin, s.radku + 1);
+  ASSERT_EQ(o.Hlava.Col, l.columnCount);
+  ASSERT_EQ(o.LBlok.Lin, s.radku + 1);
+  ASSERT_EQ(o.HBlok.Lin, s.legRad);
+  for (int r = 0; r <= s.radku; ++r)
+    for (int c = 0; c < l.columnCount; ++c) EXPECT_EQ(int(o.Hlava.CellField(r, c)), l.hlava[size_t(r)][size_t(c)]);
+  for (int r = 0; r <= s.radku; ++r) EXPECT_EQ(int(o.LBlok.CellField(r, 0)), l.lblok[size_t(r)][0]);
+  for (int c = 0; c < l.columnCount; ++c) EXPECT_EQ(int(o.HBlok.CellField(0, c)), l.hblok[0][size_t(c)]);
+  ASSERT_EQ(o.Fields->FieldCount(), l.fieldCount);
+  for (int f = 1; f <= l.fieldCount; ++f) {
+    auto t = l.texts.find(f);
+    EXPECT_STREQ(o.Fields->GetText(f), t == l.texts.end() ? "" : t->second.c_str()) << f;
+    auto v = l.vysv.find(f);
+    EXPECT_STREQ(o.Fields->GetVysv(f), v == l.vysv.end() ? "" : v->second.c_str()) << f;
+    auto ch = l.charJmeno.find(f);
+    const TCharPole* cp = o.Fields->GetCharP(f);
+    EXPECT_EQ(cp ? cp->Jmeno : "", ch == l.charJmeno.end() ? "" : ch->second) << f;
+  }
+  EXPECT_EQ(o.ColumnChars.size(), size_t(s.slpcu + 1));
+  EXPECT_EQ(o.TotalRow, s.totalRow ? 1 : 0);
+  if (!s.poznamka.empty()) {
+    ASSERT_EQ(o.Explanations.size(), 1u);
+    EXPECT_EQ(o.Explanations[0].Ident, "STD");
+    EXPECT_EQ(o.Explanations[0].Text, Utf8ToCp1250(s.poznamka));
+  }
+}
+
+TEST_F(Sections, ATestKitSectionReadsIntoItsModelFromAFolderAndFromAZip) {
+  ts::Shape s = RichShape();
+  ts::Layout l;
+  std::string text = ts::SectionText(s, &l);
+  testkit::WriteWholeFile(dir / "odd/A050.o01", text);
+  auto o = Read(Block("A050", 1));
+  ExpectModel(*o, s, l);
+  EXPECT_EQ(o->Checks.versions.size(), 1u);
+  EXPECT_EQ(o->FilePath, dir / "odd/A050.o01");
+  EXPECT_TRUE(ui.shown().empty());
+
+  // The same from a form archive, with a member name in another case and '\'.
+  dt::WriteZip(dir / "f.zip", {{"ODD\\a050.O01", text}});
+  TZipArch zip;
+  ASSERT_EQ(zip.OpenArchive(dir / "f.zip"), 0);
+  zip.SetBaseFolder(dir.path());
+  SetCurrentArchive(&zip);
+  unlink((dir / "odd/A050.o01").c_str());
+  auto z = Read(Block("A050", 1));
+  ExpectModel(*z, s, l);
+  SetCurrentArchive(nullptr);
+}
+
+TEST_F(Sections, VersionZeroTakesTheNewestAndIsWrittenAsTheVersionRead) {
+  ts::Shape s;
+  s.ident = "B1";
+  for (const char* ext : {"o01", "o03", "o02", "o03x"}) {
+    s.nazev = std::string("verze ") + ext;
+    testkit::WriteWholeFile(dir / (std::string("odd/B1.") + ext), ts::SectionText(s));
+  }
+  std::string block = Block("B1", 0);
+  auto o = Read(block);
+  EXPECT_EQ(o->VerOdd, 3);
+  EXPECT_EQ(o->Nazev, "verze o03");
+  TBufFil out;
+  out.OpenGrowing();
+  int err = 0;
+  ASSERT_EQ(o->WriteBlock(out, err, false), 0);
+  std::string written(out.MemoryText());
+  EXPECT_NE(written.find("  VerOdd=3\r\n  Ident=\"B1\"\r\n"), std::string::npos) << written;
+  // Read again: the same section and the same block.
+  auto again = Read(written);
+  EXPECT_EQ(again->VerOdd, 3);
+  TBufFil out2;
+  out2.OpenGrowing();
+  err = 0;
+  again->WriteBlock(out2, err, false);
+  EXPECT_EQ(std::string(out2.MemoryText()), written);
+
+  // The same scan in an open archive.
+  dt::WriteZip(dir / "f.zip", {{"odd/C1.o02", ts::SectionText(s)}, {"odd/C1.o05", ts::SectionText(s)}});
+  TZipArch zip;
+  ASSERT_EQ(zip.OpenArchive(dir / "f.zip"), 0);
+  zip.SetBaseFolder(dir.path());
+  SetCurrentArchive(&zip);
+  EXPECT_EQ(Read(Block("C1", 0))->VerOdd, 5);
+  SetCurrentArchive(nullptr);
+
+  int r = 0;
+  Read(Block("NIC", 0), &r);
+  EXPECT_NE(r, 0);
+  EXPECT_EQ(LibError(), Cz("Oddíl NIC nenalezen !"));
+}
+
+TEST_F(Sections, ObjectBlockKeysCutsAndWriteBack) {
+  ts::Shape s;
+  s.ident = "D1";
+  ts::Mutation m;
+  m.ident = "X";
+  m.radky = "1,2";
+  s.mutations.push_back(m);
+  testkit::WriteWholeFile(dir / "odd/D1.o01", ts::SectionText(s));
+  dt::Common c;
+  c.w = 170, c.h = 40;
+  ts::OddilKeys k;
+  k.ident = "D1";
+  k.verOdd = 1;
+  k.listu = 2;
+  k.mutOdd = "X";
+  k.potlNadpis = 1;
+  k.extPar = true;
+  k.vert = {{true, 1}, {false, 1}};
+  k.horz = {{false, 1}};
+  std::string block = ts::OddilBlock(c, k);
+  auto o = Read(block);
+  EXPECT_EQ(o->Listu, 2);
+  EXPECT_EQ(o->MutIndex, 1);
+  EXPECT_EQ(o->Describe(100), Cz("KLAS.ODDÍL D1X"));
+  ASSERT_EQ(o->VertCuts.size(), 2u);
+  EXPECT_EQ(o->VertCuts[0].ZachLeg, 1);
+  EXPECT_EQ(o->HorzCuts[0].Pocet, 1);
+  TBufFil out;
+  out.OpenGrowing();
+  int err = 0;
+  ASSERT_EQ(o->WriteBlock(out, err, false), 0);
+  EXPECT_EQ(std::string(out.MemoryText()), block);
+
+  // MutOdd before Ident: no mutation is loaded yet.
+  std::string early = block;
+  early.insert(early.find("  VerOdd"), "  MutOdd=\"X\"\r\n");
+  int r = 0;
+  ui.Clear();
+  Read(early, &r);
+  EXPECT_NE(r, 0);
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("Neexistující mutace X !")});
+
+  // Unknown key, negative cut count, path in the ident.
+  Read(Block("D1", 1, "  Bla=1\r\n"), &r);
+  EXPECT_EQ(r, 2);
+  EXPECT_EQ(LibError(), Cz("Neočekávaná proměnná 'Bla' !"));
+  Read(Block("D1", 1, "  ExtParVertRezB=-1\r\n"), &r);
+  EXPECT_NE(r, 0);
+  Read(Block("../D1", 1), &r);
+  EXPECT_NE(r, 0);
+  EXPECT_EQ(LibError(), Cz("Nepřípustné jméno oddílu '../D1' !"));
+}
+
+TEST_F(Sections, AnInlineSectionStopsAtTheEnclosingParenthesisAndCannotBeWritten) {
+  ts::Shape s;
+  s.ident = "E1";
+  dt::Common c;
+  c.w = 170, c.h = 40;
+  ts::OddilKeys k;
+  k.inlineValue = ts::SectionText(s);
+  std::string block = ts::OddilBlock(c, k) + "TEXT(";
+  TBufFil f;
+  f.OpenMemory(block);
+  std::string kw;
+  f.GetName(kw, 80);
+  f.Expect("(");
+  TVykOddil o;
+  o.Painter = &painter;
+  int err = 0;
+  ASSERT_EQ(o.ReadBlock(f, err), 0) << LibError();
+  EXPECT_TRUE(o.InlineValue);
+  EXPECT_EQ(o.Radku, 2);
+  std::string rest;
+  f.SkipBlanks();
+  f.GetName(rest, 80);
+  EXPECT_EQ(rest, "TEXT");
+  TBufFil out;
+  out.OpenGrowing();
+  err = 0;
+  EXPECT_NE(o.WriteBlock(out, err, false), 0);
+}
+
+TEST_F(Sections, DamagedSectionTextsFailWithOneBox) {
+  ts::Shape s;
+  s.ident = "F1";
+  std::string good = ts::SectionText(s);
+  auto replace = [&](const std::string& from, const std::string& to) {
+    std::string t = good;
+    size_t at = t.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) t.replace(at, from.size(), to);
+    return t;
+  };
+  struct Case {
+    std::string text, message;
+  } cases[] = {
+      {replace("VERZE(1)", "VERZE(2)"), Cz("Neodpovídá verze !")},
+      {replace("VERZE(1)", "NECO(1)"), ""},
+      {replace("  Radku=2", "  Radku=-2"), Cz("Oddíl F1: nepřípustná hodnota Radku (-2) !")},
+      {replace("  LegSlo=40", "  LegSlo=140"), Cz("Oddíl F1: nepřípustná hodnota LegSlo (140) !")},
+      {replace("  Slpcu=2", "  Slpcu=2000000000"), ""},
+      {replace("HLAVA(\r\n  1,", "HLAVA(\r\n  -1,"), Cz("Záporné číslo pole -1 v bloku HLAVA !")},
+      {replace("LBlokVerD=1", "LBlokVerD=-1"), ""},
+      {replace("HBlokHorD=1", "HBlokHorD=2"), ""},
+      {replace("POLE(\r\n", "POLE(\r\n  0=\"x\"\r\n"), ""},
+      {replace("PARAM(", "DATACHAR(5)\r\nPARAM("), ""},
+      {good + "POZNAMKA1(\r\n  VysvLokC=-3\r\n)\r\n", ""},
+      {good + "DATACHAR(2\r\n   CharP=\r\n     *\r\n)\r\n", ""},
+      {good + "MUTACE(\r\n  Pocet=-1\r\n  *\r\n)\r\n", ""},
+      {good + "MUTACE(\r\n  Pocet=1\r\n  *\r\n  VytkC=0\r\n  VytkB=1,2,3\r\n  *\r\n)\r\n", ""},
+      {replace("VARIA(\r\n", "VARIA(\r\n  HlavaObla=0,9,0,1,1,25,0,1,1,1,1\r\n  *\r\n"), ""},
+      {good.substr(0, good.size() / 2), ""},
+      {good.substr(0, good.find("POLE(") + 12), ""},
+  };
+  for (const auto& c : cases) {
+    testkit::WriteWholeFile(dir / "odd/F1.o01", c.text);
+    ui.Clear();
+    ClearLibError();
+    int r = 0;
+    auto o = Read(Block("F1", 1), &r);
+    EXPECT_NE(r, 0) << c.text;
+    // One box (the read's own, or the caller's text left in LibError).
+    size_t boxes = ui.shown().size() + (LibError().empty() ? 0 : 1);
+    EXPECT_EQ(boxes, 1u) << c.text << "\n" << LibError();
+    if (!c.message.empty()) {
+      std::string shown = ui.shown().empty() ? LibError() : ui.shown()[0].text;
+      EXPECT_NE(shown.find(c.message), std::string::npos) << shown;
+    }
+  }
+  // Grid cells beyond POLE grow the field table.
+  testkit::WriteWholeFile(dir / "odd/F1.o01", replace("HLAVA(\r\n  1,", "HLAVA(\r\n  77,"));
+  auto o = Read(Block("F1", 1));
+  EXPECT_EQ(o->Fields->FieldCount(), 77);
+}
+
+TEST_F(Sections, CharacteristicConflictsShowTwoTextsAndFailTheRead) {
+  ts::Shape s;
+  s.ident = "G1";
+  s.radku = 2;
+  s.slpcu = 1;
+  s.cellChars.resize(2);
+  s.cellChars[0].jmeno = "A";
+  s.cellChars[0].plSlp = 1;
+  s.cellChars[0].plOdd = 1;
+  s.cellChars[1].jmeno = "B";
+  s.cellChars[1].plSlp = 1;
+  s.cellChars[1].plOdd = 1;
+  testkit::WriteWholeFile(dir / "odd/G1.o01", ts::SectionText(s));
+  int r = 0;
+  auto o = Read(Block("G1", 1), &r);
+  EXPECT_NE(r, 0);
+  EXPECT_EQ(ui.Texts(), (std::vector<std::string>{
+                            Cz("{G1: Oddíl obsahuje více než jednu celooddílovou charakteristiku pole !}"),
+                            Cz("{G1: Sloupec 1 oddílu obsahuje více než jednu globální charakteristiku pole !}")}));
+
+  // Without conflict the characteristics move to the columns.
+  s.cellChars[1] = s.cellChars[0];
+  testkit::WriteWholeFile(dir / "odd/G1.o01", ts::SectionText(s));
+  ui.Clear();
+  o = Read(Block("G1", 1));
+  EXPECT_EQ(o->ColumnChars[0].Jmeno, "A");
+  EXPECT_EQ(o->ColumnChars[1].Jmeno, "A");
+  EXPECT_EQ(o->Fields->GetCharP(int32_t(o->Hlava.CellField(1, 2))), nullptr);
+}
+
+TEST_F(Sections, ThePredecessorQuestionFollowsTheAnswer) {
+  testkit::WriteWholeFile(dir / "vod/P1.w03", "x");
+  ts::Shape s;
+  s.ident = "H1";
+  s.predrIdent = "P1";
+  s.predrVerze = 1;
+  s.predrVyska = 20;
+  testkit::WriteWholeFile(dir / "odd/H1.o01", ts::SectionText(s));
+  ui.Queue(ui::Button::Yes);
+  auto o = Read(Block("H1", 1));
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(ui.shown()[0].caption, Cz("Je zde problém :"));
+  EXPECT_EQ(ui.shown()[0].text, Cz("Volný oddíl P1.w01 neexistuje, ale existuje P1.w03 . Nahradit?"));
+  EXPECT_EQ(o->PredrVerze, 3);
+  ASSERT_TRUE(o->Predecessor);
+  EXPECT_FLOAT_EQ(o->PredrVyska, 20);
+
+  ui.Clear();
+  ui.Queue(ui::Button::No);
+  int r = 0;
+  Read(Block("H1", 1), &r);
+  EXPECT_NE(r, 0);
+  EXPECT_EQ(ui.shown().size(), 1u);
+
+  // Version 0 cannot make an extension: the box shows an empty one.
+  s.predrVerze = 0;
+  testkit::WriteWholeFile(dir / "odd/H1.o01", ts::SectionText(s));
+  ui.Clear();
+  Read(Block("H1", 1), &r);
+  EXPECT_NE(r, 0);
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("Volný oddíl P1. neexistuje !")});
+  // A path is no free-section name.
+  s.predrIdent = "../P1";
+  testkit::WriteWholeFile(dir / "odd/H1.o01", ts::SectionText(s));
+  ui.Clear();
+  Read(Block("H1", 1), &r);
+  EXPECT_NE(r, 0);
+}
+
+TEST(FieldTable, PoleBlockFormsAndRoundTrip) {
+  std::string text =
+      "  Pozn=\r\n    Text=\"Pozn A\"\r\n    Text=\"Pozn B\",7\r\n    *\r\n"
+      "  BolSkuB=1\r\n    Nazev=\"BS\"\r\n    Rezim=2\r\n    *\r\n  *\r\n"
+      "  1=\"t1\",\"vlastní\",\"spec\"\r\n"
+      "  2=/Link=5/\"t2\",,\"jen spec\"\r\n"
+      "  4=\r\n   Styl=\"S\"\r\n   Text=\"a\\w03M2\\w04b\"\r\n   Poz1=1,2\r\n   Vysv=\"v\"\r\n"
+      "   Deleni=5,10,\"\"\r\n   Podb=1\r\n   LumexI=\r\n     IPO=1\r\n     IKP=2\r\n     Date=\"01/01/1600\"\r\n"
+      "     Kody=\"a\",\"b\",\"c\",\"d\"\r\n     *\r\n   *\r\n  *\r\n)";
+  text = Cz(text);
+  TVykPole p;
+  TBufFil f;
+  f.OpenMemory(text);
+  int err = 0;
+  ASSERT_EQ(p.ReadPole(f, err), 0) << LibError();
+  EXPECT_EQ(f.Peek(), ')');
+  ASSERT_EQ(p.FieldCount(), 4);
+  EXPECT_STREQ(p.GetText(1), "t1");
+  EXPECT_STREQ(p.GetFieldNote(1, 1), Cz("vlastní").c_str());
+  EXPECT_STREQ(p.GetSpec(1), "spec");
+  EXPECT_EQ(p.Field(2).Link, 5);
+  EXPECT_STREQ(p.GetFieldNote(2, 1), "");
+  EXPECT_STREQ(p.GetSpec(2), "jen spec");
+  EXPECT_TRUE(p.IsFieldEmpty(3));
+  std::string v;
+  p.GetTextVariant(v, 100, 4, "M2", false);
+  EXPECT_EQ(v, "b");
+  p.GetTextVariant(v, 100, 4, "M3", true);
+  EXPECT_EQ(v, "a");
+  p.GetTextVariant(v, 100, 4, "M3", false);
+  EXPECT_EQ(v, "");
+  EXPECT_EQ(p.notes[1].ListValue, 7);
+  ASSERT_TRUE(p.Field(4).Deleni);
+  EXPECT_EQ(p.Field(4).Deleni->height, 100);
+  EXPECT_EQ(p.GetLumex(4)->Date, 0);
+  EXPECT_TRUE(p.ContainsWord("jen", false, true) == false);  // special texts are not searched
+  EXPECT_TRUE(p.ContainsWord("POZN", true, false));
+
+  // Write, read, write: the same text; and the same tables.
+  TBufFil out;
+  out.OpenGrowing();
+  err = 0;
+  ASSERT_EQ(p.WritePole(out, err), 0);
+  std::string written(out.MemoryText());
+  TVykPole q;
+  TBufFil in;
+  in.OpenMemory(written);
+  err = 0;
+  ASSERT_EQ(q.ReadPole(in, err), 0) << LibError() << written;
+  ASSERT_EQ(q.FieldCount(), 4);
+  for (int i = 1; i <= 4; ++i) EXPECT_TRUE(TVykPole::FieldsEqual(p, i, q, i)) << i;
+  TBufFil out2;
+  out2.OpenGrowing();
+  err = 0;
+  q.WritePole(out2, err);
+  EXPECT_EQ(std::string(out2.MemoryText()), written);
+
+  // Renum: fixed numbers and hidden marks by note; pairs beyond the notes are read.
+  TBufFil rn;
+  rn.OpenMemory("3,0/0,5/1,9/9");
+  err = 0;
+  ASSERT_EQ(q.ReadRenum(rn, err), 0);
+  EXPECT_EQ(q.notes[1].FixedNumber, 5u);
+  EXPECT_EQ(q.notes[1].Hidden, 1);
+  TBufFil ro;
+  ro.OpenGrowing();
+  err = 0;
+  q.WriteRenum(ro, err);
+  EXPECT_EQ(std::string(ro.MemoryText()), "3,0/0,5/1,9/9\r\n");
+
+  // Refused: a field number below 1, more than five note slots, a slot naming no note.
+  for (const char* bad : {"  0=\"x\"\r\n  *", "  1=\r\n   Poz1=1,1,1,1,1,1\r\n   *\r\n  *",
+                          "  1=\r\n   Poz1=3\r\n   *\r\n  *", "  1=\r\n   Nic=1\r\n   *\r\n  *"}) {
+    TVykPole b;
+    TBufFil bf;
+    bf.OpenMemory(bad);
+    err = 0;
+    EXPECT_NE(b.ReadPole(bf, err), 0) << bad;
+    ClearLibError();
+  }
+}
+
+}  // namespace
+}  // namespace qvo::formlib
