@@ -221,6 +221,38 @@ TEST_F(Interpreter, WriteOfASubArrayWritesEachElement) {
   EXPECT_EQ(RunAll(), "W 0 212223\nW 0 111213212223\n");
 }
 
+TEST_F(Interpreter, DateStatementsErrorFlagFieldAndDynamicArrays) {
+  TTaskRec* task = nullptr;
+  AppendActiveTask(task);
+  SetCurrentTask(task);
+  const int d = b.Variable("D", kTypeLong), m = b.Variable("M", kTypeLong), y = b.Variable("Y", kTypeLong);
+  const int arr = b.Unallocated("DYN", kTypeLong, 0, {{1, 4}});
+  const int field = b.TaskField("F", kTypeLong, 1, 7, 0);
+  task->RecordBuffer.assign(8, 0);
+  task->ItemRights.assign(7, 15);
+  St(95, {{b.LitLong(29), b.LitLong(2), b.LitLong(2024), Fn(73, 3)}, {b.Var(d)}, {b.Var(m)}, {b.Var(y)}});
+  St(WRITE, {{b.Var(d)}, {b.Var(m)}, {b.Var(y)}}, 3);
+  St(DATEDIFFDDY, {{b.LitLong(1), b.LitLong(3), b.LitLong(2021), Fn(73, 3)},
+                   {b.LitLong(5), b.LitLong(3), b.LitLong(2024), Fn(73, 3)}, {b.Var(d)}, {b.Var(m)}, {b.Var(y)}});
+  St(WRITE, {{b.Var(d)}, {b.Var(m)}, {b.Var(y)}}, 3);
+  St(ERROR_);
+  St(33, {{b.Var(field)}});
+  St(WRITE, {{b.Var(arr), b.LitLong(4), Fn(71, 2)}}, 1);
+  St(FILL, {{b.LitLong(9)}, {b.LitLong(4), b.Var(arr, 1)}}, 1);
+  St(WRITE, {{b.LitLong(4), b.Var(arr, 1)}}, 1);
+  St(61, {{b.Var(arr)}});
+  St(WRITE, {{b.LitLong(4), b.Var(arr, 1)}}, 1);
+  b.Build(p);
+  BuildRightsCopies(p, false, 0, 255);
+  RunProgram(p, 1, kRunToEnd);
+  EXPECT_EQ(Captured, "W 0 29\nW 0 2\nW 0 2024\nW 0 1100\nW 0 4\nW 0 3\nW 0 0\nW 0 9\n");
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Proměnná DYN není alokována !");
+  ErrorText.clear();
+  EXPECT_EQ(p.ErrorFlag, 1);
+  EXPECT_EQ(p.TestFlag, 0);
+  EXPECT_EQ(p.ResultWord, 7);
+}
+
 TEST_F(Interpreter, SetNullAndRandSeed) {
   const int r = b.Variable("R", kTypeReal);
   St(SETNULL, {{b.Var(r)}});
