@@ -36,6 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetFailureState();
   back.clear();
   DearmourStream(in, back);
+  // Damage stops at the stream's checks; the input as content goes the
+  // whole way and must come back unchanged.
+  ResetFailureState();
+  std::string armoured;
+  back.clear();
+  if (WriteArmouredStream(in, armoured) && (!ReadArmouredStream(armoured, back) || back != in)) __builtin_trap();
   ResetFailureState();
   return 0;
 }
