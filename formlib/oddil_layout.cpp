@@ -320,8 +320,97 @@ void TVykOddil::DrawContent() {
 
 // --- Explanations and maintenance ------------------------------------------------------------
 
-int TVykOddil::BuildExplanations() { return 0; }
-int TVykOddil::CompactFields() { return 0; }
+int TVykOddil::BuildExplanations() {
+  constexpr size_t kLimit = 65510;
+  const std::string caption = Cz("Chyba v oddílu ") + Ident + " !";
+  const TMutace* m = SelectedMutation();
+  std::string text;
+  if (m && !m->VysvLok.empty()) {
+    text = m->VysvLok;
+  } else if (!m || m->VysvOZdroj) {
+    const TSectionExplanation* e = nullptr;
+    if (VysOdd.empty()) {
+      // No explanations and no choice: the section has no text of its own.
+      if (!Explanations.empty()) e = &Explanations.front();
+    } else {
+      for (const auto& x : Explanations)
+        if (x.Ident == VysOdd) e = &x;
+      if (!e) {
+        WarnBox(caption, Cz("Oddíl '") + Ident + Cz("' nelze načíst, neboť chybí vysvětlivka '") + VysOdd + "' !");
+        return 1;
+      }
+    }
+    if (e) text = e->Text;
+  }
+  if (!Fields) return 0;
+  const bool flag = m && m->VysvPZdroj;
+  auto tooMuch = [&] {
+    WarnBox(caption, Cz("Příliš velký objem vysvětlivek !"));
+    return 1;
+  };
+  auto add = [&](uint32_t field, bool& any) -> bool {
+    if (field == 0 || int32_t(field) > Fields->FieldCount()) return true;
+    std::string v;
+    Fields->ExplanationFor(v, 5002, int32_t(field), MutOdd, flag);
+    if (v.empty()) return true;
+    if (text.size() + v.size() + 1 > kLimit) return false;
+    text += v + " ";
+    any = true;
+    return true;
+  };
+  Fields->ClearMarks(0);
+  for (int32_t r = 0; r < HBlok.Lin && !HBlok.Matx.empty(); ++r) {
+    bool any = false;
+    for (int32_t c = 0; c < HBlok.Col; ++c) {
+      uint32_t f = HBlok.CellField(r, c);
+      if (f == 0 || int32_t(f) > Fields->FieldCount() || Fields->GetMark(int32_t(f))) continue;
+      Fields->SetMark(int32_t(f), 1);
+      if (!add(f, any)) return tooMuch();
+    }
+    if (any) text += "\n";
+  }
+  for (int32_t r = 0; r <= Radku && r < Hlava.Lin && !Hlava.Matx.empty(); ++r) {
+    if (kLimit - std::min(kLimit, text.size()) < 256) return tooMuch();
+    size_t mark = text.size();
+    uint32_t nf = Hlava.InGrid(r, Predsl) ? Hlava.CellField(r, Predsl) : 0;
+    text += Cz("ř.") + std::string(nf && int32_t(nf) <= Fields->FieldCount() ? Fields->GetText(int32_t(nf)) : "") + ": ";
+    bool any = false;
+    for (const TVykTable* t : {static_cast<const TVykTable*>(&LBlok), static_cast<const TVykTable*>(&Hlava)}) {
+      if (t->Matx.empty() || r >= t->Lin) continue;
+      uint32_t prev = 0;
+      for (int32_t c = 0; c < t->Col; ++c) {
+        uint32_t f = t->CellField(r, c);
+        if (c > 0 && f == prev) continue;
+        prev = f;
+        if (!add(f, any)) return tooMuch();
+      }
+    }
+    if (any) text += "\n";
+    else text.resize(mark);
+  }
+  if (!text.empty()) NoteText = text;
+  return 0;
+}
+
+int TVykOddil::CompactFields() {
+  if (!Fields) return 0;
+  Fields->ClearMarks(0);
+  TVykTable* blocks[] = {&Hlava, &LBlok, &HBlok};
+  for (TVykTable* t : blocks)
+    for (uint32_t f : t->Matx)
+      if (f != 0 && int32_t(f) <= Fields->FieldCount()) Fields->SetMark(int32_t(f), 1);
+  std::vector<uint32_t> map(size_t(Fields->FieldCount()) + 1, 0);
+  std::vector<TPoleItem> kept;
+  for (int32_t n = 1; n <= Fields->FieldCount(); ++n)
+    if (Fields->GetMark(n)) {
+      kept.push_back(Fields->Field(n));
+      map[size_t(n)] = uint32_t(kept.size());
+    }
+  for (TVykTable* t : blocks)
+    for (uint32_t& f : t->Matx) f = f < map.size() ? map[f] : 0;
+  Fields->fields = std::move(kept);
+  return 0;
+}
 
 int TVykOddil::InsertColumnChar(int32_t column) {
   if (column < 1 || size_t(column) > ColumnChars.size()) return 0;

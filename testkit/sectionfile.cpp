@@ -72,8 +72,10 @@ std::string SectionText(const Shape& s, Layout* out) {
     t += (c ? "," : "") + Fixed4(s.relS.empty() ? 1.0 / cc : s.relS[size_t(c)]);
   t += "\r\n  LBlokVerD=" + std::to_string(s.leftWidths.size());
   for (double w : s.leftWidths) t += "," + Fixed4(w);
-  t += "\r\n  HBlokHorD=" + std::to_string(s.legRad);
-  for (int r = 0; r <= s.legRad; ++r) t += "," + Fixed4(r * 10.0);
+  if (s.legRad > 0) {
+    t += "\r\n  HBlokHorD=" + std::to_string(s.legRad);
+    for (int r = 0; r <= s.legRad; ++r) t += "," + Fixed4(r * 10.0);
+  }
   t += "\r\n  LBlokHorD=" + std::to_string(s.radku + 1);
   for (int r = 0; r <= s.radku + 1; ++r) t += "," + Fixed4(r * s.vysRad);
   t += "\r\n)\r\n";

@@ -1,0 +1,261 @@
+// Section layout on fixed widths, mutations' interval lists and coordinates,
+// explanations and field compaction.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "formlib/fonts.h"
+#include "formlib/oddil.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
+#include "testkit/process.h"
+#include "testkit/sectionfile.h"
+
+namespace qvo::formlib {
+namespace {
+
+namespace dt = testkit::deftext;
+namespace ts = testkit::section;
+
+class SectionLayout : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetFontMetricsProvider(std::make_shared<FixedFontMetrics>(1024, 2048));
+    TextStyle s;
+    s.NAME = "STANDARD";
+    s.FONT = "Arial CE";
+    s.size = 10;
+    painter.styles.push_back(s);
+    mkdir((dir / "odd").c_str(), 0755);
+    SetFolders(dir.path());
+  }
+  void TearDown() override {
+    SetFontMetricsProvider(nullptr);
+    ResetLibraryState();
+  }
+  std::unique_ptr<TVykOddil> Load(const ts::Shape& s, const std::string& extraKeys = "", int* result = nullptr) {
+    testkit::WriteWholeFile(dir / ("odd/" + s.ident + ".o01"), ts::SectionText(s));
+    dt::Common c;
+    c.w = float(s.sirOdd), c.h = 40;
+    ts::OddilKeys k;
+    k.ident = s.ident;
+    k.verOdd = 1;
+    std::string b = ts::OddilBlock(c, k);
+    if (!extraKeys.empty()) b.insert(b.rfind("  *"), extraKeys);
+    auto o = std::make_unique<TVykOddil>();
+    o->Painter = &painter;
+    TBufFil f;
+    f.OpenMemory(b);
+    std::string kw;
+    f.GetName(kw, 80);
+    f.Expect("(");
+    int err = 0;
+    int r = o->ReadBlock(f, err);
+    if (result) *result = r;
+    else EXPECT_EQ(r, 0) << LibError();
+    return o;
+  }
+  testkit::TempDir dir;
+  TVykKresli painter;
+  ui::ScriptedUi ui;
+};
+
+TEST_F(SectionLayout, TitlesHeightsAndScale) {
+  ts::Shape s;
+  s.ident = "L1";
+  s.radku = 3;
+  s.vysRad = 6;
+  s.legRad = 1;
+  s.sirOdd = 100;
+  s.legSlo = 40;
+  auto o = Load(s);
+  // The corner title: no height of its own.
+  EXPECT_FLOAT_EQ(o->TitleHeight, 0);
+  float gridBottom = o->Hlava.YOrg + o->Hlava.YLen;
+  EXPECT_NEAR(o->Hlava.YLen, 4 * 6.0f, 1e-4);
+  EXPECT_NEAR(o->VyskaZobr, gridBottom + 5.0f, 1e-4);
+  EXPECT_NEAR(o->ScaleX, 1.0f, 1e-6);
+
+  // A full-width title whose name wraps to three lines: three line heights + 5.
+  s.ident = "L2";
+  s.legSlo = 0;
+  s.nazev = std::string(3 * 40, 'x');
+  std::string words;
+  for (int i = 0; i < 20; ++i) words += "slovo ";
+  s.nazev = words;
+  auto t = Load(s);
+  painter.SelectStyle("");
+  float lh = painter.fonts[size_t(painter.currentFont)].lineHeight;
+  int lines = int(t->TitleLayout.NameH / lh + 0.5f);
+  EXPECT_GE(lines, 2);
+  EXPECT_NEAR(t->TitleHeight, std::max(t->TitleLayout.BoxH, lines * lh) + 5.0f, 1e-3);
+  EXPECT_NEAR(t->Hlava.YOrg, t->TitleHeight + 10.0f, 1e-3);
+
+  // A stored height of 0 gives no division by zero: the laid-out height serves.
+  EXPECT_GT(t->ScaleY, 0);
+  EXPECT_TRUE(std::isfinite(t->ScaleY));
+}
+
+TEST_F(SectionLayout, BreakIntoTwoColumnsAtTheFirstPositionAboveHalf) {
+  ts::Shape s;
+  s.ident = "Z1";
+  s.radku = 9;
+  s.vysRad = 6;
+  s.legRad = 0;
+  s.legSlo = 0;
+  s.sirOdd = 100;
+  auto o = Load(s, "  ZlomDoSloupcu=1\r\n");
+  // The title strip and the grid rows; the split lies at the first row
+  // position above half the grid's bottom.
+  float half = 0.5f * o->Hlava.HorD.back();
+  float expect = 0;
+  for (size_t r = 1; r < o->Hlava.HorD.size(); ++r)
+    if (o->Hlava.HorD[r] > half || half - o->Hlava.HorD[r] < 1.0f) {
+      expect = o->Hlava.HorD[r];
+      break;
+    }
+  EXPECT_FLOAT_EQ(o->SplitOffset, expect);
+  EXPECT_FLOAT_EQ(o->XLen, 205);
+  // Some line continues at the top of the right half.
+  bool right = false;
+  for (const auto& e : o->Lines.entries) right |= e.x > 100 && e.y < 1;
+  EXPECT_TRUE(right);
+}
+
+TEST(SectionMutations, IntervalListsAndCoordinates) {
+  ui::ScriptedUi ui;
+  TOddilMutace m;
+  m.items.resize(1);
+  struct Case {
+    const char* text;
+    std::vector<TInterval> expect;
+    int result;
+    size_t boxes;
+  } cases[] = {
+      {"1,3:5", {{1, 1}, {3, 3}}, 0, 0},
+      {"*", {{1, 32000}}, 0, 0},
+      {"5:3", {}, 0, 1},
+      {"1;2", {}, 2, 0},
+      {"2:6,4", {{2, 5}}, 0, 1},
+      {"0", {{0, 1}}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    ui.Clear();
+    m.items[0].Radky.clear();
+    EXPECT_EQ(ParseIntervals(m, 1, 'R', c.text, 32000), c.result) << c.text;
+    if (c.result == 0) {
+      EXPECT_EQ(m.items[0].Radky, c.expect) << c.text;
+    }
+    EXPECT_EQ(ui.shown().size(), c.boxes) << c.text;
+  }
+  EXPECT_EQ(LibError(), Cz("Neznámý znak ';' !"));
+  ClearLibError();
+  ui.Clear();
+  ParseIntervals(m, 1, 'S', "2:6,4", 32000);
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("Mutace 1 (sloupce) : Překrytí intervalů 1 a 2 !")});
+  ui.Clear();
+  ParseIntervals(m, 1, 'R', "1:10,2,3", 32000);
+  EXPECT_EQ(m.items[0].Radky, (std::vector<TInterval>{{1, 10}, {3, 1}}));
+
+  TVykOddil o;
+  o.Mutations.items.resize(1);
+  o.Mutations.items[0].Ident = "X";
+  o.Mutations.items[0].Radky = {{2, 2}, {6, 3}};
+  o.Mutations.items[0].Slpce = {{1, 32000}};
+  o.MutOdd = "X";
+  ASSERT_EQ(o.SelectMutation(), 0);
+  int32_t r = 0, c = 0;
+  o.ToMutationCoords(r, c, 7, 3);
+  EXPECT_EQ(r, 4);
+  EXPECT_EQ(c, 3);
+  EXPECT_TRUE(o.InMutation(6, 1));
+  EXPECT_FALSE(o.InMutation(5, 1));
+  o.MutOdd = "Y";
+  EXPECT_EQ(o.SelectMutation(), 1);
+}
+
+TEST_F(SectionLayout, MutationKeepsRowsColumnsAndWidth) {
+  ts::Shape s;
+  s.ident = "M1";
+  s.radku = 5;
+  s.slpcu = 3;
+  s.sirOdd = 100;
+  s.legSlo = 40;
+  s.cellChars.resize(15);
+  s.cellChars[1].jmeno = "C2";
+  s.cellChars[1].typ = "N";
+  s.cellChars[1].plSlp = 1;
+  ts::Mutation a;
+  a.ident = "A";
+  a.radky = "2:5";
+  a.slpce = "1,2";
+  a.uprSirDruh = 1;
+  s.mutations = {a};
+  ts::Mutation b = a;
+  b.ident = "B";
+  b.uprSirDruh = 2;
+  b.uprSirka = 90;
+  s.mutations.push_back(b);
+  ts::Mutation e;
+  e.ident = "E";
+  e.radky = "5:3";
+  s.mutations.push_back(e);
+  auto o = Load(s, "  MutOdd=\"A\"\r\n");
+  EXPECT_EQ(o->Radku, 4);
+  EXPECT_EQ(o->Slpcu, 2);
+  EXPECT_EQ(o->Hlava.Lin, 5);
+  EXPECT_NEAR(o->SirOdd, 100, 1e-3);  // UprSirDruh 1 keeps the width
+  EXPECT_EQ(o->Describe(100), Cz("KLAS.ODDÍL M1A"));
+  // The column characteristic of the deleted row 1 went to the first kept row.
+  EXPECT_EQ(o->ColumnChars[2].Jmeno, "C2");
+  auto w = Load(s, "  MutOdd=\"B\"\r\n");
+  EXPECT_NEAR(w->SirOdd, 90, 1e-3);
+  // Five grid columns of 12 mm: one deleted leaves a 48 mm grid, the left
+  // block takes 90 - 48 = 42 mm, 46.7 % of the width.
+  EXPECT_EQ(w->LegSlo, 47);
+  int r = 0;
+  ui.Clear();
+  Load(s, "  MutOdd=\"E\"\r\n", &r);
+  EXPECT_NE(r, 0);
+}
+
+TEST_F(SectionLayout, ExplanationsAndCompaction) {
+  ts::Shape s;
+  s.ident = "V1";
+  s.radku = 3;
+  s.rowTexts = {"a", "b", "c"};
+  s.rowVysv = {"Jen muži", "", "Součet"};
+  s.poznamka = "Oddíl.";
+  auto o = Load(s);
+  EXPECT_EQ(o->NoteText, Cz("Oddíl.ř.01: Jen muži \nř.03: Součet \n"));
+  ts::Shape bare = s;
+  bare.ident = "V2";
+  bare.poznamka.clear();
+  bare.rowVysv.clear();
+  EXPECT_EQ(Load(bare)->NoteText, "");
+  int r = 0;
+  ui.Clear();
+  Load(s, "  VysOdd=\"XX\"\r\n", &r);
+  EXPECT_NE(r, 0);
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("Oddíl 'V1' nelze načíst, neboť chybí vysvětlivka 'XX' !")});
+
+  // Fields 1, 3 and 7 in use become 1, 2 and 3.
+  TVykOddil c;
+  c.ownFields = std::make_unique<TVykPole>();
+  c.Fields = c.ownFields.get();
+  c.Fields->EnsureFields(7);
+  c.Fields->SetText(3, "tri");
+  c.Hlava.Pole = c.Fields;
+  c.Hlava.Col = 3;
+  c.Hlava.Lin = 1;
+  c.Hlava.MakeArrays();
+  c.Hlava.SetCellField(0, 0, 1);
+  c.Hlava.SetCellField(0, 1, 3);
+  c.Hlava.SetCellField(0, 2, 7);
+  ASSERT_EQ(c.CompactFields(), 0);
+  EXPECT_EQ(c.Fields->FieldCount(), 3);
+  EXPECT_EQ(c.Hlava.Matx, (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_STREQ(c.Fields->GetText(2), "tri");
+}
+
+}  // namespace
+}  // namespace qvo::formlib
