@@ -1,0 +1,276 @@
+// Pages of a form document: the object factory, ordering, reading and
+// writing a page's objects, the display settings, and the document's pages.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "formlib/deklar.h"
+#include "formlib/document.h"
+#include "formlib/fonts.h"
+#include "formlib/oddil.h"
+#include "formlib/painter.h"
+#include "platform/scripted_ui.h"
+#include "testkit/deftext.h"
+#include "testkit/process.h"
+#include "testkit/sectionfile.h"
+
+namespace qvo::formlib {
+namespace {
+
+namespace dt = testkit::deftext;
+
+std::string Text(double x, double y, const std::string& text) {
+  dt::Common c;
+  c.x = x;
+  c.y = y;
+  c.w = 30;
+  c.h = 8;
+  dt::TextKeys t;
+  t.text = text;
+  return dt::TextBlock(c, t);
+}
+
+std::string PageText() {
+  dt::Common line;
+  line.x = 5;
+  line.y = 40;
+  line.w = 100;
+  line.h = 0;
+  return Text(50, 20, "b") + "\r\n" + Text(10, 20, "a") + "\r\n" + dt::CaraBlock(line, 0, {{5, 40}, {105, 40}}) +
+         "\r\n" + Text(10, 5, "first") + "\r\n" + Text(10, 20, "a2") + "\r\n  *\r\n";
+}
+
+std::vector<std::string> Texts(const TVykSetPage& page) {
+  std::vector<std::string> r;
+  page.ForEach([&](TVykObjekt* o) {
+    if (o->TypeLetter == 'X') r.push_back(static_cast<TVykText*>(o)->OwnText);
+    else r.push_back(std::string(1, o->TypeLetter));
+  });
+  return r;
+}
+
+TEST(DocumentPages, ObjectsReadInOrderOfTopThenLeftAndWrittenBackAlike) {
+  TVykSetPage page;
+  TBufFil f;
+  std::string text = PageText();
+  f.OpenMemory(text);
+  int err = 0;
+  ASSERT_EQ(page.ReadObjects(f, 0, err), 0) << LibError();
+  // Reading does not arrange; arranging keeps equal places in file order.
+  EXPECT_EQ(Texts(page), (std::vector<std::string>{"b", "a", "L", "first", "a2"}));
+  page.Arrange();
+  EXPECT_EQ(Texts(page), (std::vector<std::string>{"first", "a", "a2", "b", "L"}));
+  const TVykObjekt* line = static_cast<TVykObjekt*>(page.objects.Last());
+  EXPECT_FLOAT_EQ(page.contentHeight, 40 + line->YLen);
+  EXPECT_FLOAT_EQ(page.contentWidth, 105);
+
+  TBufFil w;
+  ASSERT_EQ(w.OpenGrowing(), 0);
+  ASSERT_EQ(page.WriteObjects(w, err), 0);
+  std::string once(w.MemoryText());
+  TVykSetPage again;
+  TBufFil r;
+  r.OpenMemory(once);
+  ASSERT_EQ(again.ReadObjects(r, 0, err), 0) << LibError();
+  EXPECT_EQ(Texts(again), Texts(page));
+  TBufFil w2;
+  w2.OpenGrowing();
+  again.WriteObjects(w2, err);
+  EXPECT_EQ(std::string(w2.MemoryText()), once);
+}
+
+TEST(DocumentPages, FactoryKindsAndRefusals) {
+  int err = 0;
+  TPageFormat pf;
+  {
+    // Kinds whose classes are not here yet are refused with the file and line.
+    TBufFil f;
+    f.OpenMemory(std::string_view("\r\nTABLE(\r\n  XOrg=1\r\n"));
+    std::unique_ptr<TVykObjekt> o;
+    EXPECT_NE(CreateObjectByKeyword(f, o, nullptr, &pf, nullptr, 0, 0, err), 0);
+    EXPECT_FALSE(o);
+    EXPECT_NE(LibError().find(Cz("chybný typ objektu")), std::string::npos) << LibError();
+  }
+  {
+    err = 0;
+    TBufFil f;
+    f.OpenMemory(std::string_view("TEXTX("));
+    std::unique_ptr<TVykObjekt> o;
+    EXPECT_NE(CreateObjectByKeyword(f, o, nullptr, &pf, nullptr, 0, 0, err), 0);
+  }
+  {
+    // A set error reads nothing.
+    err = 5;
+    TBufFil f;
+    std::string t = Text(1, 2, "x");
+    f.OpenMemory(t);
+    std::unique_ptr<TVykObjekt> o;
+    EXPECT_EQ(CreateObjectByKeyword(f, o, nullptr, &pf, nullptr, 0, 0, err), 5);
+    EXPECT_EQ(f.Peek(), 'T');
+  }
+  {
+    // A registered kind is created with the v-field data and read by its reader.
+    void* seenTable = nullptr;
+    int32_t seenValue = 0, seenMode = -1;
+    int table = 0;
+    RegisterObjectKind(
+        "RULER",
+        [&](TVykKresli*, void* t, int32_t v) {
+          seenTable = t;
+          seenValue = v;
+          auto o = std::make_unique<TVykObjekt>();
+          o->TypeLetter = 'U';
+          return o;
+        },
+        [&](TVykObjekt& o, TBufFil& f, int32_t mode, int& e) {
+          seenMode = mode;
+          if (o.ReadKeys(f, e)) return e;
+          return e = f.SkipUntil(")", true);
+        });
+    dt::Common c;
+    c.y = 3;
+    std::string t = dt::CommonText("RULER(", c) + ")\r\n";
+    TVykSetPage page;
+    page.fieldTable = &table;
+    TBufFil f;
+    std::string all = t + Text(1, 1, "x") + "*";
+    f.OpenMemory(all);
+    err = 0;
+    ASSERT_EQ(page.ReadObjects(f, 7, err), 0) << LibError();
+    EXPECT_EQ(seenTable, &table);
+    EXPECT_EQ(seenValue, 7);
+    EXPECT_EQ(seenMode, 0);
+    EXPECT_EQ(page.rulers.Count(), 1);
+    EXPECT_EQ(page.objects.Count(), 1);
+  }
+}
+
+TEST(DocumentPages, TheFactoryReadsAClassicSectionBlock) {
+  ui::ScriptedUi ui;
+  testkit::TempDir dir;
+  SetFontMetricsProvider(std::make_shared<FixedFontMetrics>(1024, 2048));
+  mkdir((dir / "odd").c_str(), 0755);
+  SetFolders(dir.path());
+  testkit::section::Shape s;
+  s.ident = "D1";
+  testkit::WriteWholeFile(dir / "odd/D1.o01", testkit::section::SectionText(s));
+  dt::Common c;
+  c.x = 10, c.y = 30, c.w = 170, c.h = 40;
+  testkit::section::OddilKeys k;
+  k.ident = "D1";
+  k.verOdd = 1;
+  std::string text = testkit::section::OddilBlock(c, k) + Text(1, 1, "po oddilu");
+  TVykKresli painter;
+  TextStyle st;
+  st.NAME = "STANDARD";
+  st.FONT = "Arial CE";
+  st.size = 10;
+  painter.styles.push_back(st);
+  TPageFormat pf;
+  TBufFil f;
+  f.OpenMemory(text);
+  int err = 0;
+  std::unique_ptr<TVykObjekt> o;
+  ASSERT_EQ(CreateObjectByKeyword(f, o, &painter, &pf, nullptr, 0, 0, err), 0) << LibError() << (ui.shown().empty() ? std::string() : ui.shown()[0].text);
+  ASSERT_EQ(o->TypeLetter, 'O');
+  EXPECT_EQ(static_cast<TVykOddil*>(o.get())->Ident, "D1");
+  EXPECT_EQ(o->Painter, &painter);
+  EXPECT_EQ(o->PageFormat, &pf);
+  ASSERT_EQ(CreateObjectByKeyword(f, o, &painter, &pf, nullptr, 0, 0, err), 0) << LibError();
+  EXPECT_EQ(static_cast<TVykText*>(o.get())->OwnText, "po oddilu");
+  SetFontMetricsProvider(nullptr);
+  ResetLibraryState();
+}
+
+TEST(DocumentPages, DisplaySettingsRoundTrip) {
+  TDisplaySettings s{3, 1.25f, 1, 2, 3, 4, 5, 6, 7, 65535};
+  TBufFil w;
+  w.OpenGrowing();
+  int err = 0;
+  ASSERT_EQ(WriteDisplaySettings(w, s, err), 0);
+  std::string text(w.MemoryText());
+  EXPECT_EQ(text.substr(0, 36), "    Zobrazen=3\r\n    Hustota=1.2500\r\n");
+  TDisplaySettings back;
+  TBufFil r;
+  r.OpenMemory(text);
+  ASSERT_EQ(ReadDisplaySettings(r, back), 0) << LibError();
+  EXPECT_EQ(back, s);
+  EXPECT_FALSE(r.HasData());
+  for (const char* bad : {"Zobrazen=1 Husto=2 *", "HorPosun=70000 *", "Hustota=x *"}) {
+    TBufFil b;
+    b.OpenMemory(std::string_view(bad));
+    EXPECT_NE(ReadDisplaySettings(b, back), 0) << bad;
+  }
+  TBufFil b;
+  b.OpenMemory(std::string_view("Husto=2 *"));
+  ReadDisplaySettings(b, back);
+  EXPECT_NE(LibError().find(Cz("neznámé jméno proměnné Husto")), std::string::npos);
+}
+
+TEST(DocumentPages, PagesOwnersSelectionsAndDestruction) {
+  struct Owner : TDocumentOwner {
+    std::vector<char> registered;
+    int sorts = 0;
+    void RegisterObjectNotes(TVykObjekt* o) override { registered.push_back(o->TypeLetter); }
+    void SortNotes() override { ++sorts; }
+  } owner;
+  int dead = 0;
+  struct Counted : TVykText {
+    explicit Counted(int* d) : dead(d) {}
+    ~Counted() override { ++*dead; }
+    int* dead;
+  };
+  {
+    TVykSetDoc doc;
+    doc.defaults.Height = 297;
+    doc.defaults.Width = 210;
+    doc.kind = 3;
+    ASSERT_TRUE(doc.AddPage(0));
+    doc.Page(0)->Priloha = "P1";
+    ASSERT_TRUE(doc.AddPage(1));
+    EXPECT_EQ(doc.Page(1)->Priloha, "P1");
+    EXPECT_EQ(doc.Page(1)->format.PageNo, 2);
+    EXPECT_EQ(doc.Page(1)->format.Width, 210);
+    EXPECT_EQ(doc.Page(1)->kind, 3);
+    EXPECT_FALSE(doc.AddPage(kMaxPages));
+    EXPECT_FALSE(doc.AddPage(-1));
+    EXPECT_EQ(doc.count, 2);
+    doc.statement = &owner;
+    auto* a = new Counted(&dead);
+    a->TypeLetter = 'X';
+    a->SetRect(10, 10, 20, 5);
+    auto* b = new Counted(&dead);
+    b->TypeLetter = 'X';
+    b->SetRect(10, 2, 20, 5);
+    auto* kept = new Counted(&dead);  // belongs to another object
+    kept->TypeLetter = 'X';
+    kept->EdFlg = 8;
+    kept->SetRect(100, 100, 5, 5);
+    doc.AddObject(a, 4);
+    doc.AddObject(b, 4);
+    doc.AddObject(kept, 4);
+    EXPECT_EQ(doc.count, 5);
+    EXPECT_EQ(owner.registered.size(), 3u);
+    EXPECT_EQ(owner.sorts, 3);
+    EXPECT_EQ(doc.Page(4)->objects.First(), b);
+    TVykSetDoc::Selection sel;
+    sel.rect = {0, 0, 30, 7};  // touches b's bottom edge and a's top edge? a starts at 10
+    doc.ObjectsInRect(sel, 4);
+    ASSERT_EQ(sel.objects.size(), 1u);
+    EXPECT_EQ(sel.objects[0], b);
+    sel.rect = {0, 0, 30, 10};  // touching counts
+    doc.ObjectsInRect(sel, 4);
+    EXPECT_EQ(sel.objects.size(), 2u);
+    RectMm r = TVykSetDoc::BoundingRect(sel);
+    EXPECT_FLOAT_EQ(r.top, 2);
+    EXPECT_FLOAT_EQ(r.bottom, 15);
+    sel.objects.clear();
+    EXPECT_FLOAT_EQ(TVykSetDoc::BoundingRect(sel).right, 30);
+    doc.Page(4)->RemoveObject(kept);
+    delete kept;  // its owner's business; the page must not destroy it twice
+    dead = 0;
+  }
+  EXPECT_EQ(dead, 2);
+}
+
+}  // namespace
+}  // namespace qvo::formlib
