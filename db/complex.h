@@ -56,6 +56,7 @@ struct TDataComplex {
   uint8_t BatchParam1 = 0;
   uint8_t BatchParam2 = 0;
   bool Batch = false;
+  int32_t BatchWord = 0;
   bool InFlagCheck = true;
 
   // Auxiliary complexes own their tables and record buffer.

@@ -1,0 +1,370 @@
+#include "lang/checkrun.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "common/ask.h"
+#include "common/buftext.h"
+#include "common/failure.h"
+#include "common/helpline.h"
+#include "common/hooks.h"
+#include "common/paths.h"
+#include "common/protvyb.h"
+#include "db/recordlayer.h"
+#include "lang/interp.h"
+#include "lang/progload.h"
+#include "lang/values.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+#include "platform/lebytes.h"
+#include "tasks/batchmode.h"
+#include "tasks/links.h"
+#include "tasks/progflags.h"
+#include "tasks/statline.h"
+#include "tasks/taskflush.h"
+#include "tasks/taskrec.h"
+
+namespace qvo {
+
+std::function<void(TProtokol& protocol)> WriteRecordOverview;
+
+namespace {
+
+enum : int { kListToCheckProt = 4, kListToProtAtEnd = 5 };
+
+bool TaskOption(int n) { return CurrentTask && CurrentTask->ListOptions[size_t(n)] != 0; }
+
+TDataComplex* TaskComplex() { return CurrentTask ? CurrentTask->Complex.get() : nullptr; }
+
+void Line(TCheckRun& run, std::string_view text, uint8_t channels, bool lineEnd) {
+  WriteProtokolLine(run.protocol, text, channels, lineEnd, false);
+}
+
+std::string OsName(const std::string& name) { return platform::PathToOs(platform::ResolvePath(name)); }
+
+void CloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// Reads the next record number; false at the end. A short or failed read
+// sets Failed.
+bool ReadNumber(int fd, int32_t& n, bool& failed) {
+  uint8_t b[4];
+  size_t got = 0;
+  failed = false;
+  while (got < 4) {
+    const ssize_t r = ::read(fd, b + got, 4 - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      failed = true;
+      return false;
+    }
+    if (r == 0) {
+      failed = got != 0;
+      return false;
+    }
+    got += size_t(r);
+  }
+  n = platform::LeGetI32(b);
+  return true;
+}
+
+std::string DataFailure() { return Cz("Primární soubor : ") + DataErrorText; }
+
+// The per-record part shared by both loops: the initialisation section
+// before the first record, the record section, the count. False when the
+// loop must end.
+bool CheckOneRecord(TCheckRun& run) {
+  TTaskProgram& p = run.program;
+  if (p.FirstRecord && p.InitFirst <= p.InitLast) {
+    RunInitSection(p);
+    if (p.AbortFlag) return false;
+  }
+  ShowRecordPosition(CurrentTask);
+  p.ErrorFlag = 0;
+  RunRecordSection(p);
+  p.FirstRecord = 0;
+  if (ErrorText.empty()) FlushProtokolPaged(run.protocol);
+  CountCheckedRecord(run);
+  return !run.errorFileFailed;
+}
+
+void FinishLoop() {
+  FlushAllTaskComplexes();
+  if (!DataErrorText.empty())
+    ErrorText = DataFailure();
+  else
+    ShowRecordPosition(CurrentTask);
+}
+
+}  // namespace
+
+std::string ErrorFileBaseName() {
+  if (!CurrentTask) return {};
+  std::string name = CurrentTask->DataBaseName + CurrentTask->Period;
+  for (char& ch : name) ch = char(Cp1250Lower(uint8_t(ch)));
+  // Only the file name is lower-cased: the user folder keeps its case.
+  return MergePath(UserFolder, name);
+}
+
+void CheckAllRecords(TCheckRun& run) {
+  TTaskProgram& p = run.program;
+  TDataComplex* c = TaskComplex();
+  p.FirstRecord = 1;
+  GoTop(c);
+  RefreshLinkedData(true);
+  if (!DataErrorText.empty()) {
+    ErrorText = DataFailure();
+    return;
+  }
+  while (!c->AtEnd && ErrorText.empty() && !p.AbortFlag) {
+    if (!CheckOneRecord(run)) break;
+    GoNext(c);
+    RefreshLinkedData(true);
+    if (!DataErrorText.empty()) {
+      ErrorText = DataFailure();
+      break;
+    }
+    if (c->AtEnd && !p.AbortFlag && ErrorText.empty()) RunFinalSection(p);
+    CheckProtokolAbort(run.protocol);
+  }
+  FinishLoop();
+}
+
+void RecheckErrorRecords(TCheckRun& run) {
+  TTaskProgram& p = run.program;
+  TDataComplex* c = TaskComplex();
+  // The check visits the listed records whatever the editor's filter hides.
+  auto filter = std::move(c->Filter);
+  c->Filter = nullptr;
+  p.FirstRecord = 1;
+  while (ErrorText.empty() && !p.AbortFlag) {
+    int32_t n = 0;
+    bool failed = false;
+    if (!ReadNumber(run.erkFd, n, failed)) {
+      if (failed)
+        ErrorText = Cz("Chyba čtení souboru ~") + run.erkName + "~.";
+      else if (!p.AbortFlag)
+        RunFinalSection(p);
+      break;
+    }
+    GotoRec(c, n);
+    if (!DataErrorText.empty() || StopFlag) {
+      ErrorText = DataFailure();
+      break;
+    }
+    if (c->AtEnd) continue;
+    RefreshLinkedData(true);
+    if (!DataErrorText.empty()) {
+      ErrorText = DataFailure();
+      break;
+    }
+    if (!CheckOneRecord(run)) break;
+    CheckProtokolAbort(run.protocol);
+  }
+  FinishLoop();
+  c->Filter = std::move(filter);
+}
+
+void CountCheckedRecord(TCheckRun& run) {
+  TTaskProgram& p = run.program;
+  ++run.recordsRun;
+  if (p.ErrorFlag) {
+    ++run.errorRecords;
+    if (TaskOption(kListToCheckProt)) ListErrorRecords(run, 1);
+    uint8_t b[4];
+    platform::LePutI32(b, TaskComplex()->RecNo);
+    int err = 0;
+    if (run.erqFd < 0 || platform::WriteFully(run.erqFd, b, 4, err) != 4) {
+      ErrorText = Cz("Chyba zápisu souboru ~") + run.erqName + "~.";
+      run.errorFileFailed = true;
+    }
+  }
+  if (IsProtokolStopped(run.protocol)) ErrorText = Cz("Výstup protokolu nepřístupný. Kontrola přerušena.");
+}
+
+void ListErrorRecords(TCheckRun& run, int mode) {
+  TDataComplex* c = TaskComplex();
+  if (!c) InternalErrorHalt(5070);
+  ErrorText.clear();
+  if (mode == 1) {
+    if (!TaskOption(kListToProtAtEnd) && WriteRecordOverview) WriteRecordOverview(run.protocol);
+    return;
+  }
+  if (mode != 2 || !TaskOption(kListToProtAtEnd)) return;
+  const std::string name = run.replaced ? run.erkName : run.erqName;
+  const int fd = ::open(OsName(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    ErrorText = Cz("Chyba při otevírání soub. ") + name + ".";
+    run.errorFileFailed = true;
+    return;
+  }
+  const uint8_t channels = run.protocol.print || run.protocol.disk ? (run.program.ChannelMask & 6) : 6;
+  for (;;) {
+    int32_t n = 0;
+    bool failed = false;
+    if (!ReadNumber(fd, n, failed)) {
+      if (failed) {
+        ErrorText = Cz("Chyba při čtení soub. ") + name + ".";
+        run.errorFileFailed = true;
+      }
+      break;
+    }
+    GotoRec(c, n);
+    if (!DataErrorText.empty() || StopFlag) break;
+    RefreshLinkedData(true);
+    ShowRecordPosition(CurrentTask);
+    const std::string head = Cz("Doklad č. ") + std::to_string(n);
+    Line(run, "\r\n" + head, channels, true);
+    Line(run, std::string(head.size(), '-'), channels, false);
+    if (WriteRecordOverview) WriteRecordOverview(run.protocol);
+  }
+  ::close(fd);
+}
+
+bool LockCheckFiles(TCheckRun& run) {
+  TDataComplex* c = TaskComplex();
+  if (!c) InternalErrorHalt(5079);
+  for (;;) {
+    const bool both = LockFileName(run.erkName) && LockFileName(run.erqName);
+    if (both) {
+      BeginBatch(c, 0, 0, true, &run.protocol);
+      ErrorText = DataErrorText;
+      DataErrorText.clear();
+      run.locked = ErrorText.empty();
+      if (run.locked) return true;
+      EndBatch(c, 0, 0);
+    }
+    UnlockFileName(run.erkName);
+    UnlockFileName(run.erqName);
+    bool cancelled = false;
+    const bool again = AskYesNo(0, 0, ErrorText, Cz("Bude proveden nový pokus."), Cz("Akce bude utípnuta !"),
+                                false, cancelled);
+    if (!again && !cancelled) return false;
+    ErrorText.clear();
+  }
+}
+
+void UnlockCheckFiles(TCheckRun& run) {
+  if (!run.locked) return;
+  TDataComplex* c = TaskComplex();
+  if (!c) InternalErrorHalt(5078);
+  UnlockFileName(run.erkName);
+  UnlockFileName(run.erqName);
+  // The complex must not keep the run's protocol: it is freed with the run.
+  EndBatch(c, 0, 0);
+  run.locked = false;
+}
+
+void RunCheckProgram(std::string_view title, std::string_view library, uint8_t memberType, int32_t& count,
+                     bool errorsOnly, std::string_view programName) {
+  ErrorText.clear();
+  const std::string savedHelp = GetHelpLine();
+  SetHelpLine("");
+  auto program = std::make_unique<TTaskProgram>();
+  TTaskProgram& p = *program;
+  p.Kind = 1;
+  TCheckRun run(p);
+  bool working = false;
+  std::string renameMessage;
+
+  LoadStoredProgram(p, library, memberType, programName);
+  const bool loaded = ErrorText.empty() && BindProgramBases(p);
+  if (loaded && !TaskComplex()) SetErrorTextCz("Úloha nemá otevřený datový komplex.");
+  if (loaded && ErrorText.empty()) {
+    p.Unattended = 0;
+    p.Title = std::string(title.substr(0, 17));
+    p.ErrorsOnly = errorsOnly ? 1 : 0;
+    const std::string base = ErrorFileBaseName();
+    run.erkName = base + ".erk";
+    run.erqName = base + ".erq";
+    HookBeginWork();
+    working = true;
+    p.Protocol = &run.protocol;
+
+    bool cancelled = false;
+    if (count == 0) ChooseProtokolOutput(run.protocol, Cz("kontrol"), 7, cancelled);
+    if (!cancelled) OpenProtokol(run.protocol, true, &p.AbortFlag);
+    if (!cancelled && ErrorText.empty()) {
+      p.ChannelMask = 7;
+      BuildRightsCopies(p, run.protocol.print || run.protocol.disk, 2, 254);
+      bool go = LockCheckFiles(run);
+      if (go && errorsOnly) {
+        run.erkFd = ::open(OsName(run.erkName).c_str(), O_RDONLY | O_CLOEXEC);
+        if (run.erkFd < 0) {
+          ShowErrorBox(Cz("Chybový soubor neexistuje."));
+          go = false;
+        }
+      }
+      if (go) {
+        run.erqFd = ::open(platform::PathToOs(run.erqName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (run.erqFd < 0) ShowErrorBox(Cz("Nový chybový soubor nelze vytvořit."));
+        PrintProtocolHeading(p);
+        if (!p.AbortFlag && ErrorText.empty()) {
+          DataErrorText.clear();
+          SetHelpLine(Cz("Probíhá program kontrol."));
+          if (errorsOnly)
+            RecheckErrorRecords(run);
+          else
+            CheckAllRecords(run);
+          SetHelpLine("");
+        }
+        ClearProtokolPending(run.protocol);
+        CloseFd(run.erkFd);
+        CloseFd(run.erqFd);
+        if (!p.AbortFlag && !run.errorFileFailed && ErrorText.empty()) {
+          // One step: a failed rename leaves the old file in place.
+          const std::string erq = platform::PathToOs(run.erqName);
+          const std::string erk = platform::PathToOs(run.erkName);
+          if (std::rename(erq.c_str(), erk.c_str()) == 0) {
+            run.replaced = true;
+            platform::SyncParentFolder(run.erkName);
+          } else if (::access(erk.c_str(), F_OK) == 0) {
+            ShowErrorBox(Cz("Původní (vstupní) chybový soubor nelze zrušit ! (") + run.erkName + ")");
+          } else {
+            renameMessage = Cz("Chybovému souboru nelze dát definitivní jméno.");
+          }
+        }
+        UnlockCheckFiles(run);
+        if (p.AbortFlag) Line(run, Cz(">>>>>>>>  Kontrola přerušena operátorem <<<<<<<"), 7, true);
+        if (!ErrorText.empty()) {
+          Line(run, ErrorText, 7, true);
+          ErrorText.clear();
+        }
+        if (!renameMessage.empty()) Line(run, renameMessage, 7, true);
+        if (TaskOption(kListToCheckProt)) {
+          ListErrorRecords(run, 2);
+          if (!ErrorText.empty()) {
+            Line(run, ErrorText, 7, true);
+            ErrorText.clear();
+          }
+        }
+        Line(run, "", 7, true);
+        Line(run, Cz("Konec kontroly dávky."), 7, true);
+        Line(run, "", 7, true);
+        count = run.errorRecords;
+        CloseProtokol(run.protocol);
+        HookEndWork();
+        working = false;
+      }
+    }
+  }
+  // Clean-up in every case; batch mode ends before the program is freed.
+  UnlockCheckFiles(run);
+  CloseFd(run.erkFd);
+  CloseFd(run.erqFd);
+  if (working) HookEndWork();
+  p.Protocol = nullptr;
+  FreeProgramContext(p);
+  if (!ErrorText.empty()) {
+    ShowErrorBox(ErrorText);
+    ErrorText.clear();
+  }
+  SetHelpLine(savedHelp);
+}
+
+}  // namespace qvo

@@ -1,0 +1,311 @@
+// Check runs over a real TK3 complex: the error files against an independent
+// reader of the data file, re-checks, aborts and the error-file failures.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "common/failure.h"
+#include "common/protokol.h"
+#include "db/recordlayer.h"
+#include "lang/checkrun.h"
+#include "lang/evaluator.h"
+#include "lang/interp.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
+#include "tasks/fieldaccess.h"
+#include "tasks/taskrec.h"
+#include "testkit/check_task.h"
+#include "testkit/process.h"
+#include "testkit/program_builder.h"
+
+namespace qvo {
+namespace {
+
+using testkit::CheckTask;
+using testkit::ProgramBuilder;
+
+enum : uint8_t { IF = 4, WRITELN = 10, ERROR = 17 };
+
+// Init: "Začátek". Per record: OBRAT < 0 marks the record and writes
+// "Záporný obrat <ICO>"; POCET > 100 marks it too and writes "Velký počet
+// <ICO>". Final: "Konec sekce".
+std::vector<uint8_t> CheckProgram(const CheckTask& t) {
+  ProgramBuilder pb;
+  const int ref = pb.TaskRef(t.name, 0, t.period);
+  const int ico = pb.TaskField("ICO", kTypeChar, uint8_t(ref), 1, uint32_t(t.Offset(1)), 8);
+  const int obrat = pb.TaskField("OBRAT", kTypeLong, uint8_t(ref), 3, uint32_t(t.Offset(3)));
+  const int pocet = pb.TaskField("POCET", kTypeLong, uint8_t(ref), 4, uint32_t(t.Offset(4)));
+  pb.Statement(WRITELN, 1, pb.Expr({pb.LitText(Cz("Začátek"))}));
+  const int if1 = pb.Statement(IF, 0, pb.Expr({pb.Var(obrat), pb.LitLong(0), ProgramBuilder::Op(kOpLt)}));
+  pb.Statement(ERROR);
+  const int t1 = pb.Expr({pb.LitText(Cz("Záporný obrat "))});
+  pb.Expr({pb.Var(ico)});
+  pb.Statement(WRITELN, 2, t1);
+  pb.SetTarget(if1, uint16_t(if1 + 3));
+  const int if2 = pb.Statement(IF, 0, pb.Expr({pb.Var(pocet), pb.LitLong(100), ProgramBuilder::Op(kOpGt)}));
+  pb.Statement(ERROR);
+  const int t2 = pb.Expr({pb.LitText(Cz("Velký počet "))});
+  pb.Expr({pb.Var(ico)});
+  const int last = pb.Statement(WRITELN, 2, t2);
+  pb.SetTarget(if2, uint16_t(if2 + 3));
+  pb.Statement(WRITELN, 1, pb.Expr({pb.LitText(Cz("Konec sekce"))}));
+  pb.TextBlock("*", Cz("Kontrola zkušební úlohy"));
+  pb.Sections(1, 1, last);
+  return pb.Member();
+}
+
+class CheckRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    task.fields = {{"ICO", 'C', 8}, {"NAZEV", 'C', 20}, {"OBRAT", 'I', 4}, {"POCET", 'I', 4}};
+    task.module.keys.push_back({"ICO", 8, 0});
+    task.program = CheckProgram(task);
+    task.Write(tree.path());
+    ASSERT_TRUE(task.Activate(tree.path()));
+    WriteRecordOverview = nullptr;
+  }
+  void TearDown() override {
+    WriteRecordOverview = nullptr;
+    CheckTask::Deactivate();
+    ResetFailureState();
+  }
+  TDataComplex* Complex() { return CurrentTask->Complex.get(); }
+
+  // N records in shuffled key order; about one in ten erroneous, some twice.
+  void AddRecords(int n, unsigned seed = 7) {
+    std::mt19937 rnd(seed);
+    std::vector<int> order(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) order[size_t(i)] = i + 1;
+    std::shuffle(order.begin(), order.end(), rnd);
+    for (int i : order) {
+      char ico[9];
+      std::snprintf(ico, sizeof ico, "%08d", i * 3);
+      const int obrat = rnd() % 13 == 0 ? -int(rnd() % 1000) - 1 : int(rnd() % 100000);
+      const int pocet = rnd() % 17 == 0 ? 101 + int(rnd() % 50) : int(rnd() % 100);
+      ASSERT_TRUE(CheckTask::Add(Complex(), {{"ICO", ico}, {"NAZEV", "Firma č. " + std::to_string(i)},
+                                             {"OBRAT", std::to_string(obrat)}, {"POCET", std::to_string(pocet)}}))
+          << Cp1250ToUtf8(DataErrorText);
+    }
+    ASSERT_TRUE(CheckTask::Commit(Complex()));
+  }
+  void ChooseDisk() {
+    ui::ProtOutputChoice c;
+    c.display = c.pageWise = false;
+    c.disk = true;
+    c.fileName = "prot.txt";
+    ui.Queue(c);
+  }
+  int32_t Run(bool errorsOnly) {
+    std::remove((tree.path() + "prot.txt").c_str());  // else the choice asks before overwriting
+    ChooseDisk();
+    int32_t count = 0;
+    RunCheckProgram("kontrola", task.Library(tree.path()), 2, count, errorsOnly, "kontrola");
+    return count;
+  }
+  std::string Base() { return tree.path() + "k0712"; }
+  std::string Protocol() { return Cp1250ToUtf8(testkit::ReadWholeFile(tree.path() + "prot.txt")); }
+  std::string DataFile() {
+    std::string out;
+    testkit::RunProcess({"sh", "-c", "ls " + tree.path() + "k/*.tk3 " + tree.path() + "*.tk3 2>/dev/null | head -1"},
+                        &out);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  // The independent reader's verdict ("OK <count>" or "FAULT …").
+  std::string Verify(const std::string& errFile, bool withProtocol, bool prefix = false) {
+    std::vector<std::string> args = {DataFile(), errFile, withProtocol ? tree.path() + "prot.txt" : "-"};
+    if (prefix) args.push_back("--prefix");
+    std::string out;
+    testkit::RunPython(testkit::ReadWholeFile(QVO_TEST_DATA "/check_rules.py"), args, &out);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  static bool Exists(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0;
+  }
+  std::vector<int32_t> Numbers(const std::string& path) {
+    const std::string raw = testkit::ReadWholeFile(path);
+    std::vector<int32_t> out;
+    for (size_t i = 0; i + 4 <= raw.size(); i += 4) {
+      int32_t v;
+      std::memcpy(&v, raw.data() + i, 4);
+      out.push_back(v);
+    }
+    return out;
+  }
+  std::vector<std::string> Boxes() {
+    std::vector<std::string> out;
+    for (const auto& s : ui.shown())
+      if (s.kind == ui::Shown::Message) out.push_back(Cp1250ToUtf8(s.text));
+    return out;
+  }
+
+  ui::ScriptedUi ui;
+  testkit::TempDir tree;
+  CheckTask task;
+};
+
+TEST_F(CheckRun, AllRecordsAgreeWithAnIndependentReader) {
+  AddRecords(500);
+  ASSERT_FALSE(DataFile().empty());
+  const int32_t count = Run(false);
+  const std::string verdict = Verify(Base() + ".erk", true);
+  ASSERT_EQ(verdict.substr(0, 3), "OK ") << verdict << "\n" << Protocol();
+  EXPECT_EQ(verdict, "OK " + std::to_string(count));
+  EXPECT_GT(count, 20);
+  EXPECT_FALSE(Exists(Base() + ".erq"));
+  const std::string prot = Protocol();
+  EXPECT_NE(prot.find("Kontrola zkušební úlohy"), std::string::npos);
+  EXPECT_EQ(prot.find("Začátek"), prot.rfind("Začátek"));
+  EXPECT_NE(prot.find("Konec sekce"), std::string::npos);
+  // The complex is out of batch mode and keeps no reference to the freed protocol.
+  EXPECT_FALSE(Complex()->Batch);
+  EXPECT_EQ(Complex()->Protocol, nullptr);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(CheckRun, RecheckVisitsOnlyTheListedRecords) {
+  AddRecords(120);
+  Run(false);
+  std::vector<int32_t> listed = Numbers(Base() + ".erk");
+  ASSERT_GE(listed.size(), 3u);
+  // Mend the first listed record; spoil a record that is not listed.
+  TDataComplex* c = Complex();
+  int32_t clean = 0;
+  for (int32_t r = 1; r <= RecCount(c) && !clean; ++r)
+    if (std::find(listed.begin(), listed.end(), r) == listed.end()) clean = r;
+  auto put = [&](int32_t rec, int32_t obrat, int32_t pocet) {
+    GotoRec(c, rec);
+    ASSERT_TRUE(PutComplexFieldValue(c, 3, reinterpret_cast<const uint8_t*>(&obrat)));
+    ASSERT_TRUE(PutComplexFieldValue(c, 4, reinterpret_cast<const uint8_t*>(&pocet)));
+    PostRecord(c);
+    ASSERT_TRUE(CheckTask::Commit(c));
+  };
+  put(listed[0], 5, 5);
+  put(clean, -1, 5);
+  const int32_t count = Run(true);
+  std::vector<int32_t> rechecked = Numbers(Base() + ".erk");
+  listed.erase(listed.begin());
+  EXPECT_EQ(rechecked, listed) << Protocol();
+  EXPECT_EQ(count, int32_t(listed.size()));
+  EXPECT_EQ(Protocol().find("Začátek"), Protocol().rfind("Začátek"));
+}
+
+TEST_F(CheckRun, AnEmptyComplexRunsNoSectionAndLeavesAnEmptyFile) {
+  testkit::WriteWholeFile(Base() + ".erk", std::string(8, '\1'));
+  EXPECT_EQ(Run(false), 0);
+  EXPECT_TRUE(Exists(Base() + ".erk"));
+  EXPECT_TRUE(Numbers(Base() + ".erk").empty());
+  const std::string prot = Protocol();
+  EXPECT_EQ(prot.find("Začátek"), std::string::npos);
+  EXPECT_EQ(prot.find("Konec sekce"), std::string::npos);
+  EXPECT_NE(prot.find("Konec kontroly dávky."), std::string::npos);
+}
+
+TEST_F(CheckRun, AnEmptyErrorFileRunsOnlyTheFinalSection) {
+  AddRecords(30);
+  testkit::WriteWholeFile(Base() + ".erk", "");
+  EXPECT_EQ(Run(true), 0);
+  const std::string prot = Protocol();
+  EXPECT_EQ(prot.find("Začátek"), std::string::npos);
+  EXPECT_NE(prot.find("Konec sekce"), std::string::npos);
+  EXPECT_TRUE(Numbers(Base() + ".erk").empty());
+  EXPECT_FALSE(Exists(Base() + ".erq"));
+}
+
+TEST_F(CheckRun, BadErrorFilesEndTheRunAndKeepTheOldFile) {
+  AddRecords(30);
+  // Missing: the box, and nothing is created.
+  Run(true);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Chybový soubor neexistuje."});
+  EXPECT_FALSE(Exists(Base() + ".erk"));
+  EXPECT_FALSE(Complex()->Batch);
+  EXPECT_EQ(Complex()->Protocol, nullptr);
+  // A length that is no multiple of 4: the read text, the old file stays.
+  const std::string odd("\1\0\0\0\2", 5);
+  testkit::WriteWholeFile(Base() + ".erk", odd);
+  Run(true);
+  EXPECT_EQ(testkit::ReadWholeFile(Base() + ".erk"), odd);
+  EXPECT_NE(Protocol().find("Chyba čtení souboru ~" + Cp1250ToUtf8(Base()) + ".erk~."), std::string::npos)
+      << Protocol();
+}
+
+TEST_F(CheckRun, AnAbortKeepsTheOldFileAndLeavesTheNumbersFoundSoFar) {
+  AddRecords(300);
+  Run(false);
+  const std::string old = testkit::ReadWholeFile(Base() + ".erk");
+  ASSERT_GE(old.size(), 16u);
+  // The stop button pressed while the third erroneous record is listed.
+  CurrentTask->ListOptions[4] = 1;
+  int listed = 0;
+  WriteRecordOverview = [&](TProtokol& p) {
+    if (++listed == 3) p.interruptPressed = true;
+  };
+  Run(false);
+  EXPECT_EQ(testkit::ReadWholeFile(Base() + ".erk"), old);
+  ASSERT_TRUE(Exists(Base() + ".erq")) << Protocol();
+  EXPECT_EQ(Numbers(Base() + ".erq").size(), 3u);
+  const std::string verdict = Verify(Base() + ".erq", false, true);
+  EXPECT_EQ(verdict, "OK 3");
+  EXPECT_NE(Protocol().find(">>>>>>>>  Kontrola přerušena operátorem <<<<<<<"), std::string::npos);
+}
+
+TEST_F(CheckRun, AFailingNewErrorFileKeepsTheOldOne) {
+  AddRecords(60);
+  testkit::WriteWholeFile(Base() + ".erk", std::string("\1\0\0\0", 4));
+  ASSERT_EQ(::mkdir((Base() + ".erq").c_str(), 0755), 0);
+  Run(false);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Nový chybový soubor nelze vytvořit."});
+  EXPECT_EQ(testkit::ReadWholeFile(Base() + ".erk"), std::string("\1\0\0\0", 4));
+  EXPECT_NE(Protocol().find("Chyba zápisu souboru ~" + Cp1250ToUtf8(Base()) + ".erq~."), std::string::npos);
+}
+
+TEST_F(CheckRun, AFailedRenameLeavesBothFiles) {
+  AddRecords(60);
+  // An error-file name taken by a folder with content: it cannot be replaced.
+  ASSERT_EQ(::mkdir((Base() + ".erk").c_str(), 0755), 0);
+  testkit::WriteWholeFile(Base() + ".erk/keep", "x");
+  const int32_t count = Run(false);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], "Původní (vstupní) chybový soubor nelze zrušit ! (" + Cp1250ToUtf8(Base()) + ".erk)");
+  EXPECT_EQ(testkit::ReadWholeFile(Base() + ".erk/keep"), "x");
+  EXPECT_EQ(Numbers(Base() + ".erq").size(), size_t(count));
+}
+
+TEST_F(CheckRun, ListingAtTheEndFollowsTheRunOrder) {
+  AddRecords(150);
+  CurrentTask->ListOptions[4] = 1;
+  CurrentTask->ListOptions[5] = 1;
+  int overviews = 0;
+  WriteRecordOverview = [&](TProtokol&) { ++overviews; };
+  const int32_t count = Run(false);
+  const std::vector<int32_t> numbers = Numbers(Base() + ".erk");
+  ASSERT_EQ(numbers.size(), size_t(count));
+  EXPECT_EQ(overviews, count);  // only at the end, not after each record
+  std::vector<int32_t> listed;
+  const std::string prot = Protocol();
+  const std::string head = "Doklad č. ";
+  for (size_t at = prot.find(head); at != std::string::npos; at = prot.find(head, at + 1))
+    listed.push_back(std::stoi(prot.substr(at + head.size())));
+  EXPECT_EQ(listed, numbers);
+  EXPECT_LT(prot.rfind(head), prot.find("Konec kontroly dávky."));
+}
+
+TEST_F(CheckRun, ACancelledOutputChoiceEndsQuietly) {
+  AddRecords(10);
+  ui.Queue(ui::Button::Cancel);
+  int32_t count = 0;
+  RunCheckProgram("kontrola", task.Library(tree.path()), 2, count, false, "kontrola");
+  EXPECT_EQ(count, 0);
+  EXPECT_FALSE(Exists(Base() + ".erk"));
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_FALSE(Complex()->Batch);
+}
+
+}  // namespace
+}  // namespace qvo

@@ -1,0 +1,129 @@
+#include "testkit/check_task.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/failure.h"
+#include "db/engine.h"
+#include "db/opencomplex.h"
+#include "db/recordlayer.h"
+#include "platform/cp1250.h"
+#include "tasks/activate.h"
+#include "tasks/attach.h"
+#include "tasks/fieldaccess.h"
+#include "tasks/record_port.h"
+#include "tasks/reset.h"
+#include "tasks/taskrec.h"
+#include "tasks/taskreg.h"
+#include "testkit/process.h"
+#include "testkit/tlb_builder.h"
+#include "testkit/tsk_builder.h"
+#include "testkit/tsk_reader.h"
+
+namespace qvo::testkit {
+
+void CheckTask::Write(const std::string& base) {
+  const std::string folder = base + name;
+  ::mkdir(folder.c_str(), 0755);
+  TskWriter tsk;
+  tsk.Caption("Kontrolovaná úloha " + name)
+      .Item('D', name + ".tlb," + name)
+      .Item('F', name)
+      .Subtask('K', programName)
+      .Caption("Kontrola")
+      .Item('O', "Y")
+      .Item('P', name + ".tlb," + programName);
+  WriteWholeFile(folder + "/" + name + ".tsk", tsk.Bytes());
+  TkaBuilder rights;
+  for (const auto& f : fields) rights.Field(f.name);
+  WriteWholeFile(folder + "/" + name + ".tka", rights.Bytes());
+  TaskModuleBuilder m = module;
+  for (const auto& f : fields) m.description.Field(f.name, f.type, f.type == 'I' ? 0 : f.length);
+  m.moduleName = name;
+  m.translationPeriod = period;
+  TlbBuilder lib;
+  lib.Add(4, 9, m.MemberName(period), m.Member(9));
+  lib.Add(4, 8, m.MemberName(period), m.Member(8));
+  if (!program.empty()) lib.Add(2, 1, period + "." + programName, std::string(program.begin(), program.end()));
+  for (const auto& [n, bytes] : extraPrograms) lib.Add(2, 1, period + "." + n, std::string(bytes.begin(), bytes.end()));
+  lib.Write(folder + "/" + name + ".tlb");
+}
+
+bool CheckTask::Activate(const std::string& base, const CheckTask* also) {
+  ResetFailureState();
+  ResetTaskState();
+  ResetTaskRegister();
+  ResetComplexState();
+  ResetRecordLayerState();
+  ResetOpenComplexState();
+  RecordTaskPort() = TRecordTaskPort();
+  OpenComplexPort() = TOpenComplexPort();
+  BTResetEngineState();
+  if (BTInitEngine(false, 200) <= 0) return false;
+  BTSetFlushOnMark(false);
+  InstallRecordTaskPort();
+  ResetActivationState();
+  ValidityDate.clear();
+  TaskAbort = 0;
+  UseSourceReaderForDefinitions();
+  TaskBaseDir = base;
+  UserFolder = base;
+  BuildTaskRegister();
+  std::vector<std::string> list = {name + "." + period};
+  if (also) list.push_back(also->name + "." + also->period);
+  const uint8_t r = InstallTaskList(&list);
+  if (r != 1 || !CurrentTask || !CurrentTask->Complex) {
+    std::fprintf(stderr, "check task not installed: %s / %s\n", Cp1250ToUtf8(ErrorText).c_str(),
+                 Cp1250ToUtf8(DataErrorText).c_str());
+    return false;
+  }
+  return true;
+}
+
+bool CheckTask::Add(TDataComplex* c, const std::vector<std::pair<std::string, std::string>>& values) {
+  NewRecord(c);
+  for (const auto& [field, text] : values) {
+    const int32_t m = FindComplexField(c, field);
+    if (m <= 0) return false;
+    const auto& f = c->Fields->Fields[size_t(m - 1)];
+    std::vector<uint8_t> b(size_t(f.Length), ' ');
+    if (f.Type == 'I') {
+      const int32_t v = std::stoi(text);
+      std::memcpy(b.data(), &v, 4);
+    } else {
+      const std::string t = Cz(text);
+      std::memcpy(b.data(), t.data(), std::min(t.size(), b.size()));
+    }
+    if (!PutComplexFieldValue(c, m, b.data())) return false;
+  }
+  PostRecord(c);
+  return DataErrorText.empty();
+}
+
+bool CheckTask::Commit(TDataComplex* c) {
+  CommitComplex(c);
+  return DataErrorText.empty();
+}
+
+void CheckTask::Deactivate() {
+  if (CurrentTask) UninstallTasks(true, true);
+  ResetActivationState();
+  RecordTaskPort() = TRecordTaskPort();
+  OpenComplexPort() = TOpenComplexPort();
+  ResetOpenComplexState();
+  BTExitEngine();
+  BTResetEngineState();
+  ResetTaskState();
+  ResetTaskRegister();
+  TaskBaseDir.clear();
+}
+
+int32_t CheckTask::Offset(int n) const {
+  int32_t at = 4;
+  for (int i = 0; i + 1 < n; ++i) at += fields[size_t(i)].type == 'I' ? 4 : fields[size_t(i)].length;
+  return at;
+}
+
+}  // namespace qvo::testkit

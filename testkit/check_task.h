@@ -1,0 +1,61 @@
+// An active task over a real TK3 complex for check runs: the task's
+// definition, rights and library (full and reduced module from a task-builder
+// description, plus a builder-made check program) are written below a base
+// folder, the task is installed as the only active task, and records are
+// added through the record layer.
+//
+//   CheckTask t;
+//   t.fields = {{"ICO", 'C', 8}, {"OBRAT", 'I', 4}};
+//   t.module.keys.push_back({"ICO", 8, 0});
+//   t.program = CheckProgram(...).Member();
+//   t.Write(base);  t.Activate(base);
+//   t.Add({{"ICO", "00000001"}, {"OBRAT", "-5"}});
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/complex.h"
+#include "testkit/module_builder.h"
+
+namespace qvo::testkit {
+
+struct CheckField {
+  std::string name;
+  char type = 'C';  // 'C' or 'I'
+  int length = 0;   // 4 for 'I'
+};
+
+struct CheckTask {
+  std::string name = "k";
+  std::string period = "0712";
+  std::string programName = "kontrola";
+  std::vector<CheckField> fields;  // the record, in order
+  TaskModuleBuilder module;        // keys and the rest; the description comes from Fields
+  std::vector<uint8_t> program;  // the check program member ("period.programName", type 2)
+  // Further programs of the library: name, member.
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> extraPrograms;
+
+  // Writes name/name.tsk, .tka and .tlb below Base (ends in '/').
+  void Write(const std::string& base);
+  // Starts the engine with the record layer's ports, makes Base the task
+  // base and user folder and installs "name.period" (a second task with
+  // Also). False with the failure texts on stderr.
+  bool Activate(const std::string& base, const CheckTask* also = nullptr);
+  // The task's library path.
+  std::string Library(const std::string& base) const { return base + name + "/" + name + ".tlb"; }
+
+  // Appends one record to the current task's complex: values by field name,
+  // texts padded with blanks, 'I' fields as decimal text. False on failure.
+  static bool Add(TDataComplex* c, const std::vector<std::pair<std::string, std::string>>& values);
+  // Commits the added records.
+  static bool Commit(TDataComplex* c);
+  // Uninstalls every task and stops the engine.
+  static void Deactivate();
+
+  // Field N (1-based): its offset in the record buffer (values from 4).
+  int32_t Offset(int n) const;
+};
+
+}  // namespace qvo::testkit
