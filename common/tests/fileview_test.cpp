@@ -1,0 +1,163 @@
+#include "common/fileview.h"
+
+#include <gtest/gtest.h>
+
+#include "common/failure.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
+#include "testkit/process.h"
+
+namespace qvo {
+namespace {
+
+class FileView : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetFailureState(); }
+  void TearDown() override {
+    SetFileViewWindow(nullptr);
+    ViewerHistory() = TMruList();
+    ResetFailureState();
+  }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string p = dir / name;
+    testkit::WriteWholeFile(p, bytes);
+    return p;
+  }
+  // The mode OpenViewedFile chooses: the first lines in the current mode.
+  bool Binary(const std::string& bytes, bool hexBefore = false) {
+    TViewedFile f;
+    EXPECT_TRUE(f.Open(Write("probe", bytes)));
+    f.hex = hexBefore;
+    return LooksBinary(ProbeLines(f));
+  }
+  testkit::TempDir dir;
+  ui::ScriptedUi ui;
+};
+
+TEST_F(FileView, TextOrBinaryFromTheFirstLines) {
+  std::string lines;
+  for (int i = 0; i < 21; ++i) lines += "radek\r\n";
+  EXPECT_FALSE(Binary(lines));
+  EXPECT_TRUE(Binary("a\tb\r\n"));                       // a TAB is below 32
+  EXPECT_TRUE(Binary(lines.substr(0, 7 * 20) + "x\ty\r\n"));  // in the 21st line
+  EXPECT_FALSE(Binary(lines + "x\ty\r\n"));               // in the 22nd line
+  EXPECT_FALSE(Binary(std::string("a\0b\r\nc\x1a", 7)));  // NUL reads as a blank, ^Z is allowed
+  EXPECT_TRUE(Binary(std::string("a\x01") + "b"));
+  // A file judged by its hexadecimal dump is always text.
+  EXPECT_FALSE(Binary(std::string("\x01\x02\t\0", 4), true));
+}
+
+TEST_F(FileView, LinesOfBothModes) {
+  TViewedFile f;
+  ASSERT_TRUE(f.Open(Write("t.txt", "ab\tc\r\n\r\nlast")));
+  EXPECT_FALSE(f.Counted());
+  while (!f.CountStep(2)) {
+  }
+  EXPECT_EQ(f.LineCount(), 3);
+  EXPECT_EQ(f.Line(0), "ab      c");
+  EXPECT_EQ(f.Line(1), "");
+  EXPECT_EQ(f.Line(2), "last");
+  f.expandTabs = false;
+  EXPECT_EQ(f.Line(0), "ab\tc");
+  f.expandTabs = true;
+  int64_t line = 0;
+  int col = 0;
+  f.PositionOf(3, line, col);  // the 'c' after the tab
+  EXPECT_EQ(line, 0);
+  EXPECT_EQ(col, 8);
+  EXPECT_EQ(f.OffsetOf(0, 8), 3u);
+  f.PositionOf(10, line, col);
+  EXPECT_EQ(line, 2);
+  EXPECT_EQ(col, 2);
+  f.hex = true;
+  EXPECT_EQ(f.LineCount(), 1);
+  EXPECT_EQ(f.Line(0), "00000000  61 62 09 63 0D 0A 0D 0A 6C 61 73 74" + std::string(4 * 3, ' ') + "  ab.c....last");
+  // A long line is shown up to 1023 characters; many lines are counted
+  // through the stride marks.
+  std::string many;
+  for (int i = 0; i < 1000; ++i) many += std::to_string(i) + "\n";
+  many += std::string(2000, 'x') + "\n";
+  TViewedFile g;
+  ASSERT_TRUE(g.Open(Write("m.txt", many)));
+  EXPECT_EQ(g.Line(777), "777");
+  EXPECT_EQ(g.Line(1000).size(), 1023u);
+  while (!g.CountStep(100)) {
+  }
+  EXPECT_EQ(g.LineCount(), 1001);
+  g.PositionOf(g.LineStart(999) + 1, line, col);
+  EXPECT_EQ(line, 999);
+  EXPECT_EQ(col, 1);
+}
+
+TEST_F(FileView, HexFindText) {
+  const std::vector<std::tuple<std::string, bool, std::string>> cases = {
+      {"4142", true, "AB"},
+      {"41 42", true, std::string("\x41\x04\x02", 3)},
+      {"A 1", true, std::string("\x0A\x01", 2)},
+      {"a1f", true, std::string("\xA1\x0F", 2)},
+      {"4x", false, ""},
+      {"", true, ""},
+  };
+  for (const auto& [text, ok, bytes] : cases) {
+    std::string out;
+    EXPECT_EQ(ParseHexFindText(text, out), ok) << text;
+    if (ok) {
+      EXPECT_EQ(out, bytes) << text;
+    }
+  }
+}
+
+TEST_F(FileView, SearchesAndHistories) {
+  TViewedFile f;
+  ASSERT_TRUE(f.Open(Write("s.txt", "Alfa beta\r\nalfabet ALFA\r\n")));
+  uint64_t at = 0;
+  EXPECT_TRUE(f.Find("alfa", findopt::kMatchCase, 0, 0, f.Size(), at));
+  EXPECT_EQ(at, 11u);
+  EXPECT_TRUE(f.Find("alfa", 0, 0, 0, f.Size(), at));
+  EXPECT_EQ(at, 0u);
+  EXPECT_TRUE(f.Find("alfa", findopt::kWholeWords, 1, 0, f.Size(), at));
+  EXPECT_EQ(at, 19u);
+  EXPECT_TRUE(f.Find("alfa", findopt::kBackward, 18, 0, f.Size(), at));
+  EXPECT_EQ(at, 11u);
+  EXPECT_FALSE(f.Find("gama", 0, 0, 0, f.Size(), at));
+  // Limited to a range (a selection).
+  EXPECT_FALSE(f.Find("beta", 0, 0, 0, 8, at));
+  // A next search leaves the selection and the whole range: from the caret,
+  // in the whole file.
+  const uint8_t first = findopt::kSelection | findopt::kWholeRange | findopt::kMatchCase;
+  EXPECT_EQ(SearchOptions(first, false), first | findopt::kFind);
+  EXPECT_EQ(SearchOptions(first, true), findopt::kMatchCase | findopt::kFind);
+
+  std::vector<std::string> h = {"a", "b"};
+  UpdateFindHistory(h, "b", h);
+  EXPECT_EQ(h, (std::vector<std::string>{"b", "a"}));
+  UpdateFindHistory(h, "", h);
+  EXPECT_EQ(h, (std::vector<std::string>{"b", "a"}));
+}
+
+TEST_F(FileView, AMissingFileGivesItsBoxAndNoWindow) {
+  int windows = 0;
+  SetFileViewWindow([&](const std::string&, TMruList&) { ++windows; });
+  ViewTextFile("", dir / "neni.txt");
+  EXPECT_EQ(windows, 0);
+  ASSERT_EQ(ui.Texts().size(), 1u);
+  EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[0]), "Soubor " + dir / "neni.txt" + " nenalezen.");
+  // An existing file heads the history, its long name kept whole.
+  const std::string name = std::string(120, 'n') + ".txt";
+  const std::string p = Write(name, "x");
+  std::string shown;
+  SetFileViewWindow([&](const std::string& caption, TMruList& list) {
+    ++windows;
+    shown = caption + "|" + list.current();
+  });
+  ViewTextFile("Protokol", p);
+  EXPECT_EQ(windows, 1);
+  EXPECT_EQ(shown, "Protokol|" + p);
+  // An unreadable file: the open fails with its text.
+  TViewedFile f;
+  EXPECT_FALSE(f.Open(dir.path()));
+  EXPECT_FALSE(ErrorText.empty());
+}
+
+}  // namespace
+}  // namespace qvo
