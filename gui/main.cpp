@@ -20,6 +20,7 @@
 #include "common/settings_keys.h"
 #include "common/temptext.h"
 #include "gui/download_window.h"
+#include "gui/fileview.h"
 #include "gui/mainwindow.h"
 #include "gui/printer_setup.h"
 #include "gui/protokol_view.h"
@@ -165,10 +166,7 @@ int main(int argc, char** argv) {
     downloadWindow = std::make_unique<QtDownloadWindow>([main]() -> QWidget* { return main; });
     SetDownloadWindowPort(downloadWindow.get());
   }
-  SetTextFileViewer([main](const std::string& fileName, const std::string& caption) {
-    auto* view = new TFTxtView(main, caption, fileName);
-    view->show();
-  });
+  InstallQtFileViewer(main);
   MainWindowPort().ShowHelp = [](int context) { ShowHelpContext(context); };
   if (scripted) {
     // A modal window would wait for a person: the script only notes it.

@@ -1,0 +1,149 @@
+#include "gui/fileview.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QPushButton>
+
+#include "common/failure.h"
+#include "gui/qtext.h"
+#include "gui/tests/gui_helpers.h"
+#include "gui/textprint.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
+#include "testkit/process.h"
+
+namespace qvo::qt {
+namespace {
+
+class QtFileView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFailureState();
+    ViewerFindReplParams().Reset();
+  }
+  void TearDown() override {
+    ViewerHistory() = TMruList();
+    ViewerFindReplParams().Reset();
+    ResetFailureState();
+  }
+  std::unique_ptr<TFileView> Open(const std::string& name, const std::string& bytes) {
+    const std::string p = dir / name;
+    testkit::WriteWholeFile(p, bytes);
+    history.SetCurrent(p);
+    return std::make_unique<TFileView>(nullptr, "", history);
+  }
+  testkit::TempDir dir;
+  TMruList history;
+  ui::ScriptedUi ui;
+};
+
+TEST_F(QtFileView, TheModeFollowsTheFirstLinesAndTheTickFollowsTheMode) {
+  auto v = Open("tab.txt", "prvni\r\ndruhy\tsloupec\r\n");
+  EXPECT_TRUE(v->HexMode());
+  EXPECT_TRUE(v->actHex->isChecked());
+  EXPECT_EQ(v->windowTitle(), Qz("Prohlížení - ") + ToQ(dir / "tab.txt"));
+  // Opening another file while in hexadecimal mode judges the dump, which is
+  // printable: text mode.
+  testkit::WriteWholeFile(dir / "plain.txt", "a\r\nb\r\n");
+  v->OpenViewedFile(dir / "plain.txt");
+  EXPECT_FALSE(v->HexMode());
+  EXPECT_FALSE(v->actHex->isChecked());
+  v->FinishCount();
+  EXPECT_EQ(v->StatusSection(2), Qz("Celkem řádek: 2"));
+  EXPECT_EQ(v->StatusSection(4), Qz("Bajtů: 6"));
+  EXPECT_EQ(v->StatusSection(1), "1:1     ");
+  v->actHex->trigger();
+  EXPECT_TRUE(v->HexMode());
+  EXPECT_EQ(v->StatusSection(2), Qz("Celkem řádek: 1"));
+}
+
+TEST_F(QtFileView, FindNextAfterASelectionFindSearchesTheWholeFile) {
+  auto v = Open("f.txt", "alfa beta\r\nbeta alfa\r\ngama alfa\r\n");
+  EXPECT_FALSE(v->HexMode());
+  // Select the second line, find "alfa" in it.
+  v->MoveCaret(1, 0, false);
+  v->MoveCaret(1, 9, true);
+  TFindReplDlgParam& p = ViewerFindReplParams();
+  p.findText = "alfa";
+  p.options = findopt::kSelection | findopt::kWholeRange;
+  v->SearchInViewer(false);
+  EXPECT_EQ(v->anchorLine, 1);
+  EXPECT_EQ(v->anchorCol, 5);
+  EXPECT_EQ(v->caretCol, 9);
+  // Next: from the caret in the whole file, not only the selection.
+  v->SearchInViewer(true);
+  EXPECT_EQ(v->anchorLine, 2);
+  EXPECT_EQ(v->anchorCol, 5);
+  // Nothing more: the message, the selection stays.
+  v->SearchInViewer(true);
+  ASSERT_EQ(ui.Texts().size(), 1u);
+  EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[0]), "Řetězec 'alfa' nenalezen");
+  EXPECT_EQ(v->anchorLine, 2);
+  // A hexadecimal find: 6761 is "ga".
+  auto h = Open("h.txt", "alfa beta\r\ngama\r\n");
+  p.findText = "6761";
+  p.options = findopt::kWholeRange;
+  testing::WhenModal([](QWidget* w) { static_cast<TFindReplDlg*>(w)->ok->click(); });
+  h->RunFindDialog(true);
+  EXPECT_EQ(h->anchorLine, 1);
+  EXPECT_EQ(h->anchorCol, 0);
+  EXPECT_EQ(h->caretCol, 2);
+  EXPECT_EQ(p.findHistory, std::vector<std::string>{"6761"});
+  EXPECT_EQ(p.options & findopt::kFind, findopt::kFind);
+  // An empty find text.
+  p.findText.clear();
+  h->SearchInViewer(true);
+  EXPECT_EQ(Cp1250ToUtf8(ui.Texts().back()), "Řetězec k hledání nebyl zadán !");
+}
+
+TEST_F(QtFileView, TheDialogShowsAndStoresItsParameters) {
+  TFindReplDlgParam p;
+  p.findHistory = {"a", "b"};
+  p.findText = "b";
+  p.options = findopt::kBackward | findopt::kMatchCase;
+  TFindReplDlg find(nullptr, p, true);
+  EXPECT_EQ(find.windowTitle(), Qz("Najdi ..."));
+  EXPECT_TRUE(find.replCombo->isHidden());
+  EXPECT_TRUE(find.replAll->isHidden());
+  EXPECT_TRUE(find.dirBwd->isChecked());
+  EXPECT_TRUE(find.caseSens->isChecked());
+  EXPECT_TRUE(find.global->isChecked());
+  find.ok->click();
+  EXPECT_EQ(p.findHistory, (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(p.options, findopt::kBackward | findopt::kMatchCase | findopt::kFind);
+  TFindReplDlg repl(nullptr, p, false);
+  EXPECT_EQ(repl.windowTitle(), Qz("Najdi a nahraď ..."));
+  repl.replCombo->setEditText("c");
+  repl.replAll->click();
+  EXPECT_EQ(repl.result(), TFindReplDlg::kReplaceAllResult);
+  EXPECT_EQ(p.replaceHistory, std::vector<std::string>{"c"});
+  EXPECT_EQ(p.options & (findopt::kFind | findopt::kReplace | findopt::kReplaceAll), findopt::kReplaceAll);
+}
+
+TEST_F(QtFileView, ASelectionIsPrintedToPdf) {
+  auto v = Open("p.txt", Cz("první řádek\r\ndruhá řádka textu\r\ntřetí řádka\r\nčtvrtá\r\n"));
+  // From "řádka textu" on the second line to "třetí" on the third.
+  v->MoveCaret(1, 6, false);
+  v->MoveCaret(2, 5, true);
+  SetPrintOutputFile(dir / "out.pdf");
+  InstallQtTextPrinting();
+  v->PrintLines(true);
+  SetTextPrintDeviceFactory(nullptr);
+  SetPrintOutputFile("");
+  std::string text;
+  ASSERT_EQ(testkit::RunProcess({"pdftotext", "-raw", dir / "out.pdf", "-"}, &text), 0);
+  EXPECT_NE(text.find("řádka textu"), std::string::npos) << text;
+  EXPECT_NE(text.find("třetí"), std::string::npos) << text;
+  EXPECT_EQ(text.find("druhá"), std::string::npos) << text;
+  EXPECT_EQ(text.find("první"), std::string::npos) << text;
+  EXPECT_EQ(text.find("čtvrtá"), std::string::npos) << text;
+  EXPECT_EQ(text.find("řádka\n"), std::string::npos) << text;  // the third line is cut after "třetí"
+  EXPECT_EQ(Cp1250ToUtf8(v->SelectionText()), "řádka textu\r\ntřetí");
+}
+
+}  // namespace
+}  // namespace qvo::qt
