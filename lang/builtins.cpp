@@ -825,6 +825,7 @@ void CallBuiltinFunction(const TExprItem& item, int& top) {
     default: break;
   }
   if (CallTextFileFunction(fn, n, top)) return;
+  if (CallTaskFunction(fn, n, top)) return;
   for (TBuiltinHandler h : Handlers())
     if (h(fn, n, top)) return;
   ProgramFault(552);

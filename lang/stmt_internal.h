@@ -31,6 +31,10 @@ bool ProgramFilePath(std::string_view name, std::string& path);
 
 namespace qvo {
 
+// The built-ins of the current task, its complex and the other active tasks
+// (TASK, PERIOD, CRECNO, …, the MT functions 57 to 70); false for others.
+bool CallTaskFunction(int number, int argc, int& top);
+
 // READ, PRINT and NEWOUTFILE.
 bool OutputStatements(TTaskProgram& p, const TProgStatement& s, int32_t& current);
 

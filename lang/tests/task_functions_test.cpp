@@ -1,0 +1,196 @@
+// The built-ins of the current task and of the other active tasks, over two
+// tasks installed on real complexes.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "common/failure.h"
+#include "db/recordlayer.h"
+#include "lang/evaluator.h"
+#include "lang/interp.h"
+#include "lang/progload.h"
+#include "lang/tests/lang_fixture.h"
+#include "lang/values.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
+#include "tasks/taskrec.h"
+#include "testkit/check_task.h"
+#include "testkit/process.h"
+
+namespace qvo {
+namespace {
+
+using langtest::Fn;
+using langtest::LangTest;
+using langtest::Op;
+using testkit::CheckTask;
+using testkit::ProgramBuilder;
+
+class TaskFunctions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    k.fields = {{"ICO", 'C', 8}, {"OBRAT", 'I', 4}, {"AL3R5S2", 'I', 4}, {"BR5", 'I', 4}, {"CX", 'I', 4}};
+    k.module.keys.push_back({"ICO", 8, 0});
+    m.name = "m";
+    m.fields = {{"ICO", 'C', 8}, {"NAZEV", 'C', 20}, {"POCET", 'I', 4}};
+    m.module.keys.push_back({"ICO", 8, 0});
+    k.Write(dir.path());
+    m.Write(dir.path());
+    ASSERT_TRUE(k.Activate(dir.path(), &m));
+    ASSERT_EQ(ActiveTaskCount(), 2);
+    TTaskRec* saved = CurrentTask;
+    SetCurrentTask(ActiveTask(2));
+    ASSERT_TRUE(CheckTask::Add(CurrentTask->Complex.get(), {{"ICO", "00000001"}, {"NAZEV", "Pekárna"}, {"POCET", "-12"}}));
+    ASSERT_TRUE(CheckTask::Add(CurrentTask->Complex.get(), {{"ICO", "00000002"}, {"NAZEV", "Mlýn"}, {"POCET", "7"}}));
+    ASSERT_TRUE(CheckTask::Commit(CurrentTask->Complex.get()));
+    GoTop(CurrentTask->Complex.get());
+    SetCurrentTask(saved);
+    for (int i = 1; i <= 3; ++i)
+      ASSERT_TRUE(CheckTask::Add(CurrentTask->Complex.get(), {{"ICO", "0000000" + std::to_string(i)}, {"OBRAT", "5"}}));
+    ASSERT_TRUE(CheckTask::Commit(CurrentTask->Complex.get()));
+    GotoRec(CurrentTask->Complex.get(), 2);
+    ResetLanguageState();
+  }
+  void TearDown() override {
+    ResetLanguageState();
+    CheckTask::Deactivate();
+    ResetFailureState();
+  }
+  // Evaluates one expression of a fresh program in the current state.
+  std::string Eval(const std::function<std::vector<TExprItem>(ProgramBuilder&)>& items) {
+    ProgramBuilder b;
+    const int first = b.Expr(items(b));
+    TTaskProgram p;
+    b.Build(p);
+    EnterRunContext(nullptr, &p, kValueStackSize);
+    int32_t n = first;
+    TProgValue r;
+    EvaluateExpression(n, r);
+    const std::string shown = LangTest::Show(r);
+    LeaveRunContext();
+    ErrorText.clear();
+    return shown;
+  }
+  ui::ScriptedUi ui;
+  testkit::TempDir dir;
+  CheckTask k, m;
+};
+
+TEST_F(TaskFunctions, CurrentTaskAndOtherTasks) {
+  using B = ProgramBuilder;
+  struct Case {
+    const char* name;
+    std::function<std::vector<TExprItem>(B&)> items;
+    const char* expect;
+  };
+  const std::vector<Case> cases = {
+      {"TASK", [](B&) { return std::vector<TExprItem>{Fn(41, 0)}; }, "CHAR 'K'"},
+      {"PERIOD", [](B&) { return std::vector<TExprItem>{Fn(32, 0)}; }, "CHAR '0712'"},
+      {"PERIOD6", [](B&) { return std::vector<TExprItem>{Fn(33, 0)}; }, "CHAR '200712'"},
+      {"CRECNO", [](B&) { return std::vector<TExprItem>{Fn(48, 0)}; }, "LONG 2"},
+      {"RECNR", [](B&) { return std::vector<TExprItem>{Fn(49, 0)}; }, "LONG 3"},
+      {"RECNRV", [](B&) { return std::vector<TExprItem>{Fn(50, 0)}; }, "LONG 3"},
+      {"GETORDER", [](B&) { return std::vector<TExprItem>{Fn(51, 0)}; }, "LONG 1"},
+      {"ONLINE", [](B&) { return std::vector<TExprItem>{Fn(37, 0)}; }, "BOOL false"},
+      {"INDED", [](B&) { return std::vector<TExprItem>{Fn(47, 0)}; }, "BOOL false"},
+      {"INFLDR outside a function", [](B&) { return std::vector<TExprItem>{Fn(53, 0)}; }, "CHAR ''"},
+      {"INFLDT outside a function", [](B& b) { return std::vector<TExprItem>{b.LitText("L"), Fn(54, 1)}; }, "LONG -1"},
+      {"MTTASKHAN empty name", [](B& b) { return std::vector<TExprItem>{b.LitText(""), b.LitText(""), Fn(57, 2)}; }, "LONG 1"},
+      {"MTTASKHAN m", [](B& b) { return std::vector<TExprItem>{b.LitText("M"), b.LitText("0712"), Fn(57, 2)}; }, "LONG 2"},
+      {"MTTASKHAN unknown", [](B& b) { return std::vector<TExprItem>{b.LitText("x"), b.LitText("0712"), Fn(57, 2)}; }, "LONG -1"},
+      {"MTTASKHAN other period", [](B& b) { return std::vector<TExprItem>{b.LitText("m"), b.LitText("0713"), Fn(57, 2)}; }, "LONG -1"},
+      {"MTTASKCNT", [](B&) { return std::vector<TExprItem>{Fn(65, 0)}; }, "LONG 2"},
+      {"MTTASK", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(62, 1)}; }, "CHAR 'M'"},
+      {"MTTASK 0 is the current", [](B& b) { return std::vector<TExprItem>{b.LitLong(0), Fn(62, 1)}; }, "CHAR 'K'"},
+      {"MTPERIOD", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(63, 1)}; }, "CHAR '0712'"},
+      {"MTPERIOD6", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(64, 1)}; }, "CHAR '200712'"},
+      {"MTRECNR", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(59, 1)}; }, "LONG 2"},
+      {"MTRECNRV", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(60, 1)}; }, "LONG 2"},
+      {"MTCRECNO", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(58, 1)}; }, "LONG 1"},
+      {"MTGETORDER", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(61, 1)}; }, "LONG 1"},
+      {"MTTASK bad handle", [](B& b) { return std::vector<TExprItem>{b.LitLong(3), Fn(62, 1)}; }, "ERR:Neplatný handle úlohy !"},
+      {"MTDBFLDSTR text", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), b.LitText("NAZEV"), Fn(69, 2)}; }, "CHAR 'Pekárna'"},
+      {"MTDBFLDSTR number", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), b.LitText("POCET"), b.LitLong(6), Fn(69, 3)}; }, "CHAR '-12'"},
+      {"MTDBFLDSTR unknown field", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), b.LitText("NIC"), Fn(69, 2)}; }, "ERR:?"},
+      {"MTDBFLDIN", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), b.LitText("POCET"), Fn(70, 2)}; }, "CHAR '?'"},
+  };
+  for (const Case& c : cases) {
+    const std::string got = Eval(c.items);
+    if (std::string(c.expect) == "ERR:?" || std::string(c.expect) == "CHAR '?'")
+      EXPECT_EQ(got.substr(0, 4), std::string(c.expect).substr(0, 4)) << c.name << ": " << got;
+    else
+      EXPECT_EQ(got, c.expect) << c.name;
+    EXPECT_EQ(CurrentTask, ActiveTask(1)) << c.name << ": the current task is restored";
+  }
+}
+
+TEST_F(TaskFunctions, PeriodsWithTheirCentury) {
+  struct Case {
+    const char* period;
+    const char* period6;
+    const char* mtPeriod6;
+  } cases[] = {
+      {"9912", "CHAR '199912'", "CHAR '199912'"},
+      {"0412", "CHAR '200412'", "CHAR '200412'"},
+      {"5001", "CHAR '195001'", "CHAR '195001'"},
+      {"", "CHAR ''", "CHAR '0'"},
+      {"A412", "ERR:Interní chyba č.5412 v programu úlohy.", "ERR:Interní chyba č.5413 v programu úlohy."},
+  };
+  for (const auto& c : cases) {
+    ActiveTask(1)->Period = c.period;
+    ActiveTask(2)->Period = c.period;
+    EXPECT_EQ(Eval([](ProgramBuilder&) { return std::vector<TExprItem>{Fn(33, 0)}; }), c.period6) << c.period;
+    EXPECT_EQ(Eval([](ProgramBuilder& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(64, 1)}; }), c.mtPeriod6)
+        << c.period;
+  }
+  ActiveTask(2)->Period.clear();
+  EXPECT_EQ(Eval([](ProgramBuilder& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(63, 1)}; }), "CHAR '0'");
+  ActiveTask(1)->Period = ActiveTask(2)->Period = "0712";
+}
+
+// INFLDR and INFLDT inside a field function whose parameter is bound to a
+// task item.
+TEST_F(TaskFunctions, FieldFunctionsReadTheItemName) {
+  auto itemOf = [](const std::string& name) {
+    const auto& names = CurrentTask->ItemNames;
+    for (size_t i = 0; i < names.size(); ++i)
+      if (names[i] == name) return uint16_t(i + 1);
+    return uint16_t(0);
+  };
+  struct Case {
+    const char* item;
+    const char* selector;  // nullptr: INFLDR
+    const char* expect;
+    uint8_t kind;
+  } cases[] = {
+      {"AL3R5S2", "L", "LONG 3", 1}, {"AL3R5S2", "r", "LONG 5", 1}, {"AL3R5S2", "S", "LONG 2", 1},
+      {"BR5", "S", "LONG 1", 1},     {"BR5", "L", "LONG 0", 1},     {"BR5", "X", "LONG 0", 1},
+      {"AL3R5S2", nullptr, "CHAR 'AL3R5S2'", 1},
+      {"AL3R5S2", "L", "LONG -1", 0}, {"AL3R5S2", nullptr, "CHAR ''", 0},
+  };
+  for (const auto& c : cases) {
+    const uint16_t item = itemOf(c.item);
+    ASSERT_GT(item, 0) << c.item;
+    ProgramBuilder b;
+    const int ref = b.TaskRef("k", 0, "0712");
+    const int param = b.TaskField("P", kTypeLong, uint8_t(ref), item, uint32_t(k.Offset(c.item[0] == 'A' ? 3 : 4)));
+    const int e = c.selector ? b.Expr({b.LitText(c.selector), Fn(54, 1)}) : b.Expr({Fn(53, 0)});
+    const int body = b.Statement(20, 0, e);
+    const int f = b.Function("F", c.selector ? kTypeLong : kTypeChar, uint16_t(body), uint16_t(param), c.kind);
+    TTaskProgram p;
+    ASSERT_TRUE(ReadProgramMember(b.Member(), p)) << Cp1250ToUtf8(ErrorText);
+    ASSERT_TRUE(BindProgramBases(p)) << Cp1250ToUtf8(ErrorText);
+    RunProgram(p, body, kRunToEnd, f);
+    // A text result lies in the result area as a length byte and its characters.
+    const std::string shown = p.Result.Type == kTypeChar && p.Result.Address
+                                  ? "CHAR '" + std::string(reinterpret_cast<const char*>(p.Result.Address) + 1,
+                                                           p.Result.Address[0]) + "'"
+                                  : LangTest::Show(p.Result);
+    EXPECT_EQ(shown, c.expect) << c.item << " " << (c.selector ? c.selector : "INFLDR");
+    ErrorText.clear();
+    FreeProgramContext(p);
+  }
+}
+
+}  // namespace
+}  // namespace qvo
