@@ -164,7 +164,7 @@ int TVykOddil::ReadBlock(TBufFil& f, int& err) {
   MutOdd.clear();
   VysOdd.clear();
   PotlZahl = PotlNadpis = 0;
-  if (ReadKeys(f, err)) return err;
+  if (TVykObjekt::ReadKeys(f, err)) return err;
   int32_t potlZahl = 0, potlNadpis = 0, zlom = 0;
   std::string key;
   int r = 0;

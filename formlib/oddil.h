@@ -112,6 +112,8 @@ class TVykOddil : public TVykObjekt {
 
   // --- The ODDIL object block ---------------------------------------------------------
   int ReadBlock(TBufFil& f, int& err);
+  // The whole block after its keyword, as every object reads its own.
+  int ReadKeys(TBufFil& f, int& err) override { return ReadBlock(f, err); }
   int WriteBlock(TBufFil& f, int& err, bool styleDefs) override;
   // An inline section cannot be written back: the definition text is not
   // kept (reported as a failure, nothing written).
@@ -149,6 +151,13 @@ class TVykOddil : public TVykObjekt {
   void DrawTitle(const std::string& suffix);
   void DrawGridTexts(int pass, int mode);
   int BreakIntoColumns();
+
+  // --- Page splits and parts ------------------------------------------------------------------
+  int SplitAtPage(const TPageFormat& page, bool includeHeadings, bool byColumns);
+  int SplitColumnsAtPage(const TPageFormat& page);
+  int MakeParts();
+  // The extension made by a split (owned here when the section made it).
+  std::unique_ptr<TVykObjekt> ownExtension;
 
   // --- Explanations and maintenance --------------------------------------------------------
   int BuildExplanations();

@@ -1,6 +1,7 @@
 // Layout of a classic section in its own millimetre space, its frame lines,
 // its scale, the break into two columns and its drawing.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -300,19 +301,22 @@ void TVykOddil::DrawContent() {
     Fields->ClearMarks(0);
     Fields->ResetNoteUse();
   }
+  // After a page split only this page's rows and columns are drawn here.
+  const float clip = LastColumn < 32000 ? float(SplitIndex) : -1.0f;
+  // Row LastRow starts at the split line: it and those below continue.
+  const int32_t lastDrawn = LastRow < 32000 ? LastRow - 1 : INT32_MAX;
   if (LBlok.XLen > 0) {
     Painter->SelectStyle(LrStyl.empty() ? HlStyl : LrStyl);
     Painter->lineLimit = true;
-    LBlok.DrawBlockTexts(MutOdd, true);
+    LBlok.DrawBlockTexts(MutOdd, true, -1, 0, lastDrawn);
     Painter->lineLimit = false;
   }
   if (HBlok.YLen > 0) {
     Painter->SelectStyle(LsStyl.empty() ? HlStyl : LsStyl);
-    HBlok.DrawBlockTexts(MutOdd, true, Extension && SplitIndex > 0 && size_t(SplitIndex) < HBlok.ColX.size()
-                                          ? HBlok.ColX[size_t(SplitIndex)]
-                                          : -1.0f);
+    HBlok.DrawBlockTexts(MutOdd, true, clip);
   }
-  DrawGridTexts(0, 2);
+  Painter->SelectStyle(HlStyl);
+  Hlava.DrawBlockTexts(MutOdd, true, clip, 0, lastDrawn);
   Lines.DrawAll();
   if (Predecessor) Predecessor->Draw();
   Painter->SelectStyle(HlStyl);

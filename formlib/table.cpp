@@ -276,6 +276,44 @@ void TVykTable::SetColumnWidth(int32_t column, float width) {
   GeometryChanged();
 }
 
+void TVykTable::CopyRange(TVykTable& t, TVykCary* lines, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e,
+                          int32_t f, int32_t g, int32_t h) const {
+  std::vector<int32_t> rows, cols;
+  for (int32_t r = std::max(a, 0); r <= b && r < Lin; ++r) rows.push_back(r);
+  for (int32_t r = std::max(c, 0); r <= d && r < Lin; ++r) rows.push_back(r);
+  for (int32_t k = std::max(e, 0); k <= f && k < Col; ++k) cols.push_back(k);
+  for (int32_t k = std::max(g, 0); k <= h && k < Col; ++k) cols.push_back(k);
+  t.Clear();
+  t.Pole = Pole;
+  t.OwnsPole = 0;
+  t.Cary = lines;
+  t.Painter = Painter;
+  t.LinWi = LinWi;
+  t.LinTy = LinTy;
+  t.Styl = Styl;
+  t.Lin = int32_t(rows.size());
+  t.Col = int32_t(cols.size());
+  t.LinHei = LinHei;
+  t.Matx.clear();
+  for (int32_t r : rows)
+    for (int32_t k : cols) t.Matx.push_back(CellField(r, k));
+  float width = 0;
+  std::vector<float> mm;
+  for (int32_t k : cols) {
+    mm.push_back(ColRight(k) - ColX[size_t(k)]);
+    width += mm.back();
+  }
+  t.XLen = width;
+  t.RelS.clear();
+  for (float w : mm) t.RelS.push_back(width > 0 ? w / width : 0);
+  t.HorD.assign(1, t.YOrg);
+  for (int32_t r : rows) t.HorD.push_back(t.HorD.back() + HorD[size_t(r) + 1] - HorD[size_t(r)]);
+  t.YLen = t.HorD.back() - t.HorD.front();
+  if (rows.empty()) t.HorD.clear();
+  t.ColX.assign(cols.size(), t.XOrg);
+  t.GeometryChanged();
+}
+
 int TVykTable::MeasureCellText(int32_t row, int32_t col, const char* text, const std::string& mutation,
                                bool fallback) const {
   if (!Painter || !Pole || !InGrid(row, col)) return 0;
@@ -290,16 +328,18 @@ int TVykTable::MeasureCellText(int32_t row, int32_t col, const char* text, const
   return int(lines);
 }
 
-void TVykTable::DrawBlockTexts(const std::string& mutation, bool fallback, float clipRight) {
+void TVykTable::DrawBlockTexts(const std::string& mutation, bool fallback, float clipRight, int32_t fromRow,
+                               int32_t toRow, float clipLeft) {
   if (!Painter || !Pole || XLen <= 0 || Matx.empty()) return;
   const float ox = Painter->offsetX + Painter->shiftX, oy = Painter->offsetY + Painter->shiftY;
-  for (int32_t r = 0; r < Lin; ++r)
+  for (int32_t r = std::max(fromRow, 0); r < Lin && r <= toRow; ++r)
     for (int32_t c = 0; c < Col; ++c) {
       uint32_t f = CellField(r, c);
       if (f == 0 || Pole->GetMark(int32_t(f))) continue;
-      Pole->SetMark(int32_t(f), 1);
       RectMm rc = CellRect(r, c, nullptr, true);
-      if (clipRight >= 0 && rc.left >= clipRight) continue;
+      if (clipRight >= 0 && rc.left >= clipRight - 0.01f) continue;
+      if (clipLeft >= 0 && rc.left < clipLeft - 0.01f) continue;
+      Pole->SetMark(int32_t(f), 1);
       std::string t;
       Pole->GetTextVariant(t, 5001, int32_t(f), mutation, fallback);
       if (t.empty()) continue;

@@ -4,6 +4,7 @@
 // row legends and the column headings) that share its field table and its
 // frame-line set.
 #pragma once
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,7 +65,16 @@ class TVykTable : public TVykObjekt {
   void SetColumnWidth(int32_t column, float width);
 
   // Texts of the block's fields, each field once (its cells merged).
-  void DrawBlockTexts(const std::string& mutation, bool fallback, float clipRight = -1);
+  // The target takes the cells, widths and heights of rows A..B and C..D and
+  // columns E..F and G..H (an empty range has its first above its last),
+  // this table's field table and the line set; its positions start at its
+  // own corner.
+  void CopyRange(TVykTable& target, TVykCary* lines, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e,
+                 int32_t f, int32_t g, int32_t h) const;
+  // Rows FromRow..ToRow; cells starting at or right of ClipRight, or left
+  // of ClipLeft, are left out (-1: no limit).
+  void DrawBlockTexts(const std::string& mutation, bool fallback, float clipRight = -1, int32_t fromRow = 0,
+                      int32_t toRow = INT32_MAX, float clipLeft = -1);
   int MeasureCellText(int32_t row, int32_t col, const char* text, const std::string& mutation, bool fallback) const;
 
   int32_t Col = 0;

@@ -173,4 +173,19 @@ std::string OddilBlock(const deftext::Common& c, const OddilKeys& k) {
   return t + "  *\r\n)\r\n";
 }
 
+std::string ExtenzeBlock(const deftext::Common& c, bool vcetneHB, bool vertRez) {
+  return deftext::CommonText("EXTENZE(", c) + "VcetneHB=" + (vcetneHB ? "1" : "0") + "\r\nVertRez=" +
+         (vertRez ? "1" : "0") + "\r\n  *\r\n)\r\n";
+}
+
+std::string ExtOddBlock(const deftext::Common& c, const std::string& symbol, int index) {
+  return deftext::CommonText("EXTODD(", c) + "DtSymbol=" + Quoted(symbol) + "\r\nIndex=" + std::to_string(index) +
+         "\r\n  *\r\n)\r\n";
+}
+
+std::string ExtVodBlock(const deftext::Common& c, const std::string& symbol, int index) {
+  return deftext::CommonText("EXTVOD(", c) + "DtSymbol=" + Quoted(symbol) + "\r\nIndex=" + std::to_string(index) +
+         "\r\n  *\r\n)\r\n";
+}
+
 }  // namespace qvo::testkit::section

@@ -76,4 +76,10 @@ struct OddilKeys {
   std::vector<Cut> vert, horz;
 };
 std::string OddilBlock(const deftext::Common& c, const OddilKeys& k);
+// The continuation objects of a split section and of the parts of a
+// section (the keys stand without leading blanks).
+std::string ExtenzeBlock(const deftext::Common& c, bool vcetneHB, bool vertRez);
+std::string ExtOddBlock(const deftext::Common& c, const std::string& symbol, int index);
+std::string ExtVodBlock(const deftext::Common& c, const std::string& symbol, int index);
+
 }  // namespace qvo::testkit::section

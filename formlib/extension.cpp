@@ -1,0 +1,217 @@
+// Continuations of sections: the E, F and H objects.
+#include "formlib/extension.h"
+
+#include "formlib/deklar.h"
+
+namespace qvo::formlib {
+
+namespace {
+// Key lines up to the star, then the star, blanks, ")" and blanks.
+template <class Fn>
+int ReadOwnKeys(TBufFil& f, int& err, bool withGetKey, const std::string& unknownSuffix, Fn&& value) {
+  std::string key;
+  for (;;) {
+    f.SkipBlanks();
+    if (f.AtEnd()) return err = f.ReportError(Cz("předčasný konec textu"));
+    if (f.Peek() == '*') break;
+    int r = 0;
+    if (withGetKey) {
+      r = f.GetKey(key, 40);
+    } else {
+      r = f.GetName(key, 256);
+      if (!r) {
+        f.SkipBlanks();
+        r = f.Expect("=");
+      }
+    }
+    if (r == 2) r = f.ReportError(Cz("neznámá proměnná ") + std::string(1, f.Peek()));
+    if (r) return err = r;
+    f.SkipBlanks();
+    int known = value(key, r);
+    if (!known) {
+      SetLibError(Cz("Neznámá proměnná '") + key + "' " + unknownSuffix);
+      return err = 1;
+    }
+    if (r) return err = r;
+  }
+  f.GetChar();
+  f.SkipBlanks();
+  if ((err = f.Expect(")")) != 0) return err;
+  f.SkipBlanks();
+  return 0;
+}
+}  // namespace
+
+// --- E ------------------------------------------------------------------------------------
+
+TVykExtenze::TVykExtenze(float x, float y, float w, float h, TVykKresli* painter, TVykObjekt* section)
+    : TVykObjekt('E', x, y, w, h, 0, painter, nullptr), Section(section) {
+  ExtLines.painter = painter;
+  SplitOffset = 0;
+}
+
+int TVykExtenze::ReadKeys(TBufFil& f, int& err) {
+  if (err) return err;
+  TypeLetter = 'E';
+  if (TVykObjekt::ReadKeys(f, err)) return err;
+  return ReadOwnKeys(f, err, false, Cz("při čtení extenze !"), [&](const std::string& key, int& r) {
+    if (key == "VcetneHB") r = f.GetBool(VcetneHB);
+    else if (key == "VertRez") r = f.GetBool(VertRez);
+    else return 0;
+    return 1;
+  });
+}
+int TVykExtenze::ReadBlock(TBufFil& f, int& err) { return ReadKeys(f, err); }
+
+int TVykExtenze::WriteBlock(TBufFil& f, int& err, bool) {
+  if (err) return err;
+  TVykObjekt::WriteBlock(f, err, false);
+  f.PutLine(std::string("VcetneHB=") + (VcetneHB ? "1" : "0"), err);
+  f.PutLine(std::string("VertRez=") + (VertRez ? "1" : "0"), err);
+  f.PutLine("  *", err);
+  return f.PutLine(")", err);
+}
+
+void TVykExtenze::Draw() {
+  if (!Section || !Painter || !Painter->Device()) return;
+  if (Section->TypeLetter == 'G') {
+    Section->Draw();
+    return;
+  }
+  if (Section->TypeLetter != 'O') FatalError(563);
+  auto* o = static_cast<TVykOddil*>(Section);
+  TVykObjekt::Draw();
+  TransformState saved;
+  Painter->BeginTransform(saved, 1.0f, 1.0f, XOrg, YOrg);
+  Painter->SelectStyle(o->HlStyl);
+  if (!VertRez) {
+    const float shift = HeaderHeight - SplitOffset;
+    if (!ExtLines.entries.empty()) {
+      if (o->Fields) o->Fields->ClearMarks(0);
+      const int32_t from = o->LastRow;
+      // The rows that did not fit, drawn below the repeated headings.
+      Painter->shiftY = shift;
+      if (o->LBlok.XLen > 0) {
+        Painter->SelectStyle(o->LrStyl.empty() ? o->HlStyl : o->LrStyl);
+        o->LBlok.DrawBlockTexts(o->MutOdd, true, -1, from, 100000);
+      }
+      Painter->SelectStyle(o->HlStyl);
+      o->Hlava.DrawBlockTexts(o->MutOdd, true, -1, from, 100000);
+      if (VcetneHB) {
+        Painter->shiftY = 0;
+        o->DrawTitle(Cz(" - pokračování"));
+        if (o->HBlok.YLen > 0) {
+          Painter->SelectStyle(o->LsStyl.empty() ? o->HlStyl : o->LsStyl);
+          o->HBlok.DrawBlockTexts(o->MutOdd, true);
+        }
+        // The legend's and the grid's row 0 (the column numbers) stand above the rows.
+        Painter->shiftY = HeaderHeight - (o->Hlava.HorD.size() > 1 ? o->Hlava.HorD[1] : 0);
+        Painter->SelectStyle(o->HlStyl);
+        o->Hlava.DrawBlockTexts(o->MutOdd, true, -1, 0, 0);
+        if (o->LBlok.XLen > 0) o->LBlok.DrawBlockTexts(o->MutOdd, true, -1, 0, 0);
+      }
+      Painter->shiftY = shift;
+    }
+  } else {
+    if (o->Fields) o->Fields->ClearMarks(0);
+    Painter->shiftX = 0;
+    const float L = size_t(o->Predsl + 1) < o->Hlava.ColX.size() ? o->Hlava.ColX[size_t(o->Predsl + 1)] : 0;
+    if (o->LBlok.XLen > 0) o->LBlok.DrawBlockTexts(o->MutOdd, true);
+    Painter->SelectStyle(o->LsStyl.empty() ? o->HlStyl : o->LsStyl);
+    o->HBlok.DrawBlockTexts(o->MutOdd, true, L, 0, 100000, 0);
+    Painter->SelectStyle(o->HlStyl);
+    o->Hlava.DrawBlockTexts(o->MutOdd, true, L, 0, 100000, 0);
+    o->DrawTitle(Cz(" - pokračování"));
+    Painter->shiftX = -(float(SplitIndex) - L);
+    Painter->SelectStyle(o->LsStyl.empty() ? o->HlStyl : o->LsStyl);
+    o->HBlok.DrawBlockTexts(o->MutOdd, true, -1, 0, 100000, float(SplitIndex));
+    Painter->SelectStyle(o->HlStyl);
+    o->Hlava.DrawBlockTexts(o->MutOdd, true, -1, 0, 100000, float(SplitIndex));
+    Painter->shiftX = 0;
+  }
+  Painter->SelectStyle(o->HlStyl);
+  Painter->shiftX = Painter->shiftY = 0;
+  ExtLines.painter = Painter;
+  ExtLines.DrawAll();
+  Painter->EndTransform(saved);
+}
+
+// --- F and H -----------------------------------------------------------------------------
+
+namespace {
+int WriteFH(TVykObjekt& o, TBufFil& f, int& err, const std::string& symbol, int32_t index) {
+  if (err) return err;
+  o.TVykObjekt::WriteBlock(f, err, false);
+  f.PutText("DtSymbol=", err);
+  f.PutString(symbol, err);
+  f.PutLine("", err);
+  f.PutLine("Index=" + std::to_string(index), err);
+  f.PutLine("  *", err);
+  return f.PutLine(")", err);
+}
+}  // namespace
+
+int TVykExtOdd::ReadKeys(TBufFil& f, int& err) {
+  if (err) return err;
+  TypeLetter = 'F';
+  if (TVykObjekt::ReadKeys(f, err)) return err;
+  return ReadOwnKeys(f, err, true, Cz("při čtení ext.odd. !"), [&](const std::string& key, int& r) {
+    if (key == "DtSymbol") r = f.GetString(DtSymbol, 9);
+    else if (key == "Index") r = f.GetInt(Index);
+    else return 0;
+    return 1;
+  });
+}
+int TVykExtOdd::ReadBlock(TBufFil& f, int& err) { return ReadKeys(f, err); }
+int TVykExtOdd::WriteBlock(TBufFil& f, int& err, bool) { return WriteFH(*this, f, err, DtSymbol, Index); }
+
+bool TVykExtOdd::Valid() const {
+  return Index >= 0 && LinkedSection && size_t(Index) < LinkedSection->Parts.size() &&
+         LinkedSection->Parts[size_t(Index)];
+}
+
+void TVykExtOdd::Draw() {
+  if (Valid()) LinkedSection->Parts[size_t(Index)]->Draw();
+}
+
+void TVykExtOdd::MoveBy(float dx, float dy) {
+  if (!Valid()) return;
+  TVykObjekt::MoveBy(dx, dy);
+  LinkedSection->Parts[size_t(Index)]->MoveBy(dx, dy);
+}
+
+void TVykExtOdd::FitToRect(const RectMm&, const RectMm&) {
+  WarnBox(Cz("Chyba !"), Cz("Není možno změnit velikost extenze klas.odd. (ponovu) !"));
+}
+
+int TVykExtVod::ReadKeys(TBufFil& f, int& err) {
+  if (err) return err;
+  TypeLetter = 'H';
+  if (TVykObjekt::ReadKeys(f, err)) return err;
+  return ReadOwnKeys(f, err, true, Cz("při čtení ext.vod. !"), [&](const std::string& key, int& r) {
+    if (key == "DtSymbol") r = f.GetString(DtSymbol, 9);
+    else if (key == "Index") r = f.GetInt(Index);
+    else return 0;
+    return 1;
+  });
+}
+int TVykExtVod::ReadBlock(TBufFil& f, int& err) { return ReadKeys(f, err); }
+int TVykExtVod::WriteBlock(TBufFil& f, int& err, bool) { return WriteFH(*this, f, err, DtSymbol, Index); }
+
+// The free section's bands belong to the free-section objects; until they
+// exist no band is valid.
+bool TVykExtVod::Valid() const { return false; }
+
+void TVykExtVod::Draw() {
+  if (Valid()) TVykObjekt::Draw();
+}
+
+void TVykExtVod::MoveBy(float dx, float dy) {
+  if (Valid()) TVykObjekt::MoveBy(dx, dy);
+}
+
+void TVykExtVod::FitToRect(const RectMm&, const RectMm&) {
+  WarnBox(Cz("Chyba !"), Cz("Není možno změnit velikost extenze volného odd. (ponovu) !"));
+}
+
+}  // namespace qvo::formlib

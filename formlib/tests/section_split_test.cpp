@@ -1,0 +1,367 @@
+// Sections drawn into PDF pages and checked with pdftotext and pdftoppm;
+// page splits by rows and by columns; parts placed by F objects; the
+// continuation objects' blocks.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <cmath>
+#include <map>
+
+#include "formlib/extension.h"
+#include "formlib/fonts.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
+#include "testkit/process.h"
+#include "testkit/sectionfile.h"
+
+namespace qvo::formlib {
+namespace {
+
+namespace dt = testkit::deftext;
+namespace ts = testkit::section;
+
+struct Box {
+  double x0, y0, x1, y1;
+};
+// Words of each page of a PDF, in mm.
+std::vector<std::multimap<std::string, Box>> PdfWords(const std::string& pdf, const std::string& html) {
+  EXPECT_EQ(testkit::RunProcess({"pdftotext", "-bbox", pdf, html}), 0);
+  std::string xml = testkit::ReadWholeFile(html);
+  std::vector<std::multimap<std::string, Box>> pages;
+  QRegularExpression wordRe(
+      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+  const double mm = 25.4 / 72;
+  size_t at = 0;
+  while ((at = xml.find("<page", at)) != std::string::npos) {
+    size_t end = xml.find("</page>", at);
+    std::string part = xml.substr(at, end - at);
+    std::multimap<std::string, Box> words;
+    auto it = wordRe.globalMatch(QString::fromStdString(part));
+    while (it.hasNext()) {
+      auto m = it.next();
+      words.insert({m.captured(5).toStdString(), {m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm,
+                                                 m.captured(3).toDouble() * mm, m.captured(4).toDouble() * mm}});
+    }
+    pages.push_back(words);
+    at = end;
+  }
+  return pages;
+}
+
+class SectionPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TextStyle s;
+    s.NAME = "STANDARD";
+    s.FONT = "Arial CE";
+    s.size = 8;
+    painter.styles.push_back(s);
+    mkdir((dir / "odd").c_str(), 0755);
+    SetFolders(dir.path());
+  }
+  void TearDown() override { ResetLibraryState(); }
+  std::unique_ptr<TVykOddil> Load(const ts::Shape& s, float x, float y, float w, float h,
+                                  const std::string& extra = "") {
+    testkit::WriteWholeFile(dir / ("odd/" + s.ident + ".o01"), ts::SectionText(s));
+    dt::Common c;
+    c.x = x, c.y = y, c.w = w, c.h = h;
+    ts::OddilKeys k;
+    k.ident = s.ident;
+    k.verOdd = 1;
+    std::string b = ts::OddilBlock(c, k);
+    if (!extra.empty()) b.insert(b.rfind("  *"), extra);
+    auto o = std::make_unique<TVykOddil>();
+    o->Painter = &painter;
+    TBufFil f;
+    f.OpenMemory(b);
+    std::string kw;
+    f.GetName(kw, 80);
+    f.Expect("(");
+    int err = 0;
+    EXPECT_EQ(o->ReadBlock(f, err), 0) << LibError();
+    return o;
+  }
+  static ts::Shape Shape(const std::string& ident, int rows, int cols) {
+    ts::Shape s;
+    s.ident = ident;
+    s.nazev = "Oddil";
+    s.radku = rows;
+    s.slpcu = cols;
+    s.predsl = 1;
+    s.legRad = 1;
+    s.legSlo = 40;
+    s.vysRad = 8;
+    s.sirOdd = 150;
+    for (int r = 1; r <= rows; ++r) s.rowTexts.push_back("R" + std::to_string(r));
+    for (int c = 1; c <= cols; ++c) s.colTexts.push_back("S" + std::to_string(c));
+    return s;
+  }
+  testkit::TempDir dir;
+  TVykKresli painter;
+  ui::ScriptedUi ui;
+};
+
+TEST_F(SectionPages, ASectionOnAPdfPageAndItsFrameLines) {
+  ts::Shape s = Shape("P1", 3, 2);
+  auto o = Load(s, 20, 30, 150, 0);
+  auto o2 = Load(s, 20, 30, 300, 0);
+  for (TVykOddil* x : {o.get(), o2.get()}) {
+    x->YLen = x->VyskaZobr;
+    x->GeometryChanged();
+  }
+  ASSERT_NEAR(o->ScaleX, 1.0f, 1e-6);
+  ASSERT_NEAR(o2->ScaleX, 2.0f, 1e-6);
+  std::string pdf = dir / "oddil.pdf";
+  {
+    QPdfWriter writer(QString::fromStdString(pdf));
+    writer.setResolution(600);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A3), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QPainter qp(&writer);
+    painter.SetDevice(&qp);
+    o->Draw();
+    writer.newPage();
+    o2->Draw();
+    painter.SetDevice(nullptr);
+  }
+  auto pages = PdfWords(pdf, dir / "oddil.html");
+  ASSERT_EQ(pages.size(), 2u);
+  auto inside = [&](const std::multimap<std::string, Box>& words, const std::string& w, const RectMm& r,
+                    double sx) {
+    auto it = words.find(w);
+    ASSERT_NE(it, words.end()) << w;
+    const Box& b = it->second;
+    double x0 = 20 + r.left * sx, x1 = 20 + r.right * sx, y0 = 30 + r.top * o->ScaleY, y1 = 30 + r.bottom * o->ScaleY;
+    EXPECT_GE(b.x0, x0 - 0.3) << w;
+    EXPECT_LE(b.x1, x1 + 0.3) << w;
+    EXPECT_GE(b.y0, y0 - 0.3) << w;
+    EXPECT_LE(b.y1, y1 + 0.3) << w;
+  };
+  const auto& w = pages[0];
+  inside(w, "P1", {o->TitleLayout.OriginX, o->TitleLayout.OriginY, o->TitleLayout.OriginX + o->TitleLayout.BoxW,
+                   o->TitleLayout.OriginY + o->TitleLayout.BoxH}, 1);
+  for (int r = 1; r <= 3; ++r) {
+    inside(w, "R" + std::to_string(r), o->LBlok.CellRect(r, 0, nullptr, true), 1);
+    inside(w, "0" + std::to_string(r), o->Hlava.CellRect(r, 1, nullptr, true), 1);
+  }
+  for (int c = 1; c <= 2; ++c) {
+    inside(w, "S" + std::to_string(c), o->HBlok.CellRect(0, 1 + c, nullptr, true), 1);
+    inside(w, std::to_string(c), o->Hlava.CellRect(0, 1 + c, nullptr, true), 1);
+  }
+  // Scaled twice as wide: the texts keep their cells at the double x.
+  inside(pages[1], "S2", o->HBlok.CellRect(0, 3, nullptr, true), 2);
+
+  ASSERT_EQ(testkit::RunProcess({"pdftoppm", "-r", "254", "-png", "-f", "1", "-singlefile", pdf, dir / "oddil"}), 0);
+  QImage img(QString::fromStdString(dir / "oddil.png"));
+  ASSERT_FALSE(img.isNull());
+  auto darkNear = [&](double x, double y) {
+    int px = int(std::lround(x * 10)), py = int(std::lround(y * 10));
+    for (int d = -2; d <= 2; ++d)
+      if (qGray(img.pixel(px + d, py)) < 128 || qGray(img.pixel(px, py + d)) < 128) return true;
+    return false;
+  };
+  // Every frame line at its computed place, within 0.2 mm.
+  for (const auto& e : o->Lines.entries) {
+    double x = 20 + e.x + (e.kind == 'H' ? e.length / 2 : 0), y = 30 + e.y + (e.kind == 'V' ? e.length / 2 : 0);
+    EXPECT_TRUE(darkNear(x, y)) << e.kind << " " << e.x << " " << e.y;
+  }
+  // No line in the middle of a data cell.
+  RectMm cell = o->Hlava.CellRect(2, 2, nullptr, true);
+  EXPECT_FALSE(darkNear(20 + (cell.left + cell.right) / 2 + 3, 30 + (cell.top + cell.bottom) / 2));
+}
+
+TEST_F(SectionPages, ARowSplitOverTwoPages) {
+  ts::Shape s = Shape("P2", 10, 2);
+  auto o = Load(s, 20, 200, 150, 0);
+  TPageFormat page;  // A4, margins 25
+  o->PageFormat = &page;
+  TPageFormat next;
+  ASSERT_EQ(o->SplitAtPage(next, true, false), 0);
+  auto* e = dynamic_cast<TVykExtenze*>(o->Extension);
+  ASSERT_TRUE(e);
+  e->XOrg = 20;
+  e->YOrg = 20;
+  const float room = 297 - 25 - 200;
+  int32_t r = 1;
+  while (o->Hlava.HorD[size_t(r)] <= room) ++r;
+  EXPECT_EQ(o->LastRow, r - 1);
+  const float split = o->Hlava.HorD[size_t(r - 1)];
+  EXPECT_FLOAT_EQ(o->YLen, split);
+  EXPECT_FLOAT_EQ(e->SplitOffset, split);
+  EXPECT_NEAR(e->YLen, o->VyskaZobr - split + e->HeaderHeight, 1e-4);
+  // The split line stands on both sides.
+  bool own = false, cont = false;
+  for (const auto& l : o->Lines.entries) own |= l.kind == 'H' && std::fabs(l.y - split) < 1e-3;
+  for (const auto& l : e->ExtLines.entries) cont |= l.kind == 'H' && std::fabs(l.y - e->HeaderHeight) < 1e-3;
+  EXPECT_TRUE(own);
+  EXPECT_TRUE(cont);
+  for (const auto& l : o->Lines.entries) EXPECT_LE(l.y + (l.kind == 'V' ? l.length : 0), split + 1e-3);
+
+  std::string pdf = dir / "deleni.pdf";
+  {
+    QPdfWriter writer(QString::fromStdString(pdf));
+    writer.setResolution(600);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QPainter qp(&writer);
+    painter.SetDevice(&qp);
+    o->Draw();
+    writer.newPage();
+    e->Draw();
+    painter.SetDevice(nullptr);
+  }
+  auto pages = PdfWords(pdf, dir / "deleni.html");
+  ASSERT_EQ(pages.size(), 2u);
+  for (int row = 1; row <= 10; ++row) {
+    std::string w = "R" + std::to_string(row);
+    // The row at LastRow lies below the split line: it continues.
+    bool first = row < o->LastRow;
+    EXPECT_EQ(pages[0].count(w), first ? 1u : 0u) << w;
+    EXPECT_EQ(pages[1].count(w), first ? 0u : 1u) << w;
+  }
+  // The headings and the title repeat with the continuation mark.
+  EXPECT_EQ(pages[1].count("S1"), 1u);
+  EXPECT_EQ(pages[1].count(Cp1250ToUtf8(Cz("pokračování"))), 1u);
+  EXPECT_EQ(pages[0].count(Cp1250ToUtf8(Cz("pokračování"))), 0u);
+  // The first continued row stands right below the headings.
+  auto it = pages[1].find("R" + std::to_string(o->LastRow));
+  ASSERT_NE(it, pages[1].end());
+  EXPECT_GE(it->second.y0, 20 + e->HeaderHeight - 0.3);
+  EXPECT_LE(it->second.y1, 20 + e->HeaderHeight + 8 + 0.3);
+}
+
+TEST_F(SectionPages, AColumnSplit) {
+  ts::Shape s = Shape("P3", 2, 6);
+  TPageFormat page;  // 210 - 50 = 160 mm of room
+  auto o = Load(s, 40, 30, 150, 0);
+  o->PageFormat = &page;
+  ASSERT_EQ(o->SplitColumnsAtPage(page), 0);
+  auto* e = dynamic_cast<TVykExtenze*>(o->Extension);
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(e->VertRez);
+  EXPECT_GT(o->LastColumn, 1);
+  EXPECT_LT(o->LastColumn, 7);
+  // The split falls at the left edge of the first column that does not fit
+  // (LastColumn): that column continues.
+  const float split = o->Hlava.ColX[size_t(o->LastColumn)];
+  EXPECT_LE(split, 210 - 50 - 40);
+  EXPECT_GT(o->Hlava.ColX[size_t(o->LastColumn) + 1], 210 - 50 - 40);
+  EXPECT_EQ(o->SplitIndex, int32_t(split));
+  EXPECT_FLOAT_EQ(o->XLen, split);
+  const float L = o->Hlava.ColX[2];
+  EXPECT_NEAR(e->XLen, o->SirOdd - (split - L), 1e-3);
+
+  // All columns fit: the section stays whole.
+  auto whole = Load(s, 20, 30, 150, 0);
+  whole->PageFormat = &page;
+  ASSERT_EQ(whole->SplitColumnsAtPage(page), 0);
+  EXPECT_EQ(whole->LastColumn, 32000);
+  // None fits: the split falls at the data columns.
+  auto none = Load(s, 150, 30, 150, 0);
+  none->PageFormat = &page;
+  ASSERT_EQ(none->SplitColumnsAtPage(page), 0);
+  EXPECT_EQ(none->LastColumn, 1);  // the data columns start at column 2
+  EXPECT_EQ(none->SplitIndex, int32_t(none->Hlava.ColX[2]));
+}
+
+TEST_F(SectionPages, PartsPlacedByExtensionObjects) {
+  ts::Shape s = Shape("P4", 4, 4);
+  auto o = Load(s, 20, 30, 150, 0);
+  o->ExtParJsouExt = 1;
+  o->VertCuts = {{1, 2}, {0, 2}};
+  o->HorzCuts = {{1, 2}, {0, 2}};
+  ASSERT_EQ(o->MakeParts(), 0) << LibError();
+  ASSERT_EQ(o->Parts.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    const TVykOddil& p = *o->Parts[i];
+    EXPECT_EQ(p.Radku, 2);
+    EXPECT_EQ(p.Slpcu, 2);
+    bool cont = p.Nazev.find(Cz(" - pokračování")) != std::string::npos;
+    EXPECT_EQ(cont, i != 0) << i;
+  }
+  // Part (row cut 2, column cut 1): rows 3 and 4 of the parent.
+  const TVykOddil& p2 = *o->Parts[2];
+  EXPECT_EQ(p2.Hlava.CellField(1, 1), o->Hlava.CellField(3, 1));
+  // A column cut without its legend keeps the row-number column only.
+  const TVykOddil& p1 = *o->Parts[1];
+  EXPECT_EQ(p1.Hlava.Col, 3);
+  EXPECT_FLOAT_EQ(p1.LBlok.XLen, 0);
+  EXPECT_TRUE(p1.PotlNadpis);
+
+  // F objects show the parts; an index beyond them is invalid.
+  TVykExtOdd f;
+  f.LinkedSection = o.get();
+  f.Index = 3;
+  EXPECT_TRUE(f.Valid());
+  f.Index = 4;
+  EXPECT_FALSE(f.Valid());
+  f.Index = 1;
+  float x = o->Parts[1]->XOrg;
+  f.MoveBy(5, 0);
+  EXPECT_FLOAT_EQ(o->Parts[1]->XOrg, x + 5);
+  ui.Clear();
+  f.FitToRect({}, {});
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("Není možno změnit velikost extenze klas.odd. (ponovu) !")});
+
+  // Cuts that name no rows, or more than the grid holds.
+  for (auto cuts : {std::vector<TSectionCut>{{0, 0}}, std::vector<TSectionCut>{{0, 3}, {0, 3}}}) {
+    o->HorzCuts = cuts;
+    EXPECT_EQ(o->MakeParts(), 2);
+    EXPECT_EQ(LibError(), Cz("Chyba při dělení oddílu !"));
+  }
+}
+
+TEST(ContinuationObjects, BlocksReadWriteRead) {
+  ui::ScriptedUi ui;
+  dt::Common c;
+  c.x = 10, c.y = 20, c.w = 100, c.h = 50;
+  c.extNum = 3;
+  struct Case {
+    std::string text;
+    std::unique_ptr<TVykObjekt> obj, again;
+  };
+  std::vector<Case> cases;
+  cases.push_back({ts::ExtenzeBlock(c, true, false), std::make_unique<TVykExtenze>(), std::make_unique<TVykExtenze>()});
+  cases.push_back({ts::ExtOddBlock(c, "A050", 2), std::make_unique<TVykExtOdd>(), std::make_unique<TVykExtOdd>()});
+  cases.push_back({ts::ExtVodBlock(c, "V1", 0), std::make_unique<TVykExtVod>(), std::make_unique<TVykExtVod>()});
+  for (auto& k : cases) {
+    TBufFil f;
+    f.OpenMemory(k.text);
+    std::string kw;
+    f.GetName(kw, 80);
+    f.Expect("(");
+    int err = 0;
+    ASSERT_EQ(k.obj->ReadKeys(f, err), 0) << LibError() << k.text;
+    TBufFil out;
+    out.OpenGrowing();
+    err = 0;
+    ASSERT_EQ(k.obj->WriteBlock(out, err, false), 0);
+    EXPECT_EQ(std::string(out.MemoryText()), k.text);
+    EXPECT_EQ(k.obj->ExtNum, 3);
+  }
+  auto* e = static_cast<TVykExtenze*>(cases[0].obj.get());
+  EXPECT_EQ(e->VcetneHB, 1);
+  EXPECT_EQ(static_cast<TVykExtOdd*>(cases[1].obj.get())->Index, 2);
+  // Unknown keys, each with its own text; an extension without a section draws nothing.
+  const char* texts[] = {"extenze", "ext.odd.", "ext.vod."};
+  for (size_t i = 0; i < cases.size(); ++i) {
+    std::string bad = cases[i].text;
+    bad.insert(bad.rfind("  *"), "Bla=1\r\n");
+    TBufFil f;
+    f.OpenMemory(bad);
+    std::string kw;
+    f.GetName(kw, 80);
+    f.Expect("(");
+    int err = 0;
+    EXPECT_EQ(cases[i].again->ReadKeys(f, err), 1);
+    EXPECT_EQ(LibError(), Cz("Neznámá proměnná 'Bla' při čtení ") + texts[i] + " !");
+  }
+  e->Draw();
+}
+
+}  // namespace
+}  // namespace qvo::formlib
