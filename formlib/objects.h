@@ -111,6 +111,7 @@ struct TextLine {
   std::string references;
   FontState state;
   float height = 0;
+  std::string text;  // the line's characters when they come from a note
 };
 
 class TVykText : public TVykObjekt {

@@ -179,6 +179,11 @@ void TVykText::DrawLines() {
       continue;
     }
     if (i == 0 && l.state.font >= 0) p.FontByIndex(l.state.font);
+    if (!l.text.empty()) {
+      p.DrawTextLine(l.text.data(), int32_t(l.text.size()), x + 0.5f, y, x + XLen - 1, y + l.height + 1, l.first,
+                     l.last, l.state);
+      continue;
+    }
     if (l.start > int32_t(OwnText.size())) continue;
     int32_t len = std::min<int32_t>(l.length, int32_t(OwnText.size()) - l.start);
     p.DrawTextLine(OwnText.data() + l.start, len, x + 0.5f, y, x + XLen - 1, y + l.height + 1, l.first, l.last,

@@ -106,7 +106,8 @@ int ReadTaskDefinition(TDefiniceUlohy& d, TBufFil& f, int& err) {
   f.SkipBlanks();
   std::string key;
   while (!err && f.HasData() && f.Peek() != ')' && f.Peek() != '*') {
-    int r = f.GetName(key, 80);
+    // Long enough for any key a statement reads, so that a foreign key comes back whole.
+    int r = f.GetName(key, 256);
     if (r == 2) r = f.ReportError(Cz("chybná proměnná"));
     if (r) {
       err = r;
@@ -119,6 +120,12 @@ int ReadTaskDefinition(TDefiniceUlohy& d, TBufFil& f, int& err) {
     for (const KeyEntry& k : kKeys)
       if (key == k.key) e = &k;
     if (!e) {
+      // A key too long to go back into the reader is nobody's key.
+      if (key.size() + 1 > 127) {
+        SetLibError(Cz("Neznámá proměnná ") + key + "= !");
+        err = 1;
+        break;
+      }
       f.PushBack(key + "=");
       return 0;
     }

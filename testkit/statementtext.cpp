@@ -47,4 +47,68 @@ std::string KeyLines(const std::vector<std::pair<std::string, std::string>>& key
   return r;
 }
 
+std::string StatementText(const Statement& s) {
+  std::string r;
+  if (s.verze >= 0) r += "VERZE(" + std::to_string(s.verze) + ")\r\n";
+  r += "PARAM(\r\n" + KeyLines(s.param);
+  if (!s.renumVysv.empty() || s.renumCount >= 0) {
+    r += "  RenumVysv=" + std::to_string(s.renumCount >= 0 ? s.renumCount : int(s.renumVysv.size()));
+    for (int v : s.renumVysv) r += "," + std::to_string(v);
+    r += "\r\n";
+  }
+  if (!s.identStr.empty()) r += "  IdentStr=\r\n" + s.identStr + "  *\r\n";
+  r += ")\r\n";
+  if (!s.gener.empty()) r += "GENER(\r\n" + KeyLines(s.gener) + ")\r\n";
+  if (!s.styles.empty()) r += "STYL(\r\n" + StyleList(s.styles) + ")\r\n";
+  for (const StatementPage& p : s.pages) {
+    r += "PAGE(\r\n";
+    for (const std::string& k : p.keys) r += "  " + k + "\r\n";
+    if (!p.robla.empty()) {
+      r += "  RObla=\r\n";
+      for (const auto& v : p.robla)
+        r += "    " + Fixed4(v[0]) + "," + Fixed4(v[1]) + "," + Fixed4(v[2]) + "," + Fixed4(v[3]) + "\r\n";
+      r += "  *\r\n";
+    }
+    if (!p.rulers.empty()) r += "  Rulers=\r\n" + p.rulers + "  *\r\n";
+    r += "  *\r\n" + p.objects + ")\r\n";
+  }
+  if (!s.kontr.empty()) r += "KONTR(\r\n" + s.kontr + ")\r\n";
+  if (s.hasDuty) r += "VYKAZUJI(\r\n" + DutyListText(s.duty) + ")\r\n";
+  if (!s.dutyRules.empty()) r += "VYKAZUJINOVE(\r\n" + s.dutyRules + ")\r\n";
+  if (!s.printOrder.empty()) r += "RAZENITISKU(\r\n" + s.printOrder + ")\r\n";
+  if (!s.poznamka.empty()) r += "POZNAMKA(\r\n" + BlockText(s.poznamka) + ")\r\n";
+  if (!s.multiTexts.empty() || !s.extraBreaks.empty()) {
+    r += "MULTITEXTY(\r\n  MultiTextyC=" + std::to_string(s.multiTexts.size()) + "\r\n  MultiTextyB=\r\n";
+    for (const auto& m : s.multiTexts) r += BlockText(m.first);
+    for (size_t i = 0; i < s.multiTexts.size(); ++i)
+      if (s.multiTexts[i].second) r += "  Break=" + std::to_string(i + 1) + "\r\n";
+    for (int b : s.extraBreaks) r += "  Break=" + std::to_string(b) + "\r\n";
+    r += ")\r\n";
+  }
+  if (!s.otf.empty()) {
+    r += "VAZBAOTF(\r\n  Vazba=" + std::to_string(s.otf.size()) + "\r\n";
+    for (const OtfLinkText& l : s.otf) {
+      r += "    JmSekce=" + Quoted(l.jmSekce) + "\r\n    JmSoub=" + Quoted(l.jmSoub) +
+           "\r\n    ZahrDoVety=" + std::to_string(l.zahrDoVety) + "\r\n    Pole=" + std::to_string(l.fields.size()) +
+           "\r\n";
+      for (const OtfFieldText& f : l.fields)
+        r += "      Jme=" + Quoted(f.jme) + " Typ=" + f.typ + " Len=" + std::to_string(f.len) +
+             " Dec=" + std::to_string(f.dec) + " Fmt=" + f.fmt + " *\r\n";
+      r += "    *\r\n";
+    }
+    r += "  *\r\n)\r\n";
+  }
+  if (!s.codeLists.empty()) {
+    r += "QVOCIS(\r\n  " + std::to_string(s.codeLists.size()) + "\r\n";
+    for (const CodeListText& c : s.codeLists)
+      r += "    JmPole=" + Quoted(c.jmPole) + " NazevCis=" + Quoted(c.nazevCis) + " JmSoub=" + Quoted(c.jmSoub) +
+           " *\r\n";
+    r += ")\r\n";
+  }
+  if (!s.popisVety.empty()) r += "POPISVETY(\r\n" + BlockText(s.popisVety) + ")\r\n";
+  return r;
+}
+
+std::string NoteFileText(const std::string& text) { return BlockText(text); }
+
 }  // namespace qvo::testkit::deftext

@@ -34,4 +34,52 @@ std::string TemplateText(const SheetTemplate& t);
 // them with Quoted where the key takes a text).
 std::string KeyLines(const std::vector<std::pair<std::string, std::string>>& keys);
 
+// A statement-definition file (vyk/*.vNN). Blocks are written in the order
+// of the members below, each only when it has content.
+struct StatementPage {
+  std::vector<std::string> keys;  // "Reverze=1", "Priloha=\"P\"" ... as written
+  std::vector<std::vector<double>> robla;  // x, y, width, height
+  std::string rulers;   // object blocks inside Rulers= ... *
+  std::string objects;  // the page's object blocks
+};
+struct OtfFieldText {
+  std::string jme;
+  char typ = 'C';
+  int len = 0, dec = 0;
+  char fmt = 'N';
+};
+struct OtfLinkText {
+  std::string jmSekce, jmSoub;
+  int zahrDoVety = 0;
+  std::vector<OtfFieldText> fields;
+};
+struct CodeListText {
+  std::string jmPole, nazevCis, jmSoub;
+};
+struct Statement {
+  int verze = -1;  // -1: no VERZE block
+  // PARAM: task and statement keys as written ("DtIdent", Quoted("A")).
+  std::vector<std::pair<std::string, std::string>> param;
+  std::vector<int> renumVysv;  // RenumVysv with its count when not empty
+  int renumCount = -1;         // a count other than the values' (for bad files)
+  std::string identStr;        // the strip's keys (without the final "*"), empty: none
+  std::vector<Style> styles;
+  std::vector<StatementPage> pages;
+  std::string kontr;  // KontrText(...)
+  bool hasDuty = false;
+  DutyList duty;
+  std::string dutyRules;   // DutyRulesText(...)
+  std::string printOrder;  // PrintOrderText(...)
+  std::string poznamka;
+  std::vector<std::pair<std::string, bool>> multiTexts;  // text, break
+  std::vector<int> extraBreaks;                          // Break values written as given
+  std::vector<OtfLinkText> otf;
+  std::vector<CodeListText> codeLists;
+  std::string popisVety;
+  std::vector<std::pair<std::string, std::string>> gener;  // key, value as written
+};
+std::string StatementText(const Statement& s);
+// A note file (.xpl): one block text.
+std::string NoteFileText(const std::string& text);
+
 }  // namespace qvo::testkit::deftext

@@ -64,8 +64,11 @@ TEST(TaskDefinition, LengthsAndReaderErrorsStopTheReading) {
   EXPECT_NE(Read(d, "DtPrijemZS=x"), 0);
   EXPECT_NE(Read(d, "DtIdent=\"open"), 0);
   EXPECT_NE(Read(d, "DtIdent \"x\""), 0);
-  // A key name longer than the reader takes is an error, not a push-back.
-  EXPECT_NE(Read(d, std::string(200, 'K') + "=1"), 0);
+  // A foreign key too long to go back into the reader is refused, not pushed back.
+  EXPECT_EQ(Read(d, std::string(126, 'K') + "=1"), 0);
+  EXPECT_NE(Read(d, std::string(127, 'K') + "=1"), 0);
+  EXPECT_EQ(LibError(), Cz("Neznámá proměnná ") + std::string(127, 'K') + "= !");
+  EXPECT_NE(Read(d, std::string(300, 'K') + "=1"), 0);
   // A set error state reads nothing.
   TBufFil f;
   f.OpenMemory(std::string_view("DtIdent=\"Z\""));

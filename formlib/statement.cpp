@@ -1,0 +1,495 @@
+#include "formlib/statement.h"
+
+#include <algorithm>
+
+#include "formlib/deklar.h"
+#include "formlib/oddil.h"
+#include "formlib/styles.h"
+
+namespace qvo::formlib {
+
+namespace {
+
+int Unknown(const std::string& key) {
+  SetLibError(Cz("Neznámá proměnná ") + key + " !");
+  return 1;
+}
+
+// "Key =" with blanks around; false at ")" or "*" or the end.
+bool NextKey(TBufFil& f, std::string& key, int& err, const char* stops) {
+  if (err) return false;
+  f.SkipBlanks();
+  if (f.AtEnd() || std::string_view(stops).find(f.Peek()) != std::string_view::npos) return false;
+  int r = f.GetKey(key, 256);
+  if (r == 2) r = f.ReportError(Cz("chybná proměnná"));
+  err = r;
+  return r == 0;
+}
+
+// A "*" that ends a list, when present, and the blanks after it.
+void EndStar(TBufFil& f) {
+  f.SkipBlanks();
+  if (f.HasData() && f.Peek() == '*') f.GetChar();
+  f.SkipBlanks();
+}
+
+int Comma(TBufFil& f) {
+  f.SkipBlanks();
+  if (int r = f.Expect(",")) return r;
+  f.SkipBlanks();
+  return 0;
+}
+
+}  // namespace
+
+TVykaz::TVykaz(TVykKresli* p, int32_t kind) : painter(p) {
+  if (kind < 3 || kind > 6) FatalError(785);
+  doc.kind = kind;
+  doc.painter = p;
+  doc.statement = this;
+  task.DtTypZ = "0";
+  RefreshVariables();
+  if (painter) painter->references = &textVariables;
+}
+
+TVykaz::~TVykaz() {
+  Clear();
+  doc.statement = nullptr;
+  doc.Clear();
+}
+
+void TVykaz::Clear() {
+  doc.Clear();
+  if (painter && painter->references == &textVariables) painter->references = nullptr;
+  textVariables.clear();
+  checks = TKontrVer();
+  duty.reset();
+  dutyC.reset();
+  dutyRules.reset();
+  noteText.clear();
+  multiTexts.clear();
+  otfLinks.clear();
+  codeLists.clear();
+  recordText.clear();
+  noteOrder.clear();
+  hasNoteOrder = false;
+  notes.clear();
+  holders.clear();
+}
+
+void TVykaz::RefreshVariables() {
+  const std::string* values[17] = {&task.DtIdent,      &task.DtNazev,      &task.DtIkf,       &DtRok,
+                                   &DtMesic,           &task.DtRegc,       &task.DtDatRegText, &DtSysDate,
+                                   &task.DtKomentNaz,  &task.DtKomentObd,  &task.DtProhlaseni, &task.DtDoruceni,
+                                   &task.DtInfZdroj,   &task.DtVysvTitL,   &task.DtCopyright, &task.DtNadpMetVys,
+                                   &task.DtZnakPrilPln};
+  textVariables.resize(17);
+  for (size_t i = 0; i < 17; ++i) textVariables[i] = {'C', *values[i]};
+}
+
+// --- Reading ---------------------------------------------------------------------------------
+
+int TVykaz::ReadDefinition() {
+  doc.count = 0;
+  doc.scroll = 0;
+  ClearLibError();
+  ClearTaskDefinition(task);
+  task.DtTypZ = "0";
+  DtRok.clear();
+  DtMesic.clear();
+  DtSirka = DtVyska = 0;
+  DtUloz.clear();
+  DtSilaCaryBool = 0;
+  DtSysDate.clear();
+  DtGloVys.clear();
+  DtGloKon.clear();
+  DtVysLocked = 0;
+  DtHist = 0;
+  DtIdVety.clear();
+  DtEmail.clear();
+  DtDsName.clear();
+  noteOrder.clear();
+  hasNoteOrder = false;
+  CurrentLineWeight = 0;
+  if (painter) painter->renames.clear();
+
+  int result = 0;
+  if (!DefFileExists(fileName)) {
+    SetLibError(Cz("Výkazový soubor ") + fileName + Cz(" nenalezen !"));
+    result = 2;
+  } else {
+    TBufFil f;
+    result = f.Open('R', fileName);
+    std::vector<int32_t> renum;
+    bool haveRenum = false;
+    if (!result) result = ReadBlocks(f, renum, haveRenum);
+    if (!result) {
+      CollectNotes(nullptr);
+      SortNotes();
+      if (haveRenum) {
+        noteOrder = std::move(renum);
+        hasNoteOrder = true;
+      }
+      CheckNoteOrder();
+      ResetNoteLayout();
+      LinkExtensions();
+    }
+    f.Close();
+  }
+  RefreshVariables();
+  if (painter) painter->references = &textVariables;
+  if (result || !LibError().empty()) {
+    if (LibError().empty()) SetLibError(Cz("Chyba struktury souboru ") + fileName);
+    if (!result) result = 1;
+    ShowLibError();
+  }
+  return result;
+}
+
+int TVykaz::ReadBlocks(TBufFil& f, std::vector<int32_t>& renum, bool& haveRenum) {
+  std::string name;
+  int err = 0;
+  for (;;) {
+    f.SkipBlanks();
+    if (f.AtEnd() || f.Peek() == ')') break;
+    int r = f.GetName(name, 256);
+    if (r == 2) r = f.ReportError(Cz("chybné jméno bloku"));
+    if (r) return r;
+    f.SkipBlanks();
+    if ((r = f.Expect("("))) return r;
+    f.SkipBlanks();
+    if (name == "VERZE") {
+      uint16_t v = 0;
+      if ((r = f.GetWord(v))) return r;
+      if (v > 1) {
+        SetLibError(Cz("Data byla pořízena vyšší verzí programu !"));
+        return 1;
+      }
+    } else if (name == "PARAM") {
+      r = ReadParam(f, renum, haveRenum);
+    } else if (name == "GENER") {
+      std::string key;
+      while (NextKey(f, key, err, ")")) {
+        if (key == "DtHist") err = f.GetInt(DtHist);
+        else if (key == "DtIdVety") err = f.GetString(DtIdVety, 81);
+        else if (key == "DtEmail") err = f.GetString(DtEmail, 81);
+        else if (key == "DtDsName") err = f.GetString(DtDsName, 81);
+        else err = Unknown(key);
+      }
+      r = err;
+    } else if (name == "RAZENITISKU") {
+      r = printOrder.Read(f, err);
+    } else if (name == "STYL") {
+      std::string base = fileName.substr(fileName.find_last_of("/\\") == std::string::npos
+                                             ? 0
+                                             : fileName.find_last_of("/\\") + 1);
+      if (painter) {
+        r = MergeStyles(f, painter->styles, painter->renames, false, Cz("výkaz '") + base + "'");
+      } else {
+        std::vector<TextStyle> scratch;
+        std::vector<StyleRename> renames;
+        r = MergeStyles(f, scratch, renames, false, base);
+      }
+    } else if (name == "PAGE") {
+      r = ReadPage(f);
+    } else if (name == "KONTR") {
+      r = checks.Read(f, err);
+    } else if (name == "VYKAZUJI" || name == "VYKAZUJIO") {
+      r = ReadDutyList(f, duty);
+    } else if (name == "VYKAZUJIC") {
+      r = ReadDutyList(f, dutyC);
+    } else if (name == "VYKAZUJINOVE") {
+      if (!dutyRules) dutyRules = std::make_unique<TVykazPov>();
+      r = dutyRules->Read(f, err);
+    } else if (name == "POZNAMKA") {
+      r = f.GetLongText(noteText);
+    } else if (name == "MULTITEXTY") {
+      r = ReadMultiTexts(f);
+    } else if (name == "VAZBAOTF") {
+      r = ReadOtfLinks(f);
+    } else if (name == "QVOCIS") {
+      r = ReadCodeLists(f);
+    } else if (name == "POPISVETY") {
+      r = f.GetLongText(recordText);
+    } else {
+      SetLibError(Cz("Neznámý blok dat '") + name + "' !");
+      return 1;
+    }
+    if (r) return r;
+    if (err) return err;
+    f.SkipBlanks();
+    if (f.HasData()) f.GetChar();
+    f.SkipBlanks();
+  }
+  return 0;
+}
+
+int TVykaz::ReadParam(TBufFil& f, std::vector<int32_t>& renum, bool& haveRenum) {
+  int err = 0;
+  ReadTaskDefinition(task, f, err);
+  std::string key;
+  while (!err) {
+    f.SkipBlanks();
+    if (f.AtEnd() || f.Peek() == ')') break;
+    int32_t before = f.Position();
+    if (!NextKey(f, key, err, ")")) break;
+    if (key == "DtRok") {
+      err = f.GetString(DtRok, 3);
+    } else if (key == "DtMesic") {
+      err = f.GetString(DtMesic, 3);
+    } else if (key == "DtSirka") {
+      if (!(err = f.GetFloat(DtSirka))) doc.defaults.Width = DtSirka;
+    } else if (key == "DtVyska") {
+      if (!(err = f.GetFloat(DtVyska))) doc.defaults.Height = DtVyska;
+    } else if (key == "DtUloz") {
+      err = f.GetString(DtUloz, 17);
+    } else if (key == "DtSilaCaryBool") {
+      if (!(err = f.GetInt(DtSilaCaryBool))) CurrentLineWeight = DtSilaCaryBool;
+    } else if (key == "DtSysDate") {
+      err = f.GetString(DtSysDate, 16);
+    } else if (key == "DtGloVys") {
+      err = f.GetString(DtGloVys, 129);
+    } else if (key == "DtGloKon") {
+      err = f.GetString(DtGloKon, 129);
+    } else if (key == "DtVysLocked") {
+      err = f.GetBool(DtVysLocked);
+    } else if (key == "RenumVysv") {
+      uint16_t n = 0;
+      if ((err = f.GetWord(n))) break;
+      renum.clear();
+      for (uint16_t i = 0; i < n && !err; ++i) {
+        int32_t v = 0;
+        if (!(err = Comma(f)) && !(err = f.GetInt(v))) renum.push_back(v);
+      }
+      haveRenum = true;
+    } else if (key == "Svitek") {
+      if (!(err = f.GetFloat(scrollHeight))) doc.scroll = 1;
+    } else if (key == "IdentStr") {
+      err = identStr.Read(f, err);
+    } else {
+      // The task definition's key, or neither's. A key too long to go back
+      // into the reader is no task key either.
+      if (key.size() > 79) return Unknown(key + "=");
+      f.PushBack(key + "=");
+      int32_t at = f.Position();
+      ReadTaskDefinition(task, f, err);
+      if (!err && f.Position() == at) {
+        (void)before;
+        return Unknown(key + "=");
+      }
+    }
+    f.SkipBlanks();
+  }
+  return err;
+}
+
+int TVykaz::ReadPageObject(TBufFil& f, int32_t page, std::unique_ptr<TVykObjekt>& object) {
+  int err = 0;
+  TVykSetPage* p = doc.Page(page);
+  return CreateObjectByKeyword(f, object, painter, p ? &p->format : nullptr, nullptr, 0, 0, err);
+}
+
+int TVykaz::ReadPage(TBufFil& f) {
+  int32_t index = doc.count;
+  if (index >= kMaxPages) {
+    SetLibError(Cz("Výkaz má více než 1000 stránek !"));
+    return 1;
+  }
+  doc.AddPage(index);
+  TVykSetPage* page = doc.Page(index);
+  if (doc.scroll && doc.Page(0)) {
+    doc.Page(0)->format.Width = DtVyska;
+    doc.Page(0)->format.Height = scrollHeight;
+  }
+  std::string key;
+  int err = 0;
+  while (NextKey(f, key, err, "*")) {
+    if (key == "Reverze") {
+      uint16_t v = 0;
+      if (!(err = f.GetWord(v)) && v) {
+        page->format.Width = DtVyska;
+        page->format.Height = DtSirka;
+      }
+    } else if (key == "Listu") {
+      int32_t v = 0;
+      err = f.GetInt(v);
+    } else if (key == "Margs") {
+      float m[4] = {0, 0, 0, 0};
+      for (int i = 0; i < 4 && !err; ++i) {
+        if (i > 0) err = Comma(f);
+        if (!err) err = f.GetFloat(m[i]);
+      }
+      if (!err) {
+        page->format.LeftMrg = m[0];
+        page->format.RightMrg = m[1];
+        page->format.UpMrg = m[2];
+        page->format.LoMrg = m[3];
+      }
+    } else if (key == "RStdH") {
+      err = f.GetColor(page->RStdH);
+    } else if (key == "ROblH") {
+      err = f.GetColor(page->ROblH);
+    } else if (key == "Priloha") {
+      err = f.GetString(page->Priloha, 9);
+    } else if (key == "RObla") {
+      f.SkipBlanks();
+      while (!err && f.HasData() && f.Peek() != '*') {
+        float v[4] = {0, 0, 0, 0};
+        for (int i = 0; i < 4 && !err; ++i) {
+          if (i > 0) err = Comma(f);
+          if (!err) err = f.GetFloat(v[i]);
+        }
+        if (err) break;
+        doc.AddArea(new TVykObjekt('R', v[0], v[1], v[2], v[3], 0, painter, &page->format), index);
+        f.SkipBlanks();
+      }
+      if (!err) EndStar(f);
+    } else if (key == "Rulers") {
+      f.SkipBlanks();
+      while (!err && f.HasData() && f.Peek() != '*') {
+        std::unique_ptr<TVykObjekt> o;
+        err = ReadPageObject(f, index, o);
+        if (!err) doc.AddRuler(o.release(), index);
+        f.SkipBlanks();
+      }
+      if (!err) EndStar(f);
+    } else {
+      err = Unknown(key);
+    }
+  }
+  if (err) return err;
+  EndStar(f);
+  while (f.HasData() && f.Peek() != ')') {
+    std::unique_ptr<TVykObjekt> o;
+    if (int r = ReadPageObject(f, index, o)) return r;
+    doc.AddObject(o.release(), index);
+    f.SkipBlanks();
+  }
+  SortPageObjects(index);
+  return 0;
+}
+
+int TVykaz::ReadMultiTexts(TBufFil& f) {
+  std::string key;
+  int err = 0;
+  while (NextKey(f, key, err, ")")) {
+    if (key == "MultiTextyC") {
+      int32_t n = 0;
+      if ((err = f.GetInt(n))) break;
+      if (n < 0 || n > 65535) {
+        err = f.ReportError(Cz("chybný parametr"));
+        break;
+      }
+      multiTexts.assign(size_t(n), {});
+    } else if (key == "MultiTextyB") {
+      for (MultiText& m : multiTexts) {
+        f.SkipBlanks();
+        if ((err = f.GetLongText(m.text))) break;
+      }
+    } else if (key == "Break") {
+      int32_t i = 0;
+      if ((err = f.GetInt(i))) break;
+      // A number naming no multi-text marks nothing.
+      if (i >= 1 && i <= int32_t(multiTexts.size())) multiTexts[size_t(i - 1)].brk = true;
+    } else {
+      SetLibError(Cz("neznámá proměnná '") + key + "'");
+      err = 1;
+    }
+  }
+  return err;
+}
+
+int TVykaz::ReadOtfLinks(TBufFil& f) {
+  std::string key;
+  int err = 0;
+  auto count = [&](int32_t& n) {
+    if ((err = f.GetInt(n))) return false;
+    if (n < 0 || n > 65535) {
+      err = f.ReportError(Cz("chybný parametr"));
+      return false;
+    }
+    return true;
+  };
+  while (NextKey(f, key, err, "*)")) {
+    if (key != "Vazba") {
+      SetLibError(Cz("Neznámá proměnná ") + key + Cz(" při čtení OTF-vazeb !"));
+      return 1;
+    }
+    int32_t n = 0;
+    if (!count(n)) break;
+    otfLinks.assign(size_t(n), {});
+    for (OtfLink& l : otfLinks) {
+      while (NextKey(f, key, err, "*)")) {
+        if (key == "JmSekce") err = f.GetString(l.JmSekce, 20);
+        else if (key == "JmSoub") err = f.GetString(l.JmSoub, 20);
+        else if (key == "ZahrDoVety") err = f.GetInt(l.ZahrDoVety);
+        else if (key == "Pole") {
+          int32_t m = 0;
+          if (!count(m)) break;
+          l.fields.assign(size_t(m), {});
+          for (OtfField& p : l.fields) {
+            while (NextKey(f, key, err, "*)")) {
+              if (key == "Jme") err = f.GetString(p.Jme, 25);
+              else if (key == "Typ") p.Typ = f.HasData() ? f.GetChar() : 0;
+              else if (key == "Len") err = f.GetInt(p.Len);
+              else if (key == "Dec") err = f.GetInt(p.Dec);
+              else if (key == "Fmt") p.Fmt = f.HasData() ? f.GetChar() : 0;
+              else {
+                SetLibError(Cz("Neznámá proměnná ") + key + Cz(" při čtení OTF-pole !"));
+                return 1;
+              }
+            }
+            if (err) return err;
+            EndStar(f);
+          }
+        } else {
+          SetLibError(Cz("Neznámá proměnná ") + key + Cz(" při čtení OTF-vazby !"));
+          return 1;
+        }
+      }
+      if (err) return err;
+      EndStar(f);
+    }
+  }
+  if (err) return err;
+  EndStar(f);
+  return 0;
+}
+
+int TVykaz::ReadCodeLists(TBufFil& f) {
+  int32_t n = 0;
+  if (int r = f.GetInt(n)) return r;
+  if (n < 0 || n > 65535) return f.ReportError(Cz("chybný parametr"));
+  codeLists.assign(size_t(n), {});
+  std::string key;
+  int err = 0;
+  for (CodeListEntry& e : codeLists) {
+    while (NextKey(f, key, err, "*)")) {
+      if (key == "JmPole") err = f.GetString(e.JmPole, 21);
+      else if (key == "NazevCis") err = f.GetString(e.NazevCis, 21);
+      else if (key == "JmSoub") err = f.GetString(e.JmSoub, 17);
+      else {
+        SetLibError(Cz("neznámá proměnná '") + key + "'");
+        return 1;
+      }
+    }
+    if (err) return err;
+    EndStar(f);
+  }
+  return 0;
+}
+
+void TVykaz::SortPageObjects(int32_t index) {
+  if (TVykSetPage* page = doc.Page(index)) page->Arrange();
+  SortNotes();
+}
+
+int32_t TVykaz::PageOf(const TVykObjekt* o) const {
+  return o && o->PageFormat ? o->PageFormat->PageNo : 0;
+}
+
+void TVykaz::LinkExtensions() {
+  // Extension objects (E, F, H) have no classes of their own yet: nothing to link.
+}
+
+}  // namespace qvo::formlib

@@ -1,0 +1,226 @@
+// The statement-definition file read from a folder and from an archive,
+// its refusals, and the statement's text variables.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "formlib/deklar.h"
+#include "formlib/fonts.h"
+#include "formlib/statement.h"
+#include "formlib/ziparch.h"
+#include "platform/scripted_ui.h"
+#include "testkit/process.h"
+#include "testkit/statementtext.h"
+
+namespace qvo::formlib {
+namespace {
+
+namespace dt = testkit::deftext;
+
+std::string Text(double x, double y, const std::string& text, double w = 30, double h = 8) {
+  dt::Common c;
+  c.x = x, c.y = y, c.w = w, c.h = h;
+  dt::TextKeys t;
+  t.text = text;
+  return dt::TextBlock(c, t);
+}
+
+dt::Statement ThreePages() {
+  dt::Statement s;
+  s.verze = 1;
+  s.param = {{"DtRok", dt::Quoted("26")},          {"DtIdent", dt::Quoted("VYK 5-01")},
+             {"DtSirka", "210"},                    {"DtVyska", "297"},
+             {"DtNazev", dt::Quoted(Cz("Čtvrtletní\\nvýkaz"))}, {"DtSysDate", dt::Quoted("14.12.2026")},
+             {"DtDatReg", dt::Quoted("05/03/2005")}, {"DtSilaCaryBool", "35"},
+             {"DtMesic", dt::Quoted("12")}};
+  s.identStr = "    DtZobraz=1\r\n    DtIdNazev=\"Pruh\"\r\n";
+  dt::Style st;
+  st.name = "NORMAL";
+  st.font = "Arial";
+  s.styles = {st};
+  dt::StatementPage p1;
+  p1.keys = {"Priloha=\"P1\"", "Margs=10,11,12,13", "RStdH=10,20,30", "Listu=3"};
+  p1.robla = {{5, 6, 7, 8}, {1, 2, 3, 4}};
+  p1.objects = Text(50, 20, "b") + Text(10, 20, "a") + Text(10, 5, "top") + Text(10, 20, "a2");
+  dt::StatementPage p2;
+  p2.keys = {"Reverze=1"};
+  p2.objects = Text(1, 1, "@1@ / @7@");
+  dt::StatementPage p3;
+  p3.keys = {"Priloha=\"P3\""};
+  s.pages = {p1, p2, p3};
+  s.kontr = dt::KontrText(0, {{"", {}}});
+  s.hasDuty = true;
+  s.duty = {"seznam.txt", {{true, {{"01", "x"}}}}};
+  s.printOrder = dt::PrintOrderText("CB", 2, "", {});
+  s.popisVety = "popis";
+  s.gener = {{"DtHist", "4"}, {"DtEmail", dt::Quoted("a@b.cz")}};
+  s.otf = {{"SEKCE", "SOUB", 1, {{"POLE1", 'N', 10, 2, 'F'}, {"POLE2", 'C', 5, 0, 'X'}}}};
+  s.codeLists = {{"KOD", "CIS", "cis.txt"}};
+  return s;
+}
+
+void ExpectThreePages(const TVykaz& v) {
+  ASSERT_EQ(v.doc.count, 3);
+  const TVykSetPage& p1 = *v.doc.Page(0);
+  EXPECT_EQ(p1.Priloha, "P1");
+  EXPECT_EQ(v.doc.Page(1)->Priloha, "P1");  // taken over from the page before
+  EXPECT_EQ(v.doc.Page(2)->Priloha, "P3");
+  EXPECT_FLOAT_EQ(p1.format.Width, 210);
+  EXPECT_FLOAT_EQ(p1.format.LeftMrg, 10);
+  EXPECT_FLOAT_EQ(p1.format.LoMrg, 13);
+  EXPECT_EQ(p1.format.PageNo, 1);
+  EXPECT_EQ(p1.RStdH, uint32_t(10 | 20 << 8 | 30 << 16)) << std::hex << p1.RStdH;
+  EXPECT_EQ(p1.areas.Count(), 2);
+  // Reversed page: 297 wide and 210 high.
+  EXPECT_FLOAT_EQ(v.doc.Page(1)->format.Width, 297);
+  EXPECT_FLOAT_EQ(v.doc.Page(1)->format.Height, 210);
+  EXPECT_EQ(v.doc.Page(2)->format.PageNo, 3);
+  std::vector<std::string> order;
+  p1.ForEach([&](TVykObjekt* o) { order.push_back(static_cast<TVykText*>(o)->OwnText); });
+  EXPECT_EQ(order, (std::vector<std::string>{"top", "a", "a2", "b"}));
+  p1.ForEach([&](TVykObjekt* o) { EXPECT_EQ(o->PageFormat, &p1.format); });
+  EXPECT_EQ(v.task.DtIdent, "VYK 5-01");
+  EXPECT_EQ(v.DtRok, "26");
+  EXPECT_EQ(v.DtMesic, "12");
+  EXPECT_EQ(v.DtSilaCaryBool, 35);
+  EXPECT_EQ(CurrentLineWeight, 35);
+  EXPECT_EQ(v.identStr.DtZobraz, 1);
+  EXPECT_EQ(v.identStr.DtIdNazev, "Pruh");
+  ASSERT_TRUE(v.duty);
+  EXPECT_EQ(v.duty->FName, "seznam.txt");
+  EXPECT_EQ(v.printOrder.Barva, "CB");
+  EXPECT_EQ(v.recordText, "popis");
+  EXPECT_EQ(v.DtHist, 4);
+  EXPECT_EQ(v.DtEmail, "a@b.cz");
+  ASSERT_EQ(v.otfLinks.size(), 1u);
+  ASSERT_EQ(v.otfLinks[0].fields.size(), 2u);
+  EXPECT_EQ(v.otfLinks[0].fields[1].Typ, 'C');
+  EXPECT_EQ(v.otfLinks[0].fields[0].Dec, 2);
+  ASSERT_EQ(v.codeLists.size(), 1u);
+  EXPECT_EQ(v.codeLists[0].JmSoub, "cis.txt");
+  ASSERT_EQ(v.painter->styles.size(), 1u);
+  // The variables follow the values read.
+  ASSERT_EQ(v.textVariables.size(), 17u);
+  EXPECT_EQ(v.painter->ResolveReference("1", 100), "VYK 5-01");
+  EXPECT_EQ(v.painter->ResolveReference("2", 100), Cz("Čtvrtletní\r\nvýkaz"));
+  EXPECT_EQ(v.painter->ResolveReference("4", 100), "26");
+  EXPECT_EQ(v.painter->ResolveReference("7", 100), " 5. 3.2005");
+  EXPECT_EQ(v.painter->ResolveReference("8", 100), "14.12.2026");
+  EXPECT_EQ(v.painter->ResolveReference("18", 100), "@18@");
+}
+
+class StatementFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetFontMetricsProvider(std::make_shared<FixedFontMetrics>(1024, 2048));
+    for (const char* d : {"vyk", "vyk/obj", "odd", "odd/obj"}) mkdir((dir / d).c_str(), 0755);
+    SetFolders(dir.path());
+  }
+  void TearDown() override {
+    SetCurrentArchive(nullptr);
+    SetFontMetricsProvider(nullptr);
+    ResetLibraryState();
+  }
+  testkit::TempDir dir;
+  ui::ScriptedUi ui;
+};
+
+TEST_F(StatementFile, ThreePagesReadAlikeFromFolderAndArchive) {
+  std::string text = dt::StatementText(ThreePages());
+  testkit::WriteWholeFile(dir / "vyk/tri.v01", text);
+  {
+    TVykKresli painter;
+    TVykaz v(&painter, 3);
+    v.fileName = dir / "vyk/tri.v01";
+    ASSERT_EQ(v.ReadDefinition(), 0) << (ui.shown().empty() ? "" : ui.shown()[0].text);
+    ExpectThreePages(v);
+  }
+  dt::WriteZip(dir / "forms.zip", {{"vyk/TRI.V01", text}});
+  TZipArch arch;
+  ASSERT_EQ(arch.OpenArchive(dir / "forms.zip"), 0);
+  SetCurrentArchive(&arch);
+  TVykKresli painter;
+  {
+    TVykaz v(&painter, 3);
+    v.fileName = "vyk/tri.v01";
+    ASSERT_EQ(v.ReadDefinition(), 0) << (ui.shown().empty() ? "" : ui.shown()[0].text);
+    ExpectThreePages(v);
+  }
+  // The statement's end takes its variables away from the painter.
+  EXPECT_EQ(painter.references, nullptr);
+  EXPECT_TRUE(ui.shown().empty());
+}
+
+TEST_F(StatementFile, EmptyFilesAndScrollMode) {
+  testkit::WriteWholeFile(dir / "vyk/e.v01", " \r\n ");
+  TVykKresli painter;
+  TVykaz v(&painter, 4);
+  v.fileName = dir / "vyk/e.v01";
+  EXPECT_EQ(v.ReadDefinition(), 0);
+  EXPECT_EQ(v.doc.count, 0);
+  EXPECT_EQ(v.task.DtTypZ, "0");
+  dt::Statement s;
+  s.param = {{"DtSirka", "210"}, {"DtVyska", "297"}, {"Svitek", "900"}};
+  s.pages = {{}, {}};
+  testkit::WriteWholeFile(dir / "vyk/s.v01", dt::StatementText(s));
+  TVykaz w(&painter, 3);
+  w.fileName = dir / "vyk/s.v01";
+  ASSERT_EQ(w.ReadDefinition(), 0);
+  EXPECT_FLOAT_EQ(w.doc.Page(0)->format.Width, 297);
+  EXPECT_FLOAT_EQ(w.doc.Page(0)->format.Height, 900);
+  EXPECT_FLOAT_EQ(w.doc.Page(1)->format.Width, 210);
+}
+
+TEST_F(StatementFile, EveryFailureGivesOneBoxAndACode) {
+  struct Case {
+    std::string text;
+    std::string message;  // part of the box text
+    int code = 1;
+  };
+  std::string pages1001;
+  for (int i = 0; i < 1001; ++i) pages1001 += "PAGE( * )\r\n";
+  std::vector<Case> cases = {
+      {"VERZE(2)", "Data byla pořízena vyšší verzí programu !"},
+      {"PARAM( DtRok=\"26\" ) OBRAZ( )", "Neznámý blok dat 'OBRAZ' !"},
+      {"PARAM( DtRok=\"26\" DtIdent=\"A\" DtNic=1 )", "Neznámá proměnná DtNic= !"},
+      {"PARAM( " + std::string(150, 'K') + "=1 )", "Neznámá proměnná " + std::string(150, 'K') + "= !"},
+      {"PARAM( DtIdent=\"" + std::string(21, 'A') + "\" )", "příliš dlouhý řetězec"},
+      {"GENER( DtHist=1 Jiny=2 )", "Neznámá proměnná Jiny !"},
+      {"PAGE( Margs=1,2 3,4 * )", "očekáván řetězec ','"},
+      {"PAGE( Obrys=1 * )", "Neznámá proměnná Obrys !"},
+      {"PAGE( * OBRAZ( ) )", "chybný typ objektu"},
+      {"MULTITEXTY( MultiTextyC=1 Zlom=1 )", "neznámá proměnná 'Zlom'"},
+      {"MULTITEXTY( MultiTextyC=-1 )", "chybný parametr"},
+      {"QVOCIS( 1 JmPole=\"A\" Druh=1 * )", "neznámá proměnná 'Druh'"},
+      {"VAZBAOTF( Spoj=1 )", "Neznámá proměnná Spoj při čtení OTF-vazeb !"},
+      {"VAZBAOTF( Vazba=1 Pole=1 Delka=3 * * * )", "Neznámá proměnná Delka při čtení OTF-pole !"},
+      {pages1001, "Výkaz má více než 1000 stránek !"},
+  };
+  TVykKresli painter;
+  for (const Case& c : cases) {
+    ui.Clear();
+    testkit::WriteWholeFile(dir / "vyk/bad.v01", c.text);
+    TVykaz v(&painter, 3);
+    v.fileName = dir / "vyk/bad.v01";
+    EXPECT_EQ(v.ReadDefinition(), c.code) << c.text.substr(0, 80);
+    ASSERT_EQ(ui.shown().size(), 1u) << c.text.substr(0, 80);
+    EXPECT_NE(ui.shown()[0].text.find(Cz(c.message)), std::string::npos) << ui.shown()[0].text;
+    EXPECT_EQ(LibError(), "");
+  }
+  // Pages read before the failure stay; 1000 pages are allowed.
+  ui.Clear();
+  pages1001.resize(pages1001.size() - std::string("PAGE( * )\r\n").size());
+  testkit::WriteWholeFile(dir / "vyk/bad.v01", pages1001);
+  TVykaz full(&painter, 3);
+  full.fileName = dir / "vyk/bad.v01";
+  EXPECT_EQ(full.ReadDefinition(), 0);
+  EXPECT_EQ(full.doc.count, 1000);
+  ui.Clear();
+  TVykaz none(&painter, 3);
+  none.fileName = dir / "vyk/nic.v01";
+  EXPECT_EQ(none.ReadDefinition(), 2);
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(ui.shown()[0].text, Cz("Výkazový soubor ") + none.fileName + Cz(" nenalezen !"));
+}
+
+}  // namespace
+}  // namespace qvo::formlib

@@ -1,0 +1,232 @@
+// Explanatory notes: collected from the statement and its sections, ordered,
+// and flowed over their holders.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "formlib/deklar.h"
+#include "formlib/fonts.h"
+#include "formlib/oddil.h"
+#include "formlib/statement.h"
+#include "platform/scripted_ui.h"
+#include "testkit/process.h"
+#include "testkit/statementtext.h"
+
+namespace qvo::formlib {
+namespace {
+
+namespace dt = testkit::deftext;
+
+class Notes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetFontMetricsProvider(std::make_shared<FixedFontMetrics>(1024, 2048));
+    for (const char* d : {"vyk", "vyk/obj", "odd", "odd/obj", "vod", "vod/obj"}) mkdir((dir / d).c_str(), 0755);
+    SetFolders(dir.path());
+    TextStyle s;
+    s.NAME = "VYSV";
+    s.FONT = "Arial";
+    s.size = 10;
+    painter.styles.push_back(s);
+    painter.SelectStyle("VYSV");
+    charW = painter.CharWidthMm('a');
+    lineH = painter.fonts[size_t(painter.currentFont)].lineHeight;
+  }
+  void TearDown() override {
+    SetFontMetricsProvider(nullptr);
+    ResetLibraryState();
+  }
+  // A holder on Page taking Chars characters a line and Lines lines.
+  TVykText* Holder(TVykaz& v, int32_t page, float y, int chars, float lines) {
+    if (!v.doc.Page(page)) v.doc.AddPage(page);
+    auto* t = new TVykText();
+    t->HasText = 0;
+    t->Styl = "VYSV";
+    t->Painter = &painter;
+    t->PageFormat = &v.doc.Page(page)->format;
+    t->SetRect(10, y, (float(chars) + 0.5f) * charW / 0.99f + 1.0f, 1.0f + lines * lineH);
+    v.doc.AddObject(t, page);
+    return t;
+  }
+  TVykOddil* Section(TVykaz& v, int32_t page, float y, const std::string& ident, const std::string& mut,
+                     const std::string& gloVys) {
+    auto* o = new TVykOddil();
+    o->Ident = ident;
+    o->MutOdd = mut;
+    o->GloVys = gloVys;
+    o->Painter = &painter;
+    o->PageFormat = &v.doc.Page(page)->format;
+    o->SetRect(10, y, 100, 20);
+    v.doc.AddObject(o, page);
+    return o;
+  }
+  // The laid-out characters of a holder, lines joined with "|".
+  static std::string Shown(const TVykText& h) {
+    std::string r;
+    for (const TextLine& l : h.Lines) {
+      if (!r.empty()) r += "|";
+      r += l.start < 0 ? "[" + l.references + "]" : l.text;
+    }
+    return r;
+  }
+  testkit::TempDir dir;
+  ui::ScriptedUi ui;
+  TVykKresli painter;
+  float charW = 0, lineH = 0;
+};
+
+TEST_F(Notes, SectionsSharingANoteAndTheirOrder) {
+  testkit::WriteWholeFile(dir / "odd/obj/X.xpl", dt::NoteFileText("Spolecna"));
+  testkit::WriteWholeFile(dir / "odd/obj/Y.xpl", dt::NoteFileText("Jen B"));
+  testkit::WriteWholeFile(dir / "vyk/obj/G1.xpl", dt::NoteFileText("Globalni"));
+  TVykaz v(&painter, 3);
+  v.doc.AddPage(0);
+  v.doc.AddPage(1);
+  // B lies on the first page, above A on the second: B's notes come first.
+  Section(v, 1, 10, "A", "1", "X");
+  Section(v, 0, 50, "B", "2", "Y,,X, ");
+  v.DtGloVys = "G1";
+  v.noteText = "Poznamka";
+  v.multiTexts = {{"M1", false}, {"", false}, {"M3", true}};
+  v.CollectNotes(nullptr);
+  v.SortNotes();
+  ASSERT_EQ(v.notes.size(), 6u);
+  const NoteEntry& shared = v.notes[5];
+  EXPECT_EQ(shared.name, "X");
+  EXPECT_EQ(shared.refCount, 2);
+  EXPECT_EQ(shared.references, "A1,B2");
+  std::vector<std::string> texts;
+  for (const NoteEntry& n : v.notes) texts.push_back(n.text);
+  // Statement notes first (the note text and named notes, then the multi-texts),
+  // then the sections by page: B's notes by name, then A's.
+  EXPECT_EQ(texts, (std::vector<std::string>{"Poznamka", "Globalni", "M1", "M3", "Jen B", "Spolecna"}));
+  EXPECT_TRUE(v.notes[3].brk);
+  EXPECT_EQ(v.noteOrder, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_TRUE(ui.shown().empty());
+}
+
+TEST_F(Notes, MissingFilesBadNamesAndTooManyReferences) {
+  TVykaz v(&painter, 3);
+  v.doc.AddPage(0);
+  Section(v, 0, 10, "A", "", "NENI,../Z");
+  ASSERT_EQ(ui.shown().size(), 2u);
+  EXPECT_NE(ui.shown()[1].text.find(Cz("Nepřípustné jméno souboru '../Z' !")), std::string::npos);
+  EXPECT_EQ(v.notes.size(), 2u);  // entries stay, without text
+  ui.Clear();
+  testkit::WriteWholeFile(dir / "odd/obj/X.xpl", dt::NoteFileText("x"));
+  for (int i = 0; i < 20; ++i) Section(v, 0, 20 + float(i), "SEKCE" + std::to_string(i), "", "X");
+  ASSERT_FALSE(ui.shown().empty());
+  EXPECT_NE(ui.shown()[0].text.find(Cz("Příliš mnoho odkazů na vysvětlivku ")), std::string::npos);
+  for (const NoteEntry& n : v.notes) EXPECT_LE(n.references.size(), 79u);
+  EXPECT_EQ(LibError(), "");
+}
+
+TEST_F(Notes, FlowOverHoldersAndBreaks) {
+  TVykaz v(&painter, 3);
+  TVykText* h1 = Holder(v, 0, 10, 40, 2.5f);
+  TVykText* h2 = Holder(v, 0, 100, 40, 3.5f);
+  v.noteText = std::string(100, 'a');
+  v.multiTexts = {{std::string(50, 'b'), false}};
+  v.CollectNotes(nullptr);
+  v.SortNotes();
+  v.LayoutNotesUpTo(h2);
+  EXPECT_EQ(h1->flowPosition, 80);
+  EXPECT_EQ(h2->flowStart, 80);
+  EXPECT_EQ(Shown(*h1), std::string(40, 'a') + "|" + std::string(40, 'a'));
+  EXPECT_EQ(Shown(*h2), std::string(20, 'a') + "|" + std::string(40, 'b') + "|" + std::string(10, 'b'));
+  EXPECT_EQ(h2->Overflow, 0);
+  // Laid out once until a reset.
+  h1->Lines.clear();
+  v.LayoutNotesUpTo(h1);
+  EXPECT_TRUE(h1->Lines.empty());
+  v.ResetNoteLayout();
+  v.LayoutNotesUpTo(h1);
+  EXPECT_EQ(h1->Lines.size(), 2u);
+  EXPECT_EQ(h2->flowPosition, -1);
+
+  // A break ends its holder although room is left.
+  TVykaz w(&painter, 3);
+  TVykText* g1 = Holder(w, 0, 10, 40, 5.5f);
+  TVykText* g2 = Holder(w, 0, 100, 40, 5.5f);
+  w.multiTexts = {{"prvni", true}, {"druha", false}};
+  w.CollectNotes(nullptr);
+  w.SortNotes();
+  w.LayoutNotesUpTo(g2);
+  EXPECT_EQ(Shown(*g1), "prvni");
+  EXPECT_EQ(Shown(*g2), "druha");
+  // Notes after a break in the last holder do not fit: the holder overflows.
+  TVykaz x(&painter, 3);
+  TVykText* only = Holder(x, 0, 10, 40, 5.5f);
+  x.multiTexts = {{"prvni", true}, {"druha", false}};
+  x.CollectNotes(nullptr);
+  x.SortNotes();
+  x.LayoutNotesUpTo(only);
+  EXPECT_EQ(Shown(*only), "prvni");
+  EXPECT_EQ(only->Overflow, 1);
+}
+
+TEST_F(Notes, LineCountingReferenceLinesAndOverflow) {
+  testkit::WriteWholeFile(dir / "odd/obj/X.xpl", dt::NoteFileText(std::string(200, 'x')));
+  TVykaz v(&painter, 3);
+  v.DtVysLocked = 1;
+  TVykText* h = Holder(v, 0, 200, 40, 50);
+  h->LockedLin = 5;
+  v.noteText = std::string(1000, 'a');
+  v.CollectNotes(nullptr);
+  v.SortNotes();
+  v.LayoutNotesUpTo(h);
+  EXPECT_EQ(h->Lines.size(), 4u);
+  EXPECT_EQ(h->Overflow, 1);
+
+  // A section note starts with its reference line and an empty entry, and
+  // needs three free lines for them.
+  TVykaz w(&painter, 3);
+  w.DtVysLocked = 1;
+  TVykText* a = Holder(w, 0, 200, 40, 50);
+  a->LockedLin = 6;
+  TVykText* b = Holder(w, 0, 260, 40, 50);
+  b->LockedLin = 20;
+  Section(w, 0, 10, "A", "1", "X");
+  w.noteText = std::string(120, 'a');  // three lines in the first holder
+  w.CollectNotes(nullptr);
+  w.SortNotes();
+  w.LayoutNotesUpTo(b);
+  EXPECT_EQ(a->flowPosition, 120);  // 6 - 3 lines left: too few for the reference line
+  ASSERT_GE(b->Lines.size(), 3u);
+  EXPECT_EQ(b->Lines[0].start, -1);
+  EXPECT_EQ(b->Lines[0].references, "A1");
+  EXPECT_EQ(Shown(*b), "[A1]||" + std::string(40, 'x') + "|" + std::string(40, 'x') + "|" + std::string(40, 'x') +
+                           "|" + std::string(40, 'x') + "|" + std::string(40, 'x'));
+  EXPECT_EQ(b->Overflow, 0);
+}
+
+TEST_F(Notes, NoteOrderFromTheFile) {
+  dt::Statement s;
+  s.multiTexts = {{"jedna", false}, {"dva", false}, {"tri", false}};
+  s.renumVysv = {2, 0, 1};
+  testkit::WriteWholeFile(dir / "vyk/r.v01", dt::StatementText(s));
+  TVykaz v(&painter, 3);
+  v.fileName = dir / "vyk/r.v01";
+  ASSERT_EQ(v.ReadDefinition(), 0);
+  EXPECT_EQ(v.noteOrder, (std::vector<int32_t>{2, 0, 1}));
+  // A count other than the number of notes, or a value naming no note: the identity.
+  for (std::vector<int> order : {std::vector<int>{1, 0}, std::vector<int>{2, 0, 7}, std::vector<int>{-1, 0, 1}}) {
+    s.renumVysv = order;
+    testkit::WriteWholeFile(dir / "vyk/r.v01", dt::StatementText(s));
+    TVykaz w(&painter, 3);
+    w.fileName = dir / "vyk/r.v01";
+    ASSERT_EQ(w.ReadDefinition(), 0);
+    EXPECT_EQ(w.noteOrder, (std::vector<int32_t>{0, 1, 2}));
+  }
+  // Break values naming no multi-text mark nothing.
+  s.renumVysv.clear();
+  s.extraBreaks = {0, 4, -3};
+  testkit::WriteWholeFile(dir / "vyk/r.v01", dt::StatementText(s));
+  TVykaz z(&painter, 3);
+  z.fileName = dir / "vyk/r.v01";
+  ASSERT_EQ(z.ReadDefinition(), 0);
+  for (const MultiText& m : z.multiTexts) EXPECT_FALSE(m.brk);
+  EXPECT_TRUE(ui.shown().empty());
+}
+
+}  // namespace
+}  // namespace qvo::formlib
