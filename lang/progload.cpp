@@ -265,6 +265,12 @@ bool ReadProgramMember(const std::vector<uint8_t>& member, TTaskProgram& p) {
 
 void LoadStoredProgram(TTaskProgram& p, std::string_view libraryPath, uint8_t memberType,
                        std::string_view programName) {
+  // A task activated for a period that a linked task's module was not translated for
+  // must not run stored programs: their bases would point at the wrong period's data.
+  if (CurrentTask && CurrentTask->LoadFlags[4]) {
+    SetErrorTextCz("Období aktivace nedovoluje spustit uložený program !");
+    return;
+  }
   TLibFile lib;
   LibInit(lib, libraryPath);
   uint8_t code = OpenLibraryFile(lib);

@@ -189,6 +189,27 @@ TEST_F(ProgramLoad, LoadsFromATaskLibraryOnDisk) {
   EXPECT_NE(ErrorText.find("Knihovna"), std::string::npos);
 }
 
+TEST_F(ProgramLoad, PeriodThatForbidsStoredProgramsLoadsNothing) {
+  TTaskRec* t = nullptr;
+  AppendActiveTask(t);
+  t->Name = "vyk";
+  t->Period = "2401";
+  t->LoadFlags[4] = 1;
+  SetCurrentTask(t);
+  ProgramBuilder pb;
+  Sample(pb);
+  const std::vector<uint8_t> member = pb.Member();
+  testkit::TempDir dir;
+  testkit::TlbBuilder tlb;
+  tlb.Add(2, 1, "2401.KONTROLA", std::string(member.begin(), member.end()));
+  tlb.Write(dir / "vyk.tlb");
+  TTaskProgram q;
+  ErrorText.clear();
+  LoadStoredProgram(q, dir / "vyk.tlb", 2, "KONTROLA");
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Období aktivace nedovoluje spustit uložený program !");
+  EXPECT_TRUE(q.Statements.empty());
+}
+
 const char* const kMemberScript = R"PY(
 import struct, sys
 m = sys.stdin.buffer.read()
