@@ -8,6 +8,7 @@
 #include "db/engine.h"
 #include "db/recordlayer.h"
 #include "db/reindex.h"
+#include "db/restruct.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 
@@ -234,6 +235,9 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
   // renames come back before anything else looks at the data file.
   if (RecoverInterruptedRebuild(dataFile)) rebuild = true;
   if (!DataErrorText.empty()) return Abandon(c, ownTables, dataFile);
+  // The old records of an interrupted restructuring come back first, when
+  // the user wants them.
+  if (!RecoverInterruptedRestructure(list)) return Abandon(c, ownTables, dataFile);
   PrepareComplexFile(c, list, 1, true, CurrentDataExt);
   PrepareComplexFile(c, list, 2, true, "tkx");
   PrepareComplexFile(c, list, 3, true, "sav");
@@ -268,6 +272,18 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
     SetDataErrorText(Cz("Knihovna či modul SSD neexistují nebo nejsou zadány. -") + std::string(module));
   }
   if (!DataErrorText.empty() || !c->Fields || !c->Keys) return Abandon(c, ownTables, dataFile);
+  if (RestructureRequested) {
+    // The old complex is converted into a new one under the same names,
+    // which is then opened as any other.
+    RestructureRequested = false;
+    const std::string ext = CurrentDataExt;
+    const bool done = RestructureComplex(c, list);
+    CurrentDataExt = ext;
+    if (!done) {
+      if (DataErrorText.empty()) DataErrorText = kShownText;
+      return Abandon(c, ownTables, dataFile);
+    }
+  }
 
   BTResetStatus();
   bool newIndex = false;

@@ -2,6 +2,7 @@
 
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
+#include "db/restruct.h"
 #include "tasks/fieldaccess.h"
 #include "tasks/record.h"
 #include "tasks/record_defaults.h"
@@ -52,6 +53,17 @@ void InstallRecordTaskPort() {
   };
 
   o.UninstallTasks = [] { UninstallTasks(true, true); };
+  // The stored structure against the task's, and what follows from a
+  // difference.
+  o.CheckAgainstDescription = CheckComplexAgainstDescription;
+  o.ReplaceBadLengthComplex = ReplaceBadLengthComplex;
+  o.ModuleHasSsd = [](const std::string& library, const std::string& module) {
+    return FileHasTaggedName(library, module, '*');
+  };
+  RestructPort().TaskHasCase = [] { return CurrentTask && CurrentTask->HasCase; };
+  RestructPort().CaseCheck = [](int field, int32_t offset, char type, int length) {
+    if (CurrentTask) SelectVlozkaAtOffset(CurrentTask, field, offset, type, length);
+  };
 
   // What waited for the module loader.
   TaskTextItemHook = TaskTextItem;

@@ -1,0 +1,876 @@
+#include "db/restruct.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "common/ask.h"
+#include "common/dialogs.h"
+#include "common/failure.h"
+#include "common/dates.h"
+#include "common/filewrap.h"
+#include "common/protokol.h"
+#include "common/temptext.h"
+#include "db/engine.h"
+#include "db/engine_files.h"
+#include "db/opencomplex.h"
+#include "db/recordlayer.h"
+#include "db/reindex.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+#include "platform/lebytes.h"
+#include "platform/realcodec.h"
+
+namespace qvo {
+
+bool RestructureRequested = false;
+bool RestructureGlobal = false;
+std::function<void(int32_t)> RestructRecordHook;
+
+namespace {
+
+constexpr int32_t kMaxDay = 876581;
+
+bool& InRestructureFlag() {
+  static bool f = false;
+  return f;
+}
+bool InRestructure() { return InRestructureFlag(); }
+
+TRestructCounts& Counts() {
+  static TRestructCounts c;
+  return c;
+}
+
+std::string Squeeze(std::string_view s) {
+  std::string out;
+  for (char ch : s)
+    if (uint8_t(ch) > 32) out += char(Cp1250Upper(uint8_t(ch)));
+  return out;
+}
+
+std::string NoBlanks(std::string_view s) {
+  std::string out;
+  for (char ch : s)
+    if (ch != ' ') out += ch;
+  return out;
+}
+
+double ReadNum(char t, const uint8_t* p) {
+  switch (t) {
+    case 'I': return double(int32_t(platform::LeGetU32(p)));
+    case 'D': return double(int32_t(platform::LeGetU32(p)));
+    case 'O': return platform::DoubleFromBytes(p);
+    case 'P': return double(platform::CompToInt64(p));
+    case 'R': return platform::Real48ToDouble(p);
+    case 'S': return double(platform::SingleFromBytes(p));
+    case 'X': return platform::ExtendedToDouble(p);
+  }
+  return 0;
+}
+
+// Stores V; Truncate: I and P take the integer part, else P rounds.
+void WriteNum(char t, uint8_t* p, double v, bool truncate) {
+  switch (t) {
+    case 'I':
+    case 'D': {
+      double w = truncate ? std::trunc(v) : std::nearbyint(v);
+      w = std::clamp(w, -2147483648.0, 2147483647.0);
+      platform::LePutU32(p, uint32_t(int32_t(w)));
+      break;
+    }
+    case 'O': platform::DoubleToBytes(v, p); break;
+    case 'P': {
+      double w = truncate ? std::trunc(v) : std::nearbyint(v);
+      w = std::clamp(w, -9.2e18, 9.2e18);
+      platform::Int64ToComp(int64_t(w), p);
+      break;
+    }
+    case 'R': platform::DoubleToReal48(v, p); break;
+    case 'S': platform::SingleToBytes(float(v), p); break;
+    case 'X': platform::DoubleToExtended(v, p); break;
+  }
+}
+
+std::string FieldText(const uint8_t* p, int len) {
+  return std::string(reinterpret_cast<const char*>(p), size_t(std::max(len, 0)));
+}
+
+void PutText(uint8_t* p, int len, std::string_view text) {
+  std::memset(p, ' ', size_t(len));
+  std::memcpy(p, text.data(), std::min<size_t>(text.size(), size_t(len)));
+}
+
+std::string Message(const char* utf8, int32_t rec, int oldField, int newField) {
+  std::string m = Cz(utf8);
+  std::string out;
+  for (char ch : m) {
+    if (ch == '$')
+      out += std::to_string(rec);
+    else if (ch == '%')
+      out += std::to_string(oldField);
+    else if (ch == '&')
+      out += std::to_string(newField);
+    else
+      out += ch;
+  }
+  return "\r\n" + out;
+}
+
+bool Exists(const std::string& p) { return platform::FileExists(platform::ResolvePath(p)); }
+std::string Os(const std::string& p) { return platform::PathToOs(platform::ResolvePath(p)); }
+
+bool RemoveFile(const std::string& p) {
+  if (!Exists(p)) return true;
+  if (::unlink(Os(p).c_str()) != 0) {
+    SetDataErrorText(p + Cz(" nelze zrušit"));
+    return false;
+  }
+  return true;
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  if (!Exists(from)) return true;
+  if (::rename(Os(from).c_str(), platform::PathToOs(to).c_str()) != 0) {
+    SetDataErrorText(from + Cz(" nelze přejmenovat na ") + to);
+    return false;
+  }
+  platform::SyncParentFolder(to);
+  return true;
+}
+
+// The base without the last component's extension.
+std::string StripExt(const std::string& p) {
+  const size_t slash = p.find_last_of('/');
+  const size_t dot = p.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return p.substr(0, dot);
+  return p;
+}
+
+std::string FolderOf(const std::string& p) {
+  const size_t slash = p.find_last_of('/');
+  return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+}
+
+std::string Word(const std::string& list, int n) {
+  size_t start = 0;
+  for (int i = 1; i < n; ++i) {
+    const size_t semi = list.find(';', start);
+    if (semi == std::string::npos) return {};
+    start = semi + 1;
+  }
+  const size_t end = list.find(';', start);
+  return list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+const char* const kParts[] = {"tkx", "sav", "tkd"};
+
+}  // namespace
+
+TRestructPort& RestructPort() {
+  static TRestructPort p;
+  return p;
+}
+
+const TRestructCounts& LastRestructCounts() { return Counts(); }
+
+uint8_t CompareStructures(const TKeyTable* ka, const TKeyTable* kb, const TDbFieldTable* fa, const TDbFieldTable* fb) {
+  if (!ka || !kb || !fa || !fb) InternalErrorHalt(5007);
+  if (fa->Count() != fb->Count()) return 1;
+  for (size_t i = 0; i < fa->Fields.size(); ++i) {
+    uint8_t a[kFieldDescrSize], b[kFieldDescrSize];
+    EncodeFieldDescr(fa->Fields[i], a);
+    EncodeFieldDescr(fb->Fields[i], b);
+    if (std::memcmp(a, b, 39) != 0) return 2;
+  }
+  const int n = std::max(ka->Count, kb->Count);
+  for (int i = 0; i < n && i < kKeyTableSize; ++i) {
+    const TKeyDescr& x = ka->Keys[size_t(i)];
+    const TKeyDescr& y = kb->Keys[size_t(i)];
+    if (Squeeze(x.Description) != Squeeze(y.Description) || x.KeyLength != y.KeyLength ||
+        x.Duplicates != y.Duplicates)
+      return 3;
+  }
+  return 0;
+}
+
+uint8_t ConversionKind(char s, char t) {
+  const int row = s == 'B' ? 0 : s == 'C' ? 1 : s == 'D' ? 2 : 3;
+  const int col = t == 'B' ? 0 : t == 'C' ? 1 : t == 'D' ? 2 : 3;
+  static const uint8_t table[4][4] = {{0, 8, 10, 9}, {11, 0, 3, 1}, {13, 6, 0, 5}, {12, 2, 4, 0}};
+  if (row == 3 && col == 3) return s == t ? 0 : 7;
+  return table[row][col];
+}
+
+std::vector<TFieldConversion> BuildConversionMap(const TDbFieldTable& oldFields, const TDbFieldTable& newFields) {
+  std::vector<TFieldConversion> map(oldFields.Fields.size());
+  for (size_t i = 0; i < oldFields.Fields.size(); ++i) {
+    const TFieldDescr& o = oldFields.Fields[i];
+    const int32_t m = FindFieldInTable(&newFields, o.Name);
+    if (m < 1) continue;
+    const TFieldDescr& n = newFields.Fields[size_t(m - 1)];
+    TFieldConversion& e = map[i];
+    e.HasTarget = true;
+    e.TargetType = n.Type;
+    e.TargetLength = n.Length;
+    e.TargetOffset = n.Offset;
+    e.TargetField = uint16_t(m);
+    e.TargetDecimals = n.Decimals;
+    e.Size = uint16_t(FieldSizeByType(n.Type, std::min(o.Length, n.Length)));
+    e.Kind = ConversionKind(o.Type, n.Type);
+  }
+  return map;
+}
+
+std::string PlainDecimal(double v) {
+  if (v == 0) return "0";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15f", v);
+  std::string s = buf;
+  // 15 significant digits are what a double holds: more would show noise.
+  const double mag = std::fabs(v);
+  const int intDigits = mag >= 1 ? int(std::floor(std::log10(mag))) + 1 : 0;
+  const int decimals = std::clamp(15 - intDigits, 0, 15);
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  s = buf;
+  if (s.find('.') != std::string::npos) {
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+  }
+  if (s == "-0") s = "0";
+  return s;
+}
+
+void AnalyseDateText(std::string& text, size_t maxLen, std::string& format, int& status, char& sep) {
+  status = 0;
+  format.clear();
+  sep = 0;
+  for (char c : {'/', '.', '-'})
+    if (text.find(c) != std::string::npos) {
+      sep = c;
+      break;
+    }
+  size_t p1 = sep ? text.find(sep) + 1 : 0;
+  size_t p2 = 0;
+  if (p1 == 2) {
+    text = ("0" + text).substr(0, maxLen);
+    p1 = 3;
+  }
+  if (p1 == 3 || p1 == 5) {
+    text[p1 - 1] = '~';
+    const size_t next = text.find(sep);
+    p2 = next == std::string::npos ? 0 : next + 1;
+    text[p1 - 1] = sep;
+    if (p2 < 5 || p2 > 8) {
+      status = -1;
+      return;
+    }
+    if (p2 == 5 || p2 == 7) {
+      text.insert(p2 - 2, "0");
+      ++p2;
+    }
+  } else if (p1 != 0) {
+    status = -1;
+    return;
+  }
+  const size_t len = text.size();
+  const bool ok = (len == 10 && p1 == 3 && p2 == 6) || (len == 10 && p1 == 5 && p2 == 8) ||
+                  (len == 8 && p1 == 3 && p2 == 6) || (len == 8 && p1 == 0) || (len == 6 && p1 == 0);
+  if (!ok) status = -1;
+  format = std::to_string(len) + "-" + std::to_string(p1) + "-" + std::to_string(p2);
+}
+
+int32_t DateTextToDayNumber(char sep, std::string_view format, std::string_view text) {
+  const std::string s(1, sep);
+  std::vector<std::string> pictures;
+  if (format == "10-3-6")
+    pictures = {"dd" + s + "mm" + s + "yyyy", "mm" + s + "dd" + s + "yyyy"};
+  else if (format == "10-5-8")
+    pictures = {"yyyy" + s + "mm" + s + "dd"};
+  else if (format == "8-3-6")
+    pictures = {"dd" + s + "mm" + s + "yy", "yy" + s + "mm" + s + "dd", "mm" + s + "dd" + s + "yy"};
+  else if (format == "8-0-0")
+    pictures = {"ddmmyyyy", "yyyymmdd", "mmddyyyy"};
+  else if (format == "6-0-0")
+    pictures = {"yymmdd", "ddmmyy", "mmddyy"};
+  for (const std::string& p : pictures) {
+    const int32_t d = StrToDayNum(p, text);
+    if (d >= 0) return d;
+  }
+  return -1;
+}
+
+void ConvertRecord(const uint8_t* oldBuf, const TDbFieldTable& oldFields, uint8_t* newBuf,
+                   const TDbFieldTable& newFields, const std::vector<TFieldConversion>& map,
+                   const TConvertContext& ctx) {
+  auto inStart = [](const TDbFieldTable& f) -> int64_t {
+    if (f.Fields.empty()) return 0;
+    const TFieldDescr& l = f.Fields.back();
+    return int64_t(l.Offset) + FieldSizeByType(l.Type, l.Length);
+  };
+  const int64_t oldIn = inStart(oldFields), newIn = inStart(newFields);
+  for (size_t h = 0; h < map.size() && h < oldFields.Fields.size(); ++h) {
+    const TFieldConversion& e = map[h];
+    if (!e.HasTarget) continue;
+    const TFieldDescr& of = oldFields.Fields[h];
+    const uint8_t* src = oldBuf + of.Offset;
+    uint8_t* dst = newBuf + e.TargetOffset;
+    bool convert = true;
+    if (ctx.Tk3) {
+      const char oldFlag = char(oldBuf[oldIn + int64_t(h)]);
+      uint8_t& newFlag = newBuf[newIn + e.TargetField - 1];
+      convert = oldFlag == '0' && char(newFlag) != '2';
+      if (!ctx.HasCase && oldFlag == '2') newFlag = '2';
+      if (convert) newFlag = uint8_t(oldFlag);
+    }
+    const int oldNo = int(h + 1), newNo = e.TargetField;
+    auto msg = [&](const char* text) {
+      if (ctx.Message) ctx.Message(Message(text, ctx.RecNo, oldNo, newNo));
+    };
+    if (convert) {
+      const char tt = e.TargetType;
+      const int tl = e.TargetLength;
+      switch (e.Kind) {
+        case 0: std::memcpy(dst, src, e.Size); break;
+        case 1: {
+          const std::string t = NoBlanks(FieldText(src, of.Length));
+          char* end = nullptr;
+          bool ok = !t.empty();
+          if (ok && tt == 'I') {
+            const long long v = std::strtoll(t.c_str(), &end, 10);
+            ok = end && *end == 0 && v >= INT32_MIN && v <= INT32_MAX;
+            if (ok) platform::LePutU32(dst, uint32_t(int32_t(v)));
+          } else if (ok) {
+            const double v = std::strtod(t.c_str(), &end);
+            ok = end && *end == 0 && t.find_first_of("xXpP") == std::string::npos;
+            if (ok) WriteNum(tt, dst, v, false);
+          }
+          if (!ok) msg("Chyba konverze do numer. tvaru (věta: $, z pole: %, do pole: &)");
+          break;
+        }
+        case 2: {
+          std::string t = of.Type == 'I' ? std::to_string(int32_t(platform::LeGetU32(src)))
+                                          : PlainDecimal(ReadNum(of.Type, src));
+          if (int(t.size()) > tl) {
+            msg("Číslo převedené do znak. tvaru se nevešlo do cíl. pole (věta: $, z pole: %, do pole: &)");
+            t.resize(size_t(tl));
+          }
+          PutText(dst, tl, t);
+          break;
+        }
+        case 3: {
+          std::string t = NoBlanks(FieldText(src, of.Length));
+          if (t.size() < 6 || t.size() > 10)
+            msg("Znakové datum nemá délku 6 až 10 zn. (věta: $, z pole: %, do pole: &)");
+          std::string format;
+          int status = 0;
+          char sep = 0;
+          AnalyseDateText(t, 10, format, status, sep);
+          int32_t d = status == -1 ? -1 : DateTextToDayNumber(sep, format, t);
+          if (d < 0) {
+            msg("Neplatné datum ve zdrojovém poli (věta: $, z pole: %, do pole: &)");
+            d = -1;
+          }
+          platform::LePutU32(dst, uint32_t(d));
+          break;
+        }
+        case 4: {
+          const double v = std::clamp(std::trunc(ReadNum(of.Type, src)), 0.0, double(kMaxDay));
+          platform::LePutU32(dst, uint32_t(int32_t(v)));
+          break;
+        }
+        case 5: {
+          const int32_t d = int32_t(platform::LeGetU32(src));
+          if (tt == 'S' && std::to_string(d).size() >= 8) {
+            msg("Příliš velké datum do pole typu SINGLE (věta: $, z pole: %, do pole: &)");
+            break;
+          }
+          WriteNum(tt, dst, double(d), true);
+          break;
+        }
+        case 6: {
+          std::string t = DayNumToStr("dd.mm.yyyy", int32_t(platform::LeGetU32(src)));
+          if (tl < 10) {
+            msg("Cílové znakové pole pro datum musí mít alespoň 10 zn. (věta: $, z pole: %, do pole: &)");
+            t.resize(size_t(tl));
+          }
+          PutText(dst, tl, t);
+          break;
+        }
+        case 7: WriteNum(tt, dst, ReadNum(of.Type, src), true); break;
+        case 8: dst[0] = src[0]; break;
+        case 9: WriteNum(tt, dst, src[0] == ' ' ? 0 : 1, true); break;
+        case 10: platform::LePutU32(dst, src[0] == ' ' ? 0u : uint32_t(kMaxDay)); break;
+        case 11: {
+          const std::string t = FieldText(src, of.Length);
+          dst[0] = t.find_first_not_of(' ') == std::string::npos ? ' ' : 'x';
+          break;
+        }
+        case 12: dst[0] = ReadNum(of.Type, src) != 0 ? 'x' : ' '; break;
+        case 13: dst[0] = int32_t(platform::LeGetU32(src)) != 0 ? 'x' : ' '; break;
+        default: InternalErrorHalt(5391);
+      }
+    }
+    if (ctx.CaseCheck) {
+      ctx.CaseCheck(e.TargetField, e.TargetOffset, e.TargetType, e.TargetLength);
+      if (!DataErrorText.empty()) {
+        std::string value;
+        const TFieldDescr& nf = newFields.Fields[size_t(e.TargetField - 1)];
+        if (nf.Type == 'C' || nf.Type == 'B')
+          value = FieldText(dst, nf.Type == 'B' ? 1 : nf.Length);
+        else if (nf.Type == 'D')
+          value = DayNumToStr("yyyy-mm-dd", int32_t(platform::LeGetU32(dst)));
+        else
+          value = PlainDecimal(ReadNum(nf.Type, dst));
+        DataErrorText = "INVALID_CASE " + nf.Name + "=" + value;
+        return;
+      }
+    }
+  }
+}
+
+bool FileHasTaggedName(const std::string& fileName, std::string_view name, char tag) {
+  std::ifstream in(Os(fileName), std::ios::binary);
+  if (!in) return false;
+  const std::string want = Squeeze(std::string(1, tag) + std::string(name) + ";");
+  std::string line;
+  while (std::getline(in, line))
+    if (Squeeze(line).find(want) != std::string::npos) return true;
+  return false;
+}
+
+std::vector<std::string> StructureComparisonLines(const TDbFieldTable& a, const TDbFieldTable& b) {
+  std::vector<std::string> out;
+  auto side = [](const TDbFieldTable& t, size_t i, size_t width) {
+    std::string s(width, ' ');
+    if (i < t.Fields.size()) {
+      const TFieldDescr& f = t.Fields[i];
+      auto put = [&](size_t at, const std::string& v) {
+        s.insert(at, v);
+      };
+      char len[8], dec[8];
+      std::snprintf(len, sizeof len, "%4d", f.Length);
+      std::snprintf(dec, sizeof dec, "%2d", f.Decimals);
+      // Inserted from the right so that earlier positions stay where they are.
+      put(31, dec);
+      put(23, len);
+      put(20, std::string(1, f.Type));
+      put(9, f.Name);
+    }
+    return s.substr(0, 37);
+  };
+  const size_t n = std::max(a.Fields.size(), b.Fields.size());
+  for (size_t i = 0; i < n; ++i) {
+    std::string left = side(a, i, 43), right = side(b, i, 37);
+    if (left != right) {
+      left.resize(43, ' ');
+      left.insert(37, "!!!");
+    }
+    char num[8];
+    std::snprintf(num, sizeof num, "%4d", int(i + 1));
+    left.insert(8, num);
+    right.insert(8, num);
+    left.resize(43, ' ');
+    right.resize(37, ' ');
+    std::string line = left + right;
+    for (char& ch : line)
+      if (ch == 0) ch = ' ';
+    out.push_back(line);
+  }
+  return out;
+}
+
+void ListStructureComparison(const TDbFieldTable* a, bool print, const TDbFieldTable* b) {
+  if (!a || !b) return;
+  ErrorText.clear();
+  TTempText t;
+  CreateTempText(t);
+  if (!ErrorText.empty()) return;
+  // The printer device is not written to directly here: a printed listing
+  // stops after its heading, as the raw printer routine refuses.
+  if (print) {
+    WriteTempTextLine(t, Cz("POPIS: poř. jm.pole  typ délka des.m. DB-KOMPLEX: poř. jm.pole  typ délka des.m."));
+  } else {
+    for (const std::string& line : StructureComparisonLines(*a, *b)) {
+      WriteTempTextLine(t, line);
+      if (!ErrorText.empty()) break;
+    }
+  }
+  CloseAndShowTempText(t);
+  DeleteTempText(t);
+  if (!ErrorText.empty()) {
+    ShowErrorBox(ErrorText);
+    ErrorText.clear();
+  }
+}
+
+void HandleStructureMismatch(TDataComplex* c, const std::string& nameList, const TKeyTable* descKeys,
+                             const TDbFieldTable* descFields) {
+  const std::string dataFile = ForceFileExt(Word(nameList, 1), CurrentDataExt);
+  const std::vector<std::string> items = {
+      Cz("- ukončit činnost, návrat do hl. menu"), Cz("- zobrazit vzájemné porovnání na obrazovce"),
+      Cz("- vypsat vzájemné porovnání na tiskárně"), Cz("- původní DB-k. zrušit a založit nový prázdný"),
+      Cz("- restrukturalizace DB-komplexu")};
+  const std::vector<std::string> hints = {
+      Cz("Nepokračovat dále, příčiny nesouladu obou struktur odstraníme jinde"),
+      Cz("Zobrazení protokolu s vyznačením rozdílu mezi oběma strukturami"),
+      Cz("Tisk protokolu s vyznačením rozdílu mezi oběma strukturami"),
+      Cz("Bude založen nový prázdný DB-komplex dle popisu, původní bude ztracen"),
+      Cz("Obsah původního DB-kompl. přejde do nového (možnost ztráty části informace !)")};
+  bool cancelled = false;
+  for (;;) {
+    uint16_t choice = 0;
+    if (!PickFromCollection(choice, &hints, items, 0, Cz("SSD-popis nesouhlasí s ") + dataFile)) choice = 0;
+    switch (choice) {
+      case 2:
+      case 3:
+        ListStructureComparison(c->Fields, choice == 3, descFields);
+        continue;
+      case 4: {
+        if (!AskYesNo(5, 40, Cz("Opravdu zrušit"),
+                      Cz("Původní TK3/2-komplex bude zrušen a založí se nový, prázdný, s novou strukturou."),
+                      Cz("Návrat k předchozímu menu bez jakékoli akce."), false, cancelled))
+          continue;
+        CreateComplex(c, nameList, c->Keys, c->Fields);
+        if (!DataErrorText.empty()) {
+          ShowErrorBox(DataErrorText);
+          DataErrorText.clear();
+          return;
+        }
+        WriteComplexDescription(ForceFileExt(Word(nameList, 1), "tkd"), c->Keys, c->Fields);
+        return;
+      }
+      case 5:
+        if (!AskYesNo(5, 40, Cz("Opravdu restrukturalizovat"),
+                      Cz("Bude provedena restrukturalizace stávajícího TK3/2-komplexu."),
+                      Cz("Návrat k předchozímu menu bez jakékoli akce."), false, cancelled))
+          continue;
+        RestructureRequested = true;
+        return;
+      default:
+        DataErrorText = kShownText;
+        return;
+    }
+  }
+  (void)descKeys;
+}
+
+void CheckComplexAgainstDescription(TDataComplex* c, const std::string& tkd, bool& rebuild) {
+  if (!c || !c->Keys || !c->Fields || tkd.empty()) InternalErrorHalt(5009);
+  std::unique_ptr<TKeyTable> keys;
+  std::unique_ptr<TDbFieldTable> fields;
+  uint8_t oldFormat = 0;
+  int32_t crcs[2] = {};
+  if (!Exists(tkd)) {
+    WriteComplexDescription(tkd, c->Keys, c->Fields);
+    return;
+  }
+  ReadComplexDescription(tkd, keys, fields, 0, oldFormat, crcs);
+  if (!DataErrorText.empty() || !keys || !fields) {
+    DataErrorText.clear();
+    WriteComplexDescription(tkd, c->Keys, c->Fields);
+    return;
+  }
+  const uint8_t r = CompareStructures(c->Keys, keys.get(), c->Fields, fields.get());
+  if (r == 1 || r == 2) {
+    // The list names the complex; its name list is the description's base.
+    HandleStructureMismatch(c, StripExt(tkd) + ";", keys.get(), fields.get());
+  } else if (r == 3) {
+    rebuild = true;
+  } else if (oldFormat) {
+    WriteComplexDescription(tkd, c->Keys, c->Fields);
+  }
+}
+
+void ReplaceBadLengthComplex(TDataComplex* c, const std::string& nameList) {
+  bool cancelled = false;
+  if (!AskYesNo(17, 0, Cz("Založit nový prázdný TK3-komplex"),
+                Cz("TK3/2-komplex s vadnou délkou věty se stane .OLD a bude nahrazen novým prázdným"),
+                Cz("Příčinu nesouladu odstraníme jinak - návrat do hlavního menu"), false, cancelled))
+    return;
+  DataErrorText.clear();
+  const std::string d = StripExt(Word(nameList, 1));
+  if (!RemoveFile(d + ".old")) return;
+  CreateComplexHook(nameList, c);
+  if (!RenameFile(ForceFileExt(d, CurrentDataExt), d + ".old")) return;
+  const std::string i = Word(nameList, 2);
+  if (!i.empty() && !RemoveFile(ForceFileExt(StripExt(i), "tkx"))) return;
+  CreateComplex(c, nameList, c->Keys, c->Fields);
+}
+
+TRestructNames RestructNamesOf(const std::string& nameList) {
+  TRestructNames n;
+  n.Base = StripExt(Word(nameList, 1));
+  const std::string i = Word(nameList, 2);
+  n.IndexBase = i.empty() ? n.Base : StripExt(i);
+  n.OldData = FolderOf(n.Base) + "RESTRUCT";
+  n.OldIndex = FolderOf(n.IndexBase) + "RESTRUCT";
+  return n;
+}
+
+namespace {
+
+std::string OldDataFile(const TRestructNames& n) { return ForceFileExt(n.OldData, CurrentDataExt); }
+
+// The RESTRUCT files that exist, for the messages.
+std::string ExistingRestructFiles(const TRestructNames& n) {
+  std::string out;
+  for (const std::string& f : {OldDataFile(n), ForceFileExt(n.OldIndex, "tkx"), ForceFileExt(n.OldData, "sav"),
+                               ForceFileExt(n.OldData, "tkd")})
+    if (Exists(f)) out += (out.empty() ? "" : ", ") + f;
+  return out;
+}
+
+// Puts the old files back: each RESTRUCT file that exists replaces the file
+// of the same part under the complex's name (which, beside it, is new).
+bool PutOldFilesBack(const TRestructNames& n) {
+  const std::pair<std::string, std::string> parts[] = {
+      {ForceFileExt(n.OldIndex, "tkx"), ForceFileExt(n.IndexBase, "tkx")},
+      {ForceFileExt(n.OldData, "sav"), ForceFileExt(n.Base, "sav")},
+      {ForceFileExt(n.OldData, "tkd"), ForceFileExt(n.Base, "tkd")},
+      {OldDataFile(n), ForceFileExt(n.Base, CurrentDataExt)},
+  };
+  for (const auto& p : parts) {
+    if (!Exists(p.first)) continue;
+    if (!RemoveFile(p.second) || !RenameFile(p.first, p.second)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RecoverInterruptedRestructure(const std::string& nameList) {
+  // The restructuring opens the old and the new complex itself.
+  if (InRestructure()) return true;
+  const TRestructNames n = RestructNamesOf(nameList);
+  if (!Exists(OldDataFile(n))) {
+    // The old data already became ".ur1": only the rest of the putting away
+    // was left.
+    if (Exists(n.Base + ".ur1")) {
+      if (Exists(ForceFileExt(n.OldData, "tkd")) && !RenameFile(ForceFileExt(n.OldData, "tkd"), n.Base + ".1md"))
+        return false;
+    }
+    return true;
+  }
+  const std::string files = ExistingRestructFiles(n);
+  bool cancelled = false;
+  if (AskYesNo(5, 40, Cz("Restrukturalizace souboru ") + ForceFileExt(n.Base, CurrentDataExt) +
+                          Cz(" byla přerušena. Vrátit původní soubory"),
+               Cz("Původní soubory (") + files + Cz(") se vrátí na svá místa, nový obsah bude zrušen."),
+               Cz("Nic se nezmění; soubory RESTRUCT zůstanou, jak jsou."), true, cancelled)) {
+    return PutOldFilesBack(n);
+  }
+  SetDataErrorText(Cz("Po přerušené restrukturalizaci zůstaly soubory ") + files +
+                   Cz(". Vraťte je na původní místa nebo je odstraňte ručně."));
+  return false;
+}
+
+bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
+  struct TGuard {
+    TGuard() { InRestructureFlag() = true; }
+    ~TGuard() {
+      InRestructureFlag() = false;
+      RestructureRunning = false;
+    }
+  } guard;
+  Counts() = TRestructCounts();
+  const TRestructNames n = RestructNamesOf(nameList);
+  const std::string dataFile = ForceFileExt(n.Base, CurrentDataExt);
+  // Leftovers of an earlier run are the only copy of its old records: never
+  // deleted, the restructuring is refused while they are there.
+  const std::string left = ExistingRestructFiles(n);
+  if (!left.empty()) {
+    SetDataErrorText(Cz("Restrukturalizaci nelze provést: zůstaly soubory ") + left +
+                     Cz(" z dřívější restrukturalizace. Vraťte je na původní místa nebo je odstraňte ručně."));
+    return false;
+  }
+  // The mode.
+  for (;;) {
+    bool flag = true, cancelled = false;
+    const bool first = PickOneOfTwo(Cz("Jak má být provedena restrukturalizace ?"),
+                                    Cz(" - GLOBÁLNĚ (automatické přiřazení polí)"), Cz(" - podle menu"), flag,
+                                    cancelled);
+    if (cancelled) {
+      ShowErrorBox(Cz("Restrukturalizace zrušena."));
+      DataErrorText = kShownText;
+      return false;
+    }
+    if (!first) {
+      RestructureGlobal = false;
+      SetDataErrorTextCz("Restrukturalizace dle menu není v této verzi implementována.");
+      return false;
+    }
+    break;
+  }
+  RestructureGlobal = true;
+
+  // The old files take the RESTRUCT names, the data file first: from then
+  // on an interrupted run is recognised by it.
+  const std::pair<std::string, std::string> moves[] = {
+      {dataFile, OldDataFile(n)},
+      {ForceFileExt(n.Base, "sav"), ForceFileExt(n.OldData, "sav")},
+      {ForceFileExt(n.Base, "tkd"), ForceFileExt(n.OldData, "tkd")},
+      {ForceFileExt(n.IndexBase, "tkx"), ForceFileExt(n.OldIndex, "tkx")},
+  };
+  for (const auto& m : moves)
+    if (!RenameFile(m.first, m.second)) return false;
+
+  // The old records are read in physical order straight from the old data
+  // file, described by the old description.
+  std::unique_ptr<TKeyTable> oldKeys;
+  std::unique_ptr<TDbFieldTable> oldFields;
+  {
+    uint8_t oldFormat = 0;
+    int32_t crcs[2] = {};
+    ReadComplexDescription(ForceFileExt(n.OldData, "tkd"), oldKeys, oldFields, 0, oldFormat, crcs);
+    if (!DataErrorText.empty() || !oldFields) {
+      if (DataErrorText.empty()) SetDataErrorText(ForceFileExt(n.OldData, "tkd") + Cz(" nelze přečíst."));
+      return false;
+    }
+  }
+  std::ifstream oldFile(Os(OldDataFile(n)), std::ios::binary);
+  uint8_t header[21] = {};
+  if (!oldFile.read(reinterpret_cast<char*>(header), 21)) {
+    SetDataErrorText(OldDataFile(n) + Cz(" nelze přečíst."));
+    return false;
+  }
+  const int32_t oldCount = int32_t(platform::LeGetU32(header + 8));
+  const int32_t oldLen = int32_t(platform::LeGetU32(header + 12));
+  const int64_t needLen = oldFields->Fields.empty() ? 0
+                          : int64_t(oldFields->Fields.back().Offset) +
+                                FieldSizeByType(oldFields->Fields.back().Type, oldFields->Fields.back().Length) +
+                                (c->IsTk3() ? oldFields->Count() : 0);
+  if (oldLen < 21 || oldCount < 0 || needLen > oldLen) {
+    SetDataErrorText(OldDataFile(n) + Cz(" má vadné záhlaví."));
+    return false;
+  }
+  auto closeOld = [&] { oldFile.close(); };
+  // Not all old fields have a new one: the question.
+  const std::vector<TFieldConversion> map = BuildConversionMap(*oldFields, *c->Fields);
+  bool all = true;
+  for (const TFieldConversion& e : map) all &= e.HasTarget;
+  if (!all) {
+    bool flag = true, cancelled = false;
+    if (!PickOneOfTwo(Cz("Ne všechna pole pův.věty nalezena v nové větě"),
+                      Cz(" - i přesto restrukturalizovat globálně      "), Cz(" - návrat k předchozímu menu"), flag,
+                      cancelled)) {
+      closeOld();
+      SetDataErrorTextCz("Restrukturalizace zrušena.");
+      return false;
+    }
+  }
+
+  // The new complex under the old names, filled through a handle of its own.
+  WriteComplexDescription(ForceFileExt(n.Base, "tkd"), c->Keys, c->Fields);
+  CreateComplex(c, nameList, c->Keys, c->Fields);
+  if (!DataErrorText.empty()) {
+    closeOld();
+    return false;
+  }
+  TDataComplex newC;
+  newC.Kind = c->Kind;
+  InitComplexHandle(&newC);
+  OpenDataComplex(&newC, nameList, true, "", "", true);
+  if (!DataErrorText.empty() || !newC.FileBlock) {
+    closeOld();
+    return false;
+  }
+  SelectKeyAfterWrite(&newC, 0);
+
+  TProtokol prot;
+  InitProtokol(prot);
+  SetProtokolDisplay(prot, false);
+  SetProtokolFile(prot, n.Base + ".msg", true);
+  OpenProtokol(prot, false, nullptr);
+  auto line = [&](const std::string& text) { WriteProtokolLine(prot, text, 7, false, false); };
+  line("\r\n\r\n" + std::string(67, '-'));
+  line(Cz("\r\nRestrukturalizace souboru"));
+  line("\r\n" + dataFile);
+  line(Cz("\r\nDatum a čas začátku akce: ") + TodayText("dd.mm.yyyy") + "   " + NowText("hh:mm:ss"));
+  line("\r\n\r\n" + std::string(67, '-'));
+
+  TConvertContext ctx;
+  ctx.Tk3 = c->IsTk3();
+  ctx.HasCase = RestructPort().TaskHasCase && RestructPort().TaskHasCase();
+  ctx.Message = line;
+  ctx.CaseCheck = RestructPort().CaseCheck;
+  RestructureRunning = true;
+  TRestructCounts& k = Counts();
+  bool failed = false;
+  std::vector<uint8_t> rec(static_cast<size_t>(oldLen));
+  oldFile.seekg(oldLen);
+  for (int32_t r = 1; r <= oldCount && !failed; ++r) {
+    if (!oldFile.read(reinterpret_cast<char*>(rec.data()), oldLen)) {
+      SetDataErrorText(Cz("Údaj o počtu vět v záhlaví .TK2/3 je příliš velký vzhl. k jeho fyz. délce."));
+      failed = true;
+      break;
+    }
+    ++k.Read;
+    if (!(rec[0] == 0 && rec[1] == 0 && rec[2] == 0 && rec[3] == 0)) {
+      ++k.Deleted;
+      continue;
+    }
+    NewRecord(&newC);
+    if (!DataErrorText.empty()) {
+      failed = true;
+      break;
+    }
+    ctx.RecNo = r;
+    ConvertRecord(rec.data(), *oldFields, newC.Buffer, *newC.Fields, map, ctx);
+    if (!DataErrorText.empty()) {
+      if (DataErrorText.find("INVALID_CASE") == std::string::npos) {
+        failed = true;
+        break;
+      }
+      line("\r\n" + DataErrorText);
+      DataErrorText.clear();
+      newC.State = kRecBlankNew;
+      continue;
+    }
+    if (newC.State == kRecBlankNew) newC.State = kRecNewModified;
+    PostRecord(&newC);
+    if (!DataErrorText.empty()) {
+      failed = true;
+      break;
+    }
+    ++k.Transferred;
+    if (RestructRecordHook) RestructRecordHook(r);
+  }
+  RestructureRunning = false;
+  if (!failed) {
+    CommitComplex(&newC);
+    failed = !DataErrorText.empty();
+  }
+  line(Cz("\r\nPočet všech vět v pův. primárním souboru (nyní .UR1) : ") + std::to_string(k.Read));
+  line(Cz("\r\nZ toho počet zruš. vět v původním souboru .TK3/2     : ") + std::to_string(k.Deleted));
+  line(Cz("\r\nPočet vět přenesených do nového prim. souboru .TK3/2 : ") + std::to_string(k.Transferred));
+  if (k.Deleted + k.Transferred != k.Read)
+    line(Cz("\r\n\r\nPOZOR!!!  Původní počet vět musí být součtem zrušených a přenesených vět !"));
+  CloseProtokol(prot);
+  const std::string failure = DataErrorText;
+  DataErrorText.clear();
+  CloseDataComplex(&newC);
+  closeOld();
+  if (failed) {
+    // The old records stay in the RESTRUCT files; the next opening offers
+    // to put them back.
+    DataErrorText = failure.empty() ? kShownText : failure;
+    return false;
+  }
+  // Putting away: the generations, then the old data (the moment the run is
+  // complete), the old description, and the old index and journal last.
+  if (!RemoveFile(n.Base + ".ur2") || !RenameFile(n.Base + ".ur1", n.Base + ".ur2") ||
+      !RemoveFile(n.Base + ".2md") || !RenameFile(n.Base + ".1md", n.Base + ".2md") ||
+      !RenameFile(OldDataFile(n), n.Base + ".ur1") ||
+      !RenameFile(ForceFileExt(n.OldData, "tkd"), n.Base + ".1md") ||
+      !RemoveFile(ForceFileExt(n.OldIndex, "tkx")) || !RemoveFile(ForceFileExt(n.OldData, "sav")))
+    return false;
+  return true;
+}
+
+}  // namespace qvo

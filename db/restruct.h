@@ -1,0 +1,128 @@
+// Structure comparison, conversion and restructuring of data complexes: the
+// structure stored with the data (".tkd") against the one the task expects,
+// the question when they differ, the listing of the differences, a new empty
+// complex in place of one whose record length is wrong, and the
+// restructuring, which sets the old complex aside under the name RESTRUCT,
+// converts every live record field by field into the new complex, writes a
+// protocol (".msg") and keeps the old data as ".ur1" and the old description
+// as ".1md".
+//
+// The old records are never lost: until the new complex is complete they
+// stay in the RESTRUCT files, which nothing deletes; an opening that finds
+// them asks whether to put them back.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/complex.h"
+#include "db/descr.h"
+
+namespace qvo {
+
+// 0 equal, 1 field counts differ, 2 a field differs, 3 a key differs.
+uint8_t CompareStructures(const TKeyTable* keysA, const TKeyTable* keysB, const TDbFieldTable* fieldsA,
+                          const TDbFieldTable* fieldsB);
+
+struct TFieldConversion {
+  bool HasTarget = false;
+  uint16_t Size = 0;
+  uint8_t Kind = 0;
+  char TargetType = 0;
+  uint16_t TargetLength = 0;
+  int32_t TargetOffset = 0;
+  uint16_t TargetField = 0;
+  uint8_t TargetDecimals = 0;
+};
+
+// The conversion kind by source and target type letters.
+uint8_t ConversionKind(char source, char target);
+// One entry per old field, by name.
+std::vector<TFieldConversion> BuildConversionMap(const TDbFieldTable& oldFields, const TDbFieldTable& newFields);
+
+// What ConvertRecord needs besides the buffers.
+struct TConvertContext {
+  int32_t RecNo = 0;       // old record number for the messages
+  bool Tk3 = true;
+  bool HasCase = false;    // the task has a CASE field
+  // Messages (each "\r\n" + text) for the protocol.
+  std::function<void(const std::string&)> Message;
+  // Checks a new value of the task's CASE field (target field, offset, type,
+  // length); a text left in DataErrorText refuses the record.
+  std::function<void(int field, int32_t offset, char type, int length)> CaseCheck;
+};
+// Converts the old record into the new buffer (which holds a blank new
+// record). DataErrorText "INVALID_CASE ..." when the record is refused.
+void ConvertRecord(const uint8_t* oldBuf, const TDbFieldTable& oldFields, uint8_t* newBuf,
+                   const TDbFieldTable& newFields, const std::vector<TFieldConversion>& map,
+                   const TConvertContext& ctx);
+
+// Date texts: the format ("10-3-6" ...) and status (-1 invalid) of a text
+// without blanks, which may get a leading "0" or one after a separator.
+void AnalyseDateText(std::string& text, size_t maxLen, std::string& format, int& status, char& separator);
+int32_t DateTextToDayNumber(char separator, std::string_view format, std::string_view text);
+
+// Numbers as a converted C value shows them.
+std::string PlainDecimal(double v);
+
+// True when a line of the text file, without blanks and control characters
+// and upper-cased, contains Tag + Name + ";".
+bool FileHasTaggedName(const std::string& fileName, std::string_view name, char tag);
+
+// The side-by-side listing of two field tables (A expected, B stored), shown
+// in the file viewer, or sent to the printer (refused here).
+void ListStructureComparison(const TDbFieldTable* a, bool print, const TDbFieldTable* b);
+// The lines of that listing.
+std::vector<std::string> StructureComparisonLines(const TDbFieldTable& a, const TDbFieldTable& b);
+
+// Process-wide state.
+extern bool RestructureRequested;
+extern bool RestructureGlobal;
+
+// The menu when the stored structure differs.
+void HandleStructureMismatch(TDataComplex* c, const std::string& nameList, const TKeyTable* descKeys,
+                             const TDbFieldTable* descFields);
+// Compares C's tables with its stored description (TkdName); Rebuild is set
+// when only a key differs.
+void CheckComplexAgainstDescription(TDataComplex* c, const std::string& tkdName, bool& rebuild);
+// Asks whether to replace a complex whose record length is wrong by a new
+// empty one (the old data file kept as ".old").
+void ReplaceBadLengthComplex(TDataComplex* c, const std::string& nameList);
+
+// The RESTRUCT names beside the complex's data and index (the base names
+// without extension: only the last component's extension is dropped).
+struct TRestructNames {
+  std::string Base, IndexBase, OldData, OldIndex;  // bases without extension
+};
+TRestructNames RestructNamesOf(const std::string& nameList);
+
+// An opening finds RESTRUCT files of an interrupted restructuring of this
+// complex: asks whether to put the old files back (yes: they are back and
+// true). No: DataErrorText names the files and false.
+bool RecoverInterruptedRestructure(const std::string& nameList);
+
+// The whole restructuring of C (open for nothing yet, with the task's
+// tables): old files set aside, new complex made and filled, old files
+// kept as ".ur1"/".1md". False with the failure in DataErrorText (or shown).
+bool RestructureComplex(TDataComplex* c, const std::string& nameList);
+
+// The records converted by the last restructuring (read, deleted, moved).
+struct TRestructCounts {
+  int32_t Read = 0, Deleted = 0, Transferred = 0;
+};
+const TRestructCounts& LastRestructCounts();
+
+// What the restructuring needs from the task layer.
+struct TRestructPort {
+  bool HasCase = false;
+  std::function<void(int field, int32_t offset, char type, int length)> CaseCheck;
+  std::function<bool()> TaskHasCase;
+};
+TRestructPort& RestructPort();
+
+// Test hook: called after every converted record (a test may stop there).
+extern std::function<void(int32_t)> RestructRecordHook;
+
+}  // namespace qvo

@@ -1,0 +1,404 @@
+// Structure comparison, record conversion and the restructuring of a
+// complex through its opening, with the files it leaves and a run killed at
+// several points.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "common/failure.h"
+#include "common/filewrap.h"
+#include "db/engine.h"
+#include "db/opencomplex.h"
+#include "db/recordlayer.h"
+#include "db/restruct.h"
+#include "db/tests/complex_fixture.h"
+#include "db/tests/field_fixture.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+#include "platform/lebytes.h"
+#include "platform/realcodec.h"
+#include "platform/scripted_ui.h"
+#include "testkit/process.h"
+
+namespace qvo {
+namespace {
+
+using testfix::Field;
+
+TEST(Restruct, CompareStructuresTable) {
+  TDbFieldTable a;
+  a.Fields = {Field("KOD", 'C', 6, 4), Field("CISLO", 'I', 4, 10)};
+  TKeyTable ka;
+  ka.Keys[0].Description = "KOD+CISLO";
+  ka.Count = 1;
+  ParseKeyDescriptions(ka, a, "x");
+  TDbFieldTable b = a;
+  TKeyTable kb = ka;
+  EXPECT_EQ(CompareStructures(&ka, &kb, &a, &b), 0);
+  kb.Keys[0].Description = " kod + Cislo";
+  EXPECT_EQ(CompareStructures(&ka, &kb, &a, &b), 0);
+  kb.Keys[0].Duplicates = 1;
+  EXPECT_EQ(CompareStructures(&ka, &kb, &a, &b), 3);
+  kb = ka;
+  b.Fields[0].Length = 7;
+  EXPECT_EQ(CompareStructures(&ka, &kb, &a, &b), 2);
+  b = a;
+  b.Fields[1].MaskText = 9;  // not compared
+  b.Fields[1].Flags = 2;
+  EXPECT_EQ(CompareStructures(&ka, &kb, &a, &b), 0);
+  b.Fields.push_back(Field("NOVE", 'C', 2, 14));
+  EXPECT_EQ(CompareStructures(&ka, &kb, &a, &b), 1);
+}
+
+// One old field converted into one new field (no IN flags).
+struct Conv {
+  std::string value;    // printable form of the new value
+  std::string message;  // protocol text, empty when none
+};
+
+Conv ConvertOne(char fromType, int fromLen, const std::vector<uint8_t>& bytes, char toType, int toLen) {
+  TDbFieldTable o, n;
+  o.Fields = {Field("X", fromType, fromLen, 4)};
+  n.Fields = {Field("X", toType, toLen, 4)};
+  std::vector<uint8_t> ob(64, 0), nb(64, 0);
+  std::copy(bytes.begin(), bytes.end(), ob.begin() + 4);
+  if (toType == 'C' || toType == 'B') std::memset(nb.data() + 4, ' ', size_t(FieldSizeByType(toType, toLen)));
+  Conv r;
+  TConvertContext ctx;
+  ctx.Tk3 = false;
+  ctx.RecNo = 7;
+  ctx.Message = [&](const std::string& m) { r.message += Cp1250ToUtf8(m); };
+  ConvertRecord(ob.data(), o, nb.data(), n, BuildConversionMap(o, n), ctx);
+  const uint8_t* p = nb.data() + 4;
+  switch (toType) {
+    case 'C': r.value = std::string(reinterpret_cast<const char*>(p), size_t(toLen)); break;
+    case 'B': r.value = std::string(1, char(p[0])); break;
+    case 'I':
+    case 'D': r.value = std::to_string(int32_t(platform::LeGetU32(p))); break;
+    case 'R': r.value = PlainDecimal(platform::Real48ToDouble(p)); break;
+  }
+  return r;
+}
+
+std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> I32(int32_t v) {
+  std::vector<uint8_t> b(4);
+  platform::LePutU32(b.data(), uint32_t(v));
+  return b;
+}
+std::vector<uint8_t> R48(double v) {
+  std::vector<uint8_t> b(6);
+  platform::DoubleToReal48(v, b.data());
+  return b;
+}
+
+TEST(Restruct, ConversionKinds) {
+  const int32_t jan5 = StrToDayNum("dd.mm.yyyy", "05.01.1999");
+  ASSERT_GT(jan5, 0);
+  const std::string kind1 = "\r\nChyba konverze do numer. tvaru (věta: 7, z pole: 1, do pole: 1)";
+  const std::string kind2 = "\r\nČíslo převedené do znak. tvaru se nevešlo do cíl. pole (věta: 7, z pole: 1, do pole: 1)";
+  const std::string len3 = "\r\nZnakové datum nemá délku 6 až 10 zn. (věta: 7, z pole: 1, do pole: 1)";
+  const std::string bad3 = "\r\nNeplatné datum ve zdrojovém poli (věta: 7, z pole: 1, do pole: 1)";
+  const std::string kind6 =
+      "\r\nCílové znakové pole pro datum musí mít alespoň 10 zn. (věta: 7, z pole: 1, do pole: 1)";
+  struct Case {
+    char from;
+    int fromLen;
+    std::vector<uint8_t> bytes;
+    char to;
+    int toLen;
+    std::string value, message;
+  };
+  const std::vector<Case> cases = {
+      {'C', 4, Text("12,5"), 'I', 4, "0", kind1},
+      {'C', 6, Text("  12  "), 'I', 4, "12", ""},
+      {'R', 6, R48(1.5E-3), 'C', 10, "0.0015    ", ""},
+      {'R', 6, R48(-1.5E-3), 'C', 10, "-0.0015   ", ""},
+      {'R', 6, R48(150.0), 'C', 10, "150       ", ""},
+      {'I', 4, I32(12345), 'C', 3, "123", kind2},
+      {'C', 10, Text("5.1.1999  "), 'D', 4, std::to_string(jan5), ""},
+      {'C', 10, Text("1999-01-05"), 'D', 4, std::to_string(jan5), ""},
+      {'C', 6, Text("990105"), 'D', 4, std::to_string(jan5), ""},
+      {'C', 6, Text("5.1   "), 'D', 4, "-1", len3 + bad3},
+      {'D', 4, I32(0), 'C', 10, "01.01.1600", ""},
+      {'D', 4, I32(jan5), 'C', 8, "05.01.19", kind6},
+      {'B', 1, Text("x"), 'I', 4, "1", ""},
+      {'B', 1, Text("x"), 'D', 4, "876581", ""},
+      {'I', 4, I32(0), 'B', 1, " ", ""},
+      {'I', 4, I32(7), 'B', 1, "x", ""},
+      {'C', 3, Text("   "), 'B', 1, " ", ""},
+      {'R', 6, R48(-2.7), 'I', 4, "-2", ""},
+      {'I', 4, I32(1000000), 'D', 4, "876581", ""},
+      {'D', 4, I32(42), 'R', 6, "42", ""},
+  };
+  for (const Case& c : cases) {
+    const Conv r = ConvertOne(c.from, c.fromLen, c.bytes, c.to, c.toLen);
+    const std::string what = std::string(1, c.from) + "->" + std::string(1, c.to) + " " + c.value;
+    EXPECT_EQ(r.value, c.value) << what;
+    EXPECT_EQ(r.message, c.message) << what;
+  }
+}
+
+TEST(Restruct, InFlagsDecideWhatIsConverted) {
+  TDbFieldTable o, n;
+  o.Fields = {Field("A", 'C', 2, 4), Field("B", 'C', 2, 6), Field("C", 'C', 2, 8)};
+  n.Fields = {Field("C", 'C', 2, 4), Field("B", 'C', 2, 6), Field("A", 'C', 2, 8)};
+  std::vector<uint8_t> ob = {0, 0, 0, 0, 'a', 'a', 'b', 'b', 'c', 'c', '0', '1', '2'};
+  std::vector<uint8_t> nb = {0, 0, 0, 0, ' ', ' ', ' ', ' ', ' ', ' ', '1', '1', '1'};
+  TConvertContext ctx;
+  ConvertRecord(ob.data(), o, nb.data(), n, BuildConversionMap(o, n), ctx);
+  // A (filled) moves with its flag; B (to be filled) is not converted; C
+  // (does not apply) keeps "does not apply" in a task without CASE field.
+  EXPECT_EQ(std::string(nb.begin() + 8, nb.begin() + 10), "aa");
+  EXPECT_EQ(std::string(nb.begin() + 6, nb.begin() + 8), "  ");
+  EXPECT_EQ(std::string(nb.begin() + 10, nb.end()), "210");
+  // A refused CASE value drops the record with its text.
+  std::vector<uint8_t> nb2 = {0, 0, 0, 0, ' ', ' ', ' ', ' ', ' ', ' ', '1', '1', '1'};
+  ctx.CaseCheck = [](int field, int32_t, char, int) {
+    if (field == 3) SetDataErrorText("vadna vlozka");
+  };
+  ConvertRecord(ob.data(), o, nb2.data(), n, BuildConversionMap(o, n), ctx);
+  EXPECT_EQ(DataErrorText, "INVALID_CASE A=aa");
+  ResetFailureState();
+}
+
+TEST(Restruct, DateTextsAndTaggedNames) {
+  struct Case {
+    std::string in, out, format;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"5.1.1999", "05.01.1999", "10-3-6", 0}, {"1999-01-05", "1999-01-05", "10-5-8", 0},
+      {"5/1/99", "05/01/99", "8-3-6", 0},     {"19990105", "19990105", "8-0-0", 0},
+      {"990105", "990105", "6-0-0", 0},       {"5.1", "05.1", "", -1},
+      {"1.2.3.4", "01.02.3.4", "", -1},
+  };
+  for (const Case& c : cases) {
+    std::string t = c.in, format;
+    int status = 0;
+    char sep = 0;
+    AnalyseDateText(t, 10, format, status, sep);
+    EXPECT_EQ(status, c.status) << c.in;
+    if (c.status == 0) {
+      EXPECT_EQ(t, c.out) << c.in;
+      EXPECT_EQ(format, c.format) << c.in;
+    }
+  }
+  testkit::TempDir dir;
+  testkit::WriteWholeFile(dir / "lib.ssd", "uvod\r\n * Vyk ; popis\r\n");
+  EXPECT_TRUE(FileHasTaggedName(dir / "lib.ssd", "vyk", '*'));
+  EXPECT_FALSE(FileHasTaggedName(dir / "lib.ssd", "vy", '*'));
+  EXPECT_FALSE(FileHasTaggedName(dir / "neni.ssd", "vyk", '*'));
+}
+
+// --- Restructuring through the opening of a complex -------------------------
+
+class Restructuring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFailureState();
+    ASSERT_TRUE(testfix::ResetRecordLayerWorld());
+    RestructureRequested = false;
+    base = dir.path() + "data.2024/vyk";  // a dot in a folder name
+    ASSERT_EQ(::mkdir((dir.path() + "data.2024").c_str(), 0755), 0);
+    // The old structure and its records.
+    oldFields.Fields = {Field("KOD", 'C', 6, 4), Field("CISLO", 'C', 6, 10), Field("DATUM", 'C', 10, 16),
+                        Field("HODN", 'R', 6, 26), Field("ZRUSENE", 'C', 2, 32)};
+    oldKeys.Keys[0].Description = "KOD";
+    oldKeys.Count = 1;
+    ParseKeyDescriptions(oldKeys, oldFields, "x");
+    WriteComplexDescription(base + ".tkd", &oldKeys, &oldFields);
+    TDataComplex c;
+    ASSERT_TRUE(testfix::OpenFreshComplex(c, base)) << DataErrorText;
+    for (int i = 1; i <= kRecords; ++i) {
+      NewRecord(&c);
+      char kod[8];
+      std::snprintf(kod, sizeof kod, "K%05d", i);
+      Put(c, 4, kod);
+      Put(c, 10, i == 2 ? "12,5  " : "  " + std::to_string(i % 100) + (i % 100 < 10 ? "   " : "  "));
+      Put(c, 16, i % 2 ? "5.1.1999  " : "1999-01-05");
+      platform::DoubleToReal48(i * 1.5E-3, c.Buffer + 26);
+      Put(c, 32, "zz");
+      std::memset(c.Buffer + 34, '0', 5);  // every field filled
+      c.State = kRecNewModified;
+    }
+    PostRecord(&c);
+    CommitComplex(&c);
+    ASSERT_EQ(RecCount(&c), kRecords);
+    // One record deleted.
+    GotoRec(&c, 3);
+    MarkForDeletion(&c);
+    ASSERT_TRUE(DataErrorText.empty()) << DataErrorText;
+    CloseDataComplex(&c);
+    oldData = testkit::ReadWholeFile(base + ".tk3");
+    oldTkd = testkit::ReadWholeFile(base + ".tkd");
+    // The new structure: a field added, one retyped, one dropped.
+    newFields.Fields = {Field("KOD", 'C', 6, 4), Field("CISLO", 'I', 4, 10), Field("DATUM", 'D', 4, 14),
+                        Field("HODN", 'C', 10, 18), Field("NOVE", 'C', 4, 28)};
+    newKeys.Keys[0].Description = "KOD";
+    newKeys.Count = 1;
+    ParseKeyDescriptions(newKeys, newFields, "x");
+    InstallPort();
+  }
+  // The task's side of the opening: its tables are the new structure.
+  void InstallPort() {
+    TOpenComplexPort& o = OpenComplexPort();
+    o.HasCurrentTask = [] { return true; };
+    o.CurrentTaskDataKind = [] { return 2; };
+    o.AttachOwnDescription = [this](TDataComplex* x) {
+      x->Fields = &newFields;
+      x->Keys = &newKeys;
+      return true;
+    };
+    o.CheckAgainstDescription = CheckComplexAgainstDescription;
+  }
+  void TearDown() override {
+    if (task.FileBlock) CloseDataComplex(&task);
+    RestructRecordHook = nullptr;
+    testfix::ResetRecordLayerWorld();
+    ResetFailureState();
+  }
+  static void Put(TDataComplex& c, int offset, const std::string& text) {
+    std::memcpy(c.Buffer + offset, text.data(), text.size());
+  }
+  // Opens the complex as the task does; the answers lead to a global
+  // restructuring.
+  bool OpenAsTask(bool answerRestructure = true) {
+    if (answerRestructure) {
+      ui.Queue(4);                        // the mismatch menu: restructuring
+      ui.Queue(ui::YesNoAnswer::Yes);     // "Opravdu restrukturalizovat"
+      ui.Queue(0);                        // globally
+      ui.Queue(0);                        // though a field has no new one
+    }
+    task = TDataComplex();
+    InitComplexHandle(&task);
+    OpenDataComplex(&task, base + ";", false, "", "", true);
+    return DataErrorText.empty() && task.FileBlock;
+  }
+  std::string FieldText(int offset, int len) {
+    return std::string(reinterpret_cast<const char*>(task.Buffer + offset), size_t(len));
+  }
+  std::vector<std::string> Leftovers() {
+    std::vector<std::string> out;
+    for (const char* ext : {".tk3", ".tkx", ".tkd", ".sav"})
+      if (platform::FileExists(dir.path() + "data.2024/restruct" + ext)) out.push_back(ext);
+    return out;
+  }
+
+  static constexpr int kRecords = 40;
+  testkit::TempDir dir;
+  ui::ScriptedUi ui;
+  std::string base, oldData, oldTkd;
+  TDbFieldTable oldFields, newFields;
+  TKeyTable oldKeys, newKeys;
+  TDataComplex task;
+};
+
+TEST_F(Restructuring, AGlobalRestructuringConvertsAndKeepsTheOldFiles) {
+  ASSERT_TRUE(OpenAsTask()) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(RecCount(&task), kRecords - 1);
+  EXPECT_EQ(LastRestructCounts().Read, kRecords);
+  EXPECT_EQ(LastRestructCounts().Deleted, 1);
+  EXPECT_EQ(LastRestructCounts().Transferred, kRecords - 1);
+  SelectKeyAfterWrite(&task, 1);
+  GoTop(&task);
+  EXPECT_EQ(FieldText(4, 6), "K00001");
+  EXPECT_EQ(int32_t(platform::LeGetU32(task.Buffer + 10)), 1);
+  EXPECT_EQ(int32_t(platform::LeGetU32(task.Buffer + 14)), StrToDayNum("dd.mm.yyyy", "05.01.1999"));
+  EXPECT_EQ(FieldText(18, 10), "0.0015    ");
+  EXPECT_EQ(FieldText(28, 4), "    ");            // the new field as a blank record has it
+  EXPECT_EQ(FieldText(32, 5), "00001");           // flags: filled fields stay filled, the new one not
+  GoNext(&task);
+  EXPECT_EQ(FieldText(4, 6), "K00002");
+  EXPECT_EQ(int32_t(platform::LeGetU32(task.Buffer + 10)), 0);  // "12,5": the message, the blank value
+  CloseDataComplex(&task);
+
+  // The old files kept, nothing left under RESTRUCT, the protocol.
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".ur1"), oldData);
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".1md"), oldTkd);
+  EXPECT_TRUE(Leftovers().empty());
+  const std::string msg = Cp1250ToUtf8(testkit::ReadWholeFile(base + ".msg"));
+  EXPECT_EQ(msg.rfind("\r\n\r\n" + std::string(67, '-') + "\r\nRestrukturalizace souboru\r\n", 0), 0u) << msg;
+  EXPECT_NE(msg.find("Chyba konverze do numer. tvaru (věta: 2, z pole: 2, do pole: 2)"), std::string::npos);
+  const std::string tail = "\r\nPočet všech vět v pův. primárním souboru (nyní .UR1) : 40"
+                           "\r\nZ toho počet zruš. vět v původním souboru .TK3/2     : 1"
+                           "\r\nPočet vět přenesených do nového prim. souboru .TK3/2 : 39";
+  ASSERT_GE(msg.size(), tail.size());
+  EXPECT_EQ(msg.substr(msg.size() - tail.size()), tail);
+
+  // A second restructuring: the generations move on.
+  const std::string firstData = testkit::ReadWholeFile(base + ".tk3");
+  newFields.Fields.push_back(Field("DALSI", 'C', 2, 32));
+  ParseKeyDescriptions(newKeys, newFields, "x");
+  ui.Queue(4);
+  ui.Queue(ui::YesNoAnswer::Yes);
+  ui.Queue(0);
+  ASSERT_TRUE(OpenAsTask(false)) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(RecCount(&task), kRecords - 1);
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".ur2"), oldData);
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".2md"), oldTkd);
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".ur1"), firstData);
+}
+
+TEST_F(Restructuring, LeftoversAreNeverDeleted) {
+  testkit::WriteWholeFile(dir.path() + "data.2024/restruct.tk3", "stara data");
+  // The opening asks; No keeps everything and says what is there.
+  ui.Queue(ui::YesNoAnswer::No);
+  EXPECT_FALSE(OpenAsTask(false));
+  EXPECT_NE(Cp1250ToUtf8(DataErrorText).find("restruct.tk3"), std::string::npos)
+      << Cp1250ToUtf8(DataErrorText) << "|" << (ui.Texts().empty() ? "" : Cp1250ToUtf8(ui.Texts().back()));
+  EXPECT_EQ(testkit::ReadWholeFile(dir.path() + "data.2024/restruct.tk3"), "stara data");
+  // A restructuring is refused while they are there.
+  ResetFailureState();
+  TDataComplex c;
+  InitComplexHandle(&c);
+  c.Keys = &newKeys;
+  c.Fields = &newFields;
+  EXPECT_FALSE(RestructureComplex(&c, base + ";"));
+  EXPECT_NE(Cp1250ToUtf8(DataErrorText).find("Vraťte je na původní místa nebo je odstraňte ručně"),
+            std::string::npos);
+  EXPECT_EQ(testkit::ReadWholeFile(dir.path() + "data.2024/restruct.tk3"), "stara data");
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), oldData);
+}
+
+TEST_F(Restructuring, AKilledRunLosesNoRecord) {
+  for (int killAt : {1, 7, 23, kRecords}) {
+    SCOPED_TRACE(killAt);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      RestructRecordHook = [killAt](int32_t r) {
+        if (r == killAt) ::raise(SIGKILL);
+      };
+      OpenAsTask();
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ui.Clear();  // the child took the answers
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    ASSERT_EQ(WTERMSIG(status), SIGKILL);
+    ASSERT_FALSE(Leftovers().empty());
+    // The next opening asks and puts the old files back.
+    testfix::ResetRecordLayerWorld();
+    ResetFailureState();
+    TDataComplex c;
+    InitComplexHandle(&c);
+    ui.Queue(ui::YesNoAnswer::Yes);
+    ASSERT_TRUE(testfix::OpenFreshComplex(c, base)) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_EQ(RecCount(&c), kRecords);
+    CloseDataComplex(&c);
+    EXPECT_TRUE(Leftovers().empty());
+    EXPECT_EQ(testkit::ReadWholeFile(base + ".tkd"), oldTkd);
+    // The old records are all there, byte for byte.
+    EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), oldData);
+    InstallPort();
+  }
+}
+
+}  // namespace
+}  // namespace qvo
