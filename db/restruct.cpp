@@ -676,6 +676,7 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
     ~TGuard() {
       InRestructureFlag() = false;
       RestructureRunning = false;
+      BulkLoad = false;
     }
   } guard;
   Counts() = TRestructCounts();
@@ -802,6 +803,7 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   RestructureRunning = true;
   TRestructCounts& k = Counts();
   bool failed = false;
+  BulkLoad = true;
   std::vector<uint8_t> rec(static_cast<size_t>(oldLen));
   oldFile.seekg(oldLen);
   for (int32_t r = 1; r <= oldCount && !failed; ++r) {
@@ -832,20 +834,19 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
       newC.State = kRecBlankNew;
       continue;
     }
+    // The next NewRecord appends it to the block buffer.
     if (newC.State == kRecBlankNew) newC.State = kRecNewModified;
-    PostRecord(&newC);
-    if (!DataErrorText.empty()) {
-      failed = true;
-      break;
-    }
     ++k.Transferred;
     if (RestructRecordHook) RestructRecordHook(r);
   }
   RestructureRunning = false;
   if (!failed) {
-    CommitComplex(&newC);
+    // The records go to the data file in blocks; the indexes are built once
+    // at the end.
+    FinishBulkAppend(&newC, nameList, 0);
     failed = !DataErrorText.empty();
   }
+  BulkLoad = false;
   line(Cz("\r\nPočet všech vět v pův. primárním souboru (nyní .UR1) : ") + std::to_string(k.Read));
   line(Cz("\r\nZ toho počet zruš. vět v původním souboru .TK3/2     : ") + std::to_string(k.Deleted));
   line(Cz("\r\nPočet vět přenesených do nového prim. souboru .TK3/2 : ") + std::to_string(k.Transferred));
