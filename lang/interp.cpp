@@ -461,6 +461,7 @@ bool DoStatement(TRun& r, const TProgStatement& s, int32_t& current) {
   if (VectorAndSavedStatements(p, s, current)) return true;
   if (TextFileStatements(p, s, current)) return true;
   if (OutputStatements(p, s, current)) return true;
+  if (RecordStatements(p, s, current)) return true;
   for (TStatementHandler h : Handlers())
     if (h(p, s, current)) return true;
   return false;

@@ -216,6 +216,10 @@ struct TTaskProgram {
   uint8_t TestFlag = 1;   // TESTOK
   uint8_t HaltFlag = 0;   // the run was ended (HALT, EXIT, a failure)
   uint8_t ErrorFlag = 0;  // the current record was found erroneous
+  // Record statements: TOP and SETORDER let the next GETREC keep the record;
+  // counters of GETREC, PUTREC and the exchange statements.
+  uint8_t FirstGetRec = 0;
+  int32_t GetRecCount = 0, PutRecCount = 0, ExchangeRecNo = 0, Exchanged = 0;
   std::string CheckId;    // <= 20
   int32_t FieldExitCode = 0;
   uint16_t NextStatement = 0;

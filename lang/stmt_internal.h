@@ -31,6 +31,10 @@ bool ProgramFilePath(std::string_view name, std::string& path);
 
 namespace qvo {
 
+// The record statements of the current task (12 to 15, 19, 22 to 32) and
+// the MT statements on another active task (38 to 52, 57 to 60).
+bool RecordStatements(TTaskProgram& p, const TProgStatement& s, int32_t& current);
+
 // The built-ins of the current task, its complex and the other active tasks
 // (TASK, PERIOD, CRECNO, …, the MT functions 57 to 70); false for others.
 bool CallTaskFunction(int number, int argc, int& top);

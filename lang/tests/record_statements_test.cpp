@@ -1,0 +1,297 @@
+// Record statements of the current task and the MT statements on a second
+// active task, as tables of small programs over real complexes.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "common/failure.h"
+#include "db/recordlayer.h"
+#include "lang/evaluator.h"
+#include "lang/interp.h"
+#include "lang/progload.h"
+#include "lang/values.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
+#include "tasks/record.h"
+#include "tasks/taskrec.h"
+#include "testkit/check_task.h"
+#include "testkit/process.h"
+#include "testkit/program_builder.h"
+
+namespace qvo {
+namespace {
+
+using testkit::CheckTask;
+using testkit::ProgramBuilder;
+
+enum : uint8_t {
+  WRITELN = 10, GETREC = 12, PUTREC = 13, SETORDER = 19, TOP = 22, GET = 23, GOTOREC = 25, GETPREV = 26,
+  DELREC = 27, RANGELO = 28, RANGEHI = 29, NORANGE = 30, MTGETNEXT = 38, MTSETORDER = 40, MTTOP = 41,
+  MTGET = 42, MTGOTOREC = 43, MTNORANGE = 48, MTSETIN1 = 49, MTSETDBFLD = 52, MTSETDBIN2 = 59,
+};
+
+std::string captured;
+void Capture(std::string_view text, bool lineEnd) {
+  captured += text;
+  if (lineEnd) captured += '|';
+}
+
+// Program parts: the status variable (variable 1) and the fields of both tasks.
+struct Vars {
+  int status, ico, pocet, mIco, mPocet;
+};
+using Body = std::function<void(ProgramBuilder&, const Vars&)>;
+
+class RecordStatements : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    k.fields = {{"ICO", 'C', 8}, {"POCET", 'I', 4}};
+    k.module.keys = {{"ICO", 8, 0}, {"POCET", 4, 1}};
+    m.name = "m";
+    m.fields = {{"ICO", 'C', 8}, {"POCET", 'I', 4}};
+    m.module.keys = {{"ICO", 8, 0}};
+    k.Write(dir.path());
+    m.Write(dir.path());
+    ASSERT_TRUE(k.Activate(dir.path(), &m));
+    // Task k: AB, 00000002 .. 00000005 with POCET 4..7 (added in mixed order).
+    const std::pair<const char*, const char*> rows[] = {
+        {"00000004", "6"}, {"AB", "9"}, {"00000002", "4"}, {"00000005", "7"}, {"00000003", "5"}};
+    for (const auto& [ico, pocet] : rows)
+      ASSERT_TRUE(CheckTask::Add(CurrentTask->Complex.get(), {{"ICO", ico}, {"POCET", pocet}}));
+    ASSERT_TRUE(CheckTask::Commit(CurrentTask->Complex.get()));
+    TTaskRec* primary = CurrentTask;
+    SetCurrentTask(ActiveTask(2));
+    ASSERT_TRUE(CheckTask::Add(CurrentTask->Complex.get(), {{"ICO", "00000011"}, {"POCET", "1"}}));
+    ASSERT_TRUE(CheckTask::Add(CurrentTask->Complex.get(), {{"ICO", "00000012"}, {"POCET", "2"}}));
+    ASSERT_TRUE(CheckTask::Commit(CurrentTask->Complex.get()));
+    SetCurrentTask(primary);
+    ResetLanguageState();
+    ProtocolSink = Capture;
+  }
+  void TearDown() override {
+    ProtocolSink = nullptr;
+    ResetLanguageState();
+    CheckTask::Deactivate();
+    ResetFailureState();
+  }
+  // Runs the body as the record section (or the initialisation section):
+  // the protocol lines joined by '|', then "ERR:" and a text left.
+  std::string Run(const Body& body, bool init = false) {
+    ProgramBuilder b;
+    Vars v{};
+    v.status = b.Variable("S", kTypeBool);
+    const int rk = b.TaskRef("k", 0, "0712"), rm = b.TaskRef("m", 0, "0712");
+    v.ico = b.TaskField("ICO", kTypeChar, uint8_t(rk), 1, uint32_t(k.Offset(1)), 8);
+    v.pocet = b.TaskField("POCET", kTypeLong, uint8_t(rk), 2, uint32_t(k.Offset(2)));
+    v.mIco = b.TaskField("MICO", kTypeChar, uint8_t(rm), 1, uint32_t(m.Offset(1)), 8);
+    v.mPocet = b.TaskField("MPOCET", kTypeLong, uint8_t(rm), 2, uint32_t(m.Offset(2)));
+    body(b, v);
+    if (init)
+      b.Sections(1, b.StatementCount(), b.StatementCount());
+    else
+      b.Sections(1, 0, b.StatementCount());
+    TTaskProgram p;
+    if (!ReadProgramMember(b.Member(), p) || !BindProgramBases(p)) return "LOAD:" + Cp1250ToUtf8(ErrorText);
+    BuildRightsCopies(p, false, 0, 255);
+    captured.clear();
+    if (init)
+      RunInitSection(p);
+    else
+      RunRecordSection(p);
+    std::string out = Cp1250ToUtf8(captured);
+    if (!ErrorText.empty()) out += "ERR:" + Cp1250ToUtf8(ErrorText);
+    ErrorText.clear();
+    DataErrorText.clear();
+    FreeProgramContext(p);
+    return out;
+  }
+  static void Print(ProgramBuilder& b, std::vector<int> vars) {
+    std::vector<TExprItem> none;
+    const int first = b.Expr({b.Var(vars[0])});
+    for (size_t i = 1; i < vars.size(); ++i) b.Expr({b.Var(vars[i])});
+    b.Statement(WRITELN, uint16_t(vars.size()), first);
+  }
+  static void Op(ProgramBuilder& b, uint8_t op, std::vector<std::vector<TExprItem>> exprs, uint16_t target = 0) {
+    if (exprs.empty()) {
+      b.Statement(op, target);
+      return;
+    }
+    const int first = b.Expr(exprs[0]);
+    for (size_t i = 1; i < exprs.size(); ++i) b.Expr(exprs[i]);
+    b.Statement(op, target, first);
+  }
+  ui::ScriptedUi ui;
+  testkit::TempDir dir;
+  CheckTask k, m;
+};
+
+TEST_F(RecordStatements, PrimaryTaskTable) {
+  struct Case {
+    const char* name;
+    Body body;
+    const char* expect;
+    bool init = false;
+  };
+  auto L = [](ProgramBuilder& b, int32_t x) { return std::vector<TExprItem>{b.LitLong(x)}; };
+  auto T = [](ProgramBuilder& b, const char* s) { return std::vector<TExprItem>{b.LitText(s)}; };
+  const std::vector<Case> cases = {
+      {"TOP then GETREC reads the first, the next GETREC the second",
+       [&](ProgramBuilder& b, const Vars& v) {
+         Op(b, TOP, {});
+         Op(b, GETREC, {});
+         Print(b, {v.ico, v.status});
+         Op(b, GETREC, {});
+         Print(b, {v.ico, v.status});
+       },
+       "00000002ANO|00000003ANO|"},
+      {"GETREC past the last record clears the status",
+       [&](ProgramBuilder& b, const Vars& v) {
+         Op(b, TOP, {});
+         for (int i = 0; i < 6; ++i) Op(b, GETREC, {});
+         Print(b, {v.status});
+       },
+       "NE|"},
+      {"GET of a shorter text finds the key padded with blanks",
+       [&](ProgramBuilder& b, const Vars& v) {
+         Op(b, GET, {T(b, "AB")}, 1);
+         Print(b, {v.pocet, v.status});
+         Op(b, GET, {T(b, "ZZ")}, 1);
+         Print(b, {v.status});
+       },
+       "9ANO|NE|"},
+      {"GET by a number on the second key",
+       [&](ProgramBuilder& b, const Vars& v) {
+         Op(b, SETORDER, {L(b, 2)});
+         Op(b, GET, {L(b, 6)}, 1);
+         Print(b, {v.ico, v.status});
+       },
+       "00000004ANO|"},
+      {"GET in physical order",
+       [&](ProgramBuilder& b, const Vars&) {
+         Op(b, SETORDER, {L(b, 0)});
+         Op(b, GET, {T(b, "AB")}, 1);
+       },
+       "ERR:Používáte MTGet nebo Get a přístup k datům úlohy není řízen indexem."},
+      {"GET with a wrong type and too many values",
+       [&](ProgramBuilder& b, const Vars&) { Op(b, GET, {L(b, 5)}, 1); },
+       "ERR:1. složka klíče musí být znaková"},
+      {"GET with too many values", [&](ProgramBuilder& b, const Vars&) { Op(b, GET, {T(b, "AB"), T(b, "X")}, 2); },
+       "ERR:Příliš mnoho parametrů GET"},
+      {"GET without values", [&](ProgramBuilder& b, const Vars&) { Op(b, GET, {}, 0); },
+       "ERR:Nesouhlasí počet parametrů GET"},
+      {"SETORDER 21", [&](ProgramBuilder& b, const Vars&) { Op(b, SETORDER, {L(b, 21)}); },
+       "ERR:Číslo indexu větší než povolené maximum (20)"},
+      {"SETORDER 3", [&](ProgramBuilder& b, const Vars&) { Op(b, SETORDER, {L(b, 3)}); },
+       "ERR:Index s požadovaným číslem (3) není aktivní"},
+      {"SETORDER -1", [&](ProgramBuilder& b, const Vars&) { Op(b, SETORDER, {L(b, -1)}); },
+       "ERR:Číslo indexu nesmí být záporné"},
+      {"RANGELO and RANGEHI bound the second key",
+       [&](ProgramBuilder& b, const Vars& v) {
+         Op(b, SETORDER, {L(b, 2)});
+         Op(b, RANGELO, {L(b, 5)}, 1);
+         Op(b, RANGEHI, {L(b, 6)}, 1);
+         Op(b, TOP, {});
+         for (int i = 0; i < 3; ++i) {
+           Op(b, GETREC, {});
+           Print(b, {v.pocet, v.status});
+         }
+         Op(b, NORANGE, {});
+         Print(b, {v.pocet});
+       },
+       "5ANO|6ANO|6NE|4|"},
+      {"GOTOREC and GETPREV",
+       [&](ProgramBuilder& b, const Vars& v) {
+         Op(b, GOTOREC, {L(b, 2)});
+         Print(b, {v.ico, v.status});
+         Op(b, GETPREV, {});
+         Print(b, {v.ico, v.status});
+       },
+       "AB      ANO|00000005ANO|"},
+      {"GETREC in the initialisation section", [&](ProgramBuilder& b, const Vars&) { Op(b, GETREC, {}); },
+       "ERR:V inicializační a koncové sekci není GETREC přípustný.", true},
+      {"PUTREC in the initialisation section", [&](ProgramBuilder& b, const Vars&) { Op(b, PUTREC, {}); },
+       "ERR:V inicializační a koncové sekci není PUTREC přípustný.", true},
+      {"DELREC in the initialisation section", [&](ProgramBuilder& b, const Vars&) { Op(b, DELREC, {}); },
+       "ERR:V inicializační a koncové sekci není DELREC přípustný.", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.body, c.init), c.expect) << c.name;
+    TDataComplex* cx = CurrentTask->Complex.get();
+    SelectKeyAfterWrite(cx, 1);
+    SetKeyRange(cx, "", "");
+    GoTop(cx);
+  }
+}
+
+TEST_F(RecordStatements, OtherTaskTable) {
+  struct Case {
+    const char* name;
+    Body body;
+    const char* expect;
+  };
+  auto H = [](ProgramBuilder& b, int32_t h) { return std::vector<TExprItem>{b.LitLong(h)}; };
+  auto T = [](ProgramBuilder& b, const char* s) { return std::vector<TExprItem>{b.LitText(s)}; };
+  const std::vector<Case> cases = {
+      {"MTTOP and MTGETNEXT move the second task only",
+       [&](ProgramBuilder& b, const Vars& v) {
+         Op(b, MTTOP, {H(b, 2)});
+         Print(b, {v.mIco, v.status});
+         Op(b, MTGETNEXT, {H(b, 2)});
+         Print(b, {v.mIco, v.status});
+         Op(b, MTGETNEXT, {H(b, 2)});
+         Print(b, {v.status});
+       },
+       "00000011ANO|00000012ANO|NE|"},
+      {"MTGET and MTGOTOREC",
+       [&](ProgramBuilder& b, const Vars& v) {
+         Op(b, MTGET, {H(b, 2), T(b, "00000012")}, 1);
+         Print(b, {v.mPocet, v.status});
+         Op(b, MTGOTOREC, {H(b, 2), {b.LitLong(1)}});
+         Print(b, {v.mIco, v.status});
+       },
+       "2ANO|00000011ANO|"},
+      {"MTNORANGE in physical order goes to the first record",
+       [&](ProgramBuilder& b, const Vars& v) {
+         Op(b, MTSETORDER, {H(b, 2), {b.LitLong(0)}});
+         Op(b, MTGOTOREC, {H(b, 2), {b.LitLong(2)}});
+         Op(b, MTNORANGE, {H(b, 2)});
+         Print(b, {v.mIco});
+       },
+       "00000011|"},
+      {"MTGET in physical order",
+       [&](ProgramBuilder& b, const Vars&) {
+         Op(b, MTSETORDER, {H(b, 2), {b.LitLong(0)}});
+         Op(b, MTGET, {H(b, 2), T(b, "1")}, 1);
+       },
+       "ERR:Používáte MTGet nebo Get a přístup k datům úlohy není řízen indexem."},
+      {"MTSETDBFLD converts by the field's type",
+       [&](ProgramBuilder& b, const Vars& v) {
+         Op(b, MTTOP, {H(b, 2)});
+         Op(b, MTSETDBFLD, {H(b, 2), T(b, "POCET"), T(b, " 42 ")});
+         Op(b, MTSETDBFLD, {H(b, 2), T(b, "ICO"), T(b, "!:X")});
+         Print(b, {v.mPocet, v.mIco});
+         const int in = b.Expr({b.LitLong(2), b.LitText("ICO"), ProgramBuilder::Builtin(70, 2)});
+         b.Expr({b.LitLong(2), b.LitText("POCET"), ProgramBuilder::Builtin(70, 2)});
+         b.Statement(WRITELN, 2, in);
+       },
+       "42X       |90|"},
+      {"MTSETDBFLD with a value the field cannot take",
+       [&](ProgramBuilder& b, const Vars&) { Op(b, MTSETDBFLD, {H(b, 2), T(b, "POCET"), T(b, "x1")}); },
+       "ERR:Chyba konverze hodnoty 'x1' do pole POCET !"},
+      {"a bad handle", [&](ProgramBuilder& b, const Vars&) { Op(b, MTTOP, {H(b, 7)}); },
+       "ERR:Neplatný handle úlohy !"},
+      {"MTSETIN1 of a variable that is no task field",
+       [&](ProgramBuilder& b, const Vars& v) { Op(b, MTSETIN1, {H(b, 2), {b.Var(v.status)}}); },
+       "ERR:Interní chyba č.432 v programu úlohy."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.body), c.expect) << c.name;
+    EXPECT_EQ(CurrentTask, ActiveTask(1)) << c.name;
+    TDataComplex* cx = ActiveTask(2)->Complex.get();
+    SelectKeyAfterWrite(cx, 1);
+    GoTop(cx);
+  }
+}
+
+}  // namespace
+}  // namespace qvo

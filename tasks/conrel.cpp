@@ -1,0 +1,8 @@
+#include "tasks/conrel.h"
+
+namespace qvo {
+
+bool ConrelActive = false;
+TConrelSavedRecord ConrelSavedRecord;
+
+}  // namespace qvo
