@@ -109,6 +109,36 @@ std::string StatementText(const Statement& s) {
   return r;
 }
 
+std::string SheetText(const Sheet& s) {
+  std::string r;
+  if (!s.vloVzor.empty()) r += "VloVzor=" + Quoted(s.vloVzor) + "\r\n";
+  if (!s.printOrder.empty()) r += "RazeniTisku=\r\n" + s.printOrder;
+  if (s.identHeight != 0) r += "BCIdentVyska=" + Fixed4(s.identHeight) + "\r\nBCIdentYPos=" + Fixed4(s.identTop) + "\r\n";
+  if (!s.rvkKod.empty()) r += "RvkKod=" + Quoted(s.rvkKod) + "\r\n";
+  if (!s.platiOd.empty()) r += "PlatiOd=" + Quoted(s.platiOd) + "\r\n";
+  r += "OddilC=" + std::to_string(s.sections.size()) + "\r\nOddilB=\r\n";
+  for (const SheetSectionText& o : s.sections) {
+    r += "  Vzor=" + Quoted(o.vzor) + "\r\n";
+    if (!o.mutOdd.empty()) r += "  MutOdd=" + Quoted(o.mutOdd) + "\r\n";
+    r += "  Seznam=" + Quoted(o.seznam) + "\r\n";
+    if (!o.components.empty()) {
+      r += "  KompC=" + std::to_string(o.components.size()) + "\r\n  KompB=\r\n";
+      for (const auto& [typ, ide] : o.components) r += "    Typ=" + Quoted(typ) + " Ide=" + Quoted(ide) + " *\r\n";
+    }
+    r += "  *\r\n";
+  }
+  return r + "*\r\n";
+}
+
+std::string SheetCodeCsv(const std::vector<std::vector<std::string>>& rows) {
+  std::string r;
+  for (const auto& row : rows) {
+    for (size_t i = 0; i < row.size(); ++i) r += (i ? "," : "") + Quoted(row[i]);
+    r += ";\r\n";
+  }
+  return r;
+}
+
 std::string NoteFileText(const std::string& text) { return BlockText(text); }
 
 }  // namespace qvo::testkit::deftext

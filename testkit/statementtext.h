@@ -79,6 +79,22 @@ struct Statement {
   std::vector<std::pair<std::string, std::string>> gener;  // key, value as written
 };
 std::string StatementText(const Statement& s);
+// A sheet file (vlo/*.lNN).
+struct SheetSectionText {
+  std::string vzor, mutOdd, seznam;
+  std::vector<std::pair<std::string, std::string>> components;  // Typ, Ide
+};
+struct Sheet {
+  std::string vloVzor;
+  std::string printOrder;  // PrintOrderText(...), empty: none
+  std::vector<SheetSectionText> sections;
+  double identHeight = 0, identTop = 0;
+  std::string rvkKod, platiOd;
+};
+std::string SheetText(const Sheet& s);
+// VLOZZN.CSV: "code","text","flags"; per line.
+std::string SheetCodeCsv(const std::vector<std::vector<std::string>>& rows);
+
 // A note file (.xpl): one block text.
 std::string NoteFileText(const std::string& text);
 

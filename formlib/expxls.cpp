@@ -1,0 +1,178 @@
+#include "formlib/expxls.h"
+
+#include <cstdio>
+
+#include "formlib/buffil.h"
+#include "formlib/deklar.h"
+#include "formlib/oddil.h"
+#include "formlib/statement.h"
+#include "formlib/table.h"
+#include "formlib/ziparch.h"
+
+namespace qvo::formlib {
+
+namespace {
+
+std::string Quote(const std::string& text) {
+  std::string r = "\"";
+  for (char c : text) {
+    if (c == '"') r += '"';
+    r += c;
+  }
+  return r + "\"";
+}
+
+std::string Mm(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%0.3f", v);
+  std::string s = buf;
+  for (char& c : s)
+    if (c == ',') c = '.';
+  return s;
+}
+
+std::string Ints(std::initializer_list<int32_t> values) {
+  std::string r;
+  for (int32_t v : values) {
+    if (!r.empty()) r += ",";
+    r += std::to_string(v);
+  }
+  return r;
+}
+
+void Line(TBufFil& f, const std::string& command, const std::string& args, int& err) {
+  f.PutLine(command + "=" + args, err);
+}
+
+void CellText(TBufFil& f, int32_t col, int32_t row, const std::string& text, int& err) {
+  Line(f, "CellGet", Ints({col, row}), err);
+  Line(f, "CellText", Quote(text), err);
+  Line(f, "CellFree", "", err);
+}
+
+void CellEdge(TBufFil& f, int32_t col, int32_t row, const char* edge, int& err) {
+  Line(f, "CellGet", Ints({col, row}), err);
+  Line(f, "CellEdge", std::string(edge) + ",lsDouble", err);
+  Line(f, "CellFree", "", err);
+}
+
+bool ValidField(const TVykTable& block, uint32_t field) {
+  return field >= 1 && block.Pole && int64_t(field) <= block.Pole->FieldCount();
+}
+
+}  // namespace
+
+void MergeRangeAt(int32_t& rowEnd, int32_t& colEnd, int32_t row, int32_t column, TVykTable& block) {
+  uint32_t field = block.CellField(row, column);
+  rowEnd = row;
+  colEnd = 1000;
+  while (rowEnd < block.Lin && block.CellField(rowEnd, column) == field) {
+    int32_t c = column;
+    while (c < block.Col && block.CellField(rowEnd, c) == field) ++c;
+    if (ValidField(block, field)) block.Pole->SetMark(int32_t(field), 1);
+    colEnd = std::min(colEnd, c);
+    ++rowEnd;
+  }
+}
+
+void WriteBlockCells(TBufFil& f, TVykTable& block, int32_t rowBase, int32_t colBase, const char* horizontal,
+                     const char* vertical, int& err) {
+  if (block.Pole) block.Pole->ClearMarks(0);
+  for (int32_t r = 0; r < block.Lin; ++r) {
+    for (int32_t c = 0; c < block.Col; ++c) {
+      Line(f, "CellGet", Ints({c + colBase, r + rowBase}), err);
+      for (const char* edge : {"eLeft", "eTop", "eRight", "eBottom"})
+        Line(f, "CellEdge", std::string(edge) + ",lsThin", err);
+      Line(f, "CellFree", "", err);
+      uint32_t field = block.CellField(r, c);
+      if (!ValidField(block, field) || block.Pole->IsMarked(int32_t(field))) continue;
+      std::string text = FlattenControls(StripMarks(block.Pole->FieldText(int32_t(field)), 65535));
+      Line(f, "CellGet", Ints({c + colBase, r + rowBase}), err);
+      Line(f, "CellText", Quote(text), err);
+      Line(f, "CellHorzTextAlign", horizontal, err);
+      Line(f, "CellVertTextAlign", vertical, err);
+      Line(f, "CellFree", "", err);
+      int32_t rowEnd = 0, colEnd = 0;
+      MergeRangeAt(rowEnd, colEnd, r, c, block);
+      if (rowEnd - r > 1 || colEnd - c > 1)
+        Line(f, "SheetSetMergedState", Ints({c + colBase, colEnd + colBase - 1, r + rowBase, rowEnd + rowBase - 1}),
+             err);
+    }
+  }
+}
+
+void WriteSectionSheet(TBufFil& f, TVykOddil& s, int& err) {
+  const int32_t L = s.LBlok.Col, HC = s.HBlok.Col, H = s.HBlok.Lin, C = s.Hlava.Col, R = s.Hlava.Lin;
+  const int32_t P = s.Predsl;
+  CellText(f, 0, 0, s.Ident + s.MutOdd, err);
+  CellText(f, 2, 0, FlattenControls(s.Nazev), err);
+  Line(f, "SheetSetMergedState", Ints({2, L + HC + 2, 0, 0}), err);
+  WriteBlockCells(f, s.LBlok, H + 2, 1, "haLEFT", "vaCENTER", err);
+  WriteBlockCells(f, s.HBlok, 2, L + 1, "haCENTER", "vaCENTER", err);
+  WriteBlockCells(f, s.Hlava, H + 2, L + 1, "haCENTER", "vaCENTER", err);
+  for (int32_t row = H + 3; row <= H + R + 1; ++row) {
+    CellEdge(f, L + P + 2, row, "eLeft", err);
+    CellEdge(f, L + C, row, "eRight", err);
+  }
+  for (int32_t col = L + P + 2; col <= L + C; ++col) {
+    CellEdge(f, col, H + 3, "eTop", err);
+    CellEdge(f, col, H + R + 1, "eBottom", err);
+  }
+  for (int32_t gr = 1; gr <= R - 1; ++gr)
+    for (int32_t gc = P + 1; gc <= C - 1; ++gc) {
+      Line(f, "CellGet", Ints({L + 1 + gc, H + 2 + gr}), err);
+      Line(f, "CellSetBgColor", "27", err);
+      Line(f, "CellFree", "", err);
+    }
+  auto width = [](const TVykTable& t, int32_t c) {
+    return size_t(c) < t.RelS.size() ? double(t.XLen) * double(t.RelS[size_t(c)]) : 0.0;
+  };
+  auto height = [](const TVykTable& t, int32_t r) {
+    return size_t(r + 1) < t.HorD.size() ? double(t.HorD[size_t(r + 1)]) - double(t.HorD[size_t(r)]) : 0.0;
+  };
+  for (int32_t c = 0; c < L; ++c) Line(f, "SheetColSize", std::to_string(c + 1) + "," + Mm(width(s.LBlok, c)), err);
+  for (int32_t c = 0; c < C; ++c)
+    Line(f, "SheetColSize", std::to_string(L + 1 + c) + "," + Mm(width(s.Hlava, c)), err);
+  Line(f, "SheetColEnd", "", err);
+  for (int32_t r = 0; r < H; ++r) Line(f, "SheetRowSize", std::to_string(r + 2) + "," + Mm(height(s.HBlok, r)), err);
+  for (int32_t r = 0; r < R; ++r)
+    Line(f, "SheetRowSize", std::to_string(H + 2 + r) + "," + Mm(height(s.Hlava, r)), err);
+  Line(f, "SheetRowEnd", "", err);
+}
+
+int WriteWorksheetScript(const std::string& fileName, TVykaz& statement, const WorksheetCallback& callback) {
+  // The script goes to disk: the form archive is set aside meanwhile.
+  TZipArch* archive = CurrentArchive();
+  SetCurrentArchive(nullptr);
+  TBufFil f;
+  int err = f.Open('W', fileName);
+  if (err) {
+    SetCurrentArchive(archive);
+    return err;
+  }
+  Line(f, "VolSlpVlevo", "1", err);
+  Line(f, "VolRadNahore", "2", err);
+  for (int32_t p = 0; p < statement.doc.count && !err; ++p) {
+    TVykSetPage* page = statement.doc.Page(p);
+    if (!page) continue;
+    for (TMyListNode* n = page->objects.First(); n && !err; n = TMyList::Next(n)) {
+      auto* o = static_cast<TVykObjekt*>(n);
+      if (o->TypeLetter != 'O') continue;
+      auto* s = static_cast<TVykOddil*>(o);
+      int32_t instances = s->Listu > 0 ? s->Listu : 1;
+      for (int32_t i = 0; i < instances && !err; ++i) {
+        std::string name = s->Ident + s->MutOdd;
+        if (instances > 1) name += "/" + std::to_string(i + 1);
+        Line(f, "SheetNew", Quote(name), err);
+        if (callback) callback(p, i);
+        WriteSectionSheet(f, *s, err);
+      }
+    }
+  }
+  // A script that could not be written whole is no success.
+  int closed = f.Close();
+  SetCurrentArchive(archive);
+  return err ? err : closed;
+}
+
+}  // namespace qvo::formlib

@@ -1,0 +1,30 @@
+// The worksheet command script: every classic section of a statement as one
+// worksheet per instance, as plain commands that the statement exchange turns
+// into a workbook.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace qvo::formlib {
+
+class TVykaz;
+class TVykOddil;
+class TVykTable;
+class TBufFil;
+
+// Called before each worksheet with (page index, instance index), both from 0.
+using WorksheetCallback = std::function<void(int32_t page, int32_t instance)>;
+
+// 0, or the open, write or close error of the script (LibError set). The
+// form archive is set aside while the script is written to disk.
+int WriteWorksheetScript(const std::string& fileName, TVykaz& statement, const WorksheetCallback& callback);
+
+void WriteSectionSheet(TBufFil& f, TVykOddil& section, int& err);
+void WriteBlockCells(TBufFil& f, TVykTable& block, int32_t rowBase, int32_t colBase, const char* horizontal,
+                     const char* vertical, int& err);
+// The merged area starting at (Row, Column): rows Row .. RowEnd - 1, columns
+// Column .. ColEnd - 1; the field is marked done.
+void MergeRangeAt(int32_t& rowEnd, int32_t& colEnd, int32_t row, int32_t column, TVykTable& block);
+
+}  // namespace qvo::formlib

@@ -1,0 +1,141 @@
+// The worksheet command script of a statement's classic sections.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "formlib/deklar.h"
+#include "formlib/expxls.h"
+#include "formlib/oddil.h"
+#include "formlib/statement.h"
+#include "formlib/ziparch.h"
+#include "platform/scripted_ui.h"
+#include "testkit/deftext.h"
+#include "testkit/process.h"
+
+namespace qvo::formlib {
+namespace {
+
+void Grid(TVykTable& t, TVykPole& pole, float width, float rowHeight, const std::vector<std::vector<uint32_t>>& m,
+          std::vector<float> rel = {}) {
+  t.Lin = int32_t(m.size());
+  t.Col = int32_t(m[0].size());
+  t.XLen = width;
+  t.YLen = rowHeight * float(t.Lin);
+  t.LinHei = rowHeight;
+  ASSERT_EQ(t.MakeArrays(), 0);
+  if (!rel.empty()) t.RelS = rel;
+  t.Pole = &pole;
+  t.OwnsPole = 0;
+  for (int32_t r = 0; r < t.Lin; ++r)
+    for (int32_t c = 0; c < t.Col; ++c) t.Matx[size_t(r * t.Col + c)] = m[size_t(r)][size_t(c)];
+}
+
+// A1: an upper block of two rows whose first field spans two columns, a left
+// block of three rows and a main grid of three rows, one number column and two
+// data columns; three instances.
+struct Fixture {
+  TVykKresli painter;
+  TVykaz statement{&painter, 3};
+  TVykPole pole;
+  TVykOddil* section = nullptr;
+  Fixture() {
+    const char* texts[] = {"Hlavička", "C", "a", "b", "c", "Ukazatel", "Řádek 1", "Řádek \"2\"",
+                           "ř.",       "1", "2", "01", "",  "",  "02",        "x",        ""};
+    pole.EnsureFields(17);
+    for (int i = 0; i < 17; ++i) pole.SetText(i + 1, Cz(texts[i]));
+    statement.doc.AddPage(0);
+    auto* s = new TVykOddil();
+    s->Ident = "A1";
+    s->Nazev = Cz("Oddíl \"jedna\"\r\nřádek");
+    s->Listu = 3;
+    s->Predsl = 0;
+    Grid(s->HBlok, pole, 60, 5, {{1, 1, 2}, {3, 4, 5}});
+    Grid(s->LBlok, pole, 40, 6, {{6}, {7}, {8}});
+    Grid(s->Hlava, pole, 60, 6, {{9, 10, 11}, {12, 13, 14}, {15, 16, 17}}, {1.0f / 6, 5.0f / 12, 5.0f / 12});
+    statement.doc.AddObject(s, 0);
+    section = s;
+    // A plain text before it is no worksheet.
+    auto* t = new TVykText();
+    t->OwnText = "nic";
+    statement.doc.AddObject(t, 0);
+  }
+};
+
+TEST(WorksheetScript, SectionsGiveTheGoldenScriptAndCallbacks) {
+  ui::ScriptedUi ui;
+  testkit::TempDir dir;
+  Fixture fx;
+  std::vector<std::pair<int, int>> calls;
+  std::string path = dir / "a1.script";
+  ASSERT_EQ(WriteWorksheetScript(path, fx.statement, [&](int32_t p, int32_t i) { calls.push_back({p, i}); }), 0)
+      << LibError();
+  EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}}));
+  std::string script = testkit::ReadWholeFile(path);
+  EXPECT_EQ(script, testkit::ReadWholeFile(std::string(QVO_TEST_DATA) + "/worksheet_a1.script"));
+
+  // A reader of the script rebuilds the cells' texts and the merged areas.
+  const char* reader = R"(
+import sys
+cur = None; sheets = []
+for raw in open(sys.argv[1], 'rb').read().decode('cp1250').split('\r\n'):
+    if not raw: continue
+    cmd, arg = raw.split('=', 1)
+    if cmd == 'SheetNew':
+        sheets.append({'name': arg[1:-1].replace('""', '"'), 'cells': {}, 'merged': []})
+    elif cmd == 'CellGet':
+        cur = tuple(int(v) for v in arg.split(','))
+    elif cmd == 'CellText':
+        sheets[-1]['cells'][cur] = arg[1:-1].replace('""', '"')
+    elif cmd == 'CellFree':
+        cur = None
+    elif cmd == 'SheetSetMergedState':
+        sheets[-1]['merged'].append(tuple(int(v) for v in arg.split(',')))
+for s in sheets:
+    print(s['name'], len(s['cells']), s['cells'][(2, 2)], s['cells'][(4, 2)], s['cells'][(1, 6)],
+          s['cells'][(3, 6)], s['cells'][(2, 0)], s['merged'])
+)";
+  std::string out;
+  ASSERT_EQ(testkit::RunPython(reader, {path}, &out), 0) << out;
+  std::string one = "19 Hlavička C Řádek \"2\" x Oddíl \"jedna\" řádek [(2, 6, 0, 0), (2, 3, 2, 2)]\n";
+  EXPECT_EQ(out, "A1/1 " + one + "A1/2 " + one + "A1/3 " + one);
+  EXPECT_TRUE(ui.shown().empty());
+}
+
+TEST(WorksheetScript, NamesArchivesAndFailures) {
+  ui::ScriptedUi ui;
+  testkit::TempDir dir;
+  Fixture fx;
+  fx.section->Listu = 0;  // one instance, no number
+  fx.section->MutOdd = "2";
+  fx.section->Ident = "B\"1";
+  // With a form archive open the script still goes to disk.
+  testkit::deftext::WriteZip(dir / "f.zip", {{"x.txt", "x"}});
+  TZipArch arch;
+  ASSERT_EQ(arch.OpenArchive(dir / "f.zip"), 0);
+  SetCurrentArchive(&arch);
+  int calls = 0;
+  ASSERT_EQ(WriteWorksheetScript(dir / "b.script", fx.statement, [&](int32_t, int32_t) { ++calls; }), 0);
+  EXPECT_EQ(CurrentArchive(), &arch);
+  SetCurrentArchive(nullptr);
+  EXPECT_EQ(calls, 1);
+  std::string script = testkit::ReadWholeFile(dir / "b.script");
+  EXPECT_NE(script.find("\r\nSheetNew=\"B\"\"12\"\r\nCellGet=0,0\r\nCellText=\"B\"\"12\"\r\n"), std::string::npos);
+  // No sections: the two header lines.
+  TVykKresli painter;
+  TVykaz empty(&painter, 3);
+  ASSERT_EQ(WriteWorksheetScript(dir / "e.script", empty, nullptr), 0);
+  EXPECT_EQ(testkit::ReadWholeFile(dir / "e.script"), "VolSlpVlevo=1\r\nVolRadNahore=2\r\n");
+  // An open failure is returned with its text.
+  EXPECT_NE(WriteWorksheetScript(dir / "none/x.script", empty, nullptr), 0);
+  EXPECT_NE(LibError(), "");
+  ClearLibError();
+  // A write failure is no success: a full device.
+  if (access("/dev/full", W_OK) == 0) {
+    EXPECT_NE(WriteWorksheetScript("/dev/full", fx.statement, nullptr), 0);
+    ClearLibError();
+  } else {
+    std::printf("no /dev/full here: the write-failure case is not run\n");
+  }
+}
+
+}  // namespace
+}  // namespace qvo::formlib
