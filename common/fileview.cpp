@@ -77,20 +77,60 @@ void TViewedFile::Close() {
   counted_ = false;
 }
 
+namespace {
+
+// Line ends in N bytes, eight at a time: a byte equal to LF becomes zero
+// after the XOR, and the zero bytes of a word are counted exactly.
+uint64_t CountLineEnds(const uint8_t* p, size_t n) {
+  // Sixteen bytes at a time into byte-wide counters, which the compiler
+  // turns into vector compares.
+  uint64_t count = 0;
+  size_t i = 0;
+  while (i + 16 <= n) {
+    uint8_t acc[16] = {};
+    const size_t stop = std::min(n, i + 16 * 255);
+    for (; i + 16 <= stop; i += 16)
+      for (int j = 0; j < 16; ++j) acc[j] = uint8_t(acc[j] + (p[i + size_t(j)] == '\n'));
+    for (int j = 0; j < 16; ++j) count += acc[j];
+  }
+  for (; i < n; ++i) count += p[i] == '\n';
+  return count;
+}
+
+}  // namespace
+
 bool TViewedFile::CountStep(uint64_t maxBytes) {
   if (counted_ || !open_) return true;
   const uint64_t end = std::min(size_, scanned_ + std::max<uint64_t>(maxBytes, 1));
-  const uint8_t* p = data_ + scanned_;
-  const uint8_t* e = data_ + end;
-  while (p < e) {
-    const void* nl = std::memchr(p, '\n', size_t(e - p));
-    if (!nl) {
-      p = e;
-      break;
+  constexpr uint64_t kPiece = 256;
+  // The count reads the file in large blocks rather than through the
+  // mapping: touching every page of the mapping costs a fault per page.
+  static thread_local std::vector<uint8_t> buffer(1 << 20);
+  uint64_t pos = scanned_;
+  while (pos < end) {
+    const size_t want = size_t(std::min<uint64_t>(buffer.size(), end - pos));
+    const ssize_t got = ::pread(fd_, buffer.data(), want, off_t(pos));
+    const uint8_t* block = data_ + pos;
+    size_t have = want;
+    if (got > 0) {
+      block = buffer.data();
+      have = size_t(got);
     }
-    p = static_cast<const uint8_t*>(nl) + 1;
-    ++lines_;
-    if (lines_ % kStride == 0) marks_.push_back(uint64_t(p - data_));
+    for (size_t at = 0; at < have; at += kPiece) {
+      const size_t len = std::min<size_t>(kPiece, have - at);
+      const uint64_t n = CountLineEnds(block + at, len);
+      if ((lines_ % kStride) + int64_t(n) < kStride) {
+        lines_ += int64_t(n);
+        continue;
+      }
+      // A stride mark falls in this piece: its line ends one by one.
+      for (size_t i = at; i < at + len; ++i) {
+        if (block[i] != '\n') continue;
+        ++lines_;
+        if (lines_ % kStride == 0) marks_.push_back(pos + i + 1);
+      }
+    }
+    pos += have;
   }
   scanned_ = end;
   if (scanned_ >= size_) {
