@@ -86,7 +86,13 @@ void TVykExtenze::Draw() {
   Painter->SelectStyle(o->HlStyl);
   if (!VertRez) {
     const float shift = HeaderHeight - SplitOffset;
-    if (!ExtLines.entries.empty()) {
+    if (ExtLines.entries.empty()) {
+      // Only notes continue here.
+      Painter->shiftY = 0;
+      float y = 0;
+      int32_t count = 0;
+      o->FieldNotes(y, false, 10000.0f, o->RowSplitLimit, 10000, count, 0);
+    } else {
       if (o->Fields) o->Fields->ClearMarks(0);
       const int32_t from = o->LastRow;
       // The rows that did not fit, drawn below the repeated headings.
@@ -111,6 +117,9 @@ void TVykExtenze::Draw() {
         if (o->LBlok.XLen > 0) o->LBlok.DrawBlockTexts(o->MutOdd, true, -1, 0, 0);
       }
       Painter->shiftY = shift;
+      float y = o->ContentBottom();
+      int32_t count = 0;
+      o->FieldNotes(y, false, 10000.0f, o->RowSplitLimit, 10000, count, 0);
     }
   } else {
     if (o->Fields) o->Fields->ClearMarks(0);
@@ -128,6 +137,9 @@ void TVykExtenze::Draw() {
     Painter->SelectStyle(o->HlStyl);
     o->Hlava.DrawBlockTexts(o->MutOdd, true, -1, 0, 100000, float(SplitIndex));
     Painter->shiftX = 0;
+    float y = o->ContentBottom();
+    int32_t count = 0;
+    o->FieldNotes(y, false, 10000.0f, 0, 0, count, 2);
   }
   Painter->SelectStyle(o->HlStyl);
   Painter->shiftX = Painter->shiftY = 0;

@@ -156,9 +156,21 @@ float TVykOddil::ContentBottom() const {
   return Hlava.YOrg + Hlava.YLen + lh * 0.5f;
 }
 
-void TVykOddil::FieldNotes(float&, bool, float, int32_t, int32_t, int32_t& count, int) {
-  // The notes of the fields are laid out by the note list of the field table.
+void TVykOddil::FieldNotes(float& y, bool measureOnly, float room, int32_t first, int32_t last, int32_t& count,
+                           int part) {
   count = 0;
+  if (!Fields || !Painter) return;
+  Fields->ClearMarks(0);
+  std::string before = Painter->currentStyle >= 0 && size_t(Painter->currentStyle) < Painter->styles.size()
+                           ? Painter->styles[size_t(Painter->currentStyle)].NAME
+                           : std::string();
+  Painter->SelectStyle(StyleOr(PoStyl));
+  float width = ZlomDoSloupcu ? 2 * SirOdd + 5.0f : SirOdd;
+  if (part != 0 && Extension && Extension->XLen > 0 && LastColumn < 32000) width = Extension->XLen;
+  const TMutace* m = SelectedMutation();
+  Fields->DrawNoteList(y, width, measureOnly, room, first, last, count, MutOdd, m ? m->VysvPZdroj != 0 : true,
+                       part);
+  Painter->SelectStyle(before);
 }
 
 void TVykOddil::ExplanationTail(float) {}
@@ -304,7 +316,13 @@ void TVykOddil::DrawContent() {
   // After a page split only this page's rows and columns are drawn here.
   const float clip = LastColumn < 32000 ? float(SplitIndex) : -1.0f;
   // Row LastRow starts at the split line: it and those below continue.
-  const int32_t lastDrawn = LastRow < 32000 ? LastRow - 1 : INT32_MAX;
+  int32_t lastDrawn = LastRow < 32000 ? LastRow - 1 : INT32_MAX;
+  if (ZlomDoSloupcu)
+    for (int32_t r = 0; r < Hlava.Lin; ++r)
+      if (Hlava.HorD[size_t(r)] >= SplitOffset - 1e-3f) {
+        lastDrawn = std::min(lastDrawn, r - 1);
+        break;
+      }
   if (LBlok.XLen > 0) {
     Painter->SelectStyle(LrStyl.empty() ? HlStyl : LrStyl);
     Painter->lineLimit = true;
@@ -317,7 +335,29 @@ void TVykOddil::DrawContent() {
   }
   Painter->SelectStyle(HlStyl);
   Hlava.DrawBlockTexts(MutOdd, true, clip, 0, lastDrawn);
+  if (ZlomDoSloupcu && !Hlava.HorD.empty()) {
+    // The right half: the rows from the break line on, beside the left half.
+    int32_t from = 0;
+    while (from < Hlava.Lin && Hlava.HorD[size_t(from)] < SplitOffset - 1e-3f) ++from;
+    const float ox = Painter->offsetX, oy = Painter->offsetY;
+    Painter->offsetX += SirOdd + 5.0f;
+    Painter->offsetY -= SplitOffset;
+    if (LBlok.XLen > 0) {
+      Painter->SelectStyle(LrStyl.empty() ? HlStyl : LrStyl);
+      LBlok.DrawBlockTexts(MutOdd, true, -1, from);
+    }
+    Painter->SelectStyle(HlStyl);
+    Hlava.DrawBlockTexts(MutOdd, true, -1, from);
+    Painter->offsetX = ox;
+    Painter->offsetY = oy;
+  }
   Lines.DrawAll();
+  {
+    float y = ZlomDoSloupcu ? float(HalfHeight) : ContentBottom();
+    int32_t count = 0;
+    const bool rowsContinue = Extension && !(LastColumn < 32000);
+    FieldNotes(y, false, 10000.0f, 0, rowsContinue ? RowSplitLimit : 10000, count, LastColumn < 32000 ? 1 : 0);
+  }
   if (Predecessor) Predecessor->Draw();
   Painter->SelectStyle(HlStyl);
 }

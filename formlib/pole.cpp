@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "formlib/deklar.h"
+#include "formlib/painter.h"
 
 namespace qvo::formlib {
 
@@ -205,6 +206,106 @@ void TVykPole::CountNoteUses() {
 void TVykPole::ResetNoteNumbers() {
   for (auto& n : notes) n.Number = 0;
   noteCounter = 0;
+}
+
+void TVykPole::SortNotes() {
+  if (notes.empty()) return;
+  for (size_t i = 0; i < notes.size(); ++i) {
+    if (notes[i].Number == 0) notes[i].Number = ++noteCounter;
+    notes[i].OldPos = uint32_t(i + 1);
+  }
+  std::vector<TPoznItem> sorted = notes;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const TPoznItem& a, const TPoznItem& b) { return a.Number < b.Number; });
+  for (size_t i = 1; i < sorted.size(); ++i)
+    if (sorted[i].Number == sorted[i - 1].Number) FatalError(332);
+  std::vector<uint32_t> newPos(notes.size() + 1, 0);
+  for (size_t i = 0; i < sorted.size(); ++i) newPos[sorted[i].OldPos] = uint32_t(i + 1);
+  for (auto& f : fields)
+    for (uint32_t& p : f.Pozn)
+      if (p != 0) {
+        if (p > notes.size()) FatalError(333);
+        p = newPos[p];
+      }
+  notes = std::move(sorted);
+}
+
+std::string TVykPole::DisplayTextWithNotes(int32_t field, bool assign, const std::string& key, bool fallback) {
+  std::string out;
+  GetTextVariant(out, 5100, field, key, fallback);
+  bool search = true;
+  const TPoleItem& f = Field(field);
+  for (int k = 0; k < 5 && f.Pozn[k] != 0; ++k) {
+    uint32_t ni = f.Pozn[k];
+    if (ni > notes.size()) break;
+    TPoznItem& n = notes[ni - 1];
+    std::string t;
+    GetVariant(t, kTextMax, PoolText(n.Text), key, false);
+    if (t.empty() && !key.empty()) GetVariant(t, kTextMax, PoolText(n.Text), "", false);
+    if (t.find_first_not_of(' ') == std::string::npos) continue;
+    if (assign && n.Number == 0) n.Number = ++noteCounter;
+    uint32_t shown = n.FixedNumber ? n.FixedNumber : n.Number;
+    if (search) {
+      size_t at = out.find("[]");
+      if (at != std::string::npos) {
+        out.insert(at + 1, std::to_string(shown));
+        continue;
+      }
+      search = false;
+    }
+    if (out.size() < 5100 + 60) out += " [" + std::to_string(shown) + "]";
+  }
+  return out;
+}
+
+std::string TVykPole::NotesText() {
+  SortNotes();
+  std::string out;
+  for (const auto& n : notes) {
+    if (n.Hidden || n.ListValue) continue;
+    std::string line = "[" + std::to_string(n.FixedNumber ? n.FixedNumber : n.Number) + "] " + PoolText(n.Text) + "\r\n";
+    // The list has room for 65520 bytes: notes that would not fit are left out.
+    if (out.size() + line.size() > 65520) break;
+    out += line;
+  }
+  return out;
+}
+
+void TVykPole::DrawNoteList(float& y, float width, bool measureOnly, float maxHeight, int32_t skip,
+                            int32_t maxCount, int32_t& count, const std::string& key, bool fallback, int filter) {
+  count = 0;
+  if (notes.empty() || !Painter) return;
+  SortNotes();
+  float used = 0;
+  for (auto& n : notes) {
+    if (n.Hidden || n.ListValue) continue;
+    if (skip > 0) {
+      --skip;
+      continue;
+    }
+    if (maxCount == 0) break;
+    --maxCount;
+    if ((filter == 1 && n.Kind == 1) || (filter == 2 && n.Kind == 0)) continue;
+    std::string t;
+    GetVariant(t, kTextMax, PoolText(n.Text), key, fallback);
+    if (t.empty() && !key.empty()) GetVariant(t, kTextMax, PoolText(n.Text), "", false);
+    if (t.find_first_not_of(' ') == std::string::npos) continue;
+    std::string line = "[" + std::to_string(n.FixedNumber ? n.FixedNumber : n.Number) + "] " + t;
+    line.push_back('\0');
+    FontState st;
+    Painter->InitFontState(st);
+    float h = Painter->TextHeight(st, line.data(), int32_t(line.size() - 1), width);
+    if (!measureOnly) {
+      const float x0 = Painter->offsetX + Painter->shiftX, y0 = y + Painter->offsetY + Painter->shiftY;
+      int32_t font = Painter->currentFont;
+      Painter->DrawTextBox(line.data(), int32_t(line.size() - 1), 0, x0, y0, x0 + width, y0 + h + 1.0f, true, 0);
+      if (font >= 0) Painter->FontByIndex(font);
+    }
+    if (used + h > maxHeight) break;
+    y += h;
+    used += h;
+    ++count;
+  }
 }
 
 // --- Reading -----------------------------------------------------------------------------

@@ -162,6 +162,20 @@ class TVykPole {
     for (auto& n : notes) n.Uses = 0;
   }
 
+  // Numbers the unnumbered notes (in list order) and orders the list by number.
+  void SortNotes();
+  // The field's text for the mutation followed by the marks of its notes
+  // ("[]" placeholders first, then " [n]"); Assign numbers unnumbered notes.
+  std::string DisplayTextWithNotes(int32_t field, bool assign, const std::string& key, bool fallback);
+  // "[n] text" and CR LF per shown note; "" and "Málo paměti !" never happen here.
+  std::string NotesText();
+  std::string NoteListText() { return NotesText(); }
+  // Lays out (or draws) the shown notes from *y down: Skip notes passed over,
+  // at most MaxCount, within MaxHeight; Count gets the number laid out.
+  // Filter 1 passes over notes of kind 1, filter 2 those of kind 0.
+  void DrawNoteList(float& y, float width, bool measureOnly, float maxHeight, int32_t skip, int32_t maxCount,
+                    int32_t& count, const std::string& key, bool fallback, int filter);
+
   // --- The POLE block --------------------------------------------------------------------
   int ReadPole(TBufFil& f, int& err);
   int ReadBlock(TBufFil& f, int& err) { return ReadPole(f, err); }

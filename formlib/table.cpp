@@ -340,8 +340,7 @@ void TVykTable::DrawBlockTexts(const std::string& mutation, bool fallback, float
       if (clipRight >= 0 && rc.left >= clipRight - 0.01f) continue;
       if (clipLeft >= 0 && rc.left < clipLeft - 0.01f) continue;
       Pole->SetMark(int32_t(f), 1);
-      std::string t;
-      Pole->GetTextVariant(t, 5001, int32_t(f), mutation, fallback);
+      std::string t = Pole->DisplayTextWithNotes(int32_t(f), true, mutation, fallback);
       if (t.empty()) continue;
       const TPoleItem& fi = Pole->Field(int32_t(f));
       std::string before;

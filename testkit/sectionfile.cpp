@@ -38,6 +38,8 @@ std::string SectionText(const Shape& s, Layout* out) {
   for (int r = 1; r <= s.radku; ++r) {
     l.texts[l.hlava[size_t(r)][size_t(s.predsl)]] = s.totalRow && r == s.radku ? "99" : Two(r);
     if (size_t(r - 1) < s.rowTexts.size()) l.texts[l.lblok[size_t(r)][0]] = C(s.rowTexts[size_t(r - 1)]);
+    if (size_t(r - 1) < s.rowNotes.size() && !s.rowNotes[size_t(r - 1)].empty())
+      l.notes[l.lblok[size_t(r)][0]] = C(s.rowNotes[size_t(r - 1)]);
     if (size_t(r - 1) < s.rowVysv.size() && !s.rowVysv[size_t(r - 1)].empty())
       l.vysv[l.lblok[size_t(r)][0]] = C(s.rowVysv[size_t(r - 1)]);
   }
@@ -103,10 +105,11 @@ std::string SectionText(const Shape& s, Layout* out) {
       }
     }
   for (int f = 1; f <= l.fieldCount; ++f) {
-    bool text = l.texts.count(f), vysv = l.vysv.count(f), ch = chars.count(f);
-    if (!text && !vysv && !ch) continue;
+    bool text = l.texts.count(f), vysv = l.vysv.count(f), ch = chars.count(f), note = l.notes.count(f);
+    if (!text && !vysv && !ch && !note) continue;
     t += "  " + std::to_string(f) + "=\r\n";
     if (text) t += "   Text=" + Quoted(l.texts[f]) + "\r\n";
+    if (note) t += "   Pozn=" + Quoted(l.notes[f]) + "\r\n";
     if (vysv) t += "   Vysv=" + Quoted(l.vysv[f]) + "\r\n";
     if (ch) t += deftext::CharPText(*chars[f]);
     t += "   *\r\n";

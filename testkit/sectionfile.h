@@ -36,6 +36,7 @@ struct Shape {
   // Texts: row legends (row 1..radku), column headings (column 1..slpcu).
   std::vector<std::string> rowTexts, colTexts;
   std::vector<std::string> rowVysv;  // explanations of the row legends
+  std::vector<std::string> rowNotes;  // a note of each row legend ("" none)
   std::vector<deftext::CharP> cellChars;  // of data cells (row 1.., col 1..), by index r*slpcu+c
   bool dataChar = false;
   std::vector<deftext::CharP> columnChars;  // slpcu + 1 when dataChar
@@ -53,7 +54,7 @@ struct Layout {
   int columnCount = 0;
   // Field number of each cell: main grid [row][col], left [row][col], upper [row][col].
   std::vector<std::vector<int>> hlava, lblok, hblok;
-  std::map<int, std::string> texts, vysv;
+  std::map<int, std::string> texts, vysv, notes;
   std::map<int, std::string> charJmeno;  // fields given a characteristic
   int fieldCount = 0;
 };

@@ -315,6 +315,129 @@ TEST_F(SectionPages, PartsPlacedByExtensionObjects) {
   }
 }
 
+TEST_F(SectionPages, PartsAndAMutationDrawnIntoAPdf) {
+  ts::Shape s = Shape("P5", 4, 4);
+  auto o = Load(s, 0, 0, 150, 0);
+  o->ExtParJsouExt = 1;
+  o->VertCuts = {{1, 2}, {1, 2}};
+  o->HorzCuts = {{1, 2}, {1, 2}};
+  ASSERT_EQ(o->MakeParts(), 0) << LibError();
+  std::vector<TVykExtOdd> fs(4);
+  for (int i = 0; i < 4; ++i) {
+    fs[size_t(i)].LinkedSection = o.get();
+    fs[size_t(i)].Index = i;
+    // The statement gives each part the place of its F object.
+    o->Parts[size_t(i)]->XOrg = 20;
+    o->Parts[size_t(i)]->YOrg = 20 + 60.0f * float(i);
+  }
+  ts::Shape m = Shape("P6", 5, 2);
+  ts::Mutation mu;
+  mu.ident = "X";
+  mu.radky = "2:5";
+  m.mutations = {mu};
+  auto mutated = Load(m, 20, 20, 150, 0, "  MutOdd=\"X\"\r\n");
+  mutated->YLen = mutated->VyskaZobr;
+  mutated->GeometryChanged();
+  std::string pdf = dir / "casti.pdf";
+  {
+    QPdfWriter writer(QString::fromStdString(pdf));
+    writer.setResolution(600);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QPainter qp(&writer);
+    painter.SetDevice(&qp);
+    for (auto& f : fs) f.Draw();
+    writer.newPage();
+    mutated->Draw();
+    painter.SetDevice(nullptr);
+  }
+  auto pages = PdfWords(pdf, dir / "casti.html");
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].count(Cp1250ToUtf8(Cz("pokračování"))), 3u);
+  EXPECT_EQ(pages[0].count("P5"), 4u);
+  // Each row legend once, in its part's place: R3 and R4 in the parts of the second row cut.
+  ASSERT_EQ(pages[0].count("R3"), 2u);
+  for (auto it = pages[0].lower_bound("R3"); it != pages[0].upper_bound("R3"); ++it) EXPECT_GT(it->second.y0, 20 + 120 - 0.3);
+  EXPECT_EQ(pages[0].count("S3"), 2u);
+  // The mutated section lacks the deleted row.
+  EXPECT_EQ(pages[1].count("R1"), 0u);
+  for (const char* w : {"R2", "R3", "R4", "R5"}) EXPECT_EQ(pages[1].count(w), 1u) << w;
+}
+
+TEST_F(SectionPages, AWideIdentIsDrawnOnTheLineItWasMeasuredOn) {
+  ts::Shape s = Shape("P7", 2, 2);
+  s.legSlo = 0;  // the title over the full width
+  auto o = Load(s, 20, 20, 150, 0);
+  TextStyle big = painter.styles[0];
+  big.NAME = "IDS";
+  big.size = 12;
+  big.BOLD = 1;
+  painter.styles.push_back(big);
+  o->IdStyl = "IDS";
+  o->Ident = "ABCDEFGH";
+  o->LayOut(0, 0, 0);
+  EXPECT_GT(o->TitleLayout.IdentW, 19.8f);  // wider than the width at which 0.99 breaks it
+  o->YLen = o->VyskaZobr;
+  o->GeometryChanged();
+  std::string pdf = dir / "ident.pdf";
+  {
+    QPdfWriter writer(QString::fromStdString(pdf));
+    writer.setResolution(600);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QPainter qp(&writer);
+    painter.SetDevice(&qp);
+    o->Draw();
+    painter.SetDevice(nullptr);
+  }
+  auto pages = PdfWords(pdf, dir / "ident.html");
+  ASSERT_EQ(pages.size(), 1u);
+  auto it = pages[0].find("ABCDEFGH");
+  ASSERT_NE(it, pages[0].end());
+  EXPECT_LE(it->second.y1, 20 + o->TitleLayout.BoxH + 0.3);
+}
+
+TEST_F(SectionPages, FieldNotesBelowTheGridAndAfterASplit) {
+  ts::Shape s = Shape("N1", 3, 2);
+  s.rowNotes = {"Poznamka jedna", "", "Poznamka dva"};
+  auto o = Load(s, 20, 20, 150, 0);
+  const float bottom = o->Hlava.YOrg + o->Hlava.YLen;
+  EXPECT_GT(o->VyskaZobr, bottom);
+  EXPECT_NE(o->VyskaZobr, bottom + 5.0f);  // the notes moved the end
+  o->YLen = o->VyskaZobr;
+  o->GeometryChanged();
+  // A page on which all rows fit but the second note does not.
+  TPageFormat page;
+  page.Height = 20 + bottom + 25 + 7.0f;
+  o->PageFormat = &page;
+  TPageFormat next;
+  ASSERT_EQ(o->SplitAtPage(next, false, false), 0);
+  EXPECT_EQ(o->RowSplitLimit, 1);
+  auto* e = dynamic_cast<TVykExtenze*>(o->Extension);
+  ASSERT_TRUE(e);
+  e->XOrg = 20, e->YOrg = 20;
+  std::string pdf = dir / "poznamky.pdf";
+  {
+    QPdfWriter writer(QString::fromStdString(pdf));
+    writer.setResolution(600);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QPainter qp(&writer);
+    painter.SetDevice(&qp);
+    o->Draw();
+    writer.newPage();
+    e->Draw();
+    painter.SetDevice(nullptr);
+  }
+  auto pages = PdfWords(pdf, dir / "poznamky.html");
+  ASSERT_EQ(pages.size(), 2u);
+  // The legend carries its note's number; the notes stand below the grid.
+  EXPECT_EQ(pages[0].count("[1]"), 2u);
+  EXPECT_EQ(pages[0].count("[2]"), 1u);
+  ASSERT_EQ(pages[0].count("jedna"), 1u);
+  EXPECT_GT(pages[0].find("jedna")->second.y0, 20 + bottom - 0.3);
+  EXPECT_EQ(pages[0].count("dva"), 0u);
+  EXPECT_EQ(pages[1].count("dva"), 1u);
+  EXPECT_EQ(o->Fields->NotesText(), "[1] Poznamka jedna\r\n[2] Poznamka dva\r\n");
+}
+
 TEST(ContinuationObjects, BlocksReadWriteRead) {
   ui::ScriptedUi ui;
   dt::Common c;
