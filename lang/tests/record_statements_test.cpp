@@ -223,6 +223,26 @@ TEST_F(RecordStatements, PrimaryTaskTable) {
   }
 }
 
+TEST_F(RecordStatements, IdentAndTheCheckHeading) {
+  const std::string ident = Run([&](ProgramBuilder& b, const Vars&) {
+    Op(b, GOTOREC, {{b.LitLong(2)}});
+    Op(b, 24, {});
+  });
+  // The task has no identifier item: the number alone.
+  EXPECT_EQ(ident, "\r\nDoklad č. 2|");
+  const std::string heading = Run([&](ProgramBuilder& b, const Vars&) { Op(b, 32, {}); });
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = heading.find('|', at)) != std::string::npos; at = end + 1)
+    lines.push_back(heading.substr(at, end - at));
+  ASSERT_EQ(lines.size(), 7u) << heading;
+  EXPECT_EQ(lines[0], std::string(28, ' ') + "PROTOKOL  O  KONTROLÁCH");
+  EXPECT_EQ(lines[2].rfind("Úloha : k            Soubor : ", 0), 0u) << lines[2];
+  EXPECT_NE(lines[2].find("k0712.tk3     Období : 0712"), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[3].rfind("Zpracováno dne ", 0), 0u) << lines[3];
+  EXPECT_EQ(lines[4], "Místo zpracování : ");
+  EXPECT_EQ(lines[5], std::string(79, '-'));
+}
+
 TEST_F(RecordStatements, OtherTaskTable) {
   struct Case {
     const char* name;
