@@ -446,21 +446,19 @@ bool FileHasTaggedName(const std::string& fileName, std::string_view name, char 
 
 std::vector<std::string> StructureComparisonLines(const TDbFieldTable& a, const TDbFieldTable& b) {
   std::vector<std::string> out;
+  // Each side: blanks into which the name, type, length and decimals are
+  // inserted at their columns (1-based 9, 20, 23 and 31), cut to 37.
   auto side = [](const TDbFieldTable& t, size_t i, size_t width) {
     std::string s(width, ' ');
     if (i < t.Fields.size()) {
       const TFieldDescr& f = t.Fields[i];
-      auto put = [&](size_t at, const std::string& v) {
-        s.insert(at, v);
-      };
       char len[8], dec[8];
       std::snprintf(len, sizeof len, "%4d", f.Length);
       std::snprintf(dec, sizeof dec, "%2d", f.Decimals);
-      // Inserted from the right so that earlier positions stay where they are.
-      put(31, dec);
-      put(23, len);
-      put(20, std::string(1, f.Type));
-      put(9, f.Name);
+      s.insert(8, f.Name);
+      s.insert(19, std::string(1, f.Type));
+      s.insert(22, len);
+      s.insert(30, dec);
     }
     return s.substr(0, 37);
   };
@@ -469,12 +467,12 @@ std::vector<std::string> StructureComparisonLines(const TDbFieldTable& a, const 
     std::string left = side(a, i, 43), right = side(b, i, 37);
     if (left != right) {
       left.resize(43, ' ');
-      left.insert(37, "!!!");
+      left.insert(36, "!!!");
     }
     char num[8];
     std::snprintf(num, sizeof num, "%4d", int(i + 1));
-    left.insert(8, num);
-    right.insert(8, num);
+    left.insert(7, num);
+    right.insert(7, num);
     left.resize(43, ' ');
     right.resize(37, ' ');
     std::string line = left + right;

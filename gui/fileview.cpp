@@ -656,17 +656,20 @@ void TFileView::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TFileView::dropEvent(QDropEvent* event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
-  if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+  if (OpenDropped(event->mimeData()->urls())) event->acceptProposedAction();
+}
+
+bool TFileView::OpenDropped(const QList<QUrl>& urls) {
+  if (urls.isEmpty() || !urls.first().isLocalFile()) return false;
   // The name is taken whole: a shortened name could name another file.
   const std::string name = PathFromQ(urls.first().toLocalFile());
   MruUpdate(history_, name);
   history_.SetCurrent(name);
   OpenViewedFile(name);
-  event->acceptProposedAction();
   if (isMinimized()) showNormal();
   raise();
   activateWindow();
+  return true;
 }
 
 void InstallQtFileViewer(QWidget* parent) {

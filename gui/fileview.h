@@ -6,7 +6,9 @@
 #pragma once
 #include <QAbstractScrollArea>
 #include <QDialog>
+#include <QList>
 #include <QMainWindow>
+#include <QUrl>
 #include <string>
 
 #include "common/fileview.h"
@@ -90,6 +92,8 @@ class TFileView : public QMainWindow {
   std::string SelectionText();
   // Counts lines until done (tests, the benchmark).
   void FinishCount();
+  // Opens the first of dropped files; false when there is none.
+  bool OpenDropped(const QList<QUrl>& urls);
 
   bool HasSelection() const;
   TViewedFile& File() { return file_; }

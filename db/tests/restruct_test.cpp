@@ -255,6 +255,7 @@ class Restructuring : public ::testing::Test {
       return true;
     };
     o.CheckAgainstDescription = CheckComplexAgainstDescription;
+    o.ReplaceBadLengthComplex = ReplaceBadLengthComplex;
   }
   void TearDown() override {
     if (task.FileBlock) CloseDataComplex(&task);
@@ -398,6 +399,40 @@ TEST_F(Restructuring, AKilledRunLosesNoRecord) {
     EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), oldData);
     InstallPort();
   }
+}
+
+TEST_F(Restructuring, AWrongRecordLengthIsReplacedAndTheOldDataKept) {
+  // The stored description says one thing, the data another: the new empty
+  // complex, the old data file as ".old".
+  TDbFieldTable longer = oldFields;
+  longer.Fields.push_back(Field("NAVIC", 'C', 3, 34));
+  WriteComplexDescription(base + ".tkd", &oldKeys, &longer);
+  testkit::WriteWholeFile(base + ".old", "predchozi");
+  ui.Queue(ui::YesNoAnswer::Yes);
+  TDataComplex c;
+  ASSERT_TRUE(testfix::OpenFreshComplex(c, base)) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(RecCount(&c), 0);
+  CloseDataComplex(&c);
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".old"), oldData);
+  // Declined: nothing changes, the opening fails.
+  WriteComplexDescription(base + ".tkd", &oldKeys, &oldFields);
+  const std::string now = testkit::ReadWholeFile(base + ".tk3");
+  ui.Queue(ui::YesNoAnswer::No);
+  EXPECT_FALSE(testfix::OpenFreshComplex(c, base));
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), now);
+}
+
+TEST(Restruct, ComparisonListingMarksTheDifferences) {
+  TDbFieldTable a, b;
+  a.Fields = {Field("KOD", 'C', 6, 4), Field("CISLO", 'I', 4, 10)};
+  b.Fields = {Field("KOD", 'C', 6, 4), Field("CISLO", 'C', 8, 10), Field("NAVIC", 'D', 4, 18)};
+  const std::vector<std::string> lines = StructureComparisonLines(a, b);
+  ASSERT_EQ(lines.size(), 3u);
+  for (const std::string& l : lines) EXPECT_EQ(l.size(), 80u) << l;
+  EXPECT_EQ(lines[0], "          1 KOD        C     6     0                 1 KOD        C     6     0 ");
+  EXPECT_NE(lines[1].find("!!!"), std::string::npos);
+  EXPECT_EQ(lines[0].find("!!!"), std::string::npos);
+  EXPECT_NE(lines[2].find("NAVIC"), std::string::npos);
 }
 
 }  // namespace

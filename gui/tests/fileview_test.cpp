@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QUrl>
 #include <QRadioButton>
 #include <QPushButton>
 
@@ -143,6 +144,18 @@ TEST_F(QtFileView, ASelectionIsPrintedToPdf) {
   EXPECT_EQ(text.find("čtvrtá"), std::string::npos) << text;
   EXPECT_EQ(text.find("řádka\n"), std::string::npos) << text;  // the third line is cut after "třetí"
   EXPECT_EQ(Cp1250ToUtf8(v->SelectionText()), "řádka textu\r\ntřetí");
+}
+
+TEST_F(QtFileView, ADroppedFileIsOpenedByItsWholeName) {
+  auto v = Open("a.txt", "a\r\n");
+  // Two files whose names agree in their first 80 characters.
+  const std::string stem = dir.path() + std::string(100, 'n');
+  testkit::WriteWholeFile(stem + "1.txt", "prvni\r\n");
+  testkit::WriteWholeFile(stem + "2.txt", "druhy\r\n");
+  EXPECT_TRUE(v->OpenDropped({QUrl::fromLocalFile(PathToQ(stem + "2.txt"))}));
+  EXPECT_EQ(v->File().Path(), stem + "2.txt");
+  EXPECT_EQ(v->File().Line(0), "druhy");
+  EXPECT_EQ(history.current(), stem + "2.txt");
 }
 
 }  // namespace
