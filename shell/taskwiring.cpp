@@ -1,6 +1,7 @@
 #include "shell/taskwiring.h"
 
 #include "common/failure.h"
+#include "lang/checkrun.h"
 #include "lang/taskdef_reader.h"
 #include "db/recordlayer.h"
 #include "shell/ports.h"
@@ -64,6 +65,12 @@ void ConnectTaskLayer() {
     std::string name = CurrentTask->Name;
     if (!name.empty() && name[0] == '_') name.erase(0, 1);
     return CurrentTask->TaskDir + name + ".tlb";
+  };
+  // The protocol-output choice is offered (count 0); the whole batch is checked.
+  t.RunCheckProgram = [](const std::string& title, const std::string& library, int memberType,
+                         const std::string& programName) {
+    int32_t count = 0;
+    RunCheckProgram(title, library, uint8_t(memberType), count, false, programName);
   };
   t.PrimaryComplexReadOnly = [] { return CurrentTask && CurrentTask->Complex && CurrentTask->Complex->ReadOnlyFile; };
   t.LiveRecordCount = []() -> long {

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <iostream>
 
 #include "testkit/process.h"
 
@@ -135,13 +134,13 @@ TEST(ProgramStartup, DemoWalk) {
   ChildRun r = p.Start("menu 196\npick 1\nprotocol disk " + p / "protokol.txt" + "\nmenu 197\nyes\n");
   EXPECT_EQ(r.code, 0) << r.log;
   EXPECT_TRUE(Has(r.log, "Window|TFMain|shown")) << r.log;
-  if (Has(r.log, "Menu|not offered|196")) {
-    // The check run of the task language is not part of the program yet, so
-    // the menu greys "Kontrola dat" and the walk goes on to Konec.
-    std::cout << "Kontrola dat is not offered: the check run is not built yet\n";
-  } else {
-    EXPECT_TRUE(Has(ReadWholeFile(p / "protokol.txt"), "27082440")) << r.log;
-  }
+  // Výkazy → Kontrola dat → the task → the protocol to a file: it names the
+  // statement with the negative turnover and no other.
+  EXPECT_TRUE(Has(r.log, "Menu||196\nPick|Volba úlohy :|Demonstrační výkaz\nProtOutput|")) << r.log;
+  const std::string protocol = ReadWholeFile(p / "protokol.txt");
+  EXPECT_TRUE(Has(protocol, "27082440")) << protocol;
+  EXPECT_FALSE(Has(protocol, "25596641")) << protocol;
+  EXPECT_FALSE(Has(protocol, "00064581")) << protocol;
   EXPECT_EQ(ReadWholeFile(p / "demo/QVO.~pc"), pcf);
   EXPECT_TRUE(Has(ReadWholeFile(p / "demo/QVO.PCF"), "IcoProd='25596641'\r\nPorCisEx='demo',0\r\n"));
   EXPECT_TRUE(Has(ReadWholeFile(p / "demo/qvo32.ini"), "[TFMain]\r\n"));
