@@ -1,0 +1,222 @@
+// Building statement pages from a sheet: parts over pages, check-sum rows,
+// stripped codes, marked cells, landscape pages and explanation pages; and
+// the pages printed by the print_form tool.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "formlib/deklar.h"
+#include "formlib/fonts.h"
+#include "formlib/oddil.h"
+#include "formlib/sheetbuild.h"
+#include "formlib/statement.h"
+#include "formlib/vlozka.h"
+#include "platform/scripted_ui.h"
+#include "testkit/process.h"
+#include "testkit/sectionfile.h"
+#include "testkit/statementtext.h"
+
+namespace qvo::formlib {
+namespace {
+
+namespace dt = testkit::deftext;
+namespace ts = testkit::section;
+
+std::string Section(const std::string& ident, double sirOdd, double vysRad, int legSlo = 60) {
+  ts::Shape s;
+  s.ident = ident;
+  s.radku = 3;
+  s.slpcu = 4;
+  s.predsl = 1;
+  s.vysRad = vysRad;
+  s.sirOdd = sirOdd;
+  s.legSlo = legSlo;
+  s.rowTexts = {"vzor", "dalsi", "soucet"};
+  dt::Style st;
+  st.name = "STANDARD";
+  st.font = "Arial";
+  st.size = 8;
+  s.styles = {st};
+  s.hlStyl = "STANDARD";
+  std::string text = ts::SectionText(s);
+  // The text line height of sheet rows.
+  text.replace(text.find("  Radku="), 0, "  VysTxtVlo=3.5000\r\n");
+  return text;
+}
+
+class SheetBuild : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetFontMetricsProvider(std::make_shared<FixedFontMetrics>(1024, 2048));
+    for (const char* d : {"vlo", "vzo", "odd", "odd/obj", "vyk", "vyk/obj"}) mkdir((dir / d).c_str(), 0755);
+    SetFolders(dir.path());
+    testkit::WriteWholeFile(dir / "odd/A050.o01", Section("A050", 170, 18));
+    testkit::WriteWholeFile(dir / "odd/W.o01", Section("W", 250, 8));
+    testkit::WriteWholeFile(dir / "vlo/VLOZZN.CSV", dt::SheetCodeCsv({{"0101", "t", "-XX-----"}}));
+  }
+  void TearDown() override {
+    FreeSheetCodeList();
+    SetFontMetricsProvider(nullptr);
+    ResetLibraryState();
+  }
+  // A template of list S1 with N codes "1234/01".. for A050 and list S2 of
+  // five codes for W, with explanation V1.
+  void Template(int n, bool commonPrefix = true) {
+    dt::SheetTemplate t;
+    dt::TemplateList s1{"S1", {}, {}, 0, ""};
+    for (int i = 1; i <= n; ++i) {
+      char code[16];
+      std::snprintf(code, sizeof code, "%s%02d", commonPrefix || i > 1 ? "1234/" : "9/", i);
+      s1.codes.push_back({code, "Radek " + std::to_string(i)});
+    }
+    s1.codes[0].first = commonPrefix ? "1234/0101" : "0101";
+    dt::TemplateList s2{"S2", {{"X1", "a"}, {"X2", "b"}}, {}, 1, ""};
+    t.sections = {{"A050.o01", 0, {s1}, {}}, {"W.o01", 0, {s2}, {{"V1", "Vysvetlivka k oddilu W."}}}};
+    dt::Style st;
+    st.name = "ZAKLAD";
+    st.font = "Arial";
+    st.size = 10;
+    t.zaklStyl = "ZAKLAD";
+    t.styles = {st};
+    testkit::WriteWholeFile(dir / "vzo/demo.z01", dt::TemplateText(t));
+  }
+  void Sheet(const std::vector<dt::SheetSectionText>& sections) {
+    dt::Sheet s;
+    s.vloVzor = "demo.z01";
+    s.sections = sections;
+    testkit::WriteWholeFile(dir / "vlo/demo.l01", dt::SheetText(s));
+  }
+  int Build(TVykaz& v) {
+    TVlozka sheet;
+    sheet.Path = dir / "vlo/demo.l01";
+    if (sheet.Load()) return -1;
+    sheet.UseStripGeometry = 1;
+    return BuildStatementFromSheet(sheet, v);
+  }
+  std::vector<TVykOddil*> Sections(const TVykaz& v, int32_t page) {
+    std::vector<TVykOddil*> r;
+    v.doc.Page(page)->ForEach([&](TVykObjekt* o) {
+      if (o->TypeLetter == 'O') r.push_back(static_cast<TVykOddil*>(o));
+    });
+    return r;
+  }
+  static std::string Cell(const TVykTable& t, int32_t row, int32_t col) {
+    return t.Pole->FieldText(int32_t(t.CellField(row, col)));
+  }
+  testkit::TempDir dir;
+  ui::ScriptedUi ui;
+  TVykKresli painter;
+};
+
+TEST_F(SheetBuild, ThirtyCodesInThreePartsWithCheckSumsAndMarks) {
+  Template(30);
+  Sheet({{"A050.o01", "", "S1", {}}});
+  TVykaz v(&painter, 3);
+  ASSERT_EQ(Build(v), 0) << (ui.shown().empty() ? "" : ui.shown()[0].text);
+  EXPECT_EQ(v.doc.kind, 6);
+  EXPECT_EQ(v.task.DtIdent, "DEMO");
+  ASSERT_EQ(v.doc.count, 3);
+  const char* labels[] = {"Kontrolní součet (ř. 01 až 12)", "Kontrolní součet (ř. 14 až 25)",
+                          "Kontrolní součet (ř. 27 až 32)"};
+  const int rows[] = {12, 12, 6};
+  for (int p = 0; p < 3; ++p) {
+    auto secs = Sections(v, p);
+    ASSERT_EQ(secs.size(), 1u);
+    TVykOddil& s = *secs[0];
+    EXPECT_EQ(s.Radku, rows[p] + 1);
+    EXPECT_EQ(Cell(s.LBlok, s.Radku, 0), Cz(labels[p]));
+    EXPECT_EQ(Cell(s.Hlava, s.Radku, s.Predsl + 1), "X");
+    EXPECT_EQ(s.PageFormat, &v.doc.Page(p)->format);
+    EXPECT_EQ(v.doc.Page(p)->format.PageNo, p + 1);
+  }
+  TVykOddil& first = *Sections(v, 0)[0];
+  // Row numbers run on; codes lose their common prefix; the list marks A050's row.
+  EXPECT_EQ(Cell(first.Hlava, 1, first.Predsl), "01");
+  EXPECT_EQ(Cell(first.Hlava, 13, first.Predsl), "13");
+  EXPECT_EQ(Cell(Sections(v, 1)[0]->Hlava, 1, first.Predsl), "14");
+  EXPECT_EQ(Cell(first.Hlava, 1, first.Predsl + 1), "0101");
+  EXPECT_EQ(Cell(first.Hlava, 2, first.Predsl + 1), "02");
+  EXPECT_EQ(Cell(first.LBlok, 2, 0), "Radek 2");
+  EXPECT_EQ(Cell(first.Hlava, 1, first.Predsl + 2), "X");
+  EXPECT_EQ(Cell(first.Hlava, 1, first.Predsl + 3), "X");
+  EXPECT_EQ(Cell(first.Hlava, 1, first.Predsl + 4), "");
+  EXPECT_EQ(Cell(first.Hlava, 2, first.Predsl + 2), "");
+  // No explanation text: no holder.
+  for (int p = 0; p < 3; ++p) EXPECT_EQ(v.doc.Page(p)->objects.Count(), 1);
+  EXPECT_TRUE(v.holders.empty());
+  EXPECT_TRUE(ui.shown().empty());
+
+  // Printed: three A4 pages whose text names the three ranges.
+  std::string pdf = dir / "demo.pdf", out;
+  ASSERT_EQ(testkit::RunProcess({QVO_PRINT_FORM, dir.path(), "demo.l01", pdf}, &out), 0) << out;
+  EXPECT_EQ(out, "PAGES 3\n");
+  std::string text;
+  ASSERT_EQ(testkit::RunProcess({"pdftotext", "-layout", pdf, "-"}, &text), 0);
+  for (const char* l : labels) EXPECT_NE(text.find(l), std::string::npos) << l << "\n" << text;
+}
+
+TEST_F(SheetBuild, PrefixesLandscapeSectionsAndExplanationPages) {
+  Template(3, false);
+  Sheet({{"A050.o01", "", "S1", {}}, {"W.o01", "", "S2", {{"K", "V1"}}}});
+  TVykaz v(&painter, 3);
+  ASSERT_EQ(Build(v), 0) << (ui.shown().empty() ? "" : ui.shown()[0].text);
+  ASSERT_EQ(v.doc.count, 2);
+  TVykOddil& a = *Sections(v, 0)[0];
+  EXPECT_EQ(Cell(a.Hlava, 2, a.Predsl + 1), "1234/02");  // one code without the prefix: all whole
+  // The 250 mm section stands on a landscape page of its own.
+  EXPECT_FLOAT_EQ(v.doc.Page(1)->format.Width, 297);
+  EXPECT_FLOAT_EQ(v.doc.Page(1)->format.Height, 210);
+  auto w = Sections(v, 1);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0]->NoteText, "Vysvetlivka k oddilu W.");
+  ASSERT_EQ(v.holders.size(), 1u);
+  EXPECT_EQ(v.holders[0]->Styl, "VysvVlozek");
+  ASSERT_FALSE(v.holders[0]->Lines.empty());
+  EXPECT_EQ(v.holders[0]->Lines[0].references, "W");
+
+  std::string pdf = dir / "demo.pdf", out;
+  ASSERT_EQ(testkit::RunProcess({QVO_PRINT_FORM, dir.path(), "demo.l01", pdf}, &out), 0) << out;
+  EXPECT_EQ(out, "PAGES 2\n");
+  std::string info;
+  ASSERT_EQ(testkit::RunProcess({"pdfinfo", "-f", "1", "-l", "2", pdf}, &info), 0);
+  EXPECT_NE(info.find("Page    1 size:  595 x 842 pts"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page    2 size:  842 x 595 pts"), std::string::npos) << info;
+  std::string text;
+  ASSERT_EQ(testkit::RunProcess({"pdftotext", "-layout", pdf, "-"}, &text), 0);
+  EXPECT_NE(text.find("Vysvetlivka k oddilu W."), std::string::npos) << text;
+}
+
+TEST_F(SheetBuild, AbandonedBuilds) {
+  Template(3);
+  struct Case {
+    std::vector<dt::SheetSectionText> sections;
+    std::string message;
+  } cases[] = {
+      {{{"A050.o01", "7", "S1", {}}}, ""},  // no such mutation
+      {{{"NENI.o01", "", "S1", {}}}, "NENI.o01"},
+      {{{"A050.o01", "", "S9", {}}}, "seznam 'S9' není obsažen u oddílu 'A050.o01' !"},
+  };
+  for (const Case& c : cases) {
+    ui.Clear();
+    Sheet(c.sections);
+    TVykaz v(&painter, 3);
+    EXPECT_EQ(Build(v), 1);
+    ASSERT_FALSE(ui.shown().empty());
+    EXPECT_NE(ui.shown().back().text.find(Cz(c.message)), std::string::npos) << ui.shown().back().text;
+    EXPECT_EQ(LibError(), "");
+  }
+  // A row that cannot fit even an empty page: one message naming sheet, section and code.
+  testkit::WriteWholeFile(dir / "odd/A050.o01", Section("A050", 170, 200));
+  ui.Clear();
+  Sheet({{"A050.o01", "", "S1", {}}});
+  TVykaz v(&painter, 3);
+  EXPECT_EQ(Build(v), 1);
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_NE(ui.shown()[0].text.find(Cz("se s řádkem '1234/0101' nevejde na prázdnou stránku !")), std::string::npos)
+      << ui.shown()[0].text;
+  std::string out;
+  EXPECT_EQ(testkit::RunProcess({QVO_PRINT_FORM, dir.path(), "demo.l01", dir / "x.pdf"}, &out), 1);
+  EXPECT_NE(out.find("nevejde na prázdnou stránku"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace qvo::formlib

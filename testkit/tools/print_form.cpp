@@ -1,0 +1,144 @@
+// print_form BASEDIR PARTFILE OUT.pdf [ARCHIVE]: opens a form the way the
+// host opens one (base folder, part file, optional form archive) and prints
+// every page to OUT.pdf on A4 without page numbers. Prints "PAGES <n>" and
+// exits 0, or prints the library's messages and exits 1.
+#include <QGuiApplication>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "formlib/deklar.h"
+#include "formlib/painter.h"
+#include "formlib/sheetbuild.h"
+#include "formlib/statement.h"
+#include "formlib/vlozka.h"
+#include "formlib/ziparch.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
+
+using namespace qvo::formlib;
+
+namespace {
+
+// The page's format for printing: its size, and margins from the bounding
+// box of its objects.
+TPageFormat PrintFormat(const TVykSetPage& page) {
+  TPageFormat pf = page.format;
+  float left = pf.Width, top = pf.Height, right = 0, bottom = 0;
+  bool any = false;
+  page.ForEach([&](TVykObjekt* o) {
+    RectMm b = o->GetBounds();
+    left = std::min(left, b.left);
+    top = std::min(top, b.top);
+    right = std::max(right, b.right);
+    bottom = std::max(bottom, b.bottom);
+    any = true;
+  });
+  if (any) {
+    pf.LeftMrg = std::max(0.0f, left);
+    pf.UpMrg = std::max(0.0f, top);
+    pf.RightMrg = std::max(0.0f, pf.Width - right);
+    pf.LoMrg = std::max(0.0f, pf.Height - bottom);
+  } else {
+    pf.LeftMrg = pf.RightMrg = pf.UpMrg = pf.LoMrg = 0;
+  }
+  return pf;
+}
+
+int PrintAll(TVykaz& statement, TVykKresli& painter, const std::string& out) {
+  PrintSettings settings;
+  settings.paper = 9;  // A4
+  settings.outputFile = out;
+  statement.ResetNoteLayout();
+  int result = 0;
+  for (int32_t i = 0; i < statement.doc.count && !result; ++i) {
+    TVykSetPage* page = statement.doc.Page(i);
+    if (!page) continue;
+    TPageFormat pf = PrintFormat(*page);
+    if (i == 0 && (result = painter.StartPrintJob(pf, statement.task.DtIdent, false, "", &settings))) break;
+    if ((result = painter.StartPrintPage(pf, "", &settings))) break;
+    PrintState* ps = painter.Print();
+    float zoom = 1.0f;
+    if (ps && ps->columns * ps->rows == 1) {
+      float zx = (ps->sheetWidth - 2 - ps->marginLeft - ps->marginRight) / (pf.Width - pf.LeftMrg - pf.RightMrg);
+      float zy = (ps->sheetHeight - 2 - ps->marginTop - ps->marginBottom) / (pf.Height - pf.UpMrg - pf.LoMrg);
+      float z = std::min(zx, zy);
+      if (z >= 0.8f && z < 1.0f) zoom = z;
+    }
+    TransformState saved;
+    painter.BeginTransform(saved, zoom, zoom, 0, 0);
+    int error = 0;
+    do {
+      page->ForEach([&](TVykObjekt* o) {
+        statement.LayoutNotesUpTo(o);
+        o->Draw();
+      });
+    } while (painter.NextSheet(error));
+    painter.EndTransform(saved);
+    if (error) result = error;
+    if (!result) result = painter.FinishSheet();
+  }
+  if (statement.doc.count > 0) {
+    int end = painter.EndPrintJob();
+    if (!result) result = end;
+  }
+  statement.ResetNoteLayout();
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4 || argc > 5) {
+    std::fprintf(stderr, "usage: print_form BASEDIR PARTFILE OUT.pdf [ARCHIVE]\n");
+    return 2;
+  }
+  if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  qvo::ui::ScriptedUi ui;  // boxes are collected and printed
+  auto fail = [&]() {
+    for (const std::string& t : ui.Texts()) std::printf("%s\n", qvo::Cp1250ToUtf8(t).c_str());
+    if (!LibError().empty()) std::printf("%s\n", qvo::Cp1250ToUtf8(LibError()).c_str());
+    return 1;
+  };
+  std::string base = argv[1];
+  if (!base.empty() && base.back() != '/') base += '/';
+  std::string part = qvo::Utf8ToCp1250(argv[2]);
+  SetFolders(base);
+  TZipArch archive;
+  if (argc == 5) {
+    if (archive.OpenArchive(argv[4])) return fail();
+    archive.SetBaseFolder(base);
+    SetCurrentArchive(&archive);
+  }
+  size_t dot = part.find_last_of('.');
+  char letter = dot == std::string::npos || dot + 1 >= part.size() ? 0 : char(std::toupper(part[dot + 1]));
+  TVykKresli painter;
+  painter.SetResolution(96, 96);
+  int kind = letter == 'M' ? 4 : letter == 'R' ? 5 : 3;
+  int folder = letter == 'M' ? kFolderKme : letter == 'R' ? kFolderPri : kFolderVyk;
+  auto statement = std::make_unique<TVykaz>(&painter, kind);
+  TVlozka sheet;
+  if (letter == 'L') {
+    sheet.Path = FolderPath(kFolderVlo) + part;
+    if (sheet.Load()) {
+      ErrorBox(qvo::Cz("Chyba načtení vložky !"));
+      return fail();
+    }
+    sheet.UseStripGeometry = 1;
+    if (BuildStatementFromSheet(sheet, *statement)) {
+      ErrorBox(qvo::Cz("Chyba naplnění výkazu z vložky !"));
+      return fail();
+    }
+  } else {
+    statement->fileName = FolderPath(folder) + part;
+    if (statement->ReadDefinition()) return fail();
+  }
+  if (PrintAll(*statement, painter, argv[3])) return fail();
+  std::printf("PAGES %d\n", statement->doc.count);
+  statement.reset();
+  SetCurrentArchive(nullptr);
+  return 0;
+}
