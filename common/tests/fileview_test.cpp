@@ -153,6 +153,12 @@ TEST_F(FileView, AMissingFileGivesItsBoxAndNoWindow) {
   ViewTextFile("Protokol", p);
   EXPECT_EQ(windows, 1);
   EXPECT_EQ(shown, "Protokol|" + p);
+  // No name: a file is asked for; a cancelled choice shows nothing.
+  ui.Queue(std::optional<std::string>());
+  ViewTextFile("", "");
+  EXPECT_EQ(windows, 1);
+  ASSERT_FALSE(ui.shown().empty());
+  EXPECT_EQ(ui.shown().back().kind, ui::Shown::File);
   // An unreadable file: the open fails with its text.
   TViewedFile f;
   EXPECT_FALSE(f.Open(dir.path()));
