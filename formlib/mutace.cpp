@@ -239,6 +239,73 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
     VyskaZobr -= h;
   }
   LayOut(0, 0, 0);
+  // Legend cells merged away: each run of the field takes the field after it.
+  bool merged = false;
+  for (const TVytka& v : m.VytkB) {
+    Fields->ClearMarks2(0);
+    std::string prefix =
+        v.textField > 0 && v.textField <= Fields->FieldCount() ? Fields->GetText(v.textField) : std::string();
+    for (int32_t r = 0; r < LBlok.Lin && !LBlok.Matx.empty(); ++r) {
+      int32_t c = 0;
+      while (c < LBlok.Col && int32_t(LBlok.CellField(r, c)) != v.field) ++c;
+      if (c >= LBlok.Col) continue;
+      int32_t end = c;
+      while (end < LBlok.Col && int32_t(LBlok.CellField(r, end)) == v.field) ++end;
+      if (end >= LBlok.Col) continue;
+      uint32_t n = LBlok.CellField(r, end);
+      if (n == 0) continue;
+      if (v.mode == 2 && !Fields->GetMark2(int32_t(n))) {
+        std::string joined = prefix.empty() ? std::string(Fields->GetText(int32_t(n)))
+                                            : prefix + " " + Fields->GetText(int32_t(n));
+        if (joined.size() > 5001) {
+          WarnBox(Cz("Chyba !"), Cz("Text polí nelze spojit !"));
+          return 1;
+        }
+        Fields->SetText(int32_t(n), joined);
+        Fields->SetMark2(int32_t(n), 1);
+      }
+      for (int32_t k = c; k < end; ++k) LBlok.SetCellField(r, k, n);
+      merged = true;
+    }
+  }
+  if (merged) BuildFrameLines();
+  // Legend rows grow to hold their wrapped texts.
+  if (Painter && !LBlok.Matx.empty() && LBlok.XLen > 0) {
+    const float bodyBefore = BodyHeight;
+    Fields->ClearMarks2(0);
+    Painter->SelectStyle(StyleOr(LrStyl));
+    for (int32_t r = 0; r < LBlok.Lin; ++r) {
+      float extra = 0;
+      for (int32_t c = 0; c < LBlok.Col; ++c) {
+        uint32_t f = LBlok.CellField(r, c);
+        if (f == 0 || Fields->GetMark2(int32_t(f))) continue;
+        Fields->SetMark2(int32_t(f), 1);
+        float rel = 0;
+        for (int32_t k = c; k < LBlok.Col && LBlok.CellField(r, k) == f; ++k) rel += LBlok.RelS[size_t(k)];
+        const float width = rel * LBlok.XLen - 1.0f;
+        if (width <= 0) continue;
+        std::string t = Fields->GetText(int32_t(f));
+        t.push_back('\0');
+        FontState st;
+        Painter->InitFontState(st);
+        float need = Painter->TextHeight(st, t.data(), int32_t(t.size() - 1), width);
+        char mch[2] = {'M', 0};
+        Painter->InitFontState(st);
+        need += std::max(2.0f, 0.5f * Painter->TextHeight(st, mch, 1, width));
+        float available = 0;
+        for (int32_t k = r; k < LBlok.Lin && LBlok.CellField(k, c) == f; ++k)
+          available += LBlok.HorD[size_t(k) + 1] - LBlok.HorD[size_t(k)];
+        extra = std::max(extra, need - available);
+      }
+      if (extra > 0)
+        for (size_t k = size_t(r) + 1; k < LBlok.HorD.size(); ++k) LBlok.HorD[k] += extra;
+    }
+    if (Hlava.HorD.size() == LBlok.HorD.size()) Hlava.HorD = LBlok.HorD;
+    BodyHeight = LBlok.HorD.back();
+    VyskaZobr += BodyHeight - bodyBefore;
+    LayOut(0, 0, 0);
+    BuildFrameLines();
+  }
   float w = 0;
   for (int32_t c : cols)
     if (size_t(c) < Hlava.RelS.size()) w += Hlava.RelS[size_t(c)] * Hlava.XLen;
@@ -274,9 +341,47 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
     // Halves to even, as the section width percentages were always rounded.
     LegSlo = int32_t(std::nearbyint(lw / SirOdd * 100.0f));
   }
+  // Notes of fields no longer shown are hidden; those of shown fields are shown.
+  {
+    std::vector<uint8_t> shown(size_t(Fields->FieldCount()) + 1, 0);
+    for (const TVykTable* t : {static_cast<const TVykTable*>(&LBlok), static_cast<const TVykTable*>(&HBlok),
+                               static_cast<const TVykTable*>(&Hlava)})
+      for (uint32_t f : t->Matx)
+        if (f < shown.size()) shown[f] = 1;
+    std::vector<int> state(Fields->notes.size(), 0);  // 1 hidden, 2 shown
+    for (int32_t n = 1; n <= Fields->FieldCount(); ++n)
+      for (uint32_t p : Fields->Field(n).Pozn)
+        if (p != 0 && p <= state.size()) state[p - 1] = shown[size_t(n)] ? 2 : std::max(state[p - 1], 1);
+    for (size_t i = 0; i < state.size(); ++i)
+      if (state[i]) Fields->notes[i].Hidden = state[i] == 1;
+  }
   LayOut(0, 0, 0);
-  if (!m.Nazev.empty()) Nazev = m.Nazev;
+  if (m.SpojPoleLeg) {
+    // Neighbouring legend cells of equal text read as one.
+    auto same = [&](uint32_t a, uint32_t b) {
+      return a != b && a != 0 && b != 0 &&
+             std::string(Fields->GetText(int32_t(a))).substr(0, 256) ==
+                 std::string(Fields->GetText(int32_t(b))).substr(0, 256);
+    };
+    for (int32_t r = 0; r < HBlok.Lin && !HBlok.Matx.empty(); ++r)
+      for (int32_t c = 0; c + 1 < HBlok.Col; ++c)
+        if (same(HBlok.CellField(r, c), HBlok.CellField(r, c + 1))) {
+          Fields->SetText(int32_t(HBlok.CellField(r, c)), "");
+          RectMm a = HBlok.CellRect(r, c, nullptr, false), b = HBlok.CellRect(r, c + 1, nullptr, false);
+          erasedLines.push_back({a.left + 1.0f, a.top + 1.0f, b.right - 1.0f, b.bottom - 1.0f});
+        }
+    for (int32_t c = 0; c < LBlok.Col && !LBlok.Matx.empty(); ++c)
+      for (int32_t r = 0; r + 1 < LBlok.Lin; ++r) {
+        if (c > 0 && LBlok.CellField(r, c - 1) != LBlok.CellField(r + 1, c - 1)) continue;
+        if (same(LBlok.CellField(r, c), LBlok.CellField(r + 1, c))) {
+          Fields->SetText(int32_t(LBlok.CellField(r, c)), "");
+          RectMm a = LBlok.CellRect(r, c, nullptr, false), b = LBlok.CellRect(r + 1, c, nullptr, false);
+          erasedLines.push_back({a.left + 1.0f, a.top + 1.0f, b.right - 1.0f, b.bottom - 1.0f});
+        }
+      }
+  }
   BuildFrameLines();
+  if (!m.Nazev.empty()) Nazev = m.Nazev;
   return 0;
 }
 

@@ -106,6 +106,7 @@ void TVykOddil::Clear() {
   VertCuts.clear();
   HorzCuts.clear();
   MutVlo.clear();
+  erasedLines.clear();
   ownFields.reset();
   Fields = nullptr;
 }

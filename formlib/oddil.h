@@ -235,6 +235,8 @@ class TVykOddil : public TVykObjekt {
   bool InlineValue = false;
   // The ODDIL block's field renumbering list (applied to Fields' notes).
   bool renumRead = false;
+  // Rectangles whose inner lines a mutation erased (kept when the lines are built again).
+  std::vector<RectMm> erasedLines;
 
  private:
   void PrepareBlocks();

@@ -200,6 +200,7 @@ void TVykOddil::BuildFrameLines() {
   if (LBlok.XLen > 0) LBlok.AddInnerLines();
   if (PotlZahl == 0 && HBlok.YLen > 0) HBlok.AddInnerLines();
   Hlava.AddInnerLines();
+  for (const RectMm& r : erasedLines) Hlava.EraseLinesIn(r.left, r.top, r.right, r.bottom);
 }
 
 int TVykOddil::BreakIntoColumns() {

@@ -178,14 +178,34 @@ void TVykTable::AddInnerLines() {
 
 void TVykTable::EraseLinesIn(float left, float top, float right, float bottom) {
   if (!Cary) return;
-  auto& e = Cary->entries;
-  e.erase(std::remove_if(e.begin(), e.end(),
-                         [&](const TVykCary::Entry& l) {
-                           float x2 = l.kind == 'H' ? l.x + l.length : l.x;
-                           float y2 = l.kind == 'V' ? l.y + l.length : l.y;
-                           return l.x >= left && x2 <= right && l.y >= top && y2 <= bottom;
-                         }),
-          e.end());
+  // A line whose place lies inside the rectangle loses its part across the
+  // cells; the parts outside stay.
+  std::vector<TVykCary::Entry> out;
+  for (const auto& l : Cary->entries) {
+    const bool h = l.kind == 'H';
+    const float cross = h ? l.y : l.x;
+    const float lo = h ? top : left, hi = h ? bottom : right;
+    // Along the line the cut reaches the cells' own edges (the rectangle is
+    // the cells shrunk by 1 mm, which keeps the frame lines across its edges).
+    const float from = (h ? left : top) - 1.0f, to = (h ? right : bottom) + 1.0f;
+    const float a = h ? l.x : l.y, b = a + l.length;
+    if (cross < lo || cross > hi || b <= from || a >= to) {
+      out.push_back(l);
+      continue;
+    }
+    if (a < from) {
+      TVykCary::Entry e = l;
+      e.length = from - a;
+      out.push_back(e);
+    }
+    if (b > to) {
+      TVykCary::Entry e = l;
+      (h ? e.x : e.y) = to;
+      e.length = b - to;
+      out.push_back(e);
+    }
+  }
+  Cary->entries = std::move(out);
 }
 
 void TVykTable::AdjustAreas(int op, int32_t index) {

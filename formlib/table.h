@@ -54,6 +54,8 @@ class TVykTable : public TVykObjekt {
 
   void ResetLines();
   void AddInnerLines();
+  // Lines placed inside the rectangle (cells shrunk by 1 mm) lose their part
+  // across those cells.
   void EraseLinesIn(float left, float top, float right, float bottom);
 
   // Operation 0 row inserted, 1 column inserted, 2 row deleted, 3 column deleted.

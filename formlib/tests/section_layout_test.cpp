@@ -218,6 +218,63 @@ TEST_F(SectionLayout, MutationKeepsRowsColumnsAndWidth) {
   EXPECT_NE(r, 0);
 }
 
+TEST_F(SectionLayout, MutationGrowsLegendRowsHidesNotesAndJoinsEqualHeadings) {
+  ts::Shape s;
+  s.ident = "M2";
+  s.radku = 3;
+  s.slpcu = 3;
+  s.sirOdd = 100;
+  s.legSlo = 20;  // a 20 mm legend: 19 mm for its text
+  std::string longText;
+  for (int i = 0; i < 6; ++i) longText += "slovo ";
+  s.rowTexts = {"a", longText, "c"};
+  s.rowNotes = {"Pozn A", "", "Pozn C"};
+  s.colTexts = {"Stejne", "Stejne", "Jine"};
+  ts::Mutation mu;
+  mu.ident = "X";
+  mu.radky = "2:3";
+  s.mutations = {mu};
+  std::string text = ts::SectionText(s);
+  // SpojPoleLeg is not among the writer's keys: added to the mutation here.
+  text.insert(text.find("  Radky=\"2:3\""), "  SpojPoleLeg=1\r\n");
+  testkit::WriteWholeFile(dir / "odd/M2.o01", text);
+  auto plain = Load(s);  // rewrites the file without the mutation key: read the text again
+  testkit::WriteWholeFile(dir / "odd/M2.o01", text);
+  dt::Common c;
+  c.w = 100, c.h = 40;
+  ts::OddilKeys k;
+  k.ident = "M2";
+  k.verOdd = 1;
+  k.mutOdd = "X";
+  auto o = std::make_unique<TVykOddil>();
+  o->Painter = &painter;
+  TBufFil f;
+  std::string block = ts::OddilBlock(c, k);
+  f.OpenMemory(block);
+  std::string kw;
+  f.GetName(kw, 80);
+  f.Expect("(");
+  int err = 0;
+  ASSERT_EQ(o->ReadBlock(f, err), 0) << LibError();
+  // The long legend (now row 1) needs more than its 6 mm.
+  const float h1 = o->LBlok.HorD[2] - o->LBlok.HorD[1];
+  EXPECT_GT(h1, 6.5f);
+  EXPECT_FLOAT_EQ(o->Hlava.HorD[2], o->LBlok.HorD[2]);
+  // The note of the deleted row is hidden.
+  EXPECT_EQ(o->Fields->NotesText(), "[2] Pozn C\r\n");
+  // Equal neighbouring headings: the left one's text emptied, the line between them gone.
+  uint32_t left = o->HBlok.CellField(0, 2), right = o->HBlok.CellField(0, 3);
+  EXPECT_STREQ(o->Fields->GetText(int32_t(left)), "");
+  EXPECT_STREQ(o->Fields->GetText(int32_t(right)), "Stejne");
+  const float between = o->HBlok.ColX[3];
+  bool line = false;
+  for (const auto& l : o->Lines.entries)
+    line |= l.kind == 'V' && std::fabs(l.x - between) < 0.01f && l.y >= o->HBlok.YOrg - 0.01f &&
+            l.y < o->HBlok.YOrg + o->HBlok.YLen - 0.5f;
+  EXPECT_FALSE(line);
+  EXPECT_EQ(plain->Radku, 3);
+}
+
 TEST_F(SectionLayout, ExplanationsAndCompaction) {
   ts::Shape s;
   s.ident = "V1";
