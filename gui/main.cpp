@@ -85,6 +85,9 @@ class StepRunner {
         main_.PostMessage(WM_MAIN_MENU_COMMAND, step.number, 0);
         break;
       case TUiScriptStep::Screenshot: {
+        // What a person sees: everything painted and handed to the display.
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QGuiApplication::sync();
         QPixmap shot;
         if (QGuiApplication::platformName() != "offscreen" && QGuiApplication::primaryScreen())
           shot = QGuiApplication::primaryScreen()->grabWindow(0);

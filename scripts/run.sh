@@ -14,17 +14,17 @@ out=$PWD/build/release/demo-walk
 rm -rf "$out"
 mkdir -p "$out"
 cat > "$out/walk.txt" <<WALK
-# The authority's message, a text of the Texty menu, the check of the demo
-# task with its protocol written to a file, then Konec.
+# The authority's message, the check of the demo task with its protocol
+# written to a file, a text of the Texty menu, then Konec.
 menu 190
 screenshot $out/1-vzkaz.png
-menu 201
-wait 300
-screenshot $out/2-texty.png
 menu 196
 pick 1
 protocol disk $out/protokol.txt
-screenshot $out/3-kontrola.png
+screenshot $out/2-kontrola.png
+menu 201
+wait 300
+screenshot $out/3-texty.png
 menu 197
 yes
 WALK
