@@ -1,12 +1,18 @@
 #include "db/engine_files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <thread>
+
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 
 #include "common/failure.h"
 #include "db/fileops.h"
@@ -251,6 +257,105 @@ void DropBlocksOf(const TBTFile& f) {
   }
 }
 
+// ---- mapped reads ----
+// A page of a mapping that cannot be read (the file cut short by someone
+// else, a failing disk) raises SIGBUS instead of failing a call. While a
+// mapped read copies, the handler jumps back to it, and the read is done
+// again with a system call, which reports the failure with the usual code.
+// Any other SIGBUS goes to whatever handled it before.
+
+thread_local sigjmp_buf* volatile t_busJump = nullptr;
+struct sigaction g_oldBus;
+bool g_busGuarded = false;
+
+void OnBus(int sig, siginfo_t* info, void*) {
+  if (sigjmp_buf* j = t_busJump) {
+    t_busJump = nullptr;
+    siglongjmp(*j, 1);
+  }
+  sigaction(SIGBUS, &g_oldBus, nullptr);
+  // A fault happens again on return; a sent signal has to be sent again.
+  if (!info || info->si_code <= 0) raise(sig);
+}
+
+bool GuardBus() {
+  if (g_busGuarded) return true;
+  struct sigaction sa {};
+  sa.sa_sigaction = OnBus;
+  sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+  sigemptyset(&sa.sa_mask);
+  if (sigaction(SIGBUS, &sa, &g_oldBus) != 0) return false;
+  g_busGuarded = true;
+  return true;
+}
+
+void Unmap(TBTFile& f) {
+  if (f.map) munmap(f.map, size_t(kBTMaxFilePos) + 1);
+  f.map = nullptr;
+  f.knownSize = -1;
+}
+
+// The mapped bytes of Count bytes at the file's position; nullptr when they
+// cannot be used (another file operations object installed, the range
+// reaching past the known end, no mapping to be had).
+uint8_t* MapRange(TBTFile& f, size_t count) {
+  if (count == 0 || f.handle <= 0 || !FileOpsAreOs()) return nullptr;
+  const int64_t end = f.pos + int64_t(count);
+  if (f.knownSize < end) {
+    struct stat st;
+    if (fstat(f.handle - 1, &st) != 0) return nullptr;
+    f.knownSize = int64_t(st.st_size);
+    if (f.knownSize < end) return nullptr;
+  }
+  if (!f.map) {
+    const int prot = f.mapWrites ? PROT_READ | PROT_WRITE : PROT_READ;
+    void* m = GuardBus() ? mmap(nullptr, size_t(kBTMaxFilePos) + 1, prot, MAP_SHARED, f.handle - 1, 0) : MAP_FAILED;
+    if (m == MAP_FAILED) {
+      f.mapReads = f.mapWrites = false;
+      return nullptr;
+    }
+    f.map = static_cast<uint8_t*>(m);
+  }
+  return f.map + f.pos;
+}
+
+// Copies between the mapping and memory; false when a page of the file could
+// not be had (the caller then uses a system call, which reports why).
+bool GuardedCopy(TBTFile& f, void* to, const void* from, size_t count) {
+  sigjmp_buf jump;
+  if (sigsetjmp(jump, 0) != 0) {
+    f.knownSize = -1;
+    return false;
+  }
+  // The fences keep the copy between the two stores.
+  t_busJump = &jump;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(to, from, count);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  t_busJump = nullptr;
+  return true;
+}
+
+// Serves a read from the mapping; false when the caller must read the file.
+bool MappedRead(TBTFile& f, void* buf, size_t count) {
+  const uint8_t* src = MapRange(f, count);
+  if (!src || !GuardedCopy(f, buf, src, count)) return false;
+  f.pos += int64_t(count);
+  return true;
+}
+
+// Stores a write within the file's known size into the mapping: the bytes
+// are in the kernel's cache at once, as after a write call, and the next
+// sync writes them out. False when the caller must write with a call.
+bool MappedWrite(TBTFile& f, const void* buf, size_t count) {
+  if (!f.mapWrites) return false;
+  uint8_t* dst = MapRange(f, count);
+  if (!dst || !GuardedCopy(f, dst, buf, count)) return false;
+  WriteThrough(f, f.pos, count, int64_t(count), buf);
+  f.pos += int64_t(count);
+  return true;
+}
+
 }  // namespace
 
 void BTSetBlockCacheBudget(int64_t bytes) {
@@ -274,6 +379,7 @@ void BTSetFileName(TBTFile& f, std::string_view name) {
 std::string BTGetFileName(const TBTFile& f) { return f.name; }
 
 void BTCreateFile(TBTFile& f) {
+  Unmap(f);
   int h = CurrentFileOps().Open(platform::PathToOs(f.name), true, false);
   if (h <= 0) {
     int dos = DosOf(-h, f.name);
@@ -285,6 +391,7 @@ void BTCreateFile(TBTFile& f) {
 }
 
 void BTOpenFile(TBTFile& f, bool readOnly) {
+  Unmap(f);
   std::string resolved = platform::ResolvePath(f.name);
   int h = CurrentFileOps().Open(platform::PathToOs(resolved), false, readOnly);
   if (h <= 0) {
@@ -303,6 +410,7 @@ void BTOpenFile(TBTFile& f, bool readOnly) {
 
 void BTCloseFile(TBTFile& f) {
   DropBlocksOf(f);
+  Unmap(f);
   int rc = CurrentFileOps().Close(f.handle);
   if (rc != 0) {
     FailIo(rc);
@@ -340,6 +448,7 @@ void BTFileSize(TBTFile& f, int64_t& size) {
 void BTReadExact(TBTFile& f, void* buf, size_t count) {
   if (!RangeOk(f, count)) return;
   if (f.cacheBlocks && CachedRead(f, buf, count)) return;
+  if (f.mapReads && MappedRead(f, buf, count)) return;
   int64_t n = CurrentFileOps().ReadAt(f.handle, buf, count, f.pos);
   if (n < 0) {
     FailIo(int(-n));
@@ -352,8 +461,10 @@ void BTReadExact(TBTFile& f, void* buf, size_t count) {
 void BTWriteExact(TBTFile& f, const void* buf, size_t count) {
   if (count == 0) return;
   if (!RangeOk(f, count)) return;
+  if (MappedWrite(f, buf, count)) return;
   int64_t n = CurrentFileOps().WriteAt(f.handle, buf, count, f.pos);
   WriteThrough(f, f.pos, count, n, buf);
+  if (n > 0 && f.knownSize >= 0) f.knownSize = std::max(f.knownSize, f.pos + n);
   if (n < 0) {
     FailIo(int(-n));
     return;
@@ -398,6 +509,7 @@ void BTFlushFile(TBTFile& f) {
 
 void BTTruncateFile(TBTFile& f, int64_t size) {
   DropBlocksOf(f);
+  f.knownSize = -1;
   int rc = CurrentFileOps().Truncate(f.handle, size);
   if (rc != 0) FailIo(rc);
 }

@@ -35,6 +35,15 @@ struct TBTFile {
   // Keeps blocks of the file for reads (write-through) in the engine's block
   // cache while the budget allows.
   bool cacheBlocks = false;
+  // Reads (and with mapWrites, writes within the file) go through a shared
+  // mapping of the file, the same bytes as the kernel's cache without a
+  // system call, while the operating system's file operations are in use;
+  // the size the engine knows the file to have at least (-1: not known), so
+  // that nothing reaches past its end.
+  bool mapReads = false;
+  bool mapWrites = false;
+  uint8_t* map = nullptr;
+  int64_t knownSize = -1;
 };
 
 // The block cache for record reads: blocks of this size, within a budget in

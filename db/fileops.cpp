@@ -169,5 +169,6 @@ FileOps* g_ops = nullptr;
 
 FileOps& CurrentFileOps() { return g_ops ? *g_ops : PosixOps(); }
 void SetFileOps(FileOps* ops) { g_ops = ops; }
+bool FileOpsAreOs() { return g_ops == nullptr; }
 
 }  // namespace qvo

@@ -79,5 +79,7 @@ class FaultFileOps : public FileOps {
 FileOps& CurrentFileOps();
 // Installs Ops (not owned); nullptr restores the POSIX one.
 void SetFileOps(FileOps* ops);
+// Whether the operating system's calls are in use (no object installed).
+bool FileOpsAreOs();
 
 }  // namespace qvo

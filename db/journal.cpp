@@ -467,6 +467,8 @@ TFileBlock* OpenFileBlockFiles(std::string_view nameList, bool readOnly, bool jo
     }
   }
   fb->dataFile.cacheBlocks = true;
+  fb->indexFile.mapReads = true;
+  fb->indexFile.mapWrites = !readOnly;
   return fb;
 }
 
