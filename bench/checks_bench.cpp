@@ -8,7 +8,8 @@
 // over records held as Lua tables (built before timing), failures written to
 // a file. Only the record loops are timed. The run fails when the two sides
 // disagree on the failing checks.
-//   checks_bench [records]   (default 100000)
+//   checks_bench [records [repeat]]   (default 100000 records; each side's
+//   shortest of 3 runs, since other work on the machine disturbs single runs)
 //   CHECKS records=N qvo=<s> lua=<s> ratio=<qvo/lua>
 #include <lua.hpp>
 
@@ -259,6 +260,7 @@ std::set<std::pair<int, std::string>> Failures(const std::string& text) {
 
 int main(int argc, char** argv) {
   const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
+  const int repeat = std::max(1, argc > 2 ? std::atoi(argv[2]) : 3);
   const std::vector<Rec> records = MakeRecords(n);
   testkit::TempDir dir;
 
@@ -284,32 +286,36 @@ int main(int argc, char** argv) {
   LoadStoredProgram(p, dir / "bench.tlb", 2, "kontrola");
   if (!ErrorText.empty() || !BindProgramBases(p)) Die("the program does not load");
   BuildRightsCopies(p, true, 2, 254);
-  TProtokol prot;
-  SetProtokolFile(prot, dir / "qvo.txt", false);
-  OpenProtokol(prot, false, &p.AbortFlag);
-  if (!ErrorText.empty()) Die("the protocol does not open");
-  p.Protocol = &prot;
-  p.ChannelMask = 7;
-  PrintProtocolHeading(p);
   int erroneous = 0;
-  const auto q0 = Clock::now();
-  for (const auto& bytes : raw) {
-    std::memcpy(task->RecordBuffer.data(), bytes.data(), bytes.size());
-    p.ErrorFlag = 0;
-    RunRecordSection(p);
-    if (!ErrorText.empty()) Die("the run failed");
-    erroneous += p.ErrorFlag;
+  double qs = 1e9;
+  for (int round = 0; round < repeat; ++round) {
+    TProtokol prot;
+    SetProtokolFile(prot, dir / "qvo.txt", false);
+    OpenProtokol(prot, false, &p.AbortFlag);
+    if (!ErrorText.empty()) Die("the protocol does not open");
+    p.Protocol = &prot;
+    p.ChannelMask = 7;
+    PrintProtocolHeading(p);
+    erroneous = 0;
+    const auto q0 = Clock::now();
+    for (const auto& bytes : raw) {
+      std::memcpy(task->RecordBuffer.data(), bytes.data(), bytes.size());
+      p.ErrorFlag = 0;
+      RunRecordSection(p);
+      if (!ErrorText.empty()) Die("the run failed");
+      erroneous += p.ErrorFlag;
+    }
+    const auto q1 = Clock::now();
+    qs = std::min(qs, std::chrono::duration<double>(q1 - q0).count());
+    CloseProtokol(prot);
+    p.Protocol = nullptr;
   }
-  const auto q1 = Clock::now();
-  CloseProtokol(prot);
-  p.Protocol = nullptr;
   FreeProgramContext(p);
 
   // --- lua: the same checks over tables.
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
   if (luaL_dostring(L, kLuaChecks) != LUA_OK) Die(std::string("lua: ") + lua_tostring(L, -1));
-  lua_getglobal(L, "run");
   lua_createtable(L, n, 0);
   for (int i = 0; i < n; ++i) {
     const Rec& r = records[size_t(i)];
@@ -327,11 +333,18 @@ int main(int argc, char** argv) {
     num("obrat", r.obrat), num("nakl", r.nakl), num("zisk", r.zisk), num("inv", r.inv), num("dan", r.dan);
     lua_rawseti(L, -2, i + 1);
   }
+  lua_setglobal(L, "records");
   const std::string luaOut = dir / "lua.txt";
-  lua_pushstring(L, luaOut.c_str());
-  const auto l0 = Clock::now();
-  if (lua_pcall(L, 2, 0, 0) != LUA_OK) Die(std::string("lua: ") + lua_tostring(L, -1));
-  const auto l1 = Clock::now();
+  double ls = 1e9;
+  for (int round = 0; round < repeat; ++round) {
+    lua_getglobal(L, "run");
+    lua_getglobal(L, "records");
+    lua_pushstring(L, luaOut.c_str());
+    const auto l0 = Clock::now();
+    if (lua_pcall(L, 2, 0, 0) != LUA_OK) Die(std::string("lua: ") + lua_tostring(L, -1));
+    const auto l1 = Clock::now();
+    ls = std::min(ls, std::chrono::duration<double>(l1 - l0).count());
+  }
   lua_close(L);
 
   const auto qvoSet = Failures(testkit::ReadWholeFile(dir / "qvo.txt"));
@@ -339,8 +352,6 @@ int main(int argc, char** argv) {
   std::set<std::string> qvoRecs, luaRecs;
   for (const auto& f : qvoSet) qvoRecs.insert(f.second);
   for (const auto& f : luaSet) luaRecs.insert(f.second);
-  const double qs = std::chrono::duration<double>(q1 - q0).count();
-  const double ls = std::chrono::duration<double>(l1 - l0).count();
   std::printf("CHECKS records=%d qvo=%.3f lua=%.3f ratio=%.2f\n", n, qs, ls, ls > 0 ? qs / ls : 0.0);
   std::printf("failing records=%zu (%.1f%%) failing checks=%zu\n", luaRecs.size(), 100.0 * double(luaRecs.size()) / n,
               luaSet.size());

@@ -232,6 +232,11 @@ void RangeError(const TProgValue& v, long double x, const char* target) {
 }  // namespace
 
 int32_t ValueToLong(const TProgValue& v) {
+  // The common case reads the four bytes without a floating-point detour.
+  if (v.Type == kTypeLong) {
+    const uint8_t* b = Prepare(v, 4);
+    return b ? LeGetI32(b) : 0;
+  }
   long double x = 0;
   if (!NumberOf(v, x, 3223)) return 0;
   if (v.Type == kTypeLong) return int32_t(x);
