@@ -162,6 +162,8 @@ class TVykOddil : public TVykObjekt {
   // --- Explanations and maintenance --------------------------------------------------------
   int BuildExplanations();
   int CompactFields();
+  // A new section from Radku, Slpcu, Predsl, LegRad, LegSlo, SirOdd, VysRad.
+  int CreateDefault(bool totalRow);
   int InsertColumnChar(int32_t column);
   int DeleteColumnChar(int32_t column);
 

@@ -144,7 +144,11 @@ int TVykOddil::ReadFile(TBufFil& f) {
       if ((r = Fields->ReadPole(f, e))) return fail(r);
     } else if (name == "KONTR") {
       int e = 0;
-      if ((r = Checks.Read(f, e))) return fail(r);
+      if ((r = Checks.Read(f, e))) {
+        // The check reader has shown its text already.
+        ClearLibError();
+        return fail(r);
+      }
     } else if (name == "DATACHAR") {
       if ((r = ReadDataChar(f))) return fail(r);
     } else if (name == "POZNAMKA") {

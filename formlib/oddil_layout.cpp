@@ -457,6 +457,76 @@ int TVykOddil::CompactFields() {
   return 0;
 }
 
+int TVykOddil::CreateDefault(bool totalRow) {
+  Clear();
+  ColumnCount = Slpcu + Predsl + 1;
+  Styl = HlStyl;
+  if (!NadPres && LegSlo > 0 && LegRad > 0) {
+    NewLeftWidth = float(LegSlo) * SirOdd * 0.01f;
+    NewUpperHeight = float(LegRad) * VysRad;
+  } else {
+    NewLeftWidth = NewUpperHeight = 0;
+  }
+  float lh = 0;
+  if (Painter) {
+    Painter->SelectStyle(HlStyl);
+    lh = LineHeightOf(Painter);
+  }
+  TitleHeight = NewUpperHeight == 0 ? 1.5f * lh : 0.0f;
+  ownFields = std::make_unique<TVykPole>(Painter);
+  Fields = ownFields.get();
+  for (TVykTable* t : {static_cast<TVykTable*>(&LBlok), static_cast<TVykTable*>(&HBlok),
+                       static_cast<TVykTable*>(&Hlava)}) {
+    t->TypeLetter = 'T';
+    t->Frame = 1;
+    t->Painter = Painter;
+    t->Pole = Fields;
+    t->OwnsPole = 0;
+    t->Cary = &Lines;
+  }
+  const float y = float(LegRad) * VysRad + TitleHeight;
+  auto setUp = [&](TVykTable& t, float x, float ty, float w, float h, int32_t cols, int32_t rows,
+                   const std::string& style) {
+    t.XOrg = x, t.YOrg = ty, t.XLen = w, t.YLen = h;
+    t.Col = cols, t.Lin = rows, t.LinHei = VysRad;
+    t.Styl = style;
+    return t.MakeArrays();
+  };
+  if (int r = setUp(Hlava, NewLeftWidth, y, SirOdd - NewLeftWidth, float(Radku + 1) * VysRad, ColumnCount,
+                    Radku + 1, HlStyl))
+    return r;
+  Hlava.NumRow = 1;
+  Hlava.NumCol = Predsl + 1;
+  const int digits = std::max(2, DigitCount(Radku));
+  for (int32_t r = 0; r <= Radku; ++r)
+    for (int32_t c = 0; c < ColumnCount; ++c) {
+      uint32_t f = Fields->NextFieldNumber();
+      if (int e = Hlava.SetCellField(r, c, f)) return e;
+      std::string text;
+      if (r == 0) text = c <= Predsl ? std::string(1, char('a' + c % 26)) : std::to_string(c - Predsl);
+      else if (c == Predsl) {
+        std::string n = std::to_string(totalRow && r == Radku ? 99 : r);
+        text = std::string(size_t(std::max(0, digits - int(n.size()))), '0') + n;
+      }
+      if (!text.empty()) Fields->SetText(int32_t(f), text);
+    }
+  if (int r = setUp(LBlok, 0, y, NewLeftWidth, float(Radku + 1) * VysRad, 1, Radku + 1, StyleOr(LrStyl))) return r;
+  for (int32_t r = 0; r <= Radku && !LBlok.Matx.empty(); ++r)
+    if (int e = LBlok.SetCellField(r, 0, Fields->NextFieldNumber())) return e;
+  if (int r = setUp(HBlok, NewLeftWidth, TitleHeight, SirOdd - NewLeftWidth, float(LegRad) * VysRad, ColumnCount,
+                    LegRad, StyleOr(LsStyl)))
+    return r;
+  for (int32_t c = 0; c < ColumnCount && !HBlok.Matx.empty(); ++c) {
+    uint32_t f = Fields->NextFieldNumber();
+    for (int32_t r = 0; r < LegRad; ++r)
+      if (int e = HBlok.SetCellField(r, c, f)) return e;
+  }
+  ColumnChars.assign(size_t(std::max(Slpcu, 0)) + 1, TCharPole());
+  VyskaZobr = Hlava.YOrg + Hlava.YLen;
+  LayOut(0, 0, 0);
+  return 0;
+}
+
 int TVykOddil::InsertColumnChar(int32_t column) {
   if (column < 1 || size_t(column) > ColumnChars.size()) return 0;
   ColumnChars.insert(ColumnChars.begin() + column, TCharPole());

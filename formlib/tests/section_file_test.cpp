@@ -326,6 +326,29 @@ TEST_F(Sections, DamagedSectionTextsFailWithOneBox) {
   EXPECT_EQ(o->Fields->FieldCount(), 77);
 }
 
+TEST_F(Sections, EveryCutOfASectionTextReadsOrFailsWithAtMostOneBox) {
+  ts::Shape s = RichShape();
+  s.ident = "T1";
+  s.rowNotes = {"Pozn", "", ""};
+  s.poznamka1 = {{"STD", "Jedna"}, {"B", "Dva"}};
+  ts::Mutation m;
+  m.ident = "X";
+  m.radky = "*";
+  m.slpce = "1";
+  m.vysvLok = "Mutace";
+  s.mutations = {m};
+  std::string text = ts::SectionText(s);
+  for (size_t cut = 0; cut <= text.size(); cut += 3) {
+    testkit::WriteWholeFile(dir / "odd/T1.o01", text.substr(0, cut));
+    ui.Clear();
+    ClearLibError();
+    int r = 0;
+    auto o = Read(Block("T1", 1, "  MutOdd=\"X\"\r\n"), &r);
+    size_t boxes = ui.shown().size() + (LibError().empty() ? 0 : 1);
+    EXPECT_LE(boxes, 1u) << cut << " " << (ui.shown().empty() ? "" : ui.shown()[0].text) << " | " << LibError();
+  }
+}
+
 TEST_F(Sections, CharacteristicConflictsShowTwoTextsAndFailTheRead) {
   ts::Shape s;
   s.ident = "G1";

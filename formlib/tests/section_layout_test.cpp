@@ -275,6 +275,29 @@ TEST_F(SectionLayout, MutationGrowsLegendRowsHidesNotesAndJoinsEqualHeadings) {
   EXPECT_EQ(plain->Radku, 3);
 }
 
+TEST_F(SectionLayout, ANewDefaultSection) {
+  TVykOddil o;
+  o.Painter = &painter;
+  o.Radku = 120;
+  o.Slpcu = 2;
+  o.Predsl = 1;
+  o.LegRad = 2;
+  o.LegSlo = 30;
+  o.SirOdd = 100;
+  o.VysRad = 5;
+  ASSERT_EQ(o.CreateDefault(true), 0);
+  EXPECT_EQ(o.Hlava.Lin, 121);
+  EXPECT_STREQ(o.Fields->GetText(int32_t(o.Hlava.CellField(0, 0))), "a");
+  EXPECT_STREQ(o.Fields->GetText(int32_t(o.Hlava.CellField(0, 3))), "2");
+  EXPECT_STREQ(o.Fields->GetText(int32_t(o.Hlava.CellField(1, 1))), "001");
+  EXPECT_STREQ(o.Fields->GetText(int32_t(o.Hlava.CellField(120, 1))), "099");
+  EXPECT_FALSE(o.HasTotalRow());
+  EXPECT_EQ(o.HBlok.CellField(0, 2), o.HBlok.CellField(1, 2));
+  EXPECT_NE(o.LBlok.CellField(0, 0), o.LBlok.CellField(1, 0));
+  EXPECT_FLOAT_EQ(o.NewLeftWidth, 30);
+  EXPECT_FLOAT_EQ(o.LBlok.XLen, 30);
+}
+
 TEST_F(SectionLayout, ExplanationsAndCompaction) {
   ts::Shape s;
   s.ident = "V1";
