@@ -4,6 +4,7 @@
 #include <map>
 
 #include "formlib/deklar.h"
+#include "formlib/extension.h"
 #include "formlib/oddil.h"
 
 namespace qvo::formlib {
@@ -71,7 +72,8 @@ TVykSetPage::~TVykSetPage() {
     TMyListNode* next = TMyList::Next(n);
     auto* o = static_cast<TVykObjekt*>(n);
     if (!(o->EdFlg & 8)) {
-      o->RemoveFrom(&objects);
+      // Owners on other pages may be gone already: no veto is asked at the end.
+      objects.Remove(o);
       delete o;
     }
     n = next;
@@ -260,6 +262,15 @@ std::map<std::string, Kind>& Kinds() {
       {"ODDIL",
        {[](TVykKresli*, void*, int32_t) { return std::make_unique<TVykOddil>(); },
         [](TVykObjekt& o, TBufFil& f, int32_t, int& err) { return static_cast<TVykOddil&>(o).ReadBlock(f, err); }}},
+      {"EXTENZE",
+       {[](TVykKresli*, void*, int32_t) { return std::make_unique<TVykExtenze>(); },
+        [](TVykObjekt& o, TBufFil& f, int32_t, int& err) { return static_cast<TVykExtenze&>(o).ReadBlock(f, err); }}},
+      {"EXTODD",
+       {[](TVykKresli*, void*, int32_t) { return std::make_unique<TVykExtOdd>(); },
+        [](TVykObjekt& o, TBufFil& f, int32_t, int& err) { return static_cast<TVykExtOdd&>(o).ReadBlock(f, err); }}},
+      {"EXTVOD",
+       {[](TVykKresli*, void*, int32_t) { return std::make_unique<TVykExtVod>(); },
+        [](TVykObjekt& o, TBufFil& f, int32_t, int& err) { return static_cast<TVykExtVod&>(o).ReadBlock(f, err); }}},
   };
   return kinds;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "formlib/deklar.h"
+#include "formlib/extension.h"
 #include "formlib/oddil.h"
 #include "formlib/styles.h"
 
@@ -59,6 +60,13 @@ TVykaz::~TVykaz() {
 }
 
 void TVykaz::Clear() {
+  // Links between objects of different pages end before the pages do.
+  for (int32_t p = 0; p < doc.count; ++p)
+    if (TVykSetPage* page = doc.Page(p))
+      page->ForEach([](TVykObjekt* o) {
+        o->Owner = nullptr;
+        o->Extension = nullptr;
+      });
   doc.Clear();
   if (painter && painter->references == &textVariables) painter->references = nullptr;
   textVariables.clear();
@@ -132,7 +140,7 @@ int TVykaz::ReadDefinition() {
       }
       CheckNoteOrder();
       ResetNoteLayout();
-      LinkExtensions();
+      result = LinkExtensions();
     }
     f.Close();
   }
@@ -488,8 +496,98 @@ int32_t TVykaz::PageOf(const TVykObjekt* o) const {
   return o && o->PageFormat ? o->PageFormat->PageNo : 0;
 }
 
-void TVykaz::LinkExtensions() {
-  // Extension objects (E, F, H) have no classes of their own yet: nothing to link.
+int TVykaz::LinkExtensions() {
+  // Continuations of split sections: the first free extension with the
+  // section's number, from the section on.
+  for (int32_t p = 0; p < doc.count; ++p) {
+    TVykSetPage* page = doc.Page(p);
+    if (!page) continue;
+    for (TMyListNode* n = page->objects.First(); n; n = TMyList::Next(n)) {
+      auto* s = static_cast<TVykObjekt*>(n);
+      if ((s->TypeLetter != 'O' && s->TypeLetter != 'G') || s->ExtNum == 0) continue;
+      TVykExtenze* found = nullptr;
+      int32_t foundPage = p;
+      bool taken = false;
+      TMyListNode* m = TMyList::Next(n);
+      for (int32_t q = p; q < doc.count && !found; ++q) {
+        if (q > p) m = doc.Page(q) ? doc.Page(q)->objects.First() : nullptr;
+        for (; m && !found; m = TMyList::Next(m)) {
+          auto* e = static_cast<TVykObjekt*>(m);
+          if (e->TypeLetter != 'E' || e->ExtNum != s->ExtNum) continue;
+          // An extension already continuing another section is not shared.
+          if (e->Owner) {
+            taken = true;
+            continue;
+          }
+          found = static_cast<TVykExtenze*>(e);
+          foundPage = q;
+        }
+      }
+      if (!found) {
+        if (taken) {
+          std::string ident = s->TypeLetter == 'O' ? static_cast<TVykOddil*>(s)->Ident : static_cast<TVykVodil*>(s)->Ident;
+          ErrorBox(Cz("Extenze č. ") + std::to_string(s->ExtNum) + Cz(" oddílu '") + ident +
+                   Cz("' již pokračuje jiný oddíl !"));
+        }
+        continue;
+      }
+      s->Extension = found;
+      found->Owner = s;
+      found->Section = s;
+      if (s->TypeLetter == 'O')
+        static_cast<TVykOddil*>(s)->SplitAtPage(doc.Page(foundPage)->format, found->VcetneHB != 0, found->VertRez != 0);
+    }
+  }
+  // Parts of cut sections and their places.
+  struct Placed {
+    TVykExtOdd* ext;
+    TVykSetPage* page;
+  };
+  std::vector<Placed> parts;
+  for (int32_t p = 0; p < doc.count; ++p)
+    if (TVykSetPage* page = doc.Page(p))
+      page->ForEach([&](TVykObjekt* o) {
+        if (o->TypeLetter == 'F') parts.push_back({static_cast<TVykExtOdd*>(o), page});
+      });
+  for (int32_t p = 0; p < doc.count; ++p) {
+    TVykSetPage* page = doc.Page(p);
+    if (!page) continue;
+    for (TMyListNode* n = page->objects.First(); n; n = TMyList::Next(n)) {
+      auto* o = static_cast<TVykObjekt*>(n);
+      if (o->TypeLetter != 'O') continue;
+      auto* s = static_cast<TVykOddil*>(o);
+      if (!s->ExtParJsouExt) continue;
+      std::string ident = StrUpper(s->Ident);
+      if (int r = s->MakeParts()) return r;
+      const int32_t count = int32_t(s->Parts.size());
+      for (Placed& pl : parts) {
+        TVykExtOdd* e = pl.ext;
+        e->PageFormat = &pl.page->format;
+        if (e->DtSymbol != ident) continue;
+        // A negative index names no part, like one beyond the parts.
+        if (e->Index >= 0 && e->Index < count && s->Parts[size_t(e->Index)]) {
+          TVykOddil& part = *s->Parts[size_t(e->Index)];
+          part.XOrg = e->XOrg;
+          part.YOrg = e->YOrg;
+          part.PageFormat = e->PageFormat;
+        } else {
+          ErrorBox(std::to_string(int64_t(e->Index) + 1) + Cz(".tá extenze oddílu '") + s->Ident +
+                   Cz("' neexistuje !"));
+          e->Index = -1;
+        }
+        e->Owner = s;
+        e->LinkedSection = s;
+      }
+    }
+  }
+  for (Placed& pl : parts) {
+    if (pl.ext->Owner) continue;
+    ErrorBox(Cz("Výkaz obsahuje extenzi oddílu '") + pl.ext->DtSymbol +
+             Cz("', který nebyl ve výkazu nalezen nebo nemá extenze. Extenze bude odstraněna."));
+    pl.page->RemoveObject(pl.ext);
+    delete pl.ext;
+  }
+  return 0;
 }
 
 }  // namespace qvo::formlib

@@ -117,7 +117,7 @@ class TVykaz : public TDocumentOwner {
   int ReadOtfLinks(TBufFil& f);
   int ReadCodeLists(TBufFil& f);
   int ReadPageObject(TBufFil& f, int32_t page, std::unique_ptr<TVykObjekt>& object);
-  void LinkExtensions();
+  int LinkExtensions();
   int32_t PageOf(const TVykObjekt* object) const;
 };
 

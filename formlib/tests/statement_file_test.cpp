@@ -4,17 +4,21 @@
 #include <sys/stat.h>
 
 #include "formlib/deklar.h"
+#include "formlib/extension.h"
+#include "formlib/oddil.h"
 #include "formlib/fonts.h"
 #include "formlib/statement.h"
 #include "formlib/ziparch.h"
 #include "platform/scripted_ui.h"
 #include "testkit/process.h"
+#include "testkit/sectionfile.h"
 #include "testkit/statementtext.h"
 
 namespace qvo::formlib {
 namespace {
 
 namespace dt = testkit::deftext;
+namespace ts = testkit::section;
 
 std::string Text(double x, double y, const std::string& text, double w = 30, double h = 8) {
   dt::Common c;
@@ -220,6 +224,91 @@ TEST_F(StatementFile, EveryFailureGivesOneBoxAndACode) {
   EXPECT_EQ(none.ReadDefinition(), 2);
   ASSERT_EQ(ui.shown().size(), 1u);
   EXPECT_EQ(ui.shown()[0].text, Cz("Výkazový soubor ") + none.fileName + Cz(" nenalezen !"));
+}
+
+TEST_F(StatementFile, SectionsLinkedToTheirExtensions) {
+  ts::Shape shape;
+  shape.ident = "D1";
+  shape.radku = 4;
+  shape.slpcu = 4;
+  testkit::WriteWholeFile(dir / "odd/D1.o01", ts::SectionText(shape));
+  shape.ident = "D2";
+  testkit::WriteWholeFile(dir / "odd/D2.o01", ts::SectionText(shape));
+  auto oddil = [](const std::string& ident, double y, int extNum, bool parts) {
+    dt::Common c;
+    c.x = 20, c.y = y, c.w = 170, c.h = 40;
+    c.extNum = extNum;
+    ts::OddilKeys k;
+    k.ident = ident;
+    k.verOdd = 1;
+    if (parts) {
+      k.extPar = true;
+      k.vert = {{true, 2}, {false, 2}};
+      k.horz = {{false, 4}};
+    }
+    return ts::OddilBlock(c, k);
+  };
+  auto ext = [](double y, int extNum) {
+    dt::Common c;
+    c.x = 20, c.y = y, c.w = 170, c.h = 40;
+    c.extNum = extNum;
+    return ts::ExtenzeBlock(c, true, false);
+  };
+  auto part = [](double x, double y, const std::string& symbol, int index) {
+    dt::Common c;
+    c.x = x, c.y = y, c.w = 80, c.h = 40;
+    return ts::ExtOddBlock(c, symbol, index);
+  };
+  dt::Statement s;
+  s.param = {{"DtSirka", "210"}, {"DtVyska", "297"}};
+  dt::StatementPage p1, p2, p3;
+  // D1 and D2 both name extension 1: the first takes it, the second is reported.
+  p1.objects = oddil("D1", 20, 1, false) + oddil("D2", 150, 1, false);
+  p2.objects = ext(10, 1) + oddil("D1", 100, 0, true) + Text(5, 5, "prvni");
+  p3.objects = part(10, 30, "D1", 1) + part(10, 90, "D1", 2) + part(10, 150, "D1", -3) + part(10, 200, "NIC", 0) +
+               Text(5, 250, "posledni");
+  s.pages = {p1, p2, p3};
+  testkit::WriteWholeFile(dir / "vyk/ext.v01", dt::StatementText(s));
+  TVykKresli painter;
+  TextStyle st;
+  st.NAME = "STANDARD";
+  st.FONT = "Arial CE";
+  st.size = 10;
+  painter.styles.push_back(st);
+  TVykaz v(&painter, 3);
+  v.fileName = dir / "vyk/ext.v01";
+  ASSERT_EQ(v.ReadDefinition(), 0) << (ui.shown().empty() ? "" : ui.shown()[0].text);
+  std::vector<TVykObjekt*> page1, page2, page3;
+  v.doc.Page(0)->ForEach([&](TVykObjekt* o) { page1.push_back(o); });
+  v.doc.Page(1)->ForEach([&](TVykObjekt* o) { page2.push_back(o); });
+  v.doc.Page(2)->ForEach([&](TVykObjekt* o) { page3.push_back(o); });
+  ASSERT_EQ(page1.size(), 2u);
+  ASSERT_EQ(page2.size(), 3u);
+  TVykObjekt* e = page2[1];
+  ASSERT_EQ(e->TypeLetter, 'E');
+  EXPECT_EQ(page1[0]->Extension, e);
+  EXPECT_EQ(e->Owner, page1[0]);
+  EXPECT_EQ(page1[1]->Extension, nullptr);
+  // The cut section's parts: part 1 placed by its extension; index 2 and -3 name no part.
+  auto* cut = static_cast<TVykOddil*>(page2[2]);
+  ASSERT_EQ(cut->Parts.size(), 2u);
+  EXPECT_FLOAT_EQ(cut->Parts[1]->XOrg, 10);
+  EXPECT_FLOAT_EQ(cut->Parts[1]->YOrg, 30);
+  EXPECT_EQ(cut->Parts[1]->PageFormat, &v.doc.Page(2)->format);
+  // The orphan is removed; the others keep their order.
+  ASSERT_EQ(page3.size(), 4u);
+  EXPECT_EQ(static_cast<TVykExtOdd*>(page3[0])->Index, 1);
+  EXPECT_EQ(static_cast<TVykExtOdd*>(page3[1])->Index, -1);
+  EXPECT_EQ(static_cast<TVykExtOdd*>(page3[2])->Index, -1);
+  EXPECT_EQ(page3[0]->Owner, cut);
+  EXPECT_EQ(static_cast<TVykText*>(page3[3])->OwnText, "posledni");
+  std::vector<std::string> texts = ui.Texts();
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[0], Cz("Extenze č. 1 oddílu 'D2' již pokračuje jiný oddíl !"));
+  EXPECT_EQ(texts[1], Cz("3.tá extenze oddílu 'D1' neexistuje !"));
+  EXPECT_EQ(texts[2], Cz("-2.tá extenze oddílu 'D1' neexistuje !"));
+  EXPECT_EQ(texts[3], Cz("Výkaz obsahuje extenzi oddílu 'NIC', který nebyl ve výkazu nalezen nebo nemá extenze. "
+                         "Extenze bude odstraněna."));
 }
 
 }  // namespace
