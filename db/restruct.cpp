@@ -31,6 +31,7 @@ namespace qvo {
 bool RestructureRequested = false;
 bool RestructureGlobal = false;
 std::function<void(int32_t)> RestructRecordHook;
+std::function<void(int)> RestructStageHook;
 
 namespace {
 
@@ -648,10 +649,14 @@ bool RecoverInterruptedRestructure(const std::string& nameList) {
   const TRestructNames n = RestructNamesOf(nameList);
   if (!Exists(OldDataFile(n))) {
     // The old data already became ".ur1": only the rest of the putting away
-    // was left.
-    if (Exists(n.Base + ".ur1")) {
-      if (Exists(ForceFileExt(n.OldData, "tkd")) && !RenameFile(ForceFileExt(n.OldData, "tkd"), n.Base + ".1md"))
+    // was left (the old index and journal hold nothing that ".ur1" lacks).
+    if (Exists(n.Base + ".ur1") &&
+        (Exists(ForceFileExt(n.OldData, "tkd")) || Exists(ForceFileExt(n.OldIndex, "tkx")) ||
+         Exists(ForceFileExt(n.OldData, "sav")))) {
+      if (Exists(ForceFileExt(n.OldData, "tkd")) &&
+          (!RemoveFile(n.Base + ".1md") || !RenameFile(ForceFileExt(n.OldData, "tkd"), n.Base + ".1md")))
         return false;
+      if (!RemoveFile(ForceFileExt(n.OldIndex, "tkx")) || !RemoveFile(ForceFileExt(n.OldData, "sav"))) return false;
     }
     return true;
   }
@@ -716,8 +721,14 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
       {ForceFileExt(n.Base, "tkd"), ForceFileExt(n.OldData, "tkd")},
       {ForceFileExt(n.IndexBase, "tkx"), ForceFileExt(n.OldIndex, "tkx")},
   };
-  for (const auto& m : moves)
+  int stage = 0;
+  auto reached = [&] {
+    if (RestructStageHook) RestructStageHook(++stage);
+  };
+  for (const auto& m : moves) {
     if (!RenameFile(m.first, m.second)) return false;
+    reached();
+  }
 
   // The old records are read in physical order straight from the old data
   // file, described by the old description.
@@ -771,6 +782,7 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
     closeOld();
     return false;
   }
+  reached();
   TDataComplex newC;
   newC.Kind = c->Kind;
   InitComplexHandle(&newC);
@@ -863,12 +875,16 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   }
   // Putting away: the generations, then the old data (the moment the run is
   // complete), the old description, and the old index and journal last.
-  if (!RemoveFile(n.Base + ".ur2") || !RenameFile(n.Base + ".ur1", n.Base + ".ur2") ||
-      !RemoveFile(n.Base + ".2md") || !RenameFile(n.Base + ".1md", n.Base + ".2md") ||
-      !RenameFile(OldDataFile(n), n.Base + ".ur1") ||
-      !RenameFile(ForceFileExt(n.OldData, "tkd"), n.Base + ".1md") ||
-      !RemoveFile(ForceFileExt(n.OldIndex, "tkx")) || !RemoveFile(ForceFileExt(n.OldData, "sav")))
-    return false;
+  reached();
+  if (!RemoveFile(n.Base + ".ur2") || !RenameFile(n.Base + ".ur1", n.Base + ".ur2")) return false;
+  reached();
+  if (!RemoveFile(n.Base + ".2md") || !RenameFile(n.Base + ".1md", n.Base + ".2md")) return false;
+  reached();
+  if (!RenameFile(OldDataFile(n), n.Base + ".ur1")) return false;
+  reached();
+  if (!RenameFile(ForceFileExt(n.OldData, "tkd"), n.Base + ".1md")) return false;
+  reached();
+  if (!RemoveFile(ForceFileExt(n.OldIndex, "tkx")) || !RemoveFile(ForceFileExt(n.OldData, "sav"))) return false;
   return true;
 }
 

@@ -122,7 +122,10 @@ struct TRestructPort {
 };
 TRestructPort& RestructPort();
 
-// Test hook: called after every converted record (a test may stop there).
+// Test hooks: called after every converted record, and after each step that
+// moves files (numbered from 1 in the order of the run), so that a test may
+// stop the run there.
 extern std::function<void(int32_t)> RestructRecordHook;
+extern std::function<void(int)> RestructStageHook;
 
 }  // namespace qvo

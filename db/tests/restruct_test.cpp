@@ -260,6 +260,7 @@ class Restructuring : public ::testing::Test {
   void TearDown() override {
     if (task.FileBlock) CloseDataComplex(&task);
     RestructRecordHook = nullptr;
+    RestructStageHook = nullptr;
     testfix::ResetRecordLayerWorld();
     ResetFailureState();
   }
@@ -397,6 +398,52 @@ TEST_F(Restructuring, AKilledRunLosesNoRecord) {
     EXPECT_EQ(testkit::ReadWholeFile(base + ".tkd"), oldTkd);
     // The old records are all there, byte for byte.
     EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), oldData);
+    InstallPort();
+  }
+}
+
+TEST_F(Restructuring, AKillWhileFilesAreMovedLosesNothingEither) {
+  // Stages 1-4: the old files take their RESTRUCT names; 5: the new complex
+  // made; 6-8: the records are in, the generations move; 9: the old data is
+  // ".ur1"; 10: the old description ".1md".
+  for (int stage = 1; stage <= 10; ++stage) {
+    SCOPED_TRACE(stage);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      RestructStageHook = [stage](int s) {
+        if (s == stage) ::raise(SIGKILL);
+      };
+      OpenAsTask();
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ui.Clear();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    testfix::ResetRecordLayerWorld();
+    ResetFailureState();
+    ui.Queue(ui::YesNoAnswer::Yes);
+    TDataComplex c;
+    ASSERT_TRUE(testfix::OpenFreshComplex(c, base)) << Cp1250ToUtf8(DataErrorText);
+    const int32_t count = RecCount(&c);
+    CloseDataComplex(&c);
+    EXPECT_TRUE(Leftovers().empty());
+    if (stage <= 8) {
+      // Put back: the old records byte for byte.
+      EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), oldData);
+      EXPECT_EQ(testkit::ReadWholeFile(base + ".tkd"), oldTkd);
+    } else {
+      // Complete: the converted records, the old ones kept.
+      EXPECT_EQ(count, kRecords - 1);
+      EXPECT_EQ(testkit::ReadWholeFile(base + ".ur1"), oldData);
+      EXPECT_EQ(testkit::ReadWholeFile(base + ".1md"), oldTkd);
+    }
+    // The next round starts from the old complex again.
+    testkit::WriteWholeFile(base + ".tk3", oldData);
+    testkit::WriteWholeFile(base + ".tkd", oldTkd);
+    for (const char* ext : {".tkx", ".ur1", ".ur2", ".1md", ".2md", ".msg"}) std::remove((base + ext).c_str());
+    ui.Clear();  // an answer no question took
     InstallPort();
   }
 }
