@@ -27,7 +27,8 @@ using testkit::ProgramBuilder;
 enum : uint8_t {
   WRITELN = 10, GETREC = 12, PUTREC = 13, SETORDER = 19, TOP = 22, GET = 23, GOTOREC = 25, GETPREV = 26,
   DELREC = 27, RANGELO = 28, RANGEHI = 29, NORANGE = 30, MTGETNEXT = 38, MTSETORDER = 40, MTTOP = 41,
-  MTGET = 42, MTGOTOREC = 43, MTNORANGE = 48, MTSETIN1 = 49, MTSETDBFLD = 52, MTSETDBIN2 = 59,
+  MTGET = 42, MTGOTOREC = 43, MTNORANGE = 48, MTSETIN1 = 49, MTSETIN2 = 50, MTSETDBFLD = 52, MTSETDBIN1 = 58,
+  MTSETDBIN2 = 59,
 };
 
 std::string captured;
@@ -311,6 +312,56 @@ TEST_F(RecordStatements, OtherTaskTable) {
     SelectKeyAfterWrite(cx, 1);
     GoTop(cx);
   }
+}
+
+TEST_F(RecordStatements, WritesAndFlagsOfTheOtherTask) {
+  auto H = [](ProgramBuilder& b, int32_t h) { return std::vector<TExprItem>{b.LitLong(h)}; };
+  auto T = [](ProgramBuilder& b, const char* s) { return std::vector<TExprItem>{b.LitText(s)}; };
+  // IN flags through a task-field variable and through DB field names.
+  EXPECT_EQ(Run([&](ProgramBuilder& b, const Vars& v) {
+              Op(b, MTTOP, {H(b, 2)});
+              Op(b, MTSETIN1, {H(b, 2), {b.Var(v.mPocet)}});
+              const int a = b.Expr({b.LitLong(2), b.Var(v.mPocet), ProgramBuilder::Builtin(66, 2)});
+              b.Expr({b.LitLong(2), b.Var(v.mPocet), ProgramBuilder::Builtin(67, 2)});
+              b.Statement(WRITELN, 2, a);
+              Op(b, MTSETIN2, {H(b, 2), {b.Var(v.mPocet)}});
+              const int c = b.Expr({b.LitLong(2), b.Var(v.mPocet), ProgramBuilder::Builtin(66, 2)});
+              b.Expr({b.LitLong(2), b.Var(v.mPocet), ProgramBuilder::Builtin(67, 2)});
+              b.Statement(WRITELN, 2, c);
+              Op(b, MTSETDBIN1, {H(b, 2), T(b, "ICO")});
+              const int d = b.Expr({b.LitLong(2), b.LitText("ICO"), ProgramBuilder::Builtin(70, 2)});
+              b.Statement(WRITELN, 1, d);
+              Op(b, MTSETDBIN2, {H(b, 2), T(b, "ICO")});
+              const int e = b.Expr({b.LitLong(2), b.LitText("ICO"), ProgramBuilder::Builtin(70, 2)});
+              b.Statement(WRITELN, 1, e);
+              Op(b, MTSETDBIN1, {H(b, 2), T(b, "NIC")});
+            }).substr(0, 20),
+            "ANONE|NEANO|1|2|ERR:");
+  // The names of the DB fields into a vector.
+  EXPECT_EQ(Run([&](ProgramBuilder& b, const Vars&) {
+              const int vec = b.Variable("V", kTypeVect);
+              Op(b, 57, {H(b, 2), {b.Var(vec)}});
+              const int c = b.Expr({b.Var(vec), ProgramBuilder::Builtin(79, 1)});
+              b.Expr({b.Var(vec), b.LitLong(1), ProgramBuilder::Builtin(81, 2)});
+              b.Expr({b.Var(vec), b.LitLong(2), ProgramBuilder::Builtin(81, 2)});
+              b.Statement(WRITELN, 3, c);
+            }),
+            "2ICOPOCET|");
+  // MTDELREC removes the other task's current record.
+  EXPECT_EQ(Run([&](ProgramBuilder& b, const Vars&) {
+              Op(b, MTTOP, {H(b, 2)});
+              Op(b, 45, {H(b, 2)});
+              b.Statement(WRITELN, 1, b.Expr({b.LitLong(2), ProgramBuilder::Builtin(60, 1)}));
+              b.Statement(WRITELN, 1, b.Expr({ProgramBuilder::Builtin(50, 0)}));
+            }),
+            "1|5|");
+  // DELREC on the primary task.
+  EXPECT_EQ(Run([&](ProgramBuilder& b, const Vars&) {
+              Op(b, GOTOREC, {{b.LitLong(2)}});
+              Op(b, DELREC, {});
+              b.Statement(WRITELN, 1, b.Expr({ProgramBuilder::Builtin(50, 0)}));
+            }),
+            "4|");
 }
 
 }  // namespace
