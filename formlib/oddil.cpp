@@ -214,12 +214,19 @@ int TVykOddil::ReadBlock(TBufFil& f, int& err) {
       f.SkipBlanks();
       if (f.HasData() && f.Peek() == ')') f.GetChar();
     } else if (key == "Renum") {
-      if (!Fields) {
-        ownFields = std::make_unique<TVykPole>(Painter);
-        Fields = ownFields.get();
+      // Kept until the block ends: the section's notes exist only once its
+      // definition is read, which may come later in the block.
+      int32_t count = 0;
+      if ((r = f.GetInt(count))) return err = r;
+      if (count < 0 || count > 100000) return err = f.ReportError(Cz("chybný parametr"));
+      renum.clear();
+      for (int32_t i = 0; i < count && !r; ++i) {
+        int32_t a = 0, b = 0;
+        if (!(r = f.Expect(","))) r = f.GetInt(a);
+        if (!r) r = f.Expect("/");
+        if (!r) r = f.GetInt(b);
+        renum.push_back({a, b});
       }
-      int e = 0;
-      r = Fields->ReadRenum(f, e);
       renumRead = true;
     } else if (key == "Listu") {
       r = f.GetInt(Listu);
@@ -276,6 +283,11 @@ int TVykOddil::ReadBlock(TBufFil& f, int& err) {
   f.SkipBlanks();
   if ((r = f.Expect(")"))) return err = r;
 
+  if (Fields)
+    for (size_t i = 0; i < renum.size() && i < Fields->notes.size(); ++i) {
+      Fields->notes[i].FixedNumber = uint32_t(renum[i].first);
+      Fields->notes[i].Hidden = renum[i].second;
+    }
   std::vector<int32_t> map;
   if ((r = ApplyMutation(map))) return err = r;
   GeometryChanged();

@@ -162,6 +162,8 @@ class TVykOddil : public TVykObjekt {
   // --- Explanations and maintenance --------------------------------------------------------
   int BuildExplanations();
   int CompactFields();
+  // Every explanation and mutation explanation under a heading, into NoteText.
+  int BuildExplanationList();
   // A new section from Radku, Slpcu, Predsl, LegRad, LegSlo, SirOdd, VysRad.
   int CreateDefault(bool totalRow);
   int InsertColumnChar(int32_t column);
@@ -237,6 +239,7 @@ class TVykOddil : public TVykObjekt {
   bool InlineValue = false;
   // The ODDIL block's field renumbering list (applied to Fields' notes).
   bool renumRead = false;
+  std::vector<std::pair<int32_t, int32_t>> renum;  // fixed number, hidden: by note
   // Rectangles whose inner lines a mutation erased (kept when the lines are built again).
   std::vector<RectMm> erasedLines;
 

@@ -437,6 +437,29 @@ int TVykOddil::BuildExplanations() {
   return 0;
 }
 
+int TVykOddil::BuildExplanationList() {
+  constexpr size_t kLimit = 655100;
+  NoteText.clear();
+  std::string out;
+  bool cut = false;
+  auto add = [&](const std::string& heading, const std::string& text) {
+    if (cut) return;
+    std::string piece = "\n\n" + heading + " :\n\n" + text;
+    if (out.size() + piece.size() > kLimit) {
+      cut = true;
+      return;
+    }
+    out += piece;
+  };
+  for (const auto& e : Explanations) add(Cz("Vysvětlivka '") + e.Ident + "'", e.Text);
+  const TMutace* sel = SelectedMutation();
+  for (const auto& m : Mutations.items)
+    if (!m.VysvLok.empty() && (!sel || sel == &m)) add(Cz("Mutace '") + m.Ident + "'", m.VysvLok);
+  if (cut) out += Cz("\nPříliš velký objem vysvětlivek !");
+  NoteText = out;
+  return 0;
+}
+
 int TVykOddil::CompactFields() {
   if (!Fields) return 0;
   Fields->ClearMarks(0);

@@ -26,7 +26,7 @@ std::string SectionText(const Shape& s, Layout* out) {
   l.lblok.assign(size_t(s.radku + 1), std::vector<int>(s.leftWidths.size()));
   for (auto& row : l.lblok) {
     int f = next++;  // one field across the legend columns of a row
-    for (auto& v : row) v = f;
+    for (auto& v : row) v = s.leftFieldPerCell && &v != &row[0] ? next++ : f;
   }
   l.hblok.assign(size_t(s.legRad), std::vector<int>(size_t(cc)));
   for (auto& row : l.hblok)

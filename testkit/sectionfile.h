@@ -31,6 +31,7 @@ struct Shape {
   double predrVyska = 0;
   // Legend columns of the left block (their relative widths).
   std::vector<double> leftWidths{1.0};
+  bool leftFieldPerCell = false;  // each legend cell its own field (else one per row)
   // Relative widths of the main grid's columns; empty: equal.
   std::vector<double> relS;
   // Texts: row legends (row 1..radku), column headings (column 1..slpcu).

@@ -244,6 +244,35 @@ TEST_F(Sections, ObjectBlockKeysCutsAndWriteBack) {
   EXPECT_EQ(LibError(), Cz("Nepřípustné jméno oddílu '../D1' !"));
 }
 
+TEST_F(Sections, TheNoteNumberListAppliesWhereverItStandsInTheBlock) {
+  ts::Shape s;
+  s.ident = "R1";
+  s.rowNotes = {"Prvni", "Druha"};
+  testkit::WriteWholeFile(dir / "odd/R1.o01", ts::SectionText(s));
+  dt::Common c;
+  c.w = 170, c.h = 40;
+  ts::OddilKeys k;
+  k.ident = "R1";
+  k.verOdd = 1;
+  k.renum = "2,0/0,7/1";
+  std::string block = ts::OddilBlock(c, k);
+  // Before the section's identifier as well as after it.
+  std::string early = block;
+  early.erase(early.find("  Renum=2,0/0,7/1\r\n"), std::strlen("  Renum=2,0/0,7/1\r\n"));
+  early.insert(early.find("  VerOdd"), "  Renum=2,0/0,7/1\r\n");
+  for (const std::string& b : {block, early}) {
+    auto o = Read(b);
+    ASSERT_EQ(o->Fields->NoteCount(), 2);
+    EXPECT_EQ(o->Fields->notes[1].FixedNumber, 7u);
+    EXPECT_EQ(o->Fields->notes[1].Hidden, 1);
+    TBufFil out;
+    out.OpenGrowing();
+    int err = 0;
+    ASSERT_EQ(o->WriteBlock(out, err, false), 0);
+    EXPECT_EQ(std::string(out.MemoryText()), block);
+  }
+}
+
 TEST_F(Sections, AnInlineSectionStopsAtTheEnclosingParenthesisAndCannotBeWritten) {
   ts::Shape s;
   s.ident = "E1";

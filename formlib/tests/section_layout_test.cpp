@@ -275,6 +275,27 @@ TEST_F(SectionLayout, MutationGrowsLegendRowsHidesNotesAndJoinsEqualHeadings) {
   EXPECT_EQ(plain->Radku, 3);
 }
 
+TEST_F(SectionLayout, MutationMergesLegendCells) {
+  ts::Shape s;
+  s.ident = "M3";
+  s.radku = 2;
+  s.leftWidths = {0.5, 0.5};
+  s.leftFieldPerCell = true;
+  s.rowTexts = {"Muzi", "Zeny"};
+  ts::Layout l;
+  ts::SectionText(s, &l);
+  ts::Mutation mu;
+  mu.ident = "X";
+  mu.vytkB = {{l.lblok[1][0], 2, l.lblok[1][0]}};
+  s.mutations = {mu};
+  auto o = Load(s, "  MutOdd=\"X\"\r\n");
+  const uint32_t n = o->LBlok.CellField(1, 1);
+  EXPECT_EQ(o->LBlok.CellField(1, 0), n);
+  EXPECT_EQ(int(n), l.lblok[1][1]);
+  EXPECT_STREQ(o->Fields->GetText(int32_t(n)), "Muzi ");
+  EXPECT_NE(o->LBlok.CellField(2, 0), o->LBlok.CellField(2, 1));  // the other row keeps its cells
+}
+
 TEST_F(SectionLayout, ANewDefaultSection) {
   TVykOddil o;
   o.Painter = &painter;
@@ -307,6 +328,8 @@ TEST_F(SectionLayout, ExplanationsAndCompaction) {
   s.poznamka = "Oddíl.";
   auto o = Load(s);
   EXPECT_EQ(o->NoteText, Cz("Oddíl.ř.01: Jen muži \nř.03: Součet \n"));
+  ASSERT_EQ(o->BuildExplanationList(), 0);
+  EXPECT_EQ(o->NoteText, Cz("\n\nVysvětlivka 'STD' :\n\nOddíl."));
   ts::Shape bare = s;
   bare.ident = "V2";
   bare.poznamka.clear();
