@@ -6,6 +6,7 @@
 #include "formlib/deklar.h"
 #include "formlib/extension.h"
 #include "formlib/oddil.h"
+#include "formlib/pole.h"
 
 namespace qvo::formlib {
 
@@ -127,7 +128,101 @@ void SortList(TMyList& list) {
 void TVykSetPage::Arrange() {
   SortList(objects);
   SortList(rulers);
+  NumberFieldNotes(nullptr);
+  SnapToRulers();
 }
+
+void TVykSetPage::NumberFieldNotes(TVykText* holder) {
+  if (kind != 0 || !fieldTable) return;
+  if (!holder)
+    for (TMyListNode* n = objects.First(); n && !holder; n = TMyList::Next(n)) {
+      auto* o = static_cast<TVykObjekt*>(n);
+      if (o->TypeLetter == 'X' && static_cast<TVykText*>(o)->HasText == 0) holder = static_cast<TVykText*>(o);
+    }
+  if (!holder) return;
+  holder->SetOwnText("", 0);
+  TVykPole& table = *fieldTable;
+  if (table.NoteCount() == 0) return;
+  table.ResetNoteNumbers();
+  std::vector<TFieldShower*> shown;
+  ForEach([&](TVykObjekt* o) {
+    if (o->TypeLetter != 'V') return;
+    auto* v = dynamic_cast<TFieldShower*>(o);
+    if (!v) return;
+    shown.push_back(v);
+    for (int32_t field : v->ShownFields()) {
+      if (field < 1 || field > table.FieldCount()) continue;
+      const TPoleItem& item = table.Field(field);
+      for (uint32_t ref : item.Pozn) {
+        if (ref == 0) break;
+        if (ref > uint32_t(table.NoteCount())) continue;
+        TPoznItem& note = table.notes[size_t(ref - 1)];
+        if (note.Number == 0) note.Number = ++table.noteCounter;
+      }
+    }
+  });
+  std::string text = table.NoteListText();
+  for (TFieldShower* v : shown) v->RefreshFieldTexts();
+  holder->EdFlg = 5;
+  holder->SetOwnText(text.c_str(), int32_t(text.size()));
+}
+
+void TVykSetPage::SnapToRulers() {
+  if (!objects.First() || !rulers.First()) return;
+  for (TMyListNode* n = objects.First(); n; n = TMyList::Next(n)) {
+    auto* g = static_cast<TVykObjekt*>(n);
+    if (g->TypeLetter != 'G') continue;
+    auto* owner = dynamic_cast<TInnerPageOwner*>(g);
+    TVykSetPage* inner = owner ? owner->InnerPage() : nullptr;
+    if (!inner) continue;
+    struct Stop {
+      float at;
+      const TTabStop* stop;
+    };
+    std::vector<Stop> stops;
+    for (TMyListNode* r = rulers.First(); r; r = TMyList::Next(r)) {
+      auto* ruler = static_cast<TVykObjekt*>(r);
+      if (ruler->YOrg > g->YOrg) break;
+      auto* rs = dynamic_cast<TRulerStops*>(ruler);
+      if (!rs || !rs->RulerActive()) continue;
+      const float left = ruler->XOrg, right = ruler->XOrg + ruler->XLen;
+      std::erase_if(stops, [&](const Stop& s) { return s.at >= left && s.at <= right; });
+      for (const TTabStop& t : rs->RulerStops())
+        if (t.Poloha <= ruler->XLen && (t.ZaklUrObj || t.NizsUrObj)) stops.push_back({left + t.Poloha, &t});
+      std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) { return a.at < b.at; });
+    }
+    const float scale = owner->InnerScaleX() > 0 ? owner->InnerScaleX() : 1.0f;
+    inner->ForEach([&](TVykObjekt* o) {
+      o->KeepOrRestoreX();
+      o->XOrg = o->XOrg * scale + g->XOrg;
+      o->XLen = o->XLen * scale;
+      for (const Stop& s : stops) {
+        const TTabStop& t = *s.stop;
+        if (!t.NizsUrObj) continue;
+        float x = o->XOrg, w = o->XLen;
+        if (t.LevOk.kind != 0 && s.at - t.LevOk.before <= x && x <= s.at + t.LevOk.after) {
+          if (t.LevOk.kind == 2) w += x - s.at;
+          x = s.at;
+        }
+        if (t.PraOk.kind != 0 && s.at - t.PraOk.before <= x + w && x + w <= s.at + t.PraOk.after) {
+          float d = s.at - (x + w);
+          if (t.PraOk.kind == 1) x += d;
+          else w += d;
+        }
+        // Only a candidate of some width inside the printable area is taken.
+        if (w >= 4.0f && x >= format.LeftMrg && x + w <= format.Width - format.RightMrg &&
+            o->YOrg >= format.UpMrg && o->YOrg + o->YLen <= format.Height - format.LoMrg) {
+          o->XOrg = x;
+          o->XLen = w;
+        }
+        o->GeometryChanged();
+      }
+      o->XOrg = (o->XOrg - g->XOrg) / scale;
+      o->XLen = o->XLen / scale;
+    });
+  }
+}
+
 
 void TVykSetPage::ComputeExtent() {
   contentHeight = 0;
@@ -256,20 +351,20 @@ struct Kind {
 
 std::map<std::string, Kind>& Kinds() {
   static std::map<std::string, Kind> kinds = {
-      {"TEXT", {[](TVykKresli*, void*, int32_t) { return std::make_unique<TVykText>(); }, nullptr}},
-      {"BITMAP", {[](TVykKresli*, void*, int32_t) { return std::make_unique<TVykBitmap>(); }, nullptr}},
-      {"CARA", {[](TVykKresli*, void*, int32_t) { return std::make_unique<TVykLinka>(); }, nullptr}},
+      {"TEXT", {[](TVykKresli*, TVykPole*, int32_t) { return std::make_unique<TVykText>(); }, nullptr}},
+      {"BITMAP", {[](TVykKresli*, TVykPole*, int32_t) { return std::make_unique<TVykBitmap>(); }, nullptr}},
+      {"CARA", {[](TVykKresli*, TVykPole*, int32_t) { return std::make_unique<TVykLinka>(); }, nullptr}},
       {"ODDIL",
-       {[](TVykKresli*, void*, int32_t) { return std::make_unique<TVykOddil>(); },
+       {[](TVykKresli*, TVykPole*, int32_t) { return std::make_unique<TVykOddil>(); },
         [](TVykObjekt& o, TBufFil& f, int32_t, int& err) { return static_cast<TVykOddil&>(o).ReadBlock(f, err); }}},
       {"EXTENZE",
-       {[](TVykKresli*, void*, int32_t) { return std::make_unique<TVykExtenze>(); },
+       {[](TVykKresli*, TVykPole*, int32_t) { return std::make_unique<TVykExtenze>(); },
         [](TVykObjekt& o, TBufFil& f, int32_t, int& err) { return static_cast<TVykExtenze&>(o).ReadBlock(f, err); }}},
       {"EXTODD",
-       {[](TVykKresli*, void*, int32_t) { return std::make_unique<TVykExtOdd>(); },
+       {[](TVykKresli*, TVykPole*, int32_t) { return std::make_unique<TVykExtOdd>(); },
         [](TVykObjekt& o, TBufFil& f, int32_t, int& err) { return static_cast<TVykExtOdd&>(o).ReadBlock(f, err); }}},
       {"EXTVOD",
-       {[](TVykKresli*, void*, int32_t) { return std::make_unique<TVykExtVod>(); },
+       {[](TVykKresli*, TVykPole*, int32_t) { return std::make_unique<TVykExtVod>(); },
         [](TVykObjekt& o, TBufFil& f, int32_t, int& err) { return static_cast<TVykExtVod&>(o).ReadBlock(f, err); }}},
   };
   return kinds;
@@ -282,7 +377,7 @@ void RegisterObjectKind(const std::string& keyword, ObjectCreator create, Object
 }
 
 int CreateObjectByKeyword(TBufFil& f, std::unique_ptr<TVykObjekt>& object, TVykKresli* painter,
-                          TPageFormat* format, void* fieldTable, int32_t vfieldValue, int32_t mode, int& err) {
+                          TPageFormat* format, TVykPole* fieldTable, int32_t vfieldValue, int32_t mode, int& err) {
   if (err) return err;
   f.SkipBlanks();
   std::string keyword;

@@ -17,8 +17,43 @@
 namespace qvo::formlib {
 
 class TVykKresli;
+class TVykPole;
+class TVykSetPage;
 
 constexpr int32_t kMaxPages = 1000;
+
+// A tab stop of a ruler.
+struct TTabStop {
+  float Poloha = 0;  // mm from the ruler's left edge
+  uint8_t ZaklUrObj = 0, NizsUrObj = 0;
+  struct Edge {
+    int32_t kind = 0;  // 0 none, 1 move, 2 stretch
+    float before = 0, after = 0;
+  };
+  Edge LevOk, PraOk;
+};
+
+// What a page asks of a ruler, a free section and a v-field; their classes
+// provide it beside TVykObjekt.
+class TRulerStops {
+ public:
+  virtual ~TRulerStops() = default;
+  virtual bool RulerActive() const = 0;
+  virtual const std::vector<TTabStop>& RulerStops() const = 0;
+};
+class TInnerPageOwner {
+ public:
+  virtual ~TInnerPageOwner() = default;
+  virtual TVykSetPage* InnerPage() = 0;
+  virtual float InnerScaleX() const = 0;
+};
+class TFieldShower {
+ public:
+  virtual ~TFieldShower() = default;
+  virtual std::vector<int32_t> ShownFields() const = 0;
+  virtual void RefreshFieldTexts() = 0;
+};
+
 
 // What a document tells the statement that owns it (the statement's notes).
 class TDocumentOwner {
@@ -53,6 +88,13 @@ class TVykSetPage {
   // Orders the main objects and the rulers by top, then left edge; equal
   // places keep their order.
   void Arrange();
+  // Numbers the notes of the fields its v-fields show and puts their list
+  // into the holder (the first text without its own text when none is
+  // given); only pages of free sections (kind 0 with a field table).
+  void NumberFieldNotes(TVykText* holder);
+  // Aligns the objects inside free sections to the tab stops of the rulers
+  // above them.
+  void SnapToRulers();
   void ComputeExtent();
   // Objects up to "*" (rulers to the rulers), then the extent.
   int ReadObjects(TBufFil& f, int32_t vfieldValue, int& err);
@@ -72,7 +114,7 @@ class TVykSetPage {
   TVykKresli* painter = nullptr;
   float contentHeight = 0, contentWidth = 0;
   std::string Priloha;  // at most 8
-  void* fieldTable = nullptr;  // the owning free section's field table
+  TVykPole* fieldTable = nullptr;  // the owning free section's field table
   TDisplaySettings display;
 };
 
@@ -117,13 +159,13 @@ class TVykSetDoc {
 // live elsewhere (tables, sections, free sections, v-fields, rulers,
 // extensions) come through RegisterObjectKind; an unregistered keyword is
 // "chybný typ objektu". The object read so far is handed back on failure too.
-using ObjectCreator = std::function<std::unique_ptr<TVykObjekt>(TVykKresli* painter, void* fieldTable,
+using ObjectCreator = std::function<std::unique_ptr<TVykObjekt>(TVykKresli* painter, TVykPole* fieldTable,
                                                                 int32_t vfieldValue)>;
 // Reads the object's block after its "(": a classic or free section with the
 // reading mode, every other object with its ReadKeys.
 using ObjectBlockReader = std::function<int(TVykObjekt& object, TBufFil& f, int32_t mode, int& err)>;
 void RegisterObjectKind(const std::string& keyword, ObjectCreator create, ObjectBlockReader read = nullptr);
 int CreateObjectByKeyword(TBufFil& f, std::unique_ptr<TVykObjekt>& object, TVykKresli* painter,
-                          TPageFormat* format, void* fieldTable, int32_t vfieldValue, int32_t mode, int& err);
+                          TPageFormat* format, TVykPole* fieldTable, int32_t vfieldValue, int32_t mode, int& err);
 
 }  // namespace qvo::formlib

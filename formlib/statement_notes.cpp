@@ -323,6 +323,8 @@ int32_t TVykaz::LayoutNotes(TVykText* holder, int32_t previousEnd, int& more, Fo
     bool first = offset == 0 || (holder->Lines.empty() ? previousEnd != 0 : holder->flowEnd != 0);
     float indent = style ? style->HODSAZ + (first ? style->HODSZ1 : style->HODSZD) : 0;
     float width = holder->XLen - 1.0f - indent;
+    // The state a line is drawn with starts from the font in force.
+    p.InitFontState(state);
     FontState before = state;
     std::string line;
     int32_t next = 0;

@@ -8,6 +8,7 @@
 #include "formlib/fonts.h"
 #include "formlib/oddil.h"
 #include "formlib/painter.h"
+#include "formlib/pole.h"
 #include "platform/scripted_ui.h"
 #include "testkit/deftext.h"
 #include "testkit/process.h"
@@ -109,12 +110,12 @@ TEST(DocumentPages, FactoryKindsAndRefusals) {
   }
   {
     // A registered kind is created with the v-field data and read by its reader.
-    void* seenTable = nullptr;
+    TVykPole* seenTable = nullptr;
     int32_t seenValue = 0, seenMode = -1;
-    int table = 0;
+    TVykPole table;
     RegisterObjectKind(
         "RULER",
-        [&](TVykKresli*, void* t, int32_t v) {
+        [&](TVykKresli*, TVykPole* t, int32_t v) {
           seenTable = t;
           seenValue = v;
           auto o = std::make_unique<TVykObjekt>();
@@ -270,6 +271,123 @@ TEST(DocumentPages, PagesOwnersSelectionsAndDestruction) {
     dead = 0;
   }
   EXPECT_EQ(dead, 2);
+}
+
+// Minimal stand-ins of a ruler, a free section with its inner page and a
+// v-field: what a page asks of them.
+struct StandInRuler : TVykObjekt, TRulerStops {
+  StandInRuler(float x, float y, float w) {
+    TypeLetter = 'U';
+    SetRect(x, y, w, 5);
+  }
+  bool RulerActive() const override { return active; }
+  const std::vector<TTabStop>& RulerStops() const override { return stops; }
+  bool active = true;
+  std::vector<TTabStop> stops;
+};
+struct StandInFree : TVykObjekt, TInnerPageOwner {
+  StandInFree(float x, float y) {
+    TypeLetter = 'G';
+    SetRect(x, y, 150, 60);
+  }
+  TVykSetPage* InnerPage() override { return &inner; }
+  float InnerScaleX() const override { return scale; }
+  TVykSetPage inner;
+  float scale = 1;
+};
+struct StandInVfield : TVykObjekt, TFieldShower {
+  StandInVfield(float y, std::vector<int32_t> f) : fields(std::move(f)) {
+    TypeLetter = 'V';
+    SetRect(10, y, 50, 5);
+  }
+  std::vector<int32_t> ShownFields() const override { return fields; }
+  void RefreshFieldTexts() override { ++refreshed; }
+  std::vector<int32_t> fields;
+  int refreshed = 0;
+};
+
+TEST(DocumentPages, ObjectsOfFreeSectionsSnapToRulerStops) {
+  TTabStop left;
+  left.Poloha = 20;
+  left.NizsUrObj = 1;
+  left.LevOk = {1, 2, 2};
+  TTabStop right;
+  right.Poloha = 100;
+  right.NizsUrObj = 1;
+  right.PraOk = {2, 3, 3};
+  TTabStop base;  // for objects of the base level only: not applied inside free sections
+  base.Poloha = 60;
+  base.ZaklUrObj = 1;
+  base.LevOk = {1, 50, 50};
+  struct Case {
+    float x, w, y, scale;
+    float wantX, wantW;
+  } cases[] = {
+      {19, 79, 20, 1, 20, 80},      // moved to the left stop, stretched to the right one
+      {15, 50, 20, 1, 15, 50},      // beyond every tolerance
+      {19.5f, 3, 20, 1, 19.5f, 3},  // narrower than 4 mm: kept
+      {19, 79, 290, 1, 19, 79},     // below the printable area: kept
+      {19, 79, 5, 1, 19, 79},       // above it: kept
+      {9.5f, 40, 20, 2, 10, 40},    // scaled by 2: 10 + 9.5 * 2 = 29 -> 30
+  };
+  for (const Case& c : cases) {
+    TVykSetPage page;
+    page.format = TPageFormat();
+    page.format.LeftMrg = page.format.RightMrg = page.format.UpMrg = page.format.LoMrg = 10;
+    auto* ruler = new StandInRuler(10, 0, 190);
+    ruler->stops = {left, right, base};
+    auto* later = new StandInRuler(10, 100, 190);  // below the free section: not used
+    later->stops = {left};
+    later->stops[0].Poloha = 10;
+    page.rulers.Append(ruler);
+    page.rulers.Append(later);
+    auto* free = new StandInFree(10, 50);
+    free->scale = c.scale;
+    auto* inner = new TVykText();
+    inner->SetRect(c.x, c.y, c.w, 5);
+    free->inner.objects.Append(inner);
+    page.InsertObject(free);
+    EXPECT_FLOAT_EQ(inner->XOrg, c.wantX) << c.x;
+    EXPECT_FLOAT_EQ(inner->XLen, c.wantW) << c.x;
+    // Every alignment starts from the object's own place.
+    page.Arrange();
+    EXPECT_FLOAT_EQ(inner->XOrg, c.wantX) << c.x;
+    // An inactive ruler gives no stops; a later active one clears those it covers.
+    ruler->active = false;
+    page.Arrange();
+    EXPECT_FLOAT_EQ(inner->XOrg, c.x);
+  }
+}
+
+TEST(DocumentPages, FieldNotesNumberedInTheOrderTheyAreShown) {
+  TVykPole table;
+  table.EnsureFields(3);
+  table.AddNote(1, "prvni pole");
+  table.AddNote(2, "druhe pole");
+  table.AddNote(3, "treti pole");
+  table.AddNote(3, "treti znovu");
+  TVykSetPage page;
+  page.kind = 0;
+  page.fieldTable = &table;
+  auto* holder = new TVykText();
+  holder->HasText = 0;
+  holder->SetRect(10, 200, 100, 40);
+  page.objects.Append(holder);
+  auto* v = new StandInVfield(10, {3, 2});
+  page.InsertObject(v);
+  EXPECT_EQ(holder->EdFlg, 5);
+  EXPECT_EQ(v->refreshed, 1);
+  // The notes of the fields shown first, in the v-field's order.
+  EXPECT_EQ(holder->OwnText.substr(0, 49), "[1] treti pole\r\n[2] treti znovu\r\n[3] druhe pole\r\n");
+  // Pages of statements number nothing.
+  TVykSetPage other;
+  other.kind = 3;
+  other.fieldTable = &table;
+  auto* h2 = new TVykText();
+  h2->HasText = 0;
+  h2->OwnText = "zustava";
+  other.InsertObject(h2);
+  EXPECT_EQ(h2->OwnText, "zustava");
 }
 
 }  // namespace

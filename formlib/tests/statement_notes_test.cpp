@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
+#include <sstream>
+
 #include "formlib/deklar.h"
 #include "formlib/fonts.h"
 #include "formlib/oddil.h"
 #include "formlib/statement.h"
 #include "platform/scripted_ui.h"
 #include "testkit/process.h"
+#include "testkit/sectionfile.h"
 #include "testkit/statementtext.h"
 
 namespace qvo::formlib {
@@ -226,6 +230,102 @@ TEST_F(Notes, NoteOrderFromTheFile) {
   ASSERT_EQ(z.ReadDefinition(), 0);
   for (const MultiText& m : z.multiTexts) EXPECT_FALSE(m.brk);
   EXPECT_TRUE(ui.shown().empty());
+}
+
+// The notes printed by print_form stand where the layout put them.
+TEST(NotesPrinted, LinesAndReferencesAtTheirLaidOutPlaces) {
+  ui::ScriptedUi ui;
+  testkit::TempDir dir;
+  for (const char* d : {"vyk", "vyk/obj", "odd", "odd/obj"}) mkdir((dir / d).c_str(), 0755);
+  SetFolders(dir.path());
+  testkit::section::Shape shape;
+  shape.ident = "A1";
+  std::string sectionText = testkit::section::SectionText(shape);
+  sectionText.insert(sectionText.find("  Radku="), "  GloVys=\"X\"\r\n");
+  testkit::WriteWholeFile(dir / "odd/A1.o01", sectionText);
+  testkit::WriteWholeFile(dir / "odd/obj/X.xpl",
+                          dt::NoteFileText("Vysvetlivka oddilu jedna\r\nDruha veta vysvetlivky oddilu"));
+  dt::Common oc;
+  oc.x = 20, oc.y = 20, oc.w = 170, oc.h = 40;
+  testkit::section::OddilKeys k;
+  k.ident = "A1";
+  k.verOdd = 1;
+  std::string oddil = testkit::section::OddilBlock(oc, k);
+  dt::Common hc;
+  hc.x = 20, hc.y = 150, hc.w = 170, hc.h = 80;
+  hc.styl = "VYSV";
+  dt::TextKeys hk;
+  hk.hasText = 0;
+  dt::Statement s;
+  s.param = {{"DtSirka", "210"}, {"DtVyska", "297"}};
+  dt::Style st;
+  st.name = "VYSV";
+  st.font = "Arial";
+  st.size = 10;
+  dt::Style std10 = st;
+  std10.name = "STANDARD";
+  s.styles = {st, std10};
+  s.poznamka = "Poznamka celeho vykazu\r\nPokracovani poznamky";
+  dt::StatementPage p;
+  p.objects = oddil + dt::TextBlock(hc, hk);
+  s.pages = {p};
+  testkit::WriteWholeFile(dir / "vyk/n.v01", dt::StatementText(s));
+
+  TVykKresli painter;
+  TVykaz v(&painter, 3);
+  v.fileName = dir / "vyk/n.v01";
+  ASSERT_EQ(v.ReadDefinition(), 0) << (ui.shown().empty() ? "" : ui.shown()[0].text);
+  ASSERT_EQ(v.holders.size(), 1u);
+  TVykText& h = *v.holders[0];
+  v.LayoutNotesUpTo(&h);
+  ASSERT_GE(h.Lines.size(), 5u);
+
+  std::string pdf = dir / "n.pdf", out;
+  ASSERT_EQ(testkit::RunProcess({QVO_PRINT_FORM, dir.path(), "n.v01", pdf}, &out), 0) << out;
+  EXPECT_EQ(out, "PAGES 1\n");
+  std::string info;
+  ASSERT_EQ(testkit::RunProcess({"pdfinfo", pdf}, &info), 0);
+  EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+  EXPECT_NE(info.find("595 x 842 pts"), std::string::npos) << info;
+  // Each word with its place in mm: "x y word".
+  const char* words = R"PY(
+import re, subprocess, sys
+html = subprocess.run(['pdftotext', '-bbox', sys.argv[1], '-'], capture_output=True, text=True).stdout
+for m in re.finditer(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>', html):
+    print('%.3f %.3f %s' % (float(m.group(1)) * 25.4 / 72, float(m.group(3)) * 25.4 / 72, m.group(4)))
+)PY";
+  std::string placed;
+  ASSERT_EQ(testkit::RunPython(words, {pdf}, &placed), 0) << placed;
+  struct Word {
+    float x, bottom;
+  };
+  std::map<std::string, std::vector<Word>> at;
+  std::istringstream in(placed);
+  float x, b;
+  std::string w;
+  while (in >> x >> b >> w) at[w].push_back({x, b});
+  // The first word of every laid-out line, and the reference line's text.
+  float previousBottom = -1, previousTop = -1;
+  int checked = 0;
+  for (const TextLine& l : h.Lines) {
+    std::string first = l.start < 0 ? l.references : l.text.substr(0, l.text.find_first_of(" \r"));
+    if (first.empty()) continue;
+    ASSERT_TRUE(at.count(first)) << first << "\n" << placed;
+    const Word& word = at[first].back();
+    float wantX = h.XOrg + (l.start < 0 ? 2.0f : 0.5f);
+    EXPECT_NEAR(word.x, wantX, 0.3) << first;
+    // Lines keep their laid-out distances.
+    // A reference line's text stands half a line lower in its frame.
+    float top = l.start < 0 ? l.top + 0.5f * l.height : l.top;
+    if (previousBottom >= 0) {
+      EXPECT_NEAR(word.bottom - previousBottom, top - previousTop, 0.3) << first << "\n" << placed;
+    }
+    previousBottom = word.bottom;
+    previousTop = top;
+    ++checked;
+  }
+  EXPECT_GE(checked, 5);
+  ResetLibraryState();
 }
 
 }  // namespace
