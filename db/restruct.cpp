@@ -418,7 +418,8 @@ void ConvertRecord(const uint8_t* oldBuf, const TDbFieldTable& oldFields, uint8_
       }
     }
     if (ctx.CaseCheck) {
-      ctx.CaseCheck(e.TargetField, e.TargetOffset, e.TargetType, e.TargetLength);
+      const int32_t newLen = int32_t(newIn + (ctx.Tk3 ? int64_t(newFields.Fields.size()) : 0));
+      ctx.CaseCheck(newBuf, newLen, e.TargetField, e.TargetOffset, e.TargetType, e.TargetLength);
       if (!DataErrorText.empty()) {
         std::string value;
         const TFieldDescr& nf = newFields.Fields[size_t(e.TargetField - 1)];

@@ -49,9 +49,11 @@ struct TConvertContext {
   bool HasCase = false;    // the task has a CASE field
   // Messages (each "\r\n" + text) for the protocol.
   std::function<void(const std::string&)> Message;
-  // Checks a new value of the task's CASE field (target field, offset, type,
-  // length); a text left in DataErrorText refuses the record.
-  std::function<void(int field, int32_t offset, char type, int length)> CaseCheck;
+  // Checks a new value of the task's CASE field in the new record (Record,
+  // Length bytes; target field, offset, type, length); a text left in
+  // DataErrorText refuses the record.
+  std::function<void(uint8_t* record, int32_t recordLength, int field, int32_t offset, char type, int length)>
+      CaseCheck;
 };
 // Converts the old record into the new buffer (which holds a blank new
 // record). DataErrorText "INVALID_CASE ..." when the record is refused.
@@ -117,7 +119,9 @@ const TRestructCounts& LastRestructCounts();
 // What the restructuring needs from the task layer.
 struct TRestructPort {
   bool HasCase = false;
-  std::function<void(int field, int32_t offset, char type, int length)> CaseCheck;
+  // As TConvertContext::CaseCheck.
+  std::function<void(uint8_t* record, int32_t recordLength, int field, int32_t offset, char type, int length)>
+      CaseCheck;
   std::function<bool()> TaskHasCase;
 };
 TRestructPort& RestructPort();

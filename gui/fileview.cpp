@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -386,6 +387,11 @@ void TFileView::BuildMenus() {
     const qlonglong n = v.trimmed().toLongLong(&number);
     if (ok && number) GoToLine(n);
   });
+  // The key table's own commands: Ctrl+Q F finds, Ctrl+Q A does nothing
+  // here (Ctrl+L, the third, is the menu's "Další").
+  auto* quickFind = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q, F")), this);
+  connect(quickFind, &QShortcut::activated, this, [this] { RunFindDialog(false); });
+  new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q, A")), this);
   connect(find, &QMenu::aboutToShow, this, &TFileView::RefreshMenus);
   connect(clip, &QMenu::aboutToShow, this, &TFileView::RefreshMenus);
   QMenu* opts = menuBar()->addMenu(Qz("&Volby"));

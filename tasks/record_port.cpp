@@ -1,5 +1,7 @@
 #include "tasks/record_port.h"
 
+#include <algorithm>
+
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
 #include "db/restruct.h"
@@ -61,8 +63,13 @@ void InstallRecordTaskPort() {
     return FileHasTaggedName(library, module, '*');
   };
   RestructPort().TaskHasCase = [] { return CurrentTask && CurrentTask->HasCase; };
-  RestructPort().CaseCheck = [](int field, int32_t offset, char type, int length) {
-    if (CurrentTask) SelectVlozkaAtOffset(CurrentTask, field, offset, type, length);
+  // The new record is the task's record while its CASE value is checked,
+  // and takes back what the sheet's choice did to it.
+  RestructPort().CaseCheck = [](uint8_t* record, int32_t length, int field, int32_t offset, char type, int len) {
+    if (!CurrentTask || length <= 0 || CurrentTask->RecordBuffer.size() < size_t(length)) return;
+    std::copy_n(record, size_t(length), CurrentTask->RecordBuffer.begin());
+    SelectVlozkaAtOffset(CurrentTask, field, offset, type, len);
+    std::copy_n(CurrentTask->RecordBuffer.begin(), size_t(length), record);
   };
 
   // What waited for the module loader.

@@ -158,7 +158,7 @@ TEST(Restruct, InFlagsDecideWhatIsConverted) {
   EXPECT_EQ(std::string(nb.begin() + 10, nb.end()), "210");
   // A refused CASE value drops the record with its text.
   std::vector<uint8_t> nb2 = {0, 0, 0, 0, ' ', ' ', ' ', ' ', ' ', ' ', '1', '1', '1'};
-  ctx.CaseCheck = [](int field, int32_t, char, int) {
+  ctx.CaseCheck = [](uint8_t*, int32_t, int field, int32_t, char, int) {
     if (field == 3) SetDataErrorText("vadna vlozka");
   };
   ConvertRecord(ob.data(), o, nb2.data(), n, BuildConversionMap(o, n), ctx);
@@ -261,6 +261,7 @@ class Restructuring : public ::testing::Test {
     if (task.FileBlock) CloseDataComplex(&task);
     RestructRecordHook = nullptr;
     RestructStageHook = nullptr;
+    RestructPort() = TRestructPort();
     testfix::ResetRecordLayerWorld();
     ResetFailureState();
   }
@@ -344,6 +345,24 @@ TEST_F(Restructuring, AGlobalRestructuringConvertsAndKeepsTheOldFiles) {
   EXPECT_EQ(testkit::ReadWholeFile(base + ".ur2"), oldData);
   EXPECT_EQ(testkit::ReadWholeFile(base + ".2md"), oldTkd);
   EXPECT_EQ(testkit::ReadWholeFile(base + ".ur1"), firstData);
+}
+
+TEST_F(Restructuring, ABadCaseValueDropsOnlyItsRecord) {
+  // The task's CASE field is KOD; the value K00005 selects no sheet.
+  RestructPort().TaskHasCase = [] { return true; };
+  RestructPort().CaseCheck = [](uint8_t* record, int32_t, int field, int32_t offset, char, int length) {
+    if (field == 1 && std::string(reinterpret_cast<const char*>(record + offset), size_t(length)) == "K00005")
+      SetDataErrorText("bad sheet");
+  };
+  ASSERT_TRUE(OpenAsTask()) << Cp1250ToUtf8(DataErrorText);
+  RestructPort() = TRestructPort();
+  EXPECT_EQ(LastRestructCounts().Transferred, kRecords - 2);
+  EXPECT_EQ(RecCount(&task), kRecords - 2);
+  CloseDataComplex(&task);
+  const std::string msg = Cp1250ToUtf8(testkit::ReadWholeFile(base + ".msg"));
+  EXPECT_NE(msg.find("\r\nINVALID_CASE KOD=K00005"), std::string::npos) << msg;
+  EXPECT_NE(msg.find("\r\n\r\nPOZOR!!!  Původní počet vět musí být součtem zrušených a přenesených vět !"),
+            std::string::npos);
 }
 
 TEST_F(Restructuring, LeftoversAreNeverDeleted) {
