@@ -174,6 +174,65 @@ void TVykTable::AddInnerLines() {
     for (int32_t r = 0; r < Lin; ++r)
       if (CellField(r, c - 1) != CellField(r, c))
         Cary->Add(0, 'V', ColX[size_t(c)], HorD[size_t(r)], HorD[size_t(r) + 1] - HorD[size_t(r)], w, LinTy);
+  AddAreaFrames();
+}
+
+void TVykTable::AddAreaFrames() {
+  if (!Cary || Matx.empty()) return;
+  auto atLeast = [&](uint32_t f, float TPoleItem::*m, float v) {
+    if (Pole && f != 0 && int32_t(f) <= Pole->FieldCount()) {
+      float& x = Pole->Field(int32_t(f)).*m;
+      x = std::max(x, v);
+    }
+  };
+  for (const TTabObla& a : Obla) {
+    if (a.LinDo >= Lin || a.ColDo >= Col) continue;
+    const float lw = a.Sirka * 0.01f, sp = a.Mezera * 0.01f, inset = lw / 2 + a.PocCar * sp;
+    // Without a count of its own the frame takes the table's line.
+    const uint8_t width = a.PocCar ? a.Sirka : uint8_t(LinWi);
+    const std::string& type = a.PocCar ? a.Typ : LinTy;
+    const float left = ColX[size_t(a.ColOd)], right = ColRight(a.ColDo);
+    const float top = HorD[size_t(a.LinOd)], bottom = HorD[size_t(a.LinDo) + 1];
+    const int extra = a.PocCar > 1 ? a.PocCar - 1 : 0;
+    if (a.Horni || a.Dolni) {
+      for (int side = 0; side < 2; ++side) {
+        if (side == 0 ? !a.Horni : !a.Dolni) continue;
+        const float y = side == 0 ? top : bottom, dir = side == 0 ? 1.0f : -1.0f;
+        Cary->Add(0, 'H', left, y, right - left, width, type);
+        for (int k = 1; k <= extra; ++k) {
+          float x1 = left + (a.Leva ? sp * k : 0), x2 = right - (a.Prava ? sp * k : 0);
+          Cary->Append('H', x1, y + dir * sp * k, x2 - x1, width, type);
+        }
+        for (int32_t c = a.ColOd; c <= a.ColDo; ++c) {
+          if (side == 0) {
+            if (a.LinOd > 0) atLeast(CellField(a.LinOd - 1, c), &TPoleItem::OkrajD, lw / 2);
+            atLeast(CellField(a.LinOd, c), &TPoleItem::OkrajH, inset);
+          } else {
+            atLeast(CellField(a.LinDo, c), &TPoleItem::OkrajD, inset);
+            if (a.LinDo + 1 < Lin) atLeast(CellField(a.LinDo + 1, c), &TPoleItem::OkrajH, lw / 2);
+          }
+        }
+      }
+    }
+    for (int side = 0; side < 2; ++side) {
+      if (side == 0 ? !a.Leva : !a.Prava) continue;
+      const float x = side == 0 ? left : right, dir = side == 0 ? 1.0f : -1.0f;
+      Cary->Add(0, 'V', x, top, bottom - top, width, type);
+      for (int k = 1; k <= extra; ++k) {
+        float y1 = top + (a.Horni ? sp * k : 0), y2 = bottom - (a.Dolni ? sp * k : 0);
+        Cary->Append('V', x + dir * sp * k, y1, y2 - y1, width, type);
+      }
+      for (int32_t r = a.LinOd; r <= a.LinDo; ++r) {
+        if (side == 0) {
+          if (a.ColOd > 0) atLeast(CellField(r, a.ColOd - 1), &TPoleItem::OkrajP, lw / 2);
+          atLeast(CellField(r, a.ColOd), &TPoleItem::OkrajL, inset);
+        } else {
+          atLeast(CellField(r, a.ColDo), &TPoleItem::OkrajP, inset);
+          if (a.ColDo + 1 < Col) atLeast(CellField(r, a.ColDo + 1), &TPoleItem::OkrajL, lw / 2);
+        }
+      }
+    }
+  }
 }
 
 void TVykTable::EraseLinesIn(float left, float top, float right, float bottom) {

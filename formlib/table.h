@@ -53,7 +53,11 @@ class TVykTable : public TVykObjekt {
   int ReadAreas(TBufFil& f);
 
   void ResetLines();
+  // The lines between cells of different fields, then the area frames.
   void AddInnerLines();
+  // Each framed edge of an area: its line (and PocCar - 1 more, Mezera apart),
+  // with the margins of the fields along it widened to clear them.
+  void AddAreaFrames();
   // Lines placed inside the rectangle (cells shrunk by 1 mm) lose their part
   // across those cells.
   void EraseLinesIn(float left, float top, float right, float bottom);

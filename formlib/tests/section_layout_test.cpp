@@ -296,6 +296,43 @@ TEST_F(SectionLayout, MutationMergesLegendCells) {
   EXPECT_NE(o->LBlok.CellField(2, 0), o->LBlok.CellField(2, 1));  // the other row keeps its cells
 }
 
+TEST_F(SectionLayout, FramedAreasAddTheirLinesAndMargins) {
+  ts::Shape s;
+  s.ident = "A2";
+  s.radku = 3;
+  s.slpcu = 2;
+  std::string text = ts::SectionText(s);
+  // Rows 1..2, columns 2..3 of the main grid: two lines 0.5 mm apart on every edge.
+  text.insert(text.find("  LBlokVerD"), "  HlavaObla=1,2,2,3,2,30,50,1,1,1,1\r\n  *\r\n");
+  testkit::WriteWholeFile(dir / "odd/A2.o01", text);
+  dt::Common c;
+  c.w = 170, c.h = 40;
+  ts::OddilKeys k;
+  k.ident = "A2";
+  k.verOdd = 1;
+  auto o = std::make_unique<TVykOddil>();
+  o->Painter = &painter;
+  TBufFil f;
+  std::string block = ts::OddilBlock(c, k);
+  f.OpenMemory(block);
+  std::string kw;
+  f.GetName(kw, 80);
+  f.Expect("(");
+  int err = 0;
+  ASSERT_EQ(o->ReadBlock(f, err), 0) << LibError();
+  ASSERT_EQ(o->Hlava.Obla.size(), 1u);
+  const float top = o->Hlava.HorD[1], left = o->Hlava.ColX[2];
+  int outer = 0, inner = 0;
+  for (const auto& l : o->Lines.entries) {
+    if (l.kind == 'H' && std::fabs(l.y - top) < 1e-3f && l.width == 30) ++outer;
+    if (l.kind == 'H' && std::fabs(l.y - (top + 0.5f)) < 1e-3f && std::fabs(l.x - (left + 0.5f)) < 1e-3f) ++inner;
+  }
+  EXPECT_EQ(outer, 1);
+  EXPECT_EQ(inner, 1);
+  // The framed cells' texts are inset by half the line and both gaps.
+  EXPECT_NEAR(o->Fields->Field(int32_t(o->Hlava.CellField(1, 2))).OkrajH, 0.15f + 1.0f, 1e-4);
+}
+
 TEST_F(SectionLayout, ANewDefaultSection) {
   TVykOddil o;
   o.Painter = &painter;
