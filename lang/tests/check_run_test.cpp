@@ -163,6 +163,14 @@ TEST_F(CheckRun, AllRecordsAgreeWithAnIndependentReader) {
   EXPECT_NE(prot.find("Kontrola zkušební úlohy"), std::string::npos);
   EXPECT_EQ(prot.find("Začátek"), prot.rfind("Začátek"));
   EXPECT_NE(prot.find("Konec sekce"), std::string::npos);
+  // Some records fail both rules: each is still written once (the reader's
+  // exact comparison above holds the numbers).
+  int twice = 0;
+  for (size_t at = prot.find("Velký počet "); at != std::string::npos; at = prot.find("Velký počet ", at + 1)) {
+    const std::string ico = prot.substr(at + std::string("Velký počet ").size(), 8);
+    twice += prot.find("Záporný obrat " + ico) != std::string::npos;
+  }
+  EXPECT_GT(twice, 0);
   // The complex is out of batch mode and keeps no reference to the freed protocol.
   EXPECT_FALSE(Complex()->Batch);
   EXPECT_EQ(Complex()->Protocol, nullptr);
