@@ -335,7 +335,16 @@ void TVykOddil::DrawContent() {
     HBlok.DrawBlockTexts(MutOdd, true, clip);
   }
   Painter->SelectStyle(HlStyl);
-  Hlava.DrawBlockTexts(MutOdd, true, clip, 0, lastDrawn);
+  // The column labels and the legend columns in the main style, the data
+  // cells in the data style.
+  const float dataLeft = size_t(Predsl + 1) < Hlava.ColX.size() ? Hlava.ColX[size_t(Predsl + 1)] : -1.0f;
+  Hlava.DrawBlockTexts(MutOdd, true, clip, 0, std::min(lastDrawn, 0));
+  Hlava.DrawBlockTexts(MutOdd, true, dataLeft >= 0 && (clip < 0 || dataLeft < clip) ? dataLeft : clip, 1, lastDrawn);
+  if (dataLeft >= 0) {
+    Painter->SelectStyle(StyleOr(DaStyl));
+    Hlava.DrawBlockTexts(MutOdd, true, clip, 1, lastDrawn, dataLeft);
+    Painter->SelectStyle(HlStyl);
+  }
   if (ZlomDoSloupcu && !Hlava.HorD.empty()) {
     // The right half: the rows from the break line on, beside the left half.
     int32_t from = 0;

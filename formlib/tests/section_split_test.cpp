@@ -438,6 +438,36 @@ TEST_F(SectionPages, FieldNotesBelowTheGridAndAfterASplit) {
   EXPECT_EQ(o->Fields->NotesText(), "[1] Poznamka jedna\r\n[2] Poznamka dva\r\n");
 }
 
+TEST_F(SectionPages, DataCellsInTheDataStyle) {
+  ts::Shape s = Shape("D5", 2, 2);
+  auto o = Load(s, 20, 20, 150, 0);
+  TextStyle big = painter.styles[0];
+  big.NAME = "DATA";
+  big.size = 16;
+  painter.styles.push_back(big);
+  o->DaStyl = "DATA";
+  o->Hlava.SetCellText(1, 2, "77");
+  o->YLen = o->VyskaZobr;
+  o->GeometryChanged();
+  std::string pdf = dir / "data.pdf";
+  {
+    QPdfWriter writer(QString::fromStdString(pdf));
+    writer.setResolution(600);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QPainter qp(&writer);
+    painter.SetDevice(&qp);
+    o->Draw();
+    painter.SetDevice(nullptr);
+  }
+  auto pages = PdfWords(pdf, dir / "data.html");
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(pages[0].count("77"), 1u);
+  ASSERT_EQ(pages[0].count("01"), 1u);
+  const Box& data = pages[0].find("77")->second;
+  const Box& number = pages[0].find("01")->second;
+  EXPECT_NEAR((data.y1 - data.y0) / (number.y1 - number.y0), 2.0, 0.15);  // 16 pt against 8 pt
+}
+
 TEST(ContinuationObjects, BlocksReadWriteRead) {
   ui::ScriptedUi ui;
   dt::Common c;
