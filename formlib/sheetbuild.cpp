@@ -117,6 +117,12 @@ int Build::BuildPart(const SheetSection& sec, int32_t& doneA, int32_t& doneB, in
     ShowLibError();
     return 1;
   }
+  // Without a pattern row apart from the check-sum row the rows would overwrite each other.
+  if (s.Radku < 2) {
+    Refuse(Cz("Vložka '") + sheet.Path + Cz("' : oddíl '") + sec.Vzor +
+           Cz("' nemá zvlášť vzorový a součtový řádek !"));
+    return 1;
+  }
   s.MutOdd = sec.MutOdd;
   if (s.SelectMutation()) {
     ShowLibError();
@@ -390,8 +396,9 @@ int Build::ExplanationPages() {
     style.NAME = "VysvVlozek";
     painter->styles.push_back(style);
     styleName = style.NAME;
-  } else if (haveFirst && painter->FindStyle(firstHlStyl) >= 0) {
-    const TextStyle& from = painter->styles[size_t(painter->FindStyle(firstHlStyl))];
+  } else if (int32_t found = haveFirst ? painter->FindStyle(firstHlStyl) : -1;
+             found >= 0 && size_t(found) < painter->styles.size()) {
+    const TextStyle from = painter->styles[size_t(found)];
     TextStyle plain;
     plain.NAME = "VysvVlozek";
     plain.FONT = from.FONT;

@@ -2,6 +2,7 @@
 // ordered with their holders, and laid out into the holders just before a
 // holder is drawn.
 #include <algorithm>
+#include <optional>
 
 #include "formlib/deklar.h"
 #include "formlib/oddil.h"
@@ -250,9 +251,11 @@ int32_t TVykaz::LayoutNotes(TVykText* holder, int32_t previousEnd, int& more, Fo
   holder->Lines.clear();
   p.SelectStyle(holder->Styl);
   float h = p.currentFont >= 0 ? p.fonts[size_t(p.currentFont)].lineHeight : 0;
-  const TextStyle* style = nullptr;
+  // A copy: selecting styles may add to the painter's table.
+  std::optional<TextStyle> style;
   int32_t si = p.FindStyle(holder->Styl);
-  if (si >= 0) style = &p.styles[size_t(si)];
+  // An unknown name gives an index past the table.
+  if (si >= 0 && size_t(si) < p.styles.size()) style = p.styles[size_t(si)];
   float available = holder->YLen - 1.0f;
   holder->flowPosition = 0;
   holder->flowEnd = 0;

@@ -21,10 +21,10 @@ namespace {
 namespace dt = testkit::deftext;
 namespace ts = testkit::section;
 
-std::string Section(const std::string& ident, double sirOdd, double vysRad, int legSlo = 60) {
+std::string Section(const std::string& ident, double sirOdd, double vysRad, int legSlo = 60, int radku = 3) {
   ts::Shape s;
   s.ident = ident;
-  s.radku = 3;
+  s.radku = radku;
   s.slpcu = 4;
   s.predsl = 1;
   s.vysRad = vysRad;
@@ -204,6 +204,16 @@ TEST_F(SheetBuild, AbandonedBuilds) {
     EXPECT_NE(ui.shown().back().text.find(Cz(c.message)), std::string::npos) << ui.shown().back().text;
     EXPECT_EQ(LibError(), "");
   }
+  // A section of one row has no pattern row apart from its check-sum row.
+  testkit::WriteWholeFile(dir / "odd/A050.o01", Section("A050", 170, 18, 60, 1));
+  ui.Clear();
+  Sheet({{"A050.o01", "", "S1", {}}});
+  {
+    TVykaz v(&painter, 3);
+    EXPECT_EQ(Build(v), 1);
+    ASSERT_EQ(ui.shown().size(), 1u);
+    EXPECT_NE(ui.shown()[0].text.find(Cz("nemá zvlášť vzorový a součtový řádek !")), std::string::npos);
+  }
   // A row that cannot fit even an empty page: one message naming sheet, section and code.
   testkit::WriteWholeFile(dir / "odd/A050.o01", Section("A050", 170, 200));
   ui.Clear();
@@ -216,6 +226,49 @@ TEST_F(SheetBuild, AbandonedBuilds) {
   std::string out;
   EXPECT_EQ(testkit::RunProcess({QVO_PRINT_FORM, dir.path(), "demo.l01", dir / "x.pdf"}, &out), 1);
   EXPECT_NE(out.find("nevejde na prázdnou stránku"), std::string::npos) << out;
+}
+
+TEST_F(SheetBuild, MultiLineRowsAndTheIdentificationStrip) {
+  dt::SheetTemplate t;
+  // The legend cell is 60 % of 170 mm less its margins; a long text takes three lines.
+  std::string longText;
+  for (int i = 0; i < 40; ++i) longText += "slovo ";
+  dt::TemplateList s1{"S1", {{"01", "kratky"}, {"02", longText}, {"03", "kratky"}}, {}, 0, ""};
+  t.sections = {{"A050.o01", 0, {s1}, {}}};
+  testkit::WriteWholeFile(dir / "vzo/demo.z01", dt::TemplateText(t));
+  dt::Sheet sh;
+  sh.vloVzor = "demo.z01";
+  sh.identHeight = 20;
+  sh.identTop = 5;  // in the top quarter: the top margin becomes 30 mm
+  sh.sections = {{"A050.o01", "", "S1", {}}};
+  testkit::WriteWholeFile(dir / "vlo/demo.l01", dt::SheetText(sh));
+  TVykaz v(&painter, 3);
+  ASSERT_EQ(Build(v), 0) << (ui.shown().empty() ? "" : ui.shown()[0].text);
+  TVykOddil& s = *Sections(v, 0)[0];
+  EXPECT_FLOAT_EQ(s.YOrg, 30);
+  int lines = s.LBlok.MeasureCellText(2, 0, nullptr, "", false);
+  ASSERT_GT(lines, 1);
+  auto height = [&](int32_t r) { return s.LBlok.HorD[size_t(r) + 1] - s.LBlok.HorD[size_t(r)]; };
+  EXPECT_NEAR(height(2) - height(1), float(lines - 1) * 3.5f, 0.01);
+  EXPECT_NEAR(height(3), height(1), 0.01);
+  EXPECT_NEAR(s.Hlava.HorD[3] - s.Hlava.HorD[2], height(2), 0.01);
+}
+
+TEST_F(SheetBuild, TooLongExplanationsAreDropped) {
+  dt::SheetTemplate t;
+  dt::TemplateList s2{"S2", {{"X1", "a"}}, {}, 0, ""};
+  std::string part;
+  for (int i = 0; i < 4000; ++i) part += "dlouhy te ";
+  t.sections = {{"W.o01", 0, {s2}, {{"V1", part}, {"V2", part}}}};
+  testkit::WriteWholeFile(dir / "vzo/demo.z01", dt::TemplateText(t));
+  Sheet({{"W.o01", "", "S2", {{"K", "V1"}, {"K", "V2"}}}});
+  TVykaz v(&painter, 3);
+  ASSERT_EQ(Build(v), 0);
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(ui.shown()[0].text, Cz("Příliš dlouhé vysvětlivky k oddílu W.o01 !"));
+  EXPECT_EQ(Sections(v, 0)[0]->NoteText, "");
+  EXPECT_TRUE(v.holders.empty());
+  EXPECT_EQ(LibError(), "");
 }
 
 }  // namespace
