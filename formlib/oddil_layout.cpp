@@ -269,7 +269,10 @@ void TVykOddil::Draw() {
   TVykObjekt::Draw();
   TransformState saved;
   float sx = ScaleX > 0 ? ScaleX : 1.0f, sy = ScaleY > 0 ? ScaleY : 1.0f;
-  Painter->BeginTransform(saved, sx, sy, XOrg / sx, YOrg / sy);
+  // The device origin is scaled with the drawing: the page origin in mm
+  // makes up for it so that natural (0, 0) falls on the object's corner.
+  const float ox = -Painter->DevToMmX(Painter->AddOriginX(0)), oy = -Painter->DevToMmY(Painter->AddOriginY(0));
+  Painter->BeginTransform(saved, sx, sy, XOrg / sx + ox - ox / sx, YOrg / sy + oy - oy / sy);
   DrawContent();
   Painter->EndTransform(saved);
 }

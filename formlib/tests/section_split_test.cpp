@@ -468,6 +468,36 @@ TEST_F(SectionPages, DataCellsInTheDataStyle) {
   EXPECT_NEAR((data.y1 - data.y0) / (number.y1 - number.y0), 2.0, 0.15);  // 16 pt against 8 pt
 }
 
+TEST_F(SectionPages, AScaledSectionFollowsTheDeviceOrigin) {
+  ts::Shape s = Shape("O1", 2, 2);
+  auto o = Load(s, 10, 10, 300, 0);
+  o->YLen = 2 * o->VyskaZobr;
+  o->GeometryChanged();
+  ASSERT_NEAR(o->ScaleX, 2.0f, 1e-6);
+  o->Frame = 0;  // the object's own frame is not scaled: only the section's lines count
+  auto firstDark = [&](int ox, int oy) {
+    QImage img(1400, 900, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    img.setDotsPerMeterX(3780);
+    img.setDotsPerMeterY(3780);
+    QPainter qp(&img);
+    painter.SetDevice(&qp);
+    painter.SetResolution(96, 96);
+    painter.SetOrigin(ox, oy);
+    o->Draw();
+    painter.SetDevice(nullptr);
+    qp.end();
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (qGray(img.pixel(x, y)) < 128) return QPoint(x, y);
+    return QPoint(-1, -1);
+  };
+  QPoint a = firstDark(0, 0), b = firstDark(100, 50);
+  ASSERT_GE(a.x(), 0);
+  EXPECT_NEAR(b.x() - a.x(), 100, 2);
+  EXPECT_NEAR(b.y() - a.y(), 50, 2);
+}
+
 TEST(ContinuationObjects, BlocksReadWriteRead) {
   ui::ScriptedUi ui;
   dt::Common c;
