@@ -12,7 +12,9 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
+#include <fontconfig/fontconfig.h>
 
 #include "common/failure.h"
 #include "common/helpline.h"
@@ -26,6 +28,7 @@
 #include "gui/protokol_view.h"
 #include "gui/qt_ui.h"
 #include "gui/qtext.h"
+#include "gui/startup_style.h"
 #include "gui/textprint.h"
 #include "platform/http.h"
 #include "shell/install.h"
@@ -120,7 +123,17 @@ std::string ReadTextFile(const char* path, bool& ok) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The splash is the first text on the screen and waits for the font
+  // configuration; reading it takes a few milliseconds, done here beside the
+  // set-up of the application and the main window.
+  std::jthread fontConfig;
+  try {
+    fontConfig = std::jthread([] { FcInit(); });
+  } catch (const std::system_error&) {
+    // No thread: the font database reads it when the splash needs it.
+  }
   QApplication app(argc, argv);
+  InstallProgramStyle();
   // Numbers in files never follow the locale.
   std::setlocale(LC_NUMERIC, "C");
   ProgramFileName = "qvo32";
@@ -176,6 +189,7 @@ int main(int argc, char** argv) {
     MainWindowPort().ShowAbout = [] { LogUiLine("About", "O aplikaci ...", GetProgramVersion()); };
   }
 
+  if (fontConfig.joinable()) fontConfig.join();
   QPointer<TFSplash> splash = new TFSplash(QString::fromStdString(main->programVersion));
   splash->move(main->x() + (main->width() - splash->width()) / 2, main->y() + (main->height() - splash->height()) / 2);
   splash->show();

@@ -422,6 +422,11 @@ void TFMain::closeEvent(QCloseEvent* e) {
 TFSplash::TFSplash(const QString& version)
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setAttribute(Qt::WA_DeleteOnClose);
+  // The main window's font: the splash then needs no second face to be loaded
+  // before the start-up can begin.
+  QFont formFont("Liberation Sans");
+  formFont.setPixelSize(12);
+  setFont(formFont);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* panel = new QFrame(this);
