@@ -255,6 +255,39 @@ TEST_F(SectionPages, AColumnSplit) {
   const float L = o->Hlava.ColX[2];
   EXPECT_NEAR(e->XLen, o->SirOdd - (split - L), 1e-3);
 
+  // Drawn: the columns that fit on the first page, the rest with the
+  // legends and the title again on the second.
+  e->XOrg = 20, e->YOrg = 30;
+  o->YLen = o->VyskaZobr;
+  o->ScaleY = 1;
+  std::string pdf = dir / "sloupce.pdf";
+  {
+    QPdfWriter writer(QString::fromStdString(pdf));
+    writer.setResolution(600);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QPainter qp(&writer);
+    painter.SetDevice(&qp);
+    o->Draw();
+    writer.newPage();
+    e->Draw();
+    painter.SetDevice(nullptr);
+  }
+  auto pages = PdfWords(pdf, dir / "sloupce.html");
+  ASSERT_EQ(pages.size(), 2u);
+  for (int col = 1; col <= 6; ++col) {
+    std::string w = "S" + std::to_string(col);
+    bool first = 1 + col < o->LastColumn;
+    EXPECT_EQ(pages[0].count(w), first ? 1u : 0u) << w;
+    EXPECT_EQ(pages[1].count(w), first ? 0u : 1u) << w;
+  }
+  EXPECT_EQ(pages[1].count("R1"), 1u);
+  EXPECT_EQ(pages[1].count(Cp1250ToUtf8(Cz("pokračování"))), 1u);
+  // The first continued column stands right after the legend columns.
+  auto it = pages[1].find("S" + std::to_string(o->LastColumn - 1));
+  ASSERT_NE(it, pages[1].end());
+  EXPECT_GE(it->second.x0, 20 + L - 0.3);
+  EXPECT_LE(it->second.x1, 20 + L + (o->Hlava.ColX[3] - o->Hlava.ColX[2]) + 0.3);
+
   // All columns fit: the section stays whole.
   auto whole = Load(s, 20, 30, 150, 0);
   whole->PageFormat = &page;
