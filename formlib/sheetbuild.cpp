@@ -461,6 +461,8 @@ int Build::ExplanationPages() {
 
 int Build::Run() {
   TVykSetDoc& doc = st.doc;
+  // The line weight of yes/no boxes belongs to one statement read: a sheet starts at 0.
+  CurrentLineWeight = 0;
   doc.Clear();
   doc.kind = 6;
   doc.scroll = 0;

@@ -111,8 +111,10 @@ TEST_F(SheetBuild, ThirtyCodesInThreePartsWithCheckSumsAndMarks) {
   Template(30);
   Sheet({{"A050.o01", "", "S1", {}}});
   TVykaz v(&painter, 3);
+  CurrentLineWeight = 35;  // left by a statement read before
   ASSERT_EQ(Build(v), 0) << (ui.shown().empty() ? "" : ui.shown()[0].text);
   EXPECT_EQ(v.doc.kind, 6);
+  EXPECT_EQ(Sections(v, 0)[0]->LineWeight, 0);
   EXPECT_EQ(v.task.DtIdent, "DEMO");
   ASSERT_EQ(v.doc.count, 3);
   const char* labels[] = {"Kontrolní součet (ř. 01 až 12)", "Kontrolní součet (ř. 14 až 25)",
@@ -269,6 +271,25 @@ TEST_F(SheetBuild, TooLongExplanationsAreDropped) {
   EXPECT_EQ(Sections(v, 0)[0]->NoteText, "");
   EXPECT_TRUE(v.holders.empty());
   EXPECT_EQ(LibError(), "");
+}
+
+TEST_F(SheetBuild, ExplanationsThatFitNoPageEndTheBuild) {
+  dt::SheetTemplate t;
+  dt::TemplateList s2{"S2", {{"X1", "a"}}, {}, 0, ""};
+  t.sections = {{"W.o01", 0, {s2}, {{"V1", "Vysvetlivka"}}}};
+  dt::Style huge;
+  huge.name = "ZAKLAD";
+  huge.font = "Arial";
+  huge.size = 1000;  // one line is taller than any page
+  t.zaklStyl = "ZAKLAD";
+  t.styles = {huge};
+  testkit::WriteWholeFile(dir / "vzo/demo.z01", dt::TemplateText(t));
+  Sheet({{"W.o01", "", "S2", {{"K", "V1"}}}});
+  TVykaz v(&painter, 3);
+  EXPECT_EQ(Build(v), 1);
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(ui.shown()[0].text, Cz("Vložka '") + (dir / "vlo/demo.l01") + Cz("' : vysvětlivku 'W' nelze umístit na stránku !"));
+  EXPECT_LE(v.doc.count, 3);
 }
 
 }  // namespace
