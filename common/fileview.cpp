@@ -11,6 +11,7 @@
 
 #include "common/ask.h"
 #include "common/failure.h"
+#include "common/statusfile.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 
@@ -375,6 +376,10 @@ uint8_t SearchOptions(uint8_t options, bool next) {
 }
 
 TMruList& ViewerHistory() {
+  // The shell's second file list is block 9 of the status file: the viewer
+  // keeps its history there, so it survives the run. Without the shell's
+  // lists (tools, tests) a list of its own serves.
+  if (TMruList* shared = StatusData.mruLists[1]) return *shared;
   static TMruList list;
   return list;
 }

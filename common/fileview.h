@@ -105,7 +105,8 @@ void UpdateFindHistory(std::vector<std::string>& history, const std::string& tex
 // find bit; a next search from the caret over the whole file.
 uint8_t SearchOptions(uint8_t options, bool next);
 
-// The history of the viewed files (block 9 of the status file) and the
+// The history of the viewed files (the shell's second file list, block 9 of
+// the status file, when the shell has made it) and the
 // viewer's own find parameters (not stored).
 TMruList& ViewerHistory();
 TFindReplDlgParam& ViewerFindReplParams();

@@ -27,4 +27,8 @@ void HookEndWork() {
   if (auto f = Hooks().endWork) f();
 }
 
+void HookAbortKey(int, uint16_t, uint8_t&) {}
+
+void UnhookAbortKey(uint8_t&) {}
+
 }  // namespace qvo

@@ -14,6 +14,7 @@
 #include "common/failure.h"
 #include "common/dates.h"
 #include "common/filewrap.h"
+#include "common/hooks.h"
 #include "common/protokol.h"
 #include "common/temptext.h"
 #include "db/engine.h"
@@ -794,6 +795,22 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   }
   SelectKeyAfterWrite(&newC, 0);
 
+  // The long part: the abort key is hooked and the work announced; the
+  // progress box (no abort button) follows the protocol's head. All three
+  // end with the run, however it ends.
+  struct TWork {
+    TBoxHandlePtr box;
+    uint8_t abort = 0;
+    TWork() {
+      HookAbortKey(1, 0x011B, abort);
+      HookBeginWork();
+    }
+    ~TWork() {
+      CloseMeterBox(box);
+      UnhookAbortKey(abort);
+      HookEndWork();
+    }
+  } work;
   TProtokol prot;
   InitProtokol(prot);
   SetProtokolDisplay(prot, false);
@@ -805,6 +822,7 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   line("\r\n" + dataFile);
   line(Cz("\r\nDatum a čas začátku akce: ") + TodayText("dd.mm.yyyy") + "   " + NowText("hh:mm:ss"));
   line("\r\n\r\n" + std::string(67, '-'));
+  OpenMeterBox(work.box, false);
 
   TConvertContext ctx;
   ctx.Tk3 = c->IsTk3();
@@ -813,6 +831,11 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   ctx.CaseCheck = RestructPort().CaseCheck;
   RestructureRunning = true;
   TRestructCounts& k = Counts();
+  auto progress = [&] {
+    const int percent = oldCount > 0 ? int(std::lround(double(k.Read) * 100 / oldCount)) : 100;
+    SetMeterBox(work.box, uint8_t(std::clamp(percent, 0, 100)), "", "Restruct...");
+    HookShowPercent(percent);
+  };
   bool failed = false;
   BulkLoad = true;
   std::vector<uint8_t> rec(static_cast<size_t>(oldLen));
@@ -824,6 +847,7 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
       break;
     }
     ++k.Read;
+    if (k.Read % 1024 == 0) progress();
     if (!(rec[0] == 0 && rec[1] == 0 && rec[2] == 0 && rec[3] == 0)) {
       ++k.Deleted;
       continue;
@@ -858,6 +882,7 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
     failed = !DataErrorText.empty();
   }
   BulkLoad = false;
+  progress();
   line(Cz("\r\nPočet všech vět v pův. primárním souboru (nyní .UR1) : ") + std::to_string(k.Read));
   line(Cz("\r\nZ toho počet zruš. vět v původním souboru .TK3/2     : ") + std::to_string(k.Deleted));
   line(Cz("\r\nPočet vět přenesených do nového prim. souboru .TK3/2 : ") + std::to_string(k.Transferred));

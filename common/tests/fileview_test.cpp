@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/failure.h"
+#include "common/statusfile.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "testkit/process.h"
@@ -15,6 +16,9 @@ class FileView : public ::testing::Test {
   void SetUp() override { ResetFailureState(); }
   void TearDown() override {
     SetFileViewWindow(nullptr);
+    // The test's lists are gone: the pointers first, then the own list.
+    ResetStatusData();
+    UserFolder.clear();
     ViewerHistory() = TMruList();
     ResetFailureState();
   }
@@ -163,6 +167,32 @@ TEST_F(FileView, AMissingFileGivesItsBoxAndNoWindow) {
   TViewedFile f;
   EXPECT_FALSE(f.Open(dir.path()));
   EXPECT_FALSE(ErrorText.empty());
+}
+
+TEST_F(FileView, TheHistorySurvivesTheStatusFile) {
+  // The shell's lists, as its start-up makes them; the second is block 9.
+  TMruList lists[6];
+  for (int i = 0; i < 6; ++i) StatusData.mruLists[size_t(i)] = &lists[i];
+  UserFolder = dir.path() + "/";
+  int windows = 0;
+  SetFileViewWindow([&](const std::string&, TMruList&) { ++windows; });
+  const std::string a = Write("a.txt", "a"), b = Write("b.txt", "b");
+  ViewTextFile("", a);
+  ViewTextFile("", b);
+  EXPECT_EQ(windows, 2);
+  EXPECT_EQ(&ViewerHistory(), &lists[1]);
+  EXPECT_EQ(lists[1].current(), b);
+  SaveLoadStatusFile(true);
+  ASSERT_EQ(ErrorText, "");
+
+  // The next run reads it back into its fresh lists.
+  TMruList fresh[6];
+  for (int i = 0; i < 6; ++i) StatusData.mruLists[size_t(i)] = &fresh[i];
+  SaveLoadStatusFile(false);
+  ASSERT_EQ(ErrorText, "");
+  EXPECT_EQ(fresh[1].Serialize(), lists[1].Serialize());
+  EXPECT_EQ(ViewerHistory().current(), b);
+  EXPECT_EQ(fresh[0].current(), "");
 }
 
 }  // namespace

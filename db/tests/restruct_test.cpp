@@ -11,6 +11,7 @@
 
 #include "common/failure.h"
 #include "common/filewrap.h"
+#include "common/hooks.h"
 #include "db/engine.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
@@ -304,6 +305,14 @@ class Restructuring : public ::testing::Test {
 TEST_F(Restructuring, AGlobalRestructuringConvertsAndKeepsTheOldFiles) {
   ASSERT_TRUE(OpenAsTask()) << Cp1250ToUtf8(DataErrorText);
   EXPECT_EQ(RecCount(&task), kRecords - 1);
+  // One progress box without an abort button, at 100 % when the run closed it.
+  ASSERT_EQ(ui.boxes().size(), 1u);
+  const ui::ScriptedBox& box = ui.boxes().begin()->second;
+  EXPECT_EQ(box.request.kind, ui::BoxRequest::Meter);
+  EXPECT_FALSE(box.request.abortButton);
+  EXPECT_FALSE(box.open);
+  EXPECT_EQ(box.percent, 100);
+  EXPECT_EQ(box.label, "Restruct...100%");
   EXPECT_EQ(LastRestructCounts().Read, kRecords);
   EXPECT_EQ(LastRestructCounts().Deleted, 1);
   EXPECT_EQ(LastRestructCounts().Transferred, kRecords - 1);
@@ -345,6 +354,31 @@ TEST_F(Restructuring, AGlobalRestructuringConvertsAndKeepsTheOldFiles) {
   EXPECT_EQ(testkit::ReadWholeFile(base + ".ur2"), oldData);
   EXPECT_EQ(testkit::ReadWholeFile(base + ".2md"), oldTkd);
   EXPECT_EQ(testkit::ReadWholeFile(base + ".ur1"), firstData);
+}
+
+TEST_F(Restructuring, ClosingTheProgressBoxHalfWayLosesNothing) {
+  // Esc or the box's close box half-way: the box goes, the run goes on to
+  // its end (it offers no abort) and its work is announced once.
+  int begun = 0, ended = 0;
+  std::vector<int> percents;
+  SetWorkHooks({[&] { ++begun; }, [&](int p) { percents.push_back(p); }, [&] { ++ended; }});
+  RestructRecordHook = [this](int32_t r) {
+    if (r == kRecords / 2) ui.CloseBoxByUser(ui.boxes().begin()->first);
+  };
+  const bool opened = OpenAsTask();
+  ResetWorkHooks();
+  ASSERT_TRUE(opened) << Cp1250ToUtf8(DataErrorText);
+  ASSERT_EQ(ui.boxes().size(), 1u);
+  EXPECT_FALSE(ui.boxes().begin()->second.open);
+  EXPECT_EQ(ui.boxes().begin()->second.percent, 0);  // nothing reached it once closed
+  EXPECT_EQ(begun, 1);
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(percents, std::vector<int>{100});  // 40 records: no step of 1024 before the end
+  EXPECT_EQ(LastRestructCounts().Transferred, kRecords - 1);
+  EXPECT_EQ(RecCount(&task), kRecords - 1);
+  CloseDataComplex(&task);
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".ur1"), oldData);
+  EXPECT_TRUE(Leftovers().empty());
 }
 
 TEST_F(Restructuring, ABadCaseValueDropsOnlyItsRecord) {
