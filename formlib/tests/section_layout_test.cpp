@@ -86,7 +86,7 @@ TEST_F(SectionLayout, TitlesHeightsAndScale) {
   painter.SelectStyle("");
   float lh = painter.fonts[size_t(painter.currentFont)].lineHeight;
   int lines = int(t->TitleLayout.NameH / lh + 0.5f);
-  EXPECT_GE(lines, 2);
+  EXPECT_EQ(lines, 3);  // 83 mm of name: seven words of 1.76 mm characters a line
   EXPECT_NEAR(t->TitleHeight, std::max(t->TitleLayout.BoxH, lines * lh) + 5.0f, 1e-3);
   EXPECT_NEAR(t->Hlava.YOrg, t->TitleHeight + 10.0f, 1e-3);
 
@@ -98,27 +98,27 @@ TEST_F(SectionLayout, TitlesHeightsAndScale) {
 TEST_F(SectionLayout, BreakIntoTwoColumnsAtTheFirstPositionAboveHalf) {
   ts::Shape s;
   s.ident = "Z1";
-  s.radku = 9;
+  s.radku = 9;  // ten grid rows of 6 mm
   s.vysRad = 6;
-  s.legRad = 0;
-  s.legSlo = 0;
+  s.legRad = 4;  // headings 0, 10, 20, 30, 40: the grid runs from 40 to 100
+  s.legSlo = 40;
   s.sirOdd = 100;
   auto o = Load(s, "  ZlomDoSloupcu=1\r\n");
-  // The title strip and the grid rows; the split lies at the first row
-  // position above half the grid's bottom.
-  float half = 0.5f * o->Hlava.HorD.back();
-  float expect = 0;
-  for (size_t r = 1; r < o->Hlava.HorD.size(); ++r)
-    if (o->Hlava.HorD[r] > half || half - o->Hlava.HorD[r] < 1.0f) {
-      expect = o->Hlava.HorD[r];
-      break;
-    }
-  EXPECT_FLOAT_EQ(o->SplitOffset, expect);
+  ASSERT_FLOAT_EQ(o->Hlava.HorD.front(), 40);
+  ASSERT_FLOAT_EQ(o->Hlava.HorD.back(), 100);
+  EXPECT_FLOAT_EQ(o->SplitOffset, 52);  // the first position above 50
   EXPECT_FLOAT_EQ(o->XLen, 205);
-  // Some line continues at the top of the right half.
-  bool right = false;
-  for (const auto& e : o->Lines.entries) right |= e.x > 100 && e.y < 1;
-  EXPECT_TRUE(right);
+  // The vertical line at the grid's left edge (0..100) is cut at 52; its rest
+  // starts at the top of the right half.
+  const float x = o->Hlava.XOrg;
+  bool upper = false, rest = false;
+  for (const auto& e : o->Lines.entries) {
+    if (e.kind != 'V') continue;
+    upper |= std::fabs(e.x - x) < 1e-3f && e.y < 1e-3f && std::fabs(e.length - 52) < 1e-3f;
+    rest |= std::fabs(e.x - (x + 105)) < 1e-3f && e.y < 1e-3f && std::fabs(e.length - 48) < 1e-3f;
+  }
+  EXPECT_TRUE(upper);
+  EXPECT_TRUE(rest);
 }
 
 TEST(SectionMutations, IntervalListsAndCoordinates) {
