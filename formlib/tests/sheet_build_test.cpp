@@ -7,6 +7,8 @@
 #include "formlib/deklar.h"
 #include "formlib/fonts.h"
 #include "formlib/oddil.h"
+#include "formlib/pole.h"
+#include "formlib/table.h"
 #include "formlib/sheetbuild.h"
 #include "formlib/statement.h"
 #include "formlib/vlozka.h"
@@ -290,6 +292,26 @@ TEST_F(SheetBuild, ExplanationsThatFitNoPageEndTheBuild) {
   ASSERT_EQ(ui.shown().size(), 1u);
   EXPECT_EQ(ui.shown()[0].text, Cz("Vložka '") + (dir / "vlo/demo.l01") + Cz("' : vysvětlivku 'W' nelze umístit na stránku !"));
   EXPECT_LE(v.doc.count, 3);
+}
+
+TEST(SheetBuildTables, NotesTakeTheTextOfTheMutation) {
+  TVykPole pole;
+  pole.EnsureFields(2);
+  const std::string variants = std::string("zaklad") + kVariantStart + "1" + kVariantKeyEnd + "pro jednicku" +
+                               kVariantStart + "2" + kVariantKeyEnd + "pro dvojku";
+  pole.AddNote(1, variants);
+  pole.AddNote(2, "bez variant");
+  TVykTable t;
+  t.Lin = 1;
+  t.Col = 2;
+  t.XLen = 10;
+  t.YLen = 5;
+  t.MakeArrays();
+  t.Pole = &pole;
+  t.Matx = {1, 2};
+  AdaptNotesToMutation(t, "2");
+  EXPECT_EQ(std::string(pole.GetFieldNote(1, 1)), "pro dvojku");
+  EXPECT_EQ(std::string(pole.GetFieldNote(2, 1)), "bez variant");
 }
 
 }  // namespace
