@@ -34,6 +34,7 @@
 #include "common/ask.h"
 #include "common/failure.h"
 #include "common/formpos.h"
+#include "common/printsetup.h"
 #include "common/protokol_print.h"
 #include "common/temptext.h"
 #include "gui/qtext.h"
@@ -363,11 +364,9 @@ void TFileView::BuildMenus() {
     if (HasSelection()) dlg.setPrintRange(QAbstractPrintDialog::Selection);
     if (dlg.exec() == QDialog::Accepted) PrintLines(dlg.printRange() == QAbstractPrintDialog::Selection);
   });
-  actPrintSetup = add(file, "&Nastavení tisku...", QKeySequence(), [this] {
-    QPrinter printer;
-    QPrintDialog dlg(&printer, this);
-    dlg.exec();
-  });
+  // The program's own printer set-up: the printer chosen there is the one
+  // every later print uses.
+  actPrintSetup = add(file, "&Nastavení tisku...", QKeySequence(), [] { RunPrinterSetup(); });
   file->addSeparator();
   actClose = add(file, "&Konec", QKeySequence(Qt::ALT | Qt::Key_F4), [this] { close(); });
   QMenu* clip = menuBar()->addMenu(Qz("&Nástěnka"));
@@ -679,14 +678,18 @@ bool TFileView::OpenDropped(const QList<QUrl>& urls) {
 }
 
 void InstallQtFileViewer(QWidget* parent) {
-  // The window is modal for the person at the screen, but the caller goes
-  // on: a scripted run never waits for a window that nobody closes.
+  // The window is modal and the caller waits for it: a temporary text is
+  // removed only after the person has read it.
   SetFileViewWindow([parent](const std::string& caption, TMruList& history) {
     auto* view = new TFileView(parent, "", history);
     view->setAttribute(Qt::WA_DeleteOnClose, true);
     if (!caption.empty()) view->setWindowTitle(ToQ(caption));
     view->setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    QObject::connect(view, &QObject::destroyed, &loop, &QEventLoop::quit);
     view->show();
+    loop.exec();
+    PumpMessages();
   });
   SetTextFileViewer([](const std::string& fileName, const std::string& caption) { ViewTextFile(caption, fileName); });
 }

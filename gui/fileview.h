@@ -130,7 +130,8 @@ class TFileView : public QMainWindow {
 };
 
 // Installs the viewer: ViewTextFile opens the window (application modal)
-// over Parent, and the temporary texts are shown in it.
+// over Parent and returns when it is closed; the temporary texts are shown
+// in it.
 void InstallQtFileViewer(QWidget* parent);
 
 }  // namespace qvo::qt

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QUrl>
 #include <QRadioButton>
+#include <QPointer>
 #include <QPushButton>
 
 #include "common/failure.h"
+#include "common/printsetup.h"
+#include "common/temptext.h"
 #include "gui/qtext.h"
 #include "gui/tests/gui_helpers.h"
 #include "gui/textprint.h"
@@ -156,6 +161,43 @@ TEST_F(QtFileView, ADroppedFileIsOpenedByItsWholeName) {
   EXPECT_EQ(v->File().Path(), stem + "2.txt");
   EXPECT_EQ(v->File().Line(0), "druhy");
   EXPECT_EQ(history.current(), stem + "2.txt");
+}
+
+TEST_F(QtFileView, ViewTextFileWaitsForTheWindowWhosePrinterSetUpIsTheProgramsOwn) {
+  testkit::WriteWholeFile(dir / "v.txt", "radek\r\n");
+  InstallQtFileViewer(nullptr);
+  ui.printerName = "Tiskarna";
+  ui::PrinterSetupResult chosen;
+  chosen.kind = ui::PrinterSetupResult::Confirmed;
+  chosen.printerName = "Jina";
+  ui.Queue(chosen);
+  bool shown = false;
+  QPointer<TFileView> seen;
+  testing::WhenModal([&](QWidget* w) {
+    auto* v = dynamic_cast<TFileView*>(w);
+    ASSERT_NE(v, nullptr);
+    shown = true;
+    seen = v;
+    EXPECT_EQ(v->windowTitle(), "Protokol");
+    v->actPrintSetup->trigger();
+    v->close();
+  });
+  // Should the window never show, the test must not wait forever.
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] {
+    if (QWidget* w = QApplication::activeModalWidget()) w->close();
+  });
+  guard.start(20000);
+  ViewTextFile("Protokol", dir / "v.txt");
+  // Back only after the window closed (and went).
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(seen.isNull());
+  EXPECT_EQ(ui.printerSetupStarts, std::vector<std::string>{"Tiskarna"});
+  EXPECT_EQ(CurrentPrinterName(), "Jina");
+  SetFileViewWindow(nullptr);
+  SetTextFileViewer(nullptr);
+  ResetPrinterMemory();
 }
 
 }  // namespace
