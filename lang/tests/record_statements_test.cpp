@@ -12,6 +12,7 @@
 #include "lang/values.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
+#include "tasks/conrel.h"
 #include "tasks/record.h"
 #include "tasks/taskrec.h"
 #include "testkit/check_task.h"
@@ -25,10 +26,11 @@ using testkit::CheckTask;
 using testkit::ProgramBuilder;
 
 enum : uint8_t {
-  WRITELN = 10, GETREC = 12, PUTREC = 13, SETORDER = 19, TOP = 22, GET = 23, GOTOREC = 25, GETPREV = 26,
-  DELREC = 27, RANGELO = 28, RANGEHI = 29, NORANGE = 30, MTGETNEXT = 38, MTSETORDER = 40, MTTOP = 41,
-  MTGET = 42, MTGOTOREC = 43, MTNORANGE = 48, MTSETIN1 = 49, MTSETIN2 = 50, MTSETDBFLD = 52, MTSETDBIN1 = 58,
-  MTSETDBIN2 = 59,
+  WRITELN = 10, GETREC = 12, PUTREC = 13, IMPORT = 14, EXPORT = 15, SETORDER = 19, TOP = 22, GET = 23, GOTOREC = 25, GETPREV = 26,
+  DELREC = 27, RANGELO = 28, RANGEHI = 29, NORANGE = 30, CONREL = 31, MTGETNEXT = 38, MTADD = 39, MTSETORDER = 40,
+  MTTOP = 41,
+  MTGET = 42, MTGOTOREC = 43, MTGETPREV = 44, MTNORANGE = 48, MTSETIN1 = 49, MTSETIN2 = 50, MTSETINNONE = 51,
+  MTSETDBFLD = 52, MTSETDBIN1 = 58, MTSETDBIN2 = 59, MTMASKIN2 = 60,
 };
 
 std::string captured;
@@ -362,6 +364,153 @@ TEST_F(RecordStatements, WritesAndFlagsOfTheOtherTask) {
               b.Statement(WRITELN, 1, b.Expr({ProgramBuilder::Builtin(50, 0)}));
             }),
             "4|");
+}
+
+TEST_F(RecordStatements, NewRecordsAndFlagsTable) {
+  struct Case {
+    const char* name;
+    Body body;
+    const char* expect;
+    bool init = false;
+  };
+  auto H = [](ProgramBuilder& b, int32_t h) { return std::vector<TExprItem>{b.LitLong(h)}; };
+  auto T = [](ProgramBuilder& b, const char* s) { return std::vector<TExprItem>{b.LitText(s)}; };
+  auto Fn = [](ProgramBuilder& b, uint8_t fn, std::vector<TExprItem> args) {
+    const uint8_t n = uint8_t(args.size());
+    args.push_back(ProgramBuilder::Builtin(fn, n));
+    b.Statement(WRITELN, 1, b.Expr(args));
+  };
+  const std::vector<Case> cases = {
+      // A blank new record keeps the number it had until it is changed;
+      // changed, it shows minus the number it will get; the next move adds it.
+      {"MTADD, MTCRECNO of the new record, the next move adds it",
+       [&](ProgramBuilder& b, const Vars& v) {
+         Op(b, MTTOP, {H(b, 2)});
+         Op(b, MTADD, {H(b, 2)});
+         Fn(b, 58, {b.LitLong(2)});
+         Print(b, {v.mIco, v.mPocet});
+         Op(b, MTSETDBFLD, {H(b, 2), T(b, "ICO"), T(b, "00000013")});
+         Fn(b, 58, {b.LitLong(2)});
+         Op(b, MTTOP, {H(b, 2)});
+         Fn(b, 60, {b.LitLong(2)});
+         Op(b, MTGET, {H(b, 2), T(b, "00000013")}, 1);
+         Fn(b, 58, {b.LitLong(2)});
+       },
+       "1|        0|-3|3|3|"},
+      // A pending record with an empty identifier is refused by the posting:
+      // MTADD then keeps it and makes no new record.
+      {"MTADD after a record whose identifier was emptied",
+       [&](ProgramBuilder& b, const Vars& v) {
+         Op(b, MTTOP, {H(b, 2)});
+         Op(b, MTSETDBIN1, {H(b, 2), T(b, "ICO")});
+         Op(b, MTADD, {H(b, 2)});
+         Fn(b, 58, {b.LitLong(2)});
+         Print(b, {v.mPocet});
+         Fn(b, 60, {b.LitLong(2)});
+         Op(b, MTSETDBFLD, {H(b, 2), T(b, "ICO"), T(b, "00000011")});
+       },
+       "1|1|3|"},
+      {"PUTREC starts a blank record, the next PUTREC adds it",
+       [&](ProgramBuilder& b, const Vars& v) {
+         Op(b, GOTOREC, {{b.LitLong(3)}});
+         Op(b, PUTREC, {});
+         Print(b, {v.ico, v.pocet});
+         Op(b, MTSETDBFLD, {H(b, 1), T(b, "ICO"), T(b, "00000009")});
+         Op(b, MTSETDBFLD, {H(b, 1), T(b, "POCET"), T(b, "12")});
+         Fn(b, 58, {b.LitLong(1)});
+         Op(b, PUTREC, {});
+         Fn(b, 50, {});
+         Op(b, GET, {T(b, "00000009")}, 1);
+         Print(b, {v.pocet, v.status});
+         Fn(b, 48, {});
+       },
+       "        0|-6|6|12ANO|6|"},
+      {"MTGETPREV to the start",
+       [&](ProgramBuilder& b, const Vars& v) {
+         Op(b, MTGOTOREC, {H(b, 2), {b.LitLong(2)}});
+         Op(b, MTGETPREV, {H(b, 2)});
+         Print(b, {v.mIco, v.status});
+         Op(b, MTGETPREV, {H(b, 2)});
+         Print(b, {v.status});
+       },
+       "00000011ANO|NE|"},
+      {"MTSETINNONE, MTSETIN1 and MTSETIN2 seen by MTGETINANY",
+       [&](ProgramBuilder& b, const Vars& v) {
+         Op(b, MTTOP, {H(b, 2)});
+         for (uint8_t op : {uint8_t(MTSETINNONE), uint8_t(MTSETIN1), uint8_t(MTSETINNONE), uint8_t(MTSETIN2)}) {
+           Op(b, op, {H(b, 2), {b.Var(v.mPocet)}});
+           Fn(b, 68, {b.LitLong(2), b.Var(v.mPocet)});
+         }
+         const int in = b.Expr({b.LitLong(2), b.LitText("POCET"), ProgramBuilder::Builtin(70, 2)});
+         b.Statement(WRITELN, 1, in);
+       },
+       "NE|ANO|NE|ANO|2|"},
+      {"MTGETINANY of a variable that is no task field",
+       [&](ProgramBuilder& b, const Vars& v) { Fn(b, 68, {b.LitLong(2), b.Var(v.status)}); },
+       "ERR:Interní chyba č.432 v programu úlohy."},
+      {"MTMASKIN2 empties the vector and lists the IN2 fields",
+       [&](ProgramBuilder& b, const Vars&) {
+         const int vec = b.Variable("V", kTypeVect);
+         Op(b, 57, {H(b, 2), {b.Var(vec)}});
+         Op(b, MTMASKIN2, {H(b, 2), {b.Var(vec)}, T(b, "")});
+         const int c = b.Expr({b.Var(vec), ProgramBuilder::Builtin(79, 1)});
+         b.Expr({b.Var(vec), b.LitLong(1), ProgramBuilder::Builtin(81, 2)});
+         b.Statement(WRITELN, 2, c);
+       },
+       "12|"},
+      {"MTMASKIN2 of a variable that is no vector",
+       [&](ProgramBuilder& b, const Vars& v) { Op(b, MTMASKIN2, {H(b, 2), {b.Var(v.status)}, T(b, "")}); },
+       "ERR:Interní chyba č.4328 v programu úlohy."},
+      {"IMPORT without an exchange file reads nothing, EXPORT writes nothing",
+       [&](ProgramBuilder& b, const Vars& v) {
+         Op(b, TOP, {});
+         Op(b, GETREC, {});
+         Print(b, {v.status});
+         Op(b, IMPORT, {});
+         Print(b, {v.status});
+         Op(b, EXPORT, {});
+         Print(b, {v.ico});
+       },
+       "ANO|NE|00000002|"},
+      {"IMPORT in the initialisation section", [&](ProgramBuilder& b, const Vars&) { Op(b, IMPORT, {}); },
+       "ERR:V inicializační a koncové sekci není IMPORT přípustný.", true},
+      {"EXPORT in the initialisation section", [&](ProgramBuilder& b, const Vars&) { Op(b, EXPORT, {}); },
+       "ERR:V inicializační a koncové sekci není EXPORT přípustný.", true},
+  };
+  ActiveTask(2)->In2Mask = {0x02};  // field 2
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.body, c.init), c.expect) << c.name;
+    EXPECT_EQ(CurrentTask, ActiveTask(1)) << c.name;
+    for (int h : {1, 2}) {
+      TDataComplex* cx = ActiveTask(h)->Complex.get();
+      SelectKeyAfterWrite(cx, 1);
+      GoTop(cx);
+    }
+  }
+}
+
+TEST_F(RecordStatements, ConrelKeepsTheRecordBuffer) {
+  // With a saved copy the record buffer is copied into it and written back
+  // after the linked data are refreshed; the flag is down afterwards.
+  std::vector<uint8_t> saved(CurrentTask->RecordBuffer.size(), 0xEE);
+  ConrelSavedRecord.Data = saved.data();
+  ConrelSavedRecord.Size = saved.size();
+  const std::string out = Run([&](ProgramBuilder& b, const Vars& v) {
+    Op(b, GOTOREC, {{b.LitLong(2)}});
+    Op(b, CONREL, {});
+    Print(b, {v.ico, v.pocet});
+  });
+  ConrelSavedRecord = {};
+  EXPECT_EQ(out, "AB      9|");
+  EXPECT_FALSE(ConrelActive);
+  EXPECT_EQ(std::vector<uint8_t>(CurrentTask->RecordBuffer.begin(), CurrentTask->RecordBuffer.end()), saved);
+  // Without a saved copy only the refresh and the sync run.
+  EXPECT_EQ(Run([&](ProgramBuilder& b, const Vars& v) {
+              Op(b, GOTOREC, {{b.LitLong(3)}});
+              Op(b, CONREL, {});
+              Print(b, {v.ico});
+            }),
+            "00000002|");
 }
 
 }  // namespace
