@@ -2,6 +2,7 @@
 // own description and record buffer, new records with IN flags, masks and
 // defaults, values stored by name, and the insert sheet chosen on reading.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <map>
@@ -11,6 +12,8 @@
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
 #include "db/reindex.h"
+#include "db/restruct.h"
+#include "db/tests/field_fixture.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/scripted_ui.h"
@@ -49,6 +52,7 @@ class TaskRecords : public ::testing::Test {
     AfterFieldInputHook = nullptr;
     RecordTaskPort() = TRecordTaskPort();
     OpenComplexPort() = TOpenComplexPort();
+    RestructPort() = TRestructPort();
     ResetOpenComplexState();
     ResetTaskState();
     BTResetEngineState();
@@ -266,6 +270,63 @@ TEST_F(TaskRecords, RemovedTaskLeavesNoSheetsBehind) {
   SheetsOf(*again).Sheets.resize(1);
   ResetTaskState();
   EXPECT_TRUE(SheetsOf(*gone).Sheets.empty());
+}
+
+TEST_F(TaskRecords, ARestructuringDropsOnlyTheRecordsWhoseCaseValueChoosesNoSheet) {
+  // The complex as an earlier version of the task left it: TYP and KOD, no
+  // POCET; one record with a TYP that no sheet of the task has.
+  MakeTask();
+  ASSERT_EQ(::mkdir((dir.path() + "data").c_str(), 0755), 0);
+  const std::string base = dir.path() + "data/vyk0312";
+  {
+    TDbFieldTable fields;
+    fields.Fields = {testfix::Field("TYP", 'C', 2, 4), testfix::Field("KOD", 'C', 4, 6)};
+    TKeyTable keys;
+    keys.Keys[0].Description = "KOD";
+    keys.Count = 1;
+    ParseKeyDescriptions(keys, fields, "x");
+    WriteComplexDescription(base + ".tkd", &keys, &fields);
+    TDataComplex old;
+    InitComplexHandle(&old);
+    OpenDataComplex(&old, base + ";", true, "", "", true);
+    ASSERT_TRUE(DataErrorText.empty()) << DataErrorText;
+    for (const char* r : {"S1A001", "S2A002", "XXA003", "S1A004"}) {
+      NewRecord(&old);
+      std::memcpy(old.Buffer + 4, r, 6);
+      std::memcpy(old.Buffer + 10, "00", 2);
+      old.State = kRecNewModified;
+    }
+    PostRecord(&old);
+    CommitComplex(&old);
+    ASSERT_EQ(RecCount(&old), 4);
+    CloseDataComplex(&old);
+  }
+  ui.Queue(4);                     // the mismatch menu: restructuring
+  ui.Queue(ui::YesNoAnswer::Yes);  // really
+  ui.Queue(0);                     // globally
+  Open();
+  TDataComplex* c = task->Complex.get();
+  EXPECT_EQ(LastRestructCounts().Read, 4);
+  EXPECT_EQ(LastRestructCounts().Transferred, 3);
+  EXPECT_EQ(RecCount(c), 3);
+  // The kept records read back with the sheet their TYP chooses.
+  SelectKeyAfterWrite(c, 1);
+  GoTop(c);
+  std::vector<std::string> kept;
+  std::vector<int> sheets;
+  while (!c->AtEnd) {
+    kept.emplace_back(reinterpret_cast<char*>(c->Buffer + 4), 6);
+    sheets.push_back(task->CurSheet);
+    GoNext(c);
+  }
+  EXPECT_EQ(kept, (std::vector<std::string>{"S1A001", "S2A002", "S1A004"}));
+  EXPECT_EQ(sheets, (std::vector<int>{1, 2, 1}));
+  CloseDataComplex(c);
+  const std::string msg = Cp1250ToUtf8(testkit::ReadWholeFile(base + ".msg"));
+  EXPECT_NE(msg.find("\r\nINVALID_CASE TYP=XX"), std::string::npos) << msg;
+  EXPECT_NE(msg.find("\r\n\r\nPOZOR!!!"), std::string::npos) << msg;
+  // The old records, the dropped one too, are kept in ".ur1".
+  EXPECT_NE(testkit::ReadWholeFile(base + ".ur1").find("XXA003"), std::string::npos);
 }
 
 }  // namespace
