@@ -287,41 +287,51 @@ TEST(NotesPrinted, LinesAndReferencesAtTheirLaidOutPlaces) {
   ASSERT_EQ(testkit::RunProcess({"pdfinfo", pdf}, &info), 0);
   EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
   EXPECT_NE(info.find("595 x 842 pts"), std::string::npos) << info;
-  // Each word with its place in mm: "x y word".
+  // Each word's box in PDF points, "xMin yMin word", from the top left
+  // corner of the page; the first line gives that corner (the media box).
   const char* words = R"PY(
 import re, subprocess, sys
+info = subprocess.run(['pdfinfo', '-box', sys.argv[1]], capture_output=True, text=True).stdout
+box = re.search(r'MediaBox:\s+([\d.-]+)\s+([\d.-]+)\s+([\d.-]+)\s+([\d.-]+)', info)
+print('%s %s %s' % (box.group(1), box.group(4), 'MediaBox'))
 html = subprocess.run(['pdftotext', '-bbox', sys.argv[1], '-'], capture_output=True, text=True).stdout
-for m in re.finditer(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>', html):
-    print('%.3f %.3f %s' % (float(m.group(1)) * 25.4 / 72, float(m.group(3)) * 25.4 / 72, m.group(4)))
+for m in re.finditer(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">([^<]*)</word>', html):
+    print('%s %s %s' % (m.group(1), m.group(2), m.group(3)))
 )PY";
   std::string placed;
   ASSERT_EQ(testkit::RunPython(words, {pdf}, &placed), 0) << placed;
   struct Word {
-    float x, bottom;
+    double x, top;
   };
   std::map<std::string, std::vector<Word>> at;
   std::istringstream in(placed);
-  float x, b;
+  double x, t;
   std::string w;
-  while (in >> x >> b >> w) at[w].push_back({x, b});
+  while (in >> x >> t >> w) at[w].push_back({x, t});
+  // The painter's millimetres start at the paper's top left corner, which is
+  // the media box's; pdftotext measures from there too, downwards.
+  ASSERT_TRUE(at.count("MediaBox")) << placed;
+  EXPECT_NEAR(at["MediaBox"][0].x, 0, 0.01);
+  EXPECT_NEAR(at["MediaBox"][0].top, 842, 1);
+  auto points = [](double mm) { return mm * 72.0 / 25.4; };
+  const double tolerance = points(0.3);
   // The first word of every laid-out line, and the reference line's text.
-  float previousBottom = -1, previousTop = -1;
+  // A line's baseline lies the font's ascent below its top, so its word box
+  // starts at the top; a reference line's text stands half a line lower.
   int checked = 0;
   for (const TextLine& l : h.Lines) {
     std::string first = l.start < 0 ? l.references : l.text.substr(0, l.text.find_first_of(" \r"));
     if (first.empty()) continue;
-    ASSERT_TRUE(at.count(first)) << first << "\n" << placed;
-    const Word& word = at[first].back();
+    // The section's own "A1" stands above the holder.
+    std::vector<Word> inHolder;
+    for (const Word& word : at[first])
+      if (word.top >= points(h.YOrg) && word.top < points(h.YOrg + h.YLen)) inHolder.push_back(word);
+    ASSERT_EQ(inHolder.size(), 1u) << first << "\n" << placed;
+    const Word& word = inHolder[0];
     float wantX = h.XOrg + (l.start < 0 ? 2.0f : 0.5f);
-    EXPECT_NEAR(word.x, wantX, 0.3) << first;
-    // Lines keep their laid-out distances.
-    // A reference line's text stands half a line lower in its frame.
-    float top = l.start < 0 ? l.top + 0.5f * l.height : l.top;
-    if (previousBottom >= 0) {
-      EXPECT_NEAR(word.bottom - previousBottom, top - previousTop, 0.3) << first << "\n" << placed;
-    }
-    previousBottom = word.bottom;
-    previousTop = top;
+    float wantTop = h.YOrg + l.top + (l.start < 0 ? 0.5f * l.height : 0.0f);
+    EXPECT_NEAR(word.x, points(wantX), tolerance) << first << "\n" << placed;
+    EXPECT_NEAR(word.top, points(wantTop), tolerance) << first << "\n" << placed;
     ++checked;
   }
   EXPECT_GE(checked, 5);
