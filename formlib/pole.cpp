@@ -16,6 +16,20 @@ constexpr int64_t kMaxFields = 1000000;
 std::string Q(const std::string& s) { return s; }
 
 // A long text: the quoted one-line form, or the block form of the library.
+// A compact-form string holds its characters as they are: control
+// characters there (other than line ends, tabs and the variant markers)
+// could not be written back, and are refused as the text reader refuses them.
+int GetCompact(TBufFil& f, std::string& dest) {
+  if (int r = f.GetStringN(dest, kTextMax)) return r;
+  for (unsigned char c : dest)
+    if (c < 32 && c != 3 && c != 4 && c != 9 && c != 10 && c != 13) {
+      const char* hex = "0123456789ABCDEF";
+      return f.ReportError(Cz("výskyt řídicího znaku ") + std::string{hex[c >> 4], hex[c & 15]} +
+                           Cz("(hex) v textu"));
+    }
+  return 0;
+}
+
 int GetLong(TBufFil& f, std::string& dest) {
   if (f.HasData() && f.Peek() == '"') return f.GetText(dest, kTextMax);
   int r = f.GetTextEsc(dest, kTextMax, 1);
@@ -405,18 +419,18 @@ int TVykPole::ReadField(TBufFil& f, int32_t n, int& err) {
       if ((r = f.GetInt(Field(n).Link))) return err = r;
       if ((r = f.Expect("/"))) return err = r;
     }
-    if ((r = f.GetStringN(text, kTextMax))) return err = r;
+    if ((r = GetCompact(f, text))) return err = r;
     SetText(n, text);
     if (f.HasData() && f.Peek() == ',') {
       f.GetChar();
       if (!(f.HasData() && f.Peek() == ',')) {
-        if ((r = f.GetStringN(text, kTextMax))) return err = r;
+        if ((r = GetCompact(f, text))) return err = r;
         if (AddNote(n, text)) return err = 1;
       }
     }
     if (f.HasData() && f.Peek() == ',') {
       f.GetChar();
-      if ((r = f.GetStringN(text, kTextMax))) return err = r;
+      if ((r = GetCompact(f, text))) return err = r;
       SetSpec(n, text);
     }
     f.SkipBlanks();
@@ -669,10 +683,8 @@ int TVykPole::WriteField(TBufFil& f, int32_t n, int& err) const {
   }
   longText("   Vysv=", GetVysv(n));
   longText("   Spec=", GetSpec(n));
-  if (const TCharPole* c = GetCharP(n); c && !c->Empty()) {
-    f.PutText("   CharP=", err);
-    c->Write(f, err);
-  }
+  // The characteristic's block starts with its own "   CharP=" line.
+  if (const TCharPole* c = GetCharP(n); c && !c->Empty()) c->Write(f, err);
   if (fi.Kontr && !fi.Kontr->Empty()) {
     f.PutLine("   Kontr=", err);
     fi.Kontr->Write(f, err);

@@ -454,7 +454,7 @@ TEST(FieldTable, PoleBlockFormsAndRoundTrip) {
       "  1=\"t1\",\"vlastní\",\"spec\"\r\n"
       "  2=/Link=5/\"t2\",,\"jen spec\"\r\n"
       "  4=\r\n   Styl=\"S\"\r\n   Text=\"a\\w03M2\\w04b\"\r\n   Poz1=1,2\r\n   Vysv=\"v\"\r\n"
-      "   Deleni=5,10,\"\"\r\n   Podb=1\r\n   LumexI=\r\n     IPO=1\r\n     IKP=2\r\n     Date=\"01/01/1600\"\r\n"
+      "   Deleni=5,10,\"\"\r\n   Podb=1\r\n   CharP=\r\n     Jmeno=\"r1\"\r\n     *\r\n   LumexI=\r\n     IPO=1\r\n     IKP=2\r\n     Date=\"01/01/1600\"\r\n"
       "     Kody=\"a\",\"b\",\"c\",\"d\"\r\n     *\r\n   *\r\n  *\r\n)";
   text = Cz(text);
   TVykPole p;
@@ -482,6 +482,8 @@ TEST(FieldTable, PoleBlockFormsAndRoundTrip) {
   ASSERT_TRUE(p.Field(4).Deleni);
   EXPECT_EQ(p.Field(4).Deleni->height, 100);
   EXPECT_EQ(p.GetLumex(4)->Date, 0);
+  ASSERT_TRUE(p.GetCharP(4));
+  EXPECT_EQ(p.GetCharP(4)->Jmeno, "R1");
   EXPECT_TRUE(p.ContainsWord("jen", false, true) == false);  // special texts are not searched
   EXPECT_TRUE(p.ContainsWord("POZN", true, false));
 
@@ -519,7 +521,9 @@ TEST(FieldTable, PoleBlockFormsAndRoundTrip) {
 
   // Refused: a field number below 1, more than five note slots, a slot naming no note.
   for (const char* bad : {"  0=\"x\"\r\n  *", "  1=\r\n   Poz1=1,1,1,1,1,1\r\n   *\r\n  *",
-                          "  1=\r\n   Poz1=3\r\n   *\r\n  *", "  1=\r\n   Nic=1\r\n   *\r\n  *"}) {
+                          "  1=\r\n   Poz1=3\r\n   *\r\n  *", "  1=\r\n   Nic=1\r\n   *\r\n  *",
+                          // A control character could not be written back (a mark without its end).
+                          "  1=\"a\x01" "b\"\r\n  *"}) {
     TVykPole b;
     TBufFil bf;
     bf.OpenMemory(bad);
