@@ -675,6 +675,67 @@ bool RecoverInterruptedRestructure(const std::string& nameList) {
   return false;
 }
 
+namespace {
+
+// Refuses while RESTRUCT files of an earlier run are there.
+bool NoLeftovers(const TRestructNames& n) {
+  const std::string left = ExistingRestructFiles(n);
+  if (left.empty()) return true;
+  SetDataErrorText(Cz("Restrukturalizaci nelze provést: zůstaly soubory ") + left +
+                   Cz(" z dřívější restrukturalizace. Vraťte je na původní místa nebo je odstraňte ručně."));
+  return false;
+}
+
+}  // namespace
+
+bool OpenRestructSource(const std::string& nameList, bool tk3, TRestructSource& source) {
+  const TRestructNames n = RestructNamesOf(nameList);
+  source.Names = n;
+  // Leftovers of an earlier run are the only copy of its old records: never
+  // deleted, the restructuring is refused while they are there.
+  if (!NoLeftovers(n)) return false;
+  const std::pair<std::string, std::string> moves[] = {
+      {ForceFileExt(n.Base, CurrentDataExt), OldDataFile(n)},
+      {ForceFileExt(n.Base, "sav"), ForceFileExt(n.OldData, "sav")},
+      {ForceFileExt(n.Base, "tkd"), ForceFileExt(n.OldData, "tkd")},
+      {ForceFileExt(n.IndexBase, "tkx"), ForceFileExt(n.OldIndex, "tkx")},
+  };
+  int stage = 0;
+  for (const auto& m : moves) {
+    if (!RenameFile(m.first, m.second)) return false;
+    if (RestructStageHook) RestructStageHook(++stage);
+  }
+  // The old records are read in physical order straight from the old data
+  // file, described by the old description.
+  uint8_t oldFormat = 0;
+  int32_t crcs[2] = {};
+  ReadComplexDescription(ForceFileExt(n.OldData, "tkd"), source.Keys, source.Fields, 0, oldFormat, crcs);
+  if (!DataErrorText.empty() || !source.Fields) {
+    if (DataErrorText.empty()) SetDataErrorText(ForceFileExt(n.OldData, "tkd") + Cz(" nelze přečíst."));
+    return false;
+  }
+  const TDbFieldTable& f = *source.Fields;
+  source.Data.open(Os(OldDataFile(n)), std::ios::binary);
+  uint8_t header[21] = {};
+  if (!source.Data.read(reinterpret_cast<char*>(header), 21)) {
+    SetDataErrorText(OldDataFile(n) + Cz(" nelze přečíst."));
+    return false;
+  }
+  source.Count = int32_t(platform::LeGetU32(header + 8));
+  source.RecLen = int32_t(platform::LeGetU32(header + 12));
+  const int64_t needLen = f.Fields.empty() ? 0
+                          : int64_t(f.Fields.back().Offset) +
+                                FieldSizeByType(f.Fields.back().Type, f.Fields.back().Length) +
+                                (tk3 ? f.Count() : 0);
+  if (source.RecLen < 21 || source.Count < 0 || needLen > source.RecLen) {
+    SetDataErrorText(OldDataFile(n) + Cz(" má vadné záhlaví."));
+    return false;
+  }
+  // The first record follows a header slot of one record's length.
+  source.Data.seekg(source.RecLen);
+  return true;
+}
+
 bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   struct TGuard {
     TGuard() { InRestructureFlag() = true; }
@@ -687,14 +748,9 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   Counts() = TRestructCounts();
   const TRestructNames n = RestructNamesOf(nameList);
   const std::string dataFile = ForceFileExt(n.Base, CurrentDataExt);
-  // Leftovers of an earlier run are the only copy of its old records: never
-  // deleted, the restructuring is refused while they are there.
-  const std::string left = ExistingRestructFiles(n);
-  if (!left.empty()) {
-    SetDataErrorText(Cz("Restrukturalizaci nelze provést: zůstaly soubory ") + left +
-                     Cz(" z dřívější restrukturalizace. Vraťte je na původní místa nebo je odstraňte ručně."));
-    return false;
-  }
+  // Refused before any question while leftovers of an earlier run are there
+  // (OpenRestructSource checks again).
+  if (!NoLeftovers(n)) return false;
   // The mode.
   for (;;) {
     bool flag = true, cancelled = false;
@@ -711,71 +767,41 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
       SetDataErrorTextCz("Restrukturalizace dle menu není v této verzi implementována.");
       return false;
     }
-    break;
+    // Not all old fields have a new one: asked while nothing is moved yet,
+    // so that going back leaves the files as they are.
+    std::unique_ptr<TKeyTable> keys;
+    std::unique_ptr<TDbFieldTable> fields;
+    uint8_t format = 0;
+    int32_t crcs[2] = {};
+    ReadComplexDescription(ForceFileExt(n.Base, "tkd"), keys, fields, 0, format, crcs);
+    if (!DataErrorText.empty() || !fields) {
+      if (DataErrorText.empty()) SetDataErrorText(ForceFileExt(n.Base, "tkd") + Cz(" nelze přečíst."));
+      return false;
+    }
+    bool all = true;
+    for (const TFieldConversion& e : BuildConversionMap(*fields, *c->Fields)) all &= e.HasTarget;
+    if (all) break;
+    flag = true;
+    cancelled = false;
+    if (PickOneOfTwo(Cz("Ne všechna pole pův.věty nalezena v nové větě"),
+                     Cz(" - i přesto restrukturalizovat globálně      "), Cz(" - návrat k předchozímu menu"), flag,
+                     cancelled))
+      break;
   }
   RestructureGlobal = true;
 
-  // The old files take the RESTRUCT names, the data file first: from then
-  // on an interrupted run is recognised by it.
-  const std::pair<std::string, std::string> moves[] = {
-      {dataFile, OldDataFile(n)},
-      {ForceFileExt(n.Base, "sav"), ForceFileExt(n.OldData, "sav")},
-      {ForceFileExt(n.Base, "tkd"), ForceFileExt(n.OldData, "tkd")},
-      {ForceFileExt(n.IndexBase, "tkx"), ForceFileExt(n.OldIndex, "tkx")},
-  };
-  int stage = 0;
+  TRestructSource src;
+  if (!OpenRestructSource(nameList, c->IsTk3(), src)) return false;
+  int stage = 4;  // the four renamings
   auto reached = [&] {
     if (RestructStageHook) RestructStageHook(++stage);
   };
-  for (const auto& m : moves) {
-    if (!RenameFile(m.first, m.second)) return false;
-    reached();
-  }
-
-  // The old records are read in physical order straight from the old data
-  // file, described by the old description.
-  std::unique_ptr<TKeyTable> oldKeys;
-  std::unique_ptr<TDbFieldTable> oldFields;
-  {
-    uint8_t oldFormat = 0;
-    int32_t crcs[2] = {};
-    ReadComplexDescription(ForceFileExt(n.OldData, "tkd"), oldKeys, oldFields, 0, oldFormat, crcs);
-    if (!DataErrorText.empty() || !oldFields) {
-      if (DataErrorText.empty()) SetDataErrorText(ForceFileExt(n.OldData, "tkd") + Cz(" nelze přečíst."));
-      return false;
-    }
-  }
-  std::ifstream oldFile(Os(OldDataFile(n)), std::ios::binary);
-  uint8_t header[21] = {};
-  if (!oldFile.read(reinterpret_cast<char*>(header), 21)) {
-    SetDataErrorText(OldDataFile(n) + Cz(" nelze přečíst."));
-    return false;
-  }
-  const int32_t oldCount = int32_t(platform::LeGetU32(header + 8));
-  const int32_t oldLen = int32_t(platform::LeGetU32(header + 12));
-  const int64_t needLen = oldFields->Fields.empty() ? 0
-                          : int64_t(oldFields->Fields.back().Offset) +
-                                FieldSizeByType(oldFields->Fields.back().Type, oldFields->Fields.back().Length) +
-                                (c->IsTk3() ? oldFields->Count() : 0);
-  if (oldLen < 21 || oldCount < 0 || needLen > oldLen) {
-    SetDataErrorText(OldDataFile(n) + Cz(" má vadné záhlaví."));
-    return false;
-  }
+  const std::unique_ptr<TDbFieldTable>& oldFields = src.Fields;
+  std::ifstream& oldFile = src.Data;
+  const int32_t oldCount = src.Count;
+  const int32_t oldLen = src.RecLen;
   auto closeOld = [&] { oldFile.close(); };
-  // Not all old fields have a new one: the question.
   const std::vector<TFieldConversion> map = BuildConversionMap(*oldFields, *c->Fields);
-  bool all = true;
-  for (const TFieldConversion& e : map) all &= e.HasTarget;
-  if (!all) {
-    bool flag = true, cancelled = false;
-    if (!PickOneOfTwo(Cz("Ne všechna pole pův.věty nalezena v nové větě"),
-                      Cz(" - i přesto restrukturalizovat globálně      "), Cz(" - návrat k předchozímu menu"), flag,
-                      cancelled)) {
-      closeOld();
-      SetDataErrorTextCz("Restrukturalizace zrušena.");
-      return false;
-    }
-  }
 
   // The new complex under the old names, filled through a handle of its own.
   WriteComplexDescription(ForceFileExt(n.Base, "tkd"), c->Keys, c->Fields);
@@ -839,7 +865,6 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   bool failed = false;
   BulkLoad = true;
   std::vector<uint8_t> rec(static_cast<size_t>(oldLen));
-  oldFile.seekg(oldLen);
   for (int32_t r = 1; r <= oldCount && !failed; ++r) {
     if (!oldFile.read(reinterpret_cast<char*>(rec.data()), oldLen)) {
       SetDataErrorText(Cz("Údaj o počtu vět v záhlaví .TK2/3 je příliš velký vzhl. k jeho fyz. délce."));

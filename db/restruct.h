@@ -12,7 +12,9 @@
 // them asks whether to put them back.
 #pragma once
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +106,26 @@ TRestructNames RestructNamesOf(const std::string& nameList);
 // complex: asks whether to put the old files back (yes: they are back and
 // true). No: DataErrorText names the files and false.
 bool RecoverInterruptedRestructure(const std::string& nameList);
+
+// The old complex as a restructuring reads it: its description and its data
+// file (records in physical order after the 21-byte header).
+struct TRestructSource {
+  TRestructNames Names;
+  std::unique_ptr<TKeyTable> Keys;
+  std::unique_ptr<TDbFieldTable> Fields;
+  std::ifstream Data;  // at the first record (after a header slot of RecLen bytes)
+  int32_t Count = 0;   // the header's record count
+  int32_t RecLen = 0;  // and record length
+};
+
+// Sets the old files of the complex aside under the RESTRUCT names (the data
+// file first: from then on an interrupted run is recognised by it) and opens
+// them as Source. Refused while RESTRUCT files of an earlier run exist: they
+// may be the only copy of its records and are never deleted. False with
+// DataErrorText; files renamed before a failure keep their RESTRUCT names
+// (the next opening offers to put them back). Tk3: the old records carry IN
+// flags.
+bool OpenRestructSource(const std::string& nameList, bool tk3, TRestructSource& source);
 
 // The whole restructuring of C (open for nothing yet, with the task's
 // tables): old files set aside, new complex made and filled, old files

@@ -381,6 +381,28 @@ TEST_F(Restructuring, ClosingTheProgressBoxHalfWayLosesNothing) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
+TEST_F(Restructuring, GoingBackFromTheMissingFieldsQuestionAsksTheModeAgainAndMovesNothing) {
+  ui.Queue(4);                     // the mismatch menu: restructuring
+  ui.Queue(ui::YesNoAnswer::Yes);  // really
+  ui.Queue(0);                     // globally
+  ui.Queue(1);                     // a field has no new one: back
+  // The mode again: cancelled (nothing queued).
+  EXPECT_FALSE(OpenAsTask(false));
+  std::vector<std::string> captions;
+  for (const ui::Shown& s : ui.shown())
+    if (s.kind == ui::Shown::Pick) captions.push_back(Cp1250ToUtf8(s.caption));
+  ASSERT_GE(captions.size(), 3u);
+  EXPECT_EQ(captions[captions.size() - 3], "Jak má být provedena restrukturalizace ?");
+  EXPECT_EQ(captions[captions.size() - 2], "Ne všechna pole pův.věty nalezena v nové větě");
+  EXPECT_EQ(captions.back(), "Jak má být provedena restrukturalizace ?");
+  EXPECT_EQ(Cp1250ToUtf8(ui.Texts().back()), "Restrukturalizace zrušena.");
+  // Nothing was moved.
+  EXPECT_TRUE(Leftovers().empty());
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), oldData);
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".tkd"), oldTkd);
+  EXPECT_FALSE(platform::FileExists(base + ".ur1"));
+}
+
 TEST_F(Restructuring, ABadCaseValueDropsOnlyItsRecord) {
   // The task's CASE field is KOD; the value K00005 selects no sheet.
   RestructPort().TaskHasCase = [] { return true; };
