@@ -37,7 +37,7 @@ void WorkFull() {
 }
 
 // Room for one more entry and Size bytes in the work area; the address.
-uint8_t* Reserve(int top, int32_t size) {
+[[gnu::always_inline]] inline uint8_t* Reserve(int top, int32_t size) {
   TTaskProgram* p = Prog();
   if (!p) {
     ProgramFault(9999);
@@ -54,12 +54,13 @@ uint8_t* Reserve(int top, int32_t size) {
   return p->WorkArea.data() + p->WorkTop;
 }
 
-bool Emit(uint8_t type, const uint8_t* bytes, int32_t size, int& top) {
+[[gnu::always_inline]] inline bool Emit(uint8_t type, const uint8_t* bytes, int32_t size, int& top) {
   if (!ErrorText.empty()) return false;
   uint8_t* dst = Reserve(top, size);
   if (!dst) return false;
   TTaskProgram* p = Prog();
-  if (size) std::memmove(dst, bytes, size_t(size));
+  if (size == 1) *dst = *bytes;
+  else if (size) std::memmove(dst, bytes, size_t(size));
   p->WorkTop += size;
   TProgValue& e = p->Stack[size_t(top)];
   e = TProgValue{};
@@ -198,8 +199,30 @@ void PushVariableReference(const TExprItem& item, int& top, int limit) {
     ProgramFault(4562);
     return;
   }
+  if (var.DimCount == 0) {
+    // A plain variable (the common case): no indexes to read.
+    if (top < 1) {
+      StackFull();
+      return;
+    }
+    uint8_t* base = size_t(v) <= p->VarAddress.size() ? p->VarAddress[size_t(v) - 1] : nullptr;
+    if (base && int64_t(var.Size) > int64_t(p->VarExtent[size_t(v) - 1])) {
+      ProgramFault(4562);
+      return;
+    }
+    TProgValue& e = p->Stack[size_t(top)];
+    e.Storage = kValueReference;
+    e.Type = item.Type;
+    e.VarNo = v;
+    e.Size = 0;
+    e.Address = base;
+    e.FieldNo = var.FieldNo;
+    e.TaskSlot = var.TaskSlot;
+    --top;
+    return;
+  }
   const TDimRecord* rec = nullptr;
-  if (var.DimCount > 0) {
+  {
     if (var.DimRecord < 1 || var.DimRecord > p->DimRecords.size()) {
       ProgramFault(4562);
       return;
@@ -323,9 +346,13 @@ void ApplyOperator(const TExprItem& item, int& top, int limit) {
     ProgramFault(4528);
     return;
   }
-  const TProgValue right = p->Stack[size_t(top + 1)];
-  const TProgValue left = row->Binary ? p->Stack[size_t(top + 2)] : TProgValue{};
-  top += operands;  // the operands are read below; the result goes to new work-area bytes
+  // The operands are read in place: every path below reads them before its
+  // result is pushed (the push reuses the left operand's entry). Reading
+  // them field by field also spares the copy of entries just written.
+  static const TProgValue kNone{};
+  const TProgValue& right = p->Stack[size_t(top + 1)];
+  const TProgValue& left = row->Binary ? p->Stack[size_t(top + 2)] : kNone;
+  top += operands;  // the result goes to new work-area bytes
 
   if (op == kOpNeg) {
     switch (right.Type) {
@@ -572,7 +599,9 @@ void EvaluateExpression(int32_t& itemNo, TProgValue& result) {
     return;
   }
   for (;;) {
-    const TExprItem* item = GetExprItem(itemNo);
+    // The item table does not change during a run; indexed directly.
+    const TExprItem* item =
+        itemNo >= 1 && size_t(itemNo) <= p->Items.size() ? &p->Items[size_t(itemNo) - 1] : nullptr;
     if (!item) {
       ProgramFault(9999);
       return;
@@ -600,7 +629,15 @@ void EvaluateExpression(int32_t& itemNo, TProgValue& result) {
     p->WorkTop = savedWork;
     return;
   }
-  result = p->Stack[size_t(limit)];
+  // Field by field: the entry was just written that way.
+  const TProgValue& entry = p->Stack[size_t(limit)];
+  result.Storage = entry.Storage;
+  result.Type = entry.Type;
+  result.VarNo = entry.VarNo;
+  result.Size = entry.Size;
+  result.Address = entry.Address;
+  result.FieldNo = entry.FieldNo;
+  result.TaskSlot = entry.TaskSlot;
   if (result.Storage == kValueHeld && result.Address) {
     uint8_t* dst = p->WorkArea.data() + savedWork;
     const size_t n = result.Size > 0 ? size_t(result.Size) : 0;

@@ -161,7 +161,7 @@ const TProgVariable* VarOf(const TProgValue& v) {
 }
 
 // Bytes readable at the value's address.
-size_t Avail(const TProgValue& v) {
+[[gnu::always_inline]] inline size_t Avail(const TProgValue& v) {
   if (!v.Address) return 0;
   if (v.Storage == kValueHeld) return v.Size > 0 ? size_t(v.Size) : 0;
   TTaskProgram* p = Prog();
@@ -173,9 +173,19 @@ size_t Avail(const TProgValue& v) {
 }
 
 // Common steps of every conversion; the bytes to read or nullptr.
-const uint8_t* Prepare(const TProgValue& v, size_t need) {
+// The right to read a task field, tested inline; the full test (and its
+// message) runs only when this one fails.
+inline bool ReadAllowed(const TProgValue& v) {
+  if (v.FieldNo == 0 || v.TaskSlot == 0) return true;
+  const TTaskProgram* p = Prog();
+  if (!p || v.TaskSlot > kRightsSlots) return false;
+  const std::vector<uint8_t>& r = p->Rights[v.TaskSlot];
+  return v.FieldNo <= r.size() && (r[v.FieldNo - 1] & 1);
+}
+
+[[gnu::always_inline]] inline const uint8_t* Prepare(const TProgValue& v, size_t need) {
   if (!ErrorText.empty()) return nullptr;
-  if (CheckFieldAccess(v, 1)) return nullptr;
+  if (!ReadAllowed(v) && CheckFieldAccess(v, 1)) return nullptr;
   if (!v.Address) {
     if (TTaskProgram* p = Prog()) ReportUnallocatedVariable(*p, v.VarNo);
     else ProgramFault(9999);
