@@ -225,11 +225,13 @@ TEST_F(SheetBuild, AbandonedBuilds) {
   TVykaz v(&painter, 3);
   EXPECT_EQ(Build(v), 1);
   ASSERT_EQ(ui.shown().size(), 1u);
-  EXPECT_NE(ui.shown()[0].text.find(Cz("se s řádkem '1234/0101' nevejde na prázdnou stránku !")), std::string::npos)
-      << ui.shown()[0].text;
+  EXPECT_EQ(ui.shown()[0].text, Cz("Vložka '") + (dir / "vlo/demo.l01") +
+                                   Cz("' : oddíl 'A050.o01' se s řádkem '1234/0101' nevejde na prázdnou stránku !"));
   std::string out;
   EXPECT_EQ(testkit::RunProcess({QVO_PRINT_FORM, dir.path(), "demo.l01", dir / "x.pdf"}, &out), 1);
-  EXPECT_NE(out.find("nevejde na prázdnou stránku"), std::string::npos) << out;
+  EXPECT_NE(out.find("demo.l01' : oddíl 'A050.o01' se s řádkem '1234/0101' nevejde na prázdnou stránku"),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(SheetBuild, MultiLineRowsAndTheIdentificationStrip) {

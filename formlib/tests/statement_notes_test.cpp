@@ -203,6 +203,24 @@ TEST_F(Notes, LineCountingReferenceLinesAndOverflow) {
   EXPECT_EQ(b->Overflow, 0);
 }
 
+// A holder whose style the painter cannot find (an empty name, or one longer
+// than a style name may be) is laid out without the style's indents.
+TEST_F(Notes, HolderWithAStyleNamingNothing) {
+  for (const std::string name : {std::string(), std::string("NEZNAMY_STYL_S_DLOUHYM_JMENEM")}) {
+    TVykaz v(&painter, 3);
+    TVykText* h = Holder(v, 0, 10, 40, 3);
+    h->Styl = name;
+    v.noteText = "kratka poznamka";
+    v.CollectNotes(nullptr);
+    v.SortNotes();
+    v.LayoutNotesUpTo(h);
+    // The painter answers such a name with an index past its table.
+    EXPECT_GE(size_t(painter.FindStyle(name)), painter.styles.size()) << name;
+    EXPECT_EQ(Shown(*h), "kratka poznamka") << name;
+    EXPECT_EQ(h->Overflow, 0) << name;
+  }
+}
+
 TEST_F(Notes, NoteOrderFromTheFile) {
   dt::Statement s;
   s.multiTexts = {{"jedna", false}, {"dva", false}, {"tri", false}};
