@@ -1,6 +1,6 @@
 // The statement's readers: the task keys, sheet templates, sheets, display
-// settings, a page's objects and whole statement files with their notes laid
-// out. Whatever they are given, they end without a crash; pages read are
+// settings, a page's objects, whole statement files with their notes laid
+// out, and the sheet code list (VLOZZN.CSV) with its marks. Whatever they are given, they end without a crash; pages read are
 // written and read again.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +13,8 @@
 #include "formlib/deklar.h"
 #include "formlib/document.h"
 #include "formlib/fonts.h"
+#include "formlib/oddil.h"
+#include "formlib/pole.h"
 #include "formlib/statement.h"
 #include "formlib/taskdef.h"
 #include "formlib/vlozka.h"
@@ -55,6 +57,7 @@ void MakeSeeds(fuzz::Seeds& seeds) {
   st.poznamka = "Poznamka";
   st.multiTexts = {{"jedna", true}, {"dva", false}};
   seeds.Add("statement", std::string(1, 5) + dt::StatementText(st));
+  seeds.Add("codes", std::string(1, 6) + dt::SheetCodeCsv({{"0101", "a", "-XX-----"}, {"0202", "b", "XXXXXXXXXXXXXX"}}));
 }
 
 QVO_FUZZ_SEEDS(MakeSeeds)
@@ -64,6 +67,7 @@ std::string Folder() {
     char name[] = "/tmp/qvofuzz-XXXXXX";
     std::string d = mkdtemp(name) ? std::string(name) + "/" : std::string("/tmp/");
     mkdir((d + "vyk").c_str(), 0755);
+    mkdir((d + "vlo").c_str(), 0755);
     return d;
   }();
   return dir;
@@ -84,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TBufFil f;
   f.OpenMemory(text);
   int e = 0;
-  switch (data[0] % 6) {
+  switch (data[0] % 7) {
     case 0: {
       TDefiniceUlohy d;
       while (!e && f.HasData()) {
@@ -143,6 +147,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       v.ReadDefinition();
       for (int32_t p = 0; p < v.doc.count; ++p)
         if (TVykSetPage* page = v.doc.Page(p)) page->ForEach([&](TVykObjekt* o) { v.LayoutNotesUpTo(o); });
+      break;
+    }
+    case 6: {
+      std::string path = Folder() + "vlo/VLOZZN.CSV";
+      FILE* file = std::fopen(path.c_str(), "wb");
+      if (!file) return 0;
+      std::fwrite(text.data(), 1, text.size(), file);
+      std::fclose(file);
+      FreeSheetCodeList();
+      LoadSheetCodeList();
+      const std::vector<SheetCodeEntry>* codes = SheetCodeList();
+      if (!codes) std::abort();
+      // Every code read marks the rows of both marked sections, and rows
+      // outside their grids, without writing past them.
+      TVykPole pole;
+      for (const char* ident : {"A050", "A060"}) {
+        TVykOddil s;
+        s.Ident = ident;
+        s.Predsl = 1;
+        s.Hlava.Lin = 2;
+        s.Hlava.Col = 6;
+        s.Hlava.XLen = 60;
+        s.Hlava.YLen = 10;
+        s.Hlava.MakeArrays();
+        s.Hlava.Pole = &pole;
+        for (size_t i = 0; i < s.Hlava.Matx.size(); ++i) {
+          pole.EnsureFields(pole.FieldCount() + 1);
+          s.Hlava.Matx[i] = uint32_t(pole.FieldCount());
+        }
+        for (const SheetCodeEntry& c : *codes)
+          for (int32_t row : {-1, 0, 1, 2}) MarkSheetCodeCells(&s, row, c.code);
+      }
+      FreeSheetCodeList();
       break;
     }
   }
