@@ -100,21 +100,6 @@ bool Eval(TTaskProgram& p, int32_t& pos, TProgValue& v) {
   return ErrorText.empty() && !p.HaltFlag;
 }
 
-std::string FormatForFile(const TProgValue& v) {
-  switch (v.Type) {
-    case kTypeLong: return std::to_string(ValueToLong(v));
-    case kTypeReal: return FormatConstant(ValueToReal(v), TFloatKind::Real);
-    case kTypeSgle: return FormatConstant(ValueToSgle(v), TFloatKind::Sgle);
-    case kTypeDble: return FormatConstant(ValueToDble(v), TFloatKind::Dble);
-    case kTypeExtn: return FormatConstant(ValueToExtn(v), TFloatKind::Extn);
-    case kTypeChar: return ValueToText(v);
-    case kTypeBool: return ValueToBool(v) ? "ANO" : "NE";
-    case kTypeComp: return ExponentForm(RoundEven(ValueToComp(v)));
-    case kTypeDate: return DateToDmyText(ValueToDate(v));
-    default: ProgramFault(225); return {};
-  }
-}
-
 void StoreText(const TProgValue& target, std::string_view text, int32_t& errors) {
   if (text.empty()) {
     if (target.Type == kTypeBool || target.Type == kTypeVect) {
@@ -380,7 +365,7 @@ bool TextFileStatements(TTaskProgram& p, const TProgStatement& s, int32_t& curre
       std::string out;
       for (int i = 0; i < s.Target; ++i) {
         if (!Eval(p, pos, a)) return true;
-        out += FormatForFile(a);
+        out += FormatForWrite(a);
         if (!ErrorText.empty()) return true;
       }
       if (usable) {

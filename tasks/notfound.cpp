@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "db/descr.h"
 #include "platform/lebytes.h"
 #include "platform/realcodec.h"
 
@@ -11,18 +12,9 @@ const uint8_t NotFoundReal[6] = {0x82, 0x21, 0xA2, 0xDA, 0x0F, 0xC9};
 const std::string NotFoundText = "?" + std::string(254, ' ');
 
 size_t NotFoundMarkerSize(char type, size_t length) {
-  switch (type) {
-    case 'B': return 1;
-    case 'C': return length <= NotFoundText.size() ? length : 0;
-    case 'D':
-    case 'I':
-    case 'S': return 4;
-    case 'O':
-    case 'P': return 8;
-    case 'R': return 6;
-    case 'X': return 10;
-    default: return 0;
-  }
+  // A text marker fills the field; it cannot be longer than the marker text itself.
+  if (type == 'C') return length <= NotFoundText.size() ? length : 0;
+  return size_t(FieldSizeByType(type, 0));
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "db/opencomplex.h"
 #include "platform/cp1250.h"
 #include "tasks/attach.h"
+#include "tasks/editordef.h"
 #include "tasks/itemnames.h"
 #include "tasks/langport.h"
 #include "tasks/links.h"
@@ -97,11 +98,7 @@ void FreeModuleParts(TTaskRec& task, int kind) {
   task.EditorCmdCount = 0;
   task.EditorTexts.clear();
   task.EditorTextsSize = 0;
-  task.EditorItemNames.clear();
-  task.EditorItems.clear();
-  task.EditorItemCount = 0;
-  task.EditorStrs.clear();
-  task.EditorStrCount = 0;
+  FreeEditorDefinition(task);
   task.LinkTable.clear();
   task.LinkCount = 0;
   task.LinkFields.clear();
@@ -157,22 +154,28 @@ void RightsOf(TTaskRec& task) {
   }
 }
 
-bool PutAside(TTaskRec& task, uint16_t no) {
-  TTaskRec* first = ActiveTask(1);
-  if (task.Period.empty() || (first && task.Period == first->Period)) {
-    if (!LoadTaskModule(task, no, true, false)) {
-      if (Failed()) return false;
-      InternalErrorHalt(5240);
-    }
-  }
-  if (!LoadTaskModule(task, no, false, true)) {
-    if (Failed()) return false;
-    InternalErrorHalt(5245);
-  }
+// A load that fails without a message shown is a fault of ours: halt with the given code.
+bool LoadOrHalt(TTaskRec& task, uint16_t no, bool primary, bool load, uint16_t haltCode) {
+  if (LoadTaskModule(task, no, primary, load)) return true;
+  if (Failed()) return false;
+  InternalErrorHalt(haltCode);
+}
+
+// Vectors are rebuilt on the next use; the rights are worked out again for the reloaded module.
+bool DropVectorsAndReadRights(TTaskRec& task) {
   task.Vectors.clear();
   task.VectorCount = 0;
   RightsOf(task);
-  if (Failed()) return false;
+  return !Failed();
+}
+
+bool PutAside(TTaskRec& task, uint16_t no) {
+  TTaskRec* first = ActiveTask(1);
+  if (task.Period.empty() || (first && task.Period == first->Period)) {
+    if (!LoadOrHalt(task, no, true, false, 5240)) return false;
+  }
+  if (!LoadOrHalt(task, no, false, true, 5245)) return false;
+  if (!DropVectorsAndReadRights(task)) return false;
   FreeItemNames(task);
   FreeItemMap(task);
   task.Maximized = 0;
@@ -182,18 +185,9 @@ bool PutAside(TTaskRec& task, uint16_t no) {
 }
 
 bool MaximizeForGood(TTaskRec& task, uint16_t no) {
-  if (!LoadTaskModule(task, no, false, true)) {
-    if (Failed()) return false;
-    InternalErrorHalt(5341);
-  }
-  if (!LoadTaskModule(task, no, true, true)) {
-    if (Failed()) return false;
-    InternalErrorHalt(5342);
-  }
-  task.Vectors.clear();
-  task.VectorCount = 0;
-  RightsOf(task);
-  if (Failed()) return false;
+  if (!LoadOrHalt(task, no, false, true, 5341)) return false;
+  if (!LoadOrHalt(task, no, true, true, 5342)) return false;
+  if (!DropVectorsAndReadRights(task)) return false;
   task.LoadFlags[1] = 1;
   task.Maximized = 1;
   task.State = kTaskMaximized;

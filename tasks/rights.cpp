@@ -228,6 +228,19 @@ bool Expect(TBufTextFile& f, char c) {
   return false;
 }
 
+enum class TListStep { More, End, Failed };
+
+// After an element of a comma list: a comma asks for more, the closing character ends the list,
+// anything else is a fault at that place in the file.
+TListStep AfterListElement(TBufTextFile& f, char end) {
+  f.SkipWhiteSpace();
+  const char c = f.Take();
+  if (c == end) return TListStep::End;
+  if (c == ',') return TListStep::More;
+  f.ReportTextError(true);
+  return TListStep::Failed;
+}
+
 // The record indexes of the listed groups (those the rights file has).
 std::vector<size_t> GroupIndexes(const TTaskInfo& info, const std::vector<std::string>& groups) {
   std::vector<size_t> out;
@@ -270,13 +283,9 @@ void ParseRules(TBufTextFile& f, TTaskInfo& info) {
           return;
         }
         groups.push_back(Cp1250UpperStr(name.substr(0, 32)));
-        f.SkipWhiteSpace();
-        char c = f.Take();
-        if (c == ';') break;
-        if (c != ',') {
-          f.ReportTextError(true);
-          return;
-        }
+        const TListStep step = AfterListElement(f, ';');
+        if (step == TListStep::Failed) return;
+        if (step == TListStep::End) break;
       }
     } else if (key == "GLB") {
       const std::vector<size_t> idx = GroupIndexes(info, groups);
@@ -317,13 +326,9 @@ void ParseRules(TBufTextFile& f, TTaskInfo& info) {
           return;
         }
         bits |= b;
-        f.SkipWhiteSpace();
-        char c = f.Take();
-        if (c == ')') break;
-        if (c != ',') {
-          f.ReportTextError(true);
-          return;
-        }
+        const TListStep step = AfterListElement(f, ')');
+        if (step == TListStep::Failed) return;
+        if (step == TListStep::End) break;
       }
       if (!Expect(f, '(')) return;
       for (;;) {
@@ -338,13 +343,9 @@ void ParseRules(TBufTextFile& f, TTaskInfo& info) {
         }
         field = Cp1250UpperStr(field);
         for (size_t g : idx) ClearFieldRight(info, g, 0, field, bits);
-        f.SkipWhiteSpace();
-        char c = f.Take();
-        if (c == ')') break;
-        if (c != ',') {
-          f.ReportTextError(true);
-          return;
-        }
+        const TListStep step = AfterListElement(f, ')');
+        if (step == TListStep::Failed) return;
+        if (step == TListStep::End) break;
       }
     } else {
       UnknownElement(key);
