@@ -52,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BuildTaskRegister();
   if (!TaskRegister.empty()) {
     ReadTaskInfo(1, true);
-    std::string path, module, spec;
+    std::string path, module, dataSpec;
     TaskLibraryOf("t", path, module);
-    TaskDataSpecOf("t", spec);
+    TaskDataSpecOf("t", dataSpec);
     TTaskRec task;
     SetUpTaskFromInfo(&task, 1, "0912");
   }

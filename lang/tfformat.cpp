@@ -109,7 +109,7 @@ bool FormatArgs(std::string_view format, const std::array<TFormatArg, kFormatArg
       error = "neúplný formát";
       return false;
     }
-    const char spec = char(format[i++] | 0x20);
+    const char conv = char(format[i++] | 0x20);
     if (index >= 0) next = index;
     if (next >= kFormatArgs) {
       error = "příliš mnoho hodnot pro formát";
@@ -117,28 +117,28 @@ bool FormatArgs(std::string_view format, const std::array<TFormatArg, kFormatArg
     }
     const TFormatArg& a = args[size_t(next++)];
     std::string s;
-    switch (spec) {
+    switch (conv) {
       case 'd':
       case 'u':
       case 'x': {
         if (a.kind != TFormatArg::Integer) {
-          error = std::string("hodnota nelze zapsat formátem %") + spec;
+          error = std::string("hodnota nelze zapsat formátem %") + conv;
           return false;
         }
-        if (spec == 'x') {
+        if (conv == 'x') {
           static const char hex[] = "0123456789ABCDEF";
           uint32_t v = uint32_t(a.integer);
           do {
             s.insert(s.begin(), hex[v & 15]);
             v >>= 4;
           } while (v);
-        } else if (spec == 'u') {
+        } else if (conv == 'u') {
           s = std::to_string(uint32_t(a.integer));
         } else {
           s = std::to_string(a.integer < 0 ? -int64_t(a.integer) : int64_t(a.integer));
         }
         if (precision > 0 && int(s.size()) < precision) s.insert(0, size_t(precision) - s.size(), '0');
-        if (spec == 'd' && a.integer < 0) s.insert(0, "-");
+        if (conv == 'd' && a.integer < 0) s.insert(0, "-");
         break;
       }
       case 'e':
@@ -147,11 +147,11 @@ bool FormatArgs(std::string_view format, const std::array<TFormatArg, kFormatArg
       case 'n':
       case 'm': {
         if (a.kind != TFormatArg::Extended) {
-          error = std::string("hodnota nelze zapsat formátem %") + spec;
+          error = std::string("hodnota nelze zapsat formátem %") + conv;
           return false;
         }
-        if (spec == 'e') s = Scientific(a.extended, precision < 0 ? 15 : precision);
-        else if (spec == 'g') s = GeneralNumber(a.extended, precision < 0 ? 15 : precision);
+        if (conv == 'e') s = Scientific(a.extended, precision < 0 ? 15 : precision);
+        else if (conv == 'g') s = GeneralNumber(a.extended, precision < 0 ? 15 : precision);
         else s = FixedForm(a.extended, precision < 0 ? 2 : (precision > 18 ? 18 : precision));
         break;
       }
@@ -164,7 +164,7 @@ bool FormatArgs(std::string_view format, const std::array<TFormatArg, kFormatArg
         if (precision >= 0 && int(s.size()) > precision) s.resize(size_t(precision));
         break;
       default:
-        error = std::string("neznámý formát %") + spec;
+        error = std::string("neznámý formát %") + conv;
         return false;
     }
     out += Pad(s, width > 255 ? 255 : width, left);

@@ -311,9 +311,9 @@ void ReadTaskInfo(int regNo, bool substitute) {
   }
 }
 
-std::string DataBaseNameOf(std::string_view spec) {
-  size_t last = spec.find_last_of("!:\\/");
-  std::string_view rest = last == std::string_view::npos ? spec : spec.substr(last + 1);
+std::string DataBaseNameOf(std::string_view dataSpec) {
+  size_t last = dataSpec.find_last_of("!:\\/");
+  std::string_view rest = last == std::string_view::npos ? dataSpec : dataSpec.substr(last + 1);
   return std::string(rest.substr(0, 4));
 }
 

@@ -92,7 +92,7 @@ void FreeTaskInfoLists(TTaskInfo& info);
 // Fills a task record from TaskInfo (nothing for nullptr).
 void SetUpTaskFromInfo(TTaskRec* task, int16_t regNo, std::string_view period);
 // The characters after the last '!', ':', '\' or '/' of Spec, at most 4.
-std::string DataBaseNameOf(std::string_view spec);
+std::string DataBaseNameOf(std::string_view dataSpec);
 // "M<n>"/"P<n>" become the period n months before/after the current one;
 // any other code is only upper-cased (at most 8 characters).
 void NormalizePeriodCode(std::string& code);
@@ -103,7 +103,7 @@ void NormalizePeriodCode(std::string& code);
 // Not found: nullptr, Number = count + 1.
 TTaskRec* FindActiveTask(std::string_view name, std::string_view period, std::string& dataPeriod,
                          uint16_t& number);
-// Appends a task in state 1 with its library and data spec; on failure the
+// Appends a task in state 1 with its library and data file path; on failure the
 // record is removed, the text moved to DataErrorText, nullptr, Number 0.
 TTaskRec* CreateActiveTask(std::string_view name, std::string_view period, std::string& dataPeriod,
                            uint16_t& number);

@@ -337,8 +337,8 @@ bool TaskLibraryOf(std::string_view name, std::string& path, std::string& module
   return true;
 }
 
-bool TaskDataSpecOf(std::string_view name, std::string& spec) {
-  spec.clear();
+bool TaskDataSpecOf(std::string_view name, std::string& dataSpec) {
+  dataSpec.clear();
   std::string d, f, dir;
   if (!ReadDefItemsDF(name, d, f, dir)) return false;
   f = TrimBlanks(f);
@@ -349,7 +349,7 @@ bool TaskDataSpecOf(std::string_view name, std::string& spec) {
     SetUnconfinedPathError(f, def);
     return false;
   }
-  spec = MergePath(AddTrailBackslash(TaskBaseDir) + dir, LowerCp1250(f));
+  dataSpec = MergePath(AddTrailBackslash(TaskBaseDir) + dir, LowerCp1250(f));
   return true;
 }
 
@@ -367,17 +367,17 @@ std::string DataFolderOf() { return AddTrailBackslash(MergePath(TaskBaseDir, Tas
 
 std::string DataFileFolderFor(std::string_view taskFolderNoSep, std::string_view dataDirSpec,
                               std::string_view dataSpec) {
-  std::string spec;
+  std::string folder;
   if (!dataDirSpec.empty()) {
-    spec = LowerCp1250(dataDirSpec);
+    folder = LowerCp1250(dataDirSpec);
   } else {
     size_t last = dataSpec.find_last_of("!\\/");
     if (last != std::string_view::npos) {
-      spec = LowerCp1250(dataSpec.substr(0, last + 1));
-      if (spec.back() == '!') spec.back() = '/';
+      folder = LowerCp1250(dataSpec.substr(0, last + 1));
+      if (folder.back() == '!') folder.back() = '/';
     }
   }
-  std::string result = MergePath(taskFolderNoSep, spec);
+  std::string result = MergePath(taskFolderNoSep, folder);
   if (result.empty() || !IsPathSep(result.back())) result += '/';
   return result;
 }

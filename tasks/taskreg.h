@@ -83,7 +83,7 @@ std::string TaskDefFileName(int regNo);
 // name not in the index.
 bool TaskLibraryOf(std::string_view name, std::string& path, std::string& module);
 // Item F of the task's definition merged with the task folder.
-bool TaskDataSpecOf(std::string_view name, std::string& spec);
+bool TaskDataSpecOf(std::string_view name, std::string& dataSpec);
 std::string TaskRightsFileOf(std::string_view name);
 
 // The folders of the task held in TaskInfo (all end in '/').

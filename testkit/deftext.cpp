@@ -159,13 +159,13 @@ std::string DutyListText(const DutyList& list) {
   return r + "    *\r\n";
 }
 
-std::string DutyRulesText(const DutyList& plosne, const std::vector<SpecIco>& spec,
+std::string DutyRulesText(const DutyList& plosne, const std::vector<SpecIco>& specIcos,
                           const std::vector<Stratum>& strata) {
   std::string r;
   if (!plosne.fname.empty() || !plosne.subs.empty()) r += "  Plosne=\r\n" + DutyListText(plosne);
-  if (!spec.empty()) {
-    r += "  SpecIco=" + std::to_string(spec.size()) + "\r\n";
-    for (const auto& e : spec) {
+  if (!specIcos.empty()) {
+    r += "  SpecIco=" + std::to_string(specIcos.size()) + "\r\n";
+    for (const auto& e : specIcos) {
       r += "    Ico=" + Quoted(e.ico) + "\r\n";
       if (!e.kmen.empty()) r += "    Kmen=" + Quoted(e.kmen) + "\r\n";
       for (const auto& p : e.prvl) r += "    Prvl=" + Quoted(p) + "\r\n";

@@ -76,7 +76,7 @@ struct Stratum {
 };
 // The content of VYKAZUJINOVE: Plosne (when it has keys), the special
 // respondents, the strata.
-std::string DutyRulesText(const DutyList& plosne, const std::vector<SpecIco>& spec,
+std::string DutyRulesText(const DutyList& plosne, const std::vector<SpecIco>& specIcos,
                           const std::vector<Stratum>& strata);
 struct PrintGroup {
   int skPocFo = 0;
