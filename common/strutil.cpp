@@ -84,6 +84,11 @@ std::string TrimTrailCtl(std::string_view text) {
   return std::string(text);
 }
 
+std::string TrimCtl(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  return TrimTrailCtl(text);
+}
+
 bool OverlayStr(std::string_view base, int position, std::string_view overlay, std::string& result) {
   if (position < 1 || size_t(position) > base.size()) return false;
   std::string out(base);

@@ -51,6 +51,8 @@ int LastNonEmptyIndex(std::span<const std::string> items, int last);
 
 // The text without trailing characters of code 32 or below.
 std::string TrimTrailCtl(std::string_view text);
+// The text without leading and trailing characters of code 32 or below.
+std::string TrimCtl(std::string_view text);
 
 // When 1 <= Position <= length of Base: Result is Base with its characters
 // from Position on replaced by Overlay's (the text never grows) and the

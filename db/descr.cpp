@@ -9,6 +9,7 @@
 #include "common/crc.h"
 #include "common/chars.h"
 #include "common/failure.h"
+#include "common/strutil.h"
 #include "db/keybytes.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
@@ -17,13 +18,6 @@
 namespace qvo {
 
 namespace {
-
-std::string TrimCtl(std::string_view w) {
-  size_t a = 0, b = w.size();
-  while (a < b && uint8_t(w[a]) < 33) ++a;
-  while (b > a && uint8_t(w[b - 1]) < 33) --b;
-  return std::string(w.substr(a, b - a));
-}
 
 bool ParseNumber(std::string_view s, uint32_t& out) {
   if (s.empty() || s.size() > 9) return false;

@@ -3,7 +3,7 @@
 
 #include "common/csvdif.h"
 #include "common/failure.h"
-#include "common/sectfile.h"
+#include "fuzz/buftext_common.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace qvo;
@@ -11,20 +11,13 @@ using namespace qvo;
 namespace {
 
 void MakeSeeds(fuzz::Seeds& seeds) {
-  const std::string path = fuzz::WorkFolder() + "seed.csv";
-  {
-    TCsvFile f;
-    f.InitBufFile(path, nullptr);
-    f.OpenBufFile(kBufModeRewrite);
+  seeds.Add("written", fuzz::WrittenSeed<TCsvFile>("seed.csv", [](TCsvFile& f) {
     const char* values[] = {"a", "b\"c", "", "x,y", "12.5", "\xe8\x65\x73\x6b\xfd"};
     for (int r = 0; r < 3; ++r) {
       for (const char* v : values) f.WriteCsvField(v, r % 2 ? kFieldText : kFieldPlain);
       f.EndCsvRecord();
     }
-    f.CloseBufFile();
-  }
-  seeds.Add("written", fuzz::ReadFile(path));
-  ResetFailureState();
+  }));
 }
 
 }  // namespace
@@ -32,20 +25,15 @@ void MakeSeeds(fuzz::Seeds& seeds) {
 QVO_FUZZ_SEEDS(MakeSeeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string text(reinterpret_cast<const char*>(data), size);
-  ResetFailureState();
-  TCsvFile f;
-  f.InitBufMemText(int32_t(text.size()), text.data());
-  f.OpenBufFile(kBufModeReadOnly);
-  fuzz::StepBound bound(200000, "reading delimited fields");
-  while (ErrorText.empty() && !f.AtEndOfText()) {
-    bound.Step();
-    std::string value;
-    int kind = -1;
-    f.ReadCsvField(value, 40, kind);
-    if (value.size() > 40u) __builtin_trap();
-  }
-  f.CloseBufFile();
-  ResetFailureState();
+  fuzz::ReadFromMemory<TCsvFile>(data, size, [](TCsvFile& f) {
+    fuzz::StepBound bound(200000, "reading delimited fields");
+    while (ErrorText.empty() && !f.AtEndOfText()) {
+      bound.Step();
+      std::string value;
+      int kind = -1;
+      f.ReadCsvField(value, 40, kind);
+      if (value.size() > 40u) __builtin_trap();
+    }
+  });
   return 0;
 }

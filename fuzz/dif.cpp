@@ -3,6 +3,7 @@
 
 #include "common/csvdif.h"
 #include "common/failure.h"
+#include "fuzz/buftext_common.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace qvo;
@@ -10,11 +11,7 @@ using namespace qvo;
 namespace {
 
 void MakeSeeds(fuzz::Seeds& seeds) {
-  const std::string path = fuzz::WorkFolder() + "seed.dif";
-  {
-    TDifFile f;
-    f.InitBufFile(path, nullptr);
-    f.OpenBufFile(kBufModeRewrite);
+  seeds.Add("written", fuzz::WrittenSeed<TDifFile>("seed.dif", [](TDifFile& f) {
     for (int r = 0; r < 3; ++r) {
       f.WriteDifTupleHead(true);
       f.WriteDifValue("  12.50 ", 3);
@@ -22,10 +19,7 @@ void MakeSeeds(fuzz::Seeds& seeds) {
       f.WriteDifValue("", 10);
       f.WriteDifValue("-1", 2);
     }
-    f.CloseBufFile();
-  }
-  seeds.Add("written", fuzz::ReadFile(path));
-  ResetFailureState();
+  }));
 }
 
 }  // namespace
@@ -33,26 +27,21 @@ void MakeSeeds(fuzz::Seeds& seeds) {
 QVO_FUZZ_SEEDS(MakeSeeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string text(reinterpret_cast<const char*>(data), size);
-  ResetFailureState();
-  TDifFile f;
-  f.InitBufMemText(int32_t(text.size()), text.data());
-  f.OpenBufFile(kBufModeReadOnly);
-  fuzz::StepBound bound(200000, "reading DIF values");
-  bool bot = true;
-  while (ErrorText.empty() && !f.AtEndOfText()) {
-    bound.Step();
-    if (f.ReadDifTupleHead(bot)) break;
-    bot = false;
-    for (int i = 0; i < 8 && ErrorText.empty() && !f.AtEndOfText(); ++i) {
+  fuzz::ReadFromMemory<TDifFile>(data, size, [](TDifFile& f) {
+    fuzz::StepBound bound(200000, "reading DIF values");
+    bool bot = true;
+    while (ErrorText.empty() && !f.AtEndOfText()) {
       bound.Step();
-      std::string value;
-      int kind = -1;
-      f.ReadDifValue(value, 40, kind);
-      if (value.size() > 40u) __builtin_trap();
+      if (f.ReadDifTupleHead(bot)) break;
+      bot = false;
+      for (int i = 0; i < 8 && ErrorText.empty() && !f.AtEndOfText(); ++i) {
+        bound.Step();
+        std::string value;
+        int kind = -1;
+        f.ReadDifValue(value, 40, kind);
+        if (value.size() > 40u) __builtin_trap();
+      }
     }
-  }
-  f.CloseBufFile();
-  ResetFailureState();
+  });
   return 0;
 }

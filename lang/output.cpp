@@ -31,12 +31,6 @@ bool Eval(TTaskProgram& p, int32_t& pos, TProgValue& v) {
   return ErrorText.empty() && !p.HaltFlag;
 }
 
-std::string_view TrimCtl(std::string_view s) {
-  while (!s.empty() && uint8_t(s.front()) < 33) s.remove_prefix(1);
-  while (!s.empty() && uint8_t(s.back()) < 33) s.remove_suffix(1);
-  return s;
-}
-
 // The answer as a value of the target's type; false asks again.
 bool ParseAnswer(TTaskProgram& p, const TProgValue& target, const std::string& answer, std::vector<uint8_t>& bytes,
                  uint8_t& type) {

@@ -14,12 +14,14 @@
 #include "common/buftext.h"
 #include "common/dialogs.h"
 #include "common/failure.h"
+#include "common/strutil.h"
 #include "common/fileutil.h"
 #include "common/filewrap.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/uiport.h"
+#include "shell/boxes.h"
 #include "shell/install.h"
 #include "shell/qvoparam.h"
 
@@ -39,13 +41,6 @@ class SilentDownloadWindow : public DownloadWindowPort {
 
 DownloadWindowPort* g_window = nullptr;
 
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (unsigned char)s[b] <= ' ') ++b;
-  while (e > b && (unsigned char)s[e - 1] <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
-
 // Work files are only a record for the user: failing to write one does not
 // fail the transfer (the program folder may well be read-only).
 void WriteWorkFile(const std::string& folder, const char* name, const std::string& data) {
@@ -56,24 +51,6 @@ void WriteWorkFile(const std::string& folder, const char* name, const std::strin
 void DeleteWorkFile(const std::string& folder, const char* name) {
   if (folder.empty()) return;
   ::unlink(platform::PathToOs(folder + name).c_str());
-}
-
-void ShowInformation(const std::string& text) {
-  ui::MessageRequest m;
-  m.caption = Cz("Informace :");
-  m.text = text;
-  m.icon = ui::Icon::Information;
-  m.buttons = {ui::Button::Ok};
-  ui::Ui().Message(m);
-}
-
-bool AskYesNoBox(const std::string& text) {
-  ui::MessageRequest m;
-  m.caption = Cz("Dotaz :");
-  m.text = text;
-  m.icon = ui::Icon::Question;
-  m.buttons = {ui::Button::Yes, ui::Button::No};
-  return ui::Ui().Message(m) == ui::Button::Yes;
 }
 
 std::string Folder(std::string f) {
@@ -156,8 +133,8 @@ int DownloadFile(const DownloadRequest& req, std::string& target) {
     platform::HttpGetRequest http;
     http.url = req.url;
     if (req.useProxy)
-      http.proxy = platform::HttpProxy{Trim(req.proxyServer), req.proxyPort, Trim(req.proxyUser),
-                                       Trim(req.proxyPassword)};
+      http.proxy = platform::HttpProxy{TrimCtl(req.proxyServer), req.proxyPort, TrimCtl(req.proxyUser),
+                                       TrimCtl(req.proxyPassword)};
     http.connectTimeoutMs = 4000;
     http.stallTimeoutMs = 4000;
     uint64_t received = 0, announced = 0;

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/uiport.h"
 #include "platform/unzip.h"
+#include "shell/boxes.h"
 #include "shell/download.h"
 #include "shell/ports.h"
 #include "shell/qvoparam.h"
@@ -25,39 +26,10 @@
 namespace qvo {
 namespace {
 
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (unsigned char)s[b] <= ' ') ++b;
-  while (e > b && (unsigned char)s[e - 1] <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
-
 std::string UserDir() {
   std::string f = UserFolder;
   if (!f.empty() && f.back() != '/') f += '/';
   return f;
-}
-
-void ShowBox(const std::string& caption, const std::string& text, ui::Icon icon) {
-  ui::MessageRequest m;
-  m.caption = caption;
-  m.text = text;
-  m.icon = icon;
-  m.buttons = {ui::Button::Ok};
-  ui::Ui().Message(m);
-}
-
-void ShowInformation(const std::string& text, const std::string& caption = Cz("Informace :")) {
-  ShowBox(caption, text, ui::Icon::Information);
-}
-
-bool AskYesNoBox(const std::string& text) {
-  ui::MessageRequest m;
-  m.caption = Cz("Dotaz :");
-  m.text = text;
-  m.icon = ui::Icon::Question;
-  m.buttons = {ui::Button::Yes, ui::Button::No};
-  return ui::Ui().Message(m) == ui::Button::Yes;
 }
 
 // The regular files of the user folder whose names match Mask, sorted.
@@ -144,7 +116,7 @@ bool AskProducerIco() {
       ShowErrorBox(Cz("Odmítnutím zadat IČO program končí !"));
       return false;
     }
-    answer = Trim(answer);
+    answer = TrimCtl(answer);
     if (answer.size() != 8) {
       ShowErrorBox(Cz("IČO musí mít právě 8 míst !"));
       continue;
@@ -161,7 +133,7 @@ bool AskProducerIco() {
       ShowErrorBox(Cz("Odmítnutím zadat IČO program končí !"));
       return false;
     }
-    if (Trim(again) != p.IcoProd) {
+    if (TrimCtl(again) != p.IcoProd) {
       ShowErrorBox(Cz("Kontrolní zadání nesouhlasí, proces zjišťování IČO bude zopakován !"));
       continue;
     }
@@ -178,7 +150,7 @@ std::string AskRespondentIco(const std::string& text) {
                          Cz("zadávání ukončete stiskem tlačítka Storno)");
     if (!AskLongInput(Cz("Odpovězte, prosím :"), prompt, 8, 8, answer)) return "";
     previous = answer;
-    std::string ico = Trim(answer);
+    std::string ico = TrimCtl(answer);
     if (ico.empty()) return "";
     if (ico.size() < 8) ico.insert(0, 8 - ico.size(), '0');
     if (CheckIco(ico)) return ico;
@@ -327,11 +299,11 @@ bool FindIcoInSampleFile(const std::string& ico, int n, std::string& header, std
   while (pos < data.size()) {
     size_t end = data.find(';', pos);
     if (end == std::string::npos) end = data.size();
-    std::string record = Trim(std::string_view(data).substr(pos, end - pos));
+    std::string record = TrimCtl(std::string_view(data).substr(pos, end - pos));
     pos = end + 1;
     if (record.empty()) continue;
     std::vector<std::string> parts = Split(record, '|');
-    std::string id = Trim(parts[0]);
+    std::string id = TrimCtl(parts[0]);
     if (id == "00000000") {
       if (parts.size() > 1) header = parts[1];
       continue;
@@ -380,8 +352,8 @@ bool ParseIdentComposition(const std::string& text, std::vector<TIdentComponent>
       return false;
     }
     TIdentComponent c;
-    c.name = Trim(text.substr(i, open - i)).substr(0, 32);
-    c.label = Trim(text.substr(open + 1, close - open - 1)).substr(0, 32);
+    c.name = TrimCtl(text.substr(i, open - i)).substr(0, 32);
+    c.label = TrimCtl(text.substr(open + 1, close - open - 1)).substr(0, 32);
     i = close + 1;
     while (i < text.size() && text[i] == ' ') ++i;
     if (i < text.size()) {
@@ -425,7 +397,7 @@ bool EnterKeyComponents(const std::string& caption, std::vector<TIdentComponent>
   auto values = ui::Ui().AskForm(r);
   if (!values) return false;
   for (size_t i = 0; i < components.size() && i < values->size(); ++i)
-    components[i].value = Trim((*values)[i]).substr(0, 40);
+    components[i].value = TrimCtl((*values)[i]).substr(0, 40);
   return true;
 }
 
@@ -499,11 +471,11 @@ void EditProxySettings() {
   auto v = ui::Ui().AskForm(r);
   if (!v || v->size() < 5) return;
   p.ProxyBrat = (*v)[0] == "1";
-  p.ProxyServer = Trim((*v)[1]).substr(0, 254);
+  p.ProxyServer = TrimCtl((*v)[1]).substr(0, 254);
   long port = std::strtol((*v)[2].c_str(), nullptr, 10);
   p.ProxyPort = int32_t(std::clamp(port, 0L, 65535L));
-  p.ProxyUser = Trim((*v)[3]).substr(0, 254);
-  SetProxyPassword(Trim((*v)[4]).substr(0, 254));
+  p.ProxyUser = TrimCtl((*v)[3]).substr(0, 254);
+  SetProxyPassword(TrimCtl((*v)[4]).substr(0, 254));
   WriteStateFile();
 }
 

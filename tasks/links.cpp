@@ -13,6 +13,7 @@
 #include "common/settings_keys.h"
 #include "common/failure.h"
 #include "common/helpline.h"
+#include "common/strutil.h"
 #include "db/complex.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
@@ -51,12 +52,6 @@ std::string Lower(std::string_view s) {
   std::string r(s);
   for (char& c : r) c = char(Cp1250Lower(uint8_t(c)));
   return r;
-}
-
-std::string Trim(std::string_view s) {
-  while (!s.empty() && uint8_t(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && uint8_t(s.back()) <= ' ') s.remove_suffix(1);
-  return std::string(s);
 }
 
 // The text of an SSD file as the readers below walk it.
@@ -115,7 +110,7 @@ bool VerifyModuleHead(TTaskRec& t, TSsdText& f, const std::string& fileName) {
     f.pos = 0;
     return false;
   }
-  const std::string head = Lower(Trim(std::string_view(f.text).substr(f.pos, semi - f.pos)));
+  const std::string head = Lower(TrimCtl(std::string_view(f.text).substr(f.pos, semi - f.pos)));
   f.pos = semi + 1;
   f.SkipWhite();
   if (head.empty() || head[0] != '*' || head.find(Lower(t.ModuleName)) == std::string::npos) {
