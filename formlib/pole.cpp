@@ -482,7 +482,8 @@ int TVykPole::ReadField(TBufFil& f, int32_t n, int& err) {
       TCharPole c;
       int e = 0;
       r = c.Read(f, e);
-      if (!r) AddCharP(n, c);
+      // An empty characteristic is none (it is not written either).
+      if (!r && !c.Empty()) AddCharP(n, c);
     } else if (name == "Kontr") {
       auto k = std::make_shared<TKontrItem>();
       int e = 0;
