@@ -122,7 +122,10 @@ void TVykExtenze::Draw() {
       o->FieldNotes(y, false, 10000.0f, o->RowSplitLimit, 10000, count, 0);
     }
   } else {
-    if (o->Fields) o->Fields->ClearMarks(0);
+    if (o->Fields) {
+      o->Fields->ClearMarks(0);
+      o->Fields->ResetNoteNumbers();
+    }
     Painter->shiftX = 0;
     const float L = size_t(o->Predsl + 1) < o->Hlava.ColX.size() ? o->Hlava.ColX[size_t(o->Predsl + 1)] : 0;
     if (o->LBlok.XLen > 0) o->LBlok.DrawBlockTexts(o->MutOdd, true);
@@ -139,7 +142,8 @@ void TVykExtenze::Draw() {
     Painter->shiftX = 0;
     float y = o->ContentBottom();
     int32_t count = 0;
-    o->FieldNotes(y, false, 10000.0f, 0, 0, count, 2);
+    // The notes of the fields continued here (their kind was set by the split).
+    o->FieldNotes(y, false, 10000.0f, 0, 10000, count, 2);
   }
   Painter->SelectStyle(o->HlStyl);
   Painter->shiftX = Painter->shiftY = 0;

@@ -190,6 +190,15 @@ int TVykOddil::SplitColumnsAtPage(const TPageFormat& page) {
   }
   Lines.entries = std::move(kept);
   if (Fields) Fields->ResetNoteUse();
+  // Which page each field (and so each note) belongs to: the legends and
+  // the designation columns on both, the columns from the split on the
+  // continuation, the rest kept here.
+  LBlok.MarkPartSplit(0, LBlok.XLen, 2);
+  for (TVykTable* t : {static_cast<TVykTable*>(&HBlok), static_cast<TVykTable*>(&Hlava)}) {
+    t->MarkPartSplit(LBlok.XLen, L, 2);
+    t->MarkPartSplit(split, 20000.0f, 1);
+    t->MarkPartSplit(L, split, 3);
+  }
   e->XLen = SirOdd - shiftBack;
   e->SplitIndex = int32_t(split);
   SplitIndex = int32_t(split);

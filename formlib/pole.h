@@ -155,6 +155,7 @@ class TVykPole {
   int AddListNote(const std::string& text, int32_t value);
   int SetNoteText(int32_t field, int k, const std::string& text);
   const char* GetNoteText(int32_t i) const { return PoolText(notes[size_t(i - 1)].Text); }
+  TPoznItem& Note(int32_t i) { return notes[size_t(i - 1)]; }
   const char* GetFieldNote(int32_t field, int k) const;
   void CountNoteUses();
   void ResetNoteNumbers();

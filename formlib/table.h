@@ -81,6 +81,10 @@ class TVykTable : public TVykObjekt {
   // of ClipLeft, are left out (-1: no limit).
   void DrawBlockTexts(const std::string& mutation, bool fallback, float clipRight = -1, int32_t fromRow = 0,
                       int32_t toRow = INT32_MAX, float clipLeft = -1);
+  // A column split between pages: the fields lying within x1..x2 (and in
+  // mode 1 those straddling x1) take the page part Mode (1 continued, 2 on
+  // both pages, 3 kept: part unchanged), and their notes the matching kind.
+  void MarkPartSplit(float x1, float x2, int mode);
   int MeasureCellText(int32_t row, int32_t col, const char* text, const std::string& mutation, bool fallback) const;
 
   int32_t Col = 0;

@@ -471,6 +471,57 @@ TEST_F(SectionPages, FieldNotesBelowTheGridAndAfterASplit) {
   EXPECT_EQ(o->Fields->NotesText(), "[1] Poznamka jedna\r\n[2] Poznamka dva\r\n");
 }
 
+TEST_F(SectionPages, NotesOfAColumnSplitGoWithTheirColumns) {
+  ts::Shape s = Shape("N2", 2, 6);
+  s.rowNotes = {"Legenda"};
+  TPageFormat page;  // 160 mm of room less XOrg
+  auto o = Load(s, 40, 30, 150, 0);
+  o->PageFormat = &page;
+  const uint32_t first = o->HBlok.CellField(0, s.predsl + 1), last = o->HBlok.CellField(0, s.predsl + 6);
+  ASSERT_EQ(o->Fields->AddNote(int32_t(first), "Prvni"), 0);
+  ASSERT_EQ(o->Fields->AddNote(int32_t(last), "Posledni"), 0);
+  ASSERT_EQ(o->SplitColumnsAtPage(page), 0);
+  auto* e = dynamic_cast<TVykExtenze*>(o->Extension);
+  ASSERT_TRUE(e);
+  ASSERT_LT(o->LastColumn, s.predsl + 6);
+  ASSERT_GT(o->LastColumn, s.predsl + 1);
+  // Legend notes on both pages, the others with their own columns.
+  std::map<std::string, int> kinds;
+  for (int32_t i = 1; i <= o->Fields->NoteCount(); ++i) kinds[o->Fields->GetNoteText(i)] = o->Fields->Note(i).Kind;
+  EXPECT_EQ(kinds["Legenda"], 2);
+  EXPECT_EQ(kinds["Prvni"], 0);
+  EXPECT_EQ(kinds["Posledni"], 1);
+  EXPECT_EQ(o->Fields->Field(int32_t(last)).Placement, 1);
+  EXPECT_EQ(o->Fields->Field(int32_t(o->LBlok.CellField(1, 0))).Placement, 2);
+
+  e->XOrg = 20, e->YOrg = 30;
+  o->YLen = o->VyskaZobr;
+  o->ScaleY = 1;
+  std::string pdf = dir / "sloupce-poznamky.pdf";
+  {
+    QPdfWriter writer(QString::fromStdString(pdf));
+    writer.setResolution(600);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QPainter qp(&writer);
+    painter.SetDevice(&qp);
+    o->Draw();
+    writer.newPage();
+    e->Draw();
+    painter.SetDevice(nullptr);
+  }
+  auto pages = PdfWords(pdf, dir / "sloupce-poznamky.html");
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].count("Legenda"), 1u);
+  EXPECT_EQ(pages[0].count("Prvni"), 1u);
+  EXPECT_EQ(pages[0].count("Posledni"), 0u);
+  EXPECT_EQ(pages[1].count("Legenda"), 1u);
+  EXPECT_EQ(pages[1].count("Prvni"), 0u);
+  EXPECT_EQ(pages[1].count("Posledni"), 1u);
+  // The notes stand below the grid on each page.
+  ASSERT_EQ(pages[1].count("Posledni"), 1u);
+  EXPECT_GT(pages[1].find("Posledni")->second.y0, 30 + o->Hlava.YOrg + o->Hlava.YLen - 0.3);
+}
+
 TEST_F(SectionPages, DataCellsInTheDataStyle) {
   ts::Shape s = Shape("D5", 2, 2);
   auto o = Load(s, 20, 20, 150, 0);
