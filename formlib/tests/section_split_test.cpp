@@ -15,6 +15,7 @@
 
 #include "formlib/extension.h"
 #include "formlib/fonts.h"
+#include "formlib/kzorcfg.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "testkit/process.h"
@@ -580,6 +581,47 @@ TEST_F(SectionPages, AScaledSectionFollowsTheDeviceOrigin) {
   ASSERT_GE(a.x(), 0);
   EXPECT_NEAR(b.x() - a.x(), 100, 2);
   EXPECT_NEAR(b.y() - a.y(), 50, 2);
+}
+
+TEST_F(SectionPages, AScaledSectionPrintedWithAPrinterOffset) {
+  ts::Shape s = Shape("O2", 2, 2);
+  auto o = Load(s, 40, 30, 180, 0);
+  o->YLen = 1.5f * o->VyskaZobr;
+  o->GeometryChanged();
+  ASSERT_NEAR(o->ScaleX, 1.2f, 1e-6);
+  // Printed twice, without and with a printer offset of one inch: the offset
+  // moves the whole section by one inch, scaled or not.
+  auto print = [&](const std::string& name, int32_t offset) {
+    KzorSettings().ForcePrintXOffset = offset;
+    KzorSettings().ForcePrintYOffset = offset;
+    PrintSettings settings;
+    settings.outputFile = dir / name;
+    TPageFormat pf;
+    EXPECT_EQ(painter.StartPrintJob(pf, "Oddil", false, "", &settings), 0);
+    EXPECT_EQ(painter.StartPrintPage(pf, "", &settings), 0);
+    int error = 0;
+    do o->Draw();
+    while (painter.NextSheet(error));
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(painter.FinishSheet(), 0);
+    EXPECT_EQ(painter.EndPrintJob(), 0);
+    KzorSettings() = KzorConfig();
+    auto pages = PdfWords(dir / name, dir / (name + ".html"));
+    EXPECT_EQ(pages.size(), 1u);
+    return pages.empty() ? std::multimap<std::string, Box>() : pages[0];
+  };
+  auto plain = print("bez.pdf", 0), moved = print("posun.pdf", 600);  // 600 dpi
+  for (const char* w : {"R1", "R2", "S1", "S2", "Oddil"}) {
+    ASSERT_EQ(plain.count(w), 1u) << w;
+    ASSERT_EQ(moved.count(w), 1u) << w;
+    const Box a = plain.find(w)->second, b = moved.find(w)->second;
+    EXPECT_NEAR(b.x0, a.x0 - 25.4, 0.3) << w;
+    EXPECT_NEAR(b.y0, a.y0 - 25.4, 0.3) << w;
+  }
+  // Without an offset the row legend stands in its scaled cell.
+  const RectMm r = o->LBlok.CellRect(1, 0, nullptr, true);
+  EXPECT_GE(plain.find("R1")->second.x0, 40 + r.left * o->ScaleX - 0.3);
+  EXPECT_LE(plain.find("R1")->second.x1, 40 + r.right * o->ScaleX + 0.3);
 }
 
 TEST(ContinuationObjects, BlocksReadWriteRead) {
