@@ -390,6 +390,24 @@ void TVykTable::CopyRange(TVykTable& t, TVykCary* lines, int32_t a, int32_t b, i
   t.YLen = t.HorD.back() - t.HorD.front();
   if (rows.empty()) t.HorD.clear();
   t.ColX.assign(cols.size(), t.XOrg);
+  // An area keeps the first unbroken run of the copied rows and columns
+  // that it covers; one that covers none of them is left out.
+  auto firstRun = [](const std::vector<int32_t>& picked, int32_t from, int32_t to, int32_t& first, int32_t& last) {
+    first = last = -1;
+    for (size_t i = 0; i < picked.size(); ++i) {
+      const bool in = picked[i] >= from && picked[i] <= to;
+      if (in && first < 0) first = last = int32_t(i);
+      else if (in && last == int32_t(i) - 1) last = int32_t(i);
+      else if (first >= 0) break;
+    }
+    return first >= 0;
+  };
+  t.Obla.clear();
+  for (const TTabObla& a : Obla) {
+    TTabObla n = a;
+    if (firstRun(rows, a.LinOd, a.LinDo, n.LinOd, n.LinDo) && firstRun(cols, a.ColOd, a.ColDo, n.ColOd, n.ColDo))
+      t.Obla.push_back(n);
+  }
   t.GeometryChanged();
 }
 

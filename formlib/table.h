@@ -74,7 +74,8 @@ class TVykTable : public TVykObjekt {
   // The target takes the cells, widths and heights of rows A..B and C..D and
   // columns E..F and G..H (an empty range has its first above its last),
   // this table's field table and the line set; its positions start at its
-  // own corner.
+  // own corner. The framed areas come along, each over the first unbroken
+  // run of copied rows and columns it covers.
   void CopyRange(TVykTable& target, TVykCary* lines, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e,
                  int32_t f, int32_t g, int32_t h) const;
   // Rows FromRow..ToRow; cells starting at or right of ClipRight, or left

@@ -331,6 +331,34 @@ TEST_F(SectionLayout, FramedAreasAddTheirLinesAndMargins) {
   EXPECT_EQ(inner, 1);
   // The framed cells' texts are inset by half the line and both gaps.
   EXPECT_NEAR(o->Fields->Field(int32_t(o->Hlava.CellField(1, 2))).OkrajH, 0.15f + 1.0f, 1e-4);
+
+  // A copy of row and column ranges takes the area over the first unbroken
+  // run of copied rows and columns it covers (rows 1..2, columns 2..3 here).
+  struct Copy {
+    int32_t a, b, c, d, e, f, g, h;
+    std::vector<int32_t> area;  // LinOd, LinDo, ColOd, ColDo; empty: none
+  };
+  const std::vector<Copy> copies = {
+      {0, 0, 2, 3, 0, 1, 3, 3, {1, 1, 2, 2}},  // rows 0,2,3; columns 0,1,3
+      {0, 3, 1, 0, 0, 3, 1, 0, {1, 2, 2, 3}},  // everything
+      {1, 1, 0, 1, 2, 2, 1, 0, {0, 0, 0, 0}},  // rows 1,0,1: the first run only
+      {0, 0, 3, 3, 0, 3, 1, 0, {}},            // rows 0 and 3: outside the area
+      {0, 3, 1, 0, 0, 1, 1, 0, {}},            // columns 0..1: outside the area
+  };
+  for (const Copy& k : copies) {
+    TVykTable view;
+    o->Hlava.CopyRange(view, &o->Lines, k.a, k.b, k.c, k.d, k.e, k.f, k.g, k.h);
+    if (k.area.empty()) {
+      EXPECT_TRUE(view.Obla.empty()) << k.a << k.c << k.e;
+      continue;
+    }
+    ASSERT_EQ(view.Obla.size(), 1u) << k.a << k.c << k.e;
+    const TTabObla& v = view.Obla[0];
+    EXPECT_EQ((std::vector<int32_t>{v.LinOd, v.LinDo, v.ColOd, v.ColDo}), k.area) << k.a << k.c << k.e;
+    EXPECT_EQ(v.PocCar, 2);
+    EXPECT_EQ(v.Sirka, 30);
+    EXPECT_EQ(v.Mezera, 50);
+  }
 }
 
 TEST_F(SectionLayout, ANewDefaultSection) {
