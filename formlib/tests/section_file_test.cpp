@@ -451,8 +451,8 @@ TEST(FieldTable, PoleBlockFormsAndRoundTrip) {
   std::string text =
       "  Pozn=\r\n    Text=\"Pozn A\"\r\n    Text=\"Pozn B\",7\r\n    *\r\n"
       "  BolSkuB=1\r\n    Nazev=\"BS\"\r\n    Rezim=2\r\n    *\r\n  *\r\n"
-      "  1=\"t1\",\"vlastní\",\"spec\"\r\n"
-      "  2=/Link=5/\"t2\",,\"jen spec\"\r\n"
+      "  1=\"t1\",\"vlastní\",\"zvl\"\r\n"
+      "  2=/Link=5/\"t2\",,\"jen zvl\"\r\n"
       "  4=\r\n   Styl=\"S\"\r\n   Text=\"a\\w03M2\\w04b\"\r\n   Poz1=1,2\r\n   Vysv=\"v\"\r\n"
       "   Deleni=5,10,\"\"\r\n   Podb=1\r\n   CharP=\r\n     Jmeno=\"r1\"\r\n     *\r\n   LumexI=\r\n     IPO=1\r\n     IKP=2\r\n     Date=\"01/01/1600\"\r\n"
       "     Kody=\"a\",\"b\",\"c\",\"d\"\r\n     *\r\n   *\r\n  *\r\n)";
@@ -466,10 +466,10 @@ TEST(FieldTable, PoleBlockFormsAndRoundTrip) {
   ASSERT_EQ(p.FieldCount(), 4);
   EXPECT_STREQ(p.GetText(1), "t1");
   EXPECT_STREQ(p.GetFieldNote(1, 1), Cz("vlastní").c_str());
-  EXPECT_STREQ(p.GetSpec(1), "spec");
+  EXPECT_STREQ(p.GetSpec(1), "zvl");
   EXPECT_EQ(p.Field(2).Link, 5);
   EXPECT_STREQ(p.GetFieldNote(2, 1), "");
-  EXPECT_STREQ(p.GetSpec(2), "jen spec");
+  EXPECT_STREQ(p.GetSpec(2), "jen zvl");
   EXPECT_TRUE(p.IsFieldEmpty(3));
   std::string v;
   p.GetTextVariant(v, 100, 4, "M2", false);

@@ -74,9 +74,9 @@ TEST(KzorConfig, SettingsCommentsAndUnknownKeys) {
 
 TEST(DutyRules, ListsSpecialRespondentsAndStrata) {
   dt::DutyList plosne{"kriteria.txt", {{true, {{"01", Cz("Počet zaměstnanců")}, {"", "bez kódu"}, {"02", "x"}}}, {false, {}}}};
-  std::vector<dt::SpecIco> spec = {{"12345678", "KMEN", {"P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8"}}, {"87654321", "", {}}};
+  std::vector<dt::SpecIco> special = {{"12345678", "KMEN", {"P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8"}}, {"87654321", "", {}}};
   std::vector<dt::Stratum> strata = {{1, 0, 10, 0, {"", {{false, {{"A", "a"}}}}}}, {0, 1, 0, 5, {}}};
-  std::string text = dt::DutyRulesText(plosne, spec, strata) + ")";
+  std::string text = dt::DutyRulesText(plosne, special, strata) + ")";
   TBufFil f;
   f.OpenMemory(text);
   TVykazPov pov;
