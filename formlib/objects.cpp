@@ -150,15 +150,8 @@ int TVykObjekt::WriteBlock(TBufFil& f, int& err, bool styleDefs) {
 }
 
 int TVykObjekt::ReadKeys(TBufFil& f, int& err) {
-  if (err) return err;
-  std::string key;
-  for (;;) {
-    f.SkipBlanks();
-    if (f.AtEnd()) return err = f.ReportError(Cz("předčasný konec textu"));
-    if (f.Peek() == '*') break;
-    int r = f.GetKey(key, 40);
-    if (r == 2) r = f.ReportError(Cz("neznámá proměnná ") + std::string(1, f.Peek()));
-    if (r) return err = r;
+  return ReadObjectKeys(f, err, [&](const std::string& key) -> int {
+    int r = 0;
     if (key == "XOrg") r = f.GetFloat(XOrg);
     else if (key == "YOrg") r = f.GetFloat(YOrg);
     else if (key == "XLen") r = f.GetFloat(XLen);
@@ -187,11 +180,8 @@ int TVykObjekt::ReadKeys(TBufFil& f, int& err) {
       SetLibError(Cz("Neznámá proměnná ") + key + " !");
       r = 1;
     }
-    if (r) return err = r;
-  }
-  f.GetChar();
-  f.SkipBlanks();
-  return 0;
+    return r;
+  });
 }
 
 void TVykObjekt::RegisterStyle() {

@@ -17,6 +17,26 @@
 
 namespace qvo::formlib {
 
+// Reads an object block's "key=value" lines up to its star, then the star and
+// the blanks after it. keyFn(key) reads the value and gives 0 or the failure.
+template <class KeyFn>
+int ReadObjectKeys(TBufFil& f, int& err, KeyFn keyFn) {
+  if (err) return err;
+  std::string key;
+  for (;;) {
+    f.SkipBlanks();
+    if (f.AtEnd()) return err = f.ReportError(Cz("předčasný konec textu"));
+    if (f.Peek() == '*') break;
+    int r = f.GetKey(key, 40);
+    if (r == 2) r = f.ReportError(Cz("neznámá proměnná ") + std::string(1, f.Peek()));
+    if (!r) r = keyFn(key);
+    if (r) return err = r;
+  }
+  f.GetChar();
+  f.SkipBlanks();
+  return 0;
+}
+
 // The statement's DtSilaCaryBool while it is read: every new object takes it.
 extern int32_t CurrentLineWeight;
 

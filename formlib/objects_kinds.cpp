@@ -14,19 +14,7 @@ namespace {
 // blanks. KeyFn(key) reads the value: 0, or the failure.
 template <class KeyFn>
 int ReadOwnKeys(TBufFil& f, int& err, KeyFn keyFn) {
-  if (err) return err;
-  std::string key;
-  for (;;) {
-    f.SkipBlanks();
-    if (f.AtEnd()) return err = f.ReportError(Cz("předčasný konec textu"));
-    if (f.Peek() == '*') break;
-    int r = f.GetKey(key, 40);
-    if (r == 2) r = f.ReportError(Cz("neznámá proměnná ") + std::string(1, f.Peek()));
-    if (!r) r = keyFn(key);
-    if (r) return err = r;
-  }
-  f.GetChar();
-  f.SkipBlanks();
+  if (ReadObjectKeys(f, err, keyFn)) return err;
   if ((err = f.Expect(")")) != 0) return err;
   f.SkipBlanks();
   return 0;

@@ -27,6 +27,18 @@ void EndList(TBufFil& f, int& err) {
   f.SkipBlanks();
 }
 
+// The star that ends a list of checks, and the blanks after it.
+void ReadListEnd(TBufFil& f, int& err, const char* missing) {
+  f.SkipBlanks();
+  if (f.AtEnd() || f.Peek() != '*') {
+    SetLibError(Cz(missing));
+    err = 1;
+  } else {
+    f.GetChar();
+    f.SkipBlanks();
+  }
+}
+
 int Upd(int& err, int r) {
   if (!err) err = r;
   return err;
@@ -171,16 +183,7 @@ int TKontrVerze::Read(TBufFil& f, int& err) {
     item.Read(f, err);
     if (!err) items.push_back(std::move(item));
   }
-  if (!err) {
-    f.SkipBlanks();
-    if (f.AtEnd() || f.Peek() != '*') {
-      SetLibError(Cz("Očekáváno ukončení kontrol !"));
-      err = 1;
-    } else {
-      f.GetChar();
-      f.SkipBlanks();
-    }
-  }
+  if (!err) ReadListEnd(f, err, "Očekáváno ukončení kontrol !");
   if (err) ErrorBox(LibError());
   return err;
 }
@@ -253,16 +256,7 @@ int TKontrVer::Read(TBufFil& f, int& err) {
     if (!err) versions.push_back(std::move(v));
     if (err) return err;  // the version has shown its box
   }
-  if (!err) {
-    f.SkipBlanks();
-    if (f.AtEnd() || f.Peek() != '*') {
-      SetLibError(Cz("Očekáváno ukončení v-kontrol !"));
-      err = 1;
-    } else {
-      f.GetChar();
-      f.SkipBlanks();
-    }
-  }
+  if (!err) ReadListEnd(f, err, "Očekáváno ukončení v-kontrol !");
   if (err) ErrorBox(LibError());
   return err;
 }
