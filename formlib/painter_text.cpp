@@ -665,48 +665,45 @@ void TVykKresli::DrawTextBox(char* text, int32_t length, int32_t skip, float x1,
   boxConsumed = consumed;
 }
 
-float TVykKresli::TextHeight(FontState& state, char* text, int32_t length, float width) {
-  float total = 0;
+namespace {
+
+// Breaks the text into lines as drawing does and calls onLine for each; with a negative width
+// it answers the characters of the first line instead.
+template <class OnLine>
+float WalkLines(TVykKresli& painter, const TextStyle* st, FontState& state, char* text, int32_t length,
+                float width, OnLine onLine) {
   int32_t consumed = 0;
   bool prevCr = false;
   std::string line;
-  const TextStyle* st = Style();
   while (consumed < length) {
     bool first = consumed == 0 || prevCr;
     float indent = st ? st->HODSAZ + (first ? st->HODSZ1 : st->HODSZD) : 0;
     float w = (width < 0 ? 1000.0f : width) - indent;
     int32_t next = 0;
     bool cr = false;
-    BreakLine(line, next, cr, w, indent, text + consumed, length - consumed, 0, state);
+    painter.BreakLine(line, next, cr, w, indent, text + consumed, length - consumed, 0, state);
     if (width < 0) return float(next);
     if (next <= 0) break;
-    total += state.lineHeight;
+    onLine();
     consumed += next;
     prevCr = cr;
   }
-  return total;
+  return -1;
+}
+
+}  // namespace
+
+float TVykKresli::TextHeight(FontState& state, char* text, int32_t length, float width) {
+  float total = 0;
+  float first = WalkLines(*this, Style(), state, text, length, width, [&] { total += state.lineHeight; });
+  return width < 0 && first >= 0 ? first : total;
 }
 
 float TVykKresli::CountLines(char* text, int32_t length, float width) {
   FontState state;
-  int32_t consumed = 0, lines = 0;
-  bool prevCr = false;
-  std::string line;
-  const TextStyle* st = Style();
-  while (consumed < length) {
-    bool first = consumed == 0 || prevCr;
-    float indent = st ? st->HODSAZ + (first ? st->HODSZ1 : st->HODSZD) : 0;
-    float w = (width < 0 ? 1000.0f : width) - indent;
-    int32_t next = 0;
-    bool cr = false;
-    BreakLine(line, next, cr, w, indent, text + consumed, length - consumed, 0, state);
-    if (width < 0) return float(next);
-    if (next <= 0) break;
-    ++lines;
-    consumed += next;
-    prevCr = cr;
-  }
-  return float(lines);
+  int32_t lines = 0;
+  float first = WalkLines(*this, Style(), state, text, length, width, [&] { ++lines; });
+  return width < 0 && first >= 0 ? first : float(lines);
 }
 
 void TVykKresli::MeasureText(float& maxWidth, float& totalHeight, char* text, int32_t length) {
