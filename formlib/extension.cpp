@@ -94,27 +94,27 @@ void TVykExtenze::Draw() {
       o->FieldNotes(y, false, 10000.0f, o->RowSplitLimit, 10000, count, 0);
     } else {
       if (o->Fields) o->Fields->ClearMarks(0);
-      const int32_t from = o->LastRow;
-      // The rows that did not fit, drawn below the repeated headings.
+      int32_t counter = 0;
+      // The rows that did not fit (page part 1), drawn below the repeated headings.
       Painter->shiftY = shift;
       if (o->LBlok.XLen > 0) {
         Painter->SelectStyle(o->LrStyl.empty() ? o->HlStyl : o->LrStyl);
-        o->LBlok.DrawBlockTexts(o->MutOdd, true, -1, from, 100000);
+        o->LBlok.DrawCells(counter, 1, 1, o->MutOdd, true);
       }
       Painter->SelectStyle(o->HlStyl);
-      o->Hlava.DrawBlockTexts(o->MutOdd, true, -1, from, 100000);
+      o->DrawGridTexts(1, 1);
       if (VcetneHB) {
         Painter->shiftY = 0;
         o->DrawTitle(Cz(" - pokračování"));
         if (o->HBlok.YLen > 0) {
           Painter->SelectStyle(o->LsStyl.empty() ? o->HlStyl : o->LsStyl);
-          o->HBlok.DrawBlockTexts(o->MutOdd, true);
+          o->HBlok.DrawCells(counter, 1, 2, o->MutOdd, true);
         }
         // The legend's and the grid's row 0 (the column numbers) stand above the rows.
         Painter->shiftY = HeaderHeight - (o->Hlava.HorD.size() > 1 ? o->Hlava.HorD[1] : 0);
         Painter->SelectStyle(o->HlStyl);
-        o->Hlava.DrawBlockTexts(o->MutOdd, true, -1, 0, 0);
-        if (o->LBlok.XLen > 0) o->LBlok.DrawBlockTexts(o->MutOdd, true, -1, 0, 0);
+        o->Hlava.DrawCells(counter, 2, 2, o->MutOdd, true);
+        if (o->LBlok.XLen > 0) o->LBlok.DrawCells(counter, 2, 2, o->MutOdd, true);
       }
       Painter->shiftY = shift;
       float y = o->ContentBottom();
@@ -126,19 +126,26 @@ void TVykExtenze::Draw() {
       o->Fields->ClearMarks(0);
       o->Fields->ResetNoteNumbers();
     }
+    int32_t counter = 0;
+    // What both pages show (page part 2): the legends, the designation
+    // columns and the headings over them, in their own places.
     Painter->shiftX = 0;
     const float L = size_t(o->Predsl + 1) < o->Hlava.ColX.size() ? o->Hlava.ColX[size_t(o->Predsl + 1)] : 0;
-    if (o->LBlok.XLen > 0) o->LBlok.DrawBlockTexts(o->MutOdd, true);
+    if (o->LBlok.XLen > 0) {
+      Painter->SelectStyle(o->LrStyl.empty() ? o->HlStyl : o->LrStyl);
+      o->LBlok.DrawCells(counter, 2, 2, o->MutOdd, true);
+    }
     Painter->SelectStyle(o->LsStyl.empty() ? o->HlStyl : o->LsStyl);
-    o->HBlok.DrawBlockTexts(o->MutOdd, true, L, 0, 100000, 0);
+    o->HBlok.DrawCellsClipped(counter, 2, 2, o->MutOdd, true, 0, -1, XLen, -1);
     Painter->SelectStyle(o->HlStyl);
-    o->Hlava.DrawBlockTexts(o->MutOdd, true, L, 0, 100000, 0);
+    o->Hlava.DrawCells(counter, 2, 2, o->MutOdd, true);
     o->DrawTitle(Cz(" - pokračování"));
+    // The columns from the split on (page part 1), moved left to the data columns' start.
     Painter->shiftX = -(float(SplitIndex) - L);
     Painter->SelectStyle(o->LsStyl.empty() ? o->HlStyl : o->LsStyl);
-    o->HBlok.DrawBlockTexts(o->MutOdd, true, -1, 0, 100000, float(SplitIndex));
+    o->HBlok.DrawCellsClipped(counter, 1, 1, o->MutOdd, true, float(SplitIndex), -1, 10000.0f, -1);
     Painter->SelectStyle(o->HlStyl);
-    o->Hlava.DrawBlockTexts(o->MutOdd, true, -1, 0, 100000, float(SplitIndex));
+    o->DrawGridTexts(1, 1);
     Painter->shiftX = 0;
     float y = o->ContentBottom();
     int32_t count = 0;

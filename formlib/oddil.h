@@ -149,7 +149,13 @@ class TVykOddil : public TVykObjekt {
   void Draw() override;
   void DrawContent();
   void DrawTitle(const std::string& suffix);
+  // The main grid's cells of page parts Pass and Mode: legend and designation
+  // cells in the main style, data cells in the data style, check boxes where
+  // the characteristics make the data cells such (CrossOutFlag).
   void DrawGridTexts(int pass, int mode);
+  // A data cell whose characteristic (its own, its column's or the
+  // section's) is of type B: drawn as a check box.
+  bool CrossOutFlag(int32_t row, int32_t col) const;
   int BreakIntoColumns();
 
   // --- Page splits and parts ------------------------------------------------------------------

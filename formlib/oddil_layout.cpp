@@ -245,6 +245,10 @@ int TVykOddil::BreakIntoColumns() {
       FatalError(745);
   }
   Lines.entries.insert(Lines.entries.end(), added.begin(), added.end());
+  // The fields from the break line on go to the right half.
+  LBlok.BreakAt(s);
+  HBlok.BreakAt(s);
+  Hlava.BreakAt(s);
   XLen = 2 * SirOdd + 5.0f;
   float lh = 0;
   if (Painter) {
@@ -299,10 +303,71 @@ void TVykOddil::DrawTitle(const std::string& suffix) {
   Painter->SelectStyle(HlStyl);
 }
 
-void TVykOddil::DrawGridTexts(int, int) {
-  if (!Painter) return;
+namespace {
+// The type letters of characteristics met: B, or another.
+void CountType(const TCharPole& ch, bool& b, bool& n) {
+  if (ch.Typ.empty()) return;
+  (ch.Typ == "B" ? b : n) = true;
+}
+
+// The check-box flag of every cell of the main grid (row-major): the
+// section's characteristic, the column's, the cell's own; at each level a
+// type other than B cancels B.
+std::vector<char> CrossOutFlags(const TVykOddil& o) {
+  const TVykTable& g = o.Hlava;
+  std::vector<char> out(size_t(g.Lin) * size_t(g.Col), 0);
+  if (!o.Fields || g.Matx.empty()) return out;
+  const TVykPole& fields = *o.Fields;
+  auto charOf = [&](int32_t r, int32_t c) -> const TCharPole* {
+    const uint32_t f = g.CellField(r, c);
+    return f && int32_t(f) <= fields.FieldCount() ? fields.GetCharP(int32_t(f)) : nullptr;
+  };
+  bool B = false, N = false;
+  for (int32_t r = 1; r < g.Lin; ++r)
+    for (int32_t c = o.Predsl + 1; c < g.Col; ++c)
+      if (const TCharPole* ch = charOf(r, c); ch && ch->PlOdd) CountType(*ch, B, N);
+  if (!o.ColumnChars.empty()) CountType(o.ColumnChars[0], B, N);
+  if (N) B = false;
+  for (int32_t c = std::max(o.Predsl + 1, 0); c < g.Col; ++c) {
+    bool Bc = false, Nc = false;
+    for (int32_t r = 1; r < g.Lin; ++r)
+      if (const TCharPole* ch = charOf(r, c); ch && ch->PlSlp) CountType(*ch, Bc, Nc);
+    if (size_t(c - o.Predsl) < o.ColumnChars.size()) CountType(o.ColumnChars[size_t(c - o.Predsl)], Bc, Nc);
+    if (Nc) Bc = false;
+    for (int32_t r = 1; r < g.Lin; ++r) {
+      bool b = false, n = false;
+      if (const TCharPole* ch = charOf(r, c); ch && !ch->PlSlp && !ch->PlOdd) CountType(*ch, b, n);
+      out[size_t(r) * size_t(g.Col) + size_t(c)] = b || (Bc && !n) || (B && !Nc && !n);
+    }
+  }
+  return out;
+}
+}  // namespace
+
+bool TVykOddil::CrossOutFlag(int32_t row, int32_t col) const {
+  if (!Hlava.InGrid(row, col)) return false;
+  return CrossOutFlags(*this)[size_t(row) * size_t(Hlava.Col) + size_t(col)] != 0;
+}
+
+void TVykOddil::DrawGridTexts(int pass, int mode) {
+  if (!Painter || !Fields || Hlava.Matx.empty()) return;
+  std::string current = Painter->currentStyle >= 0 && size_t(Painter->currentStyle) < Painter->styles.size()
+                            ? Painter->styles[size_t(Painter->currentStyle)].NAME
+                            : std::string();
+  const std::string none;
+  // The column designations and the legend columns in the main style.
+  for (int32_t r = 0; r < Hlava.Lin; ++r)
+    for (int32_t c = 0; c < (r == 0 ? Hlava.Col : std::min(Predsl + 1, Hlava.Col)); ++c)
+      Hlava.DrawOneCell(r, c, pass, mode, current, HlStyl, none, MutOdd, true, false, false);
+  // The data cells in the data style, as check boxes where their
+  // characteristics ask for it. The section's and the columns' share is the
+  // same for every cell of a column.
+  const std::vector<char> cross = CrossOutFlags(*this);
+  for (int32_t r = 1; r < Hlava.Lin; ++r)
+    for (int32_t c = Predsl + 1; c < Hlava.Col; ++c)
+      Hlava.DrawOneCell(r, c, pass, mode, current, HlStyl, DaStyl, MutOdd, true,
+                        cross[size_t(r) * size_t(Hlava.Col) + size_t(c)] != 0, false);
   Painter->SelectStyle(HlStyl);
-  Hlava.DrawBlockTexts(MutOdd, true);
 }
 
 void TVykOddil::DrawContent() {
@@ -317,52 +382,43 @@ void TVykOddil::DrawContent() {
     Fields->ClearMarks(0);
     Fields->ResetNoteUse();
   }
-  // After a page split only this page's rows and columns are drawn here.
-  const float clip = LastColumn < 32000 ? float(SplitIndex) : -1.0f;
-  // Row LastRow starts at the split line: it and those below continue.
-  int32_t lastDrawn = LastRow < 32000 ? LastRow - 1 : INT32_MAX;
-  if (ZlomDoSloupcu)
-    for (int32_t r = 0; r < Hlava.Lin; ++r)
-      if (Hlava.HorD[size_t(r)] >= SplitOffset - 1e-3f) {
-        lastDrawn = std::min(lastDrawn, r - 1);
-        break;
-      }
+  // The page parts of the fields (set by a split) choose what is drawn here:
+  // 0 this page only, 2 this page and the continuation.
+  int32_t counter = 0;
   if (LBlok.XLen > 0) {
     Painter->SelectStyle(LrStyl.empty() ? HlStyl : LrStyl);
     Painter->lineLimit = true;
-    LBlok.DrawBlockTexts(MutOdd, true, -1, 0, lastDrawn);
+    LBlok.DrawCells(counter, 0, 2, MutOdd, true);
     Painter->lineLimit = false;
+    Painter->SelectStyle(HlStyl);
   }
   if (HBlok.YLen > 0) {
     Painter->SelectStyle(LsStyl.empty() ? HlStyl : LsStyl);
-    HBlok.DrawBlockTexts(MutOdd, true, clip);
+    // Headings over columns that continue in a column split end at the split.
+    if (LastColumn < 32000) HBlok.DrawCellsClipped(counter, 0, 2, MutOdd, true, 0, -1, float(SplitIndex), -1);
+    else HBlok.DrawCells(counter, 0, 2, MutOdd, true);
   }
   Painter->SelectStyle(HlStyl);
-  // The column labels and the legend columns in the main style, the data
-  // cells in the data style.
-  const float dataLeft = size_t(Predsl + 1) < Hlava.ColX.size() ? Hlava.ColX[size_t(Predsl + 1)] : -1.0f;
-  Hlava.DrawBlockTexts(MutOdd, true, clip, 0, std::min(lastDrawn, 0));
-  Hlava.DrawBlockTexts(MutOdd, true, dataLeft >= 0 && (clip < 0 || dataLeft < clip) ? dataLeft : clip, 1, lastDrawn);
-  if (dataLeft >= 0) {
-    Painter->SelectStyle(StyleOr(DaStyl));
-    Hlava.DrawBlockTexts(MutOdd, true, clip, 1, lastDrawn, dataLeft);
-    Painter->SelectStyle(HlStyl);
-  }
-  if (ZlomDoSloupcu && !Hlava.HorD.empty()) {
+  Hlava.ResetMarks(counter);
+  Hlava.MeasureBoxes(MaxSirPodbChl, UniSirPodbChl != 0, MaxVysPodbChl, UniVysPodbChl != 0);
+  DrawGridTexts(0, 2);
+  if (ZlomDoSloupcu) {
     // The right half: the rows from the break line on, beside the left half.
-    int32_t from = 0;
-    while (from < Hlava.Lin && Hlava.HorD[size_t(from)] < SplitOffset - 1e-3f) ++from;
-    const float ox = Painter->offsetX, oy = Painter->offsetY;
-    Painter->offsetX += SirOdd + 5.0f;
-    Painter->offsetY -= SplitOffset;
+    const float sx = Painter->shiftX, sy = Painter->shiftY;
+    Painter->shiftX = sx + SirOdd + 5.0f;
+    Painter->shiftY = sy - SplitOffset;
     if (LBlok.XLen > 0) {
       Painter->SelectStyle(LrStyl.empty() ? HlStyl : LrStyl);
-      LBlok.DrawBlockTexts(MutOdd, true, -1, from);
+      LBlok.DrawCells(counter, 1, 1, MutOdd, true);
+    }
+    if (HBlok.YLen > 0) {
+      Painter->SelectStyle(LsStyl.empty() ? HlStyl : LsStyl);
+      HBlok.DrawCells(counter, 1, 1, MutOdd, true);
     }
     Painter->SelectStyle(HlStyl);
-    Hlava.DrawBlockTexts(MutOdd, true, -1, from);
-    Painter->offsetX = ox;
-    Painter->offsetY = oy;
+    DrawGridTexts(1, 1);
+    Painter->shiftX = sx;
+    Painter->shiftY = sy;
   }
   Lines.DrawAll();
   {

@@ -102,6 +102,15 @@ int TVykOddil::SplitAtPage(const TPageFormat& page, bool includeHeadings, bool b
   }
   Lines.entries = std::move(kept);
   e->ExtLines.entries.insert(e->ExtLines.entries.end(), added.begin(), added.end());
+  // The page part of each field: the heading rows (down to the column
+  // numbers) on both pages when the continuation repeats them, the rows from
+  // the split line on the continuation.
+  if (includeHeadings && P.size() > 1)
+    for (TVykTable* t : {static_cast<TVykTable*>(&HBlok), static_cast<TVykTable*>(&LBlok),
+                         static_cast<TVykTable*>(&Hlava)})
+      t->SplitRows(0, P[1], 2);
+  LBlok.SplitRows(s, 20000.0f, 1);
+  Hlava.SplitRows(s, 20000.0f, 1);
   e->HeaderHeight = h;
   YLen = s;
   SplitOffset = s;
@@ -193,11 +202,11 @@ int TVykOddil::SplitColumnsAtPage(const TPageFormat& page) {
   // Which page each field (and so each note) belongs to: the legends and
   // the designation columns on both, the columns from the split on the
   // continuation, the rest kept here.
-  LBlok.MarkPartSplit(0, LBlok.XLen, 2);
+  LBlok.SplitColumns(0, LBlok.XLen, 2);
   for (TVykTable* t : {static_cast<TVykTable*>(&HBlok), static_cast<TVykTable*>(&Hlava)}) {
-    t->MarkPartSplit(LBlok.XLen, L, 2);
-    t->MarkPartSplit(split, 20000.0f, 1);
-    t->MarkPartSplit(L, split, 3);
+    t->SplitColumns(LBlok.XLen, L, 2);
+    t->SplitColumns(split, 20000.0f, 1);
+    t->SplitColumns(L, split, 3);
   }
   e->XLen = SirOdd - shiftBack;
   e->SplitIndex = int32_t(split);

@@ -154,6 +154,9 @@ class TVykKresli {
   void DrawFrame(uint8_t widthCode, const char* dash, float x, float y, float w, float h);
   void FillRectMm(const QColor& brush, float x1, float y1, float x2, float y2);
   void FillRectDev(const QColor& brush, int32_t l, int32_t t, int32_t r, int32_t b);
+  // The brush that tints marked table cells; an invalid colour: none (the
+  // host sets one when it wants such cells shaded).
+  QColor tintBrush;
   const std::vector<float>& DashPattern() const { return dash_; }
 
   // --- Reference texts ------------------------------------------------------------------

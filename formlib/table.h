@@ -88,6 +88,59 @@ class TVykTable : public TVykObjekt {
   void MarkPartSplit(float x1, float x2, int mode);
   int MeasureCellText(int32_t row, int32_t col, const char* text, const std::string& mutation, bool fallback) const;
 
+  // --- Drawing the cells (table_draw.cpp) ---------------------------------------------
+  // The arguments Mutation and Fallback choose the text variant shown.
+  // The rectangle of the whole field around the cell, inset by the field's
+  // margins (Inset false) or by 0.25 mm.
+  RectMm FieldRect(int32_t row, int32_t col, uint32_t* field, bool inset) const;
+  // Cell by cell in row-major order, each field once (its Mark clear), with
+  // its rectangle inset by its margins; 0 at the end.
+  uint32_t FirstField(RectMm& rect);
+  uint32_t NextField(RectMm& rect);
+  // Only for a table that owns its field table: marks cleared, notes
+  // numbered afresh (the counter starts again).
+  void ResetMarks(int32_t& counter);
+  // Page parts: 0 this page, 1 the continuation, 2 both.
+  void MarkPartBelow(float y);
+  void MarkPartRange(float y1, float y2, uint8_t value);
+  // The break into two columns at Y and the page splits by rows and by
+  // columns (mode 1: the range continues, 2: on both pages, 3: kept here).
+  void BreakAt(float y) { MarkPartBelow(y); }
+  void SplitRows(float from, float to, int mode) {
+    if (mode == 1 || mode == 2) MarkPartRange(from, to, uint8_t(mode));
+  }
+  void SplitColumns(float from, float to, int mode) { MarkPartSplit(from, to, mode); }
+  // The field's text reads as a tick ("X"); Strict: only when it was padded.
+  bool IsTicked(uint32_t field, const std::string& mutation, bool fallback, bool strict) const;
+  // The pitch of masked character boxes and the smallest row height (-1
+  // when none below 1000 mm).
+  void MeasureBoxes(float maxWidth, bool uniformWidth, float maxHeight, bool uniformHeight);
+  void Shade(float maxWidth, bool uniformWidth, float maxHeight, bool uniformHeight) {
+    MeasureBoxes(maxWidth, uniformWidth, maxHeight, uniformHeight);
+  }
+  // One field in its rectangle: its text (in character boxes when divided),
+  // or a check box crossed when the field has a text.
+  void DrawCell(float x1, float y1, float x2, float y2, uint32_t field, int32_t row, int32_t col, bool assign,
+                const std::string& mutation, bool fallback, bool check, bool erase);
+  // Every field whose page part is A or B.
+  void DrawCells(int32_t& counter, int partA, int partB, const std::string& mutation, bool fallback);
+  // The same, each field cut to ClipX1..ClipX2 when ClipX1 >= 0.
+  void DrawCellsClipped(int32_t& counter, int partA, int partB, const std::string& mutation, bool fallback,
+                        float clipX1, float clipY1, float clipX2, float clipY2);
+  // The field of one cell, in Alternative style unless it is ticked (then
+  // and without one in Normal); Check draws check boxes.
+  void DrawOneCell(int32_t row, int32_t col, int partA, int partB, std::string& currentStyle,
+                   const std::string& normal, const std::string& alternative, const std::string& mutation,
+                   bool fallback, bool check, bool erase);
+  void DrawCellText(int32_t row, int32_t col, int partA, int partB, std::string& currentStyle,
+                    const std::string& normal, const std::string& alternative, const std::string& mutation,
+                    bool fallback, bool check, bool erase) {
+    DrawOneCell(row, col, partA, partB, currentStyle, normal, alternative, mutation, fallback, check, erase);
+  }
+  float BoxMaxW = 0, BoxMaxH = 0;
+  uint8_t BoxUniW = 0, BoxUniH = 0;
+  float BoxPitch = -1, BoxHeight = -1;
+
   int32_t Col = 0;
   int32_t Lin = 0;
   std::vector<float> RelS;
@@ -101,6 +154,9 @@ class TVykTable : public TVykObjekt {
   std::vector<float> ColX;
   TVykCary* Cary = nullptr;
   int32_t NumRow = 0, NumCol = 0;
+
+ private:
+  int32_t iterRow_ = 0, iterCol_ = -1;
 };
 
 class THlava : public TVykTable {};

@@ -1,0 +1,267 @@
+// Tables of fields: the iteration over their fields, the page parts that a
+// split gives them, and the drawing of their cells (texts, character boxes,
+// check boxes, tint).
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "formlib/table.h"
+
+namespace qvo::formlib {
+
+namespace {
+constexpr float kEps = 1e-3f;
+constexpr size_t kDisplayLimit = 5091;
+
+std::string CurrentStyleName(const TVykKresli& p) {
+  return p.currentStyle >= 0 && size_t(p.currentStyle) < p.styles.size() ? p.styles[size_t(p.currentStyle)].NAME
+                                                                         : std::string();
+}
+
+// Back to the style (or, without one, the font) in force before.
+void RestoreStyle(TVykKresli& p, const std::string& style, int32_t font) {
+  if (!style.empty()) p.SelectStyle(style);
+  else if (font >= 0) p.FontByIndex(font);
+}
+}  // namespace
+
+RectMm TVykTable::FieldRect(int32_t row, int32_t col, uint32_t* field, bool inset) const {
+  const uint32_t f = CellField(row, col);
+  if (field) *field = f;
+  int32_t c1 = col, r1 = row, c2 = col, r2 = row;
+  if (f != 0) {
+    while (c1 > 0 && CellField(row, c1 - 1) == f) --c1;
+    while (r1 > 0 && CellField(r1 - 1, c1) == f) --r1;
+    while (c2 + 1 < Col && CellField(r1, c2 + 1) == f) ++c2;
+    while (r2 + 1 < Lin && CellField(r2 + 1, c1) == f) ++r2;
+  }
+  RectMm r{ColX[size_t(c1)], HorD[size_t(r1)], ColRight(c2), HorD[size_t(r2) + 1]};
+  if (inset) {
+    r.left += 0.25f, r.top += 0.25f, r.right -= 0.25f, r.bottom -= 0.25f;
+  } else if (Pole && f != 0 && int32_t(f) <= Pole->FieldCount()) {
+    const TPoleItem& fi = Pole->Field(int32_t(f));
+    r.left += fi.OkrajL, r.top += fi.OkrajH, r.right -= fi.OkrajP, r.bottom -= fi.OkrajD;
+  }
+  return r;
+}
+
+uint32_t TVykTable::FirstField(RectMm& rect) {
+  iterRow_ = 0;
+  iterCol_ = -1;
+  return NextField(rect);
+}
+
+uint32_t TVykTable::NextField(RectMm& rect) {
+  if (!Pole || Matx.empty()) return 0;
+  for (;;) {
+    if (++iterCol_ >= Col) {
+      iterCol_ = 0;
+      ++iterRow_;
+    }
+    if (iterRow_ >= Lin) return 0;
+    const uint32_t f = CellField(iterRow_, iterCol_);
+    if (f == 0 || int32_t(f) > Pole->FieldCount() || Pole->GetMark(int32_t(f))) continue;
+    rect = FieldRect(iterRow_, iterCol_, nullptr, false);
+    return f;
+  }
+}
+
+void TVykTable::ResetMarks(int32_t& counter) {
+  if (!OwnsPole || !Pole) return;
+  Pole->ClearMarks(0);
+  counter = 0;
+  Pole->ResetNoteNumbers();
+}
+
+void TVykTable::MarkPartBelow(float y) {
+  if (!Pole || Matx.empty()) return;
+  std::vector<char> seen(size_t(Pole->FieldCount()) + 1, 0);
+  for (int32_t r = 0; r < Lin; ++r)
+    for (int32_t c = 0; c < Col; ++c) {
+      const uint32_t f = CellField(r, c);
+      if (f == 0 || int32_t(f) > Pole->FieldCount() || seen[f]) continue;
+      seen[f] = 1;
+      Pole->Field(int32_t(f)).Placement = FieldRect(r, c, nullptr, false).top >= y - kEps ? 1 : 0;
+    }
+}
+
+void TVykTable::MarkPartRange(float y1, float y2, uint8_t value) {
+  if (!Pole || Matx.empty()) return;
+  std::vector<char> seen(size_t(Pole->FieldCount()) + 1, 0);
+  for (int32_t r = 0; r < Lin; ++r)
+    for (int32_t c = 0; c < Col; ++c) {
+      const uint32_t f = CellField(r, c);
+      if (f == 0 || int32_t(f) > Pole->FieldCount() || seen[f]) continue;
+      seen[f] = 1;
+      const RectMm rc = FieldRect(r, c, nullptr, false);
+      if (rc.top >= y1 - kEps && rc.bottom <= y2 + kEps) Pole->Field(int32_t(f)).Placement = value;
+    }
+}
+
+bool TVykTable::IsTicked(uint32_t field, const std::string& mutation, bool fallback, bool strict) const {
+  if (!Pole || field == 0 || int32_t(field) > Pole->FieldCount()) return false;
+  std::string t;
+  Pole->GetTextVariant(t, 256, int32_t(field), mutation, fallback);
+  const size_t b = t.find_first_not_of(' ');
+  std::string trimmed = b == std::string::npos ? std::string() : t.substr(b, t.find_last_not_of(' ') - b + 1);
+  const bool padded = trimmed.size() != t.size();
+  for (char& ch : trimmed) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  return trimmed == "X" && (!strict || padded);
+}
+
+void TVykTable::MeasureBoxes(float maxWidth, bool uniformWidth, float maxHeight, bool uniformHeight) {
+  BoxMaxW = maxWidth, BoxUniW = uniformWidth, BoxMaxH = maxHeight, BoxUniH = uniformHeight;
+  float pitch = 1000, height = 1000;
+  if (Pole && !Matx.empty()) {
+    const std::string before = Painter ? CurrentStyleName(*Painter) : std::string();
+    const int32_t font = Painter ? Painter->currentFont : -1;
+    for (int32_t c = 1; c < Col; ++c) {
+      int n = 0;
+      size_t marks = 0;
+      float widest = 0;
+      bool any = false;
+      for (int32_t r = 1; r < Lin; ++r) {
+        const uint32_t f = CellField(r, c);
+        if (f == 0 || int32_t(f) > Pole->FieldCount()) continue;
+        const TDeleni* d = Pole->Field(int32_t(f)).Deleni.get();
+        if (!d || !d->maskMode) continue;
+        any = true;
+        n = std::max(n, int(d->count));
+        // The mask's separators take room of their own beside the boxes.
+        size_t count = 0;
+        if (Painter) Painter->SelectStyle(d->maskStyle.empty() ? std::string("STANDARD") : d->maskStyle);
+        for (unsigned char ch : d->mask)
+          if (!std::isalnum(ch) || ch >= 128) {
+            ++count;
+            if (Painter) widest = std::max(widest, Painter->CharWidthMm(ch));
+          }
+        marks = std::max(marks, count);
+      }
+      if (!any || n == 0) continue;
+      const float w = ColRight(c) - ColX[size_t(c)];
+      pitch = std::min(pitch, (w - float(marks) * (widest + 1.0f)) / float(n));
+    }
+    for (int32_t r = 1; r < Lin; ++r) height = std::min(height, HorD[size_t(r) + 1] - HorD[size_t(r)]);
+    if (Painter) RestoreStyle(*Painter, before, font);
+  }
+  BoxPitch = pitch > 999 ? -1 : pitch;
+  BoxHeight = height > 999 ? -1 : height;
+}
+
+void TVykTable::DrawCell(float x1, float y1, float x2, float y2, uint32_t field, int32_t row, int32_t col,
+                         bool assign, const std::string& mutation, bool fallback, bool check, bool erase) {
+  if (!Painter || !Pole || field == 0 || int32_t(field) > Pole->FieldCount()) return;
+  TVykKresli& p = *Painter;
+  TPoleItem& fi = Pole->Field(int32_t(field));
+  fi.Mark = 1;
+  std::string text = Pole->DisplayTextWithNotes(int32_t(field), assign, mutation, fallback);
+  if (text.size() > kDisplayLimit) text.resize(kDisplayLimit);
+  const TCharPole* ch = Pole->GetCharP(int32_t(field));
+  const bool plain = !check && !(ch && ch->Typ == "B");
+  const float ox = p.offsetX + p.shiftX, oy = p.offsetY + p.shiftY;
+  if (!plain && !IsTicked(field, mutation, fallback, true)) {
+    // A check box: a white square, framed, crossed when the field has a text.
+    float bx = x1, by = y1, bw = x2 - x1, bh = y2 - y1;
+    CheckBoxSquare(bx, by, bw, bh);
+    bx += ox, by += oy;
+    const float t = 0.01f * float(uint8_t(LinWi));
+    p.FillRectMm(Qt::white, bx - 0.5f - t / 2, by - 0.5f - t / 2, bx + bw + 0.5f + t / 2, by + bh + 0.5f + t / 2);
+    p.DrawFrame(uint8_t(LinWi), "", bx, by, bw, bh);
+    if (!text.empty()) {
+      const int before = p.SelectedPen();
+      p.SelectPen(p.GetPenColour(50, 'H', nullptr, 0));
+      p.DrawLine(bx, by, bx + bw, by + bh);
+      p.DrawLine(bx, by + bh, bx + bw, by);
+      p.SelectPen(before);
+    }
+    return;
+  }
+  const std::string before = CurrentStyleName(p);
+  const int32_t font = p.currentFont;
+  if (!fi.Styl.empty()) p.SelectStyle(fi.Styl);
+  const TDeleni* d = fi.Deleni.get();
+  if (p.tintBrush.isValid() && fi.Podb) p.FillRectMm(p.tintBrush, x1 + ox, y1 + oy, x2 + ox, y2 + oy);
+  else if (erase) p.FillRectMm(Qt::white, x1 + ox, y1 + oy, x2 + ox, y2 + oy);
+  if (d && d->count > 0 && !d->maskMode) {
+    // One character per box across the cell's column, right-aligned.
+    const int n = d->count;
+    const float left = ColX[size_t(col)], w = (ColRight(col) - left) / float(n);
+    const float top = HorD[size_t(row)], bottom = HorD[size_t(row) + 1];
+    const float h = (bottom - top) * float(d->height ? d->height : 100) / 100.0f;
+    TVykCary own(&p, uint8_t(LinWi), LinTy);
+    TVykCary& set = Cary ? *Cary : own;
+    TVykKresli* setPainter = set.painter;
+    set.painter = &p;
+    int old = 0;
+    const int pen = p.SelectedPen();
+    for (int k = 1; k < n; ++k) {
+      const TVykCary::Entry e{'V', left + float(k) * w, bottom - h, h, d->lineWidth, d->lineType};
+      // A cell drawn away from its place (a continuation) leaves the set as it is.
+      if (Cary && p.shiftX == 0 && p.shiftY == 0) Cary->Add(0, e.kind, e.x, e.y, e.length, e.width, e.type);
+      set.DrawEntry(e, old);
+    }
+    p.SelectPen(pen);
+    set.painter = setPainter;
+    const int m = int(text.size());
+    const int first = m > n ? 0 : n - m;
+    for (int i = 0; i < m; ++i) {
+      const float bx = left + float(first + i) * w;
+      p.DrawTextCentred(bx + ox, top + oy, bx + w + ox, bottom + oy, std::string(1, text[size_t(i)]));
+    }
+  } else if (!text.empty()) {
+    // A text that starts with two backslashes may run on past its cell.
+    const float right = text.compare(0, 2, "\\\\") == 0 ? x2 + 50.0f : x2;
+    text.push_back('\0');
+    p.DrawTextBox(text.data(), int32_t(text.size() - 1), 0, x1 + 0.2f + ox, y1 + 0.2f + oy, right - 0.2f + ox,
+                  y2 - 0.2f + oy, false, 0);
+  }
+  if (!fi.Styl.empty()) RestoreStyle(p, before, font);
+}
+
+void TVykTable::DrawCellsClipped(int32_t& counter, int partA, int partB, const std::string& mutation, bool fallback,
+                                 float clipX1, float, float clipX2, float) {
+  if (XLen == 0 || !Painter || !Pole) return;
+  ResetMarks(counter);
+  TVykKresli& p = *Painter;
+  const std::string style = CurrentStyleName(p);
+  const int32_t font = p.currentFont;
+  const bool clipped = clipX1 >= 0;
+  RectMm r;
+  for (uint32_t f = FirstField(r); f; f = NextField(r)) {
+    const TPoleItem& fi = Pole->Field(int32_t(f));
+    if (fi.Placement != partA && fi.Placement != partB) continue;
+    if (clipped) {
+      r.left = std::max(r.left, clipX1);
+      r.right = std::min(r.right, clipX2);
+      if (r.right <= r.left) continue;
+    }
+    DrawCell(r.left, r.top, r.right, r.bottom, f, iterRow_, iterCol_, true, mutation, fallback, false,
+             !clipped && Pole->GetCharP(int32_t(f)) != nullptr);
+    RestoreStyle(p, style, font);
+  }
+}
+
+void TVykTable::DrawCells(int32_t& counter, int partA, int partB, const std::string& mutation, bool fallback) {
+  DrawCellsClipped(counter, partA, partB, mutation, fallback, -1, -1, -1, -1);
+}
+
+void TVykTable::DrawOneCell(int32_t row, int32_t col, int partA, int partB, std::string& currentStyle,
+                            const std::string& normal, const std::string& alternative, const std::string& mutation,
+                            bool fallback, bool check, bool erase) {
+  if (!Painter || !Pole || !InGrid(row, col)) return;
+  const uint32_t f = CellField(row, col);
+  if (f == 0) return;
+  if (int32_t(f) > Pole->FieldCount()) FatalError(6489);
+  const TPoleItem& fi = Pole->Field(int32_t(f));
+  if (fi.Mark || (fi.Placement != partA && fi.Placement != partB)) return;
+  const RectMm r = FieldRect(row, col, nullptr, false);
+  const bool ticked = IsTicked(f, mutation, fallback, check);
+  const std::string& style = !alternative.empty() && !ticked ? alternative : normal;
+  if (style != currentStyle) {
+    Painter->SelectStyle(style);
+    currentStyle = style;
+  }
+  DrawCell(r.left, r.top, r.right, r.bottom, f, row, col, true, mutation, fallback, check, erase && !ticked);
+}
+
+}  // namespace qvo::formlib
