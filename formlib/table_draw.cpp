@@ -197,7 +197,8 @@ void TVykTable::DrawCell(float x1, float y1, float x2, float y2, uint32_t field,
     for (int k = 1; k < n; ++k) {
       const TVykCary::Entry e{'V', left + float(k) * w, bottom - h, h, d->lineWidth, d->lineType};
       // A cell drawn away from its place (a continuation) leaves the set as it is.
-      if (Cary && p.shiftX == 0 && p.shiftY == 0) Cary->Add(0, e.kind, e.x, e.y, e.length, e.width, e.type);
+      if (Cary && p.shiftX == 0 && p.shiftY == 0)
+        Cary->Add(0, e.kind, e.x, e.y, e.length, e.width ? e.width : Cary->defaultWidth, e.type);
       set.DrawEntry(e, old);
     }
     p.SelectPen(pen);

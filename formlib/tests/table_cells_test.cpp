@@ -1,0 +1,354 @@
+// Cells of tables drawn into PDF pages (character boxes, check boxes, long
+// texts, tint, page parts) and the check-box data cells of a section, read
+// back with pdftotext and pdftoppm.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <cmath>
+#include <map>
+
+#include "formlib/oddil.h"
+#include "formlib/table.h"
+#include "testkit/process.h"
+#include "testkit/sectionfile.h"
+
+namespace qvo::formlib {
+namespace {
+
+namespace dt = testkit::deftext;
+namespace ts = testkit::section;
+
+struct Box {
+  double x0, y0, x1, y1;
+};
+// Words of each page of a PDF, in mm.
+std::vector<std::multimap<std::string, Box>> PdfWords(const std::string& pdf, const std::string& html) {
+  EXPECT_EQ(testkit::RunProcess({"pdftotext", "-bbox", pdf, html}), 0);
+  const std::string xml = testkit::ReadWholeFile(html);
+  std::vector<std::multimap<std::string, Box>> pages;
+  QRegularExpression re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+  const double mm = 25.4 / 72;
+  size_t at = 0;
+  while ((at = xml.find("<page", at)) != std::string::npos) {
+    const size_t end = xml.find("</page>", at);
+    std::multimap<std::string, Box> words;
+    auto it = re.globalMatch(QString::fromStdString(xml.substr(at, end - at)));
+    while (it.hasNext()) {
+      auto m = it.next();
+      words.insert({m.captured(5).toStdString(), {m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm,
+                                                 m.captured(3).toDouble() * mm, m.captured(4).toDouble() * mm}});
+    }
+    pages.push_back(words);
+    at = end;
+  }
+  return pages;
+}
+
+// Page N of a PDF at 254 dpi (10 pixels to the mm).
+QImage PdfPage(const std::string& pdf, int page, const std::string& stem) {
+  EXPECT_EQ(testkit::RunProcess({"pdftoppm", "-r", "254", "-png", "-f", std::to_string(page), "-l",
+                                 std::to_string(page), "-singlefile", pdf, stem}),
+            0);
+  return QImage(QString::fromStdString(stem + ".png"));
+}
+int GrayAt(const QImage& img, double x, double y) { return qGray(img.pixel(int(std::lround(x * 10)), int(std::lround(y * 10)))); }
+bool DarkNear(const QImage& img, double x, double y) {
+  for (int dx = -2; dx <= 2; ++dx)
+    for (int dy = -2; dy <= 2; ++dy)
+      if (qGray(img.pixel(int(std::lround(x * 10)) + dx, int(std::lround(y * 10)) + dy)) < 128) return true;
+  return false;
+}
+
+class TableCells : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TextStyle s;
+    s.NAME = "STANDARD";
+    s.FONT = "Arial CE";
+    s.size = 8;
+    painter.styles.push_back(s);
+  }
+  void TearDown() override { ResetLibraryState(); }
+  // Draws Draw(page) on Pages A3 pages.
+  template <class Fn>
+  void Pdf(const std::string& pdf, int pages, Fn draw) {
+    QPdfWriter writer(QString::fromStdString(pdf));
+    writer.setResolution(600);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A3), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QPainter qp(&writer);
+    painter.SetDevice(&qp);
+    for (int p = 0; p < pages; ++p) {
+      if (p) writer.newPage();
+      draw(p);
+    }
+    painter.SetDevice(nullptr);
+  }
+  testkit::TempDir dir;
+  TVykKresli painter;
+};
+
+TEST_F(TableCells, BoxesCheckBoxesLongTextsTintAndPageParts) {
+  // Three rows of four 60 mm columns, 12 mm high, each cell its own field.
+  TVykTable t;
+  t.Painter = &painter;
+  t.Styl = "STANDARD";
+  t.XOrg = 20, t.YOrg = 30, t.XLen = 240, t.YLen = 36;
+  t.Col = 4, t.Lin = 3, t.LinHei = 12;
+  t.OwnsPole = 1;
+  t.Pole = new TVykPole(&painter);
+  t.Cary = new TVykCary(&painter, 25, "");
+  ASSERT_EQ(t.MakeArrays(), 0);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) ASSERT_EQ(t.SetCellField(r, c, uint32_t(r * 4 + c + 1)), 0);
+  TVykPole& p = *t.Pole;
+  auto field = [&](int r, int c) -> int32_t { return int32_t(t.CellField(r, c)); };
+  auto setChar = [&](int r, int c, const char* typ) {
+    TCharPole ch;
+    ch.Jmeno = "P" + std::to_string(r * 4 + c);
+    ch.Typ = typ;
+    ASSERT_EQ(p.AddCharP(field(r, c), ch), 0);
+  };
+  // Row 0: six boxes holding "123"; check boxes empty, with a value and with a padded "X".
+  p.SetText(field(0, 0), "123");
+  p.Field(field(0, 0)).Deleni = std::make_shared<TDeleni>();
+  p.Field(field(0, 0)).Deleni->count = 6;
+  for (int c = 1; c <= 3; ++c) setChar(0, c, "B");
+  p.SetText(field(0, 2), "a");
+  p.SetText(field(0, 3), " X");
+  // Row 1: a long text with and without the two backslashes; a check box
+  // holding exactly "X"; a tinted cell.
+  std::string words;
+  for (int i = 1; i <= 14; ++i) words += (i > 1 ? " W" : "W") + std::string(i < 10 ? "0" : "") + std::to_string(i);
+  p.SetText(field(1, 0), "\\\\" + words);
+  p.SetText(field(1, 1), words);
+  setChar(1, 2, "B");
+  p.SetText(field(1, 2), "X");
+  p.SetText(field(1, 3), "T1");
+  p.Field(field(1, 3)).Podb = 1;
+  // Row 2: the page parts 1, 2 and 0.
+  p.SetText(field(2, 0), "SKIP");
+  p.Field(field(2, 0)).Placement = 1;
+  p.SetText(field(2, 1), "BOTH");
+  p.Field(field(2, 1)).Placement = 2;
+  p.SetText(field(2, 2), "ZERO");
+  t.ResetLines();
+  t.AddInnerLines();
+
+  const std::string pdf = dir / "cells.pdf";
+  Pdf(pdf, 2, [&](int page) {
+    // The first page with a tint brush, the second without one.
+    painter.tintBrush = page == 0 ? QColor(200, 200, 200) : QColor();
+    painter.SelectStyle("STANDARD");
+    int32_t counter = 5;
+    t.DrawCells(counter, 0, 2, "", true);
+    EXPECT_EQ(counter, 0);  // the table owns its fields: the marks start again
+    t.Cary->DrawAll();
+  });
+  auto pages = PdfWords(pdf, dir / "cells.html");
+  ASSERT_EQ(pages.size(), 2u);
+  const auto& w = pages[0];
+
+  // "123" in boxes 4 to 6 (each 10 mm wide), the separators between the boxes.
+  for (int k = 0; k < 3; ++k) {
+    auto it = w.find(std::to_string(k + 1));
+    ASSERT_NE(it, w.end()) << k;
+    const double centre = (it->second.x0 + it->second.x1) / 2, box = 20 + 10 * (3 + k);
+    EXPECT_GT(centre, box + 3.5) << k;
+    EXPECT_LT(centre, box + 6.5) << k;
+  }
+  QImage img = PdfPage(pdf, 1, dir / "cells1");
+  ASSERT_FALSE(img.isNull());
+  int separators = 0;
+  for (const auto& e : t.Cary->entries)
+    separators += e.kind == 'V' && e.y < 42 && std::fabs(std::fmod(e.x - 20, 10.0)) < 1e-3 && e.x < 80;
+  EXPECT_EQ(separators, 5);
+  for (int k = 1; k < 6; ++k) EXPECT_TRUE(DarkNear(img, 20 + 10 * k, 36)) << k;
+
+  // Check boxes: empty square, crossed square (a value, and "X" itself); a
+  // padded "X" reads as a tick and is drawn as text.
+  auto centre = [&](int r, int c) {
+    const RectMm rc = t.FieldRect(r, c, nullptr, false);
+    return std::pair<double, double>((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+  };
+  auto [ex, ey] = centre(0, 1);
+  EXPECT_GT(GrayAt(img, ex, ey), 200);
+  EXPECT_TRUE(DarkNear(img, ex - 2, ey));  // its frame
+  for (auto [r, c] : {std::pair(0, 2), std::pair(1, 2)}) {
+    auto [cx, cy] = centre(r, c);
+    EXPECT_LT(GrayAt(img, cx, cy), 128) << r << c;
+    EXPECT_TRUE(DarkNear(img, cx - 1, cy - 1)) << r << c;
+  }
+  EXPECT_EQ(w.count("a"), 0u);
+  ASSERT_EQ(w.count("X"), 1u);
+  EXPECT_GT(w.find("X")->second.x0, 200);
+  EXPECT_TRUE(t.IsTicked(uint32_t(field(0, 3)), "", true, true));
+  EXPECT_TRUE(t.IsTicked(uint32_t(field(1, 2)), "", true, false));
+  EXPECT_FALSE(t.IsTicked(uint32_t(field(1, 2)), "", true, true));
+
+  // Two backslashes: the text runs on 50 mm past its cell on one line; the
+  // same text without them wraps inside its cell.
+  auto first = w.find("\\\\W01");
+  ASSERT_NE(first, w.end());
+  auto range = w.equal_range("W14");
+  ASSERT_EQ(std::distance(range.first, range.second), 2);
+  const Box a = range.first->second, b = std::next(range.first)->second;
+  const Box& runOn = a.y0 < b.y0 ? a : b;
+  const Box& wrapped = a.y0 < b.y0 ? b : a;
+  EXPECT_NEAR(runOn.y0, first->second.y0, 0.3);
+  EXPECT_GT(runOn.x1, 80);
+  EXPECT_LT(runOn.x1, 130);
+  EXPECT_LT(wrapped.x1, 140 + 0.3);
+  EXPECT_GT(wrapped.x0, 80);
+
+  // The tinted cell on the page with a tint brush only.
+  EXPECT_NEAR(GrayAt(img, 255, 52), 200, 15);
+  QImage img2 = PdfPage(pdf, 2, dir / "cells2");
+  ASSERT_FALSE(img2.isNull());
+  EXPECT_GT(GrayAt(img2, 255, 52), 245);
+  EXPECT_EQ(pages[1].count("T1"), 1u);
+
+  // Parts 0 and 2: the field of part 1 is left out.
+  for (const auto& page : pages) {
+    EXPECT_EQ(page.count("SKIP"), 0u);
+    EXPECT_EQ(page.count("BOTH"), 1u);
+    EXPECT_EQ(page.count("ZERO"), 1u);
+  }
+}
+
+class SectionCells : public TableCells {
+ protected:
+  void SetUp() override {
+    TableCells::SetUp();
+    mkdir((dir / "odd").c_str(), 0755);
+    SetFolders(dir.path());
+  }
+  // A section of 2 rows and 3 data columns (one designation column) at (20, 30).
+  std::unique_ptr<TVykOddil> Load(const std::vector<dt::CharP>& cellChars = {}) {
+    ts::Shape s;
+    s.ident = "K1";
+    s.nazev = "Oddil";
+    s.radku = 2, s.slpcu = 3, s.predsl = 1, s.legRad = 1, s.legSlo = 40, s.vysRad = 8, s.sirOdd = 150;
+    s.rowTexts = {"R1", "R2"};
+    s.colTexts = {"S1", "S2", "S3"};
+    s.cellChars = cellChars;
+    testkit::WriteWholeFile(dir / "odd/K1.o01", ts::SectionText(s));
+    dt::Common c;
+    c.x = 20, c.y = 30, c.w = 150, c.h = 0;
+    ts::OddilKeys k;
+    k.ident = "K1";
+    k.verOdd = 1;
+    auto o = std::make_unique<TVykOddil>();
+    o->Painter = &painter;
+    const std::string block = ts::OddilBlock(c, k);
+    TBufFil f;
+    f.OpenMemory(block);
+    std::string kw;
+    f.GetName(kw, 80);
+    f.Expect("(");
+    int err = 0;
+    EXPECT_EQ(o->ReadBlock(f, err), 0) << LibError();
+    return o;
+  }
+  // The main-grid column of data column K.
+  static int32_t Dc(int k) { return 1 + k; }
+};
+
+TEST_F(SectionCells, CheckBoxCellsFromTheSectionColumnAndCellCharacteristics) {
+  // Section (entry 0 of the column characteristics), data column 2 and the
+  // own characteristic of cell (1, 2); then characteristics placed on cells
+  // for the whole section or a column (as the parts of a cut section get them).
+  struct OnCell {
+    int row, col;
+    const char* typ;
+    uint16_t plSlp, plOdd;
+  };
+  struct Case {
+    const char* name;
+    const char* section;
+    const char* column2;
+    const char* own12;
+    std::vector<OnCell> cells;
+    bool c12, c22, c13;  // the flags of cells (1, 2), (2, 2), (1, 3)
+  };
+  const Case cases[] = {
+      {"none", "", "", "", {}, false, false, false},
+      {"section B", "B", "", "", {}, true, true, true},
+      {"column N cancels the section", "B", "N", "", {}, false, false, true},
+      {"own N cancels the section", "B", "", "N", {}, false, true, true},
+      {"column B", "", "B", "", {}, true, true, false},
+      {"own N cancels the column", "", "B", "N", {}, false, true, false},
+      {"own B against a column N", "", "N", "B", {}, true, false, false},
+      {"section N leaves the column B", "N", "B", "", {}, true, true, false},
+      {"a cell's section B", "", "", "", {{2, 1, "B", 0, 1}}, true, true, true},
+      {"a cell's section N cancels B", "", "", "", {{2, 1, "B", 0, 1}, {1, 3, "N", 0, 1}}, false, false, false},
+      {"a cell's column B", "", "", "", {{2, 2, "B", 1, 0}}, true, true, false},
+      {"a cell's column N cancels B", "", "", "", {{2, 2, "B", 1, 0}, {1, 2, "N", 1, 0}}, false, false, false},
+  };
+  for (const Case& k : cases) {
+    auto o = Load();
+    ASSERT_EQ(o->ColumnChars.size(), 4u);
+    o->ColumnChars[0].Typ = k.section;
+    o->ColumnChars[2].Typ = k.column2;
+    TVykPole& p = *o->Fields;
+    auto add = [&](int r, int c, const char* typ, uint16_t plSlp, uint16_t plOdd) {
+      TCharPole ch;
+      ch.Jmeno = "C" + std::to_string(r) + std::to_string(c);
+      ch.Typ = typ;
+      ch.PlSlp = plSlp, ch.PlOdd = plOdd;
+      ASSERT_EQ(p.AddCharP(int32_t(o->Hlava.CellField(r, Dc(c))), ch), 0);
+    };
+    if (*k.own12) add(1, 2, k.own12, 0, 0);
+    for (const OnCell& c : k.cells) add(c.row, c.col, c.typ, c.plSlp, c.plOdd);
+    EXPECT_EQ(o->CrossOutFlag(1, Dc(2)), k.c12) << k.name;
+    EXPECT_EQ(o->CrossOutFlag(2, Dc(2)), k.c22) << k.name;
+    EXPECT_EQ(o->CrossOutFlag(1, Dc(3)), k.c13) << k.name;
+    // Designations and legends never.
+    EXPECT_FALSE(o->CrossOutFlag(0, Dc(2))) << k.name;
+    EXPECT_FALSE(o->CrossOutFlag(1, 1)) << k.name;
+  }
+}
+
+TEST_F(SectionCells, ACheckBoxColumnOnAPdfPage) {
+  // Data column 2 takes a column characteristic of type B from the file.
+  std::vector<dt::CharP> chars(6);
+  chars[1 * 3 + 1].jmeno = "ZASKRT";
+  chars[1 * 3 + 1].typ = "B";
+  chars[1 * 3 + 1].plSlp = 1;
+  auto o = Load(chars);
+  EXPECT_EQ(o->ColumnChars[2].Typ, "B");
+  TVykPole& p = *o->Fields;
+  p.SetText(int32_t(o->Hlava.CellField(1, Dc(1))), "VAL");
+  p.SetText(int32_t(o->Hlava.CellField(1, Dc(2))), "ANO");
+  p.SetText(int32_t(o->Hlava.CellField(1, Dc(3))), " x");
+  o->YLen = o->VyskaZobr;
+  o->GeometryChanged();
+  const std::string pdf = dir / "section.pdf";
+  Pdf(pdf, 1, [&](int) { o->Draw(); });
+  auto pages = PdfWords(pdf, dir / "section.html");
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].count("VAL"), 1u);
+  EXPECT_EQ(pages[0].count("ANO"), 0u);
+  EXPECT_EQ(pages[0].count("x"), 1u);  // an ordinary column shows its text
+  QImage img = PdfPage(pdf, 1, dir / "section");
+  ASSERT_FALSE(img.isNull());
+  auto centre = [&](int r, int c) {
+    const RectMm rc = o->Hlava.CellRect(r, c, nullptr, true);
+    return std::pair<double, double>(20 + (rc.left + rc.right) / 2, 30 + (rc.top + rc.bottom) / 2);
+  };
+  auto [x1, y1] = centre(1, Dc(2));
+  EXPECT_LT(GrayAt(img, x1, y1), 128);  // crossed
+  auto [x2, y2] = centre(2, Dc(2));
+  EXPECT_GT(GrayAt(img, x2, y2), 200);  // empty square
+  EXPECT_TRUE(DarkNear(img, x2 - 2, y2));
+  auto [x3, y3] = centre(2, Dc(3));
+  EXPECT_FALSE(DarkNear(img, x3 - 2, y3));  // no square in an ordinary column
+}
+
+}  // namespace
+}  // namespace qvo::formlib
