@@ -284,7 +284,10 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
         for (int32_t k = c; k < LBlok.Col && LBlok.CellField(r, k) == f; ++k) rel += LBlok.RelS[size_t(k)];
         const float width = rel * LBlok.XLen - 1.0f;
         if (width <= 0) continue;
-        std::string t = Fields->GetText(int32_t(f));
+        // Measured as the cell shows it: the mutation's own variant, with
+        // statement variables in place of their references.
+        std::string t;
+        Fields->DisplayText(t, 5100, int32_t(f), MutOdd, true);
         t.push_back('\0');
         FontState st;
         Painter->InitFontState(st);

@@ -263,6 +263,16 @@ std::string TVykKresli::NextReference(const std::string& text, int32_t& pos, int
   return r;
 }
 
+std::string TVykKresli::TakeVariableRef(const std::string& text, int32_t& pos, int32_t size) {
+  const size_t at = size_t(std::max(pos, 0));
+  size_t end = at < text.size() ? text.find('@', at + 1) : std::string::npos;
+  if (end == std::string::npos) end = text.size();
+  std::string r = at + 1 < end ? text.substr(at + 1, end - at - 1) : std::string();
+  pos = int32_t(std::min(end + 1, text.size()));
+  if (int32_t(r.size()) > size - 1) r.resize(size_t(std::max(size - 1, 0)));
+  return r;
+}
+
 bool TVykKresli::IsReferenceAt(const std::string& text, int32_t pos) {
   size_t p = size_t(pos);
   if (p >= text.size() || text[p] != '@') return false;

@@ -168,6 +168,11 @@ class TVykKresli {
   std::string ResolveReference(const std::string& text, int32_t size) const;
   std::string NextReference(const std::string& text, int32_t& pos, int32_t size) const;
   static bool IsReferenceAt(const std::string& text, int32_t pos);
+  // The statement variables under the names the field texts use.
+  std::string VariableText(const std::string& number, int32_t size) const { return ResolveReference(number, size); }
+  static bool IsVariableRef(const std::string& text, int32_t pos) { return IsReferenceAt(text, pos); }
+  // The number between the "@" at Pos and the next one; Pos moves past it.
+  static std::string TakeVariableRef(const std::string& text, int32_t& pos, int32_t size);
 
   // --- Styles --------------------------------------------------------------------------------
   std::vector<TextStyle> styles;

@@ -244,9 +244,38 @@ void TVykPole::SortNotes() {
   notes = std::move(sorted);
 }
 
+void TVykPole::DisplayText(std::string& out, int32_t capacity, int32_t field, const std::string& key,
+                           bool fallback) const {
+  out.clear();
+  if (capacity <= 0) return;
+  const size_t room = size_t(capacity - 1);
+  auto variable = [&](const std::string& number) {
+    return Painter ? Painter->VariableText(number, 1024) : "@" + number + "@";
+  };
+  const int32_t link = Field(field).Link;
+  if (link == 0 || link == kLinkExpand) {
+    std::string t;
+    GetTextVariant(t, 5001, field, key, fallback);
+    if (link == 0) {
+      out = std::move(t);
+    } else {
+      for (int32_t i = 0; size_t(i) < t.size() && out.size() < room;) {
+        if (TVykKresli::IsVariableRef(t, i)) out += variable(TVykKresli::TakeVariableRef(t, i, 1024));
+        else out.push_back(t[size_t(i++)]);
+      }
+    }
+  } else {
+    // The lookup reads the number as a 16-bit value: a larger Link would
+    // wrap round onto a low variable, so it names none.
+    const std::string number = std::to_string(link);
+    out = link > 0 && link <= 65535 ? variable(number) : "@" + number + "@";
+  }
+  if (out.size() > room) out.resize(room);
+}
+
 std::string TVykPole::DisplayTextWithNotes(int32_t field, bool assign, const std::string& key, bool fallback) {
   std::string out;
-  GetTextVariant(out, 5100, field, key, fallback);
+  DisplayText(out, 5100, field, key, fallback);
   bool search = true;
   const TPoleItem& f = Field(field);
   for (int k = 0; k < 5 && f.Pozn[k] != 0; ++k) {

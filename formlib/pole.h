@@ -122,6 +122,12 @@ class TVykPole {
   int ExplanationFor(std::string& out, int32_t size, int32_t n, const std::string& key, bool flag) const {
     return GetVysvVariant(out, size, n, key, flag);
   }
+  // The text the field shows, at most Capacity - 1 characters: its own text
+  // (Link 0), its own text with each "@n@" (one or two digits) replaced by
+  // statement variable n (Link kLinkExpand), or statement variable Link.
+  // A variable that does not exist shows as "@n@".
+  static constexpr int32_t kLinkExpand = 2147483647;
+  void DisplayText(std::string& out, int32_t capacity, int32_t field, const std::string& key, bool fallback) const;
 
   int AddCharP(int32_t field, const TCharPole& record);
   int AttachChar(int32_t field, const TCharPole& record) { return AddCharP(field, record); }
@@ -157,6 +163,10 @@ class TVykPole {
   const char* GetNoteText(int32_t i) const { return PoolText(notes[size_t(i - 1)].Text); }
   TPoznItem& Note(int32_t i) { return notes[size_t(i - 1)]; }
   const char* GetFieldNote(int32_t field, int k) const;
+  int GetFieldNoteVariant(std::string& out, int32_t capacity, int32_t field, int k, const std::string& key,
+                          bool fallback) const {
+    return GetVariant(out, capacity, GetFieldNote(field, k), key, fallback);
+  }
   void CountNoteUses();
   void ResetNoteNumbers();
   void ResetNoteUse() {

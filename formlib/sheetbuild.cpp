@@ -140,8 +140,8 @@ int Build::BuildPart(const SheetSection& sec, int32_t& doneA, int32_t& doneB, in
       ShowLibError();
       return 1;
     }
-    AdaptNotesToMutation(s.LBlok, mutIdent);
-    AdaptNotesToMutation(s.HBlok, mutIdent);
+    s.LBlok.AdaptToMutation(mutIdent, true);
+    s.HBlok.AdaptToMutation(mutIdent, true);
     // The section now stands as a plain one named after its variant (A0501).
     s.Ident = (s.Ident + mutIdent).substr(0, 8);
     s.MutOdd.clear();
@@ -510,24 +510,6 @@ int Build::Run() {
 }
 
 }  // namespace
-
-void AdaptNotesToMutation(TVykTable& table, const std::string& key) {
-  if (!table.Pole) return;
-  TVykPole& pole = *table.Pole;
-  std::vector<bool> seen(size_t(pole.FieldCount()) + 1, false);
-  for (uint32_t field : table.Matx) {
-    if (field == 0 || int64_t(field) > pole.FieldCount() || seen[field]) continue;
-    seen[field] = true;
-    for (int k = 0; k < 5; ++k) {
-      uint32_t n = pole.Field(int32_t(field)).Pozn[k];
-      if (n == 0) break;
-      if (int64_t(n) > pole.NoteCount()) continue;
-      std::string text;
-      GetVariant(text, 65520, pole.GetNoteText(int32_t(n)), key, true);
-      pole.SetNoteText(int32_t(field), k, text);
-    }
-  }
-}
 
 int BuildStatementFromSheet(TVlozka& sheet, TVykaz& statement) {
   Build build(sheet, statement);

@@ -7,15 +7,10 @@
 namespace qvo::formlib {
 
 class TVykaz;
-class TVykTable;
 struct TVlozka;
 
 // 0, or 1 when the build was abandoned (the reason shown in a box). Pages
 // made before stay in the statement's document.
 int BuildStatementFromSheet(TVlozka& sheet, TVykaz& statement);
-
-// The notes of the block's fields take their text for the mutation Key, so
-// that a mutated section can stand as a plain one.
-void AdaptNotesToMutation(TVykTable& table, const std::string& key);
 
 }  // namespace qvo::formlib

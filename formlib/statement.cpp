@@ -175,6 +175,8 @@ int TVykaz::ReadBlocks(TBufFil& f, std::vector<int32_t>& renum, bool& haveRenum)
       }
     } else if (name == "PARAM") {
       r = ReadParam(f, renum, haveRenum);
+      // Objects read later lay out their texts with the variables' values.
+      RefreshVariables();
     } else if (name == "GENER") {
       std::string key;
       while (NextKey(f, key, err, ")")) {

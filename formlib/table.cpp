@@ -417,7 +417,7 @@ int TVykTable::MeasureCellText(int32_t row, int32_t col, const char* text, const
   uint32_t f = CellField(row, col);
   std::string t;
   if (text) t = text;
-  else if (f) Pole->GetTextVariant(t, 5001, int32_t(f), mutation, fallback);
+  else if (f) Pole->DisplayText(t, 5001, int32_t(f), mutation, fallback);
   RectMm r = CellRect(row, col, nullptr, true);
   if (f && !Pole->Field(int32_t(f)).Styl.empty()) Painter->SelectStyle(Pole->Field(int32_t(f)).Styl);
   t.push_back('\0');

@@ -87,6 +87,10 @@ class TVykTable : public TVykObjekt {
   // both pages, 3 kept: part unchanged), and their notes the matching kind.
   void MarkPartSplit(float x1, float x2, int mode);
   int MeasureCellText(int32_t row, int32_t col, const char* text, const std::string& mutation, bool fallback) const;
+  // Each note of the block's fields takes, as its only text, its variant for
+  // Context (nothing when Context is empty; an all-blank variant: empty).
+  void EvalNotes(const std::string& context, bool fallback);
+  void AdaptToMutation(const std::string& mutation, bool fallback) { EvalNotes(mutation, fallback); }
 
   // --- Drawing the cells (table_draw.cpp) ---------------------------------------------
   // The arguments Mutation and Fallback choose the text variant shown.

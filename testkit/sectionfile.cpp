@@ -38,14 +38,19 @@ std::string SectionText(const Shape& s, Layout* out) {
   for (int r = 1; r <= s.radku; ++r) {
     l.texts[l.hlava[size_t(r)][size_t(s.predsl)]] = s.totalRow && r == s.radku ? "99" : Two(r);
     if (size_t(r - 1) < s.rowTexts.size()) l.texts[l.lblok[size_t(r)][0]] = C(s.rowTexts[size_t(r - 1)]);
+    if (size_t(r - 1) < s.rowLinks.size() && s.rowLinks[size_t(r - 1)] != 0)
+      l.links[l.lblok[size_t(r)][0]] = s.rowLinks[size_t(r - 1)];
     if (size_t(r - 1) < s.rowNotes.size() && !s.rowNotes[size_t(r - 1)].empty())
       l.notes[l.lblok[size_t(r)][0]] = C(s.rowNotes[size_t(r - 1)]);
     if (size_t(r - 1) < s.rowVysv.size() && !s.rowVysv[size_t(r - 1)].empty())
       l.vysv[l.lblok[size_t(r)][0]] = C(s.rowVysv[size_t(r - 1)]);
   }
   if (s.legRad > 0)
-    for (int c = 1; c <= s.slpcu; ++c)
-      if (size_t(c - 1) < s.colTexts.size()) l.texts[l.hblok[size_t(s.legRad - 1)][size_t(s.predsl + c)]] = C(s.colTexts[size_t(c - 1)]);
+    for (int c = 1; c <= s.slpcu; ++c) {
+      const int f = l.hblok[size_t(s.legRad - 1)][size_t(s.predsl + c)];
+      if (size_t(c - 1) < s.colTexts.size()) l.texts[f] = C(s.colTexts[size_t(c - 1)]);
+      if (size_t(c - 1) < s.colLinks.size() && s.colLinks[size_t(c - 1)] != 0) l.links[f] = s.colLinks[size_t(c - 1)];
+    }
 
   std::string t = "VERZE(1)\r\n";
   if (!s.styles.empty()) t += "STYL(\r\n" + deftext::StyleList(s.styles) + ")\r\n";
@@ -106,8 +111,10 @@ std::string SectionText(const Shape& s, Layout* out) {
     }
   for (int f = 1; f <= l.fieldCount; ++f) {
     bool text = l.texts.count(f), vysv = l.vysv.count(f), ch = chars.count(f), note = l.notes.count(f);
-    if (!text && !vysv && !ch && !note) continue;
+    bool link = l.links.count(f);
+    if (!text && !vysv && !ch && !note && !link) continue;
     t += "  " + std::to_string(f) + "=\r\n";
+    if (link) t += "   Link=" + std::to_string(l.links[f]) + "\r\n";
     if (text) t += "   Text=" + Quoted(l.texts[f]) + "\r\n";
     if (note) t += "   Pozn=" + Quoted(l.notes[f]) + "\r\n";
     if (vysv) t += "   Vysv=" + Quoted(l.vysv[f]) + "\r\n";

@@ -36,6 +36,8 @@ struct Shape {
   std::vector<double> relS;
   // Texts: row legends (row 1..radku), column headings (column 1..slpcu).
   std::vector<std::string> rowTexts, colTexts;
+  // Link of each row legend and column heading (0 or missing: none).
+  std::vector<int> rowLinks, colLinks;
   std::vector<std::string> rowVysv;  // explanations of the row legends
   std::vector<std::string> rowNotes;  // a note of each row legend ("" none)
   std::vector<deftext::CharP> cellChars;  // of data cells (row 1.., col 1..), by index r*slpcu+c
@@ -56,6 +58,7 @@ struct Layout {
   // Field number of each cell: main grid [row][col], left [row][col], upper [row][col].
   std::vector<std::vector<int>> hlava, lblok, hblok;
   std::map<int, std::string> texts, vysv, notes;
+  std::map<int, int> links;
   std::map<int, std::string> charJmeno;  // fields given a characteristic
   int fieldCount = 0;
 };

@@ -311,7 +311,7 @@ TEST(SheetBuildTables, NotesTakeTheTextOfTheMutation) {
   t.MakeArrays();
   t.Pole = &pole;
   t.Matx = {1, 2};
-  AdaptNotesToMutation(t, "2");
+  t.AdaptToMutation("2", true);
   EXPECT_EQ(std::string(pole.GetFieldNote(1, 1)), "pro dvojku");
   EXPECT_EQ(std::string(pole.GetFieldNote(2, 1)), "bez variant");
 }
