@@ -425,30 +425,6 @@ int TVykTable::MeasureCellText(int32_t row, int32_t col, const char* text, const
   return int(lines);
 }
 
-void TVykTable::DrawBlockTexts(const std::string& mutation, bool fallback, float clipRight, int32_t fromRow,
-                               int32_t toRow, float clipLeft) {
-  if (!Painter || !Pole || XLen <= 0 || Matx.empty()) return;
-  const float ox = Painter->offsetX + Painter->shiftX, oy = Painter->offsetY + Painter->shiftY;
-  for (int32_t r = std::max(fromRow, 0); r < Lin && r <= toRow; ++r)
-    for (int32_t c = 0; c < Col; ++c) {
-      uint32_t f = CellField(r, c);
-      if (f == 0 || Pole->GetMark(int32_t(f))) continue;
-      RectMm rc = CellRect(r, c, nullptr, true);
-      if (clipRight >= 0 && rc.left >= clipRight - 0.01f) continue;
-      if (clipLeft >= 0 && rc.left < clipLeft - 0.01f) continue;
-      Pole->SetMark(int32_t(f), 1);
-      std::string t = Pole->DisplayTextWithNotes(int32_t(f), true, mutation, fallback);
-      if (t.empty()) continue;
-      const TPoleItem& fi = Pole->Field(int32_t(f));
-      std::string before;
-      if (!fi.Styl.empty()) Painter->SelectStyle(fi.Styl);
-      t.push_back('\0');
-      Painter->DrawTextBox(t.data(), int32_t(t.size() - 1), 0, rc.left + fi.OkrajL + ox, rc.top + fi.OkrajH + oy,
-                           rc.right - fi.OkrajP + ox, rc.bottom - fi.OkrajD + oy, false, 0);
-      if (!fi.Styl.empty()) Painter->RestorePrevStyle();
-    }
-}
-
 void TVykTable::MarkPartSplit(float x1, float x2, int mode) {
   if (mode < 1 || mode > 3) FatalError(674);
   if (!Pole || Matx.empty()) return;

@@ -70,7 +70,6 @@ class TVykTable : public TVykObjekt {
   void RemoveColumnWidth(int32_t column);
   void SetColumnWidth(int32_t column, float width);
 
-  // Texts of the block's fields, each field once (its cells merged).
   // The target takes the cells, widths and heights of rows A..B and C..D and
   // columns E..F and G..H (an empty range has its first above its last),
   // this table's field table and the line set; its positions start at its
@@ -78,10 +77,6 @@ class TVykTable : public TVykObjekt {
   // run of copied rows and columns it covers.
   void CopyRange(TVykTable& target, TVykCary* lines, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e,
                  int32_t f, int32_t g, int32_t h) const;
-  // Rows FromRow..ToRow; cells starting at or right of ClipRight, or left
-  // of ClipLeft, are left out (-1: no limit).
-  void DrawBlockTexts(const std::string& mutation, bool fallback, float clipRight = -1, int32_t fromRow = 0,
-                      int32_t toRow = INT32_MAX, float clipLeft = -1);
   // A column split between pages: the fields lying within x1..x2 (and in
   // mode 1 those straddling x1) take the page part Mode (1 continued, 2 on
   // both pages, 3 kept: part unchanged), and their notes the matching kind.
@@ -128,9 +123,16 @@ class TVykTable : public TVykObjekt {
                 const std::string& mutation, bool fallback, bool check, bool erase);
   // Every field whose page part is A or B.
   void DrawCells(int32_t& counter, int partA, int partB, const std::string& mutation, bool fallback);
+  void DrawBlockTexts(int32_t& counter, int partA, int partB, const std::string& mutation, bool fallback) {
+    DrawCells(counter, partA, partB, mutation, fallback);
+  }
   // The same, each field cut to ClipX1..ClipX2 when ClipX1 >= 0.
   void DrawCellsClipped(int32_t& counter, int partA, int partB, const std::string& mutation, bool fallback,
                         float clipX1, float clipY1, float clipX2, float clipY2);
+  void DrawBlockTexts(int32_t& counter, int partA, int partB, const std::string& mutation, bool fallback,
+                      float clipX1, float clipY1, float clipX2, float clipY2) {
+    DrawCellsClipped(counter, partA, partB, mutation, fallback, clipX1, clipY1, clipX2, clipY2);
+  }
   // The field of one cell, in Alternative style unless it is ticked (then
   // and without one in Normal); Check draws check boxes.
   void DrawOneCell(int32_t row, int32_t col, int partA, int partB, std::string& currentStyle,

@@ -221,6 +221,40 @@ TEST_F(TableCells, BoxesCheckBoxesLongTextsTintAndPageParts) {
   }
 }
 
+TEST_F(TableCells, MeasureBoxesOfMaskedDivisions) {
+  TVykTable t;
+  t.Painter = &painter;
+  t.XOrg = 0, t.YOrg = 0, t.XLen = 90, t.YLen = 30;
+  t.Col = 3, t.Lin = 3, t.LinHei = 10;
+  t.OwnsPole = 1;
+  t.Pole = new TVykPole(&painter);
+  ASSERT_EQ(t.MakeArrays(), 0);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(t.SetCellField(r, c, uint32_t(r * 3 + c + 1)), 0);
+  t.HorD[3] = 27;  // the last row 7 mm high
+  t.MeasureBoxes(5, true, 6, false);
+  EXPECT_EQ(t.BoxPitch, -1);  // no masked division
+  EXPECT_FLOAT_EQ(t.BoxHeight, 7);
+  EXPECT_EQ(t.BoxMaxW, 5);
+  EXPECT_EQ(t.BoxUniH, 0);
+  auto mask = [&](int r, int c, int count, const char* text) {
+    auto d = std::make_shared<TDeleni>();
+    d->count = uint8_t(count);
+    d->maskMode = 1;
+    d->mask = text;
+    t.Pole->Field(int32_t(t.CellField(r, c))).Deleni = d;
+  };
+  mask(1, 1, 8, "99.99.9999");
+  mask(2, 2, 4, "AAAA");
+  mask(2, 0, 1, "9");  // column 0 is not measured
+  painter.SelectStyle("STANDARD");
+  const float dot = painter.CharWidthMm('.');
+  ASSERT_GT(dot, 0);
+  t.MeasureBoxes(0, false, 0, false);
+  // Two separators of the mask take their width and 1 mm each.
+  EXPECT_NEAR(t.BoxPitch, (30 - 2 * (dot + 1.0f)) / 8, 1e-4);
+}
+
 class SectionCells : public TableCells {
  protected:
   void SetUp() override {
@@ -229,12 +263,12 @@ class SectionCells : public TableCells {
     SetFolders(dir.path());
   }
   // A section of 2 rows and 3 data columns (one designation column) at (20, 30).
-  std::unique_ptr<TVykOddil> Load(const std::vector<dt::CharP>& cellChars = {}) {
+  std::unique_ptr<TVykOddil> Load(const std::vector<dt::CharP>& cellChars = {}, int rows = 2, int zlom = 0) {
     ts::Shape s;
     s.ident = "K1";
     s.nazev = "Oddil";
-    s.radku = 2, s.slpcu = 3, s.predsl = 1, s.legRad = 1, s.legSlo = 40, s.vysRad = 8, s.sirOdd = 150;
-    s.rowTexts = {"R1", "R2"};
+    s.radku = rows, s.slpcu = 3, s.predsl = 1, s.legRad = 1, s.legSlo = 40, s.vysRad = 8, s.sirOdd = 150;
+    for (int r = 1; r <= rows; ++r) s.rowTexts.push_back("R" + std::to_string(r));
     s.colTexts = {"S1", "S2", "S3"};
     s.cellChars = cellChars;
     testkit::WriteWholeFile(dir / "odd/K1.o01", ts::SectionText(s));
@@ -243,6 +277,7 @@ class SectionCells : public TableCells {
     ts::OddilKeys k;
     k.ident = "K1";
     k.verOdd = 1;
+    k.zlom = zlom;
     auto o = std::make_unique<TVykOddil>();
     o->Painter = &painter;
     const std::string block = ts::OddilBlock(c, k);
@@ -348,6 +383,35 @@ TEST_F(SectionCells, ACheckBoxColumnOnAPdfPage) {
   EXPECT_TRUE(DarkNear(img, x2 - 2, y2));
   auto [x3, y3] = centre(2, Dc(3));
   EXPECT_FALSE(DarkNear(img, x3 - 2, y3));  // no square in an ordinary column
+}
+
+TEST_F(SectionCells, ASectionBrokenIntoTwoColumnsDrawsEachRowOnce) {
+  auto o = Load({}, 10, 1);
+  ASSERT_TRUE(o->ZlomDoSloupcu);
+  const float s = o->SplitOffset, dx = o->SirOdd + 5.0f;
+  ASSERT_GT(s, o->Hlava.HorD[1]);
+  const std::string pdf = dir / "zlom.pdf";
+  Pdf(pdf, 1, [&](int) { o->Draw(); });
+  auto pages = PdfWords(pdf, dir / "zlom.html");
+  ASSERT_EQ(pages.size(), 1u);
+  int right = 0;
+  for (int r = 1; r <= 10; ++r) {
+    const std::string w = "R" + std::to_string(r);
+    ASSERT_EQ(pages[0].count(w), 1u) << w;
+    const Box& b = pages[0].find(w)->second;
+    RectMm cell = o->LBlok.CellRect(r, 0, nullptr, true);
+    // The rows from the break line on stand in the right half, moved up to its top.
+    if (cell.top >= s - 1e-3f) {
+      ++right;
+      cell = {cell.left + dx, cell.top - s, cell.right + dx, cell.bottom - s};
+    }
+    EXPECT_GE(b.x0, 20 + cell.left - 0.3) << w;
+    EXPECT_LE(b.x1, 20 + cell.right + 0.3) << w;
+    EXPECT_GE(b.y0, 30 + cell.top - 0.3) << w;
+    EXPECT_LE(b.y1, 30 + cell.bottom + 0.3) << w;
+  }
+  EXPECT_GT(right, 2);
+  EXPECT_LT(right, 8);
 }
 
 }  // namespace
