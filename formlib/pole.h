@@ -186,6 +186,10 @@ class TVykPole {
   // Filter 1 passes over notes of kind 1, filter 2 those of kind 0.
   void DrawNoteList(float& y, float width, bool measureOnly, float maxHeight, int32_t skip, int32_t maxCount,
                     int32_t& count, const std::string& key, bool fallback, int filter);
+  void Notes(float& y, float width, bool measureOnly, float room, int32_t first, int32_t last,
+             const std::string& key, bool fallback, int32_t& count, int part) {
+    DrawNoteList(y, width, measureOnly, room, first, last, count, key, fallback, part);
+  }
 
   // --- The POLE block --------------------------------------------------------------------
   int ReadPole(TBufFil& f, int& err);
