@@ -13,6 +13,7 @@
 #include <cmath>
 #include <map>
 
+#include "formlib/extension.h"
 #include "formlib/oddil.h"
 #include "formlib/table.h"
 #include "testkit/process.h"
@@ -263,17 +264,18 @@ class SectionCells : public TableCells {
     SetFolders(dir.path());
   }
   // A section of 2 rows and 3 data columns (one designation column) at (20, 30).
-  std::unique_ptr<TVykOddil> Load(const std::vector<dt::CharP>& cellChars = {}, int rows = 2, int zlom = 0) {
+  std::unique_ptr<TVykOddil> Load(const std::vector<dt::CharP>& cellChars = {}, int rows = 2, int zlom = 0,
+                                  int cols = 3, float x = 20) {
     ts::Shape s;
     s.ident = "K1";
     s.nazev = "Oddil";
-    s.radku = rows, s.slpcu = 3, s.predsl = 1, s.legRad = 1, s.legSlo = 40, s.vysRad = 8, s.sirOdd = 150;
+    s.radku = rows, s.slpcu = cols, s.predsl = 1, s.legRad = 1, s.legSlo = 40, s.vysRad = 8, s.sirOdd = 150;
     for (int r = 1; r <= rows; ++r) s.rowTexts.push_back("R" + std::to_string(r));
-    s.colTexts = {"S1", "S2", "S3"};
+    for (int c = 1; c <= cols; ++c) s.colTexts.push_back("S" + std::to_string(c));
     s.cellChars = cellChars;
     testkit::WriteWholeFile(dir / "odd/K1.o01", ts::SectionText(s));
     dt::Common c;
-    c.x = 20, c.y = 30, c.w = 150, c.h = 0;
+    c.x = x, c.y = 30, c.w = 150, c.h = 0;
     ts::OddilKeys k;
     k.ident = "K1";
     k.verOdd = 1;
@@ -412,6 +414,41 @@ TEST_F(SectionCells, ASectionBrokenIntoTwoColumnsDrawsEachRowOnce) {
   }
   EXPECT_GT(right, 2);
   EXPECT_LT(right, 8);
+}
+
+TEST_F(SectionCells, AHeadingOverAllDataColumnsOnBothPagesOfAColumnSplit) {
+  auto o = Load({}, 2, 0, 6, 40);
+  // One heading field over every data column.
+  TVykTable& h = o->HBlok;
+  const uint32_t joined = h.CellField(0, 2);
+  for (int32_t c = 2; c < h.Col; ++c) ASSERT_EQ(h.SetCellField(0, c, joined), 0);
+  o->Fields->SetText(int32_t(joined), "SPOLECNE");
+  TPageFormat page;  // 160 mm of room, the section at x 40
+  o->PageFormat = &page;
+  ASSERT_EQ(o->SplitColumnsAtPage(page), 0);
+  auto* e = dynamic_cast<TVykExtenze*>(o->Extension);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(o->Fields->Field(int32_t(joined)).Placement, 2);
+  e->XOrg = 20, e->YOrg = 30;
+  o->YLen = o->VyskaZobr;
+  o->ScaleY = 1;
+  const std::string pdf = dir / "spolecne.pdf";
+  Pdf(pdf, 2, [&](int p) {
+    if (p == 0) o->Draw();
+    else e->Draw();
+  });
+  auto pages = PdfWords(pdf, dir / "spolecne.html");
+  ASSERT_EQ(pages.size(), 2u);
+  const float L = o->Hlava.ColX[2], split = float(o->SplitIndex);
+  // On the section's page within its data columns up to the split; on the
+  // continuation within its data columns.
+  const double left[2] = {40 + L, 20 + L}, right[2] = {40 + split, 20 + e->XLen};
+  for (int p = 0; p < 2; ++p) {
+    ASSERT_EQ(pages[size_t(p)].count("SPOLECNE"), 1u) << p;
+    const Box& b = pages[size_t(p)].find("SPOLECNE")->second;
+    EXPECT_GE(b.x0, left[p] - 0.3) << p;
+    EXPECT_LE(b.x1, right[p] + 0.3) << p;
+  }
 }
 
 }  // namespace
