@@ -247,7 +247,7 @@ TEST_F(TableCells, MeasureBoxesOfMaskedDivisions) {
   };
   mask(1, 1, 8, "99.99.9999");
   mask(2, 2, 4, "AAAA");
-  mask(2, 0, 1, "9");  // column 0 is not measured
+  mask(2, 0, 8, "9.9.9.9.9");  // column 0 is not measured
   painter.SelectStyle("STANDARD");
   const float dot = painter.CharWidthMm('.');
   ASSERT_GT(dot, 0);
