@@ -214,7 +214,7 @@ TEST_F(TableCells, BoxesCheckBoxesLongTextsTintAndPageParts) {
   EXPECT_GT(GrayAt(img2, 255, 52), 245);
   EXPECT_EQ(pages[1].count("T1"), 1u);
 
-  // Parts 0 and 2: the field of part 1 is left out.
+  // Page parts 0 and 2 drawn: the field of page part 1 is left out.
   for (const auto& page : pages) {
     EXPECT_EQ(page.count("SKIP"), 0u);
     EXPECT_EQ(page.count("BOTH"), 1u);
