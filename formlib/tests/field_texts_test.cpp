@@ -4,17 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QRegularExpression>
 #include <map>
 
 #include "formlib/deklar.h"
 #include "formlib/fonts.h"
 #include "formlib/oddil.h"
 #include "formlib/statement.h"
+#include "formlib/tests/section_fixture.h"
 #include "platform/scripted_ui.h"
 #include "testkit/process.h"
 #include "testkit/sectionfile.h"
@@ -109,11 +105,7 @@ TEST(FieldTexts, StatementVariablesInFieldTexts) {
 TEST(FieldTexts, ACellIsMeasuredWithItsVariable) {
   SetFontMetricsProvider(std::make_shared<FixedFontMetrics>(1024, 2048));
   TVykKresli painter;
-  TextStyle s;
-  s.NAME = "STANDARD";
-  s.FONT = "Arial CE";
-  s.size = 10;
-  painter.styles.push_back(s);
+  AddStandardStyle(painter, 10);
   painter.SelectStyle("STANDARD");
   std::vector<TVykKresli::Reference> vars(17, {'C', ""});
   for (int i = 0; i < 20; ++i) vars[1].text += "slovo ";
@@ -157,26 +149,6 @@ TEST(FieldTexts, NotesTakeTheirMutationTextOnce) {
   EXPECT_EQ(std::string(pole.GetFieldNote(3, 1)), "");      // blanks only: empty
 }
 
-// Words of the first page of a PDF, in mm.
-struct Box {
-  double x0, y0, x1, y1;
-};
-std::multimap<std::string, Box> PdfWords(const std::string& pdf, const std::string& html) {
-  EXPECT_EQ(testkit::RunProcess({"pdftotext", "-f", "1", "-l", "1", "-bbox", pdf, html}), 0);
-  std::string xml = testkit::ReadWholeFile(html);
-  QRegularExpression re(
-      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
-  const double mm = 25.4 / 72;
-  std::multimap<std::string, Box> words;
-  auto it = re.globalMatch(QString::fromStdString(xml));
-  while (it.hasNext()) {
-    auto m = it.next();
-    words.insert({m.captured(5).toStdString(), {m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm,
-                                               m.captured(3).toDouble() * mm, m.captured(4).toDouble() * mm}});
-  }
-  return words;
-}
-
 TEST(FieldTexts, SectionsOfAStatementShowItsVariablesAndTheirMutationNotes) {
   struct Reset {
     ~Reset() { ResetLibraryState(); }
@@ -204,13 +176,9 @@ TEST(FieldTexts, SectionsOfAStatementShowItsVariablesAndTheirMutationNotes) {
   shape.mutations = {a, b};
   testkit::WriteWholeFile(dir / "odd/V1.o01", ts::SectionText(shape));
   auto oddil = [](double y, const std::string& mutation) {
-    dt::Common c;
-    c.x = 20, c.y = y, c.w = 150, c.h = 0;
     ts::OddilKeys k;
-    k.ident = "V1";
-    k.verOdd = 1;
     k.mutOdd = mutation;
-    return ts::OddilBlock(c, k);
+    return SectionBlock({20, y, 150, 0}, "V1", 1, "", k);
   };
   dt::Statement s;
   std::string name;
@@ -222,11 +190,7 @@ TEST(FieldTexts, SectionsOfAStatementShowItsVariablesAndTheirMutationNotes) {
   s.pages = {page};
   testkit::WriteWholeFile(dir / "vyk/var.v01", dt::StatementText(s));
   TVykKresli painter;
-  TextStyle st;
-  st.NAME = "STANDARD";
-  st.FONT = "Arial CE";
-  st.size = 10;
-  painter.styles.push_back(st);
+  AddStandardStyle(painter, 10);
   TVykaz v(&painter, 3);
   v.fileName = dir / "vyk/var.v01";
   ASSERT_EQ(v.ReadDefinition(), 0) << (ui.shown().empty() ? "" : ui.shown().back().text) << ui.shown().size();
@@ -247,19 +211,15 @@ TEST(FieldTexts, SectionsOfAStatementShowItsVariablesAndTheirMutationNotes) {
   EXPECT_GT(sa.LBlok.HorD[3] - sa.LBlok.HorD[2], 8.5f);
 
   std::string pdf = dir / "var.pdf";
-  {
-    QPdfWriter writer(QString::fromStdString(pdf));
-    writer.setResolution(600);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    QPainter qp(&writer);
-    painter.SetDevice(&qp);
+  DrawPdf(painter, pdf, QPageSize::A4, 1, [&](int) {
     v.doc.Page(0)->ForEach([&](TVykObjekt* o) {
       v.LayoutNotesUpTo(o);
       o->Draw();
     });
-    painter.SetDevice(nullptr);
-  }
-  const auto words = PdfWords(pdf, dir / "var.html");
+  });
+  const auto pages = PdfWords(pdf, dir / "var.html");
+  ASSERT_EQ(pages.size(), 1u);
+  const PageWords& words = pages[0];
   auto inside = [&](const std::string& w, const TVykOddil& o, const RectMm& r) {
     const double x0 = o.XOrg + r.left * o.ScaleX, x1 = o.XOrg + r.right * o.ScaleX;
     const double y0 = o.YOrg + r.top * o.ScaleY, y1 = o.YOrg + r.bottom * o.ScaleY;

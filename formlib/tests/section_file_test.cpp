@@ -8,6 +8,7 @@
 
 #include "formlib/fonts.h"
 #include "formlib/oddil.h"
+#include "formlib/tests/section_fixture.h"
 #include "formlib/ziparch.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
@@ -20,51 +21,15 @@ namespace {
 namespace dt = testkit::deftext;
 namespace ts = testkit::section;
 
-class Sections : public ::testing::Test {
+class Sections : public SectionTest {
  protected:
-  void SetUp() override {
-    SetFontMetricsProvider(std::make_shared<FixedFontMetrics>(1024, 2048));
-    TextStyle s;
-    s.NAME = "STANDARD";
-    s.FONT = "Arial CE";
-    s.size = 10;
-    painter.styles.push_back(s);
-    mkdir((dir / "odd").c_str(), 0755);
-    mkdir((dir / "vod").c_str(), 0755);
-    SetFolders(dir.path());
-  }
-  void TearDown() override {
-    SetCurrentArchive(nullptr);
-    SetFontMetricsProvider(nullptr);
-    ResetLibraryState();
-  }
+  Sections() : SectionTest(10, true) {}
   std::unique_ptr<TVykOddil> Read(const std::string& block, int* result = nullptr) {
-    auto o = std::make_unique<TVykOddil>();
-    o->Painter = &painter;
-    TBufFil f;
-    f.OpenMemory(block);
-    std::string kw;
-    f.GetName(kw, 80);
-    f.Expect("(");
-    int err = 0;
-    int r = o->ReadBlock(f, err);
-    if (result) *result = r;
-    else EXPECT_EQ(r, 0) << LibError();
-    return o;
+    return ReadSectionBlock(painter, block, result);
   }
-  std::string Block(const std::string& ident, int ver, const std::string& extra = "") {
-    dt::Common c;
-    c.x = 20, c.y = 30, c.w = 170, c.h = 40;
-    ts::OddilKeys k;
-    k.ident = ident;
-    k.verOdd = ver;
-    std::string b = ts::OddilBlock(c, k);
-    if (!extra.empty()) b.insert(b.rfind("  *"), extra);
-    return b;
+  static std::string Block(const std::string& ident, int ver, const std::string& extra = "") {
+    return SectionBlock({20, 30, 170, 40}, ident, ver, extra);
   }
-  testkit::TempDir dir;
-  TVykKresli painter;
-  ui::ScriptedUi ui;
 };
 
 ts::Shape RichShape() {
@@ -198,7 +163,7 @@ TEST_F(Sections, ObjectBlockKeysCutsAndWriteBack) {
   m.ident = "X";
   m.radky = "1,2";
   s.mutations.push_back(m);
-  testkit::WriteWholeFile(dir / "odd/D1.o01", ts::SectionText(s));
+  WriteSection(s);
   dt::Common c;
   c.w = 170, c.h = 40;
   ts::OddilKeys k;
@@ -248,7 +213,7 @@ TEST_F(Sections, TheNoteNumberListAppliesWhereverItStandsInTheBlock) {
   ts::Shape s;
   s.ident = "R1";
   s.rowNotes = {"Prvni", "Druha"};
-  testkit::WriteWholeFile(dir / "odd/R1.o01", ts::SectionText(s));
+  WriteSection(s);
   dt::Common c;
   c.w = 170, c.h = 40;
   ts::OddilKeys k;
@@ -390,7 +355,7 @@ TEST_F(Sections, CharacteristicConflictsShowTwoTextsAndFailTheRead) {
   s.cellChars[1].jmeno = "B";
   s.cellChars[1].plSlp = 1;
   s.cellChars[1].plOdd = 1;
-  testkit::WriteWholeFile(dir / "odd/G1.o01", ts::SectionText(s));
+  WriteSection(s);
   int r = 0;
   auto o = Read(Block("G1", 1), &r);
   EXPECT_NE(r, 0);
@@ -400,7 +365,7 @@ TEST_F(Sections, CharacteristicConflictsShowTwoTextsAndFailTheRead) {
 
   // Without conflict the characteristics move to the columns.
   s.cellChars[1] = s.cellChars[0];
-  testkit::WriteWholeFile(dir / "odd/G1.o01", ts::SectionText(s));
+  WriteSection(s);
   ui.Clear();
   o = Read(Block("G1", 1));
   EXPECT_EQ(o->ColumnChars[0].Jmeno, "A");
@@ -415,7 +380,7 @@ TEST_F(Sections, ThePredecessorQuestionFollowsTheAnswer) {
   s.predrIdent = "P1";
   s.predrVerze = 1;
   s.predrVyska = 20;
-  testkit::WriteWholeFile(dir / "odd/H1.o01", ts::SectionText(s));
+  WriteSection(s);
   ui.Queue(ui::Button::Yes);
   auto o = Read(Block("H1", 1));
   ASSERT_EQ(ui.shown().size(), 1u);
@@ -434,14 +399,14 @@ TEST_F(Sections, ThePredecessorQuestionFollowsTheAnswer) {
 
   // Version 0 cannot make an extension: the box shows an empty one.
   s.predrVerze = 0;
-  testkit::WriteWholeFile(dir / "odd/H1.o01", ts::SectionText(s));
+  WriteSection(s);
   ui.Clear();
   Read(Block("H1", 1), &r);
   EXPECT_NE(r, 0);
   EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("Volný oddíl P1. neexistuje !")});
   // A path is no free-section name.
   s.predrIdent = "../P1";
-  testkit::WriteWholeFile(dir / "odd/H1.o01", ts::SectionText(s));
+  WriteSection(s);
   ui.Clear();
   Read(Block("H1", 1), &r);
   EXPECT_NE(r, 0);

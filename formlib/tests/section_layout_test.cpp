@@ -5,6 +5,7 @@
 
 #include "formlib/fonts.h"
 #include "formlib/oddil.h"
+#include "formlib/tests/section_fixture.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "testkit/process.h"
@@ -16,47 +17,13 @@ namespace {
 namespace dt = testkit::deftext;
 namespace ts = testkit::section;
 
-class SectionLayout : public ::testing::Test {
+class SectionLayout : public SectionTest {
  protected:
-  void SetUp() override {
-    SetFontMetricsProvider(std::make_shared<FixedFontMetrics>(1024, 2048));
-    TextStyle s;
-    s.NAME = "STANDARD";
-    s.FONT = "Arial CE";
-    s.size = 10;
-    painter.styles.push_back(s);
-    mkdir((dir / "odd").c_str(), 0755);
-    SetFolders(dir.path());
-  }
-  void TearDown() override {
-    SetFontMetricsProvider(nullptr);
-    ResetLibraryState();
-  }
+  SectionLayout() : SectionTest(10, true) {}
   std::unique_ptr<TVykOddil> Load(const ts::Shape& s, const std::string& extraKeys = "", int* result = nullptr) {
-    testkit::WriteWholeFile(dir / ("odd/" + s.ident + ".o01"), ts::SectionText(s));
-    dt::Common c;
-    c.w = float(s.sirOdd), c.h = 40;
-    ts::OddilKeys k;
-    k.ident = s.ident;
-    k.verOdd = 1;
-    std::string b = ts::OddilBlock(c, k);
-    if (!extraKeys.empty()) b.insert(b.rfind("  *"), extraKeys);
-    auto o = std::make_unique<TVykOddil>();
-    o->Painter = &painter;
-    TBufFil f;
-    f.OpenMemory(b);
-    std::string kw;
-    f.GetName(kw, 80);
-    f.Expect("(");
-    int err = 0;
-    int r = o->ReadBlock(f, err);
-    if (result) *result = r;
-    else EXPECT_EQ(r, 0) << LibError();
-    return o;
+    WriteSection(s);
+    return ReadSectionBlock(painter, SectionBlock({0, 0, s.sirOdd, 40}, s.ident, 1, extraKeys), result);
   }
-  testkit::TempDir dir;
-  TVykKresli painter;
-  ui::ScriptedUi ui;
 };
 
 TEST_F(SectionLayout, TitlesHeightsAndScale) {
@@ -240,22 +207,11 @@ TEST_F(SectionLayout, MutationGrowsLegendRowsHidesNotesAndJoinsEqualHeadings) {
   testkit::WriteWholeFile(dir / "odd/M2.o01", text);
   auto plain = Load(s);  // rewrites the file without the mutation key: read the text again
   testkit::WriteWholeFile(dir / "odd/M2.o01", text);
-  dt::Common c;
-  c.w = 100, c.h = 40;
   ts::OddilKeys k;
-  k.ident = "M2";
-  k.verOdd = 1;
   k.mutOdd = "X";
-  auto o = std::make_unique<TVykOddil>();
-  o->Painter = &painter;
-  TBufFil f;
-  std::string block = ts::OddilBlock(c, k);
-  f.OpenMemory(block);
-  std::string kw;
-  f.GetName(kw, 80);
-  f.Expect("(");
-  int err = 0;
-  ASSERT_EQ(o->ReadBlock(f, err), 0) << LibError();
+  int r = 0;
+  auto o = ReadSectionBlock(painter, SectionBlock({0, 0, 100, 40}, "M2", 1, "", k), &r);
+  ASSERT_EQ(r, 0) << LibError();
   // The long legend (now row 1) needs more than its 6 mm.
   const float h1 = o->LBlok.HorD[2] - o->LBlok.HorD[1];
   EXPECT_GT(h1, 6.5f);
@@ -305,21 +261,9 @@ TEST_F(SectionLayout, FramedAreasAddTheirLinesAndMargins) {
   // Rows 1..2, columns 2..3 of the main grid: two lines 0.5 mm apart on every edge.
   text.insert(text.find("  LBlokVerD"), "  HlavaObla=1,2,2,3,2,30,50,1,1,1,1\r\n  *\r\n");
   testkit::WriteWholeFile(dir / "odd/A2.o01", text);
-  dt::Common c;
-  c.w = 170, c.h = 40;
-  ts::OddilKeys k;
-  k.ident = "A2";
-  k.verOdd = 1;
-  auto o = std::make_unique<TVykOddil>();
-  o->Painter = &painter;
-  TBufFil f;
-  std::string block = ts::OddilBlock(c, k);
-  f.OpenMemory(block);
-  std::string kw;
-  f.GetName(kw, 80);
-  f.Expect("(");
-  int err = 0;
-  ASSERT_EQ(o->ReadBlock(f, err), 0) << LibError();
+  int r = 0;
+  auto o = ReadSectionBlock(painter, SectionBlock({0, 0, 170, 40}, "A2", 1), &r);
+  ASSERT_EQ(r, 0) << LibError();
   ASSERT_EQ(o->Hlava.Obla.size(), 1u);
   const float top = o->Hlava.HorD[1], left = o->Hlava.ColX[2];
   int outer = 0, inner = 0;

@@ -5,17 +5,14 @@
 #include <sys/stat.h>
 
 #include <QImage>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
-#include <QRegularExpression>
 #include <cmath>
 #include <map>
 
 #include "formlib/extension.h"
 #include "formlib/fonts.h"
 #include "formlib/kzorcfg.h"
+#include "formlib/tests/section_fixture.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "testkit/process.h"
@@ -27,66 +24,13 @@ namespace {
 namespace dt = testkit::deftext;
 namespace ts = testkit::section;
 
-struct Box {
-  double x0, y0, x1, y1;
-};
-// Words of each page of a PDF, in mm.
-std::vector<std::multimap<std::string, Box>> PdfWords(const std::string& pdf, const std::string& html) {
-  EXPECT_EQ(testkit::RunProcess({"pdftotext", "-bbox", pdf, html}), 0);
-  std::string xml = testkit::ReadWholeFile(html);
-  std::vector<std::multimap<std::string, Box>> pages;
-  QRegularExpression wordRe(
-      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
-  const double mm = 25.4 / 72;
-  size_t at = 0;
-  while ((at = xml.find("<page", at)) != std::string::npos) {
-    size_t end = xml.find("</page>", at);
-    std::string part = xml.substr(at, end - at);
-    std::multimap<std::string, Box> words;
-    auto it = wordRe.globalMatch(QString::fromStdString(part));
-    while (it.hasNext()) {
-      auto m = it.next();
-      words.insert({m.captured(5).toStdString(), {m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm,
-                                                 m.captured(3).toDouble() * mm, m.captured(4).toDouble() * mm}});
-    }
-    pages.push_back(words);
-    at = end;
-  }
-  return pages;
-}
-
-class SectionPages : public ::testing::Test {
+class SectionPages : public SectionTest {
  protected:
-  void SetUp() override {
-    TextStyle s;
-    s.NAME = "STANDARD";
-    s.FONT = "Arial CE";
-    s.size = 8;
-    painter.styles.push_back(s);
-    mkdir((dir / "odd").c_str(), 0755);
-    SetFolders(dir.path());
-  }
-  void TearDown() override { ResetLibraryState(); }
+  SectionPages() : SectionTest(8, false) {}
   std::unique_ptr<TVykOddil> Load(const ts::Shape& s, float x, float y, float w, float h,
                                   const std::string& extra = "") {
-    testkit::WriteWholeFile(dir / ("odd/" + s.ident + ".o01"), ts::SectionText(s));
-    dt::Common c;
-    c.x = x, c.y = y, c.w = w, c.h = h;
-    ts::OddilKeys k;
-    k.ident = s.ident;
-    k.verOdd = 1;
-    std::string b = ts::OddilBlock(c, k);
-    if (!extra.empty()) b.insert(b.rfind("  *"), extra);
-    auto o = std::make_unique<TVykOddil>();
-    o->Painter = &painter;
-    TBufFil f;
-    f.OpenMemory(b);
-    std::string kw;
-    f.GetName(kw, 80);
-    f.Expect("(");
-    int err = 0;
-    EXPECT_EQ(o->ReadBlock(f, err), 0) << LibError();
-    return o;
+    WriteSection(s);
+    return ReadSectionBlock(painter, SectionBlock({x, y, w, h}, s.ident, 1, extra));
   }
   static ts::Shape Shape(const std::string& ident, int rows, int cols) {
     ts::Shape s;
@@ -103,9 +47,6 @@ class SectionPages : public ::testing::Test {
     for (int c = 1; c <= cols; ++c) s.colTexts.push_back("S" + std::to_string(c));
     return s;
   }
-  testkit::TempDir dir;
-  TVykKresli painter;
-  ui::ScriptedUi ui;
 };
 
 TEST_F(SectionPages, ASectionOnAPdfPageAndItsFrameLines) {
@@ -119,20 +60,13 @@ TEST_F(SectionPages, ASectionOnAPdfPageAndItsFrameLines) {
   ASSERT_NEAR(o->ScaleX, 1.0f, 1e-6);
   ASSERT_NEAR(o2->ScaleX, 2.0f, 1e-6);
   std::string pdf = dir / "oddil.pdf";
-  {
-    QPdfWriter writer(QString::fromStdString(pdf));
-    writer.setResolution(600);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A3), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    QPainter qp(&writer);
-    painter.SetDevice(&qp);
-    o->Draw();
-    writer.newPage();
-    o2->Draw();
-    painter.SetDevice(nullptr);
-  }
+  DrawPdf(painter, pdf, QPageSize::A3, 2, [&](int p) {
+    if (p == 0) o->Draw();
+    else o2->Draw();
+  });
   auto pages = PdfWords(pdf, dir / "oddil.html");
   ASSERT_EQ(pages.size(), 2u);
-  auto inside = [&](const std::multimap<std::string, Box>& words, const std::string& w, const RectMm& r,
+  auto inside = [&](const PageWords& words, const std::string& w, const RectMm& r,
                     double sx) {
     auto it = words.find(w);
     ASSERT_NE(it, words.end()) << w;
@@ -157,8 +91,7 @@ TEST_F(SectionPages, ASectionOnAPdfPageAndItsFrameLines) {
   // Scaled twice as wide: the texts keep their cells at the double x.
   inside(pages[1], "S2", o->HBlok.CellRect(0, 3, nullptr, true), 2);
 
-  ASSERT_EQ(testkit::RunProcess({"pdftoppm", "-r", "254", "-png", "-f", "1", "-singlefile", pdf, dir / "oddil"}), 0);
-  QImage img(QString::fromStdString(dir / "oddil.png"));
+  QImage img = PdfPage(pdf, 1, dir / "oddil");
   ASSERT_FALSE(img.isNull());
   auto darkNear = [&](double x, double y) {
     int px = int(std::lround(x * 10)), py = int(std::lround(y * 10));
@@ -204,17 +137,10 @@ TEST_F(SectionPages, ARowSplitOverTwoPages) {
   for (const auto& l : o->Lines.entries) EXPECT_LE(l.y + (l.kind == 'V' ? l.length : 0), split + 1e-3);
 
   std::string pdf = dir / "deleni.pdf";
-  {
-    QPdfWriter writer(QString::fromStdString(pdf));
-    writer.setResolution(600);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    QPainter qp(&writer);
-    painter.SetDevice(&qp);
-    o->Draw();
-    writer.newPage();
-    e->Draw();
-    painter.SetDevice(nullptr);
-  }
+  DrawPdf(painter, pdf, QPageSize::A4, 2, [&](int p) {
+    if (p == 0) o->Draw();
+    else e->Draw();
+  });
   auto pages = PdfWords(pdf, dir / "deleni.html");
   ASSERT_EQ(pages.size(), 2u);
   for (int row = 1; row <= 10; ++row) {
@@ -262,17 +188,10 @@ TEST_F(SectionPages, AColumnSplit) {
   o->YLen = o->VyskaZobr;
   o->ScaleY = 1;
   std::string pdf = dir / "sloupce.pdf";
-  {
-    QPdfWriter writer(QString::fromStdString(pdf));
-    writer.setResolution(600);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    QPainter qp(&writer);
-    painter.SetDevice(&qp);
-    o->Draw();
-    writer.newPage();
-    e->Draw();
-    painter.SetDevice(nullptr);
-  }
+  DrawPdf(painter, pdf, QPageSize::A4, 2, [&](int p) {
+    if (p == 0) o->Draw();
+    else e->Draw();
+  });
   auto pages = PdfWords(pdf, dir / "sloupce.html");
   ASSERT_EQ(pages.size(), 2u);
   for (int col = 1; col <= 6; ++col) {
@@ -373,17 +292,10 @@ TEST_F(SectionPages, PartsAndAMutationDrawnIntoAPdf) {
   mutated->YLen = mutated->VyskaZobr;
   mutated->GeometryChanged();
   std::string pdf = dir / "casti.pdf";
-  {
-    QPdfWriter writer(QString::fromStdString(pdf));
-    writer.setResolution(600);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    QPainter qp(&writer);
-    painter.SetDevice(&qp);
-    for (auto& f : fs) f.Draw();
-    writer.newPage();
-    mutated->Draw();
-    painter.SetDevice(nullptr);
-  }
+  DrawPdf(painter, pdf, QPageSize::A4, 2, [&](int p) {
+    if (p == 0) for (auto& f : fs) f.Draw();
+    else mutated->Draw();
+  });
   auto pages = PdfWords(pdf, dir / "casti.html");
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(pages[0].count(Cp1250ToUtf8(Cz("pokračování"))), 3u);
@@ -413,15 +325,7 @@ TEST_F(SectionPages, AWideIdentIsDrawnOnTheLineItWasMeasuredOn) {
   o->YLen = o->VyskaZobr;
   o->GeometryChanged();
   std::string pdf = dir / "ident.pdf";
-  {
-    QPdfWriter writer(QString::fromStdString(pdf));
-    writer.setResolution(600);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    QPainter qp(&writer);
-    painter.SetDevice(&qp);
-    o->Draw();
-    painter.SetDevice(nullptr);
-  }
+  DrawPdf(painter, pdf, QPageSize::A4, 1, [&](int) { o->Draw(); });
   auto pages = PdfWords(pdf, dir / "ident.html");
   ASSERT_EQ(pages.size(), 1u);
   auto it = pages[0].find("ABCDEFGH");
@@ -449,17 +353,10 @@ TEST_F(SectionPages, FieldNotesBelowTheGridAndAfterASplit) {
   ASSERT_TRUE(e);
   e->XOrg = 20, e->YOrg = 20;
   std::string pdf = dir / "poznamky.pdf";
-  {
-    QPdfWriter writer(QString::fromStdString(pdf));
-    writer.setResolution(600);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    QPainter qp(&writer);
-    painter.SetDevice(&qp);
-    o->Draw();
-    writer.newPage();
-    e->Draw();
-    painter.SetDevice(nullptr);
-  }
+  DrawPdf(painter, pdf, QPageSize::A4, 2, [&](int p) {
+    if (p == 0) o->Draw();
+    else e->Draw();
+  });
   auto pages = PdfWords(pdf, dir / "poznamky.html");
   ASSERT_EQ(pages.size(), 2u);
   // The legend carries its note's number; the notes stand below the grid.
@@ -499,17 +396,10 @@ TEST_F(SectionPages, NotesOfAColumnSplitGoWithTheirColumns) {
   o->YLen = o->VyskaZobr;
   o->ScaleY = 1;
   std::string pdf = dir / "sloupce-poznamky.pdf";
-  {
-    QPdfWriter writer(QString::fromStdString(pdf));
-    writer.setResolution(600);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    QPainter qp(&writer);
-    painter.SetDevice(&qp);
-    o->Draw();
-    writer.newPage();
-    e->Draw();
-    painter.SetDevice(nullptr);
-  }
+  DrawPdf(painter, pdf, QPageSize::A4, 2, [&](int p) {
+    if (p == 0) o->Draw();
+    else e->Draw();
+  });
   auto pages = PdfWords(pdf, dir / "sloupce-poznamky.html");
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(pages[0].count("Legenda"), 1u);
@@ -535,15 +425,7 @@ TEST_F(SectionPages, DataCellsInTheDataStyle) {
   o->YLen = o->VyskaZobr;
   o->GeometryChanged();
   std::string pdf = dir / "data.pdf";
-  {
-    QPdfWriter writer(QString::fromStdString(pdf));
-    writer.setResolution(600);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    QPainter qp(&writer);
-    painter.SetDevice(&qp);
-    o->Draw();
-    painter.SetDevice(nullptr);
-  }
+  DrawPdf(painter, pdf, QPageSize::A4, 1, [&](int) { o->Draw(); });
   auto pages = PdfWords(pdf, dir / "data.html");
   ASSERT_EQ(pages.size(), 1u);
   ASSERT_EQ(pages[0].count("77"), 1u);
@@ -608,7 +490,7 @@ TEST_F(SectionPages, AScaledSectionPrintedWithAPrinterOffset) {
     KzorSettings() = KzorConfig();
     auto pages = PdfWords(dir / name, dir / (name + ".html"));
     EXPECT_EQ(pages.size(), 1u);
-    return pages.empty() ? std::multimap<std::string, Box>() : pages[0];
+    return pages.empty() ? PageWords() : pages[0];
   };
   auto plain = print("bez.pdf", 0), moved = print("posun.pdf", 600);  // 600 dpi
   for (const char* w : {"R1", "R2", "S1", "S2", "Oddil"}) {
@@ -638,16 +520,10 @@ TEST(ContinuationObjects, BlocksReadWriteRead) {
   cases.push_back({ts::ExtOddBlock(c, "A050", 2), std::make_unique<TVykExtOdd>(), std::make_unique<TVykExtOdd>()});
   cases.push_back({ts::ExtVodBlock(c, "V1", 0), std::make_unique<TVykExtVod>(), std::make_unique<TVykExtVod>()});
   for (auto& k : cases) {
-    TBufFil f;
-    f.OpenMemory(k.text);
-    std::string kw;
-    f.GetName(kw, 80);
-    f.Expect("(");
-    int err = 0;
-    ASSERT_EQ(k.obj->ReadKeys(f, err), 0) << LibError() << k.text;
+    ASSERT_EQ(ReadObjectBlock(*k.obj, k.text), 0) << LibError() << k.text;
     TBufFil out;
     out.OpenGrowing();
-    err = 0;
+    int err = 0;
     ASSERT_EQ(k.obj->WriteBlock(out, err, false), 0);
     EXPECT_EQ(std::string(out.MemoryText()), k.text);
     EXPECT_EQ(k.obj->ExtNum, 3);
@@ -660,13 +536,7 @@ TEST(ContinuationObjects, BlocksReadWriteRead) {
   for (size_t i = 0; i < cases.size(); ++i) {
     std::string bad = cases[i].text;
     bad.insert(bad.rfind("  *"), "Bla=1\r\n");
-    TBufFil f;
-    f.OpenMemory(bad);
-    std::string kw;
-    f.GetName(kw, 80);
-    f.Expect("(");
-    int err = 0;
-    EXPECT_EQ(cases[i].again->ReadKeys(f, err), 1);
+    EXPECT_EQ(ReadObjectBlock(*cases[i].again, bad), 1);
     EXPECT_EQ(LibError(), Cz("Neznámá proměnná 'Bla' při čtení ") + texts[i] + " !");
   }
   e->Draw();

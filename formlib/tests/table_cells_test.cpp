@@ -2,20 +2,16 @@
 // texts, tint, page parts) and the check-box data cells of a section, read
 // back with pdftotext and pdftoppm.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QImage>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
-#include <QRegularExpression>
 #include <cmath>
 #include <map>
 
 #include "formlib/extension.h"
 #include "formlib/oddil.h"
 #include "formlib/table.h"
+#include "formlib/tests/section_fixture.h"
 #include "testkit/process.h"
 #include "testkit/sectionfile.h"
 
@@ -25,73 +21,14 @@ namespace {
 namespace dt = testkit::deftext;
 namespace ts = testkit::section;
 
-struct Box {
-  double x0, y0, x1, y1;
-};
-// Words of each page of a PDF, in mm.
-std::vector<std::multimap<std::string, Box>> PdfWords(const std::string& pdf, const std::string& html) {
-  EXPECT_EQ(testkit::RunProcess({"pdftotext", "-bbox", pdf, html}), 0);
-  const std::string xml = testkit::ReadWholeFile(html);
-  std::vector<std::multimap<std::string, Box>> pages;
-  QRegularExpression re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
-  const double mm = 25.4 / 72;
-  size_t at = 0;
-  while ((at = xml.find("<page", at)) != std::string::npos) {
-    const size_t end = xml.find("</page>", at);
-    std::multimap<std::string, Box> words;
-    auto it = re.globalMatch(QString::fromStdString(xml.substr(at, end - at)));
-    while (it.hasNext()) {
-      auto m = it.next();
-      words.insert({m.captured(5).toStdString(), {m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm,
-                                                 m.captured(3).toDouble() * mm, m.captured(4).toDouble() * mm}});
-    }
-    pages.push_back(words);
-    at = end;
-  }
-  return pages;
-}
-
-// Page N of a PDF at 254 dpi (10 pixels to the mm).
-QImage PdfPage(const std::string& pdf, int page, const std::string& stem) {
-  EXPECT_EQ(testkit::RunProcess({"pdftoppm", "-r", "254", "-png", "-f", std::to_string(page), "-l",
-                                 std::to_string(page), "-singlefile", pdf, stem}),
-            0);
-  return QImage(QString::fromStdString(stem + ".png"));
-}
-int GrayAt(const QImage& img, double x, double y) { return qGray(img.pixel(int(std::lround(x * 10)), int(std::lround(y * 10)))); }
-bool DarkNear(const QImage& img, double x, double y) {
-  for (int dx = -2; dx <= 2; ++dx)
-    for (int dy = -2; dy <= 2; ++dy)
-      if (qGray(img.pixel(int(std::lround(x * 10)) + dx, int(std::lround(y * 10)) + dy)) < 128) return true;
-  return false;
-}
-
-class TableCells : public ::testing::Test {
+class TableCells : public SectionTest {
  protected:
-  void SetUp() override {
-    TextStyle s;
-    s.NAME = "STANDARD";
-    s.FONT = "Arial CE";
-    s.size = 8;
-    painter.styles.push_back(s);
-  }
-  void TearDown() override { ResetLibraryState(); }
+  TableCells() : SectionTest(8, false) {}
   // Draws Draw(page) on Pages A3 pages.
   template <class Fn>
   void Pdf(const std::string& pdf, int pages, Fn draw) {
-    QPdfWriter writer(QString::fromStdString(pdf));
-    writer.setResolution(600);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A3), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    QPainter qp(&writer);
-    painter.SetDevice(&qp);
-    for (int p = 0; p < pages; ++p) {
-      if (p) writer.newPage();
-      draw(p);
-    }
-    painter.SetDevice(nullptr);
+    DrawPdf(painter, pdf, QPageSize::A3, pages, draw);
   }
-  testkit::TempDir dir;
-  TVykKresli painter;
 };
 
 TEST_F(TableCells, BoxesCheckBoxesLongTextsTintAndPageParts) {
@@ -258,11 +195,6 @@ TEST_F(TableCells, MeasureBoxesOfMaskedDivisions) {
 
 class SectionCells : public TableCells {
  protected:
-  void SetUp() override {
-    TableCells::SetUp();
-    mkdir((dir / "odd").c_str(), 0755);
-    SetFolders(dir.path());
-  }
   // A section of 2 rows and 3 data columns (one designation column) at (20, 30).
   std::unique_ptr<TVykOddil> Load(const std::vector<dt::CharP>& cellChars = {}, int rows = 2, int zlom = 0,
                                   int cols = 3, float x = 20) {
@@ -273,24 +205,10 @@ class SectionCells : public TableCells {
     for (int r = 1; r <= rows; ++r) s.rowTexts.push_back("R" + std::to_string(r));
     for (int c = 1; c <= cols; ++c) s.colTexts.push_back("S" + std::to_string(c));
     s.cellChars = cellChars;
-    testkit::WriteWholeFile(dir / "odd/K1.o01", ts::SectionText(s));
-    dt::Common c;
-    c.x = x, c.y = 30, c.w = 150, c.h = 0;
+    WriteSection(s);
     ts::OddilKeys k;
-    k.ident = "K1";
-    k.verOdd = 1;
     k.zlom = zlom;
-    auto o = std::make_unique<TVykOddil>();
-    o->Painter = &painter;
-    const std::string block = ts::OddilBlock(c, k);
-    TBufFil f;
-    f.OpenMemory(block);
-    std::string kw;
-    f.GetName(kw, 80);
-    f.Expect("(");
-    int err = 0;
-    EXPECT_EQ(o->ReadBlock(f, err), 0) << LibError();
-    return o;
+    return ReadSectionBlock(painter, SectionBlock({x, 30, 150, 0}, "K1", 1, "", k));
   }
   // The main-grid column of data column K.
   static int32_t Dc(int k) { return 1 + k; }

@@ -1,0 +1,125 @@
+#include "formlib/tests/section_fixture.h"
+
+#include <sys/stat.h>
+
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <cmath>
+
+#include "formlib/fonts.h"
+#include "formlib/ziparch.h"
+
+namespace qvo::formlib {
+
+std::vector<PageWords> PdfWords(const std::string& pdf, const std::string& html) {
+  EXPECT_EQ(testkit::RunProcess({"pdftotext", "-bbox", pdf, html}), 0);
+  const std::string xml = testkit::ReadWholeFile(html);
+  std::vector<PageWords> pages;
+  QRegularExpression re(
+      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+  const double mm = 25.4 / 72;
+  size_t at = 0;
+  while ((at = xml.find("<page", at)) != std::string::npos) {
+    const size_t end = xml.find("</page>", at);
+    PageWords words;
+    auto it = re.globalMatch(QString::fromStdString(xml.substr(at, end - at)));
+    while (it.hasNext()) {
+      auto m = it.next();
+      words.insert({m.captured(5).toStdString(), {m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm,
+                                                 m.captured(3).toDouble() * mm, m.captured(4).toDouble() * mm}});
+    }
+    pages.push_back(words);
+    at = end;
+  }
+  return pages;
+}
+
+QImage PdfPage(const std::string& pdf, int page, const std::string& stem) {
+  EXPECT_EQ(testkit::RunProcess({"pdftoppm", "-r", "254", "-png", "-f", std::to_string(page), "-l",
+                                 std::to_string(page), "-singlefile", pdf, stem}),
+            0);
+  return QImage(QString::fromStdString(stem + ".png"));
+}
+
+int GrayAt(const QImage& img, double x, double y) {
+  return qGray(img.pixel(int(std::lround(x * 10)), int(std::lround(y * 10))));
+}
+
+bool DarkNear(const QImage& img, double x, double y) {
+  for (int dx = -2; dx <= 2; ++dx)
+    for (int dy = -2; dy <= 2; ++dy)
+      if (qGray(img.pixel(int(std::lround(x * 10)) + dx, int(std::lround(y * 10)) + dy)) < 128) return true;
+  return false;
+}
+
+void DrawPdf(TVykKresli& painter, const std::string& pdf, QPageSize::PageSizeId size, int pages,
+             const std::function<void(int)>& draw) {
+  QPdfWriter writer(QString::fromStdString(pdf));
+  writer.setResolution(600);
+  writer.setPageLayout(QPageLayout(QPageSize(size), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+  QPainter qp(&writer);
+  painter.SetDevice(&qp);
+  for (int p = 0; p < pages; ++p) {
+    if (p) writer.newPage();
+    draw(p);
+  }
+  painter.SetDevice(nullptr);
+}
+
+void AddStandardStyle(TVykKresli& painter, int size) {
+  TextStyle s;
+  s.NAME = "STANDARD";
+  s.FONT = "Arial CE";
+  s.size = size;
+  painter.styles.push_back(s);
+}
+
+int ReadObjectBlock(TVykObjekt& o, const std::string& block) {
+  TBufFil f;
+  f.OpenMemory(block);
+  std::string kw;
+  f.GetName(kw, 80);
+  f.Expect("(");
+  int err = 0;
+  return o.ReadKeys(f, err);
+}
+
+std::unique_ptr<TVykOddil> ReadSectionBlock(TVykKresli& painter, const std::string& block, int* result) {
+  auto o = std::make_unique<TVykOddil>();
+  o->Painter = &painter;
+  const int r = ReadObjectBlock(*o, block);
+  if (result) *result = r;
+  else EXPECT_EQ(r, 0) << LibError();
+  return o;
+}
+
+std::string SectionBlock(const testkit::deftext::Common& c, const std::string& ident, int ver,
+                         const std::string& extra, testkit::section::OddilKeys keys) {
+  keys.ident = ident;
+  keys.verOdd = ver;
+  std::string b = testkit::section::OddilBlock(c, keys);
+  if (!extra.empty()) b.insert(b.rfind("  *"), extra);
+  return b;
+}
+
+void SectionTest::SetUp() {
+  if (fixedMetrics_) SetFontMetricsProvider(std::make_shared<FixedFontMetrics>(1024, 2048));
+  AddStandardStyle(painter, styleSize_);
+  mkdir((dir / "odd").c_str(), 0755);
+  mkdir((dir / "vod").c_str(), 0755);
+  SetFolders(dir.path());
+}
+
+void SectionTest::TearDown() {
+  SetCurrentArchive(nullptr);
+  SetFontMetricsProvider(nullptr);
+  ResetLibraryState();
+}
+
+void SectionTest::WriteSection(const testkit::section::Shape& s) {
+  testkit::WriteWholeFile(dir / ("odd/" + s.ident + ".o01"), testkit::section::SectionText(s));
+}
+
+}  // namespace qvo::formlib

@@ -1,0 +1,71 @@
+// Shared set-up of the tests that read sections and draw them: a painter
+// with the standard style, section files in a temporary folder, object
+// blocks read back, and PDF pages read back with pdftotext and pdftoppm.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPageSize>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formlib/oddil.h"
+#include "platform/scripted_ui.h"
+#include "testkit/process.h"
+#include "testkit/sectionfile.h"
+
+namespace qvo::formlib {
+
+// A word's box on a PDF page, in mm from the page's top left corner.
+struct Box {
+  double x0, y0, x1, y1;
+};
+using PageWords = std::multimap<std::string, Box>;
+// Words of each page of Pdf, read by pdftotext through the file Html.
+std::vector<PageWords> PdfWords(const std::string& pdf, const std::string& html);
+// Page Page (from 1) of Pdf at 254 dpi (10 pixels to the mm), kept as Stem.png.
+QImage PdfPage(const std::string& pdf, int page, const std::string& stem);
+// The grey of the pixel at (x, y) mm of a page from PdfPage.
+int GrayAt(const QImage& img, double x, double y);
+// Whether a pixel within 0.2 mm of (x, y) mm (a 5 x 5 square) is dark.
+bool DarkNear(const QImage& img, double x, double y);
+// Draws Pages pages of Size, without margins, at 600 dpi into Pdf: Draw(p)
+// paints page p through Painter.
+void DrawPdf(TVykKresli& painter, const std::string& pdf, QPageSize::PageSizeId size, int pages,
+             const std::function<void(int)>& draw);
+
+// Adds the style STANDARD (Arial CE of Size points) to Painter.
+void AddStandardStyle(TVykKresli& painter, int size);
+// Reads an object block (its keyword, "(" and keys) into O; ReadKeys' result.
+int ReadObjectBlock(TVykObjekt& o, const std::string& block);
+// A section drawn by Painter, read from Block. Its result goes to Result,
+// or is expected to be 0.
+std::unique_ptr<TVykOddil> ReadSectionBlock(TVykKresli& painter, const std::string& block, int* result = nullptr);
+// The ODDIL block placing version Ver of section Ident at C; Keys give the
+// other keys, Extra is put before the block's end.
+std::string SectionBlock(const testkit::deftext::Common& c, const std::string& ident, int ver = 1,
+                         const std::string& extra = "", testkit::section::OddilKeys keys = {});
+
+// A painter with STANDARD of StyleSize points, the sections' folders in a
+// temporary folder and the scripted UI. FixedMetrics: text measured with
+// fixed font metrics instead of the font files.
+class SectionTest : public ::testing::Test {
+ protected:
+  SectionTest(int styleSize, bool fixedMetrics) : styleSize_(styleSize), fixedMetrics_(fixedMetrics) {}
+  void SetUp() override;
+  void TearDown() override;
+  // Writes odd/<ident>.o01 of S.
+  void WriteSection(const testkit::section::Shape& s);
+  testkit::TempDir dir;
+  TVykKresli painter;
+  ui::ScriptedUi ui;
+
+ private:
+  int styleSize_;
+  bool fixedMetrics_;
+};
+
+}  // namespace qvo::formlib
