@@ -32,15 +32,6 @@ class Interpreter : public LangTest {
     ProtocolSink = nullptr;
     LangTest::TearDown();
   }
-  // A statement whose expressions follow one another from its first item.
-  int St(uint8_t op, std::vector<std::vector<TExprItem>> exprs = {}, uint16_t target = 0, uint8_t option = 0) {
-    int first = 0;
-    for (auto& e : exprs) {
-      const int n = b.Expr(e);
-      if (!first) first = n;
-    }
-    return b.Statement(op, target, first, option);
-  }
   std::string RunAll() {
     b.Build(p);
     RunProgram(p, 1, kRunToEnd);

@@ -10,6 +10,7 @@
 #include "common/failure.h"
 #include "lang/builtins.h"
 #include "lang/evaluator.h"
+#include "lang/interp.h"
 #include "lang/numtext.h"
 #include "lang/values.h"
 #include "platform/cp1250.h"
@@ -62,6 +63,15 @@ class LangTest : public ::testing::Test {
       default: return s + "?";
     }
   }
+  // A statement whose expressions follow one another from its first item.
+  int St(uint8_t op, std::vector<std::vector<TExprItem>> exprs = {}, uint16_t target = 0, uint8_t option = 0) {
+    int first = 0;
+    for (auto& e : exprs) {
+      const int n = b.Expr(e);
+      if (!first) first = n;
+    }
+    return b.Statement(op, target, first, option);
+  }
   std::string Run(const Items& items) {
     const int first = b.Expr(items(b));
     Load();
@@ -70,6 +80,33 @@ class LangTest : public ::testing::Test {
   ProgramBuilder b;
   TTaskProgram p;
   TExecutor executor = nullptr;
+};
+
+// What a program wrote to the protocol: each piece ends in "|", a line in "|\n".
+inline std::string Out;
+inline void CaptureProtocol(std::string_view text, bool lineEnd) {
+  Out += Cp1250ToUtf8(text);
+  Out += lineEnd ? "|\n" : "|";
+}
+
+// Programs run from their first statement with the protocol caught in Out.
+class ProtocolTest : public LangTest {
+ public:
+  void SetUp() override {
+    LangTest::SetUp();
+    Out.clear();
+    ProtocolSink = CaptureProtocol;
+  }
+  void TearDown() override {
+    ProtocolSink = nullptr;
+    LangTest::TearDown();
+  }
+  // What the run wrote, then "ERROR " and the pending text if one is left.
+  std::string RunAll() {
+    b.Build(p);
+    RunProgram(p, 1, kRunToEnd);
+    return Out + (ErrorText.empty() ? "" : "ERROR " + Cp1250ToUtf8(ErrorText));
+  }
 };
 
 inline TExprItem Op(int c) { return ProgramBuilder::Op(c); }

@@ -28,14 +28,6 @@ class OnlineProgram : public LangTest {
     FreeOnlineProgram();
     LangTest::TearDown();
   }
-  int St(uint8_t op, std::vector<std::vector<TExprItem>> exprs = {}, uint16_t target = 0) {
-    int first = 0;
-    for (auto& e : exprs) {
-      const int n = b.Expr(e);
-      if (!first) first = n;
-    }
-    return b.Statement(op, target, first);
-  }
   // X counts the initialisation runs; the functions read it.
   void Install() {
     x = b.Variable("X", kTypeLong);

@@ -9,41 +9,19 @@
 namespace qvo::langtest {
 namespace {
 
-std::string Out;
-void Capture(std::string_view text, bool lineEnd) {
-  Out += Cp1250ToUtf8(text);
-  Out += lineEnd ? "|\n" : "|";
-}
-
 enum : uint8_t { READ = 8, WRITE = 9, WRITELN = 10, PRINT = 16, NEWOUTFILE = 121 };
 
-class Output : public LangTest {
+class Output : public ProtocolTest {
  public:
   void SetUp() override {
-    LangTest::SetUp();
-    Out.clear();
-    ProtocolSink = Capture;
+    ProtocolTest::SetUp();
     AppendActiveTask(task);
     task->DataDir = dir.path();
     SetCurrentTask(task);
   }
   void TearDown() override {
-    ProtocolSink = nullptr;
     FreeProgramContext(p);
-    LangTest::TearDown();
-  }
-  int St(uint8_t op, std::vector<std::vector<TExprItem>> exprs = {}, uint16_t target = 0) {
-    int first = 0;
-    for (auto& e : exprs) {
-      const int n = b.Expr(e);
-      if (!first) first = n;
-    }
-    return b.Statement(op, target, first);
-  }
-  std::string RunAll() {
-    b.Build(p);
-    RunProgram(p, 1, 2147483647);
-    return Out + (ErrorText.empty() ? "" : "ERROR " + Cp1250ToUtf8(ErrorText));
+    ProtocolTest::TearDown();
   }
   testkit::TempDir dir;
   TTaskRec* task = nullptr;

@@ -10,14 +10,6 @@ enum : uint8_t { FILL = 7, WRITE = 9, WRITELN = 10, EXIT = 18, HALT = 21 };
 
 class RunProgramTool : public LangTest {
  public:
-  int St(uint8_t op, std::vector<std::vector<TExprItem>> exprs = {}, uint16_t target = 0) {
-    int first = 0;
-    for (auto& e : exprs) {
-      const int n = b.Expr(e);
-      if (!first) first = n;
-    }
-    return b.Statement(op, target, first);
-  }
   std::string Run(const std::string& period = "") {
     const std::vector<uint8_t> m = b.Member();
     testkit::TlbBuilder tlb;

@@ -10,12 +10,6 @@
 namespace qvo::langtest {
 namespace {
 
-std::string Out;
-void Capture(std::string_view text, bool lineEnd) {
-  Out += Cp1250ToUtf8(text);
-  Out += lineEnd ? "|\n" : "|";
-}
-
 enum : uint8_t {
   FILL = 7, WRITE = 9, TFCLEARERR = 106, TFCLOSE = 107, TFPUTSTRING = 109, TFSEEK = 110, TFWRITE = 114,
   TFWRITEF = 115, TFWRITELN = 116, TFCSVINPUT = 118, TFCSVOUTPUT = 119,
@@ -26,40 +20,24 @@ enum : int {
   TFGETUNTIL = 100, TFGETWHILE = 101, TFOPEN = 102, TFRENAME = 103, TFEXISTS = 104,
 };
 
-class TextFiles : public LangTest {
+class TextFiles : public ProtocolTest {
  public:
   void SetUp() override {
-    LangTest::SetUp();
-    Out.clear();
-    ProtocolSink = Capture;
+    ProtocolTest::SetUp();
     AppendActiveTask(task);
     task->DataDir = dir.path();
     SetCurrentTask(task);
     h = b.Variable("H", kTypeLong);
   }
   void TearDown() override {
-    ProtocolSink = nullptr;
     FreeProgramContext(p);
-    LangTest::TearDown();
-  }
-  int St(uint8_t op, std::vector<std::vector<TExprItem>> exprs = {}, uint16_t target = 0) {
-    int first = 0;
-    for (auto& e : exprs) {
-      const int n = b.Expr(e);
-      if (!first) first = n;
-    }
-    return b.Statement(op, target, first);
+    ProtocolTest::TearDown();
   }
   // H := TFOPEN(name, mode)
   void Open(const std::string& name, const std::string& mode) {
     St(FILL, {{b.LitText(name), b.LitText(mode), Fn(TFOPEN, 2)}, {b.Var(h)}}, 1);
   }
   void Write(std::vector<TExprItem> e) { St(WRITE, {e}, 1); }
-  std::string RunAll() {
-    b.Build(p);
-    RunProgram(p, 1, 2147483647);
-    return Out + (ErrorText.empty() ? "" : "ERROR " + Cp1250ToUtf8(ErrorText));
-  }
   std::string File(const std::string& name) { return testkit::ReadWholeFile(dir / name); }
   testkit::TempDir dir;
   TTaskRec* task = nullptr;

@@ -6,42 +6,12 @@
 namespace qvo::langtest {
 namespace {
 
-std::string Out;
-void Capture(std::string_view text, bool lineEnd) {
-  Out += std::string(text);
-  Out += lineEnd ? "|\n" : "|";
-}
-
 enum : uint8_t {
   FILL = 7, WRITE = 9, MTSAVEREC = 53, MTRESTREC = 54, MTCOMPREC = 55, KILLSAVREC = 56, VCADD = 98,
   VCDELETE = 99, VCINSERT = 100, VCGET = 101, VCCLEAR = 102, LINKSHTS = 124,
 };
 
-class Statements : public LangTest {
- public:
-  void SetUp() override {
-    LangTest::SetUp();
-    Out.clear();
-    ProtocolSink = Capture;
-  }
-  void TearDown() override {
-    ProtocolSink = nullptr;
-    LangTest::TearDown();
-  }
-  int St(uint8_t op, std::vector<std::vector<TExprItem>> exprs = {}, uint16_t target = 0) {
-    int first = 0;
-    for (auto& e : exprs) {
-      const int n = b.Expr(e);
-      if (!first) first = n;
-    }
-    return b.Statement(op, target, first);
-  }
-  std::string RunAll() {
-    b.Build(p);
-    RunProgram(p, 1, 2147483647);
-    return Out + (ErrorText.empty() ? "" : "ERROR " + Cp1250ToUtf8(ErrorText));
-  }
-};
+class Statements : public ProtocolTest {};
 
 TEST_F(Statements, VectorsAddInsertGetAndDelete) {
   const int v = b.Variable("V", kTypeVect);
