@@ -20,6 +20,7 @@
 #include "tasks/record_port.h"
 #include "tasks/reset.h"
 #include "tasks/structure.h"
+#include "tasks/tests/task_data_fixture.h"
 #include "testkit/process.h"
 #include "testkit/task_builder.h"
 #include "testkit/hex.h"
@@ -34,24 +35,31 @@ using testkit::TaskBuilder;
 class LinkedPackage : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetFailureState();
-    ResetTaskState();
-    ResetRecordLayerState();
-    ResetOpenComplexState();
-    ResetComplexState();
-    BTResetEngineState();
-    ASSERT_GT(BTInitEngine(false, 50), 0);
-    InstallRecordTaskPort();
+    ASSERT_TRUE(testfix::StartTaskData());
     TaskAbort = 0;
   }
   void TearDown() override {
     ResetLangPort();
     UninstallTasks(true, true);
-    RecordTaskPort() = TRecordTaskPort();
-    OpenComplexPort() = TOpenComplexPort();
-    ResetOpenComplexState();
-    ResetTaskState();
-    BTResetEngineState();
+    testfix::StopTaskData();
+  }
+
+  // Task B of the builder's items with key 1 on Key, its complex opened new
+  // in the temp folder; null where that failed.
+  TDataComplex* OpenB(const TaskBuilder& b, const std::string& key) {
+    TTaskRec* t = nullptr;
+    AppendActiveTask(t);
+    t->State = kTaskInitialized;
+    t->Name = "b";
+    t->DataPath = dir.path() + "b";
+    if (!testfix::DescribeTk3Task(*t, b, key, false)) return nullptr;
+    t->Complex = std::make_unique<TDataComplex>();
+    InitComplexHandle(t->Complex.get());
+    t->State = kTaskActiveAside;
+    t->ReloadNeeded = 1;  // a new record starts blank
+    SetCurrentTask(t);
+    OpenDataComplex(t->Complex.get(), dir.path() + "b;", false, "", "", false);
+    return DataErrorText.empty() ? t->Complex.get() : nullptr;
   }
 
   void MakeB(int records, const std::string& key = "KOD") {
@@ -59,31 +67,8 @@ class LinkedPackage : public ::testing::Test {
     b.Field("kod", 'C', 4);
     b.Field("nazev", 'C', 20);
     b.Field("hodn", 'I');
-    TTaskRec* t = nullptr;
-    AppendActiveTask(t);
-    t->State = kTaskInitialized;
-    t->Name = "b";
-    t->DataKind = kDataTk3;
-    t->DataPath = dir.path() + "b";
-    b.Build(t->Descr);
-    t->Descr.PrepareBindings();
-    MakeZeroFieldTable(*t);
-    LoadDescription(*t, true);
-    ASSERT_EQ(DataErrorText, "");
-    t->RecordBuffer.assign(size_t(t->RecordLength), 0);
-    BindItemAddresses(*t);
-    t->KeyTable = std::make_unique<TKeyTable>();
-    t->KeyTable->Keys[0].Description = key;
-    t->KeyTable->Count = 1;
-    ParseKeyDescriptions(*t->KeyTable, *t->FieldTable, "b");
-    t->Complex = std::make_unique<TDataComplex>();
-    InitComplexHandle(t->Complex.get());
-    t->State = kTaskActiveAside;
-    t->ReloadNeeded = 1;  // a new record starts blank
-    SetCurrentTask(t);
-    OpenDataComplex(t->Complex.get(), dir.path() + "b;", false, "", "", false);
-    ASSERT_EQ(DataErrorText, "");
-    TDataComplex* c = t->Complex.get();
+    TDataComplex* c = OpenB(b, key);
+    ASSERT_TRUE(c) << Cp1250ToUtf8(DataErrorText);
     for (int i = 1; i <= records; ++i) {
       NewRecord(c);
       char kod[8], naz[24];
@@ -288,22 +273,8 @@ TEST_F(LinkedPackage, AnEditRefetchesOnlyTheItemsKeyedByIt) {
 
 // A table and its empty index made by Python, the records written through
 // the table cursor so that the index holds their keys.
-const char* kPyTable = R"PY(
-import struct, sys
-fields = [('KOD', 'C', 4), ('NAZ', 'C', 10)]
-reclen = 1 + sum(f[2] for f in fields)
-hdr = bytearray(struct.pack('<B3BIHH20x', 3, 124, 5, 17, 0, 32 + 32 * len(fields) + 1, reclen))
-for name, typ, length in fields:
-    hdr += struct.pack('<11sc4xBB14x', name.encode('cp1250'), typ.encode(), length, 0)
-open(sys.argv[1], 'wb').write(bytes(hdr) + b'\r' + b'\x1a')
-ndx = bytearray(512)
-struct.pack_into('<iiiHHHH', ndx, 0, 1, 2, 0, 4, 40, 0, 12)
-ndx[24:27] = b'KOD'
-open(sys.argv[2], 'wb').write(bytes(ndx) + bytes(512))
-)PY";
-
 TEST_F(LinkedPackage, ValuesComeFromALinkedDbaseTableThroughItsIndex) {
-  ASSERT_EQ(testkit::RunPython(kPyTable, {dir / "c.dbf", dir / "c.ndx"}), 0);
+  ASSERT_EQ(testfix::WriteKodTable(dir / "c.dbf", dir / "c.ndx", 10), 0);
   {
     TDbfCursor cur;
     cur.OpenTable(dir / "c.dbf");
@@ -320,15 +291,8 @@ TEST_F(LinkedPackage, ValuesComeFromALinkedDbaseTableThroughItsIndex) {
     cur.Done();
     ASSERT_EQ(DataErrorText, "");
   }
-  TTaskRec* c = nullptr;
-  AppendActiveTask(c);
-  c->Name = "c";
-  c->DataKind = kDataDbf;
-  c->DataDir = dir.path();
-  c->DataBaseName = "c";
-  c->DataSpec = dir / "c";
+  TTaskRec* c = testfix::AddTableTask("c", dir, "c", 15);
   c->DataPath = dir / "c";
-  c->RecordLength = 15;
   AttachTaskDatabases();
   ASSERT_EQ(DataErrorText, "");
 
@@ -373,31 +337,8 @@ TEST_F(LinkedPackage, ValuesValidAtTheReferenceDateAcrossMonthEdges) {
   bb.Field("kod", 'C', 4);
   bb.Field("nazev", 'C', 10);
   bb.Field("neplatipo", 'C', 7);
-  TTaskRec* t = nullptr;
-  AppendActiveTask(t);
-  t->State = kTaskInitialized;
-  t->Name = "b";
-  t->DataKind = kDataTk3;
-  t->DataPath = dir.path() + "b";
-  bb.Build(t->Descr);
-  t->Descr.PrepareBindings();
-  MakeZeroFieldTable(*t);
-  LoadDescription(*t, true);
-  t->RecordBuffer.assign(size_t(t->RecordLength), 0);
-  BindItemAddresses(*t);
-  t->KeyTable = std::make_unique<TKeyTable>();
-  t->KeyTable->Keys[0].Description = "KOD+NEPLATIPO";
-  t->KeyTable->Count = 1;
-  ParseKeyDescriptions(*t->KeyTable, *t->FieldTable, "b");
-  ASSERT_EQ(DataErrorText, "");
-  t->Complex = std::make_unique<TDataComplex>();
-  InitComplexHandle(t->Complex.get());
-  t->State = kTaskActiveAside;
-  t->ReloadNeeded = 1;
-  SetCurrentTask(t);
-  OpenDataComplex(t->Complex.get(), dir.path() + "b;", false, "", "", false);
-  ASSERT_EQ(DataErrorText, "");
-  TDataComplex* c = t->Complex.get();
+  TDataComplex* c = OpenB(bb, "KOD+NEPLATIPO");
+  ASSERT_TRUE(c) << Cp1250ToUtf8(DataErrorText);
   const std::vector<std::vector<std::string>> rows = {
       {"1090101", "0001", "jaro      ", "1090531"},
       {"1090601", "0001", "podzim    ", "1091231"},

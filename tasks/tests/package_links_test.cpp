@@ -15,6 +15,7 @@
 #include "tasks/module.h"
 #include "tasks/record_port.h"
 #include "tasks/reset.h"
+#include "tasks/tests/task_data_fixture.h"
 #include "tasks/tests/taskreg_fixture.h"
 #include "db/dbfcursor.h"
 #include "testkit/process.h"
@@ -73,26 +74,12 @@ class PackageLinks : public TaskTreeFixture {
   }
 };
 
-// C's data: a dBASE table and its index made by Python, the records written
-// through the table cursor so that the index holds their keys.
-const char* kPyTable = R"PY(
-import struct, sys
-fields = [('KOD', 'C', 4), ('NAZ', 'C', 6)]
-reclen = 1 + sum(f[2] for f in fields)
-hdr = bytearray(struct.pack('<B3BIHH20x', 3, 124, 5, 17, 0, 32 + 32 * len(fields) + 1, reclen))
-for name, typ, length in fields:
-    hdr += struct.pack('<11sc4xBB14x', name.encode('cp1250'), typ.encode(), length, 0)
-open(sys.argv[1], 'wb').write(bytes(hdr) + b'\r' + b'\x1a')
-ndx = bytearray(512)
-struct.pack_into('<iiiHHHH', ndx, 0, 1, 2, 0, 4, 40, 0, 12)
-ndx[24:27] = b'KOD'
-open(sys.argv[2], 'wb').write(bytes(ndx) + bytes(512))
-)PY";
-
 TEST_F(PackageLinks, InstallingATaskSetBindsAndRefreshesItsLinks) {
   // C: a dBASE table reached only through A's linked tasks.
   tree.AddTask("c", "c", TskWriter().Caption("Číselník").Item('D', "c.ssd,c").Item('F', "c"));
-  ASSERT_EQ(testkit::RunPython(kPyTable, {tree.base() + "c/c.dbf", tree.base() + "c/c.ndx"}), 0);
+  // C's data: a dBASE table and its index made by Python, the records written
+  // through the table cursor so that the index holds their keys.
+  ASSERT_EQ(testfix::WriteKodTable(tree.base() + "c/c.dbf", tree.base() + "c/c.ndx", 6), 0);
   {
     TDbfCursor cur;
     cur.OpenTable(tree.base() + "c/c.dbf");

@@ -24,6 +24,7 @@
 #include "tasks/record_port.h"
 #include "tasks/structure.h"
 #include "tasks/taskflush.h"
+#include "tasks/tests/task_data_fixture.h"
 #include "testkit/process.h"
 #include "testkit/task_builder.h"
 
@@ -35,27 +36,16 @@ using testkit::TaskBuilder;
 class TaskRecords : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetFailureState();
-    ResetTaskState();
-    ResetRecordLayerState();
-    ResetOpenComplexState();
-    ResetComplexState();
-    BTResetEngineState();
-    ASSERT_GT(BTInitEngine(false, 50), 0);
+    ASSERT_TRUE(testfix::StartTaskData());
     BTSetFlushOnMark(true);
-    InstallRecordTaskPort();
     TaskTextItemHook = [this](const TTaskRec&, uint16_t n) { return texts[n]; };
   }
   void TearDown() override {
     if (task && task->Complex && task->Complex->FileBlock) CloseDataComplex(task->Complex.get());
     TaskTextItemHook = nullptr;
     AfterFieldInputHook = nullptr;
-    RecordTaskPort() = TRecordTaskPort();
-    OpenComplexPort() = TOpenComplexPort();
     RestructPort() = TRestructPort();
-    ResetOpenComplexState();
-    ResetTaskState();
-    BTResetEngineState();
+    testfix::StopTaskData();
   }
   // TYP C2 (CASE field, default "S1"), KOD C4 (key 1), POCET I.
   void MakeTask() {
@@ -67,22 +57,8 @@ class TaskRecords : public ::testing::Test {
     task->State = kTaskInitialized;
     task->Name = "vyk";
     task->Period = "0312";
-    task->DataKind = kDataTk3;
     task->DataPath = dir.path() + "vyk";
-    b.Build(task->Descr);
-    task->Descr.PrepareBindings();
-    MakeZeroFieldTable(*task);
-    LoadDescription(*task, true);
-    ASSERT_TRUE(DataErrorText.empty());
-    task->RecordBuffer.assign(task->RecordLength, 0);
-    BindItemAddresses(*task);
-    BuildItemNames(*task);
-    BuildItemMap(*task);
-    task->KeyTable = std::make_unique<TKeyTable>();
-    task->KeyTable->Keys[0].Description = "KOD";
-    task->KeyTable->Count = 1;
-    ParseKeyDescriptions(*task->KeyTable, *task->FieldTable, "vyk");
-    ASSERT_TRUE(DataErrorText.empty());
+    ASSERT_TRUE(testfix::DescribeTk3Task(*task, b, "KOD", true)) << Cp1250ToUtf8(DataErrorText);
     // Item 2 (TYP) defaults to S1; sheet 2 does not apply to POCET.
     const TDescrItem& it = task->Descr.Item(2);
     task->Descr.Blocks[0][it.Offset + itemoff::kMaskText] = 1;

@@ -8,6 +8,7 @@
 #include "tasks/langport.h"
 #include "tasks/progflags.h"
 #include "tasks/reset.h"
+#include "tasks/tests/task_data_fixture.h"
 #include "platform/cp1250.h"
 #include "testkit/process.h"
 #include "testkit/task_builder.h"
@@ -84,23 +85,8 @@ TEST_F(TaskReset, ListOptionsFromTheProgramStatement) {
 TEST_F(TaskReset, UninstallLeavesNoTaskAndNothingOpen) {
   testkit::TempDir dir;
   // A dBASE-style table shared by two tasks.
-  const std::string script = R"PY(
-import struct, sys
-hdr = struct.pack('<BBBBIHH20x', 3, 99, 1, 1, 0, 32 + 32 + 1, 1 + 8)
-fld = b'NAZEV'.ljust(11, b'\0') + b'C' + b'\0' * 4 + bytes([8, 0]) + b'\0' * 14
-open(sys.argv[1], 'wb').write(hdr + fld + b'\r' + b'\x1a')
-)PY";
-  ASSERT_EQ(testkit::RunPython(script, {dir / "c.dbf"}), 0);
-  for (const char* name : {"c1", "c2"}) {
-    TTaskRec* t = nullptr;
-    AppendActiveTask(t);
-    t->Name = name;
-    t->DataKind = kDataDbf;
-    t->DataDir = dir.path();
-    t->DataBaseName = "c";
-    t->DataSpec = dir / "c";
-    t->RecordLength = 9;
-  }
+  ASSERT_EQ(testfix::WriteNazevTable(dir / "c.dbf", 0), 0);
+  for (const char* name : {"c1", "c2"}) testfix::AddTableTask(name, dir, "c", 9);
   AttachTaskDatabases();
   EXPECT_EQ(DataErrorText, "");
   EXPECT_EQ(OpenTaskTableCount(), 1u);  // shared, opened once
@@ -158,22 +144,9 @@ namespace {
 
 TEST_F(TaskReset, MissingIndexOfALinkedTableIsAskedForOnce) {
   testkit::TempDir dir;
-  const std::string script = R"PY(
-import struct, sys
-hdr = struct.pack('<BBBBIHH20x', 3, 99, 1, 1, 0, 32 + 32 + 1, 1 + 8)
-fld = b'NAZEV'.ljust(11, b'\0') + b'C' + b'\0' * 4 + bytes([8, 0]) + b'\0' * 14
-open(sys.argv[1], 'wb').write(hdr + fld + b'\r' + b'\x1a')
-)PY";
-  ASSERT_EQ(testkit::RunPython(script, {dir / "c.dbf"}), 0);
-  TTaskRec* c = nullptr;
-  AppendActiveTask(c);
-  c->Name = "c";
-  c->DataKind = kDataDbf;
-  c->DataDir = dir.path();
-  c->DataBaseName = "c";
-  c->DataSpec = dir / "c";
+  ASSERT_EQ(testfix::WriteNazevTable(dir / "c.dbf", 0), 0);
+  TTaskRec* c = testfix::AddTableTask("c", dir, "c", 9);
   c->DataPath = dir / "c";
-  c->RecordLength = 9;
   AttachTaskDatabases();
   ASSERT_EQ(DataErrorText, "");
 

@@ -16,6 +16,7 @@
 #include "tasks/record_port.h"
 #include "tasks/statrecords.h"
 #include "tasks/structure.h"
+#include "tasks/tests/task_data_fixture.h"
 #include "testkit/process.h"
 #include "testkit/task_builder.h"
 
@@ -33,14 +34,7 @@ struct FieldSpec {
 class StatementRecords : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetFailureState();
-    ResetTaskState();
-    ResetRecordLayerState();
-    ResetOpenComplexState();
-    ResetComplexState();
-    BTResetEngineState();
-    ASSERT_GT(BTInitEngine(false, 50), 0);
-    InstallRecordTaskPort();
+    ASSERT_TRUE(testfix::StartTaskData());
     RespondentLookup = [](std::string_view ico, std::string& code4, std::string& text) {
       if (ico != "12345678") return false;
       code4 = "0001";
@@ -56,11 +50,7 @@ class StatementRecords : public ::testing::Test {
     TaskTextItemHook = nullptr;
     AfterFieldInputHook = nullptr;
     FindRecordDescriptionHook = nullptr;
-    RecordTaskPort() = TRecordTaskPort();
-    OpenComplexPort() = TOpenComplexPort();
-    ResetOpenComplexState();
-    ResetTaskState();
-    BTResetEngineState();
+    testfix::StopTaskData();
     ResetFailureState();
   }
   // A task with the fields, key 1 on Key, its complex opened in the temp folder.
@@ -74,23 +64,9 @@ class StatementRecords : public ::testing::Test {
     t->State = kTaskInitialized;
     t->Name = name;
     t->Period = "0712";
-    t->DataKind = kDataTk3;
     t->IdentDef = ident;
     t->PeriodsPerYear = int16_t(periods);
-    b.Build(t->Descr);
-    t->Descr.PrepareBindings();
-    MakeZeroFieldTable(*t);
-    LoadDescription(*t, true);
-    EXPECT_TRUE(DataErrorText.empty());
-    t->RecordBuffer.assign(t->RecordLength, 0);
-    BindItemAddresses(*t);
-    BuildItemNames(*t);
-    BuildItemMap(*t);
-    t->KeyTable = std::make_unique<TKeyTable>();
-    t->KeyTable->Keys[0].Description = key;
-    t->KeyTable->Count = 1;
-    ParseKeyDescriptions(*t->KeyTable, *t->FieldTable, name);
-    EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_TRUE(testfix::DescribeTk3Task(*t, b, key, true)) << Cp1250ToUtf8(DataErrorText);
     t->State = kTaskActive;
     t->ReloadNeeded = 1;
     t->Complex = std::make_unique<TDataComplex>();

@@ -14,6 +14,7 @@
 #include "platform/scripted_ui.h"
 #include "tasks/statline.h"
 #include "tasks/taskrec.h"
+#include "tasks/tests/task_data_fixture.h"
 #include "testkit/process.h"
 
 namespace qvo {
@@ -143,23 +144,8 @@ TEST(TaskStatusLineTable, PositionOfATableTask) {
   RegisterStatLineSections({"", "", ""}, [](const std::vector<std::string>&) {});
   testkit::TempDir dir;
   // A dBASE-style table of 12 records.
-  const std::string script = R"PY(
-import struct, sys
-n = 12
-hdr = struct.pack('<BBBBIHH20x', 3, 99, 1, 1, n, 32 + 32 + 1, 1 + 8)
-fld = b'NAZEV'.ljust(11, b'\0') + b'C' + b'\0' * 4 + bytes([8, 0]) + b'\0' * 14
-recs = b''.join(b' ' + ('n%07d' % i).encode() for i in range(1, n + 1))
-open(sys.argv[1], 'wb').write(hdr + fld + b'\r' + recs + b'\x1a')
-)PY";
-  ASSERT_EQ(testkit::RunPython(script, {dir / "c.dbf"}), 0);
-  TTaskRec* t = nullptr;
-  AppendActiveTask(t);
-  t->Name = "c";
-  t->DataKind = kDataDbf;
-  t->DataDir = dir.path();
-  t->DataBaseName = "c";
-  t->DataSpec = dir / "c";
-  t->RecordLength = 9;
+  ASSERT_EQ(testfix::WriteNazevTable(dir / "c.dbf", 12), 0);
+  TTaskRec* t = testfix::AddTableTask("c", dir, "c", 9);
   AttachTaskDatabases();
   ASSERT_EQ(DataErrorText, "");
   TDbfHandle* h = TaskTable(*t);
