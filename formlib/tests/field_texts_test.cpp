@@ -178,7 +178,7 @@ TEST(FieldTexts, SectionsOfAStatementShowItsVariablesAndTheirMutationNotes) {
   auto oddil = [](double y, const std::string& mutation) {
     ts::OddilKeys k;
     k.mutOdd = mutation;
-    return SectionBlock({20, y, 150, 0}, "V1", 1, "", k);
+    return SectionBlock(20, y, 150, 0, "V1", 1, "", k);
   };
   dt::Statement s;
   std::string name;

@@ -28,7 +28,7 @@ class Sections : public SectionTest {
     return ReadSectionBlock(painter, block, result);
   }
   static std::string Block(const std::string& ident, int ver, const std::string& extra = "") {
-    return SectionBlock({20, 30, 170, 40}, ident, ver, extra);
+    return SectionBlock(20, 30, 170, 40, ident, ver, extra);
   }
 };
 

@@ -95,8 +95,10 @@ std::unique_ptr<TVykOddil> ReadSectionBlock(TVykKresli& painter, const std::stri
   return o;
 }
 
-std::string SectionBlock(const testkit::deftext::Common& c, const std::string& ident, int ver,
+std::string SectionBlock(double x, double y, double w, double h, const std::string& ident, int ver,
                          const std::string& extra, testkit::section::OddilKeys keys) {
+  testkit::deftext::Common c;
+  c.x = x, c.y = y, c.w = w, c.h = h;
   keys.ident = ident;
   keys.verOdd = ver;
   std::string b = testkit::section::OddilBlock(c, keys);

@@ -44,9 +44,9 @@ int ReadObjectBlock(TVykObjekt& o, const std::string& block);
 // A section drawn by Painter, read from Block. Its result goes to Result,
 // or is expected to be 0.
 std::unique_ptr<TVykOddil> ReadSectionBlock(TVykKresli& painter, const std::string& block, int* result = nullptr);
-// The ODDIL block placing version Ver of section Ident at C; Keys give the
-// other keys, Extra is put before the block's end.
-std::string SectionBlock(const testkit::deftext::Common& c, const std::string& ident, int ver = 1,
+// The ODDIL block placing version Ver of section Ident at (X, Y), W by H
+// mm; Keys give the other keys, Extra is put before the block's end.
+std::string SectionBlock(double x, double y, double w, double h, const std::string& ident, int ver = 1,
                          const std::string& extra = "", testkit::section::OddilKeys keys = {});
 
 // A painter with STANDARD of StyleSize points, the sections' folders in a

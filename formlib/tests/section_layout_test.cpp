@@ -22,7 +22,7 @@ class SectionLayout : public SectionTest {
   SectionLayout() : SectionTest(10, true) {}
   std::unique_ptr<TVykOddil> Load(const ts::Shape& s, const std::string& extraKeys = "", int* result = nullptr) {
     WriteSection(s);
-    return ReadSectionBlock(painter, SectionBlock({0, 0, s.sirOdd, 40}, s.ident, 1, extraKeys), result);
+    return ReadSectionBlock(painter, SectionBlock(0, 0, s.sirOdd, 40, s.ident, 1, extraKeys), result);
   }
 };
 
@@ -210,7 +210,7 @@ TEST_F(SectionLayout, MutationGrowsLegendRowsHidesNotesAndJoinsEqualHeadings) {
   ts::OddilKeys k;
   k.mutOdd = "X";
   int r = 0;
-  auto o = ReadSectionBlock(painter, SectionBlock({0, 0, 100, 40}, "M2", 1, "", k), &r);
+  auto o = ReadSectionBlock(painter, SectionBlock(0, 0, 100, 40, "M2", 1, "", k), &r);
   ASSERT_EQ(r, 0) << LibError();
   // The long legend (now row 1) needs more than its 6 mm.
   const float h1 = o->LBlok.HorD[2] - o->LBlok.HorD[1];
@@ -262,7 +262,7 @@ TEST_F(SectionLayout, FramedAreasAddTheirLinesAndMargins) {
   text.insert(text.find("  LBlokVerD"), "  HlavaObla=1,2,2,3,2,30,50,1,1,1,1\r\n  *\r\n");
   testkit::WriteWholeFile(dir / "odd/A2.o01", text);
   int r = 0;
-  auto o = ReadSectionBlock(painter, SectionBlock({0, 0, 170, 40}, "A2", 1), &r);
+  auto o = ReadSectionBlock(painter, SectionBlock(0, 0, 170, 40, "A2", 1), &r);
   ASSERT_EQ(r, 0) << LibError();
   ASSERT_EQ(o->Hlava.Obla.size(), 1u);
   const float top = o->Hlava.HorD[1], left = o->Hlava.ColX[2];

@@ -30,7 +30,7 @@ class SectionPages : public SectionTest {
   std::unique_ptr<TVykOddil> Load(const ts::Shape& s, float x, float y, float w, float h,
                                   const std::string& extra = "") {
     WriteSection(s);
-    return ReadSectionBlock(painter, SectionBlock({x, y, w, h}, s.ident, 1, extra));
+    return ReadSectionBlock(painter, SectionBlock(x, y, w, h, s.ident, 1, extra));
   }
   static ts::Shape Shape(const std::string& ident, int rows, int cols) {
     ts::Shape s;

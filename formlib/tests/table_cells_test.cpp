@@ -208,7 +208,7 @@ class SectionCells : public TableCells {
     WriteSection(s);
     ts::OddilKeys k;
     k.zlom = zlom;
-    return ReadSectionBlock(painter, SectionBlock({x, 30, 150, 0}, "K1", 1, "", k));
+    return ReadSectionBlock(painter, SectionBlock(x, 30, 150, 0, "K1", 1, "", k));
   }
   // The main-grid column of data column K.
   static int32_t Dc(int k) { return 1 + k; }
