@@ -161,32 +161,28 @@ void TVykExtenze::Draw() {
 
 // --- F and H -----------------------------------------------------------------------------
 
-namespace {
-int WriteFH(TVykObjekt& o, TBufFil& f, int& err, const std::string& symbol, int32_t index) {
+int TVykExtPart::WriteBlock(TBufFil& f, int& err, bool) {
   if (err) return err;
-  o.TVykObjekt::WriteBlock(f, err, false);
+  TVykObjekt::WriteBlock(f, err, false);
   f.PutText("DtSymbol=", err);
-  f.PutString(symbol, err);
+  f.PutString(DtSymbol, err);
   f.PutLine("", err);
-  f.PutLine("Index=" + std::to_string(index), err);
+  f.PutLine("Index=" + std::to_string(Index), err);
   f.PutLine("  *", err);
   return f.PutLine(")", err);
 }
-}  // namespace
 
-int TVykExtOdd::ReadKeys(TBufFil& f, int& err) {
+int TVykExtPart::ReadKeys(TBufFil& f, int& err) {
   if (err) return err;
-  TypeLetter = 'F';
+  TypeLetter = letter_;
   if (TVykObjekt::ReadKeys(f, err)) return err;
-  return ReadOwnKeys(f, err, true, Cz("při čtení ext.odd. !"), [&](const std::string& key, int& r) {
+  return ReadOwnKeys(f, err, true, Cz(readFailure_), [&](const std::string& key, int& r) {
     if (key == "DtSymbol") r = f.GetString(DtSymbol, 9);
     else if (key == "Index") r = f.GetInt(Index);
     else return 0;
     return 1;
   });
 }
-int TVykExtOdd::ReadBlock(TBufFil& f, int& err) { return ReadKeys(f, err); }
-int TVykExtOdd::WriteBlock(TBufFil& f, int& err, bool) { return WriteFH(*this, f, err, DtSymbol, Index); }
 
 bool TVykExtOdd::Valid() const {
   return Index >= 0 && LinkedSection && size_t(Index) < LinkedSection->Parts.size() &&
@@ -206,20 +202,6 @@ void TVykExtOdd::MoveBy(float dx, float dy) {
 void TVykExtOdd::FitToRect(const RectMm&, const RectMm&) {
   WarnBox(Cz("Chyba !"), Cz("Není možno změnit velikost extenze klas.odd. (ponovu) !"));
 }
-
-int TVykExtVod::ReadKeys(TBufFil& f, int& err) {
-  if (err) return err;
-  TypeLetter = 'H';
-  if (TVykObjekt::ReadKeys(f, err)) return err;
-  return ReadOwnKeys(f, err, true, Cz("při čtení ext.vod. !"), [&](const std::string& key, int& r) {
-    if (key == "DtSymbol") r = f.GetString(DtSymbol, 9);
-    else if (key == "Index") r = f.GetInt(Index);
-    else return 0;
-    return 1;
-  });
-}
-int TVykExtVod::ReadBlock(TBufFil& f, int& err) { return ReadKeys(f, err); }
-int TVykExtVod::WriteBlock(TBufFil& f, int& err, bool) { return WriteFH(*this, f, err, DtSymbol, Index); }
 
 // The free section's bands belong to the free-section objects; until they
 // exist no band is valid.

@@ -26,35 +26,48 @@ class TVykExtenze : public TVykObjekt {
   uint8_t VertRez = 0;
 };
 
-class TVykExtOdd : public TVykObjekt {
+// What F and H share: the part shown is named by the statement's symbol and
+// the part's index, read and written alike.
+class TVykExtPart : public TVykObjekt {
  public:
-  TVykExtOdd() { TypeLetter = 'F'; }
-  void Draw() override;
-  void MoveBy(float dx, float dy) override;
-  void FitToRect(const RectMm& now, const RectMm& old) override;
   int WriteBlock(TBufFil& f, int& err, bool styleDefs) override;
   int ReadKeys(TBufFil& f, int& err) override;
-  int ReadBlock(TBufFil& f, int& err);
-  bool Valid() const;
+  int ReadBlock(TBufFil& f, int& err) { return ReadKeys(f, err); }
 
   std::string DtSymbol;  // 8
   int32_t Index = 0;
+
+ protected:
+  // Letter: the object's type letter; ReadFailure: the end of the box text
+  // of an unknown key (UTF-8).
+  TVykExtPart(char letter, const char* readFailure) : letter_(letter), readFailure_(readFailure) {
+    TypeLetter = letter;
+  }
+
+ private:
+  char letter_;
+  const char* readFailure_;
+};
+
+class TVykExtOdd : public TVykExtPart {
+ public:
+  TVykExtOdd() : TVykExtPart('F', "při čtení ext.odd. !") {}
+  void Draw() override;
+  void MoveBy(float dx, float dy) override;
+  void FitToRect(const RectMm& now, const RectMm& old) override;
+  bool Valid() const;
+
   TVykOddil* LinkedSection = nullptr;
 };
 
-class TVykExtVod : public TVykObjekt {
+class TVykExtVod : public TVykExtPart {
  public:
-  TVykExtVod() { TypeLetter = 'H'; }
+  TVykExtVod() : TVykExtPart('H', "při čtení ext.vod. !") {}
   void Draw() override;
   void MoveBy(float dx, float dy) override;
   void FitToRect(const RectMm& now, const RectMm& old) override;
-  int WriteBlock(TBufFil& f, int& err, bool styleDefs) override;
-  int ReadKeys(TBufFil& f, int& err) override;
-  int ReadBlock(TBufFil& f, int& err);
   bool Valid() const;
 
-  std::string DtSymbol;  // 8
-  int32_t Index = 0;
   TVykVodil* LinkedSection = nullptr;
 };
 
