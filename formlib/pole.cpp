@@ -13,8 +13,6 @@ namespace {
 constexpr int32_t kTextMax = 5010;  // 5009 characters
 constexpr int64_t kMaxFields = 1000000;
 
-std::string Q(const std::string& s) { return s; }
-
 // A long text: the quoted one-line form, or the block form of the library.
 // A compact-form string holds its characters as they are: control
 // characters there (other than line ends, tabs and the variant markers)
@@ -35,6 +33,19 @@ int GetLong(TBufFil& f, std::string& dest) {
   int r = f.GetTextEsc(dest, kTextMax, 1);
   return r;
 }
+
+// Reads a key's name, "=" and the blanks around it; 0 or the reported error
+// (a character that cannot start a name is reported as an unknown key).
+int GetKeyName(TBufFil& f, std::string& name) {
+  int r = f.GetName(name, 80);
+  if (r == 2) r = f.ReportError(Cz("neznámá proměnná '") + std::string(1, f.Peek()) + "'");
+  if (r) return r;
+  f.SkipBlanks();
+  if ((r = f.Expect("="))) return r;
+  f.SkipBlanks();
+  return 0;
+}
+
 }  // namespace
 
 int GetVariant(std::string& out, int32_t capacity, const char* text, const std::string& key, bool fallback) {
@@ -358,12 +369,8 @@ int TVykPole::ReadNoteList(TBufFil& f, int& err) {
   std::string name, text;
   f.SkipBlanks();
   while (f.HasData() && f.Peek() != '*') {
-    int r = f.GetName(name, 80);
-    if (r == 2) r = f.ReportError(Cz("neznámá proměnná '") + std::string(1, f.Peek()) + "'");
+    int r = GetKeyName(f, name);
     if (r) return err = r;
-    f.SkipBlanks();
-    if ((r = f.Expect("="))) return err = r;
-    f.SkipBlanks();
     if (name != "Text") return err = f.ReportError(Cz("neznámá proměnná '") + name + "'");
     if ((r = GetLong(f, text))) return err = r;
     int32_t value = 0;
@@ -391,12 +398,7 @@ int TVykPole::ReadBolSkuB(TBufFil& f, int& err) {
   for (auto& item : bolSkuB) {
     f.SkipBlanks();
     while (f.HasData() && f.Peek() != '*') {
-      r = f.GetName(name, 80);
-      if (r == 2) r = f.ReportError(Cz("neznámá proměnná '") + std::string(1, f.Peek()) + "'");
-      if (r) return err = r;
-      f.SkipBlanks();
-      if ((r = f.Expect("="))) return err = r;
-      f.SkipBlanks();
+      if ((r = GetKeyName(f, name))) return err = r;
       if (name == "Nazev") r = f.GetString(item.Nazev, 9);
       else if (name == "Rezim") r = f.GetInt(item.Rezim);
       else r = f.ReportError(Cz("neznámá proměnná '") + name + "'");
@@ -467,12 +469,7 @@ int TVykPole::ReadField(TBufFil& f, int32_t n, int& err) {
   }
   std::string name;
   while (f.HasData() && f.Peek() != '*') {
-    r = f.GetName(name, 80);
-    if (r == 2) r = f.ReportError(Cz("neznámá proměnná '") + std::string(1, f.Peek()) + "'");
-    if (r) return err = r;
-    f.SkipBlanks();
-    if ((r = f.Expect("="))) return err = r;
-    f.SkipBlanks();
+    if ((r = GetKeyName(f, name))) return err = r;
     TPoleItem& fi = Field(n);
     if (name == "Link") r = f.GetInt(fi.Link);
     else if (name == "Styl") r = f.GetString(fi.Styl, 17);
@@ -546,12 +543,7 @@ int TVykPole::ReadField(TBufFil& f, int32_t n, int& err) {
       f.SkipBlanks();
       std::string sub, date;
       while (!r && f.HasData() && f.Peek() != '*') {
-        r = f.GetName(sub, 80);
-        if (r == 2) r = f.ReportError(Cz("neznámá proměnná '") + std::string(1, f.Peek()) + "'");
-        if (r) break;
-        f.SkipBlanks();
-        if ((r = f.Expect("="))) break;
-        f.SkipBlanks();
+        if ((r = GetKeyName(f, sub))) break;
         l = GetLumex(n);
         if (sub == "IPO") r = f.GetInt(l->IPO);
         else if (sub == "IKP") r = f.GetInt(l->IKP);
@@ -590,12 +582,7 @@ int TVykPole::ReadPole(TBufFil& f, int& err) {
   std::string name;
   if (f.HasData() && !(f.Peek() >= '0' && f.Peek() <= '9') && f.Peek() != '*' && f.Peek() != '-') {
     while (f.HasData() && f.Peek() != '*') {
-      r = f.GetName(name, 80);
-      if (r == 2) r = f.ReportError(Cz("neznámá proměnná '") + std::string(1, f.Peek()) + "'");
-      if (r) return err = r;
-      f.SkipBlanks();
-      if ((r = f.Expect("="))) return err = r;
-      f.SkipBlanks();
+      if ((r = GetKeyName(f, name))) return err = r;
       if (name == "Pozn") r = ReadNoteList(f, err);
       else if (name == "BolSkuB") r = ReadBolSkuB(f, err);
       else r = f.ReportError(Cz("neznámá proměnná '") + name + "'");
