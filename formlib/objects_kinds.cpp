@@ -39,15 +39,8 @@ TVykText::TVykText() { TypeLetter = 'X'; }
 
 TVykText::TVykText(float x, float y, float w, float h, TVykKresli* painter, TPageFormat* pageFormat,
                    const std::string& style, int32_t frame, uint16_t hasText, const std::string& text,
-                   uint8_t edFlg, uint16_t link) {
-  TypeLetter = 'X';
-  XOrg = x;
-  YOrg = y;
-  XLen = w;
-  YLen = h;
-  Frame = frame;
-  Painter = painter;
-  PageFormat = pageFormat;
+                   uint8_t edFlg, uint16_t link)
+    : TVykObjekt('X', x, y, w, h, frame, painter, pageFormat) {
   Styl = style.substr(0, 16);
   HasText = hasText;
   EdFlg = edFlg;
