@@ -427,30 +427,24 @@ int TVykTable::MeasureCellText(int32_t row, int32_t col, const char* text, const
 
 void TVykTable::MarkPartSplit(float x1, float x2, int mode) {
   if (mode < 1 || mode > 3) FatalError(674);
-  if (!Pole || Matx.empty()) return;
   constexpr float eps = 0.001f;
-  std::vector<char> seen(size_t(Pole->FieldCount()) + 1, 0);
-  for (int32_t r = 0; r < Lin; ++r)
-    for (int32_t c = 0; c < Col; ++c) {
-      const uint32_t f = CellField(r, c);
-      if (f == 0 || f > uint32_t(Pole->FieldCount()) || seen[f]) continue;
-      seen[f] = 1;
-      TPoleItem& fi = Pole->Field(int32_t(f));
-      const RectMm rc = CellRect(r, c, nullptr, true);
-      const float left = rc.left + fi.OkrajL, right = rc.right - fi.OkrajP;
-      const bool straddles = left < x1 - eps && x1 + eps < right;
-      const bool handled = (straddles && mode == 1) || (left >= x1 - eps && right <= x2 + eps);
-      if (!handled) continue;
-      const int m = straddles && mode == 1 ? 2 : mode;
-      if (m != 3) fi.Placement = uint8_t(m);
-      for (uint32_t k : fi.Pozn) {
-        if (k == 0 || k > uint32_t(Pole->NoteCount())) continue;
-        TPoznItem& n = Pole->Note(int32_t(k));
-        if (m == 1 && n.Kind == 0) n.Kind = 1;
-        else if (m == 2) n.Kind = 2;
-        else if (m == 3 && n.Kind == 1) n.Kind = 2;
-      }
+  ForEachField([&](int32_t r, int32_t c, uint32_t f) {
+    TPoleItem& fi = Pole->Field(int32_t(f));
+    const RectMm rc = CellRect(r, c, nullptr, true);
+    const float left = rc.left + fi.OkrajL, right = rc.right - fi.OkrajP;
+    const bool straddles = left < x1 - eps && x1 + eps < right;
+    const bool handled = (straddles && mode == 1) || (left >= x1 - eps && right <= x2 + eps);
+    if (!handled) return;
+    const int m = straddles && mode == 1 ? 2 : mode;
+    if (m != 3) fi.Placement = uint8_t(m);
+    for (uint32_t k : fi.Pozn) {
+      if (k == 0 || k > uint32_t(Pole->NoteCount())) continue;
+      TPoznItem& n = Pole->Note(int32_t(k));
+      if (m == 1 && n.Kind == 0) n.Kind = 1;
+      else if (m == 2) n.Kind = 2;
+      else if (m == 3 && n.Kind == 1) n.Kind = 2;
     }
+  });
 }
 
 }  // namespace qvo::formlib

@@ -102,6 +102,21 @@ class TVykTable : public TVykObjekt {
   // Page parts: 0 this page, 1 the continuation, 2 both.
   void MarkPartBelow(float y);
   void MarkPartRange(float y1, float y2, uint8_t value);
+  // Calls Fn(row, column, field) once for each field of the grid, at its
+  // first cell in row order; cells of no field, or of one beyond the field
+  // table, are passed over.
+  template <class Fn>
+  void ForEachField(Fn fn) {
+    if (!Pole || Matx.empty()) return;
+    std::vector<char> seen(size_t(Pole->FieldCount()) + 1, 0);
+    for (int32_t r = 0; r < Lin; ++r)
+      for (int32_t c = 0; c < Col; ++c) {
+        const uint32_t f = CellField(r, c);
+        if (f == 0 || f > uint32_t(Pole->FieldCount()) || seen[f]) continue;
+        seen[f] = 1;
+        fn(r, c, f);
+      }
+  }
   // The break into two columns at Y and the page splits by rows and by
   // columns (mode 1: the range continues, 2: on both pages, 3: kept here).
   void BreakAt(float y) { MarkPartBelow(y); }

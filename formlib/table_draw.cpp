@@ -74,28 +74,16 @@ void TVykTable::ResetMarks(int32_t& counter) {
 }
 
 void TVykTable::MarkPartBelow(float y) {
-  if (!Pole || Matx.empty()) return;
-  std::vector<char> seen(size_t(Pole->FieldCount()) + 1, 0);
-  for (int32_t r = 0; r < Lin; ++r)
-    for (int32_t c = 0; c < Col; ++c) {
-      const uint32_t f = CellField(r, c);
-      if (f == 0 || int32_t(f) > Pole->FieldCount() || seen[f]) continue;
-      seen[f] = 1;
-      Pole->Field(int32_t(f)).Placement = FieldRect(r, c, nullptr, false).top >= y - kEps ? 1 : 0;
-    }
+  ForEachField([&](int32_t r, int32_t c, uint32_t f) {
+    Pole->Field(int32_t(f)).Placement = FieldRect(r, c, nullptr, false).top >= y - kEps ? 1 : 0;
+  });
 }
 
 void TVykTable::MarkPartRange(float y1, float y2, uint8_t value) {
-  if (!Pole || Matx.empty()) return;
-  std::vector<char> seen(size_t(Pole->FieldCount()) + 1, 0);
-  for (int32_t r = 0; r < Lin; ++r)
-    for (int32_t c = 0; c < Col; ++c) {
-      const uint32_t f = CellField(r, c);
-      if (f == 0 || int32_t(f) > Pole->FieldCount() || seen[f]) continue;
-      seen[f] = 1;
-      const RectMm rc = FieldRect(r, c, nullptr, false);
-      if (rc.top >= y1 - kEps && rc.bottom <= y2 + kEps) Pole->Field(int32_t(f)).Placement = value;
-    }
+  ForEachField([&](int32_t r, int32_t c, uint32_t f) {
+    const RectMm rc = FieldRect(r, c, nullptr, false);
+    if (rc.top >= y1 - kEps && rc.bottom <= y2 + kEps) Pole->Field(int32_t(f)).Placement = value;
+  });
 }
 
 bool TVykTable::IsTicked(uint32_t field, const std::string& mutation, bool fallback, bool strict) const {
