@@ -49,16 +49,20 @@ int TBufFil::FailOpen() {
   return error_;
 }
 
-int TBufFil::Open(char mode, std::string_view name) {
-  if (mode != 'R' && mode != 'W') FatalError(743);
+void TBufFil::Restart(bool atEnd) {
   Close();
   error_ = 0;
   line_ = 1;
   charPos_ = 0;
-  end_ = false;
+  end_ = atEnd;
+  push_.clear();
+}
+
+int TBufFil::Open(char mode, std::string_view name) {
+  if (mode != 'R' && mode != 'W') FatalError(743);
+  Restart(false);
   bufStart_ = 0;
   written_ = 0;
-  push_.clear();
   if (TZipArch* zip = CurrentArchive()) {
     if (mode == 'W') FatalError(804);
     int handle = 0;
@@ -112,12 +116,7 @@ int TBufFil::Open(char mode, std::string_view name) {
 }
 
 int TBufFil::OpenMemory(char mode, char* buffer, int32_t size) {
-  Close();
-  error_ = 0;
-  line_ = 1;
-  charPos_ = 0;
-  end_ = true;
-  push_.clear();
+  Restart(true);
   source_ = Source::Memory;
   buf_ = buffer;
   cap_ = size < 0 ? 0 : size;
@@ -133,12 +132,7 @@ int TBufFil::OpenMemory(char mode, char* buffer, int32_t size) {
 }
 
 int TBufFil::OpenGrowing() {
-  Close();
-  error_ = 0;
-  line_ = 1;
-  charPos_ = 0;
-  end_ = true;
-  push_.clear();
+  Restart(true);
   source_ = Source::Memory;
   own_.assign(kDiskBuffer, 0);
   buf_ = own_.data();

@@ -110,6 +110,9 @@ class TBufFil {
  private:
   enum class Source { None, Disk, Member, Memory };
   bool Refill();
+  // Closes what is open and starts afresh: no error, line 1, nothing pushed
+  // back; AtEnd: nothing more to refill (a text in memory).
+  void Restart(bool atEnd);
   int FailOpen();
   void FreeBuffer();
   int GetDigits(uint32_t limit, uint32_t& value);
