@@ -6,39 +6,20 @@
 namespace qvo::formlib {
 
 namespace {
-// Key lines up to the star, then the star, blanks, ")" and blanks.
+// The object's own keys up to the star, then the star, ")" and blanks.
+// Value(key, r) reads a key's value into r and is false for a key it does
+// not know, which fails with its name and UnknownSuffix.
 template <class Fn>
-int ReadOwnKeys(TBufFil& f, int& err, bool withGetKey, const std::string& unknownSuffix, Fn&& value) {
-  std::string key;
-  for (;;) {
-    f.SkipBlanks();
-    if (f.AtEnd()) return err = f.ReportError(Cz("předčasný konec textu"));
-    if (f.Peek() == '*') break;
-    int r = 0;
-    if (withGetKey) {
-      r = f.GetKey(key, 40);
-    } else {
-      r = f.GetName(key, 256);
-      if (!r) {
-        f.SkipBlanks();
-        r = f.Expect("=");
-      }
-    }
-    if (r == 2) r = f.ReportError(Cz("neznámá proměnná ") + std::string(1, f.Peek()));
-    if (r) return err = r;
-    f.SkipBlanks();
-    int known = value(key, r);
-    if (!known) {
-      SetLibError(Cz("Neznámá proměnná '") + key + "' " + unknownSuffix);
-      return err = 1;
-    }
-    if (r) return err = r;
-  }
-  f.GetChar();
-  f.SkipBlanks();
-  if ((err = f.Expect(")")) != 0) return err;
-  f.SkipBlanks();
-  return 0;
+int ReadOwnKeys(TBufFil& f, int& err, int32_t keySize, const std::string& unknownSuffix, Fn&& value) {
+  return ReadObjectKeysToEnd(
+      f, err,
+      [&](const std::string& key) {
+        int r = 0;
+        if (value(key, r)) return r;
+        SetLibError(Cz("Neznámá proměnná '") + key + "' " + unknownSuffix);
+        return 1;
+      },
+      keySize);
 }
 }  // namespace
 
@@ -54,7 +35,7 @@ int TVykExtenze::ReadKeys(TBufFil& f, int& err) {
   if (err) return err;
   TypeLetter = 'E';
   if (TVykObjekt::ReadKeys(f, err)) return err;
-  return ReadOwnKeys(f, err, false, Cz("při čtení extenze !"), [&](const std::string& key, int& r) {
+  return ReadOwnKeys(f, err, 256, Cz("při čtení extenze !"), [&](const std::string& key, int& r) {
     if (key == "VcetneHB") r = f.GetBool(VcetneHB);
     else if (key == "VertRez") r = f.GetBool(VertRez);
     else return 0;
@@ -176,7 +157,7 @@ int TVykExtPart::ReadKeys(TBufFil& f, int& err) {
   if (err) return err;
   TypeLetter = letter_;
   if (TVykObjekt::ReadKeys(f, err)) return err;
-  return ReadOwnKeys(f, err, true, Cz(readFailure_), [&](const std::string& key, int& r) {
+  return ReadOwnKeys(f, err, 40, Cz(readFailure_), [&](const std::string& key, int& r) {
     if (key == "DtSymbol") r = f.GetString(DtSymbol, 9);
     else if (key == "Index") r = f.GetInt(Index);
     else return 0;

@@ -37,15 +37,12 @@ void ReadKzorConfig(const std::string& programFolder) {
       continue;
     }
     std::string name;
-    int r = f.GetName(name, 256);
+    int r = f.GetKey(name, 256);
     if (r == 2) r = f.ReportError(Cz("očekáváno jméno"));
     if (r) {
       err = r;
       break;
     }
-    f.SkipBlanks();
-    if ((err = f.Expect("=")) != 0) break;
-    f.SkipBlanks();
     int32_t value = 0;
     if ((err = f.GetInt(value)) != 0) break;
     bool known = false;

@@ -18,21 +18,31 @@
 namespace qvo::formlib {
 
 // Reads an object block's "key=value" lines up to its star, then the star and
-// the blanks after it. keyFn(key) reads the value and gives 0 or the failure.
+// the blanks after it. keyFn(key) reads the value and gives 0 or the failure;
+// a key is at most KeySize - 1 characters.
 template <class KeyFn>
-int ReadObjectKeys(TBufFil& f, int& err, KeyFn keyFn) {
+int ReadObjectKeys(TBufFil& f, int& err, KeyFn keyFn, int32_t keySize = 40) {
   if (err) return err;
   std::string key;
   for (;;) {
     f.SkipBlanks();
     if (f.AtEnd()) return err = f.ReportError(Cz("předčasný konec textu"));
     if (f.Peek() == '*') break;
-    int r = f.GetKey(key, 40);
+    int r = f.GetKey(key, keySize);
     if (r == 2) r = f.ReportError(Cz("neznámá proměnná ") + std::string(1, f.Peek()));
     if (!r) r = keyFn(key);
     if (r) return err = r;
   }
   f.GetChar();
+  f.SkipBlanks();
+  return 0;
+}
+
+// The same, then the block's ")" and the blanks after it.
+template <class KeyFn>
+int ReadObjectKeysToEnd(TBufFil& f, int& err, KeyFn keyFn, int32_t keySize = 40) {
+  if (ReadObjectKeys(f, err, keyFn, keySize)) return err;
+  if ((err = f.Expect(")")) != 0) return err;
   f.SkipBlanks();
   return 0;
 }

@@ -10,16 +10,6 @@ namespace qvo::formlib {
 
 namespace {
 
-// The object's own keys up to their star, then the star, blanks, ")" and
-// blanks. KeyFn(key) reads the value: 0, or the failure.
-template <class KeyFn>
-int ReadOwnKeys(TBufFil& f, int& err, KeyFn keyFn) {
-  if (ReadObjectKeys(f, err, keyFn)) return err;
-  if ((err = f.Expect(")")) != 0) return err;
-  f.SkipBlanks();
-  return 0;
-}
-
 int Unknown(const std::string& key) {
   SetLibError(Cz("Neznámá proměnná ") + key + " !");
   return 1;
@@ -212,7 +202,7 @@ int TVykText::ReadKeys(TBufFil& f, int& err) {
   Link = 0;
   TxTabFlag = 0;
   if (TVykObjekt::ReadKeys(f, err)) return err;
-  return ReadOwnKeys(f, err, [&](const std::string& key) -> int {
+  return ReadObjectKeysToEnd(f, err, [&](const std::string& key) -> int {
     if (key == "HasText") return f.GetWord(HasText);
     if (key == "Fill") {
       std::string v;
@@ -592,7 +582,7 @@ int TVykLinka::ReadKeys(TBufFil& f, int& err) {
     }
     return 0;
   };
-  int r = ReadOwnKeys(f, err, [&](const std::string& key) -> int {
+  int r = ReadObjectKeysToEnd(f, err, [&](const std::string& key) -> int {
     if (key == "Sipka") return f.GetInt(Sipka);
     if (key == "Bodu") {
       int32_t n = 0;

@@ -37,13 +37,8 @@ int GetLong(TBufFil& f, std::string& dest) {
 // Reads a key's name, "=" and the blanks around it; 0 or the reported error
 // (a character that cannot start a name is reported as an unknown key).
 int GetKeyName(TBufFil& f, std::string& name) {
-  int r = f.GetName(name, 80);
-  if (r == 2) r = f.ReportError(Cz("neznámá proměnná '") + std::string(1, f.Peek()) + "'");
-  if (r) return r;
-  f.SkipBlanks();
-  if ((r = f.Expect("="))) return r;
-  f.SkipBlanks();
-  return 0;
+  const int r = f.GetKey(name, 80);
+  return r == 2 ? f.ReportError(Cz("neznámá proměnná '") + std::string(1, f.Peek()) + "'") : r;
 }
 
 }  // namespace

@@ -107,15 +107,12 @@ int ReadTaskDefinition(TDefiniceUlohy& d, TBufFil& f, int& err) {
   std::string key;
   while (!err && f.HasData() && f.Peek() != ')' && f.Peek() != '*') {
     // Long enough for any key a statement reads, so that a foreign key comes back whole.
-    int r = f.GetName(key, 256);
+    int r = f.GetKey(key, 256);
     if (r == 2) r = f.ReportError(Cz("chybná proměnná"));
     if (r) {
       err = r;
       break;
     }
-    f.SkipBlanks();
-    if ((err = f.Expect("=")) != 0) break;
-    f.SkipBlanks();
     const KeyEntry* e = nullptr;
     for (const KeyEntry& k : kKeys)
       if (key == k.key) e = &k;
