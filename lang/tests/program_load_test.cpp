@@ -34,6 +34,23 @@ class ProgramLoad : public LangTest {
     FreeProgramContext(q);
     return ok ? "loaded" : Cp1250ToUtf8(ErrorText);
   }
+  // The active task "vyk" of period 2401.
+  static TTaskRec* Vyk() {
+    TTaskRec* t = nullptr;
+    AppendActiveTask(t);
+    t->Name = "vyk";
+    t->Period = "2401";
+    return t;
+  }
+  // Writes Path, a task library holding the sample program as 2401.KONTROLA.
+  void WriteSampleLibrary(const std::string& path) {
+    ProgramBuilder pb;
+    Sample(pb);
+    const std::vector<uint8_t> member = pb.Member();
+    testkit::TlbBuilder tlb;
+    tlb.Add(2, 1, "2401.KONTROLA", std::string(member.begin(), member.end()));
+    tlb.Write(path);
+  }
   int x = 0, e1 = 0, e2 = 0;
 };
 
@@ -128,10 +145,7 @@ TEST_F(ProgramLoad, DamagedMembersAreRefusedBeforeAnyRun) {
 }
 
 TEST_F(ProgramLoad, TaskFieldsBindToActiveTasksOrRefuse) {
-  TTaskRec* t = nullptr;
-  AppendActiveTask(t);
-  t->Name = "vyk";
-  t->Period = "2401";
+  TTaskRec* t = Vyk();
   t->RecordBuffer.assign(20, ' ');
   t->ItemRights = {15};
   t->ItemCount = 1;
@@ -168,18 +182,9 @@ TEST_F(ProgramLoad, TaskFieldsBindToActiveTasksOrRefuse) {
 }
 
 TEST_F(ProgramLoad, LoadsFromATaskLibraryOnDisk) {
-  TTaskRec* t = nullptr;
-  AppendActiveTask(t);
-  t->Name = "vyk";
-  t->Period = "2401";
-  SetCurrentTask(t);
-  ProgramBuilder pb;
-  Sample(pb);
-  const std::vector<uint8_t> member = pb.Member();
+  SetCurrentTask(Vyk());
   testkit::TempDir dir;
-  testkit::TlbBuilder tlb;
-  tlb.Add(2, 1, "2401.KONTROLA", std::string(member.begin(), member.end()));
-  tlb.Write(dir / "vyk.tlb");
+  WriteSampleLibrary(dir / "vyk.tlb");
   TTaskProgram q;
   LoadStoredProgram(q, dir / "vyk.tlb", 2, "KONTROLA");
   ASSERT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
@@ -190,19 +195,11 @@ TEST_F(ProgramLoad, LoadsFromATaskLibraryOnDisk) {
 }
 
 TEST_F(ProgramLoad, PeriodThatForbidsStoredProgramsLoadsNothing) {
-  TTaskRec* t = nullptr;
-  AppendActiveTask(t);
-  t->Name = "vyk";
-  t->Period = "2401";
+  TTaskRec* t = Vyk();
   t->LoadFlags[4] = 1;
   SetCurrentTask(t);
-  ProgramBuilder pb;
-  Sample(pb);
-  const std::vector<uint8_t> member = pb.Member();
   testkit::TempDir dir;
-  testkit::TlbBuilder tlb;
-  tlb.Add(2, 1, "2401.KONTROLA", std::string(member.begin(), member.end()));
-  tlb.Write(dir / "vyk.tlb");
+  WriteSampleLibrary(dir / "vyk.tlb");
   TTaskProgram q;
   ErrorText.clear();
   LoadStoredProgram(q, dir / "vyk.tlb", 2, "KONTROLA");
