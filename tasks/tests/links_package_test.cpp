@@ -304,12 +304,8 @@ TEST_F(LinkedPackage, ValuesComeFromALinkedDbaseTableThroughItsIndex) {
   a->DataKind = kDataTk3;
   b.Build(a->Descr);
   a->Descr.PrepareBindings();
-  auto& block = a->Descr.Blocks[0];
-  const size_t rec = size_t(a->Descr.Item(3).Offset);
-  block[rec + itemoff::kIndexByNumber] = 0;
-  block[rec + itemoff::kIndexName] = 5;
-  std::copy_n("c.ndx", 5, block.begin() + long(rec + itemoff::kIndexName + 1));
-  platform::LePutU16(block.data() + rec + 20, 2);
+  testfix::UseIndexFile(*a, 3, "c.ndx");
+  platform::LePutU16(a->Descr.Blocks[0].data() + a->Descr.Item(3).Offset + 20, 2);
   a->RecordLength = 21;
   a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
   a->Descr.Binding(3).LinkTaskNo = 1;

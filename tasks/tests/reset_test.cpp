@@ -158,11 +158,7 @@ TEST_F(TaskReset, MissingIndexOfALinkedTableIsAskedForOnce) {
   b.Relation('R', "NAZ", "C.NAZEV", "c", 'C', 8, 0, 2);
   b.Build(a->Descr);
   a->Descr.PrepareBindings();
-  auto& block = a->Descr.Blocks[0];
-  const size_t rec = size_t(a->Descr.Item(3).Offset);
-  block[rec + itemoff::kIndexByNumber] = 0;
-  block[rec + itemoff::kIndexName] = 5;
-  std::copy_n("c.ndx", 5, block.begin() + long(rec + itemoff::kIndexName + 1));
+  testfix::UseIndexFile(*a, 3, "c.ndx");
   a->Descr.Binding(3).LinkTaskNo = 1;
   a->IndexDefs = {1, 0};
 

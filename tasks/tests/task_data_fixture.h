@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "tasks/itemnames.h"
 #include "tasks/record_port.h"
 #include "tasks/structure.h"
+#include "tasks/taskdescr.h"
 #include "tasks/taskrec.h"
 #include "testkit/process.h"
 #include "testkit/task_builder.h"
@@ -65,6 +67,16 @@ inline bool DescribeTk3Task(TTaskRec& t, const testkit::TaskBuilder& b, const st
   t.KeyTable->Count = 1;
   ParseKeyDescriptions(*t.KeyTable, *t.FieldTable, t.Name);
   return DataErrorText.empty();
+}
+
+// Makes relation item Item of T's description find its records through the
+// index file Name rather than through an index of the linked task's.
+inline void UseIndexFile(TTaskRec& t, uint16_t item, const std::string& name) {
+  auto& block = t.Descr.Blocks[0];
+  const size_t rec = size_t(t.Descr.Item(item).Offset);
+  block[rec + itemoff::kIndexByNumber] = 0;
+  block[rec + itemoff::kIndexName] = uint8_t(name.size());
+  std::copy(name.begin(), name.end(), block.begin() + long(rec + itemoff::kIndexName + 1));
 }
 
 // Appends a task Name over the dBASE table Base in Dir, of records of
