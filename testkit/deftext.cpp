@@ -220,6 +220,14 @@ std::string CommonText(const std::string& keyword, const Common& c) {
   return r;
 }
 
+std::string TextAt(double x, double y, const std::string& text, double w, double h) {
+  Common c;
+  c.x = x, c.y = y, c.w = w, c.h = h;
+  TextKeys t;
+  t.text = text;
+  return TextBlock(c, t);
+}
+
 std::string TextBlock(const Common& c, const TextKeys& t) {
   std::string r = CommonText("TEXT(", c);
   r += "  HasText=" + std::to_string(t.hasText) + "\r\n";

@@ -109,6 +109,8 @@ struct TextKeys {
   int txTabFlag = 0, lockedLin = 0;
 };
 std::string TextBlock(const Common& c, const TextKeys& t);
+// A TEXT block of Text at (X, Y), W by H mm, the other keys as they default.
+std::string TextAt(double x, double y, const std::string& text, double w = 30, double h = 8);
 std::string CaraBlock(const Common& c, int sipka, const std::vector<std::pair<double, double>>& points);
 std::string BitmapBlock(const Common& c, int cislo, const std::string& soubor);
 

@@ -19,25 +19,15 @@ namespace {
 
 namespace dt = testkit::deftext;
 
-std::string Text(double x, double y, const std::string& text) {
-  dt::Common c;
-  c.x = x;
-  c.y = y;
-  c.w = 30;
-  c.h = 8;
-  dt::TextKeys t;
-  t.text = text;
-  return dt::TextBlock(c, t);
-}
-
 std::string PageText() {
   dt::Common line;
   line.x = 5;
   line.y = 40;
   line.w = 100;
   line.h = 0;
-  return Text(50, 20, "b") + "\r\n" + Text(10, 20, "a") + "\r\n" + dt::CaraBlock(line, 0, {{5, 40}, {105, 40}}) +
-         "\r\n" + Text(10, 5, "first") + "\r\n" + Text(10, 20, "a2") + "\r\n  *\r\n";
+  return dt::TextAt(50, 20, "b") + "\r\n" + dt::TextAt(10, 20, "a") + "\r\n" +
+         dt::CaraBlock(line, 0, {{5, 40}, {105, 40}}) + "\r\n" + dt::TextAt(10, 5, "first") + "\r\n" +
+         dt::TextAt(10, 20, "a2") + "\r\n  *\r\n";
 }
 
 std::vector<std::string> Texts(const TVykSetPage& page) {
@@ -102,7 +92,7 @@ TEST(DocumentPages, FactoryKindsAndRefusals) {
     // A set error reads nothing.
     err = 5;
     TBufFil f;
-    std::string t = Text(1, 2, "x");
+    std::string t = dt::TextAt(1, 2, "x");
     f.OpenMemory(t);
     std::unique_ptr<TVykObjekt> o;
     EXPECT_EQ(CreateObjectByKeyword(f, o, nullptr, &pf, nullptr, 0, 0, err), 5);
@@ -133,7 +123,7 @@ TEST(DocumentPages, FactoryKindsAndRefusals) {
     TVykSetPage page;
     page.fieldTable = &table;
     TBufFil f;
-    std::string all = t + Text(1, 1, "x") + "*";
+    std::string all = t + dt::TextAt(1, 1, "x") + "*";
     f.OpenMemory(all);
     err = 0;
     ASSERT_EQ(page.ReadObjects(f, 7, err), 0) << LibError();
@@ -159,7 +149,7 @@ TEST(DocumentPages, TheFactoryReadsAClassicSectionBlock) {
   testkit::section::OddilKeys k;
   k.ident = "D1";
   k.verOdd = 1;
-  std::string text = testkit::section::OddilBlock(c, k) + Text(1, 1, "po oddilu");
+  std::string text = testkit::section::OddilBlock(c, k) + dt::TextAt(1, 1, "po oddilu");
   TVykKresli painter;
   TextStyle st;
   st.NAME = "STANDARD";

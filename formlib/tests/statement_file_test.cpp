@@ -20,14 +20,6 @@ namespace {
 namespace dt = testkit::deftext;
 namespace ts = testkit::section;
 
-std::string Text(double x, double y, const std::string& text, double w = 30, double h = 8) {
-  dt::Common c;
-  c.x = x, c.y = y, c.w = w, c.h = h;
-  dt::TextKeys t;
-  t.text = text;
-  return dt::TextBlock(c, t);
-}
-
 dt::Statement ThreePages() {
   dt::Statement s;
   s.verze = 1;
@@ -44,10 +36,10 @@ dt::Statement ThreePages() {
   dt::StatementPage p1;
   p1.keys = {"Priloha=\"P1\"", "Margs=10,11,12,13", "RStdH=10,20,30", "Listu=3"};
   p1.robla = {{5, 6, 7, 8}, {1, 2, 3, 4}};
-  p1.objects = Text(50, 20, "b") + Text(10, 20, "a") + Text(10, 5, "top") + Text(10, 20, "a2");
+  p1.objects = dt::TextAt(50, 20, "b") + dt::TextAt(10, 20, "a") + dt::TextAt(10, 5, "top") + dt::TextAt(10, 20, "a2");
   dt::StatementPage p2;
   p2.keys = {"Reverze=1"};
-  p2.objects = Text(1, 1, "@1@ / @7@");
+  p2.objects = dt::TextAt(1, 1, "@1@ / @7@");
   dt::StatementPage p3;
   p3.keys = {"Priloha=\"P3\""};
   s.pages = {p1, p2, p3};
@@ -264,9 +256,9 @@ TEST_F(StatementFile, SectionsLinkedToTheirExtensions) {
   dt::StatementPage p1, p2, p3;
   // D1 and D2 both name extension 1: the first takes it, the second is reported.
   p1.objects = oddil("D1", 20, 1, false) + oddil("D2", 150, 1, false);
-  p2.objects = ext(10, 1) + oddil("D1", 100, 0, true) + Text(5, 5, "prvni");
+  p2.objects = ext(10, 1) + oddil("D1", 100, 0, true) + dt::TextAt(5, 5, "prvni");
   p3.objects = part(10, 30, "D1", 1) + part(10, 90, "D1", 2) + part(10, 150, "D1", -3) + part(10, 200, "NIC", 0) +
-               Text(5, 250, "posledni");
+               dt::TextAt(5, 250, "posledni");
   s.pages = {p1, p2, p3};
   testkit::WriteWholeFile(dir / "vyk/ext.v01", dt::StatementText(s));
   TVykKresli painter;
