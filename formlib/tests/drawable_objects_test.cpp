@@ -5,16 +5,13 @@
 #include <sys/stat.h>
 
 #include <QImage>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
-#include <QRegularExpression>
 #include <cmath>
 #include <memory>
 #include <sstream>
 
 #include "formlib/objects.h"
+#include "formlib/tests/section_fixture.h"
 #include "platform/cp1250.h"
 #include "testkit/deftext.h"
 #include "testkit/process.h"
@@ -271,11 +268,7 @@ TEST(ObjectGeometry, FlowedTextDrawsItsLaidOutLines) {
   QPainter qp(&img);
   TVykKresli p;
   p.SetDevice(&qp);
-  TextStyle s;
-  s.NAME = "STANDARD";
-  s.FONT = "Arial CE";
-  s.size = 10;
-  p.styles = {s};
+  AddStandardStyle(p, 10);
   p.StyleFont("STANDARD");
   TVykText t(10, 10, 80, 30, &p, nullptr, "STANDARD", 0, 0, "", 0, 0);
   t.OwnText = "prvni radek druhy radek";
@@ -332,21 +325,13 @@ TEST_F(DrawableObjects, APageOfObjectsInAPdf) {
   CombSpec comb;
   comb.cells = 5;
   comb.lineWidth = 10;
-  {
-    QPdfWriter writer(QString::fromStdString(pdf));
-    writer.setResolution(600);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    QPainter qp(&writer);
-    TVykKresli p;
-    p.SetDevice(&qp);
-    TextStyle s;
-    s.NAME = "STANDARD";
-    s.FONT = "Arial CE";
-    s.size = 10;
-    TextStyle mid = s;
-    mid.NAME = "STRED";
-    mid.HCENTR = mid.VCENTR = 1;
-    p.styles = {s, mid};
+  TVykKresli p;
+  AddStandardStyle(p, 10);
+  TextStyle centre = p.styles[0];
+  centre.NAME = "STRED";
+  centre.HCENTR = centre.VCENTR = 1;
+  p.styles.push_back(centre);
+  DrawPdf(p, pdf, QPageSize::A4, 1, [&](int) {
     TVykText left(20, 20, 60, 10, &p, nullptr, "STANDARD", 1, 1, "Vlevo", 0, 0);
     TVykText centred(20, 40, 60, 10, &p, nullptr, "STRED", 1, 1, Cz("Uprostřed"), 0, 0);
     TVykText cells(20, 60, 50, 8, &p, nullptr, "STANDARD", 1, 1, "12", 0, 0);
@@ -366,50 +351,33 @@ TEST_F(DrawableObjects, APageOfObjectsInAPdf) {
     arrow.NormalizePoints();
     for (TVykObjekt* o : std::initializer_list<TVykObjekt*>{&left, &centred, &cells, &yes, &no, &dashed, &arrow})
       o->Draw();
-  }
-  ASSERT_EQ(testkit::RunProcess({"pdftotext", "-bbox", pdf, dir / "objekty.html"}), 0);
-  std::string xml = testkit::ReadWholeFile(dir / "objekty.html");
-  QRegularExpression wordRe(
-      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
-  struct Box {
-    double x0, y0, x1, y1;
-  };
-  std::map<std::string, Box> words;
-  auto it = wordRe.globalMatch(QString::fromStdString(xml));
-  const double mm = 25.4 / 72;
-  while (it.hasNext()) {
-    auto m = it.next();
-    words[m.captured(5).toStdString()] = {m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm,
-                                          m.captured(3).toDouble() * mm, m.captured(4).toDouble() * mm};
-  }
-  ASSERT_TRUE(words.count("Vlevo")) << xml;
-  Box b = words["Vlevo"];
+  });
+  const auto pages = PdfWords(pdf, dir / "objekty.html");
+  ASSERT_EQ(pages.size(), 1u);
+  const PageWords& words = pages[0];
+  auto word = [&](const std::string& w) { return words.find(w)->second; };
+  ASSERT_TRUE(words.count("Vlevo")) << testkit::ReadWholeFile(dir / "objekty.html");
+  WordBox b = word("Vlevo");
   EXPECT_GE(b.x0, 20.5);
   EXPECT_LE(b.x0, 20.7);
   EXPECT_GE(b.y0, 20);
   EXPECT_LE(b.y1, 30);
   std::string mid = Cp1250ToUtf8(Cz("Uprostřed"));
   ASSERT_TRUE(words.count(mid));
-  b = words[mid];
+  b = word(mid);
   EXPECT_NEAR((b.x0 + b.x1) / 2, 20 + (60 - 0.5) / 2, 0.2);  // the centre of the inset box
   EXPECT_GE(b.y0, 40);
   EXPECT_LE(b.y1, 50);
   // "12" in five cells: the last two.
   ASSERT_TRUE(words.count("1") && words.count("2"));
-  EXPECT_NEAR((words["1"].x0 + words["1"].x1) / 2, 55, 0.2);
-  EXPECT_NEAR((words["2"].x0 + words["2"].x1) / 2, 65, 0.2);
+  EXPECT_NEAR((word("1").x0 + word("1").x1) / 2, 55, 0.2);
+  EXPECT_NEAR((word("2").x0 + word("2").x1) / 2, 65, 0.2);
   EXPECT_FALSE(words.count("X"));  // the yes/no box shows a cross, not its text
 
-  ASSERT_EQ(testkit::RunProcess({"pdftoppm", "-r", "254", "-png", "-singlefile", pdf, dir / "objekty"}), 0);
-  QImage img(QString::fromStdString(dir / "objekty.png"));
+  QImage img = PdfPage(pdf, 1, dir / "objekty");
   ASSERT_FALSE(img.isNull());
   auto px = [](double v) { return int(std::lround(v * 10)); };
-  auto darkNear = [&](double x, double y) {
-    for (int dx = -2; dx <= 2; ++dx)
-      for (int dy = -2; dy <= 2; ++dy)
-        if (Dark(img, px(x) + dx, px(y) + dy)) return true;
-    return false;
-  };
+  auto darkNear = [&](double x, double y) { return DarkNear(img, x, y); };
   // Frames and the dashed frame: 2 mm dashes, 1 mm gaps.
   EXPECT_TRUE(darkNear(20, 25));
   EXPECT_TRUE(darkNear(80, 25));
@@ -472,13 +440,7 @@ TEST_F(DrawableObjects, BitmapsDrawLikePilDecodesThem) {
       TVykBitmap bm;
       bm.Painter = &p;
       std::string block = dt::BitmapBlock(Box(1, 1, pic.w * 0.1, pic.h * 0.1, 0), -1, pic.name);
-      TBufFil f;
-      f.OpenMemory(block);
-      std::string kw;
-      f.GetName(kw, 20);
-      f.Expect("(");
-      int err = 0;
-      ASSERT_EQ(bm.ReadKeys(f, err), 0) << LibError();
+      ASSERT_EQ(ReadObjectBlock(bm, block), 0) << LibError();
       bm.Draw();
     }
     for (int y = 0; y < h; ++y)
@@ -505,13 +467,7 @@ TEST_F(DrawableObjects, BitmapsDrawLikePilDecodesThem) {
     TVykBitmap bm;
     bm.Painter = &p;
     std::string block = dt::BitmapBlock(Box(1, 1, 25, 10, 0), -1, "kratky.bmp");
-    TBufFil f;
-    f.OpenMemory(block);
-    std::string kw;
-    f.GetName(kw, 20);
-    f.Expect("(");
-    int err = 0;
-    ASSERT_EQ(bm.ReadKeys(f, err), 0);
+    ASSERT_EQ(ReadObjectBlock(bm, block), 0);
     bm.Draw();
   }
   int dark = 0;

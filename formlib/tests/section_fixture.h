@@ -20,10 +20,10 @@
 namespace qvo::formlib {
 
 // A word's box on a PDF page, in mm from the page's top left corner.
-struct Box {
+struct WordBox {
   double x0, y0, x1, y1;
 };
-using PageWords = std::multimap<std::string, Box>;
+using PageWords = std::multimap<std::string, WordBox>;
 // Words of each page of Pdf, read by pdftotext through the file Html.
 std::vector<PageWords> PdfWords(const std::string& pdf, const std::string& html);
 // Page Page (from 1) of Pdf at 254 dpi (10 pixels to the mm), kept as Stem.png.

@@ -70,7 +70,7 @@ TEST_F(SectionPages, ASectionOnAPdfPageAndItsFrameLines) {
                     double sx) {
     auto it = words.find(w);
     ASSERT_NE(it, words.end()) << w;
-    const Box& b = it->second;
+    const WordBox& b = it->second;
     double x0 = 20 + r.left * sx, x1 = 20 + r.right * sx, y0 = 30 + r.top * o->ScaleY, y1 = 30 + r.bottom * o->ScaleY;
     EXPECT_GE(b.x0, x0 - 0.3) << w;
     EXPECT_LE(b.x1, x1 + 0.3) << w;
@@ -430,8 +430,8 @@ TEST_F(SectionPages, DataCellsInTheDataStyle) {
   ASSERT_EQ(pages.size(), 1u);
   ASSERT_EQ(pages[0].count("77"), 1u);
   ASSERT_EQ(pages[0].count("01"), 1u);
-  const Box& data = pages[0].find("77")->second;
-  const Box& number = pages[0].find("01")->second;
+  const WordBox& data = pages[0].find("77")->second;
+  const WordBox& number = pages[0].find("01")->second;
   EXPECT_NEAR((data.y1 - data.y0) / (number.y1 - number.y0), 2.0, 0.15);  // 16 pt against 8 pt
 }
 
@@ -496,7 +496,7 @@ TEST_F(SectionPages, AScaledSectionPrintedWithAPrinterOffset) {
   for (const char* w : {"R1", "R2", "S1", "S2", "Oddil"}) {
     ASSERT_EQ(plain.count(w), 1u) << w;
     ASSERT_EQ(moved.count(w), 1u) << w;
-    const Box a = plain.find(w)->second, b = moved.find(w)->second;
+    const WordBox a = plain.find(w)->second, b = moved.find(w)->second;
     EXPECT_NEAR(b.x0, a.x0 - 25.4, 0.3) << w;
     EXPECT_NEAR(b.y0, a.y0 - 25.4, 0.3) << w;
   }

@@ -135,9 +135,9 @@ TEST_F(TableCells, BoxesCheckBoxesLongTextsTintAndPageParts) {
   ASSERT_NE(first, w.end());
   auto range = w.equal_range("W14");
   ASSERT_EQ(std::distance(range.first, range.second), 2);
-  const Box a = range.first->second, b = std::next(range.first)->second;
-  const Box& runOn = a.y0 < b.y0 ? a : b;
-  const Box& wrapped = a.y0 < b.y0 ? b : a;
+  const WordBox a = range.first->second, b = std::next(range.first)->second;
+  const WordBox& runOn = a.y0 < b.y0 ? a : b;
+  const WordBox& wrapped = a.y0 < b.y0 ? b : a;
   EXPECT_NEAR(runOn.y0, first->second.y0, 0.3);
   EXPECT_GT(runOn.x1, 80);
   EXPECT_LT(runOn.x1, 130);
@@ -318,7 +318,7 @@ TEST_F(SectionCells, ASectionBrokenIntoTwoColumnsDrawsEachRowOnce) {
   for (int r = 1; r <= 10; ++r) {
     const std::string w = "R" + std::to_string(r);
     ASSERT_EQ(pages[0].count(w), 1u) << w;
-    const Box& b = pages[0].find(w)->second;
+    const WordBox& b = pages[0].find(w)->second;
     RectMm cell = o->LBlok.CellRect(r, 0, nullptr, true);
     // The rows from the break line on stand in the right half, moved up to its top.
     if (cell.top >= s - 1e-3f) {
@@ -363,7 +363,7 @@ TEST_F(SectionCells, AHeadingOverAllDataColumnsOnBothPagesOfAColumnSplit) {
   const double left[2] = {40 + L, 20 + L}, right[2] = {40 + split, 20 + e->XLen};
   for (int p = 0; p < 2; ++p) {
     ASSERT_EQ(pages[size_t(p)].count("SPOLECNE"), 1u) << p;
-    const Box& b = pages[size_t(p)].find("SPOLECNE")->second;
+    const WordBox& b = pages[size_t(p)].find("SPOLECNE")->second;
     EXPECT_GE(b.x0, left[p] - 0.3) << p;
     EXPECT_LE(b.x1, right[p] + 0.3) << p;
   }
