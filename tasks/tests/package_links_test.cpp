@@ -32,25 +32,8 @@ using testkit::TskWriter;
 // A package as it lies on disk: tasks A and B, each with its definition, the
 // text of its record description and a library with both module kinds. A's
 // relation item reads NAZEV of B by A's ICO.
-class PackageLinks : public TaskTreeFixture {
+class PackageLinks : public PackageFixture {
  protected:
-  void SetUp() override {
-    TaskTreeFixture::SetUp();
-    ASSERT_TRUE(testfix::ResetRecordLayerWorld());
-    InstallRecordTaskPort();
-    ResetActivationState();
-    ValidityDate.clear();
-  }
-  void TearDown() override {
-    UninstallTasks(true, true);
-    ResetActivationState();
-    RecordTaskPort() = TRecordTaskPort();
-    OpenComplexPort() = TOpenComplexPort();
-    ResetOpenComplexState();
-    BTResetEngineState();
-    TaskTreeFixture::TearDown();
-  }
-
   // Writes Name's definition and description text and returns the module's
   // header values that identify that text.
   void Describe(const std::string& name, TaskModuleBuilder& m) {

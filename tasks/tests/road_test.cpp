@@ -17,6 +17,7 @@
 #include "tasks/reset.h"
 #include "tasks/statrecords.h"
 #include "tasks/structure.h"
+#include "tasks/tests/task_data_fixture.h"
 #include "tasks/tests/taskreg_fixture.h"
 #include "testkit/process.h"
 #include "testkit/road_package.h"
@@ -62,27 +63,17 @@ std::vector<std::string> FilesEndingIn(const std::string& folder, const std::str
   return out;
 }
 
-class Road : public TaskTreeFixture {
+class Road : public PackageFixture {
  protected:
   void SetUp() override {
-    TaskTreeFixture::SetUp();
-    ASSERT_TRUE(testfix::ResetRecordLayerWorld());
-    InstallRecordTaskPort();
-    ResetActivationState();
-    ValidityDate.clear();
+    PackageFixture::SetUp();
     TaskAbort = 0;
     testkit::WriteRoadPackage(tree.base());
   }
   void TearDown() override {
-    UninstallTasks(true, true);
-    ResetActivationState();
-    RecordTaskPort() = TRecordTaskPort();
-    OpenComplexPort() = TOpenComplexPort();
+    PackageFixture::TearDown();
     FindRecordDescriptionHook = nullptr;
     TaskFieldTextHook = nullptr;
-    ResetOpenComplexState();
-    BTResetEngineState();
-    TaskTreeFixture::TearDown();
   }
   bool Install() {
     const std::vector<std::string> list = {"a.0712", "b.0712"};

@@ -12,11 +12,15 @@
 #include "db/engine.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
+#include "db/tests/complex_fixture.h"
+#include "tasks/activate.h"
 #include "tasks/itemnames.h"
 #include "tasks/record_port.h"
+#include "tasks/reset.h"
 #include "tasks/structure.h"
 #include "tasks/taskdescr.h"
 #include "tasks/taskrec.h"
+#include "tasks/tests/taskreg_fixture.h"
 #include "testkit/process.h"
 #include "testkit/task_builder.h"
 
@@ -129,3 +133,30 @@ open(sys.argv[2], 'wb').write(bytes(ndx) + bytes(512))
 }
 
 }  // namespace qvo::testfix
+
+namespace qvo {
+
+// A base folder of tasks that tests install and activate: the record layer
+// started clean with the record port, no activation state and no validity
+// date; every task uninstalled afterwards.
+class PackageFixture : public TaskTreeFixture {
+ protected:
+  void SetUp() override {
+    TaskTreeFixture::SetUp();
+    ASSERT_TRUE(testfix::ResetRecordLayerWorld());
+    InstallRecordTaskPort();
+    ResetActivationState();
+    ValidityDate.clear();
+  }
+  void TearDown() override {
+    UninstallTasks(true, true);
+    ResetActivationState();
+    RecordTaskPort() = TRecordTaskPort();
+    OpenComplexPort() = TOpenComplexPort();
+    ResetOpenComplexState();
+    BTResetEngineState();
+    TaskTreeFixture::TearDown();
+  }
+};
+
+}  // namespace qvo
