@@ -11,10 +11,12 @@
 #include "lang/builtins.h"
 #include "lang/evaluator.h"
 #include "lang/interp.h"
+#include "lang/progload.h"
 #include "lang/numtext.h"
 #include "lang/values.h"
 #include "platform/cp1250.h"
 #include "tasks/taskrec.h"
+#include "testkit/process.h"
 #include "testkit/program_builder.h"
 
 namespace qvo::langtest {
@@ -107,6 +109,24 @@ class ProtocolTest : public LangTest {
     RunProgram(p, 1, kRunToEnd);
     return Out + (ErrorText.empty() ? "" : "ERROR " + Cp1250ToUtf8(ErrorText));
   }
+};
+
+// The same for a current task whose data folder is a fresh temporary folder;
+// the program's context (its open files) is freed after each test.
+class TaskProtocolTest : public ProtocolTest {
+ public:
+  void SetUp() override {
+    ProtocolTest::SetUp();
+    AppendActiveTask(task);
+    task->DataDir = dir.path();
+    SetCurrentTask(task);
+  }
+  void TearDown() override {
+    FreeProgramContext(p);
+    ProtocolTest::TearDown();
+  }
+  testkit::TempDir dir;
+  TTaskRec* task = nullptr;
 };
 
 inline TExprItem Op(int c) { return ProgramBuilder::Op(c); }

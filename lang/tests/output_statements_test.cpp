@@ -11,20 +11,8 @@ namespace {
 
 enum : uint8_t { READ = 8, WRITE = 9, WRITELN = 10, PRINT = 16, NEWOUTFILE = 121 };
 
-class Output : public ProtocolTest {
+class Output : public TaskProtocolTest {
  public:
-  void SetUp() override {
-    ProtocolTest::SetUp();
-    AppendActiveTask(task);
-    task->DataDir = dir.path();
-    SetCurrentTask(task);
-  }
-  void TearDown() override {
-    FreeProgramContext(p);
-    ProtocolTest::TearDown();
-  }
-  testkit::TempDir dir;
-  TTaskRec* task = nullptr;
   ui::ScriptedUi ui;
 };
 

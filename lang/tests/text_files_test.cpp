@@ -20,18 +20,11 @@ enum : int {
   TFGETUNTIL = 100, TFGETWHILE = 101, TFOPEN = 102, TFRENAME = 103, TFEXISTS = 104,
 };
 
-class TextFiles : public ProtocolTest {
+class TextFiles : public TaskProtocolTest {
  public:
   void SetUp() override {
-    ProtocolTest::SetUp();
-    AppendActiveTask(task);
-    task->DataDir = dir.path();
-    SetCurrentTask(task);
+    TaskProtocolTest::SetUp();
     h = b.Variable("H", kTypeLong);
-  }
-  void TearDown() override {
-    FreeProgramContext(p);
-    ProtocolTest::TearDown();
   }
   // H := TFOPEN(name, mode)
   void Open(const std::string& name, const std::string& mode) {
@@ -39,8 +32,6 @@ class TextFiles : public ProtocolTest {
   }
   void Write(std::vector<TExprItem> e) { St(WRITE, {e}, 1); }
   std::string File(const std::string& name) { return testkit::ReadWholeFile(dir / name); }
-  testkit::TempDir dir;
-  TTaskRec* task = nullptr;
   int h = 0;
 };
 
