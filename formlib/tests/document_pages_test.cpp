@@ -9,6 +9,7 @@
 #include "formlib/oddil.h"
 #include "formlib/painter.h"
 #include "formlib/pole.h"
+#include "formlib/tests/section_fixture.h"
 #include "platform/scripted_ui.h"
 #include "testkit/deftext.h"
 #include "testkit/process.h"
@@ -151,11 +152,7 @@ TEST(DocumentPages, TheFactoryReadsAClassicSectionBlock) {
   k.verOdd = 1;
   std::string text = testkit::section::OddilBlock(c, k) + dt::TextAt(1, 1, "po oddilu");
   TVykKresli painter;
-  TextStyle st;
-  st.NAME = "STANDARD";
-  st.FONT = "Arial CE";
-  st.size = 10;
-  painter.styles.push_back(st);
+  AddStandardStyle(painter, 10);
   TPageFormat pf;
   TBufFil f;
   f.OpenMemory(text);

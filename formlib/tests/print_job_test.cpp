@@ -8,6 +8,7 @@
 
 #include "formlib/kzorcfg.h"
 #include "formlib/painter.h"
+#include "formlib/tests/section_fixture.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "testkit/process.h"
@@ -47,11 +48,7 @@ struct Page {
 int PrintPages(const std::string& pdf, const std::vector<Page>& pages, bool numbers = true) {
   TVykKresli p;
   p.SetResolution(96, 96);
-  TextStyle s;
-  s.NAME = "STANDARD";
-  s.FONT = "Arial CE";
-  s.size = 10;
-  p.styles = {s};
+  AddStandardStyle(p, 10);
   PrintSettings settings;
   settings.outputFile = pdf;
   TPageFormat first;
@@ -131,11 +128,7 @@ TEST(Printing, AJobWrittenAsPdf) {
   EXPECT_NE(info.find(Cp1250ToUtf8(Cz("Výkaz/1"))), std::string::npos) << info;
   // The page number at the foot: half the paper width, paper height - (line height + 1 mm).
   TVykKresli m;
-  TextStyle s;
-  s.NAME = "STANDARD";
-  s.FONT = "Arial CE";
-  s.size = 10;
-  m.styles = {s};
+  AddStandardStyle(m, 10);
   m.StyleFont("STANDARD");
   float lh = m.fonts[0].lineHeight;
   auto words = Words(pdf, 1, dir);

@@ -9,6 +9,7 @@
 #include "formlib/fonts.h"
 #include "formlib/statement.h"
 #include "formlib/ziparch.h"
+#include "formlib/tests/section_fixture.h"
 #include "platform/scripted_ui.h"
 #include "testkit/process.h"
 #include "testkit/sectionfile.h"
@@ -262,11 +263,7 @@ TEST_F(StatementFile, SectionsLinkedToTheirExtensions) {
   s.pages = {p1, p2, p3};
   testkit::WriteWholeFile(dir / "vyk/ext.v01", dt::StatementText(s));
   TVykKresli painter;
-  TextStyle st;
-  st.NAME = "STANDARD";
-  st.FONT = "Arial CE";
-  st.size = 10;
-  painter.styles.push_back(st);
+  AddStandardStyle(painter, 10);
   TVykaz v(&painter, 3);
   v.fileName = dir / "vyk/ext.v01";
   ASSERT_EQ(v.ReadDefinition(), 0) << (ui.shown().empty() ? "" : ui.shown()[0].text);

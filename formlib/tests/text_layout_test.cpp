@@ -9,6 +9,7 @@
 #include "formlib/deklar.h"
 #include "formlib/fonts.h"
 #include "formlib/painter.h"
+#include "formlib/tests/section_fixture.h"
 #include "testkit/process.h"
 
 namespace qvo::formlib {
@@ -91,11 +92,7 @@ class FixedWidths : public ::testing::Test {
  protected:
   void SetUp() override {
     SetFontMetricsProvider(std::make_shared<FixedFontMetrics>(1024, 2048));
-    TextStyle s;
-    s.NAME = "STANDARD";
-    s.FONT = "Arial CE";
-    s.size = 10;
-    p.styles.push_back(s);
+    AddStandardStyle(p, 10);
     p.StyleFont("STANDARD");
   }
   void TearDown() override { SetFontMetricsProvider(nullptr); }
