@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Fails when a source file includes a header of a layer above its own.
 
-Layers, lowest first: platform <- common <- db <- tasks <- lang <- shell <- gui.
-The editor and the exchange stand beside the shell and read its product
-configuration; the editor also draws with the form library, which stands on
-the platform alone. Nothing below gui/ includes Qt Widgets.
+Layers, lowest first: platform <- common <- db <- tasks <- lang <- shell <-
+exchange <- editor <- gui. The form library stands on the platform alone; the
+exchange, the editor and the windows may use it. Nothing below gui/ includes
+Qt Widgets.
 Usage: check_layers.py SOURCE_ROOT
 """
 import os
@@ -20,8 +20,8 @@ ALLOWED = {
     "lang": set(CORE),
     "shell": set(CORE) | {"shell"},
     "formlib": {"platform", "formlib"},
-    "exchange": set(CORE) | {"shell", "exchange"},
-    "editor": set(CORE) | {"shell", "formlib", "editor"},
+    "exchange": set(CORE) | {"shell", "formlib", "exchange"},
+    "editor": set(CORE) | {"shell", "formlib", "exchange", "editor"},
 }
 TOP = set(ALLOWED) | {"gui"}
 ALLOWED["gui"] = TOP
@@ -30,7 +30,7 @@ ALLOWED["gui"] = TOP
 ALLOWED["testkit"] = (TOP - {"gui"}) | {"testkit"}
 ALLOWED["bench"] = TOP | {"testkit", "bench"}
 ALLOWED["fuzz"] = TOP | {"testkit", "fuzz"}
-NO_WIDGETS = set(ALLOWED) - {"gui", "bench", "fuzz", "testkit", "editor", "exchange", "formlib"}
+NO_WIDGETS = set(ALLOWED) - {"gui", "bench", "fuzz", "testkit", "formlib"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SOURCES = (".h", ".hpp", ".cpp", ".cc", ".inc")
