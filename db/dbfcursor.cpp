@@ -1,5 +1,6 @@
 #include "db/dbfcursor.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/failure.h"
@@ -13,6 +14,11 @@ namespace {
 constexpr int kCodeBadFormat = 11;
 
 bool Failed() { return !DataErrorText.empty(); }
+
+// N bytes from Offset of a node block, or as many as the block holds.
+size_t BytesToBlockEnd(size_t offset, size_t n) {
+  return offset >= size_t(kNdxBlockSize) ? 0 : std::min(n, size_t(kNdxBlockSize) - offset);
+}
 
 }  // namespace
 
@@ -57,8 +63,10 @@ void TNdxIndex::Open(int mode) {
   Expression.assign(reinterpret_cast<const char*>(h + 24), n);
   const int64_t size = File.Size();
   // The header must describe nodes that fit a block and a root in the file.
+  // A full node is the key count, its items and, in an inner node, the last
+  // child pointer: 8 + maximum × item size bytes, as other writers size it.
   const bool bad = KeyLength < 1 || ItemSize < 8 + KeyLength || MaxEntries < 2 ||
-                   4 + (int64_t(MaxEntries) + 1) * ItemSize > kNdxBlockSize || RootBlock < 1 ||
+                   8 + int64_t(MaxEntries) * ItemSize > kNdxBlockSize || RootBlock < 1 ||
                    RootBlock >= NextFreeBlock || int64_t(RootBlock + 1) * kNdxBlockSize > size;
   if (!Failed() && bad) DbErrorHandler.SetError(kCodeBadFormat, File.NameOf());
   if (Failed()) {
@@ -106,8 +114,9 @@ bool TNdxIndex::ReadNode(int32_t block, Level& level) {
   level.Block = block;
   level.Pos = 0;
   const int32_t keys = Keys(level);
-  // Wide sum: a count near the largest int must not wrap below the limit.
-  if (keys < 0 || int64_t(keys) + (IsInner(level) ? 1 : 0) > MaxEntries) {
+  // Other writers fill an inner node with as many keys as a leaf (its last
+  // child pointer still fits); this one splits it a key earlier.
+  if (keys < 0 || keys > MaxEntries) {
     StructureError();
     return false;
   }
@@ -305,12 +314,14 @@ void TNdxIndex::InsertAt(size_t depth, int pos, const std::string& key, int32_t 
     WriteNode(l);
     return;
   }
-  // Full: the upper entries move into a new block.
+  // Full: the upper entries move into a new block (the rest of the block,
+  // whatever the last item's size).
   const int half = e / 2;
   Level upper;
   upper.Block = NextFreeBlock;
-  std::memcpy(Item(upper, 1), Item(l, half + 1), size_t(e - half) * ItemSize + 4);
-  std::memset(Item(l, half + 1), 0, size_t(e - half) * ItemSize + 4);
+  const size_t moved = BytesToBlockEnd(4 + size_t(half) * ItemSize, size_t(e - half) * ItemSize + 4);
+  std::memcpy(Item(upper, 1), Item(l, half + 1), moved);
+  std::memset(Item(l, half + 1), 0, moved);
   platform::LePutI32(l.Data.data(), inner ? half - 1 : half);
   platform::LePutI32(upper.Data.data(), inner ? e - half - 1 : e - half);
   ++NextFreeBlock;
@@ -358,8 +369,10 @@ void TNdxIndex::RemoveAt(size_t depth, int pos) {
   const bool inner = IsInner(l);
   const int e = Entries(l);
   uint8_t* at = Item(l, pos);
-  std::memmove(at, at + ItemSize, size_t(e - pos) * ItemSize);
-  std::memset(Item(l, e), 0, ItemSize);
+  // The last item of a full inner node is only its child pointer.
+  const size_t from = 4 + size_t(pos) * ItemSize;
+  std::memmove(at, at + ItemSize, BytesToBlockEnd(from, size_t(e - pos) * ItemSize));
+  std::memset(Item(l, e), 0, BytesToBlockEnd(4 + size_t(e - 1) * ItemSize, ItemSize));
   const int keys = (inner ? e - 2 : e - 1);
   platform::LePutI32(l.Data.data(), keys < 0 ? 0 : keys);
   WriteNode(l);

@@ -133,7 +133,8 @@ void TDbfTable::WriteHeader() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
-  const uint8_t date[3] = {uint8_t((tm.tm_year + 1900) % 100), uint8_t(tm.tm_mon + 1), uint8_t(tm.tm_mday)};
+  // The year byte counts years since 1900, as every reader of these files takes it.
+  const uint8_t date[3] = {uint8_t(tm.tm_year), uint8_t(tm.tm_mon + 1), uint8_t(tm.tm_mday)};
   File.Seek(1);
   File.WriteBlock(date, 3);
   if (!Failed()) headerDirty_ = false;
@@ -241,9 +242,10 @@ void TDbfTable::Prev(uint8_t* buffer) {
 }
 
 int TDbfTable::FieldNumber(std::string_view name) const {
+  // Other programs write lower-case names too: both sides compare upper-cased.
   const std::string upper = Cp1250UpperStr(name.substr(0, 10));
   for (size_t i = 0; i < Fields.size(); ++i)
-    if (Fields[i].Name == upper) return int(i + 1);
+    if (Cp1250UpperStr(Fields[i].Name) == upper) return int(i + 1);
   return -1;
 }
 
@@ -335,6 +337,12 @@ void BuildIndexKey(TDbfTable& table, std::string_view expression, const uint8_t*
       suffix = part.substr(lt + 1);
     }
     const int n = table.FieldNumber(name);
+    if (n < 1) {
+      // A key built from another field would order and find the wrong records.
+      SetDataErrorText(Cz("V tabulce ") + table.File.NameOf() + Cz(" chybí pole ") + std::string(name) +
+                       Cz(" klíče indexu."));
+      return;
+    }
     const TDbfField* f = table.FieldByNumber(n);
     if (!f) continue;
     std::string piece;

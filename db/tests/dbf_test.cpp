@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,36 @@ def mkndx(path, keylen, maxent, itemsize, expr):
     struct.pack_into('<iiiHHHH', hdr, 0, 1, 2, 0, keylen, maxent, 0, itemsize)
     hdr[24:24 + len(expr)] = expr.encode('cp1250')
     open(path, 'wb').write(bytes(hdr) + bytes(512))
+
+def mkfullndx(path, keylen, expr):
+    # Laid out as other writers do: item size rounded up to 4, at most
+    # (512 - 8) // item keys in every node, leaf or inner, all nodes full.
+    item = (keylen + 8 + 3) // 4 * 4
+    maxent = (512 - 8) // item
+    n = maxent * (maxent + 3)
+    entries = sorted((str(i * 37 % n).rjust(keylen, '0')[-keylen:].encode(), i + 1) for i in range(n))
+    blocks = [None]; level = []
+    for s in range(0, n, maxent):
+        chunk = entries[s:s + maxent]
+        blk = bytearray(512); struct.pack_into('<i', blk, 0, len(chunk))
+        for j, (k, r) in enumerate(chunk):
+            struct.pack_into('<ii', blk, 4 + j * item, 0, r); blk[12 + j * item:12 + j * item + keylen] = k
+        blocks.append(blk); level.append((len(blocks) - 1, chunk[-1][0]))
+    while len(level) > 1:
+        up = []
+        for s in range(0, len(level), maxent + 1):
+            group = level[s:s + maxent + 1]
+            blk = bytearray(512); struct.pack_into('<i', blk, 0, len(group) - 1)
+            for j, (b, k) in enumerate(group):
+                struct.pack_into('<i', blk, 4 + j * item, b)
+                if j < len(group) - 1: blk[12 + j * item:12 + j * item + keylen] = k
+            blocks.append(blk); up.append((len(blocks) - 1, group[-1][1]))
+        level = up
+    hdr = bytearray(512)
+    struct.pack_into('<iiiHHHH', hdr, 0, level[0][0], len(blocks), 0, keylen, maxent, 0, item)
+    hdr[24:24 + len(expr)] = expr.encode('cp1250')
+    open(path, 'wb').write(bytes(hdr) + b''.join(blocks[1:]))
+    for k, r in entries: print(k.hex(), r)
 
 def read_dbf(path):
     d = open(path, 'rb').read()
@@ -127,6 +159,7 @@ def ndxcheck(path, dbfpath, coll, keyfields):
 cmd = sys.argv[1]
 if cmd == 'mkdbf': mkdbf(sys.argv[2], json.loads(sys.argv[3]))
 elif cmd == 'mkndx': mkndx(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), sys.argv[6])
+elif cmd == 'mkfullndx': mkfullndx(sys.argv[2], int(sys.argv[3]), sys.argv[4])
 elif cmd == 'ndxcheck': ndxcheck(sys.argv[2], sys.argv[3], bytes.fromhex(sys.argv[4]), sys.argv[5].split('+'))
 )PY";
 
@@ -175,6 +208,8 @@ TEST_F(Dbf, TableWrittenByUsIsReadByDbfread) {
   const std::string bytes = ReadWholeFile(path);
   EXPECT_EQ(bytes.back(), '\x1A');
   EXPECT_EQ(uint8_t(bytes[4]), 3);
+  // The year of the last update counts from 1900 (any machine's clock is past 2024).
+  EXPECT_GE(uint8_t(bytes[1]), 124);
 
   const char* script = R"PY(
 import sys, struct, dbfread
@@ -257,6 +292,36 @@ TEST_F(Dbf, KeyExpressions) {
   EXPECT_EQ(HexOf(key), "800000000000");
   EXPECT_EQ(t.FieldReal(3, buf.data()), 0.0L);
   t.Close();
+}
+
+TEST_F(Dbf, FieldNamesOfAnyCaseAndMissingKeyFields) {
+  std::string keys[2];
+  for (int lower = 0; lower < 2; ++lower) {
+    const std::string path = dir / (lower ? "lower.dbf" : "upper.dbf");
+    const std::string fields = lower ? R"([["kod", "C", 6, 0], ["Cislo", "I", 4, 0]])"
+                                     : R"([["KOD", "C", 6, 0], ["CISLO", "I", 4, 0]])";
+    ASSERT_EQ(Tool({"mkdbf", path, R"({"fields": )" + fields + R"(, "records": [["ab", 7]]})"}), 0);
+    TDbfTable t;
+    t.Init(path);
+    t.Open(64);
+    ASSERT_EQ(DataErrorText, "");
+    EXPECT_EQ(t.FieldNumber("KOD"), 1);
+    EXPECT_EQ(t.FieldNumber("cislo"), 2);
+    EXPECT_EQ(t.FieldNumber("CisLO"), 2);
+    std::vector<uint8_t> buf(t.RecordLength);
+    t.First(buf.data());
+    BuildIndexKey(t, "KOD+CISLO", buf.data(), keys[lower]);
+    EXPECT_EQ(DataErrorText, "");
+    // A name no field has is refused, not taken for the first field.
+    std::string key = "keep";
+    BuildIndexKey(t, "KOD+POZN", buf.data(), key);
+    EXPECT_EQ(DataErrorText, Cz("V tabulce ") + path + Cz(" chybí pole POZN klíče indexu."));
+    EXPECT_EQ(key, "keep");
+    ResetFailureState();
+    t.Close();
+  }
+  EXPECT_EQ(HexOf(keys[1]), HexOf(keys[0]));
+  EXPECT_EQ(keys[0].size(), 10u);
 }
 
 TEST_F(Dbf, BadTablesAreRefused) {
@@ -522,6 +587,46 @@ TEST_F(Dbf, AppendedCountReachesDiskAtFlush) {
   std::string out;
   ASSERT_EQ(Tool({"ndxcheck", f.index, f.table, CollationHex(), "KOD+CISLO"}, &out), 0);
   c.Done();
+}
+
+TEST_F(Dbf, NodesFilledToTheMaximumOfOtherWritersOpenWalkAndGrow) {
+  for (int keyLength : {1, 4, 10, 21, 64}) {
+    SCOPED_TRACE(keyLength);
+    const std::string path = dir / ("full" + std::to_string(keyLength) + ".ndx");
+    std::string out;
+    ASSERT_EQ(Tool({"mkfullndx", path, std::to_string(keyLength), "KOD"}, &out), 0);
+    std::vector<std::pair<std::string, int32_t>> want;
+    std::istringstream lines(out);
+    std::string hex;
+    int32_t rec = 0;
+    while (lines >> hex >> rec) want.emplace_back(hex, rec);
+    ASSERT_GT(want.size(), 40u);
+    auto walk = IndexWalk(path);
+    ASSERT_EQ(DataErrorText, "");
+    ASSERT_EQ(walk.size(), want.size());
+    for (size_t i = 0; i < walk.size(); ++i) {
+      ASSERT_EQ(HexOf(walk[i].first), want[i].first) << i;
+      ASSERT_EQ(walk[i].second, want[i].second) << i;
+    }
+    // New keys land in full leaves and full inner nodes, which split.
+    TNdxIndex ix;
+    ix.Init(path);
+    ix.Open(66);
+    ASSERT_EQ(DataErrorText, "");
+    const size_t added = want.size() / 3;
+    for (size_t i = 0; i < added; ++i) {
+      const std::string& k = walk[(i * 97) % walk.size()].first;
+      ix.AddKey(k, int32_t(100000 + i));
+      ASSERT_EQ(DataErrorText, "") << i;
+      ASSERT_EQ(ix.CurrentRecNo, int32_t(100000 + i));
+    }
+    ix.Close();
+    const auto grown = IndexWalk(path);
+    ASSERT_EQ(DataErrorText, "");
+    EXPECT_EQ(grown.size(), want.size() + added);
+    EXPECT_TRUE(std::is_sorted(grown.begin(), grown.end(),
+                               [](const auto& a, const auto& b) { return a.first < b.first; }));
+  }
 }
 
 TEST_F(Dbf, CorruptIndexesAreRefusedWithoutHanging) {
