@@ -13,12 +13,13 @@ void PutAt(std::string& s, size_t off, int32_t v) {
 
 class CorruptTest : public EngineTest {
  protected:
-  // 300 entries in key 1 (a root over leaves), 20 records, 3 of them free.
+  static constexpr int kEntries = 300;
+  // 300 entries in each key (a root over leaves), 20 records, 3 of them free.
   void Build() {
     TFileBlock* h = Make({{4, false}, {8, true}});
     for (int i = 1; i <= 20; ++i) Add(h, i);
     for (int i : {4, 9, 15}) BTDeleteRec(h, i);
-    for (int i = 1; i <= 300; ++i) {
+    for (int i = 1; i <= kEntries; ++i) {
       BTAddKey(h, 1, i, IntKey(i));
       BTAddKey(h, 2, i, "K" + std::to_string(i % 7));
     }
@@ -44,10 +45,16 @@ class CorruptTest : public EngineTest {
       h->keys[size_t(k)].positionValid = true;
       int32_t rec = 0;
       std::string s;
-      for (int n = 0; n < 1000; ++n) {
+      // The walk ends by itself, at the end of the key or with an error,
+      // within one step more than the key's entries: a walk still going
+      // has looped through damaged pages.
+      int steps = 0;
+      while (steps <= kEntries) {
+        ++steps;
         BTNextKey(h, k, rec, s);
         if (!BTStatus.ok) break;
       }
+      if (BTStatus.ok) ADD_FAILURE() << "the walk of key " << k << " still goes after " << steps << " steps";
       note();
       BTPrevKey(h, k, rec, s);
       note();
@@ -124,9 +131,11 @@ TEST_F(CorruptTest, BrokenFreeChainsGive10170) {
   PutAt(d, 15 * 32, 15);
   testkit::WriteWholeFile(data_, d);
   EXPECT_EQ(Exercise(), 10170);
-  // A link of 0 is never a record.
+  // A link of 0 is never a record (the index as built again: the first run
+  // added its keys).
   PutAt(d, 15 * 32, 0);
   testkit::WriteWholeFile(data_, d);
+  testkit::WriteWholeFile(index_, index0_);
   EXPECT_EQ(Exercise(), 10170);
 }
 

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -209,9 +208,9 @@ TEST_F(RecordCrash, KilledAtRandomPointsLosesNoFlushedRecord) {
   CloseDataComplex(&c);
   Model baseline;
   std::mt19937 rng(20261214);
-  const auto started = std::chrono::steady_clock::now();
+  // A fixed number of kills, however slow the machine (a soak run asks for more).
   bool soak = false;
-  const int points = FromEnv("QVO_CRASH_KILLS", 200, soak);
+  const int points = FromEnv("QVO_CRASH_KILLS", 100, soak);
   int kills = 0, commits = 0;
   for (int iter = 0; iter < points; ++iter) {
     int fds[2];
@@ -284,11 +283,9 @@ TEST_F(RecordCrash, KilledAtRandomPointsLosesNoFlushedRecord) {
     const std::string check = enginetest::CheckFiles(base + ".tk3", base + ".tkx");
     ASSERT_NE(check.find("OK"), std::string::npos) << "iteration " << iter << ": " << check;
     baseline = got;
-    if (!soak && std::chrono::steady_clock::now() - started > std::chrono::seconds(100)) break;
   }
-  std::printf("kill points %d, flushes seen %d, %.0f s\n", kills, commits,
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-  EXPECT_GE(kills, std::min(points, 100));
+  if (soak) std::printf("kill points %d, flushes seen %d\n", kills, commits);
+  EXPECT_EQ(kills, points);
   // The kills land between and inside flushes, not only before the first.
   EXPECT_GT(commits, kills);
 }
