@@ -155,8 +155,8 @@ std::vector<uint8_t> CheckProgram() {
   auto L = [&](int32_t x) { return pb.LitLong(x); };
   auto T = [&](const char* s) { return pb.LitText(s); };
   auto O = [](int op) { return ProgramBuilder::Op(op); };
-  auto F = [](int n, int argc) { return ProgramBuilder::Builtin(n, argc); };
-  enum { SUB = 1, LEN = 2, TRIM = 10, UPCASE = 11, ABS = 19, DATEVALID = 72 };
+  auto F = [](TBuiltin f, int argc) { return ProgramBuilder::Builtin(f, argc); };
+  using enum TBuiltin;
   const std::vector<std::vector<TExprItem>> broken = {
       {V(ZAM), L(0), O(kOpLt)},
       {V(MZDY), L(0), O(kOpLt)},

@@ -21,10 +21,10 @@ void MakeSeeds(fuzz::Seeds& seeds) {
   const int a = b.Variable("A", kTypeLong, 0, {{1, 3}, {0, 4}});
   const int v = b.Variable("V", kTypeVect);
   const int e1 = b.Expr({b.Var(x), b.LitLong(2), testkit::ProgramBuilder::Op(4)});
-  b.Expr({b.LitText("abc"), b.LitLong(2), b.LitLong(1), testkit::ProgramBuilder::Builtin(1, 3)});
+  b.Expr({b.LitText("abc"), b.LitLong(2), b.LitLong(1), testkit::ProgramBuilder::Builtin(TBuiltin::SUB, 3)});
   b.Expr({b.LitLong(2), b.LitLong(3), b.Var(a, 2)});
-  b.Expr({b.Var(v), testkit::ProgramBuilder::Builtin(79, 1)});
-  b.Expr({b.LitDble(1.5), b.LitLong(8), b.LitLong(2), testkit::ProgramBuilder::Builtin(17, 3)});
+  b.Expr({b.Var(v), testkit::ProgramBuilder::Builtin(TBuiltin::VCCOUNT, 1)});
+  b.Expr({b.LitDble(1.5), b.LitLong(8), b.LitLong(2), testkit::ProgramBuilder::Builtin(TBuiltin::STR, 3)});
   b.Statement(9, 1, e1);
   b.TextBlock("*", "Hlavicka");
   b.Function("F", kTypeLong, 1, 0);

@@ -365,7 +365,7 @@ void VectItemText(TVectList* list, int32_t n, TShortText& out) {
   out.Assign(s);
 }
 
-void NumberFunction(int fn, const TArgs& a, int& top) {
+void NumberFunction(TBuiltin fn, const TArgs& a, int& top) {
   const TProgValue& v = a(1);
   int type = v.Type;
   if (type == kTypeLong) type = kTypeExtn;
@@ -377,23 +377,24 @@ void NumberFunction(int fn, const TArgs& a, int& top) {
   if (!ErrorText.empty()) return;
   long double r = 0;
   switch (fn) {
-    case 20: r = std::exp(x); break;
-    case 21: r = std::trunc(x); break;
-    case 22:
-    case 23:
+    case TBuiltin::EXP: r = std::exp(x); break;
+    case TBuiltin::INT: r = std::trunc(x); break;
+    case TBuiltin::LN:
+    case TBuiltin::LOG:
       if (!(x > 0)) {
         SetErrorText(Cz("Nepřípustný argument funkce LN nebo LOG"));
         return;
       }
-      r = fn == 22 ? std::log(x) : std::log(x) / std::log(10.0L);
+      r = fn == TBuiltin::LN ? std::log(x) : std::log(x) / std::log(10.0L);
       break;
-    case 24:
+    case TBuiltin::SQRT:
       if (!(x >= 0)) {
         SetErrorText(Cz("Nepřípustný argument funkce SQRT"));
         return;
       }
       r = std::sqrt(x);
       break;
+    default: break;
   }
   top += 1;
   switch (type) {
@@ -491,9 +492,10 @@ void ResetBuiltinHandlers() { Handlers().clear(); }
 
 void CallBuiltinFunction(const TExprItem& item, int& top) {
   TTaskProgram* prog = RunContext.Program;
-  const int fn = item.N1 & 0xFF;
+  const int number = item.N1 & 0xFF;
+  const TBuiltin fn = TBuiltin(number);
   const int n = item.N2;
-  const TBuiltinRow* row = BuiltinRow(fn);
+  const TBuiltinRow* row = BuiltinRow(number);
   const int limit = RunContext.Top;
   if (!prog || !row || n < 0 || top + n > limit || (row->Args >= 0 && n != row->Args)) {
     ProgramFault(552);
@@ -502,7 +504,7 @@ void CallBuiltinFunction(const TExprItem& item, int& top) {
   const TArgs a{top, n};
   TShortText t, u, w;
   switch (fn) {
-    case 1: {  // SUB
+    case TBuiltin::SUB: {
       ValueToText(a(1), t);
       int32_t i = ValueToLong(a(2)), k = ValueToLong(a(3));
       if (i < 1) i = 1;
@@ -512,11 +514,11 @@ void CallBuiltinFunction(const TExprItem& item, int& top) {
       Finish(top, n, [&] { PushTextResult(r, top); });
       return;
     }
-    case 2:  // LEN
+    case TBuiltin::LEN:
       ValueToText(a(1), t);
       Finish(top, n, [&] { PushLongResult(t.Len, top); });
       return;
-    case 3: {  // DEL
+    case TBuiltin::DEL: {
       ValueToText(a(1), t);
       const int32_t i = ValueToLong(a(2)), k = ValueToLong(a(3));
       std::string s(t.View());
@@ -524,7 +526,7 @@ void CallBuiltinFunction(const TExprItem& item, int& top) {
       Finish(top, n, [&] { PushTextResult(s, top); });
       return;
     }
-    case 4: {  // INS
+    case TBuiltin::INS: {
       ValueToText(a(1), t);
       ValueToText(a(2), u);
       int32_t i = ValueToLong(a(3));
@@ -534,7 +536,7 @@ void CallBuiltinFunction(const TExprItem& item, int& top) {
       Finish(top, n, [&] { PushTextResult(s, top); });
       return;
     }
-    case 5: {  // POS
+    case TBuiltin::POS: {
       ValueToText(a(1), t);
       ValueToText(a(2), u);
       int32_t i = ValueToLong(a(3));
@@ -548,7 +550,7 @@ void CallBuiltinFunction(const TExprItem& item, int& top) {
       Finish(top, n, [&] { PushLongResult(r, top); });
       return;
     }
-    case 6: {  // REPT
+    case TBuiltin::REPT: {
       ValueToText(a(1), t);
       const int32_t k = ValueToLong(a(2));
       w.Len = 0;
@@ -556,7 +558,7 @@ void CallBuiltinFunction(const TExprItem& item, int& top) {
       Finish(top, n, [&] { PushTextResult(w.View(), top); });
       return;
     }
-    case 7: {  // REPL
+    case TBuiltin::REPL: {
       ValueToText(a(1), t);
       ValueToText(a(2), u);
       int32_t i = ValueToLong(a(3));
@@ -570,24 +572,24 @@ void CallBuiltinFunction(const TExprItem& item, int& top) {
       Finish(top, n, [&] { PushTextResult(s, top); });
       return;
     }
-    case 8:
-    case 9:
-    case 10: {  // LTRIM RTRIM TRIM
+    case TBuiltin::LTRIM:
+    case TBuiltin::RTRIM:
+    case TBuiltin::TRIM: {
       ValueToText(a(1), t);
       std::string_view s = t.View();
-      if (fn != 9) s = TrimLeft(s);
-      if (fn != 8) s = TrimRight(s);
+      if (fn != TBuiltin::RTRIM) s = TrimLeft(s);
+      if (fn != TBuiltin::LTRIM) s = TrimRight(s);
       Finish(top, n, [&] { PushTextResult(s, top); });
       return;
     }
-    case 11:
-    case 12:  // UPCASE LOCASE
+    case TBuiltin::UPCASE:
+    case TBuiltin::LOCASE:
       ValueToText(a(1), t);
       for (size_t i = 0; i < t.Len; ++i)
-        t.Data[i] = char(fn == 11 ? Cp1250Upper(uint8_t(t.Data[i])) : Cp1250Lower(uint8_t(t.Data[i])));
+        t.Data[i] = char(fn == TBuiltin::UPCASE ? Cp1250Upper(uint8_t(t.Data[i])) : Cp1250Lower(uint8_t(t.Data[i])));
       Finish(top, n, [&] { PushTextResult(t.View(), top); });
       return;
-    case 13: {  // STRPACK
+    case TBuiltin::STRPACK: {
       ValueToText(a(1), t);
       std::string_view s = TrimRight(TrimLeft(t.View()));
       w.Len = 0;
@@ -596,7 +598,7 @@ void CallBuiltinFunction(const TExprItem& item, int& top) {
       Finish(top, n, [&] { PushTextResult(w.View(), top); });
       return;
     }
-    case 14: {  // TRANSLATE
+    case TBuiltin::TRANSLATE: {
       ValueToText(a(1), t);
       ValueToText(a(2), u);
       ValueToText(a(3), w);
@@ -605,14 +607,14 @@ void CallBuiltinFunction(const TExprItem& item, int& top) {
       Finish(top, n, [&] { PushTextResult(s, top); });
       return;
     }
-    case 15: {  // WORDCOUNT
+    case TBuiltin::WORDCOUNT: {
       ValueToText(a(1), t);
       ValueToText(a(2), u);
       const int c = WordCount(t.View(), u.View().substr(0, 20));
       Finish(top, n, [&] { PushLongResult(c, top); });
       return;
     }
-    case 16: {  // EXTRACTWORD
+    case TBuiltin::EXTRACTWORD: {
       const int32_t k = ValueToLong(a(1));
       ValueToText(a(2), t);
       ValueToText(a(3), u);
@@ -620,16 +622,16 @@ void CallBuiltinFunction(const TExprItem& item, int& top) {
       Finish(top, n, [&] { PushTextResult(r, top); });
       return;
     }
-    case 17:
-    case 36:  // STR STRZ
+    case TBuiltin::STR:
+    case TBuiltin::STRZ:
       if (n < 1 || n > 3) {
         ProgramFault(446);
         return;
       }
-      StrText(a, fn == 36, t);
+      StrText(a, fn == TBuiltin::STRZ, t);
       Finish(top, n, [&] { PushTextResult(t.View(), top); });
       return;
-    case 18: {  // VAL
+    case TBuiltin::VAL: {
       ValueToText(a(1), t);
       const TProgValue target = a(2);
       if (target.Storage != kValueReference) {
@@ -653,7 +655,7 @@ void CallBuiltinFunction(const TExprItem& item, int& top) {
       else PushExtnResult(x, top);
       return;
     }
-    case 19: {  // ABS
+    case TBuiltin::ABS: {
       const TProgValue& v = a(1);
       switch (v.Type) {
         case kTypeLong: {
@@ -669,33 +671,33 @@ void CallBuiltinFunction(const TExprItem& item, int& top) {
         default: ProgramFault(442); return;
       }
     }
-    case 20: case 21: case 22: case 23: case 24: NumberFunction(fn, a, top); return;
-    case 25:
-    case 26: MaxMin(fn == 25, item.Type, a, top); return;
-    case 27:
-    case 28:
-    case 29: {  // YEAR MONTH DAY
+    case TBuiltin::EXP: case TBuiltin::INT: case TBuiltin::LN: case TBuiltin::LOG: case TBuiltin::SQRT: NumberFunction(fn, a, top); return;
+    case TBuiltin::MAX:
+    case TBuiltin::MIN: MaxMin(fn == TBuiltin::MAX, item.Type, a, top); return;
+    case TBuiltin::YEAR:
+    case TBuiltin::MONTH:
+    case TBuiltin::DAY: {
       int y = 0, m = 0, d = 0;
       DecodeToday(y, m, d);
-      Finish(top, n, [&] { PushLongResult(fn == 27 ? y : fn == 28 ? m : d, top); });
+      Finish(top, n, [&] { PushLongResult(fn == TBuiltin::YEAR ? y : fn == TBuiltin::MONTH ? m : d, top); });
       return;
     }
-    case 30:
-    case 31: {  // SDATE STIME
+    case TBuiltin::SDATE:
+    case TBuiltin::STIME: {
       ValueToText(a(1), t);
-      const std::string s = fn == 30 ? FillDateMask(t.View()) : FillTimeMask(t.View());
+      const std::string s = fn == TBuiltin::SDATE ? FillDateMask(t.View()) : FillTimeMask(t.View());
       Finish(top, n, [&] { PushTextResult(s, top); });
       return;
     }
-    case 34: PushBoolResult(prog->TestFlag != 0, top); return;
-    case 35: { const bool r = IsRelFound(a(1)); Finish(top, n, [&] { PushBoolResult(r, top); }); return; }
-    case 38: {  // REMDIA
+    case TBuiltin::TESTOK: PushBoolResult(prog->TestFlag != 0, top); return;
+    case TBuiltin::RELFOUND: { const bool r = IsRelFound(a(1)); Finish(top, n, [&] { PushBoolResult(r, top); }); return; }
+    case TBuiltin::REMDIA: {
       ValueToText(a(1), t);
       const std::string s = StripDiacritics(t.View());
       Finish(top, n, [&] { PushTextResult(s, top); });
       return;
     }
-    case 39: {  // PARAM
+    case TBuiltin::PARAM: {
       const TProgValue& v = a(1);
       int32_t k = 0;
       switch (v.Type) {
@@ -716,7 +718,7 @@ void CallBuiltinFunction(const TExprItem& item, int& top) {
       Finish(top, n, [&] { PushTextResult(r, top); });
       return;
     }
-    case 40: {  // RIGHTS
+    case TBuiltin::RIGHTS: {
       const TProgValue v = a(1);
       int32_t r = 15;
       if (v.FieldNo != 0 && v.TaskSlot != 0) {
@@ -727,13 +729,13 @@ void CallBuiltinFunction(const TExprItem& item, int& top) {
       Finish(top, n, [&] { PushLongResult(r, top); });
       return;
     }
-    case 42: PushTextResult(Cp1250UpperStr(prog->Title), top); return;
-    case 43: PushTextResult(std::string_view(PlatformSettings.NetUserGroup).substr(0, 32), top); return;
-    case 44: case 45: case 52: PushTextResult({}, top); return;
-    case 46: PushBoolResult(prog->ErrorsOnly != 0, top); return;
-    case 55: Finish(top, n, [&] { PushLongResult(0, top); }); return;  // INFLDI
-    case 56: PushTextResult({}, top); return;                         // INFLDD
-    case 71: {  // DVNEW
+    case TBuiltin::SUBTASK: PushTextResult(Cp1250UpperStr(prog->Title), top); return;
+    case TBuiltin::GNAME: PushTextResult(std::string_view(PlatformSettings.NetUserGroup).substr(0, 32), top); return;
+    case TBuiltin::UNAME: case TBuiltin::UNAMEF: case TBuiltin::GSELTAG: PushTextResult({}, top); return;
+    case TBuiltin::ERRONLY: PushBoolResult(prog->ErrorsOnly != 0, top); return;
+    case TBuiltin::INFLDI: Finish(top, n, [&] { PushLongResult(0, top); }); return;
+    case TBuiltin::INFLDD: PushTextResult({}, top); return;
+    case TBuiltin::DVNEW: {
       if (n < 1) {
         ProgramFault(674);
         return;
@@ -742,47 +744,47 @@ void CallBuiltinFunction(const TExprItem& item, int& top) {
       Finish(top, n, [&] { PushLongResult(int32_t(r), top); });
       return;
     }
-    case 72:
-    case 73: {  // DATEVALID DMYTODATE
+    case TBuiltin::DATEVALID:
+    case TBuiltin::DMYTODATE: {
       const int32_t d = ValueToLong(a(1)), m = ValueToLong(a(2)), y = ValueToLong(a(3));
-      if (fn == 72) Finish(top, n, [&] { PushBoolResult(IsValidDate(d, m, y), top); });
+      if (fn == TBuiltin::DATEVALID) Finish(top, n, [&] { PushBoolResult(IsValidDate(d, m, y), top); });
       else Finish(top, n, [&] { PushDateResult(DateToDayNum(d, m, y), top); });
       return;
     }
-    case 74: {  // DATEINC
+    case TBuiltin::DATEINC: {
       const int32_t x = ValueToDate(a(1));
       const int32_t d = ValueToLong(a(2)), m = ValueToLong(a(3)), y = ValueToLong(a(4));
       Finish(top, n, [&] { PushDateResult(IncDayNum(x, d, m, y), top); });
       return;
     }
-    case 75: {  // DAYOFWEEK
+    case TBuiltin::DAYOFWEEK: {
       const int32_t x = ValueToDate(a(1));
       const int d = DayOfWeekNum(x);
       Finish(top, n, [&] { PushLongResult(d == 0 ? 7 : d, top); });
       return;
     }
-    case 76: {  // CHARTODATE
+    case TBuiltin::CHARTODATE: {
       ValueToText(a(1), t);
       ValueToText(a(2), u);
       const int32_t d = StrToDayNum(t.View(), u.View());
       Finish(top, n, [&] { PushDateResult(d, top); });
       return;
     }
-    case 77: {  // DATETOCHAR
+    case TBuiltin::DATETOCHAR: {
       ValueToText(a(1), t);
       const int32_t x = ValueToDate(a(2));
       const std::string s = DayNumToStr(t.View(), x);
       Finish(top, n, [&] { PushTextResult(s, top); });
       return;
     }
-    case 78: PushDateResult(TodayDayNum(), top); return;
-    case 79: {  // VCCOUNT
+    case TBuiltin::TODAY: PushDateResult(TodayDayNum(), top); return;
+    case TBuiltin::VCCOUNT: {
       TVectList* l = ValueToVect(a(1));
       const int32_t c = l ? GetVectCount(l) : 0;
       Finish(top, n, [&] { PushLongResult(c, top); });
       return;
     }
-    case 80: {  // VCINDEXOF
+    case TBuiltin::VCINDEXOF: {
       TVectList* l = ValueToVect(a(1));
       uint8_t buf[256];
       char letter = 0;
@@ -794,7 +796,7 @@ void CallBuiltinFunction(const TExprItem& item, int& top) {
       Finish(top, n, [&] { PushLongResult(r, top); });
       return;
     }
-    case 81: {  // VCGETS
+    case TBuiltin::VCGETS: {
       TVectList* l = ValueToVect(a(1));
       const int32_t k = ValueToLong(a(2));
       if (!ErrorText.empty()) return;
@@ -802,8 +804,8 @@ void CallBuiltinFunction(const TExprItem& item, int& top) {
       Finish(top, n, [&] { PushTextResult(t.View(), top); });
       return;
     }
-    case 82: case 83: PushLongResult(0, top); return;
-    case 84: {  // CENTER
+    case TBuiltin::MEMAVAIL: case TBuiltin::MAXAVAIL: PushLongResult(0, top); return;
+    case TBuiltin::CENTER: {
       ValueToText(a(1), t);
       int32_t k = ValueToLong(a(2));
       if (k > 255) k = 255;
@@ -816,18 +818,18 @@ void CallBuiltinFunction(const TExprItem& item, int& top) {
       Finish(top, n, [&] { PushTextResult(s, top); });
       return;
     }
-    case 85:  // RANDOM
+    case TBuiltin::RANDOM:
       RandSeed = RandSeed * 134775813u + 1u;
       PushRealResult(static_cast<long double>(RandSeed) / 4294967296.0L, top);
       return;
-    case 105: { const bool r = IsNullValue(a(1)); Finish(top, n, [&] { PushBoolResult(r, top); }); return; }
-    case 108: PushLongResult(prog->FieldExitCode, top); return;
+    case TBuiltin::ISNULL: { const bool r = IsNullValue(a(1)); Finish(top, n, [&] { PushBoolResult(r, top); }); return; }
+    case TBuiltin::FLDEXITC: PushLongResult(prog->FieldExitCode, top); return;
     default: break;
   }
-  if (CallTextFileFunction(fn, n, top)) return;
-  if (CallTaskFunction(fn, n, top)) return;
+  if (CallTextFileFunction(number, n, top)) return;
+  if (CallTaskFunction(number, n, top)) return;
   for (TBuiltinHandler h : Handlers())
-    if (h(fn, n, top)) return;
+    if (h(number, n, top)) return;
   ProgramFault(552);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "lang/builtin_ids.h"
 #include "lang/progtypes.h"
 
 namespace qvo {

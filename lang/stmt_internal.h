@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "lang/builtin_ids.h"
 #include "lang/progtypes.h"
 #include "lang/values.h"
 

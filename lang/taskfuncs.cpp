@@ -153,6 +153,7 @@ bool FieldText(std::string_view name, int32_t w, int32_t d, std::string& out) {
 }  // namespace
 
 bool CallTaskFunction(int number, int argc, int& top) {
+  const TBuiltin fn = TBuiltin(number);
   TTaskProgram& p = Prog();
   auto arg = [&](int i) -> const TProgValue& { return ArgumentEntry(top, argc, i); };
   auto text = [&](const std::string& s) {
@@ -168,10 +169,10 @@ bool CallTaskFunction(int number, int argc, int& top) {
     PushBoolResult(v, top);
   };
   TDataComplex* c = ComplexOf(CurrentTask);
-  switch (number) {
-    case 41: text(CurrentTask ? Cp1250UpperStr(CurrentTask->Name) : std::string()); return true;  // TASK
-    case 32: text(CurrentTask ? CurrentTask->Period : std::string()); return true;                // PERIOD
-    case 33: {  // PERIOD6
+  switch (fn) {
+    case TBuiltin::TASK: text(CurrentTask ? Cp1250UpperStr(CurrentTask->Name) : std::string()); return true;
+    case TBuiltin::PERIOD: text(CurrentTask ? CurrentTask->Period : std::string()); return true;
+    case TBuiltin::PERIOD6: {
       std::string out;
       if (!PeriodWithCentury(CurrentTask ? CurrentTask->Period : std::string(), out)) {
         ProgramFault(5412);
@@ -180,17 +181,17 @@ bool CallTaskFunction(int number, int argc, int& top) {
       text(out);
       return true;
     }
-    case 37: bln(OnlineFieldChecksRunning()); return true;  // ONLINE
-    case 47: bln(CurrentTask && OnlineProgramOf(CurrentTask) == &p); return true;  // INDED
-    case 48: lng(c ? c->RecNo : 0); return true;             // CRECNO
-    case 49: lng(c ? RecCount(c) : 0); return true;          // RECNR
-    case 50: lng(c ? LiveRecCount(c) : 0); return true;      // RECNRV
-    case 51: lng(c ? c->KeyNo : 0); return true;             // GETORDER
-    case 53:
-    case 54: {  // INFLDR INFLDT
+    case TBuiltin::ONLINE: bln(OnlineFieldChecksRunning()); return true;
+    case TBuiltin::INDED: bln(CurrentTask && OnlineProgramOf(CurrentTask) == &p); return true;
+    case TBuiltin::CRECNO: lng(c ? c->RecNo : 0); return true;
+    case TBuiltin::RECNR: lng(c ? RecCount(c) : 0); return true;
+    case TBuiltin::RECNRV: lng(c ? LiveRecCount(c) : 0); return true;
+    case TBuiltin::GETORDER: lng(c ? c->KeyNo : 0); return true;
+    case TBuiltin::INFLDR:
+    case TBuiltin::INFLDT: {
       bool fieldFunction = false;
       const TProgVariable* v = FieldFunctionParameter(p, fieldFunction);
-      if (number == 53) {
+      if (fn == TBuiltin::INFLDR) {
         text(v ? ItemName(v->FieldNo) : std::string());
         return true;
       }
@@ -199,7 +200,7 @@ bool CallTaskFunction(int number, int argc, int& top) {
       lng(!fieldFunction ? -1 : v ? NameIndex(ItemName(v->FieldNo), selector.empty() ? ' ' : selector[0]) : 0);
       return true;
     }
-    case 57: {  // MTTASKHAN
+    case TBuiltin::MTTASKHAN: {
       const std::string name = ValueToText(arg(1));
       std::string period = ValueToText(arg(2));
       if (!ErrorText.empty()) return true;
@@ -222,10 +223,10 @@ bool CallTaskFunction(int number, int argc, int& top) {
       lng(t ? int32_t(no) : -1);
       return true;
     }
-    case 65: lng(ActiveTaskCount()); return true;  // MTTASKCNT
+    case TBuiltin::MTTASKCNT: lng(ActiveTaskCount()); return true;
     default: break;
   }
-  if (number < 58 || number > 70) return false;
+  if (fn < TBuiltin::MTCRECNO || fn > TBuiltin::MTDBFLDIN) return false;
 
   // The MT functions of one task: task h becomes current meanwhile.
   if (!SelectTaskHandle(arg(1))) return true;
@@ -236,24 +237,24 @@ bool CallTaskFunction(int number, int argc, int& top) {
   int32_t n = 0;
   bool b = false;
   enum { kLong, kText, kBool } kind = kLong;
-  switch (number) {
-    case 58:  // MTCRECNO
+  switch (fn) {
+    case TBuiltin::MTCRECNO:
       n = tc ? tc->RecNo : 0;
       if (tc && tc->State == kRecNewModified && tc->FileBlock) n = -BTNextFreeRecNr(tc->FileBlock);
       break;
-    case 59: n = tc ? RecCount(tc) : 0; break;
-    case 60: n = tc ? LiveRecCount(tc) : 0; break;
-    case 61: n = tc ? tc->KeyNo : 0; break;
-    case 62: kind = kText; s = Cp1250UpperStr(t->Name); break;
-    case 63: kind = kText; s = t->Period.empty() ? "0" : t->Period; break;
-    case 64:
+    case TBuiltin::MTRECNR: n = tc ? RecCount(tc) : 0; break;
+    case TBuiltin::MTRECNRV: n = tc ? LiveRecCount(tc) : 0; break;
+    case TBuiltin::MTGETORDER: n = tc ? tc->KeyNo : 0; break;
+    case TBuiltin::MTTASK: kind = kText; s = Cp1250UpperStr(t->Name); break;
+    case TBuiltin::MTPERIOD: kind = kText; s = t->Period.empty() ? "0" : t->Period; break;
+    case TBuiltin::MTPERIOD6:
       kind = kText;
       if (t->Period.empty() || t->Period == "0")
         s = "0";
       else if (!PeriodWithCentury(t->Period, s))
         ok = false;
       break;
-    case 66: case 67: case 68: {  // MTGETIN1 MTGETIN2 MTGETINANY
+    case TBuiltin::MTGETIN1: case TBuiltin::MTGETIN2: case TBuiltin::MTGETINANY: {
       kind = kBool;
       const TProgValue& v = arg(2);
       const TTaskProgram& q = p;
@@ -263,10 +264,10 @@ bool CallTaskFunction(int number, int argc, int& top) {
         ProgramFault(432);
         return true;
       }
-      b = number == 66 ? IsIN1(v.FieldNo) : number == 67 ? IsIN2(v.FieldNo) : IsMiss(v.FieldNo);
+      b = fn == TBuiltin::MTGETIN1 ? IsIN1(v.FieldNo) : fn == TBuiltin::MTGETIN2 ? IsIN2(v.FieldNo) : IsMiss(v.FieldNo);
       break;
     }
-    case 69: {  // MTDBFLDSTR
+    case TBuiltin::MTDBFLDSTR: {
       kind = kText;
       const std::string name = ValueToText(arg(2));
       const int32_t w = argc >= 3 ? ValueToLong(arg(3)) : -1;
@@ -274,7 +275,7 @@ bool CallTaskFunction(int number, int argc, int& top) {
       ok = ErrorText.empty() && FieldText(name, w, d, s);
       break;
     }
-    case 70: {  // MTDBFLDIN
+    case TBuiltin::MTDBFLDIN: {
       kind = kText;
       const std::string name = ValueToText(arg(2));
       DataErrorText.clear();
@@ -289,7 +290,7 @@ bool CallTaskFunction(int number, int argc, int& top) {
     }
   }
   RestoreTaskHandle();
-  if (number == 64 && !ok) {
+  if (fn == TBuiltin::MTPERIOD6 && !ok) {
     ProgramFault(5413);
     return true;
   }

@@ -22,6 +22,13 @@
 
 namespace qvo {
 
+// Opcodes of the text-file statements.
+enum : uint8_t {
+  kTfClearErr = 106, kTfClose = 107, kTfPutFloat = 108, kTfPutString = 109, kTfSeek = 110, kTfSkip = 111,
+  kTfSkipSp = 112, kTfVerify = 113, kTfWrite = 114, kTfWriteF = 115, kTfWriteLn = 116, kTfWriteLnF = 117,
+  kTfCsvInput = 118, kTfCsvOutput = 119, kTfSaveProt = 120,
+};
+
 namespace {
 
 TTaskProgram& Prog() { return *RunContext.Program; }
@@ -302,7 +309,7 @@ void SaveProtocol(TTaskProgram& p, TProgTextFile* f) {
 }  // namespace
 
 bool TextFileStatements(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
-  if (s.Opcode < 106 || s.Opcode > 120) return false;
+  if (s.Opcode < kTfClearErr || s.Opcode > kTfSaveProt) return false;
   int32_t pos = s.FirstItem;
   TProgValue hv, a, b;
   if (!Eval(p, pos, hv)) return true;
@@ -311,22 +318,22 @@ bool TextFileStatements(TTaskProgram& p, const TProgStatement& s, int32_t& curre
   if (!ErrorText.empty()) return true;
   const bool usable = f && f->code == 0;
   switch (s.Opcode) {
-    case 106:  // TFCLEARERR
+    case kTfClearErr:
       if (f) {
         f->code = 0;
         f->message.clear();
       }
       break;
-    case 107:  // TFCLOSE
+    case kTfClose:
       if (f) {
         f->file.CloseBufFile();
         ErrorText.clear();
         p.Files[size_t(h) - 1].reset();
       }
       break;
-    case 111: if (usable) { f->file.SkipChar(); Capture(f, 104); } break;
-    case 112: if (usable) { f->file.SkipWhiteSpace(); Capture(f, 104); } break;
-    case 110: {  // TFSEEK
+    case kTfSkip: if (usable) { f->file.SkipChar(); Capture(f, 104); } break;
+    case kTfSkipSp: if (usable) { f->file.SkipWhiteSpace(); Capture(f, 104); } break;
+    case kTfSeek: {
       if (!Eval(p, pos, a)) return true;
       const int32_t at = ValueToLong(a);
       if (!ErrorText.empty()) return true;
@@ -336,19 +343,19 @@ bool TextFileStatements(TTaskProgram& p, const TProgStatement& s, int32_t& curre
       }
       break;
     }
-    case 109:
-    case 113: {  // TFPUTSTRING, TFVERIFY
+    case kTfPutString:
+    case kTfVerify: {
       if (!Eval(p, pos, a)) return true;
       const std::string t = ValueToText(a);
       if (!ErrorText.empty()) return true;
       if (usable) {
-        if (s.Opcode == 109) f->file.PutQuotedStr(t);
+        if (s.Opcode == kTfPutString) f->file.PutQuotedStr(t);
         else f->file.ExpectLiteral(t);
-        Capture(f, s.Opcode == 109 ? 102 : 103);
+        Capture(f, s.Opcode == kTfPutString ? 102 : 103);
       }
       break;
     }
-    case 108: {  // TFPUTFLOAT
+    case kTfPutFloat: {
       if (!Eval(p, pos, a)) return true;
       const long double x = ValueToExtn(a);
       if (!Eval(p, pos, b)) return true;
@@ -360,8 +367,8 @@ bool TextFileStatements(TTaskProgram& p, const TProgStatement& s, int32_t& curre
       }
       break;
     }
-    case 114:
-    case 116: {  // TFWRITE, TFWRITELN
+    case kTfWrite:
+    case kTfWriteLn: {
       std::string out;
       for (int i = 0; i < s.Target; ++i) {
         if (!Eval(p, pos, a)) return true;
@@ -369,14 +376,14 @@ bool TextFileStatements(TTaskProgram& p, const TProgStatement& s, int32_t& curre
         if (!ErrorText.empty()) return true;
       }
       if (usable) {
-        if (s.Opcode == 116) f->file.PutLine(out);
+        if (s.Opcode == kTfWriteLn) f->file.PutLine(out);
         else f->file.PutStr(out);
         Capture(f, 105);
       }
       break;
     }
-    case 115:
-    case 117: {  // TFWRITEF, TFWRITELNF
+    case kTfWriteF:
+    case kTfWriteLnF: {
       if (!Eval(p, pos, a)) return true;
       const std::string fmt = ValueToText(a);
       std::array<TFormatArg, kFormatArgs> args{};
@@ -408,16 +415,16 @@ bool TextFileStatements(TTaskProgram& p, const TProgStatement& s, int32_t& curre
           f->code = 105;
           f->message = Cz("Chyba formátu '") + fmt.substr(0, 100) + "' : " + Cz(error);
         } else {
-          if (s.Opcode == 117) f->file.PutLine(out);
+          if (s.Opcode == kTfWriteLnF) f->file.PutLine(out);
           else f->file.PutStr(out);
           Capture(f, 105);
         }
       }
       break;
     }
-    case 118: CsvInput(p, s, pos, usable ? f : nullptr); break;
-    case 119: CsvOutput(p, s, pos, usable ? f : nullptr); break;
-    case 120: if (usable) SaveProtocol(p, f); break;
+    case kTfCsvInput: CsvInput(p, s, pos, usable ? f : nullptr); break;
+    case kTfCsvOutput: CsvOutput(p, s, pos, usable ? f : nullptr); break;
+    case kTfSaveProt: if (usable) SaveProtocol(p, f); break;
     default: ProgramFault(547); return true;
   }
   if (ErrorText.empty() && !p.HaltFlag) ++current;
@@ -434,20 +441,21 @@ void PushText(int& top, int n, const std::string& s) {
 }  // namespace
 
 bool CallTextFileFunction(int number, int argc, int& top) {
-  if (!((number >= 86 && number <= 104) || number == 106 || number == 107)) return false;
+  const TBuiltin fn = TBuiltin(number);
+  if (!((fn >= TBuiltin::TFDELETE && fn <= TBuiltin::TFEXISTS) || fn == TBuiltin::TFGETEXEDIR || fn == TBuiltin::TFGETUSRDIR)) return false;
   TTaskProgram& p = Prog();
   auto arg = [&](int i) -> const TProgValue& { return ArgumentEntry(top, argc, i); };
-  switch (number) {
-    case 106: PushText(top, argc, ProgramFolder); return true;
-    case 107: PushText(top, argc, UserFolder); return true;
-    case 86:
-    case 104: {  // TFDELETE, TFEXISTS
+  switch (fn) {
+    case TBuiltin::TFGETEXEDIR: PushText(top, argc, ProgramFolder); return true;
+    case TBuiltin::TFGETUSRDIR: PushText(top, argc, UserFolder); return true;
+    case TBuiltin::TFDELETE:
+    case TBuiltin::TFEXISTS: {
       const std::string name = ValueToText(arg(1));
       if (!ErrorText.empty()) return true;
       std::string path;
       bool r = false;
       if (ProgramFilePath(name, path)) {
-        if (number == 104) r = platform::FileExists(path);
+        if (fn == TBuiltin::TFEXISTS) r = platform::FileExists(path);
         else r = ::unlink(platform::PathToOs(path).c_str()) == 0;
       } else {
         p.FileErrorMessage = ErrorText;
@@ -457,7 +465,7 @@ bool CallTextFileFunction(int number, int argc, int& top) {
       PushBoolResult(r, top);
       return true;
     }
-    case 103: {  // TFRENAME
+    case TBuiltin::TFRENAME: {
       const std::string from = ValueToText(arg(1)), to = ValueToText(arg(2));
       if (!ErrorText.empty()) return true;
       std::string a, b;
@@ -472,7 +480,7 @@ bool CallTextFileFunction(int number, int argc, int& top) {
       PushBoolResult(r, top);
       return true;
     }
-    case 102: {  // TFOPEN
+    case TBuiltin::TFOPEN: {
       const std::string name = ValueToText(arg(1));
       const std::string mode = Cp1250UpperStr(ValueToText(arg(2)));
       if (!ErrorText.empty()) return true;
@@ -515,49 +523,49 @@ bool CallTextFileFunction(int number, int argc, int& top) {
   TProgTextFile* f = Resolve(p, arg(1), h);
   if (!ErrorText.empty()) return true;
   const bool usable = f && f->code == 0;
-  switch (number) {
-    case 87: { const bool r = !f || f->file.AtEndOfText(); top += argc; PushBoolResult(r, top); return true; }
-    case 88: { const bool r = f && f->file.More(); top += argc; PushBoolResult(r, top); return true; }
-    case 89:
-    case 90: {
+  switch (fn) {
+    case TBuiltin::TFEMPTY: { const bool r = !f || f->file.AtEndOfText(); top += argc; PushBoolResult(r, top); return true; }
+    case TBuiltin::TFFULL: { const bool r = f && f->file.More(); top += argc; PushBoolResult(r, top); return true; }
+    case TBuiltin::TFGETCHAR:
+    case TBuiltin::TFGETCHARI: {
       char c = 0;
-      if (f) c = (number == 90 && usable) ? f->file.Take() : f->file.Look();
+      if (f) c = (fn == TBuiltin::TFGETCHARI && usable) ? f->file.Take() : f->file.Look();
       top += argc;
       PushTextResult(std::string_view(&c, 1), top);
       return true;
     }
-    case 92: { const int32_t r = f ? f->code : p.FileErrorCode; top += argc; PushLongResult(r, top); return true; }
-    case 93: { const std::string r = f ? f->message : p.FileErrorMessage; PushText(top, argc, r); return true; }
-    case 94: { const int32_t r = usable ? int32_t(f->file.GetCharPos()) : 0; top += argc; PushLongResult(r, top); return true; }
-    case 95: {
+    case TBuiltin::TFGETERC: { const int32_t r = f ? f->code : p.FileErrorCode; top += argc; PushLongResult(r, top); return true; }
+    case TBuiltin::TFGETERM: { const std::string r = f ? f->message : p.FileErrorMessage; PushText(top, argc, r); return true; }
+    case TBuiltin::TFFILPOS: { const int32_t r = usable ? int32_t(f->file.GetCharPos()) : 0; top += argc; PushLongResult(r, top); return true; }
+    case TBuiltin::TFGETFLOAT: {
       long double x = 0;
       if (usable) { x = f->file.ReadDecimalNumber(); Capture(f, 108); }
       top += argc;
       PushExtnResult(x, top);
       return true;
     }
-    case 96: {
+    case TBuiltin::TFGETINT: {
       int32_t x = 0;
       if (usable) { x = f->file.ReadSignedLong(); Capture(f, 109); if (f->code) x = 0; }
       top += argc;
       PushLongResult(x, top);
       return true;
     }
-    case 91: case 97: case 98: case 99: case 100: case 101: {
+    case TBuiltin::TFGETCHARS: case TBuiltin::TFGETLINE: case TBuiltin::TFGETNAME: case TBuiltin::TFGETSTRING: case TBuiltin::TFGETUNTIL: case TBuiltin::TFGETWHILE: {
       std::string extra;
       int32_t n = 0;
-      if (number == 91) n = ValueToLong(arg(2));
-      if (number == 100 || number == 101) extra = ValueToText(arg(2));
+      if (fn == TBuiltin::TFGETCHARS) n = ValueToLong(arg(2));
+      if (fn == TBuiltin::TFGETUNTIL || fn == TBuiltin::TFGETWHILE) extra = ValueToText(arg(2));
       if (!ErrorText.empty()) return true;
       std::string text;
       if (usable) {
         uint16_t code = 0;
-        switch (number) {
-          case 91: f->file.ReadPrintableChars(n, text); code = 107; break;
-          case 97: f->file.ReadTextLine(text); code = 110; break;
-          case 98: f->file.ReadLetterName(text); code = 111; break;
-          case 99: f->file.ReadApostrophStr(text); code = 112; break;
-          case 100: f->file.ReadUntilChars(TByteSet(extra), text); code = 113; break;
+        switch (fn) {
+          case TBuiltin::TFGETCHARS: f->file.ReadPrintableChars(n, text); code = 107; break;
+          case TBuiltin::TFGETLINE: f->file.ReadTextLine(text); code = 110; break;
+          case TBuiltin::TFGETNAME: f->file.ReadLetterName(text); code = 111; break;
+          case TBuiltin::TFGETSTRING: f->file.ReadApostrophStr(text); code = 112; break;
+          case TBuiltin::TFGETUNTIL: f->file.ReadUntilChars(TByteSet(extra), text); code = 113; break;
           default: f->file.ReadWhileChars(TByteSet(extra), text); code = 114; break;
         }
         Capture(f, code);

@@ -180,11 +180,11 @@ TExprItem ProgramBuilder::Op(int code) {
   return e;
 }
 
-TExprItem ProgramBuilder::Builtin(int number, int argc, uint8_t type) {
+TExprItem ProgramBuilder::Builtin(TBuiltin function, int argc, uint8_t type) {
   TExprItem e;
   e.Kind = kItemBuiltin;
   e.Type = type;
-  e.N1 = number;
+  e.N1 = uint8_t(function);
   e.N2 = argc;
   return e;
 }

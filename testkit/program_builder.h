@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "lang/builtin_ids.h"
 #include "lang/progtypes.h"
 
 namespace qvo::testkit {
@@ -54,7 +55,7 @@ class ProgramBuilder {
   TExprItem Lit(uint8_t type, const std::vector<uint8_t>& bytes);
   TExprItem Var(int n, int indexes = 0) const;
   static TExprItem Op(int code);
-  static TExprItem Builtin(int number, int argc, uint8_t type = 0);
+  static TExprItem Builtin(TBuiltin function, int argc, uint8_t type = 0);
   TExprItem Call(int function, int argc) const;
   // Appends the items as one expression (end flag on its last); the number
   // of its first item.

@@ -137,7 +137,7 @@ TEST_F(Interpreter, TestWritesItsTextBlocksOrTheDefault) {
 
 TEST_F(Interpreter, DateDifferencesInEitherOrder) {
   const int d = b.Variable("D", kTypeLong), m = b.Variable("M", kTypeLong), y = b.Variable("Y", kTypeLong);
-  auto date = [&](int dd, int mm, int yy) { return std::vector{b.LitLong(dd), b.LitLong(mm), b.LitLong(yy), Fn(73, 3)}; };
+  auto date = [&](int dd, int mm, int yy) { return std::vector{b.LitLong(dd), b.LitLong(mm), b.LitLong(yy), Fn(TBuiltin::DMYTODATE, 3)}; };
   St(DATEDIFF, {date(15, 1, 2020), date(20, 3, 2021), {b.Var(d)}, {b.Var(m)}, {b.Var(y)}});
   St(WRITE, {{b.Var(d)}, {b.Var(m)}, {b.Var(y)}}, 3);
   St(DATEDIFF, {date(20, 3, 2021), date(15, 1, 2020), {b.Var(d)}, {b.Var(m)}, {b.Var(y)}});
@@ -221,14 +221,14 @@ TEST_F(Interpreter, DateStatementsErrorFlagFieldAndDynamicArrays) {
   const int field = b.TaskField("F", kTypeLong, 1, 7, 0);
   task->RecordBuffer.assign(8, 0);
   task->ItemRights.assign(7, 15);
-  St(95, {{b.LitLong(29), b.LitLong(2), b.LitLong(2024), Fn(73, 3)}, {b.Var(d)}, {b.Var(m)}, {b.Var(y)}});
+  St(95, {{b.LitLong(29), b.LitLong(2), b.LitLong(2024), Fn(TBuiltin::DMYTODATE, 3)}, {b.Var(d)}, {b.Var(m)}, {b.Var(y)}});
   St(WRITE, {{b.Var(d)}, {b.Var(m)}, {b.Var(y)}}, 3);
-  St(DATEDIFFDDY, {{b.LitLong(1), b.LitLong(3), b.LitLong(2021), Fn(73, 3)},
-                   {b.LitLong(5), b.LitLong(3), b.LitLong(2024), Fn(73, 3)}, {b.Var(d)}, {b.Var(m)}, {b.Var(y)}});
+  St(DATEDIFFDDY, {{b.LitLong(1), b.LitLong(3), b.LitLong(2021), Fn(TBuiltin::DMYTODATE, 3)},
+                   {b.LitLong(5), b.LitLong(3), b.LitLong(2024), Fn(TBuiltin::DMYTODATE, 3)}, {b.Var(d)}, {b.Var(m)}, {b.Var(y)}});
   St(WRITE, {{b.Var(d)}, {b.Var(m)}, {b.Var(y)}}, 3);
   St(ERROR_);
   St(33, {{b.Var(field)}});
-  St(WRITE, {{b.Var(arr), b.LitLong(4), Fn(71, 2)}}, 1);
+  St(WRITE, {{b.Var(arr), b.LitLong(4), Fn(TBuiltin::DVNEW, 2)}}, 1);
   St(FILL, {{b.LitLong(9)}, {b.LitLong(4), b.Var(arr, 1)}}, 1);
   St(WRITE, {{b.LitLong(4), b.Var(arr, 1)}}, 1);
   St(61, {{b.Var(arr)}});
@@ -247,7 +247,7 @@ TEST_F(Interpreter, DateStatementsErrorFlagFieldAndDynamicArrays) {
 TEST_F(Interpreter, SetNullAndRandSeed) {
   const int r = b.Variable("R", kTypeReal);
   St(SETNULL, {{b.Var(r)}});
-  St(WRITE, {{b.Var(r), Fn(105, 1)}}, 1);
+  St(WRITE, {{b.Var(r), Fn(TBuiltin::ISNULL, 1)}}, 1);
   St(RANDSEED, {{b.LitLong(12345)}});
   EXPECT_EQ(RunAll(), "W 0 ANO\n");
   EXPECT_EQ(RandSeed, 12345u);

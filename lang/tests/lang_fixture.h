@@ -130,6 +130,6 @@ class TaskProtocolTest : public ProtocolTest {
 };
 
 inline TExprItem Op(int c) { return ProgramBuilder::Op(c); }
-inline TExprItem Fn(int n, int argc, uint8_t type = 0) { return ProgramBuilder::Builtin(n, argc, type); }
+inline TExprItem Fn(TBuiltin f, int argc, uint8_t type = 0) { return ProgramBuilder::Builtin(f, argc, type); }
 
 }  // namespace qvo::langtest

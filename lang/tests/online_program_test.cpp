@@ -36,7 +36,7 @@ class OnlineProgram : public LangTest {
     St(FILL, {{b.Var(x), b.LitLong(1), Op(kOpAdd)}, {b.Var(x)}}, 1);         // 1: initialisation
     St(EXIT);                                                                 // 2: per record
     const int entry = St(RETURN, {{b.Var(x), b.LitLong(10), Op(kOpMul)}});   // 3
-    const int key = St(RETURN, {{b.LitText("key"), b.Var(x), Fn(17, 1), Op(kOpAdd)}});  // 4
+    const int key = St(RETURN, {{b.LitText("key"), b.Var(x), Fn(TBuiltin::STR, 1), Op(kOpAdd)}});  // 4
     const int del = St(RETURN, {{b.Var(x), b.LitLong(100), Op(kOpGt)}});     // 5
     const int check = St(FILL, {{b.Var(x), b.LitLong(100), Op(kOpAdd)}, {b.Var(x)}}, 1);  // 6
     St(RETURN, {{b.LitBool(true)}});                                           // 7
@@ -150,7 +150,7 @@ TEST_F(OnlineProgram, CheckCommandWritesItsProtocolAndReportsTheError) {
   St(FILL, {{b.LitLong(3)}, {b.Var(x)}}, 1);
   St(11, {{b.LitText("K1")}});
   St(6, {{b.LitBool(false)}});
-  St(9, {{b.LitText("konec "), b.Var(x), Fn(17, 1), Op(kOpAdd)}}, 1);
+  St(9, {{b.LitText("konec "), b.Var(x), Fn(TBuiltin::STR, 1), Op(kOpAdd)}}, 1);
   St(EXIT);
   const int del = St(RETURN, {{b.LitBool(true)}});
   b.TextBlock("K1", Cz("Špatná hodnota"));

@@ -85,7 +85,7 @@ const Case kCases[] = {
     {"3.5 to long", [](B& b) { return std::vector{b.LitDble(3.5), b.LitLong(1), Op(kOpIntDiv)}; }, "LONG 4"},
     {"-2147483647.5 refused", [](B& b) { return std::vector{b.LitDble(-2147483647.5), b.LitLong(1), Op(kOpIntDiv)}; },
      "ERR:Konstantu -2.1474836475E+0009 s plovoucí des.tečkou nelze převést na LONG"},
-    {"comp refused for long", [](B& b) { return std::vector{b.LitComp(2147483648LL), Fn(39, 1)}; },
+    {"comp refused for long", [](B& b) { return std::vector{b.LitComp(2147483648LL), Fn(TBuiltin::PARAM, 1)}; },
      "ERR:Konstantu  2.14748364800000E+0009 s plovoucí des.tečkou nelze převést na LONG"},
     // Damaged items end the run with a text.
     {"unknown operator", [](B&) { return std::vector{Op(18)}; }, "ERR:Interní chyba č.9856 v programu úlohy."},
@@ -95,8 +95,8 @@ const Case kCases[] = {
     {"unknown type", [](B& b) { TExprItem e = b.LitLong(1); e.Type = 40; return std::vector{e}; }, "ERR:Interní chyba č.4562 v programu úlohy."},
     {"constant outside work area", [](B& b) { TExprItem e = b.LitLong(1); e.Address = 70000; return std::vector{e}; }, "ERR:Interní chyba č.4562 v programu úlohy."},
     {"constant too short", [](B& b) { TExprItem e = b.LitLong(1); e.Type = kTypeExtn; return std::vector{e}; }, "ERR:Interní chyba č.4562 v programu úlohy."},
-    {"unknown builtin", [](B&) { return std::vector{Fn(200, 0)}; }, "ERR:Interní chyba č.552 v programu úlohy."},
-    {"builtin without arguments", [](B&) { return std::vector{Fn(2, 1)}; }, "ERR:Interní chyba č.552 v programu úlohy."},
+    {"unknown builtin", [](B&) { return std::vector{Fn(TBuiltin(200), 0)}; }, "ERR:Interní chyba č.552 v programu úlohy."},
+    {"builtin without arguments", [](B&) { return std::vector{Fn(TBuiltin::LEN, 1)}; }, "ERR:Interní chyba č.552 v programu úlohy."},
     {"unknown variable", [](B& b) { return std::vector{b.Var(9)}; }, "ERR:Interní chyba č.4562 v programu úlohy."},
     {"unknown function", [](B& b) { return std::vector{b.Call(3, 0)}; }, "ERR:Interní chyba č.4562 v programu úlohy."},
 };
@@ -111,7 +111,7 @@ TEST_F(LangTest, FullStackAndFullWorkAreaStopTheExpression) {
   for (int i = 0; i < 25; ++i) {
     texts.push_back(b.LitText("x"));
     texts.push_back(b.LitLong(255));
-    texts.push_back(Fn(6, 2));
+    texts.push_back(Fn(TBuiltin::REPT, 2));
   }
   for (int i = 0; i < 24; ++i) texts.push_back(Op(kOpAdd));
   const int second = b.Expr(texts);

@@ -21,7 +21,7 @@ class ProgramLoad : public LangTest {
     pb.Variable("T", kTypeChar, 11);
     pb.Variable("A", kTypeLong, 0, {{1, 3}});
     e1 = pb.Expr({pb.Var(x), pb.LitLong(2), Op(kOpMul)});
-    e2 = pb.Expr({pb.LitText("ABCDEF"), pb.LitLong(2), pb.LitLong(3), Fn(1, 3)});
+    e2 = pb.Expr({pb.LitText("ABCDEF"), pb.LitLong(2), pb.LitLong(3), Fn(TBuiltin::SUB, 3)});
     pb.Statement(9, 1, e1);
     pb.Statement(21, 0, 0);
     pb.TextBlock("*", "Kontrola\r\n\r\nHlavicka");
@@ -115,7 +115,7 @@ TEST_F(ProgramLoad, DamagedMembersAreRefusedBeforeAnyRun) {
        "Poškozený program úlohy (výraz 8) !"},
       {"unknown operator", [](ProgramBuilder& b) { b.Expr({b.LitLong(1), Op(40)}); }, nullptr,
        "Poškozený program úlohy (výraz 9) !"},
-      {"builtin argument count", [](ProgramBuilder& b) { b.Expr({b.LitLong(1), Fn(1, 1)}); }, nullptr,
+      {"builtin argument count", [](ProgramBuilder& b) { b.Expr({b.LitLong(1), Fn(TBuiltin::SUB, 1)}); }, nullptr,
        "Poškozený program úlohy (výraz 9) !"},
       {"too many indexes", [](ProgramBuilder& b) { b.Expr({b.LitLong(1), b.LitLong(1), b.Var(3, 2)}); }, nullptr,
        "Poškozený program úlohy (výraz 10) !"},
@@ -242,7 +242,7 @@ TEST_F(ProgramLoad, RandomDamageIsRefusedOrRunsCleanly) {
   ProgramBuilder pb;
   Sample(pb);
   pb.Expr({pb.LitLong(2), pb.LitLong(3), pb.Var(3, 1)});
-  pb.Expr({pb.LitText("x"), pb.LitLong(40), Fn(6, 2), pb.LitText("y"), Op(kOpAdd)});
+  pb.Expr({pb.LitText("x"), pb.LitLong(40), Fn(TBuiltin::REPT, 2), pb.LitText("y"), Op(kOpAdd)});
   const std::vector<uint8_t> member = pb.Member();
   std::mt19937 rnd(4242);
   int loaded = 0;
@@ -265,6 +265,11 @@ TEST_F(ProgramLoad, RandomDamageIsRefusedOrRunsCleanly) {
       TProgValue v;
       ErrorText.clear();
       EvaluateExpression(n, v);
+      // Every evaluation ends with a value or with an error and no value.
+      if (ErrorText.empty())
+        EXPECT_TRUE(v.Type != 0 && n > start) << "round " << round << ": no value from item " << start;
+      else
+        EXPECT_TRUE(v.Type == 0 && v.Address == nullptr) << "round " << round << ": a value beside an error";
       q.WorkTop = q.WorkStoredSize;
       // next expression: after the next end flag
       int32_t k = start;

@@ -31,9 +31,9 @@ for b in range(256):
 TEST_F(LangTest, CaseAndDiacriticsOverAllBytesFollowCodePage1250) {
   std::string all;
   for (int i = 1; i < 256; ++i) all += char(i);
-  const int up = b.Expr({b.LitText(all), Fn(11, 1)});
-  const int lo = b.Expr({b.LitText(all), Fn(12, 1)});
-  const int rd = b.Expr({b.LitText(all), Fn(38, 1)});
+  const int up = b.Expr({b.LitText(all), Fn(TBuiltin::UPCASE, 1)});
+  const int lo = b.Expr({b.LitText(all), Fn(TBuiltin::LOCASE, 1)});
+  const int rd = b.Expr({b.LitText(all), Fn(TBuiltin::REMDIA, 1)});
   Load();
   const std::string U = ValueToText(Eval(up)), L = ValueToText(Eval(lo)), R = ValueToText(Eval(rd));
   ASSERT_EQ(U.size(), 255u);
@@ -76,9 +76,9 @@ TEST_F(LangTest, DateFunctionsAgreeWithPythonDatetime) {
   while (in >> d >> m >> y >> ok >> num >> dow) {
     ++rows;
     ProgramBuilder pb;
-    const int valid = pb.Expr({pb.LitLong(d), pb.LitLong(m), pb.LitLong(y), Fn(72, 3)});
-    const int date = pb.Expr({pb.LitLong(d), pb.LitLong(m), pb.LitLong(y), Fn(73, 3)});
-    const int week = pb.Expr({pb.LitLong(d), pb.LitLong(m), pb.LitLong(y), Fn(73, 3), Fn(75, 1)});
+    const int valid = pb.Expr({pb.LitLong(d), pb.LitLong(m), pb.LitLong(y), Fn(TBuiltin::DATEVALID, 3)});
+    const int date = pb.Expr({pb.LitLong(d), pb.LitLong(m), pb.LitLong(y), Fn(TBuiltin::DMYTODATE, 3)});
+    const int week = pb.Expr({pb.LitLong(d), pb.LitLong(m), pb.LitLong(y), Fn(TBuiltin::DMYTODATE, 3), Fn(TBuiltin::DAYOFWEEK, 1)});
     TTaskProgram prog;
     pb.Build(prog);
     EnterRunContext(nullptr, &prog, kValueStackSize);
@@ -96,7 +96,7 @@ TEST_F(LangTest, RandomFromSeed12345FollowsPython) {
   ASSERT_EQ(testkit::RunPython("s = 12345\nfor i in range(1000):\n    s = (s * 134775813 + 1) % 2**32\n    print(repr(s / 2**32))\n",
                                {}, &out),
             0);
-  const int e = b.Expr({Fn(85, 0)});
+  const int e = b.Expr({Fn(TBuiltin::RANDOM, 0)});
   Load();
   RandSeed = 12345;
   std::istringstream in(out);

@@ -293,8 +293,8 @@ TEST_F(RecordStatements, OtherTaskTable) {
          Op(b, MTSETDBFLD, {H(b, 2), T(b, "POCET"), T(b, " 42 ")});
          Op(b, MTSETDBFLD, {H(b, 2), T(b, "ICO"), T(b, "!:X")});
          Print(b, {v.mPocet, v.mIco});
-         const int in = b.Expr({b.LitLong(2), b.LitText("ICO"), ProgramBuilder::Builtin(70, 2)});
-         b.Expr({b.LitLong(2), b.LitText("POCET"), ProgramBuilder::Builtin(70, 2)});
+         const int in = b.Expr({b.LitLong(2), b.LitText("ICO"), ProgramBuilder::Builtin(TBuiltin::MTDBFLDIN, 2)});
+         b.Expr({b.LitLong(2), b.LitText("POCET"), ProgramBuilder::Builtin(TBuiltin::MTDBFLDIN, 2)});
          b.Statement(WRITELN, 2, in);
        },
        "42X       |90|"},
@@ -323,18 +323,18 @@ TEST_F(RecordStatements, WritesAndFlagsOfTheOtherTask) {
   EXPECT_EQ(Run([&](ProgramBuilder& b, const Vars& v) {
               Op(b, MTTOP, {H(b, 2)});
               Op(b, MTSETIN1, {H(b, 2), {b.Var(v.mPocet)}});
-              const int a = b.Expr({b.LitLong(2), b.Var(v.mPocet), ProgramBuilder::Builtin(66, 2)});
-              b.Expr({b.LitLong(2), b.Var(v.mPocet), ProgramBuilder::Builtin(67, 2)});
+              const int a = b.Expr({b.LitLong(2), b.Var(v.mPocet), ProgramBuilder::Builtin(TBuiltin::MTGETIN1, 2)});
+              b.Expr({b.LitLong(2), b.Var(v.mPocet), ProgramBuilder::Builtin(TBuiltin::MTGETIN2, 2)});
               b.Statement(WRITELN, 2, a);
               Op(b, MTSETIN2, {H(b, 2), {b.Var(v.mPocet)}});
-              const int c = b.Expr({b.LitLong(2), b.Var(v.mPocet), ProgramBuilder::Builtin(66, 2)});
-              b.Expr({b.LitLong(2), b.Var(v.mPocet), ProgramBuilder::Builtin(67, 2)});
+              const int c = b.Expr({b.LitLong(2), b.Var(v.mPocet), ProgramBuilder::Builtin(TBuiltin::MTGETIN1, 2)});
+              b.Expr({b.LitLong(2), b.Var(v.mPocet), ProgramBuilder::Builtin(TBuiltin::MTGETIN2, 2)});
               b.Statement(WRITELN, 2, c);
               Op(b, MTSETDBIN1, {H(b, 2), T(b, "ICO")});
-              const int d = b.Expr({b.LitLong(2), b.LitText("ICO"), ProgramBuilder::Builtin(70, 2)});
+              const int d = b.Expr({b.LitLong(2), b.LitText("ICO"), ProgramBuilder::Builtin(TBuiltin::MTDBFLDIN, 2)});
               b.Statement(WRITELN, 1, d);
               Op(b, MTSETDBIN2, {H(b, 2), T(b, "ICO")});
-              const int e = b.Expr({b.LitLong(2), b.LitText("ICO"), ProgramBuilder::Builtin(70, 2)});
+              const int e = b.Expr({b.LitLong(2), b.LitText("ICO"), ProgramBuilder::Builtin(TBuiltin::MTDBFLDIN, 2)});
               b.Statement(WRITELN, 1, e);
               Op(b, MTSETDBIN1, {H(b, 2), T(b, "NIC")});
             }).substr(0, 20),
@@ -343,9 +343,9 @@ TEST_F(RecordStatements, WritesAndFlagsOfTheOtherTask) {
   EXPECT_EQ(Run([&](ProgramBuilder& b, const Vars&) {
               const int vec = b.Variable("V", kTypeVect);
               Op(b, 57, {H(b, 2), {b.Var(vec)}});
-              const int c = b.Expr({b.Var(vec), ProgramBuilder::Builtin(79, 1)});
-              b.Expr({b.Var(vec), b.LitLong(1), ProgramBuilder::Builtin(81, 2)});
-              b.Expr({b.Var(vec), b.LitLong(2), ProgramBuilder::Builtin(81, 2)});
+              const int c = b.Expr({b.Var(vec), ProgramBuilder::Builtin(TBuiltin::VCCOUNT, 1)});
+              b.Expr({b.Var(vec), b.LitLong(1), ProgramBuilder::Builtin(TBuiltin::VCGETS, 2)});
+              b.Expr({b.Var(vec), b.LitLong(2), ProgramBuilder::Builtin(TBuiltin::VCGETS, 2)});
               b.Statement(WRITELN, 3, c);
             }),
             "2ICOPOCET|");
@@ -353,15 +353,15 @@ TEST_F(RecordStatements, WritesAndFlagsOfTheOtherTask) {
   EXPECT_EQ(Run([&](ProgramBuilder& b, const Vars&) {
               Op(b, MTTOP, {H(b, 2)});
               Op(b, 45, {H(b, 2)});
-              b.Statement(WRITELN, 1, b.Expr({b.LitLong(2), ProgramBuilder::Builtin(60, 1)}));
-              b.Statement(WRITELN, 1, b.Expr({ProgramBuilder::Builtin(50, 0)}));
+              b.Statement(WRITELN, 1, b.Expr({b.LitLong(2), ProgramBuilder::Builtin(TBuiltin::MTRECNRV, 1)}));
+              b.Statement(WRITELN, 1, b.Expr({ProgramBuilder::Builtin(TBuiltin::RECNRV, 0)}));
             }),
             "1|5|");
   // DELREC on the primary task.
   EXPECT_EQ(Run([&](ProgramBuilder& b, const Vars&) {
               Op(b, GOTOREC, {{b.LitLong(2)}});
               Op(b, DELREC, {});
-              b.Statement(WRITELN, 1, b.Expr({ProgramBuilder::Builtin(50, 0)}));
+              b.Statement(WRITELN, 1, b.Expr({ProgramBuilder::Builtin(TBuiltin::RECNRV, 0)}));
             }),
             "4|");
 }
@@ -375,7 +375,7 @@ TEST_F(RecordStatements, NewRecordsAndFlagsTable) {
   };
   auto H = [](ProgramBuilder& b, int32_t h) { return std::vector<TExprItem>{b.LitLong(h)}; };
   auto T = [](ProgramBuilder& b, const char* s) { return std::vector<TExprItem>{b.LitText(s)}; };
-  auto Fn = [](ProgramBuilder& b, uint8_t fn, std::vector<TExprItem> args) {
+  auto Fn = [](ProgramBuilder& b, TBuiltin fn, std::vector<TExprItem> args) {
     const uint8_t n = uint8_t(args.size());
     args.push_back(ProgramBuilder::Builtin(fn, n));
     b.Statement(WRITELN, 1, b.Expr(args));
@@ -387,14 +387,14 @@ TEST_F(RecordStatements, NewRecordsAndFlagsTable) {
        [&](ProgramBuilder& b, const Vars& v) {
          Op(b, MTTOP, {H(b, 2)});
          Op(b, MTADD, {H(b, 2)});
-         Fn(b, 58, {b.LitLong(2)});
+         Fn(b, TBuiltin::MTCRECNO, {b.LitLong(2)});
          Print(b, {v.mIco, v.mPocet});
          Op(b, MTSETDBFLD, {H(b, 2), T(b, "ICO"), T(b, "00000013")});
-         Fn(b, 58, {b.LitLong(2)});
+         Fn(b, TBuiltin::MTCRECNO, {b.LitLong(2)});
          Op(b, MTTOP, {H(b, 2)});
-         Fn(b, 60, {b.LitLong(2)});
+         Fn(b, TBuiltin::MTRECNRV, {b.LitLong(2)});
          Op(b, MTGET, {H(b, 2), T(b, "00000013")}, 1);
-         Fn(b, 58, {b.LitLong(2)});
+         Fn(b, TBuiltin::MTCRECNO, {b.LitLong(2)});
        },
        "1|        0|-3|3|3|"},
       // A pending record with an empty identifier is refused by the posting:
@@ -404,9 +404,9 @@ TEST_F(RecordStatements, NewRecordsAndFlagsTable) {
          Op(b, MTTOP, {H(b, 2)});
          Op(b, MTSETDBIN1, {H(b, 2), T(b, "ICO")});
          Op(b, MTADD, {H(b, 2)});
-         Fn(b, 58, {b.LitLong(2)});
+         Fn(b, TBuiltin::MTCRECNO, {b.LitLong(2)});
          Print(b, {v.mPocet});
-         Fn(b, 60, {b.LitLong(2)});
+         Fn(b, TBuiltin::MTRECNRV, {b.LitLong(2)});
          Op(b, MTSETDBFLD, {H(b, 2), T(b, "ICO"), T(b, "00000011")});
        },
        "1|1|3|"},
@@ -417,12 +417,12 @@ TEST_F(RecordStatements, NewRecordsAndFlagsTable) {
          Print(b, {v.ico, v.pocet});
          Op(b, MTSETDBFLD, {H(b, 1), T(b, "ICO"), T(b, "00000009")});
          Op(b, MTSETDBFLD, {H(b, 1), T(b, "POCET"), T(b, "12")});
-         Fn(b, 58, {b.LitLong(1)});
+         Fn(b, TBuiltin::MTCRECNO, {b.LitLong(1)});
          Op(b, PUTREC, {});
-         Fn(b, 50, {});
+         Fn(b, TBuiltin::RECNRV, {});
          Op(b, GET, {T(b, "00000009")}, 1);
          Print(b, {v.pocet, v.status});
-         Fn(b, 48, {});
+         Fn(b, TBuiltin::CRECNO, {});
        },
        "        0|-6|6|12ANO|6|"},
       {"MTGETPREV to the start",
@@ -439,22 +439,22 @@ TEST_F(RecordStatements, NewRecordsAndFlagsTable) {
          Op(b, MTTOP, {H(b, 2)});
          for (uint8_t op : {uint8_t(MTSETINNONE), uint8_t(MTSETIN1), uint8_t(MTSETINNONE), uint8_t(MTSETIN2)}) {
            Op(b, op, {H(b, 2), {b.Var(v.mPocet)}});
-           Fn(b, 68, {b.LitLong(2), b.Var(v.mPocet)});
+           Fn(b, TBuiltin::MTGETINANY, {b.LitLong(2), b.Var(v.mPocet)});
          }
-         const int in = b.Expr({b.LitLong(2), b.LitText("POCET"), ProgramBuilder::Builtin(70, 2)});
+         const int in = b.Expr({b.LitLong(2), b.LitText("POCET"), ProgramBuilder::Builtin(TBuiltin::MTDBFLDIN, 2)});
          b.Statement(WRITELN, 1, in);
        },
        "NE|ANO|NE|ANO|2|"},
       {"MTGETINANY of a variable that is no task field",
-       [&](ProgramBuilder& b, const Vars& v) { Fn(b, 68, {b.LitLong(2), b.Var(v.status)}); },
+       [&](ProgramBuilder& b, const Vars& v) { Fn(b, TBuiltin::MTGETINANY, {b.LitLong(2), b.Var(v.status)}); },
        "ERR:Interní chyba č.432 v programu úlohy."},
       {"MTMASKIN2 empties the vector and lists the IN2 fields",
        [&](ProgramBuilder& b, const Vars&) {
          const int vec = b.Variable("V", kTypeVect);
          Op(b, 57, {H(b, 2), {b.Var(vec)}});
          Op(b, MTMASKIN2, {H(b, 2), {b.Var(vec)}, T(b, "")});
-         const int c = b.Expr({b.Var(vec), ProgramBuilder::Builtin(79, 1)});
-         b.Expr({b.Var(vec), b.LitLong(1), ProgramBuilder::Builtin(81, 2)});
+         const int c = b.Expr({b.Var(vec), ProgramBuilder::Builtin(TBuiltin::VCCOUNT, 1)});
+         b.Expr({b.Var(vec), b.LitLong(1), ProgramBuilder::Builtin(TBuiltin::VCGETS, 2)});
          b.Statement(WRITELN, 2, c);
        },
        "12|"},

@@ -27,7 +27,7 @@ class RunProgramTool : public LangTest {
 TEST_F(RunProgramTool, RunsTheHeadingAndTheThreeSections) {
   const int n = b.Variable("N", kTypeLong);
   St(FILL, {{b.LitLong(5)}, {b.Var(n)}}, 1);                             // initialisation
-  St(WRITELN, {{b.LitText(Cz("záznam ")), b.Var(n), Fn(17, 1), Op(kOpAdd)}}, 1);  // per record
+  St(WRITELN, {{b.LitText(Cz("záznam ")), b.Var(n), Fn(TBuiltin::STR, 1), Op(kOpAdd)}}, 1);  // per record
   St(WRITE, {{b.LitText("konec")}}, 1);                                   // final
   b.Sections(1, 1, 2);
   b.TextBlock("*", Cz("Hlavička\r\ndruhá"));

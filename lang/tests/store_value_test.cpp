@@ -139,7 +139,7 @@ TEST_F(Stores, MissingRightsGiveTheirTexts) {
   ValueToBool(Eval(refB));
   EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Nemáte přístup k poli vyk.B pro čtení !");
   ErrorText.clear();
-  const int rights = b.Expr({b.Var(a), Fn(40, 1)});
+  const int rights = b.Expr({b.Var(a), Fn(TBuiltin::RIGHTS, 1)});
   Load();
   EXPECT_EQ(ValueToLong(Eval(rights)), 1);
 }
@@ -187,7 +187,7 @@ TEST_F(LangTest, NullWriterIsRecognisedForEveryTypeAndKeepsNeighbours) {
   std::vector<std::pair<int, int>> vars;  // variable, guard behind it
   for (uint8_t t : types) vars.push_back({b.Variable("V", t), b.Variable("G", kTypeLong)});
   std::vector<std::pair<int, int>> exprs;
-  for (auto [v, g] : vars) exprs.push_back({b.Expr({b.Var(v)}), b.Expr({b.Var(v), Fn(105, 1)})});
+  for (auto [v, g] : vars) exprs.push_back({b.Expr({b.Var(v)}), b.Expr({b.Var(v), Fn(TBuiltin::ISNULL, 1)})});
   Load();
   for (auto [v, g] : vars) platform::LePutI32(p.VarAddress[size_t(g) - 1], 0x5A5A5A5A);
   for (size_t i = 0; i < vars.size(); ++i) {
@@ -289,14 +289,14 @@ TEST_F(LangTest, TaskHandlesSelectAndRestore) {
 
 TEST_F(LangTest, VectorFunctionsReadTheProgramsVectors) {
   const int v = b.Variable("VC", kTypeVect);
-  const int count = b.Expr({b.Var(v), Fn(79, 1)});
-  const int find = b.Expr({b.Var(v), b.LitText("abc"), Fn(80, 2)});
-  const int findLong = b.Expr({b.Var(v), b.LitLong(7), Fn(80, 2)});
-  const int get1 = b.Expr({b.Var(v), b.LitLong(1), Fn(81, 2)});
-  const int get2 = b.Expr({b.Var(v), b.LitLong(2), Fn(81, 2)});
-  const int get3 = b.Expr({b.Var(v), b.LitLong(3), Fn(81, 2)});
-  const int get4 = b.Expr({b.Var(v), b.LitLong(4), Fn(81, 2)});
-  const int get9 = b.Expr({b.Var(v), b.LitLong(9), Fn(81, 2)});
+  const int count = b.Expr({b.Var(v), Fn(TBuiltin::VCCOUNT, 1)});
+  const int find = b.Expr({b.Var(v), b.LitText("abc"), Fn(TBuiltin::VCINDEXOF, 2)});
+  const int findLong = b.Expr({b.Var(v), b.LitLong(7), Fn(TBuiltin::VCINDEXOF, 2)});
+  const int get1 = b.Expr({b.Var(v), b.LitLong(1), Fn(TBuiltin::VCGETS, 2)});
+  const int get2 = b.Expr({b.Var(v), b.LitLong(2), Fn(TBuiltin::VCGETS, 2)});
+  const int get3 = b.Expr({b.Var(v), b.LitLong(3), Fn(TBuiltin::VCGETS, 2)});
+  const int get4 = b.Expr({b.Var(v), b.LitLong(4), Fn(TBuiltin::VCGETS, 2)});
+  const int get9 = b.Expr({b.Var(v), b.LitLong(9), Fn(TBuiltin::VCGETS, 2)});
   Load();
   EXPECT_EQ(Show(Eval(count)), "LONG 0");
   TVectList* list = VectorOfSlot(p, p.VarAddress[size_t(v) - 1], true);

@@ -84,35 +84,35 @@ TEST_F(TaskFunctions, CurrentTaskAndOtherTasks) {
     const char* expect;
   };
   const std::vector<Case> cases = {
-      {"TASK", [](B&) { return std::vector<TExprItem>{Fn(41, 0)}; }, "CHAR 'K'"},
-      {"PERIOD", [](B&) { return std::vector<TExprItem>{Fn(32, 0)}; }, "CHAR '0712'"},
-      {"PERIOD6", [](B&) { return std::vector<TExprItem>{Fn(33, 0)}; }, "CHAR '200712'"},
-      {"CRECNO", [](B&) { return std::vector<TExprItem>{Fn(48, 0)}; }, "LONG 2"},
-      {"RECNR", [](B&) { return std::vector<TExprItem>{Fn(49, 0)}; }, "LONG 3"},
-      {"RECNRV", [](B&) { return std::vector<TExprItem>{Fn(50, 0)}; }, "LONG 3"},
-      {"GETORDER", [](B&) { return std::vector<TExprItem>{Fn(51, 0)}; }, "LONG 1"},
-      {"ONLINE", [](B&) { return std::vector<TExprItem>{Fn(37, 0)}; }, "BOOL false"},
-      {"INDED", [](B&) { return std::vector<TExprItem>{Fn(47, 0)}; }, "BOOL false"},
-      {"INFLDR outside a function", [](B&) { return std::vector<TExprItem>{Fn(53, 0)}; }, "CHAR ''"},
-      {"INFLDT outside a function", [](B& b) { return std::vector<TExprItem>{b.LitText("L"), Fn(54, 1)}; }, "LONG -1"},
-      {"MTTASKHAN empty name", [](B& b) { return std::vector<TExprItem>{b.LitText(""), b.LitText(""), Fn(57, 2)}; }, "LONG 1"},
-      {"MTTASKHAN m", [](B& b) { return std::vector<TExprItem>{b.LitText("M"), b.LitText("0712"), Fn(57, 2)}; }, "LONG 2"},
-      {"MTTASKHAN unknown", [](B& b) { return std::vector<TExprItem>{b.LitText("x"), b.LitText("0712"), Fn(57, 2)}; }, "LONG -1"},
-      {"MTTASKHAN other period", [](B& b) { return std::vector<TExprItem>{b.LitText("m"), b.LitText("0713"), Fn(57, 2)}; }, "LONG -1"},
-      {"MTTASKCNT", [](B&) { return std::vector<TExprItem>{Fn(65, 0)}; }, "LONG 2"},
-      {"MTTASK", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(62, 1)}; }, "CHAR 'M'"},
-      {"MTTASK 0 is the current", [](B& b) { return std::vector<TExprItem>{b.LitLong(0), Fn(62, 1)}; }, "CHAR 'K'"},
-      {"MTPERIOD", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(63, 1)}; }, "CHAR '0712'"},
-      {"MTPERIOD6", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(64, 1)}; }, "CHAR '200712'"},
-      {"MTRECNR", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(59, 1)}; }, "LONG 2"},
-      {"MTRECNRV", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(60, 1)}; }, "LONG 2"},
-      {"MTCRECNO", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(58, 1)}; }, "LONG 1"},
-      {"MTGETORDER", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(61, 1)}; }, "LONG 1"},
-      {"MTTASK bad handle", [](B& b) { return std::vector<TExprItem>{b.LitLong(3), Fn(62, 1)}; }, "ERR:Neplatný handle úlohy !"},
-      {"MTDBFLDSTR text", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), b.LitText("NAZEV"), Fn(69, 2)}; }, "CHAR 'Pekárna'"},
-      {"MTDBFLDSTR number", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), b.LitText("POCET"), b.LitLong(6), Fn(69, 3)}; }, "CHAR '-12'"},
-      {"MTDBFLDSTR unknown field", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), b.LitText("NIC"), Fn(69, 2)}; }, "ERR:?"},
-      {"MTDBFLDIN", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), b.LitText("POCET"), Fn(70, 2)}; }, "CHAR '?'"},
+      {"TASK", [](B&) { return std::vector<TExprItem>{Fn(TBuiltin::TASK, 0)}; }, "CHAR 'K'"},
+      {"PERIOD", [](B&) { return std::vector<TExprItem>{Fn(TBuiltin::PERIOD, 0)}; }, "CHAR '0712'"},
+      {"PERIOD6", [](B&) { return std::vector<TExprItem>{Fn(TBuiltin::PERIOD6, 0)}; }, "CHAR '200712'"},
+      {"CRECNO", [](B&) { return std::vector<TExprItem>{Fn(TBuiltin::CRECNO, 0)}; }, "LONG 2"},
+      {"RECNR", [](B&) { return std::vector<TExprItem>{Fn(TBuiltin::RECNR, 0)}; }, "LONG 3"},
+      {"RECNRV", [](B&) { return std::vector<TExprItem>{Fn(TBuiltin::RECNRV, 0)}; }, "LONG 3"},
+      {"GETORDER", [](B&) { return std::vector<TExprItem>{Fn(TBuiltin::GETORDER, 0)}; }, "LONG 1"},
+      {"ONLINE", [](B&) { return std::vector<TExprItem>{Fn(TBuiltin::ONLINE, 0)}; }, "BOOL false"},
+      {"INDED", [](B&) { return std::vector<TExprItem>{Fn(TBuiltin::INDED, 0)}; }, "BOOL false"},
+      {"INFLDR outside a function", [](B&) { return std::vector<TExprItem>{Fn(TBuiltin::INFLDR, 0)}; }, "CHAR ''"},
+      {"INFLDT outside a function", [](B& b) { return std::vector<TExprItem>{b.LitText("L"), Fn(TBuiltin::INFLDT, 1)}; }, "LONG -1"},
+      {"MTTASKHAN empty name", [](B& b) { return std::vector<TExprItem>{b.LitText(""), b.LitText(""), Fn(TBuiltin::MTTASKHAN, 2)}; }, "LONG 1"},
+      {"MTTASKHAN m", [](B& b) { return std::vector<TExprItem>{b.LitText("M"), b.LitText("0712"), Fn(TBuiltin::MTTASKHAN, 2)}; }, "LONG 2"},
+      {"MTTASKHAN unknown", [](B& b) { return std::vector<TExprItem>{b.LitText("x"), b.LitText("0712"), Fn(TBuiltin::MTTASKHAN, 2)}; }, "LONG -1"},
+      {"MTTASKHAN other period", [](B& b) { return std::vector<TExprItem>{b.LitText("m"), b.LitText("0713"), Fn(TBuiltin::MTTASKHAN, 2)}; }, "LONG -1"},
+      {"MTTASKCNT", [](B&) { return std::vector<TExprItem>{Fn(TBuiltin::MTTASKCNT, 0)}; }, "LONG 2"},
+      {"MTTASK", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(TBuiltin::MTTASK, 1)}; }, "CHAR 'M'"},
+      {"MTTASK 0 is the current", [](B& b) { return std::vector<TExprItem>{b.LitLong(0), Fn(TBuiltin::MTTASK, 1)}; }, "CHAR 'K'"},
+      {"MTPERIOD", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(TBuiltin::MTPERIOD, 1)}; }, "CHAR '0712'"},
+      {"MTPERIOD6", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(TBuiltin::MTPERIOD6, 1)}; }, "CHAR '200712'"},
+      {"MTRECNR", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(TBuiltin::MTRECNR, 1)}; }, "LONG 2"},
+      {"MTRECNRV", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(TBuiltin::MTRECNRV, 1)}; }, "LONG 2"},
+      {"MTCRECNO", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(TBuiltin::MTCRECNO, 1)}; }, "LONG 1"},
+      {"MTGETORDER", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(TBuiltin::MTGETORDER, 1)}; }, "LONG 1"},
+      {"MTTASK bad handle", [](B& b) { return std::vector<TExprItem>{b.LitLong(3), Fn(TBuiltin::MTTASK, 1)}; }, "ERR:Neplatný handle úlohy !"},
+      {"MTDBFLDSTR text", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), b.LitText("NAZEV"), Fn(TBuiltin::MTDBFLDSTR, 2)}; }, "CHAR 'Pekárna'"},
+      {"MTDBFLDSTR number", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), b.LitText("POCET"), b.LitLong(6), Fn(TBuiltin::MTDBFLDSTR, 3)}; }, "CHAR '-12'"},
+      {"MTDBFLDSTR unknown field", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), b.LitText("NIC"), Fn(TBuiltin::MTDBFLDSTR, 2)}; }, "ERR:?"},
+      {"MTDBFLDIN", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), b.LitText("POCET"), Fn(TBuiltin::MTDBFLDIN, 2)}; }, "CHAR '?'"},
   };
   for (const Case& c : cases) {
     const std::string got = Eval(c.items);
@@ -139,12 +139,12 @@ TEST_F(TaskFunctions, PeriodsWithTheirCentury) {
   for (const auto& c : cases) {
     ActiveTask(1)->Period = c.period;
     ActiveTask(2)->Period = c.period;
-    EXPECT_EQ(Eval([](ProgramBuilder&) { return std::vector<TExprItem>{Fn(33, 0)}; }), c.period6) << c.period;
-    EXPECT_EQ(Eval([](ProgramBuilder& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(64, 1)}; }), c.mtPeriod6)
+    EXPECT_EQ(Eval([](ProgramBuilder&) { return std::vector<TExprItem>{Fn(TBuiltin::PERIOD6, 0)}; }), c.period6) << c.period;
+    EXPECT_EQ(Eval([](ProgramBuilder& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(TBuiltin::MTPERIOD6, 1)}; }), c.mtPeriod6)
         << c.period;
   }
   ActiveTask(2)->Period.clear();
-  EXPECT_EQ(Eval([](ProgramBuilder& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(63, 1)}; }), "CHAR '0'");
+  EXPECT_EQ(Eval([](ProgramBuilder& b) { return std::vector<TExprItem>{b.LitLong(2), Fn(TBuiltin::MTPERIOD, 1)}; }), "CHAR '0'");
   ActiveTask(1)->Period = ActiveTask(2)->Period = "0712";
 }
 
@@ -174,7 +174,7 @@ TEST_F(TaskFunctions, FieldFunctionsReadTheItemName) {
     ProgramBuilder b;
     const int ref = b.TaskRef("k", 0, "0712");
     const int param = b.TaskField("P", kTypeLong, uint8_t(ref), item, uint32_t(k.Offset(c.item[0] == 'A' ? 3 : 4)));
-    const int e = c.selector ? b.Expr({b.LitText(c.selector), Fn(54, 1)}) : b.Expr({Fn(53, 0)});
+    const int e = c.selector ? b.Expr({b.LitText(c.selector), Fn(TBuiltin::INFLDT, 1)}) : b.Expr({Fn(TBuiltin::INFLDR, 0)});
     const int body = b.Statement(20, 0, e);
     const int f = b.Function("F", c.selector ? kTypeLong : kTypeChar, uint16_t(body), uint16_t(param), c.kind);
     TTaskProgram p;

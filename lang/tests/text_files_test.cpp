@@ -14,11 +14,7 @@ enum : uint8_t {
   FILL = 7, WRITE = 9, TFCLEARERR = 106, TFCLOSE = 107, TFPUTSTRING = 109, TFSEEK = 110, TFWRITE = 114,
   TFWRITEF = 115, TFWRITELN = 116, TFCSVINPUT = 118, TFCSVOUTPUT = 119,
 };
-enum : int {
-  TFDELETE = 86, TFEMPTY = 87, TFGETCHAR = 89, TFGETCHARI = 90, TFGETCHARS = 91, TFGETERC = 92, TFGETERM = 93,
-  TFFILPOS = 94, TFGETFLOAT = 95, TFGETINT = 96, TFGETLINE = 97, TFGETNAME = 98, TFGETSTRING = 99,
-  TFGETUNTIL = 100, TFGETWHILE = 101, TFOPEN = 102, TFRENAME = 103, TFEXISTS = 104,
-};
+using enum TBuiltin;
 
 class TextFiles : public TaskProtocolTest {
  public:
@@ -101,7 +97,7 @@ TEST_F(TextFiles, CsvRecordsInAndOut) {
   Open("in.csv", "R");
   St(TFCSVINPUT, {{b.Var(h)}, {b.Var(count)}, {b.Var(errors)}, {b.Var(a)}, {b.Var(c)}, {b.Var(t)}}, 3);
   Write({b.Var(a)});
-  Write({b.Var(c), Fn(105, 1)});
+  Write({b.Var(c), Fn(TBuiltin::ISNULL, 1)});
   Write({b.Var(t)});
   Write({b.Var(count)});
   Write({b.Var(errors)});

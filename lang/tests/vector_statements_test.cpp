@@ -21,15 +21,15 @@ TEST_F(Statements, VectorsAddInsertGetAndDelete) {
   St(VCADD, {{b.Var(v)}, {b.LitLong(7)}, {b.Var(code)}});
   St(VCADD, {{b.Var(v)}, {b.LitText("abc")}, {b.Var(code)}});
   St(VCINSERT, {{b.Var(v)}, {b.LitLong(0)}, {b.LitBool(true)}, {b.Var(code)}});
-  St(WRITE, {{b.Var(v), Fn(79, 1)}, {b.Var(v), b.LitText("abc"), Fn(80, 2)}, {b.Var(v), b.LitLong(1), Fn(81, 2)}}, 3);
+  St(WRITE, {{b.Var(v), Fn(TBuiltin::VCCOUNT, 1)}, {b.Var(v), b.LitText("abc"), Fn(TBuiltin::VCINDEXOF, 2)}, {b.Var(v), b.LitLong(1), Fn(TBuiltin::VCGETS, 2)}}, 3);
   St(VCGET, {{b.Var(v)}, {b.LitLong(3)}, {b.Var(t)}, {b.Var(code)}});
   St(VCGET, {{b.Var(v)}, {b.LitLong(2)}, {b.Var(n)}, {b.Var(code)}});
   St(WRITE, {{b.Var(t)}, {b.Var(n)}, {b.Var(code)}}, 3);
   St(VCGET, {{b.Var(v)}, {b.LitLong(9)}, {b.Var(n)}, {b.Var(code)}});
   St(VCDELETE, {{b.Var(v)}, {b.LitLong(1)}});
-  St(WRITE, {{b.Var(code)}, {b.Var(v), Fn(79, 1)}}, 2);
+  St(WRITE, {{b.Var(code)}, {b.Var(v), Fn(TBuiltin::VCCOUNT, 1)}}, 2);
   St(VCCLEAR, {{b.Var(v)}});
-  St(WRITE, {{b.Var(v), Fn(79, 1)}}, 1);
+  St(WRITE, {{b.Var(v), Fn(TBuiltin::VCCOUNT, 1)}}, 1);
   EXPECT_EQ(RunAll(), "3|3|true|abc|7|0|4|2|0|");
 }
 
@@ -82,7 +82,7 @@ TEST_F(Statements, SavedRecordsKeepTheLaterCopyAndCheckTheLayout) {
   St(MTRESTREC, {{b.LitLong(2)}, {b.LitLong(5)}, {b.Var(code)}});
   St(WRITE, {{b.Var(code)}}, 1);
   St(MTCOMPREC, {{b.LitLong(1)}, {b.LitLong(5)}, {b.Var(v)}, {b.Var(code)}});
-  St(WRITE, {{b.Var(code)}, {b.Var(v), Fn(79, 1)}}, 2);
+  St(WRITE, {{b.Var(code)}, {b.Var(v), Fn(TBuiltin::VCCOUNT, 1)}}, 2);
   St(MTRESTREC, {{b.LitLong(1)}, {b.LitLong(5)}, {b.Var(code)}});
   St(WRITE, {{b.Var(code)}}, 1);
   St(KILLSAVREC, {{b.LitLong(5)}});
