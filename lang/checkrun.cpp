@@ -276,6 +276,9 @@ void RunCheckProgram(std::string_view title, std::string_view library, uint8_t m
   const bool loaded = ErrorText.empty() && BindProgramBases(p);
   if (loaded && !TaskComplex()) SetErrorTextCz("Úloha nemá otevřený datový komplex.");
   if (loaded && ErrorText.empty()) {
+    // A flag left by the statement editor would hold back the run's own
+    // order statements.
+    CurrentTask->OnlineRun = 0;
     p.Unattended = 0;
     p.Title = std::string(title.substr(0, 17));
     p.ErrorsOnly = errorsOnly ? 1 : 0;

@@ -27,8 +27,7 @@ struct TOnlineProgram {
   TTaskProgram program;
   TProtokol protocol;
   std::string swapFolder;  // private folder (mode 0700) holding the three swap files
-  bool running = false;     // the on-line run flag
-  bool fieldChecks = false; // the field-check flag
+  bool fieldChecks = false;  // the field-check flag
 };
 
 std::map<const TTaskRec*, std::unique_ptr<TOnlineProgram>>& Table() {
@@ -88,11 +87,11 @@ bool ReadAll(int fd, void* data, size_t n) {
 // taken out of ErrorText, cut to 80 characters.
 void RunFunction(TOnlineProgram& o, int f, std::string& message) {
   TTaskProgram& p = o.program;
-  o.running = true;
+  CurrentTask->OnlineRun = 1;
   p.AbortFlag = 0;
   ClearProtokolPending(o.protocol);
   RunProgram(p, p.Functions[size_t(f) - 1].FirstStatement, kRunToEnd, f);
-  o.running = false;
+  CurrentTask->OnlineRun = 0;
   if (!ErrorText.empty()) {
     if (message.empty()) message = ErrorText.substr(0, 80);
     ErrorText.clear();
@@ -318,7 +317,7 @@ void ReopenEditorProtocol(TOnlineProgram& o, TProtokolScreenRecord* screenRecord
 
 bool OnlineFieldChecksRunning() {
   TOnlineProgram* o = Current();
-  return o && o->running && o->fieldChecks;
+  return o && CurrentTask->OnlineRun && o->fieldChecks;
 }
 
 void CheckCurrentRecord(std::string_view protocolFile, TProtokolScreenRecord* screenRecord,
@@ -327,7 +326,7 @@ void CheckCurrentRecord(std::string_view protocolFile, TProtokolScreenRecord* sc
   TOnlineProgram* o = Current();
   if (!o || o->program.Kind != 1) return;
   TTaskProgram& p = o->program;
-  o->running = true;
+  CurrentTask->OnlineRun = 1;
   CloseProtokol(o->protocol);
   InitProtokol(o->protocol);
   if (errorFlag == 0) {
@@ -353,7 +352,7 @@ void CheckCurrentRecord(std::string_view protocolFile, TProtokolScreenRecord* sc
     message = ErrorText.substr(0, 80);
     ErrorText.clear();
   }
-  o->running = false;
+  CurrentTask->OnlineRun = 0;
   ReopenEditorProtocol(*o, screenRecord, extraFileName);
 }
 
@@ -363,7 +362,7 @@ void RunDeleteEventLogged(std::string_view protocolFile, TProtokolScreenRecord* 
   message.clear();
   TOnlineProgram* o = Current();
   if (!o) return;
-  o->running = true;
+  CurrentTask->OnlineRun = 1;
   CloseProtokol(o->protocol);
   InitProtokol(o->protocol);
   SetProtokolFile(o->protocol, protocolFile, false);
@@ -376,7 +375,7 @@ void RunDeleteEventLogged(std::string_view protocolFile, TProtokolScreenRecord* 
     message = ErrorText.substr(0, 80);
     ErrorText.clear();
   }
-  o->running = false;
+  CurrentTask->OnlineRun = 0;
   ReopenEditorProtocol(*o, screenRecord, extraFileName);
 }
 
@@ -418,7 +417,7 @@ void InstallOnlineProgram(std::string_view libraryPath, uint8_t memberType, std:
     else SetErrorText(Cz("Chyba založení odkládacího souboru !"));
   }
   if (ErrorText.empty()) {
-    op->running = true;
+    CurrentTask->OnlineRun = 1;
     op->fieldChecks = true;
     RunInitSection(p);
     if (ErrorText.empty()) WriteSwapFile(0);
@@ -433,7 +432,7 @@ void InstallOnlineProgram(std::string_view libraryPath, uint8_t memberType, std:
       result = p.ResultWord != 0 ? int16_t(p.ResultWord) : int16_t(-2);
       if (ErrorText.empty()) WriteSwapFile(2);
     }
-    op->running = false;
+    CurrentTask->OnlineRun = 0;
   }
   if (!ErrorText.empty()) {
     ShowErrorBox(ErrorText);

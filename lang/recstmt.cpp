@@ -76,8 +76,8 @@ bool Refused(const TTaskProgram& p, const char* statement) {
   return true;
 }
 
-// A run of the statement editor: the on-line program of the current task.
-bool EditorRun(const TTaskProgram& p) { return CurrentTask && OnlineProgramOf(CurrentTask) == &p; }
+// A run the statement editor started (the task's on-line run flag).
+bool EditorRun() { return CurrentTask && CurrentTask->OnlineRun; }
 
 void Write7(TTaskProgram& p, const std::string& line) {
   const uint8_t mask = p.ChannelMask;
@@ -319,7 +319,7 @@ bool PrimaryStatement(TTaskProgram& p, const TProgStatement& s, int32_t& current
       return next();
     case kNoRange: NoRange(c, true); return next();
     case kSetOrder: {
-      if (EditorRun(p)) return next();
+      if (EditorRun()) return next();
       TProgValue v;
       if (!Eval(pos, v)) return true;
       SetOrder(p, c, v, true);

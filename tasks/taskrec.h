@@ -115,6 +115,9 @@ struct TTaskRec {
   void* SubtaskProgram = nullptr;          // owned by the interpreter
   void* TaskProgram = nullptr;
   uint8_t ProgramFlag = 0, InProgramRun = 0, InProgramRun2 = 0, Reserved3 = 0;
+  // Set while the statement editor runs the task's on-line program: the
+  // statements that move the primary complex leave it alone then.
+  uint8_t OnlineRun = 0;
   std::string DataPath;
   std::string Period;           // <= 8
   int32_t PeriodOffset = 0;

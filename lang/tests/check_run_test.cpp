@@ -28,18 +28,19 @@ namespace {
 using testkit::CheckTask;
 using testkit::ProgramBuilder;
 
-enum : uint8_t { IF = 4, WRITELN = 10, ERROR = 17 };
+enum : uint8_t { IF = 4, WRITELN = 10, ERROR = 17, SETORDER = 19 };
 
-// Init: "Začátek". Per record: OBRAT < 0 marks the record and writes
+// Init: "Začátek" (after SETORDER 0 when PhysicalOrder). Per record: OBRAT < 0 marks the record and writes
 // "Záporný obrat <ICO>"; POCET > 100 marks it too and writes "Velký počet
 // <ICO>". Final: "Konec sekce".
-std::vector<uint8_t> CheckProgram(const CheckTask& t) {
+std::vector<uint8_t> CheckProgram(const CheckTask& t, bool physicalOrder) {
   ProgramBuilder pb;
   const int ref = pb.TaskRef(t.name, 0, t.period);
   const int ico = pb.TaskField("ICO", kTypeChar, uint8_t(ref), 1, uint32_t(t.Offset(1)), 8);
   const int obrat = pb.TaskField("OBRAT", kTypeLong, uint8_t(ref), 3, uint32_t(t.Offset(3)));
   const int pocet = pb.TaskField("POCET", kTypeLong, uint8_t(ref), 4, uint32_t(t.Offset(4)));
-  pb.Statement(WRITELN, 1, pb.Expr({pb.LitText(Cz("Začátek"))}));
+  if (physicalOrder) pb.Statement(SETORDER, 0, pb.Expr({pb.LitLong(0)}));
+  const int init = pb.Statement(WRITELN, 1, pb.Expr({pb.LitText(Cz("Začátek"))}));
   const int if1 = pb.Statement(IF, 0, pb.Expr({pb.Var(obrat), pb.LitLong(0), ProgramBuilder::Op(kOpLt)}));
   pb.Statement(ERROR);
   const int t1 = pb.Expr({pb.LitText(Cz("Záporný obrat "))});
@@ -54,7 +55,7 @@ std::vector<uint8_t> CheckProgram(const CheckTask& t) {
   pb.SetTarget(if2, uint16_t(if2 + 3));
   pb.Statement(WRITELN, 1, pb.Expr({pb.LitText(Cz("Konec sekce"))}));
   pb.TextBlock("*", Cz("Kontrola zkušební úlohy"));
-  pb.Sections(1, 1, last);
+  pb.Sections(1, init, last);
   return pb.Member();
 }
 
@@ -63,7 +64,7 @@ class CheckRun : public ::testing::Test {
   void SetUp() override {
     task.fields = {{"ICO", 'C', 8}, {"NAZEV", 'C', 20}, {"OBRAT", 'I', 4}, {"POCET", 'I', 4}};
     task.module.keys.push_back({"ICO", 8, 0});
-    task.program = CheckProgram(task);
+    task.program = CheckProgram(task, PhysicalOrder());
     task.Write(tree.path());
     ASSERT_TRUE(task.Activate(tree.path()));
     WriteRecordOverview = nullptr;
@@ -73,6 +74,7 @@ class CheckRun : public ::testing::Test {
     CheckTask::Deactivate();
     ResetFailureState();
   }
+  virtual bool PhysicalOrder() const { return false; }
   TDataComplex* Complex() { return CurrentTask->Complex.get(); }
 
   // N records in shuffled key order; about one in ten erroneous, some twice.
@@ -313,6 +315,24 @@ TEST_F(CheckRun, ACancelledOutputChoiceEndsQuietly) {
   EXPECT_FALSE(Exists(Base() + ".erk"));
   EXPECT_TRUE(Boxes().empty());
   EXPECT_FALSE(Complex()->Batch);
+}
+
+// The run's program turns to physical order in its initialisation section.
+class CheckRunInPhysicalOrder : public CheckRun {
+ protected:
+  bool PhysicalOrder() const override { return true; }
+};
+
+TEST_F(CheckRunInPhysicalOrder, AFlagLeftByTheEditorDoesNotHoldBackTheOrderStatements) {
+  AddRecords(120);
+  // Records were added in shuffled key order: key order and physical order
+  // list the erroneous records differently.
+  CurrentTask->OnlineRun = 1;
+  Run(false);
+  const std::vector<int32_t> listed = Numbers(Base() + ".erk");
+  ASSERT_GE(listed.size(), 3u) << Protocol();
+  EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end())) << "SETORDER 0 was skipped";
+  EXPECT_EQ(CurrentTask->OnlineRun, 0);
 }
 
 }  // namespace
