@@ -223,6 +223,7 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
   if (list.find(';') == std::string::npos) list += ';';
   c->ReadOnlyFile = false;
   c->ReadOnly = false;
+  c->Auxiliary = auxiliary;
   const std::string base = Word(list, 1);
   if (Exists(ForceFileExt(base, "tk2"))) {
     CurrentDataExt = "tk2";
@@ -250,7 +251,10 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
                                        (both && port.ModuleHasSsd &&
                                         port.ModuleHasSsd(std::string(library), std::string(module))));
   if (fromTask) {
-    if (!port.AttachOwnDescription || !port.AttachOwnDescription(c) || !c->Fields || !c->Keys) {
+    uint8_t own = 0;
+    const bool attached = AttachOwnDescription(list, c, own);
+    ownTables = own != 0;
+    if (!attached) {
       if (DataErrorText.empty())
         SetDataErrorText(Cz("Knihovna či modul SSD neexistují nebo nejsou zadány. -") + std::string(module));
       return Abandon(c, ownTables, dataFile);
@@ -261,12 +265,10 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
       WriteComplexDescription(tkd, c->Keys, c->Fields);
     }
   } else if (Exists(tkd)) {
-    uint8_t oldFormat = 0;
-    int32_t crcs[2] = {};
-    ReadComplexDescription(tkd, c->OwnKeys, c->OwnFields, 0, oldFormat, crcs);
+    // A complex that lives by its own description keeps it in the current
+    // format; one that is refused below is left as it is.
+    ReadOwnDescription(tkd, c, !both);
     ownTables = true;
-    c->Keys = c->OwnKeys.get();
-    c->Fields = c->OwnFields.get();
     if (both && DataErrorText.empty()) RefuseSsdFromTkd();
   } else {
     SetDataErrorText(Cz("Knihovna či modul SSD neexistují nebo nejsou zadány. -") + std::string(module));
@@ -287,7 +289,8 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
 
   BTResetStatus();
   bool newIndex = false;
-  const std::string indexFile = ForceFileExt(Word(list, 2).empty() ? base : Word(list, 2), "tkx");
+  const std::string indexBase = Word(list, 2).empty() ? base : Word(list, 2);
+  const std::string indexFile = ForceFileExt(indexBase, "tkx");
   if (!Exists(dataFile)) {
     if (!MakeFolder(FolderOf(base))) {
       SetDataErrorText(Cz("Nelze založit složku ") + FolderOf(base));
@@ -319,40 +322,47 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
   PrepareComplexFile(c, list, 2, false, "tkx");
   if (!DataErrorText.empty()) return Abandon(c, ownTables, dataFile);
 
+  // A damaged index goes; a missing one is made anew, empty, and filled
+  // from the records once the complex is open.
+  if (rebuild) {
+    PrepareComplexFile(c, list, 2, false, "tkx");
+    if (!DataErrorText.empty() || !DeleteIndexFile(indexBase)) return Abandon(c, ownTables, dataFile);
+    newIndex = true;
+  }
+  if (newIndex) {
+    RecreateIndexFile(c, base, indexBase);
+    if (!DataErrorText.empty()) return Abandon(c, ownTables, dataFile);
+    PrepareComplexFile(c, list, 2, true, "tkx");
+    WriteComplexDescription(tkd, c->Keys, c->Fields);
+    if (!DataErrorText.empty()) return Abandon(c, ownTables, dataFile);
+  }
+  for (;;) {
+    BTOpenFileBlock(c->FileBlock, EngineList(list), c->ReadOnlyFile, false, false, c->ReadOnly);
+    if (BTStatus.ok) break;
+    if (!RetryOnLockConflict(c, !c->Batch)) break;
+  }
+  if (!BTStatus.ok) {
+    const int32_t code = BTStatus.code;
+    if (code == 10010 && c->FileBlock) {
+      ShowErrorBox(DataErrorText.empty() ? IsamErrorText(code) : DataErrorText);
+      DataErrorText.clear();
+      BTResetStatus();
+      rebuild = true;
+    } else if (code == 10010) {
+      SetDataErrorText(Cz("Nelze otevřít ") + base + Cz(" -(málo handlů ?)"));
+      return Abandon(c, ownTables, dataFile);
+    } else {
+      if (DataErrorText.empty()) {
+        IsamErrorFileName = base;
+        SetDataErrorText(IsamErrorText(code));
+      }
+      return Abandon(c, ownTables, dataFile);
+    }
+  }
   if (rebuild || newIndex || c->Reindexing) {
-    // The rebuild makes the index file anew from the records.
     if (!ReIndex(c, EngineList(list))) {
       if (DataErrorText.empty()) DataErrorText = kShownText;
       return Abandon(c, ownTables, dataFile);
-    }
-    if (newIndex) WriteComplexDescription(tkd, c->Keys, c->Fields);
-    DataErrorText.clear();
-  } else {
-    for (;;) {
-      BTOpenFileBlock(c->FileBlock, EngineList(list), c->ReadOnlyFile, false, false, c->ReadOnly);
-      if (BTStatus.ok) break;
-      if (!RetryOnLockConflict(c, !c->Batch)) break;
-    }
-    if (!BTStatus.ok) {
-      const int32_t code = BTStatus.code;
-      if (code == 10010 && c->FileBlock) {
-        ShowErrorBox(DataErrorText.empty() ? IsamErrorText(code) : DataErrorText);
-        DataErrorText.clear();
-        BTResetStatus();
-        if (!ReIndex(c, EngineList(list))) {
-          if (DataErrorText.empty()) DataErrorText = kShownText;
-          return Abandon(c, ownTables, dataFile);
-        }
-      } else if (code == 10010) {
-        SetDataErrorText(Cz("Nelze otevřít ") + base + Cz(" -(málo handlů ?)"));
-        return Abandon(c, ownTables, dataFile);
-      } else {
-        if (DataErrorText.empty()) {
-          IsamErrorFileName = base;
-          SetDataErrorText(IsamErrorText(code));
-        }
-        return Abandon(c, ownTables, dataFile);
-      }
     }
   }
   DataErrorText.clear();

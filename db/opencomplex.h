@@ -25,8 +25,9 @@ struct TOpenComplexPort {
   std::function<bool(uint8_t*&, int32_t&)> CurrentTaskRecordBuffer;
   // The module is described by its SSD in the library (tagged "*").
   std::function<bool(const std::string& library, const std::string& module)> ModuleHasSsd;
-  // Makes C's tables the current task's own (shared with the task).
-  std::function<bool(TDataComplex*)> AttachOwnDescription;
+  // Gives C the current task's field and key tables (shared with the task);
+  // false when the task has none.
+  std::function<bool(TDataComplex*)> ShareTaskTables;
   // Compares C's description with the stored ".tkd" (may ask for an index
   // rebuild). Without it a missing ".tkd" is written from C's tables.
   std::function<void(TDataComplex*, const std::string& tkdName, bool& rebuild)> CheckAgainstDescription;

@@ -1,5 +1,6 @@
 #include "db/restruct.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,11 +12,13 @@
 
 #include "common/ask.h"
 #include "common/dialogs.h"
+#include "common/dirpath.h"
 #include "common/failure.h"
 #include "common/dates.h"
 #include "common/filewrap.h"
 #include "common/hooks.h"
 #include "common/protokol.h"
+#include "common/protokol_print.h"
 #include "common/temptext.h"
 #include "db/engine.h"
 #include "db/engine_files.h"
@@ -489,21 +492,31 @@ std::vector<std::string> StructureComparisonLines(const TDbFieldTable& a, const 
 void ListStructureComparison(const TDbFieldTable* a, bool print, const TDbFieldTable* b) {
   if (!a || !b) return;
   ErrorText.clear();
-  TTempText t;
-  CreateTempText(t);
-  if (!ErrorText.empty()) return;
-  // The printer device is not written to directly here: a printed listing
-  // stops after its heading, as the raw printer routine refuses.
   if (print) {
-    WriteTempTextLine(t, Cz("POPIS: poř. jm.pole  typ délka des.m. DB-KOMPLEX: poř. jm.pole  typ délka des.m."));
+    // On paper: a heading and a rule over the lines.
+    if (BeginTextPrint(TPrintFont{}, true)) {
+      std::vector<std::string> lines = {
+          Cz("POPIS: poř. jm.pole  typ délka des.m. DB-KOMPLEX: poř. jm.pole  typ délka des.m."),
+          std::string(80, '-')};
+      for (std::string& line : StructureComparisonLines(*a, *b)) lines.push_back(std::move(line));
+      bool aborted = false;
+      for (const std::string& line : lines) {
+        PrintTextBuffer(line + "\r\n", true, aborted);
+        if (aborted) break;
+      }
+      EndTextPrint();
+    }
   } else {
+    TTempText t;
+    CreateTempText(t);
+    if (!ErrorText.empty()) return;
     for (const std::string& line : StructureComparisonLines(*a, *b)) {
       WriteTempTextLine(t, line);
       if (!ErrorText.empty()) break;
     }
+    CloseAndShowTempText(t);
+    DeleteTempText(t);
   }
-  CloseAndShowTempText(t);
-  DeleteTempText(t);
   if (!ErrorText.empty()) {
     ShowErrorBox(ErrorText);
     ErrorText.clear();
@@ -837,12 +850,21 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
       HookEndWork();
     }
   } work;
-  TProtokol prot;
-  InitProtokol(prot);
-  SetProtokolDisplay(prot, false);
-  SetProtokolFile(prot, n.Base + ".msg", true);
-  OpenProtokol(prot, false, nullptr);
-  auto line = [&](const std::string& text) { WriteProtokolLine(prot, text, 7, false, false); };
+  // A protocol the complex already has (a batch run's, on the screen, the
+  // printer or a file) takes the lines; otherwise one of the run's own
+  // appends them to ".msg".
+  TProtokol own;
+  TProtokol* prot = static_cast<TProtokol*>(c->Protocol);
+  if (!prot) {
+    prot = &own;
+    InitProtokol(own);
+    SetProtokolDisplay(own, false);
+    SetProtokolFile(own, n.Base + ".msg", true);
+    OpenProtokol(own, false, nullptr);
+  }
+  auto line = [&](const std::string& text) {
+    WriteProtokolLine(*prot, text, kProtScreen | kProtPrinter | kProtDisk, false, false);
+  };
   line("\r\n\r\n" + std::string(67, '-'));
   line(Cz("\r\nRestrukturalizace souboru"));
   line("\r\n" + dataFile);
@@ -913,7 +935,7 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   line(Cz("\r\nPočet vět přenesených do nového prim. souboru .TK3/2 : ") + std::to_string(k.Transferred));
   if (k.Deleted + k.Transferred != k.Read)
     line(Cz("\r\n\r\nPOZOR!!!  Původní počet vět musí být součtem zrušených a přenesených vět !"));
-  CloseProtokol(prot);
+  if (prot == &own) CloseProtokol(own);
   const std::string failure = DataErrorText;
   DataErrorText.clear();
   CloseDataComplex(&newC);
@@ -937,6 +959,121 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   reached();
   if (!RemoveFile(ForceFileExt(n.OldIndex, "tkx")) || !RemoveFile(ForceFileExt(n.OldData, "sav"))) return false;
   return true;
+}
+
+bool AttachOwnDescription(const std::string& nameList, TDataComplex* c, uint8_t& ownTables) {
+  auto& port = OpenComplexPort();
+  if (!c || c->Fields || !port.HasCurrentTask || !port.HasCurrentTask()) InternalErrorHalt(5017);
+  if (c->Auxiliary) {
+    ownTables = 1;
+    ReadOwnDescription(ForceFileExt(Word(nameList, 1), "tkd"), c);
+    return DataErrorText.empty() && c->Fields && c->Keys;
+  }
+  ownTables = 0;
+  return port.ShareTaskTables && port.ShareTaskTables(c) && c->Fields && c->Keys;
+}
+
+void ReadOwnDescription(const std::string& tkd, TDataComplex* c, bool rewriteOlder) {
+  uint8_t oldFormat = 0;
+  int32_t crcs[2] = {};
+  ReadComplexDescription(tkd, c->OwnKeys, c->OwnFields, 0, oldFormat, crcs);
+  c->Keys = c->OwnKeys.get();
+  c->Fields = c->OwnFields.get();
+  if (rewriteOlder && oldFormat && DataErrorText.empty() && c->Keys && c->Fields)
+    WriteComplexDescription(tkd, c->Keys, c->Fields);
+}
+
+bool DeleteIndexFile(const std::string& name) {
+  // Whatever stands under the index's name goes; what cannot go is named.
+  const std::string file = ForceFileExt(name, "tkx");
+  struct stat st;
+  if (::lstat(Os(file).c_str(), &st) != 0) return true;
+  if (::unlink(Os(file).c_str()) != 0) {
+    SetDataErrorText(file + Cz(" nelze zrušit"));
+    return false;
+  }
+  return true;
+}
+
+void RecreateIndexFile(TDataComplex* c, const std::string& dataName, const std::string& indexName) {
+  const std::string indexFile = ForceFileExt(indexName, "tkx");
+  const std::string folder = FolderOf(indexFile);
+  std::string temp, t;
+  auto fail = [&](std::string text) {
+    const std::string pending = DataErrorText;
+    DataErrorText.clear();
+    if (!pending.empty() && pending != kShownText && pending != text) ShowErrorBox(pending);
+    ShowErrorBox(text);
+    DataErrorText = kShownText;
+    if (!temp.empty()) ::unlink(platform::PathToOs(temp).c_str());
+  };
+  auto engineFailure = [&](const std::string& file) {
+    const int32_t code = BTStatus.code;
+    BTResetStatus();
+    fail(file + " " + IsamErrorText(code));
+  };
+  if (!folder.empty() && !MakeFolderPath(folder)) return fail(Cz("Nelze založit složku ") + folder);
+  // A fresh name beside the index whose files do not exist yet: creating a
+  // complex first deletes the files its names name.
+  for (int attempt = 0;; ++attempt) {
+    MakeTempFileName(temp);
+    if (temp.empty()) {
+      // Its box has been shown.
+      DataErrorText = kShownText;
+      return;
+    }
+    const size_t slash = temp.find_last_of('/');
+    std::string stem = temp.substr(slash == std::string::npos ? 0 : slash + 1);
+    stem = stem.substr(0, stem.find('.'));
+    for (char& ch : stem) ch = char(Cp1250Lower(uint8_t(ch)));
+    t = folder + stem;
+    if (!Exists(t + ".tkx") && !Exists(ForceFileExt(t, CurrentDataExt)) && !Exists(ForceFileExt(t, kExtJournal)))
+      break;
+    ::unlink(platform::PathToOs(temp).c_str());
+    temp.clear();
+    if (attempt > 100) return fail(Cz("Nelze založit pomocný soubor pro index ") + indexFile);
+  }
+  CreateComplex(c, t + ";" + t, c->Keys, c->Fields);
+  if (!DataErrorText.empty()) {
+    const std::string text = DataErrorText;
+    DataErrorText.clear();
+    RemoveFile(ForceFileExt(t, CurrentDataExt));
+    RemoveFile(t + ".tkx");
+    return fail(text);
+  }
+  TComplexHeader h;
+  const std::string tempData = ForceFileExt(t, CurrentDataExt);
+  const bool read = ReadComplexHeader(tempData, h, true);
+  RemoveFile(tempData);
+  RemoveFile(ForceFileExt(t, kExtJournal));
+  if (!read) {
+    RemoveFile(t + ".tkx");
+    const std::string text = DataErrorText.empty() ? tempData : DataErrorText;
+    DataErrorText.clear();
+    return fail(text);
+  }
+  if (!DataErrorText.empty() || !RenameFile(t + ".tkx", indexFile)) return fail(DataErrorText);
+  ::unlink(platform::PathToOs(temp).c_str());
+  temp.clear();
+  // The data file's header now describes the new index.
+  const std::string dataFile = ForceFileExt(dataName, CurrentDataExt);
+  uint8_t patch[5];
+  platform::LePutI32(patch, h.NumberOfKeys);
+  patch[4] = 0;
+  TBTFile f;
+  BTResetStatus();
+  BTSetFileName(f, dataFile);
+  BTOpenFile(f, false);
+  if (BTStatus.ok) BTWriteAt(f, 16, sizeof patch, patch);
+  if (BTStatus.ok) BTFlushFile(f);
+  if (!BTStatus.ok) {
+    const TBTStatus failed = BTStatus;
+    BTCloseFile(f);
+    BTStatus = failed;
+    return engineFailure(dataFile);
+  }
+  BTCloseFile(f);
+  if (!BTStatus.ok) return engineFailure(dataFile);
 }
 
 }  // namespace qvo

@@ -76,10 +76,29 @@ std::string PlainDecimal(double v);
 bool FileHasTaggedName(const std::string& fileName, std::string_view name, char tag);
 
 // The side-by-side listing of two field tables (A expected, B stored), shown
-// in the file viewer, or sent to the printer (refused here).
+// in the file viewer, or printed under a heading.
 void ListStructureComparison(const TDbFieldTable* a, bool print, const TDbFieldTable* b);
 // The lines of that listing.
 std::vector<std::string> StructureComparisonLines(const TDbFieldTable& a, const TDbFieldTable& b);
+
+// C's description. Opened with its own tables (Auxiliary): read from the
+// ".tkd" of NameList's first element (OwnTables 1; an older format is
+// rewritten in the current one). Otherwise the current task's tables,
+// shared (OwnTables 0; false when the task has none).
+bool AttachOwnDescription(const std::string& nameList, TDataComplex* c, uint8_t& ownTables);
+// Reads C's own tables from Tkd; with RewriteOlder a description in the
+// older format is rewritten in the current format once it has been read.
+void ReadOwnDescription(const std::string& tkd, TDataComplex* c, bool rewriteOlder = true);
+
+// Deletes the index file of Name (extension "tkx"); false with the file
+// name + " nelze zrušit" in DataErrorText.
+bool DeleteIndexFile(const std::string& name);
+// Makes an empty index file IndexName.tkx for C's keys. The engine makes an
+// index only together with a data file, so a temporary complex beside it
+// is created and its data file deleted; DataName's header then names that
+// index (its key count, update mark 0). A failure is shown and leaves the
+// already-shown text in DataErrorText.
+void RecreateIndexFile(TDataComplex* c, const std::string& dataName, const std::string& indexName);
 
 // Process-wide state.
 extern bool RestructureRequested;

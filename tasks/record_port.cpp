@@ -39,7 +39,7 @@ void InstallRecordTaskPort() {
     length = int32_t(std::min<size_t>(size_t(CurrentTask->RecordLength), CurrentTask->RecordBuffer.size()));
     return true;
   };
-  o.AttachOwnDescription = [](TDataComplex* c) {
+  o.ShareTaskTables = [](TDataComplex* c) {
     if (!CurrentTask || !CurrentTask->FieldTable || !CurrentTask->KeyTable) return false;
     c->Fields = CurrentTask->FieldTable.get();
     c->Keys = CurrentTask->KeyTable.get();

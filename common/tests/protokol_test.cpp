@@ -17,6 +17,7 @@
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/scripted_ui.h"
+#include "testkit/print_device.h"
 #include "testkit/process.h"
 
 using namespace qvo;
@@ -363,26 +364,7 @@ TEST(BoxChars, GeometryOfNarrowCells) {
 
 namespace {
 
-struct FakeDevice : TTextPrintDevice {
-  struct Op {
-    char kind;
-    int x, y;
-    std::string text;
-  };
-  std::vector<Op>* ops;
-  explicit FakeDevice(std::vector<Op>* o) : ops(o) {}
-  bool Begin() override { return true; }
-  int PageWidth() const override { return 1000; }
-  int PageHeight() const override { return 1000; }
-  int DpiX() const override { return 254; }
-  int TextWidth(std::string_view s) const override { return 10 * static_cast<int>(s.size()); }
-  int TextHeight(std::string_view) const override { return 100; }
-  void TextOut(int x, int y, std::string_view s) override { ops->push_back({'T', x, y, std::string(s)}); }
-  void SetPenWidth(int w) override { ops->push_back({'W', w, 0, ""}); }
-  void Line(int x1, int y1, int, int) override { ops->push_back({'L', x1, y1, ""}); }
-  void NewPage() override { ops->push_back({'P', 0, 0, ""}); }
-  void End() override { ops->push_back({'E', 0, 0, ""}); }
-};
+using FakeDevice = testkit::RecordingPrintDevice;
 
 }  // namespace
 

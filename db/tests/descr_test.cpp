@@ -6,6 +6,7 @@
 #include "common/crc.h"
 #include "common/failure.h"
 #include "db/descr.h"
+#include "db/tests/field_fixture.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/scripted_ui.h"
@@ -116,19 +117,10 @@ assert kb[62:62 + 1 + kb[62]][1:] == b'NAZEV<1,20\\+KOD'
 TEST_F(Descr, OlderFormatIsReadAndConverted) {
   // n = 3 (odd): 75 bytes of descriptors, one pad byte, the word sum.
   const std::string path = dir / "old.tkd";
-  const std::string script = R"PY(
-import struct, sys
-keys = bytearray(1240)
-keys[0] = 3; keys[1:4] = b'KOD'; keys[60] = 6
-kb = bytes(keys) + struct.pack('<I', sum(struct.unpack('<620H', bytes(keys))) & 0xffffffff)
-fb = b''
-for name, t, off, ln, dec, fmt in [(b'KOD', b'C', 4, 6, 0, 5), (b'CISLO', b'I', 10, 4, 0, 65), (b'DLOUHEJMENO', b'C', 14, 3, 1, 66)]:
-    fb += name.ljust(11, b'\0') + t + struct.pack('<H', off) + bytes([ln, dec, 0, fmt]) + b'\x07' * 7
-fb += b'\0'
-fb += struct.pack('<I', sum(struct.unpack('<%dH' % (len(fb) // 2), fb)) & 0xffffffff)
-open(sys.argv[1], 'wb').write(kb + struct.pack('<H', 3) + fb)
-)PY";
-  ASSERT_EQ(testkit::RunPython(script, {path}), 0);
+  ASSERT_EQ(testfix::WriteOlderFormatTkd(path, R"([["KOD", 6, 0]])",
+                                         R"([["KOD", "C", 4, 6, 0, 5], ["CISLO", "I", 10, 4, 0, 65],
+                                             ["DLOUHEJMENO", "C", 14, 3, 1, 66]])"),
+            0);
   std::unique_ptr<TKeyTable> k;
   std::unique_ptr<TDbFieldTable> f;
   uint8_t old = 0;

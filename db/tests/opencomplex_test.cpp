@@ -3,14 +3,17 @@
 // the user is told), and descriptions at the edges of what is valid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "common/failure.h"
 #include "db/descr.h"
 #include "db/engine.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
+#include "db/restruct.h"
 #include "db/tests/complex_fixture.h"
 #include "db/tests/engine_fixture.h"
 #include "db/tests/field_fixture.h"
@@ -64,6 +67,55 @@ class OpenComplex : public ::testing::Test {
     return out;
   }
 
+  // Twenty records keyed "K10" to "K29" in a new complex, closed again;
+  // the keys in key 1 order.
+  std::vector<std::string> MakeTwentyRecords() {
+    std::vector<std::string> want;
+    if (!Open()) {
+      ADD_FAILURE() << Cp1250ToUtf8(DataErrorText);
+      return want;
+    }
+    for (int i = 10; i < 30; ++i) {
+      NewRecord(&c);
+      BlankNewRecord(&c);
+      const std::string k = Kod(i);
+      std::memcpy(c.Buffer + 4, k.data(), 6);
+      const int32_t n = i % 3;
+      std::memcpy(c.Buffer + 10, &n, 4);
+      c.State = kRecNewModified;
+      PostRecord(&c);
+      if (!DataErrorText.empty()) {
+        ADD_FAILURE() << Cp1250ToUtf8(DataErrorText);
+        return {};
+      }
+      want.push_back(k);
+    }
+    CloseDataComplex(&c);
+    EXPECT_TRUE(DataErrorText.empty());
+    return want;
+  }
+  // The open complex holds Want in key 1 order; closed, its files are sound.
+  void ExpectTheRecordsAndSoundFiles(const std::vector<std::string>& want) {
+    EXPECT_EQ(LiveRecCount(&c), int32_t(want.size()));
+    EXPECT_EQ(WalkKey1(), want);
+    CloseDataComplex(&c);
+    ASSERT_TRUE(DataErrorText.empty());
+    const std::string check = enginetest::CheckFiles(base + ".tk3", base + ".tkx");
+    EXPECT_NE(check.find("OK"), std::string::npos) << check;
+  }
+  // The files of the folder, by name.
+  std::vector<std::string> Files() {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  static int32_t HeaderInt(const std::string& bytes, size_t at) {
+    int32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  }
+
   testkit::TempDir dir;
   ui::ScriptedUi ui;
   std::string base;
@@ -71,22 +123,8 @@ class OpenComplex : public ::testing::Test {
 };
 
 TEST_F(OpenComplex, RecordsLeftInTheSortSourceComeBackAtOpening) {
-  ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
-  std::vector<std::string> want;
-  for (int i = 10; i < 30; ++i) {
-    NewRecord(&c);
-    BlankNewRecord(&c);
-    const std::string k = Kod(i);
-    std::memcpy(c.Buffer + 4, k.data(), 6);
-    const int32_t n = i % 3;
-    std::memcpy(c.Buffer + 10, &n, 4);
-    c.State = kRecNewModified;
-    PostRecord(&c);
-    ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
-    want.push_back(k);
-  }
-  CloseDataComplex(&c);
-  ASSERT_TRUE(DataErrorText.empty());
+  const std::vector<std::string> want = MakeTwentyRecords();
+  ASSERT_EQ(want.size(), 20u);
   const std::string records = testkit::ReadWholeFile(base + ".tk3");
   int32_t lenRec = 0;
   std::memcpy(&lenRec, records.data() + 12, 4);
@@ -106,12 +144,7 @@ TEST_F(OpenComplex, RecordsLeftInTheSortSourceComeBackAtOpening) {
     for (const std::string& t : ui.Texts())
       if (t.find(Cz("Přerušená reindexace")) != std::string::npos) told = true;
     EXPECT_TRUE(told);
-    EXPECT_EQ(LiveRecCount(&c), 20);
-    EXPECT_EQ(WalkKey1(), want);
-    CloseDataComplex(&c);
-    ASSERT_TRUE(DataErrorText.empty());
-    const std::string check = enginetest::CheckFiles(base + ".tk3", base + ".tkx");
-    EXPECT_NE(check.find("OK"), std::string::npos) << check;
+    ExpectTheRecordsAndSoundFiles(want);
   }
 }
 
@@ -140,6 +173,136 @@ TEST_F(OpenComplex, SingleFieldDescriptionOpensAgainUnchanged) {
     EXPECT_EQ(testkit::ReadWholeFile(base + ".tkd"), written);
     EXPECT_FALSE(platform::FileExists(base + ".tkd.bad"));
   }
+}
+
+// A missing index, a damaged one and one left by a complex that was not
+// closed: the opening deletes it, makes it anew (empty, through a temporary
+// complex) and fills it from the records.
+TEST_F(OpenComplex, AMissingOrDamagedIndexIsMadeAnewAndFilled) {
+  const std::vector<std::string> want = MakeTwentyRecords();
+  ASSERT_EQ(want.size(), 20u);
+  const std::string data = testkit::ReadWholeFile(base + ".tk3");
+  const std::string index = testkit::ReadWholeFile(base + ".tkx");
+  const std::vector<std::string> files = Files();
+  struct Case {
+    const char* what;
+    std::function<void(std::string& data, std::string& index)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"no index file", [](std::string&, std::string&) {}},
+      {"the update mark set", [](std::string& d, std::string&) { d[20] = 1; }},
+      {"an index of zeros", [](std::string&, std::string& x) { x.assign(x.size(), '\0'); }},
+      {"an entry count that disagrees", [](std::string&, std::string& x) { x[22] = char(x[22] + 1); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::string d = data, x = index;
+    k.damage(d, x);
+    testkit::WriteWholeFile(base + ".tk3", d);
+    if (std::string(k.what) == "no index file")
+      std::filesystem::remove(base + ".tkx");
+    else
+      testkit::WriteWholeFile(base + ".tkx", x);
+    Reset();
+    ui.Clear();
+    ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
+    ExpectTheRecordsAndSoundFiles(want);
+    const std::string after = testkit::ReadWholeFile(base + ".tk3");
+    EXPECT_EQ(after[20], 0);
+    EXPECT_EQ(HeaderInt(after, 16), 2);
+    // Nothing of the temporary complex is left beside it.
+    EXPECT_EQ(Files(), files);
+  }
+}
+
+TEST_F(OpenComplex, AnEmptyIndexIsMadeThroughATemporaryComplex) {
+  ASSERT_EQ(MakeTwentyRecords().size(), 20u);
+  const std::vector<std::string> files = Files();
+  std::string d = testkit::ReadWholeFile(base + ".tk3");
+  d[20] = 1;
+  std::memset(d.data() + 16, 0, 4);
+  testkit::WriteWholeFile(base + ".tk3", d);
+  ASSERT_TRUE(DeleteIndexFile(base));
+  EXPECT_FALSE(platform::FileExists(base + ".tkx"));
+  c = TDataComplex();
+  InitComplexHandle(&c);
+  ReadOwnDescription(base + ".tkd", &c);
+  ASSERT_TRUE(c.Keys && c.Fields);
+  RecreateIndexFile(&c, base, base);
+  EXPECT_EQ(DataErrorText, "");
+  EXPECT_EQ(Files(), files);
+  const std::string after = testkit::ReadWholeFile(base + ".tk3");
+  EXPECT_EQ(after.substr(0, 16), d.substr(0, 16));  // the records and their chain as they were
+  EXPECT_EQ(HeaderInt(after, 16), 2);
+  EXPECT_EQ(after[20], 0);
+  // Two key headers, each with no entries.
+  const std::string x = testkit::ReadWholeFile(base + ".tkx");
+  const int32_t pageLen = HeaderInt(x, 12);
+  ASSERT_GT(pageLen, 0);
+  EXPECT_EQ(HeaderInt(x, 22), 0);
+  EXPECT_EQ(HeaderInt(x, size_t(pageLen) + 22), 0);
+
+  // A folder that cannot be made: its message, the already-shown text, and
+  // the data file untouched.
+  testkit::WriteWholeFile(dir.path() + "soubor", "x");
+  ui.Clear();
+  RecreateIndexFile(&c, base, dir.path() + "soubor/ix");
+  EXPECT_EQ(DataErrorText, kShownText);
+  ASSERT_FALSE(ui.Texts().empty());
+  EXPECT_EQ(ui.Texts().back(), Cz("Nelze založit složku ") + dir.path() + "soubor/");
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), after);
+  ResetFailureState();
+
+  // An index that cannot be deleted names itself.
+  std::filesystem::remove(base + ".tkx");
+  std::filesystem::create_directory(base + ".tkx");
+  testkit::WriteWholeFile(base + ".tkx/x", "x");
+  EXPECT_FALSE(DeleteIndexFile(base));
+  EXPECT_EQ(DataErrorText, base + Cz(".tkx nelze zrušit"));
+  ResetFailureState();
+  c.OwnFields.reset();
+  c.OwnKeys.reset();
+  c.Fields = nullptr;
+  c.Keys = nullptr;
+}
+
+// A complex that lives by its own description finds it in the current
+// format after its first opening.
+TEST_F(OpenComplex, AnOlderDescriptionOfItsOwnIsRewrittenInTheCurrentFormat) {
+  ASSERT_EQ(testfix::WriteOlderFormatTkd(base + ".tkd", R"([["KOD", 6, 0], ["CISLO", 4, 1]])",
+                                         R"([["KOD", "C", 4, 6, 0, 0], ["CISLO", "I", 10, 4, 0, 0]])"),
+            0);
+  const std::string older = testkit::ReadWholeFile(base + ".tkd");
+  std::unique_ptr<TKeyTable> oldKeys;
+  std::unique_ptr<TDbFieldTable> oldFields;
+  uint8_t oldFormat = 0;
+  int32_t crcs[2] = {};
+  ReadComplexDescription(base + ".tkd", oldKeys, oldFields, 0, oldFormat, crcs);
+  ASSERT_EQ(oldFormat, 1);
+  ASSERT_TRUE(DataErrorText.empty());
+  ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
+  CloseDataComplex(&c);
+  const std::string now = testkit::ReadWholeFile(base + ".tkd");
+  EXPECT_NE(now, older);
+  std::unique_ptr<TKeyTable> keys;
+  std::unique_ptr<TDbFieldTable> fields;
+  ReadComplexDescription(base + ".tkd", keys, fields, 0, oldFormat, crcs);
+  ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(oldFormat, 0);
+  ASSERT_EQ(fields->Fields.size(), oldFields->Fields.size());
+  for (size_t i = 0; i < fields->Fields.size(); ++i) {
+    EXPECT_EQ(fields->Fields[i].Name, oldFields->Fields[i].Name);
+    EXPECT_EQ(fields->Fields[i].Type, oldFields->Fields[i].Type);
+    EXPECT_EQ(fields->Fields[i].Offset, oldFields->Fields[i].Offset);
+    EXPECT_EQ(fields->Fields[i].Length, oldFields->Fields[i].Length);
+  }
+  EXPECT_EQ(keys->Count, 2);
+  EXPECT_EQ(keys->Keys[1].Duplicates, 1);
+  // The next opening reads it as it is.
+  Reset();
+  ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
+  CloseDataComplex(&c);
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".tkd"), now);
 }
 
 }  // namespace

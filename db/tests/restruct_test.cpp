@@ -12,6 +12,8 @@
 #include "common/failure.h"
 #include "common/filewrap.h"
 #include "common/hooks.h"
+#include "common/protokol.h"
+#include "common/protokol_print.h"
 #include "db/engine.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
@@ -23,6 +25,7 @@
 #include "platform/lebytes.h"
 #include "platform/realcodec.h"
 #include "platform/scripted_ui.h"
+#include "testkit/print_device.h"
 #include "testkit/process.h"
 
 namespace qvo {
@@ -250,7 +253,7 @@ class Restructuring : public ::testing::Test {
     TOpenComplexPort& o = OpenComplexPort();
     o.HasCurrentTask = [] { return true; };
     o.CurrentTaskDataKind = [] { return 2; };
-    o.AttachOwnDescription = [this](TDataComplex* x) {
+    o.ShareTaskTables = [this](TDataComplex* x) {
       x->Fields = &newFields;
       x->Keys = &newKeys;
       return true;
@@ -271,7 +274,7 @@ class Restructuring : public ::testing::Test {
   }
   // Opens the complex as the task does; the answers lead to a global
   // restructuring.
-  bool OpenAsTask(bool answerRestructure = true) {
+  bool OpenAsTask(bool answerRestructure = true, TProtokol* protocol = nullptr) {
     if (answerRestructure) {
       ui.Queue(4);                        // the mismatch menu: restructuring
       ui.Queue(ui::YesNoAnswer::Yes);     // "Opravdu restrukturalizovat"
@@ -280,6 +283,7 @@ class Restructuring : public ::testing::Test {
     }
     task = TDataComplex();
     InitComplexHandle(&task);
+    task.Protocol = protocol;
     OpenDataComplex(&task, base + ";", false, "", "", true);
     return DataErrorText.empty() && task.FileBlock;
   }
@@ -523,6 +527,44 @@ TEST_F(Restructuring, AKillWhileFilesAreMovedLosesNothingEither) {
   }
 }
 
+// Printed lines as one text, a line break between calls.
+std::string PrintedText(const std::vector<testkit::RecordingPrintDevice::Op>& ops) {
+  std::string out;
+  for (const auto& op : ops)
+    if (op.kind == 'T') out += op.text + "\n";
+  return Cp1250ToUtf8(out);
+}
+
+TEST_F(Restructuring, AProtocolTheComplexHasTakesTheLinesOnScreenPaperAndDisk) {
+  std::vector<testkit::RecordingPrintDevice::Op> ops;
+  SetTextPrintDeviceFactory(
+      [&](const TPrintFont&) { return std::make_unique<testkit::RecordingPrintDevice>(&ops); });
+  TProtokol prot;
+  InitProtokol(prot);
+  SetProtokolDisplay(prot, false);
+  prot.print = true;
+  SetProtokolFile(prot, dir.path() + "batch.txt", false);
+  OpenProtokol(prot, false, nullptr);
+  ASSERT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+  const bool opened = OpenAsTask(true, &prot);
+  std::string screen;
+  ASSERT_TRUE(prot.view);
+  for (int r = 0; r < prot.view->Screen().rows(); ++r) screen += std::string(prot.view->Screen().Row(r)) + "\n";
+  CloseProtokol(prot);
+  SetTextPrintDeviceFactory(nullptr);
+  ASSERT_TRUE(opened) << Cp1250ToUtf8(DataErrorText);
+  const std::string count = "Počet vět přenesených do nového prim. souboru .TK3/2 : 39";
+  const std::string disk = Cp1250ToUtf8(testkit::ReadWholeFile(dir.path() + "batch.txt"));
+  EXPECT_NE(disk.find("Restrukturalizace souboru"), std::string::npos) << disk;
+  EXPECT_NE(disk.find(count), std::string::npos) << disk;
+  const std::string paper = PrintedText(ops);
+  EXPECT_NE(paper.find("Restrukturalizace souboru"), std::string::npos) << paper;
+  EXPECT_NE(paper.find(count), std::string::npos) << paper;
+  EXPECT_NE(Cp1250ToUtf8(screen).find(count), std::string::npos) << Cp1250ToUtf8(screen);
+  // The run's own protocol file is not made beside it.
+  EXPECT_FALSE(platform::FileExists(base + ".msg"));
+}
+
 TEST_F(Restructuring, AWrongRecordLengthIsReplacedAndTheOldDataKept) {
   // The stored description says one thing, the data another: the new empty
   // complex, the old data file as ".old".
@@ -542,6 +584,31 @@ TEST_F(Restructuring, AWrongRecordLengthIsReplacedAndTheOldDataKept) {
   ui.Queue(ui::YesNoAnswer::No);
   EXPECT_FALSE(testfix::OpenFreshComplex(c, base));
   EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), now);
+}
+
+TEST(Restruct, ThePrintedComparisonHasItsHeadingAndEveryLine) {
+  ResetFailureState();
+  ui::ScriptedUi ui;
+  TDbFieldTable a, b;
+  a.Fields = {Field("KOD", 'C', 6, 4), Field("CISLO", 'I', 4, 10)};
+  b.Fields = {Field("KOD", 'C', 6, 4), Field("CISLO", 'C', 8, 10), Field("NAVIC", 'D', 4, 18)};
+  std::vector<testkit::RecordingPrintDevice::Op> ops;
+  SetTextPrintDeviceFactory(
+      [&](const TPrintFont&) { return std::make_unique<testkit::RecordingPrintDevice>(&ops); });
+  ListStructureComparison(&a, true, &b);
+  SetTextPrintDeviceFactory(nullptr);
+  std::string want = "POPIS: poř. jm.pole  typ délka des.m. DB-KOMPLEX: poř. jm.pole  typ délka des.m.\n" +
+                     std::string(80, '-') + "\n";
+  for (const std::string& l : StructureComparisonLines(a, b)) want += Cp1250ToUtf8(l) + "\n";
+  EXPECT_EQ(PrintedText(ops), want);
+  ASSERT_FALSE(ops.empty());
+  EXPECT_EQ(ops.back().kind, 'E');
+  EXPECT_TRUE(ErrorText.empty());
+  // Without a printer: its message, nothing else.
+  ListStructureComparison(&a, true, &b);
+  ASSERT_FALSE(ui.Texts().empty());
+  EXPECT_EQ(Cp1250ToUtf8(ui.Texts().back()), "Žádná tiskárna není k dispozici.");
+  EXPECT_TRUE(ErrorText.empty());
 }
 
 TEST(Restruct, ComparisonListingMarksTheDifferences) {
