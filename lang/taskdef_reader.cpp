@@ -14,6 +14,10 @@ void InstallDefinitionReader() {
     if (substitute) reader->EnableParamSubstitution();
     return std::unique_ptr<TBufTextFile>(std::move(reader));
   });
+  SetDefinitionModuleFinder([](TBufTextFile& file, std::string_view name) {
+    auto* reader = dynamic_cast<TSourceReader*>(&file);
+    return reader && reader->FindSourceModule(name);
+  });
 }
 
 }  // namespace qvo

@@ -4,8 +4,6 @@
 #include <cctype>
 #include <cstring>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <unordered_map>
 
 #include "common/buftext.h"
@@ -32,6 +30,7 @@
 #include "tasks/notfound.h"
 #include "tasks/reset.h"
 #include "tasks/structure.h"
+#include "tasks/taskreg.h"
 
 namespace qvo {
 
@@ -46,6 +45,11 @@ uint64_t LinkSeekCount = 0;
 
 namespace {
 
+// The source reader's modes for SSD texts: module heads found in the raw
+// text, the description read with comments and directives handled.
+constexpr uint8_t kSsdReaderModules = 2;
+constexpr uint8_t kSsdReaderText = 4;
+
 bool IsWhite(uint8_t c) { return c == 9 || c == 10 || c == 13 || c == 26 || c == ' '; }
 
 std::string Lower(std::string_view s) {
@@ -54,40 +58,98 @@ std::string Lower(std::string_view s) {
   return r;
 }
 
-// The text of an SSD file as the readers below walk it.
-struct TSsdText {
-  std::string text;
-  size_t pos = 0;
-  bool End() const { return pos >= text.size(); }
-  uint8_t Cur() const { return End() ? 0 : uint8_t(text[pos]); }
-  void SkipWhite() {
-    while (!End() && IsWhite(Cur())) ++pos;
+// An SSD file as the source reader delivers it (comments and directives
+// already handled), with the running CRC of the characters taken: the
+// identification the translator recorded for the same text.
+struct TSsdReader {
+  TBufTextFile& file;
+  uint16_t crc = 0;
+  bool More() { return ErrorText.empty() && file.HasMoreChars(); }
+  uint8_t Cur() { return More() ? uint8_t(file.PeekChar()) : 0; }
+  char Take() {
+    const char c = file.NextChar();
+    if (c != 0) crc = Crc16Update(crc, &c, 1);
+    return c;
   }
-  void SkipBarRun() {
-    while (!End() && Cur() == '|') ++pos;
-  }
-  // Takes characters until three bars in a row were taken.
-  bool SkipToBarGroup() {
-    SkipWhite();
-    int bars = 0;
-    while (!End() && bars < 3) {
-      const uint8_t c = Cur();
-      if (c == 0) return false;
-      bars = c == '|' ? bars + 1 : 0;
-      ++pos;
-    }
-    return bars == 3;
-  }
-  std::string ReadLine() {
-    size_t e = text.find_first_of("\r\n", pos);
-    if (e == std::string::npos) e = text.size();
-    std::string line = text.substr(pos, e - pos);
-    pos = e;
-    if (pos < text.size() && text[pos] == '\r') ++pos;
-    if (pos < text.size() && text[pos] == '\n') ++pos;
-    return line;
+  void Seek(int64_t position) {
+    file.SeekBufFile(position);
+    crc = 0;
   }
 };
+
+void SkipSsdWhite(TSsdReader& r) {
+  while (r.More() && IsWhite(r.Cur())) r.Take();
+}
+
+bool TakeSsdChar(TSsdReader& r) {
+  if (!r.More()) return false;
+  r.Take();
+  return true;
+}
+
+void SkipBarRun(TSsdReader& r) {
+  while (r.More() && r.Cur() == '|') r.Take();
+}
+
+// Characters up to one of EndSet (or one of code 0), which is taken; the
+// text before it, trimmed with Trim 1. False at the end of the text and on
+// an ending character outside EndSet ("Neočekávaný znak v popisu dokladu").
+bool ReadSsdToken(TSsdReader& r, std::string_view endSet, char& last, std::string& text, int trim) {
+  if (trim != 0 && trim != 1) InternalErrorHalt(5284);
+  text.clear();
+  last = 0;
+  SkipSsdWhite(r);
+  bool ended = false;
+  while (r.More()) {
+    const bool nul = r.Cur() == 0;
+    const char c = r.Take();
+    if (nul || endSet.find(c) != std::string_view::npos) {
+      last = c;
+      ended = true;
+      break;
+    }
+    if (text.size() < 255) text += c;
+  }
+  if (!ended) {
+    if (ErrorText.empty()) r.file.CheckPrematureEnd();
+    return false;
+  }
+  if (last == 0 || endSet.find(last) == std::string_view::npos) {
+    const std::string shown = last == 0 ? std::string("#0") : std::string(1, last);
+    SetErrorText(Cz("Neočekávaný znak v popisu dokladu ") + shown);
+    return false;
+  }
+  if (trim == 1) text = TrimCtl(text);
+  SkipSsdWhite(r);
+  return true;
+}
+
+// Takes characters until three bars in a row were taken.
+bool SkipToBarGroup(TSsdReader& r) {
+  SkipSsdWhite(r);
+  int bars = 0;
+  while (r.More() && bars < 3) {
+    if (r.Cur() == 0) {
+      r.Take();
+      return false;
+    }
+    bars = r.Take() == '|' ? bars + 1 : 0;
+  }
+  if (bars < 3 && ErrorText.empty()) r.file.CheckPrematureEnd();
+  return bars == 3;
+}
+
+// The line up to its end; the line end is taken.
+std::string ReadSsdLine(TSsdReader& r) {
+  std::string line;
+  while (r.More() && r.Cur() != '\r' && r.Cur() != '\n') {
+    const char c = r.Take();
+    if (c != 26) line += c;
+  }
+  if (r.More() && r.Cur() == '\r') r.Take();
+  if (r.More() && r.Cur() == '\n') r.Take();
+  return line;
+}
 
 void ForgetLocation(TTaskRec& t) {
   t.SsdStart = kNoSsdPosition;
@@ -96,32 +158,31 @@ void ForgetLocation(TTaskRec& t) {
   t.SsdTextLen = 0;
 }
 
-// The head at SsdStart: "*" and the module name before the first ';'.
-bool VerifyModuleHead(TTaskRec& t, TSsdText& f, const std::string& fileName) {
-  if (t.SsdStart < 0 || size_t(t.SsdStart) >= f.text.size()) {
+bool NoCharAt(TSsdReader& r, const TTaskRec& t, const std::string& fileName) {
+  r.Seek(t.SsdStart < 0 ? 0 : t.SsdStart);
+  if (t.SsdStart >= 0 && r.More()) return false;
+  if (DataErrorText.empty())
     SetDataErrorText(Cz("Chyba při skoku na modul ") + fileName + "/" + t.ModuleName + ".");
-    return false;
-  }
-  f.pos = size_t(t.SsdStart);
-  f.SkipWhite();
-  size_t semi = f.text.find(';', f.pos);
-  if (semi == std::string::npos) {
-    ForgetLocation(t);
-    f.pos = 0;
-    return false;
-  }
-  const std::string head = Lower(TrimCtl(std::string_view(f.text).substr(f.pos, semi - f.pos)));
-  f.pos = semi + 1;
-  f.SkipWhite();
+  return true;
+}
+
+// The head at SsdStart: "*" and the module name before the first ';'.
+bool VerifyModuleHead(TTaskRec& t, TSsdReader& r, const std::string& fileName) {
+  if (NoCharAt(r, t, fileName)) return false;
+  std::string head;
+  char last = 0;
+  ReadSsdToken(r, ";", last, head, 1);
+  head = Lower(head);
   if (head.empty() || head[0] != '*' || head.find(Lower(t.ModuleName)) == std::string::npos) {
     ForgetLocation(t);
-    f.pos = 0;
+    r.Seek(0);
     return false;
   }
   return true;
 }
 
-// A line that begins with '*' and the module name (case ignored).
+// Without the language's reader: a line that begins with '*' and the module
+// name (case ignored), found in the raw text.
 bool FindModuleHead(const std::string& text, std::string_view name, size_t& at) {
   const std::string want = Cp1250UpperStr(name);
   size_t p = 0;
@@ -144,10 +205,20 @@ bool FindModuleHead(const std::string& text, std::string_view name, size_t& at) 
   return false;
 }
 
-std::string FindWposName(TSsdText& f) {
-  f.SkipWhite();
-  while (!f.End() && f.Cur() != '|') {
-    std::string line = f.ReadLine();
+bool FindSsdModule(TBufTextFile& reader, std::string_view name) {
+  if (DefinitionModuleFinder()) return DefinitionModuleFinder()(reader, name);
+  std::string text;
+  while (ErrorText.empty() && reader.HasMoreChars()) text += reader.NextChar();
+  size_t at = 0;
+  if (!ErrorText.empty() || !FindModuleHead(text, name, at)) return false;
+  reader.SeekBufFile(int64_t(at));
+  return true;
+}
+
+std::string FindWposName(TSsdReader& r) {
+  SkipSsdWhite(r);
+  while (r.More() && r.Cur() != '|') {
+    const std::string line = ReadSsdLine(r);
     std::string packed;
     for (char c : line)
       if (uint8_t(c) > 32) packed += c;
@@ -158,9 +229,19 @@ std::string FindWposName(TSsdText& f) {
       size_t close = rest.find(')');
       return close == std::string::npos ? rest : rest.substr(0, close);
     }
-    f.SkipWhite();
+    SkipSsdWhite(r);
   }
   return {};
+}
+
+// A definition reader of Path in Mode, made while Task is current (its
+// predefined symbols are the task's).
+std::unique_ptr<TBufTextFile> OpenSsdReader(TTaskRec& task, const std::string& path, uint8_t mode) {
+  TTaskRec* const saved = CurrentTask;
+  CurrentTask = &task;
+  auto reader = OpenDefinitionReader(path, mode, false, false);
+  CurrentTask = saved;
+  return reader;
 }
 
 // A form-map name from a description: a bare name or a relative path below
@@ -180,13 +261,6 @@ bool ConfinedName(std::string_view name) {
   return true;
 }
 
-bool ReadWhole(const std::string& path, std::string& out) {
-  std::ifstream in(platform::PathToOs(platform::ResolvePath(path)), std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
 }  // namespace
 
 bool LocateSsdText(TTaskRec& task) {
@@ -195,71 +269,74 @@ bool LocateSsdText(TTaskRec& task) {
   if (task.LibraryPath.empty() || !platform::FileExists(resolved)) return false;
   const std::string savedHelp = GetHelpLine();
   SetHelpLine(Cz("Hledání SSD-modulu ") + task.LibraryPath + " / " + task.ModuleName);
-  TSsdText f;
-  if (!ReadWhole(task.LibraryPath, f.text)) {
-    if (ErrorText.empty()) SetErrorText(Cz("Chyba čtení souboru ") + task.LibraryPath);
-  } else if (task.SsdStart != kNoSsdPosition && task.SsdEnd != kNoSsdPosition && task.SsdStart < task.SsdEnd &&
-             task.SsdTextLen > 0 && task.SsdText != 0) {
-    VerifyModuleHead(task, f, task.LibraryPath);
-    if (DataErrorText.empty() && (task.SsdStart == kNoSsdPosition || size_t(task.SsdStart) >= f.text.size()))
-      SetDataErrorText(Cz("Chyba při skoku na modul ") + task.LibraryPath + "/" + task.ModuleName + ".");
+  const std::string& file = task.LibraryPath;
+  if (task.SsdStart != kNoSsdPosition && task.SsdEnd != kNoSsdPosition && task.SsdStart < task.SsdEnd &&
+      task.SsdTextLen > 0 && task.SsdText != 0) {
+    // A recorded place: its head must still be there.
+    auto reader = OpenSsdReader(task, resolved, kSsdReaderText);
+    if (reader) {
+      TSsdReader r{*reader};
+      VerifyModuleHead(task, r, file);
+      if (ErrorText.empty()) NoCharAt(r, task, file);
+    }
   } else {
-    size_t at = 0;
-    found = FindModuleHead(f.text, task.ModuleName, at);
-    if (found) {
-      task.SsdStart = int32_t(at);
-      do {
-        if (!VerifyModuleHead(task, f, task.LibraryPath)) {
-          if (DataErrorText.empty())
-            SetDataErrorText(Cz("Chyba při skoku na modul ") + task.LibraryPath + "/" + task.ModuleName + ".");
+    auto raw = OpenDefinitionReader(resolved, kSsdReaderModules, false, false);
+    if (raw) {
+      found = FindSsdModule(*raw, Cp1250UpperStr(task.ModuleName));
+      if (!ErrorText.empty()) {
+        ForgetLocation(task);
+        TaskAbort = 1;
+        found = false;
+      }
+      if (found) task.SsdStart = int32_t(raw->GetCharPos());
+      raw.reset();
+    }
+    std::unique_ptr<TBufTextFile> reader;
+    if (found) reader = OpenSsdReader(task, resolved, kSsdReaderText);
+    if (found && !reader) found = false;
+    if (found) do {
+        TSsdReader r{*reader};
+        if (!VerifyModuleHead(task, r, file)) {
+          if (DataErrorText.empty() && ErrorText.empty())
+            SetDataErrorText(Cz("Chyba při skoku na modul ") + file + "/" + task.ModuleName + ".");
           found = false;
           break;
         }
-        if (!f.SkipToBarGroup() || f.Cur() != '|') {
-          SetDataErrorTextCz("Chybí první skupina (řádka) znaků |");
+        if (!SkipToBarGroup(r) || r.Cur() != '|') {
+          if (ErrorText.empty()) SetDataErrorTextCz("Chybí první skupina (řádka) znaků |");
           break;
         }
-        f.SkipBarRun();
-        const std::string name = FindWposName(f);
-        if (f.End() || !f.SkipToBarGroup() || f.Cur() != '|') {
-          SetDataErrorTextCz("Chybí druhá skupina (řádka) znaků |");
+        SkipBarRun(r);
+        const std::string name = FindWposName(r);
+        if (!r.More() || !SkipToBarGroup(r) || r.Cur() != '|') {
+          if (ErrorText.empty()) SetDataErrorTextCz("Chybí druhá skupina (řádka) znaků |");
           break;
         }
-        f.SkipBarRun();
-        task.SsdEnd = int32_t(f.pos);
-        task.SsdText = Crc16Buf(f.text.data() + task.SsdStart, size_t(task.SsdEnd - task.SsdStart));
+        SkipBarRun(r);
+        if (!ErrorText.empty()) break;
+        task.SsdEnd = int32_t(reader->GetCharPos());
+        task.SsdText = r.crc;
         task.SsdTextLen = task.SsdEnd - task.SsdStart;
         SetFormMapStamp(&task, 0, 0);
-        if (!name.empty()) {
-          std::string file = name;
-          if (file.find('.') == std::string::npos) file += ".wpo";
-          if (!ConfinedName(file)) {
-            SetDataErrorText(Cz("Nepřípustné jméno formuláře ") + file + Cz(" v popisu úlohy ") + task.Name + ".");
-            break;
-          }
-          const std::string path = task.TaskDir + file;
-          const std::string resolved = platform::ResolvePath(path);
-          if (platform::FileExists(resolved)) {
-            // Form maps are module texts: read through the module-text key,
-            // the identification is the CRC and count of what was delivered.
-            TBufTextFile map(resolved);
-            map.OpenBufFile(kBufModeReadOnly);
-            if (ErrorText.empty()) {
-              map.SetBufScrambleKey(ModuleTextKey());
-              uint16_t crc = 0;
-              int32_t count = 0;
-              while (ErrorText.empty() && map.HasMoreChars()) {
-                const char c = map.NextChar();
-                crc = Crc16Update(crc, &c, 1);
-                ++count;
-              }
-              map.CloseBufFile();
-              if (ErrorText.empty()) SetFormMapStamp(&task, crc, count);
-            }
-          }
+        if (name.empty()) break;
+        std::string mapName = name;
+        if (mapName.find('.') == std::string::npos) mapName += ".wpo";
+        if (!ConfinedName(mapName)) {
+          SetDataErrorText(Cz("Nepřípustné jméno formuláře ") + mapName + Cz(" v popisu úlohy ") + task.Name + ".");
+          break;
         }
+        const std::string mapPath = platform::ResolvePath(task.TaskDir + mapName);
+        if (!platform::FileExists(mapPath)) break;
+        // Form maps are module texts: read through the module-text key; the
+        // identification is the CRC of what was delivered and the position.
+        auto map = OpenSsdReader(task, mapPath, kSsdReaderText);
+        if (!map) break;
+        map->SetBufScrambleKey(ModuleTextKey());
+        TSsdReader m{*map};
+        while (TakeSsdChar(m)) {
+        }
+        if (ErrorText.empty()) SetFormMapStamp(&task, m.crc, int32_t(map->GetCharPos()));
       } while (false);
-    }
   }
   if (!ErrorText.empty()) {
     if (!DataErrorText.empty()) ShowErrorBox(DataErrorText);
@@ -936,7 +1013,8 @@ void RefreshLinkedDataAfterEdit(bool go, uint16_t number, uint8_t kind) {
   ResetLinkMarks();
   const int32_t r = SaveTaskKeys();
   if (t.Descr.Complete()) {
-    if (PortOnlineChecksRunning() && t.RefreshAll == 0 && same && t.InRefresh == 0 &&
+    // Only a refresh that is not already under way may walk part of the links.
+    if (PortOnlineChecksRunning() && t.RefreshAll == 0 && same && t.InRefresh == 0 && !RefreshingLinks &&
         !EditForcesFullRefresh(t, number, kind))
       PartialRelationWalk(t, EditedItem(t, number, kind, 5453, 5452));
     else

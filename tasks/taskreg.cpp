@@ -120,6 +120,16 @@ void ReadQuotedItem(TBufTextFile& r, std::string& value) {
 
 void SetDefinitionReaderMaker(TDefinitionReaderMaker maker) { ReaderMaker() = std::move(maker); }
 
+namespace {
+TDefinitionModuleFinder& ModuleFinder() {
+  static TDefinitionModuleFinder finder;
+  return finder;
+}
+}  // namespace
+
+void SetDefinitionModuleFinder(TDefinitionModuleFinder finder) { ModuleFinder() = std::move(finder); }
+const TDefinitionModuleFinder& DefinitionModuleFinder() { return ModuleFinder(); }
+
 std::unique_ptr<TBufTextFile> OpenDefinitionReader(std::string_view path, uint8_t mode, bool braceFlag,
                                                    bool substitute) {
   std::unique_ptr<TBufTextFile> reader;

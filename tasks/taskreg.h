@@ -51,6 +51,12 @@ using TDefinitionReaderMaker =
     std::function<std::unique_ptr<TBufTextFile>(std::string_view path, uint8_t mode, bool braceFlag,
                                                 bool substitute)>;
 void SetDefinitionReaderMaker(TDefinitionReaderMaker maker);
+// Moves a reader the maker made in mode 1 or 2 to the head of module Name
+// (upper case); false when there is none. The language installs it with the
+// maker.
+using TDefinitionModuleFinder = std::function<bool(TBufTextFile& reader, std::string_view name)>;
+void SetDefinitionModuleFinder(TDefinitionModuleFinder finder);
+const TDefinitionModuleFinder& DefinitionModuleFinder();
 // Makes a reader on Path and opens it read-only. Nullptr with ErrorText set
 // when it cannot be opened.
 std::unique_ptr<TBufTextFile> OpenDefinitionReader(std::string_view path, uint8_t mode, bool braceFlag,

@@ -265,6 +265,13 @@ TEST_F(LinkedPackage, AnEditRefetchesOnlyTheItemsKeyedByIt) {
   EXPECT_EQ(LinkSeekCount, 1u);
   EXPECT_EQ(Rel(0, 9), "nazev 5  ");
   EXPECT_EQ(platform::LeGetI32(a->RelBuffer.data() + 20), 40);
+  // While linked data are being refreshed the whole description is.
+  std::copy_n("0007", 4, a->RecordBuffer.begin() + ico2);
+  RefreshingLinks = true;
+  RefreshLinkedDataAfterEdit(true, 1, 3);
+  RefreshingLinks = false;
+  EXPECT_EQ(platform::LeGetI32(a->RelBuffer.data() + 20), 70);
+  std::copy_n("0006", 4, a->RecordBuffer.begin() + ico2);
   // Without the on-line checks the whole description is refreshed.
   ResetLangPort();
   RefreshLinkedDataAfterEdit(true, 1, 3);

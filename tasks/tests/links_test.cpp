@@ -12,9 +12,11 @@
 #include "tasks/record.h"
 #include "tasks/reset.h"
 #include "tasks/structure.h"
+#include "tasks/taskreg.h"
 #include "testkit/hex.h"
 #include "testkit/process.h"
 #include "testkit/task_builder.h"
+#include "testkit/tsk_reader.h"
 
 namespace qvo {
 namespace {
@@ -42,6 +44,19 @@ class Links : public ::testing::Test {
     t->TaskDir = dir.path();
     t->LibraryPath = dir / (name + ".ssd");
     return t;
+  }
+  // A form map as it is stored: the same keystream scrambles and
+  // unscrambles, so the plain text read through a reader with the
+  // module-text key gives the stored form.
+  static std::string StoredFormMap(std::string plain) {
+    TBufTextFile mem;
+    mem.InitBufMemText(int32_t(plain.size()), plain.data());
+    mem.SetBufScrambleKey(ModuleTextKey());
+    mem.OpenBufFile(kBufModeReadOnly);
+    std::string stored;
+    while (mem.HasMoreChars()) stored += mem.NextChar();
+    mem.CloseBufFile();
+    return stored;
   }
   testkit::TempDir dir;
   ui::ScriptedUi ui;
@@ -137,20 +152,69 @@ TEST_F(Links, RecordDescriptionIsFoundBetweenItsBarGroups) {
   }
 }
 
+// The translator reads record descriptions and form maps through the
+// source reader: comments and directives are not part of what identifies
+// them, so the same description with them is as current as without.
+class LinksThroughTheSourceReader : public Links {
+ protected:
+  void SetUp() override {
+    Links::SetUp();
+    testkit::UseSourceReaderForDefinitions();
+  }
+  void TearDown() override {
+    SetDefinitionReaderMaker(nullptr);
+    SetDefinitionModuleFinder(nullptr);
+    Links::TearDown();
+  }
+};
+
+TEST_F(LinksThroughTheSourceReader, CommentsAndDirectivesLeaveTheIdentificationAsItIs) {
+  const std::string plain = "*MOD;\r\nA C 8\r\n||||\r\nWPOS(abc)\r\n||||\r\n";
+  const std::string plainMap = "mapa formulare\r\n";
+  struct Case {
+    const char* what;
+    std::string ssd, map;
+  };
+  const std::vector<Case> cases = {
+      {"plain", plain, plainMap},
+      {"with comments and directives",
+       "*MOD;\r\n{ pozn\xE1mka }A C 8// koment\xE1\xF8\r\n{$IFDEF NIKDY}B C 2\r\n{$ENDIF}||||\r\n"
+       "{ WPOS(jina) }WPOS(abc)\r\n||||\r\n",
+       "mapa {jin\xE1 mapa}formulare\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetFailureState();
+    testkit::WriteWholeFile(dir / "a.ssd", "other text\r\n" + c.ssd);
+    testkit::WriteWholeFile(dir / "ABC.wpo", StoredFormMap(c.map));
+    TTaskRec* a = NewTask("a");
+    a->ModuleName = "MOD";
+    ASSERT_TRUE(LocateSsdText(*a)) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_EQ(a->SsdStart, 12);
+    EXPECT_EQ(a->SsdEnd, int32_t(12 + c.ssd.size() - 2));  // behind the last bar run
+    // What was delivered from the head to the last bar.
+    EXPECT_EQ(a->SsdText, Crc16Buf(plain.substr(0, plain.size() - 2)));
+    EXPECT_EQ(a->FormMapStamp[0], Crc16Buf(plainMap));
+    EXPECT_EQ(a->FormMapStamp[1], int32_t(c.map.size()));
+  }
+  // The head at the recorded place ends with the text (a character of code
+  // 0 ends it too) before its ";".
+  TTaskRec* a = NewTask("a");
+  a->ModuleName = "MOD";
+  testkit::WriteWholeFile(dir / "a.ssd", "other text\r\n" + plain);
+  ASSERT_TRUE(LocateSsdText(*a));
+  testkit::WriteWholeFile(dir / "a.ssd", "other text\r\n*MOD" + std::string(1, '\0') + ";" + plain.substr(5));
+  EXPECT_FALSE(LocateSsdText(*a));
+  EXPECT_EQ(DataErrorText, Cz("Předčasný konec souboru ~") + dir.path() + Cz("a.ssd~."));
+}
+
 TEST_F(Links, FormMapIsIdentifiedByItsUnscrambledText) {
   const std::string saved = ModuleTextKey();
   SetModuleTextKey("klicproformular");
   // The same keystream scrambles and unscrambles: read the plain text
   // through a reader with the key to get the stored form.
   std::string plain = "WPOS mapa formulare\r\n";
-  std::string block = plain;
-  TBufTextFile mem;
-  mem.InitBufMemText(int32_t(block.size()), block.data());
-  mem.SetBufScrambleKey(ModuleTextKey());
-  mem.OpenBufFile(kBufModeReadOnly);
-  std::string stored;
-  while (mem.HasMoreChars()) stored += mem.NextChar();
-  mem.CloseBufFile();
+  const std::string stored = StoredFormMap(plain);
   ASSERT_EQ(stored.size(), plain.size());
   ASSERT_NE(stored, plain);
   testkit::WriteWholeFile(dir / "MAPA.wpo", stored);
