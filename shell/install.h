@@ -9,12 +9,12 @@
 
 namespace qvo {
 
-// Step 2 of the installation: every "ULOHY*.ZIP" of the user folder, the
+// The task packages of the installation: every "ULOHY*.ZIP" of the user folder, the
 // producer's IČO asked before the first and "QVO.PCF" written anew. False
 // ends the installation (ErrorText says why, or the IČO was refused).
 bool InstallTaskPackages();
 
-// Steps 8 to 12 for an individual distribution: respondent files and
+// The respondents of an individual distribution: respondent files and
 // packages, then, with no respondent, adding them (sample file or download).
 // True when the product now has respondents.
 bool InstallRespondents();

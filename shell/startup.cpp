@@ -193,21 +193,22 @@ std::string DefaultUserFolder() {
 }  // namespace
 
 bool RunStartup() {
-  // 1-2: folders.
+  // The program folder, and the user folder the ini file names.
   ProgramFolder = ExecutableFolder();
   UserFolder.clear();
   std::string usr = IniReadKey("InstallSettings", "UsrPath", "");
   UserFolder = usr.empty() ? DefaultUserFolder() : AddTrailBackslash(usr);
-  // 3: identity tables, no alphabets, empty parameters.
+  // Until the configuration is read: identity code tables, no alphabets,
+  // empty parameters.
   PlatformSettings.ImportAlphabetName.clear();
   PlatformSettings.ExportAlphabetName.clear();
   InitIdentityTable(ImportCodeTable);
   InitIdentityTable(ExportCodeTable);
   InitIdentityTable(PrintCodeTable);
   for (auto& param : PlatformSettings.Param) param.clear();
-  // 4: installation.
+  // Task packages, configuration and respondents.
   if (!InstallAndConfigure() || !ErrorText.empty()) return Fail();
-  // 5-6: user check.
+  // The user check grants full rights.
   ProtectionSettings.fill(0);
   if (!LoginUser()) {
     SetErrorTextCz("Poškozený programový soubor.");
@@ -215,29 +216,29 @@ bool RunStartup() {
   }
   ActiveFullRights = UserFullRights;
   FixedCodeTables = true;
-  // 7: the platform configuration.
+  // The platform configuration; a bad one ends the program.
   if (!ErrorText.empty()) return Fail();
   ReadStartupConfig();
   if (!ErrorText.empty()) {
     ShowErrorBox(ErrorText);
     HaltProgram(12);
   }
-  // 8: folder defaults.
+  // Temporary and backup folders default to the user folder.
   if (PlatformSettings.TmpPath.empty()) PlatformSettings.TmpPath = platform::PrivateTempDir();
   if (PlatformSettings.TmpPath.empty()) PlatformSettings.TmpPath = UserFolder;
   if (PlatformSettings.SavPath.empty()) PlatformSettings.SavPath = UserFolder;
-  // 11-12: history lists.
+  // The lists of recently used files.
   const char* patterns[6] = {"*.fse", "*.*", "*.*", "*.*", "*.tk3", "*.*"};
   for (int i = 0; i < 6; ++i) AllocFileList(StatusData.mruLists[i], UserFolder + patterns[i]);
   if (!ErrorText.empty()) return Fail();
-  // 13-14: the engine.
+  // The database engine with its cache.
   if (BTInitEngine(false, 50) <= 0) {
     ShowErrorBox(IsamErrorText(BTStatus.code));
     ProgramReady = false;
     return Fail();
   }
   BTSetFlushOnMark(true);
-  // 15-16: the task layer and its register.
+  // Active tasks reset and the task register built from the task files.
   if (TaskServices().ResetTaskLayer) {
     TaskServices().ResetTaskLayer();
   } else {
@@ -249,7 +250,7 @@ bool RunStartup() {
     ProgramReady = false;
     return Fail();
   }
-  // 17: the status file; a damaged one goes, and the program with it.
+  // The status file; a damaged one goes, and the program with it.
   try {
     SaveLoadStatusFile(false);
   } catch (const std::exception&) {
@@ -275,7 +276,7 @@ bool RunStartup() {
     }
     HaltProgram(15);
   }
-  // 18-19.
+  // A pending data error is shown; then the authority's message.
   ShowPendingDataError();
   if (StopFlag) HaltProgram(15);
   SendMainMessage(WM_MAIN_SHOW_MESSAGE);

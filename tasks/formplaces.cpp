@@ -377,7 +377,7 @@ bool FindLegend(TTaskRec* task, std::string_view name, int& k) {
 void BuildLegendTables(TTaskRec* task) {
   if (!task) return;
   const int n = GetFieldPlaceCount(task);
-  // 1-3: the legend table, sorted by name.
+  // The legend table, sorted by name.
   {
     std::vector<std::array<uint8_t, kLegendSize>> legends(size_t(std::max(n, 0)));
     for (int i = 1; i <= n; ++i) {
@@ -502,7 +502,7 @@ bool IsFieldPlaced(int m) {
 
 void LoadFormFieldPlaces(TTaskRec* task, const std::vector<TFormMapText>& texts, const std::vector<int>& pageCounts) {
   if (!task || texts.empty()) return;
-  // 1: the tables of the current sheet (or base record) are emptied.
+  // The tables of the current sheet (or base record) start empty.
   const bool existed = GetPlaceNames(task) || GetFieldPlaces(task);
   const int fieldCount = task->FieldTable ? task->FieldTable->Count() : 0;
   SetFieldPlaceCount(task, 0);
@@ -551,7 +551,7 @@ void LoadFormFieldPlaces(TTaskRec* task, const std::vector<TFormMapText>& texts,
     SortFieldPlaces(task);
     GroupLegendPlaces(task);
   }
-  // 4: each DB field binds the first place of its name.
+  // Each DB field binds the first place of its name.
   for (int m = 1; m <= fieldCount; ++m) {
     const std::string fname = Cp1250UpperStr(task->FieldTable->Fields[size_t(m - 1)].Name.substr(0, 30));
     for (int k = 1; k <= count; ++k) {

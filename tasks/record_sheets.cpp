@@ -95,7 +95,9 @@ bool BlankText(std::string_view s) {
 
 enum class Choice { NotCase, Blank, Failed, Chosen };
 
-// Steps 2 to 5 of the CASE choice for a value of the CASE field.
+// The sheet a value of the CASE field chooses: blank values and values
+// outside the CASE list choose none; ApplySteps makes the chosen sheet
+// current with its IN2 mask and Z items.
 Choice ChooseSheet(TTaskRec* t, int m, const uint8_t* value, char type, int length, bool toErrorText,
                    bool applySteps, size_t valueBytes) {
   if (!t || !t->HasCase) return Choice::NotCase;

@@ -281,7 +281,7 @@ std::string TaskModuleBuilder::Member(uint8_t kind) const {
     ld += e;
   }
   out += ModuleBlock(ld);
-  // 19: counters.
+  // The counters block.
   std::string counters;
   for (const TCounterEntry& c : d.Counters) {
     std::string e(45, '\0');
@@ -291,7 +291,7 @@ std::string TaskModuleBuilder::Member(uint8_t kind) const {
     counters += e;
   }
   out += ModuleBlock(counters);
-  // 20: keys.
+  // The keys block.
   std::string k;
   for (const ModuleKey& key : keys) {
     std::string e(62, '\0');
