@@ -7,6 +7,7 @@
 #include "formlib/extension.h"
 #include "formlib/oddil.h"
 #include "formlib/pole.h"
+#include "formlib/vpole.h"
 
 namespace qvo::formlib {
 
@@ -68,17 +69,17 @@ int WriteDisplaySettings(TBufFil& f, const TDisplaySettings& s, int& err) {
 TVykSetPage::TVykSetPage() = default;
 
 TVykSetPage::~TVykSetPage() {
-  // Objects marked 8 belong to another object, which destroys them.
-  for (TMyListNode* n = objects.First(); n;) {
-    TMyListNode* next = TMyList::Next(n);
+  // Every object leaves the list first: an owner destroys the objects it
+  // owns, which may stand anywhere in the list. Objects marked 8 that have
+  // an owner are its to destroy; no veto is asked at the end.
+  std::vector<TVykObjekt*> own;
+  while (TMyListNode* n = objects.First()) {
     auto* o = static_cast<TVykObjekt*>(n);
-    if (!(o->EdFlg & 8)) {
-      // Owners on other pages may be gone already: no veto is asked at the end.
-      objects.Remove(o);
-      delete o;
-    }
-    n = next;
+    objects.Remove(o);
+    o->next = o->prev = nullptr;
+    if (!(o->EdFlg & 8) || !o->Owner) own.push_back(o);
   }
+  for (TVykObjekt* o : own) delete o;
   for (TMyListNode* n = rulers.First(); n;) {
     TMyListNode* next = TMyList::Next(n);
     rulers.Remove(n);
@@ -233,12 +234,12 @@ void TVykSetPage::ComputeExtent() {
   });
 }
 
-int TVykSetPage::ReadObjects(TBufFil& f, int32_t vfieldValue, int& err) {
+int TVykSetPage::ReadObjects(TBufFil& f, int32_t* groupFlag, int& err) {
   if (err) return err;
   f.SkipBlanks();
   while (!err && f.HasData() && f.Peek() != '*') {
     std::unique_ptr<TVykObjekt> o;
-    CreateObjectByKeyword(f, o, painter, &format, fieldTable, vfieldValue, 0, err);
+    CreateObjectByKeyword(f, o, painter, &format, fieldTable, groupFlag, 0, err);
     if (err) break;
     if (o->TypeLetter == 'U') o.release()->InsertInto(&rulers);
     else o.release()->InsertInto(&objects);
@@ -351,20 +352,30 @@ struct Kind {
 
 std::map<std::string, Kind>& Kinds() {
   static std::map<std::string, Kind> kinds = {
-      {"TEXT", {[](TVykKresli*, TVykPole*, int32_t) { return std::make_unique<TVykText>(); }, nullptr}},
-      {"BITMAP", {[](TVykKresli*, TVykPole*, int32_t) { return std::make_unique<TVykBitmap>(); }, nullptr}},
-      {"CARA", {[](TVykKresli*, TVykPole*, int32_t) { return std::make_unique<TVykLinka>(); }, nullptr}},
+      {"TEXT", {[](TVykKresli*, TVykPole*, int32_t*) { return std::make_unique<TVykText>(); }, nullptr}},
+      {"BITMAP", {[](TVykKresli*, TVykPole*, int32_t*) { return std::make_unique<TVykBitmap>(); }, nullptr}},
+      {"CARA", {[](TVykKresli*, TVykPole*, int32_t*) { return std::make_unique<TVykLinka>(); }, nullptr}},
       {"ODDIL",
-       {[](TVykKresli*, TVykPole*, int32_t) { return std::make_unique<TVykOddil>(); },
+       {[](TVykKresli*, TVykPole*, int32_t*) { return std::make_unique<TVykOddil>(); },
         [](TVykObjekt& o, TBufFil& f, int32_t, int& err) { return static_cast<TVykOddil&>(o).ReadBlock(f, err); }}},
       {"EXTENZE",
-       {[](TVykKresli*, TVykPole*, int32_t) { return std::make_unique<TVykExtenze>(); },
+       {[](TVykKresli*, TVykPole*, int32_t*) { return std::make_unique<TVykExtenze>(); },
         [](TVykObjekt& o, TBufFil& f, int32_t, int& err) { return static_cast<TVykExtenze&>(o).ReadBlock(f, err); }}},
       {"EXTODD",
-       {[](TVykKresli*, TVykPole*, int32_t) { return std::make_unique<TVykExtOdd>(); },
+       {[](TVykKresli*, TVykPole*, int32_t*) { return std::make_unique<TVykExtOdd>(); },
         [](TVykObjekt& o, TBufFil& f, int32_t, int& err) { return static_cast<TVykExtOdd&>(o).ReadBlock(f, err); }}},
+      // A v-field numbers its parts in the free section's field table and
+      // groups with them by the page set's flag.
+      {"VPOLE",
+       {[](TVykKresli*, TVykPole* table, int32_t* groupFlag) -> std::unique_ptr<TVykObjekt> {
+          auto v = std::make_unique<TVykVpole>();
+          v->FieldTable = table;
+          v->GroupFlag = groupFlag;
+          return v;
+        },
+        nullptr}},
       {"EXTVOD",
-       {[](TVykKresli*, TVykPole*, int32_t) { return std::make_unique<TVykExtVod>(); },
+       {[](TVykKresli*, TVykPole*, int32_t*) { return std::make_unique<TVykExtVod>(); },
         [](TVykObjekt& o, TBufFil& f, int32_t, int& err) { return static_cast<TVykExtVod&>(o).ReadBlock(f, err); }}},
   };
   return kinds;
@@ -377,7 +388,7 @@ void RegisterObjectKind(const std::string& keyword, ObjectCreator create, Object
 }
 
 int CreateObjectByKeyword(TBufFil& f, std::unique_ptr<TVykObjekt>& object, TVykKresli* painter,
-                          TPageFormat* format, TVykPole* fieldTable, int32_t vfieldValue, int32_t mode, int& err) {
+                          TPageFormat* format, TVykPole* fieldTable, int32_t* groupFlag, int32_t mode, int& err) {
   if (err) return err;
   f.SkipBlanks();
   std::string keyword;
@@ -389,7 +400,7 @@ int CreateObjectByKeyword(TBufFil& f, std::unique_ptr<TVykObjekt>& object, TVykK
   f.SkipBlanks();
   auto it = Kinds().find(keyword);
   if (it == Kinds().end()) return err = f.ReportError(Cz("chybný typ objektu"));
-  object = it->second.create(painter, fieldTable, vfieldValue);
+  object = it->second.create(painter, fieldTable, groupFlag);
   if (!object) {
     SetLibError(Cz("Málo paměti !"));
     return err = 1;

@@ -96,8 +96,9 @@ class TVykSetPage {
   // above them.
   void SnapToRulers();
   void ComputeExtent();
-  // Objects up to "*" (rulers to the rulers), then the extent.
-  int ReadObjects(TBufFil& f, int32_t vfieldValue, int& err);
+  // Objects up to "*" (rulers to the rulers), then the extent. GroupFlag is
+  // the page set's grouping flag, handed to the v-fields read.
+  int ReadObjects(TBufFil& f, int32_t* groupFlag, int& err);
   int WriteObjects(TBufFil& f, int& err);
   // Objects in list order (main list).
   template <typename F>
@@ -150,6 +151,9 @@ class TVykSetDoc {
   TVykKresli* painter = nullptr;
   TPageFormat defaults{0, 0, 0, 0, 0, 0, 0, 0};
   TDocumentOwner* statement = nullptr;
+  // Set only while the bounds of an area's objects are computed: a v-field
+  // then answers for itself with all its legends.
+  int32_t groupFlag = 0;
 
  private:
   TVykSetPage* EnsurePage(int32_t index);
@@ -160,12 +164,12 @@ class TVykSetDoc {
 // extensions) come through RegisterObjectKind; an unregistered keyword is
 // "chybný typ objektu". The object read so far is handed back on failure too.
 using ObjectCreator = std::function<std::unique_ptr<TVykObjekt>(TVykKresli* painter, TVykPole* fieldTable,
-                                                                int32_t vfieldValue)>;
+                                                                int32_t* groupFlag)>;
 // Reads the object's block after its "(": a classic or free section with the
 // reading mode, every other object with its ReadKeys.
 using ObjectBlockReader = std::function<int(TVykObjekt& object, TBufFil& f, int32_t mode, int& err)>;
 void RegisterObjectKind(const std::string& keyword, ObjectCreator create, ObjectBlockReader read = nullptr);
 int CreateObjectByKeyword(TBufFil& f, std::unique_ptr<TVykObjekt>& object, TVykKresli* painter,
-                          TPageFormat* format, TVykPole* fieldTable, int32_t vfieldValue, int32_t mode, int& err);
+                          TPageFormat* format, TVykPole* fieldTable, int32_t* groupFlag, int32_t mode, int& err);
 
 }  // namespace qvo::formlib

@@ -117,20 +117,18 @@ class TVykObjekt : public TMyListNode {
   int32_t SectionValue = 0;
   uint32_t BarvaH = 0xFFFFFF;
   uint8_t BarvaA = 0;
-  uint8_t LayoutPlaced = 0;
-  float LayoutShift = 0;
-  int32_t OrderNo = 0, FieldObjNo = 0, BandIndex = 0;
+  // Kept by a free section on the objects of its contents: drawn by its
+  // overflow extension, removed by its mutation, the shift that closes the
+  // gaps above, the place in the list and among its tables and v-fields
+  // (1-based, 0 for other objects), and the extension part.
+  int32_t InExtension = 0;
+  bool RemovedByMutation = false;
+  float MutationShift = 0;
+  int32_t SeqNo = 0, FieldSeqNo = 0, PartIndex = 0;
   int32_t LineWeight = 0;
 };
 
-// Character cells of an entry field (one character per cell).
-struct CombSpec {
-  uint8_t cells = 0;
-  uint8_t lineWidth = 0;
-  std::string lineType;
-  uint8_t heightPercent = 0;  // 0: the full height
-  uint8_t suppress = 0;
-};
+struct TDeleni;
 
 // A laid-out line of flowed text (filled by the statement's note layout).
 struct TextLine {
@@ -177,9 +175,13 @@ class TVykText : public TVykObjekt {
   int32_t flowStart = -1, flowPosition = -1, flowEnd = 0, Overflow = 0;
   FontState flowState;
   std::vector<TextLine> Lines;
-  uint8_t FillWhite = 0;
-  uint8_t YesNoBox = 0;
-  const CombSpec* Comb = nullptr;
+  // The object's field in its owner's field table (v-fields and their parts).
+  int32_t FieldNo = 0;
+  // The box is cleared to white; drawn as a check box; the division into
+  // character boxes it is drawn with (not owned).
+  uint8_t ClearBack = 0;
+  uint8_t CheckBox = 0;
+  const TDeleni* DeleniRef = nullptr;
 };
 
 // Copies Source without CR and LF, a backslash doubled before a backslash that

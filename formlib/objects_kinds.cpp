@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "formlib/objects.h"
+#include "formlib/pole.h"
 #include "platform/lebytes.h"
 
 namespace qvo::formlib {
@@ -65,7 +66,7 @@ std::string TVykText::GetShownText(bool& cells) const {
   } else {
     shown = Painter ? Painter->ResolveReference(std::to_string(Link), 1024) : "@" + std::to_string(Link) + "@";
   }
-  cells = Comb && Comb->cells != 0 && shown.size() <= Comb->cells;
+  cells = DeleniRef && DeleniRef->count != 0 && shown.size() <= DeleniRef->count;
   return shown;
 }
 
@@ -78,7 +79,7 @@ void TVykText::Draw() {
   bool cells = false;
   std::string shown = GetShownText(cells);
   float x = XOrg + p.offsetX, y = YOrg + p.offsetY;
-  if (YesNoBox) {
+  if (CheckBox) {
     float bx = XOrg, by = YOrg, bw = XLen, bh = YLen;
     CheckBoxSquare(bx, by, bw, bh);
     bx += p.offsetX;
@@ -94,16 +95,16 @@ void TVykText::Draw() {
       p.SelectPen(before);
     }
   } else {
-    if (FillWhite) {
+    if (ClearBack) {
       float inset = 0.005f * LinWi;
       p.FillRectMm(Qt::white, x + inset, y + inset, x + XLen - inset, y + YLen - inset);
     }
     if (cells) {
-      if (!Comb->suppress) {
-        int n = Comb->cells;
+      if (!DeleniRef->maskMode) {
+        int n = DeleniRef->count;
         float cw = XLen / n;
-        float sep = Comb->heightPercent ? YLen * (Comb->heightPercent / 100.0f) : YLen;
-        TVykCary line(&p, Comb->lineWidth, Comb->lineType);
+        float sep = DeleniRef->height ? YLen * (DeleniRef->height / 100.0f) : YLen;
+        TVykCary line(&p, DeleniRef->lineWidth, DeleniRef->lineType);
         int before = p.SelectedPen(), old = 0;
         for (int k = 1; k < n; ++k) line.DrawEntry({'V', XOrg + k * cw, YOrg + YLen - sep, sep, 0, ""}, old);
         p.SelectPen(before);

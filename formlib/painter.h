@@ -117,6 +117,8 @@ class TVykKresli {
   QPainter* Device() const { return dc_; }
   void ReleasePainterDC();
   void SetOrigin(int32_t x, int32_t y) { originX_ = x, originY_ = y; }
+  int32_t OriginX() const { return originX_; }
+  int32_t OriginY() const { return originY_; }
   void SetResolution(int32_t x, int32_t y) { resX_ = x, resY_ = y; }
   int32_t ResolutionX() const { return resX_; }
   int32_t ResolutionY() const { return resY_; }
@@ -138,8 +140,16 @@ class TVykKresli {
   float ScaleX() const { return scaleX_; }
   float ScaleY() const { return scaleY_; }
 
+  // --- Edit state -----------------------------------------------------------------------
+  // Set by editing operations, cleared when the form is read or written.
+  int32_t changedMark = 0;
+  // Edit marks of objects, and the same inside sections.
+  int32_t editMarks = 0;
+  int32_t sectionMarks = 0;
+
   // --- Pens, lines, fills ----------------------------------------------------------------
   uint32_t lineColour = 0;
+  uint32_t textColour = 0;  // red + 256 green + 65536 blue
   // A pen handle (cache index + 1; 0 none) of width code (0.01 mm) for
   // direction 'H' or 'V'; the dash text (tenths of a mm, "20,10") becomes the
   // dash pattern when it is not null.

@@ -419,7 +419,7 @@ void TVykKresli::OutputPiece(int32_t x, int32_t y, const char* text, int32_t len
   run.setPositions(positions);
   run.setUnderline(e.underline);
   QPen old = dc_->pen();
-  dc_->setPen(Qt::black);
+  dc_->setPen(ColourOf(textColour));
   dc_->drawGlyphRun(QPointF(0, 0), run);
   dc_->setPen(old);
 }

@@ -296,7 +296,7 @@ int TVykaz::ReadParam(TBufFil& f, std::vector<int32_t>& renum, bool& haveRenum) 
 int TVykaz::ReadPageObject(TBufFil& f, int32_t page, std::unique_ptr<TVykObjekt>& object) {
   int err = 0;
   TVykSetPage* p = doc.Page(page);
-  return CreateObjectByKeyword(f, object, painter, p ? &p->format : nullptr, nullptr, 0, 0, err);
+  return CreateObjectByKeyword(f, object, painter, p ? &p->format : nullptr, nullptr, nullptr, 0, err);
 }
 
 int TVykaz::ReadPage(TBufFil& f) {

@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       TVykKresli painter;
       TVykSetPage page;
       page.painter = &painter;
-      if (page.ReadObjects(f, 0, e) == 0) {
+      if (page.ReadObjects(f, nullptr, e) == 0) {
         page.Arrange();
         TBufFil out;
         out.OpenGrowing();

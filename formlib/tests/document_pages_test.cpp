@@ -46,7 +46,7 @@ TEST(DocumentPages, ObjectsReadInOrderOfTopThenLeftAndWrittenBackAlike) {
   std::string text = PageText();
   f.OpenMemory(text);
   int err = 0;
-  ASSERT_EQ(page.ReadObjects(f, 0, err), 0) << LibError();
+  ASSERT_EQ(page.ReadObjects(f, nullptr, err), 0) << LibError();
   // Reading does not arrange; arranging keeps equal places in file order.
   EXPECT_EQ(Texts(page), (std::vector<std::string>{"b", "a", "L", "first", "a2"}));
   page.Arrange();
@@ -62,7 +62,7 @@ TEST(DocumentPages, ObjectsReadInOrderOfTopThenLeftAndWrittenBackAlike) {
   TVykSetPage again;
   TBufFil r;
   r.OpenMemory(once);
-  ASSERT_EQ(again.ReadObjects(r, 0, err), 0) << LibError();
+  ASSERT_EQ(again.ReadObjects(r, nullptr, err), 0) << LibError();
   EXPECT_EQ(Texts(again), Texts(page));
   TBufFil w2;
   w2.OpenGrowing();
@@ -78,7 +78,7 @@ TEST(DocumentPages, FactoryKindsAndRefusals) {
     TBufFil f;
     f.OpenMemory(std::string_view("\r\nTABLE(\r\n  XOrg=1\r\n"));
     std::unique_ptr<TVykObjekt> o;
-    EXPECT_NE(CreateObjectByKeyword(f, o, nullptr, &pf, nullptr, 0, 0, err), 0);
+    EXPECT_NE(CreateObjectByKeyword(f, o, nullptr, &pf, nullptr, nullptr, 0, err), 0);
     EXPECT_FALSE(o);
     EXPECT_NE(LibError().find(Cz("chybný typ objektu")), std::string::npos) << LibError();
   }
@@ -87,7 +87,7 @@ TEST(DocumentPages, FactoryKindsAndRefusals) {
     TBufFil f;
     f.OpenMemory(std::string_view("TEXTX("));
     std::unique_ptr<TVykObjekt> o;
-    EXPECT_NE(CreateObjectByKeyword(f, o, nullptr, &pf, nullptr, 0, 0, err), 0);
+    EXPECT_NE(CreateObjectByKeyword(f, o, nullptr, &pf, nullptr, nullptr, 0, err), 0);
   }
   {
     // A set error reads nothing.
@@ -96,19 +96,20 @@ TEST(DocumentPages, FactoryKindsAndRefusals) {
     std::string t = dt::TextAt(1, 2, "x");
     f.OpenMemory(t);
     std::unique_ptr<TVykObjekt> o;
-    EXPECT_EQ(CreateObjectByKeyword(f, o, nullptr, &pf, nullptr, 0, 0, err), 5);
+    EXPECT_EQ(CreateObjectByKeyword(f, o, nullptr, &pf, nullptr, nullptr, 0, err), 5);
     EXPECT_EQ(f.Peek(), 'T');
   }
   {
     // A registered kind is created with the v-field data and read by its reader.
     TVykPole* seenTable = nullptr;
-    int32_t seenValue = 0, seenMode = -1;
+    int32_t* seenFlag = nullptr;
+    int32_t groupFlag = 0, seenMode = -1;
     TVykPole table;
     RegisterObjectKind(
         "RULER",
-        [&](TVykKresli*, TVykPole* t, int32_t v) {
+        [&](TVykKresli*, TVykPole* t, int32_t* flag) {
           seenTable = t;
-          seenValue = v;
+          seenFlag = flag;
           auto o = std::make_unique<TVykObjekt>();
           o->TypeLetter = 'U';
           return o;
@@ -127,9 +128,9 @@ TEST(DocumentPages, FactoryKindsAndRefusals) {
     std::string all = t + dt::TextAt(1, 1, "x") + "*";
     f.OpenMemory(all);
     err = 0;
-    ASSERT_EQ(page.ReadObjects(f, 7, err), 0) << LibError();
+    ASSERT_EQ(page.ReadObjects(f, &groupFlag, err), 0) << LibError();
     EXPECT_EQ(seenTable, &table);
-    EXPECT_EQ(seenValue, 7);
+    EXPECT_EQ(seenFlag, &groupFlag);
     EXPECT_EQ(seenMode, 0);
     EXPECT_EQ(page.rulers.Count(), 1);
     EXPECT_EQ(page.objects.Count(), 1);
@@ -158,12 +159,12 @@ TEST(DocumentPages, TheFactoryReadsAClassicSectionBlock) {
   f.OpenMemory(text);
   int err = 0;
   std::unique_ptr<TVykObjekt> o;
-  ASSERT_EQ(CreateObjectByKeyword(f, o, &painter, &pf, nullptr, 0, 0, err), 0) << LibError() << (ui.shown().empty() ? std::string() : ui.shown()[0].text);
+  ASSERT_EQ(CreateObjectByKeyword(f, o, &painter, &pf, nullptr, nullptr, 0, err), 0) << LibError() << (ui.shown().empty() ? std::string() : ui.shown()[0].text);
   ASSERT_EQ(o->TypeLetter, 'O');
   EXPECT_EQ(static_cast<TVykOddil*>(o.get())->Ident, "D1");
   EXPECT_EQ(o->Painter, &painter);
   EXPECT_EQ(o->PageFormat, &pf);
-  ASSERT_EQ(CreateObjectByKeyword(f, o, &painter, &pf, nullptr, 0, 0, err), 0) << LibError();
+  ASSERT_EQ(CreateObjectByKeyword(f, o, &painter, &pf, nullptr, nullptr, 0, err), 0) << LibError();
   EXPECT_EQ(static_cast<TVykText*>(o.get())->OwnText, "po oddilu");
   SetFontMetricsProvider(nullptr);
   ResetLibraryState();

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "formlib/objects.h"
+#include "formlib/pole.h"
 #include "formlib/tests/section_fixture.h"
 #include "platform/cp1250.h"
 #include "testkit/deftext.h"
@@ -322,8 +323,8 @@ bool Dark(const QImage& img, int x, int y) { return qGray(img.pixel(x, y)) < 128
 
 TEST_F(DrawableObjects, APageOfObjectsInAPdf) {
   std::string pdf = dir / "objekty.pdf";
-  CombSpec comb;
-  comb.cells = 5;
+  TDeleni comb;
+  comb.count = 5;
   comb.lineWidth = 10;
   TVykKresli p;
   AddStandardStyle(p, 10);
@@ -335,11 +336,11 @@ TEST_F(DrawableObjects, APageOfObjectsInAPdf) {
     TVykText left(20, 20, 60, 10, &p, nullptr, "STANDARD", 1, 1, "Vlevo", 0, 0);
     TVykText centred(20, 40, 60, 10, &p, nullptr, "STRED", 1, 1, Cz("Uprostřed"), 0, 0);
     TVykText cells(20, 60, 50, 8, &p, nullptr, "STANDARD", 1, 1, "12", 0, 0);
-    cells.Comb = &comb;
+    cells.DeleniRef = &comb;
     TVykText yes(100, 20, 10, 10, &p, nullptr, "STANDARD", 0, 1, "X", 0, 0);
-    yes.YesNoBox = 1;
+    yes.CheckBox = 1;
     TVykText no(120, 20, 10, 10, &p, nullptr, "STANDARD", 0, 1, "", 0, 0);
-    no.YesNoBox = 1;
+    no.CheckBox = 1;
     TVykText dashed(100, 80, 50, 20, &p, nullptr, "STANDARD", 1, 1, "", 0, 0);
     dashed.LinTy = "20,10";
     TVykLinka arrow;
