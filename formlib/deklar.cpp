@@ -13,6 +13,13 @@
 
 namespace qvo::formlib {
 
+bool IsBareName(std::string_view s) {
+  if (s.empty() || s.find("..") != std::string_view::npos) return false;
+  for (char c : s)
+    if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 32) return false;
+  return true;
+}
+
 namespace {
 
 std::string g_libError;

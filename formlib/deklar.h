@@ -201,6 +201,10 @@ std::string NormalizeDate(std::string_view text);
 int32_t FindWord(std::string_view word, bool wholeWord, bool caseSensitive,
                  std::string_view text, int32_t start);
 
+// A name taken from content that becomes part of a path: not empty, no
+// folder separator, drive colon, "..", or control character.
+bool IsBareName(std::string_view name);
+
 // Copies a file over an existing target: 0 or the DOS error code.
 int CopyFileOver(std::string_view source, std::string_view target);
 

@@ -7,6 +7,7 @@
 #include "formlib/extension.h"
 #include "formlib/oddil.h"
 #include "formlib/pole.h"
+#include "formlib/vodil.h"
 #include "formlib/vpole.h"
 
 namespace qvo::formlib {
@@ -372,6 +373,11 @@ std::map<std::string, Kind>& Kinds() {
           v->FieldTable = table;
           v->GroupFlag = groupFlag;
           return v;
+        },
+        nullptr}},
+      {"VODIL",
+       {[](TVykKresli* painter, TVykPole*, int32_t*) -> std::unique_ptr<TVykObjekt> {
+          return std::make_unique<TVykVodil>(painter);
         },
         nullptr}},
       {"EXTVOD",

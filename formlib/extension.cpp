@@ -2,6 +2,7 @@
 #include "formlib/extension.h"
 
 #include "formlib/deklar.h"
+#include "formlib/vodil.h"
 
 namespace qvo::formlib {
 
@@ -56,7 +57,7 @@ int TVykExtenze::WriteBlock(TBufFil& f, int& err, bool) {
 void TVykExtenze::Draw() {
   if (!Section || !Painter || !Painter->Device()) return;
   if (Section->TypeLetter == 'G') {
-    Section->Draw();
+    static_cast<TVykVodil*>(Section)->DrawExtensionPart();
     return;
   }
   if (Section->TypeLetter != 'O') FatalError(563);
@@ -184,12 +185,22 @@ void TVykExtOdd::FitToRect(const RectMm&, const RectMm&) {
   WarnBox(Cz("Chyba !"), Cz("Není možno změnit velikost extenze klas.odd. (ponovu) !"));
 }
 
-// The free section's bands belong to the free-section objects; until they
-// exist no band is valid.
-bool TVykExtVod::Valid() const { return false; }
+bool TVykExtVod::Valid() const {
+  return Index >= 0 && LinkedSection && size_t(Index) < LinkedSection->PartBreaks.size();
+}
 
+// The part's objects at full size, the top left corner of their bounds on
+// the object's own origin.
 void TVykExtVod::Draw() {
-  if (Valid()) TVykObjekt::Draw();
+  if (!Valid() || !Painter || !Painter->Device()) return;
+  TVykObjekt::Draw();
+  int32_t count = 0;
+  RectMm r;
+  LinkedSection->PartBounds(true, Index, count, r);
+  TransformState saved;
+  Painter->BeginTransform(saved, 1.0f, 1.0f, XOrg - r.left, YOrg - r.top);
+  LinkedSection->PartBounds(false, Index, count, r);
+  Painter->EndTransform(saved);
 }
 
 void TVykExtVod::MoveBy(float dx, float dy) {

@@ -5,32 +5,9 @@
 
 #include "formlib/deklar.h"
 #include "formlib/styles.h"
+#include "formlib/vodil.h"
 
 namespace qvo::formlib {
-
-namespace {
-// A section or free-section name taken from content: a bare name, no path.
-bool BareName(const std::string& s) {
-  if (s.empty() || s == "." || s == "..") return false;
-  for (char c : s)
-    if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 32) return false;
-  return true;
-}
-}  // namespace
-
-TVykVodil::TVykVodil(float x, float y, float w, float h, TVykKresli* painter, TPageFormat* format,
-                     const std::string& path)
-    : TVykObjekt('G', x, y, w, h, 0, painter, format), Path(path.substr(0, 255)) {
-  if (!DefFileExists(Path)) {
-    SetLibError(Cz("Oddílový soubor ") + Path + Cz(" nenalezen !"));
-    CtorFailed = 1;
-    return;
-  }
-  std::string name = Path.substr(Path.find_last_of("/\\") == std::string::npos ? 0 : Path.find_last_of("/\\") + 1);
-  Ident = StripExtension(name).substr(0, 8);
-}
-
-void TVykVodil::Draw() { TVykObjekt::Draw(); }
 
 TVykOddil::TVykOddil() {
   TypeLetter = 'O';
@@ -184,7 +161,7 @@ int TVykOddil::ReadBlock(TBufFil& f, int& err) {
     } else if (key == "Ident") {
       std::string id;
       if ((r = f.GetString(id, 256))) return err = r;
-      if (!BareName(id)) {
+      if (!IsBareName(id)) {
         SetLibError(Cz("Nepřípustné jméno oddílu '") + id + "' !");
         return err = 3;
       }

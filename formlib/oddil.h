@@ -14,20 +14,7 @@
 
 namespace qvo::formlib {
 
-// The free section placed above a classic section: its file is found and
-// its identity and height kept; its own layout belongs to the free-section
-// objects.
-class TVykVodil : public TVykObjekt {
- public:
-  TVykVodil() { TypeLetter = 'G'; }
-  // Reads the definition file at Path (folder vod, extension w..): sets
-  // CtorFailed (1 failure) with LibError.
-  TVykVodil(float x, float y, float w, float h, TVykKresli* painter, TPageFormat* format, const std::string& path);
-  ~TVykVodil() override = default;
-  void Draw() override;
-  std::string Path;   // 255
-  std::string Ident;  // 8
-};
+class TVykVodil;
 
 struct TInterval {
   int32_t start = 0;
@@ -74,6 +61,9 @@ struct TSectionExplanation {
   std::string Text;
   bool operator==(const TSectionExplanation&) const = default;
 };
+// The keys of a POZNAMKA1 block up to its ")": VysvLokC, then VysvLokB with
+// that many explanations; Ident names the section in messages.
+int ReadLocalExplanations(TBufFil& f, std::vector<TSectionExplanation>& out, const std::string& ident);
 
 struct TSectionCut {
   uint8_t ZachLeg = 0;
@@ -253,7 +243,6 @@ class TVykOddil : public TVykObjekt {
   void PrepareBlocks();
   int ReadParam(TBufFil& f);
   int ReadVaria(TBufFil& f);
-  int ReadPoznamka1(TBufFil& f);
   int ReadDataChar(TBufFil& f);
   std::string StyleOr(const std::string& s) const { return s.empty() ? HlStyl : s; }
   void Measure(const std::string& text, float& w, float& h);

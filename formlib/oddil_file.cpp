@@ -6,19 +6,13 @@
 #include "formlib/deklar.h"
 #include "formlib/oddil.h"
 #include "formlib/styles.h"
+#include "formlib/vodil.h"
 
 namespace qvo::formlib {
 
 namespace {
 constexpr int32_t kMaxRows = 100000;
 constexpr int32_t kMaxCols = 10000;
-
-bool BareName(const std::string& s) {
-  if (s.empty() || s == "." || s == "..") return false;
-  for (char c : s)
-    if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 32) return false;
-  return true;
-}
 
 std::string FileStem(const std::string& path) {
   size_t slash = path.find_last_of("/\\");
@@ -156,7 +150,7 @@ int TVykOddil::ReadFile(TBufFil& f) {
       if ((r = f.GetLongText(text))) return fail(r);
       if (!text.empty()) Explanations.assign(1, TSectionExplanation{"STD", text});
     } else if (name == "POZNAMKA1") {
-      if ((r = ReadPoznamka1(f))) return fail(r);
+      if ((r = ReadLocalExplanations(f, Explanations, Ident))) return fail(r);
     } else if (name == "MUTACE") {
       if ((r = ParseMutations(Mutations, f))) return fail(r);
     } else {
@@ -231,11 +225,11 @@ int TVykOddil::ReadParam(TBufFil& f) {
     else if (key == "PredrIdent") {
       r = f.GetString(PredrIdent, 9);
       if (!r && !PredrIdent.empty()) {
-        if (!BareName(PredrIdent)) {
+        if (!IsBareName(PredrIdent)) {
           SetLibError(Cz("Nepřípustné jméno volného oddílu '") + PredrIdent + "' !");
           return 1;
         }
-        // Its failure was shown already (or the question answered No).
+        // Its failure is pending, or was shown (or the question answered No).
         if (LoadPredecessor(PredrIdent, PredrVerze, PredrVyska)) return 1;
       }
     } else if (key == "VysTxtVlo") r = f.GetFloat(VysTxtVlo);
@@ -367,7 +361,7 @@ int TVykOddil::ReadDataChar(TBufFil& f) {
   return 0;
 }
 
-int TVykOddil::ReadPoznamka1(TBufFil& f) {
+int ReadLocalExplanations(TBufFil& f, std::vector<TSectionExplanation>& out, const std::string& ident) {
   std::string key;
   int32_t count = 0;
   for (;;) {
@@ -379,10 +373,10 @@ int TVykOddil::ReadPoznamka1(TBufFil& f) {
     f.SkipBlanks();
     if (key == "VysvLokC") {
       if ((r = f.GetInt(count))) return r;
-      if (count < 0 || count > 10000) return BadValue("VysvLokC", count, Ident);
-      Explanations.assign(size_t(count), TSectionExplanation());
+      if (count < 0 || count > 10000) return BadValue("VysvLokC", count, ident);
+      out.assign(size_t(count), TSectionExplanation());
     } else if (key == "VysvLokB") {
-      for (auto& e : Explanations) {
+      for (auto& e : out) {
         std::string sub;
         for (;;) {
           f.SkipBlanks();

@@ -7,6 +7,7 @@
 
 #include "formlib/deklar.h"
 #include "formlib/oddil.h"
+#include "formlib/vodil.h"
 
 namespace qvo::formlib {
 
@@ -427,7 +428,8 @@ void TVykOddil::DrawContent() {
     const bool rowsContinue = Extension && !(LastColumn < 32000);
     FieldNotes(y, false, 10000.0f, 0, rowsContinue ? RowSplitLimit : 10000, count, LastColumn < 32000 ? 1 : 0);
   }
-  if (Predecessor) Predecessor->Draw();
+  // The free section in front stands above the title, unscaled.
+  if (Predecessor) Predecessor->DrawAllObjects();
   Painter->SelectStyle(HlStyl);
 }
 

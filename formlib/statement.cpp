@@ -6,6 +6,7 @@
 #include "formlib/extension.h"
 #include "formlib/oddil.h"
 #include "formlib/styles.h"
+#include "formlib/vodil.h"
 
 namespace qvo::formlib {
 
@@ -538,19 +539,54 @@ int TVykaz::LinkExtensions() {
       found->Section = s;
       if (s->TypeLetter == 'O')
         static_cast<TVykOddil*>(s)->SplitAtPage(doc.Page(foundPage)->format, found->VcetneHB != 0, found->VertRez != 0);
+      else
+        static_cast<TVykVodil*>(s)->SplitForExtension(doc.Page(foundPage)->format);
     }
   }
-  // Parts of cut sections and their places.
+  // Parts of cut sections (F) and of free sections (H): every such object
+  // takes its page's format; one naming a section's identifier in capitals
+  // is attached to it, reported when its index names no part; the objects
+  // left without a section are reported and removed.
   struct Placed {
-    TVykExtOdd* ext;
+    TVykExtPart* ext;
     TVykSetPage* page;
   };
-  std::vector<Placed> parts;
-  for (int32_t p = 0; p < doc.count; ++p)
-    if (TVykSetPage* page = doc.Page(p))
-      page->ForEach([&](TVykObjekt* o) {
-        if (o->TypeLetter == 'F') parts.push_back({static_cast<TVykExtOdd*>(o), page});
-      });
+  auto collect = [&](char letter) {
+    std::vector<Placed> found;
+    for (int32_t p = 0; p < doc.count; ++p)
+      if (TVykSetPage* page = doc.Page(p))
+        page->ForEach([&](TVykObjekt* o) {
+          if (o->TypeLetter == letter) found.push_back({static_cast<TVykExtPart*>(o), page});
+        });
+    return found;
+  };
+  auto attach = [&](std::vector<Placed>& list, TVykObjekt* section, const std::string& name, auto&& valid,
+                    auto&& link) {
+    const std::string ident = StrUpper(name);
+    for (Placed& pl : list) {
+      TVykExtPart* e = pl.ext;
+      e->PageFormat = &pl.page->format;
+      if (e->DtSymbol != ident) continue;
+      // A negative index names no part, like one beyond the parts.
+      const bool ok = e->Index >= 0 && valid(*e);
+      if (!ok) {
+        ErrorBox(std::to_string(int64_t(e->Index) + 1) + Cz(".tá extenze oddílu '") + name + Cz("' neexistuje !"));
+        e->Index = -1;
+      }
+      link(*e, ok);
+      e->Owner = section;
+    }
+  };
+  auto removeOrphans = [&](std::vector<Placed>& list) {
+    for (Placed& pl : list) {
+      if (pl.ext->Owner) continue;
+      ErrorBox(Cz("Výkaz obsahuje extenzi oddílu '") + pl.ext->DtSymbol +
+               Cz("', který nebyl ve výkazu nalezen nebo nemá extenze. Extenze bude odstraněna."));
+      pl.page->RemoveObject(pl.ext);
+      delete pl.ext;
+    }
+  };
+  std::vector<Placed> parts = collect('F');
   for (int32_t p = 0; p < doc.count; ++p) {
     TVykSetPage* page = doc.Page(p);
     if (!page) continue;
@@ -559,36 +595,40 @@ int TVykaz::LinkExtensions() {
       if (o->TypeLetter != 'O') continue;
       auto* s = static_cast<TVykOddil*>(o);
       if (!s->ExtParJsouExt) continue;
-      std::string ident = StrUpper(s->Ident);
       if (int r = s->MakeParts()) return r;
-      const int32_t count = int32_t(s->Parts.size());
-      for (Placed& pl : parts) {
-        TVykExtOdd* e = pl.ext;
-        e->PageFormat = &pl.page->format;
-        if (e->DtSymbol != ident) continue;
-        // A negative index names no part, like one beyond the parts.
-        if (e->Index >= 0 && e->Index < count && s->Parts[size_t(e->Index)]) {
-          TVykOddil& part = *s->Parts[size_t(e->Index)];
-          part.XOrg = e->XOrg;
-          part.YOrg = e->YOrg;
-          part.PageFormat = e->PageFormat;
-        } else {
-          ErrorBox(std::to_string(int64_t(e->Index) + 1) + Cz(".tá extenze oddílu '") + s->Ident +
-                   Cz("' neexistuje !"));
-          e->Index = -1;
-        }
-        e->Owner = s;
-        e->LinkedSection = s;
-      }
+      attach(
+          parts, s, s->Ident,
+          [&](TVykExtPart& e) { return size_t(e.Index) < s->Parts.size() && s->Parts[size_t(e.Index)]; },
+          [&](TVykExtPart& e, bool ok) {
+            if (ok) {
+              TVykOddil& part = *s->Parts[size_t(e.Index)];
+              part.XOrg = e.XOrg;
+              part.YOrg = e.YOrg;
+              part.PageFormat = e.PageFormat;
+            }
+            static_cast<TVykExtOdd&>(e).LinkedSection = s;
+          });
     }
   }
-  for (Placed& pl : parts) {
-    if (pl.ext->Owner) continue;
-    ErrorBox(Cz("Výkaz obsahuje extenzi oddílu '") + pl.ext->DtSymbol +
-             Cz("', který nebyl ve výkazu nalezen nebo nemá extenze. Extenze bude odstraněna."));
-    pl.page->RemoveObject(pl.ext);
-    delete pl.ext;
-  }
+  removeOrphans(parts);
+  std::vector<Placed> bands = collect('H');
+  for (int32_t p = 0; p < doc.count; ++p)
+    if (TVykSetPage* page = doc.Page(p))
+      page->ForEach([&](TVykObjekt* o) {
+        if (o->TypeLetter != 'G') return;
+        auto* g = static_cast<TVykVodil*>(o);
+        if (!g->ExtParJsouExt) return;
+        g->PartExtensions.assign(g->PartBreaks.size(), nullptr);
+        attach(
+            bands, g, g->Ident, [&](TVykExtPart& e) { return size_t(e.Index) < g->PartExtensions.size(); },
+            [&](TVykExtPart& e, bool ok) {
+              if (ok) {
+                g->PartExtensions[size_t(e.Index)] = static_cast<TVykExtVod*>(&e);
+                static_cast<TVykExtVod&>(e).LinkedSection = g;
+              }
+            });
+      });
+  removeOrphans(bands);
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "formlib/deklar.h"
 #include "formlib/oddil.h"
 #include "formlib/statement.h"
+#include "formlib/vodil.h"
 
 namespace qvo::formlib {
 

@@ -85,7 +85,8 @@ std::string ContentsText(const Contents& c) {
   auto header = [&](const char* key, const std::optional<deftext::Common>& b) {
     if (!b) return;
     deftext::Common base = *b;
-    base.edFlg = 7;
+    // Written without their keyword lines (7); the notes text numbered (5).
+    if (!(base.edFlg & 4)) base.edFlg = 7;
     r += std::string("  ") + key + "=\r\n" + deftext::CommonText("", base);
   };
   header("ObjIdent", c.objIdent);

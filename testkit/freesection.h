@@ -55,7 +55,8 @@ struct Explanation {
 struct Contents {
   std::string ident = "A1", nazev, rok, gestUtvar, gestJmeno, rvkKod, platiOd;
   double sirka = 0, vyska = 0;
-  // Base blocks of the header texts and of the notes text (edit flags 7).
+  // Base blocks of the header texts and of the notes text (edit flags 7
+  // unless they carry the value 4).
   std::optional<deftext::Common> objIdent, objNazev, objRok, objPozn;
   std::string stylVPLeg, stylVPKod, stylVPPol, stylVPCis;
   deftext::PageFormat pag{210, 297, 0, 0, 0, 0};

@@ -12,11 +12,14 @@
 #include "formlib/ziparch.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
+#include "testkit/freesection.h"
 #include "testkit/process.h"
 #include "testkit/sectionfile.h"
 
 namespace qvo::formlib {
 namespace {
+
+namespace fs = testkit::freesec;
 
 namespace dt = testkit::deftext;
 namespace ts = testkit::section;
@@ -374,7 +377,11 @@ TEST_F(Sections, CharacteristicConflictsShowTwoTextsAndFailTheRead) {
 }
 
 TEST_F(Sections, ThePredecessorQuestionFollowsTheAnswer) {
-  testkit::WriteWholeFile(dir / "vod/P1.w03", "x");
+  fs::Contents predecessor;
+  predecessor.ident = "P1";
+  predecessor.sirka = 30, predecessor.vyska = 20;
+  predecessor.objects = {testkit::deftext::TextAt(0, 0, "pred", 30, 20)};
+  testkit::WriteWholeFile(dir / "vod/P1.w03", fs::ContentsText(predecessor));
   ts::Shape s;
   s.ident = "H1";
   s.predrIdent = "P1";

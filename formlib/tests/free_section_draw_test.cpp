@@ -1,0 +1,295 @@
+// Free sections drawn into PDF pages and read back with pdftotext and
+// pdftoppm: the scale of an instance, answers in character boxes and check
+// boxes, parts shown by their extension objects, the overflow extension of
+// a statement, the edit marks, and the predecessor of a classic section.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "formlib/extension.h"
+#include "formlib/statement.h"
+#include "formlib/tests/section_fixture.h"
+#include "formlib/vodil.h"
+#include "testkit/freesection.h"
+#include "testkit/statementtext.h"
+
+namespace qvo::formlib {
+namespace {
+
+namespace dt = testkit::deftext;
+namespace fs = testkit::freesec;
+
+dt::Common Box(double x, double y, double w, double h, int frame = 1) {
+  dt::Common c;
+  c.x = x, c.y = y, c.w = w, c.h = h;
+  c.frame = frame;
+  return c;
+}
+
+std::string Framed(double x, double y, double w, double h, const std::string& text) {
+  dt::TextKeys t;
+  t.text = text;
+  return dt::TextBlock(Box(x, y, w, h), t);
+}
+
+class FreeSectionPages : public SectionTest {
+ protected:
+  FreeSectionPages() : SectionTest(10, false) {}
+  std::unique_ptr<TVykVodil> Inline(const fs::Contents& c, const dt::Common& box, fs::Instance i = {}) {
+    i.c = box;
+    i.inlineValue = fs::ContentsText(c);
+    auto v = std::make_unique<TVykVodil>(&painter);
+    std::string block = fs::VodilBlock(i);
+    TBufFil f;
+    f.OpenMemory(block);
+    f.SkipBlanks();
+    std::string keyword;
+    f.GetName(keyword, 16);
+    f.Expect("(");
+    int err = 0;
+    EXPECT_EQ(v->ReadInstance(f, nullptr, err), 0) << LibError();
+    return v;
+  }
+  std::string Pdf(const std::string& stem, const std::function<void()>& draw) {
+    const std::string pdf = dir / (stem + ".pdf");
+    DrawPdf(painter, pdf, QPageSize::A4, 1, [&](int) { draw(); });
+    return pdf;
+  }
+};
+
+TEST_F(FreeSectionPages, AnInstanceTwiceAsWideDoublesTheWidthsOnly) {
+  fs::Contents c;
+  c.sirka = 68, c.vyska = 65;
+  c.objects = {Framed(12, 30, 34, 30, "A"), Framed(46, 60, 34, 35, "B")};
+  auto v = Inline(c, Box(20, 40, 136, 65, 0));
+  ASSERT_FLOAT_EQ(v->ScaleX, 2);
+  ASSERT_FLOAT_EQ(v->ScaleY, 1);
+  const std::string pdf = Pdf("scale", [&] { v->Draw(); });
+  QImage img = PdfPage(pdf, 1, dir / "scale");
+  // The first box from x 20 to 88, y 40 to 70; the second to x 156, y 105.
+  EXPECT_TRUE(DarkNear(img, 20, 55));
+  EXPECT_TRUE(DarkNear(img, 88, 55));
+  EXPECT_FALSE(DarkNear(img, 54, 55));
+  EXPECT_TRUE(DarkNear(img, 156, 90));
+  EXPECT_TRUE(DarkNear(img, 120, 105));
+  EXPECT_FALSE(DarkNear(img, 120, 108));
+  EXPECT_TRUE(DarkNear(img, 50, 70));
+}
+
+TEST_F(FreeSectionPages, AnswersInCharacterBoxesAndCheckBoxes) {
+  fs::Contents c;
+  fs::Vpole boxes;
+  boxes.c = Box(20, 20, 50, 8);
+  boxes.deleni = "5,10,\"\",100,0,\"\",\"\"";
+  boxes.own.spec = "12";
+  fs::Vpole check;
+  check.c = Box(20, 60, 8, 8);
+  check.own.charTyp = "B";
+  check.own.spec = "0";
+  fs::Part empty;
+  empty.c = Box(40, 60, 8, 8);
+  check.answers = {empty};
+  c.objects = {fs::VpoleBlock(boxes), fs::VpoleBlock(check), "", dt::TextAt(0, 0, "roh", 10, 5)};
+  c.sirka = 70, c.vyska = 68;
+  // The contents start at (0, 0): the instance places them at (10, 10).
+  auto v = Inline(c, Box(10, 10, 70, 68, 0));
+  ASSERT_FLOAT_EQ(v->ScaleX, 1);
+  const std::string pdf = Pdf("boxes", [&] { v->Draw(); });
+  const auto pages = PdfWords(pdf, dir / "boxes.html");
+  ASSERT_EQ(pages.size(), 1u);
+  auto centre = [&](const std::string& w) {
+    auto it = pages[0].find(w);
+    EXPECT_NE(it, pages[0].end()) << w;
+    return it == pages[0].end() ? -1.0 : (it->second.x0 + it->second.x1) / 2;
+  };
+  // Boxes of 10 mm from x 30: "1" in the fourth, "2" in the fifth.
+  EXPECT_NEAR(centre("1"), 30 + 35, 1.5);
+  EXPECT_NEAR(centre("2"), 30 + 45, 1.5);
+  QImage img = PdfPage(pdf, 1, dir / "boxes");
+  // Separators between the boxes, none inside them.
+  EXPECT_TRUE(DarkNear(img, 40, 35));
+  EXPECT_TRUE(DarkNear(img, 70, 35));
+  // The check box with an answer is crossed at its centre, the empty one not.
+  EXPECT_TRUE(DarkNear(img, 34, 74));
+  EXPECT_FALSE(DarkNear(img, 54, 74));
+  EXPECT_EQ(pages[0].count("0"), 0u);
+}
+
+TEST_F(FreeSectionPages, ExtensionPartsShowTheirBandsAtTheirOrigins) {
+  fs::Contents c;
+  c.sirka = 70, c.vyska = 80;
+  c.objects = {Framed(0, 0, 30, 10, "Nula"), Framed(0, 30, 30, 10, "Jedna"), Framed(40, 50, 30, 10, "Dva"),
+               Framed(0, 70, 30, 10, "Mimo")};
+  fs::Instance i;
+  i.extPar = true;
+  i.breaks = {40, 80};
+  auto v = Inline(c, Box(20, 20, 70, 60), i);
+  TVykExtVod first, second;
+  for (TVykExtVod* e : {&first, &second}) {
+    e->Painter = &painter;
+    e->LinkedSection = v.get();
+    e->Frame = 0;
+  }
+  first.Index = 0;
+  first.XOrg = 100, first.YOrg = 200;
+  second.Index = 1;
+  second.XOrg = 10, second.YOrg = 150;
+  TVykExtVod none;
+  none.LinkedSection = v.get();
+  none.Index = 2;
+  EXPECT_FALSE(none.Valid());
+  const std::string pdf = Pdf("parts", [&] {
+    v->Draw();
+    first.Draw();
+    second.Draw();
+  });
+  const auto pages = PdfWords(pdf, dir / "parts.html");
+  ASSERT_EQ(pages.size(), 1u);
+  const PageWords& w = pages[0];
+  // The section's own rectangle shows nothing; a bottom at 40 belongs to
+  // part 1, one at 80 to none.
+  ASSERT_EQ(w.count("Nula"), 1u);
+  ASSERT_EQ(w.count("Jedna"), 1u);
+  ASSERT_EQ(w.count("Dva"), 1u);
+  EXPECT_EQ(w.count("Mimo"), 0u);
+  EXPECT_NEAR(w.find("Nula")->second.y0, 200.5, 2);
+  EXPECT_NEAR(w.find("Nula")->second.x0, 100.5, 2);
+  EXPECT_NEAR(w.find("Jedna")->second.y0, 150.5, 2);
+  EXPECT_NEAR(w.find("Dva")->second.y0, 170.5, 2);
+  EXPECT_NEAR(w.find("Dva")->second.x0, 50.5, 2);
+}
+
+TEST_F(FreeSectionPages, AStatementLinksItsExtensionsAndRemovesTheOrphans) {
+  mkdir((dir / "vyk").c_str(), 0755);
+  fs::Contents parts;
+  parts.ident = "P1";
+  parts.sirka = 30, parts.vyska = 40;
+  parts.objects = {Framed(0, 0, 30, 10, "Horni"), Framed(0, 30, 30, 10, "Dolni")};
+  fs::Instance pi;
+  pi.c = Box(20, 20, 30, 40);
+  pi.inlineValue = fs::ContentsText(parts);
+  pi.extPar = true;
+  pi.breaks = {20, 50};
+  fs::Contents over;
+  over.ident = "P2";
+  over.sirka = 30, over.vyska = 65;
+  over.objects = {Framed(0, 0, 30, 10, "Vrsek"), Framed(0, 40, 30, 20, "Spodek"), Framed(0, 55, 30, 10, "Konec")};
+  fs::Instance oi;
+  oi.c = Box(20, 200, 30, 50);
+  oi.c.extNum = 7;
+  oi.inlineValue = fs::ContentsText(over);
+  dt::Statement s;
+  dt::StatementPage p1, p2;
+  p1.objects = fs::VodilBlock(pi) + fs::VodilBlock(oi) +
+               testkit::section::ExtVodBlock(Box(120, 20, 30, 10), "P1", 1) +
+               testkit::section::ExtVodBlock(Box(120, 60, 30, 10), "P1", 5) +
+               testkit::section::ExtVodBlock(Box(120, 90, 30, 10), "B9", 0);
+  dt::Common e = Box(20, 30, 30, 50, 0);
+  e.extNum = 7;
+  p2.objects = testkit::section::ExtenzeBlock(e, false, false);
+  s.pages = {p1, p2};
+  testkit::WriteWholeFile(dir / "vyk/s.v01", dt::StatementText(s));
+  TVykaz v(&painter, 3);
+  v.fileName = dir / "vyk/s.v01";
+  ASSERT_EQ(v.ReadDefinition(), 0) << (ui.shown().empty() ? "" : ui.shown()[0].text);
+  EXPECT_EQ(ui.Texts(), (std::vector<std::string>{
+                            Cz("6.tá extenze oddílu 'P1' neexistuje !"),
+                            Cz("Výkaz obsahuje extenzi oddílu 'B9', který nebyl ve výkazu nalezen nebo nemá "
+                               "extenze. Extenze bude odstraněna.")}));
+  TVykVodil* withParts = nullptr;
+  TVykVodil* split = nullptr;
+  int bands = 0;
+  v.doc.Page(0)->ForEach([&](TVykObjekt* o) {
+    if (o->TypeLetter == 'G') (static_cast<TVykVodil*>(o)->Ident == "P1" ? withParts : split) = static_cast<TVykVodil*>(o);
+    if (o->TypeLetter == 'H') ++bands;
+  });
+  EXPECT_EQ(bands, 2);
+  ASSERT_TRUE(withParts && split);
+  ASSERT_EQ(withParts->PartExtensions.size(), 2u);
+  EXPECT_EQ(withParts->PartExtensions[0], nullptr);
+  ASSERT_NE(withParts->PartExtensions[1], nullptr);
+  // The section 50 mm high keeps the objects whose bottom is at most 50.01.
+  ASSERT_TRUE(split->Extension);
+  EXPECT_FLOAT_EQ(split->YLen, 10);
+  const std::string pdf = dir / "statement.pdf";
+  DrawPdf(painter, pdf, QPageSize::A4, 2, [&](int page) {
+    v.doc.Page(page)->ForEach([](TVykObjekt* o) { o->Draw(); });
+  });
+  const auto pages = PdfWords(pdf, dir / "statement.html");
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].count("Horni"), 0u);
+  ASSERT_EQ(pages[0].count("Dolni"), 1u);
+  EXPECT_NEAR(pages[0].find("Dolni")->second.y0, 20.5, 2);
+  EXPECT_NEAR(pages[0].find("Dolni")->second.x0, 120.5, 2);
+  ASSERT_EQ(pages[0].count("Vrsek"), 1u);
+  EXPECT_EQ(pages[0].count("Spodek"), 0u);
+  // The extension on page 2 shows the rest, the topmost at its top edge.
+  ASSERT_EQ(pages[1].count("Spodek"), 1u);
+  ASSERT_EQ(pages[1].count("Konec"), 1u);
+  EXPECT_NEAR(pages[1].find("Spodek")->second.y0, 30.5, 2);
+  EXPECT_NEAR(pages[1].find("Konec")->second.y0, 45.5, 2);
+}
+
+TEST_F(FreeSectionPages, EditMarksTellInlineContentsFromFiles) {
+  fs::Contents c;
+  c.ident = "M1";
+  c.sirka = 30, c.vyska = 10;
+  c.objects = {Framed(0, 0, 30, 10, "obsah")};
+  testkit::WriteWholeFile(dir / "vod/M1.w01", fs::ContentsText(c));
+  auto inlined = Inline(c, Box(40, 20, 30, 10));
+  fs::Instance i;
+  i.c = Box(40, 60, 30, 10);
+  i.ident = "M1";
+  auto fromFile = std::make_unique<TVykVodil>(&painter);
+  {
+    std::string block = fs::VodilBlock(i);
+    TBufFil f;
+    f.OpenMemory(block);
+    std::string keyword;
+    f.GetName(keyword, 16);
+    f.Expect("(");
+    int err = 0;
+    ASSERT_EQ(fromFile->ReadInstance(f, nullptr, err), 0) << LibError();
+  }
+  painter.editMarks = 1;
+  const std::string pdf = Pdf("marks", [&] {
+    inlined->Draw();
+    fromFile->Draw();
+  });
+  const auto pages = PdfWords(pdf, dir / "marks.html");
+  ASSERT_EQ(pages[0].count("H"), 1u);
+  ASSERT_EQ(pages[0].count("O"), 1u);
+  EXPECT_NEAR(pages[0].find("H")->second.x0, 36, 1);
+  EXPECT_NEAR(pages[0].find("H")->second.y0, 21, 1.5);
+  EXPECT_NEAR(pages[0].find("O")->second.y0, 61, 1.5);
+}
+
+TEST_F(FreeSectionPages, AClassicSectionDrawsItsPredecessorAboveItsTitle) {
+  fs::Contents c;
+  c.ident = "P1";
+  c.sirka = 60, c.vyska = 20;
+  c.objects = {Framed(0, 0, 60, 20, "Predchudce")};
+  testkit::WriteWholeFile(dir / "vod/P1.w01", fs::ContentsText(c));
+  testkit::section::Shape s;
+  s.ident = "H1";
+  s.nazev = "Nadpis";
+  s.predrIdent = "P1";
+  s.predrVerze = 1;
+  WriteSection(s);
+  auto o = ReadSectionBlock(painter, SectionBlock(20, 30, 150, 0, "H1"));
+  ASSERT_TRUE(o->Predecessor);
+  EXPECT_FLOAT_EQ(o->PredrVyska, 20);
+  const std::string pdf = Pdf("predecessor", [&] { o->Draw(); });
+  const auto pages = PdfWords(pdf, dir / "predecessor.html");
+  ASSERT_EQ(pages[0].count("Predchudce"), 1u);
+  ASSERT_EQ(pages[0].count("Nadpis"), 1u);
+  const WordBox pred = pages[0].find("Predchudce")->second, title = pages[0].find("Nadpis")->second;
+  EXPECT_NEAR(pred.x0, 20.5, 1.5);
+  EXPECT_NEAR(pred.y0, 30.5, 1.5);
+  EXPECT_GT(title.y0, 30 + 20 + 10 - 0.5);
+}
+
+}  // namespace
+}  // namespace qvo::formlib

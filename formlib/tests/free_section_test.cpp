@@ -1,0 +1,405 @@
+// Free sections: instance blocks over the versions of a contents file in a
+// folder and in a zip, contents read and written back byte for byte, the
+// older forms written in the current one, inline contents keeping their
+// coordinates, mutations, explanations, and refusals of bad contents.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "formlib/extension.h"
+#include "formlib/tests/section_fixture.h"
+#include "formlib/vodil.h"
+#include "formlib/vpole.h"
+#include "formlib/ziparch.h"
+#include "testkit/freesection.h"
+
+namespace qvo::formlib {
+namespace {
+
+namespace dt = testkit::deftext;
+namespace fs = testkit::freesec;
+
+dt::Common Box(double x, double y, double w, double h) {
+  dt::Common c;
+  c.x = x, c.y = y, c.w = w, c.h = h;
+  return c;
+}
+
+std::string Write(TVykObjekt& o) {
+  TBufFil w;
+  w.OpenGrowing();
+  int err = 0;
+  o.WriteBlock(w, err, false);
+  EXPECT_EQ(err, 0) << LibError();
+  return std::string(w.MemoryText());
+}
+
+class FreeSections : public SectionTest {
+ protected:
+  FreeSections() : SectionTest(10, true) {}
+  // Contents named Ident whose only text object shows Label.
+  static fs::Contents Simple(const std::string& ident, const std::string& label, double x = 12, double y = 30) {
+    fs::Contents c;
+    c.ident = ident;
+    c.nazev = label;
+    c.sirka = 68;
+    c.vyska = 65;
+    c.objects = {dt::TextAt(x, y, label, 68, 65)};
+    return c;
+  }
+  void WriteContents(const std::string& name, const fs::Contents& c) {
+    testkit::WriteWholeFile(dir / ("vod/" + name), fs::ContentsText(c));
+  }
+  // Reads an instance block; its result goes to Result.
+  std::unique_ptr<TVykVodil> Instance(const std::string& block, int& result) {
+    auto v = std::make_unique<TVykVodil>(&painter);
+    TBufFil f;
+    f.OpenMemory(block);
+    f.SkipBlanks();
+    std::string keyword;
+    f.GetName(keyword, 16);
+    f.Expect("(");
+    int err = 0;
+    ClearLibError();
+    result = v->ReadInstance(f, nullptr, err);
+    return v;
+  }
+  std::unique_ptr<TVykVodil> Instance(const fs::Instance& i) {
+    int r = 0;
+    auto v = Instance(fs::VodilBlock(i), r);
+    EXPECT_EQ(r, 0) << LibError();
+    return v;
+  }
+};
+
+TEST_F(FreeSections, AnInstanceReadsTheVersionItNamesOrTheNewestFromAFolderAndAZip) {
+  WriteContents("a1.w01", Simple("A1", "prvni"));
+  WriteContents("A1.W02", Simple("A1", "druha"));
+  WriteContents("A1.w03", Simple("A1", "treti"));
+  struct Case {
+    int verVod;
+    std::string nazev, written;
+  } cases[] = {{2, "druha", "  VerVod=2\r\n"}, {0, "treti", "  VerVod=3\r\n"}, {3, "treti", "  VerVod=3\r\n"}};
+  auto check = [&](const char* where) {
+    for (const Case& c : cases) {
+      fs::Instance i;
+      i.c = Box(20, 40, 136, 65);
+      i.verVod = c.verVod;
+      auto v = Instance(i);
+      EXPECT_EQ(v->Nazev, c.nazev) << where << c.verVod;
+      EXPECT_EQ(v->Ident, "A1");
+      const std::string w = Write(*v);
+      EXPECT_NE(w.find(c.written + "  Ident=\"A1\"\r\n"), std::string::npos) << where << w;
+    }
+  };
+  check("folder ");
+  std::vector<std::pair<std::string, std::string>> members;
+  for (const char* n : {"vod/a1.w01", "vod/A1.W02", "vod/A1.w03"})
+    members.push_back({n, testkit::ReadWholeFile(dir / n)});
+  dt::WriteZip(dir / "forms.zip", members);
+  mkdir((dir / "empty").c_str(), 0755);
+  SetFolders(dir / "empty");
+  TZipArch zip;
+  ASSERT_EQ(zip.OpenArchive(dir / "forms.zip"), 0);
+  zip.SetBaseFolder(dir / "empty/");
+  SetCurrentArchive(&zip);
+  check("zip ");
+  SetCurrentArchive(nullptr);
+  SetFolders(dir.path());
+
+  // A name without contents, a version that makes no extension, a path.
+  struct Bad {
+    int verVod;
+    std::string ident, message;
+  } bad[] = {{0, "A9", Cz("Volný oddíl A9 nenalezen !")},
+             {100, "A1", Cz("Oddílový soubor ") + (dir / "vod/A1.") + Cz(" nenalezen !")},
+             {0, "../odd/A1", Cz("Nepřípustné jméno volného oddílu '../odd/A1' !")}};
+  for (const Bad& b : bad) {
+    fs::Instance i;
+    i.verVod = b.verVod;
+    i.ident = b.ident;
+    int r = 0;
+    Instance(fs::VodilBlock(i), r);
+    EXPECT_NE(r, 0) << b.ident;
+    EXPECT_EQ(LibError(), b.message);
+  }
+}
+
+fs::Vpole Question(double y, const std::string& legend) {
+  fs::Vpole v;
+  v.c = Box(60, y, 20, 6);
+  fs::Part p;
+  p.c = Box(12, y, 40, 6);
+  p.field.text = legend;
+  v.txt = {p};
+  return v;
+}
+
+// The page list of a v-field: its legends, the block, its answers.
+void AddVpole(std::vector<std::string>& objects, const fs::Vpole& v) {
+  for (size_t i = 0; i < v.txt.size() + (v.kod ? 1 : 0); ++i) objects.push_back("");
+  objects.push_back(fs::VpoleBlock(v));
+  for (size_t i = 0; i < v.answers.size() + (v.cis ? 1 : 0); ++i) objects.push_back("");
+}
+
+fs::Contents Canonical() {
+  fs::Contents c;
+  c.ident = "A1";
+  c.nazev = Cz("Volný oddíl");
+  c.rok = "2024";
+  c.gestUtvar = "U1";
+  c.gestJmeno = "Jan";
+  c.rvkKod = "R";
+  c.platiOd = "1.1.2024";
+  c.sirka = 68;
+  c.vyska = 65;
+  c.objIdent = Box(12, 30, 20, 6);
+  c.objIdent->styl = "STANDARD";
+  c.stylVPLeg = "STANDARD";
+  c.gloVys = "G1,G2";
+  c.areas = {{12, 50, 80, 60, "A, B"}};
+  dt::Style s;
+  s.name = "STANDARD";
+  s.font = "Arial CE";
+  s.size = 10;
+  c.styles = {s};
+  c.notes = {{Cz("poznámka"), 0}, {"jen v seznamu", 7}};
+  c.bolSku = {{"SKU", 2}};
+  fs::Vpole v = Question(40, Cz("Otázka"));
+  v.txt[0].field.poz1 = {1};
+  v.own.charTyp = "B";
+  v.c.styl = "STANDARD";
+  // The header text and the notes text stand first, then the objects.
+  c.objects = {"", ""};
+  AddVpole(c.objects, v);
+  dt::Common notes = Box(12, 80, 68, 15);
+  notes.styl = "STANDARD";
+  notes.edFlg = 5;  // numbered
+  c.objPozn = notes;
+  c.objects.push_back(dt::TextAt(50, 90, "konec", 30, 5));
+  c.explanations = {{"STD", Cz("Vysvětlivka\r\nna dvou řádcích")}, {"B", "druha"}};
+  return c;
+}
+
+TEST_F(FreeSections, WrittenFormContentsReadAndWriteBackByteForByte) {
+  const std::string text = fs::ContentsText(Canonical());
+  TVykVodil v(&painter);
+  TBufFil f;
+  f.OpenMemory(text);
+  ASSERT_EQ(v.ReadContents(f, 0), 0) << LibError();
+  EXPECT_EQ(v.Ident, "A1");
+  ASSERT_TRUE(v.IdentText);
+  EXPECT_EQ(v.IdentText->OwnText, "A1");
+  EXPECT_EQ(v.Explanations.size(), 2u);
+  EXPECT_EQ(v.Areas.size(), 1u);
+  EXPECT_EQ(v.Areas[0].SeznMut, "A, B");
+  // The notes text lists the notes of the v-fields' legends.
+  TVykText* notes = nullptr;
+  v.InnerPage()->ForEach([&](TVykObjekt* o) {
+    if (o->TypeLetter == 'X' && static_cast<TVykText*>(o)->HasText == 0) notes = static_cast<TVykText*>(o);
+  });
+  ASSERT_TRUE(notes);
+  EXPECT_EQ(notes->OwnText, Cz("[1] poznámka\r\n"));
+  TBufFil w;
+  w.OpenGrowing();
+  int err = 0;
+  EXPECT_EQ(v.WriteContents(w, err, false), 0) << LibError();
+  EXPECT_EQ(std::string(w.MemoryText()), text);
+
+  // Mode 1 stops after PARAM.
+  TVykVodil head(&painter);
+  TBufFil h;
+  h.OpenMemory(text);
+  ASSERT_EQ(head.ReadContents(h, 1), 0) << LibError();
+  EXPECT_EQ(head.Nazev, Cz("Volný oddíl"));
+  EXPECT_TRUE(head.IdentText);
+  EXPECT_TRUE(head.Explanations.empty());
+  EXPECT_EQ(head.FieldTable.NoteCount(), 0);
+}
+
+TEST_F(FreeSections, OlderContentsAreWrittenInTheCurrentFormWhichReadsBackEqual) {
+  const std::string legend = dt::CommonText("", Box(12, 40, 40, 6));
+  std::string text =
+      "PARAM(\r\n  Ident=\"B2\"\r\n  SirkaOdd=50.0000\r\n  VyskaOdd=20.0000\r\n)\r\n"
+      "POLE(\r\n  Pozn=\r\n    Text=\"stara poznamka\"\r\n    *\r\n  *\r\n  1=\"pole jedna\"\r\n  *\r\n)\r\n"
+      "POZNAMKA(\\xStare vysvetleni\\z)\r\n"
+      "SET(\r\n" +
+      fs::OlderVpoleBlock(Box(60, 40, 20, 6), "  TxtPoc=1\r\n  TxtLeg=\r\n" + legend +
+                                                  "  Pole=\r\n    Text=\"legenda\"\r\n    *\r\n  HFill=\".\"\r\n") +
+      "*\r\n)\r\n*\r\n";
+  TVykVodil v(&painter);
+  TBufFil f;
+  f.OpenMemory(text);
+  ASSERT_EQ(v.ReadContents(f, 0), 0) << LibError();
+  ASSERT_EQ(v.Explanations.size(), 1u);
+  EXPECT_EQ(v.Explanations[0].Ident, "STD");
+  EXPECT_EQ(v.FieldTable.FieldCount(), 3);
+  TBufFil w;
+  w.OpenGrowing();
+  int err = 0;
+  ASSERT_EQ(v.WriteContents(w, err, false), 0) << LibError();
+  const std::string written(w.MemoryText());
+  EXPECT_NE(written.find("POZNAMKA1(\r\n  VysvLokC=1\r\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("  OdpPoc1=1\r\n"), std::string::npos) << written;
+
+  TVykVodil again(&painter);
+  TBufFil r;
+  r.OpenMemory(written);
+  ASSERT_EQ(again.ReadContents(r, 0), 0) << LibError() << written;
+  EXPECT_EQ(again.Explanations, v.Explanations);
+  TBufFil w2;
+  w2.OpenGrowing();
+  err = 0;
+  ASSERT_EQ(again.WriteContents(w2, err, false), 0) << LibError();
+  EXPECT_EQ(std::string(w2.MemoryText()), written);
+}
+
+TEST_F(FreeSections, InlineContentsKeepTheirCoordinatesAndBreaksAreWrittenBack) {
+  fs::Contents c = Simple("I1", "vlozeny");
+  c.objects = {dt::TextAt(12, 30, "a", 20, 10), dt::TextAt(60, 80, "b", 20, 15)};
+  fs::Instance i;
+  i.c = Box(20, 40, 136, 65);
+  i.inlineValue = fs::ContentsText(c);
+  i.extPar = true;
+  i.breaks = {40.5, 81};
+  const std::string block = fs::VodilBlock(i);
+  auto v = Instance(i);
+  EXPECT_TRUE(v->Inline);
+  EXPECT_FLOAT_EQ(v->OriginX, 12);
+  EXPECT_FLOAT_EQ(v->OriginY, 30);
+  auto* first = static_cast<TVykObjekt*>(v->InnerPage()->objects.First());
+  EXPECT_FLOAT_EQ(first->XOrg, 0);
+  EXPECT_FLOAT_EQ(first->YOrg, 0);
+  EXPECT_FLOAT_EQ(v->SirkaOdd, 68);
+  EXPECT_FLOAT_EQ(v->VyskaOdd, 65);
+  EXPECT_FLOAT_EQ(v->ScaleX, 2);
+  EXPECT_FLOAT_EQ(v->ScaleY, 1);
+  ASSERT_EQ(v->PartBreaks.size(), 2u);
+  EXPECT_FLOAT_EQ(v->PartBreaks[1], 81);
+  const std::string w = Write(*v);
+  EXPECT_NE(w.find("  ExtParBreaks=2, 40.5000, 81.0000\r\n"), std::string::npos) << w;
+  EXPECT_EQ(w, block);
+  EXPECT_FLOAT_EQ(first->XOrg, 0);
+  EXPECT_EQ(v->Describe(100), Cz("VOLNÝ ODDÍL I1"));
+}
+
+TEST_F(FreeSections, DescribeCutsTheIdentifierToTheBuffer) {
+  TVykVodil v(&painter);
+  v.Ident = "ABCDEFGH";
+  EXPECT_EQ(v.Describe(16), Cz("VOLNÝ ODDÍL ABC"));
+  EXPECT_EQ(v.Describe(5), Cz("VOLNÝ ODDÍL "));
+  v.Ident = "A1";
+  v.MutOdd = "B";
+  EXPECT_EQ(v.Describe(100), Cz("VOLNÝ ODDÍL A1b"));
+}
+
+TEST_F(FreeSections, AMutationRemovesItsAreasAndClosesTheirGaps) {
+  fs::Contents c;
+  c.ident = "A1";
+  c.sirka = 100;
+  c.vyska = 100;
+  c.objIdent = Box(0, 0, 20, 5);
+  c.notes = {{"odchazi", 0}, {"zustava", 0}};
+  c.objects = {""};
+  c.objects.push_back(dt::TextAt(0, 10, "nahore", 20, 5));  // 10..15
+  fs::Vpole gone = Question(20, "pryc");                       // area 1: 20..26
+  gone.txt[0].field.poz1 = {1};
+  AddVpole(c.objects, gone);
+  c.objects.push_back(dt::TextAt(0, 40, "mezi", 20, 5));  // 40..45
+  c.objects.push_back(dt::TextAt(0, 60, "druha", 20, 5));  // area 2: 60..65
+  fs::Vpole kept = Question(80, "zustava");
+  kept.txt[0].field.poz1 = {2};
+  AddVpole(c.objects, kept);  // 80..86
+  c.areas = {{1, 18, 99, 30, "B"}, {1, 58, 99, 66, "A,B"}};
+  fs::Instance i;
+  i.c = Box(10, 10, 100, 100);
+  i.inlineValue = fs::ContentsText(c);
+  i.mutOdd = "B";
+  auto v = Instance(i);
+  std::map<std::string, float> top;
+  int vfields = 0;
+  v->InnerPage()->ForEach([&](TVykObjekt* o) {
+    // Legends show their texts with the marks of their notes.
+    const std::string& text = static_cast<TVykText*>(o)->OwnText;
+    if (o->TypeLetter == 'X') top[text.substr(0, text.find(" ["))] = o->YOrg + v->OriginY;
+    if (o->TypeLetter == 'V') ++vfields;
+  });
+  EXPECT_EQ(vfields, 1);
+  EXPECT_EQ(top.count("pryc"), 0u);
+  EXPECT_EQ(top.count("druha"), 0u);
+  EXPECT_FLOAT_EQ(top["nahore"], 10);
+  // The first gap (area 1 from its top 20 to "mezi" at 40) ...
+  EXPECT_FLOAT_EQ(top["mezi"], 20);
+  // ... and the second (from 60 to 80) add up below both areas.
+  EXPECT_FLOAT_EQ(top["zustava"], 40);
+  EXPECT_EQ(v->Ident, "A1b");
+  ASSERT_TRUE(v->IdentText);
+  EXPECT_EQ(v->IdentText->OwnText, "A1b");
+  // The note of the v-field gone has left the lists.
+  EXPECT_EQ(v->FieldTable.Note(1).ListValue, 1);
+  EXPECT_EQ(v->FieldTable.Note(2).ListValue, 0);
+  // Written inline, the contents would be mutated again when read.
+  TBufFil w;
+  w.OpenGrowing();
+  int err = 0;
+  EXPECT_NE(v->WriteBlock(w, err, false), 0);
+  EXPECT_NE(LibError().find(Cz("s mutací nelze zapsat")), std::string::npos) << LibError();
+}
+
+TEST_F(FreeSections, TheChosenExplanationIsTheHelpTextOfTheSection) {
+  fs::Contents c = Simple("A1", "x");
+  c.explanations = {{"STD", "obecna"}, {"X2", "zvlastni"}};
+  fs::Instance i;
+  i.inlineValue = fs::ContentsText(c);
+  i.c = Box(0, 0, 68, 65);
+  EXPECT_EQ(Instance(i)->NoteText, "obecna");
+  i.vysOdd = "X2";
+  EXPECT_EQ(Instance(i)->NoteText, "zvlastni");
+  i.vysOdd = "X";
+  int r = 0;
+  Instance(fs::VodilBlock(i), r);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(LibError(), Cz("Oddíl 'A1' nelze načíst, neboť chybí vysvětlivka 'X' !"));
+}
+
+TEST_F(FreeSections, BadContentsAreReadErrors) {
+  const std::string param = "PARAM(\r\n  Ident=\"A1\"\r\n  SirkaOdd=10.0000\r\n  VyskaOdd=10.0000\r\n)\r\n";
+  const std::string set = "SET(\r\n" + dt::TextAt(0, 0, "x", 10, 10) + "  *\r\n)\r\n";
+  struct Case {
+    const char* what;
+    std::string contents, instanceKeys, message;
+  } cases[] = {
+      {"version", "VERZE(2)\r\n" + param + set + "*\r\n", "", Cz("Neodpovídá verze !")},
+      {"param key", "PARAM(\r\n  Barva=1\r\n)\r\n*\r\n", "", Cz("neznámé jméno proměnné")},
+      {"param not closed", "PARAM(\r\n  Ident=\"A1\"\r\n", "", Cz("na řádce 16: neznámé jméno proměnné")},
+      {"area key", "PARAM(\r\n  MOblaB=1\r\n    Roh=1\r\n    *\r\n)\r\n*\r\n", "", Cz("Neznámá proměnná Roh !")},
+      {"short area list", "PARAM(\r\n  MOblaB=2\r\n    SeznMut=\"A\"\r\n    *\r\n)\r\n*\r\n", "",
+       Cz("předčasný konec textu")},
+      {"negative areas", "PARAM(\r\n  MOblaB=-1\r\n)\r\n*\r\n", "", Cz("chybný počet MOblaB -1")},
+      {"block", param + "OBRAZ(\r\n)\r\n*\r\n", "", Cz("Chybný blok proměnných OBRAZ !")},
+      {"explanation key", param + "POZNAMKA1(\r\n  Pocet=1\r\n)\r\n*\r\n", "", Cz("Chybná proměnná Pocet !")},
+      {"negative explanations", param + "POZNAMKA1(\r\n  VysvLokC=-1\r\n)\r\n*\r\n", "", Cz("VysvLokC")},
+      {"embryo", param.substr(0, 0) + "*\r\n", "", Cz("Volný oddíl  je ve stavu zárodku !")},
+      {"breaks first", param + set + "*\r\n", "  ExtParBreaks=1, 5\r\n  ExtParJsouExt=1\r\n",
+       Cz("ExtParBreaks bez ExtParJsouExt=1")},
+      {"negative breaks", param + set + "*\r\n", "  ExtParJsouExt=1\r\n  ExtParBreaks=-2\r\n",
+       Cz("chybný počet ExtParBreaks -2")},
+      {"second contents", param + set + "*\r\n", "  Ident=\"A1\"\r\n", Cz("má obsah zadán vícekrát !")},
+      {"instance key", param + set + "*\r\n", "  Barva=1\r\n", Cz("chybná proměnná Barva")},
+  };
+  for (const Case& c : cases) {
+    const std::string block = dt::CommonText("VODIL(", Box(0, 0, 10, 10)) + "  Value=\r\n" + c.contents +
+                              c.instanceKeys + "  *\r\n)\r\n";
+    int r = 0;
+    ui.Clear();
+    Instance(block, r);
+    EXPECT_NE(r, 0) << c.what;
+    EXPECT_NE(LibError().find(c.message), std::string::npos) << c.what << ": " << LibError();
+    EXPECT_TRUE(ui.Texts().empty()) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace qvo::formlib

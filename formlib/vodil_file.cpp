@@ -1,0 +1,342 @@
+// The contents of a free section: its contents file (or the inline text
+// after Value) read and written block by block.
+#include <algorithm>
+
+#include "formlib/deklar.h"
+#include "formlib/styles.h"
+#include "formlib/vodil.h"
+
+namespace qvo::formlib {
+
+namespace {
+constexpr int32_t kMaxAreas = 10000;
+
+void PutQuotedLine(TBufFil& f, const char* key, const std::string& value, int& err) {
+  f.PutText(key, err);
+  f.PutString(value, err);
+  f.PutLine("", err);
+}
+
+void PutFloatLine(TBufFil& f, const char* key, float value, int& err) {
+  f.PutText(key, err);
+  f.PutFloat(value, 4, err);
+  f.PutLine("", err);
+}
+}  // namespace
+
+int TVykVodil::OpenContentsFile(const std::string& path, int32_t mode) {
+  if (!DefFileExists(path)) {
+    SetLibError(Cz("Oddílový soubor ") + path + Cz(" nenalezen !"));
+    return 2;
+  }
+  TBufFil f;
+  int r = f.Open('R', path);
+  if (!r) r = ReadContents(f, mode);
+  f.Close();
+  if (!r) FilePath = path.substr(0, 255);
+  return r;
+}
+
+int TVykVodil::ReadHeaderText(TBufFil& f, TVykText*& text, uint16_t& show, const std::string& value) {
+  const bool made = !text;
+  if (made) {
+    text = new TVykText();
+    text->Painter = Painter;
+    text->PageFormat = &Page().format;
+    text->EdFlg = 7;
+  }
+  int err = 0;
+  if (text->TVykObjekt::ReadKeys(f, err)) {
+    if (made) {
+      delete text;
+      text = nullptr;
+    }
+    return err;
+  }
+  // Written with the contents' keys, never as a block of the page.
+  text->EdFlg |= 4;
+  text->SetOwnText(value.c_str(), int32_t(value.size()));
+  if (made) text->InsertInto(&Page().objects);
+  show = 1;
+  return 0;
+}
+
+int TVykVodil::ReadAreas(TBufFil& f) {
+  int32_t count = 0;
+  if (int r = f.GetInt(count)) return r;
+  if (count < 0 || count > kMaxAreas) return f.ReportError(Cz("chybný počet MOblaB ") + std::to_string(count));
+  Areas.assign(size_t(count), TVodArea());
+  std::string key;
+  for (TVodArea& a : Areas) {
+    for (;;) {
+      f.SkipBlanks();
+      // A list cut short by the end of the text or of the block.
+      if (!f.HasData() || f.Peek() == ')') return f.ReportError(Cz("předčasný konec textu"));
+      if (f.Peek() == '*') break;
+      int r = f.GetKey(key, 80);
+      if (r == 2) r = f.ReportError(Cz("neznámé jméno proměnné"));
+      if (r) return r;
+      if (key == "Rect") {
+        float* v[4] = {&a.Rect.left, &a.Rect.top, &a.Rect.right, &a.Rect.bottom};
+        for (int i = 0; i < 4 && !r; ++i) {
+          if (i) r = f.Expect(",");
+          if (!r) r = f.GetFloat(*v[i]);
+        }
+      } else if (key == "SeznMut") {
+        r = f.GetString(a.SeznMut, 33);
+      } else {
+        SetLibError(Cz("Neznámá proměnná ") + key + " !");
+        return 1;
+      }
+      if (r) return r;
+    }
+    f.GetChar();
+  }
+  return 0;
+}
+
+int TVykVodil::ReadParam(TBufFil& f, int32_t) {
+  std::string key;
+  for (;;) {
+    f.SkipBlanks();
+    if (!f.HasData()) return f.ReportError(Cz("předčasný konec textu"));
+    if (f.Peek() == ')') return 0;
+    int r = f.GetName(key, 512);
+    if (r == 2) r = f.ReportError(Cz("neznámé jméno proměnné"));
+    if (r) return r;
+    f.SkipBlanks();
+    if ((r = f.Expect("="))) return r;
+    f.SkipBlanks();
+    struct Text {
+      const char* key;
+      std::string* value;
+      int32_t size;
+    } texts[] = {{"Ident", &Ident, 9},         {"Nazev", &Nazev, 129},          {"Rok", &Rok, 5},
+                 {"GestUtvar", &GestUtvar, 21}, {"GestJmeno", &GestJmeno, 31}, {"RvkKod", &RvkKod, 31},
+                 {"PlatiOd", &PlatiOd, 31},     {"StylVPLeg", &StylVPLeg, 17}, {"StylVPKod", &StylVPKod, 17},
+                 {"StylVPPol", &StylVPPol, 17}, {"StylVPCis", &StylVPCis, 17}, {"GloVys", &GloVys, 129}};
+    const Text* text = nullptr;
+    for (const Text& t : texts)
+      if (key == t.key) text = &t;
+    if (text) {
+      r = f.GetString(*text->value, text->size);
+    } else if (key == "SirkaOdd") {
+      r = f.GetFloat(SirkaOdd);
+    } else if (key == "VyskaOdd") {
+      r = f.GetFloat(VyskaOdd);
+    } else if (key == "ObjIdent") {
+      r = ReadHeaderText(f, IdentText, ShowIdent, Ident);
+    } else if (key == "ObjNazev") {
+      r = ReadHeaderText(f, NazevText, ShowNazev, Nazev);
+    } else if (key == "ObjRok") {
+      r = ReadHeaderText(f, RokText, ShowRok, YearText());
+    } else if (key == "ObjPozn") {
+      TVykText* notes = nullptr;
+      uint16_t shown = 0;
+      if (!(r = ReadHeaderText(f, notes, shown, ""))) notes->HasText = 0;
+    } else if (key == "Pag") {
+      r = Page().format.Read(f);
+    } else if (key == "Zar") {
+      r = ReadDisplaySettings(f, Page().display);
+    } else if (key == "MOblaB") {
+      r = ReadAreas(f);
+    } else {
+      r = f.ReportError(Cz("neznámé jméno proměnné"));
+    }
+    if (r) return r;
+  }
+}
+
+int TVykVodil::ReadContents(TBufFil& f, int32_t mode) {
+  PageSet.painter = Painter;
+  Page().painter = Painter;
+  FieldTable.Painter = Painter;
+  Ident.clear(), Nazev.clear(), Rok.clear();
+  GestUtvar.clear(), GestJmeno.clear(), RvkKod.clear(), PlatiOd.clear();
+  ShowIdent = ShowNazev = ShowRok = 0;
+  RemoveHeaderText(IdentText);
+  RemoveHeaderText(NazevText);
+  RemoveHeaderText(RokText);
+  Areas.clear();
+  // Failures leave their text pending for the caller, which shows it once.
+  f.SkipBlanks();
+  std::string name;
+  std::vector<StyleRename> renames;
+  while (f.HasData() && f.Peek() != '*') {
+    int r = f.GetName(name, 256);
+    if (r == 2) r = f.ReportError(Cz("neznámé jméno bloku"));
+    if (!r) {
+      f.SkipBlanks();
+      r = f.Expect("(");
+      f.SkipBlanks();
+    }
+    if (r) return 1;
+    int e = 0;
+    if (name == "VERZE") {
+      uint16_t v = 0;
+      if (!(r = f.GetWord(v)) && v > 1) {
+        SetLibError(Cz("Neodpovídá verze !"));
+        r = 1;
+      }
+    } else if (name == "PARAM") {
+      r = ReadParam(f, mode);
+      if (!r && mode == 1) return 0;
+    } else if (name == "STYL") {
+      std::vector<TextStyle> scratch;
+      auto& table = Painter ? Painter->styles : scratch;
+      auto& rn = Painter ? Painter->renames : renames;
+      r = MergeStyles(f, table, rn, false, Cz("vol.oddíl '") + Ident + "'");
+    } else if (name == "POLE") {
+      r = FieldTable.ReadPole(f, e);
+    } else if (name == "POLEPOZN" || name == "POLEBOLSKU") {
+      std::string key;
+      for (;;) {
+        f.SkipBlanks();
+        if (!f.HasData() || f.Peek() == ')') break;
+        if ((r = f.GetKey(key, 80))) {
+          if (r == 2) r = f.ReportError(Cz("neznámá proměnná '") + std::string(1, f.Peek()) + "'");
+          break;
+        }
+        if (key == "Pozn") r = FieldTable.ReadNoteList(f, e);
+        else if (key == "BolSkuB") r = FieldTable.ReadBolSkuB(f, e);
+        else r = f.ReportError(Cz("neznámá proměnná '") + key + "'");
+        if (r) break;
+      }
+    } else if (name == "SET") {
+      r = Page().ReadObjects(f, &PageSet.groupFlag, e);
+    } else if (name == "KONTR") {
+      // The check reader shows its own text.
+      if ((r = Checks.Read(f, e))) ClearLibError();
+    } else if (name == "POZNAMKA") {
+      std::string text;
+      if (!(r = f.GetLongText(text))) {
+        Explanations.clear();
+        if (!text.empty()) Explanations.push_back(TVodExplanation{"STD", text});
+      }
+    } else if (name == "POZNAMKA1") {
+      r = ReadLocalExplanations(f, Explanations, Ident);
+    } else {
+      r = f.ReportError(Cz("Chybný blok proměnných ") + name + " !");
+    }
+    if (r) return 1;
+    f.SkipBlanks();
+    if (!f.HasData()) {
+      f.ReportError(Cz("předčasný konec textu"));
+      return 1;
+    }
+    if (f.Expect(")")) return 1;
+    f.SkipBlanks();
+  }
+  if (f.HasData()) {
+    f.GetChar();
+    f.SkipBlanks();
+  }
+  RenumberNotes();
+  if (Painter) Painter->changedMark = 0;
+  return 0;
+}
+
+int TVykVodil::WriteParam(TBufFil& f, int& err, bool styleDefs) {
+  f.PutLine("PARAM(", err);
+  // The identifier carries a mutation letter in memory only.
+  PutQuotedLine(f, "  Ident=", Ident.substr(0, 8), err);
+  PutQuotedLine(f, "  Nazev=", Nazev, err);
+  PutQuotedLine(f, "  Rok=", Rok, err);
+  PutQuotedLine(f, "  GestUtvar=", GestUtvar, err);
+  PutQuotedLine(f, "  GestJmeno=", GestJmeno, err);
+  PutQuotedLine(f, "  RvkKod=", RvkKod, err);
+  PutQuotedLine(f, "  PlatiOd=", PlatiOd, err);
+  PutFloatLine(f, "  SirkaOdd=", SirkaOdd, err);
+  PutFloatLine(f, "  VyskaOdd=", VyskaOdd, err);
+  auto header = [&](const char* key, TVykText* t) {
+    if (!t) return;
+    f.PutLine(key, err);
+    t->TVykObjekt::WriteBlock(f, err, styleDefs);
+  };
+  header("  ObjIdent=", IdentText);
+  header("  ObjNazev=", NazevText);
+  header("  ObjRok=", RokText);
+  TVykText* notes = nullptr;
+  Page().ForEach([&](TVykObjekt* o) {
+    if (!notes && o->TypeLetter == 'X' && static_cast<TVykText*>(o)->HasText == 0) notes = static_cast<TVykText*>(o);
+  });
+  header("  ObjPozn=", notes);
+  PutQuotedLine(f, "  StylVPLeg=", StylVPLeg, err);
+  PutQuotedLine(f, "  StylVPKod=", StylVPKod, err);
+  PutQuotedLine(f, "  StylVPPol=", StylVPPol, err);
+  PutQuotedLine(f, "  StylVPCis=", StylVPCis, err);
+  f.PutLine("  Pag=", err);
+  Page().format.Write(f, err);
+  f.PutLine("  Zar=", err);
+  WriteDisplaySettings(f, Page().display, err);
+  PutQuotedLine(f, "  GloVys=", GloVys, err);
+  if (!Areas.empty()) {
+    f.PutLine("  MOblaB=" + std::to_string(Areas.size()), err);
+    for (const TVodArea& a : Areas) {
+      f.PutText("    Rect=", err);
+      const float v[4] = {a.Rect.left, a.Rect.top, a.Rect.right, a.Rect.bottom};
+      for (int i = 0; i < 4; ++i) {
+        if (i) f.PutText(",", err);
+        f.PutFloat(v[i], 4, err);
+      }
+      f.PutLine("", err);
+      PutQuotedLine(f, "    SeznMut=", a.SeznMut, err);
+      f.PutLine("    *", err);
+    }
+  }
+  f.PutLine(")", err);
+  return f.PutLine("", err);
+}
+
+int TVykVodil::WriteContents(TBufFil& f, int& err, bool styleDefs) {
+  if (err) return err;
+  f.PutLine("VERZE(1)", err);
+  f.PutLine("", err);
+  MeasureNaturalSize();
+  if (Painter) {
+    Painter->ClearStyleUsage();
+    RegisterStyle();
+  }
+  WriteParam(f, err, styleDefs);
+  if (Painter && !err) {
+    f.PutLine("STYL(", err);
+    for (const TextStyle& s : Painter->styles)
+      if (s.used && !err) err = WriteStyle(f, s);
+    f.PutLine("  *", err);
+    f.PutLine(")", err);
+    f.PutLine("", err);
+  }
+  f.PutLine("POLEPOZN(", err);
+  if (!err) FieldTable.WriteNoteList(f, err);
+  f.PutLine(")", err);
+  f.PutLine("", err);
+  f.PutLine("POLEBOLSKU(", err);
+  if (!err) FieldTable.WriteBolSkuB(f, err);
+  f.PutLine(")", err);
+  f.PutLine("", err);
+  f.PutLine("SET(", err);
+  if (!err) Page().WriteObjects(f, err);
+  f.PutLine(")", err);
+  f.PutLine("", err);
+  f.PutLine("KONTR(", err);
+  if (!err) Checks.Write(f, err);
+  f.PutLine(")", err);
+  f.PutLine("", err);
+  f.PutLine("POZNAMKA1(", err);
+  f.PutLine("  VysvLokC=" + std::to_string(Explanations.size()), err);
+  f.PutLine("  VysvLokB=", err);
+  for (const TVodExplanation& e : Explanations) {
+    PutQuotedLine(f, "  Ident=", e.Ident, err);
+    f.PutLine("  Text=", err);
+    f.PutLongText(e.Text, err);
+    f.PutLine("  *", err);
+  }
+  f.PutLine(")", err);
+  f.PutLine("", err);
+  f.PutLine("*", err);
+  f.PutLine("", err);
+  if (!err && Painter) Painter->changedMark = 0;
+  return err;
+}
+
+}  // namespace qvo::formlib

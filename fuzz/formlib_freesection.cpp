@@ -1,0 +1,167 @@
+// The free section's readers: contents texts in both modes, instance blocks
+// with their contents inline, and v-field blocks on a contents page. What
+// reads is written, and what is written reads again; whatever they are
+// given, they end without a crash.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "formlib/buffil.h"
+#include "formlib/deklar.h"
+#include "formlib/fonts.h"
+#include "formlib/vodil.h"
+#include "formlib/vpole.h"
+#include "fuzz/fuzz_support.h"
+#include "testkit/freesection.h"
+
+using namespace qvo;
+using namespace qvo::formlib;
+namespace dt = qvo::testkit::deftext;
+namespace fs = qvo::testkit::freesec;
+
+namespace {
+
+dt::Common Box(double x, double y, double w, double h) {
+  dt::Common c;
+  c.x = x, c.y = y, c.w = w, c.h = h;
+  return c;
+}
+
+fs::Vpole Question() {
+  fs::Vpole v;
+  v.c = Box(40, 10, 20, 6);
+  v.deleni = "5,10,\"\",100,0,\"\",\"\"";
+  fs::Part legend;
+  legend.c = Box(0, 10, 30, 6);
+  legend.field.text = "otazka";
+  legend.field.poz1 = {1};
+  v.txt = {legend};
+  v.kod = legend;
+  v.own.spec = "12";
+  v.own.charTyp = "B";
+  fs::Part answer;
+  answer.c = Box(40, 20, 20, 6);
+  v.answers = {answer};
+  v.cis = legend;
+  v.kodKod = "K";
+  return v;
+}
+
+fs::Contents RichContents() {
+  fs::Contents c;
+  c.ident = "A1";
+  c.sirka = 80;
+  c.vyska = 60;
+  c.objIdent = Box(0, 0, 20, 5);
+  c.objPozn = Box(0, 50, 60, 10);
+  c.areas = {{0, 18, 80, 28, "B"}};
+  c.notes = {{"poznamka", 0}};
+  c.objects = {"", "", "", fs::VpoleBlock(Question()), "", "", dt::TextAt(0, 30, "text", 30, 5)};
+  c.explanations = {{"STD", "vysvetlivka"}};
+  return c;
+}
+
+void MakeSeeds(fuzz::Seeds& seeds) {
+  const std::string contents = fs::ContentsText(RichContents());
+  seeds.Add("contents", std::string(1, 0) + contents);
+  seeds.Add("contents-head", std::string(1, 1) + contents);
+  fs::Instance i;
+  i.c = Box(10, 10, 160, 60);
+  i.inlineValue = contents;
+  i.mutOdd = "B";
+  i.extPar = true;
+  i.breaks = {20, 40};
+  seeds.Add("instance", std::string(1, 2) + fs::VodilBlock(i).substr(std::strlen("VODIL(\r\n")));
+  seeds.Add("vpole", std::string(1, 3) + fs::VpoleBlock(Question()) + "*");
+}
+
+QVO_FUZZ_SEEDS(MakeSeeds)
+
+// Writes the section's contents and reads them into a fresh section.
+void WriteAndReadAgain(TVykVodil& v, TVykKresli& painter) {
+  TBufFil out;
+  out.OpenGrowing();
+  int e = 0;
+  if (v.WriteContents(out, e, false) != 0) return;
+  const std::string written(out.MemoryText());
+  TVykVodil again(&painter);
+  TBufFil in;
+  in.OpenMemory(written);
+  if (again.ReadContents(in, 0) != 0) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool once = [] {
+    SetFontMetricsProvider(std::make_shared<FixedFontMetrics>(900, 2000));
+    SetFolders(fuzz::WorkFolder());
+    mkdir((fuzz::WorkFolder() + "vod").c_str(), 0700);
+    return true;
+  }();
+  (void)once;
+  if (size < 2) return 0;
+  const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  ClearLibError();
+  TVykKresli painter;
+  TextStyle s;
+  s.NAME = "STANDARD";
+  s.FONT = "Arial CE";
+  s.size = 10;
+  painter.styles.push_back(s);
+  TBufFil f;
+  f.OpenMemory(text);
+  switch (data[0] % 4) {
+    case 0:
+    case 1: {
+      TVykVodil v(&painter);
+      if (v.ReadContents(f, data[0] % 4) == 0) WriteAndReadAgain(v, painter);
+      break;
+    }
+    case 2: {
+      TVykVodil v(&painter);
+      int e = 0;
+      if (v.ReadInstance(f, nullptr, e) == 0) {
+        if (v.ExtParJsouExt) {
+          int32_t count = 0;
+          RectMm r;
+          for (int32_t k = 0; k <= int32_t(v.PartBreaks.size()); ++k) v.PartBounds(true, k, count, r);
+        }
+        TPageFormat page;
+        v.SplitForExtension(page);
+        TBufFil out;
+        out.OpenGrowing();
+        int w = 0;
+        v.WriteBlock(out, w, false);
+        WriteAndReadAgain(v, painter);
+      }
+      break;
+    }
+    case 3: {
+      TVykPole table;
+      table.AddListNote("n", 0);
+      TVykSetDoc doc;
+      doc.AddPage(0);
+      TVykSetPage& page = *doc.Page(0);
+      page.fieldTable = &table;
+      int e = 0;
+      if (page.ReadObjects(f, &doc.groupFlag, e) == 0) {
+        doc.groupFlag = 1;
+        page.ForEach([](TVykObjekt* o) {
+          o->GetBounds();
+          o->MoveBy(1, 1);
+        });
+        TBufFil out;
+        out.OpenGrowing();
+        int w = 0;
+        page.WriteObjects(out, w);
+      }
+      break;
+    }
+  }
+  ClearLibError();
+  return 0;
+}
