@@ -121,25 +121,27 @@ bool CopyFileKeepDate(std::string_view source, std::string_view destination) {
     return false;
   }
 
-  // The copy goes to a temporary file next to the destination and replaces
-  // it only when complete: a failed copy never destroys the old file.
-  std::string dstPath, tmpPath;
-  int out = -1;
+  // The copy is written whole or not at all: a failed copy never destroys
+  // the old file.
+  std::string dstPath;
+  platform::TWholeFile out;
+  bool created = false;
   try {
     dstPath = ResolveForCreate(destination);
-    std::string folder = ExtractDirPart(dstPath);
-    tmpPath = platform::MakeTempFile(".~" + ExtractNamePart(dstPath).substr(0, 40) + ".", "",
-                                     folder.empty() ? std::string("./") : folder);
-    if (!tmpPath.empty()) out = ::open(platform::PathToOs(tmpPath).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    // A replaced file keeps its permissions; a new one gets the source's.
+    struct stat old;
+    const mode_t mode = ::stat(platform::PathToOs(dstPath).c_str(), &old) == 0
+                            ? (old.st_mode & 07777)
+                            : (st.st_mode & 0777 & ~CurrentUmask());
+    created = out.Create(dstPath, int(mode));
   } catch (const std::exception&) {
     ::close(in);
     SetFileErrorText(Cz("založení"), destination, -1);
     return false;
   }
-  if (out < 0) {
+  if (!created) {
     int code = platform::DosErrorFromErrno(errno, dstPath);
     ::close(in);
-    if (!tmpPath.empty()) ::unlink(platform::PathToOs(tmpPath).c_str());
     SetFileErrorText(Cz("založení"), destination, code);
     return false;
   }
@@ -157,7 +159,7 @@ bool CopyFileKeepDate(std::string_view source, std::string_view destination) {
       }
       if (n == 0) break;
       int code = 0;
-      if (!WriteAll(out, buffer.get(), size_t(n), code)) {
+      if (!WriteAll(out.Fd(), buffer.get(), size_t(n), code)) {
         SetFileErrorText(Cz("zápisu"), destination, code);
         ok = false;
         break;
@@ -168,34 +170,13 @@ bool CopyFileKeepDate(std::string_view source, std::string_view destination) {
     ok = false;
   }
   ::close(in);
-
-  if (ok) {
-    // A replaced file keeps its permissions; a new one gets the source's.
-    struct stat old;
-    mode_t mode = ::stat(platform::PathToOs(dstPath).c_str(), &old) == 0
-                      ? (old.st_mode & 07777)
-                      : (st.st_mode & 0777 & ~CurrentUmask());
-    ::fchmod(out, mode);
-    struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::futimens(out, times);
-    if (::fsync(out) != 0) {
-      SetFileErrorText(Cz("zápisu"), destination, platform::DosErrorFromErrno(errno));
-      ok = false;
-    }
-  }
-  if (::close(out) != 0 && ok) {
-    SetFileErrorText(Cz("zápisu"), destination, platform::DosErrorFromErrno(errno));
-    ok = false;
-  }
-  if (ok && ::rename(platform::PathToOs(tmpPath).c_str(), platform::PathToOs(dstPath).c_str()) != 0) {
+  if (!ok) return false;  // the temporary file goes with Out
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ::futimens(out.Fd(), times);
+  if (!out.Commit()) {
     SetFileErrorText(Cz("zápisu"), destination, platform::DosErrorFromErrno(errno, dstPath));
-    ok = false;
-  }
-  if (!ok) {
-    ::unlink(platform::PathToOs(tmpPath).c_str());
     return false;
   }
-  platform::SyncParentFolder(dstPath);
   return true;
 }
 

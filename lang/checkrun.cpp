@@ -179,7 +179,7 @@ void CountCheckedRecord(TCheckRun& run) {
     uint8_t b[4];
     platform::LePutI32(b, TaskComplex()->RecNo);
     int err = 0;
-    if (run.erqFd < 0 || platform::WriteFully(run.erqFd, b, 4, err) != 4) {
+    if (run.erq.Fd() < 0 || platform::WriteFully(run.erq.Fd(), b, 4, err) != 4) {
       ErrorText = Cz("Chyba zápisu souboru ~") + run.erqName + "~.";
       run.errorFileFailed = true;
     }
@@ -304,8 +304,8 @@ void RunCheckProgram(std::string_view title, std::string_view library, uint8_t m
         }
       }
       if (go) {
-        run.erqFd = ::open(platform::PathToOs(run.erqName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (run.erqFd < 0) ShowErrorBox(Cz("Nový chybový soubor nelze vytvořit."));
+        if (!run.erq.Create(run.erkName, platform::kKeepMode, run.erqName))
+          ShowErrorBox(Cz("Nový chybový soubor nelze vytvořit."));
         PrintProtocolHeading(p);
         if (!p.AbortFlag && ErrorText.empty()) {
           DataErrorText.clear();
@@ -318,14 +318,13 @@ void RunCheckProgram(std::string_view title, std::string_view library, uint8_t m
         }
         ClearProtokolPending(run.protocol);
         CloseFd(run.erkFd);
-        CloseFd(run.erqFd);
-        if (!p.AbortFlag && !run.errorFileFailed && ErrorText.empty()) {
-          // One step: a failed rename leaves the old file in place.
-          const std::string erq = platform::PathToOs(run.erqName);
+        if (p.AbortFlag || run.errorFileFailed || !ErrorText.empty()) {
+          run.erq.Abandon();  // the ".erq" stays for the listing
+        } else {
+          // Synced and renamed in one step: a failure leaves the old file in place.
           const std::string erk = platform::PathToOs(run.erkName);
-          if (std::rename(erq.c_str(), erk.c_str()) == 0) {
+          if (run.erq.Commit()) {
             run.replaced = true;
-            platform::SyncParentFolder(run.erkName);
           } else if (::access(erk.c_str(), F_OK) == 0) {
             ShowErrorBox(Cz("Původní (vstupní) chybový soubor nelze zrušit ! (") + run.erkName + ")");
           } else {
@@ -359,7 +358,7 @@ void RunCheckProgram(std::string_view title, std::string_view library, uint8_t m
   // Clean-up in every case; batch mode ends before the program is freed.
   UnlockCheckFiles(run);
   CloseFd(run.erkFd);
-  CloseFd(run.erqFd);
+  run.erq.Abandon();
   if (working) HookEndWork();
   p.Protocol = nullptr;
   FreeProgramContext(p);

@@ -15,6 +15,7 @@
 
 #include "common/protokol.h"
 #include "lang/progtypes.h"
+#include "platform/files.h"
 
 namespace qvo {
 
@@ -27,7 +28,8 @@ struct TCheckRun {
   TTaskProgram& program;
   TProtokol protocol;
   std::string erkName, erqName;
-  int erkFd = -1, erqFd = -1;
+  int erkFd = -1;
+  platform::TWholeFile erq;  // written as ".erq", committed as ".erk
   int32_t recordsRun = 0, errorRecords = 0;
   bool errorFileFailed = false;
   bool locked = false;

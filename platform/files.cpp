@@ -198,35 +198,89 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   return true;
 }
 
-bool ReplaceFileContents(const std::string& path, std::string_view data) {
-  size_t sep = path.find_last_of("/\\");
-  std::string folder = sep == std::string::npos ? "./" : path.substr(0, sep + 1);
-  std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
-  std::string tmp = MakeTempFile(".~" + name.substr(0, 40) + ".", "", folder);
-  if (tmp.empty()) return false;
-  std::string osTmp = PathToOs(tmp), osPath = PathToOs(path);
-  int fd = ::open(osTmp.c_str(), O_WRONLY | O_TRUNC);
-  bool ok = fd >= 0 && WriteAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
-  int e = errno;
-  if (fd >= 0) {
-    // Keep the old file's permissions: a temporary file starts private.
+bool TWholeFile::Create(const std::string& path, int mode, const std::string& temp) {
+  Abandon();
+  const std::string osPath = PathToOs(path);
+  if (mode == kKeepMode) {
     struct stat st;
-    if (::stat(osPath.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-    else {
-      mode_t mask = ::umask(0);
+    if (::stat(osPath.c_str(), &st) == 0) {
+      mode = int(st.st_mode & 07777);
+    } else {
+      const mode_t mask = ::umask(0);
       ::umask(mask);
-      ::fchmod(fd, 0666 & ~mask);
+      mode = int(0666 & ~mask);
     }
-    ::close(fd);
   }
-  if (ok && ::rename(osTmp.c_str(), osPath.c_str()) != 0) { ok = false; e = errno; }
-  if (!ok) {
-    ::unlink(osTmp.c_str());
+  named_ = !temp.empty();
+  if (named_) {
+    temp_ = temp;
+  } else {
+    const size_t sep = path.find_last_of("/\\");
+    const std::string folder = sep == std::string::npos ? "./" : path.substr(0, sep + 1);
+    const std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
+    temp_ = MakeTempFile(".~" + name.substr(0, 40) + ".", "", folder);
+    if (temp_.empty()) return false;
+  }
+  // The final mode before any byte: a private file is never readable by
+  // others, not even for a moment.
+  fd_ = ::open(PathToOs(temp_).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode_t(mode) & 0600);
+  if (fd_ < 0 || ::fchmod(fd_, mode_t(mode)) != 0) {
+    const int e = errno;
+    Abandon();
     errno = e;
     return false;
   }
-  SyncParentFolder(path);
+  path_ = path;
   return true;
+}
+
+bool TWholeFile::Write(std::string_view data) { return fd_ >= 0 && WriteAll(fd_, data.data(), data.size()); }
+
+bool TWholeFile::Commit() {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  bool ok = ::fsync(fd_) == 0;
+  int e = errno;
+  // A failed close can be the first news of a write that did not reach the disk.
+  if (::close(fd_) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  fd_ = -1;
+  if (ok && ::rename(PathToOs(temp_).c_str(), PathToOs(path_).c_str()) != 0) {
+    ok = false;
+    e = errno;
+  }
+  if (!ok) {
+    Abandon();
+    errno = e;
+    return false;
+  }
+  temp_.clear();
+  SyncParentFolder(path_);
+  return true;
+}
+
+void TWholeFile::Abandon() {
+  const int e = errno;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty() && !named_) ::unlink(PathToOs(temp_).c_str());
+  temp_.clear();
+  errno = e;
+}
+
+bool ReplaceFileContents(const std::string& path, std::string_view data, int mode) {
+  TWholeFile f;
+  if (!f.Create(path, mode) || !f.Write(data)) {
+    const int e = errno;
+    f.Abandon();
+    errno = e;
+    return false;
+  }
+  return f.Commit();
 }
 
 void SetTempRoot(const std::string& folder) {

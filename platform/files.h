@@ -48,10 +48,41 @@ std::string ResolvePath(std::string_view path);
 // to copy, sync and delete across file systems.
 bool RenameNoReplace(const std::string& from, const std::string& to);
 
-// Writes Data to Path through a temporary file in the same folder, synced and
-// renamed over the old file. On failure the old file is left as it was and
-// errno says why.
-bool ReplaceFileContents(const std::string& path, std::string_view data);
+// The mode of a file written whole: that of the file it replaces, or 0666
+// less the umask for a new one.
+constexpr int kKeepMode = -1;
+
+// A file written whole or not at all. Create makes a temporary file in the
+// target's folder that already has the final mode; the caller writes through
+// Write or Fd(); Commit syncs it, closes it (a failed close fails), renames it
+// over the target and syncs the folder. A temporary file that is never
+// committed is removed, except one the caller named (Temp): that one is only
+// closed, since the caller may still read it. On failure errno says why and
+// the old target is left as it was.
+class TWholeFile {
+ public:
+  TWholeFile() = default;
+  ~TWholeFile() { Abandon(); }
+  TWholeFile(const TWholeFile&) = delete;
+  TWholeFile& operator=(const TWholeFile&) = delete;
+
+  bool Create(const std::string& path, int mode = kKeepMode, const std::string& temp = "");
+  int Fd() const { return fd_; }
+  const std::string& TempPath() const { return temp_; }
+  bool Write(std::string_view data);
+  bool Commit();
+  // Closes without renaming; removes the temporary file unless it was named.
+  void Abandon();
+
+ private:
+  std::string path_, temp_;
+  int fd_ = -1;
+  bool named_ = false;
+};
+
+// Writes Data to Path whole or not at all (TWholeFile). On failure the old
+// file is left as it was and errno says why.
+bool ReplaceFileContents(const std::string& path, std::string_view data, int mode = kKeepMode);
 
 // The process's private temporary folder (mode 0700, removed at exit), under
 // $TMPDIR or /tmp, ending in '/'. SetTempRoot changes where later ones go.

@@ -411,25 +411,8 @@ namespace {
 // Writes the decoded file complete with its listed date, then renames it
 // into place: a half-written ".new" is never there to be installed.
 bool SaveNewFile(const std::string& path, const std::string& data, int32_t dosDate) {
-  size_t sep = path.find_last_of('/');
-  std::string folder = path.substr(0, sep + 1);
-  std::string tmp = platform::MakeTempFile(".~new.", "", folder);
-  if (tmp.empty()) {
-    SetErrorText(Cz("Chyba otevření souboru '") + path + "' !");
-    return false;
-  }
-  std::string osTmp = platform::PathToOs(tmp);
-  int fd = ::open(osTmp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  int err = 0;
-  bool ok = fd >= 0 && platform::WriteFully(fd, data.data(), data.size(), err) == data.size() && ::fsync(fd) == 0;
-  if (fd >= 0) {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    ::close(fd);
-  }
-  if (!ok) {
-    ::unlink(osTmp.c_str());
+  platform::TWholeFile out;
+  if (!out.Create(path) || !out.Write(data)) {
     SetErrorText(Cz("Chyba otevření souboru '") + path + "' !");
     return false;
   }
@@ -437,17 +420,14 @@ bool SaveNewFile(const std::string& path, const std::string& data, int32_t dosDa
   struct timespec ts[2];
   ts[0].tv_sec = ts[1].tv_sec = time_t(when);
   ts[0].tv_nsec = ts[1].tv_nsec = 0;
-  if (when < 0 || ::utimensat(AT_FDCWD, osTmp.c_str(), ts, 0) != 0) {
-    ::unlink(osTmp.c_str());
+  if (when < 0 || ::futimens(out.Fd(), ts) != 0) {
     SetErrorText(Cz("Chyba nastavení času souboru '") + path + "' !");
     return false;
   }
-  if (::rename(osTmp.c_str(), platform::PathToOs(path).c_str()) != 0) {
-    ::unlink(osTmp.c_str());
+  if (!out.Commit()) {
     SetErrorText(Cz("Chyba otevření souboru '") + path + "' !");
     return false;
   }
-  platform::SyncParentFolder(path);
   return true;
 }
 

@@ -443,11 +443,9 @@ std::string WithoutPassword(const std::string& text) {
   return out;
 }
 
-// Complete or not at all, readable by the user alone.
+// Complete or not at all, readable by the user alone from its first byte.
 bool WritePrivate(const std::string& path, std::string_view data) {
-  if (!platform::ReplaceFileContents(path, data)) return false;
-  ::chmod(platform::PathToOs(path).c_str(), 0600);
-  return true;
+  return platform::ReplaceFileContents(path, data, 0600);
 }
 
 void SetWriteError(const std::string& path) {

@@ -1,5 +1,7 @@
 // Running independent checkers (Python scripts, system tools) from tests.
 #pragma once
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,5 +36,9 @@ class TempDir {
 
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& data);
+
+// Runs Action while every write past Bytes into a file fails with EFBIG, as
+// on a full disk (RLIMIT_FSIZE, SIGXFSZ ignored; both restored after).
+void WithFileSizeLimit(size_t bytes, const std::function<void()>& action);
 
 }  // namespace qvo::testkit

@@ -3,8 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,15 +124,8 @@ TEST_F(FileUtil, CopyThatFailsPartWayKeepsTheOldDestination) {
   WriteWholeFile(dir / "src", std::string(300000, 'n'));
   WriteWholeFile(dir / "dst", "the old good file");
   // Writes beyond 100000 bytes fail (EFBIG) as a full disk would.
-  struct rlimit old;
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit small = old;
-  small.rlim_cur = 100000;
-  auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  bool ok = CopyFileKeepDate(dir / "src", dir / "dst");
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, oldHandler);
+  bool ok = true;
+  testkit::WithFileSizeLimit(100000, [&] { ok = CopyFileKeepDate(dir / "src", dir / "dst"); });
 
   EXPECT_FALSE(ok);
   EXPECT_EQ(ErrorText, Cz("Chyba zápisu souboru ") + dir.path() + Cz("dst (Plný disk)."));

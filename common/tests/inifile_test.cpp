@@ -140,9 +140,18 @@ TEST_F(Ini, ExistingFileIsFoundWhateverItsCase) {
 }
 
 TEST_F(Ini, FailedWriteReturnsFalseAndKeepsNothingHalfWritten) {
+  ASSERT_TRUE(IniWriteKey("A", "b", "c"));
+  const std::string good = testkit::ReadWholeFile(dir / "qvo32.ini");
+  // The next write stops where the old file ended, as on a full disk.
+  bool written = true;
+  testkit::WithFileSizeLimit(good.size(), [&] { written = IniWriteKey("A", "d", std::string(200, 'e')); });
+  EXPECT_FALSE(written);
+  EXPECT_EQ(testkit::ReadWholeFile(dir / "qvo32.ini"), good);
+  EXPECT_EQ(Files(), std::vector<std::string>{"qvo32.ini"});
+  // A folder that does not exist: nothing at all.
   ProgramFolder = dir / "no/such/folder/";
   EXPECT_FALSE(IniWriteKey("A", "b", "c"));
-  EXPECT_TRUE(Files().empty());
+  EXPECT_EQ(Files(), std::vector<std::string>{"qvo32.ini"});
 }
 
 TEST_F(Ini, WrittenFileIsReadByPythonConfigparser) {

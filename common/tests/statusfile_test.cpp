@@ -244,6 +244,22 @@ TEST_F(StatusFileTest, ValidEdgeFiles) {
 }
 
 TEST_F(StatusFileTest, WriteFailureLeavesTheOldFile) {
+  StatusData.showAuthorityMessage = 1;
+  SaveLoadStatusFile(true);
+  ASSERT_EQ(ErrorText, "");
+  const std::string path = dir_ / "tosk.pcw";
+  const std::string good = testkit::ReadWholeFile(path);
+  ASSERT_GT(good.size(), 64u);
+  // The next write stops after 64 bytes, as on a full disk.
+  StatusData.showAuthorityMessage = 0;
+  testkit::WithFileSizeLimit(64, [] { SaveLoadStatusFile(true); });
+  EXPECT_EQ(ErrorText, Cz("Chyba zápisu do stavového souboru. (") + path + ").");
+  EXPECT_EQ(testkit::ReadWholeFile(path), good);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path())) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"tosk.pcw"});  // no temporary file left
+  // A folder that does not exist: the file cannot be made.
+  ResetFailureState();
   UserFolder = dir_ / "missing/";
   SaveLoadStatusFile(true);
   EXPECT_EQ(ErrorText, Cz("Stavový soubor nemohl být založen. (") + dir_.path() + "missing/tosk.pcw).");

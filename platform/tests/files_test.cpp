@@ -71,6 +71,62 @@ TEST(Files, ReplaceKeepsOldFileOnFailureAndLeavesNoTemporary) {
   EXPECT_EQ(count, 1u);
 }
 
+// The temporary file has the final mode before it holds a byte; a failed
+// write leaves the old file and no temporary; a named temporary file that is
+// not committed stays for its caller.
+TEST(Files, AWholeFileIsWrittenWholeOrNotAtAll) {
+  TempDir d;
+  const std::string path = d / "QVO.PCF";
+  WriteWholeFile(path, "old");
+  ::chmod(path.c_str(), 0644);
+  struct stat st;
+  for (int mode : {0600, 0640}) {
+    TWholeFile f;
+    ASSERT_TRUE(f.Create(path, mode));
+    ASSERT_EQ(::stat(f.TempPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, unsigned(mode));
+    EXPECT_EQ(st.st_size, 0);
+    ASSERT_TRUE(f.Write("new " + std::to_string(mode)));
+    ASSERT_TRUE(f.Commit());
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, unsigned(mode));
+    EXPECT_EQ(ReadWholeFile(path), "new " + std::to_string(mode));
+  }
+  // The old file's mode is kept unless one is given.
+  ASSERT_TRUE(ReplaceFileContents(path, "kept"));
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  bool ok = true;
+  testkit::WithFileSizeLimit(10, [&] { ok = ReplaceFileContents(path, std::string(100, 'x')); });
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(errno, EFBIG);
+  EXPECT_EQ(ReadWholeFile(path), "kept");
+  {
+    TWholeFile f;
+    ASSERT_TRUE(f.Create(path));
+    ASSERT_TRUE(f.Write("never committed"));
+  }
+  size_t count = 0;
+  for (auto& e : std::filesystem::directory_iterator(d.path())) (void)e, ++count;
+  EXPECT_EQ(count, 1u);
+
+  {
+    TWholeFile f;
+    ASSERT_TRUE(f.Create(path, kKeepMode, d / "QVO.TMP"));
+    ASSERT_TRUE(f.Write("partial"));
+    f.Abandon();
+  }
+  EXPECT_EQ(ReadWholeFile(d / "QVO.TMP"), "partial");
+  EXPECT_EQ(ReadWholeFile(path), "kept");
+  TWholeFile f;
+  ASSERT_TRUE(f.Create(path, kKeepMode, d / "QVO.TMP"));
+  ASSERT_TRUE(f.Write("whole"));
+  ASSERT_TRUE(f.Commit());
+  EXPECT_EQ(ReadWholeFile(path), "whole");
+  EXPECT_FALSE(std::filesystem::exists(d / "QVO.TMP"));
+}
+
 TEST(Files, TemporaryFilesArePrivate) {
   std::string dir = PrivateTempDir();
   ASSERT_FALSE(dir.empty());

@@ -263,6 +263,14 @@ TEST_F(QvoParamTest, WrittenStateFileReadsBackAndPythonAgrees) {
   struct stat st {};
   ASSERT_EQ(::stat((dir / "QVO.PCF").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A state file that others could read becomes private again, and so does
+  // the copy of its previous contents.
+  ::chmod((dir / "QVO.PCF").c_str(), 0644);
+  ASSERT_TRUE(WriteStateFile());
+  for (const char* name : {"QVO.PCF", "QVO.~pc"}) {
+    ASSERT_EQ(::stat((dir / name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
 
   // An independent reader of the key=value form.
   const char* reader = R"PY(
