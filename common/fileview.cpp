@@ -153,7 +153,8 @@ int64_t TViewedFile::LineCount() const {
 }
 
 uint64_t TViewedFile::LineStart(int64_t n) {
-  if (!open_ || n <= 0) return 0;
+  // An empty file has no lines to search (and no mapping).
+  if (!open_ || n <= 0 || size_ == 0) return 0;
   if (hex) return std::min<uint64_t>(size_, uint64_t(n) * kHexBytesPerLine);
   ScanTo(n);
   const size_t k = size_t(n / kStride);
@@ -223,6 +224,7 @@ void TViewedFile::PositionOf(uint64_t offset, int64_t& line, int& column) {
     column = 10 + 3 * int(offset % kHexBytesPerLine);
     return;
   }
+  if (size_ == 0) return;  // no lines to search (and no mapping)
   // The stride mark at or before Offset, then line by line.
   while (!counted_ && scanned_ <= offset) CountStep(1 << 20);
   const auto it = std::upper_bound(marks_.begin(), marks_.end(), offset);

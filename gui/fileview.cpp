@@ -32,11 +32,13 @@
 #include <algorithm>
 
 #include "common/ask.h"
+#include "common/chars.h"
 #include "common/failure.h"
 #include "common/formpos.h"
 #include "common/printsetup.h"
 #include "common/protokol_print.h"
 #include "common/temptext.h"
+#include "gui/protokol_view.h"
 #include "gui/qtext.h"
 #include "platform/cp1250.h"
 #include "platform/uiport.h"
@@ -67,6 +69,15 @@ QFont ViewerFont() {
     f.setPointSize(10);
   }
   return f;
+}
+
+// Text mode shows the file's bytes through the display code table, as the
+// text browser does; the dump is the viewer's own text.
+std::string ShownText(std::string_view line, bool hex) {
+  std::string out(line);
+  if (!hex)
+    for (char& c : out) c = char(InputCharTable[uint8_t(c)]);
+  return out;
 }
 
 }  // namespace
@@ -227,6 +238,7 @@ void TFileViewArea::paintEvent(QPaintEvent*) {
   const int cw = std::max(1, fm.horizontalAdvance('M'));
   const int64_t top = verticalScrollBar()->value();
   const int left = horizontalScrollBar()->value();
+  const int columns = viewport()->width() / cw + 2;
   TViewedFile& f = owner_->File();
   // The selection in (line, column) order.
   int64_t sl = owner_->anchorLine, el = owner_->caretLine;
@@ -240,7 +252,6 @@ void TFileViewArea::paintEvent(QPaintEvent*) {
     const int64_t n = top + i;
     if (n >= f.LineCount() && !(n == 0 && !f.Counted())) break;
     const std::string text = f.Line(n);
-    const QString q = ToQ(text);
     const int y = i * lh;
     if (sel && n >= sl && n <= el) {
       const int from = n == sl ? sc : 0;
@@ -248,7 +259,9 @@ void TFileViewArea::paintEvent(QPaintEvent*) {
       p.fillRect(QRect((from - left) * cw, y, std::max(0, to - from) * cw, lh), palette().highlight());
     }
     p.setPen(palette().text().color());
-    p.drawText(-left * cw, y + fm.ascent(), q);
+    // Only the visible columns: a line is drawn cell by cell.
+    if (size_t(left) < text.size())
+      DrawBoxCharText(p, 0, y, cw, lh, ShownText(std::string_view(text).substr(size_t(left), size_t(columns)), f.hex));
   }
   if (hasFocus()) {
     const int64_t row = owner_->caretLine - top;

@@ -93,6 +93,32 @@ TEST_F(FileView, LinesOfBothModes) {
   EXPECT_EQ(col, 1);
 }
 
+// An empty file is not mapped: every question about its lines is answered
+// without reading it.
+TEST_F(FileView, AnEmptyFileHasNoLines) {
+  TViewedFile f;
+  ASSERT_TRUE(f.Open(Write("empty", "")));
+  EXPECT_EQ(f.Data(), nullptr);
+  for (bool hex : {false, true}) {
+    f.hex = hex;
+    EXPECT_TRUE(f.CountStep(100));
+    EXPECT_EQ(f.LineCount(), 0) << hex;
+    EXPECT_EQ(f.LineStart(0), 0u);
+    EXPECT_EQ(f.LineStart(3), 0u);
+    EXPECT_EQ(f.RawLine(2), "");
+    EXPECT_EQ(f.Line(0), "");
+    int64_t line = 7;
+    int col = 7;
+    f.PositionOf(5, line, col);
+    EXPECT_EQ(line, 0);
+    EXPECT_EQ(col, hex ? 10 : 0);
+    EXPECT_EQ(f.OffsetOf(2, 4), 0u);
+    uint64_t at = 1;
+    EXPECT_FALSE(f.Find("a", 0, 0, 0, f.Size(), at));
+    EXPECT_FALSE(LooksBinary(ProbeLines(f)));
+  }
+}
+
 TEST_F(FileView, HexFindText) {
   const std::vector<std::tuple<std::string, bool, std::string>> cases = {
       {"4142", true, "AB"},

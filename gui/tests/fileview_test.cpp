@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "common/chars.h"
 #include "common/failure.h"
 #include "common/printsetup.h"
 #include "common/temptext.h"
@@ -32,6 +33,7 @@ class QtFileView : public ::testing::Test {
     ViewerFindReplParams().Reset();
   }
   void TearDown() override {
+    ResetCharTables();
     ViewerHistory() = TMruList();
     ViewerFindReplParams().Reset();
     ResetFailureState();
@@ -65,6 +67,50 @@ TEST_F(QtFileView, TheModeFollowsTheFirstLinesAndTheTickFollowsTheMode) {
   v->actHex->trigger();
   EXPECT_TRUE(v->HexMode());
   EXPECT_EQ(v->StatusSection(2), Qz("Celkem řádek: 1"));
+}
+
+// The box code 0xCA is a line, not the letter it is in code page 1250; the
+// display table applies first ('A' is shown as 0xCA here).
+TEST_F(QtFileView, BoxCodesAreDrawnAsLinesThroughTheDisplayTable) {
+  InputCharTable['A'] = 0xCA;
+  auto v = Open("box.txt", "\xCA\xCA\xCA\xCA\r\nAAAA\r\n\xCA\r\n");
+  v->resize(400, 300);
+  v->show();
+  ASSERT_FALSE(v->HexMode());
+  const QImage img = v->Area()->viewport()->grab().toImage();
+  const int cw = QFontMetrics(v->Area()->font()).horizontalAdvance('M');
+  const int lh = v->Area()->LineHeight();
+  const QColor ink = v->Area()->palette().text().color();
+  // A row of ink through all four cells of the line: one unbroken stroke.
+  auto stroke = [&](int line) {
+    for (int y = line * lh; y < (line + 1) * lh; ++y) {
+      int x = 0;
+      while (x < 4 * cw && img.pixelColor(x, y) == ink) ++x;
+      if (x == 4 * cw) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(stroke(0));
+  EXPECT_TRUE(stroke(1));
+  EXPECT_FALSE(stroke(2));  // a single code is one cell long
+  v->close();
+}
+
+// An empty file has no lines: the caret, the status and a search keep to
+// line 1 in both modes.
+TEST_F(QtFileView, AnEmptyFileHasNoLinesToSearch) {
+  auto v = Open("empty.txt", "");
+  for (bool hex : {false, true}) {
+    v->SetHexMode(hex);
+    v->FinishCount();
+    EXPECT_EQ(v->StatusSection(2), Qz("Celkem řádek: 0")) << hex;
+    v->GoToLine(1);
+    EXPECT_EQ(v->caretLine, 0);
+    ViewerFindReplParams().findText = "x";
+    v->SearchInViewer(true);
+    EXPECT_EQ(Cp1250ToUtf8(ui.Texts().back()), "Řetězec 'x' nenalezen");
+    EXPECT_EQ(v->SelectionText(), "");
+  }
 }
 
 TEST_F(QtFileView, FindNextAfterASelectionFindSearchesTheWholeFile) {
