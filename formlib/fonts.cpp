@@ -2,12 +2,16 @@
 
 #include <QFontDatabase>
 #include <QHash>
-#include <unistd.h>
+#include <fontconfig/fontconfig.h>
+#include <strings.h>
+
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/cp1250.h"
+#include "platform/uiport.h"
 
 namespace qvo::formlib {
 
@@ -24,38 +28,81 @@ std::string Trim(const std::string& s) {
   return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
 
-const char* kLib2 = "/usr/share/fonts/truetype/liberation2/";
-const char* kLib1 = "/usr/share/fonts/truetype/liberation/";
-
-uint16_t Be16(const QByteArray& t, int at) {
-  if (at + 2 > t.size()) return 0;
-  return uint16_t((uint8_t(t[at]) << 8) | uint8_t(t[at + 1]));
+// Big-endian reads inside a font table; offsets are 64-bit and checked, so
+// that no value read from the file can point outside it.
+uint16_t Be16(const QByteArray& t, int64_t at) {
+  if (at < 0 || at + 2 > int64_t(t.size())) return 0;
+  return uint16_t((uint8_t(t[qsizetype(at)]) << 8) | uint8_t(t[qsizetype(at + 1)]));
 }
 
-// Glyph of code point U from the font's Unicode map (platform 3, encoding 1,
-// format 4), read from the table itself: the font engine maps some control
-// characters (TAB) by its own rules. 0 when the font has none.
-uint32_t CmapGlyph(const QByteArray& cmap, uint32_t u) {
-  int n = Be16(cmap, 2);
-  for (int i = 0; i < n; ++i) {
-    int rec = 4 + 8 * i;
-    if (Be16(cmap, rec) != 3 || Be16(cmap, rec + 2) != 1) continue;
-    int off = int((uint32_t(Be16(cmap, rec + 4)) << 16) | Be16(cmap, rec + 6));
-    if (Be16(cmap, off) != 4) continue;
-    int segs = Be16(cmap, off + 6) / 2;
-    int ends = off + 14, starts = ends + 2 * segs + 2, deltas = starts + 2 * segs, ranges = deltas + 2 * segs;
-    for (int k = 0; k < segs; ++k) {
-      if (u > Be16(cmap, ends + 2 * k)) continue;
-      uint32_t start = Be16(cmap, starts + 2 * k);
-      if (u < start) return 0;
-      uint16_t delta = Be16(cmap, deltas + 2 * k), range = Be16(cmap, ranges + 2 * k);
-      if (range == 0) return uint16_t(u + delta);
-      uint16_t g = Be16(cmap, ranges + 2 * k + range + 2 * int(u - start));
-      return g ? uint16_t(g + delta) : 0;
-    }
-    return 0;
+// The file fontconfig has for Family in exactly this style; "" when it has
+// none (it would offer another family or a made-up style instead).
+std::mutex g_faceMutex;
+std::map<std::string, std::string> g_faceFiles;  // family and style -> file
+std::set<std::string> g_reportedFaces;
+
+std::string FindFaceFile(const std::string& family, bool bold, bool italic) {
+  const std::string key = family + (bold ? "/b" : "/") + (italic ? "i" : "");
+  std::lock_guard lock(g_faceMutex);
+  auto& found = g_faceFiles;
+  if (auto it = found.find(key); it != found.end()) return it->second;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  std::string file;
+  if (match) {
+    FcChar8* name = nullptr;
+    FcChar8* path = nullptr;
+    int weight = 0, slant = 0;
+    if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch &&
+        ::strcasecmp(reinterpret_cast<const char*>(name), family.c_str()) == 0 &&
+        FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch &&
+        FcPatternGetInteger(match, FC_SLANT, 0, &slant) == FcResultMatch &&
+        (weight >= FC_WEIGHT_DEMIBOLD) == bold && (slant != FC_SLANT_ROMAN) == italic &&
+        FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
+      file = reinterpret_cast<const char*>(path);
+    FcPatternDestroy(match);
   }
-  return 0;
+  FcPatternDestroy(pattern);
+  return found[key] = file;
+}
+
+std::string StyleName(bool bold, bool italic) {
+  return bold && italic ? " tučné kurzíva" : bold ? " tučné" : italic ? " kurzíva" : "";
+}
+
+// A face without its file is said once per run, in the program's words.
+void ReportMissingFace(const std::string& family, bool bold, bool italic, bool substituted) {
+  const std::string name = family + StyleName(bold, italic);
+  {
+    std::lock_guard lock(g_faceMutex);
+    if (!g_reportedFaces.insert(name).second) return;
+  }
+  ui::MessageRequest r;
+  r.caption = qvo::Utf8ToCp1250("Chybí písmo");
+  r.text = qvo::Utf8ToCp1250("Písmo " + name + " není nainstalováno. " +
+                             (substituted ? "Formuláře se vysází písmem Liberation Sans" + StyleName(bold, italic) +
+                                                ", řádky se proto mohou lámat jinak."
+                                          : "Formuláře nelze správně vysázet: chybí i písmo Liberation Sans."));
+  r.icon = ui::Icon::Warning;
+  r.buttons = {ui::Button::Ok};
+  ui::Ui().Message(r);
+}
+
+// The Liberation family a face of the forms stands for.
+std::string FamilyFor(const std::string& faceIn) {
+  std::string face = Upper(Trim(faceIn.substr(0, 31)));
+  if (face.size() > 3 && face.compare(face.size() - 3, 3, " CE") == 0) face = Trim(face.substr(0, face.size() - 3));
+  if (face == "ARIAL NARROW") return "Liberation Sans Narrow";
+  if (face == "TIMES NEW ROMAN") return "Liberation Serif";
+  if (face == "COURIER NEW" || face == "LUCIDA CONSOLE") return "Liberation Mono";
+  return "Liberation Sans";
 }
 
 // Widths and the design height from the font file itself.
@@ -68,7 +115,8 @@ class LiberationMetrics : public FontMetricsProvider {
     DesignMetrics m;
     QRawFont raw(QString::fromStdString(path), 2048, QFont::PreferNoHinting);
     if (!raw.isValid()) {
-      // No font file: a plain width keeps layout going.
+      // Not even Liberation Sans (said once): a plain width keeps layout going.
+      ReportMissingFace(FamilyFor(face), bold, italic, false);
       m.widths.fill(1139);
       m.designHeight = 2355;
       return cache_[path] = m;
@@ -100,29 +148,57 @@ std::shared_ptr<FontMetricsProvider> g_provider;
 
 }  // namespace
 
+// Glyph of code point U from the font's Unicode map (platform 3, encoding 1,
+// format 4), read from the table itself: the font engine maps some control
+// characters (TAB) by its own rules. 0 when the font has none.
+uint32_t CmapGlyph(const QByteArray& cmap, uint32_t u) {
+  const int64_t n = Be16(cmap, 2);
+  for (int64_t i = 0; i < n; ++i) {
+    const int64_t rec = 4 + 8 * i;
+    if (Be16(cmap, rec) != 3 || Be16(cmap, rec + 2) != 1) continue;
+    const int64_t off = (int64_t(Be16(cmap, rec + 4)) << 16) | Be16(cmap, rec + 6);
+    if (Be16(cmap, off) != 4) continue;
+    const int64_t segs = Be16(cmap, off + 6) / 2;
+    const int64_t ends = off + 14, starts = ends + 2 * segs + 2, deltas = starts + 2 * segs,
+                  ranges = deltas + 2 * segs;
+    for (int64_t k = 0; k < segs; ++k) {
+      if (u > Be16(cmap, ends + 2 * k)) continue;
+      const uint32_t start = Be16(cmap, starts + 2 * k);
+      if (u < start) return 0;
+      const uint16_t delta = Be16(cmap, deltas + 2 * k), range = Be16(cmap, ranges + 2 * k);
+      if (range == 0) return uint16_t(u + delta);
+      const uint16_t g = Be16(cmap, ranges + 2 * k + range + 2 * int64_t(u - start));
+      return g ? uint16_t(g + delta) : 0;
+    }
+    return 0;
+  }
+  return 0;
+}
+
 void SetFontMetricsProvider(std::shared_ptr<FontMetricsProvider> provider) { g_provider = std::move(provider); }
+
+void ResetFontFiles() {
+  {
+    std::lock_guard lock(g_faceMutex);
+    g_faceFiles.clear();
+    g_reportedFaces.clear();
+  }
+  if (g_provider && dynamic_cast<LiberationMetrics*>(g_provider.get())) g_provider.reset();
+}
 
 FontMetricsProvider& CurrentFontMetrics() {
   if (!g_provider) g_provider = std::make_shared<LiberationMetrics>();
   return *g_provider;
 }
 
-std::string FontFileFor(const std::string& faceIn, bool bold, bool italic) {
-  std::string face = Upper(Trim(faceIn.substr(0, 31)));
-  if (face.size() > 3 && face.compare(face.size() - 3, 3, " CE") == 0) face = Trim(face.substr(0, face.size() - 3));
-  std::string family = "LiberationSans", folder = kLib2;
-  if (face == "ARIAL NARROW") {
-    family = "LiberationSansNarrow";
-    folder = kLib1;
-  } else if (face == "TIMES NEW ROMAN") {
-    family = "LiberationSerif";
-  } else if (face == "COURIER NEW" || face == "LUCIDA CONSOLE") {
-    family = "LiberationMono";
+std::string FontFileFor(const std::string& face, bool bold, bool italic) {
+  const std::string family = FamilyFor(face);
+  std::string path = FindFaceFile(family, bold, italic);
+  if (path.empty() && family != "Liberation Sans") {
+    // Said once; the forms are then laid out in Liberation Sans.
+    path = FindFaceFile("Liberation Sans", bold, italic);
+    ReportMissingFace(family, bold, italic, !path.empty());
   }
-  const char* style = bold && italic ? "-BoldItalic" : bold ? "-Bold" : italic ? "-Italic" : "-Regular";
-  std::string path = folder + family + style + ".ttf";
-  // A face whose file is not installed falls back to Liberation Sans.
-  if (::access(path.c_str(), R_OK) != 0) path = std::string(kLib2) + "LiberationSans" + style + ".ttf";
   return path;
 }
 

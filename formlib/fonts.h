@@ -26,8 +26,18 @@ void SetFontMetricsProvider(std::shared_ptr<FontMetricsProvider> provider);  // 
 FontMetricsProvider& CurrentFontMetrics();
 
 // The Liberation file a face resolves to ("Arial CE" -> Liberation Sans;
-// anything unknown -> Liberation Sans). Faces are cut to 31 characters.
+// anything unknown -> Liberation Sans), as fontconfig finds it. Faces are cut
+// to 31 characters. A family whose file is missing is reported once (a
+// warning in Czech) and Liberation Sans of the same style stands in; "" when
+// that is missing too.
 std::string FontFileFor(const std::string& face, bool bold, bool italic);
+// Glyph of code point U in a font's "cmap" table (platform 3, encoding 1,
+// format 4); 0 when it has none or the table is damaged.
+uint32_t CmapGlyph(const QByteArray& cmap, uint32_t u);
+
+// Forgets the files found, the faces reported and the measured widths (tests;
+// after the font configuration changed).
+void ResetFontFiles();
 
 // Every width the same (tests): Width units per character, Height design height.
 class FixedFontMetrics : public FontMetricsProvider {

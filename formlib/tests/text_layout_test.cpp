@@ -1,6 +1,7 @@
 // Fonts measured from the Liberation files (checked against python3-fonttools),
 // line breaking, tabs and paragraphs on fixed widths, formatting marks and the
 // font table's limits.
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,8 @@
 #include "formlib/fonts.h"
 #include "formlib/painter.h"
 #include "formlib/tests/section_fixture.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
 #include "testkit/process.h"
 
 namespace qvo::formlib {
@@ -39,19 +42,101 @@ ext = max(0, hhea.lineGap - (h - (hhea.ascent - hhea.descent)))
 print(round(h * 2048 / upem) + round(ext * 2048 / upem), *out)
 )";
 
+// The file of a family and style as fontconfig's own tool finds it.
+std::string FcMatch(const std::string& pattern) {
+  std::string out;
+  EXPECT_EQ(testkit::RunProcess({"fc-match", "-f", "%{file}", pattern}, &out), 0) << pattern;
+  return out;
+}
+
 TEST(Fonts, FacesResolveToLiberationFiles) {
-  EXPECT_EQ(FontFileFor("Arial CE", false, false), "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
-  EXPECT_EQ(FontFileFor("arial", true, true), "/usr/share/fonts/truetype/liberation2/LiberationSans-BoldItalic.ttf");
-  EXPECT_EQ(FontFileFor("Arial Narrow", true, false), "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Bold.ttf");
-  EXPECT_EQ(FontFileFor("Times New Roman CE", false, true), "/usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf");
-  EXPECT_EQ(FontFileFor("Courier New", false, false), "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf");
-  EXPECT_EQ(FontFileFor("Lucida Console", false, false), "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf");
-  EXPECT_EQ(FontFileFor("Wingdings", false, false), "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
-  // Faces over 31 characters are cut before they are looked at.
-  std::string padded(31, ' ');
-  padded += "Courier New";
-  EXPECT_EQ(FontFileFor(padded, false, false),
-            "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+  const struct {
+    std::string face;
+    bool bold, italic;
+    const char* pattern;
+  } cases[] = {
+      {"Arial CE", false, false, "Liberation Sans:regular"},
+      {"arial", true, true, "Liberation Sans:bold:italic"},
+      {"Arial Narrow", true, false, "Liberation Sans Narrow:bold"},
+      {"Times New Roman CE", false, true, "Liberation Serif:italic"},
+      {"Courier New", false, false, "Liberation Mono:regular"},
+      {"Lucida Console", false, false, "Liberation Mono:regular"},
+      {"Wingdings", false, false, "Liberation Sans:regular"},
+      // Faces over 31 characters are cut before they are looked at.
+      {std::string(31, ' ') + "Courier New", false, false, "Liberation Sans:regular"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = FontFileFor(c.face, c.bold, c.italic);
+    EXPECT_EQ(file, FcMatch(c.pattern)) << c.face;
+    EXPECT_NE(file.find("Liberation"), std::string::npos) << file;
+  }
+}
+
+// A face whose file is not installed is said once per family and style, in
+// Czech, and Liberation Sans of the same style lays the forms out instead of
+// one width for every character.
+TEST(Fonts, AMissingFaceIsReportedOnceAndLiberationSansStandsIn) {
+  const std::string sans = FontFileFor("Arial", false, false);
+  const std::string folder = sans.substr(0, sans.rfind('/') + 1);
+  ASSERT_EQ(FontFileFor("Arial Narrow", false, false).find(folder), std::string::npos)
+      << "the narrow face lies beside the others";
+  ui::ScriptedUi ui;
+  FcConfig* all = FcConfigGetCurrent();
+  FcConfigReference(all);
+  FcConfig* only = FcConfigCreate();  // Liberation Sans without its narrow face
+  ASSERT_TRUE(FcConfigAppFontAddDir(only, reinterpret_cast<const FcChar8*>(folder.c_str())));
+  ASSERT_TRUE(FcConfigSetCurrent(only));
+  FcConfigDestroy(only);
+  ResetFontFiles();
+  const std::string narrow = FontFileFor("Arial Narrow", false, false);
+  const DesignMetrics m = CurrentFontMetrics().Measure("Arial Narrow CE", false, false);
+  const std::string narrowBold = FontFileFor("Arial Narrow", true, false);
+  FontFileFor("Arial Narrow", false, false);
+  const DesignMetrics sansMetrics = CurrentFontMetrics().Measure("Arial", false, false);
+  FcConfigSetCurrent(all);
+  FcConfigDestroy(all);
+  ResetFontFiles();
+
+  EXPECT_EQ(narrow, sans);
+  EXPECT_EQ(narrowBold, FontFileFor("Arial", true, false));
+  EXPECT_EQ(m.widths, sansMetrics.widths);
+  EXPECT_NE(m.widths['i'], m.widths['W']);
+  EXPECT_EQ(ui.Texts(), (std::vector<std::string>{
+                            Cz("Písmo Liberation Sans Narrow není nainstalováno. Formuláře se vysází písmem "
+                               "Liberation Sans, řádky se proto mohou lámat jinak."),
+                            Cz("Písmo Liberation Sans Narrow tučné není nainstalováno. Formuláře se vysází písmem "
+                               "Liberation Sans tučné, řádky se proto mohou lámat jinak.")}));
+}
+
+// Font tables with offsets that point outside them, or that wrap when added,
+// give no glyph and read nothing outside the table.
+TEST(Fonts, CmapOffsetsAreCheckedBeforeUse) {
+  auto be16 = [](std::string& t, size_t at, uint16_t v) {
+    if (t.size() < at + 2) t.resize(at + 2, '\0');
+    t[at] = char(v >> 8);
+    t[at + 1] = char(v & 0xFF);
+  };
+  // One record (3, 1) whose subtable offset is 0xFFFFFFF0 (negative as 32 bits).
+  std::string far;
+  be16(far, 2, 1);
+  be16(far, 4, 3);
+  be16(far, 6, 1);
+  be16(far, 8, 0xFFFF);
+  be16(far, 10, 0xFFF0);
+  // A format 4 subtable whose range offset points past the table.
+  std::string past;
+  be16(past, 2, 1);
+  be16(past, 4, 3);
+  be16(past, 6, 1);
+  be16(past, 10, 12);
+  be16(past, 12, 4);
+  be16(past, 18, 2);              // one segment
+  be16(past, 26, 0xFFFF);         // end
+  be16(past, 30, 0);              // start
+  be16(past, 32, 0);              // delta
+  be16(past, 34, 0xFFFE);         // range offset
+  for (const std::string& table : {far, past})
+    for (uint32_t u : {0u, 0x41u, 0xFFFFu}) EXPECT_EQ(CmapGlyph(QByteArray::fromStdString(table), u), 0u);
 }
 
 TEST(Fonts, DesignMetricsEqualTheFontFiles) {
