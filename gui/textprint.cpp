@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
 #include <QPen>
 #include <QPrinter>
@@ -45,6 +47,9 @@ class QtTextPrintDevice : public TTextPrintDevice {
       std::string file = !g_outputFile.empty() ? g_outputFile : UserFolder + "tisk.pdf";
       printer_.setOutputFormat(QPrinter::PdfFormat);
       printer_.setOutputFileName(PathToQ(file));
+      // A file has no printer to take the paper from: A4, the whole sheet
+      // (the layout keeps its own margins).
+      printer_.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
     } else {
       printer_.setPrinterName(def.printerName());
     }

@@ -1,6 +1,8 @@
 // Driving modal windows from tests: a timer waits for the window to show,
 // then acts on it.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -10,19 +12,23 @@
 namespace qvo::qt::testing {
 
 // Runs Action on the next modal window that becomes active (polling every
-// 10 ms; gives up after 5 s so that a broken test cannot hang).
+// 10 ms). A window that never shows fails the test after 3000 polls, and the
+// modal window that is up instead (if any) is closed, so that the test goes
+// on to report rather than wait in that window's loop.
 inline void WhenModal(std::function<void(QWidget*)> action, QWidget* notThis = nullptr) {
   auto* timer = new QTimer;
-  auto started = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, [timer, action, started, notThis] {
+  auto polls = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, action, polls, notThis] {
     QWidget* w = QApplication::activeModalWidget();
     if (w && w != notThis && w->isVisible()) {
       timer->stop();
       timer->deleteLater();
       action(w);
-    } else if (++*started > 500) {
+    } else if (++*polls > 3000) {
       timer->stop();
       timer->deleteLater();
+      ADD_FAILURE() << "no modal window showed for WhenModal";
+      if (w) w->close();
     }
   });
   timer->start(10);

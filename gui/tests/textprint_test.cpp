@@ -11,15 +11,15 @@
 
 using namespace qvo;
 
+// A file gets an A4 sheet; Courier New 10 (Liberation Mono) gives 64
+// lines on a page and 89 characters on a line.
 TEST(QtTextPrint, TwoHundredLinesWithBoxCharactersToPdf) {
   ResetFailureState();
   testkit::TempDir dir;
   qt::SetPrintOutputFile(dir / "out.pdf");
   qt::InstallQtTextPrinting();
-  ASSERT_TRUE(BeginTextPrint(TPrintFont{}, false));
+  ASSERT_TRUE(BeginTextPrint(TPrintFont{"Courier New", 10}, false));
   const TTextPrintState& s = TextPrintState();
-  ASSERT_GT(s.lineHeight, 0);
-  const int perPage = (s.usableHeight - 2 * s.margin) / s.lineHeight + 1;
   bool aborted = false;
   for (int i = 1; i <= 200; ++i) {
     char num[8];
@@ -28,19 +28,21 @@ TEST(QtTextPrint, TwoHundredLinesWithBoxCharactersToPdf) {
     PrintTextBuffer("\x8C " + Cz("Řádek ") + num + " \xE7\xE7\xE7 \x8C", false, aborted);
   }
   const int breaks = s.pageBreaks;
-  std::string longLine(s.charsPerLine + 5, 'w');
+  const int charsPerLine = s.charsPerLine;
+  std::string longLine(size_t(charsPerLine) + 5, 'w');
   PrintTextBuffer(longLine, false, aborted);
   EndTextPrint();
   SetTextPrintDeviceFactory(nullptr);
   qt::SetPrintOutputFile("");
 
-  EXPECT_EQ(breaks, 200 / perPage);
+  EXPECT_EQ(charsPerLine, 89);
+  EXPECT_EQ(breaks, 3);  // 200 lines, 64 on a page
   std::string info;
   ASSERT_EQ(testkit::RunProcess({"pdfinfo", dir / "out.pdf"}, &info), 0);
   std::smatch m;
   ASSERT_TRUE(std::regex_search(info, m, std::regex("Pages:\\s+(\\d+)")));
-  const int expectedPages = (200 + 2 + perPage - 1) / perPage;  // the long line takes two
-  EXPECT_EQ(std::stoi(m[1]), expectedPages) << "lines per page " << perPage;
+  EXPECT_EQ(std::stoi(m[1]), 4);  // the long line takes two more
+  EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << info;
 
   std::string text;
   ASSERT_EQ(testkit::RunProcess({"pdftotext", "-layout", dir / "out.pdf", "-"}, &text), 0);
@@ -57,6 +59,6 @@ TEST(QtTextPrint, TwoHundredLinesWithBoxCharactersToPdf) {
     }
   }
   EXPECT_EQ(found, 200);  // every line, in order, with its Czech letters
-  EXPECT_NE(text.find(std::string(s.charsPerLine, 'w')), std::string::npos);  // wrapped at the margin
-  EXPECT_EQ(text.find(std::string(s.charsPerLine + 1, 'w')), std::string::npos);
+  EXPECT_NE(text.find(std::string(size_t(charsPerLine), 'w')), std::string::npos);  // wrapped at the margin
+  EXPECT_EQ(text.find(std::string(size_t(charsPerLine) + 1, 'w')), std::string::npos);
 }
