@@ -8,8 +8,9 @@
 // over records held as Lua tables (built before timing), failures written to
 // a file. Only the record loops are timed. The run fails when the two sides
 // disagree on the failing checks.
-//   checks_bench [records [repeat]]   (default 100000 records; each side's
-//   shortest of 3 runs, since other work on the machine disturbs single runs)
+//   checks_bench [records [repeat]]   (default 100000 records; the sides take
+//   turns and each keeps its shortest of 5 runs, since other work on the
+//   machine disturbs single runs)
 //   CHECKS records=N qvo=<s> lua=<s> ratio=<qvo/lua>
 #include <lua.hpp>
 
@@ -260,7 +261,7 @@ std::set<std::pair<int, std::string>> Failures(const std::string& text) {
 
 int main(int argc, char** argv) {
   const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
-  const int repeat = std::max(1, argc > 2 ? std::atoi(argv[2]) : 3);
+  const int repeat = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
   const std::vector<Rec> records = MakeRecords(n);
   testkit::TempDir dir;
 
@@ -288,7 +289,7 @@ int main(int argc, char** argv) {
   BuildRightsCopies(p, true, 2, 254);
   int erroneous = 0;
   double qs = 1e9;
-  for (int round = 0; round < repeat; ++round) {
+  auto qvoRound = [&] {
     TProtokol prot;
     SetProtokolFile(prot, dir / "qvo.txt", false);
     OpenProtokol(prot, false, &p.AbortFlag);
@@ -309,9 +310,7 @@ int main(int argc, char** argv) {
     qs = std::min(qs, std::chrono::duration<double>(q1 - q0).count());
     CloseProtokol(prot);
     p.Protocol = nullptr;
-  }
-  FreeProgramContext(p);
-
+  };
   // --- lua: the same checks over tables.
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
@@ -336,7 +335,7 @@ int main(int argc, char** argv) {
   lua_setglobal(L, "records");
   const std::string luaOut = dir / "lua.txt";
   double ls = 1e9;
-  for (int round = 0; round < repeat; ++round) {
+  auto luaRound = [&] {
     lua_getglobal(L, "run");
     lua_getglobal(L, "records");
     lua_pushstring(L, luaOut.c_str());
@@ -344,7 +343,14 @@ int main(int argc, char** argv) {
     if (lua_pcall(L, 2, 0, 0) != LUA_OK) Die(std::string("lua: ") + lua_tostring(L, -1));
     const auto l1 = Clock::now();
     ls = std::min(ls, std::chrono::duration<double>(l1 - l0).count());
+  };
+  // The sides take turns, so that a busy moment of the machine falls on both
+  // alike; each keeps its best run.
+  for (int round = 0; round < repeat; ++round) {
+    qvoRound();
+    luaRound();
   }
+  FreeProgramContext(p);
   lua_close(L);
 
   const auto qvoSet = Failures(testkit::ReadWholeFile(dir / "qvo.txt"));

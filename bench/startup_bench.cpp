@@ -1,7 +1,9 @@
-// Start-up of the program on the demo content against the smallest Qt window
-// program: process start to window shown, the median of N offscreen starts.
+// Start-up of the program on the demo content against a floor that does the
+// same kind of work (bare_window: a splash in the same two faces, then a main
+// window with a menu bar), both started the same way: process start to main
+// window shown, the median of N offscreen starts, the sides taking turns.
 //   startup_bench [--runs N]
-// prints  STARTUP qvo=<s> bare=<s> ratio=<r>
+// prints  STARTUP qvo=<s> floor=<s> ratio=<r>  (target: ratio at most 1.2)
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,7 +62,7 @@ int main(int argc, char** argv) {
   int sfd = ::mkstemp(script);
   if (sfd < 0) return 1;
   ::close(sfd);
-  std::vector<double> qvo, bare;
+  std::vector<double> qvo, floorTimes;
   for (int i = 0; i < runs; ++i) {
     double a = TimeToShown(QVO_QVO32, script);
     double b = TimeToShown(QVO_BARE, script);
@@ -70,10 +72,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     qvo.push_back(a);
-    bare.push_back(b);
+    floorTimes.push_back(b);
   }
   ::unlink(script);
-  double q = Median(qvo), b = Median(bare);
-  std::printf("STARTUP qvo=%.3fs bare=%.3fs ratio=%.2f\n", q, b, b > 0 ? q / b : 0.0);
+  double q = Median(qvo), b = Median(floorTimes);
+  std::printf("STARTUP qvo=%.3fs floor=%.3fs ratio=%.2f\n", q, b, b > 0 ? q / b : 0.0);
   return 0;
 }
