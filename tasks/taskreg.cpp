@@ -1,8 +1,10 @@
 #include "tasks/taskreg.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <unordered_map>
 
 #include "common/failure.h"
 #include "common/helpline.h"
@@ -32,25 +34,46 @@ std::string Cut(std::string s, size_t n) {
 }
 
 // Entries of a folder sorted by their lower-case names, then by their bytes,
-// so that every run reads them in the same order.
+// so that every run reads them in the same order. One listing of the folder:
+// the entry's own type is taken where the file system gives it.
 std::vector<std::string> SortedEntries(const std::string& folder, bool wantFolders) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(platform::PathToOs(platform::ResolvePath(folder)), ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code tec;
-    const bool isDir = it->is_directory(tec);
-    if (tec) continue;
-    if (wantFolders != isDir) continue;
-    if (!wantFolders && !it->is_regular_file(tec)) continue;
-    names.push_back(platform::PathFromOs(it->path().filename().string()));
+  std::vector<std::pair<std::string, std::string>> keyed;  // lower-case name, name
+  DIR* d = ::opendir(platform::PathToOs(folder).c_str());
+  if (d) {
+    while (const dirent* e = ::readdir(d)) {
+      if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
+      bool isDir = e->d_type == DT_DIR, isFile = e->d_type == DT_REG;
+      if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+        // A link counts as what it points to.
+        struct stat st;
+        if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0) continue;
+        isDir = S_ISDIR(st.st_mode);
+        isFile = S_ISREG(st.st_mode);
+      }
+      if (wantFolders ? !isDir : !isFile) continue;
+      std::string name = platform::PathFromOs(e->d_name);
+      keyed.emplace_back(LowerCp1250(name), std::move(name));
+    }
+    ::closedir(d);
   }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    const std::string la = LowerCp1250(a), lb = LowerCp1250(b);
-    return la != lb ? la < lb : a < b;
-  });
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<std::string> names;
+  names.reserve(keyed.size());
+  for (auto& k : keyed) names.push_back(std::move(k.second));
   return names;
 }
+
+// While the register is built, its names by position: a look-up per task
+// file instead of a walk through every task read so far.
+std::unordered_map<std::string, size_t>* g_names = nullptr;
+
+struct RegisterNames {
+  std::unordered_map<std::string, size_t> names;
+  RegisterNames() { g_names = &names; }
+  ~RegisterNames() { g_names = nullptr; }
+  RegisterNames(const RegisterNames&) = delete;
+  RegisterNames& operator=(const RegisterNames&) = delete;
+};
 
 bool EndsWithTsk(const std::string& name) {
   return name.size() > 4 && LowerCp1250(name.substr(name.size() - 4)) == ".tsk";
@@ -215,8 +238,13 @@ void ReadTaskDefFile(std::string_view prefix, std::string_view folder, std::stri
       if (!ErrorText.empty()) break;
     }
     if (ErrorText.empty()) {
-      auto same = std::find_if(TaskRegister.begin(), TaskRegister.end(),
-                               [&](const TTaskRegEntry& e) { return e.Name == name; });
+      auto same = TaskRegister.end();
+      if (g_names) {
+        if (auto it = g_names->find(name); it != g_names->end()) same = TaskRegister.begin() + ptrdiff_t(it->second);
+      } else {
+        same = std::find_if(TaskRegister.begin(), TaskRegister.end(),
+                            [&](const TTaskRegEntry& e) { return e.Name == name; });
+      }
       if (same != TaskRegister.end()) {
         SetErrorText(Cz("Duplicitní výskyt úlohy ") + name + Cz(" v adresářích ") + same->Dir + " a " +
                      LowerCp1250(dir) + " !");
@@ -227,6 +255,7 @@ void ReadTaskDefFile(std::string_view prefix, std::string_view folder, std::stri
         e.Caption = caption;
         e.Version = version;
         e.HasVersion = hasVersion ? 1 : 0;
+        if (g_names) g_names->emplace(name, TaskRegister.size());
         TaskRegister.push_back(std::move(e));
       } else {
         SetErrorTextCz("Příliš mnoho úloh !");
@@ -250,10 +279,12 @@ int BuildTaskRegister() {
   SetHelpLine(Cz("Tvorba rejstříku individuálních úloh ..."));
   if (!TaskBaseDir.empty()) {
     const std::string base = AddTrailBackslash(TaskBaseDir);
-    for (const std::string& folder : SortedEntries(base, true)) {
+    const std::string realBase = AddTrailBackslash(platform::ResolvePath(base));
+    RegisterNames names;
+    for (const std::string& folder : SortedEntries(realBase, true)) {
       if (folder.empty() || folder[0] == '.') continue;
       const std::string folderPath = base + LowerCp1250(folder) + "/";
-      for (const std::string& file : SortedEntries(base + folder + "/", false)) {
+      for (const std::string& file : SortedEntries(realBase + folder + "/", false)) {
         if (!EndsWithTsk(file)) continue;
         ReadTaskDefFile("", folderPath, file, folder);
         if (!ErrorText.empty()) break;
