@@ -114,10 +114,17 @@ void TBufTextFile::OpenBufFile(uint8_t mode) {
         flags |= O_RDWR | O_CREAT;
         break;
     }
-    std::string os = OsPath();
-    do {
-      fd = ::open(os.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    // A file that is read is tried under its exact name first: the
+    // case-insensitive resolver only runs when that name is not there (it
+    // would give the same file), which saves a look-up per file. A file that
+    // may be created is resolved first, so that it never gets a second name.
+    auto openAs = [&](const std::string& os) {
+      do {
+        fd = ::open(os.c_str(), flags, 0666);
+      } while (fd < 0 && errno == EINTR);
+    };
+    if (!(flags & O_CREAT)) openAs(platform::PathToOs(fileName_));
+    if (fd < 0) openAs(OsPath());
     if (fd < 0) {
       ioResult_ = static_cast<uint16_t>(platform::DosErrorFromErrno(errno, fileName_));
       SetTextError(NamedText("Chyba otevření souboru ~", GetBufFileName()));

@@ -1,7 +1,10 @@
 #include "tasks/taskreg.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <unordered_map>
@@ -38,23 +41,33 @@ std::string Cut(std::string s, size_t n) {
 // the entry's own type is taken where the file system gives it.
 std::vector<std::string> SortedEntries(const std::string& folder, bool wantFolders) {
   std::vector<std::pair<std::string, std::string>> keyed;  // lower-case name, name
-  DIR* d = ::opendir(platform::PathToOs(folder).c_str());
-  if (d) {
-    while (const dirent* e = ::readdir(d)) {
-      if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
-      bool isDir = e->d_type == DT_DIR, isFile = e->d_type == DT_REG;
-      if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
-        // A link counts as what it points to.
-        struct stat st;
-        if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0) continue;
-        isDir = S_ISDIR(st.st_mode);
-        isFile = S_ISREG(st.st_mode);
+  // The folder is read with getdents64 itself: opendir would add a status
+  // call per folder, and the register reads one folder per task.
+  const int fd = ::open(platform::PathToOs(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    alignas(8) char buf[32768];
+    for (;;) {
+      const long n = ::syscall(SYS_getdents64, fd, buf, sizeof buf);
+      if (n <= 0) break;
+      for (long at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
+        at += e->d_reclen;
+        const char* nm = e->d_name;
+        if (nm[0] == '.' && (nm[1] == 0 || (nm[1] == '.' && nm[2] == 0))) continue;
+        bool isDir = e->d_type == DT_DIR, isFile = e->d_type == DT_REG;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+          // A link counts as what it points to.
+          struct stat st;
+          if (::fstatat(fd, nm, &st, 0) != 0) continue;
+          isDir = S_ISDIR(st.st_mode);
+          isFile = S_ISREG(st.st_mode);
+        }
+        if (wantFolders ? !isDir : !isFile) continue;
+        std::string name = platform::PathFromOs(nm);
+        keyed.emplace_back(LowerCp1250(name), std::move(name));
       }
-      if (wantFolders ? !isDir : !isFile) continue;
-      std::string name = platform::PathFromOs(e->d_name);
-      keyed.emplace_back(LowerCp1250(name), std::move(name));
     }
-    ::closedir(d);
+    ::close(fd);
   }
   std::sort(keyed.begin(), keyed.end());
   std::vector<std::string> names;
