@@ -7,6 +7,8 @@
 #include "formlib/extension.h"
 #include "formlib/oddil.h"
 #include "formlib/pole.h"
+#include "formlib/ruler.h"
+#include "formlib/table.h"
 #include "formlib/vodil.h"
 #include "formlib/vpole.h"
 
@@ -202,11 +204,12 @@ void TVykSetPage::SnapToRulers() {
         const TTabStop& t = *s.stop;
         if (!t.NizsUrObj) continue;
         float x = o->XOrg, w = o->XLen;
-        if (t.LevOk.kind != 0 && s.at - t.LevOk.before <= x && x <= s.at + t.LevOk.after) {
+        // Only the two kinds a stop has (1 move, 2 stretch) are applied.
+        if ((t.LevOk.kind == 1 || t.LevOk.kind == 2) && s.at - t.LevOk.before <= x && x <= s.at + t.LevOk.after) {
           if (t.LevOk.kind == 2) w += x - s.at;
           x = s.at;
         }
-        if (t.PraOk.kind != 0 && s.at - t.PraOk.before <= x + w && x + w <= s.at + t.PraOk.after) {
+        if ((t.PraOk.kind == 1 || t.PraOk.kind == 2) && s.at - t.PraOk.before <= x + w && x + w <= s.at + t.PraOk.after) {
           float d = s.at - (x + w);
           if (t.PraOk.kind == 1) x += d;
           else w += d;
@@ -356,6 +359,8 @@ std::map<std::string, Kind>& Kinds() {
       {"TEXT", {[](TVykKresli*, TVykPole*, int32_t*) { return std::make_unique<TVykText>(); }, nullptr}},
       {"BITMAP", {[](TVykKresli*, TVykPole*, int32_t*) { return std::make_unique<TVykBitmap>(); }, nullptr}},
       {"CARA", {[](TVykKresli*, TVykPole*, int32_t*) { return std::make_unique<TVykLinka>(); }, nullptr}},
+      {"TABLE", {[](TVykKresli*, TVykPole*, int32_t*) { return std::make_unique<TLBlok>(); }, nullptr}},
+      {"RULER", {[](TVykKresli*, TVykPole*, int32_t*) { return std::make_unique<TVykRuler>(); }, nullptr}},
       {"ODDIL",
        {[](TVykKresli*, TVykPole*, int32_t*) { return std::make_unique<TVykOddil>(); },
         [](TVykObjekt& o, TBufFil& f, int32_t, int& err) { return static_cast<TVykOddil&>(o).ReadBlock(f, err); }}},

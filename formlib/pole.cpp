@@ -75,6 +75,77 @@ int GetVariant(std::string& out, int32_t capacity, const char* text, const std::
   return int32_t(out.size()) >= capacity - 1 ? 1 : 0;
 }
 
+namespace {
+// Where the variant Key's text starts (after its 4) and ends (its closing 3
+// or the end); the default text for an empty key. False when it is missing.
+bool FindVariant(const std::string& text, const std::string& key, size_t& p, size_t& q) {
+  p = 0;
+  if (!key.empty()) {
+    size_t at = 0;
+    for (;;) {
+      at = text.find(kVariantStart, at);
+      if (at == std::string::npos) return false;
+      size_t end = text.find(kVariantKeyEnd, at + 1);
+      if (end == std::string::npos) end = text.size();
+      const std::string k = text.substr(at + 1, end - at - 1);
+      at = std::min(end + 1, text.size());
+      if (k.size() <= 7 && k == key) {
+        p = at;
+        break;
+      }
+    }
+  }
+  q = text.find(kVariantStart, p);
+  if (q == std::string::npos) q = text.size();
+  return true;
+}
+}  // namespace
+
+int PutVariant(std::string& text, int32_t capacity, const std::string& newText, const std::string& key, bool append) {
+  const size_t room = size_t(std::max(capacity - 1, 0));
+  size_t p = 0, q = 0;
+  if (!FindVariant(text, key, p, q)) {
+    std::string r = text + kVariantStart + key + kVariantKeyEnd + newText;
+    if (r.size() >= room) return 2;
+    text = std::move(r);
+    return 0;
+  }
+  std::string head = append ? text.substr(0, q) + (p < q ? " " : "") : text.substr(0, p);
+  head += newText;
+  if (head.size() >= room) return 3;
+  head += text.substr(q);
+  if (head.size() >= room) return 4;
+  text = std::move(head);
+  return 0;
+}
+
+int MergeVariants(std::string& target, int32_t capacity, const std::string& source) {
+  if (source.empty()) return 0;
+  std::string work = target;
+  size_t at = 0;
+  std::string key;
+  for (bool first = true; at <= source.size(); first = false) {
+    if (!first) {
+      // A piece of a variant: 3, its key, 4, its text.
+      size_t end = source.find(kVariantKeyEnd, at + 1);
+      if (end == std::string::npos) end = source.size();
+      key = source.substr(at + 1, end - at - 1);
+      at = std::min(end + 1, source.size());
+    }
+    size_t next = source.find(kVariantStart, at);
+    if (next == std::string::npos) next = source.size();
+    if (next - at > 5000) {
+      SetLibError(Cz("příliš dlouhý řetězec"));
+      return 1;
+    }
+    if (int r = PutVariant(work, capacity, source.substr(at, next - at), key, true)) return r;
+    if (next >= source.size()) break;
+    at = next;
+  }
+  target = std::move(work);
+  return 0;
+}
+
 int TVykPole::Init() {
   ClearLibError();
   pool.assign(1, '\0');
@@ -177,6 +248,42 @@ bool TVykPole::FieldsEqual(const TVykPole& a, int32_t i, const TVykPole& b, int3
   const TLumexItem* lb = b.Field(j).Lumex ? &b.lumex[b.Field(j).Lumex - 1] : nullptr;
   if (!la && !lb) return true;
   return la && lb && *la == *lb;
+}
+
+int TVykPole::ReportFieldDifference(const TVykPole& a, int32_t i, const TVykPole& b, int32_t j, TBufFil& w) {
+  int err = 0;
+  auto pair = [&](const std::string& what, const std::string& x, const std::string& y) {
+    w.PutLine(what + ": A = '" + x + "', B = '" + y + "'", err);
+  };
+  if (std::strcmp(a.GetText(i), b.GetText(j)) != 0) pair("text pole", a.GetText(i), b.GetText(j));
+  for (int s = 0; s < 5; ++s)
+    if (std::strcmp(a.GetFieldNote(i, s + 1), b.GetFieldNote(j, s + 1)) != 0)
+      pair(Cz("poznámka ") + std::to_string(s) + Cz(" k poli"), a.GetFieldNote(i, s + 1), b.GetFieldNote(j, s + 1));
+  if (std::strcmp(a.GetVysv(i), b.GetVysv(j)) != 0) pair(Cz("vysvětlivka k poli"), a.GetVysv(i), b.GetVysv(j));
+  if (std::strcmp(a.GetSpec(i), b.GetSpec(j)) != 0) pair("spec.info k poli", a.GetSpec(i), b.GetSpec(j));
+  const TCharPole *ca = a.GetCharP(i), *cb = b.GetCharP(j);
+  if (ca && !cb) w.PutLine(Cz("A má datovou charakteristiku, B ji nemá"), err);
+  else if (!ca && cb) w.PutLine(Cz("A nemá datovou charakteristiku, B ji má"), err);
+  else if (ca && cb) pair(Cz("datová char.k poli"), ca->TextForm(), cb->TextForm());
+  if (a.Field(i).Styl != b.Field(j).Styl)
+    w.PutLine("styl pole: A = " + a.Field(i).Styl + ", B = " + b.Field(j).Styl, err);
+  const uint32_t la = a.Field(i).Lumex, lb = b.Field(j).Lumex;
+  if (la && !lb) w.PutLine(Cz("A má položku LUMEX, B ji nemá"), err);
+  else if (!la && lb) w.PutLine(Cz("A nemá položku LUMEX, B ji má"), err);
+  else if (la && lb && la <= a.lumex.size() && lb <= b.lumex.size()) {
+    const TLumexItem &x = a.lumex[la - 1], &y = b.lumex[lb - 1];
+    if (x.IPO != y.IPO)
+      w.PutLine("IPO k poli: A = " + std::to_string(x.IPO) + ", B = " + std::to_string(y.IPO), err);
+    if (x.IKP != y.IKP)
+      w.PutLine("IKP k poli: A = " + std::to_string(x.IKP) + ", B = " + std::to_string(y.IKP), err);
+  }
+  return err;
+}
+
+void TVykPole::RegisterFieldStyles() const {
+  if (!Painter) return;
+  for (const auto& f : fields)
+    if (!f.Styl.empty()) Painter->MarkStyleUsed(f.Styl);
 }
 
 // --- Notes ---------------------------------------------------------------------------------
@@ -451,7 +558,7 @@ int TVykPole::ReadField(TBufFil& f, int32_t n, int& err) {
       f.GetChar();
       if (!(f.HasData() && f.Peek() == ',')) {
         if ((r = GetCompact(f, text))) return err = r;
-        if (AddNote(n, text)) return err = 1;
+        if (AddNote(n, text)) return err = f.ReportError(Cz("příliš mnoho poznámek pole"));
       }
     }
     if (f.HasData() && f.Peek() == ',') {
@@ -478,7 +585,7 @@ int TVykPole::ReadField(TBufFil& f, int32_t n, int& err) {
         if (name == "Text") SetText(n, text);
         else if (name == "Vysv") SetVysv(n, text);
         else if (name == "Spec") SetSpec(n, text);
-        else if (AddNote(n, text)) return err = 1;
+        else if (AddNote(n, text)) return err = f.ReportError(Cz("příliš mnoho poznámek pole"));
       }
     } else if (name == "Poz1") {
       // The slots from the first on; more than five, or a note the list

@@ -79,6 +79,13 @@ struct TBolSkuItem {
 
 // The text of a variant (GetVariant): 1 when it was cut at Capacity - 1.
 int GetVariant(std::string& out, int32_t capacity, const char* text, const std::string& key, bool fallback);
+// Puts NewText as the variant Key of Text (the default text for an empty
+// key), replacing it or, with Append, after the old one and a blank. 0; 2, 3
+// or 4 when the result would not fit Capacity - 1 characters (Text unchanged).
+int PutVariant(std::string& text, int32_t capacity, const std::string& newText, const std::string& key, bool append);
+// Appends every variant of Source (its default text first) to the same
+// variant of Target. 0, or the first failure (Target unchanged).
+int MergeVariants(std::string& target, int32_t capacity, const std::string& source);
 
 class TVykPole {
  public:
@@ -154,6 +161,10 @@ class TVykPole {
     return FindText(word, wholeWords, !ignoreCase);
   }
   static bool FieldsEqual(const TVykPole& a, int32_t i, const TVykPole& b, int32_t j);
+  // A line for each difference of the two fields; the writer's error state.
+  static int ReportFieldDifference(const TVykPole& a, int32_t i, const TVykPole& b, int32_t j, TBufFil& report);
+  // Marks each field's style as used with the painter.
+  void RegisterFieldStyles() const;
 
   // --- Notes --------------------------------------------------------------------------
   int32_t NoteCount() const { return int32_t(notes.size()); }
@@ -161,6 +172,9 @@ class TVykPole {
   int AddListNote(const std::string& text, int32_t value);
   int SetNoteText(int32_t field, int k, const std::string& text);
   const char* GetNoteText(int32_t i) const { return PoolText(notes[size_t(i - 1)].Text); }
+  int GetNoteTextVariant(std::string& out, int32_t capacity, int32_t i, const std::string& key, bool fallback) const {
+    return GetVariant(out, capacity, GetNoteText(i), key, fallback);
+  }
   TPoznItem& Note(int32_t i) { return notes[size_t(i - 1)]; }
   const char* GetFieldNote(int32_t field, int k) const;
   int GetFieldNoteVariant(std::string& out, int32_t capacity, int32_t field, int k, const std::string& key,

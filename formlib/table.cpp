@@ -12,12 +12,41 @@ namespace {
 constexpr int64_t kMaxCells = 4000000;
 }
 
+TVykTable::TVykTable(float x, float y, float w, float h, TVykKresli* painter, TVykObjekt* owner,
+                     const std::string& style, int32_t frame, int32_t cols, int32_t rows, uint8_t edFlg)
+    : TVykObjekt('T', x, y, w, h, frame, painter, nullptr) {
+  Owner = owner;
+  OwnsPole = 1;
+  Styl = style.substr(0, 16);
+  StylPo = Styl;
+  Col = cols;
+  Lin = rows;
+  EdFlg = edFlg;
+  if (MakeArrays() != 0) {
+    CtorFailed = 1;
+    return;
+  }
+  if (!Pole) return;
+  // A field per cell, numbered row by row.
+  Pole->fields.reserve(size_t(std::max<int64_t>(1, int64_t(Lin) * Col)));
+  for (int32_t r = 0; r < Lin; ++r)
+    for (int32_t c = 0; c < Col; ++c)
+      if (SetCellField(r, c, Pole->NextFieldNumber()) != 0) {
+        CtorFailed = 1;
+        return;
+      }
+  Recompute();
+}
+
 void TVykTable::Clear() {
   RelS.clear();
   HorD.clear();
   ColX.clear();
   Matx.clear();
+  TmpMatx.clear();
+  TmpCol = 0;
   Obla.clear();
+  GenTisk.reset();
   if (OwnsPole) {
     delete Pole;
     delete Cary;
@@ -38,11 +67,30 @@ int TVykTable::MakeArrays() {
   for (int32_t i = 0; i <= Lin; ++i) HorD[size_t(i)] = YOrg + float(i) * LinHei;
   ColX.assign(size_t(Col), XOrg);
   Matx.assign(size_t(Col) * size_t(Lin), 0);
-  GeometryChanged();
+  if (OwnsPole) {
+    if (!Pole) Pole = new TVykPole(Painter);
+    if (!Cary) Cary = new TVykCary(Painter, uint8_t(LinWi), LinTy);
+  }
+  Layout();
   return 0;
 }
 
-void TVykTable::GeometryChanged() {
+void TVykTable::Recompute() {
+  if (HorD.empty() || ColX.empty()) return;
+  Layout();
+  if (OwnsPole && Pole) {
+    SetCellMargins();
+    BuildLines();
+  }
+}
+
+int TVykTable::SetTmpField(int32_t row, int32_t col, uint32_t field) {
+  TmpMatx[size_t(row) * size_t(TmpCol) + size_t(col)] = field;
+  if (Pole && field > 0) return Pole->EnsureFields(field);
+  return 0;
+}
+
+void TVykTable::Layout() {
   if (!HorD.empty()) {
     float d = YOrg - HorD[0];
     for (float& y : HorD) y += d;
@@ -57,9 +105,7 @@ void TVykTable::GeometryChanged() {
 void TVykTable::RegisterStyle() {
   TVykObjekt::RegisterStyle();
   if (Painter && !StylPo.empty()) Painter->MarkStyleUsed(StylPo);
-  if (Painter && Pole)
-    for (const auto& f : Pole->fields)
-      if (!f.Styl.empty()) Painter->MarkStyleUsed(f.Styl);
+  if (Pole) Pole->RegisterFieldStyles();
 }
 
 int TVykTable::SetCellField(int32_t row, int32_t col, uint32_t field) {
@@ -160,6 +206,20 @@ void TVykTable::ResetLines() {
     float m = 0.005f * float(uint8_t(LinWi));
     for (auto& fi : Pole->fields) fi.OkrajL = fi.OkrajP = fi.OkrajH = fi.OkrajD = m;
   }
+}
+
+void TVykTable::BuildLines() {
+  if (!Cary || Matx.empty()) return;
+  if (OwnsPole) {
+    Cary->painter = Painter;
+    Cary->defaultWidth = uint8_t(LinWi);
+    Cary->defaultType = LinTy.substr(0, 20);
+    Cary->Append('H', XOrg, HorD.front(), XLen, 0, "");
+    Cary->Append('H', XOrg, HorD.back(), XLen, 0, "");
+    Cary->Append('V', XOrg, HorD.front(), HorD.back() - HorD.front(), 0, "");
+    Cary->Append('V', XOrg + XLen, HorD.front(), HorD.back() - HorD.front(), 0, "");
+  }
+  AddInnerLines();
 }
 
 void TVykTable::AddInnerLines() {
@@ -267,92 +327,32 @@ void TVykTable::EraseLinesIn(float left, float top, float right, float bottom) {
   Cary->entries = std::move(out);
 }
 
-void TVykTable::AdjustAreas(int op, int32_t index) {
-  for (size_t i = 0; i < Obla.size();) {
-    TTabObla& a = Obla[i];
-    bool rows = op == 0 || op == 2;
-    int32_t& from = rows ? a.LinOd : a.ColOd;
-    int32_t& to = rows ? a.LinDo : a.ColDo;
-    if (op <= 1) {
-      if (index <= from) ++from, ++to;
-      else if (index <= to) ++to;
-    } else {
-      if (index < from) --from, --to;
-      else if (index <= to) --to;
-    }
-    if (to < from) {
-      Obla.erase(Obla.begin() + long(i));
-      continue;
-    }
-    ++i;
-  }
-}
-
-void TVykTable::InsertRow(int32_t index) {
-  if (index < 0 || index > Lin) return;
-  std::vector<uint32_t> row(size_t(Col), 0);
-  uint32_t base = Pole ? Pole->NextFieldNumber() : 1;
-  uint32_t next = base;
-  for (int32_t c = 0; c < Col; ++c) {
-    uint32_t at = index < Lin ? CellField(index, c) : 0;
-    uint32_t above = index > 0 ? CellField(index - 1, c) : 0;
-    if (at != 0 && at == above) row[size_t(c)] = at;  // a field spanning both rows goes on
-    else if (c > 0 && at != 0 && index < Lin && CellField(index, c - 1) == at && row[size_t(c - 1)] >= base)
-      row[size_t(c)] = row[size_t(c - 1)];
-    else row[size_t(c)] = next++;
-  }
-  Matx.insert(Matx.begin() + long(index) * Col, row.begin(), row.end());
-  float y = HorD[size_t(index)];
-  for (size_t i = size_t(index) + 1; i < HorD.size(); ++i) HorD[i] += LinHei;
-  HorD.insert(HorD.begin() + index + 1, y + LinHei);
-  ++Lin;
-  YLen += LinHei;
-  if (Pole && next > base) Pole->EnsureFields(next - 1);
-  AdjustAreas(0, index);
-}
-
-void TVykTable::DeleteRow(int32_t index) {
-  if (index < 0 || index >= Lin) return;
-  float h = HorD[size_t(index) + 1] - HorD[size_t(index)];
-  Matx.erase(Matx.begin() + long(index) * Col, Matx.begin() + long(index + 1) * Col);
-  HorD.erase(HorD.begin() + index + 1);
-  for (size_t i = size_t(index) + 1; i < HorD.size(); ++i) HorD[i] -= h;
-  --Lin;
-  YLen -= h;
-  AdjustAreas(2, index);
-}
-
 void TVykTable::RemoveColumnWidth(int32_t column) {
   if (column < 0 || size_t(column) >= RelS.size()) return;
   RelS.erase(RelS.begin() + column);
-  float sum = 0;
-  for (float w : RelS) sum += w;
-  if (sum > 0)
-    for (float& w : RelS) w /= sum;
+  NormaliseRelS();
 }
 
 void TVykTable::DeleteColumn(int32_t column) {
-  if (column < 0 || column >= Col) return;
-  float w = column < int32_t(RelS.size()) ? RelS[size_t(column)] * XLen : 0;
-  for (int32_t r = Lin - 1; r >= 0; --r) Matx.erase(Matx.begin() + long(r) * Col + column);
-  --Col;
+  if (column < 0 || column >= Col || DeleteCol(column) != 0) return;
+  const float w = column < int32_t(RelS.size()) ? RelS[size_t(column)] * XLen : 0;
   RemoveColumnWidth(column);
-  if (size_t(column) < ColX.size()) ColX.erase(ColX.begin() + column);
   XLen -= w;
-  AdjustAreas(3, column);
-  GeometryChanged();
+  AdjustObla(3, column);
+  Recompute();
 }
 
 void TVykTable::SetColumnWidth(int32_t column, float width) {
-  if (column < 0 || column >= Col || XLen <= 0) return;
+  if (column < 0 || column >= Col || size_t(column) >= RelS.size()) return;
   std::vector<float> mm(RelS.size());
   for (size_t i = 0; i < RelS.size(); ++i) mm[i] = RelS[i] * XLen;
   mm[size_t(column)] = width;
   float total = 0;
   for (float v : mm) total += v;
   XLen = total;
-  for (size_t i = 0; i < RelS.size(); ++i) RelS[i] = total > 0 ? mm[i] / total : 0;
-  GeometryChanged();
+  // Columns of no width in all keep equal shares.
+  for (size_t i = 0; i < RelS.size(); ++i) RelS[i] = total != 0 ? mm[i] / total : 1.0f / float(RelS.size());
+  Recompute();
 }
 
 void TVykTable::CopyRange(TVykTable& t, TVykCary* lines, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e,

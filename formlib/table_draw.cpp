@@ -26,6 +26,11 @@ void RestoreStyle(TVykKresli& p, const std::string& style, int32_t font) {
 }  // namespace
 
 RectMm TVykTable::FieldRect(int32_t row, int32_t col, uint32_t* field, bool inset) const {
+  if (!InGrid(row, col) || HorD.empty() || ColX.empty()) {
+    // A table of no rows or columns has no cells.
+    if (field) *field = 0;
+    return {0, 0, 0, 0};
+  }
   const uint32_t f = CellField(row, col);
   if (field) *field = f;
   int32_t c1 = col, r1 = row, c2 = col, r2 = row;
@@ -144,6 +149,11 @@ void TVykTable::DrawCell(float x1, float y1, float x2, float y2, uint32_t field,
   fi.Mark = 1;
   std::string text = Pole->DisplayTextWithNotes(int32_t(field), assign, mutation, fallback);
   if (text.size() > kDisplayLimit) text.resize(kDisplayLimit);
+  if (text.empty() && GenTisk && GenTisk->Generates() && fi.Kontr) {
+    // A generated print table shows the check's texts in an empty checked cell.
+    text = "(" + fi.Kontr->Form.substr(0, kDisplayLimit) + ")(";
+    text += fi.Kontr->Ukec.substr(0, kDisplayLimit - std::min(kDisplayLimit, text.size())) + ")";
+  }
   const TCharPole* ch = Pole->GetCharP(int32_t(field));
   const bool plain = !check && !(ch && ch->Typ == "B");
   const float ox = p.offsetX + p.shiftX, oy = p.offsetY + p.shiftY;
@@ -232,6 +242,39 @@ void TVykTable::DrawCellsClipped(int32_t& counter, int partA, int partB, const s
 
 void TVykTable::DrawCells(int32_t& counter, int partA, int partB, const std::string& mutation, bool fallback) {
   DrawCellsClipped(counter, partA, partB, mutation, fallback, -1, -1, -1, -1);
+}
+
+void TVykTable::DrawTable(const std::string& context, bool flag) {
+  if (!Painter || !Painter->Device()) return;
+  TVykKresli& p = *Painter;
+  // The outer frame comes from the line set; the object's own frame only
+  // while frames are shown. The flag itself stays as it was read.
+  const int32_t frame = Frame;
+  Frame = 0;
+  TVykObjekt::Draw();
+  Frame = frame;
+  const std::string style = CurrentStyleName(p);
+  const int32_t font = p.currentFont;
+  p.SelectStyle(Styl);
+  int32_t counter = 0;
+  DrawCells(counter, 0, 2, context, flag);
+  if (Cary) {
+    Cary->painter = &p;
+    Cary->DrawAll();
+  }
+  p.offsetX += XOrg;
+  if (!StylPo.empty()) p.SelectStyle(StylPo);
+  float y = YOrg + YLen;
+  DrawNotes(y, XLen, 0);
+  p.offsetX -= XOrg;
+  RestoreStyle(p, style, font);
+}
+
+void TVykTable::DrawNotes(float& y, float width, int) {
+  if (!OwnsPole || !Pole) return;
+  Pole->ClearMarks(0);
+  int32_t count = 0;
+  Pole->DrawNoteList(y, width, false, 10000.0f, 0, 10000, count, std::string(), false, 0);
 }
 
 void TVykTable::DrawOneCell(int32_t row, int32_t col, int partA, int partB, std::string& currentStyle,

@@ -74,9 +74,9 @@ TEST(DocumentPages, FactoryKindsAndRefusals) {
   int err = 0;
   TPageFormat pf;
   {
-    // Kinds whose classes are not here yet are refused with the file and line.
+    // Keywords of no kind are refused with the file and line.
     TBufFil f;
-    f.OpenMemory(std::string_view("\r\nTABLE(\r\n  XOrg=1\r\n"));
+    f.OpenMemory(std::string_view("\r\nTABULKA(\r\n  XOrg=1\r\n"));
     std::unique_ptr<TVykObjekt> o;
     EXPECT_NE(CreateObjectByKeyword(f, o, nullptr, &pf, nullptr, nullptr, 0, err), 0);
     EXPECT_FALSE(o);
@@ -106,7 +106,7 @@ TEST(DocumentPages, FactoryKindsAndRefusals) {
     int32_t groupFlag = 0, seenMode = -1;
     TVykPole table;
     RegisterObjectKind(
-        "RULER",
+        "ZKUSEBNI",
         [&](TVykKresli*, TVykPole* t, int32_t* flag) {
           seenTable = t;
           seenFlag = flag;
@@ -121,7 +121,7 @@ TEST(DocumentPages, FactoryKindsAndRefusals) {
         });
     dt::Common c;
     c.y = 3;
-    std::string t = dt::CommonText("RULER(", c) + ")\r\n";
+    std::string t = dt::CommonText("ZKUSEBNI(", c) + ")\r\n";
     TVykSetPage page;
     page.fieldTable = &table;
     TBufFil f;
@@ -344,6 +344,29 @@ TEST(DocumentPages, ObjectsOfFreeSectionsSnapToRulerStops) {
     ruler->active = false;
     page.Arrange();
     EXPECT_FLOAT_EQ(inner->XOrg, c.x);
+  }
+}
+
+TEST(DocumentPages, StopsOfOtherKindsThanMoveAndStretchAreNotApplied) {
+  for (int32_t kind : {3, -1, 7}) {
+    TTabStop odd;
+    odd.Poloha = 20;
+    odd.NizsUrObj = 1;
+    odd.LevOk = {kind, 5, 5};
+    odd.PraOk = {kind, 50, 50};
+    TVykSetPage page;
+    page.format = TPageFormat();
+    page.format.LeftMrg = page.format.RightMrg = page.format.UpMrg = page.format.LoMrg = 10;
+    auto* ruler = new StandInRuler(10, 0, 190);
+    ruler->stops = {odd};
+    page.rulers.Append(ruler);
+    auto* free = new StandInFree(10, 50);
+    auto* inner = new TVykText();
+    inner->SetRect(19, 20, 40, 5);
+    free->inner.objects.Append(inner);
+    page.InsertObject(free);
+    EXPECT_FLOAT_EQ(inner->XOrg, 19) << kind;
+    EXPECT_FLOAT_EQ(inner->XLen, 40) << kind;
   }
 }
 

@@ -1,0 +1,193 @@
+// The generated print table's block (GenTisk= of a table).
+#include "formlib/gentisk.h"
+
+#include "formlib/deklar.h"
+
+namespace qvo::formlib {
+
+namespace {
+
+// Column, row and level lists of real forms are short; a count beyond this
+// is a damaged block, not a request for memory.
+constexpr int32_t kMaxListCount = 10000;
+
+struct WordKey {
+  const char* key;
+  uint16_t TGenTiskTab::*member;
+};
+const WordKey kHead[] = {{"GenerujTab", &TGenTiskTab::GenerujTab},
+                         {"PravSlp", &TGenTiskTab::PravSlp},
+                         {"PravRad", &TGenTiskTab::PravRad},
+                         {"GenerujSes", &TGenTiskTab::GenerujSes},
+                         {"TiskSlpCelk", &TGenTiskTab::TiskSlpCelk}};
+const WordKey kFlags[] = {
+    {"Header", &TGenTiskTab::Header}, {"Footer", &TGenTiskTab::Footer}, {"MezCary", &TGenTiskTab::MezCary}};
+
+struct TextKey {
+  const char* key;
+  std::string TGenTiskTab::*member;
+  int32_t size;
+};
+const TextKey kTexts[] = {{"ParKon1", &TGenTiskTab::ParKon1, 3},   {"ParKon2", &TGenTiskTab::ParKon2, 3},
+                          {"ZVykazu", &TGenTiskTab::ZVykazu, 21},  {"ZOddilu", &TGenTiskTab::ZOddilu, 9},
+                          {"NazevTab", &TGenTiskTab::NazevTab, 17}};
+
+struct LevelWord {
+  const char* key;
+  uint16_t TUrovenSes::*member;
+};
+const LevelWord kLevelWords[] = {{"Radku", &TUrovenSes::Radku},
+                                 {"OdradPred", &TUrovenSes::OdradPred},
+                                 {"OdcarPred", &TUrovenSes::OdcarPred},
+                                 {"OdradPo", &TUrovenSes::OdradPo},
+                                 {"OdcarPo", &TUrovenSes::OdcarPo}};
+
+int Unknown(const std::string& name, int code) {
+  SetLibError(Cz("Neznámá proměnná '") + name + "' !");
+  return code;
+}
+
+int GetName(TBufFil& f, std::string& name) {
+  int r = f.GetKey(name, 80);
+  if (r == 2) r = f.ReportError(Cz("očekáváno jméno proměnné"));
+  return r;
+}
+
+// A count of a list: once, not negative, within the limit.
+int ReadCount(TBufFil& f, bool& seen, int32_t& count) {
+  if (seen) return f.ReportError(Cz("počet seznamu zadán dvakrát"));
+  seen = true;
+  if (int r = f.GetInt(count)) return r;
+  if (count < 0 || count > kMaxListCount) return f.ReportError(Cz("chybný počet položek seznamu"));
+  return 0;
+}
+
+// Count times a number and ",".
+int ReadNumbers(TBufFil& f, bool counted, std::vector<int32_t>& list) {
+  if (!counted) return f.ReportError(Cz("seznam před svým počtem"));
+  for (int32_t& v : list) {
+    if (int r = f.GetInt(v)) return r;
+    if (!f.HasData() || f.Peek() != ',') return f.ReportError(Cz("očekáván řetězec ','"));
+    f.GetChar();
+  }
+  return 0;
+}
+
+int ReadLevel(TBufFil& f, TUrovenSes& level) {
+  std::string name;
+  f.SkipBlanks();
+  while (f.HasData() && f.Peek() != '*') {
+    if (int r = GetName(f, name)) return r;
+    int r = 0;
+    const LevelWord* w = nullptr;
+    for (const LevelWord& k : kLevelWords)
+      if (name == k.key) w = &k;
+    if (w) {
+      r = f.GetWord(level.*(w->member));
+    } else if (name == "PodmTisku" || name == "PodmPrech") {
+      std::optional<TKontrItem>& slot = name == "PodmTisku" ? level.PodmTisku : level.PodmPrech;
+      slot.emplace();
+      int e = 0;
+      r = slot->Read(f, e);
+    } else {
+      return Unknown(name, 3);
+    }
+    if (r) return r;
+    f.SkipBlanks();
+  }
+  if (!f.HasData()) return f.ReportError(Cz("předčasný konec textu"));
+  f.GetChar();
+  return 0;
+}
+
+}  // namespace
+
+int TGenTiskTab::ReadGenTisk(TBufFil& f, int& err) {
+  if (err) return err;
+  *this = TGenTiskTab();
+  bool columns = false, rows = false, levels = false;
+  int32_t count = 0;
+  std::string name;
+  f.SkipBlanks();
+  while (f.HasData() && f.Peek() != '*') {
+    int r = GetName(f, name);
+    if (r) return err = r;
+    const WordKey* w = nullptr;
+    for (const WordKey& k : kHead)
+      if (name == k.key) w = &k;
+    for (const WordKey& k : kFlags)
+      if (name == k.key) w = &k;
+    const TextKey* t = nullptr;
+    for (const TextKey& k : kTexts)
+      if (name == k.key) t = &k;
+    if (w) {
+      r = f.GetWord(this->*(w->member));
+    } else if (t) {
+      r = f.GetString(this->*(t->member), t->size);
+    } else if (name == "TiskSlpIndC" || name == "TiskRadIndC" || name == "UrovenSesC") {
+      const bool col = name == "TiskSlpIndC", row = name == "TiskRadIndC";
+      r = ReadCount(f, col ? columns : row ? rows : levels, count);
+      if (!r && col) TiskSlpIndB.assign(size_t(count), 0);
+      else if (!r && row) TiskRadIndB.assign(size_t(count), 0);
+      else if (!r) UrovenSesB.assign(size_t(count), TUrovenSes());
+    } else if (name == "TiskSlpIndB") {
+      r = ReadNumbers(f, columns, TiskSlpIndB);
+    } else if (name == "TiskRadIndB") {
+      r = ReadNumbers(f, rows, TiskRadIndB);
+    } else if (name == "UrovenSesB") {
+      if (!levels) r = f.ReportError(Cz("seznam před svým počtem"));
+      for (size_t i = 0; !r && i < UrovenSesB.size(); ++i) r = ReadLevel(f, UrovenSesB[i]);
+    } else {
+      r = Unknown(name, 4);
+    }
+    if (r) return err = r;
+    f.SkipBlanks();
+  }
+  if (!f.HasData()) return err = f.ReportError(Cz("předčasný konec textu"));
+  f.GetChar();
+  f.SkipBlanks();
+  return 0;
+}
+
+int TGenTiskTab::WriteGenTisk(TBufFil& f, int& err) const {
+  if (err) return err;
+  auto word = [&](const char* indent, const char* key, uint16_t v) {
+    f.PutLine(std::string(indent) + key + "=" + std::to_string(v), err);
+  };
+  auto text = [&](const TextKey& k) {
+    f.PutText(std::string("    ") + k.key + "=", err);
+    f.PutString(this->*(k.member), err);
+    f.PutLine("", err);
+  };
+  for (const WordKey& k : kHead) word("    ", k.key, this->*(k.member));
+  text(kTexts[0]);
+  text(kTexts[1]);
+  for (const WordKey& k : kFlags) word("    ", k.key, this->*(k.member));
+  for (int i = 2; i < 5; ++i) text(kTexts[i]);
+  auto list = [&](const char* key, const std::vector<int32_t>& v) {
+    if (v.empty()) return;
+    f.PutLine(std::string("    ") + key + "C=" + std::to_string(v.size()), err);
+    std::string s = std::string("    ") + key + "B=";
+    for (int32_t x : v) s += std::to_string(x) + ",";
+    f.PutLine(s, err);
+  };
+  list("TiskSlpInd", TiskSlpIndB);
+  list("TiskRadInd", TiskRadIndB);
+  if (!UrovenSesB.empty()) {
+    f.PutLine("    UrovenSesC=" + std::to_string(UrovenSesB.size()), err);
+    // The first level's first key stands on the list's own line.
+    f.PutText("    UrovenSesB=", err);
+    for (const TUrovenSes& l : UrovenSesB) {
+      for (const LevelWord& k : kLevelWords) word("      ", k.key, l.*(k.member));
+      for (const auto* c : {&l.PodmTisku, &l.PodmPrech}) {
+        if (!c->has_value() || (*c)->Empty()) continue;
+        f.PutLine(c == &l.PodmTisku ? "      PodmTisku=" : "      PodmPrech=", err);
+        (*c)->Write(f, err);
+      }
+      f.PutLine("      *", err);
+    }
+  }
+  return f.PutLine("    *", err);
+}
+
+}  // namespace qvo::formlib
