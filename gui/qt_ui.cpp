@@ -21,6 +21,8 @@ QString ButtonText(ui::Button b) {
     case ui::Button::Cancel: return Qz("Storno");
     case ui::Button::Abort: return Qz("Přerušit");
     case ui::Button::All: return Qz("Vše");
+    case ui::Button::Retry: return Qz("Opakovat");
+    case ui::Button::Ignore: return Qz("Ignorovat");
     case ui::Button::Yes: return Qz("Ano");
     case ui::Button::No: return Qz("Ne");
     case ui::Button::None: break;
@@ -36,6 +38,8 @@ QMessageBox::ButtonRole ButtonRole(ui::Button b) {
     case ui::Button::No: return QMessageBox::NoRole;
     case ui::Button::Cancel:
     case ui::Button::Abort: return QMessageBox::RejectRole;
+    case ui::Button::Retry:
+    case ui::Button::Ignore: return QMessageBox::ActionRole;
     case ui::Button::None: break;
   }
   return QMessageBox::ActionRole;

@@ -13,7 +13,8 @@ namespace qvo::ui {
 enum class Icon { None, Information, Warning, Error, Question };
 
 // Numeric values are the modal results that stored settings and task programs use.
-enum class Button : int { None = 0, Ok = 1, Cancel = 2, Abort = 3, All = 4, Yes = 6, No = 7 };
+// Retry and Ignore answer the archive engines' boxes only (4 is taken by All).
+enum class Button : int { None = 0, Ok = 1, Cancel = 2, Abort = 3, All = 4, Ignore = 5, Yes = 6, No = 7, Retry = 10 };
 
 struct MessageRequest {
   std::string caption;

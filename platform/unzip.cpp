@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <dirent.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -15,40 +16,14 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <set>
 
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/lebytes.h"
+#include "platform/zipcipher.h"
 
 namespace qvo::platform {
-
-std::string UnzipErrorText(int code) {
-  switch (code) {
-    case 0: return Cz("Operace úspěšná !");
-    case 2: return Cz("Neočekávaný konec archivu !");
-    case 3: return Cz("Vadná struktura archivu !");
-    case 4:
-    case 5: return Cz("Nedostatek operační paměti !");
-    case 9: return Cz("Soubor nenalezen !");
-    case 11: return Cz("Není co dělat !");
-    case 12: return Cz("U vícediskových archívů nelze mít stejný vstupní i výstupní disk !");
-    case 25: return Cz("Index mimo meze !");
-    case 28: return Cz("Chyba založení výstupního souboru !");
-    case 29: return Cz("Chyba otevření výstupního souboru !");
-    case 39: return Cz("Chyba CRC-kódu !");
-    case 40: return Cz("Operace zrušena aplikací !");
-    case 41: return Cz("Kódovaný soubor přeskočen !");
-    case 42: return Cz("Neznámá metoda komprese !");
-    case 44: return Cz("Dekódovací řetězec chybí nebo je špatný !");
-    case 45: return Cz("Zaměstnán, nelze vkládat !");
-    case 46: return Cz("Položka typu \"disk\" nelze dearchivovat !");
-    case 47: return Cz("Neplatná struktura příkazu !");
-    case 48: return Cz("Operace zrušena uživatelem !");
-    case 49: return Cz("Operace přeskočena uživatelem !");
-    case 50: return Cz("Plný disk !");
-    default: return Cz("Chybná operace (MSGID_ERROR, kód č. ") + std::to_string(code) + " !";
-  }
-}
 
 std::string FoldMemberName(std::string_view name) {
   std::string s = Cp1250UpperStr(name);
@@ -134,7 +109,48 @@ void ReadZip64Sizes(const unsigned char* extra, size_t len, ZipEntry& e) {
   }
 }
 
+bool HasHighBytes(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool IsValidUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    size_t len;
+    char32_t c, min;
+    if (b < 0x80) { ++i; continue; }
+    if ((b & 0xE0) == 0xC0) { len = 2; c = b & 0x1F; min = 0x80; }
+    else if ((b & 0xF0) == 0xE0) { len = 3; c = b & 0x0F; min = 0x800; }
+    else if ((b & 0xF8) == 0xF0) { len = 4; c = b & 0x07; min = 0x10000; }
+    else return false;
+    if (i + len > s.size()) return false;
+    for (size_t k = 1; k < len; ++k) {
+      unsigned char t = static_cast<unsigned char>(s[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      c = (c << 6) | (t & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+// A stored name as internal text. Kept is false when a character has no
+// code page 1250 byte (it shows as '?').
+std::string MemberNameText(const std::string& raw, bool utf8Flag, bool& kept) {
+  kept = true;
+  if (!utf8Flag && !(HasHighBytes(raw) && IsValidUtf8(raw))) return raw;
+  std::string strict = Utf8ToCp1250(raw, '\0');
+  if (strict.find('\0') != std::string::npos && raw.find('\0') == std::string::npos) kept = false;
+  return Utf8ToCp1250(raw);
+}
+
+
 }  // namespace
+
+void ZipArchive::SetPassword(std::string password) { password_ = std::move(password); }
 
 int ZipArchive::Open(const std::string& path) {
   Close();
@@ -160,7 +176,7 @@ int ZipArchive::Open(const std::string& path) {
     size_t len = std::min<size_t>(info.size_filename, sizeof name - 1);
     std::string raw(name, len);
     ZipEntry e;
-    e.name = (info.flag & 0x800) ? Utf8ToCp1250(raw) : raw;
+    e.name = MemberNameText(raw, (info.flag & 0x800) != 0, e.nameKept);
     std::replace(e.name.begin(), e.name.end(), '\\', '/');
     e.size = info.uncompressed_size;
     e.packedSize = info.compressed_size;
@@ -171,6 +187,7 @@ int ZipArchive::Open(const std::string& path) {
     e.isDirectory = !e.name.empty() && e.name.back() == '/';
     e.isLink = IsSpecialUnixEntry(info);
     e.encrypted = (info.flag & 1) != 0;
+    e.dataDescriptor = (info.flag & 8) != 0;
     unz64_file_pos pos;
     if (unzGetFilePos64(zf, &pos) != UNZ_OK) {
       rc = UNZ_BADZIPFILE;
@@ -221,9 +238,11 @@ int ZipArchive::Read(size_t index, std::string& out) {
 int ZipArchive::ReadTo(size_t index, const std::function<bool(const char*, size_t)>& sink, int* sinkError) {
   if (!impl_->zf || index >= entries_.size()) return kUnzipNotFound;
   const ZipEntry& e = entries_[index];
-  if (e.encrypted) return kUnzipEncrypted;
+  if (e.encrypted && password_.empty()) return kUnzipEncrypted;
   if (e.method != 0 && e.method != Z_DEFLATED) return kUnzipUnknownMethod;
-  if (e.method == 0 && e.packedSize != e.size) return kUnzipDamaged;
+  uint64_t header = e.encrypted ? kCipherHeader : 0;
+  if (e.packedSize < header) return kUnzipDamaged;
+  if (e.method == 0 && e.packedSize - header != e.size) return kUnzipDamaged;
   unz64_file_pos pos = impl_->positions[index];
   if (unzGoToFilePos64(impl_->zf, &pos) != UNZ_OK) return kUnzipDamaged;
   int method = 0, level = 0;
@@ -260,6 +279,26 @@ int ZipArchive::ReadTo(size_t index, const std::function<bool(const char*, size_
     return true;
   };
   uint64_t rawLeft = e.packedSize;
+  std::unique_ptr<ZipCipher> cipher;
+  if (e.encrypted) {
+    // The twelve bytes before the data end in a check byte: the CRC's high
+    // byte, or the time's when the sizes follow the data.
+    cipher = std::make_unique<ZipCipher>(password_);
+    char head[kCipherHeader];
+    int err = 0;
+    if (PReadFully(impl_->fd, head, kCipherHeader, int64_t(dataPos), err) < kCipherHeader) {
+      if (inflating) inflateEnd(&zs);
+      return kUnzipDamaged;
+    }
+    cipher->Decrypt(head, kCipherHeader);
+    unsigned check = e.dataDescriptor ? (e.dosDateTime >> 8) & 0xFF : e.crc >> 24;
+    if (static_cast<unsigned char>(head[kCipherHeader - 1]) != check) {
+      if (inflating) inflateEnd(&zs);
+      return kUnzipBadPassword;
+    }
+    dataPos += kCipherHeader;
+    rawLeft -= kCipherHeader;
+  }
   while (result == kUnzipOk && rawLeft > 0 && !streamEnd) {
     size_t want = size_t(std::min<uint64_t>(in.size(), rawLeft));
     int err = 0;
@@ -270,6 +309,7 @@ int ZipArchive::ReadTo(size_t index, const std::function<bool(const char*, size_
     }
     dataPos += got;
     rawLeft -= got;
+    if (cipher) cipher->Decrypt(in.data(), got);
     if (!inflating) {
       deliver(in.data(), size_t(got));
       continue;
@@ -303,10 +343,11 @@ int ZipArchive::ReadTo(size_t index, const std::function<bool(const char*, size_
     }
     inflateEnd(&zs);
   }
-  if (result != kUnzipOk) return result;
-  if (produced != e.size) return kUnzipDamaged;
-  if (uint32_t(crc) != e.crc) return kUnzipBadCrc;
-  return kUnzipOk;
+  if (result == kUnzipOk && produced != e.size) result = kUnzipDamaged;
+  if (result == kUnzipOk && uint32_t(crc) != e.crc) result = kUnzipBadCrc;
+  // One wrong password in 256 passes the check byte; its data then fail.
+  if (e.encrypted && (result == kUnzipDamaged || result == kUnzipBadCrc)) result = kUnzipBadPassword;
+  return result;
 }
 
 namespace {
@@ -401,9 +442,115 @@ void RemoveTree(const std::string& os) {
   std::filesystem::remove_all(os, ec);
 }
 
+
+// "./" (what some tools store for the archive's own top): the target itself.
+bool IsTargetItself(const std::string& name) {
+  if (name.empty() || name[0] == '/') return false;
+  size_t i = 0;
+  while (i <= name.size()) {
+    size_t j = name.find('/', i);
+    if (j == std::string::npos) j = name.size();
+    std::string_view part(name.data() + i, j - i);
+    if (!part.empty() && part != ".") return false;
+    i = j + 1;
+  }
+  return true;
+}
+
+// A base name that may become a file of the target folder.
+bool IsSafeBaseName(const std::string& base) {
+  if (base.empty() || base == "." || base == "..") return false;
+  for (char c : base) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || c == ':' || c == '/' || c == '\\') return false;
+  }
+  return true;
+}
+
+void SyncFolderOs(const std::string& os) {
+  int fd = ::open(os.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+std::string OsParent(const std::string& os) {
+  size_t sep = os.find_last_of('/');
+  return sep == std::string::npos ? "." : os.substr(0, sep == 0 ? 1 : sep);
+}
+
+// Decides where every member goes (Rels; "" for entries that write nothing)
+// and refuses the archive for the first member that may not be written.
+int PlanMembers(const ZipArchive& za, const std::string& folder, const ExtractOptions& options,
+                std::vector<std::string>& rels, std::string& member) {
+  const auto& entries = za.Entries();
+  rels.assign(entries.size(), "");
+  // Folded names of the files and of the folders they need: two members
+  // that become one name, or a file where a folder must be, refuse the lot.
+  std::set<std::string> files, folders;
+  uint64_t total = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const ZipEntry& e = entries[i];
+    member = e.name;
+    if (!e.nameKept || e.isLink) return kUnzipDamaged;
+    std::string rel = ConfinedMemberPath(e.name);
+    if (rel.empty()) {
+      if (e.isDirectory && IsTargetItself(e.name)) continue;
+      return kUnzipDamaged;
+    }
+    if (options.baseNames) {
+      if (e.isDirectory) continue;
+      size_t sep = e.name.find_last_of("/\\");
+      rel = sep == std::string::npos ? e.name : e.name.substr(sep + 1);
+      if (!IsSafeBaseName(rel)) return kUnzipDamaged;
+    }
+    std::string key = FoldMemberName(rel);
+    if (e.isDirectory) {
+      key.pop_back();
+      if (files.count(key)) return kUnzipDamaged;
+      folders.insert(key);
+    } else {
+      if (files.count(key) || folders.count(key)) return kUnzipDamaged;
+      files.insert(key);
+    }
+    for (size_t sep = key.find('/'); sep != std::string::npos; sep = key.find('/', sep + 1)) {
+      std::string parent = key.substr(0, sep);
+      if (files.count(parent)) return kUnzipDamaged;
+      folders.insert(parent);
+    }
+    int code = CheckTarget(folder, rel);
+    if (code != kUnzipOk) return code;
+    rels[i] = rel;
+    if (e.isDirectory) continue;
+    if (e.encrypted && options.password.empty()) return kUnzipEncrypted;
+    if (e.method != 0 && e.method != Z_DEFLATED) return kUnzipUnknownMethod;
+    total = e.size > UINT64_MAX - total ? UINT64_MAX : total + e.size;
+    if (options.maxTotal && total > options.maxTotal) return kUnzipDamaged;
+  }
+  member.clear();
+  return kUnzipOk;
+}
+
 }  // namespace
 
-ExtractResult ExtractArchive(const std::string& archive, const std::string& folderIn) {
+void RemoveStaleStaging(const std::string& folder) {
+  std::string os = PathToOs(folder);
+  DIR* dir = ::opendir(os.c_str());
+  if (!dir) return;
+  std::vector<std::string> stale;
+  while (struct dirent* d = ::readdir(dir))
+    if (std::strncmp(d->d_name, ".qvo-unzip-", 11) == 0) stale.push_back(d->d_name);
+  ::closedir(dir);
+  std::string base = os.empty() || os.back() == '/' ? os : os + "/";
+  for (const std::string& name : stale) {
+    struct stat st;
+    if (::lstat((base + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) RemoveTree(base + name);
+  }
+  if (!stale.empty()) SyncFolderOs(os);
+}
+
+ExtractResult ExtractArchive(const std::string& archive, const std::string& folderIn,
+                             const ExtractOptions& options) {
   ExtractResult res;
   std::string folder = folderIn;
   std::replace(folder.begin(), folder.end(), '\\', '/');
@@ -411,6 +558,7 @@ ExtractResult ExtractArchive(const std::string& archive, const std::string& fold
   ZipArchive za;
   res.code = za.Open(archive);
   if (res.code != kUnzipOk) return res;
+  za.SetPassword(options.password);
   if (!IsDir(PathToOs(folder))) {
     res.code = kUnzipCreateFailed;
     return res;
@@ -418,29 +566,13 @@ ExtractResult ExtractArchive(const std::string& archive, const std::string& fold
 
   // Every name and kind first: nothing is written for a package that holds
   // one bad member.
-  std::vector<std::string> rels(za.Entries().size());
+  std::vector<std::string> rels;
+  res.code = PlanMembers(za, folder, options, rels, res.member);
+  if (res.code != kUnzipOk) return res;
   uint64_t total = 0;
   for (size_t i = 0; i < za.Entries().size(); ++i) {
     const ZipEntry& e = za.Entries()[i];
-    rels[i] = ConfinedMemberPath(e.name);
-    if (rels[i].empty() || e.isLink) {
-      res.code = kUnzipDamaged;
-      res.member = e.name;
-      return res;
-    }
-    res.code = CheckTarget(folder, rels[i]);
-    if (res.code != kUnzipOk) {
-      res.member = e.name;
-      return res;
-    }
-    if (e.isDirectory) continue;
-    if (e.encrypted) res.code = kUnzipEncrypted;
-    else if (e.method != 0 && e.method != Z_DEFLATED) res.code = kUnzipUnknownMethod;
-    if (res.code != kUnzipOk) {
-      res.member = e.name;
-      return res;
-    }
-    total = e.size > UINT64_MAX - total ? UINT64_MAX : total + e.size;
+    if (!rels[i].empty() && !e.isDirectory) total = e.size > UINT64_MAX - total ? UINT64_MAX : total + e.size;
   }
   struct statvfs vfs;
   if (::statvfs(PathToOs(folder).c_str(), &vfs) == 0) {
@@ -462,7 +594,7 @@ ExtractResult ExtractArchive(const std::string& archive, const std::string& fold
   std::vector<Staged> staged;
   for (size_t i = 0; i < za.Entries().size() && res.code == kUnzipOk; ++i) {
     const ZipEntry& e = za.Entries()[i];
-    if (e.isDirectory) continue;
+    if (e.isDirectory || rels[i].empty()) continue;
     char nm[32];
     std::snprintf(nm, sizeof nm, "m%06zu", i);
     std::string tmp = stage + nm;
@@ -513,7 +645,8 @@ ExtractResult ExtractArchive(const std::string& archive, const std::string& fold
   };
   std::vector<Placed> placed;
   for (size_t i = 0; i < za.Entries().size() && res.code == kUnzipOk; ++i)
-    if (za.Entries()[i].isDirectory && MakeFolders(folder, rels[i], res.code, &createdDirs).empty())
+    if (za.Entries()[i].isDirectory && !rels[i].empty() &&
+        MakeFolders(folder, rels[i], res.code, &createdDirs).empty())
       res.member = za.Entries()[i].name;
   for (size_t k = 0; k < staged.size() && res.code == kUnzipOk; ++k) {
     const Staged& s = staged[k];
@@ -561,7 +694,17 @@ ExtractResult ExtractArchive(const std::string& archive, const std::string& fold
     res.written.clear();
   }
   RemoveTree(stageTmpl);
-  if (res.code == kUnzipOk) SyncParentFolder(folder + "x");
+  if (res.code == kUnzipOk) {
+    // The new names and folders survive a power loss: every folder that got
+    // an entry is synced, deepest first.
+    std::set<std::string> touched{PathToOs(folder.substr(0, folder.size() - 1))};
+    for (const Placed& p : placed) touched.insert(OsParent(p.target));
+    for (const std::string& d : createdDirs) {
+      touched.insert(d);
+      touched.insert(OsParent(d));
+    }
+    for (auto it = touched.rbegin(); it != touched.rend(); ++it) SyncFolderOs(*it);
+  }
   return res;
 }
 

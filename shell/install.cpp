@@ -160,6 +160,8 @@ std::string AskRespondentIco(const std::string& text) {
 
 bool InstallTaskPackages() {
   if (!QvoParam) CreateProgramParams();
+  // An unpacking stopped by a crash left its private staging folder.
+  platform::RemoveStaleStaging(UserDir());
   bool first = true;
   for (const std::string& name : UserFiles("ULOHY*.ZIP")) {
     if (first) {

@@ -105,7 +105,8 @@ bool ParseUiScript(const std::string& text, TUiScript& script, std::string& erro
     } else if (word == "button") {
       static const std::pair<const char*, ui::Button> names[] = {
           {"ok", ui::Button::Ok}, {"cancel", ui::Button::Cancel}, {"yes", ui::Button::Yes},
-          {"no", ui::Button::No}, {"abort", ui::Button::Abort},   {"all", ui::Button::All}};
+          {"no", ui::Button::No}, {"abort", ui::Button::Abort},   {"all", ui::Button::All},
+          {"retry", ui::Button::Retry}, {"ignore", ui::Button::Ignore}};
       bool found = false;
       for (auto [n, b] : names)
         if (rest == n) {

@@ -6,7 +6,7 @@
 //
 // One item per line, '#' starts a comment line:
 //   yes | no | cancel-question          answer of a yes/no question
-//   button ok|cancel|yes|no|abort|all   the button of a message box
+//   button ok|cancel|yes|no|abort|all|retry|ignore   the button of a message box
 //   text <text>                         an input, file name or password
 //   notext                              an input window cancelled
 //   form <v1>|<v2>|…                    the values of a form window (button cancel cancels it)

@@ -110,13 +110,17 @@ TEST_F(InstallTest, TaskPackagesAskTheProducerOnce) {
   ASSERT_EQ(texts.size(), 5u);
   EXPECT_EQ(texts[2], Cz("Kontrolní zadání nesouhlasí, proces zjišťování IČO bude zopakován !"));
 
-  // No package: nothing asked, no state file written.
+  // No package: nothing asked, no state file written; the staging folder
+  // of an unpacking stopped by a crash goes.
   TempDir other;
   UserFolder = other.path();
+  std::filesystem::create_directory(other / ".qvo-unzip-x1Y2z3");
+  WriteWholeFile(other / ".qvo-unzip-x1Y2z3/m000000", "half");
   ui.Clear();
   EXPECT_TRUE(InstallTaskPackages());
   EXPECT_TRUE(ui.shown().empty());
   EXPECT_FALSE(std::filesystem::exists(other / "QVO.PCF"));
+  EXPECT_FALSE(std::filesystem::exists(other / ".qvo-unzip-x1Y2z3"));
 }
 
 TEST_F(InstallTest, ProducerIcoChecks) {
