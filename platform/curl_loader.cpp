@@ -2,9 +2,9 @@
 // starts: with TLS, Kerberos and LDAP it brings some 25 shared libraries whose
 // loading and set-up would otherwise delay every start by several
 // milliseconds. The functions below stand in for the few libcurl calls the
-// HTTP client makes and forward them to the library once it is loaded. They
-// are hidden, so they never take the place of libcurl's own entry points for
-// anyone else.
+// HTTP and mail clients make and forward them to the library once it is
+// loaded. They are hidden, so they never take the place of libcurl's own
+// entry points for anyone else.
 #define CURL_DISABLE_TYPECHECK 1
 #include <curl/curl.h>
 #include <dlfcn.h>
@@ -28,6 +28,8 @@ struct CurlApi {
   CURLUcode (*urlGet)(CURLU*, CURLUPart, char**, unsigned int) = nullptr;
   void (*urlCleanup)(CURLU*) = nullptr;
   void (*free)(void*) = nullptr;
+  curl_slist* (*slistAppend)(curl_slist*, const char*) = nullptr;
+  void (*slistFreeAll)(curl_slist*) = nullptr;
 };
 
 template <class F>
@@ -48,7 +50,8 @@ const CurlApi& Api() {
                Bind(lib, "curl_easy_getinfo", a.easyGetinfo) && Bind(lib, "curl_easy_cleanup", a.easyCleanup) &&
                Bind(lib, "curl_easy_strerror", a.easyStrerror) && Bind(lib, "curl_url", a.url) &&
                Bind(lib, "curl_url_set", a.urlSet) && Bind(lib, "curl_url_get", a.urlGet) &&
-               Bind(lib, "curl_url_cleanup", a.urlCleanup) && Bind(lib, "curl_free", a.free);
+               Bind(lib, "curl_url_cleanup", a.urlCleanup) && Bind(lib, "curl_free", a.free) &&
+               Bind(lib, "curl_slist_append", a.slistAppend) && Bind(lib, "curl_slist_free_all", a.slistFreeAll);
     // The library stays loaded for the rest of the run, as a linked one would.
     if (a.loaded) api = a;
   });
@@ -128,6 +131,15 @@ QVO_HIDDEN void curl_url_cleanup(CURLU* u) {
 
 QVO_HIDDEN void curl_free(void* p) {
   if (Api().loaded && p) Api().free(p);
+}
+
+// The recipient list of a mail.
+QVO_HIDDEN curl_slist* curl_slist_append(curl_slist* list, const char* text) {
+  return Api().loaded ? Api().slistAppend(list, text) : nullptr;
+}
+
+QVO_HIDDEN void curl_slist_free_all(curl_slist* list) {
+  if (Api().loaded && list) Api().slistFreeAll(list);
 }
 
 }  // extern "C"

@@ -7,7 +7,8 @@ pkgs=(cmake g++ ninja-build ccache pkg-config libgtest-dev libgmock-dev zlib1g-d
       python3-dbfread python3-crcmod locales libminizip-dev libcurl4-openssl-dev libfontconfig-dev
       libsecret-1-dev openssl clang libclang-rt-dev
       python3-fonttools xvfb xauth python3-pil
-      tzdata liblua5.4-dev zip unzip python3-aiosmtpd dbus-daemon)
+      tzdata liblua5.4-dev zip unzip python3-aiosmtpd dbus-daemon
+      python3-dbus python3-gi)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,0 +1,150 @@
+// Sending an export file: the desktop's mail program or SMTP.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include "common/failure.h"
+#include "exchange/mail.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+#include "platform/smtp.h"
+#include "shell/boxes.h"
+
+namespace qvo {
+
+namespace {
+
+constexpr size_t kMaxSmtpRecipients = 1000;
+
+std::vector<std::string> SplitRecipients(const std::string& recipients) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < recipients.size()) {
+    while (i < recipients.size() && static_cast<unsigned char>(recipients[i]) <= ' ') ++i;
+    size_t j = i;
+    while (j < recipients.size() && static_cast<unsigned char>(recipients[j]) > ' ') ++j;
+    // A word that begins with '-' is no address; handed on it would be an option.
+    if (j > i && recipients[i] != '-') out.push_back(recipients.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+QString Q(const std::string& cp1250) { return QString::fromStdString(Cp1250ToUtf8(cp1250)); }
+
+const char kNoClient[] =
+    "Rozhraní MAPI nenašlo žádného poštovního klienta. Prosím, přepněte se na kartu 'Nastavení, parametry' a "
+    "zvolte jinou metodu odeslání pošty.";
+
+// xdg-email opens a new message of the desktop's mail program; it cannot
+// tell whether the mail then leaves, so success means the window opened.
+bool SendByMailProgram(const std::string& file, const std::vector<std::string>& to, const std::string& subject) {
+  QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+  if (program.isEmpty()) {
+    ShowErrorBox(Cz(kNoClient));
+    return false;
+  }
+  QStringList args{QStringLiteral("--subject"), Q(subject), QStringLiteral("--body"), Q(subject + "\r\n"),
+                   QStringLiteral("--attach"), QString::fromStdString(platform::PathToOs(file))};
+  for (const std::string& a : to) args << Q(a);
+  QProcess p;
+  p.setProgram(program);
+  p.setArguments(args);
+  p.setStandardInputFile(QProcess::nullDevice());
+  p.start();
+  if (!p.waitForStarted()) {
+    std::string reason = Utf8ToCp1250(p.errorString().toStdString());
+    ShowErrorBox(Cz("Chyba připojení k MAPI : ") + (reason.empty() ? Cz("neznámá chyba") : reason) + " !");
+    return false;
+  }
+  p.waitForFinished(120000);
+  if (p.state() != QProcess::NotRunning) {
+    p.kill();
+    p.waitForFinished();
+  }
+  int code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  if (code == 0) {
+    ShowInformation(Cz("Pošta byla úspěšně odeslána !"));
+    return true;
+  }
+  if (code == 3 || code == 4) {
+    // xdg-email's "no mail program" and "action failed".
+    ShowErrorBox(Cz(kNoClient));
+    return false;
+  }
+  SetErrorText(Cz("Chyba odeslání pošty : xdg-email skončil s kódem ") + std::to_string(code) + " !");
+  return false;
+}
+
+bool ReadAttachment(const std::string& file, std::string& out) {
+  int fd = ::open(platform::PathToOs(file).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[1 << 16];
+  int64_t pos = 0;
+  bool ok = true;
+  while (true) {
+    int err = 0;
+    size_t got = platform::PReadFully(fd, buf, sizeof buf, pos, err);
+    if (err) ok = false;
+    out.append(buf, got);
+    pos += int64_t(got);
+    if (got < sizeof buf) break;
+  }
+  ::close(fd);
+  return ok;
+}
+
+bool SendBySmtp(const TMailSettings& s, const std::string& file, const std::vector<std::string>& to,
+                const std::string& subject) {
+  platform::SmtpMessage m;
+  m.host = s.MailHost;
+  m.user = s.MailUserId;
+  m.password = s.MailUserPwd;
+  m.fromName = s.MailFromName;
+  m.fromAddress = s.MailFromAddress;
+  m.senderName = "IeToskEd";
+  m.to.assign(to.begin(), to.begin() + std::min(to.size(), kMaxSmtpRecipients));
+  m.subject = subject;
+  m.body = subject;
+  size_t sep = file.find_last_of("/\\");
+  m.attachmentName = sep == std::string::npos ? file : file.substr(sep + 1);
+  if (!ReadAttachment(file, m.attachment)) {
+    SetErrorText(Cz("Chyba odeslání pošty : soubor ") + file + Cz(" nelze přečíst"));
+    return false;
+  }
+  platform::SmtpResult r = platform::SmtpSend(m);
+  explicit_bzero(m.password.data(), m.password.size());
+  if (!r.ok) {
+    SetErrorText(Cz("Chyba odeslání pošty : ") + r.error);
+    return false;
+  }
+  ShowInformation(Cz("Pošta úspěšně odeslána !"));
+  return true;
+}
+
+}  // namespace
+
+bool MailExportFile(const std::string& file, const std::string& recipients, const std::string& subject) {
+  TMailSettings s;
+  FetchMailSettings(s);
+  std::vector<std::string> to = SplitRecipients(recipients);
+  bool ok = s.UseSmtp ? SendBySmtp(s, file, to, subject) : SendByMailProgram(file, to, subject);
+  explicit_bzero(s.MailUserPwd.data(), s.MailUserPwd.size());
+  return ok;
+}
+
+bool MailExportOrTell(const std::string& file, const std::string& recipients, const std::string& subject,
+                      int count, const ExportInfoFn& showInfo) {
+  if (MailExportFile(file, recipients, subject)) return true;
+  std::string first = Cz("Pořízená data (počet výkazů = ") + std::to_string(count) +
+                      Cz(") sice nemohla být odeslána elektronickou poštou, nicméně byla úspěšně exportována do souboru");
+  ErrorText.clear();
+  showInfo(first, file, Cz("který můžete odeslat ÚRV jinou cestou !"));
+  return false;
+}
+
+}  // namespace qvo

@@ -1,0 +1,290 @@
+// Mail settings in the two registry scopes and the secret store; sending by
+// SMTP to a local aiosmtpd and through a stand-in of xdg-email.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <cstdlib>
+#include <filesystem>
+
+#include "common/failure.h"
+#include "common/registry.h"
+#include "exchange/mail.h"
+#include "platform/cp1250.h"
+#include "platform/http.h"
+#include "platform/scripted_ui.h"
+#include "shell/secretstore.h"
+#include "testkit/background.h"
+#include "testkit/http_server.h"
+#include "testkit/process.h"
+
+using namespace qvo;
+using qvo::testkit::BackgroundProcess;
+using qvo::testkit::ReadWholeFile;
+using qvo::testkit::TempDir;
+using qvo::testkit::WriteWholeFile;
+
+namespace {
+
+const std::string kSecret = "Tajne-Heslo-77";
+
+// aiosmtpd on 127.0.0.1 at a free port (printed first). Every message is
+// written to the log as lines that the test compares: the envelope, the
+// parsed headers, body and attachment, whether a login was made and with
+// which password check, and whether the session ran under TLS.
+const char* kSmtpServer = R"PY(
+import asyncio, email, email.policy, hashlib, signal, socket, ssl, sys, threading
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult
+log, password, cert, key = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+logins = []
+class Handler:
+    async def handle_DATA(self, server, session, envelope):
+        m = email.message_from_bytes(envelope.content, policy=email.policy.default)
+        out = ['from=' + envelope.mail_from, 'rcpt=%d' % len(envelope.rcpt_tos),
+               'first=' + envelope.rcpt_tos[0], 'last=' + envelope.rcpt_tos[-1]]
+        for h in ('From', 'Sender', 'Subject'):
+            out.append(h + '=' + str(m.get(h, '')))
+        out.append('bcc=' + str(m.get('Bcc', '-')))
+        for part in m.walk():
+            if part.get_content_maintype() == 'multipart': continue
+            if part.get_filename():
+                data = part.get_payload(decode=True)
+                out.append('attachment=%s %d %s' % (part.get_filename(), len(data), hashlib.sha1(data).hexdigest()))
+            else:
+                out.append('body=' + repr(part.get_content()))
+        out.append('login=' + (','.join(logins) or 'none'))
+        out.append('tls=' + ('yes' if session.ssl else 'no'))
+        with open(log, 'a', encoding='utf-8') as f:
+            f.write('\n'.join(out) + '\n')
+        return '250 OK'
+def auth(server, session, envelope, mechanism, data):
+    logins.append('%s:%s' % (data.login.decode(), 'ok' if data.password.decode() == password else 'bad'))
+    return AuthResult(success=True)
+s = socket.socket(); s.bind(('127.0.0.1', 0)); port = s.getsockname()[1]; s.close()
+kw = dict(hostname='127.0.0.1', port=port, authenticator=auth, auth_require_tls=False)
+if cert != '-':
+    ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    ctx.load_cert_chain(cert, key)
+    kw.update(tls_context=ctx, require_starttls=True)
+c = Controller(Handler(), **kw)
+c.start()
+print(port, flush=True)
+done = threading.Event()
+signal.signal(signal.SIGTERM, lambda *a: done.set())
+done.wait()
+c.stop()
+)PY";
+
+class MailTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFailureState();
+    SetRegistryFolders(dir / "config", dir / "etc");
+    SetSecretStore(MakeMemorySecretStore());
+    platform::SetHttpCaFile("");
+    std::filesystem::create_directories(dir / "etc/Valcor Software s.r.o.");
+    WriteWholeFile(dir / "export.blb", std::string("PK\x03\x04 armoured bytes \r\n\x00\xff", 24));
+  }
+  void TearDown() override {
+    SetRegistryFolders("", "");
+    SetSecretStore(nullptr);
+    platform::SetHttpCaFile("");
+    ResetFailureState();
+  }
+  std::string UserFile() { return dir / "config/Valcor Software s.r.o./Qvo32.ini"; }
+  std::string MachineFile() { return dir / "etc/Valcor Software s.r.o./Qvo32.ini"; }
+  void UseSmtp(const std::string& host, const std::string& password) {
+    for (auto [n, v] : std::vector<std::pair<std::string, std::string>>{{"MailClient", "SMTP"},
+                                                                        {"MailFromName", Cz("Jan Novák")},
+                                                                        {"MailFromAddress", "jan@example.cz"},
+                                                                        {"MailHost", host},
+                                                                        {"MailUserId", "jan"},
+                                                                        {"MailUserPwd", password}})
+      ASSERT_TRUE(WriteMailSetting(n, v));
+  }
+  // Starts the server; its log file is Log.
+  std::unique_ptr<BackgroundProcess> Server(const std::string& cert = "-", const std::string& key = "-") {
+    WriteWholeFile(dir / "smtp.py", kSmtpServer);
+    return std::make_unique<BackgroundProcess>(
+        std::vector<std::string>{testkit::PythonExecutable(), dir / "smtp.py", dir / "smtp.log", kSecret, cert, key},
+        dir / "smtp.err");
+  }
+  std::string Log() { return ReadWholeFile(dir / "smtp.log"); }
+
+  TempDir dir;
+  ui::ScriptedUi ui;
+  int argc = 1;
+  char arg0[8] = "test";
+  char* argv[2] = {arg0, nullptr};
+  QCoreApplication app{argc, argv};
+};
+
+}  // namespace
+
+// A first start stores MAPI in the user's file; Outlook and an incomplete
+// SMTP fall back to MAPI and store it; other texts choose nothing.
+TEST_F(MailTest, TheMethodAndWhatIsStored) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> stored;
+    bool mapi, smtp;
+    std::string after;
+  } cases[] = {
+      {{}, true, false, "MAPI"},
+      {{{"MailClient", "Outlook"}}, true, false, "MAPI"},
+      {{{"MailClient", "SMTP"}, {"MailFromName", "A"}, {"MailFromAddress", "a@b"}, {"MailHost", "h"}}, true, false,
+       "MAPI"},
+      {{{"MailClient", "SMTP"}, {"MailFromName", "A"}, {"MailFromAddress", "a@b"}, {"MailHost", "h"},
+        {"MailUserId", " "}},
+       true, false, "MAPI"},
+      {{{"MailClient", "SMTP"}, {"MailFromName", "A"}, {"MailFromAddress", "a@b"}, {"MailHost", "h"},
+        {"MailUserId", "u"}},
+       false, true, "SMTP"},
+      {{{"MailClient", "Lotus"}}, false, false, "Lotus"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir / "config");
+    for (auto& [n, v] : c.stored) ASSERT_TRUE(WriteMailSetting(n, v));
+    TMailSettings s;
+    FetchMailSettings(s);
+    EXPECT_EQ(s.UseMapi, c.mapi) << c.after;
+    EXPECT_EQ(s.UseSmtp, c.smtp) << c.after;
+    EXPECT_FALSE(s.UseOutlook);
+    EXPECT_EQ(GetMailSetting("MailClient"), c.after);
+    EXPECT_NE(ReadWholeFile(UserFile()).find("MailClient=" + c.after + "\r\n"), std::string::npos);
+  }
+  EXPECT_FALSE(std::filesystem::exists(MachineFile()));
+  EXPECT_TRUE(ui.shown().empty());
+}
+
+// The user's file hides the machine's whole, even values it lacks; writes go
+// where reads look. A plain password of an older version moves to the store.
+TEST_F(MailTest, ScopesAndThePassword) {
+  WriteWholeFile(MachineFile(), "[Qvo32]\r\nMailClient=SMTP\r\nMailHost=system.example.cz\r\n");
+  EXPECT_EQ(GetMailSetting("MailHost"), "system.example.cz");
+  ASSERT_TRUE(WriteMailSetting("MailFromName", "Jan"));
+  EXPECT_EQ(GetMailSetting("MailHost"), "");
+  EXPECT_EQ(GetMailSetting("MailFromName"), "Jan");
+  EXPECT_EQ(ReadWholeFile(MachineFile()), "[Qvo32]\r\nMailClient=SMTP\r\nMailHost=system.example.cz\r\n");
+
+  WriteWholeFile(UserFile(), "[Qvo32]\r\nMailClient=MAPI\r\nMailUserPwd=" + kSecret + "\r\n");
+  EXPECT_EQ(GetMailSetting("MailUserPwd"), kSecret);
+  EXPECT_EQ(ReadWholeFile(UserFile()).find(kSecret), std::string::npos);
+  EXPECT_EQ(Secrets().Lookup(std::string(kMailPasswordSecret)), kSecret);
+  EXPECT_EQ(GetMailSetting("MailUserPwd"), kSecret);
+  ASSERT_TRUE(WriteMailSetting("MailUserPwd", "jine"));
+  EXPECT_EQ(GetMailSetting("MailUserPwd"), "jine");
+  EXPECT_EQ(ReadWholeFile(UserFile()).find("jine"), std::string::npos);
+
+  // A user folder that cannot be made: the box, and false.
+  SetRegistryFolders(dir / "export.blb/sub", dir / "etc");
+  EXPECT_FALSE(WriteMailSetting("MailHost", "x"));
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(ui.shown()[0].text.rfind(Cz("Chyba zápisu do registru : "), 0), 0u) << ui.shown()[0].text;
+}
+
+// SMTP: the headers, the body and the attachment's bytes arrive; no login
+// without a password, a login with one; 1200 recipients give 1000; line
+// breaks cannot add headers.
+TEST_F(MailTest, SmtpDeliversToALocalServer) {
+  auto server = Server();
+  std::string host = "127.0.0.1:" + server->firstLine();
+  UseSmtp(host, "");
+  std::string to;
+  for (int i = 1; i <= 1200; ++i) to += "r" + std::to_string(i) + "@example.cz ";
+  ASSERT_TRUE(MailExportFile(dir / "export.blb", to, Cz("Výkaz P1-04\r\nBcc: evil@example.cz"))) << ErrorText;
+  std::string log = Log();
+  EXPECT_NE(log.find("from=jan@example.cz\nrcpt=1000\nfirst=r1@example.cz\nlast=r1000@example.cz\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(Cp1250ToUtf8(Cz("From=Jan Novák <jan@example.cz>\n"))), std::string::npos) << log;
+  EXPECT_NE(log.find("Sender=IeToskEd <jan@example.cz>\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(Cp1250ToUtf8(Cz("Subject=Výkaz P1-04  Bcc: evil@example.cz\nbcc=-\n"))), std::string::npos)
+      << log;
+  // The body is the subject as it was given.
+  EXPECT_NE(log.find(Cp1250ToUtf8(Cz("body='Výkaz P1-04\\r\\nBcc: evil@example.cz'\n"))), std::string::npos) << log;
+  std::string sha;
+  ASSERT_EQ(testkit::RunProcess({"sha1sum", dir / "export.blb"}, &sha), 0);
+  EXPECT_NE(log.find("attachment=export.blb 24 " + sha.substr(0, 40) + "\nlogin=none\ntls=no\n"), std::string::npos)
+      << log;
+  ASSERT_EQ(ui.Texts().back(), Cz("Pošta úspěšně odeslána !"));
+
+  // With a password the server's login is made with it.
+  std::filesystem::remove(dir / "smtp.log");
+  ASSERT_TRUE(WriteMailSetting("MailUserPwd", kSecret));
+  ASSERT_TRUE(MailExportFile(dir / "export.blb", "a@example.cz", "S")) << ErrorText;
+  EXPECT_NE(Log().find("rcpt=1\n"), std::string::npos);
+  EXPECT_NE(Log().find("login=jan:ok\n"), std::string::npos) << Log();
+}
+
+// A server that offers STARTTLS gets it, with its certificate checked.
+TEST_F(MailTest, SmtpUsesStartTls) {
+  ASSERT_TRUE(testkit::MakeTestCertificates(dir.path()));
+  auto server = Server(dir / "server.pem", dir / "server.key");
+  UseSmtp("127.0.0.1:" + server->firstLine(), kSecret);
+  // Not trusted: nothing is sent.
+  EXPECT_FALSE(MailExportFile(dir / "export.blb", "a@example.cz", "S"));
+  EXPECT_EQ(ErrorText.find(kSecret), std::string::npos);
+  ErrorText.clear();
+  platform::SetHttpCaFile(dir / "ca.pem");
+  ASSERT_TRUE(MailExportFile(dir / "export.blb", "a@example.cz", "S")) << ErrorText;
+  EXPECT_NE(Log().find("login=jan:ok\ntls=yes\n"), std::string::npos) << Log();
+}
+
+// A dead server: the export tells where the kept file is; the password is in
+// no text.
+TEST_F(MailTest, ADeadServerKeepsTheFileAndSaysWhere) {
+  UseSmtp("127.0.0.1:" + std::to_string(testkit::UnusedPort()), kSecret);
+  EXPECT_FALSE(MailExportFile(dir / "export.blb", "a@example.cz", "S"));
+  EXPECT_EQ(ErrorText.rfind(Cz("Chyba odeslání pošty : "), 0), 0u) << ErrorText;
+  EXPECT_EQ(ErrorText.find(kSecret), std::string::npos);
+  std::vector<std::string> info;
+  auto show = [&](const std::string& a, const std::string& b, const std::string& c) { info = {a, b, c}; };
+  EXPECT_FALSE(MailExportOrTell(dir / "export.blb", "a@example.cz", "S", 3, show));
+  ASSERT_EQ(info.size(), 3u);
+  EXPECT_EQ(info[0], Cz("Pořízená data (počet výkazů = 3) sice nemohla být odeslána elektronickou poštou, nicméně "
+                        "byla úspěšně exportována do souboru"));
+  EXPECT_EQ(info[1], dir / "export.blb");
+  EXPECT_EQ(info[2], Cz("který můžete odeslat ÚRV jinou cestou !"));
+  EXPECT_TRUE(ErrorText.empty());
+  EXPECT_TRUE(std::filesystem::exists(dir / "export.blb"));
+  for (const std::string& t : ui.Texts()) EXPECT_EQ(t.find(kSecret), std::string::npos);
+}
+
+// MAPI is the desktop's mail program through xdg-email, started with an
+// argument vector; its exit code 3 means no mail program.
+TEST_F(MailTest, MailProgramGetsTheArgumentVector) {
+  std::filesystem::create_directory(dir / "bin");
+  std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir.path() + "bin:" + oldPath).c_str(), 1);
+  struct Case {
+    int exitCode;
+    bool ok;
+    std::string shown;
+  } cases[] = {
+      {0, true, Cz("Pošta byla úspěšně odeslána !")},
+      {3, false,
+       Cz("Rozhraní MAPI nenašlo žádného poštovního klienta. Prosím, přepněte se na kartu 'Nastavení, parametry' a "
+          "zvolte jinou metodu odeslání pošty.")},
+  };
+  for (const Case& c : cases) {
+    WriteWholeFile(dir / "bin/xdg-email",
+                   "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" + dir.path() + "argv.log'\nexit " +
+                       std::to_string(c.exitCode) + "\n");
+    std::filesystem::permissions(dir / "bin/xdg-email", std::filesystem::perms::owner_all);
+    ui.Clear();
+    EXPECT_EQ(MailExportFile(dir / "export.blb", "a@example.cz  --attach=/etc/passwd b@example.cz; $(id)",
+                             Cz("Výkaz 'P1' \"x\"")),
+              c.ok);
+    EXPECT_EQ(ReadWholeFile(dir / "argv.log"),
+              Cp1250ToUtf8(Cz("[--subject]\n[Výkaz 'P1' \"x\"]\n[--body]\n[Výkaz 'P1' \"x\"\r\n]\n[--attach]\n[")) +
+                  dir.path() + "export.blb]\n[a@example.cz]\n[b@example.cz;]\n[$(id)]\n");
+    ASSERT_FALSE(ui.Texts().empty());
+    EXPECT_EQ(ui.Texts().back(), c.shown);
+  }
+  // No xdg-email at all: the same box.
+  setenv("PATH", (dir.path() + "nothing").c_str(), 1);
+  ui.Clear();
+  EXPECT_FALSE(MailExportFile(dir / "export.blb", "a@example.cz", "S"));
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(ui.Texts().back(), cases[1].shown);
+}
