@@ -151,39 +151,15 @@ PythonHttpServer::PythonHttpServer(const std::vector<HttpRoute>& routes, const H
   WriteWholeFile(dir_ + "requests.log", "");
   WriteWholeFile(dir_ + "headers.log", "");
 
-  int outPipe[2];
-  if (pipe(outPipe) != 0) throw std::runtime_error("pipe");
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
-  posix_spawn_file_actions_addclose(&fa, outPipe[0]);
   // Its own error log: the server never holds the test's output open.
-  std::string errLog = dir_ + "stderr.log";
-  posix_spawn_file_actions_addopen(&fa, 2, errLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::string py = PythonExecutable(), script = dir_ + "server.py";
-  std::vector<char*> args{py.data(), script.data(), dir_.data(), nullptr};
-  int rc = posix_spawnp(&pid_, args[0], &fa, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(outPipe[1]);
-  if (rc != 0) {
-    close(outPipe[0]);
-    pid_ = -1;
-    throw std::runtime_error("cannot start the test HTTP server");
-  }
-  std::string line;
-  char c;
-  while (read(outPipe[0], &c, 1) == 1 && c != '\n') line += c;
-  close(outPipe[0]);
-  port_ = std::atoi(line.c_str());
+  server_ = std::make_unique<BackgroundProcess>(
+      std::vector<std::string>{PythonExecutable(), dir_ + "server.py", dir_}, dir_ + "stderr.log");
+  port_ = std::atoi(server_->firstLine().c_str());
   if (port_ <= 0) throw std::runtime_error("the test HTTP server did not start");
 }
 
 PythonHttpServer::~PythonHttpServer() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status;
-    waitpid(pid_, &status, 0);
-  }
+  server_.reset();
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
 }

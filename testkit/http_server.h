@@ -5,8 +5,11 @@
 #pragma once
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "testkit/background.h"
 
 namespace qvo::testkit {
 
@@ -42,7 +45,7 @@ class PythonHttpServer {
 
  private:
   std::string dir_;
-  pid_t pid_ = -1;
+  std::unique_ptr<BackgroundProcess> server_;
   int port_ = 0;
   bool tls_ = false;
 };

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -115,6 +116,20 @@ void WithFileSizeLimit(size_t bytes, const std::function<void()>& action) {
   }
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, oldHandler);
+}
+
+std::string Listing(const std::string& folder) {
+  std::vector<std::string> lines;
+  for (auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+    std::string rel = std::filesystem::relative(e.path(), folder).string();
+    if (e.is_symlink()) lines.push_back("L " + rel);
+    else if (e.is_directory()) lines.push_back("D " + rel);
+    else lines.push_back("F " + rel + " " + ReadWholeFile(e.path().string()));
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string out;
+  for (auto& l : lines) out += l + "\n";
+  return out;
 }
 
 }  // namespace qvo::testkit

@@ -35,6 +35,9 @@ class TempDir {
 };
 
 std::string ReadWholeFile(const std::string& path);
+// Every path below Folder, sorted, one line each: "D dir", "L link" or
+// "F file bytes" (with the file's contents).
+std::string Listing(const std::string& folder);
 void WriteWholeFile(const std::string& path, const std::string& data);
 
 // Runs Action while every write past Bytes into a file fails with EFBIG, as

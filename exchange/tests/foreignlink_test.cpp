@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "exchange/tests/core_app.h"
 #include "exchange/foreignlink.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
@@ -86,10 +87,7 @@ class ForeignLinkTest : public ::testing::Test {
 
   TempDir dir;
   ui::ScriptedUi ui;
-  int argc = 1;
-  char arg0[8] = "test";
-  char* argv[2] = {arg0, nullptr};
-  QCoreApplication app{argc, argv};
+  TestCoreApp qt;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "common/failure.h"
 #include "common/registry.h"
+#include "exchange/tests/core_app.h"
 #include "exchange/mail.h"
 #include "platform/cp1250.h"
 #include "platform/http.h"
@@ -113,10 +114,7 @@ class MailTest : public ::testing::Test {
 
   TempDir dir;
   ui::ScriptedUi ui;
-  int argc = 1;
-  char arg0[8] = "test";
-  char* argv[2] = {arg0, nullptr};
-  QCoreApplication app{argc, argv};
+  TestCoreApp qt;
 };
 
 }  // namespace

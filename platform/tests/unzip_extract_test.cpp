@@ -13,6 +13,7 @@
 
 using namespace qvo;
 using namespace qvo::platform;
+using qvo::testkit::Listing;
 using qvo::testkit::ReadWholeFile;
 using qvo::testkit::RunPython;
 using qvo::testkit::TempDir;
@@ -127,21 +128,6 @@ std::string Build(const TempDir& d, const std::string& kind) {
   std::string path = d / (kind + ".zip");
   EXPECT_EQ(RunPython(kBuilder, {kind, path}), 0) << kind;
   return path;
-}
-
-// Every path below Folder (files with their bytes), sorted.
-std::string Listing(const std::string& folder) {
-  std::vector<std::string> lines;
-  for (auto& e : std::filesystem::recursive_directory_iterator(folder)) {
-    std::string rel = std::filesystem::relative(e.path(), folder).string();
-    if (e.is_symlink()) lines.push_back("L " + rel);
-    else if (e.is_directory()) lines.push_back("D " + rel);
-    else lines.push_back("F " + rel + " " + ReadWholeFile(e.path().string()));
-  }
-  std::sort(lines.begin(), lines.end());
-  std::string out;
-  for (auto& l : lines) out += l + "\n";
-  return out;
 }
 
 }  // namespace
