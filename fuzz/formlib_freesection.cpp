@@ -40,7 +40,7 @@ fs::Vpole Question() {
   legend.field.poz1 = {1};
   v.txt = {legend};
   v.kod = legend;
-  v.own.spec = "12";
+  v.own.specInfo = "12";
   v.own.charTyp = "B";
   fs::Part answer;
   answer.c = Box(40, 20, 20, 6);

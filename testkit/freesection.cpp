@@ -30,7 +30,7 @@ std::string FieldLines(const Field& f) {
     r += "\r\n";
   }
   if (!f.vysv.empty()) r += "   Vysv=" + LongQuoted(f.vysv) + "\r\n";
-  if (!f.spec.empty()) r += "   Spec=" + LongQuoted(f.spec) + "\r\n";
+  if (!f.specInfo.empty()) r += "   Spec=" + LongQuoted(f.specInfo) + "\r\n";
   if (!f.charTyp.empty()) {
     deftext::CharP c;
     c.typ = f.charTyp;

@@ -14,7 +14,7 @@ namespace qvo::testkit::freesec {
 
 // A field body in the keyed form (the lines the field writer writes for it).
 struct Field {
-  std::string text, vysv, spec;
+  std::string text, vysv, specInfo;  // the field's Spec= key
   std::vector<int> poz1;  // positions of its notes in the note list
   std::string charTyp;    // the characteristic's type letter, "" none
 };

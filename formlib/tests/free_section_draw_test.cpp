@@ -83,11 +83,11 @@ TEST_F(FreeSectionPages, AnswersInCharacterBoxesAndCheckBoxes) {
   fs::Vpole boxes;
   boxes.c = Box(20, 20, 50, 8);
   boxes.deleni = "5,10,\"\",100,0,\"\",\"\"";
-  boxes.own.spec = "12";
+  boxes.own.specInfo = "12";
   fs::Vpole check;
   check.c = Box(20, 60, 8, 8);
   check.own.charTyp = "B";
-  check.own.spec = "0";
+  check.own.specInfo = "0";
   fs::Part empty;
   empty.c = Box(40, 60, 8, 8);
   check.answers = {empty};

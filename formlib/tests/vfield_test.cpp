@@ -92,11 +92,11 @@ TEST_F(VFields, TheWrittenFormNumbersItsFieldsInBlockOrderAndWritesBackByteForBy
   v.deleni = "5,10,\"\",100,0,\"\",\"\"";
   v.txt = {PartAt(5, 10, Cz("Otázka")), PartAt(5, 20, Cz("Podotázka"), '.')};
   v.kod = PartAt(70, 10, "");
-  v.own.spec = "12";
+  v.own.specInfo = "12";
   v.own.vysv = Cz("Vysvětlení");
   v.ownFill = '_';
   v.answers = {PartAt(20, 20, ""), PartAt(20, 30, "")};
-  v.answers[1].field.spec = "x";
+  v.answers[1].field.specInfo = "x";
   v.cis = PartAt(0, 10, "");
   v.kodKod = "K-17";
   v.cisCis = 3;
