@@ -46,6 +46,8 @@ class QtUi : public ui::UiPort {
   ui::WindowRect ShowTextBrowser(const ui::TextBrowserRequest& request) override;
   std::optional<std::string> CurrentPrinterName() override;
   ui::PrinterSetupResult PrinterSetup(const std::string& printerName) override;
+  // Defined in print_range.cpp.
+  std::optional<ui::PrintRangeChoice> AskPrintRange(const ui::PrintRangeRequest& request) override;
   // Defined in form_window.cpp.
   std::optional<std::vector<std::string>> AskForm(const ui::FormRequest& request) override;
 

@@ -211,6 +211,16 @@ PrinterSetupResult ScriptedUi::PrinterSetup(const std::string& name) {
   return a;
 }
 
+std::optional<PrintRangeChoice> ScriptedUi::AskPrintRange(const PrintRangeRequest& r) {
+  Shown s{};
+  s.kind = Shown::PrintRange;
+  s.printRange = r;
+  shown_.push_back(s);
+  PrintRangeChoice a;
+  if (Take(a)) return a;
+  return std::nullopt;
+}
+
 void ScriptedUi::PressBoxAction(int box) {
   auto it = boxes_.find(box);
   if (it == boxes_.end() || !it->second.open) return;

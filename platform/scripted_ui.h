@@ -14,7 +14,7 @@ namespace qvo::ui {
 
 struct Shown {
   enum Kind { Message, YesNo, Input, File, Pick, Password, Directory, Box, ProtOutput, TextBrowser,
-              PrinterSetup, Form } kind;
+              PrinterSetup, Form, PrintRange } kind;
   std::string caption;
   std::string text;  // message text, question or first input line
   MessageRequest message;
@@ -28,6 +28,7 @@ struct Shown {
   ProtOutputRequest protOutput = {};
   TextBrowserRequest textBrowser = {};
   FormRequest form = {};
+  PrintRangeRequest printRange = {};
 };
 
 // What a scripted non-modal box holds now.
@@ -45,7 +46,7 @@ struct ScriptedBox {
 // the outcome of a printer set-up, the values of a form (Button::Cancel
 // cancels it).
 using Answer = std::variant<Button, YesNoAnswer, std::optional<std::string>, int, ProtOutputChoice,
-                            PrinterSetupResult, std::vector<std::string>>;
+                            PrinterSetupResult, std::vector<std::string>, PrintRangeChoice>;
 
 class ScriptedUi : public UiPort {
  public:
@@ -88,6 +89,8 @@ class ScriptedUi : public UiPort {
   std::optional<std::vector<std::string>> AskForm(const FormRequest& request) override;
   std::optional<std::string> CurrentPrinterName() override { return printerName; }
   PrinterSetupResult PrinterSetup(const std::string& printerName) override;
+  // Takes a PrintRangeChoice; anything else cancels.
+  std::optional<PrintRangeChoice> AskPrintRange(const PrintRangeRequest& request) override;
 
   // The printer that CurrentPrinterName reports (none by default).
   std::optional<std::string> printerName;

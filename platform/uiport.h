@@ -135,6 +135,19 @@ struct FormField {
   int minValue = 0, maxValue = 0;  // range of a number
 };
 
+// The print range of a statement: its page total and the page shown give
+// the start; the answer names the pages (1-based, From <= To not promised)
+// and whether the sheets carry page numbers.
+struct PrintRangeRequest {
+  int pageTotal = 1;
+  int currentPage = 1;
+};
+struct PrintRangeChoice {
+  int fromPage = 1;
+  int toPage = 1;
+  bool numberPages = false;
+};
+
 struct FormRequest {
   std::string caption;
   std::string explanation;  // shown above the fields as plain text (may be empty)
@@ -185,6 +198,9 @@ class UiPort {
   virtual std::optional<std::string> CurrentPrinterName() { return std::nullopt; }
   // The printer set-up dialog, starting on PrinterName ("" = the current one).
   virtual PrinterSetupResult PrinterSetup(const std::string& /*printerName*/) { return {}; }
+  // The print range window; its printer becomes the current one on OK.
+  // Empty when cancelled.
+  virtual std::optional<PrintRangeChoice> AskPrintRange(const PrintRangeRequest&) { return std::nullopt; }
 };
 
 // The installed implementation. Until one is installed, a silent one that

@@ -48,6 +48,7 @@ const char* KindName(ui::Shown::Kind k) {
     case ui::Shown::TextBrowser: return "TextBrowser";
     case ui::Shown::PrinterSetup: return "PrinterSetup";
     case ui::Shown::Form: return "Form";
+    case ui::Shown::PrintRange: return "PrintRange";
   }
   return "?";
 }

@@ -1,0 +1,57 @@
+#include "editor/fieldtext.h"
+
+#include "common/filewrap.h"
+#include "lang/numtext.h"
+#include "platform/lebytes.h"
+#include "platform/realcodec.h"
+
+namespace qvo {
+
+std::string FormValueText(const uint8_t* value, char type, int length, int decimals, std::string_view datePicture) {
+  std::string s;
+  const int width = length > 0 ? length : 0;
+  switch (type) {
+    case 'B':
+      if (value[0] != ' ') s = "x";
+      break;
+    case 'C':
+      s.assign(reinterpret_cast<const char*>(value), size_t(width));
+      break;
+    case 'D':
+      s = DayNumToStr(datePicture.empty() ? std::string_view("dd.mm.yyyy") : datePicture,
+                      platform::LeGetI32(value));
+      break;
+    case 'I':
+      s = std::to_string(platform::LeGetI32(value));
+      break;
+    case 'O': s = FixedForm(platform::DoubleFromBytes(value), decimals, width); break;
+    case 'P': {
+      const int64_t v = platform::CompToInt64(value);
+      s = FixedForm(v == platform::kCompNaN ? (long double)platform::CompToDouble(value) : (long double)v, decimals, width);
+      break;
+    }
+    case 'R': s = FixedForm(platform::Real48ToDouble(value), decimals, width); break;
+    case 'S': s = FixedForm(platform::SingleFromBytes(value), decimals, width); break;
+    case 'X': s = FixedForm(platform::ExtendedToLongDouble(value), decimals, width); break;
+    default: break;
+  }
+  if (s.size() > kFormTextMax) s.resize(kFormTextMax);
+  return s;
+}
+
+int EditorTypeCode(char type) {
+  switch (type) {
+    case 'C': return 1;
+    case 'R': return 2;
+    case 'I': return 3;
+    case 'D': return 5;
+    case 'P': return 6;
+    case 'X': return 7;
+    case 'S': return 8;
+    case 'O': return 9;
+    case 'B': return 10;
+    default: return 0;
+  }
+}
+
+}  // namespace qvo

@@ -1,0 +1,93 @@
+// The print range window: its rules over the page fields and spinners, and
+// the window itself answering through the user-interface port.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QKeyEvent>
+
+#include "gui/print_range.h"
+#include "gui/qt_ui.h"
+#include "gui/tests/gui_helpers.h"
+
+namespace qvo::qt {
+namespace {
+
+using Rules = TPrintRangeRules;
+
+TEST(PrintRangeRules, StepsAndAnswers) {
+  struct Case {
+    const char* what;
+    int total, current;
+    std::function<void(Rules&)> act;
+    int from, to;  // the answer
+    Rules::Choice choice;
+  } cases[] = {
+      {"start: everything", 5, 3, [](Rules&) {}, 1, 5, Rules::All},
+      {"current page", 5, 3, [](Rules& r) { r.ChooseCurrent(); }, 3, 3, Rules::Current},
+      {"one page: spinners stay at 1", 1, 1, [](Rules& r) { r.SpinFrom(1); r.SpinTo(1); r.SpinTo(-1); }, 1, 1,
+       Rules::FromTo},
+      {"raising From past To raises To", 5, 1,
+       [](Rules& r) { r.TypeTo(2); r.SpinFrom(1); r.SpinFrom(1); }, 3, 3, Rules::FromTo},
+      {"lowering To past From lowers From", 5, 1,
+       [](Rules& r) { r.TypeFrom(4); r.SpinTo(-1); r.SpinTo(-1); }, 3, 3, Rules::FromTo},
+      {"spinners stop at the last page", 3, 1, [](Rules& r) { for (int i = 0; i < 5; ++i) r.SpinTo(1); }, 1, 3,
+       Rules::FromTo},
+      {"typed pages beyond the statement are brought into it", 4, 1,
+       [](Rules& r) { r.TypeFrom(-7); r.TypeTo(900); }, 1, 4, Rules::FromTo},
+      {"From above To stays so", 6, 1, [](Rules& r) { r.TypeFrom(5); r.TypeTo(2); }, 5, 2, Rules::FromTo},
+      {"everything again after typing", 6, 1, [](Rules& r) { r.TypeFrom(5); r.ChooseAll(); }, 1, 6, Rules::All},
+  };
+  for (const auto& c : cases) {
+    Rules r(ui::PrintRangeRequest{c.total, c.current});
+    c.act(r);
+    EXPECT_EQ(r.choice(), c.choice) << c.what;
+    EXPECT_EQ(r.Answer().fromPage, c.from) << c.what;
+    EXPECT_EQ(r.Answer().toPage, c.to) << c.what;
+  }
+}
+
+TEST(PrintRangeWindow, TheChoiceComesBackOnOk) {
+  QtUi ui;
+  ui::SetUi(&ui);
+  testing::WhenModal([](QWidget* w) {
+    auto* dlg = qobject_cast<TFTiskOdDo*>(w);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(dlg->all()->isChecked());
+    EXPECT_EQ(dlg->fromField()->text(), "1");
+    EXPECT_EQ(dlg->toField()->text(), "7");
+    dlg->current()->click();
+    EXPECT_EQ(dlg->fromField()->text(), "4");
+    EXPECT_EQ(dlg->toField()->text(), "4");
+    dlg->toField()->setFocus();
+    dlg->toField()->selectAll();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_6, Qt::NoModifier, "6");
+    QCoreApplication::sendEvent(dlg->toField(), &key);
+    EXPECT_TRUE(dlg->fromTo()->isChecked());
+    dlg->numberPages()->setChecked(true);
+    for (auto* b : dlg->findChildren<QPushButton*>())
+      if (b->text() == "&Ok") b->click();
+  });
+  const auto answer = ui.AskPrintRange({7, 4});
+  ui::SetUi(nullptr);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->fromPage, 4);
+  EXPECT_EQ(answer->toPage, 6);
+  EXPECT_TRUE(answer->numberPages);
+}
+
+TEST(PrintRangeWindow, StornoCancels) {
+  QtUi ui;
+  ui::SetUi(&ui);
+  testing::WhenModal([](QWidget* w) {
+    for (auto* b : w->findChildren<QPushButton*>())
+      if (b->text() == "Storno") b->click();
+  });
+  EXPECT_FALSE(ui.AskPrintRange({3, 1}).has_value());
+  ui::SetUi(nullptr);
+}
+
+}  // namespace
+}  // namespace qvo::qt
