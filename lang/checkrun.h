@@ -29,7 +29,7 @@ struct TCheckRun {
   TProtokol protocol;
   std::string erkName, erqName;
   int erkFd = -1;
-  platform::TWholeFile erq;  // written as ".erq", committed as ".erk
+  platform::TWholeFile erq;  // written as ".erq", committed as ".erk"
   int32_t recordsRun = 0, errorRecords = 0;
   bool errorFileFailed = false;
   bool locked = false;

@@ -30,6 +30,63 @@ std::string Variant(const std::string& base, const std::vector<std::pair<std::st
   return t;
 }
 
+TEST(FieldTexts, VariantsPutAndMergedVariantByVariant) {
+  struct Case {
+    const char* name;
+    std::string text, newText, key;
+    bool append;
+    int32_t capacity;
+    int result;
+    std::string after;
+  } cases[] = {
+      {"append to the default", "A", "B", "", true, 10, 0, "A B"},
+      {"append to an empty default", "", "B", "", true, 10, 0, "B"},
+      {"a missing key is added at the end", Variant("A", {{"M1", "x"}}), "y", "M2", true, 20, 0,
+       Variant("A", {{"M1", "x"}, {"M2", "y"}})},
+      {"replace a variant, others kept", Variant("A", {{"M1", "x"}, {"M2", "y"}}), "z", "M1", false, 20, 0,
+       Variant("A", {{"M1", "z"}, {"M2", "y"}})},
+      {"append to a variant", Variant("A", {{"M1", "x"}}), "z", "M1", true, 20, 0, Variant("A", {{"M1", "x z"}})},
+      {"no room for a new variant", "AAAA", "B", "M1", false, 10, 2, "AAAA"},
+      {"no room up to the new text", "A", "BBBBBBBBBB", "", false, 10, 3, "A"},
+      {"no room for the rest", Variant("", {{"M1", "xxxxxx"}}), "B", "", false, 10, 4, Variant("", {{"M1", "xxxxxx"}})},
+  };
+  for (const Case& c : cases) {
+    std::string t = c.text;
+    EXPECT_EQ(PutVariant(t, c.capacity, c.newText, c.key, c.append), c.result) << c.name;
+    EXPECT_EQ(t, c.after) << c.name;
+  }
+  // A variant set twice holds the second text once.
+  std::string t = "A";
+  PutVariant(t, 100, "x", "M9", false);
+  PutVariant(t, 100, "y", "M9", false);
+  EXPECT_EQ(t, Variant("A", {{"M9", "y"}}));
+  // Merging appends each variant of the source to the same one of the target.
+  std::string target = Variant("a", {{"M1", "b"}});
+  EXPECT_EQ(MergeVariants(target, 100, Variant("c", {{"M1", "d"}, {"M2", "e"}})), 0);
+  EXPECT_EQ(target, Variant("a c", {{"M1", "b d"}, {"M2", "e"}}));
+  EXPECT_EQ(MergeVariants(target, 100, ""), 0);
+  std::string small = "abc";
+  EXPECT_NE(MergeVariants(small, 6, "defgh"), 0);
+  EXPECT_EQ(small, "abc");
+  // A note's variant, and the report of two fields' differences.
+  TVykPole a, b;
+  a.EnsureFields(1);
+  b.EnsureFields(1);
+  a.AddNote(1, Variant("n", {{"M1", "m"}}));
+  std::string out;
+  a.GetNoteTextVariant(out, 100, 1, "M1", false);
+  EXPECT_EQ(out, "m");
+  a.SetText(1, "x");
+  b.SetVysv(1, "v");
+  b.Field(1).Styl = "S";
+  TBufFil w;
+  w.OpenGrowing();
+  EXPECT_EQ(TVykPole::ReportFieldDifference(a, 1, b, 1, w), 0);
+  EXPECT_EQ(std::string(w.MemoryText()),
+            Cz("text pole: A = 'x', B = ''\r\npoznámka 0 k poli: A = '") + Variant("n", {{"M1", "m"}}) +
+                Cz("', B = ''\r\nvysvětlivka k poli: A = '', B = 'v'\r\nstyl pole: A = , B = S\r\n"));
+}
+
 TEST(FieldTexts, StatementVariablesInFieldTexts) {
   TVykKresli painter;
   std::vector<TVykKresli::Reference> vars(17, {'C', ""});
