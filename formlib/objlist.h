@@ -15,14 +15,7 @@ struct TMyListNode {
 class TMyList {
  public:
   TMyList() = default;
-  ~TMyList() {
-    // Unlinks only; the objects belong to their owners.
-    for (TMyListNode* n = first_; n;) {
-      TMyListNode* next = n->next;
-      n->next = n->prev = nullptr;
-      n = next;
-    }
-  }
+  ~TMyList() { Clear(); }
   TMyList(const TMyList&) = delete;
   TMyList& operator=(const TMyList&) = delete;
 
@@ -43,6 +36,18 @@ class TMyList {
     if (node->next) node->next->prev = node->prev;
     else if (last_ == node) last_ = node->prev;
     --count_;
+  }
+  void Unlink(TMyListNode* node) { Remove(node); }
+  // Empties the list from its last node back, unlinking every node (nothing
+  // is freed: the objects belong to their owners).
+  void Clear() {
+    for (TMyListNode* n = last_; n;) {
+      TMyListNode* prev = n->prev;
+      n->next = n->prev = nullptr;
+      n = prev;
+    }
+    first_ = last_ = nullptr;
+    count_ = 0;
   }
   TMyListNode* First() const { return first_; }
   TMyListNode* Last() const { return last_; }

@@ -31,11 +31,23 @@ TVykKresli::~TVykKresli() = default;
 
 void TVykKresli::SetDevice(QPainter* device) {
   dc_ = device;
-  if (dc_ && dc_->device()) {
-    resX_ = dc_->device()->logicalDpiX();
-    resY_ = dc_->device()->logicalDpiY();
-  }
+  if (dc_ && dc_->device()) SetResolution(dc_->device()->logicalDpiX(), dc_->device()->logicalDpiY());
   if (dc_) ApplyPen();
+}
+
+void TVykKresli::SetResolution(int32_t x, int32_t y) {
+  int32_t oldX = resX_, oldY = resY_;
+  resX_ = x;
+  resY_ = y;
+  if (x != oldX || y != oldY) ResolutionChanged();
+}
+
+void TVykKresli::ResolutionChanged() {
+  // A painter drawn on the screen and then on a finer device would otherwise
+  // keep glyphs and pens sized for the first.
+  for (FontEntry& e : fonts) e.hasDevice[0] = e.hasDevice[1] = false;
+  // Pen handles stay valid; only their device widths follow.
+  for (Pen& p : pens_) p.device = MmToDevY(p.mm);
 }
 
 void TVykKresli::ReleasePainterDC() {

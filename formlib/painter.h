@@ -119,7 +119,7 @@ class TVykKresli {
   void SetOrigin(int32_t x, int32_t y) { originX_ = x, originY_ = y; }
   int32_t OriginX() const { return originX_; }
   int32_t OriginY() const { return originY_; }
-  void SetResolution(int32_t x, int32_t y) { resX_ = x, resY_ = y; }
+  void SetResolution(int32_t x, int32_t y);
   int32_t ResolutionX() const { return resX_; }
   int32_t ResolutionY() const { return resY_; }
   bool printing = false;  // fonts for the printer slot
@@ -268,6 +268,8 @@ class TVykKresli {
   };
   void SetDash(const char* dash);
   void ApplyPen();
+  // Device fonts are made at the resolution in force; another one drops them.
+  void ResolutionChanged();
   void Measure(FontEntry& e);
   bool MakeDevice(FontEntry& e, int slot);
   const TextStyle* Style() const;

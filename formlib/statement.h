@@ -66,6 +66,13 @@ class TVykaz : public TDocumentOwner {
   void SortPageObjects(int32_t page);
   // The 17 text variables, from the current values.
   void RefreshVariables();
+  // The identification strip of page Index (0-based) when the statement shows
+  // one: "<DtIdent>   str. <n>/<count>" at DtXPos, DtYPos in DtStyl.
+  void DrawPageStrip(int32_t index);
+  // Paints page Index (0-based) with the painter: the strip once, then every
+  // object after the notes were laid out up to it. An empty page paints
+  // nothing. The screen and printing both paint through it.
+  void DrawPage(int32_t index);
 
   // --- Notes -------------------------------------------------------------------------
   // Exactly one of Name (non-empty) and OwnText must be given.

@@ -198,4 +198,25 @@ std::string ExtVodBlock(const deftext::Common& c, const std::string& symbol, int
          "\r\n  *\r\n)\r\n";
 }
 
+std::string SheetSectionText(const std::string& ident, double sirOdd, double vysRad, int legSlo, int radku) {
+  Shape s;
+  s.ident = ident;
+  s.radku = radku;
+  s.slpcu = 4;
+  s.predsl = 1;
+  s.vysRad = vysRad;
+  s.sirOdd = sirOdd;
+  s.legSlo = legSlo;
+  s.rowTexts = {"vzor", "dalsi", "soucet"};
+  deftext::Style st;
+  st.name = "STANDARD";
+  st.font = "Arial";
+  st.size = 8;
+  s.styles = {st};
+  s.hlStyl = "STANDARD";
+  std::string text = SectionText(s);
+  text.replace(text.find("  Radku="), 0, "  VysTxtVlo=3.5000\r\n");
+  return text;
+}
+
 }  // namespace qvo::testkit::section

@@ -87,4 +87,9 @@ std::string ExtenzeBlock(const deftext::Common& c, bool vcetneHB, bool vertRez);
 std::string ExtOddBlock(const deftext::Common& c, const std::string& symbol, int index);
 std::string ExtVodBlock(const deftext::Common& c, const std::string& symbol, int index);
 
+// A section that sheets are built from: Radku rows ("vzor", "dalsi",
+// "soucet"), four data columns after one designation column, style
+// STANDARD, and the text line height of sheet rows (3.5 mm).
+std::string SheetSectionText(const std::string& ident, double sirOdd, double vysRad, int legSlo = 60, int radku = 3);
+
 }  // namespace qvo::testkit::section

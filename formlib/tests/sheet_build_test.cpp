@@ -24,25 +24,7 @@ namespace dt = testkit::deftext;
 namespace ts = testkit::section;
 
 std::string Section(const std::string& ident, double sirOdd, double vysRad, int legSlo = 60, int radku = 3) {
-  ts::Shape s;
-  s.ident = ident;
-  s.radku = radku;
-  s.slpcu = 4;
-  s.predsl = 1;
-  s.vysRad = vysRad;
-  s.sirOdd = sirOdd;
-  s.legSlo = legSlo;
-  s.rowTexts = {"vzor", "dalsi", "soucet"};
-  dt::Style st;
-  st.name = "STANDARD";
-  st.font = "Arial";
-  st.size = 8;
-  s.styles = {st};
-  s.hlStyl = "STANDARD";
-  std::string text = ts::SectionText(s);
-  // The text line height of sheet rows.
-  text.replace(text.find("  Radku="), 0, "  VysTxtVlo=3.5000\r\n");
-  return text;
+  return ts::SheetSectionText(ident, sirOdd, vysRad, legSlo, radku);
 }
 
 class SheetBuild : public ::testing::Test {

@@ -15,12 +15,14 @@ namespace {
 
 namespace dt = testkit::deftext;
 
+// A node that counts its destruction.
+struct Counted : TMyListNode {
+  explicit Counted(int* d) : dead(d) {}
+  ~Counted() override { ++*dead; }
+  int* dead;
+};
+
 TEST(ObjectList, AppendRemoveAndUnlinkOnly) {
-  struct Counted : TMyListNode {
-    explicit Counted(int* d) : dead(d) {}
-    ~Counted() override { ++*dead; }
-    int* dead;
-  };
   int dead = 0;
   Counted a(&dead), b(&dead), c(&dead);
   {
@@ -43,6 +45,34 @@ TEST(ObjectList, AppendRemoveAndUnlinkOnly) {
   EXPECT_EQ(dead, 0);
   EXPECT_EQ(c.next, nullptr);
   EXPECT_EQ(c.prev, nullptr);
+}
+
+TEST(ObjectList, UnlinkAndClearOnlyUnlink) {
+  int dead = 0;
+  Counted a(&dead), b(&dead), c(&dead);
+  TMyList list;
+  list.Unlink(&a);  // an empty list stays empty
+  EXPECT_EQ(list.Count(), 0);
+  list.Append(&a);
+  list.Unlink(&a);  // the only node: the list is empty again
+  EXPECT_EQ(list.First(), nullptr);
+  EXPECT_EQ(list.Last(), nullptr);
+  EXPECT_EQ(list.Count(), 0);
+  for (Counted* n : {&a, &b, &c}) list.Append(n);
+  EXPECT_EQ(TMyList::Next(&c), nullptr);
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.First(), nullptr);
+  EXPECT_EQ(list.Last(), nullptr);
+  for (Counted* n : {&a, &b, &c}) {
+    EXPECT_EQ(n->next, nullptr);
+    EXPECT_EQ(n->prev, nullptr);
+  }
+  // Cleared nodes join a list again; nothing was destroyed.
+  list.Append(&b);
+  EXPECT_EQ(list.First(), &b);
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(dead, 0);
 }
 
 TEST(KzorConfig, SettingsCommentsAndUnknownKeys) {

@@ -2,9 +2,12 @@
 // its refusals.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "formlib/deklar.h"
 #include "formlib/taskdef.h"
 #include "platform/scripted_ui.h"
+#include "testkit/process.h"
 #include "testkit/statementtext.h"
 
 namespace qvo::formlib {
@@ -112,6 +115,71 @@ TEST(TaskDefinition, DatesAndTheirTextForm) {
   EXPECT_EQ(d.DtDatReg, 0);
   ASSERT_EQ(Read(d, "DtDatReg=\"01/01/2010\""), 0);
   EXPECT_EQ(d.DtDatRegText, " 1. 1.2010");
+}
+
+// Day numbers of the date keys against Python's datetime: the picture
+// "dd/mm/yyyy" read by position, years below 100 placed by the epoch 1950,
+// only 1600 to 3999; DtDne through its free form.
+TEST(TaskDefinition, DayNumbersAgreeWithPythonsCalendar) {
+  const std::vector<std::string> pictured = {
+      "01/01/1600", "31/12/1599", "01/01/4000", "31/12/3999", "29/02/2000", "29/02/1900", "28/02/1900",
+      "05/03/05",   "31/12/49",   "01/01/50",   "15/10/1582", "00/01/2000", "01/13/2000", " 1/ 2/2026",
+      "07/07/0077", "29/02/2024", "31/04/2024", "1a/01/2000"};
+  const std::vector<std::string> free = {"5.3.2005", "5.3.05", "5.3.5", "31.2.2005", "29.2.2000", "1.1.1600",
+                                         "31.12.1599", "1. 1. 4000", "x", "31.12.3999"};
+  std::string script = R"(
+import datetime, re, sys
+def day(d, m, y):
+    if y < 100:
+        y += 2000 if y < 50 else 1900
+    if not 1600 <= y <= 3999:
+        return -1
+    try:
+        return (datetime.date(y, m, d) - datetime.date(1600, 1, 1)).days
+    except ValueError:
+        return -1
+def pictured(t):
+    parts = [t[0:2], t[3:5], t[6:10]]
+    parts = [p.replace(' ', '') for p in parts]
+    if any(not p.isdigit() for p in parts):
+        return -1
+    return day(*map(int, parts))
+def free(t):
+    runs = re.findall(r'[0-9]+', t.replace(' ', ''))[:3] + ['', '', '']
+    d, m, y = runs[0][:2] or '0', runs[1][:2] or '0', runs[2]
+    y = '19' + y if len(y) == 2 else (y[:4] if len(y) >= 4 else '0')
+    return day(int(d), int(m), int(y))
+for line in sys.stdin.read().splitlines():
+    kind, text = line.split('|', 1)
+    print(pictured(text) if kind == 'p' else free(text))
+)";
+  std::string input;
+  for (const std::string& t : pictured) input += "p|" + t + "\n";
+  for (const std::string& t : free) input += "f|" + t + "\n";
+  std::string out;
+  ASSERT_EQ(testkit::RunPython(script, {}, &out, input), 0) << out;
+  std::istringstream oracle(out);
+  ui::ScriptedUi ui;
+  for (const std::string& t : pictured) {
+    int32_t want = 0;
+    oracle >> want;
+    TDefiniceUlohy d;
+    ASSERT_EQ(Read(d, "DtDatReg=" + dt::Quoted(t)), 0) << t;
+    EXPECT_EQ(d.DtDatReg, want) << t;
+    ASSERT_EQ(Read(d, "DtDatGener=" + dt::Quoted(t)), 0) << t;
+    EXPECT_EQ(d.DtDatGener, want) << t;
+  }
+  EXPECT_TRUE(ui.shown().empty());
+  for (const std::string& t : free) {
+    int32_t want = 0;
+    oracle >> want;
+    TDefiniceUlohy d;
+    ui.Clear();
+    ASSERT_EQ(Read(d, "DtDne=" + dt::Quoted(t)), 0) << t;
+    // A text that is no date leaves 0 and says so.
+    EXPECT_EQ(d.DtDatReg, want < 0 ? 0 : want) << t;
+    EXPECT_EQ(ui.shown().size(), want < 0 ? 1u : 0u) << t;
+  }
 }
 
 }  // namespace

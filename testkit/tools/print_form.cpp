@@ -3,6 +3,7 @@
 // every page to OUT.pdf on A4 without page numbers. Prints "PAGES <n>" and
 // exits 0, or prints the library's messages and exits 1.
 #include <QGuiApplication>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,11 +11,8 @@
 #include <string>
 
 #include "formlib/deklar.h"
-#include "formlib/painter.h"
-#include "formlib/sheetbuild.h"
-#include "formlib/statement.h"
-#include "formlib/vlozka.h"
-#include "formlib/ziparch.h"
+#include "formlib/formtable.h"
+#include "formlib/kzor32.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 
@@ -71,10 +69,7 @@ int PrintAll(TVykaz& statement, TVykKresli& painter, const std::string& out) {
     painter.BeginTransform(saved, zoom, zoom, 0, 0);
     int error = 0;
     do {
-      page->ForEach([&](TVykObjekt* o) {
-        statement.LayoutNotesUpTo(o);
-        o->Draw();
-      });
+      statement.DrawPage(i);
     } while (painter.NextSheet(error));
     painter.EndTransform(saved);
     if (error) result = error;
@@ -101,44 +96,20 @@ int main(int argc, char** argv) {
   auto fail = [&]() {
     for (const std::string& t : ui.Texts()) std::printf("%s\n", qvo::Cp1250ToUtf8(t).c_str());
     if (!LibError().empty()) std::printf("%s\n", qvo::Cp1250ToUtf8(LibError()).c_str());
+    UzavriPozadiKzor();
     return 1;
   };
-  std::string base = argv[1];
-  if (!base.empty() && base.back() != '/') base += '/';
+  QWindow window;  // the host's window: its screen gives the resolution
   std::string part = qvo::Utf8ToCp1250(argv[2]);
-  SetFolders(base);
-  TZipArch archive;
-  if (argc == 5) {
-    if (archive.OpenArchive(argv[4])) return fail();
-    archive.SetBaseFolder(base);
-    SetCurrentArchive(&archive);
-  }
-  size_t dot = part.find_last_of('.');
-  char letter = dot == std::string::npos || dot + 1 >= part.size() ? 0 : char(std::toupper(part[dot + 1]));
-  TVykKresli painter;
-  painter.SetResolution(96, 96);
-  int kind = letter == 'M' ? 4 : letter == 'R' ? 5 : 3;
-  int folder = letter == 'M' ? kFolderKme : letter == 'R' ? kFolderPri : kFolderVyk;
-  auto statement = std::make_unique<TVykaz>(&painter, kind);
-  TVlozka sheet;
-  if (letter == 'L') {
-    sheet.Path = FolderPath(kFolderVlo) + part;
-    if (sheet.Load()) {
-      ErrorBox(qvo::Cz("Chyba načtení vložky !"));
-      return fail();
-    }
-    sheet.UseStripGeometry = 1;
-    if (BuildStatementFromSheet(sheet, *statement)) {
-      ErrorBox(qvo::Cz("Chyba naplnění výkazu z vložky !"));
-      return fail();
-    }
-  } else {
-    statement->fileName = FolderPath(folder) + part;
-    if (statement->ReadDefinition()) return fail();
-  }
-  if (PrintAll(*statement, painter, argv[3])) return fail();
-  std::printf("PAGES %d\n", statement->doc.count);
-  statement.reset();
-  SetCurrentArchive(nullptr);
+  int32_t handle = 0, pages = 0, reserved1 = 0, reserved2 = 0;
+  UzavriPozadiKzor();
+  if (OtevriPozadiKzor(&handle, reinterpret_cast<KzorWindow*>(&window), argc == 5 ? argv[4] : "", argv[1],
+                       part.c_str(), &pages, &reserved1, &reserved2, 0, argv[0]) != 0)
+    return fail();
+  FormSlot* slot = nullptr;
+  if (FindForm(handle, slot) != 0) return fail();
+  if (PrintAll(*slot->statement, *slot->painter, argv[3])) return fail();
+  std::printf("PAGES %d\n", pages);
+  UzavriPozadiKzor();
   return 0;
 }

@@ -1,0 +1,106 @@
+#include "testkit/kzortree.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "platform/cp1250.h"
+#include "testkit/process.h"
+#include "testkit/sectionfile.h"
+#include "testkit/statementtext.h"
+
+namespace qvo::testkit::kzortree {
+
+namespace dt = deftext;
+
+namespace {
+
+std::string Cz(const char* utf8) { return qvo::Utf8ToCp1250(utf8); }
+
+std::string TemplateFile() {
+  dt::SheetTemplate t;
+  t.sections = {{"A050.o01", 0, {{"S1", {{"0101", "Prvni"}, {"0102", "Druhy"}}, {}, 0, ""}}, {}}};
+  dt::Style st;
+  st.name = "ZAKLAD";
+  st.font = "Arial";
+  st.size = 10;
+  t.zaklStyl = "ZAKLAD";
+  t.styles = {st};
+  return dt::TemplateText(t);
+}
+
+std::string SheetFile() {
+  dt::Sheet s;
+  s.vloVzor = "TEST.z01";
+  s.sections = {{"A050.o01", "", "S1", {}}};
+  return dt::SheetText(s);
+}
+
+}  // namespace
+
+std::string StatementFile(const Options& o, int pages, bool emptyLast) {
+  dt::Statement s;
+  s.verze = 1;
+  s.param = {{"DtIdent", dt::Quoted(o.ident)}, {"DtSirka", "210"}, {"DtVyska", "297"},
+             {"DtNazev", dt::Quoted(Cz("Zkušební výkaz"))}};
+  if (o.strip) s.identStr = "    DtZobraz=1\r\n    DtXPos=20.0000\r\n    DtYPos=8.0000\r\n    DtStyl=\"NORMAL\"\r\n";
+  dt::Style st;
+  st.name = "NORMAL";
+  st.font = "Arial";
+  st.size = 9;
+  s.styles = {st};
+  std::string words = Cz("Zpravodajská jednotka uvede údaje za celý podnik v tisících korun.");
+  for (int p = 0; p < pages; ++p) {
+    dt::StatementPage page;
+    if (!(emptyLast && p == pages - 1)) {
+      for (int i = 0; i < o.textsPerPage; ++i) {
+        double x = 15 + (i % 4) * 45, y = 20 + (i / 4) * 9;
+        std::string t = std::to_string(p + 1) + "." + std::to_string(i + 1) + " " +
+                        words.substr(size_t(i % 30), 24);
+        page.objects += dt::TextAt(x, y, t, 42, 8);
+      }
+      dt::Common line;
+      line.x = 15, line.y = 280, line.w = 180, line.h = 0;
+      page.objects += dt::CaraBlock(line, 0, {{15, 280}, {195, 280}});
+    }
+    s.pages.push_back(page);
+  }
+  return dt::StatementText(s);
+}
+
+void WriteTree(const std::string& dir, const Options& o) {
+  for (const char* d : {"vyk", "kme", "pri", "vlo", "vzo", "odd"}) mkdir((dir + d).c_str(), 0755);
+  WriteWholeFile(dir + "vyk/TEST.V01", StatementFile(o, o.pages));
+  WriteWholeFile(dir + "vyk/TEST", StatementFile(o, kPagesNoExtension));
+  WriteWholeFile(dir + "kme/TEST.M01", StatementFile(o, kPagesM));
+  WriteWholeFile(dir + "pri/TEST.R01", StatementFile(o, kPagesR));
+  WriteWholeFile(dir + "odd/A050.o01", section::SheetSectionText("A050", 170, 8));
+  WriteWholeFile(dir + "vzo/TEST.z01", TemplateFile());
+  WriteWholeFile(dir + "vlo/TEST.L01", SheetFile());
+}
+
+void ZipTree(const std::string& dir, const std::string& zipPath, bool otherForm) {
+  namespace fs = std::filesystem;
+  std::vector<std::pair<std::string, std::string>> members;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    std::string rel = fs::relative(e.path(), dir).generic_string();
+    if (otherForm) {
+      size_t slash = rel.rfind('/');
+      std::string folder = rel.substr(0, slash), name = rel.substr(slash + 1);
+      std::transform(folder.begin(), folder.end(), folder.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+      std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+      for (char& c : folder)
+        if (c == '/') c = '\\';
+      rel = folder + "\\" + name;
+    }
+    members.push_back({rel, ReadWholeFile(e.path().string())});
+  }
+  std::sort(members.begin(), members.end());
+  dt::WriteZip(zipPath, members);
+}
+
+}  // namespace qvo::testkit::kzortree

@@ -1,0 +1,33 @@
+// A small tree of form definitions as the form library's C interface opens
+// them from a base folder: a statement in vyk/ (with and without an
+// extension), parts in kme/ and pri/, and a sheet in vlo/ with its template
+// and section; and the same tree packed by Python's zipfile. Code page 1250
+// texts with CR LF lines.
+#pragma once
+#include <string>
+
+namespace qvo::testkit::kzortree {
+
+struct Options {
+  int pages = 2;             // of vyk/TEST.V01
+  int textsPerPage = 4;      // framed text boxes on each page (dense pages: many)
+  bool strip = true;         // the identification strip is shown
+  std::string ident = "TEST 1-01";  // DtIdent
+};
+
+// Page counts of the other parts, so that a caller can tell which was opened.
+constexpr int kPagesNoExtension = 4;  // vyk/TEST
+constexpr int kPagesM = 3;            // kme/TEST.M01
+constexpr int kPagesR = 1;            // pri/TEST.R01
+constexpr int kPagesL = 1;            // the sheet vlo/TEST.L01, built from its template
+
+// A statement definition of Pages A4 pages (the last page empty when
+// EmptyLast), each with its texts and a line.
+std::string StatementFile(const Options& o, int pages, bool emptyLast = false);
+// Writes the tree under Dir (ending in '/').
+void WriteTree(const std::string& dir, const Options& o = {});
+// Packs every file under Dir into ZipPath; with OtherForm the names carry
+// '\' separators and folders in upper case, part names in lower case.
+void ZipTree(const std::string& dir, const std::string& zipPath, bool otherForm);
+
+}  // namespace qvo::testkit::kzortree
