@@ -299,11 +299,11 @@ std::string TBufTextFile::GetBufFileName() const { return displayName.empty() ? 
 
 // The key changes with every byte and never depends on the data, so the
 // same steps scramble a plain text.
-void TBufTextFile::Unscramble(unsigned char* data, size_t count) {
-  const size_t len = scrambleKey_.size();
+static void ScrambleStream(std::string& key, uint16_t& position, unsigned char* data, size_t count) {
+  const size_t len = key.size();
   if (len == 0 || !data) return;
-  auto* k = reinterpret_cast<unsigned char*>(scrambleKey_.data());
-  size_t p = scramblePos_ < len ? scramblePos_ : 0;
+  auto* k = reinterpret_cast<unsigned char*>(key.data());
+  size_t p = position < len ? position : 0;
   for (size_t i = 0; i < count; ++i) {
     unsigned char m = static_cast<unsigned char>(k[0] * p);
     data[i] ^= static_cast<unsigned char>(m ^ k[p]);
@@ -312,7 +312,17 @@ void TBufTextFile::Unscramble(unsigned char* data, size_t count) {
     k[p] = sum == 0 ? 1 : sum;
     if (++p == len) p = 0;
   }
-  scramblePos_ = static_cast<uint16_t>(p);
+  position = static_cast<uint16_t>(p);
+}
+
+void TBufTextFile::Unscramble(unsigned char* data, size_t count) { ScrambleStream(scrambleKey_, scramblePos_, data, count); }
+
+std::string ScrambleText(std::string_view text, std::string_view key) {
+  std::string k(key.substr(0, kBufScrambleKeyMax));
+  std::string out(text);
+  uint16_t position = 0;
+  ScrambleStream(k, position, reinterpret_cast<unsigned char*>(out.data()), out.size());
+  return out;
 }
 
 // --- Character routines ------------------------------------------------------

@@ -78,6 +78,10 @@ constexpr int32_t kBufWriteLimit = 8191;      // bytes gathered before a block w
 constexpr uint16_t kBufOverflowResult = 111;  // I/O result after a memory-text overflow
 constexpr size_t kBufScrambleKeyMax = 32;
 
+// Text scrambled (or unscrambled: the same steps) with the first 32 bytes of
+// Key, as SetBufScrambleKey reads it.
+std::string ScrambleText(std::string_view text, std::string_view key);
+
 class TBufTextFile {
  public:
   // A closed object on an empty name (InitBufFile or InitBufMemText set it up).

@@ -199,6 +199,27 @@ std::optional<std::vector<std::string>> ScriptedUi::AskForm(const FormRequest& r
   return values;
 }
 
+std::optional<std::string> ScriptedUi::EditText(const TextEditRequest& r) {
+  Shown s{};
+  s.kind = Shown::TextEdit;
+  s.caption = r.caption;
+  s.text = r.text;
+  s.textEdit = r;
+  shown_.push_back(s);
+  std::optional<std::string> text;
+  if (!Take(text) || !text) return std::nullopt;
+  // The window takes no more than its limit.
+  if (r.maxLength > 0) {
+    size_t n = 0, i = 0;
+    for (; i < text->size(); ++i) {
+      n += (*text)[i] == '\n' ? 2 : 1;
+      if (n > r.maxLength) break;
+    }
+    text->resize(i);
+  }
+  return text;
+}
+
 PrinterSetupResult ScriptedUi::PrinterSetup(const std::string& name) {
   Shown s{};
   s.kind = Shown::PrinterSetup;

@@ -14,7 +14,7 @@ namespace qvo::ui {
 
 struct Shown {
   enum Kind { Message, YesNo, Input, File, Pick, Password, Directory, Box, ProtOutput, TextBrowser,
-              PrinterSetup, Form, PrintRange } kind;
+              PrinterSetup, Form, PrintRange, TextEdit } kind;
   std::string caption;
   std::string text;  // message text, question or first input line
   MessageRequest message;
@@ -29,6 +29,7 @@ struct Shown {
   TextBrowserRequest textBrowser = {};
   FormRequest form = {};
   PrintRangeRequest printRange = {};
+  TextEditRequest textEdit = {};
 };
 
 // What a scripted non-modal box holds now.
@@ -87,6 +88,8 @@ class ScriptedUi : public UiPort {
   // Takes a list of values (missing ones keep the field's value, extra ones
   // are dropped); anything else cancels.
   std::optional<std::vector<std::string>> AskForm(const FormRequest& request) override;
+  // Takes a text (or nullopt: cancelled); anything else cancels.
+  std::optional<std::string> EditText(const TextEditRequest& request) override;
   std::optional<std::string> CurrentPrinterName() override { return printerName; }
   PrinterSetupResult PrinterSetup(const std::string& printerName) override;
   // Takes a PrintRangeChoice; anything else cancels.

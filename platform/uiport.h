@@ -128,11 +128,25 @@ struct PrinterSetupResult {
 // A small form of labelled entries under an explanation: the proxy
 // settings, the key components of a record.
 struct FormField {
-  enum Kind { Text, Password, Number, Check } kind = Text;
+  // Picture: a text typed through Mask (see common/picmask.h); List: one of
+  // Items chosen from a drop-down list (the value is the item).
+  enum Kind { Text, Password, Number, Check, Picture, List } kind = Text;
   std::string label;
   std::string value;   // the text, the digits, or "1"/"0" for a check box
   int maxLength = 255; // characters of a text or password; digits of a number
   int minValue = 0, maxValue = 0;  // range of a number
+  std::string mask;                // Picture
+  std::vector<std::string> items;  // List
+};
+
+// A multi-line text edited in a window with OK and Cancel (a statement's
+// comment). The text's lines end in LF.
+struct TextEditRequest {
+  std::string caption;
+  std::string text;
+  // At most this many characters, each line end counted as two (CR LF);
+  // the window takes no more. 0: no limit.
+  size_t maxLength = 0;
 };
 
 // The print range of a statement: its page total and the page shown give
@@ -152,7 +166,11 @@ struct FormRequest {
   std::string caption;
   std::string explanation;  // shown above the fields as plain text (may be empty)
   std::vector<FormField> fields;
+  std::string okCaption;    // the OK button's caption (empty: the window's own)
 };
+
+// Decides whether a form may close with OK.
+using FormCheck = std::function<bool(const std::vector<std::string>& values)>;
 
 class UiPort {
  public:
@@ -176,6 +194,17 @@ class UiPort {
 
   // The form; the values in field order on OK, empty when cancelled.
   virtual std::optional<std::vector<std::string>> AskForm(const FormRequest&) { return std::nullopt; }
+  // The form, kept open (with the values as entered) while Check refuses
+  // them; Check shows its own messages.
+  virtual std::optional<std::vector<std::string>> AskCheckedForm(FormRequest request, const FormCheck& check) {
+    for (;;) {
+      std::optional<std::vector<std::string>> values = AskForm(request);
+      if (!values || !check || check(*values)) return values;
+      for (size_t i = 0; i < request.fields.size() && i < values->size(); ++i) request.fields[i].value = (*values)[i];
+    }
+  }
+  // The edited text on OK (lines ending in LF), empty when cancelled.
+  virtual std::optional<std::string> EditText(const TextEditRequest&) { return std::nullopt; }
 
   // Non-modal boxes. OpenBox returns an id (0 when no box could be shown);
   // the other calls ignore ids of boxes that are gone.

@@ -181,7 +181,7 @@ void TPlaceLevel::Encode(uint8_t* p) const {
   LePutU16(p + 16, FirstColumn);
 }
 
-bool ReadFormPlaceEntry(TBufTextFile& f, TFormPlaceEntry& e) {
+bool ReadFormPlaceEntry(TBufTextFile& f, TFormPlaceEntry& e, int maxItems) {
   e = TFormPlaceEntry();
   bool ended = false;
   while (ErrorText.empty()) {
@@ -189,7 +189,7 @@ bool ReadFormPlaceEntry(TBufTextFile& f, TFormPlaceEntry& e) {
       if (ended && e.Items == 0) continue;  // an empty entry
       return ended && ErrorText.empty();
     }
-    if (e.Items >= 11) return ErrorText.empty();  // the 11th item ends the entry
+    if (e.Items >= maxItems) return ErrorText.empty();  // the last item ends the entry
     const int item = ++e.Items;
     if (item == 1) {
       f.ReadLetterName(e.Name);
@@ -217,7 +217,7 @@ bool ReadFormPlaceEntry(TBufTextFile& f, TFormPlaceEntry& e) {
       }
       (item == 10 ? e.Place.Small1 : e.Place.KeyedRows) = int8_t(v);
     }
-    if (e.Items == 11) return ErrorText.empty();
+    if (e.Items == maxItems) return ErrorText.empty();
   }
   return false;
 }

@@ -35,8 +35,9 @@ struct TFormFieldPlace {
   void Encode(uint8_t* out28) const;
 };
 
-// One entry of a form-map text: up to 11 items separated by blanks, tabs,
-// line ends, Ctrl-Z or commas; it ends at ';' or after the 11th item.
+// One entry of a form-map text: up to MaxItems items (11 in the task's own
+// maps, 10 in the editor's) separated by blanks, tabs, line ends, Ctrl-Z or
+// commas; it ends at ';' or after the last item.
 struct TFormPlaceEntry {
   std::string Name;  // upper case, <= 30
   TFormFieldPlace Place;
@@ -44,7 +45,7 @@ struct TFormPlaceEntry {
 };
 // Reads the next entry. False at the end of the text or with ErrorText set
 // (a malformed number: the text's error with its line).
-bool ReadFormPlaceEntry(TBufTextFile& f, TFormPlaceEntry& e);
+bool ReadFormPlaceEntry(TBufTextFile& f, TFormPlaceEntry& e, int maxItems = 11);
 
 // Tables of the current sheet or base record.
 void AllocFormPlaces(TTaskRec* task, int n);

@@ -188,6 +188,10 @@ void ApplyVlozkaIN2Mask(TTaskRec* task);
 void FillVlozkaZItems(TTaskRec* task);
 void FreeSheetParts(TTaskRec* task, int moduleKind);
 
+// The current insert sheet takes a form map of its own with Capacity
+// places; false, with nothing changed, when it has one already. Without
+// sheets the base record takes it when it has no place tables yet.
+bool TakeOwnFormMap(TTaskRec* task, int16_t capacity);
 // Form-map name and place tables of the current sheet or base record
 // allocated for its place capacity when they are missing (statement editor).
 void AllocFieldTables(TTaskRec* task);

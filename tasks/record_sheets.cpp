@@ -472,6 +472,23 @@ void FreeSheetParts(TTaskRec* task, int moduleKind) {
   }
 }
 
+bool TakeOwnFormMap(TTaskRec* task, int16_t capacity) {
+  if (!task) return false;
+  if (task->HasCase) {
+    TTaskVlozka* s = CurrentSheet(*task);
+    if (!s) return true;
+    if (s->OwnFormMap) return false;
+    s->OwnFormMap = 1;
+    s->FormPlaceCapacity = capacity;
+    return true;
+  }
+  if (task->FormFieldNames.empty() && task->FormPlaces.empty()) {
+    task->FormPlaceCapacity = capacity;
+    task->OwnFormMap = 1;
+  }
+  return true;
+}
+
 void AllocFieldTables(TTaskRec* task) {
   if (!task) return;
   const int16_t cap = std::max<int16_t>(GetPlaceCapacity(task), 0);

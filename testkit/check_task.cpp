@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/failure.h"
+#include "db/descr.h"
 #include "db/engine.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
@@ -28,19 +29,24 @@ void CheckTask::Write(const std::string& base) {
   const std::string folder = base + name;
   ::mkdir(folder.c_str(), 0755);
   TskWriter tsk;
-  tsk.Caption("Kontrolovaná úloha " + name)
-      .Item('D', name + ".tlb," + name)
-      .Item('F', name)
-      .Subtask('K', programName)
-      .Caption("Kontrola")
-      .Item('O', "Y")
-      .Item('P', name + ".tlb," + programName);
+  tsk.Caption("Kontrolovaná úloha " + name).Item('D', name + ".tlb," + name).Item('F', name);
+  if (!formArchive.empty() || periodsPerYear != 0)
+    tsk.Version("1.0", formArchive, formFile, std::to_string(periodsPerYear));
+  tsk.Subtask('K', programName).Caption("Kontrola").Item('O', "Y").Item('P', name + ".tlb," + programName);
   WriteWholeFile(folder + "/" + name + ".tsk", tsk.Bytes());
   TkaBuilder rights;
-  for (const auto& f : fields) rights.Field(f.name);
+  for (const auto& f : fields)
+    if (f.type != '(' && f.type != ')') rights.Field(f.name);
   WriteWholeFile(folder + "/" + name + ".tka", rights.Bytes());
   TaskModuleBuilder m = module;
-  for (const auto& f : fields) m.description.Field(f.name, f.type, f.type == 'I' ? 0 : f.length);
+  for (const auto& f : fields) {
+    if (f.type == '(')
+      m.description.Cycle(f.name, f.length);
+    else if (f.type == ')')
+      m.description.End();
+    else
+      m.description.Field(f.name, f.type, f.type == 'C' ? f.length : 0, f.decimals);
+  }
   m.moduleName = name;
   m.translationPeriod = period;
   TlbBuilder lib;
@@ -122,7 +128,10 @@ void CheckTask::Deactivate() {
 
 int32_t CheckTask::Offset(int n) const {
   int32_t at = 4;
-  for (int i = 0; i + 1 < n; ++i) at += fields[size_t(i)].type == 'I' ? 4 : fields[size_t(i)].length;
+  for (int i = 0; i + 1 < n; ++i) {
+    const CheckField& f = fields[size_t(i)];
+    at += f.type == 'C' ? f.length : FieldSizeByType(f.type, f.length);
+  }
   return at;
 }
 

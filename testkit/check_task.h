@@ -21,10 +21,14 @@
 
 namespace qvo::testkit {
 
+// A record field: any type letter (B C D I O P R S X); the length counts for
+// 'C', the others take their type's size. Type '(' opens a cycle (name: the
+// counter's start value, length: the repetitions), ')' closes it.
 struct CheckField {
   std::string name;
-  char type = 'C';  // 'C' or 'I'
-  int length = 0;   // 4 for 'I'
+  char type = 'C';
+  int length = 0;
+  int decimals = 0;
 };
 
 struct CheckTask {
@@ -34,6 +38,10 @@ struct CheckTask {
   std::vector<CheckField> fields;  // the record, in order
   TaskModuleBuilder module;        // keys and the rest; the description comes from Fields
   std::vector<uint8_t> program;  // the check program member ("period.programName", type 2)
+  // The definition's V item: form archive, form file, periods per year
+  // (written only when the archive or the periods are set).
+  std::string formArchive, formFile;
+  int periodsPerYear = 0;
   // Further programs of the library: name, member.
   std::vector<std::pair<std::string, std::vector<uint8_t>>> extraPrograms;
 
@@ -54,7 +62,8 @@ struct CheckTask {
   // Uninstalls every task and stops the engine.
   static void Deactivate();
 
-  // Field N (1-based): its offset in the record buffer (values from 4).
+  // Field N (1-based, records without cycles): its offset in the record
+  // buffer (values from 4).
   int32_t Offset(int n) const;
 };
 

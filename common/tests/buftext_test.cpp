@@ -14,6 +14,7 @@
 #include "common/settings_keys.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "testkit/comma_locale.h"
 #include "testkit/process.h"
 
 using namespace qvo;
@@ -1010,21 +1011,9 @@ TEST(BufText, PutFloatBadFormat) {
   ResetFailureState();
 }
 
-// Sets LC_NUMERIC to a locale with a decimal comma: an installed one, or one
-// compiled into Dir with localedef; false when neither is possible.
-bool UseCommaLocale(const testkit::TempDir& dir) {
-  for (const char* name : {"cs_CZ.UTF-8", "cs_CZ.utf8", "de_DE.UTF-8", "de_DE.utf8"})
-    if (std::setlocale(LC_NUMERIC, name)) return true;
-  if (testkit::RunProcess({"localedef", "-i", "cs_CZ", "-f", "UTF-8", dir / "cs_CZ.UTF-8"}) != 0) return false;
-  setenv("LOCPATH", dir.path().c_str(), 1);
-  bool ok = std::setlocale(LC_NUMERIC, "cs_CZ.UTF-8") != nullptr;
-  unsetenv("LOCPATH");
-  return ok;
-}
-
 TEST(BufText, PutFloatIgnoresTheLocale) {
   testkit::TempDir dir;
-  if (!UseCommaLocale(dir)) GTEST_SKIP() << "no locale with a decimal comma can be made";
+  if (!testkit::UseCommaLocale(dir, LC_NUMERIC)) GTEST_SKIP() << "no locale with a decimal comma can be made";
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 0.5);
   EXPECT_STREQ(probe, "0,5");  // the locale is really in force

@@ -10,6 +10,7 @@
 #include "formlib/buffil.h"
 #include "formlib/deklar.h"
 #include "formlib/ziparch.h"
+#include "testkit/comma_locale.h"
 #include "testkit/deftext.h"
 #include "testkit/process.h"
 
@@ -322,21 +323,9 @@ TEST(DefinitionTextFile, WritesAndReadsADiskFile) {
   EXPECT_EQ(testkit::ReadWholeFile(dir / "out.txt"), line + "\r\n65535 -5 255,0,16");
 }
 
-// Sets LC_NUMERIC to a locale with a decimal comma: an installed one or one
-// compiled into Dir; false when neither is possible.
-bool UseCommaLocale(const testkit::TempDir& dir) {
-  for (const char* name : {"cs_CZ.UTF-8", "cs_CZ.utf8"})
-    if (std::setlocale(LC_ALL, name)) return true;
-  if (testkit::RunProcess({"localedef", "-i", "cs_CZ", "-f", "UTF-8", dir / "cs_CZ.UTF-8"}) != 0) return false;
-  setenv("LOCPATH", dir.path().c_str(), 1);
-  bool ok = std::setlocale(LC_ALL, "cs_CZ.UTF-8") != nullptr;
-  unsetenv("LOCPATH");
-  return ok;
-}
-
 TEST(DefinitionTextFile, NumbersIgnoreTheLocale) {
   testkit::TempDir dir;
-  if (!UseCommaLocale(dir)) GTEST_SKIP() << "no Czech locale can be made here (localedef failed)";
+  if (!testkit::UseCommaLocale(dir, LC_ALL)) GTEST_SKIP() << "no Czech locale can be made here (localedef failed)";
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 0.5);
   EXPECT_STREQ(probe, "0,5");

@@ -19,22 +19,7 @@ namespace {
 
 using testkit::TaskBuilder;
 
-// The module-text scramble is an XOR with a key stream that does not depend
-// on the text, so scrambling and unscrambling are the same steps.
-std::string Scramble(std::string text, std::string key) {
-  const size_t len = key.size();
-  size_t p = 0;
-  for (char& ch : text) {
-    auto* k = reinterpret_cast<unsigned char*>(key.data());
-    unsigned char m = static_cast<unsigned char>(k[0] * p);
-    ch = char(uint8_t(ch) ^ uint8_t(m ^ k[p]));
-    unsigned char next = p + 1 == len ? k[0] : k[p + 1];
-    unsigned char sum = static_cast<unsigned char>(k[p] + next);
-    k[p] = sum == 0 ? 1 : sum;
-    if (++p == len) p = 0;
-  }
-  return text;
-}
+std::string Scramble(const std::string& text, const std::string& key) { return ScrambleText(text, key); }
 
 class EditorDef : public ::testing::Test {
  protected:

@@ -1,0 +1,169 @@
+#include "exchange/comments.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/buftext.h"
+#include "common/failure.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+#include "platform/uiport.h"
+
+namespace qvo {
+
+namespace {
+
+constexpr size_t kCommentLineBreak = 72;  // a line longer than this is written
+
+// The file's lines, split at CR LF, CR or LF.
+std::vector<std::string_view> SplitLines(std::string_view all) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i] != '\r' && all[i] != '\n') continue;
+    lines.push_back(all.substr(start, i - start));
+    if (all[i] == '\r' && i + 1 < all.size() && all[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < all.size()) lines.push_back(all.substr(start));
+  return lines;
+}
+
+std::string_view SkipLeadingControls(std::string_view line) {
+  size_t a = 0;
+  while (a < line.size() && uint8_t(line[a]) < 32) ++a;
+  return line.substr(a);
+}
+
+int64_t FileSizeOf(const std::string& osPath) {
+  struct stat st {};
+  return ::stat(osPath.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+}  // namespace
+
+std::string EncodeStatementComment(std::string_view key, std::string_view text) {
+  std::string out = ">" + std::string(key) + "\r\n";
+  std::string line = ":";
+  for (char c : text) {
+    switch (c) {
+      case '\r': line += "\\n"; break;
+      case '\n': case '\0': break;
+      case ' ': line += "\\s"; break;
+      case '\\': line += "\\\\"; break;
+      default: line += c; break;
+    }
+    if (line.size() > kCommentLineBreak) {
+      out += line + "\r\n";
+      line = ":";
+    }
+  }
+  out += line + "\r\n";
+  return out;
+}
+
+std::string DecodeCommentLines(const std::vector<std::string_view>& lines) {
+  std::string text;
+  for (std::string_view l : lines) {
+    for (size_t i = 0; i < l.size(); ++i) {
+      std::string_view piece(&l[i], 1);
+      if (l[i] == '\\') {
+        if (i + 1 >= l.size()) break;  // a backslash that ends a line
+        const char e = l[++i];
+        piece = e == '\\' ? "\\" : e == 'n' ? "\r\n" : e == 's' ? " " : "";
+      }
+      if (text.size() + piece.size() > kCommentMaxChars) return text;
+      text += piece;
+    }
+  }
+  return text;
+}
+
+std::string ReadStatementComment(std::string_view fileName, std::string_view key) {
+  ErrorText.clear();
+  if (!platform::FileExists(platform::PathToOs(platform::ResolvePath(fileName)))) return {};
+  TBufTextFile f(fileName);
+  f.OpenBufFile(kBufModeReadOnly);
+  if (!ErrorText.empty()) return {};
+  std::string all;
+  while (ErrorText.empty() && f.More()) all += f.NextChar();
+  f.CloseBufFile();
+  if (!ErrorText.empty()) return {};
+  const std::vector<std::string_view> lines = SplitLines(all);
+  size_t found = lines.size();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view l = SkipLeadingControls(lines[i]);
+    if (!l.empty() && l[0] == '>' && l.substr(1) == key) found = i + 1;
+  }
+  std::vector<std::string_view> body;
+  for (size_t i = found; i < lines.size(); ++i) {
+    const std::string_view l = SkipLeadingControls(lines[i]);
+    if (l.empty() || l[0] != ':') break;
+    body.push_back(l.substr(1));
+  }
+  return DecodeCommentLines(body);
+}
+
+bool WriteStatementComment(std::string_view fileName, std::string_view key, std::string_view text) {
+  ErrorText.clear();
+  const std::string segment = EncodeStatementComment(key, text.substr(0, kCommentMaxChars));
+  const std::string osPath = platform::PathToOs(platform::ResolvePath(fileName));
+  const int64_t before = FileSizeOf(osPath);
+  TBufTextFile f(fileName);
+  f.OpenBufFile(kBufModeAppend);
+  if (!ErrorText.empty()) return false;
+  f.PutStr(segment);
+  f.CloseBufFile();
+  if (ErrorText.empty()) return true;
+  // A cut segment would be read as the comment: the file goes back to what
+  // it was.
+  if (before >= 0) {
+    if (::truncate(osPath.c_str(), before) != 0) {}
+  } else {
+    ::unlink(osPath.c_str());
+  }
+  return false;
+}
+
+std::string EditorTextToComment(std::string_view editorText) {
+  std::string out;
+  out.reserve(editorText.size() + 64);
+  for (size_t i = 0; i < editorText.size(); ++i) {
+    if (editorText[i] == '\n' && (i == 0 || editorText[i - 1] != '\r')) out += '\r';
+    out += editorText[i];
+  }
+  return out;
+}
+
+std::string CommentToEditorText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
+void EditStatementComment(std::string_view fileName, std::string_view key) {
+  ErrorText.clear();
+  DataErrorText.clear();
+  const std::string text = ReadStatementComment(fileName, key);
+  if (ErrorText.empty()) {
+    ui::TextEditRequest request;
+    request.caption = Cz("Komentář k aktuálnímu výkazu");
+    request.text = CommentToEditorText(text);
+    request.maxLength = kCommentMaxChars;
+    const std::optional<std::string> edited = ui::Ui().EditText(request);
+    if (edited) {
+      const std::string changed = EditorTextToComment(*edited).substr(0, kCommentMaxChars);
+      if (changed != text) WriteStatementComment(fileName, key, changed);
+    }
+  }
+  if (!ErrorText.empty()) {
+    ShowErrorBox(ErrorText);
+    ErrorText.clear();
+  }
+}
+
+}  // namespace qvo

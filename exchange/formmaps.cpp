@@ -1,0 +1,227 @@
+#include "exchange/formmaps.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/failure.h"
+#include "common/paths.h"
+#include "common/settings_keys.h"
+#include "db/recordlayer.h"
+#include "lang/preproc.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+#include "tasks/activate.h"
+#include "tasks/formplaces.h"
+#include "tasks/record.h"
+#include "tasks/taskrec.h"
+
+namespace qvo {
+
+namespace {
+
+constexpr int kEditorMapItems = 10;
+
+bool IsUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
+
+// Characters From..To (1-based) of Name are digits.
+bool DigitsAt(const std::string& name, size_t from, size_t to) {
+  if (to > name.size()) return false;
+  for (size_t i = from; i <= to; ++i)
+    if (name[i - 1] < '0' || name[i - 1] > '9') return false;
+  return true;
+}
+
+bool StartsWith(const std::string& s, std::string_view p) { return s.compare(0, p.size(), p) == 0; }
+
+std::string UpperName(std::string_view name) { return Cp1250UpperStr(std::string(name)); }
+
+// The form file name without its extension, upper case.
+std::string FormName(std::string_view file) {
+  std::string n(file);
+  const size_t slash = n.find_last_of("/\\");
+  const size_t dot = n.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) n.resize(dot);
+  return UpperName(n).substr(0, 32);
+}
+
+void PutPlaceName(std::vector<uint8_t>& names, int k, const std::string& name) {
+  uint8_t* p = names.data() + size_t(k - 1) * kPlaceNameSize;
+  const size_t n = std::min<size_t>(name.size(), kPlaceNameSize - 1);
+  std::memset(p, 0, kPlaceNameSize);
+  p[0] = uint8_t(n);
+  std::memcpy(p + 1, name.data(), n);
+}
+
+// The CASE value that chose the current sheet, as the message shows it.
+std::string CaseValueText(TTaskRec* task) {
+  if (!task->Complex) return {};
+  char type = 0;
+  int32_t number = 0;
+  uint8_t decimals = 0, length = 0;
+  const uint8_t* a = FieldInfoByName(task->Complex.get(), task->CaseField, type, number, decimals, length);
+  if (!a) return {};
+  if (type != 'C') return std::string(1, type) + ":typ ?!";
+  std::string v(reinterpret_cast<const char*>(a), length);
+  while (!v.empty() && v.back() == ' ') v.pop_back();
+  return v;
+}
+
+}  // namespace
+
+void ListEditorTasks(uint8_t mode, std::vector<TFormTaskEntry>& list) {
+  list.clear();
+  list.reserve(ActiveTaskCount());
+  if (mode == kEditorModeRecords || mode == kEditorModeRecords3) {
+    if (!CurrentTask) return;
+    TFormTaskEntry e;
+    e.TaskNo = CurrentTaskNo;
+    e.Name = CurrentTask->Name;
+    list.push_back(e);
+    return;
+  }
+  for (int n = 1; n <= ActiveTaskCount(); ++n) {
+    TTaskRec* t = ActiveTask(n);
+    if (!t || t->FormArchive.empty()) continue;
+    TFormTaskEntry e;
+    e.TaskNo = n;
+    e.Name = FormName(t->FormFile);
+    t->State = kTaskMaximized;
+    list.push_back(e);
+  }
+}
+
+int ActivateListedTask(const std::vector<TFormTaskEntry>& list, int i) {
+  if (i < 1 || size_t(i) > list.size()) return 0;
+  const int n = list[size_t(i - 1)].TaskNo;
+  TTaskRec* t = ActiveTask(n);
+  if (!t) return 0;
+  if (t->State == kTaskMaximized)
+    SwitchToMaximizedTask(n);
+  else
+    ChangeCurrentTask(n);
+  if (!DataErrorText.empty() || TaskAbort) {
+    SetErrorText(DataErrorText);
+    DataErrorText.clear();
+    return 0;
+  }
+  return 1;
+}
+
+bool NormalizePlaceName(std::string& name) {
+  const size_t L = name.size();
+  if (L <= 8) return false;
+  const std::string before = name;
+  enum { None, OA, OAA, VA, LKind } kind = None;
+  if (StartsWith(name, "OA") && DigitsAt(name, 3, 5))
+    kind = OA;
+  else if (StartsWith(name, "OAA") && DigitsAt(name, 4, 6))
+    kind = OAA;
+  else if (StartsWith(name, "VA") && DigitsAt(name, 3, 5))
+    kind = VA;
+  else if (StartsWith(name, "L") && DigitsAt(name, 2, 3) && name.find("OA") == 3 && DigitsAt(name, 6, 8))
+    kind = LKind;
+  if (kind == OA || kind == OAA || kind == LKind) {
+    if (name[L - 3] == 'S' && name[L - 6] == 'R' && IsUpperLetter(name[L - 7])) name.erase(L - 7, 1);
+  } else if (kind == VA) {
+    if (IsUpperLetter(name[L - 4])) name.erase(L - 4, 1);
+  }
+  return name != before;
+}
+
+void ReadFormMap(TTaskRec* task, std::string_view mapNameIn, int pageOffset) {
+  if (!task || mapNameIn.empty()) return;
+  std::string mapName(mapNameIn);
+  const size_t slash = mapName.find_last_of("/\\");
+  const size_t dot = mapName.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) mapName += ".wpo";
+  const std::string full = MergePath(task->TaskDir, mapName);
+  if (!platform::FileExists(platform::PathToOs(platform::ResolvePath(full)))) {
+    SetDataErrorText(Cz("Chybí soubor ") + full);
+    return;
+  }
+  const int fieldCount = task->FieldTable ? task->FieldTable->Count() : 0;
+  if (!TakeOwnFormMap(task, int16_t(std::min(fieldCount, 32767)))) {
+    SetDataErrorText(Cz("Více než jeden soubor WPO pro CASE(") + CaseValueText(task) + ")");
+    return;
+  }
+  AllocFieldTables(task);
+  std::vector<uint8_t>* names = GetPlaceNames(task);
+  std::vector<uint8_t>* places = GetFieldPlaces(task);
+  if (!names || !places) return;
+  int capacity = std::min<int>(GetPlaceCapacity(task), int(names->size() / kPlaceNameSize));
+  capacity = std::min<int>(capacity, int(places->size() / kPlaceSize));
+  int count = std::max<int>(GetFieldPlaceCount(task), 0);
+  {
+    TSourceReader r;
+    r.InitSourceReader(full, false, kSrcDirectives);
+    r.SetBufScrambleKey(ModuleTextKey());
+    r.OpenBufFile(kBufModeReadOnly);
+    if (!ErrorText.empty()) {
+      SetDataErrorText(ErrorText);
+      ErrorText.clear();
+      r.DoneSourceReader();
+      return;
+    }
+    std::string heading;
+    if (r.More()) r.ReadTextLine(heading);
+    TFormPlaceEntry e;
+    while (count < capacity && ErrorText.empty() && ReadFormPlaceEntry(r, e, kEditorMapItems)) {
+      const int page = e.Place.Page + pageOffset;
+      // Page numbers are 16-bit in the place table.
+      if (page > 32767 || page < -32768) {
+        r.ReportTextError(true);
+        break;
+      }
+      e.Place.Page = int16_t(page);
+      e.Place.KeyedRows = 0;
+      ++count;
+      PutPlaceName(*names, count, e.Name);
+      e.Place.Encode(places->data() + size_t(count - 1) * kPlaceSize);
+    }
+    r.DoneSourceReader();
+  }
+  if (count > 0) SetFieldPlaceCount(task, int16_t(count));
+  if (task->FormPlaceCount > 1) {
+    SortFieldPlaces(task);
+    GroupLegendPlaces(task);
+  }
+  if (!ErrorText.empty()) return;
+  count = std::max<int>(GetFieldPlaceCount(task), 0);
+  // Names upper case, every place unbound.
+  for (int k = 1; k <= count; ++k) {
+    PutPlaceName(*names, k, UpperName(PlaceNameAt(task, k)));
+    TFormFieldPlace p = PlaceAt(task, k);
+    p.DbField = 0;
+    p.Encode(places->data() + size_t(k - 1) * kPlaceSize);
+  }
+  // Each field binds the first place of its name; a place that differs is
+  // tried once more under its normalized name.
+  for (int m = 1; m <= fieldCount; ++m) {
+    const std::string fname = UpperName(task->FieldTable->Fields[size_t(m - 1)].Name).substr(0, 30);
+    for (int k = 1; k <= count; ++k) {
+      TFormFieldPlace p = PlaceAt(task, k);
+      std::string pname = PlaceNameAt(task, k);
+      bool match = pname == fname;
+      if (!match && p.DbField == 0) {
+        std::string normalized = pname;
+        if (NormalizePlaceName(normalized) && normalized == fname) {
+          PutPlaceName(*names, k, normalized);
+          match = true;
+        }
+      }
+      if (!match) continue;
+      if (p.DbField == 0) {
+        p.DbField = uint16_t(m);
+        p.Encode(places->data() + size_t(k - 1) * kPlaceSize);
+      }
+      break;
+    }
+  }
+  for (int k = 1; k <= count; ++k) {
+    if (PlaceAt(task, k).DbField != 0) continue;
+    SetErrorText(Cz("V souboru ") + full + Cz(" je a v SSD chybí pole ") + PlaceNameAt(task, k) + " !");
+    return;
+  }
+}
+
+}  // namespace qvo

@@ -1,0 +1,248 @@
+#include "exchange/newstatements.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/ask.h"
+#include "common/chars.h"
+#include "common/failure.h"
+#include "common/strutil.h"
+#include "db/recordlayer.h"
+#include "exchange/identindex.h"
+#include "platform/cp1250.h"
+#include "platform/uiport.h"
+#include "shell/ports.h"
+#include "shell/qvoparam.h"
+#include "tasks/fieldaccess.h"
+#include "tasks/statrecords.h"
+#include "tasks/taskrec.h"
+
+namespace qvo {
+
+namespace {
+
+constexpr size_t kEnteredMax = 32;
+constexpr size_t kCisobdLength = 32;
+
+std::string TwoDigits(int n) {
+  char t[16];
+  std::snprintf(t, sizeof t, "%2.2d", n);
+  return t;
+}
+
+std::string TrimBlanks(std::string_view t) {
+  size_t a = 0, b = t.size();
+  while (a < b && t[a] == ' ') ++a;
+  while (b > a && t[b - 1] == ' ') --b;
+  return std::string(t.substr(a, b - a));
+}
+
+// The year as period codes begin: its last two digits for a 4-character
+// period, else the whole year.
+std::string YearPrefix(std::string_view year, int periodLength) {
+  if (periodLength == 4) return std::string(year.size() >= 2 ? year.substr(year.size() - 2) : year);
+  return std::string(year);
+}
+
+void ShowPendingErrors() {
+  if (!ErrorText.empty()) ShowErrorBox(ErrorText);
+  if (!DataErrorText.empty()) ShowErrorBox(DataErrorText);
+  ErrorText.clear();
+  DataErrorText.clear();
+}
+
+}  // namespace
+
+TPeriodLists MakePeriodLists(int periodicity, std::string_view year, int periodLength) {
+  TPeriodLists l;
+  const std::string yy = YearPrefix(year, periodLength);
+  static const char* const kMonths[] = {"leden",    "únor",  "březen", "duben", "květen",   "červen",
+                                        "červenec", "srpen", "září",   "říjen", "listopad", "prosinec"};
+  for (int i = 1; i <= periodicity; ++i) {
+    std::string code, caption = std::to_string(i) + ".";
+    switch (periodicity) {
+      case 1:
+        code = yy + "12";
+        caption = "rok " + std::string(year);
+        break;
+      case 2: code = yy + (i == 1 ? "06" : "12"); break;
+      case 4: code = yy + TwoDigits(3 * i); break;
+      case 12:
+        code = yy + TwoDigits(i);
+        caption = Cz(kMonths[i - 1]);
+        TranslateBytes(caption, OutputCharTable.data());
+        break;
+      default: code = yy + TwoDigits(i); break;
+    }
+    l.Codes.push_back(code);
+    l.Captions.push_back(caption);
+  }
+  return l;
+}
+
+TNewStatementEntry BuildStatementEntry(const TDataINavigSupp& s, std::string_view year) {
+  TNewStatementEntry e;
+  TTaskRec* task = CurrentTask;
+  e.periodicity = task ? task->PeriodsPerYear : 0;
+  for (int i = 1; i <= s.Count; ++i) {
+    const TIdentComponent& c = s.Component(i);
+    TStatementEntryControl control;
+    control.component = i;
+    control.label = c.FieldName;
+    if (Cp1250UpperStr(c.FieldName) != "OBDOBI") {
+      control.kind = TStatementEntryControl::Picture;
+      control.mask = c.Mask;
+      // A field without a mask takes as many characters as it holds.
+      control.maxLength = c.Mask.empty() ? int(c.Length) : int(c.Mask.size());
+    } else if (e.periodicity > 0) {
+      e.allPeriods = true;
+      e.periods = MakePeriodLists(e.periodicity, year, c.Length);
+    } else {
+      control.kind = TStatementEntryControl::MonthList;
+      const std::string yy = YearPrefix(year, c.Length);
+      for (int j = 1; j <= 12; ++j) control.items.push_back(yy + TwoDigits(j));
+    }
+    e.controls.push_back(control);
+  }
+  return e;
+}
+
+bool CreateStatements(TDataINavigSupp& s, const std::vector<std::string>& values, int period,
+                      const TPeriodLists& periods) {
+  const int remembered = CurrentTaskNo;
+  bool ok = true;
+  for (int n = 1; n <= ActiveTaskCount() && ok; ++n) {
+    TTaskRec* t = ActiveTask(n);
+    if (!t || !t->InTaskSet) continue;
+    if (!SwitchToActiveTask(n)) {
+      ShowPendingErrors();
+      ok = false;
+      break;
+    }
+    if (GenerateStatementRecords(t, values) < 0) {
+      ShowPendingErrors();
+      ok = false;
+      break;
+    }
+    TDataComplex* c = t->Complex.get();
+    const int32_t m = FindComplexField(c, "CISOBD");
+    if (period > 0 && size_t(period) <= periods.Captions.size() && m >= 1 &&
+        c->Fields->Fields[size_t(m - 1)].Type == 'C') {
+      const TFieldDescr& f = c->Fields->Fields[size_t(m - 1)];
+      std::string v = periods.Captions[size_t(period - 1)].substr(0, kCisobdLength);
+      v.resize(f.Length, ' ');
+      PutComplexFieldValue(c, m, reinterpret_cast<const uint8_t*>(v.data()));
+      MarkRecordModified(c);
+      CommitComplex(c);
+    }
+    if (n == 1) s.UpdateIdentIndex(false);
+  }
+  if (remembered >= 1) SwitchToActiveTask(remembered);
+  return ok;
+}
+
+bool RunStatementEntry(TDataINavigSupp& s, const TNewStatementEntry& entry, const std::vector<std::string>& texts) {
+  ErrorText.clear();
+  DataErrorText.clear();
+  std::vector<std::string> values(size_t(s.Count));
+  std::vector<bool> hasControl(size_t(s.Count), false);
+  for (size_t j = 0; j < entry.controls.size(); ++j) {
+    const TStatementEntryControl& control = entry.controls[j];
+    TIdentComponent& c = s.Component(control.component);
+    c.Entered.clear();
+    if (control.kind == TStatementEntryControl::None) continue;
+    hasControl[size_t(control.component - 1)] = true;
+    c.Entered = TrimBlanks(j < texts.size() ? texts[j] : std::string()).substr(0, kEnteredMax);
+    if (c.Entered.size() != c.Length) {
+      SetErrorText(Cz("Hodnota ") + c.FieldName + Cz(" musí mít ") + std::to_string(c.Length) + Cz(" znaků !"));
+      ShowPendingErrors();
+      return false;
+    }
+    if (c.FieldName == "ICO" && !CheckIco(c.Entered)) {
+      SetErrorTextCz("Zadané IČO neprošlo kontrolou na modulo11 !");
+      ShowPendingErrors();
+      return false;
+    }
+    values[size_t(control.component - 1)] = c.Entered;
+  }
+  std::string pairs;
+  for (int i = 1; i <= s.Count; ++i) {
+    if (entry.allPeriods && !hasControl[size_t(i - 1)]) continue;
+    if (!pairs.empty()) pairs += ", ";
+    pairs += s.Component(i).FieldName + "=" + s.Component(i).Entered;
+  }
+  bool cancelled = false;
+  int created = 0;
+  if (entry.allPeriods) {
+    const std::string q = Cz("Bude založeno ") + std::to_string(entry.periodicity) + Cz(" výkazů s ") + pairs;
+    if (!AskYesNo(0, 0, q, "", "", true, cancelled)) return false;
+    for (int k = 1; k <= entry.periodicity; ++k) {
+      std::vector<std::string> v = values;
+      for (int i = 1; i <= s.Count; ++i)
+        if (!hasControl[size_t(i - 1)] && size_t(k) <= entry.periods.Codes.size())
+          v[size_t(i - 1)] = entry.periods.Codes[size_t(k - 1)];
+      if (CreateStatements(s, v, k, entry.periods)) ++created;
+    }
+  } else {
+    const std::string q = Cz("Bude založen výkaz s ") + pairs;
+    if (!AskYesNo(0, 0, q, "", "", true, cancelled)) return false;
+    if (CreateStatements(s, values, 0, entry.periods)) ++created;
+  }
+  if (created > 0) {
+    for (int i = 1; i <= s.Count; ++i) s.Component(i).Requested = s.Component(i).Entered;
+    int32_t recordNo = -1;
+    s.FillIdentLists(recordNo);
+  }
+  ShowPendingErrors();
+  ShowInfoWaitKey(Cz("Bylo přidáno ") + std::to_string(created) + Cz(" výkazů !"), "\r");
+  return true;
+}
+
+void ShowNewStatementForm() {
+  ErrorText.clear();
+  DataErrorText.clear();
+  if (QvoParam && QvoParam->JeIndDist != 0) {
+    ShowErrorBox(Cz("V tomto Qvo přidáváme výkazy přes hlavní menu:   Služby / Další IČO"));
+    return;
+  }
+  TTaskRec* task = CurrentTask;
+  if (!task) return;
+  TDataINavigSupp s;
+  ui::FormRequest request;
+  request.caption = Cz("Založení nového výkazu") + "  " + task->Caption.substr(0, 34);
+  request.okCaption = Cz("Založit výkaz(y) dle zadaných parametrů");
+  TNewStatementEntry entry;
+  if (!ErrorText.empty()) {
+    ShowPendingErrors();  // the window without controls
+  } else {
+    entry = BuildStatementEntry(s, QvoParam ? QvoParam->Rocnik : std::string());
+  }
+  std::vector<size_t> shownControls;
+  for (size_t j = 0; j < entry.controls.size(); ++j) {
+    const TStatementEntryControl& c = entry.controls[j];
+    if (c.kind == TStatementEntryControl::None) continue;
+    ui::FormField f;
+    f.label = c.label;
+    if (c.kind == TStatementEntryControl::Picture) {
+      f.kind = ui::FormField::Picture;
+      f.mask = c.mask;
+      f.maxLength = c.maxLength;
+    } else {
+      f.kind = ui::FormField::List;
+      f.items = c.items;
+      f.value = c.items.empty() ? std::string() : c.items.front();
+    }
+    request.fields.push_back(f);
+    shownControls.push_back(j);
+  }
+  ui::Ui().AskCheckedForm(request, [&](const std::vector<std::string>& values) {
+    std::vector<std::string> texts(entry.controls.size());
+    for (size_t i = 0; i < shownControls.size() && i < values.size(); ++i) texts[shownControls[i]] = values[i];
+    return RunStatementEntry(s, entry, texts);
+  });
+  ShowPendingErrors();
+}
+
+void InstallExchangeCommands() { ExchangePort().ShowNewStatementForm = ShowNewStatementForm; }
+
+}  // namespace qvo

@@ -1,0 +1,63 @@
+// New statements: one record per task of the statement set, identified by
+// the values of the identifier components that the user types or picks.
+// The entry model (one control per component: a picture field, a month list
+// or none when the task's periodicity makes every period) serves the
+// new-statement window and the statement management window alike.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvo {
+
+class TDataINavigSupp;
+struct TTaskRec;
+
+// The periods of a year for a periodicity (1, 2, 4, 12 or another number):
+// their codes (YY + month, or the whole year + month for a 6-character
+// OBDOBI) and captions.
+struct TPeriodLists {
+  std::vector<std::string> Codes, Captions;
+};
+TPeriodLists MakePeriodLists(int periodicity, std::string_view year, int periodLength);
+
+struct TStatementEntryControl {
+  enum Kind { None, Picture, MonthList } kind = None;
+  int component = 0;           // 1-based
+  std::string label;           // the component's field name
+  std::string mask;            // Picture: the component's mask
+  int maxLength = 0;           // Picture: the mask's length
+  std::vector<std::string> items;  // MonthList
+};
+
+struct TNewStatementEntry {
+  std::vector<TStatementEntryControl> controls;  // one per component, natural order
+  bool allPeriods = false;  // OBDOBI has no control: one statement per period
+  int periodicity = 0;
+  TPeriodLists periods;
+};
+
+// The controls for the components of S over the current task, Year the
+// product's year (Rocnik).
+TNewStatementEntry BuildStatementEntry(const TDataINavigSupp& s, std::string_view year);
+
+// Creates the statement in every task of the set (values: the identifier
+// values in component order; Period: 1-based period for the CISOBD caption,
+// 0 for none). False after a task that could not take the record (its
+// failure shown); the current task is the same afterwards.
+bool CreateStatements(TDataINavigSupp& s, const std::vector<std::string>& values, int period,
+                      const TPeriodLists& periods);
+
+// The creation button: checks the texts entered per control (in control
+// order; components without a control are ignored), asks, creates, shows
+// the count. False while the window must stay open (a refused value, or No
+// to the question); failures are shown in boxes.
+bool RunStatementEntry(TDataINavigSupp& s, const TNewStatementEntry& entry, const std::vector<std::string>& texts);
+
+// Menu command 189: the new-statement window over the current task.
+void ShowNewStatementForm();
+
+// Installs the exchange's menu commands into the shell's port.
+void InstallExchangeCommands();
+
+}  // namespace qvo

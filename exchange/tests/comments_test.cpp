@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "common/failure.h"
+#include "exchange/comments.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
+#include "testkit/process.h"
+
+namespace qvo {
+namespace {
+
+class StatementComments : public ::testing::Test {
+ protected:
+  void TearDown() override { ResetFailureState(); }
+  std::string File() const { return dir / kCommentFileName; }
+  std::string Bytes() const { return testkit::ReadWholeFile(File()); }
+  testkit::TempDir dir;
+};
+
+TEST_F(StatementComments, TheFileIsByteExact) {
+  const std::string long200(200, 'x');
+  ASSERT_TRUE(WriteStatementComment(File(), "vyk|255966411203", "a b\\c\r\nd"));
+  ASSERT_TRUE(WriteStatementComment(File(), "vyk|000000191203", ""));
+  ASSERT_TRUE(WriteStatementComment(File(), Cz("vyk|Ř"), long200));
+  const std::string golden = ">vyk|255966411203\r\n:a\\sb\\\\c\\nd\r\n"
+                             ">vyk|000000191203\r\n:\r\n" +
+                             Cz(">vyk|Ř") + "\r\n:" + std::string(72, 'x') + "\r\n:" + std::string(72, 'x') +
+                             "\r\n:" + std::string(56, 'x') + "\r\n";
+  EXPECT_EQ(Bytes(), golden);
+  // The file is code page 1250 text that iconv reads.
+  EXPECT_EQ(testkit::RunProcess({"iconv", "-f", "CP1250", "-t", "UTF-8", File(), "-o", dir / "utf8.txt"}), 0);
+  EXPECT_NE(testkit::ReadWholeFile(dir / "utf8.txt").find(">vyk|Ř\r\n"), std::string::npos);
+  EXPECT_EQ(ReadStatementComment(File(), "vyk|255966411203"), "a b\\c\r\nd");
+  EXPECT_EQ(ReadStatementComment(File(), Cz("vyk|Ř")), long200);
+  EXPECT_EQ(ReadStatementComment(File(), "vyk|000000191203"), "");
+}
+
+TEST_F(StatementComments, EscapesAreNeverSplitAndTheLastSegmentWins) {
+  // Blanks are two characters long: full lines hold 73 or 74 characters.
+  const std::string text = "a" + std::string(80, ' ');
+  ASSERT_TRUE(WriteStatementComment(File(), "k", "first"));
+  ASSERT_TRUE(WriteStatementComment(File(), "k", "second"));
+  ASSERT_TRUE(WriteStatementComment(File(), "k", text));
+  const std::string all = Bytes();
+  size_t start = 0;
+  for (size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::string line = all.substr(start, end - start);
+    EXPECT_LE(line.size(), 74u) << line;
+    EXPECT_NE(line.back(), '\\') << line;
+  }
+  EXPECT_EQ(ReadStatementComment(File(), "k"), text);
+  EXPECT_EQ(ReadStatementComment(File(), "k2"), "");
+  // A missing file is the empty comment, not an error.
+  EXPECT_EQ(ReadStatementComment(dir / "neni.txt", "k"), "");
+  EXPECT_EQ(ErrorText, "");
+}
+
+TEST_F(StatementComments, HandEditedFilesRead) {
+  struct Case {
+    std::string file, key, want;
+  };
+  const std::vector<Case> cases = {
+      {"\t>k\r\n:a\\sb\r\n", "k", "a b"},               // a tab before the header
+      {"\f>k\n:ab\\\n:cd\n", "k", "abcd"},              // LF lines, a backslash ending a line
+      {">k\r\n:ab\r\nx\r\n:cd\r\n", "k", "ab"},         // a line without ':' ends it
+      {">k\r\n:a\\qb\r\n", "k", "ab"},                  // an unknown escape drops both
+      {">K\r\n:ab\r\n>k \r\n:cd\r\n", "k", ""},         // keys compare exactly
+      {">k\r\n:a\\n\\nb\r", "k", "a\r\n\r\nb"},
+  };
+  for (const Case& c : cases) {
+    testkit::WriteWholeFile(File(), c.file);
+    EXPECT_EQ(ReadStatementComment(File(), c.key), c.want) << c.file;
+  }
+}
+
+TEST_F(StatementComments, ReadingStopsAtTheBufferAndWritingCutsThere) {
+  const std::string big(kCommentMaxChars + 10, 'y');
+  ASSERT_TRUE(WriteStatementComment(File(), "k", big));
+  EXPECT_EQ(ReadStatementComment(File(), "k"), big.substr(0, kCommentMaxChars));
+  // A hand-made segment longer than the buffer, ending in a line end that no
+  // longer fits.
+  testkit::WriteWholeFile(File(), ">k\r\n:" + std::string(kCommentMaxChars - 1, 'z') + "\\n\r\n");
+  EXPECT_EQ(ReadStatementComment(File(), "k"), std::string(kCommentMaxChars - 1, 'z'));
+}
+
+TEST_F(StatementComments, AFailedAppendLeavesTheFileAsItWas) {
+  ASSERT_TRUE(WriteStatementComment(File(), "k", "old"));
+  const std::string before = Bytes();
+  // The file may grow only a little: the second block of the segment fails.
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = before.size() + 9000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool ok = WriteStatementComment(File(), "k", std::string(20000, 'n'));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &old, nullptr);
+  EXPECT_FALSE(ok);
+  EXPECT_NE(ErrorText, "");
+  EXPECT_EQ(Bytes(), before);
+  EXPECT_EQ(ReadStatementComment(File(), "k"), "old");
+}
+
+TEST_F(StatementComments, TheEditWindowKeepsLineBreaksAndWritesOnlyChanges) {
+  ui::ScriptedUi ui;
+  ASSERT_TRUE(WriteStatementComment(File(), "k", "one\r\ntwo"));
+  const std::string before = Bytes();
+  // Unchanged: nothing written.
+  ui.Queue(std::optional<std::string>("one\ntwo"));
+  EditStatementComment(File(), "k");
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(ui.shown()[0].kind, ui::Shown::TextEdit);
+  EXPECT_EQ(Cp1250ToUtf8(ui.shown()[0].caption), "Komentář k aktuálnímu výkazu");
+  EXPECT_EQ(ui.shown()[0].text, "one\ntwo");
+  EXPECT_EQ(ui.shown()[0].textEdit.maxLength, kCommentMaxChars);
+  EXPECT_EQ(Bytes(), before);
+  // Cancelled: nothing written.
+  ui.Queue(std::optional<std::string>());
+  EditStatementComment(File(), "k");
+  EXPECT_EQ(Bytes(), before);
+  // LF-only text from the editor keeps its breaks.
+  ui.Queue(std::optional<std::string>("one\ntwo\nthree"));
+  EditStatementComment(File(), "k");
+  EXPECT_EQ(ReadStatementComment(File(), "k"), "one\r\ntwo\r\nthree");
+  EXPECT_EQ(Bytes(), before + ">k\r\n:one\\ntwo\\nthree\r\n");
+}
+
+}  // namespace
+}  // namespace qvo

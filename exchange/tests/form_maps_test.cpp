@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "common/failure.h"
+#include "exchange/formmaps.h"
+#include "exchange/tests/statement_fixture.h"
+#include "platform/cp1250.h"
+#include "tasks/formplaces.h"
+#include "tasks/record.h"
+
+namespace qvo {
+namespace {
+
+TEST(FormMapNames, TheVariantLetterRule) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"OA101AR01S01", "OA101R01S01"},  {"OAA101AR01S01", "OAA101R01S01"}, {"L12OA101XR01S01", "L12OA101R01S01"},
+      {"VA123X01", "VA123X01"},         {"VA123X401", "VA123401"},          {"VA123401", "VA123401"},
+      {"OA101aR01S01", "OA101aR01S01"}, {"OA1AR01S01", "OA1AR01S01"},      {"OA101AR01", "OA101AR01"},
+      {"NAZEV", "NAZEV"},
+  };
+  for (const auto& [in, want] : cases) {
+    std::string n = in;
+    EXPECT_EQ(NormalizePlaceName(n), in != want) << in;
+    EXPECT_EQ(n, want) << in;
+  }
+}
+
+class FormMaps : public testfix::StatementTaskTest {
+ protected:
+  void SetUp() override {
+    testkit::CheckTask t = testkit::StatementTask("vyk", Opts().Plain());
+    t.fields.push_back({"OA101R01S01", 'C', 5});
+    t.fields.push_back({"NAZEV", 'C', 20});
+    Install(t);
+  }
+  std::string Map(const std::string& name, const std::string& text) {
+    const std::string path = CurrentTask->TaskDir + name;
+    testkit::WriteWholeFile(path, testkit::ScrambledModuleText(text));
+    return path;
+  }
+  // Places as "NAME page/object/row/column field".
+  std::vector<std::string> Places() {
+    std::vector<std::string> out;
+    for (int k = 1; k <= GetFieldPlaceCount(CurrentTask); ++k) {
+      const TFormFieldPlace p = PlaceAt(CurrentTask, k);
+      out.push_back(PlaceNameAt(CurrentTask, k) + " " + std::to_string(p.Page) + "/" + std::to_string(p.Object) +
+                    "/" + std::to_string(p.Row) + "/" + std::to_string(p.Column) + " " +
+                    std::to_string(p.DbField));
+    }
+    return out;
+  }
+  int Field(const char* name) {
+    for (int m = 1; m <= CurrentTask->FieldTable->Count(); ++m)
+      if (CurrentTask->FieldTable->Fields[size_t(m - 1)].Name == name) return m;
+    return -1;
+  }
+};
+
+TEST_F(FormMaps, TwoPartsAccumulateWithShiftedPagesAndBind) {
+  Map("A1.wpo",
+      "mapa casti A\r\n"
+      "ico 1 64 0 0 10.5 20 30 5 9\r\n"
+      "OA101AR01S01,2,128,1,2,1,2,3,4,8;\r\n");
+  Map("B.WPO", "hlavicka\r\nnazev 1 64 0 0 1 1 1 1 10 OBDOBI 2 64 0 0 5 5 5 5;\r\n");
+  ReadFormMap(CurrentTask, "A1", 0);
+  ASSERT_EQ(ErrorText, "");
+  ASSERT_EQ(DataErrorText, "");
+  ReadFormMap(CurrentTask, "b.wpo", 2);
+  ASSERT_EQ(ErrorText, "") << Cp1250ToUtf8(ErrorText);
+  const std::string ico = std::to_string(Field("ICO")), oa = std::to_string(Field("OA101R01S01")),
+                    nazev = std::to_string(Field("NAZEV")), obdobi = std::to_string(Field("OBDOBI"));
+  EXPECT_EQ(Places(), (std::vector<std::string>{"ICO 1/64/0/0 " + ico, "OA101R01S01 2/128/1/2 " + oa,
+                                                 "NAZEV 3/64/0/0 " + nazev, "OBDOBI 4/64/0/0 " + obdobi}));
+  const TFormFieldPlace p = PlaceAt(CurrentTask, 1);
+  EXPECT_EQ(p.Rect[0], 10.5f);
+  EXPECT_EQ(p.Rect[3], 5.0f);
+  EXPECT_EQ(p.Small1, 9);
+  EXPECT_EQ(p.KeyedRows, 0);
+}
+
+TEST_F(FormMaps, AnEntryEndsAtItsTenthItemOrAtASemicolon) {
+  Map("m.wpo", "h\r\nICO 1 3 4 5;\r\nNAZEV 1 64 0 0 1 2 3 4 7 OBDOBI 2 1 0 0 0 0 0 0 0\r\n");
+  ReadFormMap(CurrentTask, "m", 0);
+  ASSERT_EQ(ErrorText, "") << Cp1250ToUtf8(ErrorText);
+  ASSERT_EQ(GetFieldPlaceCount(CurrentTask), 3);
+  const TFormFieldPlace ico = PlaceAt(CurrentTask, 1);
+  EXPECT_EQ(ico.Column, 5);
+  EXPECT_EQ(ico.Rect[0], 0.0f);
+  EXPECT_EQ(ico.Rect[2], 0.0f);
+  EXPECT_EQ(ico.Small1, 0);
+  EXPECT_EQ(PlaceAt(CurrentTask, 2).Small1, 7);
+  EXPECT_EQ(PlaceNameAt(CurrentTask, 3), "OBDOBI");
+}
+
+TEST_F(FormMaps, BadMapsAndTheirMessages) {
+  struct Case {
+    std::string text;
+    int pageOffset;
+    std::string dataError, error;  // UTF-8; "@" stands for the map's full name
+  };
+  const std::vector<Case> cases = {
+      {"h\r\nICO 1 2 3 4 5;\r\nNENI 1 1 1 1;\r\n", 0, "", "V souboru @ je a v SSD chybí pole NENI !"},
+      {"h\r\nICO 1 2 3 4 5;\r\nNAZEV 1 x 1 1;\r\n", 0, "", "Chyba v souboru ~@~ na řádce 3."},
+      {"h\r\nICO 32767 1 1 1;\r\n", 5, "", "Chyba v souboru ~@~ na řádce 2."},
+      {"h\r\nICO 1 1 1 1; ICO 2 1 1 1;\r\n", 0, "", "V souboru @ je a v SSD chybí pole ICO !"},
+  };
+  for (const Case& c : cases) {
+    ResetFailureState();
+    SetFieldPlaceCount(CurrentTask, 0);
+    const std::string full = Map("bad.wpo", c.text);
+    ReadFormMap(CurrentTask, "bad.wpo", c.pageOffset);
+    auto fill = [&](std::string t) {
+      const size_t at = t.find('@');
+      if (at != std::string::npos) t.replace(at, 1, Cp1250ToUtf8(full));
+      return t;
+    };
+    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), fill(c.dataError)) << c.text;
+    EXPECT_EQ(Cp1250ToUtf8(ErrorText), fill(c.error)) << c.text;
+  }
+  ResetFailureState();
+  ReadFormMap(CurrentTask, "neni", 0);
+  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Chybí soubor " + Cp1250ToUtf8(CurrentTask->TaskDir) + "neni.wpo");
+}
+
+class EditorTasks : public testfix::StatementTaskTest {};
+
+TEST_F(EditorTasks, ListedAndActivated) {
+  testkit::CheckTask second = testkit::StatementTask("dru", Opts().Form("dru.zip", "druform.vyl").Plain());
+  Install(testkit::StatementTask("vyk", Opts().Form("vyk.zip", "vykform.vyk").Plain()),
+          &second);
+  std::vector<TFormTaskEntry> list;
+  ListEditorTasks(kEditorModeRecords, list);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].TaskNo, CurrentTaskNo);
+  ListEditorTasks(kEditorModeStatements, list);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].Name, "VYKFORM");
+  EXPECT_EQ(list[1].Name, "DRUFORM");
+  for (const TFormTaskEntry& e : list) EXPECT_EQ(ActiveTask(e.TaskNo)->State, kTaskMaximized);
+  ASSERT_EQ(ActivateListedTask(list, 2), 1) << Cp1250ToUtf8(ErrorText);
+  EXPECT_EQ(CurrentTaskNo, list[1].TaskNo);
+  ASSERT_EQ(ActivateListedTask(list, 1), 1) << Cp1250ToUtf8(ErrorText);
+  EXPECT_EQ(CurrentTaskNo, list[0].TaskNo);
+  EXPECT_EQ(ActivateListedTask(list, 3), 0);
+}
+
+}  // namespace
+}  // namespace qvo

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include "common/failure.h"
+#include "db/recordlayer.h"
+#include "exchange/identindex.h"
+#include "exchange/newstatements.h"
+#include "exchange/tests/statement_fixture.h"
+#include "platform/cp1250.h"
+#include "shell/qvoparam.h"
+#include "tasks/fieldaccess.h"
+
+namespace qvo {
+namespace {
+
+std::vector<std::string> Utf8(const std::vector<std::string>& v) {
+  std::vector<std::string> out;
+  for (const std::string& s : v) out.push_back(Cp1250ToUtf8(s));
+  return out;
+}
+
+TEST(PeriodLists, CodesAndCaptionsPerPeriodicity) {
+  struct Case {
+    int periodicity;
+    int length;
+    std::vector<std::string> codes, captions;
+  };
+  const std::vector<Case> cases = {
+      {1, 4, {"1212"}, {"rok 2012"}},
+      {2, 4, {"1206", "1212"}, {"1.", "2."}},
+      {4, 4, {"1203", "1206", "1209", "1212"}, {"1.", "2.", "3.", "4."}},
+      {4, 6, {"201203", "201206", "201209", "201212"}, {"1.", "2.", "3.", "4."}},
+      {3, 4, {"1201", "1202", "1203"}, {"1.", "2.", "3."}},
+  };
+  for (const Case& c : cases) {
+    const TPeriodLists l = MakePeriodLists(c.periodicity, "2012", c.length);
+    EXPECT_EQ(l.Codes, c.codes) << c.periodicity;
+    EXPECT_EQ(Utf8(l.Captions), c.captions) << c.periodicity;
+  }
+  const TPeriodLists months = MakePeriodLists(12, "2012", 4);
+  ASSERT_EQ(months.Codes.size(), 12u);
+  EXPECT_EQ(months.Codes.front(), "1201");
+  EXPECT_EQ(months.Codes.back(), "1212");
+  EXPECT_EQ(Cp1250ToUtf8(months.Captions[1]), "únor");
+  EXPECT_EQ(Cp1250ToUtf8(months.Captions[11]), "prosinec");
+}
+
+class NewStatements : public testfix::StatementTaskTest {
+ protected:
+  void InstallSet(int periodsPerYear, int periodLength = 4) {
+    testkit::CheckTask second = testkit::StatementTask(
+        "dru", Opts().Periods(periodsPerYear, periodLength).NoCisobd().Plain());
+    Install(testkit::StatementTask("vyk", Opts().Periods(periodsPerYear, periodLength).Plain()),
+            &second);
+  }
+  // Every record of task N as "ICO/OBDOBI/CISOBD".
+  std::vector<std::string> Records(int n) {
+    const int before = CurrentTaskNo;
+    SwitchToActiveTask(n);
+    TDataComplex* c = CurrentTask->Complex.get();
+    std::vector<std::string> out;
+    GoTop(c);
+    while (DataErrorText.empty() && !c->AtEnd) {
+      std::string line;
+      for (const char* name : {"ICO", "OBDOBI", "CISOBD"}) {
+        char type = 0;
+        int32_t number = 0;
+        uint8_t decimals = 0, length = 0;
+        const uint8_t* a = FieldInfoByName(c, name, type, number, decimals, length);
+        if (!a) continue;
+        std::string v(reinterpret_cast<const char*>(a), length);
+        while (!v.empty() && v.back() == ' ') v.pop_back();
+        line += (line.empty() ? "" : "/") + Cp1250ToUtf8(v);
+      }
+      out.push_back(line);
+      GoNext(c);
+    }
+    SwitchToActiveTask(before);
+    return out;
+  }
+};
+
+TEST_F(NewStatements, AQuarterlyTaskGetsFourStatementsInEveryTaskAfterOneQuestion) {
+  InstallSet(4);
+  TDataINavigSupp s;
+  const TNewStatementEntry entry = BuildStatementEntry(s, "2012");
+  ASSERT_EQ(entry.controls.size(), 2u);
+  EXPECT_EQ(entry.controls[0].kind, TStatementEntryControl::Picture);
+  EXPECT_EQ(entry.controls[1].kind, TStatementEntryControl::None);
+  EXPECT_TRUE(entry.allPeriods);
+  ui.Queue(ui::YesNoAnswer::Yes);
+  ui.Queue(ui::Button::Ok);
+  EXPECT_TRUE(RunStatementEntry(s, entry, {" 25596641 ", ""}));
+  ASSERT_EQ(ui.shown().size(), 2u);
+  EXPECT_EQ(Cp1250ToUtf8(ui.shown()[0].text), "Bude založeno 4 výkazů s ICO=25596641 ?");
+  EXPECT_EQ(Cp1250ToUtf8(ui.shown()[1].text), "Bylo přidáno 4 výkazů !");
+  EXPECT_EQ(Records(1), (std::vector<std::string>{"25596641/1203/1.", "25596641/1206/2.", "25596641/1209/3.",
+                                                  "25596641/1212/4."}));
+  EXPECT_EQ(Records(2), (std::vector<std::string>{"25596641/1203", "25596641/1206", "25596641/1209",
+                                                  "25596641/1212"}));
+  // The index took them; the entered values became the shown statement.
+  EXPECT_EQ(s.Component(1).Shown, "25596641");
+  EXPECT_EQ(s.Component(2).Values.size(), 4u);
+}
+
+TEST_F(NewStatements, AMonthlyTaskStoresTheMonthNames) {
+  InstallSet(12);
+  TDataINavigSupp s;
+  const TNewStatementEntry entry = BuildStatementEntry(s, "2012");
+  ui.Queue(ui::YesNoAnswer::Yes);
+  ui.Queue(ui::Button::Ok);
+  EXPECT_TRUE(RunStatementEntry(s, entry, {"25596641", ""}));
+  const std::vector<std::string> r = Records(1);
+  ASSERT_EQ(r.size(), 12u);
+  EXPECT_EQ(r[0], "25596641/1201/leden");
+  EXPECT_EQ(r[8], "25596641/1209/září");
+  EXPECT_EQ(Records(2).size(), 12u);
+}
+
+TEST_F(NewStatements, RefusedValuesAndANoCreateNothing) {
+  InstallSet(0, 6);
+  TDataINavigSupp s;
+  const TNewStatementEntry entry = BuildStatementEntry(s, "2012");
+  ASSERT_EQ(entry.controls.size(), 2u);
+  ASSERT_EQ(entry.controls[1].kind, TStatementEntryControl::MonthList);
+  EXPECT_EQ(entry.controls[1].items.size(), 12u);
+  EXPECT_EQ(entry.controls[1].items.front(), "201201");
+  EXPECT_EQ(entry.controls[1].items.back(), "201212");
+  struct Case {
+    std::vector<std::string> texts;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"25596642", "201203"}, "Zadané IČO neprošlo kontrolou na modulo11 !"},
+      {{"2559664", "201203"}, "Hodnota ICO musí mít 8 znaků !"},
+      {{"25596641", "2012"}, "Hodnota OBDOBI musí mít 6 znaků !"},
+  };
+  for (const Case& c : cases) {
+    ui.Clear();
+    EXPECT_FALSE(RunStatementEntry(s, entry, c.texts));
+    ASSERT_EQ(ui.shown().size(), 1u);
+    EXPECT_EQ(ui.shown()[0].kind, ui::Shown::Message);
+    EXPECT_EQ(Cp1250ToUtf8(ui.shown()[0].text), c.message);
+  }
+  ui.Clear();
+  ui.Queue(ui::YesNoAnswer::No);
+  EXPECT_FALSE(RunStatementEntry(s, entry, {"25596641", "201203"}));
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(Cp1250ToUtf8(ui.shown()[0].text), "Bude založen výkaz s ICO=25596641, OBDOBI=201203 ?");
+  EXPECT_TRUE(Records(1).empty());
+}
+
+TEST_F(NewStatements, TheWindowStaysOpenUntilTheValuesPass) {
+  InstallSet(0);
+  QvoParam = std::make_unique<TQvoParam>();
+  QvoParam->Rocnik = "2012";
+  ui.Queue(std::vector<std::string>{"25596642", "1203"});  // refused
+  ui.Queue(ui::Button::Ok);                                // its error box
+  ui.Queue(std::vector<std::string>{"25596641", "1205"});
+  ui.Queue(ui::YesNoAnswer::Yes);
+  ui.Queue(ui::Button::Ok);
+  ShowNewStatementForm();
+  EXPECT_EQ(ui.unanswered(), 0);
+  ASSERT_GE(ui.shown().size(), 1u);
+  const ui::Shown& form = ui.shown()[0];
+  EXPECT_EQ(form.kind, ui::Shown::Form);
+  EXPECT_EQ(Cp1250ToUtf8(form.caption).rfind("Založení nového výkazu  ", 0), 0u);
+  ASSERT_EQ(form.form.fields.size(), 2u);
+  EXPECT_EQ(form.form.fields[0].kind, ui::FormField::Picture);
+  EXPECT_EQ(form.form.fields[0].maxLength, 8);
+  EXPECT_EQ(form.form.fields[1].kind, ui::FormField::List);
+  EXPECT_EQ(form.form.fields[1].items.size(), 12u);
+  EXPECT_EQ(Records(1), (std::vector<std::string>{"25596641/1205/"}));
+  EXPECT_EQ(Records(2), (std::vector<std::string>{"25596641/1205"}));
+  // An individual distribution adds statements elsewhere.
+  ui.Clear();
+  QvoParam->JeIndDist = 1;
+  ShowNewStatementForm();
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(Cp1250ToUtf8(ui.shown()[0].text), "V tomto Qvo přidáváme výkazy přes hlavní menu:   Služby / Další IČO");
+  QvoParam.reset();
+}
+
+}  // namespace
+}  // namespace qvo
