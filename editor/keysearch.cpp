@@ -63,16 +63,12 @@ bool ParseIndexDefinition(TTaskRec* task, std::string_view definition, std::vect
   size_t start = 0;
   bool ended = false;
   while (!ended && start <= definition.size()) {
-    size_t plus = definition.find('+', start);
+    // A ';' ends the definition; whatever follows it is not a part.
+    size_t plus = definition.find_first_of("+;", start);
     if (plus == std::string_view::npos) plus = definition.size();
     std::string part = Trim(definition.substr(start, plus - start));
+    if (plus == definition.size() || definition[plus] == ';') ended = true;
     start = plus + 1;
-    if (plus == definition.size()) ended = true;
-    if (!part.empty() && part.back() == ';') {
-      part.pop_back();
-      ended = true;
-      part = Trim(part);
-    }
     TKeyPart k;
     if (!part.empty() && (part.back() == '/' || part.back() == '\\')) {
       k.Descending = part.back() == '\\';
@@ -83,9 +79,11 @@ bool ParseIndexDefinition(TTaskRec* task, std::string_view definition, std::vect
     const size_t lt = part.find('<');
     int subStart = 0, subLength = 0;
     if (lt != std::string::npos) {
-      const size_t gt = part.find('>', lt);
+      // The closing '>' may be left out, as the stored key descriptions do.
+      size_t gt = part.find('>', lt);
+      if (gt == std::string::npos) gt = part.size();
       const size_t comma = part.find(',', lt);
-      if (gt == std::string::npos || comma == std::string::npos || comma > gt ||
+      if (comma == std::string::npos || comma > gt ||
           !ReadNumber(part.substr(lt + 1, comma - lt - 1), subStart) ||
           !ReadNumber(part.substr(comma + 1, gt - comma - 1), subLength) || subStart < 1 || subLength < 1) {
         SetDataErrorTextCz("Chybné zadání podřetězce v definici indexu.");

@@ -46,7 +46,7 @@ struct TKeyEntryState {
 };
 TKeyEntryState& KeyEntryState();
 
-// Parses Definition ("ICO+OBDOBI\;", "NAZEV<3,5>+ICO") against the task's
+// Parses Definition ("ICO+OBDOBI\;", "NAZEV<3,5>+ICO", "NAZEV<3,5\") against the task's
 // primary file. False with DataErrorText on a bad substring or an unknown
 // field; nothing is parsed without a current index.
 bool ParseIndexDefinition(TTaskRec* task, std::string_view definition, std::vector<TKeyPart>& parts);

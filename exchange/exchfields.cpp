@@ -6,6 +6,7 @@
 
 #include "common/dates.h"
 #include "common/failure.h"
+#include "common/filewrap.h"
 #include "db/recordlayer.h"
 #include "lang/numtext.h"
 #include "platform/cp1250.h"
@@ -30,11 +31,10 @@ double MaxReal48() {
 
 std::string Asterisks(int length) { return std::string(size_t(std::max(length, 0)), '*'); }
 
-std::string TrimBlanks(std::string_view t) {
-  size_t a = 0, b = t.size();
-  while (a < b && t[a] == ' ') ++a;
-  while (b > a && t[b - 1] == ' ') --b;
-  return std::string(t.substr(a, b - a));
+std::string Trimmed(std::string_view t) {
+  std::string s(t);
+  TrimBlanks(s);
+  return s;
 }
 
 std::string PadRight(std::string s, int length) {
@@ -151,7 +151,7 @@ std::string FieldValueToText(const uint8_t* value, char type, int length, int de
   auto number = [&](long double x, int k) {
     kind = k;
     s = FixedForm(x, decimals, decimals > 0 ? length + 1 : length);
-    if (trimmed) s = TrimBlanks(s);
+    if (trimmed) TrimBlanks(s);
   };
   switch (type) {
     case 'B':
@@ -177,7 +177,7 @@ std::string FieldValueToText(const uint8_t* value, char type, int length, int de
     case 'I':
       kind = kValueKindI;
       s = PadLeft(std::to_string(platform::LeGetI32(value)), length);
-      if (trimmed) s = TrimBlanks(s);
+      if (trimmed) TrimBlanks(s);
       if (!whole && int(s.size()) > length) s = Asterisks(length);
       break;
     case 'O': number(platform::DoubleFromBytes(value), kValueKindO); break;
@@ -212,7 +212,7 @@ std::string ConvertFieldText(std::string_view textIn, uint8_t* value, char type,
                              bool bLengthCheck) {
   std::string word;
   std::string text(textIn);
-  if (type != 'B' && type != 'C') text = TrimBlanks(text);
+  if (type != 'B' && type != 'C') text = Trimmed(text);
   long double x = 0;
   // A number text; false (with 0) when it is none.
   auto parse = [&]() {
@@ -338,7 +338,7 @@ void ReportConversion(const std::string& word, int32_t recordNo, int fieldNo) {
                Cz(" nelze konvertovat na ") + word);
 }
 
-bool NonEmptyText(std::string_view text) { return !TrimBlanks(text).empty(); }
+bool NonEmptyText(std::string_view text) { return !Trimmed(text).empty(); }
 
 }  // namespace
 

@@ -7,9 +7,11 @@
 #include "common/paths.h"
 #include "common/settings_keys.h"
 #include "db/recordlayer.h"
+#include "exchange/identindex.h"
 #include "lang/preproc.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "shell/qvoparam.h"
 #include "tasks/activate.h"
 #include "tasks/formplaces.h"
 #include "tasks/record.h"
@@ -126,6 +128,154 @@ bool NormalizePlaceName(std::string& name) {
     if (IsUpperLetter(name[L - 4])) name.erase(L - 4, 1);
   }
   return name != before;
+}
+
+namespace {
+
+// A part name from the respondent data becomes a map file name and an
+// archive member: it stays a bare name.
+bool SafePartName(const std::string& name) {
+  return name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+         name.find("..") == std::string::npos;
+}
+
+std::vector<std::string> PartNames(const std::string& list) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t comma = list.find(',', start);
+    if (comma == std::string::npos) comma = list.size();
+    std::string word = list.substr(start, comma - start);
+    while (!word.empty() && word.front() == ' ') word.erase(0, 1);
+    while (!word.empty() && word.back() == ' ') word.pop_back();
+    if (!word.empty()) out.push_back(word);
+    start = comma + 1;
+  }
+  return out;
+}
+
+// The respondent's list of form parts when the statement consists of
+// several parts; empty otherwise.
+std::string MultiPartList() {
+  if (!QvoParam || QvoParam->JeIndDist == 0) return {};
+  for (const TQvoRespondent& r : QvoParam->Respondents)
+    if (r.Ico == QvoParam->CurrentIco) return r.Vykazy;
+  return {};
+}
+
+// The library's "no form open" result stands for a library that is not there.
+int32_t OpenPart(int32_t& handle, void* window, const std::string& archive, const std::string& part,
+                 int32_t& pages) {
+  handle = 0;
+  pages = 0;
+  return FormPartOpener() ? FormPartOpener()(handle, window, archive, part, pages) : 2;
+}
+
+void MoveDataError() {
+  if (ErrorText.empty()) SetErrorText(DataErrorText);
+  DataErrorText.clear();
+}
+
+
+}  // namespace
+
+TFormPartOpener& FormPartOpener() {
+  static TFormPartOpener opener;
+  return opener;
+}
+
+bool OpenStatementForms(uint8_t mode, void* window, int32_t& totalPages, bool formless,
+                        std::vector<TFormTaskEntry>& list) {
+  totalPages = 0;
+  if (mode == kEditorModeRecords || mode == kEditorModeRecords3 || formless) {
+    if (list.empty()) list.emplace_back();
+    TFormTaskEntry& e = list[0];
+    e.FormHandle = 0;
+    e.FirstPage = 1;
+    e.PageCount = 1;
+    e.HasEditable = 1;
+    if (CurrentTask) e.Name = CurrentTask->Name;
+    return true;
+  }
+  const int remembered = CurrentTaskNo;
+  bool ok = true;
+  for (TFormTaskEntry& e : list) {
+    if (!SwitchToActiveTask(e.TaskNo) || !CurrentTask) {
+      ok = false;
+      break;
+    }
+    TTaskRec* task = CurrentTask;
+    const std::string parts = MultiPartList();
+    e.Name = FormName(task->FormFile);
+    e.FirstPage = totalPages + 1;
+    if (!parts.empty()) {
+      e.FormHandle = 0;
+      e.PageCount = 0;
+      e.PartCount = 0;
+      const std::string archive = UserFolder + QvoParam->CurrentIco + ".z01";
+      const std::vector<std::string> names = PartNames(parts);
+      for (size_t n = 1; n <= names.size() && ok; ++n) {
+        const std::string& part = names[n - 1];
+        if (!SafePartName(part)) {
+          SetErrorText(Cz("Název části výkazu '") + part + Cz("' nesmí obsahovat '/', '\\' ani '..' !"));
+          ok = false;
+          break;
+        }
+        int32_t handle = 0, pages = 0;
+        const int32_t r = OpenPart(handle, window, archive, part, pages);
+        if (r != 0) {
+          SetErrorText(Cz("Chyba otevření výkazu ") + part + Cz(" č.") + std::to_string(r) + " !");
+          ok = false;
+          break;
+        }
+        if (n > size_t(kMaxFormParts)) {
+          SetErrorText(Cz("Překročen max.počet částí výkazu (") + std::to_string(kMaxFormParts) + ") !");
+          ok = false;
+          break;
+        }
+        e.Parts[n - 1] = {handle, pages};
+        e.PartCount = uint32_t(n);
+        std::string map = part;
+        const size_t dot = map.rfind('.');
+        if (dot != std::string::npos) map.resize(dot);
+        map.erase(std::remove(map.begin(), map.end(), '-'), map.end());
+        ReadFormMap(task, UserFolder + map + ".wpo", e.PageCount);
+        if (!ErrorText.empty() || !DataErrorText.empty()) {
+          MoveDataError();
+          ok = false;
+          break;
+        }
+        e.PageCount += pages;
+        totalPages += pages;
+      }
+      if (!ok) break;
+      AllocPlaceLevels(task, GetPlaceCapacity(task));
+      if (DataErrorText.empty()) BuildLegendTables(task);
+      if (!DataErrorText.empty() || TaskAbort) {
+        MoveDataError();
+        ok = false;
+        break;
+      }
+    } else {
+      const std::string archive = MergePath(UserFolder, task->FormArchive);
+      std::string file = task->FormFile;
+      const size_t dot = file.find('.');
+      if (dot != std::string::npos && dot + 1 < file.size() && (file[dot + 1] == 'L' || file[dot + 1] == 'l'))
+        file[dot + 1] = 'v';
+      int32_t handle = 0, pages = 0;
+      const int32_t r = OpenPart(handle, window, archive, file, pages);
+      if (r != 0) {
+        SetErrorText(Cz("Chyba otevření výkazu ") + e.Name + Cz(" č.") + std::to_string(r) + " !");
+        ok = false;
+        break;
+      }
+      e.FormHandle = uint32_t(handle);
+      e.PageCount = pages;
+      totalPages += pages;
+    }
+  }
+  if (remembered >= 1) SwitchToActiveTask(remembered);
+  return ok;
 }
 
 void ReadFormMap(TTaskRec* task, std::string_view mapNameIn, int pageOffset) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,25 @@ enum : uint8_t { kEditorModeRecords = 1, kEditorModeStatements = 2, kEditorModeR
 // every active task with a form archive, in order, each put into the
 // permanently maximised state.
 void ListEditorTasks(uint8_t mode, std::vector<TFormTaskEntry>& list);
+// The base folder the form library strips from names in an open archive.
+constexpr const char* kFormBaseFolder = "c:\\prtoskr\\";
+
+// Opens one form part in the form library: 0 with the form's handle and
+// page count, else the library's result.
+using TFormPartOpener = std::function<int32_t(int32_t& handle, void* window, const std::string& archive,
+                                               const std::string& part, int32_t& pages)>;
+// The form library's own open; tests may put another one in.
+TFormPartOpener& FormPartOpener();
+
+// Opens the form parts of the listed tasks and numbers their pages one
+// after another (TotalPages: the editor's page total). A statement of
+// several parts (the respondent's "Vykazy" list in an individual
+// distribution) opens each part from the respondent's archive and reads its
+// map from the user folder. In modes 1 and 3, or Formless, nothing is
+// opened. False with ErrorText at the first failure.
+bool OpenStatementForms(uint8_t mode, void* window, int32_t& totalPages, bool formless,
+                        std::vector<TFormTaskEntry>& list);
+
 // Makes the task of entry I (1-based) current; 1, or 0 with the task
 // layer's failure moved into ErrorText.
 int ActivateListedTask(const std::vector<TFormTaskEntry>& list, int i);

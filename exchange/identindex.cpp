@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/failure.h"
+#include "common/filewrap.h"
 #include "db/recordlayer.h"
 #include "platform/cp1250.h"
 #include "platform/lebytes.h"
@@ -416,11 +417,9 @@ bool TDataINavigSupp::IdentInEditorFields() const {
 bool TDataINavigSupp::CheckIdentFilled() const {
   ErrorText.clear();
   for (int i = 1; i <= Count; ++i) {
-    const std::string v = CurrentValue(i);
-    size_t a = 0, b = v.size();
-    while (a < b && v[a] == ' ') ++a;
-    while (b > a && v[b - 1] == ' ') --b;
-    if (b - a != Component(i).Length) {
+    std::string v = CurrentValue(i);
+    TrimBlanks(v);
+    if (v.size() != Component(i).Length) {
       SetErrorText(Cz("Pole ") + Component(i).FieldName + Cz(" patřící do identifikátoru není řádně vyplněno !"));
       return false;
     }

@@ -6,6 +6,7 @@
 #include "common/ask.h"
 #include "common/chars.h"
 #include "common/failure.h"
+#include "common/filewrap.h"
 #include "common/strutil.h"
 #include "db/recordlayer.h"
 #include "exchange/identindex.h"
@@ -30,11 +31,10 @@ std::string TwoDigits(int n) {
   return t;
 }
 
-std::string TrimBlanks(std::string_view t) {
-  size_t a = 0, b = t.size();
-  while (a < b && t[a] == ' ') ++a;
-  while (b > a && t[b - 1] == ' ') --b;
-  return std::string(t.substr(a, b - a));
+std::string Trimmed(std::string_view t) {
+  std::string s(t);
+  TrimBlanks(s);
+  return s;
 }
 
 // The year as period codes begin: its last two digits for a 4-character
@@ -152,7 +152,7 @@ bool RunStatementEntry(TDataINavigSupp& s, const TNewStatementEntry& entry, cons
     c.Entered.clear();
     if (control.kind == TStatementEntryControl::None) continue;
     hasControl[size_t(control.component - 1)] = true;
-    c.Entered = TrimBlanks(j < texts.size() ? texts[j] : std::string()).substr(0, kEnteredMax);
+    c.Entered = Trimmed(j < texts.size() ? texts[j] : std::string()).substr(0, kEnteredMax);
     if (c.Entered.size() != c.Length) {
       SetErrorText(Cz("Hodnota ") + c.FieldName + Cz(" musí mít ") + std::to_string(c.Length) + Cz(" znaků !"));
       ShowPendingErrors();

@@ -1,7 +1,9 @@
 // The small form of labelled entries behind the user-interface port: the
-// proxy settings and the key components of a record.
+// proxy settings, the key components of a record and the new statement
+// ("Založení nového výkazu": picture fields and a month list).
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -11,13 +13,35 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <QValidator>
+
+#include "common/picmask.h"
 #include "gui/qt_ui.h"
 #include "gui/qtext.h"
 
 namespace qvo::qt {
 
-std::optional<std::vector<std::string>> QtUi::AskForm(const ui::FormRequest& request) {
-  QDialog dlg(Owner());
+namespace {
+
+// A text typed through a picture mask: every character checked at its
+// position by the mask table; the field is complete when it fills the mask.
+class PictureValidator : public QValidator {
+ public:
+  PictureValidator(std::string mask, QObject* parent) : QValidator(parent), mask_(std::move(mask)) {}
+  State validate(QString& input, int&) const override {
+    std::string fixed;
+    if (!PictureTextAccepted(mask_, FromQ(input), fixed)) return Invalid;
+    input = ToQ(fixed);
+    return fixed.size() == mask_.size() ? Acceptable : Intermediate;
+  }
+
+ private:
+  std::string mask_;
+};
+
+std::optional<std::vector<std::string>> RunForm(QWidget* owner, const ui::FormRequest& request,
+                                                const ui::FormCheck& check) {
+  QDialog dlg(owner);
   dlg.setObjectName("FormWindow");
   dlg.setWindowTitle(ToQ(request.caption));
   auto* top = new QVBoxLayout(&dlg);
@@ -40,10 +64,21 @@ std::optional<std::vector<std::string>> QtUi::AskForm(const ui::FormRequest& req
       editors.push_back(box);
       continue;
     }
+    if (f.kind == ui::FormField::List) {
+      auto* list = new QComboBox;
+      for (const std::string& item : f.items) list->addItem(ToQ(item));
+      list->setCurrentText(ToQ(f.value));
+      auto* label = new QLabel(ToQ(f.label));
+      label->setTextFormat(Qt::PlainText);
+      form->addRow(label, list);
+      editors.push_back(list);
+      continue;
+    }
     auto* edit = new QLineEdit(ToQ(f.value));
     edit->setMaxLength(f.maxLength > 0 ? f.maxLength : 32767);
     if (f.kind == ui::FormField::Password) edit->setEchoMode(QLineEdit::Password);
     if (f.kind == ui::FormField::Number) edit->setValidator(new QIntValidator(f.minValue, f.maxValue, edit));
+    if (f.kind == ui::FormField::Picture && !f.mask.empty()) edit->setValidator(new PictureValidator(f.mask, edit));
     auto* label = new QLabel(ToQ(f.label));
     label->setTextFormat(Qt::PlainText);
     form->addRow(label, edit);
@@ -51,29 +86,47 @@ std::optional<std::vector<std::string>> QtUi::AskForm(const ui::FormRequest& req
   }
   for (size_t i = 0; i < editors.size(); ++i) editors[i]->setObjectName(QString("Field%1").arg(i));
   auto* buttons = new QDialogButtonBox;
-  QPushButton* ok = buttons->addButton(Qz("&Ok"), QDialogButtonBox::AcceptRole);
+  QPushButton* ok =
+      buttons->addButton(request.okCaption.empty() ? Qz("&Ok") : ToQ(request.okCaption), QDialogButtonBox::AcceptRole);
   ok->setObjectName("Ok");
   ok->setDefault(true);
   buttons->addButton(Qz("Storno"), QDialogButtonBox::RejectRole)->setObjectName("Storno");
-  // A number outside its range keeps the window open at that field.
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, [&dlg, &editors] {
-    for (QWidget* w : editors)
-      if (auto* edit = qobject_cast<QLineEdit*>(w); edit && !edit->hasAcceptableInput()) {
+  auto valuesOf = [&editors] {
+    std::vector<std::string> values;
+    for (QWidget* w : editors) {
+      if (auto* box = qobject_cast<QCheckBox*>(w)) values.push_back(box->isChecked() ? "1" : "0");
+      else if (auto* list = qobject_cast<QComboBox*>(w)) values.push_back(FromQ(list->currentText()));
+      else values.push_back(FromQ(static_cast<QLineEdit*>(w)->text()));
+    }
+    return values;
+  };
+  // A number outside its range keeps the window open at that field; so does
+  // a check that refuses the values (it says why).
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, [&dlg, &editors, &request, &check, &valuesOf] {
+    for (size_t i = 0; i < editors.size(); ++i)
+      if (auto* edit = qobject_cast<QLineEdit*>(editors[i]);
+          edit && request.fields[i].kind == ui::FormField::Number && !edit->hasAcceptableInput()) {
         QApplication::beep();
         edit->setFocus();
         return;
       }
+    if (check && !check(valuesOf())) return;
     dlg.accept();
   });
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
   top->addWidget(buttons);
   if (dlg.exec() != QDialog::Accepted) return std::nullopt;
-  std::vector<std::string> values;
-  for (QWidget* w : editors) {
-    if (auto* box = qobject_cast<QCheckBox*>(w)) values.push_back(box->isChecked() ? "1" : "0");
-    else values.push_back(FromQ(static_cast<QLineEdit*>(w)->text()));
-  }
-  return values;
+  return valuesOf();
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> QtUi::AskForm(const ui::FormRequest& request) {
+  return RunForm(Owner(), request, {});
+}
+
+std::optional<std::vector<std::string>> QtUi::AskCheckedForm(ui::FormRequest request, const ui::FormCheck& check) {
+  return RunForm(Owner(), request, check);
 }
 
 }  // namespace qvo::qt

@@ -21,6 +21,7 @@
 #include "common/inifile.h"
 #include "common/settings_keys.h"
 #include "common/temptext.h"
+#include "exchange/newstatements.h"
 #include "gui/download_window.h"
 #include "gui/fileview.h"
 #include "gui/mainwindow.h"
@@ -173,6 +174,7 @@ int main(int argc, char** argv) {
   InstallLangTaskPort();
   ConnectTaskLayer();
   ConnectInstallCommands();
+  InstallExchangeCommands();
   platform::LoadHttpSettingsFromEnvironment();
   LoadKeySettingsFromEnvironment();
   // Transfers show their window to a person; under the test seam they run

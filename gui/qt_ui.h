@@ -50,6 +50,9 @@ class QtUi : public ui::UiPort {
   std::optional<ui::PrintRangeChoice> AskPrintRange(const ui::PrintRangeRequest& request) override;
   // Defined in form_window.cpp.
   std::optional<std::vector<std::string>> AskForm(const ui::FormRequest& request) override;
+  std::optional<std::vector<std::string>> AskCheckedForm(ui::FormRequest request, const ui::FormCheck& check) override;
+  // Defined in comment_edit.cpp.
+  std::optional<std::string> EditText(const ui::TextEditRequest& request) override;
 
   // The window that owns modal windows (the main window once it exists).
   void SetOwner(QWidget* owner) { owner_ = owner; }

@@ -82,7 +82,10 @@ void ConnectTaskLayer() {
     CurrentTask->ExportExt = ext;
     CurrentTask->SepFlag = sep ? 1 : 0;
     CurrentTask->HasRespondents = respondents ? 1 : 0;
-    (void)statementCleared;
+    // With respondents no task counts as a statement set.
+    if (statementCleared)
+      for (int i = 1; i <= ActiveTaskCount(); ++i)
+        if (TTaskRec* t = ActiveTask(i)) t->InTaskSet = 0;
   };
   t.ActivatePrimaryTask = [](int registerIndex) {
     auto pending = [] { return !ErrorText.empty() || !DataErrorText.empty() || StopFlag; };
@@ -94,7 +97,10 @@ void ConnectTaskLayer() {
       if (pending()) return false;
     }
     MakeTaskCurrent(1);
-    return !pending();
+    if (pending()) return false;
+    // A task chosen alone is a statement set of its own.
+    if (CurrentTask) CurrentTask->InTaskSet = 1;
+    return true;
   };
   t.InstallTaskList = [](const std::vector<std::string>& list) { return InstallTaskList(&list) == 1; };
   t.UninstallAllTasks = [] { UninstallAllTasks(); };

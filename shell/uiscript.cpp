@@ -49,6 +49,7 @@ const char* KindName(ui::Shown::Kind k) {
     case ui::Shown::PrinterSetup: return "PrinterSetup";
     case ui::Shown::Form: return "Form";
     case ui::Shown::PrintRange: return "PrintRange";
+    case ui::Shown::TextEdit: return "TextEdit";
   }
   return "?";
 }
@@ -233,6 +234,9 @@ ui::WindowRect ScriptedProgramUi::ShowTextBrowser(const ui::TextBrowserRequest& 
 }
 std::optional<std::vector<std::string>> ScriptedProgramUi::AskForm(const ui::FormRequest& r) {
   return Logged([&] { return ScriptedUi::AskForm(r); });
+}
+std::optional<std::string> ScriptedProgramUi::EditText(const ui::TextEditRequest& r) {
+  return Logged([&] { return ScriptedUi::EditText(r); });
 }
 
 ui::PrinterSetupResult ScriptedProgramUi::PrinterSetup(const std::string& name) {

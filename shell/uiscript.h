@@ -78,6 +78,7 @@ class ScriptedProgramUi : public ui::ScriptedUi {
                                                            const ui::ProtOutputCheck& check) override;
   ui::WindowRect ShowTextBrowser(const ui::TextBrowserRequest& request) override;
   ui::PrinterSetupResult PrinterSetup(const std::string& printerName) override;
+  std::optional<std::string> EditText(const ui::TextEditRequest& request) override;
   std::optional<std::vector<std::string>> AskForm(const ui::FormRequest& request) override;
 
  private:

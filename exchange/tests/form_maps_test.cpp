@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "common/failure.h"
 #include "exchange/formmaps.h"
+#include "exchange/identindex.h"
 #include "exchange/tests/statement_fixture.h"
 #include "platform/cp1250.h"
 #include "tasks/formplaces.h"
+#include "shell/qvoparam.h"
 #include "tasks/record.h"
 
 namespace qvo {
@@ -141,6 +145,138 @@ TEST_F(EditorTasks, ListedAndActivated) {
   ASSERT_EQ(ActivateListedTask(list, 1), 1) << Cp1250ToUtf8(ErrorText);
   EXPECT_EQ(CurrentTaskNo, list[0].TaskNo);
   EXPECT_EQ(ActivateListedTask(list, 3), 0);
+}
+
+}  // namespace
+}  // namespace qvo
+
+namespace qvo {
+namespace {
+
+// Forms opened through a stand-in of the form library: pages by part name,
+// every open recorded.
+class OpenForms : public testfix::StatementTaskTest {
+ protected:
+  void SetUp() override {
+    FormPartOpener() = [this](int32_t& handle, void*, const std::string& archive, const std::string& part,
+                              int32_t& pages) -> int32_t {
+      opened.push_back(archive + "|" + part);
+      if (part == "CHYBA") return 5;
+      handle = int32_t(opened.size());
+      pages = pagesOf.count(part) ? pagesOf[part] : 1;
+      return 0;
+    };
+  }
+  void TearDown() override {
+    FormPartOpener() = nullptr;
+    QvoParam.reset();
+    testfix::StatementTaskTest::TearDown();
+  }
+  void TwoTasks(const std::string& secondForm) {
+    second = testkit::StatementTask("dru", Opts().Form("dru.zip", secondForm).Plain());
+    second.fields.push_back({"NAZEV", 'C', 20});
+    Install(testkit::StatementTask("vyk", Opts().Form("vyk.zip", "vykform.v01").Plain()), &second);
+    ListEditorTasks(kEditorModeStatements, list);
+    ASSERT_EQ(list.size(), 2u);
+  }
+  void MultiPart(const std::string& parts) {
+    QvoParam = std::make_unique<TQvoParam>();
+    QvoParam->JeIndDist = 1;
+    QvoParam->CurrentIco = "25596641";
+    TQvoRespondent r;
+    r.Ico = "25596641";
+    r.Vykazy = parts;
+    QvoParam->Respondents.push_back(r);
+  }
+  testkit::CheckTask second;
+  std::vector<TFormTaskEntry> list;
+  std::vector<std::string> opened;
+  std::map<std::string, int32_t> pagesOf;
+};
+
+TEST_F(OpenForms, PagesAreNumberedAcrossTheTasks) {
+  TwoTasks("druform.L01");
+  pagesOf = {{"vykform.v01", 2}, {"druform.v01", 3}};
+  const int before = CurrentTaskNo;
+  int32_t total = 0;
+  ASSERT_TRUE(OpenStatementForms(kEditorModeStatements, nullptr, total, false, list)) << Cp1250ToUtf8(ErrorText);
+  EXPECT_EQ(total, 5);
+  EXPECT_EQ(list[0].FirstPage, 1);
+  EXPECT_EQ(list[0].PageCount, 2);
+  EXPECT_EQ(list[1].FirstPage, 3);
+  EXPECT_EQ(list[1].PageCount, 3);
+  EXPECT_EQ(list[1].Name, "DRUFORM");
+  EXPECT_EQ(list[1].FormHandle, 2u);
+  EXPECT_EQ(list[1].PartCount, 0u);
+  // The letter L after the first dot opens the same name with v.
+  EXPECT_EQ(opened, (std::vector<std::string>{dir.path() + "vyk.zip|vykform.v01", dir.path() + "dru.zip|druform.v01"}));
+  EXPECT_EQ(CurrentTaskNo, before);
+  // The generic record editor and form-less tasks open nothing.
+  opened.clear();
+  std::vector<TFormTaskEntry> one(1);
+  ASSERT_TRUE(OpenStatementForms(kEditorModeRecords, nullptr, total, false, one));
+  EXPECT_EQ(total, 0);
+  EXPECT_EQ(one[0].FirstPage, 1);
+  EXPECT_EQ(one[0].PageCount, 1);
+  EXPECT_EQ(one[0].HasEditable, 1);
+  EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(OpenForms, ARespondentsPartsComeFromItsArchiveWithTheirMaps) {
+  TwoTasks("druform.v01");
+  MultiPart("A-1, ,B");
+  pagesOf = {{"A-1", 2}, {"B", 1}};
+  testkit::WriteWholeFile(dir / "A1.wpo", testkit::ScrambledModuleText("a\r\nICO 1 64 0 0 1 1 1 1;\r\n"));
+  testkit::WriteWholeFile(dir / "B.wpo", testkit::ScrambledModuleText("b\r\nNAZEV 1 64 0 0 1 1 1 1;\r\n"));
+  // Part B's field is the second task's: its entry alone is opened.
+  list.erase(list.begin());
+  int32_t total = 0;
+  ASSERT_TRUE(OpenStatementForms(kEditorModeStatements, nullptr, total, false, list)) << Cp1250ToUtf8(ErrorText);
+  const TFormTaskEntry& e = list[0];
+  EXPECT_EQ(e.FormHandle, 0u);
+  EXPECT_EQ(e.PartCount, 2u);
+  EXPECT_EQ(e.Parts[0].Pages, 2);
+  EXPECT_EQ(e.Parts[1].Pages, 1);
+  EXPECT_EQ(e.PageCount, 3);
+  EXPECT_EQ(total, 3);
+  EXPECT_EQ(opened, (std::vector<std::string>{dir.path() + "25596641.z01|A-1", dir.path() + "25596641.z01|B"}));
+  SwitchToActiveTask(e.TaskNo);
+  ASSERT_EQ(GetFieldPlaceCount(CurrentTask), 2);
+  EXPECT_EQ(PlaceNameAt(CurrentTask, 2), "NAZEV");
+  EXPECT_EQ(PlaceAt(CurrentTask, 2).Page, 3);  // page 1 of part B follows the two pages of A-1
+}
+
+TEST_F(OpenForms, PartListsThatStopTheOpening) {
+  TwoTasks("druform.v01");
+  list.erase(list.begin());
+  std::string many;
+  for (int i = 1; i <= 21; ++i) {
+    many += (i > 1 ? "," : "") + std::string("P") + std::to_string(i);
+    testkit::WriteWholeFile(dir / ("P" + std::to_string(i) + ".wpo"), testkit::ScrambledModuleText("h\r\n"));
+  }
+  struct Case {
+    std::string parts, error;
+    size_t opens;
+  };
+  const std::vector<Case> cases = {
+      {many, "Překročen max.počet částí výkazu (20) !", 21},
+      {"A,../x", "Název části výkazu '../x' nesmí obsahovat '/', '\\' ani '..' !", 1},
+      {"sub\\x", "Název části výkazu 'sub\\x' nesmí obsahovat '/', '\\' ani '..' !", 0},
+      {"CHYBA", "Chyba otevření výkazu CHYBA č.5 !", 1},
+      {"NEMAPA", "Chybí soubor " + dir.path() + "NEMAPA.wpo", 1},
+  };
+  testkit::WriteWholeFile(dir / "A.wpo", testkit::ScrambledModuleText("h\r\n"));
+  const std::string userFolder = UserFolder;
+  for (const Case& c : cases) {
+    ResetFailureState();
+    UserFolder = userFolder;
+    opened.clear();
+    MultiPart(c.parts);
+    int32_t total = 0;
+    EXPECT_FALSE(OpenStatementForms(kEditorModeStatements, nullptr, total, false, list)) << c.parts;
+    EXPECT_EQ(Cp1250ToUtf8(ErrorText), c.error) << c.parts;
+    EXPECT_EQ(opened.size(), c.opens) << c.parts;
+  }
 }
 
 }  // namespace

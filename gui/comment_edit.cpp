@@ -1,0 +1,88 @@
+// The comment window of a statement ("Komentář k aktuálnímu výkazu"): a
+// plain-text editor in a fixed font with word wrap, OK and Cancel. The
+// text comes and goes with LF line ends; the window takes no more than the
+// comment file can keep.
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include "gui/qt_ui.h"
+#include "gui/qtext.h"
+
+namespace qvo::qt {
+
+namespace {
+
+// Characters of the text with every line end counted as CR LF.
+size_t StoredLength(const QString& text) { return size_t(text.size()) + size_t(text.count('\n')); }
+
+class TFSegTxtEdit : public QDialog {
+ public:
+  TFSegTxtEdit(QWidget* owner, const ui::TextEditRequest& request) : QDialog(owner), maxLength_(request.maxLength) {
+    setObjectName("TFSegTxtEdit");
+    setWindowTitle(ToQ(request.caption));
+    auto* top = new QVBoxLayout(this);
+    top->setContentsMargins(15, 0, 5, 0);
+    edit_ = new QPlainTextEdit;
+    edit_->setObjectName("Text");
+    QFont font("Courier New CE", 10);
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    edit_->setFont(font);
+    edit_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    QPalette pal = edit_->palette();
+    pal.setColor(QPalette::Base, QColor(0, 255, 255));  // aqua
+    edit_->setPalette(pal);
+    edit_->setPlainText(ToQ(request.text));
+    edit_->moveCursor(QTextCursor::Start);
+    edit_->document()->setModified(false);
+    top->addWidget(edit_);
+    auto* buttons = new QDialogButtonBox;
+    QPushButton* ok = buttons->addButton(Qz("&Ok"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName("Ok");
+    buttons->addButton(Qz("Storno"), QDialogButtonBox::RejectRole)->setObjectName("Storno");
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    top->addWidget(buttons);
+    connect(edit_, &QPlainTextEdit::textChanged, this, [this] { Limit(); });
+    resize(640, 400);
+    edit_->setFocus();
+  }
+  QString Text() const { return edit_->toPlainText(); }
+
+ private:
+  // Typing or pasting past the limit takes back the characters over it.
+  void Limit() {
+    if (maxLength_ == 0 || inLimit_) return;
+    QString text = edit_->toPlainText();
+    if (StoredLength(text) <= maxLength_) return;
+    inLimit_ = true;
+    while (!text.isEmpty() && StoredLength(text) > maxLength_) text.chop(1);
+    const int pos = std::min<int>(edit_->textCursor().position(), int(text.size()));
+    edit_->setPlainText(text);
+    QTextCursor c = edit_->textCursor();
+    c.setPosition(pos);
+    edit_->setTextCursor(c);
+    edit_->document()->setModified(true);
+    inLimit_ = false;
+  }
+
+  QPlainTextEdit* edit_ = nullptr;
+  size_t maxLength_ = 0;
+  bool inLimit_ = false;
+};
+
+}  // namespace
+
+std::optional<std::string> QtUi::EditText(const ui::TextEditRequest& request) {
+  TFSegTxtEdit dlg(Owner(), request);
+  if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+  // Qt's paragraph separators are plain LF here.
+  return FromQ(dlg.Text());
+}
+
+}  // namespace qvo::qt

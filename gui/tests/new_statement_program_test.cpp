@@ -1,0 +1,109 @@
+// Menu command 189 in the program itself: a copy of qvo32 with a statement
+// task in its folder, answered by a script; the new statement is then read
+// from the task's data file.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "common/failure.h"
+#include "db/recordlayer.h"
+#include "platform/cp1250.h"
+#include "tasks/fieldaccess.h"
+#include "tasks/taskrec.h"
+#include "testkit/process.h"
+#include "testkit/statement_task.h"
+
+using namespace qvo;
+using testkit::ReadWholeFile;
+using testkit::RunProcess;
+using testkit::TempDir;
+using testkit::WriteWholeFile;
+
+namespace {
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string RunProgram(const TempDir& dir, const std::string& script, int& code) {
+  WriteWholeFile(dir / "script.txt", script);
+  ::unlink((dir / "log.txt").c_str());
+  code = RunProcess({"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", "QVO_UI_SCRIPT=" + dir / "script.txt",
+                     "QVO_UI_LOG=" + dir / "log.txt", "QVO_NO_SECRET_STORE=1",
+                     "LSAN_OPTIONS=suppressions=" QVO_SOURCE_DIR "/scripts/lsan.supp", dir / "qvo32"});
+  return ReadWholeFile(dir / "log.txt");
+}
+
+// Reads the identifiers of every statement in the task's data file.
+std::vector<std::string> Statements(TTaskRec* task) {
+  std::vector<std::string> out;
+  TDataComplex* c = task->Complex.get();
+  char type = 0;
+  int32_t number = 0;
+  uint8_t decimals = 0, length = 0;
+  for (GoTop(c); !c->AtEnd; GoNext(c)) {
+    const uint8_t* ico = FieldInfoByName(c, "ICO", type, number, decimals, length);
+    const uint8_t* period = FieldInfoByName(c, "OBDOBI", type, number, decimals, length);
+    if (!ico || !period) break;
+    out.push_back(std::string(reinterpret_cast<const char*>(ico), 8) + "|" +
+                  std::string(reinterpret_cast<const char*>(period), 4));
+  }
+  return out;
+}
+
+// The program in a folder of its own with the product configuration given.
+void Prepare(const TempDir& dir, const std::string& config) {
+  std::filesystem::copy_file(QVO_QVO32, dir / "qvo32");
+  WriteWholeFile(dir / "win31sgr.cri", "");
+  WriteWholeFile(dir / "win31sgr.cro", "");
+  WriteWholeFile(dir / "QVO.CFG", "JeIndDist=0\r\nRocnik='2012'\r\n" + config);
+  WriteWholeFile(dir / "QVO.PCF", "IcoProd='25596641'\r\nPorCisEx='vyk',0\r\n");
+}
+
+}  // namespace
+
+TEST(NewStatementProgram, MenuCommand189LeavesTheStatementInEveryTaskOfTheSet) {
+  TempDir dir;
+  Prepare(dir, "Uloha='vyk','vy',''\r\nSekUloha='dru'\r\n");
+  // The primary task is a statement task through its form; the second one
+  // joins it as the set's secondary task.
+  testkit::CheckTask task = testkit::StatementTask("vyk", testkit::StatementTaskOptions().Plain().Form("vyk.zip", "vyk.v01"));
+  testkit::CheckTask second = testkit::StatementTask("dru", testkit::StatementTaskOptions().Plain());
+  task.period = "";
+  second.period = "";
+  task.Write(dir.path());
+  second.Write(dir.path());
+  int code = -1;
+  std::string log = RunProgram(dir, "menu 189\npick 1\nform 25596641|1205\nyes\nbutton ok\nmenu 197\nyes\n", code);
+  EXPECT_EQ(code, 0) << log;
+  EXPECT_TRUE(Has(log, "Form|Založení nového výkazu")) << log;
+  EXPECT_TRUE(Has(log, "YesNo||Bude založen výkaz s ICO=25596641, OBDOBI=1205")) << log;
+  EXPECT_TRUE(Has(log, "Bylo přidáno 1 výkazů !")) << log;
+  ASSERT_TRUE(task.Activate(dir.path(), &second)) << log;
+  for (int n = 1; n <= 2; ++n)
+    EXPECT_EQ(Statements(ActiveTask(n)), std::vector<std::string>{"25596641|1205"}) << ActiveTask(n)->Name;
+  testkit::CheckTask::Deactivate();
+  ResetFailureState();
+}
+
+// A task chosen alone is its own statement set: a monthly one gets a
+// statement for every month of the year after one question.
+TEST(NewStatementProgram, AMonthlyTaskChosenAloneGetsTwelveStatements) {
+  TempDir dir;
+  Prepare(dir, "Uloha='vyk','vy',''\r\n");
+  testkit::CheckTask task = testkit::StatementTask("vyk", testkit::StatementTaskOptions().Plain().Periods(12));
+  task.period = "";
+  task.Write(dir.path());
+  int code = -1;
+  std::string log = RunProgram(dir, "menu 189\npick 1\nform 25596641\nyes\nbutton ok\nmenu 197\nyes\n", code);
+  EXPECT_EQ(code, 0) << log;
+  EXPECT_TRUE(Has(log, "YesNo||Bude založeno 12 výkazů s ICO=25596641")) << log;
+  EXPECT_TRUE(Has(log, "Bylo přidáno 12 výkazů !")) << log;
+  ASSERT_TRUE(task.Activate(dir.path())) << log;
+  const std::vector<std::string> made = Statements(CurrentTask);
+  ASSERT_EQ(made.size(), 12u);
+  EXPECT_EQ(made.front(), "25596641|1201");
+  EXPECT_EQ(made.back(), "25596641|1212");
+  testkit::CheckTask::Deactivate();
+  ResetFailureState();
+}

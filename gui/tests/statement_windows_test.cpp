@@ -1,0 +1,112 @@
+// The statement windows: the comment editor and the new-statement form.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "exchange/comments.h"
+#include "gui/qt_ui.h"
+#include "gui/qtext.h"
+#include "gui/tests/gui_helpers.h"
+#include "platform/cp1250.h"
+#include "testkit/process.h"
+
+using namespace qvo;
+using namespace qvo::qt;
+using qvo::qt::testing::WhenModal;
+
+namespace {
+
+void Type(QWidget* w, Qt::Key key, const QString& text = {}) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QApplication::sendEvent(w, &release);
+}
+
+}  // namespace
+
+TEST(StatementWindows, TheCommentWindowKeepsLineBreaks) {
+  QtUi qtui;
+  ui::SetUi(&qtui);
+  testkit::TempDir dir;
+  const std::string file = dir / "kvykazum.txt";
+  ASSERT_TRUE(WriteStatementComment(file, "vyk|1", "first\r\nline"));
+  WhenModal([](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), QString::fromUtf8("Komentář k aktuálnímu výkazu"));
+    auto* edit = w->findChild<QPlainTextEdit*>("Text");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->toPlainText(), "first\nline");
+    EXPECT_EQ(edit->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(edit->textCursor().position(), 0);
+    edit->moveCursor(QTextCursor::End);
+    Type(edit, Qt::Key_Return, "\r");
+    for (QChar c : QString::fromUtf8("třetí")) Type(edit, Qt::Key_unknown, c);
+    w->findChild<QPushButton*>("Ok")->click();
+  });
+  EditStatementComment(file, "vyk|1");
+  EXPECT_EQ(Cp1250ToUtf8(ReadStatementComment(file, "vyk|1")), "first\r\nline\r\ntřetí");
+  EXPECT_NE(testkit::ReadWholeFile(file).find(":first\\nline\\nt"), std::string::npos);
+  ui::SetUi(nullptr);
+}
+
+TEST(StatementWindows, TheCommentWindowTakesNoMoreThanItsLimit) {
+  QtUi qtui;
+  ui::TextEditRequest r;
+  r.caption = "k";
+  r.text = "ab";
+  r.maxLength = 5;
+  WhenModal([](QWidget* w) {
+    auto* edit = w->findChild<QPlainTextEdit*>("Text");
+    edit->setPlainText("abc\ndef");
+    w->findChild<QPushButton*>("Ok")->click();
+  });
+  EXPECT_EQ(qtui.EditText(r), std::optional<std::string>("abc\n"));
+  WhenModal([](QWidget* w) { w->findChild<QPushButton*>("Storno")->click(); });
+  EXPECT_EQ(qtui.EditText(r), std::nullopt);
+}
+
+TEST(StatementWindows, TheNewStatementFormTakesPicturesAndAMonth) {
+  QtUi qtui;
+  ui::FormRequest r;
+  r.caption = Cz("Založení nového výkazu  Výkaz");
+  r.okCaption = Cz("Založit výkaz(y) dle zadaných parametrů");
+  ui::FormField ico;
+  ico.kind = ui::FormField::Picture;
+  ico.label = "ICO";
+  ico.mask = "99999999";
+  ico.maxLength = 8;
+  ui::FormField period;
+  period.kind = ui::FormField::List;
+  period.label = "OBDOBI";
+  period.items = {"1201", "1202", "1203"};
+  period.value = "1201";
+  r.fields = {ico, period};
+  int checks = 0;
+  WhenModal([](QWidget* w) {
+    auto* ok = w->findChild<QPushButton*>("Ok");
+    EXPECT_EQ(ok->text(), QString::fromUtf8("Založit výkaz(y) dle zadaných parametrů"));
+    auto* edit = w->findChild<QLineEdit*>("Field0");
+    for (QChar c : QString("12a34")) Type(edit, Qt::Key_unknown, c);
+    EXPECT_EQ(edit->text(), "1234");  // the letter does not fit the mask
+    auto* list = w->findChild<QComboBox*>("Field1");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count(), 3);
+    list->setCurrentIndex(2);
+    ok->click();
+    EXPECT_TRUE(w->isVisible());  // the check refused four digits
+    edit->setText("25596641");
+    ok->click();
+  });
+  auto values = qtui.AskCheckedForm(r, [&checks](const std::vector<std::string>& v) {
+    ++checks;
+    return v[0].size() == 8;
+  });
+  ASSERT_TRUE(values.has_value());
+  EXPECT_EQ(*values, (std::vector<std::string>{"25596641", "1203"}));
+  EXPECT_EQ(checks, 2);
+}
