@@ -1,6 +1,10 @@
 // Runs the same four workloads on the engine and on SQLite (journal_mode
 // DELETE, synchronous FULL, the same cache size in bytes) and prints one line
-// per workload:  W1 engine=0.412s sqlite=0.398s ratio=1.04
+// per workload with what each side asked of the disk:
+//   W1 engine=0.412s sqlite=0.398s ratio=1.04 syncs=3/4 written=13.1/15.2MiB load=3.1
+// (syncs: fsync + fdatasync + msync calls, engine/SQLite; written: the bytes
+// the side caused to be written to storage, from /proc/self/io; load: the
+// one-minute load average when the line was printed)
 //
 //   W1  load N records of 128 bytes with three keys (unique integer, 20-byte
 //       text with duplicates, date), committed once
@@ -11,18 +15,24 @@
 // Usage: engine_bench [--records N] [--frames F] [--dir FOLDER] [--sweep] [--check] [--repeat R]
 // (defaults: 100000 records, 50 frames of 3056 bytes, a private temporary folder)
 //
+// The heading names the file system of the folder: syncs cost nothing on
+// tmpfs and a great deal on a disk.
 // --sweep runs the workloads at 50, 1000, 4000 and 10000 frames (SQLite given
-// the same bytes each time) and prints  W1 frames=50 engine=... sqlite=... ratio=...
+// the same bytes each time), 5 times each unless --repeat says otherwise, and
+// prints  W1 frames=50 engine=... sqlite=... ratio=...
 // --check runs the independent checker (db/tests/tkcheck.py) on the engine's
 // files after each workload and stops at the first fault.
-// --repeat runs everything R times (each time in a fresh folder) and prints
-// the shortest time of each side: on a busy machine the least disturbed run.
+// --repeat runs everything R times (each time in a fresh folder, the two
+// sides taking turns at going first) and prints the shortest time of each
+// side: on a busy machine the least disturbed run.
 // Every run works in a fresh folder of its own (inside FOLDER when given, and
 // kept there; otherwise a private temporary folder that is removed).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,12 +41,33 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "db/engine.h"
 #include "db/keybytes.h"
+
+// Both sides reach the disk's caches through these three calls (the engine
+// through its file operations, SQLite through its unix layer): the benchmark
+// defines them itself, counts each call and passes it to the kernel.
+namespace {
+long g_fsyncs = 0, g_fdatasyncs = 0, g_msyncs = 0;
+}  // namespace
+extern "C" int fsync(int fd) {
+  ++g_fsyncs;
+  return int(syscall(SYS_fsync, fd));
+}
+extern "C" int fdatasync(int fd) {
+  ++g_fdatasyncs;
+  return int(syscall(SYS_fdatasync, fd));
+}
+extern "C" int msync(void* addr, size_t len, int flags) {
+  ++g_msyncs;
+  return int(syscall(SYS_msync, addr, len, flags));
+}
 
 namespace {
 
@@ -146,12 +177,87 @@ std::string FreshFolder(const std::string& parent) {
   return tmpl + "/";
 }
 
-struct Result {
-  double e[4];
-  double q[4];
+// What one side asked of the disk during one workload, and how long it took.
+struct Cost {
+  double seconds = 0;
+  long syncs = 0;
+  int64_t written = 0;  // bytes sent (or to be sent) to storage
 };
 
-Result RunOnce(int n, int frames, const std::string& dir, bool check);
+// The bytes this process has caused to be written to storage.
+int64_t WrittenBytes() {
+  std::ifstream in("/proc/self/io");
+  std::string name;
+  int64_t value = 0;
+  while (in >> name >> value)
+    if (name == "write_bytes:") return value;
+  return 0;
+}
+
+long SyncCalls() { return g_fsyncs + g_fdatasyncs + g_msyncs; }
+
+// Measures one workload from its construction to Done().
+class Meter {
+ public:
+  Meter() : t_(Clock::now()), syncs_(SyncCalls()), written_(WrittenBytes()) {}
+  Cost Done() const { return Cost{Seconds(t_), SyncCalls() - syncs_, WrittenBytes() - written_}; }
+
+ private:
+  Clock::time_point t_;
+  long syncs_;
+  int64_t written_;
+};
+
+// The file system that holds Path, as the kernel's mount table names it
+// (the mount whose point is the longest prefix of the path).
+std::string FileSystemOf(const std::string& path) {
+  std::error_code ec;
+  std::string canon = std::filesystem::canonical(path, ec).string();
+  if (ec) canon = path;
+  std::ifstream in("/proc/self/mountinfo");
+  std::string line, best, bestPoint;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string id, parent, dev, root, point;
+    f >> id >> parent >> dev >> root >> point;
+    size_t dash = line.find(" - ");
+    if (dash == std::string::npos) continue;
+    std::istringstream rest(line.substr(dash + 3));
+    std::string type;
+    rest >> type;
+    const bool inside = canon == point || point == "/" ||
+                        (canon.compare(0, point.size(), point) == 0 && canon.size() > point.size() &&
+                         canon[point.size()] == '/');
+    if (inside && point.size() >= bestPoint.size()) {
+      best = type;
+      bestPoint = point;
+    }
+  }
+  return best.empty() ? "unknown" : best + " (mounted at " + bestPoint + ")";
+}
+
+double LoadAverage() {
+  double l[1] = {0};
+  return getloadavg(l, 1) == 1 ? l[0] : -1.0;
+}
+
+// The data and the operations both sides run, the same for every run.
+struct Work {
+  int n = 0;
+  std::vector<Row> rows;
+  std::vector<int32_t> probes;
+  std::vector<std::pair<int32_t, uint32_t>> changes;
+};
+Work MakeWork(int n);
+
+void RunEngine(const Work& w, int frames, const std::string& dir, bool check, Cost out[4]);
+void RunSqlite(const Work& w, int frames, const std::string& dir, Cost out[4]);
+
+// Keeps the fastest run of each workload with what it cost.
+void KeepBest(Cost best[4], const Cost one[4], bool first) {
+  for (int i = 0; i < 4; ++i)
+    if (first || one[i].seconds < best[i].seconds) best[i] = one[i];
+}
 
 }  // namespace
 
@@ -160,7 +266,7 @@ int main(int argc, char** argv) {
   int frames = 50;  // what the program starts the engine with
   std::string parent;
   bool sweep = false, check = false;
-  int repeat = 1;
+  int repeat = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--sweep") sweep = true;
@@ -174,28 +280,42 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (repeat == 0) repeat = sweep ? 5 : 1;
+  const Work work = MakeWork(n);
   std::vector<int> sizes = sweep ? std::vector<int>{50, 1000, 4000, 10000} : std::vector<int>{frames};
-  if (sweep) std::printf("# %d records, frames of 3056 bytes; SQLite gets the same bytes\n", n);
+  {
+    std::string where = FreshFolder(parent);
+    std::printf("# %d records, frames of 3056 bytes, SQLite gets the same bytes; best of %d, sides taking turns\n", n,
+                repeat);
+    std::printf("# folder %s on %s; load %.1f\n", parent.empty() ? where.c_str() : parent.c_str(),
+                FileSystemOf(where).c_str(), LoadAverage());
+    std::filesystem::remove_all(where);
+  }
   for (int f : sizes) {
     std::string dir;
-    Result r{};
+    Cost e[4], q[4];
     for (int k = 0; k < repeat; ++k) {
       if (!dir.empty() && parent.empty()) std::filesystem::remove_all(dir);
       dir = FreshFolder(parent);
-      Result one = RunOnce(n, f, dir, check);
-      for (int i = 0; i < 4; ++i) {
-        r.e[i] = k == 0 ? one.e[i] : std::min(r.e[i], one.e[i]);
-        r.q[i] = k == 0 ? one.q[i] : std::min(r.q[i], one.q[i]);
+      Cost oe[4], oq[4];
+      if (k % 2 == 0) {
+        RunEngine(work, f, dir, check, oe);
+        RunSqlite(work, f, dir, oq);
+      } else {
+        RunSqlite(work, f, dir, oq);
+        RunEngine(work, f, dir, check, oe);
       }
+      KeepBest(e, oe, k == 0);
+      KeepBest(q, oq, k == 0);
     }
     const long cacheKiB = long(f) * 3056 / 1024;
-    if (!sweep) std::printf("# %d records, %d frames (%ld KiB cache), folder %s\n", n, f, cacheKiB, dir.c_str());
+    if (!sweep) std::printf("# %d frames (%ld KiB cache), folder %s\n", f, cacheKiB, dir.c_str());
     for (int i = 0; i < 4; ++i) {
-      double ratio = r.q[i] > 0 ? r.e[i] / r.q[i] : 0.0;
-      if (sweep)
-        std::printf("W%d frames=%d engine=%.3fs sqlite=%.3fs ratio=%.2f\n", i + 1, f, r.e[i], r.q[i], ratio);
-      else
-        std::printf("W%d engine=%.3fs sqlite=%.3fs ratio=%.2f\n", i + 1, r.e[i], r.q[i], ratio);
+      double ratio = q[i].seconds > 0 ? e[i].seconds / q[i].seconds : 0.0;
+      std::string size = sweep ? " frames=" + std::to_string(f) : "";
+      std::printf("W%d%s engine=%.3fs sqlite=%.3fs ratio=%.2f syncs=%ld/%ld written=%.1f/%.1fMiB load=%.1f\n", i + 1,
+                  size.c_str(), e[i].seconds, q[i].seconds, ratio, e[i].syncs, q[i].syncs,
+                  double(e[i].written) / 1048576.0, double(q[i].written) / 1048576.0, LoadAverage());
     }
     std::fflush(stdout);
     if (parent.empty()) std::filesystem::remove_all(dir);
@@ -205,31 +325,35 @@ int main(int argc, char** argv) {
 
 namespace {
 
-Result RunOnce(int n, int frames, const std::string& dir, bool check) {
-  const long cacheKiB = long(frames) * 3056 / 1024;
-  std::string recBuf, keyBuf;
-
+Work MakeWork(int n) {
+  Work w;
+  w.n = n;
   std::mt19937 rng(2024);
   std::vector<int32_t> ids(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) ids[size_t(i)] = i + 1;
   std::shuffle(ids.begin(), ids.end(), rng);
-  std::vector<Row> rows(static_cast<size_t>(n));
+  std::vector<Row>& rows = w.rows;
+  rows.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     Row& r = rows[size_t(i)];
     r.id = ids[size_t(i)];
     MakeText(r.text, uint32_t(rng()));
     r.date = 146000 + int32_t(rng() % 3650);
   }
-  std::vector<int32_t> probes(static_cast<size_t>(n));
-  for (auto& p : probes) p = 1 + int32_t(rng() % uint32_t(n));
-  int rewrites = n / 10;
-  std::vector<std::pair<int32_t, uint32_t>> changes(static_cast<size_t>(rewrites));
-  const std::vector<Row> loaded = rows;
-  for (auto& c : changes) c = {int32_t(rng() % uint32_t(n)), uint32_t(rng())};
+  w.probes.resize(static_cast<size_t>(n));
+  for (auto& p : w.probes) p = 1 + int32_t(rng() % uint32_t(n));
+  w.changes.resize(static_cast<size_t>(n / 10));
+  for (auto& c : w.changes) c = {int32_t(rng() % uint32_t(n)), uint32_t(rng())};
+  return w;
+}
 
-  // ---- the engine ----
-  Result res{};
-  double* e = res.e;
+void RunEngine(const Work& w, int frames, const std::string& dir, bool check, Cost e[4]) {
+  const int n = w.n;
+  std::vector<Row> rows = w.rows;
+  const std::vector<int32_t>& probes = w.probes;
+  const auto& changes = w.changes;
+  const int rewrites = int(changes.size());
+  std::string recBuf, keyBuf;
   {
     using namespace qvo;
     if (BTInitEngine(false, frames) <= 0) Die("engine start");
@@ -242,7 +366,7 @@ Result RunOnce(int n, int frames, const std::string& dir, bool check) {
     if (!BTStatus.ok) Die("open");
     std::vector<int32_t> recOf(static_cast<size_t>(n) + 1);
 
-    auto t = Clock::now();
+    Meter m;
     for (const Row& r : rows) {
       const std::string& b = Record(r, recBuf);
       int32_t rec = 0;
@@ -254,11 +378,11 @@ Result RunOnce(int n, int frames, const std::string& dir, bool check) {
       recOf[size_t(r.id)] = rec;
     }
     BTFlushFileBlock(h);
-    e[0] = Seconds(t);
+    e[0] = m.Done();
     if (check) Check(dir, "W1");
 
     char buf[kLenRec];
-    t = Clock::now();
+    m = Meter();
     long sum = 0;
     for (int32_t id : probes) {
       int32_t rec = 0;
@@ -267,10 +391,10 @@ Result RunOnce(int n, int frames, const std::string& dir, bool check) {
       if (!BTStatus.ok) Die("W2");
       sum += buf[8];
     }
-    e[1] = Seconds(t);
+    e[1] = m.Done();
     if (check) Check(dir, "W2");
 
-    t = Clock::now();
+    m = Meter();
     int walked = 0;
     h->keys[2].depth = 0;
     h->keys[2].positionValid = true;
@@ -284,10 +408,10 @@ Result RunOnce(int n, int frames, const std::string& dir, bool check) {
       ++walked;
     }
     if (walked != n) Die("W3");
-    e[2] = Seconds(t);
+    e[2] = m.Done();
     if (check) Check(dir, "W3");
 
-    t = Clock::now();
+    m = Meter();
     for (int i = 0; i < rewrites; ++i) {
       Row& r = rows[size_t(changes[size_t(i)].first)];
       int32_t rn = recOf[size_t(r.id)];
@@ -300,18 +424,24 @@ Result RunOnce(int n, int frames, const std::string& dir, bool check) {
       if (i % 100 == 99) BTFlushFileBlock(h);
     }
     BTFlushFileBlock(h);
-    e[3] = Seconds(t);
+    e[3] = m.Done();
     if (check) Check(dir, "W4");
     BTCloseFileBlock(h);
     BTExitEngine();
     if (!BTStatus.ok) Die("close");
     if (sum == 42) std::puts("");
   }
-  // SQLite starts from the same data.
-  rows = loaded;
+}
 
-  // ---- SQLite ----
-  double* q = res.q;
+// SQLite starts from the same data.
+void RunSqlite(const Work& w, int frames, const std::string& dir, Cost q[4]) {
+  const int n = w.n;
+  const long cacheKiB = long(frames) * 3056 / 1024;
+  std::vector<Row> rows = w.rows;
+  const std::vector<int32_t>& probes = w.probes;
+  const auto& changes = w.changes;
+  const int rewrites = int(changes.size());
+  std::string recBuf;
   {
     Sql sql;
     std::string path = dir + "bench.sqlite";
@@ -327,7 +457,7 @@ Result RunOnce(int n, int frames, const std::string& dir, bool check) {
     sqlite3_stmt* ins = sql.Prep("INSERT INTO t(rec, id, name, d, payload) VALUES(?,?,?,?,?)");
     std::vector<int32_t> recOf(static_cast<size_t>(n) + 1);
 
-    auto t = Clock::now();
+    Meter m;
     sql.Exec("BEGIN");
     int32_t next = 0;
     for (const Row& r : rows) {
@@ -342,11 +472,11 @@ Result RunOnce(int n, int frames, const std::string& dir, bool check) {
       recOf[size_t(r.id)] = next;
     }
     sql.Exec("COMMIT");
-    q[0] = Seconds(t);
+    q[0] = m.Done();
 
     sqlite3_stmt* get = sql.Prep("SELECT rec, id, name, d, payload FROM t WHERE id = ?");
     long sum = 0;
-    t = Clock::now();
+    m = Meter();
     for (int32_t id : probes) {
       sqlite3_bind_int(get, 1, id);
       if (sqlite3_step(get) != SQLITE_ROW) Die("sqlite W2");
@@ -354,10 +484,10 @@ Result RunOnce(int n, int frames, const std::string& dir, bool check) {
       sqlite3_column_blob(get, 4);
       sqlite3_reset(get);
     }
-    q[1] = Seconds(t);
+    q[1] = m.Done();
 
     sqlite3_stmt* walk = sql.Prep("SELECT rec, id, name, d, payload FROM t ORDER BY name");
-    t = Clock::now();
+    m = Meter();
     int walked = 0;
     while (sqlite3_step(walk) == SQLITE_ROW) {
       sum += static_cast<const char*>(sqlite3_column_blob(walk, 2))[0];
@@ -365,10 +495,10 @@ Result RunOnce(int n, int frames, const std::string& dir, bool check) {
       ++walked;
     }
     if (walked != n) Die("sqlite W3");
-    q[2] = Seconds(t);
+    q[2] = m.Done();
 
     sqlite3_stmt* upd = sql.Prep("UPDATE t SET name = ?, payload = ? WHERE rec = ?");
-    t = Clock::now();
+    m = Meter();
     sql.Exec("BEGIN");
     for (int i = 0; i < rewrites; ++i) {
       Row& r = rows[size_t(changes[size_t(i)].first)];
@@ -385,7 +515,7 @@ Result RunOnce(int n, int frames, const std::string& dir, bool check) {
       }
     }
     sql.Exec("COMMIT");
-    q[3] = Seconds(t);
+    q[3] = m.Done();
     sqlite3_finalize(ins);
     sqlite3_finalize(get);
     sqlite3_finalize(walk);
@@ -393,8 +523,6 @@ Result RunOnce(int n, int frames, const std::string& dir, bool check) {
     sqlite3_close(sql.db);
     if (sum == 42) std::puts("");
   }
-
-  return res;
 }
 
 }  // namespace
