@@ -2,9 +2,12 @@
 // DELETE, synchronous FULL, the same cache size in bytes) and prints one line
 // per workload with what each side asked of the disk:
 //   W1 engine=0.412s sqlite=0.398s ratio=1.04 syncs=3/4 written=13.1/15.2MiB load=3.1
+//      cpu=0.40/0.37s
 // (syncs: fsync + fdatasync + msync calls, engine/SQLite; written: the bytes
 // the side caused to be written to storage, from /proc/self/io; load: the
-// one-minute load average when the line was printed)
+// one-minute load average when the line was printed; cpu: the processor
+// time of each side, user and system, which a busy machine disturbs less
+// than the elapsed time)
 //
 //   W1  load N records of 128 bytes with three keys (unique integer, 20-byte
 //       text with duplicates, date), committed once
@@ -31,6 +34,7 @@
 #include <spawn.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -180,6 +184,7 @@ std::string FreshFolder(const std::string& parent) {
 // What one side asked of the disk during one workload, and how long it took.
 struct Cost {
   double seconds = 0;
+  double cpu = 0;  // user and system time
   long syncs = 0;
   int64_t written = 0;  // bytes sent (or to be sent) to storage
 };
@@ -196,14 +201,24 @@ int64_t WrittenBytes() {
 
 long SyncCalls() { return g_fsyncs + g_fdatasyncs + g_msyncs; }
 
+double CpuSeconds() {
+  struct rusage u {};
+  getrusage(RUSAGE_SELF, &u);
+  auto sec = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return sec(u.ru_utime) + sec(u.ru_stime);
+}
+
 // Measures one workload from its construction to Done().
 class Meter {
  public:
-  Meter() : t_(Clock::now()), syncs_(SyncCalls()), written_(WrittenBytes()) {}
-  Cost Done() const { return Cost{Seconds(t_), SyncCalls() - syncs_, WrittenBytes() - written_}; }
+  Meter() : t_(Clock::now()), cpu_(CpuSeconds()), syncs_(SyncCalls()), written_(WrittenBytes()) {}
+  Cost Done() const {
+    return Cost{Seconds(t_), CpuSeconds() - cpu_, SyncCalls() - syncs_, WrittenBytes() - written_};
+  }
 
  private:
   Clock::time_point t_;
+  double cpu_;
   long syncs_;
   int64_t written_;
 };
@@ -313,9 +328,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 4; ++i) {
       double ratio = q[i].seconds > 0 ? e[i].seconds / q[i].seconds : 0.0;
       std::string size = sweep ? " frames=" + std::to_string(f) : "";
-      std::printf("W%d%s engine=%.3fs sqlite=%.3fs ratio=%.2f syncs=%ld/%ld written=%.1f/%.1fMiB load=%.1f\n", i + 1,
-                  size.c_str(), e[i].seconds, q[i].seconds, ratio, e[i].syncs, q[i].syncs,
-                  double(e[i].written) / 1048576.0, double(q[i].written) / 1048576.0, LoadAverage());
+      std::printf("W%d%s engine=%.3fs sqlite=%.3fs ratio=%.2f syncs=%ld/%ld written=%.1f/%.1fMiB load=%.1f "
+                  "cpu=%.2f/%.2fs\n",
+                  i + 1, size.c_str(), e[i].seconds, q[i].seconds, ratio, e[i].syncs, q[i].syncs,
+                  double(e[i].written) / 1048576.0, double(q[i].written) / 1048576.0, LoadAverage(), e[i].cpu,
+                  q[i].cpu);
     }
     std::fflush(stdout);
     if (parent.empty()) std::filesystem::remove_all(dir);

@@ -49,6 +49,111 @@ bool RangeOk(const TBTFile& f, size_t count) {
   return true;
 }
 
+// ---- mapped reads ----
+// A page of a mapping that cannot be read (the file cut short by someone
+// else, a failing disk) raises SIGBUS instead of failing a call. While a
+// mapped read copies, the handler jumps back to it, and the read is done
+// again with a system call, which reports the failure with the usual code.
+// Any other SIGBUS goes to whatever handled it before.
+
+thread_local sigjmp_buf* volatile t_busJump = nullptr;
+struct sigaction g_oldBus;
+bool g_busGuarded = false;
+
+void OnBus(int sig, siginfo_t* info, void*) {
+  if (sigjmp_buf* j = t_busJump) {
+    t_busJump = nullptr;
+    siglongjmp(*j, 1);
+  }
+  sigaction(SIGBUS, &g_oldBus, nullptr);
+  // A fault happens again on return; a sent signal has to be sent again.
+  if (!info || info->si_code <= 0) raise(sig);
+}
+
+bool GuardBus() {
+  if (g_busGuarded) return true;
+  struct sigaction sa {};
+  sa.sa_sigaction = OnBus;
+  sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+  sigemptyset(&sa.sa_mask);
+  if (sigaction(SIGBUS, &sa, &g_oldBus) != 0) return false;
+  g_busGuarded = true;
+  return true;
+}
+
+void Unmap(TBTFile& f) {
+  if (f.map) munmap(f.map, size_t(kBTMaxFilePos) + 1);
+  f.map = nullptr;
+  f.knownSize = -1;
+}
+
+// Whether the file is known to reach End, asking the system for its size
+// when the size known so far falls short.
+bool ReachesTo(TBTFile& f, int64_t end) {
+  if (f.knownSize >= end) return true;
+  struct stat st;
+  if (fstat(f.handle - 1, &st) != 0) return false;
+  f.knownSize = int64_t(st.st_size);
+  return f.knownSize >= end;
+}
+
+// The mapped bytes of Count bytes at Pos; nullptr when they cannot be used
+// (another file operations object installed, the range reaching past the
+// known end, no mapping to be had). The mapping is read-only: writes go
+// through calls, so that a sync never has to take pages back from it.
+const uint8_t* MapAt(TBTFile& f, int64_t pos, size_t count) {
+  if (!f.mapReads || count == 0 || f.handle <= 0 || !FileOpsAreOs()) return nullptr;
+  if (!ReachesTo(f, pos + int64_t(count))) return nullptr;
+  if (!f.map) {
+    void* m = GuardBus() ? mmap(nullptr, size_t(kBTMaxFilePos) + 1, PROT_READ, MAP_SHARED, f.handle - 1, 0)
+                         : MAP_FAILED;
+    if (m == MAP_FAILED) {
+      f.mapReads = false;
+      return nullptr;
+    }
+    f.map = static_cast<uint8_t*>(m);
+  }
+  return f.map + pos;
+}
+
+// Copies from the mapping; false when a page of the file could not be had
+// (the caller then uses a system call, which reports why).
+bool GuardedCopy(TBTFile& f, void* to, const void* from, size_t count) {
+  sigjmp_buf jump;
+  if (sigsetjmp(jump, 0) != 0) {
+    f.knownSize = -1;
+    return false;
+  }
+  // The fences keep the copy between the two stores.
+  t_busJump = &jump;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(to, from, count);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  t_busJump = nullptr;
+  return true;
+}
+
+// Serves a read from the mapping; false when the caller must read the file.
+bool MappedRead(TBTFile& f, void* buf, size_t count) {
+  const uint8_t* src = MapAt(f, f.pos, count);
+  if (!src || !GuardedCopy(f, buf, src, count)) return false;
+  f.pos += int64_t(count);
+  return true;
+}
+
+// Fills a block at Start from the mapping: the bytes of it that the file
+// holds, or -1 when a call has to read them.
+int64_t MappedBlock(TBTFile& f, int64_t start, uint8_t* out) {
+  if (!f.mapReads || f.handle <= 0 || !FileOpsAreOs()) return -1;
+  int64_t count = int64_t(kBTBlockBytes);
+  if (!ReachesTo(f, start + count)) count = f.knownSize - start;
+  if (count <= 0) return -1;
+  const uint8_t* src = MapAt(f, start, size_t(count));
+  if (!src || !GuardedCopy(f, out, src, size_t(count))) return -1;
+  return count;
+}
+
+
 // ---- the block cache for record reads ----
 // Blocks of kBTBlockBytes at multiples of that size, shared by every file
 // that keeps blocks, least recently used first out. Every write through the
@@ -156,7 +261,7 @@ void ShrinkTo(int64_t budget) {
 
 // The block No of F, read from the file on a miss; nullptr with the status
 // set when the read fails, or without it when the budget holds no block.
-CBlock* GetBlock(const TBTFile& f, int64_t no, bool& failed) {
+CBlock* GetBlock(TBTFile& f, int64_t no, bool& failed) {
   failed = false;
   if (CBlock* b = FindBlock(&f, no)) {
     if (b != g_newest) {
@@ -176,7 +281,8 @@ CBlock* GetBlock(const TBTFile& f, int64_t no, bool& failed) {
     b = new (std::nothrow) CBlock;
   }
   if (!b) return nullptr;
-  int64_t n = CurrentFileOps().ReadAt(f.handle, b->bytes, kBTBlockBytes, no * int64_t(kBTBlockBytes));
+  int64_t n = MappedBlock(f, no * int64_t(kBTBlockBytes), b->bytes);
+  if (n < 0) n = CurrentFileOps().ReadAt(f.handle, b->bytes, kBTBlockBytes, no * int64_t(kBTBlockBytes));
   if (n < 0) {
     delete b;
     FailIo(int(-n));
@@ -255,105 +361,6 @@ void DropBlocksOf(const TBTFile& f) {
     if (b->file == &f) FreeBlock(b);
     b = next;
   }
-}
-
-// ---- mapped reads ----
-// A page of a mapping that cannot be read (the file cut short by someone
-// else, a failing disk) raises SIGBUS instead of failing a call. While a
-// mapped read copies, the handler jumps back to it, and the read is done
-// again with a system call, which reports the failure with the usual code.
-// Any other SIGBUS goes to whatever handled it before.
-
-thread_local sigjmp_buf* volatile t_busJump = nullptr;
-struct sigaction g_oldBus;
-bool g_busGuarded = false;
-
-void OnBus(int sig, siginfo_t* info, void*) {
-  if (sigjmp_buf* j = t_busJump) {
-    t_busJump = nullptr;
-    siglongjmp(*j, 1);
-  }
-  sigaction(SIGBUS, &g_oldBus, nullptr);
-  // A fault happens again on return; a sent signal has to be sent again.
-  if (!info || info->si_code <= 0) raise(sig);
-}
-
-bool GuardBus() {
-  if (g_busGuarded) return true;
-  struct sigaction sa {};
-  sa.sa_sigaction = OnBus;
-  sa.sa_flags = SA_SIGINFO | SA_NODEFER;
-  sigemptyset(&sa.sa_mask);
-  if (sigaction(SIGBUS, &sa, &g_oldBus) != 0) return false;
-  g_busGuarded = true;
-  return true;
-}
-
-void Unmap(TBTFile& f) {
-  if (f.map) munmap(f.map, size_t(kBTMaxFilePos) + 1);
-  f.map = nullptr;
-  f.knownSize = -1;
-}
-
-// The mapped bytes of Count bytes at the file's position; nullptr when they
-// cannot be used (another file operations object installed, the range
-// reaching past the known end, no mapping to be had).
-uint8_t* MapRange(TBTFile& f, size_t count) {
-  if (count == 0 || f.handle <= 0 || !FileOpsAreOs()) return nullptr;
-  const int64_t end = f.pos + int64_t(count);
-  if (f.knownSize < end) {
-    struct stat st;
-    if (fstat(f.handle - 1, &st) != 0) return nullptr;
-    f.knownSize = int64_t(st.st_size);
-    if (f.knownSize < end) return nullptr;
-  }
-  if (!f.map) {
-    const int prot = f.mapWrites ? PROT_READ | PROT_WRITE : PROT_READ;
-    void* m = GuardBus() ? mmap(nullptr, size_t(kBTMaxFilePos) + 1, prot, MAP_SHARED, f.handle - 1, 0) : MAP_FAILED;
-    if (m == MAP_FAILED) {
-      f.mapReads = f.mapWrites = false;
-      return nullptr;
-    }
-    f.map = static_cast<uint8_t*>(m);
-  }
-  return f.map + f.pos;
-}
-
-// Copies between the mapping and memory; false when a page of the file could
-// not be had (the caller then uses a system call, which reports why).
-bool GuardedCopy(TBTFile& f, void* to, const void* from, size_t count) {
-  sigjmp_buf jump;
-  if (sigsetjmp(jump, 0) != 0) {
-    f.knownSize = -1;
-    return false;
-  }
-  // The fences keep the copy between the two stores.
-  t_busJump = &jump;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::memcpy(to, from, count);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  t_busJump = nullptr;
-  return true;
-}
-
-// Serves a read from the mapping; false when the caller must read the file.
-bool MappedRead(TBTFile& f, void* buf, size_t count) {
-  const uint8_t* src = MapRange(f, count);
-  if (!src || !GuardedCopy(f, buf, src, count)) return false;
-  f.pos += int64_t(count);
-  return true;
-}
-
-// Stores a write within the file's known size into the mapping: the bytes
-// are in the kernel's cache at once, as after a write call, and the next
-// sync writes them out. False when the caller must write with a call.
-bool MappedWrite(TBTFile& f, const void* buf, size_t count) {
-  if (!f.mapWrites) return false;
-  uint8_t* dst = MapRange(f, count);
-  if (!dst || !GuardedCopy(f, dst, buf, count)) return false;
-  WriteThrough(f, f.pos, count, int64_t(count), buf);
-  f.pos += int64_t(count);
-  return true;
 }
 
 }  // namespace
@@ -461,7 +468,6 @@ void BTReadExact(TBTFile& f, void* buf, size_t count) {
 void BTWriteExact(TBTFile& f, const void* buf, size_t count) {
   if (count == 0) return;
   if (!RangeOk(f, count)) return;
-  if (MappedWrite(f, buf, count)) return;
   int64_t n = CurrentFileOps().WriteAt(f.handle, buf, count, f.pos);
   WriteThrough(f, f.pos, count, n, buf);
   if (n > 0 && f.knownSize >= 0) f.knownSize = std::max(f.knownSize, f.pos + n);
@@ -484,6 +490,13 @@ void BTWriteAt(TBTFile& f, int64_t pos, size_t count, const void* buf) {
 }
 
 void BTWriteZerosAt(TBTFile& f, int64_t pos, int64_t count) {
+  // A page set of the index (at most 20 keys of 2486 bytes) comes from here
+  // at every growth: no allocation for it.
+  static const uint8_t kZeros[64 * 1024] = {};
+  if (count > 1024 && count <= int64_t(sizeof kZeros)) {
+    BTWriteAt(f, pos, size_t(count), kZeros);
+    return;
+  }
   if (count > 1024) {
     void* block = nullptr;
     if (BTAllocZeroed(block, count)) {

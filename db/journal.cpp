@@ -172,6 +172,25 @@ bool DataHeaderSane(const TFileBlockKey& d) {
          d.NumberFree >= 0 && d.NumberFree <= d.NumPages && (d.FirstFree == -1) == (d.NumberFree == 0);
 }
 
+// Whether the file holds only zero bytes from Pos to its end (false too when
+// it cannot be read).
+bool ZerosToEnd(TBTFile& f, int64_t pos) {
+  uint8_t buf[4096];
+  for (;;) {
+    BTReadAt(f, pos, sizeof buf, buf);
+    size_t got = sizeof buf;
+    if (!BTStatus.ok) {
+      if (BTStatus.code != 10070) return false;
+      BTResetStatus();
+      got = size_t(f.pos - pos);  // the short read's bytes
+    }
+    for (size_t i = 0; i < got; ++i)
+      if (buf[i] != 0) return false;
+    if (got < sizeof buf) return true;
+    pos += int64_t(got);
+  }
+}
+
 }  // namespace
 
 void ReplayJournal(TFileBlock& fb) {
@@ -299,6 +318,12 @@ void ReplayJournal(TFileBlock& fb) {
       K.headerDirty = false;
     } else if (tag == kTagJournalEnd) {
       endTag = true;
+      break;
+    } else if (tag == 0) {
+      // A power loss while the journal grew can leave its new end as zeros
+      // (the size reached the disk, the bytes did not); no page it protects
+      // was overwritten yet. Only zeros to the end count as such an end.
+      if (!ZerosToEnd(fb.journalFile, pos)) return fail();
       break;
     } else {
       return fail();
@@ -467,8 +492,8 @@ TFileBlock* OpenFileBlockFiles(std::string_view nameList, bool readOnly, bool jo
     }
   }
   fb->dataFile.cacheBlocks = true;
+  fb->dataFile.mapReads = true;
   fb->indexFile.mapReads = true;
-  fb->indexFile.mapWrites = !readOnly;
   return fb;
 }
 

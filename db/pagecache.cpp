@@ -1,4 +1,6 @@
 // The page cache shared by all open file-blocks, header I/O and free chains.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <new>
 
@@ -174,26 +176,69 @@ namespace {
 // blocks. A frame gets its memory page when it first takes a page; until
 // then its bytes hold blocks of the data files for record reads.
 constexpr int64_t kFrameBytes = 3056;
-int g_buffered = 0;  // frames that have their memory page
 
-int64_t BlockBudget(int buffered) {
+// Memory pages are cut from slabs mapped with their memory present: one call
+// for many pages instead of an allocation and a page fault for each. A slab
+// is as large as all slabs before it (8 to 256 pages), never beyond the
+// frame count; its pages count against the budget once the slab exists.
+struct Slab {
+  void* base;
+  size_t bytes;
+};
+std::vector<Slab> g_slabs;
+TMemPage* g_slabNext = nullptr;
+int g_slabLeft = 0;
+int g_slabPages = 0;  // pages in all slabs
+
+int64_t BlockBudget(int pages) {
   int64_t all = int64_t(g_frameCount) * kFrameBytes;
-  int64_t held = int64_t(buffered) * int64_t(sizeof(TMemPage)) +
+  int64_t held = int64_t(pages) * int64_t(sizeof(TMemPage)) +
                  int64_t(g_frameCount) * int64_t(sizeof(TPageFrame)) +
                  int64_t(g_table.size()) * int64_t(sizeof(TPageFrame*));
   return all > held ? all - held : 0;
 }
 
-// Gives F its memory page, taking the bytes from the block cache first.
-bool GiveBuffer(TPageFrame* f) {
-  BTSetBlockCacheBudget(BlockBudget(g_buffered + 1));
-  f->buffer = new (std::nothrow) TMemPage{};
-  if (!f->buffer) {
-    BTSetBlockCacheBudget(BlockBudget(g_buffered));
+// Pages a new slab gets when at most Limit pages may exist.
+int NextSlabPages(int limit) { return std::min(std::clamp(g_slabPages, kMaxHeight, 256), limit - g_slabPages); }
+
+bool AddSlab(int pages) {
+  if (pages <= 0) return false;
+  const size_t bytes = size_t(pages) * sizeof(TMemPage);
+  void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (m == MAP_FAILED) return false;
+  try {
+    g_slabs.push_back({m, bytes});
+  } catch (const std::bad_alloc&) {
+    munmap(m, bytes);
     return false;
   }
-  ++g_buffered;
+  g_slabNext = static_cast<TMemPage*>(m);  // zero-filled by the system
+  g_slabLeft = pages;
+  g_slabPages += pages;
   return true;
+}
+
+// A zeroed memory page; nullptr when no more may exist or memory is short.
+TMemPage* TakeMemPage(int limit) {
+  if (g_slabLeft == 0 && !AddSlab(NextSlabPages(limit))) return nullptr;
+  --g_slabLeft;
+  return new (g_slabNext++) TMemPage;
+}
+
+void FreeSlabs() {
+  for (const Slab& s : g_slabs) munmap(s.base, s.bytes);
+  g_slabs.clear();
+  g_slabNext = nullptr;
+  g_slabLeft = 0;
+  g_slabPages = 0;
+}
+
+// Gives F its memory page, taking the bytes from the block cache first.
+bool GiveBuffer(TPageFrame* f) {
+  if (g_slabLeft == 0) BTSetBlockCacheBudget(BlockBudget(g_slabPages + NextSlabPages(g_frameCount)));
+  f->buffer = TakeMemPage(g_frameCount);
+  BTSetBlockCacheBudget(BlockBudget(g_slabPages));
+  return f->buffer != nullptr;
 }
 
 }  // namespace
@@ -205,12 +250,11 @@ int InitCache(int framesWanted) {
     if (!f) break;
     // The fewest frames a tree operation needs get their pages at once.
     if (i < kMaxHeight) {
-      f->buffer = new (std::nothrow) TMemPage{};
+      f->buffer = TakeMemPage(kMaxHeight);
       if (!f->buffer) {
         delete f;
         break;
       }
-      ++g_buffered;
     }
     if (!g_head) {
       f->next = f->prev = f;
@@ -235,23 +279,23 @@ int InitCache(int framesWanted) {
     return 0;
   }
   g_mask = slots - 1;
-  BTSetBlockCacheBudget(BlockBudget(g_buffered));
+  BTSetBlockCacheBudget(BlockBudget(g_slabPages));
   return g_frameCount;
 }
 
 void FreeCache() {
-  if (!g_head) return;
-  TPageFrame* f = g_head;
-  do {
-    TPageFrame* n = f->next;
-    if (f->owner) f->owner->frameCount = 0;
-    delete f->buffer;
-    delete f;
-    f = n;
-  } while (f != g_head);
+  if (g_head) {
+    TPageFrame* f = g_head;
+    do {
+      TPageFrame* n = f->next;
+      if (f->owner) f->owner->frameCount = 0;
+      delete f;
+      f = n;
+    } while (f != g_head);
+  }
+  FreeSlabs();
   g_head = nullptr;
   g_frameCount = 0;
-  g_buffered = 0;
   std::vector<TPageFrame*>().swap(g_table);
   g_mask = 0;
   BTSetBlockCacheBudget(0);

@@ -56,22 +56,30 @@ TEST_F(JournalTest, CraftedJournals) {
   int32_t left = GetI32(reinterpret_cast<const uint8_t*>(before.data()) + off + 2);
   std::string pageImage = Le16(count) + Le16(1) + Le16(0) + items + Le32(root) + Le32(left);
 
+  // Restores: the root's image is replayed, so the damage below is undone.
+  const std::string head(1, '\0');
   struct Case {
     const char* name;
     std::string journal;
     int32_t code;
+    bool restores;
   } cases[] = {
-      {"image without end tag", std::string(1, '\0') + pageImage, 0},
-      {"image and end tag", std::string(1, '\0') + pageImage + Le16(2000), 0},
-      {"torn last image", std::string(1, '\0') + pageImage + pageImage.substr(0, 20), 0},
-      {"end tag first", std::string(1, '\0') + Le16(2000), 0},
-      {"bad tag", std::string(1, '\0') + pageImage + Le16(3000), 10180},
-      {"bad key number", std::string(1, '\0') + Le16(1) + Le16(7) + Le16(0) + std::string(21, '\0'), 10180},
-      {"page beyond the file", std::string(1, '\0') + Le16(1) + Le16(1) + Le16(0) + std::string(13, '\0') +
-                                   Le32(999999) + Le32(0), 10180},
+      {"image without end tag", head + pageImage, 0, true},
+      {"image and end tag", head + pageImage + Le16(2000), 0, true},
+      {"torn last image", head + pageImage + pageImage.substr(0, 20), 0, true},
+      {"end tag first", head + Le16(2000), 0, false},
+      // A power loss while the journal grew: its new end holds zeros.
+      {"image, then zeros to the end", head + pageImage + std::string(5000, '\0'), 0, true},
+      {"zeros only", head + std::string(301, '\0'), 0, false},
+      {"image, zeros, then other bytes", head + pageImage + std::string(5000, '\0') + "\x01", 10180, false},
+      {"zero tag before an image", head + Le16(0) + pageImage, 10180, false},
+      {"bad tag", head + pageImage + Le16(3000), 10180, false},
+      {"bad key number", head + Le16(1) + Le16(7) + Le16(0) + std::string(21, '\0'), 10180, false},
+      {"page beyond the file",
+       head + Le16(1) + Le16(1) + Le16(0) + std::string(13, '\0') + Le32(999999) + Le32(0), 10180, false},
       {"header image of a wrong page length",
-       std::string(1, '\0') + Le16(1000) + Le16(1) + std::string(12, '\0') + Le32(1) + std::string(12, '\0') +
-           Le32(-2), 10180},
+       head + Le16(1000) + Le16(1) + std::string(12, '\0') + Le32(1) + std::string(12, '\0') + Le32(-2), 10180,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,9 +93,12 @@ TEST_F(JournalTest, CraftedJournals) {
     if (c.code == 0) {
       ASSERT_NE(h, nullptr);
       Close(h);
-      if (c.journal.size() > 3 && c.name != std::string("end tag first"))
-        EXPECT_EQ(testkit::ReadWholeFile(index_), before);
+      EXPECT_EQ(testkit::ReadWholeFile(index_) == before, c.restores);
       EXPECT_FALSE(platform::FileExists(journal()));
+    } else {
+      // A journal that cannot be replayed keeps the file-block shut.
+      EXPECT_EQ(h, nullptr);
+      EXPECT_TRUE(platform::FileExists(journal()));
     }
     std::remove(journal().c_str());
   }

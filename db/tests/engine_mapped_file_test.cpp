@@ -1,8 +1,8 @@
-// While the operating system's file operations are in use, the index file is
-// read and rewritten through a shared mapping instead of system calls: the
-// files end up byte for byte as with the calls, in plain and journal mode,
-// and a file cut short behind the engine's back gives the calls' codes and
-// bytes, not a crash.
+// While the operating system's file operations are in use, the index and
+// data files are read through shared mappings instead of system calls (and
+// written with calls): the files end up byte for byte as with calls alone,
+// in plain and journal mode, and a file cut short behind the engine's back
+// gives the calls' codes and bytes, not a crash.
 #include <unistd.h>
 
 #include "db/fileops.h"
