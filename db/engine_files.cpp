@@ -85,6 +85,7 @@ void Unmap(TBTFile& f) {
   if (f.map) munmap(f.map, size_t(kBTMaxFilePos) + 1);
   f.map = nullptr;
   f.knownSize = -1;
+  std::vector<uint32_t>().swap(f.storeGen);
 }
 
 // Whether the file is known to reach End, asking the system for its size
@@ -99,16 +100,16 @@ bool ReachesTo(TBTFile& f, int64_t end) {
 
 // The mapped bytes of Count bytes at Pos; nullptr when they cannot be used
 // (another file operations object installed, the range reaching past the
-// known end, no mapping to be had). The mapping is read-only: writes go
-// through calls, so that a sync never has to take pages back from it.
-const uint8_t* MapAt(TBTFile& f, int64_t pos, size_t count) {
+// known end, no mapping to be had).
+uint8_t* MapAt(TBTFile& f, int64_t pos, size_t count) {
   if (!f.mapReads || count == 0 || f.handle <= 0 || !FileOpsAreOs()) return nullptr;
   if (!ReachesTo(f, pos + int64_t(count))) return nullptr;
   if (!f.map) {
-    void* m = GuardBus() ? mmap(nullptr, size_t(kBTMaxFilePos) + 1, PROT_READ, MAP_SHARED, f.handle - 1, 0)
+    const int prot = f.mapWrites ? PROT_READ | PROT_WRITE : PROT_READ;
+    void* m = GuardBus() ? mmap(nullptr, size_t(kBTMaxFilePos) + 1, prot, MAP_SHARED, f.handle - 1, 0)
                          : MAP_FAILED;
     if (m == MAP_FAILED) {
-      f.mapReads = false;
+      f.mapReads = f.mapWrites = false;
       return nullptr;
     }
     f.map = static_cast<uint8_t*>(m);
@@ -363,6 +364,40 @@ void DropBlocksOf(const TBTFile& f) {
   }
 }
 
+constexpr int kMemPageShift = 12;
+
+// Stores a write into the mapping when every memory page it touches was
+// written since the file's last sync; false when the caller must write with
+// a call.
+bool MappedStore(TBTFile& f, const void* buf, size_t count) {
+  const size_t first = size_t(f.pos >> kMemPageShift);
+  const size_t last = size_t((f.pos + int64_t(count) - 1) >> kMemPageShift);
+  if (last >= f.storeGen.size()) return false;
+  for (size_t p = first; p <= last; ++p)
+    if (f.storeGen[p] != f.syncGen) return false;
+  uint8_t* dst = MapAt(f, f.pos, count);
+  if (!dst || !GuardedCopy(f, dst, buf, count)) return false;
+  WriteThrough(f, f.pos, count, int64_t(count), buf);
+  f.pos += int64_t(count);
+  return true;
+}
+
+// Notes that Count bytes at Pos were written with a call: their pages are
+// dirty until the next sync. Without memory for the note the pages simply
+// keep being written with calls.
+void NoteWritten(TBTFile& f, int64_t pos, int64_t count) {
+  const size_t first = size_t(pos >> kMemPageShift);
+  const size_t last = size_t((pos + count - 1) >> kMemPageShift);
+  if (last >= f.storeGen.size()) {
+    try {
+      f.storeGen.resize(std::max(last + 1, f.storeGen.size() * 2), 0);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+  }
+  std::fill(f.storeGen.begin() + ptrdiff_t(first), f.storeGen.begin() + ptrdiff_t(last) + 1, f.syncGen);
+}
+
 }  // namespace
 
 void BTSetBlockCacheBudget(int64_t bytes) {
@@ -468,9 +503,11 @@ void BTReadExact(TBTFile& f, void* buf, size_t count) {
 void BTWriteExact(TBTFile& f, const void* buf, size_t count) {
   if (count == 0) return;
   if (!RangeOk(f, count)) return;
+  if (f.mapWrites && MappedStore(f, buf, count)) return;
   int64_t n = CurrentFileOps().WriteAt(f.handle, buf, count, f.pos);
   WriteThrough(f, f.pos, count, n, buf);
   if (n > 0 && f.knownSize >= 0) f.knownSize = std::max(f.knownSize, f.pos + n);
+  if (n > 0 && f.mapWrites) NoteWritten(f, f.pos, n);
   if (n < 0) {
     FailIo(int(-n));
     return;
@@ -517,6 +554,11 @@ void BTWriteZerosAt(TBTFile& f, int64_t pos, int64_t count) {
 
 void BTFlushFile(TBTFile& f) {
   int rc = CurrentFileOps().Sync(f.handle);
+  // The sync cleaned the pages written so far (a failed one may have too).
+  if (++f.syncGen == 0) {
+    std::fill(f.storeGen.begin(), f.storeGen.end(), 0);
+    f.syncGen = 1;
+  }
   if (rc != 0) FailIo(rc);
 }
 

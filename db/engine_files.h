@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qvo {
 
@@ -35,15 +36,23 @@ struct TBTFile {
   // Keeps blocks of the file for reads (write-through) in the engine's block
   // cache while the budget allows.
   bool cacheBlocks = false;
-  // Reads (and with mapWrites, writes within the file) go through a shared
-  // mapping of the file, the same bytes as the kernel's cache without a
-  // system call, while the operating system's file operations are in use;
-  // the size the engine knows the file to have at least (-1: not known), so
-  // that nothing reaches past its end.
+  // Reads go through a shared mapping of the file, the same bytes as the
+  // kernel's cache without a system call, while the operating system's file
+  // operations are in use; the size the engine knows the file to have at
+  // least (-1: not known), so that nothing reaches past its end.
   bool mapReads = false;
-  bool mapWrites = false;
   uint8_t* map = nullptr;
   int64_t knownSize = -1;
+  // With mapWrites, a write into memory pages of the file that were written
+  // since its last sync is stored into the mapping: those pages are dirty
+  // and writable already, so the store costs no more than a copy. The first
+  // write into a page after a sync goes through a call instead, because a
+  // store into a page the sync cleaned takes a fault that waits for the file
+  // system. storeGen holds, per memory page, the sync generation of its last
+  // write; syncGen counts the file's syncs.
+  bool mapWrites = false;
+  uint32_t syncGen = 1;
+  std::vector<uint32_t> storeGen;
 };
 
 // The block cache for record reads: blocks of this size, within a budget in

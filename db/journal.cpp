@@ -494,6 +494,7 @@ TFileBlock* OpenFileBlockFiles(std::string_view nameList, bool readOnly, bool jo
   fb->dataFile.cacheBlocks = true;
   fb->dataFile.mapReads = true;
   fb->indexFile.mapReads = true;
+  fb->indexFile.mapWrites = !readOnly;
   return fb;
 }
 

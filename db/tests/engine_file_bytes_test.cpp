@@ -28,8 +28,12 @@ class FileBytesTest : public EngineTest {
   };
 
   Keys MakeKeys(std::mt19937& rng, int32_t id) {
-    char text[21];
-    std::snprintf(text, sizeof text, "T%05u-%014u", unsigned(rng() % 700), unsigned(rng() % 100000));
+    // 21 characters, of which the key keeps the first 20.
+    char text[22];
+    // Drawn one by one: the order of a call's arguments is the compiler's.
+    const unsigned tail = unsigned(rng() % 100000);
+    const unsigned head = unsigned(rng() % 700);
+    std::snprintf(text, sizeof text, "T%05u-%014u", head, tail);
     return {IntKey(id), std::string(text, 20), IntKey(int32_t(rng() % 300))};
   }
 

@@ -1,8 +1,9 @@
 // While the operating system's file operations are in use, the index and
-// data files are read through shared mappings instead of system calls (and
-// written with calls): the files end up byte for byte as with calls alone,
-// in plain and journal mode, and a file cut short behind the engine's back
-// gives the calls' codes and bytes, not a crash.
+// data files are read through shared mappings instead of system calls, and
+// index pages written again before the next sync are stored into the
+// mapping: the files end up byte for byte as with calls alone, in plain and
+// journal mode, and a file cut short behind the engine's back gives the
+// calls' codes and bytes, not a crash.
 #include <unistd.h>
 
 #include "db/fileops.h"
