@@ -404,7 +404,8 @@ TFileBlock* OpenFileBlockFiles(std::string_view nameList, bool readOnly, bool jo
     return nullptr;
   };
 
-  // 1. The journal.
+  // A journal left by an interrupted change is looked for first, before any
+  // page is read; journal mode makes an empty one for its own changes.
   bool haveJournal = true;
   BTOpenFile(fb->journalFile, readOnly);
   if (!BTStatus.ok) {
@@ -426,7 +427,8 @@ TFileBlock* OpenFileBlockFiles(std::string_view nameList, bool readOnly, bool jo
     }
   }
 
-  // 2. The data file and its header.
+  // The data header gives the key count and the update mark, which decide
+  // what else is opened and whether the files can be trusted.
   BTOpenFile(fb->dataFile, readOnly);
   if (!BTStatus.ok) return abandon(BTStatus.code);
   fb->keys.resize(1);
@@ -438,7 +440,7 @@ TFileBlock* OpenFileBlockFiles(std::string_view nameList, bool readOnly, bool jo
   if (!DataHeaderSane(fb->keys[0])) return abandon(10170);
   fb->keys[0].ItemsPerPage = 0;
 
-  // 3. The index file.
+  // A file-block without keys has no index file to open.
   if (fb->keyCount > 0) {
     BTOpenFile(fb->indexFile, readOnly);
     if (!BTStatus.ok) {
@@ -447,7 +449,8 @@ TFileBlock* OpenFileBlockFiles(std::string_view nameList, bool readOnly, bool jo
     }
   }
 
-  // 4. The key headers.
+  // Each key's page length and item count give its key length and where its
+  // page lies in a page set; a header that does not fit them is damage.
   fb->keys.resize(size_t(fb->keyCount) + 1);
   int64_t base = 0;
   for (int k = 1; k <= fb->keyCount; ++k) {
@@ -470,10 +473,12 @@ TFileBlock* OpenFileBlockFiles(std::string_view nameList, bool readOnly, bool jo
   }
   fb->setLen = int32_t(base);
 
-  // 5. The update mark.
+  // A set update mark: the last session neither flushed nor closed, so the
+  // indexes cannot be trusted and must be rebuilt by reindexing.
   if (mark == 1) return abandon(10010);
 
-  // 6. The journal's contents.
+  // A journal longer than its first byte holds before-images of a change
+  // that did not finish: they are put back before anything is used.
   if (haveJournal) {
     int64_t size = 0;
     BTFileSize(fb->journalFile, size);
@@ -484,7 +489,7 @@ TFileBlock* OpenFileBlockFiles(std::string_view nameList, bool readOnly, bool jo
       if (!BTStatus.ok) return abandon(BTStatus.code);
     }
     fb->journalPos = 1;
-    // 7. Outside journal mode the journal goes away.
+    // Outside journal mode a journal only served that roll-back.
     if (!fb->journalMode) {
       BTCloseFile(fb->journalFile);
       if (!BTStatus.ok) return abandon(BTStatus.code);
