@@ -8,6 +8,7 @@
 #include "common/settings_keys.h"
 #include "db/recordlayer.h"
 #include "exchange/identindex.h"
+#include "formlib/kzor32.h"
 #include "lang/preproc.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
@@ -163,12 +164,17 @@ std::string MultiPartList() {
   return {};
 }
 
-// The library's "no form open" result stands for a library that is not there.
+// The form library itself unless another opener was put in.
 int32_t OpenPart(int32_t& handle, void* window, const std::string& archive, const std::string& part,
                  int32_t& pages) {
   handle = 0;
   pages = 0;
-  return FormPartOpener() ? FormPartOpener()(handle, window, archive, part, pages) : 2;
+  if (FormPartOpener()) return FormPartOpener()(handle, window, archive, part, pages);
+  // Preset outputs that the program never reads back.
+  int32_t reserved1 = 0, reserved2 = 0;
+  const std::string program = ProgramFolder + "qvo32";
+  return OtevriPozadiKzor(&handle, static_cast<KzorWindow*>(window), archive.c_str(), kFormBaseFolder, part.c_str(),
+                          &pages, &reserved1, &reserved2, 0, program.c_str());
 }
 
 void MoveDataError() {

@@ -51,7 +51,7 @@ constexpr const char* kFormBaseFolder = "c:\\prtoskr\\";
 // page count, else the library's result.
 using TFormPartOpener = std::function<int32_t(int32_t& handle, void* window, const std::string& archive,
                                                const std::string& part, int32_t& pages)>;
-// The form library's own open; tests may put another one in.
+// Empty: the form library's own open (tests may put another one in).
 TFormPartOpener& FormPartOpener();
 
 // Opens the form parts of the listed tasks and numbers their pages one

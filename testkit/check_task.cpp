@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/dates.h"
 #include "common/failure.h"
 #include "db/descr.h"
 #include "db/engine.h"
@@ -97,6 +98,12 @@ bool CheckTask::Add(TDataComplex* c, const std::vector<std::pair<std::string, st
     std::vector<uint8_t> b(size_t(f.Length), ' ');
     if (f.Type == 'I') {
       const int32_t v = std::stoi(text);
+      std::memcpy(b.data(), &v, 4);
+    } else if (f.Type == 'D') {
+      // "dd.mm.yyyy"; an empty text is no date.
+      int32_t v = 0;
+      if (text.size() == 10)
+        v = DateToDayNum(std::stoi(text.substr(0, 2)), std::stoi(text.substr(3, 2)), std::stoi(text.substr(6, 4)));
       std::memcpy(b.data(), &v, 4);
     } else {
       const std::string t = Cz(text);

@@ -31,6 +31,26 @@ bool AddStatement(TDataComplex* c, const std::string& ico, const std::string& pe
   return CheckTask::Add(c, {{"ICO", ico}, {"OBDOBI", period}});
 }
 
+CheckTask CodeListTask(const std::string& name) {
+  CheckTask t;
+  t.name = name;
+  t.fields = {{"PLATIOD", 'D', 4}, {"KRAJ", 'C', 2},  {"KOD", 'C', 4},
+              {"NAZEV", 'C', 20},  {"POCET", 'I', 4}, {"NEPLATIPO", 'D', 4}};
+  t.module.keys.push_back({"KRAJ+KOD+NEPLATIPO", 10, 1});
+  t.module.keys.push_back({"KRAJ+NAZEV+NEPLATIPO", 26, 1});
+  return t;
+}
+
+bool AddCode(TDataComplex* c, const std::string& kraj, const std::string& kod, const std::string& nazev, int pocet,
+             const std::string& validUntil) {
+  return CheckTask::Add(c, {{"PLATIOD", "01.01.2000"},
+                            {"KRAJ", kraj},
+                            {"KOD", kod},
+                            {"NAZEV", nazev},
+                            {"POCET", std::to_string(pocet)},
+                            {"NEPLATIPO", validUntil}});
+}
+
 std::string ScrambledModuleText(const std::string& utf8Text) { return ScrambleText(Cz(utf8Text), ModuleTextKey()); }
 
 }  // namespace qvo::testkit

@@ -43,6 +43,14 @@ struct StatementTaskOptions {
 // "01" x 3 over RA (C 3) and RB (I).
 CheckTask StatementTask(const std::string& name, const StatementTaskOptions& options = {});
 
+// A code list with validity dating: PLATIOD (D), KRAJ (C 2, the value that
+// filters), KOD (C 4), NAZEV (C 20), POCET (I), NEPLATIPO (D); index 1
+// KRAJ+KOD+NEPLATIPO (by code), index 2 KRAJ+NAZEV+NEPLATIPO (by text).
+CheckTask CodeListTask(const std::string& name);
+// Appends a code valid until ValidUntil ("dd.mm.yyyy", empty: for ever).
+bool AddCode(TDataComplex* c, const std::string& kraj, const std::string& kod, const std::string& nazev, int pocet,
+             const std::string& validUntil = "");
+
 // Appends a statement with its identifier (texts padded with blanks).
 bool AddStatement(TDataComplex* c, const std::string& ico, const std::string& period);
 

@@ -4,6 +4,8 @@
 
 #include "common/failure.h"
 #include "exchange/formmaps.h"
+#include "formlib/kzor32.h"
+#include "testkit/kzortree.h"
 #include "exchange/identindex.h"
 #include "exchange/tests/statement_fixture.h"
 #include "platform/cp1250.h"
@@ -277,6 +279,41 @@ TEST_F(OpenForms, PartListsThatStopTheOpening) {
     EXPECT_EQ(Cp1250ToUtf8(ErrorText), c.error) << c.parts;
     EXPECT_EQ(opened.size(), c.opens) << c.parts;
   }
+}
+
+// The form library itself: two tasks whose forms of 2 and 3 pages come
+// from one archive are numbered one after the other.
+TEST_F(OpenForms, PagesAreNumberedOnTheFormLibrary) {
+  FormPartOpener() = nullptr;
+  testkit::TempDir forms;
+  testkit::kzortree::WriteTree(forms.path());
+  testkit::kzortree::ZipTree(forms.path(), dir / "formy.zip", false);
+  second = testkit::StatementTask("dru", Opts().Form("formy.zip", "TEST.M01").Plain());
+  Install(testkit::StatementTask("vyk", Opts().Form("formy.zip", "TEST.V01").Plain()), &second);
+  ListEditorTasks(kEditorModeStatements, list);
+  ASSERT_EQ(list.size(), 2u);
+  int32_t total = 0;
+  const bool opened = OpenStatementForms(kEditorModeStatements, nullptr, total, false, list);
+  UzavriPozadiKzor();
+  ASSERT_TRUE(opened) << Cp1250ToUtf8(ErrorText);
+  EXPECT_EQ(total, 2 + testkit::kzortree::kPagesM);
+  EXPECT_EQ(list[0].FormHandle, 1u);
+  EXPECT_EQ(list[0].FirstPage, 1);
+  EXPECT_EQ(list[0].PageCount, 2);
+  EXPECT_EQ(list[0].Name, "TEST");
+  EXPECT_EQ(list[1].FormHandle, 2u);
+  EXPECT_EQ(list[1].FirstPage, 3);
+  EXPECT_EQ(list[1].PageCount, testkit::kzortree::kPagesM);
+  // A part the archive lacks: the library's result in the message.
+  ResetFailureState();
+  UserFolder = dir.path();
+  list[1].Name.clear();
+  second.formFile = "CHYBI.V01";
+  TTaskRec* dru = ActiveTask(list[1].TaskNo);
+  dru->FormFile = "CHYBI.V01";
+  EXPECT_FALSE(OpenStatementForms(kEditorModeStatements, nullptr, total, false, list));
+  UzavriPozadiKzor();
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Chyba otevření výkazu CHYBI č.3 !");
 }
 
 }  // namespace

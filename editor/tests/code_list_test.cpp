@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "common/chars.h"
+#include "common/failure.h"
+#include "db/recordlayer.h"
+#include "editor/codelist.h"
+#include "exchange/tests/statement_fixture.h"
+#include "platform/cp1250.h"
+#include "platform/lebytes.h"
+#include "tasks/attach.h"
+#include "tasks/formplaces.h"
+#include "tasks/record.h"
+#include "tasks/structure.h"
+#include "testkit/task_builder.h"
+
+namespace qvo {
+namespace {
+
+using Row = std::vector<std::string>;
+
+// A code list over three regions; region 01 is the one the filter takes.
+class CodeList : public testfix::StatementTaskTest {
+ protected:
+  void SetUp() override {
+    Install(testkit::CodeListTask("cis"));
+    TDataComplex* c = Complex();
+    ASSERT_TRUE(c->ValidityTest);
+    struct Code {
+      const char *kraj, *kod, *nazev;
+      int pocet;
+      const char* until;
+    };
+    for (const Code& k : std::vector<Code>{{"02", "0001", "Omega", 1, ""},
+                                           {"01", "0004", "Epsilon", 40, ""},
+                                           {"01", "0002", "Delta", 21, "31.12.2010"},
+                                           {"00", "0009", "Zeta", 9, ""},
+                                           {"01", "0001", "Alfa", 10, ""},
+                                           {"01", "0003", "Gama", 30, "31.12.2099"},
+                                           {"01", "0002", "Beta", 20, ""}})
+      ASSERT_TRUE(testkit::AddCode(c, k.kraj, k.kod, k.nazev, k.pocet, k.until)) << Cp1250ToUtf8(DataErrorText);
+    ASSERT_TRUE(testkit::CheckTask::Commit(c));
+    ValidityDate = "1120601";  // 1 June 2012
+  }
+  void TearDown() override {
+    ResetCodeListState();
+    ValidityDate.clear();
+    testfix::StatementTaskTest::TearDown();
+  }
+  bool Open(int order, const std::string& kraj = "01") {
+    TCodeListDescr d;
+    d.Linked = Complex();
+    d.CodeIndex = 1;
+    d.TextIndex = 2;
+    d.Columns = {{"KOD"}, {"NAZEV"}, {"POCET"}};
+    d.Prefix = MakeSortKey(kraj, true);
+    d.Dated = true;
+    return OpenCodeListOver(d, order);
+  }
+  static Row ByCode(const std::string& kod, const std::string& nazev, const std::string& pocet) {
+    std::string n = nazev;
+    n.resize(20, ' ');
+    return {kod, n, pocet};
+  }
+  // Every row from an empty row on, forwards or backwards.
+  static std::vector<Row> All(bool forward) {
+    std::vector<Row> rows;
+    Row row;
+    bool atEnd = false;
+    while (rows.size() < 20) {
+      EXPECT_TRUE(forward ? FetchNext(row, atEnd) : FetchPrevious(row, atEnd));
+      if (atEnd) break;
+      rows.push_back(row);
+    }
+    return rows;
+  }
+};
+
+TEST_F(CodeList, AFilteredListEndsAtTheFirstCodeOutsideAndPagesBackOverTheSameRows) {
+  ASSERT_TRUE(Open(1)) << Cp1250ToUtf8(DataErrorText);
+  const std::vector<Row> forward = {ByCode("0001", "Alfa", "  10"), ByCode("0002", "Beta", "  20"),
+                                    ByCode("0003", "Gama", "  30"), ByCode("0004", "Epsilon", "  40")};
+  EXPECT_EQ(All(true), forward);
+  const std::vector<Row> backward(forward.rbegin(), forward.rend());
+  EXPECT_EQ(All(false), backward);
+  // From a row that was not the last one returned: the row after (or before) it.
+  Row row = forward[1];
+  bool atEnd = false;
+  ASSERT_TRUE(FetchNext(row, atEnd));
+  EXPECT_FALSE(atEnd);
+  EXPECT_EQ(row, forward[2]);
+  row = forward[1];
+  ASSERT_TRUE(FetchPrevious(row, atEnd));
+  EXPECT_EQ(row, forward[0]);
+  ASSERT_TRUE(FetchPrevious(row, atEnd));
+  EXPECT_TRUE(atEnd);
+  // A code that expired before the reference date is passed over; an
+  // earlier reference date still shows it.
+  ValidityDate = "1090601";
+  EXPECT_EQ(All(true).size(), 5u);
+  // Another region.
+  ASSERT_TRUE(Open(1, "02"));
+  EXPECT_EQ(All(true), std::vector<Row>{ByCode("0001", "Omega", "   1")});
+}
+
+TEST_F(CodeList, TheOrderByTextKeepsTheRowAndExchangesItsColumns) {
+  ASSERT_TRUE(Open(0));
+  std::vector<std::string> names;
+  for (const Row& r : All(true)) names.push_back(r[0].substr(0, r[0].find(' ')) + "/" + r[1]);
+  EXPECT_EQ(names, (std::vector<std::string>{"Alfa/0001", "Beta/0002", "Epsilon/0004", "Gama/0003"}));
+  ASSERT_TRUE(Open(1));
+  Row row = ByCode("0002", "Beta", "  20");
+  int keyColumn = 0;
+  std::vector<int> widths;
+  ASSERT_TRUE(DescribeOrder(0, keyColumn, widths, row));
+  EXPECT_EQ(keyColumn, 2);
+  EXPECT_EQ(widths, (std::vector<int>{20, 4, 4}));
+  EXPECT_EQ(row[0].substr(0, 4), "Beta");
+  EXPECT_EQ(row[1], "0002");
+  bool atEnd = false;
+  ASSERT_TRUE(FetchNext(row, atEnd));
+  EXPECT_EQ(row[1], "0004");  // Epsilon follows Beta by text
+  ASSERT_TRUE(DescribeOrder(1, keyColumn, widths, row));
+  EXPECT_EQ(keyColumn, 1);
+  EXPECT_EQ(widths, (std::vector<int>{4, 20, 4}));
+  EXPECT_EQ(row[0], "0004");
+  ASSERT_TRUE(FetchNext(row, atEnd));
+  EXPECT_TRUE(atEnd);  // 0004 is the region's last code
+}
+
+TEST_F(CodeList, WithoutAListNothingChangesAndABadListIsRefused) {
+  Row row = {"x"};
+  bool atEnd = true;
+  EXPECT_TRUE(FetchNext(row, atEnd));
+  EXPECT_FALSE(atEnd);
+  EXPECT_EQ(row, Row{"x"});
+  int keyColumn = 0;
+  std::vector<int> widths;
+  EXPECT_TRUE(DescribeOrder(0, keyColumn, widths, row));
+  // A column the linked file lacks.
+  TCodeListDescr d;
+  d.Linked = Complex();
+  d.CodeIndex = 1;
+  d.TextIndex = 2;
+  d.Columns = {{"KOD"}, {"NENI"}};
+  EXPECT_FALSE(OpenCodeListOver(d, 1));
+  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Chyba při otevírání selekčního okna");
+  EXPECT_EQ(CurrentCodeList(), nullptr);
+  // A field without a selection window has no list.
+  int columns = 0, order = 0;
+  bool reverse = false;
+  std::string caption;
+  EXPECT_FALSE(OpenCodeList(-3, true, columns, order, reverse, caption));
+  EXPECT_FALSE(OpenCodeList(-3, false, columns, order, reverse, caption));
+}
+
+// A task whose relation item NAZ shows NAZEV of the code list (KRAJ as the
+// key's prefix, KOD as its key) as the legend of its one form place.
+struct LegendTask {
+  explicit LegendTask(TDataComplex* codes) {
+    testkit::TaskBuilder b;
+    b.Field("KRAJ", 'C', 2);
+    kraj = b.LastItem();
+    b.Field("KOD", 'C', 4);
+    const uint16_t kod = b.LastItem();
+    b.Relation('R', "NAZ", "CIS.NAZEV", "cis", 'C', 20, 0, kod);
+    naz = b.LastItem();
+    task.Name = "leg";
+    task.State = kTaskActive;
+    b.Build(task.Descr);
+    task.Descr.PrepareBindings();
+    std::vector<uint8_t>& block = task.Descr.Blocks[0];
+    platform::LePutU16(block.data() + task.Descr.Item(naz).Offset + 168, kraj);
+    task.RecordBuffer.assign(size_t(b.ValueEnd()) + 8, ' ');
+    task.RecordLength = int32_t(task.RecordBuffer.size());
+    task.RelBuffer.assign(size_t(b.RelBufferLength()), 0);
+    EXPECT_TRUE(BindItemAddresses(task));
+    task.Descr.Binding(naz).LinkComplex = codes;
+    task.Descr.Binding(naz).IndexNo = 1;
+    // Place 1 (the field KOD) has legend column 1, whose slot is NAZ.
+    TPlaceLevel level;
+    level.Item = kod;
+    level.InLegend = 1;
+    level.FirstColumn = 1;
+    std::vector<uint8_t> levels(2 * kLevelSize, 0);
+    level.Encode(levels.data());
+    SetPlaceLevels(&task, levels);
+    std::vector<uint8_t> columns(kLegendColumnSize, 0);
+    platform::LePutU16(columns.data(), naz);
+    columns[2] = 'A';
+    SetLegendColumns(&task, columns);
+    SetLegendColumnCount(&task, 1);
+  }
+  void Set(const std::string& k, const std::string& code) {
+    std::memcpy(task.Descr.Binding(kraj).Value, k.data(), 2);
+    std::memcpy(task.Descr.Binding(uint16_t(kraj + 1)).Value, code.data(), 4);
+  }
+  std::string Cell() const { return std::string(reinterpret_cast<const char*>(task.Descr.Binding(naz).Value), 20); }
+  TTaskRec task;
+  uint16_t kraj = 0, naz = 0;
+};
+
+TEST_F(CodeList, ALegendIsTheLinkedRecordsTextCutToTheCallersBuffer) {
+  ASSERT_TRUE(testkit::AddCode(Complex(), "01", "0005", "Stara", 50, "31.12.2010"));
+  ASSERT_TRUE(testkit::CheckTask::Commit(Complex()));
+  LegendTask legend(Complex());
+  std::string out;
+  struct Case {
+    const char *kraj, *kod;
+    size_t max;
+    std::string out, cell;
+  };
+  const std::string gama = std::string("Gama") + std::string(16, ' ');
+  const std::string notFound = "?" + std::string(19, ' ');
+  for (const Case& c : std::vector<Case>{
+           {"01", "0003", 255, std::string("\1A\4Gama", 7), gama},
+           {"02", "0003", 255, std::string("\1A\1?", 4), notFound},      // another region
+           {"01", "0005", 255, std::string("\1A\1?", 4), notFound},      // expired
+           {"01", "0003", 5, std::string("\1A\2Ga", 5), gama},           // cut to the buffer
+           {"01", "0003", 2, std::string("\0", 1), gama},                 // no room for an entry
+       }) {
+    legend.Set(c.kraj, c.kod);
+    ASSERT_TRUE(LegendLookupText(&legend.task, 1, out, c.max)) << c.kraj << c.kod;
+    EXPECT_EQ(out, c.out) << c.kraj << c.kod << " " << c.max;
+    EXPECT_LE(out.size(), c.max);
+    EXPECT_EQ(legend.Cell(), c.cell) << c.kraj << c.kod;
+  }
+  // A place without legend columns.
+  EXPECT_FALSE(LegendLookupText(&legend.task, 2, out, 255));
+  EXPECT_EQ(DataErrorText, "");
+}
+
+}  // namespace
+}  // namespace qvo
