@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 
 #include "formlib/painter.h"
 #include "formlib/statement.h"
@@ -18,6 +19,9 @@ struct FormSlot {
   std::unique_ptr<TVykKresli> painter;
   std::unique_ptr<TVykaz> statement;
   std::unique_ptr<TVlozka> sheet;
+  // The field tables handed out to the caller as tokens: only these are
+  // written without a lookup.
+  std::unordered_set<const TVykPole*> fieldTokens;
 };
 
 // 0 and the slot of Handle; 2 no form is open, 3 no such handle (0 or below
@@ -29,6 +33,17 @@ int32_t FormCount();
 
 // Set while a print job runs: painting on the screen then does nothing.
 bool& PrintJobRunning();
+// The object of ObjectCode (its number times 64 plus a sub-index; numbers
+// 0 and 1 both the first) on page Page (from 1); null when there is none.
+TVykObjekt* FindPageObject(TVykaz& statement, int32_t page, int32_t objectCode);
+// Ends a print job still running (the forms are about to close).
+void EndRunningPrintJob();
+// The page extent printing works from: page Index's format with its free
+// margins taken from its objects (and the strip's top when it is shown).
+TPageFormat PrintExtent(const TVykaz& statement, int32_t index);
+// The zoom a page of that extent prints at on the job's sheet: between 0.8
+// and 1 when it then fits one sheet, else 1.
+float FitToPaper(const PrintState& ps, const TPageFormat& extent);
 
 // Runs Body. An exception becomes the export's text (Format's "%s" replaced
 // by the exception's message; Format in UTF-8) in a box "Chyba !", OnFault

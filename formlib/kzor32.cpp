@@ -74,6 +74,8 @@ bool BareName(const std::string& name) {
 
 void CloseAll() {
   ClearLibError();
+  // A job still running would print with painters about to go.
+  EndRunningPrintJob();
   if (g_table) {
     for (FormSlot& slot : g_table->forms) {
       slot.sheet.reset();

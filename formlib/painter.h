@@ -102,6 +102,9 @@ struct PrintState {
   float marginLeft = 0, marginRight = 0, marginTop = 0, marginBottom = 0;
   bool pageStarted = false;  // the device's current page is still empty
   int currentOrientation = 1;
+  // The origin of the job's first sheet (the printable offset): every page
+  // starts from it, whatever tile the page before ended on.
+  int32_t jobOriginX = 0, jobOriginY = 0;
 };
 
 class TVykKresli {
@@ -255,6 +258,13 @@ class TVykKresli {
   // 0, or non-zero when the job could not be completed (shown in a box).
   int EndPrintJob();
   PrintState* Print() { return print_.get(); }
+  // Another form's pages go into the job of Job's painter: this painter
+  // draws on its printer at its resolution and origin and shares its job
+  // state; its own screen resolution and origin are kept (once, however
+  // often it borrows) and come back with ReturnPrintJob.
+  void BorrowPrintJob(TVykKresli& job);
+  void ReturnPrintJob();
+  bool BorrowsPrintJob() const { return borrowed_; }
 
   // Character tracing for checks.
   bool tracing = false;
@@ -288,7 +298,9 @@ class TVykKresli {
   std::string dashText_;
   int32_t curX_ = 0, curY_ = 0;
   std::string prevStyle_;
-  std::unique_ptr<PrintState> print_;
+  std::shared_ptr<PrintState> print_;
+  bool borrowed_ = false;
+  int32_t screenResX_ = 0, screenResY_ = 0, screenOriginX_ = 0, screenOriginY_ = 0;
   bool inVertical_ = false;
 };
 

@@ -145,6 +145,8 @@ int TVykKresli::OpenPrinterDC(float pageWidth, std::string& error, const std::st
   resY_ = dpiY;
   originX_ = -int32_t(offX);
   originY_ = -int32_t(offY);
+  ps.jobOriginX = originX_;
+  ps.jobOriginY = originY_;
   double printableW = ps.printer->pageLayout().paintRectPoints().width() / 72.0 * 25.4;
   double printableH = ps.printer->pageLayout().paintRectPoints().height() / 72.0 * 25.4;
   bool land = ps.settings.orientation == 2;
@@ -240,6 +242,8 @@ int TVykKresli::StartPrintPage(const TPageFormat& page, const std::string& print
   ps.rows = CeilDiv(page.Height, ps.sheetHeight);
   if (ps.rows > 1) ps.rows = CeilDiv(page.Height, ps.sheetHeight - ps.marginTop - ps.marginBottom - 5);
   ps.sheet = 0;
+  originX_ = ps.jobOriginX;
+  originY_ = ps.jobOriginY;
   ps.pageOriginX = originX_;
   ps.pageOriginY = originY_;
   int wanted = ChooseOrientation(ps.sheetWidth);
@@ -261,6 +265,38 @@ int TVykKresli::StartPrintPage(const TPageFormat& page, const std::string& print
   ps.pageStarted = false;
   LibPumpMessages();
   return 0;
+}
+
+void TVykKresli::BorrowPrintJob(TVykKresli& job) {
+  if (&job == this || !job.print_) return;
+  if (!borrowed_) {
+    screenResX_ = resX_;
+    screenResY_ = resY_;
+    screenOriginX_ = originX_;
+    screenOriginY_ = originY_;
+  }
+  borrowed_ = true;
+  print_ = job.print_;
+  dc_ = job.dc_;
+  printing = true;
+  SetResolution(job.resX_, job.resY_);
+  originX_ = job.originX_;
+  originY_ = job.originY_;
+  currentStyle = -1;
+  currentFont = -1;
+}
+
+void TVykKresli::ReturnPrintJob() {
+  if (!borrowed_) return;
+  borrowed_ = false;
+  print_.reset();
+  dc_ = nullptr;
+  printing = false;
+  SetResolution(screenResX_, screenResY_);
+  originX_ = screenOriginX_;
+  originY_ = screenOriginY_;
+  currentStyle = -1;
+  currentFont = -1;
 }
 
 int TVykKresli::NextSheet(int& error) {

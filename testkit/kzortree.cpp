@@ -10,7 +10,9 @@
 #include "platform/cp1250.h"
 #include "testkit/process.h"
 #include "testkit/sectionfile.h"
+#include "testkit/freesection.h"
 #include "testkit/statementtext.h"
+#include "testkit/tableblock.h"
 
 namespace qvo::testkit::kzortree {
 
@@ -101,6 +103,81 @@ void ZipTree(const std::string& dir, const std::string& zipPath, bool otherForm)
   }
   std::sort(members.begin(), members.end());
   dt::WriteZip(zipPath, members);
+}
+
+namespace {
+deftext::Common Box(double x, double y, double w, double h) {
+  deftext::Common c;
+  c.x = x, c.y = y, c.w = w, c.h = h;
+  return c;
+}
+}  // namespace
+
+void WriteFieldsForm(const std::string& dir, section::Layout* layout) {
+  namespace sec = section;
+  namespace fs = freesec;
+  namespace tb = table;
+  auto numbered = [](std::initializer_list<int> numbers) {
+    std::vector<tb::Field> fields;
+    for (int n : numbers) {
+      tb::Field f;
+      f.number = n;
+      fields.push_back(f);
+    }
+    return fields;
+  };
+  for (const char* d : {"vyk", "odd", "vod"}) mkdir((dir + d).c_str(), 0755);
+  sec::Shape shape;
+  shape.ident = "A001";
+  shape.radku = 3;
+  shape.slpcu = 2;
+  shape.leftWidths = {1, 1, 1};  // three legend cells of one field per row
+  shape.rowTexts = {"Prvni", "Druhy", "Treti"};
+  shape.colTexts = {"Sloupec1", "Sloupec2"};
+  WriteWholeFile(dir + "odd/A001.o01", sec::SectionText(shape, layout));
+  sec::OddilKeys k;
+  k.ident = "A001";
+  k.verOdd = 1;
+  k.listu = 3;  // three instances for the worksheet script
+
+  tb::Table t;
+  t.common = Box(20, 120, 80, 20);
+  t.col = 2, t.lin = 2;
+  t.matx = {{1, 2}, {3, 0}};
+  t.fields = numbered({1, 2, 3});
+
+  fs::Contents c;
+  c.ident = "A1";
+  c.nazev = "Volny";
+  c.sirka = 100, c.vyska = 40;
+  fs::Vpole v;
+  v.c = Box(5, 5, 40, 8);
+  fs::Part answer;
+  answer.c = Box(50, 5, 40, 8);
+  v.answers = {answer};
+  tb::Table inner;
+  inner.common = Box(5, 20, 60, 10);
+  inner.col = 3, inner.lin = 1;
+  inner.fields = numbered({1, 2, 3});
+  c.objects = {fs::VpoleBlock(v), tb::TableBlock(inner)};
+  WriteWholeFile(dir + "vod/A1.w01", fs::ContentsText(c));
+  fs::Instance i;
+  i.c = Box(20, 160, 100, 40);
+  i.verVod = 1;
+
+  dt::Statement s;
+  s.verze = 1;
+  s.param = {{"DtIdent", dt::Quoted("POLE")}, {"DtSirka", "210"}, {"DtVyska", "297"}};
+  dt::Style st;
+  st.name = "STANDARD";
+  st.font = "Arial";
+  st.size = 9;
+  s.styles = {st};
+  dt::StatementPage p;
+  p.objects = sec::OddilBlock(Box(20, 20, 170, 60), k) + tb::TableBlock(t) + fs::VodilBlock(i) +
+              dt::TextAt(20, 250, "konec", 40, 8);
+  s.pages = {p};
+  WriteWholeFile(dir + "vyk/POLE.V01", dt::StatementText(s));
 }
 
 }  // namespace qvo::testkit::kzortree

@@ -14,6 +14,7 @@
 #include "formlib/formtable.h"
 #include "formlib/kzor32.h"
 #include "formlib/kzorcfg.h"
+#include "formlib/tests/section_fixture.h"
 #include "platform/scripted_ui.h"
 #include "testkit/kzortree.h"
 #include "testkit/process.h"
@@ -340,20 +341,11 @@ TEST_F(FormTable, TheFirstOpenReadsKzorCfgFromTheProgramFolder) {
   EXPECT_EQ(ui.Texts()[0], Cz("Neznámá CFG-proměnná 'forceprintxoffset' !"));
 }
 
-// Object kinds that throw where they draw or read.
-class Throwing : public TVykObjekt {
- public:
-  void Draw() override { throw std::runtime_error("kresba selhala"); }
-  int ReadKeys(TBufFil& f, int& err) override {
-    if (TVykObjekt::ReadKeys(f, err) == 0 && (err = f.Expect(")")) == 0) f.SkipBlanks();
-    return err;
-  }
-};
-
 TEST_F(FormTable, AnExceptionBecomesTheExportsBoxAndCode) {
-  RegisterObjectKind("VYJKRESBA", [](TVykKresli*, TVykPole*, int32_t*) { return std::make_unique<Throwing>(); });
+  auto throwing = [](TVykKresli*, TVykPole*, int32_t*) { return std::make_unique<ThrowsWhenDrawn>("kresba selhala"); };
+  RegisterObjectKind("VYJKRESBA", throwing);
   RegisterObjectKind(
-      "VYJCTENI", [](TVykKresli*, TVykPole*, int32_t*) { return std::make_unique<Throwing>(); },
+      "VYJCTENI", throwing,
       [](TVykObjekt&, TBufFil&, int32_t, int&) -> int { throw std::runtime_error("cteni selhalo"); });
   auto withObject = [](const std::string& block) {
     dt::Statement s;

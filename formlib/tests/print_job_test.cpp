@@ -74,20 +74,6 @@ int PrintPages(const std::string& pdf, const std::vector<Page>& pages, bool numb
   return p.EndPrintJob();
 }
 
-std::vector<std::string> PageSizes(const std::string& pdf, int pages) {
-  std::string out;
-  testkit::RunProcess({"pdfinfo", "-f", "1", "-l", std::to_string(pages), pdf}, &out);
-  std::vector<std::string> sizes;
-  QRegularExpression re("Page +\\d+ size: +([0-9.]+) x ([0-9.]+) pts");
-  auto it = re.globalMatch(QString::fromStdString(out));
-  while (it.hasNext()) {
-    auto m = it.next();
-    sizes.push_back(std::to_string(std::lround(m.captured(1).toDouble())) + "x" +
-                    std::to_string(std::lround(m.captured(2).toDouble())));
-  }
-  return sizes;
-}
-
 struct Word {
   double x0, y0;
   std::string text;
@@ -121,7 +107,7 @@ TEST(Printing, AJobWrittenAsPdf) {
   ASSERT_EQ(PrintPages(pdf, {{210, 297, 1}, {250, 200, 2}, {500, 200, 3}, {210, 420, 4}}), 0);
   EXPECT_TRUE(ui.shown().empty());
   // 210 portrait; 250 landscape; 500 landscape on two sheets side by side; 420 high on two rows.
-  EXPECT_EQ(PageSizes(pdf, 6),
+  EXPECT_EQ(PdfPageSizes(pdf, 6),
             (std::vector<std::string>{"595x842", "842x595", "842x595", "842x595", "595x842", "595x842"}));
   std::string info;
   testkit::RunProcess({"pdfinfo", pdf}, &info);

@@ -7,6 +7,7 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <cmath>
+#include <stdexcept>
 
 #include "formlib/fonts.h"
 #include "formlib/ziparch.h"
@@ -34,6 +35,27 @@ std::vector<PageWords> PdfWords(const std::string& pdf, const std::string& html)
     at = end;
   }
   return pages;
+}
+
+void ThrowsWhenDrawn::Draw() { throw std::runtime_error(message_); }
+
+int ThrowsWhenDrawn::ReadKeys(TBufFil& f, int& err) {
+  if (TVykObjekt::ReadKeys(f, err) == 0 && (err = f.Expect(")")) == 0) f.SkipBlanks();
+  return err;
+}
+
+std::vector<std::string> PdfPageSizes(const std::string& pdf, int pages) {
+  std::string out;
+  testkit::RunProcess({"pdfinfo", "-f", "1", "-l", std::to_string(pages), pdf}, &out);
+  std::vector<std::string> sizes;
+  QRegularExpression re("Page +\\d+ size: +([0-9.]+) x ([0-9.]+) pts");
+  auto it = re.globalMatch(QString::fromStdString(out));
+  while (it.hasNext()) {
+    auto m = it.next();
+    sizes.push_back(std::to_string(std::lround(m.captured(1).toDouble())) + "x" +
+                    std::to_string(std::lround(m.captured(2).toDouble())));
+  }
+  return sizes;
 }
 
 QImage PdfPage(const std::string& pdf, int page, const std::string& stem) {

@@ -26,6 +26,8 @@ struct WordBox {
 using PageWords = std::multimap<std::string, WordBox>;
 // Words of each page of Pdf, read by pdftotext through the file Html.
 std::vector<PageWords> PdfWords(const std::string& pdf, const std::string& html);
+// The sizes of the first Pages pages of Pdf in points, "595x842" (pdfinfo).
+std::vector<std::string> PdfPageSizes(const std::string& pdf, int pages);
 // Page Page (from 1) of Pdf at 254 dpi (10 pixels to the mm), kept as Stem.png.
 QImage PdfPage(const std::string& pdf, int page, const std::string& stem);
 // The grey of the pixel at (x, y) mm of a page from PdfPage.
@@ -36,6 +38,17 @@ bool DarkNear(const QImage& img, double x, double y);
 // paints page p through Painter.
 void DrawPdf(TVykKresli& painter, const std::string& pdf, QPageSize::PageSizeId size, int pages,
              const std::function<void(int)>& draw);
+
+// An object kind whose drawing throws Message (its block: the common keys).
+class ThrowsWhenDrawn : public TVykObjekt {
+ public:
+  explicit ThrowsWhenDrawn(std::string message) : message_(std::move(message)) {}
+  void Draw() override;
+  int ReadKeys(TBufFil& f, int& err) override;
+
+ private:
+  std::string message_;
+};
 
 // Adds the style STANDARD (Arial CE of Size points) to Painter.
 void AddStandardStyle(TVykKresli& painter, int size);

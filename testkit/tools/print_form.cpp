@@ -11,7 +11,6 @@
 #include <string>
 
 #include "formlib/deklar.h"
-#include "formlib/formtable.h"
 #include "formlib/kzor32.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
@@ -20,67 +19,23 @@ using namespace qvo::formlib;
 
 namespace {
 
-// The page's format for printing: its size, and margins from the bounding
-// box of its objects.
-TPageFormat PrintFormat(const TVykSetPage& page) {
-  TPageFormat pf = page.format;
-  float left = pf.Width, top = pf.Height, right = 0, bottom = 0;
-  bool any = false;
-  page.ForEach([&](TVykObjekt* o) {
-    RectMm b = o->GetBounds();
-    left = std::min(left, b.left);
-    top = std::min(top, b.top);
-    right = std::max(right, b.right);
-    bottom = std::max(bottom, b.bottom);
-    any = true;
-  });
-  if (any) {
-    pf.LeftMrg = std::max(0.0f, left);
-    pf.UpMrg = std::max(0.0f, top);
-    pf.RightMrg = std::max(0.0f, pf.Width - right);
-    pf.LoMrg = std::max(0.0f, pf.Height - bottom);
-  } else {
-    pf.LeftMrg = pf.RightMrg = pf.UpMrg = pf.LoMrg = 0;
+// Every page through the print exports: one job, A4, no page numbers.
+int PrintAll(int32_t handle, int32_t pages, const std::string& out) {
+  KzorPrintSettings settings{};
+  if (out.size() >= sizeof settings.outputFile) {
+    std::fprintf(stderr, "output path too long\n");
+    return 1;
   }
-  return pf;
-}
-
-int PrintAll(TVykaz& statement, TVykKresli& painter, const std::string& out) {
-  PrintSettings settings;
-  settings.paper = 9;  // A4
-  settings.outputFile = out;
-  statement.ResetNoteLayout();
-  int result = 0;
-  for (int32_t i = 0; i < statement.doc.count && !result; ++i) {
-    TVykSetPage* page = statement.doc.Page(i);
-    if (!page) continue;
-    TPageFormat pf = PrintFormat(*page);
-    if (i == 0 && (result = painter.StartPrintJob(pf, statement.task.DtIdent, false, "", &settings))) break;
-    if ((result = painter.StartPrintPage(pf, "", &settings))) break;
-    PrintState* ps = painter.Print();
-    float zoom = 1.0f;
-    if (ps && ps->columns * ps->rows == 1) {
-      float zx = (ps->sheetWidth - 2 - ps->marginLeft - ps->marginRight) / (pf.Width - pf.LeftMrg - pf.RightMrg);
-      float zy = (ps->sheetHeight - 2 - ps->marginTop - ps->marginBottom) / (pf.Height - pf.UpMrg - pf.LoMrg);
-      float z = std::min(zx, zy);
-      if (z >= 0.8f && z < 1.0f) zoom = z;
-    }
-    TransformState saved;
-    painter.BeginTransform(saved, zoom, zoom, 0, 0);
-    int error = 0;
-    do {
-      statement.DrawPage(i);
-    } while (painter.NextSheet(error));
-    painter.EndTransform(saved);
-    if (error) result = error;
-    if (!result) result = painter.FinishSheet();
-  }
-  if (statement.doc.count > 0) {
-    int end = painter.EndPrintJob();
-    if (!result) result = end;
-  }
-  statement.ResetNoteLayout();
-  return result;
+  settings.size = sizeof settings;
+  settings.paper = 9;
+  settings.copies = 1;
+  settings.colour = 1;
+  std::snprintf(settings.outputFile, sizeof settings.outputFile, "%s", out.c_str());
+  int32_t result = TiskniPozadiKzorOpen(handle, 1, 0, nullptr, &settings);
+  for (int32_t page = 1; !result && page <= pages; ++page)
+    result = TiskniPozadiKzorPage(handle, uint16_t(page), nullptr, &settings);
+  int32_t closed = TiskniPozadiKzorClose();
+  return result ? result : closed;
 }
 
 }  // namespace
@@ -106,9 +61,7 @@ int main(int argc, char** argv) {
   if (OtevriPozadiKzor(&handle, reinterpret_cast<KzorWindow*>(&window), argc == 5 ? argv[4] : "", argv[1],
                        part.c_str(), &pages, &reserved1, &reserved2, 0, argv[0]) != 0)
     return fail();
-  FormSlot* slot = nullptr;
-  if (FindForm(handle, slot) != 0) return fail();
-  if (PrintAll(*slot->statement, *slot->painter, argv[3])) return fail();
+  if (PrintAll(handle, pages, argv[3])) return fail();
   std::printf("PAGES %d\n", pages);
   UzavriPozadiKzor();
   return 0;

@@ -1,0 +1,242 @@
+// The print exports of kzor32.h: one job across the pages of several open
+// forms (the first form's painter owns the printer, the others borrow it),
+// each page fitted to the paper or tiled over several sheets; and the
+// one-call printing of a page range of one form.
+#include <QCursor>
+#include <QGuiApplication>
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include "formlib/deklar.h"
+#include "formlib/formtable.h"
+#include "formlib/kzor32.h"
+
+namespace qvo::formlib {
+
+namespace {
+
+constexpr const char* kPrintFault = "Výjimka KZOR32 při tisku pozadí (%s) !";
+
+struct JobState {
+  int32_t jobHandle = 0;      // the form whose painter owns the printer
+  int32_t currentHandle = 0;  // the form that printed last
+  bool cursorShown = false;
+};
+JobState g_job;
+
+void ShowHourglass() {
+  if (qGuiApp && !g_job.cursorShown) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  g_job.cursorShown = true;
+}
+
+// Back to no job: the flag, the job's form and the cursor.
+void ToIdle() {
+  PrintJobRunning() = false;
+  g_job.jobHandle = 0;
+  if (g_job.cursorShown && qGuiApp) QGuiApplication::restoreOverrideCursor();
+  g_job.cursorShown = false;
+}
+
+// The caller's settings, as far as its size says it knows them.
+PrintSettings SettingsOf(const KzorPrintSettings* in) {
+  PrintSettings s;
+  if (!in) return s;
+  auto has = [in](size_t offset, size_t width) { return in->size >= offset + width; };
+#define KZOR_FIELD(name) has(offsetof(KzorPrintSettings, name), sizeof(in->name))
+  if (KZOR_FIELD(paper)) s.paper = in->paper;
+  if (KZOR_FIELD(paperWidth)) s.paperWidth = in->paperWidth;
+  if (KZOR_FIELD(paperLength)) s.paperLength = in->paperLength;
+  if (KZOR_FIELD(copies)) s.copies = std::max(1, int(in->copies));
+  if (KZOR_FIELD(duplex)) s.duplex = in->duplex != 0;
+  if (KZOR_FIELD(colour)) s.colour = in->colour != 0;
+  if (KZOR_FIELD(outputFile))
+    s.outputFile.assign(in->outputFile, strnlen(in->outputFile, sizeof(in->outputFile)));
+#undef KZOR_FIELD
+  return s;
+}
+
+std::string NameOf(const char* printer) { return printer ? std::string(printer) : std::string(); }
+
+}  // namespace
+
+TPageFormat PrintExtent(const TVykaz& statement, int32_t index) {
+  const TVykSetPage* page = statement.doc.Page(index);
+  TPageFormat extent = page->format;
+  float left = extent.Width, right = 0, top = extent.Height, bottom = 0;
+  page->ForEach([&](TVykObjekt* o) {
+    left = std::min(left, o->XOrg);
+    right = std::max(right, o->XOrg + o->XLen);
+    top = std::min(top, o->YOrg);
+    bottom = std::max(bottom, o->YOrg + o->YLen);
+  });
+  extent.LeftMrg = left;
+  extent.RightMrg = extent.Width - right;
+  extent.UpMrg = top;
+  extent.LoMrg = extent.Height - bottom;
+  // The strip prints too: the used height reaches up to it.
+  if (statement.identStr.DtZobraz) extent.UpMrg = std::min(extent.UpMrg, statement.identStr.DtYPos);
+  return extent;
+}
+
+float FitToPaper(const PrintState& ps, const TPageFormat& extent) {
+  if (ps.columns * ps.rows != 1) return 1;
+  double availableW = ps.sheetWidth - 2.0 - ps.marginLeft - ps.marginRight;
+  double availableH = ps.sheetHeight - 2.0 - ps.marginTop - ps.marginBottom;
+  double usedW = double(extent.Width) - extent.LeftMrg - extent.RightMrg;
+  double usedH = double(extent.Height) - extent.UpMrg - extent.LoMrg;
+  // A page whose objects have no width or height has nothing to shrink.
+  if (!(usedW > 0) || !(usedH > 0)) return 1;
+  double s = std::min(availableW / usedW, availableH / usedH);
+  return s >= 0.8 && s < 1.0 ? float(s) : 1;
+}
+
+namespace {
+
+// Prints page Index (0-based) of the slot's statement on its painter, which
+// has (or borrows) the job: the page started, fitted, drawn once per sheet,
+// ended. 0 or the printing layer's code.
+int32_t PrintPage(FormSlot& slot, int32_t index, const std::string& printer, const PrintSettings& settings) {
+  TVykKresli& painter = *slot.painter;
+  TPageFormat extent = PrintExtent(*slot.statement, index);
+  if (int r = painter.StartPrintPage(extent, printer, &settings)) return r;
+  float zoom = painter.Print() ? FitToPaper(*painter.Print(), extent) : 1;
+  TransformState saved;
+  if (zoom != 1) painter.BeginTransform(saved, zoom, zoom, 0, 0);
+  int error = 0;
+  do {
+    slot.statement->DrawPage(index);
+  } while (painter.NextSheet(error));
+  if (zoom != 1) painter.EndTransform(saved);
+  int end = painter.FinishSheet();
+  return error ? error : end;
+}
+
+// Starts the job on the slot's painter with the extent of page Index.
+int32_t StartJob(FormSlot& slot, int32_t index, bool pageNumbers, const std::string& printer,
+                 const PrintSettings& settings) {
+  ShowHourglass();
+  slot.painter->SetOrigin(0, 0);
+  slot.statement->ResetNoteLayout();
+  TPageFormat extent = PrintExtent(*slot.statement, index);
+  return slot.painter->StartPrintJob(extent, slot.statement->task.DtIdent, pageNumbers, printer, &settings);
+}
+
+// Ends the running job: the borrowers get their screen back, the job's
+// painter ends the document. 0, 1 no job runs, 2 the job has no form.
+int32_t CloseJob() {
+  if (!PrintJobRunning()) return 1;
+  if (!g_job.jobHandle) return 2;
+  FormSlot* job = nullptr;
+  for (int32_t h = 1; h <= FormCount(); ++h) {
+    FormSlot* slot = nullptr;
+    if (FindForm(h, slot) != 0) continue;
+    if (h == g_job.jobHandle) job = slot;
+    else slot->painter->ReturnPrintJob();
+  }
+  if (job) {
+    if (job->painter->Print() && job->painter->Print()->printer) job->painter->EndPrintJob();
+    job->statement->ResetNoteLayout();
+  }
+  ToIdle();
+  return 0;
+}
+
+}  // namespace
+
+void EndRunningPrintJob() {
+  if (PrintJobRunning() && g_job.jobHandle) CloseJob();
+  ToIdle();
+}
+
+}  // namespace qvo::formlib
+
+using namespace qvo::formlib;
+
+extern "C" {
+
+int32_t TiskniPozadiKzorOpen(int32_t handle, uint16_t page, uint16_t pageNumbers, const char* printer,
+                             const KzorPrintSettings* settings) {
+  return GuardedExport(
+      kPrintFault, 336,
+      [&]() -> int32_t {
+        ClearLibError();
+        FormSlot* slot;
+        if (int32_t r = FindForm(handle, slot)) return r;
+        if (int32_t r = CheckPage(*slot, page)) return r;
+        // A job left open is ended before the next begins.
+        EndRunningPrintJob();
+        PrintJobRunning() = true;
+        g_job.jobHandle = g_job.currentHandle = handle;
+        int32_t r = StartJob(*slot, page - 1, pageNumbers != 0, NameOf(printer), SettingsOf(settings));
+        if (r) ToIdle();
+        return r;
+      },
+      [] { ToIdle(); });
+}
+
+int32_t TiskniPozadiKzorPage(int32_t handle, uint16_t page, const char* printer, const KzorPrintSettings* settings) {
+  return GuardedExport(kPrintFault, 336, [&]() -> int32_t {
+    ClearLibError();
+    if (!g_job.jobHandle) return 1;
+    FormSlot *slot, *job;
+    if (int32_t r = FindForm(handle, slot)) return r;
+    if (int32_t r = CheckPage(*slot, page)) return r;
+    if (FindForm(g_job.jobHandle, job) != 0) return 1;
+    if (handle != g_job.currentHandle) {
+      g_job.currentHandle = handle;
+      // The job's own form takes nothing: it owns the printer.
+      if (handle != g_job.jobHandle) slot->painter->BorrowPrintJob(*job->painter);
+    }
+    return PrintPage(*slot, page - 1, NameOf(printer), SettingsOf(settings));
+  });
+}
+
+int32_t TiskniPozadiKzorClose(void) {
+  return GuardedExport(
+      kPrintFault, 336,
+      []() -> int32_t {
+        ClearLibError();
+        return CloseJob();
+      },
+      [] { ToIdle(); });
+}
+
+int32_t TiskniPozadiKzorSpec(int32_t handle, uint16_t first, uint16_t last, uint16_t pageNumbers,
+                             const char* printer, const KzorPrintSettings* settings) {
+  FormSlot* slot = nullptr;
+  return GuardedExport(
+      kPrintFault, 336,
+      [&]() -> int32_t {
+        ClearLibError();
+        if (int32_t r = FindForm(handle, slot)) return r;
+        if (int32_t r = CheckPage(*slot, first)) return r;
+        EndRunningPrintJob();
+        PrintJobRunning() = true;
+        std::string name = NameOf(printer);
+        PrintSettings s = SettingsOf(settings);
+        int32_t r = StartJob(*slot, first - 1, pageNumbers != 0, name, s);
+        int32_t end = std::min<int32_t>(last, slot->statement->doc.count);
+        for (int32_t i = first - 1; !r && i < end; ++i) r = PrintPage(*slot, i, name, s);
+        TVykKresli& painter = *slot->painter;
+        // A failed page may have ended the document already.
+        if (painter.Print() && painter.Print()->printer) {
+          int e = painter.EndPrintJob();
+          if (!r) r = e;
+        }
+        slot->statement->ResetNoteLayout();
+        ToIdle();
+        return r;
+      },
+      [&] {
+        if (slot && slot->painter->Print() && slot->painter->Print()->printer) slot->painter->ClosePrinterDC();
+        ToIdle();
+      });
+}
+
+int32_t TiskniPozadiKzor(int32_t handle, uint16_t first, uint16_t last, uint16_t pageNumbers) {
+  return TiskniPozadiKzorSpec(handle, first, last, pageNumbers, nullptr, nullptr);
+}
+
+}  // extern "C"

@@ -1,0 +1,307 @@
+// The field exports on a page with a classic section, a table, a free
+// section (a v-field and a table inside) and a plain text: texts written
+// by place and by the returned token, the lookup's codes, the extra texts
+// of a row, and the field information for the foreign system.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <tuple>
+
+#include "formlib/deklar.h"
+#include "formlib/formtable.h"
+#include "formlib/kzor32.h"
+#include "formlib/oddil.h"
+#include "formlib/tests/section_fixture.h"
+#include "formlib/vodil.h"
+#include "formlib/vpole.h"
+#include "formlib/ziparch.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
+#include "testkit/process.h"
+#include "testkit/sectionfile.h"
+#include "testkit/kzortree.h"
+
+namespace qvo::formlib {
+namespace {
+
+namespace sec = testkit::section;
+
+// Object numbers on the page.
+constexpr int32_t kSection = 1, kTable = 2, kFree = 3, kText = 4;
+
+class FieldExports : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UzavriPozadiKzor();
+    testkit::kzortree::WriteFieldsForm(dir.path(), &layout);
+
+    int32_t pages = 0, r1 = 0, r2 = 0;
+    ASSERT_EQ(OtevriPozadiKzor(&handle, nullptr, "", dir.path().c_str(), "POLE.V01", &pages, &r1, &r2, 0, "/x/qvo32"),
+              0)
+        << (ui.Texts().size() > 1 ? ui.Texts()[1] : "");
+    ui.Clear();
+    ASSERT_EQ(FindForm(handle, slot), 0);
+    TVykSetPage* page = slot->statement->doc.Page(0);
+    ASSERT_EQ(page->objects.Count(), 4);
+    section = static_cast<TVykOddil*>(FindPageObject(*slot->statement, 1, kSection * 64));
+    table = static_cast<TVykTable*>(FindPageObject(*slot->statement, 1, kTable * 64));
+    free = static_cast<TVykVodil*>(FindPageObject(*slot->statement, 1, kFree * 64));
+    ASSERT_EQ(section->TypeLetter, 'O');
+    ASSERT_EQ(table->TypeLetter, 'T');
+    ASSERT_EQ(free->TypeLetter, 'G');
+  }
+  void TearDown() override {
+    UzavriPozadiKzor();
+    ResetLibraryState();
+  }
+  int32_t Write(int32_t code, int32_t row, int32_t col, const std::string& text, const uint8_t* extra = nullptr,
+                void** token = nullptr, int32_t* field = nullptr, int32_t page = 1) {
+    void* none = nullptr;
+    int32_t number = 0;
+    return ZapisTextPoleKzor(handle, page, code, row, col, text.c_str(), extra, token ? token : &none,
+                             field ? field : &number);
+  }
+  std::string Body(int32_t row, int32_t col) { return section->Fields->GetText(layout.hlava[row][col]); }
+
+  testkit::TempDir dir;
+  ui::ScriptedUi ui;
+  sec::Layout layout;
+  int32_t handle = 0;
+  FormSlot* slot = nullptr;
+  TVykOddil* section = nullptr;
+  TVykTable* table = nullptr;
+  TVykVodil* free = nullptr;
+};
+
+TEST_F(FieldExports, TextsGoIntoTheFieldsOfEveryKindOfObject) {
+  const int32_t data = section->Predsl + 1;  // the first data column of the body
+  EXPECT_EQ(Write(kSection * 64, 1, data, "111"), 0);
+  EXPECT_EQ(Body(1, data), "111");
+  // Object numbers 0 and 1 both name the first object.
+  EXPECT_EQ(Write(0, 2, data, "222"), 0);
+  EXPECT_EQ(Body(2, data), "222");
+  EXPECT_EQ(Write(kTable * 64, 1, 0, "tabulka"), 0);
+  EXPECT_STREQ(table->Pole->GetText(3), "tabulka");
+  // Inside the free section: the v-field by its sub-index (answer = row id),
+  // the table after it.
+  EXPECT_EQ(Write(kFree * 64 + 1, 1, 0, "odpoved"), 0);
+  auto* vfield = static_cast<TVykVpole*>(free->InnerPage()->objects.First());
+  ASSERT_EQ(vfield->TypeLetter, 'V');
+  EXPECT_EQ(vfield->OdpLeg[1]->OwnText, "odpoved");
+  EXPECT_EQ(Write(kFree * 64 + 2, 0, 2, "vnitrni"), 0);
+  EXPECT_TRUE(ui.Texts().empty());
+
+  // Painted and printed, the texts stand on the page.
+  std::string pdf = dir / "pole.pdf";
+  KzorPrintSettings s{};
+  s.size = sizeof s;
+  s.paper = 9;
+  std::snprintf(s.outputFile, sizeof s.outputFile, "%s", pdf.c_str());
+  ASSERT_EQ(TiskniPozadiKzorSpec(handle, 1, 1, 0, nullptr, &s), 0);
+  std::vector<PageWords> words = PdfWords(pdf, dir / "pole.html");
+  ASSERT_EQ(words.size(), 1u);
+  for (const char* w : {"111", "222", "tabulka", "vnitrni"}) EXPECT_EQ(words[0].count(w), 1u) << w;
+}
+
+TEST_F(FieldExports, LookupCodes) {
+  struct Case {
+    int32_t page, code, row, col, result;
+  };
+  const int32_t data = section->Predsl + 1;
+  for (const Case& c : std::vector<Case>{
+           {2, kSection * 64, 1, data, 4},            // no such page
+           {0, kSection * 64, 1, data, 4},
+           {1, 9 * 64, 0, 0, 4},                      // past the last object
+           {1, kSection * 64, 99, data, 6},           // outside the body grid
+           {1, kSection * 64, 1, -1, 6},
+           {1, kTable * 64, 2, 0, 6},
+           {1, kTable * 64, 1, 1, 9},                 // the table's empty cell
+           {1, kFree * 64 + 1, 2, 0, 5},              // no second further answer
+           {1, kFree * 64 + 1, -1, 0, 5},
+           {1, kFree * 64 + 2, 0, 3, 6},
+           {1, kFree * 64 + 5, 0, 0, 7},              // no v-field or table with the sub-index
+           {1, kText * 64, 0, 0, 8},
+       }) {
+    EXPECT_EQ(Write(c.code, c.row, c.col, "x", nullptr, nullptr, nullptr, c.page), c.result)
+        << c.page << " " << c.code << " " << c.row << " " << c.col;
+  }
+  EXPECT_TRUE(ui.Texts().empty());
+  void* none = nullptr;
+  int32_t field = 0;
+  EXPECT_EQ(ZapisTextPoleKzor(0, 1, 64, 0, 0, "x", nullptr, &none, &field), 3);
+  EXPECT_EQ(ZapisTextPoleKzor(7, 1, 64, 0, 0, "x", nullptr, &none, &field), 3);
+}
+
+TEST_F(FieldExports, ACellWithoutAFieldIsShownInABoxAndRefused) {
+  const int32_t data = section->Predsl + 1;
+  section->Hlava.SetField(1, data, 0);
+  EXPECT_EQ(Write(kSection * 64, 1, data, "x"), 9);
+  ASSERT_EQ(ui.Texts().size(), 1u);
+  EXPECT_EQ(ui.Texts()[0], "ZapisTextPoleKzor: w=0, CisloStr=1, CisloObj=1, Id1=1, Id2=" + std::to_string(data) +
+                               ", Col=" + std::to_string(section->Hlava.Col) +
+                               ", Lin=" + std::to_string(section->Hlava.Lin));
+}
+
+TEST_F(FieldExports, TheReturnedTokenWritesWithoutALookupAndOnlyItIs) {
+  const int32_t data = section->Predsl + 1;
+  void* token = nullptr;
+  int32_t field = 0;
+  ASSERT_EQ(Write(kSection * 64, 1, data, "prvni", nullptr, &token, &field), 0);
+  EXPECT_EQ(token, static_cast<void*>(section->Fields));
+  EXPECT_EQ(field, layout.hlava[1][data]);
+  // Handed back, the token and field are written whatever the place says.
+  EXPECT_EQ(Write(9 * 64, 0, 0, "znovu", nullptr, &token, &field), 0);
+  EXPECT_EQ(Body(1, data), "znovu");
+  // A field table this form did not hand out, or a field beyond it, is looked up.
+  TVykPole foreign;
+  void* forged = &foreign;
+  EXPECT_EQ(Write(9 * 64, 0, 0, "cizi", nullptr, &forged, &field), 4);
+  int32_t beyond = section->Fields->FieldCount() + 1;
+  EXPECT_EQ(Write(9 * 64, 0, 0, "cizi", nullptr, &token, &beyond), 4);
+  EXPECT_EQ(Body(1, data), "znovu");
+}
+
+TEST_F(FieldExports, ExtraTextsFillTheRowsLegendAndBodyColumns) {
+  const int32_t legend = section->LBlok.Col, body = section->Hlava.Col, data = section->Predsl + 1;
+  std::vector<uint8_t> extra = {4};
+  auto add = [&](int column, const std::string& text) {
+    extra.push_back(uint8_t(column));
+    extra.push_back(uint8_t(text.size()));
+    extra.insert(extra.end(), text.begin(), text.end());
+  };
+  add(0, "nic");                          // skipped
+  add(1, "legenda");                      // the row's first legend column
+  add(legend + data + 2, "druhy");        // the body's second data column
+  add(legend + body + 1, "mimo");         // beyond: skipped
+  ASSERT_EQ(Write(kSection * 64, 1, data, "hodnota", extra.data()), 0);
+  EXPECT_EQ(Body(1, data), "hodnota");
+  EXPECT_STREQ(section->Fields->GetText(layout.lblok[1][0]), "legenda");
+  EXPECT_EQ(Body(1, data + 1), "druhy");
+  // A row outside the legend grid takes no extra text.
+  std::vector<uint8_t> one = {1, 1, 3, 'x', 'y', 'z'};
+  EXPECT_EQ(Write(kSection * 64, 99, data, "x", one.data()), 6);
+}
+
+TEST_F(FieldExports, FieldInformation) {
+  struct Result {
+    int32_t code;
+    std::string kind, section, row, column, rowLegend, columnLegend;
+  };
+  auto info = [&](int32_t page, int32_t code, int32_t row, int32_t col) {
+    char kind[KZOR_KIND_SIZE] = "?", sec[KZOR_INFO_SIZE] = "?", r[KZOR_INFO_SIZE] = "?", c[KZOR_INFO_SIZE] = "?",
+         rl[KZOR_INFO_SIZE] = "?", cl[KZOR_INFO_SIZE] = "?";
+    Result x;
+    x.code = ZiskejInfoPoleKzor(handle, page, code, row, col, kind, sec, r, c, rl, cl);
+    x.kind = kind, x.section = sec, x.row = r, x.column = c, x.rowLegend = rl, x.columnLegend = cl;
+    return x;
+  };
+  const int32_t data = section->Predsl + 1;
+  Result o = info(1, kSection * 64, 2, data);
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.kind, "O");
+  EXPECT_EQ(o.section, "A001");
+  EXPECT_EQ(o.row, section->Fields->GetText(layout.hlava[2][section->Predsl]));
+  EXPECT_EQ(o.column, section->Fields->GetText(layout.hlava[0][data]));
+  // Three legend cells of one field: its text once, then the separators.
+  EXPECT_EQ(o.rowLegend, std::string(section->Fields->GetText(layout.lblok[2][0])) + ", , ");
+  EXPECT_FALSE(o.rowLegend.empty());
+
+  // The free section: the row id is the v-field's place in its list, the
+  // column id its answer.
+  void* none = nullptr;
+  int32_t field = 0;
+  ASSERT_EQ(ZapisTextPoleKzor(handle, 1, kFree * 64 + 1, 0, 0, "Ano", nullptr, &none, &field), 0);
+  Result g = info(1, kFree * 64 + 1, 1, 0);
+  EXPECT_EQ(g.code, 0);
+  EXPECT_EQ(g.kind, "G");
+  EXPECT_EQ(g.section, "A1");
+  EXPECT_EQ(g.row, "00");
+  EXPECT_EQ(g.rowLegend, "Ano");
+  Result past = info(1, kFree * 64, 1, 7);  // an answer past the v-field's: empty legend
+  EXPECT_EQ(past.code, 0);
+  EXPECT_EQ(past.rowLegend, "");
+
+  for (const auto& [page, code, row, col, result] : std::vector<std::tuple<int, int, int, int, int>>{
+           {1, kFree * 64, 3, 0, 3},    // the table inside is no v-field
+           {1, kFree * 64, 99, 0, 3},   // past the list
+           {1, kFree * 64, 0, 0, 3},
+           {1, kTable * 64, 0, 0, 0},
+           {1, kText * 64, 0, 0, 4},
+           {1, 9 * 64, 0, 0, 2},
+           {3, 64, 0, 0, 2}}) {
+    Result x = info(page, code, row, col);
+    EXPECT_EQ(x.code, result) << code << " " << row;
+    if (result == 2) EXPECT_EQ(x.kind, "");
+  }
+  // A row outside the grids gives empty texts, not a read outside them.
+  Result outside = info(1, kSection * 64, 99, 99);
+  EXPECT_EQ(outside.code, 0);
+  EXPECT_EQ(outside.row, "");
+  EXPECT_EQ(outside.rowLegend, "");  // no text yet, so no separator either
+  EXPECT_EQ(outside.columnLegend, "");
+}
+
+// The callback of the worksheet script: each instance's value into row 1.
+int32_t g_handle = 0, g_column = 0;
+std::vector<std::pair<int32_t, int32_t>> g_calls;
+void FillInstance(int32_t page, int32_t instance) {
+  g_calls.push_back({page, instance});
+  void* none = nullptr;
+  int32_t field = 0;
+  std::string value = "hodnota" + std::to_string(instance + 1);
+  ZapisTextPoleKzor(g_handle, page + 1, kSection * 64, 1, g_column, value.c_str(), nullptr, &none, &field);
+}
+void Throws(int32_t, int32_t) { throw std::runtime_error("zpetne volani"); }
+
+TEST_F(FieldExports, TheWorksheetScriptTakesEachInstancesValuesFromTheCallback) {
+  g_handle = handle, g_column = section->Predsl + 1;
+  g_calls.clear();
+  std::string path = dir / "xls.script", out;
+  ASSERT_EQ(ExportujVykazDoXls(handle, path.c_str(), FillInstance), 0) << LibError();
+  EXPECT_EQ(g_calls, (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {0, 1}, {0, 2}}));
+  const char* reader = R"(
+import sys
+sheets = []
+for raw in open(sys.argv[1], 'rb').read().decode('cp1250').split('\r\n'):
+    if not raw: continue
+    cmd, arg = raw.split('=', 1)
+    if cmd == 'SheetNew':
+        sheets.append((arg[1:-1], []))
+    elif cmd == 'CellText' and arg.startswith('"hodnota'):
+        sheets[-1][1].append(arg[1:-1])
+for name, values in sheets:
+    print(name, *values)
+)";
+  ASSERT_EQ(testkit::RunPython(reader, {path}, &out), 0) << out;
+  EXPECT_EQ(out, "A001/1 hodnota1\nA001/2 hodnota2\nA001/3 hodnota3\n");
+  EXPECT_NE(ExportujVykazDoXls(handle, (dir / "nikde/x.script").c_str(), FillInstance), 0);
+  EXPECT_EQ(ExportujVykazDoXls(handle + 1, path.c_str(), FillInstance), 3);
+}
+
+TEST_F(FieldExports, TheArchiveComesBackAfterTheScriptWhateverHappens) {
+  testkit::TempDir other;
+  std::string zip = other / "formy.zip";
+  testkit::kzortree::ZipTree(dir.path(), zip, false);
+  UzavriPozadiKzor();
+  int32_t h = 0, pages = 0, r1 = 0, r2 = 0;
+  ASSERT_EQ(OtevriPozadiKzor(&h, nullptr, zip.c_str(), other.path().c_str(), "POLE.V01", &pages, &r1, &r2, 0,
+                             "/x/qvo32"),
+            0);
+  ui.Clear();
+  TZipArch* archive = CurrentArchive();
+  ASSERT_NE(archive, nullptr);
+  g_handle = h;
+  EXPECT_EQ(ExportujVykazDoXls(h, (other / "a.script").c_str(), FillInstance), 0);
+  EXPECT_EQ(CurrentArchive(), archive);
+  EXPECT_EQ(ExportujVykazDoXls(h, (other / "b.script").c_str(), Throws), 340);
+  ASSERT_EQ(ui.Texts().size(), 1u);
+  EXPECT_EQ(ui.Texts()[0], Cz("Výjimka KZOR32 při exportu do XLS (zpetne volani) !"));
+  EXPECT_EQ(CurrentArchive(), archive);
+  // The next part is read from the archive again.
+  EXPECT_EQ(OtevriPozadiKzor(&h, nullptr, "", "", "POLE.V01", &pages, &r1, &r2, 0, ""), 0);
+  EXPECT_EQ(h, 2);
+}
+
+}  // namespace
+}  // namespace qvo::formlib

@@ -1,0 +1,323 @@
+// The print exports: one job over pages of several forms, the fit to the
+// paper, tiles and orientation, page numbers, the one-call range, the
+// refusals, and the job's end when the forms close.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QPrinterInfo>
+#include <unistd.h>
+#include <cstddef>
+#include <cstdio>
+#include <stdexcept>
+
+#include "formlib/deklar.h"
+#include "formlib/document.h"
+#include "formlib/formtable.h"
+#include "formlib/kzor32.h"
+#include "formlib/tests/section_fixture.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
+#include "testkit/kzortree.h"
+#include "testkit/process.h"
+#include "testkit/statementtext.h"
+
+namespace qvo::formlib {
+namespace {
+
+namespace kt = testkit::kzortree;
+namespace dt = testkit::deftext;
+
+// A statement of the given pages (object blocks), Width x Height mm, without a strip.
+std::string Statement(const std::string& ident, double width, double height, const std::vector<std::string>& pages) {
+  dt::Statement s;
+  s.verze = 1;
+  s.param = {{"DtIdent", dt::Quoted(ident)}, {"DtSirka", dt::Fixed4(width)}, {"DtVyska", dt::Fixed4(height)}};
+  dt::Style st;
+  st.name = "NORMAL";
+  st.font = "Arial";
+  st.size = 9;
+  s.styles = {st};
+  for (const std::string& objects : pages) {
+    dt::StatementPage p;
+    p.objects = objects;
+    s.pages.push_back(p);
+  }
+  return dt::StatementText(s);
+}
+
+// A page whose objects need Factor of the 208 mm an A4 sheet offers across
+// (its width less 2 mm): LEVA at 20 mm and PRAVA at 120 mm, an empty box
+// centred on the page spans the rest.
+std::string FitPage(double factor) {
+  double used = 208 * factor;
+  return dt::TextAt(20, 100, "LEVA", 40, 8) + dt::TextAt(120, 100, "PRAVA", 40, 8) +
+         dt::TextAt((210 - used) / 2, 150, "", used, 5);
+}
+
+class PrintExports : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UzavriPozadiKzor();
+    kt::WriteTree(dir.path());
+    kt::Options b;
+    b.ident = "BBB";
+    testkit::WriteWholeFile(dir / "vyk/B.V01", kt::StatementFile(b, 1));
+  }
+  void TearDown() override {
+    UzavriPozadiKzor();
+    ResetLibraryState();
+  }
+  int32_t Open(const std::string& part) {
+    int32_t handle = 0, pages = 0, r1 = 0, r2 = 0;
+    EXPECT_EQ(OtevriPozadiKzor(&handle, nullptr, "", dir.path().c_str(), part.c_str(), &pages, &r1, &r2, 0,
+                               "/nikde/qvo32"),
+              0)
+        << part;
+    ui.Clear();  // the note that no window was given
+    return handle;
+  }
+  KzorPrintSettings To(const std::string& pdf) {
+    KzorPrintSettings s{};
+    s.size = sizeof s;
+    s.paper = 9;
+    std::snprintf(s.outputFile, sizeof s.outputFile, "%s", pdf.c_str());
+    return s;
+  }
+  // Prints the (handle, page) pairs as one job into Pdf: every result 0.
+  void PrintJob(const std::string& pdf, const std::vector<std::pair<int32_t, int>>& pages, bool numbers) {
+    KzorPrintSettings s = To(pdf);
+    ASSERT_EQ(TiskniPozadiKzorOpen(pages[0].first, uint16_t(pages[0].second), numbers, nullptr, &s), 0);
+    for (const auto& [handle, page] : pages) EXPECT_EQ(TiskniPozadiKzorPage(handle, uint16_t(page), nullptr, &s), 0);
+    EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+  }
+  std::vector<PageWords> Words(const std::string& pdf) { return PdfWords(pdf, dir / "words.html"); }
+  testkit::TempDir dir;
+  ui::ScriptedUi ui;
+};
+
+QImage Painted(int32_t handle, int32_t page, int32_t* code = nullptr) {
+  QImage img(300, 420, QImage::Format_RGB32);
+  img.setDotsPerMeterX(2835);
+  img.setDotsPerMeterY(2835);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  int32_t r = KresliPozadiKzor(handle, reinterpret_cast<KzorCanvas*>(&p), page, 0, 0);
+  if (code) *code = r;
+  return img;
+}
+
+bool AllWhite(const QImage& img) {
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (img.pixel(x, y) != qRgb(255, 255, 255)) return false;
+  return true;
+}
+
+// The number printed at the foot of a sheet SheetHeight mm high: the lowest
+// word in its last 20 mm.
+std::string FootNumber(const PageWords& words, double sheetHeight = 297) {
+  std::string found;
+  double lowest = sheetHeight - 20;
+  for (const auto& [text, box] : words)
+    if (box.y0 > lowest) lowest = box.y0, found = text;
+  return found;
+}
+
+TEST_F(PrintExports, PagesOfTwoPartsGoIntoOneJobOnTheFirstPartsPrinter) {
+  int32_t a = Open("TEST.V01"), b = Open("B.V01");
+  FormSlot *sa, *sb;
+  ASSERT_EQ(FindForm(a, sa), 0);
+  ASSERT_EQ(FindForm(b, sb), 0);
+  QImage before = Painted(a, 1);
+  int32_t resA = sa->painter->ResolutionX(), resB = sb->painter->ResolutionX();
+
+  std::string aba = dir / "aba.pdf", alone = dir / "b.pdf";
+  PrintJob(aba, {{a, 1}, {b, 1}, {a, 2}}, true);
+  PrintJob(alone, {{b, 1}}, true);
+  EXPECT_TRUE(ui.Texts().empty());
+  std::string info;
+  ASSERT_EQ(testkit::RunProcess({"pdfinfo", aba}, &info), 0);
+  EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("TEST 1-01/1"), std::string::npos) << info;
+
+  std::vector<PageWords> words = Words(aba), single = Words(alone);
+  ASSERT_EQ(words.size(), 3u);
+  ASSERT_EQ(single.size(), 1u);
+  // B's page comes out where B alone puts it.
+  ASSERT_EQ(words[1].count("1.1"), 1u);
+  ASSERT_EQ(single[0].count("1.1"), 1u);
+  EXPECT_NEAR(words[1].find("1.1")->second.x0, single[0].find("1.1")->second.x0, 0.3);
+  EXPECT_NEAR(words[1].find("1.1")->second.y0, single[0].find("1.1")->second.y0, 0.3);
+  EXPECT_EQ(words[1].count("BBB"), 1u);  // B's own strip
+  // Each sheet carries its page's number within its part.
+  EXPECT_EQ(FootNumber(words[0]), "1");
+  EXPECT_EQ(FootNumber(words[1]), "1");
+  EXPECT_EQ(FootNumber(words[2]), "2");
+
+  // Both forms are back on the screen as they were.
+  EXPECT_EQ(sa->painter->ResolutionX(), resA);
+  EXPECT_EQ(sb->painter->ResolutionX(), resB);
+  EXPECT_FALSE(sb->painter->BorrowsPrintJob());
+  EXPECT_EQ(Painted(a, 1), before);
+}
+
+TEST_F(PrintExports, APageIsShrunkToThePaperOnlyBetween80And100Percent) {
+  testkit::WriteWholeFile(dir / "vyk/FIT.V01", Statement("FIT", 210, 297, {FitPage(1.05), FitPage(1.21), FitPage(1.30)}));
+  int32_t h = Open("FIT.V01");
+  std::string pdf = dir / "fit.pdf";
+  PrintJob(pdf, {{h, 1}, {h, 2}, {h, 3}}, false);
+  std::vector<PageWords> words = Words(pdf);
+  ASSERT_EQ(words.size(), 3u);
+  const double expected[] = {1 / 1.05, 1 / 1.21, 1.0};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(words[i].count("LEVA"), 1u) << i;
+    ASSERT_EQ(words[i].count("PRAVA"), 1u) << i;
+    double scale = (words[i].find("PRAVA")->second.x0 - words[i].find("LEVA")->second.x0) / 100;
+    EXPECT_NEAR(scale, expected[i], 0.005) << "page " << i + 1;
+  }
+}
+
+TEST_F(PrintExports, AWidePageIsTiledUnscaledAndTurnsItsSheets) {
+  testkit::WriteWholeFile(dir / "vyk/WIDE.V01",
+                          Statement("WIDE", 500, 150,
+                                    {dt::TextAt(100, 50, "PRVNI", 40, 8) + dt::TextAt(400, 50, "DRUHY", 40, 8)}));
+  int32_t a = Open("TEST.V01"), wide = Open("WIDE.V01");
+  std::string pdf = dir / "wide.pdf";
+  PrintJob(pdf, {{a, 1}, {wide, 1}}, true);
+  EXPECT_EQ(PdfPageSizes(pdf, 3), (std::vector<std::string>{"595x842", "842x595", "842x595"}));
+  std::vector<PageWords> words = Words(pdf);
+  ASSERT_EQ(words.size(), 3u);
+  ASSERT_EQ(words[1].count("PRVNI"), 1u);
+  ASSERT_EQ(words[2].count("DRUHY"), 1u);
+  // The second sheet starts 5 mm before the first one ends (297 - 5 mm).
+  EXPECT_NEAR(words[2].find("DRUHY")->second.x0 - (400 - 292), words[1].find("PRVNI")->second.x0 - 100, 0.3);
+  EXPECT_EQ(FootNumber(words[1], 210), "1");
+  EXPECT_EQ(FootNumber(words[2], 210), "1");
+}
+
+TEST_F(PrintExports, OneCallPrintsARangeOfOneForm) {
+  int32_t h = Open("TEST.V01");
+  struct Case {
+    uint16_t first, last;
+    int32_t code;
+    int sheets;  // -1: no file
+    bool text;
+  };
+  for (const Case& c : std::vector<Case>{{1, 2, 0, 2, true}, {2, 9, 0, 1, true}, {2, 1, 0, 1, false},
+                                         {0, 2, 4, -1, false}, {3, 3, 4, -1, false}}) {
+    std::string pdf = dir / ("range" + std::to_string(c.first) + std::to_string(c.last) + ".pdf");
+    KzorPrintSettings s = To(pdf);
+    EXPECT_EQ(TiskniPozadiKzorSpec(h, c.first, c.last, 0, nullptr, &s), c.code) << c.first << "-" << c.last;
+    if (c.sheets < 0) {
+      EXPECT_NE(access(pdf.c_str(), F_OK), 0);
+      continue;
+    }
+    std::vector<PageWords> words = Words(pdf);
+    ASSERT_EQ(int(words.size()), c.sheets) << c.first << "-" << c.last;
+    EXPECT_EQ(words[0].empty(), !c.text);
+  }
+  // No job is left behind: painting goes on.
+  EXPECT_EQ(TiskniPozadiKzorClose(), 1);
+  EXPECT_FALSE(AllWhite(Painted(h, 1)));
+}
+
+TEST_F(PrintExports, JobStatesAndRefusals) {
+  int32_t h = Open("TEST.V01");
+  std::string pdf = dir / "job.pdf";
+  KzorPrintSettings s = To(pdf);
+  EXPECT_EQ(TiskniPozadiKzorPage(h, 1, nullptr, &s), 1);  // no job
+  EXPECT_EQ(TiskniPozadiKzorClose(), 1);
+  EXPECT_EQ(TiskniPozadiKzorOpen(9, 1, 0, nullptr, &s), 3);
+  EXPECT_EQ(TiskniPozadiKzorOpen(h, 0, 0, nullptr, &s), 4);
+  EXPECT_EQ(TiskniPozadiKzorOpen(h, 3, 0, nullptr, &s), 4);
+
+  ASSERT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &s), 0);
+  int32_t code = -1;
+  EXPECT_TRUE(AllWhite(Painted(h, 1, &code)));  // the screen waits for the job
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(TiskniPozadiKzorPage(9, 1, nullptr, &s), 3);
+  EXPECT_EQ(TiskniPozadiKzorPage(-1, 1, nullptr, &s), 3);
+  EXPECT_EQ(TiskniPozadiKzorPage(h, 3, nullptr, &s), 4);
+  EXPECT_EQ(TiskniPozadiKzorPage(h, 1, nullptr, &s), 0);
+  EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+  EXPECT_EQ(TiskniPozadiKzorClose(), 1);
+  EXPECT_FALSE(AllWhite(Painted(h, 1)));
+  EXPECT_TRUE(ui.Texts().empty());
+
+  // A file that cannot be written: the document does not start, no job runs.
+  KzorPrintSettings bad = To("/nonexistent-folder/x.pdf");
+  EXPECT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &bad), 2);
+  ASSERT_EQ(ui.Texts().size(), 1u);
+  EXPECT_EQ(ui.Texts()[0], Cz("Chyba začátku dokumentu !"));
+  EXPECT_EQ(TiskniPozadiKzorClose(), 1);
+  EXPECT_FALSE(AllWhite(Painted(h, 1)));
+
+  // Settings that know only their size and paper: the rest defaults, so the
+  // job goes to the default printer (here the host's default PDF file).
+  if (!QPrinterInfo::defaultPrinterName().isEmpty()) return;  // a real printer would print
+  std::string a5 = dir / "a5.pdf";
+  SetDefaultPdfPath(a5);
+  KzorPrintSettings shortOne = To(dir / "not-known.pdf");
+  shortOne.paper = 11;
+  shortOne.size = offsetof(KzorPrintSettings, paperWidth);
+  EXPECT_EQ(TiskniPozadiKzorSpec(h, 1, 1, 0, nullptr, &shortOne), 0);
+  SetDefaultPdfPath("");
+  // A5, turned: the A4 page is wider than it.
+  EXPECT_EQ(PdfPageSizes(a5, 1), std::vector<std::string>{"595x420"});
+}
+
+TEST_F(PrintExports, ClosingTheFormsEndsARunningJob) {
+  int32_t h = Open("TEST.V01");
+  std::string pdf = dir / "cut.pdf";
+  KzorPrintSettings s = To(pdf);
+  ASSERT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &s), 0);
+  ASSERT_EQ(TiskniPozadiKzorPage(h, 1, nullptr, &s), 0);
+  UzavriPozadiKzor();
+  EXPECT_FALSE(PrintJobRunning());
+  EXPECT_EQ(TiskniPozadiKzorClose(), 1);
+  EXPECT_EQ(Words(pdf).size(), 1u);  // the document was ended, its page kept
+  h = Open("TEST.V01");
+  EXPECT_FALSE(AllWhite(Painted(h, 1)));
+}
+
+TEST_F(PrintExports, AnExceptionGives336AndLeavesOrEndsTheJobAsTheExportSays) {
+  RegisterObjectKind("VYJTISK", [](TVykKresli*, TVykPole*, int32_t*) {
+    return std::make_unique<ThrowsWhenDrawn>("tisk selhal");
+  });
+  dt::Common c;
+  c.x = 20, c.y = 40, c.w = 10, c.h = 10;
+  testkit::WriteWholeFile(dir / "vyk/VYJ.V01",
+                          Statement("VYJ", 210, 297, {dt::TextAt(10, 10, "a") + dt::CommonText("VYJTISK(", c) + ")\r\n"}));
+  int32_t good = Open("TEST.V01"), bad = Open("VYJ.V01");
+  std::string pdf = dir / "vyj.pdf";
+  KzorPrintSettings s = To(pdf);
+  const std::string box = Cz("Výjimka KZOR32 při tisku pozadí (tisk selhal) !");
+  ASSERT_EQ(TiskniPozadiKzorOpen(good, 1, 0, nullptr, &s), 0);
+  EXPECT_EQ(TiskniPozadiKzorPage(bad, 1, nullptr, &s), 336);
+  ASSERT_EQ(ui.Texts().size(), 1u);
+  EXPECT_EQ(ui.Texts()[0], box);
+  EXPECT_TRUE(PrintJobRunning());  // a failed page leaves the job open
+  EXPECT_EQ(TiskniPozadiKzorPage(good, 1, nullptr, &s), 0);
+  EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+
+  EXPECT_EQ(TiskniPozadiKzorSpec(bad, 1, 1, 0, nullptr, &s), 336);
+  EXPECT_EQ(ui.Texts().back(), box);
+  EXPECT_FALSE(PrintJobRunning());
+  EXPECT_EQ(TiskniPozadiKzorClose(), 1);
+  EXPECT_FALSE(AllWhite(Painted(good, 1)));
+}
+
+// A sheet prints through the exports with the codes of its template.
+TEST_F(PrintExports, ASheetPrintsWithItsTemplatesCodes) {
+  std::string pdf = dir / "sheet.pdf", out;
+  ASSERT_EQ(testkit::RunProcess({QVO_PRINT_FORM, dir.path(), "TEST.L01", pdf}, &out), 0) << out;
+  EXPECT_EQ(out, "PAGES 1\n");
+  std::vector<PageWords> words = Words(pdf);
+  ASSERT_EQ(words.size(), 1u);
+  EXPECT_EQ(words[0].count("0101"), 1u);
+  EXPECT_EQ(words[0].count("0102"), 1u);
+}
+
+}  // namespace
+}  // namespace qvo::formlib
