@@ -21,6 +21,8 @@
 #include "common/inifile.h"
 #include "common/settings_keys.h"
 #include "common/temptext.h"
+#include "editor/dataeditor.h"
+#include "editor/formlibport.h"
 #include "exchange/newstatements.h"
 #include "gui/download_window.h"
 #include "gui/fileview.h"
@@ -175,6 +177,10 @@ int main(int argc, char** argv) {
   ConnectTaskLayer();
   ConnectInstallCommands();
   InstallExchangeCommands();
+  // The statement editor reaches open forms through the form library, and is
+  // offered on the menu once its window can be built on the main panel.
+  BindFormLibrary();
+  if (EditorWindowFactory()) InstallEditorPorts([main] { return static_cast<void*>(main->Panel()); });
   platform::LoadHttpSettingsFromEnvironment();
   LoadKeySettingsFromEnvironment();
   // Transfers show their window to a person; under the test seam they run

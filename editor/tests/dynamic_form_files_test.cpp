@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/failure.h"
+#include "editor/keytexts.h"
 #include "editor/kodqvo.h"
 #include "editor/zipmember.h"
 #include "platform/cp1250.h"
@@ -101,6 +102,26 @@ TEST(StatementCodeTable, CodesOfAnIdentifierText) {
   EXPECT_EQ(StatementCodesOf("ICO=12345678,OBDOBI=202312"), (std::vector<std::string>{"12345678", "202312"}));
   EXPECT_EQ(StatementCodesOf("ICO=12A,X=,Y"), (std::vector<std::string>{"12", ""}));
   EXPECT_TRUE(StatementCodesOf("").empty());
+}
+
+TEST(KeyTexts, TheTextsOfF3ToF10) {
+  const std::string text =
+      "F3: hledat\r\n"
+      "nic\r\n"
+      " f 1 0 :konec:\n"
+      "F11: mimo\r\n"
+      "F2: mimo\r\n"
+      "Fx: mimo\r\n"
+      "F4:" + std::string(300, 'a') + "\r\n"
+      "F5:a\r\nF6:b\r\nF7:c\r\nF8:po devate dvojtecce\r\n";
+  const std::array<std::string, 8> keys = ParseKeyTexts(text);
+  EXPECT_EQ(keys[0], " hledat");
+  EXPECT_EQ(keys[7], "konec:");
+  EXPECT_EQ(keys[1], std::string(255, 'a'));
+  EXPECT_EQ(keys[2], "a");
+  EXPECT_EQ(keys[4], "c");  // the ninth line with a colon
+  EXPECT_EQ(keys[5], "");   // F8 on the tenth is not read
+  EXPECT_EQ(LowerKeyFileName("VYK_A"), "vyk_a.mkt");
 }
 
 }  // namespace

@@ -1,0 +1,473 @@
+// Opening and closing the statement editor: the task entries, their pages
+// and field groups, the navigator, the action list and the window.
+#include "editor/dataeditor.h"
+#include "exchange/identindex.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "common/ask.h"
+#include "common/failure.h"
+#include "common/fileview.h"
+#include "common/filewrap.h"
+#include "common/minibrowser.h"
+#include "db/engine.h"
+#include "db/recordlayer.h"
+#include "editor/formlibport.h"
+#include "exchange/newstatements.h"
+#include "lang/programs.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+#include "shell/ports.h"
+#include "shell/qvoparam.h"
+#include "common/chars.h"
+#include "tasks/formplaces.h"
+#include "tasks/itemnames.h"
+#include "tasks/reset.h"
+#include "tasks/record.h"
+#include "tasks/statline.h"
+
+namespace qvo {
+
+namespace {
+
+std::unique_ptr<TDataEditor> g_editor;
+
+TFormFieldPlace Place(int32_t k) { return PlaceAt(CurrentTask, k); }
+
+std::string UserFile(std::string_view name) { return UserFolder + std::string(name); }
+
+// "<what><file> (č. <DOS code>)".
+std::string IoError(const char* what, const std::string& file, int err) {
+  return Cz(what) + file + Cz(" (č. ") + std::to_string(platform::DosErrorFromErrno(err, file)) + ")";
+}
+
+}  // namespace
+
+TEditorWindowFactory& EditorWindowFactory() {
+  static TEditorWindowFactory f;
+  return f;
+}
+
+TEditorProgramPort& EditorProgramPort() {
+  static TEditorProgramPort p;
+  return p;
+}
+
+TDataEditor* DataEditor() { return g_editor.get(); }
+bool DataEditorExists() { return g_editor != nullptr; }
+
+TDataEditor::TDataEditor() : Legend(4096) {}
+
+TDataEditor::~TDataEditor() {
+  Window.reset();
+  if (FormLib().CloseAll) FormLib().CloseAll();
+}
+
+bool TDataEditor::SelectEditorTask(int entry) {
+  if (ActivateListedTask(Entries, entry) == 1 && ErrorText.empty()) return true;
+  if (ErrorText.empty() && !DataErrorText.empty()) ErrorText = DataErrorText;
+  DataErrorText.clear();
+  ShowErrorBox(ErrorText);
+  ErrorText.clear();
+  return false;
+}
+
+bool TDataEditor::BuildFieldGroups(int firstPage) {
+  TTaskRec* task = CurrentTask;
+  const int32_t n = task ? GetFieldPlaceCount(task) : 0;
+  std::string prefix, part;
+  int32_t p = 1;
+  while (p <= n) {
+    if (!ParseLegendPlaceName(task, p, prefix, part)) {
+      ++p;
+      continue;
+    }
+    const TFormFieldPlace first = Place(p);
+    int32_t q = p + 1;
+    while (q <= n) {
+      const TFormFieldPlace pl = Place(q);
+      if (pl.Page != first.Page || pl.Object != first.Object) break;
+      ++q;
+    }
+    // The rows are the number after the leading 'L' of the run's last name.
+    std::string lastPrefix, lastPart;
+    ParseLegendPlaceName(task, q - 1, lastPrefix, lastPart);
+    long rows = 0;
+    bool number = lastPrefix.size() > 1 && lastPrefix.size() <= 10;
+    for (size_t i = 1; number && i < lastPrefix.size(); ++i) {
+      if (lastPrefix[i] < '0' || lastPrefix[i] > '9') number = false;
+      else rows = rows * 10 + (lastPrefix[i] - '0');
+    }
+    const int32_t cells = q - p;
+    if (!number || rows <= 0 || rows > cells || cells % rows != 0) {
+      char text[300];
+      std::snprintf(text, sizeof text, "%s%s%s", Cz("Nesouhlasí rozvržení polí do listů v oddíle ").c_str(),
+                    (lastPart.empty() ? part : lastPart).c_str(), " !");
+      SetErrorText(text);
+      return false;
+    }
+    TFieldGroup g;
+    g.FirstField = p;
+    g.RowCount = int32_t(rows);
+    g.RowLength = cells / g.RowCount;
+    g.TurnerX = std::max(0.0f, first.Rect[0] - 20);
+    g.TurnerY = std::max(0.0f, first.Rect[1] - 10);
+    Groups.push_back(g);
+    const int gno = GroupCount();
+    const int pageNo = firstPage + Place(q - 1).Page - 1;
+    if (pageNo >= 1 && pageNo <= PageCount()) {
+      TEditorPage& page = Page(pageNo);
+      if (page.FirstGroup == 0) page.FirstGroup = gno;
+      page.GroupCount = gno - page.FirstGroup + 1;
+    }
+    p = q;
+  }
+  if (EditorProgramPort().GroupLinks) {
+    const std::vector<int32_t> links = EditorProgramPort().GroupLinks();
+    int32_t counter = 1;
+    for (const int32_t g : links) {
+      if (g == 0) {
+        ++counter;
+        continue;
+      }
+      if (g >= 1 && g <= GroupCount()) Group(g).Link = counter;
+    }
+  }
+  // Linked groups must have equal rows; a pair that differs unlinks its link.
+  for (bool again = true; again;) {
+    again = false;
+    for (int a = 1; a <= GroupCount() && !again; ++a)
+      for (int b = a + 1; b <= GroupCount() && !again; ++b) {
+        if (Group(a).Link == 0 || Group(a).Link != Group(b).Link || Group(a).RowCount == Group(b).RowCount)
+          continue;
+        const int32_t link = Group(a).Link;
+        for (TFieldGroup& g : Groups)
+          if (g.Link == link) g.Link = 0;
+        again = true;
+      }
+  }
+  return true;
+}
+
+void TDataEditor::BuildPageTable() {
+  TFormTaskEntry& e = Entry(CurrentEntry);
+  for (int i = 0; i < e.PageCount; ++i) {
+    const int pg = e.FirstPage + i;
+    if (pg < 1 || pg > PageCount()) continue;
+    TEditorPage& page = Page(pg);
+    page.Entry = CurrentEntry;
+    page.FormHandle = int32_t(e.FormHandle);
+    page.PageInPart = i + 1;
+    if (e.PartCount > 0) {
+      int rest = i + 1;
+      uint32_t part = 0;
+      while (part < e.PartCount && rest > e.Parts[part].Pages) rest -= e.Parts[part++].Pages;
+      if (part >= e.PartCount) RaiseInternalError(7832);
+      page.FormHandle = e.Parts[part].Handle;
+      page.PageInPart = rest;
+    }
+    page.FirstField = page.LastField = 0;
+  }
+  const int32_t n = CurrentTask ? GetFieldPlaceCount(CurrentTask) : 0;
+  e.HasEditable = 0;
+  int32_t k = 1;
+  for (int l = 1; l <= e.PageCount; ++l) {
+    const int pg = e.FirstPage + l - 1;
+    const int32_t start = k;
+    while (k <= n && Place(k).Page == l) ++k;
+    if (pg < 1 || pg > PageCount()) continue;
+    TEditorPage& page = Page(pg);
+    if (k > start) {
+      page.FirstField = start;
+      page.LastField = k - 1;
+      for (int32_t j = start; j < k && !e.HasEditable; ++j)
+        if (!IsFieldReadOnly(j)) e.HasEditable = 1;
+    }
+  }
+}
+
+void TDataEditor::SetEditableNeighbours() {
+  for (int i = 1; i <= EntryCount(); ++i) {
+    Entry(i).EditableBefore = Entry(i).EditableAfter = 0;
+    for (int j = 1; j <= EntryCount(); ++j) {
+      if (!Entry(j).HasEditable) continue;
+      if (j < i) Entry(i).EditableBefore = 1;
+      if (j > i) Entry(i).EditableAfter = 1;
+    }
+  }
+}
+
+void TDataEditor::RebuildPageTables() {
+  Pages.assign(size_t(std::max(0, Entry(1).PageCount)), TEditorPage{});
+  Groups.clear();
+  CurrentEntry = 1;
+  if (!BuildFieldGroups(Entry(1).FirstPage)) return;
+  Entry(1).FieldBase = CurrentTask ? GetFieldPlaceCount(CurrentTask) : 0;
+  BuildPageTable();
+  SetEditableNeighbours();
+  if (Window) Window->SetupPages(PageCount(), GroupCount());
+}
+
+void TDataEditor::LeaveEntry(int entry, bool keepProgram) {
+  if (!keepProgram) FreeOnlineProgram();
+  EditorActive = false;
+  ShowEditorModeStatus(CurrentTask);
+  State(entry).Prepared = false;
+  ResetKeyTable();
+  if (CurrentTask) {
+    FreeMktTexts(CurrentTask);
+    FreeItemMap(*CurrentTask);
+    CurrentTask->ItemMapValid = 0;
+  }
+  NewRecordMode = false;
+}
+
+void TDataEditor::ShowEntryMessages(const std::string& caption, bool viewer, bool& shown) {
+  shown = false;
+  const std::string target = UserFile("TOSK.$TM");
+  std::string collected, error;
+  for (int i = 1; i <= EntryCount(); ++i) {
+    const std::string& report = Entry(i).CheckReport;
+    if (report.empty() || !FileExistsStr(report)) continue;
+    std::FILE* f = std::fopen(platform::PathToOs(report).c_str(), "rb");
+    if (!f) {
+      if (error.empty()) error = IoError("Chyba otevření souboru ", report, errno);
+      continue;
+    }
+    std::string part;
+    char block[4096];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, f)) > 0) part.append(block, got);
+    const bool bad = std::ferror(f);
+    std::fclose(f);
+    if (bad && error.empty()) error = IoError("Chyba čtení souboru ", report, EIO);
+    if (!part.empty()) collected += part + "\r\n";
+    if (!DeleteFileStr(report) && error.empty()) error = Cz("Nepodařilo se zrušit soubor ") + report;
+  }
+  if (!collected.empty()) {
+    std::FILE* out = std::fopen(platform::PathToOs(target).c_str(), "wb");
+    if (!out || std::fwrite(collected.data(), 1, collected.size(), out) != collected.size()) {
+      if (error.empty()) error = IoError(out ? "Chyba zápisu do souboru " : "Chyba otevření souboru ", target, errno);
+    }
+    if (out && std::fclose(out) != 0 && error.empty()) error = IoError("Chyba uzavření souboru ", target, errno);
+    if (error.empty()) {
+      PlayBeep();
+      if (viewer) {
+        ViewTextFile(caption, target);
+        shown = true;
+      } else {
+        ShowMiniBrowser(caption, target, shown);
+      }
+    }
+  }
+  if (!error.empty()) ShowErrorBox(error);
+}
+
+void TDataEditor::RunEntryExitFunctions(bool entry, const std::string& caption) {
+  for (int i = 1; i <= EntryCount(); ++i) {
+    if (!State(i).Prepared) continue;
+    if (!SelectEditorTask(i)) continue;
+    std::string message;
+    if (OnlineProgramOf(CurrentTask)) RunDedEntryExit(entry, message);
+    if (!message.empty()) ShowErrorBox(message);
+  }
+  if (CurrentEntry >= 1 && CurrentEntry <= EntryCount()) SelectEditorTask(CurrentEntry);
+  bool shown = false;
+  ShowEntryMessages(caption.substr(0, 80), false, shown);
+}
+
+void TDataEditor::BindCallbacks() {
+  TDataEditCallbacks& c = Callbacks;
+  c.MoveField = [this](TFieldMove& m) { MoveField(m); };
+  c.Command = [this](int command, bool& modified) { return RunEditorCommand(command, modified); };
+  c.ValidateField = [](int, const std::string&, int) { return true; };
+  c.FieldExit = [this](TFieldExit& e) { FieldExit(e); };
+  c.FieldLeaving = [](int) {};
+  c.FieldEntered = [](int) {};
+  c.InvalidInput = [] { ShowErrorBox(Cz("Neplatné zadání !")); };
+  c.GroupRow = [this](int g, int d, int32_t& first, int32_t& row) { ChangeGroupRow(g, d, first, row); };
+  c.RecordAction = [this](TRecordAction& a) { RecordAction(a); };
+  c.SwitchPage = [this](TPageSwitch& s) { SwitchPage(s); };
+  c.EndQuestion = [this](TEndQuestion& q) { EndQuestion(q); };
+  c.PaintPage = [this](void* canvas, int x, int y) {
+    if (FormSwap || CurrentPage < 1 || CurrentPage > PageCount() || !FormLib().DrawPage) return;
+    FormLib().DrawPage(Page(CurrentPage).FormHandle, canvas, Page(CurrentPage).PageInPart, x, y);
+  };
+  c.LocalHelp = [this](float x, float y, std::string& title, std::string& text) {
+    if (CurrentPage < 1 || CurrentPage > PageCount() || !FormLib().LocalHelp) return false;
+    return FormLib().LocalHelp(Page(CurrentPage).FormHandle, Page(CurrentPage).PageInPart, x, y, title, text) == 0;
+  };
+  c.CodeList = [](bool, int&, int&, bool&, bool&, std::string& caption) {
+    caption.clear();
+    return false;
+  };
+  c.FetchPrevious = [](std::vector<std::string>&) { return false; };
+  c.FetchNext = [](std::vector<std::string>&) { return false; };
+  c.DescribeOrder = [] { return std::string(); };
+  c.Navigator = Navigator.get();
+  c.Actions = &Actions;
+}
+
+namespace {
+
+// The steps of the opening that can fail; false with ErrorText (or nothing
+// to show when the user declined).
+bool OpenSteps(TDataEditor& ed, void* hostPanel) {
+  ed.HostPanel = hostPanel;
+  ListEditorTasks(ed.Mode, ed.Entries);
+  if (ed.Entries.empty()) {
+    SetErrorTextCz("Nebyla nalezena žádná odpovídající úloha !");
+    return false;
+  }
+  ed.States.assign(ed.Entries.size(), TEntryState{});
+  ed.CurrentEntry = 1;
+  if (!ed.SelectEditorTask(1)) return false;
+  ed.Navigator = std::make_unique<TDataINavigSupp>();
+  ed.Navigator->Kind = 2;
+  if (!ErrorText.empty()) return false;
+  TTaskRec* task = CurrentTask;
+  const bool respondents = task->HasRespondents != 0;
+  ed.MayCreateDelete = !respondents && ed.EntryCount() == 1 && ed.Navigator->IdentInEditorFields();
+  if (!ed.MayCreateDelete) {
+    const bool indDist = QvoParam && QvoParam->JeIndDist == 1;
+    while (!indDist && task->Complex && task->Complex->FileBlock && BTLiveRecCount(task->Complex->FileBlock) <= 0) {
+      bool cancelled = false;
+      const bool yes = AskYesNo(0, 0, Cz("Dosud nebyl založen žádný výkaz ! Přejete si jej nyní založit ?"),
+                                Cz("Bude spuštěn dialog k založení výkazu."),
+                                Cz("Akce bude odvolána pro neexistující výkaz."), true, cancelled);
+      if (!yes || cancelled) return false;
+      ShowNewStatementForm();
+      ed.Navigator->BuildIdentIndex();
+      if (!ErrorText.empty()) return false;
+    }
+  }
+  const struct {
+    const char* text;
+    int command;
+  } actions[] = {
+      {"kontrola|Provede se kontrola právě pořizovaného výkazu.", kCmdCheck},
+      {"volba tisk.|Spustí se dialog pro volbu a nastavení parametrů tiskárny.", kCmdPrinterSetup},
+      {"tisk|Vytiskne se právě pořizovaný výkaz.", kCmdPrint},
+      {"zápis|Pořizovaný výkaz se zapíše na disk.", kCmdSave},
+      {"export|Pořizovaný výkaz se exportuje do souboru anebo odešle na ÚRV.", kCmdExport},
+      {"komentář|Umožní se pořízení komentáře k výkazu.", kCmdComment},
+      {"do XLS|Klasické (maticové) oddíly výkazu se vyexportují do souboru pro Excel.", kCmdToXls},
+      {"z XLS|Umožní se import dat z XLS-souboru do klasických oddílů výkazu.", kCmdFromXls},
+      {"nový výkaz|Založí se nový výkaz.", kCmdNewStatement},
+      {"zruš.výkaz|Aktuální výkaz se zruší.", kCmdDeleteStatement},
+  };
+  for (const auto& a : actions) {
+    if (!ed.MayCreateDelete && (a.command == kCmdNewStatement || a.command == kCmdDeleteStatement)) continue;
+    ed.Actions.push_back({Cz(a.text), a.command});
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TDataEditor::OpenRest() {
+  BindCallbacks();
+  if (EditorWindowFactory()) Window = EditorWindowFactory()(HostPanel, Callbacks);
+  if (!Window) {
+    SetErrorTextCz("Okno datového editoru nebylo možno založit !");
+    return false;
+  }
+  Window->Show();
+  Window->SetBusy(true);
+  int32_t total = 0;
+  const bool formsOpened = OpenStatementForms(Mode, Window->FormOwner(), total, DynamicForms, Entries);
+  Window->SetBusy(false);
+  if (!formsOpened || !ErrorText.empty()) {
+    if (ErrorText.empty()) ErrorText = DataErrorText;
+    DataErrorText.clear();
+    return false;
+  }
+  for (const TFormTaskEntry& e : Entries) total = std::max(total, e.FirstPage + e.PageCount - 1);
+  Pages.assign(size_t(std::max(0, total)), TEditorPage{});
+  Groups.clear();
+  Groups.reserve(20);
+  for (int i = 1; i <= EntryCount(); ++i) {
+    CurrentEntry = i;
+    if (!SelectEditorTask(i)) return false;
+    bool failed = false, noRecord = false;
+    PrepareEntry(failed, noRecord);
+    if (failed || noRecord) {
+      if (ErrorText.empty()) ErrorText = DataErrorText;
+      DataErrorText.clear();
+      if (ErrorText.empty()) ErrorText = kShownText;
+      return false;
+    }
+    if (!BuildFieldGroups(Entry(i).FirstPage)) return false;
+    TDataComplex* c = CurrentTask->Complex.get();
+    const std::string ico = QvoParam ? QvoParam->CurrentIco : std::string();
+    if (!ico.empty()) {
+      SelectKeyAfterWrite(c, 2);
+      if (ico.find_first_not_of(' ') != std::string::npos)
+        SeekKey(c, ico);
+      else
+        GoTop(c);
+      if (!DataErrorText.empty()) {
+        ErrorText = DataErrorText;
+        DataErrorText.clear();
+        return false;
+      }
+    } else if (!c->FileBlock || BTLiveRecCount(c->FileBlock) <= 0) {
+      if (!MayCreateDelete) {
+        SetErrorTextCz("Není k dispozici žádná věta výkazu - nelze editovat !");
+        return false;
+      }
+    } else {
+      int32_t rec = c->RecNo;
+      if (Navigator) Navigator->FillIdentLists(rec);
+      if (rec > 0 && rec != c->RecNo) GotoRec(c, rec);
+      if (!DataErrorText.empty()) {
+        ErrorText = DataErrorText;
+        DataErrorText.clear();
+        return false;
+      }
+    }
+    Entry(i).FieldBase = GetFieldPlaceCount(CurrentTask);
+    BuildPageTable();
+  }
+  SetEditableNeighbours();
+  Window->SetupPages(PageCount(), GroupCount());
+  CurrentEntry = 1;
+  if (!SelectEditorTask(1)) return false;
+  // The statement shown is the one the index compares a later save with.
+  if (Navigator) Navigator->RememberIdent();
+  Window->CreateFieldEditors();
+  Window->Start(Entry(1).Name);
+  return ErrorText.empty();
+}
+
+void OpenDataEditor(void* hostPanel, bool keepPosition) {
+  ErrorText.clear();
+  g_editor.reset();
+  const bool dynamic = CurrentTask && !CurrentTask->FormArchive.empty() && !CurrentTask->FormFile.empty() &&
+                       CurrentTask->IdentFlag != 0;
+  g_editor = std::make_unique<TDataEditor>();
+  TDataEditor& ed = *g_editor;
+  ed.Mode = kEditorModeStatements;
+  ed.KeepPosition = keepPosition;
+  ed.DynamicForms = dynamic;
+  bool ok = false;
+  try {
+    ok = OpenSteps(ed, hostPanel) && ed.OpenRest();
+  } catch (const EInternalError&) {
+    ok = false;
+  }
+  if (ok && ErrorText.empty()) return;
+  g_editor.reset();
+  if (!ErrorText.empty() && !IsShownText(ErrorText)) ShowErrorBox(ErrorText);
+  ErrorText.clear();
+  PostMainMessage(WM_MAIN_EDITOR_CLOSED, 0, 0);
+}
+
+void CloseDataEditor() {
+  g_editor.reset();
+  PumpMessages();
+}
+
+}  // namespace qvo

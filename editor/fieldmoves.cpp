@@ -1,0 +1,315 @@
+// Which place becomes the current field after a move, how moves cross pages
+// and task entries, how the repeated rows of a section are shown one row at
+// a time, which places are read-only, and the texts the form shows.
+#include <algorithm>
+
+#include "common/chars.h"
+#include "common/failure.h"
+#include "common/strutil.h"
+#include "editor/dataeditor.h"
+#include "editor/fieldtext.h"
+#include "editor/formlibport.h"
+#include "tasks/editordef.h"
+#include "tasks/fieldaccess.h"
+#include "tasks/formplaces.h"
+#include "tasks/record.h"
+#include "tasks/record_defaults.h"
+
+namespace qvo {
+
+namespace {
+
+TFormFieldPlace Place(int32_t k) { return PlaceAt(CurrentTask, k); }
+int32_t PlaceCount() { return CurrentTask ? std::max<int32_t>(0, GetFieldPlaceCount(CurrentTask)) : 0; }
+
+const TFieldDescr* FieldDescr(int m) {
+  if (!CurrentTask || !CurrentTask->FieldTable || m < 1 || m > CurrentTask->FieldTable->Count()) return nullptr;
+  return &CurrentTask->FieldTable->Fields[size_t(m - 1)];
+}
+
+std::string UpperAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+bool Inside(const TFormFieldPlace& p, float x, float y) {
+  return x > p.Rect[0] && x < p.Rect[0] + p.Rect[2] && y > p.Rect[1] && y < p.Rect[1] + p.Rect[3];
+}
+
+}  // namespace
+
+int TDataEditor::PageOfPlace(int32_t place) {
+  if (CurrentEntry < 1 || CurrentEntry > EntryCount()) return 0;
+  return Entry(CurrentEntry).FirstPage + Place(place).Page - 1;
+}
+
+bool TDataEditor::IsFieldReadOnly(int32_t place) {
+  TTaskRec* task = CurrentTask;
+  const int m = Place(place).DbField;
+  const TFieldDescr* d = FieldDescr(m);
+  if (!task || !d) return true;
+  if (IsZItemReadOnly(*task, m) || HasReadOnlyMask(*task, m)) return true;
+  const char in = task->Complex ? TK2GetValIN(task->Complex.get(), m) : kInFilled;
+  if (in == kInNotApplicable || in == kInByProgram) return true;
+  const std::string name = UpperAscii(d->Name);
+  return name == "CISOBD" || name == "ICO";
+}
+
+std::pair<int, int> TDataEditor::FindFieldGroup(int32_t a) {
+  if (a < 1 || a > PlaceCount()) return {0, 0};
+  const int pg = PageOfPlace(a);
+  if (pg < 1 || pg > PageCount()) return {0, 0};
+  const TEditorPage& page = Page(pg);
+  for (int g = page.FirstGroup; g >= 1 && g < page.FirstGroup + page.GroupCount && g <= GroupCount(); ++g) {
+    const TFieldGroup& gr = Group(g);
+    if (gr.RowLength <= 0) continue;
+    if (a >= gr.FirstField && a < gr.FirstField + gr.RowLength * gr.RowCount)
+      return {g, (a - gr.FirstField) / gr.RowLength + 1};
+  }
+  return {0, 0};
+}
+
+int32_t TDataEditor::NextEditable(int32_t from, int32_t to, int step) {
+  for (int32_t k = from; step > 0 ? k <= to : k >= to; k += step)
+    if (k >= 1 && !IsFieldReadOnly(k)) return k;
+  return 0;
+}
+
+void TDataEditor::MoveField(TFieldMove& m) {
+  PendingMoveKey = 0;
+  m.CodeList = false;
+  m.PageToShow = 0;
+  m.InFlag = m.Value = nullptr;
+  const int P = CurrentPage;
+  if (P < 1 || P > PageCount() || Page(P).FirstField == 0) return;
+  const int32_t cur = CurrentField;
+  const int32_t n = PlaceCount();
+  const int pages = PageCount();
+  int32_t o = 0;
+  // Another entry's page: the window switches to it and repeats the move.
+  auto switchTo = [&](int page, int16_t command) {
+    m.PageToShow = page;
+    m.Field = kSwitchPageFirst;
+    m.Command = command;
+    PendingMoveKey = command;
+  };
+  switch (m.Command) {
+    case kCmdNextField:
+    case kCmdEnterField: {
+      o = NextEditable(cur + 1, n, 1);
+      // One round of the pages at most: a task without an editable place
+      // keeps its field.
+      for (int step = 1; o == 0 && step <= pages; ++step) {
+        const int q = (P - 1 + step) % pages + 1;
+        if (Page(q).FirstField == 0) continue;
+        if (Page(q).Entry != CurrentEntry) return switchTo(q, m.Command);
+        o = NextEditable(Page(q).FirstField, n, 1);
+      }
+      break;
+    }
+    case kCmdPrevField: {
+      o = NextEditable(cur - 1, 1, -1);
+      for (int step = 1; o == 0 && step <= pages; ++step) {
+        const int q = ((P - 1 - step) % pages + pages) % pages + 1;
+        if (Page(q).FirstField == 0) continue;
+        if (Page(q).Entry != CurrentEntry) return switchTo(q, m.Command);
+        o = NextEditable(Page(q).LastField, 1, -1);
+        break;
+      }
+      break;
+    }
+    case kCmdFieldUp:
+    case kCmdFieldDown: {
+      const bool up = m.Command == kCmdFieldUp;
+      const TFormFieldPlace c = Place(cur);
+      const int step = up ? -1 : 1;
+      const int32_t from = cur + step, to = up ? 1 : n;
+      for (int32_t k = from; o == 0 && (up ? k >= to : k <= to); k += step) {
+        const TFormFieldPlace p = Place(k);
+        if (p.Rect[0] + p.Rect[2] >= c.Rect[0] && p.Rect[0] <= c.Rect[0] + c.Rect[2] && !IsFieldReadOnly(k)) o = k;
+      }
+      for (int32_t k = from; o == 0 && (up ? k >= to : k <= to); k += step) {
+        const TFormFieldPlace p = Place(k);
+        if ((up ? p.Rect[1] < c.Rect[1] : p.Rect[1] > c.Rect[1]) && !IsFieldReadOnly(k)) o = k;
+      }
+      if (o == 0) {
+        const int q = P + step;
+        if (q >= 1 && q <= pages && Page(q).Entry != CurrentEntry)
+          return switchTo(q, up ? kCmdPrevField : kCmdNextField);
+        o = cur;
+      }
+      break;
+    }
+    case kCmdFirstField:
+      o = NextEditable(Page(P).FirstField, Page(P).LastField, 1);
+      if (o == 0) {
+        m.Field = 0;
+        return;
+      }
+      break;
+    case kCmdClickedField:
+      for (int32_t k = Page(P).FirstField; o == 0 && k <= Page(P).LastField; ++k) {
+        if (!Inside(Place(k), m.Left, m.Top) || IsFieldReadOnly(k)) continue;
+        const auto [g, row] = FindFieldGroup(k);
+        if (g == 0 || row == std::max(1, Group(g).ShownRow)) o = k;
+      }
+      if (o == 0) {
+        m.Field = 0;
+        return;
+      }
+      break;
+    case kCmdGotoField: o = m.Field; break;
+    default: o = cur; break;
+  }
+  if (o == 0) o = cur;
+  if (o < 1 || o > n) {
+    m.Field = 0;
+    return;
+  }
+  // Entering a block of repeated rows lands in the row on display, in the
+  // same column.
+  const auto [g, row] = FindFieldGroup(o);
+  if (g != 0) {
+    const auto [cg, crow] = FindFieldGroup(cur);
+    if (cg != g || crow != row) {
+      TFieldGroup& gr = Group(g);
+      if (gr.ShownRow == 0) gr.ShownRow = 1;
+      o = gr.FirstField + (o - gr.FirstField) % gr.RowLength + (gr.ShownRow - 1) * gr.RowLength;
+    }
+  }
+  const int pg = PageOfPlace(o);
+  if (pg != P) m.PageToShow = pg;
+  EnterField(o, m);
+}
+
+void TDataEditor::EnterField(int32_t o, TFieldMove& m) {
+  CurrentField = o;
+  const TFormFieldPlace p = Place(o);
+  const TFieldDescr* d = FieldDescr(p.DbField);
+  if (!d) RaiseInternalError(459);
+  m.TypeCode = EditorTypeCode(d->Type);
+  if (m.TypeCode == 0) RaiseInternalError(456);
+  m.Picture = GetTaskTextItem(*CurrentTask, d->MaskText).substr(0, 255);
+  TRecordBuffer rb = TRecordBuffer::Of(*CurrentTask);
+  m.Value = rb.ValueInside(p.DbField) ? rb.Data() + d->Offset : nullptr;
+  m.InFlag = GetAdrIN(p.DbField);
+  if (Callbacks.CodeList) {
+    int columns = 0, order = 0;
+    bool reverse = false, flag = false;
+    std::string caption;
+    m.CodeList = Callbacks.CodeList(true, columns, order, reverse, flag, caption);
+  }
+  m.Left = p.Rect[0];
+  m.Top = p.Rect[1];
+  m.Width = p.Rect[2];
+  m.Height = p.Rect[3];
+  m.FontSize = p.Small1 > 0 ? p.Small1 : 10;
+  m.Field = uint16_t(o);
+}
+
+void TDataEditor::SwitchPage(TPageSwitch& s) {
+  const int q = s.Page;
+  if (q < 1 || q > PageCount()) return;
+  if (Page(q).Entry != CurrentEntry) {
+    SaveAllEntries(s.Modified);
+    s.Modified = false;
+    CurrentEntry = Page(q).Entry;
+    SelectEditorTask(CurrentEntry);
+    s.TaskName = Entry(CurrentEntry).Name.substr(0, 32);
+    CurrentField = 0;
+    if (PendingMoveKey == kCmdFieldUp || PendingMoveKey == kCmdPrevField)
+      CurrentField = Entry(CurrentEntry).FieldBase + 1;
+    PendingMoveKey = 0;
+  }
+  CurrentPage = q;
+  s.Turners.clear();
+  const TEditorPage& page = Page(q);
+  for (int g = page.FirstGroup; g >= 1 && g < page.FirstGroup + page.GroupCount && g <= GroupCount(); ++g) {
+    TFieldGroup& gr = Group(g);
+    if (gr.ShownRow == 0) gr.ShownRow = 1;
+    s.Turners.push_back({true, g, gr.RowCount, gr.TurnerX, gr.TurnerY, gr.Link});
+  }
+  UpdatePageFieldTexts(CurrentPage);
+  s.Width = s.Height = 0;
+  if (FormLib().PageSize) FormLib().PageSize(page.FormHandle, page.PageInPart, s.Width, s.Height);
+}
+
+void TDataEditor::ChangeGroupRow(int g, int d, int32_t& firstField, int32_t& row) {
+  firstField = 0;
+  if (CurrentPage > PageCount() || g < 1 || g > GroupCount()) return;
+  TFieldGroup& gr = Group(g);
+  const int shown = std::max(1, gr.ShownRow);
+  if (d < 0) {
+    if (shown < 2) return;
+    row = shown - 1;
+  } else if (d > 0) {
+    if (shown >= gr.RowCount) return;
+    row = shown + 1;
+  } else {
+    if (row < 1 || row > gr.RowCount) return;
+  }
+  gr.ShownRow = row;
+  if (gr.Link != 0)
+    for (TFieldGroup& other : Groups)
+      if (other.Link == gr.Link) other.ShownRow = row;
+  const int32_t rowStart = gr.FirstField + gr.RowLength * (row - 1);
+  if (d == 0) {
+    firstField = rowStart;
+  } else {
+    firstField = NextEditable(rowStart, rowStart + gr.RowLength - 1, 1);
+    if (firstField == 0) row = 0;
+  }
+  UpdatePageFieldTexts(CurrentPage);
+}
+
+void TDataEditor::WriteFieldText(int32_t i, int pageNo) {
+  if (pageNo < 1 || pageNo > PageCount()) return;
+  const TFormFieldPlace p = Place(i);
+  const TFieldDescr* d = FieldDescr(p.DbField);
+  std::string text;
+  const char in = d ? GetValIN(p.DbField) : kInMissing;
+  if (d && (in == kInFilled || in == kInByProgram)) {
+    TRecordBuffer rb = TRecordBuffer::Of(*CurrentTask);
+    if (rb.ValueInside(p.DbField)) {
+      std::string picture;
+      if (d->Type == 'D') picture = GetTaskTextItem(*CurrentTask, d->MaskText);
+      if (!picture.empty() && picture[0] == '!') picture.erase(0, 1);
+      text = FormValueText(rb.Data() + d->Offset, d->Type, d->Length, d->Decimals, picture);
+    }
+  } else if (in == kInNotApplicable) {
+    text = "X";
+  }
+  for (char& c : text) c = char(InputCharTable[uint8_t(c)]);
+  const TEditorPage& page = Page(pageNo);
+  if (!FormLib().WriteFieldText) return;
+  try {
+    FormLib().WriteFieldText(page.FormHandle, page.PageInPart, p.Object, p.Row, p.Column, text, nullptr);
+  } catch (const std::exception& e) {
+    SetErrorText(e.what());
+  }
+}
+
+bool TDataEditor::UpdatePageFieldTexts(int p) {
+  bool rowsEmpty = true;
+  if (p == 0) p = CurrentPage;
+  if (p < 1 || p > PageCount()) return rowsEmpty;
+  const TEditorPage& page = Page(p);
+  if (page.FirstField == 0 || page.LastField == 0) return rowsEmpty;
+  int32_t k = page.FirstField;
+  for (int g = page.FirstGroup; g >= 1 && g < page.FirstGroup + page.GroupCount && g <= GroupCount(); ++g) {
+    const TFieldGroup& gr = Group(g);
+    for (; k < gr.FirstField; ++k) WriteFieldText(k, p);
+    const int32_t rowStart = gr.FirstField + gr.RowLength * (std::max(1, gr.ShownRow) - 1);
+    for (int32_t r = rowStart; r < rowStart + gr.RowLength; ++r) {
+      WriteFieldText(r, p);
+      const char in = GetValIN(Place(r).DbField);
+      if ((in == kInFilled || in == kInByProgram) && !IsFieldReadOnly(r)) rowsEmpty = false;
+    }
+    k = std::max(k, gr.FirstField + gr.RowLength * gr.RowCount);
+  }
+  for (; k <= page.LastField; ++k) WriteFieldText(k, p);
+  return rowsEmpty;
+}
+
+}  // namespace qvo

@@ -1,0 +1,33 @@
+#include "editor/formlibport.h"
+
+#include "common/failure.h"
+#include "exchange/formmaps.h"
+#include "formlib/kzor32.h"
+
+namespace qvo {
+
+TFormLibPort& FormLib() {
+  static TFormLibPort port;
+  return port;
+}
+
+void BindFormLibrary() {
+  TFormLibPort& p = FormLib();
+  p.DrawPage = [](int32_t handle, void* canvas, int32_t page, int32_t x, int32_t y) {
+    return KresliPozadiKzor(handle, static_cast<KzorCanvas*>(canvas), page, x, y);
+  };
+  p.PageSize = [](int32_t handle, int32_t page, float& width, float& height) {
+    return RozmeryStranyKzor(handle, page, &width, &height);
+  };
+  p.CloseAll = [] { UzavriPozadiKzor(); };
+  FormPartOpener() = [](int32_t& handle, void* window, const std::string& archive, const std::string& part,
+                        int32_t& pages) {
+    int32_t reserved1 = 0, reserved2 = 0;
+    // The library looks for its settings beside the program.
+    const std::string program = ProgramFolder + "qvo32";
+    return OtevriPozadiKzor(&handle, static_cast<KzorWindow*>(window), archive.c_str(), kFormBaseFolder,
+                            part.c_str(), &pages, &reserved1, &reserved2, 0, program.c_str());
+  };
+}
+
+}  // namespace qvo

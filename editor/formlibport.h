@@ -1,0 +1,33 @@
+// The form library as the statement editor reaches it: its exports for
+// painting, measuring, field texts, local help and printing. The program
+// binds the real library (BindFormLibrary); tests may put recorders in.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace qvo {
+
+struct TFormLibPort {
+  // The painter (opaque) and the page's corner in device units.
+  std::function<int32_t(int32_t handle, void* canvas, int32_t page, int32_t x, int32_t y)> DrawPage;
+  std::function<int32_t(int32_t handle, int32_t page, float& width, float& height)> PageSize;
+  // The text of one field (object code, row and column identifiers) and
+  // its legend (empty: none), code page 1250.
+  std::function<int32_t(int32_t handle, int32_t page, int32_t object, int32_t row, int32_t column,
+                        const std::string& text, const std::string* legend)>
+      WriteFieldText;
+  std::function<int32_t(int32_t handle, int32_t page, float x, float y, std::string& title, std::string& text)>
+      LocalHelp;
+  // A print job: opened on the first page, one call per page, closed.
+  std::function<int32_t(int32_t handle, int32_t page, bool numberPages, const std::string& printer)> PrintOpen;
+  std::function<int32_t(int32_t handle, int32_t page, const std::string& printer)> PrintPage;
+  std::function<int32_t()> PrintClose;
+  std::function<void()> CloseAll;
+};
+TFormLibPort& FormLib();
+
+// Binds the form library's own exports.
+void BindFormLibrary();
+
+}  // namespace qvo

@@ -1,0 +1,164 @@
+// Printing a statement on the pictures of its form pages: one sheet per
+// page, pages with repeated rows once per filled row, then the respondent's
+// comment as plain text.
+#include <algorithm>
+#include <exception>
+#include <memory>
+
+#include "common/ask.h"
+#include "common/failure.h"
+#include "common/protokol_print.h"
+#include "editor/dataeditor.h"
+#include "editor/formlibport.h"
+#include "exchange/comments.h"
+#include "platform/cp1250.h"
+#include "platform/uiport.h"
+#include "tasks/fieldaccess.h"
+
+namespace qvo {
+
+int32_t TDataEditor::PrintPageRange(int first, int last, const std::string& printer) {
+  if (!FormLib().PrintPage) return 2;
+  try {
+    for (int i = first; i <= last; ++i) {
+      const int32_t r = FormLib().PrintPage(Page(i).FormHandle, Page(i).PageInPart, printer);
+      if (r != 0) return r;
+    }
+  } catch (const std::exception& e) {
+    SetErrorText(Cz("výjimka při tisku : ") + e.what());
+    return 999;
+  }
+  return 0;
+}
+
+void TDataEditor::PrintStatement() {
+  ErrorText.clear();
+  if (PageCount() < 1) return;
+  const std::optional<ui::PrintRangeChoice> range = ui::Ui().AskPrintRange({PageCount(), std::max(1, CurrentPage)});
+  if (!range) return;
+  const int first = std::clamp(range->fromPage, 1, PageCount());
+  const int last = std::clamp(range->toPage, 1, PageCount());
+  // A range that runs backwards prints nothing.
+  if (first > last) return;
+  const std::string printer = ui::Ui().CurrentPrinterName().value_or("");
+  auto box = std::make_shared<ui::BoxState>();
+  ui::BoxRequest request;
+  request.kind = ui::BoxRequest::Info;
+  request.text = Cz("Probíhá tisk výkazu ...");
+  request.actionCaption = Cz("Přerušení");
+  const int boxId = ui::Ui().OpenBox(request, box);
+  PumpMessages();
+  auto interrupted = [&] {
+    PumpMessages();
+    return box->pressed || box->closed;
+  };
+  const int remembered = CurrentEntry;
+  int32_t result = FormLib().PrintOpen
+                       ? FormLib().PrintOpen(Page(first).FormHandle, Page(first).PageInPart, range->numberPages, printer)
+                       : 2;
+  bool stop = false;
+  for (int p = first; result == 0 && !stop && p <= last;) {
+    int q = p;
+    while (q < last && Page(q + 1).Entry == Page(p).Entry) ++q;
+    CurrentEntry = Page(p).Entry;
+    SelectEditorTask(CurrentEntry);
+    int r = p;
+    while (r <= q && Page(r).GroupCount == 0) ++r;
+    if (p < r) {
+      for (int s = p; s < r; ++s) UpdatePageFieldTexts(s);
+      result = PrintPageRange(p, r - 1, printer);
+      if (result != 0 || interrupted()) stop = true;
+    }
+    int s = r;
+    for (; !stop && result == 0 && s <= q && Page(s).GroupCount > 0; ++s) {
+      const TEditorPage& page = Page(s);
+      int rows = 0;
+      for (int g = page.FirstGroup; g < page.FirstGroup + page.GroupCount; ++g) {
+        Group(g).SavedRow = Group(g).ShownRow;
+        rows = std::max(rows, Group(g).RowCount);
+      }
+      for (int k = 1; k <= rows; ++k) {
+        for (int g = page.FirstGroup; g < page.FirstGroup + page.GroupCount; ++g)
+          Group(g).ShownRow = std::min(k, Group(g).RowCount);
+        const bool empty = UpdatePageFieldTexts(s);
+        if (k == 1 || !empty) result = PrintPageRange(s, s, printer);
+        if (result != 0) break;
+        if (interrupted()) {
+          stop = true;
+          break;
+        }
+      }
+      // The rows on screen come back however the page ended.
+      for (int g = page.FirstGroup; g < page.FirstGroup + page.GroupCount; ++g) Group(g).ShownRow = Group(g).SavedRow;
+      UpdatePageFieldTexts(s);
+    }
+    p = std::max(s, r > q ? q + 1 : s);
+  }
+  CurrentEntry = remembered;
+  SelectEditorTask(CurrentEntry);
+  if (FormLib().PrintClose) FormLib().PrintClose();
+  PrintStatementComments();
+  ui::Ui().CloseBox(boxId);
+  if (result != 0) ShowErrorBox(Cz("Chyba tisku (") + ErrorText + ") !");
+  ErrorText.clear();
+  UpdatePageFieldTexts(CurrentPage);
+}
+
+namespace {
+
+// The comment's lines: CR, LF, CR LF and LF CR end a line; a line that
+// grows beyond 80 characters goes on the next one.
+std::vector<std::string> CommentLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      const char other = c == '\r' ? '\n' : '\r';
+      if (i + 1 < text.size() && text[i + 1] == other) ++i;
+      lines.push_back(line);
+      line.clear();
+      continue;
+    }
+    line += c;
+    if (line.size() > 80) {
+      lines.push_back(line);
+      line.clear();
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> StatementCommentLines(std::string_view text) { return CommentLines(text); }
+
+void TDataEditor::PrintStatementComments() {
+  TTaskRec* task = CurrentTask;
+  if (!task) return;
+  const std::string title = (Cz("    Komentáře respondenta k výkazu ") + task->Name).substr(0, 52) + ": " +
+                            BuildIdentPartsText(task);
+  const std::string key = task->Name + "|" + BuildIdentPartsValue(task);
+  const std::string comment = ReadStatementComment(UserFolder + kCommentFileName, key);
+  ErrorText.clear();
+  if (comment.empty()) return;
+  TPrintFont font;
+  font.name = "Courier New";
+  font.pointSize = 10;
+  if (!BeginTextPrint(font, true)) {
+    if (!ErrorText.empty()) ShowErrorBox(Cz("výjimka při tisku : ") + ErrorText);
+    ErrorText.clear();
+    return;
+  }
+  bool aborted = false;
+  PrintTextBuffer(title, false, aborted);
+  if (!aborted) PrintTextBuffer(std::string(title.size(), '-'), false, aborted);
+  for (const std::string& line : CommentLines(comment)) {
+    if (aborted) break;
+    PrintTextBuffer(line, false, aborted);
+  }
+  EndTextPrint();
+}
+
+}  // namespace qvo

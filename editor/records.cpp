@@ -1,0 +1,602 @@
+// Preparing task entries, leaving fields, moving among statements,
+// creating, deleting and saving them, and leaving the editor, with the lock
+// conflicts and errors of the record layer reported as they happen.
+#include <algorithm>
+
+#include "common/ask.h"
+#include "common/chars.h"
+#include "common/failure.h"
+#include "common/filewrap.h"
+#include "common/minibrowser.h"
+#include "db/engine.h"
+#include "db/recordlayer.h"
+#include "editor/dataeditor.h"
+#include "exchange/identindex.h"
+#include "editor/keytexts.h"
+#include "editor/recordsteps.h"
+#include "db/engine_files.h"
+#include "lang/programs.h"
+#include "platform/cp1250.h"
+#include "tasks/activate.h"
+#include "tasks/batchmode.h"
+#include "tasks/fieldaccess.h"
+#include "tasks/formplaces.h"
+#include "tasks/itemnames.h"
+#include "tasks/links.h"
+#include "tasks/record.h"
+#include "tasks/reset.h"
+#include "tasks/rights.h"
+#include "tasks/statline.h"
+
+namespace qvo {
+
+namespace {
+
+TDataComplex* Complex() { return CurrentComplex(); }
+
+// The editor move code a field was left with, for the task program.
+int MoveCodeOf(int command) {
+  switch (command) {
+    case 266: case 284: return 2;
+    case 267: case 275: return 8;
+    case 268: case 276: return 9;
+    case 272: return 3;
+    case 274: return 7;
+    case 285: return 5;
+    case 287: return 4;
+    case 299: return 1;
+    default: return 6;
+  }
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+// The five fields a respondent's statements share.
+bool IsRespondentField(const std::string& name) {
+  static const char* names[] = {"NAZEVS", "JMENO", "TELEFON", "FAX", "EMAIL"};
+  const std::string u = Upper(name);
+  for (const char* n : names)
+    if (u == n) return true;
+  return false;
+}
+
+}  // namespace
+
+TDataComplex* CurrentComplex() { return CurrentTask && CurrentTask->Complex ? CurrentTask->Complex.get() : nullptr; }
+
+bool HasLiveRecords(TDataComplex* c) { return c && c->FileBlock && BTLiveRecCount(c->FileBlock) > 0; }
+
+bool IsNewRecord(const TDataComplex* c) { return c->State == kRecBlankNew || c->State == kRecNewModified; }
+
+bool ReportLockConflict() {
+  if (LastIsamErrorClass != 2 && BTErrorClass() != 2) return false;
+  ShowErrorBox(DataErrorText);
+  DataErrorText.clear();
+  LastIsamErrorClass = 0;
+  BTResetStatus();
+  return true;
+}
+
+void ShowPendingDataError() {
+  if (DataErrorText.empty()) return;
+  ShowErrorBox(DataErrorText);
+  DataErrorText.clear();
+}
+
+bool DeleteAllowed(const TTaskRec& task) { return (task.GroupRights & kTaskMayDelete) != 0; }
+
+void TDataEditor::PrepareEntry(bool& failed, bool& noRecord) {
+  failed = noRecord = false;
+  TTaskRec* task = CurrentTask;
+  TDataComplex* c = Complex();
+  if (!task || !c) {
+    failed = true;
+    return;
+  }
+  TFormTaskEntry& e = Entry(CurrentEntry);
+  TEntryState& st = State(CurrentEntry);
+  EditorActive = true;
+  BuildItemMap(*task);
+  if (TaskAbort || !DataErrorText.empty()) {
+    failed = true;
+    return;
+  }
+  task->ItemMapValid = 0;
+  ShowEditorModeStatus(task);
+  st.Prepared = true;
+  MakeTempFileName(e.CheckReport);
+  if (!task->CheckProgram.empty()) {
+    std::string lib = task->Name, module = task->CheckProgram;
+    if (!lib.empty() && lib[0] == '_') lib.erase(0, 1);
+    if (!module.empty() && module[0] == '_') module.erase(0, 1);
+    const int32_t before = RecCount(c);
+    int16_t result = 0;
+    InstallOnlineProgram(task->TaskDir + lib + ".tlb", 2, module.substr(0, 8), result, e.CheckReport, nullptr);
+    if (!ErrorText.empty()) {
+      FreeOnlineProgram();
+      ShowErrorBox(ErrorText);
+    }
+    bool shown = false;
+    if (FileExistsStr(e.CheckReport))
+      ShowMiniBrowser(Cz("Hlášení z programu kontrol :"), e.CheckReport, shown);
+    if (RecCount(c) != before && Navigator) Navigator->BuildIdentIndex();
+  }
+  if (!ErrorText.empty()) {
+    DataErrorText = ErrorText;
+    ErrorText.clear();
+    failed = true;
+    return;
+  }
+  if (!DataErrorText.empty()) {
+    if (DataErrorText.rfind("9C", 0) != 0) {
+      failed = true;
+      return;
+    }
+    DataErrorText.clear();
+    CreateDirStr(UserFolder);
+  }
+  std::array<std::string, 8> keys;
+  if (!ReadKeyTextFile(UserFolder + LowerKeyFileName(task->Name), keys)) {
+    failed = true;
+    return;
+  }
+  for (size_t i = 0; i < keys.size(); ++i) task->MktTexts[i].assign(keys[i].begin(), keys[i].end());
+  if (TaskAbort || !DataErrorText.empty()) {
+    failed = true;
+    return;
+  }
+  EndBatch(c, 0, 0);
+  st.SavedRecNo = -1;
+  ShowEditorModeStatus(task);
+  const int32_t remembered = c->RecNo;
+  const bool keep = KeepPositionOnKeyChange;
+  KeepPositionOnKeyChange = true;
+  SelectKeyAfterWrite(c, c->KeyNo);
+  KeepPositionOnKeyChange = keep;
+  if (KeepPosition && c->RecNo != remembered && remembered > 0) GotoRec(c, remembered);
+  auto noSelection = [&] {
+    if (!MoveFailed) return false;
+    SetDataErrorTextCz("Selekčním kritériem nebyla vybrána žádná věta.");
+    noRecord = true;
+    return true;
+  };
+  if (noSelection()) return;
+  if (!KeepPosition) {
+    GoTop(c);
+    if (noSelection()) return;
+  }
+  if (c->AtEnd) {
+    NewRecord(c);
+    c->State = kRecClean;
+    RefreshLinkedData(true);
+    NewRecordMode = true;
+  } else {
+    c->SavedCopy.assign(c->Buffer, c->Buffer + c->BufferLength);
+    RefreshLinkedData(true);
+    SyncOpenTasks(task);
+  }
+  ShowPendingDataError();
+  if (TaskAbort) {
+    noRecord = true;
+    return;
+  }
+  ShowRecordPosition(task);
+  st.MayLeave = false;
+  c->EditMark = 0;
+}
+
+void TDataEditor::SaveAllEntries(bool modified) {
+  if (modified && Complex()) Complex()->EditMark = 1;
+  for (int i = 1; i <= EntryCount(); ++i) {
+    if (!SelectEditorTask(i)) break;
+    TDataComplex* c = Complex();
+    if (c && c->EditMark) {
+      MarkRecordModified(c);
+      PostRecord(c);
+      if (DataErrorText.empty()) CommitComplex(c);
+      if (!DataErrorText.empty()) break;
+      c->EditMark = 0;
+    }
+    if (i == 1 && Navigator) {
+      Navigator->UpdateIdentIndex(!NewRecordMode);
+      NewRecordMode = false;
+    }
+  }
+  if (CurrentEntry >= 1 && CurrentEntry <= EntryCount()) SelectEditorTask(CurrentEntry);
+}
+
+void TDataEditor::CopyRespondentField(int32_t d) {
+  TDataComplex* c = Complex();
+  if (!c || !Navigator) return;
+  const TFieldDescr& fd = CurrentTask->FieldTable->Fields[size_t(d - 1)];
+  TRecordBuffer rb = TRecordBuffer::Of(*CurrentTask);
+  if (!rb.ValueInside(d)) return;
+  std::string value(reinterpret_cast<const char*>(rb.Data() + fd.Offset), fd.Length);
+  while (!value.empty() && value.back() == ' ') value.pop_back();
+  value.resize(fd.Length, ' ');
+  // The statements of the respondent: every identifier value but the period.
+  std::vector<std::pair<int, std::string>> same;
+  for (int i = 1; i <= Navigator->Count; ++i)
+    if (Upper(Navigator->Component(i).FieldName) != "OBDOBI") same.push_back({i, Navigator->CurrentValue(i)});
+  const int32_t back = c->RecNo;
+  PostRecord(c);
+  GoTop(c);
+  while (DataErrorText.empty() && !c->AtEnd && c->RecNo != 0) {
+    bool match = true;
+    for (const auto& [i, v] : same) match = match && Navigator->CurrentValue(i) == v;
+    if (match && std::string(reinterpret_cast<const char*>(c->Buffer + fd.Offset), fd.Length) != value) {
+      std::copy(value.begin(), value.end(), c->Buffer + fd.Offset);
+      MarkRecordModified(c);
+    }
+    GoNext(c);
+  }
+  PostRecord(c);
+  if (DataErrorText.empty()) CommitComplex(c);
+  if (back > 0) GotoRec(c, back);
+}
+
+void TDataEditor::FieldExit(TFieldExit& e) {
+  e.TargetField = e.Page = e.GroupRow = 0;
+  e.Refresh = false;
+  if (e.FieldId >= 10000) return;
+  TTaskRec* task = CurrentTask;
+  TDataComplex* c = Complex();
+  if (!task || !c) return;
+  const int32_t d = PlaceAt(task, e.Field).DbField;
+  if (!task->FieldTable || d < 1 || d > task->FieldTable->Count()) RaiseInternalError(8756);
+  const TFieldDescr& fd = task->FieldTable->Fields[size_t(d - 1)];
+  if (e.Changed) {
+    MarkRecordModified(c);
+    c->EditMark = 1;
+    if (task->HasCase) {
+      SelectVlozkaByField(task, d, &fd);
+      ShowPendingDataError();
+    }
+    char type = 0;
+    int32_t number = 0;
+    uint8_t decimals = 0, length = 0;
+    uint8_t* ok = FieldInfoByName(c, "KONTROLYOK", type, number, decimals, length);
+    if (ok && type == 'C' && length >= 1 && ok[0] != ' ' && ok[0] != 0) {
+      const char v = char(ok[0]);
+      const bool self = Upper(fd.Name) == "KONTROLYOK";
+      if (v != 'N' && v != 'n' && v != 'P' && v != 'p') ok[0] = 'N';
+      else if ((v == 'P' || v == 'p') && !self) ok[0] = 'N';
+    }
+    if (fd.Flags & 3) {
+      RefreshLinkedDataAfterEdit(true, uint16_t(e.Field), 2);
+      ShowPendingDataError();
+      e.Refresh = true;
+    }
+    if (fd.Type == 'C' && IsRespondentField(fd.Name)) CopyRespondentField(d);
+  }
+  if (State(CurrentEntry).Prepared) {
+    if (EditorProgramPort().SetMoveCode) EditorProgramPort().SetMoveCode(MoveCodeOf(e.Command));
+    std::string message;
+    bool ran = false;
+    uint16_t target = 0;
+    TRecordBuffer rb = TRecordBuffer::Of(*task);
+    uint8_t* value = rb.ValueInside(d) ? rb.Data() + fd.Offset : nullptr;
+    const bool passed = RunFieldChecks(value, uint16_t(FieldSizeByTypeChecked(fd.Type, fd.Length)),
+                                       int8_t(fd.Decimals), message, ran, target, e.Command == kCmdEnterField,
+                                       uint8_t(CurrentTaskNo), uint16_t(d));
+    if (!message.empty()) ShowErrorBox(message);
+    if (!passed) e.Refresh = true;
+    bool shown = false;
+    const std::string& report = Entry(CurrentEntry).CheckReport;
+    if (!report.empty() && FileExistsStr(report)) {
+      ShowMiniBrowser(Cz("Chyby při kontrole :"), report, shown);
+      DeleteFileStr(report);
+    }
+    int32_t targetField = 0;
+    if (shown || !message.empty())
+      targetField = d;
+    else if (target != 0)
+      targetField = TaskItemToDbField(task, target);
+    if (targetField > 0) {
+      const int32_t n = GetFieldPlaceCount(task);
+      for (int32_t k = 1; k <= n; ++k) {
+        if (PlaceAt(task, k).DbField != targetField) continue;
+        e.TargetField = k;
+        e.Page = PageOfPlace(k);
+        const auto [g, row] = FindFieldGroup(k);
+        if (g != 0) {
+          const TEditorPage& pg = Page(e.Page);
+          if (pg.GroupCount == 0) RaiseInternalError(8755);
+          Group(g).ShownRow = row;
+          e.GroupRow = (g << 16) | (row & 0xFFFF);
+        }
+        break;
+      }
+    }
+  }
+  UpdatePageFieldTexts(CurrentPage);
+  e.Refresh = true;
+}
+
+bool FinishMove(bool& restart) {
+  RefreshLinkedData(true);
+  if (ReportLockConflict()) return true;
+  ShowPendingDataError();
+  if (TaskAbort) {
+    restart = true;
+    return false;
+  }
+  SyncOpenTasks(CurrentTask);
+  ShowRecordPosition(CurrentTask);
+  if (TDataComplex* c = Complex()) c->EditMark = 0;
+  return false;
+}
+
+void TDataEditor::AfterMove(bool& restart) {
+  if (ReportLockConflict()) return;
+  ShowPendingDataError();
+  FinishMove(restart);
+}
+
+void TDataEditor::RecordMove(int action, bool& restart) {
+  TDataComplex* c = Complex();
+  if (!c) return;
+  if (c->EditMark) MarkRecordModified(c);
+  TEntryState& st = State(CurrentEntry);
+  st.SavedRecNo = c->RecNo;
+  auto back = [&] {
+    ShowPendingDataError();
+    if (st.SavedRecNo > 0) GotoRec(c, st.SavedRecNo);
+  };
+  switch (action) {
+    case 1:
+      if (!HasLiveRecords(c)) return;
+      GoTop(c);
+      if (MoveFailed) back();
+      break;
+    case 3:
+      if (!c->AtEnd) GoNext(c);
+      if (c->AtEnd || MoveFailed) back();
+      break;
+    case 2:
+      if (!HasLiveRecords(c)) return;
+      if (!IsNewRecord(c)) {
+        GoPrev(c);
+        if (c->AtEnd || MoveFailed) back();
+        c->AtEnd = false;
+      } else {
+        if (!c->EditMark) c->State = kRecClean;
+        GoBottom(c);
+        if (!MoveFailed) RefreshLinkedData(true);
+      }
+      break;
+    case 4: {
+      const bool fromNew = IsNewRecord(c);
+      GoBottom(c);
+      if (MoveFailed) back();
+      else if (fromNew) RefreshLinkedData(true);
+      break;
+    }
+    default: return;
+  }
+  AfterMove(restart);
+}
+
+bool TDataEditor::NavigateRecord(int action, int entry, bool& restart) {
+  (void)entry;
+  TDataComplex* c = Complex();
+  if (!c || !Navigator) return false;
+  if (action >= 1 && action <= 4) {
+    RecordMove(action, restart);
+    Navigator->TakeRecordIdent();
+    action = 5;
+  } else if (action == 9) {
+    Navigator->TakeRecordIdent();
+    action = 5;
+  }
+  int32_t recNo = c->RecNo;
+  Navigator->NavigCommand(int8_t(action), recNo);
+  if (action == 7 || (action == 0 && (recNo == 0 || IsNewRecord(c)))) {
+    c->State = kRecClean;
+    NewRecord(c);
+    if (!DataErrorText.empty()) {
+      ShowPendingDataError();
+      return true;
+    }
+    Navigator->ClearSelection();
+    NewRecordMode = true;
+    Navigator->RememberIdent();
+    return true;
+  }
+  if (recNo > 0) {
+    if (recNo != c->RecNo) GotoRec(c, recNo);
+    ShowPendingDataError();
+    NewRecordMode = false;
+    c->State = kRecClean;
+    Navigator->RememberIdent();
+  }
+  return true;
+}
+
+void TDataEditor::DeleteInAllEntries() {
+  for (int i = 1; i <= EntryCount(); ++i) {
+    if (!SelectEditorTask(i)) continue;
+    TDataComplex* c = Complex();
+    if (!c) continue;
+    if (c->EditMark) MarkRecordModified(c);
+    if (c->State == kRecBlankNew) {
+      BlankRecordIfRequested(c);
+    } else {
+      std::string message;
+      bool allowed = true;
+      if (OnlineProgramOf(CurrentTask)) RunDeleteEventLogged(Entry(i).CheckReport, nullptr, "", message, allowed);
+      if (!message.empty()) ShowErrorBox(message);
+      if (allowed) {
+        DeleteCurrentRecord(c);
+        if (DataErrorText.empty()) CommitComplex(c);
+      }
+      ShowTaskStatus(CurrentTask);
+    }
+    if (ReportLockConflict()) continue;
+    ShowPendingDataError();
+    if (!MoveFailed && !c->AtEnd) {
+      RefreshLinkedData(true);
+      SyncOpenTasks(CurrentTask);
+      ShowRecordPosition(CurrentTask);
+    }
+  }
+  SelectEditorTask(CurrentEntry);
+  RefreshLinkedData(true);
+  SyncOpenTasks(CurrentTask);
+  ShowRecordPosition(CurrentTask);
+}
+
+void TDataEditor::RecordAction(TRecordAction& a) {
+  a.TargetField = 0;
+  a.CurrentPage = 0;
+  a.Refusal = kRefuseNone;
+  a.Close = false;
+  DataErrorText.clear();
+  TDataComplex* c = Complex();
+  if (!c || !Navigator) return;
+  bool restart = false;
+  int action = a.Action;
+  if (action == 8) {
+    a.Modified = false;
+    c->EditMark = 0;
+    if (!MayCreateDelete) {
+      ShowErrorBox(Cz("Výkazy tohoto typu nelze z datového editoru rušit !"));
+      a.Refusal = kRefuseDelete;
+      return;
+    }
+    if (!(NewRecordMode && IsNewRecord(c))) {
+      bool cancelled = false;
+      if (!AskYesNo(0, 0, Cz("Opravdu si přejete zrušit tento výkaz ?"), Cz("Výkaz bude zrušen."),
+                    Cz("Zrušení bude odvoláno."), true, cancelled) ||
+          cancelled)
+        return;
+      // Every entry's right first: a refusal deletes nothing.
+      for (int i = 1; i <= EntryCount(); ++i) {
+        TTaskRec* t = ActiveTask(Entry(i).TaskNo);
+        if (t && !DeleteAllowed(*t)) {
+          ShowErrorBox(Cz("Nemáte právo rušit věty."));
+          a.Refusal = kRefuseDelete;
+          SelectEditorTask(CurrentEntry);
+          return;
+        }
+      }
+      Navigator->RemoveOldIdent();
+      DeleteInAllEntries();
+    }
+    NewRecordMode = false;
+    c = Complex();
+    if (c->AtEnd || IsNewRecord(c)) {
+      action = 7;
+    } else {
+      Navigator->TakeRecordIdent();
+      action = 5;
+    }
+  } else if (action == 7 && !MayCreateDelete) {
+    ShowErrorBox(Cz("Výkazy tohoto typu nelze z datového editoru zakládat !"));
+    a.Refusal = kRefuseCreate;
+    return;
+  } else if (action != 0 && (!NewRecordMode || a.Modified)) {
+    if (a.Modified) c->EditMark = 1;
+    a.Modified = false;
+    if (!Navigator->CheckIdentFilled()) {
+      ShowErrorBox(ErrorText);
+      ErrorText.clear();
+      a.Refusal = kRefuseIdentIncomplete;
+      return;
+    }
+    NewRecordMode = false;
+    RunEntryExitFunctions(false, Cz("Opuštění věty :"));
+    SaveAllEntries(false);
+    if (!DataErrorText.empty()) {
+      ShowPendingDataError();
+      a.Refusal = kRefuseSaveFailed;
+      return;
+    }
+  }
+  NavigateRecord(action, CurrentEntry, restart);
+  if (EditorProgramPort().ClearRequestedItem) EditorProgramPort().ClearRequestedItem();
+  RunEntryExitFunctions(true, Cz("Vstup do věty :"));
+  if (DynamicForms) SwapDynamicForms();
+  const uint16_t requested = EditorProgramPort().RequestedItem ? EditorProgramPort().RequestedItem() : 0;
+  const int32_t field = requested ? TaskItemToDbField(CurrentTask, requested) : 0;
+  if (field > 0) {
+    const int32_t n = GetFieldPlaceCount(CurrentTask);
+    for (int32_t k = 1; k <= n; ++k)
+      if (PlaceAt(CurrentTask, k).DbField == field) {
+        a.TargetField = k;
+        break;
+      }
+    UpdatePageFieldTexts(CurrentPage);
+  } else if (CurrentPage > 0) {
+    UpdatePageFieldTexts(CurrentPage);
+  }
+  if (restart) a.Close = true;
+}
+
+void TDataEditor::EndQuestion(TEndQuestion& q) {
+  SaveAllEntries(q.Modified);
+  q.Modified = false;
+  q.ChosenTask = 0;
+  q.MayEnd = false;
+  if (q.Command == kCmdEnd) {
+    bool cancelled = false;
+    if (!AskYesNo(0, 0, Cz(" Ukončit edici souboru "),
+                  Cz("Ukončit pořizování nebo opravy primárního souboru - Návrat do hl. menu"),
+                  Cz("Pokračovat v pořizování nebo opravách primárního souboru"), true, cancelled) ||
+        cancelled)
+      return;
+  } else if (q.Command == kCmdSwitchTask) {
+    const uint8_t chosen = ChooseAndSwitchTask();
+    if (chosen == 255) return;
+    q.ChosenTask = chosen;
+  }
+  RunEntryExitFunctions(false, Cz("Opuštění věty :"));
+  bool all = true;
+  for (int i = 1; i <= EntryCount(); ++i) {
+    if (!State(i).Prepared) continue;
+    if (!SelectEditorTask(i)) {
+      all = false;
+      continue;
+    }
+    TDataComplex* c = Complex();
+    State(i).MayLeave = true;
+    if (!c) continue;
+    if (c->EditMark) MarkRecordModified(c);
+    PostRecord(c);
+    if (LastIsamErrorClass == 2 || BTErrorClass() == 2) {
+      bool cancelled = false;
+      const bool leave =
+          AskYesNo(0, 0, Cz("Modifikovanou větu nelze uložit. Přesto opustit editor"),
+                   Cz("Opustit datový editor ... námi provedená modifikace věty bude ztracena."),
+                   Cz("Návrat do editoru ... vyčkáme do uvolnění souboru (do odemčení pro zápis)."), false,
+                   cancelled);
+      if (leave && !cancelled)
+        c->EditMark = 0;
+      else
+        State(i).MayLeave = false;
+      DataErrorText.clear();
+      LastIsamErrorClass = 0;
+      BTResetStatus();
+    } else {
+      if (DataErrorText.empty()) CommitComplex(c);
+      ShowPendingDataError();
+    }
+    if (!State(i).MayLeave) all = false;
+  }
+  if (all) {
+    for (int i = 1; i <= EntryCount(); ++i) {
+      if (!State(i).Prepared) continue;
+      if (SelectEditorTask(i)) LeaveEntry(i, false);
+    }
+    SelectEditorTask(CurrentEntry);
+    q.MayEnd = true;
+  } else {
+    SelectEditorTask(CurrentEntry);
+  }
+}
+
+}  // namespace qvo

@@ -1,0 +1,23 @@
+// Small steps every record operation of the editor shares: the current
+// task's complex, the engine's lock conflict and pending data errors.
+#pragma once
+#include "db/complex.h"
+
+namespace qvo {
+
+// The current task's data complex, nullptr without one.
+TDataComplex* CurrentComplex();
+bool HasLiveRecords(TDataComplex* c);
+// A statement not yet written: a blank new record or a new one being filled.
+bool IsNewRecord(const TDataComplex* c);
+// The engine's last failure was a lock (error class 2): its text is shown,
+// the class reset, and the step stops (true).
+bool ReportLockConflict();
+// A pending DataErrorText is shown and emptied.
+void ShowPendingDataError();
+// The end of every move: the linked data refreshed, a lock conflict (true)
+// or data error reported, a restart asked on an abort, the other tasks
+// synchronised, the position shown and the edited flag cleared.
+bool FinishMove(bool& restart);
+
+}  // namespace qvo

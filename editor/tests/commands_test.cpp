@@ -1,0 +1,98 @@
+// The editor's commands: going to a record number, the key search on an
+// empty file, the export question, the check without a check program, the
+// comment and the write.
+#include "editor/tests/editor_fixture.h"
+
+namespace qvo::editortest {
+namespace {
+
+class Commands : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    Install(Task("vyk", "vyk.v01"));
+    SetPlaces(CurrentTask, {{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"}, {"NAZEV", 1, 65, 0, 0, 20, 30, 10, 5, "NAZEV"}});
+  }
+  TEditorCommandResult Run(TDataEditor& ed, int command, bool modified = false) {
+    return ed.RunEditorCommand(command, modified);
+  }
+};
+
+TEST_F(Commands, ARecordNumberIsAskedUntilItIsOne) {
+  Add("25596641", "1203");
+  const int32_t second = Add("25596641", "1204");
+  TDataEditor& ed = Open();
+  for (const char* answer : {"abc", "99999999999", "", "2x"}) ui.Queue(std::optional<std::string>(answer));
+  ui.Queue(std::optional<std::string>(" " + std::to_string(second) + " "));
+  const TEditorCommandResult r = Run(ed, kCmdGotoRecord);
+  EXPECT_TRUE(r.RecordChanged);
+  EXPECT_FALSE(r.Restart);
+  EXPECT_EQ(Complex()->RecNo, second);
+  int asked = 0;
+  for (const auto& s : ui.shown()) asked += s.kind == ui::Shown::Input && Cp1250ToUtf8(s.text) == "Zadej číslo věty :";
+  EXPECT_EQ(asked, 5);
+  // Cancelling asks for a restart.
+  ui.Queue(std::optional<std::string>());
+  EXPECT_TRUE(Run(ed, kCmdGotoRecord).Restart);
+}
+
+TEST_F(Commands, KeyCommandsOnAnEmptyFileDoNothing) {
+  // With the identifier on the form the editor opens on a new statement.
+  SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"}, {"OBDOBI", 1, 65, 0, 0, 20, 20, 30, 5, "OBDOBI"}});
+  TDataEditor& ed = Open();
+  ASSERT_TRUE(ed.MayCreateDelete);
+  ui.Clear();
+  for (int command : {kCmdFindKey, kCmdGotoRecord, kCmdKeyRange}) {
+    const TEditorCommandResult r = Run(ed, command);
+    EXPECT_FALSE(r.Restart || r.RecordChanged) << command;
+  }
+  EXPECT_TRUE(ui.shown().empty()) << ::testing::PrintToString(ui.Texts());
+}
+
+TEST_F(Commands, ExportAsksFirstAndHandsOverTheStatementsKey) {
+  Add("25596641", "1203");
+  TDataEditor& ed = Open();
+  std::vector<std::vector<std::string>> exported;
+  EditorCommandHooks().ExportStatements = [&](const std::vector<std::string>& keys, void*) { exported.push_back(keys); };
+  ui.Queue(ui::YesNoAnswer::No);
+  Run(ed, kCmdExport);
+  EXPECT_TRUE(exported.empty());
+  ui.Queue(ui::YesNoAnswer::Yes);
+  Run(ed, kCmdExport);
+  EditorCommandHooks() = {};
+  ASSERT_EQ(exported.size(), 1u);
+  EXPECT_EQ(exported[0], std::vector<std::string>{"255966411203"});
+}
+
+TEST_F(Commands, CheckWithoutACheckProgramSaysSo) {
+  Add("25596641", "1203");
+  TDataEditor& ed = Open();
+  ui.Clear();
+  Run(ed, kCmdCheck);
+  ASSERT_FALSE(ui.Texts().empty());
+  EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[0]), "Pro úlohu \"vyk\" není k dispozici program kontrol.");
+}
+
+TEST_F(Commands, SaveWritesTheStatement) {
+  const int32_t rec = Add("25596641", "1203");
+  TDataEditor& ed = Open();
+  Set("NAZEV", "abc");
+  Run(ed, kCmdSave, true);
+  EXPECT_EQ(Complex()->EditMark, 0);
+  GotoRec(Complex(), rec);
+  EXPECT_EQ(Get("NAZEV"), "abc   ");
+}
+
+TEST_F(Commands, CommentEditsTheStatementsComment) {
+  Add("25596641", "1203");
+  TDataEditor& ed = Open();
+  ui.Clear();
+  ui.Queue(std::optional<std::string>("pozn\u00e1mka"));
+  Run(ed, kCmdComment);
+  bool edited = false;
+  for (const auto& s : ui.shown()) edited = edited || s.kind == ui::Shown::TextEdit;
+  EXPECT_TRUE(edited);
+}
+
+}  // namespace
+}  // namespace qvo::editortest

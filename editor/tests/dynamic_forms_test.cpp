@@ -1,0 +1,113 @@
+// Statements whose forms follow their identifier: the statement codes of
+// the record, the code table and maps in the task's form archive, and what
+// ends the editor when they are not there.
+#include "editor/tests/editor_fixture.h"
+#include "testkit/deftext.h"
+
+namespace qvo::editortest {
+namespace {
+
+class DynamicForms : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    // The identifier text of a record names its IKV items: "IKV=1203,IKV2=12345678".
+    testkit::CheckTask t = Task("vyk", "vyk.v01");
+    t.fields.push_back({"IKV2", 'C', 8});
+    Install(t);
+    SetPlaces(CurrentTask, {{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"}});
+    rec = Add("12345678", "1203", {{"IKV", "1203"}, {"IKV2", "12345678"}});
+    CurrentTask->IdentFlag = 1;
+  }
+  TDataEditor& OpenDynamic() {
+    TDataEditor& ed = Open();
+    EXPECT_TRUE(ed.DynamicForms);
+    GotoRec(Complex(), rec);
+    return ed;
+  }
+  std::string map = testkit::ScrambledModuleText("mapa\r\nJMENO 1 64 0 0 20 20 40 5;\r\n");
+  int32_t rec = 0;
+};
+
+TEST_F(DynamicForms, TheCodesChooseThePartsFromTheArchive) {
+  testkit::deftext::WriteZip(dir.path() + "vyk.zip",
+                             {{"dll/kodqvo.txt", "2:\r\nA,'12345678','VYKA';\r\nB,'1203','VYKB';\r\n"},
+                              {"wpo/VYKA.wpo", map},
+                              {"wpo/vykb.wpo", map}});
+  partPages["VYKA"] = 2;
+  partPages["VYKB"] = 1;
+  TDataEditor& ed = OpenDynamic();
+  ed.SwapDynamicForms();
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+  EXPECT_EQ(ed.Entry(1).PartCount, 2u);
+  EXPECT_EQ(ed.Entry(1).PageCount, 3);
+  EXPECT_EQ(ed.PageCount(), 3);
+  // The codes in the identifier's order: 1203 (VYKB, one page), then 12345678 (VYKA, two).
+  EXPECT_EQ(ed.Page(1).FormHandle, ed.Entry(1).Parts[0].Handle);
+  EXPECT_EQ(ed.Page(3).PageInPart, 2);
+  EXPECT_EQ(ed.Page(3).FormHandle, ed.Entry(1).Parts[1].Handle);
+  EXPECT_EQ(ed.Entry(1).Parts[1].Pages, 2);
+}
+
+TEST_F(DynamicForms, FailuresEndTheEditorWithTheirText) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> members;  // none: no archive
+    std::string text;
+  } cases[] = {
+      {"a code missing from the table",
+       {{"dll/kodqvo.txt", "1: A,'12345678','VYKA';"}, {"wpo/VYKA.wpo", "x"}},
+       "Výměna pozadí: Kód výkazu 1203 nebyl nalezen !"},
+      {"a map missing from the archive",
+       {{"dll/kodqvo.txt", "2: A,'12345678','VYKA'; B,'1203','VYKB';"}, {"wpo/VYKA.wpo", "x"}},
+       "Výměna pozadí: Archiv " + dir.path() + "vyk.zip, soubor wpo/VYKB.wpo : chyba ("},
+      {"a damaged code table", {{"dll/kodqvo.txt", "2: A,'1"}},
+       "Výměna pozadí: Chyba v souboru dll/kodqvo.txt na řádce 1 : Text v apostrofech není ukončen"},
+      {"no form archive at all", {},
+       "Výměna pozadí: Chyba: V .TSK zadaný soubor " + dir.path() +
+           "vyk.zip neexistuje ! Bude hlášena fatální interní chyba č.5489"},
+  };
+  for (const auto& c : cases) {
+    std::remove((dir.path() + "vyk.zip").c_str());
+    if (!c.members.empty()) testkit::deftext::WriteZip(dir.path() + "vyk.zip", c.members);
+    TDataEditor& ed = OpenDynamic();
+    ui.Clear();
+    windowLog.clear();
+    ed.SwapDynamicForms();
+    ASSERT_EQ(ui.Texts().size(), 1u) << c.what;
+    EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[0]).substr(0, c.text.size()), c.text) << c.what;
+    EXPECT_EQ(windowLog, std::vector<std::string>{"post 285"}) << c.what;
+    EXPECT_FALSE(ed.FormSwap);
+    CloseDataEditor();
+  }
+}
+
+TEST_F(DynamicForms, TheRespondentsStatementsNameThePartsInAnIndividualDistribution) {
+  TQvoParam& p = CreateProgramParams();
+  p.JeIndDist = 1;
+  p.CurrentIco = "";
+  p.Respondents.push_back({"12345678", "vyk", "", "VYKA,../VYKB", "", "", ""});
+  testkit::WriteWholeFile(dir.path() + "VYKA.wpo", map);
+  TDataEditor& ed = OpenDynamic();
+  std::vector<std::string> parts, maps;
+  EXPECT_FALSE(LoadDynamicForm(ed, "ICO=12345678", parts, maps));
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Nepřípustné jméno části výkazu ../VYKB !");
+  ErrorText.clear();
+  p.Respondents[0].Vykazy = "VYKA,VYKC";
+  EXPECT_FALSE(LoadDynamicForm(ed, "ICO=12345678", parts, maps));
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Soubor " + dir.path() + "VYKC.wpo nebyl nalezen.");
+  ErrorText.clear();
+  p.Respondents[0].Ico = "87654321";
+  EXPECT_FALSE(LoadDynamicForm(ed, "ICO=12345678", parts, maps));
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText),
+            "IČO věty, jež má být nyní editována, nebylo v Qvo založeno regulérním způsobem !!!!");
+  ErrorText.clear();
+  p.Respondents[0].Ico = "12345678";
+  p.Respondents[0].Vykazy = "VYKA";
+  EXPECT_TRUE(LoadDynamicForm(ed, "ICO=12345678", parts, maps));
+  EXPECT_EQ(parts, std::vector<std::string>{"VYKA"});
+  EXPECT_EQ(maps, std::vector<std::string>{map});
+}
+
+}  // namespace
+}  // namespace qvo::editortest

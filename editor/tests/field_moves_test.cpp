@@ -1,0 +1,199 @@
+// Field moves over one statement of two pages: the next, previous, up and
+// down moves with their wrap and their bound, clicks and go-to, the rows of
+// a repeated section, and the texts each kind of value shows in the form.
+#include "editor/tests/editor_fixture.h"
+
+namespace qvo::editortest {
+namespace {
+
+class FieldMoves : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    Install(Task("vyk", "vyk.v01"));
+    partPages["vyk.v01"] = 2;
+    SetPlaces(CurrentTask, {
+                               {"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
+                               {"JMENO", 1, 65, 0, 0, 20, 20, 40, 5, "JMENO"},
+                               {"NAZEV", 1, 66, 0, 0, 20, 30, 10, 5, "NAZEV"},
+                               {"FB", 1, 67, 0, 0, 70, 30, 5, 5, "FB"},
+                               {"L2OA101R01S01", 1, 128, 1, 1, 20, 50, 15, 5, "C1"},
+                               {"L2OA101R01S02", 1, 128, 1, 2, 40, 50, 15, 5, "C2"},
+                               {"L2OA101R01S03", 1, 128, 1, 3, 60, 50, 15, 5, "C3"},
+                               {"L2OA101R02S01", 1, 128, 2, 1, 20, 60, 15, 5, "C4"},
+                               {"L2OA101R02S02", 1, 128, 2, 2, 40, 60, 15, 5, "C5"},
+                               {"L2OA101R02S03", 1, 128, 2, 3, 60, 60, 15, 5, "C6"},
+                               {"FC", 2, 64, 0, 0, 20, 20, 30, 5, "FC"},
+                               {"FI", 2, 65, 0, 0, 20, 30, 30, 5, "FI"},
+                           });
+    Add("25596641", "1203");
+  }
+  // Places by name: 1 ICO, 2 JMENO, 3 NAZEV, 4 FB, 5..10 C1..C6, 11 FC, 12 FI.
+  TFieldMove Move(TDataEditor& ed, int16_t command, int32_t from, uint16_t target = 0, float left = 0,
+                  float top = 0) {
+    ed.CurrentField = from;
+    ed.CurrentPage = from >= 11 ? 2 : 1;
+    TFieldMove m;
+    m.Command = command;
+    m.Field = target;
+    m.Left = left;
+    m.Top = top;
+    ed.MoveField(m);
+    return m;
+  }
+};
+
+TEST_F(FieldMoves, PagesAndTheRepeatedSectionAreBuilt) {
+  TDataEditor& ed = Open();
+  ASSERT_EQ(ed.PageCount(), 2);
+  EXPECT_EQ(ed.Page(1).FirstField, 1);
+  EXPECT_EQ(ed.Page(1).LastField, 10);
+  EXPECT_EQ(ed.Page(2).FirstField, 11);
+  EXPECT_EQ(ed.Page(2).LastField, 12);
+  ASSERT_EQ(ed.GroupCount(), 1);
+  EXPECT_EQ(ed.Page(1).FirstGroup, 1);
+  EXPECT_EQ(ed.Page(1).GroupCount, 1);
+  EXPECT_EQ(ed.Page(2).GroupCount, 0);
+  const TFieldGroup& g = ed.Group(1);
+  EXPECT_EQ(g.FirstField, 5);
+  EXPECT_EQ(g.RowCount, 2);
+  EXPECT_EQ(g.RowLength, 3);
+  EXPECT_EQ(g.TurnerX, 0.0f);
+  EXPECT_EQ(g.TurnerY, 40.0f);
+  EXPECT_TRUE(ed.Entry(1).HasEditable);
+  EXPECT_EQ(ed.Entry(1).FieldBase, 12);
+  EXPECT_EQ(windowLog, (std::vector<std::string>{"pages 2 groups 1", "editors", "start VYK"}));
+}
+
+TEST_F(FieldMoves, MovesByCommand) {
+  TDataEditor& ed = Open();
+  struct Case {
+    const char* what;
+    int16_t command;
+    int32_t from;
+    int shownRow;
+    uint16_t field;   // the answer
+    int32_t page;     // page to show
+    float left = 0, top = 0;
+    uint16_t target = 0;
+  } cases[] = {
+      {"Tab goes on", 266, 2, 1, 3, 0},
+      {"Enter goes on into the shown row", 299, 4, 1, 5, 0},
+      {"Tab into a block lands on the shown row, first column", 266, 4, 2, 8, 0},
+      {"Tab within a row", 266, 8, 2, 9, 0},
+      {"Tab on the last field wraps past the read-only ICO", 266, 12, 1, 2, 1},
+      {"Shift+Tab from the first editable field wraps to the last", 284, 2, 1, 12, 2},
+      {"Shift+Tab into a block lands on the shown row, same column", 284, 11, 2, 10, 1},
+      {"Up finds the overlapping field above", 272, 3, 1, 2, 0},
+      {"Up from the top row stays", 272, 2, 1, 2, 0},
+      {"Down finds the field below", 274, 2, 1, 3, 0},
+      {"First field of the page skips ICO", 286, 12, 1, 11, 0},
+      {"A click inside a field", 287, 2, 1, 3, 0, 25, 32},
+      {"A click on a row not shown selects nothing", 287, 2, 1, 0, 0, 45, 62},
+      {"A click on the shown row", 287, 2, 2, 9, 0, 45, 62},
+      {"A click on the border selects nothing", 287, 2, 1, 0, 0, 20, 32},
+      {"Go to a field of another page", 291, 2, 1, 12, 2, 0, 0, 12},
+      {"Any other command keeps the field", 301, 3, 1, 3, 0},
+  };
+  for (const auto& c : cases) {
+    ed.Group(1).ShownRow = c.shownRow;
+    const TFieldMove m = Move(ed, c.command, c.from, c.target, c.left, c.top);
+    EXPECT_EQ(m.Field, c.field) << c.what;
+    EXPECT_EQ(m.PageToShow, c.page) << c.what;
+    if (c.field != 0) EXPECT_EQ(ed.CurrentField, c.field) << c.what;
+  }
+}
+
+TEST_F(FieldMoves, TheMovedFieldIsDescribedForItsEditor) {
+  TDataEditor& ed = Open();
+  const TFieldMove m = Move(ed, 291, 2, 4);
+  EXPECT_EQ(m.Field, 4);
+  EXPECT_EQ(m.TypeCode, 10);  // B
+  EXPECT_EQ(m.Left, 70.0f);
+  EXPECT_EQ(m.Top, 30.0f);
+  EXPECT_EQ(m.Width, 5.0f);
+  EXPECT_EQ(m.FontSize, 10);
+  ASSERT_NE(m.Value, nullptr);
+  ASSERT_NE(m.InFlag, nullptr);
+  EXPECT_EQ(m.InFlag, GetAdrIN(FindDbFieldByName(CurrentTask, "FB")));
+}
+
+TEST_F(FieldMoves, EveryFieldReadOnlyEndsTheSearch) {
+  TDataEditor& ed = Open();
+  for (int m = 1; m <= CurrentTask->FieldTable->Count(); ++m) SetValIN(m, '2');
+  for (int16_t command : {266, 299, 284, 272, 274}) {
+    const TFieldMove m = Move(ed, command, 3);
+    EXPECT_EQ(ed.CurrentField, 3) << command;
+    EXPECT_TRUE(m.Field == 3 || m.Field == 0) << command;
+  }
+  TFieldMove first;
+  first.Command = 286;
+  ed.MoveField(first);
+  EXPECT_EQ(first.Field, 0);
+}
+
+TEST_F(FieldMoves, GroupRowsStepAndStopAtTheirEnds) {
+  TDataEditor& ed = Open();
+  ed.CurrentPage = 1;
+  int32_t first = -1, row = 0;
+  ed.ChangeGroupRow(1, 1, first, row);
+  EXPECT_EQ(row, 2);
+  EXPECT_EQ(first, 8);
+  first = -1;
+  ed.ChangeGroupRow(1, 1, first, row);
+  EXPECT_EQ(ed.Group(1).ShownRow, 2);
+  EXPECT_EQ(first, 0);
+  ed.ChangeGroupRow(1, -1, first, row);
+  EXPECT_EQ(row, 1);
+  EXPECT_EQ(first, 5);
+  row = 2;
+  ed.ChangeGroupRow(1, 0, first, row);
+  EXPECT_EQ(first, 8);
+  EXPECT_EQ(ed.FindFieldGroup(9), std::make_pair(1, 2));
+  EXPECT_EQ(ed.FindFieldGroup(3), std::make_pair(0, 0));
+  EXPECT_EQ(ed.FindFieldGroup(99), std::make_pair(0, 0));
+}
+
+TEST_F(FieldMoves, TextsByTypeAndFlag) {
+  TDataEditor& ed = Open();
+  const int fb = FindDbFieldByName(CurrentTask, "FB");
+  struct Case {
+    const char* field;
+    std::string value;
+    char in;
+    int object;
+    std::string text;
+  } cases[] = {
+      {"JMENO", "Novák", '0', 65, "Novák               "},
+      {"NAZEV", "abc", '2', 66, "X"},
+      {"NAZEV", "abc", '1', 66, ""},
+      {"FB", "y", '0', 67, "x"},
+      {"FB", " ", '0', 67, ""},
+  };
+  for (const auto& c : cases) {
+    Set(c.field, Cz(c.value));
+    SetValIN(FindDbFieldByName(CurrentTask, c.field), c.in);
+    ed.UpdatePageFieldTexts(1);
+    EXPECT_EQ(Cp1250ToUtf8(Text(1, 1, c.object)), c.text) << c.field << " " << c.in;
+  }
+  (void)fb;
+  Set("FI", "-17");
+  ed.UpdatePageFieldTexts(2);
+  EXPECT_EQ(Text(1, 2, 65), "-17");
+}
+
+TEST_F(FieldMoves, OnlyTheShownRowIsWrittenAndReportsValues) {
+  TDataEditor& ed = Open();
+  for (int i = 1; i <= 6; ++i) SetValIN(FindDbFieldByName(CurrentTask, "C" + std::to_string(i)), '1');
+  Set("C5", "55");
+  ed.Group(1).ShownRow = 1;
+  writes.clear();
+  EXPECT_TRUE(ed.UpdatePageFieldTexts(1));
+  EXPECT_EQ(writes.size(), 7u);  // four fields and one row of three
+  ed.Group(1).ShownRow = 2;
+  EXPECT_FALSE(ed.UpdatePageFieldTexts(1));
+  EXPECT_EQ(Text(1, 1, 128, 2, 2), "55");
+}
+
+}  // namespace
+}  // namespace qvo::editortest

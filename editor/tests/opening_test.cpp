@@ -1,0 +1,170 @@
+// Opening the editor: the entries and their pages over several tasks, the
+// action list, the repeated sections that do not divide into rows, linked
+// groups, and the statements that are not there.
+#include "editor/tests/editor_fixture.h"
+
+namespace qvo::editortest {
+namespace {
+
+class Opening : public EditorTest {};
+
+std::vector<int> Commands(const TDataEditor& ed) {
+  std::vector<int> out;
+  for (const TActionLine& a : ed.Actions) out.push_back(a.Command);
+  return out;
+}
+
+TEST_F(Opening, TwoTasksNumberTheirPagesOneAfterAnother) {
+  testkit::CheckTask second = Task("vyk2", "vyk2.v01");
+  Install(Task("vyk", "vyk.v01"), &second);
+  partPages["vyk.v01"] = 2;
+  partPages["vyk2.v01"] = 3;
+  for (int n = 1; n <= 2; ++n) {
+    TTaskRec* t = ActiveTask(n);
+    SetPlaces(t, {{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"}, {"NAZEV", 2, 64, 0, 0, 20, 20, 10, 5, "NAZEV"}});
+    SetCurrentTask(t);
+    CurrentTaskNo = uint16_t(n);
+    Add("25596641", "1203");
+  }
+  TDataEditor& ed = Open();
+  ASSERT_EQ(ed.EntryCount(), 2);
+  EXPECT_EQ(ed.Entry(1).FirstPage, 1);
+  EXPECT_EQ(ed.Entry(2).FirstPage, 3);
+  ASSERT_EQ(ed.PageCount(), 5);
+  const int entries[] = {1, 1, 2, 2, 2};
+  for (int p = 1; p <= 5; ++p) EXPECT_EQ(ed.Page(p).Entry, entries[p - 1]) << p;
+  EXPECT_EQ(ed.Page(5).FirstField, 0);
+  EXPECT_TRUE(ed.Entry(1).EditableAfter);
+  EXPECT_TRUE(ed.Entry(2).EditableBefore);
+  EXPECT_FALSE(ed.MayCreateDelete);
+  EXPECT_EQ(Commands(ed), (std::vector<int>{292, 321, 293, 300, 304, 318, 322, 323}));
+
+  // Tab on the last field of the first task: the window switches the page,
+  // the controller the task, and the repeated move lands on its first field.
+  ed.CurrentPage = 2;
+  ed.CurrentField = 2;
+  TFieldMove m;
+  m.Command = 266;
+  ed.MoveField(m);
+  EXPECT_EQ(m.Field, kSwitchPageFirst);
+  EXPECT_EQ(m.PageToShow, 3);
+  TPageSwitch s;
+  s.Page = 3;
+  ed.SwitchPage(s);
+  EXPECT_EQ(ed.CurrentEntry, 2);
+  EXPECT_EQ(s.TaskName, "VYK2");
+  EXPECT_EQ(CurrentTask, ActiveTask(2));
+  TFieldMove again;
+  again.Command = 266;
+  ed.MoveField(again);
+  EXPECT_EQ(again.Field, 1);
+  // Shift+Tab goes back to the first task's last field.
+  TFieldMove back;
+  back.Command = 284;
+  ed.MoveField(back);
+  EXPECT_EQ(back.Field, kSwitchPageFirst);
+  EXPECT_EQ(back.PageToShow, 2);
+  TPageSwitch s2;
+  s2.Page = 2;
+  ed.SwitchPage(s2);
+  EXPECT_EQ(ed.CurrentField, 3);  // the entry's FieldBase + 1
+  TFieldMove back2;
+  back2.Command = 284;
+  ed.MoveField(back2);
+  EXPECT_EQ(back2.Field, 2);
+}
+
+TEST_F(Opening, ActionListOffersNewAndDeleteWhenTheIdentifierIsOnTheForm) {
+  Install(Task("vyk", "vyk.v01"));
+  SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 20, 40, 5, "ICO"}, {"OBDOBI", 1, 65, 0, 0, 20, 30, 10, 5, "OBDOBI"},
+                          {"JMENO", 1, 66, 0, 0, 20, 40, 10, 5, "JMENO"}});
+  Add("25596641", "1203");
+  TDataEditor& ed = Open();
+  EXPECT_TRUE(ed.MayCreateDelete);
+  EXPECT_EQ(Commands(ed), (std::vector<int>{292, 321, 293, 300, 304, 318, 322, 323, 312, 295}));
+  ASSERT_EQ(ed.Actions.size(), 10u);
+  EXPECT_EQ(Cp1250ToUtf8(ed.Actions[9].Text), "zruš.výkaz|Aktuální výkaz se zruší.");
+}
+
+TEST_F(Opening, LayoutsThatDoNotDivideIntoRowsStopTheOpening) {
+  struct Case {
+    const char* what;
+    int cells;
+    std::string prefix;
+  } cases[] = {
+      {"12 rows over 25 cells", 25, "L12"},
+      {"no rows", 4, "L0"},
+      {"more rows than cells", 3, "L4"},
+  };
+  Install(Task("vyk", "vyk.v01"));
+  Add("25596641", "1203");
+  for (const auto& c : cases) {
+    std::vector<PlaceSpec> places;
+    for (int i = 0; i < c.cells; ++i)
+      places.push_back({c.prefix + "OA1R" + std::to_string(i + 1) + "S1", 1, 128, i + 1, 1, 20, float(10 + i), 5, 1, "C1"});
+    SetPlaces(CurrentTask, places);
+    ui.Clear();
+    OpenDataEditor(nullptr, false);
+    EXPECT_EQ(DataEditor(), nullptr) << c.what;
+    ASSERT_FALSE(ui.Texts().empty()) << c.what;
+    EXPECT_EQ(Cp1250ToUtf8(ui.Texts().back()), "Nesouhlasí rozvržení polí do listů v oddíle OA1 !") << c.what;
+  }
+}
+
+TEST_F(Opening, LinkedGroupsShareRowsOnlyWhenTheirRowsAgree) {
+  Install(Task("vyk", "vyk.v01"));
+  Add("25596641", "1203");
+  struct Case {
+    int rowsA, rowsB;
+    bool linked;
+  } cases[] = {{5, 5, true}, {5, 6, false}};
+  for (const auto& c : cases) {
+    std::vector<PlaceSpec> places;
+    for (int i = 0; i < c.rowsA; ++i)
+      places.push_back({"L" + std::to_string(c.rowsA) + "OA1R" + std::to_string(i) + "S1", 1, 128, i, 1, 20, 10, 5, 1, "C1"});
+    for (int i = 0; i < c.rowsB; ++i)
+      places.push_back({"L" + std::to_string(c.rowsB) + "OB1R" + std::to_string(i) + "S1", 1, 192, i, 1, 20, 30, 5, 1, "C2"});
+    SetPlaces(CurrentTask, places);
+    EditorProgramPort().GroupLinks = [] { return std::vector<int32_t>{1, 2, 0}; };
+    TDataEditor& ed = Open();
+    ASSERT_EQ(ed.GroupCount(), 2);
+    EXPECT_EQ(ed.Group(1).Link != 0, c.linked);
+    EXPECT_EQ(ed.Group(1).Link, ed.Group(2).Link);
+    ed.CurrentPage = 1;
+    int32_t first = 0, row = 3;
+    ed.ChangeGroupRow(1, 0, first, row);
+    EXPECT_EQ(ed.Group(2).ShownRow == 3, c.linked);
+    CloseDataEditor();
+  }
+}
+
+TEST_F(Opening, WithoutStatements) {
+  Install(Task("vyk", "vyk.v01"));
+  SetPlaces(CurrentTask, {{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"}});
+  // Declining to create the first statement is no error.
+  ui.Queue(ui::YesNoAnswer::No);
+  OpenDataEditor(nullptr, false);
+  EXPECT_EQ(DataEditor(), nullptr);
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(Cp1250ToUtf8(ui.shown()[0].text), "Dosud nebyl založen žádný výkaz ! Přejete si jej nyní založit ?");
+  // In an individual distribution nothing is asked and the opening fails.
+  ui.Clear();
+  CreateProgramParams().JeIndDist = 1;
+  OpenDataEditor(nullptr, false);
+  EXPECT_EQ(DataEditor(), nullptr);
+  ASSERT_FALSE(ui.Texts().empty());
+  EXPECT_EQ(Cp1250ToUtf8(ui.Texts().back()), "Není k dispozici žádná věta výkazu - nelze editovat !");
+}
+
+TEST_F(Opening, WithoutAWindowTheEditorDoesNotOpen) {
+  Install(Task("vyk", "vyk.v01"));
+  SetPlaces(CurrentTask, {{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"}});
+  Add("25596641", "1203");
+  EditorWindowFactory() = nullptr;
+  OpenDataEditor(nullptr, false);
+  EXPECT_EQ(DataEditor(), nullptr);
+  EXPECT_EQ(Cp1250ToUtf8(ui.Texts().back()), "Okno datového editoru nebylo možno založit !");
+}
+
+}  // namespace
+}  // namespace qvo::editortest

@@ -1,0 +1,136 @@
+// Printing a statement: one sheet per page, pages with repeated rows once
+// per filled row, the rows on screen back afterwards however printing ended,
+// the range the user chose, and the comment's lines.
+#include "editor/tests/editor_fixture.h"
+
+namespace qvo::editortest {
+namespace {
+
+class Printing : public EditorTest {
+ protected:
+  // One page with a section of RowsA rows (cells C1) and one of RowsB rows
+  // (cells C2); a second page with JMENO.
+  void Build(int rowsA, int rowsB, const std::string& fieldB = "") {
+    Install(Task("vyk", "vyk.v01"));
+    partPages["vyk.v01"] = 2;
+    std::vector<PlaceSpec> places;
+    for (int i = 1; i <= rowsA; ++i)
+      places.push_back({"L" + std::to_string(rowsA) + "OA1R" + std::to_string(i) + "S1", 1, 128, i, 1, 20,
+                        float(10 * i), 5, 5, "C" + std::to_string(i <= 6 ? i : 6)});
+    for (int i = 1; i <= rowsB; ++i)
+      places.push_back({"L" + std::to_string(rowsB) + "OB1R" + std::to_string(i) + "S1", 1, 192, i, 1, 60,
+                        float(10 * i), 5, 5, fieldB.empty() ? "C" + std::to_string(i <= 6 ? i : 6) : fieldB});
+    places.push_back({"JMENO", 2, 64, 0, 0, 20, 20, 40, 5, "JMENO"});
+    SetPlaces(CurrentTask, places);
+    Add("25596641", "1203");
+    for (int i = 1; i <= 6; ++i) SetValIN(FindDbFieldByName(CurrentTask, "C" + std::to_string(i)), '1');
+    FormLib().PrintOpen = [this](int32_t, int32_t page, bool numbers, const std::string&) {
+      log.push_back("open " + std::to_string(page) + (numbers ? " numbered" : ""));
+      return 0;
+    };
+    FormLib().PrintPage = [this](int32_t, int32_t page, const std::string&) {
+      std::string sheet = "page " + std::to_string(page);
+      if (page == 1) sheet += " " + Text(1, 1, 128, shownA(), 1) + "/" + Text(1, 1, 192, shownB(), 1);
+      log.push_back(sheet);
+      if (++sheets == failAt) return 7;
+      if (sheets == pressAt) ui.PressBoxAction(ui.boxes().rbegin()->first);
+      return 0;
+    };
+    FormLib().PrintClose = [this] {
+      log.push_back("close");
+      return 0;
+    };
+  }
+  int shownA() { return DataEditor()->Group(1).ShownRow; }
+  int shownB() { return DataEditor()->Group(2).ShownRow; }
+  std::vector<std::string> log;
+  int sheets = 0, failAt = 0, pressAt = 0;
+};
+
+TEST_F(Printing, TheCurrentPagePrintsRowOneAndTheFilledRows) {
+  Build(6, 1, "NAZEV");
+  TDataEditor& ed = Open();
+  Set("C1", "11");
+  Set("C3", "33");
+  ed.CurrentPage = 1;
+  ed.Group(1).ShownRow = 2;
+  ui.Queue(ui::PrintRangeChoice{1, 1, true});
+  ed.PrintStatement();
+  EXPECT_EQ(log, (std::vector<std::string>{"open 1 numbered", "page 1 11/", "page 1 33/", "close"}));
+  EXPECT_EQ(ed.Group(1).ShownRow, 2);
+  EXPECT_EQ(Text(1, 1, 128, 2, 1), "");
+  EXPECT_TRUE(ui.boxes().rbegin()->second.open == false);
+}
+
+TEST_F(Printing, TwoGroupsPrintAsManySheetsAsTheLongerHasFilledRows) {
+  Build(5, 8);
+  TDataEditor& ed = Open();
+  for (int i = 1; i <= 6; ++i) Set("C" + std::to_string(i), std::to_string(i));
+  ed.CurrentPage = 1;
+  ui.Queue(ui::PrintRangeChoice{1, 2, false});
+  ed.PrintStatement();
+  ASSERT_EQ(log.size(), 11u);  // open, 8 sheets of page 1, page 2, close
+  EXPECT_EQ(log[6], "page 1 5/6");  // from row 6 on the first group shows its row 5
+  EXPECT_EQ(log[9], "page 2");
+  EXPECT_EQ(ed.Group(1).ShownRow, 0);  // never used: still row 1 on screen
+  EXPECT_EQ(ed.Group(2).ShownRow, 0);
+}
+
+TEST_F(Printing, InterruptedOrFailedPrintingGivesTheRowsBack) {
+  struct Case {
+    const char* what;
+    int failAt, pressAt;
+    size_t sheets;
+    bool error;
+  } cases[] = {{"Přerušení", 0, 2, 2, false}, {"a failing page", 3, 0, 3, true}};
+  for (const auto& c : cases) {
+    Build(5, 8);
+    TDataEditor& ed = Open();
+    for (int i = 1; i <= 6; ++i) Set("C" + std::to_string(i), std::to_string(i));
+    ed.CurrentPage = 1;
+    ed.Group(1).ShownRow = 4;
+    ed.Group(2).ShownRow = 2;
+    log.clear();
+    sheets = 0;
+    failAt = c.failAt;
+    pressAt = c.pressAt;
+    ui.Clear();
+    ui.Queue(ui::PrintRangeChoice{1, 2, false});
+    ed.PrintStatement();
+    EXPECT_EQ(size_t(sheets), c.sheets) << c.what;
+    EXPECT_EQ(log.back(), "close") << c.what;
+    EXPECT_EQ(ed.Group(1).ShownRow, 4) << c.what;
+    EXPECT_EQ(ed.Group(2).ShownRow, 2) << c.what;
+    EXPECT_EQ(Text(1, 1, 128, 4, 1), "4") << c.what;
+    bool shown = false;
+    for (const std::string& t : ui.Texts()) shown = shown || Cp1250ToUtf8(t) == "Chyba tisku () !";
+    EXPECT_EQ(shown, c.error) << c.what;
+    CloseDataEditor();
+    testkit::CheckTask::Deactivate();
+  }
+}
+
+TEST_F(Printing, RangesThatRunBackwardsPrintNothing) {
+  Build(1, 1);
+  TDataEditor& ed = Open();
+  ui.Queue(ui::PrintRangeChoice{2, 1, false});
+  ed.PrintStatement();
+  EXPECT_TRUE(log.empty());
+  ui.Queue(ui::PrintRangeChoice{-5, 99, false});
+  ed.PrintStatement();
+  EXPECT_EQ(log, (std::vector<std::string>{"open 1", "page 1 /", "page 2", "close"}));
+}
+
+TEST(StatementComment, LinesOfPrinting) {
+  const std::string line200(200, 'a');
+  const std::vector<std::string> lines = StatementCommentLines(line200);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].size(), 81u);
+  EXPECT_EQ(lines[1].size(), 81u);
+  EXPECT_EQ(lines[2].size(), 38u);
+  EXPECT_EQ(StatementCommentLines("a\r\nb\n\rc\rd\ne\r\n\r\n"),
+            (std::vector<std::string>{"a", "b", "c", "d", "e", ""}));
+}
+
+}  // namespace
+}  // namespace qvo::editortest
