@@ -32,10 +32,11 @@ namespace {
 
 std::unique_ptr<TSeleCis> g_list;
 
-// Order state per selection window: 0 not yet opened, 1 and 3 by code,
-// 2 and 4 by text (3 and 4: the default taken at the first opening).
-std::map<std::pair<const TTaskRec*, uint16_t>, uint8_t>& OrderStates() {
-  static std::map<std::pair<const TTaskRec*, uint16_t>, uint8_t> states;
+// Order state per selection window (task name and S item): 0 not yet
+// opened, 1 and 3 by code, 2 and 4 by text (3 and 4: the default taken at
+// the first opening).
+std::map<std::pair<std::string, uint16_t>, uint8_t>& OrderStates() {
+  static std::map<std::pair<std::string, uint16_t>, uint8_t> states;
   return states;
 }
 
@@ -231,7 +232,9 @@ uint16_t FieldItem(TTaskRec* task, int32_t field) {
   } else if (field < 0 && -field <= 65535) {
     dbField = TaskItemToDbField(task, uint16_t(-field));
   }
-  return dbField ? DbFieldToDataItem(task, dbField) : 0;
+  // A place of a damaged map may name a field the task lacks.
+  if (dbField == 0 || !task->FieldTable || dbField > task->FieldTable->Count()) return 0;
+  return DbFieldToDataItem(task, dbField);
 }
 
 bool Fail() {
@@ -302,7 +305,7 @@ bool OpenCodeList(int32_t field, bool infoOnly, int& columns, int& order, bool& 
   if (TTaskRec* linked = ActiveTask(b.LinkTaskNo)) descr.Caption = linked->Caption;
   if (descr.Linked)
     descr.Dated = IsValidityKey(descr.Linked, descr.CodeIndex) || IsValidityKey(descr.Linked, descr.TextIndex);
-  uint8_t& state = OrderStates()[{task, sel}];
+  uint8_t& state = OrderStates()[{task->Name, sel}];
   if (state == 0) state = 3;  // the default: by code
   if (!OpenCodeListOver(descr, state == 1 || state == 3 ? 1 : 0)) return false;
   g_list->Owner = task;
@@ -370,7 +373,7 @@ bool DescribeOrder(int order, int& keyColumn, std::vector<int>& widths, std::vec
   widths.push_back(cols[size_t(KeyColumnIndex(*s))].Length);
   widths.push_back(cols[size_t(1 - KeyColumnIndex(*s))].Length);
   for (size_t i = 2; i < cols.size(); ++i) widths.push_back(cols[i].Length);
-  if (s->Owner && s->SelItem) OrderStates()[{s->Owner, s->SelItem}] = uint8_t(s->Order == 1 ? 1 : 2);
+  if (s->Owner && s->SelItem) OrderStates()[{s->Owner->Name, s->SelItem}] = uint8_t(s->Order == 1 ? 1 : 2);
   // The row's value of the new key column: its first column when the order
   // stays, its second when it changed.
   const size_t at = former == s->Order ? 0 : 1;

@@ -164,6 +164,9 @@ struct LegendTask {
     kraj = b.LastItem();
     b.Field("KOD", 'C', 4);
     const uint16_t kod = b.LastItem();
+    // KOD is coded: the code list filtered by KRAJ.
+    b.Select({"CIS.KOD", "CIS.NAZEV", "CIS.POCET"}, "cis", kraj);
+    sel = b.LastItem();
     b.Relation('R', "NAZ", "CIS.NAZEV", "cis", 'C', 20, 0, kod);
     naz = b.LastItem();
     task.Name = "leg";
@@ -178,6 +181,20 @@ struct LegendTask {
     EXPECT_TRUE(BindItemAddresses(task));
     task.Descr.Binding(naz).LinkComplex = codes;
     task.Descr.Binding(naz).IndexNo = 1;
+    TItemBinding& w = task.Descr.Binding(sel);
+    w.LinkComplex = w.LinkComplex2 = codes;
+    w.IndexNo = 1;
+    w.IndexNo2 = 2;
+    task.FieldTable = std::make_unique<TDbFieldTable>();
+    task.FieldTable->Fields = {{"KRAJ", 'C', 4, 2}, {"KOD", 'C', 6, 4}};
+    // Place 1 shows KOD.
+    TFormFieldPlace place;
+    place.Page = 1;
+    place.DbField = 2;
+    std::vector<uint8_t> places(2 * kPlaceSize, 0);
+    place.Encode(places.data());
+    SetFieldPlaces(&task, places);
+    SetFieldPlaceCount(&task, 1);
     // Place 1 (the field KOD) has legend column 1, whose slot is NAZ.
     TPlaceLevel level;
     level.Item = kod;
@@ -198,7 +215,7 @@ struct LegendTask {
   }
   std::string Cell() const { return std::string(reinterpret_cast<const char*>(task.Descr.Binding(naz).Value), 20); }
   TTaskRec task;
-  uint16_t kraj = 0, naz = 0;
+  uint16_t kraj = 0, naz = 0, sel = 0;
 };
 
 TEST_F(CodeList, ALegendIsTheLinkedRecordsTextCutToTheCallersBuffer) {
@@ -229,6 +246,40 @@ TEST_F(CodeList, ALegendIsTheLinkedRecordsTextCutToTheCallersBuffer) {
   // A place without legend columns.
   EXPECT_FALSE(LegendLookupText(&legend.task, 2, out, 255));
   EXPECT_EQ(DataErrorText, "");
+}
+
+// The code list of a field comes from the selection window behind it:
+// its indexes, its columns and its key item's value as the filter.
+TEST_F(CodeList, AFieldsSelectionWindowGivesItsList) {
+  LegendTask coded(Complex());
+  coded.Set("01", "0002");
+  TTaskRec* codes = CurrentTask;
+  SetCurrentTask(&coded.task);
+  int columns = 0, order = -1;
+  bool reverse = false;
+  std::string caption;
+  EXPECT_TRUE(OpenCodeList(1, true, columns, order, reverse, caption));
+  EXPECT_EQ(CurrentCodeList(), nullptr);  // only asked
+  ASSERT_TRUE(OpenCodeList(1, false, columns, order, reverse, caption)) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(columns, 3);
+  EXPECT_EQ(order, 1);  // by code unless the user chose otherwise
+  EXPECT_TRUE(reverse);
+  std::vector<std::string> codesSeen;
+  for (const Row& r : All(true)) codesSeen.push_back(r[0]);
+  EXPECT_EQ(codesSeen, (std::vector<std::string>{"0001", "0002", "0003", "0004"}));
+  // The order chosen stays for the next opening.
+  Row row;
+  int keyColumn = 0;
+  std::vector<int> widths;
+  ASSERT_TRUE(DescribeOrder(0, keyColumn, widths, row));
+  ASSERT_TRUE(OpenCodeList(1, false, columns, order, reverse, caption));
+  EXPECT_EQ(order, 0);
+  // Another region filters another list; a place past the table has none.
+  coded.Set("02", "0001");
+  ASSERT_TRUE(OpenCodeList(1, false, columns, order, reverse, caption));
+  EXPECT_EQ(All(true).size(), 1u);
+  EXPECT_FALSE(OpenCodeList(2, false, columns, order, reverse, caption));
+  SetCurrentTask(codes);
 }
 
 }  // namespace
