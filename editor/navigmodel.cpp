@@ -17,7 +17,7 @@ int NavigSpinStep(int selected, int count, bool up) {
 
 std::string NavigRequested(const std::vector<std::string>& items, int selected) {
   if (selected < 0 || size_t(selected) >= items.size()) return std::string();
-  return items[size_t(selected)].substr(0, kRequestedMax);
+  return items[size_t(selected)];
 }
 
 IdentNavigatorModel::IdentNavigatorModel(int count) : count_(std::clamp(count, 0, kMaxNavigComponents)) {

@@ -11,7 +11,6 @@
 namespace qvo::editor {
 
 constexpr int kMaxNavigComponents = 5;
-constexpr size_t kRequestedMax = 32;
 
 // A component's caption: its label, or the first 16 characters of its field
 // name when the label is empty.
@@ -21,8 +20,9 @@ std::string NavigCaption(std::string_view label, std::string_view fieldName);
 // the item before, down the item after, when there is one; else it stays.
 int NavigSpinStep(int selected, int count, bool up);
 
-// The value requested for a list: the selected item's text (at most 32
-// characters), empty without a selection.
+// The value requested for a list: the selected item's whole text (the index
+// keeps values whole, so a cut one would find nothing), empty without a
+// selection.
 std::string NavigRequested(const std::vector<std::string>& items, int selected);
 
 // Request states of the navigator.

@@ -23,7 +23,7 @@ TEST(IdentNavigator, CaptionsStepsAndRequestedValues) {
 
   const std::vector<std::string> items = {"00012345", std::string(40, '7')};
   EXPECT_EQ(NavigRequested(items, 0), "00012345");
-  EXPECT_EQ(NavigRequested(items, 1), std::string(32, '7'));
+  EXPECT_EQ(NavigRequested(items, 1), std::string(40, '7'));  // kept whole
   EXPECT_EQ(NavigRequested(items, -1), "");
   EXPECT_EQ(NavigRequested(items, 2), "");
 }

@@ -1,0 +1,207 @@
+#include "gui/codelist_picker.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "gui/qtext.h"
+
+namespace qvo::qt {
+
+TFCisPol::TFCisPol(editor::CodeListSource source, int columns, QWidget* parent)
+    : QDialog(parent), columns_(std::max(columns, 1)) {
+  setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  QFont f(QStringLiteral("Arial CE"));
+  f.setPixelSize(11);
+  setFont(f);
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(new QLabel(Qz("Hledám")));
+  search_ = new QLineEdit;
+  search_->setObjectName(QStringLiteral("InkrHl"));
+  top->addWidget(search_, 1);
+  reverse_ = new QPushButton(Qz("reverze"));
+  reverse_->setObjectName(QStringLiteral("ButRev"));
+  top->addWidget(reverse_);
+
+  grid_ = new QTableWidget(0, columns_);
+  grid_->setObjectName(QStringLiteral("Grid"));
+  grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  grid_->verticalHeader()->hide();
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  grid_->installEventFilter(this);
+  search_->installEventFilter(this);
+  reverse_->installEventFilter(this);
+
+  spinUp_ = new QToolButton;
+  spinUp_->setArrowType(Qt::UpArrow);
+  spinDown_ = new QToolButton;
+  spinDown_->setArrowType(Qt::DownArrow);
+  auto* spin = new QVBoxLayout;
+  spin->addWidget(spinUp_);
+  spin->addWidget(spinDown_);
+  spin->addStretch();
+  auto* body = new QHBoxLayout;
+  body->addWidget(grid_, 1);
+  body->addLayout(spin);
+  auto* all = new QVBoxLayout(this);
+  all->addLayout(top);
+  all->addLayout(body, 1);
+
+  window_ = std::make_unique<editor::CodeListWindow>(std::move(source), columns_, 10);
+
+  connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (quiet_) return;
+    window_->search(FromQ(text));
+    ShowRows();
+  });
+  connect(reverse_, &QPushButton::clicked, this, [this] {
+    quiet_ = true;
+    search_->clear();
+    quiet_ = false;
+    window_->reverse();
+    ShowRows();
+  });
+  connect(grid_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+    window_->setCurrent(row);
+    window_->choose();
+    Finish();
+  });
+  connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int) { window_->setCurrent(row); });
+  auto spinBy = [this](bool up) {
+    const auto before = window_->rows();
+    up ? window_->scrollUp(1) : window_->scrollDown(1);
+    if (window_->rows() == before) up ? window_->lineUp() : window_->lineDown();
+    ShowRows();
+  };
+  connect(spinUp_, &QToolButton::clicked, this, [spinBy] { spinBy(true); });
+  connect(spinDown_, &QToolButton::clicked, this, [spinBy] { spinBy(false); });
+  resize(360, 260);
+}
+
+TFCisPol::~TFCisPol() = default;
+
+const std::string& TFCisPol::chosen() const { return window_->chosen(); }
+
+void TFCisPol::SetReverseAllowed(bool allowed) { reverse_->setVisible(allowed); }
+
+void TFCisPol::SetOrder(int order) {
+  quiet_ = true;
+  search_->clear();
+  quiet_ = false;
+  window_->setOrder(order);
+}
+
+void TFCisPol::ShowAt(const QString& caption, const std::string& startValue) {
+  setWindowTitle(caption);
+  window_->resize(DataLines());
+  window_->showAt(startValue);
+  ShowRows();
+}
+
+int TFCisPol::DataLines() const {
+  const QFontMetrics fm(grid_->font());
+  const int rowHeight = fm.height() + 1 + 2;  // "My", the grid line and 2
+  const int height = grid_->viewport()->height() + grid_->horizontalHeader()->height();
+  return std::max(editor::CodeListGridRows(height, rowHeight) - 1, 1);
+}
+
+void TFCisPol::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (!window_) return;
+  const int lines = DataLines();
+  if (lines != window_->lines()) {
+    window_->resize(lines);
+    ShowRows();
+  }
+}
+
+void TFCisPol::ShowRows() {
+  if (window_->result() != editor::PickerResult::Open) {
+    Finish();
+    return;
+  }
+  const int lines = window_->lines();
+  grid_->setRowCount(lines);
+  const QFontMetrics fm(grid_->font());
+  for (int r = 0; r < lines; ++r) {
+    grid_->setRowHeight(r, fm.height() + 2);
+    for (int c = 0; c < columns_; ++c) {
+      QString text;
+      if (r < int(window_->rows().size())) text = ToQ(window_->rows()[size_t(r)][size_t(c)]);
+      auto* item = grid_->item(r, c);
+      if (!item) grid_->setItem(r, c, item = new QTableWidgetItem);
+      item->setText(text);
+    }
+  }
+  const std::vector<int> widths = editor::CodeListColumnWidths(window_->widths(), window_->keyColumn(),
+                                                               grid_->viewport()->width(),
+                                                               fm.horizontalAdvance(QLatin1Char('9')));
+  for (size_t c = 0; c < widths.size() && int(c) < columns_; ++c) grid_->setColumnWidth(int(c), widths[c]);
+  if (window_->current() >= 0) grid_->selectRow(window_->current());
+}
+
+void TFCisPol::Finish() {
+  switch (window_->result()) {
+    case editor::PickerResult::Ok: accept(); break;
+    case editor::PickerResult::Cancel: reject(); break;
+    case editor::PickerResult::Abort: done(kAborted); break;
+    case editor::PickerResult::Open: break;
+  }
+}
+
+bool TFCisPol::GridKey(int key) {
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      window_->setCurrent(grid_->currentRow());
+      window_->choose();
+      Finish();
+      return true;
+    case Qt::Key_Escape:
+      window_->cancel();
+      Finish();
+      return true;
+    case Qt::Key_PageUp: window_->pageUp(); break;
+    case Qt::Key_PageDown: window_->pageDown(); break;
+    case Qt::Key_Up:
+      window_->setCurrent(std::max(grid_->currentRow(), 0));
+      window_->lineUp();
+      break;
+    case Qt::Key_Down:
+      window_->setCurrent(std::max(grid_->currentRow(), 0));
+      window_->lineDown();
+      break;
+    default: return false;
+  }
+  ShowRows();
+  return true;
+}
+
+bool TFCisPol::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (GridKey(key->key())) return true;
+  // Letters and digits in the grid (and on the reverse button) go to the search box.
+  const bool letterOrDigit = (key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9) ||
+                             (key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z);
+  if (watched != search_ && letterOrDigit && !key->text().isEmpty()) {
+    search_->setFocus();
+    search_->insert(key->text());
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace qvo::qt

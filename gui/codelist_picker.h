@@ -1,0 +1,56 @@
+// The code-list picker window: a grid of the visible rows of a code list, an
+// incremental search box and the button that reverses the order.
+#pragma once
+#include <QDialog>
+#include <memory>
+#include <string>
+
+#include "editor/codelistwindow.h"
+
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QToolButton;
+
+namespace qvo::qt {
+
+class TFCisPol : public QDialog {
+  Q_OBJECT
+ public:
+  // Result codes of exec(): Accepted with a chosen value, Rejected, or
+  // kAborted when the code list failed.
+  static constexpr int kAborted = 3;
+
+  TFCisPol(editor::CodeListSource source, int columns, QWidget* parent = nullptr);
+  ~TFCisPol() override;
+
+  void SetOrder(int order);
+  void ShowAt(const QString& caption, const std::string& startValue);
+  void SetReverseAllowed(bool allowed);
+
+  const std::string& chosen() const;
+  const editor::CodeListWindow& window() const { return *window_; }
+  QTableWidget* grid() const { return grid_; }
+  QLineEdit* searchBox() const { return search_; }
+  QPushButton* reverseButton() const { return reverse_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void ShowRows();
+  bool GridKey(int key);
+  void Finish();
+  int DataLines() const;
+
+  std::unique_ptr<editor::CodeListWindow> window_;
+  int columns_;
+  QLineEdit* search_;
+  QPushButton* reverse_;
+  QTableWidget* grid_;
+  QToolButton *spinUp_, *spinDown_;
+  bool quiet_ = false;
+};
+
+}  // namespace qvo::qt
