@@ -130,6 +130,17 @@ KZOR_EXPORT int32_t ZiskejInfoPoleKzor(int32_t handle, int32_t page, int32_t obj
                                        int32_t columnId, char* kind, char* section, char* rowText,
                                        char* columnText, char* rowLegend, char* columnLegend);
 
+#define KZOR_HELP_TITLE_SIZE 256
+#define KZOR_HELP_TEXT_SIZE 65520
+
+/* The local help of the point (X, Y), millimetres on page Page: in Title
+ * (KZOR_HELP_TITLE_SIZE bytes) "Nápověda k oddílu <name>" of the first
+ * classic or free section there, in Text (KZOR_HELP_TEXT_SIZE bytes) the
+ * notes and explanations of the row (or heading) under the point and the
+ * section's explanation. 0 done; 4 no section there; 338 an exception. */
+KZOR_EXPORT int32_t ZiskejLokalniNapoveduKzor(int32_t handle, char* title, char* text, int32_t page, float x,
+                                              float y);
+
 /* Called before each worksheet of the script with the page (from 0 within
  * the part) and the instance of the classic section (from 0); it may write
  * the instance's values with ZapisTextPoleKzor before it returns. */

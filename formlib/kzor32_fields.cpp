@@ -1,10 +1,12 @@
 // The field exports of kzor32.h: a value text written into a field of a
-// classic section, an extension, a table or a free section, and how a
-// field is placed (section, row, column, legends) for the foreign system.
+// classic section, an extension, a table or a free section, how a field is
+// placed (section, row, column, legends) for the foreign system, the local
+// help of a point, and the worksheet script.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "formlib/buffil.h"
 #include "formlib/deklar.h"
@@ -230,6 +232,106 @@ int32_t FieldInfo(FormSlot& slot, int32_t page, int32_t objectCode, int32_t row,
   }
 }
 
+// --- Local help -----------------------------------------------------------------
+
+// Notes and explanations are collected into this much text each.
+constexpr size_t kCollection = 16000;
+
+void AppendBounded(std::string& to, const std::string& text, size_t limit) {
+  if (to.size() < limit) to.append(text, 0, limit - to.size());
+}
+
+// The named explanation of a section: the entry of the list with the name,
+// the first one for an empty or unknown name, none for an empty list.
+std::string NamedExplanation(const std::vector<TSectionExplanation>& list, const std::string& name) {
+  if (list.empty()) return {};
+  if (!name.empty())
+    for (const TSectionExplanation& e : list)
+      if (e.Ident == name) return e.Text;
+  return list.front().Text;
+}
+
+// A classic section showing a variant takes the variant's own explanation;
+// without one, the named explanation only when the variant falls back to it.
+std::string ClassicExplanation(const TVykOddil& s) {
+  if (const TMutace* m = s.SelectedMutation()) {
+    if (!m->VysvLok.empty()) return m->VysvLok;
+    if (!m->VysvOZdroj) return {};
+  }
+  return NamedExplanation(s.Explanations, s.VysOdd);
+}
+
+struct Help {
+  std::string title, text;
+};
+
+std::string SectionTitle(const std::string& name) { return Cz("Nápověda k oddílu ") + name; }
+
+void ClassicHelp(TVykOddil& s, float x, float y, Help& help) {
+  help.title = SectionTitle(s.Ident);
+  // The point in the section's own millimetres.
+  const float px = (x - s.XOrg) / (s.ScaleX != 0 ? s.ScaleX : 1.0f);
+  const float py = (y - s.YOrg) / (s.ScaleY != 0 ? s.ScaleY : 1.0f);
+  std::string notes, explanations, label;
+  if (TVykPole* fields = s.Fields) {
+    fields->ClearMarks(0);
+    const TMutace* m = s.SelectedMutation();
+    const bool fallback = m && m->VysvPZdroj;
+    // Each field once, however many cells share it.
+    auto collect = [&](uint32_t f) {
+      if (!f || int64_t(f) > fields->FieldCount() || fields->GetMark(int32_t(f))) return;
+      for (int k = 1; k <= 5 && *fields->GetFieldNote(int32_t(f), k); ++k) {
+        std::string n;
+        fields->GetFieldNoteVariant(n, int32_t(kCollection), int32_t(f), k, s.MutOdd, fallback);
+        n = StripMarks(n, int32_t(kCollection));
+        if (!n.empty()) AppendBounded(notes, n + "\r\n", kCollection - 1);
+      }
+      std::string v;
+      fields->GetVysvVariant(v, int32_t(kCollection), int32_t(f), s.MutOdd, fallback);
+      v = StripMarks(v, int32_t(kCollection));
+      if (!v.empty()) AppendBounded(explanations, v + "\r\n", kCollection - 1);
+      fields->SetMark(int32_t(f), 1);
+    };
+    int32_t row = -1, column = -1;
+    if (s.HBlok.FieldAt(px, py, row, column), row >= 0 && column >= 0) {
+      collect(FieldOf(s.HBlok, fields, row, column));
+    } else if ((s.LBlok.FieldAt(px, py, row, column), row >= 0 && column >= 0) ||
+               (s.Hlava.FieldAt(px, py, row, column), row >= 0 && column >= 0)) {
+      if (uint32_t f = FieldOf(s.Hlava, fields, row, s.Predsl)) label = fields->GetText(int32_t(f));
+      for (int32_t c = 0; c < s.LBlok.Col; ++c) collect(FieldOf(s.LBlok, fields, row, c));
+      for (int32_t c = 0; c < s.Hlava.Col; ++c) collect(FieldOf(s.Hlava, fields, row, c));
+    }
+  }
+  if (!notes.empty()) help.text += Cz("Poznámka k řádku ") + label + " :\r\n" + notes;
+  if (!explanations.empty()) help.text += Cz("Vysvětlivka k řádku ") + label + " :\r\n" + explanations;
+  const std::string own = StripMarks(ClassicExplanation(s), 1 << 30);
+  if (!own.empty()) {
+    if (!help.text.empty()) help.text += "\r\n";
+    help.text += Cz("Vysvětlivka k oddílu:") + "\r\n" + own;
+  }
+}
+
+// 0 with the help of the first classic or free section at (X, Y) on the
+// page, 4 when there is none.
+int32_t LocalHelp(FormSlot& slot, int32_t page, float x, float y, Help& help) {
+  if (CheckPage(slot, page)) return 4;
+  TVykSetPage* p = slot.statement->doc.Page(page - 1);
+  for (TMyListNode* n = p->objects.First(); n; n = TMyList::Next(n)) {
+    auto* o = static_cast<TVykObjekt*>(n);
+    if (o->TypeLetter != 'O' && o->TypeLetter != 'G') continue;
+    if (x < o->XOrg || x > o->XOrg + o->XLen || y < o->YOrg || y > o->YOrg + o->YLen) continue;
+    if (o->TypeLetter == 'O') {
+      ClassicHelp(*static_cast<TVykOddil*>(o), x, y, help);
+    } else {
+      auto* v = static_cast<TVykVodil*>(o);
+      help.title = SectionTitle(v->Ident);
+      help.text = StripMarks(NamedExplanation(v->Explanations, v->VysOdd), 1 << 30);
+    }
+    return 0;
+  }
+  return 4;
+}
+
 }  // namespace
 
 }  // namespace qvo::formlib
@@ -288,6 +390,23 @@ int32_t ZiskejInfoPoleKzor(int32_t handle, int32_t page, int32_t objectCode, int
     FormSlot* slot;
     if (int32_t r = FindForm(handle, slot)) return r;
     int32_t r = FieldInfo(*slot, page, objectCode, rowId, columnId, info);
+    give();
+    return r;
+  });
+}
+
+int32_t ZiskejLokalniNapoveduKzor(int32_t handle, char* title, char* text, int32_t page, float x, float y) {
+  return GuardedExport("Výjimka KZOR32 při získání lokální nápovědy (%s) !", 338, [&]() -> int32_t {
+    ClearLibError();
+    Help help;
+    auto give = [&] {
+      Out(title, KZOR_HELP_TITLE_SIZE, help.title);
+      Out(text, KZOR_HELP_TEXT_SIZE, help.text);
+    };
+    give();
+    FormSlot* slot;
+    if (int32_t r = FindForm(handle, slot)) return r;
+    int32_t r = LocalHelp(*slot, page, x, y, help);
     give();
     return r;
   });

@@ -134,6 +134,9 @@ void WriteFieldsForm(const std::string& dir, section::Layout* layout) {
   shape.leftWidths = {1, 1, 1};  // three legend cells of one field per row
   shape.rowTexts = {"Prvni", "Druhy", "Treti"};
   shape.colTexts = {"Sloupec1", "Sloupec2"};
+  shape.rowNotes = {"Poznamka prvni"};
+  shape.rowVysv = {"Vysvetlivka prvni"};
+  shape.poznamka1 = {{"V1", "Vysvetlivka oddilu"}};
   WriteWholeFile(dir + "odd/A001.o01", sec::SectionText(shape, layout));
   sec::OddilKeys k;
   k.ident = "A001";
@@ -160,6 +163,7 @@ void WriteFieldsForm(const std::string& dir, section::Layout* layout) {
   inner.col = 3, inner.lin = 1;
   inner.fields = numbered({1, 2, 3});
   c.objects = {fs::VpoleBlock(v), tb::TableBlock(inner)};
+  c.explanations = {{"E1", "Vysvetlivka volneho"}};
   WriteWholeFile(dir + "vod/A1.w01", fs::ContentsText(c));
   fs::Instance i;
   i.c = Box(20, 160, 100, 40);

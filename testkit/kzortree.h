@@ -32,11 +32,13 @@ void WriteTree(const std::string& dir, const Options& o = {});
 // '\' separators and folders in upper case, part names in lower case.
 void ZipTree(const std::string& dir, const std::string& zipPath, bool otherForm);
 
-// Under Dir (ending in '/'): vyk/POLE.V01, one page holding a classic section
-// A001 (three rows, two data columns, three legend cells of one field a row;
-// three instances), a table of 2 x 2 whose last cell has no field, a free
-// section A1 (a v-field with one further answer, then a table of 3 cells) and
-// a text; with odd/A001.o01 and vod/A1.w01. Layout gets the section's fields.
+// Under Dir (ending in '/'): vyk/POLE.V01, one page holding a classic
+// section A001 (three rows, two data columns, three legend cells of one
+// field a row; three instances; the first row's legend has a note and an
+// explanation, the section an explanation), a table of 2 x 2 whose last cell
+// has no field, a free section A1 (a v-field with one further answer, then a
+// table of 3 cells; an explanation) and a text; with odd/A001.o01 and
+// vod/A1.w01. Layout gets the section's fields.
 void WriteFieldsForm(const std::string& dir, section::Layout* layout = nullptr);
 
 }  // namespace qvo::testkit::kzortree

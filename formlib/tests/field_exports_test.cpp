@@ -1,10 +1,13 @@
 // The field exports on a page with a classic section, a table, a free
 // section (a v-field and a table inside) and a plain text: texts written
 // by place and by the returned token, the lookup's codes, the extra texts
-// of a row, and the field information for the foreign system.
+// of a row, the field information for the foreign system, the local help
+// and the worksheet script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <tuple>
 
@@ -232,7 +235,9 @@ TEST_F(FieldExports, FieldInformation) {
            {3, 64, 0, 0, 2}}) {
     Result x = info(page, code, row, col);
     EXPECT_EQ(x.code, result) << code << " " << row;
-    if (result == 2) EXPECT_EQ(x.kind, "");
+    if (result == 2) {
+      EXPECT_EQ(x.kind, "");
+    }
   }
   // A row outside the grids gives empty texts, not a read outside them.
   Result outside = info(1, kSection * 64, 99, 99);
@@ -240,6 +245,54 @@ TEST_F(FieldExports, FieldInformation) {
   EXPECT_EQ(outside.row, "");
   EXPECT_EQ(outside.rowLegend, "");  // no text yet, so no separator either
   EXPECT_EQ(outside.columnLegend, "");
+}
+
+TEST_F(FieldExports, LocalHelpOfRowsHeadingsAndSections) {
+  std::vector<char> title(KZOR_HELP_TITLE_SIZE), text(KZOR_HELP_TEXT_SIZE);
+  auto help = [&](float x, float y, int32_t page = 1) {
+    std::fill(title.begin(), title.end(), '?');
+    std::fill(text.begin(), text.end(), '?');
+    return ZiskejLokalniNapoveduKzor(handle, title.data(), text.data(), page, x, y);
+  };
+  // The page point of the middle of a grid's cell.
+  auto at = [&](const TVykTable& grid, int32_t row, int32_t col, float& x, float& y) {
+    x = section->XOrg + (grid.ColX[size_t(col)] + grid.ColRight(col)) / 2 * section->ScaleX;
+    y = section->YOrg + (grid.HorD[size_t(row)] + grid.HorD[size_t(row) + 1]) / 2 * section->ScaleY;
+  };
+  const std::string sectionPart = Cz("Vysvětlivka k oddílu:\r\nVysvetlivka oddilu");
+  const std::string label = section->Fields->GetText(layout.hlava[1][section->Predsl]);
+  const std::string row1 = Cz("Poznámka k řádku ") + label + " :\r\nPoznamka prvni\r\n" + Cz("Vysvětlivka k řádku ") +
+                           label + " :\r\nVysvetlivka prvni\r\n\r\n" + sectionPart;
+  float x, y;
+  at(section->Hlava, 1, section->Predsl + 1, x, y);
+  ASSERT_EQ(help(x, y), 0);
+  EXPECT_EQ(std::string(title.data()), Cz("Nápověda k oddílu A001"));
+  EXPECT_EQ(std::string(text.data()), row1);
+  // The three legend cells of the row share one field: its texts once.
+  at(section->LBlok, 1, 2, x, y);
+  ASSERT_EQ(help(x, y), 0);
+  EXPECT_EQ(std::string(text.data()), row1);
+  // A heading: its own field alone (none of its texts), then the section's.
+  at(section->HBlok, 0, section->Predsl + 1, x, y);
+  ASSERT_EQ(help(x, y), 0);
+  EXPECT_EQ(std::string(text.data()), sectionPart);
+  // The free section: its explanation.
+  ASSERT_EQ(help(free->XOrg + 1, free->YOrg + 1), 0);
+  EXPECT_EQ(std::string(title.data()), Cz("Nápověda k oddílu A1"));
+  EXPECT_EQ(std::string(text.data()), "Vysvetlivka volneho");
+  // No section there, no such page: 4 and empty outputs.
+  for (auto [px, py, page] : std::vector<std::tuple<float, float, int32_t>>{{5, 5, 1}, {30, 30, 2}, {30, 30, 0}}) {
+    EXPECT_EQ(help(px, py, page), 4) << px << " " << page;
+    EXPECT_EQ(title[0], 0);
+    EXPECT_EQ(text[0], 0);
+  }
+  EXPECT_EQ(ZiskejLokalniNapoveduKzor(handle + 1, title.data(), text.data(), 1, 30, 30), 3);
+  // A help text longer than the caller's buffer is cut to it.
+  section->Explanations.front().Text = std::string(70000, 'x');
+  at(section->Hlava, 1, section->Predsl + 1, x, y);
+  ASSERT_EQ(help(x, y), 0);
+  EXPECT_EQ(std::strlen(text.data()), size_t(KZOR_HELP_TEXT_SIZE - 1));
+  EXPECT_TRUE(ui.Texts().empty());
 }
 
 // The callback of the worksheet script: each instance's value into row 1.
