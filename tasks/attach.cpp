@@ -324,7 +324,16 @@ bool AttachComplex(TTaskRec& t) {
   const std::string first = list;
   if (!t.DataFileDir.empty()) list += ";" + t.DataFileDir + t.DataBaseName + t.Period;
   SetHelpLine(Cz("Připojování DB - ") + first + ".tk3/2");
+  TTaskRec* const self = &t;
   OpenDataComplex(t.Complex.get(), list, false, t.ModuleName, t.LibraryPath, false);
+  // A failed opening may have uninstalled every task through the data
+  // layer's port, this one with it: then nothing of it may be touched.
+  bool stillActive = false;
+  for (uint16_t i = 1; i <= ActiveTaskCount() && !stillActive; ++i) stillActive = ActiveTask(i) == self;
+  if (!stillActive) {
+    TaskAbort = 1;
+    return false;
+  }
   if (!DataErrorText.empty() || TaskAbort || !t.Complex->FileBlock) {
     OpenComplexes.erase(std::remove(OpenComplexes.begin(), OpenComplexes.end(), t.Complex.get()),
                         OpenComplexes.end());
