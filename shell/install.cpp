@@ -344,7 +344,7 @@ bool WriteRespondentFile(int mode, const std::string& ico, const std::string& st
   return false;
 }
 
-bool ParseIdentComposition(const std::string& text, std::vector<TIdentComponent>& components) {
+bool ParseIdentComposition(const std::string& text, std::vector<TIdentCompositionItem>& components) {
   components.clear();
   size_t i = 0;
   while (i < text.size()) {
@@ -353,7 +353,7 @@ bool ParseIdentComposition(const std::string& text, std::vector<TIdentComponent>
       SetErrorText(Cz("Nekonzistentní složení identifikátoru (1) !"));
       return false;
     }
-    TIdentComponent c;
+    TIdentCompositionItem c;
     c.name = TrimCtl(text.substr(i, open - i)).substr(0, 32);
     c.label = TrimCtl(text.substr(open + 1, close - open - 1)).substr(0, 32);
     i = close + 1;
@@ -375,7 +375,7 @@ bool ParseIdentComposition(const std::string& text, std::vector<TIdentComponent>
   return true;
 }
 
-std::string JoinIdentPairs(const std::vector<TIdentComponent>& components, size_t first) {
+std::string JoinIdentPairs(const std::vector<TIdentCompositionItem>& components, size_t first) {
   std::string out;
   for (size_t i = first; i < components.size(); ++i) {
     if (i > first) out += ",";
@@ -384,12 +384,12 @@ std::string JoinIdentPairs(const std::vector<TIdentComponent>& components, size_
   return out;
 }
 
-bool EnterKeyComponents(const std::string& caption, std::vector<TIdentComponent>& components,
+bool EnterKeyComponents(const std::string& caption, std::vector<TIdentCompositionItem>& components,
                         const std::string& explanation) {
   ui::FormRequest r;
   r.caption = caption;
   r.explanation = explanation;
-  for (const TIdentComponent& c : components) {
+  for (const TIdentCompositionItem& c : components) {
     ui::FormField f;
     f.label = c.label;
     f.value = c.value;
@@ -407,7 +407,7 @@ int AddRespondentsFromSample() {
   if (!QvoParam) return 0;
   TQvoParam& p = *QvoParam;
   std::string composition = p.Tasks.empty() ? "" : p.Tasks[0].Fourth;
-  std::vector<TIdentComponent> comps;
+  std::vector<TIdentCompositionItem> comps;
   int written = 0;
   std::string header, values, statements;
   if (!composition.empty()) {

@@ -42,8 +42,9 @@ bool FindIcoInSampleFile(const std::string& ico, int n, std::string& header, std
 bool WriteRespondentFile(int mode, const std::string& ico, const std::string& statements,
                          const std::string& idPlus, const std::string& values, const std::string& names);
 
-// One component of the identifier composition.
-struct TIdentComponent {
+// One component of the identifier composition (the statement index has its
+// own, richer component record: the two must not share a name).
+struct TIdentCompositionItem {
   char type = 'C';
   std::string name;   // at most 32
   std::string label;  // at most 32
@@ -52,13 +53,13 @@ struct TIdentComponent {
 
 // Parses "NAME(label),NAME(label)…" (at most five). False with ErrorText on
 // an inconsistent composition.
-bool ParseIdentComposition(const std::string& text, std::vector<TIdentComponent>& components);
+bool ParseIdentComposition(const std::string& text, std::vector<TIdentCompositionItem>& components);
 
 // Name "=" value of each component from First (0-based) on, joined by ",".
-std::string JoinIdentPairs(const std::vector<TIdentComponent>& components, size_t first);
+std::string JoinIdentPairs(const std::vector<TIdentCompositionItem>& components, size_t first);
 
 // The key-components window: true on OK with the values filled in.
-bool EnterKeyComponents(const std::string& caption, std::vector<TIdentComponent>& components,
+bool EnterKeyComponents(const std::string& caption, std::vector<TIdentCompositionItem>& components,
                         const std::string& explanation);
 
 // The proxy settings window (menu command 76); saves the state on OK.

@@ -246,7 +246,7 @@ TEST_F(InstallTest, RespondentsFromTheSampleFile) {
   std::string zic = ReadWholeFile(dir / (b + ".zic"));
   EXPECT_NE(zic.find("HoPoli='Firma B2,Plzen'\r\nIdPlus='OKRES=Plzen'"), std::string::npos) << zic;
 
-  std::vector<TIdentComponent> comps;
+  std::vector<TIdentCompositionItem> comps;
   ResetFailureState();
   EXPECT_FALSE(ParseIdentComposition("ICO(a),X(b)Y(c)", comps));
   EXPECT_EQ(ErrorText, Cz("Nekonzistentní složení identifikátoru (2) !"));
