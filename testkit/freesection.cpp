@@ -1,25 +1,13 @@
 #include "testkit/freesection.h"
 
+#include "testkit/tableblock.h"
+
 namespace qvo::testkit::freesec {
 
 using deftext::Fixed4;
 using deftext::Quoted;
 
-std::string LongQuoted(const std::string& text) {
-  std::string r = "\"";
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r') r += "\\n";
-    else if (c == '\n') continue;
-    else if (c == '\t') r += "\\t";
-    else if (c == '\\') r += "\\\\";
-    else if (c == 3) r += "\\w03";
-    else if (c == 4) r += "\\w04";
-    else if (c == '"') r += "\"\"";
-    else r += c;
-  }
-  return r + "\"";
-}
+std::string LongQuoted(const std::string& text) { return table::QuotedText(text); }
 
 std::string FieldLines(const Field& f) {
   std::string r;
