@@ -49,6 +49,26 @@ TEST_F(Commands, KeyCommandsOnAnEmptyFileDoNothing) {
   EXPECT_TRUE(ui.shown().empty()) << ::testing::PrintToString(ui.Texts());
 }
 
+TEST_F(Commands, FindByKeyGoesToTheNearestHigherKey) {
+  Add("25596641", "1203");
+  const int32_t second = Add("25596641", "1205");
+  TDataEditor& ed = Open();
+  ui.Clear();
+  ui.Queue(std::vector<std::string>{"25596641", "1204"});
+  const TEditorCommandResult r = Run(ed, kCmdFindKey);
+  EXPECT_TRUE(r.RecordChanged);
+  EXPECT_EQ(Complex()->RecNo, second);
+  ASSERT_FALSE(ui.shown().empty());
+  EXPECT_EQ(Cp1250ToUtf8(ui.shown()[0].caption), "Zadejte složky klíče věty :");
+  EXPECT_EQ(ui.shown()[0].form.fields.size(), 2u);
+  // Cancelling the key range ends the command without a move.
+  ui.Clear();
+  ui.Queue(ui::Button::Cancel);
+  const TEditorCommandResult cancelled = Run(ed, kCmdKeyRange);
+  EXPECT_FALSE(cancelled.RecordChanged || cancelled.Restart);
+  EXPECT_EQ(Complex()->RecNo, second);
+}
+
 TEST_F(Commands, ExportAsksFirstAndHandsOverTheStatementsKey) {
   Add("25596641", "1203");
   TDataEditor& ed = Open();
