@@ -15,6 +15,7 @@
 #include "editor/keyentry.h"
 #include "editor/keysearch.h"
 #include "editor/recordsteps.h"
+#include "editor/xlsexchange.h"
 #include "editor/zipmember.h"
 #include "exchange/comments.h"
 #include "lang/programs.h"
@@ -299,12 +300,8 @@ TEditorCommandResult TDataEditor::RunEditorCommand(int command, bool& modified) 
         break;
       }
       case kCmdPrinterSetup: RunPrinterSetup(); break;
-      case kCmdToXls:
-        if (EditorCommandHooks().ExportToXls) EditorCommandHooks().ExportToXls();
-        break;
-      case kCmdFromXls:
-        if (EditorCommandHooks().ImportFromXls) EditorCommandHooks().ImportFromXls();
-        break;
+      case kCmdToXls: ExportStatementToXls(*this); break;
+      case kCmdFromXls: ImportXlsIntoSection(*this, modified); break;
       default: break;
     }
   } catch (const EInternalError&) {

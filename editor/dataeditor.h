@@ -321,8 +321,6 @@ class TDataEditor {
 struct TEditorCommandHooks {
   std::function<void(const std::vector<std::string>& statementKeys, void* owner)> ExportStatements;  // 304
   std::function<void(bool all)> ShowRecordOverview;  // 314, 317
-  std::function<void()> ExportToXls;                 // 322
-  std::function<void()> ImportFromXls;               // 323
 };
 TEditorCommandHooks& EditorCommandHooks();
 

@@ -20,6 +20,9 @@ void BindFormLibrary() {
     return RozmeryStranyKzor(handle, page, &width, &height);
   };
   p.CloseAll = [] { UzavriPozadiKzor(); };
+  p.WriteXlsScript = [](int32_t handle, const std::string& scriptFile, void (*refill)(int32_t, int32_t)) {
+    return ExportujVykazDoXls(handle, scriptFile.c_str(), refill);
+  };
   FormPartOpener() = [](int32_t& handle, void* window, const std::string& archive, const std::string& part,
                         int32_t& pages) {
     int32_t reserved1 = 0, reserved2 = 0;

@@ -24,6 +24,11 @@ struct TFormLibPort {
   std::function<int32_t(int32_t handle, int32_t page, const std::string& printer)> PrintPage;
   std::function<int32_t()> PrintClose;
   std::function<void()> CloseAll;
+  // The worksheet command script of a form into a file; the callback gets
+  // the page (from 0 within the part) and the section instance (from 0)
+  // before each worksheet.
+  std::function<int32_t(int32_t handle, const std::string& scriptFile, void (*refill)(int32_t page, int32_t instance))>
+      WriteXlsScript;
 };
 TFormLibPort& FormLib();
 

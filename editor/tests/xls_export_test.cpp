@@ -1,0 +1,320 @@
+// The XLS export: worksheet command scripts carried out on a workbook (what
+// a spreadsheet reader sees in the saved file), their errors, the
+// per-section files and their names, and command 322 over a statement whose
+// repeated rows become one sheet each.
+#include <filesystem>
+#include <fstream>
+
+#include "editor/tests/editor_fixture.h"
+#include "editor/xlsexchange.h"
+#include "testkit/process.h"
+
+namespace qvo::editortest {
+namespace {
+
+// Sheet names, then per sheet its cells, merges, borders, alignments,
+// fills, set column widths (pixels) and row heights (pixels).
+const char kDescribe[] = R"(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+print("sheets", "|".join(wb.sheetnames))
+for ws in wb.worksheets:
+    print("sheet", ws.title)
+    for row in ws.iter_rows():
+        for c in row:
+            if c.value is not None:
+                print("text", c.coordinate, c.value)
+            b = c.border
+            edges = [(n, getattr(b, n).style) for n in ("left", "top", "right", "bottom") if getattr(b, n).style]
+            if edges:
+                print("border", c.coordinate, " ".join("%s=%s" % e for e in edges))
+            if c.alignment.horizontal or c.alignment.vertical:
+                print("align", c.coordinate, c.alignment.horizontal, c.alignment.vertical)
+            if c.fill.fill_type:
+                print("fill", c.coordinate, c.fill.fill_type, c.fill.fgColor.rgb)
+    for m in sorted(str(r) for r in ws.merged_cells.ranges):
+        print("merge", m)
+    for k, d in sorted(ws.column_dimensions.items()):
+        if d.width:
+            print("width", k, round(d.width * 7))
+    for k, d in sorted(ws.row_dimensions.items()):
+        if d.height:
+            print("height", k, round(d.height / 0.75))
+)";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t a = 0;
+  while (a < text.size()) {
+    size_t b = text.find('\n', a);
+    if (b == std::string::npos) b = text.size();
+    out.push_back(text.substr(a, b - a));
+    a = b + 1;
+  }
+  return out;
+}
+
+std::vector<std::string> Describe(const std::string& path) {
+  std::string out;
+  EXPECT_EQ(testkit::RunPython(kDescribe, {path}, &out), 0) << out;
+  return Lines(out);
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class XlsScripts : public ::testing::Test {
+ protected:
+  // A script file in code page 1250 from UTF-8 lines.
+  std::string Script(const std::string& name, const std::string& utf8) {
+    const std::string path = dir / name;
+    std::ofstream(path, std::ios::binary) << Cz(utf8);
+    return path;
+  }
+  bool Run(const std::string& utf8, bool perSection = false, const std::string& output = "") {
+    return RunXlsScript(state, Script("s" + std::to_string(++runs) + ".txt", utf8),
+                        output.empty() ? dir / "vykaz.XLS" : output, perSection);
+  }
+  std::string Save() {
+    std::string error;
+    const std::string path = dir / "kniha.xlsx";
+    EXPECT_TRUE(SaveXlsBook(*state.Book, path, error)) << error;
+    return path;
+  }
+  void TearDown() override { ResetFailureState(); }
+
+  testkit::TempDir dir;
+  ui::ScriptedUi ui;
+  TXlsExportState state;
+  int runs = 0;
+};
+
+TEST_F(XlsScripts, ASectionSheetCarriesTextsMergesBordersAlignmentsFillsAndSizes) {
+  ASSERT_TRUE(Run("VolSlpVlevo=1\r\nVolRadNahore=2\r\n"
+                  "SheetNew=\"Odd \"\"X\"\"/1\"\r\n"
+                  "CellGet=0,0\r\nCellText=\"Oddíl \"\"1\"\"\"\r\nCellFree=\r\n"
+                  "SheetSetMergedState=2,4,0,0\r\n"
+                  "CellGet=1,2\r\nCellEdge=eLeft,lsThin\r\nCellEdge=eTop,lsDouble\r\n"
+                  "CellHorzTextAlign=haLEFT\r\nCellVertTextAlign=vaCENTER\r\nCellSetBgColor=27\r\n"
+                  "CellText=\"ř. 1\"\r\nCellFree=\r\n"
+                  "CellGet=2,2\r\nCellHorzTextAlign=haCENTER\r\nCellEdge=eRight,lsThin\r\n"
+                  "CellEdge=eBottom,lsDouble\r\nCellFree=\r\n"
+                  "SheetColSize=1,10.000\r\nSheetColSize=2,20.000\r\nSheetColSize=3,30.000\r\nSheetColEnd=\r\n"
+                  "SheetRowSize=2,5.000\r\nSheetRowSize=3,10.000\r\nSheetRowEnd=\r\n"))
+      << ::testing::PrintToString(ui.Texts());
+  const std::vector<std::string> d = Describe(Save());
+  for (const char* line : {"sheets Odd \"X\"-1", "text A1 Oddíl \"1\"", "text B3 ř. 1", "merge C1:E1",
+                           "border B3 left=thin top=double", "border C3 right=thin bottom=double",
+                           "align B3 left center", "align C3 center None", "fill B3 solid FFCCFFFF",
+                           // 10, 20 and 30 mm over three columns of 64 px: 1.4 times 192 px shared.
+                           "width B 45", "width C 90", "width D 134",
+                           // 5 and 10 mm over two rows of 20 px: 1.25 times 40 px shared.
+                           "height 3 17", "height 4 33"})
+    EXPECT_TRUE(Has(d, line)) << line << "\n" << ::testing::PrintToString(d);
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+}
+
+TEST_F(XlsScripts, TwoPartsOfTwoSectionsGiveFourSheetsInOrder) {
+  ASSERT_TRUE(Run("SheetNew=\"A\"\r\nCellGet=0,0\r\nCellText=\"a\"\r\nSheetNew=\"B/1\"\r\n"));
+  ASSERT_TRUE(Run("SheetNew=\"C\"\r\nSheetNew=\"C\"\r\nCellGet=1,1\r\nCellText=\"c2\"\r\n"));
+  ASSERT_EQ(state.SheetCount, 4);
+  const std::vector<std::string> d = Describe(Save());
+  EXPECT_EQ(d.front(), "sheets A|B-1|C|C (2)");
+  EXPECT_TRUE(Has(d, "text A1 a"));
+  EXPECT_TRUE(Has(d, "text B2 c2"));
+}
+
+TEST_F(XlsScripts, PerSectionFilesAreNamedByCounterAndSectionInsideTheChosenFolder) {
+  ASSERT_TRUE(Run("SheetNew=\"A\"\r\nCellGet=0,0\r\nCellText=\"a\"\r\nSheetNew=\"B/1\"\r\nCellGet=0,0\r\n"
+                  "CellText=\"b\"\r\n",
+                  true));
+  ASSERT_TRUE(Run("SheetNew=\"../x\"\r\n", true));
+  EXPECT_TRUE(state.Saved);
+  EXPECT_EQ(state.Book, nullptr);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    if (e.path().extension() == ".xlsx") names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"vykaz_001_A.xlsx", "vykaz_002_B-1.xlsx", "vykaz_003_-.-x.xlsx"}));
+  EXPECT_EQ(Describe(dir / "vykaz_002_B-1.xlsx"), (std::vector<std::string>{"sheets B-1", "sheet B-1", "text A1 b"}));
+}
+
+TEST_F(XlsScripts, SectionFileNamesCannotLeaveTheFolder) {
+  struct Case {
+    std::string sheet, file;
+  } cases[] = {
+      {"A", "/d/v_007_A.xlsx"},
+      {"B-1", "/d/v_007_B-1.xlsx"},
+      {"a/b\\c", "/d/v_007_a-b-c.xlsx"},
+      {"..", "/d/v_007_-..xlsx"},
+      {".skryty", "/d/v_007_-skryty.xlsx"},
+      {std::string("x\ty\n", 4), "/d/v_007_x-y-.xlsx"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(XlsSectionFileName("/d/v", 7, c.sheet), c.file) << c.sheet;
+}
+
+TEST_F(XlsScripts, SheetNamesFitAWorkbook) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> taken;
+    std::string result;
+  } cases[] = {
+      {"A", {}, "A"},
+      {"a[b]:c*d?e/f\\g", {}, "a-b--c-d-e-f-g"},
+      {"", {}, "List"},
+      {"'x'", {}, "-x-"},
+      {std::string(40, 'N'), {}, std::string(31, 'N')},
+      {"A", {"a"}, "A (2)"},
+      {"A", {"A", "A (2)"}, "A (3)"},
+      {std::string(40, 'N'), {std::string(31, 'N')}, std::string(27, 'N') + " (2)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WorkbookSheetName(c.name, c.taken), c.result) << c.name;
+}
+
+TEST_F(XlsScripts, AnErrorStopsItsScriptOnly) {
+  struct Case {
+    const char* command;
+    std::string text;
+  } cases[] = {
+      {"CellEdge=eTop,lsDashed", "Chyba typu cary "},
+      {"CellEdge=eMiddle,lsThin", "Chyba typu borderu "},
+      {"CellHorzTextAlign=haRIGHT", "Chyba typu horiz.al. "},
+      {"CellVertTextAlign=vaTOP", "Chyba typu vert.al. "},
+      {"CellBold=1", "Neznama promenna 'CellBold' !"},
+  };
+  for (const Case& c : cases) {
+    ui.Clear();
+    state = {};
+    // In one workbook the sheet begun stays and the next part goes on.
+    EXPECT_FALSE(Run(std::string("SheetNew=\"A\"\r\nCellGet=0,0\r\n") + c.command + "\r\nCellText=\"po\"\r\n"));
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz(c.text)}) << c.command;
+    EXPECT_EQ(ErrorText, Cz(c.text));
+    EXPECT_TRUE(Run("SheetNew=\"B\"\r\nCellGet=0,0\r\nCellText=\"b\"\r\n"));
+    ASSERT_NE(state.Book, nullptr);
+    ASSERT_EQ(state.Book->Sheets.size(), 2u);
+    EXPECT_EQ(state.Book->Sheets[0].Cells.begin()->second.Text, "") << "stopped before the text";
+    EXPECT_EQ(state.Book->Sheets[1].Cells.begin()->second.Text, "b");
+  }
+  // A section whose script stops is not saved on its own.
+  state = {};
+  EXPECT_FALSE(Run("SheetNew=\"A\"\r\nCellEdge=eTop,lsDashed\r\n", true, dir / "sekce.XLS"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "sekce_001_A.xlsx"));
+  // A bad number carries the reader's own message with the line.
+  ui.Clear();
+  EXPECT_FALSE(Run("SheetNew=\"A\"\r\nCellGet=x,1\r\n"));
+  ASSERT_EQ(ui.Texts().size(), 1u);
+  EXPECT_NE(ui.Texts()[0].find("2"), std::string::npos) << ui.Texts()[0];
+}
+
+TEST_F(XlsScripts, SizeRunsThatGiveNoProportionLeaveTheSizes) {
+  ASSERT_TRUE(Run("SheetNew=\"A\"\r\nSheetColSize=1,0.000\r\nSheetColSize=2,0.000\r\nSheetColEnd=\r\n"
+                  "SheetRowSize=2,3\r\nSheetRowSize=3,-3\r\nSheetRowEnd=\r\n"
+                  "SheetColSize=250,10\r\nSheetColSize=-1,10\r\nSheetColEnd=\r\nSheetRowEnd=\r\n"));
+  ASSERT_NE(state.Book, nullptr);
+  EXPECT_TRUE(state.Book->Sheets[0].ColumnPx.empty());
+  EXPECT_TRUE(state.Book->Sheets[0].RowPx.empty());
+}
+
+TEST_F(XlsScripts, AScriptThatWasNotWrittenFailsOnOpening) {
+  EXPECT_FALSE(RunXlsScript(state, dir / "nikde.txt", dir / "v.xls", false));
+  EXPECT_EQ(ui.Texts().size(), 1u);
+  EXPECT_EQ(state.Book, nullptr);
+}
+
+// Command 322 over a statement with one repeated section of two rows: the
+// form library's script (a stand-in) asks for each row's values through the
+// callback.
+class XlsExport : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    Install(Task("vyk", "vyk.v01"));
+    SetPlaces(CurrentTask, {
+                               {"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"},
+                               {"L2OA101R01S01", 1, 128, 1, 1, 20, 50, 15, 5, "C1"},
+                               {"L2OA101R01S02", 1, 128, 1, 2, 40, 50, 15, 5, "C2"},
+                               {"L2OA101R02S01", 1, 128, 2, 1, 20, 60, 15, 5, "C3"},
+                               {"L2OA101R02S02", 1, 128, 2, 2, 40, 60, 15, 5, "C4"},
+                           });
+    Add("25596641", "1203", {{"C1", "11"}, {"C2", "12"}, {"C3", "21"}, {"C4", "22"}});
+    FormLib().WriteXlsScript = [this](int32_t handle, const std::string& file, void (*refill)(int32_t, int32_t)) {
+      std::ofstream out(file, std::ios::binary);
+      out << "VolSlpVlevo=1\r\nVolRadNahore=2\r\n";
+      for (int i = 0; i < sections; ++i) {
+        out << "SheetNew=\"OA101/" << i + 1 << "\"\r\n";
+        refill(0, i);
+        // The shown row's cells, as the form now holds them.
+        const int row = DataEditor()->Group(1).ShownRow;
+        out << "CellGet=1,2\r\nCellText=\"" << Text(handle, 1, 128, row, 1) << "\"\r\nCellFree=\r\n";
+        out << "CellGet=2,2\r\nCellText=\"" << Text(handle, 1, 128, row, 2) << "\"\r\nCellFree=\r\n";
+      }
+      scripts.push_back(file);
+      return 0;
+    };
+  }
+  void Export(bool perSection) {
+    ui.Queue(std::optional<std::string>(dir / "Vykaz.xls"));
+    ui.Queue(perSection ? ui::YesNoAnswer::Yes : ui::YesNoAnswer::No);
+    bool modified = false;
+    DataEditor()->RunEditorCommand(kCmdToXls, modified);
+  }
+  int sections = 2;
+  std::vector<std::string> scripts;
+};
+
+TEST_F(XlsExport, EachInstanceOfTheSectionBecomesASheetWithItsRow) {
+  TDataEditor& ed = Open();
+  ed.Group(1).ShownRow = 2;
+  Export(false);
+  EXPECT_EQ(ui.Texts().back(), Cz("Export do XLS proveden."));
+  const std::vector<std::string> d = Describe(dir / "Vykaz.xlsx");
+  EXPECT_EQ(d, (std::vector<std::string>{"sheets OA101-1|OA101-2", "sheet OA101-1", "text B3 11", "text C3 12",
+                                         "sheet OA101-2", "text B3 21", "text C3 22"}));
+  // The row on screen is back, the script gone.
+  EXPECT_EQ(ed.Group(1).ShownRow, 2);
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(scripts[0]));
+}
+
+TEST_F(XlsExport, PerSectionFilesTakeTheChosenNameAsPrefix) {
+  Open();
+  Export(true);
+  EXPECT_EQ(ui.Texts().back(), Cz("Export do XLS proveden."));
+  EXPECT_TRUE(std::filesystem::exists(dir / "Vykaz_001_OA101-1.xlsx"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "Vykaz_002_OA101-2.xlsx"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "Vykaz.xlsx"));
+}
+
+TEST_F(XlsExport, AFormWithoutSectionsHasNothingToExport) {
+  sections = 0;
+  Open();
+  Export(false);
+  EXPECT_EQ(ui.Texts().back(), Cz("Nebylo co exportovat (nebyl žádný oddíl) !"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "Vykaz.xlsx"));
+}
+
+TEST_F(XlsExport, ACancelledChoiceExportsNothing) {
+  Open();
+  ui.Queue(std::optional<std::string>());
+  bool modified = false;
+  DataEditor()->RunEditorCommand(kCmdToXls, modified);
+  EXPECT_TRUE(scripts.empty());
+  ui.Queue(std::optional<std::string>(dir / "Vykaz.xls"));
+  ui.Queue(ui::YesNoAnswer::Cancelled);
+  DataEditor()->RunEditorCommand(kCmdToXls, modified);
+  EXPECT_TRUE(scripts.empty());
+}
+
+TEST_F(XlsExport, AWorkbookThatCannotBeWrittenIsReportedAsAnException) {
+  Open();
+  ui.Queue(std::optional<std::string>(dir / "nikde/Vykaz.xls"));
+  ui.Queue(ui::YesNoAnswer::No);
+  bool modified = false;
+  DataEditor()->RunEditorCommand(kCmdToXls, modified);
+  ASSERT_FALSE(ui.Texts().empty());
+  EXPECT_EQ(ui.Texts().back().rfind(Cz("Výjimka při exportu do XLS ("), 0), 0u) << ui.Texts().back();
+}
+
+}  // namespace
+}  // namespace qvo::editortest

@@ -1,0 +1,159 @@
+#include "editor/xlsbook.h"
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/cp1250.h"
+#include "platform/files.h"
+
+namespace qvo {
+
+int32_t TXlsSheet::ColumnWidth(int32_t column) const {
+  auto it = ColumnPx.find(column);
+  return it == ColumnPx.end() ? kDefaultColumnPx : it->second;
+}
+
+int32_t TXlsSheet::RowHeight(int32_t row) const {
+  auto it = RowPx.find(row);
+  return it == RowPx.end() ? kDefaultRowPx : it->second;
+}
+
+int32_t XlsPaletteColor(int32_t index) {
+  static const int32_t kPalette[56] = {
+      0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x800000, 0x008000,
+      0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080, 0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF,
+      0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF, 0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000,
+      0x008080, 0x0000FF, 0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
+      0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696, 0x003366, 0x339966,
+      0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
+  if (index >= 0 && index < 8) return kPalette[index];
+  if (index >= 8 && index < 64) return kPalette[index - 8];
+  return -1;
+}
+
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) { return Cp1250SameText(a, b); }
+
+// Texts of cells: XML cannot carry most control characters.
+std::string CellTextOut(std::string_view text) {
+  std::string s;
+  s.reserve(text.size());
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    s += (u < 32 && c != '\t' && c != '\n' && c != '\r') ? ' ' : c;
+  }
+  return Cp1250ToUtf8(s);
+}
+
+// One format per distinct look of a cell.
+class FormatCache {
+ public:
+  explicit FormatCache(lxw_workbook* wb) : wb_(wb) {}
+  lxw_format* For(const TXlsCell& c) {
+    const std::string key = std::string(reinterpret_cast<const char*>(c.Edges), 4) + char(c.HAlign) +
+                            char(c.VAlign) + std::to_string(c.BgColor);
+    auto it = cache_.find(key);
+    if (it != cache_.end()) return it->second;
+    lxw_format* f = workbook_add_format(wb_);
+    // Texts stay texts: a workbook must not read "0012" as the number 12.
+    format_set_num_format_index(f, 49);
+    auto line = [](uint8_t style) -> uint8_t {
+      return style == kXlsLineDouble ? LXW_BORDER_DOUBLE : style == kXlsLineThin ? LXW_BORDER_THIN : LXW_BORDER_NONE;
+    };
+    if (c.Edges[kXlsEdgeLeft]) format_set_left(f, line(c.Edges[kXlsEdgeLeft]));
+    if (c.Edges[kXlsEdgeTop]) format_set_top(f, line(c.Edges[kXlsEdgeTop]));
+    if (c.Edges[kXlsEdgeRight]) format_set_right(f, line(c.Edges[kXlsEdgeRight]));
+    if (c.Edges[kXlsEdgeBottom]) format_set_bottom(f, line(c.Edges[kXlsEdgeBottom]));
+    if (c.HAlign == kXlsHAlignLeft) format_set_align(f, LXW_ALIGN_LEFT);
+    if (c.HAlign == kXlsHAlignCenter) format_set_align(f, LXW_ALIGN_CENTER);
+    if (c.VAlign == kXlsVAlignCenter) format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+    const int32_t rgb = XlsPaletteColor(c.BgColor);
+    if (rgb >= 0) {
+      format_set_pattern(f, LXW_PATTERN_SOLID);
+      format_set_bg_color(f, lxw_color_t(rgb));
+    }
+    cache_.emplace(key, f);
+    return f;
+  }
+
+ private:
+  lxw_workbook* wb_;
+  std::map<std::string, lxw_format*> cache_;
+};
+
+}  // namespace
+
+std::string WorkbookSheetName(std::string_view name, const std::vector<std::string>& taken) {
+  std::string base;
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool bad = u < 32 || c == '[' || c == ']' || c == ':' || c == '*' || c == '?' || c == '/' || c == '\\';
+    base += bad ? '-' : c;
+  }
+  // A workbook refuses names that begin or end with an apostrophe.
+  if (!base.empty() && base.front() == '\'') base.front() = '-';
+  if (!base.empty() && base.back() == '\'') base.back() = '-';
+  if (base.empty()) base = "List";
+  if (base.size() > 31) base.resize(31);
+  auto used = [&](const std::string& n) {
+    return std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return SameName(t, n); });
+  };
+  if (!used(base)) return base;
+  for (int k = 2;; ++k) {
+    const std::string suffix = " (" + std::to_string(k) + ")";
+    std::string n = base.substr(0, 31 - suffix.size());
+    if (!n.empty() && n.back() == '\'') n.back() = '-';
+    n += suffix;
+    if (!used(n)) return n;
+  }
+}
+
+bool SaveXlsBook(const TXlsBook& book, const std::string& path, std::string& error) {
+  error.clear();
+  lxw_workbook* wb = workbook_new(platform::PathToOs(path).c_str());
+  if (!wb) {
+    error = Cz("Nelze založit soubor ") + path + " !";
+    return false;
+  }
+  FormatCache formats(wb);
+  std::vector<std::string> names;
+  for (const TXlsSheet& sheet : book.Sheets) {
+    const std::string name = WorkbookSheetName(sheet.Name, names);
+    names.push_back(name);
+    lxw_worksheet* ws = workbook_add_worksheet(wb, Cp1250ToUtf8(name).c_str());
+    if (!ws) continue;
+    worksheet_set_default_row(ws, TXlsSheet::kDefaultRowPx * 0.75, LXW_FALSE);
+    for (const auto& [column, px] : sheet.ColumnPx)
+      worksheet_set_column_pixels(ws, lxw_col_t(column), lxw_col_t(column), uint32_t(std::max(0, px)), nullptr);
+    for (const auto& [row, px] : sheet.RowPx)
+      worksheet_set_row_pixels(ws, lxw_row_t(row), uint32_t(std::max(0, px)), nullptr);
+    // Merges first: a merge writes blanks over its range, and the cells'
+    // own borders and texts then replace them.
+    for (const TXlsMerge& m : sheet.Merges) {
+      auto it = sheet.Cells.find({m.Top, m.Left});
+      const TXlsCell none;
+      const TXlsCell& first = it == sheet.Cells.end() ? none : it->second;
+      worksheet_merge_range(ws, lxw_row_t(m.Top), lxw_col_t(m.Left), lxw_row_t(m.Bottom), lxw_col_t(m.Right),
+                            CellTextOut(first.Text).c_str(), formats.For(first));
+    }
+    for (const auto& [at, cell] : sheet.Cells) {
+      lxw_format* f = formats.For(cell);
+      if (cell.Text.empty())
+        worksheet_write_blank(ws, lxw_row_t(at.first), lxw_col_t(at.second), f);
+      else
+        worksheet_write_string(ws, lxw_row_t(at.first), lxw_col_t(at.second), CellTextOut(cell.Text).c_str(), f);
+    }
+  }
+  const lxw_error rc = workbook_close(wb);
+  if (rc != LXW_NO_ERROR) {
+    error = Cz("Chyba zápisu souboru ") + path + " (" + lxw_strerror(rc) + ") !";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qvo

@@ -1,0 +1,94 @@
+// Workbooks of the XLS exchange. An export builds a book in memory, cell by
+// cell as its command script asks, and saves it as an Office Open XML
+// workbook; an import reads a workbook (".xlsx" or the old binary ".xls")
+// into the texts of its cells. Texts are code page 1250.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qvo {
+
+// Border line styles and alignments as the script's commands give them.
+enum : uint8_t { kXlsLineNone = 0, kXlsLineThin = 1, kXlsLineDouble = 6 };
+enum : uint8_t { kXlsEdgeLeft = 0, kXlsEdgeTop = 1, kXlsEdgeRight = 2, kXlsEdgeBottom = 3 };
+enum : uint8_t { kXlsAlignGeneral = 0, kXlsHAlignLeft = 1, kXlsHAlignCenter = 2, kXlsVAlignCenter = 1 };
+
+struct TXlsCell {
+  std::string Text;
+  uint8_t Edges[4] = {kXlsLineNone, kXlsLineNone, kXlsLineNone, kXlsLineNone};
+  uint8_t HAlign = kXlsAlignGeneral;
+  uint8_t VAlign = kXlsAlignGeneral;
+  int32_t BgColor = -1;  // palette index; -1 none
+};
+
+struct TXlsMerge {
+  int32_t Left = 0, Right = 0, Top = 0, Bottom = 0;
+};
+
+struct TXlsSheet {
+  static constexpr int kDefaultColumnPx = 64;
+  static constexpr int kDefaultRowPx = 20;
+
+  std::string Name;
+  std::map<std::pair<int32_t, int32_t>, TXlsCell> Cells;  // (row, column), from 0
+  std::vector<TXlsMerge> Merges;
+  std::map<int32_t, int32_t> ColumnPx, RowPx;  // sizes set; others have the defaults
+
+  TXlsCell& Cell(int32_t column, int32_t row) { return Cells[{row, column}]; }
+  int32_t ColumnWidth(int32_t column) const;
+  int32_t RowHeight(int32_t row) const;
+};
+
+struct TXlsBook {
+  std::vector<TXlsSheet> Sheets;
+};
+
+// Largest row and column a workbook may address (0-based).
+constexpr int32_t kXlsMaxRow = 1048575, kXlsMaxColumn = 16383;
+
+// The name a sheet can carry in a workbook: at most 31 characters, each of
+// []:*?/\ and control characters as "-", never empty; a name that another
+// sheet of Taken already has (case ignored) gets " (2)", " (3)", ...
+std::string WorkbookSheetName(std::string_view name, const std::vector<std::string>& taken);
+
+// Saves the book; false with a Czech message in Error.
+bool SaveXlsBook(const TXlsBook& book, const std::string& path, std::string& error);
+
+// RGB of a palette index of the standard 56-colour workbook palette (0 to
+// 63, 0 to 7 as 8 to 15); -1 for any other index.
+int32_t XlsPaletteColor(int32_t index);
+
+// --- Reading ---------------------------------------------------------------
+
+struct TXlsReadSheet {
+  std::string Name;
+  int32_t Rows = 0, Columns = 0;          // extent: cells lie in 0..Rows-1, 0..Columns-1
+  std::map<std::pair<int32_t, int32_t>, std::string> Texts;  // (row, column) -> text
+  std::string Text(int32_t row, int32_t column) const;
+};
+
+struct TXlsReadBook {
+  std::vector<TXlsReadSheet> Sheets;
+};
+
+// Reads a workbook: ".xls" files (by their signature) through the binary
+// reader, everything else as Office Open XML. Numbers come as shortest
+// texts with '.', date cells as dd.mm.yyyy. False with a Czech message in
+// Error (the workbook stays empty).
+bool ReadXlsWorkbook(const std::string& path, TXlsReadBook& book, std::string& error);
+// The two readers on their own (tests and fuzzing reach them directly).
+bool ReadXlsxWorkbook(const std::string& path, TXlsReadBook& book, std::string& error);
+bool ReadBiffWorkbook(const std::string& path, TXlsReadBook& book, std::string& error);
+
+// The shortest text of a number that reads back as the same double, with
+// '.' as the decimal point and no exponent for ordinary magnitudes.
+std::string XlsNumberText(double value);
+// The date of a serial day number of a workbook (1900 date system) as
+// dd.mm.yyyy; empty when it is no date.
+std::string XlsSerialDateText(double serial);
+
+}  // namespace qvo

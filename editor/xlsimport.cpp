@@ -1,0 +1,251 @@
+// Command 323: a rectangle of a workbook's cells laid onto the fields of a
+// classic section, from the current field's cell downward and rightward,
+// by the row and column identifiers of the form map.
+#include <cstdio>
+#include <cstring>
+
+#include "common/ask.h"
+#include "common/dates.h"
+#include "common/failure.h"
+#include "common/filewrap.h"
+#include "editor/dataeditor.h"
+#include "editor/xlsexchange.h"
+#include "exchange/exchfields.h"
+#include "platform/cp1250.h"
+#include "platform/uiport.h"
+#include "tasks/fieldaccess.h"
+#include "tasks/formplaces.h"
+#include "tasks/record.h"
+#include "tasks/record_defaults.h"
+
+namespace qvo {
+
+TXlsImportDialog& XlsImportDialog() {
+  static TXlsImportDialog dialog;
+  return dialog;
+}
+
+bool SplitSectionFieldName(std::string_view name, std::string& sheet, std::string& section, std::string& row,
+                           std::string& column) {
+  sheet.clear();
+  section.clear();
+  row.clear();
+  column.clear();
+  auto digit = [&](size_t i) { return i < name.size() && name[i] >= '0' && name[i] <= '9'; };
+  size_t i = 0;
+  if (!name.empty() && name[0] == 'L' && digit(1)) {
+    i = 1;
+    while (digit(i)) ++i;
+  }
+  const size_t sectionAt = i;
+  if (i >= name.size() || name[i] != 'O') return false;
+  ++i;
+  while (i < name.size() && name[i] != 'R') ++i;
+  const size_t rowAt = i;
+  if (i >= name.size() || !digit(i + 1)) return false;
+  ++i;
+  while (digit(i)) ++i;
+  if (i >= name.size()) return false;
+  auto part = [](std::string_view s) { return std::string(s.substr(0, kMaxShortString)); };
+  sheet = part(name.substr(0, sectionAt));
+  section = part(name.substr(sectionAt, rowAt - sectionAt));
+  row = part(name.substr(rowAt, i - rowAt));
+  column = part(name.substr(i));
+  return true;
+}
+
+namespace {
+
+bool ParseInt32(const std::string& t, int32_t& v) {
+  size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
+  if (i == t.size()) return false;
+  long long x = 0;
+  for (; i < t.size(); ++i) {
+    if (t[i] < '0' || t[i] > '9') return false;
+    x = x * 10 + (t[i] - '0');
+    if (x > 2147483648LL) return false;
+  }
+  if (t[0] == '-') x = -x;
+  if (x < INT32_MIN || x > INT32_MAX) return false;
+  v = int32_t(x);
+  return true;
+}
+
+// The picture of field M without its leading '!'.
+std::string FieldPicture(const TFieldDescr& d) {
+  std::string picture = GetTaskTextItem(*CurrentTask, d.MaskText);
+  if (!picture.empty() && picture[0] == '!') picture.erase(0, 1);
+  return picture;
+}
+
+void WriteXlsField(int32_t place, const std::string& text, TXlsImportContext& ctx) {
+  TTaskRec* task = CurrentTask;
+  const std::string name = PlaceNameAt(task, place);
+  if (ctx.Editor->IsFieldReadOnly(place)) {
+    ctx.Errors.push_back(Cz("Pole ") + name + Cz(" je jen pro čtení, proto nelze naplnit !"));
+    return;
+  }
+  const int m = PlaceAt(task, place).DbField;
+  const TFieldDescr& d = task->FieldTable->Fields[size_t(m - 1)];
+  TRecordBuffer rb = TRecordBuffer::Of(*task);
+  if (!rb.ValueInside(m)) return;
+  uint8_t* stored = rb.Data() + d.Offset;
+  const int size = FieldSizeByTypeChecked(d.Type, d.Length);
+  std::vector<uint8_t> value(stored, stored + size);
+  std::string trimmed = text;
+  TrimBlanks(trimmed);
+  char in = kInFilled;
+  auto refuse = [&] {
+    ctx.Errors.push_back(Cz("Pole ") + name + Cz(" nelze naplnit hodnotou ") + text + " !");
+  };
+  switch (d.Type) {
+    case 'B':
+      if (text.empty()) {
+        value.assign(value.size(), ' ');
+        in = kInMissing;
+      } else {
+        std::string t = text;
+        if (t[0] != ' ' && t[0] != 'x') t[0] = 'x';
+        t.resize(value.size(), ' ');
+        std::memcpy(value.data(), t.data(), value.size());
+        in = trimmed.empty() ? kInMissing : kInFilled;
+      }
+      break;
+    case 'C': {
+      if (text.empty()) {
+        in = kInMissing;
+        break;
+      }
+      // The picture may be longer than the field: the text goes into the
+      // smaller of the two, and a longer one is cut and listed.
+      const std::string picture = FieldPicture(d);
+      size_t room = value.size();
+      if (!picture.empty() && picture.size() < room) room = picture.size();
+      std::string t = text;
+      if (t.size() > room) {
+        t.resize(room);
+        ctx.Errors.push_back(Cz("Pole ") + name + Cz(" nepojme celý text ") + text + Cz(", zkráceno na ") +
+                             std::to_string(room) + Cz(" znaků !"));
+      }
+      t.resize(value.size(), ' ');
+      std::memcpy(value.data(), t.data(), value.size());
+      in = trimmed.empty() ? kInMissing : kInFilled;
+      break;
+    }
+    case 'D':
+    case 'I':
+    case 'O':
+    case 'P':
+    case 'R':
+    case 'S':
+    case 'X': {
+      if (trimmed.empty()) {
+        in = kInMissing;
+        break;
+      }
+      bool ok = true;
+      if (d.Type == 'D') {
+        std::string picture = FieldPicture(d);
+        if (picture.empty()) picture = "dd.mm.yyyy";
+        const int32_t day = StrToDayNum(picture, trimmed);
+        ok = day != kNoDate;
+        if (ok) std::memcpy(value.data(), &day, 4);
+      } else if (d.Type == 'I') {
+        int32_t v = 0;
+        ok = ParseInt32(trimmed, v);
+        if (ok)
+          for (int k = 0; k < 4; ++k) value[size_t(k)] = uint8_t(uint32_t(v) >> (8 * k));
+      } else {
+        ok = ConvertFieldText(trimmed, value.data(), d.Type, d.Length, true, false).empty();
+      }
+      if (!ok) {
+        refuse();
+        return;
+      }
+      break;
+    }
+    default: RaiseInternalError(4550);
+  }
+  if (std::memcmp(value.data(), stored, value.size()) != 0) {
+    std::memcpy(stored, value.data(), value.size());
+    ctx.Changed = true;
+  }
+  // A complex without flags (TK2) keeps none.
+  if (GetAdrIN(m)) SetValIN(m, in);
+}
+
+}  // namespace
+
+int32_t MapXlsAreaToSection(bool write, TXlsImportContext& ctx) {
+  TTaskRec* task = CurrentTask;
+  const TXlsImportSelection& sel = *ctx.Selection;
+  if (!task || sel.Right < sel.Left || sel.Bottom < sel.Top) return 0;
+  const int32_t places = GetFieldPlaceCount(task);
+  const TFormFieldPlace cur = PlaceAt(task, ctx.Field);
+  const int32_t rows = sel.Bottom - sel.Top + 1, columns = sel.Right - sel.Left + 1;
+  int32_t count = 0;
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t c = 0; c < columns; ++c) {
+      int32_t target = 0;
+      for (int32_t k = ctx.Field; k >= 1 && k <= places; ++k) {
+        const TFormFieldPlace p = PlaceAt(task, k);
+        if (p.Page != cur.Page || p.Object != cur.Object) break;
+        if (p.Row == cur.Row + r && p.Column == cur.Column + c) {
+          target = k;
+          break;
+        }
+      }
+      if (target == 0) continue;
+      // Rows 99 are the sections' totals.
+      const std::string name = PlaceNameAt(task, target);
+      const size_t at = name.find("R99", 1);
+      if (at != std::string::npos && at + 3 < name.size()) continue;
+      ++count;
+      if (!write) continue;
+      const size_t cell = size_t(r) * size_t(columns) + size_t(c);
+      WriteXlsField(target, cell < sel.Cells.size() ? sel.Cells[cell] : std::string(), ctx);
+    }
+  }
+  return count;
+}
+
+void ImportXlsIntoSection(TDataEditor& ed, bool& modified) {
+  TTaskRec* task = CurrentTask;
+  if (!task || ed.CurrentField < 1 || ed.CurrentField > GetFieldPlaceCount(task)) return;
+  const std::string name = PlaceNameAt(task, ed.CurrentField);
+  std::string sheet, section, row, column;
+  if (!SplitSectionFieldName(name, sheet, section, row, column)) {
+    ShowErrorBox(Cz("Pole ") + name + Cz(" není polem klasického oddílu, import nelze provést !"));
+    return;
+  }
+  TXlsImportSelection selection;
+  if (!XlsImportDialog() || !XlsImportDialog()(selection)) return;
+  TXlsImportContext ctx;
+  ctx.Editor = &ed;
+  ctx.Field = ed.CurrentField;
+  ctx.Selection = &selection;
+  const int32_t count = MapXlsAreaToSection(false, ctx);
+  char question[400];
+  std::snprintf(question, sizeof question,
+                Cz("Do klasického oddílu %s bude importováno nejvýše %d polí. Opravdu provést ?").c_str(),
+                section.substr(1).c_str(), int(count));
+  bool cancelled = false;
+  if (!AskYesNo(0, 0, question, "", "", true, cancelled) || cancelled) return;
+  MapXlsAreaToSection(true, ctx);
+  if (!ctx.Errors.empty()) {
+    std::string list;
+    for (const std::string& e : ctx.Errors) list += e + "\r\n";
+    ui::MessageRequest box;
+    box.caption = Cz("Během importu došlo k těmto chybám :");
+    box.text = list;
+    box.icon = ui::Icon::Warning;
+    box.buttons = {ui::Button::Ok};
+    ui::Ui().Message(box);
+    PumpMessages();
+  }
+  modified = true;
+  MarkRecordModified(task->Complex.get());
+  ed.UpdatePageFieldTexts(ed.CurrentPage);
+}
+
+}  // namespace qvo
