@@ -30,8 +30,13 @@ std::string WithSlash(std::string s) {
 
 // The folder that stands for the root, as internal text ending in '/'.
 std::string RootFolder(RegistryRoot root) {
-  if (root == RegistryRoot::LocalMachine)
-    return MachineRoot().empty() ? std::string("/etc/xdg/") : WithSlash(MachineRoot());
+  if (root == RegistryRoot::LocalMachine) {
+    if (!MachineRoot().empty()) return WithSlash(MachineRoot());
+    // Test runs of the program move the machine's root away from /etc.
+    const char* moved = std::getenv("QVO_MACHINE_CONFIG_DIR");
+    if (moved && *moved == '/') return WithSlash(platform::PathFromOs(moved));
+    return "/etc/xdg/";
+  }
   if (!UserRoot().empty()) return WithSlash(UserRoot());
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg && *xdg == '/') return WithSlash(platform::PathFromOs(xdg));

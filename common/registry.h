@@ -15,7 +15,8 @@ enum class RegistryRoot { CurrentUser, LocalMachine };
 // The file that holds Key under Root; empty for a key of another shape.
 std::string RegistryFile(RegistryRoot root, std::string_view key);
 
-// Moves the two roots (tests; never /etc there): the folders that stand for
+// Moves the two roots (tests; never /etc there; a child program is moved by
+// QVO_MACHINE_CONFIG_DIR and XDG_CONFIG_HOME): the folders that stand for
 // $XDG_CONFIG_HOME and /etc/xdg. Empty goes back to the default.
 void SetRegistryFolders(const std::string& user, const std::string& machine);
 

@@ -1,6 +1,5 @@
 // Sending an export file: the desktop's mail program or SMTP.
-#include <fcntl.h>
-#include <unistd.h>
+#include <string.h>
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -80,24 +79,6 @@ bool SendByMailProgram(const std::string& file, const std::vector<std::string>& 
   return false;
 }
 
-bool ReadAttachment(const std::string& file, std::string& out) {
-  int fd = ::open(platform::PathToOs(file).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[1 << 16];
-  int64_t pos = 0;
-  bool ok = true;
-  while (true) {
-    int err = 0;
-    size_t got = platform::PReadFully(fd, buf, sizeof buf, pos, err);
-    if (err) ok = false;
-    out.append(buf, got);
-    pos += int64_t(got);
-    if (got < sizeof buf) break;
-  }
-  ::close(fd);
-  return ok;
-}
-
 bool SendBySmtp(const TMailSettings& s, const std::string& file, const std::vector<std::string>& to,
                 const std::string& subject) {
   platform::SmtpMessage m;
@@ -112,7 +93,7 @@ bool SendBySmtp(const TMailSettings& s, const std::string& file, const std::vect
   m.body = subject;
   size_t sep = file.find_last_of("/\\");
   m.attachmentName = sep == std::string::npos ? file : file.substr(sep + 1);
-  if (!ReadAttachment(file, m.attachment)) {
+  if (!platform::ReadWholeFile(file, m.attachment)) {
     SetErrorText(Cz("Chyba odeslání pošty : soubor ") + file + Cz(" nelze přečíst"));
     return false;
   }

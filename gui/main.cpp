@@ -23,6 +23,7 @@
 #include "common/temptext.h"
 #include "editor/dataeditor.h"
 #include "editor/formlibport.h"
+#include "exchange/export.h"
 #include "exchange/newstatements.h"
 #include "gui/download_window.h"
 #include "gui/fileview.h"
@@ -177,6 +178,10 @@ int main(int argc, char** argv) {
   ConnectTaskLayer();
   ConnectInstallCommands();
   InstallExchangeCommands();
+  // The editor's export command hands its statement to the export.
+  EditorCommandHooks().ExportStatements = [](const std::vector<std::string>& keys, void* owner) {
+    if (TDataEditor* editor = DataEditor(); editor && editor->Navigator) ExportStatements(*editor->Navigator, keys, owner);
+  };
   // The statement editor reaches open forms through the form library, and is
   // offered on the menu once its window can be built on the main panel.
   BindFormLibrary();

@@ -375,6 +375,25 @@ size_t PReadFully(int fd, void* buf, size_t count, int64_t pos, int& err) {
   });
 }
 
+bool ReadWholeFile(const std::string& path, std::string& out) {
+  out.clear();
+  int fd = ::open(PathToOs(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[1 << 16];
+  int64_t pos = 0;
+  bool ok = true;
+  while (true) {
+    int err = 0;
+    size_t got = PReadFully(fd, buf, sizeof buf, pos, err);
+    if (err) ok = false;
+    out.append(buf, got);
+    pos += int64_t(got);
+    if (got < sizeof buf) break;
+  }
+  ::close(fd);
+  return ok;
+}
+
 size_t PWriteFully(int fd, const void* buf, size_t count, int64_t pos, int& err) {
   const auto* p = static_cast<const char*>(buf);
   return MoveFully(count, err, [&](size_t done) {

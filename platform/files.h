@@ -109,6 +109,10 @@ void SyncParentFolder(const std::string& path);
 // file, stops early with Err := 0. Err is 0 whenever nothing failed.
 size_t WriteFully(int fd, const void* buf, size_t count, int& err);
 size_t PReadFully(int fd, void* buf, size_t count, int64_t pos, int& err);
+
+// The whole file Path (internal text) into Out; false when it cannot be
+// opened or read.
+bool ReadWholeFile(const std::string& path, std::string& out);
 size_t PWriteFully(int fd, const void* buf, size_t count, int64_t pos, int& err);
 
 }  // namespace qvo::platform

@@ -242,6 +242,16 @@ std::optional<PrintRangeChoice> ScriptedUi::AskPrintRange(const PrintRangeReques
   return std::nullopt;
 }
 
+std::optional<std::string> ScriptedUi::ChooseExportTarget(const ExportTargetRequest& r) {
+  Shown s{};
+  s.kind = Shown::ExportTarget;
+  s.text = r.defaultFolder;
+  s.exportTarget = r;
+  shown_.push_back(s);
+  std::optional<std::string> a;
+  return Take(a) ? a : std::nullopt;
+}
+
 void ScriptedUi::PressBoxAction(int box) {
   auto it = boxes_.find(box);
   if (it == boxes_.end() || !it->second.open) return;

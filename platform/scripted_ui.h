@@ -14,7 +14,7 @@ namespace qvo::ui {
 
 struct Shown {
   enum Kind { Message, YesNo, Input, File, Pick, Password, Directory, Box, ProtOutput, TextBrowser,
-              PrinterSetup, Form, PrintRange, TextEdit } kind;
+              PrinterSetup, Form, PrintRange, TextEdit, ExportTarget } kind;
   std::string caption;
   std::string text;  // message text, question or first input line
   MessageRequest message;
@@ -29,6 +29,7 @@ struct Shown {
   TextBrowserRequest textBrowser = {};
   FormRequest form = {};
   PrintRangeRequest printRange = {};
+  ExportTargetRequest exportTarget = {};
   TextEditRequest textEdit = {};
 };
 
@@ -94,6 +95,8 @@ class ScriptedUi : public UiPort {
   PrinterSetupResult PrinterSetup(const std::string& printerName) override;
   // Takes a PrintRangeChoice; anything else cancels.
   std::optional<PrintRangeChoice> AskPrintRange(const PrintRangeRequest& request) override;
+  // Takes a text: "" for mail, a folder; anything else cancels.
+  std::optional<std::string> ChooseExportTarget(const ExportTargetRequest& request) override;
 
   // The printer that CurrentPrinterName reports (none by default).
   std::optional<std::string> printerName;

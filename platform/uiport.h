@@ -169,6 +169,13 @@ struct FormRequest {
   std::string okCaption;    // the OK button's caption (empty: the window's own)
 };
 
+// The target of an export: by mail (offered when MailAllowed) or into an
+// existing folder chosen from DefaultFolder on.
+struct ExportTargetRequest {
+  bool mailAllowed = false;
+  std::string defaultFolder;
+};
+
 // Decides whether a form may close with OK.
 using FormCheck = std::function<bool(const std::vector<std::string>& values)>;
 
@@ -230,6 +237,13 @@ class UiPort {
   // The print range window; its printer becomes the current one on OK.
   // Empty when cancelled.
   virtual std::optional<PrintRangeChoice> AskPrintRange(const PrintRangeRequest&) { return std::nullopt; }
+  // The export's target: "" for mail, the chosen folder (ending in '/'),
+  // empty when cancelled.
+  virtual std::optional<std::string> ChooseExportTarget(const ExportTargetRequest&) { return std::nullopt; }
+  // The export's result: three lines (the second a file name) and OK.
+  virtual void ShowExportInfo(const std::string& first, const std::string& second, const std::string& third) {
+    Message({"Informace :", first + "\n" + second + "\n" + third, Icon::Information, {Button::Ok}});
+  }
 };
 
 // The installed implementation. Until one is installed, a silent one that

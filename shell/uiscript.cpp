@@ -50,6 +50,7 @@ const char* KindName(ui::Shown::Kind k) {
     case ui::Shown::Form: return "Form";
     case ui::Shown::PrintRange: return "PrintRange";
     case ui::Shown::TextEdit: return "TextEdit";
+    case ui::Shown::ExportTarget: return "ExportTarget";
   }
   return "?";
 }
@@ -127,6 +128,10 @@ bool ParseUiScript(const std::string& text, TUiScript& script, std::string& erro
           start = i + 1;
         }
       target().emplace_back(values);
+    } else if (word == "target") {
+      // The export's target: "mail", or a folder.
+      if (rest.empty()) return bad();
+      target().emplace_back(std::optional<std::string>(rest == "mail" ? std::string() : Utf8ToCp1250(rest)));
     } else if (word == "notext") {
       target().emplace_back(std::optional<std::string>());
     } else if (word == "pick") {
@@ -237,6 +242,10 @@ std::optional<std::vector<std::string>> ScriptedProgramUi::AskForm(const ui::For
 }
 std::optional<std::string> ScriptedProgramUi::EditText(const ui::TextEditRequest& r) {
   return Logged([&] { return ScriptedUi::EditText(r); });
+}
+
+std::optional<std::string> ScriptedProgramUi::ChooseExportTarget(const ui::ExportTargetRequest& r) {
+  return Logged([&] { return ScriptedUi::ChooseExportTarget(r); });
 }
 
 ui::PrinterSetupResult ScriptedProgramUi::PrinterSetup(const std::string& name) {

@@ -9,6 +9,7 @@
 //   button ok|cancel|yes|no|abort|all|retry|ignore   the button of a message box
 //   text <text>                         an input, file name or password
 //   notext                              an input window cancelled
+//   target mail | target <folder>       the export's target (notext cancels it)
 //   form <v1>|<v2>|…                    the values of a form window (button cancel cancels it)
 //   pick <n>                            list choice n (1-based); pick 0 cancels
 //   protocol disk <file> | protocol screen | protocol print | protocol cancel
@@ -80,6 +81,7 @@ class ScriptedProgramUi : public ui::ScriptedUi {
   ui::PrinterSetupResult PrinterSetup(const std::string& printerName) override;
   std::optional<std::string> EditText(const ui::TextEditRequest& request) override;
   std::optional<std::vector<std::string>> AskForm(const ui::FormRequest& request) override;
+  std::optional<std::string> ChooseExportTarget(const ui::ExportTargetRequest& request) override;
 
  private:
   template <class F>

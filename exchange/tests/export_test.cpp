@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "common/armour.h"
+#include "common/failure.h"
+#include "common/registry.h"
+#include "common/scramble.h"
+#include "common/settings_keys.h"
+#include "exchange/export.h"
+#include "exchange/comments.h"
+#include "exchange/identindex.h"
+#include "exchange/mail.h"
+#include "exchange/tests/statement_fixture.h"
+#include "platform/cp1250.h"
+#include "shell/qvoparam.h"
+#include "testkit/check_task.h"
+
+namespace qvo {
+namespace {
+
+using testkit::ReadWholeFile;
+using testkit::RunProcess;
+using testkit::RunPython;
+using testkit::WriteWholeFile;
+
+// Texts the tests compare, as the program holds them.
+std::string C(const char* utf8) { return Utf8ToCp1250(utf8); }
+
+bool Contains(const std::vector<std::string>& texts, const std::string& part) {
+  for (const auto& t : texts)
+    if (t.find(part) != std::string::npos) return true;
+  return false;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The zip inside an armoured export file, written beside it as Name + ".zip".
+std::string Dearmoured(const std::string& file) {
+  std::string zip;
+  EXPECT_TRUE(ReadArmouredStream(ReadWholeFile(file), zip)) << Cp1250ToUtf8(ErrorText);
+  WriteWholeFile(file + ".zip", zip);
+  return file + ".zip";
+}
+
+// Member names (sorted) of an archive that Python's zipfile tests with the
+// password; "" when the test fails.
+std::string ZipMembers(const std::string& zip, const std::string& password) {
+  std::string out;
+  int rc = RunPython(
+      "import sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "z.setpassword(sys.argv[2].encode())\n"
+      "assert z.testzip() is None\n"
+      "assert all(i.flag_bits & 1 for i in z.infolist())\n"
+      "print(' '.join(sorted(i.filename for i in z.infolist())))\n",
+      {zip, password}, &out);
+  return rc == 0 ? out.substr(0, out.find('\n')) : "";
+}
+
+class ExportTest : public testfix::StatementTaskTest {
+ protected:
+  void SetUp() override {
+    SetRegistryFolders(dir / "user", dir / "machine");
+    // The machine's key folder exists, as its administrator made it.
+    std::filesystem::create_directories(dir / "machine/Valcor Software s.r.o.");
+    SetScrambleSentence("Pet slov tajne vety stačí Opravdu");
+    SetArmourPassPhrase("zkouskaa");
+    password = BuildScrambleKey(32);
+    auto& p = CreateProgramParams();
+    p.IcoProd = "99999999";
+    TQvoTaskRow row;
+    row.Name = "VYK";
+    row.PorCisEx = 6;
+    p.Tasks.push_back(row);
+  }
+  void TearDown() override {
+    FreeProgramParams();
+    ResetKeySettings();
+    SetRegistryFolders("", "");
+    StatementTaskTest::TearDown();
+  }
+  void InstallTask(Opts o = Opts().Plain()) {
+    Install(testkit::StatementTask("vyk", o));
+    CurrentTask->ExportName1 = "Kod1";
+    CurrentTask->ExportName2 = "KOD2";
+    CurrentTask->FormFile = "Vykaz.V01";
+    CurrentTask->Version = C("Výkaz");
+  }
+  // Statements whose checks passed.
+  void AddChecked(const std::vector<std::pair<std::string, std::string>>& statements) {
+    for (const auto& [ico, period] : statements)
+      ASSERT_TRUE(testkit::CheckTask::Add(Complex(), {{"ICO", ico}, {"OBDOBI", period}, {"KONTROLYOK", "A"}}));
+    ASSERT_TRUE(testkit::CheckTask::Commit(Complex()));
+  }
+  std::vector<std::string> Keys(TDataINavigSupp& s) {
+    std::vector<std::string> keys;
+    const uint8_t* k = nullptr;
+    uint8_t* data = nullptr;
+    int32_t len = 0;
+    for (bool ok = s.Index()->First(1, k, data, len); ok; ok = s.Index()->Next(1, k, data, len))
+      keys.push_back(TIdentKeyRecord::Decode(data, len).Key);
+    return keys;
+  }
+  std::string Name(TDataINavigSupp& s, const std::vector<std::string>& keys, int seq, const std::string& suffix) {
+    std::string name;
+    EXPECT_TRUE(BuildExportFileName(s, keys, "/x/", name, "abcdef01", seq, suffix)) << Cp1250ToUtf8(ErrorText);
+    return name.substr(3);
+  }
+  std::string password;
+};
+
+TEST(UserIdCode, PublishedTableFromZeroWithoutInversion) {
+  EXPECT_EQ(UserIdCodeOf("123456789"), "2dfd2d88");
+  EXPECT_EQ(UserIdCodeOf(""), "00000000");
+}
+
+TEST_F(ExportTest, UserIdIsMadeOnceAndKeptWhereItCanBeWritten) {
+  // The machine's key writable: the identification goes there.
+  const std::string code = GetUserIdCode();
+  std::string id;
+  ASSERT_TRUE(RegistryRead(RegistryRoot::LocalMachine, kMailRegistryKey, "UzivId", id));
+  EXPECT_EQ(id.size(), 32u);
+  EXPECT_EQ(id.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+  EXPECT_EQ(code, UserIdCodeOf(id));
+  EXPECT_EQ(GetUserIdCode(), code);
+
+  // The machine's key not writable (its folder is a file): the user's key
+  // keeps the identification, so the code stays from export to export.
+  SetRegistryFolders(dir / "user2", dir / "blocked");
+  WriteWholeFile(dir / "blocked", "no folder here");
+  const std::string second = GetUserIdCode();
+  EXPECT_NE(second, code);
+  EXPECT_EQ(GetUserIdCode(), second);
+  ASSERT_TRUE(RegistryRead(RegistryRoot::CurrentUser, kMailRegistryKey, "UzivId", id));
+  EXPECT_EQ(UserIdCodeOf(id), second);
+}
+
+TEST_F(ExportTest, FileNamesFromTheStatements) {
+  InstallTask(Opts().Plain().Periods(12, 6));
+  Add({{"11111111", "202403"}, {"11111111", "202412"}, {"22222222", "202401"}});
+  TDataINavigSupp s;
+  const auto k = Keys(s);
+  ASSERT_EQ(k.size(), 3u);
+  struct Case {
+    std::vector<std::string> keys;
+    int seq;
+    std::string suffix, name;
+  } cases[] = {
+      // One IČO: it names the file; months 03 and 12 give 'C'.
+      {{k[0], k[1]}, 7, "$", "kod1_C_vykaz_11111111_kod2_abcdef01_007_mbi$.txt"},
+      // Another IČO among them: the producer's; month 01 alone gives '1'.
+      {{k[2]}, 1234, "", "kod1_1_vykaz_22222222_kod2_abcdef01_1234_mbi.txt"},
+      {{k[0], k[2]}, 0, "@", "kod1_3_vykaz_99999999_kod2_abcdef01_000_mbi@.txt"},
+      {{k[1]}, 12, "002", "kod1_C_vykaz_11111111_kod2_abcdef01_012_mbi002.txt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Name(s, c.keys, c.seq, c.suffix), c.name);
+
+  EXPECT_EQ(ExportIndexFileName("/u/a.b/kod1_C_x_mbi$.txt"), "/u/a.b/kod1_C_x_mbi&.txt");
+  EXPECT_EQ(ExportIndexFileName("/u/a.b/noext"), "/u/a.b/noext");
+
+  // Name parts from the task definition or the configuration that would
+  // reach another folder are refused.
+  for (const char* bad : {"../up", "a\\b", "a/b"}) {
+    CurrentTask->ExportName1 = bad;
+    std::string name;
+    EXPECT_FALSE(BuildExportFileName(s, {k[0]}, "/x/", name, "abcdef01", 1, "")) << bad;
+    EXPECT_NE(ErrorText.find(C("nesmí obsahovat složku")), std::string::npos);
+    ErrorText.clear();
+  }
+  CurrentTask->ExportName1 = "kod1";
+  QvoParam->IcoProd = "1/2";
+  std::string name;
+  EXPECT_FALSE(BuildExportFileName(s, {k[0], k[2]}, "/x/", name, "abcdef01", 1, ""));
+  ErrorText.clear();
+}
+
+TEST_F(ExportTest, DataAndIndexFilesAsWritten) {
+  InstallTask(Opts());
+  Add({{"11111111", "2403"}, {"22222222", "2403"}});
+  WriteWholeFile(dir / "odpoved.txt", "Dekujeme.\r\n");
+  ASSERT_TRUE(WriteStatementComment(dir / kCommentFileName, "vyk|222222222403", C("Opraveno.\r\nDruhý řádek")));
+  TDataINavigSupp s;
+  const auto keys = Keys(s);
+  ASSERT_TRUE(WriteExportFiles(s, keys, dir / "d$.txt", dir / "d&.txt")) << Cp1250ToUtf8(ErrorText);
+
+  EXPECT_EQ(ReadWholeFile(dir / "d&.txt"),
+            "IcoProd='99999999'\r\nPocetVet=2\r\nICO=11111111, OBDOBI=2403\r\nICO=22222222, OBDOBI=2403\r\n");
+  const std::string data = ReadWholeFile(dir / "d$.txt");
+  EXPECT_EQ(data.substr(0, 34), "\r\n@SECTION 1 ALL.RECORD.vyk\r\nNAME=");
+  for (const char* line :
+       {"NAME=ICO                             TYPE=C LENGTH=8   FORMAT=  \r\n",
+        "NAME=FD                              TYPE=D FORMAT=dd.mm.yyyy \r\n",
+        "NAME=FI                              TYPE=I FORMAT=4 \r\n", "NAME=FO                              TYPE=O FORMAT=8.2   \r\n",
+        "NAME=KIICO                           TYPE=C LENGTH=1 FORMAT=9 \r\n", "@ENDSECTION\r\n\r\n@SECTION 1 ALL.DATA.vyk.0712\r\n",
+        "\r\n@SECTION 1 URV.MESSAGE\r\n ICO=99999999\r\n Dekujeme.\\M\\J\\0\r\n@ENDSECTION\r\n", "\r\n@SECTION 1 URV.MESSAGE1\r\n vyk|222222222403\r\n Opraveno.\\M\\JDruh\xfd \xf8\xe1" "dek\\0\r\n@ENDSECTION\r\n"})
+    EXPECT_NE(data.find(line), std::string::npos) << line << "\n" << data;
+  // One record per statement, and no comment line for the one without.
+  EXPECT_NE(data.find("vyk|11111111|2403|"), std::string::npos);
+  EXPECT_EQ(data.find(" vyk|111111112403"), std::string::npos);
+  EXPECT_EQ(data.substr(data.size() - 13), "@ENDSECTION\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "d$.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A statement the task does not hold stops the export.
+  std::string missing = keys[0];
+  missing[0] = '7';
+  EXPECT_FALSE(WriteExportFiles(s, {keys[0], missing}, dir / "e$.txt", dir / "e&.txt"));
+  EXPECT_EQ(ErrorText, C("Věta s klíčem ") + missing + C(" nebyla nalezena !"));
+}
+
+TEST_F(ExportTest, NormalExportIntoAFolderAndTheStateFile) {
+  InstallTask();
+  AddChecked({{"11111111", "2403"}, {"11111111", "2404"}});
+  TDataINavigSupp s;
+  testkit::TempDir target;
+  ui.Queue(std::optional<std::string>(target.path()));
+  ASSERT_TRUE(ExportStatements(s, Keys(s)));
+  EXPECT_EQ(QvoParam->Tasks[0].PorCisEx, 7);
+  EXPECT_NE(ReadWholeFile(dir / "QVO.PCF").find("PorCisEx='VYK',7"), std::string::npos);
+
+  const auto files = FilesIn(target.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].substr(0, 23), "kod1_4_vykaz_11111111_k");
+  EXPECT_EQ(files[0].substr(files[0].size() - 12), "_007_mbi.txt");
+  // The export folder keeps the final file only.
+  EXPECT_EQ(FilesIn(dir / "exporty"), std::vector<std::string>{files[0]});
+  const std::string zip = Dearmoured(target / files[0]);
+  const std::string stem = files[0].substr(0, files[0].size() - 7);
+  EXPECT_EQ(ZipMembers(zip, password), stem + "mbi$.txt " + stem + "mbi&.txt");
+  EXPECT_EQ(RunProcess({"unzip", "-tqq", "-P", password, zip}), 0);
+  EXPECT_NE(RunProcess({"unzip", "-tqq", "-P", password + "x", zip}), 0);
+  EXPECT_TRUE(Contains(ui.Texts(), C("Pořízená data (počet výkazů = 2) byla úspěšně exportována do souboru")));
+  EXPECT_TRUE(Contains(ui.Texts(), target / files[0]));
+}
+
+TEST_F(ExportTest, PerStatementArchivesInOneFileAndNothingLeftBehind) {
+  InstallTask();
+  AddChecked({{"11111111", "2401"}, {"22222222", "2402"}, {"33333333", "2403"}});
+  QvoParam->Tasks[0].SepExport = true;
+  TDataINavigSupp s;
+  ui.Queue(std::optional<std::string>(dir / "exporty/"));
+  ASSERT_TRUE(ExportStatements(s, Keys(s))) << testing::PrintToString(ui.Texts());
+  const auto files = FilesIn(dir / "exporty");
+  ASSERT_EQ(files.size(), 1u) << testing::PrintToString(files);
+  const std::string zip = Dearmoured(dir / ("exporty/" + files[0]));
+  std::string members = ZipMembers(zip, password);
+  // Three statement archives and the summary index, without folders.
+  for (const char* suffix : {"_11111111_", "_22222222_", "_33333333_"})
+    EXPECT_NE(members.find(suffix), std::string::npos) << members;
+  for (const char* suffix : {"mbi001.txt", "mbi002.txt", "mbi003.txt", "_99999999_kod2_"})
+    EXPECT_NE(members.find(suffix), std::string::npos) << members;
+  EXPECT_NE(members.find("mbi@.txt"), std::string::npos);
+  EXPECT_EQ(members.find('/'), std::string::npos);
+
+  // Each statement archive is an armoured archive of its own two files.
+  testkit::TempDir out;
+  ASSERT_EQ(RunProcess({"unzip", "-qq", "-P", password, zip, "-d", out.path()}), 0);
+  int archives = 0;
+  for (const std::string& m : FilesIn(out.path())) {
+    if (m.find("mbi00") == std::string::npos) {
+      EXPECT_EQ(ReadWholeFile(out / m).substr(0, 20), "IcoProd='99999999'\r\n");
+      continue;
+    }
+    ++archives;
+    const std::string inner = Dearmoured(out / m);
+    EXPECT_EQ(RunProcess({"unzip", "-tqq", "-P", password, inner}), 0) << m;
+  }
+  EXPECT_EQ(archives, 3);
+}
+
+TEST_F(ExportTest, ChecksTargetAndTaskRowDecideWhetherItRuns) {
+  InstallTask();
+  ASSERT_TRUE(testkit::CheckTask::Add(Complex(), {{"ICO", "11111111"}, {"OBDOBI", "2403"}, {"KONTROLYOK", "N"}}));
+  ASSERT_TRUE(testkit::CheckTask::Commit(Complex()));
+  TDataINavigSupp s;
+  const auto keys = Keys(s);
+  struct Case {
+    std::vector<ui::Answer> answers;
+    bool done;
+  } cases[] = {
+      {{ui::YesNoAnswer::Yes}, false},
+      {{ui::YesNoAnswer::Cancelled}, false},
+      {{ui::YesNoAnswer::No, std::optional<std::string>()}, false},  // the target cancelled
+      {{ui::YesNoAnswer::No, std::optional<std::string>(dir / "exporty/")}, true},
+  };
+  int32_t expected = 6;
+  for (const Case& c : cases) {
+    ui.Clear();
+    for (const auto& a : c.answers) ui.Queue(a);
+    EXPECT_EQ(ExportStatements(s, keys), c.done);
+    if (c.done) ++expected;
+    EXPECT_EQ(QvoParam->Tasks[0].PorCisEx, expected);
+    EXPECT_EQ(Contains(ui.Texts(), C("Export dat nebyl proveden !")), !c.done);
+    ASSERT_FALSE(ui.shown().empty());
+    EXPECT_EQ(ui.shown()[0].text,
+              C("Výkaz (věta) č.1 s identifikátorem ICO=11111111 OBDOBI=2403  v úloze vyk nevyhovuje kontrolám (nebo "
+                "neproběhly). Chcete ještě opravit chyby  ?"));
+  }
+
+  // A task without its row in the configuration: an internal error that
+  // ends the export, not the program.
+  QvoParam->Tasks[0].Name = "jina";
+  ui.Clear();
+  ui.Queue(ui::YesNoAnswer::No);
+  ui.Queue(std::optional<std::string>(dir / "exporty/"));
+  EXPECT_FALSE(ExportStatements(s, keys));
+  EXPECT_TRUE(Contains(ui.Texts(), C("Interní chyba 6732 !")));
+  EXPECT_TRUE(Contains(ui.Texts(), C("Export dat nebyl proveden !")));
+}
+
+TEST_F(ExportTest, AFailedCopyOrMailStillNamesTheFile) {
+  InstallTask();
+  AddChecked({{"11111111", "2403"}});
+  TDataINavigSupp s;
+  const auto keys = Keys(s);
+
+  // The target holds a folder of the export file's name: the copy fails,
+  // the file stays in the export folder and the window says so.
+  testkit::TempDir target;
+  std::string name;
+  ASSERT_TRUE(BuildExportFileName(s, keys, target.path(), name, GetUserIdCode(), 7, ""));
+  std::filesystem::create_directory(name);
+  ui.Queue(std::optional<std::string>(target.path()));
+  EXPECT_TRUE(ExportStatements(s, keys));
+  const std::string kept = dir / "exporty/" + name.substr(target.path().size());
+  EXPECT_TRUE(Contains(ui.Texts(), kept)) << testing::PrintToString(ui.Texts());
+  EXPECT_EQ(ui.shown().back().kind, ui::Shown::Message);
+  EXPECT_EQ(ui.shown().back().caption, "Informace :");
+
+  // Mail without a mail program on the path: the box of the missing client,
+  // then the file named as exported all the same.
+  CurrentTask->MailRecipients = "urv@example.cz";
+  testkit::TempDir emptyPath;
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", emptyPath.path().c_str(), 1);
+  ui.Clear();
+  ui.Queue(std::optional<std::string>(""));
+  EXPECT_TRUE(ExportStatements(s, keys));
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_TRUE(ui.shown()[0].exportTarget.mailAllowed);
+  EXPECT_TRUE(Contains(ui.Texts(), C("Rozhraní MAPI nenašlo žádného poštovního klienta")));
+  EXPECT_TRUE(Contains(ui.Texts(), C("sice nemohla být odeslána elektronickou poštou")));
+  EXPECT_TRUE(Contains(ui.Texts(), C("_008_mbi.txt")));
+  EXPECT_EQ(QvoParam->Tasks[0].PorCisEx, 8);
+}
+
+TEST_F(ExportTest, PackingRefusesMissingFilesAndKeepsTheTargetName) {
+  WriteWholeFile(dir / "a.txt", "alfa");
+  EXPECT_FALSE(PackExportFiles({dir / "a.txt", dir / "chybi.txt"}, password, dir / "Cil.TXT"));
+  EXPECT_EQ(ui.Texts().back(), C("Soubor ") + (dir / "chybi.txt") + C(" měl být zabalen, ale nebyl nalezen !"));
+  ASSERT_TRUE(PackExportFiles({dir / "a.txt"}, password, dir / "Cil.TXT"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "Cil.TXT"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "Cil.blb"));
+  EXPECT_EQ(ZipMembers(Dearmoured(dir / "Cil.TXT"), password), "a.txt");
+}
+
+}  // namespace
+}  // namespace qvo
