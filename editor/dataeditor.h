@@ -100,6 +100,7 @@ struct TFieldMove {
   float Top = 0, Left = 0;  // in: the point of a click; out: the field's rectangle
   std::string Picture;
   int TypeCode = 0;
+  int32_t Length = 0;  // out: the field's bytes (a text field's editor writes no more)
 };
 
 // The field-exit callback's record (member 4).

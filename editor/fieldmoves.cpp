@@ -190,6 +190,7 @@ void TDataEditor::EnterField(int32_t o, TFieldMove& m) {
   if (!d) RaiseInternalError(459);
   m.TypeCode = EditorTypeCode(d->Type);
   if (m.TypeCode == 0) RaiseInternalError(456);
+  m.Length = d->Length;
   m.Picture = GetTaskTextItem(*CurrentTask, d->MaskText).substr(0, 255);
   TRecordBuffer rb = TRecordBuffer::Of(*CurrentTask);
   m.Value = rb.ValueInside(p.DbField) ? rb.Data() + d->Offset : nullptr;

@@ -19,6 +19,21 @@ void BindFormLibrary() {
   p.PageSize = [](int32_t handle, int32_t page, float& width, float& height) {
     return RozmeryStranyKzor(handle, page, &width, &height);
   };
+  p.WriteFieldText = [](int32_t handle, int32_t page, int32_t object, int32_t row, int32_t column,
+                        const std::string& text, const std::string* legend) {
+    void* table = nullptr;
+    int32_t number = 0;
+    return ZapisTextPoleKzor(handle, page, object, row, column, text.c_str(),
+                             legend && !legend->empty() ? reinterpret_cast<const uint8_t*>(legend->data()) : nullptr,
+                             &table, &number);
+  };
+  p.LocalHelp = [](int32_t handle, int32_t page, float x, float y, std::string& title, std::string& text) {
+    std::string t(KZOR_HELP_TITLE_SIZE, '\0'), h(KZOR_HELP_TEXT_SIZE, '\0');
+    const int32_t r = ZiskejLokalniNapoveduKzor(handle, t.data(), h.data(), page, x, y);
+    title.assign(t.c_str());
+    text.assign(h.c_str());
+    return r;
+  };
   p.CloseAll = [] { UzavriPozadiKzor(); };
   p.WriteXlsScript = [](int32_t handle, const std::string& scriptFile, void (*refill)(int32_t, int32_t)) {
     return ExportujVykazDoXls(handle, scriptFile.c_str(), refill);

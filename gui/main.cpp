@@ -24,6 +24,7 @@
 #include "editor/dataeditor.h"
 #include "editor/formlibport.h"
 #include "exchange/export.h"
+#include "gui/dataedit.h"
 #include "exchange/newstatements.h"
 #include "gui/download_window.h"
 #include "gui/fileview.h"
@@ -185,6 +186,7 @@ int main(int argc, char** argv) {
   // The statement editor reaches open forms through the form library, and is
   // offered on the menu once its window can be built on the main panel.
   BindFormLibrary();
+  InstallQtEditorWindow();
   if (EditorWindowFactory()) InstallEditorPorts([main] { return static_cast<void*>(main->Panel()); });
   platform::LoadHttpSettingsFromEnvironment();
   LoadKeySettingsFromEnvironment();

@@ -1,0 +1,311 @@
+// The editor window's frame: header, footer, page turners and spinners, and
+// the window the statement-entry controller builds through its port.
+#include "gui/dataedit.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWindow>
+
+#include "common/failure.h"
+#include "editor/panelkeys.h"
+#include "gui/editor_keys.h"
+#include "gui/qtext.h"
+#include "platform/cp1250.h"
+#include "shell/ports.h"
+
+namespace qvo::qt {
+
+namespace {
+
+constexpr int kBarHeight = 25;
+
+void PostNotice(QObject* target, int kind, int argument, intptr_t lParam) {
+  if (target)
+    QCoreApplication::postEvent(target,
+                                new EditorMessageEvent(WM_EDIT_NOTIFY, editor::MakeNotice(kind, argument), lParam));
+}
+
+QLineEdit* ReadOnlyBox(QWidget* parent) {
+  auto* box = new QLineEdit(parent);
+  box->setReadOnly(true);
+  box->setFocusPolicy(Qt::NoFocus);
+  box->setAlignment(Qt::AlignRight);
+  return box;
+}
+
+}  // namespace
+
+THeaderNavigatorFactory& HeaderNavigatorFactory() {
+  static THeaderNavigatorFactory f;
+  return f;
+}
+
+std::function<void(QWidget*)>& CalculatorButtonAction() {
+  static std::function<void(QWidget*)> f;
+  return f;
+}
+
+TPanelPopupHelp& PanelPopupHelp() {
+  static TPanelPopupHelp p;
+  return p;
+}
+
+TSpinner::TSpinner(QWidget* parent) : QWidget(parent) {
+  up_ = new QToolButton(this);
+  up_->setArrowType(Qt::UpArrow);
+  down_ = new QToolButton(this);
+  down_->setArrowType(Qt::DownArrow);
+  for (QToolButton* b : {up_, down_}) {
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAutoRaise(false);
+  }
+  connect(up_, &QToolButton::clicked, this, [this] {
+    if (onClick) onClick(true);
+  });
+  connect(down_, &QToolButton::clicked, this, [this] {
+    if (onClick) onClick(false);
+  });
+}
+
+void TSpinner::resizeEvent(QResizeEvent*) {
+  const int half = height() / 2;
+  up_->setGeometry(0, 0, width(), half);
+  down_->setGeometry(0, half, width(), height() - half);
+}
+
+TDataEditListovac::TDataEditListovac(QWidget* parent, QObject* notify) : QWidget(parent) {
+  setObjectName("TDataEditListovac");
+  QFont f(QStringLiteral("Arial CE"));
+  f.setPointSize(9);
+  setFont(f);
+  setAutoFillBackground(true);
+  auto* list = new QLabel(Qz("list"), this);
+  rowBox_ = ReadOnlyBox(this);
+  spinner_ = new TSpinner(this);
+  auto* z = new QLabel(Qz("z"), this);
+  countBox_ = ReadOnlyBox(this);
+  const int boxHeight = QFontMetrics(f).height() + 4;
+  list->adjustSize();
+  z->adjustSize();
+  int x = 2;
+  list->move(x, 2 + (boxHeight - list->height()) / 2);
+  x += list->width() + 2;
+  rowBox_->setGeometry(x, 2, 20, boxHeight);
+  x += 22;
+  spinner_->setGeometry(x, 2, 12, boxHeight);
+  x += 14;
+  z->move(x, 2 + (boxHeight - z->height()) / 2);
+  x += z->width() + 2;
+  countBox_->setGeometry(x, 2, 20, boxHeight);
+  resize(x + 22, boxHeight + 4);
+  spinner_->onClick = [this, notify](bool up) { PostNotice(notify, 4, up ? 255 : 1, intptr_t(this)); };
+  hide();
+}
+
+void TDataEditListovac::SetRow(int row) { rowBox_->setText(QString::number(row)); }
+
+int TDataEditListovac::Row() const { return rowBox_->text().toInt(); }
+
+void TDataEditListovac::SetRowCount(int rows) { countBox_->setText(QString::number(rows)); }
+
+TDataEditHeader::TDataEditHeader(QWidget* parent, TDataINavigSupp* navigator) : QWidget(parent) {
+  setObjectName("TDataEditHeader");
+  if (HeaderNavigatorFactory()) navigator_ = HeaderNavigatorFactory()(this, navigator, nullptr);
+  caption_ = new QLabel(this);
+  caption_->setObjectName("Caption");
+  caption_->setTextFormat(Qt::PlainText);
+  strana_ = new QLabel(Qz("Strana  "), this);
+  pageBox_ = ReadOnlyBox(this);
+  pageBox_->setObjectName("PageBox");
+  pageBox_->installEventFilter(this);
+  spinner_ = new TSpinner(this);
+  spinner_->onClick = [this](bool up) { PostNotice(notify_, 2, up ? 255 : 1, 0); };
+  calculator_ = new QToolButton(this);
+  calculator_->setText(Qz("K"));
+  calculator_->setToolTip(Qz("Zobrazí se kalkulačka."));
+  calculator_->setFocusPolicy(Qt::NoFocus);
+  connect(calculator_, &QToolButton::clicked, this, [this] {
+    if (CalculatorButtonAction()) CalculatorButtonAction()(this);
+  });
+}
+
+void TDataEditHeader::SetNotify(QObject* panel) {
+  notify_ = panel;
+  if (navigator_) navigator_->setProperty("notify", QVariant::fromValue(static_cast<void*>(panel)));
+}
+
+void TDataEditHeader::Notify(uint32_t wParam, intptr_t lParam) {
+  switch (wParam & 0xFFFF) {
+    case 1:
+      if (navigator_) {
+        EditorMessageEvent e(WM_EDIT_NOTIFY, wParam, lParam);
+        QCoreApplication::sendEvent(navigator_, &e);
+      }
+      break;
+    case 2:
+      pageBox_->setText(QString::number(lParam));
+      break;
+    case 5: {
+      const std::string* name = reinterpret_cast<const std::string*>(lParam);
+      caption_->setText(Qz("Editace výkazu ") + (name ? ToQ(*name) : QString()));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TDataEditHeader::resizeEvent(QResizeEvent*) {
+  const int w = width(), h = height();
+  int navRight = 0;
+  if (navigator_) {
+    navigator_->setGeometry(0, 1, navigator_->sizeHint().width(), h - 2);
+    navRight = navigator_->geometry().right() + 1;
+  }
+  strana_->adjustSize();
+  const int labelLeft = w - w / 14 - strana_->width() - 49;
+  strana_->move(labelLeft, (h - strana_->height()) / 2);
+  caption_->setGeometry(navRight, 2, std::max(0, labelLeft - navRight), h - 4);
+  const int boxHeight = h - 4;
+  pageBox_->setGeometry(labelLeft + strana_->width() + 2, 2, 30, boxHeight);
+  spinner_->setGeometry(pageBox_->geometry().right() + 3, 2, 15, boxHeight);
+  calculator_->setGeometry(spinner_->geometry().right() + 11, 2, 20, boxHeight);
+}
+
+bool TDataEditHeader::eventFilter(QObject* o, QEvent* e) {
+  if (o == pageBox_ && e->type() == QEvent::MouseButtonPress) PostNotice(notify_, 3, 0, intptr_t(this));
+  return QWidget::eventFilter(o, e);
+}
+
+TDataEditFooter::TDataEditFooter(QWidget* parent, const std::vector<TActionLine>* actions) : QWidget(parent) {
+  setObjectName("TDataEditFooter");
+  label_ = new QLabel(Qz("Výkaz:"), this);
+  auto add = [this](const std::string& text, int command) {
+    const size_t bar = text.find('|');
+    auto* b = new QPushButton(ToQ(text.substr(0, bar)), this);
+    if (bar != std::string::npos) b->setToolTip(ToQ(text.substr(bar + 1)));
+    b->setProperty("tag", command);
+    b->setFocusPolicy(Qt::NoFocus);
+    connect(b, &QPushButton::clicked, this, [this, command] {
+      if (notify_) QCoreApplication::postEvent(notify_, new EditorMessageEvent(WM_EDIT_COMMAND, uint32_t(command), 0));
+    });
+    buttons_.push_back(b);
+  };
+  if (actions)
+    for (const TActionLine& a : *actions) add(a.Text, a.Command);
+  add(Cz("Konec|Pořizování výkazu se ukončí."), kCmdEnd);
+}
+
+void TDataEditFooter::resizeEvent(QResizeEvent*) {
+  const int w = width();
+  const int gap = w / 100;
+  label_->setGeometry(gap, 6, label_->sizeHint().width(), 18);
+  int right = label_->geometry().right() + 1;
+  for (size_t i = 0; i + 1 < buttons_.size(); ++i) {
+    QPushButton* b = buttons_[i];
+    const int bw = (b->fontMetrics().horizontalAdvance(b->text()) + 8) / 5 * 6;
+    b->setGeometry(right + gap, 4, bw, 18);
+    right = b->geometry().right() + 1;
+  }
+  QPushButton* konec = buttons_.back();
+  const int kw = w * 20 / 100;
+  konec->setGeometry(right + std::max(0, w - right - kw) / 3, 4, kw, 18);
+}
+
+TDataEdit::TDataEdit(QWidget* host, const TDataEditCallbacks& callbacks) : QWidget(host) {
+  setObjectName("TDataEdit");
+  header_ = new TDataEditHeader(this, callbacks.Navigator);
+  footer_ = new TDataEditFooter(this, callbacks.Actions);
+  panel_ = new TDataEditPanel(this, callbacks);
+  panel_->SetHeader(header_);
+  header_->SetNotify(panel_);
+  footer_->SetNotify(panel_);
+  if (host) {
+    host->installEventFilter(this);
+    setGeometry(host->rect());
+  } else {
+    resize(800, 600);
+  }
+}
+
+bool TDataEdit::eventFilter(QObject* o, QEvent* e) {
+  if (o == parentWidget() && e->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+  return QWidget::eventFilter(o, e);
+}
+
+void TDataEdit::resizeEvent(QResizeEvent*) {
+  const int w = width(), h = height();
+  header_->setGeometry(0, 0, w, kBarHeight);
+  footer_->setGeometry(0, std::max(kBarHeight, h - kBarHeight), w, kBarHeight);
+  panel_->setGeometry(0, kBarHeight, w, std::max(0, h - 2 * kBarHeight));
+}
+
+void TDataEdit::Start(const std::string& taskName) {
+  ErrorText.clear();
+  SendMainMessage(WM_MAIN_EDITOR_BUSY, 0, 0);
+  const std::string name = taskName.substr(0, 32);
+  header_->Notify(5, intptr_t(&name));
+  panel_->RecordAction(0);
+  panel_->ShowPage(1, 0);
+  panel_->viewport()->update();
+  panel_->setFocus();
+}
+
+namespace {
+
+// The controller's window: the frame on the host panel, freed with it.
+class QtEditorWindow : public TEditorWindow {
+ public:
+  QtEditorWindow(QWidget* host, const TDataEditCallbacks& callbacks) : edit_(new TDataEdit(host, callbacks)) {}
+  ~QtEditorWindow() override {
+    SetBusy(false);
+    delete edit_.data();
+  }
+  void* FormOwner() override { return edit_ ? edit_->window()->windowHandle() : nullptr; }
+  void SetupPages(int pages, int groups) override {
+    if (edit_) edit_->Panel()->SetupPages(pages, groups);
+  }
+  void CreateFieldEditors() override {
+    if (edit_) edit_->Panel()->CreateFieldEditors();
+  }
+  void Start(const std::string& taskName) override {
+    if (edit_) edit_->Start(taskName);
+  }
+  void Show() override {
+    if (edit_) edit_->show();
+  }
+  void Repaint() override {
+    if (edit_) edit_->Panel()->viewport()->update();
+  }
+  void PostCommand(int command) override {
+    if (edit_) QCoreApplication::postEvent(edit_->Panel(), new EditorMessageEvent(WM_EDIT_COMMAND, uint32_t(command), 0));
+  }
+  void SetBusy(bool on) override {
+    if (on == busy_) return;
+    busy_ = on;
+    if (on)
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+      QApplication::restoreOverrideCursor();
+  }
+
+ private:
+  QPointer<TDataEdit> edit_;
+  bool busy_ = false;
+};
+
+}  // namespace
+
+void InstallQtEditorWindow() {
+  EditorWindowFactory() = [](void* host, const TDataEditCallbacks& callbacks) -> std::unique_ptr<TEditorWindow> {
+    return std::make_unique<QtEditorWindow>(static_cast<QWidget*>(host), callbacks);
+  };
+}
+
+}  // namespace qvo::qt
