@@ -15,6 +15,7 @@
 #include "common/failure.h"
 #include "editor/panelkeys.h"
 #include "gui/editor_keys.h"
+#include "gui/fieldeditors.h"
 #include "gui/qtext.h"
 #include "platform/cp1250.h"
 #include "shell/ports.h"
@@ -220,6 +221,9 @@ void TDataEditFooter::resizeEvent(QResizeEvent*) {
 
 TDataEdit::TDataEdit(QWidget* host, const TDataEditCallbacks& callbacks) : QWidget(host) {
   setObjectName("TDataEdit");
+  // Covers the main panel entirely, in the usual window colours.
+  setPalette(QApplication::palette());
+  setAutoFillBackground(true);
   header_ = new TDataEditHeader(this, callbacks.Navigator);
   footer_ = new TDataEditFooter(this, callbacks.Actions);
   panel_ = new TDataEditPanel(this, callbacks);
@@ -254,7 +258,11 @@ void TDataEdit::Start(const std::string& taskName) {
   panel_->RecordAction(0);
   panel_->ShowPage(1, 0);
   panel_->viewport()->update();
-  panel_->setFocus();
+  // The panel hands the focus on to the field on display.
+  if (TFieldEditor* e = panel_->CurrentEditor())
+    e->setFocus();
+  else
+    panel_->setFocus();
 }
 
 namespace {
@@ -278,7 +286,9 @@ class QtEditorWindow : public TEditorWindow {
     if (edit_) edit_->Start(taskName);
   }
   void Show() override {
-    if (edit_) edit_->show();
+    if (!edit_) return;
+    edit_->show();
+    edit_->raise();  // over the main panel's own labels
   }
   void Repaint() override {
     if (edit_) edit_->Panel()->viewport()->update();
@@ -302,9 +312,13 @@ class QtEditorWindow : public TEditorWindow {
 
 }  // namespace
 
+std::unique_ptr<TEditorWindow> MakeQtEditorWindow(QWidget* host, const TDataEditCallbacks& callbacks) {
+  return std::make_unique<QtEditorWindow>(host, callbacks);
+}
+
 void InstallQtEditorWindow() {
-  EditorWindowFactory() = [](void* host, const TDataEditCallbacks& callbacks) -> std::unique_ptr<TEditorWindow> {
-    return std::make_unique<QtEditorWindow>(static_cast<QWidget*>(host), callbacks);
+  EditorWindowFactory() = [](void* host, const TDataEditCallbacks& callbacks) {
+    return MakeQtEditorWindow(static_cast<QWidget*>(host), callbacks);
   };
 }
 

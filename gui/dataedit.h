@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -229,7 +230,10 @@ class TDataEdit : public QWidget {
   TDataEditPanel* panel_;
 };
 
-// Builds the editor window on the host panel whenever the controller opens.
+// The controller's window: the editor window on the host panel, freed with
+// the controller.
+std::unique_ptr<TEditorWindow> MakeQtEditorWindow(QWidget* host, const TDataEditCallbacks& callbacks);
+// Builds it whenever the controller opens.
 void InstallQtEditorWindow();
 
 }  // namespace qvo::qt

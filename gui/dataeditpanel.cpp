@@ -176,8 +176,7 @@ void TDataEditPanel::keyPressEvent(QKeyEvent* e) {
 // Alt with a key bound in the table never reaches an editor as typing: it
 // runs its command when a field editor has the focus.
 bool TDataEditPanel::eventFilter(QObject* o, QEvent* e) {
-  if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease && e->type() != QEvent::ShortcutOverride)
-    return false;
+  if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
   auto* w = qobject_cast<QWidget*>(o);
   if (!w || !Frame()->isAncestorOf(w)) return false;
   auto* k = static_cast<QKeyEvent*>(e);
@@ -225,7 +224,11 @@ void TDataEditPanel::mouseMoveEvent(QMouseEvent* e) {
 
 void TDataEditPanel::focusInEvent(QFocusEvent* e) {
   QAbstractScrollArea::focusInEvent(e);
-  if (lastFocused_ && lastFocused_->isVisible()) lastFocused_->setFocus();
+  // The field on display keeps the cursor, also before it was ever left.
+  if (TFieldEditor* current = CurrentEditor())
+    current->setFocus();
+  else if (lastFocused_ && lastFocused_->isVisible())
+    lastFocused_->setFocus();
 }
 
 void TDataEditPanel::RunCommand(int command, QWidget* control, intptr_t argument) {
@@ -511,7 +514,8 @@ void TDataEditPanel::LoadValue(int slot) {
     n->loading = true;
     n->loadedIn = in;
   }
-  s.editor->SetText1250(text);
+  // Typing replaces the value, as in any entry form reached by Tab.
+  s.editor->Load(text);
   if (auto* n = qobject_cast<TMyOvcNumericField*>(s.editor)) n->loading = false;
   s.loadedText = s.editor->Text1250();
 }

@@ -89,6 +89,12 @@ std::string TFieldEditor::Text1250() const { return FromQ(text()); }
 
 void TFieldEditor::SetText1250(const std::string& text) { setText(ToQ(text)); }
 
+void TFieldEditor::Load(const std::string& text) {
+  SetText1250(text);
+  selectAll();
+  selectOnFocus_ = true;
+}
+
 bool TFieldEditor::event(QEvent* e) {
   // Tab, Enter and the arrows are commands here, not focus moves.
   if (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) {
@@ -105,6 +111,8 @@ bool TFieldEditor::event(QEvent* e) {
 
 void TFieldEditor::focusInEvent(QFocusEvent* e) {
   QLineEdit::focusInEvent(e);
+  if (selectOnFocus_) selectAll();
+  selectOnFocus_ = false;
   if (notify) QCoreApplication::postEvent(notify, new EditorMessageEvent(WM_EDIT_FIELD_ENTERED, 0, intptr_t(this)));
 }
 

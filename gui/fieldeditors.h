@@ -23,12 +23,16 @@ class TFieldEditor : public QLineEdit {
   // The text in code page 1250 and back.
   std::string Text1250() const;
   void SetText1250(const std::string& text);
+  // Puts a field's value in: selected, so that typing replaces it, also
+  // when the editor gets the focus only later.
+  void Load(const std::string& text);
 
  protected:
   bool event(QEvent* e) override;
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
   std::string picture_;
+  bool selectOnFocus_ = false;
 };
 
 // Texts (C), dates (D) and check boxes (B) through the mask's positions;

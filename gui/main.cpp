@@ -1,6 +1,9 @@
 // The program qvo32: the main window, the splash, the start-up and the
 // message loop.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QPointer>
@@ -25,6 +28,7 @@
 #include "editor/formlibport.h"
 #include "exchange/export.h"
 #include "gui/dataedit.h"
+#include "platform/cp1250.h"
 #include "exchange/newstatements.h"
 #include "gui/download_window.h"
 #include "gui/fileview.h"
@@ -108,7 +112,69 @@ class StepRunner {
       case TUiScriptStep::Wait:
         QTimer::singleShot(step.number, [this] { Next(); });
         break;
+      case TUiScriptStep::Key:
+      case TUiScriptStep::Type:
+      case TUiScriptStep::Click: {
+        static const char* const kinds[] = {"Key", "Type", "Click"};
+        const char* kind = kinds[step.kind - TUiScriptStep::Key];
+        const bool given = Deliver(step);
+        LogUiLine(kind, given ? "" : "not given", Utf8ToCp1250(step.text));
+        // What the input started (posted commands) runs before the next step.
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        QTimer::singleShot(0, [this] { Next(); });
+        break;
+      }
     }
+  }
+  // The widget a person's key would reach.
+  QWidget* FocusTarget() {
+    if (QWidget* w = QApplication::focusWidget()) return w;
+    QWidget* window = QApplication::activeModalWidget();
+    if (!window) window = QApplication::activeWindow();
+    if (!window) window = &main_;
+    return window->focusWidget() ? window->focusWidget() : window;
+  }
+  static void SendKey(QWidget* target, int key, Qt::KeyboardModifiers mods, const QString& text) {
+    QPointer<QWidget> guard(target);
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(target, &press);
+    if (!guard) return;
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(target, &release);
+  }
+  // False when the key is unknown or no button has the caption.
+  bool Deliver(const TUiScriptStep& step) {
+    const QString text = QString::fromStdString(step.text);
+    if (step.kind == TUiScriptStep::Key) {
+      const QKeySequence seq = QKeySequence::fromString(text);
+      if (seq.isEmpty()) return false;
+      int key = seq[0].key();
+      const Qt::KeyboardModifiers mods = seq[0].keyboardModifiers();
+      if (key == Qt::Key_Tab && (mods & Qt::ShiftModifier)) key = Qt::Key_Backtab;
+      const bool printable = !(mods & (Qt::ControlModifier | Qt::AltModifier)) && key >= 0x20 && key < 0x7F;
+      const QString typed = printable ? QString(QChar(key)).toLower() : QString();
+      SendKey(FocusTarget(), key, mods, typed);
+      return true;
+    }
+    if (step.kind == TUiScriptStep::Type) {
+      for (QChar c : text) SendKey(FocusTarget(), 0, Qt::NoModifier, QString(c));
+      return true;
+    }
+    std::vector<QWidget*> windows;
+    if (QWidget* w = QApplication::activeModalWidget()) windows.push_back(w);
+    if (QWidget* w = QApplication::activeWindow()) windows.push_back(w);
+    windows.push_back(&main_);
+    for (QWidget* w : QApplication::topLevelWidgets()) windows.push_back(w);
+    for (QWidget* w : windows) {
+      if (!w->isVisible()) continue;
+      for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible() || !b->isEnabled()) continue;
+        if (QString(b->text()).remove(QLatin1Char('&')) != text) continue;
+        b->click();
+        return true;
+      }
+    }
+    return false;
   }
   TFMain& main_;
   ScriptedProgramUi& ui_;

@@ -15,13 +15,27 @@ rm -rf "$out"
 mkdir -p "$out"
 cat > "$out/walk.txt" <<WALK
 # The authority's message, the check of the demo task with its protocol
-# written to a file, a text of the Texty menu, then Konec.
+# written to a file; the editor on the first statement: a name and a
+# turnover typed, written ("zápis"), the next statement (F12) and back (F11)
+# to find it again, Esc; a text of the Texty menu, then Konec.
 menu 190
 screenshot $out/1-vzkaz.png
 menu 196
 pick 1
 protocol disk $out/protokol.txt
 screenshot $out/2-kontrola.png
+menu 199
+pick 1
+type Knihovna Nová
+key Tab
+type 512000
+screenshot $out/4-editor.png
+click zápis
+key F12
+key F11
+screenshot $out/5-saved.png
+key Esc
+yes
 menu 201
 wait 300
 screenshot $out/3-texty.png

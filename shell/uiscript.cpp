@@ -162,6 +162,12 @@ bool ParseUiScript(const std::string& text, TUiScript& script, std::string& erro
       step.kind = word == "menu" ? TUiScriptStep::Menu : TUiScriptStep::Wait;
       if (!number(step.number) || step.number < 0) return bad();
       script.steps.push_back(step);
+    } else if (word == "key" || word == "type" || word == "click") {
+      if (rest.empty()) return bad();
+      TUiScriptStep step;
+      step.kind = word == "key" ? TUiScriptStep::Key : word == "type" ? TUiScriptStep::Type : TUiScriptStep::Click;
+      step.text = rest;
+      script.steps.push_back(step);
     } else if (word == "screenshot") {
       if (rest.empty()) return bad();
       TUiScriptStep step;

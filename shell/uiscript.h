@@ -16,6 +16,10 @@
 //   menu <n>                            posts menu command n
 //   screenshot <file.png>               the main window as a picture
 //   wait <ms>                           lets the program run a while
+//   key <combination>                   a key pressed in the focused window
+//                                       (Tab, Shift+Tab, Enter, Esc, F12, Alt+H ...)
+//   type <text>                         characters typed there
+//   click <caption>                     the visible button of that caption clicked
 // Answers before the first step serve the start-up; an answer after a step
 // is given when that step runs (a menu command the menu does not offer is
 // skipped with its answers). Steps run in order after the main window
@@ -36,9 +40,10 @@ namespace qvo {
 constexpr int kScriptExhaustedExitCode = 70;
 
 struct TUiScriptStep {
-  enum Kind { Menu, Screenshot, Wait } kind = Menu;
+  enum Kind { Menu, Screenshot, Wait, Key, Type, Click } kind = Menu;
   int number = 0;     // command or milliseconds
   std::string file;   // screenshot file (UTF-8 as written)
+  std::string text;   // key combination, typed text or caption (UTF-8 as written)
   std::vector<ui::Answer> answers;  // given when the step runs
 };
 

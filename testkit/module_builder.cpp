@@ -316,11 +316,10 @@ std::string TaskModuleBuilder::Member(uint8_t kind) const {
     out += ModuleBlock(be);
     for (const std::string& b : baseTables) out += ModuleBlock(b);
   }
-  // 25 to 28: form map (names only carry content here; places, levels and
-  // legend columns zero-filled).
+  // 25 to 28: form map (levels zero-filled; places too unless given).
   if (!formNames.empty()) {
     out += ModuleBlock(Join(formNames, 31));
-    out += ModuleBlock(std::string(formNames.size() * 28, '\0'));
+    out += ModuleBlock(formPlaces.empty() ? std::string(formNames.size() * 28, '\0') : Join(formPlaces, 28));
     out += ModuleBlock(std::string(formNames.size() * 18, '\0'));
     out += ModuleBlock(Join(legendColumns, 40));
   }

@@ -1,18 +1,24 @@
 // The editor window over a statement of two pages: keys put the field editor
 // on the place's rectangle, typed values reach the record's bytes, Alt keys
-// run their commands from a field, and a command that arrives while another
-// one waits for an answer is dropped.
+// run their commands from a field, a command that arrives while another one
+// waits for an answer is dropped, and the panel shows what the form library
+// draws.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
+#include <filesystem>
 
+#include "editor/formlibport.h"
 #include "editor/panelgeometry.h"
 #include "editor/tests/editor_fixture.h"
+#include "formlib/kzor32.h"
 #include "gui/dataedit.h"
+#include "gui/editor_keys.h"
 #include "gui/fieldeditors.h"
 #include "gui/qtext.h"
-#include "platform/lebytes.h"
+#include "testkit/entryform.h"
 #include "testkit/hex.h"
 #include "testkit/system_python.h"
 
@@ -91,6 +97,7 @@ TEST_F(EditorPanel, KeysPutTheEditorOnThePlace) {
   ASSERT_NE(p, nullptr);
   // The first editable place of page 1 (ICO is read-only).
   ASSERT_EQ(p->CurrentField(), 2);
+  EXPECT_TRUE(p->CurrentEditor()->hasFocus());
   struct Step {
     const char* what;
     int key;
@@ -115,7 +122,7 @@ TEST_F(EditorPanel, KeysPutTheEditorOnThePlace) {
     EXPECT_EQ(e->geometry().topLeft(), want.topLeft()) << s.what;
     EXPECT_EQ(e->height(), want.height()) << s.what;
     EXPECT_GE(e->width(), e->fontMetrics().horizontalAdvance(QLatin1Char('M'))) << s.what;
-    EXPECT_TRUE(e->hasFocus() || !QApplication::focusWidget()) << s.what;
+    EXPECT_TRUE(e->hasFocus()) << s.what;
   }
   // From FB, the last place of page 1, Enter goes to page 2's JMENO, which
   // lies below the panel: the page scrolls so that it shows.
@@ -192,6 +199,111 @@ TEST_F(EditorPanel, TypedValuesReachTheRecordAsTheirTypesStoreThem) {
   ASSERT_EQ(testkit::RunSystemPython(kDecoder, args, &out), 0) << out;
   EXPECT_EQ(out,
             "C=Pekárna    I=-123456 R=1234.5 P=9000000000 X=-3.25 S=0.5 O=2.75 D=2026-03-15 B=x\n");
+}
+
+
+TEST_F(EditorPanel, AltKeysRunTheirCommandFromAFieldAndACommandPostedMeanwhileIsDropped) {
+  std::vector<int> asked;
+  TDataEditPanel* panel = nullptr;
+  EditorWindowFactory() = [&](void* host, const TDataEditCallbacks& c) {
+    TDataEditCallbacks wrapped = c;
+    wrapped.Command = [&, real = c.Command](int command, bool& modified) {
+      asked.push_back(command);
+      if (command != kCmdCheck) return real(command, modified);
+      // The check asks a question; its window's loop delivers what was
+      // posted meanwhile.
+      QCoreApplication::postEvent(panel, new EditorMessageEvent(WM_EDIT_COMMAND, kCmdSave, 0));
+      QCoreApplication::processEvents();
+      return TEditorCommandResult{};
+    };
+    return MakeQtEditorWindow(static_cast<QWidget*>(host), wrapped);
+  };
+  panel = OpenPanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(panel->CurrentField(), 2);
+  Type(panel, "Novák");
+  QTest::keyClick(panel->CurrentEditor(), Qt::Key_H, Qt::AltModifier);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(asked, std::vector<int>{kCmdCheck});
+  // The command left the field first: the text is stored, no "h" typed.
+  EXPECT_EQ(Get("FC"), Utf8ToCp1250("Novák     "));
+  EXPECT_EQ(panel->CurrentEditor()->text(), QString::fromUtf8("Novák"));
+  EXPECT_EQ(panel->CurrentField(), 2);
+  // Once the command ended, the next one runs.
+  QCoreApplication::postEvent(panel, new EditorMessageEvent(WM_EDIT_COMMAND, kCmdSave, 0));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(asked, (std::vector<int>{kCmdCheck, kCmdSave}));
+}
+
+// The page drawn by the form library itself, through the controller's field
+// texts: the panel shows the same pixels outside its field editor.
+class EditorPanelPainting : public EditorPanel {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    InstallQtEditorWindow();
+    host.resize(640, 480);
+    std::vector<testkit::entryform::FieldBox> boxes;
+    for (const PlaceSpec& s : painted) boxes.push_back({s.field, s.field, s.left, s.top, s.width, s.height});
+    const std::vector<int> codes = testkit::entryform::FieldObjectCodes(boxes);
+    for (size_t i = 0; i < painted.size(); ++i) painted[i].object = codes[i];
+    std::filesystem::create_directories(dir.path() + "forms/vyk");
+    testkit::WriteWholeFile(dir.path() + "forms/vyk/vyk.v01",
+                            testkit::entryform::StatementFile("VYK", "Zkušební výkaz", boxes));
+    BindFormLibrary();
+    const std::string base = dir.path() + "forms/";
+    FormPartOpener() = [base](int32_t& handle, void*, const std::string&, const std::string& part, int32_t& pages) {
+      int32_t r1 = 0, r2 = 0;
+      return OtevriPozadiKzor(&handle, nullptr, "", base.c_str(), part.c_str(), &pages, &r1, &r2, 0, "/x/qvo32");
+    };
+    Install(Task("vyk", "vyk.v01"));
+    SetPlaces(CurrentTask, painted);
+    Add("25596641", "1203", {{"FC", "Abc"}, {"JMENO", "Stavby"}});
+  }
+  void TearDown() override {
+    EditorPanel::TearDown();
+    UzavriPozadiKzor();
+  }
+  // On the tables of the form's fields (their objects set up above).
+  std::vector<PlaceSpec> painted = {
+      {"ICO", 1, 0, 0, 0, 70, 40, 30, 7, "ICO"},
+      {"FC", 1, 0, 0, 0, 70, 50, 40, 7, "FC"},
+      {"JMENO", 1, 0, 0, 0, 70, 200, 60, 7, "JMENO"},
+  };
+};
+
+TEST_F(EditorPanelPainting, ThePanelShowsTheLibrarysOwnDrawingOfThePage) {
+  TDataEditPanel* p = OpenPanel();
+  ASSERT_NE(p, nullptr);
+  // Down to JMENO: the page scrolls.
+  Key(p, Qt::Key_Tab);
+  ASSERT_EQ(p->CurrentField(), 3);
+  ASSERT_GT(p->verticalScrollBar()->value(), 0);
+  QCoreApplication::processEvents();
+  const QImage shown = p->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+  QImage drawn(p->viewport()->size(), QImage::Format_RGB32);
+  drawn.fill(Qt::white);
+  {
+    QPainter painter(&drawn);
+    ASSERT_EQ(KresliPozadiKzor(DataEditor()->Entry(1).FormHandle, reinterpret_cast<KzorCanvas*>(&painter), 1,
+                               -p->horizontalScrollBar()->value(), -p->verticalScrollBar()->value()),
+              0);
+  }
+  ASSERT_EQ(shown.size(), drawn.size());
+  QRegion skip(p->CurrentEditor()->geometry());
+  for (TDataEditListovac* t : p->Turners())
+    if (!t->isHidden()) skip += t->geometry();
+  int differing = 0, compared = 0, ink = 0;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x) {
+      if (skip.contains(QPoint(x, y))) continue;
+      ++compared;
+      if (drawn.pixel(x, y) != qRgb(255, 255, 255)) ++ink;
+      if (shown.pixel(x, y) != drawn.pixel(x, y)) ++differing;
+    }
+  EXPECT_EQ(differing, 0) << "of " << compared;
+  EXPECT_GT(ink, 100);  // the page's frames and texts are there to compare
 }
 
 }  // namespace

@@ -32,9 +32,27 @@ TEST(UiScript, AnswersAndStepsInFileOrder) {
   ASSERT_EQ(s.steps[2].answers.size(), 1u);
   EXPECT_EQ(std::get<ui::YesNoAnswer>(s.steps[2].answers[0]), ui::YesNoAnswer::Yes);
 
-  for (const char* bad : {"menu x", "button maybe", "screenshot", "protocol disk", "pick -1", "dance"}) {
+  for (const char* bad :
+       {"menu x", "button maybe", "screenshot", "protocol disk", "pick -1", "dance", "key", "type", "click"}) {
     TUiScript t;
     EXPECT_FALSE(ParseUiScript(bad, t, error)) << bad;
     EXPECT_NE(error.find("line 1"), std::string::npos);
   }
+}
+
+TEST(UiScript, KeysTypingAndClicksAreStepsWithTheirTexts) {
+  TUiScript s;
+  std::string error;
+  ASSERT_TRUE(ParseUiScript("menu 199\nkey Shift+Tab\ntype Pekárna U Mlýna\nclick zápis\nkey Esc\nyes\n", s, error))
+      << error;
+  ASSERT_EQ(s.steps.size(), 5u);
+  const std::pair<TUiScriptStep::Kind, const char*> want[] = {{TUiScriptStep::Key, "Shift+Tab"},
+                                                              {TUiScriptStep::Type, "Pekárna U Mlýna"},
+                                                              {TUiScriptStep::Click, "zápis"},
+                                                              {TUiScriptStep::Key, "Esc"}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(s.steps[i + 1].kind, want[i].first) << i;
+    EXPECT_EQ(s.steps[i + 1].text, want[i].second) << i;
+  }
+  ASSERT_EQ(s.steps[4].answers.size(), 1u);
 }

@@ -19,7 +19,13 @@
 #include "tasks/fieldaccess.h"
 #include "tasks/record_port.h"
 #include "tasks/taskrec.h"
+#include "common/buftext.h"
+#include "common/settings_keys.h"
+#include "tasks/formplaces.h"
+#include "testkit/deftext.h"
+#include "testkit/entryform.h"
 #include "testkit/module_builder.h"
+#include "testkit/statement_task.h"
 #include "testkit/process.h"
 #include "testkit/tlb_builder.h"
 #include "testkit/tsk_builder.h"
@@ -107,6 +113,38 @@ bool WriteStatements(const std::string& user, const std::string& program) {
   return ok;
 }
 
+// The statement's one page: the identification, the name and the turnover.
+const std::vector<entryform::FieldBox>& FormFields() {
+  static const std::vector<entryform::FieldBox> fields = {
+      {"ICO", "IČO", 70, 40, 30, 7}, {"NAZEV", "Název", 70, 50, 100, 7}, {"OBRAT", "Obrat (Kč)", 70, 60, 40, 7}};
+  return fields;
+}
+
+// The task's own form map as the module carries it: the delivered map read
+// back through the module-text key, each place bound to its field.
+bool CompileFormMap(const std::string& scrambled, TaskModuleBuilder& m) {
+  std::vector<char> block(scrambled.begin(), scrambled.end());
+  TBufTextFile f;
+  f.InitBufMemText(int32_t(block.size()), block.data());
+  f.SetBufScrambleKey(ModuleTextKey());
+  f.OpenBufFile(1);
+  std::string heading;
+  if (f.More()) f.ReadTextLine(heading);
+  TFormPlaceEntry e;
+  while (ReadFormPlaceEntry(f, e)) {
+    uint16_t field = 0;
+    for (size_t i = 0; i < FormFields().size(); ++i)
+      if (FormFields()[i].name == e.Name) field = uint16_t(i + 1);
+    if (field == 0) return false;
+    e.Place.DbField = field;
+    std::string place(28, '\0');
+    e.Place.Encode(reinterpret_cast<uint8_t*>(place.data()));
+    m.formNames.push_back(std::string(1, char(e.Name.size())) + e.Name);
+    m.formPlaces.push_back(place);
+  }
+  return ErrorText.empty() && m.formPlaces.size() == FormFields().size();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,7 +164,7 @@ int main(int argc, char** argv) {
   tsk.Caption("Demonstrační výkaz")
       .Item('D', "demo.tlb,m")
       .Item('F', "demo")
-      .Version("1.0", "", "", "1")
+      .Version("1.0", "demo/demo.zip", "DEMO.V01", "1")
       .Subtask('K', "kontrola")
       .Caption("Kontrola výkazu")
       .Item('O', "Y")
@@ -137,6 +175,18 @@ int main(int argc, char** argv) {
   m.moduleName = "m";
   m.description.Field("ICO", 'C', 8).Field("NAZEV", 'C', 30).Field("OBRAT", 'I');
   m.keys.push_back({"ICO", 8, 0});
+  // A statement is identified by its IČO: the editor's navigator and index.
+  m.identDef = "ICO";
+  // The form: its definition in the task's form archive, its map beside the
+  // task as delivered (scrambled) and compiled into the module.
+  deftext::WriteZip(user + "demo/demo.zip",
+                    {{"vyk/DEMO.V01", entryform::StatementFile("DEMO", "Demonstrační výkaz", FormFields())}});
+  const std::string map = ScrambledModuleText(entryform::MapText("demo", FormFields()));
+  WriteWholeFile(user + "demo/demo.wpo", map);
+  if (!CompileFormMap(map, m)) {
+    std::fprintf(stderr, "demo_builder: the form map does not read back: %s\n", Cp1250ToUtf8(ErrorText).c_str());
+    return 1;
+  }
   TlbBuilder lib;
   lib.Add(4, 9, ".m", m.Member(9));
   lib.Add(4, 8, ".m", m.Member(8));

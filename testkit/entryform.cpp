@@ -1,0 +1,79 @@
+#include "testkit/entryform.h"
+
+#include <algorithm>
+
+#include "platform/cp1250.h"
+#include "testkit/statementtext.h"
+#include "testkit/tableblock.h"
+
+namespace qvo::testkit::entryform {
+
+namespace dt = deftext;
+
+namespace {
+
+constexpr double kTitleX = 20, kTitleY = 15, kLabelGap = 45;
+
+}  // namespace
+
+std::vector<int> FieldObjectCodes(const std::vector<FieldBox>& fields) {
+  struct Placed {
+    float y, x;
+    int field;  // -1: a text
+  };
+  std::vector<Placed> all;
+  for (size_t i = 0; i < fields.size(); ++i) all.push_back({float(fields[i].y), float(fields[i].x), int(i)});
+  all.push_back({float(kTitleY), float(kTitleX), -1});
+  for (const FieldBox& f : fields) all.push_back({float(f.y), float(f.x - kLabelGap), -1});
+  std::stable_sort(all.begin(), all.end(),
+                   [](const Placed& a, const Placed& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+  std::vector<int> codes(fields.size());
+  for (size_t k = 0; k < all.size(); ++k)
+    if (all[k].field >= 0) codes[size_t(all[k].field)] = int(k + 1) * 64;
+  return codes;
+}
+
+std::string StatementFile(const std::string& ident, const std::string& title, const std::vector<FieldBox>& fields) {
+  dt::Statement s;
+  s.verze = 1;
+  s.param = {{"DtIdent", dt::Quoted(ident)}, {"DtSirka", "210"}, {"DtVyska", "297"},
+             {"DtNazev", dt::Quoted(Utf8ToCp1250(title))}};
+  dt::Style st;
+  st.name = "NORMAL";
+  st.font = "Arial";
+  st.size = 10;
+  s.styles = {st};
+  dt::StatementPage page;
+  for (const FieldBox& f : fields) {
+    table::Table t;
+    t.common.x = f.x, t.common.y = f.y, t.common.w = f.w, t.common.h = f.h;
+    table::Field one;
+    one.number = 1;
+    t.fields = {one};
+    page.objects += table::TableBlock(t);
+  }
+  page.objects += dt::TextAt(kTitleX, kTitleY, Utf8ToCp1250(title), 170, 10);
+  for (const FieldBox& f : fields)
+    page.objects += dt::TextAt(f.x - kLabelGap, f.y, Utf8ToCp1250(f.label), kLabelGap - 2, f.h);
+  s.pages = {page};
+  return dt::StatementText(s);
+}
+
+std::string MapText(const std::string& heading, const std::vector<FieldBox>& fields) {
+  std::string out = heading + "\r\n";
+  auto num = [](double v) {
+    std::string t = dt::Fixed4(v);
+    while (t.back() == '0') t.pop_back();
+    if (t.back() == '.') t.pop_back();
+    return t;
+  };
+  const std::vector<int> codes = FieldObjectCodes(fields);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const FieldBox& f = fields[i];
+    out += f.name + " 1 " + std::to_string(codes[i]) + " 0 0 " + num(f.x) + " " + num(f.y) + " " + num(f.w) +
+           " " + num(f.h) + ";\r\n";
+  }
+  return out;
+}
+
+}  // namespace qvo::testkit::entryform

@@ -1,0 +1,26 @@
+// A statement form for entering a few fields: one A4 page with a heading,
+// each field a table of one cell at its place with its label to the left,
+// and the form map that places the record's fields on those cells. Code
+// page 1250 texts with CR LF lines.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace qvo::testkit::entryform {
+
+struct FieldBox {
+  std::string name;   // the record's field
+  std::string label;  // UTF-8
+  double x = 0, y = 0, w = 40, h = 7;  // millimetres on the page
+};
+
+// The statement definition (identification Ident, heading Title in UTF-8).
+std::string StatementFile(const std::string& ident, const std::string& title, const std::vector<FieldBox>& fields);
+// The map's text before scrambling: a heading line, then per field its name,
+// page 1, its table's object code, row and column 0 and its box.
+std::string MapText(const std::string& heading, const std::vector<FieldBox>& fields);
+// The object codes of the fields' tables: the form library numbers a page's
+// objects top to bottom, then left to right.
+std::vector<int> FieldObjectCodes(const std::vector<FieldBox>& fields);
+
+}  // namespace qvo::testkit::entryform
