@@ -87,6 +87,8 @@ void WriteXlsField(int32_t place, const std::string& text, TXlsImportContext& ct
   }
   const int m = PlaceAt(task, place).DbField;
   const TFieldDescr& d = task->FieldTable->Fields[size_t(m - 1)];
+  // Another type letter comes from damaged task files: the action ends.
+  if (std::string_view("BCDIOPRSX").find(d.Type) == std::string_view::npos) RaiseInternalError(4550);
   TRecordBuffer rb = TRecordBuffer::Of(*task);
   if (!rb.ValueInside(m)) return;
   uint8_t* stored = rb.Data() + d.Offset;
@@ -164,7 +166,7 @@ void WriteXlsField(int32_t place, const std::string& text, TXlsImportContext& ct
       }
       break;
     }
-    default: RaiseInternalError(4550);
+    default: break;
   }
   if (std::memcmp(value.data(), stored, value.size()) != 0) {
     std::memcpy(stored, value.data(), value.size());

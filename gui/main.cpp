@@ -32,6 +32,7 @@
 #include "exchange/newstatements.h"
 #include "gui/download_window.h"
 #include "gui/fileview.h"
+#include "gui/import_xls.h"
 #include "gui/mainwindow.h"
 #include "gui/printer_setup.h"
 #include "gui/protokol_view.h"
@@ -254,6 +255,7 @@ int main(int argc, char** argv) {
   BindFormLibrary();
   InstallQtEditorWindow();
   if (EditorWindowFactory()) InstallEditorPorts([main] { return static_cast<void*>(main->Panel()); });
+  InstallXlsImportDialog([main] { return static_cast<QWidget*>(main); });
   platform::LoadHttpSettingsFromEnvironment();
   LoadKeySettingsFromEnvironment();
   // Transfers show their window to a person; under the test seam they run

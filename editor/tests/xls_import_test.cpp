@@ -1,0 +1,338 @@
+// The XLS import: workbooks read from both formats (as spreadsheet programs
+// write them), section field names, and command 323 laying a rectangle of
+// cells onto a classic section by row and column identifiers.
+#include <cstring>
+
+#include "common/dates.h"
+#include "editor/tests/editor_fixture.h"
+#include "editor/xlsexchange.h"
+#include "testkit/deftext.h"
+#include "testkit/process.h"
+
+namespace qvo::editortest {
+namespace {
+
+// Two sheets; the second holds "Hlavička" at A1 and four rows of two cells
+// from B2: the last row is a section's total row.
+const char kWriteWorkbook[] = R"(
+import sys, datetime
+kind, path = sys.argv[1], sys.argv[2]
+rows = [["12,5", 42], [3.25, "Žlutý kůň je moc dlouhý text"], [datetime.date(2024, 3, 5), None], [999, 999]]
+if kind == "xls":
+    import xlwt
+    wb = xlwt.Workbook(encoding="utf-8")
+    wb.add_sheet("Prázdný")
+    ws = wb.add_sheet("Data")
+    date = xlwt.easyxf(num_format_str="DD.MM.YYYY")
+    ws.write(0, 0, "Hlavička")
+    for r, row in enumerate(rows):
+        for c, v in enumerate(row):
+            if v is None:
+                continue
+            if isinstance(v, datetime.date):
+                ws.write(r + 1, c + 1, v, date)
+            else:
+                ws.write(r + 1, c + 1, v)
+    wb.save(path)
+else:
+    import openpyxl
+    wb = openpyxl.Workbook()
+    wb.active.title = "Prázdný"
+    ws = wb.create_sheet("Data")
+    ws["A1"] = "Hlavička"
+    for r, row in enumerate(rows):
+        for c, v in enumerate(row):
+            if v is None:
+                continue
+            cell = ws.cell(row=r + 2, column=c + 2, value=v)
+            if isinstance(v, datetime.date):
+                cell.number_format = "DD.MM.YYYY"
+    wb.save(path)
+)";
+
+std::string Workbook(const testkit::TempDir& dir, const std::string& kind) {
+  const std::string path = dir / ("sesit." + kind);
+  std::string out;
+  EXPECT_EQ(testkit::RunPython(kWriteWorkbook, {kind, path}, &out), 0) << out;
+  return path;
+}
+
+TEST(XlsWorkbooks, BothFormatsReadAsTheCellsShowThem) {
+  testkit::TempDir dir;
+  for (const char* kind : {"xls", "xlsx"}) {
+    TXlsReadBook book;
+    std::string error;
+    ASSERT_TRUE(ReadXlsWorkbook(Workbook(dir, kind), book, error)) << kind << " " << Cp1250ToUtf8(error);
+    ASSERT_EQ(book.Sheets.size(), 2u) << kind;
+    EXPECT_EQ(book.Sheets[0].Name, Cz("Prázdný"));
+    const TXlsReadSheet& s = book.Sheets[1];
+    EXPECT_EQ(s.Name, "Data");
+    EXPECT_EQ(s.Rows, 5) << kind;
+    EXPECT_EQ(s.Columns, 3) << kind;
+    const std::pair<std::pair<int, int>, std::string> cells[] = {
+        {{0, 0}, "Hlavička"}, {{1, 1}, "12,5"},        {{1, 2}, "42"}, {{2, 1}, "3.25"},
+        {{2, 2}, "Žlutý kůň je moc dlouhý text"},      {{3, 1}, "05.03.2024"},
+        {{3, 2}, ""},         {{4, 1}, "999"},         {{0, 2}, ""}};
+    for (const auto& [at, text] : cells)
+      EXPECT_EQ(s.Text(at.first, at.second), Cz(text)) << kind << " " << at.first << "," << at.second;
+  }
+}
+
+TEST(XlsWorkbooks, AWorkbookWrittenByTheExportReadsBack) {
+  testkit::TempDir dir;
+  TXlsBook out;
+  out.Sheets.resize(2);
+  out.Sheets[0].Name = Cz("Oddíl A");
+  out.Sheets[0].Cell(3, 2).Text = Cz("Příliš žluťoučký");
+  out.Sheets[0].Cell(0, 0).Edges[kXlsEdgeTop] = kXlsLineDouble;
+  out.Sheets[1].Name = Cz("Oddíl A");
+  std::string error;
+  ASSERT_TRUE(SaveXlsBook(out, dir / "a.xlsx", error)) << error;
+  TXlsReadBook in;
+  ASSERT_TRUE(ReadXlsWorkbook(dir / "a.xlsx", in, error)) << error;
+  ASSERT_EQ(in.Sheets.size(), 2u);
+  EXPECT_EQ(in.Sheets[0].Name, Cz("Oddíl A"));
+  EXPECT_EQ(in.Sheets[1].Name, Cz("Oddíl A (2)"));
+  EXPECT_EQ(in.Sheets[0].Text(2, 3), Cz("Příliš žluťoučký"));
+  EXPECT_EQ(in.Sheets[0].Rows, 3);
+  EXPECT_EQ(in.Sheets[0].Columns, 4);
+}
+
+TEST(XlsWorkbooks, WhatIsNoWorkbookIsRefusedWithAReason) {
+  testkit::TempDir dir;
+  const std::string text = dir / "text.xlsx", ole = dir / "ole.xls", zip = dir / "zip.xlsx";
+  testkit::WriteWholeFile(text, "not a workbook");
+  testkit::WriteWholeFile(ole, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'));
+  testkit::deftext::WriteZip(zip, {{"xl/workbook.xml", "<workbook><sheets>"}});
+  for (const std::string& path : {text, ole, zip, dir / "nikde.xls"}) {
+    TXlsReadBook book;
+    std::string error;
+    EXPECT_FALSE(ReadXlsWorkbook(path, book, error)) << path;
+    EXPECT_FALSE(error.empty()) << path;
+    EXPECT_TRUE(book.Sheets.empty()) << path;
+  }
+}
+
+TEST(XlsWorkbooks, NumbersAndDatesAsTexts) {
+  const std::pair<double, const char*> numbers[] = {
+      {0, "0"}, {-0.0, "0"}, {12.5, "12.5"}, {0.1, "0.1"}, {-3, "-3"}, {1234567.891, "1234567.891"}, {1e20, "1e+20"}};
+  for (const auto& [v, text] : numbers) EXPECT_EQ(XlsNumberText(v), text) << v;
+  const std::pair<double, const char*> dates[] = {
+      {45356, "05.03.2024"}, {45356.75, "05.03.2024"}, {1, "01.01.1900"}, {59, "28.02.1900"},
+      {60, ""},              {61, "01.03.1900"},       {0, ""},           {-5, ""}};
+  for (const auto& [v, text] : dates) EXPECT_EQ(XlsSerialDateText(v), text) << v;
+}
+
+TEST(XlsImportNames, SectionFieldNamesSplitIntoTheirParts) {
+  struct Case {
+    const char* name;
+    bool ok;
+    const char *sheet, *section, *row, *column;
+  } cases[] = {
+      {"L1O2R01S1", true, "L1", "O2", "R01", "S1"},
+      {"O2R01S1", true, "", "O2", "R01", "S1"},
+      {"L12OA101R05S02", true, "L12", "OA101", "R05", "S02"},
+      {"OR1X", true, "", "O", "R1", "X"},
+      {"O2R01", false},
+      {"O2S1", false},
+      {"O2RS1", false},
+      {"L1X2R01S1", false},
+      {"LO2R01S1", false},
+      {"JMENO", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    std::string sheet, section, row, column;
+    ASSERT_EQ(SplitSectionFieldName(c.name, sheet, section, row, column), c.ok) << c.name;
+    if (!c.ok) continue;
+    EXPECT_EQ(sheet, c.sheet) << c.name;
+    EXPECT_EQ(section, c.section) << c.name;
+    EXPECT_EQ(row, c.row) << c.name;
+    EXPECT_EQ(column, c.column) << c.name;
+  }
+}
+
+class XlsImport : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    Install(Task("vyk", "vyk.v01"));
+    // Section A1: rows 5 to 7 and its total row (id 8), columns 2 and 3;
+    // a cell of column 1 before them and another section after them.
+    SetPlaces(CurrentTask, {
+                               {"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"},
+                               {"OA1R05S01", 1, 128, 5, 1, 0, 50, 15, 5, "FX"},
+                               {"OA1R05S02", 1, 128, 5, 2, 20, 50, 15, 5, "FS"},
+                               {"OA1R05S03", 1, 128, 5, 3, 40, 50, 15, 5, "FI"},
+                               {"OA1R06S02", 1, 128, 6, 2, 20, 60, 15, 5, "FO"},
+                               {"OA1R06S03", 1, 128, 6, 3, 40, 60, 15, 5, "FC"},
+                               {"OA1R07S02", 1, 128, 7, 2, 20, 70, 15, 5, "FD"},
+                               {"OA1R07S03", 1, 128, 7, 3, 40, 70, 15, 5, "FB"},
+                               {"OA1R99S02", 1, 128, 8, 2, 20, 80, 15, 5, "C1"},
+                               {"OA1R99S03", 1, 128, 8, 3, 40, 80, 15, 5, "C2"},
+                               {"OB1R06S02", 1, 192, 6, 2, 20, 90, 15, 5, "FP"},
+                           });
+    Add("25596641", "1203", {{"FI", "7"}, {"FC", "puvodni"}, {"C1", "1"}, {"C2", "2"}});
+  }
+  static int32_t Int(const std::string& field) {
+    const std::string b = Get(field);
+    int32_t v = 0;
+    std::memcpy(&v, b.data(), 4);
+    return v;
+  }
+  static float Single(const std::string& field) {
+    const std::string b = Get(field);
+    float v = 0;
+    std::memcpy(&v, b.data(), 4);
+    return v;
+  }
+  static double Double(const std::string& field) {
+    const std::string b = Get(field);
+    double v = 0;
+    std::memcpy(&v, b.data(), 8);
+    return v;
+  }
+  static char In(const std::string& field) { return GetValIN(FindDbFieldByName(CurrentTask, field)); }
+  // The dialog's answer: the area B2:C5 of the workbook's second sheet.
+  void ChooseArea(const std::string& workbook, int rows = 4, int columns = 2) {
+    XlsImportDialog() = [=](TXlsImportSelection& sel) {
+      TXlsReadBook book;
+      std::string error;
+      if (!ReadXlsWorkbook(workbook, book, error)) return false;
+      sel.FileName = workbook;
+      sel.SheetIndex = 1;
+      sel.Left = 1;
+      sel.Top = 1;
+      sel.Right = columns;
+      sel.Bottom = rows;
+      for (int r = sel.Top; r <= sel.Bottom; ++r)
+        for (int c = sel.Left; c <= sel.Right; ++c) sel.Cells.push_back(book.Sheets[1].Text(r, c));
+      return true;
+    };
+  }
+  bool Import(int32_t field) {
+    TDataEditor* ed = DataEditor();
+    ed->CurrentField = field;
+    ed->CurrentPage = 1;
+    bool modified = false;
+    ed->RunEditorCommand(kCmdFromXls, modified);
+    return modified;
+  }
+  void TearDown() override {
+    XlsImportDialog() = nullptr;
+    EditorTest::TearDown();
+  }
+};
+
+TEST_F(XlsImport, TheAreaFillsTheSectionFromTheCurrentFieldDownAndRight) {
+  for (const char* kind : {"xls", "xlsx"}) {
+    SCOPED_TRACE(kind);
+    Open();
+    ChooseArea(Workbook(dir, kind));
+    ui.Clear();
+    ui.Queue(ui::YesNoAnswer::Yes);
+    ui.Queue(ui::Button::Ok);
+    EXPECT_TRUE(Import(3));  // OA1R05S02
+    const std::vector<ui::Shown>& shown = ui.shown();
+    ASSERT_EQ(shown.size(), 2u) << ::testing::PrintToString(ui.Texts());
+    // Row 99 neither counts nor changes.
+    EXPECT_EQ(shown[0].text, Cz("Do klasického oddílu A1 bude importováno nejvýše 6 polí. Opravdu provést ?"));
+    EXPECT_TRUE(shown[0].yesNo.defaultYes);
+    EXPECT_EQ(shown[1].caption, Cz("Během importu došlo k těmto chybám :"));
+    EXPECT_EQ(shown[1].text, Cz("Pole OA1R05S02 nelze naplnit hodnotou 12,5 !\r\n"
+                                "Pole OA1R06S03 nepojme celý text Žlutý kůň je moc dlouhý text, zkráceno na 10 "
+                                "znaků !\r\n"));
+    EXPECT_EQ(Int("FI"), 42);
+    EXPECT_EQ(In("FI"), '0');
+    EXPECT_EQ(Double("FO"), 3.25);
+    EXPECT_EQ(Get("FC"), Cz("Žlutý kůň "));
+    EXPECT_EQ(In("FC"), '0');
+    EXPECT_EQ(Int("FD"), DateToDayNum(5, 3, 2024));
+    EXPECT_EQ(Get("FB"), " ");
+    EXPECT_EQ(In("FB"), '1');
+    EXPECT_EQ(Int("C1"), 1);
+    EXPECT_EQ(Int("C2"), 2);
+    CloseDataEditor();
+  }
+}
+
+TEST_F(XlsImport, ValuesByTypeEmptyCellsAndReadOnlyFields) {
+  Open();
+  SetValIN(FindDbFieldByName(CurrentTask, "FO"), '2');  // not applicable: read-only
+  const std::vector<std::string> cells = {"12.5", "", "1", " ", "x", "abc"};
+  XlsImportDialog() = [&](TXlsImportSelection& sel) {
+    sel.Right = 1;
+    sel.Bottom = 2;
+    sel.Cells = cells;
+    return true;
+  };
+  ui.Queue(ui::YesNoAnswer::Yes);
+  ui.Queue(ui::Button::Ok);
+  Import(3);
+  EXPECT_EQ(ui.Texts().back(), Cz("Pole OA1R06S02 je jen pro čtení, proto nelze naplnit !\r\n"
+                                  "Pole OA1R07S02 nelze naplnit hodnotou x !\r\n"));
+  EXPECT_EQ(Single("FS"), 12.5f);
+  EXPECT_EQ(In("FS"), '0');
+  // An empty cell: the value stays, the field is to be filled.
+  EXPECT_EQ(Int("FI"), 7);
+  EXPECT_EQ(In("FI"), '1');
+  EXPECT_EQ(In("FO"), '2');
+  // Blanks only: kept as blanks, to be filled.
+  EXPECT_EQ(Get("FC"), std::string(10, ' '));
+  EXPECT_EQ(In("FC"), '1');
+  EXPECT_EQ(Get("FB"), "x");
+  EXPECT_EQ(In("FB"), '0');
+}
+
+TEST_F(XlsImport, NothingIsWrittenUnlessTheCountIsConfirmed) {
+  Open();
+  ChooseArea(Workbook(dir, "xlsx"));
+  ui.Queue(ui::YesNoAnswer::No);
+  EXPECT_FALSE(Import(3));
+  EXPECT_EQ(Int("FI"), 7);
+  EXPECT_EQ(Get("FC"), "puvodni   ");
+  // A cancelled view asks nothing.
+  XlsImportDialog() = [](TXlsImportSelection&) { return false; };
+  ui.Clear();
+  EXPECT_FALSE(Import(3));
+  EXPECT_TRUE(ui.Texts().empty());
+}
+
+TEST_F(XlsImport, OnlyAClassicSectionFieldTakesAnArea) {
+  Open();
+  ChooseArea(Workbook(dir, "xlsx"));
+  EXPECT_FALSE(Import(1));
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("Pole JMENO není polem klasického oddílu, import nelze provést !")});
+}
+
+TEST_F(XlsImport, AnAreaPastTheSectionCountsOnlyItsFields) {
+  Open();
+  // From the first column: column ids 1 to 4, rows 5 to 9; row 8 is the total.
+  TXlsImportSelection sel;
+  sel.Right = 3;
+  sel.Bottom = 4;
+  TXlsImportContext ctx;
+  ctx.Editor = DataEditor();
+  ctx.Field = 2;
+  ctx.Selection = &sel;
+  EXPECT_EQ(MapXlsAreaToSection(false, ctx), 7);
+  ctx.Field = 11;  // another section: its own cells only
+  EXPECT_EQ(MapXlsAreaToSection(false, ctx), 1);
+}
+
+TEST_F(XlsImport, AFieldOfAnUnknownTypeEndsTheImportAsAnInternalError) {
+  Open();
+  XlsImportDialog() = [](TXlsImportSelection& sel) {
+    sel.Right = 1;
+    sel.Cells = {"1", "2"};
+    return true;
+  };
+  CurrentTask->FieldTable->Fields[size_t(FindDbFieldByName(CurrentTask, "FI") - 1)].Type = 'Q';
+  ui.Queue(ui::YesNoAnswer::Yes);
+  Import(3);
+  EXPECT_EQ(ui.Texts().back(), Cz("Interní chyba 4550 !"));
+  EXPECT_EQ(Single("FS"), 1.0f);  // the field before it was written
+}
+
+}  // namespace
+}  // namespace qvo::editortest

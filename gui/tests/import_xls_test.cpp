@@ -1,0 +1,116 @@
+// The workbook view of the XLS import: its sheets read-only, the chosen
+// area with its cell texts, the refused corner cell and workbooks that do
+// not open.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include "common/failure.h"
+#include "gui/import_xls.h"
+#include "gui/qtext.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
+#include "testkit/process.h"
+
+namespace qvo::qt {
+namespace {
+
+class ImportXlsView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TXlsBook out;
+    out.Sheets.resize(2);
+    out.Sheets[0].Name = Cz("Prázdný");
+    out.Sheets[1].Name = "Data";
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 3; ++c) out.Sheets[1].Cell(c, r).Text = Cz("ř") + std::to_string(r) + std::to_string(c);
+    std::string error;
+    ASSERT_TRUE(SaveXlsBook(out, book, error)) << error;
+  }
+  void TearDown() override { ResetFailureState(); }
+
+  testkit::TempDir dir;
+  const std::string book = dir / "kniha.xlsx";
+  ui::ScriptedUi ui;
+};
+
+TEST_F(ImportXlsView, TheChosenAreaGivesItsBoundsAndCellTexts) {
+  TFImportXls form;
+  EXPECT_EQ(form.windowTitle(), Qz("Import dat z XLS-souboru"));
+  EXPECT_TRUE(form.okButton()->isHidden());
+  EXPECT_EQ(form.book()->tabText(0), Qz("List1"));
+  form.chooser = [&](QWidget*, const QString&) { return PathToQ(book); };
+  form.Choose();
+  EXPECT_FALSE(form.okButton()->isHidden());
+  EXPECT_EQ(form.fileName()->text(), PathToQ(book));
+  ASSERT_EQ(form.book()->count(), 2);
+  EXPECT_EQ(form.book()->tabText(0), Qz("Prázdný"));
+  QTableWidget* data = form.sheet(1);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->rowCount(), 4);
+  EXPECT_EQ(data->columnCount(), 3);
+  EXPECT_EQ(data->item(2, 1)->text(), Qz("ř21"));
+  EXPECT_EQ(data->editTriggers(), QAbstractItemView::NoEditTriggers);
+  form.book()->setCurrentIndex(1);
+  data->setRangeSelected(QTableWidgetSelectionRange(1, 1, 3, 2), true);
+  form.Confirm();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  const TXlsImportSelection& sel = form.selection();
+  EXPECT_EQ(sel.SheetIndex, 1);
+  EXPECT_EQ(std::vector<int>({sel.Left, sel.Top, sel.Right, sel.Bottom}), std::vector<int>({1, 1, 2, 3}));
+  EXPECT_EQ(sel.Cells, (std::vector<std::string>{Cz("ř11"), Cz("ř12"), Cz("ř21"), Cz("ř22"), Cz("ř31"),
+                                                  Cz("ř32")}));
+  EXPECT_TRUE(ui.Texts().empty());
+}
+
+TEST_F(ImportXlsView, TheCornerCellAloneIsNoArea) {
+  TFImportXls form;
+  ASSERT_TRUE(form.LoadFile(PathToQ(book)));
+  form.book()->setCurrentIndex(1);
+  form.sheet(1)->setRangeSelected(QTableWidgetSelectionRange(0, 0, 0, 0), true);
+  form.Confirm();
+  EXPECT_NE(form.result(), QDialog::Accepted);
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("Nebyla vybrána oblast polí k importu !")});
+  // Cells beside the corner are an area.
+  form.sheet(1)->setRangeSelected(QTableWidgetSelectionRange(0, 0, 0, 1), true);
+  form.Confirm();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(form.selection().Cells, (std::vector<std::string>{Cz("ř00"), Cz("ř01")}));
+}
+
+TEST_F(ImportXlsView, AWorkbookThatDoesNotOpenIsReportedAndTheFormStays) {
+  TFImportXls form;
+  ASSERT_TRUE(form.LoadFile(PathToQ(book)));
+  const std::string bad = dir / "spatny.xlsx";
+  testkit::WriteWholeFile(bad, "no workbook");
+  EXPECT_FALSE(form.LoadFile(PathToQ(bad)));
+  ASSERT_EQ(ui.Texts().size(), 1u);
+  const std::string text = ui.Texts()[0];
+  EXPECT_EQ(text.rfind(Cz("Chyba při otevírání souboru ") + bad + " (", 0), 0u) << Cp1250ToUtf8(text);
+  EXPECT_EQ(text.substr(text.size() - 3), ") !");
+  EXPECT_TRUE(form.okButton()->isHidden());
+  EXPECT_TRUE(form.fileName()->text().isEmpty());
+  EXPECT_EQ(form.book()->count(), 1);
+  EXPECT_EQ(form.result(), 0);
+}
+
+TEST_F(ImportXlsView, ASheetReachingFarIsShownInPart) {
+  TXlsBook out;
+  out.Sheets.resize(1);
+  out.Sheets[0].Cell(1, 1).Text = "b2";
+  out.Sheets[0].Cell(2000, 1000000).Text = "far";
+  std::string error;
+  ASSERT_TRUE(SaveXlsBook(out, dir / "daleko.xlsx", error)) << error;
+  TFImportXls form;
+  ASSERT_TRUE(form.LoadFile(PathToQ(dir / "daleko.xlsx")));
+  QTableWidget* t = form.sheet(0);
+  EXPECT_EQ(t->columnCount(), 1024);
+  EXPECT_EQ(t->rowCount(), 4096);
+  EXPECT_EQ(t->item(1, 1)->text(), "b2");
+}
+
+}  // namespace
+}  // namespace qvo::qt
