@@ -1,10 +1,18 @@
 // Workbooks read for the import: Office Open XML through the zip reader and
 // Qt's XML stream reader, the old binary format through libfreexl. Only the
 // texts of the cells are kept, as the cells would show them.
+#include <fcntl.h>
 #include <freexl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <QXmlStreamReader>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -317,24 +325,66 @@ bool ReadXlsxWorkbook(const std::string& path, TXlsReadBook& book, std::string& 
   return true;
 }
 
-bool ReadBiffWorkbook(const std::string& path, TXlsReadBook& book, std::string& error) {
-  book = {};
-  error.clear();
+namespace {
+
+// The binary reader runs in a child process: the library underneath has
+// faults that hostile files reach, and a child that dies only makes the
+// file unreadable. The child hands the book back as a byte stream.
+void PutU32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(char(v >> (8 * i)));
+}
+void PutText(std::string& out, const std::string& s) {
+  PutU32(out, uint32_t(s.size()));
+  out += s;
+}
+
+struct StreamIn {
+  const std::string& data;
+  size_t pos = 0;
+  bool ok = true;
+  uint32_t U32() {
+    if (data.size() - pos < 4) {
+      ok = false;
+      return 0;
+    }
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(data[pos + size_t(i)])) << (8 * i);
+    pos += 4;
+    return v;
+  }
+  std::string Text() {
+    const uint32_t n = U32();
+    if (!ok || data.size() - pos < n) {
+      ok = false;
+      return std::string();
+    }
+    pos += n;
+    return data.substr(pos - n, n);
+  }
+};
+
+// Reads with libfreexl in this process: "1" and the sheets, or "0" and the
+// reason.
+std::string ReadBiffHere(const std::string& path) {
   const void* handle = nullptr;
-  int rc = freexl_open(platform::PathToOs(path).c_str(), &handle);
+  const int rc = freexl_open(platform::PathToOs(path).c_str(), &handle);
   if (rc != FREEXL_OK) {
     if (handle) freexl_close(handle);
-    error = Cz("soubor není sešit aplikace Excel (chyba ") + std::to_string(rc) + ")";
-    return false;
+    return "0" + Cz("soubor není sešit aplikace Excel (chyba ") + std::to_string(rc) + ")";
   }
   unsigned int info = 0;
   if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
     freexl_close(handle);
-    error = Cz("sešit je chráněn heslem");
-    return false;
+    return "0" + Cz("sešit je chráněn heslem");
   }
   unsigned int count = 0;
   freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count);
+  if (count == 0) {
+    freexl_close(handle);
+    return "0" + Cz("sešit neobsahuje žádný list");
+  }
+  std::string out = "1";
+  PutU32(out, std::min(count, 65535u));
   for (unsigned int s = 0; s < count && s < 65535; ++s) {
     TXlsReadSheet sheet;
     const char* name = nullptr;
@@ -343,22 +393,111 @@ bool ReadBiffWorkbook(const std::string& path, TXlsReadBook& book, std::string& 
     unsigned short columns = 0;
     if (freexl_select_active_worksheet(handle, uint16_t(s)) == FREEXL_OK &&
         freexl_worksheet_dimensions(handle, &rows, &columns) == FREEXL_OK) {
-      for (unsigned int r = 0; r < rows && r <= unsigned(kXlsMaxRow); ++r)
-        for (unsigned int c = 0; c < columns; ++c) {
+      // No binary workbook holds more than 65536 rows of 256 cells; a
+      // damaged one that claims more is read that far.
+      const unsigned int width = std::min<unsigned>(columns, 256);
+      const unsigned int height = std::min<unsigned>(rows, 65536);
+      for (unsigned int r = 0; r < height; ++r)
+        for (unsigned int c = 0; c < width; ++c) {
           FreeXL_CellValue v;
-          if (freexl_get_cell_value(handle, r, uint16_t(c), &v) == FREEXL_OK) PutCell(sheet, int32_t(r), int32_t(c), FreexlText(v));
+          if (freexl_get_cell_value(handle, r, uint16_t(c), &v) == FREEXL_OK)
+            PutCell(sheet, int32_t(r), int32_t(c), FreexlText(v));
         }
-      sheet.Rows = std::max<int32_t>(sheet.Rows, int32_t(std::min<unsigned>(rows, unsigned(kXlsMaxRow) + 1)));
-      sheet.Columns = std::max<int32_t>(sheet.Columns, columns);
+      sheet.Rows = std::max<int32_t>(sheet.Rows, int32_t(height));
+      sheet.Columns = std::max<int32_t>(sheet.Columns, int32_t(width));
     }
-    book.Sheets.push_back(std::move(sheet));
+    PutText(out, sheet.Name);
+    PutU32(out, uint32_t(sheet.Rows));
+    PutU32(out, uint32_t(sheet.Columns));
+    PutU32(out, uint32_t(sheet.Texts.size()));
+    for (const auto& [at, text] : sheet.Texts) {
+      PutU32(out, uint32_t(at.first));
+      PutU32(out, uint32_t(at.second));
+      PutText(out, text);
+    }
   }
   freexl_close(handle);
-  if (book.Sheets.empty()) {
-    error = Cz("sešit neobsahuje žádný list");
+  return out;
+}
+
+bool ParseBiffStream(const std::string& data, TXlsReadBook& book, std::string& error) {
+  if (data.empty()) return false;
+  if (data[0] == '0') {
+    error = data.substr(1, 255);
     return false;
   }
-  return true;
+  StreamIn in{data, 1};
+  const uint32_t sheets = in.U32();
+  for (uint32_t k = 0; k < sheets && in.ok; ++k) {
+    TXlsReadSheet s;
+    s.Name = in.Text();
+    const uint32_t rows = in.U32(), columns = in.U32(), cells = in.U32();
+    for (uint32_t i = 0; i < cells && in.ok; ++i) {
+      const uint32_t r = in.U32(), c = in.U32();
+      std::string text = in.Text();
+      if (in.ok) PutCell(s, int32_t(std::min<uint32_t>(r, INT32_MAX)), int32_t(std::min<uint32_t>(c, INT32_MAX)), std::move(text));
+    }
+    s.Rows = std::max<int32_t>(s.Rows, int32_t(std::min<uint32_t>(rows, uint32_t(kXlsMaxRow) + 1)));
+    s.Columns = std::max<int32_t>(s.Columns, int32_t(std::min<uint32_t>(columns, uint32_t(kXlsMaxColumn) + 1)));
+    book.Sheets.push_back(std::move(s));
+  }
+  return in.ok && in.pos == data.size() && !book.Sheets.empty();
+}
+
+}  // namespace
+
+bool ReadBiffWorkbook(const std::string& path, TXlsReadBook& book, std::string& error) {
+  book = {};
+  error.clear();
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    error = Cz("nelze spustit čtení sešitu");
+    return false;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    // What the library's faults would print is no message for the user.
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    if (devnull >= 0) ::dup2(devnull, 2);
+    const std::string out = ReadBiffHere(path);
+    int err = 0;
+    platform::WriteFully(fds[1], out.data(), out.size(), err);
+    ::_exit(err ? 1 : 0);
+  }
+  ::close(fds[1]);
+  if (pid < 0) {
+    ::close(fds[0]);
+    error = Cz("nelze spustit čtení sešitu");
+    return false;
+  }
+  std::string data;
+  char buf[65536];
+  // A reader that neither finishes nor dies within two minutes is stopped.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{fds[0], POLLIN, 0};
+    const int ready = left.count() > 0 ? ::poll(&p, 1, int(std::min<long long>(left.count(), 1000))) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0 && std::chrono::steady_clock::now() < deadline) continue;
+    if (ready <= 0) {
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    const ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n > 0) data.append(buf, size_t(n));
+    else if (n == 0 || errno != EINTR) break;
+  }
+  ::close(fds[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  const bool exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (exited && ParseBiffStream(data, book, error)) return true;
+  book = {};
+  if (error.empty()) error = Cz("sešit je poškozen");
+  return false;
 }
 
 bool ReadXlsWorkbook(const std::string& path, TXlsReadBook& book, std::string& error) {
