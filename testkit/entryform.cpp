@@ -24,7 +24,8 @@ std::vector<int> FieldObjectCodes(const std::vector<FieldBox>& fields) {
   std::vector<Placed> all;
   for (size_t i = 0; i < fields.size(); ++i) all.push_back({float(fields[i].y), float(fields[i].x), int(i)});
   all.push_back({float(kTitleY), float(kTitleX), -1});
-  for (const FieldBox& f : fields) all.push_back({float(f.y), float(f.x - kLabelGap), -1});
+  for (const FieldBox& f : fields)
+    if (!f.label.empty()) all.push_back({float(f.y), float(f.x - kLabelGap), -1});
   std::stable_sort(all.begin(), all.end(),
                    [](const Placed& a, const Placed& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
   std::vector<int> codes(fields.size());
@@ -54,7 +55,7 @@ std::string StatementFile(const std::string& ident, const std::string& title, co
   }
   page.objects += dt::TextAt(kTitleX, kTitleY, Utf8ToCp1250(title), 170, 10);
   for (const FieldBox& f : fields)
-    page.objects += dt::TextAt(f.x - kLabelGap, f.y, Utf8ToCp1250(f.label), kLabelGap - 2, f.h);
+    if (!f.label.empty()) page.objects += dt::TextAt(f.x - kLabelGap, f.y, Utf8ToCp1250(f.label), kLabelGap - 2, f.h);
   s.pages = {page};
   return dt::StatementText(s);
 }

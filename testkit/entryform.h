@@ -10,7 +10,7 @@ namespace qvo::testkit::entryform {
 
 struct FieldBox {
   std::string name;   // the record's field
-  std::string label;  // UTF-8
+  std::string label;  // UTF-8, left of the field (empty: none)
   double x = 0, y = 0, w = 40, h = 7;  // millimetres on the page
 };
 

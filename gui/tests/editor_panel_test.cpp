@@ -202,6 +202,41 @@ TEST_F(EditorPanel, TypedValuesReachTheRecordAsTheirTypesStoreThem) {
 }
 
 
+TEST_F(EditorPanel, InvalidEntriesKeepTheCursorAndStoreNothing) {
+  TDataEditPanel* p = OpenPanel();
+  ASSERT_NE(p, nullptr);
+  struct Case {
+    const char* what;
+    int tabs;  // from FC to the field
+    const char* field;
+    int size;
+    const char* typed;
+  } cases[] = {
+      {"an I beyond 32 bits", 1, "FI", 4, "3000000000"},
+      {"a P beyond 64 bits", 3, "FP", 8, "9300000000000000000"},
+      {"an impossible date", 7, "FD", 4, "31022026"},
+  };
+  for (const Case& c : cases) {
+    while (p->CurrentField() != 2) Key(p, Qt::Key_Backtab, Qt::ShiftModifier);
+    for (int i = 0; i < c.tabs; ++i) Key(p, Qt::Key_Tab);
+    const int field = p->CurrentField();
+    char type = 0;
+    int32_t number = 0;
+    uint8_t decimals = 0, length = 0;
+    const uint8_t* bytes = FieldInfoByName(Complex(), c.field, type, number, decimals, length);
+    ASSERT_NE(bytes, nullptr) << c.what;
+    const std::string before(reinterpret_cast<const char*>(bytes), size_t(c.size));
+    ui.Clear();
+    Type(p, c.typed);
+    Key(p, Qt::Key_Tab);
+    EXPECT_EQ(p->CurrentField(), field) << c.what;
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{Utf8ToCp1250("Neplatné zadání !")}) << c.what;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), size_t(c.size)), before) << c.what;
+    EXPECT_TRUE(p->CurrentEditor()->hasFocus()) << c.what;
+    p->CurrentEditor()->clear();
+  }
+}
+
 TEST_F(EditorPanel, AltKeysRunTheirCommandFromAFieldAndACommandPostedMeanwhileIsDropped) {
   std::vector<int> asked;
   TDataEditPanel* panel = nullptr;
