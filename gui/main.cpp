@@ -31,6 +31,7 @@
 #include "platform/cp1250.h"
 #include "exchange/newstatements.h"
 #include "gui/download_window.h"
+#include "gui/export_windows.h"
 #include "gui/fileview.h"
 #include "gui/import_xls.h"
 #include "gui/mainwindow.h"
@@ -266,6 +267,8 @@ int main(int argc, char** argv) {
     SetDownloadWindowPort(downloadWindow.get());
   }
   InstallQtFileViewer(main);
+  // The e-mail settings wait for a person; the test seam has none to offer.
+  if (qtUi) InstallEmailSettingsWindow([main]() -> QWidget* { return main; });
   MainWindowPort().ShowHelp = [](int context) { ShowHelpContext(context); };
   if (scripted) {
     // A modal window would wait for a person: the script only notes it.

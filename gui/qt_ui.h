@@ -53,6 +53,9 @@ class QtUi : public ui::UiPort {
   std::optional<std::vector<std::string>> AskCheckedForm(ui::FormRequest request, const ui::FormCheck& check) override;
   // Defined in comment_edit.cpp.
   std::optional<std::string> EditText(const ui::TextEditRequest& request) override;
+  // Defined in export_windows.cpp.
+  std::optional<std::string> ChooseExportTarget(const ui::ExportTargetRequest& request) override;
+  void ShowExportInfo(const std::string& first, const std::string& second, const std::string& third) override;
 
   // The window that owns modal windows (the main window once it exists).
   void SetOwner(QWidget* owner) { owner_ = owner; }

@@ -44,5 +44,15 @@ yes
 WALK
 xvfb-run -a -s "-screen 0 1024x768x24" \
   env QVO_UI_SCRIPT="$out/walk.txt" QVO_UI_LOG="$out/walk.log" "$prog"
+# The export of the demo statements to a folder, on a copy of the demo: what
+# goes to the authority (the armoured file), the archive inside it and its
+# data and index files.
+rm -rf "$out/export-user" "$out/export"
+cp -r build/release/demo "$out/export-user"
+if build/release/export_road "$out/export-user" demo "$out/export" > "$out/export.log"; then
+  echo "The demo statements were exported to $out/export (listed in export.log)."
+else
+  echo "The export of the demo statements failed: $(grep CHYBA "$out/export.log")"
+fi
 echo "No display: the demo walk ran under Xvfb. Screenshots and the log are in $out:"
 ls "$out"

@@ -1,0 +1,175 @@
+#include "gui/export_windows.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <filesystem>
+
+#include "common/registry.h"
+#include "exchange/mail.h"
+#include "platform/cp1250.h"
+#include "shell/secretstore.h"
+#include "testkit/process.h"
+
+namespace qvo::qt {
+namespace {
+
+std::vector<std::string> ButtonNames(QWidget& w) {
+  std::vector<std::string> out;
+  for (QPushButton* b : w.findChildren<QPushButton*>()) out.push_back(b->objectName().toStdString());
+  return out;
+}
+
+void PressEscape(QWidget* target) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+}
+
+// Without diskette drives the window shows the first two buttons (or only
+// the folder button without mail recipients) and is that much lower.
+TEST(ExportTargetWindow, ButtonsAndHeight) {
+  struct Case {
+    bool mail;
+    std::vector<std::string> buttons;
+    int height;
+  } cases[] = {{true, {"PoslatMail", "VolbaAdr"}, 336 - 70}, {false, {"VolbaAdr"}, 336 - 105}};
+  for (const Case& c : cases) {
+    TFExpQvo w(c.mail, "/tmp");
+    EXPECT_EQ(ButtonNames(w), c.buttons);
+    EXPECT_EQ(w.height(), c.height);
+    EXPECT_EQ(w.width(), 435);
+    EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Kam zapsat pořízená data ?"));
+  }
+}
+
+TEST(ExportTargetWindow, ChoicesAndTheirResults) {
+  struct Case {
+    const char* button;
+    std::optional<QString> chosen;  // what the folder chooser gives
+    bool escape;
+    int result;
+    QString target;
+  } cases[] = {
+      {"PoslatMail", std::nullopt, false, QDialog::Accepted, ""},
+      // The folder's case is kept: a path is not changed before it is used.
+      {"VolbaAdr", QString("/tmp/Data"), false, QDialog::Accepted, "/tmp/Data/"},
+      {"VolbaAdr", QString("/tmp/x/"), false, QDialog::Accepted, "/tmp/x/"},
+      {"VolbaAdr", std::nullopt, false, QDialog::Rejected, ""},
+      {"PoslatMail", std::nullopt, true, QDialog::Rejected, ""},
+      {"VolbaAdr", std::nullopt, true, QDialog::Rejected, ""},
+  };
+  for (const Case& c : cases) {
+    QString startSeen;
+    TFExpQvo w(true, "/start", nullptr, [&](const QString& start) {
+      startSeen = start;
+      return c.chosen;
+    });
+    w.show();
+    auto* b = w.findChild<QPushButton*>(c.button);
+    ASSERT_NE(b, nullptr);
+    if (c.escape) PressEscape(b);
+    else b->click();
+    EXPECT_EQ(w.result(), c.result) << c.button;
+    EXPECT_EQ(w.target(), c.target);
+    EXPECT_FALSE(w.isVisible());
+    if (!c.escape && QString(c.button) == "VolbaAdr") EXPECT_EQ(startSeen, "/start");
+  }
+}
+
+TEST(ExportFolderChooser, ExistingFoldersWithTheirFiles) {
+  testkit::TempDir dir;
+  std::filesystem::create_directories(dir / "Data/Sub");
+  testkit::WriteWholeFile(dir / "Data/a.txt", "a");
+  TSelectDirDlg d(QString::fromStdString(dir / "Data/"));
+  EXPECT_EQ(d.folder().toStdString(), dir / "Data");
+  auto* dirs = d.findChild<QListWidget*>("DirList");
+  auto* files = d.findChild<QListWidget*>("FileList");
+  ASSERT_EQ(dirs->count(), 2);
+  EXPECT_EQ(dirs->item(1)->text(), "Sub");
+  ASSERT_EQ(files->count(), 1);
+  EXPECT_EQ(files->item(0)->text(), "a.txt");
+  emit dirs->itemActivated(dirs->item(1));
+  EXPECT_EQ(d.folder().toStdString(), dir / "Data/Sub");
+  d.accept();
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+
+  // A start that does not exist begins in the current folder; nothing is made.
+  TSelectDirDlg missing(QString::fromStdString(dir / "Chybi"));
+  EXPECT_EQ(missing.folder(), QDir::currentPath());
+  EXPECT_FALSE(std::filesystem::exists(dir / "Chybi"));
+}
+
+class EmailWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetRegistryFolders(dir / "config", dir / "etc");
+    SetSecretStore(MakeMemorySecretStore());
+  }
+  void TearDown() override {
+    SetRegistryFolders("", "");
+    SetSecretStore(nullptr);
+  }
+  testkit::TempDir dir;
+};
+
+// The method is stored as soon as it is chosen; OK stores the texts, Storno
+// does not; the edits are open for SMTP only.
+TEST_F(EmailWindowTest, MethodAtOnceTextsOnOk) {
+  {
+    TFEmailParam w;
+    EXPECT_TRUE(w.findChild<QRadioButton*>("PostaMapi")->isChecked());
+    EXPECT_EQ(GetMailSetting("MailClient"), "MAPI");
+    EXPECT_FALSE(w.findChild<QLineEdit*>("MailHost")->isEnabled());
+    w.findChild<QRadioButton*>("PostaSmtp")->click();
+    EXPECT_EQ(GetMailSetting("MailClient"), "SMTP");
+    EXPECT_TRUE(w.findChild<QLineEdit*>("MailHost")->isEnabled());
+    EXPECT_EQ(w.findChild<QLineEdit*>("MailUserPwd")->echoMode(), QLineEdit::Password);
+    const std::pair<const char*, const char*> texts[] = {{"MailFromName", " Jan Novák "},
+                                                          {"MailFromAddress", "jan@example.cz"},
+                                                          {"MailHost", "127.0.0.1:2525"},
+                                                          {"MailUserId", "jan"},
+                                                          {"MailUserPwd", "tajne"}};
+    for (auto [name, text] : texts) w.findChild<QLineEdit*>(name)->setText(QString::fromUtf8(text));
+    w.findChild<QPushButton*>("OkBtn")->click();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+  }
+  EXPECT_EQ(GetMailSetting("MailFromName"), Utf8ToCp1250("Jan Novák"));
+  EXPECT_EQ(GetMailSetting("MailHost"), "127.0.0.1:2525");
+  EXPECT_EQ(GetMailSetting("MailUserPwd"), "tajne");
+  // The password is in the secret store only.
+  EXPECT_EQ(testkit::ReadWholeFile(dir / "config/Valcor Software s.r.o./Qvo32.ini").find("tajne"),
+            std::string::npos);
+  {
+    TFEmailParam w;
+    EXPECT_TRUE(w.findChild<QRadioButton*>("PostaSmtp")->isChecked());
+    EXPECT_EQ(w.findChild<QLineEdit*>("MailUserId")->text(), "jan");
+    w.findChild<QLineEdit*>("MailUserId")->setText("petr");
+    w.findChild<QRadioButton*>("PostaMapi")->click();
+    w.findChild<QPushButton*>("StornoBtn")->click();
+    EXPECT_EQ(w.result(), QDialog::Rejected);
+  }
+  EXPECT_EQ(GetMailSetting("MailUserId"), "jan");
+  EXPECT_EQ(GetMailSetting("MailClient"), "MAPI");
+}
+
+TEST(ExportInfoWindow, ThreeLinesTheSecondBold) {
+  TFExpHla w("prvni", "/u/exporty/soubor.txt", "treti");
+  EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Informace :"));
+  auto* second = w.findChild<QLabel*>("Label2");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->text(), "/u/exporty/soubor.txt");
+  EXPECT_TRUE(second->font().bold());
+  EXPECT_EQ(w.findChild<QLabel*>("Label3")->text(), "treti");
+  w.findChild<QPushButton*>("OkBtn")->click();
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+}
+
+}  // namespace
+}  // namespace qvo::qt
