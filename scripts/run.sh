@@ -12,12 +12,13 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 fi
 out=$PWD/build/release/demo-walk
 rm -rf "$out"
-mkdir -p "$out"
+mkdir -p "$out" "$out/export-folder"
 cat > "$out/walk.txt" <<WALK
 # The authority's message, the check of the demo task with its protocol
 # written to a file; the editor on the first statement: a name and a
 # turnover typed, written ("zápis"), the next statement (F12) and back (F11)
-# to find it again, Esc; a text of the Texty menu, then Konec.
+# to find it again, the statement exported into a folder, Esc; a text of
+# the Texty menu, then Konec.
 menu 190
 screenshot $out/1-vzkaz.png
 menu 196
@@ -34,6 +35,10 @@ click zápis
 key F12
 key F11
 screenshot $out/5-saved.png
+click export
+yes
+target $out/export-folder
+screenshot $out/6-export.png
 key Esc
 yes
 menu 201
