@@ -17,6 +17,7 @@
 #include "tasks/fieldaccess.h"
 #include "tasks/record_port.h"
 #include "tasks/taskrec.h"
+#include "gui/tests/demo_program.h"
 #include "testkit/process.h"
 
 using namespace qvo;
@@ -65,11 +66,7 @@ std::vector<std::string> DemoStatements(const std::string& user) {
 
 TEST(EditorProgram, AStatementTypedAndWrittenInTheEditorIsReadBack) {
   TempDir dir;
-  std::filesystem::copy_file(QVO_QVO32, dir / "qvo32");
-  WriteWholeFile(dir / "win31sgr.cri", "");
-  WriteWholeFile(dir / "win31sgr.cro", "");
-  std::filesystem::copy(QVO_DEMO_DIR, dir / "demo", std::filesystem::copy_options::recursive);
-  WriteWholeFile(dir / "qvo32.ini", "[InstallSettings]\r\nUsrPath=" + dir / "demo/" + "\r\n");
+  testdemo::CopyDemoProgram(dir);
   // The editor opens on the first statement by IČO with the cursor in its
   // name (IČO identifies it and is not edited).
   WriteWholeFile(dir / "script.txt",

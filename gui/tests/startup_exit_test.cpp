@@ -142,7 +142,11 @@ TEST(ProgramStartup, DemoWalk) {
   EXPECT_FALSE(Has(protocol, "25596641")) << protocol;
   EXPECT_FALSE(Has(protocol, "00064581")) << protocol;
   EXPECT_EQ(ReadWholeFile(p / "demo/QVO.~pc"), pcf);
-  EXPECT_TRUE(Has(ReadWholeFile(p / "demo/QVO.PCF"), "IcoProd='25596641'\r\nPorCisEx='demo',0\r\n"));
+  // Konec writes the same producer and sequence number again (an export in
+  // an earlier walk of the demo may have raised the number).
+  const std::string state = pcf.substr(0, pcf.find("\r\n", pcf.find("PorCisEx='demo',")) + 2);
+  EXPECT_EQ(state.substr(0, 36), "IcoProd='25596641'\r\nPorCisEx='demo',");
+  EXPECT_TRUE(Has(ReadWholeFile(p / "demo/QVO.PCF"), state));
   EXPECT_TRUE(Has(ReadWholeFile(p / "demo/qvo32.ini"), "[TFMain]\r\n"));
 }
 
