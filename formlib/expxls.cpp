@@ -104,7 +104,7 @@ void WriteBlockCells(TBufFil& f, TVykTable& block, int32_t rowBase, int32_t colB
 void WriteSectionSheet(TBufFil& f, TVykOddil& s, int& err) {
   const int32_t L = s.LBlok.Col, HC = s.HBlok.Col, H = s.HBlok.Lin, C = s.Hlava.Col, R = s.Hlava.Lin;
   const int32_t P = s.Predsl;
-  CellText(f, 0, 0, s.Ident + s.MutOdd, err);
+  CellText(f, 0, 0, FlattenControls(s.Ident + s.MutOdd), err);
   CellText(f, 2, 0, FlattenControls(s.Nazev), err);
   Line(f, "SheetSetMergedState", Ints({2, L + HC + 2, 0, 0}), err);
   WriteBlockCells(f, s.LBlok, H + 2, 1, "haLEFT", "vaCENTER", err);
@@ -161,7 +161,8 @@ int WriteWorksheetScript(const std::string& fileName, TVykaz& statement, const W
       auto* s = static_cast<TVykOddil*>(o);
       int32_t instances = s->Listu > 0 ? s->Listu : 1;
       for (int32_t i = 0; i < instances && !err; ++i) {
-        std::string name = s->Ident + s->MutOdd;
+        // A control character from the form's files would end the line early.
+        std::string name = FlattenControls(s->Ident + s->MutOdd);
         if (instances > 1) name += "/" + std::to_string(i + 1);
         Line(f, "SheetNew", Quote(name), err);
         if (callback) callback(p, i);

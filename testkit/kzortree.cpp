@@ -111,6 +111,20 @@ deftext::Common Box(double x, double y, double w, double h) {
   c.x = x, c.y = y, c.w = w, c.h = h;
   return c;
 }
+
+// A statement of A4 pages identified as Ident, with the style STANDARD
+// (Arial, 9 points); no pages yet.
+dt::Statement A4Statement(const std::string& ident) {
+  dt::Statement s;
+  s.verze = 1;
+  s.param = {{"DtIdent", dt::Quoted(ident)}, {"DtSirka", "210"}, {"DtVyska", "297"}};
+  dt::Style st;
+  st.name = "STANDARD";
+  st.font = "Arial";
+  st.size = 9;
+  s.styles = {st};
+  return s;
+}
 }  // namespace
 
 void WriteFieldsForm(const std::string& dir, section::Layout* layout) {
@@ -169,19 +183,53 @@ void WriteFieldsForm(const std::string& dir, section::Layout* layout) {
   i.c = Box(20, 160, 100, 40);
   i.verVod = 1;
 
-  dt::Statement s;
-  s.verze = 1;
-  s.param = {{"DtIdent", dt::Quoted("POLE")}, {"DtSirka", "210"}, {"DtVyska", "297"}};
-  dt::Style st;
-  st.name = "STANDARD";
-  st.font = "Arial";
-  st.size = 9;
-  s.styles = {st};
+  dt::Statement s = A4Statement("POLE");
   dt::StatementPage p;
   p.objects = sec::OddilBlock(Box(20, 20, 170, 60), k) + tb::TableBlock(t) + fs::VodilBlock(i) +
               dt::TextAt(20, 250, "konec", 40, 8);
   s.pages = {p};
   WriteWholeFile(dir + "vyk/POLE.V01", dt::StatementText(s));
+}
+
+void WriteExtensionsForm(const std::string& dir) {
+  namespace sec = section;
+  namespace fs = freesec;
+  auto classic = [](double y, int extNum, bool parts) {
+    dt::Common c = Box(20, y, 170, 60);
+    c.extNum = extNum;
+    sec::OddilKeys k;
+    k.ident = "A001";
+    k.verOdd = 1;
+    if (parts) {
+      k.extPar = true;
+      k.vert = {{true, 1}, {false, 1}};
+      k.horz = {{false, 3}};
+    }
+    return sec::OddilBlock(c, k);
+  };
+  auto free = [](double y, int extNum, bool band) {
+    fs::Instance i;
+    i.c = Box(20, y, 100, 40);
+    i.c.extNum = extNum;
+    i.verVod = 1;
+    if (band) {
+      i.extPar = true;
+      i.breaks = {200};
+    }
+    return fs::VodilBlock(i);
+  };
+  auto extension = [](double y, int extNum) {
+    dt::Common c = Box(20, y, 170, 40);
+    c.extNum = extNum;
+    return sec::ExtenzeBlock(c, false, false);
+  };
+  dt::Statement s = A4Statement("EXT");
+  dt::StatementPage p1, p2;
+  p1.objects = classic(20, 1, false) + free(90, 2, false) + classic(140, 0, true) + free(210, 0, true);
+  p2.objects = extension(10, 1) + extension(55, 2) + extension(100, 9) +
+               sec::ExtOddBlock(Box(20, 150, 170, 60), "A001", 0) + sec::ExtVodBlock(Box(20, 220, 100, 40), "A1", 0);
+  s.pages = {p1, p2};
+  WriteWholeFile(dir + "vyk/EXT.V01", dt::StatementText(s));
 }
 
 }  // namespace qvo::testkit::kzortree

@@ -41,4 +41,12 @@ void ZipTree(const std::string& dir, const std::string& zipPath, bool otherForm)
 // vod/A1.w01. Layout gets the section's fields.
 void WriteFieldsForm(const std::string& dir, section::Layout* layout = nullptr);
 
+// Under Dir, beside the files of WriteFieldsForm (written first): vyk/EXT.V01
+// with the section A001 and the free section A1 continued elsewhere. Page 1:
+// A001 continued by extension 1 (at Y 20), A1 by extension 2 (Y 90), A001
+// cut into parts (Y 140), A1 shown in one band (Y 210). Page 2, top down:
+// the extensions 1, 2 and 9 (none continues 9), part 0 of A001 and the
+// band 0 of A1.
+void WriteExtensionsForm(const std::string& dir);
+
 }  // namespace qvo::testkit::kzortree

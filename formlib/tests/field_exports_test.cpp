@@ -5,6 +5,8 @@
 // and the worksheet script.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <tuple>
 
 #include "formlib/deklar.h"
+#include "formlib/extension.h"
 #include "formlib/formtable.h"
 #include "formlib/kzor32.h"
 #include "formlib/oddil.h"
@@ -32,6 +35,45 @@ namespace sec = testkit::section;
 
 // Object numbers on the page.
 constexpr int32_t kSection = 1, kTable = 2, kFree = 3, kText = 4;
+
+// Page Page of the form painted on the screen at 127 dpi (5 pixels to the mm).
+constexpr double kPixelsPerMm = 5;
+QImage Painted(int32_t handle, int32_t page) {
+  QImage img(int(210 * kPixelsPerMm), int(297 * kPixelsPerMm), QImage::Format_RGB32);
+  img.setDotsPerMeterX(int(kPixelsPerMm * 1000));
+  img.setDotsPerMeterY(int(kPixelsPerMm * 1000));
+  img.fill(Qt::white);
+  QPainter p(&img);
+  EXPECT_EQ(KresliPozadiKzor(handle, reinterpret_cast<KzorCanvas*>(&p), page, 0, 0), 0);
+  return img;
+}
+
+// Whether the pixels that differ between Before and After (some must) all
+// lie inside Rect (mm on the page, 0.5 mm to spare).
+testing::AssertionResult ChangedOnlyInside(const QImage& before, const QImage& after, const RectMm& rect) {
+  int x0 = after.width(), y0 = after.height(), x1 = -1, y1 = -1;
+  for (int y = 0; y < after.height(); ++y) {
+    const auto* a = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+    const auto* b = reinterpret_cast<const QRgb*>(after.constScanLine(y));
+    for (int x = 0; x < after.width(); ++x)
+      if (a[x] != b[x]) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  if (x1 < 0) return testing::AssertionFailure() << "nothing changed";
+  const double m = 0.5 * kPixelsPerMm;
+  if (x0 < rect.left * kPixelsPerMm - m || x1 > rect.right * kPixelsPerMm + m || y0 < rect.top * kPixelsPerMm - m ||
+      y1 > rect.bottom * kPixelsPerMm + m)
+    return testing::AssertionFailure() << "changed " << x0 / kPixelsPerMm << "," << y0 / kPixelsPerMm << " to "
+                                       << x1 / kPixelsPerMm << "," << y1 / kPixelsPerMm << " mm, outside "
+                                       << rect.left << "," << rect.top << " to " << rect.right << "," << rect.bottom;
+  return testing::AssertionSuccess();
+}
+
+// A cell of Grid on the page, the grid's millimetres scaled by (Sx, Sy)
+// from (X, Y).
+RectMm CellOnPage(const TVykTable& grid, int32_t row, int32_t col, float x, float y, float sx, float sy) {
+  return {x + grid.ColX[size_t(col)] * sx, y + grid.HorD[size_t(row)] * sy, x + grid.ColRight(col) * sx,
+          y + grid.HorD[size_t(row) + 1] * sy};
+}
 
 class FieldExports : public ::testing::Test {
  protected:
@@ -105,6 +147,33 @@ TEST_F(FieldExports, TextsGoIntoTheFieldsOfEveryKindOfObject) {
   std::vector<PageWords> words = PdfWords(pdf, dir / "pole.html");
   ASSERT_EQ(words.size(), 1u);
   for (const char* w : {"111", "222", "tabulka", "vnitrni"}) EXPECT_EQ(words[0].count(w), 1u) << w;
+}
+
+TEST_F(FieldExports, WrittenTextsArePaintedOnTheScreenInTheirCells) {
+  const int32_t data = section->Predsl + 1;
+  auto* vfield = static_cast<TVykVpole*>(free->InnerPage()->objects.First());
+  ASSERT_EQ(vfield->TypeLetter, 'V');
+  auto* inner = static_cast<TVykTable*>(TMyList::Next(TMyList::Next(vfield)));
+  ASSERT_EQ(inner->TypeLetter, 'T');
+  const TVykText& answer = *vfield->OdpLeg[1];
+  struct Case {
+    int32_t code, row, col;
+    RectMm cell;
+  } cases[] = {
+      {kSection * 64, 2, data, CellOnPage(section->Hlava, 2, data, section->XOrg, section->YOrg, section->ScaleX,
+                                          section->ScaleY)},
+      {kTable * 64, 1, 0, CellOnPage(*table, 1, 0, 0, 0, 1, 1)},
+      {kFree * 64 + 1, 1, 0,
+       {free->XOrg + answer.XOrg * free->ScaleX, free->YOrg + answer.YOrg * free->ScaleY,
+        free->XOrg + (answer.XOrg + answer.XLen) * free->ScaleX, free->YOrg + (answer.YOrg + answer.YLen) * free->ScaleY}},
+      {kFree * 64 + 2, 0, 2, CellOnPage(*inner, 0, 2, free->XOrg, free->YOrg, free->ScaleX, free->ScaleY)},
+  };
+  for (const Case& c : cases) {
+    const QImage before = Painted(handle, 1);
+    ASSERT_EQ(Write(c.code, c.row, c.col, "888"), 0);
+    EXPECT_TRUE(ChangedOnlyInside(before, Painted(handle, 1), c.cell)) << c.code;
+  }
+  EXPECT_TRUE(ui.Texts().empty());
 }
 
 TEST_F(FieldExports, LookupCodes) {
@@ -209,6 +278,19 @@ TEST_F(FieldExports, FieldInformation) {
   // Three legend cells of one field: its text once, then the separators.
   EXPECT_EQ(o.rowLegend, std::string(section->Fields->GetText(layout.lblok[2][0])) + ", , ");
   EXPECT_FALSE(o.rowLegend.empty());
+  // The first two of three legend cells share a field, the third has its
+  // own: "A, , C". Cells of no field, or of one beyond the field table, add
+  // nothing while the legend is still empty.
+  const uint32_t own = uint32_t(section->Fields->FieldCount()) + 1;
+  ASSERT_EQ(section->Fields->EnsureFields(own), 0);
+  section->Fields->SetText(int32_t(own), "C");
+  section->Fields->SetText(layout.lblok[2][0], "A");
+  section->LBlok.SetField(2, 2, own);
+  EXPECT_EQ(info(1, kSection * 64, 2, data).rowLegend, "A, , C");
+  section->LBlok.SetField(2, 0, 0);
+  EXPECT_EQ(info(1, kSection * 64, 2, data).rowLegend, "A, C");
+  section->LBlok.SetField(2, 1, own + 1);
+  EXPECT_EQ(info(1, kSection * 64, 2, data).rowLegend, "C");
 
   // The free section: the row id is the v-field's place in its list, the
   // column id its answer.
@@ -354,6 +436,122 @@ TEST_F(FieldExports, TheArchiveComesBackAfterTheScriptWhateverHappens) {
   // The next part is read from the archive again.
   EXPECT_EQ(OtevriPozadiKzor(&h, nullptr, "", "", "POLE.V01", &pages, &r1, &r2, 0, ""), 0);
   EXPECT_EQ(h, 2);
+}
+
+// The same exports reached through the objects that continue a section on
+// another page: an extension (E) of a classic or of a free section, a part
+// of a cut classic section (F) and a band of a free section (H).
+class FieldExportsThroughExtensions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UzavriPozadiKzor();
+    testkit::kzortree::WriteFieldsForm(dir.path(), &layout);
+    testkit::kzortree::WriteExtensionsForm(dir.path());
+    int32_t pages = 0, r1 = 0, r2 = 0;
+    ASSERT_EQ(OtevriPozadiKzor(&handle, nullptr, "", dir.path().c_str(), "EXT.V01", &pages, &r1, &r2, 0, "/x/qvo32"),
+              0)
+        << ::testing::PrintToString(ui.Texts());
+    ASSERT_EQ(pages, 2);
+    ui.Clear();
+    FormSlot* slot = nullptr;
+    ASSERT_EQ(FindForm(handle, slot), 0);
+    slot->statement->doc.Page(0)->ForEach([&](TVykObjekt* o) { first.push_back(o); });
+    slot->statement->doc.Page(1)->ForEach([&](TVykObjekt* o) { second.push_back(o); });
+    ASSERT_EQ(first.size(), 4u);
+    ASSERT_EQ(second.size(), 5u);
+    ASSERT_EQ(std::string({first[0]->TypeLetter, first[1]->TypeLetter, first[2]->TypeLetter, first[3]->TypeLetter}),
+              "OGOG");
+    ASSERT_EQ(std::string({second[0]->TypeLetter, second[1]->TypeLetter, second[2]->TypeLetter,
+                           second[3]->TypeLetter, second[4]->TypeLetter}),
+              "EEEFH");
+    ASSERT_EQ(second[0]->Owner, first[0]);
+    ASSERT_EQ(second[1]->Owner, first[1]);
+    ASSERT_EQ(second[2]->Owner, nullptr);
+    ASSERT_EQ(second[3]->Owner, first[2]);
+    ASSERT_EQ(second[4]->Owner, first[3]);
+  }
+  void TearDown() override {
+    UzavriPozadiKzor();
+    ResetLibraryState();
+  }
+  // Writes through object Number of page 2, giving the result and the token.
+  int32_t Write(int32_t number, int32_t sub, int32_t row, int32_t col, const std::string& text, void** token) {
+    *token = nullptr;
+    int32_t field = 0;
+    return ZapisTextPoleKzor(handle, 2, number * 64 + sub, row, col, text.c_str(), nullptr, token, &field);
+  }
+  TVykOddil& Classic(size_t i) { return *static_cast<TVykOddil*>(first[i]); }
+  TVykVpole& VField(size_t i) {
+    return *static_cast<TVykVpole*>(static_cast<TVykVodil*>(first[i])->InnerPage()->objects.First());
+  }
+
+  testkit::TempDir dir;
+  ui::ScriptedUi ui;
+  sec::Layout layout;
+  int32_t handle = 0;
+  std::vector<TVykObjekt*> first, second;
+};
+
+TEST_F(FieldExportsThroughExtensions, TextsGoIntoTheSectionEachContinues) {
+  const int32_t data = Classic(0).Predsl + 1;
+  void* token = nullptr;
+  // E of the first classic section, F of the cut one: each its own copy.
+  EXPECT_EQ(Write(1, 0, 1, data, "pokracovani", &token), 0);
+  EXPECT_EQ(token, Classic(0).Fields);
+  EXPECT_STREQ(Classic(0).Fields->GetText(layout.hlava[1][data]), "pokracovani");
+  EXPECT_EQ(Write(4, 0, 2, data, "cast", &token), 0);
+  EXPECT_EQ(token, Classic(2).Fields);
+  EXPECT_STREQ(Classic(2).Fields->GetText(layout.hlava[2][data]), "cast");
+  EXPECT_STRNE(Classic(0).Fields->GetText(layout.hlava[2][data]), "cast");
+  // E of the first free section and H of the other: the v-field's answer.
+  EXPECT_EQ(Write(2, 1, 1, 0, "volny", &token), 0);
+  EXPECT_EQ(VField(1).OdpLeg[1]->OwnText, "volny");
+  EXPECT_EQ(Write(5, 1, 1, 0, "pas", &token), 0);
+  EXPECT_EQ(VField(3).OdpLeg[1]->OwnText, "pas");
+  EXPECT_EQ(VField(1).OdpLeg[1]->OwnText, "volny");
+  // The free-section lookup's codes hold through them, and the cell
+  // outside the classic grid too; an extension continuing nothing does
+  // nothing.
+  for (const auto& [number, sub, row, col, result] : std::vector<std::tuple<int, int, int, int, int>>{
+           {2, 1, 2, 0, 5}, {5, 1, -1, 0, 5}, {5, 2, 0, 3, 6}, {2, 6, 0, 0, 7}, {1, 0, 99, data, 6}, {4, 0, 1, -1, 6},
+           {3, 0, 1, data, 0}}) {
+    EXPECT_EQ(Write(number, sub, row, col, "x", &token), result) << number << " " << sub << " " << row;
+    if (number == 3) EXPECT_EQ(token, nullptr);
+  }
+  EXPECT_TRUE(ui.Texts().empty());
+}
+
+TEST_F(FieldExportsThroughExtensions, ABandShowsTheAnswerWrittenThroughIt) {
+  const QImage before = Painted(handle, 2);
+  void* token = nullptr;
+  ASSERT_EQ(Write(5, 1, 1, 0, "888", &token), 0);
+  // The band stands at full size with its objects' corner on its origin.
+  const TVykText& answer = *VField(3).OdpLeg[1];
+  const TVykObjekt& band = *second[4];
+  RectMm bounds;
+  int32_t count = 0;
+  static_cast<TVykVodil*>(first[3])->PartBounds(true, 0, count, bounds);
+  const float x = band.XOrg - bounds.left + answer.XOrg, y = band.YOrg - bounds.top + answer.YOrg;
+  EXPECT_TRUE(ChangedOnlyInside(before, Painted(handle, 2), {x, y, x + answer.XLen, y + answer.YLen}));
+}
+
+TEST_F(FieldExportsThroughExtensions, FieldInformationOfExtensions) {
+  struct Case {
+    int32_t number, result;
+    std::string kind, section;
+  } cases[] = {{1, 0, "E", "A001"}, {2, 0, "E", ""}, {3, 0, "E", ""}, {4, 0, "F", "A001"}, {5, 4, "H", ""}};
+  const int32_t data = Classic(0).Predsl + 1;
+  for (const Case& c : cases) {
+    char kind[KZOR_KIND_SIZE] = "?", sec[KZOR_INFO_SIZE] = "?", r[KZOR_INFO_SIZE] = "?", col[KZOR_INFO_SIZE] = "?",
+         rl[KZOR_INFO_SIZE] = "?", cl[KZOR_INFO_SIZE] = "?";
+    EXPECT_EQ(ZiskejInfoPoleKzor(handle, 2, c.number * 64, 1, data, kind, sec, r, col, rl, cl), c.result) << c.number;
+    EXPECT_EQ(std::string(kind), c.kind) << c.number;
+    EXPECT_EQ(std::string(sec), c.section) << c.number;
+    // The classic sections' row and column texts; the others give none.
+    const TVykOddil& s = Classic(c.number == 4 ? 2 : 0);
+    EXPECT_EQ(std::string(r), c.section.empty() ? "" : s.Fields->GetText(layout.hlava[1][s.Predsl])) << c.number;
+    EXPECT_EQ(std::string(col), c.section.empty() ? "" : s.Fields->GetText(layout.hlava[0][data])) << c.number;
+  }
 }
 
 }  // namespace

@@ -119,6 +119,14 @@ TEST(WorksheetScript, NamesArchivesAndFailures) {
   EXPECT_EQ(calls, 1);
   std::string script = testkit::ReadWholeFile(dir / "b.script");
   EXPECT_NE(script.find("\r\nSheetNew=\"B\"\"12\"\r\nCellGet=0,0\r\nCellText=\"B\"\"12\"\r\n"), std::string::npos);
+  // Line ends in a name from the form's files do not break its lines: CR
+  // becomes a blank, LF goes.
+  fx.section->Ident = "B\r\n\t1";
+  ASSERT_EQ(WriteWorksheetScript(dir / "c.script", fx.statement, nullptr), 0);
+  script = testkit::ReadWholeFile(dir / "c.script");
+  EXPECT_NE(script.find("\r\nSheetNew=\"B  12\"\r\nCellGet=0,0\r\nCellText=\"B  12\"\r\n"), std::string::npos)
+      << script.substr(0, 200);
+  EXPECT_EQ(script.find('\t'), std::string::npos);
   // No sections: the two header lines.
   TVykKresli painter;
   TVykaz empty(&painter, 3);
