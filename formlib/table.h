@@ -159,7 +159,8 @@ class TVykTable : public TVykObjekt {
   int DeleteLin(int32_t row);
   // Keep 0: the table keeps its height (the rows shrink or grow); else it
   // grows by LinHei (shrinks by the row). Nothing for a table of no rows,
-  // and deleting leaves at least one row (one column).
+  // and deleting leaves at least one row (one column). Each change sets
+  // the painter's changed mark.
   void InsertLinAt(bool after, int32_t row, bool keepHeight);
   void InsertLinAtY(bool after, float y);
   void DeleteLinAt(int32_t row, bool keepHeight);
@@ -297,8 +298,11 @@ class TVykTable : public TVykObjekt {
   // lines over them and the notes below. Nothing without an active painter.
   void DrawTable(const std::string& context, bool flag);
   void Draw() override { DrawTable(std::string(), true); }
-  // The notes of the fields below the table, from Y on (Y moves past them).
+  // The notes of the fields below the table, from Y on (Y moves past them);
+  // Flag not 0: measured only.
   void DrawNotes(float& y, float width, int flag);
+  // The height the notes below the table take, in the font they are drawn in.
+  float NotesHeight();
 
   float BoxMaxW = 0, BoxMaxH = 0;
   uint8_t BoxUniW = 0, BoxUniH = 0;
@@ -323,6 +327,9 @@ class TVykTable : public TVykObjekt {
 
  private:
   int32_t iterRow_ = 0, iterCol_ = -1;
+  void MarkChanged() {
+    if (Painter) Painter->changedMark = 1;
+  }
 };
 
 // The grids of a classic section, with the operations of a designer that

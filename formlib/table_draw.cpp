@@ -270,11 +270,25 @@ void TVykTable::DrawTable(const std::string& context, bool flag) {
   RestoreStyle(p, style, font);
 }
 
-void TVykTable::DrawNotes(float& y, float width, int) {
+void TVykTable::DrawNotes(float& y, float width, int flag) {
   if (!OwnsPole || !Pole) return;
   Pole->ClearMarks(0);
   int32_t count = 0;
-  Pole->DrawNoteList(y, width, false, 10000.0f, 0, 10000, count, std::string(), false, 0);
+  // Flag: only measured (the height the notes need).
+  Pole->DrawNoteList(y, width, flag != 0, 10000.0f, 0, 10000, count, std::string(), false, 0);
+}
+
+float TVykTable::NotesHeight() {
+  if (!Painter || !OwnsPole || !Pole) return 0;
+  TVykKresli& p = *Painter;
+  const std::string style = CurrentStyleName(p);
+  const int32_t font = p.currentFont;
+  p.SelectStyle(Styl);
+  if (!StylPo.empty()) p.SelectStyle(StylPo);
+  float y = 0;
+  DrawNotes(y, XLen, 1);
+  RestoreStyle(p, style, font);
+  return y;
 }
 
 void TVykTable::DrawOneCell(int32_t row, int32_t col, int partA, int partB, std::string& currentStyle,

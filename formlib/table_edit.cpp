@@ -165,6 +165,7 @@ void TVykTable::InsertLinAt(bool after, int32_t row, bool keepHeight) {
   if (!keepHeight) ScaleLins(Ratio(span, double(HorD.back()) - HorD.front()), HorD.front());
   else YLen += LinHei;
   AdjustObla(0, row);
+  MarkChanged();
   Recompute();
 }
 
@@ -182,6 +183,7 @@ void TVykTable::DeleteLinAt(int32_t row, bool keepHeight) {
   if (!keepHeight) ScaleLins(Ratio(span, now), HorD.front());
   else YLen = float(now);
   AdjustObla(2, row);
+  MarkChanged();
   Recompute();
 }
 
@@ -198,6 +200,7 @@ void TVykTable::InsertColAt(bool after, int32_t column) {
   RelS.insert(RelS.begin() + column, 1.0f / float(old));
   NormaliseRelS();
   AdjustObla(1, column);
+  MarkChanged();
   Recompute();
 }
 
@@ -210,6 +213,7 @@ void TVykTable::DeleteColAt(int32_t column) {
   if (Col <= 1 || DeleteCol(column) != 0) return;
   RemoveRelS(column, Col + 1);
   AdjustObla(3, column);
+  MarkChanged();
   Recompute();
 }
 

@@ -413,13 +413,24 @@ void TVykVodil::UpdateHeaderTexts() {
 int TVykVodil::CompactFieldTable() {
   TVykSetPage* page = InnerPage();
   if (!page) return 0;
+  // Every part of a v-field shows its own field (a legend's text is its
+  // field's): all of them are kept, numbered as the v-field's block numbers
+  // them when read.
   std::vector<TPoleItem> kept;
+  auto keep = [&](int32_t& field) {
+    kept.push_back(field >= 1 && field <= FieldTable.FieldCount() ? FieldTable.Field(field) : TPoleItem());
+    field = int32_t(kept.size());
+  };
   page->ForEach([&](TVykObjekt* o) {
     if (o->TypeLetter != 'V') return;
     auto* v = static_cast<TVykVpole*>(o);
-    kept.push_back(v->FieldNo >= 1 && v->FieldNo <= FieldTable.FieldCount() ? FieldTable.Field(v->FieldNo)
-                                                                            : TPoleItem());
-    v->FieldNo = int32_t(kept.size());
+    for (TVykText* t : v->TxtLeg)
+      if (t) keep(t->FieldNo);
+    if (v->KodLeg) keep(v->KodLeg->FieldNo);
+    keep(v->FieldNo);
+    for (size_t i = 1; i < v->OdpLeg.size(); ++i)
+      if (v->OdpLeg[i]) keep(v->OdpLeg[i]->FieldNo);
+    if (v->CisLeg) keep(v->CisLeg->FieldNo);
   });
   FieldTable.fields = std::move(kept);
   return 0;

@@ -5,6 +5,7 @@
 
 #include "formlib/deklar.h"
 #include "formlib/extension.h"
+#include "formlib/table.h"
 #include "formlib/vodil.h"
 #include "formlib/vpole.h"
 
@@ -54,7 +55,10 @@ void TVykVodil::MeasureNaturalSize() {
   page->ForEach([&](TVykObjekt* o) {
     ++count;
     SirkaOdd = std::max(SirkaOdd, o->XOrg + o->XLen);
-    VyskaOdd = std::max(VyskaOdd, o->YOrg + o->YLen);
+    float bottom = o->YOrg + o->YLen;
+    // A table's notes stand below it.
+    if (o->TypeLetter == 'T') bottom += static_cast<TVykTable*>(o)->NotesHeight();
+    VyskaOdd = std::max(VyskaOdd, bottom);
     minX = std::min(minX, o->XOrg);
     minY = std::min(minY, o->YOrg);
   });

@@ -16,11 +16,13 @@
 #include "formlib/vpole.h"
 #include "fuzz/fuzz_support.h"
 #include "testkit/freesection.h"
+#include "testkit/tableblock.h"
 
 using namespace qvo;
 using namespace qvo::formlib;
 namespace dt = qvo::testkit::deftext;
 namespace fs = qvo::testkit::freesec;
+namespace tb = qvo::testkit::table;
 
 namespace {
 
@@ -64,10 +66,28 @@ fs::Contents RichContents() {
   return c;
 }
 
+// Contents holding a ruler and a table whose fields have notes.
+fs::Contents TableContents() {
+  tb::Table t;
+  t.common = Box(0, 20, 60, 8);
+  t.col = 2, t.lin = 1;
+  t.notes = {{"pod tabulkou"}, {"druha", 7}};
+  tb::Field a, b;
+  a.number = 1, a.text = "a", a.poz1 = {1, 2};
+  b.number = 2, b.text = "b";
+  t.fields = {a, b};
+  fs::Contents c;
+  c.ident = "T1";
+  c.sirka = 60, c.vyska = 20;
+  c.objects = {tb::RulerBlock(Box(0, 0, 60, 5), 1, {{10}}), dt::TextAt(0, 10, "nad", 30, 5), tb::TableBlock(t)};
+  return c;
+}
+
 void MakeSeeds(fuzz::Seeds& seeds) {
   const std::string contents = fs::ContentsText(RichContents());
   seeds.Add("contents", std::string(1, 0) + contents);
   seeds.Add("contents-head", std::string(1, 1) + contents);
+  seeds.Add("contents-table", std::string(1, 0) + fs::ContentsText(TableContents()));
   fs::Instance i;
   i.c = Box(10, 10, 160, 60);
   i.inlineValue = contents;

@@ -14,6 +14,7 @@
 #include "formlib/vodil.h"
 #include "testkit/freesection.h"
 #include "testkit/statementtext.h"
+#include "testkit/tableblock.h"
 
 namespace qvo::formlib {
 namespace {
@@ -39,7 +40,7 @@ class FreeSectionPages : public SectionTest {
   FreeSectionPages() : SectionTest(10, false) {}
   std::unique_ptr<TVykVodil> Inline(const fs::Contents& c, const dt::Common& box, fs::Instance i = {}) {
     i.c = box;
-    i.inlineValue = fs::ContentsText(c);
+    if (i.inlineValue.empty()) i.inlineValue = fs::ContentsText(c);
     auto v = std::make_unique<TVykVodil>(&painter);
     std::string block = fs::VodilBlock(i);
     TBufFil f;
@@ -76,6 +77,76 @@ TEST_F(FreeSectionPages, AnInstanceTwiceAsWideDoublesTheWidthsOnly) {
   EXPECT_TRUE(DarkNear(img, 120, 105));
   EXPECT_FALSE(DarkNear(img, 120, 108));
   EXPECT_TRUE(DarkNear(img, 50, 70));
+}
+
+TEST_F(FreeSectionPages, ATablesNotesCountInTheNaturalSizeAndItsGridFollowsTheContents) {
+  namespace tb = testkit::table;
+  tb::Table t;
+  t.common = Box(12, 50, 60, 10);
+  t.col = 2, t.lin = 1;
+  t.notes = {{"Prvni poznamka"}, {"Druha poznamka"}};
+  tb::Field a, b;
+  a.number = 1, a.text = "a", a.poz1 = {1};
+  b.number = 2, b.text = "b", b.poz1 = {2};
+  t.fields = {a, b};
+  fs::Contents c;
+  c.ident = "T1";
+  c.sirka = 60, c.vyska = 30;  // the objects alone, without the notes
+  c.objects = {testkit::table::RulerBlock(Box(12, 20, 60, 6), 1, {{10}}), Framed(12, 30, 20, 10, "Nahore"),
+               tb::TableBlock(t)};
+  const std::string text = fs::ContentsText(c);
+  TVykVodil read(&painter);
+  TBufFil f;
+  f.OpenMemory(text);
+  ASSERT_EQ(read.ReadContents(f, 0), 0) << LibError();
+  ASSERT_TRUE(read.InnerPage()->rulers.First());
+  // Written, the natural size holds the two lines of notes; everything else,
+  // the ruler and the table, is written as it was read.
+  TBufFil w;
+  w.OpenGrowing();
+  int err = 0;
+  ASSERT_EQ(read.WriteContents(w, err, false), 0) << LibError();
+  const std::string written(w.MemoryText());
+  const float height = read.VyskaOdd;
+  EXPECT_GT(height, 30 + 2 * 3.0f);
+  EXPECT_LT(height, 30 + 2 * 6.0f);
+  std::string expected = text;
+  const std::string line = "  VyskaOdd=30.0000\r\n";
+  ASSERT_NE(expected.find(line), std::string::npos);
+  expected.replace(expected.find(line), line.size(), "  VyskaOdd=" + dt::Fixed4(height) + "\r\n");
+  EXPECT_EQ(written, expected);
+
+  // An instance moves the table to the contents' origin, its grid along,
+  // and writes it back where it was.
+  fs::Instance i;
+  i.c = Box(20, 40, 60, height, 0);
+  i.inlineValue = written;
+  auto v = Inline(c, i.c, i);
+  ASSERT_FLOAT_EQ(v->ScaleY, 1);
+  TVykTable* table = nullptr;
+  v->InnerPage()->ForEach([&](TVykObjekt* o) {
+    if (o->TypeLetter == 'T') table = static_cast<TVykTable*>(o);
+  });
+  ASSERT_TRUE(table);
+  EXPECT_FLOAT_EQ(table->XOrg, 0);
+  EXPECT_FLOAT_EQ(table->YOrg, 20);
+  EXPECT_FLOAT_EQ(table->HorD[0], 20);
+  EXPECT_FLOAT_EQ(table->ColX[1], 30);
+  TBufFil wb;
+  wb.OpenGrowing();
+  err = 0;
+  ASSERT_EQ(v->WriteBlock(wb, err, false), 0) << LibError();
+  EXPECT_EQ(std::string(wb.MemoryText()), fs::VodilBlock(i));
+  // Drawn, the notes stand below the table inside the section's rectangle.
+  const std::string pdf = Pdf("notes", [&] { v->Draw(); });
+  const auto pages = PdfWords(pdf, dir / "notes.html");
+  ASSERT_EQ(pages.size(), 1u);
+  for (const char* word : {"Prvni", "Druha"}) {
+    ASSERT_EQ(pages[0].count(word), 1u) << word;
+    const WordBox& box = pages[0].find(word)->second;
+    EXPECT_GT(box.y0, 40 + 30 - 0.3) << word;
+    EXPECT_LT(box.y1, 40 + height + 0.3) << word;
+  }
 }
 
 TEST_F(FreeSectionPages, AnswersInCharacterBoxesAndCheckBoxes) {

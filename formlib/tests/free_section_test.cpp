@@ -53,7 +53,8 @@ class FreeSections : public SectionTest {
     testkit::WriteWholeFile(dir / ("vod/" + name), fs::ContentsText(c));
   }
   // Reads an instance block; its result goes to Result.
-  std::unique_ptr<TVykVodil> Instance(const std::string& block, int& result) {
+  std::unique_ptr<TVykVodil> Instance(const std::string& block, int& result,
+                                      const std::vector<std::string>* takeOver = nullptr) {
     auto v = std::make_unique<TVykVodil>(&painter);
     TBufFil f;
     f.OpenMemory(block);
@@ -63,7 +64,7 @@ class FreeSections : public SectionTest {
     f.Expect("(");
     int err = 0;
     ClearLibError();
-    result = v->ReadInstance(f, nullptr, err);
+    result = v->ReadInstance(f, takeOver, err);
     return v;
   }
   std::unique_ptr<TVykVodil> Instance(const fs::Instance& i) {
@@ -346,6 +347,210 @@ TEST_F(FreeSections, AMutationRemovesItsAreasAndClosesTheirGaps) {
   int err = 0;
   EXPECT_NE(v->WriteBlock(w, err, false), 0);
   EXPECT_NE(LibError().find(Cz("s mutací nelze zapsat")), std::string::npos) << LibError();
+}
+
+TEST_F(FreeSections, HeaderTextsFollowTheirSwitches) {
+  fs::Instance i;
+  i.c = Box(0, 0, 68, 65);
+  i.inlineValue = fs::ContentsText(Simple("A1", "obsah"));
+  auto v = Instance(i);
+  TVykSetPage& page = *v->InnerPage();
+  ASSERT_EQ(page.objects.Count(), 1);
+  ASSERT_FALSE(v->IdentText || v->NazevText || v->RokText);
+  v->ShowIdent = 1;
+  v->ShowRok = 1;
+  v->Rok = "24";
+  painter.changedMark = 0;
+  v->UpdateHeaderTexts();
+  ASSERT_TRUE(v->IdentText && v->RokText);
+  EXPECT_FALSE(v->NazevText);
+  EXPECT_EQ(page.objects.Count(), 3);
+  EXPECT_EQ(painter.changedMark, 1);
+  EXPECT_EQ(v->IdentText->OwnText, "A1");
+  EXPECT_EQ(v->IdentText->EdFlg, 7);
+  EXPECT_FLOAT_EQ(v->IdentText->XOrg, 10);
+  EXPECT_FLOAT_EQ(v->IdentText->YOrg, 10);
+  float w = 0, h = 0;
+  std::string measured = "A1";
+  painter.MeasureText(w, h, measured.data(), 2);
+  EXPECT_FLOAT_EQ(v->IdentText->XLen, w + 2);
+  EXPECT_FLOAT_EQ(v->IdentText->YLen, h + 2);
+  // The year below it; its text in capitals from the year and identifier.
+  EXPECT_FLOAT_EQ(v->RokText->YOrg, 10 + v->IdentText->YLen + 2);
+  struct Year {
+    const char *rok, *ident, *shown;
+  } years[] = {{"24", "A1", "24A1"}, {"2024", "a1", "2024"}, {"x", "a1", "XA1"}, {"", "a1", "RRA1"}, {"", "", "RRXXX"}};
+  for (const Year& y : years) {
+    v->Rok = y.rok;
+    v->Ident = y.ident;
+    v->UpdateHeaderTexts();
+    EXPECT_EQ(v->RokText->OwnText, y.shown) << y.rok << "/" << y.ident;
+  }
+  // Unchanged switches change nothing; switched off, the texts leave.
+  painter.changedMark = 0;
+  v->UpdateHeaderTexts();
+  EXPECT_EQ(painter.changedMark, 0);
+  v->ShowIdent = 0;
+  v->ShowRok = 0;
+  v->UpdateHeaderTexts();
+  EXPECT_FALSE(v->IdentText || v->RokText);
+  EXPECT_EQ(page.objects.Count(), 1);
+  EXPECT_EQ(painter.changedMark, 1);
+}
+
+// Contents of two v-fields, each with a legend and a further answer, the
+// first inside an area of the mutation B.
+fs::Contents TwoQuestions() {
+  fs::Contents c;
+  c.ident = "Q1";
+  c.sirka = 100, c.vyska = 40;
+  dt::Style maly;
+  maly.name = "MALY";
+  maly.font = "Arial CE";
+  maly.size = 7;
+  c.styles = {maly};
+  c.objects = {};
+  for (int q = 0; q < 2; ++q) {
+    fs::Vpole v = Question(10 + 20 * q, "otazka" + std::to_string(q + 1));
+    v.c.styl = "STANDARD";
+    v.txt[0].c.styl = "STANDARD";
+    fs::Part answer;
+    answer.c = Box(85, 10 + 20 * q, 10, 6);
+    answer.c.styl = "MALY";
+    answer.field.specInfo = "odpoved" + std::to_string(q + 1);
+    v.answers = {answer};
+    AddVpole(c.objects, v);
+  }
+  c.areas = {{0, 8, 99, 18, "B"}};
+  return c;
+}
+
+TEST_F(FreeSections, CompactingKeepsTheFieldsOfEveryPartOfTheVFieldsLeft) {
+  fs::Instance i;
+  i.c = Box(0, 0, 100, 40);
+  i.inlineValue = fs::ContentsText(TwoQuestions());
+  i.mutOdd = "B";
+  auto v = Instance(i);
+  TVykVpole* left = nullptr;
+  v->InnerPage()->ForEach([&](TVykObjekt* o) {
+    if (o->TypeLetter == 'V') left = static_cast<TVykVpole*>(o);
+  });
+  ASSERT_TRUE(left);
+  ASSERT_EQ(v->FieldTable.FieldCount(), 6);
+  EXPECT_EQ(v->CompactFieldTable(), 0);
+  // The legend, the v-field itself and its answer, in that order.
+  ASSERT_EQ(v->FieldTable.FieldCount(), 3);
+  EXPECT_EQ(left->TxtLeg[0]->FieldNo, 1);
+  EXPECT_EQ(left->FieldNo, 2);
+  EXPECT_EQ(left->OdpLeg[1]->FieldNo, 3);
+  EXPECT_STREQ(v->FieldTable.GetText(1), "otazka2");
+  EXPECT_STREQ(v->FieldTable.GetSpec(3), "odpoved2");
+  // Written and read again, the same fields; written again, the same text.
+  TBufFil w;
+  w.OpenGrowing();
+  int err = 0;
+  ASSERT_EQ(v->WriteContents(w, err, false), 0) << LibError();
+  const std::string written(w.MemoryText());
+  TVykVodil again(&painter);
+  TBufFil r;
+  r.OpenMemory(written);
+  ASSERT_EQ(again.ReadContents(r, 0), 0) << LibError() << written;
+  ASSERT_EQ(again.FieldTable.FieldCount(), 3);
+  EXPECT_STREQ(again.FieldTable.GetText(1), "otazka2");
+  EXPECT_STREQ(again.FieldTable.GetSpec(3), "odpoved2");
+  TBufFil w2;
+  w2.OpenGrowing();
+  err = 0;
+  ASSERT_EQ(again.WriteContents(w2, err, false), 0) << LibError();
+  EXPECT_EQ(std::string(w2.MemoryText()), written);
+}
+
+TEST_F(FreeSections, EachPartOfAVFieldGetsTheStyleItIsDrawnIn) {
+  fs::Instance i;
+  i.c = Box(0, 0, 100, 40);
+  i.inlineValue = fs::ContentsText(TwoQuestions());
+  auto v = Instance(i);
+  // A field no v-field shows.
+  ASSERT_EQ(v->FieldTable.EnsureFields(7), 0);
+  const uint32_t standard = uint32_t(painter.FindStyle("STANDARD")), maly = uint32_t(painter.FindStyle("MALY"));
+  ASSERT_NE(standard, maly);
+  for (TPoleItem& item : v->FieldTable.fields) item.StylIndex = 12345;
+  EXPECT_EQ(v->LinkVFieldStyles(), 0);
+  int vfields = 0;
+  v->InnerPage()->ForEach([&](TVykObjekt* o) {
+    if (o->TypeLetter != 'V') return;
+    ++vfields;
+    auto* q = static_cast<TVykVpole*>(o);
+    EXPECT_EQ(v->FieldTable.Field(q->TxtLeg[0]->FieldNo).StylIndex, standard);
+    EXPECT_EQ(v->FieldTable.Field(q->FieldNo).StylIndex, standard);
+    EXPECT_EQ(v->FieldTable.Field(q->OdpLeg[1]->FieldNo).StylIndex, maly);
+  });
+  EXPECT_EQ(vfields, 2);
+  EXPECT_EQ(v->FieldTable.Field(7).StylIndex, 65535u);
+}
+
+TEST_F(FreeSections, AMissingVersionIsTakenOverFromAnotherLibrary) {
+  testkit::TempDir other;
+  mkdir((other / "vod").c_str(), 0755);
+  const std::string source = fs::ContentsText(Simple("T1", "prevzaty"));
+  testkit::WriteWholeFile(other / "vod/T1.w01", source);
+  testkit::WriteWholeFile(other / "vod/T2.w01", source);
+  std::vector<std::string> takeOver(size_t(kFolderVod) + 1);
+  takeOver[size_t(kFolderVod)] = other / "vod/";
+  fs::Instance i;
+  i.c = Box(0, 0, 68, 65);
+  i.ident = "T1";
+  i.verVod = 2;
+  // Without the other library the version is not there.
+  int r = 0;
+  Instance(fs::VodilBlock(i), r);
+  EXPECT_NE(r, 0);
+  // With it, its first version is copied into this library and read.
+  auto v = Instance(fs::VodilBlock(i), r, &takeOver);
+  ASSERT_EQ(r, 0) << LibError();
+  EXPECT_EQ(v->Nazev, "prevzaty");
+  EXPECT_EQ(testkit::ReadWholeFile(dir / "vod/T1.w01"), source);
+  EXPECT_NE(Write(*v).find("  VerVod=1\r\n  Ident=\"T1\"\r\n"), std::string::npos);
+  // A copy that fails names the system's code and the source.
+  mkdir((dir / "vod/T2.w01").c_str(), 0755);
+  i.ident = "T2";
+  Instance(fs::VodilBlock(i), r, &takeOver);
+  EXPECT_NE(r, 0);
+  EXPECT_EQ(LibError().rfind(Cz("Chyba převzetí (č."), 0), 0u) << LibError();
+  EXPECT_NE(LibError().find(Cz(") souboru ") + (other / "vod/T2.w01") + " !"), std::string::npos) << LibError();
+}
+
+TEST_F(FreeSections, AMutationLetterOnAFullIdentifierStaysInMemory) {
+  fs::Contents c = Simple("ABCDEFGH", "x");
+  c.areas = {{0, 0, 1, 1, "B"}};  // meets nothing
+  fs::Instance i;
+  i.c = Box(0, 0, 68, 65);
+  i.inlineValue = fs::ContentsText(c);
+  i.mutOdd = "B";
+  auto v = Instance(i);
+  EXPECT_EQ(v->Ident, "ABCDEFGHb");
+  TBufFil w;
+  w.OpenGrowing();
+  int err = 0;
+  ASSERT_EQ(v->WriteContents(w, err, false), 0) << LibError();
+  EXPECT_NE(std::string(w.MemoryText()).find("  Ident=\"ABCDEFGH\"\r\n"), std::string::npos);
+}
+
+TEST_F(FreeSections, ASideWithoutANaturalSizeScalesOne) {
+  struct Case {
+    double sirka, vyska;
+    float scaleX, scaleY;
+  } cases[] = {{0, 65, 1, 2}, {68, 0, 0.5f, 1}};
+  for (const Case& k : cases) {
+    fs::Contents c = Simple("Z1", "x");
+    c.sirka = k.sirka, c.vyska = k.vyska;
+    fs::Instance i;
+    i.c = Box(0, 0, 34, 130);
+    i.inlineValue = fs::ContentsText(c);
+    auto v = Instance(i);
+    EXPECT_FLOAT_EQ(v->ScaleX, k.scaleX) << k.sirka;
+    EXPECT_FLOAT_EQ(v->ScaleY, k.scaleY) << k.sirka;
+  }
 }
 
 TEST_F(FreeSections, TheChosenExplanationIsTheHelpTextOfTheSection) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "formlib/deklar.h"
 #include "formlib/painter.h"
@@ -276,6 +277,125 @@ TEST(TableGeometry, TextsTrimmedBlockCutOutAndViewOverRanges) {
   EXPECT_EQ(view.OwnsPole, 0);
   EXPECT_FLOAT_EQ(view.XLen, 40);
   EXPECT_FLOAT_EQ(view.ColX[1], 120);
+}
+
+TEST(TableGeometry, ChangesByPlaceGiveTheirGridsSizesAndChangedMark) {
+  // A 3 x 3 table at (10, 20), 60 x 15 mm: columns from x 10, 30 and 50,
+  // rows from y 20, 25 and 30; its fields 1..9, new ones from 10.
+  const Grid nine = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+  struct Case {
+    const char* name;
+    Grid before;
+    std::function<void(TVykTable&)> change;
+    Grid after;
+    float width, height;
+  } cases[] = {
+      {"column after the one at x 35", nine, [](TVykTable& t) { t.InsertColAtX(true, 35); },
+       {{1, 2, 10, 3}, {4, 5, 11, 6}, {7, 8, 12, 9}}, 60, 15},
+      {"column before the one at the left edge", nine, [](TVykTable& t) { t.InsertColAtX(false, 10); },
+       {{10, 1, 2, 3}, {11, 4, 5, 6}, {12, 7, 8, 9}}, 60, 15},
+      {"column deleted at an edge: the one left of it", nine, [](TVykTable& t) { t.DeleteColAtX(50); },
+       {{1, 3}, {4, 6}, {7, 9}}, 60, 15},
+      {"a merge over the deleted column narrows", {{1, 1, 2}}, [](TVykTable& t) { t.DeleteColAt(1); }, {{1, 2}}, 60, 5},
+      {"a field only in the deleted column goes", {{1, 2, 3}}, [](TVykTable& t) { t.DeleteColAt(0); }, {{2, 3}}, 60, 5},
+      {"row after the one at y 25 (a boundary: the row above)", nine, [](TVykTable& t) { t.InsertLinAtY(true, 25); },
+       {{1, 2, 3}, {10, 11, 12}, {4, 5, 6}, {7, 8, 9}}, 60, 15},
+      {"row deleted at the bottom edge", nine, [](TVykTable& t) { t.DeleteLinAtY(35); }, {{1, 2, 3}, {4, 5, 6}}, 60, 15},
+      {"first row kept taller", nine, [](TVykTable& t) { t.InsertLinAt(false, 0, true); },
+       {{10, 10, 10}, {1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, 60, 20},
+      {"row deleted keeping the others' heights", nine, [](TVykTable& t) { t.DeleteLinAt(1, true); },
+       {{1, 2, 3}, {7, 8, 9}}, 60, 10},
+  };
+  TVykKresli painter;
+  for (const Case& c : cases) {
+    auto t = Make(c.before, &painter);
+    painter.changedMark = 0;
+    c.change(*t);
+    EXPECT_EQ(Cells(*t), c.after) << c.name;
+    EXPECT_FLOAT_EQ(t->XLen, c.width) << c.name;
+    EXPECT_FLOAT_EQ(t->YLen, c.height) << c.name;
+    EXPECT_FLOAT_EQ(t->HorD.back() - t->HorD.front(), c.height) << c.name;
+    // Columns of equal width stay equal, rows of equal height too.
+    for (int32_t col = 0; col < t->Col; ++col) EXPECT_NEAR(t->ColWidth(col), c.width / float(t->Col), 1e-4) << c.name;
+    for (int32_t row = 0; row < t->Lin; ++row) EXPECT_NEAR(t->LinHeight(row), c.height / float(t->Lin), 1e-4) << c.name;
+    EXPECT_EQ(painter.changedMark, 1) << c.name;
+  }
+  // Places outside the table, and the last row or column, change nothing.
+  const std::function<void(TVykTable&)> none[] = {
+      [](TVykTable& t) { t.InsertColAtX(false, 70.01f); }, [](TVykTable& t) { t.DeleteColAtX(9.99f); },
+      [](TVykTable& t) { t.InsertLinAtY(true, 19.99f); },  [](TVykTable& t) { t.DeleteLinAtY(35.01f); },
+      [](TVykTable& t) { t.DeleteColAt(3); },              [](TVykTable& t) { t.DeleteLinAt(-1, false); }};
+  for (const auto& change : none) {
+    auto t = Make(nine, &painter);
+    painter.changedMark = 0;
+    change(*t);
+    EXPECT_EQ(Cells(*t), nine);
+    EXPECT_EQ(painter.changedMark, 0);
+  }
+  auto one = Make({{1}}, &painter);
+  painter.changedMark = 0;
+  one->DeleteColAtX(30);
+  one->DeleteLinAtY(22);
+  EXPECT_EQ(Cells(*one), (Grid{{1}}));
+  EXPECT_EQ(painter.changedMark, 0);
+}
+
+TEST(TableGeometry, AreasFollowInsertedAndDeletedColumns) {
+  struct Case {
+    const char* name;
+    int32_t colOd, colDo;
+    std::function<void(TVykTable&)> change;
+    int32_t od, to;  // -1: the area is gone
+  } cases[] = {
+      {"inserted at its first column: moves", 1, 2, [](TVykTable& t) { t.InsertColAt(false, 1); }, 2, 3},
+      {"inserted inside: grows", 1, 2, [](TVykTable& t) { t.InsertColAt(false, 2); }, 1, 3},
+      {"inserted after it: stays", 1, 2, [](TVykTable& t) { t.InsertColAt(true, 2); }, 1, 2},
+      {"deleted before it: moves", 1, 2, [](TVykTable& t) { t.DeleteColAt(0); }, 0, 1},
+      {"deleted inside: shrinks", 1, 2, [](TVykTable& t) { t.DeleteColAt(2); }, 1, 1},
+      {"its only column deleted: gone", 1, 1, [](TVykTable& t) { t.DeleteColAt(1); }, -1, -1},
+      {"narrowing delete inside: shrinks", 0, 2, [](TVykTable& t) { t.DeleteColumn(1); }, 0, 1},
+  };
+  for (const Case& c : cases) {
+    auto t = Make({{1, 2, 3, 4}, {5, 6, 7, 8}});
+    t->AddOblaRect(0, 1, c.colOd, c.colDo, 1, 25, 0, 0, 1, 1, 1, 1);
+    c.change(*t);
+    if (c.od < 0) {
+      EXPECT_TRUE(t->Obla.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(t->Obla.size(), 1u) << c.name;
+    EXPECT_EQ(t->Obla[0].ColOd, c.od) << c.name;
+    EXPECT_EQ(t->Obla[0].ColDo, c.to) << c.name;
+    EXPECT_EQ(t->Obla[0].LinOd, 0) << c.name;
+    EXPECT_EQ(t->Obla[0].LinDo, 1) << c.name;
+  }
+}
+
+TEST(TableGeometry, AColumnWidthChangesTheTablesWidthByTheDifference) {
+  struct Case {
+    int32_t column;
+    double width;
+    std::vector<float> edges;  // the columns' left edges
+    float xLen;
+  } cases[] = {
+      {1, 35, {10, 30, 65}, 75},
+      {0, 5, {10, 15, 35}, 45},
+      {2, 20, {10, 30, 50}, 60},
+      {3, 10, {10, 30, 50}, 60},  // no such column
+      {-1, 10, {10, 30, 50}, 60},
+  };
+  for (const Case& c : cases) {
+    auto t = Make({{1, 2, 3}});
+    t->SetColWidth(c.column, c.width);
+    EXPECT_FLOAT_EQ(t->XLen, c.xLen) << c.column << " " << c.width;
+    ASSERT_EQ(t->ColX.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(t->ColX[i], c.edges[i], 1e-4) << c.column << " " << c.width << " " << i;
+  }
+  // Rows scaled from a new top: boundaries and the height of new rows.
+  auto r = Make({{1}, {2}, {3}});
+  r->ScaleLins(2, 0);
+  EXPECT_EQ(Bounds(*r), (std::vector<float>{0, 10, 20, 30}));
+  EXPECT_FLOAT_EQ(r->LinHei, 10);
 }
 
 // A grid of a section over its own field table at (0, 0), columns of 10 mm
