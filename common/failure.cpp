@@ -51,6 +51,13 @@ void ShowErrorBox(std::string_view text) {
   ui::Ui().PumpMessages();
 }
 
+void ShowPendingErrors() {
+  if (!ErrorText.empty()) ShowErrorBox(ErrorText);
+  if (!DataErrorText.empty()) ShowErrorBox(DataErrorText);
+  ErrorText.clear();
+  DataErrorText.clear();
+}
+
 void AddExitProcedure(std::function<void()> proc) { ExitProcs().push_back(std::move(proc)); }
 
 void RunExitProcedures() {

@@ -41,6 +41,9 @@ void ResetFailureState();
 
 // Error box "Chyba :" with the tildes removed; the shown text shows nothing.
 void ShowErrorBox(std::string_view text);
+// Shows a pending ErrorText, then a pending DataErrorText, and empties both
+// (the end of a user's action).
+void ShowPendingErrors();
 
 // Error box "Chyba" with a single Cancel button (text cut to 255 bytes).
 void ShowErrorCancelBox(const std::string& text);

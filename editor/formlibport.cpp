@@ -38,6 +38,20 @@ void BindFormLibrary() {
   p.WriteXlsScript = [](int32_t handle, const std::string& scriptFile, void (*refill)(int32_t, int32_t)) {
     return ExportujVykazDoXls(handle, scriptFile.c_str(), refill);
   };
+  p.FieldInfo = [](int32_t handle, int32_t page, int32_t object, int32_t row, int32_t column, std::string& kind,
+                   std::string& section, std::string& rowText, std::string& columnText, std::string& rowLegend,
+                   std::string& columnLegend) {
+    char k[KZOR_INFO_SIZE] = {}, sec[KZOR_INFO_SIZE] = {}, r[KZOR_INFO_SIZE] = {}, c[KZOR_INFO_SIZE] = {},
+         rl[KZOR_INFO_SIZE] = {}, cl[KZOR_INFO_SIZE] = {};
+    const int32_t result = ZiskejInfoPoleKzor(handle, page, object, row, column, k, sec, r, c, rl, cl);
+    kind = k;
+    section = sec;
+    rowText = r;
+    columnText = c;
+    rowLegend = rl;
+    columnLegend = cl;
+    return result;
+  };
   FormPartOpener() = [](int32_t& handle, void* window, const std::string& archive, const std::string& part,
                         int32_t& pages) {
     int32_t reserved1 = 0, reserved2 = 0;

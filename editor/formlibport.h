@@ -19,6 +19,12 @@ struct TFormLibPort {
       WriteFieldText;
   std::function<int32_t(int32_t handle, int32_t page, float x, float y, std::string& title, std::string& text)>
       LocalHelp;
+  // How a field is placed: the object's kind letter, its section, the row
+  // and column texts and their legends.
+  std::function<int32_t(int32_t handle, int32_t page, int32_t object, int32_t row, int32_t column, std::string& kind,
+                        std::string& section, std::string& rowText, std::string& columnText, std::string& rowLegend,
+                        std::string& columnLegend)>
+      FieldInfo;
   // A print job: opened on the first page, one call per page, closed.
   std::function<int32_t(int32_t handle, int32_t page, bool numberPages, const std::string& printer)> PrintOpen;
   std::function<int32_t(int32_t handle, int32_t page, const std::string& printer)> PrintPage;

@@ -44,13 +44,6 @@ std::string YearPrefix(std::string_view year, int periodLength) {
   return std::string(year);
 }
 
-void ShowPendingErrors() {
-  if (!ErrorText.empty()) ShowErrorBox(ErrorText);
-  if (!DataErrorText.empty()) ShowErrorBox(DataErrorText);
-  ErrorText.clear();
-  DataErrorText.clear();
-}
-
 }  // namespace
 
 TPeriodLists MakePeriodLists(int periodicity, std::string_view year, int periodLength) {

@@ -1,0 +1,372 @@
+#include "editor/statmanager.h"
+
+#include <algorithm>
+#include <set>
+
+#include "common/ask.h"
+#include "common/failure.h"
+#include "common/filewrap.h"
+#include "common/strutil.h"
+#include "db/memindfile.h"
+#include "db/recordlayer.h"
+#include "editor/dataeditor.h"
+#include "editor/foreignfiles.h"
+#include "exchange/identindex.h"
+#include "lang/programs.h"
+#include "platform/cp1250.h"
+#include "shell/ports.h"
+#include "shell/qvoparam.h"
+#include "tasks/fieldaccess.h"
+#include "tasks/statrecords.h"
+#include "tasks/taskrec.h"
+
+namespace qvo {
+
+namespace {
+
+void NothingSelected() { ShowErrorBox(Cz("Nebylo nic vybráno !")); }
+
+// The question before an export; true for Yes.
+bool AskExport(const char* question) {
+  bool cancelled = false;
+  return AskYesNo(0, 0, Cz(question), Cz("Výkazy budou exportovány."), Cz("Export bude odvolán."), false, cancelled) &&
+         !cancelled;
+}
+
+std::vector<int> SetTasks() {
+  std::vector<int> tasks;
+  for (int n = 1; n <= ActiveTaskCount(); ++n)
+    if (TTaskRec* t = ActiveTask(n); t && t->InTaskSet) tasks.push_back(n);
+  return tasks;
+}
+
+// The task's delete function runs through its on-line program: the one the
+// editor installed, or one installed for this action and freed after it.
+class DeleteFunctions {
+ public:
+  ~DeleteFunctions() {
+    const int remembered = CurrentTaskNo;
+    for (int n : installed_) {
+      if (SwitchToActiveTask(n)) FreeOnlineProgram();
+    }
+    if (remembered >= 1) SwitchToActiveTask(remembered);
+    for (const std::string& r : reports_) DeleteFileStr(r);
+  }
+  // For the current task (number N); false when the function refused.
+  bool Allowed(int n) {
+    TTaskRec* task = CurrentTask;
+    if (!task) return true;
+    if (!OnlineProgramOf(task) && !task->CheckProgram.empty() && !tried_.count(n)) {
+      tried_.insert(n);
+      std::string lib = task->Name, module = task->CheckProgram;
+      if (!lib.empty() && lib[0] == '_') lib.erase(0, 1);
+      if (!module.empty() && module[0] == '_') module.erase(0, 1);
+      std::string report;
+      MakeTempFileName(report);
+      reports_.push_back(report);
+      int16_t result = 0;
+      InstallOnlineProgram(task->TaskDir + lib + ".tlb", 2, module.substr(0, 8), result, report, nullptr);
+      if (OnlineProgramOf(task)) installed_.push_back(n);
+      if (!ErrorText.empty()) {
+        ShowErrorBox(ErrorText);
+        ErrorText.clear();
+      }
+    }
+    if (!OnlineProgramOf(task)) return true;
+    std::string message;
+    bool allowed = true;
+    std::string report;
+    MakeTempFileName(report);
+    reports_.push_back(report);
+    RunDeleteEventLogged(report, nullptr, "", message, allowed);
+    if (!message.empty()) ShowErrorBox(message);
+    return allowed;
+  }
+
+ private:
+  std::set<int> tried_;
+  std::vector<int> installed_;
+  std::vector<std::string> reports_;
+};
+
+DeleteFunctions* gDeleteFunctions = nullptr;
+
+}  // namespace
+
+TStatementManager::TStatementManager() {
+  index_ = std::make_unique<TDataINavigSupp>();
+  if (!ErrorText.empty() || !index_->Index()) {
+    ShowPendingErrors();
+    index_.reset();
+    return;
+  }
+  int32_t recordNo = -1;
+  index_->FillIdentLists(recordNo);
+}
+
+TStatementManager::~TStatementManager() {
+  if (conversation_) conversation_->Close();
+}
+
+std::string TStatementManager::SelectHint(int component) const {
+  if (!index_) return Cz("Není co vybírat !");
+  const TDataINavigSupp& s = *index_;
+  int p = 0;
+  for (int i = 1; i <= s.Count; ++i)
+    if (s.Order[size_t(i)] == component) p = i;
+  std::string pairs;
+  for (int i = 1; i <= p; ++i) {
+    const TIdentComponent& c = s.Component(s.Order[size_t(i)]);
+    if (c.Shown.empty()) break;
+    pairs += (pairs.empty() ? "" : ", ") + c.FieldName + "=" + c.Shown;
+  }
+  if (pairs.empty()) return Cz("Není co vybírat !");
+  if (p < s.Count) return Cz("Budou vybrány všechny výkazy s ") + pairs + " !";
+  return Cz("Bude vybrán výkaz s ") + pairs + " !";
+}
+
+std::string TStatementManager::AllHint() const {
+  if (!index_ || index_->Count == 0 || SelectHint(index_->Order[size_t(index_->Count)]) == Cz("Není co vybírat !"))
+    return Cz("Není co vybírat !");
+  return Cz("Budou vybrány všechny výkazy !");
+}
+
+void TStatementManager::AddByPrefix(const std::string& prefix) {
+  TMemIndFile* ix = index_ ? index_->Index() : nullptr;
+  if (!ix) return;
+  const uint8_t* keyPtr = nullptr;
+  uint8_t* data = nullptr;
+  int32_t len = 0;
+  for (bool ok = ix->SearchKey(1, prefix, keyPtr, data, len); ok && MemKeyText(keyPtr).starts_with(prefix);
+       ok = ix->Next(1, keyPtr, data, len)) {
+    const std::string key = TIdentKeyRecord::Decode(data, len).Key;
+    if (std::find(SelectedKeys.begin(), SelectedKeys.end(), key) != SelectedKeys.end()) continue;
+    SelectedLines.push_back(index_->ListLine(key, true));
+    SelectedKeys.push_back(key);
+  }
+}
+
+void TStatementManager::SelectByComponent(int component) {
+  if (!index_) return;
+  std::string prefix;
+  for (int i = 1; i <= index_->Count; ++i) {
+    const int c = index_->Order[size_t(i)];
+    prefix += index_->Component(c).Shown;
+    if (c == component) break;
+  }
+  if (prefix.empty()) {
+    NothingSelected();
+    return;
+  }
+  AddByPrefix(prefix);
+}
+
+void TStatementManager::SelectAll() { AddByPrefix(""); }
+
+void TStatementManager::RemoveSelected() {
+  if (ListSelection < 0 || size_t(ListSelection) >= SelectedKeys.size()) {
+    ListSelection = SelectedKeys.empty() ? -1 : 0;
+    return;
+  }
+  SelectedKeys.erase(SelectedKeys.begin() + ListSelection);
+  SelectedLines.erase(SelectedLines.begin() + ListSelection);
+  ListSelection = std::min(ListSelection, int(SelectedKeys.size()) - 1);
+}
+
+void TStatementManager::RemoveAll() {
+  SelectedKeys.clear();
+  SelectedLines.clear();
+  ListSelection = -1;
+}
+
+bool TStatementManager::DeleteStatement(const std::string& key) {
+  const auto split = index_->SplitKey(key);
+  const std::vector<std::string> values(split.begin(), split.begin() + index_->Count);
+  bool deleted = false;
+  for (int n : SetTasks()) {
+    if (!SwitchToActiveTask(n)) {
+      ShowPendingErrors();
+      continue;
+    }
+    TTaskRec* task = CurrentTask;
+    DataErrorText.clear();
+    const int32_t rec = FindStatementRecord(task, values);
+    if (!DataErrorText.empty()) {
+      ShowPendingErrors();
+      continue;
+    }
+    if (rec < 0 || !IdentMatchesRecord(task, values)) {
+      ShowErrorBox(Cz("Věta s klíčem ") + key + Cz(" nebyla nalezena !"));
+      continue;
+    }
+    if (gDeleteFunctions && !gDeleteFunctions->Allowed(n)) continue;
+    DeleteCurrentRecord(task->Complex.get());
+    if (!DataErrorText.empty()) {
+      ShowPendingErrors();
+      continue;
+    }
+    CommitComplex(task->Complex.get());
+    deleted = true;
+  }
+  return deleted;
+}
+
+void TStatementManager::DeleteSelected() {
+  ErrorText.clear();
+  DataErrorText.clear();
+  TMemIndFile* ix = index_ ? index_->Index() : nullptr;
+  if (SelectedKeys.empty() || !ix) {
+    NothingSelected();
+    return;
+  }
+  bool cancelled = false;
+  if (!AskYesNo(0, 0,
+                Cz("Opravdu si přejete zrušit ") + std::to_string(SelectedKeys.size()) + Cz(" vybraných výkazů ?"),
+                Cz("Výkazy budou zrušeny."), Cz("Zrušení bude odvoláno."), false, cancelled) ||
+      cancelled)
+    return;
+  // The delete right of every task first: a refusal deletes nothing.
+  for (int n : SetTasks()) {
+    if (!DeleteAllowed(*ActiveTask(n))) {
+      ShowErrorBox(Cz("Nemáte právo rušit věty."));
+      return;
+    }
+  }
+  const int remembered = CurrentTaskNo;
+  int deleted = 0;
+  {
+    DeleteFunctions functions;
+    gDeleteFunctions = &functions;
+    const uint8_t* keyPtr = nullptr;
+    uint8_t* data = nullptr;
+    int32_t len = 0;
+    bool ok = ix->First(1, keyPtr, data, len);
+    while (ok) {
+      const std::string key = TIdentKeyRecord::Decode(data, len).Key;
+      const auto at = std::find(SelectedKeys.begin(), SelectedKeys.end(), key);
+      if (at == SelectedKeys.end()) {
+        ok = ix->Next(1, keyPtr, data, len);
+        continue;
+      }
+      const size_t i = size_t(at - SelectedKeys.begin());
+      SelectedKeys.erase(SelectedKeys.begin() + long(i));
+      SelectedLines.erase(SelectedLines.begin() + long(i));
+      // A statement whose records all stayed keeps its place in the index.
+      if (DeleteStatement(key)) {
+        ++deleted;
+        ok = ix->DeleteAndNext(1, keyPtr, data, len);
+      } else {
+        ok = ix->Next(1, keyPtr, data, len);
+      }
+    }
+    gDeleteFunctions = nullptr;
+  }
+  if (remembered >= 1) SwitchToActiveTask(remembered);
+  ListSelection = SelectedKeys.empty() ? -1 : std::min(ListSelection, int(SelectedKeys.size()) - 1);
+  if (deleted > 0) {
+    std::vector<std::string> shown;
+    for (int i = 1; i <= index_->Count; ++i) shown.push_back(index_->Component(i).Shown);
+    // Filed again: the index changed under its lists.
+    index_->Resort();
+    for (int i = 1; i <= index_->Count; ++i) index_->Component(i).Requested = shown[size_t(i - 1)];
+    int32_t recordNo = -1;
+    index_->FillIdentLists(recordNo);
+    if (IndexChanged) IndexChanged();
+  }
+  ShowInfoWaitKey(Cz("Bylo zrušeno ") + std::to_string(deleted) + Cz(" výkazů !"), "\r");
+  ShowPendingErrors();
+}
+
+void TStatementManager::ExportSelected(void* owner) {
+  ErrorText.clear();
+  DataErrorText.clear();
+  if (SelectedKeys.empty() || !index_) {
+    NothingSelected();
+    return;
+  }
+  bool asked = false;
+  if (const int period = index_->ComponentByName("OBDOBI")) {
+    std::string previous;
+    for (const std::string& key : SelectedKeys) {
+      const std::string value = index_->ComponentValue(key, period);
+      if (!previous.empty() && value != previous) {
+        asked = true;
+        break;
+      }
+      previous = value;
+    }
+    if (asked && !AskExport("Vybrané výkazy zahrnují více období. Opravdu si přejete je všechny exportovat ?")) return;
+  }
+  if (const int ico = index_->ComponentByName("ICO"); ico && !asked) {
+    std::set<std::string> distinct;
+    for (const std::string& key : SelectedKeys) distinct.insert(index_->ComponentValue(key, ico));
+    if (distinct.size() < SelectedKeys.size()) {
+      asked = true;
+      if (!AskExport("Bylo vybráno více výkazů za jedno IČO. Opravdu si přejete je všechny exportovat ?")) return;
+    }
+  }
+  if (SelectedKeys.size() > 4 && !asked &&
+      !AskExport("Byl vybrán větší počet výkazů. Opravdu si přejete je všechny exportovat ?"))
+    return;
+  if (EditorCommandHooks().ExportStatements) EditorCommandHooks().ExportStatements(SelectedKeys, owner);
+  ShowPendingErrors();
+}
+
+void TStatementManager::HandOverSelected(void* window) {
+  ErrorText.clear();
+  DataErrorText.clear();
+  if (SelectedKeys.empty() || !index_) {
+    NothingSelected();
+    return;
+  }
+  window_ = window;
+  std::string file;
+  if (WriteRequestFile(*index_, SelectedKeys, window, file)) HandOverRequest(file);
+  ShowPendingErrors();
+}
+
+void TStatementManager::TakeOverAnswer(void* window) {
+  if (index_) ReadAnswerFile(*index_, window, "");
+}
+
+void TStatementManager::NavigatorRequest(int argument) {
+  if (!index_) return;
+  int32_t recordNo = -1;
+  index_->NavigCommand(int8_t(argument), recordNo);
+}
+
+void TStatementManager::HandOverRequest(const std::string& requestFile) {
+  if (!QvoParam) return;
+  const TQvoParam& p = *QvoParam;
+  if (p.FrgManual) {
+    ShowInfoWaitKey(Cz("Data byla zapsána do souboru ") + requestFile +
+                        Cz(". Další akce nad cizím informačním systémem je nutno provést ručně."),
+                    "\r");
+    return;
+  }
+  if (!conversation_) {
+    conversation_ = std::make_unique<ForeignConversation>(LinkFactory ? LinkFactory() : MakeBusForeignLink());
+    conversation_->onAnswer = [this](const std::string& answerFile) {
+      if (!index_) return;
+      ReadAnswerFile(*index_, window_, answerFile);
+      if (TakeFocus) TakeFocus();
+    };
+  }
+  conversation_->HandOver({p.FrgDdeAppl, p.FrgDdeService, p.FrgDdeTopic, p.FrgDdeItem}, requestFile);
+}
+
+TStatementManagerWindow& StatementManagerWindow() {
+  static TStatementManagerWindow window;
+  return window;
+}
+
+void ShowStatementManager() {
+  ErrorText.clear();
+  if (!CurrentTask) return;
+  TStatementManager manager;
+  if (StatementManagerWindow()) StatementManagerWindow()(manager);
+  if (!ErrorText.empty()) ShowErrorBox(ErrorText);
+  ErrorText.clear();
+}
+
+}  // namespace qvo

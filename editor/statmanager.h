@@ -1,0 +1,84 @@
+// The statement management window's logic without widgets: its own
+// statement index, the selection collected by the navigator's values, the
+// hints of the select buttons, deleting, exporting, and the hand-over to a
+// foreign information system with the answers that come back.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "exchange/foreignlink.h"
+
+namespace qvo {
+
+class TDataINavigSupp;
+
+class TStatementManager {
+ public:
+  // Builds the statement index over the current task; a failure is shown
+  // and leaves the manager without one.
+  TStatementManager();
+  ~TStatementManager();
+  TStatementManager(const TStatementManager&) = delete;
+  TStatementManager& operator=(const TStatementManager&) = delete;
+
+  TDataINavigSupp* Index() const { return index_.get(); }
+
+  // The selection, parallel lists in the list box's order.
+  std::vector<std::string> SelectedKeys, SelectedLines;
+  // The list box's selected item (-1 none).
+  int ListSelection = -1;
+
+  // Hint of the select button of component C (1-based) and of "všechno".
+  std::string SelectHint(int component) const;
+  std::string AllHint() const;
+
+  // "vybrat" of component C and "všechno".
+  void SelectByComponent(int component);
+  void SelectAll();
+  // "vyřadit" and "vyřadit vše".
+  void RemoveSelected();
+  void RemoveAll();
+  // "zrušit": the selected statements in every task of the set.
+  void DeleteSelected();
+  // "exportovat" with its questions; the export runs through the editor's
+  // command hook.
+  void ExportSelected(void* owner);
+  // "předat": the request for the selection, then its hand-over.
+  void HandOverSelected(void* window);
+  // "převzít": an answer chosen by the user.
+  void TakeOverAnswer(void* window);
+
+  // The navigator's request (WM_EDIT_NOTIFY kind 1 with its argument).
+  void NavigatorRequest(int argument);
+
+  // After the request file was written: only shown in manual mode, handed
+  // to the foreign system over the link otherwise.
+  void HandOverRequest(const std::string& requestFile);
+
+  // The window's side: told when the statement index changed (the
+  // navigator refills), asked to take the focus back after an answer.
+  std::function<void()> IndexChanged;
+  std::function<void()> TakeFocus;
+  // Makes the link of a new conversation (the session bus unless set).
+  std::function<std::unique_ptr<IForeignLink>()> LinkFactory;
+
+  ForeignConversation* Conversation() const { return conversation_.get(); }
+
+ private:
+  void AddByPrefix(const std::string& prefix);
+  bool DeleteStatement(const std::string& key);
+
+  std::unique_ptr<TDataINavigSupp> index_;
+  std::unique_ptr<ForeignConversation> conversation_;
+  void* window_ = nullptr;
+};
+
+// Menu command 186: the window over the current task (the program's window
+// layer installs it).
+using TStatementManagerWindow = std::function<void(TStatementManager&)>;
+TStatementManagerWindow& StatementManagerWindow();
+void ShowStatementManager();
+
+}  // namespace qvo

@@ -1,0 +1,276 @@
+// The statement management window's logic: selections by the navigator's
+// values with their hints, deleting with the rights and without losing a
+// statement that stayed, the export questions and the hand-over.
+#include <filesystem>
+
+#include "editor/statmanager.h"
+#include "editor/tests/editor_fixture.h"
+#include "exchange/identindex.h"
+#include "shell/qvoparam.h"
+#include "tasks/rights.h"
+#include "tasks/statrecords.h"
+
+namespace qvo::editortest {
+namespace {
+
+class Manager : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    Install(Task("vyk", "vyk.v01"));
+    QvoParam = std::make_unique<TQvoParam>();
+    EditorCommandHooks().ExportStatements = [this](const std::vector<std::string>& keys, void*) {
+      exported.push_back(keys);
+    };
+  }
+  void TearDown() override {
+    EditorCommandHooks() = {};
+    EditorTest::TearDown();
+  }
+  void AddFive() {
+    for (const char* ico : {"25596641", "11111111", "22222222"}) Add(ico, "1203");
+    Add("25596641", "1204");
+    Add("11111111", "1204");
+  }
+  std::vector<std::vector<std::string>> exported;
+};
+
+TEST_F(Manager, SelectionsFollowTheShownValuesWithoutDuplicates) {
+  AddFive();
+  TStatementManager m;
+  ASSERT_NE(m.Index(), nullptr);
+  // The navigator shows the first statement in key order: 11111111 / 1203.
+  EXPECT_EQ(m.SelectHint(1), Cz("Budou vybrány všechny výkazy s ICO=11111111 !"));
+  EXPECT_EQ(m.SelectHint(2), Cz("Bude vybrán výkaz s ICO=11111111, OBDOBI=1203 !"));
+  EXPECT_EQ(m.AllHint(), Cz("Budou vybrány všechny výkazy !"));
+  m.SelectByComponent(2);
+  EXPECT_EQ(m.SelectedKeys, std::vector<std::string>{"111111111203"});
+  m.SelectByComponent(1);
+  m.SelectByComponent(1);
+  EXPECT_EQ(m.SelectedKeys, (std::vector<std::string>{"111111111203", "111111111204"}));
+  EXPECT_EQ(m.SelectedLines[1], "ICO=11111111, OBDOBI=1204");
+  m.SelectAll();
+  EXPECT_EQ(m.SelectedKeys.size(), 5u);
+  EXPECT_EQ(m.SelectedKeys[4], "255966411204");
+  // The navigator re-orders: the period first, and the hints follow.
+  m.Index()->Order[1] = 2;
+  m.Index()->Order[2] = 1;
+  m.NavigatorRequest(6);
+  EXPECT_EQ(m.SelectHint(2), Cz("Budou vybrány všechny výkazy s OBDOBI=1203 !"));
+  m.RemoveAll();
+  m.SelectByComponent(2);
+  EXPECT_EQ(m.SelectedKeys, (std::vector<std::string>{"111111111203", "222222221203", "255966411203"}));
+  // Nothing shown: nothing to select.
+  for (int i = 1; i <= 2; ++i) m.Index()->Component(i).Shown.clear();
+  EXPECT_EQ(m.SelectHint(1), Cz("Není co vybírat !"));
+  EXPECT_EQ(m.AllHint(), Cz("Není co vybírat !"));
+  m.SelectByComponent(1);
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("Nebylo nic vybráno !")});
+}
+
+TEST_F(Manager, AnEmptyTaskSelectsNothing) {
+  TStatementManager m;
+  m.SelectAll();
+  EXPECT_TRUE(m.SelectedKeys.empty());
+  EXPECT_EQ(m.AllHint(), Cz("Není co vybírat !"));
+  m.DeleteSelected();
+  m.ExportSelected(nullptr);
+  m.HandOverSelected(nullptr);
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>(3, Cz("Nebylo nic vybráno !")));
+}
+
+TEST_F(Manager, RemovingFromTheSelection) {
+  AddFive();
+  TStatementManager m;
+  m.SelectAll();
+  struct Step {
+    int selection;
+    size_t left;
+    int after;
+  } steps[] = {{-1, 5, 0}, {4, 4, 3}, {1, 3, 1}, {2, 2, 1}};
+  for (const Step& s : steps) {
+    m.ListSelection = s.selection;
+    m.RemoveSelected();
+    EXPECT_EQ(m.SelectedKeys.size(), s.left) << s.selection;
+    EXPECT_EQ(m.SelectedLines.size(), s.left);
+    EXPECT_EQ(m.ListSelection, s.after) << s.selection;
+  }
+  m.RemoveAll();
+  EXPECT_TRUE(m.SelectedKeys.empty());
+}
+
+TEST_F(Manager, DeletingChecksTheRightAndKeepsWhatStayed) {
+  AddFive();
+  TStatementManager m;
+  m.SelectByComponent(1);  // the two statements of 11111111
+  // No: nothing happens.
+  ui.Queue(ui::YesNoAnswer::No);
+  m.DeleteSelected();
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(ui.shown()[0].text, Cz("Opravdu si přejete zrušit 2 vybraných výkazů ?"));
+  EXPECT_EQ(LiveRecCount(Complex()), 5);
+  // Without the right nothing is deleted.
+  ui.Clear();
+  CurrentTask->GroupRights = uint8_t(CurrentTask->GroupRights & ~kTaskMayDelete);
+  ui.Queue(ui::YesNoAnswer::Yes);
+  m.DeleteSelected();
+  EXPECT_EQ(ui.Texts().back(), Cz("Nemáte právo rušit věty."));
+  EXPECT_EQ(LiveRecCount(Complex()), 5);
+  CurrentTask->GroupRights = uint8_t(CurrentTask->GroupRights | kTaskMayDelete);
+  // The second statement's record is gone behind the window's back.
+  ASSERT_GE(FindStatementRecord(CurrentTask, {"11111111", "1204"}), 1);
+  DeleteCurrentRecord(Complex());
+  CommitComplex(Complex());
+  ui.Clear();
+  int told = 0;
+  m.IndexChanged = [&] { ++told; };
+  ui.Queue(ui::YesNoAnswer::Yes);
+  m.DeleteSelected();
+  EXPECT_EQ(ui.Texts(), (std::vector<std::string>{Cz("Opravdu si přejete zrušit 2 vybraných výkazů ?"),
+                                                  Cz("Věta s klíčem 111111111204 nebyla nalezena !"),
+                                                  Cz("Bylo zrušeno 1 výkazů !")}));
+  EXPECT_EQ(told, 1);
+  EXPECT_TRUE(m.SelectedKeys.empty());
+  EXPECT_EQ(LiveRecCount(Complex()), 3);
+  // The statement that could not be deleted is still offered; the deleted one is not.
+  m.SelectAll();
+  EXPECT_EQ(m.SelectedKeys, (std::vector<std::string>{"111111111204", "222222221203", "255966411203",
+                                                      "255966411204"}));
+  EXPECT_EQ(m.Index()->Component(1).Shown, "11111111");
+}
+
+TEST_F(Manager, TheExportQuestions) {
+  AddFive();
+  Add("33333333", "1203");
+  Add("44444444", "1203");
+  struct Case {
+    std::vector<int> pick;  // positions in key order
+    const char* question;   // nullptr: none
+  } cases[] = {
+      {{0, 1}, "Vybrané výkazy zahrnují více období. Opravdu si přejete je všechny exportovat ?"},
+      {{0, 2}, nullptr},
+      {{0, 2, 3, 5}, nullptr},
+      {{0, 2, 3, 5, 6}, "Byl vybrán větší počet výkazů. Opravdu si přejete je všechny exportovat ?"},
+      {{1, 5}, "Vybrané výkazy zahrnují více období. Opravdu si přejete je všechny exportovat ?"},
+  };
+  TStatementManager m;
+  m.SelectAll();
+  const std::vector<std::string> all = m.SelectedKeys;
+  for (const Case& c : cases) {
+    for (bool yes : {false, true}) {
+      m.SelectedKeys.clear();
+      for (int i : c.pick) m.SelectedKeys.push_back(all[size_t(i)]);
+      ui.Clear();
+      exported.clear();
+      ui.Queue(yes ? ui::YesNoAnswer::Yes : ui::YesNoAnswer::No);
+      m.ExportSelected(nullptr);
+      if (c.question) {
+        ASSERT_EQ(ui.shown().size(), 1u);
+        EXPECT_EQ(ui.shown()[0].text, Cz(c.question));
+        EXPECT_EQ(exported.size(), yes ? 1u : 0u);
+      } else {
+        EXPECT_TRUE(ui.shown().empty());
+        EXPECT_EQ(exported.size(), 1u);
+      }
+      if (!exported.empty()) EXPECT_EQ(exported[0], m.SelectedKeys);
+    }
+  }
+  // Two statements of one respondent in one period cannot exist; two of one
+  // respondent in two periods ask about the periods, as above. One period
+  // and one respondent twice is the respondent question.
+  m.SelectedKeys = {all[0], all[0]};
+  ui.Clear();
+  ui.Queue(ui::YesNoAnswer::No);
+  m.ExportSelected(nullptr);
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(ui.shown()[0].text, Cz("Bylo vybráno více výkazů za jedno IČO. Opravdu si přejete je všechny exportovat ?"));
+}
+
+// A link that records what it is asked and answers as set.
+struct FakeLink : IForeignLink {
+  explicit FakeLink(std::vector<std::string>* log) : log(log) {}
+  void SetServiceApplication(const std::string& a) override { log->push_back("app " + a); }
+  bool SetLink(const std::string& service, const std::string& topic) override {
+    log->push_back("link " + service + " " + topic);
+    return service.find('.') != std::string::npos;
+  }
+  void SetItem(const std::string& item) override { log->push_back("item " + item); }
+  bool OpenLink() override { return open; }
+  bool PokeData(const std::string& item, const std::string& text) override {
+    log->push_back("poke " + item + " " + text);
+    return true;
+  }
+  void CloseLink() override { log->push_back("close"); }
+  std::vector<std::string>* log;
+  bool open = true;
+};
+
+TEST_F(Manager, HandOverManuallyOrOverTheLink) {
+  Add("25596641", "1203", {{"JMENO", "Alfa"}});
+  SetPlaces(CurrentTask, {{"JMENO", 1, 66, 0, 0, 20, 30, 40, 5, "JMENO"}});
+  std::vector<std::string> log;
+  FakeLink* link = nullptr;
+  {
+    TStatementManager m;
+    m.LinkFactory = [&] {
+      auto l = std::make_unique<FakeLink>(&log);
+      link = l.get();
+      return l;
+    };
+    int focused = 0;
+    m.TakeFocus = [&] { ++focused; };
+    m.SelectAll();
+    // Manual: the request is written and only shown.
+    QvoParam->FrgManual = true;
+    QvoParam->FrgManDir = dir / "ven";
+    std::filesystem::create_directory(dir / "ven");
+    m.HandOverSelected(nullptr);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("Data byla zapsána do souboru ") + (dir / "ven/vyk.req") +
+                                                   Cz(". Další akce nad cizím informačním systémem je nutno provést "
+                                                      "ručně.")});
+    EXPECT_TRUE(std::filesystem::exists(dir / "ven/vyk.req"));
+    EXPECT_TRUE(log.empty());
+    // Automatic: the link is set from the settings and the name poked.
+    QvoParam->FrgManual = false;
+    QvoParam->FrgAutDir = dir / "auto.req";
+    QvoParam->FrgDdeAppl = "/usr/bin/ucto";
+    QvoParam->FrgDdeService = "cz.example.Ucto";
+    QvoParam->FrgDdeTopic = "Vykazy";
+    QvoParam->FrgDdeItem = "Soubor";
+    ui.Clear();
+    m.HandOverSelected(nullptr);
+    EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(log, (std::vector<std::string>{"app /usr/bin/ucto", "link cz.example.Ucto Vykazy", "item Soubor",
+                                             "poke Soubor " + (dir / "auto.req")}));
+    // The peer repeats the request's name (ignored), then names its answer.
+    testkit::WriteWholeFile(dir / "auto.ans", "vykaz_data=1,1\r\n jm_vyk=\"vyk\"\r\n ident=\"25596641\",\"1203\"\r\n"
+                                              " pole_data=1\r\n  JMENO=\"Omega\"\r\n *\r\n");
+    link->onChange(dir / "auto.req");
+    EXPECT_TRUE(ui.Texts().empty());
+    link->onChange(" " + (dir / "auto.ans") + " ");
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("Bylo importováno do 1 vět !")});
+    EXPECT_EQ(focused, 1);
+    GotoRec(Complex(), 1);
+    EXPECT_EQ(Get("JMENO"), "Omega" + std::string(15, ' '));
+    // A service that is no bus name.
+    QvoParam->FrgDdeService = "Ucto";
+    ui.Clear();
+    log.clear();
+    m.HandOverSelected(nullptr);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("DDE-link nebyl nastaven !")});
+    // No peer.
+    QvoParam->FrgDdeService = "cz.example.Ucto";
+    link->open = false;
+    ui.Clear();
+    m.HandOverSelected(nullptr);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("DDE-konverzace nebyla navázána !")});
+    link->open = true;
+    m.HandOverSelected(nullptr);
+    log.clear();
+  }
+  // The window goes: the open conversation is closed.
+  EXPECT_EQ(log, std::vector<std::string>{"close"});
+}
+
+}  // namespace
+}  // namespace qvo::editortest
