@@ -11,6 +11,7 @@
 #include "db/recordlayer.h"
 #include "editor/dataeditor.h"
 #include "editor/foreignfiles.h"
+#include "exchange/export.h"
 #include "exchange/identindex.h"
 #include "lang/programs.h"
 #include "platform/cp1250.h"
@@ -308,7 +309,10 @@ void TStatementManager::ExportSelected(void* owner) {
   if (SelectedKeys.size() > 4 && !asked &&
       !AskExport("Byl vybrán větší počet výkazů. Opravdu si přejete je všechny exportovat ?"))
     return;
-  if (EditorCommandHooks().ExportStatements) EditorCommandHooks().ExportStatements(SelectedKeys, owner);
+  if (Exporter)
+    Exporter(*index_, SelectedKeys, owner);
+  else
+    ExportStatements(*index_, SelectedKeys, owner);
   ShowPendingErrors();
 }
 

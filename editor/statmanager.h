@@ -42,8 +42,7 @@ class TStatementManager {
   void RemoveAll();
   // "zrušit": the selected statements in every task of the set.
   void DeleteSelected();
-  // "exportovat" with its questions; the export runs through the editor's
-  // command hook.
+  // "exportovat" with its questions, then the export of the selection.
   void ExportSelected(void* owner);
   // "předat": the request for the selection, then its hand-over.
   void HandOverSelected(void* window);
@@ -61,6 +60,9 @@ class TStatementManager {
   // navigator refills), asked to take the focus back after an answer.
   std::function<void()> IndexChanged;
   std::function<void()> TakeFocus;
+  // The export of statement keys over this window's index (the exchange's
+  // ExportStatements unless set).
+  std::function<void(TDataINavigSupp& index, const std::vector<std::string>& keys, void* owner)> Exporter;
   // Makes the link of a new conversation (the session bus unless set).
   std::function<std::unique_ptr<IForeignLink>()> LinkFactory;
 

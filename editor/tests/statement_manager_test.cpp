@@ -9,6 +9,9 @@
 #include "shell/qvoparam.h"
 #include "tasks/rights.h"
 #include "tasks/statrecords.h"
+#include "lang/programs.h"
+#include "lang/progtypes.h"
+#include "testkit/program_builder.h"
 
 namespace qvo::editortest {
 namespace {
@@ -19,13 +22,10 @@ class Manager : public EditorTest {
     EditorTest::SetUp();
     Install(Task("vyk", "vyk.v01"));
     QvoParam = std::make_unique<TQvoParam>();
-    EditorCommandHooks().ExportStatements = [this](const std::vector<std::string>& keys, void*) {
-      exported.push_back(keys);
-    };
   }
-  void TearDown() override {
-    EditorCommandHooks() = {};
-    EditorTest::TearDown();
+  // The manager with its export recorded.
+  void Record(TStatementManager& m) {
+    m.Exporter = [this](TDataINavigSupp&, const std::vector<std::string>& keys, void*) { exported.push_back(keys); };
   }
   void AddFive() {
     for (const char* ico : {"25596641", "11111111", "22222222"}) Add(ico, "1203");
@@ -154,6 +154,7 @@ TEST_F(Manager, TheExportQuestions) {
       {{1, 5}, "Vybrané výkazy zahrnují více období. Opravdu si přejete je všechny exportovat ?"},
   };
   TStatementManager m;
+  Record(m);
   m.SelectAll();
   const std::vector<std::string> all = m.SelectedKeys;
   for (const Case& c : cases) {
@@ -270,6 +271,39 @@ TEST_F(Manager, HandOverManuallyOrOverTheLink) {
   }
   // The window goes: the open conversation is closed.
   EXPECT_EQ(log, std::vector<std::string>{"close"});
+}
+
+
+TEST_F(Manager, TheTasksDeleteFunctionCanRefuse) {
+  // The on-line program's delete function answers false.
+  testkit::CheckTask t = Task("vyk", "vyk.v01");
+  t.programName = "zrus";
+  testkit::ProgramBuilder b;
+  const int x = b.Variable("X", kTypeLong);
+  const int value = b.Expr({b.LitLong(1)});
+  b.Expr({b.Var(x)});
+  b.Statement(7, 1, value);  // X := 1
+  b.Statement(18);
+  const int refusal = b.Expr({b.LitBool(false)});
+  const int del = b.Statement(20, 0, refusal);
+  const int f = b.Function("ZRUS", kTypeBool, uint16_t(del), 0);
+  b.Sections(1, 1, 0);
+  b.Events(0, 0, 0, 0, 0, f);
+  t.program = b.Member();
+  testkit::CheckTask::Deactivate();
+  Install(t);
+  QvoParam = std::make_unique<TQvoParam>();
+  ASSERT_FALSE(CurrentTask->CheckProgram.empty());
+  Add("25596641", "1203");
+  TStatementManager m;
+  m.SelectAll();
+  ui.Queue(ui::YesNoAnswer::Yes);
+  m.DeleteSelected();
+  EXPECT_EQ(ui.Texts().back(), Cz("Bylo zrušeno 0 výkazů !")) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(LiveRecCount(Complex()), 1);
+  EXPECT_EQ(OnlineProgramOf(CurrentTask), nullptr);  // installed for the action only
+  m.SelectAll();
+  EXPECT_EQ(m.SelectedKeys, std::vector<std::string>{"255966411203"});
 }
 
 }  // namespace
