@@ -26,6 +26,7 @@
 #include "common/temptext.h"
 #include "editor/dataeditor.h"
 #include "editor/formlibport.h"
+#include "exchange/backup.h"
 #include "exchange/export.h"
 #include "gui/dataedit.h"
 #include "platform/cp1250.h"
@@ -251,6 +252,7 @@ int main(int argc, char** argv) {
   EditorCommandHooks().ExportStatements = [](const std::vector<std::string>& keys, void* owner) {
     if (TDataEditor* editor = DataEditor(); editor && editor->Navigator) ExportStatements(*editor->Navigator, keys, owner);
   };
+  InstallTaskDataCommands();
   // The statement editor reaches open forms through the form library, and is
   // offered on the menu once its window can be built on the main panel.
   BindFormLibrary();

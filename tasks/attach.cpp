@@ -12,6 +12,7 @@
 #include "db/recordlayer.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "tasks/dataswap.h"
 #include "tasks/structure.h"
 
 namespace qvo {
@@ -312,6 +313,12 @@ bool ValidityFields(const TDbFieldTable* f) {
 
 bool AttachComplex(TTaskRec& t) {
   if (t.Complex) InternalErrorHalt(5323);
+  // Data that a killed restore or import left half replaced go back to their
+  // old state before any of them is read.
+  if (!RecoverDataSwap()) {
+    TaskAbort = 1;
+    return false;
+  }
   t.Complex = std::make_unique<TDataComplex>();
   InitComplexHandle(t.Complex.get());
   size_t bang = t.DataSpec.find('!');

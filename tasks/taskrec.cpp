@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/cp1250.h"
+#include "tasks/dataswap.h"
 
 namespace qvo {
 
@@ -89,6 +90,7 @@ void ResetTaskState() {
   TaskAbort = 0;
   WalkStop = 0;
   ShadowRecord.clear();
+  ResetDataSwapState();
 }
 
 }  // namespace qvo

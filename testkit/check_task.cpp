@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -12,11 +13,13 @@
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
 #include "platform/cp1250.h"
+#include "platform/files.h"
 #include "tasks/activate.h"
 #include "tasks/attach.h"
 #include "tasks/fieldaccess.h"
 #include "tasks/record_port.h"
 #include "tasks/reset.h"
+#include "tasks/taskdef.h"
 #include "tasks/taskrec.h"
 #include "tasks/taskreg.h"
 #include "testkit/process.h"
@@ -48,6 +51,7 @@ void CheckTask::Write(const std::string& base) {
     else
       m.description.Field(f.name, f.type, f.type == 'C' ? f.length : 0, f.decimals);
   }
+  if (tk2) m.recordLength = Tk2RecordLength();
   m.moduleName = name;
   m.translationPeriod = period;
   TlbBuilder lib;
@@ -78,6 +82,15 @@ bool CheckTask::Activate(const std::string& base, const CheckTask* also) {
   TaskBaseDir = base;
   UserFolder = base;
   BuildTaskRegister();
+  // A TK2 complex is there before the activation, which then keeps it.
+  for (const CheckTask* t : {static_cast<const CheckTask*>(this), also}) {
+    if (!t || !t->tk2) continue;
+    const std::string data = base + t->name + "/" + t->name + t->period;
+    if (platform::FileExists(data + ".tk2")) continue;
+    std::vector<TBTKeyDescr> keys;
+    for (const ModuleKey& k : t->module.keys) keys.push_back({k.length, k.duplicates != 0});
+    BTCreateFileBlock(data + ".tk2;" + data + ".tkx", t->Tk2RecordLength(), int(keys.size()), keys.data());
+  }
   std::vector<std::string> list = {name + "." + period};
   if (also) list.push_back(also->name + "." + also->period);
   const uint8_t r = InstallTaskList(&list);
@@ -131,6 +144,13 @@ void CheckTask::Deactivate() {
   ResetTaskState();
   ResetTaskRegister();
   TaskBaseDir.clear();
+}
+
+int32_t CheckTask::Tk2RecordLength() const {
+  int32_t at = 4;
+  for (const CheckField& f : fields)
+    if (f.type != '(' && f.type != ')') at += f.type == 'C' ? f.length : FieldSizeByType(f.type, f.length);
+  return std::max(at, 21);
 }
 
 int32_t CheckTask::Offset(int n) const {

@@ -44,6 +44,8 @@ struct CheckTask {
   int periodsPerYear = 0;
   // Further programs of the library: name, member.
   std::vector<std::pair<std::string, std::vector<uint8_t>>> extraPrograms;
+  // The data complex is a TK2 one (no IN flags), made on the first Activate.
+  bool tk2 = false;
 
   // Writes name/name.tsk, .tka and .tlb below Base (ends in '/').
   void Write(const std::string& base);
@@ -66,6 +68,8 @@ struct CheckTask {
   // Field N (1-based, records without cycles): its offset in the record
   // buffer (values from 4).
   int32_t Offset(int n) const;
+  // The record length of a TK2 complex (records without cycles).
+  int32_t Tk2RecordLength() const;
 };
 
 }  // namespace qvo::testkit

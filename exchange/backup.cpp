@@ -1,0 +1,240 @@
+#include "exchange/backup.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "common/ask.h"
+#include "common/buftext.h"
+#include "common/dialogs.h"
+#include "common/failure.h"
+#include "common/filewrap.h"
+#include "common/helpline.h"
+#include "common/paths.h"
+#include "common/sectfile.h"
+#include "db/recordlayer.h"
+#include "exchange/exchfields.h"
+#include "exchange/identindex.h"
+#include "exchange/restore.h"
+#include "lang/itemaccess.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+#include "platform/killpoint.h"
+#include "shell/ports.h"
+#include "tasks/batchmode.h"
+#include "tasks/links.h"
+#include "tasks/notfound.h"
+#include "tasks/record.h"
+#include "tasks/statline.h"
+#include "tasks/taskrec.h"
+
+namespace qvo {
+
+namespace {
+
+std::string PeriodOrZero(const TTaskRec& t) { return t.Period.empty() ? "0" : t.Period; }
+
+std::string PadTo(std::string s, size_t n) {
+  if (s.size() < n) s.append(n - s.size(), ' ');
+  return s;
+}
+
+// The field-definition section of the current task, as the export writes it.
+void WriteRecordSection(TSectionFile& f) {
+  const TTaskRec& t = *CurrentTask;
+  const TDataComplex& c = *t.Complex;
+  f.PutLine("@SECTION 1 ALL.RECORD." + DelLeadUnderscore(t.Name));
+  for (const TFieldDescr& d : c.Fields->Fields) {
+    std::string line = "NAME=" + PadTo(d.Name, 31) + " TYPE=" + std::string(1, d.Type) + " ";
+    switch (d.Type) {
+      case 'B': line += "FORMAT=3 "; break;
+      case 'C': line += "LENGTH=" + PadTo(std::to_string(d.Length), 3) + " FORMAT=" + d.Picture + " "; break;
+      case 'D': line += "FORMAT=dd.mm.yyyy "; break;
+      case 'I':
+      case 'P': line += "FORMAT=" + std::to_string(d.Length) + " "; break;
+      default:
+        line += "FORMAT=" + PadTo(std::to_string(d.Length) + "." + std::to_string(d.Decimals), 5) + " ";
+        break;
+    }
+    f.PutLine(line);
+  }
+  if (c.IsTk3())
+    for (const TFieldDescr& d : c.Fields->Fields)
+      f.PutLine("NAME=KI" + PadTo(d.Name, 29) + " TYPE=C LENGTH=1 FORMAT=9 ");
+  f.PutLine("@ENDSECTION");
+  f.PutLine("");
+}
+
+// One record of the current task with every field: values whole (never cut
+// to asterisks), empty values as empty texts, B and C texts escaped, then
+// the IN flags of a TK3 record.
+void WriteBackupRecord(TSectionFile& f) {
+  f.WriteSectionField(CurrentTask->Name, kFieldText);
+  for (const TExchangeField& e : ExchangeFields().Entries) {
+    int kind = 0;
+    std::string text;
+    const size_t size = NotFoundMarkerSize(e.typeLetter, e.length);
+    const bool emptyNumber = e.typeLetter != 'B' && e.typeLetter != 'C' && IsNotFoundMarker(e.typeLetter, e.valueAddress, size);
+    if (!emptyNumber) text = EntryValueText(e, TValueTextMode::Whole, kind);
+    f.WriteSectionField(text, e.typeLetter == 'B' || e.typeLetter == 'C' ? kFieldText : kFieldPlain);
+  }
+  if (CurrentTask->Complex->IsTk3())
+    for (size_t i = 1; i <= ExchangeFields().Entries.size(); ++i)
+      f.WriteSectionField(std::string(1, GetValIN(int(i))), kFieldPlain);
+  f.EndSectionRecord();
+}
+
+bool MoveDataError() {
+  if (DataErrorText.empty()) return false;
+  if (ErrorText.empty()) ErrorText = DataErrorText;
+  DataErrorText.clear();
+  return true;
+}
+
+}  // namespace
+
+std::string ShowBackupProgress(const TTaskRec& task, int32_t records) {
+  return PadTo(task.Name + "." + PeriodOrZero(task) + ": " + std::to_string(records), 26) + Cz(" vět.");
+}
+
+std::string BackupFileName(const std::string& folder) {
+  char name[32];
+  for (int n = 1; n <= 9999; ++n) {
+    std::snprintf(name, sizeof name, "ZALOHADAT_%04d.000", n);
+    if (!platform::FileExists(platform::ResolvePath(folder + name))) return folder + name;
+  }
+  // Every number taken: the one name left stays in the data folder too.
+  return folder + "ZALOHADAT_0001.001";
+}
+
+bool WriteBackupFile(const std::string& fileName, bool replace, bool& cancelled) {
+  cancelled = false;
+  const size_t slash = fileName.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
+  // A private file beside the target: no other program sees a half-written
+  // backup, and a killed backup leaves no file of the backups' name.
+  const std::string temp = platform::MakeTempFile(".zaloha-", ".tmp", folder);
+  if (temp.empty()) {
+    SetErrorText(Cz("Chyba otevření souboru ~") + fileName + "~.");
+    return false;
+  }
+  LoadExportCodeTable(7);
+  LockFileName(fileName);
+  BeginBatchAllTasks(nullptr);
+  const bool batch = !MoveDataError();
+  TBoxHandlePtr box;
+  const uint16_t current = CurrentTaskNo;
+  if (batch) {
+    SetHelpLine(Cz("Probíhá export dokladu"));
+    OpenInfoBox(box, Cz("Průběh exportu"), Cz("Exportováno:"), Cz("Přerušení"));
+    TSectionFile f(temp, ExchangeCodeTable.data());
+    f.OpenBufFile(kBufModeRewrite);
+    if (ErrorText.empty()) {
+      f.PutLine("");
+      f.PutLine("@SECTION 1 TOSK.EXPLIST");
+      for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) {
+        const TTaskRec& t = *ActiveTask(n);
+        f.PutLine(("  " + t.Name + "." + PeriodOrZero(t)).substr(0, 80));
+      }
+      f.PutLine("@ENDSECTION");
+      f.PutLine("");
+    }
+    for (uint16_t n = 1; n <= ActiveTaskCount() && ErrorText.empty(); ++n)
+      if (SwitchToActiveTask(n)) WriteRecordSection(f);
+    try {
+      for (uint16_t n = 1; n <= ActiveTaskCount() && ErrorText.empty(); ++n) {
+        if (!SwitchToActiveTask(n)) break;
+        TTaskRec& t = *CurrentTask;
+        TDataComplex* c = t.Complex.get();
+        f.PutLine("@SECTION 1 ALL.DATA." + DelLeadUnderscore(t.Name) + "." + PeriodOrZero(t));
+        BuildExchangeFieldList();
+        for (TExchangeField& e : ExchangeFields().Entries) e.selected = 1;
+        int32_t written = 0;
+        if (!cancelled) {
+          GoTop(c);
+          RefreshLinkedData(false);
+          while (!c->AtEnd && ErrorText.empty() && !MoveDataError() && !cancelled) {
+            ShowRecordPosition(&t);
+            WriteBackupRecord(f);
+            ++written;
+            SetInfoBoxText(box, ShowBackupProgress(t, written));
+            platform::KillPoint("backup-records");
+            if (InfoBoxActionPressed(box)) cancelled = true;
+            GoNext(c);
+            RefreshLinkedData(false);
+          }
+        }
+        FreeExchangeFieldList();
+        f.PutLine("@ENDSECTION");
+        f.PutLine("");
+      }
+    } catch (const EInternalError&) {
+      FreeExchangeFieldList();
+      if (ErrorText.empty()) ErrorText = kShownText;
+    }
+    MoveDataError();
+    f.CloseBufFile();
+  }
+  UnlockFileName(fileName);
+  const std::string error = ErrorText;
+  ErrorText.clear();
+  SwitchToActiveTask(current);
+  ErrorText = error;
+  if (batch) EndBatchAllTasks();
+  MoveDataError();
+  CloseInfoBox(box);
+  bool ok = ErrorText.empty() && !cancelled;
+  if (ok) {
+    // The whole file reaches the disk before it takes the backup's name.
+    const int fd = ::open(platform::PathToOs(temp).c_str(), O_RDONLY | O_CLOEXEC);
+    ok = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (ok) {
+      ok = replace ? ::rename(platform::PathToOs(temp).c_str(), platform::PathToOs(fileName).c_str()) == 0
+                   : platform::RenameNoReplace(temp, fileName);
+      if (ok) platform::SyncParentFolder(fileName);
+    }
+    if (!ok) SetErrorText(Cz("Chyba zápisu do souboru ~") + fileName + "~.");
+  }
+  if (!ok) ::unlink(platform::PathToOs(temp).c_str());
+  return ok;
+}
+
+void InstallTaskDataCommands() {
+  ExchangePort().BackupTaskData = BackupTaskData;
+  ExchangePort().RestoreTaskData = RestoreTaskData;
+}
+
+void BackupTaskData() {
+  const std::string help = GetHelpLine();
+  SetHelpLine("");
+  ErrorText.clear();
+  if (!CurrentTask || ActiveTaskCount() == 0) return;
+  const std::string folder = CurrentTask->DataDir;
+  std::string name;
+  bool replace = false, cancelled = false;
+  name = BackupFileName(folder);
+  if (platform::FileExists(platform::ResolvePath(name))) {
+    bool closed = false;
+    replace = AskYesNo(0, 0, Cz("Přepsat soubor ") + name, Cz("Existující soubor bude přepsán"),
+                       Cz("Bude provedena nová volba souboru"), false, closed);
+    // No other name is left to choose: No ends the backup as Cancel does.
+    cancelled = !replace;
+  }
+  bool done = false;
+  if (!cancelled) done = WriteBackupFile(name, replace, cancelled);
+  if (!ErrorText.empty()) {
+    ShowErrorBox(ErrorText);
+    ErrorText.clear();
+  }
+  SetHelpLine("");
+  const std::string who = Cp1250UpperStr(ActiveTask(1)->Name);
+  ShowInfoWaitKey(Cz("Zálohování dat Qvo pro ") + who + Cz(" do souboru ") + name +
+                      (done ? Cz(" :  H o t o v o") : Cz(" :  S t o r n o v á n o")),
+                  "\r");
+  SetHelpLine(help);
+}
+
+}  // namespace qvo

@@ -1,0 +1,330 @@
+#include "exchange/restore.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "common/ask.h"
+#include "common/failure.h"
+#include "common/filewrap.h"
+#include "common/helpline.h"
+#include "common/mru.h"
+#include "common/paths.h"
+#include "common/sectfile.h"
+#include "db/recordlayer.h"
+#include "exchange/exchfields.h"
+#include "exchange/identindex.h"
+#include "exchange/taskreplace.h"
+#include "lang/itemaccess.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+#include "tasks/batchmode.h"
+#include "tasks/notfound.h"
+#include "tasks/record.h"
+#include "tasks/taskdef.h"
+#include "tasks/taskrec.h"
+
+namespace qvo {
+
+namespace {
+
+// Values longer than any field are still read whole, so that the reader can
+// say they are too long.
+constexpr size_t kValueCapacity = 4096;
+
+// One task line of the backup's task list.
+struct TRestoreSection {
+  std::string name, period;  // as the line gives them (period "0": none)
+  uint16_t taskNo = 0;
+};
+
+std::string PeriodOrZero(const std::string& period) { return period.empty() ? "0" : period; }
+
+// The task list "TOSK.EXPLIST": its lines whose task is active.
+bool ReadSectionList(const std::string& file, std::vector<TRestoreSection>& rows) {
+  TSectionFile f(file, ExchangeCodeTable.data());
+  f.OpenBufFile(kBufModeReadOnly);
+  if (!ErrorText.empty()) return false;
+  f.FindSection("TOSK.EXPLIST");
+  if (!ErrorText.empty()) return false;
+  while (f.More()) {
+    std::string line;
+    f.ReadTextLine(line);
+    if (!ErrorText.empty()) return false;
+    std::string t = line;
+    TrimBlanks(t);
+    if (t == "@ENDSECTION") break;
+    if (t.empty() || t[0] == '@') continue;
+    TRestoreSection row;
+    const size_t dot = t.find('.');
+    row.name = t.substr(0, std::min(dot, size_t(17)));
+    row.period = dot == std::string::npos ? std::string() : t.substr(dot + 1, 8);
+    std::string dataPeriod;
+    uint16_t number = 0;
+    if (FindActiveTask(row.name, PeriodOrZero(row.period), dataPeriod, number)) rows.push_back(row);
+  }
+  f.DoneSectionFile();
+  return true;
+}
+
+// Reads one field of the record in hand; false (with the message) when the
+// record has ended.
+bool ReadField(TSectionFile& f, std::string& value, int32_t recordNo) {
+  int kind = 0;
+  f.ReadSectionField(value, kValueCapacity, kind);
+  if (!ErrorText.empty()) return false;
+  if (kind == kFieldRecordEnd) {
+    SetErrorText(Cz("Předčasný konec ") + std::to_string(recordNo) + Cz(". importované věty !"));
+    return false;
+  }
+  if (kind == kFieldEmpty) value.clear();
+  return true;
+}
+
+void SkipRestOfRecord(TSectionFile& f) {
+  std::string value;
+  int kind = kFieldText;
+  while (kind != kFieldRecordEnd && ErrorText.empty()) f.ReadSectionField(value, kValueCapacity, kind);
+}
+
+bool MoveDataError() {
+  if (DataErrorText.empty()) return false;
+  if (ErrorText.empty()) ErrorText = DataErrorText;
+  DataErrorText.clear();
+  return true;
+}
+
+// One record's values and IN flags into the task's record buffer.
+bool ConvertRecord(TSectionFile& f, int32_t n, bool tk3) {
+  auto& list = ExchangeFields().Entries;
+  std::string text;
+  for (size_t j = 0; j < list.size(); ++j) {
+    TExchangeField& e = list[j];
+    const int field = int(j + 1);
+    if (!ReadField(f, text, n)) return false;
+    e.nonEmpty = !IsEmptyFieldText(text, e.typeLetter);
+    std::string message;
+    const bool take = CheckImportValue(field, e.nonEmpty != 0, text, 255, message);
+    if (MoveDataError()) return false;
+    if (!take) continue;
+    if (IsEmptyBackupText(text, e.typeLetter)) {
+      // Empty values come back empty, not as a number or a refused text.
+      WriteNotFoundMarker(e.typeLetter, e.valueAddress, NotFoundMarkerSize(e.typeLetter, e.length));
+      continue;
+    }
+    RestoreFieldValue(e, text, n, field);
+    if (!ErrorText.empty()) return false;
+  }
+  if (tk3) {
+    for (size_t i = 1; i <= list.size(); ++i) {
+      if (!ReadField(f, text, n)) return false;
+      const std::string no = std::to_string(i);
+      if (text.size() != 1) {
+        SetErrorText(Cz("Příznak IN u pole č.") + no + Cz(" má délku <> 1 !"));
+        return false;
+      }
+      char c = text[0];
+      if (c != '0' && c != '1' && c != '2' && c != '9') {
+        SetErrorText(Cz("Příznak IN u pole č.") + no + Cz(" má nesprávnou hodnotu '") + c + "' !");
+        return false;
+      }
+      bool filled = false;
+      std::string message;
+      bool take = CheckImportIN(int(i), c, filled, 255, message);
+      if (MoveDataError()) return false;
+      // IN1 over a value means the value counts; over an empty value (kept as
+      // the type's empty marker) it stays IN1.
+      if (!take && c == '1' && filled) {
+        if (list[i - 1].nonEmpty) c = '0';
+        take = true;
+      }
+      if (take) SetValIN(int(i), c);
+      if (MoveDataError()) return false;
+    }
+  }
+  SkipRestOfRecord(f);
+  if (!ErrorText.empty()) return false;
+  f.NextSectionRecord();
+  return ErrorText.empty();
+}
+
+// The records of the row's data section, converted in the task's record
+// buffer; nothing is written.
+bool ConvertSection(const std::string& file, const TRestoreSection& row, TConvertedTask& out) {
+  if (!SwitchToActiveTask(row.taskNo)) return false;
+  TTaskRec* task = CurrentTask;
+  const bool tk3 = task->Complex->IsTk3();
+  BuildExchangeFieldList();
+  TSectionFile f(file, ExchangeCodeTable.data());
+  f.OpenBufFile(kBufModeReadOnly);
+  // The backup names the section without the task name's leading '_'.
+  if (ErrorText.empty())
+    f.FindSection("ALL.DATA." + DelLeadUnderscore(row.name) + "." + PeriodOrZero(row.period));
+  int32_t n = 0;
+  while (ErrorText.empty()) {
+    StartConvertedRecord();
+    std::string name;
+    int kind = 0;
+    f.ReadSectionField(name, kValueCapacity, kind);
+    if (!ErrorText.empty() || kind == kFieldRecordEnd) break;
+    ++n;
+    if (name != task->Name) {
+      SetErrorText(Cz("Nesouhlasí jméno úlohy v datech (") + name + ") !");
+      break;
+    }
+    if (!ConvertRecord(f, n, tk3)) break;
+    out.records.push_back(TakeConvertedRecord());
+  }
+  StartConvertedRecord();
+  f.DoneSectionFile();
+  FreeExchangeFieldList();
+  return ErrorText.empty();
+}
+
+// Where each task stood, to go back there when nothing is stored.
+struct TPosition {
+  uint16_t taskNo;
+  int32_t recNo;
+};
+
+void GoBack(const std::vector<TPosition>& positions) {
+  const uint16_t current = CurrentTaskNo;
+  const std::string error = ErrorText, dataError = DataErrorText;
+  for (const TPosition& p : positions) {
+    ErrorText.clear();
+    DataErrorText.clear();
+    if (!SwitchToActiveTask(p.taskNo)) continue;
+    TDataComplex* c = CurrentTask->Complex.get();
+    if (p.recNo > 0)
+      GotoRec(c, p.recNo);
+    else
+      GoTop(c);
+  }
+  ErrorText.clear();
+  DataErrorText.clear();
+  SwitchToActiveTask(current);
+  ErrorText = error;
+  DataErrorText = dataError;
+}
+
+TMruList& BackupFileList() {
+  static TMruList list;
+  return list;
+}
+
+}  // namespace
+
+bool IsEmptyBackupText(std::string_view text, char type) {
+  if (type == 'B' || type == 'C') return false;
+  for (char c : text)
+    if (c != ' ' && c != '*' && !(type == 'D' && c == '.')) return false;
+  return true;
+}
+
+bool ChooseBackupFile(std::string& fileName) {
+  const std::string folder = CurrentTask ? CurrentTask->DataDir : UserFolder;
+  for (;;) {
+    TMruList& list = BackupFileList();
+    list.SetCurrent(folder + "ZALOHA*.*");
+    bool cancelled = false;
+    SelectUsedFile(Cz("Import ze souboru :"), list, true, cancelled);
+    if (cancelled) return false;
+    fileName = list.current();
+    if (GetFileAttrs(fileName) != kInvalidFileAttrs && platform::FileExists(fileName)) return true;
+    if (DataErrorText.empty()) SetDataErrorText(fileName + " neexistuje");
+    ShowErrorBox(DataErrorText);
+    DataErrorText.clear();
+  }
+}
+
+bool RestoreTaskDataFrom(const std::string& fileName) {
+  LoadImportCodeTable(7);
+  std::vector<TRestoreSection> rows;
+  if (!ReadSectionList(fileName, rows)) return false;
+  if (rows.empty()) {
+    SetErrorTextCz("Seznam neobsahuje žádnou (platnou) sekci.");
+    return false;
+  }
+  // Each active task takes the first line of its name and period.
+  std::vector<TConvertedTask> tasks(ActiveTaskCount());
+  std::vector<const TRestoreSection*> source(ActiveTaskCount(), nullptr);
+  bool any = false;
+  for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) {
+    tasks[n - 1].taskNo = n;
+    TTaskRec* t = ActiveTask(n);
+    for (TRestoreSection& row : rows)
+      if (row.taskNo == 0 && row.name == t->Name && PeriodOrZero(row.period) == PeriodOrZero(t->Period)) {
+        row.taskNo = n;
+        source[n - 1] = &row;
+        any = true;
+        break;
+      }
+  }
+  if (!any) {
+    SetErrorTextCz("Nebyla vybrána žádná sekce !");
+    return false;
+  }
+  BeginBatchAllTasks(nullptr);
+  if (MoveDataError()) {
+    EndBatchAllTasks();
+    return false;
+  }
+  const uint16_t current = CurrentTaskNo;
+  std::vector<TPosition> positions;
+  bool ok = true;
+  try {
+    SetHelpLine(Cz("Probíhá import dat"));
+    // Every section is read and converted before any task is touched.
+    for (const TRestoreSection& row : rows) {
+      if (row.taskNo == 0) continue;
+      positions.push_back({row.taskNo, ActiveTask(row.taskNo)->Complex->RecNo});
+      if (!ConvertSection(fileName, row, tasks[row.taskNo - 1])) {
+        ok = false;
+        break;
+      }
+    }
+    if (ok) {
+      SwitchToActiveTask(current);
+      ok = ErrorText.empty() && StoreConvertedTasks(tasks);
+    } else {
+      GoBack(positions);
+    }
+  } catch (const EInternalError&) {
+    FreeExchangeFieldList();
+    GoBack(positions);
+    if (ErrorText.empty()) ErrorText = kShownText;
+    ok = false;
+  }
+  const std::string error = ErrorText, dataError = DataErrorText;
+  ErrorText.clear();
+  DataErrorText.clear();
+  SwitchToActiveTask(current);
+  EndBatchAllTasks();
+  ErrorText = error.empty() ? ErrorText : error;
+  DataErrorText = dataError.empty() ? DataErrorText : dataError;
+  return ok && ErrorText.empty() && DataErrorText.empty();
+}
+
+void RestoreTaskData() {
+  ErrorText.clear();
+  DataErrorText.clear();
+  const std::string help = GetHelpLine();
+  SetHelpLine("");
+  std::string fileName;
+  const bool chosen = ChooseBackupFile(fileName);
+  if (chosen) RestoreTaskDataFrom(fileName);
+  SetHelpLine("");
+  bool shown = false;
+  for (std::string* text : {&DataErrorText, &ErrorText}) {
+    if (text->empty()) continue;
+    ShowErrorBox(*text);
+    text->clear();
+    shown = true;
+  }
+  if (!shown && ActiveTaskCount() > 0)
+    ShowInfoWaitKey(Cz("Obnova dat Qvo pro ") + Cp1250UpperStr(ActiveTask(1)->Name) +
+                        (chosen ? Cz(":  H o t o v o") : Cz(":  S t o r n o v á n o")),
+                    "\r");
+  SetHelpLine(help);
+}
+
+}  // namespace qvo

@@ -1,0 +1,194 @@
+#include "exchange/taskreplace.h"
+
+#include <cstring>
+
+#include "common/failure.h"
+#include "db/engine.h"
+#include "db/opencomplex.h"
+#include "db/recordlayer.h"
+#include "exchange/identindex.h"
+#include "platform/cp1250.h"
+#include "platform/killpoint.h"
+#include "tasks/dataswap.h"
+#include "tasks/fieldaccess.h"
+#include "tasks/taskrec.h"
+
+namespace qvo {
+
+namespace {
+
+struct TComplexFiles {
+  std::string data, index;
+};
+
+TComplexFiles FilesOf(TDataComplex* c) {
+  TComplexFiles f;
+  if (!c || !c->FileBlock) return f;
+  f.data = BTDataFileName(c->FileBlock);
+  f.index = BTIndexFileName(c->FileBlock);
+  return f;
+}
+
+void EngineFailure(TDataComplex* c) {
+  if (!DataErrorText.empty()) return;
+  if (c && c->FileBlock) IsamErrorFileName = BTDataFileNameKeepError(c->FileBlock);
+  SetDataErrorText(IsamErrorText(BTStatus.code));
+}
+
+// Opens the complex's files again with its flags, positioned before its
+// first record.
+bool Reopen(TDataComplex* c, const TComplexFiles& f) {
+  for (;;) {
+    BTOpenFileBlock(c->FileBlock, f.data + ";" + f.index, c->ReadOnlyFile, false, false, c->ReadOnly);
+    if (BTStatus.ok) break;
+    if (!RetryOnLockConflict(c, false)) break;
+  }
+  if (!BTStatus.ok) {
+    c->FileBlock = nullptr;
+    IsamErrorFileName = f.data;
+    SetDataErrorText(IsamErrorText(BTStatus.code));
+    return false;
+  }
+  c->RecNo = 0;
+  c->AtEnd = true;
+  c->BlockMode = false;
+  c->BlockPos = 0;
+  c->BlockCount = c->BlockCapacity;
+  c->State = 0;
+  GoTop(c);
+  return DataErrorText.empty();
+}
+
+bool Close(TDataComplex* c) {
+  ReleaseComplexLocks(c);
+  for (;;) {
+    BTCloseFileBlock(c->FileBlock);
+    if (BTStatus.ok || BTStatus.code == 10160) break;
+    if (!RetryOnLockConflict(c, false)) break;
+  }
+  if (!BTStatus.ok && BTStatus.code != 10160) {
+    EngineFailure(c);
+    return false;
+  }
+  c->FileBlock = nullptr;
+  return true;
+}
+
+}  // namespace
+
+void ResetTaskData(TDataComplex* c) {
+  if (!c || !c->FileBlock) return;
+  if (!IsComplexFree(c, {})) {
+    SetDataErrorTextCz("Tuto úlohu má spuštěnu alespoň jeden další uživatel. Nelze provést reset TK3.");
+    return;
+  }
+  const TComplexFiles f = FilesOf(c);
+  if (f.data.empty() || f.index.empty()) {
+    EngineFailure(c);
+    return;
+  }
+  // The record in hand belongs to the old data: it is dropped with them.
+  c->State = 0;
+  if (!Close(c)) return;
+  if (!SetAsideDataFile(f.data) || !SetAsideDataFile(f.index)) {
+    Reopen(c, f);
+    return;
+  }
+  const std::string savedExt = CurrentDataExt;
+  CurrentDataExt = c->Kind;
+  CreateComplex(c, f.data + ";" + f.index, c->Keys, c->Fields);
+  CurrentDataExt = savedExt;
+  if (!DataErrorText.empty()) return;
+  Reopen(c, f);
+}
+
+bool StoreConvertedTasks(const std::vector<TConvertedTask>& tasks) {
+  const uint16_t current = CurrentTaskNo;
+  std::vector<TComplexFiles> files;
+  std::vector<std::string> list;
+  for (const TConvertedTask& t : tasks) {
+    TTaskRec* task = ActiveTask(t.taskNo);
+    TDataComplex* c = task ? task->Complex.get() : nullptr;
+    files.push_back(FilesOf(c));
+    if (files.back().data.empty() || files.back().index.empty()) {
+      EngineFailure(c);
+      return false;
+    }
+    list.push_back(files.back().data);
+    list.push_back(files.back().index);
+  }
+  if (!BeginDataSwap(list)) return false;
+  size_t reset = 0;
+  bool ok = true;
+  for (; ok && reset < tasks.size(); ++reset) {
+    ResetTaskData(ActiveTask(tasks[reset].taskNo)->Complex.get());
+    ok = DataErrorText.empty();
+    platform::KillPoint("reset");
+  }
+  if (!ok) --reset;  // a failed reset has put its complex back itself
+  for (size_t i = 0; ok && i < tasks.size(); ++i) {
+    if (!SwitchToActiveTask(tasks[i].taskNo)) {
+      ok = false;
+      break;
+    }
+    TDataComplex* c = CurrentTask->Complex.get();
+    const size_t len = size_t(c->RecordLength());
+    for (const std::string& image : tasks[i].records) {
+      NewRecord(c);
+      if (!DataErrorText.empty()) break;
+      std::memcpy(c->Buffer, image.data(), std::min(len, image.size()));
+      MarkRecordModified(c);
+      platform::KillPoint("records");
+    }
+    if (DataErrorText.empty()) CommitComplex(c);
+    ok = DataErrorText.empty() && SyncDataFile(files[i].data) && SyncDataFile(files[i].index);
+  }
+  if (ok) ok = CommitDataSwap();
+  if (!ok) {
+    // The new files are closed and the old ones put back under the open
+    // handles' names.
+    const std::string text = DataErrorText.empty() ? ErrorText : DataErrorText;
+    DataErrorText.clear();
+    for (size_t i = 0; i < reset; ++i) {
+      TDataComplex* c = ActiveTask(tasks[i].taskNo)->Complex.get();
+      c->State = 0;
+      if (c->FileBlock) Close(c);
+      DataErrorText.clear();
+    }
+    const bool back = RollBackDataSwap();
+    std::string again = back ? std::string() : DataErrorText;
+    DataErrorText.clear();
+    for (size_t i = 0; i < tasks.size(); ++i) {
+      TDataComplex* c = ActiveTask(tasks[i].taskNo)->Complex.get();
+      if (!c->FileBlock) Reopen(c, files[i]);
+    }
+    DataErrorText = text;
+    if (!again.empty()) DataErrorText = again;
+  }
+  const std::string pending = DataErrorText;
+  DataErrorText.clear();
+  SwitchToActiveTask(current);
+  ErrorText.clear();
+  DataErrorText = pending;
+  return ok;
+}
+
+bool ResetAllTaskData() {
+  if (!CurrentTask || ActiveTaskCount() == 0) return false;
+  std::vector<TConvertedTask> all(ActiveTaskCount());
+  for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) all[n - 1].taskNo = n;
+  return StoreConvertedTasks(all);
+}
+
+void StartConvertedRecord() {
+  if (CurrentTask && CurrentTask->Complex) BlankNewRecord(CurrentTask->Complex.get());
+}
+
+std::string TakeConvertedRecord() {
+  TDataComplex* c = CurrentTask->Complex.get();
+  std::string image(reinterpret_cast<const char*>(c->Buffer), size_t(c->RecordLength()));
+  BlankNewRecord(c);
+  return image;
+}
+
+}  // namespace qvo

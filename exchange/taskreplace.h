@@ -1,0 +1,42 @@
+// Emptying a task's data complex, and replacing the data of several tasks by
+// records converted beforehand, as one step: after a failure or a crash
+// every task holds its old records or every task its new ones.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qvo {
+
+struct TDataComplex;
+
+// Empties the complex: its data and index files are set aside as
+// "<file>.old" (tasks/dataswap.h), an empty complex of the same description
+// is created and opened with the same flags. Failures go to DataErrorText.
+// Only inside a swap (StoreConvertedTasks), which can put the old files back.
+void ResetTaskData(TDataComplex* c);
+// ResetTaskData for every active task in order, stopping at the first data
+// error; false also without a current or an active task.
+bool ResetAllTaskData();
+
+// The records of one task, converted and checked before anything is
+// stored: each a whole record buffer (values and IN flags).
+struct TConvertedTask {
+  uint16_t taskNo = 0;  // in ActiveTasks
+  std::vector<std::string> records;
+};
+
+// Replaces the data of the listed tasks by their records: a swap record,
+// every task's files set aside and new ones created, the records written and
+// synced, the commit. On failure the old files come back and the text stays
+// in DataErrorText (or ErrorText). The current task is kept.
+bool StoreConvertedTasks(const std::vector<TConvertedTask>& tasks);
+
+// The current record buffer of the current task's complex, taken as a
+// converted record, and made a blank new record again (never written).
+std::string TakeConvertedRecord();
+// Blanks the current task's record for the next conversion (a blank new
+// record, which no move writes).
+void StartConvertedRecord();
+
+}  // namespace qvo

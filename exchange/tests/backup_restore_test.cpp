@@ -1,0 +1,323 @@
+// Backup and restore of task data over a TK3 and a TK2 task: the file the
+// backup writes (its name, its sections, read by an independent reader), the
+// round trip, and a restore that changes nothing unless all of it passed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "common/chars.h"
+#include "common/config.h"
+#include "common/failure.h"
+#include "db/engine.h"
+#include "db/recordlayer.h"
+#include "exchange/backup.h"
+#include "exchange/exchfields.h"
+#include "exchange/restore.h"
+#include "exchange/tests/statement_fixture.h"
+#include "platform/cp1250.h"
+#include "tasks/fieldaccess.h"
+#include "tasks/notfound.h"
+#include "tasks/record.h"
+#include "tasks/taskrec.h"
+
+namespace qvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A record: values by field name ("<empty>": the type's empty marker) and IN
+// flags by field name; "#-n" names the n-th field from the end (the cycle's).
+struct Rec {
+  std::vector<std::pair<std::string, std::string>> values;
+  std::map<std::string, char> flags;
+};
+
+class BackupRestore : public testfix::StatementTaskTest {
+ protected:
+  void SetUp() override {
+    second = testkit::StatementTask("dvo", Opts().Plain().NoCisobd());
+    second.tk2 = true;
+    Install(testkit::StatementTask("vyk"), &second);
+    UserFolder = dir.path();
+    ImportCodeTable = ExportCodeTable = IdentityCharTable();
+  }
+  static void Use(uint16_t n) { ASSERT_TRUE(SwitchToActive(n)); }
+  static bool SwitchToActive(uint16_t n) {
+    SetCurrentTask(ActiveTask(n));
+    return CurrentTask != nullptr;
+  }
+  static int FindField(TDataComplex* c, const std::string& name) {
+    return name[0] == '#' ? c->Fields->Count() + 1 + std::stoi(name.substr(1)) : FindComplexField(c, name);
+  }
+  // Adds records to task N.
+  static void AddTo(uint16_t n, const std::vector<Rec>& recs) {
+    Use(n);
+    TDataComplex* c = CurrentTask->Complex.get();
+    for (const Rec& r : recs) {
+      NewRecord(c);
+      for (const auto& [name, text] : r.values) {
+        char type = 0;
+        int32_t number = 0;
+        uint8_t decimals = 0, length = 0;
+        std::string fieldName;
+        uint8_t* at = name[0] == '#' ? FieldInfoByNumber(c, c->Fields->Count() + 1 + std::stoi(name.substr(1)), type,
+                                                         fieldName, number, decimals, length)
+                                     : FieldInfoByName(c, name, type, number, decimals, length);
+        ASSERT_NE(at, nullptr) << name;
+        if (text == "<empty>") {
+          WriteNotFoundMarker(type, at, NotFoundMarkerSize(type, length));
+        } else {
+          ConvertFieldText(Cz(text), at, type, length, true, false);
+          // A value entered is a filled field, as the editor marks it.
+          if (!IsEmptyFieldText(Cz(text), type)) SetValIN(FindField(c, name), '0');
+        }
+      }
+      for (const auto& [name, flag] : r.flags) SetValIN(FindField(c, name), flag);
+      MarkRecordModified(c);
+      PostRecord(c);
+      ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    }
+    CommitComplex(c);
+    Use(1);
+  }
+  // Every record of task N in key order, whole.
+  static std::vector<std::string> Records(uint16_t n) {
+    std::vector<std::string> out;
+    SwitchToActive(n);
+    TDataComplex* c = CurrentTask->Complex.get();
+    for (GoTop(c); !c->AtEnd; GoNext(c))
+      out.emplace_back(reinterpret_cast<const char*>(c->Buffer), size_t(c->RecordLength()));
+    SwitchToActive(1);
+    return out;
+  }
+  void Fill() {
+    AddTo(1, {{{{"ICO", "00000001"}, {"OBDOBI", "1203"}, {"FB", "|"}, {"FC", "a^b|č"}, {"FD", "24.12.2012"},
+                {"FI", "123456"}, {"FO", "1.25"}, {"FP", "-7"}, {"FR", "2.5"}, {"FS", "0.5"}, {"FX", "1.125"},
+                {"#-6", "x"}, {"#-1", "3"}},
+               {{"CISOBD", '2'}, {"#-6", '9'}}},
+              {{{"ICO", "00000002"}, {"OBDOBI", "1203"}, {"FB", " "}, {"FD", "<empty>"}, {"FI", "<empty>"}, {"FO", "<empty>"},
+                {"FP", "<empty>"}, {"FR", "<empty>"}, {"FS", "<empty>"}, {"FX", "<empty>"}},
+               {}},
+              {{{"ICO", "00000003"}, {"OBDOBI", "1204"}, {"FB", " "}}, {{"FB", '1'}}}});
+    AddTo(2, {{{{"ICO", "10000001"}, {"OBDOBI", "1203"}, {"IKV", "q|^"}}, {}},
+              {{{"ICO", "10000002"}, {"OBDOBI", "1203"}}, {}}});
+  }
+  bool Backup(std::string& name) {
+    name = BackupFileName(ActiveTask(1)->DataDir);
+    bool cancelled = false;
+    return WriteBackupFile(name, false, cancelled);
+  }
+  testkit::CheckTask second;
+};
+
+TEST_F(BackupRestore, NumbersFilesAfterTheExistingOnes) {
+  const std::string folder = ActiveTask(1)->DataDir;
+  testkit::WriteWholeFile(folder + "ZALOHADAT_0001.000", "");
+  testkit::WriteWholeFile(folder + "zalohadat_0002.000", "");
+  EXPECT_EQ(BackupFileName(folder), folder + "ZALOHADAT_0003.000");
+  ui.Queue(ui::Button::Ok);
+  BackupTaskData();
+  EXPECT_TRUE(fs::exists(folder + "ZALOHADAT_0003.000"));
+  ASSERT_FALSE(ui.Texts().empty());
+  EXPECT_EQ(ui.Texts().back(), Cz("Zálohování dat Qvo pro VYK do souboru ") + folder + "ZALOHADAT_0003.000 :  H o t o v o");
+}
+
+TEST_F(BackupRestore, RoundTripGivesTheSameRecordsAndTheSameFile) {
+  Fill();
+  const auto before1 = Records(1), before2 = Records(2);
+  ASSERT_EQ(before1.size(), 3u);
+  std::string first;
+  ASSERT_TRUE(Backup(first)) << Cp1250ToUtf8(ErrorText);
+  // Changed data: one record more in each task, one less in the first.
+  AddTo(1, {{{{"ICO", "00000009"}, {"OBDOBI", "1203"}}, {}}});
+  AddTo(2, {{{{"ICO", "10000009"}, {"OBDOBI", "1203"}}, {}}});
+  ASSERT_TRUE(RestoreTaskDataFrom(first)) << Cp1250ToUtf8(ErrorText) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(Records(1), before1);
+  EXPECT_EQ(Records(2), before2);
+  std::string again;
+  ASSERT_TRUE(Backup(again));
+  EXPECT_NE(again, first);
+  EXPECT_EQ(testkit::ReadWholeFile(again), testkit::ReadWholeFile(first));
+  // No swap is left behind.
+  EXPECT_FALSE(fs::exists(dir.path() + "TOSKDATA.SWP"));
+}
+
+}  // namespace
+}  // namespace qvo
+
+namespace qvo {
+namespace {
+
+// An independent reader: Python's standard library over the file's bytes.
+const char kReader[] = R"PY(
+import sys
+text = open(sys.argv[1], 'rb').read().decode('cp1250')
+assert '\n' not in text.replace('\r\n', '')
+def fields(line):
+    out, cur, i = [], '', 0
+    while i < len(line):
+        c = line[i]
+        if c == '^' and i + 1 < len(line) and line[i + 1] in '^|':
+            cur += line[i + 1]; i += 2; continue
+        if c == '|':
+            out.append(cur); cur = ''; i += 1; continue
+        cur += c; i += 1
+    out.append(cur)
+    return out
+counts, section = {}, None
+for line in text.split('\r\n'):
+    if line.startswith('@SECTION 1 '):
+        section = line[11:].split('.'); continue
+    if line == '@ENDSECTION':
+        section = None; continue
+    if not section or not line:
+        continue
+    if section[:2] == ['ALL', 'RECORD']:
+        key = 'in' if line.startswith('NAME=KI') else 'values'
+        counts.setdefault(section[2], {'values': 0, 'in': 0})[key] += 1
+    elif section[:2] == ['ALL', 'DATA']:
+        f = fields(line)
+        c = counts[section[2]]
+        assert len(f) == 1 + c['values'] + c['in'], (len(f), c)
+        flags = ''.join(f[1 + c['values']:]) or '-'
+        print(section[2], f[1], flags)
+)PY";
+
+TEST_F(BackupRestore, AnIndependentReaderFindsEveryRecordAndItsFlags) {
+  Fill();
+  std::string name;
+  ASSERT_TRUE(Backup(name));
+  std::string out;
+  ASSERT_EQ(testkit::RunPython(kReader, {name}, &out), 0) << out;
+  // What the tasks hold, in the same order.
+  std::string want;
+  for (uint16_t n = 1; n <= 2; ++n) {
+    SwitchToActive(n);
+    TDataComplex* c = CurrentTask->Complex.get();
+    for (GoTop(c); !c->AtEnd; GoNext(c)) {
+      std::string flags;
+      if (c->IsTk3())
+        for (int i = 1; i <= c->Fields->Count(); ++i) flags += GetValIN(i);
+      want += CurrentTask->Name + " " + std::string(reinterpret_cast<const char*>(c->Buffer) + 4, 8) + " " +
+              (flags.empty() ? "-" : flags) + "\n";
+    }
+  }
+  EXPECT_EQ(out, want);
+}
+
+// A user who presses the progress box's button once N records are written.
+class PressingUi : public ui::ScriptedUi {
+ public:
+  explicit PressingUi(std::string trigger) : trigger_(std::move(trigger)) {}
+  void SetBoxText(int box, const std::string& text) override {
+    ScriptedUi::SetBoxText(box, text);
+    if (text.find(trigger_) != std::string::npos) PressBoxAction(box);
+  }
+
+ private:
+  std::string trigger_;
+};
+
+TEST_F(BackupRestore, ACancelledBackupLeavesNoFileAndSaysSo) {
+  Fill();
+  const std::string folder = ActiveTask(1)->DataDir;
+  PressingUi pressing("vyk.0712: 2 ");
+  BackupTaskData();
+  // Neither the backup nor its private file stays.
+  for (const auto& e : fs::directory_iterator(folder)) {
+    std::string n = e.path().filename().string();
+    for (char& ch : n) ch = char(std::toupper(uint8_t(ch)));
+    EXPECT_EQ(n.find("ZALOHA"), std::string::npos) << e.path();
+  }
+  ASSERT_FALSE(pressing.Texts().empty());
+  EXPECT_EQ(pressing.Texts().back(), Cz("Zálohování dat Qvo pro VYK do souboru " + folder +
+                                         "ZALOHADAT_0001.000 :  S t o r n o v á n o"));
+}
+
+TEST_F(BackupRestore, TheLastFreeNameStaysInTheDataFolder) {
+  const std::string folder = dir.path() + "plny/";
+  fs::create_directories(folder);
+  char name[32];
+  for (int n = 1; n <= 9999; ++n) {
+    std::snprintf(name, sizeof name, "ZALOHADAT_%04d.000", n);
+    std::ofstream(folder + name);
+  }
+  EXPECT_EQ(BackupFileName(folder), folder + "ZALOHADAT_0001.001");
+}
+
+// Damage in the backup, also in the last task's section: the restore says
+// what is wrong and every task keeps what it held.
+TEST_F(BackupRestore, DamagedBackupsChangeNothing) {
+  Fill();
+  std::string name;
+  ASSERT_TRUE(Backup(name));
+  const std::string good = testkit::ReadWholeFile(name);
+  AddTo(1, {{{{"ICO", "00000009"}, {"OBDOBI", "1203"}}, {}}});
+  const auto held1 = Records(1), held2 = Records(2);
+  struct Case {
+    std::string from, to, message;
+  };
+  const std::vector<Case> cases = {
+      {"|9|1|1|1|1|0\r\n", "|9|1|1|1|1|x\r\n", "Příznak IN u pole č.20 má nesprávnou hodnotu 'x' !"},
+      {"|9|1|1|1|1|0\r\n", "|9|1|1|1|1|00\r\n", "Příznak IN u pole č.20 má délku <> 1 !"},
+      {"|123456|", "|12a|", "Pole 9 věty 1 nelze konvertovat na číslo"},
+      {"dvo|10000002|1203||\r\n", "dvx|10000002|1203||\r\n", "Nesouhlasí jméno úlohy v datech (dvx) !"},
+      {"dvo|10000002|1203||\r\n", "dvo|10000002|1203\r\n", "Předčasný konec 2. importované věty !"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.message);
+    std::string bad = good;
+    const size_t at = bad.find(k.from);
+    ASSERT_NE(at, std::string::npos);
+    bad.replace(at, k.from.size(), k.to);
+    testkit::WriteWholeFile(name, bad);
+    ui.Clear();
+    ui.Queue(std::optional<std::string>(name));
+    RestoreTaskData();
+    ASSERT_FALSE(ui.Texts().empty());
+    EXPECT_EQ(ui.Texts().back(), Cz(k.message));
+    EXPECT_EQ(Records(1), held1);
+    EXPECT_EQ(Records(2), held2);
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+      EXPECT_NE(e.path().extension(), ".old") << e.path();
+    EXPECT_FALSE(fs::exists(dir.path() + "TOSKDATA.SWP"));
+  }
+}
+
+TEST_F(BackupRestore, WhatTheBackupHoldsDecidesWhichTasksGetRecords) {
+  Fill();
+  std::string name;
+  ASSERT_TRUE(Backup(name));
+  const std::string good = testkit::ReadWholeFile(name);
+  const auto vyk = Records(1);
+  auto restore = [&](const std::string& text) {
+    testkit::WriteWholeFile(name, text);
+    ui.Clear();
+    ui.Queue(std::optional<std::string>(name));
+    RestoreTaskData();
+    return ui.Texts().empty() ? std::string() : Cp1250ToUtf8(ui.Texts().back());
+  };
+  // A backup of another task set.
+  std::string other = good;
+  other.replace(other.find("  vyk.0712"), 10, "  abc.0712");
+  other.replace(other.find("  dvo.0712"), 10, "  dvo.0801");
+  EXPECT_EQ(restore(other), "Seznam neobsahuje žádnou (platnou) sekci.");
+  EXPECT_EQ(Records(2).size(), 2u);
+  // An active task the backup does not hold is emptied.
+  std::string only = good;
+  only.erase(only.find("  dvo.0712\r\n"), 12);
+  EXPECT_EQ(restore(only), "Obnova dat Qvo pro VYK:  H o t o v o");
+  EXPECT_EQ(Records(1), vyk);
+  EXPECT_TRUE(Records(2).empty());
+  // Cancelling the file choice.
+  ui.Clear();
+  ui.Queue(std::optional<std::string>());
+  RestoreTaskData();
+  ASSERT_FALSE(ui.Texts().empty());
+  EXPECT_EQ(ui.Texts().back(), Cz("Obnova dat Qvo pro VYK:  S t o r n o v á n o"));
+}
+
+}  // namespace
+}  // namespace qvo
