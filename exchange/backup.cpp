@@ -16,8 +16,11 @@
 #include "common/sectfile.h"
 #include "db/recordlayer.h"
 #include "exchange/exchfields.h"
+#include "exchange/export.h"
 #include "exchange/identindex.h"
+#include "exchange/importarchive.h"
 #include "exchange/restore.h"
+#include "exchange/taskreplace.h"
 #include "lang/itemaccess.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
@@ -41,32 +44,6 @@ std::string PadTo(std::string s, size_t n) {
   return s;
 }
 
-// The field-definition section of the current task, as the export writes it.
-void WriteRecordSection(TSectionFile& f) {
-  const TTaskRec& t = *CurrentTask;
-  const TDataComplex& c = *t.Complex;
-  f.PutLine("@SECTION 1 ALL.RECORD." + DelLeadUnderscore(t.Name));
-  for (const TFieldDescr& d : c.Fields->Fields) {
-    std::string line = "NAME=" + PadTo(d.Name, 31) + " TYPE=" + std::string(1, d.Type) + " ";
-    switch (d.Type) {
-      case 'B': line += "FORMAT=3 "; break;
-      case 'C': line += "LENGTH=" + PadTo(std::to_string(d.Length), 3) + " FORMAT=" + d.Picture + " "; break;
-      case 'D': line += "FORMAT=dd.mm.yyyy "; break;
-      case 'I':
-      case 'P': line += "FORMAT=" + std::to_string(d.Length) + " "; break;
-      default:
-        line += "FORMAT=" + PadTo(std::to_string(d.Length) + "." + std::to_string(d.Decimals), 5) + " ";
-        break;
-    }
-    f.PutLine(line);
-  }
-  if (c.IsTk3())
-    for (const TFieldDescr& d : c.Fields->Fields)
-      f.PutLine("NAME=KI" + PadTo(d.Name, 29) + " TYPE=C LENGTH=1 FORMAT=9 ");
-  f.PutLine("@ENDSECTION");
-  f.PutLine("");
-}
-
 // One record of the current task with every field: values whole (never cut
 // to asterisks), empty values as empty texts, B and C texts escaped, then
 // the IN flags of a TK3 record.
@@ -84,13 +61,6 @@ void WriteBackupRecord(TSectionFile& f) {
     for (size_t i = 1; i <= ExchangeFields().Entries.size(); ++i)
       f.WriteSectionField(std::string(1, GetValIN(int(i))), kFieldPlain);
   f.EndSectionRecord();
-}
-
-bool MoveDataError() {
-  if (DataErrorText.empty()) return false;
-  if (ErrorText.empty()) ErrorText = DataErrorText;
-  DataErrorText.clear();
-  return true;
 }
 
 }  // namespace
@@ -123,7 +93,7 @@ bool WriteBackupFile(const std::string& fileName, bool replace, bool& cancelled)
   LoadExportCodeTable(7);
   LockFileName(fileName);
   BeginBatchAllTasks(nullptr);
-  const bool batch = !MoveDataError();
+  const bool batch = !MoveDataErrorText();
   TBoxHandlePtr box;
   const uint16_t current = CurrentTaskNo;
   if (batch) {
@@ -142,7 +112,7 @@ bool WriteBackupFile(const std::string& fileName, bool replace, bool& cancelled)
       f.PutLine("");
     }
     for (uint16_t n = 1; n <= ActiveTaskCount() && ErrorText.empty(); ++n)
-      if (SwitchToActiveTask(n)) WriteRecordSection(f);
+      if (SwitchToActiveTask(n)) WriteRecordSection(f, *CurrentTask);
     try {
       for (uint16_t n = 1; n <= ActiveTaskCount() && ErrorText.empty(); ++n) {
         if (!SwitchToActiveTask(n)) break;
@@ -155,7 +125,7 @@ bool WriteBackupFile(const std::string& fileName, bool replace, bool& cancelled)
         if (!cancelled) {
           GoTop(c);
           RefreshLinkedData(false);
-          while (!c->AtEnd && ErrorText.empty() && !MoveDataError() && !cancelled) {
+          while (!c->AtEnd && ErrorText.empty() && !MoveDataErrorText() && !cancelled) {
             ShowRecordPosition(&t);
             WriteBackupRecord(f);
             ++written;
@@ -174,7 +144,7 @@ bool WriteBackupFile(const std::string& fileName, bool replace, bool& cancelled)
       FreeExchangeFieldList();
       if (ErrorText.empty()) ErrorText = kShownText;
     }
-    MoveDataError();
+    MoveDataErrorText();
     f.CloseBufFile();
   }
   UnlockFileName(fileName);
@@ -183,7 +153,7 @@ bool WriteBackupFile(const std::string& fileName, bool replace, bool& cancelled)
   SwitchToActiveTask(current);
   ErrorText = error;
   if (batch) EndBatchAllTasks();
-  MoveDataError();
+  MoveDataErrorText();
   CloseInfoBox(box);
   bool ok = ErrorText.empty() && !cancelled;
   if (ok) {
@@ -205,6 +175,7 @@ bool WriteBackupFile(const std::string& fileName, bool replace, bool& cancelled)
 void InstallTaskDataCommands() {
   ExchangePort().BackupTaskData = BackupTaskData;
   ExchangePort().RestoreTaskData = RestoreTaskData;
+  ExchangePort().ImportArchiveData = ImportArchiveData;
 }
 
 void BackupTaskData() {

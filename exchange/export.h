@@ -11,6 +11,8 @@
 namespace qvo {
 
 class TDataINavigSupp;
+class TSectionFile;
+struct TTaskRec;
 
 // The user code of export names: the CRC-32 (published table, start value 0,
 // no final inversion) of the stored UzivId, 8 lower-case hex digits. A
@@ -32,6 +34,10 @@ bool BuildExportFileName(const TDataINavigSupp& s, const std::vector<std::string
 // The index file's name of a data file: the character before the last '.'
 // becomes '&'.
 std::string ExportIndexFileName(std::string_view dataFile);
+
+// The field-definition section "ALL.RECORD.<task>" of task T: one line per
+// DB field, then for a TK3 complex one line per field's IN flag.
+void WriteRecordSection(TSectionFile& f, TTaskRec& t);
 
 // Writes the index file of Keys ("IcoProd=", "PocetVet=", one ListLine per
 // statement). False with ErrorText.

@@ -88,39 +88,6 @@ bool IsCompanionTask(const TTaskRec& t) {
          Cp1250UpperStr(t.Name.substr(0, 5)) == "STAVK";
 }
 
-void WriteRecordSection(TSectionFile& f, TTaskRec& t) {
-  f.PutLine("@SECTION 1 ALL.RECORD." + DelLeadUnderscore(t.Name));
-  const TDbFieldTable* fields = t.Complex->Fields;
-  for (const TFieldDescr& d : fields->Fields) {
-    std::string line = "NAME=" + PadRight(d.Name, 31) + " TYPE=" + std::string(1, d.Type) + " ";
-    switch (d.Type) {
-      case 'B':
-        line += "FORMAT=3 ";
-        break;
-      case 'C':
-        line += "LENGTH=" + PadRight(std::to_string(d.Length), 3) + " FORMAT=" + std::string(1, d.Picture) + " ";
-        break;
-      case 'D':
-        line += "FORMAT=dd.mm.yyyy ";
-        break;
-      case 'I':
-      case 'P':
-        line += "FORMAT=" + std::to_string(d.Length) + " ";
-        break;
-      default:
-        line += "FORMAT=" + PadRight(std::to_string(d.Length) + "." + std::to_string(d.Decimals), 5) + " ";
-        break;
-    }
-    f.PutLine(line);
-  }
-  if (t.Complex->IsTk3()) {
-    for (const TFieldDescr& d : fields->Fields)
-      f.PutLine("NAME=KI" + PadRight(d.Name, 29) + " TYPE=C LENGTH=1 FORMAT=9 ");
-  }
-  f.PutLine("@ENDSECTION");
-  f.PutLine("");
-}
-
 void WriteDataRecord(TSectionFile& f, TTaskRec& t) {
   f.WriteSectionField(t.Name, kFieldText);
   const auto& list = ExchangeFields();
@@ -196,6 +163,39 @@ void CreatePrivateFile(const std::string& name) {
 std::string IcoProd() { return QvoParam ? QvoParam->IcoProd : std::string(); }
 
 }  // namespace
+
+void WriteRecordSection(TSectionFile& f, TTaskRec& t) {
+  f.PutLine("@SECTION 1 ALL.RECORD." + DelLeadUnderscore(t.Name));
+  const TDbFieldTable* fields = t.Complex->Fields;
+  for (const TFieldDescr& d : fields->Fields) {
+    std::string line = "NAME=" + PadRight(d.Name, 31) + " TYPE=" + std::string(1, d.Type) + " ";
+    switch (d.Type) {
+      case 'B':
+        line += "FORMAT=3 ";
+        break;
+      case 'C':
+        line += "LENGTH=" + PadRight(std::to_string(d.Length), 3) + " FORMAT=" + std::string(1, d.Picture) + " ";
+        break;
+      case 'D':
+        line += "FORMAT=dd.mm.yyyy ";
+        break;
+      case 'I':
+      case 'P':
+        line += "FORMAT=" + std::to_string(d.Length) + " ";
+        break;
+      default:
+        line += "FORMAT=" + PadRight(std::to_string(d.Length) + "." + std::to_string(d.Decimals), 5) + " ";
+        break;
+    }
+    f.PutLine(line);
+  }
+  if (t.Complex->IsTk3()) {
+    for (const TFieldDescr& d : fields->Fields)
+      f.PutLine("NAME=KI" + PadRight(d.Name, 29) + " TYPE=C LENGTH=1 FORMAT=9 ");
+  }
+  f.PutLine("@ENDSECTION");
+  f.PutLine("");
+}
 
 std::string UserIdCodeOf(std::string_view value) {
   // zlib's crc32 inverts on entry and exit; starting from all ones and

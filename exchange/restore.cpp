@@ -86,13 +86,6 @@ void SkipRestOfRecord(TSectionFile& f) {
   while (kind != kFieldRecordEnd && ErrorText.empty()) f.ReadSectionField(value, kValueCapacity, kind);
 }
 
-bool MoveDataError() {
-  if (DataErrorText.empty()) return false;
-  if (ErrorText.empty()) ErrorText = DataErrorText;
-  DataErrorText.clear();
-  return true;
-}
-
 // One record's values and IN flags into the task's record buffer.
 bool ConvertRecord(TSectionFile& f, int32_t n, bool tk3) {
   auto& list = ExchangeFields().Entries;
@@ -104,7 +97,7 @@ bool ConvertRecord(TSectionFile& f, int32_t n, bool tk3) {
     e.nonEmpty = !IsEmptyFieldText(text, e.typeLetter);
     std::string message;
     const bool take = CheckImportValue(field, e.nonEmpty != 0, text, 255, message);
-    if (MoveDataError()) return false;
+    if (MoveDataErrorText()) return false;
     if (!take) continue;
     if (IsEmptyBackupText(text, e.typeLetter)) {
       // Empty values come back empty, not as a number or a refused text.
@@ -116,21 +109,12 @@ bool ConvertRecord(TSectionFile& f, int32_t n, bool tk3) {
   }
   if (tk3) {
     for (size_t i = 1; i <= list.size(); ++i) {
-      if (!ReadField(f, text, n)) return false;
-      const std::string no = std::to_string(i);
-      if (text.size() != 1) {
-        SetErrorText(Cz("Příznak IN u pole č.") + no + Cz(" má délku <> 1 !"));
-        return false;
-      }
-      char c = text[0];
-      if (c != '0' && c != '1' && c != '2' && c != '9') {
-        SetErrorText(Cz("Příznak IN u pole č.") + no + Cz(" má nesprávnou hodnotu '") + c + "' !");
-        return false;
-      }
+      char c = 0;
+      if (!ReadField(f, text, n) || !ReadInFlag(text, i, c)) return false;
       bool filled = false;
       std::string message;
       bool take = CheckImportIN(int(i), c, filled, 255, message);
-      if (MoveDataError()) return false;
+      if (MoveDataErrorText()) return false;
       // IN1 over a value means the value counts; over an empty value (kept as
       // the type's empty marker) it stays IN1.
       if (!take && c == '1' && filled) {
@@ -138,7 +122,7 @@ bool ConvertRecord(TSectionFile& f, int32_t n, bool tk3) {
         take = true;
       }
       if (take) SetValIN(int(i), c);
-      if (MoveDataError()) return false;
+      if (MoveDataErrorText()) return false;
     }
   }
   SkipRestOfRecord(f);
@@ -264,7 +248,7 @@ bool RestoreTaskDataFrom(const std::string& fileName) {
     return false;
   }
   BeginBatchAllTasks(nullptr);
-  if (MoveDataError()) {
+  if (MoveDataErrorText()) {
     EndBatchAllTasks();
     return false;
   }

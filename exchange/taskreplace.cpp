@@ -180,6 +180,27 @@ bool ResetAllTaskData() {
   return StoreConvertedTasks(all);
 }
 
+bool MoveDataErrorText() {
+  if (DataErrorText.empty()) return false;
+  if (ErrorText.empty()) ErrorText = DataErrorText;
+  DataErrorText.clear();
+  return true;
+}
+
+bool ReadInFlag(const std::string& text, size_t i, char& c) {
+  const std::string no = std::to_string(i);
+  if (text.size() != 1) {
+    SetErrorText(Cz("Příznak IN u pole č.") + no + Cz(" má délku <> 1 !"));
+    return false;
+  }
+  c = text[0];
+  if (c != '0' && c != '1' && c != '2' && c != '9') {
+    SetErrorText(Cz("Příznak IN u pole č.") + no + Cz(" má nesprávnou hodnotu '") + c + "' !");
+    return false;
+  }
+  return true;
+}
+
 void StartConvertedRecord() {
   if (CurrentTask && CurrentTask->Complex) BlankNewRecord(CurrentTask->Complex.get());
 }

@@ -32,6 +32,13 @@ struct TConvertedTask {
 // in DataErrorText (or ErrorText). The current task is kept.
 bool StoreConvertedTasks(const std::vector<TConvertedTask>& tasks);
 
+// DataErrorText moved into ErrorText (which keeps a text it already holds);
+// true when there was one.
+bool MoveDataErrorText();
+// The IN flag field of DB field I as read: one character '0', '1', '2' or
+// '9'; otherwise false with the message in ErrorText.
+bool ReadInFlag(const std::string& text, size_t i, char& c);
+
 // The current record buffer of the current task's complex, taken as a
 // converted record, and made a blank new record again (never written).
 std::string TakeConvertedRecord();

@@ -26,6 +26,7 @@
 #include "tasks/taskdef.h"
 #include "tasks/taskperiod.h"
 #include "tasks/taskreg.h"
+#include "tasks/dataswap.h"
 
 namespace qvo {
 
@@ -116,6 +117,13 @@ void ActivatePrimaryTask(int regNo, std::string_view periodIn, uint8_t& failed, 
                          char syncLetter, uint8_t mayReduce) {
   failed = 1;
   ErrorText.clear();
+  // Data that a killed restore or import left half replaced go back to their
+  // old state before any task looks at them.
+  if (!RecoverDataSwap()) {
+    ErrorText = DataErrorText;
+    DataErrorText.clear();
+    return;
+  }
   ConnectTaskDataFolder();
   const std::string help = GetHelpLine().substr(0, 100);
   SetHelpLine(Cz("Probíhá čtení informací o primární úloze ..."));
@@ -195,6 +203,7 @@ uint8_t InstallTaskList(const std::vector<std::string>* list) {
     SetErrorTextCz("Žádná úloha není k dispozici.");
     return finish(0);
   }
+  if (!RecoverDataSwap()) return finish(0);
   bool first = true;
   for (const std::string& entry : *list) {
     const size_t dot = entry.find('.');

@@ -321,3 +321,86 @@ TEST_F(BackupRestore, WhatTheBackupHoldsDecidesWhichTasksGetRecords) {
 
 }  // namespace
 }  // namespace qvo
+
+namespace qvo {
+namespace {
+
+TEST_F(BackupRestore, AFailedBackupLeavesNoFileAndSaysSo) {
+  Fill();
+  const std::string folder = ActiveTask(1)->DataDir;
+  testkit::WithFileSizeLimit(300, [] { BackupTaskData(); });
+  const auto texts = ui.Texts();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[texts.size() - 2].substr(0, 8), Cz("Chyba zá"));
+  EXPECT_EQ(texts.back(), Cz("Zálohování dat Qvo pro VYK do souboru " + folder +
+                             "ZALOHADAT_0001.000 :  S t o r n o v á n o"));
+  for (const auto& e : fs::directory_iterator(folder))
+    EXPECT_EQ(e.path().filename().string().find("aloha"), std::string::npos) << e.path();
+}
+
+TEST_F(BackupRestore, NoToOverwritingTheLastNameEndsTheBackup) {
+  const std::string folder = ActiveTask(1)->DataDir;
+  char name[32];
+  for (int n = 1; n <= 9999; ++n) {
+    std::snprintf(name, sizeof name, "ZALOHADAT_%04d.000", n);
+    std::ofstream(folder + name);
+  }
+  testkit::WriteWholeFile(folder + "ZALOHADAT_0001.001", "stara");
+  ui.Queue(ui::YesNoAnswer::No);
+  BackupTaskData();
+  EXPECT_EQ(testkit::ReadWholeFile(folder + "ZALOHADAT_0001.001"), "stara");
+  ASSERT_FALSE(ui.Texts().empty());
+  EXPECT_EQ(ui.Texts().back(), Cz("Zálohování dat Qvo pro VYK do souboru " + folder +
+                                  "ZALOHADAT_0001.001 :  S t o r n o v á n o"));
+  // Yes overwrites it.
+  ui.Clear();
+  ui.Queue(ui::YesNoAnswer::Yes);
+  BackupTaskData();
+  EXPECT_NE(testkit::ReadWholeFile(folder + "ZALOHADAT_0001.001").find("@SECTION 1 TOSK.EXPLIST"), std::string::npos);
+}
+
+// Older backups wrote empty numbers as asterisks and empty dates as their
+// blank picture: they come back as empty values.
+TEST_F(BackupRestore, OlderFormsOfEmptyValuesComeBackEmpty) {
+  for (const char* text : {"", "****", " ", "  .  .    ", "**********"}) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(IsEmptyBackupText(text, 'D'));
+    EXPECT_EQ(IsEmptyBackupText(text, 'I'), std::string(text).find('.') == std::string::npos);
+    EXPECT_FALSE(IsEmptyBackupText(text, 'C'));
+    EXPECT_FALSE(IsEmptyBackupText(text, 'B'));
+  }
+  EXPECT_FALSE(IsEmptyBackupText("0", 'I'));
+  EXPECT_FALSE(IsEmptyBackupText("01.01.2000", 'D'));
+  Fill();
+  std::string name;
+  ASSERT_TRUE(Backup(name));
+  std::string text = testkit::ReadWholeFile(name);
+  // FD and FI of the second record as an older backup wrote them.
+  const size_t at = text.find("vyk|00000002|");
+  ASSERT_NE(at, std::string::npos);
+  const size_t end = text.find("\r\n", at);
+  std::vector<std::string> f;
+  for (size_t p = at;;) {
+    const size_t bar = text.find('|', p);
+    if (bar == std::string::npos || bar > end) {
+      f.push_back(text.substr(p, end - p));
+      break;
+    }
+    f.push_back(text.substr(p, bar - p));
+    p = bar + 1;
+  }
+  ASSERT_GT(f.size(), 10u);
+  ASSERT_EQ(f[8] + f[9], "");
+  f[8] = "  .  .    ";
+  f[9] = "****";
+  std::string line;
+  for (const std::string& x : f) line += (line.empty() ? "" : "|") + x;
+  text.replace(at, end - at, line);
+  testkit::WriteWholeFile(name, text);
+  const auto before = Records(1);
+  ASSERT_TRUE(RestoreTaskDataFrom(name)) << Cp1250ToUtf8(ErrorText);
+  EXPECT_EQ(Records(1), before);
+}
+
+}  // namespace
+}  // namespace qvo

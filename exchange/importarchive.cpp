@@ -1,0 +1,466 @@
+#include "exchange/importarchive.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+
+#include "common/ask.h"
+#include "common/failure.h"
+#include "common/filewrap.h"
+#include "common/mru.h"
+#include "common/scramble.h"
+#include "common/sectfile.h"
+#include "db/recordlayer.h"
+#include "exchange/exchfields.h"
+#include "exchange/identindex.h"
+#include "exchange/taskreplace.h"
+#include "lang/itemaccess.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+#include "platform/lebytes.h"
+#include "platform/realcodec.h"
+#include "platform/unzip.h"
+#include "tasks/fieldaccess.h"
+#include "tasks/formplaces.h"
+#include "tasks/record.h"
+#include "tasks/taskrec.h"
+
+namespace qvo {
+
+namespace {
+
+constexpr size_t kValueCapacity = 4096;
+
+// The record of the section in hand that is being converted (from 0), for
+// the messages.
+int32_t ConvertingRecord = 0;
+
+// One record of a section: the line it begins on and its fields.
+struct TSectionRecord {
+  int32_t line = 0;
+  std::vector<std::string> fields;
+};
+
+// The records of the section in hand up to its end or a record without
+// fields (which ends its data).
+void ReadRecords(TSectionFile& f, std::vector<TSectionRecord>& out, bool& dataEnded) {
+  dataEnded = false;
+  while (ErrorText.empty()) {
+    TSectionRecord r;
+    r.line = f.Line();
+    for (;;) {
+      std::string value;
+      int kind = 0;
+      f.ReadSectionField(value, kValueCapacity, kind);
+      if (!ErrorText.empty() || kind == kFieldRecordEnd) break;
+      r.fields.push_back(kind == kFieldEmpty ? std::string() : value);
+    }
+    if (!ErrorText.empty()) return;
+    if (r.fields.empty()) {
+      dataEnded = true;
+      return;
+    }
+    out.push_back(std::move(r));
+    if (f.sectionEnded) return;
+    f.NextSectionRecord();
+  }
+}
+
+bool IsInFlag(char c) { return c == '0' || c == '1' || c == '2' || c == '9'; }
+
+const TFieldDescr* Field(int t) {
+  const TTaskRec* task = CurrentTask;
+  if (!task || !task->FieldTable || t < 1 || t > task->FieldTable->Count()) return nullptr;
+  return &task->FieldTable->Fields[size_t(t - 1)];
+}
+
+bool NotFillable(int t) {
+  TTaskRec* task = CurrentTask;
+  if (!task->Complex || !task->Complex->IsTk3()) return false;
+  const std::vector<uint8_t>* mask = GetIN2Mask(task);
+  return mask && In2MaskBit(*mask, t);
+}
+
+// Whether the record's value of field T holds something.
+bool HoldsValue(int t) {
+  const TFieldDescr& d = *Field(t);
+  const uint8_t* v = CurrentTask->Complex->Buffer + d.Offset;
+  switch (d.Type) {
+    case 'B': return v[0] != ' ' && v[0] != 0;
+    case 'C': return std::any_of(v, v + d.Length, [](uint8_t b) { return b != ' '; });
+    case 'D':
+    case 'I': return platform::LeGetI32(v) != 0;
+    case 'O': return platform::DoubleFromBytes(v) != 0;
+    case 'P': return platform::CompToInt64(v) != 0;
+    case 'R': return platform::Real48ToDouble(v) != 0;
+    case 'S': return platform::SingleFromBytes(v) != 0;
+    case 'X': return platform::ExtendedToLongDouble(v) != 0;
+    // A type the task layer does not know: its files are damaged.
+    default: RaiseInternalError(5320);
+  }
+}
+
+std::string FieldHead(int t) {
+  return CurrentTask->Name + ": (pole " + Field(t)->Name + ") ";
+}
+
+std::string FormatINConflict(int t, char c) {
+  const TFieldDescr& d = *Field(t);
+  int kind = 0;
+  const std::string value = FieldValueToText(CurrentTask->Complex->Buffer + d.Offset, d.Type, d.Length, d.Decimals,
+                                             TValueTextMode::Whole, kind);
+  return CurrentTask->Name + ", rec." + std::to_string(ConvertingRecord + 1) + ": " +
+         Cz("Nelze importovat příznak IN") + c + Cz(" k nevyplnitelnému poli č.") + std::to_string(t) + "=" + value;
+}
+
+// Names of the entries of Folder (code page 1250), "." and ".." left out.
+std::vector<std::string> ListFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(platform::PathToOs(folder).c_str());
+  if (!d) return names;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(platform::PathFromOs(n));
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Empties the work folder of its regular files, or makes it. False with
+// ErrorText.
+bool PrepareWorkFolder(const std::string& folder) {
+  const std::string os = platform::PathToOs(folder);
+  struct stat st;
+  if (::lstat(os.c_str(), &st) != 0) {
+    if (::mkdir(os.c_str(), 0700) != 0) {
+      SetErrorText(Cz("Pomocný adresář pro import ") + folder + Cz(" nebylo možno založit !"));
+      return false;
+    }
+    return true;
+  }
+  // Only a real folder is ours to empty: a link could point anywhere.
+  if (!S_ISDIR(st.st_mode)) {
+    SetErrorText(Cz("Pomocný adresář pro import ") + folder + Cz(" nebylo možno založit !"));
+    return false;
+  }
+  platform::RemoveStaleStaging(folder);
+  for (const std::string& name : ListFolder(folder)) {
+    const std::string path = folder + "/" + name;
+    if (::lstat(platform::PathToOs(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(platform::PathToOs(path).c_str()) != 0) {
+      SetErrorText(Cz("Soubor ") + path + Cz(" nebylo možno smazat, import neproveden !"));
+      return false;
+    }
+  }
+  return true;
+}
+
+TMruList& ArchiveList() {
+  static TMruList list;
+  return list;
+}
+
+// A section that passed, to be reported once the tasks hold its records.
+struct TImportedSection {
+  std::string name;
+  int32_t count = 0;
+};
+
+}  // namespace
+
+bool CheckImportValueRule(int t, std::string_view text, std::string& message) {
+  message.clear();
+  const TFieldDescr* d = Field(t);
+  if (!d) return false;
+  if (NotFillable(t) && !IsEmptyFieldText(text, d->Type)) {
+    std::string v(text);
+    TrimBlanks(v);
+    message = FieldHead(t) + std::to_string(t) +
+              Cz(". pole je nevyplnitelné. Nelze importovat nenulovou hodnotu=") + v;
+    return false;
+  }
+  return DataErrorText.empty();
+}
+
+bool CheckImportINRule(int t, char c, bool& filled, std::string& message) {
+  filled = false;
+  message.clear();
+  if (!IsInFlag(c) || !Field(t)) return false;
+  const bool notFillable = NotFillable(t);
+  if (c == '0' || c == '9') {
+    if (notFillable)
+      message = FieldHead(t) + Cz("Nelze importovat vyplněné pole do nevyplnitelného pole č.") + std::to_string(t);
+  } else if (HoldsValue(t)) {
+    filled = true;
+    message = FormatINConflict(t, c);
+  } else if (c == '1' && notFillable) {
+    message = FieldHead(t) + Cz("Nelze importovat IN1 do nevyplnitelného pole č.") + std::to_string(t);
+  }
+  return message.empty() && DataErrorText.empty();
+}
+
+bool PrepareImportTask(std::string_view sectionTaskName) {
+  const std::string name = Cp1250UpperStr(sectionTaskName.substr(0, 17));
+  uint16_t no = 0;
+  for (uint16_t n = 1; n <= ActiveTaskCount() && !no; ++n)
+    if (Cp1250UpperStr(ActiveTask(n)->Name) == name) no = n;
+  if (!no) {
+    ShowErrorBox(Cz("Pro sekci ") + name + Cz(" neexistuje odpovídající úloha !"));
+    return false;
+  }
+  if (ActiveTask(no)->InTaskSet) {
+    ShowErrorBox(Cz("Do úlohy ") + name + Cz(" nelze importovat !"));
+    return false;
+  }
+  if (!SwitchToActiveTask(no)) {
+    ShowErrorBox(Cz("Úlohu ") + name + Cz(" nelze učinit aktivní (") + ErrorText + ") !");
+    ErrorText.clear();
+    return false;
+  }
+  BuildExchangeFieldList();
+  GoBottom(CurrentTask->Complex.get());
+  if (!DataErrorText.empty()) {
+    ShowErrorBox(Cz("Úlohu ") + name + Cz(" nelze připravit k importu (Primární soubor : ") + DataErrorText + ") !");
+    DataErrorText.clear();
+    FreeExchangeFieldList();
+    return false;
+  }
+  return true;
+}
+
+void ImportSectionRecords(TSectionFile& f, bool& dataEnded, int32_t& count, std::vector<std::string>& records) {
+  struct Done {
+    ~Done() { ConvertingRecord = 0; }
+  } done;
+  ErrorText.clear();
+  count = 0;
+  records.clear();
+  auto& list = ExchangeFields();
+  const size_t n = list.Entries.size();
+  std::vector<TSectionRecord> recs;
+  ReadRecords(f, recs, dataEnded);
+  if (!ErrorText.empty()) return;
+  // The layout of the first record: the task name, n values, then no IN
+  // fields or one for every value.
+  if (recs.empty()) {
+    SetErrorTextCz("Datová\u00A0sekce je prázdná\u00A0 !");
+    return;
+  }
+  const std::vector<std::string>& first = recs.front().fields;
+  const size_t inCount = first.size() > n + 1 ? first.size() - (n + 1) : 0;
+  for (size_t i = n + 1; i < first.size() && i < 2 * n + 1; ++i)
+    if (first[i].size() != 1 || !IsInFlag(first[i][0])) {
+      SetErrorTextCz("Předpokládané IN-pole nemá očekávaný obsah !");
+      return;
+    }
+  if (first.size() < n + 1 || (inCount != 0 && inCount != n)) {
+    SetErrorTextCz("Nesouhlasí počet IN-polí importovaného souboru !");
+    return;
+  }
+  // Column k + 1 goes into DB field k when the field may be imported.
+  std::vector<int> target(n + 1, 0);
+  bool any = false;
+  for (size_t k = 1; k <= n; ++k)
+    if (k - 1 < list.Rights.size() && (list.Rights[k - 1] & 8)) {
+      target[k] = int(k);
+      any = true;
+    }
+  if (!any) {
+    SetErrorTextCz("Není povolen import do žádného pole.");
+    return;
+  }
+  const bool tk3 = CurrentTask->Complex->IsTk3();
+  for (const TSectionRecord& r : recs) {
+    ConvertingRecord = count;
+    StartConvertedRecord();
+    if (r.fields.size() < n + 1 + (tk3 ? inCount : 0)) {
+      f.SetLine(r.line);
+      f.ReportTextError(true);
+      return;
+    }
+    for (size_t j = 1; j <= n; ++j) {
+      const int t = target[j];
+      if (!t) continue;
+      const std::string& text = r.fields[j];
+      std::string message;
+      if (!CheckImportValueRule(t, text, message)) {
+        if (MoveDataErrorText()) return;
+        ShowErrorBox(message);
+        continue;
+      }
+      TExchangeField& e = list.Entries[size_t(t - 1)];
+      if (e.typeLetter == 'B' && text.empty())
+        e.valueAddress[0] = ' ';  // an empty B text is a blank, as the export writes it
+      else
+        ImportFieldValue(e, text, count + 1, t);
+      if (!ErrorText.empty()) return;
+      SelectVlozkaByField(CurrentTask, t, Field(t));
+      if (MoveDataErrorText()) return;
+    }
+    if (tk3 && inCount == 0) {
+      for (size_t j = 1; j <= n; ++j) {
+        if (!target[j]) continue;
+        bool filled = false;
+        std::string message;
+        if (CheckImportINRule(target[j], '0', filled, message)) {
+          SetValIN(target[j], '0');
+        } else {
+          if (!MoveDataErrorText()) SetErrorText(message);
+          return;
+        }
+      }
+    } else if (tk3) {
+      for (size_t i = 1; i <= n; ++i) {
+        char c = 0;
+        if (!ReadInFlag(r.fields[n + i], i, c)) return;
+        const int t = target[i];
+        if (!t) continue;
+        bool filled = false;
+        std::string message;
+        bool take = CheckImportINRule(t, c, filled, message);
+        if (MoveDataErrorText()) return;
+        if (!take && c == '1' && filled) {
+          c = '0';
+          take = true;
+        } else if (!take && c == '2' && !filled && GetValIN(t) == '1' && !IsFieldPlaced(t)) {
+          continue;
+        }
+        if (take)
+          SetValIN(t, c);
+        else
+          ShowErrorBox(message);
+      }
+    }
+    // The mark of imported records.
+    uint8_t* address = nullptr;
+    int32_t index = 0;
+    uint8_t decimals = 0, length = 0;
+    char type = 0;
+    GetFieldByName(CurrentTask, "ZQVO", address, index, decimals, length, type);
+    if (address && DataErrorText.empty()) {
+      address[0] = 'A';
+      SetValIN(index, '0');
+    }
+    DataErrorText.clear();
+    records.push_back(TakeConvertedRecord());
+    ++count;
+  }
+}
+
+void ImportArchiveFile(const std::string& archive) {
+  ErrorText.clear();
+  DataErrorText.clear();
+  const uint16_t current = CurrentTaskNo;
+  const std::string folder = UserFolder + "__IMPORT";
+  std::vector<TConvertedTask> converted;
+  std::vector<TImportedSection> imported;
+  bool stored = true;
+  if (PrepareWorkFolder(folder)) {
+    LoadImportCodeTable(7);
+    platform::ExtractOptions options;
+    options.password = BuildScrambleKey(255);
+    options.baseNames = true;
+    options.maxTotal = platform::kImportArchiveCap;
+    platform::ExtractResult r = platform::ExtractArchive(archive, folder, options);
+    // Exports are packed with the key cut to 32 characters: a longer key
+    // would never open the program's own archives.
+    const std::string shortKey = BuildScrambleKey(32);
+    if (r.code == platform::kUnzipBadPassword && shortKey != options.password) {
+      options.password = shortKey;
+      r = platform::ExtractArchive(archive, folder, options);
+    }
+    if (r.code != platform::kUnzipOk) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%d", r.code);
+      SetErrorText(Cz("Soubor ") + archive + Cz(" : Chyba rozbalení dat č. ") + text + " !");
+    }
+    std::vector<std::string> files;
+    if (ErrorText.empty()) files = ListFolder(folder);
+    try {
+      for (const std::string& name : files) {
+        const std::string path = folder + "/" + name;
+        if (!platform::FileExists(path)) continue;
+        TSectionFile f(path, nullptr);
+        f.OpenBufFile(kBufModeReadOnly);
+        if (!ErrorText.empty()) {
+          ShowErrorBox(ErrorText);
+          ErrorText.clear();
+          continue;
+        }
+        bool found = false;
+        for (;;) {
+          f.FindSection("ALL.DATA.*.0");
+          if (!ErrorText.empty()) {
+            ErrorText.clear();
+            break;
+          }
+          found = true;
+          const std::string task = f.sectionPaths[size_t(f.level - 1)].parts[2];
+          if (!PrepareImportTask(task)) continue;
+          bool ended = false;
+          int32_t count = 0;
+          std::vector<std::string> records;
+          ImportSectionRecords(f, ended, count, records);
+          FreeExchangeFieldList();
+          if (!ErrorText.empty()) {
+            ShowErrorBox(Cz("Chyba importu sekce (") + ErrorText + ") !");
+            ErrorText.clear();
+            break;
+          }
+          // A later section of the same task replaces an earlier one.
+          auto it = std::find_if(converted.begin(), converted.end(),
+                                 [](const TConvertedTask& c) { return c.taskNo == CurrentTaskNo; });
+          if (it == converted.end()) it = converted.insert(converted.end(), TConvertedTask{CurrentTaskNo, {}});
+          it->records = std::move(records);
+          imported.push_back({Cp1250UpperStr(task.substr(0, 17)), count});
+        }
+        if (!found) ShowErrorBox(Cz("Soubor ") + path + Cz(" neobsahuje datovou sekci !"));
+        f.DoneSectionFile();
+        ::unlink(platform::PathToOs(path).c_str());
+      }
+      if (!converted.empty()) {
+        SwitchToActiveTask(current);
+        ErrorText.clear();
+        stored = StoreConvertedTasks(converted);
+      }
+    } catch (const EInternalError&) {
+      FreeExchangeFieldList();
+      ErrorText.clear();
+      imported.clear();
+    }
+  }
+  const std::string pending = !ErrorText.empty() ? ErrorText : DataErrorText;
+  ErrorText.clear();
+  DataErrorText.clear();
+  SwitchToActiveTask(current);
+  ErrorText.clear();
+  DataErrorText.clear();
+  if (!stored) {
+    // The tasks hold their old records: the import stops here.
+    std::string names;
+    for (const TImportedSection& s : imported) names += (names.empty() ? "" : ",") + s.name;
+    ShowErrorBox(Cz("Neúspěšné mazání dat před importem sekce ") + names + "(" + pending + ") !");
+    return;
+  }
+  for (const TImportedSection& s : imported)
+    ShowInfoWaitKey(Cz("... ze sekce ") + s.name + Cz(" importováno ") + std::to_string(s.count) + Cz(" vět !"), "\r");
+  if (!pending.empty()) ShowErrorBox(pending);
+  ShowInfoWaitKey(Cz("Import dokončen !"), "\r");
+}
+
+void ImportArchiveData() {
+  TMruList& list = ArchiveList();
+  list.SetCurrent(UserFolder + "*.*");
+  bool cancelled = false;
+  SelectUsedFile(Cz("Import ze souboru :"), list, true, cancelled);
+  if (cancelled) return;
+  ImportArchiveFile(list.current());
+}
+
+}  // namespace qvo

@@ -1,0 +1,256 @@
+// Import of an archive of statement data: a zip made by Info-ZIP with the
+// run-time password and members in folders; sections that land, sections
+// that are refused while every task keeps its records, and the IN rules.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "common/chars.h"
+#include "common/config.h"
+#include "common/failure.h"
+#include "common/scramble.h"
+#include "common/settings_keys.h"
+#include "db/recordlayer.h"
+#include "exchange/importarchive.h"
+#include "exchange/tests/statement_fixture.h"
+#include "platform/cp1250.h"
+#include "tasks/record.h"
+#include "tasks/taskrec.h"
+
+namespace qvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Forty words: the full key is longer than the 32 characters exports use.
+const char kSentence[] =
+    "Alfa beta gama delta epsilon zeta eta theta iota kappa lambda my ny xi omikron pi rho sigma tau ypsilon "
+    "fi chi psi omega jedna dva tri ctyri pet sest sedm osm devet deset jedenact dvanact trinact ctrnact patnact "
+    "sestnact";
+
+class ImportArchive : public testfix::StatementTaskTest {
+ protected:
+  void SetUp() override {
+    testkit::CheckTask imp;
+    imp.name = "imp";
+    imp.fields = {{"ICO", 'C', 8}, {"OBDOBI", 'C', 4}, {"NAZEV", 'C', 10}, {"POCET", 'I', 4}, {"FB", 'B', 1},
+                  {"ZQVO", 'C', 1}};
+    imp.module.keys.push_back({"ICO+OBDOBI", 12, 0});
+    second = testkit::StatementTask("dvo", Opts().Plain().NoCisobd());
+    second.tk2 = true;
+    Install(imp, &second);
+    UserFolder = dir.path();
+    ImportCodeTable = ExportCodeTable = IdentityCharTable();
+    SetScrambleSentence(kSentence);
+    for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) ActiveTask(n)->InTaskSet = 0;
+    // Records the import replaces.
+    Use(1);
+    ASSERT_TRUE(testkit::CheckTask::Add(Complex(), {{"ICO", "99999999"}, {"OBDOBI", "1112"}}));
+    ASSERT_TRUE(testkit::CheckTask::Commit(Complex()));
+    Use(2);
+    ASSERT_TRUE(testkit::AddStatement(Complex(), "88888888", "1112"));
+    ASSERT_TRUE(testkit::CheckTask::Commit(Complex()));
+    Use(1);
+    ui.Clear();
+  }
+  void TearDown() override {
+    ResetKeySettings();
+    testfix::StatementTaskTest::TearDown();
+  }
+  static void Use(uint16_t n) { SetCurrentTask(ActiveTask(n)); }
+  // Every record of task N in key order: its text up to the IN flags, then
+  // the flags.
+  std::vector<std::string> Records(uint16_t n) {
+    std::vector<std::string> out;
+    Use(n);
+    TDataComplex* c = Complex();
+    for (GoTop(c); !c->AtEnd; GoNext(c)) {
+      std::string r(reinterpret_cast<const char*>(c->Buffer) + 4, size_t(c->RecordLength() - 4));
+      for (char& ch : r)
+        if (ch == 0) ch = '.';
+      out.push_back(r);
+    }
+    Use(1);
+    return out;
+  }
+  // An archive of Files (relative name, text) packed by Info-ZIP with the
+  // password, keeping the members' folders.
+  std::string Archive(const std::vector<std::pair<std::string, std::string>>& files, const std::string& password) {
+    const std::string src = dir.path() + "src" + std::to_string(++archives_) + "/";
+    std::vector<std::string> argv = {"env", "-C", src, "zip", "-q", "-P", password,
+                                     dir.path() + "in" + std::to_string(archives_) + ".zip"};
+    for (const auto& [name, text] : files) {
+      fs::create_directories(fs::path(src + name).parent_path());
+      testkit::WriteWholeFile(src + name, Cz(text));
+      argv.push_back(name);
+    }
+    EXPECT_EQ(testkit::RunProcess(argv), 0);
+    return argv[7];
+  }
+  std::vector<std::string> Import(const std::string& archive) {
+    ui.Clear();
+    ui.Queue(std::optional<std::string>(archive));
+    ImportArchiveData();
+    std::vector<std::string> texts;
+    for (const ui::Shown& s : ui.shown())
+      if (s.kind == ui::Shown::Message) texts.push_back(Cp1250ToUtf8(s.text));
+    return texts;
+  }
+  testkit::CheckTask second;
+  int archives_ = 0;
+};
+
+const char kImpSection[] =
+    "@SECTION 1 ALL.DATA.imp.0\r\n"
+    "imp|00000001|1203|Nový|12|||0|0|0|0|1|1\r\n"
+    "imp|00000002|1203|x^|y|7|A||0|0|0|0|0|1\r\n"
+    "@ENDSECTION\r\n";
+
+TEST_F(ImportArchive, SectionsFromFoldersLandWithTheirMark) {
+  const std::string archive = Archive(
+      {{"a/data1.txt", std::string("\r\n") + kImpSection},
+       {"b/c/data2.txt", "@SECTION 1 ALL.DATA.dvo.1203\r\ndvo|1|2|3|4\r\n@ENDSECTION\r\n"
+                         "@SECTION 1 ALL.DATA.dvo.0\r\ndvo|10000001|1203|q|\r\n@ENDSECTION\r\n"}},
+      BuildScrambleKey(32));
+  EXPECT_EQ(Import(archive), (std::vector<std::string>{"... ze sekce IMP importováno 2 vět !",
+                                                       "... ze sekce DVO importováno 1 vět !",
+                                                       "Import dokončen !"}));
+  // Values, the blank B field, ZQVO "A" with IN '0', the flags taken (IN1
+  // over a value becomes '0').
+  EXPECT_EQ(Records(1), (std::vector<std::string>{Cz("000000011203Nový      \x0c... A000010"),
+                                                  "000000021203x|y       \x07...AA000000"}));
+  EXPECT_EQ(Records(2).size(), 1u);
+  EXPECT_TRUE(fs::is_empty(dir.path() + "__IMPORT"));
+}
+
+TEST_F(ImportArchive, AWrongPasswordImportsNothing) {
+  const auto before1 = Records(1), before2 = Records(2);
+  const std::string archive = Archive({{"a/data1.txt", kImpSection}}, "jine");
+  EXPECT_EQ(Import(archive), (std::vector<std::string>{"Soubor " + archive + " : Chyba rozbalení dat č. 44 !",
+                                                       "Import dokončen !"}));
+  EXPECT_EQ(Records(1), before1);
+  EXPECT_EQ(Records(2), before2);
+}
+
+// A section that is refused leaves its task as it was, and the later
+// sections of its file are not read.
+TEST_F(ImportArchive, RefusedSectionsChangeNothing) {
+  const auto before1 = Records(1), before2 = Records(2);
+  struct Case {
+    std::string section, message;
+  };
+  const std::string nbsp = "\u00A0";
+  const std::vector<Case> cases = {
+      {"imp|00000001|1203|a|1|A||0|0|0\r\n", "Chyba importu sekce (Nesouhlasí počet IN-polí importovaného souboru !) !"},
+      {"imp|00000001|1203|a|1|A||0|0|0|0|x|0\r\n", "Chyba importu sekce (Předpokládané IN-pole nemá očekávaný obsah !) !"},
+      {"", "Chyba importu sekce (Datová" + nbsp + "sekce je prázdná" + nbsp + " !) !"},
+      {"imp|00000001|1203|a|1|A|\r\nimp|00000002|1203|a|x|A|\r\n", "Chyba importu sekce (Pole 4 věty 2 nelze konvertovat na číslo) !"},
+      {"imp|00000001|1203|a|1|A|\r\nimp|00000002|1203\r\n", "Chyba importu sekce (Chyba v souboru /"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.message);
+    const std::string archive =
+        Archive({{"x/a.txt", "@SECTION 1 ALL.DATA.imp.0\r\n" + k.section + "@ENDSECTION\r\n"
+                             "@SECTION 1 ALL.DATA.dvo.0\r\ndvo|10000001|1203|q|\r\n@ENDSECTION\r\n"}},
+                BuildScrambleKey(255));
+    const auto texts = Import(archive);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].substr(0, k.message.size()), k.message);
+    EXPECT_EQ(texts[1], "Import dokončen !");
+    EXPECT_EQ(Records(1), before1);
+    EXPECT_EQ(Records(2), before2);
+  }
+}
+
+TEST_F(ImportArchive, SectionsWithoutATaskOrARightAreReported) {
+  const auto before1 = Records(1);
+  EXPECT_EQ(Import(Archive({{"a.txt", "@SECTION 1 ALL.DATA.xyz.0\r\nxyz|1\r\n@ENDSECTION\r\n"}}, BuildScrambleKey())),
+            (std::vector<std::string>{"Pro sekci XYZ neexistuje odpovídající úloha !", "Import dokončen !"}));
+  const std::string archive = Archive({{"b.txt", "@SECTION 1 ALL.DATA.imp.1203\r\n@ENDSECTION\r\n"}}, BuildScrambleKey());
+  EXPECT_EQ(Import(archive), (std::vector<std::string>{"Soubor " + dir.path() + "__IMPORT/b.txt neobsahuje datovou sekci !",
+                                                       "Import dokončen !"}));
+  // No field may be imported.
+  for (uint8_t& r : ActiveTask(1)->ItemRights) r = uint8_t(r & ~8);
+  EXPECT_EQ(Import(Archive({{"c.txt", kImpSection}}, BuildScrambleKey())),
+            (std::vector<std::string>{"Chyba importu sekce (Není povolen import do žádného pole.) !", "Import dokončen !"}));
+  // A task of the statement set is not imported into.
+  ActiveTask(1)->InTaskSet = 1;
+  EXPECT_EQ(Import(Archive({{"d.txt", kImpSection}}, BuildScrambleKey())),
+            (std::vector<std::string>{"Do úlohy IMP nelze importovat !", "Import dokončen !"}));
+  EXPECT_EQ(Records(1), before1);
+}
+
+TEST_F(ImportArchive, HostileArchivesAndFoldersAreRefusedWhole) {
+  const auto before1 = Records(1);
+  // Two members of one base name.
+  const std::string twice = Archive({{"a/x.txt", kImpSection}, {"b/x.txt", kImpSection}}, BuildScrambleKey());
+  EXPECT_EQ(Import(twice), (std::vector<std::string>{"Soubor " + twice + " : Chyba rozbalení dat č. 3 !",
+                                                     "Import dokončen !"}));
+  EXPECT_TRUE(fs::is_empty(dir.path() + "__IMPORT"));
+  // A work folder that is a link is not emptied through it.
+  const std::string elsewhere = dir.path() + "jinde/";
+  fs::create_directories(elsewhere);
+  testkit::WriteWholeFile(elsewhere + "keep.txt", "keep");
+  fs::remove_all(dir.path() + "__IMPORT");
+  fs::create_directory_symlink(elsewhere, dir.path() + "__IMPORT");
+  EXPECT_EQ(Import(Archive({{"e.txt", kImpSection}}, BuildScrambleKey())),
+            (std::vector<std::string>{"Pomocný adresář pro import " + dir.path() + "__IMPORT nebylo možno založit !",
+                                      "Import dokončen !"}));
+  EXPECT_TRUE(fs::exists(elsewhere + "keep.txt"));
+  EXPECT_EQ(Records(1), before1);
+}
+
+// The IN rules of an imported record, over a field that holds a value and
+// one that does not, fillable or marked not fillable by the sheet.
+TEST_F(ImportArchive, InRules) {
+  TDataComplex* c = Complex();
+  NewRecord(c);
+  char type;
+  int32_t number;
+  uint8_t decimals, length;
+  std::memcpy(FieldInfoByName(c, "NAZEV", type, number, decimals, length), "abc       ", 10);
+  struct Case {
+    int field;          // 3 NAZEV (a value), 4 POCET (none)
+    bool notFillable;
+    char c;
+    bool allowed, filled;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {3, false, '0', true, false, ""},
+      {3, false, '1', false, true, "imp, rec.1: Nelze importovat příznak IN1 k nevyplnitelnému poli č.3=abc"},
+      {3, true, '2', false, true, "imp, rec.1: Nelze importovat příznak IN2 k nevyplnitelnému poli č.3=abc"},
+      {3, true, '9', false, false, "imp: (pole NAZEV) Nelze importovat vyplněné pole do nevyplnitelného pole č.3"},
+      {4, false, '1', true, false, ""},
+      {4, false, '2', true, false, ""},
+      {4, true, '1', false, false, "imp: (pole POCET) Nelze importovat IN1 do nevyplnitelného pole č.4"},
+      {4, true, '2', true, false, ""},
+      {4, true, '0', false, false, "imp: (pole POCET) Nelze importovat vyplněné pole do nevyplnitelného pole č.4"},
+      {4, false, 'x', false, false, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.field) + k.c + (k.notFillable ? " not fillable" : ""));
+    CurrentTask->In2Mask.assign(1, k.notFillable ? uint8_t(1 << (k.field - 1)) : 0);
+    bool filled = !k.filled;
+    std::string message;
+    EXPECT_EQ(CheckImportINRule(k.field, k.c, filled, message), k.allowed);
+    EXPECT_EQ(filled, k.filled);
+    EXPECT_EQ(Cp1250ToUtf8(message), k.message);
+  }
+  // A value into a field that is not fillable.
+  CurrentTask->In2Mask.assign(1, uint8_t(1 << 3));
+  std::string message;
+  EXPECT_TRUE(CheckImportValueRule(4, " ", message));
+  EXPECT_FALSE(CheckImportValueRule(4, " 5 ", message));
+  EXPECT_EQ(Cp1250ToUtf8(message), "imp: (pole POCET) 4. pole je nevyplnitelné. Nelze importovat nenulovou hodnotu=5");
+  EXPECT_TRUE(CheckImportValueRule(3, "abc", message));
+  CurrentTask->In2Mask.clear();
+  BlankNewRecord(c);
+}
+
+}  // namespace
+}  // namespace qvo
