@@ -404,3 +404,26 @@ TEST_F(BackupRestore, OlderFormsOfEmptyValuesComeBackEmpty) {
 
 }  // namespace
 }  // namespace qvo
+
+namespace qvo {
+namespace {
+
+// A task whose name begins with '_' is written under its name without it
+// ("ALL.DATA.vyk…"); the restore looks for the same section.
+TEST_F(BackupRestore, ATaskNamedWithAnUnderscoreComesBack) {
+  ActiveTask(1)->Name = "_vyk";
+  Fill();
+  const auto before = Records(1);
+  std::string name;
+  ASSERT_TRUE(Backup(name));
+  const std::string text = testkit::ReadWholeFile(name);
+  EXPECT_NE(text.find("@SECTION 1 ALL.DATA.vyk.0712\r\n_vyk|00000001|"), std::string::npos);
+  EXPECT_NE(text.find("  _vyk.0712\r\n"), std::string::npos);
+  AddTo(1, {{{{"ICO", "00000009"}, {"OBDOBI", "1203"}}, {}}});
+  ASSERT_TRUE(RestoreTaskDataFrom(name)) << Cp1250ToUtf8(ErrorText);
+  EXPECT_EQ(Records(1), before);
+  ActiveTask(1)->Name = "vyk";
+}
+
+}  // namespace
+}  // namespace qvo
