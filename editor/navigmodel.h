@@ -12,6 +12,13 @@ namespace qvo::editor {
 
 constexpr int kMaxNavigComponents = 5;
 
+// The record-number navigator's record, kept by its owner.
+struct TRecordNavigRecord {
+  uint8_t Kind = 1;
+  std::string Caption;  // at most 16
+  int32_t RecNo = 0;    // the current record
+};
+
 // A component's caption: its label, or the first 16 characters of its field
 // name when the label is empty.
 std::string NavigCaption(std::string_view label, std::string_view fieldName);

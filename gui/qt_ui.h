@@ -56,6 +56,8 @@ class QtUi : public ui::UiPort {
   // Defined in export_windows.cpp.
   std::optional<std::string> ChooseExportTarget(const ui::ExportTargetRequest& request) override;
   void ShowExportInfo(const std::string& first, const std::string& second, const std::string& third) override;
+  // Defined in side_windows.cpp.
+  bool MemoBox(const ui::MemoBoxRequest& request) override;
 
   // The window that owns modal windows (the main window once it exists).
   void SetOwner(QWidget* owner) { owner_ = owner; }

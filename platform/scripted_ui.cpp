@@ -192,11 +192,39 @@ std::optional<std::vector<std::string>> ScriptedUi::AskForm(const FormRequest& r
   s.text = r.explanation;
   s.form = r;
   shown_.push_back(s);
+  std::vector<std::string> values;
+  for (const FormField& f : r.fields) values.push_back(f.value);
+  return TakeValues(std::move(values));
+}
+
+std::optional<std::vector<std::string>> ScriptedUi::TakeValues(std::vector<std::string> values) {
   std::vector<std::string> given;
   if (!Take(given)) return std::nullopt;
-  std::vector<std::string> values;
-  for (size_t i = 0; i < r.fields.size(); ++i) values.push_back(i < given.size() ? given[i] : r.fields[i].value);
+  for (size_t i = 0; i < values.size() && i < given.size(); ++i) values[i] = given[i];
   return values;
+}
+
+bool ScriptedUi::MemoBox(const MemoBoxRequest& r) {
+  Shown s{};
+  s.kind = Shown::MemoBox;
+  s.caption = r.caption;
+  s.text = r.text;
+  s.memoBox = r;
+  shown_.push_back(s);
+  Button b = Button::Cancel;
+  return Take(b) && b == Button::Ok;
+}
+
+std::optional<std::vector<std::string>> ScriptedUi::EnterKeyComponents(const KeyComponentsRequest& r) {
+  Shown s{};
+  s.kind = Shown::KeyComponents;
+  s.caption = r.caption;
+  s.text = r.explanation;
+  s.keyComponents = r;
+  shown_.push_back(s);
+  std::vector<std::string> values;
+  for (const KeyComponentRow& row : r.rows) values.push_back(row.value);
+  return TakeValues(std::move(values));
 }
 
 std::optional<std::string> ScriptedUi::EditText(const TextEditRequest& r) {

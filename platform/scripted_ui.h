@@ -14,7 +14,7 @@ namespace qvo::ui {
 
 struct Shown {
   enum Kind { Message, YesNo, Input, File, Pick, Password, Directory, Box, ProtOutput, TextBrowser,
-              PrinterSetup, Form, PrintRange, TextEdit, ExportTarget } kind;
+              PrinterSetup, Form, PrintRange, TextEdit, ExportTarget, MemoBox, KeyComponents } kind;
   std::string caption;
   std::string text;  // message text, question or first input line
   MessageRequest message;
@@ -31,6 +31,8 @@ struct Shown {
   PrintRangeRequest printRange = {};
   ExportTargetRequest exportTarget = {};
   TextEditRequest textEdit = {};
+  MemoBoxRequest memoBox = {};
+  KeyComponentsRequest keyComponents = {};
 };
 
 // What a scripted non-modal box holds now.
@@ -91,6 +93,10 @@ class ScriptedUi : public UiPort {
   std::optional<std::vector<std::string>> AskForm(const FormRequest& request) override;
   // Takes a text (or nullopt: cancelled); anything else cancels.
   std::optional<std::string> EditText(const TextEditRequest& request) override;
+  // Takes a button: Ok closes with Ok, anything else cancels.
+  bool MemoBox(const MemoBoxRequest& request) override;
+  // Takes a list of values as AskForm does (missing ones keep the row's value).
+  std::optional<std::vector<std::string>> EnterKeyComponents(const KeyComponentsRequest& request) override;
   std::optional<std::string> CurrentPrinterName() override { return printerName; }
   PrinterSetupResult PrinterSetup(const std::string& printerName) override;
   // Takes a PrintRangeChoice; anything else cancels.
@@ -115,6 +121,8 @@ class ScriptedUi : public UiPort {
  private:
   template <class T>
   bool Take(T& out);
+  // Takes a list of values over Values (missing ones stay, extra ones are dropped).
+  std::optional<std::vector<std::string>> TakeValues(std::vector<std::string> values);
 
   std::deque<Answer> answers_;
   std::vector<Shown> shown_;

@@ -162,6 +162,28 @@ struct PrintRangeChoice {
   bool numberPages = false;
 };
 
+// A longer text to read (a list of errors) in a window with "Ok" and
+// "Zrušit".
+struct MemoBoxRequest {
+  std::string caption;
+  std::string text;
+};
+
+// One row of the key-components window: a component typed in the editor of
+// its type letter (B, C, D: a picture field; I, O, P, R, S, X: a number).
+struct KeyComponentRow {
+  char type = 'C';
+  std::string caption;  // at most 32
+  std::string mask;     // at most 32; its length is the most that can be typed
+  std::string value;    // at most 32
+};
+
+struct KeyComponentsRequest {
+  std::string caption;
+  std::string explanation;  // shown above the rows as plain text (may be empty)
+  std::vector<KeyComponentRow> rows;
+};
+
 struct FormRequest {
   std::string caption;
   std::string explanation;  // shown above the fields as plain text (may be empty)
@@ -212,6 +234,12 @@ class UiPort {
   }
   // The edited text on OK (lines ending in LF), empty when cancelled.
   virtual std::optional<std::string> EditText(const TextEditRequest&) { return std::nullopt; }
+  // True when the memo box was closed with "Ok".
+  virtual bool MemoBox(const MemoBoxRequest&) { return false; }
+  // The texts typed, row by row, when closed with "&Ok"; empty when cancelled.
+  virtual std::optional<std::vector<std::string>> EnterKeyComponents(const KeyComponentsRequest&) {
+    return std::nullopt;
+  }
 
   // Non-modal boxes. OpenBox returns an id (0 when no box could be shown);
   // the other calls ignore ids of boxes that are gone.

@@ -51,6 +51,8 @@ const char* KindName(ui::Shown::Kind k) {
     case ui::Shown::PrintRange: return "PrintRange";
     case ui::Shown::TextEdit: return "TextEdit";
     case ui::Shown::ExportTarget: return "ExportTarget";
+    case ui::Shown::MemoBox: return "MemoBox";
+    case ui::Shown::KeyComponents: return "KeyComponents";
   }
   return "?";
 }

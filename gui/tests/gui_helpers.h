@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -32,6 +33,19 @@ inline void WhenModal(std::function<void(QWidget*)> action, QWidget* notThis = n
     }
   });
   timer->start(10);
+}
+
+// A key pressed and released on W (sent, as a user's key reaches the focus).
+inline void KeyClick(QWidget* w, int key, const QString& text = {}, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, mods, text);
+  QApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+  QApplication::sendEvent(w, &release);
+}
+
+// Each character of Text typed on W.
+inline void TypeText(QWidget* w, const QString& text) {
+  for (QChar c : text) KeyClick(w, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_unknown, QString(c));
 }
 
 }  // namespace qvo::qt::testing

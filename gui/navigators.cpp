@@ -1,0 +1,274 @@
+#include "gui/navigators.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+
+#include "exchange/identindex.h"
+#include "gui/arrow_spinner.h"
+#include "gui/editor_keys.h"
+#include "gui/qtext.h"
+
+namespace qvo::qt {
+
+namespace {
+
+const char* const kComponentMime = "application/x-qvo-navigator-component";
+
+}  // namespace
+
+void PostEditNotify(QWidget* target, int kind, int argument, QWidget* sender) {
+  if (!target) return;
+  const uint32_t wParam = uint32_t(kind & 0xFFFF) | (uint32_t(argument & 0xFFFF) << 16);
+  QCoreApplication::postEvent(target,
+                              new EditorMessageEvent(WM_EDIT_NOTIFY, wParam, reinterpret_cast<intptr_t>(sender)));
+}
+
+// --- record-number navigator -----------------------------------------------
+
+TDataEditRNavig::TDataEditRNavig(QWidget* parent, editor::TRecordNavigRecord* record)
+    : QFrame(parent), record_(record), label_(new QLabel(this)), number_(new QLineEdit(this)),
+      spinner_(new TArrowSpinner(this)) {
+  setObjectName("DataEditRNavig");
+  setFrameShape(QFrame::NoFrame);
+  label_->setTextFormat(Qt::PlainText);
+  label_->setText(ToQ(record_->Caption + "  "));
+  label_->adjustSize();
+  number_->setObjectName("Number");
+  number_->setReadOnly(true);
+  number_->installEventFilter(this);
+  const int h = number_->sizeHint().height();
+  label_->move(5, (h - label_->height()) / 2);
+  number_->setGeometry(label_->x() + label_->width() + 2, 0, 50, h);
+  spinner_->setGeometry(number_->x() + number_->width() + 2, 0, 15, h);
+  spinner_->onUp = [this] { PostEditNotify(notify_, 1, 2, this); };
+  spinner_->onDown = [this] { PostEditNotify(notify_, 1, 3, this); };
+  resize(spinner_->x() + spinner_->width() + 2, h);
+}
+
+bool TDataEditRNavig::event(QEvent* e) {
+  if (EditorMessageEvent::Is(e, WM_EDIT_NOTIFY)) {
+    if ((static_cast<EditorMessageEvent*>(e)->wParam & 0xFFFF) == 1)
+      number_->setText(QString::number(record_->RecNo));
+    return true;
+  }
+  return QFrame::event(e);
+}
+
+bool TDataEditRNavig::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == number_ && e->type() == QEvent::MouseButtonPress) PostEditNotify(notify_, 3, 0, this);
+  return QFrame::eventFilter(watched, e);
+}
+
+// --- identifier navigator --------------------------------------------------
+
+TDataEditINavig::TDataEditINavig(QWidget* parent, TDataINavigSupp* record)
+    : QFrame(parent), record_(record), model_(record->Count) {
+  setObjectName("DataEditINavig");
+  setFrameShape(QFrame::NoFrame);
+  setAcceptDrops(true);
+  for (int i = 1; i <= model_.count(); ++i) {
+    TIdentComponent& c = record_->Component(i);
+    record_->Order[size_t(i)] = i;
+    c.Label = editor::NavigCaption(c.Label, c.FieldName);
+    Part p;
+    p.label = new QLabel(ToQ(c.Label), this);
+    p.label->setTextFormat(Qt::PlainText);
+    p.label->adjustSize();
+    p.combo = new QComboBox(this);
+    p.combo->setObjectName(QStringLiteral("List%1").arg(i));
+    p.combo->installEventFilter(this);
+    p.spinner = new TArrowSpinner(this);
+    connect(p.combo, &QComboBox::activated, this, [this, i](int index) { pick(i, index); });
+    p.spinner->onUp = [this, i] { spin(i, true); };
+    p.spinner->onDown = [this, i] { spin(i, false); };
+    parts_.push_back(p);
+  }
+  layoutParts();
+  fillLists();
+}
+
+void TDataEditINavig::layoutParts() {
+  std::vector<editor::NavigMeasure> measures;
+  std::vector<int> inOrder;
+  for (int pos = 1; pos <= model_.count(); ++pos) {
+    const int c = model_.order()[size_t(pos - 1)];
+    const Part& p = parts_[size_t(c - 1)];
+    editor::NavigMeasure m;
+    m.labelWidth = p.label->width();
+    m.labelHeight = p.label->height();
+    m.comboHeight = p.combo->sizeHint().height();
+    m.ninesWidth = p.combo->fontMetrics().horizontalAdvance(QString(record_->Component(c).Length, QChar('9')));
+    measures.push_back(m);
+    inOrder.push_back(c);
+  }
+  int width = 6;
+  const std::vector<editor::NavigPlace> places = editor::LayoutIdentNavigator(measures, width);
+  int height = 0;
+  for (size_t k = 0; k < places.size(); ++k) {
+    const Part& p = parts_[size_t(inOrder[k] - 1)];
+    const editor::NavigPlace& at = places[k];
+    p.label->move(at.labelX, at.labelY);
+    p.combo->setGeometry(at.comboX, 2, at.comboWidth, measures[k].comboHeight);
+    p.spinner->setGeometry(at.spinX, at.spinTop, 10, at.spinHeight);
+    if (k == 0) height = measures[k].comboHeight + 4;
+  }
+  resize(width, height);
+}
+
+void TDataEditINavig::fillLists() {
+  for (int i = 1; i <= model_.count(); ++i) {
+    QComboBox* combo = parts_[size_t(i - 1)].combo;
+    combo->clear();
+    for (const std::string& v : record_->Component(i).Values) combo->addItem(ToQ(v));
+  }
+  selectShown();
+}
+
+void TDataEditINavig::selectShown() {
+  for (int i = 1; i <= model_.count(); ++i) {
+    const TIdentComponent& c = record_->Component(i);
+    int at = -1;
+    if (!c.Shown.empty())
+      for (size_t k = 0; k < c.Values.size(); ++k)
+        if (c.Values[k] == c.Shown) {
+          at = int(k);
+          break;
+        }
+    parts_[size_t(i - 1)].combo->setCurrentIndex(at);
+  }
+}
+
+void TDataEditINavig::requestValues() {
+  for (int i = 1; i <= model_.count(); ++i) {
+    const QComboBox* combo = parts_[size_t(i - 1)].combo;
+    const std::vector<std::string>& values = record_->Component(i).Values;
+    // The list shows the values in their order, so its index is the value's.
+    record_->Component(i).Requested =
+        combo->count() == int(values.size()) ? editor::NavigRequested(values, combo->currentIndex()) : std::string();
+  }
+  model_.picked();
+  PostEditNotify(notify_, 1, editor::kNavigPicked, this);
+}
+
+void TDataEditINavig::pick(int component, int index) {
+  if (component < 1 || component > model_.count()) return;
+  parts_[size_t(component - 1)].combo->setCurrentIndex(index);
+  requestValues();
+}
+
+void TDataEditINavig::spin(int component, bool up) {
+  if (component < 1 || component > model_.count()) return;
+  QComboBox* combo = parts_[size_t(component - 1)].combo;
+  combo->setCurrentIndex(editor::NavigSpinStep(combo->currentIndex(), combo->count(), up));
+  requestValues();
+}
+
+int TDataEditINavig::ComponentLeft(int i) const {
+  if (i < 1 || i > model_.count()) return 0;
+  return parts_[size_t(i - 1)].combo->x();
+}
+
+void TDataEditINavig::syncOrder() {
+  for (int pos = 1; pos <= kMaxIdentComponents; ++pos) {
+    record_->Order[size_t(pos)] = model_.order()[size_t(pos - 1)];
+    record_->SavedOrder[size_t(pos)] = model_.savedOrder()[size_t(pos - 1)];
+  }
+}
+
+void TDataEditINavig::reorderByDrop(int component, int x) {
+  std::vector<int> lefts;
+  for (int i = 1; i <= model_.count(); ++i) lefts.push_back(ComponentLeft(i));
+  if (!model_.reorderByDrop(component, x, lefts)) return;
+  syncOrder();
+  PostEditNotify(notify_, 1, editor::kNavigReordered, this);
+}
+
+bool TDataEditINavig::event(QEvent* e) {
+  if (EditorMessageEvent::Is(e, WM_EDIT_NOTIFY)) {
+    auto* m = static_cast<EditorMessageEvent*>(e);
+    if ((m->wParam & 0xFFFF) != 1) return true;
+    const int argument = int((m->wParam >> 16) & 0xFF);
+    const editor::NavigAnswer a = model_.answer(argument, m->lParam);
+    if (a.relayout) {
+      std::array<int, editor::kMaxNavigComponents> order{};
+      for (int pos = 1; pos <= editor::kMaxNavigComponents; ++pos) order[size_t(pos - 1)] = record_->Order[size_t(pos)];
+      model_.setOrder(order);
+      layoutParts();
+    }
+    if (a.refill) fillLists();
+    if (a.clearSelection)
+      for (Part& p : parts_) p.combo->setCurrentIndex(-1);
+    if (a.restoreOrder) syncOrder();
+    if (a.selectShown) selectShown();
+    return true;
+  }
+  return QFrame::event(e);
+}
+
+// A list dragged with the left button starts a drag of its component.
+bool TDataEditINavig::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::MouseButtonPress) {
+    pressAt_ = static_cast<QMouseEvent*>(e)->position().toPoint();
+  } else if (e->type() == QEvent::MouseMove && model_.count() >= 2) {
+    auto* me = static_cast<QMouseEvent*>(e);
+    if ((me->buttons() & Qt::LeftButton) &&
+        (me->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
+      for (int i = 1; i <= model_.count(); ++i)
+        if (parts_[size_t(i - 1)].combo == watched) {
+          auto* mime = new QMimeData;
+          mime->setData(kComponentMime, QByteArray::number(i));
+          auto* drag = new QDrag(this);
+          drag->setMimeData(mime);
+          drag->exec(Qt::MoveAction);
+          return true;
+        }
+    }
+  }
+  return QFrame::eventFilter(watched, e);
+}
+
+void TDataEditINavig::dragEnterEvent(QDragEnterEvent* e) {
+  if (e->mimeData()->hasFormat(kComponentMime)) e->acceptProposedAction();
+}
+
+void TDataEditINavig::dragMoveEvent(QDragMoveEvent* e) {
+  if (e->mimeData()->hasFormat(kComponentMime)) e->acceptProposedAction();
+}
+
+void TDataEditINavig::dropEvent(QDropEvent* e) {
+  if (!e->mimeData()->hasFormat(kComponentMime)) return;
+  // The drop point is in this panel's coordinates, as the lists' edges are.
+  reorderByDrop(e->mimeData()->data(kComponentMime).toInt(), e->position().toPoint().x());
+  e->acceptProposedAction();
+}
+
+// --- the header's panel ----------------------------------------------------
+
+TDataEditNavig::TDataEditNavig(QWidget* owner, editor::TRecordNavigRecord* record) : QFrame(owner) {
+  if (record && record->Kind == 1) adopt(rnavig_ = new TDataEditRNavig(this, record));
+}
+
+TDataEditNavig::TDataEditNavig(QWidget* owner, TDataINavigSupp* record) : QFrame(owner) {
+  if (record && record->Kind == 2) adopt(inavig_ = new TDataEditINavig(this, record));
+}
+
+void TDataEditNavig::adopt(QWidget* sub) {
+  setFrameShape(QFrame::NoFrame);
+  sub_ = sub;
+  sub->move(0, 0);
+  resize(sub->width(), sub->height());
+}
+
+void TDataEditNavig::setNotifyWindow(QWidget* w) {
+  if (rnavig_) rnavig_->setNotifyWindow(w);
+  if (inavig_) inavig_->setNotifyWindow(w);
+}
+
+}  // namespace qvo::qt
