@@ -4,21 +4,14 @@
 
 namespace qvo {
 
-// The shell's key-components window, asked here through the same form: the
-// shell's own call takes the shell's component type, which shares its name
-// with the statement index's and cannot meet it in one program.
+// The key-components window, each row typed as its field's type through its
+// picture.
 bool AskKeyRows(const std::string& caption, const std::vector<TKeyEntryRow>& rows, std::vector<std::string>& values) {
-  ui::FormRequest r;
+  ui::KeyComponentsRequest r;
   r.caption = caption;
-  for (const TKeyEntryRow& row : rows) {
-    ui::FormField f;
-    f.label = row.Name;
-    f.value = row.Proposed;
-    f.maxLength = 40;
-    r.fields.push_back(f);
-  }
+  for (const TKeyEntryRow& row : rows) r.rows.push_back({row.Type, row.Name, row.Mask, row.Proposed});
   values.clear();
-  const std::optional<std::vector<std::string>> answer = ui::Ui().AskForm(r);
+  const std::optional<std::vector<std::string>> answer = ui::Ui().EnterKeyComponents(r);
   if (!answer) return false;
   for (size_t i = 0; i < rows.size(); ++i) {
     std::string v = i < answer->size() ? (*answer)[i] : rows[i].Proposed;

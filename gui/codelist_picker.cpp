@@ -11,7 +11,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "common/failure.h"
 #include "gui/qtext.h"
+#include "platform/cp1250.h"
 
 namespace qvo::qt {
 
@@ -202,6 +204,32 @@ bool TFCisPol::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return QDialog::eventFilter(watched, event);
+}
+
+PickOutcome PickFromCodeList(QWidget* parent, editor::CodeListSource source, int columns, bool reverseAllowed,
+                             const std::string& fieldName, const std::string& fieldText, TPickerMemory& memory,
+                             std::string& chosen) {
+  TFCisPol picker(std::move(source), columns, parent);
+  if (!memory.geometry.isEmpty()) picker.setGeometry(memory.geometry);
+  picker.SetReverseAllowed(reverseAllowed);
+  picker.SetOrder(memory.order);
+  std::string start = fieldText;
+  start.erase(0, start.find_first_not_of(' '));
+  start.erase(start.find_last_not_of(' ') + 1);
+  picker.ShowAt(ToQ(Cz("Výběr do pole ") + fieldName + " :"), start);
+  // A list that failed while it was first filled has already ended.
+  const int result = picker.result() == TFCisPol::kAborted ? TFCisPol::kAborted : picker.exec();
+  memory.geometry = picker.geometry();
+  memory.order = picker.window().order();
+  if (result == QDialog::Accepted) {
+    chosen = picker.chosen();
+    return PickOutcome::Chosen;
+  }
+  if (result == TFCisPol::kAborted) {
+    ShowErrorBox(Cz("Došlo k chybě při práci s číselníkem !"));
+    return PickOutcome::Failed;
+  }
+  return PickOutcome::Closed;
 }
 
 }  // namespace qvo::qt

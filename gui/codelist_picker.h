@@ -2,6 +2,7 @@
 // incremental search box and the button that reverses the order.
 #pragma once
 #include <QDialog>
+#include <QRect>
 #include <memory>
 #include <string>
 
@@ -52,5 +53,23 @@ class TFCisPol : public QDialog {
   QToolButton *spinUp_, *spinDown_;
   bool quiet_ = false;
 };
+
+// What the form panel keeps of its pickers: where the last one stood, how
+// large it was, and its order.
+struct TPickerMemory {
+  QRect geometry;  // empty until a picker was used
+  int order = 1;
+};
+
+enum class PickOutcome { Chosen, Closed, Failed };
+
+// The picker as the form panel opens it for a field: caption "Výběr do
+// pole <name> :", the remembered place, size and order, "reverze" as
+// allowed, the field's text trimmed as the start value. Chosen gets the key
+// column of the row chosen. A failing code list says "Došlo k chybě při
+// práci s číselníkem !".
+PickOutcome PickFromCodeList(QWidget* parent, editor::CodeListSource source, int columns, bool reverseAllowed,
+                             const std::string& fieldName, const std::string& fieldText, TPickerMemory& memory,
+                             std::string& chosen);
 
 }  // namespace qvo::qt

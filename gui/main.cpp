@@ -26,6 +26,7 @@
 #include "common/temptext.h"
 #include "editor/dataeditor.h"
 #include "editor/formlibport.h"
+#include "editor/overview_walk.h"
 #include "exchange/backup.h"
 #include "exchange/export.h"
 #include "gui/dataedit.h"
@@ -257,6 +258,8 @@ int main(int argc, char** argv) {
   // offered on the menu once its window can be built on the main panel.
   BindFormLibrary();
   InstallQtEditorWindow();
+  // Commands 314/317 and the check runs' listings show the record overview.
+  editor::InstallRecordOverview();
   if (EditorWindowFactory()) InstallEditorPorts([main] { return static_cast<void*>(main->Panel()); });
   InstallXlsImportDialog([main] { return static_cast<QWidget*>(main); });
   platform::LoadHttpSettingsFromEnvironment();

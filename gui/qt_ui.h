@@ -58,6 +58,8 @@ class QtUi : public ui::UiPort {
   void ShowExportInfo(const std::string& first, const std::string& second, const std::string& third) override;
   // Defined in side_windows.cpp.
   bool MemoBox(const ui::MemoBoxRequest& request) override;
+  // Defined in key_components.cpp.
+  std::optional<std::vector<std::string>> EnterKeyComponents(const ui::KeyComponentsRequest& request) override;
 
   // The window that owns modal windows (the main window once it exists).
   void SetOwner(QWidget* owner) { owner_ = owner; }

@@ -386,17 +386,12 @@ std::string JoinIdentPairs(const std::vector<TIdentCompositionItem>& components,
 
 bool EnterKeyComponents(const std::string& caption, std::vector<TIdentCompositionItem>& components,
                         const std::string& explanation) {
-  ui::FormRequest r;
+  ui::KeyComponentsRequest r;
   r.caption = caption;
   r.explanation = explanation;
-  for (const TIdentCompositionItem& c : components) {
-    ui::FormField f;
-    f.label = c.label;
-    f.value = c.value;
-    f.maxLength = 40;
-    r.fields.push_back(f);
-  }
-  auto values = ui::Ui().AskForm(r);
+  // Components are texts of up to 40 characters.
+  for (const TIdentCompositionItem& c : components) r.rows.push_back({'C', c.label, std::string(40, 'X'), c.value});
+  auto values = ui::Ui().EnterKeyComponents(r);
   if (!values) return false;
   for (size_t i = 0; i < components.size() && i < values->size(); ++i)
     components[i].value = TrimCtl((*values)[i]).substr(0, 40);

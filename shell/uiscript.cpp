@@ -252,6 +252,13 @@ std::optional<std::string> ScriptedProgramUi::EditText(const ui::TextEditRequest
   return Logged([&] { return ScriptedUi::EditText(r); });
 }
 
+bool ScriptedProgramUi::MemoBox(const ui::MemoBoxRequest& r) {
+  return Logged([&] { return ScriptedUi::MemoBox(r); });
+}
+std::optional<std::vector<std::string>> ScriptedProgramUi::EnterKeyComponents(const ui::KeyComponentsRequest& r) {
+  return Logged([&] { return ScriptedUi::EnterKeyComponents(r); });
+}
+
 std::optional<std::string> ScriptedProgramUi::ChooseExportTarget(const ui::ExportTargetRequest& r) {
   return Logged([&] { return ScriptedUi::ChooseExportTarget(r); });
 }

@@ -85,6 +85,8 @@ class ScriptedProgramUi : public ui::ScriptedUi {
   ui::WindowRect ShowTextBrowser(const ui::TextBrowserRequest& request) override;
   ui::PrinterSetupResult PrinterSetup(const std::string& printerName) override;
   std::optional<std::string> EditText(const ui::TextEditRequest& request) override;
+  bool MemoBox(const ui::MemoBoxRequest& request) override;
+  std::optional<std::vector<std::string>> EnterKeyComponents(const ui::KeyComponentsRequest& request) override;
   std::optional<std::vector<std::string>> AskForm(const ui::FormRequest& request) override;
   std::optional<std::string> ChooseExportTarget(const ui::ExportTargetRequest& request) override;
 

@@ -45,7 +45,7 @@ void CheckTask::Write(const std::string& base) {
   TaskModuleBuilder m = module;
   for (const auto& f : fields) {
     if (f.type == '(')
-      m.description.Cycle(f.name, f.length);
+      m.description.Cycle(f.name, f.length, f.decimals == 2 ? 2 : 1);
     else if (f.type == ')')
       m.description.End();
     else

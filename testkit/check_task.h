@@ -23,7 +23,8 @@ namespace qvo::testkit {
 
 // A record field: any type letter (B C D I O P R S X); the length counts for
 // 'C', the others take their type's size. Type '(' opens a cycle (name: the
-// counter's start value, length: the repetitions), ')' closes it.
+// counter's start value, length: the repetitions, decimals 2: a matrix),
+// ')' closes it.
 struct CheckField {
   std::string name;
   char type = 'C';

@@ -130,9 +130,10 @@ TaskBuilder& TaskBuilder::Skip(char kind) {
   return *this;
 }
 
-TaskBuilder& TaskBuilder::Cycle(const std::string& start, int repetitions) {
+TaskBuilder& TaskBuilder::Cycle(const std::string& start, int repetitions, int kind) {
   Node n;
   n.kind = 'C';
+  n.cycleKind = kind;
   n.parent = Parent();
   n.start = start;
   n.reps = repetitions;
@@ -303,7 +304,7 @@ void TaskBuilder::Build(TTaskDescription& out) const {
       Put16(r, itemoff::kCPerT, uint16_t(per[i].t));
       Put16(r, itemoff::kCPerS, uint16_t(per[i].s));
       Put16(r, itemoff::kCPerV, uint16_t(per[i].v));
-      r[itemoff::kCCycleKind] = 1;
+      r[itemoff::kCCycleKind] = uint8_t(n.cycleKind);
       TCounterEntry e;
       e.Item = uint16_t(i);
       out.Counters.push_back(e);

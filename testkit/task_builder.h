@@ -39,8 +39,9 @@ class TaskBuilder {
   TaskBuilder& Composite(const std::string& name, const std::vector<VPartSpec>& parts);
   // An item the walk skips ('*', G, T, X).
   TaskBuilder& Skip(char kind = '*');
-  // Opens a cycle: a counter with its start value and repetitions.
-  TaskBuilder& Cycle(const std::string& start, int repetitions);
+  // Opens a cycle: a counter with its start value, repetitions and cycle
+  // kind (2: shown as a matrix).
+  TaskBuilder& Cycle(const std::string& start, int repetitions, int kind = 1);
   // Closes the innermost cycle.
   TaskBuilder& End();
 
@@ -61,7 +62,7 @@ class TaskBuilder {
     uint16_t parent = 0;   // item number
     std::string name, alias, linkedName, linkedTask, start;
     char type = 0;
-    int length = 0, decimals = 0, reps = 0;
+    int length = 0, decimals = 0, reps = 0, cycleKind = 1;
     uint16_t keyItem = 0, flags = 0, closes = 0;
     std::vector<std::string> selFields;
     std::vector<VPartSpec> parts;

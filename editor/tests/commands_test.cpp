@@ -60,7 +60,8 @@ TEST_F(Commands, FindByKeyGoesToTheNearestHigherKey) {
   EXPECT_EQ(Complex()->RecNo, second);
   ASSERT_FALSE(ui.shown().empty());
   EXPECT_EQ(Cp1250ToUtf8(ui.shown()[0].caption), "Zadejte složky klíče věty :");
-  EXPECT_EQ(ui.shown()[0].form.fields.size(), 2u);
+  ASSERT_EQ(ui.shown()[0].keyComponents.rows.size(), 2u);
+  EXPECT_EQ(ui.shown()[0].keyComponents.rows[0].type, 'C');  // typed as the fields are
   // Cancelling the key range ends the command without a move.
   ui.Clear();
   ui.Queue(ui::Button::Cancel);

@@ -9,6 +9,9 @@
 #include <QKeyEvent>
 
 #include "gui/codelist_picker.h"
+#include "gui/tests/gui_helpers.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
 #include "testkit/codelist_source.h"
 
 namespace qvo::qt {
@@ -69,6 +72,90 @@ TEST(CodeListPickerWindow, PagesALongListAndAbortsOnAFailure) {
   src.failNext = true;
   Key(picker.grid(), Qt::Key_PageDown);
   EXPECT_EQ(picker.result(), TFCisPol::kAborted);
+}
+
+// The picker as the form panel opens it, over 3 and 1,000 rows and a list
+// that fails.
+TEST(CodeListPickerForAField, ShortListSortsCHAfterHAndChooses) {
+  ui::ScriptedUi scripted;
+  testkit::VectorSource src({{"A", "Auta"}, {"CH", "Chemie"}, {"H", "Hutnictvi"}});
+  TPickerMemory memory;
+  std::string chosen;
+  testing::WhenModal([](QWidget* w) {
+    auto* picker = static_cast<TFCisPol*>(w);
+    EXPECT_EQ(picker->windowTitle(), QString::fromUtf8("Výběr do pole OKEC :"));
+    EXPECT_TRUE(picker->reverseButton()->isHidden());
+    QTableWidget* grid = picker->grid();
+    // Three rows in a larger window, empty lines below; "CH" after "H".
+    ASSERT_GE(grid->rowCount(), 5);
+    EXPECT_EQ(grid->item(0, 0)->text(), "A");
+    EXPECT_EQ(grid->item(1, 0)->text(), "H");
+    EXPECT_EQ(grid->item(2, 0)->text(), "CH");
+    EXPECT_EQ(grid->item(3, 0)->text(), "");
+    EXPECT_EQ(grid->currentRow(), 1);  // the field's text, trimmed
+    // PgDn at the end of the list changes nothing.
+    Key(grid, Qt::Key_PageDown);
+    EXPECT_EQ(grid->item(0, 0)->text(), "A");
+    Key(grid, Qt::Key_C, "C");
+    Key(picker->searchBox(), Qt::Key_H, "H");
+    EXPECT_EQ(grid->currentRow(), 2);
+    Key(grid, Qt::Key_Return);
+  });
+  EXPECT_EQ(PickFromCodeList(nullptr, src.source(), 2, false, "OKEC", "  H   ", memory, chosen), PickOutcome::Chosen);
+  EXPECT_EQ(chosen, "CH");
+  EXPECT_FALSE(memory.geometry.isEmpty());
+  EXPECT_TRUE(scripted.shown().empty());
+}
+
+TEST(CodeListPickerForAField, LongListKeepsPlaceSizeAndOrderAndResizeKeepsTheFirstRow) {
+  ui::ScriptedUi scripted;
+  testkit::VectorSource src(testkit::ThousandCodes());
+  TPickerMemory memory;
+  std::string chosen;
+  QString firstShown;
+  testing::WhenModal([&](QWidget* w) {
+    auto* picker = static_cast<TFCisPol*>(w);
+    QTableWidget* grid = picker->grid();
+    firstShown = grid->item(0, 0)->text();
+    EXPECT_LT(firstShown.toInt(), 500);  // the wanted row is not on the first line
+    picker->resize(420, 400);
+    EXPECT_EQ(grid->item(0, 0)->text(), firstShown);
+    picker->reverseButton()->click();
+    Key(grid, Qt::Key_Escape);
+  });
+  EXPECT_EQ(PickFromCodeList(nullptr, src.source(), 2, true, "KOD", "0500", memory, chosen), PickOutcome::Closed);
+  EXPECT_EQ(memory.order, 0);
+  EXPECT_EQ(memory.geometry.size(), QSize(420, 400));
+  // The next picker of the editor stands where this one stood, in its order.
+  testing::WhenModal([&](QWidget* w) {
+    auto* picker = static_cast<TFCisPol*>(w);
+    EXPECT_EQ(picker->size(), QSize(420, 400));
+    EXPECT_EQ(picker->window().order(), 0);
+    EXPECT_TRUE(picker->grid()->item(0, 0)->text().startsWith("Polozka"));
+    Key(picker->grid(), Qt::Key_Escape);
+  });
+  EXPECT_EQ(PickFromCodeList(nullptr, src.source(), 2, true, "KOD", "", memory, chosen), PickOutcome::Closed);
+}
+
+TEST(CodeListPickerForAField, AFailingListIsSaid) {
+  ui::ScriptedUi scripted;
+  testkit::VectorSource src(testkit::ThousandCodes());
+  src.failPrevious = true;  // fails while the list is first filled
+  TPickerMemory memory;
+  std::string chosen;
+  EXPECT_EQ(PickFromCodeList(nullptr, src.source(), 2, true, "KOD", "0500", memory, chosen), PickOutcome::Failed);
+  ASSERT_EQ(scripted.shown().size(), 1u);
+  EXPECT_EQ(Cp1250ToUtf8(scripted.shown()[0].text), "Došlo k chybě při práci s číselníkem !");
+
+  // Failing later, while paging.
+  src.failPrevious = false;
+  scripted.Clear();
+  testing::WhenModal([&](QWidget* w) {
+    src.failNext = true;
+    Key(static_cast<TFCisPol*>(w)->grid(), Qt::Key_PageDown);
+  });
+  EXPECT_EQ(PickFromCodeList(nullptr, src.source(), 2, true, "KOD", "0500", memory, chosen), PickOutcome::Failed);
+  EXPECT_EQ(scripted.shown().size(), 1u);
 }
 
 }  // namespace

@@ -239,8 +239,10 @@ TEST_F(InstallTest, RespondentsFromTheSampleFile) {
   ui.Queue(ui::Button::Ok);  // no such subject
   ui.Queue(ui::Button::Cancel);
   EXPECT_EQ(AddRespondentsFromSample(), 1);
-  EXPECT_EQ(ui.shown()[0].form.fields[1].label, Cz("Okres sídla"));
-  EXPECT_EQ(ui.shown()[0].form.fields[1].maxLength, 40);
+  ASSERT_EQ(ui.shown()[0].kind, ui::Shown::KeyComponents);
+  EXPECT_EQ(ui.shown()[0].keyComponents.rows[1].caption, Cz("Okres sídla"));
+  EXPECT_EQ(ui.shown()[0].keyComponents.rows[1].type, 'C');
+  EXPECT_EQ(ui.shown()[0].keyComponents.rows[1].mask.size(), 40u);
   EXPECT_EQ(ui.shown()[0].text, "Vysvětlení");
   EXPECT_EQ(ui.Texts()[2], Cz("Subjekt s parametry ICO=") + b + Cz(",OKRES=Ostrava není respondentem tohoto šetření !"));
   std::string zic = ReadWholeFile(dir / (b + ".zic"));
