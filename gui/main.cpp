@@ -37,6 +37,7 @@
 #include "gui/fileview.h"
 #include "gui/import_xls.h"
 #include "gui/mainwindow.h"
+#include "gui/navigators.h"
 #include "gui/printer_setup.h"
 #include "gui/protokol_view.h"
 #include "gui/qt_ui.h"
@@ -258,6 +259,7 @@ int main(int argc, char** argv) {
   // offered on the menu once its window can be built on the main panel.
   BindFormLibrary();
   InstallQtEditorWindow();
+  InstallEditorSideWindows();
   // Commands 314/317 and the check runs' listings show the record overview.
   editor::InstallRecordOverview();
   if (EditorWindowFactory()) InstallEditorPorts([main] { return static_cast<void*>(main->Panel()); });

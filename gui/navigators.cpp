@@ -12,6 +12,8 @@
 
 #include "exchange/identindex.h"
 #include "gui/arrow_spinner.h"
+#include "gui/dataedit.h"
+#include "gui/side_windows.h"
 #include "gui/editor_keys.h"
 #include "gui/qtext.h"
 
@@ -23,7 +25,7 @@ const char* const kComponentMime = "application/x-qvo-navigator-component";
 
 }  // namespace
 
-void PostEditNotify(QWidget* target, int kind, int argument, QWidget* sender) {
+void PostEditNotify(QObject* target, int kind, int argument, QWidget* sender) {
   if (!target) return;
   const uint32_t wParam = uint32_t(kind & 0xFFFF) | (uint32_t(argument & 0xFFFF) << 16);
   QCoreApplication::postEvent(target,
@@ -266,9 +268,64 @@ void TDataEditNavig::adopt(QWidget* sub) {
   resize(sub->width(), sub->height());
 }
 
-void TDataEditNavig::setNotifyWindow(QWidget* w) {
+bool TDataEditNavig::event(QEvent* e) {
+  if (EditorMessageEvent::Is(e, WM_EDIT_NOTIFY)) {
+    if (sub_) QCoreApplication::sendEvent(sub_, e);
+    return true;
+  }
+  if (e->type() == QEvent::DynamicPropertyChange &&
+      static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName() == "notify")
+    setNotifyWindow(static_cast<QObject*>(property("notify").value<void*>()));
+  return QFrame::event(e);
+}
+
+void TDataEditNavig::setNotifyWindow(QObject* w) {
   if (rnavig_) rnavig_->setNotifyWindow(w);
   if (inavig_) inavig_->setNotifyWindow(w);
+}
+
+namespace {
+
+// The panel's popup help while it is open (a closed one waits to be freed).
+TFPopHelp* OpenPopup(QWidget* panel) {
+  for (TFPopHelp* pop : panel->findChildren<TFPopHelp*>(QString(), Qt::FindDirectChildrenOnly))
+    if (pop->isVisible()) return pop;
+  return nullptr;
+}
+
+}  // namespace
+
+void InstallEditorSideWindows() {
+  HeaderNavigatorFactory() = [](QWidget* header, TDataINavigSupp* data, QObject* notify) -> QWidget* {
+    auto* navig = new TDataEditNavig(header, data);
+    navig->setNotifyWindow(notify);
+    return navig;
+  };
+  CalculatorButtonAction() = [](QWidget* header) {
+    QPointer<TFKalkulOkno> calc = header->findChild<TFKalkulOkno*>(QString(), Qt::FindDirectChildrenOnly);
+    TFKalkulOkno::Toggle(calc, header);
+  };
+  PanelPopupHelp().Show = [](QWidget* panel, const std::string& title, const std::string& text, QPoint click) {
+    TFPopHelp* pop = OpenPopup(panel);
+    const QPoint top = panel->mapToGlobal(QPoint(0, 0));
+    bool place = pop == nullptr;
+    if (pop) {
+      pop->setTitle(title);
+      pop->setHelpText(text);
+      const int at = click.y() + top.y();
+      place = at >= pop->y() && at < pop->y() + pop->height();
+    } else {
+      pop = new TFPopHelp(panel, text, title);
+      pop->setAttribute(Qt::WA_ShowWithoutActivating);
+    }
+    // Out of the way of the click: at the top for a click in the lower half.
+    if (place)
+      pop->move(top.x(), click.y() > panel->height() / 2 ? top.y() + 10 : top.y() + panel->height() - pop->height());
+    pop->show();
+  };
+  PanelPopupHelp().Close = [](QWidget* panel) {
+    if (TFPopHelp* pop = OpenPopup(panel)) pop->close();
+  };
 }
 
 }  // namespace qvo::qt

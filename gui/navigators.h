@@ -23,12 +23,12 @@ namespace qvo::qt {
 class TArrowSpinner;
 
 // Posts WM_EDIT_NOTIFY with Kind and Argument from Sender to Target.
-void PostEditNotify(QWidget* target, int kind, int argument, QWidget* sender);
+void PostEditNotify(QObject* target, int kind, int argument, QWidget* sender);
 
 class TDataEditRNavig : public QFrame {
  public:
   TDataEditRNavig(QWidget* parent, editor::TRecordNavigRecord* record);
-  void setNotifyWindow(QWidget* w) { notify_ = w; }
+  void setNotifyWindow(QObject* w) { notify_ = w; }
   QLineEdit* numberBox() const { return number_; }
   TArrowSpinner* spinner() const { return spinner_; }
 
@@ -41,13 +41,13 @@ class TDataEditRNavig : public QFrame {
   QLabel* label_;
   QLineEdit* number_;
   TArrowSpinner* spinner_;
-  QPointer<QWidget> notify_;
+  QPointer<QObject> notify_;
 };
 
 class TDataEditINavig : public QFrame {
  public:
   TDataEditINavig(QWidget* parent, TDataINavigSupp* record);
-  void setNotifyWindow(QWidget* w) { notify_ = w; }
+  void setNotifyWindow(QObject* w) { notify_ = w; }
   // Left edge of component I's list (1..count), 0 outside.
   int ComponentLeft(int i) const;
   // Component (1-based) dropped at X of this panel: the display order is
@@ -84,7 +84,7 @@ class TDataEditINavig : public QFrame {
   TDataINavigSupp* record_;
   editor::IdentNavigatorModel model_;
   std::vector<Part> parts_;  // by component
-  QPointer<QWidget> notify_;
+  QPointer<QObject> notify_;
   QPoint pressAt_;
 };
 
@@ -97,9 +97,15 @@ class TDataEditNavig : public QFrame {
   // The sub-navigator's window (nullptr for another kind): the header
   // forwards every kind-1 WM_EDIT_NOTIFY there.
   QWidget* subWindow() const { return sub_; }
-  void setNotifyWindow(QWidget* w);
+  void setNotifyWindow(QObject* w);
+  QSize sizeHint() const override { return size(); }
   TDataEditRNavig* recordNavigator() const { return rnavig_; }
   TDataEditINavig* identNavigator() const { return inavig_; }
+
+ protected:
+  // Answers go on to the sub-navigator; the header names the notify window
+  // in the property "notify".
+  bool event(QEvent* event) override;
 
  private:
   void adopt(QWidget* sub);
@@ -107,5 +113,9 @@ class TDataEditNavig : public QFrame {
   TDataEditRNavig* rnavig_ = nullptr;
   TDataEditINavig* inavig_ = nullptr;
 };
+
+// Connects the editor window's header (navigator, calculator button) and
+// form panel (popup help) to these windows.
+void InstallEditorSideWindows();
 
 }  // namespace qvo::qt

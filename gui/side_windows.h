@@ -35,6 +35,7 @@ class Calculator {
 
 // "Kalkulačka": stays on top of the program's windows; closing only hides it.
 class TFKalkulOkno : public QWidget {
+  Q_OBJECT
  public:
   explicit TFKalkulOkno(QWidget* owner);
   Calculator& calculator() { return calc_; }
@@ -59,6 +60,7 @@ class TFKalkulOkno : public QWidget {
 // frees itself; the owner sends WM_POPUP_HELP 0 (close), 1 (caption from a
 // zero-terminated code page 1250 text in LParam) and 2 (text from LParam).
 class TFPopHelp : public QWidget {
+  Q_OBJECT
  public:
   TFPopHelp(QWidget* owner, const std::string& text, const std::string& title);
   void setHelpText(const std::string& text);

@@ -12,6 +12,8 @@
 
 #include "exchange/identindex.h"
 #include "gui/arrow_spinner.h"
+#include "gui/dataedit.h"
+#include "gui/side_windows.h"
 #include "gui/editor_keys.h"
 #include "gui/tests/gui_helpers.h"
 
@@ -215,6 +217,54 @@ TEST_F(IdentNavigatorTest, ASingleComponentIsNeverDropped) {
   index.Kind = 1;
   TDataEditNavig none(nullptr, &index);
   EXPECT_EQ(none.subWindow(), nullptr);
+}
+
+// The editor window's header and panel reach these windows once installed.
+TEST_F(IdentNavigatorTest, InstalledIntoTheEditorWindowsHooks) {
+  InstallEditorSideWindows();
+  QWidget header;
+  QWidget* w = HeaderNavigatorFactory()(&header, &index, nullptr);
+  auto* navig = dynamic_cast<TDataEditNavig*>(w);
+  ASSERT_TRUE(navig);
+  EXPECT_EQ(navig->sizeHint(), navig->size());
+  // The header names its panel in the property; answers reach the sub-navigator.
+  navig->setProperty("notify", QVariant::fromValue(static_cast<void*>(static_cast<QObject*>(&notify))));
+  navig->identNavigator()->pick(1, 2);
+  EXPECT_EQ(notify.take(), (Pairs{{1, 5}}));
+  Answer(navig, 5, 1);
+  EXPECT_EQ(navig->identNavigator()->list(1)->currentText(), "00000002");
+  EXPECT_EQ(navig->identNavigator()->state(), editor::kNavigIdle);
+
+  // The calculator button: shown, hidden, shown again, one window.
+  CalculatorButtonAction()(&header);
+  auto* calc = header.findChild<TFKalkulOkno*>();
+  ASSERT_TRUE(calc);
+  EXPECT_TRUE(calc->isVisible());
+  CalculatorButtonAction()(&header);
+  EXPECT_FALSE(calc->isVisible());
+  CalculatorButtonAction()(&header);
+  EXPECT_TRUE(calc->isVisible());
+  EXPECT_EQ(header.findChildren<TFKalkulOkno*>().size(), 1);
+
+  // The popup help: made, given new texts, closed when there is no help.
+  QWidget panel;
+  panel.resize(600, 400);
+  panel.show();
+  PanelPopupHelp().Show(&panel, "Oddil 1", "prvni", QPoint(10, 300));
+  auto pops = panel.findChildren<TFPopHelp*>();
+  ASSERT_EQ(pops.size(), 1);
+  TFPopHelp* pop = pops[0];
+  EXPECT_TRUE(pop->isVisible());
+  EXPECT_EQ(pop->y(), panel.mapToGlobal(QPoint(0, 0)).y() + 10);  // a click low: the popup at the top
+  PanelPopupHelp().Show(&panel, "Oddil 2", "druhy", QPoint(10, 20));
+  EXPECT_EQ(panel.findChildren<TFPopHelp*>().size(), 1);
+  EXPECT_EQ(pop->windowTitle(), "Oddil 2");
+  EXPECT_EQ(pop->helpText(), "druhy");
+  PanelPopupHelp().Close(&panel);
+  EXPECT_FALSE(pop->isVisible());
+  HeaderNavigatorFactory() = nullptr;
+  CalculatorButtonAction() = nullptr;
+  PanelPopupHelp() = {};
 }
 
 }  // namespace
