@@ -202,6 +202,40 @@ TEST_F(EditorPanel, TypedValuesReachTheRecordAsTheirTypesStoreThem) {
 }
 
 
+TEST_F(EditorPanel, PageKeysScrollThenTurnThePage) {
+  TDataEditPanel* p = OpenPanel();
+  ASSERT_NE(p, nullptr);
+  QScrollBar* v = p->verticalScrollBar();
+  ASSERT_GT(v->maximum(), 0);  // an A4 page is taller than the panel
+  const int step = p->viewport()->height() - v->singleStep();
+  // PgDn scrolls by the client height less one step until the page's end,
+  // then shows the next page from its top.
+  int expected = 0;
+  while (expected < v->maximum()) {
+    Key(p, Qt::Key_PageDown);
+    expected = std::min(v->maximum(), expected + step);
+    ASSERT_EQ(p->CurrentPage(), 1);
+    ASSERT_EQ(v->value(), expected);
+  }
+  Key(p, Qt::Key_PageDown);
+  EXPECT_EQ(p->CurrentPage(), 2);
+  EXPECT_EQ(v->value(), 0);
+  // At the bottom of the last page PgDn does nothing.
+  v->setValue(v->maximum());
+  Key(p, Qt::Key_PageDown);
+  EXPECT_EQ(p->CurrentPage(), 2);
+  EXPECT_EQ(v->value(), v->maximum());
+  // PgUp at the top of page 2 shows page 1 scrolled to its bottom.
+  v->setValue(0);
+  Key(p, Qt::Key_PageUp);
+  EXPECT_EQ(p->CurrentPage(), 1);
+  EXPECT_EQ(v->value(), v->maximum());
+  // Ctrl+Home: page 1 from its top.
+  Key(p, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(p->CurrentPage(), 1);
+  EXPECT_EQ(v->value(), 0);
+}
+
 TEST_F(EditorPanel, InvalidEntriesKeepTheCursorAndStoreNothing) {
   TDataEditPanel* p = OpenPanel();
   ASSERT_NE(p, nullptr);
