@@ -237,12 +237,10 @@ void ImportXlsIntoSection(TDataEditor& ed, bool& modified) {
   if (!ctx.Errors.empty()) {
     std::string list;
     for (const std::string& e : ctx.Errors) list += e + "\r\n";
-    ui::MessageRequest box;
+    ui::MemoBoxRequest box;
     box.caption = Cz("Během importu došlo k těmto chybám :");
     box.text = list;
-    box.icon = ui::Icon::Warning;
-    box.buttons = {ui::Button::Ok};
-    ui::Ui().Message(box);
+    ui::Ui().MemoBox(box);
     PumpMessages();
   }
   modified = true;
