@@ -14,6 +14,7 @@
 
 #include "common/failure.h"
 #include "editor/panelkeys.h"
+#include "gui/arrow_spinner.h"
 #include "gui/editor_keys.h"
 #include "gui/fieldeditors.h"
 #include "gui/qtext.h"
@@ -57,29 +58,6 @@ TPanelPopupHelp& PanelPopupHelp() {
   return p;
 }
 
-TSpinner::TSpinner(QWidget* parent) : QWidget(parent) {
-  up_ = new QToolButton(this);
-  up_->setArrowType(Qt::UpArrow);
-  down_ = new QToolButton(this);
-  down_->setArrowType(Qt::DownArrow);
-  for (QToolButton* b : {up_, down_}) {
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setAutoRaise(false);
-  }
-  connect(up_, &QToolButton::clicked, this, [this] {
-    if (onClick) onClick(true);
-  });
-  connect(down_, &QToolButton::clicked, this, [this] {
-    if (onClick) onClick(false);
-  });
-}
-
-void TSpinner::resizeEvent(QResizeEvent*) {
-  const int half = height() / 2;
-  up_->setGeometry(0, 0, width(), half);
-  down_->setGeometry(0, half, width(), height() - half);
-}
-
 TDataEditListovac::TDataEditListovac(QWidget* parent, QObject* notify) : QWidget(parent) {
   setObjectName("TDataEditListovac");
   QFont f(QStringLiteral("Arial CE"));
@@ -88,7 +66,7 @@ TDataEditListovac::TDataEditListovac(QWidget* parent, QObject* notify) : QWidget
   setAutoFillBackground(true);
   auto* list = new QLabel(Qz("list"), this);
   rowBox_ = ReadOnlyBox(this);
-  spinner_ = new TSpinner(this);
+  spinner_ = new TArrowSpinner(this);
   auto* z = new QLabel(Qz("z"), this);
   countBox_ = ReadOnlyBox(this);
   const int boxHeight = QFontMetrics(f).height() + 4;
@@ -105,7 +83,9 @@ TDataEditListovac::TDataEditListovac(QWidget* parent, QObject* notify) : QWidget
   x += z->width() + 2;
   countBox_->setGeometry(x, 2, 20, boxHeight);
   resize(x + 22, boxHeight + 4);
-  spinner_->onClick = [this, notify](bool up) { PostNotice(notify, 4, up ? 255 : 1, intptr_t(this)); };
+  // Up turns to the previous row (255: -1 in the notice's byte).
+  spinner_->onUp = [this, notify] { PostNotice(notify, 4, 255, intptr_t(this)); };
+  spinner_->onDown = [this, notify] { PostNotice(notify, 4, 1, intptr_t(this)); };
   hide();
 }
 
@@ -125,8 +105,9 @@ TDataEditHeader::TDataEditHeader(QWidget* parent, TDataINavigSupp* navigator) : 
   pageBox_ = ReadOnlyBox(this);
   pageBox_->setObjectName("PageBox");
   pageBox_->installEventFilter(this);
-  spinner_ = new TSpinner(this);
-  spinner_->onClick = [this](bool up) { PostNotice(notify_, 2, up ? 255 : 1, 0); };
+  spinner_ = new TArrowSpinner(this);
+  spinner_->onUp = [this] { PostNotice(notify_, 2, 255, 0); };
+  spinner_->onDown = [this] { PostNotice(notify_, 2, 1, 0); };
   calculator_ = new QToolButton(this);
   calculator_->setText(Qz("K"));
   calculator_->setToolTip(Qz("Zobrazí se kalkulačka."));

@@ -22,25 +22,9 @@ class QToolButton;
 
 namespace qvo::qt {
 
+class TArrowSpinner;
 class TFieldEditor;
 class TDataEditPanel;
-
-// Two arrow buttons, up over down. Up means the previous page or row.
-class TSpinner : public QWidget {
-  Q_OBJECT
- public:
-  explicit TSpinner(QWidget* parent);
-  QToolButton* Up() const { return up_; }
-  QToolButton* Down() const { return down_; }
-  std::function<void(bool up)> onClick;
-
- protected:
-  void resizeEvent(QResizeEvent* e) override;
-
- private:
-  QToolButton* up_;
-  QToolButton* down_;
-};
 
 // A page turner of a repeated section: "list" <row> <spinner> "z" <rows>.
 class TDataEditListovac : public QWidget {
@@ -53,12 +37,12 @@ class TDataEditListovac : public QWidget {
   void SetRowCount(int rows);
   QLineEdit* RowBox() const { return rowBox_; }
   QLineEdit* CountBox() const { return countBox_; }
-  TSpinner* Spinner() const { return spinner_; }
+  TArrowSpinner* Spinner() const { return spinner_; }
 
  private:
   QLineEdit* rowBox_;
   QLineEdit* countBox_;
-  TSpinner* spinner_;
+  TArrowSpinner* spinner_;
 };
 
 // The statement navigator's widget in the header, built by its own window
@@ -86,7 +70,7 @@ class TDataEditHeader : public QWidget {
   void Notify(uint32_t wParam, intptr_t lParam);
   QLabel* Caption() const { return caption_; }
   QLineEdit* PageBox() const { return pageBox_; }
-  TSpinner* Spinner() const { return spinner_; }
+  TArrowSpinner* Spinner() const { return spinner_; }
   QWidget* Navigator() const { return navigator_; }
 
  protected:
@@ -98,7 +82,7 @@ class TDataEditHeader : public QWidget {
   QLabel* caption_;
   QLabel* strana_;
   QLineEdit* pageBox_;
-  TSpinner* spinner_;
+  TArrowSpinner* spinner_;
   QToolButton* calculator_;
   QObject* notify_ = nullptr;
 };
