@@ -43,6 +43,7 @@
 #include "gui/qt_ui.h"
 #include "gui/qtext.h"
 #include "gui/startup_style.h"
+#include "gui/statement_manager.h"
 #include "gui/textprint.h"
 #include "platform/http.h"
 #include "shell/install.h"
@@ -264,6 +265,8 @@ int main(int argc, char** argv) {
   editor::InstallRecordOverview();
   if (EditorWindowFactory()) InstallEditorPorts([main] { return static_cast<void*>(main->Panel()); });
   InstallXlsImportDialog([main] { return static_cast<QWidget*>(main); });
+  // Menu command 186: the statement management window.
+  InstallStatementManagerWindow();
   platform::LoadHttpSettingsFromEnvironment();
   LoadKeySettingsFromEnvironment();
   // Transfers show their window to a person; under the test seam they run

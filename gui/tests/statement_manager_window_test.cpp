@@ -1,0 +1,150 @@
+// The statement management window offscreen: the select buttons under the
+// navigator's lists with their hints, the selection shown, the navigator's
+// requests, the new-statement area or the individual distribution's label,
+// and an empty task or a failed index.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "editor/statmanager.h"
+#include "editor/tests/editor_fixture.h"
+#include "gui/editor_keys.h"
+#include "gui/navigators.h"
+#include "gui/qtext.h"
+#include "gui/statement_manager.h"
+#include "gui/tests/gui_helpers.h"
+
+namespace qvo::editortest {
+namespace {
+
+using qt::Qz;
+using qt::ToQ;
+
+class ManagerWindow : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    Install(Task("vyk", "vyk.v01"));
+    QvoParam = std::make_unique<TQvoParam>();
+    QvoParam->Rocnik = "2012";
+  }
+  void AddThree() {
+    for (const char* ico : {"25596641", "11111111"}) Add(ico, "1203");
+    Add("25596641", "1204");
+  }
+  static QString Tip(QPushButton* b) { return b->toolTip(); }
+};
+
+TEST_F(ManagerWindow, SelectButtonsFollowTheNavigatorWithTheirHints) {
+  AddThree();
+  TStatementManager m;
+  qt::TFQvoAddVyk w(m);
+  EXPECT_EQ(w.windowTitle(), ToQ(Cz("Správa výkazů ") + CurrentTask->Caption.substr(0, 34)));
+  EXPECT_GE(w.width(), 418);
+  qt::TDataEditINavig* nav = w.navigator();
+  ASSERT_NE(nav, nullptr);
+  for (int c = 1; c <= 2; ++c) {
+    EXPECT_EQ(w.selectButton(c)->x(), nav->x() + nav->ComponentLeft(c)) << c;
+    EXPECT_EQ(w.selectButton(c)->size(), QSize(50, 20));
+  }
+  EXPECT_EQ(Tip(w.selectButton(1)), Qz("Budou vybrány všechny výkazy s ICO=11111111 !"));
+  EXPECT_EQ(Tip(w.selectButton(2)), Qz("Bude vybrán výkaz s ICO=11111111, OBDOBI=1203 !"));
+  EXPECT_EQ(Tip(w.button("ButVybVse")), Qz("Budou vybrány všechny výkazy !"));
+  // The navigator picks another respondent: the request comes as kind 1.
+  nav->pick(1, 1);
+  QApplication::processEvents();
+  EXPECT_EQ(m.Index()->Component(1).Shown, "25596641");
+  EXPECT_EQ(Tip(w.selectButton(1)), Qz("Budou vybrány všechny výkazy s ICO=25596641 !"));
+  w.selectButton(1)->click();
+  EXPECT_EQ(w.list()->count(), 2);
+  EXPECT_EQ(w.list()->item(0)->text(), "ICO=25596641, OBDOBI=1203");
+  EXPECT_EQ(w.count()->text(), "2");
+  w.button("ButVybVse")->click();
+  w.button("ButVybVse")->click();
+  EXPECT_EQ(w.count()->text(), "3");
+  // A re-order by a drop: the period first; the buttons move with the lists.
+  nav->reorderByDrop(2, 0);
+  QApplication::processEvents();
+  EXPECT_EQ(m.Index()->Order[1], 2);
+  for (int c = 1; c <= 2; ++c) EXPECT_EQ(w.selectButton(c)->x(), nav->x() + nav->ComponentLeft(c)) << c;
+  EXPECT_LT(w.selectButton(2)->x(), w.selectButton(1)->x());
+  w.list()->setCurrentRow(0);
+  w.button("Vyrad1But")->click();
+  EXPECT_EQ(w.count()->text(), "2");
+  w.button("VyradVseBut")->click();
+  EXPECT_EQ(w.list()->count(), 0);
+  EXPECT_EQ(w.count()->text(), "0");
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+}
+
+TEST_F(ManagerWindow, TheEntryAreaAddsAStatementOrTheLabelStandsInItsPlace) {
+  AddThree();
+  {
+    TStatementManager m;
+    qt::TFQvoAddVyk w(m);
+    EXPECT_TRUE(w.button("ButPridat")->isVisibleTo(&w));
+    EXPECT_EQ(w.findChild<QLabel*>("IndDistLabel"), nullptr);
+    ASSERT_EQ(w.entryControls().size(), 2u);
+    auto* ico = qobject_cast<QLineEdit*>(w.entryControls()[0]);
+    auto* period = qobject_cast<QComboBox*>(w.entryControls()[1]);
+    ASSERT_NE(ico, nullptr);
+    ASSERT_NE(period, nullptr);
+    EXPECT_EQ(period->count(), 12);
+    EXPECT_EQ(period->itemText(0), "1201");
+    ico->setText("00000019");
+    period->setCurrentIndex(4);
+    ui.Queue(ui::YesNoAnswer::Yes);
+    w.button("ButPridat")->click();
+    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{Cz("Bude založen výkaz s ICO=00000019, OBDOBI=1205 ?"),
+                                                    Cz("Bylo přidáno 1 výkazů !")}));
+    EXPECT_EQ(LiveRecCount(Complex()), 4);
+    // The new statement is the shown one and the hints say so.
+    EXPECT_EQ(Tip(w.selectButton(2)), Qz("Bude vybrán výkaz s ICO=00000019, OBDOBI=1205 !"));
+    EXPECT_EQ(w.navigator()->list(1)->currentText(), "00000019");
+  }
+  QvoParam->JeIndDist = 1;
+  TStatementManager m;
+  qt::TFQvoAddVyk w(m);
+  EXPECT_FALSE(w.button("ButPridat")->isVisibleTo(&w));
+  auto* label = w.findChild<QLabel*>("IndDistLabel");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), Qz("V tomto Qvo přidáváme výkazy přes hlavní menu:   Služby / Další IČO"));
+  EXPECT_TRUE(w.entryControls().empty());
+}
+
+TEST_F(ManagerWindow, DeletingRefillsTheNavigator) {
+  AddThree();
+  TStatementManager m;
+  qt::TFQvoAddVyk w(m);
+  w.selectButton(1)->click();  // 11111111
+  ui.Queue(ui::YesNoAnswer::Yes);
+  w.button("ZrusBut")->click();
+  EXPECT_EQ(ui.Texts().back(), Cz("Bylo zrušeno 1 výkazů !"));
+  EXPECT_EQ(w.count()->text(), "0");
+  EXPECT_EQ(w.navigator()->list(1)->count(), 1);
+  EXPECT_EQ(w.navigator()->list(1)->currentText(), "25596641");
+  EXPECT_EQ(Tip(w.selectButton(1)), Qz("Budou vybrány všechny výkazy s ICO=25596641 !"));
+}
+
+// An empty task offers nothing to select: the hints say so and "všechno"
+// selects nothing.
+TEST_F(ManagerWindow, AnEmptyTaskHasNothingToSelect) {
+  TStatementManager m;
+  qt::TFQvoAddVyk w(m);
+  ASSERT_NE(w.navigator(), nullptr);
+  for (int c = 1; c <= 2; ++c) EXPECT_EQ(Tip(w.selectButton(c)), Qz("Není co vybírat !")) << c;
+  EXPECT_EQ(Tip(w.button("ButVybVse")), Qz("Není co vybírat !"));
+  w.button("ButVybVse")->click();
+  EXPECT_EQ(w.list()->count(), 0);
+  EXPECT_EQ(w.count()->text(), "0");
+  w.selectButton(1)->click();
+  w.button("ExportBut")->click();
+  EXPECT_EQ(ui.Texts(), (std::vector<std::string>{Cz("Nebylo nic vybráno !"), Cz("Nebylo nic vybráno !")}));
+}
+
+}  // namespace
+}  // namespace qvo::editortest
