@@ -206,7 +206,12 @@ void TDataEditPanel::mousePressEvent(QMouseEvent* e) {
   if (e->button() == Qt::RightButton) {
     std::string title, text;
     if (cb_.LocalHelp && cb_.LocalHelp(float(mm.x()), float(mm.y()), title, text)) {
-      if (PanelPopupHelp().Show) PanelPopupHelp().Show(this, title, text, e->position().toPoint());
+      if (PanelPopupHelp().Show) {
+        PanelPopupHelp().Show(this, title, text, e->position().toPoint());
+        // The help is only shown: typing goes on in the field.
+        window()->activateWindow();
+        if (TFieldEditor* current = CurrentEditor()) current->setFocus();
+      }
     } else if (PanelPopupHelp().Close) {
       PanelPopupHelp().Close(this);
     }

@@ -5,19 +5,26 @@
 // draws.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <filesystem>
 
+#include "common/helpline.h"
 #include "editor/formlibport.h"
 #include "editor/panelgeometry.h"
 #include "editor/tests/editor_fixture.h"
 #include "formlib/kzor32.h"
+#include "gui/arrow_spinner.h"
 #include "gui/dataedit.h"
 #include "gui/editor_keys.h"
 #include "gui/fieldeditors.h"
+#include "gui/navigators.h"
 #include "gui/qtext.h"
+#include "gui/side_windows.h"
+#include "shell/ports.h"
 #include "testkit/entryform.h"
 #include "testkit/hex.h"
 #include "testkit/system_python.h"
@@ -302,6 +309,242 @@ TEST_F(EditorPanel, AltKeysRunTheirCommandFromAFieldAndACommandPostedMeanwhileIs
   QCoreApplication::postEvent(panel, new EditorMessageEvent(WM_EDIT_COMMAND, kCmdSave, 0));
   QCoreApplication::processEvents();
   EXPECT_EQ(asked, (std::vector<int>{kCmdCheck, kCmdSave}));
+}
+
+// Collects what the editor posts to the main window.
+struct MainPosts {
+  MainPosts() {
+    MainWindowPort().Post = [this](int message, int, int) { posted.push_back(message); };
+  }
+  ~MainPosts() { MainWindowPort().Post = nullptr; }
+  std::vector<int> posted;
+};
+
+QPoint PlaceCentre(TDataEditPanel* p, const PlaceSpec& s) {
+  return {editor::MmToPx(s.left + s.width / 2, p->DpiX()) - p->horizontalScrollBar()->value(),
+          editor::MmToPx(s.top + s.height / 2, p->DpiY()) - p->verticalScrollBar()->value()};
+}
+
+TEST_F(EditorPanel, ClicksOnFieldsLeaveTheFieldAndFollowTheScroll) {
+  TDataEditPanel* p = OpenPanel();
+  ASSERT_NE(p, nullptr);
+  Type(p, "Pekárna");
+  // FR: the typed text is stored by the field exit before the editor moves.
+  QTest::mouseClick(p->viewport(), Qt::LeftButton, {}, PlaceCentre(p, places[3]));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(p->CurrentField(), 4);
+  EXPECT_EQ(Get("FC"), Utf8ToCp1250("Pekárna   "));
+  EXPECT_EQ(p->CurrentEditor()->geometry().topLeft(), Expected(p, places[3]).topLeft());
+  EXPECT_TRUE(p->CurrentEditor()->hasFocus());
+  // Scrolled down, a click finds the place under the pointer, not under
+  // the same viewport point of the unscrolled page.
+  p->verticalScrollBar()->setValue(60);
+  QCoreApplication::processEvents();
+  QTest::mouseClick(p->viewport(), Qt::LeftButton, {}, PlaceCentre(p, places[8]));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(p->CurrentField(), 9);
+  EXPECT_EQ(p->CurrentEditor()->geometry().topLeft(), Expected(p, places[8]).topLeft());
+  // A click beside every field leaves no field editor; the panel keeps
+  // the keys.
+  QTest::mouseClick(p->viewport(), Qt::LeftButton, {}, QPoint(p->viewport()->width() - 5, p->viewport()->height() - 5));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(p->CurrentField(), 0);
+  EXPECT_EQ(p->CurrentEditor(), nullptr);
+  EXPECT_TRUE(p->hasFocus());
+}
+
+TEST_F(EditorPanel, EscAnsweredNoKeepsTheEditorAndKonecAnsweredYesCloses) {
+  MainPosts main;
+  TDataEditPanel* p = OpenPanel();
+  ASSERT_NE(p, nullptr);
+  Type(p, "Novák");
+  ui.Clear();
+  ui.Queue(ui::YesNoAnswer::No);
+  Key(p, Qt::Key_Escape);
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(ui.shown()[0].kind, ui::Shown::YesNo);
+  EXPECT_TRUE(main.posted.empty());
+  // Nothing lost: the text is in the record and still in its editor, which
+  // has the cursor and goes on as before.
+  EXPECT_EQ(Get("FC"), Utf8ToCp1250("Novák     "));
+  ASSERT_EQ(p->CurrentField(), 2);
+  EXPECT_EQ(p->CurrentEditor()->text(), QString::fromUtf8("Novák"));
+  EXPECT_TRUE(p->CurrentEditor()->hasFocus());
+  Key(p, Qt::Key_Tab);
+  EXPECT_EQ(p->CurrentField(), 3);
+
+  // The footer's "Konec" asks the same; Yes tells the main window.
+  auto* edit = host.findChild<TDataEdit*>();
+  QPushButton* konec = edit->Footer()->Buttons().back();
+  ASSERT_EQ(konec->text(), "Konec");
+  ui.Queue(ui::YesNoAnswer::Yes);
+  QTest::mouseClick(konec, Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(main.posted, std::vector<int>{WM_MAIN_EDITOR_CLOSED});
+  EXPECT_EQ(ui.shown().size(), 2u);
+}
+
+TEST_F(EditorPanel, AFooterButtonStoresTheFieldThenRunsItsCommand) {
+  TDataEditPanel* p = OpenPanel();
+  ASSERT_NE(p, nullptr);
+  Type(p, "Kovář");
+  auto* edit = host.findChild<TDataEdit*>();
+  QPushButton* save = nullptr;
+  for (QPushButton* b : edit->Footer()->Buttons())
+    if (b->property("tag").toInt() == kCmdSave) save = b;
+  ASSERT_NE(save, nullptr);
+  EXPECT_EQ(save->text(), QString::fromUtf8("zápis"));
+  QTest::mouseClick(save, Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Get("FC"), Utf8ToCp1250("Kovář     "));
+  EXPECT_FALSE(p->Modified());  // saved
+  EXPECT_EQ(p->CurrentField(), 2);
+  EXPECT_TRUE(p->CurrentEditor()->hasFocus());
+}
+
+// A check box field: one character, "x" or blank.
+TEST_F(EditorPanel, BFieldsStoreACrossOrABlank) {
+  TDataEditPanel* p = OpenPanel();
+  ASSERT_NE(p, nullptr);
+  char type = 0;
+  int32_t number = 0;
+  uint8_t decimals = 0, length = 0;
+  const uint8_t* fb = FieldInfoByName(Complex(), "FB", type, number, decimals, length);
+  ASSERT_NE(fb, nullptr);
+  struct Case {
+    const char* typed;  // nullptr: emptied
+    char stored, in;
+    const char* shownAgain;
+  } cases[] = {
+      {"A", 'x', '0', "x"}, {nullptr, ' ', '1', ""}, {"x", 'x', '0', "x"}, {" ", ' ', '1', ""},
+  };
+  for (const Case& c : cases) {
+    const char* what = c.typed ? c.typed : "(empty)";
+    QTest::mouseClick(p->viewport(), Qt::LeftButton, {}, PlaceCentre(p, places[9]));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(p->CurrentField(), 10) << what;
+    if (c.typed) {
+      Type(p, c.typed);
+    } else {
+      p->CurrentEditor()->selectAll();
+      QTest::keyClick(p->CurrentEditor(), Qt::Key_Backspace);
+    }
+    Key(p, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(char(fb[0]), c.stored) << what;
+    EXPECT_EQ(GetValIN(number), c.in) << what;
+    Key(p, Qt::Key_Tab);
+    ASSERT_EQ(p->CurrentField(), 10) << what;
+    EXPECT_EQ(p->CurrentEditor()->text(), QString::fromUtf8(c.shownAgain)) << what;
+  }
+}
+
+// Local help where the form has it: the status line says so, a right click
+// shows it in the popup and a right click elsewhere closes it.
+TEST_F(EditorPanel, RightClickShowsTheLocalHelpAndClosesItWhereThereIsNone) {
+  InstallEditorSideWindows();
+  RegisterStatLineSections({" ", " ", " "}, [](const std::vector<std::string>&) {});
+  FormLib().LocalHelp = [](int32_t, int32_t, float, float y, std::string& title, std::string& text) {
+    if (y > 45) return 1;
+    title = Utf8ToCp1250("Oddíl 1");
+    text = Utf8ToCp1250("Tržby <b>bez</b> DPH");
+    return 0;
+  };
+  TDataEditPanel* p = OpenPanel();
+  ASSERT_NE(p, nullptr);
+  TFieldEditor* e = p->CurrentEditor();
+  QTest::mouseMove(p->viewport(), PlaceCentre(p, places[3]));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(StatLineSections().at(2),
+            Utf8ToCp1250("   ----->>> Pravým myším tlačítkem zobrazíte vysvětlivku k oddílu ...."));
+  QTest::mouseClick(p->viewport(), Qt::RightButton, {}, PlaceCentre(p, places[3]));
+  QCoreApplication::processEvents();
+  const auto pops = p->findChildren<TFPopHelp*>();
+  ASSERT_EQ(pops.size(), 1);
+  EXPECT_TRUE(pops[0]->isVisible());
+  EXPECT_EQ(pops[0]->windowTitle(), QString::fromUtf8("Oddíl 1"));
+  EXPECT_EQ(pops[0]->helpText(), QString::fromUtf8("Tržby <b>bez</b> DPH"));
+  // The right button moves nothing: the field keeps its editor and cursor.
+  EXPECT_EQ(p->CurrentField(), 2);
+  EXPECT_TRUE(e->hasFocus());
+  // Below 45 mm the form has no help.
+  QTest::mouseMove(p->viewport(), PlaceCentre(p, places[8]));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(StatLineSections().at(2), "");
+  QTest::mouseClick(p->viewport(), Qt::RightButton, {}, PlaceCentre(p, places[8]));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(pops[0]->isVisible());
+  HeaderNavigatorFactory() = nullptr;
+  CalculatorButtonAction() = nullptr;
+  PanelPopupHelp() = {};
+  RegisterStatLineSections({}, nullptr);
+}
+
+// A repeated section of two rows under its page turner on page 1, and a
+// second page.
+class EditorPanelTurners : public EditorPanel {
+ protected:
+  void SetUp() override {
+    places = {
+        {"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
+        {"JMENO", 1, 65, 0, 0, 20, 20, 40, 5, "JMENO"},
+        {"L2OA101R01S01", 1, 128, 1, 1, 20, 50, 15, 5, "C1"},
+        {"L2OA101R01S02", 1, 128, 1, 2, 40, 50, 15, 5, "C2"},
+        {"L2OA101R01S03", 1, 128, 1, 3, 60, 50, 15, 5, "C3"},
+        {"L2OA101R02S01", 1, 128, 2, 1, 20, 60, 15, 5, "C4"},
+        {"L2OA101R02S02", 1, 128, 2, 2, 40, 60, 15, 5, "C5"},
+        {"L2OA101R02S03", 1, 128, 2, 3, 60, 60, 15, 5, "C6"},
+        {"FC", 2, 64, 0, 0, 20, 20, 30, 5, "FC"},
+    };
+    EditorPanel::SetUp();
+  }
+};
+
+TEST_F(EditorPanelTurners, TheTurnersArrowsStepTheRowsAndTheHeadersArrowsThePages) {
+  TDataEditPanel* p = OpenPanel();
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->Turners().size(), 1u);
+  TDataEditListovac* t = p->Turners()[0];
+  const TFieldGroup& g = DataEditor()->Group(1);
+  EXPECT_TRUE(t->isVisible());
+  EXPECT_EQ(t->pos(), QPoint(editor::MmToPx(g.TurnerX, p->DpiX()), editor::MmToPx(g.TurnerY, p->DpiY())));
+  EXPECT_EQ(t->RowBox()->text(), "1");
+  EXPECT_EQ(t->CountBox()->text(), "2");
+  struct Step {
+    const char* what;
+    bool up;
+    const char* row;
+    int field;  // where the editor goes
+  } steps[] = {
+      {"down: row 2, its first cell", false, "2", 6},
+      {"down on the last row: nothing moves", false, "2", 6},
+      {"up: row 1", true, "1", 3},
+      {"up on the first row: nothing moves", true, "1", 3},
+  };
+  for (const Step& s : steps) {
+    QTest::mouseClick(s.up ? t->Spinner()->upButton() : t->Spinner()->downButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t->RowBox()->text(), s.row) << s.what;
+    EXPECT_EQ(p->CurrentField(), s.field) << s.what;
+    ASSERT_NE(p->CurrentEditor(), nullptr) << s.what;
+    EXPECT_EQ(p->CurrentEditor()->geometry().topLeft(), Expected(p, places[size_t(s.field - 1)]).topLeft()) << s.what;
+    EXPECT_TRUE(p->CurrentEditor()->hasFocus()) << s.what;
+  }
+  // The header's arrows: up on page 1 changes nothing, down shows page 2
+  // (without the turner), up page 1 again with the turner on its row.
+  TDataEditHeader* header = host.findChild<TDataEdit*>()->Header();
+  struct PageStep {
+    bool up;
+    int page;
+    bool turner;
+  } pageSteps[] = {{true, 1, true}, {false, 2, false}, {true, 1, true}};
+  for (const PageStep& s : pageSteps) {
+    QTest::mouseClick(s.up ? header->Spinner()->upButton() : header->Spinner()->downButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(p->CurrentPage(), s.page);
+    EXPECT_EQ(header->PageBox()->text(), QString::number(s.page));
+    EXPECT_EQ(t->isVisible(), s.turner);
+  }
+  EXPECT_EQ(t->RowBox()->text(), "1");
 }
 
 // The page drawn by the form library itself, through the controller's field

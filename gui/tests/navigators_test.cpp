@@ -6,6 +6,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -265,6 +269,41 @@ TEST_F(IdentNavigatorTest, InstalledIntoTheEditorWindowsHooks) {
   HeaderNavigatorFactory() = nullptr;
   CalculatorButtonAction() = nullptr;
   PanelPopupHelp() = {};
+}
+
+// Pressing on a list and moving by the drag distance starts a drag of its
+// component. The offscreen platform ends every drag at once, so the drop is
+// handed to the navigator by the test, with the data the drag carried.
+TEST_F(IdentNavigatorTest, DraggingAListStartsADragThatReordersWhereItIsDropped) {
+  TDataEditNavig navig(nullptr, &index);
+  navig.setNotifyWindow(&notify);
+  navig.show();
+  TDataEditINavig* n = navig.identNavigator();
+  QComboBox* list = n->list(3);
+  auto mouse = [list](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent e(type, at, list->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(list, &e);
+  };
+  const QPoint from(5, 5);
+  mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  // Short of the drag distance: no drag yet.
+  mouse(QEvent::MouseMove, from + QPoint(1, 0), Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(n->findChild<QDrag*>(), nullptr);
+  mouse(QEvent::MouseMove, from + QPoint(QApplication::startDragDistance() + 1, 0), Qt::NoButton, Qt::LeftButton);
+  auto* drag = n->findChild<QDrag*>();
+  ASSERT_NE(drag, nullptr);
+  const QMimeData* mime = drag->mimeData();
+  ASSERT_EQ(mime->formats().size(), 1);
+  EXPECT_EQ(mime->data(mime->formats()[0]), "3");
+  mouse(QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
+  // Dropped before everything: component 3 goes first.
+  QDragEnterEvent enter(QPoint(0, 5), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(n, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(0, 5), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(n, &drop);
+  EXPECT_EQ(notify.take(), (Pairs{{1, 6}}));
+  EXPECT_EQ((std::array{index.Order[1], index.Order[2], index.Order[3]}), (std::array{3, 1, 2}));
 }
 
 }  // namespace
