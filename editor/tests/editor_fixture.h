@@ -39,6 +39,16 @@ struct PlaceSpec {
   std::string field;  // the record field it shows
 };
 
+// A repeated section on page 1: two rows of three cells, C1..C6, at 50 and
+// 60 mm; it makes one field group with its page turner.
+inline std::vector<PlaceSpec> TwoRowSection() {
+  return {
+      {"L2OA101R01S01", 1, 128, 1, 1, 20, 50, 15, 5, "C1"}, {"L2OA101R01S02", 1, 128, 1, 2, 40, 50, 15, 5, "C2"},
+      {"L2OA101R01S03", 1, 128, 1, 3, 60, 50, 15, 5, "C3"}, {"L2OA101R02S01", 1, 128, 2, 1, 20, 60, 15, 5, "C4"},
+      {"L2OA101R02S02", 1, 128, 2, 2, 40, 60, 15, 5, "C5"}, {"L2OA101R02S03", 1, 128, 2, 3, 60, 60, 15, 5, "C6"},
+  };
+}
+
 // The editor window as the tests see it.
 struct RecordingWindow : TEditorWindow {
   explicit RecordingWindow(std::vector<std::string>* log) : log_(log) {}

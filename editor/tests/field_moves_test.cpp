@@ -12,20 +12,16 @@ class FieldMoves : public EditorTest {
     EditorTest::SetUp();
     Install(Task("vyk", "vyk.v01"));
     partPages["vyk.v01"] = 2;
-    SetPlaces(CurrentTask, {
-                               {"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
-                               {"JMENO", 1, 65, 0, 0, 20, 20, 40, 5, "JMENO"},
-                               {"NAZEV", 1, 66, 0, 0, 20, 30, 10, 5, "NAZEV"},
-                               {"FB", 1, 67, 0, 0, 70, 30, 5, 5, "FB"},
-                               {"L2OA101R01S01", 1, 128, 1, 1, 20, 50, 15, 5, "C1"},
-                               {"L2OA101R01S02", 1, 128, 1, 2, 40, 50, 15, 5, "C2"},
-                               {"L2OA101R01S03", 1, 128, 1, 3, 60, 50, 15, 5, "C3"},
-                               {"L2OA101R02S01", 1, 128, 2, 1, 20, 60, 15, 5, "C4"},
-                               {"L2OA101R02S02", 1, 128, 2, 2, 40, 60, 15, 5, "C5"},
-                               {"L2OA101R02S03", 1, 128, 2, 3, 60, 60, 15, 5, "C6"},
-                               {"FC", 2, 64, 0, 0, 20, 20, 30, 5, "FC"},
-                               {"FI", 2, 65, 0, 0, 20, 30, 30, 5, "FI"},
-                           });
+    std::vector<PlaceSpec> places = {
+        {"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
+        {"JMENO", 1, 65, 0, 0, 20, 20, 40, 5, "JMENO"},
+        {"NAZEV", 1, 66, 0, 0, 20, 30, 10, 5, "NAZEV"},
+        {"FB", 1, 67, 0, 0, 70, 30, 5, 5, "FB"},
+    };
+    for (const PlaceSpec& cell : TwoRowSection()) places.push_back(cell);
+    places.push_back({"FC", 2, 64, 0, 0, 20, 20, 30, 5, "FC"});
+    places.push_back({"FI", 2, 65, 0, 0, 20, 30, 30, 5, "FI"});
+    SetPlaces(CurrentTask, places);
     Add("25596641", "1203");
   }
   // Places by name: 1 ICO, 2 JMENO, 3 NAZEV, 4 FB, 5..10 C1..C6, 11 FC, 12 FI.

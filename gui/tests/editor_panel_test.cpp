@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <filesystem>
@@ -460,9 +461,10 @@ TEST_F(EditorPanel, RightClickShowsTheLocalHelpAndClosesItWhereThereIsNone) {
   QCoreApplication::processEvents();
   const auto pops = p->findChildren<TFPopHelp*>();
   ASSERT_EQ(pops.size(), 1);
-  EXPECT_TRUE(pops[0]->isVisible());
-  EXPECT_EQ(pops[0]->windowTitle(), QString::fromUtf8("Oddíl 1"));
-  EXPECT_EQ(pops[0]->helpText(), QString::fromUtf8("Tržby <b>bez</b> DPH"));
+  QPointer<TFPopHelp> pop = pops[0];  // it frees itself when closed
+  EXPECT_TRUE(pop->isVisible());
+  EXPECT_EQ(pop->windowTitle(), QString::fromUtf8("Oddíl 1"));
+  EXPECT_EQ(pop->helpText(), QString::fromUtf8("Tržby <b>bez</b> DPH"));
   // The right button moves nothing: the field keeps its editor and cursor.
   EXPECT_EQ(p->CurrentField(), 2);
   EXPECT_TRUE(e->hasFocus());
@@ -472,7 +474,7 @@ TEST_F(EditorPanel, RightClickShowsTheLocalHelpAndClosesItWhereThereIsNone) {
   EXPECT_EQ(StatLineSections().at(2), "");
   QTest::mouseClick(p->viewport(), Qt::RightButton, {}, PlaceCentre(p, places[8]));
   QCoreApplication::processEvents();
-  EXPECT_FALSE(pops[0]->isVisible());
+  EXPECT_TRUE(pop.isNull() || !pop->isVisible());
   HeaderNavigatorFactory() = nullptr;
   CalculatorButtonAction() = nullptr;
   PanelPopupHelp() = {};
@@ -487,14 +489,9 @@ class EditorPanelTurners : public EditorPanel {
     places = {
         {"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
         {"JMENO", 1, 65, 0, 0, 20, 20, 40, 5, "JMENO"},
-        {"L2OA101R01S01", 1, 128, 1, 1, 20, 50, 15, 5, "C1"},
-        {"L2OA101R01S02", 1, 128, 1, 2, 40, 50, 15, 5, "C2"},
-        {"L2OA101R01S03", 1, 128, 1, 3, 60, 50, 15, 5, "C3"},
-        {"L2OA101R02S01", 1, 128, 2, 1, 20, 60, 15, 5, "C4"},
-        {"L2OA101R02S02", 1, 128, 2, 2, 40, 60, 15, 5, "C5"},
-        {"L2OA101R02S03", 1, 128, 2, 3, 60, 60, 15, 5, "C6"},
-        {"FC", 2, 64, 0, 0, 20, 20, 30, 5, "FC"},
     };
+    for (const PlaceSpec& cell : editortest::TwoRowSection()) places.push_back(cell);
+    places.push_back({"FC", 2, 64, 0, 0, 20, 20, 30, 5, "FC"});
     EditorPanel::SetUp();
   }
 };
