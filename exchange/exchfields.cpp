@@ -169,10 +169,11 @@ std::string FieldValueToText(const uint8_t* value, char type, int length, int de
       break;
     }
     case 'D':
+      // The text takes the width of the date's format (dd.mm.yyyy), not the
+      // stored length of the day number (4 bytes): a date is never cut.
       kind = kValueKindD;
       s = DateText(platform::LeGetI32(value));
       if (!trimmed) s = PadRight(s, length);
-      if (!whole && int(s.size()) > length) s = Asterisks(length);
       break;
     case 'I':
       kind = kValueKindI;

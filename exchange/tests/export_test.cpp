@@ -184,7 +184,9 @@ TEST_F(ExportTest, FileNamesFromTheStatements) {
 
 TEST_F(ExportTest, DataAndIndexFilesAsWritten) {
   InstallTask(Opts());
-  Add({{"11111111", "2403"}, {"22222222", "2403"}});
+  // A date in the test kit's D field (a day number in 4 bytes).
+  ASSERT_TRUE(testkit::CheckTask::Add(Complex(), {{"ICO", "11111111"}, {"OBDOBI", "2403"}, {"FD", "24.12.2012"}}));
+  Add({{"22222222", "2403"}});
   WriteWholeFile(dir / "odpoved.txt", "Dekujeme.\r\n");
   ASSERT_TRUE(WriteStatementComment(dir / kCommentFileName, "vyk|222222222403", C("Opraveno.\r\nDruhý řádek")));
   TDataINavigSupp s;
@@ -204,6 +206,10 @@ TEST_F(ExportTest, DataAndIndexFilesAsWritten) {
     EXPECT_NE(data.find(line), std::string::npos) << line << "\n" << data;
   // One record per statement, and no comment line for the one without.
   EXPECT_NE(data.find("vyk|11111111|2403|"), std::string::npos);
+  // The date goes out whole in its format, never as the asterisks of a
+  // value too wide for its field.
+  EXPECT_NE(data.find("|24.12.2012|"), std::string::npos) << data;
+  EXPECT_EQ(data.find("**"), std::string::npos) << data;
   EXPECT_EQ(data.find(" vyk|111111112403"), std::string::npos);
   EXPECT_EQ(data.substr(data.size() - 13), "@ENDSECTION\r\n");
   struct stat st {};
