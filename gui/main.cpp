@@ -65,8 +65,9 @@ class StepRunner {
   StepRunner(TFMain& main, ScriptedProgramUi& ui, std::vector<TUiScriptStep> steps)
       : main_(main), ui_(ui), steps_(std::move(steps)) {
     main_.onCommandDone = [this] {
-      if (waitingForCommand_) {
-        waitingForCommand_ = false;
+      if (commandsRunning_ > 0) --commandsRunning_;
+      if ((waitingForCommand_ || resumeWhenDone_) && commandsRunning_ == 0) {
+        waitingForCommand_ = resumeWhenDone_ = false;
         QTimer::singleShot(0, [this] { Next(); });
       }
     };
@@ -82,17 +83,31 @@ class StepRunner {
     return false;
   }
   void Next() {
+    // Once the window of a running command has closed, its command is still
+    // on the stack: the next step waits until it has ended.
+    if (commandsRunning_ > 0 && !QApplication::activeModalWidget()) {
+      resumeWhenDone_ = true;
+      return;
+    }
+    if (next_ >= steps_.size() && commandsRunning_ > 0) {
+      // The script ends inside a command's window: it is closed first.
+      resumeWhenDone_ = true;
+      QApplication::activeModalWidget()->close();
+      return;
+    }
     if (next_ >= steps_.size()) {
       LogUiLine("Script", "", "done");
       main_.CloseWithoutQuestion();
       return;
     }
     const TUiScriptStep& step = steps_[next_++];
-    bool skipped = step.kind == TUiScriptStep::Menu && !Offered(main_.MenuModel().top, step.number);
+    // A person can click only what the menu offers, and nothing of it while
+    // a command's window is up.
+    bool skipped = step.kind == TUiScriptStep::Menu &&
+                   (commandsRunning_ > 0 || !Offered(main_.MenuModel().top, step.number));
     if (!skipped) ui_.QueueAll(step.answers);
     switch (step.kind) {
       case TUiScriptStep::Menu:
-        // A person can click only what the menu offers.
         if (skipped) {
           LogUiLine("Menu", "not offered", std::to_string(step.number));
           QTimer::singleShot(0, [this] { Next(); });
@@ -100,6 +115,8 @@ class StepRunner {
         }
         LogUiLine("Menu", "", std::to_string(step.number));
         waitingForCommand_ = true;
+        ++commandsRunning_;
+        WatchForWindow(QApplication::activeModalWidget());
         main_.PostMessage(WM_MAIN_MENU_COMMAND, step.number, 0);
         break;
       case TUiScriptStep::Screenshot: {
@@ -131,6 +148,24 @@ class StepRunner {
         break;
       }
     }
+  }
+  // A command that opens a window of its own (modal) ends only when the
+  // window closes: the steps go on in the window once it is up.
+  void WatchForWindow(QWidget* before) {
+    auto* timer = new QTimer(&main_);
+    QObject::connect(timer, &QTimer::timeout, [this, timer, before] {
+      if (!waitingForCommand_) {
+        timer->deleteLater();
+        return;
+      }
+      QWidget* w = QApplication::activeModalWidget();
+      if (!w || w == before || !w->isVisible()) return;
+      timer->deleteLater();
+      waitingForCommand_ = false;
+      LogUiLine("Window", "", FromQ(w->windowTitle()));
+      Next();
+    });
+    timer->start(20);
   }
   // The widget a person's key would reach.
   QWidget* FocusTarget() {
@@ -187,6 +222,8 @@ class StepRunner {
   std::vector<TUiScriptStep> steps_;
   size_t next_ = 0;
   bool waitingForCommand_ = false;
+  int commandsRunning_ = 0;  // posted by the steps and not yet done
+  bool resumeWhenDone_ = false;
 };
 
 std::string ReadTextFile(const char* path, bool& ok) {

@@ -13,7 +13,9 @@
 //   form <v1>|<v2>|…                    the values of a form window (button cancel cancels it)
 //   pick <n>                            list choice n (1-based); pick 0 cancels
 //   protocol disk <file> | protocol screen | protocol print | protocol cancel
-//   menu <n>                            posts menu command n
+//   menu <n>                            posts menu command n; when the
+//                                       command opens a window of its own,
+//                                       the next steps act in that window
 //   screenshot <file.png>               the main window as a picture
 //   wait <ms>                           lets the program run a while
 //   key <combination>                   a key pressed in the focused window
