@@ -178,6 +178,25 @@ TEST_F(PrintExports, APageIsShrunkToThePaperOnlyBetween80And100Percent) {
   }
 }
 
+// Objects of no width give nothing to fit by: the page prints 1:1, though
+// their height alone (the page's) would call for 99 %. Their texts stand a
+// letter a line. A page of objects without height prints its sheet too.
+TEST_F(PrintExports, PagesOfObjectsWithoutWidthOrHeightPrintOneToOne) {
+  testkit::WriteWholeFile(dir / "vyk/NULA.V01",
+                          Statement("NULA", 210, 297,
+                                    {dt::TextAt(20, 0, "H", 0, 8) + dt::TextAt(20, 289, "D", 0, 8),
+                                     dt::TextAt(0, 100, "LEVA", 40, 0) + dt::TextAt(170, 100, "PRAVA", 40, 0)}));
+  int32_t h = Open("NULA.V01");
+  std::string pdf = dir / "nula.pdf";
+  PrintJob(pdf, {{h, 1}, {h, 2}}, false);
+  EXPECT_TRUE(ui.Texts().empty());
+  std::vector<PageWords> words = Words(pdf);
+  ASSERT_EQ(words.size(), 2u);
+  ASSERT_EQ(words[0].count("H"), 1u);
+  ASSERT_EQ(words[0].count("D"), 1u);
+  EXPECT_NEAR(words[0].find("D")->second.y0 - words[0].find("H")->second.y0, 289, 0.3);
+}
+
 TEST_F(PrintExports, AWidePageIsTiledUnscaledAndTurnsItsSheets) {
   testkit::WriteWholeFile(dir / "vyk/WIDE.V01",
                           Statement("WIDE", 500, 150,
