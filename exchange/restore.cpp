@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/ask.h"
+#include "common/dialogs.h"
 #include "common/failure.h"
 #include "common/filewrap.h"
 #include "common/helpline.h"
@@ -11,6 +12,7 @@
 #include "common/paths.h"
 #include "common/sectfile.h"
 #include "db/recordlayer.h"
+#include "exchange/backup.h"
 #include "exchange/exchfields.h"
 #include "exchange/identindex.h"
 #include "exchange/taskreplace.h"
@@ -132,8 +134,9 @@ bool ConvertRecord(TSectionFile& f, int32_t n, bool tk3) {
 }
 
 // The records of the row's data section, converted in the task's record
-// buffer; nothing is written.
-bool ConvertSection(const std::string& file, const TRestoreSection& row, TConvertedTask& out) {
+// buffer; nothing is written. The box counts them as the backup did.
+bool ConvertSection(const std::string& file, const TRestoreSection& row, TConvertedTask& out,
+                    const TBoxHandlePtr& box) {
   if (!SwitchToActiveTask(row.taskNo)) return false;
   TTaskRec* task = CurrentTask;
   const bool tk3 = task->Complex->IsTk3();
@@ -157,6 +160,7 @@ bool ConvertSection(const std::string& file, const TRestoreSection& row, TConver
     }
     if (!ConvertRecord(f, n, tk3)) break;
     out.records.push_back(TakeConvertedRecord());
+    SetInfoBoxText(box, ShowBackupProgress(*task, n));
   }
   StartConvertedRecord();
   f.DoneSectionFile();
@@ -255,13 +259,15 @@ bool RestoreTaskDataFrom(const std::string& fileName) {
   const uint16_t current = CurrentTaskNo;
   std::vector<TPosition> positions;
   bool ok = true;
+  TBoxHandlePtr box;
   try {
     SetHelpLine(Cz("Probíhá import dat"));
+    OpenInfoBox(box, Cz("Průběh importu"), Cz("Importováno:"), "");
     // Every section is read and converted before any task is touched.
     for (const TRestoreSection& row : rows) {
       if (row.taskNo == 0) continue;
       positions.push_back({row.taskNo, ActiveTask(row.taskNo)->Complex->RecNo});
-      if (!ConvertSection(fileName, row, tasks[row.taskNo - 1])) {
+      if (!ConvertSection(fileName, row, tasks[row.taskNo - 1], box)) {
         ok = false;
         break;
       }
@@ -278,6 +284,7 @@ bool RestoreTaskDataFrom(const std::string& fileName) {
     if (ErrorText.empty()) ErrorText = kShownText;
     ok = false;
   }
+  CloseInfoBox(box);
   const std::string error = ErrorText, dataError = DataErrorText;
   ErrorText.clear();
   DataErrorText.clear();

@@ -1,5 +1,7 @@
 #include "lang/itemaccess.h"
 
+#include <algorithm>
+
 #include "common/config.h"
 #include "common/failure.h"
 #include "tasks/taskrec.h"
@@ -40,7 +42,10 @@ namespace {
 void LoadExchangeTable(int kind, const CharTable& stored) {
   ExchangeCodeTable = IdentityCharTable();
   if (kind == 4 || kind == 5) return;
-  if (FixedCodeTablesSet) ExchangeCodeTable = stored;
+  // A table that was never set up (or came all zeros from a damaged status
+  // file) would turn every byte into 0: the texts go through unchanged.
+  const bool unset = std::all_of(stored.begin(), stored.end(), [](uint8_t b) { return b == 0; });
+  if (FixedCodeTablesSet && !unset) ExchangeCodeTable = stored;
 }
 }  // namespace
 

@@ -427,3 +427,57 @@ TEST_F(BackupRestore, ATaskNamedWithAnUnderscoreComesBack) {
 
 }  // namespace
 }  // namespace qvo
+
+namespace qvo {
+namespace {
+
+// A user who watches the progress box: every text it was given.
+class WatchingUi : public ui::ScriptedUi {
+ public:
+  void SetBoxText(int box, const std::string& text) override {
+    ScriptedUi::SetBoxText(box, text);
+    labels.push_back(Cp1250ToUtf8(text));
+  }
+  std::vector<std::string> labels;
+};
+
+// The restore reads the whole backup before it stores anything: the box
+// counts the records of each task as it goes, as the backup's box did.
+TEST_F(BackupRestore, TheRestoreShowsItsProgressAsTheBackupDoes) {
+  Fill();
+  std::string name;
+  ASSERT_TRUE(Backup(name));
+  WatchingUi watching;
+  ASSERT_TRUE(RestoreTaskDataFrom(name)) << Cp1250ToUtf8(ErrorText);
+  const std::vector<std::string> counts = {"vyk.0712: 1", "vyk.0712: 2", "vyk.0712: 3", "dvo.0712: 1",
+                                           "dvo.0712: 2"};
+  ASSERT_EQ(watching.labels.size(), counts.size()) << ::testing::PrintToString(watching.labels);
+  for (size_t i = 0; i < counts.size(); ++i) {
+    std::string padded = counts[i];
+    padded.resize(26, ' ');
+    EXPECT_EQ(watching.labels[i], padded + " vět.");
+  }
+  ASSERT_EQ(watching.boxes().size(), 1u);
+  const ui::ScriptedBox& box = watching.boxes().begin()->second;
+  EXPECT_EQ(Cp1250ToUtf8(box.request.caption), "Průběh importu");
+  EXPECT_TRUE(box.request.actionCaption.empty());  // nothing to cancel: nothing is stored until the end
+  EXPECT_FALSE(box.open);
+}
+
+// Code tables that were never set up (all zeros) would write every byte of
+// the backup as 0: the texts go through unchanged instead.
+TEST_F(BackupRestore, CodeTablesNeverSetUpLeaveTheTextsAsTheyAre) {
+  Fill();
+  const auto before = Records(1);
+  ImportCodeTable.fill(0);
+  ExportCodeTable.fill(0);
+  std::string name;
+  ASSERT_TRUE(Backup(name)) << Cp1250ToUtf8(ErrorText);
+  EXPECT_NE(testkit::ReadWholeFile(name).find("vyk|00000001|1203|"), std::string::npos);
+  AddTo(1, {{{{"ICO", "00000009"}, {"OBDOBI", "1203"}}, {}}});
+  ASSERT_TRUE(RestoreTaskDataFrom(name)) << Cp1250ToUtf8(ErrorText);
+  EXPECT_EQ(Records(1), before);
+}
+
+}  // namespace
+}  // namespace qvo

@@ -166,6 +166,42 @@ TEST_F(ImportArchive, RefusedSectionsChangeNothing) {
   }
 }
 
+// A field type the task layer does not know comes from damaged task files:
+// the import ends as an internal error (the value's conversion meets it
+// first), every task keeps its records, and the program goes on: the next
+// import works. The IN rule on its own ends the same way.
+TEST_F(ImportArchive, ADamagedFieldTypeEndsTheImportAsAnInternalError) {
+  const auto before1 = Records(1), before2 = Records(2);
+  const std::string archive =
+      Archive({{"a/data1.txt", kImpSection},
+               {"b/data2.txt", "@SECTION 1 ALL.DATA.dvo.0\r\ndvo|10000001|1203|q|\r\n@ENDSECTION\r\n"}},
+              BuildScrambleKey(32));
+  char& type = CurrentTask->FieldTable->Fields[4].Type;  // FB
+  ASSERT_EQ(type, 'B');
+  type = '?';
+  EXPECT_EQ(Import(archive), (std::vector<std::string>{"Interní chyba 531 !", "Import dokončen !"}));
+  EXPECT_EQ(Records(1), before1);
+  EXPECT_EQ(Records(2), before2);
+
+  NewRecord(Complex());
+  ui.Clear();
+  bool filled = false;
+  std::string message;
+  try {
+    CheckImportINRule(5, '1', filled, message);
+    ADD_FAILURE() << "no internal error";
+  } catch (const EInternalError& e) {
+    EXPECT_EQ(e.code(), 5320);
+  }
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("Interní chyba 5320 !")});
+  BlankNewRecord(Complex());
+
+  type = 'B';
+  EXPECT_EQ(Import(archive), (std::vector<std::string>{"... ze sekce IMP importováno 2 vět !",
+                                                       "... ze sekce DVO importováno 1 vět !",
+                                                       "Import dokončen !"}));
+}
+
 TEST_F(ImportArchive, SectionsWithoutATaskOrARightAreReported) {
   const auto before1 = Records(1);
   EXPECT_EQ(Import(Archive({{"a.txt", "@SECTION 1 ALL.DATA.xyz.0\r\nxyz|1\r\n@ENDSECTION\r\n"}}, BuildScrambleKey())),
