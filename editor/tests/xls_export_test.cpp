@@ -2,11 +2,18 @@
 // a spreadsheet reader sees in the saved file), their errors, the
 // per-section files and their names, and command 322 over a statement whose
 // repeated rows become one sheet each.
+#include <QGuiApplication>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "editor/formlibport.h"
 #include "editor/tests/editor_fixture.h"
 #include "editor/xlsexchange.h"
+#include "formlib/formtable.h"
+#include "formlib/kzor32.h"
+#include "formlib/oddil.h"
+#include "testkit/kzortree.h"
 #include "testkit/process.h"
 
 namespace qvo::editortest {
@@ -314,6 +321,84 @@ TEST_F(XlsExport, AWorkbookThatCannotBeWrittenIsReportedAsAnException) {
   DataEditor()->RunEditorCommand(kCmdToXls, modified);
   ASSERT_FALSE(ui.Texts().empty());
   EXPECT_EQ(ui.Texts().back().rfind(Cz("Výjimka při exportu do XLS ("), 0), 0u) << ui.Texts().back();
+}
+
+}  // namespace
+}  // namespace qvo::editortest
+
+namespace qvo::editortest {
+namespace {
+
+// Command 322 over the real form library: a form whose classic section A001
+// has three instances, the map giving each instance two cells of the
+// section's first data column. The library writes the script and calls back
+// for every instance; the workbook holds each instance's own values.
+class XlsExportThroughTheFormLibrary : public EditorTest {
+ protected:
+  void SetUp() override {
+    // The library measures its texts with the fonts of a Qt application.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!QCoreApplication::instance()) app = std::make_unique<QGuiApplication>(argc, argv);
+    EditorTest::SetUp();
+    const std::string base = dir.path() + "forms/";
+    std::filesystem::create_directories(base);
+    testkit::kzortree::WriteFieldsForm(base);
+    BindFormLibrary();
+    FormPartOpener() = [base](int32_t& handle, void*, const std::string&, const std::string& part, int32_t& pages) {
+      int32_t r1 = 0, r2 = 0;
+      return OtevriPozadiKzor(&handle, nullptr, "", base.c_str(), part.c_str(), &pages, &r1, &r2, 0, "/x/qvo32");
+    };
+    // The section's first data column, as the library lays it out.
+    int32_t handle = 0, pages = 0, r1 = 0, r2 = 0;
+    ASSERT_EQ(OtevriPozadiKzor(&handle, nullptr, "", base.c_str(), "POLE.V01", &pages, &r1, &r2, 0, "/x/qvo32"), 0);
+    formlib::FormSlot* slot = nullptr;
+    ASSERT_EQ(formlib::FindForm(handle, slot), 0);
+    const auto* section = dynamic_cast<formlib::TVykOddil*>(formlib::FindPageObject(*slot->statement, 1, 64));
+    ASSERT_NE(section, nullptr);
+    const int column = section->Predsl + 1;
+    UzavriPozadiKzor();
+    ui.Clear();
+    Install(Task("vyk", "POLE.V01"));
+    std::vector<PlaceSpec> places;
+    for (int instance = 1; instance <= 3; ++instance)
+      for (int row = 1; row <= 2; ++row)
+        places.push_back({"L3OA001R0" + std::to_string(row) + "S01", 1, 64, row, column, 20, float(20 + 10 * row),
+                          15, 5, "C" + std::to_string(2 * (instance - 1) + row)});
+    SetPlaces(CurrentTask, places);
+    Add("25596641", "1203", {{"C1", "11"}, {"C2", "12"}, {"C3", "21"}, {"C4", "22"}, {"C5", "31"}, {"C6", "32"}});
+  }
+  void TearDown() override {
+    EditorTest::TearDown();
+    UzavriPozadiKzor();
+    app.reset();
+  }
+  int argc = 1;
+  char arg0[8] = "test";
+  char* argv[2] = {arg0, nullptr};
+  std::unique_ptr<QGuiApplication> app;
+};
+
+TEST_F(XlsExportThroughTheFormLibrary, EachInstanceSheetHoldsItsOwnValues) {
+  Open();
+  ui.Queue(std::optional<std::string>(dir / "Vykaz.xls"));
+  ui.Queue(ui::YesNoAnswer::No);
+  bool modified = false;
+  DataEditor()->RunEditorCommand(kCmdToXls, modified);
+  ASSERT_FALSE(ui.Texts().empty());
+  EXPECT_EQ(ui.Texts().back(), Cz("Export do XLS proveden.")) << ::testing::PrintToString(ui.Texts());
+  // Per sheet: the cells holding numbers from 10 up (the values; the section's
+  // row and column codes are 01 to 03, 1 and 2).
+  const char kValues[] = R"(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+for ws in wb.worksheets:
+    values = [c.coordinate + "=" + str(c.value) for row in ws.iter_rows() for c in row
+              if str(c.value).strip().isdigit() and int(c.value) >= 10]
+    print(ws.title, *values)
+)";
+  std::string out;
+  ASSERT_EQ(testkit::RunPython(kValues, {dir / "Vykaz.xlsx"}, &out), 0) << out;
+  EXPECT_EQ(out, "A001-1 G5=11 G6=12\nA001-2 G5=21 G6=22\nA001-3 G5=31 G6=32\n");
 }
 
 }  // namespace

@@ -337,3 +337,64 @@ TEST_F(XlsImport, AFieldOfAnUnknownTypeEndsTheImportAsAnInternalError) {
 
 }  // namespace
 }  // namespace qvo::editortest
+
+namespace qvo::editortest {
+namespace {
+
+// A TK2 task (no IN flags) whose text field FC has a picture of 6
+// characters: a longer cell is cut to the picture and listed, and no flag is
+// written anywhere in the record.
+class XlsImportTk2 : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    testkit::CheckTask t = testkit::StatementTask("dvo", testkit::StatementTaskOptions().Plain().Form("dvo.zip", "dvo.v01"));
+    t.programName.clear();
+    t.tk2 = true;
+    t.fields.push_back({"FC", 'C', 10});
+    t.fields.push_back({"FI", 'I', 4});
+    // Item 1 heads the description; FC is the item after its field's place.
+    const uint16_t fc = uint16_t(t.fields.size() - 2 + 2);
+    t.module.texts = {"XXXXXX"};
+    t.module.recordPatches.push_back({fc, itemoff::kMaskText, std::string("\x01\x00", 2)});
+    Install(t);
+    SetPlaces(CurrentTask, {{"OA1R05S02", 1, 128, 5, 2, 20, 50, 15, 5, "FC"},
+                            {"OA1R05S03", 1, 128, 5, 3, 40, 50, 15, 5, "FI"}});
+    Add("25596641", "1203", {{"FC", "puvodni"}, {"FI", "7"}});
+  }
+  void TearDown() override {
+    XlsImportDialog() = nullptr;
+    EditorTest::TearDown();
+  }
+};
+
+TEST_F(XlsImportTk2, ALongTextIsCutToThePictureAndNoFlagIsWritten) {
+  TDataEditor& ed = Open();
+  ASSERT_FALSE(Complex()->IsTk3());
+  const std::string before(reinterpret_cast<const char*>(Complex()->Buffer), size_t(Complex()->RecordLength()));
+  XlsImportDialog() = [](TXlsImportSelection& sel) {
+    sel.Right = 1;
+    sel.Cells = {Cz("Žlutý kůň je moc dlouhý text"), "42"};
+    return true;
+  };
+  ui.Queue(ui::YesNoAnswer::Yes);
+  ui.Queue(ui::Button::Ok);
+  ed.CurrentField = 1;
+  ed.CurrentPage = 1;
+  bool modified = false;
+  ed.RunEditorCommand(kCmdFromXls, modified);
+  EXPECT_TRUE(modified);
+  EXPECT_EQ(ui.Texts().back(), Cz("Pole OA1R05S02 nepojme celý text Žlutý kůň je moc dlouhý text, zkráceno na 6 "
+                                  "znaků !\r\n"));
+  EXPECT_EQ(Get("FC"), Cz("Žlutý     "));
+  // The record differs from before only in the two values.
+  std::string expected = before;
+  const int32_t fc = primary.Offset(int(primary.fields.size()) - 1), fi = primary.Offset(int(primary.fields.size()));
+  expected.replace(size_t(fc), 10, Cz("Žlutý     "));
+  expected.replace(size_t(fi), 4, std::string("\x2a\0\0\0", 4));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(Complex()->Buffer), size_t(Complex()->RecordLength())), expected);
+  EXPECT_EQ(GetValIN(FindDbFieldByName(CurrentTask, "FC")), '?');
+}
+
+}  // namespace
+}  // namespace qvo::editortest
