@@ -104,6 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   painter.styles.push_back(s);
   auto o = Read(text, painter);
   if (!o || (o->TypeLetter != 'T' && o->TypeLetter != 'U')) return 0;
+  // An object whose block its owner writes (EdFlg 4) has no keyword line of
+  // its own; standing alone here, it must keep one to read back.
+  o->EdFlg &= static_cast<uint8_t>(~4u);
   {
     // Drawn at a small resolution: a page of 210 x 297 mm.
     QImage image(210, 297, QImage::Format_RGB32);
