@@ -223,8 +223,9 @@ std::string ItemKey(TTaskRec* task, uint16_t item) {
   return ValueKeyBytes(address, KeyTypeOf(type));
 }
 
-// The description item of the field: a form place's field or a task item.
-uint16_t FieldItem(TTaskRec* task, int32_t field) {
+// The record field of the field: a form place's field or a task item's; 0
+// when the task lacks it (a place of a damaged map may name one).
+uint16_t FieldDbNumber(TTaskRec* task, int32_t field) {
   uint16_t dbField = 0;
   if (field > 0) {
     if (field > GetFieldPlaceCount(task)) return 0;
@@ -232,9 +233,14 @@ uint16_t FieldItem(TTaskRec* task, int32_t field) {
   } else if (field < 0 && -field <= 65535) {
     dbField = TaskItemToDbField(task, uint16_t(-field));
   }
-  // A place of a damaged map may name a field the task lacks.
   if (dbField == 0 || !task->FieldTable || dbField > task->FieldTable->Count()) return 0;
-  return DbFieldToDataItem(task, dbField);
+  return dbField;
+}
+
+// The description item of the field.
+uint16_t FieldItem(TTaskRec* task, int32_t field) {
+  const uint16_t dbField = FieldDbNumber(task, field);
+  return dbField ? DbFieldToDataItem(task, dbField) : 0;
 }
 
 bool Fail() {
@@ -302,7 +308,8 @@ bool OpenCodeList(int32_t field, bool infoOnly, int& columns, int& order, bool& 
     descr.Columns.push_back({name});
   }
   descr.Prefix = ItemKey(task, d.RecWord(sel, itemoff::kSKeyItem)).substr(0, kCodeListPrefixMax);
-  if (TTaskRec* linked = ActiveTask(b.LinkTaskNo)) descr.Caption = linked->Caption;
+  // The picker's caption names the field the value goes to.
+  descr.Caption = TrimCtl(task->FieldTable->Fields[size_t(FieldDbNumber(task, field) - 1)].Name);
   if (descr.Linked)
     descr.Dated = IsValidityKey(descr.Linked, descr.CodeIndex) || IsValidityKey(descr.Linked, descr.TextIndex);
   uint8_t& state = OrderStates()[{task->Name, sel}];

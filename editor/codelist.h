@@ -31,7 +31,7 @@ struct TCodeListDescr {
   std::vector<TCodeListColumn> Columns;  // code, text, further ones
   std::string Prefix;                    // key form, at most 16 bytes
   bool Dated = false;                    // records no longer valid are passed over
-  std::string Caption;
+  std::string Caption;                   // the name of the field it serves
 };
 
 constexpr size_t kCodeListPrefixMax = 16;
@@ -54,8 +54,8 @@ void FreeCodeList();
 void ResetCodeListState();
 
 // Prepares the code list of a field of the current task (Field: a form
-// place number, or minus a task item). InfoOnly only tells whether the
-// field has one. False without a list, or with DataErrorText when the
+// place number, or minus a task item); Caption gets the field's name.
+// InfoOnly only tells whether the field has one. False without a list, or with DataErrorText when the
 // linked file cannot be prepared.
 bool OpenCodeList(int32_t field, bool infoOnly, int& columns, int& order, bool& reverseAllowed,
                   std::string& caption);

@@ -14,6 +14,7 @@
 #include "common/minibrowser.h"
 #include "db/engine.h"
 #include "db/recordlayer.h"
+#include "editor/codelist.h"
 #include "editor/formlibport.h"
 #include "exchange/newstatements.h"
 #include "lang/programs.h"
@@ -299,13 +300,25 @@ void TDataEditor::BindCallbacks() {
     if (CurrentPage < 1 || CurrentPage > PageCount() || !FormLib().LocalHelp) return false;
     return FormLib().LocalHelp(Page(CurrentPage).FormHandle, Page(CurrentPage).PageInPart, x, y, title, text) == 0;
   };
-  c.CodeList = [](bool, int&, int&, bool&, bool&, std::string& caption) {
+  c.CodeList = [this](bool infoOnly, int& columns, int& order, bool& reverse, bool& flag, std::string& caption) {
     caption.clear();
-    return false;
+    flag = false;
+    if (CurrentField == 0) return false;
+    std::string name;
+    if (!OpenCodeList(CurrentField, infoOnly, columns, order, reverse, name)) {
+      // A list whose file cannot be prepared is said, not silently missing.
+      if (!DataErrorText.empty()) ShowErrorBox(DataErrorText);
+      DataErrorText.clear();
+      return false;
+    }
+    caption = Cz("Výběr do pole ") + name + " :";
+    return true;
   };
-  c.FetchPrevious = [](std::vector<std::string>&) { return false; };
-  c.FetchNext = [](std::vector<std::string>&) { return false; };
-  c.DescribeOrder = [] { return std::string(); };
+  c.FetchPrevious = [](std::vector<std::string>& row, bool& atStart) { return FetchPrevious(row, atStart); };
+  c.FetchNext = [](std::vector<std::string>& row, bool& atEnd) { return FetchNext(row, atEnd); };
+  c.DescribeOrder = [](int order, int& keyColumn, std::vector<int>& widths, std::vector<std::string>& row) {
+    return DescribeOrder(order, keyColumn, widths, row);
+  };
   c.Navigator = Navigator.get();
   c.Actions = &Actions;
 }

@@ -180,12 +180,18 @@ struct TDataEditCallbacks {
   std::function<void(void* canvas, int x, int y)> PaintPage;
   // The point in millimetres; out title and text.
   std::function<bool(float x, float y, std::string& title, std::string& text)> LocalHelp;
+  // Whether the current field has a code list (InfoOnly: nothing is
+  // prepared); out its columns, order (1 by code, 0 by text), whether the
+  // order may be reversed, and the picker's caption.
   std::function<bool(bool infoOnly, int& columns, int& order, bool& reverseAllowed, bool& flag,
                      std::string& caption)>
       CodeList;
-  std::function<bool(std::vector<std::string>& rows)> FetchPrevious;
-  std::function<bool(std::vector<std::string>& rows)> FetchNext;
-  std::function<std::string()> DescribeOrder;
+  // The rows of the list prepared last (a row: one text per column); see
+  // editor/codelist.h.
+  std::function<bool(std::vector<std::string>& row, bool& atStart)> FetchPrevious;
+  std::function<bool(std::vector<std::string>& row, bool& atEnd)> FetchNext;
+  std::function<bool(int order, int& keyColumn, std::vector<int>& widths, std::vector<std::string>& row)>
+      DescribeOrder;
   TDataINavigSupp* Navigator = nullptr;
   const std::vector<TActionLine>* Actions = nullptr;
 };

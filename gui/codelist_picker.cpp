@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "common/failure.h"
+#include "editor/codelistpick.h"
 #include "gui/qtext.h"
 #include "platform/cp1250.h"
 
@@ -207,7 +208,7 @@ bool TFCisPol::eventFilter(QObject* watched, QEvent* event) {
 }
 
 PickOutcome PickFromCodeList(QWidget* parent, editor::CodeListSource source, int columns, bool reverseAllowed,
-                             const std::string& fieldName, const std::string& fieldText, TPickerMemory& memory,
+                             const std::string& caption, const std::string& fieldText, TPickerMemory& memory,
                              std::string& chosen) {
   TFCisPol picker(std::move(source), columns, parent);
   if (!memory.geometry.isEmpty()) picker.setGeometry(memory.geometry);
@@ -216,7 +217,7 @@ PickOutcome PickFromCodeList(QWidget* parent, editor::CodeListSource source, int
   std::string start = fieldText;
   start.erase(0, start.find_first_not_of(' '));
   start.erase(start.find_last_not_of(' ') + 1);
-  picker.ShowAt(ToQ(Cz("Výběr do pole ") + fieldName + " :"), start);
+  picker.ShowAt(ToQ(caption), start);
   // A list that failed while it was first filled has already ended.
   const int result = picker.result() == TFCisPol::kAborted ? TFCisPol::kAborted : picker.exec();
   memory.geometry = picker.geometry();
@@ -230,6 +231,25 @@ PickOutcome PickFromCodeList(QWidget* parent, editor::CodeListSource source, int
     return PickOutcome::Failed;
   }
   return PickOutcome::Closed;
+}
+
+void InstallCodeListPicker() {
+  editor::CodeListPickerPort() = [](const editor::CodeListPickRequest& r, std::string& chosen) {
+    auto* panel = static_cast<QWidget*>(r.owner);
+    // The place and size stay with the panel, so that each editor starts anew.
+    static const char* const kPlace = "qvoCodeListPickerPlace";
+    TPickerMemory memory;
+    if (panel) memory.geometry = panel->property(kPlace).toRect();
+    memory.order = r.order;
+    const PickOutcome o =
+        PickFromCodeList(panel, r.source, r.columns, r.reverseAllowed, r.caption, r.startValue, memory, chosen);
+    if (panel) panel->setProperty(kPlace, memory.geometry);
+    switch (o) {
+      case PickOutcome::Chosen: return editor::CodeListPick::Chosen;
+      case PickOutcome::Failed: return editor::CodeListPick::Failed;
+      default: return editor::CodeListPick::Closed;
+    }
+  };
 }
 
 }  // namespace qvo::qt

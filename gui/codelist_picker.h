@@ -63,13 +63,17 @@ struct TPickerMemory {
 
 enum class PickOutcome { Chosen, Closed, Failed };
 
-// The picker as the form panel opens it for a field: caption "Výběr do
-// pole <name> :", the remembered place, size and order, "reverze" as
-// allowed, the field's text trimmed as the start value. Chosen gets the key
-// column of the row chosen. A failing code list says "Došlo k chybě při
-// práci s číselníkem !".
+// The picker as the form panel opens it for a field: its caption, the
+// remembered place, size and order, "reverze" as allowed, the field's text
+// trimmed as the start value. Chosen gets the key column of the row chosen.
+// A failing code list says "Došlo k chybě při práci s číselníkem !".
 PickOutcome PickFromCodeList(QWidget* parent, editor::CodeListSource source, int columns, bool reverseAllowed,
-                             const std::string& fieldName, const std::string& fieldText, TPickerMemory& memory,
+                             const std::string& caption, const std::string& fieldText, TPickerMemory& memory,
                              std::string& chosen);
+
+// Installs the picker as the form panel's code-list window (command 307):
+// over the panel, where the panel's previous picker stood, in the order the
+// code list remembers.
+void InstallCodeListPicker();
 
 }  // namespace qvo::qt

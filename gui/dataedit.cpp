@@ -15,6 +15,7 @@
 #include "common/failure.h"
 #include "editor/panelkeys.h"
 #include "gui/arrow_spinner.h"
+#include "gui/codelist_picker.h"
 #include "gui/editor_keys.h"
 #include "gui/fieldeditors.h"
 #include "gui/qtext.h"
@@ -298,6 +299,7 @@ std::unique_ptr<TEditorWindow> MakeQtEditorWindow(QWidget* host, const TDataEdit
 }
 
 void InstallQtEditorWindow() {
+  InstallCodeListPicker();
   EditorWindowFactory() = [](void* host, const TDataEditCallbacks& callbacks) {
     return MakeQtEditorWindow(static_cast<QWidget*>(host), callbacks);
   };

@@ -192,6 +192,7 @@ class TDataEditPanel : public QAbstractScrollArea {
   int32_t exitPage_ = 0, exitGroupRow_ = 0;
   QPointF clickMm_;
   int charWidth_ = 8;
+  std::string chosenText_;  // the code-list picker's choice until 308 puts it in
 };
 
 // The editor window: header, footer and form panel on the host panel.

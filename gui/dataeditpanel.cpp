@@ -11,6 +11,7 @@
 
 #include "common/failure.h"
 #include "common/helpline.h"
+#include "editor/codelistpick.h"
 #include "editor/panelgeometry.h"
 #include "editor/panelkeys.h"
 #include "editor/panelvalue.h"
@@ -352,14 +353,28 @@ void TDataEditPanel::Steps(int c, QWidget* control, intptr_t argument) {
         if (intptr_t(turnerControls_[g]) == argument && turners_[g].visible)
           TurnerRow(int(g) + 1, c == editor::kCmdTurnerPrev ? -1 : 1, 0);
       break;
-    case PanelStep::CodeList:
-      // Fields without a list keep their editor.
-      Move(editor::kCmdStay);
+    case PanelStep::CodeList: {
+      const std::string shown = currentSlot_ > 0 ? slots_[size_t(currentSlot_ - 1)].loadedText : std::string();
+      std::string chosen;
+      const editor::CodeListPick pick =
+          CurrentEditor() ? editor::PickFromFieldList(cb_, this, shown, chosen) : editor::CodeListPick::NoList;
+      if (pick == editor::CodeListPick::Chosen) {
+        chosenText_ = chosen;
+        QCoreApplication::postEvent(this, new EditorMessageEvent(WM_EDIT_COMMAND, editor::kCmdPutChosenText,
+                                                                 intptr_t(&chosenText_)));
+      } else if (pick != editor::CodeListPick::Failed) {
+        // Fields without a list keep their editor.
+        Move(editor::kCmdStay);
+      }
+      FocusEditorBack();
       break;
+    }
     case PanelStep::PutChosenText:
-      if (auto* e = CurrentEditor(); e && argument)
+      // The text goes in as typed; staying on the field then stores it.
+      if (auto* e = CurrentEditor(); e && argument) {
         e->SetText1250(*reinterpret_cast<const std::string*>(argument));
-      Move(editor::kCmdStay);
+        QCoreApplication::postEvent(this, new EditorMessageEvent(WM_EDIT_COMMAND, editor::kCmdStay, 0));
+      }
       break;
     case PanelStep::GroupRow:
       TurnerRow(int(uint32_t(argument) >> 16), 0, int32_t(argument & 0xFF));

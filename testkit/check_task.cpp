@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "common/dates.h"
 #include "common/failure.h"
@@ -20,6 +21,7 @@
 #include "tasks/record_port.h"
 #include "tasks/reset.h"
 #include "tasks/taskdef.h"
+#include "tasks/taskdescr.h"
 #include "tasks/taskrec.h"
 #include "tasks/taskreg.h"
 #include "testkit/process.h"
@@ -43,6 +45,7 @@ void CheckTask::Write(const std::string& base) {
     if (f.type != '(' && f.type != ')') rights.Field(f.name);
   WriteWholeFile(folder + "/" + name + ".tka", rights.Bytes());
   TaskModuleBuilder m = module;
+  std::map<std::string, uint16_t> items;
   for (const auto& f : fields) {
     if (f.type == '(')
       m.description.Cycle(f.name, f.length, f.decimals == 2 ? 2 : 1);
@@ -50,6 +53,18 @@ void CheckTask::Write(const std::string& base) {
       m.description.End();
     else
       m.description.Field(f.name, f.type, f.type == 'C' ? f.length : 0, f.decimals);
+    items[f.name] = m.description.LastItem();
+    if (f.codeList.empty()) continue;
+    const auto filter = items.find(f.codeFilter);
+    m.description.Select(f.codeColumns, f.codeList, filter == items.end() ? 0 : filter->second);
+    // The second index, by text, is named by its number as the first is.
+    const uint16_t sel = m.description.LastItem();
+    m.recordPatches.push_back({sel, itemoff::kSIndex2, std::string("\x01" "2", 2)});
+    m.recordPatches.push_back({sel, itemoff::kSIndex2No, std::string(1, '\x02')});
+    m.linkedTable = {{f.codeList, 0, 1}};
+    m.linkedList = {1};
+    // The code-list task's description and form-map stamps as its module has them.
+    m.identItems = {{0, 0}, {0, 0}};
   }
   if (tk2) m.recordLength = Tk2RecordLength();
   m.moduleName = name;
@@ -95,8 +110,8 @@ bool CheckTask::Activate(const std::string& base, const CheckTask* also) {
   if (also) list.push_back(also->name + "." + also->period);
   const uint8_t r = InstallTaskList(&list);
   if (r != 1 || !CurrentTask || !CurrentTask->Complex) {
-    std::fprintf(stderr, "check task not installed: %s / %s\n", Cp1250ToUtf8(ErrorText).c_str(),
-                 Cp1250ToUtf8(DataErrorText).c_str());
+    std::fprintf(stderr, "check task not installed (%d, abort %d): %s / %s\n", int(r), int(TaskAbort),
+                 Cp1250ToUtf8(ErrorText).c_str(), Cp1250ToUtf8(DataErrorText).c_str());
     return false;
   }
   return true;

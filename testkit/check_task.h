@@ -30,6 +30,13 @@ struct CheckField {
   char type = 'C';
   int length = 0;
   int decimals = 0;
+  // A code list for the field: a selection window over the active task
+  // CodeList (its index 1 by code, 2 by text) showing CodeColumns ("CIS.KOD",
+  // ...), its rows filtered by the value of the field CodeFilter (empty:
+  // none). One code-list task per task.
+  std::string codeList;
+  std::vector<std::string> codeColumns;
+  std::string codeFilter;
 };
 
 struct CheckTask {

@@ -13,6 +13,8 @@
 
 #include "common/failure.h"
 #include "db/recordlayer.h"
+#include "editor/codelist.h"
+#include "editor/codelistpick.h"
 #include "editor/dataeditor.h"
 #include "exchange/identindex.h"
 #include "editor/formlibport.h"
@@ -22,6 +24,7 @@
 #include "shell/qvoparam.h"
 #include "tasks/fieldaccess.h"
 #include "tasks/formplaces.h"
+#include "tasks/activate.h"
 #include "tasks/record.h"
 #include "tasks/taskrec.h"
 #include "testkit/process.h"
@@ -91,6 +94,8 @@ class EditorTest : public ::testing::Test {
   }
   void TearDown() override {
     CloseDataEditor();
+    ResetCodeListState();
+    editor::CodeListPickerPort() = nullptr;
     FormLib() = {};
     FormPartOpener() = nullptr;
     EditorWindowFactory() = nullptr;
@@ -116,6 +121,38 @@ class EditorTest : public ::testing::Test {
     if (also) also->Write(dir.path());
     ASSERT_TRUE(primary.Activate(dir.path(), also)) << Cp1250ToUtf8(ErrorText + DataErrorText);
     UserFolder = dir.path();
+  }
+  // The statement task with KRAJ (C 2) and a coded field KOD (C 4) whose
+  // code list is the task "cis" filtered by KRAJ: codes 0001 Alfa, 0002
+  // Beta, 0003 Gama of region 01 and 0001 Omega of 02. Places: ICO, KRAJ,
+  // KOD on page 1.
+  void InstallCoded() {
+    testkit::CheckTask codes = testkit::CodeListTask("cis");
+    testkit::CheckTask t = Task("vyk", "vyk.v01");
+    t.fields.push_back({"KRAJ", 'C', 2});
+    testkit::CheckField kod{"KOD", 'C', 4};
+    kod.codeList = "cis";
+    kod.codeColumns = {"CIS.KOD", "CIS.NAZEV"};
+    kod.codeFilter = "KRAJ";
+    t.fields.push_back(kod);
+    // The code list is active before the task whose module names it.
+    primary = std::move(t);
+    primary.Write(dir.path());
+    codes.Write(dir.path());
+    ASSERT_TRUE(codes.Activate(dir.path(), &primary)) << Cp1250ToUtf8(ErrorText + DataErrorText);
+    UserFolder = dir.path();
+    TTaskRec* cis = CurrentTask;
+    ChangeCurrentTask(2);
+    TTaskRec* task = CurrentTask;
+    ASSERT_EQ(task->Name, "vyk") << Cp1250ToUtf8(DataErrorText);
+    for (const auto& [kraj, kod, nazev] : {std::tuple{"01", "0003", "Gama"}, {"02", "0001", "Omega"},
+                                          {"01", "0001", "Alfa"}, {"01", "0002", "Beta"}})
+      ASSERT_TRUE(testkit::AddCode(Complex(cis), kraj, kod, nazev, 1)) << Cp1250ToUtf8(DataErrorText);
+    ASSERT_TRUE(testkit::CheckTask::Commit(Complex(cis)));
+    SetPlaces(task, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
+                     {"KRAJ", 1, 65, 0, 0, 20, 20, 10, 5, "KRAJ"},
+                     {"KOD", 1, 66, 0, 0, 20, 30, 15, 5, "KOD"}});
+    Add("25596641", "1203", {{"KRAJ", "01"}, {"KOD", "0001"}});
   }
   static TDataComplex* Complex(TTaskRec* t = CurrentTask) { return t->Complex.get(); }
   int32_t Add(const std::string& ico, const std::string& period,

@@ -101,7 +101,8 @@ TEST(CodeListPickerForAField, ShortListSortsCHAfterHAndChooses) {
     EXPECT_EQ(grid->currentRow(), 2);
     Key(grid, Qt::Key_Return);
   });
-  EXPECT_EQ(PickFromCodeList(nullptr, src.source(), 2, false, "OKEC", "  H   ", memory, chosen), PickOutcome::Chosen);
+  EXPECT_EQ(PickFromCodeList(nullptr, src.source(), 2, false, Cz("Výběr do pole OKEC :"), "  H   ", memory, chosen),
+            PickOutcome::Chosen);
   EXPECT_EQ(chosen, "CH");
   EXPECT_FALSE(memory.geometry.isEmpty());
   EXPECT_TRUE(scripted.shown().empty());
@@ -123,7 +124,8 @@ TEST(CodeListPickerForAField, LongListKeepsPlaceSizeAndOrderAndResizeKeepsTheFir
     picker->reverseButton()->click();
     Key(grid, Qt::Key_Escape);
   });
-  EXPECT_EQ(PickFromCodeList(nullptr, src.source(), 2, true, "KOD", "0500", memory, chosen), PickOutcome::Closed);
+  EXPECT_EQ(PickFromCodeList(nullptr, src.source(), 2, true, Cz("Výběr do pole KOD :"), "0500", memory, chosen),
+            PickOutcome::Closed);
   EXPECT_EQ(memory.order, 0);
   EXPECT_EQ(memory.geometry.size(), QSize(420, 400));
   // The next picker of the editor stands where this one stood, in its order.
@@ -134,7 +136,8 @@ TEST(CodeListPickerForAField, LongListKeepsPlaceSizeAndOrderAndResizeKeepsTheFir
     EXPECT_TRUE(picker->grid()->item(0, 0)->text().startsWith("Polozka"));
     Key(picker->grid(), Qt::Key_Escape);
   });
-  EXPECT_EQ(PickFromCodeList(nullptr, src.source(), 2, true, "KOD", "", memory, chosen), PickOutcome::Closed);
+  EXPECT_EQ(PickFromCodeList(nullptr, src.source(), 2, true, Cz("Výběr do pole KOD :"), "", memory, chosen),
+            PickOutcome::Closed);
 }
 
 TEST(CodeListPickerForAField, AFailingListIsSaid) {
@@ -143,7 +146,8 @@ TEST(CodeListPickerForAField, AFailingListIsSaid) {
   src.failPrevious = true;  // fails while the list is first filled
   TPickerMemory memory;
   std::string chosen;
-  EXPECT_EQ(PickFromCodeList(nullptr, src.source(), 2, true, "KOD", "0500", memory, chosen), PickOutcome::Failed);
+  EXPECT_EQ(PickFromCodeList(nullptr, src.source(), 2, true, Cz("Výběr do pole KOD :"), "0500", memory, chosen),
+            PickOutcome::Failed);
   ASSERT_EQ(scripted.shown().size(), 1u);
   EXPECT_EQ(Cp1250ToUtf8(scripted.shown()[0].text), "Došlo k chybě při práci s číselníkem !");
 
@@ -154,7 +158,8 @@ TEST(CodeListPickerForAField, AFailingListIsSaid) {
     src.failNext = true;
     Key(static_cast<TFCisPol*>(w)->grid(), Qt::Key_PageDown);
   });
-  EXPECT_EQ(PickFromCodeList(nullptr, src.source(), 2, true, "KOD", "0500", memory, chosen), PickOutcome::Failed);
+  EXPECT_EQ(PickFromCodeList(nullptr, src.source(), 2, true, Cz("Výběr do pole KOD :"), "0500", memory, chosen),
+            PickOutcome::Failed);
   EXPECT_EQ(scripted.shown().size(), 1u);
 }
 

@@ -25,6 +25,7 @@
 #include "gui/navigators.h"
 #include "gui/qtext.h"
 #include "gui/side_windows.h"
+#include "gui/tests/editor_window_helpers.h"
 #include "shell/ports.h"
 #include "testkit/entryform.h"
 #include "testkit/hex.h"
@@ -52,17 +53,7 @@ class EditorPanel : public editortest::EditorTest {
     EditorTest::TearDown();
     QCoreApplication::processEvents();
   }
-  TDataEditPanel* OpenPanel() {
-    host.show();
-    host.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&host));
-    OpenDataEditor(&host, false);
-    EXPECT_NE(DataEditor(), nullptr) << ::testing::PrintToString(ui.Texts());
-    auto* edit = host.findChild<TDataEdit*>();
-    EXPECT_NE(edit, nullptr);
-    QCoreApplication::processEvents();
-    return edit ? edit->Panel() : nullptr;
-  }
+  TDataEditPanel* OpenPanel() { return testing::OpenEditorPanel(host, ui); }
   // The editor's rectangle where the place lies: pixels at the panel's dpi
   // less the scroll.
   static QRect Expected(TDataEditPanel* p, const PlaceSpec& s) {

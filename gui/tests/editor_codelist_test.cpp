@@ -1,0 +1,77 @@
+// Alt+R on a coded field opens the code-list picker over the field's real
+// list; the row chosen goes into the field and is stored in the record.
+#include <QApplication>
+#include <QTableWidget>
+#include <QTest>
+
+#include "editor/tests/editor_fixture.h"
+#include "gui/codelist_picker.h"
+#include "gui/dataedit.h"
+#include "gui/fieldeditors.h"
+#include "gui/tests/editor_window_helpers.h"
+#include "gui/tests/gui_helpers.h"
+
+namespace qvo::qt {
+namespace {
+
+class EditorCodeList : public editortest::EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    InstallQtEditorWindow();
+    host.resize(800, 600);
+    InstallCoded();
+  }
+  void TearDown() override {
+    EditorTest::TearDown();
+    QCoreApplication::processEvents();
+  }
+  TDataEditPanel* OpenPanel() { return testing::OpenEditorPanel(host, ui); }
+  static void Key(TDataEditPanel* p, int key, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QWidget* target = p->CurrentEditor() ? static_cast<QWidget*>(p->CurrentEditor()) : p;
+    QTest::keyClick(target, Qt::Key(key), m);
+    QCoreApplication::processEvents();
+  }
+  QWidget host;
+};
+
+TEST_F(EditorCodeList, TheSecondRowPickedIsStoredInTheField) {
+  TDataEditPanel* p = OpenPanel();
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->CurrentField(), 2);  // KRAJ: no list
+  Key(p, Qt::Key_Tab);
+  ASSERT_EQ(p->CurrentField(), 3);
+  QString title;
+  int rows = 0;
+  testing::WhenModal([&](QWidget* w) {
+    auto* picker = static_cast<TFCisPol*>(w);
+    title = picker->windowTitle();
+    QTableWidget* grid = picker->grid();
+    while (rows < grid->rowCount() && grid->item(rows, 0) && !grid->item(rows, 0)->text().isEmpty()) ++rows;
+    EXPECT_EQ(grid->currentRow(), 0);  // the field's value, 0001
+    grid->setCurrentCell(1, 0);
+    testing::KeyClick(grid, Qt::Key_Return);
+  });
+  Key(p, Qt::Key_R, Qt::AltModifier);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(title, QString::fromUtf8("Výběr do pole KOD :"));
+  EXPECT_EQ(rows, 3);  // region 01 only
+  EXPECT_EQ(p->CurrentField(), 3);
+  ASSERT_NE(p->CurrentEditor(), nullptr);
+  EXPECT_EQ(p->CurrentEditor()->text(), QStringLiteral("0002"));
+  EXPECT_EQ(Get("KOD"), "0002");
+  EXPECT_TRUE(p->Modified());
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+
+  // On a field without a list Alt+R keeps the editor where it is.
+  Key(p, Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_EQ(p->CurrentField(), 2);
+  Key(p, Qt::Key_R, Qt::AltModifier);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(p->CurrentField(), 2);
+  ASSERT_NE(p->CurrentEditor(), nullptr);
+  EXPECT_EQ(p->CurrentEditor()->text(), QStringLiteral("01"));
+}
+
+}  // namespace
+}  // namespace qvo::qt
