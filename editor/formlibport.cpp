@@ -1,5 +1,8 @@
 #include "editor/formlibport.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "common/failure.h"
 #include "exchange/formmaps.h"
 #include "formlib/kzor32.h"
@@ -10,6 +13,28 @@ TFormLibPort& FormLib() {
   static TFormLibPort port;
   return port;
 }
+
+namespace {
+
+// The job's settings: the library's own defaults, and the PDF file where the
+// job goes to one.
+KzorPrintSettings PrintSettingsFor(const std::string& printer) {
+  KzorPrintSettings s{};
+  s.size = sizeof s;
+  s.paper = 9;
+  s.copies = 1;
+  s.colour = 1;
+  std::string file = FormLib().PrintFile;
+  if (file.empty() && printer.empty()) file = UserFolder + "vykaz.pdf";
+  if (file.size() < sizeof s.outputFile) std::memcpy(s.outputFile, file.data(), file.size());
+  return s;
+}
+
+const char* PrinterArg(const std::string& printer) { return printer.empty() ? nullptr : printer.c_str(); }
+
+uint16_t PageArg(int32_t page) { return uint16_t(std::clamp<int32_t>(page, 0, 0xFFFF)); }
+
+}  // namespace
 
 void BindFormLibrary() {
   TFormLibPort& p = FormLib();
@@ -34,6 +59,15 @@ void BindFormLibrary() {
     text.assign(h.c_str());
     return r;
   };
+  p.PrintOpen = [](int32_t handle, int32_t page, bool numberPages, const std::string& printer) {
+    const KzorPrintSettings s = PrintSettingsFor(printer);
+    return TiskniPozadiKzorOpen(handle, PageArg(page), numberPages ? 1 : 0, PrinterArg(printer), &s);
+  };
+  p.PrintPage = [](int32_t handle, int32_t page, const std::string& printer) {
+    const KzorPrintSettings s = PrintSettingsFor(printer);
+    return TiskniPozadiKzorPage(handle, PageArg(page), PrinterArg(printer), &s);
+  };
+  p.PrintClose = [] { return TiskniPozadiKzorClose(); };
   p.CloseAll = [] { UzavriPozadiKzor(); };
   p.WriteXlsScript = [](int32_t handle, const std::string& scriptFile, void (*refill)(int32_t, int32_t)) {
     return ExportujVykazDoXls(handle, scriptFile.c_str(), refill);

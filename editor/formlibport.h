@@ -25,10 +25,15 @@ struct TFormLibPort {
                         std::string& section, std::string& rowText, std::string& columnText, std::string& rowLegend,
                         std::string& columnLegend)>
       FieldInfo;
-  // A print job: opened on the first page, one call per page, closed.
+  // A print job: opened on the first page, one call per page, closed. An
+  // empty printer name: there is no printer, and the job is written to
+  // PrintFile as PDF.
   std::function<int32_t(int32_t handle, int32_t page, bool numberPages, const std::string& printer)> PrintOpen;
   std::function<int32_t(int32_t handle, int32_t page, const std::string& printer)> PrintPage;
   std::function<int32_t()> PrintClose;
+  // The PDF file a job goes to instead of the printer (empty: the printer;
+  // where there is none, "vykaz.pdf" in the user folder).
+  std::string PrintFile;
   std::function<void()> CloseAll;
   // The worksheet command script of a form into a file; the callback gets
   // the page (from 0 within the part) and the section instance (from 0)

@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "exchange/identindex.h"
 #include "editor/formlibport.h"
 #include "exchange/formmaps.h"
+#include "formlib/kzor32.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "shell/qvoparam.h"
@@ -27,6 +29,7 @@
 #include "tasks/activate.h"
 #include "tasks/record.h"
 #include "tasks/taskrec.h"
+#include "testkit/entryform.h"
 #include "testkit/process.h"
 #include "testkit/statement_task.h"
 
@@ -153,6 +156,20 @@ class EditorTest : public ::testing::Test {
                      {"KRAJ", 1, 65, 0, 0, 20, 20, 10, 5, "KRAJ"},
                      {"KOD", 1, 66, 0, 0, 20, 30, 15, 5, "KOD"}});
     Add("25596641", "1203", {{"KRAJ", "01"}, {"KOD", "0001"}});
+  }
+  // The form library itself behind the editor, on a one-page form "vyk.v01"
+  // with a one-cell table per box (their object codes returned).
+  std::vector<int> UseRealForm(const std::vector<testkit::entryform::FieldBox>& boxes) {
+    std::filesystem::create_directories(dir.path() + "forms/vyk");
+    testkit::WriteWholeFile(dir.path() + "forms/vyk/vyk.v01",
+                            testkit::entryform::StatementFile("VYK", "Zkušební výkaz", boxes));
+    BindFormLibrary();
+    const std::string base = dir.path() + "forms/";
+    FormPartOpener() = [base](int32_t& handle, void*, const std::string&, const std::string& part, int32_t& pages) {
+      int32_t r1 = 0, r2 = 0;
+      return OtevriPozadiKzor(&handle, nullptr, "", base.c_str(), part.c_str(), &pages, &r1, &r2, 0, "/x/qvo32");
+    };
+    return testkit::entryform::FieldObjectCodes(boxes);
   }
   static TDataComplex* Complex(TTaskRec* t = CurrentTask) { return t->Complex.get(); }
   int32_t Add(const std::string& ico, const std::string& period,

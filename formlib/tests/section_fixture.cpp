@@ -14,29 +14,6 @@
 
 namespace qvo::formlib {
 
-std::vector<PageWords> PdfWords(const std::string& pdf, const std::string& html) {
-  EXPECT_EQ(testkit::RunProcess({"pdftotext", "-bbox", pdf, html}), 0);
-  const std::string xml = testkit::ReadWholeFile(html);
-  std::vector<PageWords> pages;
-  QRegularExpression re(
-      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
-  const double mm = 25.4 / 72;
-  size_t at = 0;
-  while ((at = xml.find("<page", at)) != std::string::npos) {
-    const size_t end = xml.find("</page>", at);
-    PageWords words;
-    auto it = re.globalMatch(QString::fromStdString(xml.substr(at, end - at)));
-    while (it.hasNext()) {
-      auto m = it.next();
-      words.insert({m.captured(5).toStdString(), {m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm,
-                                                 m.captured(3).toDouble() * mm, m.captured(4).toDouble() * mm}});
-    }
-    pages.push_back(words);
-    at = end;
-  }
-  return pages;
-}
-
 void ThrowsWhenDrawn::Draw() { throw std::runtime_error(message_); }
 
 int ThrowsWhenDrawn::ReadKeys(TBufFil& f, int& err) {

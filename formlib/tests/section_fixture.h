@@ -14,18 +14,15 @@
 
 #include "formlib/oddil.h"
 #include "platform/scripted_ui.h"
+#include "testkit/pdf_words.h"
 #include "testkit/process.h"
 #include "testkit/sectionfile.h"
 
 namespace qvo::formlib {
 
-// A word's box on a PDF page, in mm from the page's top left corner.
-struct WordBox {
-  double x0, y0, x1, y1;
-};
-using PageWords = std::multimap<std::string, WordBox>;
-// Words of each page of Pdf, read by pdftotext through the file Html.
-std::vector<PageWords> PdfWords(const std::string& pdf, const std::string& html);
+using testkit::PageWords;
+using testkit::PdfWords;
+using testkit::WordBox;
 // The sizes of the first Pages pages of Pdf in points, "595x842" (pdfinfo).
 std::vector<std::string> PdfPageSizes(const std::string& pdf, int pages);
 // Page Page (from 1) of Pdf at 254 dpi (10 pixels to the mm), kept as Stem.png.

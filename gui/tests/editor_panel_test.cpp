@@ -545,17 +545,8 @@ class EditorPanelPainting : public EditorPanel {
     host.resize(640, 480);
     std::vector<testkit::entryform::FieldBox> boxes;
     for (const PlaceSpec& s : painted) boxes.push_back({s.field, s.field, s.left, s.top, s.width, s.height});
-    const std::vector<int> codes = testkit::entryform::FieldObjectCodes(boxes);
+    const std::vector<int> codes = UseRealForm(boxes);
     for (size_t i = 0; i < painted.size(); ++i) painted[i].object = codes[i];
-    std::filesystem::create_directories(dir.path() + "forms/vyk");
-    testkit::WriteWholeFile(dir.path() + "forms/vyk/vyk.v01",
-                            testkit::entryform::StatementFile("VYK", "Zkušební výkaz", boxes));
-    BindFormLibrary();
-    const std::string base = dir.path() + "forms/";
-    FormPartOpener() = [base](int32_t& handle, void*, const std::string&, const std::string& part, int32_t& pages) {
-      int32_t r1 = 0, r2 = 0;
-      return OtevriPozadiKzor(&handle, nullptr, "", base.c_str(), part.c_str(), &pages, &r1, &r2, 0, "/x/qvo32");
-    };
     Install(Task("vyk", "vyk.v01"));
     SetPlaces(CurrentTask, painted);
     Add("25596641", "1203", {{"FC", "Abc"}, {"JMENO", "Stavby"}});

@@ -1,0 +1,152 @@
+// Printing a statement through the form library into a PDF: one sheet for
+// row 1 and one per filled row of a repeated section, each value inside its
+// place on the sheet, and the respondent's comment printed after the job.
+#include <QGuiApplication>
+#include <cstdlib>
+
+#include "exchange/comments.h"
+#include "editor/tests/editor_fixture.h"
+#include "tasks/fieldaccess.h"
+#include "testkit/pdf_words.h"
+#include "testkit/print_device.h"
+
+namespace qvo::editortest {
+namespace {
+
+using testkit::entryform::FieldBox;
+
+// Where a field's texts may stand: its box, give or take 0.3 mm.
+bool Inside(const testkit::WordBox& w, const FieldBox& b) {
+  constexpr double kSlack = 0.3;
+  return w.x0 >= b.x - kSlack && w.x1 <= b.x + b.w + kSlack && w.y0 >= b.y - kSlack && w.y1 <= b.y + b.h + kSlack;
+}
+
+class PrintingOnPaper : public EditorTest {
+ protected:
+  void SetUp() override {
+    // The library draws with fonts and prints through Qt: an application
+    // (offscreen) stays for the rest of the run.
+    if (!QCoreApplication::instance()) {
+      setenv("QT_QPA_PLATFORM", "offscreen", 0);
+      static int argc = 1;
+      static char name[] = "editor_tests";
+      static char* argv[] = {name, nullptr};
+      static QGuiApplication* app = new QGuiApplication(argc, argv);
+      (void)app;
+    }
+    EditorTest::SetUp();
+  }
+  void TearDown() override {
+    EditorTest::TearDown();
+    SetTextPrintDeviceFactory(nullptr);
+    UzavriPozadiKzor();
+  }
+  // A one-page form with ICO and a section of RowsA rows on the one cell of
+  // box A (and of RowsB rows on box B); row i shows C<i> (C6 from row 6 on).
+  void Build(int rowsA, int rowsB = 0) {
+    boxes = {{"ICO", "IČO", 60, 20, 30, 7}, {"RA", "Řádek A", 60, 40, 30, 7}};
+    if (rowsB > 0) boxes.push_back({"RB", "Řádek B", 60, 60, 30, 7});
+    const std::vector<int> codes = UseRealForm(boxes);
+    Install(Task("vyk", "vyk.v01"));
+    std::vector<PlaceSpec> places = {Spec("ICO", 0, codes[0], "ICO")};
+    for (int i = 1; i <= rowsA; ++i)
+      places.push_back(Spec("L" + std::to_string(rowsA) + "OA1R" + std::to_string(i) + "S1", 1, codes[1], Cell(i)));
+    for (int i = 1; i <= rowsB; ++i)
+      places.push_back(Spec("L" + std::to_string(rowsB) + "OB1R" + std::to_string(i) + "S1", 2, codes[2], Cell(i)));
+    SetPlaces(CurrentTask, places);
+    Add("25596641", "1203");
+    for (int i = 1; i <= 6; ++i) SetValIN(FindDbFieldByName(CurrentTask, Cell(i)), '1');
+    FormLib().PrintFile = pdf = dir.path() + "vykaz.pdf";
+  }
+  PlaceSpec Spec(const std::string& name, int box, int object, const std::string& field) const {
+    const FieldBox& b = boxes[size_t(box)];
+    return {name, 1, object, 0, 0, float(b.x), float(b.y), float(b.w), float(b.h), field};
+  }
+  static std::string Cell(int row) { return "C" + std::to_string(std::min(row, 6)); }
+  std::vector<testkit::PageWords> Sheets() { return testkit::PdfWords(pdf, dir.path() + "vykaz.html"); }
+
+  std::vector<FieldBox> boxes;
+  std::string pdf;
+};
+
+TEST_F(PrintingOnPaper, TheCurrentPagePrintsRowOneAndTheFilledRowInTheirPlaces) {
+  Build(12);
+  TDataEditor& ed = Open();
+  Set("C1", "11");
+  Set("C3", "33");
+  ed.CurrentPage = 1;
+  ed.Group(1).ShownRow = 2;  // on screen: row 2, which is empty
+  ui.Queue(ui::PrintRangeChoice{1, 1, false});
+  ed.PrintStatement();
+  ASSERT_EQ(testkit::PdfPageCount(pdf), 2) << ::testing::PrintToString(ui.Texts());
+  const std::vector<testkit::PageWords> sheets = Sheets();
+  ASSERT_EQ(sheets.size(), 2u);
+  const struct {
+    int sheet;
+    const char* word;
+    int box;
+  } expected[] = {{0, "25596641", 0}, {0, "11", 1}, {1, "25596641", 0}, {1, "33", 1}};
+  for (const auto& e : expected) {
+    const auto found = sheets[size_t(e.sheet)].equal_range(e.word);
+    ASSERT_NE(found.first, found.second) << e.word << " on sheet " << e.sheet + 1;
+    for (auto it = found.first; it != found.second; ++it)
+      EXPECT_TRUE(Inside(it->second, boxes[size_t(e.box)]))
+          << e.word << " at " << it->second.x0 << "," << it->second.y0 << "-" << it->second.x1 << "," << it->second.y1;
+  }
+  EXPECT_EQ(sheets[0].count("33"), 0u);
+  EXPECT_EQ(sheets[1].count("11"), 0u);
+  EXPECT_EQ(ed.Group(1).ShownRow, 2);
+}
+
+TEST_F(PrintingOnPaper, TwoSectionsOfFiveAndEightRowsGiveEightSheets) {
+  Build(5, 8);
+  TDataEditor& ed = Open();
+  for (int i = 1; i <= 6; ++i) Set(Cell(i), std::to_string(i * 11));
+  ed.CurrentPage = 1;
+  ui.Queue(ui::PrintRangeChoice{1, 1, false});
+  ed.PrintStatement();
+  ASSERT_EQ(testkit::PdfPageCount(pdf), 8);
+  const std::vector<testkit::PageWords> sheets = Sheets();
+  ASSERT_EQ(sheets.size(), 8u);
+  // From row 6 on the first section shows its row 5 (C5), the second C6.
+  for (int sheet = 5; sheet < 8; ++sheet) {
+    ASSERT_EQ(sheets[size_t(sheet)].count("55"), 1u) << sheet + 1;
+    EXPECT_TRUE(Inside(sheets[size_t(sheet)].find("55")->second, boxes[1])) << sheet + 1;
+    ASSERT_EQ(sheets[size_t(sheet)].count("66"), 1u) << sheet + 1;
+    EXPECT_TRUE(Inside(sheets[size_t(sheet)].find("66")->second, boxes[2])) << sheet + 1;
+  }
+}
+
+// The comment's job starts once the form's job has been closed and written.
+struct CommentDevice : testkit::RecordingPrintDevice {
+  CommentDevice(std::vector<Op>* ops, std::string pdf, int* sheetsBefore)
+      : RecordingPrintDevice(ops), pdf_(std::move(pdf)), sheetsBefore_(sheetsBefore) {}
+  bool Begin() override {
+    *sheetsBefore_ = testkit::PdfPageCount(pdf_);
+    return true;
+  }
+  std::string pdf_;
+  int* sheetsBefore_;
+};
+
+TEST_F(PrintingOnPaper, ALongCommentFollowsInLinesOf81) {
+  Build(1);
+  TDataEditor& ed = Open();
+  ASSERT_TRUE(WriteStatementComment(dir.path() + kCommentFileName,
+                                    CurrentTask->Name + "|" + BuildIdentPartsValue(CurrentTask),
+                                    std::string(200, 'k')));
+  std::vector<testkit::RecordingPrintDevice::Op> ops;
+  int sheetsBefore = 0;
+  SetTextPrintDeviceFactory([&](const TPrintFont&) { return std::make_unique<CommentDevice>(&ops, pdf, &sheetsBefore); });
+  ed.CurrentPage = 1;
+  ui.Queue(ui::PrintRangeChoice{1, 1, false});
+  ed.PrintStatement();
+  EXPECT_EQ(sheetsBefore, 1);
+  std::vector<size_t> lines;
+  for (const auto& op : ops)
+    if (op.kind == 'T' && op.text.find_first_not_of('k') == std::string::npos) lines.push_back(op.text.size());
+  EXPECT_EQ(lines, (std::vector<size_t>{81, 81, 38}));
+}
+
+}  // namespace
+}  // namespace qvo::editortest
