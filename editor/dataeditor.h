@@ -13,46 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/editorcommands.h"
 #include "editor/kodqvo.h"
 #include "exchange/formmaps.h"
 
 namespace qvo {
 
 class TDataINavigSupp;
-
-// Editor command numbers: keys, footer buttons, navigator requests and
-// internal steps share one numbering.
-enum EditorCommand : int16_t {
-  kCmdNextField = 266,
-  kCmdFieldUp = 272,
-  kCmdFieldDown = 274,
-  kCmdF3 = 283,
-  kCmdPrevField = 284,
-  kCmdEnd = 285,
-  kCmdFirstField = 286,
-  kCmdClickedField = 287,
-  kCmdGotoField = 291,
-  kCmdCheck = 292,
-  kCmdPrint = 293,
-  kCmdDeleteStatement = 295,
-  kCmdKeyFunction1 = 296,
-  kCmdKeyFunction3 = 298,
-  kCmdEnterField = 299,
-  kCmdSave = 300,
-  kCmdExport = 304,
-  kCmdNewStatement = 312,
-  kCmdSwitchTask = 313,
-  kCmdOverview = 314,
-  kCmdFindKey = 315,
-  kCmdGotoRecord = 316,
-  kCmdOverviewAll = 317,
-  kCmdComment = 318,
-  kCmdChooseOrder = 319,
-  kCmdKeyRange = 320,
-  kCmdPrinterSetup = 321,
-  kCmdToXls = 322,
-  kCmdFromXls = 323,
-};
 
 // The field number a move gives when the window must switch the page first.
 constexpr uint16_t kSwitchPageFirst = 0xFFFF;

@@ -15,10 +15,10 @@ struct Binding {
 // consult.
 constexpr Binding kBindings[] = {
     {kKeyTab, kShiftNone, kCmdNextField},
-    {kKeyTab, kShift, kCmdPrevFieldBack},
-    {kKeyEnter, kShiftNone, kCmdEnterNext},
-    {kKeyUp, kShiftNone, kCmdFieldAbove},
-    {kKeyDown, kShiftNone, kCmdFieldBelow},
+    {kKeyTab, kShift, kCmdPrevField},
+    {kKeyEnter, kShiftNone, kCmdEnterField},
+    {kKeyUp, kShiftNone, kCmdFieldUp},
+    {kKeyDown, kShiftNone, kCmdFieldDown},
     {kKeyPageUp, kShiftNone, kCmdPageUp},
     {kKeyPageDown, kShiftNone, kCmdPageDown},
     {kKeyHome, kShift, kCmdScrollHome},
@@ -40,16 +40,16 @@ constexpr Binding kBindings[] = {
     {kKeyF12, kCtrl, kCmdLastRecord},
     {'R', kAlt, kCmdCodeList},
     {'3', kAlt, kCmdSwitchTask},
-    {'6', kAlt, kCmdTaskKey1},
-    {'7', kAlt, kCmdTaskKey2},
-    {'8', kAlt, kCmdTaskKey3},
+    {'6', kAlt, kCmdKeyFunction1},
+    {'7', kAlt, kCmdKeyFunction2},
+    {'8', kAlt, kCmdKeyFunction3},
     {'J', kAlt, kCmdOverview},
     {'H', kAlt, kCmdCheck},
     {'G', kAlt, kCmdKeyRange},
-    {'K', kAlt, kCmdFindByKey},
-    {'N', kAlt, kCmdGoToNumber},
+    {'K', kAlt, kCmdFindKey},
+    {'N', kAlt, kCmdGotoRecord},
     {'U', kAlt, kCmdChooseOrder},
-    {'L', kAlt, kCmdOverviewDialog},
+    {'L', kAlt, kCmdOverviewAll},
 };
 
 }  // namespace

@@ -5,61 +5,9 @@
 #pragma once
 #include <cstdint>
 
-namespace qvo::editor {
+#include "editor/editorcommands.h"
 
-// Command numbers (one numbering for keys, footer buttons, navigator
-// requests and internal steps).
-enum PanelCommand : int {
-  kCmdNone = 0,
-  kCmdNextField = 266,
-  kCmdPageUp = 267,
-  kCmdPageDown = 268,
-  kCmdScrollHome = 269,
-  kCmdScrollScreenRight = 270,
-  kCmdFieldAbove = 272,
-  kCmdFieldBelow = 274,
-  kCmdPrevPage = 275,
-  kCmdNextPage = 276,
-  kCmdFirstPage = 277,
-  kCmdLastPage = 278,
-  kCmdScrollLeft = 279,
-  kCmdScrollRight = 280,
-  kCmdScrollUp = 281,
-  kCmdScrollDown = 282,
-  kCmdRefreshNavigator = 283,
-  kCmdPrevFieldBack = 284,
-  kCmdEnd = 285,
-  kCmdFirstFieldOfPage = 286,
-  kCmdClick = 287,
-  kCmdNextRecord = 288,
-  kCmdPrevRecord = 289,
-  kCmdGoToTarget = 291,
-  kCmdCheck = 292,
-  kCmdDeleteRecord = 295,
-  kCmdTaskKey1 = 296,
-  kCmdTaskKey2 = 297,
-  kCmdTaskKey3 = 298,
-  kCmdEnterNext = 299,
-  kCmdStay = 301,
-  kCmdFirstRecord = 302,
-  kCmdLastRecord = 303,
-  kCmdTurnerPrev = 305,
-  kCmdTurnerNext = 306,
-  kCmdCodeList = 307,
-  kCmdPutChosenText = 308,
-  kCmdGroupRow = 309,
-  kCmdNothing = 310,
-  kCmdRecordAction = 311,
-  kCmdNewRecord = 312,
-  kCmdSwitchTask = 313,
-  kCmdOverview = 314,
-  kCmdFindByKey = 315,
-  kCmdGoToNumber = 316,
-  kCmdOverviewDialog = 317,
-  kCmdChooseOrder = 319,
-  kCmdKeyRange = 320,
-  kCmdHelp = 324,
-};
+namespace qvo::editor {
 
 // Keys the table binds. Letters and digits are their upper-case ASCII code.
 enum PanelKey : int {

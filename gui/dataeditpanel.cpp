@@ -153,7 +153,7 @@ bool TDataEditPanel::event(QEvent* e) {
       return true;
     case WM_EDIT_NOTIFY: {
       const editor::NoticeCommand n = editor::CommandForNotice(m->wParam, m->lParam);
-      if (n.command != editor::kCmdNone) RunCommand(n.command, nullptr, n.argument);
+      if (n.command != kCmdNone) RunCommand(n.command, nullptr, n.argument);
       if (!ended_) setFocus();
       return true;
     }
@@ -200,7 +200,7 @@ void TDataEditPanel::mousePressEvent(QMouseEvent* e) {
   const QPointF mm(editor::PxToMm(px.x(), DpiX()), editor::PxToMm(px.y(), DpiY()));
   if (e->button() == Qt::LeftButton) {
     clickMm_ = mm;
-    QCoreApplication::postEvent(this, new EditorMessageEvent(WM_EDIT_COMMAND, editor::kCmdClick, 0));
+    QCoreApplication::postEvent(this, new EditorMessageEvent(WM_EDIT_COMMAND, kCmdClickedField, 0));
     if (!CurrentEditor() || !CurrentEditor()->hasFocus()) setFocus();
     return;
   }
@@ -281,7 +281,7 @@ void TDataEditPanel::Steps(int c, QWidget* control, intptr_t argument) {
         exitGroupRow_ = e.GroupRow;
         if (e.TargetField != 0) {
           targetField_ = e.TargetField;
-          c = editor::kCmdGoToTarget;
+          c = kCmdGotoField;
         }
       }
     }
@@ -351,7 +351,7 @@ void TDataEditPanel::Steps(int c, QWidget* control, intptr_t argument) {
     case PanelStep::TurnerRow:
       for (size_t g = 0; g < turnerControls_.size(); ++g)
         if (intptr_t(turnerControls_[g]) == argument && turners_[g].visible)
-          TurnerRow(int(g) + 1, c == editor::kCmdTurnerPrev ? -1 : 1, 0);
+          TurnerRow(int(g) + 1, c == kCmdTurnerPrev ? -1 : 1, 0);
       break;
     case PanelStep::CodeList: {
       const std::string shown = currentSlot_ > 0 ? slots_[size_t(currentSlot_ - 1)].loadedText : std::string();
@@ -360,11 +360,11 @@ void TDataEditPanel::Steps(int c, QWidget* control, intptr_t argument) {
           CurrentEditor() ? editor::PickFromFieldList(cb_, this, shown, chosen) : editor::CodeListPick::NoList;
       if (pick == editor::CodeListPick::Chosen) {
         chosenText_ = chosen;
-        QCoreApplication::postEvent(this, new EditorMessageEvent(WM_EDIT_COMMAND, editor::kCmdPutChosenText,
+        QCoreApplication::postEvent(this, new EditorMessageEvent(WM_EDIT_COMMAND, kCmdPutChosenText,
                                                                  intptr_t(&chosenText_)));
       } else if (pick != editor::CodeListPick::Failed) {
         // Fields without a list keep their editor.
-        Move(editor::kCmdStay);
+        Move(kCmdStay);
       }
       FocusEditorBack();
       break;
@@ -373,7 +373,7 @@ void TDataEditPanel::Steps(int c, QWidget* control, intptr_t argument) {
       // The text goes in as typed; staying on the field then stores it.
       if (auto* e = CurrentEditor(); e && argument) {
         e->SetText1250(*reinterpret_cast<const std::string*>(argument));
-        QCoreApplication::postEvent(this, new EditorMessageEvent(WM_EDIT_COMMAND, editor::kCmdStay, 0));
+        QCoreApplication::postEvent(this, new EditorMessageEvent(WM_EDIT_COMMAND, kCmdStay, 0));
       }
       break;
     case PanelStep::GroupRow:
@@ -413,10 +413,10 @@ void TDataEditPanel::TurnerRow(int group, int direction, int32_t row) {
   }
   if (direction == 0) {
     if (targetField_ == 0) targetField_ = first;
-    PlaceField(editor::kCmdGoToTarget);
+    PlaceField(kCmdGotoField);
   } else if (first > 0) {
     targetField_ = first;
-    PlaceField(editor::kCmdGoToTarget);
+    PlaceField(kCmdGotoField);
   }
 }
 
@@ -451,7 +451,7 @@ void TDataEditPanel::PlaceField(int c) {
   for (int round = 0; round <= pageCount_ + 1; ++round) {
     m = TFieldMove{};
     m.Command = int16_t(c);
-    m.Field = c == editor::kCmdGoToTarget ? uint16_t(std::max(0, targetField_)) : 0;
+    m.Field = c == kCmdGotoField ? uint16_t(std::max(0, targetField_)) : 0;
     m.Left = float(clickMm_.x());
     m.Top = float(clickMm_.y());
     if (currentField_ != 0 && cb_.FieldLeaving) cb_.FieldLeaving(currentField_);
@@ -461,9 +461,9 @@ void TDataEditPanel::PlaceField(int c) {
       ShowPage(m.PageToShow, 0);
       auto* v = verticalScrollBar();
       const int bottom = editor::MmToPx(m.Top + m.Height, DpiY());
-      if (c == editor::kCmdNextField || c == editor::kCmdFieldBelow || c == editor::kCmdEnterNext) {
+      if (c == kCmdNextField || c == kCmdFieldDown || c == kCmdEnterField) {
         if (bottom <= viewport()->height()) v->setValue(0);
-      } else if (c == editor::kCmdPrevFieldBack || c == editor::kCmdFieldAbove) {
+      } else if (c == kCmdPrevField || c == kCmdFieldUp) {
         v->setValue(bottom - viewport()->height() / 2);
       }
     }
@@ -585,7 +585,7 @@ void TDataEditPanel::ShowPage(int a, int r) {
     c->show();
   }
   NotifyHeader(2, 0, a);
-  if (targetField_ != -1) PlaceField(targetField_ > 0 ? editor::kCmdGoToTarget : editor::kCmdFirstFieldOfPage);
+  if (targetField_ != -1) PlaceField(targetField_ > 0 ? kCmdGotoField : kCmdFirstField);
   invalidateRequest_ = true;
   viewport()->update();
 }
@@ -600,7 +600,7 @@ void TDataEditPanel::End(int c) {
   modified_ = q.Modified;
   if (q.MayEnd) {
     ended_ = true;
-    if (c == editor::kCmdEnd)
+    if (c == kCmdEnd)
       PostMainMessage(WM_MAIN_EDITOR_CLOSED, 0, 0);
     else
       PostMainMessage(WM_MAIN_REOPEN_EDITOR, q.ChosenTask, 0);
@@ -625,14 +625,14 @@ void TDataEditPanel::RecordAction(int action) {
   if (cb_.RecordAction) cb_.RecordAction(a);
   modified_ = a.Modified;
   if (a.Close) {
-    QCoreApplication::postEvent(this, new EditorMessageEvent(WM_EDIT_COMMAND, editor::kCmdEnd, 0));
+    QCoreApplication::postEvent(this, new EditorMessageEvent(WM_EDIT_COMMAND, kCmdEnd, 0));
     return;
   }
   if (a.TargetField > 0) {
     targetField_ = a.TargetField;
-    PlaceField(editor::kCmdGoToTarget);
+    PlaceField(kCmdGotoField);
   } else {
-    PlaceField(editor::kCmdFirstFieldOfPage);
+    PlaceField(kCmdFirstField);
   }
   modified_ = false;
   NotifyHeader(1, action, a.Refusal);
