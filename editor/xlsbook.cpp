@@ -1,10 +1,13 @@
 #include "editor/xlsbook.h"
 
+#include <dlfcn.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
+#include <type_traits>
 
 #include "platform/cp1250.h"
 #include "platform/files.h"
@@ -36,6 +39,79 @@ int32_t XlsPaletteColor(int32_t index) {
 
 namespace {
 
+// libxlsxwriter, and the libcrypto it needs, are opened when the first
+// workbook is written: loaded with the program they would delay every start.
+struct XlsxWriterApi {
+  bool loaded = false;
+  std::string failure;  // why the library could not be opened
+  decltype(&::workbook_new) workbook_new = nullptr;
+  decltype(&::workbook_add_worksheet) workbook_add_worksheet = nullptr;
+  decltype(&::workbook_add_format) workbook_add_format = nullptr;
+  decltype(&::workbook_close) workbook_close = nullptr;
+  decltype(&::worksheet_set_default_row) worksheet_set_default_row = nullptr;
+  decltype(&::worksheet_set_column_pixels) worksheet_set_column_pixels = nullptr;
+  decltype(&::worksheet_set_row_pixels) worksheet_set_row_pixels = nullptr;
+  decltype(&::worksheet_merge_range) worksheet_merge_range = nullptr;
+  decltype(&::worksheet_write_blank) worksheet_write_blank = nullptr;
+  decltype(&::worksheet_write_string) worksheet_write_string = nullptr;
+  decltype(&::format_set_num_format_index) format_set_num_format_index = nullptr;
+  decltype(&::format_set_left) format_set_left = nullptr;
+  decltype(&::format_set_top) format_set_top = nullptr;
+  decltype(&::format_set_right) format_set_right = nullptr;
+  decltype(&::format_set_bottom) format_set_bottom = nullptr;
+  decltype(&::format_set_align) format_set_align = nullptr;
+  decltype(&::format_set_pattern) format_set_pattern = nullptr;
+  decltype(&::format_set_bg_color) format_set_bg_color = nullptr;
+  decltype(&::lxw_strerror) lxw_strerror = nullptr;
+};
+
+const XlsxWriterApi& XlsxWriter() {
+  static XlsxWriterApi api;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* lib = ::dlopen(QVO_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+      const char* why = ::dlerror();
+      api.failure = why ? why : QVO_XLSXWRITER_SONAME;
+      return;
+    }
+    XlsxWriterApi a;
+    bool all = true;
+    auto bind = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
+      if (!fn && all) {
+        all = false;
+        a.failure = std::string(QVO_XLSXWRITER_SONAME) + ": " + name;
+      }
+    };
+#define QVO_BIND(name) bind(a.name, #name)
+    QVO_BIND(workbook_new);
+    QVO_BIND(workbook_add_worksheet);
+    QVO_BIND(workbook_add_format);
+    QVO_BIND(workbook_close);
+    QVO_BIND(worksheet_set_default_row);
+    QVO_BIND(worksheet_set_column_pixels);
+    QVO_BIND(worksheet_set_row_pixels);
+    QVO_BIND(worksheet_merge_range);
+    QVO_BIND(worksheet_write_blank);
+    QVO_BIND(worksheet_write_string);
+    QVO_BIND(format_set_num_format_index);
+    QVO_BIND(format_set_left);
+    QVO_BIND(format_set_top);
+    QVO_BIND(format_set_right);
+    QVO_BIND(format_set_bottom);
+    QVO_BIND(format_set_align);
+    QVO_BIND(format_set_pattern);
+    QVO_BIND(format_set_bg_color);
+    QVO_BIND(lxw_strerror);
+#undef QVO_BIND
+    a.loaded = all;
+    // The library stays loaded for the rest of the run, as a linked one would.
+    api = a;
+  });
+  return api;
+}
+
 bool SameName(std::string_view a, std::string_view b) { return Cp1250SameText(a, b); }
 
 // Texts of cells: XML cannot carry most control characters.
@@ -52,35 +128,36 @@ std::string CellTextOut(std::string_view text) {
 // One format per distinct look of a cell.
 class FormatCache {
  public:
-  explicit FormatCache(lxw_workbook* wb) : wb_(wb) {}
+  FormatCache(const XlsxWriterApi& x, lxw_workbook* wb) : x_(x), wb_(wb) {}
   lxw_format* For(const TXlsCell& c) {
     const std::string key = std::string(reinterpret_cast<const char*>(c.Edges), 4) + char(c.HAlign) +
                             char(c.VAlign) + std::to_string(c.BgColor);
     auto it = cache_.find(key);
     if (it != cache_.end()) return it->second;
-    lxw_format* f = workbook_add_format(wb_);
+    lxw_format* f = x_.workbook_add_format(wb_);
     // Texts stay texts: a workbook must not read "0012" as the number 12.
-    format_set_num_format_index(f, 49);
+    x_.format_set_num_format_index(f, 49);
     auto line = [](uint8_t style) -> uint8_t {
       return style == kXlsLineDouble ? LXW_BORDER_DOUBLE : style == kXlsLineThin ? LXW_BORDER_THIN : LXW_BORDER_NONE;
     };
-    if (c.Edges[kXlsEdgeLeft]) format_set_left(f, line(c.Edges[kXlsEdgeLeft]));
-    if (c.Edges[kXlsEdgeTop]) format_set_top(f, line(c.Edges[kXlsEdgeTop]));
-    if (c.Edges[kXlsEdgeRight]) format_set_right(f, line(c.Edges[kXlsEdgeRight]));
-    if (c.Edges[kXlsEdgeBottom]) format_set_bottom(f, line(c.Edges[kXlsEdgeBottom]));
-    if (c.HAlign == kXlsHAlignLeft) format_set_align(f, LXW_ALIGN_LEFT);
-    if (c.HAlign == kXlsHAlignCenter) format_set_align(f, LXW_ALIGN_CENTER);
-    if (c.VAlign == kXlsVAlignCenter) format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+    if (c.Edges[kXlsEdgeLeft]) x_.format_set_left(f, line(c.Edges[kXlsEdgeLeft]));
+    if (c.Edges[kXlsEdgeTop]) x_.format_set_top(f, line(c.Edges[kXlsEdgeTop]));
+    if (c.Edges[kXlsEdgeRight]) x_.format_set_right(f, line(c.Edges[kXlsEdgeRight]));
+    if (c.Edges[kXlsEdgeBottom]) x_.format_set_bottom(f, line(c.Edges[kXlsEdgeBottom]));
+    if (c.HAlign == kXlsHAlignLeft) x_.format_set_align(f, LXW_ALIGN_LEFT);
+    if (c.HAlign == kXlsHAlignCenter) x_.format_set_align(f, LXW_ALIGN_CENTER);
+    if (c.VAlign == kXlsVAlignCenter) x_.format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
     const int32_t rgb = XlsPaletteColor(c.BgColor);
     if (rgb >= 0) {
-      format_set_pattern(f, LXW_PATTERN_SOLID);
-      format_set_bg_color(f, lxw_color_t(rgb));
+      x_.format_set_pattern(f, LXW_PATTERN_SOLID);
+      x_.format_set_bg_color(f, lxw_color_t(rgb));
     }
     cache_.emplace(key, f);
     return f;
   }
 
  private:
+  const XlsxWriterApi& x_;
   lxw_workbook* wb_;
   std::map<std::string, lxw_format*> cache_;
 };
@@ -114,43 +191,48 @@ std::string WorkbookSheetName(std::string_view name, const std::vector<std::stri
 
 bool SaveXlsBook(const TXlsBook& book, const std::string& path, std::string& error) {
   error.clear();
-  lxw_workbook* wb = workbook_new(platform::PathToOs(path).c_str());
+  const XlsxWriterApi& x = XlsxWriter();
+  if (!x.loaded) {
+    error = Cz("Nelze založit soubor ") + path + " (" + x.failure + ") !";
+    return false;
+  }
+  lxw_workbook* wb = x.workbook_new(platform::PathToOs(path).c_str());
   if (!wb) {
     error = Cz("Nelze založit soubor ") + path + " !";
     return false;
   }
-  FormatCache formats(wb);
+  FormatCache formats(x, wb);
   std::vector<std::string> names;
   for (const TXlsSheet& sheet : book.Sheets) {
     const std::string name = WorkbookSheetName(sheet.Name, names);
     names.push_back(name);
-    lxw_worksheet* ws = workbook_add_worksheet(wb, Cp1250ToUtf8(name).c_str());
+    lxw_worksheet* ws = x.workbook_add_worksheet(wb, Cp1250ToUtf8(name).c_str());
     if (!ws) continue;
-    worksheet_set_default_row(ws, TXlsSheet::kDefaultRowPx * 0.75, LXW_FALSE);
+    x.worksheet_set_default_row(ws, TXlsSheet::kDefaultRowPx * 0.75, LXW_FALSE);
     for (const auto& [column, px] : sheet.ColumnPx)
-      worksheet_set_column_pixels(ws, lxw_col_t(column), lxw_col_t(column), uint32_t(std::max(0, px)), nullptr);
+      x.worksheet_set_column_pixels(ws, lxw_col_t(column), lxw_col_t(column), uint32_t(std::max(0, px)), nullptr);
     for (const auto& [row, px] : sheet.RowPx)
-      worksheet_set_row_pixels(ws, lxw_row_t(row), uint32_t(std::max(0, px)), nullptr);
+      x.worksheet_set_row_pixels(ws, lxw_row_t(row), uint32_t(std::max(0, px)), nullptr);
     // Merges first: a merge writes blanks over its range, and the cells'
     // own borders and texts then replace them.
     for (const TXlsMerge& m : sheet.Merges) {
       auto it = sheet.Cells.find({m.Top, m.Left});
       const TXlsCell none;
       const TXlsCell& first = it == sheet.Cells.end() ? none : it->second;
-      worksheet_merge_range(ws, lxw_row_t(m.Top), lxw_col_t(m.Left), lxw_row_t(m.Bottom), lxw_col_t(m.Right),
-                            CellTextOut(first.Text).c_str(), formats.For(first));
+      x.worksheet_merge_range(ws, lxw_row_t(m.Top), lxw_col_t(m.Left), lxw_row_t(m.Bottom), lxw_col_t(m.Right),
+                              CellTextOut(first.Text).c_str(), formats.For(first));
     }
     for (const auto& [at, cell] : sheet.Cells) {
       lxw_format* f = formats.For(cell);
       if (cell.Text.empty())
-        worksheet_write_blank(ws, lxw_row_t(at.first), lxw_col_t(at.second), f);
+        x.worksheet_write_blank(ws, lxw_row_t(at.first), lxw_col_t(at.second), f);
       else
-        worksheet_write_string(ws, lxw_row_t(at.first), lxw_col_t(at.second), CellTextOut(cell.Text).c_str(), f);
+        x.worksheet_write_string(ws, lxw_row_t(at.first), lxw_col_t(at.second), CellTextOut(cell.Text).c_str(), f);
     }
   }
-  const lxw_error rc = workbook_close(wb);
+  const lxw_error rc = x.workbook_close(wb);
   if (rc != LXW_NO_ERROR) {
-    error = Cz("Chyba zápisu souboru ") + path + " (" + lxw_strerror(rc) + ") !";
+    error = Cz("Chyba zápisu souboru ") + path + " (" + x.lxw_strerror(rc) + ") !";
     return false;
   }
   return true;
