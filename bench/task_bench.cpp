@@ -3,7 +3,7 @@
 // register: N task folders, each with one definition of the usual items and
 // two subtasks, are scanned and read into the register (through the source
 // reader, as the program reads them). The floor opens and reads the same
-// files whole, in the same order.
+// files whole, in the same order. Best of five runs of each, taking turns.
 //   register tasks=N build_ms=... floor_ms=... ratio=...
 //
 // switch: two active tasks whose modules come from their libraries (a
@@ -11,6 +11,7 @@
 // reduced module read again), makes the other current (its full module read)
 // and computes its rights and item map. No peer: the time per switch.
 //   switch fields=F switches=S per_switch_ms=...
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,17 +58,23 @@ void BenchRegister(int tasks) {
     paths.push_back(tree.AddTask(name, name, w));
   }
   TaskBaseDir = tree.base();
-  const auto a = Clock::now();
-  BuildTaskRegister();
-  const auto b = Clock::now();
-  if (int(TaskRegister.size()) != tasks) Die("register");
-  size_t bytes = 0;
-  const auto c = Clock::now();
-  for (const std::string& p : paths) bytes += testkit::ReadWholeFile(p).size();
-  const auto d = Clock::now();
-  if (bytes == 0) Die("floor");
-  std::printf("register tasks=%d build_ms=%.1f floor_ms=%.1f ratio=%.1f\n", tasks, Ms(a, b), Ms(c, d),
-              Ms(a, b) / std::max(Ms(c, d), 1e-3));
+  // The sides take turns, best of five each: the machine may be shared.
+  double build = 1e9, floor = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    const auto a = Clock::now();
+    BuildTaskRegister();
+    const auto b = Clock::now();
+    if (int(TaskRegister.size()) != tasks) Die("register");
+    size_t bytes = 0;
+    const auto c = Clock::now();
+    for (const std::string& p : paths) bytes += testkit::ReadWholeFile(p).size();
+    const auto d = Clock::now();
+    if (bytes == 0) Die("floor");
+    build = std::min(build, Ms(a, b));
+    floor = std::min(floor, Ms(c, d));
+  }
+  std::printf("register tasks=%d build_ms=%.1f floor_ms=%.1f ratio=%.1f\n", tasks, build, floor,
+              build / std::max(floor, 1e-3));
   ResetTaskRegister();
 }
 

@@ -60,6 +60,7 @@ void TBufTextFile::InitBufFile(std::string_view name, const unsigned char* codeT
   writeError_ = false;
   open_ = false;
   atEnd_ = false;
+  sizeLeft_ = -1;
   wroteData_ = false;
 }
 
@@ -148,11 +149,14 @@ void TBufTextFile::OpenBufFile(uint8_t mode) {
       absPos_ = end;
     }
     mode_ = mode;
+    sizeLeft_ = mode == kBufModeReadOnly && S_ISREG(st.st_mode) && st.st_size > 0 ? st.st_size : -1;
   } else {
     mode_ = kBufModeRewrite;
+    sizeLeft_ = -1;
   }
   fd_ = fd;
-  if (!ownBuffer_) ownBuffer_ = std::make_unique<unsigned char[]>(static_cast<size_t>(kBufTextSize));
+  // Only the bytes read or written are ever looked at: no need to clear it.
+  if (!ownBuffer_) ownBuffer_ = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(kBufTextSize));
   buffer_ = ownBuffer_.get();
   bufferSize_ = kBufTextSize;
   readPos_ = 0;
@@ -250,6 +254,7 @@ void TBufTextFile::SeekBufFile(int64_t position) {
     SetTextError(NamedText("Chyba nastavení souboru ~", GetBufFileName()));
     return;
   }
+  sizeLeft_ = mode_ == kBufModeReadOnly && S_ISREG(st.st_mode) && st.st_size > pos ? st.st_size - pos : -1;
   readPos_ = 0;
   bytesHeld_ = 0;
   atEnd_ = false;
@@ -276,6 +281,7 @@ void TBufTextFile::CloseBufFile() {
   }
   buffer_ = nullptr;
   open_ = false;
+  sizeLeft_ = -1;
   readPos_ = 0;
   bytesHeld_ = 0;
   wroteData_ = false;
@@ -350,7 +356,15 @@ void TBufTextFile::FillBuffer() {
       atEnd_ = true;
       break;
     }
+    const bool shortRead = n < want - got;
     got += static_cast<int32_t>(n);
+    if (sizeLeft_ >= 0) {
+      sizeLeft_ -= n;
+      if (shortRead && sizeLeft_ == 0) {
+        atEnd_ = true;
+        break;
+      }
+    }
   }
   if (got > 0) {
     if (!scrambleKey_.empty()) Unscramble(dst, static_cast<size_t>(got));
@@ -422,6 +436,7 @@ TBufTextFile::TParkedFile& TBufTextFile::TParkedFile::operator=(TParkedFile&& ot
     lastChar = other.lastChar;
     line = other.line;
     absPos = other.absPos;
+    sizeLeft = other.sizeLeft;
     scramblePos = other.scramblePos;
     scrambleKey = std::move(other.scrambleKey);
     codeTable = other.codeTable;
@@ -447,6 +462,7 @@ TBufTextFile::TParkedFile TBufTextFile::ParkFile() {
   p.lastChar = lastChar_;
   p.line = line_;
   p.absPos = absPos_;
+  p.sizeLeft = sizeLeft_;
   p.scramblePos = scramblePos_;
   p.scrambleKey = scrambleKey_;
   p.codeTable = codeTable_;
@@ -458,6 +474,7 @@ TBufTextFile::TParkedFile TBufTextFile::ParkFile() {
   readPos_ = 0;
   bytesHeld_ = 0;
   atEnd_ = false;
+  sizeLeft_ = -1;
   absPos_ = 0;
   line_ = 1;
   scrambleKey_.clear();
@@ -479,12 +496,13 @@ void TBufTextFile::UnparkFile(TParkedFile&& parked) {
   lastChar_ = parked.lastChar;
   line_ = parked.line;
   absPos_ = parked.absPos;
+  sizeLeft_ = parked.sizeLeft;
   scramblePos_ = parked.scramblePos;
   scrambleKey_ = std::move(parked.scrambleKey);
   codeTable_ = parked.codeTable;
   writeError_ = false;
   wroteData_ = false;
-  if (!ownBuffer_) ownBuffer_ = std::make_unique<unsigned char[]>(static_cast<size_t>(kBufTextSize));
+  if (!ownBuffer_) ownBuffer_ = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(kBufTextSize));
   buffer_ = ownBuffer_.get();
   bufferSize_ = kBufTextSize;
   size_t n = std::min(parked.unread.size(), static_cast<size_t>(kBufTextSize));

@@ -281,6 +281,7 @@ class TBufTextFile {
     unsigned char lastChar = 0;
     int32_t line = 1;
     int64_t absPos = 0;
+    int64_t sizeLeft = -1;
     uint16_t scramblePos = 0;
     std::string scrambleKey;
     const unsigned char* codeTable = nullptr;
@@ -344,6 +345,10 @@ class TBufTextFile {
   int fd_ = -1;
   bool open_ = false;
   bool atEnd_ = false;      // the file has no more bytes to read
+  // Bytes of a plain file opened for reading not read yet, by its size at
+  // the open; -1 when unknown. A short read that reaches that size is the
+  // end of the file: no further read is made only to hear so.
+  int64_t sizeLeft_ = -1;
   bool wroteData_ = false;  // PutStr added output in mode 0 or 1
   std::unique_ptr<unsigned char[]> ownBuffer_;
   CharRoutines charRoutines_ = CharRoutines::kUnknown;

@@ -227,7 +227,8 @@ void ReadTaskDefFile(std::string_view prefix, std::string_view folder, std::stri
   auto reader = OpenTaskDefFile(path);
   if (reader) {
     const std::string name = LowerCp1250(std::string(prefix) + std::string(file.substr(0, file.find('.'))));
-    TaskRegIndex.push_back({name, LowerCp1250(dir)});
+    const std::string lowerDir = LowerCp1250(dir);
+    TaskRegIndex.push_back({name, lowerDir});
     std::string caption, version;
     bool hasVersion = false;
     char letter = 0;
@@ -259,12 +260,12 @@ void ReadTaskDefFile(std::string_view prefix, std::string_view folder, std::stri
                             [&](const TTaskRegEntry& e) { return e.Name == name; });
       }
       if (same != TaskRegister.end()) {
-        SetErrorText(Cz("Duplicitní výskyt úlohy ") + name + Cz(" v adresářích ") + same->Dir + " a " +
-                     LowerCp1250(dir) + " !");
+        SetErrorText(Cz("Duplicitní výskyt úlohy ") + name + Cz(" v adresářích ") + same->Dir + " a " + lowerDir +
+                     " !");
       } else if (TaskRegister.size() < kMaxRegisteredTasks) {
         TTaskRegEntry e;
         e.Name = name;
-        e.Dir = LowerCp1250(dir);
+        e.Dir = lowerDir;
         e.Caption = caption;
         e.Version = version;
         e.HasVersion = hasVersion ? 1 : 0;
@@ -294,7 +295,13 @@ int BuildTaskRegister() {
     const std::string base = AddTrailBackslash(TaskBaseDir);
     const std::string realBase = AddTrailBackslash(platform::ResolvePath(base));
     RegisterNames names;
-    for (const std::string& folder : SortedEntries(realBase, true)) {
+    const std::vector<std::string> folders = SortedEntries(realBase, true);
+    // Mostly one task a folder: room for them all at once.
+    const size_t expected = std::min(folders.size(), kMaxRegisteredTasks);
+    TaskRegister.reserve(expected);
+    TaskRegIndex.reserve(expected);
+    names.names.reserve(expected);
+    for (const std::string& folder : folders) {
       if (folder.empty() || folder[0] == '.') continue;
       const std::string folderPath = base + LowerCp1250(folder) + "/";
       for (const std::string& file : SortedEntries(realBase + folder + "/", false)) {

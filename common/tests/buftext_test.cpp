@@ -538,6 +538,33 @@ TEST(BufText, LongTextReadsBackLineByLine) {
   }
 }
 
+// A file is read to its real end: the size it had when opened only spares
+// the read that would find nothing more, it never cuts the text short.
+TEST(BufText, FileIsReadToItsRealEnd) {
+  struct Case {
+    size_t size;      // when opened
+    size_t appended;  // added before the first character is read
+  };
+  for (const Case c : {Case{size_t(kBufTextSize) * 2, 0}, Case{100, 0}, Case{100, 50}, Case{size_t(kBufTextSize), 3}}) {
+    SCOPED_TRACE(testing::Message() << c.size << "+" << c.appended);
+    ResetFailureState();
+    std::string text;
+    for (size_t i = 0; i < c.size + c.appended; ++i) text += char('a' + i % 26);
+    TextSource src;
+    TBufTextFile& f = src.Open(true, text.substr(0, c.size));
+    if (c.appended) {
+      FILE* out = std::fopen(src.name().c_str(), "ab");
+      ASSERT_NE(out, nullptr);
+      std::fputs(text.substr(c.size).c_str(), out);
+      std::fclose(out);
+    }
+    std::string read;
+    while (f.More()) read += f.NextChar();
+    EXPECT_EQ(read, text);
+    EXPECT_EQ(ErrorText, "");
+  }
+}
+
 TEST(BufText, PendingErrorStopsReading) {
   ResetFailureState();
   TextSource src;
