@@ -398,7 +398,101 @@ void NoteWritten(TBTFile& f, int64_t pos, int64_t count) {
   std::fill(f.storeGen.begin() + ptrdiff_t(first), f.storeGen.begin() + ptrdiff_t(last) + 1, f.syncGen);
 }
 
+// ---- held appends ----
+
+int64_t g_holdBudget = 0;
+int64_t g_heldTotal = 0;
+
+void DropHeld(TBTFile& f) {
+  g_heldTotal -= int64_t(f.held.size());
+  std::vector<uint8_t>().swap(f.held);
+}
+
+// Writes Count bytes at the file's position with a call; false with the
+// status set when they were not all written.
+bool RawWrite(TBTFile& f, const void* buf, size_t count) {
+  if (f.mapWrites && MappedStore(f, buf, count)) return true;
+  int64_t n = CurrentFileOps().WriteAt(f.handle, buf, count, f.pos);
+  WriteThrough(f, f.pos, count, n, buf);
+  if (n > 0 && f.knownSize >= 0) f.knownSize = std::max(f.knownSize, f.pos + n);
+  if (n > 0 && f.mapWrites) NoteWritten(f, f.pos, n);
+  if (n < 0) {
+    FailIo(int(-n));
+    return false;
+  }
+  f.pos += n;
+  if (size_t(n) != count) {
+    BTFail(10075);
+    return false;
+  }
+  return true;
+}
+
+// Writes the held run and lets it go; false (the run kept) when it failed.
+bool WriteHeld(TBTFile& f) {
+  if (f.held.empty()) return true;
+  const int64_t at = f.pos;
+  f.pos = f.heldPos;
+  const bool ok = RawWrite(f, f.held.data(), f.held.size());
+  f.pos = at;
+  if (!ok) return false;
+  g_heldTotal -= int64_t(f.held.size());
+  f.held.clear();
+  return true;
+}
+
+enum class Held { kApart, kInside, kReaches };
+
+// How Count bytes at the file's position lie to the held run. A write
+// behind the run reaches it too: the run goes first, so that the file never
+// shows a gap in front of later bytes.
+Held HeldRelation(const TBTFile& f, size_t count, bool write) {
+  if (f.held.empty()) return Held::kApart;
+  const int64_t from = f.heldPos, to = f.heldPos + int64_t(f.held.size());
+  const int64_t end = f.pos + int64_t(count);
+  if (f.pos >= from && end <= to) return Held::kInside;
+  if (end > from && (write || f.pos < to)) return Held::kReaches;
+  return Held::kApart;
+}
+
 }  // namespace
+
+void BTSetHoldBudget(int64_t bytes) { g_holdBudget = std::max<int64_t>(0, bytes); }
+
+int64_t BTHeldBytes() { return g_heldTotal; }
+
+void BTWriteHeld(TBTFile& f) { WriteHeld(f); }
+
+void BTAppendAt(TBTFile& f, int64_t pos, size_t count, const void* buf) {
+  if (!f.holdAppends || int64_t(count) > g_holdBudget) {
+    BTWriteAt(f, pos, count, buf);
+    return;
+  }
+  BTSeek(f, pos);
+  if (!BTStatus.ok || count == 0 || !RangeOk(f, count)) return;
+  if (!f.held.empty() && pos != f.heldPos + int64_t(f.held.size()) && !WriteHeld(f)) return;
+  if (g_heldTotal + int64_t(count) > g_holdBudget) {
+    if (!WriteHeld(f)) return;
+    // The pool is held by other files: this one writes at once.
+    if (g_heldTotal + int64_t(count) > g_holdBudget) {
+      RawWrite(f, buf, count);
+      return;
+    }
+  }
+  try {
+    if (f.held.empty()) {
+      f.heldPos = pos;
+      f.held.reserve(size_t(g_holdBudget));
+    }
+    const uint8_t* b = static_cast<const uint8_t*>(buf);
+    f.held.insert(f.held.end(), b, b + count);
+  } catch (const std::bad_alloc&) {
+    RawWrite(f, buf, count);
+    return;
+  }
+  g_heldTotal += int64_t(count);
+  f.pos += int64_t(count);
+}
 
 void BTSetBlockCacheBudget(int64_t bytes) {
   g_budget = std::max<int64_t>(0, bytes);
@@ -422,6 +516,7 @@ std::string BTGetFileName(const TBTFile& f) { return f.name; }
 
 void BTCreateFile(TBTFile& f) {
   Unmap(f);
+  DropHeld(f);
   int h = CurrentFileOps().Open(platform::PathToOs(f.name), true, false);
   if (h <= 0) {
     int dos = DosOf(-h, f.name);
@@ -434,6 +529,7 @@ void BTCreateFile(TBTFile& f) {
 
 void BTOpenFile(TBTFile& f, bool readOnly) {
   Unmap(f);
+  DropHeld(f);
   std::string resolved = platform::ResolvePath(f.name);
   int h = CurrentFileOps().Open(platform::PathToOs(resolved), false, readOnly);
   if (h <= 0) {
@@ -451,6 +547,9 @@ void BTOpenFile(TBTFile& f, bool readOnly) {
 }
 
 void BTCloseFile(TBTFile& f) {
+  // What is still held is lost, as in a process that ends: whoever wants it
+  // kept flushes first.
+  DropHeld(f);
   DropBlocksOf(f);
   Unmap(f);
   int rc = CurrentFileOps().Close(f.handle);
@@ -478,6 +577,7 @@ void BTSeek(TBTFile& f, int64_t pos) {
 }
 
 void BTFileSize(TBTFile& f, int64_t& size) {
+  if (!WriteHeld(f)) return;
   int64_t s = CurrentFileOps().Size(f.handle);
   if (s < 0) {
     FailIo(int(-s));
@@ -489,6 +589,15 @@ void BTFileSize(TBTFile& f, int64_t& size) {
 
 void BTReadExact(TBTFile& f, void* buf, size_t count) {
   if (!RangeOk(f, count)) return;
+  if (!f.held.empty()) {
+    const Held h = HeldRelation(f, count, false);
+    if (h == Held::kInside) {
+      std::memcpy(buf, f.held.data() + (f.pos - f.heldPos), count);
+      f.pos += int64_t(count);
+      return;
+    }
+    if (h == Held::kReaches && !WriteHeld(f)) return;
+  }
   if (f.cacheBlocks && CachedRead(f, buf, count)) return;
   if (f.mapReads && MappedRead(f, buf, count)) return;
   int64_t n = CurrentFileOps().ReadAt(f.handle, buf, count, f.pos);
@@ -503,17 +612,16 @@ void BTReadExact(TBTFile& f, void* buf, size_t count) {
 void BTWriteExact(TBTFile& f, const void* buf, size_t count) {
   if (count == 0) return;
   if (!RangeOk(f, count)) return;
-  if (f.mapWrites && MappedStore(f, buf, count)) return;
-  int64_t n = CurrentFileOps().WriteAt(f.handle, buf, count, f.pos);
-  WriteThrough(f, f.pos, count, n, buf);
-  if (n > 0 && f.knownSize >= 0) f.knownSize = std::max(f.knownSize, f.pos + n);
-  if (n > 0 && f.mapWrites) NoteWritten(f, f.pos, n);
-  if (n < 0) {
-    FailIo(int(-n));
-    return;
+  if (!f.held.empty()) {
+    const Held h = HeldRelation(f, count, true);
+    if (h == Held::kInside) {
+      std::memcpy(f.held.data() + (f.pos - f.heldPos), buf, count);
+      f.pos += int64_t(count);
+      return;
+    }
+    if (h == Held::kReaches && !WriteHeld(f)) return;
   }
-  f.pos += n;
-  if (size_t(n) != count) BTFail(10075);
+  RawWrite(f, buf, count);
 }
 
 void BTReadAt(TBTFile& f, int64_t pos, size_t count, void* buf) {
@@ -553,6 +661,7 @@ void BTWriteZerosAt(TBTFile& f, int64_t pos, int64_t count) {
 }
 
 void BTFlushFile(TBTFile& f) {
+  if (!WriteHeld(f)) return;
   int rc = CurrentFileOps().Sync(f.handle);
   // The sync cleaned the pages written so far (a failed one may have too).
   if (++f.syncGen == 0) {
@@ -563,6 +672,7 @@ void BTFlushFile(TBTFile& f) {
 }
 
 void BTTruncateFile(TBTFile& f, int64_t size) {
+  if (!WriteHeld(f)) return;
   DropBlocksOf(f);
   f.knownSize = -1;
   int rc = CurrentFileOps().Truncate(f.handle, size);

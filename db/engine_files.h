@@ -53,6 +53,13 @@ struct TBTFile {
   bool mapWrites = false;
   uint32_t syncGen = 1;
   std::vector<uint32_t> storeGen;
+  // With holdAppends, records appended at the end of the file are held in
+  // memory from heldPos on and written as one run: before a sync, before a
+  // read or write that reaches the run without lying inside it, or when the
+  // pool of held bytes is full. A call per record costs more than the copy.
+  bool holdAppends = false;
+  int64_t heldPos = 0;
+  std::vector<uint8_t> held;
 };
 
 // The block cache for record reads: blocks of this size, within a budget in
@@ -60,6 +67,9 @@ struct TBTFile {
 constexpr size_t kBTBlockBytes = 4096;
 void BTSetBlockCacheBudget(int64_t bytes);
 int64_t BTBlockCacheBytes();
+// The bytes that all files together may hold as appends (0: none held).
+void BTSetHoldBudget(int64_t bytes);
+int64_t BTHeldBytes();
 
 void BTSetFileName(TBTFile& f, std::string_view name);
 std::string BTGetFileName(const TBTFile& f);
@@ -75,6 +85,11 @@ void BTWriteExact(TBTFile& f, const void* buf, size_t count);
 void BTReadAt(TBTFile& f, int64_t pos, size_t count, void* buf);
 void BTWriteAt(TBTFile& f, int64_t pos, size_t count, const void* buf);
 void BTWriteZerosAt(TBTFile& f, int64_t pos, int64_t count);
+// A write at the end of the file's records: held in memory when the file
+// holds appends and the pool has room, otherwise written at once.
+void BTAppendAt(TBTFile& f, int64_t pos, size_t count, const void* buf);
+// Writes the held run; on failure it stays held (and the status tells why).
+void BTWriteHeld(TBTFile& f);
 void BTFlushFile(TBTFile& f);
 // Cuts the file to Size (the journal's reset).
 void BTTruncateFile(TBTFile& f, int64_t size);

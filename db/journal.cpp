@@ -18,7 +18,8 @@ int32_t AddRecord(TFileBlock& fb, const void* buf) {
     FlushJournal(fb);
     if (!BTStatus.ok) return 0;
   }
-  BTWriteAt(fb.dataFile, int64_t(n) * d.PageLen, size_t(d.PageLen), buf);
+  if (d.reused) BTWriteAt(fb.dataFile, int64_t(n) * d.PageLen, size_t(d.PageLen), buf);
+  else BTAppendAt(fb.dataFile, int64_t(n) * d.PageLen, size_t(d.PageLen), buf);
   if (!BTStatus.ok) {
     if (d.reused) {
       d.FirstFree = oldHead;
@@ -63,6 +64,10 @@ void SetUpdateMark(TFileBlock& fb) {
 }
 
 void CommitFileBlock(TFileBlock& fb, bool dropFrames) {
+  // Records held in memory go out first, as if each had been written when
+  // it was added; a failure leaves them held and the mark set.
+  BTWriteHeld(fb.dataFile);
+  if (!BTStatus.ok) return;
   if (fb.keyCount > 0) {
     FlushAll(fb, dropFrames);
     if (!BTStatus.ok) return;
@@ -497,6 +502,7 @@ TFileBlock* OpenFileBlockFiles(std::string_view nameList, bool readOnly, bool jo
     }
   }
   fb->dataFile.cacheBlocks = true;
+  fb->dataFile.holdAppends = !readOnly && !fb->journalMode;
   fb->dataFile.mapReads = true;
   fb->indexFile.mapReads = true;
   fb->indexFile.mapWrites = !readOnly;

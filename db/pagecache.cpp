@@ -190,9 +190,16 @@ TMemPage* g_slabNext = nullptr;
 int g_slabLeft = 0;
 int g_slabPages = 0;  // pages in all slabs
 
+// Appended records held in memory take their bytes from the blocks' share
+// of the budget: a few KiB make one write of many records, and the frames
+// keep every page they would have had (which pages stay cached decides the
+// bytes left behind the items of a page on disk).
+constexpr int64_t kMaxHoldBytes = 8 * 1024;
+int64_t g_holdBytes = 0;
+
 int64_t BlockBudget(int pages) {
   int64_t all = int64_t(g_frameCount) * kFrameBytes;
-  int64_t held = int64_t(pages) * int64_t(sizeof(TMemPage)) +
+  int64_t held = g_holdBytes + int64_t(pages) * int64_t(sizeof(TMemPage)) +
                  int64_t(g_frameCount) * int64_t(sizeof(TPageFrame)) +
                  int64_t(g_table.size()) * int64_t(sizeof(TPageFrame*));
   return all > held ? all - held : 0;
@@ -279,6 +286,8 @@ int InitCache(int framesWanted) {
     return 0;
   }
   g_mask = slots - 1;
+  g_holdBytes = std::min(kMaxHoldBytes, int64_t(g_frameCount) * kFrameBytes / 16);
+  BTSetHoldBudget(g_holdBytes);
   BTSetBlockCacheBudget(BlockBudget(g_slabPages));
   return g_frameCount;
 }
@@ -298,6 +307,8 @@ void FreeCache() {
   g_frameCount = 0;
   std::vector<TPageFrame*>().swap(g_table);
   g_mask = 0;
+  g_holdBytes = 0;
+  BTSetHoldBudget(0);
   BTSetBlockCacheBudget(0);
 }
 

@@ -15,6 +15,7 @@ class BlockCacheTest : public EngineTest {
   BlockCacheTest() { frames_ = 400; }
   // Every live record read through the engine equals its bytes in the file.
   void ExpectReadsMatchFile(TFileBlock* h) {
+    BTFlushFileBlock(h);  // added records may still be held in memory
     const std::string file = testkit::ReadWholeFile(data_);
     const int32_t len = h->keys[0].PageLen;
     std::string buf(size_t(len), '\0');

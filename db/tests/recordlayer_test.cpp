@@ -330,7 +330,9 @@ TEST_F(RecordLayer, UncleanCloseOpensWithRebuiltIndexes) {
   Fill();
   CommitComplex(&c);
   Add("E", "eps", 50);
-  // The process dies: nothing of the file-block is closed.
+  // The record reached the file (a later add could have sent it), then the
+  // process dies: nothing of the file-block is closed.
+  BTWriteHeld(c.FileBlock->dataFile);
   BTAbandonFileBlock(c.FileBlock);
   c = TDataComplex();
   ResetOpenComplexState();

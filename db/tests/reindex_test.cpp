@@ -219,7 +219,8 @@ TEST_F(ReIndexTest, UncleanCloseKeepsRecordsAddedSinceTheLastFlush) {
     recs.push_back(Rec("A" + std::to_string(i), "y", i));
     Add(h, recs.back());
   }
-  BTAbandonFileBlock(h);  // the process dies: the header on disk is stale
+  BTWriteHeld(h->dataFile);  // the records reached the file
+  BTAbandonFileBlock(h);     // the process dies: the header on disk is stale
   ASSERT_EQ(Mark(a), 1);
   // A torn last record.
   std::string data = testkit::ReadWholeFile(a + ".tk3");
@@ -441,7 +442,8 @@ TEST_F(ReIndexUncleanEnd, SlotsFreedSinceTheLastFlushBecomeTheFreeChain) {
   Delete(h, 5, recs[4]);
   Delete(h, 15, recs[14]);
   Delete(h, 18, recs[17]);
-  BTAbandonFileBlock(h);  // the process dies
+  BTWriteHeld(h->dataFile);  // the records reached the file
+  BTAbandonFileBlock(h);     // the process dies
   ASSERT_EQ(testkit::ReadWholeFile(base + ".tk3")[20], 1);
 
   TDataComplex c = Complex();
