@@ -86,6 +86,7 @@ void Unmap(TBTFile& f) {
   f.map = nullptr;
   f.knownSize = -1;
   std::vector<uint32_t>().swap(f.storeGen);
+  std::vector<uint8_t>().swap(f.storeCalls);
 }
 
 // Whether the file is known to reach End, asking the system for its size
@@ -365,16 +366,17 @@ void DropBlocksOf(const TBTFile& f) {
 }
 
 constexpr int kMemPageShift = 12;
+constexpr uint8_t kCallsBeforeStore = 8;
 
 // Stores a write into the mapping when every memory page it touches was
-// written since the file's last sync; false when the caller must write with
-// a call.
+// written by call kCallsBeforeStore times since the file's last sync; false
+// when the caller must write with a call.
 bool MappedStore(TBTFile& f, const void* buf, size_t count) {
   const size_t first = size_t(f.pos >> kMemPageShift);
   const size_t last = size_t((f.pos + int64_t(count) - 1) >> kMemPageShift);
   if (last >= f.storeGen.size()) return false;
   for (size_t p = first; p <= last; ++p)
-    if (f.storeGen[p] != f.syncGen) return false;
+    if (f.storeGen[p] != f.syncGen || f.storeCalls[p] < kCallsBeforeStore) return false;
   uint8_t* dst = MapAt(f, f.pos, count);
   if (!dst || !GuardedCopy(f, dst, buf, count)) return false;
   WriteThrough(f, f.pos, count, int64_t(count), buf);
@@ -390,12 +392,21 @@ void NoteWritten(TBTFile& f, int64_t pos, int64_t count) {
   const size_t last = size_t((pos + count - 1) >> kMemPageShift);
   if (last >= f.storeGen.size()) {
     try {
-      f.storeGen.resize(std::max(last + 1, f.storeGen.size() * 2), 0);
+      const size_t size = std::max(last + 1, f.storeGen.size() * 2);
+      f.storeCalls.resize(size, 0);
+      f.storeGen.resize(size, 0);
     } catch (const std::bad_alloc&) {
-      return;
+      return;  // storeCalls may be the longer: only storeGen's size counts
     }
   }
-  std::fill(f.storeGen.begin() + ptrdiff_t(first), f.storeGen.begin() + ptrdiff_t(last) + 1, f.syncGen);
+  for (size_t p = first; p <= last; ++p) {
+    if (f.storeGen[p] != f.syncGen) {
+      f.storeGen[p] = f.syncGen;
+      f.storeCalls[p] = 1;
+    } else if (f.storeCalls[p] < 255) {
+      ++f.storeCalls[p];
+    }
+  }
 }
 
 // ---- held appends ----

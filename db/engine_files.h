@@ -44,15 +44,20 @@ struct TBTFile {
   uint8_t* map = nullptr;
   int64_t knownSize = -1;
   // With mapWrites, a write into memory pages of the file that were written
-  // since its last sync is stored into the mapping: those pages are dirty
-  // and writable already, so the store costs no more than a copy. The first
-  // write into a page after a sync goes through a call instead, because a
-  // store into a page the sync cleaned takes a fault that waits for the file
-  // system. storeGen holds, per memory page, the sync generation of its last
-  // write; syncGen counts the file's syncs.
+  // several times since its last sync is stored into the mapping: those
+  // pages are dirty and writable already, so the store costs no more than a
+  // copy. The first write into a page after a sync goes through a call,
+  // because a store into a page the sync cleaned takes a fault that waits
+  // for the file system; so do the next few, because the first store into a
+  // page of the mapping costs the process a page-table entry, more than a
+  // few calls (a page written once or twice between syncs never pays it).
+  // storeGen holds, per memory page, the sync generation of its last write,
+  // storeCalls the writes by call in that generation; syncGen counts the
+  // file's syncs.
   bool mapWrites = false;
   uint32_t syncGen = 1;
   std::vector<uint32_t> storeGen;
+  std::vector<uint8_t> storeCalls;
   // With holdAppends, records appended at the end of the file are held in
   // memory from heldPos on and written as one run: before a sync, before a
   // read or write that reaches the run without lying inside it, or when the

@@ -206,12 +206,38 @@ int64_t BlockBudget(int pages) {
 }
 
 // Pages a new slab gets when at most Limit pages may exist.
-int NextSlabPages(int limit) { return std::min(std::clamp(g_slabPages, kMaxHeight, 256), limit - g_slabPages); }
+// Past the first few hundred pages a slab fills one huge page of the system
+// (2 MiB): the process then pays for one page-table entry where it would
+// pay for 512, which on a virtual machine costs more than the copies.
+constexpr size_t kHugeBytes = size_t(2) << 20;
+constexpr int kHugeSlabPages = int(kHugeBytes / sizeof(TMemPage));
+
+int NextSlabPages(int limit) {
+  const int room = limit - g_slabPages;
+  if (g_slabPages >= 256 && room >= kHugeSlabPages) return kHugeSlabPages;
+  return std::min(std::clamp(g_slabPages, kMaxHeight, 256), room);
+}
+
+// A huge page's worth of memory at a huge page's boundary, present.
+void* MapHuge() {
+  void* m = mmap(nullptr, 2 * kHugeBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return m;
+  const uintptr_t raw = reinterpret_cast<uintptr_t>(m);
+  const uintptr_t at = (raw + kHugeBytes - 1) & ~uintptr_t(kHugeBytes - 1);
+  if (at > raw) munmap(m, at - raw);
+  if (at + kHugeBytes < raw + 2 * kHugeBytes) munmap(reinterpret_cast<void*>(at + kHugeBytes), raw + kHugeBytes - at);
+  void* p = reinterpret_cast<void*>(at);
+  madvise(p, kHugeBytes, MADV_HUGEPAGE);
+  madvise(p, kHugeBytes, MADV_POPULATE_WRITE);
+  return p;
+}
 
 bool AddSlab(int pages) {
   if (pages <= 0) return false;
-  const size_t bytes = size_t(pages) * sizeof(TMemPage);
-  void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  const size_t bytes = pages == kHugeSlabPages ? kHugeBytes : size_t(pages) * sizeof(TMemPage);
+  void* m = pages == kHugeSlabPages
+                ? MapHuge()
+                : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   if (m == MAP_FAILED) return false;
   try {
     g_slabs.push_back({m, bytes});
