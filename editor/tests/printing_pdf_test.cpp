@@ -23,19 +23,22 @@ bool Inside(const testkit::WordBox& w, const FieldBox& b) {
 
 class PrintingOnPaper : public EditorTest {
  protected:
-  void SetUp() override {
-    // The library draws with fonts and prints through Qt: an application
-    // (offscreen) stays for the rest of the run.
-    if (!QCoreApplication::instance()) {
-      setenv("QT_QPA_PLATFORM", "offscreen", 0);
-      static int argc = 1;
-      static char name[] = "editor_tests";
-      static char* argv[] = {name, nullptr};
-      static QGuiApplication* app = new QGuiApplication(argc, argv);
-      (void)app;
-    }
-    EditorTest::SetUp();
+  // The library draws with fonts and prints through Qt: an application
+  // (offscreen) around the suite, freed with its font caches after it.
+  static void SetUpTestSuite() {
+    if (QCoreApplication::instance()) return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "editor_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = new QGuiApplication(argc, argv);
   }
+  static void TearDownTestSuite() {
+    delete app_;
+    app_ = nullptr;
+  }
+  static inline QGuiApplication* app_ = nullptr;
+
   void TearDown() override {
     EditorTest::TearDown();
     SetTextPrintDeviceFactory(nullptr);
