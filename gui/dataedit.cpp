@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QWindow>
+#include <algorithm>
 
 #include "common/failure.h"
 #include "editor/panelkeys.h"
@@ -175,6 +176,7 @@ TDataEditFooter::TDataEditFooter(QWidget* parent, const std::vector<TActionLine>
     if (bar != std::string::npos) b->setToolTip(ToQ(text.substr(bar + 1)));
     b->setProperty("tag", command);
     b->setFocusPolicy(Qt::NoFocus);
+    captions_.push_back(b->text());
     connect(b, &QPushButton::clicked, this, [this, command] {
       if (notify_) QCoreApplication::postEvent(notify_, new EditorMessageEvent(WM_EDIT_COMMAND, uint32_t(command), 0));
     });
@@ -189,16 +191,43 @@ void TDataEditFooter::resizeEvent(QResizeEvent*) {
   const int w = width();
   const int gap = w / 100;
   label_->setGeometry(gap, 6, label_->sizeHint().width(), 18);
-  int right = label_->geometry().right() + 1;
-  for (size_t i = 0; i + 1 < buttons_.size(); ++i) {
-    QPushButton* b = buttons_[i];
-    const int bw = (b->fontMetrics().horizontalAdvance(b->text()) + 8) / 5 * 6;
-    b->setGeometry(right + gap, 4, bw, 18);
-    right = b->geometry().right() + 1;
-  }
+  const int start = label_->geometry().right() + 1;
   QPushButton* konec = buttons_.back();
-  const int kw = w * 20 / 100;
-  konec->setGeometry(right + std::max(0, w - right - kw) / 3, 4, kw, 18);
+  // "Konec" is a fifth of the width, but never narrower than its caption.
+  const int kw = std::max(w * 20 / 100, konec->fontMetrics().horizontalAdvance(captions_.back()) + 12);
+  const size_t actions = buttons_.size() - 1;
+  std::vector<int> widths(actions);
+  int wanted = 0;
+  for (size_t i = 0; i < actions; ++i) {
+    widths[i] = (buttons_[i]->fontMetrics().horizontalAdvance(captions_[i]) + 8) / 5 * 6;
+    wanted += widths[i];
+  }
+  // On a narrow window the actions share what "Konec" leaves them: the
+  // widest are cut first, all to the one width that lets them fit, their
+  // captions shortened (the hints still say what they do).
+  const int room = std::max(0, w - kw - start - gap * int(actions));
+  if (wanted > room) {
+    auto fits = [&](int cap) {
+      int sum = 0;
+      for (int bw : widths) sum += std::min(bw, cap);
+      return sum <= room;
+    };
+    int lo = 0, hi = *std::max_element(widths.begin(), widths.end());
+    while (lo < hi) {
+      const int mid = (lo + hi + 1) / 2;
+      if (fits(mid)) lo = mid;
+      else hi = mid - 1;
+    }
+    for (int& bw : widths) bw = std::min(bw, lo);
+  }
+  int right = start;
+  for (size_t i = 0; i < actions; ++i) {
+    QPushButton* b = buttons_[i];
+    b->setText(b->fontMetrics().elidedText(captions_[i], Qt::ElideRight, std::max(0, widths[i] - 8)));
+    b->setGeometry(right + gap, 4, widths[i], 18);
+    right += gap + widths[i];
+  }
+  konec->setGeometry(std::min(right + std::max(0, w - right - kw) / 3, std::max(0, w - kw)), 4, kw, 18);
 }
 
 TDataEdit::TDataEdit(QWidget* host, const TDataEditCallbacks& callbacks) : QWidget(host) {

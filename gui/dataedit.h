@@ -100,6 +100,7 @@ class TDataEditFooter : public QWidget {
  private:
   QLabel* label_;
   std::vector<QPushButton*> buttons_;  // the actions, then "Konec"
+  std::vector<QString> captions_;      // their whole captions
   QObject* notify_ = nullptr;
 };
 

@@ -394,6 +394,38 @@ TEST_F(EditorPanel, AFooterButtonStoresTheFieldThenRunsItsCommand) {
   EXPECT_TRUE(p->CurrentEditor()->hasFocus());
 }
 
+// "Konec" stays whole in the footer down to the narrowest main window and
+// below; the actions share the rest without reaching into it.
+TEST_F(EditorPanel, KonecStaysInTheFooterOfANarrowWindow) {
+  ASSERT_NE(OpenPanel(), nullptr);
+  TDataEditFooter* footer = host.findChild<TDataEdit*>()->Footer();
+  const std::vector<QPushButton*>& buttons = footer->Buttons();
+  QPushButton* konec = buttons.back();
+  for (int w : {1280, 800, 640, 450, 300, 120}) {
+    host.resize(w, 400);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(footer->width(), w);
+    EXPECT_TRUE(footer->rect().contains(konec->geometry())) << w;
+    EXPECT_EQ(konec->text(), "Konec") << w;
+    EXPECT_GE(konec->width(), std::max(w / 5, konec->fontMetrics().horizontalAdvance("Konec"))) << w;
+    int right = 0;
+    for (size_t i = 0; i + 1 < buttons.size(); ++i) {
+      EXPECT_GE(buttons[i]->x(), right) << w << " " << i;
+      right = buttons[i]->x() + buttons[i]->width();
+    }
+    EXPECT_LE(right, konec->x()) << w;
+  }
+  // Where every caption fits, the footer keeps its rules: whole captions,
+  // "Konec" a fifth of the width, a third of the space left before it.
+  host.resize(1280, 400);
+  QCoreApplication::processEvents();
+  for (QPushButton* b : buttons) EXPECT_FALSE(b->text().contains(QChar(0x2026))) << b->text().toStdString();
+  QPushButton* last = buttons[buttons.size() - 2];
+  const int right = last->x() + last->width();
+  EXPECT_EQ(konec->width(), 256);
+  EXPECT_EQ(konec->x(), right + (1280 - right - 256) / 3);
+}
+
 // A check box field: one character, "x" or blank.
 TEST_F(EditorPanel, BFieldsStoreACrossOrABlank) {
   TDataEditPanel* p = OpenPanel();
