@@ -2,7 +2,7 @@
 // from the key event to the end of the viewport's paint, against the form
 // library painting the same page into an image of the viewport's size.
 // Sides interleaved, best of the runs:
-//   EDITKEY fields=400 key_ms=6.86 paint_ms=1.40 ratio=4.88
+//   EDITKEY fields=400 key_ms=1.13 paint_ms=0.74 ratio=1.53
 // Usage: editor_key_bench [runs (20)]
 #include <QApplication>
 #include <QKeyEvent>
@@ -67,6 +67,15 @@ class Page : public qvo::editortest::EditorTest {
   }
 };
 
+// Counts the paints of the widget it watches.
+struct PaintCounter : QObject {
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,6 +97,8 @@ int main(int argc, char** argv) {
   qvo::qt::TDataEditPanel* panel = edit->Panel();
   QCoreApplication::processEvents();
   const int32_t handle = qvo::DataEditor()->Entry(1).FormHandle;
+  PaintCounter paints;
+  panel->viewport()->installEventFilter(&paints);
   auto press = [](QWidget* w, int key, const QString& text) {
     QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
     QApplication::sendEvent(w, &e);
@@ -99,8 +110,10 @@ int main(int argc, char** argv) {
     auto t0 = Clock::now();
     press(e, Qt::Key_0 + i % 10, QString::number(i % 10));
     press(e, Qt::Key_Tab, QString());
+    // The key's own paint, when the events bring one; else one is asked for.
+    paints.count = 0;
     QCoreApplication::processEvents();
-    panel->viewport()->repaint();
+    if (paints.count == 0) panel->viewport()->repaint();
     keyBest = std::min(keyBest, Ms(t0));
 
     t0 = Clock::now();

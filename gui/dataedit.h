@@ -189,6 +189,7 @@ class TDataEditPanel : public QAbstractScrollArea {
   std::vector<Turner> turners_;
   std::vector<TDataEditListovac*> turnerControls_;
   bool invalidateRequest_ = false, running_ = false, painting_ = false, ended_ = false;
+  bool inputBlocked_ = false;  // while the controller handles a field exit
   // The field exit's page and group row for the move that follows it.
   int32_t exitPage_ = 0, exitGroupRow_ = 0;
   QPointF clickMm_;

@@ -37,6 +37,23 @@ std::string WithoutPadding(std::string s) {
   return s;
 }
 
+bool IsUserInput(QEvent::Type t) {
+  switch (t) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::Drop:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 TDataEditPanel::TDataEditPanel(QWidget* parent, const TDataEditCallbacks& callbacks)
@@ -49,6 +66,8 @@ TDataEditPanel::TDataEditPanel(QWidget* parent, const TDataEditCallbacks& callba
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setMouseTracking(true);
   viewport()->setAutoFillBackground(false);
+  // Its paint covers all of it: nothing beneath needs painting first.
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   horizontalScrollBar()->setSingleStep(kScrollStep);
   verticalScrollBar()->setSingleStep(kScrollStep);
   slots_[0].editor = new TMyOvcPictureField(viewport());
@@ -177,6 +196,10 @@ void TDataEditPanel::keyPressEvent(QKeyEvent* e) {
 // Alt with a key bound in the table never reaches an editor as typing: it
 // runs its command when a field editor has the focus.
 bool TDataEditPanel::eventFilter(QObject* o, QEvent* e) {
+  if (inputBlocked_ && IsUserInput(e->type())) {
+    auto* w = qobject_cast<QWidget*>(o);
+    return w && (w == Frame() || Frame()->isAncestorOf(w));
+  }
   if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
   auto* w = qobject_cast<QWidget*>(o);
   if (!w || !Frame()->isAncestorOf(w)) return false;
@@ -273,9 +296,11 @@ void TDataEditPanel::Steps(int c, QWidget* control, intptr_t argument) {
         e.Field = currentField_;
         e.Changed = changed;
         e.FieldId = slots_[size_t(slot)].fieldId;
-        Frame()->setEnabled(false);
+        // No input reaches the window meanwhile. Disabling the window would
+        // do the same, but repaints all of it twice on every field exit.
+        inputBlocked_ = true;
         cb_.FieldExit(e);
-        Frame()->setEnabled(true);
+        inputBlocked_ = false;
         if (e.Refresh) invalidateRequest_ = true;
         exitPage_ = e.Page;
         exitGroupRow_ = e.GroupRow;

@@ -303,6 +303,37 @@ TEST_F(EditorPanel, AltKeysRunTheirCommandFromAFieldAndACommandPostedMeanwhileIs
   EXPECT_EQ(asked, (std::vector<int>{kCmdCheck, kCmdSave}));
 }
 
+// While the controller handles a field exit, keys and clicks meant for the
+// window are dropped; afterwards the window takes them again.
+TEST_F(EditorPanel, NoInputReachesTheWindowDuringAFieldExit) {
+  std::vector<std::string> typedDuring;
+  EditorWindowFactory() = [&](void* host, const TDataEditCallbacks& c) {
+    TDataEditCallbacks wrapped = c;
+    wrapped.FieldExit = [&, host, real = c.FieldExit](TFieldExit& e) {
+      auto* edit = static_cast<QWidget*>(host)->findChild<TDataEdit*>();
+      TFieldEditor* editor = edit->Panel()->CurrentEditor();
+      QTest::keyClick(editor, Qt::Key_Z);
+      QTest::keyClick(editor, Qt::Key_Escape);
+      QTest::mouseClick(edit->Footer()->Buttons().back(), Qt::LeftButton);
+      QCoreApplication::processEvents();
+      typedDuring.push_back(editor->Text1250());
+      real(e);
+    };
+    return MakeQtEditorWindow(static_cast<QWidget*>(host), wrapped);
+  };
+  TDataEditPanel* p = OpenPanel();
+  ASSERT_NE(p, nullptr);
+  Type(p, "Dub");
+  ui.Clear();
+  Key(p, Qt::Key_Tab);
+  EXPECT_EQ(typedDuring, std::vector<std::string>{"Dub"});
+  EXPECT_TRUE(ui.shown().empty());  // neither Esc nor "Konec" asked to end
+  EXPECT_EQ(Get("FC"), "Dub       ");
+  ASSERT_EQ(p->CurrentField(), 3);
+  QTest::keyClick(p->CurrentEditor(), Qt::Key_7);
+  EXPECT_EQ(p->CurrentEditor()->text(), "7");
+}
+
 // Collects what the editor posts to the main window.
 struct MainPosts {
   MainPosts() {
