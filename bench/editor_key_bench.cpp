@@ -2,7 +2,7 @@
 // from the key event to the end of the viewport's paint, against the form
 // library painting the same page into an image of the viewport's size.
 // Sides interleaved, best of the runs:
-//   EDITKEY fields=400 key_ms=1.13 paint_ms=0.74 ratio=1.53
+//   EDITKEY fields=400 key_ms=1.08 paint_ms=0.73 ratio=1.48
 // Usage: editor_key_bench [runs (20)]
 #include <QApplication>
 #include <QKeyEvent>

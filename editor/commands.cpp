@@ -441,6 +441,7 @@ bool LoadDynamicForm(TDataEditor& ed, const std::string& identText, std::vector<
 bool ReopenDynamicForms(TDataEditor& ed, const std::vector<std::string>& parts, std::vector<int>& pageCounts) {
   pageCounts.clear();
   if (FormLib().CloseAll) FormLib().CloseAll();
+  ed.FieldTextSlots.clear();  // they held the closed forms' fields
   TFormTaskEntry& e = ed.Entry(1);
   e.PartCount = 0;
   e.Parts = {};

@@ -153,6 +153,7 @@ bool TDataEditor::BuildFieldGroups(int firstPage) {
 }
 
 void TDataEditor::BuildPageTable() {
+  FieldTextSlots.clear();
   TFormTaskEntry& e = Entry(CurrentEntry);
   for (int i = 0; i < e.PageCount; ++i) {
     const int pg = e.FirstPage + i;

@@ -8,9 +8,11 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "editor/editorcommands.h"
@@ -218,6 +220,10 @@ class TDataEditor {
   std::vector<TEditorPage> Pages;       // page i at [i - 1]
   std::vector<TFieldGroup> Groups;      // group i at [i - 1]
   std::vector<char> Legend;             // 4096 bytes
+  // The library's field table and number of each field written (by form,
+  // page, object, row and column), so that rewriting a page's texts needs
+  // no lookups; emptied whenever page tables are built, as forms open then.
+  std::map<std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t>, std::pair<void*, int32_t>> FieldTextSlots;
   std::unique_ptr<TDataINavigSupp> Navigator;
   std::vector<TActionLine> Actions;
   bool MayCreateDelete = false;

@@ -284,8 +284,10 @@ void TDataEditor::WriteFieldText(int32_t i, int pageNo) {
   for (char& c : text) c = char(InputCharTable[uint8_t(c)]);
   const TEditorPage& page = Page(pageNo);
   if (!FormLib().WriteFieldText) return;
+  auto& slot = FieldTextSlots[{page.FormHandle, page.PageInPart, p.Object, p.Row, p.Column}];
   try {
-    FormLib().WriteFieldText(page.FormHandle, page.PageInPart, p.Object, p.Row, p.Column, text, nullptr);
+    FormLib().WriteFieldText(page.FormHandle, page.PageInPart, p.Object, p.Row, p.Column, text, nullptr, &slot.first,
+                             &slot.second);
   } catch (const std::exception& e) {
     SetErrorText(e.what());
   }

@@ -45,12 +45,17 @@ void BindFormLibrary() {
     return RozmeryStranyKzor(handle, page, &width, &height);
   };
   p.WriteFieldText = [](int32_t handle, int32_t page, int32_t object, int32_t row, int32_t column,
-                        const std::string& text, const std::string* legend) {
-    void* table = nullptr;
-    int32_t number = 0;
+                        const std::string& text, const std::string* legend, void** table, int32_t* number) {
+    void* ownTable = nullptr;
+    int32_t ownNumber = 0;
+    // The library's short way writes the text alone: a legend is looked up.
+    const bool withLegend = legend && !legend->empty();
+    if (withLegend || !table || !number) {
+      table = &ownTable;
+      number = &ownNumber;
+    }
     return ZapisTextPoleKzor(handle, page, object, row, column, text.c_str(),
-                             legend && !legend->empty() ? reinterpret_cast<const uint8_t*>(legend->data()) : nullptr,
-                             &table, &number);
+                             withLegend ? reinterpret_cast<const uint8_t*>(legend->data()) : nullptr, table, number);
   };
   p.LocalHelp = [](int32_t handle, int32_t page, float x, float y, std::string& title, std::string& text) {
     std::string t(KZOR_HELP_TITLE_SIZE, '\0'), h(KZOR_HELP_TEXT_SIZE, '\0');

@@ -13,9 +13,12 @@ struct TFormLibPort {
   std::function<int32_t(int32_t handle, void* canvas, int32_t page, int32_t x, int32_t y)> DrawPage;
   std::function<int32_t(int32_t handle, int32_t page, float& width, float& height)> PageSize;
   // The text of one field (object code, row and column identifiers) and
-  // its legend (empty: none), code page 1250.
+  // its legend (empty: none), code page 1250. Table and number (may be
+  // null) keep the library's field table and field number between writes
+  // of one field, so that a later write of a text alone needs no lookup;
+  // both start empty, and hold only while the form stays open.
   std::function<int32_t(int32_t handle, int32_t page, int32_t object, int32_t row, int32_t column,
-                        const std::string& text, const std::string* legend)>
+                        const std::string& text, const std::string* legend, void** table, int32_t* number)>
       WriteFieldText;
   std::function<int32_t(int32_t handle, int32_t page, float x, float y, std::string& title, std::string& text)>
       LocalHelp;

@@ -72,11 +72,19 @@ class EditorTest : public ::testing::Test {
   using Key = std::tuple<int, int, int, int, int>;  // handle, page, object, row, column
 
   void SetUp() override {
+    // Hands out a token per field, as the library its field table, and
+    // counts the writes that came without one.
     FormLib().WriteFieldText = [this](int32_t h, int32_t page, int32_t object, int32_t row, int32_t col,
-                                      const std::string& text, const std::string* legend) {
+                                      const std::string& text, const std::string* legend, void** table,
+                                      int32_t* number) {
       texts[{h, page, object, row, col}] = text;
       writes.push_back(text);
       (void)legend;
+      if (table && number && !*table) {
+        ++lookups;
+        *table = &lookups;
+        *number = 1;
+      }
       return 0;
     };
     FormLib().PageSize = [](int32_t, int32_t, float& w, float& h) {
@@ -247,7 +255,7 @@ class EditorTest : public ::testing::Test {
   std::map<std::string, int> partPages;
   std::vector<std::string> windowLog;
   TDataEditCallbacks callbacks;
-  int opened = 0, closed = 0;
+  int opened = 0, closed = 0, lookups = 0;
 };
 
 }  // namespace qvo::editortest

@@ -150,6 +150,26 @@ TEST_F(FieldMoves, GroupRowsStepAndStopAtTheirEnds) {
   EXPECT_EQ(ed.FindFieldGroup(99), std::make_pair(0, 0));
 }
 
+// A page's texts are rewritten on every field exit: each field is looked up
+// in the form once, and again only after the page tables were built anew
+// (forms opened again).
+TEST_F(FieldMoves, FieldsAreLookedUpOnceWhileTheFormsStayOpen) {
+  TDataEditor& ed = Open();
+  ed.CurrentPage = 1;
+  writes.clear();
+  lookups = 0;
+  ed.UpdatePageFieldTexts(1);
+  const int perPage = int(writes.size());
+  ASSERT_GT(perPage, 0);
+  EXPECT_EQ(lookups, perPage);
+  ed.UpdatePageFieldTexts(1);
+  EXPECT_EQ(int(writes.size()), 2 * perPage);
+  EXPECT_EQ(lookups, perPage);
+  ed.RebuildPageTables();
+  ed.UpdatePageFieldTexts(1);
+  EXPECT_EQ(lookups, 2 * perPage);
+}
+
 TEST_F(FieldMoves, TextsByTypeAndFlag) {
   TDataEditor& ed = Open();
   const int fb = FindDbFieldByName(CurrentTask, "FB");
