@@ -13,7 +13,7 @@
 #include <filesystem>
 
 #include "editor/formlibport.h"
-#include "editor/tests/editor_fixture.h"
+#include "testkit/editor/statement_fixture.h"
 #include "formlib/kzor32.h"
 #include "gui/dataedit.h"
 #include "gui/fieldeditors.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/codelistpick.h"
-#include "editor/tests/editor_fixture.h"
+#include "testkit/editor/statement_fixture.h"
 
 namespace qvo::editortest {
 namespace {

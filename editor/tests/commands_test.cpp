@@ -1,7 +1,7 @@
 // The editor's commands: going to a record number, the key search on an
 // empty file, the export question, the check without a check program, the
 // comment and the write.
-#include "editor/tests/editor_fixture.h"
+#include "testkit/editor/statement_fixture.h"
 
 namespace qvo::editortest {
 namespace {

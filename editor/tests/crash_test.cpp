@@ -13,7 +13,7 @@
 
 #include "db/engine.h"
 #include "db/fileops.h"
-#include "editor/tests/editor_fixture.h"
+#include "testkit/editor/statement_fixture.h"
 
 namespace qvo::editortest {
 namespace {

@@ -1,6 +1,6 @@
 // The editor as the shell, the status line and the task layer reach it.
 #include "common/helpline.h"
-#include "editor/tests/editor_fixture.h"
+#include "testkit/editor/statement_fixture.h"
 #include "shell/menu.h"
 #include "shell/ports.h"
 #include "tasks/activate.h"

@@ -1,7 +1,7 @@
 // Field moves over one statement of two pages: the next, previous, up and
 // down moves with their wrap and their bound, clicks and go-to, the rows of
 // a repeated section, and the texts each kind of value shows in the form.
-#include "editor/tests/editor_fixture.h"
+#include "testkit/editor/statement_fixture.h"
 
 namespace qvo::editortest {
 namespace {

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "editor/foreignfiles.h"
-#include "editor/tests/editor_fixture.h"
+#include "testkit/editor/statement_fixture.h"
 #include "shell/qvoparam.h"
 
 namespace qvo::editortest {

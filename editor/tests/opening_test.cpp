@@ -1,7 +1,7 @@
 // Opening the editor: the entries and their pages over several tasks, the
 // action list, the repeated sections that do not divide into rows, linked
 // groups, and the statements that are not there.
-#include "editor/tests/editor_fixture.h"
+#include "testkit/editor/statement_fixture.h"
 
 namespace qvo::editortest {
 namespace {

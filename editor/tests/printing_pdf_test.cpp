@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "exchange/comments.h"
-#include "editor/tests/editor_fixture.h"
+#include "testkit/editor/statement_fixture.h"
 #include "tasks/fieldaccess.h"
 #include "testkit/pdf_words.h"
 #include "testkit/print_device.h"

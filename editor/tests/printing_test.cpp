@@ -1,7 +1,7 @@
 // Printing a statement: one sheet per page, pages with repeated rows once
 // per filled row, the rows on screen back afterwards however printing ended,
 // the range the user chose, and the comment's lines.
-#include "editor/tests/editor_fixture.h"
+#include "testkit/editor/statement_fixture.h"
 
 namespace qvo::editortest {
 namespace {

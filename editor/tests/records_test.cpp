@@ -1,7 +1,7 @@
 // Leaving fields, moving among statements, creating, deleting and saving
 // them, and leaving the editor.
 #include "db/btree.h"
-#include "editor/tests/editor_fixture.h"
+#include "testkit/editor/statement_fixture.h"
 #include "tasks/rights.h"
 
 namespace qvo::editortest {

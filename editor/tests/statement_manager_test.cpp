@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "editor/statmanager.h"
-#include "editor/tests/editor_fixture.h"
+#include "testkit/editor/statement_fixture.h"
 #include "exchange/identindex.h"
 #include "shell/qvoparam.h"
 #include "tasks/rights.h"

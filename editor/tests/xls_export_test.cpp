@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "editor/formlibport.h"
-#include "editor/tests/editor_fixture.h"
+#include "testkit/editor/statement_fixture.h"
 #include "editor/xlsexchange.h"
 #include "formlib/formtable.h"
 #include "formlib/kzor32.h"

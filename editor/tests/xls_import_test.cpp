@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/dates.h"
-#include "editor/tests/editor_fixture.h"
+#include "testkit/editor/statement_fixture.h"
 #include "editor/xlsexchange.h"
 #include "testkit/deftext.h"
 #include "testkit/process.h"

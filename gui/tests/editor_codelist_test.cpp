@@ -4,7 +4,7 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include "editor/tests/editor_fixture.h"
+#include "testkit/editor/statement_fixture.h"
 #include "gui/codelist_picker.h"
 #include "gui/dataedit.h"
 #include "gui/fieldeditors.h"

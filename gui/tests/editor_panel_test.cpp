@@ -16,7 +16,7 @@
 #include "common/helpline.h"
 #include "editor/formlibport.h"
 #include "editor/panelgeometry.h"
-#include "editor/tests/editor_fixture.h"
+#include "testkit/editor/statement_fixture.h"
 #include "formlib/kzor32.h"
 #include "gui/arrow_spinner.h"
 #include "gui/dataedit.h"

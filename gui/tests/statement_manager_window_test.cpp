@@ -11,7 +11,7 @@
 #include <QPushButton>
 
 #include "editor/statmanager.h"
-#include "editor/tests/editor_fixture.h"
+#include "testkit/editor/statement_fixture.h"
 #include "gui/editor_keys.h"
 #include "gui/navigators.h"
 #include "gui/qtext.h"

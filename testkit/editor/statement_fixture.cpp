@@ -1,0 +1,177 @@
+#include "testkit/editor/statement_fixture.h"
+
+namespace qvo::editortest {
+
+void EditorTest::SetUp() {
+  FormLib().WriteFieldText = [this](int32_t h, int32_t page, int32_t object, int32_t row, int32_t col,
+                                    const std::string& text, const std::string* legend, void** table,
+                                    int32_t* number) {
+    texts[{h, page, object, row, col}] = text;
+    writes.push_back(text);
+    (void)legend;
+    if (table && number && !*table) {
+      ++lookups;
+      *table = &lookups;
+      *number = 1;
+    }
+    return 0;
+  };
+  FormLib().PageSize = [](int32_t, int32_t, float& w, float& h) {
+    w = 210;
+    h = 297;
+    return 0;
+  };
+  FormLib().CloseAll = [this] { ++closed; };
+  FormPartOpener() = [this](int32_t& handle, void*, const std::string&, const std::string& part, int32_t& pages) {
+    handle = ++opened;
+    pages = partPages.count(part) ? partPages[part] : 1;
+    return 0;
+  };
+  EditorWindowFactory() = [this](void*, const TDataEditCallbacks& c) {
+    callbacks = c;
+    return std::make_unique<RecordingWindow>(&windowLog);
+  };
+}
+
+void EditorTest::TearDown() {
+  CloseDataEditor();
+  ResetCodeListState();
+  editor::CodeListPickerPort() = nullptr;
+  FormLib() = {};
+  FormPartOpener() = nullptr;
+  EditorWindowFactory() = nullptr;
+  EditorProgramPort() = {};
+  testkit::CheckTask::Deactivate();
+  QvoParam.reset();
+  ResetFailureState();
+}
+
+testkit::CheckTask EditorTest::Task(const std::string& name, const std::string& formFile) {
+  testkit::CheckTask t = testkit::StatementTask(name, testkit::StatementTaskOptions().Form(name + ".zip", formFile));
+  t.programName.clear();  // no on-line program unless a test gives one
+  t.fields.push_back({"JMENO", 'C', 20});
+  t.fields.push_back({"NAZEV", 'C', 6});
+  for (int i = 1; i <= 6; ++i) t.fields.push_back({"C" + std::to_string(i), 'I', 4});
+  return t;
+}
+
+void EditorTest::Install(testkit::CheckTask t, testkit::CheckTask* also) {
+  primary = std::move(t);
+  primary.Write(dir.path());
+  if (also) also->Write(dir.path());
+  ASSERT_TRUE(primary.Activate(dir.path(), also)) << Cp1250ToUtf8(ErrorText + DataErrorText);
+  UserFolder = dir.path();
+}
+
+void EditorTest::InstallCoded() {
+  testkit::CheckTask codes = testkit::CodeListTask("cis");
+  testkit::CheckTask t = Task("vyk", "vyk.v01");
+  t.fields.push_back({"KRAJ", 'C', 2});
+  testkit::CheckField kod{"KOD", 'C', 4};
+  kod.codeList = "cis";
+  kod.codeColumns = {"CIS.KOD", "CIS.NAZEV"};
+  kod.codeFilter = "KRAJ";
+  t.fields.push_back(kod);
+  // The code list is active before the task whose module names it.
+  primary = std::move(t);
+  primary.Write(dir.path());
+  codes.Write(dir.path());
+  ASSERT_TRUE(codes.Activate(dir.path(), &primary)) << Cp1250ToUtf8(ErrorText + DataErrorText);
+  UserFolder = dir.path();
+  TTaskRec* cis = CurrentTask;
+  ChangeCurrentTask(2);
+  TTaskRec* task = CurrentTask;
+  ASSERT_EQ(task->Name, "vyk") << Cp1250ToUtf8(DataErrorText);
+  for (const auto& [kraj, kod, nazev] : {std::tuple{"01", "0003", "Gama"}, {"02", "0001", "Omega"},
+                                        {"01", "0001", "Alfa"}, {"01", "0002", "Beta"}})
+    ASSERT_TRUE(testkit::AddCode(Complex(cis), kraj, kod, nazev, 1)) << Cp1250ToUtf8(DataErrorText);
+  ASSERT_TRUE(testkit::CheckTask::Commit(Complex(cis)));
+  SetPlaces(task, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
+                   {"KRAJ", 1, 65, 0, 0, 20, 20, 10, 5, "KRAJ"},
+                   {"KOD", 1, 66, 0, 0, 20, 30, 15, 5, "KOD"}});
+  Add("25596641", "1203", {{"KRAJ", "01"}, {"KOD", "0001"}});
+}
+
+std::vector<int> EditorTest::UseRealForm(const std::vector<testkit::entryform::FieldBox>& boxes) {
+  std::filesystem::create_directories(dir.path() + "forms/vyk");
+  testkit::WriteWholeFile(dir.path() + "forms/vyk/vyk.v01",
+                          testkit::entryform::StatementFile("VYK", "Zkušební výkaz", boxes));
+  BindFormLibrary();
+  const std::string base = dir.path() + "forms/";
+  FormPartOpener() = [base](int32_t& handle, void*, const std::string&, const std::string& part, int32_t& pages) {
+    int32_t r1 = 0, r2 = 0;
+    return OtevriPozadiKzor(&handle, nullptr, "", base.c_str(), part.c_str(), &pages, &r1, &r2, 0, "/x/qvo32");
+  };
+  return testkit::entryform::FieldObjectCodes(boxes);
+}
+
+int32_t EditorTest::Add(const std::string& ico, const std::string& period,
+                        std::vector<std::pair<std::string, std::string>> more) {
+  more.insert(more.begin(), {{"ICO", ico}, {"OBDOBI", period}});
+  EXPECT_TRUE(testkit::CheckTask::Add(Complex(), more)) << Cp1250ToUtf8(DataErrorText);
+  const int32_t rec = Complex()->RecNo;
+  EXPECT_TRUE(testkit::CheckTask::Commit(Complex()));
+  return rec;
+}
+
+void EditorTest::SetPlaces(TTaskRec* t, const std::vector<PlaceSpec>& specs) {
+  std::vector<uint8_t> names(specs.size() * kPlaceNameSize), places(specs.size() * kPlaceSize);
+  for (size_t i = 0; i < specs.size(); ++i) {
+    const PlaceSpec& s = specs[i];
+    names[i * kPlaceNameSize] = uint8_t(s.name.size());
+    std::copy(s.name.begin(), s.name.end(), names.begin() + long(i * kPlaceNameSize + 1));
+    TFormFieldPlace p;
+    p.Page = int16_t(s.page);
+    p.Object = int16_t(s.object);
+    p.Row = int16_t(s.row);
+    p.Column = int16_t(s.column);
+    p.Rect[0] = s.left;
+    p.Rect[1] = s.top;
+    p.Rect[2] = s.width;
+    p.Rect[3] = s.height;
+    p.DbField = uint16_t(FindDbFieldByName(t, s.field));
+    p.Encode(places.data() + i * kPlaceSize);
+  }
+  SetPlaceNames(t, names);
+  SetFieldPlaces(t, places);
+  SetPlaceCapacity(t, int16_t(specs.size()));
+  SetFieldPlaceCount(t, int16_t(specs.size()));
+}
+
+TDataEditor& EditorTest::Open(bool keepPosition) {
+  OpenDataEditor(nullptr, keepPosition);
+  EXPECT_NE(DataEditor(), nullptr) << ::testing::PrintToString(ui.Texts());
+  return *DataEditor();
+}
+
+std::string EditorTest::Text(int handle, int page, int object, int row, int column) {
+  auto it = texts.find({handle, page, object, row, column});
+  return it == texts.end() ? "<none>" : it->second;
+}
+
+void EditorTest::Set(const std::string& field, const std::string& value) {
+  char type = 0;
+  int32_t number = 0;
+  uint8_t decimals = 0, length = 0;
+  uint8_t* v = FieldInfoByName(Complex(), field, type, number, decimals, length);
+  ASSERT_NE(v, nullptr) << field;
+  if (type == 'I') {
+    const int32_t x = std::stoi(value);
+    for (int i = 0; i < 4; ++i) v[i] = uint8_t(uint32_t(x) >> (8 * i));
+  } else {
+    std::string s = value;
+    s.resize(length, ' ');
+    std::copy(s.begin(), s.end(), v);
+  }
+  SetValIN(number, '0');
+}
+
+std::string EditorTest::Get(const std::string& field) {
+  char type = 0;
+  int32_t number = 0;
+  uint8_t decimals = 0, length = 0;
+  uint8_t* v = FieldInfoByName(Complex(), field, type, number, decimals, length);
+  return v ? std::string(reinterpret_cast<const char*>(v), length) : "<none>";
+}
+
+}  // namespace qvo::editortest
