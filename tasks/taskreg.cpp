@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "common/failure.h"
@@ -86,6 +90,77 @@ struct RegisterNames {
   ~RegisterNames() { g_names = nullptr; }
   RegisterNames(const RegisterNames&) = delete;
   RegisterNames& operator=(const RegisterNames&) = delete;
+};
+
+// The files of the task folders, listed on a second thread ahead of the
+// reading: listing a folder costs about as much as reading its task file, and
+// the two overlap. Whichever thread comes to a folder first lists it, so the
+// reader never waits for a folder nobody is listing; it waits only for one the
+// lister has begun. Without a thread the reader lists every folder itself.
+class FolderLister {
+ public:
+  FolderLister(const std::string& realBase, const std::vector<std::string>& folders)
+      : realBase_(realBase), folders_(folders), files_(folders.size()), state_(folders.size()) {
+    // One folder has nothing to overlap with.
+    if (folders.size() < 2) return;
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  ~FolderLister() {
+    stop_.store(true, std::memory_order_relaxed);
+    if (thread_.joinable()) thread_.join();
+  }
+  FolderLister(const FolderLister&) = delete;
+  FolderLister& operator=(const FolderLister&) = delete;
+
+  // The sorted file names of visible folder I, each folder taken once.
+  std::vector<std::string> TakeFiles(size_t i) {
+    int expected = kWaiting;
+    if (state_[i].compare_exchange_strong(expected, kListing, std::memory_order_acquire)) {
+      List(i);
+    } else {
+      // The lister has the folder or gave it up; a listing failure there
+      // leaves it to be listed here, so that it fails as it always did.
+      while (expected == kListing) {
+        state_[i].wait(kListing, std::memory_order_acquire);
+        expected = state_[i].load(std::memory_order_acquire);
+      }
+      if (expected == kGivenUp) List(i);
+    }
+    return std::move(files_[i]);
+  }
+
+ private:
+  enum : int { kWaiting, kListing, kListed, kGivenUp };
+
+  void Run() {
+    for (size_t i = 0; i < folders_.size() && !stop_.load(std::memory_order_relaxed); ++i) {
+      const std::string& folder = folders_[i];
+      if (folder.empty() || folder[0] == '.') continue;
+      int expected = kWaiting;
+      if (!state_[i].compare_exchange_strong(expected, kListing, std::memory_order_acquire)) continue;
+      int done = kListed;
+      try {
+        List(i);
+      } catch (...) {
+        done = kGivenUp;
+      }
+      state_[i].store(done, std::memory_order_release);
+      state_[i].notify_one();
+      if (done == kGivenUp) break;
+    }
+  }
+  void List(size_t i) { files_[i] = SortedEntries(realBase_ + folders_[i] + "/", false); }
+
+  const std::string& realBase_;
+  const std::vector<std::string>& folders_;
+  std::vector<std::vector<std::string>> files_;
+  std::vector<std::atomic<int>> state_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 bool EndsWithTsk(const std::string& name) {
@@ -301,10 +376,12 @@ int BuildTaskRegister() {
     TaskRegister.reserve(expected);
     TaskRegIndex.reserve(expected);
     names.names.reserve(expected);
-    for (const std::string& folder : folders) {
+    FolderLister lister(realBase, folders);
+    for (size_t i = 0; i < folders.size(); ++i) {
+      const std::string& folder = folders[i];
       if (folder.empty() || folder[0] == '.') continue;
       const std::string folderPath = base + LowerCp1250(folder) + "/";
-      for (const std::string& file : SortedEntries(realBase + folder + "/", false)) {
+      for (const std::string& file : lister.TakeFiles(i)) {
         if (!EndsWithTsk(file)) continue;
         ReadTaskDefFile("", folderPath, file, folder);
         if (!ErrorText.empty()) break;

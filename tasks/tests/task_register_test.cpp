@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
 #include "tasks/tests/taskreg_fixture.h"
 
 namespace qvo {
@@ -117,6 +121,67 @@ TEST_F(TaskRegisterTest, DataFileFolderFollowsXOrTheDataSpec) {
   EXPECT_EQ(DataBaseNameOf("data!dnabc"), "dnab");
   EXPECT_EQ(DataBaseNameOf("a:b\\cd"), "cd");
   EXPECT_EQ(DataBaseNameOf("xy"), "xy");
+}
+
+// The folders are listed on a second thread while the task files are read:
+// the register, the index and the order of the messages must be those of
+// reading the folders one after another in name order.
+TEST_F(TaskRegisterTest, ManyFoldersAreReadInNameOrderEveryTime) {
+  const TskWriter good = TskWriter().Caption("u");
+  std::vector<std::string> folders;
+  for (int i = 0; i < 240; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, i % 9 == 4 ? "D%03d" : "d%03d", i);
+    folders.push_back(name);
+  }
+  // Created back to front, so that no file system hands them out sorted.
+  std::vector<std::string> expected;
+  const std::string firstSpol = "d005";
+  for (int i = 239; i >= 0; --i) {
+    const std::string& f = folders[size_t(i)];
+    if (i % 13 == 0) {
+      std::filesystem::create_directories(tree.base() + f + "/sub.tsk");
+      continue;
+    }
+    char task[8];
+    std::snprintf(task, sizeof task, "t%03d", i);
+    tree.AddTask(f, task, good);
+    expected.push_back(task);
+    if (i % 7 == 0) {
+      std::snprintf(task, sizeof task, "X%03d", i);
+      tree.AddFile(f, std::string(task) + ".TSK", good.Bytes());
+      expected.push_back(LowerCp1250(task));
+      tree.AddFile(f, "pozn.txt", "nic");
+    }
+  }
+  std::vector<std::string> want;  // the messages, in folder order
+  for (int i = 0; i < 240; ++i) {
+    if (i % 13 == 0) continue;
+    const std::string lower = LowerCp1250(folders[size_t(i)]);
+    if (i % 50 == 0) {
+      tree.AddFile(folders[size_t(i)], "prazdna.tsk", " \r\n");
+      want.push_back("Chyba v " + tree.base() + lower + "/prazdna.tsk : soubor prázdný.");
+    }
+    if (i == 5 || i == 17 || i == 103 || i == 150 || i == 230) {
+      tree.AddTask(folders[size_t(i)], "spol", good);
+      if (i != 5) want.push_back("Duplicitní výskyt úlohy spol v adresářích " + firstSpol + " a " + lower + " !");
+    }
+  }
+  expected.push_back("spol");
+  std::sort(expected.begin(), expected.end());
+  tree.AddTask(".skryta", "skryta", good);
+  for (int run = 0; run < 3; ++run) {
+    ui.Clear();
+    BuildTaskRegister();
+    std::vector<std::string> names;
+    for (const TTaskRegEntry& e : TaskRegister) names.push_back(e.Name);
+    ASSERT_EQ(names, expected);
+    EXPECT_EQ(TaskRegister[size_t(RegNo("spol") - 1)].Dir, firstSpol);
+    EXPECT_EQ(TaskRegister[size_t(RegNo("t004") - 1)].Dir, "d004");
+    EXPECT_EQ(Boxes(), want);
+    // Every file whose header passed, the duplicates too; the empty ones not.
+    EXPECT_EQ(TaskRegIndex.size(), expected.size() + 4);
+  }
 }
 
 }  // namespace
