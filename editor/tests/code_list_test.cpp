@@ -158,11 +158,11 @@ TEST_F(CodeList, WithoutAListNothingChangesAndABadListIsRefused) {
 // A task whose relation item NAZ shows NAZEV of the code list (KRAJ as the
 // key's prefix, KOD as its key) as the legend of its one form place.
 struct LegendTask {
-  explicit LegendTask(TDataComplex* codes) {
+  explicit LegendTask(TDataComplex* codes, int codeLength = 4) : codeLength(codeLength) {
     testkit::TaskBuilder b;
     b.Field("KRAJ", 'C', 2);
     kraj = b.LastItem();
-    b.Field("KOD", 'C', 4);
+    b.Field("KOD", 'C', codeLength);
     const uint16_t kod = b.LastItem();
     // KOD is coded: the code list filtered by KRAJ.
     b.Select({"CIS.KOD", "CIS.NAZEV", "CIS.POCET"}, "cis", kraj);
@@ -186,7 +186,7 @@ struct LegendTask {
     w.IndexNo = 1;
     w.IndexNo2 = 2;
     task.FieldTable = std::make_unique<TDbFieldTable>();
-    task.FieldTable->Fields = {{"KRAJ", 'C', 4, 2}, {"KOD", 'C', 6, 4}};
+    task.FieldTable->Fields = {{"KRAJ", 'C', 4, 2}, {"KOD", 'C', 6, uint8_t(codeLength)}};
     // Place 1 shows KOD.
     TFormFieldPlace place;
     place.Page = 1;
@@ -211,10 +211,13 @@ struct LegendTask {
   }
   void Set(const std::string& k, const std::string& code) {
     std::memcpy(task.Descr.Binding(kraj).Value, k.data(), 2);
-    std::memcpy(task.Descr.Binding(uint16_t(kraj + 1)).Value, code.data(), 4);
+    std::string padded = code;
+    padded.resize(size_t(codeLength), ' ');
+    std::memcpy(task.Descr.Binding(uint16_t(kraj + 1)).Value, padded.data(), padded.size());
   }
   std::string Cell() const { return std::string(reinterpret_cast<const char*>(task.Descr.Binding(naz).Value), 20); }
   TTaskRec task;
+  int codeLength;
   uint16_t kraj = 0, naz = 0, sel = 0;
 };
 
@@ -280,6 +283,23 @@ TEST_F(CodeList, AFieldsSelectionWindowGivesItsList) {
   EXPECT_EQ(All(true).size(), 1u);
   EXPECT_FALSE(OpenCodeList(2, false, columns, order, reverse, caption));
   SetCurrentTask(codes);
+}
+
+// A key field longer than any key (70 bytes): the relation key built from
+// it (KRAJ, then KOD) is cut to the linked index's key, whatever follows in
+// the field, and nothing past the key is read or written.
+TEST_F(CodeList, ARelationKeyFromALongFieldIsCutToTheIndexKey) {
+  LegendTask legend(Complex(), 70);
+  std::string out;
+  const std::string gama = std::string("Gama") + std::string(16, ' ');
+  const std::string notFound = "?" + std::string(19, ' ');
+  for (const auto& [kod, cell] : std::vector<std::pair<std::string, std::string>>{
+           {"0003", gama}, {"0003" + std::string(66, 'x'), gama}, {"0006" + std::string(66, 'x'), notFound}}) {
+    legend.Set("01", kod);
+    ASSERT_TRUE(LegendLookupText(&legend.task, 1, out, 255)) << kod;
+    EXPECT_EQ(legend.Cell(), cell) << kod;
+  }
+  EXPECT_EQ(DataErrorText, "");
 }
 
 }  // namespace
