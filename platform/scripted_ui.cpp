@@ -1,5 +1,7 @@
 #include "platform/scripted_ui.h"
 
+#include <utility>
+
 namespace qvo::ui {
 namespace {
 
@@ -18,6 +20,23 @@ class SilentUi : public UiPort {
 
 SilentUi g_silent;
 UiPort* g_port = &g_silent;
+
+// The record of one window shown: its kind, caption and text.
+Shown Window(Shown::Kind kind, std::string caption, std::string text) {
+  Shown s{};
+  s.kind = kind;
+  s.caption = std::move(caption);
+  s.text = std::move(text);
+  return s;
+}
+
+// The same, with the request kept in its own member.
+template <class R>
+Shown Window(Shown::Kind kind, std::string caption, std::string text, R Shown::*slot, const R& request) {
+  Shown s = Window(kind, std::move(caption), std::move(text));
+  s.*slot = request;
+  return s;
+}
 
 }  // namespace
 
@@ -57,8 +76,7 @@ bool ScriptedUi::Take(T& out) {
 }
 
 Button ScriptedUi::Message(const MessageRequest& r) {
-  Shown s{Shown::Message, r.caption, r.text, r, {}, {}, {}, {}, {}, {}, {}};
-  shown_.push_back(s);
+  shown_.push_back(Window(Shown::Message, r.caption, r.text, &Shown::message, r));
   Button b;
   if (!answers_.empty() && std::holds_alternative<Button>(answers_.front())) {
     b = std::get<Button>(answers_.front());
@@ -72,50 +90,44 @@ Button ScriptedUi::Message(const MessageRequest& r) {
 }
 
 YesNoAnswer ScriptedUi::AskYesNo(const YesNoRequest& r) {
-  Shown s{Shown::YesNo, "", r.question, {}, r, {}, {}, {}, {}, {}, {}};
-  shown_.push_back(s);
+  shown_.push_back(Window(Shown::YesNo, "", r.question, &Shown::yesNo, r));
   YesNoAnswer a;
   return Take(a) ? a : YesNoAnswer::Cancelled;
 }
 
 std::optional<std::string> ScriptedUi::AskInput(const InputRequest& r) {
-  Shown s{Shown::Input, r.caption, r.questionLines.empty() ? "" : r.questionLines[0], {}, {}, r, {}, {}, {}, {}, {}};
-  shown_.push_back(s);
+  shown_.push_back(
+      Window(Shown::Input, r.caption, r.questionLines.empty() ? "" : r.questionLines[0], &Shown::input, r));
   std::optional<std::string> a;
   return Take(a) ? a : std::nullopt;
 }
 
 std::optional<std::string> ScriptedUi::SelectFile(const FileRequest& r) {
-  Shown s{Shown::File, r.caption, r.fileName, {}, {}, {}, r, {}, {}, {}, {}};
-  shown_.push_back(s);
+  shown_.push_back(Window(Shown::File, r.caption, r.fileName, &Shown::file, r));
   std::optional<std::string> a;
   return Take(a) ? a : std::nullopt;
 }
 
 int ScriptedUi::Pick(const PickRequest& r) {
-  Shown s{Shown::Pick, r.caption, "", {}, {}, {}, {}, r, {}, {}, {}};
-  shown_.push_back(s);
+  shown_.push_back(Window(Shown::Pick, r.caption, "", &Shown::pick, r));
   int a;
   return Take(a) ? a : -1;
 }
 
 std::optional<std::string> ScriptedUi::AskPassword(const PasswordRequest& r) {
-  Shown s{Shown::Password, r.caption, "", {}, {}, {}, {}, {}, r, {}, {}};
-  shown_.push_back(s);
+  shown_.push_back(Window(Shown::Password, r.caption, "", &Shown::password, r));
   std::optional<std::string> a;
   return Take(a) ? a : std::nullopt;
 }
 
 std::optional<std::string> ScriptedUi::ChooseDirectory(const DirectoryRequest& r) {
-  Shown s{Shown::Directory, "", r.folder, {}, {}, {}, {}, {}, {}, r, {}};
-  shown_.push_back(s);
+  shown_.push_back(Window(Shown::Directory, "", r.folder, &Shown::directory, r));
   std::optional<std::string> a;
   return Take(a) ? a : std::nullopt;
 }
 
 int ScriptedUi::OpenBox(const BoxRequest& r, std::shared_ptr<BoxState> state) {
-  Shown s{Shown::Box, r.caption, r.text, {}, {}, {}, {}, {}, {}, {}, r};
-  shown_.push_back(s);
+  shown_.push_back(Window(Shown::Box, r.caption, r.text, &Shown::box, r));
   int id = nextBox_++;
   ScriptedBox b;
   b.request = r;
@@ -148,12 +160,7 @@ void ScriptedUi::CloseBox(int box) {
 
 std::optional<ProtOutputChoice> ScriptedUi::ChooseProtokolOutput(const ProtOutputRequest& r,
                                                                  const ProtOutputCheck& check) {
-  Shown s{};
-  s.kind = Shown::ProtOutput;
-  s.caption = r.title;
-  s.text = r.initial.fileName;
-  s.protOutput = r;
-  shown_.push_back(s);
+  shown_.push_back(Window(Shown::ProtOutput, r.title, r.initial.fileName, &Shown::protOutput, r));
   for (;;) {
     if (answers_.empty() || !std::holds_alternative<ProtOutputChoice>(answers_.front())) {
       if (!answers_.empty() && std::holds_alternative<Button>(answers_.front()))
@@ -175,23 +182,13 @@ std::optional<ProtOutputChoice> ScriptedUi::ChooseProtokolOutput(const ProtOutpu
 }
 
 WindowRect ScriptedUi::ShowTextBrowser(const TextBrowserRequest& r) {
-  Shown s{};
-  s.kind = Shown::TextBrowser;
-  s.caption = r.caption;
-  s.text = r.text;
-  s.textBrowser = r;
-  shown_.push_back(s);
+  shown_.push_back(Window(Shown::TextBrowser, r.caption, r.text, &Shown::textBrowser, r));
   if (browserMovedTo) return *browserMovedTo;
   return r.geometry;
 }
 
 std::optional<std::vector<std::string>> ScriptedUi::AskForm(const FormRequest& r) {
-  Shown s{};
-  s.kind = Shown::Form;
-  s.caption = r.caption;
-  s.text = r.explanation;
-  s.form = r;
-  shown_.push_back(s);
+  shown_.push_back(Window(Shown::Form, r.caption, r.explanation, &Shown::form, r));
   std::vector<std::string> values;
   for (const FormField& f : r.fields) values.push_back(f.value);
   return TakeValues(std::move(values));
@@ -205,35 +202,20 @@ std::optional<std::vector<std::string>> ScriptedUi::TakeValues(std::vector<std::
 }
 
 bool ScriptedUi::MemoBox(const MemoBoxRequest& r) {
-  Shown s{};
-  s.kind = Shown::MemoBox;
-  s.caption = r.caption;
-  s.text = r.text;
-  s.memoBox = r;
-  shown_.push_back(s);
+  shown_.push_back(Window(Shown::MemoBox, r.caption, r.text, &Shown::memoBox, r));
   Button b = Button::Cancel;
   return Take(b) && b == Button::Ok;
 }
 
 std::optional<std::vector<std::string>> ScriptedUi::EnterKeyComponents(const KeyComponentsRequest& r) {
-  Shown s{};
-  s.kind = Shown::KeyComponents;
-  s.caption = r.caption;
-  s.text = r.explanation;
-  s.keyComponents = r;
-  shown_.push_back(s);
+  shown_.push_back(Window(Shown::KeyComponents, r.caption, r.explanation, &Shown::keyComponents, r));
   std::vector<std::string> values;
   for (const KeyComponentRow& row : r.rows) values.push_back(row.value);
   return TakeValues(std::move(values));
 }
 
 std::optional<std::string> ScriptedUi::EditText(const TextEditRequest& r) {
-  Shown s{};
-  s.kind = Shown::TextEdit;
-  s.caption = r.caption;
-  s.text = r.text;
-  s.textEdit = r;
-  shown_.push_back(s);
+  shown_.push_back(Window(Shown::TextEdit, r.caption, r.text, &Shown::textEdit, r));
   std::optional<std::string> text;
   if (!Take(text) || !text) return std::nullopt;
   // The window takes no more than its limit.
@@ -249,10 +231,7 @@ std::optional<std::string> ScriptedUi::EditText(const TextEditRequest& r) {
 }
 
 PrinterSetupResult ScriptedUi::PrinterSetup(const std::string& name) {
-  Shown s{};
-  s.kind = Shown::PrinterSetup;
-  s.text = name;
-  shown_.push_back(s);
+  shown_.push_back(Window(Shown::PrinterSetup, "", name));
   printerSetupStarts.push_back(name);
   PrinterSetupResult a;
   if (Take(a)) return a;
@@ -261,21 +240,14 @@ PrinterSetupResult ScriptedUi::PrinterSetup(const std::string& name) {
 }
 
 std::optional<PrintRangeChoice> ScriptedUi::AskPrintRange(const PrintRangeRequest& r) {
-  Shown s{};
-  s.kind = Shown::PrintRange;
-  s.printRange = r;
-  shown_.push_back(s);
+  shown_.push_back(Window(Shown::PrintRange, "", "", &Shown::printRange, r));
   PrintRangeChoice a;
   if (Take(a)) return a;
   return std::nullopt;
 }
 
 std::optional<std::string> ScriptedUi::ChooseExportTarget(const ExportTargetRequest& r) {
-  Shown s{};
-  s.kind = Shown::ExportTarget;
-  s.text = r.defaultFolder;
-  s.exportTarget = r;
-  shown_.push_back(s);
+  shown_.push_back(Window(Shown::ExportTarget, "", r.defaultFolder, &Shown::exportTarget, r));
   std::optional<std::string> a;
   return Take(a) ? a : std::nullopt;
 }
