@@ -21,13 +21,10 @@
 #include "testkit/process.h"
 
 using namespace qvo;
-using testkit::ReadWholeFile;
+using testdemo::Has;
 using testkit::TempDir;
-using testkit::WriteWholeFile;
 
 namespace {
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The demo's statements as "IČO|name|turnover", read through the task layer.
 std::vector<std::string> DemoStatements(const std::string& user) {
@@ -69,13 +66,11 @@ TEST(EditorProgram, AStatementTypedAndWrittenInTheEditorIsReadBack) {
   testdemo::CopyDemoProgram(dir);
   // The editor opens on the first statement by IČO with the cursor in its
   // name (IČO identifies it and is not edited).
-  WriteWholeFile(dir / "script.txt",
-                 "menu 199\npick 1\ntype Knihovna Nová\nkey Tab\ntype 512000\nclick zápis\nkey Esc\nyes\n"
-                 "menu 197\nyes\n");
-  const int code = testkit::RunProcess({"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", "QVO_UI_SCRIPT=" + dir / "script.txt",
-                                        "QVO_UI_LOG=" + dir / "log.txt", "QVO_NO_SECRET_STORE=1",
-                                        "LSAN_OPTIONS=suppressions=" QVO_SOURCE_DIR "/scripts/lsan.supp", dir / "qvo32"});
-  const std::string log = ReadWholeFile(dir / "log.txt");
+  std::string log;
+  const int code = testdemo::RunProgram(
+      dir,
+      "menu 199\npick 1\ntype Knihovna Nová\nkey Tab\ntype 512000\nclick zápis\nkey Esc\nyes\nmenu 197\nyes\n",
+      log);
   EXPECT_EQ(code, 0) << log;
   EXPECT_TRUE(Has(log, "Pick|Volba úlohy :|Demonstrační výkaz\nType||Knihovna Nová\nKey||Tab\n")) << log;
   EXPECT_TRUE(Has(log, "Click||zápis\n")) << log;

@@ -22,24 +22,18 @@ using testkit::ReadWholeFile;
 using testkit::RunProcess;
 using testkit::TempDir;
 using testkit::WriteWholeFile;
+using testdemo::Has;
 
 namespace {
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 const char* const kSentence = "Kazde slovo jedno pismeno hesla pro zkousku";
 
 // Runs the program in Dir with the script; its exit code, the log in Log.
 int RunScripted(const TempDir& dir, const std::string& script, std::string& log) {
   std::filesystem::create_directories(dir / "config");
-  WriteWholeFile(dir / "script.txt", script);
-  const int code =
-      RunProcess({"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", "QVO_UI_SCRIPT=" + dir / "script.txt",
-                  "QVO_UI_LOG=" + dir / "log.txt", "QVO_NO_SECRET_STORE=1", "XDG_CONFIG_HOME=" + dir / "config",
-                  "QVO_MACHINE_CONFIG_DIR=" + dir / "machine", std::string("QVO_SCRAMBLE_SENTENCE=") + kSentence,
-                  "LSAN_OPTIONS=suppressions=" QVO_SOURCE_DIR "/scripts/lsan.supp", dir / "qvo32"});
-  log = ReadWholeFile(dir / "log.txt");
-  return code;
+  return testdemo::RunProgram(dir, script, log,
+                              {"XDG_CONFIG_HOME=" + dir / "config", "QVO_MACHINE_CONFIG_DIR=" + dir / "machine",
+                               std::string("QVO_SCRAMBLE_SENTENCE=") + kSentence});
 }
 
 // The one file in Dir/out; empty (and a failure) when there is not exactly one.

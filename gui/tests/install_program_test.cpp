@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,14 +11,16 @@
 #include "common/armour.h"
 #include "common/settings_keys.h"
 #include "common/strutil.h"
+#include "gui/tests/demo_program.h"
 #include "testkit/http_server.h"
 #include "testkit/process.h"
 
+using qvo::testdemo::Has;
+using qvo::testdemo::ProgramFolder;
+using qvo::testdemo::ProgramRun;
 using qvo::testkit::PythonHttpServer;
 using qvo::testkit::ReadWholeFile;
-using qvo::testkit::RunProcess;
 using qvo::testkit::RunPython;
-using qvo::testkit::TempDir;
 using qvo::testkit::WriteWholeFile;
 
 namespace {
@@ -30,41 +31,10 @@ std::string Ico(const std::string& seven) {
   return "";
 }
 
-struct ChildResult {
-  int code = -1;
-  std::string log;
-};
-
-class ProgramCopy {
- public:
-  ProgramCopy() {
-    std::filesystem::copy_file(QVO_QVO32, dir / "qvo32");
-    WriteWholeFile(dir / "win31sgr.cri", "");
-    WriteWholeFile(dir / "win31sgr.cro", "");
-  }
-  ChildResult Start(const std::string& script, const std::vector<std::string>& env = {}) {
-    WriteWholeFile(dir / "script.txt", script);
-    ::unlink((dir / "log.txt").c_str());
-    std::vector<std::string> argv{"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", "QVO_UI_SCRIPT=" + dir / "script.txt",
-                                  "QVO_UI_LOG=" + dir / "log.txt", "QVO_NO_SECRET_STORE=1",
-                                  "LSAN_OPTIONS=suppressions=" QVO_SOURCE_DIR "/scripts/lsan.supp"};
-    argv.insert(argv.end(), env.begin(), env.end());
-    argv.push_back(dir / "qvo32");
-    ChildResult r;
-    r.code = RunProcess(argv);
-    r.log = ReadWholeFile(dir / "log.txt");
-    return r;
-  }
-  std::string operator/(const std::string& name) const { return dir / name; }
-  TempDir dir;
-};
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 }  // namespace
 
 TEST(ProgramInstall, TaskPackagesAtStart) {
-  ProgramCopy p;
+  ProgramFolder p;
   std::string ico = Ico("6543210");
   ASSERT_EQ(RunPython("import sys, zipfile\n"
                       "with zipfile.ZipFile(sys.argv[1] + '/ULOHY1.ZIP', 'w') as z:\n"
@@ -74,7 +44,7 @@ TEST(ProgramInstall, TaskPackagesAtStart) {
                       "    z.writestr('demo\\\\two.txt', 'two')\n",
                       {p.dir.path()}),
             0);
-  ChildResult r = p.Start("text " + ico + "\ntext " + ico + "\nmenu 197\nyes\n");
+  ProgramRun r = p.Start("text " + ico + "\ntext " + ico + "\nmenu 197\nyes\n");
   EXPECT_EQ(r.code, 0) << r.log;
   EXPECT_TRUE(Has(r.log, "Window|TFMain|shown")) << r.log;
   EXPECT_EQ(ReadWholeFile(p / "demo/DEMO.TXT"), "one");
@@ -90,7 +60,7 @@ TEST(ProgramInstall, TaskPackagesAtStart) {
 }
 
 TEST(ProgramInstall, UpdateHandsOverToTheUpdater) {
-  ProgramCopy p;
+  ProgramFolder p;
   qvo::SetArmourPassPhrase("testklic");
   std::string armoured;
   ASSERT_TRUE(qvo::WriteArmouredStream("new table", armoured));
@@ -106,7 +76,7 @@ TEST(ProgramInstall, UpdateHandsOverToTheUpdater) {
                  "i=0; while kill -0 \"$2\" 2>/dev/null && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
                  "kill -0 \"$2\" 2>/dev/null || echo ended > updater-ended.txt\n");
   ::chmod((p / "qvoupd").c_str(), 0755);
-  ChildResult r = p.Start("button yes\n", {"QVO_ARMOUR_PASS=testklic"});
+  ProgramRun r = p.Start("button yes\n", {"QVO_ARMOUR_PASS=testklic"});
   EXPECT_FALSE(Has(r.log, "Window|TFMain|shown")) << r.log;
   EXPECT_EQ(ReadWholeFile(p / "tab.new"), "new table") << r.code << "\n" << r.log;
   for (int i = 0; i < 100 && !std::filesystem::exists(p / "updater-ended.txt"); ++i)
@@ -120,7 +90,7 @@ TEST(ProgramInstall, UpdateHandsOverToTheUpdater) {
 }
 
 TEST(ProgramInstall, BadTaskPackageEndsTheStartWithItsNumber) {
-  ProgramCopy p;
+  ProgramFolder p;
   std::string ico = Ico("6543210");
   WriteWholeFile(p / "QVO.CFG", "Uloha='DEMO','dm',''\r\n");
   ASSERT_EQ(RunPython("import sys, zipfile\n"
@@ -129,7 +99,7 @@ TEST(ProgramInstall, BadTaskPackageEndsTheStartWithItsNumber) {
                       "    i = zipfile.ZipInfo('x'); i.filename = '/tmp/evil.txt'; z.writestr(i, 'evil')\n",
                       {p.dir.path()}),
             0);
-  ChildResult r = p.Start("text " + ico + "\ntext " + ico + "\nbutton ok\n");
+  ProgramRun r = p.Start("text " + ico + "\ntext " + ico + "\nbutton ok\n");
   EXPECT_FALSE(Has(r.log, "Window|TFMain|shown")) << r.log;
   EXPECT_TRUE(Has(r.log, "Chyba extrakce úloh č. 3 !")) << r.log;
   EXPECT_FALSE(std::filesystem::exists(p / "ok.txt"));

@@ -3,12 +3,9 @@
 // from the task's data file.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-
 #include "common/failure.h"
 #include "db/recordlayer.h"
+#include "gui/tests/demo_program.h"
 #include "platform/cp1250.h"
 #include "tasks/fieldaccess.h"
 #include "tasks/taskrec.h"
@@ -16,23 +13,11 @@
 #include "testkit/statement_task.h"
 
 using namespace qvo;
-using testkit::ReadWholeFile;
-using testkit::RunProcess;
+using testdemo::Has;
 using testkit::TempDir;
 using testkit::WriteWholeFile;
 
 namespace {
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string RunProgram(const TempDir& dir, const std::string& script, int& code) {
-  WriteWholeFile(dir / "script.txt", script);
-  ::unlink((dir / "log.txt").c_str());
-  code = RunProcess({"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", "QVO_UI_SCRIPT=" + dir / "script.txt",
-                     "QVO_UI_LOG=" + dir / "log.txt", "QVO_NO_SECRET_STORE=1",
-                     "LSAN_OPTIONS=suppressions=" QVO_SOURCE_DIR "/scripts/lsan.supp", dir / "qvo32"});
-  return ReadWholeFile(dir / "log.txt");
-}
 
 // Reads the identifiers of every statement in the task's data file.
 std::vector<std::string> Statements(TTaskRec* task) {
@@ -53,9 +38,7 @@ std::vector<std::string> Statements(TTaskRec* task) {
 
 // The program in a folder of its own with the product configuration given.
 void Prepare(const TempDir& dir, const std::string& config) {
-  std::filesystem::copy_file(QVO_QVO32, dir / "qvo32");
-  WriteWholeFile(dir / "win31sgr.cri", "");
-  WriteWholeFile(dir / "win31sgr.cro", "");
+  testdemo::CopyProgram(dir);
   WriteWholeFile(dir / "QVO.CFG", "JeIndDist=0\r\nRocnik='2012'\r\n" + config);
   WriteWholeFile(dir / "QVO.PCF", "IcoProd='25596641'\r\nPorCisEx='vyk',0\r\n");
 }
@@ -73,8 +56,9 @@ TEST(NewStatementProgram, MenuCommand189LeavesTheStatementInEveryTaskOfTheSet) {
   second.period = "";
   task.Write(dir.path());
   second.Write(dir.path());
-  int code = -1;
-  std::string log = RunProgram(dir, "menu 189\npick 1\nform 25596641|1205\nyes\nbutton ok\nmenu 197\nyes\n", code);
+  std::string log;
+  const int code =
+      testdemo::RunProgram(dir, "menu 189\npick 1\nform 25596641|1205\nyes\nbutton ok\nmenu 197\nyes\n", log);
   EXPECT_EQ(code, 0) << log;
   EXPECT_TRUE(Has(log, "Form|Založení nového výkazu")) << log;
   EXPECT_TRUE(Has(log, "YesNo||Bude založen výkaz s ICO=25596641, OBDOBI=1205")) << log;
@@ -94,8 +78,8 @@ TEST(NewStatementProgram, AMonthlyTaskChosenAloneGetsTwelveStatements) {
   testkit::CheckTask task = testkit::StatementTask("vyk", testkit::StatementTaskOptions().Plain().Periods(12));
   task.period = "";
   task.Write(dir.path());
-  int code = -1;
-  std::string log = RunProgram(dir, "menu 189\npick 1\nform 25596641\nyes\nbutton ok\nmenu 197\nyes\n", code);
+  std::string log;
+  const int code = testdemo::RunProgram(dir, "menu 189\npick 1\nform 25596641\nyes\nbutton ok\nmenu 197\nyes\n", log);
   EXPECT_EQ(code, 0) << log;
   EXPECT_TRUE(Has(log, "YesNo||Bude založeno 12 výkazů s ICO=25596641")) << log;
   EXPECT_TRUE(Has(log, "Bylo přidáno 12 výkazů !")) << log;

@@ -7,45 +7,20 @@
 
 #include <filesystem>
 
+#include "gui/tests/demo_program.h"
 #include "testkit/process.h"
 
+using qvo::testdemo::Has;
+using qvo::testdemo::ProgramRun;
 using qvo::testkit::ReadWholeFile;
-using qvo::testkit::RunProcess;
-using qvo::testkit::TempDir;
 using qvo::testkit::WriteWholeFile;
 
 namespace {
 
-struct ChildRun {
-  int code = -1;
-  std::string log;
+// The user folder is the program folder unless the ini names another.
+struct ProgramFolder : qvo::testdemo::ProgramFolder {
+  ProgramFolder() { WriteWholeFile(dir / "QVO.CFG", "Uloha='DEMO','dm',''\r\n"); }
 };
-
-class ProgramFolder {
- public:
-  ProgramFolder() {
-    std::filesystem::copy_file(QVO_QVO32, dir / "qvo32");
-    WriteWholeFile(dir / "win31sgr.cri", "");
-    WriteWholeFile(dir / "win31sgr.cro", "");
-    // The user folder is the program folder unless the ini names another.
-    WriteWholeFile(dir / "QVO.CFG", "Uloha='DEMO','dm',''\r\n");
-  }
-  ChildRun Start(const std::string& script) {
-    WriteWholeFile(dir / "script.txt", script);
-    ::unlink((dir / "log.txt").c_str());
-    ChildRun r;
-    r.code = RunProcess({"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", "QVO_UI_SCRIPT=" + dir / "script.txt",
-                         "QVO_UI_LOG=" + dir / "log.txt", "QVO_NO_SECRET_STORE=1",
-                         // A sanitizer build must not count the font library's caches.
-                         "LSAN_OPTIONS=suppressions=" QVO_SOURCE_DIR "/scripts/lsan.supp", dir / "qvo32"});
-    r.log = ReadWholeFile(dir / "log.txt");
-    return r;
-  }
-  std::string operator/(const std::string& name) const { return dir / name; }
-  TempDir dir;
-};
-
-bool Has(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
 
 TEST(ProgramStartup, NoPlatformConfigurationGivesTwelve) {
   ProgramFolder p;
@@ -53,7 +28,7 @@ TEST(ProgramStartup, NoPlatformConfigurationGivesTwelve) {
   // QVO.CFG is a product configuration, not a platform one.
   WriteWholeFile(p / "qvo32.ini", "[InstallSettings]\r\nUsrPath=" + p / "nowhere" + "\r\n");
   WriteWholeFile(p / "QVO.CFG", "Uloha='DEMO','dm',''\r\n");
-  ChildRun r = p.Start("no\n");
+  ProgramRun r = p.Start("no\n");
   EXPECT_EQ(r.code, 12) << r.log;
   EXPECT_TRUE(Has(r.log, "YesNo||Vzhledem k chybě konfiguračního souboru nedoporučujeme pokračovat v práci. "
                          "Ukončit program ?"))
@@ -65,7 +40,7 @@ TEST(ProgramStartup, NoPlatformConfigurationGivesTwelve) {
 TEST(ProgramStartup, DamagedStatusFileIsDeletedAndTheNextStartIsClean) {
   ProgramFolder p;
   WriteWholeFile(p / "tosk.pcw", std::string("\x07\x00\x00\x00\xff\xff\x00\x00garbage", 16));
-  ChildRun r = p.Start("");
+  ProgramRun r = p.Start("");
   EXPECT_EQ(r.code, 15) << r.log;
   EXPECT_TRUE(Has(r.log, "Soubor " + p / "tosk.pcw" + " byl vadný, TOSK jej zrušil a bude zastaven.")) << r.log;
   EXPECT_FALSE(std::filesystem::exists(p / "tosk.pcw"));
@@ -82,7 +57,7 @@ TEST(ProgramStartup, UndeletableStatusFileGivesFifteen) {
   // A non-empty folder of that name cannot be deleted, also for root.
   ASSERT_EQ(::mkdir((p / "tosk.pcw").c_str(), 0700), 0);
   WriteWholeFile(p / "tosk.pcw/x", "x");
-  ChildRun r = p.Start("");
+  ProgramRun r = p.Start("");
   EXPECT_EQ(r.code, 15) << r.log;
   EXPECT_TRUE(Has(r.log, "Nepodařilo se zrušit vadný soubor " + p / "tosk.pcw" +
                              " - TOSK končí, zrušte soubor ručně."))
@@ -93,7 +68,7 @@ TEST(ProgramStartup, UserFileThatCannotGoFailsTheUserCheck) {
   ProgramFolder p;
   ASSERT_EQ(::mkdir((p / "TOSK.SEC").c_str(), 0700), 0);
   WriteWholeFile(p / "TOSK.SEC/x", "x");
-  ChildRun r = p.Start("");
+  ProgramRun r = p.Start("");
   EXPECT_EQ(r.code, 0) << r.log;
   EXPECT_TRUE(Has(r.log, "Message|Chyba :|Poškozený programový soubor.")) << r.log;
   EXPECT_FALSE(Has(r.log, "Window|TFMain|shown")) << r.log;
@@ -112,7 +87,7 @@ TEST(ProgramStartup, KonecWritesTheStateAndTheWindowPlace) {
   WriteWholeFile(p / "QVO.CFG", "Uloha='DEMO','dm',''\r\n");
   WriteWholeFile(p / "QVO.PCF", "IcoProd='25596641'\r\nPorCisEx='DEMO',4\r\n");
   // Refusing the close question keeps the program running.
-  ChildRun r = p.Start("menu 197\nno\nmenu 194\n");
+  ProgramRun r = p.Start("menu 197\nno\nmenu 194\n");
   EXPECT_EQ(r.code, 0) << r.log;
   EXPECT_TRUE(Has(r.log, "YesNo||Opravdu ukončit Qvo ?\nMenu||194\nAbout|")) << r.log;
 
@@ -131,7 +106,7 @@ TEST(ProgramStartup, DemoWalk) {
   std::filesystem::copy(QVO_DEMO_DIR, p / "demo", std::filesystem::copy_options::recursive);
   WriteWholeFile(p / "qvo32.ini", "[InstallSettings]\r\nUsrPath=" + p / "demo/" + "\r\n");
   std::string pcf = ReadWholeFile(p / "demo/QVO.PCF");
-  ChildRun r = p.Start("menu 196\npick 1\nprotocol disk " + p / "protokol.txt" + "\nmenu 197\nyes\n");
+  ProgramRun r = p.Start("menu 196\npick 1\nprotocol disk " + p / "protokol.txt" + "\nmenu 197\nyes\n");
   EXPECT_EQ(r.code, 0) << r.log;
   EXPECT_TRUE(Has(r.log, "Window|TFMain|shown")) << r.log;
   // Výkazy → Kontrola dat → the task → the protocol to a file: it names the
@@ -152,7 +127,7 @@ TEST(ProgramStartup, DemoWalk) {
 
 TEST(ProgramStartup, ScriptWithoutAnAnswerEndsTheProgram) {
   ProgramFolder p;
-  ChildRun r = p.Start("menu 197\n");
+  ProgramRun r = p.Start("menu 197\n");
   EXPECT_EQ(r.code, 70) << r.log;
   EXPECT_TRUE(Has(r.log, "Unanswered|")) << r.log;
 }
