@@ -12,6 +12,7 @@
 #include "db/engine.h"
 #include "lang/taskdef_reader.h"
 #include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
 #include "tasks/activate.h"
 #include "tasks/record_port.h"
 #include "tasks/reset.h"
@@ -48,9 +49,30 @@ inline bool ActivateTasks(std::string base, const std::vector<std::string>& task
   return true;
 }
 
-inline void Finish() {
+// Runs the tool "NAME USERDIR ARG [TASK.PERIOD ...]" as Usage gives it:
+// Answers queues the user's answers, the task set named is activated (every
+// registered task without a period when none is named), Work is done, the
+// texts shown are printed ("SHOWN <text>") and the tasks ended. Exit status
+// 2 on a short command line, 1 when the tasks were not activated or the last
+// text shown does not end in "H o t o v o", 0 otherwise.
+template <class Answers, class Work>
+int RunTool(int argc, char** argv, const char* usage, Answers answers, Work work) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s\n", usage);
+    return 2;
+  }
+  ui::ScriptedUi ui;
+  answers(ui);
+  if (!ActivateTasks(argv[1], std::vector<std::string>(argv + 3, argv + argc))) return 1;
+  work();
+  bool done = false;
+  for (const std::string& t : ui.Texts()) {
+    Line("SHOWN " + t);
+    done = t.size() > 11 && t.compare(t.size() - 11, 11, "H o t o v o") == 0;
+  }
   UninstallTasks(true, true);
   BTExitEngine();
+  return done ? 0 : 1;
 }
 
 }  // namespace qvo::road
