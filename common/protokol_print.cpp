@@ -24,9 +24,13 @@ void SetTextPrintDeviceFactory(TextPrintDeviceFactory factory) { g_factory = std
 const TTextPrintState& TextPrintState() { return g_state; }
 
 bool BeginTextPrint(const TPrintFont& font, bool showInfoBox) {
+  return BeginTextPrintOn(g_factory ? g_factory(font) : nullptr, showInfoBox);
+}
+
+bool BeginTextPrintOn(std::unique_ptr<TTextPrintDevice> device, bool showInfoBox) {
   if (g_device) EndTextPrint();
   g_state = TTextPrintState{};
-  g_device = g_factory ? g_factory(font) : nullptr;
+  g_device = std::move(device);
   if (!g_device || !g_device->Begin()) {
     g_device.reset();
     if (ErrorText.empty()) SetErrorTextCz("Žádná tiskárna není k dispozici.");

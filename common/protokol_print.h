@@ -13,6 +13,7 @@ namespace qvo {
 struct TPrintFont {
   std::string name = "Courier New";
   int pointSize = 10;
+  bool bold = false;
 };
 
 // One print job on a device. Coordinates are device pixels, (0,0) the top
@@ -49,6 +50,8 @@ const TTextPrintState& TextPrintState();
 // Starts the job; false (ErrorText set, an error box shown by the caller's
 // caller) when no printer is available.
 bool BeginTextPrint(const TPrintFont& font, bool showInfoBox);
+// The same on a device the caller made (null: no printer).
+bool BeginTextPrintOn(std::unique_ptr<TTextPrintDevice> device, bool showInfoBox);
 // Prints Count characters: box runs as lines, the rest as text. Plain mode
 // wraps at the line width and ends with a new line; control mode moves down
 // only at LF and back only at CR.

@@ -73,6 +73,7 @@ void BindFormLibrary() {
     return TiskniPozadiKzorPage(handle, PageArg(page), PrinterArg(printer), &s);
   };
   p.PrintClose = [] { return TiskniPozadiKzorClose(); };
+  p.PrintSheet = []() -> void* { return TiskniPozadiKzorList(); };
   p.CloseAll = [] { UzavriPozadiKzor(); };
   p.WriteXlsScript = [](int32_t handle, const std::string& scriptFile, void (*refill)(int32_t, int32_t)) {
     return ExportujVykazDoXls(handle, scriptFile.c_str(), refill);

@@ -34,6 +34,9 @@ struct TFormLibPort {
   std::function<int32_t(int32_t handle, int32_t page, bool numberPages, const std::string& printer)> PrintOpen;
   std::function<int32_t(int32_t handle, int32_t page, const std::string& printer)> PrintPage;
   std::function<int32_t()> PrintClose;
+  // A new sheet of the running job for the editor's own text: the job's
+  // painter (opaque), null when no job runs.
+  std::function<void*()> PrintSheet;
   // The PDF file a job goes to instead of the printer (empty: the printer;
   // where there is none, "vykaz.pdf" in the user folder).
   std::string PrintFile;

@@ -10,6 +10,7 @@
 #include "common/protokol_print.h"
 #include "editor/dataeditor.h"
 #include "editor/formlibport.h"
+#include "editor/painterprint.h"
 #include "exchange/comments.h"
 #include "platform/cp1250.h"
 #include "platform/uiport.h"
@@ -96,8 +97,10 @@ void TDataEditor::PrintStatement() {
   }
   CurrentEntry = remembered;
   SelectEditorTask(CurrentEntry);
-  if (FormLib().PrintClose) FormLib().PrintClose();
+  // The comment goes into the job while it is open, so that a job written
+  // to a file holds it after the statement's pages.
   PrintStatementComments();
+  if (FormLib().PrintClose) FormLib().PrintClose();
   ui::Ui().CloseBox(boxId);
   if (result != 0) ShowErrorBox(Cz("Chyba tisku (") + ErrorText + ") !");
   ErrorText.clear();
@@ -146,7 +149,14 @@ void TDataEditor::PrintStatementComments() {
   TPrintFont font;
   font.name = "Courier New";
   font.pointSize = 10;
-  if (!BeginTextPrint(font, true)) {
+  font.bold = true;
+  // Sheets of the running job where there is one, else a job of its own.
+  bool begun = BeginTextPrintOn(MakeJobSheetTextDevice(font), true);
+  if (!begun) {
+    ErrorText.clear();
+    begun = BeginTextPrint(font, true);
+  }
+  if (!begun) {
     if (!ErrorText.empty()) ShowErrorBox(Cz("výjimka při tisku : ") + ErrorText);
     ErrorText.clear();
     return;

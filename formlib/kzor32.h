@@ -85,6 +85,13 @@ KZOR_EXPORT int32_t TiskniPozadiKzorOpen(int32_t handle, uint16_t page, uint16_t
  * 1 no job is open; otherwise the code of the page's start or end. */
 KZOR_EXPORT int32_t TiskniPozadiKzorPage(int32_t handle, uint16_t page, const char* printer,
                                          const KzorPrintSettings* settings);
+/* Starts a new upright sheet of the job's paper in the running job for the
+ * caller's own drawing (the sheet the job began with, while still empty, is
+ * taken as it stands), with no transform or clip on the canvas, and
+ * gives the job's canvas, whose device is a QPagedPaintDevice; the caller
+ * leaves its state as it found it. Null when no job runs or the sheet
+ * could not be started. */
+KZOR_EXPORT KzorCanvas* TiskniPozadiKzorList(void);
 /* Ends the job: 0, 1 no job runs, 2 the job has no form. */
 KZOR_EXPORT int32_t TiskniPozadiKzorClose(void);
 /* Pages First to Last of one form as one job (First above Last: an empty

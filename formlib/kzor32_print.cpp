@@ -203,6 +203,29 @@ int32_t TiskniPozadiKzorClose(void) {
       [] { ToIdle(); });
 }
 
+KzorCanvas* TiskniPozadiKzorList(void) {
+  QPainter* canvas = nullptr;
+  GuardedExport(kPrintFault, 336, [&]() -> int32_t {
+    ClearLibError();
+    FormSlot* job = nullptr;
+    if (!PrintJobRunning() || !g_job.jobHandle || FindForm(g_job.jobHandle, job) != 0) return 1;
+    PrintState* ps = job->painter->Print();
+    if (!ps || !ps->printer || !ps->painter.isActive()) return 1;
+    if (ps->currentOrientation != 1) {
+      if (!ps->printer->setPageOrientation(QPageLayout::Portrait)) return 3;
+      ps->currentOrientation = 1;
+    }
+    if (!ps->pageStarted && !ps->printer->newPage()) return 2;
+    // The sheet is the caller's: a page printed next starts one of its own.
+    ps->pageStarted = false;
+    ps->painter.resetTransform();
+    ps->painter.setClipping(false);
+    canvas = &ps->painter;
+    return 0;
+  });
+  return reinterpret_cast<KzorCanvas*>(canvas);
+}
+
 int32_t TiskniPozadiKzorSpec(int32_t handle, uint16_t first, uint16_t last, uint16_t pageNumbers,
                              const char* printer, const KzorPrintSettings* settings) {
   FormSlot* slot = nullptr;

@@ -2,6 +2,7 @@
 // row 1 and one per filled row of a repeated section, each value inside its
 // place on the sheet, and the respondent's comment printed after the job.
 #include <QGuiApplication>
+#include <algorithm>
 #include <cstdlib>
 
 #include "exchange/comments.h"
@@ -120,35 +121,64 @@ TEST_F(PrintingOnPaper, TwoSectionsOfFiveAndEightRowsGiveEightSheets) {
   }
 }
 
-// The comment's job starts once the form's job has been closed and written.
-struct CommentDevice : testkit::RecordingPrintDevice {
-  CommentDevice(std::vector<Op>* ops, std::string pdf, int* sheetsBefore)
-      : RecordingPrintDevice(ops), pdf_(std::move(pdf)), sheetsBefore_(sheetsBefore) {}
-  bool Begin() override {
-    *sheetsBefore_ = testkit::PdfPageCount(pdf_);
-    return true;
+// A comment of 200 characters is printed after the statement's pages as
+// lines of 81, 81 and 38: into the statement's own job, so that a job
+// written to a file holds it on the sheet after the pages; and, where the
+// job could not be opened, in a job of its own.
+TEST_F(PrintingOnPaper, ALongCommentFollowsThePagesInLinesOf81) {
+  const std::string k81(81, 'k'), k38(38, 'k');
+  for (const bool jobOpens : {true, false}) {
+    SCOPED_TRACE(jobOpens ? "into the statement's job" : "a job of its own");
+    Build(1);
+    TDataEditor& ed = Open();
+    ASSERT_TRUE(WriteStatementComment(dir.path() + kCommentFileName,
+                                      CurrentTask->Name + "|" + BuildIdentPartsValue(CurrentTask),
+                                      std::string(200, 'k')));
+    std::vector<testkit::RecordingPrintDevice::Op> ops;
+    SetTextPrintDeviceFactory([&](const TPrintFont&) { return std::make_unique<testkit::RecordingPrintDevice>(&ops); });
+    if (!jobOpens) FormLib().PrintFile = dir.path() + "nikde/vykaz.pdf";
+    ed.CurrentPage = 1;
+    ui.Queue(ui::PrintRangeChoice{1, 1, false});
+    ed.PrintStatement();
+    std::vector<std::string> own;
+    for (const auto& op : ops)
+      if (op.kind == 'T') own.push_back(op.text);
+    if (!jobOpens) {
+      ASSERT_EQ(own.size(), 5u) << ::testing::PrintToString(ui.Texts());
+      EXPECT_EQ(Cp1250ToUtf8(own[0]), "    Komentáře respondenta k výkazu vyk: ICO=25596641 OBDOBI=1203 ");
+      EXPECT_EQ(std::vector<std::string>(own.begin() + 2, own.end()), (std::vector<std::string>{k81, k81, k38}));
+      CloseDataEditor();
+      testkit::CheckTask::Deactivate();
+      continue;
+    }
+    EXPECT_TRUE(own.empty());
+    ASSERT_EQ(testkit::PdfPageCount(pdf), 2) << ::testing::PrintToString(ui.Texts());
+    const std::vector<testkit::PageWords> sheets = Sheets();
+    ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_EQ(sheets[0].count("25596641"), 1u);
+    for (const auto& [word, box] : sheets[0]) EXPECT_EQ(word.find("kkk"), std::string::npos) << word;
+    // The sheet after the page: the title, its rule, then the three lines in
+    // order, each at the left margin under the one before.
+    std::vector<std::pair<double, std::string>> lines;
+    double left = -1;
+    for (const auto& [word, box] : sheets[1]) {
+      if (word.size() < 2 || word.find_first_not_of('k') != std::string::npos) continue;  // not the title's "k"
+      lines.push_back({box.y0, word});
+      if (left < 0) left = box.x0;
+      EXPECT_NEAR(box.x0, left, 0.3) << word.size();
+    }
+    std::sort(lines.begin(), lines.end());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].second, k81);
+    EXPECT_EQ(lines[1].second, k81);
+    EXPECT_EQ(lines[2].second, k38);
+    EXPECT_NEAR(left, 210.0 / 20, 0.5);  // the text layout's margin: a twentieth of the sheet
+    ASSERT_EQ(sheets[1].count("Komentáře"), 1u);
+    ASSERT_EQ(sheets[1].count("ICO=25596641"), 1u);
+    EXPECT_LT(sheets[1].find("Komentáře")->second.y1, lines[0].first);
+    CloseDataEditor();
+    testkit::CheckTask::Deactivate();
   }
-  std::string pdf_;
-  int* sheetsBefore_;
-};
-
-TEST_F(PrintingOnPaper, ALongCommentFollowsInLinesOf81) {
-  Build(1);
-  TDataEditor& ed = Open();
-  ASSERT_TRUE(WriteStatementComment(dir.path() + kCommentFileName,
-                                    CurrentTask->Name + "|" + BuildIdentPartsValue(CurrentTask),
-                                    std::string(200, 'k')));
-  std::vector<testkit::RecordingPrintDevice::Op> ops;
-  int sheetsBefore = 0;
-  SetTextPrintDeviceFactory([&](const TPrintFont&) { return std::make_unique<CommentDevice>(&ops, pdf, &sheetsBefore); });
-  ed.CurrentPage = 1;
-  ui.Queue(ui::PrintRangeChoice{1, 1, false});
-  ed.PrintStatement();
-  EXPECT_EQ(sheetsBefore, 1);
-  std::vector<size_t> lines;
-  for (const auto& op : ops)
-    if (op.kind == 'T' && op.text.find_first_not_of('k') == std::string::npos) lines.push_back(op.text.size());
-  EXPECT_EQ(lines, (std::vector<size_t>{81, 81, 38}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // refusals, and the job's end when the forms close.
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QPrinterInfo>
@@ -213,6 +214,43 @@ TEST_F(PrintExports, AWidePageIsTiledUnscaledAndTurnsItsSheets) {
   EXPECT_NEAR(words[2].find("DRUHY")->second.x0 - (400 - 292), words[1].find("PRVNI")->second.x0 - 100, 0.3);
   EXPECT_EQ(FootNumber(words[1], 210), "1");
   EXPECT_EQ(FootNumber(words[2], 210), "1");
+}
+
+// The caller's own sheets in the job (the program's comment of a
+// statement): upright after a turned page, the job's first sheet taken as
+// it stands while empty rather than left blank, none without a job.
+TEST_F(PrintExports, TheCallerAddsUprightSheetsOfItsOwnToTheJob) {
+  testkit::WriteWholeFile(dir / "vyk/WIDE.V01", Statement("WIDE", 500, 150, {dt::TextAt(100, 50, "PRVNI", 40, 8)}));
+  int32_t wide = Open("WIDE.V01");
+  EXPECT_EQ(TiskniPozadiKzorList(), nullptr);
+  auto own = [](const char* text) {
+    auto* p = reinterpret_cast<QPainter*>(TiskniPozadiKzorList());
+    ASSERT_NE(p, nullptr);
+    p->save();
+    p->setFont(QFont("Liberation Sans", 12));
+    p->drawText(QPointF(p->device()->logicalDpiX(), p->device()->logicalDpiY()), text);
+    p->restore();
+  };
+  struct Case {
+    const char* name;
+    bool page;
+    std::vector<std::string> sizes;
+  } cases[] = {{"after", true, {"842x595", "842x595", "595x842"}}, {"alone", false, {"842x595"}}};
+  for (const Case& c : cases) {
+    std::string pdf = dir / (std::string(c.name) + ".pdf");
+    KzorPrintSettings s = To(pdf);
+    ASSERT_EQ(TiskniPozadiKzorOpen(wide, 1, 0, nullptr, &s), 0);
+    if (c.page) ASSERT_EQ(TiskniPozadiKzorPage(wide, 1, nullptr, &s), 0);
+    own("VLASTNI");
+    EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+    EXPECT_EQ(PdfPageSizes(pdf, int(c.sizes.size())), c.sizes) << c.name;
+    std::vector<PageWords> words = Words(pdf);
+    ASSERT_EQ(words.size(), c.sizes.size()) << c.name;
+    ASSERT_EQ(words.back().count("VLASTNI"), 1u) << c.name;
+    EXPECT_NEAR(words.back().find("VLASTNI")->second.x0, 25.4, 0.5) << c.name;  // no transform left from the page
+    EXPECT_EQ(TiskniPozadiKzorList(), nullptr);
+  }
+  EXPECT_TRUE(ui.Texts().empty());
 }
 
 TEST_F(PrintExports, OneCallPrintsARangeOfOneForm) {
