@@ -127,7 +127,8 @@ TEditorCommandResult TDataEditor::RunEditorCommand(int command, bool& modified) 
           ci->EditMark = 0;
           int errors = 0;
           std::string message;
-          CheckCurrentRecord(Entry(i).CheckReport, nullptr, "", errors, message);
+          // The report file stays the protocol's file for the program's next reports.
+          CheckCurrentRecord(Entry(i).CheckReport, nullptr, Entry(i).CheckReport, errors, message);
           if (!message.empty()) ShowErrorBox(message);
           ShowTaskStatus(CurrentTask);
           ShowPendingDataError();

@@ -428,11 +428,17 @@ void TDataEditor::DeleteInAllEntries() {
     } else {
       std::string message;
       bool allowed = true;
-      if (OnlineProgramOf(CurrentTask)) RunDeleteEventLogged(Entry(i).CheckReport, nullptr, "", message, allowed);
+      // The report file is also the protocol's file again afterwards, so that
+      // the next reports of the program reach the user.
+      const std::string& report = Entry(i).CheckReport;
+      if (OnlineProgramOf(CurrentTask)) RunDeleteEventLogged(report, nullptr, report, message, allowed);
       if (!message.empty()) ShowErrorBox(message);
       if (allowed) {
         DeleteCurrentRecord(c);
         if (DataErrorText.empty()) CommitComplex(c);
+      } else if (i == 1 && Navigator) {
+        // The statement its delete function keeps is found again.
+        Navigator->UpdateIdentIndex(false);
       }
       ShowTaskStatus(CurrentTask);
     }

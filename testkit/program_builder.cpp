@@ -101,13 +101,14 @@ int ProgramBuilder::Unallocated(const std::string& name, uint8_t type, int size,
 }
 
 int ProgramBuilder::Function(const std::string& name, uint8_t resultType, uint16_t firstStatement,
-                             uint16_t firstParam, uint8_t kind) {
+                             uint16_t firstParam, uint8_t kind, uint8_t online) {
   TProgFunction f;
   f.Name = name;
   f.ResultType = resultType;
   f.FirstStatement = firstStatement;
   f.FirstParam = firstParam;
   f.Kind = kind;
+  f.Online = online;
   const size_t at = functions_.size();
   functions_.resize(at + kProgFunctionSize);
   EncodeProgFunction(f, functions_.data() + at);

@@ -38,9 +38,10 @@ class ProgramBuilder {
   // A variable without storage (kind 5), as dynamic arrays start.
   int Unallocated(const std::string& name, uint8_t type, int size = 0,
                   std::vector<std::pair<int32_t, int32_t>> dims = {});
-  // A function; its number.
+  // A function; its number. Online: a field check that runs on every move
+  // off its field, not only on Enter.
   int Function(const std::string& name, uint8_t resultType, uint16_t firstStatement, uint16_t firstParam,
-               uint8_t kind = 0);
+               uint8_t kind = 0, uint8_t online = 0);
 
   // Constants (kind 3 items) placed into the work area.
   TExprItem LitLong(int32_t v);

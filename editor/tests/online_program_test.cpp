@@ -1,0 +1,165 @@
+// The task's on-line program in the editor: the record-entry function on
+// entering a statement, the record-exit function on leaving it, the key
+// functions on 296 to 298 with their captions, the delete function on
+// deleting a statement (a refusal keeps it, and the navigator still finds
+// it), and a field check whose report reaches the user.
+#include "common/fileview.h"
+#include "common/mru.h"
+#include "exchange/identindex.h"
+#include "lang/programs.h"
+#include "tasks/itemnames.h"
+#include "tasks/rights.h"
+#include "testkit/editor/statement_fixture.h"
+#include "testkit/online_program.h"
+
+namespace qvo::editortest {
+namespace {
+
+class OnlineProgram : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    SetFileViewWindow([this](const std::string& caption, TMruList& history) {
+      viewed.push_back(Cp1250ToUtf8(caption) + "|" + Lines(testkit::ReadWholeFile(history.current())));
+    });
+  }
+  void TearDown() override {
+    SetFileViewWindow(nullptr);
+    EditorTest::TearDown();
+  }
+  // The statement task with the on-line program checking C1; places ICO,
+  // OBDOBI and C1 (place 3); statements 1203 and 1206 of one respondent.
+  void Build(bool refuseDelete) {
+    testkit::CheckTask t = Task("vyk", "vyk.v01");
+    t.programName = "online";
+    Install(t);
+    // The library is read when the editor prepares the task: the program
+    // checks the task item C1.
+    const uint16_t c1 = DbFieldToTaskItem(CurrentTask, uint16_t(FindDbFieldByName(CurrentTask, "C1")));
+    primary.program = testkit::OnlineStatementProgram(primary, {c1, refuseDelete});
+    primary.Write(dir.path());
+    SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
+                            {"OBDOBI", 1, 65, 0, 0, 20, 20, 30, 5, "OBDOBI"},
+                            {"C1", 1, 66, 0, 0, 20, 30, 15, 5, "C1"}});
+    first = Add("25596641", "1203");
+    second = Add("25596641", "1206");
+  }
+  // A report's lines, joined by "/".
+  static std::string Lines(const std::string& text) {
+    std::string out, line;
+    for (char c : text + "\n") {
+      if (c != '\r' && c != '\n') {
+        line += c;
+        continue;
+      }
+      if (!line.empty()) out += (out.empty() ? "" : "/") + Cp1250ToUtf8(line);
+      line.clear();
+    }
+    return out;
+  }
+  // What the user was shown since the last call: boxes and questions by
+  // their text, browsers and the viewer as "caption|lines".
+  std::vector<std::string> Seen() {
+    std::vector<std::string> out;
+    for (const ui::Shown& s : ui.shown()) {
+      if (s.kind == ui::Shown::TextBrowser)
+        out.push_back(Cp1250ToUtf8(s.textBrowser.caption) + "|" + Lines(s.textBrowser.text));
+      else if (s.kind == ui::Shown::Message || s.kind == ui::Shown::YesNo)
+        out.push_back(Cp1250ToUtf8(s.text));
+    }
+    for (const std::string& v : viewed) out.push_back("viewer " + v);
+    ui.Clear();
+    viewed.clear();
+    return out;
+  }
+  TRecordAction Action(int action) {
+    TRecordAction a;
+    a.Action = action;
+    callbacks.RecordAction(a);
+    return a;
+  }
+  void LeaveC1(int value) {
+    Set("C1", std::to_string(value));
+    TFieldExit e;
+    e.Command = kCmdNextField;
+    e.Field = 3;
+    e.Changed = true;
+    callbacks.FieldExit(e);
+  }
+  void Command(int command) {
+    bool modified = false;
+    callbacks.Command(command, modified);
+  }
+  std::vector<std::string> viewed;
+  int32_t first = 0, second = 0;
+};
+
+TEST_F(OnlineProgram, EachFunctionRunsAtItsMoment) {
+  Build(false);
+  TDataEditor& ed = Open();
+  ASSERT_NE(OnlineProgramOf(CurrentTask), nullptr) << ::testing::PrintToString(ui.Texts());
+  ASSERT_TRUE(ed.MayCreateDelete);
+  auto entry = [](const char* period) { return std::string("Vstup do věty :|vstup/do věty ") + period; };
+  auto exit = [](const char* period) { return std::string("Opuštění věty :|výstup/z věty ") + period; };
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    std::vector<std::string> seen;
+  } steps[] = {
+      {"the window starts on the statement", [&] { Action(0); }, {entry("1203")}},
+      {"next statement", [&] { Action(3); }, {exit("1203"), entry("1206")}},
+      {"a value the check refuses", [&] { LeaveC1(150); }, {"Chyby při kontrole :|K1 : Hodnota nad 100/     Opravte ji."}},
+      {"a value it accepts", [&] { LeaveC1(50); }, {}},
+      {"key function 1: its caption", [&] { Command(kCmdKeyFunction1); }, {"viewer Klávesa jedna|klávesa 1/věta 1206"}},
+      {"key function 2: no caption", [&] { Command(kCmdKeyFunction2); }, {"viewer Funkce DedKey2 :|klávesa 2/věta 1206"}},
+      {"key function 3: none in the program", [&] { Command(kCmdKeyFunction3); }, {}},
+      {"the check command", [&] { Command(kCmdCheck); }, {}},
+      {"previous statement: the reports still reach the user", [&] { Action(2); }, {exit("1206"), entry("1203")}},
+      {"the end", [&] {
+         ui.Queue(ui::YesNoAnswer::Yes);
+         TEndQuestion q;
+         q.Command = kCmdEnd;
+         callbacks.EndQuestion(q);
+         EXPECT_TRUE(q.MayEnd);
+       },
+       {" Ukončit edici souboru  ?", exit("1203")}},
+  };
+  Seen();
+  for (const Step& s : steps) {
+    s.run();
+    EXPECT_EQ(Seen(), s.seen) << s.what;
+  }
+}
+
+TEST_F(OnlineProgram, TheDeleteFunctionDecidesAndARefusalKeepsTheStatement) {
+  for (const bool refuse : {false, true}) {
+    SCOPED_TRACE(refuse ? "refused" : "allowed");
+    Build(refuse);
+    TDataEditor& ed = Open();
+    Action(0);
+    Seen();
+    ui.Queue(ui::YesNoAnswer::Yes);
+    const TRecordAction a = Action(8);
+    EXPECT_EQ(a.Refusal, kRefuseNone);
+    const std::vector<std::string> seen = Seen();
+    ASSERT_EQ(seen.size(), 2u) << ::testing::PrintToString(seen);
+    EXPECT_EQ(seen[0], "Opravdu si přejete zrušit tento výkaz ?");
+    // The statement entered next: the one kept, or the one after the one
+    // deleted (the entry's report takes the place of the delete function's).
+    EXPECT_EQ(seen[1], std::string("Vstup do věty :|vstup/do věty ") + (refuse ? "1203" : "1206"));
+    EXPECT_EQ(LiveRecCount(Complex()), refuse ? 2 : 1);
+    EXPECT_EQ(Complex()->RecNo, refuse ? first : second);
+    if (refuse) {
+      // The statement kept is still found by its identifier.
+      uint8_t* data = nullptr;
+      int32_t len = 0;
+      EXPECT_TRUE(
+          ed.Navigator->Index()->FindKey(1, ed.Navigator->KeyFromValues(ed.Navigator->GetRecordKey()), data, len));
+    }
+    CloseDataEditor();
+    testkit::CheckTask::Deactivate();
+  }
+}
+
+}  // namespace
+}  // namespace qvo::editortest

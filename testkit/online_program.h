@@ -1,0 +1,34 @@
+// The on-line program of a statement task for the editor's tests: a member
+// made with ProgramBuilder whose every function writes two lines of its own
+// to the program's protocol, the second naming the statement's period, so
+// that a test sees which ran, when and on what record through the reports
+// the editor shows.
+//
+//   entry     "vstup" / "do věty <OBDOBI>"       result 0
+//   exit      "výstup" / "z věty <OBDOBI>"       result 0
+//   key 1     "klávesa 1" / "věta <OBDOBI>"      caption "Klávesa jedna"
+//   key 2     "klávesa 2" / "věta <OBDOBI>"      no caption
+//   key 3     none
+//   delete    "rušení" / "věty <OBDOBI>"         allows, or refuses
+//   check     of task item CheckedItem (an I field): the value at most 100,
+//             else "K1 : Hodnota nad 100" / "Opravte ji."
+//
+//   CheckTask t = StatementTask("vyk");  t.programName = "online";
+//   t.program = OnlineStatementProgram(t, {item, false});
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "testkit/check_task.h"
+
+namespace qvo::testkit {
+
+struct OnlineProgramSpec {
+  uint16_t checkedItem = 0;  // 0: no field check
+  bool refuseDelete = false;
+};
+
+// For Task, whose fields begin with ICO (C 8) and OBDOBI (C 4).
+std::vector<uint8_t> OnlineStatementProgram(const CheckTask& task, const OnlineProgramSpec& spec);
+
+}  // namespace qvo::testkit
