@@ -59,7 +59,7 @@ TEditorProgramPort& EditorProgramPort() {
 TDataEditor* DataEditor() { return g_editor.get(); }
 bool DataEditorExists() { return g_editor != nullptr; }
 
-TDataEditor::TDataEditor() : Legend(4096) {}
+TDataEditor::TDataEditor() { Legend.reserve(kLegendSize); }
 
 TDataEditor::~TDataEditor() {
   Window.reset();

@@ -219,7 +219,8 @@ class TDataEditor {
   std::vector<TEntryState> States;
   std::vector<TEditorPage> Pages;       // page i at [i - 1]
   std::vector<TFieldGroup> Groups;      // group i at [i - 1]
-  std::vector<char> Legend;             // 4096 bytes
+  std::string Legend;                   // the legend of the field being written
+  static constexpr size_t kLegendSize = 4096;
   // The library's field table and number of each field written (by form,
   // page, object, row and column), so that rewriting a page's texts needs
   // no lookups; emptied whenever page tables are built, as forms open then.

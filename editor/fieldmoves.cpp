@@ -6,6 +6,7 @@
 #include "common/chars.h"
 #include "common/failure.h"
 #include "common/strutil.h"
+#include "editor/codelist.h"
 #include "editor/dataeditor.h"
 #include "editor/fieldtext.h"
 #include "editor/formlibport.h"
@@ -284,10 +285,13 @@ void TDataEditor::WriteFieldText(int32_t i, int pageNo) {
   for (char& c : text) c = char(InputCharTable[uint8_t(c)]);
   const TEditorPage& page = Page(pageNo);
   if (!FormLib().WriteFieldText) return;
+  // The texts its code value links to go into the legend columns of the
+  // field's row.
+  const bool withLegend = LegendLookupText(CurrentTask, i, Legend, kLegendSize);
   auto& slot = FieldTextSlots[{page.FormHandle, page.PageInPart, p.Object, p.Row, p.Column}];
   try {
-    FormLib().WriteFieldText(page.FormHandle, page.PageInPart, p.Object, p.Row, p.Column, text, nullptr, &slot.first,
-                             &slot.second);
+    FormLib().WriteFieldText(page.FormHandle, page.PageInPart, p.Object, p.Row, p.Column, text,
+                             withLegend ? &Legend : nullptr, &slot.first, &slot.second);
   } catch (const std::exception& e) {
     SetErrorText(e.what());
   }

@@ -42,7 +42,7 @@ void CheckTask::Write(const std::string& base) {
   WriteWholeFile(folder + "/" + name + ".tsk", tsk.Bytes());
   TkaBuilder rights;
   for (const auto& f : fields)
-    if (f.type != '(' && f.type != ')') rights.Field(f.name);
+    if (f.type != '(' && f.type != ')' && f.linked.empty()) rights.Field(f.name);
   WriteWholeFile(folder + "/" + name + ".tka", rights.Bytes());
   TaskModuleBuilder m = module;
   std::map<std::string, uint16_t> items;
@@ -51,20 +51,30 @@ void CheckTask::Write(const std::string& base) {
       m.description.Cycle(f.name, f.length, f.decimals == 2 ? 2 : 1);
     else if (f.type == ')')
       m.description.End();
+    else if (!f.linked.empty())
+      m.description.Relation('R', f.name, f.linked, f.codeList, f.type, f.type == 'C' ? f.length : 0, f.decimals,
+                             items[f.relationKey]);
     else
       m.description.Field(f.name, f.type, f.type == 'C' ? f.length : 0, f.decimals);
     items[f.name] = m.description.LastItem();
     if (f.codeList.empty()) continue;
     const auto filter = items.find(f.codeFilter);
+    m.linkedTable = {{f.codeList, 0, 1}};
+    m.linkedList = {1};
+    // The code-list task's description and form-map stamps as its module has them.
+    m.identItems = {{0, 0}, {0, 0}};
+    if (!f.linked.empty()) {
+      // The key's prefix item (offset 168 of a relation's record).
+      if (filter != items.end())
+        m.recordPatches.push_back(
+            {items[f.name], 168, std::string{char(filter->second & 0xFF), char(filter->second >> 8)}});
+      continue;
+    }
     m.description.Select(f.codeColumns, f.codeList, filter == items.end() ? 0 : filter->second);
     // The second index, by text, is named by its number as the first is.
     const uint16_t sel = m.description.LastItem();
     m.recordPatches.push_back({sel, itemoff::kSIndex2, std::string("\x01" "2", 2)});
     m.recordPatches.push_back({sel, itemoff::kSIndex2No, std::string(1, '\x02')});
-    m.linkedTable = {{f.codeList, 0, 1}};
-    m.linkedList = {1};
-    // The code-list task's description and form-map stamps as its module has them.
-    m.identItems = {{0, 0}, {0, 0}};
   }
   if (tk2) m.recordLength = Tk2RecordLength();
   m.moduleName = name;
@@ -78,6 +88,10 @@ void CheckTask::Write(const std::string& base) {
 }
 
 bool CheckTask::Activate(const std::string& base, const CheckTask* also) {
+  return Activate(base, also ? std::vector<const CheckTask*>{also} : std::vector<const CheckTask*>{});
+}
+
+bool CheckTask::Activate(const std::string& base, const std::vector<const CheckTask*>& also) {
   ResetFailureState();
   ResetTaskState();
   ResetTaskRegister();
@@ -98,7 +112,9 @@ bool CheckTask::Activate(const std::string& base, const CheckTask* also) {
   UserFolder = base;
   BuildTaskRegister();
   // A TK2 complex is there before the activation, which then keeps it.
-  for (const CheckTask* t : {static_cast<const CheckTask*>(this), also}) {
+  std::vector<const CheckTask*> tasks = {this};
+  tasks.insert(tasks.end(), also.begin(), also.end());
+  for (const CheckTask* t : tasks) {
     if (!t || !t->tk2) continue;
     const std::string data = base + t->name + "/" + t->name + t->period;
     if (platform::FileExists(data + ".tk2")) continue;
@@ -106,8 +122,9 @@ bool CheckTask::Activate(const std::string& base, const CheckTask* also) {
     for (const ModuleKey& k : t->module.keys) keys.push_back({k.length, k.duplicates != 0});
     BTCreateFileBlock(data + ".tk2;" + data + ".tkx", t->Tk2RecordLength(), int(keys.size()), keys.data());
   }
-  std::vector<std::string> list = {name + "." + period};
-  if (also) list.push_back(also->name + "." + also->period);
+  std::vector<std::string> list;
+  for (const CheckTask* t : tasks)
+    if (t) list.push_back(t->name + "." + t->period);
   const uint8_t r = InstallTaskList(&list);
   if (r != 1 || !CurrentTask || !CurrentTask->Complex) {
     std::fprintf(stderr, "check task not installed (%d, abort %d): %s / %s\n", int(r), int(TaskAbort),
@@ -164,7 +181,8 @@ void CheckTask::Deactivate() {
 int32_t CheckTask::Tk2RecordLength() const {
   int32_t at = 4;
   for (const CheckField& f : fields)
-    if (f.type != '(' && f.type != ')') at += f.type == 'C' ? f.length : FieldSizeByType(f.type, f.length);
+    if (f.type != '(' && f.type != ')' && f.linked.empty())
+      at += f.type == 'C' ? f.length : FieldSizeByType(f.type, f.length);
   return std::max(at, 21);
 }
 

@@ -37,6 +37,12 @@ struct CheckField {
   std::string codeList;
   std::vector<std::string> codeColumns;
   std::string codeFilter;
+  // A relation item (kind R) in place of a record field, its value in the
+  // relation buffer: it fetches Linked ("CIS.NAZEV") from the code-list
+  // task CodeList by the value of the field RelationKey, preceded in the
+  // key by that of the field CodeFilter when one is named.
+  std::string linked;
+  std::string relationKey;
 };
 
 struct CheckTask {
@@ -61,6 +67,8 @@ struct CheckTask {
   // base and user folder and installs "name.period" (a second task with
   // Also). False with the failure texts on stderr.
   bool Activate(const std::string& base, const CheckTask* also = nullptr);
+  // The same with further tasks, installed in this order after this one.
+  bool Activate(const std::string& base, const std::vector<const CheckTask*>& also);
   // The task's library path.
   std::string Library(const std::string& base) const { return base + name + "/" + name + ".tlb"; }
 

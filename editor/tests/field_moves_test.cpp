@@ -12,7 +12,7 @@ class FieldMoves : public EditorTest {
     EditorTest::SetUp();
     Install(Task("vyk", "vyk.v01"));
     partPages["vyk.v01"] = 2;
-    std::vector<PlaceSpec> places = {
+    places = {
         {"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
         {"JMENO", 1, 65, 0, 0, 20, 20, 40, 5, "JMENO"},
         {"NAZEV", 1, 66, 0, 0, 20, 30, 10, 5, "NAZEV"},
@@ -25,6 +25,7 @@ class FieldMoves : public EditorTest {
     Add("25596641", "1203");
   }
   // Places by name: 1 ICO, 2 JMENO, 3 NAZEV, 4 FB, 5..10 C1..C6, 11 FC, 12 FI.
+  std::vector<PlaceSpec> places;
   TFieldMove Move(TDataEditor& ed, int16_t command, int32_t from, uint16_t target = 0, float left = 0,
                   float top = 0) {
     ed.CurrentField = from;
@@ -170,32 +171,44 @@ TEST_F(FieldMoves, FieldsAreLookedUpOnceWhileTheFormsStayOpen) {
   EXPECT_EQ(lookups, 2 * perPage);
 }
 
+// The texts and legends that reach the form, by type and IN flag: the
+// record's own length and decimals, no legend where the place has none.
 TEST_F(FieldMoves, TextsByTypeAndFlag) {
+  int object = 66;
+  for (const char* typed : {"FD", "FO", "FP", "FR", "FS", "FX"})
+    places.push_back({typed, 2, ++object, 0, 0, 20, float(object - 25), 30, 5, typed});
+  SetPlaces(CurrentTask, places);
   TDataEditor& ed = Open();
-  const int fb = FindDbFieldByName(CurrentTask, "FB");
   struct Case {
     const char* field;
     std::string value;
     char in;
-    int object;
+    int page, object;
     std::string text;
   } cases[] = {
-      {"JMENO", "Novák", '0', 65, "Novák               "},
-      {"NAZEV", "abc", '2', 66, "X"},
-      {"NAZEV", "abc", '1', 66, ""},
-      {"FB", "y", '0', 67, "x"},
-      {"FB", " ", '0', 67, ""},
+      {"JMENO", "Novák", '0', 1, 65, "Novák               "},
+      {"NAZEV", "abc", '2', 1, 66, "X"},
+      {"NAZEV", "abc", '1', 1, 66, ""},
+      {"NAZEV", "abc", '9', 1, 66, "abc   "},  // set by a task program
+      {"FB", "y", '0', 1, 67, "x"},
+      {"FB", " ", '0', 1, 67, ""},
+      {"FC", "a", '0', 2, 64, "a         "},
+      {"FI", "-17", '0', 2, 65, "-17"},
+      {"FD", "29.02.2024", '0', 2, 67, "29.02.2024"},
+      {"FO", "-12.345", '0', 2, 68, "  -12.35"},
+      {"FP", "-1234567", '0', 2, 69, "-1234567"},
+      {"FR", "3.14159", '0', 2, 70, "  3.14"},
+      {"FS", "2.25", '0', 2, 71, " 2.3"},
+      {"FX", "1.0005", '0', 2, 72, "     1.001"},
+      {"FX", "1.0005", '2', 2, 72, "X"},
   };
   for (const auto& c : cases) {
     Set(c.field, Cz(c.value));
     SetValIN(FindDbFieldByName(CurrentTask, c.field), c.in);
-    ed.UpdatePageFieldTexts(1);
-    EXPECT_EQ(Cp1250ToUtf8(Text(1, 1, c.object)), c.text) << c.field << " " << c.in;
+    ed.UpdatePageFieldTexts(c.page);
+    EXPECT_EQ(Cp1250ToUtf8(Text(1, c.page, c.object)), c.text) << c.field << " " << c.in;
+    EXPECT_EQ(Legend(1, c.page, c.object), "<none>") << c.field;
   }
-  (void)fb;
-  Set("FI", "-17");
-  ed.UpdatePageFieldTexts(2);
-  EXPECT_EQ(Text(1, 2, 65), "-17");
 }
 
 TEST_F(FieldMoves, OnlyTheShownRowIsWrittenAndReportsValues) {
@@ -209,6 +222,41 @@ TEST_F(FieldMoves, OnlyTheShownRowIsWrittenAndReportsValues) {
   ed.Group(1).ShownRow = 2;
   EXPECT_FALSE(ed.UpdatePageFieldTexts(1));
   EXPECT_EQ(Text(1, 1, 128, 2, 2), "55");
+}
+
+// The coded field KOD has a legend column showing the code's name from the
+// code list (key KRAJ + KOD): its bytes go with KOD's text, the other
+// fields have none.
+class FieldLegends : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    InstallCoded(true);
+  }
+};
+
+TEST_F(FieldLegends, TheCodesLinkedTextGoesWithTheFieldsText) {
+  TDataEditor& ed = Open();
+  struct Case {
+    const char *kraj, *kod;
+    std::string legend;
+  } cases[] = {
+      {"01", "0003", std::string("\1\1\4Gama", 7)},
+      {"02", "0001", std::string("\1\1\5Omega", 8)},
+      {"02", "0003", std::string("\1\1\1?", 4)},  // no such code in that region
+      {"01", "0002", std::string("\1\1\4Beta", 7)},
+  };
+  for (const auto& c : cases) {
+    Set("KRAJ", c.kraj);
+    Set("KOD", c.kod);
+    ed.UpdatePageFieldTexts(1);
+    EXPECT_EQ(Text(1, 1, 66), c.kod);
+    EXPECT_EQ(Legend(1, 1, 66), c.legend) << c.kraj << " " << c.kod;
+    EXPECT_EQ(Legend(1, 1, 65), "<none>");
+    EXPECT_EQ(Legend(1, 1, 64), "<none>");
+  }
+  EXPECT_EQ(DataErrorText, "");
+  EXPECT_EQ(ErrorText, "");
 }
 
 }  // namespace

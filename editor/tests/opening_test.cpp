@@ -74,16 +74,72 @@ TEST_F(Opening, TwoTasksNumberTheirPagesOneAfterAnother) {
   EXPECT_EQ(back2.Field, 2);
 }
 
-TEST_F(Opening, ActionListOffersNewAndDeleteWhenTheIdentifierIsOnTheForm) {
-  Install(Task("vyk", "vyk.v01"));
-  SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 20, 40, 5, "ICO"}, {"OBDOBI", 1, 65, 0, 0, 20, 30, 10, 5, "OBDOBI"},
-                          {"JMENO", 1, 66, 0, 0, 20, 40, 10, 5, "JMENO"}});
-  Add("25596641", "1203");
+// Three tasks of 2, 3 and 1 pages: each entry's pages follow the one
+// before, each from its own form part.
+TEST_F(Opening, ThreeTasksStartTheirPagesAtOneThreeAndSix) {
+  testkit::CheckTask second = Task("vyk2", "vyk2.v01"), third = Task("vyk3", "vyk3.v01");
+  Install(Task("vyk", "vyk.v01"), {&second, &third});
+  partPages = {{"vyk.v01", 2}, {"vyk2.v01", 3}, {"vyk3.v01", 1}};
+  for (int n = 1; n <= 3; ++n) {
+    TTaskRec* t = ActiveTask(n);
+    SetPlaces(t, {{"ICO", 1, 64, 0, 0, 20, 20, 40, 5, "ICO"}, {"OBDOBI", 1, 65, 0, 0, 20, 30, 10, 5, "OBDOBI"},
+                  {"JMENO", 1, 66, 0, 0, 20, 40, 10, 5, "JMENO"}});
+    SetCurrentTask(t);
+    CurrentTaskNo = uint16_t(n);
+    Add("25596641", "1203");
+  }
   TDataEditor& ed = Open();
-  EXPECT_TRUE(ed.MayCreateDelete);
-  EXPECT_EQ(Commands(ed), (std::vector<int>{292, 321, 293, 300, 304, 318, 322, 323, 312, 295}));
-  ASSERT_EQ(ed.Actions.size(), 10u);
-  EXPECT_EQ(Cp1250ToUtf8(ed.Actions[9].Text), "zruš.výkaz|Aktuální výkaz se zruší.");
+  ASSERT_EQ(ed.EntryCount(), 3);
+  const int firstPages[] = {1, 3, 6}, pageCounts[] = {2, 3, 1};
+  for (int e = 1; e <= 3; ++e) {
+    EXPECT_EQ(ed.Entry(e).FirstPage, firstPages[e - 1]) << e;
+    EXPECT_EQ(ed.Entry(e).PageCount, pageCounts[e - 1]) << e;
+  }
+  ASSERT_EQ(ed.PageCount(), 6);
+  const int entries[] = {1, 1, 2, 2, 2, 3}, inPart[] = {1, 2, 1, 2, 3, 1};
+  for (int p = 1; p <= 6; ++p) {
+    EXPECT_EQ(ed.Page(p).Entry, entries[p - 1]) << p;
+    EXPECT_EQ(ed.Page(p).FormHandle, entries[p - 1]) << p;
+    EXPECT_EQ(ed.Page(p).PageInPart, inPart[p - 1]) << p;
+  }
+  EXPECT_EQ(windowLog.front(), "pages 6 groups 0");
+  // The identifier is on every form, but statements are created and
+  // deleted only where one task is edited.
+  EXPECT_FALSE(ed.MayCreateDelete);
+  EXPECT_EQ(Commands(ed), (std::vector<int>{292, 321, 293, 300, 304, 318, 322, 323}));
+}
+
+TEST_F(Opening, ActionListOffersNewAndDeleteWhenTheIdentifierIsOnTheForm) {
+  struct Case {
+    const char* what;
+    std::vector<PlaceSpec> places;
+    bool newAndDelete;
+  } cases[] = {
+      {"the whole identifier",
+       {{"ICO", 1, 64, 0, 0, 20, 20, 40, 5, "ICO"}, {"OBDOBI", 1, 65, 0, 0, 20, 30, 10, 5, "OBDOBI"},
+        {"JMENO", 1, 66, 0, 0, 20, 40, 10, 5, "JMENO"}},
+       true},
+      {"the period missing",
+       {{"ICO", 1, 64, 0, 0, 20, 20, 40, 5, "ICO"}, {"JMENO", 1, 66, 0, 0, 20, 40, 10, 5, "JMENO"}},
+       false},
+  };
+  Install(Task("vyk", "vyk.v01"));
+  Add("25596641", "1203");
+  const std::vector<int> always = {292, 321, 293, 300, 304, 318, 322, 323};
+  for (const Case& c : cases) {
+    SetPlaces(CurrentTask, c.places);
+    TDataEditor& ed = Open();
+    EXPECT_EQ(ed.MayCreateDelete, c.newAndDelete) << c.what;
+    std::vector<int> expected = always;
+    if (c.newAndDelete) expected.insert(expected.end(), {312, 295});
+    EXPECT_EQ(Commands(ed), expected) << c.what;
+    if (c.newAndDelete) {
+      ASSERT_EQ(ed.Actions.size(), 10u);
+      EXPECT_EQ(Cp1250ToUtf8(ed.Actions[8].Text), "nový výkaz|Založí se nový výkaz.");
+      EXPECT_EQ(Cp1250ToUtf8(ed.Actions[9].Text), "zruš.výkaz|Aktuální výkaz se zruší.");
+    }
+    CloseDataEditor();
+  }
 }
 
 TEST_F(Opening, LayoutsThatDoNotDivideIntoRowsStopTheOpening) {

@@ -1,5 +1,11 @@
 #include "testkit/editor/statement_fixture.h"
 
+#include <string_view>
+
+#include "common/filewrap.h"
+#include "platform/lebytes.h"
+#include "platform/realcodec.h"
+
 namespace qvo::editortest {
 
 void EditorTest::SetUp() {
@@ -8,7 +14,10 @@ void EditorTest::SetUp() {
                                     int32_t* number) {
     texts[{h, page, object, row, col}] = text;
     writes.push_back(text);
-    (void)legend;
+    if (legend)
+      legends[{h, page, object, row, col}] = *legend;
+    else
+      legends.erase({h, page, object, row, col});
     if (table && number && !*table) {
       ++lookups;
       *table = &lookups;
@@ -56,14 +65,19 @@ testkit::CheckTask EditorTest::Task(const std::string& name, const std::string& 
 }
 
 void EditorTest::Install(testkit::CheckTask t, testkit::CheckTask* also) {
+  Install(std::move(t), also ? std::vector<testkit::CheckTask*>{also} : std::vector<testkit::CheckTask*>{});
+}
+
+void EditorTest::Install(testkit::CheckTask t, const std::vector<testkit::CheckTask*>& also) {
   primary = std::move(t);
   primary.Write(dir.path());
-  if (also) also->Write(dir.path());
-  ASSERT_TRUE(primary.Activate(dir.path(), also)) << Cp1250ToUtf8(ErrorText + DataErrorText);
+  for (testkit::CheckTask* a : also) a->Write(dir.path());
+  ASSERT_TRUE(primary.Activate(dir.path(), std::vector<const testkit::CheckTask*>(also.begin(), also.end())))
+      << Cp1250ToUtf8(ErrorText + DataErrorText);
   UserFolder = dir.path();
 }
 
-void EditorTest::InstallCoded() {
+void EditorTest::InstallCoded(bool legend) {
   testkit::CheckTask codes = testkit::CodeListTask("cis");
   testkit::CheckTask t = Task("vyk", "vyk.v01");
   t.fields.push_back({"KRAJ", 'C', 2});
@@ -72,6 +86,14 @@ void EditorTest::InstallCoded() {
   kod.codeColumns = {"CIS.KOD", "CIS.NAZEV"};
   kod.codeFilter = "KRAJ";
   t.fields.push_back(kod);
+  if (legend) {
+    testkit::CheckField naz{"NAZ", 'C', 20};
+    naz.codeList = "cis";
+    naz.linked = "CIS.NAZEV";
+    naz.relationKey = "KOD";
+    naz.codeFilter = "KRAJ";
+    t.fields.push_back(naz);
+  }
   // The code list is active before the task whose module names it.
   primary = std::move(t);
   primary.Write(dir.path());
@@ -89,7 +111,29 @@ void EditorTest::InstallCoded() {
   SetPlaces(task, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
                    {"KRAJ", 1, 65, 0, 0, 20, 20, 10, 5, "KRAJ"},
                    {"KOD", 1, 66, 0, 0, 20, 30, 15, 5, "KOD"}});
+  if (legend) SetLegend(task, 3, 1);
   Add("25596641", "1203", {{"KRAJ", "01"}, {"KOD", "0001"}});
+}
+
+void EditorTest::SetLegend(TTaskRec* t, int place, uint8_t column) {
+  const TTaskDescription& d = t->Descr;
+  uint16_t relation = 0;
+  for (uint16_t n = 1; n <= d.Count() && !relation; ++n)
+    if (std::string_view("ENQR").find(d.Item(n).Kind) != std::string_view::npos) relation = n;
+  ASSERT_NE(relation, 0) << "the task has no relation item";
+  const int places = GetFieldPlaceCount(t);
+  ASSERT_TRUE(place >= 1 && place <= places);
+  std::vector<uint8_t> levels(size_t(places) * kLevelSize, 0);
+  TPlaceLevel level;
+  level.InLegend = 1;
+  level.FirstColumn = 1;
+  level.Encode(levels.data() + size_t(place - 1) * kLevelSize);
+  SetPlaceLevels(t, levels);
+  std::vector<uint8_t> columns(kLegendColumnSize, 0);
+  platform::LePutU16(columns.data(), relation);
+  columns[2] = column;
+  SetLegendColumns(t, columns);
+  SetLegendColumnCount(t, 1);
 }
 
 std::vector<int> EditorTest::UseRealForm(const std::vector<testkit::entryform::FieldBox>& boxes) {
@@ -149,19 +193,30 @@ std::string EditorTest::Text(int handle, int page, int object, int row, int colu
   return it == texts.end() ? "<none>" : it->second;
 }
 
+std::string EditorTest::Legend(int handle, int page, int object, int row, int column) {
+  auto it = legends.find({handle, page, object, row, column});
+  return it == legends.end() ? "<none>" : it->second;
+}
+
 void EditorTest::Set(const std::string& field, const std::string& value) {
   char type = 0;
   int32_t number = 0;
   uint8_t decimals = 0, length = 0;
   uint8_t* v = FieldInfoByName(Complex(), field, type, number, decimals, length);
   ASSERT_NE(v, nullptr) << field;
-  if (type == 'I') {
-    const int32_t x = std::stoi(value);
-    for (int i = 0; i < 4; ++i) v[i] = uint8_t(uint32_t(x) >> (8 * i));
-  } else {
-    std::string s = value;
-    s.resize(length, ' ');
-    std::copy(s.begin(), s.end(), v);
+  switch (type) {
+    case 'I': platform::LePutU32(v, uint32_t(std::stoi(value))); break;
+    case 'D': platform::LePutU32(v, uint32_t(StrToDayNum("dd.mm.yyyy", value))); break;
+    case 'P': platform::Int64ToComp(std::stoll(value), v); break;
+    case 'O': platform::DoubleToBytes(std::stod(value), v); break;
+    case 'R': platform::DoubleToReal48(std::stod(value), v); break;
+    case 'S': platform::SingleToBytes(std::stof(value), v); break;
+    case 'X': platform::LongDoubleToExtended(std::stold(value), v); break;
+    default: {
+      std::string s = value;
+      s.resize(length, ' ');
+      std::copy(s.begin(), s.end(), v);
+    }
   }
   SetValIN(number, '0');
 }

@@ -82,11 +82,17 @@ class EditorTest : public ::testing::Test {
   // NAZEV and six integer cells C1..C6; its form file names the form part.
   static testkit::CheckTask Task(const std::string& name, const std::string& formFile);
   void Install(testkit::CheckTask t, testkit::CheckTask* also = nullptr);
+  // The same with further tasks, active in this order after T.
+  void Install(testkit::CheckTask t, const std::vector<testkit::CheckTask*>& also);
   // The statement task with KRAJ (C 2) and a coded field KOD (C 4) whose
   // code list is the task "cis" filtered by KRAJ: codes 0001 Alfa, 0002
   // Beta, 0003 Gama of region 01 and 0001 Omega of 02. Places: ICO, KRAJ,
-  // KOD on page 1.
-  void InstallCoded();
+  // KOD on page 1. With Legend the relation item NAZ shows the code's
+  // NAZEV (key KRAJ + KOD) in legend column 1 of KOD's place.
+  void InstallCoded(bool legend = false);
+  // Gives place Place of task T legend column Column (1-based over the
+  // section's legend columns), filled by T's first relation item.
+  static void SetLegend(TTaskRec* t, int place, uint8_t column);
   // The form library itself behind the editor, on a one-page form "vyk.v01"
   // with a one-cell table per box (their object codes returned).
   std::vector<int> UseRealForm(const std::vector<testkit::entryform::FieldBox>& boxes);
@@ -98,14 +104,17 @@ class EditorTest : public ::testing::Test {
   // The editor opened; fails the test when it does not open.
   TDataEditor& Open(bool keepPosition = false);
   std::string Text(int handle, int page, int object, int row = 0, int column = 0);
-  // Sets a field of the current record by name (C as text, I as a number).
+  // The legend bytes the last write of that field passed ("<none>": none).
+  std::string Legend(int handle, int page, int object, int row = 0, int column = 0);
+  // Sets a field of the current record by name, flagged IN '0': B and C
+  // as text, D as "dd.mm.yyyy", the numbers as decimal text.
   static void Set(const std::string& field, const std::string& value);
   static std::string Get(const std::string& field);
 
   testkit::TempDir dir;
   ui::ScriptedUi ui;
   testkit::CheckTask primary;
-  std::map<Key, std::string> texts;
+  std::map<Key, std::string> texts, legends;
   std::vector<std::string> writes;
   std::map<std::string, int> partPages;
   std::vector<std::string> windowLog;
