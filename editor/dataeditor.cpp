@@ -152,9 +152,22 @@ bool TDataEditor::BuildFieldGroups(int firstPage) {
   return true;
 }
 
-void TDataEditor::BuildPageTable() {
+bool TDataEditor::BuildPageTable() {
   FieldTextSlots.clear();
   TFormTaskEntry& e = Entry(CurrentEntry);
+  const int32_t n = CurrentTask ? GetFieldPlaceCount(CurrentTask) : 0;
+  // A place off the form's pages would have no page to be shown on (and one
+  // before page 1 would hide every place after it).
+  for (int32_t k = 1; k <= n; ++k) {
+    const int page = Place(k).Page;
+    if (page >= 1 && page <= e.PageCount) continue;
+    const std::string format = Cz("Místo %s formulářové mapy leží na straně %d, počet stran formuláře %s je %d !");
+    char text[400];
+    std::snprintf(text, sizeof text, format.c_str(), PlaceNameAt(CurrentTask, k).c_str(), page, e.Name.c_str(),
+                  e.PageCount);
+    SetErrorText(text);
+    return false;
+  }
   for (int i = 0; i < e.PageCount; ++i) {
     const int pg = e.FirstPage + i;
     if (pg < 1 || pg > PageCount()) continue;
@@ -172,7 +185,6 @@ void TDataEditor::BuildPageTable() {
     }
     page.FirstField = page.LastField = 0;
   }
-  const int32_t n = CurrentTask ? GetFieldPlaceCount(CurrentTask) : 0;
   e.HasEditable = 0;
   int32_t k = 1;
   for (int l = 1; l <= e.PageCount; ++l) {
@@ -188,6 +200,7 @@ void TDataEditor::BuildPageTable() {
         if (!IsFieldReadOnly(j)) e.HasEditable = 1;
     }
   }
+  return true;
 }
 
 void TDataEditor::SetEditableNeighbours() {
@@ -207,7 +220,7 @@ void TDataEditor::RebuildPageTables() {
   CurrentEntry = 1;
   if (!BuildFieldGroups(Entry(1).FirstPage)) return;
   Entry(1).FieldBase = CurrentTask ? GetFieldPlaceCount(CurrentTask) : 0;
-  BuildPageTable();
+  if (!BuildPageTable()) return;
   SetEditableNeighbours();
   if (Window) Window->SetupPages(PageCount(), GroupCount());
 }
@@ -443,7 +456,7 @@ bool TDataEditor::OpenRest() {
       }
     }
     Entry(i).FieldBase = GetFieldPlaceCount(CurrentTask);
-    BuildPageTable();
+    if (!BuildPageTable()) return false;
   }
   SetEditableNeighbours();
   Window->SetupPages(PageCount(), GroupCount());

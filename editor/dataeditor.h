@@ -248,7 +248,9 @@ class TDataEditor {
   bool OpenRest();
   // Opening steps, exposed for the tests of their parts.
   bool BuildFieldGroups(int firstPage);
-  void BuildPageTable();
+  // False with ErrorText when a place of the task lies on no page of its
+  // entry's form.
+  bool BuildPageTable();
   void SetEditableNeighbours();
   void RebuildPageTables();
 

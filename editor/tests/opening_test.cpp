@@ -167,6 +167,26 @@ TEST_F(Opening, LayoutsThatDoNotDivideIntoRowsStopTheOpening) {
   }
 }
 
+// A map place off its form's pages has no page to be shown on: the opening
+// stops and names it.
+TEST_F(Opening, PlacesOffTheFormsPagesStopTheOpening) {
+  Install(Task("vyk", "vyk.v01"));
+  Add("25596641", "1203");
+  partPages["vyk.v01"] = 2;
+  for (const int page : {3, 0, -1}) {
+    SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 20, 40, 5, "ICO"}, {"JMENO", page, 66, 0, 0, 20, 40, 10, 5, "JMENO"}});
+    ui.Clear();
+    OpenDataEditor(nullptr, false);
+    EXPECT_EQ(DataEditor(), nullptr) << page;
+    ASSERT_FALSE(ui.Texts().empty()) << page;
+    EXPECT_EQ(Cp1250ToUtf8(ui.Texts().back()), "Místo JMENO formulářové mapy leží na straně " + std::to_string(page) +
+                                                   ", počet stran formuláře VYK je 2 !");
+  }
+  // On its last page it opens.
+  SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 20, 40, 5, "ICO"}, {"JMENO", 2, 66, 0, 0, 20, 40, 10, 5, "JMENO"}});
+  EXPECT_EQ(Open().Page(2).FirstField, 2);
+}
+
 TEST_F(Opening, LinkedGroupsShareRowsOnlyWhenTheirRowsAgree) {
   Install(Task("vyk", "vyk.v01"));
   Add("25596641", "1203");

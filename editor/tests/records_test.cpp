@@ -11,12 +11,19 @@ class Records : public EditorTest {
  protected:
   void SetUp() override {
     EditorTest::SetUp();
-    Install(Task("vyk", "vyk.v01"));
+    testkit::CheckTask t = Task("vyk", "vyk.v01");
+    // Names that contain or are contained in the respondent's five.
+    t.fields.insert(t.fields.end(), {{"NAZEVS", 'C', 10}, {"EMAIL", 'C', 10}, {"MENO", 'C', 6}, {"EMAILY", 'C', 6}});
+    Install(t);
     SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
                             {"OBDOBI", 1, 65, 0, 0, 20, 20, 30, 5, "OBDOBI"},
                             {"JMENO", 1, 66, 0, 0, 20, 30, 40, 5, "JMENO"},
                             {"NAZEV", 1, 67, 0, 0, 20, 40, 10, 5, "NAZEV"},
-                            {"KONTROLYOK", 1, 68, 0, 0, 20, 50, 5, 5, "KONTROLYOK"}});
+                            {"KONTROLYOK", 1, 68, 0, 0, 20, 50, 5, 5, "KONTROLYOK"},
+                            {"NAZEVS", 1, 69, 0, 0, 20, 60, 10, 5, "NAZEVS"},
+                            {"EMAIL", 1, 70, 0, 0, 20, 70, 10, 5, "EMAIL"},
+                            {"MENO", 1, 71, 0, 0, 20, 80, 10, 5, "MENO"},
+                            {"EMAILY", 1, 72, 0, 0, 20, 90, 10, 5, "EMAILY"}});
     recs = {Add("25596641", "1203", {{"JMENO", "A"}, {"NAZEV", "n1"}}),
             Add("25596641", "1204", {{"JMENO", "A"}, {"NAZEV", "n2"}}),
             Add("11111111", "1203", {{"JMENO", "B"}, {"NAZEV", "n3"}})};
@@ -55,18 +62,32 @@ TEST_F(Records, AChangeUndoesASuccessfulCheck) {
   }
 }
 
+// Only the five names themselves are copied, not names that contain one of
+// them or are contained in one.
 TEST_F(Records, TheRespondentsNameGoesToAllItsStatementsAndNothingElse) {
   TDataEditor& ed = Open();
+  struct Case {
+    const char* field;
+    int32_t place;
+    bool copied;
+  } cases[] = {{"JMENO", 3, true},  {"NAZEVS", 6, true}, {"EMAIL", 7, true},
+               {"NAZEV", 4, false}, {"MENO", 8, false},  {"EMAILY", 9, false}};
   Goto(ed, recs[0]);
-  Set("JMENO", Cz("Nový"));
-  Set("NAZEV", "zz");
-  Leave(ed, 3);
-  Leave(ed, 4);  // NAZEV is part of "NAZEVS" only as text: not copied
+  for (const Case& c : cases) {
+    Set(c.field, Cz("Nový"));
+    Leave(ed, c.place);
+  }
   ed.SaveAllEntries(true);
+  for (const Case& c : cases) {
+    const std::string value = Cp1250ToUtf8(At(recs[0], c.field));
+    EXPECT_EQ(value.substr(0, 5), "Nový") << c.field;
+    // The same respondent's other statement; another respondent's stays.
+    EXPECT_EQ(Cp1250ToUtf8(At(recs[1], c.field)) == value, c.copied) << c.field;
+    EXPECT_NE(Cp1250ToUtf8(At(recs[2], c.field)).substr(0, 5), "Nový") << c.field;
+  }
   EXPECT_EQ(Cp1250ToUtf8(At(recs[1], "JMENO")), "Nový                ");
   EXPECT_EQ(At(recs[2], "JMENO").substr(0, 1), "B");
   EXPECT_EQ(At(recs[1], "NAZEV"), "n2    ");
-  EXPECT_EQ(At(recs[0], "NAZEV"), "zz    ");
 }
 
 TEST_F(Records, MovesStopAtTheEnds) {
