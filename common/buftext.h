@@ -298,15 +298,7 @@ class TBufTextFile {
   // Sets ErrorText (when still empty) to Text.
   static void SetTextError(const std::string& text);
 
- private:
-  enum class CharRoutines : uint8_t { kUnknown, kBase, kReplaced };
-
-  bool OwnCharRoutines() {
-    if (charRoutines_ == CharRoutines::kUnknown) DetectCharRoutines();
-    return charRoutines_ == CharRoutines::kBase;
-  }
-  void DetectCharRoutines();
-
+  // The base routines themselves, inline for a descendant's own routines.
   bool MoreFast() {
     if (readPos_ + kBufLookAhead >= bytesHeld_ && isFile_ && !atEnd_) Refill();
     return readPos_ < bytesHeld_ && buffer_[readPos_] != 0;
@@ -324,6 +316,16 @@ class TBufTextFile {
     }
     return c;
   }
+
+ private:
+  enum class CharRoutines : uint8_t { kUnknown, kBase, kReplaced };
+
+  bool OwnCharRoutines() {
+    if (charRoutines_ == CharRoutines::kUnknown) DetectCharRoutines();
+    return charRoutines_ == CharRoutines::kBase;
+  }
+  void DetectCharRoutines();
+
   void Refill();
   // Fast path of the collecting readers: takes characters while Keep(c)
   // holds, giving each run inside the buffer to Sink(first, count). Stops

@@ -16,14 +16,14 @@ constexpr std::array<uint16_t, 256> MakeTable() {
   return t;
 }
 
-constexpr std::array<uint16_t, 256> kTable = MakeTable();
-
 }  // namespace
+
+constexpr std::array<uint16_t, 256> kCrc16Table = MakeTable();
 
 uint16_t Crc16Update(uint16_t crc, const void* buffer, size_t count) {
   const auto* p = static_cast<const uint8_t*>(buffer);
   unsigned c = crc;
-  for (size_t i = 0; i < count; ++i) c = (kTable[c >> 8] ^ (c << 8) ^ p[i]) & 0xFFFF;
+  for (size_t i = 0; i < count; ++i) c = (kCrc16Table[c >> 8] ^ (c << 8) ^ p[i]) & 0xFFFF;
   return static_cast<uint16_t>(c);
 }
 

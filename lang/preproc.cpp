@@ -23,6 +23,18 @@ bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == 26; }
 
+// The characters Settle may act on: starts of comments, strings, directives
+// and parameters, and line ends (a string must not run past one). Before any
+// other character of active text it stops at once.
+bool MaySettle(char c) {
+  switch (c) {
+    case '%': case '\'': case '/': case '{': case '}': case '\r': case '\n': case 26:
+      return true;
+    default:
+      return false;
+  }
+}
+
 const TByteSet& IncludeNameChars() {
   static const TByteSet set = TByteSet("`!#$%&'()-.:@\\^_~/").AddRange('A', 'Z').AddRange('a', 'z').AddRange('0', '9');
   return set;
@@ -147,14 +159,14 @@ void TSourceReader::FillBuffer() { TBufTextFile::FillBuffer(); }
 bool TSourceReader::HasMoreChars() {
   if (substPos_ < subst_.size()) return true;
   if (!ErrorText.empty()) return false;
-  Start();
+  if (!started_) Start();
   return ErrorText.empty() && BaseMore();
 }
 
 char TSourceReader::PeekChar() {
   if (!ErrorText.empty()) return 0;
   if (substPos_ < subst_.size()) return subst_[substPos_];
-  Start();
+  if (!started_) Start();
   return BasePeek();
 }
 
@@ -170,13 +182,14 @@ char TSourceReader::NextChar() {
     }
     return c;
   }
-  Start();
+  if (!started_) Start();
   if (!BaseMore()) return 0;
   char c = BaseNext();
   if (c == 0) return 0;
-  crc_ = Crc16Update(crc_, &c, 1);
+  crc_ = Crc16UpdateByte(crc_, static_cast<uint8_t>(c));
   ++count_;
-  Settle();
+  // Called for every character read: only where Settle can do something.
+  if (!active_ || !BaseMore() || MaySettle(BasePeek())) Settle();
   return c;
 }
 

@@ -96,9 +96,9 @@ class TSourceReader : public TBufTextFile {
     uint8_t state;  // 1 in the IF part, 2 in the ELSE part
   };
 
-  bool BaseMore() { return TBufTextFile::HasMoreChars(); }
-  char BasePeek() { return TBufTextFile::PeekChar(); }
-  char BaseNext() { return TBufTextFile::NextChar(); }
+  bool BaseMore() { return MoreFast(); }
+  char BasePeek() { return LookFast(); }
+  char BaseNext() { return TakeFast(); }
   char BaseAhead() const;  // the character after the current one, 0 when none
   void Settle();
   void Fail(std::string_view utf8Message, std::string_view tail = {});

@@ -100,9 +100,13 @@ int UnicodeToCp1250(char32_t c) {
 }
 
 std::string Cp1250ToUtf8(std::string_view in) {
+  // Paths and names are mostly plain ASCII, which stays as it is.
+  size_t ascii = 0;
+  while (ascii < in.size() && static_cast<unsigned char>(in[ascii]) < 0x80) ++ascii;
   std::string out;
-  out.reserve(in.size() + in.size() / 4);
-  for (unsigned char b : in) AppendUtf8(out, Cp1250ToUnicode(b));
+  out.reserve(in.size() + (in.size() - ascii) / 4);
+  out.append(in.substr(0, ascii));
+  for (unsigned char b : in.substr(ascii)) AppendUtf8(out, Cp1250ToUnicode(b));
   return out;
 }
 

@@ -18,6 +18,16 @@ TEST(Crc, KnownValues) {
   EXPECT_EQ(Crc16Buf(std::string("abc\0\0", 5)), 0x9DD6);
   // Pieces give the same value as the whole.
   EXPECT_EQ(Crc16Update(Crc16Buf("a"), "bc", 2), 0x1EE4);
+  // Byte by byte too, over every byte value and high CRC bits.
+  uint16_t whole = 0, bytes = 0;
+  for (int round = 0; round < 3; ++round)
+    for (int b = 0; b < 256; ++b) {
+      const uint8_t byte = static_cast<uint8_t>(b ^ (round * 0x5A));
+      whole = Crc16Update(whole, &byte, 1);
+      bytes = Crc16UpdateByte(bytes, byte);
+      ASSERT_EQ(bytes, whole) << round << " " << b;
+    }
+  EXPECT_EQ(Crc16UpdateByte(Crc16UpdateByte(Crc16UpdateByte(0, 'a'), 'b'), 'c'), 0x1EE4);
 }
 
 TEST(Crc, AgreesWithPythonCrcHqxOfAugmentedData) {
