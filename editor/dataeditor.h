@@ -192,7 +192,8 @@ TEditorWindowFactory& EditorWindowFactory();
 // What the task program tells the editor beyond its functions: the link
 // table of the field groups (a list of group numbers, 0 separates the
 // links), the item its record-entry function asks for, the code a field
-// was left with. Empty members: no links, no request, nothing told.
+// was left with. Empty members: no links, the on-line program's own result
+// word as the request, nothing told.
 struct TEditorProgramPort {
   std::function<std::vector<int32_t>()> GroupLinks;
   std::function<uint16_t()> RequestedItem;

@@ -524,10 +524,19 @@ void TDataEditor::RecordAction(TRecordAction& a) {
     }
   }
   NavigateRecord(action, CurrentEntry, restart);
-  if (EditorProgramPort().ClearRequestedItem) EditorProgramPort().ClearRequestedItem();
+  // The item the record-entry function asks for is the program's result
+  // word (a check run before may have left one there).
+  TTaskProgram* program = OnlineProgramOf(CurrentTask);
+  if (EditorProgramPort().ClearRequestedItem)
+    EditorProgramPort().ClearRequestedItem();
+  else if (program)
+    program->ResultWord = 0;
   RunEntryExitFunctions(true, Cz("Vstup do věty :"));
   if (DynamicForms) SwapDynamicForms();
-  const uint16_t requested = EditorProgramPort().RequestedItem ? EditorProgramPort().RequestedItem() : 0;
+  program = OnlineProgramOf(CurrentTask);
+  const uint16_t requested = EditorProgramPort().RequestedItem ? EditorProgramPort().RequestedItem()
+                             : program                         ? program->ResultWord
+                                                               : 0;
   const int32_t field = requested ? TaskItemToDbField(CurrentTask, requested) : 0;
   if (field > 0) {
     const int32_t n = GetFieldPlaceCount(CurrentTask);

@@ -11,7 +11,7 @@ namespace qvo::testkit {
 
 namespace {
 
-enum : uint8_t { kTest = 6, kWriteLn = 10, kId = 11, kExit = 18, kReturn = 20 };
+enum : uint8_t { kTest = 6, kWriteLn = 10, kId = 11, kExit = 18, kReturn = 20, kSetDedFld = 33 };
 
 }  // namespace
 
@@ -28,9 +28,10 @@ std::vector<uint8_t> OnlineStatementProgram(const CheckTask& task, const OnlineP
   const int ref = b.TaskRef(task.name, 0, task.period);
   const int period = b.TaskField("OBDOBI", kTypeChar, uint8_t(ref), 2, uint32_t(task.Offset(2)), 4);
   // Two protocol lines, then the result: the function's first statement.
-  auto function = [&](const char* first, const char* second, TExprItem result) {
+  auto function = [&](const char* first, const char* second, TExprItem result, bool asks = false) {
     const int start = st(kWriteLn, {{b.LitText(Cz(first))}}, 1);
     st(kWriteLn, {{b.LitText(Cz(second))}, {b.Var(period)}}, 2);
+    if (asks) st(kSetDedFld, {{b.Var(period)}});
     st(kReturn, {{result}});
     return uint16_t(start);
   };
@@ -39,7 +40,7 @@ std::vector<uint8_t> OnlineStatementProgram(const CheckTask& task, const OnlineP
   // functions follow them.
   st(kExit, {});
   st(kExit, {});
-  const int entry = b.Function("VSTUP", kTypeLong, function("vstup", "do věty ", b.LitLong(0)), 0);
+  const int entry = b.Function("VSTUP", kTypeLong, function("vstup", "do věty ", b.LitLong(0), spec.entryAsksForPeriod), 0);
   const int exit = b.Function("VYSTUP", kTypeLong, function("výstup", "z věty ", b.LitLong(0)), 0);
   const int key1 = b.Function("KLAVESA1", kTypeChar, function("klávesa 1", "věta ", b.LitText(Cz("Klávesa jedna"))), 0);
   const int key2 = b.Function("KLAVESA2", kTypeChar, function("klávesa 2", "věta ", b.LitText("")), 0);

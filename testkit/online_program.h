@@ -4,7 +4,8 @@
 // that a test sees which ran, when and on what record through the reports
 // the editor shows.
 //
-//   entry     "vstup" / "do věty <OBDOBI>"       result 0
+//   entry     "vstup" / "do věty <OBDOBI>"       result 0; may ask for
+//             the item OBDOBI (SETDEDFLD)
 //   exit      "výstup" / "z věty <OBDOBI>"       result 0
 //   key 1     "klávesa 1" / "věta <OBDOBI>"      caption "Klávesa jedna"
 //   key 2     "klávesa 2" / "věta <OBDOBI>"      no caption
@@ -26,6 +27,7 @@ namespace qvo::testkit {
 struct OnlineProgramSpec {
   uint16_t checkedItem = 0;  // 0: no field check
   bool refuseDelete = false;
+  bool entryAsksForPeriod = false;
 };
 
 // For Task, whose fields begin with ICO (C 8) and OBDOBI (C 4).

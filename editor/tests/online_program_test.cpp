@@ -29,14 +29,14 @@ class OnlineProgram : public EditorTest {
   }
   // The statement task with the on-line program checking C1; places ICO,
   // OBDOBI and C1 (place 3); statements 1203 and 1206 of one respondent.
-  void Build(bool refuseDelete) {
+  void Build(bool refuseDelete, bool entryAsks = false) {
     testkit::CheckTask t = Task("vyk", "vyk.v01");
     t.programName = "online";
     Install(t);
     // The library is read when the editor prepares the task: the program
     // checks the task item C1.
     const uint16_t c1 = DbFieldToTaskItem(CurrentTask, uint16_t(FindDbFieldByName(CurrentTask, "C1")));
-    primary.program = testkit::OnlineStatementProgram(primary, {c1, refuseDelete});
+    primary.program = testkit::OnlineStatementProgram(primary, {c1, refuseDelete, entryAsks});
     primary.Write(dir.path());
     SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
                             {"OBDOBI", 1, 65, 0, 0, 20, 20, 30, 5, "OBDOBI"},
@@ -156,6 +156,22 @@ TEST_F(OnlineProgram, TheDeleteFunctionDecidesAndARefusalKeepsTheStatement) {
       EXPECT_TRUE(
           ed.Navigator->Index()->FindKey(1, ed.Navigator->KeyFromValues(ed.Navigator->GetRecordKey()), data, len));
     }
+    CloseDataEditor();
+    testkit::CheckTask::Deactivate();
+  }
+}
+
+// The record-entry function names the field to start on: the first place
+// of that field, on entering any statement.
+TEST_F(OnlineProgram, TheEntryFunctionChoosesTheField) {
+  for (const bool asks : {false, true}) {
+    SCOPED_TRACE(asks ? "asks for OBDOBI" : "asks for nothing");
+    Build(false, asks);
+    Open();
+    EXPECT_EQ(Action(0).TargetField, asks ? 2 : 0);
+    // A field check that ran before leaves no request behind.
+    LeaveC1(150);
+    EXPECT_EQ(Action(3).TargetField, asks ? 2 : 0);
     CloseDataEditor();
     testkit::CheckTask::Deactivate();
   }
