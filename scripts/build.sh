@@ -9,8 +9,9 @@ export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_fi
 case "$variant" in
   # Line tables are enough for test failures and sanitizer reports, and build
   # much faster than full debug information.
+  # Line tables carry no variables, so tracking their locations is wasted work.
   release) cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-             -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null ;;
+             -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -fno-var-tracking -DNDEBUG" >/dev/null ;;
   # The sanitizer build is clang's, so that the fuzz targets link from its
   # libraries; the program itself is built with g++.
   asan)    if [ -f build/asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++' build/asan/CMakeCache.txt; then

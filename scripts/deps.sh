@@ -5,7 +5,7 @@ set -euo pipefail
 pkgs=(cmake g++ ninja-build ccache pkg-config libgtest-dev libgmock-dev zlib1g-dev
       libsqlite3-dev python3 qt6-base-dev poppler-utils fonts-liberation2 fonts-liberation
       python3-dbfread python3-crcmod locales libminizip-dev libcurl4-openssl-dev libfontconfig-dev
-      libsecret-1-dev openssl clang libclang-rt-dev
+      libsecret-1-dev openssl clang libclang-rt-dev lld
       python3-fonttools xvfb xauth python3-pil
       tzdata liblua5.4-dev zip unzip python3-aiosmtpd dbus-daemon
       python3-dbus python3-gi libxlsxwriter-dev libfreexl-dev python3-openpyxl python3-xlwt)
