@@ -109,5 +109,30 @@ TEST_F(DynamicForms, TheRespondentsStatementsNameThePartsInAnIndividualDistribut
   EXPECT_EQ(maps, std::vector<std::string>{map});
 }
 
+// In an individual distribution the respondent is found by the record's
+// ICO, which must be a text of 8 characters.
+TEST_F(DynamicForms, AnIcoOfAnotherLengthIsRefused) {
+  testkit::CheckTask::Deactivate();
+  testkit::CheckTask t = Task("vyk10", "vyk10.v01");
+  t.fields[0] = {"ICO", 'C', 10};
+  t.module.keys[0].length = 14;
+  Install(t);
+  SetPlaces(CurrentTask, {{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"}});
+  rec = Add("1234567890", "1203");
+  CurrentTask->IdentFlag = 1;
+  TQvoParam& p = CreateProgramParams();
+  p.JeIndDist = 1;
+  p.Respondents.push_back({"12345678", "vyk10", "", "VYKA", "", "", ""});
+  TDataEditor& ed = OpenDynamic();
+  std::vector<std::string> parts, maps;
+  std::vector<int> pages;
+  EXPECT_FALSE(LoadDynamicForm(ed, "ICO=1234567890", parts, maps));
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Pole \"ICO\" ve větě Qvo musí být znakové pole délky 8 zn. !");
+  ErrorText.clear();
+  EXPECT_FALSE(ReopenDynamicForms(ed, {"VYKA"}, pages));
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Pole IČO není znakové, či nemá délku 8 znaků !");
+  ErrorText.clear();
+}
+
 }  // namespace
 }  // namespace qvo::editortest

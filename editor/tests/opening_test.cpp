@@ -82,8 +82,12 @@ TEST_F(Opening, ThreeTasksStartTheirPagesAtOneThreeAndSix) {
   partPages = {{"vyk.v01", 2}, {"vyk2.v01", 3}, {"vyk3.v01", 1}};
   for (int n = 1; n <= 3; ++n) {
     TTaskRec* t = ActiveTask(n);
-    SetPlaces(t, {{"ICO", 1, 64, 0, 0, 20, 20, 40, 5, "ICO"}, {"OBDOBI", 1, 65, 0, 0, 20, 30, 10, 5, "OBDOBI"},
-                  {"JMENO", 1, 66, 0, 0, 20, 40, 10, 5, "JMENO"}});
+    // The third task shows only fields no one may write.
+    if (n == 3)
+      SetPlaces(t, {{"ICO", 1, 64, 0, 0, 20, 20, 40, 5, "ICO"}, {"CISOBD", 1, 65, 0, 0, 20, 30, 10, 5, "CISOBD"}});
+    else
+      SetPlaces(t, {{"ICO", 1, 64, 0, 0, 20, 20, 40, 5, "ICO"}, {"OBDOBI", 1, 65, 0, 0, 20, 30, 10, 5, "OBDOBI"},
+                    {"JMENO", 1, 66, 0, 0, 20, 40, 10, 5, "JMENO"}});
     SetCurrentTask(t);
     CurrentTaskNo = uint16_t(n);
     Add("25596641", "1203");
@@ -103,7 +107,23 @@ TEST_F(Opening, ThreeTasksStartTheirPagesAtOneThreeAndSix) {
     EXPECT_EQ(ed.Page(p).PageInPart, inPart[p - 1]) << p;
   }
   EXPECT_EQ(windowLog.front(), "pages 6 groups 0");
-  // The identifier is on every form, but statements are created and
+  // Pages without places are there, but no field on them takes the focus.
+  for (int p : {2, 4, 5}) EXPECT_EQ(ed.Page(p).FirstField, 0) << p;
+  ed.CurrentPage = 4;
+  ed.CurrentField = 0;
+  TFieldMove m;
+  m.Command = 286;
+  ed.MoveField(m);
+  EXPECT_EQ(m.Field, 0);
+  EXPECT_EQ(ed.CurrentField, 0);
+  // The read-only third task: nothing to edit there, nor after the second.
+  const bool editable[] = {true, true, false}, before[] = {false, true, true}, after[] = {true, false, false};
+  for (int e = 1; e <= 3; ++e) {
+    EXPECT_EQ(bool(ed.Entry(e).HasEditable), editable[e - 1]) << e;
+    EXPECT_EQ(bool(ed.Entry(e).EditableBefore), before[e - 1]) << e;
+    EXPECT_EQ(bool(ed.Entry(e).EditableAfter), after[e - 1]) << e;
+  }
+  // The identifier is on the first form, but statements are created and
   // deleted only where one task is edited.
   EXPECT_FALSE(ed.MayCreateDelete);
   EXPECT_EQ(Commands(ed), (std::vector<int>{292, 321, 293, 300, 304, 318, 322, 323}));

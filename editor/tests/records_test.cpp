@@ -105,6 +105,18 @@ TEST_F(Records, MovesStopAtTheEnds) {
     EXPECT_EQ(a.Refusal, kRefuseNone) << c.action;
     EXPECT_EQ(Complex()->RecNo, recs[size_t(c.to - 1)]) << c.action << " from " << c.from;
   }
+  // Previous from a new statement not yet saved: the last stored one.
+  TRecordAction a;
+  a.Action = 7;
+  ed.RecordAction(a);
+  ASSERT_TRUE(ed.NewRecordMode);
+  a = {};
+  a.Action = 2;
+  ed.RecordAction(a);
+  EXPECT_EQ(a.Refusal, kRefuseNone);
+  EXPECT_EQ(Complex()->RecNo, recs[1]);
+  EXPECT_FALSE(ed.NewRecordMode);
+  EXPECT_EQ(LiveRecCount(Complex()), 3);
 }
 
 TEST_F(Records, NewAndDeleteFollowTheRights) {
@@ -172,6 +184,47 @@ TEST_F(Records, ALockedWriteOnLeavingAsksAndNoKeepsTheChange) {
     asked = asked || Cp1250ToUtf8(t).rfind("Modifikovanou větu nelze uložit. Přesto opustit editor", 0) == 0;
   EXPECT_TRUE(asked) << ::testing::PrintToString(ui.Texts());
   EXPECT_EQ(Get("NAZEV"), "zz    ");
+}
+
+// A statement over two tasks whose second task may not delete: every
+// entry's right is asked before anything goes, so both records and the
+// index entry stay; with the right both records go.
+class DeleteOverTwoTasks : public EditorTest {};
+
+TEST_F(DeleteOverTwoTasks, ALaterTasksRefusalDeletesNothing) {
+  testkit::CheckTask second = Task("vyk2", "vyk2.v01");
+  Install(Task("vyk", "vyk.v01"), &second);
+  for (int n = 1; n <= 2; ++n) {
+    SetCurrentTask(ActiveTask(n));
+    CurrentTaskNo = uint16_t(n);
+    SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"}, {"OBDOBI", 1, 65, 0, 0, 20, 20, 30, 5, "OBDOBI"},
+                            {"JMENO", 1, 66, 0, 0, 20, 30, 40, 5, "JMENO"}});
+    Add("25596641", "1203");
+    Add("25596641", "1204");
+  }
+  TDataEditor& ed = Open();
+  ASSERT_EQ(ed.EntryCount(), 2);
+  ed.MayCreateDelete = true;  // the opening allows it for one task only
+  const auto key = ed.Navigator->GetRecordKey();
+  ActiveTask(2)->GroupRights = uint8_t(ActiveTask(2)->GroupRights & ~kTaskMayDelete);
+  ui.Queue(ui::YesNoAnswer::Yes);
+  TRecordAction a;
+  a.Action = 8;
+  ed.RecordAction(a);
+  EXPECT_EQ(a.Refusal, kRefuseDelete);
+  EXPECT_EQ(Cp1250ToUtf8(ui.Texts().back()), "Nemáte právo rušit věty.");
+  for (int n = 1; n <= 2; ++n) EXPECT_EQ(LiveRecCount(ActiveTask(n)->Complex.get()), 2) << n;
+  EXPECT_EQ(CurrentTask, ActiveTask(1));
+  uint8_t* data = nullptr;
+  int32_t len = 0;
+  EXPECT_TRUE(ed.Navigator->Index()->FindKey(1, ed.Navigator->KeyFromValues(key), data, len));
+  ActiveTask(2)->GroupRights = 255;
+  ui.Queue(ui::YesNoAnswer::Yes);
+  a = {};
+  a.Action = 8;
+  ed.RecordAction(a);
+  EXPECT_EQ(a.Refusal, kRefuseNone) << ::testing::PrintToString(ui.Texts());
+  for (int n = 1; n <= 2; ++n) EXPECT_EQ(LiveRecCount(ActiveTask(n)->Complex.get()), 1) << n;
 }
 
 }  // namespace
