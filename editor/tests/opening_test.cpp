@@ -171,6 +171,7 @@ TEST_F(Opening, LayoutsThatDoNotDivideIntoRowsStopTheOpening) {
       {"12 rows over 25 cells", 25, "L12"},
       {"no rows", 4, "L0"},
       {"more rows than cells", 3, "L4"},
+      {"a row count that is no number", 2, "L999999999999"},
   };
   Install(Task("vyk", "vyk.v01"));
   Add("25596641", "1203");
