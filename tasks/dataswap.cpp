@@ -34,6 +34,15 @@ void Fail(const std::string& what, const std::string& path) {
   SetDataErrorText(what + path + " (" + std::to_string(errno) + ")");
 }
 
+// Removes Path; one that is not there is no failure, any other is told with What.
+bool RemoveFile(const std::string& path, const std::string& what) {
+  if (::unlink(platform::PathToOs(path).c_str()) != 0 && errno != ENOENT) {
+    Fail(what, path);
+    return false;
+  }
+  return true;
+}
+
 // Paths of a record; false when the record is not whole (it is written in
 // one rename, so only a foreign file can be torn).
 bool ParseRecord(const std::string& text, std::vector<std::string>& files) {
@@ -63,11 +72,7 @@ bool ParseRecord(const std::string& text, std::vector<std::string>& files) {
 bool PutBack(const std::string& file) {
   const std::string old = file + ".old";
   if (!OsExists(old)) return true;
-  const std::string os = platform::PathToOs(file);
-  if (::unlink(os.c_str()) != 0 && errno != ENOENT) {
-    Fail(Cz("Nelze zrušit nová data "), file);
-    return false;
-  }
+  if (!RemoveFile(file, Cz("Nelze zrušit nová data "))) return false;
   if (!platform::RenameNoReplace(old, file)) {
     Fail(Cz("Nelze vrátit původní data "), old);
     return false;
@@ -77,10 +82,7 @@ bool PutBack(const std::string& file) {
 }
 
 bool RemoveRecord() {
-  if (::unlink(platform::PathToOs(RecordPath()).c_str()) != 0 && errno != ENOENT) {
-    Fail(Cz("Nelze zrušit záznam o výměně dat "), RecordPath());
-    return false;
-  }
+  if (!RemoveFile(RecordPath(), Cz("Nelze zrušit záznam o výměně dat "))) return false;
   platform::SyncParentFolder(RecordPath());
   return true;
 }
@@ -92,10 +94,7 @@ bool BeginDataSwap(const std::vector<std::string>& files) {
   // for this swap's: it goes before the record names it.
   for (const std::string& f : files) {
     const std::string old = f + ".old";
-    if (::unlink(platform::PathToOs(old).c_str()) != 0 && errno != ENOENT) {
-      Fail(Cz("Nelze zrušit "), old);
-      return false;
-    }
+    if (!RemoveFile(old, Cz("Nelze zrušit "))) return false;
   }
   if (!files.empty()) platform::SyncParentFolder(files.front());
   std::string text = std::string(kRecordHead) + "\r\n";
@@ -114,10 +113,7 @@ bool BeginDataSwap(const std::vector<std::string>& files) {
 bool SetAsideDataFile(const std::string& file) {
   const std::string old = file + ".old";
   if (!OsExists(file)) return true;
-  if (::unlink(platform::PathToOs(old).c_str()) != 0 && errno != ENOENT) {
-    Fail(Cz("Nelze zrušit "), old);
-    return false;
-  }
+  if (!RemoveFile(old, Cz("Nelze zrušit "))) return false;
   if (!platform::RenameNoReplace(file, old)) {
     Fail(Cz("Nelze přejmenovat na .old "), file);
     return false;
