@@ -222,6 +222,21 @@ bool ReadFormPlaceEntry(TBufTextFile& f, TFormPlaceEntry& e, int maxItems) {
   return false;
 }
 
+void ReadFormMapBlock(std::string_view scrambled, const std::function<bool(TFormPlaceEntry&)>& each) {
+  // The key unscrambles in place: the block is read from a copy.
+  std::vector<char> block(scrambled.begin(), scrambled.end());
+  TBufTextFile f;
+  f.InitBufMemText(int32_t(block.size()), block.data());
+  f.SetBufScrambleKey(ModuleTextKey());
+  f.OpenBufFile(1);
+  std::string heading;
+  if (f.More()) f.ReadTextLine(heading);
+  TFormPlaceEntry e;
+  while (ErrorText.empty() && ReadFormPlaceEntry(f, e))
+    if (!each(e)) break;
+  f.CloseBufFile();
+}
+
 void AllocFormPlaces(TTaskRec* task, int n) {
   if (!task || n < 0) return;
   if (!GetPlaceNames(task)) SetPlaceNames(task, std::vector<uint8_t>(size_t(n) * kPlaceNameSize, 0));
@@ -526,22 +541,14 @@ void LoadFormFieldPlaces(TTaskRec* task, const std::vector<TFormMapText>& texts,
   if (!names || !places) capacity = 0;
   int count = 0, pageOffset = 0;
   for (size_t i = 0; i < texts.size() && count < capacity; ++i) {
-    std::vector<char> block(texts[i].Data, texts[i].Data + std::max<int32_t>(texts[i].Length, 0));
-    TBufTextFile f;
-    f.InitBufMemText(int32_t(block.size()), block.data());
-    f.SetBufScrambleKey(ModuleTextKey());
-    f.OpenBufFile(1);
-    std::string heading;
-    if (f.More()) f.ReadTextLine(heading);
-    TFormPlaceEntry e;
-    while (count < capacity && ErrorText.empty() && ReadFormPlaceEntry(f, e)) {
+    ReadFormMapBlock({texts[i].Data, size_t(std::max<int32_t>(texts[i].Length, 0))}, [&](TFormPlaceEntry& e) {
       e.Place.Page = int16_t(e.Place.Page + pageOffset);
       e.Place.DbField = 0;
       PutShort(names->data() + size_t(count) * kPlaceNameSize, e.Name, 30);
       e.Place.Encode(places->data() + size_t(count) * kPlaceSize);
       ++count;
-    }
-    f.CloseBufFile();
+      return count < capacity;
+    });
     if (!ErrorText.empty()) break;
     pageOffset += i < pageCounts.size() ? pageCounts[i] : 0;
   }

@@ -5,6 +5,7 @@
 // the cells of repeated sections.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,10 @@ struct TFormPlaceEntry {
 // Reads the next entry. False at the end of the text or with ErrorText set
 // (a malformed number: the text's error with its line).
 bool ReadFormPlaceEntry(TBufTextFile& f, TFormPlaceEntry& e, int maxItems = 11);
+// Reads the entries of one scrambled form-map block as a module carries it
+// (a heading line, then the entries), handing each to Each; Each returns
+// false to stop. Reading stops too once ErrorText is set.
+void ReadFormMapBlock(std::string_view scrambled, const std::function<bool(TFormPlaceEntry&)>& each);
 
 // Tables of the current sheet or base record.
 void AllocFormPlaces(TTaskRec* task, int n);

@@ -19,8 +19,6 @@
 #include "tasks/fieldaccess.h"
 #include "tasks/record_port.h"
 #include "tasks/taskrec.h"
-#include "common/buftext.h"
-#include "common/settings_keys.h"
 #include "tasks/formplaces.h"
 #include "testkit/deftext.h"
 #include "testkit/entryform.h"
@@ -123,26 +121,20 @@ const std::vector<entryform::FieldBox>& FormFields() {
 // The task's own form map as the module carries it: the delivered map read
 // back through the module-text key, each place bound to its field.
 bool CompileFormMap(const std::string& scrambled, TaskModuleBuilder& m) {
-  std::vector<char> block(scrambled.begin(), scrambled.end());
-  TBufTextFile f;
-  f.InitBufMemText(int32_t(block.size()), block.data());
-  f.SetBufScrambleKey(ModuleTextKey());
-  f.OpenBufFile(1);
-  std::string heading;
-  if (f.More()) f.ReadTextLine(heading);
-  TFormPlaceEntry e;
-  while (ReadFormPlaceEntry(f, e)) {
+  bool known = true;
+  ReadFormMapBlock(scrambled, [&](TFormPlaceEntry& e) {
     uint16_t field = 0;
     for (size_t i = 0; i < FormFields().size(); ++i)
       if (FormFields()[i].name == e.Name) field = uint16_t(i + 1);
-    if (field == 0) return false;
+    if (field == 0) return known = false;
     e.Place.DbField = field;
     std::string place(28, '\0');
     e.Place.Encode(reinterpret_cast<uint8_t*>(place.data()));
     m.formNames.push_back(std::string(1, char(e.Name.size())) + e.Name);
     m.formPlaces.push_back(place);
-  }
-  return ErrorText.empty() && m.formPlaces.size() == FormFields().size();
+    return true;
+  });
+  return known && ErrorText.empty() && m.formPlaces.size() == FormFields().size();
 }
 
 }  // namespace
