@@ -222,6 +222,13 @@ bool TBufFil::SkipBlanks() {
   return AtEnd();
 }
 
+int TBufFil::EndBlock() {
+  if (!HasData()) return ReportError(Cz("předčasný konec textu"));
+  GetChar();
+  SkipBlanks();
+  return 0;
+}
+
 void TBufFil::PushBack(std::string_view text) {
   if (text.empty()) return;
   if (push_.size() + text.size() > kPushMax) FatalError(952);

@@ -84,6 +84,9 @@ class TBufFil {
   int GetUntil(std::string& dest, int32_t size, char stop);
   int SkipUntil(std::string_view set, bool also);
   int CheckNotEnd(bool& atEnd);
+  // Past the '*' that closes a block of keys and the blanks after it; a text
+  // that ends first is reported.
+  int EndBlock();
 
   // --- Writing ('W' and 'X') --------------------------------------------------------
   int PutChar(char c);
@@ -102,6 +105,8 @@ class TBufFil {
   int PutFloat(double v, int precision, int& err);
   int PutColor(uint32_t colour, int& err);
   int PutString(std::string_view text, int& err) { return PutQuoted(text, '"', err); }
+  // Head, then Text quoted, as one line.
+  int PutStringLine(std::string_view head, std::string_view text, int& err);
   int PutQuoted(std::string_view text, char quote, int& err);
   int PutTextEsc(std::string_view text, char quote, int& err);
   int PutQuotedText(std::string_view text, int& err) { return PutTextEsc(text, '"', err); }

@@ -91,6 +91,12 @@ int TBufFil::PutQuoted(std::string_view text, char quote, int& err) {
   return PutCharE(quote, err);
 }
 
+int TBufFil::PutStringLine(std::string_view head, std::string_view text, int& err) {
+  PutText(head, err);
+  PutString(text, err);
+  return PutLine("", err);
+}
+
 int TBufFil::PutTextEsc(std::string_view text, char quote, int& err) {
   if (err) return err;
   const bool block = quote == 1, bare = quote == 0;

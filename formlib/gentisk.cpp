@@ -143,9 +143,7 @@ int TGenTiskTab::ReadGenTisk(TBufFil& f, int& err) {
     if (r) return err = r;
     f.SkipBlanks();
   }
-  if (!f.HasData()) return err = f.ReportError(Cz("předčasný konec textu"));
-  f.GetChar();
-  f.SkipBlanks();
+  if (int r = f.EndBlock()) return err = r;
   return 0;
 }
 

@@ -300,25 +300,15 @@ int TVykOddil::WriteBlock(TBufFil& f, int& err, bool styleDefs) {
       if (dot != std::string::npos) ver = std::max(0, VersionOfExtension(FilePath.substr(dot + 1)));
     }
     f.PutLine("  VerOdd=" + std::to_string(ver), err);
-    f.PutText("  Ident=", err);
-    f.PutString(FileIdent, err);
-    f.PutLine("", err);
+    f.PutStringLine("  Ident=", FileIdent, err);
   }
   f.PutText("  Renum=", err);
   if (Fields) Fields->WriteRenum(f, err);
   else f.PutLine("0", err);
   f.PutLine("  Listu=" + std::to_string(Listu), err);
   if (ZlomDoSloupcu) f.PutLine("  ZlomDoSloupcu=" + std::to_string(ZlomDoSloupcu), err);
-  if (!MutOdd.empty()) {
-    f.PutText("  MutOdd=", err);
-    f.PutString(MutOdd, err);
-    f.PutLine("", err);
-  }
-  if (!VysOdd.empty()) {
-    f.PutText("  VysOdd=", err);
-    f.PutString(VysOdd, err);
-    f.PutLine("", err);
-  }
+  if (!MutOdd.empty()) f.PutStringLine("  MutOdd=", MutOdd, err);
+  if (!VysOdd.empty()) f.PutStringLine("  VysOdd=", VysOdd, err);
   if (PotlZahl) f.PutLine("  PotlZahl=" + std::to_string(PotlZahl), err);
   if (PotlNadpis) f.PutLine("  PotlNadpis=" + std::to_string(PotlNadpis), err);
   if (ExtParJsouExt) {

@@ -507,9 +507,7 @@ int TVykPole::ReadBolSkuB(TBufFil& f, int& err) {
       if (r) return err = r;
       f.SkipBlanks();
     }
-    if (!f.HasData()) return err = f.ReportError(Cz("předčasný konec textu"));
-    f.GetChar();
-    f.SkipBlanks();
+    if ((r = f.EndBlock())) return err = r;
   }
   return 0;
 }
@@ -671,9 +669,7 @@ int TVykPole::ReadField(TBufFil& f, int32_t n, int& err) {
     if (r) return err = r;
     f.SkipBlanks();
   }
-  if (!f.HasData()) return err = f.ReportError(Cz("předčasný konec textu"));
-  f.GetChar();
-  f.SkipBlanks();
+  if ((r = f.EndBlock())) return err = r;
   return 0;
 }
 

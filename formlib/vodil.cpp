@@ -254,9 +254,7 @@ int TVykVodil::ReadInstanceKeys(TBufFil& f, const std::vector<std::string>* take
     if (r) return err = r;
     f.SkipBlanks();
   }
-  if (!f.HasData()) return err = f.ReportError(Cz("předčasný konec textu"));
-  f.GetChar();
-  f.SkipBlanks();
+  if (int r = f.EndBlock()) return err = r;
   if ((err = f.Expect(")")) != 0) return err;
   f.SkipBlanks();
   ApplyMutation();
@@ -296,23 +294,13 @@ int TVykVodil::WriteInstanceKeys(TBufFil& f, int& err, bool styleDefs) {
     int version = dot == std::string::npos ? -1 : VersionOfExtension(FilePath.substr(dot + 1));
     if (version < 0) return err = 1;
     f.PutLine("  VerVod=" + std::to_string(version), err);
-    f.PutText("  Ident=", err);
-    f.PutString(StrUpper(FileStem(FilePath)), err);
-    f.PutLine("", err);
+    f.PutStringLine("  Ident=", StrUpper(FileStem(FilePath)), err);
   }
   f.PutText("  Renum=", err);
   FieldTable.WriteRenum(f, err);
   f.PutLine("  Listu=" + std::to_string(Listu), err);
-  if (!MutOdd.empty()) {
-    f.PutText("  MutOdd=", err);
-    f.PutString(MutOdd, err);
-    f.PutLine("", err);
-  }
-  if (!VysOdd.empty()) {
-    f.PutText("  VysOdd=", err);
-    f.PutString(VysOdd, err);
-    f.PutLine("", err);
-  }
+  if (!MutOdd.empty()) f.PutStringLine("  MutOdd=", MutOdd, err);
+  if (!VysOdd.empty()) f.PutStringLine("  VysOdd=", VysOdd, err);
   if (ExtParJsouExt) {
     f.PutLine("  ExtParJsouExt=1", err);
     f.PutText("  ExtParBreaks=" + std::to_string(PartBreaks.size()), err);

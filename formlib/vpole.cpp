@@ -242,10 +242,7 @@ int TVykVpole::ReadSubKeys(TBufFil& f, TVykText* part, bool withField) {
     if (r) return r;
     f.SkipBlanks();
   }
-  if (!f.HasData()) return Refuse(f, Cz("předčasný konec textu"));
-  f.GetChar();
-  f.SkipBlanks();
-  return 0;
+  return f.EndBlock();
 }
 
 int TVykVpole::ReadOlderPole(TBufFil& f) {
@@ -286,10 +283,7 @@ int TVykVpole::ReadOlderPole(TBufFil& f) {
     if (r) return r;
     f.SkipBlanks();
   }
-  if (!f.HasData()) return Refuse(f, Cz("předčasný konec textu"));
-  f.GetChar();
-  f.SkipBlanks();
-  return 0;
+  return f.EndBlock();
 }
 
 int TVykVpole::ReadKeys(TBufFil& f, int& err) {
@@ -411,9 +405,7 @@ int TVykVpole::ReadKeys(TBufFil& f, int& err) {
   if (hasPendingVysv_) FieldTable->SetVysv(FieldNo, pendingVysv_);
   RefreshLegendTexts();
   MarkCheckBoxes();
-  if (!f.HasData()) return err = Refuse(f, Cz("předčasný konec textu"));
-  f.GetChar();
-  f.SkipBlanks();
+  if (int r = f.EndBlock()) return err = r;
   if ((err = f.Expect(")")) != 0) return err;
   f.SkipBlanks();
   return 0;
