@@ -220,12 +220,16 @@ std::string CommonText(const std::string& keyword, const Common& c) {
   return r;
 }
 
-std::string TextAt(double x, double y, const std::string& text, double w, double h) {
+Common Box(double x, double y, double w, double h) {
   Common c;
   c.x = x, c.y = y, c.w = w, c.h = h;
+  return c;
+}
+
+std::string TextAt(double x, double y, const std::string& text, double w, double h) {
   TextKeys t;
   t.text = text;
-  return TextBlock(c, t);
+  return TextBlock(Box(x, y, w, h), t);
 }
 
 std::string TextBlock(const Common& c, const TextKeys& t) {

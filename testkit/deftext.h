@@ -98,6 +98,8 @@ struct Common {
   bool barvaA = false;
 };
 std::string CommonText(const std::string& keyword, const Common& c);
+// The keys of an object at X, Y of size W x H, the rest as they default.
+Common Box(double x, double y, double w, double h);
 struct TextKeys {
   int hasText = 1;
   char fill = 0;

@@ -106,11 +106,7 @@ void ZipTree(const std::string& dir, const std::string& zipPath, bool otherForm)
 }
 
 namespace {
-deftext::Common Box(double x, double y, double w, double h) {
-  deftext::Common c;
-  c.x = x, c.y = y, c.w = w, c.h = h;
-  return c;
-}
+using deftext::Box;
 
 // A statement of A4 pages identified as Ident, with the style STANDARD
 // (Arial, 9 points); no pages yet.

@@ -55,11 +55,7 @@ std::string WriteBlock(TVykObjekt& obj, bool styleDefs) {
 }
 
 dt::Common Box(double x, double y, double w, double h, int frame = 1, const std::string& styl = "") {
-  dt::Common c;
-  c.x = x;
-  c.y = y;
-  c.w = w;
-  c.h = h;
+  dt::Common c = dt::Box(x, y, w, h);
   c.frame = frame;
   c.styl = styl;
   return c;

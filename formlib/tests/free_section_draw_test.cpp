@@ -23,8 +23,7 @@ namespace dt = testkit::deftext;
 namespace fs = testkit::freesec;
 
 dt::Common Box(double x, double y, double w, double h, int frame = 1) {
-  dt::Common c;
-  c.x = x, c.y = y, c.w = w, c.h = h;
+  dt::Common c = dt::Box(x, y, w, h);
   c.frame = frame;
   return c;
 }

@@ -21,11 +21,7 @@ namespace {
 namespace dt = testkit::deftext;
 namespace fs = testkit::freesec;
 
-dt::Common Box(double x, double y, double w, double h) {
-  dt::Common c;
-  c.x = x, c.y = y, c.w = w, c.h = h;
-  return c;
-}
+using dt::Box;
 
 std::string Write(TVykObjekt& o) {
   TBufFil w;

@@ -96,8 +96,7 @@ std::unique_ptr<TVykOddil> ReadSectionBlock(TVykKresli& painter, const std::stri
 
 std::string SectionBlock(double x, double y, double w, double h, const std::string& ident, int ver,
                          const std::string& extra, testkit::section::OddilKeys keys) {
-  testkit::deftext::Common c;
-  c.x = x, c.y = y, c.w = w, c.h = h;
+  const testkit::deftext::Common c = testkit::deftext::Box(x, y, w, h);
   keys.ident = ident;
   keys.verOdd = ver;
   std::string b = testkit::section::OddilBlock(c, keys);
