@@ -14,6 +14,7 @@
 #include "formlib/fonts.h"
 #include "formlib/vodil.h"
 #include "formlib/vpole.h"
+#include "fuzz/formlib_painter.h"
 #include "fuzz/fuzz_support.h"
 #include "testkit/freesection.h"
 #include "testkit/tableblock.h"
@@ -26,11 +27,7 @@ namespace tb = qvo::testkit::table;
 
 namespace {
 
-dt::Common Box(double x, double y, double w, double h) {
-  dt::Common c;
-  c.x = x, c.y = y, c.w = w, c.h = h;
-  return c;
-}
+using dt::Box;
 
 fs::Vpole Question() {
   fs::Vpole v;
@@ -129,11 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   ClearLibError();
   TVykKresli painter;
-  TextStyle s;
-  s.NAME = "STANDARD";
-  s.FONT = "Arial CE";
-  s.size = 10;
-  painter.styles.push_back(s);
+  fuzz::AddStandardStyle(painter);
   TBufFil f;
   f.OpenMemory(text);
   switch (data[0] % 4) {

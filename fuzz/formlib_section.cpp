@@ -14,6 +14,7 @@
 #include "formlib/extension.h"
 #include "formlib/fonts.h"
 #include "formlib/oddil.h"
+#include "fuzz/formlib_painter.h"
 #include "fuzz/fuzz_support.h"
 #include "testkit/sectionfile.h"
 
@@ -92,11 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (data[0] % 3) {
     case 0: {
       TVykKresli painter;
-      TextStyle s;
-      s.NAME = "STANDARD";
-      s.FONT = "Arial CE";
-      s.size = 10;
-      painter.styles.push_back(s);
+      fuzz::AddStandardStyle(painter);
       TVykOddil o;
       o.Painter = &painter;
       TPageFormat page;

@@ -14,6 +14,7 @@
 #include "formlib/fonts.h"
 #include "formlib/ruler.h"
 #include "formlib/table.h"
+#include "fuzz/formlib_painter.h"
 #include "fuzz/fuzz_support.h"
 #include "testkit/tableblock.h"
 
@@ -97,11 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   ClearLibError();
   TVykKresli painter;
-  TextStyle s;
-  s.NAME = "STANDARD";
-  s.FONT = "Arial CE";
-  s.size = 10;
-  painter.styles.push_back(s);
+  fuzz::AddStandardStyle(painter);
   auto o = Read(text, painter);
   if (!o || (o->TypeLetter != 'T' && o->TypeLetter != 'U')) return 0;
   // An object whose block its owner writes (EdFlg 4) has no keyword line of
