@@ -278,13 +278,18 @@ void TStatementManager::DeleteSelected() {
   ShowPendingErrors();
 }
 
-void TStatementManager::ExportSelected(void* owner) {
+bool TStatementManager::SomethingSelected() {
   ErrorText.clear();
   DataErrorText.clear();
   if (SelectedKeys.empty() || !index_) {
     NothingSelected();
-    return;
+    return false;
   }
+  return true;
+}
+
+void TStatementManager::ExportSelected(void* owner) {
+  if (!SomethingSelected()) return;
   bool asked = false;
   if (const int period = index_->ComponentByName("OBDOBI")) {
     std::string previous;
@@ -317,12 +322,7 @@ void TStatementManager::ExportSelected(void* owner) {
 }
 
 void TStatementManager::HandOverSelected(void* window) {
-  ErrorText.clear();
-  DataErrorText.clear();
-  if (SelectedKeys.empty() || !index_) {
-    NothingSelected();
-    return;
-  }
+  if (!SomethingSelected()) return;
   window_ = window;
   std::string file;
   if (WriteRequestFile(*index_, SelectedKeys, window, file)) HandOverRequest(file);

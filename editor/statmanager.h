@@ -70,6 +70,8 @@ class TStatementManager {
 
  private:
   void AddByPrefix(const std::string& prefix);
+  // Clears the error texts; false, told to the user, when nothing is selected.
+  bool SomethingSelected();
   bool DeleteStatement(const std::string& key);
 
   std::unique_ptr<TDataINavigSupp> index_;
