@@ -35,6 +35,27 @@ std::string Successor(std::string s) {
   return s;
 }
 
+// One part of the task's identification, as its description gives it.
+struct TIdentPart {
+  std::string Name;
+  int32_t Offset = 0;
+  uint8_t Length = 0;
+  char Type = 0;
+};
+
+// Hands the task's identification parts in order to Each until the first
+// missing one or until Each returns false.
+template <class F>
+void ForEachIdentPart(TTaskRec* task, F&& each) {
+  for (int i = 1; i <= kMaxIdentComponents; ++i) {
+    TIdentPart part;
+    int32_t index = 0;
+    uint8_t decimals = 0;
+    if (!GetIdentPart(task, i, part.Name, part.Offset, decimals, part.Length, part.Type, index)) break;
+    if (!each(i, part)) break;
+  }
+}
+
 }  // namespace
 
 std::string TIdentKeyRecord::Encode() const {
@@ -59,22 +80,18 @@ TDataINavigSupp::TDataINavigSupp() {
   ErrorText.clear();
   TTaskRec* task = CurrentTask;
   if (!task || !task->Complex) return;
-  for (int i = 1; i <= kMaxIdentComponents; ++i) {
-    std::string name;
-    int32_t offset = 0, index = 0;
-    uint8_t decimals = 0, length = 0;
-    char type = 0;
-    if (!GetIdentPart(task, i, name, offset, decimals, length, type, index)) break;
-    if (type != 'C') {
-      ShowErrorBox(NotCharacterText(name));
-      break;
+  ForEachIdentPart(task, [&](int i, const TIdentPart& part) {
+    if (part.Type != 'C') {
+      ShowErrorBox(NotCharacterText(part.Name));
+      return false;
     }
     TIdentComponent& c = Component(i);
-    c.FieldName = Cp1250UpperStr(name);
-    c.Length = length;
+    c.FieldName = Cp1250UpperStr(part.Name);
+    c.Length = part.Length;
     Order[size_t(i)] = i;
     Count = i;
-  }
+    return true;
+  });
   uint16_t offset = 0;
   for (int i = 1; i <= Count; ++i) {
     TIdentComponent& c = Component(i);
@@ -375,24 +392,20 @@ std::string TDataINavigSupp::BuildStatementKey(TTaskRec* task, size_t maxLength)
   std::string key = (task ? task->Name : std::string()) + "|";
   for (int i = 1; i <= Count; ++i) key += Component(i).Shown;
   if (task && key.back() == '|') {
-    for (int i = 1; i <= kMaxIdentComponents; ++i) {
-      std::string name;
-      int32_t offset = 0, index = 0;
-      uint8_t decimals = 0, length = 0;
-      char type = 0;
-      if (!GetIdentPart(task, i, name, offset, decimals, length, type, index)) break;
-      if (type == ' ') {
-        std::string text = name;
+    ForEachIdentPart(task, [&](int, const TIdentPart& part) {
+      if (part.Type == ' ') {
+        std::string text = part.Name;
         if (!text.empty() && text.front() == '\'') text.erase(0, 1);
         if (!text.empty() && text.back() == '\'') text.pop_back();
         key += text;
-      } else if (type == 'C') {
-        if (offset >= 0 && size_t(offset) + length <= task->RecordBuffer.size())
-          key.append(reinterpret_cast<const char*>(task->RecordBuffer.data() + offset), length);
+      } else if (part.Type == 'C') {
+        if (part.Offset >= 0 && size_t(part.Offset) + part.Length <= task->RecordBuffer.size())
+          key.append(reinterpret_cast<const char*>(task->RecordBuffer.data() + part.Offset), part.Length);
       } else {
-        ShowErrorBox(NotCharacterText(name));
+        ShowErrorBox(NotCharacterText(part.Name));
       }
-    }
+      return true;
+    });
   }
   if (key.size() > maxLength) key.resize(maxLength);
   return key;
