@@ -9,14 +9,13 @@
 #include <string>
 
 #include "common/buftext.h"
+#include "bench/bench_clock.h"
 
 using namespace qvo;
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point from) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
+using qvo::bench::Seconds;
 
 double TimeCommand(const std::string& cmd) {
   auto t = std::chrono::steady_clock::now();

@@ -53,6 +53,7 @@
 
 #include "db/engine.h"
 #include "db/keybytes.h"
+#include "bench/bench_clock.h"
 
 // Both sides reach the disk's caches through these three calls (the engine
 // through its file operations, SQLite through its unix layer): the benchmark
@@ -85,7 +86,7 @@ struct Row {
   int32_t date;
 };
 
-double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
+using qvo::bench::Seconds;
 
 void Die(const char* what) {
   std::fprintf(stderr, "engine_bench: %s (engine code %d)\n", what, qvo::BTStatus.code);

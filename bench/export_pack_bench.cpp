@@ -16,6 +16,7 @@
 
 #include "platform/unzip.h"
 #include "testkit/process.h"
+#include "bench/bench_clock.h"
 
 using namespace qvo;
 using Clock = std::chrono::steady_clock;
@@ -40,7 +41,7 @@ std::string DataText(std::mt19937& rnd, size_t bytes) {
   return s;
 }
 
-double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
+using qvo::bench::Seconds;
 
 [[noreturn]] void Die(const std::string& what) {
   std::fprintf(stderr, "export_pack_bench: %s\n", what.c_str());

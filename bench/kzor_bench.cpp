@@ -20,6 +20,7 @@
 #include "formlib/statement.h"
 #include "testkit/kzortree.h"
 #include "testkit/process.h"
+#include "bench/bench_clock.h"
 
 using namespace qvo::formlib;
 
@@ -39,9 +40,7 @@ QImage Canvas() {
   return img;
 }
 
-double Seconds(std::chrono::steady_clock::time_point a) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
+using qvo::bench::Seconds;
 
 }  // namespace
 

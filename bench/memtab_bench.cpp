@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "common/memtab.h"
+#include "bench/bench_clock.h"
 
 using namespace qvo;
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point from) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
+using qvo::bench::Seconds;
 
 }  // namespace
 

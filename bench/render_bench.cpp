@@ -19,6 +19,7 @@
 
 #include "formlib/painter.h"
 #include "platform/cp1250.h"
+#include "bench/bench_clock.h"
 
 using namespace qvo::formlib;
 
@@ -54,9 +55,7 @@ void DrawPage(TVykKresli& p) {
     }
 }
 
-double Seconds(std::chrono::steady_clock::time_point a) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
+using qvo::bench::Seconds;
 
 }  // namespace
 

@@ -21,13 +21,14 @@
 #include "db/reindex.h"
 #include "db/restruct.h"
 #include "platform/scripted_ui.h"
+#include "bench/bench_clock.h"
 
 namespace {
 
 using namespace qvo;
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
+using qvo::bench::Seconds;
 
 void Die(const std::string& what) {
   std::fprintf(stderr, "restructure_bench: %s\n", what.c_str());

@@ -16,11 +16,12 @@
 #include "common/fileview.h"
 #include "gui/fileview.h"
 #include "platform/scripted_ui.h"
+#include "bench/bench_clock.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
+using qvo::bench::Seconds;
 
 }  // namespace
 
