@@ -7,12 +7,12 @@
 namespace qvo::langtest {
 namespace {
 
-std::string Captured;
+// Each piece the protocol gets on its own line: "W", 1 when it ends a line, the text.
 void Capture(std::string_view text, bool lineEnd) {
-  Captured += "W ";
-  Captured += lineEnd ? "1 " : "0 ";
-  Captured += Cp1250ToUtf8(text);
-  Captured += "\n";
+  Out += "W ";
+  Out += lineEnd ? "1 " : "0 ";
+  Out += Cp1250ToUtf8(text);
+  Out += "\n";
 }
 
 enum : uint8_t {
@@ -21,24 +21,9 @@ enum : uint8_t {
   DATEDIFFDDY = 97, RANDSEED = 123,
 };
 
-class Interpreter : public LangTest {
+class Interpreter : public ProtocolTest {
  public:
-  void SetUp() override {
-    LangTest::SetUp();
-    Captured.clear();
-    ProtocolSink = Capture;
-  }
-  void TearDown() override {
-    ProtocolSink = nullptr;
-    LangTest::TearDown();
-  }
-  std::string RunAll() {
-    b.Build(p);
-    RunProgram(p, 1, kRunToEnd);
-    std::string out = Captured;
-    if (!ErrorText.empty()) out += "ERROR " + Cp1250ToUtf8(ErrorText) + "\n";
-    return out;
-  }
+  Interpreter() : ProtocolTest(Capture, "\n") {}
   int32_t Long(int v) { return platform::LeGetI32(p.VarAddress[size_t(v) - 1]); }
 };
 
@@ -114,9 +99,9 @@ TEST_F(Interpreter, ExitStopsOnItsStatementAndEmptyRangesRunNothing) {
   St(WRITE, {{b.LitText("b")}}, 1);
   EXPECT_EQ(RunAll(), "W 0 a\n");
   EXPECT_EQ(p.NextStatement, exit);
-  Captured.clear();
+  Out.clear();
   RunProgram(p, 3, 2);
-  EXPECT_EQ(Captured, "");
+  EXPECT_EQ(Out, "");
   EXPECT_EQ(p.NextStatement, 3);
 }
 
@@ -159,7 +144,7 @@ TEST_F(Interpreter, FunctionsReturnTheirValues) {
   p.Items[size_t(p.Statements[size_t(call) - 1].FirstItem)].N1 = f;
   p.Items[size_t(p.Statements[size_t(call) - 1].FirstItem)].Type = kTypeLong;
   RunProgram(p, 1, kRunToEnd);
-  EXPECT_EQ(Captured, "W 0 42\n");
+  EXPECT_EQ(Out, "W 0 42\n");
   EXPECT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
   // A function run on its own leaves its value in the result.
   platform::LePutI32(p.VarAddress[size_t(param) - 1], 5);
@@ -194,7 +179,7 @@ TEST_F(Interpreter, DamagedControlFlowEndsTheRunWithAText) {
     ProgramBuilder fresh;
     b = std::move(fresh);
     p = TTaskProgram{};
-    Captured.clear();
+    Out.clear();
     ErrorText.clear();
     c.make(*this);
     EXPECT_EQ(RunAll(), c.expect) << c.name;
@@ -236,7 +221,7 @@ TEST_F(Interpreter, DateStatementsErrorFlagFieldAndDynamicArrays) {
   b.Build(p);
   BuildRightsCopies(p, false, 0, 255);
   RunProgram(p, 1, kRunToEnd);
-  EXPECT_EQ(Captured, "W 0 29\nW 0 2\nW 0 2024\nW 0 1100\nW 0 4\nW 0 3\nW 0 0\nW 0 9\n");
+  EXPECT_EQ(Out, "W 0 29\nW 0 2\nW 0 2024\nW 0 1100\nW 0 4\nW 0 3\nW 0 0\nW 0 9\n");
   EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Proměnná DYN není alokována !");
   ErrorText.clear();
   EXPECT_EQ(p.ErrorFlag, 1);

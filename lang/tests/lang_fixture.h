@@ -91,24 +91,32 @@ inline void CaptureProtocol(std::string_view text, bool lineEnd) {
   Out += lineEnd ? "|\n" : "|";
 }
 
-// Programs run from their first statement with the protocol caught in Out.
+// Programs run from their first statement with the protocol caught in Out
+// (by CaptureProtocol unless a fixture gives its own sink).
 class ProtocolTest : public LangTest {
  public:
+  explicit ProtocolTest(TProtocolSink sink = CaptureProtocol, const char* errorEnd = "")
+      : sink_(sink), errorEnd_(errorEnd) {}
   void SetUp() override {
     LangTest::SetUp();
     Out.clear();
-    ProtocolSink = CaptureProtocol;
+    ProtocolSink = sink_;
   }
   void TearDown() override {
     ProtocolSink = nullptr;
     LangTest::TearDown();
   }
-  // What the run wrote, then "ERROR " and the pending text if one is left.
+  // What the run wrote, then "ERROR ", the pending text and ErrorEnd if one
+  // is left.
   std::string RunAll() {
     b.Build(p);
     RunProgram(p, 1, kRunToEnd);
-    return Out + (ErrorText.empty() ? "" : "ERROR " + Cp1250ToUtf8(ErrorText));
+    return Out + (ErrorText.empty() ? "" : "ERROR " + Cp1250ToUtf8(ErrorText) + errorEnd_);
   }
+
+ private:
+  TProtocolSink sink_;
+  const char* errorEnd_;
 };
 
 // The same for a current task whose data folder is a fresh temporary folder;
