@@ -18,6 +18,7 @@
 #include "tasks/record_port.h"
 #include "tasks/taskrec.h"
 #include "gui/tests/demo_program.h"
+#include "gui/tests/task_records.h"
 #include "testkit/process.h"
 
 using namespace qvo;
@@ -39,20 +40,12 @@ std::vector<std::string> DemoStatements(const std::string& user) {
   const auto entries = t.RegisterEntries();
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].name != "demo" || !t.ActivatePrimaryTask(int(i)) || !CurrentTask) continue;
-    TDataComplex* c = CurrentTask->Complex.get();
-    char type = 0;
-    int32_t number = 0;
-    uint8_t decimals = 0, length = 0;
-    for (GoTop(c); !c->AtEnd; GoNext(c)) {
-      const uint8_t* ico = FieldInfoByName(c, "ICO", type, number, decimals, length);
-      const uint8_t* name = FieldInfoByName(c, "NAZEV", type, number, decimals, length);
-      const uint8_t* obrat = FieldInfoByName(c, "OBRAT", type, number, decimals, length);
-      if (!ico || !name || !obrat) break;
-      std::string n(reinterpret_cast<const char*>(name), 30);
+    testdemo::ForEachRecord(CurrentTask->Complex.get(), {"ICO", "NAZEV", "OBRAT"}, [&](const auto& f) {
+      std::string n(reinterpret_cast<const char*>(f[1]), 30);
       while (!n.empty() && n.back() == ' ') n.pop_back();
-      out.push_back(std::string(reinterpret_cast<const char*>(ico), 8) + "|" + Cp1250ToUtf8(n) + "|" +
-                    std::to_string(platform::LeGetI32(obrat)));
-    }
+      out.push_back(std::string(reinterpret_cast<const char*>(f[0]), 8) + "|" + Cp1250ToUtf8(n) + "|" +
+                    std::to_string(platform::LeGetI32(f[2])));
+    });
   }
   t.ShutdownTaskLayer();
   BTExitEngine();

@@ -6,6 +6,7 @@
 #include "common/failure.h"
 #include "db/recordlayer.h"
 #include "gui/tests/demo_program.h"
+#include "gui/tests/task_records.h"
 #include "platform/cp1250.h"
 #include "tasks/fieldaccess.h"
 #include "tasks/taskrec.h"
@@ -22,17 +23,10 @@ namespace {
 // Reads the identifiers of every statement in the task's data file.
 std::vector<std::string> Statements(TTaskRec* task) {
   std::vector<std::string> out;
-  TDataComplex* c = task->Complex.get();
-  char type = 0;
-  int32_t number = 0;
-  uint8_t decimals = 0, length = 0;
-  for (GoTop(c); !c->AtEnd; GoNext(c)) {
-    const uint8_t* ico = FieldInfoByName(c, "ICO", type, number, decimals, length);
-    const uint8_t* period = FieldInfoByName(c, "OBDOBI", type, number, decimals, length);
-    if (!ico || !period) break;
-    out.push_back(std::string(reinterpret_cast<const char*>(ico), 8) + "|" +
-                  std::string(reinterpret_cast<const char*>(period), 4));
-  }
+  testdemo::ForEachRecord(task->Complex.get(), {"ICO", "OBDOBI"}, [&](const auto& f) {
+    out.push_back(std::string(reinterpret_cast<const char*>(f[0]), 8) + "|" +
+                  std::string(reinterpret_cast<const char*>(f[1]), 4));
+  });
   return out;
 }
 
