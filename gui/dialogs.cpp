@@ -21,15 +21,11 @@
 #include "platform/cp1250.h"
 #include "gui/qt_ui.h"
 #include "gui/qtext.h"
+#include "gui/window_parts.h"
 
 namespace qvo::qt {
 
 namespace {
-
-QString WithoutTrailingSlash(QString f) {
-  while (f.size() > 1 && (f.endsWith('/') || f.endsWith('\\'))) f.chop(1);
-  return f;
-}
 
 QString JoinPath(const QString& folder, const QString& name) {
   return folder.endsWith('/') ? folder + name : folder + '/' + name;
@@ -177,22 +173,14 @@ LongInputWindow::LongInputWindow(const ui::InputRequest& r, QWidget* parent) : Q
   edit_->setObjectName("Edit1");
   edit_->setMaxLength(std::max(0, r.maxLength));
   edit_->setText(ToQ(r.initial));
-  auto* ok = new QPushButton(Qz("Ok"), this);
-  ok->setObjectName("BitBtn1");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(Qz("Storno"), this);
-  cancel->setObjectName("BitBtn2");
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(ok);
-  row->addWidget(cancel);
+  const OkCancelButtons buttons = OkCancelRow(this, "Ok", "BitBtn1", "Storno", "BitBtn2");
+  buttons.ok->setDefault(true);
+  connect(buttons.ok, &QPushButton::clicked, this, &QDialog::accept);
   auto* lay = new QVBoxLayout(this);
   lay->addWidget(memo, 1);
   lay->addWidget(label);
   lay->addWidget(edit_);
-  lay->addLayout(row);
+  lay->addLayout(buttons.row);
   edit_->setFocus();
   resize(420, 240);
 }
@@ -339,9 +327,7 @@ void SelectFileWindow::StartIn(const QString& folderIn, const QString& name) {
 }
 
 void SelectFileWindow::MoveTo(const QString& folder) {
-  QFileInfo fi(folder);
-  if (!fi.isDir()) return;  // stays where it was
-  folder_ = WithoutTrailingSlash(fi.absoluteFilePath());
+  if (!EnterFolder(folder, folder_)) return;  // stays where it was
   actualDir_->setText(folder_);
   FillLists();
 }
@@ -517,12 +503,9 @@ DirectoryWindow::DirectoryWindow(const ui::DirectoryRequest& r, QWidget* parent)
 }
 
 void DirectoryWindow::MoveTo(const QString& folder) {
-  QFileInfo fi(folder);
-  if (!fi.isDir()) return;
-  current_ = WithoutTrailingSlash(fi.absoluteFilePath());
+  if (!EnterFolder(folder, current_)) return;
   edit_->setText(current_);
-  dirs_->clear();
-  if (current_ != QLatin1String("/")) dirs_->addItem(QStringLiteral(".."));
+  StartFolderList(dirs_, current_);
   for (const QString& d : SortedEntries(current_, QDir::Dirs)) dirs_->addItem(d);
 }
 

@@ -18,17 +18,13 @@
 #include "exchange/mail.h"
 #include "gui/qt_ui.h"
 #include "gui/qtext.h"
+#include "gui/window_parts.h"
 #include "platform/cp1250.h"
 #include "shell/ports.h"
 
 namespace qvo::qt {
 
 namespace {
-
-QString WithoutSlash(QString s) {
-  while (s.size() > 1 && s.endsWith('/')) s.chop(1);
-  return s;
-}
 
 QLabel* WrappedLabel(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
@@ -57,13 +53,9 @@ TSelectDirDlg::TSelectDirDlg(const QString& start, QWidget* parent) : QDialog(pa
   QPalette grey = files_->palette();
   grey.setColor(QPalette::Text, Qt::gray);
   files_->setPalette(grey);
-  auto* ok = new QPushButton(Qz("OK"), this);
-  ok->setObjectName("OK");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(Qz("Cancel"), this);
-  cancel->setObjectName("Cancel");
-  connect(ok, &QPushButton::clicked, this, &TSelectDirDlg::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  const OkCancelButtons buttons = OkCancelRow(this, "OK", "OK", "Cancel", "Cancel");
+  buttons.ok->setDefault(true);
+  connect(buttons.ok, &QPushButton::clicked, this, &TSelectDirDlg::accept);
   connect(dirs_, &QListWidget::itemActivated, this, [this](QListWidgetItem* it) {
     MoveTo(it->text() == ".." ? QFileInfo(current_).dir().absolutePath() : QDir(current_).filePath(it->text()));
   });
@@ -74,12 +66,8 @@ TSelectDirDlg::TSelectDirDlg(const QString& start, QWidget* parent) : QDialog(pa
   grid->addWidget(new QLabel(Qz("Soubory :"), this), 2, 1);
   grid->addWidget(dirs_, 3, 0);
   grid->addWidget(files_, 3, 1);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(ok);
-  row->addWidget(cancel);
-  grid->addLayout(row, 4, 0, 1, 2);
-  QString s = WithoutSlash(start);
+  grid->addLayout(buttons.row, 4, 0, 1, 2);
+  QString s = WithoutTrailingSlash(start);
   if (s.isEmpty() || !QFileInfo(s).isDir()) s = QDir::currentPath();
   MoveTo(s);
   dirs_->setFocus();
@@ -87,13 +75,10 @@ TSelectDirDlg::TSelectDirDlg(const QString& start, QWidget* parent) : QDialog(pa
 }
 
 void TSelectDirDlg::MoveTo(const QString& folder) {
-  QFileInfo fi(folder);
-  if (!fi.isDir()) return;
-  current_ = WithoutSlash(fi.absoluteFilePath());
+  if (!EnterFolder(folder, current_)) return;
   label_->setText(current_);
-  dirs_->clear();
+  StartFolderList(dirs_, current_);
   files_->clear();
-  if (current_ != QLatin1String("/")) dirs_->addItem(QStringLiteral(".."));
   QDir d(current_);
   dirs_->addItems(d.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name));
   files_->addItems(d.entryList(QDir::Files, QDir::Name));
@@ -269,17 +254,9 @@ TFEmailParam::TFEmailParam(QWidget* parent) : QDialog(parent) {
     grid->addWidget(edits_[i], row++, 1);
   }
   lay->addLayout(grid);
-  auto* ok = new QPushButton(Qz("&Ok"), this);
-  ok->setObjectName("OkBtn");
-  auto* cancel = new QPushButton(Qz("&Storno"), this);
-  cancel->setObjectName("StornoBtn");
-  connect(ok, &QPushButton::clicked, this, &TFEmailParam::OkClicked);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  lay->addLayout(buttons);
+  const OkCancelButtons buttons = OkCancelRow(this, "&Ok", "OkBtn", "&Storno", "StornoBtn");
+  connect(buttons.ok, &QPushButton::clicked, this, &TFEmailParam::OkClicked);
+  lay->addLayout(buttons.row);
 
   TMailSettings s;
   FetchMailSettings(s);

@@ -19,6 +19,7 @@
 #include "gui/picture_validator.h"
 #include "gui/qt_ui.h"
 #include "gui/qtext.h"
+#include "gui/window_parts.h"
 #include "platform/cp1250.h"
 
 namespace qvo::qt {
@@ -174,23 +175,15 @@ TFZadejSlozkyKlice::TFZadejSlozkyKlice(QWidget* owner, const ui::KeyComponentsRe
   rows->resize(300, y + 10);
   box_->setWidget(rows);
 
-  auto* ok = new QPushButton(Qz("&Ok"), this);
-  ok->setObjectName("Ok");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(Qz("Zrušit"), this);
-  cancel->setObjectName("Zrusit");
-  connect(ok, &QPushButton::clicked, this, [this] { confirm(); });
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
+  const OkCancelButtons buttons = OkCancelRow(this, "&Ok", "Ok", "Zrušit", "Zrusit");
+  buttons.ok->setDefault(true);
+  connect(buttons.ok, &QPushButton::clicked, this, [this] { confirm(); });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 4);
   layout->setSpacing(0);
   layout->addWidget(explanationPanel_);
   layout->addWidget(box_, 1);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.row);
   if (!editors_.empty()) editors_[0]->setFocus();
 }
 

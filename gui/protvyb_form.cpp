@@ -12,6 +12,7 @@
 #include "common/paths.h"
 #include "gui/qt_ui.h"
 #include "gui/qtext.h"
+#include "gui/window_parts.h"
 
 namespace qvo::qt {
 
@@ -35,11 +36,8 @@ ProtVybForm::ProtVybForm(const ui::ProtOutputRequest& r, ui::ProtOutputCheck che
   label->setBuddy(edit_);
   diskS_ = new QPushButton(Qz("Výběr"), this);
   diskS_->setObjectName("DiskS");
-  auto* ok = new QPushButton(Qz("OK"), this);
-  ok->setObjectName("OK");
-  ok->setDefault(true);
-  auto* zrus = new QPushButton(Qz("Zrušit"), this);
-  zrus->setObjectName("Zrus");
+  const OkCancelButtons buttons = OkCancelRow(this, "OK", "OK", "Zrušit", "Zrus");
+  buttons.ok->setDefault(true);
 
   auto* grid = new QGridLayout;
   grid->addWidget(disp_, 0, 0);
@@ -51,14 +49,10 @@ ProtVybForm::ProtVybForm(const ui::ProtOutputRequest& r, ui::ProtOutputCheck che
   file->addWidget(label);
   file->addWidget(edit_, 1);
   file->addWidget(diskS_);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(zrus);
   auto* main = new QVBoxLayout(this);
   main->addLayout(grid);
   main->addLayout(file);
-  main->addLayout(buttons);
+  main->addLayout(buttons.row);
   edit_->setMinimumWidth(320);
 
   const bool screen = r.allowed & 1, printer = r.allowed & 2, disk = r.allowed & 4;
@@ -79,8 +73,7 @@ ProtVybForm::ProtVybForm(const ui::ProtOutputRequest& r, ui::ProtOutputCheck che
     if (!t.isEmpty()) disk_->setChecked(true);
   });
   connect(diskS_, &QPushButton::clicked, this, &ProtVybForm::ChooseFileClicked);
-  connect(ok, &QPushButton::clicked, this, &ProtVybForm::OkClicked);
-  connect(zrus, &QPushButton::clicked, this, &QDialog::reject);
+  connect(buttons.ok, &QPushButton::clicked, this, &ProtVybForm::OkClicked);
 }
 
 ui::ProtOutputChoice ProtVybForm::choice() const {

@@ -18,6 +18,7 @@
 #include "gui/editor_keys.h"
 #include "gui/qt_ui.h"
 #include "gui/qtext.h"
+#include "gui/window_parts.h"
 #include "platform/cp1250.h"
 
 namespace qvo::qt {
@@ -309,19 +310,11 @@ TFMemoBox::TFMemoBox(QWidget* owner, const std::string& caption, const std::stri
   memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo_->installEventFilter(this);
-  auto* ok = new QPushButton(Qz("Ok"), this);
-  ok->setObjectName("Ok");
-  auto* cancel = new QPushButton(Qz("Zrušit"), this);
-  cancel->setObjectName("Zrusit");
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
+  const OkCancelButtons buttons = OkCancelRow(this, "Ok", "Ok", "Zrušit", "Zrusit");
+  connect(buttons.ok, &QPushButton::clicked, this, &QDialog::accept);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(memo_);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.row);
   resize(427, 273);
 }
 
