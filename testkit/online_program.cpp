@@ -15,7 +15,7 @@ enum : uint8_t { kTest = 6, kWriteLn = 10, kId = 11, kExit = 18, kReturn = 20, k
 
 }  // namespace
 
-std::vector<uint8_t> OnlineStatementProgram(const CheckTask& task, const OnlineProgramSpec& spec) {
+std::vector<uint8_t> OnlineStatementProgram(const CheckTask& task, const OnlineProgramShape& shape) {
   ProgramBuilder b;
   auto st = [&b](uint8_t op, std::vector<std::vector<TExprItem>> exprs, uint16_t target = 0) {
     int first = 0;
@@ -40,11 +40,11 @@ std::vector<uint8_t> OnlineStatementProgram(const CheckTask& task, const OnlineP
   // functions follow them.
   st(kExit, {});
   st(kExit, {});
-  const int entry = b.Function("VSTUP", kTypeLong, function("vstup", "do věty ", b.LitLong(0), spec.entryAsksForPeriod), 0);
+  const int entry = b.Function("VSTUP", kTypeLong, function("vstup", "do věty ", b.LitLong(0), shape.entryAsksForPeriod), 0);
   const int exit = b.Function("VYSTUP", kTypeLong, function("výstup", "z věty ", b.LitLong(0)), 0);
   const int key1 = b.Function("KLAVESA1", kTypeChar, function("klávesa 1", "věta ", b.LitText(Cz("Klávesa jedna"))), 0);
   const int key2 = b.Function("KLAVESA2", kTypeChar, function("klávesa 2", "věta ", b.LitText("")), 0);
-  const int del = b.Function("ZRUS", kTypeBool, function("rušení", "věty ", b.LitBool(!spec.refuseDelete)), 0);
+  const int del = b.Function("ZRUS", kTypeBool, function("rušení", "věty ", b.LitBool(!shape.refuseDelete)), 0);
   // The check: ID K1, TEST value <= 100, RETURN the same; it runs on every
   // move off its field.
   const int checkStart = st(kId, {{b.LitText("K1")}});
@@ -54,8 +54,8 @@ std::vector<uint8_t> OnlineStatementProgram(const CheckTask& task, const OnlineP
   b.TextBlock("K1", Cz("Hodnota nad 100\r\nOpravte ji."));
   b.Sections(1, 1, 2);
   b.Events(entry, exit, key1, key2, 0, del);
-  if (spec.checkedItem > 0) {
-    for (uint16_t f = 1; f < spec.checkedItem; ++f) b.FieldCheckRow({});
+  if (shape.checkedItem > 0) {
+    for (uint16_t f = 1; f < shape.checkedItem; ++f) b.FieldCheckRow({});
     b.FieldCheckRow({uint16_t(check)});
   }
   return b.Member();

@@ -24,13 +24,13 @@
 
 namespace qvo::testkit {
 
-struct OnlineProgramSpec {
+struct OnlineProgramShape {
   uint16_t checkedItem = 0;  // 0: no field check
   bool refuseDelete = false;
   bool entryAsksForPeriod = false;
 };
 
 // For Task, whose fields begin with ICO (C 8) and OBDOBI (C 4).
-std::vector<uint8_t> OnlineStatementProgram(const CheckTask& task, const OnlineProgramSpec& spec);
+std::vector<uint8_t> OnlineStatementProgram(const CheckTask& task, const OnlineProgramShape& shape);
 
 }  // namespace qvo::testkit
