@@ -19,7 +19,7 @@ if ((${#names[@]} == 0)); then
   for exe in build/asan/fuzz/fuzz_*; do names+=("${exe##*/fuzz_}"); done
 fi
 printf '%s\n' "${names[@]}" | xargs -P "${JOBS:-2}" -I{} bash -c \
-  'fuzz/run_target.sh build/asan/fuzz/fuzz_{} fuzz/corpus/{} '"$runs"'/{} '"$seconds"' > '"$runs"'/{}.log 2>&1; echo $? > '"$runs"'/{}.rc' || true
+  'fuzz/run_target.sh build/asan/fuzz/fuzz_{} fuzz/corpus/{} '"$runs"'/{} seconds='"$seconds"' > '"$runs"'/{}.log 2>&1; echo $? > '"$runs"'/{}.rc' || true
 failed=0
 for n in "${names[@]}"; do
   log=$runs/$n.log
