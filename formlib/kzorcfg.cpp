@@ -17,7 +17,7 @@ void ReadKzorConfig(const std::string& programFolder) {
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder.push_back('/');
   std::string path = folder + "kzor.cfg";
   if (!DiskFileExists(path)) return;
-  int32_t* slots[] = {&c.ForcePrintXOffset, &c.ForcePrintYOffset, &c.ForcePrintXSize, &c.ForcePrintYSize,
+  int32_t* values[] = {&c.ForcePrintXOffset, &c.ForcePrintYOffset, &c.ForcePrintXSize, &c.ForcePrintYSize,
                       &c.ForcePrintDevResX, &c.ForcePrintDevResY, &c.WinVersion, &c.NoIdapi,
                       &c.ForceAsciiEditor, &c.NoPrintNotify};
   const char* keys[] = {"ForcePrintXOffset", "ForcePrintYOffset", "ForcePrintXSize", "ForcePrintYSize",
@@ -48,7 +48,7 @@ void ReadKzorConfig(const std::string& programFolder) {
     bool known = false;
     for (size_t i = 0; i < std::size(keys); ++i)
       if (name == keys[i]) {
-        *slots[i] = value;
+        *values[i] = value;
         known = true;
       }
     if (!known) {
