@@ -282,11 +282,12 @@ std::string ConvertFieldText(std::string_view textIn, uint8_t* value, char type,
         word = "COMP";
       } else {
         const long double r = RoundHalfAway(x);
-        // Past the 64-bit range: clipped, as the integer reader does.
-        if (r >= 9223372036854775807.0L) {
+        // Past the 64-bit range: clipped, as the integer reader does. The
+        // range's ends are values (a long double holds them exactly).
+        if (r > 9223372036854775807.0L) {
           v = INT64_MAX;
           word = "COMP";
-        } else if (r <= -9223372036854775807.0L) {
+        } else if (r < -9223372036854775807.0L) {
           v = -INT64_MAX;
           word = "COMP";
         } else {

@@ -92,15 +92,17 @@ class BackupRestore : public testfix::StatementTaskTest {
     SwitchToActive(1);
     return out;
   }
+  // Every type, empty values, the IN flags, and the two ends of the 64-bit
+  // range (values, not clipped ones).
   void Fill() {
     AddTo(1, {{{{"ICO", "00000001"}, {"OBDOBI", "1203"}, {"FB", "|"}, {"FC", "a^b|č"}, {"FD", "24.12.2012"},
-                {"FI", "123456"}, {"FO", "1.25"}, {"FP", "-7"}, {"FR", "2.5"}, {"FS", "0.5"}, {"FX", "1.125"},
+                {"FI", "123456"}, {"FO", "1.25"}, {"FP", "-9223372036854775807"}, {"FR", "2.5"}, {"FS", "0.5"}, {"FX", "1.125"},
                 {"#-6", "x"}, {"#-1", "3"}},
                {{"CISOBD", '2'}, {"#-6", '9'}}},
               {{{"ICO", "00000002"}, {"OBDOBI", "1203"}, {"FB", " "}, {"FD", "<empty>"}, {"FI", "<empty>"}, {"FO", "<empty>"},
                 {"FP", "<empty>"}, {"FR", "<empty>"}, {"FS", "<empty>"}, {"FX", "<empty>"}},
                {}},
-              {{{"ICO", "00000003"}, {"OBDOBI", "1204"}, {"FB", " "}}, {{"FB", '1'}}}});
+              {{{"ICO", "00000003"}, {"OBDOBI", "1204"}, {"FB", " "}, {"FP", "9223372036854775807"}}, {{"FB", '1'}}}});
     AddTo(2, {{{{"ICO", "10000001"}, {"OBDOBI", "1203"}, {"IKV", "q|^"}}, {}},
               {{{"ICO", "10000002"}, {"OBDOBI", "1203"}}, {}}});
   }

@@ -198,6 +198,42 @@ TEST(ExchangeTextReader, TheRestoreAndTheImportDifferOnlyInTheEmptyFlag) {
   ResetFailureState();
 }
 
+// The ends of the 64-bit range are values for all three readers (a backup
+// holding one must restore); only what lies beyond them is clipped.
+TEST(ExchangeTextReader, TheEndsOfTheCompRangeAreValues) {
+  const int64_t top = INT64_MAX;
+  const struct {
+    std::string text;
+    int64_t stored;
+    std::string word;
+  } cases[] = {
+      {"9223372036854775807", top, ""},
+      {"-9223372036854775807", -top, ""},
+      {" 9.223372036854775807E18 ", top, ""},
+      {"9223372036854775808", top, "COMP"},
+      {"-9223372036854775808", -top, "COMP"},
+  };
+  for (const auto& c : cases) {
+    uint8_t v[8] = {};
+    TExchangeField e;
+    e.valueAddress = v;
+    e.typeLetter = 'P';
+    e.length = 8;
+    const std::string message = c.word.empty() ? "" : "Pole 2 věty 1 nelze konvertovat na " + c.word;
+    for (int reader = 0; reader < 3; ++reader) {
+      SCOPED_TRACE(c.text + " reader " + std::to_string(reader));
+      std::memset(v, 0xEE, sizeof v);
+      ErrorText.clear();
+      if (reader == 0) TextToFieldValue(c.text, v, 'P', true, 8);
+      if (reader == 1) RestoreFieldValue(e, c.text, 1, 2);
+      if (reader == 2) ImportFieldValue(e, c.text, 1, 2);
+      EXPECT_EQ(Cp1250ToUtf8(ErrorText), reader == 0 ? c.word : message);
+      EXPECT_EQ(platform::CompToInt64(v), c.stored);
+    }
+  }
+  ResetFailureState();
+}
+
 class ExchangeFieldList : public testfix::StatementTaskTest {};
 
 TEST_F(ExchangeFieldList, EveryDbFieldOnceWithTheCycleExpanded) {
