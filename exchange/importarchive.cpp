@@ -10,6 +10,7 @@
 #include <map>
 
 #include "common/ask.h"
+#include "common/dates.h"
 #include "common/failure.h"
 #include "common/filewrap.h"
 #include "common/mru.h"
@@ -93,7 +94,8 @@ bool HoldsValue(int t) {
   switch (d.Type) {
     case 'B': return v[0] != ' ' && v[0] != 0;
     case 'C': return std::any_of(v, v + d.Length, [](uint8_t b) { return b != ' '; });
-    case 'D':
+    // The readers store an empty date as kNoDate; day 0 counts as empty too.
+    case 'D': return platform::LeGetI32(v) != 0 && platform::LeGetI32(v) != kNoDate;
     case 'I': return platform::LeGetI32(v) != 0;
     case 'O': return platform::DoubleFromBytes(v) != 0;
     case 'P': return platform::CompToInt64(v) != 0;
@@ -325,11 +327,12 @@ void ImportSectionRecords(TSectionFile& f, bool& dataEnded, int32_t& count, std:
         std::string message;
         bool take = CheckImportINRule(t, c, filled, message);
         if (MoveDataErrorText()) return;
+        // An IN2 without a value is allowed by the rule, so it is looked at
+        // whatever the rule said: a field the form does not show keeps IN1.
+        if (c == '2' && !filled && GetValIN(t) == '1' && !IsFieldPlaced(t)) continue;
         if (!take && c == '1' && filled) {
           c = '0';
           take = true;
-        } else if (!take && c == '2' && !filled && GetValIN(t) == '1' && !IsFieldPlaced(t)) {
-          continue;
         }
         if (take)
           SetValIN(t, c);

@@ -15,9 +15,12 @@
 #include "common/scramble.h"
 #include "common/settings_keys.h"
 #include "db/recordlayer.h"
+#include "exchange/exchfields.h"
 #include "exchange/importarchive.h"
 #include "exchange/tests/statement_fixture.h"
 #include "platform/cp1250.h"
+#include "platform/lebytes.h"
+#include "tasks/formplaces.h"
 #include "tasks/record.h"
 #include "tasks/taskrec.h"
 
@@ -285,6 +288,56 @@ TEST_F(ImportArchive, InRules) {
   EXPECT_EQ(Cp1250ToUtf8(message), "imp: (pole POCET) 4. pole je nevyplnitelné. Nelze importovat nenulovou hodnotu=5");
   EXPECT_TRUE(CheckImportValueRule(3, "abc", message));
   CurrentTask->In2Mask.clear();
+  BlankNewRecord(c);
+}
+
+// An IN2 for a field without a value is skipped when the record says IN1
+// and the form does not place the field; a placed field takes the IN2.
+TEST_F(ImportArchive, AnIn2WithoutAValueStaysIn1WhereTheFormHasNoPlace) {
+  const std::string map = testkit::ScrambledModuleText("h\r\nFB 1 64 0 0 1 1 1 1;\r\n");
+  LoadFormFieldPlaces(CurrentTask, {{map.data(), int32_t(map.size())}}, {1});
+  ASSERT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+  ASSERT_TRUE(IsFieldPlaced(5));
+  ASSERT_FALSE(IsFieldPlaced(4));
+  // POCET (no place) and FB (placed) without values, both with IN2.
+  const std::string archive =
+      Archive({{"a.txt", "@SECTION 1 ALL.DATA.imp.0\r\nimp|00000001|1203|a||||0|0|0|2|2|0\r\n@ENDSECTION\r\n"}},
+              BuildScrambleKey());
+  EXPECT_EQ(Import(archive), (std::vector<std::string>{"... ze sekce IMP importováno 1 vět !", "Import dokončen !"}));
+  const auto records = Records(1);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].substr(records[0].size() - 6), "000120");
+}
+
+// An empty date, as the readers store it (-1) or as day 0, holds no value
+// for the IN rules; a date does.
+class ImportInRulesOfADate : public testfix::StatementTaskTest {};
+
+TEST_F(ImportInRulesOfADate, AnEmptyDateIsNoValue) {
+  Install(testkit::StatementTask("vyk"));
+  TDataComplex* c = Complex();
+  NewRecord(c);
+  char type;
+  int32_t number;
+  uint8_t decimals, length;
+  uint8_t* fd = FieldInfoByName(c, "FD", type, number, decimals, length);
+  ASSERT_NE(fd, nullptr);
+  ASSERT_EQ(type, 'D');
+  const struct {
+    std::string text;
+    bool allowed, filled;
+  } cases[] = {{"", true, false}, {"0", true, false}, {"24.12.2012", false, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.text);
+    if (k.text == "0") platform::LePutI32(fd, 0);
+    else ConvertFieldText(k.text, fd, 'D', 4, true, false);
+    for (char in : {'1', '2'}) {
+      bool filled = !k.filled;
+      std::string message;
+      EXPECT_EQ(CheckImportINRule(number, in, filled, message), k.allowed) << in;
+      EXPECT_EQ(filled, k.filled) << in;
+    }
+  }
   BlankNewRecord(c);
 }
 
