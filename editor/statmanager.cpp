@@ -142,7 +142,9 @@ void TStatementManager::AddByPrefix(const std::string& prefix) {
        ok = ix->Next(1, keyPtr, data, len)) {
     const std::string key = TIdentKeyRecord::Decode(data, len).Key;
     if (std::find(SelectedKeys.begin(), SelectedKeys.end(), key) != SelectedKeys.end()) continue;
-    SelectedLines.push_back(index_->ListLine(key, true));
+    // The line in display order is read from the index key, which holds the
+    // values in that order; the statement key holds them in component order.
+    SelectedLines.push_back(index_->ListLine(MemKeyText(keyPtr), true));
     SelectedKeys.push_back(key);
   }
 }

@@ -60,6 +60,9 @@ TEST_F(Manager, SelectionsFollowTheShownValuesWithoutDuplicates) {
   m.RemoveAll();
   m.SelectByComponent(2);
   EXPECT_EQ(m.SelectedKeys, (std::vector<std::string>{"111111111203", "222222221203", "255966411203"}));
+  // The lines follow the display order, each value whole.
+  EXPECT_EQ(m.SelectedLines, (std::vector<std::string>{"OBDOBI=1203, ICO=11111111", "OBDOBI=1203, ICO=22222222",
+                                                        "OBDOBI=1203, ICO=25596641"}));
   // Nothing shown: nothing to select.
   for (int i = 1; i <= 2; ++i) m.Index()->Component(i).Shown.clear();
   EXPECT_EQ(m.SelectHint(1), Cz("Není co vybírat !"));
