@@ -17,9 +17,11 @@ struct TTaskRec;
 // The user code of export names: the CRC-32 (published table, start value 0,
 // no final inversion) of the stored UzivId, 8 lower-case hex digits. A
 // missing UzivId is made from 16 random bytes and kept: in the machine's
-// registry key, or in the user's when the machine's cannot be written, so
-// that the code stays the same from one export to the next.
+// registry key, or when that cannot be written in a key of the user's kept
+// apart from the mail settings (kUserIdRegistryKey), so that the code stays
+// the same from one export to the next.
 std::string GetUserIdCode();
+inline constexpr std::string_view kUserIdRegistryKey = "SOFTWARE\\Valcor Software s.r.o.\\Qvo32-UzivId";
 // The code of a given UzivId text ("123456789" gives "2dfd2d88").
 std::string UserIdCodeOf(std::string_view value);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "common/chars.h"
 #include "common/failure.h"
@@ -207,16 +208,21 @@ std::string UserIdCodeOf(std::string_view value) {
 }
 
 std::string GetUserIdCode() {
+  // The user's own identification first (kept where the machine's key could
+  // not be written; older versions kept it in the user's mail key), then the
+  // machine's.
+  const std::pair<RegistryRoot, std::string_view> places[] = {{RegistryRoot::CurrentUser, kUserIdRegistryKey},
+                                                               {RegistryRoot::CurrentUser, kMailRegistryKey},
+                                                               {RegistryRoot::LocalMachine, kMailRegistryKey}};
   std::string value;
-  if (!RegistryRead(RegistryRoot::CurrentUser, kMailRegistryKey, kUserIdName, value)) value.clear();
-  if (value.empty() && !RegistryRead(RegistryRoot::LocalMachine, kMailRegistryKey, kUserIdName, value))
-    value.clear();
-  if (value.empty()) {
-    value = NewUserId();
-    std::string error;
-    if (!RegistryWrite(RegistryRoot::LocalMachine, kMailRegistryKey, kUserIdName, value, error))
-      RegistryWrite(RegistryRoot::CurrentUser, kMailRegistryKey, kUserIdName, value, error);
-  }
+  for (const auto& [root, key] : places)
+    if (RegistryRead(root, key, kUserIdName, value) && !value.empty()) return UserIdCodeOf(value);
+  value = NewUserId();
+  std::string error;
+  // Never into the user's mail key: its existence hides the machine's mail
+  // settings as a whole.
+  if (!RegistryWrite(RegistryRoot::LocalMachine, kMailRegistryKey, kUserIdName, value, error))
+    RegistryWrite(RegistryRoot::CurrentUser, kUserIdRegistryKey, kUserIdName, value, error);
   return UserIdCodeOf(value);
 }
 

@@ -34,8 +34,10 @@ bool WriteMailSetting(std::string_view name, std::string_view value);
 // texts none); a method that differs from the stored one is stored.
 void FetchMailSettings(TMailSettings& settings);
 
-// Mails File to the blank-separated Recipients with Subject (also the body).
-// True when the mail was sent (SMTP) or the mail program opened it (MAPI).
+// Mails File to the blank-separated Recipients with Subject (also the body):
+// through the mail program for MAPI, by SMTP in every other case (also for
+// a method text of another version). True when the mail was sent (SMTP) or
+// the mail program opened it (MAPI).
 // Failure texts are left in ErrorText, except the two boxes of the missing
 // mail program and of a failed MAPI start.
 bool MailExportFile(const std::string& file, const std::string& recipients, const std::string& subject);

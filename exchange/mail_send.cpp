@@ -113,7 +113,9 @@ bool MailExportFile(const std::string& file, const std::string& recipients, cons
   TMailSettings s;
   FetchMailSettings(s);
   std::vector<std::string> to = SplitRecipients(recipients);
-  bool ok = s.UseSmtp ? SendBySmtp(s, file, to, subject) : SendByMailProgram(file, to, subject);
+  // SMTP is every case but the mail program's: also a method text this
+  // version does not know.
+  bool ok = s.UseMapi ? SendByMailProgram(file, to, subject) : SendBySmtp(s, file, to, subject);
   explicit_bzero(s.MailUserPwd.data(), s.MailUserPwd.size());
   return ok;
 }

@@ -132,15 +132,22 @@ TEST_F(ExportTest, UserIdIsMadeOnceAndKeptWhereItCanBeWritten) {
   EXPECT_EQ(code, UserIdCodeOf(id));
   EXPECT_EQ(GetUserIdCode(), code);
 
-  // The machine's key not writable (its folder is a file): the user's key
-  // keeps the identification, so the code stays from export to export.
+  // The machine's key not writable (its folder is a file): a key of the
+  // user's keeps the identification, so the code stays from export to
+  // export; the user's mail key is not made (it would hide the machine's).
   SetRegistryFolders(dir / "user2", dir / "blocked");
   WriteWholeFile(dir / "blocked", "no folder here");
   const std::string second = GetUserIdCode();
   EXPECT_NE(second, code);
   EXPECT_EQ(GetUserIdCode(), second);
-  ASSERT_TRUE(RegistryRead(RegistryRoot::CurrentUser, kMailRegistryKey, "UzivId", id));
+  ASSERT_TRUE(RegistryRead(RegistryRoot::CurrentUser, kUserIdRegistryKey, "UzivId", id));
   EXPECT_EQ(UserIdCodeOf(id), second);
+  EXPECT_FALSE(RegistryKeyExists(RegistryRoot::CurrentUser, kMailRegistryKey));
+
+  // An identification an older version kept in the user's mail key stays.
+  SetRegistryFolders(dir / "user3", dir / "blocked");
+  ASSERT_TRUE(RegistryWrite(RegistryRoot::CurrentUser, kMailRegistryKey, "UzivId", "123456789", id));
+  EXPECT_EQ(GetUserIdCode(), "2dfd2d88");
 }
 
 TEST_F(ExportTest, FileNamesFromTheStatements) {

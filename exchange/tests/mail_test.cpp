@@ -9,6 +9,7 @@
 #include "common/failure.h"
 #include "common/registry.h"
 #include "exchange/tests/core_app.h"
+#include "exchange/export.h"
 #include "exchange/mail.h"
 #include "platform/cp1250.h"
 #include "platform/http.h"
@@ -246,6 +247,45 @@ TEST_F(MailTest, ADeadServerKeepsTheFileAndSaysWhere) {
   EXPECT_TRUE(ErrorText.empty());
   EXPECT_TRUE(std::filesystem::exists(dir / "export.blb"));
   for (const std::string& t : ui.Texts()) EXPECT_EQ(t.find(kSecret), std::string::npos);
+}
+
+// SMTP is every case but MAPI: a method text this version does not know
+// sends by SMTP, and stays stored.
+TEST_F(MailTest, AnUnknownMethodSendsBySmtp) {
+  auto server = Server();
+  UseSmtp("127.0.0.1:" + server->firstLine(), "");
+  ASSERT_TRUE(WriteMailSetting("MailClient", "Lotus"));
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir.path() + "nothing").c_str(), 1);  // no mail program to fall into
+  const bool sent = MailExportFile(dir / "export.blb", "a@example.cz", "S");
+  setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_TRUE(sent) << Cp1250ToUtf8(ErrorText);
+  EXPECT_NE(Log().find("from=jan@example.cz\nrcpt=1\nfirst=a@example.cz\n"), std::string::npos) << Log();
+  EXPECT_EQ(ui.Texts().back(), Cz("Pošta úspěšně odeslána !"));
+  EXPECT_EQ(GetMailSetting("MailClient"), "Lotus");
+}
+
+// A user who cannot write the machine's key gets the user code of exports
+// kept apart from the mail key: the machine's SMTP settings still apply and
+// nothing is written into the user's mail key.
+TEST_F(MailTest, TheMachinesSmtpSettingsOutliveTheUserCode) {
+  auto server = Server();
+  // Root may write anywhere, so the machine's root is a file while the code
+  // is made.
+  WriteWholeFile(dir / "blocked", "no folder here");
+  SetRegistryFolders(dir / "config", dir / "blocked");
+  const std::string code = GetUserIdCode();
+  SetRegistryFolders(dir / "config", dir / "etc");
+  WriteWholeFile(MachineFile(), "[Qvo32]\r\nMailClient=SMTP\r\nMailFromName=Jan\r\nMailFromAddress=jan@example.cz\r\n"
+                                "MailHost=127.0.0.1:" + server->firstLine() + "\r\nMailUserId=jan\r\n");
+  EXPECT_EQ(GetUserIdCode(), code);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir.path() + "nothing").c_str(), 1);
+  const bool sent = MailExportFile(dir / "export.blb", "a@example.cz", "S");
+  setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_TRUE(sent) << Cp1250ToUtf8(ErrorText);
+  EXPECT_NE(Log().find("from=jan@example.cz\nrcpt=1\n"), std::string::npos) << Log();
+  EXPECT_FALSE(std::filesystem::exists(UserFile()));
 }
 
 // MAPI is the desktop's mail program through xdg-email, started with an
