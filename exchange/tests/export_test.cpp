@@ -230,6 +230,62 @@ TEST_F(ExportTest, DataAndIndexFilesAsWritten) {
   EXPECT_EQ(ErrorText, C("Věta s klíčem ") + missing + C(" nebyla nalezena !"));
 }
 
+// Companion tasks (a name beginning "stavk", a caption holding the marker,
+// in any case) follow the main task with their records of the listed
+// statements, in the order of the active tasks; another task does not.
+TEST_F(ExportTest, CompanionTasksFollowTheMainTask) {
+  primary = testkit::StatementTask("vyk", Opts().Plain());
+  std::vector<testkit::CheckTask> others;
+  for (const char* name : {"pom", "jin", "stavk1"}) others.push_back(testkit::StatementTask(name, Opts().Plain()));
+  std::vector<const testkit::CheckTask*> also;
+  primary.Write(dir.path());
+  for (auto& t : others) {
+    t.Write(dir.path());
+    also.push_back(&t);
+  }
+  ASSERT_TRUE(primary.Activate(dir.path(), also));
+  ActiveTask(2)->Caption = C("Pomocná úloha <QVOEXP>");
+  ActiveTask(3)->Caption = C("Jiná úloha");
+  const std::vector<std::vector<std::pair<std::string, std::string>>> statements = {
+      {{"11111111", "2403"}, {"22222222", "2403"}, {"44444444", "2403"}},  // vyk
+      {{"22222222", "2403"}},                                              // pom
+      {{"11111111", "2403"}},                                              // jin
+      {{"11111111", "2403"}, {"33333333", "2403"}},                        // stavk1
+  };
+  for (uint16_t n = 1; n <= 4; ++n) {
+    SetCurrentTask(ActiveTask(n));
+    Add(statements[n - 1]);
+  }
+  SetCurrentTask(ActiveTask(1));
+  TDataINavigSupp s;
+  const auto keys = Keys(s);
+  ASSERT_EQ(keys.size(), 3u);
+  ASSERT_TRUE(WriteExportFiles(s, {keys[0], keys[1]}, dir / "d$.txt", dir / "d&.txt")) << Cp1250ToUtf8(ErrorText);
+  EXPECT_EQ(CurrentTask, ActiveTask(1));
+
+  // The sections and the records (task, ICO, period), in file order.
+  std::vector<std::string> seen;
+  const std::string data = ReadWholeFile(dir / "d$.txt");
+  for (size_t p = 0; p < data.size();) {
+    const size_t e = data.find("\r\n", p);
+    const std::string line = data.substr(p, e - p);
+    p = e + 2;
+    if (line.rfind("@SECTION 1 ", 0) == 0) {
+      seen.push_back(line.substr(11));
+    } else if (!line.empty() && line[0] != ' ' && line.find('|') != std::string::npos) {
+      const size_t third = line.find('|', line.find('|', line.find('|') + 1) + 1);
+      seen.push_back(line.substr(0, third));
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"ALL.RECORD.vyk", "ALL.DATA.vyk.0712", "vyk|11111111|2403", "vyk|22222222|2403",
+                                            "ALL.RECORD.pom", "ALL.DATA.pom.0712", "pom|22222222|2403",
+                                            "ALL.RECORD.stavk1", "ALL.DATA.stavk1.0712", "stavk1|11111111|2403",
+                                            "URV.MESSAGE1"}));
+  // The index lists the main task's statements only.
+  EXPECT_EQ(ReadWholeFile(dir / "d&.txt"),
+            "IcoProd='99999999'\r\nPocetVet=2\r\nICO=11111111, OBDOBI=2403\r\nICO=22222222, OBDOBI=2403\r\n");
+}
+
 TEST_F(ExportTest, NormalExportIntoAFolderAndTheStateFile) {
   InstallTask();
   AddChecked({{"11111111", "2403"}, {"11111111", "2404"}});
