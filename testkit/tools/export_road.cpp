@@ -1,4 +1,4 @@
-// export_road USERDIR TASK OUTDIR: exports every statement of a task the way
+// export_road USERDIR TASK[.PERIOD] OUTDIR: exports every statement of a task the way
 // the program does, with scripted answers: No to every check question, the
 // folder OUTDIR as the target. It leaves in OUTDIR what the export delivers
 // (the armoured export file), the archive inside it (".blb") and the
@@ -57,7 +57,7 @@ int Fail(const std::string& text) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: export_road USERDIR TASK OUTDIR\n");
+    std::fprintf(stderr, "usage: export_road USERDIR TASK[.PERIOD] OUTDIR\n");
     return 2;
   }
   const std::string user = Folder(argv[1]), out = Folder(argv[3]), taskName = Cz(argv[2]);
@@ -75,12 +75,9 @@ int main(int argc, char** argv) {
   t.BuildTaskRegister();
   CreateProgramParams();
   if (!ReadProgramConfig(user + "QVO.CFG") || !ReadStateFile()) return Fail(ErrorText);
-  int index = -1;
-  const auto entries = t.RegisterEntries();
-  for (size_t i = 0; i < entries.size(); ++i)
-    if (Cp1250SameText(entries[i].name, taskName)) index = int(i);
-  if (index < 0) return Fail(Cz("Úloha ") + taskName + Cz(" nenalezena."));
-  if (!t.ActivatePrimaryTask(index) || !CurrentTask || !CurrentTask->Complex)
+  // "TASK.PERIOD" activates the task's data of that period, as the other
+  // road tools do; a name alone, the data without a period.
+  if (!t.InstallTaskList({taskName}) || !CurrentTask || !CurrentTask->Complex)
     return Fail(!ErrorText.empty() ? ErrorText : DataErrorText);
 
   int code = 0;
