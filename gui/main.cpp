@@ -365,8 +365,9 @@ int main(int argc, char** argv) {
     SetDownloadWindowPort(downloadWindow.get());
   }
   InstallQtFileViewer(main);
-  // The e-mail settings wait for a person; the test seam has none to offer.
-  if (qtUi) InstallEmailSettingsWindow([main]() -> QWidget* { return main; });
+  // Menu command 77: the e-mail settings (under the test seam the steps act
+  // in the window).
+  InstallEmailSettingsWindow([main]() -> QWidget* { return main; });
   MainWindowPort().ShowHelp = [](int context) { ShowHelpContext(context); };
   if (scripted) {
     // A modal window would wait for a person: the script only notes it.
