@@ -3,6 +3,7 @@
 #include "common/ask.h"
 #include "common/failure.h"
 #include "platform/cp1250.h"
+#include "platform/files.h"
 #include "platform/uiport.h"
 
 namespace qvo {
@@ -56,6 +57,23 @@ bool RunPrinterSetup() {
   m.previous = m.current;
   m.current = r.printerName;
   return true;
+}
+
+std::string PdfInsteadOfPrinter(std::string_view stem) {
+  const std::string base = UserFolder + std::string(stem);
+  std::string name = base + ".pdf";
+  for (int n = 2; platform::FileExists(platform::ResolvePath(name)); ++n) name = base + "_" + std::to_string(n) + ".pdf";
+  return name;
+}
+
+void ShowPrintedToPdf(const std::string& path) {
+  ui::MessageRequest r;
+  r.caption = Cz("Informace");
+  r.text = Cz("Žádná tiskárna není k dispozici: tisk byl uložen do souboru ") + path + " .";
+  r.icon = ui::Icon::Information;
+  r.buttons = {ui::Button::Ok};
+  ui::Ui().Message(r);
+  PumpMessages();
 }
 
 }  // namespace qvo

@@ -5,6 +5,7 @@
 
 #include "common/dialogs.h"
 #include "common/failure.h"
+#include "common/printsetup.h"
 #include "common/protokol_screen.h"
 #include "platform/cp1250.h"
 
@@ -126,12 +127,15 @@ void PrintTextBuffer(std::string_view buffer, bool controlMode, bool& aborted) {
 }
 
 void EndTextPrint() {
+  std::string file;
   if (g_device) {
     g_device->End();
+    file = g_device->FileInsteadOfPrinter();
     g_device.reset();
   }
   g_state.active = false;
   if (g_infoBox) CloseInfoBox(g_infoBox);
+  if (!file.empty()) ShowPrintedToPdf(file);
 }
 
 }  // namespace qvo

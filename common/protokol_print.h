@@ -32,6 +32,8 @@ class TTextPrintDevice {
   virtual void Line(int x1, int y1, int x2, int y2) = 0;
   virtual void NewPage() = 0;
   virtual void End() = 0;
+  // The file the job was written to for want of a printer (empty: none).
+  virtual std::string FileInsteadOfPrinter() const { return {}; }
 };
 
 // Makes the device of the default printer for Font; the Qt layer installs

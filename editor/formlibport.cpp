@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/failure.h"
+#include "common/printsetup.h"
 #include "exchange/formmaps.h"
 #include "formlib/kzor32.h"
 
@@ -16,16 +17,21 @@ TFormLibPort& FormLib() {
 
 namespace {
 
+// The PDF file of the running job (empty: the printer).
+std::string& JobFile() {
+  static std::string file;
+  return file;
+}
+
 // The job's settings: the library's own defaults, and the PDF file where the
 // job goes to one.
-KzorPrintSettings PrintSettingsFor(const std::string& printer) {
+KzorPrintSettings PrintSettingsFor() {
   KzorPrintSettings s{};
   s.size = sizeof s;
   s.paper = 9;
   s.copies = 1;
   s.colour = 1;
-  std::string file = FormLib().PrintFile;
-  if (file.empty() && printer.empty()) file = UserFolder + "vykaz.pdf";
+  const std::string& file = JobFile();
   if (file.size() < sizeof s.outputFile) std::memcpy(s.outputFile, file.data(), file.size());
   return s;
 }
@@ -65,11 +71,15 @@ void BindFormLibrary() {
     return r;
   };
   p.PrintOpen = [](int32_t handle, int32_t page, bool numberPages, const std::string& printer) {
-    const KzorPrintSettings s = PrintSettingsFor(printer);
+    // The file is chosen once for the whole job.
+    FormLib().FallbackPdf.clear();
+    JobFile() = FormLib().PrintFile;
+    if (JobFile().empty() && printer.empty()) JobFile() = FormLib().FallbackPdf = PdfInsteadOfPrinter("vykaz");
+    const KzorPrintSettings s = PrintSettingsFor();
     return TiskniPozadiKzorOpen(handle, PageArg(page), numberPages ? 1 : 0, PrinterArg(printer), &s);
   };
   p.PrintPage = [](int32_t handle, int32_t page, const std::string& printer) {
-    const KzorPrintSettings s = PrintSettingsFor(printer);
+    const KzorPrintSettings s = PrintSettingsFor();
     return TiskniPozadiKzorPage(handle, PageArg(page), PrinterArg(printer), &s);
   };
   p.PrintClose = [] { return TiskniPozadiKzorClose(); };

@@ -38,8 +38,10 @@ struct TFormLibPort {
   // painter (opaque), null when no job runs.
   std::function<void*()> PrintSheet;
   // The PDF file a job goes to instead of the printer (empty: the printer;
-  // where there is none, "vykaz.pdf" in the user folder).
+  // where there is none, a file "vykaz.pdf" of the user folder that is not
+  // there yet, named in FallbackPdf until the next job opens).
   std::string PrintFile;
+  std::string FallbackPdf;
   std::function<void()> CloseAll;
   // The worksheet command script of a form into a file; the callback gets
   // the page (from 0 within the part) and the section instance (from 0)

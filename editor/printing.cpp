@@ -7,6 +7,7 @@
 
 #include "common/ask.h"
 #include "common/failure.h"
+#include "common/printsetup.h"
 #include "common/protokol_print.h"
 #include "editor/dataeditor.h"
 #include "editor/formlibport.h"
@@ -103,6 +104,7 @@ void TDataEditor::PrintStatement() {
   if (FormLib().PrintClose) FormLib().PrintClose();
   ui::Ui().CloseBox(boxId);
   if (result != 0) ShowErrorBox(Cz("Chyba tisku (") + ErrorText + ") !");
+  else if (!FormLib().FallbackPdf.empty()) ShowPrintedToPdf(FormLib().FallbackPdf);
   ErrorText.clear();
   UpdatePageFieldTexts(CurrentPage);
 }

@@ -176,6 +176,9 @@ TDataEditFooter::TDataEditFooter(QWidget* parent, const std::vector<TActionLine>
     if (bar != std::string::npos) b->setToolTip(ToQ(text.substr(bar + 1)));
     b->setProperty("tag", command);
     b->setFocusPolicy(Qt::NoFocus);
+    // The whole caption stays the button's name when a narrow window
+    // shortens its text.
+    b->setAccessibleName(b->text());
     captions_.push_back(b->text());
     connect(b, &QPushButton::clicked, this, [this, command] {
       if (notify_) QCoreApplication::postEvent(notify_, new EditorMessageEvent(WM_EDIT_COMMAND, uint32_t(command), 0));

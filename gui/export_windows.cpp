@@ -20,7 +20,9 @@
 #include "gui/qtext.h"
 #include "gui/window_parts.h"
 #include "platform/cp1250.h"
+#include "shell/boxes.h"
 #include "shell/ports.h"
+#include "shell/secretstore.h"
 
 namespace qvo::qt {
 
@@ -278,10 +280,19 @@ void TFEmailParam::MethodChosen(int id) {
 }
 
 void TFEmailParam::OkClicked() {
+  bool password = false;
   for (int i = 0; i < 5; ++i) {
     std::string value = TrimCtl(FromQ(edits_[i]->text()));
-    WriteMailSetting(kFields[i], value);
+    if (WriteMailSetting(kFields[i], value) && i == 4) password = !value.empty();
     explicit_bzero(value.data(), value.size());
+  }
+  // Without the desktop's secret store the password lives in memory: the
+  // user hears it once, rather than finding it gone after a restart.
+  SecretStore& store = Secrets();
+  if (password && !store.Lasting() && !store.toldKeptForRun) {
+    store.toldKeptForRun = true;
+    ShowInformation(Cz("Heslo pro odchozí poštu bude uchováno jen do ukončení programu (úložiště hesel "
+                       "není k dispozici)."));
   }
   accept();
 }

@@ -449,7 +449,9 @@ void TFileView::RefreshMenus() {
 
 void TFileView::OpenViewedFile(const std::string& name) {
   if (name.empty()) return;
-  ResetFailureState();
+  // Only the failure text starts afresh: the program's folders stay, or
+  // everything written after the viewer closed would miss the user folder.
+  ErrorText.clear();
   if (!file_.Open(name)) {
     ShowErrorBox(ErrorText);
     ErrorText.clear();

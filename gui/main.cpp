@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QPointer>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -83,15 +86,18 @@ class StepRunner {
     return false;
   }
   void Next() {
-    // Once the window of a running command has closed, its command is still
-    // on the stack: the next step waits until it has ended.
-    if (commandsRunning_ > 0 && !QApplication::activeModalWidget()) {
-      resumeWhenDone_ = true;
+    // Once the window of a running command (or of a key or click) has
+    // closed, what opened it is still on the stack: the next step waits
+    // until it has ended.
+    if ((commandsRunning_ > 0 || inputsRunning_ > 0) && !QApplication::activeModalWidget()) {
+      if (commandsRunning_ > 0) resumeWhenDone_ = true;
+      else resumeAfterInput_ = true;
       return;
     }
-    if (next_ >= steps_.size() && commandsRunning_ > 0) {
+    if (next_ >= steps_.size() && (commandsRunning_ > 0 || inputsRunning_ > 0)) {
       // The script ends inside a command's window: it is closed first.
-      resumeWhenDone_ = true;
+      if (commandsRunning_ > 0) resumeWhenDone_ = true;
+      else resumeAfterInput_ = true;
       QApplication::activeModalWidget()->close();
       return;
     }
@@ -140,14 +146,40 @@ class StepRunner {
       case TUiScriptStep::Click: {
         static const char* const kinds[] = {"Key", "Type", "Click"};
         const char* kind = kinds[step.kind - TUiScriptStep::Key];
-        const bool given = Deliver(step);
-        LogUiLine(kind, given ? "" : "not given", Utf8ToCp1250(step.text));
+        std::function<void()> input = Prepare(step);
+        LogUiLine(kind, input ? "" : "not given", Utf8ToCp1250(step.text));
+        // A key or click may open a window of its own (a viewer) that waits
+        // inside the command: the next steps then act in that window.
+        auto pending = std::make_shared<bool>(true);
+        WatchForInputWindow(QApplication::activeModalWidget(), pending);
+        ++inputsRunning_;
+        if (input) input();
         // What the input started (posted commands) runs before the next step.
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-        QTimer::singleShot(0, [this] { Next(); });
+        --inputsRunning_;
+        const bool resume = *pending || (resumeAfterInput_ && inputsRunning_ == 0);
+        *pending = false;
+        if (inputsRunning_ == 0) resumeAfterInput_ = false;
+        if (resume) QTimer::singleShot(0, [this] { Next(); });
         break;
       }
     }
+  }
+  void WatchForInputWindow(QWidget* before, std::shared_ptr<bool> pending) {
+    auto* timer = new QTimer(&main_);
+    QObject::connect(timer, &QTimer::timeout, [this, timer, before, pending] {
+      if (!*pending) {
+        timer->deleteLater();
+        return;
+      }
+      QWidget* w = QApplication::activeModalWidget();
+      if (!w || w == before || !w->isVisible()) return;
+      timer->deleteLater();
+      *pending = false;
+      LogUiLine("Window", "", FromQ(w->windowTitle()));
+      Next();
+    });
+    timer->start(20);
   }
   // A command that opens a window of its own (modal) ends only when the
   // window closes: the steps go on in the window once it is up.
@@ -183,24 +215,26 @@ class StepRunner {
     QKeyEvent release(QEvent::KeyRelease, key, mods, text);
     QApplication::sendEvent(target, &release);
   }
-  // False when the key is unknown or no button has the caption.
-  bool Deliver(const TUiScriptStep& step) {
+  // What the step does, or nothing when the key is unknown or no button
+  // or menu item has the caption.
+  std::function<void()> Prepare(const TUiScriptStep& step) {
     const QString text = QString::fromStdString(step.text);
     if (step.kind == TUiScriptStep::Key) {
       const QKeySequence seq = QKeySequence::fromString(text);
-      if (seq.isEmpty()) return false;
+      if (seq.isEmpty()) return {};
       int key = seq[0].key();
       const Qt::KeyboardModifiers mods = seq[0].keyboardModifiers();
       if (key == Qt::Key_Tab && (mods & Qt::ShiftModifier)) key = Qt::Key_Backtab;
       const bool printable = !(mods & (Qt::ControlModifier | Qt::AltModifier)) && key >= 0x20 && key < 0x7F;
       const QString typed = printable ? QString(QChar(key)).toLower() : QString();
-      SendKey(FocusTarget(), key, mods, typed);
-      return true;
+      return [this, key, mods, typed] { SendKey(FocusTarget(), key, mods, typed); };
     }
     if (step.kind == TUiScriptStep::Type) {
-      for (QChar c : text) SendKey(FocusTarget(), 0, Qt::NoModifier, QString(c));
-      return true;
+      return [this, text] {
+        for (QChar c : text) SendKey(FocusTarget(), 0, Qt::NoModifier, QString(c));
+      };
     }
+    auto caption = [](const QString& t) { return QString(t).remove(QLatin1Char('&')); };
     std::vector<QWidget*> windows;
     if (QWidget* w = QApplication::activeModalWidget()) windows.push_back(w);
     if (QWidget* w = QApplication::activeWindow()) windows.push_back(w);
@@ -210,12 +244,27 @@ class StepRunner {
       if (!w->isVisible()) continue;
       for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
         if (!b->isVisible() || !b->isEnabled()) continue;
-        if (QString(b->text()).remove(QLatin1Char('&')) != text) continue;
-        b->click();
-        return true;
+        // A shortened caption still names its button.
+        if (caption(b->text()) != text && b->accessibleName() != text) continue;
+        return [b = QPointer<QAbstractButton>(b)] {
+          if (b) b->click();
+        };
+      }
+      // A window's own menu: the item a person picks from it.
+      for (QMenuBar* bar : w->findChildren<QMenuBar*>()) {
+        if (!bar->isVisible()) continue;
+        for (QAction* menu : bar->actions()) {
+          if (!menu->menu()) continue;
+          for (QAction* a : menu->menu()->actions()) {
+            if (a->isSeparator() || !a->isEnabled() || caption(a->text()) != text) continue;
+            return [a = QPointer<QAction>(a)] {
+              if (a) a->trigger();
+            };
+          }
+        }
       }
     }
-    return false;
+    return {};
   }
   TFMain& main_;
   ScriptedProgramUi& ui_;
@@ -224,6 +273,8 @@ class StepRunner {
   bool waitingForCommand_ = false;
   int commandsRunning_ = 0;  // posted by the steps and not yet done
   bool resumeWhenDone_ = false;
+  int inputsRunning_ = 0;  // keys and clicks whose action has not returned
+  bool resumeAfterInput_ = false;
 };
 
 std::string ReadTextFile(const char* path, bool& ok) {
@@ -314,8 +365,9 @@ int main(int argc, char** argv) {
     SetDownloadWindowPort(downloadWindow.get());
   }
   InstallQtFileViewer(main);
-  // The e-mail settings wait for a person; the test seam has none to offer.
-  if (qtUi) InstallEmailSettingsWindow([main]() -> QWidget* { return main; });
+  // Menu command 77: the e-mail settings (under the test seam the steps act
+  // in the window).
+  InstallEmailSettingsWindow([main]() -> QWidget* { return main; });
   MainWindowPort().ShowHelp = [](int context) { ShowHelpContext(context); };
   if (scripted) {
     // A modal window would wait for a person: the script only notes it.

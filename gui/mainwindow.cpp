@@ -223,7 +223,6 @@ void TFMain::FillMenu(QWidget* parent, const std::vector<TMenuItem>& items, bool
                           : static_cast<QMenu*>(parent)->addAction(caption);
     action->setEnabled(item.enabled);
     action->setStatusTip(ToQ(item.hint));
-    if (item.missingPort) action->setToolTip(ToQ(item.hint));
     int command = item.command;
     connect(action, &QAction::triggered, this, [this, command] { PostMessage(WM_MAIN_MENU_COMMAND, command, 0); });
   }

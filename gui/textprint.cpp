@@ -28,7 +28,8 @@ class QtTextPrintDevice : public TPainterTextDevice {
                            : QPrinterInfo::printerInfo(ToQ(CurrentPrinterName()));
     if (def.isNull()) def = QPrinterInfo::defaultPrinter();
     if (!g_outputFile.empty() || def.isNull()) {
-      std::string file = !g_outputFile.empty() ? g_outputFile : UserFolder + "tisk.pdf";
+      if (g_outputFile.empty()) fallback_ = PdfInsteadOfPrinter("tisk");
+      const std::string& file = !g_outputFile.empty() ? g_outputFile : fallback_;
       printer_.setOutputFormat(QPrinter::PdfFormat);
       printer_.setOutputFileName(PathToQ(file));
       // A file has no printer to take the paper from: A4, the whole sheet
@@ -45,10 +46,12 @@ class QtTextPrintDevice : public TPainterTextDevice {
   void End() override {
     if (own_.isActive()) own_.end();
   }
+  std::string FileInsteadOfPrinter() const override { return fallback_; }
 
  private:
   QPrinter printer_;
   QPainter own_;
+  std::string fallback_;  // the file written for want of a printer
 };
 
 }  // namespace

@@ -9,8 +9,8 @@
 namespace qvo::qt {
 
 // The PDF file that print jobs go to ("" = the default printer when one
-// exists). Without a printer and without a file, jobs go to "tisk.pdf" in
-// the user folder.
+// exists). Without a printer and without a file, jobs go to a new file
+// "tisk.pdf" (or "tisk_2.pdf" …) in the user folder, and the user is told.
 void SetPrintOutputFile(const std::string& cp1250Path);
 const std::string& PrintOutputFile();
 

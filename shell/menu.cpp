@@ -60,44 +60,10 @@ struct Builder {
   std::vector<TMenuItem>* lastList = nullptr;     // list holding the last item
 } builder;
 
-// Whether the part serving a leaf command is there.
-bool PortThere(int command) {
-  const auto& x = ExchangePort();
-  const auto& t = TaskServices();
-  switch (command) {
-    case 67: return bool(x.BackupTaskData);
-    case 74: return bool(x.RestoreTaskData);
-    case 75: return bool(InstallPort().AddAnotherRespondent);
-    case 76: return bool(InstallPort().EditProxySettings);
-    case 77: return bool(x.ShowEmailSettings);
-    case 185: return bool(x.ImportArchiveData);
-    case 186: return bool(x.ShowStatementManager);
-    case 189: return bool(x.ShowNewStatementForm);
-    case 196: return bool(t.RunCheckProgram);
-    case 199: return bool(EditorPort().OpenDataEditor);
-    default: return true;
-  }
-}
-
 void EnableMenuItemTree(TMenuItem& item, const CommandSet& enabled) {
   item.enabled = item.command >= 0 && item.command <= 255 && enabled.test(item.command);
   if (!item.enabled) return;
   for (auto& child : item.items) EnableMenuItemTree(child, enabled);
-}
-
-// Leaves without their serving part are disabled, each by its own flag.
-void MarkMissingPorts(std::vector<TMenuItem>& items) {
-  for (auto& item : items) {
-    if (item.items.empty()) {
-      if (!PortThere(item.command)) {
-        item.missingPort = true;
-        item.enabled = false;
-        item.hint += Cz(" (tato funkce zatím není v programu k dispozici)");
-      }
-    } else {
-      MarkMissingPorts(item.items);
-    }
-  }
 }
 
 TMenuModel* currentMenu = nullptr;
@@ -213,7 +179,6 @@ void UpdateMenuEnabling() {
     enabled.set(n, on);
   }
   for (auto& item : builder.menu->top) EnableMenuItemTree(item, enabled);
-  MarkMissingPorts(builder.menu->top);
 }
 
 void PopulateMainMenu(TMenuModel& menu) {

@@ -13,9 +13,6 @@ struct TMenuItem {
   int command = 0;      // the help context
   std::string hint;
   bool enabled = true;
-  // The part of the program that serves the command is not there: the item
-  // is disabled and the hint says why.
-  bool missingPort = false;
   std::vector<TMenuItem> items;
 };
 

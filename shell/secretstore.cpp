@@ -112,6 +112,7 @@ class DesktopSecretStore : public SecretStore {
     lib.clear(Schema(), nullptr, &error, "key", k.c_str(), nullptr);
     lib.Done(error);
   }
+  bool Lasting() override { return SecretLibrary::Get().ok; }
 
  private:
   MemorySecretStore memory_;

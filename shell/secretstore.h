@@ -15,6 +15,10 @@ class SecretStore {
   virtual bool Store(const std::string& key, const std::string& secret) = 0;
   virtual std::optional<std::string> Lookup(const std::string& key) = 0;
   virtual void Forget(const std::string& key) = 0;
+  // Whether the secrets outlive this run of the program.
+  virtual bool Lasting() { return false; }
+  // The user has been told that a password is kept for this run only.
+  bool toldKeptForRun = false;
 };
 
 // The store in use: the one installed, else the desktop's when a session bus

@@ -159,6 +159,12 @@ bool ParseUiScript(const std::string& text, TUiScript& script, std::string& erro
         return bad();
       }
       target().emplace_back(c);
+    } else if (word == "pages") {
+      ui::PrintRangeChoice c;
+      std::istringstream numbers(rest);
+      std::string tail;
+      if (!(numbers >> c.fromPage >> c.toPage) || (numbers >> tail)) return bad();
+      target().emplace_back(c);
     } else if (word == "menu" || word == "wait") {
       TUiScriptStep step;
       step.kind = word == "menu" ? TUiScriptStep::Menu : TUiScriptStep::Wait;
@@ -261,6 +267,10 @@ std::optional<std::vector<std::string>> ScriptedProgramUi::EnterKeyComponents(co
 
 std::optional<std::string> ScriptedProgramUi::ChooseExportTarget(const ui::ExportTargetRequest& r) {
   return Logged([&] { return ScriptedUi::ChooseExportTarget(r); });
+}
+
+std::optional<ui::PrintRangeChoice> ScriptedProgramUi::AskPrintRange(const ui::PrintRangeRequest& r) {
+  return Logged([&] { return ScriptedUi::AskPrintRange(r); });
 }
 
 ui::PrinterSetupResult ScriptedProgramUi::PrinterSetup(const std::string& name) {

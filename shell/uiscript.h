@@ -13,6 +13,7 @@
 //   form <v1>|<v2>|…                    the values of a form window (button cancel cancels it)
 //   pick <n>                            list choice n (1-based); pick 0 cancels
 //   protocol disk <file> | protocol screen | protocol print | protocol cancel
+//   pages <from> <to>                   the pages of the print range window (Ok)
 //   menu <n>                            posts menu command n; when the
 //                                       command opens a window of its own,
 //                                       the next steps act in that window
@@ -21,7 +22,13 @@
 //   key <combination>                   a key pressed in the focused window
 //                                       (Tab, Shift+Tab, Enter, Esc, F12, Alt+H ...)
 //   type <text>                         characters typed there
-//   click <caption>                     the visible button of that caption clicked
+//   click <caption>                     the visible button of that caption (or
+//                                       name, where a narrow window shortened
+//                                       the caption) clicked,
+//                                       else the item of that caption in a
+//                                       window's menu
+//                                       (a key or click that opens a window of
+//                                       its own: the next steps act in it)
 // Answers before the first step serve the start-up; an answer after a step
 // is given when that step runs (a menu command the menu does not offer is
 // skipped with its answers). Steps run in order after the main window
@@ -91,6 +98,7 @@ class ScriptedProgramUi : public ui::ScriptedUi {
   std::optional<std::vector<std::string>> EnterKeyComponents(const ui::KeyComponentsRequest& request) override;
   std::optional<std::vector<std::string>> AskForm(const ui::FormRequest& request) override;
   std::optional<std::string> ChooseExportTarget(const ui::ExportTargetRequest& request) override;
+  std::optional<ui::PrintRangeChoice> AskPrintRange(const ui::PrintRangeRequest& request) override;
 
  private:
   template <class F>

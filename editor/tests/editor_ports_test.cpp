@@ -35,7 +35,7 @@ TEST_F(EditorPorts, TheMenuOffersDataEntryAndTheStatusLineShowsTheEditor) {
   bool offered = false;
   std::function<void(const std::vector<TMenuItem>&)> walk = [&](const std::vector<TMenuItem>& items) {
     for (const TMenuItem& i : items) {
-      if (i.command == 199 && !i.missingPort) offered = true;
+      if (i.command == 199 && i.enabled) offered = true;
       walk(i.items);
     }
   };

@@ -23,12 +23,14 @@ inline void CopyProgram(const testkit::TempDir& dir) {
 }
 
 // Runs the program in Dir with the script, Env adding to its environment;
-// its exit code, the log of this run in Log.
+// its exit code, the log of this run in Log. The program starts in its own
+// folder, as from a launcher there, so that a file written by a path
+// without its folder lands where a test sees it.
 inline int RunProgram(const testkit::TempDir& dir, const std::string& script, std::string& log,
                       const std::vector<std::string>& env = {}) {
   testkit::WriteWholeFile(dir / "script.txt", script);
   ::unlink((dir / "log.txt").c_str());
-  std::vector<std::string> argv{"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", "QVO_UI_SCRIPT=" + dir / "script.txt",
+  std::vector<std::string> argv{"/usr/bin/env", "--chdir=" + dir.path(), "QT_QPA_PLATFORM=offscreen", "QVO_UI_SCRIPT=" + dir / "script.txt",
                                 "QVO_UI_LOG=" + dir / "log.txt", "QVO_NO_SECRET_STORE=1",
                                 // A sanitizer build must not count the font library's caches.
                                 "LSAN_OPTIONS=suppressions=" QVO_SOURCE_DIR "/scripts/lsan.supp"};

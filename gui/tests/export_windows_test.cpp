@@ -15,6 +15,7 @@
 #include "common/registry.h"
 #include "exchange/mail.h"
 #include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
 #include "shell/secretstore.h"
 #include "testkit/process.h"
 
@@ -157,6 +158,29 @@ TEST_F(EmailWindowTest, MethodAtOnceTextsOnOk) {
   }
   EXPECT_EQ(GetMailSetting("MailUserId"), "jan");
   EXPECT_EQ(GetMailSetting("MailClient"), "MAPI");
+}
+
+// Without a secret store that outlives the run, the first OK with a
+// password says that it is kept for this run only; later ones say nothing,
+// and an empty password needs no word.
+TEST_F(EmailWindowTest, APasswordKeptForThisRunOnlyIsSaidOnce) {
+  ui::ScriptedUi ui;
+  auto okWith = [](const char* password) {
+    TFEmailParam w;
+    w.findChild<QRadioButton*>("PostaSmtp")->click();
+    w.findChild<QLineEdit*>("MailUserPwd")->setText(QString::fromUtf8(password));
+    w.findChild<QPushButton*>("OkBtn")->click();
+  };
+  okWith("");
+  EXPECT_TRUE(ui.shown().empty());
+  okWith("tajne");
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(ui.shown()[0].kind, ui::Shown::Message);
+  EXPECT_NE(Cp1250ToUtf8(ui.shown()[0].text).find("jen do ukončení programu"), std::string::npos)
+      << Cp1250ToUtf8(ui.shown()[0].text);
+  okWith("jine");
+  EXPECT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(GetMailSetting("MailUserPwd"), "jine");
 }
 
 TEST(ExportInfoWindow, ThreeLinesTheSecondBold) {

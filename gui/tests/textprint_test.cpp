@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QPrinterInfo>
 #include <regex>
 #include <sstream>
 
 #include "common/failure.h"
 #include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
 #include "testkit/process.h"
 
 using namespace qvo;
@@ -61,4 +63,36 @@ TEST(QtTextPrint, TwoHundredLinesWithBoxCharactersToPdf) {
   EXPECT_EQ(found, 200);  // every line, in order, with its Czech letters
   EXPECT_NE(text.find(std::string(size_t(charsPerLine), 'w')), std::string::npos);  // wrapped at the margin
   EXPECT_EQ(text.find(std::string(size_t(charsPerLine) + 1, 'w')), std::string::npos);
+}
+
+// Without a printer and without a named file each job gets a new file in the
+// user folder, and the user is told which.
+TEST(QtTextPrint, WithoutAPrinterEachJobKeepsItsOwnPdfAndSaysWhich) {
+  if (!QPrinterInfo::availablePrinterNames().isEmpty())
+    GTEST_SKIP() << "a printer is installed here: the jobs would go to it";
+  ResetFailureState();
+  testkit::TempDir dir;
+  UserFolder = dir.path();
+  ui::ScriptedUi ui;
+  qt::InstallQtTextPrinting();
+  for (int job = 0; job < 2; ++job) {
+    ASSERT_TRUE(BeginTextPrint(TPrintFont{"Courier New", 10}, true));
+    bool aborted = false;
+    PrintTextBuffer("Protokol " + std::to_string(job + 1), false, aborted);
+    EndTextPrint();
+  }
+  SetTextPrintDeviceFactory(nullptr);
+  std::vector<std::string> told;
+  for (const ui::Shown& s : ui.shown())
+    if (s.kind == ui::Shown::Message) told.push_back(Cp1250ToUtf8(s.text));
+  const std::vector<std::string> expected{
+      "Žádná tiskárna není k dispozici: tisk byl uložen do souboru " + dir / "tisk.pdf" + " .",
+      "Žádná tiskárna není k dispozici: tisk byl uložen do souboru " + dir / "tisk_2.pdf" + " ."};
+  EXPECT_EQ(told, expected);
+  for (const char* name : {"tisk.pdf", "tisk_2.pdf"}) {
+    std::string text;
+    ASSERT_EQ(testkit::RunProcess({"pdftotext", dir / name, "-"}, &text), 0) << name;
+    EXPECT_NE(text.find(name[4] == '.' ? "Protokol 1" : "Protokol 2"), std::string::npos) << text;
+  }
+  ResetFailureState();
 }

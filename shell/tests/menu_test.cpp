@@ -153,22 +153,6 @@ TEST_F(MenuTest, ModelFollowsTheTableBeforeAndAfterActivation) {
   EXPECT_EQ(m[2], "  &Další IČO 75");
 }
 
-TEST_F(MenuTest, MissingPortsDisableTheirLeavesOnly) {
-  s.Install(false);
-  std::vector<std::string> m = Menu();
-  for (const char* leaf : {"  &Proxy 76 x", "  &E-mail 77 x", "  &Zálohování dat 67 x", "  &Obnova dat 74 x",
-                           "  &Zakládání nových výkazů 189 x", "  &Správa výkazů 186 x", "  &Pořízení dat 199 x",
-                           "  &Kontrola dat 196 x", "  &Import dat z ÚRV 185 x"})
-    EXPECT_NE(std::find(m.begin(), m.end(), leaf), m.end()) << leaf;
-  // The help top item shares 189 with the new-statement leaf but keeps its own flag.
-  EXPECT_NE(std::find(m.begin(), m.end(), "Ná&pověda 189"), m.end());
-  EXPECT_NE(std::find(m.begin(), m.end(), "  &Konec 197"), m.end());
-  TMenuModel model;
-  PopulateMainMenu(model);
-  EXPECT_TRUE(model.top[1].items[0].missingPort);
-  EXPECT_NE(Cp1250ToUtf8(model.top[1].items[0].hint).find("není v programu k dispozici"), std::string::npos);
-}
-
 TEST_F(MenuTest, TaskChoiceTakesTheChosenRowsOwnEntry) {
   // Two captions equal in their first 20 characters: the second stays choosable.
   s.entries = {{"DEMO", Cz("Statistický výkaz o cenách A"), true},
