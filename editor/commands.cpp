@@ -96,9 +96,9 @@ TEditorCommandResult TDataEditor::RunEditorCommand(int command, bool& modified) 
     return false;
   };
   auto saveFirst = [&] {
-    SaveAllEntries(modified);
+    const bool saved = SaveAllEntries(modified);
     modified = false;
-    if (DataErrorText.empty()) return true;
+    if (saved && DataErrorText.empty()) return true;
     ShowPendingDataError();
     return false;
   };

@@ -175,6 +175,8 @@ TDataEditFooter::TDataEditFooter(QWidget* parent, const std::vector<TActionLine>
     auto* b = new QPushButton(ToQ(text.substr(0, bar)), this);
     if (bar != std::string::npos) b->setToolTip(ToQ(text.substr(bar + 1)));
     b->setProperty("tag", command);
+    // The whole caption, also while a narrow window shows it shortened.
+    b->setProperty("caption", b->text());
     b->setFocusPolicy(Qt::NoFocus);
     captions_.push_back(b->text());
     connect(b, &QPushButton::clicked, this, [this, command] {

@@ -210,7 +210,9 @@ class StepRunner {
       if (!w->isVisible()) continue;
       for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
         if (!b->isVisible() || !b->isEnabled()) continue;
-        if (QString(b->text()).remove(QLatin1Char('&')) != text) continue;
+        const QVariant caption = b->property("caption");
+        if (QString(b->text()).remove(QLatin1Char('&')) != text && (!caption.isValid() || caption.toString() != text))
+          continue;
         b->click();
         return true;
       }

@@ -22,6 +22,7 @@
 //                                       (Tab, Shift+Tab, Enter, Esc, F12, Alt+H ...)
 //   type <text>                         characters typed there
 //   click <caption>                     the visible button of that caption clicked
+//                                       (a shortened caption by its whole text)
 // Answers before the first step serve the start-up; an answer after a step
 // is given when that step runs (a menu command the menu does not offer is
 // skipped with its answers). Steps run in order after the main window
