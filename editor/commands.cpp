@@ -23,6 +23,7 @@
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "shell/qvoparam.h"
+#include "tasks/rights.h"
 #include "tasks/editordef.h"
 #include "tasks/fieldaccess.h"
 #include "tasks/formplaces.h"
@@ -95,9 +96,9 @@ TEditorCommandResult TDataEditor::RunEditorCommand(int command, bool& modified) 
     return false;
   };
   auto saveFirst = [&] {
-    SaveAllEntries(modified);
+    const bool saved = SaveAllEntries(modified);
     modified = false;
-    if (DataErrorText.empty()) return true;
+    if (saved && DataErrorText.empty()) return true;
     ShowPendingDataError();
     return false;
   };
@@ -193,6 +194,10 @@ TEditorCommandResult TDataEditor::RunEditorCommand(int command, bool& modified) 
       }
       case kCmdFindKey: {
         if (!saveFirst() || !HasLiveRecords(c)) break;
+        if (!MayReadWholeIdent(CurrentTask)) {
+          SetErrorTextCz("Nemáte právo čtení k celému identifikátoru věty.");
+          break;
+        }
         const int32_t remembered = c->RecNo;
         if (!prepareKeys()) break;
         std::vector<std::string> values;

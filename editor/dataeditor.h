@@ -270,7 +270,8 @@ class TDataEditor {
 
   // Records.
   void PrepareEntry(bool& failed, bool& noRecord);
-  void SaveAllEntries(bool modified);
+  // False when a write was refused or a data error stopped it.
+  bool SaveAllEntries(bool modified);
   void FieldExit(TFieldExit& e);
   void RecordAction(TRecordAction& a);
   void EndQuestion(TEndQuestion& q);

@@ -10,6 +10,8 @@
 #include "editor/dataeditor.h"
 #include "editor/fieldtext.h"
 #include "editor/formlibport.h"
+#include "editor/recordsteps.h"
+#include "exchange/identindex.h"
 #include "tasks/editordef.h"
 #include "tasks/fieldaccess.h"
 #include "tasks/formplaces.h"
@@ -54,7 +56,11 @@ bool TDataEditor::IsFieldReadOnly(int32_t place) {
   const char in = task->Complex ? TK2GetValIN(task->Complex.get(), m) : kInFilled;
   if (in == kInNotApplicable || in == kInByProgram) return true;
   const std::string name = UpperAscii(d->Name);
-  return name == "CISOBD" || name == "ICO";
+  if (name != "CISOBD" && name != "ICO") return false;
+  // A statement the editor creates gets its identifier typed on the form:
+  // until it is written, its identifier fields take input.
+  return !(MayCreateDelete && NewRecordMode && task->Complex && IsNewRecord(task->Complex.get()) && Navigator &&
+           Navigator->ComponentByName(name) > 0);
 }
 
 std::pair<int, int> TDataEditor::FindFieldGroup(int32_t a) {

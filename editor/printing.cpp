@@ -96,6 +96,10 @@ void TDataEditor::PrintStatement() {
     }
     p = std::max(s, r > q ? q + 1 : s);
   }
+  // The failure's text is the final box's; selecting the entry again would
+  // take it for its own and show it alone.
+  std::string failure;
+  failure.swap(ErrorText);
   CurrentEntry = remembered;
   SelectEditorTask(CurrentEntry);
   // The comment goes into the job while it is open, so that a job written
@@ -103,7 +107,7 @@ void TDataEditor::PrintStatement() {
   PrintStatementComments();
   if (FormLib().PrintClose) FormLib().PrintClose();
   ui::Ui().CloseBox(boxId);
-  if (result != 0) ShowErrorBox(Cz("Chyba tisku (") + ErrorText + ") !");
+  if (result != 0) ShowErrorBox(Cz("Chyba tisku (") + failure + ") !");
   else if (!FormLib().FallbackPdf.empty()) ShowPrintedToPdf(FormLib().FallbackPdf);
   ErrorText.clear();
   UpdatePageFieldTexts(CurrentPage);

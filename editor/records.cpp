@@ -189,16 +189,28 @@ void TDataEditor::PrepareEntry(bool& failed, bool& noRecord) {
   c->EditMark = 0;
 }
 
-void TDataEditor::SaveAllEntries(bool modified) {
+bool TDataEditor::SaveAllEntries(bool modified) {
   if (modified && Complex()) Complex()->EditMark = 1;
+  bool saved = true;
   for (int i = 1; i <= EntryCount(); ++i) {
     if (!SelectEditorTask(i)) break;
     TDataComplex* c = Complex();
     if (c && c->EditMark) {
       MarkRecordModified(c);
       PostRecord(c);
+      // A refused write (an empty or duplicate identifier, already told to
+      // the user) leaves the record pending: the statement stays what it
+      // is, a new one stays new, and the change is written by a later save.
+      if (DataErrorText.empty() && c->State != kRecClean) {
+        c->EditMark = 1;
+        saved = false;
+        break;
+      }
       if (DataErrorText.empty()) CommitComplex(c);
-      if (!DataErrorText.empty()) break;
+      if (!DataErrorText.empty()) {
+        saved = false;
+        break;
+      }
       c->EditMark = 0;
     }
     if (i == 1 && Navigator) {
@@ -207,6 +219,7 @@ void TDataEditor::SaveAllEntries(bool modified) {
     }
   }
   if (CurrentEntry >= 1 && CurrentEntry <= EntryCount()) SelectEditorTask(CurrentEntry);
+  return saved;
 }
 
 void TDataEditor::CopyRespondentField(int32_t d) {
@@ -222,11 +235,39 @@ void TDataEditor::CopyRespondentField(int32_t d) {
   std::vector<std::pair<int, std::string>> same;
   for (int i = 1; i <= Navigator->Count; ++i)
     if (Upper(Navigator->Component(i).FieldName) != "OBDOBI") same.push_back({i, Navigator->CurrentValue(i)});
-  const int32_t back = c->RecNo;
-  PostRecord(c);
+  // The statement on screen is written here only when it is a stored one
+  // with its whole identifier; a new statement, or one whose identifier is
+  // being changed to an incomplete one, is set aside (it holds the value
+  // already) and is left to the save.
+  std::string pending;
+  pending.swap(ErrorText);
+  const bool isNew = IsNewRecord(c);
+  const bool writeShown = !isNew && Navigator->CheckIdentFilled();
+  ErrorText.swap(pending);
+  struct {
+    std::vector<uint8_t> buffer, savedCopy;
+    uint8_t state = 0, editMark = 0;
+    int32_t recNo = 0;
+    bool atEnd = false;
+  } aside;
+  int32_t back = 0;
+  if (writeShown) {
+    PostRecord(c);
+    back = c->RecNo;
+  } else {
+    aside.buffer.assign(c->Buffer, c->Buffer + c->BufferLength);
+    aside.savedCopy = c->SavedCopy;
+    aside.state = c->State;
+    aside.editMark = c->EditMark;
+    aside.recNo = c->RecNo;
+    aside.atEnd = c->AtEnd;
+    back = isNew ? 0 : c->RecNo;
+    // Nothing is posted by the walk's first move.
+    c->State = kRecClean;
+  }
   GoTop(c);
   while (DataErrorText.empty() && !c->AtEnd && c->RecNo != 0) {
-    bool match = true;
+    bool match = c->RecNo != back || writeShown;
     for (const auto& [i, v] : same) match = match && Navigator->CurrentValue(i) == v;
     if (match && std::string(reinterpret_cast<const char*>(c->Buffer + fd.Offset), fd.Length) != value) {
       std::copy(value.begin(), value.end(), c->Buffer + fd.Offset);
@@ -237,6 +278,17 @@ void TDataEditor::CopyRespondentField(int32_t d) {
   PostRecord(c);
   if (DataErrorText.empty()) CommitComplex(c);
   if (back > 0) GotoRec(c, back);
+  if (!writeShown) {
+    std::copy(aside.buffer.begin(), aside.buffer.end(), c->Buffer);
+    c->SavedCopy = aside.savedCopy;
+    c->State = aside.state;
+    c->EditMark = aside.editMark;
+    if (isNew) {
+      c->RecNo = aside.recNo;
+      c->AtEnd = aside.atEnd;
+      RefreshKeyValues(c);
+    }
+  }
 }
 
 void TDataEditor::FieldExit(TFieldExit& e) {
@@ -423,7 +475,7 @@ void TDataEditor::DeleteInAllEntries() {
     TDataComplex* c = Complex();
     if (!c) continue;
     if (c->EditMark) MarkRecordModified(c);
-    if (c->State == kRecBlankNew) {
+    if (IsNewRecord(c)) {
       BlankRecordIfRequested(c);
     } else {
       std::string message;
@@ -474,7 +526,9 @@ void TDataEditor::RecordAction(TRecordAction& a) {
       a.Refusal = kRefuseDelete;
       return;
     }
-    if (!(NewRecordMode && IsNewRecord(c))) {
+    // A statement not yet written is only blanked: whatever record number
+    // the complex still holds belongs to another statement.
+    if (!IsNewRecord(c)) {
       bool cancelled = false;
       if (!AskYesNo(0, 0, Cz("Opravdu si přejete zrušit tento výkaz ?"), Cz("Výkaz bude zrušen."),
                     Cz("Zrušení bude odvoláno."), true, cancelled) ||
@@ -514,11 +568,13 @@ void TDataEditor::RecordAction(TRecordAction& a) {
       a.Refusal = kRefuseIdentIncomplete;
       return;
     }
+    const bool wasNew = NewRecordMode;
     NewRecordMode = false;
     RunEntryExitFunctions(false, Cz("Opuštění věty :"));
-    SaveAllEntries(false);
-    if (!DataErrorText.empty()) {
+    if (!SaveAllEntries(false) || !DataErrorText.empty()) {
       ShowPendingDataError();
+      // The editor stays on the statement it could not write.
+      NewRecordMode = wasNew;
       a.Refusal = kRefuseSaveFailed;
       return;
     }

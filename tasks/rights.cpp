@@ -16,6 +16,7 @@
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/lebytes.h"
+#include "tasks/fieldaccess.h"
 #include "tasks/itemnames.h"
 #include "tasks/structure.h"
 #include "tasks/taskreg.h"
@@ -503,6 +504,21 @@ void ComputeTaskRights(TTaskRec* task) {
       task->ItemRights[i - 1] &= uint8_t(~kRelationItemBit);
   }
   if (!ownSeen && ErrorText.empty()) InternalErrorHalt(243);
+}
+
+bool MayReadWholeIdent(TTaskRec* task) {
+  if (!task || task->ItemRights.empty()) return true;
+  for (int i = 1;; ++i) {
+    std::string name;
+    int32_t offset = 0, field = 0;
+    uint8_t decimals = 0, length = 0;
+    char type = ' ';
+    if (!GetIdentPart(task, i, name, offset, decimals, length, type, field)) return true;
+    if (field < 1) continue;
+    const uint16_t item = DbFieldToTaskItem(task, uint16_t(field));
+    if (item == 0 || item == 0xFFFF || item > task->ItemRights.size()) continue;
+    if (!(task->ItemRights[item - 1] & kRightRead)) return false;
+  }
 }
 
 }  // namespace qvo

@@ -43,6 +43,12 @@ void FreeItemRights(TTaskRec* task);
 // GroupRights, ItemRights and ItemNames of a task. Failures in ErrorText.
 void ComputeTaskRights(TTaskRec* task);
 
+// Whether the user's group may read the whole record identifier of the
+// task: the read right on every field of the identifier. A task without
+// computed rights, and a part of the identifier that is a text of its own,
+// refuse nothing.
+bool MayReadWholeIdent(TTaskRec* task);
+
 // The group record's name, flags and the nibble of field N (1-based).
 std::string RightsGroupName(const std::vector<uint8_t>& record);
 uint8_t FieldNibble(const std::vector<uint8_t>& record, uint16_t fieldNo);

@@ -1,6 +1,8 @@
 // The editor's commands: going to a record number, the key search on an
 // empty file, the export question, the check without a check program, the
 // comment and the write.
+#include "tasks/itemnames.h"
+#include "tasks/rights.h"
 #include "testkit/editor/statement_fixture.h"
 
 namespace qvo::editortest {
@@ -68,6 +70,31 @@ TEST_F(Commands, FindByKeyGoesToTheNearestHigherKey) {
   const TEditorCommandResult cancelled = Run(ed, kCmdKeyRange);
   EXPECT_FALSE(cancelled.RecordChanged || cancelled.Restart);
   EXPECT_EQ(Complex()->RecNo, second);
+}
+
+// Without the read right on a field of the identifier the key search says
+// so and does nothing else; a field outside the identifier does not count.
+TEST_F(Commands, FindByKeyNeedsTheReadRightOnTheWholeIdentifier) {
+  const int32_t first = Add("25596641", "1203");
+  Add("25596641", "1205");
+  TDataEditor& ed = Open();
+  ASSERT_FALSE(CurrentTask->ItemRights.empty());
+  auto right = [](const char* field) -> uint8_t& {
+    return CurrentTask->ItemRights[DbFieldToTaskItem(CurrentTask, uint16_t(FindDbFieldByName(CurrentTask, field))) - 1];
+  };
+  right("OBDOBI") = uint8_t(right("OBDOBI") & ~kRightRead);
+  ui.Clear();
+  const TEditorCommandResult r = Run(ed, kCmdFindKey);
+  EXPECT_FALSE(r.RecordChanged || r.Restart);
+  EXPECT_EQ(Complex()->RecNo, first);
+  ASSERT_EQ(ui.shown().size(), 1u) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(Cp1250ToUtf8(ui.shown()[0].text), "Nemáte právo čtení k celému identifikátoru věty.");
+  right("OBDOBI") |= kRightRead;
+  right("JMENO") = uint8_t(right("JMENO") & ~kRightRead);
+  ui.Clear();
+  ui.Queue(std::vector<std::string>{"25596641", "1204"});
+  EXPECT_TRUE(Run(ed, kCmdFindKey).RecordChanged);
+  EXPECT_NE(Complex()->RecNo, first);
 }
 
 TEST_F(Commands, ExportAsksFirstAndHandsOverTheStatementsKey) {

@@ -1,6 +1,8 @@
 // Printing a statement: one sheet per page, pages with repeated rows once
 // per filled row, the rows on screen back afterwards however printing ended,
 // the range the user chose, and the comment's lines.
+#include <stdexcept>
+
 #include "testkit/editor/statement_fixture.h"
 
 namespace qvo::editortest {
@@ -33,6 +35,7 @@ class Printing : public EditorTest {
       if (page == 1) sheet += " " + Text(1, 1, 128, shownA(), 1) + "/" + Text(1, 1, 192, shownB(), 1);
       log.push_back(sheet);
       if (++sheets == failAt) return 7;
+      if (sheets == throwAt) throw std::runtime_error("no paper");
       if (sheets == pressAt) ui.PressBoxAction(ui.boxes().rbegin()->first);
       return 0;
     };
@@ -44,7 +47,7 @@ class Printing : public EditorTest {
   int shownA() { return DataEditor()->Group(1).ShownRow; }
   int shownB() { return DataEditor()->Group(2).ShownRow; }
   std::vector<std::string> log;
-  int sheets = 0, failAt = 0, pressAt = 0;
+  int sheets = 0, failAt = 0, pressAt = 0, throwAt = 0;
 };
 
 TEST_F(Printing, TheCurrentPagePrintsRowOneAndTheFilledRows) {
@@ -77,12 +80,15 @@ TEST_F(Printing, TwoGroupsPrintAsManySheetsAsTheLongerHasFilledRows) {
 }
 
 TEST_F(Printing, InterruptedOrFailedPrintingGivesTheRowsBack) {
+  // The failure is told in one box, an exception's message inside it.
   struct Case {
     const char* what;
-    int failAt, pressAt;
+    int failAt, pressAt, throwAt;
     size_t sheets;
-    bool error;
-  } cases[] = {{"Přerušení", 0, 2, 2, false}, {"a failing page", 3, 0, 3, true}};
+    const char* box;  // the one box about the failure, "" none
+  } cases[] = {{"Přerušení", 0, 2, 0, 2, ""},
+               {"a failing page", 3, 0, 0, 3, "Chyba tisku () !"},
+               {"an exception", 0, 0, 3, 3, "Chyba tisku (výjimka při tisku : no paper) !"}};
   for (const auto& c : cases) {
     Build(5, 8);
     TDataEditor& ed = Open();
@@ -94,6 +100,7 @@ TEST_F(Printing, InterruptedOrFailedPrintingGivesTheRowsBack) {
     sheets = 0;
     failAt = c.failAt;
     pressAt = c.pressAt;
+    throwAt = c.throwAt;
     ui.Clear();
     ui.Queue(ui::PrintRangeChoice{1, 2, false});
     ed.PrintStatement();
@@ -102,9 +109,11 @@ TEST_F(Printing, InterruptedOrFailedPrintingGivesTheRowsBack) {
     EXPECT_EQ(ed.Group(1).ShownRow, 4) << c.what;
     EXPECT_EQ(ed.Group(2).ShownRow, 2) << c.what;
     EXPECT_EQ(Text(1, 1, 128, 4, 1), "4") << c.what;
-    bool shown = false;
-    for (const std::string& t : ui.Texts()) shown = shown || Cp1250ToUtf8(t) == "Chyba tisku () !";
-    EXPECT_EQ(shown, c.error) << c.what;
+    std::vector<std::string> failures;
+    for (const std::string& t : ui.Texts())
+      if (Cp1250ToUtf8(t).find("Chyba tisku") != std::string::npos || t.find("no paper") != std::string::npos)
+        failures.push_back(Cp1250ToUtf8(t));
+    EXPECT_EQ(failures, *c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{}) << c.what;
     CloseDataEditor();
     testkit::CheckTask::Deactivate();
   }

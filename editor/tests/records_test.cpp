@@ -1,6 +1,7 @@
 // Leaving fields, moving among statements, creating, deleting and saving
 // them, and leaving the editor.
 #include "db/btree.h"
+#include "editor/recordsteps.h"
 #include "testkit/editor/statement_fixture.h"
 #include "tasks/rights.h"
 
@@ -40,6 +41,14 @@ class Records : public EditorTest {
     GotoRec(Complex(), rec);
     Complex()->State = kRecClean;
     ed.Navigator->RememberIdent();
+  }
+  // Runs a record action and gives back its record.
+  static TRecordAction Act(TDataEditor& ed, int action, bool modified = false) {
+    TRecordAction a;
+    a.Action = action;
+    a.Modified = modified;
+    ed.RecordAction(a);
+    return a;
   }
   std::string At(int32_t rec, const std::string& field) {
     GotoRec(Complex(), rec);
@@ -88,6 +97,91 @@ TEST_F(Records, TheRespondentsNameGoesToAllItsStatementsAndNothingElse) {
   EXPECT_EQ(Cp1250ToUtf8(At(recs[1], "JMENO")), "Nový                ");
   EXPECT_EQ(At(recs[2], "JMENO").substr(0, 1), "B");
   EXPECT_EQ(At(recs[1], "NAZEV"), "n2    ");
+}
+
+// A new statement shown after record 3: leaving its name writes nothing of
+// it (first with half an identifier, then with a whole one), the name goes
+// to the respondent's stored statements, and every value typed afterwards
+// stays with the new statement; record 3 keeps its own.
+TEST_F(Records, ANameTypedIntoANewStatementStaysWithIt) {
+  TDataEditor& ed = Open();
+  Goto(ed, recs[2]);
+  Act(ed, 7);
+  ASSERT_TRUE(ed.NewRecordMode);
+  const std::pair<const char*, int32_t> typed[] = {{"ICO", 1}, {"JMENO", 3}, {"OBDOBI", 2}, {"JMENO", 3}, {"NAZEV", 4}};
+  for (const auto& [field, place] : typed) {
+    const std::string value = std::string(field) == "ICO" ? "25596641" : std::string(field) == "OBDOBI" ? "1205" : "n9";
+    Set(field, std::string(field) == "JMENO" ? Cz("Nový") : value);
+    Leave(ed, place);
+    EXPECT_EQ(LiveRecCount(Complex()), 3) << field;
+    EXPECT_TRUE(IsNewRecord(Complex())) << field;
+  }
+  const std::string name = Cp1250ToUtf8(Get("JMENO"));
+  EXPECT_EQ(name.substr(0, 5), "Nový");
+  EXPECT_EQ(Get("NAZEV"), "n9    ");
+  ASSERT_EQ(Act(ed, 3, true).Refusal, kRefuseNone) << ::testing::PrintToString(ui.Texts());
+  ASSERT_EQ(LiveRecCount(Complex()), 4);
+  for (int32_t rec = 1; rec <= 4; ++rec) {
+    GotoRec(Complex(), rec);
+    if (rec == recs[2]) {
+      EXPECT_EQ(Get("JMENO").substr(0, 1), "B");
+      EXPECT_EQ(Get("NAZEV"), "n3    ");
+    } else if (Get("OBDOBI") == "1205") {
+      EXPECT_EQ(Get("ICO"), "25596641");
+      EXPECT_EQ(Cp1250ToUtf8(Get("JMENO")), name);
+      EXPECT_EQ(Get("NAZEV"), "n9    ");
+    } else {
+      EXPECT_EQ(Cp1250ToUtf8(Get("JMENO")), name) << rec;
+    }
+  }
+}
+
+// "zápis" of a new statement without its identifier is refused once; the
+// editor stays on the new statement, and deleting it then asks nothing and
+// reaches no stored statement.
+TEST_F(Records, AFailedSaveOfANewStatementLeavesTheStoredOnesToTheDelete) {
+  TDataEditor& ed = Open();
+  Goto(ed, recs[0]);
+  Act(ed, 7);
+  Set("NAZEV", "x");
+  Leave(ed, 4);
+  ui.Clear();
+  bool modified = true;
+  ed.RunEditorCommand(kCmdSave, modified);
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Prazdny klic pri ADD !!!"});
+  EXPECT_TRUE(ed.NewRecordMode);
+  EXPECT_TRUE(IsNewRecord(Complex()));
+  EXPECT_EQ(Get("NAZEV"), "x     ");
+  ui.Clear();
+  EXPECT_EQ(Act(ed, 8).Refusal, kRefuseNone);
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(Complex()->State, kRecBlankNew);
+  EXPECT_EQ(LiveRecCount(Complex()), 3);
+  EXPECT_EQ(At(recs[0], "NAZEV"), "n1    ");
+  EXPECT_EQ(At(recs[1], "NAZEV"), "n2    ");
+  EXPECT_EQ(At(recs[2], "NAZEV"), "n3    ");
+}
+
+// The identifier of a stored statement is never entered; that of a new one
+// is, by a click and by a move.
+TEST_F(Records, ANewStatementsIdentifierIsTypedOnTheForm) {
+  TDataEditor& ed = Open();
+  auto move = [&](int16_t command, int32_t from, float left = 0, float top = 0) {
+    ed.CurrentPage = 1;
+    ed.CurrentField = from;
+    TFieldMove m;
+    m.Command = command;
+    m.Left = left;
+    m.Top = top;
+    ed.MoveField(m);
+    return int(m.Field);
+  };
+  Goto(ed, recs[0]);
+  EXPECT_EQ(move(kCmdClickedField, 3, 25, 12), 0);
+  EXPECT_EQ(move(kCmdPrevField, 2), 9);  // wraps past ICO to the last field
+  Act(ed, 7);
+  EXPECT_EQ(move(kCmdClickedField, 3, 25, 12), 1);
+  EXPECT_EQ(move(kCmdPrevField, 2), 1);
 }
 
 TEST_F(Records, MovesStopAtTheEnds) {

@@ -19,7 +19,11 @@
 #include "tasks/taskrec.h"
 #include "gui/tests/demo_program.h"
 #include "gui/tests/task_records.h"
+#include "tasks/formplaces.h"
+#include "testkit/deftext.h"
+#include "testkit/entryform.h"
 #include "testkit/process.h"
+#include "testkit/statement_task.h"
 
 using namespace qvo;
 using testdemo::Has;
@@ -72,6 +76,81 @@ TEST(EditorProgram, AStatementTypedAndWrittenInTheEditorIsReadBack) {
   EXPECT_EQ(DemoStatements(dir / "demo/"), (std::vector<std::string>{"00064581|Knihovna Nová|512000",
                                                                      "25596641|Pekárna U Mlýna|1250000",
                                                                      "27082440|Stavby Novák|-35000"}));
+}
+
+// A statement task of its own beside the program, whose form places the
+// name above the identifier, with two stored statements: "nový výkaz",
+// a name and "zápis" without the identifier (refused once), then
+// "zruš.výkaz" asks nothing and leaves a blank new statement. Its
+// identifier is typed on the form (Tab reaches IČO) and written; every
+// stored statement is read back.
+TEST(EditorProgram, ADeleteAfterAFailedSaveOfANewStatementKeepsEveryStoredOne) {
+  TempDir dir;
+  testdemo::CopyProgram(dir);
+  testkit::WriteWholeFile(dir / "QVO.CFG", "JeIndDist=0\r\nRocnik='2012'\r\nUloha='vyk','vy',''\r\n");
+  testkit::CheckTask task =
+      testkit::StatementTask("vyk", testkit::StatementTaskOptions().Plain().NoCisobd().Form("vyk/vyk.zip", "VYK.V01"));
+  task.period = "";
+  task.programName.clear();
+  task.fields.push_back({"NAZEV", 'C', 30});
+  const std::vector<testkit::entryform::FieldBox> boxes = {
+      {"NAZEV", "Název", 70, 40, 100, 7}, {"ICO", "IČO", 70, 50, 30, 7}, {"OBDOBI", "Období", 70, 60, 20, 7}};
+  const std::vector<int> objects = testkit::entryform::FieldObjectCodes(boxes);
+  const uint16_t fieldOf[] = {5, 1, 2};  // NAZEV, ICO, OBDOBI in the record
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    task.module.formNames.push_back(std::string(1, char(boxes[i].name.size())) + boxes[i].name);
+    TFormFieldPlace p;
+    p.Page = 1;
+    p.Object = int16_t(objects[i]);
+    p.Rect[0] = float(boxes[i].x);
+    p.Rect[1] = float(boxes[i].y);
+    p.Rect[2] = float(boxes[i].w);
+    p.Rect[3] = float(boxes[i].h);
+    p.DbField = fieldOf[i];
+    std::string place(28, '\0');
+    p.Encode(reinterpret_cast<uint8_t*>(place.data()));
+    task.module.formPlaces.push_back(place);
+  }
+  task.Write(dir.path());
+  testkit::deftext::WriteZip(dir / "vyk/vyk.zip",
+                             {{"vyk/VYK.V01", testkit::entryform::StatementFile("VYK", "Zkušební výkaz", boxes)}});
+  auto statements = [&] {
+    std::vector<std::string> out;
+    if (!task.Activate(dir.path())) return out;
+    testdemo::ForEachRecord(CurrentTask->Complex.get(), {"ICO", "OBDOBI", "NAZEV"}, [&](const auto& f) {
+      std::string name(reinterpret_cast<const char*>(f[2]), 30);
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+      out.push_back(std::string(reinterpret_cast<const char*>(f[0]), 8) + "|" +
+                    std::string(reinterpret_cast<const char*>(f[1]), 4) + "|" + Cp1250ToUtf8(name));
+    });
+    testkit::CheckTask::Deactivate();
+    ResetFailureState();
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  ASSERT_TRUE(task.Activate(dir.path()));
+  for (const char* ico : {"25596641", "27082440"})
+    ASSERT_TRUE(testkit::CheckTask::Add(CurrentTask->Complex.get(), {{"ICO", ico}, {"OBDOBI", "1203"}, {"NAZEV", "p"}}));
+  ASSERT_TRUE(testkit::CheckTask::Commit(CurrentTask->Complex.get()));
+  testkit::CheckTask::Deactivate();
+  ResetFailureState();
+  std::string log;
+  const int code = testdemo::RunProgram(dir,
+                                        "menu 199\npick 1\nclick nový výkaz\ntype Nová firma\nclick zápis\n"
+                                        "click zruš.výkaz\ntype Jiná firma\nkey Tab\ntype 12345678\nkey Tab\n"
+                                        "type 1205\nclick zápis\nkey Esc\nyes\nmenu 197\nyes\n",
+                                        log);
+  EXPECT_EQ(code, 0) << log;
+  size_t refused = 0;
+  for (size_t at = log.find("Prazdny klic pri ADD !!!"); at != std::string::npos;
+       at = log.find("Prazdny klic pri ADD !!!", at + 1))
+    ++refused;
+  EXPECT_EQ(refused, 1u) << log;
+  EXPECT_FALSE(Has(log, "Opravdu si přejete zrušit tento výkaz")) << log;
+  EXPECT_FALSE(Has(log, "DELETE#")) << log;
+  EXPECT_EQ(statements(), (std::vector<std::string>{"12345678|1205|Jiná firma", "25596641|1203|p",
+                                                     "27082440|1203|p"}))
+      << log;
 }
 
 }  // namespace
