@@ -127,6 +127,15 @@ TEST_F(ImportArchive, SectionsFromFoldersLandWithTheirMark) {
   EXPECT_TRUE(fs::is_empty(dir.path() + "__IMPORT"));
 }
 
+// The file window may hand back the name in another case than the archive
+// has on disk (as a name typed so): the import reads that archive.
+TEST_F(ImportArchive, ImportsAnArchiveNamedInAnotherCase) {
+  const std::string archive = Archive({{"a/data1.txt", kImpSection}}, BuildScrambleKey(32));
+  fs::rename(archive, dir.path() + "QVO.ZIP");
+  EXPECT_EQ(Import(dir.path() + "qvo.zip"),
+            (std::vector<std::string>{"... ze sekce IMP importováno 2 vět !", "Import dokončen !"}));
+}
+
 TEST_F(ImportArchive, AWrongPasswordImportsNothing) {
   const auto before1 = Records(1), before2 = Records(2);
   const std::string archive = Archive({{"a/data1.txt", kImpSection}}, "jine");
