@@ -104,8 +104,9 @@ TEST(KeyComponentsWindow, AWideFieldIsShownWhole) {
   w.show();
   QWidget* viewport = w.box()->viewport();
   for (int i = 0; i < 4; ++i) {
-    const QRect field(w.editor(i)->mapTo(viewport, QPoint(0, 0)), w.editor(i)->size());
-    EXPECT_TRUE(viewport->rect().contains(field)) << i;
+    QLineEdit* e = w.editor(i);
+    EXPECT_TRUE(e->parentWidget()->rect().contains(e->geometry())) << i;  // not cut by its row area
+    EXPECT_TRUE(viewport->rect().contains(QRect(e->mapTo(viewport, QPoint(0, 0)), e->size()))) << i;
   }
   EXPECT_GE(w.width(), 334);
 }
