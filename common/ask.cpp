@@ -185,6 +185,9 @@ bool SelectFileDialog(std::string_view caption, TMruList& list, bool mustExist) 
       }
       continue;
     }
+    // A name that differs from the one on disk only in case stands for that
+    // file: the caller gets the name it can open.
+    full = platform::ResolvePath(full);
     if (mustExist && !ExistingFile(full)) {
       ui::MessageRequest box;
       box.caption = Cz("Chyba !");

@@ -107,7 +107,7 @@ void BindFormLibrary() {
     int32_t reserved1 = 0, reserved2 = 0;
     // The library looks for its settings beside the program.
     const std::string program = ProgramFolder + "qvo32";
-    return OtevriPozadiKzor(&handle, static_cast<KzorWindow*>(window), archive.c_str(), kFormBaseFolder,
+    return OtevriPozadiKzor(&handle, static_cast<KzorWindow*>(window), archive.c_str(), FormBaseFolder().c_str(),
                             part.c_str(), &pages, &reserved1, &reserved2, 0, program.c_str());
   };
 }

@@ -20,6 +20,8 @@
 
 namespace qvo {
 
+std::string FormBaseFolder() { return UserFolder; }
+
 namespace {
 
 constexpr int kEditorMapItems = 10;
@@ -173,7 +175,7 @@ int32_t OpenPart(int32_t& handle, void* window, const std::string& archive, cons
   // Preset outputs that the program never reads back.
   int32_t reserved1 = 0, reserved2 = 0;
   const std::string program = ProgramFolder + "qvo32";
-  return OtevriPozadiKzor(&handle, static_cast<KzorWindow*>(window), archive.c_str(), kFormBaseFolder, part.c_str(),
+  return OtevriPozadiKzor(&handle, static_cast<KzorWindow*>(window), archive.c_str(), FormBaseFolder().c_str(), part.c_str(),
                           &pages, &reserved1, &reserved2, 0, program.c_str());
 }
 

@@ -44,8 +44,10 @@ enum : uint8_t { kEditorModeRecords = 1, kEditorModeStatements = 2, kEditorModeR
 // every active task with a form archive, in order, each put into the
 // permanently maximised state.
 void ListEditorTasks(uint8_t mode, std::vector<TFormTaskEntry>& list);
-// The base folder the form library strips from names in an open archive.
-constexpr const char* kFormBaseFolder = "c:\\prtoskr\\";
+// The base folder the form library strips from names in an open archive:
+// the user folder, where the archives lie, so that a part the library does
+// not find is named at a place of this system.
+std::string FormBaseFolder();
 
 // Opens one form part in the form library: 0 with the form's handle and
 // page count, else the library's result.

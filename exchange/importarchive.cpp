@@ -364,6 +364,7 @@ void ImportArchiveFile(const std::string& archive) {
   std::vector<TConvertedTask> converted;
   std::vector<TImportedSection> imported;
   bool stored = true;
+  bool failed = false;  // an error box was shown: the import did not go through whole
   if (PrepareWorkFolder(folder)) {
     LoadImportCodeTable(7);
     platform::ExtractOptions options;
@@ -394,6 +395,7 @@ void ImportArchiveFile(const std::string& archive) {
         if (!ErrorText.empty()) {
           ShowErrorBox(ErrorText);
           ErrorText.clear();
+          failed = true;
           continue;
         }
         bool found = false;
@@ -405,7 +407,10 @@ void ImportArchiveFile(const std::string& archive) {
           }
           found = true;
           const std::string task = f.sectionPaths[size_t(f.level - 1)].parts[2];
-          if (!PrepareImportTask(task)) continue;
+          if (!PrepareImportTask(task)) {
+            failed = true;
+            continue;
+          }
           bool ended = false;
           int32_t count = 0;
           std::vector<std::string> records;
@@ -414,6 +419,7 @@ void ImportArchiveFile(const std::string& archive) {
           if (!ErrorText.empty()) {
             ShowErrorBox(Cz("Chyba importu sekce (") + ErrorText + ") !");
             ErrorText.clear();
+            failed = true;
             break;
           }
           // A later section of the same task replaces an earlier one.
@@ -423,7 +429,10 @@ void ImportArchiveFile(const std::string& archive) {
           it->records = std::move(records);
           imported.push_back({Cp1250UpperStr(task.substr(0, 17)), count});
         }
-        if (!found) ShowErrorBox(Cz("Soubor ") + path + Cz(" neobsahuje datovou sekci !"));
+        if (!found) {
+          ShowErrorBox(Cz("Soubor ") + path + Cz(" neobsahuje datovou sekci !"));
+          failed = true;
+        }
         f.DoneSectionFile();
         ::unlink(platform::PathToOs(path).c_str());
       }
@@ -434,6 +443,7 @@ void ImportArchiveFile(const std::string& archive) {
       }
     } catch (const EInternalError&) {
       FreeExchangeFieldList();
+      failed = true;
       ErrorText.clear();
       imported.clear();
     }
@@ -454,7 +464,7 @@ void ImportArchiveFile(const std::string& archive) {
   for (const TImportedSection& s : imported)
     ShowInfoWaitKey(Cz("... ze sekce ") + s.name + Cz(" importováno ") + std::to_string(s.count) + Cz(" vět !"), "\r");
   if (!pending.empty()) ShowErrorBox(pending);
-  ShowInfoWaitKey(Cz("Import dokončen !"), "\r");
+  ShowInfoWaitKey(pending.empty() && !failed ? Cz("Import dokončen !") : Cz("Import skončil s chybami !"), "\r");
 }
 
 void ImportArchiveData() {

@@ -19,6 +19,7 @@
 
 #include "common/failure.h"
 #include "platform/cp1250.h"
+#include "platform/files.h"
 #include "gui/qt_ui.h"
 #include "gui/qtext.h"
 #include "gui/window_parts.h"
@@ -265,8 +266,8 @@ SelectFileWindow::SelectFileWindow(const ui::FileRequest& r, QWidget* parent)
     hist_->setEditText(mask_);
     FillLists();
   });
-  connect(files_, &QListWidget::itemClicked, this,
-          [this](QListWidgetItem* it) { hist_->setEditText(it->text().toLower()); });
+  // The name keeps its case: this file system tells "A" from "a".
+  connect(files_, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) { hist_->setEditText(it->text()); });
   connect(files_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* it) {
     hist_->setEditText(JoinPath(folder_, it->text()));
     OkClicked();
@@ -356,7 +357,9 @@ void SelectFileWindow::OkClicked() {
     MatchFilter(name);
     return;
   }
-  QString full = JoinPath(WithoutTrailingSlash(folder), name);
+  // A name typed in another case means the file on disk; the caller opens it
+  // under the name it has there.
+  QString full = PathToQ(platform::ResolvePath(PathFromQ(JoinPath(WithoutTrailingSlash(folder), name))));
   if (mustExist_ && !QFileInfo(full).isFile()) {
     ui::MessageRequest m;
     m.caption = Cz("Chyba !");

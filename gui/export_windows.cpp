@@ -223,12 +223,14 @@ TFEmailParam::TFEmailParam(QWidget* parent) : QDialog(parent) {
   auto* lay = new QVBoxLayout(this);
   lay->addWidget(WrappedLabel(Qz("Pořízená data se budou posílat elektronickou poštou pomocí :"), this));
   methods_ = new QButtonGroup(this);
+  // Here both the interface and the named client mean the desktop's mail
+  // program (a stored "Outlook" is read as that too): it is offered once.
   const char* names[] = {"PostaMapi", "PostaOutlook", "PostaSmtp"};
   const char* captions[] = {
-      "rozhraní MAPI (použije Vašeho obvyklého poštovního klienta s jeho obvyklými nastaveními)",
-      "MS Outlooku  (POZOR: Outlook Express použít nelze !)",
+      "poštovního programu pracovní plochy (otevře v něm novou zprávu s přiloženými daty)", nullptr,
       "protokolu SMTP   (nutno vyplnit následující 4 údaje)"};
   for (int i = 0; i < 3; ++i) {
+    if (!captions[i]) continue;
     auto* r = new QRadioButton(Qz(captions[i]), this);
     r->setObjectName(names[i]);
     methods_->addButton(r, i);

@@ -382,6 +382,8 @@ void TFileView::BuildMenus() {
   actPrintSetup = add(file, "&Nastavení tisku...", QKeySequence(), [] { RunPrinterSetup(); });
   file->addSeparator();
   actClose = add(file, "&Konec", QKeySequence(Qt::ALT | Qt::Key_F4), [this] { close(); });
+  // Esc leaves the viewer as it leaves the program's other windows.
+  new QShortcut(QKeySequence(Qt::Key_Escape), this, this, [this] { close(); });
   QMenu* clip = menuBar()->addMenu(Qz("&Nástěnka"));
   actCopy = add(clip, "&Kopíruj", QKeySequence(Qt::CTRL | Qt::Key_Insert), [this] { CopySelection(); });
   actSelectAll = add(clip, "&Zvýrazni vše", QKeySequence(), [this] { SelectAll(); });

@@ -15,6 +15,7 @@
 
 
 #include "gui/picture_validator.h"
+#include "platform/cp1250.h"
 #include "gui/qt_ui.h"
 #include "gui/qtext.h"
 
@@ -83,13 +84,22 @@ std::optional<std::vector<std::string>> RunForm(QWidget* owner, const ui::FormRe
     }
     return values;
   };
-  // A number outside its range keeps the window open at that field; so does
-  // a check that refuses the values (it says why).
+  // A number outside its range keeps the window open at that field and says
+  // what it takes; so does a check that refuses the values (it says why).
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, [&dlg, &editors, &request, &check, &valuesOf] {
     for (size_t i = 0; i < editors.size(); ++i)
       if (auto* edit = qobject_cast<QLineEdit*>(editors[i]);
           edit && request.fields[i].kind == ui::FormField::Number && !edit->hasAcceptableInput()) {
-        QApplication::beep();
+        const ui::FormField& f = request.fields[i];
+        std::string name = f.label;
+        while (!name.empty() && (name.back() == ' ' || name.back() == ':')) name.pop_back();
+        ui::MessageRequest m;
+        m.caption = Cz("Chyba !");
+        m.text = Cz("Pole ") + name + Cz(" musí obsahovat celé číslo od ") + std::to_string(f.minValue) + Cz(" do ") +
+                 std::to_string(f.maxValue) + " !";
+        m.icon = ui::Icon::Error;
+        m.buttons = {ui::Button::Ok};
+        ShowMessageBox(m, &dlg);
         edit->setFocus();
         return;
       }

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cfloat>
@@ -146,6 +147,7 @@ TFZadejSlozkyKlice::TFZadejSlozkyKlice(QWidget* owner, const ui::KeyComponentsRe
   rows->setPalette(aqua);
   rows->setAutoFillBackground(true);
   int y = 14;
+  int right = 0;  // the right edge of the widest entry field
   for (const ui::KeyComponentRow& row : request.rows) {
     if (row.type != 'B' && row.type != 'C' && row.type != 'D' && !IsNumberType(row.type)) InternalErrorHalt(5419);
     auto* edit = new QLineEdit(rows);
@@ -161,6 +163,7 @@ TFZadejSlozkyKlice::TFZadejSlozkyKlice(QWidget* owner, const ui::KeyComponentsRe
     edit->setText(ToQ(row.value.substr(0, size_t(maxLength))));
     const int width = std::max(edit->fontMetrics().horizontalAdvance(QString(maxLength + 1, QChar('M'))), 40);
     edit->setGeometry(100, y, std::min(width, 334 - 100 - 30), 19);
+    right = std::max(right, edit->geometry().right() + 1);
     auto* label = new QLabel(ToQ(row.caption), rows);
     label->setTextFormat(Qt::PlainText);
     label->adjustSize();
@@ -171,9 +174,14 @@ TFZadejSlozkyKlice::TFZadejSlozkyKlice(QWidget* owner, const ui::KeyComponentsRe
     masks_.push_back(row.mask);
     y += 19 + 6;
   }
-  rows->setMinimumSize(300, y + 10);
-  rows->resize(300, y + 10);
+  // The rows are as wide as their widest field and its margin, and the
+  // window shows them whole beside the box's scroll bar.
+  const int rowsWidth = std::max(300, right + 15);
+  rows->setMinimumSize(rowsWidth, y + 10);
+  rows->resize(rowsWidth, y + 10);
   box_->setWidget(rows);
+  const int boxWidth = rowsWidth + 2 * box_->frameWidth() + box_->verticalScrollBar()->sizeHint().width();
+  if (boxWidth > width()) resize(boxWidth, height());
 
   const OkCancelButtons buttons = OkCancelRow(this, "&Ok", "Ok", "Zrušit", "Zrusit");
   buttons.ok->setDefault(true);

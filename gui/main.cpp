@@ -354,7 +354,7 @@ int main(int argc, char** argv) {
   if (EditorWindowFactory()) InstallEditorPorts([main] { return static_cast<void*>(main->Panel()); });
   InstallXlsImportDialog([main] { return static_cast<QWidget*>(main); });
   // Menu command 186: the statement management window.
-  InstallStatementManagerWindow();
+  InstallStatementManagerWindow([main]() -> QWidget* { return main; });
   platform::LoadHttpSettingsFromEnvironment();
   LoadKeySettingsFromEnvironment();
   // Transfers show their window to a person; under the test seam they run

@@ -259,9 +259,19 @@ bool TFQvoAddVyk::event(QEvent* e) {
   return QDialog::event(e);
 }
 
-void InstallStatementManagerWindow() {
-  StatementManagerWindow() = [](TStatementManager& manager) {
-    TFQvoAddVyk window(manager, QApplication::activeWindow());
+void InstallStatementManagerWindow(std::function<QWidget*()> owner) {
+  StatementManagerWindow() = [owner](TStatementManager& manager) {
+    // The main window owns it, also when the desktop made no window active:
+    // it opens over the main window, not wherever the screen puts it.
+    QWidget* parent = owner ? owner() : nullptr;
+    if (!parent) parent = QApplication::activeWindow();
+    TFQvoAddVyk window(manager, parent);
+    if (parent) {
+      const QRect over = parent->geometry();
+      QPoint at(over.x() + std::max(0, (over.width() - window.width()) / 2),
+                over.y() + std::max(0, (over.height() - window.height()) / 2));
+      window.move(at);
+    }
     window.exec();
   };
   ExchangePort().ShowStatementManager = ShowStatementManager;

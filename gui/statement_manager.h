@@ -3,6 +3,7 @@
 // entry, the selection, and the actions over it.
 #pragma once
 #include <QDialog>
+#include <functional>
 #include <vector>
 
 #include "exchange/newstatements.h"
@@ -57,7 +58,8 @@ class TFQvoAddVyk : public QDialog {
   std::vector<QWidget*> entryControls_;
 };
 
-// Installs the window as the statement manager's (menu command 186).
-void InstallStatementManagerWindow();
+// Installs the window as the statement manager's (menu command 186), opened
+// over the window Owner gives (the active window without it).
+void InstallStatementManagerWindow(std::function<QWidget*()> owner = {});
 
 }  // namespace qvo::qt

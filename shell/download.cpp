@@ -146,7 +146,13 @@ int DownloadFile(const DownloadRequest& req, std::string& target) {
       return !cancelled;
     };
     http.onStatus = [&](platform::HttpEvent ev, const std::string& data) {
-      addLog("HTTPSEND.Status : " + std::string(platform::HttpEventName(int(ev))) + "=" + data);
+      // The transfer library explains a failure in English: the user reads
+      // a Czech line first, the library's words follow for the record.
+      if (ev == platform::HttpEvent::Error)
+        addLog(cancelled ? Cz("HTTPSEND.Status : HR_Error=přenos přerušen")
+                         : Cz("HTTPSEND.Status : HR_Error=spojení se serverem se nezdařilo (") + data + ")");
+      else
+        addLog("HTTPSEND.Status : " + std::string(platform::HttpEventName(int(ev))) + "=" + data);
       progress = NextDownloadProgress(progress, ev == platform::HttpEvent::ReadCount, received, announced);
       win.SetProgress(progress);
       poll();

@@ -28,7 +28,9 @@ TDataPosition DataPosition(const TTaskRec* task) {
   if (!task) return p;
   if (task->Complex && task->Complex->FileBlock) {
     const TDataComplex* c = task->Complex.get();
-    p = {true, c->RecNo, RecCount(c), c->State == 3 || c->State == 4, c->KeyNo};
+    // Deleted records keep their place in the file; the count is of those a
+    // user can still reach.
+    p = {true, c->RecNo, LiveRecCount(c), c->State == 3 || c->State == 4, c->KeyNo};
   } else if (const TDbfHandle* h = TaskTable(*task); h && h->Cursor.Table) {
     const TDbfCursor& cur = h->Cursor;
     p = {true, cur.Record.RecNo, cur.Table->RecordCount, cur.Record.State == 3 || cur.Record.State == 4,

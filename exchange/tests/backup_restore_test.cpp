@@ -321,6 +321,25 @@ TEST_F(BackupRestore, WhatTheBackupHoldsDecidesWhichTasksGetRecords) {
   EXPECT_EQ(ui.Texts().back(), Cz("Obnova dat Qvo pro VYK:  S t o r n o v á n o"));
 }
 
+// The file window may hand back the name in another case than the file has
+// on disk (as a name typed so): the restore reads that file.
+TEST_F(BackupRestore, RestoresABackupNamedInAnotherCase) {
+  Fill();
+  const auto held = Records(1);
+  std::string name;
+  ASSERT_TRUE(Backup(name));
+  AddTo(1, {{{{"ICO", "00000009"}, {"OBDOBI", "1203"}}, {}}});
+  const size_t slash = name.rfind('/');
+  std::string lower = name;
+  for (size_t i = slash + 1; i < lower.size(); ++i) lower[i] = char(std::tolower(static_cast<unsigned char>(lower[i])));
+  ASSERT_NE(lower, name);
+  ui.Queue(std::optional<std::string>(lower));
+  RestoreTaskData();
+  ASSERT_FALSE(ui.Texts().empty());
+  EXPECT_EQ(Cp1250ToUtf8(ui.Texts().back()), "Obnova dat Qvo pro VYK:  H o t o v o");
+  EXPECT_EQ(Records(1), held);
+}
+
 }  // namespace
 }  // namespace qvo
 

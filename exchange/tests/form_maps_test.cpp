@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "common/failure.h"
@@ -314,6 +315,12 @@ TEST_F(OpenForms, PagesAreNumberedOnTheFormLibrary) {
   EXPECT_FALSE(OpenStatementForms(kEditorModeStatements, nullptr, total, false, list));
   UzavriPozadiKzor();
   EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Chyba otevření výkazu CHYBI č.3 !");
+  // The library names the missing part at a place of this system: under
+  // the user folder, where the archive lies.
+  const std::vector<std::string> texts = ui.Texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), Cz("Výkazový soubor ") + dir.path() + "vyk/CHYBI.V01 nenalezen !"),
+            texts.end())
+      << Cp1250ToUtf8(texts.empty() ? std::string() : texts.front());
 }
 
 }  // namespace

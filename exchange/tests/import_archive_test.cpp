@@ -130,11 +130,20 @@ TEST_F(ImportArchive, SectionsFromFoldersLandWithTheirMark) {
   EXPECT_TRUE(fs::is_empty(dir.path() + "__IMPORT"));
 }
 
+// The file window may hand back the name in another case than the archive
+// has on disk (as a name typed so): the import reads that archive.
+TEST_F(ImportArchive, ImportsAnArchiveNamedInAnotherCase) {
+  const std::string archive = Archive({{"a/data1.txt", kImpSection}}, BuildScrambleKey(32));
+  fs::rename(archive, dir.path() + "QVO.ZIP");
+  EXPECT_EQ(Import(dir.path() + "qvo.zip"),
+            (std::vector<std::string>{"... ze sekce IMP importováno 2 vět !", "Import dokončen !"}));
+}
+
 TEST_F(ImportArchive, AWrongPasswordImportsNothing) {
   const auto before1 = Records(1), before2 = Records(2);
   const std::string archive = Archive({{"a/data1.txt", kImpSection}}, "jine");
   EXPECT_EQ(Import(archive), (std::vector<std::string>{"Soubor " + archive + " : Chyba rozbalení dat č. 44 !",
-                                                       "Import dokončen !"}));
+                                                       "Import skončil s chybami !"}));
   EXPECT_EQ(Records(1), before1);
   EXPECT_EQ(Records(2), before2);
 }
@@ -163,7 +172,7 @@ TEST_F(ImportArchive, RefusedSectionsChangeNothing) {
     const auto texts = Import(archive);
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0].substr(0, k.message.size()), k.message);
-    EXPECT_EQ(texts[1], "Import dokončen !");
+    EXPECT_EQ(texts[1], "Import skončil s chybami !");
     EXPECT_EQ(Records(1), before1);
     EXPECT_EQ(Records(2), before2);
   }
@@ -182,7 +191,7 @@ TEST_F(ImportArchive, ADamagedFieldTypeEndsTheImportAsAnInternalError) {
   char& type = CurrentTask->FieldTable->Fields[4].Type;  // FB
   ASSERT_EQ(type, 'B');
   type = '?';
-  EXPECT_EQ(Import(archive), (std::vector<std::string>{"Interní chyba 531 !", "Import dokončen !"}));
+  EXPECT_EQ(Import(archive), (std::vector<std::string>{"Interní chyba 531 !", "Import skončil s chybami !"}));
   EXPECT_EQ(Records(1), before1);
   EXPECT_EQ(Records(2), before2);
 
@@ -208,18 +217,18 @@ TEST_F(ImportArchive, ADamagedFieldTypeEndsTheImportAsAnInternalError) {
 TEST_F(ImportArchive, SectionsWithoutATaskOrARightAreReported) {
   const auto before1 = Records(1);
   EXPECT_EQ(Import(Archive({{"a.txt", "@SECTION 1 ALL.DATA.xyz.0\r\nxyz|1\r\n@ENDSECTION\r\n"}}, BuildScrambleKey())),
-            (std::vector<std::string>{"Pro sekci XYZ neexistuje odpovídající úloha !", "Import dokončen !"}));
+            (std::vector<std::string>{"Pro sekci XYZ neexistuje odpovídající úloha !", "Import skončil s chybami !"}));
   const std::string archive = Archive({{"b.txt", "@SECTION 1 ALL.DATA.imp.1203\r\n@ENDSECTION\r\n"}}, BuildScrambleKey());
   EXPECT_EQ(Import(archive), (std::vector<std::string>{"Soubor " + dir.path() + "__IMPORT/b.txt neobsahuje datovou sekci !",
-                                                       "Import dokončen !"}));
+                                                       "Import skončil s chybami !"}));
   // No field may be imported.
   for (uint8_t& r : ActiveTask(1)->ItemRights) r = uint8_t(r & ~8);
   EXPECT_EQ(Import(Archive({{"c.txt", kImpSection}}, BuildScrambleKey())),
-            (std::vector<std::string>{"Chyba importu sekce (Není povolen import do žádného pole.) !", "Import dokončen !"}));
+            (std::vector<std::string>{"Chyba importu sekce (Není povolen import do žádného pole.) !", "Import skončil s chybami !"}));
   // A task of the statement set is not imported into.
   ActiveTask(1)->InTaskSet = 1;
   EXPECT_EQ(Import(Archive({{"d.txt", kImpSection}}, BuildScrambleKey())),
-            (std::vector<std::string>{"Do úlohy IMP nelze importovat !", "Import dokončen !"}));
+            (std::vector<std::string>{"Do úlohy IMP nelze importovat !", "Import skončil s chybami !"}));
   EXPECT_EQ(Records(1), before1);
 }
 
@@ -228,7 +237,7 @@ TEST_F(ImportArchive, HostileArchivesAndFoldersAreRefusedWhole) {
   // Two members of one base name.
   const std::string twice = Archive({{"a/x.txt", kImpSection}, {"b/x.txt", kImpSection}}, BuildScrambleKey());
   EXPECT_EQ(Import(twice), (std::vector<std::string>{"Soubor " + twice + " : Chyba rozbalení dat č. 3 !",
-                                                     "Import dokončen !"}));
+                                                     "Import skončil s chybami !"}));
   EXPECT_TRUE(fs::is_empty(dir.path() + "__IMPORT"));
   // A work folder that is a link is not emptied through it.
   const std::string elsewhere = dir.path() + "jinde/";
@@ -238,7 +247,7 @@ TEST_F(ImportArchive, HostileArchivesAndFoldersAreRefusedWhole) {
   fs::create_directory_symlink(elsewhere, dir.path() + "__IMPORT");
   EXPECT_EQ(Import(Archive({{"e.txt", kImpSection}}, BuildScrambleKey())),
             (std::vector<std::string>{"Pomocný adresář pro import " + dir.path() + "__IMPORT nebylo možno založit !",
-                                      "Import dokončen !"}));
+                                      "Import skončil s chybami !"}));
   EXPECT_TRUE(fs::exists(elsewhere + "keep.txt"));
   EXPECT_EQ(Records(1), before1);
 }

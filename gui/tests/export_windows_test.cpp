@@ -125,6 +125,10 @@ class EmailWindowTest : public ::testing::Test {
 TEST_F(EmailWindowTest, MethodAtOnceTextsOnOk) {
   {
     TFEmailParam w;
+    // The desktop's mail program is one choice, said so; SMTP the other.
+    EXPECT_EQ(w.findChildren<QRadioButton*>().size(), 2);
+    EXPECT_EQ(w.findChild<QRadioButton*>("PostaMapi")->text(),
+              QString::fromUtf8("poštovního programu pracovní plochy (otevře v něm novou zprávu s přiloženými daty)"));
     EXPECT_TRUE(w.findChild<QRadioButton*>("PostaMapi")->isChecked());
     EXPECT_EQ(GetMailSetting("MailClient"), "MAPI");
     EXPECT_FALSE(w.findChild<QLineEdit*>("MailHost")->isEnabled());

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include "common/chars.h"
 #include "common/failure.h"
@@ -67,6 +68,15 @@ TEST_F(QtFileView, TheModeFollowsTheFirstLinesAndTheTickFollowsTheMode) {
   v->actHex->trigger();
   EXPECT_TRUE(v->HexMode());
   EXPECT_EQ(v->StatusSection(2), Qz("Celkem řádek: 1"));
+}
+
+TEST_F(QtFileView, EscClosesTheViewer) {
+  auto v = Open("prehled.txt", "ICO 00064581\r\n");
+  v->show();
+  QApplication::setActiveWindow(v.get());
+  v->Area()->setFocus();
+  QTest::keyClick(v->Area(), Qt::Key_Escape);
+  EXPECT_FALSE(v->isVisible());
 }
 
 // The box code 0xCA is a line, not the letter it is in code page 1250; the

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,7 +32,8 @@ TEST(InstallWindows, FormReturnsItsFieldsInOrder) {
               {ui::FormField::Text, Cz("Adresa :"), "old", 254, 0, 0},
               {ui::FormField::Number, Cz("Port :"), "80", 5, 0, 65535},
               {ui::FormField::Password, Cz("Heslo :"), "", 254, 0, 0}};
-  WhenModal([](QWidget* w) {
+  QString refused;
+  WhenModal([&refused](QWidget* w) {
     EXPECT_EQ(w->windowTitle(), QString::fromUtf8("Parametry přístupu k webu přes proxy-server :"));
     EXPECT_EQ(w->findChild<QLabel*>("Explanation")->textFormat(), Qt::PlainText);
     w->findChild<QCheckBox*>("Field0")->setChecked(true);
@@ -42,8 +44,15 @@ TEST(InstallWindows, FormReturnsItsFieldsInOrder) {
     auto* pass = w->findChild<QLineEdit*>("Field3");
     EXPECT_EQ(pass->echoMode(), QLineEdit::Password);
     pass->setText("tajne");
+    // The port is out of range: a box says so and the window stays.
+    WhenModal(
+        [&refused](QWidget* box) {
+          refused = static_cast<QMessageBox*>(box)->text();
+          box->close();
+        },
+        w);
     w->findChild<QPushButton*>("Ok")->click();
-    EXPECT_TRUE(w->isVisible());  // the port is out of range
+    EXPECT_TRUE(w->isVisible());
     port->setText("8080");
     w->findChild<QPushButton*>("Ok")->click();
   });
@@ -54,6 +63,7 @@ TEST(InstallWindows, FormReturnsItsFieldsInOrder) {
   EXPECT_EQ((*values)[1], Cz("proxy.čz"));
   EXPECT_EQ((*values)[2], "8080");
   EXPECT_EQ((*values)[3], "tajne");
+  EXPECT_EQ(refused, QString::fromUtf8("Pole Port musí obsahovat celé číslo od 0 do 65535 !"));
 
   WhenModal([](QWidget* w) { w->findChild<QPushButton*>("Storno")->click(); });
   EXPECT_FALSE(ui.AskForm(r).has_value());

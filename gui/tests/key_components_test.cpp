@@ -95,6 +95,22 @@ TEST(KeyComponentsWindow, RowsExplanationAndMaskedTyping) {
   EXPECT_EQ(count->text(), "42");
 }
 
+// A row without a picture takes 32 characters: its field is shown whole,
+// right edge included, inside the box.
+TEST(KeyComponentsWindow, AWideFieldIsShownWhole) {
+  ui::KeyComponentsRequest r = Request("");
+  r.rows.push_back({'C', Cz("Název"), "", ""});
+  TFZadejSlozkyKlice w(nullptr, r);
+  w.show();
+  QWidget* viewport = w.box()->viewport();
+  for (int i = 0; i < 4; ++i) {
+    QLineEdit* e = w.editor(i);
+    EXPECT_TRUE(e->parentWidget()->rect().contains(e->geometry())) << i;  // not cut by its row area
+    EXPECT_TRUE(viewport->rect().contains(QRect(e->mapTo(viewport, QPoint(0, 0)), e->size()))) << i;
+  }
+  EXPECT_GE(w.width(), 334);
+}
+
 TEST(KeyComponentsWindow, AWrongDateKeepsTheWindowOpenOnItsRow) {
   ui::ScriptedUi scripted;
   TFZadejSlozkyKlice w(nullptr, Request(""));

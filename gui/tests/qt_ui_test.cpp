@@ -340,3 +340,48 @@ TEST_F(QtUiTest, AskYesNoCompletesTheQuestionOnlyWhenNeeded) {
     EXPECT_EQ(label, QString(shown));
   }
 }
+
+// A backup picked from the list (or its name typed in another case) is the
+// file on disk, under the name it has there.
+TEST_F(QtUiTest, FileWindowGivesTheChosenFileAsItIsOnDisk) {
+  testkit::TempDir dir;
+  testkit::WriteWholeFile(dir / "ZALOHADAT_0001.000", "x");
+  for (const QString typed : {QString(), QString("zalohadat_0001.000")}) {
+    QString shown;
+    QStringList boxes;
+    WhenModal([&](QWidget* w) {
+      auto* list = w->findChild<QListWidget*>("FileBox");
+      auto* hist = w->findChild<QComboBox*>("HistCombo");
+      if (typed.isEmpty()) {
+        ASSERT_EQ(list->count(), 1);
+        list->setCurrentRow(0);
+        emit list->itemClicked(list->item(0));
+      } else {
+        hist->setEditText(typed);
+      }
+      shown = hist->currentText();
+      // A refusal would be a box over the window: note it and give up. The
+      // watch ends with the window.
+      auto* watch = new QTimer(w);
+      QObject::connect(watch, &QTimer::timeout, [&, w, watch] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || box == w) return;
+        watch->stop();
+        boxes << static_cast<QMessageBox*>(box)->text();
+        box->close();
+        QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
+      });
+      watch->start(10);
+      static_cast<SelectFileWindow*>(w)->OkClicked();
+    });
+    ui::FileRequest r;
+    r.folder = dir.path();
+    r.fileName = "ZALOHA*.*";
+    r.mustExist = true;
+    auto chosen = ui_.SelectFile(r);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    ASSERT_TRUE(chosen) << typed.toStdString();
+    EXPECT_EQ(*chosen, dir / "ZALOHADAT_0001.000");
+    EXPECT_EQ(shown, typed.isEmpty() ? QString("ZALOHADAT_0001.000") : typed);
+  }
+}

@@ -17,6 +17,7 @@
 #include "gui/qtext.h"
 #include "gui/statement_manager.h"
 #include "gui/tests/gui_helpers.h"
+#include "shell/ports.h"
 
 namespace qvo::editortest {
 namespace {
@@ -128,6 +129,34 @@ TEST_F(ManagerWindow, DeletingRefillsTheNavigator) {
   EXPECT_EQ(w.navigator()->list(1)->count(), 1);
   EXPECT_EQ(w.navigator()->list(1)->currentText(), "25596641");
   EXPECT_EQ(Tip(w.selectButton(1)), Qz("Budou vybrány všechny výkazy s ICO=25596641 !"));
+}
+
+// Menu command 186 opens the window over the main window, also when the
+// desktop made another window active (or none, without a window manager).
+TEST_F(ManagerWindow, OpensOverTheMainWindow) {
+  QWidget main;
+  main.setGeometry(300, 200, 700, 600);
+  main.show();
+  QWidget other;
+  other.setGeometry(0, 0, 200, 100);
+  other.show();
+  QApplication::setActiveWindow(&other);
+  const auto port = ExchangePort().ShowStatementManager;
+  qt::InstallStatementManagerWindow([&main]() -> QWidget* { return &main; });
+  QRect shown;
+  QWidget* parent = nullptr;
+  qt::testing::WhenModal([&](QWidget* w) {
+    shown = w->frameGeometry();
+    parent = w->parentWidget();
+    static_cast<QDialog*>(w)->reject();
+  });
+  TStatementManager m;
+  StatementManagerWindow()(m);
+  StatementManagerWindow() = nullptr;
+  ExchangePort().ShowStatementManager = port;
+  EXPECT_EQ(parent, &main);
+  EXPECT_TRUE(main.geometry().contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                               << shown.height();
 }
 
 // An empty task offers nothing to select: the hints say so and "všechno"

@@ -161,6 +161,11 @@ TEST_F(DownloadTest, FailedCancelledAndUncheckedTransfers) {
   std::string refused = "http://127.0.0.1:" + std::to_string(qvo::testkit::UnusedPort()) + "/x";
   EXPECT_EQ(DownloadFile(Request(refused), doc), kDownloadFailed);
   EXPECT_NE(window.Log().find(Cz("HTTPSEND : stahování neúspěšné")), std::string::npos);
+  // The failure's line is Czech; the library's own words follow it.
+  const size_t at = window.Log().find("HR_Error=");
+  ASSERT_NE(at, std::string::npos) << window.Log();
+  const std::string error = window.Log().substr(at);
+  EXPECT_EQ(error.substr(0, error.find('(')), Cz("HR_Error=spojení se serverem se nezdařilo "));
 
   PythonHttpServer server({{.path = "/stall", .body = "late", .stallSeconds = 8},
                            {.path = "/slow", .body = std::string(100, 's'), .byteDelay = 0.05},

@@ -90,6 +90,18 @@ TEST_F(TaskStatusLine, RecordPositionAndNewRecordMark) {
   EXPECT_EQ(PositionText, "");
 }
 
+// A deleted statement keeps its place in the file but no longer counts.
+TEST_F(TaskStatusLine, TheCountLeavesDeletedRecordsOut) {
+  for (int32_t n : {3, 5}) {
+    GotoRec(c, n);
+    DeleteCurrentRecord(c);
+    ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+  }
+  GotoRec(c, 7);
+  ShowRecordPosition(task);
+  EXPECT_EQ(PositionText, "   7/1232");
+}
+
 TEST_F(TaskStatusLine, StatusTextIsShortenedToFit) {
   ShowTaskStatus(task);
   EXPECT_EQ(Section(2), "U=ABC  D=/DATA/ULOHY/ABC/DX  O=0912  S=VYBER>M1!!");  // fits
