@@ -176,6 +176,8 @@ TDataEditFooter::TDataEditFooter(QWidget* parent, const std::vector<TActionLine>
     if (bar != std::string::npos) b->setToolTip(ToQ(text.substr(bar + 1)));
     b->setProperty("tag", command);
     b->setFocusPolicy(Qt::NoFocus);
+    // A narrow footer shortens the caption; the whole one stays its name.
+    b->setAccessibleName(b->text());
     captions_.push_back(b->text());
     connect(b, &QPushButton::clicked, this, [this, command] {
       if (notify_) QCoreApplication::postEvent(notify_, new EditorMessageEvent(WM_EDIT_COMMAND, uint32_t(command), 0));

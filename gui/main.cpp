@@ -83,15 +83,19 @@ class StepRunner {
     return false;
   }
   void Next() {
-    // Once the window of a running command has closed, its command is still
-    // on the stack: the next step waits until it has ended.
+    // Once the window of a running command or click has closed, its action
+    // is still on the stack: the next step waits until it has ended.
+    if (!clicks_.empty() && !(clicks_.back()->window && clicks_.back()->window->isVisible())) {
+      clicks_.back()->resume = true;
+      return;
+    }
     if (commandsRunning_ > 0 && !QApplication::activeModalWidget()) {
       resumeWhenDone_ = true;
       return;
     }
-    if (next_ >= steps_.size() && commandsRunning_ > 0) {
-      // The script ends inside a command's window: it is closed first.
-      resumeWhenDone_ = true;
+    if (next_ >= steps_.size() && (commandsRunning_ > 0 || !clicks_.empty())) {
+      // The script ends inside a window: it is closed first.
+      (clicks_.empty() ? resumeWhenDone_ : clicks_.back()->resume) = true;
       QApplication::activeModalWidget()->close();
       return;
     }
@@ -135,10 +139,18 @@ class StepRunner {
       case TUiScriptStep::Wait:
         QTimer::singleShot(step.number, [this] { Next(); });
         break;
+      case TUiScriptStep::Click:
+        if (QAbstractButton* b = FindButton(QString::fromStdString(step.text))) {
+          LogUiLine("Click", "", Utf8ToCp1250(step.text));
+          Click(b);
+          break;
+        }
+        LogUiLine("Click", "not given", Utf8ToCp1250(step.text));
+        QTimer::singleShot(0, [this] { Next(); });
+        break;
       case TUiScriptStep::Key:
-      case TUiScriptStep::Type:
-      case TUiScriptStep::Click: {
-        static const char* const kinds[] = {"Key", "Type", "Click"};
+      case TUiScriptStep::Type: {
+        static const char* const kinds[] = {"Key", "Type"};
         const char* kind = kinds[step.kind - TUiScriptStep::Key];
         const bool given = Deliver(step);
         LogUiLine(kind, given ? "" : "not given", Utf8ToCp1250(step.text));
@@ -167,6 +179,55 @@ class StepRunner {
     });
     timer->start(20);
   }
+  // A button that opens a window of its own (modal) returns only when the
+  // window closes: as with a menu command, the steps go on in the window
+  // once it is up, and after it closed they wait for the click to end.
+  void Click(QAbstractButton* button) {
+    QWidget* before = QApplication::activeModalWidget();
+    auto run = std::make_shared<ClickRun>();
+    clicks_.push_back(run);
+    auto* timer = new QTimer(&main_);
+    QObject::connect(timer, &QTimer::timeout, [this, timer, before, run] {
+      if (!run->waiting) {
+        timer->deleteLater();
+        return;
+      }
+      QWidget* w = QApplication::activeModalWidget();
+      if (!w || w == before || !w->isVisible()) return;
+      timer->deleteLater();
+      run->waiting = false;
+      run->window = w;
+      LogUiLine("Window", "", FromQ(w->windowTitle()));
+      Next();
+    });
+    timer->start(20);
+    QTimer::singleShot(0, [this, run, guard = QPointer<QAbstractButton>(button)] {
+      if (guard) guard->click();
+      // What the click started (posted commands) runs before the next step.
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      clicks_.pop_back();
+      const bool resume = run->waiting || run->resume;
+      run->waiting = false;
+      if (resume) Next();
+    });
+  }
+  // The visible, enabled button of that caption (or of that name, where its
+  // caption is shortened) a person could click.
+  QAbstractButton* FindButton(const QString& text) {
+    std::vector<QWidget*> windows;
+    if (QWidget* w = QApplication::activeModalWidget()) windows.push_back(w);
+    if (QWidget* w = QApplication::activeWindow()) windows.push_back(w);
+    windows.push_back(&main_);
+    for (QWidget* w : QApplication::topLevelWidgets()) windows.push_back(w);
+    for (QWidget* w : windows) {
+      if (!w->isVisible()) continue;
+      for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+        if (b->isVisible() && b->isEnabled() &&
+            (QString(b->text()).remove(QLatin1Char('&')) == text || b->accessibleName() == text))
+          return b;
+    }
+    return nullptr;
+  }
   // The widget a person's key would reach.
   QWidget* FocusTarget() {
     if (QWidget* w = QApplication::focusWidget()) return w;
@@ -183,7 +244,7 @@ class StepRunner {
     QKeyEvent release(QEvent::KeyRelease, key, mods, text);
     QApplication::sendEvent(target, &release);
   }
-  // False when the key is unknown or no button has the caption.
+  // False when the key is unknown.
   bool Deliver(const TUiScriptStep& step) {
     const QString text = QString::fromStdString(step.text);
     if (step.kind == TUiScriptStep::Key) {
@@ -197,25 +258,8 @@ class StepRunner {
       SendKey(FocusTarget(), key, mods, typed);
       return true;
     }
-    if (step.kind == TUiScriptStep::Type) {
-      for (QChar c : text) SendKey(FocusTarget(), 0, Qt::NoModifier, QString(c));
-      return true;
-    }
-    std::vector<QWidget*> windows;
-    if (QWidget* w = QApplication::activeModalWidget()) windows.push_back(w);
-    if (QWidget* w = QApplication::activeWindow()) windows.push_back(w);
-    windows.push_back(&main_);
-    for (QWidget* w : QApplication::topLevelWidgets()) windows.push_back(w);
-    for (QWidget* w : windows) {
-      if (!w->isVisible()) continue;
-      for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
-        if (!b->isVisible() || !b->isEnabled()) continue;
-        if (QString(b->text()).remove(QLatin1Char('&')) != text) continue;
-        b->click();
-        return true;
-      }
-    }
-    return false;
+    for (QChar c : text) SendKey(FocusTarget(), 0, Qt::NoModifier, QString(c));
+    return true;
   }
   TFMain& main_;
   ScriptedProgramUi& ui_;
@@ -224,6 +268,13 @@ class StepRunner {
   bool waitingForCommand_ = false;
   int commandsRunning_ = 0;  // posted by the steps and not yet done
   bool resumeWhenDone_ = false;
+  // Clicks still on the stack, innermost last: the window each opened, and
+  // whether the steps wait for it to open or for the click to end.
+  struct ClickRun {
+    QPointer<QWidget> window;
+    bool waiting = true, resume = false;
+  };
+  std::vector<std::shared_ptr<ClickRun>> clicks_;
 };
 
 std::string ReadTextFile(const char* path, bool& ok) {
@@ -301,7 +352,18 @@ int main(int argc, char** argv) {
   // Commands 314/317 and the check runs' listings show the record overview.
   editor::InstallRecordOverview();
   if (EditorWindowFactory()) InstallEditorPorts([main] { return static_cast<void*>(main->Panel()); });
-  InstallXlsImportDialog([main] { return static_cast<QWidget*>(main); });
+  // Under the test seam the workbook is named by the script ("text <file>").
+  TXlsFileChooser xlsChooser;
+  if (scripted)
+    xlsChooser = [](QWidget*, const QString& folder) {
+      ui::FileRequest request;
+      request.folder = PathFromQ(folder);
+      request.filters = {Cz("Soubory Excel (*.xls *.xlsx)|*.xls;*.xlsx")};
+      request.mustExist = true;
+      const std::optional<std::string> chosen = ui::Ui().SelectFile(request);
+      return chosen ? PathToQ(*chosen) : QString();
+    };
+  InstallXlsImportDialog([main] { return static_cast<QWidget*>(main); }, xlsChooser);
   // Menu command 186: the statement management window.
   InstallStatementManagerWindow();
   platform::LoadHttpSettingsFromEnvironment();
