@@ -126,6 +126,8 @@ bool TFImportXls::LoadFile(const QString& path) {
   path_ = file;
   name_->setText(path);
   ok_->show();
+  // The sheet takes the keys: an area can be chosen from the keyboard too.
+  book_->currentWidget()->setFocus();
   return true;
 }
 
@@ -159,9 +161,10 @@ void TFImportXls::Confirm() {
   accept();
 }
 
-void InstallXlsImportDialog(std::function<QWidget*()> owner) {
-  XlsImportDialog() = [owner](TXlsImportSelection& selection) {
+void InstallXlsImportDialog(std::function<QWidget*()> owner, TXlsFileChooser chooser) {
+  XlsImportDialog() = [owner, chooser](TXlsImportSelection& selection) {
     TFImportXls form(owner ? owner() : nullptr);
+    if (chooser) form.chooser = chooser;
     if (form.exec() != QDialog::Accepted) return false;
     selection = form.selection();
     return true;

@@ -15,6 +15,8 @@ class QTableWidget;
 
 namespace qvo::qt {
 
+using TXlsFileChooser = std::function<QString(QWidget* parent, const QString& folder)>;
+
 class TFImportXls : public QDialog {
  public:
   explicit TFImportXls(QWidget* parent = nullptr);
@@ -34,7 +36,7 @@ class TFImportXls : public QDialog {
   QTableWidget* sheet(int index) const;
 
   // Chooses the workbook (a file dialog unless a test puts another in).
-  std::function<QString(QWidget* parent, const QString& folder)> chooser;
+  TXlsFileChooser chooser;
 
  private:
   void ClearBook();
@@ -46,7 +48,8 @@ class TFImportXls : public QDialog {
   TXlsImportSelection selection_;
 };
 
-// Puts the view behind the editor's import command.
-void InstallXlsImportDialog(std::function<QWidget*()> owner);
+// Puts the view behind the editor's import command; Chooser, when given,
+// takes the place of the view's file dialog.
+void InstallXlsImportDialog(std::function<QWidget*()> owner, TXlsFileChooser chooser = {});
 
 }  // namespace qvo::qt

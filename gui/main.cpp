@@ -352,7 +352,18 @@ int main(int argc, char** argv) {
   // Commands 314/317 and the check runs' listings show the record overview.
   editor::InstallRecordOverview();
   if (EditorWindowFactory()) InstallEditorPorts([main] { return static_cast<void*>(main->Panel()); });
-  InstallXlsImportDialog([main] { return static_cast<QWidget*>(main); });
+  // Under the test seam the workbook is named by the script ("text <file>").
+  TXlsFileChooser xlsChooser;
+  if (scripted)
+    xlsChooser = [](QWidget*, const QString& folder) {
+      ui::FileRequest request;
+      request.folder = PathFromQ(folder);
+      request.filters = {Cz("Soubory Excel (*.xls *.xlsx)|*.xls;*.xlsx")};
+      request.mustExist = true;
+      const std::optional<std::string> chosen = ui::Ui().SelectFile(request);
+      return chosen ? PathToQ(*chosen) : QString();
+    };
+  InstallXlsImportDialog([main] { return static_cast<QWidget*>(main); }, xlsChooser);
   // Menu command 186: the statement management window.
   InstallStatementManagerWindow([main]() -> QWidget* { return main; });
   platform::LoadHttpSettingsFromEnvironment();

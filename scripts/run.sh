@@ -13,6 +13,8 @@ fi
 out=$PWD/build/release/demo-walk
 rm -rf "$out"
 mkdir -p "$out" "$out/export-folder"
+# The walk starts from the demo as built: an earlier walk made a statement.
+build/release/demo_builder build/release/demo build/release
 cat > "$out/walk.txt" <<WALK
 # The authority's message, the check of the demo task with its protocol
 # written to a file; the editor on the first statement: a name and a
@@ -39,6 +41,48 @@ click export
 yes
 target $out/export-folder
 screenshot $out/6-export.png
+key Esc
+yes
+# A new statement and a section through a workbook: Výkazy → Nový výkaz
+# makes the statement of IČO 12345679; in the editor the first statement's
+# section (page 2) goes to a workbook ("do XLS", one workbook), then on the
+# new statement (F12) the cursor goes to the section's first cell, "z XLS"
+# opens the workbook, its area of values (E5:F7) is chosen with the keys and
+# read into the section; "zápis" writes it.
+menu 189
+pick 1
+form 12345679
+yes
+screenshot $out/7-novy-vykaz.png
+menu 199
+pick 1
+click do XLS
+text $out/oddil.xls
+no
+key F12
+key Tab
+key Tab
+screenshot $out/8-oddil-prazdny.png
+click z XLS
+click volba
+text $out/oddil.xlsx
+key Ctrl+Home
+key Down
+key Down
+key Down
+key Down
+key Right
+key Right
+key Right
+key Right
+key Shift+Down
+key Shift+Down
+key Shift+Right
+screenshot $out/9-import-xls.png
+click Ok
+yes
+click zápis
+screenshot $out/10-oddil-z-xls.png
 key Esc
 yes
 menu 201

@@ -52,10 +52,10 @@ void CheckTask::Write(const std::string& base) {
     else if (f.type == ')')
       m.description.End();
     else if (!f.linked.empty())
-      m.description.Relation('R', f.name, f.linked, f.codeList, f.type, f.type == 'C' ? f.length : 0, f.decimals,
+      m.description.Relation('R', f.name, f.linked, f.codeList, f.type, f.length, f.decimals,
                              items[f.relationKey]);
     else
-      m.description.Field(f.name, f.type, f.type == 'C' ? f.length : 0, f.decimals);
+      m.description.Field(f.name, f.type, f.length, f.decimals);
     items[f.name] = m.description.LastItem();
     if (f.codeList.empty()) continue;
     const auto filter = items.find(f.codeFilter);

@@ -5,7 +5,7 @@
 // added through the record layer.
 //
 //   CheckTask t;
-//   t.fields = {{"ICO", 'C', 8}, {"OBRAT", 'I', 4}};
+//   t.fields = {{"ICO", 'C', 8}, {"OBRAT", 'I', 10}};
 //   t.module.keys.push_back({"ICO", 8, 0});
 //   t.program = CheckProgram(...).Member();
 //   t.Write(base);  t.Activate(base);
@@ -21,8 +21,9 @@
 
 namespace qvo::testkit {
 
-// A record field: any type letter (B C D I O P R S X); the length counts for
-// 'C', the others take their type's size. Type '(' opens a cycle (name: the
+// A record field: any type letter (B C D I O P R S X); the length is a
+// text's characters or a number's digit count (0: the widest its type
+// holds), a date and a logical take their size. Type '(' opens a cycle (name: the
 // counter's start value, length: the repetitions, decimals 2: a matrix),
 // ')' closes it.
 struct CheckField {

@@ -34,7 +34,8 @@ std::vector<int> FieldObjectCodes(const std::vector<FieldBox>& fields) {
   return codes;
 }
 
-std::string StatementFile(const std::string& ident, const std::string& title, const std::vector<FieldBox>& fields) {
+std::string StatementFile(const std::string& ident, const std::string& title, const std::vector<FieldBox>& fields,
+                          const std::vector<std::string>& furtherPages) {
   dt::Statement s;
   s.verze = 1;
   s.param = {{"DtIdent", dt::Quoted(ident)}, {"DtSirka", "210"}, {"DtVyska", "297"},
@@ -57,6 +58,10 @@ std::string StatementFile(const std::string& ident, const std::string& title, co
   for (const FieldBox& f : fields)
     if (!f.label.empty()) page.objects += dt::TextAt(f.x - kLabelGap, f.y, Utf8ToCp1250(f.label), kLabelGap - 2, f.h);
   s.pages = {page};
+  for (const std::string& objects : furtherPages) {
+    s.pages.emplace_back();
+    s.pages.back().objects = objects;
+  }
   return dt::StatementText(s);
 }
 

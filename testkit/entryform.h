@@ -1,5 +1,6 @@
-// A statement form for entering a few fields: one A4 page with a heading,
-// each field a table of one cell at its place with its label to the left,
+// A statement form for entering a few fields: an A4 page with a heading,
+// each field a table of one cell at its place with its label to the left
+// (further pages as the caller writes them),
 // and the form map that places the record's fields on those cells. Code
 // page 1250 texts with CR LF lines.
 #pragma once
@@ -14,8 +15,10 @@ struct FieldBox {
   double x = 0, y = 0, w = 40, h = 7;  // millimetres on the page
 };
 
-// The statement definition (identification Ident, heading Title in UTF-8).
-std::string StatementFile(const std::string& ident, const std::string& title, const std::vector<FieldBox>& fields);
+// The statement definition (identification Ident, heading Title in UTF-8);
+// FurtherPages hold the object blocks of the pages after the first.
+std::string StatementFile(const std::string& ident, const std::string& title, const std::vector<FieldBox>& fields,
+                          const std::vector<std::string>& furtherPages = {});
 // The map's text before scrambling: a heading line, then per field its name,
 // page 1, its table's object code, row and column 0 and its box.
 std::string MapText(const std::string& heading, const std::vector<FieldBox>& fields);

@@ -20,6 +20,23 @@ int SizeOf(char type, int length) {
   }
 }
 
+// The length a description gives an item: a numeric item's digit count (the
+// widest its type holds unless one is asked for), a date's and a logical's
+// size, a text's characters.
+int ItemLength(char type, int length) {
+  int widest = 0;
+  switch (type) {
+    case 'I': widest = 10; break;
+    case 'O': widest = 16; break;
+    case 'P': widest = 19; break;
+    case 'R': widest = 12; break;
+    case 'S': widest = 8; break;
+    case 'X': widest = 20; break;
+    default: return type == 'C' ? length : SizeOf(type, length);
+  }
+  return length > 0 ? length : widest;
+}
+
 int RecordSize(char kind) {
   switch (kind) {
     case 'D': case 'I': case 'M': return 145;
@@ -75,7 +92,7 @@ TaskBuilder& TaskBuilder::Field(const std::string& name, char type, int length, 
   n.name = name;
   n.alias = alias;
   n.type = type;
-  n.length = type == 'C' ? length : SizeOf(type, length);
+  n.length = ItemLength(type, length);
   n.decimals = decimals;
   n.flags = flags;
   nodes_.push_back(n);
@@ -93,7 +110,7 @@ TaskBuilder& TaskBuilder::Relation(char kind, const std::string& alias, const st
   n.linkedName = linkedName;
   n.linkedTask = linkedTask;
   n.type = type;
-  n.length = type == 'C' ? length : SizeOf(type, length);
+  n.length = ItemLength(type, length);
   n.decimals = decimals;
   n.keyItem = keyItem;
   nodes_.push_back(n);

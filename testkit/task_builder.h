@@ -24,7 +24,9 @@ struct VPartSpec {
 
 class TaskBuilder {
  public:
-  // A data item: kind D, I or M.
+  // A data item: kind D, I or M. Length: a text's characters, a number's
+  // digit count as a description states it (0: the widest its type holds,
+  // I 10, O 16, P 19, R 12, S 8, X 20); a date and a logical take their size.
   TaskBuilder& Field(const std::string& name, char type, int length = 0, int decimals = 0,
                      char kind = 'D', const std::string& alias = "", uint16_t flags = 0);
   // A relation item (kind E, N, Q or R) fetching LinkedName ("B.NAZEV") from

@@ -352,7 +352,7 @@ class XlsImportTk2 : public EditorTest {
     t.programName.clear();
     t.tk2 = true;
     t.fields.push_back({"FC", 'C', 10});
-    t.fields.push_back({"FI", 'I', 4});
+    t.fields.push_back({"FI", 'I', 10});
     // Item 1 heads the description; FC is the item after its field's place.
     const uint16_t fc = uint16_t(t.fields.size() - 2 + 2);
     t.module.texts = {"XXXXXX"};

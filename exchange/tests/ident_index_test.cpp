@@ -242,7 +242,7 @@ TEST_F(IdentIndex, EmptyTasksAndTasksWithoutComponents) {
 
 TEST_F(IdentIndex, ANonCharacterPartStopsTheComponentsWithOneBox) {
   testkit::CheckTask t = testkit::StatementTask("vyk", Opts().Plain());
-  t.fields.push_back({"CISLO", 'I', 4});
+  t.fields.push_back({"CISLO", 'I', 10});
   t.module.identDef = "ICO+CISLO+OBDOBI";
   Install(t);
   Add({{"25596641", "1203"}});

@@ -40,7 +40,7 @@ class ImportArchive : public testfix::StatementTaskTest {
   void SetUp() override {
     testkit::CheckTask imp;
     imp.name = "imp";
-    imp.fields = {{"ICO", 'C', 8}, {"OBDOBI", 'C', 4}, {"NAZEV", 'C', 10}, {"POCET", 'I', 4}, {"FB", 'B', 1},
+    imp.fields = {{"ICO", 'C', 8}, {"OBDOBI", 'C', 4}, {"NAZEV", 'C', 10}, {"POCET", 'I', 10}, {"FB", 'B', 1},
                   {"ZQVO", 'C', 1}};
     imp.module.keys.push_back({"ICO+OBDOBI", 12, 0});
     second = testkit::StatementTask("dvo", Opts().Plain().NoCisobd());

@@ -97,10 +97,11 @@ TEST(ExportProgram, TheEditorsExportLeavesTheFileInTheFolder) {
   const int sequence = std::stoi(before.substr(at + 16)) + 1;
   char suffix[32];
   std::snprintf(suffix, sizeof suffix, "_%03d_mbi.txt", sequence);
+  // As the demo walk does: a name and a turnover typed and written first.
   std::string log;
   EXPECT_EQ(RunScripted(dir,
-                        "menu 199\npick 1\nclick export\nyes\ntarget " + dir / "out" +
-                            "\nkey Esc\nyes\nmenu 197\nyes\n",
+                        "menu 199\npick 1\ntype Knihovna Nová\nkey Tab\ntype 512000\nclick zápis\n"
+                        "click export\nyes\ntarget " + dir / "out" + "\nkey Esc\nyes\nmenu 197\nyes\n",
                         log),
             0)
       << log;
@@ -119,6 +120,9 @@ TEST(ExportProgram, TheEditorsExportLeavesTheFileInTheFolder) {
   EXPECT_EQ(OpenDelivered(dir, file), stem + "mbi$.txt " + stem + "mbi&.txt");
   EXPECT_EQ(ReadWholeFile(dir / ("members/" + stem + "mbi&.txt")),
             "IcoProd='25596641'\r\nPocetVet=1\r\nICO=00064581\r\n");
+  // The turnover as typed: it fits the field's ten digits.
+  const std::string data = ReadWholeFile(dir / ("members/" + stem + "mbi$.txt"));
+  EXPECT_TRUE(Has(data, Cz("\r\ndemo|00064581|Knihovna Nová|512000|"))) << data;
 }
 
 // The statement management window: every statement selected and exported

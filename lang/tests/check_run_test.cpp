@@ -62,7 +62,7 @@ std::vector<uint8_t> CheckProgram(const CheckTask& t, bool physicalOrder) {
 class CheckRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    task.fields = {{"ICO", 'C', 8}, {"NAZEV", 'C', 20}, {"OBRAT", 'I', 4}, {"POCET", 'I', 4}};
+    task.fields = {{"ICO", 'C', 8}, {"NAZEV", 'C', 20}, {"OBRAT", 'I', 10}, {"POCET", 'I', 10}};
     task.module.keys.push_back({"ICO", 8, 0});
     task.program = CheckProgram(task, PhysicalOrder());
     task.Write(tree.path());

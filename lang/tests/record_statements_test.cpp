@@ -48,10 +48,10 @@ using Body = std::function<void(ProgramBuilder&, const Vars&)>;
 class RecordStatements : public ::testing::Test {
  protected:
   void SetUp() override {
-    k.fields = {{"ICO", 'C', 8}, {"POCET", 'I', 4}};
+    k.fields = {{"ICO", 'C', 8}, {"POCET", 'I', 10}};
     k.module.keys = {{"ICO", 8, 0}, {"POCET", 4, 1}};
     m.name = "m";
-    m.fields = {{"ICO", 'C', 8}, {"POCET", 'I', 4}};
+    m.fields = {{"ICO", 'C', 8}, {"POCET", 'I', 10}};
     m.module.keys = {{"ICO", 8, 0}};
     k.Write(dir.path());
     m.Write(dir.path());

@@ -29,10 +29,10 @@ using testkit::ProgramBuilder;
 class TaskFunctions : public ::testing::Test {
  protected:
   void SetUp() override {
-    k.fields = {{"ICO", 'C', 8}, {"OBRAT", 'I', 4}, {"AL3R5S2", 'I', 4}, {"BR5", 'I', 4}, {"CX", 'I', 4}};
+    k.fields = {{"ICO", 'C', 8}, {"OBRAT", 'I', 10}, {"AL3R5S2", 'I', 10}, {"BR5", 'I', 10}, {"CX", 'I', 10}};
     k.module.keys.push_back({"ICO", 8, 0});
     m.name = "m";
-    m.fields = {{"ICO", 'C', 8}, {"NAZEV", 'C', 20}, {"POCET", 'I', 4}};
+    m.fields = {{"ICO", 'C', 8}, {"NAZEV", 'C', 20}, {"POCET", 'I', 10}};
     m.module.keys.push_back({"ICO", 8, 0});
     k.Write(dir.path());
     m.Write(dir.path());

@@ -25,6 +25,7 @@
 #include "testkit/module_builder.h"
 #include "testkit/statement_task.h"
 #include "testkit/process.h"
+#include "testkit/sectionfile.h"
 #include "testkit/tlb_builder.h"
 #include "testkit/tsk_builder.h"
 
@@ -48,9 +49,20 @@ std::string Crlf(const std::string& utf8) {
   return Cz(out);
 }
 
+// The classic section A001 on the second page: activities by rows, the
+// turnover in thousands and the staff in columns. Each data cell is a record
+// field named by its section, row and column.
+constexpr int kSectionRows = 3, kSectionColumns = 2;
+std::string SectionField(int row, int column) {
+  return "OA001R0" + std::to_string(row) + "S" + std::to_string(column);
+}
+// The record's fields in order: the statement's page, the respondent code
+// new statements take, the section's cells.
+constexpr uint16_t kFirstSectionField = 5;
+
 // Three statements of the task, the third with a negative turnover that the
-// check program reports. Written through the task layer, as the program
-// itself would write them.
+// check program reports; the first two with their activities. Written
+// through the task layer, as the program itself would write them.
 bool WriteStatements(const std::string& user, const std::string& program) {
   UserFolder = user;
   ProgramFolder = program;
@@ -72,8 +84,10 @@ bool WriteStatements(const std::string& user, const std::string& program) {
       const char* ico;
       const char* name;
       int32_t obrat;
-    } rows[] = {{"25596641", "Pekárna U Mlýna", 1250000}, {"00064581", "Městská knihovna", 480000},
-                {"27082440", "Stavby Novák", -35000}};
+      std::vector<int32_t> section;  // row by row
+    } rows[] = {{"25596641", "Pekárna U Mlýna", 1250000, {900, 8, 350, 3, 0, 0}},
+                {"00064581", "Městská knihovna", 480000, {0, 0, 120, 2, 360, 6}},
+                {"27082440", "Stavby Novák", -35000, {}}};
     for (const auto& r : rows) {
       NewRecord(c);
       std::string ico = r.ico, name = Cz(r.name);
@@ -82,6 +96,9 @@ bool WriteStatements(const std::string& user, const std::string& program) {
       ok = ok && PutComplexFieldValue(c, 1, reinterpret_cast<const uint8_t*>(ico.data())) &&
            PutComplexFieldValue(c, 2, reinterpret_cast<const uint8_t*>(name.data())) &&
            PutComplexFieldValue(c, 3, reinterpret_cast<const uint8_t*>(&r.obrat));
+      for (size_t i = 0; i < r.section.size(); ++i)
+        ok = ok && PutComplexFieldValue(c, uint16_t(kFirstSectionField + i),
+                                        reinterpret_cast<const uint8_t*>(&r.section[i]));
     }
     PostRecord(c);
     CommitComplex(c);
@@ -111,22 +128,62 @@ bool WriteStatements(const std::string& user, const std::string& program) {
   return ok;
 }
 
-// The statement's one page: the identification, the name and the turnover.
+// The statement's first page: the identification, the name and the turnover.
 const std::vector<entryform::FieldBox>& FormFields() {
   static const std::vector<entryform::FieldBox> fields = {
       {"ICO", "IČO", 70, 40, 30, 7}, {"NAZEV", "Název", 70, 50, 100, 7}, {"OBRAT", "Obrat (Kč)", 70, 60, 40, 7}};
   return fields;
 }
 
+// The second page: its heading above the section, and the section.
+constexpr double kSectionX = 20, kSectionY = 30, kSectionW = 170, kSectionH = 40;
+std::string SectionPage() {
+  return deftext::TextAt(20, 15, Cz("Činnosti respondenta"), 170, 10) +
+         section::OddilBlock(deftext::Box(kSectionX, kSectionY, kSectionW, kSectionH), [] {
+           section::OddilKeys k;
+           k.ident = "A001";
+           k.verOdd = 1;
+           return k;
+         }());
+}
+std::string SectionFile() {
+  section::Shape shape;
+  shape.ident = "A001";
+  shape.nazev = "Činnosti";
+  shape.radku = kSectionRows;
+  shape.slpcu = kSectionColumns;
+  shape.rowTexts = {"Výroba", "Obchod", "Služby"};
+  shape.colTexts = {"Tržby (tis. Kč)", "Zaměstnanci"};
+  return section::SectionText(shape);
+}
+// The section's places in the form map: the page's second object (the
+// heading is the first), its rows by number, its data columns after the
+// row-code column; the boxes are the cells as the section is laid out.
+std::string SectionMapText() {
+  std::string out;
+  for (int r = 1; r <= kSectionRows; ++r)
+    for (int c = 1; c <= kSectionColumns; ++c) {
+      const double x = 138.8 + 25.2 * (c - 1), y = 46.3 + 6 * (r - 1);
+      out += SectionField(r, c) + " 2 128 " + std::to_string(r) + " " + std::to_string(1 + c) + " " +
+             deftext::Fixed4(x) + " " + deftext::Fixed4(y) + " 25.2 6;\r\n";
+    }
+  return out;
+}
+
 // The task's own form map as the module carries it: the delivered map read
 // back through the module-text key, each place bound to its field.
 bool CompileFormMap(const std::string& scrambled, TaskModuleBuilder& m) {
   bool known = true;
+  size_t places = 0;
   ReadFormMapBlock(scrambled, [&](TFormPlaceEntry& e) {
     uint16_t field = 0;
     for (size_t i = 0; i < FormFields().size(); ++i)
       if (FormFields()[i].name == e.Name) field = uint16_t(i + 1);
+    for (int r = 1; r <= kSectionRows; ++r)
+      for (int c = 1; c <= kSectionColumns; ++c)
+        if (SectionField(r, c) == e.Name) field = uint16_t(kFirstSectionField + (r - 1) * kSectionColumns + c - 1);
     if (field == 0) return known = false;
+    ++places;
     e.Place.DbField = field;
     std::string place(28, '\0');
     e.Place.Encode(reinterpret_cast<uint8_t*>(place.data()));
@@ -134,7 +191,7 @@ bool CompileFormMap(const std::string& scrambled, TaskModuleBuilder& m) {
     m.formPlaces.push_back(place);
     return true;
   });
-  return known && ErrorText.empty() && m.formPlaces.size() == FormFields().size();
+  return known && ErrorText.empty() && places == FormFields().size() + kSectionRows * kSectionColumns;
 }
 
 }  // namespace
@@ -150,8 +207,8 @@ int main(int argc, char** argv) {
   if (program.back() != '/') program += '/';
   std::filesystem::create_directories(user + "demo");
 
-  // The task "demo": a statement of a respondent (IČO, name, turnover) with
-  // its check program "kontrola".
+  // The task "demo": a statement of a respondent (IČO, name, turnover, the
+  // activities on a second page) with its check program "kontrola".
   TskWriter tsk;
   tsk.Caption("Demonstrační výkaz")
       .Item('D', "demo.tlb,m")
@@ -165,15 +222,20 @@ int main(int argc, char** argv) {
 
   TaskModuleBuilder m;
   m.moduleName = "m";
-  m.description.Field("ICO", 'C', 8).Field("NAZEV", 'C', 30).Field("OBRAT", 'I');
+  // IKKD is the respondent code that new statements are made with.
+  m.description.Field("ICO", 'C', 8).Field("NAZEV", 'C', 30).Field("OBRAT", 'I', 10).Field("IKKD", 'C', 4);
+  for (int r = 1; r <= kSectionRows; ++r)
+    for (int c = 1; c <= kSectionColumns; ++c) m.description.Field(SectionField(r, c), 'I', c == 1 ? 8 : 5);
   m.keys.push_back({"ICO", 8, 0});
   // A statement is identified by its IČO: the editor's navigator and index.
   m.identDef = "ICO";
   // The form: its definition in the task's form archive, its map beside the
   // task as delivered (scrambled) and compiled into the module.
   deftext::WriteZip(user + "demo/demo.zip",
-                    {{"vyk/DEMO.V01", entryform::StatementFile("DEMO", "Demonstrační výkaz", FormFields())}});
-  const std::string map = ScrambledModuleText(entryform::MapText("demo", FormFields()));
+                    {{"vyk/DEMO.V01", entryform::StatementFile("DEMO", "Demonstrační výkaz", FormFields(),
+                                                               {SectionPage()})},
+                     {"odd/A001.o01", SectionFile()}});
+  const std::string map = ScrambledModuleText(entryform::MapText("demo", FormFields()) + SectionMapText());
   WriteWholeFile(user + "demo/demo.wpo", map);
   if (!CompileFormMap(map, m)) {
     std::fprintf(stderr, "demo_builder: the form map does not read back: %s\n", Cp1250ToUtf8(ErrorText).c_str());
