@@ -15,7 +15,7 @@ rm -rf "$out"
 mkdir -p "$out" "$out/export-folder"
 cat > "$out/walk.txt" <<WALK
 # The authority's message, the check of the demo task with its protocol
-# written to a file; the editor on the first statement: a name and a
+# written to a file and shown on the screen; the editor on the first statement: a name and a
 # turnover typed, written ("zápis"), the next statement (F12) and back (F11)
 # to find it again, the statement exported into a folder, Esc; a text of
 # the Texty menu, then Konec.
@@ -25,6 +25,11 @@ menu 196
 pick 1
 protocol disk $out/protokol.txt
 screenshot $out/2-kontrola.png
+menu 196
+pick 1
+protocol screen
+screenshot $out/2-kontrola-displej.png
+click Konec
 menu 199
 pick 1
 type Knihovna Nová
