@@ -104,16 +104,31 @@ bool ReadPagingBuffer(TProtokol& p, size_t n, std::string& out) {
   return true;
 }
 
+// "Přeruš" was pressed: asks once whether the run is to be broken off (also
+// while the run goes on behind a paused screen, where a click is as easily
+// a slip). Yes sets the caller's abort flag; No forgets the press.
+bool InterruptConfirmed(TProtokol& p) {
+  if (!p.interruptPressed) return false;
+  if (p.interruptConfirmed) return true;
+  bool cancelled = false;
+  if (!AskAbort(false, cancelled)) {
+    p.interruptPressed = false;
+    return false;
+  }
+  p.interruptConfirmed = true;
+  if (p.abortFlag) *p.abortFlag = true;
+  return true;
+}
+
 // Returns true when the rest of the line is to be stopped.
 bool HandleProtokolPageStop(TProtokol& p, bool pageFull, std::string_view rest) {
   ErrorText.clear();
   if (!((pageFull && p.pageWise) || p.continuePressed || p.interruptPressed)) return false;
   TScrollScreen& screen = p.view->Screen();
   if (p.backgroundPaging) {
-    if (p.interruptPressed) {
-      if (p.abortFlag) *p.abortFlag = true;
-      return true;
-    }
+    // The press stays once confirmed: the held output is then dropped.
+    if (InterruptConfirmed(p)) return true;
+    if (!((pageFull && p.pageWise) || p.continuePressed)) return false;
     p.view->SetFirstButtonCaption(Cz("Pokračuj"));
     PumpMessages();
     p.continuePressed = false;
@@ -129,12 +144,8 @@ bool HandleProtokolPageStop(TProtokol& p, bool pageFull, std::string_view rest) 
     // Wait for a button without spinning.
     p.view->WaitForEvents();
     if (p.interruptPressed) {
-      bool cancelled = false;
-      if (AskAbort(false, cancelled)) {
-        if (p.abortFlag) *p.abortFlag = true;
-        screen.pageWise = false;
-      }
-      p.interruptPressed = false;
+      if (InterruptConfirmed(p)) screen.pageWise = false;
+      p.interruptPressed = p.interruptConfirmed = false;
       p.continuePressed = true;
     }
     if (p.continuePressed) {
@@ -299,7 +310,7 @@ void InitProtokol(TProtokol& p) {
   p.heldCount = 0;
   for (auto& h : p.heldLines) h.clear();
   p.pendingLine.clear();
-  p.paused = p.continuePressed = p.interruptPressed = p.shown = p.printing = false;
+  p.paused = p.continuePressed = p.interruptPressed = p.interruptConfirmed = p.shown = p.printing = false;
   p.diskName.clear();
   p.extraName.clear();
   p.title.clear();
@@ -428,7 +439,7 @@ void ClearProtokolPending(TProtokol& p) { p.heldCount = 0; }
 
 void FlushProtokolPaged(TProtokol& p) {
   if (p.stopped || !p.display || !p.pageWise || !p.backgroundPaging) return;
-  if (p.interruptPressed) {
+  if (InterruptConfirmed(p)) {
     p.pendingLine.clear();
     p.pagingReadPos = p.pagingWritePos = 0;
     return;
@@ -460,11 +471,9 @@ void FlushProtokolPaged(TProtokol& p) {
 
 void CheckProtokolAbort(TProtokol& p) {
   PumpMessages();
-  if (p.interruptPressed) {
-    bool cancelled = false;
-    if (AskAbort(p.backgroundPaging, cancelled) && p.abortFlag) *p.abortFlag = true;
-    p.interruptPressed = false;
-  }
+  // Behind a paused screen a confirmed press stays, so that the held output
+  // is dropped.
+  if (InterruptConfirmed(p) && !p.backgroundPaging) p.interruptPressed = p.interruptConfirmed = false;
 }
 
 void InputProtokolLine(TProtokol& p, std::string& answer) {

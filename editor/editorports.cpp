@@ -1,6 +1,7 @@
 // The statement editor's calls as the shell, the task layer and the status
 // line reach them.
 #include "common/ask.h"
+#include "db/recordlayer.h"
 #include "editor/dataeditor.h"
 #include "shell/ports.h"
 #include "tasks/activate.h"
@@ -34,7 +35,8 @@ void InstallEditorPorts(std::function<void*()> hostPanel) {
   p.ResetEditorState = [] { ProcessState() = {}; };
   EditorStatusReader = [] {
     TEditorStatus s;
-    s.open = DataEditorExists();
+    // Leaving the statement ends the editing before the window goes.
+    s.open = DataEditorExists() && EditorActive;
     return s;
   };
   LangPort().EditorBrowseMode = [] { return DataEditorExists() && ProcessState().browse; };

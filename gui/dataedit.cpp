@@ -20,6 +20,7 @@
 #include "gui/editor_keys.h"
 #include "gui/fieldeditors.h"
 #include "gui/qtext.h"
+#include "gui/window_parts.h"
 #include "platform/cp1250.h"
 #include "shell/ports.h"
 
@@ -244,17 +245,10 @@ TDataEdit::TDataEdit(QWidget* host, const TDataEditCallbacks& callbacks) : QWidg
   panel_->SetHeader(header_);
   header_->SetNotify(panel_);
   footer_->SetNotify(panel_);
-  if (host) {
-    host->installEventFilter(this);
-    setGeometry(host->rect());
-  } else {
+  if (host)
+    FillParent(this);
+  else
     resize(800, 600);
-  }
-}
-
-bool TDataEdit::eventFilter(QObject* o, QEvent* e) {
-  if (o == parentWidget() && e->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
-  return QWidget::eventFilter(o, e);
 }
 
 void TDataEdit::resizeEvent(QResizeEvent*) {

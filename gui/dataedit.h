@@ -208,7 +208,6 @@ class TDataEdit : public QWidget {
   TDataEditPanel* Panel() const { return panel_; }
 
  protected:
-  bool eventFilter(QObject* o, QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
 
  private:

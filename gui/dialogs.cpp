@@ -107,6 +107,9 @@ YesNoWindow::YesNoWindow(const ui::YesNoRequest& r, QWidget* parent) : QDialog(p
   hint_->setFrameShape(QFrame::Panel);
   hint_->setFrameShadow(QFrame::Sunken);
   hint_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  // A long hint is cut at the window's edge: were the window to grow with it,
+  // the button under the mouse would move away before the click.
+  hint_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(yes_);

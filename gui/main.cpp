@@ -1,6 +1,7 @@
 // The program qvo32: the main window, the splash, the start-up and the
 // message loop.
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -85,11 +86,25 @@ class StepRunner {
     }
     return false;
   }
+  // The window a running command waits in: a modal one, or the protocol on
+  // the main panel waiting for one of its buttons.
+  QWidget* CommandWindow() {
+    if (QWidget* w = QApplication::activeModalWidget()) return w;
+    for (QWidget* w : main_.Panel()->findChildren<QWidget*>("Protokol", Qt::FindDirectChildrenOnly)) {
+      auto* end = w->findChild<QPushButton*>("Konec");
+      auto* first = w->findChild<QPushButton*>("Zastav");
+      if (w->isVisible() && ((end && end->isVisible() && end->isEnabled()) ||
+                             (first && first->isEnabled() && first->text() == ToQ(Cz("Pokračuj")))))
+        return w;
+    }
+    return nullptr;
+  }
   void Next() {
     // Once the window of a running command (or of a key or click) has
     // closed, what opened it is still on the stack: the next step waits
     // until it has ended.
-    if ((commandsRunning_ > 0 || inputsRunning_ > 0) && !QApplication::activeModalWidget()) {
+    QWidget* window = CommandWindow();
+    if ((commandsRunning_ > 0 || inputsRunning_ > 0) && !window) {
       if (commandsRunning_ > 0) resumeWhenDone_ = true;
       else resumeAfterInput_ = true;
       return;
@@ -98,7 +113,12 @@ class StepRunner {
       // The script ends inside a command's window: it is closed first.
       if (commandsRunning_ > 0) resumeWhenDone_ = true;
       else resumeAfterInput_ = true;
-      QApplication::activeModalWidget()->close();
+      if (window == QApplication::activeModalWidget()) {
+        window->close();
+      } else {
+        for (const char* name : {"Konec", "Zastav"})
+          if (auto* b = window->findChild<QPushButton*>(name); b && b->isVisible()) b->click();
+      }
       return;
     }
     if (next_ >= steps_.size()) {
@@ -122,7 +142,7 @@ class StepRunner {
         LogUiLine("Menu", "", std::to_string(step.number));
         waitingForCommand_ = true;
         ++commandsRunning_;
-        WatchForWindow(QApplication::activeModalWidget());
+        WatchForWindow(CommandWindow());
         main_.PostMessage(WM_MAIN_MENU_COMMAND, step.number, 0);
         break;
       case TUiScriptStep::Screenshot: {
@@ -190,7 +210,7 @@ class StepRunner {
         timer->deleteLater();
         return;
       }
-      QWidget* w = QApplication::activeModalWidget();
+      QWidget* w = CommandWindow();
       if (!w || w == before || !w->isVisible()) return;
       timer->deleteLater();
       waitingForCommand_ = false;
@@ -412,7 +432,7 @@ int main(int argc, char** argv) {
   int code = 0;
   if (RunStartup()) {
     main->BuildMainMenu();
-    main->show();
+    main->ShowAtOpeningPlace();
     code = app.exec();
   } else {
     main->CloseWithoutQuestion();

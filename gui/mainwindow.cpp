@@ -79,6 +79,28 @@ QString JoinLines(const std::vector<std::string>& lines) {
 
 // --- TFMain ----------------------------------------------------------------------
 
+namespace {
+
+constexpr int kOpeningWidth = 1024, kOpeningHeight = 768;
+
+QRect AvailableScreen() {
+  if (QScreen* screen = QGuiApplication::primaryScreen()) return screen->availableGeometry();
+  return QRect(0, 0, kOpeningWidth, kOpeningHeight);
+}
+
+}  // namespace
+
+TOpeningPlace MainWindowOpeningPlace(const FormGeometry& kept, const QRect& available) {
+  if (kept.width > 0 && kept.height > 0) return {QRect(kept.left, kept.top, kept.width, kept.height), false};
+  // The editor's footer and a form page need about this much.
+  if (available.width() >= kOpeningWidth && available.height() >= kOpeningHeight) {
+    const QPoint topLeft = available.topLeft() + QPoint((available.width() - kOpeningWidth) / 2,
+                                                        (available.height() - kOpeningHeight) / 2);
+    return {QRect(topLeft, QSize(kOpeningWidth, kOpeningHeight)), false};
+  }
+  return {available, true};
+}
+
 TFMain::TFMain() {
   programVersion = GetProgramVersion();
   setWindowTitle(ToQ(Cz("Qvorix v. ") + programVersion));
@@ -171,14 +193,13 @@ TFMain::TFMain() {
     about.exec();
   };
 
-  // Kept on the screen.
-  resize(640, 480);
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect s = screen->availableGeometry();
-    int left = x(), top = y(), w = width(), h = height();
-    ClampMainWindow(left, top, w, h, s.width(), s.height());
-    setGeometry(left, top, w, h);
-  }
+  // Kept on the screen; the splash is centred over this place until the
+  // start-up knows the place kept in the ini file.
+  const QRect s = AvailableScreen();
+  const QRect place = MainWindowOpeningPlace({}, s).rect;
+  int left = place.x(), top = place.y(), w = place.width(), h = place.height();
+  ClampMainWindow(left, top, w, h, s.width(), s.height());
+  setGeometry(left, top, w, h);
 }
 
 TFMain::~TFMain() {
@@ -380,6 +401,20 @@ void TFMain::showEvent(QShowEvent* e) {
         if (showMessagePending_) ShowAuthorityMessage();
       });
   }
+}
+
+void TFMain::ShowAtOpeningPlace() {
+  FormGeometry kept;
+  RestoreFormPos("TFMain", kept);
+  const TOpeningPlace place = MainWindowOpeningPlace(kept, AvailableScreen());
+  if (place.maximised) {
+    showMaximized();
+    return;
+  }
+  // As the end saved it: the frame's place and the inside's size.
+  move(place.rect.topLeft());
+  resize(place.rect.size());
+  show();
 }
 
 void TFMain::CloseWithoutQuestion() {

@@ -7,10 +7,12 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRect>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "common/formpos.h"
 #include "shell/menu.h"
 
 class QFrame;
@@ -28,6 +30,15 @@ class MainMessageEvent : public QEvent {
   std::string text;
 };
 
+// Where the main window opens: the place Kept at the last end (width 0:
+// none), else 1024 x 768 in the middle of an Available screen area that
+// large, else the whole area, maximised.
+struct TOpeningPlace {
+  QRect rect;
+  bool maximised = false;
+};
+TOpeningPlace MainWindowOpeningPlace(const FormGeometry& kept, const QRect& available);
+
 class TFMain : public QMainWindow {
   Q_OBJECT
  public:
@@ -43,6 +54,9 @@ class TFMain : public QMainWindow {
   QLabel* TaskLabel() const { return ulPrip_; }
   QPlainTextEdit* MessageView();
   QString HelpLineText() const;
+  // Shows the window at its opening place (the ini file of the user folder
+  // is read, so the start-up must have found that folder).
+  void ShowAtOpeningPlace();
   // Closes without the question (a failed start-up).
   void CloseWithoutQuestion();
   // Handles a message at once (Send) or after the current event (Post).

@@ -1,6 +1,7 @@
 #include "gui/protokol_view.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include "platform/cp1250.h"
 #include "gui/qt_ui.h"
 #include "gui/qtext.h"
+#include "gui/window_parts.h"
 
 namespace qvo::qt {
 
@@ -73,6 +75,11 @@ ProtoPanel::ProtoPanel(bool* cont, bool* intr, QWidget* parent) : QFrame(parent)
   end = new FlagButton(Qz("Konec"), cont, this);
   end->setObjectName("Konec");
   end->hide();
+  // A press is taken once: the button waits until the protocol has seen it.
+  connect(end, &QPushButton::clicked, end, [this] { end->setEnabled(false); });
+  connect(stop, &QPushButton::clicked, stop, [this] {
+    if (stop->text() == Qz("Pokračuj")) stop->setEnabled(false);
+  });
   for (QPushButton* b : {static_cast<QPushButton*>(stop), static_cast<QPushButton*>(interrupt),
                          static_cast<QPushButton*>(end)})
     b->setFocusPolicy(Qt::NoFocus);
@@ -87,18 +94,32 @@ void ProtoPanel::resizeEvent(QResizeEvent*) {
 
 QtProtokolView::QtProtokolView(const std::string& caption, bool* cont, bool* intr, QWidget* parent) {
   frame_ = new QFrame(parent);
+  frame_->setObjectName("Protokol");
+  frame_->setWindowTitle(ToQ(caption));
+  // The parent's colour would show through between the parts.
+  frame_->setPalette(QApplication::palette());
+  frame_->setAutoFillBackground(true);
   auto* lay = new QVBoxLayout(frame_);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(0);
   caption_ = new QLabel(ToQ(caption), frame_);
   caption_->setTextFormat(Qt::PlainText);
+  caption_->setAlignment(Qt::AlignCenter);
+  caption_->setFrameShape(QFrame::Panel);
+  caption_->setFrameShadow(QFrame::Raised);
   caption_->setFixedHeight(20);
   screenWidget_ = new ScrollScreenWidget(frame_);
   panel_ = new ProtoPanel(cont, intr, frame_);
   lay->addWidget(caption_);
   lay->addWidget(screenWidget_, 1);
   lay->addWidget(panel_);
-  if (!parent) frame_->resize(screenWidget_->cellWidth() * 80, screenWidget_->cellHeight() * 24 + 45);
+  // The caption on top, the buttons at the bottom and the screen between
+  // them fill the shell's protocol panel.
+  if (parent)
+    FillParent(frame_);
+  else
+    frame_->resize(screenWidget_->cellWidth() * 80, screenWidget_->cellHeight() * 24 + 45);
+  lay->activate();
   frame_->show();
   screenWidget_->screen().ResizeGrid(std::max(1, screenWidget_->height() / screenWidget_->cellHeight()),
                                      std::max(1, screenWidget_->width() / screenWidget_->cellWidth()));
@@ -108,7 +129,10 @@ QtProtokolView::~QtProtokolView() {
   if (frame_) frame_->deleteLater();
 }
 
-void QtProtokolView::SetFirstButtonCaption(const std::string& cp1250) { panel_->stop->setText(ToQ(cp1250)); }
+void QtProtokolView::SetFirstButtonCaption(const std::string& cp1250) {
+  panel_->stop->setText(ToQ(cp1250));
+  panel_->stop->setEnabled(true);
+}
 
 void QtProtokolView::ShowEndButton() {
   panel_->stop->hide();

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
+#include <QResizeEvent>
 
 namespace qvo::qt {
 
@@ -21,6 +22,33 @@ OkCancelButtons OkCancelRow(QDialog* dialog, const char* okText, const char* okN
   b.row->addWidget(b.ok);
   b.row->addWidget(b.cancel);
   return b;
+}
+
+namespace {
+
+// Lives as a child of the part, so it goes with it.
+class ParentFollower : public QObject {
+ public:
+  explicit ParentFollower(QWidget* part) : QObject(part), part_(part) {}
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == part_->parentWidget() && e->type() == QEvent::Resize) part_->setGeometry(part_->parentWidget()->rect());
+    return false;
+  }
+
+ private:
+  QWidget* part_;
+};
+
+}  // namespace
+
+void FillParent(QWidget* part) {
+  QWidget* parent = part->parentWidget();
+  if (!parent) return;
+  parent->installEventFilter(new ParentFollower(part));
+  part->setGeometry(parent->rect());
+  part->raise();
 }
 
 QString WithoutTrailingSlash(QString folder) {

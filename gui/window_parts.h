@@ -1,5 +1,5 @@
-// Pieces several windows build alike: the Ok/cancel row and the walk through
-// folders of the folder lists.
+// Pieces several windows build alike: the Ok/cancel row, the walk through
+// folders of the folder lists, and a part that covers its parent.
 #pragma once
 #include <QString>
 
@@ -7,6 +7,7 @@ class QDialog;
 class QHBoxLayout;
 class QListWidget;
 class QPushButton;
+class QWidget;
 
 namespace qvo::qt {
 
@@ -29,5 +30,9 @@ bool EnterFolder(const QString& folder, QString& current);
 
 // Dirs emptied, with ".." first unless Current is the root.
 void StartFolderList(QListWidget* dirs, const QString& current);
+
+// Part covers the whole of its parent, over the parent's other children, and
+// follows the parent's size from now on.
+void FillParent(QWidget* part);
 
 }  // namespace qvo::qt

@@ -17,7 +17,7 @@ mkdir -p "$out" "$out/export-folder"
 build/release/demo_builder build/release/demo build/release
 cat > "$out/walk.txt" <<WALK
 # The authority's message, the check of the demo task with its protocol
-# written to a file; the editor on the first statement: a name and a
+# written to a file and shown on the screen; the editor on the first statement: a name and a
 # turnover typed, written ("zápis"), the next statement (F12) and back (F11)
 # to find it again, the statement exported into a folder, Esc; a text of
 # the Texty menu, then Konec.
@@ -27,6 +27,11 @@ menu 196
 pick 1
 protocol disk $out/protokol.txt
 screenshot $out/2-kontrola.png
+menu 196
+pick 1
+protocol screen
+screenshot $out/2-kontrola-displej.png
+click Konec
 menu 199
 pick 1
 type Knihovna Nová

@@ -205,20 +205,31 @@ TEST_F(ProtokolTest, BackgroundPagingHoldsLinesUntilContinue) {
   EXPECT_FALSE(platform::FileExists(paging));
 }
 
-TEST_F(ProtokolTest, InterruptDuringABackgroundPauseDropsHeldOutput) {
+// "Přeruš" behind a paused screen asks first: No forgets the press and keeps
+// the held lines; Yes breaks the run off and drops them, and is not asked
+// again.
+TEST_F(ProtokolTest, InterruptDuringABackgroundPauseAsksThenDropsHeldOutput) {
   TProtokol p;
   SetProtokolDisplay(p, true);
   bool abort = false;
   OpenProtokol(p, true, &abort);
   for (int i = 1; i <= 40; ++i) WriteProtokolLine(p, "L" + std::to_string(i), kProtScreen, true, false);
+  ui::ScriptedUi ui;
+  ui.Queue(ui::YesNoAnswer::No);
   p.interruptPressed = true;
   FlushProtokolPaged(p);
+  EXPECT_FALSE(p.interruptPressed);
+  EXPECT_FALSE(abort);
+  EXPECT_GT(p.pagingWritePos, 0);
+  ui.Queue(ui::YesNoAnswer::Yes);
+  p.interruptPressed = true;
+  FlushProtokolPaged(p);
+  EXPECT_TRUE(abort);
   EXPECT_EQ(p.pagingWritePos, 0);
   EXPECT_EQ(p.pendingLine, "");
-  ui::ScriptedUi ui;
-  CheckProtokolAbort(p);  // no question with background paging
-  EXPECT_TRUE(abort);
-  EXPECT_TRUE(ui.shown().empty());
+  CheckProtokolAbort(p);
+  ASSERT_EQ(ui.shown().size(), 2u);
+  for (const auto& s : ui.shown()) EXPECT_EQ(s.text, Cz("Opravdu si přejete přerušit zpracování ?"));
   CloseProtokol(p);
 }
 

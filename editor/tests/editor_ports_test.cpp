@@ -51,6 +51,14 @@ TEST_F(EditorPorts, TheMenuOffersDataEntryAndTheStatusLineShowsTheEditor) {
   EXPECT_EQ(LangPort().OnlineCheckTaskNo(), 3);
   LangPort().ResetOnlineCheckState();
   EXPECT_EQ(LangPort().OnlineCheckTaskNo(), 0);
+  // Esc answered Yes: the mode leaves the line with the statement, before
+  // the window goes and whatever the next action is.
+  ui.Queue(ui::YesNoAnswer::Yes);
+  TEndQuestion end;
+  end.Command = kCmdEnd;
+  DataEditor()->EndQuestion(end);
+  ASSERT_TRUE(end.MayEnd) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(StatLineSections().at(2).find("Str"), std::string::npos) << StatLineSections().at(2);
   EditorPort().CloseDataEditor();
   EXPECT_FALSE(EditorPort().DataEditorExists());
   ShowEditorModeStatus(CurrentTask);

@@ -22,6 +22,7 @@
 #include "gui/dataedit.h"
 #include "gui/editor_keys.h"
 #include "gui/fieldeditors.h"
+#include "gui/mainwindow.h"
 #include "gui/navigators.h"
 #include "gui/qtext.h"
 #include "gui/side_windows.h"
@@ -455,6 +456,28 @@ TEST_F(EditorPanel, KonecStaysInTheFooterOfANarrowWindow) {
   const int right = last->x() + last->width();
   EXPECT_EQ(konec->width(), 256);
   EXPECT_EQ(konec->x(), right + (1280 - right - 256) / 3);
+}
+
+// The main window opens where it was left, else at 1024 x 768 where the
+// screen has room (else maximised); at that width every footer button holds
+// its whole caption at the width its rule gives it.
+TEST_F(EditorPanel, TheOpeningSizeHoldsEveryFooterCaption) {
+  const QRect big(0, 0, 1280, 1024), small(0, 0, 800, 600);
+  EXPECT_EQ(MainWindowOpeningPlace({}, big).rect, QRect(128, 128, 1024, 768));
+  EXPECT_FALSE(MainWindowOpeningPlace({}, big).maximised);
+  EXPECT_TRUE(MainWindowOpeningPlace({}, small).maximised);
+  EXPECT_EQ(MainWindowOpeningPlace({}, small).rect, small);
+  EXPECT_EQ(MainWindowOpeningPlace({10, 20, 700, 500}, big).rect, QRect(10, 20, 700, 500));
+  ASSERT_NE(OpenPanel(), nullptr);
+  const QRect opening = MainWindowOpeningPlace({}, QRect(0, 0, 1024, 768)).rect;
+  host.resize(opening.width(), 400);
+  QCoreApplication::processEvents();
+  const std::vector<QPushButton*>& buttons = host.findChild<TDataEdit*>()->Footer()->Buttons();
+  for (size_t i = 0; i + 1 < buttons.size(); ++i) {
+    QPushButton* b = buttons[i];
+    EXPECT_FALSE(b->text().contains(QChar(0x2026))) << b->text().toStdString();
+    EXPECT_EQ(b->width(), (b->fontMetrics().horizontalAdvance(b->text()) + 8) / 5 * 6) << b->text().toStdString();
+  }
 }
 
 // A check box field: one character, "x" or blank.

@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QEnterEvent>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -115,6 +117,36 @@ TEST_F(QtUiTest, YesNoFocusHintsAndCloseBox) {
   EXPECT_EQ(ui_.AskYesNo(ui::YesNoRequest{}), ui::YesNoAnswer::Yes);
   WhenModal([](QWidget* w) { Button(w, "Ne")->click(); });
   EXPECT_EQ(ui_.AskYesNo(ui::YesNoRequest{}), ui::YesNoAnswer::No);
+}
+
+// A hint wider than the window is cut at its edge: the window keeps its size
+// and the buttons their places while the pointer goes from one to the other.
+TEST_F(QtUiTest, YesNoHintsNeverMoveTheButtons) {
+  ui::YesNoRequest r;
+  r.question = Cz(" Ukončit edici souboru  ?");
+  r.yesHint = Cz("Ukončit pořizování nebo opravy primárního souboru - Návrat do hl. menu");
+  r.noHint = Cz("Pokračovat v pořizování nebo opravách primárního souboru");
+  WhenModal([&](QWidget* w) {
+    QPushButton* yes = Button(w, "Ano");
+    QPushButton* no = Button(w, "Ne");
+    const QSize size = w->size();
+    const QRect yesAt = yes->geometry(), noAt = no->geometry();
+    const std::pair<QPushButton*, std::string> moves[] = {{yes, r.yesHint}, {no, r.noHint}, {yes, r.yesHint}};
+    for (const auto& [button, hint] : moves) {
+      // The pointer entering the button (the offscreen platform sends no
+      // crossing events of its own), then whatever the hint line asks for.
+      QEnterEvent enter(button->rect().center(), button->mapTo(w, button->rect().center()),
+                        button->mapToGlobal(button->rect().center()));
+      QApplication::sendEvent(button, &enter);
+      QApplication::processEvents();
+      EXPECT_EQ(static_cast<YesNoWindow*>(w)->hintLine(), ToQ(hint));
+      EXPECT_EQ(w->size(), size);
+      EXPECT_EQ(yes->geometry(), yesAt);
+      EXPECT_EQ(no->geometry(), noAt);
+    }
+    QTest::mouseClick(yes, Qt::LeftButton);
+  });
+  EXPECT_EQ(ui_.AskYesNo(r), ui::YesNoAnswer::Yes);
 }
 
 TEST_F(QtUiTest, LongInputShowsLinesAndLimitsTheAnswer) {

@@ -106,9 +106,12 @@ TEST(ProgramStartup, DemoWalk) {
   std::filesystem::copy(QVO_DEMO_DIR, p / "demo", std::filesystem::copy_options::recursive);
   WriteWholeFile(p / "qvo32.ini", "[InstallSettings]\r\nUsrPath=" + p / "demo/" + "\r\n");
   std::string pcf = ReadWholeFile(p / "demo/QVO.PCF");
-  ProgramRun r = p.Start("menu 196\npick 1\nprotocol disk " + p / "protokol.txt" + "\nmenu 197\nyes\n");
+  ProgramRun r = p.Start("menu 196\npick 1\nprotocol disk " + p / "protokol.txt" +
+                         "\nmenu 196\npick 1\nprotocol screen\nclick Konec\nmenu 197\nyes\n");
   EXPECT_EQ(r.code, 0) << r.log;
   EXPECT_TRUE(Has(r.log, "Window|TFMain|shown")) << r.log;
+  // The same check to the screen waits in its protocol until "Konec".
+  EXPECT_TRUE(Has(r.log, "Window||Protokol kontrol\nClick||Konec\nMenu||197")) << r.log;
   // Výkazy → Kontrola dat → the task → the protocol to a file: it names the
   // statement with the negative turnover and no other.
   EXPECT_TRUE(Has(r.log, "Menu||196\nPick|Volba úlohy :|Demonstrační výkaz\nProtOutput|")) << r.log;

@@ -250,11 +250,14 @@ TEST_F(CheckRun, AnAbortKeepsTheOldFileAndLeavesTheNumbersFoundSoFar) {
   Run(false);
   const std::string old = testkit::ReadWholeFile(Base() + ".erk");
   ASSERT_GE(old.size(), 16u);
-  // The stop button pressed while the third erroneous record is listed.
+  // The stop button pressed while the third erroneous record is listed, and
+  // the question whether to break the run off answered Yes.
   CurrentTask->ListOptions[4] = 1;
   int listed = 0;
   WriteRecordOverview = [&](TProtokol& p) {
-    if (++listed == 3) p.interruptPressed = true;
+    if (++listed != 3) return;
+    p.interruptPressed = true;
+    ui.Queue(ui::YesNoAnswer::Yes);
   };
   Run(false);
   EXPECT_EQ(testkit::ReadWholeFile(Base() + ".erk"), old);
