@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,7 +69,11 @@ struct TXlsReadSheet {
   std::string Name;
   int32_t Rows = 0, Columns = 0;          // extent: cells lie in 0..Rows-1, 0..Columns-1
   std::map<std::pair<int32_t, int32_t>, std::string> Texts;  // (row, column) -> text
+  // Cells that hold a value the reader could not make out (damaged
+  // records, a lost formula result): shown empty, but never taken as empty.
+  std::set<std::pair<int32_t, int32_t>> Unreadable;
   std::string Text(int32_t row, int32_t column) const;
+  bool Readable(int32_t row, int32_t column) const { return !Unreadable.count({row, column}); }
 };
 
 struct TXlsReadBook {
@@ -77,8 +82,9 @@ struct TXlsReadBook {
 
 // Reads a workbook: ".xls" files (by their signature) through the binary
 // reader, everything else as Office Open XML. Numbers come as shortest
-// texts with '.', date cells as dd.mm.yyyy. False with a Czech message in
-// Error (the workbook stays empty).
+// texts with '.', date and date-time cells as dd.mm.yyyy, booleans as 1 and
+// 0, formulas as their stored results. False with a Czech message in Error
+// (the workbook stays empty).
 bool ReadXlsWorkbook(const std::string& path, TXlsReadBook& book, std::string& error);
 // The two readers on their own (tests and fuzzing reach them directly).
 bool ReadXlsxWorkbook(const std::string& path, TXlsReadBook& book, std::string& error);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,7 +57,11 @@ struct TXlsImportSelection {
   int32_t SheetIndex = 0;
   int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;  // cells, from 0, inclusive
   std::vector<std::string> Cells;                    // row by row, code page 1250
+  std::set<size_t> Unreadable;                       // positions in Cells the reader could not read
 };
+
+// Takes the cells of the selection's rectangle from Sheet (none: all empty).
+void TakeXlsArea(const TXlsReadSheet* sheet, TXlsImportSelection& selection);
 
 // The workbook view: true with the selection when the user confirmed one.
 // The program installs it; without one the command does nothing.

@@ -78,11 +78,24 @@ std::string FieldPicture(const TFieldDescr& d) {
   return picture;
 }
 
-void WriteXlsField(int32_t place, const std::string& text, TXlsImportContext& ctx) {
+// "C5" for column 2, row 4.
+std::string CellName(int32_t column, int32_t row) {
+  std::string letters;
+  for (int64_t c = int64_t(column) + 1; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), char('A' + (c - 1) % 26));
+  return letters + std::to_string(int64_t(row) + 1);
+}
+
+// UnreadCell names the workbook cell when the reader could not read it.
+void WriteXlsField(int32_t place, const std::string& text, const std::string& unreadCell, TXlsImportContext& ctx) {
   TTaskRec* task = CurrentTask;
   const std::string name = PlaceNameAt(task, place);
   if (ctx.Editor->IsFieldReadOnly(place)) {
     ctx.Errors.push_back(Cz("Pole ") + name + Cz(" je jen pro čtení, proto nelze naplnit !"));
+    return;
+  }
+  // A value that could not be read is no empty cell: the field keeps its own.
+  if (!unreadCell.empty()) {
+    ctx.Errors.push_back(Cz("Pole ") + name + Cz(" nelze naplnit, buňku ") + unreadCell + Cz(" sešitu nelze přečíst !"));
     return;
   }
   const int m = PlaceAt(task, place).DbField;
@@ -178,6 +191,16 @@ void WriteXlsField(int32_t place, const std::string& text, TXlsImportContext& ct
 
 }  // namespace
 
+void TakeXlsArea(const TXlsReadSheet* sheet, TXlsImportSelection& sel) {
+  sel.Cells.clear();
+  sel.Unreadable.clear();
+  for (int32_t r = sel.Top; r <= sel.Bottom; ++r)
+    for (int32_t c = sel.Left; c <= sel.Right; ++c) {
+      if (sheet && !sheet->Readable(r, c)) sel.Unreadable.insert(sel.Cells.size());
+      sel.Cells.push_back(sheet ? sheet->Text(r, c) : std::string());
+    }
+}
+
 int32_t MapXlsAreaToSection(bool write, TXlsImportContext& ctx) {
   TTaskRec* task = CurrentTask;
   const TXlsImportSelection& sel = *ctx.Selection;
@@ -205,7 +228,8 @@ int32_t MapXlsAreaToSection(bool write, TXlsImportContext& ctx) {
       ++count;
       if (!write) continue;
       const size_t cell = size_t(r) * size_t(columns) + size_t(c);
-      WriteXlsField(target, cell < sel.Cells.size() ? sel.Cells[cell] : std::string(), ctx);
+      WriteXlsField(target, cell < sel.Cells.size() ? sel.Cells[cell] : std::string(),
+                    sel.Unreadable.count(cell) ? CellName(sel.Left + c, sel.Top + r) : std::string(), ctx);
     }
   }
   return count;

@@ -1,8 +1,14 @@
 // Workbooks read for the import: Office Open XML through the zip reader and
-// Qt's XML stream reader, the old binary format through libfreexl. Only the
-// texts of the cells are kept, as the cells would show them.
+// Qt's XML stream reader; binary workbooks of Excel 97 and later from their
+// record stream, taken out of the compound file by libgsf; older binary
+// workbooks through libfreexl. Only the texts of the cells are kept, as the
+// cells would show them.
 #include <fcntl.h>
 #include <freexl.h>
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-utils.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <csignal>
@@ -16,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <set>
 
 #include "common/dates.h"
@@ -63,6 +70,13 @@ std::string SerialDateText(double serial, bool date1904) {
     if (days < 60) ++days;
   }
   return DateText(SerialBase(date1904) + days);
+}
+
+// A number as its cell shows it: a date where the cell's format is one (the
+// time of day left out), else the number.
+std::string NumberCellText(double value, bool dateFormat, bool date1904) {
+  std::string text = dateFormat ? SerialDateText(value, date1904) : std::string();
+  return text.empty() ? XlsNumberText(value) : text;
 }
 
 // "YYYY-MM-DD" (and what follows) as dd.mm.yyyy (and what follows).
@@ -126,10 +140,14 @@ std::vector<std::string> SharedStrings(const std::string& xml) {
   return out;
 }
 
-bool IsDateFormatCode(const QString& code) {
+// Number formats that show dates: the built-in ones, and codes with a day,
+// month or year outside quotes and brackets.
+const std::set<int> kBuiltInDateFormats = {14, 15, 16, 17, 22, 27, 30, 36, 50, 57};
+
+bool IsDateFormatCode(std::string_view code) {
   bool quoted = false, bracket = false;
-  for (QChar ch : code) {
-    const char c = char(ch.toLower().toLatin1());
+  for (char ch : code) {
+    const char c = char(std::tolower(static_cast<unsigned char>(ch)));
     if (c == '"') quoted = !quoted;
     else if (!quoted && c == '[') bracket = true;
     else if (!quoted && c == ']') bracket = false;
@@ -140,14 +158,14 @@ bool IsDateFormatCode(const QString& code) {
 
 // Which cell styles show a date.
 std::vector<bool> DateStyles(const std::string& xml) {
-  std::set<int> dateFormats = {14, 15, 16, 17, 22, 27, 30, 36, 50, 57};
+  std::set<int> dateFormats = kBuiltInDateFormats;
   std::vector<bool> out;
   QXmlStreamReader x(QByteArray::fromRawData(xml.data(), qsizetype(xml.size())));
   bool inXfs = false;
   while (!x.atEnd()) {
     x.readNext();
     if (x.isStartElement()) {
-      if (x.name() == QLatin1String("numFmt") && IsDateFormatCode(Attr(x, "formatCode")))
+      if (x.name() == QLatin1String("numFmt") && IsDateFormatCode(Attr(x, "formatCode").toStdString()))
         dateFormats.insert(Attr(x, "numFmtId").toInt());
       else if (x.name() == QLatin1String("cellXfs")) inXfs = true;
       else if (inXfs && x.name() == QLatin1String("xf")) out.push_back(dateFormats.count(Attr(x, "numFmtId").toInt()) > 0);
@@ -221,9 +239,8 @@ void ReadSheetXml(const std::string& xml, const std::vector<std::string>& string
         double d = 0;
         const auto res = std::from_chars(v.data(), v.data() + v.size(), d);
         if (res.ec == std::errc() && res.ptr == v.data() + v.size() && std::isfinite(d)) {
-          if (styleOk && style >= 0 && size_t(style) < dates.size() && dates[size_t(style)])
-            text = SerialDateText(d, date1904);
-          if (text.empty()) text = XlsNumberText(d);
+          text = NumberCellText(d, styleOk && style >= 0 && size_t(style) < dates.size() && dates[size_t(style)],
+                                date1904);
         } else {
           text = Internal(value);
         }
@@ -233,7 +250,7 @@ void ReadSheetXml(const std::string& xml, const std::vector<std::string>& string
   }
 }
 
-// --- The binary format -----------------------------------------------------
+// --- Binary workbooks older than Excel 97 ------------------------------------
 
 std::string FreexlText(const FreeXL_CellValue& v) {
   switch (v.type) {
@@ -444,9 +461,8 @@ bool ParseBiffStream(const std::string& data, TXlsReadBook& book, std::string& e
   return in.ok && in.pos == data.size() && !book.Sheets.empty();
 }
 
-}  // namespace
-
-bool ReadBiffWorkbook(const std::string& path, TXlsReadBook& book, std::string& error) {
+// Workbooks older than Excel 97, read by libfreexl in a child process.
+bool ReadOlderBiffWorkbook(const std::string& path, TXlsReadBook& book, std::string& error) {
   book = {};
   error.clear();
   int fds[2];
@@ -497,6 +513,465 @@ bool ReadBiffWorkbook(const std::string& path, TXlsReadBook& book, std::string& 
   if (exited && ParseBiffStream(data, book, error)) return true;
   book = {};
   if (error.empty()) error = Cz("sešit je poškozen");
+  return false;
+}
+
+}  // namespace
+
+// --- Binary workbooks of Excel 97 and later --------------------------------
+
+namespace {
+
+namespace biff {
+
+enum : uint16_t {
+  kFormula = 0x0006, kEof = 0x000A, kDateMode = 0x0022, kFilePass = 0x002F, kContinue = 0x003C,
+  kBoundSheet = 0x0085, kMulRk = 0x00BD, kMulBlank = 0x00BE, kRString = 0x00D6, kXf = 0x00E0, kSst = 0x00FC,
+  kLabelSst = 0x00FD, kDimensions = 0x0200, kBlank = 0x0201, kNumber = 0x0203, kLabel = 0x0204,
+  kBoolErr = 0x0205, kString = 0x0207, kArray = 0x0221, kTable = 0x0236, kRk = 0x027E, kFormat = 0x041E,
+  kShrFmla = 0x04BC, kBof = 0x0809
+};
+
+constexpr uint16_t kVersion8 = 0x0600;
+// Largest stream read: far past any workbook of the format, short of
+// what would exhaust the memory.
+constexpr int64_t kStreamCap = int64_t(512) << 20;
+
+uint16_t U16(std::string_view d, size_t at) { return uint16_t(uint8_t(d[at]) | uint8_t(d[at + 1]) << 8); }
+uint32_t U32(std::string_view d, size_t at) { return uint32_t(U16(d, at)) | uint32_t(U16(d, at + 2)) << 16; }
+double F64(std::string_view d, size_t at) {
+  const uint64_t bits = uint64_t(U32(d, at)) | uint64_t(U32(d, at + 4)) << 32;
+  double v = 0;
+  std::memcpy(&v, &bits, 8);
+  return v;
+}
+
+// A record with the bodies of the continuation records after it: texts run
+// on across them.
+struct Record {
+  uint16_t type = 0;
+  std::vector<std::string_view> parts;  // [0] is the record's own body
+  std::string_view Body() const { return parts[0]; }
+};
+
+class Stream {
+ public:
+  explicit Stream(std::string_view data) : data_(data) {}
+  bool Seek(uint64_t at) {
+    if (at > data_.size()) return false;
+    pos_ = size_t(at);
+    return true;
+  }
+  // False at the end of the stream or at a record cut short by it.
+  bool Next(Record& r) {
+    size_t length = 0;
+    if (!At(r.type, length)) return false;
+    r.parts.assign(1, data_.substr(pos_ + 4, length));
+    pos_ += 4 + length;
+    uint16_t type = 0;
+    while (At(type, length) && type == kContinue) {
+      r.parts.push_back(data_.substr(pos_ + 4, length));
+      pos_ += 4 + length;
+    }
+    return true;
+  }
+
+ private:
+  bool At(uint16_t& type, size_t& length) const {
+    if (data_.size() - pos_ < 4) return false;
+    type = U16(data_, pos_);
+    length = U16(data_, pos_ + 2);
+    return data_.size() - pos_ - 4 >= length;
+  }
+  std::string_view data_;
+  size_t pos_ = 0;
+};
+
+// The UTF-16 code units of a text as code page 1250.
+std::string Utf16Text(const std::u16string& units) {
+  std::string out;
+  out.reserve(units.size());
+  for (size_t i = 0; i < units.size(); ++i) {
+    char32_t c = units[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    const int b = UnicodeToCp1250(c);
+    out += b < 0 ? '?' : char(b);
+  }
+  return out;
+}
+
+// Reads over the parts of a record.
+class Reader {
+ public:
+  explicit Reader(const std::vector<std::string_view>& parts, size_t at = 0) : parts_(parts), at_(at) {}
+  bool ok = true;
+
+  uint32_t Byte() {
+    while (k_ < parts_.size() && at_ >= parts_[k_].size()) {
+      ++k_;
+      at_ = 0;
+    }
+    if (k_ >= parts_.size()) {
+      ok = false;
+      return 0;
+    }
+    return uint8_t(parts_[k_][at_++]);
+  }
+  uint32_t Word() { return Byte() | Byte() << 8; }
+  uint32_t Long() { return Word() | Word() << 16; }
+  void Skip(uint64_t n) {
+    while (n > 0 && ok) {
+      if (k_ >= parts_.size()) {
+        ok = false;
+        break;
+      }
+      const uint64_t here = std::min<uint64_t>(n, parts_[k_].size() - at_);
+      at_ += size_t(here);
+      n -= here;
+      if (n > 0) {
+        ++k_;
+        at_ = 0;
+      }
+    }
+  }
+  // A text of Count characters, one or two bytes each as Flags say; where a
+  // part ends before them, the next one begins with flags of its own.
+  std::string Chars(uint32_t count, uint32_t flags) {
+    std::u16string units;
+    for (uint32_t i = 0; i < count && ok; ++i) {
+      if (k_ < parts_.size() && at_ >= parts_[k_].size()) {
+        if (++k_ >= parts_.size()) {
+          ok = false;
+          break;
+        }
+        at_ = 0;
+        flags = Byte();
+      }
+      units.push_back(char16_t((flags & 1) ? Word() : Byte()));
+    }
+    return ok ? Utf16Text(units) : std::string();
+  }
+  // A text with a 16-bit (or, for sheet names, 8-bit) length and no runs.
+  std::string Text(bool shortLength = false) {
+    const uint32_t count = shortLength ? Byte() : Word();
+    const uint32_t flags = Byte();
+    return ok ? Chars(count, flags) : std::string();
+  }
+  // A shared-string table entry: formatting runs and phonetic data follow
+  // the characters.
+  std::string RichText() {
+    const uint32_t count = Word(), flags = Byte();
+    const uint32_t runs = (flags & 0x08) ? Word() : 0;
+    const uint32_t extra = (flags & 0x04) ? Long() : 0;
+    std::string text = ok ? Chars(count, flags) : std::string();
+    Skip(uint64_t(runs) * 4 + extra);
+    return text;
+  }
+
+ private:
+  const std::vector<std::string_view>& parts_;
+  size_t k_ = 0;
+  size_t at_;
+};
+
+const char* ErrorText(uint8_t code) {
+  switch (code) {
+    case 0x00: return "#NULL!";
+    case 0x07: return "#DIV/0!";
+    case 0x0F: return "#VALUE!";
+    case 0x17: return "#REF!";
+    case 0x1D: return "#NAME?";
+    case 0x24: return "#NUM!";
+    case 0x2A: return "#N/A";
+    default: return nullptr;
+  }
+}
+
+// What the workbook globals give the sheets.
+struct Globals {
+  bool date1904 = false;
+  std::set<int> dateFormats = kBuiltInDateFormats;
+  std::vector<uint16_t> xfFormats;  // number format of each cell format
+  std::vector<std::string> strings;
+  struct Sheet {
+    uint32_t offset = 0;
+    uint8_t kind = 0;  // 0 a worksheet
+    std::string name;
+  };
+  std::vector<Sheet> sheets;
+
+  bool DateFormat(uint16_t xf) const { return xf < xfFormats.size() && dateFormats.count(xfFormats[xf]); }
+};
+
+void MarkUnreadable(TXlsReadSheet& sheet, int32_t row, int32_t column) {
+  if (!CellInRange(row, column)) return;
+  PutCell(sheet, row, column, std::string());
+  sheet.Texts.erase({row, column});
+  sheet.Unreadable.insert({row, column});
+}
+
+// The cells of one worksheet's records, from its BOF on.
+void ReadSheetRecords(Stream& stream, const Globals& g, TXlsReadSheet& sheet) {
+  Record r;
+  uint32_t lastRow = 0, lastColumn = 0;
+  bool pending = false;  // a formula's text result comes in the next STRING record
+  int32_t pendingRow = 0, pendingColumn = 0;
+  auto put = [&](std::string_view d, std::string text) {
+    PutCell(sheet, U16(d, 0), U16(d, 2), std::move(text));
+    sheet.Unreadable.erase({U16(d, 0), U16(d, 2)});
+  };
+  auto number = [&](std::string_view d, double v) {
+    if (std::isfinite(v)) put(d, NumberCellText(v, g.DateFormat(U16(d, 4)), g.date1904));
+    else MarkUnreadable(sheet, U16(d, 0), U16(d, 2));
+  };
+  auto rk = [](uint32_t v) {
+    double x = 0;
+    if (v & 2) {
+      x = double(int32_t(v) >> 2);
+    } else {
+      const uint64_t bits = uint64_t(v & 0xFFFFFFFCu) << 32;
+      std::memcpy(&x, &bits, 8);
+    }
+    return (v & 1) ? x / 100 : x;
+  };
+  while (stream.Next(r)) {
+    const std::string_view d = r.Body();
+    if (pending && r.type != kString && r.type != kShrFmla && r.type != kArray && r.type != kTable) {
+      MarkUnreadable(sheet, pendingRow, pendingColumn);
+      pending = false;
+    }
+    if (r.type == kEof) break;
+    if (r.type == kDimensions) {
+      if (d.size() >= 12) {
+        lastRow = std::min<uint32_t>(U32(d, 4), 65536);
+        lastColumn = std::min<uint32_t>(U16(d, 10), 256);
+      }
+      continue;
+    }
+    // Every cell record begins with its row and column.
+    const bool cell = r.type == kNumber || r.type == kRk || r.type == kMulRk || r.type == kLabelSst ||
+                      r.type == kLabel || r.type == kRString || r.type == kBoolErr || r.type == kFormula ||
+                      r.type == kBlank || r.type == kMulBlank;
+    if (r.type == kString && pending) {
+      Reader in(r.parts);
+      std::string text = in.Text();
+      if (in.ok) PutCell(sheet, pendingRow, pendingColumn, std::move(text));
+      else MarkUnreadable(sheet, pendingRow, pendingColumn);
+      pending = false;
+      continue;
+    }
+    if (!cell || d.size() < 4) continue;
+    const int32_t row = U16(d, 0), column = U16(d, 2);
+    switch (r.type) {
+      case kNumber:
+        if (d.size() >= 14) number(d, F64(d, 6));
+        else MarkUnreadable(sheet, row, column);
+        break;
+      case kRk:
+        if (d.size() >= 10) number(d, rk(U32(d, 6)));
+        else MarkUnreadable(sheet, row, column);
+        break;
+      case kMulRk: {
+        // Row, first column, six bytes per cell, last column.
+        const size_t cells = d.size() >= 6 ? (d.size() - 6) / 6 : 0;
+        for (size_t k = 0; k < cells; ++k) {
+          const std::string_view e = d.substr(6 * k, 10);  // the cell's format at 4, its value at 6
+          const double v = rk(U32(e, 6));
+          const int32_t c = column + int32_t(k);
+          if (std::isfinite(v)) {
+            PutCell(sheet, row, c, NumberCellText(v, g.DateFormat(U16(e, 4)), g.date1904));
+            sheet.Unreadable.erase({row, c});
+          } else {
+            MarkUnreadable(sheet, row, c);
+          }
+        }
+        if (cells == 0) MarkUnreadable(sheet, row, column);
+        break;
+      }
+      case kLabelSst:
+        if (d.size() >= 10 && U32(d, 6) < g.strings.size()) put(d, g.strings[U32(d, 6)]);
+        else MarkUnreadable(sheet, row, column);
+        break;
+      case kLabel: {
+        Reader in(r.parts, 6);
+        std::string text = in.Text();
+        if (in.ok) put(d, std::move(text));
+        else MarkUnreadable(sheet, row, column);
+        break;
+      }
+      case kBoolErr: {
+        const char* text = d.size() < 8 ? nullptr : d[7] ? ErrorText(uint8_t(d[6])) : d[6] ? "1" : "0";
+        if (text) put(d, text);
+        else MarkUnreadable(sheet, row, column);
+        break;
+      }
+      case kFormula: {
+        if (d.size() < 14) {
+          MarkUnreadable(sheet, row, column);
+          break;
+        }
+        if (U16(d, 12) != 0xFFFF) {
+          number(d, F64(d, 6));
+          break;
+        }
+        // Not a number: the kind of result in the first byte, a value in the third.
+        const char* text = nullptr;
+        switch (uint8_t(d[6])) {
+          case 0:
+            pending = true;
+            pendingRow = row;
+            pendingColumn = column;
+            continue;
+          case 1: text = d[8] ? "1" : "0"; break;
+          case 2: text = ErrorText(uint8_t(d[8])); break;
+          case 3: text = ""; break;
+          default: break;
+        }
+        if (text) put(d, text);
+        else MarkUnreadable(sheet, row, column);
+        break;
+      }
+      case kBlank: put(d, std::string()); break;
+      case kMulBlank:
+        if (d.size() >= 6) PutCell(sheet, row, U16(d, d.size() - 2), std::string());
+        break;
+      default:  // a rich text of older writers: not read
+        MarkUnreadable(sheet, row, column);
+        break;
+    }
+  }
+  if (pending) MarkUnreadable(sheet, pendingRow, pendingColumn);
+  sheet.Rows = std::max<int32_t>(sheet.Rows, int32_t(lastRow));
+  sheet.Columns = std::max<int32_t>(sheet.Columns, int32_t(lastColumn));
+}
+
+enum class Outcome { Read, Refused, OlderFormat };
+
+// Reads the workbook stream: its globals, then each worksheet's records.
+Outcome ReadStream(std::string_view data, TXlsReadBook& book, std::string& error) {
+  Stream stream(data);
+  Record r;
+  if (!stream.Next(r) || r.type != kBof || r.Body().size() < 4) {
+    error = Cz("soubor není sešit aplikace Excel");
+    return Outcome::Refused;
+  }
+  if (U16(r.Body(), 0) != kVersion8) return Outcome::OlderFormat;
+  Globals g;
+  while (stream.Next(r) && r.type != kEof) {
+    const std::string_view d = r.Body();
+    switch (r.type) {
+      case kFilePass: error = Cz("sešit je chráněn heslem"); return Outcome::Refused;
+      case kDateMode:
+        if (d.size() >= 2) g.date1904 = U16(d, 0) != 0;
+        break;
+      case kFormat: {
+        if (d.size() < 2) break;
+        Reader in(r.parts, 2);
+        const std::string code = in.Text();
+        if (in.ok && IsDateFormatCode(code)) g.dateFormats.insert(U16(d, 0));
+        break;
+      }
+      case kXf: g.xfFormats.push_back(d.size() >= 4 ? U16(d, 2) : 0); break;
+      case kSst: {
+        Reader in(r.parts, 8);
+        const uint32_t unique = d.size() >= 8 ? U32(d, 4) : 0;
+        // Texts past a damaged one are lost: the cells that show them are
+        // listed as unreadable.
+        for (uint32_t k = 0; k < unique; ++k) {
+          std::string text = in.RichText();
+          if (!in.ok) break;
+          g.strings.push_back(std::move(text));
+        }
+        break;
+      }
+      case kBoundSheet: {
+        if (d.size() < 6) break;
+        Reader in(r.parts, 6);
+        std::string name = in.Text(true);
+        g.sheets.push_back({U32(d, 0), uint8_t(d[5]), std::move(name)});
+        break;
+      }
+      default: break;
+    }
+  }
+  if (g.sheets.empty()) {
+    error = Cz("sešit neobsahuje žádný list");
+    return Outcome::Refused;
+  }
+  for (const Globals::Sheet& s : g.sheets) {
+    TXlsReadSheet sheet;
+    sheet.Name = s.name;
+    if (s.kind == 0) {
+      // A worksheet whose records cannot be found leaves its cells unknown.
+      if (!stream.Seek(s.offset) || !stream.Next(r) || r.type != kBof) {
+        book = {};
+        error = Cz("sešit je poškozen");
+        return Outcome::Refused;
+      }
+      ReadSheetRecords(stream, g, sheet);
+    }
+    book.Sheets.push_back(std::move(sheet));
+  }
+  return Outcome::Read;
+}
+
+// The workbook stream of the compound file, or the reason why there is
+// none. Older workbooks keep theirs under another name.
+Outcome WorkbookStream(const std::string& path, std::string& data, std::string& error) {
+  static std::once_flag once;
+  std::call_once(once, [] { gsf_init(); });
+  GError* failure = nullptr;
+  GsfInput* file = gsf_input_stdio_new(platform::PathToOs(path).c_str(), &failure);
+  if (failure) g_error_free(failure);
+  failure = nullptr;
+  GsfInfile* ole = file ? gsf_infile_msole_new(file, &failure) : nullptr;
+  if (failure) g_error_free(failure);
+  GsfInput* stream = nullptr;
+  bool older = false;
+  if (ole) {
+    for (const char* name : {"Workbook", "WORKBOOK", "workbook"})
+      if (!stream) stream = gsf_infile_child_by_name(ole, name);
+    for (const char* name : {"Book", "BOOK"})
+      if (!stream && !older) {
+        GsfInput* old = gsf_infile_child_by_name(ole, name);
+        older = old != nullptr;
+        if (old) g_object_unref(old);
+      }
+  }
+  Outcome outcome = Outcome::Read;
+  if (!stream) {
+    outcome = older ? Outcome::OlderFormat : Outcome::Refused;
+    error = Cz("soubor není sešit aplikace Excel");
+  } else {
+    const gsf_off_t size = gsf_input_size(stream);
+    const guint8* bytes = size > 0 && size <= kStreamCap ? gsf_input_read(stream, size_t(size), nullptr) : nullptr;
+    if (bytes) {
+      data.assign(reinterpret_cast<const char*>(bytes), size_t(size));
+    } else {
+      outcome = Outcome::Refused;
+      error = Cz("sešit je poškozen");
+    }
+    g_object_unref(stream);
+  }
+  if (ole) g_object_unref(ole);
+  if (file) g_object_unref(file);
+  return outcome;
+}
+
+}  // namespace biff
+
+}  // namespace
+
+bool ReadBiffWorkbook(const std::string& path, TXlsReadBook& book, std::string& error) {
+  book = {};
+  error.clear();
+  std::string data;
+  biff::Outcome outcome = biff::WorkbookStream(path, data, error);
+  if (outcome == biff::Outcome::Read) outcome = biff::ReadStream(data, book, error);
+  if (outcome == biff::Outcome::OlderFormat) return ReadOlderBiffWorkbook(path, book, error);
+  if (outcome == biff::Outcome::Read) return true;
+  book = {};
   return false;
 }
 

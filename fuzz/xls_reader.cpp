@@ -1,6 +1,6 @@
 // Old binary workbooks chosen for the XLS import (seeds in corpus/xls_reader,
-// written by a spreadsheet library): the reader gives sheets of cell texts or
-// a refusal.
+// written by a spreadsheet library, and the editor tests' workbook saved by a
+// spreadsheet program): the reader gives sheets of cell texts or a refusal.
 #include <string>
 
 #include "editor/xlsbook.h"
@@ -9,7 +9,15 @@
 
 using namespace qvo;
 
-QVO_FUZZ_SEEDS(nullptr)
+namespace {
+
+void MakeSeeds(fuzz::Seeds& seeds) {
+  seeds.Add("cell_kinds.xls", fuzz::ReadFile(QVO_SOURCE_DIR "/editor/tests/data/cell_kinds.xls"));
+}
+
+}  // namespace
+
+QVO_FUZZ_SEEDS(MakeSeeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::Put("in.xls", std::string_view(reinterpret_cast<const char*>(data), size));

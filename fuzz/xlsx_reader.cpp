@@ -23,6 +23,7 @@ void MakeSeeds(fuzz::Seeds& seeds) {
   const std::string path = fuzz::WorkFolder() + "seed.xlsx";
   if (SaveXlsBook(book, path, error)) seeds.Add("book", fuzz::ReadFile(path));
   fuzz::Remove("seed.xlsx");
+  seeds.Add("cell_kinds.xlsx", fuzz::ReadFile(QVO_SOURCE_DIR "/editor/tests/data/cell_kinds.xlsx"));
 }
 
 }  // namespace

@@ -156,8 +156,7 @@ void TFImportXls::Confirm() {
   selection_.Bottom = bottom;
   const TXlsReadSheet* s =
       index >= 0 && size_t(index) < workbook_.Sheets.size() ? &workbook_.Sheets[size_t(index)] : nullptr;
-  for (int r = top; r <= bottom; ++r)
-    for (int c = left; c <= right; ++c) selection_.Cells.push_back(s ? s->Text(r, c) : std::string());
+  TakeXlsArea(s, selection_);
   accept();
 }
 

@@ -2,6 +2,7 @@
 // write them), section field names, and command 323 laying a rectangle of
 // cells onto a classic section by row and column identifiers.
 #include <cstring>
+#include <set>
 
 #include "common/dates.h"
 #include "testkit/editor/statement_fixture.h"
@@ -25,6 +26,7 @@ if kind == "xls":
     ws = wb.add_sheet("Data")
     date = xlwt.easyxf(num_format_str="DD.MM.YYYY")
     ws.write(0, 0, "Hlavička")
+    ws.write(0, 3, True)
     for r, row in enumerate(rows):
         for c, v in enumerate(row):
             if v is None:
@@ -40,6 +42,7 @@ else:
     wb.active.title = "Prázdný"
     ws = wb.create_sheet("Data")
     ws["A1"] = "Hlavička"
+    ws["D1"] = True
     for r, row in enumerate(rows):
         for c, v in enumerate(row):
             if v is None:
@@ -68,14 +71,87 @@ TEST(XlsWorkbooks, BothFormatsReadAsTheCellsShowThem) {
     const TXlsReadSheet& s = book.Sheets[1];
     EXPECT_EQ(s.Name, "Data");
     EXPECT_EQ(s.Rows, 5) << kind;
-    EXPECT_EQ(s.Columns, 3) << kind;
+    EXPECT_EQ(s.Columns, 4) << kind;
     const std::pair<std::pair<int, int>, std::string> cells[] = {
-        {{0, 0}, "Hlavička"}, {{1, 1}, "12,5"},        {{1, 2}, "42"}, {{2, 1}, "3.25"},
+        {{0, 0}, "Hlavička"}, {{0, 3}, "1"},           {{1, 1}, "12,5"}, {{1, 2}, "42"}, {{2, 1}, "3.25"},
         {{2, 2}, "Žlutý kůň je moc dlouhý text"},      {{3, 1}, "05.03.2024"},
         {{3, 2}, ""},         {{4, 1}, "999"},         {{0, 2}, ""}};
     for (const auto& [at, text] : cells)
       EXPECT_EQ(s.Text(at.first, at.second), Cz(text)) << kind << " " << at.first << "," << at.second;
   }
+}
+
+// A workbook that a spreadsheet program saved in both formats (made by
+// data/cell_kinds.py): formulas with their results, booleans, a date with a
+// time of day, an error value and a text of 9,000 characters beside another.
+const std::string kCellKinds = std::string(QVO_TEST_DATA) + "/cell_kinds";
+
+std::string LongText() {
+  std::string text;
+  while (text.size() < 9000) text += Cz("Příliš žluťoučký kůň úpěl ďábelské ódy. ");
+  return text.substr(0, 9000);
+}
+
+// Where the cell record of the given type for Row and Column (from 0) starts.
+size_t CellRecord(const std::string& bytes, uint16_t type, uint16_t row, uint16_t column) {
+  const std::string head{char(type), char(type >> 8)}, at{char(row), 0, char(column), 0};
+  for (size_t k = bytes.find(head); k != std::string::npos && k + 8 <= bytes.size(); k = bytes.find(head, k + 1))
+    if (bytes.compare(k + 4, 4, at) == 0) return k;
+  return std::string::npos;
+}
+
+// The fixture's binary workbook with two cells damaged: the text of B7 points
+// past the shared texts, and the text result of the formula in C3 is lost.
+std::string DamagedBinaryWorkbook(const testkit::TempDir& dir) {
+  std::string bytes = testkit::ReadWholeFile(kCellKinds + ".xls");
+  const size_t label = CellRecord(bytes, 0x00FD, 6, 1), formula = CellRecord(bytes, 0x0006, 2, 2);
+  EXPECT_NE(label, std::string::npos);
+  EXPECT_NE(formula, std::string::npos);
+  if (label == std::string::npos || formula == std::string::npos) return std::string();
+  bytes.replace(label + 10, 4, "\xFF\xFF\xFF\x00", 4);
+  // The STRING record after the formula becomes one of no known kind.
+  const size_t result = formula + 4 + (uint8_t(bytes[formula + 2]) | uint8_t(bytes[formula + 3]) << 8);
+  EXPECT_EQ(bytes.substr(result, 2), std::string("\x07\x02", 2));
+  bytes[result] = '\x7F';
+  const std::string path = dir / "poskozeny.xls";
+  testkit::WriteWholeFile(path, bytes);
+  return path;
+}
+
+TEST(XlsWorkbooks, ABinaryWorkbookReadsAsTheSameWorkbookInTheNewFormat) {
+  TXlsReadBook xls, xlsx;
+  std::string error;
+  ASSERT_TRUE(ReadXlsWorkbook(kCellKinds + ".xls", xls, error)) << Cp1250ToUtf8(error);
+  ASSERT_TRUE(ReadXlsWorkbook(kCellKinds + ".xlsx", xlsx, error)) << Cp1250ToUtf8(error);
+  ASSERT_EQ(xls.Sheets.size(), 2u);
+  ASSERT_EQ(xlsx.Sheets.size(), 2u);
+  for (size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(xls.Sheets[k].Name, xlsx.Sheets[k].Name);
+    EXPECT_EQ(xls.Sheets[k].Texts, xlsx.Sheets[k].Texts) << k;
+    EXPECT_TRUE(xls.Sheets[k].Unreadable.empty()) << k;
+  }
+  const TXlsReadSheet& s = xls.Sheets[1];
+  EXPECT_EQ(xls.Sheets[0].Name, Cz("Úvod"));
+  const std::pair<const char*, std::string> cells[] = {
+      {"B2", "42"}, {"C2", "1"},       {"E2", "0"},      {"B3", "2.5"},       {"C3", Cz("Čř")},
+      {"B4", "05.03.2024"}, {"B7", Cz("Další text")}, {"C7", "#DIV/0!"}, {"D7", "1"}, {"A7", LongText()}};
+  for (const auto& [at, text] : cells) EXPECT_EQ(s.Text(at[1] - '1', at[0] - 'A'), text) << at;
+  EXPECT_EQ(s.Rows, 7);
+  EXPECT_EQ(s.Columns, 5);
+}
+
+TEST(XlsWorkbooks, ACellOfABinaryWorkbookThatCannotBeReadIsMarked) {
+  testkit::TempDir dir;
+  TXlsReadBook book;
+  std::string error;
+  ASSERT_TRUE(ReadXlsWorkbook(DamagedBinaryWorkbook(dir), book, error)) << Cp1250ToUtf8(error);
+  ASSERT_EQ(book.Sheets.size(), 2u);
+  const TXlsReadSheet& s = book.Sheets[1];
+  EXPECT_EQ(s.Unreadable, (std::set<std::pair<int32_t, int32_t>>{{2, 2}, {6, 1}}));
+  EXPECT_EQ(s.Text(2, 2), "");
+  EXPECT_EQ(s.Text(6, 1), "");
+  EXPECT_EQ(s.Text(6, 0), LongText());
+  EXPECT_EQ(s.Text(1, 1), "42");
 }
 
 TEST(XlsWorkbooks, AWorkbookWrittenByTheExportReadsBack) {
@@ -205,8 +281,7 @@ class XlsImport : public EditorTest {
       sel.Top = 1;
       sel.Right = columns;
       sel.Bottom = rows;
-      for (int r = sel.Top; r <= sel.Bottom; ++r)
-        for (int c = sel.Left; c <= sel.Right; ++c) sel.Cells.push_back(book.Sheets[1].Text(r, c));
+      TakeXlsArea(&book.Sheets[1], sel);
       return true;
     };
   }
@@ -255,6 +330,37 @@ TEST_F(XlsImport, TheAreaFillsTheSectionFromTheCurrentFieldDownAndRight) {
     EXPECT_EQ(Int("C2"), 2);
     CloseDataEditor();
   }
+}
+
+TEST_F(XlsImport, ABinaryWorkbookFillsWhatTheNewFormatFills) {
+  for (const char* kind : {".xls", ".xlsx"}) {
+    SCOPED_TRACE(kind);
+    Open();
+    ChooseArea(kCellKinds + kind);
+    ui.Clear();
+    ui.Queue(ui::YesNoAnswer::Yes);
+    EXPECT_TRUE(Import(3));
+    // No error list: every cell was read.
+    EXPECT_EQ(ui.shown().size(), 1u) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(Single("FS"), 42.0f);
+    EXPECT_EQ(Int("FI"), 1);
+    EXPECT_EQ(Double("FO"), 2.5);
+    EXPECT_EQ(Get("FC"), Cz("Čř        "));
+    EXPECT_EQ(Int("FD"), DateToDayNum(5, 3, 2024));
+    EXPECT_EQ(In("FD"), '0');
+    CloseDataEditor();
+  }
+}
+
+TEST_F(XlsImport, ACellThatCannotBeReadIsListedAndItsFieldKept) {
+  Open();
+  ChooseArea(DamagedBinaryWorkbook(dir));
+  ui.Queue(ui::YesNoAnswer::Yes);
+  ui.Queue(ui::Button::Ok);
+  EXPECT_TRUE(Import(3));
+  EXPECT_EQ(ui.Texts().back(), Cz("Pole OA1R06S03 nelze naplnit, buňku C3 sešitu nelze přečíst !\r\n"));
+  EXPECT_EQ(Get("FC"), "puvodni   ");
+  EXPECT_EQ(Int("FI"), 1);
 }
 
 TEST_F(XlsImport, ValuesByTypeEmptyCellsAndReadOnlyFields) {
