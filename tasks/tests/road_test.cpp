@@ -178,7 +178,7 @@ TEST_F(Road, TheRoadToolWalksAnyPackage) {
   ASSERT_EQ(testkit::RunProcess({QVO_TASK_ROAD, tree.base(), "a", "0712"}, &out), 0) << out;
   EXPECT_NE(out.find("RECORD 2 equal count=2\n"), std::string::npos) << out;
   ASSERT_EQ(testkit::RunProcess({QVO_TASK_ROAD, tree.base(), "b", "0712"}, &out), 0) << out;
-  EXPECT_NE(out.find("FIELD POCET I 52 4\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("FIELD POCET I 52 10\n"), std::string::npos) << out;
   EXPECT_NE(out.find("RECORD 1 equal count=1\n"), std::string::npos) << out;
   // An unknown task: status 1 and the text.
   EXPECT_EQ(testkit::RunProcess({QVO_TASK_ROAD, tree.base(), "x", "0712"}, &out), 1);
