@@ -164,5 +164,30 @@ TEST_F(Kzor32Caller, AFailingThirdOpenClosesTheFirstTwo) {
   EXPECT_EQ(out, expected);
 }
 
+// Texts of the library end at a zero byte: a section whose quoted text holds
+// one opens and paints as the same file cut there, and the process lives.
+TEST_F(Kzor32Caller, AZeroByteInASectionTextEndsIt) {
+  auto form = [](const testkit::TempDir& dir, const std::string& rokVzn) {
+    kt::WriteFieldsForm(dir.path());
+    std::string text = testkit::ReadWholeFile(dir / "odd/A001.o01");
+    const size_t at = text.find("RokVzn=\"2024\"");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 13, "RokVzn=\"" + rokVzn + "\"");
+    testkit::WriteWholeFile(dir / "odd/A001.o01", text);
+  };
+  testkit::TempDir zero, cut;
+  form(zero, std::string("\x01\x00", 2));
+  form(cut, "\x01");
+  auto run = [&](const testkit::TempDir& dir, const std::string& png) {
+    std::vector<std::string> cmds = OpenCmd("-", dir.path(), "POLE.V01");
+    for (const char* c : {"draw", "1", "1", "96", "0", "0", png.c_str()}) cmds.push_back(c);
+    return RunCaller(cmds);
+  };
+  const std::string out = run(zero, work / "zero.png");
+  EXPECT_EQ(out, "open 0 1 1 0 0\n" + kNoWindow + "draw 0 kept=1\n");
+  EXPECT_EQ(run(cut, work / "cut.png"), out);
+  EXPECT_TRUE(SamePixels(work / "zero.png", QImage(QString::fromStdString(work / "cut.png"))));
+}
+
 }  // namespace
 }  // namespace qvo::formlib
