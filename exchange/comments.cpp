@@ -1,5 +1,6 @@
 #include "exchange/comments.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,18 @@ std::string_view SkipLeadingControls(std::string_view line) {
 int64_t FileSizeOf(const std::string& osPath) {
   struct stat st {};
   return ::stat(osPath.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+// Whether the file's last byte ends a line (a missing or empty file counts
+// as ended): a file edited by hand may stop in the middle of its last line.
+bool EndsWithLineEnd(const std::string& osPath, int64_t size) {
+  if (size <= 0) return true;
+  const int fd = ::open(osPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  char last = 0;
+  const bool read = ::pread(fd, &last, 1, size - 1) == 1;
+  ::close(fd);
+  return !read || last == '\r' || last == '\n';
 }
 
 }  // namespace
@@ -109,9 +122,13 @@ bool WriteStatementComment(std::string_view fileName, std::string_view key, std:
   const std::string segment = EncodeStatementComment(key, text.substr(0, kCommentMaxChars));
   const std::string osPath = platform::PathToOs(platform::ResolvePath(fileName));
   const int64_t before = FileSizeOf(osPath);
+  // The segment's header starts a line of its own, or it would join the last
+  // line and the segment would never be found.
+  const bool joined = !EndsWithLineEnd(osPath, before);
   TBufTextFile f(fileName);
   f.OpenBufFile(kBufModeAppend);
   if (!ErrorText.empty()) return false;
+  if (joined) f.PutStr("\r\n");
   f.PutStr(segment);
   f.CloseBufFile();
   if (ErrorText.empty()) return true;

@@ -172,6 +172,7 @@ TMruList& ArchiveList() {
 struct TImportedSection {
   std::string name;
   int32_t count = 0;
+  uint16_t taskNo = 0;
 };
 
 }  // namespace
@@ -427,7 +428,7 @@ void ImportArchiveFile(const std::string& archive) {
                                  [](const TConvertedTask& c) { return c.taskNo == CurrentTaskNo; });
           if (it == converted.end()) it = converted.insert(converted.end(), TConvertedTask{CurrentTaskNo, {}});
           it->records = std::move(records);
-          imported.push_back({Cp1250UpperStr(task.substr(0, 17)), count});
+          imported.push_back({Cp1250UpperStr(task.substr(0, 17)), count, CurrentTaskNo});
         }
         if (!found) {
           ShowErrorBox(Cz("Soubor ") + path + Cz(" neobsahuje datovou sekci !"));
@@ -440,6 +441,14 @@ void ImportArchiveFile(const std::string& archive) {
         SwitchToActiveTask(current);
         ErrorText.clear();
         stored = StoreConvertedTasks(converted);
+        // Records the data layer refused were not imported: the section that
+        // gave the task its records counts without them.
+        for (const TConvertedTask& t : converted)
+          for (auto s = imported.rbegin(); s != imported.rend(); ++s)
+            if (s->taskNo == t.taskNo) {
+              s->count -= t.refused;
+              break;
+            }
       }
     } catch (const EInternalError&) {
       FreeExchangeFieldList();

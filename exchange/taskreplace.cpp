@@ -102,7 +102,7 @@ void ResetTaskData(TDataComplex* c) {
   Reopen(c, f);
 }
 
-bool StoreConvertedTasks(const std::vector<TConvertedTask>& tasks) {
+bool StoreConvertedTasks(std::vector<TConvertedTask>& tasks) {
   const uint16_t current = CurrentTaskNo;
   std::vector<TComplexFiles> files;
   std::vector<std::string> list;
@@ -133,11 +133,19 @@ bool StoreConvertedTasks(const std::vector<TConvertedTask>& tasks) {
     }
     TDataComplex* c = CurrentTask->Complex.get();
     const size_t len = size_t(c->RecordLength());
+    tasks[i].refused = 0;
     for (const std::string& image : tasks[i].records) {
       NewRecord(c);
       if (!DataErrorText.empty()) break;
       std::memcpy(c->Buffer, image.data(), std::min(len, image.size()));
       MarkRecordModified(c);
+      std::string mark;
+      WritePendingRecord(c, mark);
+      if (!DataErrorText.empty()) break;
+      if (!mark.empty()) {
+        BlankNewRecord(c);
+        ++tasks[i].refused;
+      }
       platform::KillPoint("records");
     }
     if (DataErrorText.empty()) CommitComplex(c);

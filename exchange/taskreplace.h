@@ -24,13 +24,17 @@ bool ResetAllTaskData();
 struct TConvertedTask {
   uint16_t taskNo = 0;  // in ActiveTasks
   std::vector<std::string> records;
+  int32_t refused = 0;  // set by the store: records the data layer refused
 };
 
 // Replaces the data of the listed tasks by their records: a swap record,
 // every task's files set aside and new ones created, the records written and
 // synced, the commit. On failure the old files come back and the text stays
-// in DataErrorText (or ErrorText). The current task is kept.
-bool StoreConvertedTasks(const std::vector<TConvertedTask>& tasks);
+// in DataErrorText (or ErrorText). The current task is kept. A record the
+// data layer refuses (an empty or a duplicate identifier; the user was told)
+// is dropped at once and counted in its task's Refused, so that no later
+// move posts it again.
+bool StoreConvertedTasks(std::vector<TConvertedTask>& tasks);
 
 // DataErrorText moved into ErrorText (which keeps a text it already holds);
 // true when there was one.

@@ -198,6 +198,10 @@ int TBufFil::GetStringGeneral(std::string& dest, int32_t size, bool truncate, bo
     if (store(c)) return 1;
   }
   if (!closed) ReportError(Cz("Řetězec přesahuje konec souboru."));
+  // The library's texts end at a zero byte: what follows one inside the
+  // quotes is read over but never becomes part of the text.
+  const size_t zero = dest.find('\0');
+  if (zero != std::string::npos) dest.resize(zero);
   return LibError().empty() ? 0 : 1;
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "platform/cp1250.h"
 #include "platform/files.h"
@@ -147,6 +148,8 @@ void FatalErrorText(std::string_view text) {
   ui::Ui().Message(r);
   std::_Exit(3);
 }
+
+void DataFault(int number) { throw std::runtime_error(Cz("Chyba ") + std::to_string(number)); }
 
 void LibPumpMessages() { ui::Ui().PumpMessages(); }
 

@@ -68,6 +68,10 @@ int AskBox(std::string_view text, std::string_view caption);
 // process ends with exit code 3 without any clean-up. For broken invariants.
 [[noreturn]] void FatalError(int number);
 [[noreturn]] void FatalErrorText(std::string_view text);
+// "Chyba %i" as an exception: for a fault that data from outside can cause,
+// which fails the export in hand (its guard shows the box and gives its
+// code) and leaves the program running.
+[[noreturn]] void DataFault(int number);
 
 // Delivers waiting window events (the user-interface port's pump).
 void LibPumpMessages();

@@ -274,6 +274,9 @@ void TVykOddil::Draw() {
   TVykObjekt::Draw();
   TransformState saved;
   float sx = ScaleX > 0 ? ScaleX : 1.0f, sy = ScaleY > 0 ? ScaleY : 1.0f;
+  // A section too narrow or too low for its box cannot be drawn at a sane
+  // scale: the box stays empty.
+  if (Painter->ZoomTooLarge(sx, sy)) return;
   // The device origin is scaled with the drawing: the page origin in mm
   // makes up for it so that natural (0, 0) falls on the object's corner.
   const float ox = -Painter->DevToMmX(Painter->AddOriginX(0)), oy = -Painter->DevToMmY(Painter->AddOriginY(0));

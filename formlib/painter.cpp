@@ -76,10 +76,11 @@ void TVykKresli::BeginTransform(TransformState& saved, float sx, float sy, float
   saved.scaleX = scaleX_;
   saved.scaleY = scaleY_;
   // Zooms are kept in whole thousandths; one below a thousandth (or not a
-  // number) would divide by zero: such a zoom is left out.
+  // number) would divide by zero, and one that makes the zoom in all too
+  // large would scale glyphs past the font engine: such a zoom is left out.
   // (0.9 held as a float is 0.89999998: it stays 0.9.)
   double zx = std::floor(double(sx) * 1000.0 + 1e-3) / 1000.0, zy = std::floor(double(sy) * 1000.0 + 1e-3) / 1000.0;
-  bool usable = std::isfinite(zx) && std::isfinite(zy) && zx >= 0.001 && zy >= 0.001;
+  bool usable = ZoomInRange(zx) && ZoomInRange(zy) && ZoomInRange(scaleX_ * zx) && ZoomInRange(scaleY_ * zy);
   if (usable && (sx != 1.0f || sy != 1.0f)) {
     saved.scaled = true;
     scaleX_ = float(scaleX_ * zx);

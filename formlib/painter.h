@@ -10,6 +10,7 @@
 #include <QRawFont>
 #include <memory>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -136,6 +137,17 @@ class TVykKresli {
   float DevToMmY(int32_t d);
 
   // --- Nested offset and zoom ----------------------------------------------------------
+  // The zooms drawn at: from a thousandth to a hundred-fold, on each side.
+  // Beyond them the fonts' glyphs would be scaled past what the font engine
+  // draws (a section a tenth of a millimetre wide in a box of 170 mm).
+  static constexpr double kMinZoom = 0.001, kMaxZoom = 100;
+  static bool ZoomInRange(double z) { return std::isfinite(z) && z >= kMinZoom && z <= kMaxZoom; }
+  // Whether contents zoomed by (Sx, Sy) inside the zoom in hand would be
+  // enlarged beyond the range on a side (such contents are not drawn).
+  bool ZoomTooLarge(float sx, float sy) const {
+    return !(double(scaleX_) * sx <= kMaxZoom) || !(double(scaleY_) * sy <= kMaxZoom);
+  }
+  // A zoom outside the range (in all, with the zoom in hand) is left out.
   void BeginTransform(TransformState& saved, float sx, float sy, float dx, float dy);
   void EndTransform(TransformState& saved);
   float offsetX = 0, offsetY = 0;  // added by the objects to their coordinates

@@ -219,7 +219,7 @@ int TVykKresli::ApplyMark(FontState& s, int32_t& length, char* text, int32_t ava
   int32_t p = 0;
   while (p < available && text[p] == kMarkStart && p + 1 < available) {
     unsigned char second = static_cast<unsigned char>(text[p + 1]);
-    if (second == 0) FatalError(6541);
+    if (second == 0) DataFault(6541);
     char kind = p + 2 < available ? text[p + 2] : 0;
     int32_t end = p + 2;
     while (end < available && text[end] != kMarkEnd) ++end;

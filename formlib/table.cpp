@@ -253,7 +253,9 @@ void TVykTable::AddAreaFrames() {
     const std::string& type = a.PocCar ? a.Typ : LinTy;
     const float left = ColX[size_t(a.ColOd)], right = ColRight(a.ColDo);
     const float top = HorD[size_t(a.LinOd)], bottom = HorD[size_t(a.LinDo) + 1];
-    const int extra = a.PocCar > 1 ? a.PocCar - 1 : 0;
+    // The further lines follow only a line of some width: an edge of width 0
+    // merely erases the lines it covers.
+    const int extra = a.PocCar > 1 && a.Sirka != 0 ? a.PocCar - 1 : 0;
     if (a.Horni || a.Dolni) {
       for (int side = 0; side < 2; ++side) {
         if (side == 0 ? !a.Horni : !a.Dolni) continue;

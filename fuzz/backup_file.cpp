@@ -12,6 +12,7 @@
 #include "exchange/backup.h"
 #include "exchange/restore.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/statement_tasks.h"
 #include "platform/scripted_ui.h"
 #include "tasks/taskrec.h"
 #include "testkit/statement_task.h"
@@ -20,19 +21,9 @@ using namespace qvo;
 
 namespace {
 
-// A TK3 task with every value type and a TK2 task, active for the whole run.
-struct Tasks {
-  ui::ScriptedUi ui;
-  testkit::CheckTask primary = testkit::StatementTask("vyk");
-  testkit::CheckTask second = testkit::StatementTask("dvo", testkit::StatementTaskOptions().Plain().NoCisobd());
-  Tasks() {
-    const std::string base = fuzz::WorkFolder() + "tasks/";
-    std::filesystem::create_directories(base);
-    second.tk2 = true;
-    primary.Write(base);
-    second.Write(base);
-    if (!primary.Activate(base, &second)) std::abort();
-    ImportCodeTable = ExportCodeTable = IdentityCharTable();
+// A TK3 task with every value type and a TK2 task, two records each.
+struct Tasks : fuzz::StatementTasks {
+  Tasks() : fuzz::StatementTasks(testkit::StatementTaskOptions()) {
     for (uint16_t n = 1; n <= 2; ++n) {
       SetCurrentTask(ActiveTask(n));
       for (const char* ico : {"00000001", "00000002"})

@@ -1,8 +1,12 @@
 // The classic section's readers: section definition texts (with the ODDIL
-// block around an inline definition, the layout and the page splits after
-// it), field tables and their write-back, and mutation blocks. Whatever they
-// are given, they end without a crash.
+// block around an inline definition, the layout, its drawing and the page
+// splits after it), field tables and their write-back, and mutation blocks.
+// Whatever they are given, they end without a crash.
 #include <sys/stat.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 
 #include <cstdlib>
 #include <cstring>
@@ -76,8 +80,16 @@ QVO_FUZZ_SEEDS(MakeSeeds)
 
 }  // namespace
 
+// The font configuration library keeps its caches until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char program[] = "fuzz";
+    static char* argv[] = {program, nullptr};
+    new QGuiApplication(argc, argv);
     SetFontMetricsProvider(std::make_shared<FixedFontMetrics>(900, 2000));
     char name[] = "/tmp/qvofuzz-XXXXXX";
     SetFolders(mkdtemp(name) ? name : "/tmp");
@@ -99,6 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       TPageFormat page;
       o.PageFormat = &page;
       if (o.ReadKeys(f, e) == 0) {
+        {
+          // Drawn as a screen shows it: a page of 210 x 297 mm at 96 dpi.
+          QImage image(794, 1123, QImage::Format_RGB32);
+          image.fill(Qt::white);
+          QPainter qp(&image);
+          painter.SetDevice(&qp);
+          painter.SetResolution(96, 96);
+          o.Draw();
+          painter.SetDevice(nullptr);
+        }
         if (o.ExtParJsouExt) o.MakeParts();
         TPageFormat next;
         o.SplitAtPage(next, true, false);

@@ -76,6 +76,30 @@ TEST_F(StatementComments, HandEditedFilesRead) {
   }
 }
 
+// A file edited by hand may end without a line end: the saved segment
+// still starts a line of its own; a file that ends with one grows by the
+// segment alone.
+TEST_F(StatementComments, SavingAfterALastLineWithoutLineEnd) {
+  struct Case {
+    std::string file, appended;
+  };
+  const std::string segment = ">k\r\n:nov\xfd\r\n";
+  const std::vector<Case> cases = {
+      {">k\r\n:star\xfd", "\r\n" + segment},
+      {">k\r\n:star\xfd\r\n", segment},
+      {">k\n:star\xfd\n", segment},
+      {">k\r:star\xfd\r", segment},
+      {"", segment},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    testkit::WriteWholeFile(File(), c.file);
+    ASSERT_TRUE(WriteStatementComment(File(), "k", "nov\xfd"));
+    EXPECT_EQ(Bytes(), c.file + c.appended);
+    EXPECT_EQ(ReadStatementComment(File(), "k"), "nov\xfd");
+  }
+}
+
 TEST_F(StatementComments, ReadingStopsAtTheBufferAndWritingCutsThere) {
   const std::string big(kCommentMaxChars + 10, 'y');
   ASSERT_TRUE(WriteStatementComment(File(), "k", big));

@@ -214,6 +214,39 @@ TEST_F(ImportArchive, ADamagedFieldTypeEndsTheImportAsAnInternalError) {
                                                        "Import dokončen !"}));
 }
 
+// A record the data layer refuses (an empty or a repeated identifier) is
+// told by its own box, counted as not imported and left nowhere: the task
+// walks from its first record to its end, and no move shows the box again.
+TEST_F(ImportArchive, RefusedRecordsAreNotImportedAndNothingStaysPending) {
+  struct Case {
+    std::string second, box;
+  };
+  const std::vector<Case> cases = {
+      {"imp|||b|2|A|\r\n", "Prazdny klic pri ADD !!!"},
+      {"imp|00000001|1203|b|2|A|\r\n", "Duplicitní identifikátor věty "},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.box);
+    const std::string archive = Archive(
+        {{"a.txt", "@SECTION 1 ALL.DATA.imp.0\r\nimp|00000001|1203|a|1|A|\r\n" + k.second + "@ENDSECTION\r\n"}},
+        BuildScrambleKey(32));
+    const auto texts = Import(archive);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0].substr(0, k.box.size()), k.box);
+    EXPECT_EQ(texts[1], "... ze sekce IMP importováno 1 vět !");
+    EXPECT_EQ(texts[2], "Import dokončen !");
+    TDataComplex* c = Complex();
+    EXPECT_FALSE(HasPendingChange(c));
+    ui.Clear();
+    int steps = 0;
+    std::vector<std::string> icos;
+    for (GoTop(c); !c->AtEnd && steps < 5; GoNext(c), ++steps)
+      icos.emplace_back(reinterpret_cast<const char*>(c->Buffer) + 4, 8);
+    EXPECT_EQ(icos, std::vector<std::string>{"00000001"});
+    EXPECT_TRUE(ui.shown().empty());
+  }
+}
+
 TEST_F(ImportArchive, SectionsWithoutATaskOrARightAreReported) {
   const auto before1 = Records(1);
   EXPECT_EQ(Import(Archive({{"a.txt", "@SECTION 1 ALL.DATA.xyz.0\r\nxyz|1\r\n@ENDSECTION\r\n"}}, BuildScrambleKey())),

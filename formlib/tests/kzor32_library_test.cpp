@@ -164,5 +164,56 @@ TEST_F(Kzor32Caller, AFailingThirdOpenClosesTheFirstTwo) {
   EXPECT_EQ(out, expected);
 }
 
+// Texts of the library end at a zero byte: a section whose quoted text holds
+// one opens and paints as the same file cut there, and the process lives.
+TEST_F(Kzor32Caller, AZeroByteInASectionTextEndsIt) {
+  auto form = [](const testkit::TempDir& dir, const std::string& rokVzn) {
+    kt::WriteFieldsForm(dir.path());
+    std::string text = testkit::ReadWholeFile(dir / "odd/A001.o01");
+    const size_t at = text.find("RokVzn=\"2024\"");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 13, "RokVzn=\"" + rokVzn + "\"");
+    testkit::WriteWholeFile(dir / "odd/A001.o01", text);
+  };
+  testkit::TempDir zero, cut;
+  form(zero, std::string("\x01\x00", 2));
+  form(cut, "\x01");
+  auto run = [&](const testkit::TempDir& dir, const std::string& png) {
+    std::vector<std::string> cmds = OpenCmd("-", dir.path(), "POLE.V01");
+    for (const char* c : {"draw", "1", "1", "96", "0", "0", png.c_str()}) cmds.push_back(c);
+    return RunCaller(cmds);
+  };
+  const std::string out = run(zero, work / "zero.png");
+  EXPECT_EQ(out, "open 0 1 1 0 0\n" + kNoWindow + "draw 0 kept=1\n");
+  EXPECT_EQ(run(cut, work / "cut.png"), out);
+  EXPECT_TRUE(SamePixels(work / "zero.png", QImage(QString::fromStdString(work / "cut.png"))));
+}
+
+// A section a tenth of a millimetre wide placed in a box of 170 mm would be
+// drawn 1,700 times enlarged: it is drawn as its empty box, on the screen
+// and on paper alike, and neither ends the program.
+TEST_F(Kzor32Caller, ASectionTooNarrowToScaleIsAnEmptyBox) {
+  testkit::TempDir dir;
+  kt::WriteFieldsForm(dir.path());
+  testkit::section::Shape narrow;
+  narrow.ident = "A001";
+  narrow.sirOdd = 0.1;
+  narrow.radku = 1;
+  narrow.slpcu = 1;
+  narrow.rowNotes = {std::string(40, 'p')};
+  testkit::WriteWholeFile(dir / "odd/A001.o01", testkit::section::SectionText(narrow));
+  const std::string png = work / "narrow.png";
+  std::vector<std::string> cmds = OpenCmd("-", dir.path(), "POLE.V01");
+  for (const char* c : {"draw", "1", "1", "254", "0", "0", png.c_str()}) cmds.push_back(c);
+  EXPECT_EQ(RunCaller(cmds), "open 0 1 1 0 0\n" + kNoWindow + "draw 0 kept=1\n");
+  const std::string pdf = work / "narrow.pdf";
+  std::string out;
+  ASSERT_EQ(testkit::RunProcess({QVO_PRINT_FORM, dir.path(), "POLE.V01", pdf}, &out), 0) << out;
+  EXPECT_EQ(out, "PAGES 1\n");
+  std::string info;
+  ASSERT_EQ(testkit::RunProcess({"pdfinfo", pdf}, &info), 0);
+  EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+}
+
 }  // namespace
 }  // namespace qvo::formlib

@@ -130,6 +130,27 @@ TEST_F(TablePainting, PrintedCellsNotesFramesAndGeneratedTexts) {
   EXPECT_GT(GrayAt(img, 20.22, 50.5), 200);
 }
 
+// An area of several frames whose width is 0 has no further lines: its
+// edges only erase the table's lines they cover.
+TEST_F(TablePainting, AnAreaOfWidthZeroDrawsNoFurtherLines) {
+  for (unsigned count : {2u, 3u}) {
+    SCOPED_TRACE(count);
+    tb::Table t = Sample(false, 0);
+    t.obla = {{2, 3, 0, 1, count, 0, 50, 1, 1, 1, 1, ""}};
+    const std::string name = "zero" + std::to_string(count);
+    const QImage img = PdfPage(Print(name, tb::TableBlock(t)), 1, dir / name);
+    for (int k = 0; k < int(count); ++k) {
+      const double gap = 0.5 * k;
+      EXPECT_GT(GrayAt(img, 35, 50 + gap), 200) << "top, line " << k;
+      EXPECT_GT(GrayAt(img, 80 - gap, 65), 200) << "right, line " << k;
+      EXPECT_GT(GrayAt(img, 35, 70 - gap), 200) << "bottom, line " << k;
+    }
+    // The lines outside the area stay.
+    EXPECT_TRUE(DarkNear(img, 65, 40));
+    EXPECT_TRUE(DarkNear(img, 125, 70));
+  }
+}
+
 TEST_F(TablePainting, AGeneratedPrintTableWithoutItsFlagsDrawsAsNone) {
   const QImage with = PdfPage(Print("with", tb::TableBlock(Sample(true, 0))), 1, dir / "with");
   const QImage without = PdfPage(Print("without", tb::TableBlock(Sample(false, 0))), 1, dir / "without");

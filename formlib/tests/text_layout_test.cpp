@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <sstream>
+#include <stdexcept>
 
 #include "formlib/deklar.h"
 #include "formlib/fonts.h"
@@ -293,6 +294,16 @@ TEST_F(FixedWidths, MarksSwitchFontsAndAreRewritten) {
   p.InitFontState(again);
   EXPECT_EQ(p.ApplyMark(again, len, text.data() + 6, int32_t(text.size()) - 6), idx2);
   EXPECT_EQ(len, 4 + 22);
+}
+
+// A mark without its kind (its second character 0) cannot be laid out: an
+// exception that fails the export in hand, never the end of the program.
+TEST_F(FixedWidths, AMarkWithoutItsKindFailsTheLayout) {
+  std::string text("a\x01\x00" "b", 4);
+  FontState s;
+  p.InitFontState(s);
+  int32_t len = 0;
+  EXPECT_THROW(p.ApplyMark(s, len, text.data() + 1, 3), std::runtime_error);
 }
 
 TEST_F(FixedWidths, TheFontTableHoldsAtMost254Fonts) {
