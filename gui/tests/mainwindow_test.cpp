@@ -65,8 +65,8 @@ TEST_F(MainWindowTest, MenuBarShowsTheModelAndIsRebuiltAfterEachCommand) {
   std::vector<std::string> shown = Bar(bar);
   ASSERT_EQ(shown.size(), 17u);
   EXPECT_EQ(shown[0], Cz("&Služby"));
-  EXPECT_EQ(shown[2], "  &Proxy -");           // the installation's port is not there
-  EXPECT_EQ(shown[11], Cz("  &Pořízení dat"));   // the editor's stand-in is
+  EXPECT_EQ(shown[2], "  &Proxy");             // offered whether its window is there or not
+  EXPECT_EQ(shown[11], Cz("  &Pořízení dat"));
   EXPECT_EQ(shown[15], Cz("Ná&pověda"));
 
   // A posted command: the menu is gone while it runs and back afterwards,
