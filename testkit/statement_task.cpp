@@ -13,9 +13,9 @@ CheckTask StatementTask(const std::string& name, const StatementTaskOptions& o) 
   if (o.cisobd) t.fields.push_back({"CISOBD", 'C', 32});
   if (o.allTypes) {
     const std::vector<CheckField> typed = {{"FB", 'B', 1},   {"FC", 'C', 10},    {"FD", 'D', 4},
-                                           {"FI", 'I', 10},  {"FO", 'O', 15, 2}, {"FP", 'P', 18},
-                                           {"FR", 'R', 12, 2}, {"FS", 'S', 7, 1}, {"FX", 'X', 18, 3},
-                                           {"01", '(', 3},   {"RA", 'C', 3},     {"RB", 'I', 10},
+                                           {"FI", 'I', 4},   {"FO", 'O', 8, 2},  {"FP", 'P', 8},
+                                           {"FR", 'R', 6, 2}, {"FS", 'S', 4, 1}, {"FX", 'X', 10, 3},
+                                           {"01", '(', 3},   {"RA", 'C', 3},     {"RB", 'I', 4},
                                            {"", ')', 0}};
     t.fields.insert(t.fields.end(), typed.begin(), typed.end());
   }
@@ -35,7 +35,7 @@ CheckTask CodeListTask(const std::string& name) {
   CheckTask t;
   t.name = name;
   t.fields = {{"PLATIOD", 'D', 4}, {"KRAJ", 'C', 2},  {"KOD", 'C', 4},
-              {"NAZEV", 'C', 20},  {"POCET", 'I', 10}, {"NEPLATIPO", 'D', 4}};
+              {"NAZEV", 'C', 20},  {"POCET", 'I', 4}, {"NEPLATIPO", 'D', 4}};
   t.module.keys.push_back({"KRAJ+KOD+NEPLATIPO", 10, 1});
   t.module.keys.push_back({"KRAJ+NAZEV+NEPLATIPO", 26, 1});
   return t;

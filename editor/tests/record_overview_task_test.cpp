@@ -54,10 +54,10 @@ class RecordOverviewOfATask : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetCharTables();
-    task.fields = {{"ICO", 'C', 8},    {"NAZEV", 'C', 40}, {"OBRAT", 'I', 10}, {"POCET", 'I', 10},
-                   {"POZN", 'C', 5},   {"DATUM", 'D', 4},  {"PODIL", 'R', 12, 2},
+    task.fields = {{"ICO", 'C', 8},    {"NAZEV", 'C', 40}, {"OBRAT", 'I', 4}, {"POCET", 'I', 4},
+                   {"POZN", 'C', 5},   {"DATUM", 'D', 4},  {"PODIL", 'R', 6, 2},
                    {"1", '(', 2},      {"PROV", 'C', 3},   {"", ')', 0},
-                   {"1", '(', 3, 2},   {"KOD", 'C', 4},    {"MN", 'I', 10},  {"", ')', 0}};
+                   {"1", '(', 3, 2},   {"KOD", 'C', 4},    {"MN", 'I', 4},  {"", ')', 0}};
     task.module.keys.push_back({"ICO", 8, 0});
     task.program = NegativeTurnover(task);
     task.Write(tree.path());

@@ -60,7 +60,7 @@ testkit::CheckTask EditorTest::Task(const std::string& name, const std::string& 
   t.programName.clear();  // no on-line program unless a test gives one
   t.fields.push_back({"JMENO", 'C', 20});
   t.fields.push_back({"NAZEV", 'C', 6});
-  for (int i = 1; i <= 6; ++i) t.fields.push_back({"C" + std::to_string(i), 'I', 10});
+  for (int i = 1; i <= 6; ++i) t.fields.push_back({"C" + std::to_string(i), 'I', 4});
   return t;
 }
 
