@@ -103,6 +103,9 @@ xvfb-run -a -s "-screen 0 1024x768x24" \
 # data and index files.
 rm -rf "$out/export-user" "$out/export"
 cp -r build/release/demo "$out/export-user"
+# The walk's statements stay in the copy; the demo goes back to its built
+# state, which the program tests copy.
+build/release/demo_builder build/release/demo build/release
 if build/release/export_road "$out/export-user" demo "$out/export" > "$out/export.log"; then
   echo "The demo statements were exported to $out/export (listed in export.log)."
 else
