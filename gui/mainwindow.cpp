@@ -91,7 +91,12 @@ QRect AvailableScreen() {
 }  // namespace
 
 TOpeningPlace MainWindowOpeningPlace(const FormGeometry& kept, const QRect& available) {
-  if (kept.width > 0 && kept.height > 0) return {QRect(kept.left, kept.top, kept.width, kept.height), false};
+  if (kept.width > 0 && kept.height > 0) {
+    // A place kept on a larger screen is kept on this one.
+    int left = kept.left, top = kept.top, w = kept.width, h = kept.height;
+    ClampMainWindow(left, top, w, h, available.width(), available.height());
+    return {QRect(left, top, w, h), false};
+  }
   // The editor's footer and a form page need about this much.
   if (available.width() >= kOpeningWidth && available.height() >= kOpeningHeight) {
     const QPoint topLeft = available.topLeft() + QPoint((available.width() - kOpeningWidth) / 2,
@@ -193,13 +198,9 @@ TFMain::TFMain() {
     about.exec();
   };
 
-  // Kept on the screen; the splash is centred over this place until the
-  // start-up knows the place kept in the ini file.
-  const QRect s = AvailableScreen();
-  const QRect place = MainWindowOpeningPlace({}, s).rect;
-  int left = place.x(), top = place.y(), w = place.width(), h = place.height();
-  ClampMainWindow(left, top, w, h, s.width(), s.height());
-  setGeometry(left, top, w, h);
+  // The splash is centred over this place until the start-up knows the
+  // place kept in the ini file.
+  setGeometry(MainWindowOpeningPlace({}, AvailableScreen()).rect);
 }
 
 TFMain::~TFMain() {

@@ -468,6 +468,8 @@ TEST_F(EditorPanel, TheOpeningSizeHoldsEveryFooterCaption) {
   EXPECT_TRUE(MainWindowOpeningPlace({}, small).maximised);
   EXPECT_EQ(MainWindowOpeningPlace({}, small).rect, small);
   EXPECT_EQ(MainWindowOpeningPlace({10, 20, 700, 500}, big).rect, QRect(10, 20, 700, 500));
+  EXPECT_EQ(MainWindowOpeningPlace({1500, 900, 700, 500}, big).rect, QRect(580, 524, 700, 500));
+  EXPECT_EQ(MainWindowOpeningPlace({10, 20, 1600, 500}, small).rect, QRect(0, 20, 800, 500));
   ASSERT_NE(OpenPanel(), nullptr);
   const QRect opening = MainWindowOpeningPlace({}, QRect(0, 0, 1024, 768)).rect;
   host.resize(opening.width(), 400);
