@@ -9,8 +9,10 @@
 #include <QPushButton>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 #include <filesystem>
 
 #include "common/helpline.h"
@@ -24,6 +26,7 @@
 #include "gui/fieldeditors.h"
 #include "gui/mainwindow.h"
 #include "gui/navigators.h"
+#include "gui/qt_ui.h"
 #include "gui/qtext.h"
 #include "gui/side_windows.h"
 #include "gui/tests/editor_window_helpers.h"
@@ -377,6 +380,37 @@ TEST_F(EditorPanel, ClicksOnFieldsLeaveTheFieldAndFollowTheScroll) {
   EXPECT_TRUE(p->hasFocus());
 }
 
+// Right after the editor opened, the first click on a footer button runs
+// its command: the pointer crosses the form first (each move there updates
+// the status line, which lets pending events through, as the main window's
+// does), then presses and releases over the button as the window system
+// delivers them.
+TEST_F(EditorPanel, TheFirstClickOnAFooterButtonRunsItsCommand) {
+  MainPosts main;
+  int shownSections = 0;
+  RegisterStatLineSections({" ", " ", " "}, [&shownSections](const std::vector<std::string>&) {
+    ++shownSections;
+    PumpEventsWithoutKeys();
+  });
+  TDataEditPanel* p = OpenPanel();
+  ASSERT_NE(p, nullptr);
+  ui.Clear();
+  ui.Queue(ui::YesNoAnswer::Yes);
+  QPushButton* konec = host.findChild<TDataEdit*>()->Footer()->Buttons().back();
+  QWindow* w = host.windowHandle();
+  for (const PlaceSpec& s : {places[2], places[5], places[8]})
+    QTest::mouseMove(w, p->viewport()->mapTo(&host, PlaceCentre(p, s)));
+  EXPECT_GT(shownSections, 0);
+  const QPoint at = konec->mapTo(&host, konec->rect().center());
+  QTest::mouseMove(w, at);
+  QTest::mousePress(w, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ui.shown().size(), 1u) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(main.posted, std::vector<int>{WM_MAIN_EDITOR_CLOSED});
+  RegisterStatLineSections({}, nullptr);
+}
+
 TEST_F(EditorPanel, EscAnsweredNoKeepsTheEditorAndKonecAnsweredYesCloses) {
   MainPosts main;
   TDataEditPanel* p = OpenPanel();
@@ -651,6 +685,45 @@ class EditorPanelPainting : public EditorPanel {
   };
 };
 
+// Pixels of the page on the screen (what the window last painted, not a
+// fresh rendering) that differ from the library's drawing at the scroll bars'
+// place, outside the field editor and the turners.
+struct PageOnScreen {
+  int differing = 0, compared = 0, ink = 0;
+};
+
+PageOnScreen ComparePageOnScreen(QWidget& host, TDataEditPanel* p) {
+  PageOnScreen r;
+  QCoreApplication::processEvents();
+  const QPoint at = p->viewport()->mapTo(&host, QPoint(0, 0));
+  const QImage shown = host.screen()
+                           ->grabWindow(host.winId(), at.x(), at.y(), p->viewport()->width(), p->viewport()->height())
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+  QImage drawn(p->viewport()->size(), QImage::Format_RGB32);
+  drawn.fill(Qt::white);
+  {
+    QPainter painter(&drawn);
+    EXPECT_EQ(KresliPozadiKzor(DataEditor()->Entry(1).FormHandle, reinterpret_cast<KzorCanvas*>(&painter), 1,
+                               -p->horizontalScrollBar()->value(), -p->verticalScrollBar()->value()),
+              0);
+  }
+  EXPECT_EQ(shown.size(), drawn.size());
+  if (shown.size() != drawn.size()) return r;
+  QRegion skip;
+  if (p->CurrentEditor()) skip += p->CurrentEditor()->geometry();
+  for (TDataEditListovac* t : p->Turners())
+    if (!t->isHidden()) skip += t->geometry();
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x) {
+      if (skip.contains(QPoint(x, y))) continue;
+      ++r.compared;
+      if (drawn.pixel(x, y) != qRgb(255, 255, 255)) ++r.ink;
+      if (shown.pixel(x, y) != drawn.pixel(x, y)) ++r.differing;
+    }
+  return r;
+}
+
 TEST_F(EditorPanelPainting, ThePanelShowsTheLibrarysOwnDrawingOfThePage) {
   TDataEditPanel* p = OpenPanel();
   ASSERT_NE(p, nullptr);
@@ -658,31 +731,38 @@ TEST_F(EditorPanelPainting, ThePanelShowsTheLibrarysOwnDrawingOfThePage) {
   Key(p, Qt::Key_Tab);
   ASSERT_EQ(p->CurrentField(), 3);
   ASSERT_GT(p->verticalScrollBar()->value(), 0);
-  QCoreApplication::processEvents();
-  const QImage shown = p->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  PageOnScreen s = ComparePageOnScreen(host, p);
+  EXPECT_EQ(s.differing, 0) << "of " << s.compared;
+  EXPECT_GT(s.ink, 100);  // the page's frames and texts are there to compare
 
-  QImage drawn(p->viewport()->size(), QImage::Format_RGB32);
-  drawn.fill(Qt::white);
-  {
-    QPainter painter(&drawn);
-    ASSERT_EQ(KresliPozadiKzor(DataEditor()->Entry(1).FormHandle, reinterpret_cast<KzorCanvas*>(&painter), 1,
-                               -p->horizontalScrollBar()->value(), -p->verticalScrollBar()->value()),
-              0);
+  // The window enlarged, scrolled down first: the page on the screen follows
+  // the scroll bars, whether the page still needs them or fits whole, and the
+  // field editor stays on its place.
+  struct Case {
+    const char* what;
+    int scrollY;
+    QSize size;
+  } cases[] = {
+      {"taller, still scrolled", 400, {900, 800}},
+      {"the whole page fits", 400, {1000, 1400}},
+      {"wider and taller from the bottom", 100000, {1200, 1300}},
+  };
+  for (const Case& c : cases) {
+    host.resize(640, 480);
+    QCoreApplication::processEvents();
+    p->verticalScrollBar()->setValue(c.scrollY);
+    p->horizontalScrollBar()->setValue(100);
+    QCoreApplication::processEvents();
+    ASSERT_GT(p->verticalScrollBar()->value(), 0) << c.what;
+    host.resize(c.size);
+    s = ComparePageOnScreen(host, p);
+    EXPECT_EQ(s.differing, 0) << c.what << ": of " << s.compared << " at " << p->verticalScrollBar()->value();
+    EXPECT_GT(s.ink, 100) << c.what;
+    ASSERT_NE(p->CurrentEditor(), nullptr);
+    const PlaceSpec& jmeno = painted[2];
+    EXPECT_EQ(p->CurrentEditor()->y(), editor::MmToPx(jmeno.top, p->DpiY()) - p->verticalScrollBar()->value())
+        << c.what;
   }
-  ASSERT_EQ(shown.size(), drawn.size());
-  QRegion skip(p->CurrentEditor()->geometry());
-  for (TDataEditListovac* t : p->Turners())
-    if (!t->isHidden()) skip += t->geometry();
-  int differing = 0, compared = 0, ink = 0;
-  for (int y = 0; y < drawn.height(); ++y)
-    for (int x = 0; x < drawn.width(); ++x) {
-      if (skip.contains(QPoint(x, y))) continue;
-      ++compared;
-      if (drawn.pixel(x, y) != qRgb(255, 255, 255)) ++ink;
-      if (shown.pixel(x, y) != drawn.pixel(x, y)) ++differing;
-    }
-  EXPECT_EQ(differing, 0) << "of " << compared;
-  EXPECT_GT(ink, 100);  // the page's frames and texts are there to compare
 }
 
 }  // namespace
