@@ -608,22 +608,60 @@ void TDataEditor::RecordAction(TRecordAction& a) {
   if (restart) a.Close = true;
 }
 
+namespace {
+
+// Leaving with a change that cannot be written: yes drops the change.
+bool LeaveWithoutTheChange() {
+  bool cancelled = false;
+  const bool leave =
+      AskYesNo(0, 0, Cz("Modifikovanou větu nelze uložit. Přesto opustit editor"),
+               Cz("Opustit datový editor ... námi provedená modifikace věty bude ztracena."),
+               Cz("Návrat do editoru ... vyčkáme do uvolnění souboru (do odemčení pro zápis)."), false, cancelled);
+  return leave && !cancelled;
+}
+
+}  // namespace
+
 void TDataEditor::EndQuestion(TEndQuestion& q) {
-  SaveAllEntries(q.Modified);
+  const bool saved = SaveAllEntries(q.Modified);
   q.Modified = false;
   q.ChosenTask = 0;
   q.MayEnd = false;
+  // A statement whose write was refused (an empty or duplicate identifier,
+  // told to the user by the save) is neither tried again nor lost unasked:
+  // the user goes back to it or leaves without it. The save stopped at that
+  // entry, the first one still pending.
+  int refused = 0;
+  if (!saved && DataErrorText.empty()) {
+    for (int i = 1; i <= EntryCount() && refused == 0; ++i)
+      if (State(i).Prepared && SelectEditorTask(i) && Complex() && Complex()->EditMark && HasPendingChange(Complex()))
+        refused = i;
+    SelectEditorTask(CurrentEntry);
+  }
   if (q.Command == kCmdEnd) {
     bool cancelled = false;
-    if (!AskYesNo(0, 0, Cz(" Ukončit edici souboru "),
-                  Cz("Ukončit pořizování nebo opravy primárního souboru - Návrat do hl. menu"),
-                  Cz("Pokračovat v pořizování nebo opravách primárního souboru"), true, cancelled) ||
-        cancelled)
+    if (refused != 0) {
+      if (!LeaveWithoutTheChange()) return;
+    } else if (!AskYesNo(0, 0, Cz(" Ukončit edici souboru "),
+                         Cz("Ukončit pořizování nebo opravy primárního souboru - Návrat do hl. menu"),
+                         Cz("Pokračovat v pořizování nebo opravách primárního souboru"), true, cancelled) ||
+               cancelled) {
       return;
+    }
   } else if (q.Command == kCmdSwitchTask) {
     const uint8_t chosen = ChooseAndSwitchTask();
     if (chosen == 255) return;
+    if (refused != 0 && !LeaveWithoutTheChange()) return;
     q.ChosenTask = chosen;
+  } else if (refused != 0 && !LeaveWithoutTheChange()) {
+    return;
+  }
+  if (refused != 0) {
+    if (SelectEditorTask(refused) && Complex()) {
+      Complex()->State = kRecDropChanges;
+      Complex()->EditMark = 0;
+    }
+    SelectEditorTask(CurrentEntry);
   }
   RunEntryExitFunctions(false, Cz("Opuštění věty :"));
   bool all = true;
@@ -639,13 +677,7 @@ void TDataEditor::EndQuestion(TEndQuestion& q) {
     if (c->EditMark) MarkRecordModified(c);
     PostRecord(c);
     if (LastIsamErrorClass == 2 || BTErrorClass() == 2) {
-      bool cancelled = false;
-      const bool leave =
-          AskYesNo(0, 0, Cz("Modifikovanou větu nelze uložit. Přesto opustit editor"),
-                   Cz("Opustit datový editor ... námi provedená modifikace věty bude ztracena."),
-                   Cz("Návrat do editoru ... vyčkáme do uvolnění souboru (do odemčení pro zápis)."), false,
-                   cancelled);
-      if (leave && !cancelled)
+      if (LeaveWithoutTheChange())
         c->EditMark = 0;
       else
         State(i).MayLeave = false;

@@ -162,6 +162,39 @@ TEST_F(Records, AFailedSaveOfANewStatementLeavesTheStoredOnesToTheDelete) {
   EXPECT_EQ(At(recs[2], "NAZEV"), "n3    ");
 }
 
+// Esc on a new statement without its identifier: the refused write is told
+// once and, instead of the end question and a second write, the user is
+// asked whether to leave without it. No keeps the editor on the statement
+// with its values; yes leaves with the stored statements as they were.
+TEST_F(Records, LeavingANewStatementThatCannotBeWrittenAsksFirst) {
+  TDataEditor& ed = Open();
+  Goto(ed, recs[0]);
+  Act(ed, 7);
+  Set("NAZEV", "x");
+  Leave(ed, 4);
+  for (const ui::YesNoAnswer answer : {ui::YesNoAnswer::No, ui::YesNoAnswer::Yes}) {
+    ui.Clear();
+    ui.Queue(answer);
+    TEndQuestion q;
+    q.Command = kCmdEnd;
+    q.Modified = true;
+    ed.EndQuestion(q);
+    const bool yes = answer == ui::YesNoAnswer::Yes;
+    EXPECT_EQ(q.MayEnd, yes);
+    ASSERT_EQ(ui.Texts().size(), 2u) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(ui.Texts()[0], "Prazdny klic pri ADD !!!");
+    EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[1]).rfind("Modifikovanou větu nelze uložit. Přesto opustit editor", 0), 0u);
+    EXPECT_EQ(LiveRecCount(Complex()), 3);
+    if (!yes) {
+      EXPECT_TRUE(IsNewRecord(Complex()));
+      EXPECT_EQ(Get("NAZEV"), "x     ");
+    }
+  }
+  EXPECT_EQ(At(recs[0], "NAZEV"), "n1    ");
+  EXPECT_EQ(At(recs[1], "NAZEV"), "n2    ");
+  EXPECT_EQ(At(recs[2], "NAZEV"), "n3    ");
+}
+
 // The identifier of a stored statement is never entered; that of a new one
 // is, by a click and by a move.
 TEST_F(Records, ANewStatementsIdentifierIsTypedOnTheForm) {
