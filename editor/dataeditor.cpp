@@ -34,6 +34,8 @@ namespace qvo {
 namespace {
 
 std::unique_ptr<TDataEditor> g_editor;
+// The editor a halt left to the process's end, still reachable (no leak).
+TDataEditor* g_leftAtHalt = nullptr;
 
 TFormFieldPlace Place(int32_t k) { return PlaceAt(CurrentTask, k); }
 
@@ -470,6 +472,14 @@ bool TDataEditor::OpenRest() {
 }
 
 void OpenDataEditor(void* hostPanel, bool keepPosition) {
+  // A halt ends the process from within the editor's own commands: the
+  // editor and its windows are left to the process's end, since freeing
+  // them after the window system's own globals are gone crashes the halt.
+  static const bool leftAtHalt = [] {
+    AddExitProcedure([] { g_leftAtHalt = g_editor.release(); });
+    return true;
+  }();
+  static_cast<void>(leftAtHalt);
   ErrorText.clear();
   g_editor.reset();
   const bool dynamic = CurrentTask && !CurrentTask->FormArchive.empty() && !CurrentTask->FormFile.empty() &&

@@ -14,6 +14,7 @@
 #include "platform/lebytes.h"
 #include "shell/ports.h"
 #include "shell/taskwiring.h"
+#include "shell/uiscript.h"
 #include "tasks/fieldaccess.h"
 #include "tasks/record_port.h"
 #include "tasks/taskrec.h"
@@ -81,6 +82,18 @@ TEST(EditorProgram, AStatementTypedAndWrittenInTheEditorIsReadBack) {
   EXPECT_EQ(DemoStatements(dir / "demo/"), (std::vector<std::string>{"00064581|Knihovna Nová|512000",
                                                                      "25596641|Pekárna U Mlýna|1250000",
                                                                      "27082440|Stavby Novák|-35000"}));
+}
+
+// A script that has no answer for the editor's export question ends the
+// program with its own exit code, not with a crash while the editor's
+// windows are freed.
+TEST(EditorProgram, AScriptOutOfAnswersInTheEditorEndsWithItsCode) {
+  TempDir dir;
+  testdemo::CopyDemoProgram(dir);
+  std::string log;
+  const int code = testdemo::RunProgram(dir, "menu 199\npick 1\nclick export\n", log);
+  EXPECT_EQ(code, kScriptExhaustedExitCode) << log;
+  EXPECT_TRUE(Has(log, "Unanswered||the script has no answer for this window")) << log;
 }
 
 // A statement task of its own beside the program, whose form places the
