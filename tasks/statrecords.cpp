@@ -110,6 +110,14 @@ int32_t CreateRecordWithValues(TTaskRec* t, const std::vector<TSlot>& slots) {
   }
   MarkRecordModified(c);
   CommitComplex(c);
+  // A write the data layer refused (a duplicate or empty identifier, told
+  // to the user) made no statement, whatever record the complex still
+  // points at: the caller counts nothing, and a record left waiting is
+  // dropped rather than written later.
+  if (DataErrorText.empty() && c->State != kRecClean) {
+    if (HasPendingChange(c)) c->State = kRecDropChanges;
+    return -1;
+  }
   return DataErrorText.empty() ? c->RecNo : -1;
 }
 

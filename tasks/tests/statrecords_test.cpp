@@ -169,6 +169,16 @@ TEST_F(StatementRecords, NewStatementRecordsAndTheirRefusals) {
   EXPECT_EQ(Field(t, "IKKD"), "V1");
   EXPECT_EQ(Field(t, "KONTROLYOK"), "N");
   EXPECT_EQ(FindStatementRecord(t, {"0712", "12345678"}), rec);
+  // The same identifier again: refused once by the data layer, no record
+  // made and none left waiting for a later write.
+  ui.Clear();
+  EXPECT_EQ(GenerateStatementRecords(t, {"0712", "12345678"}), -1);
+  ASSERT_EQ(ui.Texts().size(), 1u) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[0]).rfind("Duplicitní identifikátor věty ", 0), 0u);
+  EXPECT_FALSE(HasPendingChange(t->Complex.get()));
+  EXPECT_EQ(LiveRecCount(t->Complex.get()), 1);
+  GoTop(t->Complex.get());
+  EXPECT_EQ(ui.Texts().size(), 1u) << ::testing::PrintToString(ui.Texts());
   // The task's own record carries the parts.
   std::memcpy(t->RecordBuffer.data() + t->FieldTable->Fields[0].Offset, "0712", 4);
   std::memcpy(t->RecordBuffer.data() + t->FieldTable->Fields[1].Offset, "12345678", 8);
