@@ -108,6 +108,12 @@ struct TFileBlock {
   std::vector<uint64_t> journaledThisOp;
   // How many cache frames hold pages of this file-block.
   int frameCount = 0;
+  // The data file's free slots, sorted, for numbering the live records: read
+  // from the chain when first asked, kept by AllocSlot and FreeSlot, and read
+  // again when the header no longer shows the chain they were read from.
+  std::vector<int32_t> freeSlots;
+  bool freeSlotsKnown = false;
+  int32_t freeSlotsFirst = -1, freeSlotsCount = 0;
 };
 
 // Little-endian helpers for the byte layouts (the engine's short names).
@@ -196,6 +202,9 @@ void EncodeKeyHeader(const TFileBlockKey& k, uint8_t* out28);
 // Free chains.
 int32_t AllocSlot(TFileBlock& fb, int entry);
 void FreeSlot(TFileBlock& fb, int entry, int32_t n);
+// How many data slots below N are free; -1 when the chain cannot be read
+// (the engine's status is left as it was).
+int32_t FreeDataSlotsBelow(TFileBlock& fb, int32_t n);
 
 // Cache.
 PageRef GetPage(TFileBlock& fb, int32_t page, int key);

@@ -415,6 +415,23 @@ bool TouchHeader(TFileBlock& fb, int entry, int32_t successor) {
   return true;
 }
 
+namespace {
+
+// The sorted free slots still describe the data file's chain.
+bool FreeSlotsCurrent(const TFileBlock& fb) {
+  const TFileBlockKey& d = fb.keys[0];
+  return fb.freeSlotsKnown && fb.freeSlotsFirst == d.FirstFree && fb.freeSlotsCount == d.NumberFree &&
+         int32_t(fb.freeSlots.size()) == d.NumberFree;
+}
+
+void NoteFreeSlots(TFileBlock& fb) {
+  fb.freeSlotsKnown = true;
+  fb.freeSlotsFirst = fb.keys[0].FirstFree;
+  fb.freeSlotsCount = fb.keys[0].NumberFree;
+}
+
+}  // namespace
+
 int32_t AllocSlot(TFileBlock& fb, int entry) {
   TFileBlockKey& k = fb.keys[size_t(entry)];
   if (k.FirstFree == -1) {
@@ -450,9 +467,15 @@ int32_t AllocSlot(TFileBlock& fb, int entry) {
     return 0;
   }
   if (!TouchHeader(fb, entry, next)) return 0;
+  const bool known = entry == 0 && FreeSlotsCurrent(fb);
   k.FirstFree = next;
   --k.NumberFree;
   k.reused = true;
+  if (known) {
+    const auto at = std::lower_bound(fb.freeSlots.begin(), fb.freeSlots.end(), n);
+    if (at != fb.freeSlots.end() && *at == n) fb.freeSlots.erase(at);
+    NoteFreeSlots(fb);
+  }
   return n;
 }
 
@@ -473,8 +496,46 @@ void FreeSlot(TFileBlock& fb, int entry, int32_t n) {
   PutI32(link, k.FirstFree);
   BTWriteAt(entry == 0 ? fb.dataFile : fb.indexFile, SlotOffset(fb, entry, n), 4, link);
   if (!BTStatus.ok) return;
+  const bool known = entry == 0 && FreeSlotsCurrent(fb);
   k.FirstFree = n;
   ++k.NumberFree;
+  if (known) {
+    fb.freeSlots.insert(std::lower_bound(fb.freeSlots.begin(), fb.freeSlots.end(), n), n);
+    NoteFreeSlots(fb);
+  }
+}
+
+int32_t FreeDataSlotsBelow(TFileBlock& fb, int32_t n) {
+  if (fb.keys.empty()) return -1;
+  if (!FreeSlotsCurrent(fb)) {
+    const TFileBlockKey& d = fb.keys[0];
+    const TBTStatus before = BTStatus;
+    std::vector<int32_t> slots;
+    bool sound = d.NumberFree >= 0 && d.NumberFree <= d.NumPages;
+    if (sound) slots.reserve(size_t(d.NumberFree));
+    // At most NumberFree links, each inside the file and met once.
+    for (int32_t at = d.FirstFree; sound && at != -1; ) {
+      if (at < 1 || at > d.NumPages || int32_t(slots.size()) >= d.NumberFree) {
+        sound = false;
+        break;
+      }
+      slots.push_back(at);
+      uint8_t link[4];
+      BTReadAt(fb.dataFile, SlotOffset(fb, 0, at), 4, link);
+      if (!BTStatus.ok) sound = false;
+      at = GetI32(link);
+    }
+    BTStatus = before;
+    std::sort(slots.begin(), slots.end());
+    if (!sound || int32_t(slots.size()) != d.NumberFree ||
+        std::adjacent_find(slots.begin(), slots.end()) != slots.end()) {
+      fb.freeSlotsKnown = false;
+      return -1;
+    }
+    fb.freeSlots = std::move(slots);
+    NoteFreeSlots(fb);
+  }
+  return int32_t(std::lower_bound(fb.freeSlots.begin(), fb.freeSlots.end(), n) - fb.freeSlots.begin());
 }
 
 namespace {

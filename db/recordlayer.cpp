@@ -748,6 +748,9 @@ bool HasPendingChange(const TDataComplex* c) {
 
 int32_t RecCount(const TDataComplex* c) { return c ? NumRec(c) : 0; }
 int32_t LiveRecCount(const TDataComplex* c) { return c ? NumRec(c) - NumFree(c) : 0; }
+int32_t LiveRecOrdinal(const TDataComplex* c) {
+  return c && c->FileBlock ? BTLiveRecOrdinal(c->FileBlock, c->RecNo) : 0;
+}
 
 std::string BuildKeyValue(TDataComplex* c, const uint8_t* buffer, int n) {
   if (!c || !c->Keys || n < 1 || n > KeyCount(c) || !buffer) return {};

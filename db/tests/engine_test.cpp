@@ -105,9 +105,24 @@ TEST_F(EngineTest, RecordsAndTheFreeChain) {
   EXPECT_EQ(BTLiveRecCount(h), 3);
   EXPECT_EQ(BTFreeRecCount(h), 2);
   EXPECT_EQ(BTNextFreeRecNr(h), 4);
+  // The live records 1, 3 and 5 are the first, second and third.
+  auto places = [&] {
+    std::vector<int32_t> v;
+    for (int32_t r = 1; r <= 6; ++r) v.push_back(BTLiveRecOrdinal(h, r));
+    return v;
+  };
+  EXPECT_EQ(places(), (std::vector<int32_t>{1, 2, 2, 3, 3, 4}));
+  EXPECT_TRUE(BTStatus.ok);
   EXPECT_EQ(Add(h, 40), 4);  // the chain's head is reused first
+  EXPECT_EQ(places(), (std::vector<int32_t>{1, 2, 2, 3, 4, 5}));
+  BTDeleteRec(h, 1);
+  EXPECT_EQ(places(), (std::vector<int32_t>{1, 1, 1, 2, 3, 4}));
+  // Read again from the chain on disk after a new open.
+  Close(h);
+  h = Open();
+  EXPECT_EQ(places(), (std::vector<int32_t>{1, 1, 1, 2, 3, 4}));
+  EXPECT_EQ(Add(h, 10), 1);
   EXPECT_EQ(Add(h, 20), 2);
-  EXPECT_EQ(Add(h, 6), 6);
   std::string r(32, '\0');
   BTGetRec(h, 4, r.data());
   EXPECT_EQ(r, Record(32, 40));

@@ -90,16 +90,21 @@ TEST_F(TaskStatusLine, RecordPositionAndNewRecordMark) {
   EXPECT_EQ(PositionText, "");
 }
 
-// A deleted statement keeps its place in the file but no longer counts.
+// A deleted statement keeps its place in the file but no longer counts,
+// neither in the count nor in the numbers of the records after it.
 TEST_F(TaskStatusLine, TheCountLeavesDeletedRecordsOut) {
   for (int32_t n : {3, 5}) {
     GotoRec(c, n);
     DeleteCurrentRecord(c);
     ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
   }
+  // Record 7 is the fifth a user can reach.
   GotoRec(c, 7);
   ShowRecordPosition(task);
-  EXPECT_EQ(PositionText, "   7/1232");
+  EXPECT_EQ(PositionText, "   5/1232");
+  GotoRec(c, 2);
+  ShowRecordPosition(task);
+  EXPECT_EQ(PositionText, "   2/1232");
 }
 
 TEST_F(TaskStatusLine, StatusTextIsShortenedToFit) {
