@@ -295,16 +295,6 @@ int32_t BTLiveRecCount(TFileBlock* h) {
   return n;
 }
 
-int32_t BTLiveRecOrdinal(TFileBlock* h, int32_t rec) {
-  int32_t n = rec;
-  if (BTEnter(h) && rec >= 1) {
-    const int32_t below = FreeDataSlotsBelow(*h, rec);
-    if (below >= 0) n = rec - below;
-  }
-  BTLeave(h);
-  return n;
-}
-
 int32_t BTFreeRecCount(TFileBlock* h) {
   int32_t n = 0;
   if (BTEnter(h)) n = h->keys[0].NumberFree;

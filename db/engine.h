@@ -32,9 +32,6 @@ void BTPutRec(TFileBlock* handle, int32_t rec, const void* buf, bool lock = fals
 void BTAddRec(TFileBlock* handle, int32_t& rec, const void* buf);
 void BTDeleteRec(TFileBlock* handle, int32_t rec);
 int32_t BTLiveRecCount(TFileBlock* handle);
-// The place of record Rec among the live records in record order (Rec
-// itself when the free chain cannot be read).
-int32_t BTLiveRecOrdinal(TFileBlock* handle, int32_t rec);
 int32_t BTFreeRecCount(TFileBlock* handle);
 int32_t BTNextFreeRecNr(TFileBlock* handle);
 

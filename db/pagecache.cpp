@@ -510,6 +510,7 @@ int32_t FreeDataSlotsBelow(TFileBlock& fb, int32_t n) {
   if (!FreeSlotsCurrent(fb)) {
     const TFileBlockKey& d = fb.keys[0];
     const TBTStatus before = BTStatus;
+    BTResetStatus();
     std::vector<int32_t> slots;
     bool sound = d.NumberFree >= 0 && d.NumberFree <= d.NumPages;
     if (sound) slots.reserve(size_t(d.NumberFree));

@@ -7,6 +7,7 @@
 #include "common/chars.h"
 #include "common/failure.h"
 #include "common/protokol.h"
+#include "db/btree.h"
 #include "db/engine.h"
 #include "db/reindex.h"
 #include "platform/cp1250.h"
@@ -749,7 +750,10 @@ bool HasPendingChange(const TDataComplex* c) {
 int32_t RecCount(const TDataComplex* c) { return c ? NumRec(c) : 0; }
 int32_t LiveRecCount(const TDataComplex* c) { return c ? NumRec(c) - NumFree(c) : 0; }
 int32_t LiveRecOrdinal(const TDataComplex* c) {
-  return c && c->FileBlock ? BTLiveRecOrdinal(c->FileBlock, c->RecNo) : 0;
+  if (!c || !c->FileBlock) return 0;
+  // Read from the header as the count is, leaving the engine's status alone.
+  const int32_t below = c->RecNo >= 1 ? FreeDataSlotsBelow(*c->FileBlock, c->RecNo) : -1;
+  return below >= 0 ? c->RecNo - below : c->RecNo;
 }
 
 std::string BuildKeyValue(TDataComplex* c, const uint8_t* buffer, int n) {

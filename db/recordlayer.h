@@ -59,7 +59,8 @@ void InitComplexHandle(TDataComplex* c);
 bool HasPendingChange(const TDataComplex* c);
 int32_t RecCount(const TDataComplex* c);
 int32_t LiveRecCount(const TDataComplex* c);
-// The current record's place among the live records in record order.
+// The current record's place among the live records in record order (its
+// record number when the free chain cannot be read).
 int32_t LiveRecOrdinal(const TDataComplex* c);
 
 // Keys.

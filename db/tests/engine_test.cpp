@@ -2,6 +2,7 @@
 // chains, splits, rotations, merges, duplicates and walks.
 #include <algorithm>
 
+#include "db/btree.h"
 #include "db/tests/engine_fixture.h"
 #include "platform/files.h"
 
@@ -108,7 +109,7 @@ TEST_F(EngineTest, RecordsAndTheFreeChain) {
   // The live records 1, 3 and 5 are the first, second and third.
   auto places = [&] {
     std::vector<int32_t> v;
-    for (int32_t r = 1; r <= 6; ++r) v.push_back(BTLiveRecOrdinal(h, r));
+    for (int32_t r = 1; r <= 6; ++r) v.push_back(r - FreeDataSlotsBelow(*h, r));
     return v;
   };
   EXPECT_EQ(places(), (std::vector<int32_t>{1, 2, 2, 3, 3, 4}));
@@ -117,10 +118,13 @@ TEST_F(EngineTest, RecordsAndTheFreeChain) {
   EXPECT_EQ(places(), (std::vector<int32_t>{1, 2, 2, 3, 4, 5}));
   BTDeleteRec(h, 1);
   EXPECT_EQ(places(), (std::vector<int32_t>{1, 1, 1, 2, 3, 4}));
-  // Read again from the chain on disk after a new open.
+  // Read again from the chain on disk after a new open, leaving the engine's
+  // status as it was.
   Close(h);
   h = Open();
+  BTDeleteRec(h, 0);
   EXPECT_EQ(places(), (std::vector<int32_t>{1, 1, 1, 2, 3, 4}));
+  EXPECT_EQ(BTStatus.code, 10135);
   EXPECT_EQ(Add(h, 10), 1);
   EXPECT_EQ(Add(h, 20), 2);
   std::string r(32, '\0');
