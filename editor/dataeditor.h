@@ -270,8 +270,9 @@ class TDataEditor {
 
   // Records.
   void PrepareEntry(bool& failed, bool& noRecord);
-  // False when a write was refused or a data error stopped it.
-  bool SaveAllEntries(bool modified);
+  // False when a write was refused or a data error stopped it; a refused
+  // write leaves its entry in Refused.
+  bool SaveAllEntries(bool modified, int* refused = nullptr);
   void FieldExit(TFieldExit& e);
   void RecordAction(TRecordAction& a);
   void EndQuestion(TEndQuestion& q);

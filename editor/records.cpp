@@ -189,7 +189,7 @@ void TDataEditor::PrepareEntry(bool& failed, bool& noRecord) {
   c->EditMark = 0;
 }
 
-bool TDataEditor::SaveAllEntries(bool modified) {
+bool TDataEditor::SaveAllEntries(bool modified, int* refused) {
   if (modified && Complex()) Complex()->EditMark = 1;
   bool saved = true;
   for (int i = 1; i <= EntryCount(); ++i) {
@@ -203,6 +203,7 @@ bool TDataEditor::SaveAllEntries(bool modified) {
       // is, a new one stays new, and the change is written by a later save.
       if (DataErrorText.empty() && c->State != kRecClean) {
         c->EditMark = 1;
+        if (refused) *refused = i;
         saved = false;
         break;
       }
@@ -623,21 +624,14 @@ bool LeaveWithoutTheChange() {
 }  // namespace
 
 void TDataEditor::EndQuestion(TEndQuestion& q) {
-  const bool saved = SaveAllEntries(q.Modified);
+  // A statement whose write was refused (an empty or duplicate identifier,
+  // told to the user by the save) is neither tried again nor lost unasked:
+  // the user goes back to it or leaves without it.
+  int refused = 0;
+  SaveAllEntries(q.Modified, &refused);
   q.Modified = false;
   q.ChosenTask = 0;
   q.MayEnd = false;
-  // A statement whose write was refused (an empty or duplicate identifier,
-  // told to the user by the save) is neither tried again nor lost unasked:
-  // the user goes back to it or leaves without it. The save stopped at that
-  // entry, the first one still pending.
-  int refused = 0;
-  if (!saved && DataErrorText.empty()) {
-    for (int i = 1; i <= EntryCount() && refused == 0; ++i)
-      if (State(i).Prepared && SelectEditorTask(i) && Complex() && Complex()->EditMark && HasPendingChange(Complex()))
-        refused = i;
-    SelectEditorTask(CurrentEntry);
-  }
   if (q.Command == kCmdEnd) {
     bool cancelled = false;
     if (refused != 0) {

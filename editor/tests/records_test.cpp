@@ -50,6 +50,15 @@ class Records : public EditorTest {
     ed.RecordAction(a);
     return a;
   }
+  // A new statement after record 1 with a name typed and left, not written.
+  TDataEditor& OpenANewStatementWithAName() {
+    TDataEditor& ed = Open();
+    Goto(ed, recs[0]);
+    Act(ed, 7);
+    Set("NAZEV", "x");
+    Leave(ed, 4);
+    return ed;
+  }
   std::string At(int32_t rec, const std::string& field) {
     GotoRec(Complex(), rec);
     return Get(field);
@@ -140,11 +149,7 @@ TEST_F(Records, ANameTypedIntoANewStatementStaysWithIt) {
 // editor stays on the new statement, and deleting it then asks nothing and
 // reaches no stored statement.
 TEST_F(Records, AFailedSaveOfANewStatementLeavesTheStoredOnesToTheDelete) {
-  TDataEditor& ed = Open();
-  Goto(ed, recs[0]);
-  Act(ed, 7);
-  Set("NAZEV", "x");
-  Leave(ed, 4);
+  TDataEditor& ed = OpenANewStatementWithAName();
   ui.Clear();
   bool modified = true;
   ed.RunEditorCommand(kCmdSave, modified);
@@ -162,37 +167,43 @@ TEST_F(Records, AFailedSaveOfANewStatementLeavesTheStoredOnesToTheDelete) {
   EXPECT_EQ(At(recs[2], "NAZEV"), "n3    ");
 }
 
-// Esc on a new statement without its identifier: the refused write is told
-// once and, instead of the end question and a second write, the user is
-// asked whether to leave without it. No keeps the editor on the statement
-// with its values; yes leaves with the stored statements as they were.
+// Esc on a new statement the data layer refuses to write (no identifier, or
+// that of a stored statement): the refusal is told once and, instead of the
+// end question and a second write, the user is asked whether to leave
+// without it. No keeps the editor on the statement with its values; yes
+// leaves with the stored statements as they were.
 TEST_F(Records, LeavingANewStatementThatCannotBeWrittenAsksFirst) {
-  TDataEditor& ed = Open();
-  Goto(ed, recs[0]);
-  Act(ed, 7);
-  Set("NAZEV", "x");
-  Leave(ed, 4);
-  for (const ui::YesNoAnswer answer : {ui::YesNoAnswer::No, ui::YesNoAnswer::Yes}) {
-    ui.Clear();
-    ui.Queue(answer);
-    TEndQuestion q;
-    q.Command = kCmdEnd;
-    q.Modified = true;
-    ed.EndQuestion(q);
-    const bool yes = answer == ui::YesNoAnswer::Yes;
-    EXPECT_EQ(q.MayEnd, yes);
-    ASSERT_EQ(ui.Texts().size(), 2u) << ::testing::PrintToString(ui.Texts());
-    EXPECT_EQ(ui.Texts()[0], "Prazdny klic pri ADD !!!");
-    EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[1]).rfind("Modifikovanou větu nelze uložit. Přesto opustit editor", 0), 0u);
-    EXPECT_EQ(LiveRecCount(Complex()), 3);
-    if (!yes) {
-      EXPECT_TRUE(IsNewRecord(Complex()));
-      EXPECT_EQ(Get("NAZEV"), "x     ");
+  struct Case {
+    const char *ico, *obdobi;
+    const char* refusal;  // the start of the refusal's text
+  } cases[] = {{"", "", "Prazdny klic pri ADD !!!"}, {"25596641", "1203", "Duplicitní identifikátor věty "}};
+  for (const Case& c : cases) {
+    TDataEditor& ed = OpenANewStatementWithAName();
+    Set("ICO", c.ico);
+    Set("OBDOBI", c.obdobi);
+    for (const ui::YesNoAnswer answer : {ui::YesNoAnswer::No, ui::YesNoAnswer::Yes}) {
+      ui.Clear();
+      ui.Queue(answer);
+      TEndQuestion q;
+      q.Command = kCmdEnd;
+      q.Modified = true;
+      ed.EndQuestion(q);
+      const bool yes = answer == ui::YesNoAnswer::Yes;
+      EXPECT_EQ(q.MayEnd, yes) << c.refusal;
+      ASSERT_EQ(ui.Texts().size(), 2u) << ::testing::PrintToString(ui.Texts());
+      EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[0]).rfind(c.refusal, 0), 0u) << Cp1250ToUtf8(ui.Texts()[0]);
+      EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[1]).rfind("Modifikovanou větu nelze uložit. Přesto opustit editor", 0), 0u);
+      EXPECT_EQ(LiveRecCount(Complex()), 3) << c.refusal;
+      if (!yes) {
+        EXPECT_TRUE(IsNewRecord(Complex())) << c.refusal;
+        EXPECT_EQ(Get("NAZEV"), "x     ") << c.refusal;
+      }
     }
+    EXPECT_EQ(At(recs[0], "NAZEV"), "n1    ");
+    EXPECT_EQ(At(recs[1], "NAZEV"), "n2    ");
+    EXPECT_EQ(At(recs[2], "NAZEV"), "n3    ");
+    CloseDataEditor();
   }
-  EXPECT_EQ(At(recs[0], "NAZEV"), "n1    ");
-  EXPECT_EQ(At(recs[1], "NAZEV"), "n2    ");
-  EXPECT_EQ(At(recs[2], "NAZEV"), "n3    ");
 }
 
 // The identifier of a stored statement is never entered; that of a new one
