@@ -30,8 +30,7 @@ TDataPosition DataPosition(const TTaskRec* task) {
     const TDataComplex* c = task->Complex.get();
     // Deleted records keep their place in the file; the number and the count
     // are of those a user can still reach.
-    p = {true, c->RecNo >= 1 ? LiveRecOrdinal(c) : c->RecNo, LiveRecCount(c), c->State == 3 || c->State == 4,
-         c->KeyNo};
+    p = {true, LiveRecOrdinal(c), LiveRecCount(c), c->State == 3 || c->State == 4, c->KeyNo};
   } else if (const TDbfHandle* h = TaskTable(*task); h && h->Cursor.Table) {
     const TDbfCursor& cur = h->Cursor;
     p = {true, cur.Record.RecNo, cur.Table->RecordCount, cur.Record.State == 3 || cur.Record.State == 4,
