@@ -142,7 +142,8 @@ class StepRunner {
         LogUiLine("Menu", "", std::to_string(step.number));
         waitingForCommand_ = true;
         ++commandsRunning_;
-        WatchForWindow(CommandWindow());
+        WatchForWindow(CommandWindow(), [this] { return CommandWindow(); },
+                       [this]() -> bool& { return waitingForCommand_; });
         main_.PostMessage(WM_MAIN_MENU_COMMAND, step.number, 0);
         break;
       case TUiScriptStep::Screenshot: {
@@ -171,7 +172,8 @@ class StepRunner {
         // A key or click may open a window of its own (a viewer) that waits
         // inside the command: the next steps then act in that window.
         auto pending = std::make_shared<bool>(true);
-        WatchForInputWindow(QApplication::activeModalWidget(), pending);
+        WatchForWindow(QApplication::activeModalWidget(), [] { return QApplication::activeModalWidget(); },
+                       [pending]() -> bool& { return *pending; });
         ++inputsRunning_;
         if (input) input();
         // What the input started (posted commands) runs before the next step.
@@ -185,35 +187,20 @@ class StepRunner {
       }
     }
   }
-  void WatchForInputWindow(QWidget* before, std::shared_ptr<bool> pending) {
+  // A command or an input that opens a window of its own (modal, or the
+  // protocol waiting for its buttons) ends only when the window closes: the
+  // steps go on in the window once Find gives it, while Waiting holds.
+  void WatchForWindow(QWidget* before, std::function<QWidget*()> find, std::function<bool&()> waiting) {
     auto* timer = new QTimer(&main_);
-    QObject::connect(timer, &QTimer::timeout, [this, timer, before, pending] {
-      if (!*pending) {
+    QObject::connect(timer, &QTimer::timeout, [this, timer, before, find, waiting] {
+      if (!waiting()) {
         timer->deleteLater();
         return;
       }
-      QWidget* w = QApplication::activeModalWidget();
+      QWidget* w = find();
       if (!w || w == before || !w->isVisible()) return;
       timer->deleteLater();
-      *pending = false;
-      LogUiLine("Window", "", FromQ(w->windowTitle()));
-      Next();
-    });
-    timer->start(20);
-  }
-  // A command that opens a window of its own (modal) ends only when the
-  // window closes: the steps go on in the window once it is up.
-  void WatchForWindow(QWidget* before) {
-    auto* timer = new QTimer(&main_);
-    QObject::connect(timer, &QTimer::timeout, [this, timer, before] {
-      if (!waitingForCommand_) {
-        timer->deleteLater();
-        return;
-      }
-      QWidget* w = CommandWindow();
-      if (!w || w == before || !w->isVisible()) return;
-      timer->deleteLater();
-      waitingForCommand_ = false;
+      waiting() = false;
       LogUiLine("Window", "", FromQ(w->windowTitle()));
       Next();
     });
