@@ -5,7 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-scripts/build.sh release
+# Only what runs here: the program with its libraries, the demo and the export
+# tool of the walk; the tests build the rest.
+scripts/build.sh release qvo32 demo export_road
 prog=build/release/qvo32
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec "$prog" "$@"
@@ -13,8 +15,12 @@ fi
 out=$PWD/build/release/demo-walk
 rm -rf "$out"
 mkdir -p "$out" "$out/export-folder"
-# The walk starts from the demo as built: an earlier walk made a statement.
-build/release/demo_builder build/release/demo build/release
+# The walk runs on a program folder of its own with a demo written afresh, so
+# that build/release/demo stays as built and every walk starts from the same
+# statements.
+walk=$out/program
+build/release/demo_builder "$walk/demo" "$walk"
+cp "$prog" "$walk/qvo32"
 cat > "$out/walk.txt" <<WALK
 # The authority's message, the check of the demo task with its protocol
 # written to a file and shown on the screen; the editor on the first statement: a name and a
@@ -97,15 +103,12 @@ menu 197
 yes
 WALK
 xvfb-run -a -s "-screen 0 1024x768x24" \
-  env QVO_UI_SCRIPT="$out/walk.txt" QVO_UI_LOG="$out/walk.log" "$prog"
-# The export of the demo statements to a folder, on a copy of the demo: what
+  env QVO_UI_SCRIPT="$out/walk.txt" QVO_UI_LOG="$out/walk.log" "$walk/qvo32"
+# The export of the walk's statements to a folder, on a copy of its demo: what
 # goes to the authority (the armoured file), the archive inside it and its
 # data and index files.
 rm -rf "$out/export-user" "$out/export"
-cp -r build/release/demo "$out/export-user"
-# The walk's statements stay in the copy; the demo goes back to its built
-# state, which the program tests copy.
-build/release/demo_builder build/release/demo build/release
+cp -r "$walk/demo" "$out/export-user"
 if build/release/export_road "$out/export-user" demo "$out/export" > "$out/export.log"; then
   echo "The demo statements were exported to $out/export (listed in export.log)."
 else

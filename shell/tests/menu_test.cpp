@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -325,6 +328,31 @@ TEST_F(MenuTest, TextyFilesAreConfinedToTheUserFolder) {
   EXPECT_EQ(viewed, "");
   EXPECT_EQ(ui.shown().size(), 1u);
   StatusData.mruLists[3] = nullptr;
+}
+
+// Every menu path the README gives ("Výkazy / Pořízení dat") is a path of the
+// menu the demo shows: no respondents, the demo's one text.
+TEST_F(MenuTest, TheReadmesMenuPathsAreInTheMenu) {
+  QvoParam->MenuTexts = {{"info.txt", Cz("Informace k demu")}};
+  TMenuModel m;
+  PopulateMainMenu(m);
+  auto caption = [](const TMenuItem& i) {
+    std::string c = Cp1250ToUtf8(i.caption);
+    c.erase(std::remove(c.begin(), c.end(), '&'), c.end());
+    return c;
+  };
+  const std::string readme = qvo::testkit::ReadWholeFile(QVO_SOURCE_DIR "/README.md");
+  const std::regex path("\"([^\"/]+) / ([^\"/]+)\"");
+  int paths = 0;
+  for (std::sregex_iterator it(readme.begin(), readme.end(), path), end; it != end; ++it, ++paths) {
+    const std::string top = (*it)[1], item = (*it)[2];
+    bool found = false;
+    for (const auto& t : m.top)
+      if (caption(t) == top)
+        for (const auto& i : t.items) found = found || caption(i) == item;
+    EXPECT_TRUE(found) << top << " / " << item;
+  }
+  EXPECT_GE(paths, 8);
 }
 
 TEST(TextPrint, SelectionLinesKeepTheirColumns) {
