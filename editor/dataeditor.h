@@ -297,6 +297,7 @@ class TDataEditor {
   void RecordMove(int action, bool& restart);
   void AfterMove(bool& restart);
   void DeleteInAllEntries();
+  bool WriteChangesBeforeDelete();
   void CopyRespondentField(int32_t dbField);
   int32_t NextEditable(int32_t from, int32_t to, int step);
   void EnterField(int32_t o, TFieldMove& m);

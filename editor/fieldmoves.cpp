@@ -185,6 +185,13 @@ void TDataEditor::MoveField(TFieldMove& m) {
       o = gr.FirstField + (o - gr.FirstField) % gr.RowLength + (gr.ShownRow - 1) * gr.RowLength;
     }
   }
+  // A field that is read-only by now (the identifier of a statement just
+  // written, say) gets no field editor; it stays the current field, so that
+  // the next move goes on from it.
+  if (IsFieldReadOnly(o)) {
+    m.Field = 0;
+    return;
+  }
   const int pg = PageOfPlace(o);
   if (pg != P) m.PageToShow = pg;
   EnterField(o, m);

@@ -470,6 +470,33 @@ bool TDataEditor::NavigateRecord(int action, int entry, bool& restart) {
   return true;
 }
 
+// The changes still waiting in the statement's records are written before
+// anything is deleted, as the delete's own moves would write them. A write
+// refused there (an identifier another statement has, told to the user)
+// refuses the whole delete: the moves around the deleted record would stop
+// on it, and a delete carried on after that reports itself cancelled while
+// the record goes all the same.
+bool TDataEditor::WriteChangesBeforeDelete() {
+  bool written = true;
+  for (int i = 1; i <= EntryCount() && written; ++i) {
+    if (!SelectEditorTask(i)) continue;
+    TDataComplex* c = Complex();
+    if (!c || IsNewRecord(c)) continue;
+    if (c->EditMark) MarkRecordModified(c);
+    if (!HasPendingChange(c)) continue;
+    PostRecord(c);
+    if (ReportLockConflict()) {
+      written = false;
+      continue;
+    }
+    written = DataErrorText.empty() && c->State == kRecClean;
+    ShowPendingDataError();
+    if (written) c->EditMark = 0;
+  }
+  SelectEditorTask(CurrentEntry);
+  return written;
+}
+
 void TDataEditor::DeleteInAllEntries() {
   for (int i = 1; i <= EntryCount(); ++i) {
     if (!SelectEditorTask(i)) continue;
@@ -544,6 +571,10 @@ void TDataEditor::RecordAction(TRecordAction& a) {
           SelectEditorTask(CurrentEntry);
           return;
         }
+      }
+      if (!WriteChangesBeforeDelete()) {
+        a.Refusal = kRefuseDelete;
+        return;
       }
       Navigator->RemoveOldIdent();
       DeleteInAllEntries();

@@ -10,6 +10,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -61,7 +62,15 @@ std::optional<std::vector<std::string>> RunForm(QWidget* owner, const ui::FormRe
     auto* edit = new QLineEdit(ToQ(f.value));
     edit->setMaxLength(f.maxLength > 0 ? f.maxLength : 32767);
     if (f.kind == ui::FormField::Password) edit->setEchoMode(QLineEdit::Password);
-    if (f.kind == ui::FormField::Number) edit->setValidator(new QIntValidator(f.minValue, f.maxValue, edit));
+    if (f.kind == ui::FormField::Number) {
+      // Plain digits only: a group separator ("1,000", "1 000") would pass
+      // the check and then be read as the digits before it.
+      QLocale plain = QLocale::c();
+      plain.setNumberOptions(QLocale::RejectGroupSeparator);
+      auto* digits = new QIntValidator(f.minValue, f.maxValue, edit);
+      digits->setLocale(plain);
+      edit->setValidator(digits);
+    }
     if (f.kind == ui::FormField::Picture && !f.mask.empty()) edit->setValidator(new PictureValidator(f.mask, edit));
     auto* label = new QLabel(ToQ(f.label));
     label->setTextFormat(Qt::PlainText);

@@ -111,11 +111,14 @@ int32_t CreateRecordWithValues(TTaskRec* t, const std::vector<TSlot>& slots) {
   MarkRecordModified(c);
   CommitComplex(c);
   // A write the data layer refused (a duplicate or empty identifier, told
-  // to the user) made no statement, whatever record the complex still
-  // points at: the caller counts nothing, and a record left waiting is
-  // dropped rather than written later.
+  // to the user) made no statement: the caller counts nothing, the record
+  // is dropped rather than written later, and the complex is back on the
+  // stored record it still points at, so that nothing reads as a new
+  // record waiting to be written.
   if (DataErrorText.empty() && c->State != kRecClean) {
-    if (HasPendingChange(c)) c->State = kRecDropChanges;
+    c->State = kRecClean;
+    c->EditMark = 0;
+    if (!c->AtEnd && c->RecNo > 0) GotoRec(c, c->RecNo);
     return -1;
   }
   return DataErrorText.empty() ? c->RecNo : -1;

@@ -228,6 +228,65 @@ TEST_F(Records, ANewStatementsIdentifierIsTypedOnTheForm) {
   EXPECT_EQ(move(kCmdPrevField, 2), 1);
 }
 
+// A stored statement whose period was changed to that of another one: the
+// save is refused, and so is the delete that follows, with the refusal told
+// once and nothing deleted (no word of a cancelled action with a record
+// gone all the same). Once the period is put right, the delete goes.
+TEST_F(Records, ADeleteAfterARefusedSaveDeletesNothing) {
+  TDataEditor& ed = Open();
+  Goto(ed, recs[1]);
+  Set("OBDOBI", "1203");
+  Leave(ed, 2);
+  bool modified = true;
+  ed.RunEditorCommand(kCmdSave, modified);
+  ASSERT_EQ(Complex()->State, kRecModified);
+  ui.Clear();
+  ui.Queue(ui::YesNoAnswer::Yes);
+  EXPECT_EQ(Act(ed, 8).Refusal, kRefuseDelete);
+  ASSERT_EQ(ui.Texts().size(), 2u) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[0]), "Opravdu si přejete zrušit tento výkaz ?");
+  EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[1]).rfind("Duplicitní identifikátor věty ", 0), 0u);
+  EXPECT_EQ(LiveRecCount(Complex()), 3);
+  EXPECT_EQ(Complex()->RecNo, recs[1]);
+  EXPECT_EQ(Get("OBDOBI"), "1203");
+  Set("OBDOBI", "1206");
+  Leave(ed, 2);
+  ui.Clear();
+  ui.Queue(ui::YesNoAnswer::Yes);
+  EXPECT_EQ(Act(ed, 8).Refusal, kRefuseNone);
+  EXPECT_EQ(ui.Texts().size(), 1u) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(LiveRecCount(Complex()), 2);
+  EXPECT_EQ(At(recs[0], "NAZEV"), "n1    ");
+  EXPECT_EQ(At(recs[2], "NAZEV"), "n3    ");
+}
+
+// After "zápis" of a new statement the field editor stays where it was;
+// on its IČO, which now identifies a stored statement, it takes no typing.
+TEST_F(Records, AWrittenNewStatementsIcoIsReadOnlyAtOnce) {
+  TDataEditor& ed = Open();
+  Act(ed, 7);
+  Set("ICO", "23456787");
+  Leave(ed, 1);
+  Set("OBDOBI", "1205");
+  Leave(ed, 2);
+  ed.CurrentPage = 1;
+  ed.CurrentField = 1;
+  TFieldMove before;
+  ed.MoveField(before);
+  ASSERT_EQ(before.Field, 1);  // a new statement's IČO is typed
+  bool modified = true;
+  ed.RunEditorCommand(kCmdSave, modified);
+  ASSERT_EQ(LiveRecCount(Complex()), 4) << ::testing::PrintToString(ui.Texts());
+  TFieldMove stay;
+  ed.MoveField(stay);
+  EXPECT_EQ(stay.Field, 0);
+  EXPECT_EQ(ed.CurrentField, 1);
+  TFieldMove tab;
+  tab.Command = kCmdNextField;
+  ed.MoveField(tab);
+  EXPECT_EQ(tab.Field, 2);
+}
+
 TEST_F(Records, MovesStopAtTheEnds) {
   TDataEditor& ed = Open();
   // Key order (ICO + OBDOBI): statement 3, 1, 2.

@@ -171,6 +171,26 @@ TEST(EditorProgram, ADeleteAfterAFailedSaveOfANewStatementKeepsEveryStoredOne) {
       << log;
 }
 
+// A new statement on the demo written with the field editor back on its
+// IČO: from then on its IČO is the identifier of a stored statement and
+// takes no typing, so the next "zápis" leaves it as written.
+TEST(EditorProgram, AWrittenStatementsIcoTakesNoMoreTyping) {
+  TempDir dir;
+  testdemo::BuildDemoProgram(dir);
+  std::string log;
+  const int code = testdemo::RunProgram(dir,
+                                        "menu 199\npick 1\nclick nový výkaz\ntype 23456787\nkey Tab\ntype Nová firma\n"
+                                        "key Tab\ntype 1000\nkey Tab\nkey Ctrl+Home\nclick zápis\ntype 11111119\nkey Tab\n"
+                                        "click zápis\nkey Esc\nyes\nmenu 197\nyes\n",
+                                        log);
+  EXPECT_EQ(code, 0) << log;
+  EXPECT_FALSE(Has(log, "Chyba")) << log;
+  EXPECT_EQ(DemoStatements(dir / "demo/"),
+            (std::vector<std::string>{"00064581|Městská knihovna|480000", "23456787|Nová firma|1000",
+                                      "25596641|Pekárna U Mlýna|1250000", "27082440|Stavby Novák|-35000"}))
+      << log;
+}
+
 // The road a new respondent takes on the demo: a statement made for a new
 // IČO (Výkazy → Nový výkaz), then in the editor the first statement's
 // section exported to a workbook ("do XLS") and the workbook's area read

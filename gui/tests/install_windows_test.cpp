@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -67,6 +68,66 @@ TEST(InstallWindows, FormReturnsItsFieldsInOrder) {
 
   WhenModal([](QWidget* w) { w->findChild<QPushButton*>("Storno")->click(); });
   EXPECT_FALSE(ui.AskForm(r).has_value());
+}
+
+// The port takes plain digits from 0 to 65535, in the C and the Czech
+// locale alike. A group separator typed is not taken (what the field shows
+// is what is stored); a pasted number with one is refused whole.
+TEST(InstallWindows, ThePortTakesPlainDigitsOnly) {
+  struct Case {
+    const char* input;
+    const char* shown;   // typed
+    bool accepted;       // typed, Ok closes the window with the shown value
+    bool pasteTaken;     // pasted into an empty field
+  } cases[] = {{"8080", "8080", true, true},     {"0", "0", true, true},
+               {"65535", "65535", true, true},   {"65536", "65536", false, true},
+               {"1,000", "1000", true, false},   {"1 000", "1000", true, false},
+               {"1\u00a0000", "1000", true, false}, {"1\u202f000", "1000", true, false},
+               {"1.000", "1000", true, false},   {"-1", "1", true, false},
+               {"", "", false, true}};
+  const QLocale before;
+  for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::Czech, QLocale::Czechia)}) {
+    QLocale::setDefault(locale);
+    for (const Case& c : cases) {
+      const QString input = QString::fromUtf8(c.input);
+      QtUi ui;
+      ui::FormRequest r;
+      r.caption = Cz("Parametry přístupu k webu přes proxy-server :");
+      r.fields = {{ui::FormField::Number, Cz("Port :"), "80", 5, 0, 65535}};
+      QString shown, pasted;
+      bool refused = false;
+      WhenModal([&](QWidget* w) {
+        auto* port = w->findChild<QLineEdit*>("Field0");
+        port->clear();
+        port->insert(input);
+        pasted = port->text();
+        port->clear();
+        port->setFocus();
+        qvo::qt::testing::TypeText(port, input);
+        shown = port->text();
+        // A box that says the number is refused is closed; none may come.
+        QTimer boxes;
+        QObject::connect(&boxes, &QTimer::timeout, [&refused, w] {
+          if (QWidget* box = QApplication::activeModalWidget(); box && box != w && box->isVisible()) {
+            refused = true;
+            box->close();
+          }
+        });
+        boxes.start(10);
+        w->findChild<QPushButton*>("Ok")->click();
+        boxes.stop();
+        if (w->isVisible()) w->findChild<QPushButton*>("Storno")->click();
+      });
+      const auto values = ui.AskForm(r);
+      const std::string where = locale.name().toStdString() + " \"" + c.input + "\"";
+      EXPECT_EQ(pasted, c.pasteTaken ? input : QString()) << where;
+      EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << where;
+      EXPECT_EQ(values.has_value(), c.accepted) << where;
+      EXPECT_EQ(refused, !c.accepted) << where;
+      if (values) EXPECT_EQ((*values)[0], c.shown) << where;
+    }
+  }
+  QLocale::setDefault(before);
 }
 
 TEST(InstallWindows, DownloadWindowShowsProgressAndCancels) {

@@ -10,10 +10,12 @@
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "tasks/fieldaccess.h"
+#include "common/helpline.h"
 #include "tasks/itemnames.h"
 #include "tasks/record.h"
 #include "tasks/record_defaults.h"
 #include "tasks/record_port.h"
+#include "tasks/statline.h"
 #include "tasks/statrecords.h"
 #include "tasks/structure.h"
 #include "tasks/tests/task_data_fixture.h"
@@ -157,6 +159,34 @@ TEST_F(StatementRecords, ALinkedTaskSearchesWithItsOwnPeriodLength) {
   EXPECT_EQ(FindStatementRecord(l, {"0712", "12345678"}), rec);
   ASSERT_EQ(ui.shown().size(), 1u);
   EXPECT_NE(Cp1250ToUtf8(ui.shown()[0].text).find("ZEZAVAV"), std::string::npos);
+}
+
+// A statement refused as a duplicate leaves the complex on the stored
+// statement it stood on, unchanged and not new: the status line shows no
+// new record ("A") where none is waiting.
+TEST_F(StatementRecords, ARefusedStatementLeavesTheStoredOneShown) {
+  TTaskRec* t = Make("vyk", {{"OBDOBI", 'C', 4}, {"ICO", 'C', 8}, {"IKKD", 'C', 4}, {"POCET", 'I', 0}},
+                     "OBDOBI+ICO", "OBDOBI+ICO");
+  t->VersionCode = "V1";
+  t->Ready = 1;
+  RegisterStatLineSections({"", "", ""}, [](const std::vector<std::string>&) {});
+  ASSERT_GT(GenerateStatementRecords(t, {"0712", "23456787"}), 0);
+  ASSERT_GT(GenerateStatementRecords(t, {"0712", "12345678"}), 0);
+  TDataComplex* c = t->Complex.get();
+  GoTop(c);
+  const int32_t shown = c->RecNo;
+  ASSERT_EQ(Field(t, "ICO"), "12345678");
+  ui.Clear();
+  EXPECT_EQ(GenerateStatementRecords(t, {"0712", "23456787"}), -1);
+  ASSERT_EQ(ui.Texts().size(), 1u) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(c->RecNo, shown);
+  EXPECT_EQ(c->State, kRecClean);
+  EXPECT_EQ(Field(t, "ICO"), "12345678");
+  EXPECT_EQ(LiveRecCount(c), 2);
+  ShowRecordPosition(t);
+  EXPECT_EQ(StatLineSections()[0], std::to_string(shown) + "/2 ");
+  ResetStatusLine();
+  ResetHelpLine();
 }
 
 TEST_F(StatementRecords, NewStatementRecordsAndTheirRefusals) {
