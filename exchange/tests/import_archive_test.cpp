@@ -80,6 +80,20 @@ class ImportArchive : public testfix::StatementTaskTest {
     Use(1);
     return out;
   }
+  // Task 1 holds nothing pending and walks from its first record to its end
+  // over 00000001 alone, in a few steps and without a box.
+  void ExpectTheTaskWalksOver1Only() {
+    Use(1);
+    TDataComplex* c = Complex();
+    EXPECT_FALSE(HasPendingChange(c));
+    ui.Clear();
+    int steps = 0;
+    std::vector<std::string> icos;
+    for (GoTop(c); !c->AtEnd && steps < 5; GoNext(c), ++steps)
+      icos.emplace_back(reinterpret_cast<const char*>(c->Buffer) + 4, 8);
+    EXPECT_EQ(icos, std::vector<std::string>{"00000001"});
+    EXPECT_TRUE(ui.shown().empty());
+  }
   // An archive of Files (relative name, text) packed by Info-ZIP with the
   // password, keeping the members' folders.
   std::string Archive(const std::vector<std::pair<std::string, std::string>>& files, const std::string& password) {
@@ -237,15 +251,7 @@ TEST_F(ImportArchive, RefusedRecordsAreNotImportedAndNothingStaysPending) {
     EXPECT_EQ(texts[0].substr(0, k.box.size()), k.box);
     EXPECT_EQ(texts[1], "... ze sekce IMP importováno 1 vět !");
     EXPECT_EQ(texts[2], "Import skončil s chybami !");
-    TDataComplex* c = Complex();
-    EXPECT_FALSE(HasPendingChange(c));
-    ui.Clear();
-    int steps = 0;
-    std::vector<std::string> icos;
-    for (GoTop(c); !c->AtEnd && steps < 5; GoNext(c), ++steps)
-      icos.emplace_back(reinterpret_cast<const char*>(c->Buffer) + 4, 8);
-    EXPECT_EQ(icos, std::vector<std::string>{"00000001"});
-    EXPECT_TRUE(ui.shown().empty());
+    ExpectTheTaskWalksOver1Only();
   }
 }
 
@@ -292,16 +298,7 @@ TEST_F(ImportArchive, ASectionThatStopsOnARecordKeepsTheRecordsBeforeIt) {
     EXPECT_EQ(texts[0].substr(0, error.size()), error);
     EXPECT_EQ(texts[1], "... ze sekce IMP importováno 1 vět !");
     EXPECT_EQ(texts[2], "Import skončil s chybami !");
-    Use(1);
-    TDataComplex* c = Complex();
-    EXPECT_FALSE(HasPendingChange(c));
-    ui.Clear();
-    int steps = 0;
-    std::vector<std::string> icos;
-    for (GoTop(c); !c->AtEnd && steps < 5; GoNext(c), ++steps)
-      icos.emplace_back(reinterpret_cast<const char*>(c->Buffer) + 4, 8);
-    EXPECT_EQ(icos, std::vector<std::string>{"00000001"});
-    EXPECT_TRUE(ui.shown().empty());
+    ExpectTheTaskWalksOver1Only();
     EXPECT_EQ(Records(1), whole);
     EXPECT_EQ(Records(2), before2);
   }
