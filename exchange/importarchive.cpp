@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <map>
 
 #include "common/ask.h"
@@ -246,8 +247,15 @@ void ImportSectionRecords(TSectionFile& f, bool& dataEnded, int32_t& count, std:
     bool& started;
     ~Done() {
       ConvertingRecord = 0;
-      if (!started || ErrorText.empty() || !CurrentTask || !CurrentTask->Complex) return;
+      if (!started || !CurrentTask || !CurrentTask->Complex) return;
       TDataComplex* c = CurrentTask->Complex.get();
+      // An internal error on its way out: no move here, the next one drops
+      // the record.
+      if (std::uncaught_exceptions() > 0) {
+        c->State = kRecDropChanges;
+        return;
+      }
+      if (ErrorText.empty()) return;
       StartConvertedRecord();
       c->State = kRecDropChanges;
       GoBottom(c);
