@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <map>
 
 #include "common/ask.h"
@@ -238,9 +239,29 @@ bool PrepareImportTask(std::string_view sectionTaskName) {
 }
 
 void ImportSectionRecords(TSectionFile& f, bool& dataEnded, int32_t& count, std::vector<std::string>& records) {
+  // A record the section stops on is dropped whole: nothing of it may stay
+  // pending for the next move to post. The task is left on its last stored
+  // record, as it was made ready.
+  bool started = false;
   struct Done {
-    ~Done() { ConvertingRecord = 0; }
-  } done;
+    bool& started;
+    ~Done() {
+      ConvertingRecord = 0;
+      if (!started || !CurrentTask || !CurrentTask->Complex) return;
+      TDataComplex* c = CurrentTask->Complex.get();
+      // An internal error on its way out: no move here, the next one drops
+      // the record.
+      if (std::uncaught_exceptions() > 0) {
+        c->State = kRecDropChanges;
+        return;
+      }
+      if (ErrorText.empty()) return;
+      StartConvertedRecord();
+      c->State = kRecDropChanges;
+      GoBottom(c);
+      MoveDataErrorText();
+    }
+  } done{started};
   ErrorText.clear();
   count = 0;
   records.clear();
@@ -248,7 +269,20 @@ void ImportSectionRecords(TSectionFile& f, bool& dataEnded, int32_t& count, std:
   const size_t n = list.Entries.size();
   std::vector<TSectionRecord> recs;
   ReadRecords(f, recs, dataEnded);
-  if (!ErrorText.empty()) return;
+  // The reading stopped on a record: the records read whole before it are
+  // taken all the same, then the section reports the stop.
+  std::string stop;
+  if (!ErrorText.empty()) {
+    if (recs.empty()) return;
+    stop = ErrorText;
+    ErrorText.clear();
+  }
+  struct Stop {
+    std::string& text;
+    ~Stop() {
+      if (ErrorText.empty()) ErrorText = text;
+    }
+  } reportStop{stop};
   // The layout of the first record: the task name, n values, then no IN
   // fields or one for every value.
   if (recs.empty()) {
@@ -282,6 +316,7 @@ void ImportSectionRecords(TSectionFile& f, bool& dataEnded, int32_t& count, std:
   for (const TSectionRecord& r : recs) {
     ConvertingRecord = count;
     StartConvertedRecord();
+    started = true;
     if (r.fields.size() < n + 1 + (tk3 ? inCount : 0)) {
       f.SetLine(r.line);
       f.ReportTextError(true);
@@ -417,18 +452,24 @@ void ImportArchiveFile(const std::string& archive) {
           std::vector<std::string> records;
           ImportSectionRecords(f, ended, count, records);
           FreeExchangeFieldList();
-          if (!ErrorText.empty()) {
+          const bool stopped = !ErrorText.empty();
+          if (stopped) {
             ShowErrorBox(Cz("Chyba importu sekce (") + ErrorText + ") !");
             ErrorText.clear();
             failed = true;
-            break;
           }
-          // A later section of the same task replaces an earlier one.
-          auto it = std::find_if(converted.begin(), converted.end(),
-                                 [](const TConvertedTask& c) { return c.taskNo == CurrentTaskNo; });
-          if (it == converted.end()) it = converted.insert(converted.end(), TConvertedTask{CurrentTaskNo, {}});
-          it->records = std::move(records);
-          imported.push_back({Cp1250UpperStr(task.substr(0, 17)), count, CurrentTaskNo});
+          // A section that stopped on a record still gives its task the
+          // records read whole before it; one that stopped before any leaves
+          // the task as it was. A later section of the same task replaces an
+          // earlier one.
+          if (!stopped || !records.empty()) {
+            auto it = std::find_if(converted.begin(), converted.end(),
+                                   [](const TConvertedTask& c) { return c.taskNo == CurrentTaskNo; });
+            if (it == converted.end()) it = converted.insert(converted.end(), TConvertedTask{CurrentTaskNo, {}});
+            it->records = std::move(records);
+            imported.push_back({Cp1250UpperStr(task.substr(0, 17)), count, CurrentTaskNo});
+          }
+          if (stopped) break;
         }
         if (!found) {
           ShowErrorBox(Cz("Soubor ") + path + Cz(" neobsahuje datovou sekci !"));
@@ -443,12 +484,14 @@ void ImportArchiveFile(const std::string& archive) {
         stored = StoreConvertedTasks(converted);
         // Records the data layer refused were not imported: the section that
         // gave the task its records counts without them.
-        for (const TConvertedTask& t : converted)
+        for (const TConvertedTask& t : converted) {
+          if (t.refused > 0) failed = true;  // each was told by its own box
           for (auto s = imported.rbegin(); s != imported.rend(); ++s)
             if (s->taskNo == t.taskNo) {
               s->count -= t.refused;
               break;
             }
+        }
       }
     } catch (const EInternalError&) {
       FreeExchangeFieldList();

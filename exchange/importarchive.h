@@ -1,8 +1,8 @@
 // Import of an archive of statement data (menu command 185): every data
 // section "ALL.DATA.<task>.0" of every file of a zip archive replaces the
 // records of its active task. Every section is read and checked before any
-// task changes; the tasks whose sections passed are then replaced as one
-// step.
+// task changes; the tasks whose sections passed, or stopped on a record
+// after others were read whole, are then replaced as one step.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -25,8 +25,10 @@ void ImportArchiveFile(const std::string& archive);
 bool PrepareImportTask(std::string_view sectionTaskName);
 
 // Reads and checks the records of the section in hand for the current task
-// into Records (whole record buffers; nothing is stored). DataEnded is set
-// when a record without fields ended the data. Failures stay in ErrorText.
+// into Records (whole record buffers; nothing is stored); Count is their
+// number. DataEnded is set when a record without fields ended the data.
+// Failures stay in ErrorText; when the section stops on a record, Records
+// holds the records before it and nothing of that record stays pending.
 void ImportSectionRecords(TSectionFile& f, bool& dataEnded, int32_t& count, std::vector<std::string>& records);
 
 // Whether a value may be imported into DB field T of the current record:

@@ -28,6 +28,28 @@ std::string ReadPlain(std::string_view name) {
   return value;
 }
 
+// The values a user's key takes over from the machine's when it is made
+// (the password lives in the secret store).
+const char* const kPlainNames[] = {"MailClient", "MailFromName", "MailFromAddress", "MailHost", "MailUserId"};
+
+// The machine's key first; where that cannot be written, the user's. While
+// the user's key exists reads look only there, so the value goes there: under
+// the machine's it would never be seen. A user's key made here starts with
+// the machine's values, which it would otherwise hide.
+bool WritePlain(std::string_view name, std::string_view value, std::string& error) {
+  if (RegistryKeyExists(RegistryRoot::CurrentUser, kMailRegistryKey))
+    return RegistryWrite(RegistryRoot::CurrentUser, kMailRegistryKey, name, value, error);
+  if (RegistryWrite(RegistryRoot::LocalMachine, kMailRegistryKey, name, value, error)) return true;
+  for (const char* n : kPlainNames) {
+    std::string kept;
+    if (Cp1250SameText(n, name) || !RegistryRead(RegistryRoot::LocalMachine, kMailRegistryKey, n, kept)) continue;
+    error.clear();
+    if (!RegistryWrite(RegistryRoot::CurrentUser, kMailRegistryKey, n, kept, error)) return false;
+  }
+  error.clear();
+  return RegistryWrite(RegistryRoot::CurrentUser, kMailRegistryKey, name, value, error);
+}
+
 }  // namespace
 
 std::string GetMailSetting(std::string_view name) {
@@ -55,14 +77,14 @@ bool WriteMailSetting(std::string_view name, std::string_view value) {
     if (error.empty() && RegistryRead(RegistryRoot::CurrentUser, kMailRegistryKey, name, plain) && !plain.empty())
       RegistryWrite(RegistryRoot::CurrentUser, kMailRegistryKey, name, "", error);
   } else {
-    RegistryWrite(RegistryRoot::CurrentUser, kMailRegistryKey, name, value, error);
+    WritePlain(name, value, error);
   }
   if (error.empty()) return true;
   ShowErrorBox(Cz("Chyba zápisu do registru : ") + error);
   return false;
 }
 
-void FetchMailSettings(TMailSettings& s) {
+void FetchMailSettings(TMailSettings& s, bool storeMethod) {
   s = TMailSettings();
   auto read = [](std::string_view name) { return GetMailSetting(name).substr(0, kMailValueLength); };
   std::string client = read("MailClient");
@@ -85,7 +107,7 @@ void FetchMailSettings(TMailSettings& s) {
       effective = "MAPI";
     }
   }
-  if (effective != client) WriteMailSetting("MailClient", effective);
+  if (storeMethod && effective != client) WriteMailSetting("MailClient", effective);
 }
 
 }  // namespace qvo

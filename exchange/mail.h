@@ -23,16 +23,18 @@ struct TMailSettings {
 // store; a plain one still found in the user's file moves there.
 std::string GetMailSetting(std::string_view name);
 
-// Writes the value where GetMailSetting looks first: the user's key (writing
-// the machine's would be hidden by any user file). MailUserPwd goes to the
-// secret store. A failure shows "Chyba zápisu do registru : " + reason and
-// gives false.
+// Writes the value under the machine's key, or under the user's where the
+// machine's cannot be written; while a user's key exists, there (reads would
+// not see the machine's). A user's key made by the fall-back starts with the
+// machine's values. MailUserPwd goes to the secret store. A failure shows
+// "Chyba zápisu do registru : " + reason and gives false.
 bool WriteMailSetting(std::string_view name, std::string_view value);
 
 // Reads the settings and decides the method (empty or "MAPI" MAPI; "Outlook"
 // MAPI; "SMTP" with name, address, server and user SMTP, else MAPI; other
-// texts none); a method that differs from the stored one is stored.
-void FetchMailSettings(TMailSettings& settings);
+// texts none); a method that differs from the stored one is stored unless
+// StoreMethod is false (the settings window, which writes on Ok only).
+void FetchMailSettings(TMailSettings& settings, bool storeMethod = true);
 
 // Mails File to the blank-separated Recipients with Subject (also the body):
 // through the mail program for MAPI, by SMTP in every other case (also for

@@ -262,30 +262,40 @@ TFEmailParam::TFEmailParam(QWidget* parent) : QDialog(parent) {
   connect(buttons.ok, &QPushButton::clicked, this, &TFEmailParam::OkClicked);
   lay->addLayout(buttons.row);
 
+  // Opening writes nothing (not even the method the settings fall back to):
+  // a write would make the user's key, which hides the machine's.
   TMailSettings s;
-  FetchMailSettings(s);
+  FetchMailSettings(s, false);
   const std::string* values[] = {&s.MailFromName, &s.MailFromAddress, &s.MailHost, &s.MailUserId, &s.MailUserPwd};
-  for (int i = 0; i < 5; ++i) edits_[i]->setText(ToQ(*values[i]));
+  for (int i = 0; i < 5; ++i) {
+    edits_[i]->setText(ToQ(*values[i]));
+    shown_[i] = TrimCtl(FromQ(edits_[i]->text()));
+  }
   explicit_bzero(s.MailUserPwd.data(), s.MailUserPwd.size());
+  shownMethod_ = s.UseSmtp ? 2 : s.UseOutlook ? 1 : s.UseMapi ? 0 : -1;
+  if (shownMethod_ >= 0) methods_->button(shownMethod_)->setChecked(true);
+  MethodChosen(shownMethod_);
   connect(methods_, &QButtonGroup::idToggled, this, [this](int id, bool on) {
     if (on) MethodChosen(id);
   });
-  const int chosen = s.UseSmtp ? 2 : s.UseOutlook ? 1 : s.UseMapi ? 0 : -1;
-  if (chosen >= 0) methods_->button(chosen)->setChecked(true);
-  else MethodChosen(-1);
   resize(741, 343);
 }
 
+TFEmailParam::~TFEmailParam() { explicit_bzero(shown_[4].data(), shown_[4].size()); }
+
 void TFEmailParam::MethodChosen(int id) {
   for (QLineEdit* e : edits_) e->setEnabled(id == 2);
-  if (id >= 0) WriteMailSetting("MailClient", kMethods[id]);
 }
 
+// Only what the user changed is written: a value left alone stays where it
+// is stored (the machine's key or the user's).
 void TFEmailParam::OkClicked() {
+  const int method = methods_->checkedId();
+  if (method >= 0 && method != shownMethod_) WriteMailSetting("MailClient", kMethods[method]);
   bool password = false;
   for (int i = 0; i < 5; ++i) {
     std::string value = TrimCtl(FromQ(edits_[i]->text()));
-    if (WriteMailSetting(kFields[i], value) && i == 4) password = !value.empty();
+    if (value != shown_[i] && WriteMailSetting(kFields[i], value) && i == 4) password = !value.empty();
     explicit_bzero(value.data(), value.size());
   }
   // Without the desktop's secret store the password lives in memory: the

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string>
 
 class QButtonGroup;
 class QLabel;
@@ -66,12 +67,15 @@ class TFEmailParam : public QDialog {
   Q_OBJECT
  public:
   explicit TFEmailParam(QWidget* parent = nullptr);
+  ~TFEmailParam() override;
 
  private:
   void MethodChosen(int id);
   void OkClicked();
   QButtonGroup* methods_;
   QLineEdit* edits_[5];
+  std::string shown_[5];  // the texts as opened, trimmed
+  int shownMethod_ = -1;
 };
 
 // Menu command 77 (the window on Owner) into the exchange port.

@@ -80,6 +80,20 @@ class ImportArchive : public testfix::StatementTaskTest {
     Use(1);
     return out;
   }
+  // Task 1 holds nothing pending and walks from its first record to its end
+  // over 00000001 alone, in a few steps and without a box.
+  void ExpectTheTaskWalksOver1Only() {
+    Use(1);
+    TDataComplex* c = Complex();
+    EXPECT_FALSE(HasPendingChange(c));
+    ui.Clear();
+    int steps = 0;
+    std::vector<std::string> icos;
+    for (GoTop(c); !c->AtEnd && steps < 5; GoNext(c), ++steps)
+      icos.emplace_back(reinterpret_cast<const char*>(c->Buffer) + 4, 8);
+    EXPECT_EQ(icos, std::vector<std::string>{"00000001"});
+    EXPECT_TRUE(ui.shown().empty());
+  }
   // An archive of Files (relative name, text) packed by Info-ZIP with the
   // password, keeping the members' folders.
   std::string Archive(const std::vector<std::pair<std::string, std::string>>& files, const std::string& password) {
@@ -148,8 +162,9 @@ TEST_F(ImportArchive, AWrongPasswordImportsNothing) {
   EXPECT_EQ(Records(2), before2);
 }
 
-// A section that is refused leaves its task as it was, and the later
-// sections of its file are not read.
+// A section that is refused before any of its records was read whole
+// leaves its task as it was, and the later sections of its file are not
+// read.
 TEST_F(ImportArchive, RefusedSectionsChangeNothing) {
   const auto before1 = Records(1), before2 = Records(2);
   struct Case {
@@ -160,8 +175,8 @@ TEST_F(ImportArchive, RefusedSectionsChangeNothing) {
       {"imp|00000001|1203|a|1|A||0|0|0\r\n", "Chyba importu sekce (Nesouhlasí počet IN-polí importovaného souboru !) !"},
       {"imp|00000001|1203|a|1|A||0|0|0|0|x|0\r\n", "Chyba importu sekce (Předpokládané IN-pole nemá očekávaný obsah !) !"},
       {"", "Chyba importu sekce (Datová" + nbsp + "sekce je prázdná" + nbsp + " !) !"},
-      {"imp|00000001|1203|a|1|A|\r\nimp|00000002|1203|a|x|A|\r\n", "Chyba importu sekce (Pole 4 věty 2 nelze konvertovat na číslo) !"},
-      {"imp|00000001|1203|a|1|A|\r\nimp|00000002|1203\r\n", "Chyba importu sekce (Chyba v souboru /"},
+      // The first record stops the section: no record was read whole.
+      {"imp|00000001|1203|a|x|A|\r\nimp|00000002|1203|a|1|A|\r\n", "Chyba importu sekce (Pole 4 věty 1 nelze konvertovat na číslo) !"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.message);
@@ -217,6 +232,7 @@ TEST_F(ImportArchive, ADamagedFieldTypeEndsTheImportAsAnInternalError) {
 // A record the data layer refuses (an empty or a repeated identifier) is
 // told by its own box, counted as not imported and left nowhere: the task
 // walks from its first record to its end, and no move shows the box again.
+// The import does not end as a clean one.
 TEST_F(ImportArchive, RefusedRecordsAreNotImportedAndNothingStaysPending) {
   struct Case {
     std::string second, box;
@@ -234,16 +250,57 @@ TEST_F(ImportArchive, RefusedRecordsAreNotImportedAndNothingStaysPending) {
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[0].substr(0, k.box.size()), k.box);
     EXPECT_EQ(texts[1], "... ze sekce IMP importováno 1 vět !");
-    EXPECT_EQ(texts[2], "Import dokončen !");
-    TDataComplex* c = Complex();
-    EXPECT_FALSE(HasPendingChange(c));
-    ui.Clear();
-    int steps = 0;
-    std::vector<std::string> icos;
-    for (GoTop(c); !c->AtEnd && steps < 5; GoNext(c), ++steps)
-      icos.emplace_back(reinterpret_cast<const char*>(c->Buffer) + 4, 8);
-    EXPECT_EQ(icos, std::vector<std::string>{"00000001"});
-    EXPECT_TRUE(ui.shown().empty());
+    EXPECT_EQ(texts[2], "Import skončil s chybami !");
+    ExpectTheTaskWalksOver1Only();
+  }
+}
+
+// A section that stops on a record stores the records before it whole and
+// drops the failing one: the task walks to its end over exactly those, no
+// move posts anything of the failing record (nor shows a box), the count
+// names the stored records only, and the file's later sections are not
+// read.
+TEST_F(ImportArchive, ASectionThatStopsOnARecordKeepsTheRecordsBeforeIt) {
+  const std::string first = "imp|00000001|1203|a|1|A||0|0|0|0|0|0\r\n";
+  const std::string dvo = "@SECTION 1 ALL.DATA.dvo.0\r\ndvo|10000001|1203|q|\r\n@ENDSECTION\r\n";
+  EXPECT_EQ(Import(Archive({{"a.txt", "@SECTION 1 ALL.DATA.imp.0\r\n" + first + "@ENDSECTION\r\n"}},
+                           BuildScrambleKey(32))),
+            (std::vector<std::string>{"... ze sekce IMP importováno 1 vět !", "Import dokončen !"}));
+  const auto whole = Records(1);
+  ASSERT_EQ(whole.size(), 1u);
+  const auto before2 = Records(2);
+  const std::string rest = "imp|00000003|1203|c|3|A||0|0|0|0|0|0\r\n@ENDSECTION\r\n" + dvo;
+  struct Case {
+    std::string after, error;
+  };
+  const std::vector<Case> cases = {
+      // The fifth IN flag is empty, after the record's values were taken.
+      {"imp|||b|2|A||0|0|0|0||0\r\n" + rest, "Příznak IN u pole č.5 má délku <> 1 !"},
+      {"imp|00000009|1203|b|2|A||0|0|0|0||0\r\n" + rest, "Příznak IN u pole č.5 má délku <> 1 !"},
+      {"imp|00000002|1203|a|x|A||0|0|0|0|0|0\r\n" + rest, "Pole 4 věty 2 nelze konvertovat na číslo"},
+      {"imp|00000002|1203\r\n" + rest, "Chyba v souboru /"},
+      // The file ends inside the second record.
+      {"imp|00000002|1203|a|1|A||0|0|0|0|0|0", "Předčasný konec souboru "},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.after);
+    // Another record in the task first, which the section replaces.
+    Use(1);
+    ASSERT_TRUE(testkit::CheckTask::Add(Complex(), {{"ICO", "77777777"}, {"OBDOBI", "1112"}}));
+    ASSERT_TRUE(testkit::CheckTask::Commit(Complex()));
+    ASSERT_EQ(Records(1).size(), 2u);
+    const std::string archive = Archive(
+        {{"a.txt", "@SECTION 1 ALL.DATA.imp.0\r\n" + first + k.after}},
+        BuildScrambleKey(32));
+    const auto texts = Import(archive);
+    ASSERT_EQ(texts.size(), 3u);
+    const std::string error = "Chyba importu sekce (" + k.error;
+    EXPECT_EQ(texts[0].substr(0, error.size()), error);
+    EXPECT_EQ(texts[1], "... ze sekce IMP importováno 1 vět !");
+    EXPECT_EQ(texts[2], "Import skončil s chybami !");
+    ExpectTheTaskWalksOver1Only();
+    EXPECT_EQ(Records(1), whole);
+    EXPECT_EQ(Records(2), before2);
   }
 }
 

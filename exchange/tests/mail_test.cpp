@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -120,8 +121,8 @@ class MailTest : public ::testing::Test {
 
 }  // namespace
 
-// A first start stores MAPI in the user's file; Outlook and an incomplete
-// SMTP fall back to MAPI and store it; other texts choose nothing.
+// A first start stores MAPI under the machine's key; Outlook and an
+// incomplete SMTP fall back to MAPI and store it; other texts choose nothing.
 TEST_F(MailTest, TheMethodAndWhatIsStored) {
   struct Case {
     std::vector<std::pair<std::string, std::string>> stored;
@@ -141,7 +142,7 @@ TEST_F(MailTest, TheMethodAndWhatIsStored) {
       {{{"MailClient", "Lotus"}}, false, false, "Lotus"},
   };
   for (const Case& c : cases) {
-    std::filesystem::remove_all(dir / "config");
+    std::filesystem::remove(MachineFile());
     for (auto& [n, v] : c.stored) ASSERT_TRUE(WriteMailSetting(n, v));
     TMailSettings s;
     FetchMailSettings(s);
@@ -149,21 +150,32 @@ TEST_F(MailTest, TheMethodAndWhatIsStored) {
     EXPECT_EQ(s.UseSmtp, c.smtp) << c.after;
     EXPECT_FALSE(s.UseOutlook);
     EXPECT_EQ(GetMailSetting("MailClient"), c.after);
-    EXPECT_NE(ReadWholeFile(UserFile()).find("MailClient=" + c.after + "\r\n"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(MachineFile()).find("MailClient=" + c.after + "\r\n"), std::string::npos);
   }
-  EXPECT_FALSE(std::filesystem::exists(MachineFile()));
+  EXPECT_FALSE(std::filesystem::exists(UserFile()));
   EXPECT_TRUE(ui.shown().empty());
 }
 
-// The user's file hides the machine's whole, even values it lacks; writes go
-// where reads look. A plain password of an older version moves to the store.
+// Writes go under the machine's key first. The user's file hides the
+// machine's whole, even values it lacks, so while it exists writes go there.
+// A plain password of an older version moves to the store.
 TEST_F(MailTest, ScopesAndThePassword) {
   WriteWholeFile(MachineFile(), "[Qvo32]\r\nMailClient=SMTP\r\nMailHost=system.example.cz\r\n");
   EXPECT_EQ(GetMailSetting("MailHost"), "system.example.cz");
   ASSERT_TRUE(WriteMailSetting("MailFromName", "Jan"));
-  EXPECT_EQ(GetMailSetting("MailHost"), "");
+  EXPECT_EQ(GetMailSetting("MailHost"), "system.example.cz");
   EXPECT_EQ(GetMailSetting("MailFromName"), "Jan");
-  EXPECT_EQ(ReadWholeFile(MachineFile()), "[Qvo32]\r\nMailClient=SMTP\r\nMailHost=system.example.cz\r\n");
+  EXPECT_EQ(ReadWholeFile(MachineFile()),
+            "[Qvo32]\r\nMailClient=SMTP\r\nMailHost=system.example.cz\r\nMailFromName=Jan\r\n");
+  EXPECT_FALSE(std::filesystem::exists(UserFile()));
+
+  std::filesystem::create_directories(dir / "config/Valcor Software s.r.o.");
+  WriteWholeFile(UserFile(), "[Qvo32]\r\nMailClient=MAPI\r\n");
+  EXPECT_EQ(GetMailSetting("MailHost"), "");
+  ASSERT_TRUE(WriteMailSetting("MailHost", "user.example.cz"));
+  EXPECT_EQ(GetMailSetting("MailHost"), "user.example.cz");
+  EXPECT_EQ(ReadWholeFile(MachineFile()),
+            "[Qvo32]\r\nMailClient=SMTP\r\nMailHost=system.example.cz\r\nMailFromName=Jan\r\n");
 
   WriteWholeFile(UserFile(), "[Qvo32]\r\nMailClient=MAPI\r\nMailUserPwd=" + kSecret + "\r\n");
   EXPECT_EQ(GetMailSetting("MailUserPwd"), kSecret);
@@ -174,11 +186,41 @@ TEST_F(MailTest, ScopesAndThePassword) {
   EXPECT_EQ(GetMailSetting("MailUserPwd"), "jine");
   EXPECT_EQ(ReadWholeFile(UserFile()).find("jine"), std::string::npos);
 
-  // A user folder that cannot be made: the box, and false.
-  SetRegistryFolders(dir / "export.blb/sub", dir / "etc");
+  // Neither key can be written: the box, and false.
+  SetRegistryFolders(dir / "export.blb/sub", dir / "export.blb/etc");
   EXPECT_FALSE(WriteMailSetting("MailHost", "x"));
   ASSERT_EQ(ui.shown().size(), 1u);
   EXPECT_EQ(ui.shown()[0].text.rfind(Cz("Chyba zápisu do registru : "), 0), 0u) << ui.shown()[0].text;
+}
+
+// A machine's key that cannot be written: the value goes into a new user's
+// key, which starts with the machine's values, so that none of them is
+// hidden; the machine's file stays as it was.
+TEST_F(MailTest, AMachineKeyThatCannotBeWrittenIsCarriedIntoTheUsersKey) {
+  // Root may write anywhere: a machine folder so deep that the writer's
+  // temporary name passes the path limit, while the file itself can be read,
+  // stands for a key the user may only read.
+  const std::string file = "/Valcor Software s.r.o./Qvo32.ini", temp = "/Valcor Software s.r.o./.~Qvo32.ini.XXXXXX";
+  std::string deep = dir / "etc";
+  while (deep.size() + temp.size() < 4096) deep += "/" + std::string(std::min<size_t>(200, 4096 - deep.size() - temp.size()), 'd');
+  ASSERT_LT(deep.size() + file.size(), 4096u);
+  std::filesystem::create_directories(deep + "/Valcor Software s.r.o.");
+  const std::string machine = "[Qvo32]\r\nMailClient=SMTP\r\nMailFromName=Jan\r\nMailFromAddress=jan@example.cz\r\n"
+                              "MailHost=system.example.cz\r\nMailUserId=jan\r\n";
+  WriteWholeFile(deep + "/Valcor Software s.r.o./Qvo32.ini", machine);
+  SetRegistryFolders(dir / "config", deep);
+  ASSERT_EQ(GetMailSetting("MailHost"), "system.example.cz");
+  ASSERT_TRUE(WriteMailSetting("MailHost", "jiny.example.cz"));
+  EXPECT_EQ(ReadWholeFile(deep + "/Valcor Software s.r.o./Qvo32.ini"), machine);
+  EXPECT_EQ(ReadWholeFile(UserFile()),
+            "[Qvo32]\r\nMailClient=SMTP\r\nMailFromName=Jan\r\nMailFromAddress=jan@example.cz\r\n"
+            "MailUserId=jan\r\nMailHost=jiny.example.cz\r\n");
+  TMailSettings s;
+  FetchMailSettings(s);
+  EXPECT_TRUE(s.UseSmtp);
+  EXPECT_EQ(s.MailHost, "jiny.example.cz");
+  EXPECT_EQ(s.MailFromName, "Jan");
+  EXPECT_TRUE(ui.shown().empty());
 }
 
 // SMTP: the headers, the body and the attachment's bytes arrive; no login

@@ -75,15 +75,16 @@ std::string OpenDelivered(const TempDir& dir, const std::string& file) {
   return names;
 }
 
-// Služby / E-mail opens its window under the script as for a person: the
-// method it shows is stored at once, Storno closes it.
+// Služby / E-mail opens its window under the script as for a person;
+// opening it and Storno store nothing.
 TEST(ExportProgram, TheEmailSettingsOpenUnderTheScript) {
   TempDir dir;
   testdemo::CopyDemoProgram(dir);
   std::string log;
   EXPECT_EQ(RunScripted(dir, "menu 77\nclick Storno\nmenu 197\nyes\n", log), 0) << log;
   EXPECT_TRUE(Has(log, "Menu||77\nWindow||Parametry pro posílání dat elektronickou poštou :\nClick||Storno\n")) << log;
-  EXPECT_TRUE(Has(ReadWholeFile(dir / "config/Valcor Software s.r.o./Qvo32.ini"), "MailClient=MAPI\r\n"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "config/Valcor Software s.r.o."));
+  EXPECT_FALSE(std::filesystem::exists(dir / "machine"));
 }
 
 TEST(ExportProgram, TheEditorsExportLeavesTheFileInTheFolder) {

@@ -120,9 +120,11 @@ class EmailWindowTest : public ::testing::Test {
   testkit::TempDir dir;
 };
 
-// The method is stored as soon as it is chosen; OK stores the texts, Storno
-// does not; the edits are open for SMTP only.
-TEST_F(EmailWindowTest, MethodAtOnceTextsOnOk) {
+// Opening and Storno write nothing, whatever was chosen or typed
+// meanwhile; Ok writes the method and the texts the user changed, trimmed;
+// the edits are open for SMTP only.
+TEST_F(EmailWindowTest, OkWritesWhatChangedStornoNothing) {
+  const std::string user = dir / "config/Valcor Software s.r.o./Qvo32.ini";
   {
     TFEmailParam w;
     // The desktop's mail program is one choice, said so; SMTP the other.
@@ -130,11 +132,18 @@ TEST_F(EmailWindowTest, MethodAtOnceTextsOnOk) {
     EXPECT_EQ(w.findChild<QRadioButton*>("PostaMapi")->text(),
               QString::fromUtf8("poštovního programu pracovní plochy (otevře v něm novou zprávu s přiloženými daty)"));
     EXPECT_TRUE(w.findChild<QRadioButton*>("PostaMapi")->isChecked());
-    EXPECT_EQ(GetMailSetting("MailClient"), "MAPI");
     EXPECT_FALSE(w.findChild<QLineEdit*>("MailHost")->isEnabled());
     w.findChild<QRadioButton*>("PostaSmtp")->click();
-    EXPECT_EQ(GetMailSetting("MailClient"), "SMTP");
     EXPECT_TRUE(w.findChild<QLineEdit*>("MailHost")->isEnabled());
+    w.findChild<QLineEdit*>("MailHost")->setText("smtp.example.cz");
+    w.findChild<QPushButton*>("StornoBtn")->click();
+    EXPECT_EQ(w.result(), QDialog::Rejected);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "config"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "etc"));
+  {
+    TFEmailParam w;
+    w.findChild<QRadioButton*>("PostaSmtp")->click();
     EXPECT_EQ(w.findChild<QLineEdit*>("MailUserPwd")->echoMode(), QLineEdit::Password);
     const std::pair<const char*, const char*> texts[] = {{"MailFromName", " Jan Novák "},
                                                           {"MailFromAddress", "jan@example.cz"},
@@ -145,23 +154,68 @@ TEST_F(EmailWindowTest, MethodAtOnceTextsOnOk) {
     w.findChild<QPushButton*>("OkBtn")->click();
     EXPECT_EQ(w.result(), QDialog::Accepted);
   }
+  EXPECT_EQ(GetMailSetting("MailClient"), "SMTP");
   EXPECT_EQ(GetMailSetting("MailFromName"), Utf8ToCp1250("Jan Novák"));
   EXPECT_EQ(GetMailSetting("MailHost"), "127.0.0.1:2525");
   EXPECT_EQ(GetMailSetting("MailUserPwd"), "tajne");
   // The password is in the secret store only.
-  EXPECT_EQ(testkit::ReadWholeFile(dir / "config/Valcor Software s.r.o./Qvo32.ini").find("tajne"),
-            std::string::npos);
+  EXPECT_EQ(testkit::ReadWholeFile(user).find("tajne"), std::string::npos);
+  // One text changed: only it is written.
+  testkit::WriteWholeFile(user, "[Qvo32]\r\nMailClient=SMTP\r\nMailFromName=Jan  \r\nMailFromAddress=jan@example.cz\r\n"
+                                "MailHost=127.0.0.1:2525\r\nMailUserId=jan\r\n");
   {
     TFEmailParam w;
     EXPECT_TRUE(w.findChild<QRadioButton*>("PostaSmtp")->isChecked());
     EXPECT_EQ(w.findChild<QLineEdit*>("MailUserId")->text(), "jan");
     w.findChild<QLineEdit*>("MailUserId")->setText("petr");
-    w.findChild<QRadioButton*>("PostaMapi")->click();
-    w.findChild<QPushButton*>("StornoBtn")->click();
-    EXPECT_EQ(w.result(), QDialog::Rejected);
+    w.findChild<QPushButton*>("OkBtn")->click();
   }
-  EXPECT_EQ(GetMailSetting("MailUserId"), "jan");
-  EXPECT_EQ(GetMailSetting("MailClient"), "MAPI");
+  EXPECT_EQ(testkit::ReadWholeFile(user),
+            "[Qvo32]\r\nMailClient=SMTP\r\nMailFromName=Jan  \r\nMailFromAddress=jan@example.cz\r\n"
+            "MailHost=127.0.0.1:2525\r\nMailUserId=petr\r\n");
+  EXPECT_EQ(GetMailSetting("MailUserPwd"), "tajne");
+  // The method alone.
+  {
+    TFEmailParam w;
+    w.findChild<QRadioButton*>("PostaMapi")->click();
+    w.findChild<QPushButton*>("OkBtn")->click();
+  }
+  EXPECT_EQ(testkit::ReadWholeFile(user),
+            "[Qvo32]\r\nMailClient=MAPI\r\nMailFromName=Jan  \r\nMailFromAddress=jan@example.cz\r\n"
+            "MailHost=127.0.0.1:2525\r\nMailUserId=petr\r\n");
+}
+
+// A complete SMTP set-up in the machine's key and no user's key: opening the
+// window and Storno leave both files as they were (no user's key appears to
+// hide the machine's), and an Ok with one change writes it under the
+// machine's key, where the rest stays visible.
+TEST_F(EmailWindowTest, TheMachinesSettingsOutliveTheWindow) {
+  const std::string machine = dir / "etc/Valcor Software s.r.o./Qvo32.ini";
+  const std::string text = "[Qvo32]\r\nMailClient=SMTP\r\nMailFromName=Jan\r\nMailFromAddress=jan@example.cz\r\n"
+                           "MailHost=smtp.example.cz\r\nMailUserId=jan\r\n";
+  std::filesystem::create_directories(dir / "etc/Valcor Software s.r.o.");
+  testkit::WriteWholeFile(machine, text);
+  {
+    TFEmailParam w;
+    EXPECT_TRUE(w.findChild<QRadioButton*>("PostaSmtp")->isChecked());
+    EXPECT_EQ(w.findChild<QLineEdit*>("MailHost")->text(), "smtp.example.cz");
+    w.findChild<QPushButton*>("StornoBtn")->click();
+  }
+  EXPECT_EQ(testkit::ReadWholeFile(machine), text);
+  EXPECT_FALSE(std::filesystem::exists(dir / "config"));
+  {
+    TFEmailParam w;
+    w.findChild<QLineEdit*>("MailHost")->setText("jiny.example.cz");
+    w.findChild<QPushButton*>("OkBtn")->click();
+  }
+  EXPECT_EQ(testkit::ReadWholeFile(machine),
+            "[Qvo32]\r\nMailClient=SMTP\r\nMailFromName=Jan\r\nMailFromAddress=jan@example.cz\r\n"
+            "MailHost=jiny.example.cz\r\nMailUserId=jan\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "config"));
+  TMailSettings s;
+  FetchMailSettings(s);
+  EXPECT_TRUE(s.UseSmtp);
+  EXPECT_EQ(GetMailSetting("MailClient"), "SMTP");
 }
 
 // Without a secret store that outlives the run, the first OK with a
