@@ -100,10 +100,12 @@ struct Budget {
   bool Over() const {
     return cells > kXlsMaxBookCells || bytes > kXlsMaxBookTextBytes || records > kMaxCellRecords;
   }
-  // What a copy of Sheet adds.
-  void Copy(const TXlsReadSheet& sheet) {
-    cells += int64_t(sheet.Texts.size() + sheet.Unreadable.size());
-    for (const auto& cell : sheet.Texts) bytes += int64_t(cell.second.size());
+  // What Times copies of Sheet add.
+  void Copy(const TXlsReadSheet& sheet, int64_t times) {
+    int64_t textBytes = 0;
+    for (const auto& cell : sheet.Texts) textBytes += int64_t(cell.second.size());
+    cells += times * int64_t(sheet.Texts.size() + sheet.Unreadable.size());
+    bytes += times * textBytes;
   }
   // Cell records of any kind, empty ones too: far past what a sheet of the
   // largest extent holds.
@@ -111,6 +113,25 @@ struct Budget {
 };
 
 std::string TooLarge() { return Cz("sešit je příliš velký"); }
+
+// Each worksheet is read once: a sheet entry that points at one read for an
+// earlier entry (Source[k], else k) shows a copy of it, counted again. The
+// copies are counted before any is made; false where they take the book past
+// its bounds.
+bool CopyRepeatedSheets(std::vector<TXlsReadSheet>& sheets, const std::vector<size_t>& source, Budget& budget) {
+  std::map<size_t, int64_t> times;
+  for (size_t k = 0; k < sheets.size(); ++k)
+    if (source[k] != k) ++times[source[k]];
+  for (const auto& [k, n] : times) budget.Copy(sheets[k], n);
+  if (budget.Over()) return false;
+  for (size_t k = 0; k < sheets.size(); ++k) {
+    if (source[k] == k) continue;
+    std::string name = std::move(sheets[k].Name);
+    sheets[k] = sheets[source[k]];
+    sheets[k].Name = std::move(name);
+  }
+  return true;
+}
 
 void PutCell(Budget& budget, TXlsReadSheet& sheet, int32_t row, int32_t column, std::string text) {
   ++budget.records;
@@ -397,32 +418,26 @@ bool ReadXlsxWorkbook(const std::string& path, TXlsReadBook& book, std::string& 
       return false;
     }
   }
-  // Each worksheet is read once: a sheet entry that names one read before
-  // shows a copy of it, counted again.
   Budget budget;
-  std::map<std::string, size_t> read;
-  for (const SheetRef& ref : refs) {
-    TXlsReadSheet sheet;
-    std::string member = ref.target.toStdString();
+  std::map<std::string, size_t> first;
+  std::vector<size_t> source(refs.size());
+  book.Sheets.resize(refs.size());
+  for (size_t k = 0; k < refs.size() && !budget.Over(); ++k) {
+    book.Sheets[k].Name = Internal(refs[k].name);
+    std::string member = refs[k].target.toStdString();
     if (!member.empty() && member[0] == '/') member.erase(0, 1);
     else member = "xl/" + member;
     member = Utf8ToCp1250(member);
-    if (const auto seen = read.find(member); seen != read.end()) {
-      budget.Copy(book.Sheets[seen->second]);
-      if (!budget.Over()) sheet = book.Sheets[seen->second];
-    } else {
-      read[member] = book.Sheets.size();
-      data.clear();
-      if (ReadMember(zip, member, data) == platform::kUnzipOk)
-        ReadSheetXml(data, strings, dates, date1904, budget, sheet);
-    }
-    if (budget.Over()) {
-      book = {};
-      error = TooLarge();
-      return false;
-    }
-    sheet.Name = Internal(ref.name);
-    book.Sheets.push_back(std::move(sheet));
+    source[k] = first.emplace(member, k).first->second;
+    if (source[k] != k) continue;
+    data.clear();
+    if (ReadMember(zip, member, data) == platform::kUnzipOk)
+      ReadSheetXml(data, strings, dates, date1904, budget, book.Sheets[k]);
+  }
+  if (budget.Over() || !CopyRepeatedSheets(book.Sheets, source, budget)) {
+    book = {};
+    error = TooLarge();
+    return false;
   }
   return true;
 }
@@ -1057,21 +1072,15 @@ Outcome ReadStream(std::string_view data, TXlsReadBook& book, std::string& error
     error = TooLarge();
     return Outcome::Refused;
   }
-  // Each worksheet is read once: an entry that points at one read before
-  // shows a copy of it, counted again.
   SheetsRead read;
   std::map<uint32_t, size_t> first;
-  std::vector<size_t> copies;
+  std::vector<size_t> source(g.sheets.size());
   book.Sheets.resize(g.sheets.size());
   for (size_t k = 0; k < g.sheets.size(); ++k) {
     const Globals::Sheet& s = g.sheets[k];
     book.Sheets[k].Name = s.name;
-    if (s.kind != 0) continue;
-    if (first.count(s.offset)) {
-      copies.push_back(k);
-      continue;
-    }
-    first[s.offset] = k;
+    source[k] = s.kind == 0 ? first.emplace(s.offset, k).first->second : k;
+    if (s.kind != 0 || source[k] != k) continue;
     // A worksheet whose records cannot be found leaves its cells unknown.
     if (!stream.Seek(s.offset) || !stream.Next(r) || r.type != kBof) {
       book = {};
@@ -1083,16 +1092,7 @@ Outcome ReadStream(std::string_view data, TXlsReadBook& book, std::string& error
   }
   if (!read.results)
     for (const auto& [k, at] : read.blankResults) MarkUnreadable(read.budget, book.Sheets[k], at.first, at.second);
-  for (size_t k : copies) {
-    if (read.budget.Over()) break;
-    const TXlsReadSheet& source = book.Sheets[first[g.sheets[k].offset]];
-    read.budget.Copy(source);
-    if (read.budget.Over()) break;
-    std::string name = std::move(book.Sheets[k].Name);
-    book.Sheets[k] = source;
-    book.Sheets[k].Name = std::move(name);
-  }
-  if (read.budget.Over()) {
+  if (read.budget.Over() || !CopyRepeatedSheets(book.Sheets, source, read.budget)) {
     book = {};
     error = TooLarge();
     return Outcome::Refused;

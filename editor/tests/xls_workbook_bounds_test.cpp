@@ -16,6 +16,13 @@ namespace {
 namespace biff = testkit::biff;
 
 const std::string kTooLarge = Utf8ToCp1250("sešit je příliš velký");
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
 
 std::string WriteBiff(const testkit::TempDir& dir, const std::string& name, const biff::Book& book,
                       const char* stream = "Workbook") {
@@ -175,7 +182,11 @@ TEST(XlsWorkbookBounds, AnOlderWorkbookReadsUnlessItsSheetsClaimMoreThanTheyHold
   claims.entries.assign(200, 0);
   const Read c = ReadBook(WriteBiff(dir, "claims.xls", claims, "Book"));
   EXPECT_FALSE(c.ok);
-  EXPECT_EQ(c.error, kTooLarge);
+  EXPECT_TRUE(c.book.Sheets.empty());
+  // The address sanitizer's allocator ends the child where the memory bound
+  // makes an allocation fail, instead of failing it: the workbook is still
+  // refused, but as damaged.
+  EXPECT_EQ(c.error, kSanitized ? Utf8ToCp1250("sešit je poškozen") : kTooLarge);
 }
 
 }  // namespace
