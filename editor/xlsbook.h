@@ -51,6 +51,15 @@ struct TXlsBook {
 // Largest row and column a workbook may address (0-based).
 constexpr int32_t kXlsMaxRow = 1048575, kXlsMaxColumn = 16383;
 
+// What one workbook read for the import may hold, far past what a section
+// takes from it: cells with a text or marked unreadable (a sheet that two
+// sheet entries share counts for each), the bytes of their texts, and
+// sheets. A file past them is refused as too large rather than read until
+// the memory runs out.
+constexpr int64_t kXlsMaxBookCells = 1000000;
+constexpr int64_t kXlsMaxBookTextBytes = int64_t(64) << 20;
+constexpr int64_t kXlsMaxBookSheets = 4096;
+
 // The name a sheet can carry in a workbook: at most 31 characters, each of
 // []:*?/\ and control characters as "-", never empty; a name that another
 // sheet of Taken already has (case ignored) gets " (2)", " (3)", ...

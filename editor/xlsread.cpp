@@ -10,6 +10,7 @@
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-utils.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <csignal>
 #include <unistd.h>
@@ -91,11 +92,65 @@ bool CellInRange(int64_t row, int64_t column) {
   return row >= 0 && row <= kXlsMaxRow && column >= 0 && column <= kXlsMaxColumn;
 }
 
-void PutCell(TXlsReadSheet& sheet, int32_t row, int32_t column, std::string text) {
+// What a workbook's reading has taken so far, against the bounds of what
+// one workbook may hold. Every cell record counts, a repeated one again, so
+// that the count bounds the time as well as the memory.
+struct Budget {
+  int64_t cells = 0, bytes = 0, records = 0;
+  bool Over() const {
+    return cells > kXlsMaxBookCells || bytes > kXlsMaxBookTextBytes || records > kMaxCellRecords;
+  }
+  // What Times copies of Sheet add.
+  void Copy(const TXlsReadSheet& sheet, int64_t times) {
+    int64_t textBytes = 0;
+    for (const auto& cell : sheet.Texts) textBytes += int64_t(cell.second.size());
+    cells += times * int64_t(sheet.Texts.size() + sheet.Unreadable.size());
+    bytes += times * textBytes;
+  }
+  // Cell records of any kind, empty ones too: far past what a sheet of the
+  // largest extent holds.
+  static constexpr int64_t kMaxCellRecords = 16 << 20;
+};
+
+std::string TooLarge() { return Cz("sešit je příliš velký"); }
+
+// Each worksheet is read once: a sheet entry that points at one read for an
+// earlier entry (Source[k], else k) shows a copy of it, counted again. The
+// copies are counted before any is made; false where they take the book past
+// its bounds.
+bool CopyRepeatedSheets(std::vector<TXlsReadSheet>& sheets, const std::vector<size_t>& source, Budget& budget) {
+  std::map<size_t, int64_t> times;
+  for (size_t k = 0; k < sheets.size(); ++k)
+    if (source[k] != k) ++times[source[k]];
+  for (const auto& [k, n] : times) budget.Copy(sheets[k], n);
+  if (budget.Over()) return false;
+  for (size_t k = 0; k < sheets.size(); ++k) {
+    if (source[k] == k) continue;
+    std::string name = std::move(sheets[k].Name);
+    sheets[k] = sheets[source[k]];
+    sheets[k].Name = std::move(name);
+  }
+  return true;
+}
+
+void PutCell(Budget& budget, TXlsReadSheet& sheet, int32_t row, int32_t column, std::string text) {
+  ++budget.records;
   if (!CellInRange(row, column)) return;
+  if (!text.empty()) {
+    ++budget.cells;
+    budget.bytes += int64_t(text.size());
+  }
   sheet.Rows = std::max(sheet.Rows, row + 1);
   sheet.Columns = std::max(sheet.Columns, column + 1);
   if (!text.empty()) sheet.Texts[{row, column}] = std::move(text);
+}
+
+void MarkUnreadable(Budget& budget, TXlsReadSheet& sheet, int32_t row, int32_t column) {
+  if (!CellInRange(row, column)) return;
+  PutCell(budget, sheet, row, column, std::string());
+  ++budget.cells;
+  sheet.Texts.erase({row, column});
+  sheet.Unreadable.insert({row, column});
 }
 
 // --- Office Open XML -------------------------------------------------------
@@ -130,30 +185,51 @@ QString ItemText(QXmlStreamReader& x, const QString& end) {
   return text;
 }
 
-std::vector<std::string> SharedStrings(const std::string& xml) {
-  std::vector<std::string> out;
+// The shared texts; false where they alone hold more than a workbook may.
+bool SharedStrings(const std::string& xml, std::vector<std::string>& out) {
   QXmlStreamReader x(QByteArray::fromRawData(xml.data(), qsizetype(xml.size())));
+  Budget budget;
   while (!x.atEnd()) {
     x.readNext();
-    if (x.isStartElement() && x.name() == QLatin1String("si")) out.push_back(Internal(ItemText(x, "si")));
+    if (x.isStartElement() && x.name() == QLatin1String("si")) {
+      out.push_back(Internal(ItemText(x, "si")));
+      ++budget.cells;
+      budget.bytes += int64_t(out.back().size());
+      if (budget.Over()) return false;
+    }
   }
-  return out;
+  return true;
 }
 
 // Number formats that show dates: the built-in ones, and codes with a day,
-// month or year outside quotes and brackets.
+// month or year outside quotes and brackets. A code that counts elapsed
+// hours, minutes or seconds ("[h]:mm", "[mm]:ss") shows a duration: its "m"
+// are minutes.
 const std::set<int> kBuiltInDateFormats = {14, 15, 16, 17, 22, 27, 30, 36, 50, 57};
 
 bool IsDateFormatCode(std::string_view code) {
-  bool quoted = false, bracket = false;
+  bool quoted = false, bracket = false, date = false;
+  std::string inBracket;
   for (char ch : code) {
     const char c = char(std::tolower(static_cast<unsigned char>(ch)));
-    if (c == '"') quoted = !quoted;
-    else if (!quoted && c == '[') bracket = true;
-    else if (!quoted && c == ']') bracket = false;
-    else if (!quoted && !bracket && (c == 'd' || c == 'm' || c == 'y')) return true;
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (quoted) {
+    } else if (c == '[') {
+      bracket = true;
+      inBracket.clear();
+    } else if (c == ']') {
+      bracket = false;
+      if (!inBracket.empty() && inBracket.find_first_not_of(inBracket[0]) == std::string::npos &&
+          (inBracket[0] == 'h' || inBracket[0] == 'm' || inBracket[0] == 's'))
+        return false;
+    } else if (bracket) {
+      inBracket += c;
+    } else if (c == 'd' || c == 'm' || c == 'y') {
+      date = true;
+    }
   }
-  return false;
+  return date;
 }
 
 // Which cell styles show a date.
@@ -194,11 +270,12 @@ bool CellReference(const QString& ref, int64_t& row, int64_t& column) {
   return true;
 }
 
+// The cells of a worksheet, until the budget runs out.
 void ReadSheetXml(const std::string& xml, const std::vector<std::string>& strings, const std::vector<bool>& dates,
-                  bool date1904, TXlsReadSheet& sheet) {
+                  bool date1904, Budget& budget, TXlsReadSheet& sheet) {
   QXmlStreamReader x(QByteArray::fromRawData(xml.data(), qsizetype(xml.size())));
   int64_t row = -1, column = -1;
-  while (!x.atEnd()) {
+  while (!x.atEnd() && !budget.Over()) {
     x.readNext();
     if (!x.isStartElement()) continue;
     if (x.name() == QLatin1String("row")) {
@@ -214,11 +291,12 @@ void ReadSheetXml(const std::string& xml, const std::vector<std::string>& string
       bool styleOk = false;
       const int style = Attr(x, "s").toInt(&styleOk);
       QString value, inlineText;
-      bool hasInline = false;
+      bool hasInline = false, formula = false;
       while (!x.atEnd()) {
         x.readNext();
         if (x.isEndElement() && x.name() == QLatin1String("c")) break;
         if (!x.isStartElement()) continue;
+        if (x.name() == QLatin1String("f")) formula = true;
         if (x.name() == QLatin1String("v")) value = x.readElementText(QXmlStreamReader::IncludeChildElements);
         else if (x.name() == QLatin1String("is")) {
           inlineText = ItemText(x, "is");
@@ -245,7 +323,12 @@ void ReadSheetXml(const std::string& xml, const std::vector<std::string>& string
           text = Internal(value);
         }
       }
-      if (r >= 0) PutCell(sheet, int32_t(r), int32_t(c), std::move(text));
+      // A formula that its writer never calculated has no result to show;
+      // only a text result can be empty.
+      if (r >= 0 && formula && value.isEmpty() && !hasInline && type != QLatin1String("str"))
+        MarkUnreadable(budget, sheet, int32_t(r), int32_t(c));
+      else if (r >= 0)
+        PutCell(budget, sheet, int32_t(r), int32_t(c), std::move(text));
     }
   }
 }
@@ -291,7 +374,10 @@ bool ReadXlsxWorkbook(const std::string& path, TXlsReadBook& book, std::string& 
     return false;
   }
   std::vector<std::string> strings;
-  if (ReadMember(zip, "xl/sharedStrings.xml", data) == platform::kUnzipOk) strings = SharedStrings(data);
+  if (ReadMember(zip, "xl/sharedStrings.xml", data) == platform::kUnzipOk && !SharedStrings(data, strings)) {
+    error = TooLarge();
+    return false;
+  }
   std::vector<bool> dates;
   if (ReadMember(zip, "xl/styles.xml", data) == platform::kUnzipOk) dates = DateStyles(data);
   std::map<QString, QString> targets;
@@ -321,6 +407,10 @@ bool ReadXlsxWorkbook(const std::string& path, TXlsReadBook& book, std::string& 
           if (a.name() == QLatin1String("id")) id = a.value().toString();
         QString target = targets.count(id) ? targets[id] : QString("worksheets/sheet%1.xml").arg(refs.size() + 1);
         refs.push_back({Attr(x, "name"), target});
+        if (int64_t(refs.size()) > kXlsMaxBookSheets) {
+          error = TooLarge();
+          return false;
+        }
       }
     }
     if (x.hasError() || refs.empty()) {
@@ -328,16 +418,26 @@ bool ReadXlsxWorkbook(const std::string& path, TXlsReadBook& book, std::string& 
       return false;
     }
   }
-  for (const SheetRef& ref : refs) {
-    TXlsReadSheet sheet;
-    sheet.Name = Internal(ref.name);
-    std::string member = ref.target.toStdString();
+  Budget budget;
+  std::map<std::string, size_t> first;
+  std::vector<size_t> source(refs.size());
+  book.Sheets.resize(refs.size());
+  for (size_t k = 0; k < refs.size() && !budget.Over(); ++k) {
+    book.Sheets[k].Name = Internal(refs[k].name);
+    std::string member = refs[k].target.toStdString();
     if (!member.empty() && member[0] == '/') member.erase(0, 1);
     else member = "xl/" + member;
+    member = Utf8ToCp1250(member);
+    source[k] = first.emplace(member, k).first->second;
+    if (source[k] != k) continue;
     data.clear();
-    if (ReadMember(zip, Utf8ToCp1250(member), data) == platform::kUnzipOk)
-      ReadSheetXml(data, strings, dates, date1904, sheet);
-    book.Sheets.push_back(std::move(sheet));
+    if (ReadMember(zip, member, data) == platform::kUnzipOk)
+      ReadSheetXml(data, strings, dates, date1904, budget, book.Sheets[k]);
+  }
+  if (budget.Over() || !CopyRepeatedSheets(book.Sheets, source, budget)) {
+    book = {};
+    error = TooLarge();
+    return false;
   }
   return true;
 }
@@ -387,6 +487,9 @@ std::string ReadBiffHere(const std::string& path) {
   const int rc = freexl_open(platform::PathToOs(path).c_str(), &handle);
   if (rc != FREEXL_OK) {
     if (handle) freexl_close(handle);
+    // The library keeps a slot for every cell of each sheet's claimed
+    // extent: one that claims more than the memory allowed fails here.
+    if (rc == FREEXL_INSUFFICIENT_MEMORY) return "0" + TooLarge();
     return "0" + Cz("soubor není sešit aplikace Excel (chyba ") + std::to_string(rc) + ")";
   }
   unsigned int info = 0;
@@ -400,9 +503,14 @@ std::string ReadBiffHere(const std::string& path) {
     freexl_close(handle);
     return "0" + Cz("sešit neobsahuje žádný list");
   }
+  if (count > kXlsMaxBookSheets) {
+    freexl_close(handle);
+    return "0" + TooLarge();
+  }
   std::string out = "1";
-  PutU32(out, std::min(count, 65535u));
-  for (unsigned int s = 0; s < count && s < 65535; ++s) {
+  PutU32(out, count);
+  Budget budget;
+  for (unsigned int s = 0; s < count; ++s) {
     TXlsReadSheet sheet;
     const char* name = nullptr;
     if (freexl_get_worksheet_name(handle, uint16_t(s), &name) == FREEXL_OK && name) sheet.Name = Utf8ToCp1250(name);
@@ -414,12 +522,19 @@ std::string ReadBiffHere(const std::string& path) {
       // damaged one that claims more is read that far.
       const unsigned int width = std::min<unsigned>(columns, 256);
       const unsigned int height = std::min<unsigned>(rows, 65536);
-      for (unsigned int r = 0; r < height; ++r)
+      // The walk covers the claimed extent, whose slots the library had to
+      // find room for within the child's memory bound; only cells with a
+      // value count.
+      for (unsigned int r = 0; r < height && !budget.Over(); ++r)
         for (unsigned int c = 0; c < width; ++c) {
           FreeXL_CellValue v;
-          if (freexl_get_cell_value(handle, r, uint16_t(c), &v) == FREEXL_OK)
-            PutCell(sheet, int32_t(r), int32_t(c), FreexlText(v));
+          if (freexl_get_cell_value(handle, r, uint16_t(c), &v) == FREEXL_OK && v.type != FREEXL_CELL_NULL)
+            PutCell(budget, sheet, int32_t(r), int32_t(c), FreexlText(v));
         }
+      if (budget.Over()) {
+        freexl_close(handle);
+        return "0" + TooLarge();
+      }
       sheet.Rows = std::max<int32_t>(sheet.Rows, int32_t(height));
       sheet.Columns = std::max<int32_t>(sheet.Columns, int32_t(width));
     }
@@ -445,6 +560,7 @@ bool ParseBiffStream(const std::string& data, TXlsReadBook& book, std::string& e
   }
   StreamIn in{data, 1};
   const uint32_t sheets = in.U32();
+  Budget budget;
   for (uint32_t k = 0; k < sheets && in.ok; ++k) {
     TXlsReadSheet s;
     s.Name = in.Text();
@@ -452,13 +568,42 @@ bool ParseBiffStream(const std::string& data, TXlsReadBook& book, std::string& e
     for (uint32_t i = 0; i < cells && in.ok; ++i) {
       const uint32_t r = in.U32(), c = in.U32();
       std::string text = in.Text();
-      if (in.ok) PutCell(s, int32_t(std::min<uint32_t>(r, INT32_MAX)), int32_t(std::min<uint32_t>(c, INT32_MAX)), std::move(text));
+      if (in.ok) PutCell(budget, s, int32_t(std::min<uint32_t>(r, INT32_MAX)), int32_t(std::min<uint32_t>(c, INT32_MAX)), std::move(text));
     }
     s.Rows = std::max<int32_t>(s.Rows, int32_t(std::min<uint32_t>(rows, uint32_t(kXlsMaxRow) + 1)));
     s.Columns = std::max<int32_t>(s.Columns, int32_t(std::min<uint32_t>(columns, uint32_t(kXlsMaxColumn) + 1)));
     book.Sheets.push_back(std::move(s));
   }
-  return in.ok && in.pos == data.size() && !book.Sheets.empty();
+  return in.ok && in.pos == data.size() && !book.Sheets.empty() && !budget.Over() &&
+         int64_t(book.Sheets.size()) <= kXlsMaxBookSheets;
+}
+
+// The book of a bounded workbook as the child hands it over: its cells with
+// their positions, the texts and the sheet names.
+constexpr size_t kMaxChildOutput =
+    size_t(kXlsMaxBookCells) * 12 + size_t(kXlsMaxBookTextBytes) + size_t(kXlsMaxBookSheets) * 1024;
+
+// The child's address space: what it has at the fork and room for the
+// library's cell slots and the book. A workbook that needs more fails to
+// open in the child instead of taking the machine's memory.
+constexpr uint64_t kChildMemoryRoom = uint64_t(512) << 20;
+
+void LimitChildMemory() {
+  uint64_t pages = 0;
+  const int fd = ::open("/proc/self/statm", O_RDONLY);
+  if (fd >= 0) {
+    char text[64] = {};
+    if (::read(fd, text, sizeof text - 1) > 0) std::from_chars(text, text + sizeof text, pages);
+    ::close(fd);
+  }
+  const uint64_t now = pages * uint64_t(::sysconf(_SC_PAGESIZE));
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0) return;
+  const rlim_t wanted = rlim_t(now + kChildMemoryRoom);
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > wanted) {
+    limit.rlim_cur = wanted;
+    ::setrlimit(RLIMIT_AS, &limit);
+  }
 }
 
 // Workbooks older than Excel 97, read by libfreexl in a child process.
@@ -476,6 +621,7 @@ bool ReadOlderBiffWorkbook(const std::string& path, TXlsReadBook& book, std::str
     // What the library's faults would print is no message for the user.
     const int devnull = ::open("/dev/null", O_WRONLY);
     if (devnull >= 0) ::dup2(devnull, 2);
+    LimitChildMemory();
     const std::string out = ReadBiffHere(path);
     int err = 0;
     platform::WriteFully(fds[1], out.data(), out.size(), err);
@@ -504,6 +650,12 @@ bool ReadOlderBiffWorkbook(const std::string& path, TXlsReadBook& book, std::str
     const ssize_t n = ::read(fds[0], buf, sizeof buf);
     if (n > 0) data.append(buf, size_t(n));
     else if (n == 0 || errno != EINTR) break;
+    // A bounded book never takes this much: the child is out of order.
+    if (data.size() > kMaxChildOutput) {
+      ::kill(pid, SIGKILL);
+      data.clear();
+      break;
+    }
   }
   ::close(fds[0]);
   int status = 0;
@@ -704,26 +856,31 @@ struct Globals {
   bool DateFormat(uint16_t xf) const { return xf < xfFormats.size() && dateFormats.count(xfFormats[xf]); }
 };
 
-void MarkUnreadable(TXlsReadSheet& sheet, int32_t row, int32_t column) {
-  if (!CellInRange(row, column)) return;
-  PutCell(sheet, row, column, std::string());
-  sheet.Texts.erase({row, column});
-  sheet.Unreadable.insert({row, column});
-}
+// What the reading of the worksheets shares: the budget, and the formulas
+// that claim an empty text as their result. Programs that store no results
+// (writers of workbooks that never calculate) claim that for every formula:
+// a workbook where no formula has a result of another kind has none to show.
+struct SheetsRead {
+  Budget budget;
+  bool results = false;  // some formula has a number, text, boolean or error
+  std::vector<std::pair<size_t, std::pair<int32_t, int32_t>>> blankResults;  // sheet, cell
+};
 
-// The cells of one worksheet's records, from its BOF on.
-void ReadSheetRecords(Stream& stream, const Globals& g, TXlsReadSheet& sheet) {
+// The cells of one worksheet's records, from its BOF on, until the budget
+// runs out.
+void ReadSheetRecords(Stream& stream, const Globals& g, SheetsRead& read, size_t index, TXlsReadSheet& sheet) {
+  Budget& budget = read.budget;
   Record r;
   uint32_t lastRow = 0, lastColumn = 0;
   bool pending = false;  // a formula's text result comes in the next STRING record
   int32_t pendingRow = 0, pendingColumn = 0;
   auto put = [&](std::string_view d, std::string text) {
-    PutCell(sheet, U16(d, 0), U16(d, 2), std::move(text));
+    PutCell(budget, sheet, U16(d, 0), U16(d, 2), std::move(text));
     sheet.Unreadable.erase({U16(d, 0), U16(d, 2)});
   };
   auto number = [&](std::string_view d, double v) {
     if (std::isfinite(v)) put(d, NumberCellText(v, g.DateFormat(U16(d, 4)), g.date1904));
-    else MarkUnreadable(sheet, U16(d, 0), U16(d, 2));
+    else MarkUnreadable(budget, sheet, U16(d, 0), U16(d, 2));
   };
   auto rk = [](uint32_t v) {
     double x = 0;
@@ -735,10 +892,10 @@ void ReadSheetRecords(Stream& stream, const Globals& g, TXlsReadSheet& sheet) {
     }
     return (v & 1) ? x / 100 : x;
   };
-  while (stream.Next(r)) {
+  while (!budget.Over() && stream.Next(r)) {
     const std::string_view d = r.Body();
     if (pending && r.type != kString && r.type != kShrFmla && r.type != kArray && r.type != kTable) {
-      MarkUnreadable(sheet, pendingRow, pendingColumn);
+      MarkUnreadable(budget, sheet, pendingRow, pendingColumn);
       pending = false;
     }
     if (r.type == kEof) break;
@@ -756,8 +913,8 @@ void ReadSheetRecords(Stream& stream, const Globals& g, TXlsReadSheet& sheet) {
     if (r.type == kString && pending) {
       Reader in(r.parts);
       std::string text = in.Text();
-      if (in.ok) PutCell(sheet, pendingRow, pendingColumn, std::move(text));
-      else MarkUnreadable(sheet, pendingRow, pendingColumn);
+      if (in.ok) PutCell(budget, sheet, pendingRow, pendingColumn, std::move(text));
+      else MarkUnreadable(budget, sheet, pendingRow, pendingColumn);
       pending = false;
       continue;
     }
@@ -766,11 +923,11 @@ void ReadSheetRecords(Stream& stream, const Globals& g, TXlsReadSheet& sheet) {
     switch (r.type) {
       case kNumber:
         if (d.size() >= 14) number(d, F64(d, 6));
-        else MarkUnreadable(sheet, row, column);
+        else MarkUnreadable(budget, sheet, row, column);
         break;
       case kRk:
         if (d.size() >= 10) number(d, rk(U32(d, 6)));
-        else MarkUnreadable(sheet, row, column);
+        else MarkUnreadable(budget, sheet, row, column);
         break;
       case kMulRk: {
         // Row, first column, six bytes per cell, last column.
@@ -780,43 +937,45 @@ void ReadSheetRecords(Stream& stream, const Globals& g, TXlsReadSheet& sheet) {
           const double v = rk(U32(e, 6));
           const int32_t c = column + int32_t(k);
           if (std::isfinite(v)) {
-            PutCell(sheet, row, c, NumberCellText(v, g.DateFormat(U16(e, 4)), g.date1904));
+            PutCell(budget, sheet, row, c, NumberCellText(v, g.DateFormat(U16(e, 4)), g.date1904));
             sheet.Unreadable.erase({row, c});
           } else {
-            MarkUnreadable(sheet, row, c);
+            MarkUnreadable(budget, sheet, row, c);
           }
         }
-        if (cells == 0) MarkUnreadable(sheet, row, column);
+        if (cells == 0) MarkUnreadable(budget, sheet, row, column);
         break;
       }
       case kLabelSst:
         if (d.size() >= 10 && U32(d, 6) < g.strings.size()) put(d, g.strings[U32(d, 6)]);
-        else MarkUnreadable(sheet, row, column);
+        else MarkUnreadable(budget, sheet, row, column);
         break;
       case kLabel: {
         Reader in(r.parts, 6);
         std::string text = in.Text();
         if (in.ok) put(d, std::move(text));
-        else MarkUnreadable(sheet, row, column);
+        else MarkUnreadable(budget, sheet, row, column);
         break;
       }
       case kBoolErr: {
         const char* text = d.size() < 8 ? nullptr : d[7] ? ErrorText(uint8_t(d[6])) : d[6] ? "1" : "0";
         if (text) put(d, text);
-        else MarkUnreadable(sheet, row, column);
+        else MarkUnreadable(budget, sheet, row, column);
         break;
       }
       case kFormula: {
         if (d.size() < 14) {
-          MarkUnreadable(sheet, row, column);
+          MarkUnreadable(budget, sheet, row, column);
           break;
         }
         if (U16(d, 12) != 0xFFFF) {
+          read.results = true;
           number(d, F64(d, 6));
           break;
         }
         // Not a number: the kind of result in the first byte, a value in the third.
         const char* text = nullptr;
+        read.results = read.results || uint8_t(d[6]) != 3;
         switch (uint8_t(d[6])) {
           case 0:
             pending = true;
@@ -825,23 +984,26 @@ void ReadSheetRecords(Stream& stream, const Globals& g, TXlsReadSheet& sheet) {
             continue;
           case 1: text = d[8] ? "1" : "0"; break;
           case 2: text = ErrorText(uint8_t(d[8])); break;
-          case 3: text = ""; break;
+          case 3:
+            text = "";
+            read.blankResults.push_back({index, {row, column}});
+            break;
           default: break;
         }
         if (text) put(d, text);
-        else MarkUnreadable(sheet, row, column);
+        else MarkUnreadable(budget, sheet, row, column);
         break;
       }
       case kBlank: put(d, std::string()); break;
       case kMulBlank:
-        if (d.size() >= 6) PutCell(sheet, row, U16(d, d.size() - 2), std::string());
+        if (d.size() >= 6) PutCell(budget, sheet, row, U16(d, d.size() - 2), std::string());
         break;
       default:  // a rich text of older writers: not read
-        MarkUnreadable(sheet, row, column);
+        MarkUnreadable(budget, sheet, row, column);
         break;
     }
   }
-  if (pending) MarkUnreadable(sheet, pendingRow, pendingColumn);
+  if (pending) MarkUnreadable(budget, sheet, pendingRow, pendingColumn);
   sheet.Rows = std::max<int32_t>(sheet.Rows, int32_t(lastRow));
   sheet.Columns = std::max<int32_t>(sheet.Columns, int32_t(lastColumn));
 }
@@ -878,9 +1040,16 @@ Outcome ReadStream(std::string_view data, TXlsReadBook& book, std::string& error
         const uint32_t unique = d.size() >= 8 ? U32(d, 4) : 0;
         // Texts past a damaged one are lost: the cells that show them are
         // listed as unreadable.
+        Budget texts;
         for (uint32_t k = 0; k < unique; ++k) {
           std::string text = in.RichText();
           if (!in.ok) break;
+          ++texts.cells;
+          texts.bytes += int64_t(text.size());
+          if (texts.Over()) {
+            error = TooLarge();
+            return Outcome::Refused;
+          }
           g.strings.push_back(std::move(text));
         }
         break;
@@ -899,19 +1068,34 @@ Outcome ReadStream(std::string_view data, TXlsReadBook& book, std::string& error
     error = Cz("sešit neobsahuje žádný list");
     return Outcome::Refused;
   }
-  for (const Globals::Sheet& s : g.sheets) {
-    TXlsReadSheet sheet;
-    sheet.Name = s.name;
-    if (s.kind == 0) {
-      // A worksheet whose records cannot be found leaves its cells unknown.
-      if (!stream.Seek(s.offset) || !stream.Next(r) || r.type != kBof) {
-        book = {};
-        error = Cz("sešit je poškozen");
-        return Outcome::Refused;
-      }
-      ReadSheetRecords(stream, g, sheet);
+  if (int64_t(g.sheets.size()) > kXlsMaxBookSheets) {
+    error = TooLarge();
+    return Outcome::Refused;
+  }
+  SheetsRead read;
+  std::map<uint32_t, size_t> first;
+  std::vector<size_t> source(g.sheets.size());
+  book.Sheets.resize(g.sheets.size());
+  for (size_t k = 0; k < g.sheets.size(); ++k) {
+    const Globals::Sheet& s = g.sheets[k];
+    book.Sheets[k].Name = s.name;
+    source[k] = s.kind == 0 ? first.emplace(s.offset, k).first->second : k;
+    if (s.kind != 0 || source[k] != k) continue;
+    // A worksheet whose records cannot be found leaves its cells unknown.
+    if (!stream.Seek(s.offset) || !stream.Next(r) || r.type != kBof) {
+      book = {};
+      error = Cz("sešit je poškozen");
+      return Outcome::Refused;
     }
-    book.Sheets.push_back(std::move(sheet));
+    ReadSheetRecords(stream, g, read, k, book.Sheets[k]);
+    if (read.budget.Over()) break;
+  }
+  if (!read.results)
+    for (const auto& [k, at] : read.blankResults) MarkUnreadable(read.budget, book.Sheets[k], at.first, at.second);
+  if (read.budget.Over() || !CopyRepeatedSheets(book.Sheets, source, read.budget)) {
+    book = {};
+    error = TooLarge();
+    return Outcome::Refused;
   }
   return Outcome::Read;
 }

@@ -7,6 +7,7 @@
 #include "common/dates.h"
 #include "testkit/editor/statement_fixture.h"
 #include "editor/xlsexchange.h"
+#include "testkit/biff_builder.h"
 #include "testkit/deftext.h"
 #include "testkit/process.h"
 
@@ -152,6 +153,90 @@ TEST(XlsWorkbooks, ACellOfABinaryWorkbookThatCannotBeReadIsMarked) {
   EXPECT_EQ(s.Text(6, 1), "");
   EXPECT_EQ(s.Text(6, 0), LongText());
   EXPECT_EQ(s.Text(1, 1), "42");
+}
+
+// Formulas as programs that never calculate write them (B2 a number, C2 a
+// formula with no result), and 45000 in elapsed-time and date formats (row 4).
+const char kUncalculatedWorkbook[] = R"(
+import sys
+kind, path = sys.argv[1], sys.argv[2]
+formats = ["[h]:mm", "[mm]:ss", "[ss]", "[h]:mm:ss", "DD.MM.YYYY", "[$-405]D.M.YYYY"]
+if kind == "xls":
+    import xlwt
+    wb = xlwt.Workbook()
+    wb.add_sheet("Prvni")
+    ws = wb.add_sheet("Data")
+    ws.write(1, 1, 12.5)
+    ws.write(1, 2, xlwt.Formula("20+22"))
+    for c, f in enumerate(formats):
+        ws.write(3, c, 45000, xlwt.easyxf(num_format_str=f))
+else:
+    import openpyxl
+    wb = openpyxl.Workbook()
+    wb.active.title = "Prvni"
+    ws = wb.create_sheet("Data")
+    ws["B2"] = 12.5
+    ws["C2"] = "=20+22"
+    for c, f in enumerate(formats):
+        ws.cell(row=4, column=c + 1, value=45000).number_format = f
+wb.save(path)
+)";
+
+std::string UncalculatedWorkbook(const testkit::TempDir& dir, const std::string& kind) {
+  const std::string path = dir / ("nepocitany." + kind);
+  std::string out;
+  EXPECT_EQ(testkit::RunPython(kUncalculatedWorkbook, {kind, path}, &out), 0) << out;
+  return path;
+}
+
+TEST(XlsWorkbooks, AFormulaWithoutAStoredResultIsMarkedUnreadable) {
+  testkit::TempDir dir;
+  for (const char* kind : {"xls", "xlsx"}) {
+    TXlsReadBook book;
+    std::string error;
+    ASSERT_TRUE(ReadXlsWorkbook(UncalculatedWorkbook(dir, kind), book, error)) << kind << Cp1250ToUtf8(error);
+    const TXlsReadSheet& s = book.Sheets.at(1);
+    EXPECT_EQ(s.Unreadable, (std::set<std::pair<int32_t, int32_t>>{{1, 2}})) << kind;
+    EXPECT_EQ(s.Text(1, 1), "12.5") << kind;
+  }
+}
+
+// An empty text is a result of its own where the workbook stores results
+// (an empty text beside a number); where every formula claims it, none does.
+TEST(XlsWorkbooks, AFormulaWithAnEmptyTextResultIsEmptyWhereTheWorkbookStoresResults) {
+  namespace biff = testkit::biff;
+  testkit::TempDir dir;
+  const std::pair<std::string, bool> cases[] = {
+      {biff::FormulaNumber(0, 0, 42) + biff::FormulaBlankText(0, 1), true},
+      {biff::FormulaBlankText(0, 1) + biff::FormulaBlankText(1, 1), false},
+  };
+  for (const auto& [records, readable] : cases) {
+    biff::Book b;
+    b.sheets = {{"Data", records}};
+    const std::string path = dir / "vzorce.xls";
+    testkit::WriteWholeFile(path, biff::CompoundFile("Workbook", b.Stream()));
+    TXlsReadBook book;
+    std::string error;
+    ASSERT_TRUE(ReadXlsWorkbook(path, book, error)) << Cp1250ToUtf8(error);
+    const TXlsReadSheet& s = book.Sheets.at(0);
+    EXPECT_EQ(s.Readable(0, 1), readable);
+    EXPECT_EQ(s.Text(0, 1), "");
+    EXPECT_EQ(s.Columns, 2);
+    if (readable) EXPECT_EQ(s.Text(0, 0), "42");
+    else EXPECT_EQ(s.Readable(1, 1), false);
+  }
+}
+
+TEST(XlsWorkbooks, ANumberInAnElapsedTimeFormatIsNoDate) {
+  testkit::TempDir dir;
+  for (const char* kind : {"xls", "xlsx"}) {
+    TXlsReadBook book;
+    std::string error;
+    ASSERT_TRUE(ReadXlsWorkbook(UncalculatedWorkbook(dir, kind), book, error)) << kind << Cp1250ToUtf8(error);
+    const TXlsReadSheet& s = book.Sheets.at(1);
+    const char* texts[] = {"45000", "45000", "45000", "45000", "15.03.2023", "15.03.2023"};
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(s.Text(3, c), texts[c]) << kind << " " << c;
+  }
 }
 
 TEST(XlsWorkbooks, AWorkbookWrittenByTheExportReadsBack) {
@@ -361,6 +446,22 @@ TEST_F(XlsImport, ACellThatCannotBeReadIsListedAndItsFieldKept) {
   EXPECT_EQ(ui.Texts().back(), Cz("Pole OA1R06S03 nelze naplnit, buňku C3 sešitu nelze přečíst !\r\n"));
   EXPECT_EQ(Get("FC"), "puvodni   ");
   EXPECT_EQ(Int("FI"), 1);
+}
+
+TEST_F(XlsImport, AFormulaWithoutAResultIsListedAndItsFieldKept) {
+  for (const char* kind : {"xls", "xlsx"}) {
+    SCOPED_TRACE(kind);
+    Open();
+    ChooseArea(UncalculatedWorkbook(dir, kind), 1, 2);  // B2:C2
+    ui.Clear();
+    ui.Queue(ui::YesNoAnswer::Yes);
+    ui.Queue(ui::Button::Ok);
+    EXPECT_TRUE(Import(3));  // OA1R05S02
+    EXPECT_EQ(ui.Texts().back(), Cz("Pole OA1R05S03 nelze naplnit, buňku C2 sešitu nelze přečíst !\r\n"));
+    EXPECT_EQ(Single("FS"), 12.5f);
+    EXPECT_EQ(Int("FI"), 7);
+    CloseDataEditor();
+  }
 }
 
 TEST_F(XlsImport, ValuesByTypeEmptyCellsAndReadOnlyFields) {

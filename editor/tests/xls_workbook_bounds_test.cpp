@@ -1,0 +1,193 @@
+// Workbooks that hold far more than their size suggests (sheet entries that
+// share one worksheet, one long text in many cells, older sheets claiming an
+// extent they do not hold) are refused as too large instead of being read
+// until the memory runs out; workbooks of ordinary shape still read.
+#include <gtest/gtest.h>
+
+#include "editor/xlsbook.h"
+#include "platform/cp1250.h"
+#include "testkit/biff_builder.h"
+#include "testkit/deftext.h"
+#include "testkit/process.h"
+
+namespace qvo {
+namespace {
+
+namespace biff = testkit::biff;
+
+const std::string kTooLarge = Utf8ToCp1250("sešit je příliš velký");
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::string WriteBiff(const testkit::TempDir& dir, const std::string& name, const biff::Book& book,
+                      const char* stream = "Workbook") {
+  const std::string path = dir / name;
+  testkit::WriteWholeFile(path, biff::CompoundFile(stream, book.Stream()));
+  return path;
+}
+
+// Office Open XML with Entries sheet entries that all name one worksheet.
+std::string WriteXlsx(const testkit::TempDir& dir, const std::string& name, int entries, const std::string& rows,
+                      const std::string& shared = std::string()) {
+  std::string sheets;
+  for (int k = 1; k <= entries; ++k)
+    sheets += "<sheet name=\"L" + std::to_string(k) + "\" sheetId=\"" + std::to_string(k) + "\" r:id=\"rId1\"/>";
+  const std::string ns =
+      " xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\""
+      " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+  std::vector<std::pair<std::string, std::string>> members = {
+      {"xl/workbook.xml", "<workbook" + ns + "><sheets>" + sheets + "</sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels",
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+       "<Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+      {"xl/worksheets/sheet1.xml", "<worksheet" + ns + "><sheetData>" + rows + "</sheetData></worksheet>"}};
+  if (!shared.empty()) members.push_back({"xl/sharedStrings.xml", "<sst" + ns + "><si><t>" + shared + "</t></si></sst>"});
+  const std::string path = dir / name;
+  testkit::deftext::WriteZip(path, members);
+  return path;
+}
+
+// Rows x 256 cells of small numbers: the worksheet's records, and its XML.
+std::string BiffRows(uint16_t rows) {
+  std::string out = biff::Dimensions(biff::kExcel97, rows, 256);
+  for (uint16_t r = 0; r < rows; ++r) out += biff::MulRk(r, 0, 256, r + 1);
+  return out;
+}
+std::string XmlRows(int rows) {
+  std::string out;
+  for (int r = 1; r <= rows; ++r) {
+    out += "<row r=\"" + std::to_string(r) + "\">";
+    for (int c = 0; c < 256; ++c) out += "<c><v>" + std::to_string(r) + "</v></c>";
+    out += "</row>";
+  }
+  return out;
+}
+
+struct Read {
+  bool ok = false;
+  TXlsReadBook book;
+  std::string error;
+};
+Read ReadBook(const std::string& path) {
+  Read r;
+  r.ok = ReadXlsWorkbook(path, r.book, r.error);
+  return r;
+}
+
+TEST(XlsWorkbookBounds, SheetEntriesSharingAWorksheetShowItInEachButCountItEachTime) {
+  testkit::TempDir dir;
+  const int kRows = 40, kOver = int(kXlsMaxBookCells / (kRows * 256)) + 1;
+  auto biffBook = [&](int entries) {
+    biff::Book b;
+    b.sheets = {{"Data", BiffRows(kRows)}};
+    b.entries.assign(size_t(entries), 0);
+    return b;
+  };
+  struct Case {
+    std::string path;
+    size_t sheets;  // 0: refused
+  } cases[] = {
+      {WriteBiff(dir, "three.xls", biffBook(3)), 3},
+      {WriteBiff(dir, "over.xls", biffBook(kOver)), 0},
+      {WriteXlsx(dir, "three.xlsx", 3, XmlRows(kRows)), 3},
+      {WriteXlsx(dir, "over.xlsx", kOver, XmlRows(kRows)), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Read r = ReadBook(c.path);
+    if (!c.sheets) {
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.error, kTooLarge);
+      EXPECT_TRUE(r.book.Sheets.empty());
+      continue;
+    }
+    ASSERT_TRUE(r.ok) << Cp1250ToUtf8(r.error);
+    ASSERT_EQ(r.book.Sheets.size(), c.sheets);
+    for (const TXlsReadSheet& s : r.book.Sheets) {
+      EXPECT_EQ(s.Texts.size(), size_t(kRows * 256));
+      EXPECT_EQ(s.Rows, kRows);
+      EXPECT_EQ(s.Columns, 256);
+      EXPECT_EQ(s.Text(kRows - 1, 255), std::to_string(kRows));
+    }
+  }
+}
+
+TEST(XlsWorkbookBounds, OneLongSharedTextCountsInEveryCellThatShowsIt) {
+  testkit::TempDir dir;
+  const std::string text(8000, 'a');
+  const int cells = int(kXlsMaxBookTextBytes / int64_t(text.size())) + 1;
+  biff::Book b;
+  b.globals = biff::Sst({text});
+  b.sheets = {{"Data", std::string()}};
+  std::string rows;
+  for (int k = 0; k < cells; ++k) {
+    b.sheets[0].records += biff::LabelSst(uint16_t(k / 256), uint16_t(k % 256), 0);
+    if (k % 256 == 0) rows += (k ? "</row>" : "") + std::string("<row>");
+    rows += "<c t=\"s\"><v>0</v></c>";
+  }
+  rows += "</row>";
+  for (const std::string& path : {WriteBiff(dir, "texts.xls", b), WriteXlsx(dir, "texts.xlsx", 1, rows, text)}) {
+    SCOPED_TRACE(path);
+    const Read r = ReadBook(path);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, kTooLarge);
+  }
+}
+
+TEST(XlsWorkbookBounds, SheetsPastTheBoundAreRefused) {
+  testkit::TempDir dir;
+  // Entries whose worksheet is missing still make sheets.
+  std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"/>";
+  auto book = [&](const std::string& name, int64_t sheets) {
+    std::string list;
+    for (int64_t k = 1; k <= sheets; ++k) list += "<sheet name=\"L" + std::to_string(k) + "\"/>";
+    const std::string path = dir / name;
+    testkit::deftext::WriteZip(path, {{"xl/workbook.xml", "<workbook><sheets>" + list + "</sheets></workbook>"},
+                                      {"xl/_rels/workbook.xml.rels", rels}});
+    return path;
+  };
+  const Read most = ReadBook(book("most.xlsx", kXlsMaxBookSheets));
+  ASSERT_TRUE(most.ok) << Cp1250ToUtf8(most.error);
+  EXPECT_EQ(most.book.Sheets.size(), size_t(kXlsMaxBookSheets));
+  const Read over = ReadBook(book("over.xlsx", kXlsMaxBookSheets + 1));
+  EXPECT_FALSE(over.ok);
+  EXPECT_EQ(over.error, kTooLarge);
+}
+
+// Workbooks older than Excel 97 go to the other library, in a child process.
+TEST(XlsWorkbookBounds, AnOlderWorkbookReadsUnlessItsSheetsClaimMoreThanTheyHold) {
+  testkit::TempDir dir;
+  biff::Book plain;
+  plain.version = biff::kExcel5;
+  plain.globals = biff::CodePage(1250);
+  plain.sheets = {{"Prvni", biff::Dimensions(biff::kExcel5, 1, 1) + biff::Number(0, 0, 0, 7)},
+                  {"Data", biff::Dimensions(biff::kExcel5, 3, 2) + biff::Number(0, 0, 0, 12.5) +
+                               biff::Number(2, 1, 0, -3)}};
+  const Read r = ReadBook(WriteBiff(dir, "plain.xls", plain, "Book"));
+  ASSERT_TRUE(r.ok) << Cp1250ToUtf8(r.error);
+  ASSERT_EQ(r.book.Sheets.size(), 2u);
+  EXPECT_EQ(r.book.Sheets[1].Name, "Data");
+  EXPECT_EQ(r.book.Sheets[1].Text(0, 0), "12.5");
+  EXPECT_EQ(r.book.Sheets[1].Text(2, 1), "-3");
+  EXPECT_EQ(r.book.Sheets[1].Rows, 3);
+
+  // 200 entries of one sheet that claims 65,535 rows of 256 cells and holds one.
+  biff::Book claims = plain;
+  claims.sheets = {{"Data", biff::Dimensions(biff::kExcel5, 65535, 256) + biff::Number(0, 0, 0, 1)}};
+  claims.entries.assign(200, 0);
+  const Read c = ReadBook(WriteBiff(dir, "claims.xls", claims, "Book"));
+  EXPECT_FALSE(c.ok);
+  EXPECT_TRUE(c.book.Sheets.empty());
+  // The address sanitizer's allocator ends the child where the memory bound
+  // makes an allocation fail, instead of failing it: the workbook is still
+  // refused, but as damaged.
+  EXPECT_EQ(c.error, kSanitized ? Utf8ToCp1250("sešit je poškozen") : kTooLarge);
+}
+
+}  // namespace
+}  // namespace qvo
