@@ -306,6 +306,7 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   InstallProgramStyle();
+  InstallQtTranslations();
   // Numbers in files never follow the locale.
   std::setlocale(LC_NUMERIC, "C");
   ProgramFileName = "qvo32";
