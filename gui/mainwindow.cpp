@@ -8,8 +8,6 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -26,6 +24,7 @@
 #include "common/protokol_print.h"
 #include "common/statusfile.h"
 #include "gui/qtext.h"
+#include "gui/textprint.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "shell/ports.h"
@@ -594,11 +593,9 @@ std::vector<std::string> TFTxtView::PrintLines(bool selection) const {
 }
 
 void TFTxtView::Print() {
-  QPrinter printer;
-  QPrintDialog dialog(&printer, this);
-  dialog.setOption(QAbstractPrintDialog::PrintSelection, edit_->textCursor().hasSelection());
-  if (dialog.exec() != QDialog::Accepted) return;
-  bool selection = dialog.printRange() == QAbstractPrintDialog::Selection;
+  TPrintDialogJob job(this, edit_->textCursor().hasSelection(), false);
+  if (!job.Accepted()) return;
+  const bool selection = job.Selection();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   TPrintFont font;
   if (BeginTextPrint(font, false)) {
