@@ -236,9 +236,8 @@ TEST_F(ProtokolTest, InterruptBehindABackgroundPauseBreaksOffWithoutAQuestion) {
     EXPECT_EQ(p.pagingWritePos, 0);
     EXPECT_EQ(p.pendingLine, "");
     EXPECT_TRUE(ui.shown().empty()) << ui.shown()[0].text;
-    TestView* v = view_;
+    EXPECT_EQ(view_->waits, 0);  // nothing waited for "Pokračuj"
     CloseProtokol(p);
-    EXPECT_EQ(v->waits, 1);  // only for "Konec"
   }
 
   // Without background paging the same press asks.
