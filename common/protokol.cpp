@@ -104,14 +104,15 @@ bool ReadPagingBuffer(TProtokol& p, size_t n, std::string& out) {
   return true;
 }
 
-// "Přeruš" was pressed: asks once whether the run is to be broken off (also
-// while the run goes on behind a paused screen, where a click is as easily
-// a slip). Yes sets the caller's abort flag; No forgets the press.
+// "Přeruš" was pressed: while the action waits for the screen the user is
+// asked once whether the run is to be broken off, and No forgets the press;
+// while the run goes on behind a paused screen (background paging) the run
+// is broken off at once. Either way the caller's abort flag is set.
 bool InterruptConfirmed(TProtokol& p) {
   if (!p.interruptPressed) return false;
   if (p.interruptConfirmed) return true;
   bool cancelled = false;
-  if (!AskAbort(false, cancelled)) {
+  if (!AskAbort(p.backgroundPaging, cancelled)) {
     p.interruptPressed = false;
     return false;
   }
@@ -126,7 +127,7 @@ bool HandleProtokolPageStop(TProtokol& p, bool pageFull, std::string_view rest) 
   if (!((pageFull && p.pageWise) || p.continuePressed || p.interruptPressed)) return false;
   TScrollScreen& screen = p.view->Screen();
   if (p.backgroundPaging) {
-    // The press stays once confirmed: the held output is then dropped.
+    // The press stays: the held output is then dropped.
     if (InterruptConfirmed(p)) return true;
     if (!((pageFull && p.pageWise) || p.continuePressed)) return false;
     p.view->SetFirstButtonCaption(Cz("Pokračuj"));
@@ -471,8 +472,8 @@ void FlushProtokolPaged(TProtokol& p) {
 
 void CheckProtokolAbort(TProtokol& p) {
   PumpMessages();
-  // Behind a paused screen a confirmed press stays, so that the held output
-  // is dropped.
+  // Behind a paused screen the press stays, so that the held output is
+  // dropped.
   if (InterruptConfirmed(p) && !p.backgroundPaging) p.interruptPressed = p.interruptConfirmed = false;
 }
 

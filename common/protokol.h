@@ -79,7 +79,7 @@ struct TProtokol {
   bool paused = false;
   bool continuePressed = false;
   bool interruptPressed = false;
-  bool interruptConfirmed = false;  // the user said yes to breaking the run off
+  bool interruptConfirmed = false;  // the run is broken off (asked, or behind a paused screen)
   bool shown = false;
   bool printing = false;
   std::string diskName;  // the whole path

@@ -19,8 +19,6 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -40,6 +38,7 @@
 #include "common/temptext.h"
 #include "gui/protokol_view.h"
 #include "gui/qtext.h"
+#include "gui/textprint.h"
 #include "platform/cp1250.h"
 #include "platform/uiport.h"
 
@@ -371,11 +370,8 @@ void TFileView::BuildMenus() {
     if (!cancelled) OpenViewedFile(history_.current());
   });
   actPrint = add(file, "&Tisk...", QKeySequence(), [this] {
-    QPrinter printer;
-    QPrintDialog dlg(&printer, this);
-    dlg.setOption(QAbstractPrintDialog::PrintSelection, HasSelection());
-    if (HasSelection()) dlg.setPrintRange(QAbstractPrintDialog::Selection);
-    if (dlg.exec() == QDialog::Accepted) PrintLines(dlg.printRange() == QAbstractPrintDialog::Selection);
+    TPrintDialogJob job(this, HasSelection(), true);
+    if (job.Accepted()) PrintLines(job.Selection());
   });
   // The program's own printer set-up: the printer chosen there is the one
   // every later print uses.

@@ -306,6 +306,7 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   InstallProgramStyle();
+  InstallQtTranslations();
   // Numbers in files never follow the locale.
   std::setlocale(LC_NUMERIC, "C");
   ProgramFileName = "qvo32";
@@ -393,9 +394,14 @@ int main(int argc, char** argv) {
   }
 
   if (fontConfig.joinable()) fontConfig.join();
+  // The splash stands over the place where the window will open: the one
+  // kept in the ini file of the user folder, which the start-up finds first.
+  FindStartFolders();
   QPointer<TFSplash> splash = new TFSplash(QString::fromStdString(main->programVersion));
-  splash->move(main->x() + (main->width() - splash->width()) / 2, main->y() + (main->height() - splash->height()) / 2);
+  splash->move(SplashPlace(main->OpeningPlace().rect, splash->size()));
   splash->show();
+  if (scripted)
+    LogUiLine("Window", "TFSplash", std::to_string(splash->x()) + "," + std::to_string(splash->y()));
   QCoreApplication::processEvents();
 
   std::unique_ptr<StepRunner> runner;
@@ -419,7 +425,10 @@ int main(int argc, char** argv) {
   int code = 0;
   if (RunStartup()) {
     main->BuildMainMenu();
-    main->ShowAtOpeningPlace();
+    // The configuration may have named another user folder, and with it
+    // another kept place.
+    const TOpeningPlace place = main->ShowAtOpeningPlace();
+    if (splash) splash->move(SplashPlace(place.rect, splash->size()));
     code = app.exec();
   } else {
     main->CloseWithoutQuestion();

@@ -1,5 +1,7 @@
 #include "gui/mainwindow.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
@@ -8,8 +10,6 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -26,6 +26,7 @@
 #include "common/protokol_print.h"
 #include "common/statusfile.h"
 #include "gui/qtext.h"
+#include "gui/textprint.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "shell/ports.h"
@@ -92,10 +93,13 @@ QRect AvailableScreen() {
 
 TOpeningPlace MainWindowOpeningPlace(const FormGeometry& kept, const QRect& available) {
   if (kept.width > 0 && kept.height > 0) {
-    // A place kept on a larger screen is kept on this one.
-    int left = kept.left, top = kept.top, w = kept.width, h = kept.height;
+    // A place kept on a larger screen, or on one since removed, is pulled
+    // onto this one on every side.
+    int left = kept.left - available.left(), top = kept.top - available.top(), w = kept.width, h = kept.height;
     ClampMainWindow(left, top, w, h, available.width(), available.height());
-    return {QRect(left, top, w, h), false};
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    return {QRect(available.left() + left, available.top() + top, w, h), false};
   }
   // The editor's footer and a form page need about this much.
   if (available.width() >= kOpeningWidth && available.height() >= kOpeningHeight) {
@@ -198,8 +202,7 @@ TFMain::TFMain() {
     about.exec();
   };
 
-  // The splash is centred over this place until the start-up knows the
-  // place kept in the ini file.
+  // The place until the start-up knows the one kept in the ini file.
   setGeometry(MainWindowOpeningPlace({}, AvailableScreen()).rect);
 }
 
@@ -404,18 +407,23 @@ void TFMain::showEvent(QShowEvent* e) {
   }
 }
 
-void TFMain::ShowAtOpeningPlace() {
+TOpeningPlace TFMain::OpeningPlace() const {
   FormGeometry kept;
   RestoreFormPos("TFMain", kept);
-  const TOpeningPlace place = MainWindowOpeningPlace(kept, AvailableScreen());
+  return MainWindowOpeningPlace(kept, AvailableScreen());
+}
+
+TOpeningPlace TFMain::ShowAtOpeningPlace() {
+  const TOpeningPlace place = OpeningPlace();
   if (place.maximised) {
     showMaximized();
-    return;
+    return place;
   }
   // As the end saved it: the frame's place and the inside's size.
   move(place.rect.topLeft());
   resize(place.rect.size());
   show();
+  return place;
 }
 
 void TFMain::CloseWithoutQuestion() {
@@ -447,12 +455,20 @@ void TFMain::closeEvent(QCloseEvent* e) {
   ShutdownApplication();
   RegisterHelpLine(nullptr);
   RegisterStatLineSections({}, nullptr);
-  FormGeometry g{x(), y(), width(), height()};
-  SaveFormPos("TFMain", g);
+  // A start that ended before the window was shown (a failed start, the
+  // hand-over to the updater) leaves the place kept from the last run.
+  if (shownOnce_) {
+    FormGeometry g{x(), y(), width(), height()};
+    SaveFormPos("TFMain", g);
+  }
   QCoreApplication::quit();
 }
 
 // --- TFSplash --------------------------------------------------------------------
+
+QPoint SplashPlace(const QRect& window, const QSize& splash) {
+  return {window.left() + (window.width() - splash.width()) / 2, window.top() + (window.height() - splash.height()) / 2};
+}
 
 TFSplash::TFSplash(const QString& version)
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
@@ -594,11 +610,9 @@ std::vector<std::string> TFTxtView::PrintLines(bool selection) const {
 }
 
 void TFTxtView::Print() {
-  QPrinter printer;
-  QPrintDialog dialog(&printer, this);
-  dialog.setOption(QAbstractPrintDialog::PrintSelection, edit_->textCursor().hasSelection());
-  if (dialog.exec() != QDialog::Accepted) return;
-  bool selection = dialog.printRange() == QAbstractPrintDialog::Selection;
+  TPrintDialogJob job(this, edit_->textCursor().hasSelection(), false);
+  if (!job.Accepted()) return;
+  const bool selection = job.Selection();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   TPrintFont font;
   if (BeginTextPrint(font, false)) {

@@ -31,8 +31,8 @@ class MainMessageEvent : public QEvent {
 };
 
 // Where the main window opens: the place Kept at the last end (width 0:
-// none), else 1024 x 768 in the middle of an Available screen area that
-// large, else the whole area, maximised.
+// none), pulled wholly into the Available screen area, else 1024 x 768 in
+// the middle of an area that large, else the whole area, maximised.
 struct TOpeningPlace {
   QRect rect;
   bool maximised = false;
@@ -54,9 +54,10 @@ class TFMain : public QMainWindow {
   QLabel* TaskLabel() const { return ulPrip_; }
   QPlainTextEdit* MessageView();
   QString HelpLineText() const;
-  // Shows the window at its opening place (the ini file of the user folder
-  // is read, so the start-up must have found that folder).
-  void ShowAtOpeningPlace();
+  // The place the window opens at, and showing it there (the ini file of
+  // the user folder is read, so that folder must be known).
+  TOpeningPlace OpeningPlace() const;
+  TOpeningPlace ShowAtOpeningPlace();
   // Closes without the question (a failed start-up).
   void CloseWithoutQuestion();
   // Handles a message at once (Send) or after the current event (Post).
@@ -101,6 +102,9 @@ class TFMain : public QMainWindow {
   bool closed_ = false;
   bool showMessagePending_ = false;
 };
+
+// The top left of a splash of that size centred over the window's place.
+QPoint SplashPlace(const QRect& window, const QSize& splash);
 
 class TFSplash : public QWidget {
   Q_OBJECT

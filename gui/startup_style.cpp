@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QIconEngine>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QTranslator>
 #include <functional>
 #include <memory>
 
@@ -73,5 +75,15 @@ class TProgramStyle : public QProxyStyle {
 QStyle* NewProgramStyle() { return new TProgramStyle; }
 
 void InstallProgramStyle() { QApplication::setStyle(NewProgramStyle()); }
+
+QTranslator* InstallQtTranslations() {
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(QStringLiteral("qtbase_cs"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      !QCoreApplication::installTranslator(translator)) {
+    delete translator;
+    return nullptr;
+  }
+  return translator;
+}
 
 }  // namespace qvo::qt

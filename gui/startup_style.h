@@ -1,8 +1,10 @@
 // The program's style: the platform's own, with the pictures that the first
-// window would load but does not show made when first painted.
+// window would load but does not show made when first painted; and Qt's own
+// dialogs in Czech.
 #pragma once
 
 class QStyle;
+class QTranslator;
 
 namespace qvo::qt {
 
@@ -10,5 +12,11 @@ namespace qvo::qt {
 QStyle* NewProgramStyle();
 // Installs the style on the application; call before any window is made.
 void InstallProgramStyle();
+
+// Installs Qt's own Czech translations (the file and print dialogs, the
+// standard buttons) from Qt's translations folder, so that they speak the
+// program's language whatever the desktop's. The translator installed (owned
+// by the application), or null when the translations are not installed.
+QTranslator* InstallQtTranslations();
 
 }  // namespace qvo::qt

@@ -8,7 +8,8 @@ pkgs=(cmake g++ ninja-build ccache pkg-config libgtest-dev libgmock-dev zlib1g-d
       libsecret-1-dev openssl clang libclang-rt-dev lld
       python3-fonttools xvfb xauth python3-pil
       tzdata liblua5.4-dev zip unzip python3-aiosmtpd dbus-daemon
-      python3-dbus python3-gi libxlsxwriter-dev libfreexl-dev libgsf-1-dev python3-openpyxl python3-xlwt)
+      python3-dbus python3-gi libxlsxwriter-dev libfreexl-dev libgsf-1-dev python3-openpyxl python3-xlwt
+      qt6-translations-l10n)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

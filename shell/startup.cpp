@@ -192,12 +192,15 @@ std::string DefaultUserFolder() {
 
 }  // namespace
 
-bool RunStartup() {
-  // The program folder, and the user folder the ini file names.
+void FindStartFolders() {
   ProgramFolder = ExecutableFolder();
   UserFolder.clear();
   std::string usr = IniReadKey("InstallSettings", "UsrPath", "");
   UserFolder = usr.empty() ? DefaultUserFolder() : AddTrailBackslash(usr);
+}
+
+bool RunStartup() {
+  FindStartFolders();
   // Until the configuration is read: identity code tables, no alphabets,
   // empty parameters.
   PlatformSettings.ImportAlphabetName.clear();

@@ -34,6 +34,12 @@ bool InstallAndConfigure();
 // The program folder from the executable's path (ends in '/').
 std::string ExecutableFolder();
 
+// The program folder, and the user folder the ini file of the program
+// folder names (the program folder, or the user's data folder where that is
+// not writable, when it names none). The start-up's first step; the main
+// window's kept place can be read once it is done.
+void FindStartFolders();
+
 // The start-up; false when the message loop must not run. Exit codes 12 and
 // 15 end the process inside it.
 bool RunStartup();

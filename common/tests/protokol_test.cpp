@@ -205,29 +205,57 @@ TEST_F(ProtokolTest, BackgroundPagingHoldsLinesUntilContinue) {
   EXPECT_FALSE(platform::FileExists(paging));
 }
 
-// "Přeruš" behind a paused screen asks first: No forgets the press and keeps
-// the held lines; Yes breaks the run off and drops them, and is not asked
-// again.
-TEST_F(ProtokolTest, InterruptDuringABackgroundPauseAsksThenDropsHeldOutput) {
+// "Přeruš" behind a paused screen breaks the run off without a question and
+// drops the held lines, whichever call sees the press first; the press stays,
+// so that the close drops what is held instead of waiting to show it. Where
+// the action waits for the screen, the press asks, and No forgets it.
+TEST_F(ProtokolTest, InterruptBehindABackgroundPauseBreaksOffWithoutAQuestion) {
+  enum Seen { ByFlush, ByCheck, ByNextLine };
+  for (Seen seen : {ByFlush, ByCheck, ByNextLine}) {
+    SCOPED_TRACE(seen);
+    TProtokol p;
+    SetProtokolDisplay(p, true);
+    bool abort = false;
+    OpenProtokol(p, true, &abort);
+    for (int i = 1; i <= 40; ++i) WriteProtokolLine(p, "L" + std::to_string(i), kProtScreen, true, false);
+    ASSERT_TRUE(p.paused);
+    ASSERT_GT(p.pagingWritePos, 0);
+    ui::ScriptedUi ui;  // no answers queued: a question would fail the test
+    p.interruptPressed = true;
+    if (seen == ByFlush) FlushProtokolPaged(p);
+    if (seen == ByCheck) CheckProtokolAbort(p);
+    if (seen == ByNextLine) {
+      // The run goes on behind the pause until its caller sees the flag.
+      p.paused = false;
+      WriteProtokolLine(p, "L41", kProtScreen, true, false);
+    }
+    EXPECT_TRUE(abort);
+    EXPECT_TRUE(p.interruptPressed);
+    CheckProtokolAbort(p);
+    FlushProtokolPaged(p);
+    EXPECT_EQ(p.pagingWritePos, 0);
+    EXPECT_EQ(p.pendingLine, "");
+    EXPECT_TRUE(ui.shown().empty()) << ui.shown()[0].text;
+    EXPECT_EQ(view_->waits, 0);  // nothing waited for "Pokračuj"
+    CloseProtokol(p);
+  }
+
+  // Without background paging the same press asks.
   TProtokol p;
   SetProtokolDisplay(p, true);
   bool abort = false;
-  OpenProtokol(p, true, &abort);
-  for (int i = 1; i <= 40; ++i) WriteProtokolLine(p, "L" + std::to_string(i), kProtScreen, true, false);
+  OpenProtokol(p, false, &abort);
   ui::ScriptedUi ui;
   ui.Queue(ui::YesNoAnswer::No);
   p.interruptPressed = true;
-  FlushProtokolPaged(p);
-  EXPECT_FALSE(p.interruptPressed);
+  CheckProtokolAbort(p);
   EXPECT_FALSE(abort);
-  EXPECT_GT(p.pagingWritePos, 0);
+  EXPECT_FALSE(p.interruptPressed);
   ui.Queue(ui::YesNoAnswer::Yes);
   p.interruptPressed = true;
-  FlushProtokolPaged(p);
-  EXPECT_TRUE(abort);
-  EXPECT_EQ(p.pagingWritePos, 0);
-  EXPECT_EQ(p.pendingLine, "");
   CheckProtokolAbort(p);
+  EXPECT_TRUE(abort);
+  EXPECT_FALSE(p.interruptPressed);
   ASSERT_EQ(ui.shown().size(), 2u);
   for (const auto& s : ui.shown()) EXPECT_EQ(s.text, Cz("Opravdu si přejete přerušit zpracování ?"));
   CloseProtokol(p);

@@ -1,6 +1,7 @@
 // A check run whose protocol goes to the screen: the protocol's window parts
 // fill the main window's panel, page-wise stops wait for "Pokračuj", and
-// "Přeruš" asks before it breaks the run off.
+// "Přeruš" breaks the run, which goes on behind the paused screen, off at
+// once.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -94,7 +95,7 @@ class CheckProtocolOnScreen : public ::testing::Test {
   ui::ScriptedUi ui;
 };
 
-TEST_F(CheckProtocolOnScreen, FillsTheMainWindowsPanelPagesAndAsksBeforeAnInterrupt) {
+TEST_F(CheckProtocolOnScreen, FillsTheMainWindowsPanelPagesAndBreaksOffAtAnInterrupt) {
   const std::string last = Cz("Záporný obrat ve výkazu IČO ") + std::to_string(27082440 + kRecords - 1);
   const std::string question = Cz("Opravdu si přejete přerušit zpracování ?");
   struct Case {
@@ -124,7 +125,6 @@ TEST_F(CheckProtocolOnScreen, FillsTheMainWindowsPanelPagesAndAsksBeforeAnInterr
           screenAtStop = view->screenWidget()->geometry();
         }
         if (c.interrupt) {
-          ui.Queue(ui::YesNoAnswer::Yes);
           view->panel()->interrupt->click();
         } else {
           // A person reads the page, then goes on.
@@ -166,8 +166,8 @@ TEST_F(CheckProtocolOnScreen, FillsTheMainWindowsPanelPagesAndAsksBeforeAnInterr
     EXPECT_EQ(firstPage.find(last), std::string::npos);
     const auto& texts = ui.Texts();
     const bool asked = std::find(texts.begin(), texts.end(), question) != texts.end();
-    EXPECT_EQ(asked, c.interrupt) << ::testing::PrintToString(texts);
-    // Going on shows the rest; the confirmed interrupt drops it.
+    EXPECT_FALSE(asked) << ::testing::PrintToString(texts);
+    // Going on shows the rest; the interrupt drops it.
     EXPECT_EQ(atEnd.find(last) != std::string::npos, !c.interrupt) << Cp1250ToUtf8(atEnd);
     if (!c.interrupt) EXPECT_GE(stops, 2);
   }

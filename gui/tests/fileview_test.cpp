@@ -6,6 +6,10 @@
 #include <QApplication>
 #include <QTimer>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPrinterInfo>
+#include <filesystem>
 #include <QComboBox>
 #include <QUrl>
 #include <QRadioButton>
@@ -26,6 +30,8 @@
 
 namespace qvo::qt {
 namespace {
+
+namespace gt = qvo::qt::testing;
 
 class QtFileView : public ::testing::Test {
  protected:
@@ -205,6 +211,60 @@ TEST_F(QtFileView, ASelectionIsPrintedToPdf) {
   EXPECT_EQ(text.find("čtvrtá"), std::string::npos) << text;
   EXPECT_EQ(text.find("řádka\n"), std::string::npos) << text;  // the third line is cut after "třetí"
   EXPECT_EQ(Cp1250ToUtf8(v->SelectionText()), "řádka textu\r\ntřetí");
+}
+
+// Without a printer the print dialog names the file the job will write, and
+// a file named there is the one written and the one the box names.
+TEST_F(QtFileView, ThePrintDialogsFileIsTheOneWritten) {
+  if (!QPrinterInfo::availablePrinterNames().isEmpty())
+    GTEST_SKIP() << "a printer is installed here, so the dialog offers it instead of a file";
+  const std::string userFolder = UserFolder;
+  UserFolder = dir.path();
+  auto v = Open("p.txt", Cz("řádek k tisku\r\n"));
+  InstallQtTextPrinting();
+  struct Case {
+    std::string shown;    // the file the dialog offers
+    std::string chosen;   // the file the user names there ("" = left as offered)
+  };
+  for (const Case& c : {Case{dir / "tisk.pdf", ""}, Case{dir / "tisk_2.pdf", dir / "jinam.pdf"}}) {
+    SCOPED_TRACE(c.shown);
+    ui.Clear();
+    QString offered;
+    gt::WhenModal([&](QWidget* w) {
+      auto* field = w->findChild<QLineEdit*>("filename");
+      auto* box = w->findChild<QDialogButtonBox*>();
+      if (!field || !box || !box->button(QDialogButtonBox::Ok)) {
+        ADD_FAILURE() << "no file field in the print dialog";
+        w->close();
+        return;
+      }
+      offered = field->text();
+      if (!c.chosen.empty()) field->setText(PathToQ(c.chosen));
+      // A question of the dialog's own (a file that exists) is no answer.
+      auto* guard = new QTimer(w);
+      QObject::connect(guard, &QTimer::timeout, w, [w] {
+        QWidget* m = QApplication::activeModalWidget();
+        if (!m || m == w) return;
+        ADD_FAILURE() << "the print dialog asked: " << m->windowTitle().toStdString();
+        m->close();
+        QTimer::singleShot(0, w, [w] { w->close(); });
+      });
+      guard->start(10);
+      box->button(QDialogButtonBox::Ok)->click();
+    });
+    v->actPrint->trigger();
+    EXPECT_EQ(offered.toStdString(), PathToQ(c.shown).toStdString());
+    const std::string written = c.chosen.empty() ? c.shown : c.chosen;
+    std::string text;
+    ASSERT_EQ(testkit::RunProcess({"pdftotext", "-raw", written, "-"}, &text), 0);
+    EXPECT_NE(text.find("řádek k tisku"), std::string::npos) << text;
+    if (!c.chosen.empty()) EXPECT_FALSE(std::filesystem::exists(c.shown));
+    bool named = false;
+    for (const auto& s : ui.shown()) named = named || s.text.find(written + " .") != std::string::npos;
+    EXPECT_TRUE(named);
+  }
+  SetTextPrintDeviceFactory(nullptr);
+  UserFolder = userFolder;
 }
 
 TEST_F(QtFileView, ADroppedFileIsOpenedByItsWholeName) {

@@ -76,7 +76,11 @@ TEST(ProgramInstall, UpdateHandsOverToTheUpdater) {
                  "i=0; while kill -0 \"$2\" 2>/dev/null && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
                  "kill -0 \"$2\" 2>/dev/null || echo ended > updater-ended.txt\n");
   ::chmod((p / "qvoupd").c_str(), 0755);
+  // The window never showed: the place kept from the last run stays.
+  const std::string ini = "[TFMain]\r\nLeft=40\r\nTop=30\r\nWidth=500\r\nHeight=350\r\n";
+  WriteWholeFile(p / "qvo32.ini", ini);
   ProgramRun r = p.Start("button yes\n", {"QVO_ARMOUR_PASS=testklic"});
+  EXPECT_EQ(ReadWholeFile(p / "qvo32.ini"), ini);
   EXPECT_FALSE(Has(r.log, "Window|TFMain|shown")) << r.log;
   EXPECT_EQ(ReadWholeFile(p / "tab.new"), "new table") << r.code << "\n" << r.log;
   for (int i = 0; i < 100 && !std::filesystem::exists(p / "updater-ended.txt"); ++i)

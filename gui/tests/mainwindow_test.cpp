@@ -145,3 +145,23 @@ TEST_F(MainWindowTest, TextViewerShowsTheFileAsStored) {
 }
 
 }  // namespace
+
+// A kept place is pulled wholly into the screen's free area on every side;
+// one that lies inside stays.
+TEST(MainWindowPlace, AKeptPlaceIsPulledIntoTheFreeArea) {
+  const QRect area(0, 24, 1280, 1000);  // a panel takes the top 24 pixels
+  struct Case {
+    FormGeometry kept;
+    QRect opens;
+  };
+  for (const Case& c : {Case{{10, 40, 700, 500}, QRect(10, 40, 700, 500)},
+                        Case{{-3000, -2000, 700, 500}, QRect(0, 24, 700, 500)},
+                        Case{{-50, 300, 700, 500}, QRect(0, 300, 700, 500)},
+                        Case{{2000, 5000, 700, 500}, QRect(580, 524, 700, 500)},
+                        Case{{-10, 0, 1600, 500}, QRect(0, 24, 1280, 500)}}) {
+    SCOPED_TRACE(::testing::Message() << c.kept.left << "," << c.kept.top);
+    const TOpeningPlace place = MainWindowOpeningPlace(c.kept, area);
+    EXPECT_EQ(place.rect, c.opens);
+    EXPECT_FALSE(place.maximised);
+  }
+}

@@ -101,6 +101,19 @@ TEST(ProgramStartup, KonecWritesTheStateAndTheWindowPlace) {
   EXPECT_TRUE(Has(ini, "[TFMain]\r\nLeft=")) << ini;
 }
 
+// A place kept on a screen since removed (left of and above this one) is
+// pulled onto the screen, and the splash stands over it.
+TEST(ProgramStartup, AKeptPlaceOffTheScreenIsPulledOnto) {
+  ProgramFolder p;
+  WriteWholeFile(p / "qvo32.ini", "[TFMain]\r\nLeft=-3000\r\nTop=-2000\r\nWidth=600\r\nHeight=400\r\n");
+  ProgramRun r = p.Start("menu 197\nyes\n");
+  EXPECT_EQ(r.code, 0) << r.log;
+  // Centred over 600 x 400 at the screen's corner (a 360 x 160 splash).
+  EXPECT_TRUE(Has(r.log, "Window|TFSplash|120,120\n")) << r.log;
+  EXPECT_TRUE(Has(ReadWholeFile(p / "qvo32.ini"), "[TFMain]\r\nLeft=0\r\nTop=0\r\nWidth=600\r\nHeight=400\r\n"))
+      << ReadWholeFile(p / "qvo32.ini");
+}
+
 TEST(ProgramStartup, DemoWalk) {
   ProgramFolder p;
   std::filesystem::copy(QVO_DEMO_DIR, p / "demo", std::filesystem::copy_options::recursive);

@@ -3,6 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTranslator>
 #include <QIcon>
 #include <QImage>
 #include <QMenuBar>
@@ -61,4 +69,46 @@ TEST(ProgramStyle, NarrowMenuBarShowsTheOverflowPicture) {
                   .convertToFormat(QImage::Format_ARGB32));
   }
   QApplication::setStyle(previous);
+}
+
+namespace {
+
+QStringList Captions(const QWidget& w) {
+  QStringList out;
+  for (auto* b : w.findChildren<QAbstractButton*>()) out << b->text();
+  for (auto* l : w.findChildren<QLabel*>()) out << l->text();
+  return out;
+}
+
+}  // namespace
+
+// Qt's own windows that the program opens (the non-native file window of the
+// workbook import, the print dialog of the viewers) speak Czech like the rest.
+TEST(QtTranslations, TheFileWindowAndThePrintDialogAreCzech) {
+  QTranslator* translator = InstallQtTranslations();
+  ASSERT_NE(translator, nullptr) << "Qt's Czech translations (qt6-translations-l10n) are not installed";
+  {
+    QFileDialog files(nullptr, QString(), QDir::tempPath(), QStringLiteral("*.xlsx"));
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.setAcceptMode(QFileDialog::AcceptOpen);
+    files.setFileMode(QFileDialog::ExistingFile);
+    auto* box = files.findChild<QDialogButtonBox*>();
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->button(QDialogButtonBox::Open), nullptr);
+    EXPECT_EQ(box->button(QDialogButtonBox::Open)->text(), QString::fromUtf8("&Otevřít"));
+    EXPECT_EQ(box->button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8("Zrušit"));
+    const QStringList fileCaptions = Captions(files);
+    for (const char* caption : {"Hledat v:", "Název &souboru:"})
+      EXPECT_TRUE(fileCaptions.contains(QString::fromUtf8(caption))) << caption << "\n"
+                                                                     << fileCaptions.join('|').toStdString();
+
+    QPrinter printer;
+    QPrintDialog print(&printer);
+    const QStringList printCaptions = Captions(print);
+    for (const char* caption : {"&Tisk", "Zrušit", "&Nastavení >>"})
+      EXPECT_TRUE(printCaptions.contains(QString::fromUtf8(caption))) << caption << "\n"
+                                                                      << printCaptions.join('|').toStdString();
+  }
+  QCoreApplication::removeTranslator(translator);
+  delete translator;
 }

@@ -250,16 +250,15 @@ TEST_F(CheckRun, AnAbortKeepsTheOldFileAndLeavesTheNumbersFoundSoFar) {
   Run(false);
   const std::string old = testkit::ReadWholeFile(Base() + ".erk");
   ASSERT_GE(old.size(), 16u);
-  // The stop button pressed while the third erroneous record is listed, and
-  // the question whether to break the run off answered Yes.
+  // The stop button pressed while the third erroneous record is listed: the
+  // run goes on behind its screen, so it is broken off without a question.
   CurrentTask->ListOptions[4] = 1;
   int listed = 0;
   WriteRecordOverview = [&](TProtokol& p) {
-    if (++listed != 3) return;
-    p.interruptPressed = true;
-    ui.Queue(ui::YesNoAnswer::Yes);
+    if (++listed == 3) p.interruptPressed = true;
   };
   Run(false);
+  for (const auto& s : ui.shown()) EXPECT_NE(s.kind, ui::Shown::YesNo) << Cp1250ToUtf8(s.text);
   EXPECT_EQ(testkit::ReadWholeFile(Base() + ".erk"), old);
   ASSERT_TRUE(Exists(Base() + ".erq")) << Protocol();
   EXPECT_EQ(Numbers(Base() + ".erq").size(), 3u);
