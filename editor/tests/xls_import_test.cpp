@@ -54,11 +54,17 @@ else:
     wb.save(path)
 )";
 
-std::string Workbook(const testkit::TempDir& dir, const std::string& kind) {
-  const std::string path = dir / ("sesit." + kind);
+// The workbook a script of this file writes, as Name.Kind in Dir.
+std::string WrittenWorkbook(const testkit::TempDir& dir, const char* script, const std::string& name,
+                            const std::string& kind) {
+  const std::string path = dir / (name + "." + kind);
   std::string out;
-  EXPECT_EQ(testkit::RunPython(kWriteWorkbook, {kind, path}, &out), 0) << out;
+  EXPECT_EQ(testkit::RunPython(script, {kind, path}, &out), 0) << out;
   return path;
+}
+
+std::string Workbook(const testkit::TempDir& dir, const std::string& kind) {
+  return WrittenWorkbook(dir, kWriteWorkbook, "sesit", kind);
 }
 
 TEST(XlsWorkbooks, BothFormatsReadAsTheCellsShowThem) {
@@ -183,10 +189,7 @@ wb.save(path)
 )";
 
 std::string UncalculatedWorkbook(const testkit::TempDir& dir, const std::string& kind) {
-  const std::string path = dir / ("nepocitany." + kind);
-  std::string out;
-  EXPECT_EQ(testkit::RunPython(kUncalculatedWorkbook, {kind, path}, &out), 0) << out;
-  return path;
+  return WrittenWorkbook(dir, kUncalculatedWorkbook, "nepocitany", kind);
 }
 
 TEST(XlsWorkbooks, AFormulaWithoutAStoredResultIsMarkedUnreadable) {
