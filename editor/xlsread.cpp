@@ -100,6 +100,11 @@ struct Budget {
   bool Over() const {
     return cells > kXlsMaxBookCells || bytes > kXlsMaxBookTextBytes || records > kMaxCellRecords;
   }
+  // A cell, or a shared text, that holds Text.
+  void Add(const std::string& text) {
+    ++cells;
+    bytes += int64_t(text.size());
+  }
   // What Times copies of Sheet add.
   void Copy(const TXlsReadSheet& sheet, int64_t times) {
     int64_t textBytes = 0;
@@ -136,10 +141,7 @@ bool CopyRepeatedSheets(std::vector<TXlsReadSheet>& sheets, const std::vector<si
 void PutCell(Budget& budget, TXlsReadSheet& sheet, int32_t row, int32_t column, std::string text) {
   ++budget.records;
   if (!CellInRange(row, column)) return;
-  if (!text.empty()) {
-    ++budget.cells;
-    budget.bytes += int64_t(text.size());
-  }
+  if (!text.empty()) budget.Add(text);
   sheet.Rows = std::max(sheet.Rows, row + 1);
   sheet.Columns = std::max(sheet.Columns, column + 1);
   if (!text.empty()) sheet.Texts[{row, column}] = std::move(text);
@@ -193,8 +195,7 @@ bool SharedStrings(const std::string& xml, std::vector<std::string>& out) {
     x.readNext();
     if (x.isStartElement() && x.name() == QLatin1String("si")) {
       out.push_back(Internal(ItemText(x, "si")));
-      ++budget.cells;
-      budget.bytes += int64_t(out.back().size());
+      budget.Add(out.back());
       if (budget.Over()) return false;
     }
   }
@@ -1044,8 +1045,7 @@ Outcome ReadStream(std::string_view data, TXlsReadBook& book, std::string& error
         for (uint32_t k = 0; k < unique; ++k) {
           std::string text = in.RichText();
           if (!in.ok) break;
-          ++texts.cells;
-          texts.bytes += int64_t(text.size());
+          texts.Add(text);
           if (texts.Over()) {
             error = TooLarge();
             return Outcome::Refused;
