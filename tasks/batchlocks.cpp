@@ -3,13 +3,20 @@
 #include "common/failure.h"
 #include "common/filewrap.h"
 #include "db/engine.h"
+#include "tasks/attach.h"
 #include "platform/cp1250.h"
 
 namespace qvo {
 
 std::string TaskDataFileName(const TTaskRec* task, bool& engineComplex) {
   engineComplex = false;
-  if (!task || !task->Complex) return {};
+  if (!task) return {};
+  // A dBASE-style task has no complex; its table's file is the one tested.
+  if (task->DataKind == kDataTkn || task->DataKind == kDataDbf) {
+    const TDbfHandle* table = TaskTable(*task);
+    return table ? table->Path : std::string();
+  }
+  if (!task->Complex) return {};
   const TDataComplex* c = task->Complex.get();
   engineComplex = c->Kind == "tk3" || c->Kind == "tk2";
   if (!engineComplex || !c->FileBlock) return {};

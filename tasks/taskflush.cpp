@@ -3,6 +3,7 @@
 #include "common/failure.h"
 #include "db/recordlayer.h"
 #include "db/reindex.h"
+#include "tasks/attach.h"
 #include "tasks/taskrec.h"
 
 namespace qvo {
@@ -10,10 +11,15 @@ namespace qvo {
 namespace {
 
 void FlushComplexOf(TTaskRec* task, uint16_t haltCode) {
-  if (!task || !task->Complex) InternalErrorHalt(haltCode);
+  if (!task) InternalErrorHalt(haltCode);
+  // A dBASE-style task has no complex: its cursor lives in the task's table,
+  // and re-reading it posts the record and writes the table's count.
+  if (task->DataKind == kDataTkn || task->DataKind == kDataDbf) {
+    if (TDbfHandle* table = TaskTable(*task)) table->Cursor.Reread();
+    return;
+  }
+  if (!task->Complex) InternalErrorHalt(haltCode);
   TDataComplex* c = task->Complex.get();
-  // Only data complexes have anything of their own to flush; a dBASE-style
-  // task keeps no cursor in its task record.
   if (c->Kind != "tk3" && c->Kind != "tk2") return;
   if (c->BulkPending) {
     IndexesCurrent = false;

@@ -16,8 +16,10 @@
 #include "lang/interp.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
+#include "tasks/attach.h"
 #include "tasks/fieldaccess.h"
 #include "tasks/taskrec.h"
+#include "tasks/tests/task_data_fixture.h"
 #include "testkit/check_task.h"
 #include "testkit/process.h"
 #include "testkit/program_builder.h"
@@ -177,6 +179,37 @@ TEST_F(CheckRun, AllRecordsAgreeWithAnIndependentReader) {
   EXPECT_FALSE(Complex()->Batch);
   EXPECT_EQ(Complex()->Protocol, nullptr);
   EXPECT_TRUE(Boxes().empty());
+}
+
+// A code-list table task (a dBASE table, no data complex) active beside the
+// checked task: the flush after the run writes its cursor and ends nothing.
+TEST_F(CheckRun, ATableTaskBesideTheCheckedOneIsFlushedAfterTheRun) {
+  AddRecords(120);
+  ASSERT_EQ(testfix::WriteNazevTable(tree / "cis.dbf", 3), 0);
+  // The table is attached alone, as activation attaches each task in turn.
+  TTaskRec* const checked = CurrentTask;
+  std::vector<std::unique_ptr<TTaskRec>> others;
+  others.swap(ActiveTasks);
+  TTaskRec* table = testfix::AddTableTask("cis", tree, "cis", 9);
+  AttachTaskDatabases();
+  ASSERT_EQ(Cp1250ToUtf8(DataErrorText), "");
+  others.push_back(std::move(ActiveTasks.back()));
+  ActiveTasks.clear();
+  ActiveTasks.swap(others);
+  SetCurrentTask(checked);
+  ASSERT_NE(TaskTable(*table), nullptr);
+  TDbfCursor& cur = TaskTable(*table)->Cursor;
+  cur.NewRecord();
+  std::memcpy(cur.RecordBuffer() + 1, "novy    ", 8);
+  cur.MarkModified();
+
+  const int32_t count = Run(false);
+  EXPECT_GT(count, 0);
+  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "");
+  EXPECT_NE(Protocol().find("Konec sekce"), std::string::npos) << Protocol();
+  EXPECT_EQ(Verify(Base() + ".erk", true), "OK " + std::to_string(count));
+  EXPECT_EQ(cur.Record.RecNo, 4);
+  EXPECT_EQ(cur.Record.State, 0);
 }
 
 TEST_F(CheckRun, RecheckVisitsOnlyTheListedRecords) {
