@@ -1256,6 +1256,30 @@ void MarkForDeletion(TDataComplex* c) {
 void DeleteCurrentRecord(TDataComplex* c) {
   if (!c || !c->FileBlock) return;
   const int32_t r = c->RecNo;
+  // A new record is not stored yet: deleting it drops it, and the record
+  // shown before it (whose number it still carries) stays.
+  if (c->State == kRecBlankNew || c->State == kRecNewModified) {
+    SetState(c, kRecClean);
+    if (r >= 1 && r <= NumRec(c)) {
+      GotoRec(c, r);
+      if (!DataErrorText.empty()) return;
+      if (c->RecNo == r && Live(c->Buffer)) return;
+    }
+    BlankNewRecord(c);
+    c->AtEnd = true;
+    c->RecNo = 0;
+    return;
+  }
+  // A pending change is written first; when it is refused the record is not
+  // deleted either, and the caller learns that nothing happened.
+  std::string& mark = MoveMark();
+  mark.clear();
+  if (HasPendingChange(c)) Post(c, true, mark);
+  if (!DataErrorText.empty()) return;
+  if (!mark.empty()) {
+    SetDataErrorText(Cz("Věta č.") + std::to_string(r) + Cz(" nebyla zrušena: její změnu nelze zapsat."));
+    return;
+  }
   GoNext(c);
   if (!DataErrorText.empty()) return;
   int32_t neighbour = 0;

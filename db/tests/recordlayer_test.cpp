@@ -267,6 +267,77 @@ TEST_F(RecordLayer, DeletingMovesToTheNeighbour) {
   enginetest::CheckFiles(base + ".tk3", base + ".tkx");
 }
 
+// A new record is dropped by a delete; nothing stored goes with it, whether
+// it is blank, filled, or filled with an identifier that already exists.
+TEST_F(RecordLayer, DeletingANewRecordDropsItAndKeepsTheStoredOnes) {
+  struct Case {
+    const char* kod;  // the new record's identifier, null: left blank
+  };
+  for (const Case& k : {Case{nullptr}, Case{"Z"}, Case{"A"}}) {
+    SCOPED_TRACE(k.kod ? k.kod : "blank");
+    Open();
+    Add("A", "a", 1);
+    Add("B", "b", 2);
+    Add("C", "c", 3);
+    SelectKeyAfterWrite(&c, 1);
+    SeekKey(&c, K("B"));
+    ASSERT_EQ(Kod(), "B     ");
+    NewRecord(&c);
+    ASSERT_EQ(c.State, kRecBlankNew);
+    if (k.kod) {
+      Put(k.kod, "new", 9);
+      c.State = kRecNewModified;
+    }
+    DeleteCurrentRecord(&c);
+    EXPECT_EQ(Utf(DataErrorText), "");
+    EXPECT_EQ(Kod(), "B     ");
+    EXPECT_EQ(c.State, kRecClean);
+    EXPECT_EQ(Walk(), (V{"A", "B", "C"}));
+    EXPECT_EQ(LiveRecCount(&c), 3);
+    CloseDataComplex(&c);
+    enginetest::CheckFiles(base + ".tk3", base + ".tkx");
+    std::filesystem::remove(base + ".tk3");
+    std::filesystem::remove(base + ".tkx");
+    DataErrorText.clear();
+  }
+}
+
+// A pending change whose write is refused (the identifier of another record,
+// or none) refuses the delete too: the record stays, unchanged on disk, and
+// the caller gets an error.
+TEST_F(RecordLayer, DeletingAfterARefusedWriteDeletesNothing) {
+  for (const char* kod : {"A", ""}) {
+    SCOPED_TRACE(kod);
+    Open();
+    Add("A", "a", 1);
+    Add("B", "b", 2);
+    Add("C", "c", 3);
+    SelectKeyAfterWrite(&c, 1);
+    SeekKey(&c, K("B"));
+    const size_t before = ui.shown().size();
+    Put(kod, "b", 2);
+    c.State = kRecModified;
+    DeleteCurrentRecord(&c);
+    EXPECT_NE(Utf(DataErrorText).find("nebyla zrušena"), std::string::npos) << Utf(DataErrorText);
+    DataErrorText.clear();
+    int refusals = 0;
+    for (size_t i = before; i < ui.shown().size(); ++i) {
+      const std::string t = Utf(ui.shown()[i].text);
+      EXPECT_EQ(t.find("DELETE"), std::string::npos) << t;
+      refusals += t.find("Duplicitn") != std::string::npos;
+    }
+    EXPECT_LE(refusals, 1);
+    // The refused change is dropped by the caller; the record is stored as it was.
+    c.State = kRecClean;
+    EXPECT_EQ(Walk(), (V{"A", "B", "C"}));
+    EXPECT_EQ(LiveRecCount(&c), 3);
+    CloseDataComplex(&c);
+    enginetest::CheckFiles(base + ".tk3", base + ".tkx");
+    std::filesystem::remove(base + ".tk3");
+    std::filesystem::remove(base + ".tkx");
+  }
+}
+
 TEST_F(RecordLayer, ReadOnlyComplexWritesNothing) {
   Open();
   Fill();

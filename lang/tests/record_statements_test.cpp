@@ -349,6 +349,12 @@ TEST_F(RecordStatements, WritesAndFlagsOfTheOtherTask) {
               b.Statement(WRITELN, 3, c);
             }),
             "2ICOPOCET|");
+  // MTSETDBIN1 above emptied the identifier of the other task's record: that
+  // change cannot be written, so MTDELREC deletes nothing and says why.
+  EXPECT_EQ(Run([&](ProgramBuilder& b, const Vars&) { Op(b, 45, {H(b, 2)}); }),
+            "ERR:Primární soubor : Věta č.1 nebyla zrušena: její změnu nelze zapsat.");
+  EXPECT_EQ(LiveRecCount(ActiveTask(2)->Complex.get()), 2);
+  ActiveTask(2)->Complex->State = kRecClean;  // the change dropped
   // MTDELREC removes the other task's current record.
   EXPECT_EQ(Run([&](ProgramBuilder& b, const Vars&) {
               Op(b, MTTOP, {H(b, 2)});
@@ -364,6 +370,45 @@ TEST_F(RecordStatements, WritesAndFlagsOfTheOtherTask) {
               b.Statement(WRITELN, 1, b.Expr({ProgramBuilder::Builtin(TBuiltin::RECNRV, 0)}));
             }),
             "4|");
+}
+
+// A delete right after an add drops the new record and nothing stored; a
+// delete after a change that cannot be written deletes nothing and stops
+// the program with the reason.
+TEST_F(RecordStatements, DeletesAfterAnAddOrARefusedChange) {
+  auto H = [](ProgramBuilder& b, int32_t h) { return std::vector<TExprItem>{b.LitLong(h)}; };
+  auto T = [](ProgramBuilder& b, const char* s) { return std::vector<TExprItem>{b.LitText(s)}; };
+  auto Count = [&](ProgramBuilder& b) {
+    b.Statement(WRITELN, 1, b.Expr({b.LitLong(2), ProgramBuilder::Builtin(TBuiltin::MTRECNRV, 1)}));
+  };
+  const std::pair<const char*, const char*> added[] = {{"blank", nullptr}, {"new", "00000013"}, {"duplicate", "00000012"}};
+  for (const auto& [name, ico] : added) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Run([&](ProgramBuilder& b, const Vars& v) {
+                Op(b, MTTOP, {H(b, 2)});
+                Op(b, MTADD, {H(b, 2)});
+                if (ico) Op(b, MTSETDBFLD, {H(b, 2), T(b, "ICO"), T(b, ico)});
+                Op(b, 45, {H(b, 2)});
+                Print(b, {v.mIco});
+                Count(b);
+                Op(b, MTTOP, {H(b, 2)});
+                Print(b, {v.mIco});
+              }),
+              "00000011|2|00000011|");
+  }
+  EXPECT_EQ(Run([&](ProgramBuilder& b, const Vars&) {
+              Op(b, MTTOP, {H(b, 2)});
+              Op(b, MTSETDBFLD, {H(b, 2), T(b, "ICO"), T(b, "00000012")});
+              Op(b, 45, {H(b, 2)});
+            }),
+            "ERR:Primární soubor : Věta č.1 nebyla zrušena: její změnu nelze zapsat.");
+  // The refused change is still pending; dropped, the stored records are as before.
+  TDataComplex* c = ActiveTask(2)->Complex.get();
+  EXPECT_EQ(c->State, kRecModified);
+  c->State = kRecClean;
+  EXPECT_EQ(LiveRecCount(c), 2);
+  GotoRec(c, 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(c->Buffer) + m.Offset(1), 8), "00000011");
 }
 
 TEST_F(RecordStatements, NewRecordsAndFlagsTable) {
