@@ -106,6 +106,9 @@ void FreeBuffers(TDataComplex* c) {
   c->BlockMode = false;
 }
 
+// Closes C; a task's own tables are freed only with FreeTaskTables.
+void CloseComplex(TDataComplex* c, bool freeTaskTables);
+
 void Abandon(TDataComplex* c, bool ownTables, const std::string& dataFile) {
   // Tables read for the complex are freed; a task's own tables stay with the
   // task. Either way the handle is left closed and ready for a new opening.
@@ -387,7 +390,9 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
   if (!DataErrorText.empty() && BTStatus.code == 10270) {
     DataErrorText.clear();
     BTResetStatus();
-    CloseDataComplex(c);
+    // A task's own tables stay with the task: the second opening attaches
+    // them again.
+    CloseComplex(c, false);
     RemoveFromOpen(c);
     c->Reindexing = true;
     if (ownTables) {
@@ -409,7 +414,11 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
   }
 }
 
-void CloseDataComplex(TDataComplex* c) {
+void CloseDataComplex(TDataComplex* c) { CloseComplex(c, true); }
+
+namespace {
+
+void CloseComplex(TDataComplex* c, bool freeTaskTables) {
   if (!c || !c->FileBlock) return;
   std::string mark;
   WritePendingRecord(c, mark);
@@ -426,7 +435,7 @@ void CloseDataComplex(TDataComplex* c) {
   if (c->Auxiliary || c->OwnFields || c->OwnKeys) {
     c->OwnFields.reset();
     c->OwnKeys.reset();
-  } else if (OpenComplexPort().FreeTaskTables) {
+  } else if (freeTaskTables && OpenComplexPort().FreeTaskTables) {
     OpenComplexPort().FreeTaskTables(c);
   }
   c->Fields = nullptr;
@@ -434,6 +443,8 @@ void CloseDataComplex(TDataComplex* c) {
   FreeBuffers(c);
   c->LinkMarks.clear();
 }
+
+}  // namespace
 
 void SaveComplexPosition(const TDataComplex* c, int& keyNo, int32_t& recNo, uint8_t& state, bool& atEnd) {
   keyNo = c->KeyNo;

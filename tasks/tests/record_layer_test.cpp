@@ -188,6 +188,50 @@ TEST_F(TaskRecords, FlushesFinishBulkAppendingAndKeepTheCurrentTask) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(c->Buffer + 6), 4), "C003");
 }
 
+// An index that lost the entry of the first record (its counts still right)
+// is found out when key 1 is positioned at the opening; the complex is
+// opened again with rebuilt indexes, still on the task's own description.
+TEST_F(TaskRecords, AnIndexWithoutTheCurrentRecordsEntryIsRebuiltAtOpening) {
+  MakeTask();
+  Open();
+  TDataComplex* c = task->Complex.get();
+  for (const char* kod : {"A001", "B002", "C003"}) {
+    NewRecord(c);
+    Store("KOD", kod);
+  }
+  CommitComplex(c);
+  ASSERT_EQ(DataErrorText, "");
+  SelectKeyAfterWrite(c, 0);
+  GoTop(c);
+  ASSERT_EQ(std::string(reinterpret_cast<char*>(c->Buffer + 6), 4), "A001");
+  const std::string own = BuildKeyValue(c, c->Buffer, 1);
+  std::vector<uint8_t> other(c->Buffer, c->Buffer + task->RecordLength);
+  std::memcpy(other.data() + 6, "Z999", 4);
+  const std::string wrong = BuildKeyValue(c, other.data(), 1);
+  BTDeleteKey(c->FileBlock, 1, 1, own);
+  ASSERT_TRUE(BTStatus.ok);
+  BTAddKey(c->FileBlock, 1, 1, wrong);
+  ASSERT_TRUE(BTStatus.ok);
+  CloseDataComplex(c);
+  ASSERT_EQ(DataErrorText, "");
+
+  MakeTask();
+  TTaskRec* const second = task;
+  OpenDataComplex(task->Complex.get(), dir.path() + "data/vyk0312;", false, "", "", false);
+  if (FindActiveTaskNo(second) == 0) {
+    task = nullptr;
+    FAIL() << "the opening uninstalled the tasks: " << Cp1250ToUtf8(DataErrorText);
+  }
+  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "");
+  c = task->Complex.get();
+  ASSERT_NE(c->FileBlock, nullptr);
+  EXPECT_EQ(c->KeyNo, 1);
+  std::vector<std::string> walk;
+  for (GoTop(c); !c->AtEnd && walk.size() < 10; GoNext(c))
+    walk.emplace_back(reinterpret_cast<char*>(c->Buffer + 6), 4);
+  EXPECT_EQ(walk, (std::vector<std::string>{"A001", "B002", "C003"}));
+}
+
 TEST_F(TaskRecords, FlushWithoutComplexHalts) {
   MakeTask();
   TTaskRec* other = nullptr;
