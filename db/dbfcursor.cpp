@@ -278,18 +278,22 @@ void TNdxIndex::Step(bool forward) {
 void TNdxIndex::Next() { Step(true); }
 void TNdxIndex::Prev() { Step(false); }
 
-void TNdxIndex::Seek(std::string_view key) {
-  const std::string padded = PadKey(key);
-  if (!Search(padded)) return;
+bool TNdxIndex::SearchOn(const std::string& padded) {
+  if (!Search(padded)) return false;
   if (passedLeaf_ && Keys(stack_.back()) > 0) {
     // The leaf ends below the key while a later leaf may hold the first key
-    // above it (a parent key can stay high after deletions).
+    // not below it (indexes written elsewhere may keep a parent key high
+    // after deletions).
     AtEnd = false;
     stack_.back().Pos = Keys(stack_.back());
     Step(true);
-    Inexact = true;
+    if (Failed()) return false;
+    Inexact = AtEnd || KeyAt(stack_.back(), stack_.back().Pos) != padded;
   }
+  return true;
 }
+
+void TNdxIndex::Seek(std::string_view key) { SearchOn(PadKey(key)); }
 
 void TNdxIndex::InsertAt(size_t depth, int pos, const std::string& key, int32_t recNo, int32_t newChild) {
   Level& l = stack_[depth];
@@ -378,17 +382,27 @@ void TNdxIndex::RemoveAt(size_t depth, int pos) {
   WriteNode(l);
   if (Failed()) return;
   if (pos == e && depth > 0 && e > 1) {
-    Level& parent = stack_[depth - 1];
-    std::memcpy(Item(parent, parent.Pos) + 8, Item(l, e - 1) + 8, KeyLength);
-    WriteNode(parent);
-    if (Failed()) return;
+    // The node's largest key changed: every level above whose entry for it
+    // is the last of its node carries that key up as well, so that a search
+    // for an equal key still reaches the entries behind it.
+    const std::string largest(KeyAt(l, e - 1));
+    for (size_t d = depth; d > 0; --d) {
+      Level& parent = stack_[d - 1];
+      // The trailing entry of an inner node has no key of its own.
+      if (parent.Pos <= Keys(parent)) {
+        std::memcpy(Item(parent, parent.Pos) + 8, largest.data(), KeyLength);
+        WriteNode(parent);
+        if (Failed()) return;
+      }
+      if (parent.Pos < Entries(parent)) break;
+    }
   }
   if (e - 1 == 0 && depth > 0) RemoveAt(depth - 1, stack_[depth - 1].Pos);
 }
 
 void TNdxIndex::DeleteKey(std::string_view key, int32_t recNo) {
   const std::string padded = PadKey(key);
-  if (!Search(padded)) return;
+  if (!SearchOn(padded)) return;
   if (!Inexact && !AtEnd) {
     while (!AtEnd && CurrentRecNo != recNo) {
       Step(true);
@@ -483,6 +497,10 @@ void TDbfCursor::Post() {
       Record.State = 1;
       for (auto& image : Record.KeyImages) image.reset();
       break;
+    case 5:
+      // A deleted record stays deleted: becoming clean would let the next
+      // change rewrite it, and a rewrite stores it live again.
+      return;
     default:
       if (Record.RecNo != 0) Table->ClearDeletedFlag(Record.RecNo);
       Record.State = 0;
@@ -575,32 +593,52 @@ void TDbfCursor::LastInRange() {
   while (!Failed() && !ix.AtEnd && CutPad(ix.CurrentKey, HighKey.size()) > HighKey) ix.Prev();
 }
 
+// A move that ran out while passing over deleted records leaves the last of
+// them in the buffer: the record held before the move comes back (a blank
+// new record when there was none), so that a deleted one is neither shown
+// nor written back live. The at-end state of the move stays.
+void TDbfCursor::KeepHeldAtEnd(int32_t held, bool tableAtEnd) {
+  if (Failed() || !AtEnd() || Record.Buffer.empty() || Record.Buffer[0] != '*') return;
+  if (held != 0) {
+    Load(held);
+    if (Table) Table->AtEnd = tableAtEnd;
+    if (Failed() || Record.State != 5) return;
+  }
+  MakeBlank();
+}
+
 void TDbfCursor::First() {
   Post();
   if (Failed() || !Table) return;
+  const int32_t held = Record.RecNo;
   if (CurrentIndex) {
     CurrentIndex->Seek(LowKey);
     if (!Failed()) ForwardInRange();
+    KeepHeldAtEnd(held, Table->AtEnd);
     return;
   }
   uint8_t* b = Record.Buffer.data();
   Table->First(b);
   while (!Failed() && !Table->AtEnd && b[0] == '*') Table->Next(b);
   if (!Failed() && !Table->AtEnd) Load(Table->CurrentRecord);
+  KeepHeldAtEnd(held, true);
 }
 
 void TDbfCursor::Last() {
   Post();
   if (Failed() || !Table) return;
+  const int32_t held = Record.RecNo;
   if (CurrentIndex) {
     LastInRange();
     if (!Failed()) BackwardInRange();
+    KeepHeldAtEnd(held, Table->AtEnd);
     return;
   }
   uint8_t* b = Record.Buffer.data();
   Table->Last(b);
   while (!Failed() && !Table->AtEnd && b[0] == '*') Table->Prev(b);
   if (!Failed() && !Table->AtEnd) Load(Table->CurrentRecord);
+  KeepHeldAtEnd(held, true);
 }
 
 void TDbfCursor::Prev() {
@@ -610,25 +648,30 @@ void TDbfCursor::Prev() {
     First();
     return;
   }
+  const int32_t held = Record.RecNo;
   if (CurrentIndex) {
     CurrentIndex->Prev();
     if (!Failed()) BackwardInRange();
+    KeepHeldAtEnd(held, Table->AtEnd);
     return;
   }
   uint8_t* b = Record.Buffer.data();
   Table->Prev(b);
   while (!Failed() && !Table->AtEnd && b[0] == '*') Table->Prev(b);
   if (!Failed() && !Table->AtEnd) Load(Table->CurrentRecord);
+  KeepHeldAtEnd(held, true);
 }
 
 void TDbfCursor::Seek(std::string_view key) {
   Post();
   if (Failed() || !Table) return;
+  const int32_t held = Record.RecNo;
   if (!CurrentIndex) {
     uint8_t* b = Record.Buffer.data();
     Table->Next(b);
     while (!Failed() && !Table->AtEnd && b[0] == '*') Table->Next(b);
     if (!Failed() && !Table->AtEnd) Load(Table->CurrentRecord);
+    KeepHeldAtEnd(held, true);
     return;
   }
   TNdxIndex& ix = *CurrentIndex;
@@ -640,6 +683,7 @@ void TDbfCursor::Seek(std::string_view key) {
     ix.Seek(key);
   if (Failed()) return;
   ForwardInRange();
+  KeepHeldAtEnd(held, Table->AtEnd);
   if (Failed()) return;
   ix.Inexact = ix.AtEnd || ix.PadKey(ix.CurrentKey) != ix.PadKey(key);
 }

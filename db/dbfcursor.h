@@ -68,6 +68,8 @@ class TNdxIndex {
   std::string_view KeyAt(const Level& l, int i) const;
   void SetCurrentFromLeaf();
   bool Search(const std::string& padded);
+  // Search, carried on into the next leaf when the one reached ends below the key.
+  bool SearchOn(const std::string& padded);
   bool DescendFirst(int32_t block);
   bool DescendLast(int32_t block);
   void Step(bool forward);
@@ -133,6 +135,7 @@ class TDbfCursor {
   void ForwardInRange();
   void BackwardInRange();
   void LastInRange();
+  void KeepHeldAtEnd(int32_t held, bool tableAtEnd);
 };
 
 }  // namespace qvo

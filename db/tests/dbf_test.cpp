@@ -492,6 +492,47 @@ TEST_F(Dbf, PythonTableWalksInIndexOrderSkippingDeleted) {
   EXPECT_EQ(DataErrorText, "");
 }
 
+// A step back past the first visible record, over a deleted one, keeps the
+// record held before it: the deleted one is neither shown nor written back.
+TEST_F(Dbf, MovingPastTheFirstRecordKeepsTheHeldOne) {
+  for (int order : {1, 0}) {
+    SCOPED_TRACE(order);
+    TempDir d;
+    Fixture f = MakeTable(d, 5, R"([["aa", 1, "x"], ["bb", 2, "y"], ["cc", 3, "z"]])", "[1]");
+    TDbfCursor c;
+    c.OpenTable(f.table);
+    c.AddIndex(f.index);
+    ASSERT_EQ(DataErrorText, "");
+    for (int r = 1; r <= 3; ++r) {
+      std::string key;
+      c.Table->ReadRec(r, c.RecordBuffer());
+      BuildIndexKey(*c.Table, c.Indexes[0]->Expression, c.RecordBuffer(), key);
+      c.Indexes[0]->AddKey(key, r);
+    }
+    c.SelectIndex(order);
+    c.First();
+    ASSERT_EQ(c.Table->FieldText(1, c.RecordBuffer()).substr(0, 2), "bb");
+    c.Prev();
+    EXPECT_TRUE(c.AtEnd());
+    EXPECT_EQ(c.Record.RecNo, 2);
+    EXPECT_EQ(c.RecordBuffer()[0], ' ');
+    EXPECT_EQ(c.Table->FieldText(1, c.RecordBuffer()).substr(0, 2), "bb");
+    // A change now goes to the record held.
+    PadField("new", c.RecordBuffer() + 11, 3);
+    c.MarkModified();
+    c.Reread();
+    c.MarkModified();
+    c.Reread();
+    c.Done();
+    ASSERT_EQ(DataErrorText, "");
+    const std::string raw = ReadWholeFile(f.table);
+    const size_t header = 32 + 3 * 32 + 1, len = 1 + 6 + 4 + 3;
+    EXPECT_EQ(raw.substr(header, 3), "*aa");
+    EXPECT_EQ(raw.substr(header + len, 3), " bb");
+    EXPECT_EQ(raw.substr(header + len + 11, 3), "new");
+  }
+}
+
 TEST_F(Dbf, RewriteTouchesOnlyTheIndexWhoseKeyChanged) {
   Fixture f = MakeTable(dir, 6, R"([["aa", 1, "x"], ["bb", 2, "y"]])");
   const std::string second = dir / "pozn.ndx";
@@ -727,6 +768,83 @@ void RandomPosts(TempDir& dir, int maxEntries, unsigned seed) {
   for (size_t i = 0; i < walk.size(); ++i) got += (i ? ", \"" : "\"") + HexOf(walk[i].first) + "\"";
   got += "]\n";
   EXPECT_EQ(got, out);
+}
+
+// Equal keys over many leaves and levels, deleted in any order: every delete
+// removes its entry, also once the leaf that held the last of a run is gone.
+TEST_F(Dbf, EveryEntryAmongEqualKeysCanBeDeleted) {
+  for (unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    TempDir d;
+    const std::string path = d / "eq.ndx";
+    Tool({"mkndx", path, "4", "4", "12", "KOD"});
+    TNdxIndex ix;
+    ix.Init(path);
+    ix.Open(66);
+    ASSERT_EQ(DataErrorText, "");
+    std::mt19937 rng(seed);
+    std::vector<std::pair<std::string, int32_t>> entries;
+    for (int32_t r = 1; r <= 300; ++r) {
+      entries.emplace_back(std::string(1, char('A' + rng() % 20)), r);
+      ix.AddKey(entries.back().first, r);
+    }
+    ASSERT_EQ(DataErrorText, "");
+    std::shuffle(entries.begin(), entries.end(), rng);
+    size_t left = entries.size();
+    for (const auto& [key, r] : entries) {
+      ix.DeleteKey(key, r);
+      ASSERT_EQ(DataErrorText, "");
+      --left;
+      size_t n = 0;
+      bool found = false;
+      for (ix.First(); !ix.AtEnd && DataErrorText.empty(); ix.Next(), ++n) found = found || ix.CurrentRecNo == r;
+      ASSERT_FALSE(found) << key << " " << r;
+      ASSERT_EQ(n, left) << key << " " << r;
+    }
+    ix.Close();
+  }
+}
+
+// Keys of a dozen values only, so that runs of equal keys span leaves: a
+// rewrite must find and delete the old entry wherever the run has moved it,
+// also after a leaf lost its last key.
+TEST_F(Dbf, RandomPostsWithEqualKeysLeaveOneEntryPerRecord) {
+  for (int maxEntries : {4, 6}) {
+    SCOPED_TRACE(maxEntries);
+    TempDir d;
+    Fixture f{d / "data.dbf", d / "data.ndx"};
+    Tool({"mkdbf", f.table,
+          R"({"fields": [["KOD", "C", 6, 0], ["CISLO", "I", 4, 0], ["POZN", "C", 3, 0]], "records": [], "deleted": []})"});
+    Tool({"mkndx", f.index, "10", std::to_string(maxEntries), "20", "KOD"});
+    TDbfCursor c;
+    c.OpenTable(f.table);
+    c.AddIndex(f.index);
+    ASSERT_EQ(DataErrorText, "");
+    std::mt19937 rng(11 + unsigned(maxEntries));
+    auto kod = [&] { return std::string(1, char('A' + rng() % 12)); };
+    int records = 0;
+    for (int step = 0; step < 1500; ++step) {
+      if (records < 40 || rng() % 100 < 30) {
+        c.NewRecord();
+        PadField(kod(), c.RecordBuffer() + 1, 6);
+        ++records;
+      } else {
+        c.Seek(MakeSortKey(kod(), true));
+        if (c.AtEnd()) c.Last();
+        ASSERT_FALSE(c.AtEnd());
+        for (int k = int(rng() % 5); k > 0 && !c.AtEnd(); --k) c.Prev();
+        if (c.AtEnd()) c.First();
+        PadField(kod(), c.RecordBuffer() + 1, 6);
+      }
+      c.MarkModified();
+      ASSERT_EQ(DataErrorText, "") << "step " << step;
+    }
+    c.Done();
+    ASSERT_EQ(DataErrorText, "");
+    std::string out;
+    ASSERT_EQ(Tool({"ndxcheck", f.index, f.table, CollationHex(), "KOD"}, &out), 0);
+    EXPECT_EQ(IndexWalk(f.index).size(), size_t(records));
+  }
 }
 
 TEST_F(Dbf, RandomPostsKeepTheIndexSoundSmallNodes) { RandomPosts(dir, 4, 7); }
