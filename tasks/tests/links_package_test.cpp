@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #include "common/failure.h"
 #include "db/engine.h"
@@ -13,6 +14,7 @@
 #include "platform/scripted_ui.h"
 #include "db/dbfcursor.h"
 #include "tasks/attach.h"
+#include "tasks/batchlocks.h"
 #include "tasks/fieldaccess.h"
 #include "tasks/langport.h"
 #include "tasks/links.h"
@@ -20,6 +22,7 @@
 #include "tasks/record_port.h"
 #include "tasks/reset.h"
 #include "tasks/structure.h"
+#include "tasks/taskflush.h"
 #include "tasks/tests/task_data_fixture.h"
 #include "testkit/process.h"
 #include "testkit/task_builder.h"
@@ -330,6 +333,68 @@ TEST_F(LinkedPackage, ValuesComeFromALinkedDbaseTableThroughItsIndex) {
   EXPECT_EQ(Rel(0, 10), "tab 17    ");
   Move("0031");
   EXPECT_EQ(Rel(0, 10), "?         ");
+}
+
+// Two table tasks, the second over the table C (KOD C4, NAZ C10) with its
+// index; the second one back.
+TTaskRec* AttachTwoTableTasks(const testkit::TempDir& dir) {
+  EXPECT_EQ(testfix::WriteKodTable(dir / "c.dbf", dir / "c.ndx", 10), 0);
+  EXPECT_EQ(testfix::WriteNazevTable(dir / "n.dbf", 2), 0);
+  testfix::AddTableTask("n", dir, "n", 9);
+  TTaskRec* table = testfix::AddTableTask("c", dir, "c", 15);
+  AttachTaskDatabases();
+  EXPECT_EQ(DataErrorText, "");
+  EXPECT_NE(TaskTable(*table), nullptr);
+  return table;
+}
+
+int32_t StoredCount(const std::string& dbf) {
+  const std::string raw = testkit::ReadWholeFile(dbf);
+  return raw.size() < 8 ? -1 : platform::LeGetI32(reinterpret_cast<const uint8_t*>(raw.data()) + 4);
+}
+
+// A table task (no data complex) among the active tasks: the flush of all
+// tasks writes its pending record, and the batch start tests that its table
+// still exists.
+TEST_F(LinkedPackage, FlushingAllTasksWritesATableTasksPendingRecord) {
+  TTaskRec* table = AttachTwoTableTasks(dir);
+  ASSERT_NE(TaskTable(*table), nullptr);
+  TDbfCursor& cur = TaskTable(*table)->Cursor;
+  cur.NewRecord();
+  std::memcpy(cur.RecordBuffer() + 1, "0001nazev     ", 14);
+  cur.MarkModified();
+  ASSERT_EQ(StoredCount(dir / "c.dbf"), 0);
+  SetCurrentTask(ActiveTask(1));
+  FlushAllTaskComplexes();
+  EXPECT_EQ(DataErrorText, "");
+  EXPECT_EQ(CurrentTask, ActiveTask(1));
+  EXPECT_EQ(StoredCount(dir / "c.dbf"), 1);
+  // The record is the cursor's current one again, clean.
+  EXPECT_EQ(cur.Record.State, 0);
+  EXPECT_EQ(cur.Record.RecNo, 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(cur.RecordBuffer()) + 1, 4), "0001");
+
+  SetCurrentTask(table);
+  FlushTaskComplex();
+  EXPECT_EQ(DataErrorText, "");
+  EXPECT_EQ(StoredCount(dir / "c.dbf"), 1);
+}
+
+TEST_F(LinkedPackage, TheBatchStartReportsAMissingTableOfATableTask) {
+  TTaskRec* table = AttachTwoTableTasks(dir);
+  ASSERT_NE(TaskTable(*table), nullptr);
+  bool engine = true;
+  std::string name;
+  LockTaskSet(engine, name);
+  EXPECT_EQ(DataErrorText, "");
+  EXPECT_FALSE(engine);
+  EXPECT_EQ(name, TaskTable(*table)->Path);
+  ASSERT_EQ(::unlink(TaskTable(*table)->Path.c_str()), 0);  // gone behind the program's back
+  SetCurrentTask(ActiveTask(1));
+  LockTaskSet(engine, name);
+  EXPECT_EQ(DataErrorText, TaskTable(*table)->Path + Cz(" neexistuje"));
+  EXPECT_EQ(CurrentTask, ActiveTask(1));
+  DataErrorText.clear();
 }
 
 // B keyed by KOD and the end of each record's validity; A reads NAZEV as
