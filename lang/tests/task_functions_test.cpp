@@ -128,7 +128,8 @@ TEST_F(TaskFunctions, CurrentTaskAndOtherTasks) {
 }
 
 // R, O, S and X fields read as STR reads their value: without a width the
-// free form; B fields: any character but a blank is true.
+// free form; B fields: any character but a blank is true (MTSETDBFLD stores
+// a true value as the byte 1).
 TEST_F(TaskFunctions, FieldTextOfRealAndLogicalFields) {
   TTaskRec* t = ActiveTask(2);
   auto field = [&](const char* name) {
@@ -183,7 +184,7 @@ TEST_F(TaskFunctions, FieldTextOfRealAndLogicalFields) {
     if (c.name[1] != 'S' && c.w == -1) EXPECT_EQ(got, str) << c.name << " as STR";
   }
   for (const auto& [stored, expect] : std::vector<std::pair<uint8_t, const char*>>{
-           {'x', "x"}, {'X', "x"}, {'1', "x"}, {'A', "x"}, {' ', ""}, {0, ""}}) {
+           {'x', "x"}, {'X', "x"}, {'1', "x"}, {'A', "x"}, {1, "x"}, {' ', ""}, {0, ""}}) {
     *field("FB") = stored;
     EXPECT_EQ(Eval([](ProgramBuilder& b) {
                 return std::vector<TExprItem>{b.LitLong(2), b.LitText("FB"), Fn(TBuiltin::MTDBFLDSTR, 2)};
