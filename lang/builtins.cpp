@@ -206,11 +206,7 @@ void StrText(const TArgs& a, bool zeros, TShortText& out) {
     case kTypeSgle:
     case kTypeDble:
     case kTypeExtn: {
-      const long double x = ValueToExtn(v);
-      if (d >= 0) s = FixedForm(x, d > 60 ? 60 : d, w > 255 ? 255 : w);
-      else if (w == -1) s = FreeNumberText(x);
-      else if (w < 0) s = ExponentForm(x);
-      else s = ExponentFormWidth(x, w > 255 ? 255 : w);
+      s = RealStrText(ValueToExtn(v), w, d);
       break;
     }
     case kTypeComp: {

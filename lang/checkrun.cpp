@@ -73,7 +73,13 @@ bool ReadNumber(int fd, int32_t& n, bool& failed) {
   return true;
 }
 
-std::string DataFailure() { return Cz("Primární soubor : ") + DataErrorText; }
+// The data error moves into the run's message: left behind, it would greet
+// the next run's batch start as a failure of its own.
+std::string DataFailure() {
+  std::string text = Cz("Primární soubor : ") + DataErrorText;
+  DataErrorText.clear();
+  return text;
+}
 
 // The per-record part shared by both loops: the initialisation section
 // before the first record, the record section, the count. False when the
@@ -215,7 +221,10 @@ void ListErrorRecords(TCheckRun& run, int mode) {
       break;
     }
     GotoRec(c, n);
-    if (!DataErrorText.empty() || StopFlag) break;
+    if (!DataErrorText.empty() || StopFlag) {
+      DataErrorText.clear();
+      break;
+    }
     RefreshLinkedData(true);
     ShowRecordPosition(CurrentTask);
     const std::string head = Cz("Doklad č. ") + std::to_string(n);
@@ -325,10 +334,14 @@ void RunCheckProgram(std::string_view title, std::string_view library, uint8_t m
           const std::string erk = platform::PathToOs(run.erkName);
           if (run.erq.Commit()) {
             run.replaced = true;
-          } else if (::access(erk.c_str(), F_OK) == 0) {
-            ShowErrorBox(Cz("Původní (vstupní) chybový soubor nelze zrušit ! (") + run.erkName + ")");
           } else {
-            renameMessage = Cz("Chybovému souboru nelze dát definitivní jméno.");
+            // The new file cannot take the old one's place: the old one goes
+            // all the same, as it no longer lists this run's records.
+            ::unlink(erk.c_str());
+            if (::access(erk.c_str(), F_OK) == 0)
+              ShowErrorBox(Cz("Původní (vstupní) chybový soubor nelze zrušit ! (") + run.erkName + ")");
+            else
+              renameMessage = Cz("Chybovému souboru nelze dát definitivní jméno.");
           }
         }
         UnlockCheckFiles(run);

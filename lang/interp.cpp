@@ -406,6 +406,14 @@ bool DoStatement(TRun& r, const TProgStatement& s, int32_t& current) {
         return true;
       }
       if (p.VarOwnBlock.size() >= size_t(a.VarNo) && p.VarOwnBlock[size_t(a.VarNo) - 1]) {
+        // Parameters bound to elements of the block lose their binding with
+        // it, so that they cannot write into memory reused by a later DVNEW.
+        const uint8_t* block = p.VarOwnBlock[size_t(a.VarNo) - 1].get();
+        const size_t size = p.VarExtent[size_t(a.VarNo) - 1];
+        for (size_t n = 1; n <= p.VarAddress.size(); ++n) {
+          const uint8_t* at = p.VarAddress[n - 1];
+          if (at && at >= block && at < block + size) BindVariable(p, int(n), nullptr, 0);
+        }
         p.VarOwnBlock[size_t(a.VarNo) - 1].reset();
         BindVariable(p, a.VarNo, nullptr, 0);
       }

@@ -293,6 +293,14 @@ std::string FreeNumberText(long double x) {
   return t;
 }
 
+std::string RealStrText(long double x, int32_t w, int32_t d) {
+  if (w > 255) w = 255;
+  if (d >= 0) return FixedForm(x, d > 60 ? 60 : d, w);
+  if (w == -1) return FreeNumberText(x);
+  if (w < 0) return ExponentForm(x);
+  return ExponentFormWidth(x, w);
+}
+
 std::string FormatShortExponent(long double x) {
   std::string t = ExponentForm(x);
   TrimBoth(t);

@@ -27,6 +27,10 @@ void CleanDigitRuns(std::string& text, size_t maxLength = 80);
 void FormatFreeNumber(std::string& text, size_t maxLength = 80);
 // The free form of a value (exponent form, then FormatFreeNumber).
 std::string FreeNumberText(long double x);
+// STR of a real value: with D from 0 on fixed-point right-aligned in W;
+// otherwise W = -1 the free form, another negative W the 23-character
+// exponent form, W from 0 on the exponent form right-aligned in W.
+std::string RealStrText(long double x, int32_t w, int32_t d);
 
 // Type-specific forms: the value is in its own type's precision.
 enum class TFloatKind { Real, Sgle, Dble, Extn };

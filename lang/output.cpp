@@ -43,7 +43,9 @@ bool ParseAnswer(TTaskProgram& p, const TProgValue& target, const std::string& a
     case kTypeExtn:
     case kTypeComp: {
       long double x = 0;
-      if (!ParseDecimal(TrimCtl(answer), x) || !std::isfinite(x)) return false;
+      // A number the target cannot hold, or a fraction for a LONG, asks again.
+      if (!ParseDecimal(TrimCtl(answer), x) || !NumberFitsType(target.Type, x)) return false;
+      if (target.Type == kTypeLong && x != std::floor(x)) return false;
       if (target.Type == kTypeComp) x = RoundEven(x);
       bytes.resize(10);
       platform::LongDoubleToExtended(x, bytes.data());
@@ -53,8 +55,13 @@ bool ParseAnswer(TTaskProgram& p, const TProgValue& target, const std::string& a
     case kTypeChar: {
       size_t width = 255;
       if (target.VarNo >= 1 && size_t(target.VarNo) <= p.Variables.size()) {
-        const size_t size = p.Variables[size_t(target.VarNo) - 1].Size;
-        width = size > 0 ? size - 1 : 0;
+        const TProgVariable& var = p.Variables[size_t(target.VarNo) - 1];
+        const size_t size = var.Size;
+        // A text with a length byte holds one character less than its size;
+        // a fixed-width field of a record takes its whole width.
+        const bool prefixed = var.Storage == kStoreDataBlock ||
+                              var.Storage == kStoreOwn5 || var.Storage == kStoreOwn7;
+        width = prefixed ? (size > 0 ? size - 1 : 0) : size;
       }
       if (width > 255) width = 255;
       std::string t = answer.substr(0, width);

@@ -183,10 +183,15 @@ bool ReadProgramMember(const std::vector<uint8_t>& member, TTaskProgram& p) {
     LibraryReadError();
     return false;
   }
+  using namespace progimg;
+  // A member of another kind than the caller asked for is damaged; the
+  // record keeps the asked kind, which freeing relies on.
+  if (img[kKind] != p.Kind) {
+    LibraryReadError();
+    return false;
+  }
   for (size_t i = 0; i < c; ++i)
     p.SourceStamps.emplace_back(reinterpret_cast<const char*>(stamps + i * kSourceStampSize), kSourceStampSize);
-  using namespace progimg;
-  p.Kind = img[kKind];
   p.InitFirst = LeGetI32(img + kInitFirst);
   p.InitLast = LeGetI32(img + kInitLast);
   p.RecordLast = LeGetI32(img + kRecordLast);

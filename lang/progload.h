@@ -31,8 +31,9 @@ constexpr int kMaxEntry6 = 8 * 4096;
 constexpr int kMaxItems = 32 * 4096;
 
 // Reads a whole program member (header, lists, image, 15 sections) into P,
-// which must be fresh. On failure ErrorText holds "Chyba čtení knihovny !"
-// (header, lists, a member shorter than its counts) or "Poškozený program
+// which must be fresh with its kind set. On failure ErrorText holds "Chyba
+// čtení knihovny !" (header, lists, a stored kind other than P's, a member
+// shorter than its counts) or "Poškozený program
 // úlohy (…) !" (a stored number that points outside its table), and P keeps
 // what was read so far.
 bool ReadProgramMember(const std::vector<uint8_t>& member, TTaskProgram& p);

@@ -431,13 +431,14 @@ bool MtStatement(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
   TProgValue handle;
   if (!Eval(pos, handle)) return true;
   TTaskRec* primary = CurrentTask;
-  if (!SelectTaskHandle(handle)) return true;
+  TTaskSelection selection;
+  if (!SelectTaskHandle(handle, selection)) return true;
   TTaskRec* t = CurrentTask;
   TDataComplex* c = t ? t->Complex.get() : nullptr;
   const bool movement = op <= kMtNoRange;
   if (movement && !c) {
     ErrorText = Cz("Primární soubor : ") + Cz("úloha nemá otevřený datový komplex");
-    RestoreTaskHandle();
+    RestoreTaskHandle(selection);
     return true;
   }
   switch (op) {
@@ -567,7 +568,7 @@ bool MtStatement(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
     }
   }
   const bool showPosition = movement && t == primary && ErrorText.empty();
-  RestoreTaskHandle();
+  RestoreTaskHandle(selection);
   if (showPosition) ShowRecordPosition(CurrentTask);
   if (op == kMtGetNext && ErrorText.empty()) PollAbortRequest(p);
   if (ErrorText.empty()) ++current;

@@ -124,7 +124,8 @@ bool FieldText(std::string_view name, int32_t w, int32_t d, std::string& out) {
       break;
     }
     case 'B':
-      out = address[0] == 'x' || address[0] == 'X' ? "x" : " ";
+      // Any character but a blank or a zero byte is true.
+      out = address[0] != ' ' && address[0] != 0 ? "x" : " ";
       if (w >= 2) out.resize(size_t(w), ' ');
       break;
     case 'I': {
@@ -138,10 +139,8 @@ bool FieldText(std::string_view name, int32_t w, int32_t d, std::string& out) {
       const long double x = type == 'P' ? ValueToComp(v) : ValueToExtn(v);
       if (type == 'P')
         out = w > 0 ? ExponentFormWidth(x, w) : ExponentForm(x);
-      else if (d >= 0)
-        out = FixedForm(x, d, w > 0 ? w : 0);
       else
-        out = w > 0 ? ExponentFormWidth(x, w) : ExponentForm(x);
+        out = RealStrText(x, w, d);
       break;
     }
     default: ProgramFault(446); return false;
@@ -229,7 +228,8 @@ bool CallTaskFunction(int number, int argc, int& top) {
   if (fn < TBuiltin::MTCRECNO || fn > TBuiltin::MTDBFLDIN) return false;
 
   // The MT functions of one task: task h becomes current meanwhile.
-  if (!SelectTaskHandle(arg(1))) return true;
+  TTaskSelection selection;
+  if (!SelectTaskHandle(arg(1), selection)) return true;
   TTaskRec* t = CurrentTask;
   TDataComplex* tc = ComplexOf(t);
   bool ok = true;
@@ -260,7 +260,7 @@ bool CallTaskFunction(int number, int argc, int& top) {
       const TTaskProgram& q = p;
       if (v.Storage != kValueReference || v.Size > 0 || v.VarNo < 1 || size_t(v.VarNo) > q.Variables.size() ||
           q.Variables[size_t(v.VarNo) - 1].Storage != kStoreTaskField) {
-        RestoreTaskHandle();
+        RestoreTaskHandle(selection);
         ProgramFault(432);
         return true;
       }
@@ -289,7 +289,7 @@ bool CallTaskFunction(int number, int argc, int& top) {
       break;
     }
   }
-  RestoreTaskHandle();
+  RestoreTaskHandle(selection);
   if (fn == TBuiltin::MTPERIOD6 && !ok) {
     ProgramFault(5413);
     return true;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -125,15 +126,11 @@ void StoreText(const TProgValue& target, std::string_view text, int32_t& errors)
     case kTypeExtn:
     case kTypeComp: {
       long double x = 0;
-      if (!ParseDecimal(text, x) || !std::isfinite(x)) {
+      if (!ParseDecimal(text, x) || !NumberFitsType(target.Type, x)) {
         x = 0;
         ++errors;
       }
       platform::LongDoubleToExtended(x, buf);
-      if (target.Type == kTypeLong && !(RoundEven(x) >= -2147483647.0L && RoundEven(x) <= 2147483647.0L)) {
-        platform::LongDoubleToExtended(0, buf);
-        ++errors;
-      }
       StoreValue(target, HeldValue(kTypeExtn, buf, 10));
       return;
     }
@@ -193,21 +190,33 @@ void CsvInput(TTaskProgram& p, const TProgStatement& s, int32_t& pos, TProgTextF
     }
     inputEnded = true;
   };
-  for (const TProgValue& t : targets) {
-    ForEachElement(p, t, [&](const TProgValue& el) {
+  // Every list reads the same record: all but the last start again where
+  // the statement began, the last leaves the file after the record.
+  const int64_t start = file.GetCharPos();
+  for (size_t i = 0; i < targets.size(); ++i) {
+    if (i > 0) {
+      file.SeekBufFile(start);
+      if (!ErrorText.empty()) {
+        Capture(f, 115);
+        break;
+      }
+      recordEnded = inputEnded = false;
+    }
+    int32_t count = 0;
+    ForEachElement(p, targets[i], [&](const TProgValue& el) {
       if (recordEnded || inputEnded) return false;
       std::string text;
       readField(text);
       StoreText(el, text, errors);
-      ++stored;
+      ++count;
       return ErrorText.empty();
     });
+    stored = std::max(stored, count);
     if (!ErrorText.empty()) {
       if (ErrorText.find(Cz("Interní chyba")) == 0) return;
       Capture(f, 115);
       break;
     }
-    if (recordEnded || inputEnded) break;
   }
   // The rest of an unfinished record is skipped, so the next statement
   // reads the next record.

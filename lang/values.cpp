@@ -25,8 +25,6 @@ TRunContext RunContext;
 namespace {
 constexpr int32_t kNoDateValue = -1;
 TRunContext SavedContext;
-TTaskRec* SavedHandleTask = nullptr;
-uint16_t SavedHandleTaskNo = 0;
 }  // namespace
 uint32_t RandSeed = 0;
 
@@ -44,8 +42,6 @@ void LeaveRunContext() { RunContext = SavedContext; }
 void ResetLanguageState() {
   RunContext = TRunContext{};
   SavedContext = TRunContext{};
-  SavedHandleTask = nullptr;
-  SavedHandleTaskNo = 0;
   RandSeed = 0;
 }
 
@@ -650,7 +646,29 @@ void StoreValue(const TProgValue& target, const TProgValue& source) {
   }
 }
 
-bool SelectTaskHandle(const TProgValue& v) {
+bool NumberFitsType(uint8_t type, long double x) {
+  if (!std::isfinite(x)) return false;
+  switch (type) {
+    case kTypeLong: {
+      const long double r = RoundEven(x);
+      return r >= -2147483647.0L && r <= 2147483647.0L;
+    }
+    case kTypeReal: {
+      uint8_t b[6];
+      return platform::DoubleToReal48(double(x), b);
+    }
+    case kTypeSgle: return std::isfinite(float(x));
+    case kTypeDble: return std::isfinite(double(x));
+    case kTypeComp: {
+      const long double r = RoundEven(x);
+      return r >= -9223372036854775807.0L && r <= 9223372036854775807.0L;
+    }
+    case kTypeExtn: return true;
+    default: return false;
+  }
+}
+
+bool SelectTaskHandle(const TProgValue& v, TTaskSelection& saved) {
   int32_t n = ValueToLong(v);
   if (!ErrorText.empty()) return false;
   if (n < 0 || n > ActiveTaskCount()) {
@@ -662,15 +680,15 @@ bool SelectTaskHandle(const TProgValue& v) {
     SetErrorText(Cz("Příliš velký handle úlohy !"));
     return false;
   }
-  SavedHandleTask = CurrentTask;
-  SavedHandleTaskNo = CurrentTaskNo;
+  saved.Task = CurrentTask;
+  saved.TaskNo = CurrentTaskNo;
   if (n >= 1) SetCurrentTask(ActiveTask(n));
   return true;
 }
 
-void RestoreTaskHandle() {
-  CurrentTask = SavedHandleTask;
-  CurrentTaskNo = SavedHandleTaskNo;
+void RestoreTaskHandle(const TTaskSelection& saved) {
+  CurrentTask = saved.Task;
+  CurrentTaskNo = saved.TaskNo;
 }
 
 void StoreNullValue(const TProgValue& target) {

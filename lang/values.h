@@ -15,6 +15,8 @@
 
 namespace qvo {
 
+struct TTaskRec;
+
 // A short text in a fixed buffer: conversions and operators use it so that
 // an evaluation allocates nothing.
 struct TShortText {
@@ -102,8 +104,20 @@ void ReportUnallocatedVariable(const TTaskProgram& p, int n);
 // Rights copies per active-task position for the variables of kinds 1 and 2.
 void BuildRightsCopies(TTaskProgram& p, bool maskOn, uint8_t keepBits, uint8_t andMask);
 
-bool SelectTaskHandle(const TProgValue& v);
-void RestoreTaskHandle();
+// True when X, read for a target of numeric Type, can be stored there:
+// LONG after rounding within +-2147483647, REAL, SGLE and DBLE within their
+// range, COMP after rounding within 64 bits, EXTN finite.
+bool NumberFitsType(uint8_t type, long double x);
+
+// Makes the task of handle V current (0: the current one), keeping the task
+// it replaces in Saved. Each caller keeps its own pair, so that an MT
+// function nested in an MT call's arguments restores what it replaced.
+struct TTaskSelection {
+  TTaskRec* Task = nullptr;
+  uint16_t TaskNo = 0;
+};
+bool SelectTaskHandle(const TProgValue& v, TTaskSelection& saved);
+void RestoreTaskHandle(const TTaskSelection& saved);
 
 // Null values: what SETNULL writes and ISNULL recognises.
 constexpr int32_t kNullLong = -2147483647;

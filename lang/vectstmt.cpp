@@ -148,7 +148,8 @@ bool SavedRecords(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
   if (s.Opcode == kMtCompRec && !Eval(p, pos, v)) return true;
   if (!Eval(p, pos, target)) return true;
   if (!ErrorText.empty()) return true;
-  if (!SelectTaskHandle(a)) return true;
+  TTaskSelection selection;
+  if (!SelectTaskHandle(a, selection)) return true;
   TTaskRec* task = CurrentTask;
   const uint16_t taskNo = CurrentTaskNo;
   int32_t code = 0;
@@ -188,7 +189,7 @@ bool SavedRecords(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
       break;
     }
   }
-  RestoreTaskHandle();
+  RestoreTaskHandle(selection);
   if (!ErrorText.empty()) return true;
   StoreLong(target, code);
   if (ErrorText.empty()) ++current;

@@ -322,6 +322,34 @@ TEST_F(CheckRun, AFailedRenameLeavesBothFiles) {
   EXPECT_EQ(Numbers(Base() + ".erq").size(), size_t(count));
 }
 
+// A clean run whose new file cannot be made: the old file goes, as it no
+// longer lists this run's records, and the protocol says why none replaces it.
+TEST_F(CheckRun, ANewErrorFileThatCannotBeMadeStillRemovesTheOldOne) {
+  for (const char* ico : {"00000001", "00000002"})
+    ASSERT_TRUE(CheckTask::Add(Complex(), {{"ICO", ico}, {"OBRAT", "5"}, {"POCET", "1"}}));
+  ASSERT_TRUE(CheckTask::Commit(Complex()));
+  testkit::WriteWholeFile(Base() + ".erk", std::string("\1\0\0\0", 4));
+  ASSERT_EQ(::mkdir((Base() + ".erq").c_str(), 0755), 0);
+  EXPECT_EQ(Run(false), 0);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Nový chybový soubor nelze vytvořit."});
+  EXPECT_FALSE(Exists(Base() + ".erk"));
+  EXPECT_NE(Protocol().find("Chybovému souboru nelze dát definitivní jméno."), std::string::npos) << Protocol();
+}
+
+// A run ended by a data error leaves nothing behind for the next run.
+TEST_F(CheckRun, ADataErrorEndsOnlyItsOwnRun) {
+  AddRecords(60);
+  CurrentTask->ListOptions[4] = 1;
+  WriteRecordOverview = [](TProtokol&) { DataErrorText = "disk"; };
+  Run(false);
+  EXPECT_NE(Protocol().find("Primární soubor : disk"), std::string::npos) << Protocol();
+  EXPECT_TRUE(DataErrorText.empty());
+  WriteRecordOverview = nullptr;
+  const int32_t count = Run(false);
+  for (const auto& s : ui.shown()) EXPECT_NE(s.kind, ui::Shown::YesNo) << Cp1250ToUtf8(s.text);
+  EXPECT_EQ(Verify(Base() + ".erk", true), "OK " + std::to_string(count));
+}
+
 TEST_F(CheckRun, ListingAtTheEndFollowsTheRunOrder) {
   AddRecords(150);
   CurrentTask->ListOptions[4] = 1;

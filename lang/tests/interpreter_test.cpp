@@ -229,6 +229,30 @@ TEST_F(Interpreter, DateStatementsErrorFlagFieldAndDynamicArrays) {
   EXPECT_EQ(p.ResultWord, 7);
 }
 
+// F(DYN[1]) whose body frees DYN and allocates DYN2: the parameter no longer
+// reaches the freed block, nor the new one that may take its place.
+TEST_F(Interpreter, ParameterIntoAFreedDynamicArrayIsRefused) {
+  const int dyn = b.Unallocated("DYN", kTypeLong, 0, {{1, 4}});
+  const int dyn2 = b.Unallocated("DYN2", kTypeLong, 0, {{1, 4}});
+  const int param = b.Variable("P", kTypeLong);
+  St(WRITE, {{b.Var(dyn), b.LitLong(4), Fn(TBuiltin::DVNEW, 2)}}, 1);
+  const int call = St(WRITE, {{b.LitLong(1), b.Var(dyn, 1), b.Call(0, 1)}}, 1);
+  St(WRITE, {{b.LitLong(1), b.Var(dyn2, 1)}}, 1);
+  St(EXIT);
+  const int body = St(61, {{b.Var(dyn)}});
+  St(WRITE, {{b.Var(dyn2), b.LitLong(4), Fn(TBuiltin::DVNEW, 2)}}, 1);
+  St(FILL, {{b.LitLong(77)}, {b.Var(param)}}, 1);
+  St(RETURN, {{b.LitLong(1)}});
+  const int f = b.Function("F", kTypeLong, uint16_t(body), uint16_t(param));
+  b.Build(p);
+  p.Items[size_t(p.Statements[size_t(call) - 1].FirstItem) + 1].N1 = f;
+  p.Items[size_t(p.Statements[size_t(call) - 1].FirstItem) + 1].Type = kTypeLong;
+  RunProgram(p, 1, kRunToEnd);
+  EXPECT_EQ(Out, "W 0 0\nW 0 0\n");
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Proměnná P není alokována !");
+  ErrorText.clear();
+}
+
 TEST_F(Interpreter, SetNullAndRandSeed) {
   const int r = b.Variable("R", kTypeReal);
   St(SETNULL, {{b.Var(r)}});

@@ -144,6 +144,29 @@ TEST_F(OnlineProgram, AMissingMemberIsShownAndNothingStaysInstalled) {
   EXPECT_TRUE(ErrorText.empty());
 }
 
+// A member of another kind is damaged: refused before any run, and neither
+// the failure path nor the editor's later close halts.
+TEST_F(OnlineProgram, AMemberOfAnotherKindIsRefusedAndFreesCleanly) {
+  for (const uint8_t kind : {uint8_t(0), uint8_t(2)}) {
+    for (const bool cut : {false, true}) {
+      ProgramBuilder pb;
+      pb.kind = kind;
+      std::vector<uint8_t> m = pb.Member();
+      if (cut) m.resize(10 + 15019);  // header and image only
+      testkit::TlbBuilder tlb;
+      tlb.Add(2, 1, "2401.ONLINE", std::string(m.begin(), m.end()));
+      tlb.Write(dir / "vyk.tlb");
+      const size_t shown = ui.Texts().size();
+      InstallOnlineProgram(dir / "vyk.tlb", 2, "ONLINE", result, "", nullptr);
+      EXPECT_EQ(result, 0) << int(kind) << cut;
+      EXPECT_EQ(OnlineProgramOf(task), nullptr) << int(kind) << cut;
+      ASSERT_EQ(ui.Texts().size(), shown + 1);
+      EXPECT_NE(Cp1250ToUtf8(ui.Texts().back()).find("Chyba čtení knihovny !"), std::string::npos);
+      FreeOnlineProgram();
+    }
+  }
+}
+
 TEST_F(OnlineProgram, CheckCommandWritesItsProtocolAndReportsTheError) {
   // Initialisation: statement 1; per record: ID, TEST false; final: WRITE.
   const int x = b.Variable("X", kTypeLong);

@@ -40,6 +40,35 @@ TEST_F(Output, ReadAsksAgainUntilTheAnswerFits) {
   EXPECT_EQ(RunAll(), "Souhlas : X|\nSouhlas :  ano |\nText : |\nPočet : |\nPočet : 12|\nANO|     |12|");
 }
 
+// A number its target cannot hold, or a fraction for a LONG, asks again
+// instead of ending the run or rounding without a word.
+TEST_F(Output, ReadAsksAgainForANumberThatDoesNotFit) {
+  struct Case {
+    uint8_t type;
+    std::vector<std::string> answers;
+    const char* expect;
+  };
+  const std::vector<Case> cases = {
+      {kTypeLong, {"9.9999999999E+0010", "1.5", "-2147483648", "7"}, "7"},
+      {kTypeSgle, {"1e40", "2.5"}, "2.5"},
+      {kTypeReal, {"1e39", "-3"}, "-3"},
+      {kTypeDble, {"1e400", "0.25"}, "0.25"},
+      {kTypeComp, {"1e30", "12"}, " 1.20000000000000E+0001"},
+  };
+  for (const Case& c : cases) {
+    ResetLanguageState();
+    FreeProgramContext(p);
+    p = TTaskProgram();
+    b = ProgramBuilder();
+    Out.clear();
+    const int v = b.Variable("V", c.type);
+    St(READ, {{b.Var(v)}, {b.LitText("Kolik")}, {b.LitBool(false)}}, 1);
+    St(WRITE, {{b.Var(v)}}, 1);
+    for (const std::string& a : c.answers) ui.Queue(std::optional<std::string>(a));
+    EXPECT_EQ(RunAll(), std::string(c.expect) + "|") << int(c.type);
+  }
+}
+
 TEST_F(Output, ReadStopsTheRunWhenTheUserAborts) {
   const int n = b.Variable("N", kTypeLong);
   St(READ, {{b.Var(n)}, {b.LitText("Kolik")}});

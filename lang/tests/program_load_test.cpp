@@ -96,6 +96,8 @@ TEST_F(ProgramLoad, DamagedMembersAreRefusedBeforeAnyRun) {
   const std::vector<Case> cases = {
       {"format word", [](ProgramBuilder& b) { b.formatWord = 0x0131; }, nullptr, lib},
       {"image size", [](ProgramBuilder& b) { b.imageSize = 15018; }, nullptr, lib},
+      {"kind 0", [](ProgramBuilder& b) { b.kind = 0; }, nullptr, lib},
+      {"kind 2", [](ProgramBuilder& b) { b.kind = 2; }, nullptr, lib},
       {"truncated", nullptr, [](std::vector<uint8_t>& m) { m.resize(m.size() - 3); }, lib},
       {"stamp list past the end", nullptr, [](std::vector<uint8_t>& m) { platform::LePutU16(m.data() + 8, 249); }, lib},
       {"statement count beyond the member", nullptr,

@@ -26,7 +26,7 @@ using testkit::CheckTask;
 using testkit::ProgramBuilder;
 
 enum : uint8_t {
-  WRITELN = 10, GETREC = 12, PUTREC = 13, IMPORT = 14, EXPORT = 15, SETORDER = 19, TOP = 22, GET = 23, GOTOREC = 25, GETPREV = 26,
+  READ = 8, WRITELN = 10, GETREC = 12, PUTREC = 13, IMPORT = 14, EXPORT = 15, SETORDER = 19, TOP = 22, GET = 23, GOTOREC = 25, GETPREV = 26,
   DELREC = 27, RANGELO = 28, RANGEHI = 29, NORANGE = 30, CONREL = 31, MTGETNEXT = 38, MTADD = 39, MTSETORDER = 40,
   MTTOP = 41,
   MTGET = 42, MTGOTOREC = 43, MTGETPREV = 44, MTNORANGE = 48, MTSETIN1 = 49, MTSETIN2 = 50, MTSETINNONE = 51,
@@ -127,6 +127,16 @@ class RecordStatements : public ::testing::Test {
   testkit::TempDir dir;
   CheckTask k, m;
 };
+
+// READ into a fixed-width text field of the record takes its whole width.
+TEST_F(RecordStatements, ReadFillsAFixedWidthFieldWhole) {
+  ui.Queue(std::optional<std::string>("abcdefghij"));
+  EXPECT_EQ(Run([&](ProgramBuilder& b, const Vars& v) {
+              Op(b, READ, {{b.Var(v.ico)}, {b.LitText("ICO")}, {b.LitBool(false)}}, 1);
+              Print(b, {v.ico});
+            }),
+            "abcdefgh|");
+}
 
 TEST_F(RecordStatements, PrimaryTaskTable) {
   struct Case {
@@ -273,6 +283,15 @@ TEST_F(RecordStatements, OtherTaskTable) {
          Print(b, {v.mIco, v.status});
        },
        "2ANO|00000011ANO|"},
+      {"an MT function nested in an MT statement leaves the primary task current",
+       [&](ProgramBuilder& b, const Vars& v) {
+         Op(b, GOTOREC, {{b.LitLong(1)}});
+         Op(b, MTGOTOREC, {H(b, 2), {b.LitLong(1), ProgramBuilder::Builtin(TBuiltin::MTCRECNO, 1), b.LitLong(0),
+                                     ProgramBuilder::Op(kOpMul), b.LitLong(2), ProgramBuilder::Op(kOpAdd)}});
+         Op(b, GOTOREC, {{b.LitLong(3)}});
+         Print(b, {v.ico, v.mIco, v.status});
+       },
+       "0000000200000012ANO|"},
       {"MTNORANGE in physical order goes to the first record",
        [&](ProgramBuilder& b, const Vars& v) {
          Op(b, MTSETORDER, {H(b, 2), {b.LitLong(0)}});

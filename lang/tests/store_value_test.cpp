@@ -275,15 +275,20 @@ TEST_F(LangTest, TaskHandlesSelectAndRestore) {
   const int one = b.Expr({b.LitLong(1)});
   const int three = b.Expr({b.LitLong(3)});
   Load();
-  EXPECT_TRUE(SelectTaskHandle(Eval(zero)));
+  TTaskSelection saved, inner;
+  EXPECT_TRUE(SelectTaskHandle(Eval(zero), saved));
   EXPECT_EQ(CurrentTask, t2);
-  RestoreTaskHandle();
-  EXPECT_TRUE(SelectTaskHandle(Eval(one)));
+  RestoreTaskHandle(saved);
+  EXPECT_TRUE(SelectTaskHandle(Eval(one), saved));
   EXPECT_EQ(CurrentTask, t1);
   EXPECT_EQ(CurrentTaskNo, 1);
-  RestoreTaskHandle();
+  // A nested selection restores what it replaced, the outer one its own.
+  EXPECT_TRUE(SelectTaskHandle(Eval(one), inner));
+  RestoreTaskHandle(inner);
+  EXPECT_EQ(CurrentTask, t1);
+  RestoreTaskHandle(saved);
   EXPECT_EQ(CurrentTask, t2);
-  EXPECT_FALSE(SelectTaskHandle(Eval(three)));
+  EXPECT_FALSE(SelectTaskHandle(Eval(three), saved));
   EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Neplatný handle úlohy !");
 }
 

@@ -12,6 +12,8 @@
 #include "lang/tests/lang_fixture.h"
 #include "lang/values.h"
 #include "platform/cp1250.h"
+#include "platform/realcodec.h"
+#include "tasks/fieldaccess.h"
 #include "platform/scripted_ui.h"
 #include "tasks/taskrec.h"
 #include "testkit/check_task.h"
@@ -32,7 +34,8 @@ class TaskFunctions : public ::testing::Test {
     k.fields = {{"ICO", 'C', 8}, {"OBRAT", 'I', 10}, {"AL3R5S2", 'I', 10}, {"BR5", 'I', 10}, {"CX", 'I', 10}};
     k.module.keys.push_back({"ICO", 8, 0});
     m.name = "m";
-    m.fields = {{"ICO", 'C', 8}, {"NAZEV", 'C', 20}, {"POCET", 'I', 10}};
+    m.fields = {{"ICO", 'C', 8}, {"NAZEV", 'C', 20}, {"POCET", 'I', 10}, {"FR", 'R'}, {"FO", 'O'},
+                {"FS", 'S'}, {"FX", 'X'}, {"FB", 'B'}};
     m.module.keys.push_back({"ICO", 8, 0});
     k.Write(dir.path());
     m.Write(dir.path());
@@ -121,6 +124,73 @@ TEST_F(TaskFunctions, CurrentTaskAndOtherTasks) {
     else
       EXPECT_EQ(got, c.expect) << c.name;
     EXPECT_EQ(CurrentTask, ActiveTask(1)) << c.name << ": the current task is restored";
+  }
+}
+
+// R, O, S and X fields read as STR reads their value: without a width the
+// free form; B fields: any character but a blank is true (MTSETDBFLD stores
+// a true value as the byte 1).
+TEST_F(TaskFunctions, FieldTextOfRealAndLogicalFields) {
+  TTaskRec* t = ActiveTask(2);
+  auto field = [&](const char* name) {
+    uint8_t* address = nullptr;
+    int32_t index = 0;
+    uint8_t decimals = 0, length = 0;
+    char type = 0;
+    GetFieldByName(t, name, address, index, decimals, length, type);
+    EXPECT_NE(address, nullptr) << name;
+    return address;
+  };
+  struct Case {
+    const char* name;
+    long double value;
+    int32_t w, d;
+    const char* expect;
+  };
+  const std::vector<Case> cases = {
+      {"FR", 12.5L, -1, -1, "12.5"},
+      {"FO", 12.5L, -1, -1, "12.5"},
+      {"FS", 12.5L, -1, -1, "12.5"},
+      {"FX", 12.5L, -1, -1, "12.5"},
+      {"FO", 100000.0L, -1, -1, "100000"},
+      {"FO", 0.0001L, -1, -1, "1.0E-4"},
+      {"FX", 1e-11L, -1, -1, "1.0E-11"},
+      {"FO", 12.5L, 8, 2, "12.50"},
+      {"FO", 12.5L, -2, -1, "1.25000000000000E+0001"},
+  };
+  for (const Case& c : cases) {
+    uint8_t* a = field(c.name);
+    switch (c.name[1]) {
+      case 'R': platform::DoubleToReal48(double(c.value), a); break;
+      case 'O': platform::DoubleToBytes(double(c.value), a); break;
+      case 'S': platform::SingleToBytes(float(c.value), a); break;
+      case 'X': platform::LongDoubleToExtended(c.value, a); break;
+    }
+    const std::string got = Eval([&](ProgramBuilder& b) {
+      std::vector<TExprItem> items{b.LitLong(2), b.LitText(c.name)};
+      if (c.w != -1 || c.d != -1) items.push_back(b.LitLong(c.w));
+      if (c.d != -1) items.push_back(b.LitLong(c.d));
+      items.push_back(Fn(TBuiltin::MTDBFLDSTR, int(items.size())));
+      return items;
+    });
+    const std::string str = Eval([&](ProgramBuilder& b) {
+      std::vector<TExprItem> items{b.LitExtn(c.value)};
+      if (c.w != -1 || c.d != -1) items.push_back(b.LitLong(c.w));
+      if (c.d != -1) items.push_back(b.LitLong(c.d));
+      items.push_back(Fn(TBuiltin::STR, int(items.size())));
+      return items;
+    });
+    EXPECT_EQ(got, std::string("CHAR '") + c.expect + "'") << c.name << " " << double(c.value);
+    if (c.name[1] != 'S' && c.w == -1) EXPECT_EQ(got, str) << c.name << " as STR";
+  }
+  for (const auto& [stored, expect] : std::vector<std::pair<uint8_t, const char*>>{
+           {'x', "x"}, {'X', "x"}, {'1', "x"}, {'A', "x"}, {1, "x"}, {' ', ""}, {0, ""}}) {
+    *field("FB") = stored;
+    EXPECT_EQ(Eval([](ProgramBuilder& b) {
+                return std::vector<TExprItem>{b.LitLong(2), b.LitText("FB"), Fn(TBuiltin::MTDBFLDSTR, 2)};
+              }),
+              std::string("CHAR '") + expect + "'")
+        << int(stored);
   }
 }
 

@@ -91,32 +91,48 @@ TEST_F(TextFiles, ReadingFunctionsAndTheirCodes) {
 
 TEST_F(TextFiles, CsvRecordsInAndOut) {
   testkit::WriteWholeFile(dir / "in.csv", "12||abc\r\nx1\r\n");
-  const int a = b.Variable("A", kTypeLong), c = b.Variable("C", kTypeLong), t = b.Variable("T", kTypeChar, 11);
+  const int a = b.Variable("A", kTypeLong), t = b.Variable("T", kTypeChar, 11);
   const int count = b.Variable("N", kTypeLong), errors = b.Variable("E", kTypeLong);
   const int arr = b.Variable("ARR", kTypeLong, 0, {{1, 3}});
   Open("in.csv", "R");
-  St(TFCSVINPUT, {{b.Var(h)}, {b.Var(count)}, {b.Var(errors)}, {b.Var(a)}, {b.Var(c)}, {b.Var(t)}}, 3);
-  Write({b.Var(a)});
-  Write({b.Var(c), Fn(TBuiltin::ISNULL, 1)});
+  // Two lists read the same record: the array takes 12, null and an error
+  // for abc, the text takes 12 again.
+  St(TFCSVINPUT, {{b.Var(h)}, {b.Var(count)}, {b.Var(errors)}, {b.Var(arr)}, {b.Var(t)}}, 2);
+  Write({b.LitLong(1), b.Var(arr, 1)});
+  Write({b.LitLong(2), b.Var(arr, 1), Fn(TBuiltin::ISNULL, 1)});
   Write({b.Var(t)});
   Write({b.Var(count)});
   Write({b.Var(errors)});
   St(TFCSVINPUT, {{b.Var(h)}, {b.Var(count)}, {b.Var(errors)}, {b.Var(a)}}, 1);
   Write({b.Var(a)});
   Write({b.Var(errors)});
-  St(FILL, {{b.LitLong(5)}, {b.LitLong(1), b.Var(arr, 1)}, {b.LitLong(2), b.Var(arr, 1)}, {b.LitLong(3), b.Var(arr, 1)}}, 3);
   Open("out.csv", "W");
+  St(TFCSVOUTPUT, {{b.Var(h)}, {b.LitLong(9)}, {b.Var(a)}, {b.Var(arr)}, {b.Var(t)}}, 3);
+  St(FILL, {{b.LitLong(5)}, {b.LitLong(1), b.Var(arr, 1)}, {b.LitLong(2), b.Var(arr, 1)}, {b.LitLong(3), b.Var(arr, 1)}}, 3);
   St(TFCSVOUTPUT, {{b.Var(h)}, {b.LitLong(2)}, {b.Var(arr)}}, 1);
-  St(TFCSVOUTPUT, {{b.Var(h)}, {b.LitLong(9)}, {b.Var(a)}, {b.Var(c)}, {b.Var(t)}}, 3);
   St(TFCLOSE, {{b.Var(h)}});
-  EXPECT_EQ(RunAll(), "12|ANO|abc|3|0|0|1|");
+  EXPECT_EQ(RunAll(), "12|ANO|12|3|1|0|1|");
   const std::string out = File("out.csv");
-  EXPECT_EQ(out, "5|5\r\n0||abc\r\n");
+  EXPECT_EQ(out, "0|12||0|12\r\n5|5\r\n");
   std::string py;
   ASSERT_EQ(testkit::RunPython("import csv,sys\nfor r in csv.reader(open(sys.argv[1], newline=''), delimiter='|'):\n    print(r)\n",
                                {dir / "out.csv"}, &py),
             0);
-  EXPECT_EQ(py, "['5', '5']\n['0', '', 'abc']\n");
+  EXPECT_EQ(py, "['0', '12', '', '0', '12']\n['5', '5']\n");
+}
+
+// Every list starts at the record's beginning; the count is the longest
+// list's, and the next statement reads the next record.
+TEST_F(TextFiles, CsvListsEachReadTheSameRecord) {
+  testkit::WriteWholeFile(dir / "in.csv", "1|2\r\n3|4\r\n");
+  const int a = b.Variable("A", kTypeLong), c = b.Variable("B", kTypeLong);
+  const int count = b.Variable("N", kTypeLong), errors = b.Variable("E", kTypeLong);
+  Open("in.csv", "R");
+  for (int i = 0; i < 2; ++i) {
+    St(TFCSVINPUT, {{b.Var(h)}, {b.Var(count)}, {b.Var(errors)}, {b.Var(a)}, {b.Var(c)}}, 2);
+    St(WRITE, {{b.Var(a)}, {b.Var(c)}, {b.Var(count)}, {b.Var(errors)}}, 4);
+  }
+  EXPECT_EQ(RunAll(), "1|1|1|0|3|3|1|0|");
 }
 
 TEST_F(TextFiles, FormattedWritesAreTypeChecked) {
