@@ -186,5 +186,18 @@ TEST_F(PackageLinks, ATaskDescribedOnlyByItsTkdIsRefusedAsTheMainTask) {
   EXPECT_EQ(ActiveTask(1)->RecordLength, 4 + 6 + 20 + 2);
 }
 
+// A library is there, but neither it nor a description text holds the
+// task's record description.
+TEST_F(PackageLinks, ARecordDescriptionFoundNowhereIsNamedByItsLibraries) {
+  tree.AddTask("t", "t", TskWriter().Caption("Typy").Item('D', "t.ssd,t").Item('F', "t"));
+  TlbBuilder lib;
+  lib.Add(4, 9, ".jina", TaskModuleBuilder().Member(9));
+  lib.Write(tree.base() + "t/t.tlb");
+  BuildTaskRegister();
+  const std::vector<std::string> list = {"t.0"};
+  EXPECT_EQ(InstallTaskList(&list), 0);
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Neúspěšné hledání knihovního modulu t s obdobím '' v knihovně t.ssd/.tlb");
+}
+
 }  // namespace
 }  // namespace qvo
