@@ -278,6 +278,56 @@ TEST_F(LinkedPackage, AnEditRefetchesOnlyTheItemsKeyedByIt) {
   EXPECT_EQ(platform::LeGetI32(a->RelBuffer.data() + 20), 60);
 }
 
+// A relation keyed by a composite item made of ICO reads what the one keyed
+// by ICO itself reads, on a move and after an edit.
+TEST_F(LinkedPackage, ARelationKeyedByACompositeItemFetchesByItsValue) {
+  MakeB(20);
+  TaskBuilder b;
+  b.Field("ico", 'C', 4);                                        // 2
+  b.Composite("klic", {{2, ""}});                                // 3
+  b.Relation('R', "NAZV", "B.NAZEV", "b", 'C', 20, 0, 3);        // 4
+  b.Relation('R', "NAZD", "B.NAZEV", "b", 'C', 20, 0, 2);        // 5
+  AppendActiveTask(a);
+  a->State = kTaskInitialized;
+  a->Name = "a";
+  b.Build(a->Descr);
+  a->Descr.PrepareBindings();
+  auto& block = a->Descr.Blocks[0];
+  for (uint16_t n : {4, 5}) platform::LePutU16(block.data() + a->Descr.Item(n).Offset + 20, 2);
+  MakeZeroFieldTable(*a);
+  LoadDescription(*a, true);
+  ASSERT_EQ(DataErrorText, "");
+  a->RecordBuffer.assign(size_t(a->RecordLength), ' ');
+  a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
+  ASSERT_TRUE(BindItemAddresses(*a));
+  a->Descr.Binding(4).LinkTaskNo = 1;
+  a->Descr.Binding(5).LinkTaskNo = 1;
+  a->IndexDefs = {1, 0};
+  a->Complex = std::make_unique<TDataComplex>();
+  InitComplexHandle(a->Complex.get());
+  BindRelationIndexes(*a);
+  ASSERT_EQ(DataErrorText, "");
+  a->State = kTaskActive;
+  SetCurrentTask(a);
+  a->RefreshAll = 0;
+
+  Move("0007");
+  EXPECT_EQ(Rel(20, 20), "nazev 7             ");
+  EXPECT_EQ(Rel(0, 20), "nazev 7             ");
+  Move("0099");
+  EXPECT_EQ(Rel(0, 20), "?" + std::string(19, ' '));
+
+  // Editing ICO while the on-line checks run refetches through the
+  // composite key too.
+  LangPort().OnlineChecksRunning = [] { return true; };
+  LangPort().OnlineCheckTaskNo = [this] { return FindActiveTaskNo(a); };
+  std::copy_n("0012", 4, a->RecordBuffer.begin() + 4);
+  RefreshLinkedDataAfterEdit(true, 1, 3);
+  ASSERT_EQ(DataErrorText, "");
+  EXPECT_EQ(Rel(0, 20), "nazev 12            ");
+  EXPECT_EQ(Rel(20, 20), "nazev 12            ");
+}
+
 // A table and its empty index made by Python, the records written through
 // the table cursor so that the index holds their keys.
 TEST_F(LinkedPackage, ValuesComeFromALinkedDbaseTableThroughItsIndex) {
