@@ -697,8 +697,16 @@ void FetchFromTable(TTaskRec& t, TDbfHandle& h, uint8_t slot, const std::string&
                     bool inCycle, TFetchState& st) {
   FetchHappened = false;
   TDbfCursor& c = h.Cursor;
-  if (c.CurrentIndexNo != slot) {
-    c.SelectIndex(slot);
+  // The item names an index slot; a slot whose file was declined has no
+  // index to search, and no other index may stand in for it.
+  const uint8_t index = slot >= 1 && slot <= kTableIndexSlots ? h.CursorIndex[slot - 1] : 0;
+  if (index == 0) {
+    KeyEmpty = false;
+    st.found = false;
+    return;
+  }
+  if (c.CurrentIndexNo != index) {
+    c.SelectIndex(index);
     if (!DataErrorText.empty() || !c.CurrentIndex) {
       std::string text = ErrorText;
       ErrorText.clear();
