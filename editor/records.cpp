@@ -81,12 +81,6 @@ bool ReportLockConflict() {
   return true;
 }
 
-void ShowPendingDataError() {
-  if (DataErrorText.empty()) return;
-  ShowErrorBox(DataErrorText);
-  DataErrorText.clear();
-}
-
 bool DeleteAllowed(const TTaskRec& task) { return (task.GroupRights & kTaskMayDelete) != 0; }
 
 void TDataEditor::PrepareEntry(bool& failed, bool& noRecord) {

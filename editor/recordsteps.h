@@ -2,6 +2,7 @@
 // task's complex, the engine's lock conflict and pending data errors.
 #pragma once
 #include "db/complex.h"
+#include "tasks/pendingerror.h"
 
 namespace qvo {
 
@@ -13,8 +14,9 @@ bool IsNewRecord(const TDataComplex* c);
 // The engine's last failure was a lock (error class 2): its text is shown,
 // the class reset, and the step stops (true).
 bool ReportLockConflict();
-// A pending DataErrorText is shown and emptied.
-void ShowPendingDataError();
+// ShowPendingDataError (tasks/pendingerror.h) shows and empties a pending
+// DataErrorText; the editor goes on. The StopFlag it raises only matters to
+// start-up and to the menu's task choice, whose activation clears it.
 // The end of every move: the linked data refreshed, a lock conflict (true)
 // or data error reported, a restart asked on an abort, the other tasks
 // synchronised, the position shown and the edited flag cleared.

@@ -339,6 +339,8 @@ void ReadFormMap(TTaskRec* task, std::string_view mapNameIn, int pageOffset) {
     r.DoneSourceReader();
   }
   if (count > 0) SetFieldPlaceCount(task, int16_t(count));
+  // The grouping starts by clearing ErrorText: a read error is seen first.
+  if (!ErrorText.empty()) return;
   if (task->FormPlaceCount > 1) {
     SortFieldPlaces(task);
     GroupLegendPlaces(task);

@@ -214,6 +214,7 @@ void BindTableIndex(TTaskRec& linked, TDbfHandle& table, const std::string& desi
       return;
     }
     table.IndexNames[slot - 1] = designation;
+    table.CursorIndex[slot - 1] = uint8_t(table.Cursor.Indexes.size());
     indexNo = uint8_t(slot);
     return;
   }

@@ -34,6 +34,9 @@ struct TDbfHandle {
   TDbfCursor Cursor;
   std::array<std::string, kTableIndexSlots> IndexNames;  // each <= 12
   std::array<uint8_t, kTableIndexSlots> Missing{};        // declined: not asked again
+  // The cursor's index number of each slot, 0 for none: a declined slot
+  // adds no index to the cursor, so the two numberings differ behind it.
+  std::array<uint8_t, kTableIndexSlots> CursorIndex{};
   bool ValidityTest = false;
   bool Unusable = false;
   uint8_t RefreshIndexNo = 0;

@@ -544,8 +544,31 @@ int KeyCode(char type) {
   }
 }
 
+// The value of a composite item N, composed from its parts now; false
+// (nothing) when N is no composite item or its value could not be composed.
+bool ComposedValue(TTaskRec& t, uint16_t n, std::string& value, bool& empty) {
+  if (n < 1 || n > t.Descr.Count() || t.Descr.Item(n).Kind != 'V') return false;
+  if (!ComposeVValue(&t, n, empty)) {
+    value.clear();
+    empty = true;
+    return true;
+  }
+  const TVValue& v = VValueOf(t, n);
+  value.assign(reinterpret_cast<const char*>(v.Value.data()), v.Length);
+  return true;
+}
+
 // The key part made from the key item's value.
 std::string BuildLinkKeyPart(TTaskRec& t, uint16_t keyItem, bool descending) {
+  std::string part;
+  bool empty = true;
+  // A composite value is in key form already.
+  if (ComposedValue(t, keyItem, part, empty)) {
+    KeyEmpty = empty;
+    if (descending)
+      for (char& c : part) c = char(~uint8_t(c));
+    return part;
+  }
   char type = 0;
   int size = 0;
   uint8_t* v = ValueAt(t, keyItem, type, size);
@@ -554,7 +577,7 @@ std::string BuildLinkKeyPart(TTaskRec& t, uint16_t keyItem, bool descending) {
     return {};
   }
   KeyEmpty = EmptyValue(v, type, size);
-  std::string part(reinterpret_cast<const char*>(v), size_t(size));
+  part.assign(reinterpret_cast<const char*>(v), size_t(size));
   if (type == 'C') {
     part = MakeSortKey(part, true);
   } else if (type != 'B') {
@@ -674,8 +697,16 @@ void FetchFromTable(TTaskRec& t, TDbfHandle& h, uint8_t slot, const std::string&
                     bool inCycle, TFetchState& st) {
   FetchHappened = false;
   TDbfCursor& c = h.Cursor;
-  if (c.CurrentIndexNo != slot) {
-    c.SelectIndex(slot);
+  // The item names an index slot; a slot whose file was declined has no
+  // index to search, and no other index may stand in for it.
+  const uint8_t index = slot >= 1 && slot <= kTableIndexSlots ? h.CursorIndex[slot - 1] : 0;
+  if (index == 0) {
+    KeyEmpty = false;
+    st.found = false;
+    return;
+  }
+  if (c.CurrentIndexNo != index) {
+    c.SelectIndex(index);
     if (!DataErrorText.empty() || !c.CurrentIndex) {
       std::string text = ErrorText;
       ErrorText.clear();
@@ -864,11 +895,18 @@ void RelationFetch(TTaskRec& t, uint16_t n) {
     OwnComplex = b.LinkComplex && b.LinkComplex == t.Complex.get();
     std::string prefix = d.RecStr(n, kRelPrefix, 16);
     if (const uint16_t pi = d.RecWord(n, kRelPrefixItem)) {
-      char pt = 0;
-      int ps = 0;
-      uint8_t* pv = ValueAt(t, pi, pt, ps);
-      if (!pv || TaskAbort) return;
-      prefix.assign(reinterpret_cast<const char*>(pv), size_t(std::min(ps, 16)));
+      std::string composed;
+      bool empty = true;
+      if (ComposedValue(t, pi, composed, empty)) {
+        if (TaskAbort) return;
+        prefix = composed.substr(0, 16);
+      } else {
+        char pt = 0;
+        int ps = 0;
+        uint8_t* pv = ValueAt(t, pi, pt, ps);
+        if (!pv || TaskAbort) return;
+        prefix.assign(reinterpret_cast<const char*>(pv), size_t(std::min(ps, 16)));
+      }
     }
     const int mode = d.RecByte(n, kRelMode);
     const uint16_t keyItem = d.RecWord(n, itemoff::kKeyItem);

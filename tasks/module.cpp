@@ -952,9 +952,8 @@ bool FindRecordDescription(TTaskRec& task, bool tkFlag) {
     const bool searched = (!task.LibraryPath.empty() && FileThere(task.LibraryPath)) ||
                           FileThere(TaskLibraryPath(task));
     if (!found && searched && DataErrorText.empty() && !TaskAbort) {
-      std::string name = task.Name;
       SetDataErrorText(Cz("Neúspěšné hledání knihovního modulu ") + task.ModuleName + Cz(" s obdobím '") +
-                       task.Period + Cz("' v knihovně ") + name + ".ssd/" + name + ".tlb");
+                       task.Period + Cz("' v knihovně ") + task.Name + ".ssd/.tlb");
     }
   }
   SetHelpLine(savedHelp);

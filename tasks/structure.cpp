@@ -1,9 +1,11 @@
 #include "tasks/structure.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "common/failure.h"
 #include "db/dbftable.h"
+#include "db/opencomplex.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 
@@ -451,6 +453,12 @@ void DetermineTaskStructure(TTaskRec& task, bool tkFlag) {
       int32_t crcs[2] = {0, 0};
       ReadComplexDescription(base + ".tkd", task.KeyTable, task.FieldTable, 1, old, crcs);
       if (!DataErrorText.empty()) return;
+      // The record is as the description lays it out: the values, then one
+      // IN flag per field unless the data are a .tk2.
+      task.RecordLength = task.FieldTable ? int32_t(std::clamp<int64_t>(
+                                                ExpectedRecordLength(*task.FieldTable, !exists(base + ".tk2")), 21,
+                                                INT32_MAX))
+                                          : 21;
       task.DataKind = kDataTkdOnly;
       task.State = kTaskStructTkd;
       return;

@@ -107,6 +107,8 @@ TEST_F(FormMaps, BadMapsAndTheirMessages) {
   const std::vector<Case> cases = {
       {"h\r\nICO 1 2 3 4 5;\r\nNENI 1 1 1 1;\r\n", 0, "", "V souboru @ je a v SSD chybí pole NENI !"},
       {"h\r\nICO 1 2 3 4 5;\r\nNAZEV 1 x 1 1;\r\n", 0, "", "Chyba v souboru ~@~ na řádce 3."},
+      // Two places read before the bad one: the error still stands.
+      {"h\r\nICO 1 2 3 4 5;\r\nOBDOBI 2 1 1 1;\r\nNAZEV 1 x 1 1;\r\n", 0, "", "Chyba v souboru ~@~ na řádce 4."},
       {"h\r\nICO 32767 1 1 1;\r\n", 5, "", "Chyba v souboru ~@~ na řádce 2."},
       {"h\r\nICO 1 1 1 1; ICO 2 1 1 1;\r\n", 0, "", "V souboru @ je a v SSD chybí pole ICO !"},
   };

@@ -281,6 +281,56 @@ TEST_F(LinkedPackage, AnEditRefetchesOnlyTheItemsKeyedByIt) {
   EXPECT_EQ(platform::LeGetI32(a->RelBuffer.data() + 20), 60);
 }
 
+// A relation keyed by a composite item made of ICO reads what the one keyed
+// by ICO itself reads, on a move and after an edit.
+TEST_F(LinkedPackage, ARelationKeyedByACompositeItemFetchesByItsValue) {
+  MakeB(20);
+  TaskBuilder b;
+  b.Field("ico", 'C', 4);                                        // 2
+  b.Composite("klic", {{2, ""}});                                // 3
+  b.Relation('R', "NAZV", "B.NAZEV", "b", 'C', 20, 0, 3);        // 4
+  b.Relation('R', "NAZD", "B.NAZEV", "b", 'C', 20, 0, 2);        // 5
+  AppendActiveTask(a);
+  a->State = kTaskInitialized;
+  a->Name = "a";
+  b.Build(a->Descr);
+  a->Descr.PrepareBindings();
+  auto& block = a->Descr.Blocks[0];
+  for (uint16_t n : {4, 5}) platform::LePutU16(block.data() + a->Descr.Item(n).Offset + 20, 2);
+  MakeZeroFieldTable(*a);
+  LoadDescription(*a, true);
+  ASSERT_EQ(DataErrorText, "");
+  a->RecordBuffer.assign(size_t(a->RecordLength), ' ');
+  a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
+  ASSERT_TRUE(BindItemAddresses(*a));
+  a->Descr.Binding(4).LinkTaskNo = 1;
+  a->Descr.Binding(5).LinkTaskNo = 1;
+  a->IndexDefs = {1, 0};
+  a->Complex = std::make_unique<TDataComplex>();
+  InitComplexHandle(a->Complex.get());
+  BindRelationIndexes(*a);
+  ASSERT_EQ(DataErrorText, "");
+  a->State = kTaskActive;
+  SetCurrentTask(a);
+  a->RefreshAll = 0;
+
+  Move("0007");
+  EXPECT_EQ(Rel(20, 20), "nazev 7             ");
+  EXPECT_EQ(Rel(0, 20), "nazev 7             ");
+  Move("0099");
+  EXPECT_EQ(Rel(0, 20), "?" + std::string(19, ' '));
+
+  // Editing ICO while the on-line checks run refetches through the
+  // composite key too.
+  LangPort().OnlineChecksRunning = [] { return true; };
+  LangPort().OnlineCheckTaskNo = [this] { return FindActiveTaskNo(a); };
+  std::copy_n("0012", 4, a->RecordBuffer.begin() + 4);
+  RefreshLinkedDataAfterEdit(true, 1, 3);
+  ASSERT_EQ(DataErrorText, "");
+  EXPECT_EQ(Rel(0, 20), "nazev 12            ");
+  EXPECT_EQ(Rel(20, 20), "nazev 12            ");
+}
+
 // A table and its empty index made by Python, the records written through
 // the table cursor so that the index holds their keys.
 TEST_F(LinkedPackage, ValuesComeFromALinkedDbaseTableThroughItsIndex) {
@@ -395,6 +445,85 @@ TEST_F(LinkedPackage, TheBatchStartReportsAMissingTableOfATableTask) {
   EXPECT_EQ(DataErrorText, TaskTable(*table)->Path + Cz(" neexistuje"));
   EXPECT_EQ(CurrentTask, ActiveTask(1));
   DataErrorText.clear();
+}
+
+// Index files of C named by A's items: i1 and i3 on KOD, i4 on NAZ, i2 never
+// made (declined). Each item searches its own index: a declined one finds
+// nothing and the slots behind it keep their indexes.
+TEST_F(LinkedPackage, ADeclinedIndexFileShiftsNoLaterIndex) {
+  ASSERT_EQ(testfix::WriteKodTable(dir / "c.dbf", dir / "i1.ndx", 10), 0);
+  static const char* kNdx = R"PY(
+import struct, sys
+keylen = int(sys.argv[3])
+item = (8 + keylen + 3) // 4 * 4
+ndx = bytearray(512)
+struct.pack_into('<iiiHHHH', ndx, 0, 1, 2, 0, keylen, (512 - 8) // item, 0, item)
+ndx[24:24 + len(sys.argv[2])] = sys.argv[2].encode()
+open(sys.argv[1], 'wb').write(bytes(ndx) + bytes(512))
+)PY";
+  ASSERT_EQ(testkit::RunPython(kNdx, {dir / "i3.ndx", "KOD", "4"}), 0);
+  ASSERT_EQ(testkit::RunPython(kNdx, {dir / "i4.ndx", "NAZ", "10"}), 0);
+  {
+    TDbfCursor cur;
+    cur.OpenTable(dir / "c.dbf");
+    for (const char* ix : {"i1.ndx", "i3.ndx", "i4.ndx"}) cur.AddIndex(dir / ix);
+    ASSERT_EQ(DataErrorText, "");
+    for (int i = 1; i <= 30; ++i) {
+      cur.NewRecord();
+      char rec[16];
+      std::snprintf(rec, sizeof rec, "%04dtab %-6d", i, i);
+      std::memcpy(cur.RecordBuffer() + 1, rec, 14);
+      cur.MarkModified();
+    }
+    cur.Reread();
+    cur.Done();
+    ASSERT_EQ(DataErrorText, "");
+  }
+  TTaskRec* c = testfix::AddTableTask("c", dir, "c", 15);
+  c->DataPath = dir / "c";
+  AttachTaskDatabases();
+  ASSERT_EQ(DataErrorText, "");
+
+  TaskBuilder b;
+  b.Field("ico", 'C', 4);                                   // 2
+  b.Field("jmeno", 'C', 10);                                // 3
+  b.Relation('R', "N1", "C.NAZ", "c", 'C', 10, 0, 2);       // 4: i1
+  b.Relation('R', "N2", "C.NAZ", "c", 'C', 10, 0, 2);       // 5: i2
+  b.Relation('R', "N3", "C.NAZ", "c", 'C', 10, 0, 2);       // 6: i3
+  b.Relation('R', "K4", "C.KOD", "c", 'C', 4, 0, 3);        // 7: i4
+  AppendActiveTask(a);
+  a->Name = "a";
+  a->DataKind = kDataTk3;
+  b.Build(a->Descr);
+  a->Descr.PrepareBindings();
+  const char* files[4] = {"i1.ndx", "i2.ndx", "i3.ndx", "i4.ndx"};
+  for (uint16_t n = 4; n <= 7; ++n) {
+    testfix::UseIndexFile(*a, n, files[n - 4]);
+    platform::LePutU16(a->Descr.Blocks[0].data() + a->Descr.Item(n).Offset + 20, n == 7 ? 1 : 2);
+    a->Descr.Binding(n).LinkTaskNo = 1;
+  }
+  a->RecordLength = 32;
+  a->RecordBuffer.assign(32, ' ');
+  a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
+  a->IndexDefs = {1, 0};
+  a->Complex = std::make_unique<TDataComplex>();
+  InitComplexHandle(a->Complex.get());
+  ASSERT_TRUE(BindItemAddresses(*a));
+  a->State = kTaskActive;
+  ui.Queue(ui::YesNoAnswer::No);
+  BindRelationIndexes(*a);
+  ASSERT_EQ(DataErrorText, "");
+  ASSERT_EQ(TaskAbort, 0);
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_NE(Cp1250ToUtf8(ui.shown()[0].text).find("i2.ndx neexistuje. Návrat"), std::string::npos);
+  SetCurrentTask(a);
+
+  std::copy_n("tab 5     ", 10, a->RecordBuffer.begin() + 8);
+  Move("0017");
+  EXPECT_EQ(Rel(0, 10), "tab 17    ");
+  EXPECT_EQ(Rel(10, 10), "?         ");
+  EXPECT_EQ(Rel(20, 10), "tab 17    ");
+  EXPECT_EQ(Rel(30, 4), "0005");
 }
 
 // B keyed by KOD and the end of each record's validity; A reads NAZEV as

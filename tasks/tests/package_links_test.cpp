@@ -5,6 +5,8 @@
 #include "common/crc.h"
 #include "common/helpline.h"
 #include "db/recordlayer.h"
+#include "db/descr.h"
+#include "db/tests/field_fixture.h"
 #include "db/tests/complex_fixture.h"
 #include "platform/cp1250.h"
 #include "platform/lebytes.h"
@@ -152,6 +154,49 @@ TEST_F(PackageLinks, InstallingATaskSetBindsAndRefreshesItsLinks) {
   EXPECT_EQ(ActiveTaskCount(), 0);
   EXPECT_EQ(OpenTaskTableCount(), 0u);
   EXPECT_TRUE(ui.Texts().empty());
+}
+
+// Task P's data are described only by their .tkd: it is attached with the
+// record that description lays out, and refused as the main task in Czech.
+TEST_F(PackageLinks, ATaskDescribedOnlyByItsTkdIsRefusedAsTheMainTask) {
+  tree.AddTask("p", "p", TskWriter().Caption("Popis").Item('F', "p"));
+  const std::string base = tree.base() + "p/p";
+  TDbFieldTable fields;
+  fields.Fields = {testfix::Field("KOD", 'C', 6, 4), testfix::Field("NAZEV", 'C', 20, 10)};
+  TKeyTable keys;
+  keys.Keys[0].Description = "KOD";
+  keys.Count = 1;
+  ParseKeyDescriptions(keys, fields, "p");
+  WriteComplexDescription(base + ".tkd", &keys, &fields);
+  {
+    const TOpenComplexPort port = OpenComplexPort();
+    OpenComplexPort().HasCurrentTask = [] { return true; };
+    TDataComplex c;
+    ASSERT_TRUE(testfix::OpenFreshComplex(c, base)) << Cp1250ToUtf8(DataErrorText);
+    CloseDataComplex(&c);
+    OpenComplexPort() = port;
+  }
+  BuildTaskRegister();
+  const std::vector<std::string> list = {"p.0"};
+  EXPECT_EQ(InstallTaskList(&list), 0);
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Úloha p nemá popis věty a nemůže být hlavní úlohou.");
+  // Attached all the same: the values and one IN flag per field.
+  ASSERT_EQ(ActiveTaskCount(), 1);
+  EXPECT_EQ(ActiveTask(1)->State, kTaskNoSsd);
+  EXPECT_EQ(ActiveTask(1)->RecordLength, 4 + 6 + 20 + 2);
+}
+
+// A library is there, but neither it nor a description text holds the
+// task's record description.
+TEST_F(PackageLinks, ARecordDescriptionFoundNowhereIsNamedByItsLibraries) {
+  tree.AddTask("t", "t", TskWriter().Caption("Typy").Item('D', "t.ssd,t").Item('F', "t"));
+  TlbBuilder lib;
+  lib.Add(4, 9, ".jina", TaskModuleBuilder().Member(9));
+  lib.Write(tree.base() + "t/t.tlb");
+  BuildTaskRegister();
+  const std::vector<std::string> list = {"t.0"};
+  EXPECT_EQ(InstallTaskList(&list), 0);
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Neúspěšné hledání knihovního modulu t s obdobím '' v knihovně t.ssd/.tlb");
 }
 
 }  // namespace
