@@ -197,6 +197,8 @@ void TVykSetPage::SnapToRulers() {
     }
     const float scale = owner->InnerScaleX() > 0 ? owner->InnerScaleX() : 1.0f;
     inner->ForEach([&](TVykObjekt* o) {
+      const float wasX = o->XOrg, wasW = o->XLen;
+      bool laidOut = false;
       o->KeepOrRestoreX();
       o->XOrg = o->XOrg * scale + g->XOrg;
       o->XLen = o->XLen * scale;
@@ -221,9 +223,13 @@ void TVykSetPage::SnapToRulers() {
           o->XLen = w;
         }
         o->GeometryChanged();
+        laidOut = true;
       }
       o->XOrg = (o->XOrg - g->XOrg) / scale;
       o->XLen = o->XLen / scale;
+      // What was laid out on the page (a table's columns) follows the object
+      // back into the contents.
+      if (laidOut || o->XOrg != wasX || o->XLen != wasW) o->GeometryChanged();
     });
   }
 }

@@ -375,10 +375,9 @@ void TVykOddil::DrawGridTexts(int pass, int mode) {
 }
 
 void TVykOddil::DrawContent() {
-  if (ExtParJsouExt && !Parts.empty()) {
-    for (auto& p : Parts) p->Draw();
-    return;
-  }
+  // A section cut into parts shows nothing itself: its F objects draw the
+  // parts where they stand.
+  if (ExtParJsouExt) return;
   if (!Painter) return;
   Painter->SelectStyle(HlStyl);
   if (!PotlNadpis) DrawTitle("");

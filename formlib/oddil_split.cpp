@@ -62,7 +62,10 @@ int TVykOddil::SplitAtPage(const TPageFormat& page, bool includeHeadings, bool b
   float h = 0;
   std::vector<TVykCary::Entry> added;
   if (includeHeadings && P.size() > 1) {
-    h = HBlok.YLen + (P[1] - P[0]) + (LBlok.XLen <= 0 ? TitleHeight : 0);
+    // The title, the heading block and the column-number row repeat where
+    // they stand in the section: the rows continue below the last of them,
+    // whether the title takes the corner or a strip of its own.
+    h = P[1];
     const float p1 = P[1];
     for (const auto& l : Lines.entries) {
       if (l.kind == 'H' && l.y <= p1 + kEps) e->ExtLines.entries.push_back(l);
@@ -143,7 +146,8 @@ int TVykOddil::SplitColumnsAtPage(const TPageFormat& page) {
     c = Predsl + 1;
   }
   LastColumn = c - 1;
-  const float dy = e->YOrg - YOrg;
+  // The continuation draws from its own corner, as the section does: its
+  // lines keep the section's rows wherever it stands.
   const float shiftBack = split - L;
   std::vector<TVykCary::Entry> kept;
   bool atSplitSeen = false;
@@ -153,21 +157,18 @@ int TVykOddil::SplitColumnsAtPage(const TPageFormat& page) {
       if (l.x >= split - kEps) {
         TVykCary::Entry n = l;
         n.x = L + l.x - split;
-        n.y += dy;
         e->ExtLines.entries.push_back(n);
         continue;
       }
       if (l.x < L - kEps) {
         TVykCary::Entry n = l;
         n.length = std::min(l.length, L - l.x);
-        n.y += dy;
         e->ExtLines.entries.push_back(n);
       }
       if (l.x + l.length > split + kEps) {
         TVykCary::Entry n = l;
         n.x = L;
         n.length = l.x + l.length - split;
-        n.y += dy;
         e->ExtLines.entries.push_back(n);
         l.length = split - l.x;
       }
@@ -176,7 +177,6 @@ int TVykOddil::SplitColumnsAtPage(const TPageFormat& page) {
         if (l.x >= split - kEps) {
           TVykCary::Entry n = l;
           n.x = L + l.x - split;
-          n.y += dy;
           e->ExtLines.entries.push_back(n);
           if (std::fabs(l.x - split) > kEps) continue;
           if (!atSplitSeen) {
@@ -186,7 +186,6 @@ int TVykOddil::SplitColumnsAtPage(const TPageFormat& page) {
         }
       } else {
         TVykCary::Entry n = l;
-        n.y += dy;
         e->ExtLines.entries.push_back(n);
       }
     } else

@@ -84,9 +84,11 @@ struct Build {
     s.YLen = s.VyskaZobr;
     s.XOrg = (pf.Width - s.XLen) / 2;
   }
+  // The section is laid out in its own space from (0, 0); its origin alone
+  // places it on the page.
   void Relayout(TVykOddil& s) {
     s.GeometryChanged();
-    s.LayOut(s.XOrg, s.YOrg, 0);
+    s.LayOut(0, 0, 0);
     s.BuildFrameLines();
   }
   bool NoHeight(TVykOddil& s, const SheetSection& sec) {
@@ -184,7 +186,7 @@ int Build::BuildPart(const SheetSection& sec, int32_t& doneA, int32_t& doneB, in
              Cz("' není obsažen u oddílu '") + sec.Vzor + "' !");
       return 1;
     }
-    s.LayOut(s.XOrg, s.YOrg, 0);
+    s.LayOut(0, 0, 0);
     const TVykSetPage* page = st.doc.Page(current);
     if (!page || page->format.Height != pf->Height) {
       due = true;
@@ -193,13 +195,6 @@ int Build::BuildPart(const SheetSection& sec, int32_t& doneA, int32_t& doneB, in
     const int32_t a = int32_t(list->KodyB.size()), b = std::max(0, list->PrazdR), c = int32_t(list->DoplB.size());
     const int32_t total = a + b + c;
     const float hblok = s.HBlok.YLen;
-    float avail = pf->Height - topMargin - bottomMargin;
-    if (y != 0) {
-      float rest = pf->Height - y - bottomMargin;
-      if (float(std::min(3, total)) * s.VysRad + hblok <= rest) avail = rest;
-    }
-    avail -= 2 * s.VysRad + hblok;
-    int32_t fit = s.VysRad > 0 ? int32_t(std::floor(avail / s.VysRad)) : 0;
     int32_t oldFont = SelectMeasureFonts(s);
     if (NoHeight(s, sec)) {
       RestoreFont(oldFont);
@@ -223,47 +218,67 @@ int Build::BuildPart(const SheetSection& sec, int32_t& doneA, int32_t& doneB, in
       return strip && slash != std::string::npos ? code.substr(slash + 1) : code;
     };
     const int32_t codeCol = s.Predsl + 1;
-    auto placeCodes = [&](const std::vector<TVzorKod>& codes, int32_t& done, bool counted) {
-      int32_t placed = 0;
-      while (done + placed < int32_t(codes.size()) && (!counted || fit != 0) && avail >= s.VysRad) {
-        const TVzorKod& code = codes[size_t(done + placed)];
-        std::string text = code.text, value = shown(code.code);
-        int n = std::max(Measure(s.LBlok, 1, 0, &text), Measure(s.Hlava, 1, codeCol, &value));
-        float extra = n > 1 ? float(n - 1) * s.VysTxtVlo : 0;
-        if (avail - (s.VysRad + extra) < 0) break;
-        int32_t row = 2 + k;
-        InsertRowBoth(s, row);
-        ++k;
-        if (s.LBlok.InGrid(row, 0)) s.LBlok.SetCellText(row, 0, text);
-        if (writeCodes && s.Hlava.InGrid(row, codeCol)) {
-          s.Hlava.SetCellText(row, codeCol, value);
-          MarkSheetCodeCells(&s, row, value);
+    for (;;) {
+      float avail = pf->Height - topMargin - bottomMargin;
+      bool pageFoot = false;
+      if (y != 0) {
+        float rest = pf->Height - y - bottomMargin;
+        if (float(std::min(3, total)) * s.VysRad + hblok <= rest) {
+          avail = rest;
+          pageFoot = true;
         }
-        avail -= s.VysRad + extra;
-        if (counted) --fit;
-        ++placed;
       }
-      done += placed;
-    };
-    placeCodes(list->KodyB, doneA, true);
-    fit = doneA >= a && s.VysRad > 0 ? int32_t(std::floor(avail / s.VysRad)) : 0;
-    int32_t m = std::max(0, std::min(b - doneB, fit));
-    for (int32_t i = 0; i < m; ++i) {
-      InsertRowBoth(s, 2 + k);
-      ++k;
-      avail -= s.VysRad;
-    }
-    doneB += m;
-    if (doneB >= b) placeCodes(list->DoplB, doneC, false);
-    RestoreFont(oldFont);
-    complete = doneA >= a && doneB >= b && doneC >= c;
-    // A part that cannot place a single row on an empty page would repeat for ever.
-    if (!complete && k == 0 && (due || y == 0)) {
+      avail -= 2 * s.VysRad + hblok;
+      int32_t fit = s.VysRad > 0 ? int32_t(std::floor(avail / s.VysRad)) : 0;
+      auto placeCodes = [&](const std::vector<TVzorKod>& codes, int32_t& done, bool counted) {
+        int32_t placed = 0;
+        while (done + placed < int32_t(codes.size()) && (!counted || fit != 0) && avail >= s.VysRad) {
+          const TVzorKod& code = codes[size_t(done + placed)];
+          std::string text = code.text, value = shown(code.code);
+          int n = std::max(Measure(s.LBlok, 1, 0, &text), Measure(s.Hlava, 1, codeCol, &value));
+          float extra = n > 1 ? float(n - 1) * s.VysTxtVlo : 0;
+          if (avail - (s.VysRad + extra) < 0) break;
+          int32_t row = 2 + k;
+          InsertRowBoth(s, row);
+          ++k;
+          if (s.LBlok.InGrid(row, 0)) s.LBlok.SetCellText(row, 0, text);
+          if (writeCodes && s.Hlava.InGrid(row, codeCol)) {
+            s.Hlava.SetCellText(row, codeCol, value);
+            MarkSheetCodeCells(&s, row, value);
+          }
+          avail -= s.VysRad + extra;
+          if (counted) --fit;
+          ++placed;
+        }
+        done += placed;
+      };
+      placeCodes(list->KodyB, doneA, true);
+      fit = doneA >= a && s.VysRad > 0 ? int32_t(std::floor(avail / s.VysRad)) : 0;
+      int32_t m = std::max(0, std::min(b - doneB, fit));
+      for (int32_t i = 0; i < m; ++i) {
+        InsertRowBoth(s, 2 + k);
+        ++k;
+        avail -= s.VysRad;
+      }
+      doneB += m;
+      if (doneB >= b) placeCodes(list->DoplB, doneC, false);
+      complete = doneA >= a && doneB >= b && doneC >= c;
+      if (complete || k > 0) break;
+      // Nothing placed at the foot of a page: the part starts a new page
+      // rather than stand there without rows.
+      if (pageFoot) {
+        due = true;
+        y = 0;
+        continue;
+      }
+      // A row that cannot fit a whole page would make parts for ever.
+      RestoreFont(oldFont);
       std::string code = doneA < a ? list->KodyB[size_t(doneA)].code : doneC < c ? list->DoplB[size_t(doneC)].code : "";
       Refuse(Cz("Vložka '") + sheet.Path + Cz("' : oddíl '") + sec.Vzor + Cz("' se s řádkem '") + code +
              Cz("' nevejde na prázdnou stránku !"));
       return 1;
     }
+    RestoreFont(oldFont);
   }
 
   // The rows placed by this part, counted before this part.

@@ -284,19 +284,28 @@ int32_t TVykaz::LayoutNotes(TVykText* holder, int32_t previousEnd, int& more, Fo
   if (k >= noteOrder.size()) return finish();
   offset = holder->flowStart - sum;
 
+  // The next note after k that has a text: one without (its file was
+  // missing) lays out as nothing.
+  auto nextWithText = [&](size_t from) {
+    size_t n = from + 1;
+    while (n < noteOrder.size() && notes[size_t(noteOrder[n])].text.empty()) ++n;
+    return n;
+  };
   float y = 0.5f, used = 0;
   for (;;) {
     NoteEntry* note = &notes[size_t(noteOrder[k])];
     if (offset >= int32_t(note->text.size())) {
+      const size_t next = nextWithText(k);
       if (note->brk) {
         // What follows the break waits for the next holder; with none left it overflows.
-        more = k + 1 < noteOrder.size() ? 1 : 0;
+        more = next < noteOrder.size() ? 1 : 0;
         break;
       }
-      if (++k >= noteOrder.size()) {
+      if (next >= noteOrder.size()) {
         more = 0;
         break;
       }
+      k = next;
       note = &notes[size_t(noteOrder[k])];
       offset = 0;
     }

@@ -248,13 +248,13 @@ void TVykTable::AddAreaFrames() {
   for (const TTabObla& a : Obla) {
     if (a.LinDo >= Lin || a.ColDo >= Col) continue;
     const float lw = a.Sirka * 0.01f, sp = a.Mezera * 0.01f, inset = lw / 2 + a.PocCar * sp;
-    // Without a count of its own the frame takes the table's line.
-    const uint8_t width = a.PocCar ? a.Sirka : uint8_t(LinWi);
+    // Without a count or a width of its own the frame takes the table's
+    // line: an edge of width 0 would only erase the lines it covers.
+    const uint8_t width = a.PocCar && a.Sirka ? a.Sirka : uint8_t(LinWi);
     const std::string& type = a.PocCar ? a.Typ : LinTy;
     const float left = ColX[size_t(a.ColOd)], right = ColRight(a.ColDo);
     const float top = HorD[size_t(a.LinOd)], bottom = HorD[size_t(a.LinDo) + 1];
-    // The further lines follow only a line of some width: an edge of width 0
-    // merely erases the lines it covers.
+    // The further lines follow only a frame of a width of its own.
     const int extra = a.PocCar > 1 && a.Sirka != 0 ? a.PocCar - 1 : 0;
     if (a.Horni || a.Dolni) {
       for (int side = 0; side < 2; ++side) {

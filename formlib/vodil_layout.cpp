@@ -135,6 +135,7 @@ int TVykVodil::SplitForExtension(const TPageFormat& format) {
     limit = YLen + 0.01f;
   }
   float mainBottom = 0, extTop = 10000.0f, extBottom = 0;
+  bool overflows = false;
   page->ForEach([&](TVykObjekt* o) {
     const float bottom = o->YOrg + o->YLen;
     if (bottom <= limit) {
@@ -143,17 +144,23 @@ int TVykVodil::SplitForExtension(const TPageFormat& format) {
       extTop = std::min(extTop, o->YOrg);
       extBottom = std::max(extBottom, bottom);
       o->InExtension = 1;
+      overflows = true;
     }
   });
   YLen = mainBottom;
   SplitOffset = mainBottom;
-  Extension->YLen = extBottom - extTop;
-  Extension->SplitOffset = extTop;
+  // With nothing below the cut the extension has nothing to show: no height.
+  Extension->YLen = overflows ? extBottom - extTop : 0.0f;
+  Extension->SplitOffset = overflows ? extTop : 0.0f;
   return 0;
 }
 
 void TVykVodil::DrawExtensionPart() {
   if (!Extension || !Painter || !Painter->Device()) return;
+  // With nothing below the cut the extension shows nothing, not even its frame.
+  bool any = false;
+  if (TVykSetPage* page = InnerPage()) page->ForEach([&](TVykObjekt* o) { any = any || o->InExtension != 0; });
+  if (!any) return;
   Extension->TVykObjekt::Draw();
   TransformState saved;
   Painter->BeginTransform(saved, 1.0f, 1.0f, Extension->XOrg, Extension->YOrg - Extension->SplitOffset);

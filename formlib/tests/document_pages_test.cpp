@@ -9,6 +9,7 @@
 #include "formlib/oddil.h"
 #include "formlib/painter.h"
 #include "formlib/pole.h"
+#include "formlib/table.h"
 #include "formlib/tests/section_fixture.h"
 #include "platform/scripted_ui.h"
 #include "testkit/deftext.h"
@@ -344,6 +345,34 @@ TEST(DocumentPages, ObjectsOfFreeSectionsSnapToRulerStops) {
     ruler->active = false;
     page.Arrange();
     EXPECT_FLOAT_EQ(inner->XOrg, c.x);
+  }
+}
+
+// A table inside a free section keeps its columns on its own place after
+// the alignment: its grid follows it back from the page into the contents.
+TEST(DocumentPages, AnAlignedTableKeepsItsColumnsOnItsPlace) {
+  TTabStop stop;
+  stop.Poloha = 20;
+  stop.NizsUrObj = 1;
+  stop.LevOk = {1, 2, 2};
+  // At 9.5 the page's 29 moves to the stop at 10 + 20 (contents 10); 30 lies beyond it.
+  for (float x : {9.5f, 30.0f}) {
+    SCOPED_TRACE(x);
+    TVykSetPage page;
+    page.format = TPageFormat();
+    page.format.LeftMrg = page.format.RightMrg = page.format.UpMrg = page.format.LoMrg = 10;
+    auto* ruler = new StandInRuler(10, 0, 190);
+    ruler->stops = {stop};
+    page.rulers.Append(ruler);
+    auto* free = new StandInFree(10, 50);
+    free->scale = 2;
+    auto* table = new TVykTable(x, 20, 40, 10, nullptr, nullptr, "STANDARD", 1, 2, 1, 0);
+    free->inner.objects.Append(table);
+    page.InsertObject(free);
+    ASSERT_EQ(table->ColX.size(), 2u);
+    EXPECT_FLOAT_EQ(table->XOrg, x == 9.5f ? 10.0f : x);
+    EXPECT_FLOAT_EQ(table->ColX[0], table->XOrg);
+    EXPECT_NEAR(table->ColX[1], table->XOrg + table->XLen / 2, 1e-4);
   }
 }
 

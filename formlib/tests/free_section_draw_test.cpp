@@ -302,6 +302,51 @@ TEST_F(FreeSectionPages, AStatementLinksItsExtensionsAndRemovesTheOrphans) {
   EXPECT_NEAR(pages[1].find("Konec")->second.y0, 45.5, 2);
 }
 
+// A free section whose contents all fit on its page leaves its framed
+// overflow extension nothing to show: it has no height and draws nothing.
+TEST_F(FreeSectionPages, AnOverflowExtensionWithNothingToShowDrawsNothing) {
+  mkdir((dir / "vyk").c_str(), 0755);
+  fs::Contents c;
+  c.ident = "P3";
+  c.sirka = 30, c.vyska = 40;
+  c.objects = {Framed(0, 0, 30, 10, "Vrsek"), Framed(0, 30, 30, 10, "Spodek")};
+  fs::Instance i;
+  i.c = Box(20, 200, 30, 40);
+  i.c.extNum = 3;
+  i.inlineValue = fs::ContentsText(c);
+  dt::Statement s;
+  dt::StatementPage p1, p2;
+  p1.objects = fs::VodilBlock(i);
+  dt::Common e = Box(20, 30, 30, 50, 1);
+  e.extNum = 3;
+  p2.objects = testkit::section::ExtenzeBlock(e, false, false);
+  s.pages = {p1, p2};
+  testkit::WriteWholeFile(dir / "vyk/s.v01", dt::StatementText(s));
+  TVykaz v(&painter, 3);
+  v.fileName = dir / "vyk/s.v01";
+  ASSERT_EQ(v.ReadDefinition(), 0) << (ui.shown().empty() ? "" : ui.shown()[0].text);
+  TVykVodil* section = nullptr;
+  v.doc.Page(0)->ForEach([&](TVykObjekt* o) {
+    if (o->TypeLetter == 'G') section = static_cast<TVykVodil*>(o);
+  });
+  ASSERT_TRUE(section && section->Extension);
+  EXPECT_FLOAT_EQ(section->YLen, 40);
+  EXPECT_FLOAT_EQ(section->Extension->YLen, 0);
+  const std::string pdf = dir / "empty-ext.pdf";
+  DrawPdf(painter, pdf, QPageSize::A4, 2, [&](int page) {
+    v.doc.Page(page)->ForEach([](TVykObjekt* o) { o->Draw(); });
+  });
+  const auto pages = PdfWords(pdf, dir / "empty-ext.html");
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].count("Spodek"), 1u);
+  EXPECT_TRUE(pages[1].empty());
+  // Nothing on the second page: no frame above, at or below the extension's place.
+  const QImage img = PdfPage(pdf, 2, dir / "empty-ext");
+  ASSERT_FALSE(img.isNull());
+  for (double y : {5.0, 15.0, 29.9, 30.0, 55.0, 80.0})
+    for (double x : {20.0, 35.0, 50.0}) EXPECT_FALSE(DarkNear(img, x, y)) << x << " " << y;
+}
+
 TEST_F(FreeSectionPages, EditMarksTellInlineContentsFromFiles) {
   fs::Contents c;
   c.ident = "M1";

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -161,6 +162,56 @@ TEST_F(SectionPages, ARowSplitOverTwoPages) {
   EXPECT_LE(it->second.y1, 20 + e->HeaderHeight + 8 + 0.3);
 }
 
+// A section with row legends but no heading block has its title strip
+// above the grid: the continuation repeats the title, then the column
+// numbers, then the rows, each below the other.
+TEST_F(SectionPages, ARowSplitRepeatsTheTitleAboveTheColumnNumbers) {
+  ts::Shape s = Shape("P8", 10, 2);
+  s.legRad = 0;
+  auto o = Load(s, 20, 200, 150, 0);
+  TPageFormat page;
+  o->PageFormat = &page;
+  ASSERT_GT(o->LBlok.XLen, 0);
+  ASSERT_GT(o->TitleHeight, 5);
+  TPageFormat next;
+  ASSERT_EQ(o->SplitAtPage(next, true, false), 0);
+  auto* e = dynamic_cast<TVykExtenze*>(o->Extension);
+  ASSERT_TRUE(e);
+  ASSERT_LT(o->LastRow, 10);
+  // The headings end where the column-number row ends in the section.
+  EXPECT_NEAR(e->HeaderHeight, o->Hlava.HorD[1], 1e-4);
+  e->XOrg = 20;
+  e->YOrg = 20;
+  std::string pdf = dir / "deleni-titul.pdf";
+  DrawPdf(painter, pdf, QPageSize::A4, 2, [&](int p) {
+    if (p == 0) o->Draw();
+    else e->Draw();
+  });
+  auto pages = PdfWords(pdf, dir / "deleni-titul.html");
+  ASSERT_EQ(pages.size(), 2u);
+  const PageWords& w = pages[1];
+  const double titleBottom = 20 + o->TitleHeight - 5;
+  auto title = w.find(Cp1250ToUtf8(Cz("pokračování")));
+  ASSERT_NE(title, w.end());
+  EXPECT_LE(title->second.y1, titleBottom + 0.5);
+  const double row0 = o->Hlava.HorD[1] - o->Hlava.HorD[0];
+  for (const char* number : {"1", "2"}) {
+    auto it = w.find(number);
+    ASSERT_NE(it, w.end()) << number;
+    EXPECT_GE(it->second.y0, 20 + e->HeaderHeight - row0 - 0.3) << number;
+    EXPECT_LE(it->second.y1, 20 + e->HeaderHeight + 0.3) << number;
+  }
+  auto first = w.find("R" + std::to_string(o->LastRow));
+  ASSERT_NE(first, w.end());
+  EXPECT_GE(first->second.y0, 20 + e->HeaderHeight - 0.3);
+  EXPECT_LE(first->second.y1, 20 + e->HeaderHeight + 8 + 0.3);
+  // The line above the column numbers repeats with them.
+  bool above = false;
+  for (const auto& l : e->ExtLines.entries)
+    above |= l.kind == 'H' && std::fabs(l.y - (e->HeaderHeight - row0)) < 1e-3;
+  EXPECT_TRUE(above);
+}
+
 TEST_F(SectionPages, AColumnSplit) {
   ts::Shape s = Shape("P3", 2, 6);
   TPageFormat page;  // 210 - 50 = 160 mm of room
@@ -219,6 +270,39 @@ TEST_F(SectionPages, AColumnSplit) {
   ASSERT_EQ(none->SplitColumnsAtPage(page), 0);
   EXPECT_EQ(none->LastColumn, 1);  // the data columns start at column 2
   EXPECT_EQ(none->SplitIndex, int32_t(none->Hlava.ColX[2]));
+}
+
+// The continuation of a column split stands elsewhere than the section: its
+// frame lines go with its texts, in the section's own rows.
+TEST_F(SectionPages, AColumnSplitsLinesFollowTheContinuationsPlace) {
+  ts::Shape s = Shape("P7", 2, 6);
+  TPageFormat page;
+  auto o = Load(s, 40, 30, 150, 0);
+  o->PageFormat = &page;
+  std::vector<float> rows;
+  for (const auto& l : o->Lines.entries)
+    if (l.kind == 'H') rows.push_back(l.y);
+  TVykExtenze e(20, 90, 150, 100, &painter, o.get());
+  e.VertRez = 1;
+  o->Extension = &e;
+  ASSERT_EQ(o->SplitColumnsAtPage(page), 0);
+  ASSERT_LT(o->LastColumn, 32000);
+  for (const auto& l : e.ExtLines.entries) {
+    if (l.kind != 'H') continue;
+    bool known = false;
+    for (float y : rows) known |= std::fabs(l.y - y) < 1e-3;
+    EXPECT_TRUE(known) << l.x << " " << l.y;
+  }
+  std::string pdf = dir / "sloupce-jinde.pdf";
+  DrawPdf(painter, pdf, QPageSize::A4, 1, [&](int) { e.Draw(); });
+  QImage img = PdfPage(pdf, 1, dir / "sloupce-jinde");
+  ASSERT_FALSE(img.isNull());
+  // The grid's bottom line under the first continued column, and no line
+  // where the section's offset would put it.
+  const float L = o->Hlava.ColX[2], bottom = o->Hlava.HorD.back();
+  EXPECT_TRUE(DarkNear(img, 20 + L + 3, 90 + bottom));
+  EXPECT_FALSE(DarkNear(img, 20 + L + 3, 90 + bottom + 60));
+  o->Extension = nullptr;
 }
 
 TEST_F(SectionPages, PartsPlacedByExtensionObjects) {
@@ -292,9 +376,16 @@ TEST_F(SectionPages, PartsAndAMutationDrawnIntoAPdf) {
   mutated->YLen = mutated->VyskaZobr;
   mutated->GeometryChanged();
   std::string pdf = dir / "casti.pdf";
+  // The cut section itself stands on the page too, and draws nothing.
+  o->XOrg = 30;
+  o->YOrg = 40;
   DrawPdf(painter, pdf, QPageSize::A4, 2, [&](int p) {
-    if (p == 0) for (auto& f : fs) f.Draw();
-    else mutated->Draw();
+    if (p == 0) {
+      o->Draw();
+      for (auto& f : fs) f.Draw();
+    } else {
+      mutated->Draw();
+    }
   });
   auto pages = PdfWords(pdf, dir / "casti.html");
   ASSERT_EQ(pages.size(), 2u);
@@ -304,6 +395,15 @@ TEST_F(SectionPages, PartsAndAMutationDrawnIntoAPdf) {
   ASSERT_EQ(pages[0].count("R3"), 2u);
   for (auto it = pages[0].lower_bound("R3"); it != pages[0].upper_bound("R3"); ++it) EXPECT_GT(it->second.y0, 20 + 120 - 0.3);
   EXPECT_EQ(pages[0].count("S3"), 2u);
+  // Every part's ident box at its own corner.
+  std::vector<double> tops;
+  for (auto [a, b] = pages[0].equal_range("P5"); a != b; ++a) {
+    EXPECT_NEAR(a->second.x0, 20 + (o->TitleLayout.BoxW - o->TitleLayout.IdentW) / 2, 1.0);
+    tops.push_back(a->second.y0);
+  }
+  std::sort(tops.begin(), tops.end());
+  ASSERT_EQ(tops.size(), 4u);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(tops[size_t(i)], 20 + 60.0 * i + o->TitleLayout.IdentY, 1.0) << i;
   // The mutated section lacks the deleted row.
   EXPECT_EQ(pages[1].count("R1"), 0u);
   for (const char* w : {"R2", "R3", "R4", "R5"}) EXPECT_EQ(pages[1].count(w), 1u) << w;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "formlib/deklar.h"
 #include "formlib/fonts.h"
 #include "formlib/oddil.h"
@@ -12,7 +14,9 @@
 #include "formlib/sheetbuild.h"
 #include "formlib/statement.h"
 #include "formlib/vlozka.h"
+#include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
+#include "testkit/pdf_words.h"
 #include "testkit/process.h"
 #include "testkit/sectionfile.h"
 #include "testkit/statementtext.h"
@@ -169,6 +173,117 @@ TEST_F(SheetBuild, PrefixesLandscapeSectionsAndExplanationPages) {
   std::string text;
   ASSERT_EQ(testkit::RunProcess({"pdftotext", "-layout", pdf, "-"}, &text), 0);
   EXPECT_NE(text.find("Vysvetlivka k oddilu W."), std::string::npos) << text;
+}
+
+// Sections are laid out from (0, 0) and placed by their origin alone: four
+// 170 mm sections stand centred, one below the other, every one printed
+// where the page's geometry puts it.
+TEST_F(SheetBuild, SectionsStandAtTheirPagePositions) {
+  Template(1);
+  Sheet({{"A050.o01", "", "S1", {}}, {"A050.o01", "", "S1", {}}, {"A050.o01", "", "S1", {}},
+         {"A050.o01", "", "S1", {}}});
+  TVykaz v(&painter, 3);
+  ASSERT_EQ(Build(v), 0) << (ui.shown().empty() ? "" : ui.shown()[0].text);
+  std::vector<std::pair<int, TVykOddil*>> all;
+  for (int p = 0; p < v.doc.count; ++p)
+    for (TVykOddil* s : Sections(v, p)) all.push_back({p, s});
+  ASSERT_EQ(all.size(), 4u);
+  for (size_t i = 0; i < all.size(); ++i) {
+    const TVykOddil& s = *all[i].second;
+    SCOPED_TRACE(i);
+    EXPECT_FLOAT_EQ(s.XOrg, 20);
+    EXPECT_FLOAT_EQ(s.ScaleX, 1);
+    EXPECT_FLOAT_EQ(s.ScaleY, 1);
+    // The natural space starts at the section's own corner.
+    EXPECT_FLOAT_EQ(s.TitleLayout.OriginX, 0);
+    EXPECT_FLOAT_EQ(s.TitleLayout.OriginY, 0);
+    EXPECT_FLOAT_EQ(s.LBlok.XOrg, 0);
+    EXPECT_NEAR(s.VyskaZobr, s.Hlava.YOrg + s.Hlava.YLen + 5, 0.01);
+    EXPECT_LE(s.YOrg + s.YLen, 297 - 10 + 0.01);
+    if (i == 0 || all[i - 1].first != all[i].first) {
+      EXPECT_FLOAT_EQ(s.YOrg, 10);
+    } else {
+      const TVykOddil& above = *all[i - 1].second;
+      EXPECT_NEAR(s.YOrg, above.YOrg + above.VyskaZobr + 10, 0.01);
+    }
+  }
+
+  std::string pdf = dir / "ctyri.pdf", out;
+  ASSERT_EQ(testkit::RunProcess({QVO_PRINT_FORM, dir.path(), "demo.l01", pdf}, &out), 0) << out;
+  auto pages = testkit::PdfWords(pdf, dir / "ctyri.html");
+  ASSERT_EQ(int(pages.size()), v.doc.count);
+  const std::string sum = Cp1250ToUtf8(Cz("Kontrolní"));
+  std::vector<size_t> seen(pages.size(), 0);
+  for (size_t i = 0; i < all.size(); ++i) {
+    SCOPED_TRACE(i);
+    const TVykOddil& s = *all[i].second;
+    const testkit::PageWords& words = pages[size_t(all[i].first)];
+    ASSERT_EQ(words.count("A050"), Sections(v, all[i].first).size());
+    // The sections of a page in their order from the top.
+    auto ident = words.equal_range("A050");
+    std::vector<testkit::WordBox> idents, sums;
+    for (auto it = ident.first; it != ident.second; ++it) idents.push_back(it->second);
+    for (auto [a, b] = words.equal_range(sum); a != b; ++a) sums.push_back(a->second);
+    auto byTop = [](const testkit::WordBox& a, const testkit::WordBox& b) { return a.y0 < b.y0; };
+    std::sort(idents.begin(), idents.end(), byTop);
+    std::sort(sums.begin(), sums.end(), byTop);
+    ASSERT_EQ(sums.size(), idents.size());
+    const size_t k = seen[size_t(all[i].first)]++;
+    // The ident in its box at the section's corner.
+    EXPECT_GE(idents[k].x0, 20 - 0.5);
+    EXPECT_LE(idents[k].x1, 20 + s.TitleLayout.BoxW + 0.5);
+    EXPECT_GE(idents[k].y0, s.YOrg - 0.5);
+    EXPECT_LE(idents[k].y1, s.YOrg + s.TitleLayout.BoxH + 0.5);
+    // The check-sum legend in the last row of the left block, at the page's
+    // left edge of the section.
+    EXPECT_NEAR(sums[k].x0, 20, 1.0);
+    const float rowTop = s.YOrg + s.LBlok.HorD[size_t(s.Radku)];
+    EXPECT_GE(sums[k].y0, rowTop - 0.5);
+    EXPECT_LE(sums[k].y1, rowTop + s.VysRad + 0.5);
+  }
+}
+
+// A row too tall for any page is refused whichever section holds it; a
+// list of one or two entries never leaves a part without rows at a page's
+// foot: the part starts on a new page.
+TEST_F(SheetBuild, RowsThatNeverFitAndShortListsAtAPagesFoot) {
+  auto write = [&](int first, int second) {
+    dt::SheetTemplate t;
+    dt::TemplateList s1{"S1", {}, {}, 0, ""}, s3{"S3", {}, {}, 0, ""};
+    for (int i = 1; i <= first; ++i) s1.codes.push_back({"1/" + std::to_string(i), "Radek"});
+    for (int i = 1; i <= second; ++i) s3.codes.push_back({"3/" + std::to_string(i), "Kratky"});
+    t.sections = {{"A050.o01", 0, {s1}, {}}, {"B.o01", 0, {s3}, {}}};
+    testkit::WriteWholeFile(dir / "vzo/demo.z01", dt::TemplateText(t));
+    Sheet({{"A050.o01", "", "S1", {}}, {"B.o01", "", "S3", {}}});
+  };
+  testkit::WriteWholeFile(dir / "odd/B.o01", Section("B", 170, 200));
+  write(2, 1);
+  {
+    TVykaz v(&painter, 3);
+    EXPECT_EQ(Build(v), 1);
+    ASSERT_EQ(ui.shown().size(), 1u);
+    EXPECT_EQ(ui.shown()[0].text, Cz("Vložka '") + (dir / "vlo/demo.l01") +
+                                     Cz("' : oddíl 'B.o01' se s řádkem '3/1' nevejde na prázdnou stránku !"));
+    EXPECT_LE(v.doc.count, 2);
+  }
+  testkit::WriteWholeFile(dir / "odd/B.o01", Section("B", 170, 18));
+  for (int second = 1; second <= 2; ++second)
+    for (int first = 1; first <= 14; ++first) {
+      SCOPED_TRACE(std::to_string(first) + " " + std::to_string(second));
+      ui.Clear();
+      write(first, second);
+      TVykaz v(&painter, 3);
+      ASSERT_EQ(Build(v), 0) << (ui.shown().empty() ? "" : ui.shown()[0].text);
+      int rows = 0;
+      for (int p = 0; p < v.doc.count; ++p)
+        for (TVykOddil* s : Sections(v, p)) {
+          if (s->Ident != "B") continue;
+          // Every part holds rows besides its check-sum row.
+          EXPECT_GE(s->Radku, 2) << Cell(s->LBlok, s->Radku, 0);
+          rows += s->Radku - 1;
+        }
+      EXPECT_EQ(rows, second);
+    }
 }
 
 TEST_F(SheetBuild, AbandonedBuilds) {

@@ -203,6 +203,42 @@ TEST_F(Notes, LineCountingReferenceLinesAndOverflow) {
   EXPECT_EQ(b->Overflow, 0);
 }
 
+// A note whose file is missing stays without text and lays out as nothing:
+// the notes after it flow on in the same holder, without a reference line
+// for the empty one.
+TEST_F(Notes, ANoteWithoutTextLaysOutAsNothing) {
+  testkit::WriteWholeFile(dir / "odd/obj/VYS1.xpl", dt::NoteFileText("Druha"));
+  TVykaz v(&painter, 3);
+  TVykText* h = Holder(v, 0, 100, 40, 10);
+  Section(v, 0, 10, "A", "", "VYS0,VYS1");
+  v.noteText = "Poznamka";
+  v.DtGloVys = "NENI";
+  v.multiTexts = {{"Vicetext", false}};
+  v.CollectNotes(nullptr);
+  v.SortNotes();
+  ASSERT_EQ(v.notes.size(), 5u);
+  v.LayoutNotesUpTo(h);
+  EXPECT_EQ(Shown(*h), "Poznamka|Vicetext|[A]||Druha");
+  EXPECT_EQ(h->Overflow, 0);
+  ASSERT_EQ(h->Lines.size(), 5u);
+  // Each line right below the one before.
+  for (size_t i = 1; i < h->Lines.size(); ++i)
+    EXPECT_NEAR(h->Lines[i].top, h->Lines[i - 1].top + lineH, 0.01) << i;
+
+  // Only empty notes after a break: nothing is left to overflow.
+  TVykaz w(&painter, 3);
+  TVykText* only = Holder(w, 0, 100, 40, 10);
+  Section(w, 0, 10, "B", "", "VYS0");
+  w.noteText = "Prvni";
+  w.DtGloVys = "NENI";
+  w.multiTexts = {{"Jedina", true}};
+  w.CollectNotes(nullptr);
+  w.SortNotes();
+  w.LayoutNotesUpTo(only);
+  EXPECT_EQ(Shown(*only), "Prvni|Jedina");
+  EXPECT_EQ(only->Overflow, 0);
+}
+
 // A holder whose style the painter cannot find (an empty name, or one longer
 // than a style name may be) is laid out without the style's indents.
 TEST_F(Notes, HolderWithAStyleNamingNothing) {

@@ -130,16 +130,25 @@ TEST_F(TablePainting, PrintedCellsNotesFramesAndGeneratedTexts) {
   EXPECT_GT(GrayAt(img, 20.22, 50.5), 200);
 }
 
-// An area of several frames whose width is 0 has no further lines: its
-// edges only erase the table's lines they cover.
-TEST_F(TablePainting, AnAreaOfWidthZeroDrawsNoFurtherLines) {
-  for (unsigned count : {2u, 3u}) {
+// An area of frames whose width is 0 draws its edges at the table's own
+// width, in their places, and no further lines inside them.
+TEST_F(TablePainting, AnAreaOfWidthZeroDrawsItsEdgesAtTheDefaultWidth) {
+  for (unsigned count : {1u, 2u, 3u}) {
     SCOPED_TRACE(count);
     tb::Table t = Sample(false, 0);
     t.obla = {{2, 3, 0, 1, count, 0, 50, 1, 1, 1, 1, ""}};
     const std::string name = "zero" + std::to_string(count);
     const QImage img = PdfPage(Print(name, tb::TableBlock(t)), 1, dir / name);
-    for (int k = 0; k < int(count); ++k) {
+    // The edges: top and bottom from x 20 to 80, left and right from y 50 to 70.
+    for (double x : {22.0, 35.0, 50.0, 78.0}) {
+      EXPECT_LT(GrayAt(img, x, 50), 128) << "top at " << x;
+      EXPECT_LT(GrayAt(img, x, 70), 128) << "bottom at " << x;
+    }
+    for (double y : {52.0, 60.0, 68.0}) {
+      EXPECT_LT(GrayAt(img, 20, y), 128) << "left at " << y;
+      EXPECT_LT(GrayAt(img, 80, y), 128) << "right at " << y;
+    }
+    for (int k = 1; k < int(count); ++k) {
       const double gap = 0.5 * k;
       EXPECT_GT(GrayAt(img, 35, 50 + gap), 200) << "top, line " << k;
       EXPECT_GT(GrayAt(img, 80 - gap, 65), 200) << "right, line " << k;
@@ -147,6 +156,7 @@ TEST_F(TablePainting, AnAreaOfWidthZeroDrawsNoFurtherLines) {
     }
     // The lines outside the area stay.
     EXPECT_TRUE(DarkNear(img, 65, 40));
+    EXPECT_TRUE(DarkNear(img, 110, 50));
     EXPECT_TRUE(DarkNear(img, 125, 70));
   }
 }
