@@ -321,7 +321,7 @@ void TSourceReader::Directive() {
              BasePeek() != '\t')
         symbol += BaseNext();
       if (symbol.size() > TCondSymbol::kNameMax) {
-        Fail("Max.délka symbolu ", Cz(symbol + " překročena"));
+        Fail("Max.délka symbolu ", symbol + Cz(" překročena"));
         return;
       }
       any = true;

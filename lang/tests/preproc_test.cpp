@@ -139,6 +139,12 @@ TEST_F(PreprocTest, ErrorsNameTheFile) {
     Read(c.in, c.mode);
     EXPECT_EQ(ErrorText, Cp1250UpperStr(dir_ / "src.txt") + ": " + Cz(c.text)) << c.in;
   }
+  // The text itself is in the file's code page: a long symbol with Czech
+  // letters is quoted as it stands.
+  ResetFailureState();
+  Read(Cz("{$DEFINE ŽLUŤOUČKÝ_KŮŇ_ABCDEFGHIJKLMNOPQRSTUVWXYZ}"), kSrcDirectives);
+  EXPECT_EQ(ErrorText, Cp1250UpperStr(dir_ / "src.txt") + ": " +
+                           Cz("Max.délka symbolu ŽLUŤOUČKÝ_KŮŇ_ABCDEFGHIJKLMNOPQRSTUVWXYZ překročena"));
   // Nested comments only when the configuration allows them.
   ResetFailureState();
   EXPECT_EQ(Read("a{x{y}b", kSrcPlain), "ab");
