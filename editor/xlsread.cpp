@@ -318,7 +318,7 @@ bool CellReference(const QString& ref, int64_t& row, int64_t& column) {
 void ReadSheetXml(const std::string& xml, const std::vector<std::string>& strings, const std::vector<bool>& dates,
                   bool date1904, Budget& budget, TXlsReadSheet& sheet) {
   QXmlStreamReader x(QByteArray::fromRawData(xml.data(), qsizetype(xml.size())));
-  int64_t row = -1, column = -1;
+  int64_t row = -1, column = -1, rowElements = 0;
   while (!x.atEnd() && !budget.Over()) {
     x.readNext();
     if (!x.isStartElement()) continue;
@@ -326,6 +326,8 @@ void ReadSheetXml(const std::string& xml, const std::vector<std::string>& string
     // time a sheet takes.
     ++budget.records;
     if (x.name() == QLatin1String("row")) {
+      // No sheet has more rows than this: more row elements are damage.
+      if (++rowElements > int64_t(kXlsMaxRow) + 1) budget.records = Budget::kMaxCellRecords + 1;
       bool ok = false;
       const int64_t r = Attr(x, "r").toLongLong(&ok);
       row = ok && r >= 1 ? r - 1 : row + 1;
