@@ -281,6 +281,9 @@ void TSectionFile::ReadSectionField(std::string& value, size_t capacity, int& ki
       keep(next);
     } else if (next == 0 || next == kCR) {
       keep('^');  // a caret at the end stands for itself; the record end stays
+    } else if (breakEscapes && (next == 'r' || next == 'n')) {
+      Take();
+      keep(next == 'r' ? '\r' : '\n');
     } else {
       Take();
       keep('^');
@@ -304,9 +307,14 @@ void TSectionFile::WriteSectionField(std::string_view value, int kind) {
     atRecordStart = false;
   else
     out.push_back('|');
-  if (kind == kFieldText) {
+  if (kind == kFieldText || kind == kFieldTextBreaks) {
     out.reserve(out.size() + value.size() + value.size() / 8 + 1);
     for (char c : value) {
+      if (kind == kFieldTextBreaks && (c == '\r' || c == '\n')) {
+        out.push_back('^');
+        out.push_back(c == '\r' ? 'r' : 'n');
+        continue;
+      }
       if (c == '^' || c == '|') out.push_back('^');
       out.push_back(c);
     }

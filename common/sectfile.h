@@ -24,6 +24,10 @@ enum : int {
   kFieldEmpty = 1,      // an empty field
   kFieldPlain = 3,      // a value written as it is (numbers)
   kFieldText = 4,       // a value (escaped or quoted where the format says)
+  // Written only: a text escaped as kFieldText, and its CR and LF as "^r"
+  // and "^n", so that line breaks inside a value survive (a reader with
+  // BreakEscapes set reads them back).
+  kFieldTextBreaks = 5,
 };
 
 // A dotted section name: the count of parts and the parts.
@@ -87,6 +91,11 @@ class TSectionFile : public TBufTextFile {
                         std::string_view firstText);
   // Text as content lines; stops when ErrorText becomes non-empty.
   void WriteEscapedLines(std::string_view text);
+
+  // The reader turns "^r" and "^n" back into CR and LF (texts written as
+  // kFieldTextBreaks). Off by default: elsewhere a caret before another
+  // character stands for itself.
+  bool breakEscapes = false;
 
   // Section state (read by callers).
   bool sectionEnded = false;

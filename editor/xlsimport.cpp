@@ -264,6 +264,7 @@ void ImportXlsIntoSection(TDataEditor& ed, bool& modified) {
     ui::MemoBoxRequest box;
     box.caption = Cz("Během importu došlo k těmto chybám :");
     box.text = list;
+    box.readOnly = true;
     ui::Ui().MemoBox(box);
     PumpMessages();
   }

@@ -187,6 +187,22 @@ QString ItemText(QXmlStreamReader& x, const QString& end) {
   return text;
 }
 
+// Whether every text between two tags of Xml fits a cell. A cell holds at
+// most 32767 characters, each at most ten bytes as a character reference;
+// a longer run is refused before the XML reader builds it whole (a single
+// text of hundreds of megabytes would take gigabytes on its way).
+constexpr size_t kMaxTextRun = size_t(1) << 20;
+
+bool TextRunsFit(const std::string& xml) {
+  size_t from = 0;
+  while (from < xml.size()) {
+    const void* lt = std::memchr(xml.data() + from, '<', std::min(xml.size() - from, kMaxTextRun + 1));
+    if (!lt) return xml.size() - from <= kMaxTextRun;
+    from = size_t(static_cast<const char*>(lt) - xml.data()) + 1;
+  }
+  return true;
+}
+
 // The shared texts; false where they alone hold more than a workbook may.
 bool SharedStrings(const std::string& xml, std::vector<std::string>& out) {
   QXmlStreamReader x(QByteArray::fromRawData(xml.data(), qsizetype(xml.size())));
@@ -211,8 +227,23 @@ const std::set<int> kBuiltInDateFormats = {14, 15, 16, 17, 22, 27, 30, 36, 50, 5
 bool IsDateFormatCode(std::string_view code) {
   bool quoted = false, bracket = false, date = false;
   std::string inBracket;
-  for (char ch : code) {
-    const char c = char(std::tolower(static_cast<unsigned char>(ch)));
+  // The last date or time letter outside quotes and brackets: an "m" after
+  // an "h", or before an "s", counts minutes.
+  char last = 0;
+  for (size_t i = 0; i < code.size(); ++i) {
+    const char c = char(std::tolower(static_cast<unsigned char>(code[i])));
+    if (!quoted && !bracket && c == 'a') {
+      // "AM/PM" and "A/P" mark a time of day.
+      std::string rest(code.substr(i, 5));
+      for (char& r : rest) r = char(std::tolower(static_cast<unsigned char>(r)));
+      if (rest == "am/pm") i += 4;
+      else if (rest.compare(0, 3, "a/p") == 0) i += 2;
+      continue;
+    }
+    if (!quoted && !bracket && (c == '\\' || c == '_' || c == '*')) {
+      ++i;  // an escaped literal, a padding's or a fill's character
+      continue;
+    }
     if (c == '"') {
       quoted = !quoted;
     } else if (quoted) {
@@ -226,8 +257,20 @@ bool IsDateFormatCode(std::string_view code) {
         return false;
     } else if (bracket) {
       inBracket += c;
-    } else if (c == 'd' || c == 'm' || c == 'y') {
+    } else if (c == 'd' || c == 'y') {
       date = true;
+      last = c;
+    } else if (c == 'h' || c == 's') {
+      last = c;
+    } else if (c == 'm') {
+      size_t j = i;
+      while (j < code.size() && std::tolower(static_cast<unsigned char>(code[j])) == 'm') ++j;
+      size_t k = j;
+      while (k < code.size() && (code[k] == ':' || code[k] == ' ')) ++k;
+      const bool minutes = last == 'h' || (k < code.size() && std::tolower(static_cast<unsigned char>(code[k])) == 's');
+      if (!minutes) date = true;
+      last = 'm';
+      i = j - 1;
     }
   }
   return date;
@@ -275,11 +318,16 @@ bool CellReference(const QString& ref, int64_t& row, int64_t& column) {
 void ReadSheetXml(const std::string& xml, const std::vector<std::string>& strings, const std::vector<bool>& dates,
                   bool date1904, Budget& budget, TXlsReadSheet& sheet) {
   QXmlStreamReader x(QByteArray::fromRawData(xml.data(), qsizetype(xml.size())));
-  int64_t row = -1, column = -1;
+  int64_t row = -1, column = -1, rowElements = 0;
   while (!x.atEnd() && !budget.Over()) {
     x.readNext();
     if (!x.isStartElement()) continue;
+    // Every element counts, rows without cells too: the count bounds the
+    // time a sheet takes.
+    ++budget.records;
     if (x.name() == QLatin1String("row")) {
+      // No sheet has more rows than this: more row elements are damage.
+      if (++rowElements > int64_t(kXlsMaxRow) + 1) budget.records = Budget::kMaxCellRecords + 1;
       bool ok = false;
       const int64_t r = Attr(x, "r").toLongLong(&ok);
       row = ok && r >= 1 ? r - 1 : row + 1;
@@ -375,7 +423,8 @@ bool ReadXlsxWorkbook(const std::string& path, TXlsReadBook& book, std::string& 
     return false;
   }
   std::vector<std::string> strings;
-  if (ReadMember(zip, "xl/sharedStrings.xml", data) == platform::kUnzipOk && !SharedStrings(data, strings)) {
+  if (ReadMember(zip, "xl/sharedStrings.xml", data) == platform::kUnzipOk &&
+      (!TextRunsFit(data) || !SharedStrings(data, strings))) {
     error = TooLarge();
     return false;
   }
@@ -429,11 +478,20 @@ bool ReadXlsxWorkbook(const std::string& path, TXlsReadBook& book, std::string& 
     if (!member.empty() && member[0] == '/') member.erase(0, 1);
     else member = "xl/" + member;
     member = Utf8ToCp1250(member);
-    source[k] = first.emplace(member, k).first->second;
+    // Targets that differ in case or in '\\' for '/' name one member: it is
+    // read once, as the archive finds it.
+    const int found = zip.Find(member);
+    source[k] = found < 0 ? k : first.emplace(std::to_string(found), k).first->second;
     if (source[k] != k) continue;
     data.clear();
-    if (ReadMember(zip, member, data) == platform::kUnzipOk)
+    if (found >= 0 && ReadMember(zip, member, data) == platform::kUnzipOk) {
+      if (!TextRunsFit(data)) {
+        book = {};
+        error = TooLarge();
+        return false;
+      }
       ReadSheetXml(data, strings, dates, date1904, budget, book.Sheets[k]);
+    }
   }
   if (budget.Over() || !CopyRepeatedSheets(book.Sheets, source, budget)) {
     book = {};
@@ -894,6 +952,9 @@ void ReadSheetRecords(Stream& stream, const Globals& g, SheetsRead& read, size_t
     return (v & 1) ? x / 100 : x;
   };
   while (!budget.Over() && stream.Next(r)) {
+    // Every record counts, not only cells: sheet entries whose records run
+    // on into each other are read at most as far as the budget goes.
+    ++budget.records;
     const std::string_view d = r.Body();
     if (pending && r.type != kString && r.type != kShrFmla && r.type != kArray && r.type != kTable) {
       MarkUnreadable(budget, sheet, pendingRow, pendingColumn);

@@ -44,9 +44,10 @@ std::string PadTo(std::string s, size_t n) {
   return s;
 }
 
-// One record of the current task with every field: values whole (never cut
-// to asterisks), empty values as empty texts, B and C texts escaped, then
-// the IN flags of a TK3 record.
+// One record of the current task with every field: values exact (numbers
+// that read back to the same value, texts with their line breaks, never
+// cut), empty values as empty texts, B and C texts escaped, then the IN
+// flags of a TK3 record.
 void WriteBackupRecord(TSectionFile& f) {
   f.WriteSectionField(CurrentTask->Name, kFieldText);
   for (const TExchangeField& e : ExchangeFields().Entries) {
@@ -54,8 +55,8 @@ void WriteBackupRecord(TSectionFile& f) {
     std::string text;
     const size_t size = NotFoundMarkerSize(e.typeLetter, e.length);
     const bool emptyNumber = e.typeLetter != 'B' && e.typeLetter != 'C' && IsNotFoundMarker(e.typeLetter, e.valueAddress, size);
-    if (!emptyNumber) text = EntryValueText(e, TValueTextMode::Whole, kind);
-    f.WriteSectionField(text, e.typeLetter == 'B' || e.typeLetter == 'C' ? kFieldText : kFieldPlain);
+    if (!emptyNumber) text = EntryValueText(e, TValueTextMode::Exact, kind);
+    f.WriteSectionField(text, e.typeLetter == 'B' || e.typeLetter == 'C' ? kFieldTextBreaks : kFieldPlain);
   }
   if (CurrentTask->Complex->IsTk3())
     for (size_t i = 1; i <= ExchangeFields().Entries.size(); ++i)
@@ -105,6 +106,7 @@ bool WriteBackupFile(const std::string& fileName, bool replace, bool& cancelled)
       f.PutLine("");
       f.PutLine("@SECTION 1 TOSK.EXPLIST");
       for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) {
+        if (!TaskHasDataComplex(n)) continue;
         const TTaskRec& t = *ActiveTask(n);
         f.PutLine(("  " + t.Name + "." + PeriodOrZero(t)).substr(0, 80));
       }
@@ -112,9 +114,10 @@ bool WriteBackupFile(const std::string& fileName, bool replace, bool& cancelled)
       f.PutLine("");
     }
     for (uint16_t n = 1; n <= ActiveTaskCount() && ErrorText.empty(); ++n)
-      if (SwitchToActiveTask(n)) WriteRecordSection(f, *CurrentTask);
+      if (TaskHasDataComplex(n) && SwitchToActiveTask(n)) WriteRecordSection(f, *CurrentTask);
     try {
       for (uint16_t n = 1; n <= ActiveTaskCount() && ErrorText.empty(); ++n) {
+        if (!TaskHasDataComplex(n)) continue;
         if (!SwitchToActiveTask(n)) break;
         TTaskRec& t = *CurrentTask;
         TDataComplex* c = t.Complex.get();

@@ -1,6 +1,7 @@
 #include "exchange/exchfields.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -83,6 +84,21 @@ int32_t DateFromText(std::string_view t) {
   return IsValidDate(d, m, y) ? DateToDayNum(d, m, y) : kNoDate;
 }
 
+// The value of T nearest to the number Text (read as X already): read
+// straight as T, since rounding it to a long double first can land on the
+// other neighbour of a value written in its shortest form.
+template <typename T>
+T NearestOfType(std::string_view text, long double x) {
+  std::string_view t = text;
+  if (!t.empty() && t[0] == '+') t.remove_prefix(1);
+  T v = 0;
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (r.ec == std::errc() && r.ptr == t.data() + t.size()) return v;
+  // Out of the type's range: infinity past its largest value, the
+  // conversion's rounding below its least.
+  return T(x);
+}
+
 long double RoundHalfAway(long double v) { return v < 0 ? -std::floor(-v + 0.5L) : std::floor(v + 0.5L); }
 
 }  // namespace
@@ -146,12 +162,20 @@ void BuildExchangeFieldList() {
 std::string FieldValueToText(const uint8_t* value, char type, int length, int decimals, TValueTextMode mode,
                              int& kind, size_t maxLength) {
   const bool trimmed = mode != TValueTextMode::Padded;
-  const bool whole = mode == TValueTextMode::Whole;
+  const bool exact = mode == TValueTextMode::Exact;
+  const bool whole = mode == TValueTextMode::Whole || exact;
   std::string s;
   auto number = [&](long double x, int k) {
     kind = k;
     s = FixedForm(x, decimals, decimals > 0 ? length + 1 : length);
     if (trimmed) TrimBlanks(s);
+  };
+  // The shortest text that reads back to V of its own type.
+  auto shortest = [&](auto v, int k) {
+    kind = k;
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    s.assign(buf, r.ptr);
   };
   switch (type) {
     case 'B':
@@ -161,6 +185,11 @@ std::string FieldValueToText(const uint8_t* value, char type, int length, int de
     case 'C': {
       kind = kValueKindC;
       s.assign(reinterpret_cast<const char*>(value), size_t(std::max(length, 0)));
+      if (exact) {
+        // Only the padding goes; line breaks stay (the writer escapes them).
+        while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+        break;
+      }
       if (trimmed) {
         while (!s.empty() && uint8_t(s.back()) < 33) s.pop_back();
       }
@@ -181,14 +210,39 @@ std::string FieldValueToText(const uint8_t* value, char type, int length, int de
       if (trimmed) TrimBlanks(s);
       if (!whole && int(s.size()) > length) s = Asterisks(length);
       break;
-    case 'O': number(platform::DoubleFromBytes(value), kValueKindO); break;
-    case 'P': number((long double)platform::CompToInt64(value), kValueKindP); break;
-    case 'R': number(platform::Real48ToDouble(value), kValueKindR); break;
-    case 'S': number(platform::SingleFromBytes(value), kValueKindS); break;
-    case 'X': number(platform::ExtendedToLongDouble(value), kValueKindX); break;
+    case 'O':
+      if (exact)
+        shortest(platform::DoubleFromBytes(value), kValueKindO);
+      else
+        number(platform::DoubleFromBytes(value), kValueKindO);
+      break;
+    case 'P':
+      if (exact)
+        shortest(platform::CompToInt64(value), kValueKindP);
+      else
+        number((long double)platform::CompToInt64(value), kValueKindP);
+      break;
+    case 'R':
+      if (exact)
+        shortest(platform::Real48ToDouble(value), kValueKindR);
+      else
+        number(platform::Real48ToDouble(value), kValueKindR);
+      break;
+    case 'S':
+      if (exact)
+        shortest(platform::SingleFromBytes(value), kValueKindS);
+      else
+        number(platform::SingleFromBytes(value), kValueKindS);
+      break;
+    case 'X':
+      if (exact)
+        shortest(platform::ExtendedToLongDouble(value), kValueKindX);
+      else
+        number(platform::ExtendedToLongDouble(value), kValueKindX);
+      break;
     default: RaiseInternalError(321);
   }
-  if (s.size() > maxLength) s.resize(maxLength);
+  if (!exact && s.size() > maxLength) s.resize(maxLength);
   return s;
 }
 
@@ -272,8 +326,18 @@ std::string ConvertFieldText(std::string_view textIn, uint8_t* value, char type,
       break;
     }
     case 'O': {
-      if (!parse()) word = "DBLE";
-      if (store) platform::DoubleToBytes(double(x), value);
+      double d = 0;
+      if (!parse()) {
+        word = "DBLE";
+      } else {
+        d = NearestOfType<double>(text, x);
+        if (!std::isfinite(d)) {
+          // Past the double's range: clipped with the word, as R and S are.
+          d = x < 0 ? -DBL_MAX : DBL_MAX;
+          word = "DBLE";
+        }
+      }
+      if (store) platform::DoubleToBytes(d, value);
       break;
     }
     case 'P': {
@@ -308,12 +372,17 @@ std::string ConvertFieldText(std::string_view textIn, uint8_t* value, char type,
       break;
     }
     case 'S': {
-      if (!parse()) word = "SGLE";
-      if (std::fabs(x) > FLT_MAX) {
-        x = x < 0 ? -FLT_MAX : FLT_MAX;
+      float f = 0;
+      if (!parse()) {
         word = "SGLE";
+      } else {
+        f = NearestOfType<float>(text, x);
+        if (!std::isfinite(f)) {
+          f = x < 0 ? -FLT_MAX : FLT_MAX;
+          word = "SGLE";
+        }
       }
-      if (store) platform::SingleToBytes(float(x), value);
+      if (store) platform::SingleToBytes(f, value);
       break;
     }
     case 'X': {

@@ -55,11 +55,15 @@ void BuildExchangeFieldList();
 void FreeExchangeFieldList();
 
 // How a value is written: Padded as the field's width, Trimmed (export,
-// request), Whole: trimmed and never cut to asterisks (the backup, which its
-// own restore must read back).
-enum class TValueTextMode { Padded, Trimmed, Whole };
+// request), Whole: trimmed and never cut to asterisks. Exact (the backup,
+// which its own restore must read back to the same bytes): numbers in the
+// shortest form that reads back to the same value (exponent where shorter),
+// texts with their line breaks and without the trailing blanks and zero
+// bytes of their padding, never cut.
+enum class TValueTextMode { Padded, Trimmed, Whole, Exact };
 
-// The exchange text of a value (at most MaxLength bytes) and its kind.
+// The exchange text of a value (at most MaxLength bytes; Exact: whole) and
+// its kind.
 // Another type letter raises internal error 321.
 std::string FieldValueToText(const uint8_t* value, char type, int length, int decimals, TValueTextMode mode,
                              int& kind, size_t maxLength = 255);

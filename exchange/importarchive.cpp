@@ -52,6 +52,7 @@ struct TSectionRecord {
 // fields (which ends its data).
 void ReadRecords(TSectionFile& f, std::vector<TSectionRecord>& out, bool& dataEnded) {
   dataEnded = false;
+  const uint16_t level = f.level;
   while (ErrorText.empty()) {
     TSectionRecord r;
     r.line = f.Line();
@@ -59,6 +60,9 @@ void ReadRecords(TSectionFile& f, std::vector<TSectionRecord>& out, bool& dataEn
       std::string value;
       int kind = 0;
       f.ReadSectionField(value, kValueCapacity, kind);
+      // A data section holds records only: a section inside it is damage,
+      // not more data.
+      if (ErrorText.empty() && f.level > level) SetErrorTextCz("Datová sekce obsahuje vnořenou sekci !");
       if (!ErrorText.empty() || kind == kFieldRecordEnd) break;
       r.fields.push_back(kind == kFieldEmpty ? std::string() : value);
     }
@@ -169,11 +173,14 @@ TMruList& ArchiveList() {
   return list;
 }
 
-// A section that passed, to be reported once the tasks hold its records.
+// A section read, reported once the tasks hold its records: its count (when
+// it has a task), then its error. A damaged section header is an entry
+// without a task.
 struct TImportedSection {
   std::string name;
   int32_t count = 0;
   uint16_t taskNo = 0;
+  std::string error;
 };
 
 }  // namespace
@@ -218,7 +225,9 @@ bool PrepareImportTask(std::string_view sectionTaskName) {
     ShowErrorBox(Cz("Pro sekci ") + name + Cz(" neexistuje odpovídající úloha !"));
     return false;
   }
-  if (ActiveTask(no)->InTaskSet) {
+  // A task of the statement set, or one without a data complex of its own
+  // (a code list kept as a dBASE table): nothing to import into.
+  if (ActiveTask(no)->InTaskSet || !TaskHasDataComplex(no)) {
     ShowErrorBox(Cz("Do úlohy ") + name + Cz(" nelze importovat !"));
     return false;
   }
@@ -410,11 +419,13 @@ void ImportArchiveFile(const std::string& archive) {
     platform::ExtractResult r = platform::ExtractArchive(archive, folder, options);
     // Exports are packed with the key cut to 32 characters: a longer key
     // would never open the program's own archives.
-    const std::string shortKey = BuildScrambleKey(32);
+    std::string shortKey = BuildScrambleKey(32);
     if (r.code == platform::kUnzipBadPassword && shortKey != options.password) {
       options.password = shortKey;
       r = platform::ExtractArchive(archive, folder, options);
     }
+    platform::WipePassword(options.password);
+    platform::WipePassword(shortKey);
     if (r.code != platform::kUnzipOk) {
       char text[64];
       std::snprintf(text, sizeof text, "%d", r.code);
@@ -435,9 +446,18 @@ void ImportArchiveFile(const std::string& archive) {
           continue;
         }
         bool found = false;
+        const std::string pattern = "ALL.DATA.*.0";
+        const std::string notFound = Cz("Sekce ") + pattern + Cz(" nenalezena !");
         for (;;) {
-          f.FindSection("ALL.DATA.*.0");
+          f.FindSection(pattern);
           if (!ErrorText.empty()) {
+            // A damaged section header ends the file's sections: it is told
+            // once, not taken for the file's end.
+            if (ErrorText != notFound) {
+              imported.push_back({"", 0, 0, ErrorText});
+              failed = true;
+              found = true;
+            }
             ErrorText.clear();
             break;
           }
@@ -453,8 +473,9 @@ void ImportArchiveFile(const std::string& archive) {
           ImportSectionRecords(f, ended, count, records);
           FreeExchangeFieldList();
           const bool stopped = !ErrorText.empty();
+          std::string error;
           if (stopped) {
-            ShowErrorBox(Cz("Chyba importu sekce (") + ErrorText + ") !");
+            error = Cz("Chyba importu sekce (") + ErrorText + ") !";
             ErrorText.clear();
             failed = true;
           }
@@ -467,8 +488,8 @@ void ImportArchiveFile(const std::string& archive) {
                                    [](const TConvertedTask& c) { return c.taskNo == CurrentTaskNo; });
             if (it == converted.end()) it = converted.insert(converted.end(), TConvertedTask{CurrentTaskNo, {}});
             it->records = std::move(records);
-            imported.push_back({Cp1250UpperStr(task.substr(0, 17)), count, CurrentTaskNo});
           }
+          imported.push_back({Cp1250UpperStr(task.substr(0, 17)), count, CurrentTaskNo, error});
           if (stopped) break;
         }
         if (!found) {
@@ -487,7 +508,7 @@ void ImportArchiveFile(const std::string& archive) {
         for (const TConvertedTask& t : converted) {
           if (t.refused > 0) failed = true;  // each was told by its own box
           for (auto s = imported.rbegin(); s != imported.rend(); ++s)
-            if (s->taskNo == t.taskNo) {
+            if (s->taskNo == t.taskNo && s->count > 0) {
               s->count -= t.refused;
               break;
             }
@@ -509,12 +530,17 @@ void ImportArchiveFile(const std::string& archive) {
   if (!stored) {
     // The tasks hold their old records: the import stops here.
     std::string names;
-    for (const TImportedSection& s : imported) names += (names.empty() ? "" : ",") + s.name;
+    for (const TImportedSection& s : imported)
+      if (s.taskNo) names += (names.empty() ? "" : ",") + s.name;
     ShowErrorBox(Cz("Neúspěšné mazání dat před importem sekce ") + names + "(" + pending + ") !");
     return;
   }
-  for (const TImportedSection& s : imported)
-    ShowInfoWaitKey(Cz("... ze sekce ") + s.name + Cz(" importováno ") + std::to_string(s.count) + Cz(" vět !"), "\r");
+  for (const TImportedSection& s : imported) {
+    if (s.taskNo)
+      ShowInfoWaitKey(Cz("... ze sekce ") + s.name + Cz(" importováno ") + std::to_string(s.count) + Cz(" vět !"),
+                      "\r");
+    if (!s.error.empty()) ShowErrorBox(s.error);
+  }
   if (!pending.empty()) ShowErrorBox(pending);
   ShowInfoWaitKey(pending.empty() && !failed ? Cz("Import dokončen !") : Cz("Import skončil s chybami !"), "\r");
 }

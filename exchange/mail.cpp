@@ -1,6 +1,8 @@
 // Mail settings: the registry's two scopes and the secret store.
 #include "exchange/mail.h"
 
+#include <string.h>
+
 #include "common/dialogs.h"
 #include "common/failure.h"
 #include "common/registry.h"
@@ -28,9 +30,26 @@ std::string ReadPlain(std::string_view name) {
   return value;
 }
 
-// The values a user's key takes over from the machine's when it is made
-// (the password lives in the secret store).
+// The values a user's key takes over from the machine's when it is made.
 const char* const kPlainNames[] = {"MailClient", "MailFromName", "MailFromAddress", "MailHost", "MailUserId"};
+
+// A password the machine's key holds in plain form, carried over when the
+// user's key that hides it is made: into a lasting secret store, otherwise
+// as it stands (it is in plain form already), so that it is not lost.
+bool CarryMachinePassword(std::string& error) {
+  std::string plain;
+  if (!RegistryRead(RegistryRoot::LocalMachine, kMailRegistryKey, "MailUserPwd", plain) || plain.empty()) return true;
+  const std::string key(kMailPasswordSecret);
+  bool ok = true;
+  if (!Secrets().Lookup(key)) {
+    if (Secrets().Lasting() && Secrets().Store(key, plain))
+      ok = true;
+    else
+      ok = RegistryWrite(RegistryRoot::CurrentUser, kMailRegistryKey, "MailUserPwd", plain, error);
+  }
+  explicit_bzero(plain.data(), plain.size());
+  return ok;
+}
 
 // The machine's key first; where that cannot be written, the user's. While
 // the user's key exists reads look only there, so the value goes there: under
@@ -47,6 +66,8 @@ bool WritePlain(std::string_view name, std::string_view value, std::string& erro
     if (!RegistryWrite(RegistryRoot::CurrentUser, kMailRegistryKey, n, kept, error)) return false;
   }
   error.clear();
+  if (!CarryMachinePassword(error)) return false;
+  error.clear();
   return RegistryWrite(RegistryRoot::CurrentUser, kMailRegistryKey, name, value, error);
 }
 
@@ -56,14 +77,32 @@ std::string GetMailSetting(std::string_view name) {
   if (!IsPasswordName(name)) return ReadPlain(name);
   std::string key(kMailPasswordSecret);
   if (auto kept = Secrets().Lookup(key)) return *kept;
-  // A password stored in the clear by an older version moves to the store;
-  // the user's file keeps no trace of it.
-  std::string plain = ReadPlain(name);
-  if (!plain.empty() && Secrets().Store(key, plain) && ReadRoot() == RegistryRoot::CurrentUser) {
-    std::string error;
-    RegistryWrite(RegistryRoot::CurrentUser, kMailRegistryKey, name, "", error);
+  // A password stored in plain form by an older version is read as it
+  // stands; it moves to the secret store only when the settings are
+  // confirmed (ProtectMailPassword), never behind the user's back.
+  return ReadPlain(name);
+}
+
+bool ProtectMailPassword() {
+  const std::string key(kMailPasswordSecret);
+  std::string plain;
+  if (ReadRoot() != RegistryRoot::CurrentUser ||
+      !RegistryRead(RegistryRoot::CurrentUser, kMailRegistryKey, "MailUserPwd", plain) || plain.empty())
+    return true;
+  // Only a store that outlives the program may take it: otherwise the plain
+  // value stays, rather than being lost at the end of the run.
+  bool moved = false;
+  if (Secrets().Lasting()) {
+    auto kept = Secrets().Lookup(key);
+    moved = (kept && *kept == plain) || Secrets().Store(key, plain);
+    if (kept) explicit_bzero(kept->data(), kept->size());
   }
-  return plain;
+  explicit_bzero(plain.data(), plain.size());
+  if (!moved) return false;
+  std::string error;
+  if (RegistryWrite(RegistryRoot::CurrentUser, kMailRegistryKey, "MailUserPwd", "", error)) return true;
+  ShowErrorBox(Cz("Chyba zápisu do registru : ") + error);
+  return true;
 }
 
 bool WriteMailSetting(std::string_view name, std::string_view value) {

@@ -20,13 +20,19 @@ struct TMailSettings {
 
 // The value under the user's key when that key exists, otherwise under the
 // machine's; "" when missing or unreadable. MailUserPwd comes from the secret
-// store; a plain one still found in the user's file moves there.
+// store, else the plain value an older version stored (left as it is).
 std::string GetMailSetting(std::string_view name);
+
+// At the settings' Ok: a plain MailUserPwd in the user's key moves into the
+// secret store when that store outlives the program, and the plain value is
+// blanked. False when it had to stay in plain form (no lasting store).
+bool ProtectMailPassword();
 
 // Writes the value under the machine's key, or under the user's where the
 // machine's cannot be written; while a user's key exists, there (reads would
 // not see the machine's). A user's key made by the fall-back starts with the
-// machine's values. MailUserPwd goes to the secret store. A failure shows
+// machine's values, its password too (into a lasting secret store, else as
+// the machine's key holds it). MailUserPwd goes to the secret store. A failure shows
 // "Chyba zápisu do registru : " + reason and gives false.
 bool WriteMailSetting(std::string_view name, std::string_view value);
 

@@ -62,7 +62,8 @@ bool ReadSectionList(const std::string& file, std::vector<TRestoreSection>& rows
     row.period = dot == std::string::npos ? std::string() : t.substr(dot + 1, 8);
     std::string dataPeriod;
     uint16_t number = 0;
-    if (FindActiveTask(row.name, PeriodOrZero(row.period), dataPeriod, number)) rows.push_back(row);
+    if (FindActiveTask(row.name, PeriodOrZero(row.period), dataPeriod, number) && TaskHasDataComplex(number))
+      rows.push_back(row);
   }
   f.DoneSectionFile();
   return true;
@@ -142,6 +143,7 @@ bool ConvertSection(const std::string& file, const TRestoreSection& row, TConver
   const bool tk3 = task->Complex->IsTk3();
   BuildExchangeFieldList();
   TSectionFile f(file, ExchangeCodeTable.data());
+  f.breakEscapes = true;  // line breaks inside texts
   f.OpenBufFile(kBufModeReadOnly);
   // The backup names the section without the task name's leading '_'.
   if (ErrorText.empty())
@@ -232,17 +234,19 @@ bool RestoreTaskDataFrom(const std::string& fileName) {
     SetErrorTextCz("Seznam neobsahuje žádnou (platnou) sekci.");
     return false;
   }
-  // Each active task takes the first line of its name and period.
-  std::vector<TConvertedTask> tasks(ActiveTaskCount());
-  std::vector<const TRestoreSection*> source(ActiveTaskCount(), nullptr);
+  // Each active task with a data complex takes the first line of its name
+  // and period; the others take no part.
+  std::vector<TConvertedTask> tasks;
+  std::vector<size_t> slot(size_t(ActiveTaskCount()) + 1, 0);
   bool any = false;
   for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) {
-    tasks[n - 1].taskNo = n;
+    if (!TaskHasDataComplex(n)) continue;
+    slot[n] = tasks.size();
+    tasks.push_back({n, {}, 0});
     TTaskRec* t = ActiveTask(n);
     for (TRestoreSection& row : rows)
       if (row.taskNo == 0 && row.name == t->Name && PeriodOrZero(row.period) == PeriodOrZero(t->Period)) {
         row.taskNo = n;
-        source[n - 1] = &row;
         any = true;
         break;
       }
@@ -267,7 +271,7 @@ bool RestoreTaskDataFrom(const std::string& fileName) {
     for (const TRestoreSection& row : rows) {
       if (row.taskNo == 0) continue;
       positions.push_back({row.taskNo, ActiveTask(row.taskNo)->Complex->RecNo});
-      if (!ConvertSection(fileName, row, tasks[row.taskNo - 1], box)) {
+      if (!ConvertSection(fileName, row, tasks[slot[row.taskNo]], box)) {
         ok = false;
         break;
       }
@@ -275,6 +279,14 @@ bool RestoreTaskDataFrom(const std::string& fileName) {
     if (ok) {
       SwitchToActiveTask(current);
       ok = ErrorText.empty() && StoreConvertedTasks(tasks);
+      if (!ok) {
+        // The data layer has shown why it refused a record (a duplicate or
+        // an empty identifier) and left only that no protocol took it; the
+        // user learns instead that nothing was restored.
+        const std::string noProtocol = Cz("Není aktivován protokol");
+        if (DataErrorText.compare(0, noProtocol.size(), noProtocol) == 0) DataErrorText.clear();
+        if (ErrorText.empty()) SetErrorTextCz("Obnova dat nebyla provedena, data úloh zůstala beze změny !");
+      }
     } else {
       GoBack(positions);
     }

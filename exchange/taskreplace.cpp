@@ -181,10 +181,16 @@ bool StoreConvertedTasks(std::vector<TConvertedTask>& tasks) {
   return ok;
 }
 
+bool TaskHasDataComplex(uint16_t n) {
+  const TTaskRec* t = ActiveTask(n);
+  return t && t->Complex && t->Complex->Fields;
+}
+
 bool ResetAllTaskData() {
   if (!CurrentTask || ActiveTaskCount() == 0) return false;
-  std::vector<TConvertedTask> all(ActiveTaskCount());
-  for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) all[n - 1].taskNo = n;
+  std::vector<TConvertedTask> all;
+  for (uint16_t n = 1; n <= ActiveTaskCount(); ++n)
+    if (TaskHasDataComplex(n)) all.push_back({n, {}, 0});
   return StoreConvertedTasks(all);
 }
 

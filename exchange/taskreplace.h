@@ -15,7 +15,12 @@ struct TDataComplex;
 // is created and opened with the same flags. Failures go to DataErrorText.
 // Only inside a swap (StoreConvertedTasks), which can put the old files back.
 void ResetTaskData(TDataComplex* c);
-// ResetTaskData for every active task in order, stopping at the first data
+// Whether active task N has a data complex of its own. One without (a code
+// list kept as a dBASE table, data described only by a description file)
+// has no records to keep and cannot be made current: it takes no part in a
+// backup, a restore or a reset of all tasks.
+bool TaskHasDataComplex(uint16_t n);
+// ResetTaskData for every active task with a data complex in order, stopping at the first data
 // error; false also without a current or an active task.
 bool ResetAllTaskData();
 

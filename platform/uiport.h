@@ -167,6 +167,9 @@ struct PrintRangeChoice {
 struct MemoBoxRequest {
   std::string caption;
   std::string text;
+  // A list only to read (the XLS import's errors): "Zrušit" hidden and the
+  // memo read-only.
+  bool readOnly = false;
 };
 
 // One row of the key-components window: a component typed in the editor of

@@ -55,6 +55,13 @@ std::string ConfinedMemberPath(std::string_view name) {
   return out;
 }
 
+void WipePassword(std::string& password) {
+  // The whole buffer: a shorter text assigned over a longer one leaves the
+  // longer one's tail behind its end.
+  explicit_bzero(password.data(), password.capacity());
+  password.clear();
+}
+
 struct ZipArchive::Impl {
   unzFile zf = nullptr;
   int fd = -1;  // the member data are read here, by offset
@@ -62,7 +69,10 @@ struct ZipArchive::Impl {
 };
 
 ZipArchive::ZipArchive() : impl_(std::make_unique<Impl>()) {}
-ZipArchive::~ZipArchive() { Close(); }
+ZipArchive::~ZipArchive() {
+  Close();
+  WipePassword(password_);
+}
 
 bool ZipArchive::IsOpen() const { return impl_->zf != nullptr; }
 
@@ -150,7 +160,13 @@ std::string MemberNameText(const std::string& raw, bool utf8Flag, bool& kept) {
 
 }  // namespace
 
-void ZipArchive::SetPassword(std::string password) { password_ = std::move(password); }
+void ZipArchive::SetPassword(const std::string& password) {
+  WipePassword(password_);
+  // Reserved first, so that the copy never moves to a new buffer and leaves
+  // the old one behind unwiped.
+  password_.reserve(password.size());
+  password_.assign(password);
+}
 
 int ZipArchive::Open(const std::string& path) {
   Close();

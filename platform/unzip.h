@@ -116,8 +116,10 @@ class ZipArchive {
   const std::vector<ZipEntry>& Entries() const { return entries_; }
 
   // The password that encrypted members are read with (internal text, taken
-  // byte for byte). Without one they give 41; with a wrong one 44.
-  void SetPassword(std::string password);
+  // byte for byte). Without one they give 41; with a wrong one 44. The
+  // archive keeps its own copy and zeroes it when it is replaced and when the
+  // archive goes.
+  void SetPassword(const std::string& password);
 
   // Index of the member whose name folds like Name (FoldMemberName), or -1.
   // When several do, the first in the archive's order.
@@ -169,6 +171,9 @@ struct ExtractOptions {
 };
 ExtractResult ExtractArchive(const std::string& archive, const std::string& folder,
                              const ExtractOptions& options = {});
+
+// Zeroes a copy of a password before it is freed, and empties it.
+void WipePassword(std::string& password);
 
 // The cap of imported archives: 1 GiB of members in all.
 constexpr uint64_t kImportArchiveCap = uint64_t(1) << 30;

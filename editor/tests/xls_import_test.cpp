@@ -403,6 +403,7 @@ TEST_F(XlsImport, TheAreaFillsTheSectionFromTheCurrentFieldDownAndRight) {
     EXPECT_TRUE(shown[0].yesNo.defaultYes);
     EXPECT_EQ(shown[1].kind, ui::Shown::MemoBox);
     EXPECT_EQ(shown[1].caption, Cz("Během importu došlo k těmto chybám :"));
+    EXPECT_TRUE(shown[1].memoBox.readOnly);  // only to read: no "Zrušit", no editing
     EXPECT_EQ(shown[1].text, Cz("Pole OA1R05S02 nelze naplnit hodnotou 12,5 !\r\n"
                                 "Pole OA1R06S03 nepojme celý text Žlutý kůň je moc dlouhý text, zkráceno na 10 "
                                 "znaků !\r\n"));

@@ -189,5 +189,94 @@ TEST(XlsWorkbookBounds, AnOlderWorkbookReadsUnlessItsSheetsClaimMoreThanTheyHold
   EXPECT_EQ(c.error, kSanitized ? Utf8ToCp1250("sešit je poškozen") : kTooLarge);
 }
 
+// No cell holds a text of megabytes: such a text, shared or in the sheet, is
+// refused before the XML reader builds it whole.
+TEST(XlsWorkbookBounds, ATextNoCellCanHoldIsRefused) {
+  testkit::TempDir dir;
+  const std::string huge(size_t(2) << 20, 'a');
+  const std::string fits(32767, 'b');
+  struct Case {
+    std::string path;
+    bool ok;
+  } cases[] = {
+      {WriteXlsx(dir, "shared.xlsx", 1, "<row r=\"1\"><c t=\"s\"><v>0</v></c></row>", huge), false},
+      {WriteXlsx(dir, "inline.xlsx", 1, "<row r=\"1\"><c t=\"inlineStr\"><is><t>" + huge + "</t></is></c></row>"),
+       false},
+      {WriteXlsx(dir, "fits.xlsx", 1, "<row r=\"1\"><c t=\"s\"><v>0</v></c></row>", fits), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Read r = ReadBook(c.path);
+    EXPECT_EQ(r.ok, c.ok);
+    if (c.ok) {
+      ASSERT_EQ(r.book.Sheets.size(), 1u);
+      EXPECT_EQ(r.book.Sheets[0].Text(0, 0), fits);
+    } else {
+      EXPECT_EQ(r.error, kTooLarge);
+      EXPECT_TRUE(r.book.Sheets.empty());
+    }
+  }
+}
+
+// Formats that count minutes and seconds, and literals escaped with a
+// backslash, show no date; day, month and year still do.
+TEST(XlsWorkbookBounds, MinutesAndEscapedLettersAreNoDates) {
+  testkit::TempDir dir;
+  const std::string ns = " xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+  const std::vector<std::string> codes = {"mm:ss", "#,##0\\ \\m", "h:mm AM/PM", "[h]:mm", "dd.mm.yyyy", "m/d/yy",
+                                          "yyyy\\ mmmm"};
+  std::string formats, xfs, cells;
+  for (size_t k = 0; k < codes.size(); ++k) {
+    formats += "<numFmt numFmtId=\"" + std::to_string(164 + k) + "\" formatCode=\"" + codes[k] + "\"/>";
+    xfs += "<xf numFmtId=\"" + std::to_string(164 + k) + "\"/>";
+    cells += "<c s=\"" + std::to_string(k) + "\"><v>45000.5</v></c>";
+  }
+  const std::string path = dir / "formats.xlsx";
+  testkit::deftext::WriteZip(
+      path, {{"xl/workbook.xml", "<workbook" + ns + "><sheets><sheet name=\"L\"/></sheets></workbook>"},
+             {"xl/styles.xml", "<styleSheet" + ns + "><numFmts>" + formats + "</numFmts><cellXfs>" + xfs +
+                                   "</cellXfs></styleSheet>"},
+             {"xl/worksheets/sheet1.xml",
+              "<worksheet" + ns + "><sheetData><row r=\"1\">" + cells + "</row></sheetData></worksheet>"}});
+  const Read r = ReadBook(path);
+  ASSERT_TRUE(r.ok) << Cp1250ToUtf8(r.error);
+  ASSERT_EQ(r.book.Sheets.size(), 1u);
+  const std::vector<std::string> want = {"45000.5", "45000.5", "45000.5", "45000.5", "15.03.2023", "15.03.2023",
+                                         "15.03.2023"};
+  for (size_t k = 0; k < codes.size(); ++k) EXPECT_EQ(r.book.Sheets[0].Text(0, int32_t(k)), want[k]) << codes[k];
+}
+
+// Sheet entries that point at worksheet starts following one another
+// without an end: each would read on over all the later ones. Every record
+// read counts, so the book is refused once they pass what a workbook holds.
+std::string ChainedStarts(int sheets, int filler) {
+  const std::string bof = biff::Record(0x0809, biff::Le16(0x0600) + biff::Le16(0x0010) + biff::Le16(0x0DBB) +
+                                                   biff::Le16(0x07CC) + biff::Le32(0) + biff::Le32(6));
+  const std::string head = biff::Record(0x0809, biff::Le16(0x0600) + biff::Le16(0x0005) + biff::Le16(0x0DBB) +
+                                                    biff::Le16(0x07CC) + biff::Le32(0) + biff::Le32(6));
+  auto entry = [](uint32_t offset) { return biff::Record(0x0085, biff::Le32(offset) + std::string(2, '\0') + std::string("\x01\x00L", 3)); };
+  const size_t start = head.size() + size_t(sheets) * entry(0).size() + biff::Record(0x000A, "").size();
+  std::string out = head;
+  for (int k = 0; k < sheets; ++k) out += entry(uint32_t(start + size_t(k) * bof.size()));
+  out += biff::Record(0x000A, "");
+  for (int k = 0; k < sheets; ++k) out += bof;
+  for (int k = 0; k < filler; ++k) out += biff::Record(0x0000, "");
+  return out;
+}
+
+TEST(XlsWorkbookBounds, SheetEntriesAtChainedStartsAreRefused) {
+  testkit::TempDir dir;
+  const std::string few = dir / "few.xls", many = dir / "many.xls";
+  testkit::WriteWholeFile(few, biff::CompoundFile("Workbook", ChainedStarts(3, 10)));
+  testkit::WriteWholeFile(many, biff::CompoundFile("Workbook", ChainedStarts(int(kXlsMaxBookSheets), 3000)));
+  const Read small = ReadBook(few);
+  ASSERT_TRUE(small.ok) << Cp1250ToUtf8(small.error);
+  EXPECT_EQ(small.book.Sheets.size(), 3u);
+  const Read r = ReadBook(many);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, kTooLarge);
+  EXPECT_TRUE(r.book.Sheets.empty());
+}
+
 }  // namespace
 }  // namespace qvo

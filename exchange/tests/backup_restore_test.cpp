@@ -3,6 +3,8 @@
 // round trip, and a restore that changes nothing unless all of it passed.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +18,8 @@
 #include "exchange/exchfields.h"
 #include "exchange/restore.h"
 #include "exchange/tests/statement_fixture.h"
+#include "platform/realcodec.h"
+#include "testkit/hex.h"
 #include "platform/cp1250.h"
 #include "tasks/fieldaccess.h"
 #include "tasks/notfound.h"
@@ -498,6 +502,149 @@ TEST_F(BackupRestore, CodeTablesNeverSetUpLeaveTheTextsAsTheyAre) {
   AddTo(1, {{{{"ICO", "00000009"}, {"OBDOBI", "1203"}}, {}}});
   ASSERT_TRUE(RestoreTaskDataFrom(name)) << Cp1250ToUtf8(ErrorText);
   EXPECT_EQ(Records(1), before);
+}
+
+}  // namespace
+}  // namespace qvo
+
+namespace qvo {
+namespace {
+
+// A task set that links a code list kept as a dBASE table: that task has no
+// data complex and takes no part; the others are backed up and restored.
+TEST_F(BackupRestore, ATaskWithoutDataComplexTakesNoPart) {
+  Fill();
+  const auto before1 = Records(1), before2 = Records(2);
+  TTaskRec* table = nullptr;
+  AppendActiveTask(table);
+  table->Name = "cis";
+  table->State = kTaskTosk1;
+  table->DataKind = kDataDbf;
+  table->DataDir = ActiveTask(1)->DataDir;
+  ui.Queue(ui::Button::Ok);
+  BackupTaskData();
+  const std::string folder = ActiveTask(1)->DataDir;
+  const std::string name = folder + "ZALOHADAT_0001.000";
+  ASSERT_FALSE(ui.Texts().empty());
+  EXPECT_EQ(Cp1250ToUtf8(ui.Texts().back()),
+            "Zálohování dat Qvo pro VYK do souboru " + name + " :  H o t o v o")
+      << ::testing::PrintToString(ui.Texts());
+  ASSERT_TRUE(fs::exists(name));
+  const std::string text = testkit::ReadWholeFile(name);
+  EXPECT_EQ(text.find("cis"), std::string::npos);
+  // A backup that lists the table task as well, and one that does not.
+  std::string listing = text;
+  listing.insert(listing.find("@ENDSECTION"), "  cis.0\r\n");
+  listing += "@SECTION 1 ALL.DATA.cis.0\r\ncis|0001\r\n@ENDSECTION\r\n";
+  for (const std::string& backup : {listing, text}) {
+    testkit::WriteWholeFile(name, backup);
+    AddTo(1, {{{{"ICO", "00000009"}, {"OBDOBI", "1203"}}, {}}});
+    AddTo(2, {{{{"ICO", "10000009"}, {"OBDOBI", "1203"}}, {}}});
+    ui.Clear();
+    ui.Queue(std::optional<std::string>(name));
+    ui.Queue(ui::Button::Ok);
+    RestoreTaskData();
+    ASSERT_FALSE(ui.Texts().empty());
+    EXPECT_EQ(Cp1250ToUtf8(ui.Texts().back()), "Obnova dat Qvo pro VYK:  H o t o v o")
+        << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(Records(1), before1);
+    EXPECT_EQ(Records(2), before2);
+  }
+}
+
+// Values the fixed-point texts of the export would change: fractions, line
+// breaks, numbers whose fixed form runs past 255 characters, the extremes
+// of each float type.
+TEST_F(BackupRestore, EveryValueComesBackWhole) {
+  Use(1);
+  TDataComplex* c = CurrentTask->Complex.get();
+  auto at = [&](const char* field) {
+    char type = 0;
+    int32_t number = 0;
+    uint8_t decimals = 0, length = 0;
+    uint8_t* p = FieldInfoByName(c, field, type, number, decimals, length);
+    EXPECT_NE(p, nullptr) << field;
+    return p;
+  };
+  struct Values {
+    const char* ico;
+    double o;
+    const char* text;
+    float s;
+    long double x;
+    double r;
+  };
+  for (const Values& v : {Values{"00000001", 1.0 / 3, "a\r\nb", 0.1f, 1.0L / 3, 2.0 / 3},
+                          Values{"00000002", 1e300, "\r\n", FLT_MAX, -1e4000L, 1e38},
+                          Values{"00000003", -4.9e-324, "^r|x\n", -1e-45f, 1e-4000L, 1e-38}}) {
+    NewRecord(c);
+    std::memcpy(at("ICO"), v.ico, 8);
+    std::memcpy(at("OBDOBI"), "1203", 4);
+    std::memset(at("FC"), ' ', 10);
+    std::memcpy(at("FC"), v.text, std::strlen(v.text));
+    platform::DoubleToBytes(v.o, at("FO"));
+    platform::SingleToBytes(v.s, at("FS"));
+    platform::LongDoubleToExtended(v.x, at("FX"));
+    ASSERT_TRUE(platform::DoubleToReal48(v.r, at("FR")));
+    MarkRecordModified(c);
+    PostRecord(c);
+    ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+  }
+  CommitComplex(c);
+  // The bytes of the values written above, record by record.
+  auto values = [&] {
+    std::vector<std::string> out;
+    Use(1);
+    c = CurrentTask->Complex.get();
+    for (GoTop(c); !c->AtEnd; GoNext(c)) {
+      std::string v;
+      for (const auto& [field, size] : std::vector<std::pair<const char*, size_t>>{
+               {"ICO", 8}, {"FC", 10}, {"FO", 8}, {"FS", 4}, {"FX", 10}, {"FR", 6}})
+        v += testkit::HexOf(at(field), size) + " ";
+      out.push_back(v);
+    }
+    return out;
+  };
+  const auto before = values();
+  ASSERT_EQ(before.size(), 3u);
+  std::string name;
+  ASSERT_TRUE(Backup(name)) << Cp1250ToUtf8(ErrorText);
+  AddTo(1, {{{{"ICO", "00000009"}, {"OBDOBI", "1203"}}, {}}});
+  ASSERT_TRUE(RestoreTaskDataFrom(name)) << Cp1250ToUtf8(ErrorText) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(values(), before);
+}
+
+}  // namespace
+}  // namespace qvo
+
+namespace qvo {
+namespace {
+
+// A backup that holds one statement twice: the data layer refuses the
+// second, nothing is stored, and the user is told so.
+TEST_F(BackupRestore, ABackupWithAStatementTwiceChangesNothingAndSaysSo) {
+  Fill();
+  std::string name;
+  ASSERT_TRUE(Backup(name));
+  std::string text = testkit::ReadWholeFile(name);
+  const size_t at = text.find("dvo|10000002|");
+  ASSERT_NE(at, std::string::npos);
+  const std::string line = text.substr(at, text.find("\r\n", at) + 2 - at);
+  text.insert(at, line);
+  testkit::WriteWholeFile(name, text);
+  AddTo(1, {{{{"ICO", "00000009"}, {"OBDOBI", "1203"}}, {}}});
+  const auto held1 = Records(1), held2 = Records(2);
+  ui.Clear();
+  ui.Queue(std::optional<std::string>(name));
+  RestoreTaskData();
+  const auto texts = ui.Texts();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(Cp1250ToUtf8(texts[texts.size() - 2]).rfind("Duplicitní identifikátor věty", 0), 0u)
+      << ::testing::PrintToString(texts);
+  EXPECT_EQ(Cp1250ToUtf8(texts.back()), "Obnova dat nebyla provedena, data úloh zůstala beze změny !");
+  for (const std::string& t : texts) EXPECT_EQ(Cp1250ToUtf8(t).find("protokol"), std::string::npos) << Cp1250ToUtf8(t);
+  EXPECT_EQ(Records(1), held1);
+  EXPECT_EQ(Records(2), held2);
 }
 
 }  // namespace

@@ -134,6 +134,10 @@ TEST(ExchangeTextReader, TextsToValuesAndTheirWords) {
       {'D', "  ", 4, "", -1, ""},
       {'O', "-1.25", 8, "", -1.25, ""},
       {'O', "1,25", 8, "DBLE", 0, ""},
+      // Past the double's range: clipped with the word, never infinity.
+      {'O', "1e400", 8, "DBLE", DBL_MAX, ""},
+      {'O', "-1E400", 8, "DBLE", -DBL_MAX, ""},
+      {'O', "1e300", 8, "", 1e300, ""},
       {'P', "1E19", 8, "COMP", 9223372036854775807.0L, ""},
       {'P', "-7.5", 8, "", -8, ""},
       {'R', "1E39", 6, "REAL", maxReal, ""},
@@ -291,6 +295,44 @@ TEST_F(ExchangeFieldList, AFieldOfTheCurrentRecordByName) {
   EXPECT_EQ(text, "1203");
   EXPECT_EQ(kind, kValueKindC);
   EXPECT_FALSE(FieldValueText("NENI", TValueTextMode::Trimmed, text, kind));
+}
+
+}  // namespace
+}  // namespace qvo
+
+namespace qvo {
+namespace {
+
+// The backup's texts: every value whole, in a form that reads back to the
+// same bytes.
+TEST(ExchangeValueText, ExactTextsKeepEveryValueWhole) {
+  int kind = 0;
+  uint8_t v[16] = {};
+  platform::DoubleToBytes(1.0 / 3, v);
+  EXPECT_EQ(FieldValueToText(v, 'O', 8, 2, TValueTextMode::Exact, kind), "0.3333333333333333");
+  EXPECT_EQ(FieldValueToText(v, 'O', 8, 2, TValueTextMode::Whole, kind), "0.33");
+  platform::DoubleToBytes(1e300, v);
+  EXPECT_EQ(FieldValueToText(v, 'O', 8, 2, TValueTextMode::Exact, kind), "1e+300");
+  EXPECT_EQ(kind, kValueKindO);
+  const char text[] = "a\r\nb  ";
+  std::memcpy(v, text, 6);
+  EXPECT_EQ(FieldValueToText(v, 'C', 6, 0, TValueTextMode::Exact, kind), "a\r\nb");
+  EXPECT_EQ(FieldValueToText(v, 'C', 6, 0, TValueTextMode::Whole, kind), "a  b");
+  platform::Int64ToComp(-9223372036854775807LL, v);
+  EXPECT_EQ(FieldValueToText(v, 'P', 8, 2, TValueTextMode::Exact, kind), "-9223372036854775807");
+  // Each reads back to the same value of its type.
+  const float third = 1.0f / 3;
+  platform::SingleToBytes(third, v);
+  const std::string s = FieldValueToText(v, 'S', 4, 1, TValueTextMode::Exact, kind);
+  uint8_t back[16] = {};
+  TextToFieldValue(s, back, 'S', true, 4);
+  EXPECT_EQ(platform::SingleFromBytes(back), third) << s;
+  const long double x = 1.0L / 3;
+  platform::LongDoubleToExtended(x, v);
+  const std::string t = FieldValueToText(v, 'X', 10, 3, TValueTextMode::Exact, kind);
+  TextToFieldValue(t, back, 'X', true, 10);
+  EXPECT_EQ(platform::ExtendedToLongDouble(back), x) << t;
+  ResetFailureState();
 }
 
 }  // namespace

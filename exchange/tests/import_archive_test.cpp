@@ -185,9 +185,10 @@ TEST_F(ImportArchive, RefusedSectionsChangeNothing) {
                              "@SECTION 1 ALL.DATA.dvo.0\r\ndvo|10000001|1203|q|\r\n@ENDSECTION\r\n"}},
                 BuildScrambleKey(255));
     const auto texts = Import(archive);
-    ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0].substr(0, k.message.size()), k.message);
-    EXPECT_EQ(texts[1], "Import skončil s chybami !");
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "... ze sekce IMP importováno 0 vět !");
+    EXPECT_EQ(texts[1].substr(0, k.message.size()), k.message);
+    EXPECT_EQ(texts[2], "Import skončil s chybami !");
     EXPECT_EQ(Records(1), before1);
     EXPECT_EQ(Records(2), before2);
   }
@@ -294,9 +295,10 @@ TEST_F(ImportArchive, ASectionThatStopsOnARecordKeepsTheRecordsBeforeIt) {
         BuildScrambleKey(32));
     const auto texts = Import(archive);
     ASSERT_EQ(texts.size(), 3u);
+    // The section's count, then its error.
     const std::string error = "Chyba importu sekce (" + k.error;
-    EXPECT_EQ(texts[0].substr(0, error.size()), error);
-    EXPECT_EQ(texts[1], "... ze sekce IMP importováno 1 vět !");
+    EXPECT_EQ(texts[0], "... ze sekce IMP importováno 1 vět !");
+    EXPECT_EQ(texts[1].substr(0, error.size()), error);
     EXPECT_EQ(texts[2], "Import skončil s chybami !");
     ExpectTheTaskWalksOver1Only();
     EXPECT_EQ(Records(1), whole);
@@ -314,7 +316,9 @@ TEST_F(ImportArchive, SectionsWithoutATaskOrARightAreReported) {
   // No field may be imported.
   for (uint8_t& r : ActiveTask(1)->ItemRights) r = uint8_t(r & ~8);
   EXPECT_EQ(Import(Archive({{"c.txt", kImpSection}}, BuildScrambleKey())),
-            (std::vector<std::string>{"Chyba importu sekce (Není povolen import do žádného pole.) !", "Import skončil s chybami !"}));
+            (std::vector<std::string>{"... ze sekce IMP importováno 0 vět !",
+                                      "Chyba importu sekce (Není povolen import do žádného pole.) !",
+                                      "Import skončil s chybami !"}));
   // A task of the statement set is not imported into.
   ActiveTask(1)->InTaskSet = 1;
   EXPECT_EQ(Import(Archive({{"d.txt", kImpSection}}, BuildScrambleKey())),
@@ -438,6 +442,59 @@ TEST_F(ImportInRulesOfADate, AnEmptyDateIsNoValue) {
     }
   }
   BlankNewRecord(c);
+}
+
+// A damaged section header after a good section is told once and the import
+// does not end as a clean one; the good section is imported. A section
+// inside a data section stops that section after the records before it.
+TEST_F(ImportArchive, ADamagedSectionHeaderIsToldOnce) {
+  const std::string good = "@SECTION 1 ALL.DATA.imp.0\r\nimp|00000001|1203|a|1|A|\r\n@ENDSECTION\r\n";
+  const std::string dvo = "dvo|10000001|1203|q|\r\n@ENDSECTION\r\n";
+  struct Case {
+    std::string after, error;
+  };
+  const std::vector<Case> cases = {
+      {"@SECTION 2 ALL.DATA.dvo.0\r\n" + dvo, "Špatná úroveň vnoření sekce ALL.DATA.dvo.0."},
+      {"@SECTION 1\r\n" + dvo, "Chybějící jméno sekce."},
+      {"@ENDSECTION\r\n@SECTION 1 ALL.DATA.dvo.0\r\n" + dvo, "ENDSECTION na 0-té úrovni vnoření !"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.error);
+    const auto before2 = Records(2);
+    const auto texts = Import(Archive({{"a.txt", good + k.after}}, BuildScrambleKey(32)));
+    ASSERT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(texts[0], "... ze sekce IMP importováno 1 vět !");
+    EXPECT_NE(texts[1].find(k.error), std::string::npos) << texts[1];
+    EXPECT_EQ(texts[2], "Import skončil s chybami !");
+    ExpectTheTaskWalksOver1Only();
+    EXPECT_EQ(Records(2), before2);
+  }
+  const auto texts = Import(Archive(
+      {{"b.txt", "@SECTION 1 ALL.DATA.imp.0\r\nimp|00000001|1203|a|1|A|\r\n@SECTION 2 ALL.DATA.dvo.0\r\n" + dvo +
+                     "imp|00000002|1203|a|1|A|\r\n@ENDSECTION\r\n"}},
+      BuildScrambleKey(32)));
+  EXPECT_EQ(texts, (std::vector<std::string>{"... ze sekce IMP importováno 1 vět !",
+                                             "Chyba importu sekce (Datová sekce obsahuje vnořenou sekci !) !",
+                                             "Import skončil s chybami !"}));
+  ExpectTheTaskWalksOver1Only();
+}
+
+// A section for a task without a data complex (a code list kept as a dBASE
+// table) is refused like one for a task of the statement set; the other
+// sections of the file are imported.
+TEST_F(ImportArchive, ASectionForATaskWithoutDataComplexIsRefused) {
+  TTaskRec* table = nullptr;
+  AppendActiveTask(table);
+  table->Name = "cis";
+  table->State = kTaskTosk1;
+  table->DataKind = kDataDbf;
+  const auto texts = Import(Archive({{"a.txt", "@SECTION 1 ALL.DATA.cis.0\r\ncis|0001\r\n@ENDSECTION\r\n"},
+                                     {"b.txt", kImpSection}},
+                                    BuildScrambleKey(32)));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Do úlohy CIS nelze importovat !", "... ze sekce IMP importováno 2 vět !",
+                                             "Import skončil s chybami !"}));
+  EXPECT_EQ(Records(1).size(), 2u);
+  EXPECT_EQ(CurrentTask, ActiveTask(1));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // SMTP to a local aiosmtpd and through a stand-in of xdg-email.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdlib>
@@ -179,8 +182,6 @@ TEST_F(MailTest, ScopesAndThePassword) {
 
   WriteWholeFile(UserFile(), "[Qvo32]\r\nMailClient=MAPI\r\nMailUserPwd=" + kSecret + "\r\n");
   EXPECT_EQ(GetMailSetting("MailUserPwd"), kSecret);
-  EXPECT_EQ(ReadWholeFile(UserFile()).find(kSecret), std::string::npos);
-  EXPECT_EQ(Secrets().Lookup(std::string(kMailPasswordSecret)), kSecret);
   EXPECT_EQ(GetMailSetting("MailUserPwd"), kSecret);
   ASSERT_TRUE(WriteMailSetting("MailUserPwd", "jine"));
   EXPECT_EQ(GetMailSetting("MailUserPwd"), "jine");
@@ -367,4 +368,90 @@ TEST_F(MailTest, MailProgramGetsTheArgumentVector) {
   EXPECT_FALSE(MailExportFile(dir / "export.blb", "a@example.cz", "S"));
   setenv("PATH", oldPath.c_str(), 1);
   EXPECT_EQ(ui.Texts().back(), cases[1].shown);
+}
+
+namespace {
+
+// A secret store that outlives the program (the desktop's, in the tests a
+// map that the test keeps across "restarts").
+class LastingStore : public SecretStore {
+ public:
+  explicit LastingStore(std::map<std::string, std::string>& kept) : kept_(kept) {}
+  bool Store(const std::string& key, const std::string& secret) override {
+    kept_[key] = secret;
+    return true;
+  }
+  std::optional<std::string> Lookup(const std::string& key) override {
+    auto it = kept_.find(key);
+    if (it == kept_.end()) return std::nullopt;
+    return it->second;
+  }
+  void Forget(const std::string& key) override { kept_.erase(key); }
+  bool Lasting() override { return true; }
+
+ private:
+  std::map<std::string, std::string>& kept_;
+};
+
+}  // namespace
+
+// A password an older version stored in plain form in the user's key is
+// read as it stands, however often, and is still there after a restart; it
+// moves to the secret store only at the settings' Ok, and only into a store
+// that lasts.
+TEST_F(MailTest, APlainPasswordIsKeptUntilItCanBeProtected) {
+  std::filesystem::create_directories(dir / "config/Valcor Software s.r.o.");
+  const std::string user = "[Qvo32]\r\nMailClient=SMTP\r\nMailFromName=Jan\r\nMailFromAddress=jan@example.cz\r\n"
+                           "MailHost=h.example.cz\r\nMailUserId=jan\r\nMailUserPwd=" + kSecret + "\r\n";
+  WriteWholeFile(UserFile(), user);
+  TMailSettings s;
+  FetchMailSettings(s);
+  EXPECT_EQ(s.MailUserPwd, kSecret);
+  EXPECT_EQ(GetMailSetting("MailUserPwd"), kSecret);
+  EXPECT_EQ(ReadWholeFile(UserFile()), user);
+  // A restart: a new run's memory store.
+  SetSecretStore(MakeMemorySecretStore());
+  EXPECT_EQ(GetMailSetting("MailUserPwd"), kSecret);
+  // Ok without a lasting store: it stays where it is.
+  EXPECT_FALSE(ProtectMailPassword());
+  EXPECT_EQ(ReadWholeFile(UserFile()), user);
+  // Ok with one: it moves there, and the file keeps no trace of it.
+  std::map<std::string, std::string> desktop;
+  SetSecretStore(std::make_unique<LastingStore>(desktop));
+  EXPECT_TRUE(ProtectMailPassword());
+  EXPECT_EQ(ReadWholeFile(UserFile()).find(kSecret), std::string::npos);
+  EXPECT_EQ(desktop[std::string(kMailPasswordSecret)], kSecret);
+  SetSecretStore(std::make_unique<LastingStore>(desktop));
+  EXPECT_EQ(GetMailSetting("MailUserPwd"), kSecret);
+  EXPECT_TRUE(ui.shown().empty());
+}
+
+// A user's key made by the fall-back carries the machine's password too:
+// into a lasting store, otherwise as the machine's key holds it.
+TEST_F(MailTest, AUsersKeyMadeByTheFallBackKeepsThePassword) {
+  const std::string file = "/Valcor Software s.r.o./Qvo32.ini", temp = "/Valcor Software s.r.o./.~Qvo32.ini.XXXXXX";
+  std::string deep = dir / "etc";
+  while (deep.size() + temp.size() < 4096) deep += "/" + std::string(std::min<size_t>(200, 4096 - deep.size() - temp.size()), 'd');
+  std::filesystem::create_directories(deep + "/Valcor Software s.r.o.");
+  WriteWholeFile(deep + file, "[Qvo32]\r\nMailClient=SMTP\r\nMailFromName=Jan\r\nMailFromAddress=jan@example.cz\r\n"
+                              "MailHost=system.example.cz\r\nMailUserId=jan\r\nMailUserPwd=" + kSecret + "\r\n");
+  std::map<std::string, std::string> desktop;
+  for (bool lasting : {false, true}) {
+    SCOPED_TRACE(lasting);
+    std::filesystem::remove(UserFile());
+    SetRegistryFolders(dir / "config", deep);
+    if (lasting)
+      SetSecretStore(std::make_unique<LastingStore>(desktop));
+    else
+      SetSecretStore(MakeMemorySecretStore());
+    ASSERT_EQ(GetMailSetting("MailUserPwd"), kSecret);
+    ASSERT_TRUE(WriteMailSetting("MailHost", "jiny.example.cz"));
+    EXPECT_EQ(GetMailSetting("MailUserPwd"), kSecret);
+    TMailSettings s;
+    FetchMailSettings(s);
+    EXPECT_TRUE(s.UseSmtp);
+    EXPECT_EQ(s.MailUserPwd, kSecret);
+    EXPECT_EQ(ReadWholeFile(UserFile()).find(kSecret) != std::string::npos, !lasting);
+  }
+  EXPECT_EQ(desktop[std::string(kMailPasswordSecret)], kSecret);
 }
