@@ -401,8 +401,9 @@ TEST_F(RecordStatements, DeletesAfterAnAddOrARefusedChange) {
     b.Statement(WRITELN, 1, b.Expr({b.LitLong(2), ProgramBuilder::Builtin(TBuiltin::MTRECNRV, 1)}));
   };
   const std::pair<const char*, const char*> added[] = {{"blank", nullptr}, {"new", "00000013"}, {"duplicate", "00000012"}};
-  for (const auto& [name, ico] : added) {
-    SCOPED_TRACE(name);
+  for (const auto& entry : added) {
+    SCOPED_TRACE(entry.first);
+    const char* ico = entry.second;
     EXPECT_EQ(Run([&](ProgramBuilder& b, const Vars& v) {
                 Op(b, MTTOP, {H(b, 2)});
                 Op(b, MTADD, {H(b, 2)});
