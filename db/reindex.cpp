@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "common/failure.h"
+#include "common/hooks.h"
 #include "db/btree.h"
 #include "db/engine.h"
 #include "db/engine_files.h"
@@ -63,6 +64,12 @@ void WriteUpdateMark(const std::string& dataName, uint8_t mark) {
   BTStatus = saved;
 }
 
+// round(Done + 1) x 100 / Total, as a progress display takes it.
+int PercentOf(int64_t done, int64_t total) {
+  if (total <= 0) return 100;
+  return int(((done + 1) * 200 + total) / (2 * total));
+}
+
 struct TSrxScan {
   int32_t lenRec = 0;
   int32_t numRec = 0;   // from the file length
@@ -114,6 +121,9 @@ bool RepairAndScan(const std::string& srx, int32_t lenRec, const TKeyTable& keys
   std::vector<uint8_t> block(size_t(perBlock) * lenRec);
   for (int32_t first = 1; first <= out.numRec; first += perBlock) {
     const int32_t n = std::min(perBlock, out.numRec - first + 1);
+    // Progress every 1024 records read.
+    for (int32_t i = (first + 1023) / 1024 * 1024; i < first + n; i += 1024)
+      HookShowPercent(PercentOf(i, out.numRec));
     BTReadAt(f, int64_t(first) * lenRec, size_t(n) * lenRec, block.data());
     if (!BTStatus.ok) return fail();
     for (int32_t i = 0; i < n; ++i) {
@@ -183,6 +193,19 @@ bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
   }
   BTResetStatus();
   const uint8_t keptKey = c->KeyNo;
+  // A pending change of the current record is written first: the rebuild
+  // reads the records from the data file and leaves no record current.
+  const bool positioned = c->Buffer && c->FileBlock &&
+                          std::find(OpenComplexes.begin(), OpenComplexes.end(), c) != OpenComplexes.end();
+  if (positioned) {
+    GoTop(c);
+    if (!DataErrorText.empty()) return false;
+    if (HasPendingChange(c)) {
+      // Refused and told to the user: the change stays pending, unrebuilt.
+      BTFail(10080);
+      return false;
+    }
+  }
   // Without a list the open complex names its own files, which are the ones
   // the current task's settings would give.
   const std::string list = nameList.empty() && c->FileBlock
@@ -210,6 +233,10 @@ bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
     return false;
   }
   bool keepMark = false;  // after a failure the next opening must rebuild again
+  HookBeginWork();
+  struct EndWork {
+    ~EndWork() { HookEndWork(); }
+  } endWork;
 
   auto cleanup = [&](int32_t code) {
     if (!DataErrorText.empty()) {
@@ -302,7 +329,9 @@ bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
     auto& items = scan.items[k - 1];
     std::stable_sort(items.begin(), items.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    int32_t item = 0;
     for (const auto& [value, rec] : items) {
+      if (++item % 1024 == 0) HookShowPercent(PercentOf(item, scan.numRec));
       BTAddKey(fb, k, rec, value);
       if (BTStatus.ok) {
         if (k == 1) ++added;
@@ -366,6 +395,21 @@ bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
   c->RecNo = 0;
   c->State = 0;
   DataErrorText.clear();
+  // Back in the previous key's order, on its first record.
+  if (positioned) {
+    c->BlockMode = false;
+    c->BlockCount = c->BlockCapacity;
+    c->BlockPos = c->BlockCapacity + 1;
+    SelectKeyAfterWrite(c, c->KeyNo);
+    GoTop(c);
+    if (!DataErrorText.empty()) {
+      // The indexes stand; only the first record could not be read.
+      ShowErrorBox(DataErrorText);
+      DataErrorText.clear();
+      if (BTStatus.ok) BTFail(10215);
+      return false;
+    }
+  }
   return true;
 }
 

@@ -121,10 +121,22 @@ namespace {
 uint8_t OrderIndex(const TSeleCis& s) { return s.Order == 1 ? s.Descr.CodeIndex : s.Descr.TextIndex; }
 int KeyColumnIndex(const TSeleCis& s) { return s.Order == 1 ? 0 : 1; }
 
+// The linked file whose order the picker changed, with the key it had.
+struct TOrderNote {
+  TDataComplex* Linked = nullptr;
+  uint8_t KeptKey = 0;
+};
+TOrderNote& OrderNote() {
+  static TOrderNote note;
+  return note;
+}
+
 void UseOrderIndex(TSeleCis& s) {
   TDataComplex* l = s.Descr.Linked;
   const uint8_t k = OrderIndex(s);
-  if (l->KeyNo != k) SelectKeyAfterWrite(l, k);
+  if (l->KeyNo == k) return;
+  if (!OrderNote().Linked) OrderNote() = {l, l->KeyNo};
+  SelectKeyAfterWrite(l, k);
 }
 
 bool InList(const TSeleCis& s) {
@@ -256,6 +268,21 @@ void FreeCodeList() { g_list.reset(); }
 void ResetCodeListState() {
   g_list.reset();
   OrderStates().clear();
+  OrderNote() = {};
+}
+
+void RestoreCodeListOrder() {
+  const TOrderNote note = OrderNote();
+  OrderNote() = {};
+  if (!note.Linked) return;
+  // Only a file still open in an active task is touched.
+  for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) {
+    TTaskRec* t = ActiveTask(n);
+    if (t && t->Complex && t->Complex.get() == note.Linked && note.Linked->FileBlock) {
+      if (note.Linked->KeyNo != note.KeptKey) SelectKeyAfterWrite(note.Linked, note.KeptKey);
+      return;
+    }
+  }
 }
 
 bool OpenCodeListOver(const TCodeListDescr& descr, int order) {
@@ -399,11 +426,17 @@ namespace {
 // Relation item fields the legend lookup reads.
 constexpr int kRelLinkedField = 20, kRelPrefixItem = 168, kRelPrefix = 170;
 
-std::string Shortest(double x) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, x);
+// Free form, never exponent form: the fewest digits that read back as X
+// (100000, 0.0001), as a legend shows a number.
+template <typename T>
+std::string Shortest(T x) {
+  char buf[1200];  // the longest double in fixed form has some 770 characters
+  const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+  if (r.ec != std::errc()) return {};
   return std::string(buf, r.ptr);
 }
+
+}  // namespace
 
 // The text of a legend value: B and C as stored, numbers in their shortest
 // form; trailing blanks removed.
@@ -432,9 +465,7 @@ std::string LegendValueText(const uint8_t* v, char type, uint16_t length) {
     case 'S': {
       float x = 0;
       std::memcpy(&x, v, 4);
-      char buf[64];
-      const auto r = std::to_chars(buf, buf + sizeof buf, x);
-      t.assign(buf, r.ptr);
+      t = Shortest(x);
       break;
     }
     case 'X': t = Shortest(platform::ExtendedToDouble(v)); break;
@@ -442,6 +473,8 @@ std::string LegendValueText(const uint8_t* v, char type, uint16_t length) {
   }
   return TrimTrailCtl(t);
 }
+
+namespace {
 
 // Looks the relation's record up in its linked file; the file stands on it
 // when found. The key (prefix item or stored prefix, then the key item's

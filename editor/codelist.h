@@ -52,6 +52,9 @@ TSeleCis* CurrentCodeList();
 void FreeCodeList();
 // Every remembered order back to the description's default (tests).
 void ResetCodeListState();
+// The linked task whose order a code list changed gets back the key it had
+// before (leaving a field); nothing when no order was changed.
+void RestoreCodeListOrder();
 
 // Prepares the code list of a field of the current task (Field: a form
 // place number, or minus a task item); Caption gets the field's name.
@@ -78,6 +81,10 @@ bool DescribeOrder(int order, int& keyColumn, std::vector<int>& widths, std::vec
 bool RecordStillValid(TDataComplex* l);
 
 constexpr size_t kRelationKeyMax = 64;
+
+// The legend's text of a linked value of Type (Length for C): B and C as
+// stored, D and I as integers, O P R S X in their shortest free form.
+std::string LegendValueText(const uint8_t* v, char type, uint16_t length);
 
 // The legend texts of form place Place: for each legend column of its
 // level (at most 4, each tied to a relation item), the linked record is

@@ -235,10 +235,25 @@ TEditorCommandResult TDataEditor::RunEditorCommand(int command, bool& modified) 
       case kCmdChooseOrder: {
         if (!saveFirst() || !c) break;
         const int32_t remembered = c->RecNo;
+        const bool wasNew = IsNewRecord(c);
         if (c->EditMark) MarkRecordModified(c);
         const uint8_t key = c->KeyNo;
         RebuildIndexes(CurrentTask, true);
-        if (c->KeyNo != key) {
+        if (c->KeyNo == key) {
+          // The rebuild leaves the complex on its first record: the editor
+          // goes back to the statement it shows, so that what is typed next
+          // is written to it.
+          if (wasNew) {
+            c->State = kRecClean;
+            NewRecord(c);
+          } else if (remembered > 0 && (c->RecNo != remembered || c->AtEnd)) {
+            GotoRec(c, remembered);
+          }
+          if (ReportLockConflict() || !DataErrorText.empty()) {
+            ShowPendingDataError();
+            r.Restart = true;
+          }
+        } else {
           if (!MoveFailed) {
             if (ReportLockConflict() || !DataErrorText.empty()) {
               ShowPendingDataError();
@@ -252,6 +267,11 @@ TEditorCommandResult TDataEditor::RunEditorCommand(int command, bool& modified) 
                   ShowPendingDataError();
                   r.Restart = true;
                 } else if (!TaskAbort) {
+                  // The record reached is the statement shown now: its
+                  // identifier is the one its next save replaces.
+                  NewRecordMode = false;
+                  c->EditMark = 0;
+                  if (Navigator) Navigator->RememberIdent();
                   RunEntryExitFunctions(true, Cz("Vstup do věty :"));
                   RefreshLinkedData(true);
                   SyncOpenTasks(CurrentTask);
@@ -264,7 +284,6 @@ TEditorCommandResult TDataEditor::RunEditorCommand(int command, bool& modified) 
           } else {
             r.Restart = true;
           }
-          (void)remembered;
         }
         UpdatePageFieldTexts(CurrentPage);
         break;

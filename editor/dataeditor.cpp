@@ -264,12 +264,16 @@ void TDataEditor::ShowEntryMessages(const std::string& caption, bool viewer, boo
     if (!DeleteFileStr(report) && error.empty()) error = Cz("Nepodařilo se zrušit soubor ") + report;
   }
   if (!collected.empty()) {
+    // An error with one report file leaves the text collected from the
+    // others to be shown, then the error; only a failed write of the
+    // collected file itself leaves nothing to show.
+    std::string written;
     std::FILE* out = std::fopen(platform::PathToOs(target).c_str(), "wb");
-    if (!out || std::fwrite(collected.data(), 1, collected.size(), out) != collected.size()) {
-      if (error.empty()) error = IoError(out ? "Chyba zápisu do souboru " : "Chyba otevření souboru ", target, errno);
-    }
-    if (out && std::fclose(out) != 0 && error.empty()) error = IoError("Chyba uzavření souboru ", target, errno);
-    if (error.empty()) {
+    if (!out || std::fwrite(collected.data(), 1, collected.size(), out) != collected.size())
+      written = IoError(out ? "Chyba zápisu do souboru " : "Chyba otevření souboru ", target, errno);
+    if (out && std::fclose(out) != 0 && written.empty()) written = IoError("Chyba uzavření souboru ", target, errno);
+    if (error.empty()) error = written;
+    if (written.empty()) {
       PlayBeep();
       if (viewer) {
         ViewTextFile(caption, target);

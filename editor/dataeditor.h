@@ -299,7 +299,9 @@ class TDataEditor {
   void DeleteInAllEntries();
   bool WriteChangesBeforeDelete();
   void CopyRespondentField(int32_t dbField);
-  int32_t NextEditable(int32_t from, int32_t to, int step);
+  // The first place from From towards To that takes input; with ShownRows a
+  // place in a block of repeated rows counts only in the row on display.
+  int32_t NextEditable(int32_t from, int32_t to, int step, bool shownRows = false);
   void EnterField(int32_t o, TFieldMove& m);
 };
 

@@ -77,9 +77,15 @@ std::pair<int, int> TDataEditor::FindFieldGroup(int32_t a) {
   return {0, 0};
 }
 
-int32_t TDataEditor::NextEditable(int32_t from, int32_t to, int step) {
-  for (int32_t k = from; step > 0 ? k <= to : k >= to; k += step)
-    if (k >= 1 && !IsFieldReadOnly(k)) return k;
+int32_t TDataEditor::NextEditable(int32_t from, int32_t to, int step, bool shownRows) {
+  for (int32_t k = from; step > 0 ? k <= to : k >= to; k += step) {
+    if (k < 1 || IsFieldReadOnly(k)) continue;
+    if (shownRows) {
+      const auto [g, row] = FindFieldGroup(k);
+      if (g != 0 && row != std::max(1, Group(g).ShownRow)) continue;
+    }
+    return k;
+  }
   return 0;
 }
 
@@ -184,6 +190,20 @@ void TDataEditor::MoveField(TFieldMove& m) {
       if (gr.ShownRow == 0) gr.ShownRow = 1;
       o = gr.FirstField + (o - gr.FirstField) % gr.RowLength + (gr.ShownRow - 1) * gr.RowLength;
     }
+  }
+  // The place of the row on display may be read-only where the first row's
+  // was not (flags of its own): Tab and Shift+Tab go on to the next place
+  // that takes input, within the rows on display, over the pages of the task.
+  const bool stepping = m.Command == kCmdNextField || m.Command == kCmdEnterField || m.Command == kCmdPrevField;
+  if (stepping && IsFieldReadOnly(o)) {
+    const int step = m.Command == kCmdPrevField ? -1 : 1;
+    int32_t k = NextEditable(o + step, step > 0 ? n : 1, step, true);
+    for (int s = 1; k == 0 && s <= pages; ++s) {
+      const int q = ((P - 1 + step * s) % pages + pages) % pages + 1;
+      if (Page(q).FirstField == 0 || Page(q).Entry != CurrentEntry) continue;
+      k = step > 0 ? NextEditable(Page(q).FirstField, n, 1, true) : NextEditable(Page(q).LastField, 1, -1, true);
+    }
+    if (k != 0) o = k;
   }
   // A field that is read-only by now (the identifier of a statement just
   // written, say) gets no field editor; it stays the current field, so that

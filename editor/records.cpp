@@ -10,6 +10,7 @@
 #include "common/minibrowser.h"
 #include "db/engine.h"
 #include "db/recordlayer.h"
+#include "editor/codelist.h"
 #include "editor/dataeditor.h"
 #include "exchange/identindex.h"
 #include "editor/keytexts.h"
@@ -248,6 +249,10 @@ void TDataEditor::CopyRespondentField(int32_t d) {
   int32_t back = 0;
   if (writeShown) {
     PostRecord(c);
+    // A refused write (an identifier another statement has, told to the
+    // user) moves nowhere: the walk is not started, and the statement keeps
+    // what was typed, to be put right or written by a later save.
+    if (!DataErrorText.empty() || HasPendingChange(c)) return;
     back = c->RecNo;
   } else {
     aside.buffer.assign(c->Buffer, c->Buffer + c->BufferLength);
@@ -268,7 +273,14 @@ void TDataEditor::CopyRespondentField(int32_t d) {
       std::copy(value.begin(), value.end(), c->Buffer + fd.Offset);
       MarkRecordModified(c);
     }
+    const int32_t at = c->RecNo;
     GoNext(c);
+    // A write refused on the way leaves the walk on its record: the copy
+    // there is given up and the walk ends.
+    if (DataErrorText.empty() && HasPendingChange(c) && c->RecNo == at) {
+      c->State = kRecDropChanges;
+      break;
+    }
   }
   PostRecord(c);
   if (DataErrorText.empty()) CommitComplex(c);
@@ -322,6 +334,7 @@ void TDataEditor::FieldExit(TFieldExit& e) {
   }
   if (State(CurrentEntry).Prepared) {
     if (EditorProgramPort().SetMoveCode) EditorProgramPort().SetMoveCode(MoveCodeOf(e.Command));
+    RestoreCodeListOrder();
     std::string message;
     bool ran = false;
     uint16_t target = 0;
@@ -585,7 +598,9 @@ void TDataEditor::RecordAction(TRecordAction& a) {
     ShowErrorBox(Cz("Výkazy tohoto typu nelze z datového editoru zakládat !"));
     a.Refusal = kRefuseCreate;
     return;
-  } else if (action != 0 && (!NewRecordMode || a.Modified)) {
+  } else if (action != 0 && (!NewRecordMode || a.Modified || c->EditMark)) {
+    // A new statement whose write was refused is still marked edited: it is
+    // tried again, so that a move never drops it unasked.
     if (a.Modified) c->EditMark = 1;
     a.Modified = false;
     if (!Navigator->CheckIdentFilled()) {
@@ -636,6 +651,15 @@ void TDataEditor::RecordAction(TRecordAction& a) {
 
 namespace {
 
+// The change the user agreed to lose: nothing writes it later, and a stored
+// statement's record is what is on disk again.
+void DropPendingChange(TDataComplex* c) {
+  if (!IsNewRecord(c) && c->Buffer && c->SavedCopy.size() == size_t(c->BufferLength))
+    std::copy(c->SavedCopy.begin(), c->SavedCopy.end(), c->Buffer);
+  c->State = kRecDropChanges;
+  c->EditMark = 0;
+}
+
 // Leaving with a change that cannot be written: yes drops the change.
 bool LeaveWithoutTheChange() {
   bool cancelled = false;
@@ -670,16 +694,17 @@ void TDataEditor::EndQuestion(TEndQuestion& q) {
   } else if (q.Command == kCmdSwitchTask) {
     const uint8_t chosen = ChooseAndSwitchTask();
     if (chosen == 255) return;
-    if (refused != 0 && !LeaveWithoutTheChange()) return;
+    if (refused != 0 && !LeaveWithoutTheChange()) {
+      // The choice has switched the task already: the editor keeps its own.
+      SelectEditorTask(CurrentEntry);
+      return;
+    }
     q.ChosenTask = chosen;
   } else if (refused != 0 && !LeaveWithoutTheChange()) {
     return;
   }
   if (refused != 0) {
-    if (SelectEditorTask(refused) && Complex()) {
-      Complex()->State = kRecDropChanges;
-      Complex()->EditMark = 0;
-    }
+    if (SelectEditorTask(refused) && Complex()) DropPendingChange(Complex());
     SelectEditorTask(CurrentEntry);
   }
   RunEntryExitFunctions(false, Cz("Opuštění věty :"));
@@ -696,8 +721,9 @@ void TDataEditor::EndQuestion(TEndQuestion& q) {
     if (c->EditMark) MarkRecordModified(c);
     PostRecord(c);
     if (LastIsamErrorClass == 2 || BTErrorClass() == 2) {
+      // Yes drops the change, so that no later write brings it back.
       if (LeaveWithoutTheChange())
-        c->EditMark = 0;
+        DropPendingChange(c);
       else
         State(i).MayLeave = false;
       DataErrorText.clear();

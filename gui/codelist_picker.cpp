@@ -196,9 +196,13 @@ bool TFCisPol::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
   if (GridKey(key->key())) return true;
-  // Letters and digits in the grid (and on the reverse button) go to the search box.
+  // Letters and digits in the grid (and on the reverse button) go to the search
+  // box; on a Czech keyboard that includes the accented letters (č, ř, ě ...),
+  // whose keys carry their own key codes.
+  const QString text = key->text();
   const bool letterOrDigit = (key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9) ||
-                             (key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z);
+                             (key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z) ||
+                             (text.size() == 1 && text.at(0).isLetterOrNumber());
   if (watched != search_ && letterOrDigit && !key->text().isEmpty()) {
     search_->setFocus();
     search_->insert(key->text());

@@ -6,6 +6,7 @@
 
 #include "common/chars.h"
 #include "common/failure.h"
+#include "common/hooks.h"
 #include "db/tests/complex_fixture.h"
 #include "db/tests/field_fixture.h"
 #include "db/complex.h"
@@ -558,6 +559,65 @@ TEST_F(RecordLayer, SmallRecordsGetTheMinimumLength) {
   WriteDescription({Field("KOD", 'C', 6, 4), Field("B", 'B', 1, 10)}, true);
   Open();
   EXPECT_EQ(c.RecordLength(), 21);
+}
+
+// A rebuild of the indexes writes the current record's pending change first
+// and ends in the order it found, on that order's first record, so that the
+// next change of the current record is written like any other.
+TEST_F(RecordLayer, ReIndexWritesAPendingChangeAndStandsOnTheFirstRecord) {
+  Open();
+  Fill();  // records 1 C, 2 A, 3 D, 4 B
+  struct Case {
+    int key;
+    const char* first;
+  } cases[] = {{1, "A     "}, {0, "C     "}, {3, "D     "}};
+  for (const Case& k : cases) {
+    SelectKeyAfterWrite(&c, k.key);
+    GotoRec(&c, 4);
+    Put("B", "zmena", 20);
+    c.State = kRecModified;
+    ASSERT_TRUE(ReIndex(&c, "")) << Utf(DataErrorText);
+    EXPECT_EQ(c.KeyNo, k.key);
+    EXPECT_EQ(c.State, kRecClean) << k.key;
+    EXPECT_EQ(Kod(), k.first) << k.key;
+    EXPECT_NE(c.RecNo, 0) << k.key;
+    Put(Kod(), "dalsi", Cislo());
+    c.State = kRecModified;
+    const int32_t shown = c.RecNo;
+    PostRecord(&c);
+    CommitComplex(&c);
+    ASSERT_TRUE(DataErrorText.empty()) << Utf(DataErrorText);
+    GotoRec(&c, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.Buffer + 10), 5), "zmena") << k.key;
+    GotoRec(&c, shown);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.Buffer + 10), 5), "dalsi") << k.key;
+  }
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+}
+
+// A long rebuild shows its progress: one piece of work, a share every 1024
+// records read and every 1024 keys loaded.
+TEST_F(RecordLayer, ReIndexShowsItsProgress) {
+  Open();
+  for (int i = 0; i < 2100; ++i) {
+    AppendNumbered(i);
+    PostRecord(&c);
+  }
+  ASSERT_TRUE(DataErrorText.empty()) << Utf(DataErrorText);
+  int begun = 0, ended = 0;
+  std::vector<int> shares;
+  WorkHooks hooks;
+  hooks.beginWork = [&] { ++begun; };
+  hooks.showPercent = [&](int p) { shares.push_back(p); };
+  hooks.endWork = [&] { ++ended; };
+  const WorkHooks before = SetWorkHooks(hooks);
+  const bool rebuilt = ReIndex(&c, "");
+  SetWorkHooks(before);
+  ASSERT_TRUE(rebuilt);
+  EXPECT_EQ(begun, 1);
+  EXPECT_EQ(ended, 1);
+  // Two shares of the reading and two of each of the three keys.
+  EXPECT_EQ(shares, (std::vector<int>{49, 98, 49, 98, 49, 98, 49, 98}));
 }
 
 // A rewrite that changes keys and fails after the record was already written

@@ -375,8 +375,9 @@ TEST_F(Restructuring, ClosingTheProgressBoxHalfWayLosesNothing) {
   ASSERT_EQ(ui.boxes().size(), 1u);
   EXPECT_FALSE(ui.boxes().begin()->second.open);
   EXPECT_EQ(ui.boxes().begin()->second.percent, 0);  // nothing reached it once closed
-  EXPECT_EQ(begun, 1);
-  EXPECT_EQ(ended, 1);
+  // The run's own work and that of the index rebuilds within it, each ended.
+  EXPECT_EQ(begun, 3);
+  EXPECT_EQ(ended, 3);
   EXPECT_EQ(percents, std::vector<int>{100});  // 40 records: no step of 1024 before the end
   EXPECT_EQ(LastRestructCounts().Transferred, kRecords - 1);
   EXPECT_EQ(RecCount(&task), kRecords - 1);

@@ -101,5 +101,26 @@ TEST_F(CodeListCommand, TheListFollowsTheRecordsFilterAndOtherFieldsHaveNone) {
   EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
 }
 
+// The picker puts the code list's task in the order of its list; leaving the
+// field gives that task back the key it had.
+TEST_F(CodeListCommand, LeavingTheFieldGivesTheListsTaskItsKeyBack) {
+  Open();
+  TDataComplex* cis = Complex(ActiveTask(1));
+  SelectKeyAfterWrite(cis, 0);
+  ASSERT_TRUE(GoTo(3).CodeList);
+  std::string chosen;
+  EXPECT_EQ(editor::PickFromFieldList(callbacks, this, "0001", chosen), CodeListPick::Chosen);
+  CodeListRow row = {"0002", "Beta"};
+  int keyColumn = 0;
+  std::vector<int> widths;
+  ASSERT_TRUE(callbacks.DescribeOrder(0, keyColumn, widths, row));
+  EXPECT_NE(cis->KeyNo, 0);
+  TFieldExit e;
+  e.Command = kCmdNextField;
+  e.Field = 3;
+  callbacks.FieldExit(e);
+  EXPECT_EQ(cis->KeyNo, 0);
+}
+
 }  // namespace
 }  // namespace qvo::editortest

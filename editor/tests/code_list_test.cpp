@@ -9,6 +9,7 @@
 #include "exchange/tests/statement_fixture.h"
 #include "platform/cp1250.h"
 #include "platform/lebytes.h"
+#include "platform/realcodec.h"
 #include "tasks/attach.h"
 #include "tasks/formplaces.h"
 #include "tasks/record.h"
@@ -249,6 +250,35 @@ TEST_F(CodeList, ALegendIsTheLinkedRecordsTextCutToTheCallersBuffer) {
   // A place without legend columns.
   EXPECT_FALSE(LegendLookupText(&legend.task, 2, out, 255));
   EXPECT_EQ(DataErrorText, "");
+}
+
+// Numbers in a legend in their shortest free form, round and tiny values too
+// (a 6-byte real only with values it holds exactly).
+TEST(LegendValue, NumbersAreWrittenInFreeFormNeverAsExponents) {
+  struct Case {
+    double value;
+    const char* text;
+    bool single, real48;
+  } cases[] = {{100000, "100000", true, true},  {0.0001, "0.0001", true, false},
+               {12.5, "12.5", true, true},      {-3.141592653589793, "-3.141592653589793", false, false},
+               {1e-7, "0.0000001", true, false}, {0, "0", true, true},
+               {1e20, "100000000000000000000", false, false}};
+  for (const Case& c : cases) {
+    uint8_t o[8], r[6], x[10], f[4];
+    std::memcpy(o, &c.value, 8);
+    platform::DoubleToExtended(c.value, x);
+    EXPECT_EQ(LegendValueText(o, 'O', 8), c.text);
+    EXPECT_EQ(LegendValueText(x, 'X', 10), c.text);
+    if (c.single) {
+      const float single = float(c.value);
+      std::memcpy(f, &single, 4);
+      EXPECT_EQ(LegendValueText(f, 'S', 4), c.text);
+    }
+    if (c.real48) {
+      ASSERT_TRUE(platform::DoubleToReal48(c.value, r));
+      EXPECT_EQ(LegendValueText(r, 'R', 6), c.text);
+    }
+  }
 }
 
 // The code list of a field comes from the selection window behind it:

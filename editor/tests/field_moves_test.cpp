@@ -129,6 +129,35 @@ TEST_F(FieldMoves, EveryFieldReadOnlyEndsTheSearch) {
   EXPECT_EQ(first.Field, 0);
 }
 
+// The place a move maps into the shown row may be read-only by its own
+// flag while the first row's is not: the move goes on to the next place that
+// takes input instead of staying put.
+TEST_F(FieldMoves, AReadOnlyPlaceInTheShownRowIsPassedOver) {
+  TDataEditor& ed = Open();
+  struct Case {
+    std::vector<const char*> readOnly;
+    int16_t command;
+    int32_t from;
+    uint16_t field;
+    int32_t page;
+  } cases[] = {
+      {{"C4"}, 266, 4, 9, 0},
+      {{"C4", "C5", "C6"}, 266, 4, 11, 2},
+      {{"C6"}, 284, 11, 9, 1},
+      {{"C4", "C5", "C6"}, 284, 11, 4, 1},
+  };
+  for (const Case& c : cases) {
+    for (const char* f : {"C4", "C5", "C6"}) SetValIN(FindDbFieldByName(CurrentTask, f), '0');
+    for (const char* f : c.readOnly) SetValIN(FindDbFieldByName(CurrentTask, f), '2');
+    ed.Group(1).ShownRow = 2;
+    for (int round = 0; round < 2; ++round) {
+      const TFieldMove m = Move(ed, c.command, c.from);
+      EXPECT_EQ(m.Field, c.field) << c.command << " " << c.readOnly.size();
+      EXPECT_EQ(m.PageToShow, c.page) << c.command << " " << c.readOnly.size();
+    }
+  }
+}
+
 TEST_F(FieldMoves, GroupRowsStepAndStopAtTheirEnds) {
   TDataEditor& ed = Open();
   ed.CurrentPage = 1;

@@ -3,6 +3,7 @@
 #include "db/btree.h"
 #include "editor/recordsteps.h"
 #include "testkit/editor/statement_fixture.h"
+#include "platform/files.h"
 #include "tasks/rights.h"
 
 namespace qvo::editortest {
@@ -108,6 +109,33 @@ TEST_F(Records, TheRespondentsNameGoesToAllItsStatementsAndNothingElse) {
   EXPECT_EQ(At(recs[1], "NAZEV"), "n2    ");
 }
 
+// A stored statement whose period was changed to one the respondent already
+// has: leaving its name (or another of the five) tells the refused write
+// once and ends there; the statement keeps what was typed and the other
+// statements stay as they were.
+TEST_F(Records, ARespondentFieldLeftAfterARefusedWriteEndsWithOneBox) {
+  TDataEditor& ed = Open();
+  for (const auto& [field, place] : std::vector<std::pair<const char*, int32_t>>{{"JMENO", 3}, {"NAZEVS", 6}}) {
+    Goto(ed, recs[1]);
+    Set("OBDOBI", "1203");
+    Leave(ed, 2);
+    Set(field, "Z");
+    ui.Clear();
+    Leave(ed, place);
+    ASSERT_EQ(ui.Texts().size(), 1u) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[0]).rfind("Duplicitní identifikátor věty ", 0), 0u) << field;
+    EXPECT_EQ(Complex()->RecNo, recs[1]) << field;
+    EXPECT_EQ(Get("OBDOBI"), "1203") << field;
+    EXPECT_EQ(Get(field).substr(0, 1), "Z") << field;
+    EXPECT_TRUE(HasPendingChange(Complex()) || Complex()->EditMark) << field;
+    Complex()->State = kRecClean;
+    Complex()->EditMark = 0;
+    EXPECT_EQ(At(recs[0], field).substr(0, 1), std::string(field) == "JMENO" ? "A" : " ") << field;
+    EXPECT_EQ(At(recs[1], "OBDOBI"), "1204") << field;
+    EXPECT_EQ(At(recs[1], field).substr(0, 1), std::string(field) == "JMENO" ? "A" : " ") << field;
+  }
+}
+
 // A new statement shown after record 3: leaving its name writes nothing of
 // it (first with half an identifier, then with a whole one), the name goes
 // to the respondent's stored statements, and every value typed afterwards
@@ -202,6 +230,38 @@ TEST_F(Records, LeavingANewStatementThatCannotBeWrittenAsksFirst) {
     EXPECT_EQ(At(recs[0], "NAZEV"), "n1    ");
     EXPECT_EQ(At(recs[1], "NAZEV"), "n2    ");
     EXPECT_EQ(At(recs[2], "NAZEV"), "n3    ");
+    CloseDataEditor();
+  }
+}
+
+// A new statement with the identifier of a stored one: after its write was
+// refused (by a move or by "zápis"), a further move or "nový výkaz" refuses
+// again instead of dropping it; the statement stays with what was typed.
+TEST_F(Records, ANewStatementRefusedOnceIsNotDroppedByTheNextMove) {
+  struct Case {
+    bool firstBySave;
+    int next;
+  } cases[] = {{false, 2}, {false, 3}, {false, 7}, {true, 2}, {true, 7}};
+  for (const Case& k : cases) {
+    TDataEditor& ed = OpenANewStatementWithAName();
+    Set("ICO", "25596641");
+    Set("OBDOBI", "1203");
+    Leave(ed, 2);
+    if (k.firstBySave) {
+      bool modified = true;
+      ed.RunEditorCommand(kCmdSave, modified);
+    } else {
+      EXPECT_EQ(Act(ed, 2, true).Refusal, kRefuseSaveFailed);
+    }
+    ui.Clear();
+    EXPECT_EQ(Act(ed, k.next).Refusal, kRefuseSaveFailed) << k.firstBySave << " " << k.next;
+    ASSERT_EQ(ui.Texts().size(), 1u) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[0]).rfind("Duplicitní identifikátor věty ", 0), 0u);
+    EXPECT_TRUE(ed.NewRecordMode);
+    EXPECT_TRUE(IsNewRecord(Complex()));
+    EXPECT_EQ(Get("NAZEV"), "x     ");
+    EXPECT_EQ(Get("ICO"), "25596641");
+    EXPECT_EQ(LiveRecCount(Complex()), 3);
     CloseDataEditor();
   }
 }
@@ -383,6 +443,106 @@ TEST_F(Records, ALockedWriteOnLeavingAsksAndNoKeepsTheChange) {
   EXPECT_EQ(Get("NAZEV"), "zz    ");
 }
 
+// "Alt+U" rebuilds the indexes. Cancelled, the editor stays on the
+// statement it shows and the name typed afterwards is written to it; with
+// another order chosen it stands on that order's first statement, whose
+// identifier the following moves and saves start from: every statement
+// stays in the list and every edit is written without a box.
+TEST_F(Records, ChoosingTheOrderKeepsTheStatementShownAndEveryEdit) {
+  TDataEditor& ed = Open();
+  std::vector<TIdentKeyRecord> keys;
+  for (int32_t rec : recs) {
+    Goto(ed, rec);
+    keys.push_back(ed.Navigator->GetRecordKey());
+  }
+  auto listed = [&] {
+    int n = 0;
+    for (const auto& key : keys) {
+      uint8_t* data = nullptr;
+      int32_t len = 0;
+      n += ed.Navigator->Index()->FindKey(1, ed.Navigator->KeyFromValues(key), data, len) ? 1 : 0;
+    }
+    return n;
+  };
+  auto type = [&](const char* name) {
+    Set("NAZEV", name);
+    Leave(ed, 4);
+    bool modified = true;
+    ed.RunEditorCommand(kCmdSave, modified);
+  };
+  Goto(ed, recs[1]);
+  ui.Clear();
+  ui.Queue(-1);  // Storno
+  bool modified = false;
+  TEditorCommandResult r = ed.RunEditorCommand(kCmdChooseOrder, modified);
+  EXPECT_FALSE(r.Restart);
+  EXPECT_EQ(Complex()->RecNo, recs[1]);
+  type("m1");
+  EXPECT_EQ(At(recs[1], "NAZEV"), "m1    ");
+  Goto(ed, recs[1]);
+  ui.Queue(0);  // -bez indexu-
+  r = ed.RunEditorCommand(kCmdChooseOrder, modified);
+  EXPECT_FALSE(r.Restart);
+  EXPECT_EQ(Complex()->KeyNo, 0);
+  EXPECT_EQ(Complex()->RecNo, recs[0]);
+  if (r.RecordChanged) Act(ed, 0);
+  type("m2");
+  EXPECT_EQ(Act(ed, 3).Refusal, kRefuseNone);
+  EXPECT_EQ(Complex()->RecNo, recs[1]);
+  type("m3");
+  EXPECT_EQ(Act(ed, 3).Refusal, kRefuseNone);
+  EXPECT_EQ(Complex()->RecNo, recs[2]);
+  for (const std::string& t : ui.Texts()) EXPECT_EQ(t, "") << Cp1250ToUtf8(t);  // the picks only
+  EXPECT_EQ(listed(), 3);
+  EXPECT_EQ(LiveRecCount(Complex()), 3);
+  EXPECT_EQ(At(recs[0], "NAZEV"), "m2    ");
+  EXPECT_EQ(At(recs[1], "NAZEV"), "m3    ");
+  EXPECT_EQ(At(recs[2], "NAZEV"), "n3    ");
+}
+
+// The same answered yes: the change is lost, also once the file is free
+// again (nothing writes it later).
+TEST_F(Records, ALockedWriteOnLeavingAnsweredYesDropsTheChange) {
+  TDataEditor& ed = Open();
+  Goto(ed, recs[0]);
+  Set("NAZEV", "zz");
+  Complex()->EditMark = 1;
+  Complex()->FileBlock->readOnly = true;
+  SetLockRetrySleep([](int) {});
+  ui.Queue(ui::YesNoAnswer::No);   // the save before the question: no more retries
+  ui.Queue(ui::YesNoAnswer::Yes);  // end the editing
+  ui.Queue(ui::YesNoAnswer::No);   // the save on leaving: no more retries
+  ui.Queue(ui::YesNoAnswer::Yes);  // leave with the change lost
+  TEndQuestion q;
+  q.Command = kCmdEnd;
+  ed.EndQuestion(q);
+  Complex()->FileBlock->readOnly = false;
+  SetLockRetrySleep(nullptr);
+  EXPECT_TRUE(q.MayEnd);
+  PostRecord(Complex());
+  CommitComplex(Complex());
+  EXPECT_TRUE(DataErrorText.empty());
+  EXPECT_EQ(At(recs[0], "NAZEV"), "n1    ");
+}
+
+// A report file that cannot be deleted (here one of the kernel's, which
+// nobody may remove) still has its text shown, and then the error.
+TEST_F(Records, AReportThatCannotBeDeletedIsShownBeforeItsError) {
+  if (!platform::FileExists("/proc/version")) GTEST_SKIP() << "no /proc to hold an undeletable file";
+  TDataEditor& ed = Open();
+  ed.Entry(1).CheckReport = "/proc/version";
+  ui.Clear();
+  bool shown = false;
+  ed.ShowEntryMessages(Cz("Opuštění věty :"), false, shown);
+  EXPECT_TRUE(shown);
+  const auto& seen = ui.shown();
+  ASSERT_EQ(seen.size(), 2u) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(seen[0].kind, ui::Shown::TextBrowser);
+  EXPECT_NE(seen[0].textBrowser.text.find("Linux"), std::string::npos);
+  EXPECT_EQ(Cp1250ToUtf8(seen[1].text), "Nepodařilo se zrušit soubor /proc/version");
+  ed.Entry(1).CheckReport.clear();
+}
+
 // A statement over two tasks whose second task may not delete: every
 // entry's right is asked before anything goes, so both records and the
 // index entry stay; with the right both records go.
@@ -422,6 +582,45 @@ TEST_F(DeleteOverTwoTasks, ALaterTasksRefusalDeletesNothing) {
   ed.RecordAction(a);
   EXPECT_EQ(a.Refusal, kRefuseNone) << ::testing::PrintToString(ui.Texts());
   for (int n = 1; n <= 2; ++n) EXPECT_EQ(LiveRecCount(ActiveTask(n)->Complex.get()), 1) << n;
+}
+
+// Alt+3 on a new statement whose write is refused: the task chosen in the
+// list has been made current already; answering No to leaving without the
+// statement keeps the editor on its own task.
+TEST_F(DeleteOverTwoTasks, NoAfterTheTaskChoiceKeepsTheEditorsTask) {
+  testkit::CheckTask second = Task("vyk2", "vyk2.v01");
+  Install(Task("vyk", "vyk.v01"), &second);
+  for (int n = 2; n >= 1; --n) {
+    SetCurrentTask(ActiveTask(n));
+    CurrentTaskNo = uint16_t(n);
+    SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"}, {"OBDOBI", 1, 65, 0, 0, 20, 20, 30, 5, "OBDOBI"}});
+    Add("25596641", "1203");
+  }
+  TDataEditor& ed = Open();
+  ed.MayCreateDelete = true;
+  TRecordAction a;
+  a.Action = 7;
+  ed.RecordAction(a);
+  ASSERT_TRUE(ed.NewRecordMode);
+  Set("ICO", "25596641");
+  Set("OBDOBI", "1203");
+  ActiveTask(2)->State = kTaskActiveAside;
+  ui.Clear();
+  ui.Queue(1);  // the second task
+  ui.Queue(ui::YesNoAnswer::No);
+  TEndQuestion q;
+  q.Command = kCmdSwitchTask;
+  q.Modified = true;
+  ed.EndQuestion(q);
+  EXPECT_FALSE(q.MayEnd);
+  bool asked = false;
+  for (const std::string& t : ui.Texts())
+    asked = asked || Cp1250ToUtf8(t).rfind("Modifikovanou větu nelze uložit. Přesto opustit editor", 0) == 0;
+  EXPECT_TRUE(asked) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(CurrentTask, ActiveTask(ed.Entry(ed.CurrentEntry).TaskNo));
+  EXPECT_EQ(CurrentTask->Name, "vyk");
+  EXPECT_TRUE(IsNewRecord(Complex()));
+  EXPECT_EQ(Get("ICO"), "25596641");
 }
 
 }  // namespace

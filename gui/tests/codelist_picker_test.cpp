@@ -54,6 +54,22 @@ TEST(CodeListPickerWindow, TypingInTheGridSearchesAndEnterChooses) {
   EXPECT_EQ(picker.chosen(), "CH");
 }
 
+// Czech letters typed in the grid reach the search box as the other letters do.
+TEST(CodeListPickerWindow, CzechLettersTypedInTheGridGoToTheSearchBox) {
+  testkit::VectorSource src({{"A", "Auta"}, {"B", "Banky"}});
+  TFCisPol picker(src.source(), 2);
+  picker.SetReverseAllowed(false);
+  picker.SetOrder(1);
+  picker.show();
+  picker.ShowAt(QStringLiteral("Vyber"), "");
+  QTableWidget* grid = picker.grid();
+  grid->setFocus();
+  Key(grid, 0x10C, QStringLiteral("č"));  // Qt's key code of the č key
+  Key(grid, 0x158, QStringLiteral("ř"));
+  Key(grid, 0x11A, QStringLiteral("ě"));
+  EXPECT_EQ(picker.searchBox()->text(), QStringLiteral("čřě"));
+}
+
 TEST(CodeListPickerWindow, PagesALongListAndAbortsOnAFailure) {
   testkit::VectorSource src(testkit::ThousandCodes());
   TFCisPol picker(src.source(), 2);
