@@ -845,6 +845,19 @@ TEST_F(RecordLayer, PhysicalStepsAfterAddAndDeleteReadTheRecordOfTheirNumber) {
   EXPECT_EQ(c.RecNo, 2);
   EXPECT_EQ(Kod(), "E     ");
   EXPECT_EQ(Walk(), (V{"C", "E", "D", "B"}));
+  // With the editor active the top is read without the block that an
+  // earlier walk left; the next step still follows the file.
+  GoTop(&c);
+  GoNext(&c);
+  GoNext(&c);
+  ASSERT_EQ(c.RecNo, 3);
+  EditorActive = true;
+  GoTop(&c);
+  GoNext(&c);
+  EditorActive = false;
+  EXPECT_EQ(c.RecNo, 2);
+  EXPECT_EQ(Kod(), "E     ");
+  EXPECT_TRUE(shownIsStored());
 }
 
 }  // namespace
