@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "common/dates.h"
@@ -99,6 +100,9 @@ bool TextToValue(char type, std::string_view text, uint8_t* dest, int destSize) 
           n = 6;
           break;
         case 'S':
+          // Beyond the range of a 4-byte real the text does not convert;
+          // an infinity would be stored otherwise.
+          if (std::fabs(v) > double(std::numeric_limits<float>::max())) v = 0;
           platform::SingleToBytes(float(v), b);
           n = 4;
           break;

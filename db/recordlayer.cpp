@@ -133,6 +133,14 @@ void EnsureBlock(TDataComplex* c) {
 
 bool UseBlock(const TDataComplex* c) { return c->BlockMode; }
 
+// The current record was reached without the block (an add, the neighbour of
+// a delete, a direct read): the block no longer surrounds it, so the next
+// physical step fills it anew from the file instead of serving a slot that
+// belongs to another record number.
+void ForgetBlockWindow(TDataComplex* c) {
+  if (c->BlockMode && !c->BulkPending) c->BlockPos = c->BlockCapacity + 1;
+}
+
 // Fills the block with Count records from record First.
 bool FillBlock(TDataComplex* c, int32_t first, int32_t count) {
   const int32_t s = LenRec(c);
@@ -175,6 +183,7 @@ void GoTopPhysical(TDataComplex* c, bool blockAllowed) {
     NextRecPhysical(c);
     return;
   }
+  ForgetBlockWindow(c);
   for (int32_t r = 1; r <= n; ++r) {
     if (!ReadRecord(c, r, c->Buffer)) return;
     if (Live(c->Buffer)) {
@@ -202,6 +211,7 @@ void GoBottomPhysical(TDataComplex* c, bool blockAllowed) {
     PrevRecPhysical(c);
     return;
   }
+  ForgetBlockWindow(c);
   for (int32_t r = n; r >= 1; --r) {
     if (!ReadRecord(c, r, c->Buffer)) return;
     if (Live(c->Buffer)) {
@@ -583,6 +593,7 @@ void MoveToNeighbour(TDataComplex* c, int32_t r, const std::string& keyValue, bo
     if (!DataErrorText.empty()) return;
     none = nr == 0;
   }
+  ForgetBlockWindow(c);
   if (deleteEntries) {
     for (int k = 1; k <= int(values.size()); ++k) {
       bool ok = Engine(c, [&] { BTDeleteKey(c->FileBlock, k, r, values[k - 1]); }, {10220});
@@ -635,6 +646,7 @@ void Delete(TDataComplex* c, std::string& mark) {
   }
   std::memcpy(c->Buffer, c->ReadBack.data(), size_t(s));
   c->SavedCopy = c->ReadBack;
+  UpdateBlockSlot(c);
   if (c->Batch) {
     if (c->Protocol) {
       WriteProtocol(c, PortTaskName() + " - " + Cz("**** Věta č.") + std::to_string(r) +
@@ -706,6 +718,7 @@ void Add(TDataComplex* c, std::string& mark) {
   }
   c->RecNo = r;
   c->AtEnd = false;
+  ForgetBlockWindow(c);
   SaveCopy(c);
 }
 

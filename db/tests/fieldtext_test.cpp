@@ -51,6 +51,39 @@ TEST(FieldText, TypedValues) {
   EXPECT_FALSE(TextToValue('Z', "1", b, 10));
 }
 
+// A number beyond the range of its field's type does not convert and stores
+// 0 in every floating type; a small one keeps its value; none stores an
+// infinity.
+TEST(FieldText, NumbersOutsideTheirTypeStoreZero) {
+  struct Case {
+    char type;
+    const char* text;
+    double stored;
+  } cases[] = {
+      {'S', "1e300", 0},      {'S', "-4e38", 0},  {'S', "1e-30", double(1e-30f)},
+      {'R', "1e300", 0},      {'R', "1e-30", 1e-30},
+      {'O', "1e400", 0},      {'O', "1e-300", 1e-300},
+      {'X', "1e400", 0},      {'X', "-1e300", -1e300},
+      {'P', "1e300", 0},
+  };
+  for (const Case& k : cases) {
+    uint8_t b[10] = {};
+    ASSERT_TRUE(TextToValue(k.type, k.text, b, 10));
+    double v = 0;
+    switch (k.type) {
+      case 'S': v = platform::SingleFromBytes(b); break;
+      case 'R': v = platform::Real48ToDouble(b); break;
+      case 'O': v = platform::DoubleFromBytes(b); break;
+      case 'X': v = platform::ExtendedToDouble(b); break;
+      default: v = double(platform::CompToInt64(b)); break;
+    }
+    if (k.stored == 0)
+      EXPECT_EQ(v, 0.0) << k.type << " " << k.text;
+    else
+      EXPECT_NEAR(v / k.stored, 1.0, 1e-9) << k.type << " " << k.text;
+  }
+}
+
 TEST(FieldText, CTextStaysInsideItsField) {
   uint8_t b[6] = {'.', '.', '.', '.', '.', '#'};
   ASSERT_TRUE(TextToValue('C', "abcdefgh", b, 5));

@@ -856,3 +856,69 @@ TEST_F(RewriteRestore, FailedRewriteLeavesTheOldOrTheNewRecordWithItsEntries) {
 
 }  // namespace
 }  // namespace qvo
+
+namespace qvo {
+namespace {
+
+// In physical order the record shown always is the record of its number:
+// after an add that reuses a freed slot, and after a delete that moved to
+// the neighbour, the next and previous steps read what the file holds.
+TEST_F(RecordLayer, PhysicalStepsAfterAddAndDeleteReadTheRecordOfTheirNumber) {
+  Open();
+  Fill();  // records 1..4: C, A, D, B
+  SelectKeyAfterWrite(&c, 0);
+  ASSERT_TRUE(c.BlockMode);
+  const int32_t s = c.RecordLength();
+  std::vector<uint8_t> stored(static_cast<size_t>(s));
+  auto shownIsStored = [&] {
+    BTResetStatus();
+    BTGetRec(c.FileBlock, c.RecNo, stored.data());
+    return BTStatus.ok && std::memcmp(stored.data(), c.Buffer, size_t(s)) == 0;
+  };
+  GoTop(&c);
+  GoNext(&c);
+  ASSERT_EQ(Kod(), "A     ");
+  // A delete moves to the neighbour; stepping on and back reads the file.
+  MarkForDeletion(&c);
+  ASSERT_TRUE(DataErrorText.empty()) << Utf(DataErrorText);
+  EXPECT_EQ(c.RecNo, 3);
+  EXPECT_EQ(Kod(), "D     ");
+  GoNext(&c);
+  EXPECT_EQ(c.RecNo, 4);
+  EXPECT_EQ(Kod(), "B     ");
+  EXPECT_TRUE(shownIsStored());
+  GoPrev(&c);
+  GoPrev(&c);
+  EXPECT_EQ(c.RecNo, 1);
+  EXPECT_EQ(Kod(), "C     ");
+  EXPECT_TRUE(shownIsStored());
+  // An add takes the freed slot 2; the next step is record 3.
+  NewRecord(&c);
+  Put("E", "e", 7);
+  c.State = kRecNewModified;
+  GoNext(&c);
+  ASSERT_TRUE(DataErrorText.empty()) << Utf(DataErrorText);
+  EXPECT_EQ(c.RecNo, 3);
+  EXPECT_EQ(Kod(), "D     ");
+  EXPECT_TRUE(shownIsStored());
+  GoPrev(&c);
+  EXPECT_EQ(c.RecNo, 2);
+  EXPECT_EQ(Kod(), "E     ");
+  EXPECT_EQ(Walk(), (V{"C", "E", "D", "B"}));
+  // With the editor active the top is read without the block that an
+  // earlier walk left; the next step still follows the file.
+  GoTop(&c);
+  GoNext(&c);
+  GoNext(&c);
+  ASSERT_EQ(c.RecNo, 3);
+  EditorActive = true;
+  GoTop(&c);
+  GoNext(&c);
+  EditorActive = false;
+  EXPECT_EQ(c.RecNo, 2);
+  EXPECT_EQ(Kod(), "E     ");
+  EXPECT_TRUE(shownIsStored());
+}
+
+}  // namespace
+}  // namespace qvo
