@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -56,6 +57,18 @@ void TBufFil::Restart(bool atEnd) {
   charPos_ = 0;
   end_ = atEnd;
   push_.clear();
+  fieldRoomTaken_ = 0;
+}
+
+bool TBufFil::TakeFieldRoom(int64_t count) {
+  if (count <= 0) return true;
+  const int64_t room = std::max<int64_t>(Size(), kFieldRoomFloor);
+  if (count > room - fieldRoomTaken_) {
+    ReportError(Cz("čísla polí přesahují obsah souboru"));
+    return false;
+  }
+  fieldRoomTaken_ += count;
+  return true;
 }
 
 int TBufFil::Open(char mode, std::string_view name) {
@@ -66,11 +79,12 @@ int TBufFil::Open(char mode, std::string_view name) {
   if (TZipArch* zip = CurrentArchive()) {
     if (mode == 'W') FatalError(804);
     int handle = 0;
-    if (zip->OpenMember(name, handle) != 0) {
+    if (int code = zip->OpenMember(name, handle)) {
       // The name is stored only after a successful open: no file part.
       source_ = Source::None;
       name_.clear();
-      ReportError(Cz("při otevírání souboru"));
+      const std::string why = code == TZipArch::kMemberTooLarge ? LibError() : std::string();
+      ReportError(why.empty() ? Cz("při otevírání souboru") : why);
       return FailOpen();
     }
     member_ = handle;

@@ -44,6 +44,12 @@ class TBufFil {
   const std::string& FileName() const { return name_; }
   int ErrorCode() const { return error_; }
   int32_t Line() const { return line_; }
+  // Field numbers make a slot for every number below them: the slots made
+  // while reading one text are bounded by what the text can hold (its size,
+  // and at least kFieldRoomFloor). False, with the Czech reason in LibError,
+  // when Count more would pass the bound.
+  bool TakeFieldRoom(int64_t count);
+  static constexpr int64_t kFieldRoomFloor = 10000;
   // The text written to a memory text so far.
   std::string_view MemoryText() const { return std::string_view(buf_, size_t(len_)); }
 
@@ -142,6 +148,7 @@ class TBufFil {
   std::string name_;
   std::string push_;  // unread pushed-back characters
   int64_t written_ = 0;
+  int64_t fieldRoomTaken_ = 0;
 };
 
 // The bare escaped form of Text into Dest of Size bytes ("přetečení bufferu", 1).

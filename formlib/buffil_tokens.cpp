@@ -362,6 +362,9 @@ std::string StripMarks(std::string_view text, int32_t max) {
   std::string r;
   for (size_t i = 0; i < text.size() && static_cast<int32_t>(i) < max; ++i) {
     if (text[i] == kMarkStart) {
+      // The mark's second character may have been rewritten to 2 when it
+      // was drawn: the end is looked for only after it.
+      i += 2;
       while (i < text.size() && text[i] != kMarkEnd) ++i;
       continue;
     }

@@ -217,7 +217,8 @@ class TVykBitmap : public TVykObjekt {
 
 // The picture of a BMP file held whole in memory (core or information
 // header; 1, 4, 8, 24 or 32 bits; uncompressed; either row order). A null
-// image when the data do not describe a picture that fits in them.
+// image when the data do not describe a picture that fits in them, or the
+// picture has more than 40 million pixels.
 QImage DecodeBmp(const std::vector<uint8_t>& file);
 
 class TVykLinka : public TVykObjekt {

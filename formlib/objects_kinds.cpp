@@ -284,6 +284,10 @@ std::string CopyTextClean(std::string_view source, int32_t size) {
 
 TVykBitmap::TVykBitmap() { TypeLetter = 'B'; }
 
+namespace {
+constexpr int64_t kMaxBmpPixels = 40000000;
+}
+
 QImage DecodeBmp(const std::vector<uint8_t>& f) {
   using platform::LeGetU16;
   using platform::LeGetU32;
@@ -313,6 +317,9 @@ QImage DecodeBmp(const std::vector<uint8_t>& f) {
   bool topDown = h < 0;
   h = std::llabs(h);
   if (w <= 0 || h <= 0 || w > 30000 || h > 30000) return {};
+  // A page picture at 600 dpi has some 35 million pixels; a few bytes per
+  // row of one bit each would otherwise claim gigabytes once decoded.
+  if (w * h > kMaxBmpPixels) return {};
   uint32_t maxColours = bpp <= 8 ? 1u << bpp : 0;
   if (bpp > 8) colours = 0;
   else if (colours == 0 || entry == 3) colours = maxColours;

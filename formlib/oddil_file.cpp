@@ -98,6 +98,10 @@ int TVykOddil::ReadFile(TBufFil& f) {
   FileIdent = StrUpper(FileStem(f.FileName())).substr(0, 8);
   std::vector<StyleRename> renames;
 
+  // One PARAM gives the section its sizes, which the grids, the fields and
+  // DATACHAR that follow are read into; a second would change them under
+  // what was read already.
+  bool paramRead = false;
   auto fail = [&](int code) {
     ShowLibError();
     return code ? 1 : 1;
@@ -119,6 +123,11 @@ int TVykOddil::ReadFile(TBufFil& f) {
         return fail(1);
       }
     } else if (name == "PARAM") {
+      if (paramRead) {
+        SetLibError(Cz("Oddíl ") + Ident + Cz(": blok PARAM je zadán vícekrát !"));
+        return fail(1);
+      }
+      paramRead = true;
       if ((r = ReadParam(f))) return fail(r);
     } else if (name == "STYL") {
       std::vector<TextStyle> scratch;
@@ -144,6 +153,10 @@ int TVykOddil::ReadFile(TBufFil& f) {
         return fail(r);
       }
     } else if (name == "DATACHAR") {
+      if (!paramRead) {
+        SetLibError(Cz("Oddíl ") + FileIdent + Cz(": DATACHAR před rozměry oddílu !"));
+        return fail(1);
+      }
       if ((r = ReadDataChar(f))) return fail(r);
     } else if (name == "POZNAMKA") {
       std::string text;
@@ -166,6 +179,7 @@ int TVykOddil::ReadFile(TBufFil& f) {
     f.GetChar();
     f.SkipBlanks();
   }
+  if (Fields->CheckNoteSlots(f)) return fail(1);
   // The renames of this file's style list reach its own names only.
   for (const auto& rn : renames) {
     for (std::string* s : {&HlStyl, &IdStyl, &PiStyl, &TiStyl, &LrStyl, &LsStyl, &PoStyl, &DaStyl})

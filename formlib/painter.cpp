@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPen>
+#include <algorithm>
 #include <cmath>
 
 #include "formlib/buffil.h"
@@ -193,6 +194,22 @@ void TVykKresli::DrawLine(float x1, float y1, float x2, float y2) {
   LineToMm(x2, y2);
 }
 
+bool TVykKresli::VisibleMm(double& left, double& top, double& right, double& bottom) const {
+  if (!dc_ || !dc_->device()) return false;
+  bool invertible = false;
+  const QTransform inverse = dc_->worldTransform().inverted(&invertible);
+  if (!invertible) return false;
+  QRectF r = inverse.mapRect(QRectF(0, 0, dc_->device()->width(), dc_->device()->height()));
+  if (dc_->hasClipping()) r = r.intersected(dc_->clipBoundingRect());
+  auto mm = [](double device, int32_t origin, int32_t res) { return (device - origin) * 25.4 / (res > 0 ? res : 1); };
+  constexpr double kMargin = 5;
+  left = mm(r.left(), originX_, resX_) - kMargin;
+  right = mm(r.right(), originX_, resX_) + kMargin;
+  top = mm(r.top(), originY_, resY_) - kMargin;
+  bottom = mm(r.bottom(), originY_, resY_) + kMargin;
+  return true;
+}
+
 void TVykKresli::DrawLineDashed(float x1, float y1, float x2, float y2) {
   if (dash_.empty()) {
     DrawLine(x1, y1, x2, y2);
@@ -201,11 +218,39 @@ void TVykKresli::DrawLineDashed(float x1, float y1, float x2, float y2) {
   double dx = double(x2) - x1, dy = double(y2) - y1;
   double length = std::sqrt(dx * dx + dy * dy);
   if (!(length > 0) || !std::isfinite(length)) return;
+  // Only the part of the line that the device shows is walked: a line a
+  // kilometre long would otherwise be walked dash by dash.
+  double left = 0, top = 0, right = 0, bottom = 0;
+  if (!VisibleMm(left, top, right, bottom)) return;
   double ux = dx / length, uy = dy / length;
-  double t = 0;
+  double from = 0, to = length;
+  auto clip = [&](double start, double step, double low, double high) {
+    if (step == 0) return start >= low && start <= high;
+    double a = (low - start) / step, b = (high - start) / step;
+    if (a > b) std::swap(a, b);
+    from = std::max(from, a);
+    to = std::min(to, b);
+    return from <= to;
+  };
+  if (!clip(x1, ux, left, right) || !clip(y1, uy, top, bottom)) return;
+  // The pattern repeats whole: the walk starts at the last repetition that
+  // begins before the visible part, so the dashes lie where they would.
+  double period = 0, shortest = length;
+  for (float d : dash_) {
+    period += d;
+    if (d > 0) shortest = std::min(shortest, double(d));
+  }
+  // Dashes too fine for the device to show, or for the walk to step over at
+  // this distance from the line's start, are drawn as the line they make.
+  const double periodDevice = period / 25.4 * std::min(resX_, resY_) * std::min(scaleX_, scaleY_);
+  if (!(periodDevice >= 2) || !(to + shortest > to)) {
+    DrawLine(float(x1 + ux * from), float(y1 + uy * from), float(x1 + ux * to), float(y1 + uy * to));
+    return;
+  }
+  double t = std::floor(from / period) * period;
   size_t k = 0;
-  double sx = x1, sy = y1;
-  while (t < length) {
+  double sx = x1 + ux * t, sy = y1 + uy * t;
+  while (t < to) {
     if (k > 9 || k >= dash_.size() || dash_[k] == 0) k = 0;
     double e = std::min(t + dash_[k], length);
     DrawLine(float(sx), float(sy), float(x1 + ux * e), float(y1 + uy * e));

@@ -183,6 +183,10 @@ class TVykKresli {
   // host sets one when it wants such cells shaded).
   QColor tintBrush;
   const std::vector<float>& DashPattern() const { return dash_; }
+  // The part of the page (in mm, as the objects give their coordinates)
+  // that the device shows, widened by a few millimetres; false without a
+  // device. Walks along lines and boxes stay inside it.
+  bool VisibleMm(double& left, double& top, double& right, double& bottom) const;
 
   // --- Reference texts ------------------------------------------------------------------
   struct Reference {

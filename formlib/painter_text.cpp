@@ -287,6 +287,9 @@ int TVykKresli::ApplyMark(FontState& s, int32_t& length, char* text, int32_t ava
   }
   length = p;
   if (!kinds) return currentFont;
+  // Without a current font a mark has no font to change: the text is
+  // measured and drawn without one, as the characters around it are.
+  if (!s.valid) return -1;
   int idx = GetFont(s, face);
   // The chain is rewritten so that later passes switch fonts at once. The
   // switch is one byte (index + 3): an index above 252 would wrap, so such a
@@ -634,7 +637,30 @@ void TVykKresli::DrawTextBox(char* text, int32_t length, int32_t skip, float x1,
     }
     if (total < boxH) pos += (boxH - total) / 2;
   }
+  // Fill lines after the text reach down to the box's end: only those the
+  // device shows are walked (a box a kilometre high would take for ever).
+  double visLeft = 0, visTop = 0, visRight = 0, visBottom = 0;
+  const bool visible = fill && VisibleMm(visLeft, visTop, visRight, visBottom);
+  const double low = (vertical ? visLeft : visTop),
+               high = (vertical ? visRight : visBottom);
   while (boxLines < limit && pos <= end && (consumed < length || fill)) {
+    if (fill && consumed >= length && state.lineHeight > 0) {
+      // Only fill lines remain, one line height apart.
+      if (!visible) {
+        // Nothing is drawn: they are counted, not walked.
+        const double n = std::min(std::floor((double(end) - pos) / state.lineHeight), double(limit) - boxLines);
+        if (n >= 1) {
+          boxLines = int32_t(std::min(double(boxLines) + n, double(INT_MAX)));
+          pos = float(pos + n * state.lineHeight);
+        }
+        break;
+      }
+      if (pos > high) break;
+      if (pos < low) {
+        const double ahead = double(pos) + std::floor((low - pos) / state.lineHeight) * state.lineHeight;
+        pos = ahead > pos && ahead <= low ? float(ahead) : float(low);
+      }
+    }
     bool first = consumed == 0 || prevCr;
     float indent = indentFor(first);
     float w = boxW - indent;

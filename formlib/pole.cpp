@@ -170,6 +170,12 @@ int TVykPole::EnsureFields(int64_t n) {
   return 0;
 }
 
+int TVykPole::EnsureFields(int64_t n, TBufFil& f) {
+  if (n <= int64_t(fields.size())) return 0;
+  if (n <= kMaxFields && !f.TakeFieldRoom(n - int64_t(fields.size()))) return 1;
+  return EnsureFields(n);
+}
+
 uint32_t TVykPole::Append(const std::string& text) {
   uint32_t at = uint32_t(pool.size());
   pool.append(text.data(), std::strlen(text.c_str()));
@@ -596,7 +602,9 @@ int TVykPole::ReadField(TBufFil& f, int32_t n, int& err) {
           r = f.ReportError(Cz("příliš mnoho poznámek pole"));
           break;
         }
-        if (v < 1 || v > NoteCount()) {
+        // Whether the note exists is asked once the whole text is read:
+        // the note list may stand after the field (CheckNoteSlots).
+        if (v < 1) {
           r = f.ReportError(Cz("neexistující poznámka ") + std::to_string(v));
           break;
         }
@@ -697,7 +705,7 @@ int TVykPole::ReadPole(TBufFil& f, int& err) {
     if (n < 1) return err = f.ReportError(Cz("chybné číslo pole ") + std::to_string(n));
     f.SkipBlanks();
     if ((r = f.Expect("="))) return err = r;
-    if ((r = EnsureFields(n))) return err = r;
+    if ((r = EnsureFields(n, f))) return err = r;
     if ((r = ReadField(f, n, err))) return err = r;
     f.SkipBlanks();
   }
@@ -705,6 +713,13 @@ int TVykPole::ReadPole(TBufFil& f, int& err) {
   f.SkipBlanks();
   CountNoteUses();
   return err ? err : (LibError().empty() ? 0 : 1);
+}
+
+int TVykPole::CheckNoteSlots(TBufFil& f) {
+  for (const TPoleItem& fi : fields)
+    for (uint32_t slot : fi.Pozn)
+      if (slot > uint32_t(NoteCount())) return f.ReportError(Cz("neexistující poznámka ") + std::to_string(slot));
+  return 0;
 }
 
 int TVykPole::ReadRenum(TBufFil& f, int& err) {

@@ -106,6 +106,11 @@ class TVykPole {
   // Grows the table to N fields (new ones empty). 0, or 1 with the text shown
   // ("chybný parametr" for a count the table cannot hold).
   int EnsureFields(int64_t n);
+  // While reading F: the slots made count against what F can hold.
+  int EnsureFields(int64_t n, TBufFil& f);
+  // Once a whole text is read (its note list may follow the fields): a note
+  // slot naming no note of the list is reported on F. 0 or 1.
+  int CheckNoteSlots(TBufFil& f);
   TPoleItem& Field(int32_t n) { return fields[size_t(n - 1)]; }
   const TPoleItem& Field(int32_t n) const { return fields[size_t(n - 1)]; }
 

@@ -227,6 +227,11 @@ int TVykKresli::StartPrintJob(const TPageFormat& page, const std::string& title,
 int TVykKresli::StartPrintPage(const TPageFormat& page, const std::string& printer, const PrintSettings* settings) {
   if (!print_) print_ = std::make_unique<PrintState>();
   PrintState& ps = *print_;
+  // A negative width starts no job: there is nothing to print the page on.
+  if (!(page.Width >= 0)) {
+    PrintBox(Cz("Stránku se zápornou šířkou nelze tisknout !"));
+    return 1;
+  }
   ps.page = page;
   int orientation = ChooseOrientation(page.Width);
   bool land = orientation == 2;

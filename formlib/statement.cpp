@@ -35,6 +35,15 @@ void EndStar(TBufFil& f) {
   f.SkipBlanks();
 }
 
+// A page size outside 0 to 100 m would start no print job or tile without
+// end: refused where it is read.
+constexpr float kMaxPageMm = 100000;
+int PageSize(TBufFil& f, const char* key, float& value) {
+  if (int e = f.GetFloat(value)) return e;
+  if (value >= 0 && value < kMaxPageMm) return 0;
+  return f.ReportError(Cz("nepřípustný rozměr stránky ") + key);
+}
+
 int Comma(TBufFil& f) {
   f.SkipBlanks();
   if (int r = f.Expect(",")) return r;
@@ -249,9 +258,9 @@ int TVykaz::ReadParam(TBufFil& f, std::vector<int32_t>& renum, bool& haveRenum) 
     } else if (key == "DtMesic") {
       err = f.GetString(DtMesic, 3);
     } else if (key == "DtSirka") {
-      if (!(err = f.GetFloat(DtSirka))) doc.defaults.Width = DtSirka;
+      if (!(err = PageSize(f, "DtSirka", DtSirka))) doc.defaults.Width = DtSirka;
     } else if (key == "DtVyska") {
-      if (!(err = f.GetFloat(DtVyska))) doc.defaults.Height = DtVyska;
+      if (!(err = PageSize(f, "DtVyska", DtVyska))) doc.defaults.Height = DtVyska;
     } else if (key == "DtUloz") {
       err = f.GetString(DtUloz, 17);
     } else if (key == "DtSilaCaryBool") {
@@ -274,7 +283,7 @@ int TVykaz::ReadParam(TBufFil& f, std::vector<int32_t>& renum, bool& haveRenum) 
       }
       haveRenum = true;
     } else if (key == "Svitek") {
-      if (!(err = f.GetFloat(scrollHeight))) doc.scroll = 1;
+      if (!(err = PageSize(f, "Svitek", scrollHeight))) doc.scroll = 1;
     } else if (key == "IdentStr") {
       err = identStr.Read(f, err);
     } else {

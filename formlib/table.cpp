@@ -154,7 +154,7 @@ int TVykTable::ReadGrid(TBufFil& f, const std::string& blockName) {
       }
       Matx[size_t(r) * size_t(Col) + size_t(c)] = uint32_t(v);
       if (Pole && v > 0)
-        if (int e = Pole->EnsureFields(v)) return e;
+        if (int e = Pole->EnsureFields(v, f)) return e;
     }
     if (f.HasData() && !TBufFil::IsBlank(static_cast<unsigned char>(f.Peek()))) {
       SetLibError(Cz("chybný znak"));

@@ -94,6 +94,7 @@ int TVykTable::ReadKeys(TBufFil& f, int& err) {
       },
       80);
   if (err) return err;
+  if (Pole && (err = Pole->CheckNoteSlots(f)) != 0) return err;
   Recompute();
   if ((err = f.Expect(")")) != 0) return err;
   f.SkipBlanks();

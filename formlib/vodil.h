@@ -127,6 +127,7 @@ class TVykVodil : public TVykObjekt, public TInnerPageOwner {
  private:
   TVykSetPage& Page() { return *PageSet.Page(0); }
   int LoadIdent(const std::string& name, int32_t version, const std::vector<std::string>* takeOver);
+  int ReadContentsBlocks(TBufFil& f, int32_t mode);
   int ReadParam(TBufFil& f, int32_t mode);
   int ReadHeaderText(TBufFil& f, TVykText*& text, uint16_t& show, const std::string& value);
   int ReadAreas(TBufFil& f);

@@ -10,6 +10,24 @@ namespace qvo::formlib {
 
 namespace {
 constexpr int32_t kMaxAreas = 10000;
+// Contents may place free sections, whose contents may place more: a file
+// already being read would be read again without end, and deep or wide
+// nesting would exhaust the stack or the time.
+constexpr int32_t kMaxNesting = 8;
+constexpr int32_t kMaxNestedFiles = 1000;
+
+struct ContentsNesting {
+  int32_t depth = 0;
+  int32_t files = 0;  // contents files read under the outermost contents
+  std::vector<std::string> open;  // folded paths of the files being read
+};
+thread_local ContentsNesting nesting;
+
+std::string FoldedPath(const std::string& path) {
+  std::string p = StrUpper(path);
+  std::replace(p.begin(), p.end(), '\\', '/');
+  return p;
+}
 
 void PutQuotedLine(TBufFil& f, const char* key, const std::string& value, int& err) {
   f.PutText(key, err);
@@ -29,10 +47,21 @@ int TVykVodil::OpenContentsFile(const std::string& path, int32_t mode) {
     SetLibError(Cz("Oddílový soubor ") + path + Cz(" nenalezen !"));
     return 2;
   }
+  const std::string folded = FoldedPath(path);
+  if (std::find(nesting.open.begin(), nesting.open.end(), folded) != nesting.open.end()) {
+    SetLibError(Cz("Volný oddíl ") + path + Cz(" obsahuje sám sebe !"));
+    return 1;
+  }
+  if (nesting.depth > 0 && ++nesting.files > kMaxNestedFiles) {
+    SetLibError(Cz("Volný oddíl ") + path + Cz(": příliš mnoho vnořených volných oddílů !"));
+    return 1;
+  }
+  nesting.open.push_back(folded);
   TBufFil f;
   int r = f.Open('R', path);
   if (!r) r = ReadContents(f, mode);
   f.Close();
+  nesting.open.pop_back();
   if (!r) FilePath = path.substr(0, 255);
   return r;
 }
@@ -148,6 +177,17 @@ int TVykVodil::ReadParam(TBufFil& f, int32_t) {
 }
 
 int TVykVodil::ReadContents(TBufFil& f, int32_t mode) {
+  if (nesting.depth >= kMaxNesting) {
+    f.ReportError(Cz("volné oddíly vnořeny příliš hluboko"));
+    return 1;
+  }
+  ++nesting.depth;
+  const int r = ReadContentsBlocks(f, mode);
+  if (--nesting.depth == 0) nesting.files = 0;
+  return r;
+}
+
+int TVykVodil::ReadContentsBlocks(TBufFil& f, int32_t mode) {
   PageSet.painter = Painter;
   Page().painter = Painter;
   FieldTable.Painter = Painter;
@@ -231,6 +271,7 @@ int TVykVodil::ReadContents(TBufFil& f, int32_t mode) {
     f.GetChar();
     f.SkipBlanks();
   }
+  if (FieldTable.CheckNoteSlots(f)) return 1;
   RenumberNotes();
   if (Painter) Painter->changedMark = 0;
   return 0;

@@ -94,11 +94,20 @@ int TZipArch::OpenMember(std::string_view fileName, int& handle) {
   int result = 0;
   const Entry* e = Find(fileName, result);
   if (!e) return result;
+  if (e->size > kMaxMemberSize) {
+    SetLibError(Cz("Soubor ") + e->name + Cz(" v archívu je po rozbalení příliš velký (") + std::to_string(e->size) +
+                Cz(" bajtů) !"));
+    return kMemberTooLarge;
+  }
   Open slot;
-  std::string data;
-  int code = static_cast<TZipArchReader*>(zip_)->reader.Read(size_t(e->number), data);
+  // Unpacked straight into the slot: the declared size, which the reader
+  // never lets the data pass, is its capacity.
+  slot.data.reserve(size_t(e->size));
+  int code = static_cast<TZipArchReader*>(zip_)->reader.ReadTo(size_t(e->number), [&](const char* p, size_t n) {
+    slot.data.insert(slot.data.end(), p, p + n);
+    return true;
+  });
   if (code != 0) return code;
-  slot.data.assign(data.begin(), data.end());
   slot.used = true;
   // Handles stay valid until their own close: a freed slot is reused.
   for (size_t i = 0; i < open_.size(); ++i) {

@@ -3,6 +3,7 @@
 // it: one name map per archive (names folded through code page 1250, '\'
 // read as '/'), and each member is inflated whole when it is opened, so that
 // any position of it can be reached and a damaged member fails its opening.
+// A member larger than kMaxMemberSize unpacked is refused before it is read.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -29,8 +30,13 @@ class TZipArch {
   // 0 when the name (the base folder's leading part cut off) names exactly
   // one member; 2 when none or several do.
   int LocateMember(std::string_view fileName);
+  // Definition texts and pictures are far smaller; a few compressed bytes
+  // may claim gigabytes.
+  static constexpr int64_t kMaxMemberSize = int64_t(64) << 20;
+  static constexpr int kMemberTooLarge = 4;
   // Opens (inflates) the member: 0 and a 1-based handle; 2 not found; 3 a
-  // damaged member (bad data, bad CRC, shorter than announced).
+  // damaged member (bad data, bad CRC, shorter than announced); 4 a member
+  // larger than kMaxMemberSize (its Czech text in LibError).
   int OpenMember(std::string_view fileName, int& handle);
   // Bytes from the member's read position; Got 0 at the end.
   int ReadFromMember(int handle, char* buffer, int32_t wanted, int32_t& got);

@@ -1,7 +1,8 @@
 // The free section's readers: contents texts in both modes, instance blocks
-// with their contents inline, and v-field blocks on a contents page. What
-// reads is written and read again; whatever they are given, they end
-// without a crash.
+// with their contents inline or loaded by Ident from contents files of the
+// vod folder (two files, which may place each other), and v-field blocks on
+// a contents page. What reads is written and read again; whatever they are
+// given, they end without a crash.
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -93,6 +94,19 @@ void MakeSeeds(fuzz::Seeds& seeds) {
   i.breaks = {20, 40};
   seeds.Add("instance", std::string(1, 2) + fs::VodilBlock(i).substr(std::strlen("VODIL(\r\n")));
   seeds.Add("vpole", std::string(1, 3) + fs::VpoleBlock(Question()) + "*");
+  // Files: A1 places B1, which places a text; the instance names A1.
+  fs::Contents a = RichContents();
+  fs::Instance placeB;
+  placeB.c = Box(0, 30, 40, 20);
+  placeB.ident = "B1";
+  a.objects.push_back(fs::VodilBlock(placeB));
+  fs::Contents b = TableContents();
+  b.ident = "B1";
+  fs::Instance named;
+  named.c = Box(10, 10, 160, 60);
+  named.ident = "A1";
+  seeds.Add("ident", std::string(1, 4) + fuzz::JoinParts({fs::ContentsText(a), fs::ContentsText(b),
+                                                           fs::VodilBlock(named).substr(std::strlen("VODIL(\r\n"))}));
 }
 
 QVO_FUZZ_SEEDS(MakeSeeds)
@@ -123,20 +137,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)once;
   if (size < 2) return 0;
-  const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (data[0] % 5 == 4) {
+    // Two contents files and the instance block that loads them.
+    const auto parts = fuzz::SplitParts(data + 1, size - 1, 3);
+    fuzz::Put("vod/a1.w01", parts[0]);
+    fuzz::Put("vod/b1.w01", parts[1]);
+    text = parts[2];
+  }
   ClearLibError();
   TVykKresli painter;
   fuzz::AddStandardStyle(painter);
   TBufFil f;
   f.OpenMemory(text);
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0:
     case 1: {
       TVykVodil v(&painter);
       if (v.ReadContents(f, data[0] % 4) == 0) WriteAndReadAgain(v, painter);
       break;
     }
-    case 2: {
+    case 2:
+    case 4: {
       TVykVodil v(&painter);
       int e = 0;
       if (v.ReadInstance(f, nullptr, e) == 0) {

@@ -6,6 +6,7 @@
 #include "formlib/buffil.h"
 #include "formlib/deklar.h"
 #include "formlib/ziparch.h"
+#include "platform/unzip.h"
 #include "testkit/deftext.h"
 #include "testkit/process.h"
 
@@ -138,6 +139,28 @@ TEST_F(ArchiveAccess, DamagedArchivesFailWithTheirTexts) {
   if (s.OpenArchive(dir / "short.zip") == 0) {
     EXPECT_NE(s.OpenMember("vyk/a.v01", h), 0);
   }
+}
+
+
+// A few compressed bytes may unpack to gigabytes: a member larger than the
+// bound is refused with its size before anything is unpacked; one at the
+// bound reads.
+TEST_F(ArchiveAccess, AMemberTooLargeWhenUnpackedIsRefused) {
+  const size_t bound = size_t(TZipArch::kMaxMemberSize);
+  testkit::WriteWholeFile(dir / "velky.w01", std::string(bound + 1, ' '));
+  testkit::WriteWholeFile(dir / "mez.w01", std::string(bound, ' '));
+  ASSERT_EQ(platform::PackArchive(dir / "forms.zip", {dir / "velky.w01", dir / "mez.w01"}, ""), 0);
+  TZipArch zip;
+  ASSERT_EQ(zip.OpenArchive(dir / "forms.zip"), 0);
+  SetCurrentArchive(&zip);
+  const std::string refusal =
+      Cz("Soubor velky.w01 v archívu je po rozbalení příliš velký (") + std::to_string(bound + 1) + Cz(" bajtů) !");
+  EXPECT_EQ(ReadAll("velky.w01"), Cz("<Chyba  na řádce 1: ") + refusal + ">");
+  std::vector<uint8_t> data;
+  EXPECT_EQ(LoadDefFile("velky.w01", data, 0), TZipArch::kMemberTooLarge);
+  EXPECT_TRUE(data.empty());
+  ASSERT_EQ(LoadDefFile("mez.w01", data, 0), 0);
+  EXPECT_EQ(data.size(), bound);
 }
 
 }  // namespace

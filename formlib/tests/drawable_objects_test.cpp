@@ -474,5 +474,16 @@ TEST_F(DrawableObjects, BitmapsDrawLikePilDecodesThem) {
   EXPECT_TRUE(Dark(img, 10, 50));
 }
 
+// A picture of one bit per pixel takes an eighth of a byte per pixel in its
+// file and four once decoded: one beyond 40 million pixels is not decoded
+// (it is drawn as a picture that cannot be shown).
+TEST(Bitmaps, APictureOfTooManyPixelsIsNotDecoded) {
+  const std::vector<uint32_t> two = {0xFFFFFF, 0};
+  const std::string big = dt::BmpFile(6400, 6400, 1, false, false, two, Stripes);
+  EXPECT_TRUE(DecodeBmp(std::vector<uint8_t>(big.begin(), big.end())).isNull());
+  const std::string small = dt::BmpFile(640, 640, 1, false, false, two, Stripes);
+  EXPECT_EQ(DecodeBmp(std::vector<uint8_t>(small.begin(), small.end())).width(), 640);
+}
+
 }  // namespace
 }  // namespace qvo::formlib

@@ -602,5 +602,100 @@ TEST_F(FreeSections, BadContentsAreReadErrors) {
   }
 }
 
+
+// Contents that place themselves, directly or through another file, or that
+// nest without end, are refused instead of being read until the stack ends.
+TEST_F(FreeSections, ContentsThatPlaceThemselvesOrNestTooDeeplyAreRefused) {
+  auto placing = [](const std::string& ident, const std::vector<std::string>& placed) {
+    fs::Contents c = Simple(ident, "x");
+    for (const std::string& p : placed) {
+      fs::Instance i;
+      i.c = Box(0, 0, 10, 10);
+      i.ident = p;
+      c.objects.push_back(fs::VodilBlock(i));
+    }
+    return c;
+  };
+  WriteContents("a1.w01", placing("A1", {"A1"}));
+  WriteContents("b1.w01", placing("B1", {"C1"}));
+  WriteContents("c1.w01", placing("C1", {"B1"}));
+  // Eight levels of three sections each: thousands of files from a few.
+  for (int level = 0; level < 8; ++level) {
+    const std::string next = "W" + std::to_string(level + 1);
+    WriteContents("w" + std::to_string(level) + ".w01",
+                  placing("W" + std::to_string(level), level < 7 ? std::vector{next, next, next} : std::vector<std::string>{}));
+  }
+  // Inline contents nested 40,000 deep: each level is an instance block
+  // whose contents place the next one.
+  fs::Contents level = Simple("N", "x");
+  level.objects.push_back("@@");
+  fs::Instance outer;
+  outer.c = Box(0, 0, 10, 10);
+  outer.inlineValue = fs::ContentsText(level);
+  const std::string wrap = fs::VodilBlock(outer);
+  const size_t at = wrap.find("@@");
+  std::string nested;
+  for (int n = 0; n < 40000; ++n) nested += wrap.substr(0, at);
+  for (int n = 0; n < 40000; ++n) nested += wrap.substr(at + 2);
+  struct Case {
+    const char* what;
+    std::string block, message;
+  } cases[] = {
+      {"itself", fs::VodilBlock([] { fs::Instance i; i.ident = "A1"; return i; }()), Cz("obsahuje sám sebe !")},
+      {"through another", fs::VodilBlock([] { fs::Instance i; i.ident = "B1"; return i; }()),
+       Cz("obsahuje sám sebe !")},
+      {"too many", fs::VodilBlock([] { fs::Instance i; i.ident = "W0"; return i; }()),
+       Cz("příliš mnoho vnořených volných oddílů !")},
+      {"too deep", nested, Cz("volné oddíly vnořeny příliš hluboko")},
+  };
+  for (const Case& c : cases) {
+    int r = 0;
+    Instance(c.block, r);
+    EXPECT_NE(r, 0) << c.what;
+    EXPECT_NE(LibError().find(c.message), std::string::npos) << c.what << ": " << LibError();
+  }
+  // A section placed twice side by side is no self-reference.
+  WriteContents("d1.w01", placing("D1", {"W7", "W7"}));
+  fs::Instance i;
+  i.ident = "D1";
+  EXPECT_EQ(Instance(i)->Ident, "D1");
+}
+
+// The blocks of contents come in any order: a v-field in SET may name a note
+// of the POLEPOZN block that follows; a note that the whole text does not
+// hold is refused once it is read.
+TEST_F(FreeSections, NotesMayFollowTheFieldsThatNameThem) {
+  for (int note : {1, 2}) {
+    fs::Vpole v;
+    v.c = Box(40, 10, 20, 6);
+    fs::Part legend;
+    legend.c = Box(0, 10, 30, 6);
+    legend.field.text = "otazka";
+    legend.field.poz1 = {note};
+    v.txt = {legend};
+    fs::Contents c = Simple("A1", "x");
+    c.notes = {{"poznamka", 0}};
+    c.objects.push_back(fs::VpoleBlock(v));
+    std::string text = fs::ContentsText(c);
+    const size_t from = text.find("POLEPOZN("), to = text.find("POLEBOLSKU(");
+    const std::string notes = text.substr(from, to - from);
+    text.erase(from, to - from);
+    text.insert(text.find("KONTR("), notes);
+    TVykVodil section(&painter);
+    TBufFil f;
+    f.OpenMemory(text);
+    ClearLibError();
+    const int r = section.ReadContents(f, 0);
+    if (note == 1) {
+      EXPECT_EQ(r, 0) << LibError();
+      ASSERT_EQ(section.FieldTable.NoteCount(), 1);
+    } else {
+      EXPECT_NE(r, 0);
+      EXPECT_NE(LibError().find(Cz("neexistující poznámka 2")), std::string::npos) << LibError();
+    }
+  }
+  ClearLibError();
+}
+
 }  // namespace
 }  // namespace qvo::formlib

@@ -7,15 +7,18 @@
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <climits>
 #include <cmath>
 #include <limits>
 
 #include "formlib/deklar.h"
 #include "formlib/fonts.h"
 #include "formlib/painter.h"
+#include "formlib/tests/section_fixture.h"
 #include "platform/cp1250.h"
 #include "testkit/process.h"
 
@@ -157,6 +160,97 @@ TEST(PainterPixels, FramesDashesFillsAndZoomAt96Dpi) {
   EXPECT_TRUE(Dark(img, p.MmToDevX(1), zy));
   EXPECT_TRUE(Dark(img, p.MmToDevX(44.5f), zy));
   EXPECT_TRUE(Light(img, p.MmToDevX(45.5f), zy));
+}
+
+// An A4 page at 96 dpi that only counts what is drawn on it.
+class CountingEngine : public QPaintEngine {
+ public:
+  CountingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+  bool begin(QPaintDevice*) override { return true; }
+  bool end() override { return true; }
+  void updateState(const QPaintEngineState&) override {}
+  void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { ++count; }
+  void drawLines(const QLineF*, int n) override { count += n; }
+  void drawLines(const QLine*, int n) override { count += n; }
+  void drawPoints(const QPointF*, int n) override { count += n; }
+  void drawPoints(const QPoint*, int n) override { count += n; }
+  void drawRects(const QRectF*, int n) override { count += n; }
+  void drawRects(const QRect*, int n) override { count += n; }
+  void drawPolygon(const QPointF*, int, PolygonDrawMode) override { ++count; }
+  void drawTextItem(const QPointF&, const QTextItem&) override { ++count; }
+  Type type() const override { return QPaintEngine::User; }
+  long count = 0;
+};
+
+class CountingPage : public QPaintDevice {
+ public:
+  QPaintEngine* paintEngine() const override { return &engine; }
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+      case PdmWidth: return 794;
+      case PdmHeight: return 1123;
+      case PdmWidthMM: return 210;
+      case PdmHeightMM: return 297;
+      case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+      case PdmDepth: return 32;
+      case PdmNumColors: return INT_MAX;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+      default: return 0;
+    }
+  }
+  mutable CountingEngine engine;
+};
+
+// Dashes and fill lines are walked only where the page shows them: a
+// dashed line or a filled box a kilometre long is no more work than one
+// across the page, and one of 1e21 mm ends.
+TEST(PainterPixels, LongDashesAndFillsAreWalkedOnlyWhereThePageShows) {
+  CountingPage page;
+  QPainter qp(&page);
+  TVykKresli p;
+  p.SetDevice(&qp);
+  p.SelectPen(p.GetPen(25, 'H', "20,10"));
+  // Across the page (about 215 mm with the margin): some 72 dashes.
+  p.DrawLineDashed(-1e6f, 50, 1e6f, 50);
+  ASSERT_LT(page.engine.count, 100);
+  EXPECT_GT(page.engine.count, 60);
+  page.engine.count = 0;
+  p.DrawFrame(25, "20,10", 10, 10, 1e6f, 1e6f);
+  ASSERT_LT(page.engine.count, 200);
+  page.engine.count = 0;
+  p.DrawLineDashed(0, 60, 1e21f, 60);
+  p.DrawLineDashed(-1e21f, 70, 1e21f, -70);
+  EXPECT_LT(page.engine.count, 300);
+  // A fill character fills the box down to its end, as far as it is seen.
+  SetFontMetricsProvider(std::make_shared<FixedFontMetrics>(1024, 2048));
+  AddStandardStyle(p, 10);
+  p.StyleFont("STANDARD");
+  std::string none;
+  p.DrawTextBox(none.data(), 0, 0, 0, 0, 20, 1e5f, true, '.');
+  ASSERT_LT(p.boxLines, 100);
+  EXPECT_GT(p.boxLines, 50);
+  p.DrawTextBox(none.data(), 0, 0, 0, -1e21f, 20, 1e21f, true, '.');
+  EXPECT_LT(p.boxLines, 100);
+  qp.end();
+  SetFontMetricsProvider(nullptr);
+}
+
+// A dashed line that starts far off the page keeps its dashes where the
+// whole walk would put them.
+TEST(PainterPixels, ADashedLineFromFarOffThePageKeepsItsPattern) {
+  QImage img = Page96();
+  QPainter qp(&img);
+  TVykKresli p;
+  p.SetDevice(&qp);
+  p.SelectPen(p.GetPen(25, 'H', "20,10"));
+  p.DrawLineDashed(-999, 50, 70, 50);
+  qp.end();
+  int row = p.MmToDevY(50);
+  for (float at = 0; at < 68; at += 3) {
+    EXPECT_TRUE(Dark(img, p.MmToDevX(at + 1.0f), row)) << at;
+    EXPECT_TRUE(Light(img, p.MmToDevX(at + 2.5f), row)) << at;
+  }
 }
 
 // Renders the PDF's first page at Dpi with pdftoppm into an image.

@@ -168,6 +168,16 @@ TEST(Printing, FailuresAreShownAndReturned) {
   EXPECT_EQ(p.StartPrintJob(pf, "X", false, "", &bad), 2);
   ASSERT_EQ(ui.shown().size(), 1u);
   EXPECT_EQ(ui.shown()[0].text, Cz("Chyba začátku dokumentu !"));
+  // A page of negative width starts no job, and is refused, not drawn.
+  ui.Clear();
+  TPageFormat negative;
+  negative.Width = -210;
+  negative.Height = 297;
+  EXPECT_EQ(p.StartPrintJob(negative, "X", false, "", nullptr), 0);
+  EXPECT_EQ(p.StartPrintPage(negative, "", nullptr), 1);
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(ui.shown()[0].text, Cz("Stránku se zápornou šířkou nelze tisknout !"));
+  EXPECT_FALSE(p.printing);
   // No printer, no file and no default PDF: nothing to print to.
   ui.Clear();
   if (QPrinterInfo::defaultPrinterName().isEmpty()) {

@@ -294,6 +294,10 @@ TEST_F(Sections, DamagedSectionTextsFailWithOneBox) {
       {replace("HBlokHorD=1", "HBlokHorD=2"), ""},
       {replace("POLE(\r\n", "POLE(\r\n  0=\"x\"\r\n"), ""},
       {replace("PARAM(", "DATACHAR(5)\r\nPARAM("), ""},
+      {replace("PARAM(", "DATACHAR(1\r\n   CharP=\r\n     *\r\n)\r\nPARAM("),
+       Cz("Oddíl F1: DATACHAR před rozměry oddílu !")},
+      {replace("PARAM(", "PARAM(\r\n  Slpcu=1\r\n)\r\nDATACHAR(2\r\n   CharP=\r\n     *\r\n   CharP=\r\n     *\r\n)\r\nPARAM("),
+       Cz("blok PARAM je zadán vícekrát !")},
       {good + "POZNAMKA1(\r\n  VysvLokC=-3\r\n)\r\n", ""},
       {good + "DATACHAR(2\r\n   CharP=\r\n     *\r\n)\r\n", ""},
       {good + "MUTACE(\r\n  Pocet=-1\r\n  *\r\n)\r\n", ""},
@@ -500,9 +504,60 @@ TEST(FieldTable, PoleBlockFormsAndRoundTrip) {
     TBufFil bf;
     bf.OpenMemory(bad);
     err = 0;
-    EXPECT_NE(b.ReadPole(bf, err), 0) << bad;
+    // A slot naming no note is found once the whole text is read.
+    EXPECT_TRUE(b.ReadPole(bf, err) != 0 || b.CheckNoteSlots(bf) != 0) << bad;
     ClearLibError();
   }
+}
+
+
+// A field number makes a slot for every number below it: a few bytes that
+// name field 999,999 would make 999,999 slots. The slots made while reading
+// one text are bounded by its size (with a floor for small texts), shared by
+// every block of the text.
+TEST(FieldTable, FieldNumbersAreBoundByWhatTheTextHolds) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int blocks;     // field blocks read one after another from the text
+    int accepted;   // blocks read before the refusal (all: none refused)
+  } cases[] = {
+      {"far number", "  999999=\"x\"\r\n  *\r\n", 1, 0},
+      {"small text, sparse number", "  9000=\"x\"\r\n  *\r\n", 1, 1},
+      {"two blocks share the bound", "  9000=\"x\"\r\n  *\r\n  9000=\"x\"\r\n  *\r\n", 2, 1},
+  };
+  for (const Case& c : cases) {
+    TBufFil f;
+    f.OpenMemory(c.text);
+    ClearLibError();
+    int accepted = 0;
+    for (int b = 0; b < c.blocks; ++b) {
+      TVykPole p;
+      int err = 0;
+      if (p.ReadPole(f, err) != 0) {
+        EXPECT_LT(p.FieldCount(), 10000) << c.what;
+        break;
+      }
+      ++accepted;
+    }
+    EXPECT_EQ(accepted, c.accepted) << c.what;
+    if (accepted < c.blocks) {
+      EXPECT_NE(LibError().find(Cz("čísla polí přesahují obsah souboru")), std::string::npos) << c.what << LibError();
+    }
+  }
+  // A grid cell naming a far field likewise.
+  TVykPole p;
+  TVykTable t;
+  t.Pole = &p;
+  t.Col = 2, t.Lin = 1;
+  ASSERT_EQ(t.MakeArrays(), 0);
+  TBufFil f;
+  f.OpenMemory("1,999999\r\n");
+  ClearLibError();
+  EXPECT_NE(t.ReadGrid(f, "HLAVA"), 0);
+  EXPECT_LT(p.FieldCount(), 10000);
+  EXPECT_NE(LibError().find(Cz("čísla polí přesahují obsah souboru")), std::string::npos) << LibError();
+  ClearLibError();
 }
 
 }  // namespace

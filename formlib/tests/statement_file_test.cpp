@@ -191,6 +191,9 @@ TEST_F(StatementFile, EveryFailureGivesOneBoxAndACode) {
       {"VAZBAOTF( Spoj=1 )", "Neznámá proměnná Spoj při čtení OTF-vazeb !"},
       {"VAZBAOTF( Vazba=1 Pole=1 Delka=3 * * * )", "Neznámá proměnná Delka při čtení OTF-pole !"},
       {pages1001, "Výkaz má více než 1000 stránek !"},
+      {"PARAM( DtSirka=-210 )", "nepřípustný rozměr stránky DtSirka"},
+      {"PARAM( DtVyska=100000 )", "nepřípustný rozměr stránky DtVyska"},
+      {"PARAM( Svitek=-5 )", "nepřípustný rozměr stránky Svitek"},
   };
   TVykKresli painter;
   for (const Case& c : cases) {

@@ -296,6 +296,39 @@ TEST_F(FixedWidths, MarksSwitchFontsAndAreRewritten) {
   EXPECT_EQ(len, 4 + 22);
 }
 
+// Drawing rewrites a chain of marks so that later passes switch at once (the
+// first mark's second character becomes 2): stripped afterwards, the text
+// keeps none of the marks' bytes.
+TEST_F(FixedWidths, MarksRewrittenByDrawingAreStrippedWhole) {
+  std::string text = "\x01\x01" "B\x02\x01\x01" "U\x02" "Ano";
+  const std::string before = StripMarks(text, 65535);
+  FontState s;
+  p.InitFontState(s);
+  int32_t len = 0;
+  p.ApplyMark(s, len, text.data(), int32_t(text.size()));
+  ASSERT_EQ(text[1], '\x02');  // rewritten
+  EXPECT_EQ(before, "Ano");
+  EXPECT_EQ(StripMarks(text, 65535), "Ano");
+  EXPECT_EQ(StripMarks("x\x01\x02", 65535), "x");  // a mark cut at the end
+}
+
+// Without a current font a marked text is laid out without one: the marks
+// are passed over and the characters have no width.
+TEST(TextLayout, AMarkedTextIsMeasuredWithoutACurrentFont) {
+  TVykKresli q;
+  std::string text = "a\x01\x01" "B\x02" "b";
+  std::string line;
+  int32_t next = 0;
+  bool cr = false;
+  float width = 50;
+  FontState s;
+  q.BreakLine(line, next, cr, width, 0, text.data(), int32_t(text.size()), 0, s);
+  EXPECT_EQ(next, int32_t(text.size()));
+  EXPECT_EQ(line, text);
+  EXPECT_EQ(width, 0);
+  EXPECT_EQ(q.currentFont, -1);
+}
+
 // A mark without its kind (its second character 0) cannot be laid out: an
 // exception that fails the export in hand, never the end of the program.
 TEST_F(FixedWidths, AMarkWithoutItsKindFailsTheLayout) {
