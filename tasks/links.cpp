@@ -151,13 +151,6 @@ std::string ReadSsdLine(TSsdReader& r) {
   return line;
 }
 
-void ForgetLocation(TTaskRec& t) {
-  t.SsdStart = kNoSsdPosition;
-  t.SsdEnd = kNoSsdPosition;
-  t.SsdText = 0;
-  t.SsdTextLen = 0;
-}
-
 bool NoCharAt(TSsdReader& r, const TTaskRec& t, const std::string& fileName) {
   r.Seek(t.SsdStart < 0 ? 0 : t.SsdStart);
   if (t.SsdStart >= 0 && r.More()) return false;
@@ -174,7 +167,7 @@ bool VerifyModuleHead(TTaskRec& t, TSsdReader& r, const std::string& fileName) {
   ReadSsdToken(r, ";", last, head, 1);
   head = Lower(head);
   if (head.empty() || head[0] != '*' || head.find(Lower(t.ModuleName)) == std::string::npos) {
-    ForgetLocation(t);
+    ResetModuleStamp(t);
     r.Seek(0);
     return false;
   }
@@ -284,7 +277,7 @@ bool LocateSsdText(TTaskRec& task) {
     if (raw) {
       found = FindSsdModule(*raw, Cp1250UpperStr(task.ModuleName));
       if (!ErrorText.empty()) {
-        ForgetLocation(task);
+        ResetModuleStamp(task);
         TaskAbort = 1;
         found = false;
       }

@@ -246,7 +246,7 @@ bool FileThere(const std::string& p) { return platform::FileExists(platform::Res
 // Kind 8: the linked tasks, their identifications compared with the stored
 // ones.
 bool LinkedTasksCurrent(TTaskRec& task, TModuleBlockReader& r, const TModuleHeader& h,
-                        const std::vector<uint8_t>& ident) {
+                        const std::vector<uint8_t>& ident, bool& reset) {
   std::vector<uint8_t> table, list;
   if (!r.Next(h.LinkedEntries, modblk::kLinked, table) || !r.Next(h.LinkedCount, modblk::kList, list))
     return false;
@@ -271,6 +271,7 @@ bool LinkedTasksCurrent(TTaskRec& task, TModuleBlockReader& r, const TModuleHead
       if (!h.TranslationPeriod.empty() && CurrentPeriod.empty()) {
         SetDataErrorText(Cz("Překlad úlohy proběhl s obdobím ") + h.TranslationPeriod +
                          Cz(" a nyní je instalována bez období."));
+        reset = true;
         return false;
       }
       const std::string base = CurrentPeriod.empty() ? ValidityDate.substr(std::min<size_t>(1, ValidityDate.size()), 4)
@@ -335,11 +336,19 @@ bool LinkedTasksCurrent(TTaskRec& task, TModuleBlockReader& r, const TModuleHead
                          Cz(".tlb není aktuální");
       ShowErrorBox(text);
     }
+    reset = true;
   }
   return false;
 }
 
 }  // namespace
+
+void ResetModuleStamp(TTaskRec& task) {
+  task.SsdStart = kNoSsdPosition;
+  task.SsdEnd = kNoSsdPosition;
+  task.SsdText = 0;
+  task.SsdTextLen = 0;
+}
 
 bool ModuleIsCurrent(TTaskRec& task, const std::vector<uint8_t>& member, int kind,
                      const std::string& libraryPath) {
@@ -347,6 +356,8 @@ bool ModuleIsCurrent(TTaskRec& task, const std::vector<uint8_t>& member, int kin
   TModuleBlockReader r(member);
   std::vector<uint8_t> b1, ident, header;
   bool current = false;
+  // Set until the member is known to fit the description, symbols and sources.
+  bool reset = true;
   do {
     if (!r.Next(1, 10, b1) || LeGetU16(b1.data()) != 70 || LeGetU16(b1.data() + 2) != kModuleHeaderSize)
       break;
@@ -372,12 +383,14 @@ bool ModuleIsCurrent(TTaskRec& task, const std::vector<uint8_t>& member, int kin
     if (task.SsdStart != kNoSsdPosition && h.SsdStart != task.SsdStart) break;
     if (task.SsdEnd != kNoSsdPosition && int64_t(task.SsdEnd) - task.SsdStart != h.SsdLength) break;
     if (task.RecordLength != 0 && h.RecordLength != 0 && task.RecordLength != h.RecordLength) break;
+    reset = false;
     if (kind == 9) {
       current = h.SsdText == task.SsdText && h.SsdTextLen == task.SsdTextLen;
       break;
     }
-    current = LinkedTasksCurrent(task, r, h, ident);
+    current = LinkedTasksCurrent(task, r, h, ident, reset);
   } while (false);
+  if (reset && !current) ResetModuleStamp(task);
   FreeModuleWork(task);
   if (kind == 8 && !current) {
     task.IndexDefs.clear();

@@ -118,8 +118,12 @@ void FindTaskModule(TTaskRec& task, std::string& libraryPath, bool& notUsable,
 // of the kind (6/7) exists.
 bool CheckLinkedTaskModule(TTaskRec& task, int askedKind);
 
+// Forgets where the task's description lies and which text it was.
+void ResetModuleStamp(TTaskRec& task);
+
 // Whether the selected member (its whole data) still fits the task. Kind is
-// 8 or 9.
+// 8 or 9. A member that no longer fits the description, the symbols, the
+// sources or the linked tasks also resets the task's stamp.
 bool ModuleIsCurrent(TTaskRec& task, const std::vector<uint8_t>& member, int kind,
                      const std::string& libraryPath);
 

@@ -541,6 +541,37 @@ TEST_F(Modules, ActivationStopsAtTheFirstTaskWithoutModule) {
 namespace qvo {
 namespace {
 
+// A module found stale makes the task forget where its description lay and
+// which text it was, so the next search looks afresh and a linked task's
+// stale module cannot pass on an identification it does not carry.
+TEST_F(Modules, StaleModuleForgetsTheDescriptionStamp) {
+  TaskModuleBuilder m = OneField();
+  m.ssdLength = 40;
+  TCondSymbol s;
+  s.name = "ROCNI";
+  s.defined = true;
+  m.symbolStates.push_back(s.Serialize());
+  WriteLibrary(dir / "a.tlb", m.Member(9));
+  bool match = true;
+  LangPort().ModuleSymbolsMatch = [&](const std::vector<TCondSymbol>&) { return match; };
+  for (bool stale : {false, true}) {
+    SCOPED_TRACE(stale);
+    ResetFailureState();
+    ResetTaskState();
+    ResetRecordState();
+    match = !stale;
+    TTaskRec* t = MakeTask(dir.path());
+    t->SsdStart = 0;
+    t->SsdEnd = 40;
+    EXPECT_EQ(CheckLinkedTaskModule(*t, 7), !stale);
+    EXPECT_EQ(t->SsdText, stale ? 0 : 0x1234);
+    EXPECT_EQ(t->SsdTextLen, stale ? 0 : 99);
+    EXPECT_EQ(t->SsdStart, stale ? kNoSsdPosition : 0);
+    EXPECT_EQ(t->SsdEnd, stale ? kNoSsdPosition : 40);
+  }
+  ResetLangPort();
+}
+
 TEST_F(Modules, StoredSymbolStatesAndChangedSourcesMakeTheModuleStale) {
   TaskModuleBuilder m = OneField();
   TCondSymbol s;
