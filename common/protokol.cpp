@@ -502,7 +502,8 @@ void CloseProtokol(TProtokol& p) {
   }
   ClosePagingFile(p);
   CloseProtokolExtraFile(p);
-  if (p.disk && p.diskFd >= 0) {
+  // Also after a failed write answered "Ano", which turned the disk off.
+  if (p.diskFd >= 0) {
     CloseFd(p.diskFd);
     UnlockFileName(p.diskName);
   }

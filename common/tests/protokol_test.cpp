@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -368,7 +369,10 @@ TEST_F(ProtokolTest, DiskWriteFailureAsksOrStops) {
     ASSERT_EQ(ui.shown().size(), 2u);  // asked again after a cancel
     EXPECT_EQ(ui.shown()[0].text, Cz("Chyba zápisu protokolu na disk. Pokračovat ?"));
     EXPECT_TRUE(ui.shown()[0].yesNo.defaultYes);
+    int fd = p.diskFd;
+    ASSERT_GE(fd, 0);
     CloseProtokol(p);
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1);  // closed, not leaked
   }
   {
     TProtokol p;
@@ -441,6 +445,31 @@ TEST(TextPrint, LayoutWrapsPlainLinesAndBreaksPages) {
   EndTextPrint();
   EXPECT_EQ(ops.back().kind, 'E');
   SetTextPrintDeviceFactory(nullptr);
+}
+
+// A WRITE without a line end and the next piece share the printed line, as
+// they do in the disk protocol.
+TEST_F(ProtokolTest, PrintedPiecesFollowEachOther) {
+  std::vector<FakeDevice::Op> ops;
+  SetTextPrintDeviceFactory([&](const TPrintFont&) { return std::make_unique<FakeDevice>(&ops); });
+  TProtokol p;
+  p.print = true;
+  OpenProtokol(p, false, nullptr);
+  ASSERT_EQ(ErrorText, "");
+  WriteProtokolLine(p, Cz("Záporný obrat ve výkazu IČO "), kProtPrinter, false, false);
+  WriteProtokolLine(p, "27082440", kProtPrinter, true, false);
+  WriteProtokolLine(p, "dalsi", kProtPrinter, true, false);
+  CloseProtokol(p);
+  SetTextPrintDeviceFactory(nullptr);
+  std::vector<FakeDevice::Op> texts;
+  for (const auto& op : ops)
+    if (op.kind == 'T') texts.push_back(op);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0].x, 50);
+  EXPECT_EQ(texts[1].x, 50 + 10 * 28);
+  EXPECT_EQ(texts[1].y, texts[0].y);
+  EXPECT_EQ(texts[2].x, 50);
+  EXPECT_EQ(texts[2].y, texts[0].y + 100);
 }
 
 TEST_F(ProtokolTest, WithoutAWindowNothingWaits) {
