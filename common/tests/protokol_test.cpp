@@ -207,9 +207,10 @@ TEST_F(ProtokolTest, BackgroundPagingHoldsLinesUntilContinue) {
 }
 
 // "Přeruš" behind a paused screen breaks the run off without a question and
-// drops the held lines, whichever call sees the press first; the press stays,
-// so that the close drops what is held instead of waiting to show it. Where
-// the action waits for the screen, the press asks, and No forgets it.
+// drops the held lines, whichever call sees the press first; then the press
+// is forgotten, so that the lines after it show whole and the close has
+// nothing to wait for. Where the action waits for the screen, the press
+// asks, and No forgets it.
 TEST_F(ProtokolTest, InterruptBehindABackgroundPauseBreaksOffWithoutAQuestion) {
   enum Seen { ByFlush, ByCheck, ByNextLine };
   for (Seen seen : {ByFlush, ByCheck, ByNextLine}) {
@@ -231,11 +232,17 @@ TEST_F(ProtokolTest, InterruptBehindABackgroundPauseBreaksOffWithoutAQuestion) {
       WriteProtokolLine(p, "L41", kProtScreen, true, false);
     }
     EXPECT_TRUE(abort);
-    EXPECT_TRUE(p.interruptPressed);
+    EXPECT_FALSE(p.interruptPressed);
+    EXPECT_FALSE(p.paused);
     CheckProtokolAbort(p);
     FlushProtokolPaged(p);
     EXPECT_EQ(p.pagingWritePos, 0);
     EXPECT_EQ(p.pendingLine, "");
+    const std::string closing = ">>>>>>>>  Kontrola přerušena operátorem <<<<<<<";
+    WriteProtokolLine(p, Cz(closing), kProtScreen, true, false);
+    bool whole = false;
+    for (int r = 0; r < 24; ++r) whole = whole || RowText(view_->screen, r).find(Cz(closing)) != std::string::npos;
+    EXPECT_TRUE(whole);
     EXPECT_TRUE(ui.shown().empty()) << ui.shown()[0].text;
     EXPECT_EQ(view_->waits, 0);  // nothing waited for "Pokračuj"
     CloseProtokol(p);
