@@ -194,7 +194,7 @@ void Deflate(std::string_view source, std::string& dest) {
   dest.resize(produced);
 }
 
-void Inflate(std::string_view source, std::string& dest) {
+void Inflate(std::string_view source, std::string& dest, size_t limit) {
   z_stream zs{};
   if (inflateInit2(&zs, -15) != Z_OK) throw std::runtime_error("inflateInit2");
   dest.clear();
@@ -205,7 +205,11 @@ void Inflate(std::string_view source, std::string& dest) {
   size_t chunk = std::max<size_t>(source.size() * 3, 64 * 1024);
   try {
     while (rc != Z_STREAM_END) {
-      if (have == dest.size()) dest.resize(dest.size() + chunk);
+      if (have == dest.size()) {
+        // One byte past the limit tells that the stream goes on beyond it.
+        if (have > limit) throw std::length_error("inflate limit");
+        dest.resize(std::min(dest.size() + chunk, limit == SIZE_MAX ? SIZE_MAX : limit + 1));
+      }
       zs.next_out = reinterpret_cast<Bytef*>(dest.data() + have);
       zs.avail_out = uInt(std::min<size_t>(dest.size() - have, 1u << 30));
       const uInt before = zs.avail_out;
@@ -221,6 +225,7 @@ void Inflate(std::string_view source, std::string& dest) {
   }
   inflateEnd(&zs);
   dest.resize(have);
+  if (have > limit) throw std::length_error("inflate limit");
   if (rc != Z_STREAM_END) throw std::runtime_error("inflate");
 }
 
@@ -360,7 +365,7 @@ bool WriteArmouredStream(std::string_view source, std::string& dest) {
   return false;
 }
 
-bool ReadArmouredStream(std::string_view source, std::string& dest) {
+bool ReadArmouredStream(std::string_view source, std::string& dest, size_t limit) {
   ErrorText.clear();
   try {
     std::string packed;
@@ -370,7 +375,7 @@ bool ReadArmouredStream(std::string_view source, std::string& dest) {
     armour::StreamCipherContext ctx;
     armour::StreamCipherInit(key, sizeof key, ctx);
     armour::StreamCipherApply(ctx, reinterpret_cast<uint8_t*>(packed.data()), packed.size());
-    armour::Inflate(packed, dest);
+    armour::Inflate(packed, dest, limit);
     return true;
   } catch (...) {
   }

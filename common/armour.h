@@ -20,8 +20,11 @@ namespace qvo {
 bool WriteArmouredStream(std::string_view source, std::string& dest);
 
 // De-armours Source, deciphers and inflates it into Dest. Empties ErrorText;
-// a decoding failure leaves its own text, any other "Chyba obsahu souboru !".
-bool ReadArmouredStream(std::string_view source, std::string& dest);
+// a decoding failure leaves its own text, any other "Chyba obsahu souboru !"
+// (so does a stream that would inflate past Limit bytes: a small answer
+// from outside must not demand gigabytes).
+constexpr size_t kArmouredStreamLimit = size_t(256) << 20;
+bool ReadArmouredStream(std::string_view source, std::string& dest, size_t limit = kArmouredStreamLimit);
 
 // The armoured text of all of Source (no compression, no cipher).
 bool ArmourStream(std::string_view source, std::string& dest);
@@ -68,7 +71,7 @@ void StreamCipherApply(StreamCipherContext& ctx, uint8_t* buffer, size_t count);
 // Raw deflate (no zlib or gzip wrapping). Throw on a zlib failure; Inflate
 // also throws on a damaged or incomplete stream.
 void Deflate(std::string_view source, std::string& dest);
-void Inflate(std::string_view source, std::string& dest);
+void Inflate(std::string_view source, std::string& dest, size_t limit = SIZE_MAX);
 
 }  // namespace armour
 }  // namespace qvo

@@ -44,17 +44,11 @@ bool TViewedFile::Open(const std::string& path) {
     return false;
   }
   size_ = uint64_t(st.st_size);
-  if (size_ > 0) {
-    void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
-    if (p == MAP_FAILED) {
-      ::close(fd_);
-      fd_ = -1;
-      size_ = 0;
-      SetErrorText(Cz("Soubor ") + path + Cz(" nelze otevřít."));
-      return false;
-    }
-    ::madvise(p, size_, MADV_SEQUENTIAL);
-    data_ = static_cast<const uint8_t*>(p);
+  if (!MapFile()) {
+    ::close(fd_);
+    fd_ = -1;
+    SetErrorText(Cz("Soubor ") + path + Cz(" nelze otevřít."));
+    return false;
   }
   path_ = path;
   open_ = true;
@@ -63,6 +57,32 @@ bool TViewedFile::Open(const std::string& path) {
   scanned_ = 0;
   counted_ = size_ == 0;
   return true;
+}
+
+bool TViewedFile::MapFile() {
+  data_ = nullptr;
+  if (size_ == 0) return true;
+  void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+  if (p == MAP_FAILED) {
+    size_ = 0;
+    return false;
+  }
+  ::madvise(p, size_, MADV_SEQUENTIAL);
+  data_ = static_cast<const uint8_t*>(p);
+  return true;
+}
+
+void TViewedFile::FollowShrink() {
+  if (!open_) return;
+  struct stat st{};
+  if (::fstat(fd_, &st) != 0 || uint64_t(st.st_size) >= size_) return;
+  if (data_) ::munmap(const_cast<uint8_t*>(data_), size_);
+  size_ = uint64_t(st.st_size);
+  if (!MapFile()) size_ = 0;
+  marks_.assign(1, 0);
+  lines_ = 0;
+  scanned_ = 0;
+  counted_ = size_ == 0;
 }
 
 void TViewedFile::Close() {
@@ -101,6 +121,7 @@ uint64_t CountLineEnds(const uint8_t* p, size_t n) {
 }  // namespace
 
 bool TViewedFile::CountStep(uint64_t maxBytes) {
+  FollowShrink();
   if (counted_ || !open_) return true;
   const uint64_t end = std::min(size_, scanned_ + std::max<uint64_t>(maxBytes, 1));
   constexpr uint64_t kPiece = 256;
@@ -111,12 +132,20 @@ bool TViewedFile::CountStep(uint64_t maxBytes) {
   while (pos < end) {
     const size_t want = size_t(std::min<uint64_t>(buffer.size(), end - pos));
     const ssize_t got = ::pread(fd_, buffer.data(), want, off_t(pos));
-    const uint8_t* block = data_ + pos;
-    size_t have = want;
-    if (got > 0) {
-      block = buffer.data();
-      have = size_t(got);
+    // Nothing read: the file ends here now (cut meanwhile), so the count
+    // starts again over what is left; the mapping is not touched.
+    if (got <= 0) {
+      FollowShrink();
+      if (size_ <= pos) {
+        marks_.assign(1, 0);
+        lines_ = 0;
+        scanned_ = 0;
+        counted_ = size_ == 0;
+      }
+      return counted_;
     }
+    const uint8_t* block = buffer.data();
+    const size_t have = size_t(got);
     for (size_t at = 0; at < have; at += kPiece) {
       const size_t len = std::min<size_t>(kPiece, have - at);
       const uint64_t n = CountLineEnds(block + at, len);
@@ -153,6 +182,7 @@ int64_t TViewedFile::LineCount() const {
 }
 
 uint64_t TViewedFile::LineStart(int64_t n) {
+  FollowShrink();
   // An empty file has no lines to search (and no mapping).
   if (!open_ || n <= 0 || size_ == 0) return 0;
   if (hex) return std::min<uint64_t>(size_, uint64_t(n) * kHexBytesPerLine);
@@ -177,6 +207,7 @@ std::string_view TViewedFile::RawLine(int64_t n) {
 }
 
 std::string TViewedFile::Line(int64_t n) {
+  FollowShrink();
   if (!open_ || n < 0 || n >= std::max<int64_t>(LineCount(), hex ? 0 : n + 1)) return {};
   if (hex) {
     const uint64_t s = uint64_t(n) * kHexBytesPerLine;
@@ -217,6 +248,7 @@ std::string TViewedFile::Line(int64_t n) {
 void TViewedFile::PositionOf(uint64_t offset, int64_t& line, int& column) {
   line = 0;
   column = 0;
+  FollowShrink();
   if (!open_) return;
   offset = std::min(offset, size_);
   if (hex) {
@@ -271,6 +303,7 @@ uint64_t TViewedFile::OffsetOf(int64_t line, int column) {
 bool TViewedFile::Find(std::string_view needle, uint8_t options, uint64_t from, uint64_t lo, uint64_t hi,
                        uint64_t& found) {
   found = 0;
+  FollowShrink();
   const size_t n = needle.size();
   hi = std::min(hi, size_);
   if (!open_ || n == 0 || hi < lo || hi - lo < n) return false;

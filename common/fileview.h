@@ -73,6 +73,10 @@ class TViewedFile {
  private:
   // Text-line index: the start of every 256th line.
   static constexpr int kStride = 256;
+  // A file cut while shown: the mapping past its new end would fault, so
+  // it is mapped again at the new size and counted anew.
+  void FollowShrink();
+  bool MapFile();
   void ScanTo(int64_t n);
   std::string path_;
   bool open_ = false;

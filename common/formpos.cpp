@@ -11,14 +11,14 @@ namespace qvo {
 
 namespace {
 
-// Wide arithmetic: values come from a file that anyone may edit.
-void KeepInside(int& pos, int& size, int screen) {
-  while (int64_t{pos} + size > screen) {
-    if (pos < 1)
-      size = screen;
-    else
-      pos = static_cast<int>(std::max<int64_t>(0, int64_t{screen} - size));
-  }
+// One axis. Wide arithmetic: values come from a file that anyone may edit.
+void FitAxis(int& pos, int& size, int screen, int before, int after, int minimum) {
+  const int64_t extra = int64_t{std::max(before, 0)} + std::max(after, 0);
+  int64_t inner = std::max<int64_t>({size, minimum, 1});
+  if (inner + extra > screen) inner = std::max<int64_t>({int64_t{screen} - extra, minimum, 1});
+  const int64_t room = std::max<int64_t>(0, int64_t{screen} - (inner + extra));
+  pos = static_cast<int>(std::clamp<int64_t>(pos, 0, room));
+  size = static_cast<int>(std::min<int64_t>(inner, INT32_MAX));
 }
 
 }  // namespace
@@ -41,9 +41,14 @@ bool SaveFormPos(std::string_view className, const FormGeometry& form, std::stri
   return ok;
 }
 
+void FitOnScreen(FormGeometry& form, int screenWidth, int screenHeight, const FrameExtents& frame, int minWidth,
+                 int minHeight) {
+  FitAxis(form.left, form.width, screenWidth, frame.left, frame.right, minWidth);
+  FitAxis(form.top, form.height, screenHeight, frame.top, frame.bottom, minHeight);
+}
+
 void KeepOnScreen(FormGeometry& form, int screenWidth, int screenHeight) {
-  KeepInside(form.left, form.width, screenWidth);
-  KeepInside(form.top, form.height, screenHeight);
+  FitOnScreen(form, screenWidth, screenHeight);
 }
 
 void RestoreFormPos(std::string_view className, FormGeometry& form, std::string_view suffix) {

@@ -23,9 +23,20 @@ bool SaveFormPos(std::string_view className, const FormGeometry& form, std::stri
 // window on the screen (ScreenWidth x ScreenHeight).
 void RestoreFormPos(std::string_view className, FormGeometry& form, std::string_view suffix = {});
 
-// The on-screen rule alone: while the far edge lies beyond the screen, a
-// window that starts left of pixel 1 is cut to the screen's size, any other
-// is moved back (to 0 at most).
+// What a window manager draws around a window (pixels on each side).
+struct FrameExtents {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// One rule for every window. Form is the frame's top left and the inside's
+// size (as a window reports and takes them); the screen runs from 0,0. A
+// size below the window's minimum is raised to it, a frame larger than the
+// screen is shrunk to it (not below the minimum), then the whole frame is
+// moved onto the screen.
+void FitOnScreen(FormGeometry& form, int screenWidth, int screenHeight, const FrameExtents& frame = {},
+                 int minWidth = 0, int minHeight = 0);
+
+// The rule without frame or minimum.
 void KeepOnScreen(FormGeometry& form, int screenWidth, int screenHeight);
 
 }  // namespace qvo

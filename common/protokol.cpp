@@ -121,14 +121,28 @@ bool InterruptConfirmed(TProtokol& p) {
   return true;
 }
 
+// Behind a paused screen a confirmed "Přeruš" drops the held output and is
+// then forgotten (the abort flag tells the run), so that the lines written
+// after it, the run's closing words, show whole.
+bool DropHeldOnInterrupt(TProtokol& p) {
+  if (!InterruptConfirmed(p)) return false;
+  p.pendingLine.clear();
+  p.pagingReadPos = p.pagingWritePos = 0;
+  if (p.paused) {
+    p.paused = false;
+    if (p.view) p.view->SetFirstButtonCaption(Cz("Zastav"));
+  }
+  p.interruptPressed = p.interruptConfirmed = false;
+  return true;
+}
+
 // Returns true when the rest of the line is to be stopped.
 bool HandleProtokolPageStop(TProtokol& p, bool pageFull, std::string_view rest) {
   ErrorText.clear();
   if (!((pageFull && p.pageWise) || p.continuePressed || p.interruptPressed)) return false;
   TScrollScreen& screen = p.view->Screen();
   if (p.backgroundPaging) {
-    // The press stays: the held output is then dropped.
-    if (InterruptConfirmed(p)) return true;
+    if (DropHeldOnInterrupt(p)) return true;
     if (!((pageFull && p.pageWise) || p.continuePressed)) return false;
     p.view->SetFirstButtonCaption(Cz("Pokračuj"));
     PumpMessages();
@@ -440,11 +454,7 @@ void ClearProtokolPending(TProtokol& p) { p.heldCount = 0; }
 
 void FlushProtokolPaged(TProtokol& p) {
   if (p.stopped || !p.display || !p.pageWise || !p.backgroundPaging) return;
-  if (InterruptConfirmed(p)) {
-    p.pendingLine.clear();
-    p.pagingReadPos = p.pagingWritePos = 0;
-    return;
-  }
+  if (DropHeldOnInterrupt(p)) return;
   for (bool progress = true; progress;) {
     progress = false;
     if (p.continuePressed && p.paused) {
@@ -472,9 +482,10 @@ void FlushProtokolPaged(TProtokol& p) {
 
 void CheckProtokolAbort(TProtokol& p) {
   PumpMessages();
-  // Behind a paused screen the press stays, so that the held output is
-  // dropped.
-  if (InterruptConfirmed(p) && !p.backgroundPaging) p.interruptPressed = p.interruptConfirmed = false;
+  if (p.backgroundPaging)
+    DropHeldOnInterrupt(p);
+  else if (InterruptConfirmed(p))
+    p.interruptPressed = p.interruptConfirmed = false;
 }
 
 void InputProtokolLine(TProtokol& p, std::string& answer) {
@@ -502,7 +513,8 @@ void CloseProtokol(TProtokol& p) {
   }
   ClosePagingFile(p);
   CloseProtokolExtraFile(p);
-  if (p.disk && p.diskFd >= 0) {
+  // Also after a failed write answered "Ano", which turned the disk off.
+  if (p.diskFd >= 0) {
     CloseFd(p.diskFd);
     UnlockFileName(p.diskName);
   }

@@ -45,6 +45,7 @@ bool BeginTextPrintOn(std::unique_ptr<TTextPrintDevice> device, bool showInfoBox
   g_state.charsPerLine = std::max(1, std::min(254, (d.PageWidth() - 2 * g_state.margin) / g_state.charWidth));
   g_state.usableHeight = d.PageHeight() - 2 * g_state.margin;
   g_state.y = g_state.margin;
+  g_state.x = g_state.margin;
   d.SetPenWidth(static_cast<int>(std::lround(d.DpiX() / 25.4 * 0.25)));
   if (showInfoBox) OpenInfoBox(g_infoBox, Cz("Probíhá tisk "), "", Cz("Přerušit"));
   return true;
@@ -78,7 +79,7 @@ void PrintTextBuffer(std::string_view buffer, bool controlMode, bool& aborted) {
   TTextPrintDevice& d = *g_device;
   const int cw = g_state.charWidth;
   int left = g_state.charsPerLine;
-  int x = g_state.margin;
+  int x = controlMode ? g_state.x : g_state.margin;
   size_t pos = 0;
   while (pos < buffer.size()) {
     bool box = IsBoxChar(static_cast<unsigned char>(buffer[pos]));
@@ -123,7 +124,11 @@ void PrintTextBuffer(std::string_view buffer, bool controlMode, bool& aborted) {
       NewPrintLine();
     }
   }
-  if (!controlMode) NewPrintLine();
+  if (!controlMode) {
+    NewPrintLine();
+    x = g_state.margin;
+  }
+  g_state.x = x;
 }
 
 void EndTextPrint() {

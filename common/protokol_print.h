@@ -45,6 +45,7 @@ void SetTextPrintDeviceFactory(TextPrintDeviceFactory factory);
 struct TTextPrintState {
   bool active = false;
   int usableHeight = 0, lineHeight = 0, charsPerLine = 0, charWidth = 0, margin = 0, y = 0;
+  int x = 0;  // where control mode goes on: pieces without a line end follow each other
   int printCalls = 0, longestBuffer = 0, pageBreaks = 0, reportedPages = 0;
 };
 const TTextPrintState& TextPrintState();
@@ -55,8 +56,8 @@ bool BeginTextPrint(const TPrintFont& font, bool showInfoBox);
 // The same on a device the caller made (null: no printer).
 bool BeginTextPrintOn(std::unique_ptr<TTextPrintDevice> device, bool showInfoBox);
 // Prints Count characters: box runs as lines, the rest as text. Plain mode
-// wraps at the line width and ends with a new line; control mode moves down
-// only at LF and back only at CR.
+// wraps at the line width and ends with a new line; control mode goes on
+// where the previous call stopped, moves down only at LF and back only at CR.
 void PrintTextBuffer(std::string_view buffer, bool controlMode, bool& aborted);
 void NewPrintLine();
 void EndTextPrint();

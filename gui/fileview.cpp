@@ -33,6 +33,7 @@
 #include "common/chars.h"
 #include "common/failure.h"
 #include "common/formpos.h"
+#include "gui/window_parts.h"
 #include "common/printsetup.h"
 #include "common/protokol_print.h"
 #include "common/temptext.h"
@@ -348,9 +349,9 @@ TFileView::TFileView(QWidget* owner, const std::string& title, TMruList& history
   BuildMenus();
   setAcceptDrops(true);
   resize(720, 480);
-  FormGeometry g{x(), y(), width(), height()};
+  FormGeometry g = KeptPlace(this);
   RestoreFormPos("TFileView", g);
-  setGeometry(g.left, g.top, g.width, g.height);
+  PlaceOnScreen(this, g);
   OpenViewedFile(history_.current());
 }
 
@@ -662,8 +663,7 @@ void TFileView::PrintLines(bool selectionOnly) {
 }
 
 void TFileView::closeEvent(QCloseEvent* event) {
-  FormGeometry g{x(), y(), width(), height()};
-  SaveFormPos("TFileView", g);
+  SaveFormPos("TFileView", KeptPlace(this));
   counter_->stop();
   file_.Close();
   QMainWindow::closeEvent(event);

@@ -21,6 +21,7 @@
 
 #include "common/failure.h"
 #include "common/formpos.h"
+#include "gui/window_parts.h"
 #include "common/helpline.h"
 #include "common/printsetup.h"
 #include "common/protokol_print.h"
@@ -91,15 +92,13 @@ QRect AvailableScreen() {
 
 }  // namespace
 
-TOpeningPlace MainWindowOpeningPlace(const FormGeometry& kept, const QRect& available) {
+TOpeningPlace MainWindowOpeningPlace(const FormGeometry& kept, const QRect& available, const QSize& minimum) {
   if (kept.width > 0 && kept.height > 0) {
     // A place kept on a larger screen, or on one since removed, is pulled
-    // onto this one on every side.
-    int left = kept.left - available.left(), top = kept.top - available.top(), w = kept.width, h = kept.height;
-    ClampMainWindow(left, top, w, h, available.width(), available.height());
-    left = std::max(left, 0);
-    top = std::max(top, 0);
-    return {QRect(available.left() + left, available.top() + top, w, h), false};
+    // onto this one on every side (the frame is added once it is shown).
+    FormGeometry g{kept.left - available.left(), kept.top - available.top(), kept.width, kept.height};
+    FitOnScreen(g, available.width(), available.height(), {}, minimum.width(), minimum.height());
+    return {QRect(available.left() + g.left, available.top() + g.top, g.width, g.height), false};
   }
   // The editor's footer and a form page need about this much.
   if (available.width() >= kOpeningWidth && available.height() >= kOpeningHeight) {
@@ -410,7 +409,7 @@ void TFMain::showEvent(QShowEvent* e) {
 TOpeningPlace TFMain::OpeningPlace() const {
   FormGeometry kept;
   RestoreFormPos("TFMain", kept);
-  return MainWindowOpeningPlace(kept, AvailableScreen());
+  return MainWindowOpeningPlace(kept, AvailableScreen(), minimumSize());
 }
 
 TOpeningPlace TFMain::ShowAtOpeningPlace() {
@@ -420,8 +419,7 @@ TOpeningPlace TFMain::ShowAtOpeningPlace() {
     return place;
   }
   // As the end saved it: the frame's place and the inside's size.
-  move(place.rect.topLeft());
-  resize(place.rect.size());
+  PlaceOnScreen(this, {place.rect.x(), place.rect.y(), place.rect.width(), place.rect.height()});
   show();
   return place;
 }
@@ -458,8 +456,7 @@ void TFMain::closeEvent(QCloseEvent* e) {
   // A start that ended before the window was shown (a failed start, the
   // hand-over to the updater) leaves the place kept from the last run.
   if (shownOnce_) {
-    FormGeometry g{x(), y(), width(), height()};
-    SaveFormPos("TFMain", g);
+    SaveFormPos("TFMain", KeptPlace(this));
   }
   QCoreApplication::quit();
 }

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRect>
+#include <QSize>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ struct TOpeningPlace {
   QRect rect;
   bool maximised = false;
 };
-TOpeningPlace MainWindowOpeningPlace(const FormGeometry& kept, const QRect& available);
+TOpeningPlace MainWindowOpeningPlace(const FormGeometry& kept, const QRect& available, const QSize& minimum = {});
 
 class TFMain : public QMainWindow {
   Q_OBJECT

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIconEngine>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QTranslator>
@@ -77,6 +78,7 @@ QStyle* NewProgramStyle() { return new TProgramStyle; }
 void InstallProgramStyle() { QApplication::setStyle(NewProgramStyle()); }
 
 QTranslator* InstallQtTranslations() {
+  QLocale::setDefault(QLocale(QLocale::Czech, QLocale::Czechia));
   auto* translator = new QTranslator(QCoreApplication::instance());
   if (!translator->load(QStringLiteral("qtbase_cs"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
       !QCoreApplication::installTranslator(translator)) {

@@ -17,6 +17,8 @@ void InstallProgramStyle();
 // standard buttons) from Qt's translations folder, so that they speak the
 // program's language whatever the desktop's. The translator installed (owned
 // by the application), or null when the translations are not installed.
+// Czech also becomes Qt's default locale, for what Qt takes from the locale
+// rather than from translations (sizes, dates, file types).
 QTranslator* InstallQtTranslations();
 
 }  // namespace qvo::qt

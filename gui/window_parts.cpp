@@ -1,6 +1,9 @@
 #include "gui/window_parts.h"
 
 #include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -67,5 +70,53 @@ void StartFolderList(QListWidget* dirs, const QString& current) {
   dirs->clear();
   if (current != QLatin1String("/")) dirs->addItem(QStringLiteral(".."));
 }
+
+namespace {
+
+// Fits the window again after it is shown and after the first moves that a
+// window manager makes when it puts its frame around it; the user's own
+// later moves are left alone.
+class FrameFitter : public QObject {
+ public:
+  explicit FrameFitter(QWidget* window) : QObject(window), window_(window) {}
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == window_ && (e->type() == QEvent::Show || e->type() == QEvent::Move || e->type() == QEvent::Resize)) {
+      QWidget* w = window_;
+      QTimer::singleShot(0, w, [w] { KeepFrameOnScreen(w); });
+      if (w->frameGeometry() != w->geometry() || ++seen_ > 8) deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  int seen_ = 0;
+};
+
+}  // namespace
+
+void KeepFrameOnScreen(QWidget* w) {
+  if (w->isMaximized() || w->isFullScreen()) return;
+  const QRect frame = w->frameGeometry(), inner = w->geometry();
+  QScreen* screen = QGuiApplication::screenAt(frame.center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  const FrameExtents extents{inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                             frame.bottom() - inner.bottom()};
+  FormGeometry g{frame.left() - area.left(), frame.top() - area.top(), inner.width(), inner.height()};
+  FitOnScreen(g, area.width(), area.height(), extents, w->minimumWidth(), w->minimumHeight());
+  const QPoint to(area.left() + g.left, area.top() + g.top);
+  if (QSize(g.width, g.height) != inner.size()) w->resize(g.width, g.height);
+  if (to != frame.topLeft()) w->move(to);
+}
+
+void PlaceOnScreen(QWidget* w, const FormGeometry& kept) {
+  w->resize(kept.width, kept.height);
+  w->move(kept.left, kept.top);
+  KeepFrameOnScreen(w);
+  w->installEventFilter(new FrameFitter(w));
+}
+
+FormGeometry KeptPlace(const QWidget* w) { return {w->x(), w->y(), w->width(), w->height()}; }
 
 }  // namespace qvo::qt

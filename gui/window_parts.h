@@ -3,6 +3,8 @@
 #pragma once
 #include <QString>
 
+#include "common/formpos.h"
+
 class QDialog;
 class QHBoxLayout;
 class QListWidget;
@@ -34,5 +36,17 @@ void StartFolderList(QListWidget* dirs, const QString& current);
 // Part covers the whole of its parent, over the parent's other children, and
 // follows the parent's size from now on.
 void FillParent(QWidget* part);
+
+// Top-level windows on the screen. Kept places are the frame's top left and
+// the inside's size, as x(), y(), width() and height() report them, and are
+// restored the same way. The whole frame stays on the free area of the
+// screen under it (else the primary one), shrunk where larger, never below
+// the window's minimum size.
+void KeepFrameOnScreen(QWidget* window);
+// Moves Window to Kept and keeps it on the screen; once shown, and again
+// when a window manager has put its frame around it.
+void PlaceOnScreen(QWidget* window, const FormGeometry& kept);
+// The place to keep at the close.
+FormGeometry KeptPlace(const QWidget* window);
 
 }  // namespace qvo::qt

@@ -300,7 +300,8 @@ void RunCheckProgram(std::string_view title, std::string_view library, uint8_t m
 
     bool cancelled = false;
     if (count == 0) ChooseProtokolOutput(run.protocol, Cz("kontrol"), 7, cancelled);
-    if (!cancelled) OpenProtokol(run.protocol, true, &p.AbortFlag);
+    // Not unattended: the page stop waits and "Přeruš" asks.
+    if (!cancelled) OpenProtokol(run.protocol, p.Unattended != 0, &p.AbortFlag);
     if (!cancelled && ErrorText.empty()) {
       p.ChannelMask = 7;
       BuildRightsCopies(p, run.protocol.print || run.protocol.disk, 2, 254);

@@ -54,7 +54,7 @@ target $out/export-folder
 screenshot $out/6-export.png
 key Esc
 yes
-# A new statement and a section through a workbook: Výkazy → Nový výkaz
+# A new statement and a section through a workbook: Výkazy → Zakládání nových výkazů
 # makes the statement of IČO 12345679; in the editor the first statement's
 # section (page 2) goes to a workbook ("do XLS", one workbook), then on the
 # new statement (F12) the cursor goes to the section's first cell, "z XLS"

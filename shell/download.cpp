@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 
@@ -378,6 +379,34 @@ bool DeleteFilesInTree(const std::string& folderIn, const std::string& mask) {
   return true;
 }
 
+namespace {
+std::string UpdateStem(const TUpdateEntry& e);
+}
+
+bool DeleteUpdateLeftovers(const std::vector<TUpdateEntry>& entries, const std::string& programIn,
+                           const std::string& userIn) {
+  std::string program = Folder(programIn), user = Folder(userIn);
+  for (const TUpdateEntry& e : entries) {
+    if (e.folder.empty()) continue;
+    std::string folder = Folder(platform::ResolvePath(e.folder));
+    // Only the program's own folders: the user's data (its subfolders, or
+    // the whole tree when it lies apart from the program) keep their ".old"
+    // copies, which may be the only old data of a task.
+    if (folder.rfind(program, 0) != 0) continue;
+    if (folder != program && folder.rfind(user, 0) == 0) continue;
+    std::string stem = UpdateStem(e);
+    // "<file>.old" beside "<file>" is a data copy, not an update's leftover.
+    if (platform::FileExists(stem)) continue;
+    for (const char* ext : {".new", ".old"}) {
+      std::string os = platform::PathToOs(stem + ext);
+      struct stat st;
+      if (::lstat(os.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      if (::unlink(os.c_str()) != 0 && errno != ENOENT) return false;
+    }
+  }
+  return true;
+}
+
 int64_t FileSizeByName(const std::string& path) {
   struct stat st;
   if (::stat(platform::PathToOs(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
@@ -445,6 +474,15 @@ bool IsWindowsProgramFile(const std::string& localName) {
   return ext == "EXE" || ext == "DLL";
 }
 
+// Where Entry's ".new" (and the updater's ".old") lie: its folder and its
+// local name without the extension.
+std::string UpdateStem(const TUpdateEntry& e) {
+  std::string local = platform::ResolvePath(e.folder + e.localName);
+  size_t slash = local.find_last_of('/');
+  size_t dot = local.rfind('.');
+  return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? local.substr(0, dot) : local;
+}
+
 bool FileChanged(const TUpdateEntry& e) {
   std::string path = platform::ResolvePath(e.folder + e.localName);
   struct stat st;
@@ -485,10 +523,9 @@ bool CheckOnlineUpdate() {
         any = any || e.changed;
       }
       if (any && AskYesNoBox(Cz("Na webu ÚRV byly nalezeny aktualizované soubory. Přejete si provést aktualizaci ?"))) {
-        if (!DeleteFilesInTree(program, "*.new")) {
+        if (!DeleteUpdateLeftovers(entries, program, UserFolder.empty() ? program : Folder(UserFolder))) {
           SetErrorText(Cz("Nelze aktualizovat - nezdařilo se smazat staré soubory !"));
         } else {
-          DeleteFilesInTree(program, "*.old");
           OpenInfoBox(box, Cz("Aktualizace Qvo :"), Cz("Probíhá stahování a zpracování aktualizovaných souborů"), "");
           for (const TUpdateEntry& e : entries) {
             if (!e.changed) continue;
@@ -505,14 +542,7 @@ bool CheckOnlineUpdate() {
               SetErrorText(Cz("Nelze aktualizovat - nezdařilo se dekódovat soubor ") + e.listedName + " !");
               break;
             }
-            std::string local = platform::ResolvePath(e.folder + e.localName);
-            size_t slash = local.find_last_of('/');
-            size_t dot = local.rfind('.');
-            std::string newPath = (dot != std::string::npos && (slash == std::string::npos || dot > slash)
-                                       ? local.substr(0, dot)
-                                       : local) +
-                                  ".new";
-            if (!SaveNewFile(newPath, decoded, e.date)) break;
+            if (!SaveNewFile(UpdateStem(e) + ".new", decoded, e.date)) break;
           }
           if (ErrorText.empty()) {
             if (StartUpdater(program)) started = true;

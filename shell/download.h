@@ -97,6 +97,12 @@ std::string FindFileInTree(const std::string& folder, const std::string& name);
 // Deletes the files matching Mask in Folder and its subfolders (links not
 // followed); false as soon as one cannot be deleted.
 bool DeleteFilesInTree(const std::string& folder, const std::string& mask);
+// Deletes the ".new" and ".old" files of the listed entries (their folders
+// set) that lie in the program's own folders: never in the user folder's
+// subfolders, nor a "<file>.old" whose "<file>" is there. False as soon as
+// one cannot be deleted.
+bool DeleteUpdateLeftovers(const std::vector<TUpdateEntry>& entries, const std::string& programFolder,
+                           const std::string& userFolder);
 // The size of the file, -1 when it does not exist.
 int64_t FileSizeByName(const std::string& path);
 

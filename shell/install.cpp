@@ -99,7 +99,14 @@ bool AskUntilAnswered(const std::string& question) {
 bool ExtractPackage(const std::string& path, int& code) {
   platform::ExtractResult r = platform::ExtractArchive(path, UserDir());
   code = r.code;
-  return r.code == platform::kUnzipOk;
+  if (r.code == platform::kUnzipOk) return true;
+  // The archive's own Czech words for what failed ("Chyba CRC-kódu !"),
+  // before the caller's box with the number.
+  constexpr unsigned kErrorBoxStyle = 0x10;  // OK, error icon
+  int result = 0;
+  std::string text;
+  platform::UnzipMessageCallback(11, kErrorBoxStyle, result, text, 0, r.code);
+  return false;
 }
 
 }  // namespace

@@ -266,6 +266,9 @@ bool ReadStateFile() {
     } else if (key == "SpecIco") {
       uint16_t n = f.ReadDecimalWord();
       for (unsigned i = 0; i < n && ErrorText.empty(); ++i) {
+        // IdPlus identifies the row with the IČO, and files written before it
+        // was always written omit it when empty: it never carries over.
+        eIdPlus.clear();
         for (;;) {
           f.SkipWhiteSpace();
           if (!ErrorText.empty()) break;
@@ -395,7 +398,9 @@ std::string FormatStateFile(const TQvoParam& p) {
       line("  Vykazy=", quoted(r.Vykazy));
       line("  JmPoli=", quoted(r.JmPoli));
       line("  HoPoli=", quoted(r.HoPoli));
-      if (!r.IdPlus.empty()) line("  IdPlus=", quoted(r.IdPlus));
+      // Always, also when empty: the reader carries an omitted key over
+      // from the entry before.
+      line("  IdPlus=", quoted(r.IdPlus));
       line("  *", "");
     }
   }

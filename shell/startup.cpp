@@ -111,20 +111,6 @@ std::string ExecutableFolder() {
   return ExtractDirPart(path);
 }
 
-void ClampMainWindow(int& left, int& top, int& width, int& height, int screenWidth, int screenHeight) {
-  auto clamp = [](int& pos, int& size, int screen) {
-    if (screen >= pos + size) return;
-    if (screen < size) {
-      pos = 0;
-      size = screen;
-    } else {
-      pos = screen - size;
-    }
-  };
-  clamp(left, width, screenWidth);
-  clamp(top, height, screenHeight);
-}
-
 std::string GetProgramVersion() { return std::string(QVO_VERSION).substr(0, 32); }
 
 namespace {

@@ -50,11 +50,6 @@ bool ConfirmClose();
 // The orderly end (the main window's close).
 void ShutdownApplication();
 
-// The main window's place at creation: a window reaching past the screen's
-// right (bottom) edge moves left (up); one wider (taller) than the screen
-// moves to 0 and takes the screen's width (height).
-void ClampMainWindow(int& left, int& top, int& width, int& height, int screenWidth, int screenHeight);
-
 // "neznámá verze" or the program's version, at most 32 characters.
 std::string GetProgramVersion();
 

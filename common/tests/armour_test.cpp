@@ -266,6 +266,21 @@ TEST_F(ArmourTest, IndependentReaderDecodesOurOutput) {
   EXPECT_EQ(out, "ok\n");
 }
 
+// A small stream that inflates far beyond its size is refused at the
+// bound, without holding more than the bound; one up to it reads whole.
+TEST_F(ArmourTest, AStreamInflatingPastTheBoundIsAContentError) {
+  const std::string zeros(4 << 20, '\0');
+  std::string armoured, back;
+  ASSERT_TRUE(WriteArmouredStream(zeros, armoured));
+  ASSERT_LT(armoured.size(), 64u * 1024);
+  EXPECT_FALSE(ReadArmouredStream(armoured, back, 1 << 20));
+  EXPECT_EQ(ErrorText, "Chyba obsahu souboru !");
+  EXPECT_LE(back.size(), size_t(1 << 20) + 1);
+  EXPECT_TRUE(ReadArmouredStream(armoured, back, zeros.size()));
+  EXPECT_EQ(back, zeros);
+  EXPECT_GE(kArmouredStreamLimit, size_t(64) << 20);  // program files of the update fit
+}
+
 TEST_F(ArmourTest, WrongPassPhraseIsAContentError) {
   std::string armoured, back;
   ASSERT_TRUE(WriteArmouredStream(MixedData(5000), armoured));

@@ -1,6 +1,9 @@
 #include "common/fileview.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "common/failure.h"
 #include "common/statusfile.h"
@@ -95,6 +98,53 @@ TEST_F(FileView, LinesOfBothModes) {
 
 // An empty file is not mapped: every question about its lines is answered
 // without reading it.
+// A shown file cut short by another program: the count, the lines, the
+// positions and the search go on over what is left, never past its end.
+TEST_F(FileView, AFileCutWhileShownIsReadAsItIsNow) {
+  std::string big;
+  while (big.size() < 2'000'000) big += "radek " + std::to_string(big.size()) + "\r\n";
+  const std::string path = Write("cut.txt", big);
+  enum Step { Count, Lines, Hex, Position, Search };
+  for (Step step : {Count, Lines, Hex, Position, Search}) {
+    SCOPED_TRACE(step);
+    testkit::WriteWholeFile(path, big);
+    EXPECT_EXIT(
+        {
+          TViewedFile f;
+          if (!f.Open(path) || f.CountStep(4096)) std::_Exit(2);
+          if (f.Line(3).empty()) std::_Exit(3);
+          if (::truncate(path.c_str(), 100) != 0) std::_Exit(4);
+          int64_t line = 0;
+          int column = 0;
+          uint64_t found = 0;
+          switch (step) {
+            case Count:
+              while (!f.CountStep(1 << 20)) {
+              }
+              if (f.LineCount() != 11) std::_Exit(5);
+              break;
+            case Lines:
+              for (int64_t n = 0; n < 20000; n += 997) f.Line(n);
+              if (!f.Line(20000).empty()) std::_Exit(6);
+              break;
+            case Hex:
+              f.hex = true;
+              if (!f.Line(1000).empty() || f.LineCount() != 7) std::_Exit(7);
+              break;
+            case Position:
+              f.PositionOf(1'500'000, line, column);
+              if (line != 10) std::_Exit(8);
+              break;
+            case Search:
+              if (f.Find("radek 1999", 0, 0, 0, 2'000'000, found)) std::_Exit(9);
+              break;
+          }
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
 TEST_F(FileView, AnEmptyFileHasNoLines) {
   TViewedFile f;
   ASSERT_TRUE(f.Open(Write("empty", "")));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,9 +207,10 @@ TEST_F(ProtokolTest, BackgroundPagingHoldsLinesUntilContinue) {
 }
 
 // "Přeruš" behind a paused screen breaks the run off without a question and
-// drops the held lines, whichever call sees the press first; the press stays,
-// so that the close drops what is held instead of waiting to show it. Where
-// the action waits for the screen, the press asks, and No forgets it.
+// drops the held lines, whichever call sees the press first; then the press
+// is forgotten, so that the lines after it show whole and the close has
+// nothing to wait for. Where the action waits for the screen, the press
+// asks, and No forgets it.
 TEST_F(ProtokolTest, InterruptBehindABackgroundPauseBreaksOffWithoutAQuestion) {
   enum Seen { ByFlush, ByCheck, ByNextLine };
   for (Seen seen : {ByFlush, ByCheck, ByNextLine}) {
@@ -230,11 +232,17 @@ TEST_F(ProtokolTest, InterruptBehindABackgroundPauseBreaksOffWithoutAQuestion) {
       WriteProtokolLine(p, "L41", kProtScreen, true, false);
     }
     EXPECT_TRUE(abort);
-    EXPECT_TRUE(p.interruptPressed);
+    EXPECT_FALSE(p.interruptPressed);
+    EXPECT_FALSE(p.paused);
     CheckProtokolAbort(p);
     FlushProtokolPaged(p);
     EXPECT_EQ(p.pagingWritePos, 0);
     EXPECT_EQ(p.pendingLine, "");
+    const std::string closing = ">>>>>>>>  Kontrola přerušena operátorem <<<<<<<";
+    WriteProtokolLine(p, Cz(closing), kProtScreen, true, false);
+    bool whole = false;
+    for (int r = 0; r < 24; ++r) whole = whole || RowText(view_->screen, r).find(Cz(closing)) != std::string::npos;
+    EXPECT_TRUE(whole);
     EXPECT_TRUE(ui.shown().empty()) << ui.shown()[0].text;
     EXPECT_EQ(view_->waits, 0);  // nothing waited for "Pokračuj"
     CloseProtokol(p);
@@ -368,7 +376,10 @@ TEST_F(ProtokolTest, DiskWriteFailureAsksOrStops) {
     ASSERT_EQ(ui.shown().size(), 2u);  // asked again after a cancel
     EXPECT_EQ(ui.shown()[0].text, Cz("Chyba zápisu protokolu na disk. Pokračovat ?"));
     EXPECT_TRUE(ui.shown()[0].yesNo.defaultYes);
+    int fd = p.diskFd;
+    ASSERT_GE(fd, 0);
     CloseProtokol(p);
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1);  // closed, not leaked
   }
   {
     TProtokol p;
@@ -441,6 +452,31 @@ TEST(TextPrint, LayoutWrapsPlainLinesAndBreaksPages) {
   EndTextPrint();
   EXPECT_EQ(ops.back().kind, 'E');
   SetTextPrintDeviceFactory(nullptr);
+}
+
+// A WRITE without a line end and the next piece share the printed line, as
+// they do in the disk protocol.
+TEST_F(ProtokolTest, PrintedPiecesFollowEachOther) {
+  std::vector<FakeDevice::Op> ops;
+  SetTextPrintDeviceFactory([&](const TPrintFont&) { return std::make_unique<FakeDevice>(&ops); });
+  TProtokol p;
+  p.print = true;
+  OpenProtokol(p, false, nullptr);
+  ASSERT_EQ(ErrorText, "");
+  WriteProtokolLine(p, Cz("Záporný obrat ve výkazu IČO "), kProtPrinter, false, false);
+  WriteProtokolLine(p, "27082440", kProtPrinter, true, false);
+  WriteProtokolLine(p, "dalsi", kProtPrinter, true, false);
+  CloseProtokol(p);
+  SetTextPrintDeviceFactory(nullptr);
+  std::vector<FakeDevice::Op> texts;
+  for (const auto& op : ops)
+    if (op.kind == 'T') texts.push_back(op);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0].x, 50);
+  EXPECT_EQ(texts[1].x, 50 + 10 * 28);
+  EXPECT_EQ(texts[1].y, texts[0].y);
+  EXPECT_EQ(texts[2].x, 50);
+  EXPECT_EQ(texts[2].y, texts[0].y + 100);
 }
 
 TEST_F(ProtokolTest, WithoutAWindowNothingWaits) {

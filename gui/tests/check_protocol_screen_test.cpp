@@ -1,7 +1,7 @@
 // A check run whose protocol goes to the screen: the protocol's window parts
 // fill the main window's panel, page-wise stops wait for "Pokračuj", and
-// "Přeruš" breaks the run, which goes on behind the paused screen, off at
-// once.
+// "Přeruš" asks whether to break the run off (the run waits at the page
+// stop, it is not unattended); Yes breaks it off.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -145,6 +145,7 @@ TEST_F(CheckProtocolOnScreen, FillsTheMainWindowsPanelPagesAndBreaksOffAtAnInter
     ui::ProtOutputChoice choice;
     choice.pageWise = c.pageWise;
     ui.Queue(choice);
+    if (c.interrupt) ui.Queue(ui::YesNoAnswer::Yes);
     int32_t count = 0;
     RunCheckProgram("kontrola", task.Library(tree.path()), 2, count, false, "kontrola");
     ASSERT_NE(view, nullptr);
@@ -166,7 +167,7 @@ TEST_F(CheckProtocolOnScreen, FillsTheMainWindowsPanelPagesAndBreaksOffAtAnInter
     EXPECT_EQ(firstPage.find(last), std::string::npos);
     const auto& texts = ui.Texts();
     const bool asked = std::find(texts.begin(), texts.end(), question) != texts.end();
-    EXPECT_FALSE(asked) << ::testing::PrintToString(texts);
+    EXPECT_EQ(asked, c.interrupt) << ::testing::PrintToString(texts);
     // Going on shows the rest; the interrupt drops it.
     EXPECT_EQ(atEnd.find(last) != std::string::npos, !c.interrupt) << Cp1250ToUtf8(atEnd);
     if (!c.interrupt) EXPECT_GE(stops, 2);

@@ -19,6 +19,7 @@
 
 #include "common/chars.h"
 #include "common/failure.h"
+#include "common/formpos.h"
 #include "common/printsetup.h"
 #include "common/temptext.h"
 #include "gui/qtext.h"
@@ -74,6 +75,34 @@ TEST_F(QtFileView, TheModeFollowsTheFirstLinesAndTheTickFollowsTheMode) {
   v->actHex->trigger();
   EXPECT_TRUE(v->HexMode());
   EXPECT_EQ(v->StatusSection(2), Qz("Celkem řádek: 1"));
+}
+
+// The viewer opens where it was closed, however often: the place kept is
+// the one restored (a frame around the window does not move it each time).
+// A kept place off the screen opens wholly on it.
+TEST_F(QtFileView, TheViewerOpensWhereItWasClosed) {
+  ProgramFolder = dir.path();
+  ScreenWidth = 1280;
+  ScreenHeight = 1024;
+  ASSERT_TRUE(SaveFormPos("TFileView", {100, 80, 500, 350}));
+  for (int i = 0; i < 3; ++i) {
+    auto v = Open("p.txt", "radek\r\n");
+    v->show();
+    QCoreApplication::processEvents();
+    v->close();
+    QCoreApplication::processEvents();
+  }
+  FormGeometry kept{0, 0, 0, 0};
+  RestoreFormPos("TFileView", kept);
+  EXPECT_EQ(std::vector<int>({kept.left, kept.top, kept.width, kept.height}), std::vector<int>({100, 80, 500, 350}));
+  ASSERT_TRUE(SaveFormPos("TFileView", {-3000, -2000, 600, 400}));
+  auto v = Open("p.txt", "radek\r\n");
+  v->show();
+  QCoreApplication::processEvents();
+  EXPECT_GE(v->frameGeometry().left(), 0);
+  EXPECT_GE(v->frameGeometry().top(), 0);
+  v->close();
+  ProgramFolder.clear();
 }
 
 TEST_F(QtFileView, EscClosesTheViewer) {

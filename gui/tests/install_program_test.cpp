@@ -105,6 +105,7 @@ TEST(ProgramInstall, BadTaskPackageEndsTheStartWithItsNumber) {
             0);
   ProgramRun r = p.Start("text " + ico + "\ntext " + ico + "\nbutton ok\n");
   EXPECT_FALSE(Has(r.log, "Window|TFMain|shown")) << r.log;
+  EXPECT_TRUE(Has(r.log, "Vadná struktura archivu !")) << r.log;  // the archive's own words
   EXPECT_TRUE(Has(r.log, "Chyba extrakce úloh č. 3 !")) << r.log;
   EXPECT_FALSE(std::filesystem::exists(p / "ok.txt"));
   EXPECT_TRUE(std::filesystem::exists(p / "ULOHY.ZIP"));

@@ -164,4 +164,10 @@ TEST(MainWindowPlace, AKeptPlaceIsPulledIntoTheFreeArea) {
     EXPECT_EQ(place.rect, c.opens);
     EXPECT_FALSE(place.maximised);
   }
+  // Larger than the screen and off its left: shrunk as well; a kept size
+  // below the window's minimum is raised before the place is chosen.
+  const QRect screen(0, 0, 1280, 1024);
+  EXPECT_EQ(MainWindowOpeningPlace({-1920, 0, 1900, 1000}, screen).rect, QRect(0, 0, 1280, 1000));
+  EXPECT_EQ(MainWindowOpeningPlace({-1920, -50, 1900, 1100}, screen).rect, QRect(0, 0, 1280, 1024));
+  EXPECT_EQ(MainWindowOpeningPlace({1200, 1000, 100, 20}, screen, QSize(450, 300)).rect, QRect(830, 724, 450, 300));
 }

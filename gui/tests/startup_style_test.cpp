@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLocale>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -109,6 +110,11 @@ TEST(QtTranslations, TheFileWindowAndThePrintDialogAreCzech) {
       EXPECT_TRUE(printCaptions.contains(QString::fromUtf8(caption))) << caption << "\n"
                                                                       << printCaptions.join('|').toStdString();
   }
+  // What Qt takes from the locale, whatever the machine's (C here).
+  EXPECT_EQ(QLocale().language(), QLocale::Czech);
+  EXPECT_FALSE(QLocale().formattedDataSize(100).contains("bytes")) << QLocale().formattedDataSize(100).toStdString();
+  EXPECT_EQ(QLocale().monthName(1), QString::fromUtf8("ledna")) << QLocale().monthName(1).toStdString();
+  QLocale::setDefault(QLocale::c());
   QCoreApplication::removeTranslator(translator);
   delete translator;
 }

@@ -284,14 +284,23 @@ TEST_F(CheckRun, AnAbortKeepsTheOldFileAndLeavesTheNumbersFoundSoFar) {
   const std::string old = testkit::ReadWholeFile(Base() + ".erk");
   ASSERT_GE(old.size(), 16u);
   // The stop button pressed while the third erroneous record is listed: the
-  // run goes on behind its screen, so it is broken off without a question.
+  // run is not unattended, so it asks first; "Ne" goes on, "Ano" breaks off.
   CurrentTask->ListOptions[4] = 1;
   int listed = 0;
   WriteRecordOverview = [&](TProtokol& p) {
-    if (++listed == 3) p.interruptPressed = true;
+    EXPECT_FALSE(p.backgroundPaging);
+    if (++listed == 2 || listed == 3) p.interruptPressed = true;
   };
-  Run(false);
-  for (const auto& s : ui.shown()) EXPECT_NE(s.kind, ui::Shown::YesNo) << Cp1250ToUtf8(s.text);
+  std::remove((tree.path() + "prot.txt").c_str());
+  ChooseDisk();
+  ui.Queue(ui::YesNoAnswer::No);
+  ui.Queue(ui::YesNoAnswer::Yes);
+  int32_t count = 0;
+  RunCheckProgram("kontrola", task.Library(tree.path()), 2, count, false, "kontrola");
+  std::vector<std::string> questions;
+  for (const auto& s : ui.shown())
+    if (s.kind == ui::Shown::YesNo) questions.push_back(Cp1250ToUtf8(s.text));
+  EXPECT_EQ(questions, std::vector<std::string>(2, "Opravdu si přejete přerušit zpracování ?"));
   EXPECT_EQ(testkit::ReadWholeFile(Base() + ".erk"), old);
   ASSERT_TRUE(Exists(Base() + ".erq")) << Protocol();
   EXPECT_EQ(Numbers(Base() + ".erq").size(), 3u);

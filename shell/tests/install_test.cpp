@@ -147,6 +147,10 @@ TEST_F(InstallTest, BadTaskPackageExtractsNothing) {
   ui.Queue(std::optional<std::string>(ico));
   EXPECT_FALSE(InstallTaskPackages());
   EXPECT_EQ(ErrorText, Cz("Chyba extrakce úloh č. 3 !"));
+  // The archive's words come first, in their own box.
+  ASSERT_FALSE(ui.shown().empty());
+  EXPECT_EQ(ui.shown().back().caption, "Chyba");
+  EXPECT_EQ(ui.shown().back().text, Cz("Vadná struktura archivu !"));
   EXPECT_FALSE(Exists("good.txt"));
   EXPECT_TRUE(Exists("ULOHY.ZIP"));
 }
@@ -175,8 +179,9 @@ TEST_F(InstallTest, RespondentFilesAndPackagesEndInTheState) {
   EXPECT_FALSE(Exists(c + "_inkr.ZIP"));
   EXPECT_FALSE(Exists(c + ".cfg"));
   std::vector<std::string> texts = ui.Texts();
-  ASSERT_EQ(texts.size(), 1u);
-  EXPECT_EQ(texts[0], Cz("Chyba rozbalení č. 39 balíčku pro IČO=") + c +
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], Cz("Chyba CRC-kódu !"));
+  EXPECT_EQ(texts[1], Cz("Chyba rozbalení č. 39 balíčku pro IČO=") + c +
                           Cz(" ! Balíček bude zrušen a bude nutné jej získat znova !"));
   EXPECT_TRUE(Exists(notIco + ".zip"));
   EXPECT_FALSE(Exists("n.txt"));

@@ -195,7 +195,7 @@ TEST_F(QvoParamTest, StateFileEntriesUpdateConfiguredRespondents) {
   WriteWholeFile(dir / "QVO.PCF", Cz("IcoProd='25596641' SpecIco=3\r\n"
                                       "  Ico='11111111' JmPrimUl='T1' PripExp='e1' IdPlus='a' Vykazy='X'\r\n  *\r\n"
                                       "  Ico='1234567890' IdPlus='b'\r\n  *\r\n"
-                                      "  Ico='12345678' *\r\n"
+                                      "  Ico='12345678' IdPlus='b' *\r\n"
                                       "PorCisEx=7 PorCisEx='T2',9 PorCisEx='zz',4\r\n"
                                       "FrgManual=2 FrgDdeTopic='" + std::string(70, 't') + "' ProxyPort=-1 ProxyBrat=0"));
   ASSERT_TRUE(ReadStateFile()) << ErrorText;
@@ -259,7 +259,7 @@ TEST_F(QvoParamTest, WrittenStateFileReadsBackAndPythonAgrees) {
   EXPECT_EQ(text.find("ProxyPass"), std::string::npos);
   EXPECT_NE(text.find("PorCisEx='" + Cz("Ú") + "''LOHA',12\r\n"), std::string::npos);
   EXPECT_NE(text.find("  IdPlus='plus'\r\n"), std::string::npos);
-  EXPECT_EQ(text.find("  IdPlus=''"), std::string::npos);
+  EXPECT_NE(text.find("  IdPlus=''"), std::string::npos);
   struct stat st {};
   ASSERT_EQ(::stat((dir / "QVO.PCF").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -310,6 +310,48 @@ for key, value, star in items:
   EXPECT_EQ(FormatStateFile(r), FormatStateFile(written));
   // The password stays for the run in memory, not in the file.
   EXPECT_EQ(r.ProxyPass, "");
+}
+
+// A row is the pair IČO and IdPlus: an empty IdPlus after a filled one
+// neither takes it over nor makes a further row at the next start.
+TEST_F(QvoParamTest, RespondentsSurviveTheNextStart) {
+  struct Case {
+    const char* what;
+    std::string stateFile;  // empty: written by the program
+  } cases[] = {
+      {"written by the program", ""},
+      {"written without empty IdPlus", "SpecIco=3\r\n  Ico='12345678' IdPlus='X' *\r\n  Ico='12345678' *\r\n"
+                                       "  Ico='87654321' *\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CreateProgramParams();
+    if (c.stateFile.empty()) {
+      AddRespondent("12345678", "T", "e", "", "", "", "X");
+      AddRespondent("12345678", "T", "e", "", "", "", "");
+      AddRespondent("87654321", "T", "e", "", "", "", "");
+      ASSERT_TRUE(WriteStateFile());
+    } else {
+      WriteWholeFile(dir / "QVO.PCF", c.stateFile);
+    }
+    CreateProgramParams();
+    ASSERT_TRUE(ReadStateFile());
+    ASSERT_EQ(QvoParam->Respondents.size(), 3u);
+    EXPECT_EQ(QvoParam->Respondents[1].IdPlus, "");
+    EXPECT_EQ(QvoParam->Respondents[2].Ico, "87654321");
+    EXPECT_EQ(QvoParam->Respondents[2].IdPlus, "");
+  }
+  // Two starts on a configuration of two respondents.
+  std::remove((dir / "QVO.PCF").c_str());
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(start);
+    CreateProgramParams();
+    ASSERT_TRUE(ReadCfg("QVO.CFG", "Uloha='T1','e1','' Ico='11111111' IdPlus='OKRES=A' Ico='22222222' IdPlus=''"));
+    ASSERT_TRUE(ReadStateFile());
+    ASSERT_EQ(QvoParam->Respondents.size(), 2u);
+    EXPECT_EQ(QvoParam->Respondents[1].IdPlus, "");
+    ASSERT_TRUE(WriteStateFile());
+  }
 }
 
 TEST_F(QvoParamTest, NoRespondentsNoSpecIco) {

@@ -47,22 +47,6 @@ TEST(FileLists, PatternIsCutTo80) {
   EXPECT_EQ(list, nullptr);
 }
 
-TEST(MainWindowPlace, KeptOnTheScreenAtCreation) {
-  struct Case {
-    int l, t, w, h, sw, sh;
-    int el, et, ew, eh;
-  } cases[] = {
-      {10, 10, 640, 480, 1024, 768, 10, 10, 640, 480},   // fits
-      {600, 400, 640, 480, 1024, 768, 384, 288, 640, 480},  // moved back
-      {50, 60, 1200, 900, 1024, 768, 0, 0, 1024, 768},    // larger: origin and shrunk
-  };
-  for (const auto& c : cases) {
-    int l = c.l, t = c.t, w = c.w, h = c.h;
-    ClampMainWindow(l, t, w, h, c.sw, c.sh);
-    EXPECT_EQ(std::vector<int>({l, t, w, h}), std::vector<int>({c.el, c.et, c.ew, c.eh}));
-  }
-}
-
 TEST(RespondentLookup, FindsTheConfiguredRespondentByItsIco) {
   FreeProgramParams();
   std::string code4 = "x", text = "y";

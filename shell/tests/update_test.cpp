@@ -20,6 +20,7 @@
 #include "shell/download.h"
 #include "shell/qvoparam.h"
 #include "shell/secretstore.h"
+#include "tasks/dataswap.h"
 #include "testkit/http_server.h"
 #include "testkit/process.h"
 
@@ -184,7 +185,8 @@ TEST_F(UpdateTest, ChangedFilesAreFetchedAndTheUpdaterTakesOver) {
                            {.path = "/upd/2024/B7/tab_cri.1", .body = Armoured(newTab)},
                            {.path = "/upd/2024/B7/other_txt.1", .body = Armoured(newOther)}});
   Configure(server);
-  WriteWholeFile(dir / "sub/stale.new", "stale");
+  WriteWholeFile(dir / "same.new", "stale");
+  WriteWholeFile(dir / "sub/stale.new", "not the list's");
   ui.Queue(ui::Button::Yes);
 
   // The program runs in a child process that ends once the updater started,
@@ -210,7 +212,7 @@ TEST_F(UpdateTest, ChangedFilesAreFetchedAndTheUpdaterTakesOver) {
   EXPECT_TRUE(ReadWholeFile(dir / "sub/deeper/tab.new") == newTab);
   EXPECT_EQ(ReadWholeFile(dir / "other.new"), newOther);
   EXPECT_FALSE(std::filesystem::exists(dir / "same.new"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "sub/stale.new"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "sub/stale.new"));
   EXPECT_EQ(ReadWholeFile(dir / "sub/deeper/tab.cri"), "old table");
 
   // Python reads the dates back as local DOS time.
@@ -275,4 +277,37 @@ TEST_F(UpdateTest, FailuresStopWithTheirText) {
   EXPECT_FALSE(CheckOnlineUpdate());
   ASSERT_EQ(ui.Texts().size(), 1u);
   EXPECT_EQ(ui.Texts()[0], Cz("Chybné jméno souboru ../x_txt.1 v aktual.vyk !"));
+}
+
+// The update's "Ano" clears only its own leftovers: a task's data set aside
+// by a swap that a killed run left behind is still there for the recovery.
+TEST_F(UpdateTest, TheUserDataKeepsItsOldCopies) {
+  InstallUpdater();
+  Local("other.txt", "old", Dos(2020, 1, 1, 0, 0, 0));
+  WriteWholeFile(dir / "other.old", "previous update");
+  WriteWholeFile(dir / "other.new", "unfinished update");
+  std::filesystem::create_directories(dir / "ULOHA");
+  WriteWholeFile(dir / "ULOHA/V01.DBF", "whole old data");
+  WriteWholeFile(dir / "V02.DBF", "whole old data 2");
+  // A restore set both aside, then was killed while writing the new data.
+  ResetDataSwapState();
+  ASSERT_TRUE(BeginDataSwap({dir / "ULOHA/V01.DBF", dir / "V02.DBF"}));
+  ASSERT_TRUE(SetAsideDataFile(dir / "ULOHA/V01.DBF"));
+  ASSERT_TRUE(SetAsideDataFile(dir / "V02.DBF"));
+  WriteWholeFile(dir / "ULOHA/V01.DBF", "half");
+  WriteWholeFile(dir / "V02.DBF", "half");
+  ResetDataSwapState();
+  // A list naming the data's own stems too.
+  std::string list = "Pocet=3 'other_txt.1',1,1; 'V01_DBF.1',1,1; 'V02.DBF_x.1',1,1;";
+  PythonHttpServer server({{.path = "/upd/2024/B7/aktual.vyk", .contentType = "text/plain", .body = list}});
+  Configure(server);
+  ui.Queue(ui::Button::Yes);
+  EXPECT_FALSE(CheckOnlineUpdate());  // the files cannot be fetched
+  EXPECT_FALSE(std::filesystem::exists(dir / "other.old"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "other.new"));
+  EXPECT_EQ(ReadWholeFile(dir / "ULOHA/V01.DBF.old"), "whole old data");
+  EXPECT_EQ(ReadWholeFile(dir / "V02.DBF.old"), "whole old data 2");
+  ASSERT_TRUE(RecoverDataSwap());
+  EXPECT_EQ(ReadWholeFile(dir / "ULOHA/V01.DBF"), "whole old data");
+  EXPECT_EQ(ReadWholeFile(dir / "V02.DBF"), "whole old data 2");
 }
