@@ -48,9 +48,21 @@ struct TSectionRecord {
   std::vector<std::string> fields;
 };
 
+// The bytes a record as read holds.
+uint64_t SectionRecordBytes(const TSectionRecord& r) {
+  uint64_t bytes = sizeof r + r.fields.capacity() * sizeof(std::string);
+  for (const std::string& v : r.fields)
+    if (v.capacity() > std::string().capacity()) bytes += v.capacity() + 1;
+  return bytes;
+}
+
+// The bytes the records converted so far in this import hold.
+uint64_t ImportHeldBytes = 0;
+
 // The records of the section in hand up to its end or a record without
-// fields (which ends its data).
-void ReadRecords(TSectionFile& f, std::vector<TSectionRecord>& out, bool& dataEnded) {
+// fields (which ends its data). Past the bound of the bytes held none is
+// kept.
+void ReadRecords(TSectionFile& f, std::vector<TSectionRecord>& out, bool& dataEnded, uint64_t& held) {
   dataEnded = false;
   const uint16_t level = f.level;
   while (ErrorText.empty()) {
@@ -69,6 +81,10 @@ void ReadRecords(TSectionFile& f, std::vector<TSectionRecord>& out, bool& dataEn
     if (!ErrorText.empty()) return;
     if (r.fields.empty()) {
       dataEnded = true;
+      return;
+    }
+    if (!HoldConvertedBytes(held, SectionRecordBytes(r))) {
+      out.clear();  // the section is refused whole
       return;
     }
     out.push_back(std::move(r));
@@ -277,7 +293,10 @@ void ImportSectionRecords(TSectionFile& f, bool& dataEnded, int32_t& count, std:
   auto& list = ExchangeFields();
   const size_t n = list.Entries.size();
   std::vector<TSectionRecord> recs;
-  ReadRecords(f, recs, dataEnded);
+  // What this section holds as read comes on top of the records converted
+  // before it.
+  uint64_t held = ImportHeldBytes;
+  ReadRecords(f, recs, dataEnded, held);
   // The reading stopped on a record: the records read whole before it are
   // taken all the same, then the section reports the stop.
   std::string stop;
@@ -396,7 +415,18 @@ void ImportSectionRecords(TSectionFile& f, bool& dataEnded, int32_t& count, std:
       SetValIN(index, '0');
     }
     DataErrorText.clear();
-    records.push_back(TakeConvertedRecord());
+    std::string image = TakeConvertedRecord();
+    const uint64_t bytes = ConvertedRecordBytes(image);
+    if (!HoldConvertedBytes(held, bytes)) {
+      // Too much to hold: the section is refused whole, its task keeps its
+      // records.
+      for (const std::string& taken : records) ImportHeldBytes -= ConvertedRecordBytes(taken);
+      records.clear();
+      count = 0;
+      return;
+    }
+    ImportHeldBytes += bytes;
+    records.push_back(std::move(image));
     ++count;
   }
 }
@@ -408,6 +438,7 @@ void ImportArchiveFile(const std::string& archive) {
   const std::string folder = UserFolder + "__IMPORT";
   std::vector<TConvertedTask> converted;
   std::vector<TImportedSection> imported;
+  ImportHeldBytes = 0;
   bool stored = true;
   bool failed = false;  // an error box was shown: the import did not go through whole
   if (PrepareWorkFolder(folder)) {

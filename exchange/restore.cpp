@@ -136,7 +136,7 @@ bool ConvertRecord(TSectionFile& f, int32_t n, bool tk3) {
 
 // The records of the row's data section, converted in the task's record
 // buffer; nothing is written. The box counts them as the backup did.
-bool ConvertSection(const std::string& file, const TRestoreSection& row, TConvertedTask& out,
+bool ConvertSection(const std::string& file, const TRestoreSection& row, TConvertedTask& out, uint64_t& held,
                     const TBoxHandlePtr& box) {
   if (!SwitchToActiveTask(row.taskNo)) return false;
   TTaskRec* task = CurrentTask;
@@ -161,7 +161,9 @@ bool ConvertSection(const std::string& file, const TRestoreSection& row, TConver
       break;
     }
     if (!ConvertRecord(f, n, tk3)) break;
-    out.records.push_back(TakeConvertedRecord());
+    std::string image = TakeConvertedRecord();
+    if (!HoldConvertedBytes(held, ConvertedRecordBytes(image))) break;
+    out.records.push_back(std::move(image));
     SetInfoBoxText(box, ShowBackupProgress(*task, n));
   }
   StartConvertedRecord();
@@ -262,6 +264,7 @@ bool RestoreTaskDataFrom(const std::string& fileName) {
   }
   const uint16_t current = CurrentTaskNo;
   std::vector<TPosition> positions;
+  uint64_t held = 0;  // bytes of the records converted so far
   bool ok = true;
   TBoxHandlePtr box;
   try {
@@ -271,7 +274,7 @@ bool RestoreTaskDataFrom(const std::string& fileName) {
     for (const TRestoreSection& row : rows) {
       if (row.taskNo == 0) continue;
       positions.push_back({row.taskNo, ActiveTask(row.taskNo)->Complex->RecNo});
-      if (!ConvertSection(fileName, row, tasks[slot[row.taskNo]], box)) {
+      if (!ConvertSection(fileName, row, tasks[slot[row.taskNo]], held, box)) {
         ok = false;
         break;
       }

@@ -219,6 +219,17 @@ void StartConvertedRecord() {
   if (CurrentTask && CurrentTask->Complex) BlankNewRecord(CurrentTask->Complex.get());
 }
 
+uint64_t ConvertedBytesCap = uint64_t(512) << 20;
+
+bool HoldConvertedBytes(uint64_t& held, uint64_t bytes) {
+  held += bytes;
+  if (held <= ConvertedBytesCap) return true;
+  if (ErrorText.empty()) SetErrorTextCz("Data souboru jsou příliš rozsáhlá, nelze je převzít !");
+  return false;
+}
+
+uint64_t ConvertedRecordBytes(const std::string& record) { return sizeof(std::string) + record.capacity(); }
+
 std::string TakeConvertedRecord() {
   TDataComplex* c = CurrentTask->Complex.get();
   std::string image(reinterpret_cast<const char*>(c->Buffer), size_t(c->RecordLength()));

@@ -55,4 +55,13 @@ std::string TakeConvertedRecord();
 // record, which no move writes).
 void StartConvertedRecord();
 
+// An import or a restore holds every record it reads, as read and as
+// converted, before it stores any: a file of many short records takes many
+// times its size so. Past this many bytes held the file is refused.
+extern uint64_t ConvertedBytesCap;
+// Adds BYTES to HELD; once past the cap false, with the refusal in ErrorText.
+bool HoldConvertedBytes(uint64_t& held, uint64_t bytes);
+// The bytes a converted record holds.
+uint64_t ConvertedRecordBytes(const std::string& record);
+
 }  // namespace qvo

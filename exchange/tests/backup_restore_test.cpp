@@ -17,6 +17,7 @@
 #include "exchange/backup.h"
 #include "exchange/exchfields.h"
 #include "exchange/restore.h"
+#include "exchange/taskreplace.h"
 #include "exchange/tests/statement_fixture.h"
 #include "platform/realcodec.h"
 #include "testkit/hex.h"
@@ -643,6 +644,28 @@ TEST_F(BackupRestore, ABackupWithAStatementTwiceChangesNothingAndSaysSo) {
       << ::testing::PrintToString(texts);
   EXPECT_EQ(Cp1250ToUtf8(texts.back()), "Obnova dat nebyla provedena, data úloh zůstala beze změny !");
   for (const std::string& t : texts) EXPECT_EQ(Cp1250ToUtf8(t).find("protokol"), std::string::npos) << Cp1250ToUtf8(t);
+  EXPECT_EQ(Records(1), held1);
+  EXPECT_EQ(Records(2), held2);
+}
+
+
+// Every record is converted and held before any is stored: past the bound
+// the restore is refused and every task keeps its records.
+TEST_F(BackupRestore, ABackupTooLargeToHoldChangesNothing) {
+  struct Cap {
+    uint64_t saved = ConvertedBytesCap;
+    ~Cap() { ConvertedBytesCap = saved; }
+  } cap;
+  Fill();
+  std::string name;
+  ASSERT_TRUE(Backup(name));
+  AddTo(1, {{{{"ICO", "00000009"}, {"OBDOBI", "1203"}}, {}}});
+  const auto held1 = Records(1), held2 = Records(2);
+  ConvertedBytesCap = 2 * (sizeof(std::string) + Records(1).front().size());
+  EXPECT_FALSE(RestoreTaskDataFrom(name));
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Data souboru jsou příliš rozsáhlá, nelze je převzít !");
+  ErrorText.clear();
+  DataErrorText.clear();
   EXPECT_EQ(Records(1), held1);
   EXPECT_EQ(Records(2), held2);
 }

@@ -17,6 +17,7 @@
 #include "db/recordlayer.h"
 #include "exchange/exchfields.h"
 #include "exchange/importarchive.h"
+#include "exchange/taskreplace.h"
 #include "exchange/tests/statement_fixture.h"
 #include "platform/cp1250.h"
 #include "platform/lebytes.h"
@@ -495,6 +496,38 @@ TEST_F(ImportArchive, ASectionForATaskWithoutDataComplexIsRefused) {
                                              "Import skončil s chybami !"}));
   EXPECT_EQ(Records(1).size(), 2u);
   EXPECT_EQ(CurrentTask, ActiveTask(1));
+}
+
+
+// Every record is held as read and as converted before any is stored: a
+// section of many short records, which would take many times its size, is
+// refused whole past the bound and its task keeps its records.
+TEST_F(ImportArchive, ASectionTooLargeToHoldIsRefusedWhole) {
+  struct Cap {
+    uint64_t saved = ConvertedBytesCap;
+    ~Cap() { ConvertedBytesCap = saved; }
+  } cap;
+  const auto before = Records(1);
+  std::string section = "@SECTION 1 ALL.DATA.imp.0\r\n";
+  for (int i = 1; i <= 2000; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "imp|%08d|1203||||\r\n", i);
+    section += line;
+  }
+  section += "@ENDSECTION\r\n";
+  const std::string archive = Archive({{"a.txt", section}}, BuildScrambleKey(32));
+  // Bounds met while reading and while converting.
+  for (uint64_t bound : {uint64_t(64) << 10, uint64_t(640) << 10}) {
+    SCOPED_TRACE(bound);
+    ConvertedBytesCap = bound;
+    EXPECT_EQ(Import(archive),
+              (std::vector<std::string>{"... ze sekce IMP importováno 0 vět !",
+                                        "Chyba importu sekce (Data souboru jsou příliš rozsáhlá, nelze je převzít !) !",
+                                        "Import skončil s chybami !"}));
+    EXPECT_EQ(Records(1), before);
+    Use(1);
+    EXPECT_FALSE(HasPendingChange(Complex()));
+  }
 }
 
 }  // namespace
