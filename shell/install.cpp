@@ -485,11 +485,20 @@ void EditProxySettings() {
 
 bool AddAnotherRespondent(const std::function<bool()>& installAgain) {
   if (!QvoParam) return false;
+  // The menu command empties the error text when it ends: a reason left
+  // pending here (a bad identifier composition, a field missing from the
+  // sample file, a failed installation) is shown now or never.
+  auto showPending = [] {
+    if (!ErrorText.empty()) ShowErrorBox(ErrorText);
+    ErrorText.clear();
+    return false;
+  };
   int added = QvoParam->SampleMode ? AddRespondentsFromSample() : DownloadRespondentPackage();
-  if (added == 0) return false;
+  if (added == 0) return showPending();
   WriteStateFile();
   FreeProgramParams();
-  return installAgain && installAgain();
+  if (installAgain && installAgain()) return true;
+  return showPending();
 }
 
 void ConnectInstallCommands() {

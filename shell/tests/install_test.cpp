@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/failure.h"
@@ -343,4 +344,44 @@ TEST_F(InstallTest, AnotherRespondentRunsTheInstallationAgain) {
   ASSERT_EQ(QvoParam->RespondentCount(), 1u);
   EXPECT_EQ(QvoParam->Respondents[0].Ico, a);
   EXPECT_TRUE(Exists(a + ".cfg"));
+}
+
+// The menu's "Další IČO" empties the error text after the command: why no
+// respondent was added must be shown here, or the user sees nothing at all.
+TEST_F(InstallTest, AnotherRespondentShowsWhyNoneWasAdded) {
+  std::string a = Ico("7100001");
+  WriteWholeFile(dir / "vzorek.txt", "00000000|NAZEV,OKRES|;" + a + "|V1|Firma,Praha;");
+  struct Case {
+    const char* composition;
+    std::vector<std::string> keys;  // the key-components window's answer, when it is shown
+    std::string failAgain;          // the installation run again fails with this text
+    std::string shown;
+  } cases[] = {
+      {"ICO(a),X(b)Y(c)", {}, "", Cz("Nekonzistentní složení identifikátoru (2) !")},
+      {"ICO(a),KRAJ(b)", {a, "Morava"}, "", Cz("Pole KRAJ není součástí výběrového souboru !")},
+      {"", {}, Cz("Chyba extrakce úloh č. 3 !"), Cz("Chyba extrakce úloh č. 3 !")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.composition);
+    ErrorText.clear();
+    CreateProgramParams();
+    QvoParam->SampleMode = true;
+    QvoParam->SampleFileName = "vzorek.txt";
+    if (*c.composition) QvoParam->Tasks.push_back({1, "ULOHA", "AB", false, 0, c.composition});
+    ui.Clear();
+    if (!c.keys.empty()) ui.Queue(c.keys);
+    if (!*c.composition) {
+      ui.Queue(std::optional<std::string>(a));
+      ui.Queue(std::optional<std::string>());
+    }
+    auto again = [&] {
+      CreateProgramParams();
+      SetErrorText(c.failAgain);
+      return false;
+    };
+    EXPECT_FALSE(AddAnotherRespondent(again));
+    std::vector<std::string> texts = ui.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), c.shown), texts.end());
+    EXPECT_EQ(ErrorText, "");
+  }
 }
