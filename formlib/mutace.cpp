@@ -1,6 +1,7 @@
 // Section mutations: the MUTACE block, interval lists, choosing a mutation
 // and rebuilding the section for it.
 #include <algorithm>
+#include <cmath>
 
 #include "formlib/deklar.h"
 #include "formlib/oddil.h"
@@ -323,6 +324,7 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
   ColumnCount = Slpcu + Predsl + 1;
   SirOdd -= w;
   float lw = LBlok.XLen;
+  const float lwBefore = lw;
   if (m.UprSirDruh == 1 && !LBlok.RelS.empty()) {
     std::vector<float> mm;
     for (float r : LBlok.RelS) mm.push_back(r * lw);
@@ -340,7 +342,9 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
     lw = newLw;
     SirOdd = m.UprSirka;
   }
-  if (w > 0.1f && SirOdd > 0) {
+  // A legend given a new width keeps it through the next layout, also when
+  // no column was deleted.
+  if ((w > 0.1f || std::fabs(lw - lwBefore) > 0.1f) && SirOdd > 0) {
     // Halves to even, as the section width percentages were always rounded.
     LegSlo = int32_t(std::nearbyint(lw / SirOdd * 100.0f));
   }

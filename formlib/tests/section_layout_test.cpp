@@ -185,6 +185,32 @@ TEST_F(SectionLayout, MutationKeepsRowsColumnsAndWidth) {
   EXPECT_NE(r, 0);
 }
 
+// A width set for a mutation that deletes no column changes the legend
+// alone: the grid keeps its columns where they were.
+TEST_F(SectionLayout, MutationWidthWithoutDeletedColumnsChangesTheLegendOnly) {
+  ts::Shape s;
+  s.ident = "M4";
+  s.radku = 3;
+  s.slpcu = 3;
+  s.sirOdd = 100;
+  s.legSlo = 40;
+  ts::Mutation a;
+  a.ident = "A";
+  a.radky = "2:3";
+  a.uprSirDruh = 2;
+  a.uprSirka = 90;
+  s.mutations = {a};
+  auto plain = Load(s);
+  const float gridWidth = plain->Hlava.XLen;
+  const float lastColumn = plain->Hlava.ColX.back();
+  auto o = Load(s, "  MutOdd=\"A\"\r\n");
+  EXPECT_NEAR(o->SirOdd, 90, 1e-3);
+  EXPECT_NEAR(o->Hlava.XLen, gridWidth, 1.0);
+  EXPECT_NEAR(o->LBlok.XLen, 90 - gridWidth, 1.0);
+  // The last column stands 10 mm further left, at its old width.
+  EXPECT_NEAR(o->Hlava.ColX.back(), lastColumn - 10.0f, 1.0);
+}
+
 TEST_F(SectionLayout, MutationGrowsLegendRowsHidesNotesAndJoinsEqualHeadings) {
   ts::Shape s;
   s.ident = "M2";
