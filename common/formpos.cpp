@@ -12,10 +12,11 @@ namespace qvo {
 namespace {
 
 // One axis. Wide arithmetic: values come from a file that anyone may edit.
+// A size of 0 (none kept) stays 0, so that the window's own size applies.
 void FitAxis(int& pos, int& size, int screen, int before, int after, int minimum) {
   const int64_t extra = int64_t{std::max(before, 0)} + std::max(after, 0);
-  int64_t inner = std::max<int64_t>({size, minimum, 1});
-  if (inner + extra > screen) inner = std::max<int64_t>({int64_t{screen} - extra, minimum, 1});
+  int64_t inner = std::max<int64_t>({size, minimum, 0});
+  if (inner + extra > screen) inner = std::max<int64_t>({int64_t{screen} - extra, minimum, 0});
   const int64_t room = std::max<int64_t>(0, int64_t{screen} - (inner + extra));
   pos = static_cast<int>(std::clamp<int64_t>(pos, 0, room));
   size = static_cast<int>(std::min<int64_t>(inner, INT32_MAX));

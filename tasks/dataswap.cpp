@@ -19,9 +19,13 @@ namespace {
 
 constexpr const char kRecordHead[] = "TOSKSWAP 1";
 constexpr const char kRecordEnd[] = "END";
+// After the list's END, one line per file set aside so far. A reader of the
+// list alone stops at END, so records with and without these lines read alike.
+constexpr const char kAsideMark[] = "ASIDE ";
 
 bool Running = false;
 std::vector<std::string> Files;
+std::vector<std::string> Aside;
 
 std::string RecordPath() { return UserFolder + kDataSwapRecordName; }
 
@@ -43,10 +47,11 @@ bool RemoveFile(const std::string& path, const std::string& what) {
   return true;
 }
 
-// Paths of a record; false when the record is not whole (it is written in
-// one rename, so only a foreign file can be torn).
-bool ParseRecord(const std::string& text, std::vector<std::string>& files) {
+// Paths of a record and those marked as set aside; false when the record is
+// not whole (it is written in one rename, so only a foreign file can be torn).
+bool ParseRecord(const std::string& text, std::vector<std::string>& files, std::vector<std::string>& aside) {
   files.clear();
+  aside.clear();
   size_t at = 0;
   bool head = false, end = false;
   while (at < text.size()) {
@@ -58,9 +63,10 @@ bool ParseRecord(const std::string& text, std::vector<std::string>& files) {
     if (!head) {
       if (line != kRecordHead) return false;
       head = true;
+    } else if (end) {
+      if (line.rfind(kAsideMark, 0) == 0) aside.push_back(line.substr(sizeof kAsideMark - 1));
     } else if (line == kRecordEnd) {
       end = true;
-      break;
     } else if (!line.empty()) {
       files.push_back(line);
     }
@@ -81,6 +87,35 @@ bool PutBack(const std::string& file) {
   return true;
 }
 
+// Writes the record of Files with the marks of Aside in one rename.
+bool WriteRecord(const std::vector<std::string>& files, const std::vector<std::string>& aside) {
+  std::string text = std::string(kRecordHead) + "\r\n";
+  for (const std::string& f : files) text += f + "\r\n";
+  text += std::string(kRecordEnd) + "\r\n";
+  for (const std::string& f : aside) text += kAsideMark + f + "\r\n";
+  if (!platform::ReplaceFileContents(RecordPath(), text)) {
+    Fail(Cz("Nelze zapsat záznam o výměně dat "), RecordPath());
+    return false;
+  }
+  return true;
+}
+
+// Puts back every file of Files that has its ".old"; the record then keeps
+// only the marks of those still set aside, so that a later recovery does not
+// miss the ".old" of a file already put back.
+bool PutBackAll(const std::vector<std::string>& files, const std::vector<std::string>& aside) {
+  bool ok = true;
+  for (const std::string& f : files) ok = PutBack(f) && ok;
+  if (ok) return true;
+  const std::string text = DataErrorText;
+  std::vector<std::string> left;
+  for (const std::string& f : aside)
+    if (OsExists(f + ".old")) left.push_back(f);
+  if (left != aside) WriteRecord(files, left);
+  DataErrorText = text;
+  return false;
+}
+
 bool RemoveRecord() {
   if (!RemoveFile(RecordPath(), Cz("Nelze zrušit záznam o výměně dat "))) return false;
   platform::SyncParentFolder(RecordPath());
@@ -97,14 +132,9 @@ bool BeginDataSwap(const std::vector<std::string>& files) {
     if (!RemoveFile(old, Cz("Nelze zrušit "))) return false;
   }
   if (!files.empty()) platform::SyncParentFolder(files.front());
-  std::string text = std::string(kRecordHead) + "\r\n";
-  for (const std::string& f : files) text += f + "\r\n";
-  text += std::string(kRecordEnd) + "\r\n";
-  if (!platform::ReplaceFileContents(RecordPath(), text)) {
-    Fail(Cz("Nelze zapsat záznam o výměně dat "), RecordPath());
-    return false;
-  }
+  if (!WriteRecord(files, {})) return false;
   Files = files;
+  Aside.clear();
   Running = true;
   platform::KillPoint("swap-record");
   return true;
@@ -119,6 +149,19 @@ bool SetAsideDataFile(const std::string& file) {
     return false;
   }
   platform::SyncParentFolder(file);
+  // The record marks it once the rename is on the disk: a recovery then
+  // knows that the data of File are in the ".old" alone.
+  if (Running) {
+    std::vector<std::string> aside = Aside;
+    aside.push_back(file);
+    if (!WriteRecord(Files, aside)) {
+      const std::string text = DataErrorText;
+      if (platform::RenameNoReplace(old, file)) platform::SyncParentFolder(file);
+      DataErrorText = text;
+      return false;
+    }
+    Aside = std::move(aside);
+  }
   platform::KillPoint("set-aside");
   return true;
 }
@@ -144,15 +187,15 @@ bool CommitDataSwap() {
   for (const std::string& f : Files) ::unlink(platform::PathToOs(f + ".old").c_str());
   if (!Files.empty()) platform::SyncParentFolder(Files.front());
   Files.clear();
+  Aside.clear();
   return true;
 }
 
 bool RollBackDataSwap() {
-  bool ok = true;
-  for (const std::string& f : Files) ok = PutBack(f) && ok;
-  if (!ok || !RemoveRecord()) return false;
+  if (!PutBackAll(Files, Aside) || !RemoveRecord()) return false;
   Running = false;
   Files.clear();
+  Aside.clear();
   return true;
 }
 
@@ -174,19 +217,26 @@ bool RecoverDataSwap() {
     while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
     ::close(fd);
   }
-  std::vector<std::string> files;
-  if (!ParseRecord(text, files)) {
+  std::vector<std::string> files, aside;
+  if (!ParseRecord(text, files, aside)) {
     SetDataErrorText(Cz("Záznam o výměně dat ") + record + Cz(" je poškozen, data úloh nelze otevřít."));
     return false;
   }
-  bool ok = true;
-  for (const std::string& f : files) ok = PutBack(f) && ok;
-  return ok && RemoveRecord();
+  // A file set aside whose ".old" is gone has no old data to go back to, and
+  // what stands in its place may be half written: nothing is touched (the
+  // record stays), so that no task opens a mix.
+  for (const std::string& f : aside) {
+    if (OsExists(f + ".old")) continue;
+    SetDataErrorText(Cz("Chybí původní data ~") + f + Cz(".old~, nová data nemusí být celá. Data úloh nelze otevřít."));
+    return false;
+  }
+  return PutBackAll(files, aside) && RemoveRecord();
 }
 
 void ResetDataSwapState() {
   Running = false;
   Files.clear();
+  Aside.clear();
 }
 
 }  // namespace qvo

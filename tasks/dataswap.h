@@ -21,9 +21,9 @@ extern const char* const kDataSwapRecordName;
 // Writes the record listing Files (data and index files, internal text) and
 // syncs it. False with DataErrorText when it cannot be written.
 bool BeginDataSwap(const std::vector<std::string>& files);
-// Renames File to File + ".old" (an older ".old" is removed first) and syncs
-// the folder; a missing File is nothing to set aside. False with
-// DataErrorText.
+// Renames File to File + ".old" (an older ".old" is removed first), syncs
+// the folder and marks File in the record as set aside; a missing File is
+// nothing to set aside. False with DataErrorText (File then stays in place).
 bool SetAsideDataFile(const std::string& file);
 // Syncs a new file's data to the disk (before the commit). False with
 // DataErrorText.
@@ -40,7 +40,8 @@ bool RollBackDataSwap();
 bool DataSwapRunning();
 // Undoes a leftover record of a killed process; nothing when there is none or
 // while this process swaps. False with DataErrorText when the old files could
-// not all be put back: no task data may open then.
+// not all be put back: no task data may open then. When a file marked as set
+// aside has no ".old" any more, it says so and touches nothing.
 bool RecoverDataSwap();
 // Back to the start (tests).
 void ResetDataSwapState();

@@ -78,6 +78,18 @@ TEST(FitOnScreen, TheWholeFrameLiesOnTheScreen) {
   }
 }
 
+// A window with no place kept (its defaults 0) gets no size either: a size
+// of 1 would pass for a kept one, and the main window would open at its
+// minimum instead of its opening place.
+TEST_F(FormPos, NoKeptPlaceGivesNoSize) {
+  FormGeometry g;
+  RestoreFormPos("TFMain", g);
+  EXPECT_EQ(std::vector<int>({g.left, g.top, g.width, g.height}), std::vector<int>({0, 0, 0, 0}));
+  ASSERT_TRUE(SaveFormPos("TFMain", {-1920, 0, -5, 0}));  // sizes edited away
+  RestoreFormPos("TFMain", g);
+  EXPECT_EQ(std::vector<int>({g.left, g.top, g.width, g.height}), std::vector<int>({0, 0, 0, 0}));
+}
+
 TEST_F(FormPos, SectionCarriesTheSuffixAndMissingKeysKeepCurrentValues) {
   ASSERT_TRUE(SaveFormPos("TFMain", {1, 2, 3, 4}, "Editor"));
   EXPECT_EQ(IniReadKey("TFMain.Editor", "Height", ""), "4");
