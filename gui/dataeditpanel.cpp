@@ -194,7 +194,7 @@ void TDataEditPanel::keyPressEvent(QKeyEvent* e) {
 }
 
 // Alt with a key bound in the table never reaches an editor as typing: it
-// runs its command when a field editor has the focus.
+// runs its command when a field editor or the panel has the focus.
 bool TDataEditPanel::eventFilter(QObject* o, QEvent* e) {
   if (inputBlocked_ && IsUserInput(e->type())) {
     auto* w = qobject_cast<QWidget*>(o);
@@ -209,11 +209,17 @@ bool TDataEditPanel::eventFilter(QObject* o, QEvent* e) {
   const int command = EditorCommandForKey(*k);
   if (command == 0) return false;
   if (e->type() == QEvent::KeyPress) {
+    bool ran = false;
     for (Slot& s : slots_)
       if (s.editor->hasFocus()) {
         RunCommand(command, s.editor, 0);
+        ran = true;
         break;
       }
+    // A page without a field to edit leaves the focus on the panel: its
+    // Alt commands run from there as its other keys do.
+    if (!ran && (w == this || isAncestorOf(w)))
+      QCoreApplication::postEvent(this, new EditorMessageEvent(WM_EDIT_COMMAND, uint32_t(command), 0));
   }
   return true;
 }

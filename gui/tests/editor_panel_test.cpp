@@ -307,6 +307,32 @@ TEST_F(EditorPanel, AltKeysRunTheirCommandFromAFieldAndACommandPostedMeanwhileIs
   EXPECT_EQ(asked, (std::vector<int>{kCmdCheck, kCmdSave}));
 }
 
+// A statement whose page has no field to edit leaves the focus on the panel
+// itself: Alt keys still run their commands there.
+TEST_F(EditorPanel, AltKeysRunTheirCommandWhenNoFieldEditorHasTheFocus) {
+  std::vector<int> asked;
+  EditorWindowFactory() = [&](void* host, const TDataEditCallbacks& c) {
+    TDataEditCallbacks wrapped = c;
+    wrapped.Command = [&](int command, bool&) {
+      asked.push_back(command);
+      return TEditorCommandResult{};
+    };
+    return MakeQtEditorWindow(static_cast<QWidget*>(host), wrapped);
+  };
+  SetPlaces(CurrentTask, {places[0]});  // the read-only ICO alone
+  TDataEditPanel* panel = OpenPanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(panel->CurrentEditor(), nullptr);
+  panel->setFocus();
+  QCoreApplication::processEvents();
+  for (const auto& [key, command] : {std::pair{Qt::Key_U, kCmdChooseOrder}, std::pair{Qt::Key_N, kCmdGotoRecord}}) {
+    asked.clear();
+    QTest::keyClick(panel, key, Qt::AltModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, std::vector<int>{command}) << char(key);
+  }
+}
+
 // While the controller handles a field exit, keys and clicks meant for the
 // window are dropped; afterwards the window takes them again.
 TEST_F(EditorPanel, NoInputReachesTheWindowDuringAFieldExit) {
