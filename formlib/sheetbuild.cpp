@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "formlib/cellbudget.h"
 #include "formlib/deklar.h"
 #include "formlib/oddil.h"
 #include "formlib/statement.h"
@@ -512,6 +513,8 @@ int Build::Run() {
 }  // namespace
 
 int BuildStatementFromSheet(TVlozka& sheet, TVykaz& statement) {
+  // A sheet may name one section file for many sections and parts.
+  CellBudgetScope cells;
   Build build(sheet, statement);
   int r = build.Run();
   FreeSheetCodeList();

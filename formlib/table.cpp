@@ -2,6 +2,8 @@
 // column edits and the drawing of cell texts.
 #include "formlib/table.h"
 
+#include "formlib/cellbudget.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,6 +12,28 @@ namespace qvo::formlib {
 
 namespace {
 constexpr int64_t kMaxCells = 4000000;
+
+struct CellCount {
+  int32_t scopes = 0;
+  int64_t taken = 0;
+};
+thread_local CellCount cellCount;
+}  // namespace
+
+CellBudgetScope::CellBudgetScope() {
+  if (cellCount.scopes++ == 0) cellCount.taken = 0;
+}
+
+CellBudgetScope::~CellBudgetScope() { --cellCount.scopes; }
+
+bool TakeCells(int64_t cells) {
+  if (cellCount.scopes == 0 || cells <= 0) return true;
+  if (cells > CellBudgetScope::kCells - cellCount.taken) {
+    SetLibError(Cz("Tabulky a oddíly formuláře mají dohromady příliš mnoho buněk !"));
+    return false;
+  }
+  cellCount.taken += cells;
+  return true;
 }
 
 TVykTable::TVykTable(float x, float y, float w, float h, TVykKresli* painter, TVykObjekt* owner,
@@ -61,6 +85,7 @@ int TVykTable::MakeArrays() {
     SetLibError(Cz("chybný parametr"));
     return 4;
   }
+  if (!TakeCells(int64_t(Col) * Lin)) return 4;
   RelS.assign(size_t(Col), 1.0f / float(Col));
   if (LinHei == 0) LinHei = YLen / float(Lin);
   HorD.resize(size_t(Lin) + 1);
