@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "formlib/cellbudget.h"
+#include "formlib/readbudget.h"
 #include "formlib/deklar.h"
 #include "formlib/oddil.h"
 #include "formlib/statement.h"
@@ -514,7 +514,7 @@ int Build::Run() {
 
 int BuildStatementFromSheet(TVlozka& sheet, TVykaz& statement) {
   // A sheet may name one section file for many sections and parts.
-  CellBudgetScope cells;
+  ReadBudgetScope budget;
   Build build(sheet, statement);
   int r = build.Run();
   FreeSheetCodeList();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "formlib/cellbudget.h"
+#include "formlib/readbudget.h"
 #include "formlib/deklar.h"
 #include "formlib/extension.h"
 #include "formlib/oddil.h"
@@ -109,7 +109,7 @@ void TVykaz::RefreshVariables() {
 // --- Reading ---------------------------------------------------------------------------------
 
 int TVykaz::ReadDefinition() {
-  CellBudgetScope cells;
+  ReadBudgetScope budget;
   doc.count = 0;
   doc.scroll = 0;
   ClearLibError();

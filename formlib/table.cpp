@@ -2,7 +2,7 @@
 // column edits and the drawing of cell texts.
 #include "formlib/table.h"
 
-#include "formlib/cellbudget.h"
+#include "formlib/readbudget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,26 +13,26 @@ namespace qvo::formlib {
 namespace {
 constexpr int64_t kMaxCells = 4000000;
 
-struct CellCount {
+struct ReadBudget {
   int32_t scopes = 0;
   int64_t taken = 0;
 };
-thread_local CellCount cellCount;
+thread_local ReadBudget readBudget;
 }  // namespace
 
-CellBudgetScope::CellBudgetScope() {
-  if (cellCount.scopes++ == 0) cellCount.taken = 0;
+ReadBudgetScope::ReadBudgetScope() {
+  if (readBudget.scopes++ == 0) readBudget.taken = 0;
 }
 
-CellBudgetScope::~CellBudgetScope() { --cellCount.scopes; }
+ReadBudgetScope::~ReadBudgetScope() { --readBudget.scopes; }
 
-bool TakeCells(int64_t cells) {
-  if (cellCount.scopes == 0 || cells <= 0) return true;
-  if (cells > CellBudgetScope::kCells - cellCount.taken) {
-    SetLibError(Cz("Tabulky a oddíly formuláře mají dohromady příliš mnoho buněk !"));
+bool TakeReadBudget(int64_t count, int64_t size) {
+  if (readBudget.scopes == 0 || count <= 0) return true;
+  if (count > (ReadBudgetScope::kBytes - readBudget.taken) / size) {
+    SetLibError(Cz("Tabulky formuláře jsou dohromady příliš velké !"));
     return false;
   }
-  cellCount.taken += cells;
+  readBudget.taken += count * size;
   return true;
 }
 
@@ -85,7 +85,7 @@ int TVykTable::MakeArrays() {
     SetLibError(Cz("chybný parametr"));
     return 4;
   }
-  if (!TakeCells(int64_t(Col) * Lin)) return 4;
+  if (!TakeReadBudget(int64_t(Col) * Lin, sizeof(uint32_t))) return 4;
   RelS.assign(size_t(Col), 1.0f / float(Col));
   if (LinHei == 0) LinHei = YLen / float(Lin);
   HorD.resize(size_t(Lin) + 1);
