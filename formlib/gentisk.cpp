@@ -2,6 +2,7 @@
 #include "formlib/gentisk.h"
 
 #include "formlib/deklar.h"
+#include "formlib/readbudget.h"
 
 namespace qvo::formlib {
 
@@ -127,9 +128,12 @@ int TGenTiskTab::ReadGenTisk(TBufFil& f, int& err) {
     } else if (name == "TiskSlpIndC" || name == "TiskRadIndC" || name == "UrovenSesC") {
       const bool col = name == "TiskSlpIndC", row = name == "TiskRadIndC";
       r = ReadCount(f, col ? columns : row ? rows : levels, count);
-      if (!r && col) TiskSlpIndB.assign(size_t(count), 0);
-      else if (!r && row) TiskRadIndB.assign(size_t(count), 0);
-      else if (!r) UrovenSesB.assign(size_t(count), TUrovenSes());
+      if (!r && !TakeReadBudget(count, col || row ? sizeof(int32_t) : sizeof(TUrovenSes))) r = f.ReportError(LibError());
+      if (!r) {
+        if (col) TiskSlpIndB.assign(size_t(count), 0);
+        else if (row) TiskRadIndB.assign(size_t(count), 0);
+        else UrovenSesB.assign(size_t(count), TUrovenSes());
+      }
     } else if (name == "TiskSlpIndB") {
       r = ReadNumbers(f, columns, TiskSlpIndB);
     } else if (name == "TiskRadIndB") {

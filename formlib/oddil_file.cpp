@@ -3,6 +3,7 @@
 // column-wide characteristics settled after reading.
 #include <algorithm>
 
+#include "formlib/readbudget.h"
 #include "formlib/deklar.h"
 #include "formlib/oddil.h"
 #include "formlib/styles.h"
@@ -46,6 +47,7 @@ int TVykOddil::LoadFile(const std::string& path, int) {
     SetLibError(Cz("Oddílový soubor ") + path + Cz(" nenalezen !"));
     r = 2;
   } else {
+    ReadBudgetScope budget;
     TBufFil f;
     r = f.Open('R', path);
     if (!r) r = ReadFile(f);

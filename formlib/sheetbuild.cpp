@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "formlib/readbudget.h"
 #include "formlib/deklar.h"
 #include "formlib/oddil.h"
 #include "formlib/statement.h"
@@ -527,6 +528,8 @@ int Build::Run() {
 }  // namespace
 
 int BuildStatementFromSheet(TVlozka& sheet, TVykaz& statement) {
+  // A sheet may name one section file for many sections and parts.
+  ReadBudgetScope budget;
   Build build(sheet, statement);
   int r = build.Run();
   FreeSheetCodeList();

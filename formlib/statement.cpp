@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "formlib/readbudget.h"
 #include "formlib/deklar.h"
 #include "formlib/extension.h"
 #include "formlib/oddil.h"
@@ -108,6 +109,7 @@ void TVykaz::RefreshVariables() {
 // --- Reading ---------------------------------------------------------------------------------
 
 int TVykaz::ReadDefinition() {
+  ReadBudgetScope budget;
   doc.count = 0;
   doc.scroll = 0;
   ClearLibError();

@@ -2,6 +2,8 @@
 // column edits and the drawing of cell texts.
 #include "formlib/table.h"
 
+#include "formlib/readbudget.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,6 +12,28 @@ namespace qvo::formlib {
 
 namespace {
 constexpr int64_t kMaxCells = 4000000;
+
+struct ReadBudget {
+  int32_t scopes = 0;
+  int64_t taken = 0;
+};
+thread_local ReadBudget readBudget;
+}  // namespace
+
+ReadBudgetScope::ReadBudgetScope() {
+  if (readBudget.scopes++ == 0) readBudget.taken = 0;
+}
+
+ReadBudgetScope::~ReadBudgetScope() { --readBudget.scopes; }
+
+bool TakeReadBudget(int64_t count, int64_t size) {
+  if (readBudget.scopes == 0 || count <= 0) return true;
+  if (count > (ReadBudgetScope::kBytes - readBudget.taken) / size) {
+    SetLibError(Cz("Tabulky formuláře jsou dohromady příliš velké !"));
+    return false;
+  }
+  readBudget.taken += count * size;
+  return true;
 }
 
 TVykTable::TVykTable(float x, float y, float w, float h, TVykKresli* painter, TVykObjekt* owner,
@@ -61,6 +85,7 @@ int TVykTable::MakeArrays() {
     SetLibError(Cz("chybný parametr"));
     return 4;
   }
+  if (!TakeReadBudget(int64_t(Col) * Lin, sizeof(uint32_t))) return 4;
   RelS.assign(size_t(Col), 1.0f / float(Col));
   if (LinHei == 0) LinHei = YLen / float(Lin);
   HorD.resize(size_t(Lin) + 1);

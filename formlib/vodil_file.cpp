@@ -2,6 +2,7 @@
 // after Value) read and written block by block.
 #include <algorithm>
 
+#include "formlib/readbudget.h"
 #include "formlib/deklar.h"
 #include "formlib/styles.h"
 #include "formlib/vodil.h"
@@ -57,6 +58,7 @@ int TVykVodil::OpenContentsFile(const std::string& path, int32_t mode) {
     return 1;
   }
   nesting.open.push_back(folded);
+  ReadBudgetScope budget;
   TBufFil f;
   int r = f.Open('R', path);
   if (!r) r = ReadContents(f, mode);

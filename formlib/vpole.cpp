@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "formlib/deklar.h"
+#include "formlib/readbudget.h"
 
 namespace qvo::formlib {
 
@@ -311,6 +312,7 @@ int TVykVpole::ReadKeys(TBufFil& f, int& err) {
   auto count = [&](int32_t& v, bool given, int32_t least) -> int {
     if (int r = f.GetInt(v)) return r;
     if (given || v < least || v > kMaxParts) return Refuse(f, Cz("chybný počet ") + key + " " + std::to_string(v));
+    if (!TakeReadBudget(v, sizeof(void*))) return Refuse(f, LibError());
     return 0;
   };
   auto beyond = [&]() { return Refuse(f, Cz("nadpočetná položka ") + key); };

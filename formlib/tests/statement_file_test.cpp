@@ -14,6 +14,7 @@
 #include "testkit/process.h"
 #include "testkit/sectionfile.h"
 #include "testkit/statementtext.h"
+#include "testkit/tableblock.h"
 
 namespace qvo::formlib {
 namespace {
@@ -220,6 +221,58 @@ TEST_F(StatementFile, EveryFailureGivesOneBoxAndACode) {
   EXPECT_EQ(none.ReadDefinition(), 2);
   ASSERT_EQ(ui.shown().size(), 1u);
   EXPECT_EQ(ui.shown()[0].text, Cz("Výkazový soubor ") + none.fileName + Cz(" nenalezen !"));
+}
+
+// A few bytes may ask for a grid of millions of cells or a long list: what
+// one statement's read makes, with the section files it names, shares one
+// bound.
+TEST_F(StatementFile, GridsOfOneStatementShareOneCellBound) {
+  const std::string head = "PARAM( DtSirka=210 DtVyska=297 DtIdent=\"X\" )\r\nPAGE( *\r\n";
+  std::string tables;
+  for (int i = 0; i < 17; ++i)
+    tables += dt::CommonText("TABLE(", dt::Box(10, 10, 100, 100)) + "  Col=1000\r\n  Lin=1000\r\n  *\r\n)\r\n";
+  // Eight million cells in 150 bytes: the main grid and the upper legend.
+  testkit::WriteWholeFile(dir / "odd/A001.o01",
+                          "PARAM( Ident=\"A001\" Radku=1999 Slpcu=1999 Predsl=0 LegRad=1999 VysRad=1 SirOdd=100 )\r\n");
+  // A count allocates its list at once: 5 MB of levels in 20 bytes.
+  std::string levels, rulers;
+  for (int i = 0; i < 13; ++i)
+    levels += dt::CommonText("TABLE(", dt::Box(10, 10, 100, 100)) +
+              "  Col=1\r\n  Lin=1\r\n  GenTisk=\r\n  UrovenSesC=10000\r\n  *\r\n  *\r\n)\r\n";
+  for (int i = 0; i < 201; ++i) rulers += testkit::table::RulerBlock(dt::Box(10, 10, 100, 11), 1, {}, 10000);
+  auto sections = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += SectionBlock(10, 10, 100, 100, "A001");
+    return s;
+  };
+  struct Bound {
+    const char* what;
+    std::string objects;
+    bool refused;
+  };
+  const Bound cases[] = {
+      {"17 tables of a million cells", tables, true},
+      {"one large section three times", sections(3), true},
+      {"one large section once", sections(1), false},
+      {"13 generated print tables of 10,000 levels", levels, true},
+      {"201 rulers of 10,000 stops", rulers, true},
+  };
+  TVykKresli painter;
+  for (const Bound& c : cases) {
+    ui.Clear();
+    testkit::WriteWholeFile(dir / "vyk/grid.v01", head + c.objects + ")\r\n");
+    TVykaz v(&painter, 3);
+    v.fileName = dir / "vyk/grid.v01";
+    const int r = v.ReadDefinition();
+    std::string shown;
+    for (const auto& box : ui.shown()) shown += box.text + "\n";
+    if (!c.refused) {
+      EXPECT_EQ(r, 0) << c.what << ": " << shown;
+      continue;
+    }
+    EXPECT_NE(r, 0) << c.what;
+    EXPECT_NE(shown.find(Cz("příliš velké")), std::string::npos) << c.what << ": " << shown;
+  }
 }
 
 TEST_F(StatementFile, SectionsLinkedToTheirExtensions) {
