@@ -5,6 +5,7 @@
 // cells would show them.
 #include <fcntl.h>
 #include <freexl.h>
+#include <iconv.h>
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-stdio.h>
@@ -18,6 +19,7 @@
 #include <cerrno>
 
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -740,10 +742,10 @@ enum : uint16_t {
   kBoundSheet = 0x0085, kMulRk = 0x00BD, kMulBlank = 0x00BE, kRString = 0x00D6, kXf = 0x00E0, kSst = 0x00FC,
   kLabelSst = 0x00FD, kDimensions = 0x0200, kBlank = 0x0201, kNumber = 0x0203, kLabel = 0x0204,
   kBoolErr = 0x0205, kString = 0x0207, kArray = 0x0221, kTable = 0x0236, kRk = 0x027E, kFormat = 0x041E,
-  kShrFmla = 0x04BC, kBof = 0x0809
+  kShrFmla = 0x04BC, kBof = 0x0809, kCodePage = 0x0042
 };
 
-constexpr uint16_t kVersion8 = 0x0600;
+constexpr uint16_t kVersion8 = 0x0600, kVersion5 = 0x0500;
 // Largest stream read: far past any workbook of the format, short of
 // what would exhaust the memory.
 constexpr int64_t kStreamCap = int64_t(512) << 20;
@@ -830,6 +832,12 @@ class Reader {
     return uint8_t(parts_[k_][at_++]);
   }
   uint32_t Word() { return Byte() | Byte() << 8; }
+  // Count single bytes, as texts of older workbooks hold them.
+  std::string Bytes(uint32_t count) {
+    std::string out;
+    for (uint32_t i = 0; i < count && ok; ++i) out += char(Byte());
+    return ok ? out : std::string();
+  }
   uint32_t Long() { return Word() | Word() << 16; }
   void Skip(uint64_t n) {
     while (n > 0 && ok) {
@@ -899,8 +907,33 @@ const char* ErrorText(uint8_t code) {
   }
 }
 
+// A single-byte text of an older workbook, in its code page, as code page
+// 1250; false where that code page is not known here.
+bool OlderText(const std::string& bytes, uint16_t codePage, std::string& out) {
+  const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return uint8_t(c) < 0x80; });
+  if (ascii || codePage == 1250) {
+    out = bytes;
+    return true;
+  }
+  const iconv_t cd = iconv_open("UTF-8", ("CP" + std::to_string(codePage)).c_str());
+  if (cd == iconv_t(-1)) return false;
+  std::string in = bytes, utf8(bytes.size() * 4, '\0');
+  char* from = in.data();
+  char* to = utf8.data();
+  size_t fromLeft = in.size(), toLeft = utf8.size();
+  const bool done = iconv(cd, &from, &fromLeft, &to, &toLeft) != size_t(-1) && fromLeft == 0;
+  iconv_close(cd);
+  if (!done) return false;
+  utf8.resize(utf8.size() - toLeft);
+  out = Utf8ToCp1250(utf8);
+  return true;
+}
+
 // What the workbook globals give the sheets.
 struct Globals {
+  // Excel 5 and 95: their texts are left to the other library.
+  bool older = false;
+  uint16_t codePage = 1252;
   bool date1904 = false;
   std::set<int> dateFormats = kBuiltInDateFormats;
   std::vector<uint16_t> xfFormats;  // number format of each cell format
@@ -974,8 +1007,15 @@ void ReadSheetRecords(Stream& stream, const Globals& g, SheetsRead& read, size_t
                       r.type == kBlank || r.type == kMulBlank;
     if (r.type == kString && pending) {
       Reader in(r.parts);
-      std::string text = in.Text();
-      if (in.ok) PutCell(budget, sheet, pendingRow, pendingColumn, std::move(text));
+      std::string text;
+      bool ok = true;
+      if (g.older) {
+        const uint32_t count = in.Word();
+        ok = OlderText(in.Bytes(count), g.codePage, text);
+      } else {
+        text = in.Text();
+      }
+      if (in.ok && ok) PutCell(budget, sheet, pendingRow, pendingColumn, std::move(text));
       else MarkUnreadable(budget, sheet, pendingRow, pendingColumn);
       pending = false;
       continue;
@@ -1013,6 +1053,7 @@ void ReadSheetRecords(Stream& stream, const Globals& g, SheetsRead& read, size_t
         else MarkUnreadable(budget, sheet, row, column);
         break;
       case kLabel: {
+        if (g.older) break;  // the other library has read it
         Reader in(r.parts, 6);
         std::string text = in.Text();
         if (in.ok) put(d, std::move(text));
@@ -1060,8 +1101,8 @@ void ReadSheetRecords(Stream& stream, const Globals& g, SheetsRead& read, size_t
       case kMulBlank:
         if (d.size() >= 6) PutCell(budget, sheet, row, U16(d, d.size() - 2), std::string());
         break;
-      default:  // a rich text of older writers: not read
-        MarkUnreadable(budget, sheet, row, column);
+      default:  // a rich text of older writers: not read (in Excel 5, the other library has)
+        if (!g.older) MarkUnreadable(budget, sheet, row, column);
         break;
     }
   }
@@ -1161,6 +1202,69 @@ Outcome ReadStream(std::string_view data, TXlsReadBook& book, std::string& error
   return Outcome::Read;
 }
 
+// Excel 5 and 95 workbooks: the other library reads their texts and names,
+// but leaves formula cells out, turns error values into numbers and takes
+// elapsed-time formats for times of day. Their number, error and formula
+// cells are read here from the records, as those of later workbooks are,
+// over what the library gave. False where the book then holds more than a
+// workbook may.
+bool MendOlderCells(std::string_view data, TXlsReadBook& book) {
+  Stream stream(data);
+  Record r;
+  if (!stream.Next(r) || r.type != kBof || r.Body().size() < 4 || U16(r.Body(), 0) != kVersion5) return true;
+  Globals g;
+  g.older = true;
+  while (stream.Next(r) && r.type != kEof) {
+    const std::string_view d = r.Body();
+    switch (r.type) {
+      case kFilePass: return true;
+      case kCodePage:
+        if (d.size() >= 2) g.codePage = U16(d, 0);
+        break;
+      case kDateMode:
+        if (d.size() >= 2) g.date1904 = U16(d, 0) != 0;
+        break;
+      case kFormat:  // index, then a text with an 8-bit length
+        if (d.size() >= 3 && d.size() >= 3 + size_t(uint8_t(d[2])) &&
+            IsDateFormatCode(d.substr(3, uint8_t(d[2]))))
+          g.dateFormats.insert(U16(d, 0));
+        break;
+      case kXf: g.xfFormats.push_back(d.size() >= 4 ? U16(d, 2) : 0); break;
+      case kBoundSheet:
+        if (d.size() >= 6) g.sheets.push_back({U32(d, 0), uint8_t(d[5]), std::string()});
+        break;
+      default: break;
+    }
+  }
+  // The library lists every sheet entry; where its list differs, its sheets
+  // are left as they are.
+  if (g.sheets.size() != book.Sheets.size()) return true;
+  SheetsRead read;
+  std::vector<TXlsReadSheet> mended(g.sheets.size());
+  for (size_t k = 0; k < g.sheets.size() && !read.budget.Over(); ++k)
+    if (g.sheets[k].kind == 0 && stream.Seek(g.sheets[k].offset) && stream.Next(r) && r.type == kBof)
+      ReadSheetRecords(stream, g, read, k, mended[k]);
+  if (read.budget.Over()) return false;
+  if (!read.results)
+    for (const auto& [k, at] : read.blankResults) MarkUnreadable(read.budget, mended[k], at.first, at.second);
+  Budget total;
+  for (size_t k = 0; k < mended.size(); ++k) {
+    TXlsReadSheet& s = book.Sheets[k];
+    for (auto& [at, text] : mended[k].Texts) {
+      s.Unreadable.erase(at);
+      s.Texts[at] = std::move(text);
+    }
+    for (const auto& at : mended[k].Unreadable) {
+      s.Texts.erase(at);
+      s.Unreadable.insert(at);
+    }
+    s.Rows = std::max(s.Rows, mended[k].Rows);
+    s.Columns = std::max(s.Columns, mended[k].Columns);
+    total.Copy(s, 1);
+  }
+  return !total.Over();
+}
+
 // The workbook stream of the compound file, or the reason why there is
 // none. Older workbooks keep theirs under another name.
 Outcome WorkbookStream(const std::string& path, std::string& data, std::string& error) {
@@ -1178,22 +1282,22 @@ Outcome WorkbookStream(const std::string& path, std::string& data, std::string& 
     for (const char* name : {"Workbook", "WORKBOOK", "workbook"})
       if (!stream) stream = gsf_infile_child_by_name(ole, name);
     for (const char* name : {"Book", "BOOK"})
-      if (!stream && !older) {
-        GsfInput* old = gsf_infile_child_by_name(ole, name);
-        older = old != nullptr;
-        if (old) g_object_unref(old);
+      if (!stream) {
+        stream = gsf_infile_child_by_name(ole, name);
+        older = stream != nullptr;
       }
   }
-  Outcome outcome = Outcome::Read;
+  Outcome outcome = older ? Outcome::OlderFormat : Outcome::Read;
   if (!stream) {
-    outcome = older ? Outcome::OlderFormat : Outcome::Refused;
+    outcome = Outcome::Refused;
     error = Cz("soubor není sešit aplikace Excel");
   } else {
     const gsf_off_t size = gsf_input_size(stream);
     const guint8* bytes = size > 0 && size <= kStreamCap ? gsf_input_read(stream, size_t(size), nullptr) : nullptr;
     if (bytes) {
       data.assign(reinterpret_cast<const char*>(bytes), size_t(size));
-    } else {
+    } else if (!older) {
+      // An older one is still the other library's to try.
       outcome = Outcome::Refused;
       error = Cz("sešit je poškozen");
     }
@@ -1214,7 +1318,13 @@ bool ReadBiffWorkbook(const std::string& path, TXlsReadBook& book, std::string& 
   std::string data;
   biff::Outcome outcome = biff::WorkbookStream(path, data, error);
   if (outcome == biff::Outcome::Read) outcome = biff::ReadStream(data, book, error);
-  if (outcome == biff::Outcome::OlderFormat) return ReadOlderBiffWorkbook(path, book, error);
+  if (outcome == biff::Outcome::OlderFormat) {
+    if (!ReadOlderBiffWorkbook(path, book, error)) return false;
+    if (biff::MendOlderCells(data, book)) return true;
+    book = {};
+    error = TooLarge();
+    return false;
+  }
   if (outcome == biff::Outcome::Read) return true;
   book = {};
   return false;

@@ -306,6 +306,14 @@ void TFEmailParam::OkClicked() {
     ShowInformation(Cz("Heslo pro odchozí poštu bude uchováno jen do ukončení programu (úložiště hesel "
                        "není k dispozici)."));
   }
+  // A password an older version stored in plain form moves into the secret
+  // store now; without a lasting store it stays where it is, and the user
+  // hears that once.
+  if (!ProtectMailPassword() && !store.toldPlainKept) {
+    store.toldPlainKept = true;
+    ShowInformation(Cz("Heslo pro odchozí poštu zůstává uloženo v nechráněné podobě (úložiště hesel "
+                       "není k dispozici)."));
+  }
   accept();
 }
 

@@ -297,7 +297,7 @@ void TFPopHelp::keyPressEvent(QKeyEvent* event) {
 
 // --- TFMemoBox -------------------------------------------------------------
 
-TFMemoBox::TFMemoBox(QWidget* owner, const std::string& caption, const std::string& text)
+TFMemoBox::TFMemoBox(QWidget* owner, const std::string& caption, const std::string& text, bool readOnly)
     : QDialog(owner), memo_(new QPlainTextEdit(this)) {
   setObjectName("FMemoBox");
   setWindowTitle(ToQ(caption));
@@ -312,6 +312,8 @@ TFMemoBox::TFMemoBox(QWidget* owner, const std::string& caption, const std::stri
   memo_->installEventFilter(this);
   const OkCancelButtons buttons = OkCancelRow(this, "Ok", "Ok", "Zrušit", "Zrusit");
   connect(buttons.ok, &QPushButton::clicked, this, &QDialog::accept);
+  memo_->setReadOnly(readOnly);
+  buttons.cancel->setVisible(!readOnly);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(memo_);
   layout->addLayout(buttons.row);
@@ -338,7 +340,7 @@ bool TFMemoBox::eventFilter(QObject* watched, QEvent* event) {
 namespace qvo::qt {
 
 bool QtUi::MemoBox(const ui::MemoBoxRequest& request) {
-  TFMemoBox box(Owner(), request.caption, request.text);
+  TFMemoBox box(Owner(), request.caption, request.text, request.readOnly);
   return box.exec() == QDialog::Accepted;
 }
 

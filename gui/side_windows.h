@@ -84,7 +84,8 @@ class TFPopHelp : public QWidget {
 // memo is Ok, Esc is Zrušit.
 class TFMemoBox : public QDialog {
  public:
-  TFMemoBox(QWidget* owner, const std::string& caption, const std::string& text);
+  // ReadOnly: a list only to read, "Zrušit" hidden.
+  TFMemoBox(QWidget* owner, const std::string& caption, const std::string& text, bool readOnly = false);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

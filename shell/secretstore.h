@@ -19,6 +19,8 @@ class SecretStore {
   virtual bool Lasting() { return false; }
   // The user has been told that a password is kept for this run only.
   bool toldKeptForRun = false;
+  // The user has been told that a password stored in plain form stays so.
+  bool toldPlainKept = false;
 };
 
 // The store in use: the one installed, else the desktop's when a session bus

@@ -76,8 +76,21 @@ std::string Sst(const std::vector<std::string>& texts) {
 
 std::string CodePage(uint16_t codePage) { return Record(0x0042, Le16(codePage)); }
 
-std::string Format(uint16_t index, std::string_view code) {
+std::string Format(uint16_t index, std::string_view code, uint16_t version) {
+  if (version != kExcel97) return Record(0x041E, Le16(index) + char(code.size()) + std::string(code));
   return Record(0x041E, Le16(index) + Le16(uint16_t(code.size())) + '\0' + std::string(code));
+}
+
+std::string BoolErr(uint16_t row, uint16_t column, uint8_t value, bool isError) {
+  return Record(0x0205, Le16(row) + Le16(column) + Le16(0) + char(value) + char(isError ? 1 : 0));
+}
+
+std::string Excel5Label(uint16_t row, uint16_t column, std::string_view text) {
+  return Record(0x0204, Le16(row) + Le16(column) + Le16(0) + Le16(uint16_t(text.size())) + std::string(text));
+}
+
+std::string Excel5String(std::string_view text) {
+  return Record(0x0207, Le16(uint16_t(text.size())) + std::string(text));
 }
 
 std::string Xf(uint16_t format) { return Record(0x00E0, Le16(0) + Le16(format) + std::string(16, '\0')); }

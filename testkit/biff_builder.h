@@ -38,7 +38,13 @@ std::string Dimensions(uint16_t version, uint32_t rows, uint16_t columns);
 std::string Sst(const std::vector<std::string>& texts);
 // The code page of the texts (older readers need it to read the sheet names).
 std::string CodePage(uint16_t codePage);
-std::string Format(uint16_t index, std::string_view code);
+std::string Format(uint16_t index, std::string_view code, uint16_t version = kExcel97);
+// A boolean (IsError false) or an error value (Value its code).
+std::string BoolErr(uint16_t row, uint16_t column, uint8_t value, bool isError);
+// A text cell of Excel 5: single-byte characters.
+std::string Excel5Label(uint16_t row, uint16_t column, std::string_view text);
+// A formula's text result of Excel 5, after a formula whose result says so.
+std::string Excel5String(std::string_view text);
 // A cell format with the number format Format.
 std::string Xf(uint16_t format);
 

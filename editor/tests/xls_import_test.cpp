@@ -230,6 +230,44 @@ TEST(XlsWorkbooks, AFormulaWithAnEmptyTextResultIsEmptyWhereTheWorkbookStoresRes
   }
 }
 
+// Excel 5 workbooks show formulas by their stored results, error values by
+// their names (which no number field takes) and elapsed times as numbers, as
+// later workbooks do; their texts stay as they were read.
+TEST(XlsWorkbooks, AnExcel5WorkbookShowsFormulasAndErrorsAsLaterOnesDo) {
+  namespace biff = testkit::biff;
+  testkit::TempDir dir;
+  biff::Book b;
+  b.version = biff::kExcel5;
+  b.globals = biff::CodePage(1250) + biff::Format(164, "[h]:mm", biff::kExcel5) +
+              biff::Format(165, "DD.MM.YYYY", biff::kExcel5) + biff::Xf(0) + biff::Xf(164) + biff::Xf(165);
+  const std::string text = Cz("Žlutý kůň");
+  b.sheets = {{"Prvni", biff::Dimensions(biff::kExcel5, 1, 1) + biff::Number(0, 0, 0, 7)},
+              {"Data", biff::Dimensions(biff::kExcel5, 4, 4) + biff::FormulaNumber(0, 0, 42) +
+                           biff::Formula(0, 1, std::string("\x02\0\x07\0\0\0\xFF\xFF", 8)) +
+                           biff::Formula(0, 2, std::string("\x01\0\x01\0\0\0\xFF\xFF", 8)) +
+                           biff::Formula(0, 3, std::string("\0\0\0\0\0\0\xFF\xFF", 8)) + biff::Excel5String(text) +
+                           biff::BoolErr(1, 0, 0x07, true) + biff::BoolErr(1, 1, 0x2A, true) +
+                           biff::BoolErr(1, 2, 0x00, true) + biff::BoolErr(1, 3, 1, false) +
+                           biff::Number(2, 0, 1, 1.5) + biff::Number(2, 1, 2, 45000) + biff::Number(2, 2, 0, 12.5) +
+                           biff::Excel5Label(3, 0, text)}};
+  const std::string path = dir / "excel5.xls";
+  testkit::WriteWholeFile(path, biff::CompoundFile("Book", b.Stream()));
+  TXlsReadBook book;
+  std::string error;
+  ASSERT_TRUE(ReadXlsWorkbook(path, book, error)) << Cp1250ToUtf8(error);
+  ASSERT_EQ(book.Sheets.size(), 2u);
+  EXPECT_EQ(book.Sheets[0].Text(0, 0), "7");
+  const TXlsReadSheet& s = book.Sheets[1];
+  EXPECT_EQ(s.Name, "Data");
+  const std::string texts[4][4] = {{"42", "#DIV/0!", "1", text},
+                                   {"#DIV/0!", "#N/A", "#NULL!", "1"},
+                                   {"1.5", "15.03.2023", "12.5", ""},
+                                   {text, "", "", ""}};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(s.Text(r, c), texts[r][c]) << r << " " << c;
+  EXPECT_TRUE(s.Unreadable.empty());
+}
+
 TEST(XlsWorkbooks, ANumberInAnElapsedTimeFormatIsNoDate) {
   testkit::TempDir dir;
   for (const char* kind : {"xls", "xlsx"}) {

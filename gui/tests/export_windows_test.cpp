@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <filesystem>
+#include <map>
+#include <optional>
 
 #include "common/registry.h"
 #include "exchange/mail.h"
@@ -239,6 +241,60 @@ TEST_F(EmailWindowTest, APasswordKeptForThisRunOnlyIsSaidOnce) {
   okWith("jine");
   EXPECT_EQ(ui.shown().size(), 1u);
   EXPECT_EQ(GetMailSetting("MailUserPwd"), "jine");
+}
+
+// A store that outlives the run: the desktop's, here a map.
+class LastingStore : public SecretStore {
+ public:
+  explicit LastingStore(std::map<std::string, std::string>& kept) : kept_(kept) {}
+  bool Store(const std::string& key, const std::string& secret) override {
+    kept_[key] = secret;
+    return true;
+  }
+  std::optional<std::string> Lookup(const std::string& key) override {
+    auto it = kept_.find(key);
+    return it == kept_.end() ? std::nullopt : std::optional<std::string>(it->second);
+  }
+  void Forget(const std::string& key) override { kept_.erase(key); }
+  bool Lasting() override { return true; }
+
+ private:
+  std::map<std::string, std::string>& kept_;
+};
+
+// A password an older version left in plain form in the user's key: the
+// settings' Ok moves it into a lasting store; without one it stays, the user
+// hears that once, and a new password typed later is still said to be kept
+// for this run only.
+TEST_F(EmailWindowTest, OkMovesAPlainPasswordIntoALastingStore) {
+  ui::ScriptedUi ui;
+  const std::string user = dir / "config/Valcor Software s.r.o./Qvo32.ini";
+  const std::string plain = "[Qvo32]\r\nMailClient=SMTP\r\nMailHost=h.example.cz\r\nMailUserId=jan\r\nMailUserPwd=tajne\r\n";
+  std::filesystem::create_directories(dir / "config/Valcor Software s.r.o.");
+  testkit::WriteWholeFile(user, plain);
+  auto ok = [](const char* password = nullptr) {
+    TFEmailParam w;
+    if (password) w.findChild<QLineEdit*>("MailUserPwd")->setText(QString::fromUtf8(password));
+    w.findChild<QPushButton*>("OkBtn")->click();
+  };
+  ok();
+  ok();
+  EXPECT_EQ(testkit::ReadWholeFile(user), plain);
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_NE(Cp1250ToUtf8(ui.shown()[0].text).find("nechráněné"), std::string::npos) << Cp1250ToUtf8(ui.shown()[0].text);
+  ok("jine");
+  ASSERT_EQ(ui.shown().size(), 2u);
+  EXPECT_NE(Cp1250ToUtf8(ui.shown()[1].text).find("jen do ukončení programu"), std::string::npos);
+  EXPECT_EQ(testkit::ReadWholeFile(user).find("jine"), std::string::npos);
+
+  std::map<std::string, std::string> desktop;
+  SetSecretStore(std::make_unique<LastingStore>(desktop));
+  testkit::WriteWholeFile(user, plain);
+  ok();
+  EXPECT_EQ(testkit::ReadWholeFile(user).find("tajne"), std::string::npos);
+  EXPECT_EQ(desktop[std::string(kMailPasswordSecret)], "tajne");
+  EXPECT_EQ(GetMailSetting("MailUserPwd"), "tajne");
+  EXPECT_EQ(ui.shown().size(), 2u);
 }
 
 TEST(ExportInfoWindow, ThreeLinesTheSecondBold) {

@@ -178,4 +178,23 @@ TEST(MemoBox, EnterIsOkEscIsCancelAndTheTextIsPlain) {
   EXPECT_FALSE(ui.MemoBox({"", "x"}));
 }
 
+// The XLS import's list of errors is only to read: "Zrušit" hidden, the
+// memo read-only; Ok closes it.
+TEST(MemoBox, AListOnlyToReadHasNoCancelAndCannotBeEdited) {
+  QtUi ui;
+  bool seen = false;
+  gt::WhenModal([&](QWidget* w) {
+    seen = true;
+    auto* memo = w->findChild<QPlainTextEdit*>("Memo");
+    EXPECT_TRUE(memo->isReadOnly());
+    EXPECT_TRUE(w->findChild<QPushButton*>("Zrusit")->isHidden());
+    EXPECT_FALSE(w->findChild<QPushButton*>("Ok")->isHidden());
+    w->findChild<QPushButton*>("Ok")->click();
+  });
+  ui::MemoBoxRequest request{Cz("Během importu došlo k těmto chybám :"), "R5: chyba\r\n"};
+  request.readOnly = true;
+  EXPECT_TRUE(ui.MemoBox(request));
+  EXPECT_TRUE(seen);
+}
+
 }  // namespace
