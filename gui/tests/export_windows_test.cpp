@@ -19,6 +19,7 @@
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "shell/secretstore.h"
+#include "testkit/lasting_store.h"
 #include "testkit/process.h"
 
 namespace qvo::qt {
@@ -243,24 +244,7 @@ TEST_F(EmailWindowTest, APasswordKeptForThisRunOnlyIsSaidOnce) {
   EXPECT_EQ(GetMailSetting("MailUserPwd"), "jine");
 }
 
-// A store that outlives the run: the desktop's, here a map.
-class LastingStore : public SecretStore {
- public:
-  explicit LastingStore(std::map<std::string, std::string>& kept) : kept_(kept) {}
-  bool Store(const std::string& key, const std::string& secret) override {
-    kept_[key] = secret;
-    return true;
-  }
-  std::optional<std::string> Lookup(const std::string& key) override {
-    auto it = kept_.find(key);
-    return it == kept_.end() ? std::nullopt : std::optional<std::string>(it->second);
-  }
-  void Forget(const std::string& key) override { kept_.erase(key); }
-  bool Lasting() override { return true; }
-
- private:
-  std::map<std::string, std::string>& kept_;
-};
+using testkit::LastingStore;
 
 // A password an older version left in plain form in the user's key: the
 // settings' Ok moves it into a lasting store; without one it stays, the user
