@@ -424,10 +424,13 @@ void ComputeTaskRights(TTaskRec* task) {
     if (handled[i]) continue;
     const std::string source = table->Entries[i - 1].TaskName;
     const char kind = kindOf(i);
+    // Only a linked task can be a table link: the task's own items always
+    // take its own file, whichever kind of item comes first.
+    const bool own = Cp1250SameText(source, task->Name);
     bool tableLink = false;
-    if (IsRelationKind(kind) || kind == 'S') {
+    if (!own && (IsRelationKind(kind) || kind == 'S')) {
       int16_t no = 0;
-      TTaskRec* linked = Cp1250SameText(source, task->Name) ? task : FindActiveTaskByName(source, no);
+      TTaskRec* linked = FindActiveTaskByName(source, no);
       tableLink = linked && (linked->DataKind == kDataTkn || linked->DataKind == kDataDbf);
     }
     const bool applies = !tableLink;
@@ -446,7 +449,7 @@ void ComputeTaskRights(TTaskRec* task) {
             break;
           }
       }
-      if (Cp1250SameText(source, task->Name)) {
+      if (own) {
         ownSeen = true;
         if (groupFound && scratch.RightsGroups[group].size() > 33) task->GroupRights = scratch.RightsGroups[group][33];
       }

@@ -93,5 +93,22 @@ TEST_F(TaskRightsTest, ACycleOfDependenciesEndsTheSettling) {
   EXPECT_FALSE(t.HasItemNames);
 }
 
+// A dBASE-style task whose description begins with a relation item: its
+// own items still take the rights of its own file (its data are the
+// task's own, not a table it links to), and the computation goes on.
+TEST_F(TaskRightsTest, TheTasksOwnFileAppliesWhateverItsFirstItem) {
+  tree.AddRights("uc", "ucet", TkaBuilder().Field("A", 1).Field("NAZ", 2).Group("UCTO", 1, {{1, 3}}));
+  TaskBuilder b;
+  b.Relation('R', "NAZ", "B.NAZEV", "ciselnik", 'C', 20, 0, 3);  // item 2, keyed by A
+  b.Field("A", 'C', 3);                                           // item 3
+  TTaskRec& t = Make(b);
+  t.DataKind = kDataDbf;
+  ComputeTaskRights(&t);
+  EXPECT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+  EXPECT_EQ(t.GroupRights, 1);
+  EXPECT_EQ(t.ItemNames, (std::vector<std::string>{"NAZ", "A", "NAZEV"}));
+  EXPECT_EQ(t.ItemRights, (std::vector<uint8_t>{0x8F, 0x0F, 0x8F}));
+}
+
 }  // namespace
 }  // namespace qvo
