@@ -408,8 +408,19 @@ void TaskFilePathOf(std::string_view name, uint16_t& position, std::string& path
   const std::string lname = LowerCp1250(name);
   position = TaskIndexPos(lname);
   path.clear();
-  if (position <= TaskRegIndex.size() && TaskRegIndex[position - 1].Name == lname)
-    path = AddTrailBackslash(TaskBaseDir) + TaskRegIndex[position - 1].Dir + "/" + DelLeadUnderscore(lname);
+  if (position > TaskRegIndex.size() || TaskRegIndex[position - 1].Name != lname) return;
+  // Of several definition files of one name, the one the register took:
+  // a refused copy read before it must not lend the task its folder.
+  auto reg = std::lower_bound(TaskRegister.begin(), TaskRegister.end(), lname,
+                              [](const TTaskRegEntry& e, const std::string& n) { return e.Name < n; });
+  if (reg != TaskRegister.end() && reg->Name == lname) {
+    for (size_t i = position - 1; i < TaskRegIndex.size() && TaskRegIndex[i].Name == lname; ++i)
+      if (TaskRegIndex[i].Dir == reg->Dir) {
+        position = uint16_t(i + 1);
+        break;
+      }
+  }
+  path = AddTrailBackslash(TaskBaseDir) + TaskRegIndex[position - 1].Dir + "/" + DelLeadUnderscore(lname);
 }
 
 void TaskDefPathOf(std::string_view name, uint16_t& position, std::string& path) {

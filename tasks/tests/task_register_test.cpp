@@ -71,6 +71,34 @@ TEST_F(TaskRegisterTest, BadHeadersAndItemsAreShownAndTheScanGoesOn) {
   EXPECT_TRUE(ErrorText.empty());
 }
 
+// An older copy of a task that the register refused (a bad item after a
+// good header) stays in the index before the registered copy: the path
+// questions must still answer with the registered copy's folder, or the
+// task would be activated with the library, data and rights of the other.
+TEST_F(TaskRegisterTest, LookupsByNameFollowTheRegisteredCopy) {
+  tree.AddTask("a", "ucet", TskWriter().Raw("C=bez uvozovek;\r\n").Item('D', "stara.tlb,M").Item('F', "stara!uc"));
+  tree.AddTask("b", "ucet", TskWriter().Caption("Účet").Item('D', "ucet.tlb,M").Item('F', "data!uc"));
+  BuildTaskRegister();
+  ASSERT_EQ(TaskRegister.size(), 1u);
+  EXPECT_EQ(TaskRegister[0].Dir, "b");
+  ASSERT_EQ(TaskRegIndex.size(), 2u);
+  EXPECT_EQ(TaskRegIndex[0].Dir, "a");
+  uint16_t pos = 0;
+  std::string path, module, dataSpec;
+  TaskDefPathOf("ucet", pos, path);
+  EXPECT_EQ(path, tree.base() + "b/ucet.tsk");
+  EXPECT_EQ(pos, 2);
+  EXPECT_EQ(TaskRightsFileOf("UCET"), tree.base() + "b/ucet.tka");
+  ASSERT_TRUE(TaskLibraryOf("ucet", path, module));
+  EXPECT_EQ(path, tree.base() + "b/ucet.tlb");
+  ASSERT_TRUE(TaskDataSpecOf("ucet", dataSpec));
+  EXPECT_EQ(dataSpec, tree.base() + "b/data!uc");
+  // A name the register does not hold at all answers with its first copy.
+  tree.AddTask("c", "jen", TskWriter().Raw("C=bez uvozovek;\r\n"));
+  BuildTaskRegister();
+  EXPECT_EQ(TaskRightsFileOf("jen"), tree.base() + "c/jen.tka");
+}
+
 TEST_F(TaskRegisterTest, TheRegisterHoldsAtMost1756Tasks) {
   const TskWriter w = TskWriter().Caption("u");
   for (int i = 0; i < 1758; ++i) {
