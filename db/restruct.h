@@ -68,8 +68,10 @@ void ConvertRecord(const uint8_t* oldBuf, const TDbFieldTable& oldFields, uint8_
 void AnalyseDateText(std::string& text, size_t maxLen, std::string& format, int& status, char& separator);
 int32_t DateTextToDayNumber(char separator, std::string_view format, std::string_view text);
 
-// Numbers as a converted C value shows them.
-std::string PlainDecimal(double v);
+// A number of the floating type Type (O, R, S or X) as a converted C value
+// shows it: plain decimal, no exponent, the fewest digits that give the
+// stored value back (at most 15, 12 for R, 7 for S).
+std::string PlainDecimal(double v, char type = 'O');
 
 // True when a line of the text file, without blanks and control characters
 // and upper-cased, contains Tag + Name + ";".

@@ -64,6 +64,13 @@ struct Conv {
   std::string message;  // protocol text, empty when none
 };
 
+// A floating value with the digits its type holds.
+std::string Shortest(double v, int digits) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  return buf;
+}
+
 Conv ConvertOne(char fromType, int fromLen, const std::vector<uint8_t>& bytes, char toType, int toLen) {
   TDbFieldTable o, n;
   o.Fields = {Field("X", fromType, fromLen, 4)};
@@ -83,7 +90,10 @@ Conv ConvertOne(char fromType, int fromLen, const std::vector<uint8_t>& bytes, c
     case 'B': r.value = std::string(1, char(p[0])); break;
     case 'I':
     case 'D': r.value = std::to_string(int32_t(platform::LeGetU32(p))); break;
-    case 'R': r.value = PlainDecimal(platform::Real48ToDouble(p)); break;
+    case 'R': r.value = Shortest(platform::Real48ToDouble(p), 12); break;
+    case 'S': r.value = Shortest(platform::SingleFromBytes(p), 7); break;
+    case 'O': r.value = Shortest(platform::DoubleFromBytes(p), 15); break;
+    case 'P': r.value = std::to_string(platform::CompToInt64(p)); break;
   }
   return r;
 }
@@ -138,6 +148,75 @@ TEST(Restruct, ConversionKinds) {
       {'R', 6, R48(-2.7), 'I', 4, "-2", ""},
       {'I', 4, I32(1000000), 'D', 4, "876581", ""},
       {'D', 4, I32(42), 'R', 6, "42", ""},
+  };
+  for (const Case& c : cases) {
+    const Conv r = ConvertOne(c.from, c.fromLen, c.bytes, c.to, c.toLen);
+    const std::string what = std::string(1, c.from) + "->" + std::string(1, c.to) + " " + c.value;
+    EXPECT_EQ(r.value, c.value) << what;
+    EXPECT_EQ(r.message, c.message) << what;
+  }
+}
+
+std::vector<uint8_t> O64(double v) {
+  std::vector<uint8_t> b(8);
+  platform::DoubleToBytes(v, b.data());
+  return b;
+}
+std::vector<uint8_t> S32(float v) {
+  std::vector<uint8_t> b(4);
+  platform::SingleToBytes(v, b.data());
+  return b;
+}
+std::vector<uint8_t> P64(int64_t v) {
+  std::vector<uint8_t> b(8);
+  platform::Int64ToComp(v, b.data());
+  return b;
+}
+
+// Numbers as text both ways: exponent forms, round and tiny values, the
+// digits each type holds, and values the new type cannot hold, which are
+// reported and leave the new field as a blank record has it.
+TEST(Restruct, NumbersKeepTheirValueOrAreReported) {
+  const std::string kind1 = "\r\nChyba konverze do numer. tvaru (věta: 7, z pole: 1, do pole: 1)";
+  const std::string kind2 = "\r\nČíslo převedené do znak. tvaru se nevešlo do cíl. pole (věta: 7, z pole: 1, do pole: 1)";
+  struct Case {
+    char from;
+    int fromLen;
+    std::vector<uint8_t> bytes;
+    char to;
+    int toLen;
+    std::string value, message;
+  };
+  const std::vector<Case> cases = {
+      // Into text: plain decimals, never an exponent, never a tiny value as 0.
+      {'O', 8, O64(100000), 'C', 12, "100000      ", ""},
+      {'O', 8, O64(0.0001), 'C', 12, "0.0001      ", ""},
+      {'O', 8, O64(1E-20), 'C', 22, "0.00000000000000000001", ""},
+      {'O', 8, O64(-2.5E-17), 'C', 22, "-0.000000000000000025 ", ""},
+      {'O', 8, O64(1E20), 'C', 22, "100000000000000000000 ", ""},
+      {'O', 8, O64(1E-20), 'C', 6, "0.0000", kind2},
+      // The digits the type holds, not the noise of its binary form.
+      {'R', 6, R48(0.1), 'C', 20, "0.1                 ", ""},
+      {'R', 6, R48(12.3), 'C', 20, "12.3                ", ""},
+      {'S', 4, S32(0.1f), 'C', 20, "0.1                 ", ""},
+      {'P', 8, P64(1234567890123456789), 'C', 20, "1234567890123456789 ", ""},
+      // From text: exponent forms and round values.
+      {'C', 8, Text("1.5E-3  "), 'R', 6, "0.0015", ""},
+      {'C', 8, Text("1E5     "), 'O', 8, "100000", ""},
+      {'C', 8, Text("1e-300  "), 'O', 8, "1e-300", ""},
+      {'C', 20, Text("9007199254740993    "), 'P', 8, "9007199254740993", ""},
+      // Values the new type cannot hold.
+      {'C', 8, Text("1E39    "), 'R', 6, "0", kind1},
+      {'C', 8, Text("1E39    "), 'S', 4, "0", kind1},
+      {'C', 8, Text("1E19    "), 'P', 8, "0", kind1},
+      {'C', 8, Text("inf     "), 'O', 8, "0", kind1},
+      {'C', 8, Text("nan     "), 'O', 8, "0", kind1},
+      {'O', 8, O64(1E10), 'I', 4, "0", kind1},
+      {'O', 8, O64(-3E9), 'I', 4, "0", kind1},
+      {'O', 8, O64(1E300), 'R', 6, "0", kind1},
+      {'O', 8, O64(1E300), 'S', 4, "0", kind1},
+      {'O', 8, O64(1E19), 'P', 8, "0", kind1},
+      {'O', 8, O64(2147483647.9), 'I', 4, "2147483647", ""},
   };
   for (const Case& c : cases) {
     const Conv r = ConvertOne(c.from, c.fromLen, c.bytes, c.to, c.toLen);
