@@ -724,6 +724,34 @@ namespace {
 
 std::string OldDataFile(const TRestructNames& n) { return ForceFileExt(n.OldData, CurrentDataExt); }
 
+// RESTRUCT is one name per folder, and every period of a task is a complex
+// of its own in the task's data folder: a note beside the RESTRUCT files
+// names the complex they belong to, so that no other complex of the folder
+// takes them for its own.
+std::string OwnerNote(const TRestructNames& n) { return ForceFileExt(n.OldData, "own"); }
+std::string OwnerName(const TRestructNames& n) {
+  const std::string data = ForceFileExt(n.Base, CurrentDataExt);
+  const size_t slash = data.find_last_of('/');
+  return data.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+// 1 the note names this complex, 0 there is no note, -1 it names another.
+int OwnerOfLeftovers(const TRestructNames& n) {
+  std::string text;
+  if (!Exists(OwnerNote(n)) || !platform::ReadWholeFile(platform::ResolvePath(OwnerNote(n)), text)) return 0;
+  while (!text.empty() && uint8_t(text.back()) <= 32) text.pop_back();
+  std::string mine = OwnerName(n);
+  for (char& ch : text) ch = char(Cp1250Lower(uint8_t(ch)));
+  for (char& ch : mine) ch = char(Cp1250Lower(uint8_t(ch)));
+  return text == mine ? 1 : -1;
+}
+
+bool WriteOwnerNote(const TRestructNames& n) {
+  if (platform::ReplaceFileContents(platform::ResolvePath(OwnerNote(n)), OwnerName(n) + "\r\n")) return true;
+  SetDataErrorText(Cz("Chyba zápisu do souboru ~") + OwnerNote(n) + "~.");
+  return false;
+}
+
 // The RESTRUCT files that exist, for the messages.
 std::string ExistingRestructFiles(const TRestructNames& n) {
   std::string out;
@@ -746,7 +774,7 @@ bool PutOldFilesBack(const TRestructNames& n) {
     if (!Exists(p.first)) continue;
     if (!RemoveFile(p.second) || !RenameFile(p.first, p.second)) return false;
   }
-  return true;
+  return RemoveFile(OwnerNote(n));
 }
 
 }  // namespace
@@ -755,6 +783,12 @@ bool RecoverInterruptedRestructure(const std::string& nameList) {
   // The restructuring opens the old and the new complex itself.
   if (InRestructure()) return true;
   const TRestructNames n = RestructNamesOf(nameList);
+  // Leftovers of another complex of the folder are left to it. Without a
+  // note (an older run) they are offered only to a complex whose data file
+  // is missing: one with data of its own may not be their owner.
+  const int owner = OwnerOfLeftovers(n);
+  if (owner < 0) return true;
+  if (owner == 0 && (!Exists(OldDataFile(n)) || Exists(ForceFileExt(n.Base, CurrentDataExt)))) return true;
   if (!Exists(OldDataFile(n))) {
     // The old data already became ".ur1": only the rest of the putting away
     // was left (the old index and journal hold nothing that ".ur1" lacks).
@@ -766,7 +800,7 @@ bool RecoverInterruptedRestructure(const std::string& nameList) {
         return false;
       if (!RemoveFile(ForceFileExt(n.OldIndex, "tkx")) || !RemoveFile(ForceFileExt(n.OldData, "sav"))) return false;
     }
-    return true;
+    return ExistingRestructFiles(n).empty() ? RemoveFile(OwnerNote(n)) : true;
   }
   const std::string files = ExistingRestructFiles(n);
   bool cancelled = false;
@@ -806,6 +840,7 @@ bool OpenRestructSource(const std::string& nameList, bool tk3, TRestructSource& 
       {ForceFileExt(n.Base, "tkd"), ForceFileExt(n.OldData, "tkd")},
       {ForceFileExt(n.IndexBase, "tkx"), ForceFileExt(n.OldIndex, "tkx")},
   };
+  if (!WriteOwnerNote(n)) return false;
   int stage = 0;
   for (const auto& m : moves) {
     if (!RenameFile(m.first, m.second)) return false;
@@ -829,6 +864,16 @@ bool OpenRestructSource(const std::string& nameList, bool tk3, TRestructSource& 
   }
   source.Count = int32_t(platform::LeGetU32(header + 8));
   source.RecLen = int32_t(platform::LeGetU32(header + 12));
+  if (header[20] != 0 && source.RecLen >= 21) {
+    // The update mark: the last session did not close the complex, and
+    // records it added may lie beyond the header's count. The file's
+    // length counts them (a partial last record is a write that never
+    // completed), as a rebuild of the indexes would.
+    source.Data.seekg(0, std::ios::end);
+    const int64_t size = int64_t(source.Data.tellg());
+    source.Data.clear();
+    if (size >= 0) source.Count = int32_t(std::min<int64_t>(size / source.RecLen - 1, INT32_MAX));
+  }
   const int64_t needLen = f.Fields.empty() ? 0
                           : int64_t(f.Fields.back().Offset) +
                                 FieldSizeByType(f.Fields.back().Type, f.Fields.back().Length) +
@@ -1051,7 +1096,7 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   if (!RenameFile(ForceFileExt(n.OldData, "tkd"), n.Base + ".1md")) return false;
   reached();
   if (!RemoveFile(ForceFileExt(n.OldIndex, "tkx")) || !RemoveFile(ForceFileExt(n.OldData, "sav"))) return false;
-  return true;
+  return RemoveFile(OwnerNote(n));
 }
 
 bool AttachOwnDescription(const std::string& nameList, TDataComplex* c, uint8_t& ownTables) {

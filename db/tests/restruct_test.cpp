@@ -371,7 +371,7 @@ class Restructuring : public ::testing::Test {
   }
   std::vector<std::string> Leftovers() {
     std::vector<std::string> out;
-    for (const char* ext : {".tk3", ".tkx", ".tkd", ".sav"})
+    for (const char* ext : {".tk3", ".tkx", ".tkd", ".sav", ".own"})
       if (platform::FileExists(dir.path() + "data.2024/restruct" + ext)) out.push_back(ext);
     return out;
   }
@@ -507,6 +507,7 @@ TEST_F(Restructuring, ABadCaseValueDropsOnlyItsRecord) {
 
 TEST_F(Restructuring, LeftoversAreNeverDeleted) {
   testkit::WriteWholeFile(dir.path() + "data.2024/restruct.tk3", "stara data");
+  testkit::WriteWholeFile(dir.path() + "data.2024/restruct.own", "VYK.tk3\r\n");
   // The opening asks; No keeps everything and says what is there.
   ui.Queue(ui::YesNoAnswer::No);
   EXPECT_FALSE(OpenAsTask(false));
@@ -524,6 +525,93 @@ TEST_F(Restructuring, LeftoversAreNeverDeleted) {
             std::string::npos);
   EXPECT_EQ(testkit::ReadWholeFile(dir.path() + "data.2024/restruct.tk3"), "stara data");
   EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), oldData);
+}
+
+// Every period of a task is a complex of its own in the task's data folder,
+// so the RESTRUCT files of one may lie beside the data of others.
+TEST_F(Restructuring, LeftoversOfOneComplexNeverReplaceAnotherOfTheFolder) {
+  const std::string other = dir.path() + "data.2024/vyk2023";
+  WriteComplexDescription(other + ".tkd", &oldKeys, &oldFields);
+  {
+    TDataComplex c;
+    ASSERT_TRUE(testfix::OpenFreshComplex(c, other)) << Cp1250ToUtf8(DataErrorText);
+    NewRecord(&c);
+    Put(c, 4, "J00001");
+    c.State = kRecNewModified;
+    PostRecord(&c);
+    CommitComplex(&c);
+    CloseDataComplex(&c);
+  }
+  const std::string otherData = testkit::ReadWholeFile(other + ".tk3");
+  const std::string otherTkd = testkit::ReadWholeFile(other + ".tkd");
+  testkit::WriteWholeFile(other + ".1md", "popis loni");
+  testkit::WriteWholeFile(other + ".ur1", "data loni");
+  // The restructuring of "vyk" killed half-way, then later at its very end.
+  for (int stage : {0, 9}) {
+    SCOPED_TRACE(stage);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      RestructRecordHook = [stage](int32_t r) {
+        if (stage == 0 && r == 7) ::raise(SIGKILL);
+      };
+      RestructStageHook = [stage](int s) {
+        if (s == stage) ::raise(SIGKILL);
+      };
+      OpenAsTask();
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ui.Clear();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_FALSE(Leftovers().empty());
+    // Another complex of the folder opens as it is, whatever is answered,
+    // and leaves the leftovers to their own complex.
+    testfix::ResetRecordLayerWorld();
+    ResetFailureState();
+    ui.Queue(ui::YesNoAnswer::Yes);
+    TDataComplex c;
+    ASSERT_TRUE(testfix::OpenFreshComplex(c, other)) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_EQ(RecCount(&c), 1);
+    CloseDataComplex(&c);
+    ui.Clear();
+    EXPECT_EQ(testkit::ReadWholeFile(other + ".tk3"), otherData);
+    EXPECT_EQ(testkit::ReadWholeFile(other + ".tkd"), otherTkd);
+    EXPECT_EQ(testkit::ReadWholeFile(other + ".1md"), "popis loni");
+    EXPECT_EQ(testkit::ReadWholeFile(other + ".ur1"), "data loni");
+    EXPECT_FALSE(Leftovers().empty());
+    // Its own complex then finishes or puts back its files.
+    ResetFailureState();
+    ui.Queue(ui::YesNoAnswer::Yes);
+    ASSERT_TRUE(testfix::OpenFreshComplex(c, base)) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_EQ(RecCount(&c), stage == 0 ? kRecords : kRecords - 1);
+    CloseDataComplex(&c);
+    ui.Clear();
+    EXPECT_TRUE(Leftovers().empty());
+    EXPECT_EQ(testkit::ReadWholeFile(stage == 0 ? base + ".tk3" : base + ".ur1"), oldData);
+    EXPECT_EQ(testkit::ReadWholeFile(stage == 0 ? base + ".tkd" : base + ".1md"), oldTkd);
+    testkit::WriteWholeFile(base + ".tk3", oldData);
+    testkit::WriteWholeFile(base + ".tkd", oldTkd);
+    for (const char* ext : {".tkx", ".ur1", ".1md", ".msg"}) std::remove((base + ext).c_str());
+    InstallPort();
+  }
+}
+
+// A session that ended without closing leaves the update mark set and the
+// header's record count behind the records on disk.
+TEST_F(Restructuring, RecordsBeyondAStaleHeaderCountAreConvertedToo) {
+  std::string data = oldData;
+  platform::LePutU32(reinterpret_cast<uint8_t*>(data.data()) + 8, uint32_t(kRecords - 5));
+  data[20] = 1;
+  testkit::WriteWholeFile(base + ".tk3", data);
+  ASSERT_TRUE(OpenAsTask()) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(LastRestructCounts().Read, kRecords);
+  EXPECT_EQ(LastRestructCounts().Deleted, 1);
+  EXPECT_EQ(LastRestructCounts().Transferred, kRecords - 1);
+  EXPECT_EQ(RecCount(&task), kRecords - 1);
+  CloseDataComplex(&task);
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".ur1"), data);
 }
 
 TEST_F(Restructuring, AKilledRunLosesNoRecord) {
