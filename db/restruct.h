@@ -8,8 +8,9 @@
 // as ".1md".
 //
 // The old records are never lost: until the new complex is complete they
-// stay in the RESTRUCT files, which nothing deletes; an opening that finds
-// them asks whether to put them back.
+// stay in the RESTRUCT files, which nothing deletes; the opening of the
+// complex they belong to (named in "restruct.own" beside them) asks whether
+// to put them back.
 #pragma once
 #include <cstdint>
 #include <fstream>
@@ -125,7 +126,9 @@ TRestructNames RestructNamesOf(const std::string& nameList);
 
 // An opening finds RESTRUCT files of an interrupted restructuring of this
 // complex: asks whether to put the old files back (yes: they are back and
-// true). No: DataErrorText names the files and false.
+// true). No: DataErrorText names the files and false. Leftovers whose note
+// names another complex of the folder, or that have no note while this
+// complex has its data file, are left alone (true).
 bool RecoverInterruptedRestructure(const std::string& nameList);
 
 // The old complex as a restructuring reads it: its description and its data
