@@ -103,13 +103,15 @@ bool WriteNum(char t, uint8_t* p, double v, bool truncate) {
       return true;
     }
     case 'R': {
+      // Too large, or so small that it would become 0.
       uint8_t b[6];
-      if (!platform::DoubleToReal48(v, b)) return false;
+      if (!platform::DoubleToReal48(v, b) || (b[0] == 0 && v != 0)) return false;
       std::memcpy(p, b, 6);
       return true;
     }
     case 'S': {
       if (std::fabs(v) > double(std::numeric_limits<float>::max())) return false;
+      if (float(v) == 0 && v != 0) return false;
       platform::SingleToBytes(float(v), p);
       return true;
     }
@@ -428,8 +430,10 @@ void ConvertRecord(const uint8_t* oldBuf, const TDbFieldTable& oldFields, uint8_
           } else if (ok && tt == 'P') {
             ok = TextToComp(t, dst);
           } else if (ok) {
+            errno = 0;
             const double v = std::strtod(t.c_str(), &end);
-            ok = end && *end == 0 && WriteNum(tt, dst, v, false);
+            // A value below the smallest double reads as 0 with ERANGE.
+            ok = end && *end == 0 && !(errno == ERANGE && v == 0) && WriteNum(tt, dst, v, false);
           }
           if (!ok) msg("Chyba konverze do numer. tvaru (věta: $, z pole: %, do pole: &)");
           break;

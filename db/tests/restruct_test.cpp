@@ -217,6 +217,11 @@ TEST(Restruct, NumbersKeepTheirValueOrAreReported) {
       {'O', 8, O64(1E300), 'S', 4, "0", kind1},
       {'O', 8, O64(1E19), 'P', 8, "0", kind1},
       {'O', 8, O64(2147483647.9), 'I', 4, "2147483647", ""},
+      // Nor so small that it would become 0.
+      {'C', 8, Text("1E-50   "), 'S', 4, "0", kind1},
+      {'C', 8, Text("1E-400  "), 'O', 8, "0", kind1},
+      {'O', 8, O64(1E-50), 'R', 6, "0", kind1},
+      {'O', 8, O64(1E-30), 'R', 6, "1e-30", ""},
   };
   for (const Case& c : cases) {
     const Conv r = ConvertOne(c.from, c.fromLen, c.bytes, c.to, c.toLen);
