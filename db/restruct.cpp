@@ -878,14 +878,23 @@ bool OpenRestructSource(const std::string& nameList, bool tk3, TRestructSource& 
     source.Data.clear();
     if (size >= 0) source.Count = int32_t(std::min<int64_t>(size / source.RecLen - 1, INT32_MAX));
   }
-  const int64_t needLen = f.Fields.empty() ? 0
+  // The values end where the IN flags begin (behind the last field); every
+  // field must lie within them, since the records are read by these
+  // offsets.
+  const int64_t inStart = f.Fields.empty() ? 0
                           : int64_t(f.Fields.back().Offset) +
-                                FieldSizeByType(f.Fields.back().Type, f.Fields.back().Length) +
-                                (tk3 ? f.Count() : 0);
+                                FieldSizeByType(f.Fields.back().Type, f.Fields.back().Length);
+  const int64_t needLen = inStart + (tk3 ? f.Count() : 0);
   if (source.RecLen < 21 || source.Count < 0 || needLen > source.RecLen) {
     SetDataErrorText(OldDataFile(n) + Cz(" má vadné záhlaví."));
     return false;
   }
+  for (const TFieldDescr& field : f.Fields)
+    if (field.Offset < 0 || int64_t(field.Offset) + FieldSizeByType(field.Type, field.Length) > inStart) {
+      SetDataErrorText(Cz("Popis ") + ForceFileExt(n.OldData, "tkd") + Cz(" je vadný: pole ") + field.Name +
+                       Cz(" leží mimo větu."));
+      return false;
+    }
   // The first record follows a header slot of one record's length.
   source.Data.seekg(source.RecLen);
   return true;

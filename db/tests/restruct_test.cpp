@@ -619,6 +619,27 @@ TEST_F(Restructuring, RecordsBeyondAStaleHeaderCountAreConvertedToo) {
   EXPECT_EQ(testkit::ReadWholeFile(base + ".ur1"), data);
 }
 
+// The old records are read by the offsets of the old description.
+TEST_F(Restructuring, AnOldDescriptionWithAFieldOutsideTheRecordIsRefused) {
+  TDbFieldTable bad = oldFields;
+  bad.Fields[1].Offset = 5000;
+  WriteComplexDescription(base + ".tkd", &oldKeys, &bad);
+  const std::string badTkd = testkit::ReadWholeFile(base + ".tkd");
+  EXPECT_FALSE(OpenAsTask());
+  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Popis " + dir.path() + "data.2024/restruct.tkd je vadný: pole CISLO leží mimo větu.");
+  ui.Clear();
+  // The opening puts the old files back as they were.
+  ResetFailureState();
+  testfix::ResetRecordLayerWorld();
+  ui.Queue(ui::YesNoAnswer::Yes);
+  TDataComplex c;
+  InitComplexHandle(&c);
+  EXPECT_TRUE(RecoverInterruptedRestructure(base + ";")) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_TRUE(Leftovers().empty());
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), oldData);
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".tkd"), badTkd);
+}
+
 TEST_F(Restructuring, AKilledRunLosesNoRecord) {
   for (int killAt : {1, 7, 23, kRecords}) {
     SCOPED_TRACE(killAt);
