@@ -744,7 +744,10 @@ int OwnerOfLeftovers(const TRestructNames& n) {
   std::string text;
   if (!Exists(OwnerNote(n)) || !platform::ReadWholeFile(platform::ResolvePath(OwnerNote(n)), text)) return 0;
   while (!text.empty() && uint8_t(text.back()) <= 32) text.pop_back();
-  std::string mine = OwnerName(n);
+  // By base name: the data extension (tk3 or tk2) is not known before the
+  // data file is found.
+  text = StripExt(text);
+  std::string mine = StripExt(OwnerName(n));
   for (char& ch : text) ch = char(Cp1250Lower(uint8_t(ch)));
   for (char& ch : mine) ch = char(Cp1250Lower(uint8_t(ch)));
   return text == mine ? 1 : -1;
