@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 
 #include "common/ask.h"
@@ -79,27 +81,70 @@ double ReadNum(char t, const uint8_t* p) {
   return 0;
 }
 
-// Stores V; Truncate: I and P take the integer part, else P rounds.
-void WriteNum(char t, uint8_t* p, double v, bool truncate) {
+// Stores V when the type can hold it; Truncate: I and P take the integer
+// part, else they round. False, with nothing written, for a value the type
+// cannot hold (beyond its range, or not a number at all).
+bool WriteNum(char t, uint8_t* p, double v, bool truncate) {
+  if (!std::isfinite(v)) return false;
   switch (t) {
     case 'I':
     case 'D': {
-      double w = truncate ? std::trunc(v) : std::nearbyint(v);
-      w = std::clamp(w, -2147483648.0, 2147483647.0);
+      const double w = truncate ? std::trunc(v) : std::nearbyint(v);
+      if (w < -2147483648.0 || w > 2147483647.0) return false;
       platform::LePutU32(p, uint32_t(int32_t(w)));
-      break;
+      return true;
     }
-    case 'O': platform::DoubleToBytes(v, p); break;
+    case 'O': platform::DoubleToBytes(v, p); return true;
     case 'P': {
-      double w = truncate ? std::trunc(v) : std::nearbyint(v);
-      w = std::clamp(w, -9.2e18, 9.2e18);
+      const double w = truncate ? std::trunc(v) : std::nearbyint(v);
+      // Below 2^63 in magnitude; the most negative Comp is its "no value".
+      if (!(std::fabs(w) < 9223372036854775808.0)) return false;
       platform::Int64ToComp(int64_t(w), p);
-      break;
+      return true;
     }
-    case 'R': platform::DoubleToReal48(v, p); break;
-    case 'S': platform::SingleToBytes(float(v), p); break;
-    case 'X': platform::DoubleToExtended(v, p); break;
+    case 'R': {
+      // Too large, or so small that it would become 0.
+      uint8_t b[6];
+      if (!platform::DoubleToReal48(v, b) || (b[0] == 0 && v != 0)) return false;
+      std::memcpy(p, b, 6);
+      return true;
+    }
+    case 'S': {
+      if (std::fabs(v) > double(std::numeric_limits<float>::max())) return false;
+      if (float(v) == 0 && v != 0) return false;
+      platform::SingleToBytes(float(v), p);
+      return true;
+    }
+    case 'X': platform::DoubleToExtended(v, p); return true;
   }
+  return false;
+}
+
+// A C text as a P value: whole numbers exactly (a Comp holds 19 digits, a
+// double only 15), others rounded. False when it is no number or too large.
+bool TextToComp(const std::string& t, uint8_t* p) {
+  char* end = nullptr;
+  errno = 0;
+  const long long whole = std::strtoll(t.c_str(), &end, 10);
+  if (end && *end == 0 && errno == 0) {
+    if (whole == std::numeric_limits<long long>::min()) return false;
+    platform::Int64ToComp(int64_t(whole), p);
+    return true;
+  }
+  const long double v = std::strtold(t.c_str(), &end);
+  if (!end || *end != 0 || !std::isfinite(v)) return false;
+  const long double w = std::nearbyint(v);
+  if (!(std::fabs(w) < 9223372036854775808.0L)) return false;
+  platform::Int64ToComp(int64_t(w), p);
+  return true;
+}
+
+// A numeric value of type T as plain decimal text: I and P exactly, the
+// floating types with the fewest digits that give the stored value back.
+std::string NumberText(char t, const uint8_t* p) {
+  if (t == 'I' || t == 'D') return std::to_string(int32_t(platform::LeGetU32(p)));
+  if (t == 'P') return std::to_string(platform::CompToInt64(p));
+  return PlainDecimal(ReadNum(t, p), t);
 }
 
 std::string FieldText(const uint8_t* p, int len) {
@@ -232,23 +277,52 @@ std::vector<TFieldConversion> BuildConversionMap(const TDbFieldTable& oldFields,
   return map;
 }
 
-std::string PlainDecimal(double v) {
-  if (v == 0) return "0";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15f", v);
-  std::string s = buf;
-  // 15 significant digits are what a double holds: more would show noise.
-  const double mag = std::fabs(v);
-  const int intDigits = mag >= 1 ? int(std::floor(std::log10(mag))) + 1 : 0;
-  const int decimals = std::clamp(15 - intDigits, 0, 15);
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  s = buf;
-  if (s.find('.') != std::string::npos) {
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
+namespace {
+
+// V as its type stores it (R 6 bytes, S 4 bytes, the others as a double), so
+// that two values the type cannot tell apart compare equal.
+bool SameStored(char type, double a, double b) {
+  if (type == 'R') {
+    uint8_t x[6], y[6];
+    return platform::DoubleToReal48(a, x) == platform::DoubleToReal48(b, y) && std::memcmp(x, y, 6) == 0;
   }
-  if (s == "-0") s = "0";
-  return s;
+  if (type == 'S') return float(a) == float(b);
+  return a == b;
+}
+
+}  // namespace
+
+std::string PlainDecimal(double v, char type) {
+  if (v == 0) return "0";
+  if (!std::isfinite(v)) return std::isnan(v) ? "nan" : v < 0 ? "-inf" : "inf";
+  // The fewest significant digits that give the stored value back, at most
+  // those the type holds: 0.1 in a 6-byte real is "0.1", not the noise of
+  // its binary form, and a tiny value keeps its digits instead of "0".
+  const int most = type == 'S' ? 7 : type == 'R' ? 12 : 15;
+  char buf[64];
+  for (int digits = 1; digits <= most; ++digits) {
+    std::snprintf(buf, sizeof buf, "%.*e", digits - 1, v);
+    if (digits == most || SameStored(type, std::strtod(buf, nullptr), v)) break;
+  }
+  // buf holds [-]d[.ddd]e[+-]xx: the digits and the exponent in plain form.
+  std::string text = buf;
+  const bool negative = text[0] == '-';
+  if (negative) text.erase(0, 1);
+  const size_t e = text.find('e');
+  const int exponent = std::atoi(text.c_str() + e + 1);
+  std::string digits;
+  for (size_t i = 0; i < e; ++i)
+    if (text[i] != '.') digits += text[i];
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string out;
+  if (exponent < 0) {
+    out = "0." + std::string(size_t(-exponent - 1), '0') + digits;
+  } else if (size_t(exponent) + 1 >= digits.size()) {
+    out = digits + std::string(size_t(exponent) + 1 - digits.size(), '0');
+  } else {
+    out = digits.substr(0, size_t(exponent) + 1) + "." + digits.substr(size_t(exponent) + 1);
+  }
+  return negative ? "-" + out : out;
 }
 
 void AnalyseDateText(std::string& text, size_t maxLen, std::string& format, int& status, char& sep) {
@@ -346,21 +420,26 @@ void ConvertRecord(const uint8_t* oldBuf, const TDbFieldTable& oldFields, uint8_
           const std::string t = NoBlanks(FieldText(src, of.Length));
           char* end = nullptr;
           bool ok = !t.empty();
+          // Decimal numbers only: no hexadecimal form, no "inf" or "nan".
+          if (ok && t.find_first_of("xXpPiInN") != std::string::npos) ok = false;
           if (ok && tt == 'I') {
+            errno = 0;
             const long long v = std::strtoll(t.c_str(), &end, 10);
-            ok = end && *end == 0 && v >= INT32_MIN && v <= INT32_MAX;
+            ok = end && *end == 0 && errno == 0 && v >= INT32_MIN && v <= INT32_MAX;
             if (ok) platform::LePutU32(dst, uint32_t(int32_t(v)));
+          } else if (ok && tt == 'P') {
+            ok = TextToComp(t, dst);
           } else if (ok) {
+            errno = 0;
             const double v = std::strtod(t.c_str(), &end);
-            ok = end && *end == 0 && t.find_first_of("xXpP") == std::string::npos;
-            if (ok) WriteNum(tt, dst, v, false);
+            // A value below the smallest double reads as 0 with ERANGE.
+            ok = end && *end == 0 && !(errno == ERANGE && v == 0) && WriteNum(tt, dst, v, false);
           }
           if (!ok) msg("Chyba konverze do numer. tvaru (věta: $, z pole: %, do pole: &)");
           break;
         }
         case 2: {
-          std::string t = of.Type == 'I' ? std::to_string(int32_t(platform::LeGetU32(src)))
-                                          : PlainDecimal(ReadNum(of.Type, src));
+          std::string t = NumberText(of.Type, src);
           if (int(t.size()) > tl) {
             msg("Číslo převedené do znak. tvaru se nevešlo do cíl. pole (věta: $, z pole: %, do pole: &)");
             t.resize(size_t(tl));
@@ -385,7 +464,9 @@ void ConvertRecord(const uint8_t* oldBuf, const TDbFieldTable& oldFields, uint8_
           break;
         }
         case 4: {
-          const double v = std::clamp(std::trunc(ReadNum(of.Type, src)), 0.0, double(kMaxDay));
+          const double n = ReadNum(of.Type, src);
+          if (std::isnan(n)) break;
+          const double v = std::clamp(std::trunc(n), 0.0, double(kMaxDay));
           platform::LePutU32(dst, uint32_t(int32_t(v)));
           break;
         }
@@ -395,7 +476,8 @@ void ConvertRecord(const uint8_t* oldBuf, const TDbFieldTable& oldFields, uint8_
             msg("Příliš velké datum do pole typu SINGLE (věta: $, z pole: %, do pole: &)");
             break;
           }
-          WriteNum(tt, dst, double(d), true);
+          if (!WriteNum(tt, dst, double(d), true))
+            msg("Chyba konverze do numer. tvaru (věta: $, z pole: %, do pole: &)");
           break;
         }
         case 6: {
@@ -407,7 +489,22 @@ void ConvertRecord(const uint8_t* oldBuf, const TDbFieldTable& oldFields, uint8_
           PutText(dst, tl, t);
           break;
         }
-        case 7: WriteNum(tt, dst, ReadNum(of.Type, src), true); break;
+        case 7:
+          // A value the new type cannot hold is reported like a text that
+          // is no number; the field keeps its blank-record value.
+          if (of.Type == 'P' && (tt == 'I' || tt == 'P')) {
+            const int64_t v = platform::CompToInt64(src);
+            if (tt == 'P') {
+              std::memcpy(dst, src, 8);
+            } else if (v >= INT32_MIN && v <= INT32_MAX) {
+              platform::LePutU32(dst, uint32_t(int32_t(v)));
+            } else {
+              msg("Chyba konverze do numer. tvaru (věta: $, z pole: %, do pole: &)");
+            }
+          } else if (!WriteNum(tt, dst, ReadNum(of.Type, src), true)) {
+            msg("Chyba konverze do numer. tvaru (věta: $, z pole: %, do pole: &)");
+          }
+          break;
         case 8: dst[0] = src[0]; break;
         case 9: WriteNum(tt, dst, src[0] == ' ' ? 0 : 1, true); break;
         case 10: platform::LePutU32(dst, src[0] == ' ' ? 0u : uint32_t(kMaxDay)); break;
@@ -432,7 +529,7 @@ void ConvertRecord(const uint8_t* oldBuf, const TDbFieldTable& oldFields, uint8_
         else if (nf.Type == 'D')
           value = DayNumToStr("yyyy-mm-dd", int32_t(platform::LeGetU32(dst)));
         else
-          value = PlainDecimal(ReadNum(nf.Type, dst));
+          value = NumberText(nf.Type, dst);
         DataErrorText = "INVALID_CASE " + nf.Name + "=" + value;
         return;
       }
@@ -631,6 +728,37 @@ namespace {
 
 std::string OldDataFile(const TRestructNames& n) { return ForceFileExt(n.OldData, CurrentDataExt); }
 
+// RESTRUCT is one name per folder, and every period of a task is a complex
+// of its own in the task's data folder: a note beside the RESTRUCT files
+// names the complex they belong to, so that no other complex of the folder
+// takes them for its own.
+std::string OwnerNote(const TRestructNames& n) { return ForceFileExt(n.OldData, "own"); }
+std::string OwnerName(const TRestructNames& n) {
+  const std::string data = ForceFileExt(n.Base, CurrentDataExt);
+  const size_t slash = data.find_last_of('/');
+  return data.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+// 1 the note names this complex, 0 there is no note, -1 it names another.
+int OwnerOfLeftovers(const TRestructNames& n) {
+  std::string text;
+  if (!Exists(OwnerNote(n)) || !platform::ReadWholeFile(platform::ResolvePath(OwnerNote(n)), text)) return 0;
+  while (!text.empty() && uint8_t(text.back()) <= 32) text.pop_back();
+  // By base name: the data extension (tk3 or tk2) is not known before the
+  // data file is found.
+  text = StripExt(text);
+  std::string mine = StripExt(OwnerName(n));
+  for (char& ch : text) ch = char(Cp1250Lower(uint8_t(ch)));
+  for (char& ch : mine) ch = char(Cp1250Lower(uint8_t(ch)));
+  return text == mine ? 1 : -1;
+}
+
+bool WriteOwnerNote(const TRestructNames& n) {
+  if (platform::ReplaceFileContents(platform::ResolvePath(OwnerNote(n)), OwnerName(n) + "\r\n")) return true;
+  SetDataErrorText(Cz("Chyba zápisu do souboru ~") + OwnerNote(n) + "~.");
+  return false;
+}
+
 // The RESTRUCT files that exist, for the messages.
 std::string ExistingRestructFiles(const TRestructNames& n) {
   std::string out;
@@ -653,7 +781,7 @@ bool PutOldFilesBack(const TRestructNames& n) {
     if (!Exists(p.first)) continue;
     if (!RemoveFile(p.second) || !RenameFile(p.first, p.second)) return false;
   }
-  return true;
+  return RemoveFile(OwnerNote(n));
 }
 
 }  // namespace
@@ -662,6 +790,12 @@ bool RecoverInterruptedRestructure(const std::string& nameList) {
   // The restructuring opens the old and the new complex itself.
   if (InRestructure()) return true;
   const TRestructNames n = RestructNamesOf(nameList);
+  // Leftovers of another complex of the folder are left to it. Without a
+  // note (an older run) they are offered only to a complex whose data file
+  // is missing: one with data of its own may not be their owner.
+  const int owner = OwnerOfLeftovers(n);
+  if (owner < 0) return true;
+  if (owner == 0 && (!Exists(OldDataFile(n)) || Exists(ForceFileExt(n.Base, CurrentDataExt)))) return true;
   if (!Exists(OldDataFile(n))) {
     // The old data already became ".ur1": only the rest of the putting away
     // was left (the old index and journal hold nothing that ".ur1" lacks).
@@ -673,7 +807,7 @@ bool RecoverInterruptedRestructure(const std::string& nameList) {
         return false;
       if (!RemoveFile(ForceFileExt(n.OldIndex, "tkx")) || !RemoveFile(ForceFileExt(n.OldData, "sav"))) return false;
     }
-    return true;
+    return ExistingRestructFiles(n).empty() ? RemoveFile(OwnerNote(n)) : true;
   }
   const std::string files = ExistingRestructFiles(n);
   bool cancelled = false;
@@ -713,6 +847,7 @@ bool OpenRestructSource(const std::string& nameList, bool tk3, TRestructSource& 
       {ForceFileExt(n.Base, "tkd"), ForceFileExt(n.OldData, "tkd")},
       {ForceFileExt(n.IndexBase, "tkx"), ForceFileExt(n.OldIndex, "tkx")},
   };
+  if (!WriteOwnerNote(n)) return false;
   int stage = 0;
   for (const auto& m : moves) {
     if (!RenameFile(m.first, m.second)) return false;
@@ -736,14 +871,33 @@ bool OpenRestructSource(const std::string& nameList, bool tk3, TRestructSource& 
   }
   source.Count = int32_t(platform::LeGetU32(header + 8));
   source.RecLen = int32_t(platform::LeGetU32(header + 12));
-  const int64_t needLen = f.Fields.empty() ? 0
+  if (header[20] != 0 && source.RecLen >= 21) {
+    // The update mark: the last session did not close the complex, and
+    // records it added may lie beyond the header's count. The file's
+    // length counts them (a partial last record is a write that never
+    // completed), as a rebuild of the indexes would.
+    source.Data.seekg(0, std::ios::end);
+    const int64_t size = int64_t(source.Data.tellg());
+    source.Data.clear();
+    if (size >= 0) source.Count = int32_t(std::min<int64_t>(size / source.RecLen - 1, INT32_MAX));
+  }
+  // The values end where the IN flags begin (behind the last field); every
+  // field must lie within them, since the records are read by these
+  // offsets.
+  const int64_t inStart = f.Fields.empty() ? 0
                           : int64_t(f.Fields.back().Offset) +
-                                FieldSizeByType(f.Fields.back().Type, f.Fields.back().Length) +
-                                (tk3 ? f.Count() : 0);
+                                FieldSizeByType(f.Fields.back().Type, f.Fields.back().Length);
+  const int64_t needLen = inStart + (tk3 ? f.Count() : 0);
   if (source.RecLen < 21 || source.Count < 0 || needLen > source.RecLen) {
     SetDataErrorText(OldDataFile(n) + Cz(" má vadné záhlaví."));
     return false;
   }
+  for (const TFieldDescr& field : f.Fields)
+    if (field.Offset < 0 || int64_t(field.Offset) + FieldSizeByType(field.Type, field.Length) > inStart) {
+      SetDataErrorText(Cz("Popis ") + ForceFileExt(n.OldData, "tkd") + Cz(" je vadný: pole ") + field.Name +
+                       Cz(" leží mimo větu."));
+      return false;
+    }
   // The first record follows a header slot of one record's length.
   source.Data.seekg(source.RecLen);
   return true;
@@ -958,7 +1112,7 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   if (!RenameFile(ForceFileExt(n.OldData, "tkd"), n.Base + ".1md")) return false;
   reached();
   if (!RemoveFile(ForceFileExt(n.OldIndex, "tkx")) || !RemoveFile(ForceFileExt(n.OldData, "sav"))) return false;
-  return true;
+  return RemoveFile(OwnerNote(n));
 }
 
 bool AttachOwnDescription(const std::string& nameList, TDataComplex* c, uint8_t& ownTables) {

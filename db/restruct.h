@@ -8,8 +8,9 @@
 // as ".1md".
 //
 // The old records are never lost: until the new complex is complete they
-// stay in the RESTRUCT files, which nothing deletes; an opening that finds
-// them asks whether to put them back.
+// stay in the RESTRUCT files, which nothing deletes; the opening of the
+// complex they belong to (named in "restruct.own" beside them) asks whether
+// to put them back.
 #pragma once
 #include <cstdint>
 #include <fstream>
@@ -68,8 +69,10 @@ void ConvertRecord(const uint8_t* oldBuf, const TDbFieldTable& oldFields, uint8_
 void AnalyseDateText(std::string& text, size_t maxLen, std::string& format, int& status, char& separator);
 int32_t DateTextToDayNumber(char separator, std::string_view format, std::string_view text);
 
-// Numbers as a converted C value shows them.
-std::string PlainDecimal(double v);
+// A number of the floating type Type (O, R, S or X) as a converted C value
+// shows it: plain decimal, no exponent, the fewest digits that give the
+// stored value back (at most 15, 12 for R, 7 for S).
+std::string PlainDecimal(double v, char type = 'O');
 
 // True when a line of the text file, without blanks and control characters
 // and upper-cased, contains Tag + Name + ";".
@@ -123,7 +126,9 @@ TRestructNames RestructNamesOf(const std::string& nameList);
 
 // An opening finds RESTRUCT files of an interrupted restructuring of this
 // complex: asks whether to put the old files back (yes: they are back and
-// true). No: DataErrorText names the files and false.
+// true). No: DataErrorText names the files and false. Leftovers whose note
+// names another complex of the folder, or that have no note while this
+// complex has its data file, are left alone (true).
 bool RecoverInterruptedRestructure(const std::string& nameList);
 
 // The old complex as a restructuring reads it: its description and its data

@@ -64,6 +64,13 @@ struct Conv {
   std::string message;  // protocol text, empty when none
 };
 
+// A floating value with the digits its type holds.
+std::string Shortest(double v, int digits) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  return buf;
+}
+
 Conv ConvertOne(char fromType, int fromLen, const std::vector<uint8_t>& bytes, char toType, int toLen) {
   TDbFieldTable o, n;
   o.Fields = {Field("X", fromType, fromLen, 4)};
@@ -83,7 +90,10 @@ Conv ConvertOne(char fromType, int fromLen, const std::vector<uint8_t>& bytes, c
     case 'B': r.value = std::string(1, char(p[0])); break;
     case 'I':
     case 'D': r.value = std::to_string(int32_t(platform::LeGetU32(p))); break;
-    case 'R': r.value = PlainDecimal(platform::Real48ToDouble(p)); break;
+    case 'R': r.value = Shortest(platform::Real48ToDouble(p), 12); break;
+    case 'S': r.value = Shortest(platform::SingleFromBytes(p), 7); break;
+    case 'O': r.value = Shortest(platform::DoubleFromBytes(p), 15); break;
+    case 'P': r.value = std::to_string(platform::CompToInt64(p)); break;
   }
   return r;
 }
@@ -138,6 +148,80 @@ TEST(Restruct, ConversionKinds) {
       {'R', 6, R48(-2.7), 'I', 4, "-2", ""},
       {'I', 4, I32(1000000), 'D', 4, "876581", ""},
       {'D', 4, I32(42), 'R', 6, "42", ""},
+  };
+  for (const Case& c : cases) {
+    const Conv r = ConvertOne(c.from, c.fromLen, c.bytes, c.to, c.toLen);
+    const std::string what = std::string(1, c.from) + "->" + std::string(1, c.to) + " " + c.value;
+    EXPECT_EQ(r.value, c.value) << what;
+    EXPECT_EQ(r.message, c.message) << what;
+  }
+}
+
+std::vector<uint8_t> O64(double v) {
+  std::vector<uint8_t> b(8);
+  platform::DoubleToBytes(v, b.data());
+  return b;
+}
+std::vector<uint8_t> S32(float v) {
+  std::vector<uint8_t> b(4);
+  platform::SingleToBytes(v, b.data());
+  return b;
+}
+std::vector<uint8_t> P64(int64_t v) {
+  std::vector<uint8_t> b(8);
+  platform::Int64ToComp(v, b.data());
+  return b;
+}
+
+// Numbers as text both ways: exponent forms, round and tiny values, the
+// digits each type holds, and values the new type cannot hold, which are
+// reported and leave the new field as a blank record has it.
+TEST(Restruct, NumbersKeepTheirValueOrAreReported) {
+  const std::string kind1 = "\r\nChyba konverze do numer. tvaru (věta: 7, z pole: 1, do pole: 1)";
+  const std::string kind2 = "\r\nČíslo převedené do znak. tvaru se nevešlo do cíl. pole (věta: 7, z pole: 1, do pole: 1)";
+  struct Case {
+    char from;
+    int fromLen;
+    std::vector<uint8_t> bytes;
+    char to;
+    int toLen;
+    std::string value, message;
+  };
+  const std::vector<Case> cases = {
+      // Into text: plain decimals, never an exponent, never a tiny value as 0.
+      {'O', 8, O64(100000), 'C', 12, "100000      ", ""},
+      {'O', 8, O64(0.0001), 'C', 12, "0.0001      ", ""},
+      {'O', 8, O64(1E-20), 'C', 22, "0.00000000000000000001", ""},
+      {'O', 8, O64(-2.5E-17), 'C', 22, "-0.000000000000000025 ", ""},
+      {'O', 8, O64(1E20), 'C', 22, "100000000000000000000 ", ""},
+      {'O', 8, O64(1E-20), 'C', 6, "0.0000", kind2},
+      // The digits the type holds, not the noise of its binary form.
+      {'R', 6, R48(0.1), 'C', 20, "0.1                 ", ""},
+      {'R', 6, R48(12.3), 'C', 20, "12.3                ", ""},
+      {'S', 4, S32(0.1f), 'C', 20, "0.1                 ", ""},
+      {'P', 8, P64(1234567890123456789), 'C', 20, "1234567890123456789 ", ""},
+      // From text: exponent forms and round values.
+      {'C', 8, Text("1.5E-3  "), 'R', 6, "0.0015", ""},
+      {'C', 8, Text("1E5     "), 'O', 8, "100000", ""},
+      {'C', 8, Text("1e-300  "), 'O', 8, "1e-300", ""},
+      {'C', 20, Text("9007199254740993    "), 'P', 8, "9007199254740993", ""},
+      // Values the new type cannot hold.
+      {'C', 8, Text("1E39    "), 'R', 6, "0", kind1},
+      {'C', 8, Text("1E39    "), 'S', 4, "0", kind1},
+      {'C', 8, Text("1E19    "), 'P', 8, "0", kind1},
+      {'C', 8, Text("inf     "), 'O', 8, "0", kind1},
+      {'C', 8, Text("nan     "), 'O', 8, "0", kind1},
+      {'O', 8, O64(1E10), 'I', 4, "0", kind1},
+      {'O', 8, O64(-3E9), 'I', 4, "0", kind1},
+      {'O', 8, O64(1E300), 'R', 6, "0", kind1},
+      {'O', 8, O64(1E300), 'S', 4, "0", kind1},
+      {'O', 8, O64(1E19), 'P', 8, "0", kind1},
+      {'O', 8, O64(2147483647.9), 'I', 4, "2147483647", ""},
+      // Nor so small that it would become 0.
+      {'C', 8, Text("1E-50   "), 'S', 4, "0", kind1},
+      {'C', 8, Text("1E-400  "), 'O', 8, "0", kind1},
+      {'O', 8, O64(1E-50), 'R', 6, "0", kind1},
+      {'O', 8, O64(1E-30), 'R', 6, "1e-30", ""},
   };
   for (const Case& c : cases) {
     const Conv r = ConvertOne(c.from, c.fromLen, c.bytes, c.to, c.toLen);
@@ -292,7 +376,7 @@ class Restructuring : public ::testing::Test {
   }
   std::vector<std::string> Leftovers() {
     std::vector<std::string> out;
-    for (const char* ext : {".tk3", ".tkx", ".tkd", ".sav"})
+    for (const char* ext : {".tk3", ".tkx", ".tkd", ".sav", ".own"})
       if (platform::FileExists(dir.path() + "data.2024/restruct" + ext)) out.push_back(ext);
     return out;
   }
@@ -428,6 +512,7 @@ TEST_F(Restructuring, ABadCaseValueDropsOnlyItsRecord) {
 
 TEST_F(Restructuring, LeftoversAreNeverDeleted) {
   testkit::WriteWholeFile(dir.path() + "data.2024/restruct.tk3", "stara data");
+  testkit::WriteWholeFile(dir.path() + "data.2024/restruct.own", "VYK.tk3\r\n");
   // The opening asks; No keeps everything and says what is there.
   ui.Queue(ui::YesNoAnswer::No);
   EXPECT_FALSE(OpenAsTask(false));
@@ -445,6 +530,114 @@ TEST_F(Restructuring, LeftoversAreNeverDeleted) {
             std::string::npos);
   EXPECT_EQ(testkit::ReadWholeFile(dir.path() + "data.2024/restruct.tk3"), "stara data");
   EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), oldData);
+}
+
+// Every period of a task is a complex of its own in the task's data folder,
+// so the RESTRUCT files of one may lie beside the data of others.
+TEST_F(Restructuring, LeftoversOfOneComplexNeverReplaceAnotherOfTheFolder) {
+  const std::string other = dir.path() + "data.2024/vyk2023";
+  WriteComplexDescription(other + ".tkd", &oldKeys, &oldFields);
+  {
+    TDataComplex c;
+    ASSERT_TRUE(testfix::OpenFreshComplex(c, other)) << Cp1250ToUtf8(DataErrorText);
+    NewRecord(&c);
+    Put(c, 4, "J00001");
+    c.State = kRecNewModified;
+    PostRecord(&c);
+    CommitComplex(&c);
+    CloseDataComplex(&c);
+  }
+  const std::string otherData = testkit::ReadWholeFile(other + ".tk3");
+  const std::string otherTkd = testkit::ReadWholeFile(other + ".tkd");
+  testkit::WriteWholeFile(other + ".1md", "popis loni");
+  testkit::WriteWholeFile(other + ".ur1", "data loni");
+  // The restructuring of "vyk" killed half-way, then later at its very end.
+  for (int stage : {0, 9}) {
+    SCOPED_TRACE(stage);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      RestructRecordHook = [stage](int32_t r) {
+        if (stage == 0 && r == 7) ::raise(SIGKILL);
+      };
+      RestructStageHook = [stage](int s) {
+        if (s == stage) ::raise(SIGKILL);
+      };
+      OpenAsTask();
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ui.Clear();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_FALSE(Leftovers().empty());
+    // Another complex of the folder opens as it is, whatever is answered,
+    // and leaves the leftovers to their own complex.
+    testfix::ResetRecordLayerWorld();
+    ResetFailureState();
+    ui.Queue(ui::YesNoAnswer::Yes);
+    TDataComplex c;
+    ASSERT_TRUE(testfix::OpenFreshComplex(c, other)) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_EQ(RecCount(&c), 1);
+    CloseDataComplex(&c);
+    ui.Clear();
+    EXPECT_EQ(testkit::ReadWholeFile(other + ".tk3"), otherData);
+    EXPECT_EQ(testkit::ReadWholeFile(other + ".tkd"), otherTkd);
+    EXPECT_EQ(testkit::ReadWholeFile(other + ".1md"), "popis loni");
+    EXPECT_EQ(testkit::ReadWholeFile(other + ".ur1"), "data loni");
+    EXPECT_FALSE(Leftovers().empty());
+    // Its own complex then finishes or puts back its files.
+    ResetFailureState();
+    ui.Queue(ui::YesNoAnswer::Yes);
+    ASSERT_TRUE(testfix::OpenFreshComplex(c, base)) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_EQ(RecCount(&c), stage == 0 ? kRecords : kRecords - 1);
+    CloseDataComplex(&c);
+    ui.Clear();
+    EXPECT_TRUE(Leftovers().empty());
+    EXPECT_EQ(testkit::ReadWholeFile(stage == 0 ? base + ".tk3" : base + ".ur1"), oldData);
+    EXPECT_EQ(testkit::ReadWholeFile(stage == 0 ? base + ".tkd" : base + ".1md"), oldTkd);
+    testkit::WriteWholeFile(base + ".tk3", oldData);
+    testkit::WriteWholeFile(base + ".tkd", oldTkd);
+    for (const char* ext : {".tkx", ".ur1", ".1md", ".msg"}) std::remove((base + ext).c_str());
+    InstallPort();
+  }
+}
+
+// A session that ended without closing leaves the update mark set and the
+// header's record count behind the records on disk.
+TEST_F(Restructuring, RecordsBeyondAStaleHeaderCountAreConvertedToo) {
+  std::string data = oldData;
+  platform::LePutU32(reinterpret_cast<uint8_t*>(data.data()) + 8, uint32_t(kRecords - 5));
+  data[20] = 1;
+  testkit::WriteWholeFile(base + ".tk3", data);
+  ASSERT_TRUE(OpenAsTask()) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(LastRestructCounts().Read, kRecords);
+  EXPECT_EQ(LastRestructCounts().Deleted, 1);
+  EXPECT_EQ(LastRestructCounts().Transferred, kRecords - 1);
+  EXPECT_EQ(RecCount(&task), kRecords - 1);
+  CloseDataComplex(&task);
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".ur1"), data);
+}
+
+// The old records are read by the offsets of the old description.
+TEST_F(Restructuring, AnOldDescriptionWithAFieldOutsideTheRecordIsRefused) {
+  TDbFieldTable bad = oldFields;
+  bad.Fields[1].Offset = 5000;
+  WriteComplexDescription(base + ".tkd", &oldKeys, &bad);
+  const std::string badTkd = testkit::ReadWholeFile(base + ".tkd");
+  EXPECT_FALSE(OpenAsTask());
+  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Popis " + dir.path() + "data.2024/restruct.tkd je vadný: pole CISLO leží mimo větu.");
+  ui.Clear();
+  // The opening puts the old files back as they were.
+  ResetFailureState();
+  testfix::ResetRecordLayerWorld();
+  ui.Queue(ui::YesNoAnswer::Yes);
+  TDataComplex c;
+  InitComplexHandle(&c);
+  EXPECT_TRUE(RecoverInterruptedRestructure(base + ";")) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_TRUE(Leftovers().empty());
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), oldData);
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".tkd"), badTkd);
 }
 
 TEST_F(Restructuring, AKilledRunLosesNoRecord) {
