@@ -339,6 +339,9 @@ void CheckCurrentRecord(std::string_view protocolFile, TProtokolScreenRecord* sc
   }
   if (ErrorText.empty()) {
     p.ErrorFlag = 0;
+    // A check the user broke off leaves its break-off behind: this check
+    // must run, not report a record without findings.
+    p.AbortFlag = false;
     RunProgram(p, p.InitLast + 1, kRunToEnd);
     errorFlag = p.ErrorFlag;
     p.FirstRecord = 0;

@@ -335,8 +335,9 @@ bool TextFileStatements(TTaskProgram& p, const TProgStatement& s, int32_t& curre
       break;
     case kTfClose:
       if (f) {
+        // Output is written when it is closed: a write refused there has no
+        // file left to keep it, so its text stays and stops the run.
         f->file.CloseBufFile();
-        ErrorText.clear();
         p.Files[size_t(h) - 1].reset();
       }
       break;

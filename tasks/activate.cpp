@@ -132,7 +132,16 @@ void ActivatePrimaryTask(int regNo, std::string_view periodIn, uint8_t& failed, 
     failed = 0;
     const std::string period(periodIn == "0" ? std::string_view() : periodIn.substr(0, 8));
     SetHelpLine(Cz("Probíhá deinstalace všech aktivních úloh ..."));
-    UninstallActiveTasks();
+    if (CurrentTask) {
+      UninstallActiveTasks();
+    } else {
+      // Nothing to uninstall, but a stop or an abort left by an earlier
+      // action (a message shown at its end) belongs to that action, as the
+      // uninstall would have cleared them: this activation must not end on
+      // it without a word.
+      StopFlag = false;
+      TaskAbort = 0;
+    }
     // The uninstall forgets the period of the old set: the validity date
     // stays as the caller set it.
     if (!TaskAbort) {

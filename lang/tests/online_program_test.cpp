@@ -192,6 +192,14 @@ TEST_F(OnlineProgram, CheckCommandWritesItsProtocolAndReportsTheError) {
   EXPECT_EQ(message, "");
   EXPECT_EQ(errorFlag, 1);
   EXPECT_EQ(testkit::ReadWholeFile(dir / "kontrola.txt"), Cz("K1 : Špatná hodnota\r\nkonec 3"));
+  // A check the user broke off leaves its break-off behind; the next check
+  // command runs all the same and reports what it finds.
+  OnlineProgramOf(task)->AbortFlag = true;
+  errorFlag = 0;
+  CheckCurrentRecord(dir / "kontrola.txt", nullptr, "", errorFlag, message);
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(errorFlag, 1);
+  EXPECT_EQ(testkit::ReadWholeFile(dir / "kontrola.txt"), Cz("K1 : Špatná hodnota\r\nkonec 3"));
   bool allowed = false;
   RunDeleteEventLogged(dir / "zruseni.txt", nullptr, "", message, allowed);
   EXPECT_TRUE(allowed);

@@ -193,5 +193,21 @@ TEST_F(TextFiles, SaveProtocolCopiesTheLinesWithCrLf) {
   EXPECT_EQ(RunAll(), "117|Data protokolu jsou nepřístupná.|");
 }
 
+// Small files are written only when they are closed: a write refused there
+// is the file's only failure and must not pass unseen. The run stops with it.
+TEST_F(TextFiles, AWriteRefusedAtCloseStopsTheRun) {
+  Open("out.txt", "W");
+  St(TFWRITE, {{b.Var(h)}, {b.LitText("data")}}, 1);
+  St(TFCLOSE, {{b.Var(h)}});
+  Write({b.LitText("dal")});
+  Write({b.Var(h), Fn(TFGETERC, 1)});
+  std::string out;
+  testkit::WithFileSizeLimit(0, [&] { out = RunAll(); });
+  EXPECT_EQ(out, "ERROR Chyba zápisu do souboru ~" + (dir / "out.txt") + "~.");
+  // The file is closed and its handle free all the same.
+  ASSERT_EQ(p.Files.size(), 1u);
+  EXPECT_FALSE(p.Files[0]);
+}
+
 }  // namespace
 }  // namespace qvo::langtest

@@ -310,5 +310,40 @@ TEST_F(TaskActivation, TheSwitchMessageKeepsAndRestoresTheRecordPosition) {
   CloseDataComplex(c);
 }
 
+// A message shown at the end of an earlier command raises the stop flag;
+// an abort may be left behind the same way. With a task current the
+// activation's uninstall clears both; with none current they must not end
+// the activation either (the shell would give up without a word, or go on
+// with no task at all).
+TEST_F(TaskActivation, AStopOrAbortLeftByAnEarlierActionDoesNotEndTheActivation) {
+  AddTask("a");
+  BuildTaskRegister();
+  struct Case {
+    bool stop;  // else an abort
+    bool taskBefore;
+  };
+  for (const Case& c : {Case{true, false}, Case{true, true}, Case{false, false}, Case{false, true}}) {
+    SCOPED_TRACE(std::string(c.stop ? "stop" : "abort") + (c.taskBefore ? " with a task" : " without a task"));
+    uint8_t failed = 9;
+    if (c.taskBefore) {
+      ActivatePrimaryTask(RegNo("a"), "", failed, 1, ' ', 0);
+      ASSERT_TRUE(CurrentTask);
+    }
+    if (c.stop)
+      StopFlag = true;
+    else
+      TaskAbort = 1;
+    ActivatePrimaryTask(RegNo("a"), "", failed, 1, ' ', 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(Cp1250ToUtf8(ErrorText), "");
+    // (The task's data are missing here: its structure load raises the
+    // abort of its own, after the task was set up.)
+    EXPECT_FALSE(StopFlag);
+    ASSERT_TRUE(CurrentTask);
+    EXPECT_EQ(CurrentTask->Name, "a");
+    UninstallTasks(true, true);
+  }
+}
+
 }  // namespace
 }  // namespace qvo
