@@ -365,9 +365,17 @@ int LoadDefFile(std::string_view name, std::vector<uint8_t>& data, int32_t extra
     return code ? code : 2;
   }
   off_t size = ::lseek(fd, 0, SEEK_END);
-  if (size < 0 || size > INT32_MAX - extra) {
+  if (size < 0) {
     ::close(fd);
     return 5;
+  }
+  // A file on disk is held to the bound of an archive member: one that
+  // claims more is refused before any memory is taken for it.
+  if (size > TZipArch::kMaxMemberSize || size > INT32_MAX - extra) {
+    ::close(fd);
+    SetLibError(Cz("Soubor ") + std::string(name.substr(0, 255)) + Cz(" je příliš velký (") + std::to_string(size) +
+                Cz(" bajtů) !"));
+    return 6;
   }
   try {
     data.assign(size_t(size) + size_t(extra), 0);

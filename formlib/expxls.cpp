@@ -22,13 +22,12 @@ std::string Quote(const std::string& text) {
   return r + "\"";
 }
 
-std::string Mm(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%0.3f", v);
-  std::string s = buf;
-  for (char& c : s)
-    if (c == ',') c = '.';
-  return s;
+// "Command=Index,mm" with three decimals, halves away from zero like every
+// number the library writes.
+void SizeLine(TBufFil& f, const char* command, int32_t index, double mm, int& err) {
+  f.PutText(std::string(command) + "=" + std::to_string(index) + ",", err);
+  f.PutFloat(mm, 3, err);
+  f.PutLine("", err);
 }
 
 std::string Ints(std::initializer_list<int32_t> values) {
@@ -130,17 +129,45 @@ void WriteSectionSheet(TBufFil& f, TVykOddil& s, int& err) {
   auto height = [](const TVykTable& t, int32_t r) {
     return size_t(r + 1) < t.HorD.size() ? double(t.HorD[size_t(r + 1)]) - double(t.HorD[size_t(r)]) : 0.0;
   };
-  for (int32_t c = 0; c < L; ++c) Line(f, "SheetColSize", std::to_string(c + 1) + "," + Mm(width(s.LBlok, c)), err);
-  for (int32_t c = 0; c < C; ++c)
-    Line(f, "SheetColSize", std::to_string(L + 1 + c) + "," + Mm(width(s.Hlava, c)), err);
+  for (int32_t c = 0; c < L; ++c) SizeLine(f, "SheetColSize", c + 1, width(s.LBlok, c), err);
+  for (int32_t c = 0; c < C; ++c) SizeLine(f, "SheetColSize", L + 1 + c, width(s.Hlava, c), err);
   Line(f, "SheetColEnd", "", err);
-  for (int32_t r = 0; r < H; ++r) Line(f, "SheetRowSize", std::to_string(r + 2) + "," + Mm(height(s.HBlok, r)), err);
-  for (int32_t r = 0; r < R; ++r)
-    Line(f, "SheetRowSize", std::to_string(H + 2 + r) + "," + Mm(height(s.Hlava, r)), err);
+  for (int32_t r = 0; r < H; ++r) SizeLine(f, "SheetRowSize", r + 2, height(s.HBlok, r), err);
+  for (int32_t r = 0; r < R; ++r) SizeLine(f, "SheetRowSize", H + 2 + r, height(s.Hlava, r), err);
   Line(f, "SheetRowEnd", "", err);
 }
 
+namespace {
+
+// The instances of a classic section: Listu of them, one when Listu is 0.
+int64_t Instances(const TVykOddil& s) { return s.Listu > 0 ? s.Listu : 1; }
+
+// The worksheets the script of Statement would make.
+int64_t WorksheetCount(TVykaz& statement) {
+  int64_t sheets = 0;
+  for (int32_t p = 0; p < statement.doc.count; ++p) {
+    TVykSetPage* page = statement.doc.Page(p);
+    if (!page) continue;
+    for (TMyListNode* n = page->objects.First(); n; n = TMyList::Next(n)) {
+      auto* o = static_cast<TVykObjekt*>(n);
+      if (o->TypeLetter == 'O') sheets += Instances(*static_cast<TVykOddil*>(o));
+    }
+  }
+  return sheets;
+}
+
+}  // namespace
+
 int WriteWorksheetScript(const std::string& fileName, TVykaz& statement, const WorksheetCallback& callback) {
+  // The numbers of instances come from the form's files: more sheets than a
+  // workbook holds is refused before anything is written. The program reads
+  // the script, not this library's error text, so the refusal is shown here.
+  if (const int64_t sheets = WorksheetCount(statement); sheets > kMaxWorksheets) {
+    SetLibError(Cz("Výkaz by měl v sešitu ") + std::to_string(sheets) + Cz(" listů, nejvýše lze ") +
+                std::to_string(kMaxWorksheets) + " !");
+    ShowLibError();
+    return 1;
+  }
   // The script goes to disk: the form archive is set aside meanwhile.
   TZipArch* archive = CurrentArchive();
   SetCurrentArchive(nullptr);
@@ -159,7 +186,7 @@ int WriteWorksheetScript(const std::string& fileName, TVykaz& statement, const W
       auto* o = static_cast<TVykObjekt*>(n);
       if (o->TypeLetter != 'O') continue;
       auto* s = static_cast<TVykOddil*>(o);
-      int32_t instances = s->Listu > 0 ? s->Listu : 1;
+      const int64_t instances = Instances(*s);
       for (int32_t i = 0; i < instances && !err; ++i) {
         // A control character from the form's files would end the line early.
         std::string name = FlattenControls(s->Ident + s->MutOdd);

@@ -13,6 +13,10 @@ class TVykOddil;
 class TVykTable;
 class TBufFil;
 
+// The most worksheets one script makes: no workbook the statement exchange
+// builds from it or reads back holds more.
+constexpr int64_t kMaxWorksheets = 4096;
+
 // Called before each worksheet with (page index, instance index), both from 0.
 using WorksheetCallback = std::function<void(int32_t page, int32_t instance)>;
 

@@ -239,10 +239,9 @@ int FindNewestVersion(int* newest, std::string* resultPath, const std::string& p
       continue;
     }
     ++found;
-    if (v > best) {
-      best = v;
-      bestExt = e;
-    }
+    // Version 00 is a version too: the first one found stands until a greater.
+    if (bestExt.empty() || e > bestExt) bestExt = e;
+    best = std::max(best, v);
   }
   if (newest) *newest = std::max(best, 1);
   if (resultPath) *resultPath = found ? stem + "." + bestExt : stem + "." + std::string(1, letter) + "01";

@@ -1,7 +1,9 @@
 // Form archives built by Python's zipfile read like the folder they were made
 // from; damaged archives fail with the reader's texts, never a crash.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "formlib/buffil.h"
 #include "formlib/deklar.h"
@@ -161,6 +163,32 @@ TEST_F(ArchiveAccess, AMemberTooLargeWhenUnpackedIsRefused) {
   EXPECT_TRUE(data.empty());
   ASSERT_EQ(LoadDefFile("mez.w01", data, 0), 0);
   EXPECT_EQ(data.size(), bound);
+}
+
+// A file on disk is held to the bound of a member: one larger than it is
+// refused with its size before any memory is taken, however large it claims
+// to be (sparse files here, which take no room on the disk).
+TEST_F(ArchiveAccess, ADiskFileLargerThanAMemberMayBeIsRefused) {
+  const int64_t bound = TZipArch::kMaxMemberSize;
+  for (int64_t size : {bound + 1, int64_t(INT32_MAX) - 11000}) {
+    const std::string path = dir / "velky.bmp";
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+    std::vector<uint8_t> data;
+    EXPECT_NE(LoadDefFile(path, data, 11000), 0) << size;
+    EXPECT_TRUE(data.empty());
+    EXPECT_EQ(LibError(), Cz("Soubor ") + path + Cz(" je příliš velký (") + std::to_string(size) + Cz(" bajtů) !"));
+    ClearLibError();
+  }
+  // One at the bound reads whole, with its spare bytes behind it.
+  const std::string path = dir / "mez.bmp";
+  testkit::WriteWholeFile(path, "");
+  ASSERT_EQ(::truncate(path.c_str(), bound), 0);
+  std::vector<uint8_t> data;
+  ASSERT_EQ(LoadDefFile(path, data, 10), 0) << LibError();
+  EXPECT_EQ(data.size(), size_t(bound) + 10);
 }
 
 }  // namespace

@@ -388,5 +388,22 @@ TEST(DefinitionVersions, UsedFilesAreListedOnce) {
   EXPECT_EQ(list[1].isNew, 1);
 }
 
+// Version 00 is a valid version: alone in its folder it is the newest file,
+// and the path found names it.
+TEST(DefinitionVersions, AVersionZeroAloneIsTheFileFound) {
+  testkit::TempDir dir;
+  testkit::WriteWholeFile(dir / "pred.w00", "");
+  std::string result;
+  int newest = 0;
+  EXPECT_EQ(FindNewestVersion(&newest, &result, dir / "pred.w05"), 1);
+  EXPECT_EQ(newest, 1);
+  EXPECT_EQ(result, dir / "pred.w00");
+  // Beside a later version the later one is found.
+  testkit::WriteWholeFile(dir / "pred.w02", "");
+  EXPECT_EQ(FindNewestVersion(&newest, &result, dir / "pred.w05"), 2);
+  EXPECT_EQ(newest, 2);
+  EXPECT_EQ(result, dir / "pred.w02");
+}
+
 }  // namespace
 }  // namespace qvo::formlib

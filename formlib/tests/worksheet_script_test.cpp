@@ -1,6 +1,9 @@
 // The worksheet command script of a statement's classic sections.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <stdexcept>
 
 #include "formlib/deklar.h"
 #include "formlib/expxls.h"
@@ -143,6 +146,49 @@ TEST(WorksheetScript, NamesArchivesAndFailures) {
   } else {
     std::printf("no /dev/full here: the write-failure case is not run\n");
   }
+}
+
+// Millimetres in the script round halves away from zero, as every number the
+// library writes: a 4.0625 mm row is 4.063, not the even 4.062.
+TEST(WorksheetScript, HalfMillimetresRoundAwayFromZero) {
+  ui::ScriptedUi ui;
+  testkit::TempDir dir;
+  Fixture fx;
+  fx.section->Listu = 1;
+  fx.section->LBlok.XLen = 2.0625f;
+  fx.section->Hlava.HorD = {0.0f, 4.0625f, 8.125f, 12.1875f};
+  ASSERT_EQ(WriteWorksheetScript(dir / "r.script", fx.statement, nullptr), 0) << LibError();
+  const std::string script = testkit::ReadWholeFile(dir / "r.script");
+  EXPECT_NE(script.find("\r\nSheetColSize=1,2.063\r\n"), std::string::npos);
+  EXPECT_NE(script.find("\r\nSheetRowSize=4,4.063\r\nSheetRowSize=5,4.063\r\nSheetRowSize=6,4.063\r\nSheetRowEnd=\r\n"),
+            std::string::npos)
+      << script.substr(script.find("SheetColSize"));
+}
+
+// A number of instances from the form's files that no workbook could hold is
+// refused before anything is written or the caller called; at the bound each
+// instance is its sheet.
+TEST(WorksheetScript, MoreSheetsThanAWorkbookHoldsAreRefused) {
+  ui::ScriptedUi ui;
+  testkit::TempDir dir;
+  Fixture fx;
+  int64_t calls = 0;
+  auto count = [&](int32_t, int32_t) {
+    if (++calls > kMaxWorksheets) throw std::runtime_error("more sheets than the bound");
+  };
+  fx.section->Listu = 2000000000;
+  int r = 0;
+  EXPECT_NO_THROW(r = WriteWorksheetScript(dir / "m.script", fx.statement, count));
+  EXPECT_NE(r, 0);
+  EXPECT_EQ(calls, 0);
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(ui.shown()[0].text, Cz("Výkaz by měl v sešitu 2000000000 listů, nejvýše lze ") +
+                                    std::to_string(kMaxWorksheets) + " !");
+  EXPECT_EQ(ui.shown()[0].caption, Cz("Chyba !"));
+  EXPECT_EQ(access((dir / "m.script").c_str(), F_OK), -1);
+  fx.section->Listu = int32_t(kMaxWorksheets);
+  ASSERT_EQ(WriteWorksheetScript(dir / "n.script", fx.statement, count), 0) << LibError();
+  EXPECT_EQ(calls, kMaxWorksheets);
 }
 
 }  // namespace
