@@ -1,6 +1,7 @@
 // The engine API and the B-tree: codes of the entry checks, records and free
 // chains, splits, rotations, merges, duplicates and walks.
 #include <algorithm>
+#include <functional>
 
 #include "db/btree.h"
 #include "db/tests/engine_fixture.h"
@@ -78,6 +79,33 @@ TEST_F(EngineTest, EntryChecks) {
   EXPECT_EQ(BTStatus.code, 10445);
 }
 
+// "No file-block" stands for the engine as a whole; an operation on one
+// file-block refuses it as a bad handle.
+TEST_F(EngineTest, OperationsOnOneFileBlockRefuseNoFileBlock) {
+  TFileBlock* none = NoFileBlock();
+  std::string r(32, '\0'), s;
+  int32_t rec = 0;
+  const std::vector<std::pair<const char*, std::function<void()>>> ops = {
+      {"flush", [&] { BTFlushFileBlock(none); }},
+      {"get", [&] { BTGetRec(none, 1, r.data()); }},
+      {"put", [&] { BTPutRec(none, 1, r.data()); }},
+      {"add", [&] { BTAddRec(none, rec, r.data()); }},
+      {"delete", [&] { BTDeleteRec(none, 1); }},
+      {"live count", [&] { EXPECT_EQ(BTLiveRecCount(none), 0); }},
+      {"free count", [&] { EXPECT_EQ(BTFreeRecCount(none), 0); }},
+      {"next free", [&] { EXPECT_EQ(BTNextFreeRecNr(none), 0); }},
+      {"add key", [&] { BTAddKey(none, 1, 1, IntKey(1)); }},
+      {"find key", [&] { BTFindKey(none, 1, rec, IntKey(1)); }},
+      {"next key", [&] { BTNextKey(none, 1, rec, s); }},
+      {"key exists", [&] { EXPECT_FALSE(BTKeyExists(none, 1, 1, IntKey(1))); }},
+  };
+  for (const auto& [name, op] : ops) {
+    SCOPED_TRACE(name);
+    op();
+    EXPECT_EQ(BTStatus.code, 10445);
+  }
+}
+
 TEST_F(EngineTest, ReadOnlyRefusesWritesAndMapsIoFailure) {
   TFileBlock* h = Make({{4, false}});
   Close(h);
@@ -103,6 +131,13 @@ TEST_F(EngineTest, RecordsAndTheFreeChain) {
   EXPECT_EQ(BTStatus.code, 10135);
   BTDeleteRec(h, 2);
   BTDeleteRec(h, 4);
+  // A record on the chain is not deleted again: the chain would link the
+  // slot to itself and hand it out twice.
+  BTDeleteRec(h, 4);
+  EXPECT_EQ(BTStatus.code, 10275);
+  BTDeleteRec(h, 2);
+  EXPECT_EQ(BTStatus.code, 10275);
+  EXPECT_FALSE(h->damaged);
   EXPECT_EQ(BTLiveRecCount(h), 3);
   EXPECT_EQ(BTFreeRecCount(h), 2);
   EXPECT_EQ(BTNextFreeRecNr(h), 4);
