@@ -3,6 +3,7 @@
 #include "db/engine.h"
 
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 #include "common/failure.h"
@@ -14,6 +15,26 @@ namespace {
 bool g_started = false;
 bool g_exitInstalled = false;
 std::vector<TFileBlock*> g_open;
+
+// Closed handles are kept a while, emptied, before their memory goes back:
+// the next open would otherwise get the same address, and a copy of the
+// closed handle would reach the new file-block instead of failing.
+constexpr size_t kRetiredKept = 1024;
+std::deque<TFileBlock*> g_retired;
+
+void Retire(TFileBlock* h) {
+  *h = TFileBlock{};
+  try {
+    g_retired.push_back(h);
+  } catch (...) {
+    delete h;
+    return;
+  }
+  if (g_retired.size() > kRetiredKept) {
+    delete g_retired.front();
+    g_retired.pop_front();
+  }
+}
 
 // kOneBlock: the operation works on one file-block, so "no file-block" is
 // no handle for it.
@@ -127,8 +148,7 @@ bool CloseOne(TFileBlock* h, bool write) {
   CloseFileBlockFiles(*h);
   int32_t code = BTStatus.ok ? 0 : BTStatus.code;
   g_open.erase(std::find(g_open.begin(), g_open.end(), h));
-  h->tag = 0;
-  delete h;
+  Retire(h);
   if (code) BTFail(code);
   return code == 0;
 }

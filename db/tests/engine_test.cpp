@@ -79,6 +79,31 @@ TEST_F(EngineTest, EntryChecks) {
   EXPECT_EQ(BTStatus.code, 10445);
 }
 
+// A copy of a closed handle stays refused when other file-blocks are opened
+// after it: it never reaches one of them.
+TEST_F(EngineTest, ClosedHandleStaysRefusedAfterLaterOpens) {
+  TFileBlock* h = Make({{4, false}});
+  TFileBlock* stale = h;
+  Close(h);
+  std::vector<TFileBlock*> later;
+  for (int i = 0; i < 4; ++i) {
+    TFileBlock* o = Open();
+    ASSERT_NE(o, nullptr);
+    later.push_back(o);
+  }
+  int32_t rec = 0;
+  std::string r = Record(32, 5);
+  BTAddRec(stale, rec, r.data());
+  EXPECT_EQ(BTStatus.code, 10445);
+  BTCloseFileBlock(stale);
+  EXPECT_EQ(BTStatus.code, 10445);
+  for (TFileBlock* o : later) {
+    EXPECT_EQ(BTLiveRecCount(o), 0);
+    BTCloseFileBlock(o);
+    EXPECT_TRUE(BTStatus.ok) << BTStatus.code;
+  }
+}
+
 // "No file-block" stands for the engine as a whole; an operation on one
 // file-block refuses it as a bad handle.
 TEST_F(EngineTest, OperationsOnOneFileBlockRefuseNoFileBlock) {
