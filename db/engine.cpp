@@ -20,9 +20,23 @@ std::vector<TFileBlock*> g_open;
 // the next open would otherwise get the same address, and a copy of the
 // closed handle would reach the new file-block instead of failing.
 constexpr size_t kRetiredKept = 1024;
-std::deque<TFileBlock*> g_retired;
+struct RetiredHandles {
+  std::deque<TFileBlock*> list;
+  bool gone = false;  // past the end of the process: nothing is kept
+  ~RetiredHandles() {
+    for (TFileBlock* h : list) delete h;
+    list.clear();
+    gone = true;
+  }
+};
+RetiredHandles g_retiredHandles;
+std::deque<TFileBlock*>& g_retired = g_retiredHandles.list;
 
 void Retire(TFileBlock* h) {
+  if (g_retiredHandles.gone) {
+    delete h;
+    return;
+  }
   *h = TFileBlock{};
   try {
     g_retired.push_back(h);
