@@ -3,6 +3,7 @@
 #include "db/engine.h"
 
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 #include "common/failure.h"
@@ -15,7 +16,43 @@ bool g_started = false;
 bool g_exitInstalled = false;
 std::vector<TFileBlock*> g_open;
 
-enum : unsigned { kCheckWrite = 1, kCheckKey = 2 };
+// Closed handles are kept a while, emptied, before their memory goes back:
+// the next open would otherwise get the same address, and a copy of the
+// closed handle would reach the new file-block instead of failing.
+constexpr size_t kRetiredKept = 1024;
+struct RetiredHandles {
+  std::deque<TFileBlock*> list;
+  bool gone = false;  // past the end of the process: nothing is kept
+  ~RetiredHandles() {
+    for (TFileBlock* h : list) delete h;
+    list.clear();
+    gone = true;
+  }
+};
+RetiredHandles g_retiredHandles;
+std::deque<TFileBlock*>& g_retired = g_retiredHandles.list;
+
+void Retire(TFileBlock* h) {
+  if (g_retiredHandles.gone) {
+    delete h;
+    return;
+  }
+  *h = TFileBlock{};
+  try {
+    g_retired.push_back(h);
+  } catch (...) {
+    delete h;
+    return;
+  }
+  if (g_retired.size() > kRetiredKept) {
+    delete g_retired.front();
+    g_retired.pop_front();
+  }
+}
+
+// kOneBlock: the operation works on one file-block, so "no file-block" is
+// no handle for it.
+enum : unsigned { kCheckWrite = 1, kCheckKey = 2, kOneBlock = 4 };
 
 bool IsOpen(TFileBlock* h) { return std::find(g_open.begin(), g_open.end(), h) != g_open.end(); }
 
@@ -32,7 +69,11 @@ bool BTEnter(TFileBlock* h, unsigned flags = 0, int key = 0) {
     BTFail(10445);
     return false;
   }
-  if (h == NoFileBlock()) return true;
+  if (h == NoFileBlock()) {
+    if (!(flags & (kCheckWrite | kCheckKey | kOneBlock))) return true;
+    BTFail(10445);
+    return false;
+  }
   if (!IsOpen(h) || h->tag != kFileBlockTag) {
     BTFail(10445);
     return false;
@@ -100,6 +141,14 @@ void NoteDamage(TFileBlock& fb) {
   if (!BTStatus.ok && !fb.journalMode) fb.damaged = true;
 }
 
+// A live record holds zero in its first four bytes; a free one holds its
+// link in the chain there.
+bool RecordIsLive(TFileBlock& fb, int32_t rec) {
+  uint8_t link[4];
+  BTReadAt(fb.dataFile, int64_t(rec) * fb.keys[0].PageLen, sizeof link, link);
+  return BTStatus.ok && GetI32(link) == 0;
+}
+
 bool CloseOne(TFileBlock* h, bool write) {
   if (write && !h->journalMode && !h->readOnly) {
     if (h->updateMarkSet || h->keys[0].headerDirty) {
@@ -113,8 +162,7 @@ bool CloseOne(TFileBlock* h, bool write) {
   CloseFileBlockFiles(*h);
   int32_t code = BTStatus.ok ? 0 : BTStatus.code;
   g_open.erase(std::find(g_open.begin(), g_open.end(), h));
-  h->tag = 0;
-  delete h;
+  Retire(h);
   if (code) BTFail(code);
   return code == 0;
 }
@@ -230,12 +278,12 @@ void BTCloseFileBlock(TFileBlock*& handle) {
 }
 
 void BTFlushFileBlock(TFileBlock* h) {
-  if (BTEnter(h)) FlushFileBlock(*h);
+  if (BTEnter(h, kOneBlock)) FlushFileBlock(*h);
   BTLeave(h);
 }
 
 void BTGetRec(TFileBlock* h, int32_t rec, void* buf, bool /*lock*/) {
-  if (BTEnter(h)) ReadRecord(*h, rec, buf);
+  if (BTEnter(h, kOneBlock)) ReadRecord(*h, rec, buf);
   BTLeave(h);
 }
 
@@ -273,6 +321,10 @@ void BTDeleteRec(TFileBlock* h, int32_t rec) {
   if (BTEnter(h, kCheckWrite)) {
     if (rec < 1 || rec > h->keys[0].NumPages) {
       BTFail(10135);
+    } else if (!RecordIsLive(*h, rec)) {
+      // Freed twice, the slot would link to itself and the chain would hand
+      // it out again; a record already on the chain is not there to delete.
+      if (BTStatus.ok) BTFail(10275);
     } else if (h->journalMode) {
       BeginJournalOp(*h);
       DeleteRecord(*h, rec);
@@ -290,21 +342,21 @@ void BTDeleteRec(TFileBlock* h, int32_t rec) {
 
 int32_t BTLiveRecCount(TFileBlock* h) {
   int32_t n = 0;
-  if (BTEnter(h)) n = h->keys[0].NumPages - h->keys[0].NumberFree;
+  if (BTEnter(h, kOneBlock)) n = h->keys[0].NumPages - h->keys[0].NumberFree;
   BTLeave(h);
   return n;
 }
 
 int32_t BTFreeRecCount(TFileBlock* h) {
   int32_t n = 0;
-  if (BTEnter(h)) n = h->keys[0].NumberFree;
+  if (BTEnter(h, kOneBlock)) n = h->keys[0].NumberFree;
   BTLeave(h);
   return n;
 }
 
 int32_t BTNextFreeRecNr(TFileBlock* h) {
   int32_t n = 0;
-  if (BTEnter(h)) {
+  if (BTEnter(h, kOneBlock)) {
     const TFileBlockKey& d = h->keys[0];
     if (d.FirstFree != -1) {
       if (d.FirstFree >= 1 && d.FirstFree <= d.NumPages) n = d.FirstFree;

@@ -308,6 +308,21 @@ void ReplayJournal(TFileBlock& fb) {
         BTWriteAt(entry == 0 ? fb.dataFile : fb.indexFile, SlotOffset(fb, entry, n), 4, link);
         if (!BTStatus.ok) return fail();
       }
+      // The first image of the data file with no slot taken, while the
+      // header names one more free record whose link is the image's head:
+      // the interrupted change freed that live record. Its link goes, so
+      // that it holds the zeros of a live record again.
+      if (entry == 0 && successor == -2 && !firstImage.count(0) && K.FirstFree != im.FirstFree &&
+          K.NumberFree == im.NumberFree + 1 && K.FirstFree >= 1 && K.FirstFree <= K.NumPages) {
+        uint8_t link[4];
+        BTReadAt(fb.dataFile, SlotOffset(fb, 0, K.FirstFree), 4, link);
+        if (!BTStatus.ok) return fail();
+        if (GetI32(link) == im.FirstFree) {
+          PutI32(link, 0);
+          BTWriteAt(fb.dataFile, SlotOffset(fb, 0, K.FirstFree), 4, link);
+          if (!BTStatus.ok) return fail();
+        }
+      }
       auto [it, fresh] = firstImage.emplace(entry, im);
       const TFileBlockKey& use = it->second;
       K.FirstFree = use.FirstFree;

@@ -492,6 +492,20 @@ void FreeSlot(TFileBlock& fb, int entry, int32_t n) {
     FlushJournal(fb);
     if (!BTStatus.ok) return;
   }
+  // A freed record's link overwrites the zeros that mark it live, and no
+  // image keeps them. The data header naming the slot as the chain's head
+  // reaches the disk first, so that a roll-back can tell the slot and make
+  // it live again (see the replay).
+  if (fb.journalMode && entry == 0) {
+    const int32_t head = k.FirstFree, count = k.NumberFree;
+    k.FirstFree = n;
+    ++k.NumberFree;
+    WriteHeader(fb, 0, 0);
+    if (BTStatus.ok) BTFlushFile(fb.dataFile);
+    k.FirstFree = head;
+    k.NumberFree = count;
+    if (!BTStatus.ok) return;
+  }
   uint8_t link[4];
   PutI32(link, k.FirstFree);
   BTWriteAt(entry == 0 ? fb.dataFile : fb.indexFile, SlotOffset(fb, entry, n), 4, link);

@@ -227,6 +227,82 @@ TEST_F(JournalTest, CrashInTheMiddleOfAChangeIsRolledBackAtOpen) {
   }
 }
 
+// A record delete that fails at any write is rolled back whole: the record
+// is live again with its own bytes, the counts are as before.
+TEST_F(JournalTest, FailedRecordDeleteAtEveryWriteIsRolledBack) {
+  Build();
+  const std::string before = testkit::ReadWholeFile(data_);
+  TFileBlock* h = Open(false, true);
+  ASSERT_NE(h, nullptr);
+  FaultFileOps faults(&CurrentFileOps());
+  SetFileOps(&faults);
+  int rolledBack = 0;
+  for (int n = 1;; ++n) {
+    faults.FailAt(FaultFileOps::kWrite, n, EIO);
+    BTDeleteRec(h, 3);
+    const bool triggered = faults.Triggered();
+    faults.ClearFaults();
+    if (!triggered) {
+      ASSERT_TRUE(BTStatus.ok) << BTStatus.code;
+      break;
+    }
+    SCOPED_TRACE(n);
+    ASSERT_EQ(BTStatus.code, 10002);
+    ++rolledBack;
+    std::string r(32, '\0');
+    BTGetRec(h, 3, r.data());
+    EXPECT_EQ(r, before.substr(3 * 32, 32));
+    EXPECT_EQ(BTLiveRecCount(h), 10);
+    EXPECT_EQ(BTNextFreeRecNr(h), 11);
+    ASSERT_LT(n, 50);
+  }
+  EXPECT_GT(rolledBack, 2);
+  SetFileOps(nullptr);
+  EXPECT_EQ(BTLiveRecCount(h), 9);
+  EXPECT_EQ(BTNextFreeRecNr(h), 3);
+  Close(h);
+  EXPECT_NE(CheckFiles(data_, index_).find("OK"), std::string::npos);
+}
+
+// A process that dies while it deletes a record: the next open either
+// finds the delete done or the record live with its own bytes.
+TEST_F(JournalTest, CrashWhileDeletingARecordLeavesItWholeOrDeleted) {
+  Build();
+  const std::string before = testkit::ReadWholeFile(data_);
+  int interrupted = 0;
+  for (int n = 1; n <= 8; ++n) {
+    SCOPED_TRACE(n);
+    testkit::WriteWholeFile(data_, before);
+    TFileBlock* h = Open(false, true);
+    ASSERT_NE(h, nullptr);
+    FaultFileOps faults(&CurrentFileOps());
+    SetFileOps(&faults);
+    faults.FailAt(FaultFileOps::kWrite, n, EIO, true);
+    faults.FailAt(FaultFileOps::kSync, 1000000, EIO);
+    faults.FailAt(FaultFileOps::kTruncate, 1000000, EIO);
+    BTDeleteRec(h, 3);
+    const bool done = BTStatus.ok;
+    interrupted += faults.Triggered() && !done;
+    BTAbandonFileBlock(h);
+    SetFileOps(nullptr);
+    h = Open(false, true);
+    ASSERT_NE(h, nullptr);
+    std::string r(32, '\0');
+    BTGetRec(h, 3, r.data());
+    if (done) {
+      EXPECT_EQ(BTNextFreeRecNr(h), 3);
+      EXPECT_EQ(BTLiveRecCount(h), 9);
+    } else {
+      EXPECT_EQ(r, before.substr(3 * 32, 32));
+      EXPECT_EQ(BTLiveRecCount(h), 10);
+      EXPECT_EQ(BTNextFreeRecNr(h), 11);
+    }
+    Close(h);
+    EXPECT_NE(CheckFiles(data_, index_).find("OK"), std::string::npos);
+  }
+  EXPECT_GT(interrupted, 1);
+}
+
 // Records the calls that reach the disk, for the order of writes and syncs.
 class RecordingOps : public FileOps {
  public:

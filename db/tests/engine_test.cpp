@@ -1,6 +1,7 @@
 // The engine API and the B-tree: codes of the entry checks, records and free
 // chains, splits, rotations, merges, duplicates and walks.
 #include <algorithm>
+#include <functional>
 
 #include "db/btree.h"
 #include "db/tests/engine_fixture.h"
@@ -78,6 +79,58 @@ TEST_F(EngineTest, EntryChecks) {
   EXPECT_EQ(BTStatus.code, 10445);
 }
 
+// A copy of a closed handle stays refused when other file-blocks are opened
+// after it: it never reaches one of them.
+TEST_F(EngineTest, ClosedHandleStaysRefusedAfterLaterOpens) {
+  TFileBlock* h = Make({{4, false}});
+  TFileBlock* stale = h;
+  Close(h);
+  std::vector<TFileBlock*> later;
+  for (int i = 0; i < 4; ++i) {
+    TFileBlock* o = Open();
+    ASSERT_NE(o, nullptr);
+    later.push_back(o);
+  }
+  int32_t rec = 0;
+  std::string r = Record(32, 5);
+  BTAddRec(stale, rec, r.data());
+  EXPECT_EQ(BTStatus.code, 10445);
+  BTCloseFileBlock(stale);
+  EXPECT_EQ(BTStatus.code, 10445);
+  for (TFileBlock* o : later) {
+    EXPECT_EQ(BTLiveRecCount(o), 0);
+    BTCloseFileBlock(o);
+    EXPECT_TRUE(BTStatus.ok) << BTStatus.code;
+  }
+}
+
+// "No file-block" stands for the engine as a whole; an operation on one
+// file-block refuses it as a bad handle.
+TEST_F(EngineTest, OperationsOnOneFileBlockRefuseNoFileBlock) {
+  TFileBlock* none = NoFileBlock();
+  std::string r(32, '\0'), s;
+  int32_t rec = 0;
+  const std::vector<std::pair<const char*, std::function<void()>>> ops = {
+      {"flush", [&] { BTFlushFileBlock(none); }},
+      {"get", [&] { BTGetRec(none, 1, r.data()); }},
+      {"put", [&] { BTPutRec(none, 1, r.data()); }},
+      {"add", [&] { BTAddRec(none, rec, r.data()); }},
+      {"delete", [&] { BTDeleteRec(none, 1); }},
+      {"live count", [&] { EXPECT_EQ(BTLiveRecCount(none), 0); }},
+      {"free count", [&] { EXPECT_EQ(BTFreeRecCount(none), 0); }},
+      {"next free", [&] { EXPECT_EQ(BTNextFreeRecNr(none), 0); }},
+      {"add key", [&] { BTAddKey(none, 1, 1, IntKey(1)); }},
+      {"find key", [&] { BTFindKey(none, 1, rec, IntKey(1)); }},
+      {"next key", [&] { BTNextKey(none, 1, rec, s); }},
+      {"key exists", [&] { EXPECT_FALSE(BTKeyExists(none, 1, 1, IntKey(1))); }},
+  };
+  for (const auto& [name, op] : ops) {
+    SCOPED_TRACE(name);
+    op();
+    EXPECT_EQ(BTStatus.code, 10445);
+  }
+}
+
 TEST_F(EngineTest, ReadOnlyRefusesWritesAndMapsIoFailure) {
   TFileBlock* h = Make({{4, false}});
   Close(h);
@@ -103,6 +156,13 @@ TEST_F(EngineTest, RecordsAndTheFreeChain) {
   EXPECT_EQ(BTStatus.code, 10135);
   BTDeleteRec(h, 2);
   BTDeleteRec(h, 4);
+  // A record on the chain is not deleted again: the chain would link the
+  // slot to itself and hand it out twice.
+  BTDeleteRec(h, 4);
+  EXPECT_EQ(BTStatus.code, 10275);
+  BTDeleteRec(h, 2);
+  EXPECT_EQ(BTStatus.code, 10275);
+  EXPECT_FALSE(h->damaged);
   EXPECT_EQ(BTLiveRecCount(h), 3);
   EXPECT_EQ(BTFreeRecCount(h), 2);
   EXPECT_EQ(BTNextFreeRecNr(h), 4);
