@@ -162,6 +162,9 @@ class TVykText : public TVykObjekt {
   // The text to show and whether it goes into character cells.
   std::string GetShownText(bool& cells) const;
   void DrawLines();
+  // The characters a laid-out line shows: a reference line's references, a
+  // note's line its own characters, any other line its part of the own text.
+  std::string_view LineText(const TextLine& line) const;
 
   uint16_t HasText = 1;
   uint16_t Link = 0;

@@ -163,6 +163,14 @@ void TVykText::DrawLines() {
   }
 }
 
+std::string_view TVykText::LineText(const TextLine& l) const {
+  if (l.start < 0) return l.references;
+  // A line laid out from a note carries its characters; others lie in the own text.
+  if (!l.text.empty()) return l.text;
+  if (l.start > int32_t(OwnText.size())) return {};
+  return std::string_view(OwnText).substr(size_t(l.start), size_t(std::max(l.length, 0)));
+}
+
 std::string TVykText::Describe(int32_t size) const {
   std::string text = Link == 0 || Link == 65535 ? OwnText
                      : Painter                  ? Painter->ResolveReference(std::to_string(Link), 1024)
@@ -255,12 +263,8 @@ bool TVykText::ContainsWord(const std::string& word, bool whole, bool caseSensit
   std::string shown = GetShownText(cells);
   if (cells) return false;
   if (Link == 0 && HasText == 0 && !(EdFlg & 4)) {
-    for (const auto& l : Lines) {
-      std::string t = l.start < 0 ? l.references
-                                  : OwnText.substr(size_t(std::min<int32_t>(l.start, int32_t(OwnText.size()))),
-                                                   size_t(std::max(l.length, 0)));
-      if (FindWord(word, whole, caseSensitive, t, 0) >= 0) return true;
-    }
+    for (const auto& l : Lines)
+      if (FindWord(word, whole, caseSensitive, LineText(l), 0) >= 0) return true;
     return false;
   }
   return FindWord(word, whole, caseSensitive, shown, 0) >= 0;

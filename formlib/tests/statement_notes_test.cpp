@@ -168,6 +168,29 @@ TEST_F(Notes, FlowOverHoldersAndBreaks) {
   EXPECT_EQ(only->Overflow, 1);
 }
 
+// A holder has no text of its own: the words it shows are those of the notes
+// laid into it, and of the references before them.
+TEST_F(Notes, AHolderFindsTheWordsOfTheNotesLaidIntoIt) {
+  testkit::WriteWholeFile(dir / "odd/obj/X.xpl", dt::NoteFileText("vysvetlivka k oddilu"));
+  TVykaz v(&painter, 3);
+  TVykText* h1 = Holder(v, 0, 100, 40, 1.5f);
+  TVykText* h2 = Holder(v, 0, 200, 40, 9.5f);
+  Section(v, 0, 10, "A", "1", "X");
+  v.noteText = "prvni poznamka vykazu";
+  v.multiTexts = {{"druha veta", false}};
+  v.CollectNotes(nullptr);
+  v.SortNotes();
+  v.LayoutNotesUpTo(h2);
+  ASSERT_EQ(Shown(*h1), "prvni poznamka vykazu");
+  ASSERT_EQ(Shown(*h2), "druha veta|[A1]||vysvetlivka k oddilu");
+  EXPECT_TRUE(h1->ContainsWord("poznamka", true, true));
+  EXPECT_FALSE(h1->ContainsWord("veta", true, true));
+  EXPECT_TRUE(h2->ContainsWord("veta", true, true));
+  EXPECT_TRUE(h2->ContainsWord("A1", true, true));
+  EXPECT_TRUE(h2->ContainsWord("oddilu", true, true));
+  EXPECT_FALSE(h2->ContainsWord("poznamka", true, true));
+}
+
 TEST_F(Notes, LineCountingReferenceLinesAndOverflow) {
   testkit::WriteWholeFile(dir / "odd/obj/X.xpl", dt::NoteFileText(std::string(200, 'x')));
   TVykaz v(&painter, 3);
