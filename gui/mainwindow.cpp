@@ -200,6 +200,9 @@ TFMain::TFMain() {
     TFAbout about(this);
     about.exec();
   };
+  port.EndProgram = [this] {
+    QMetaObject::invokeMethod(this, [this] { CloseWithoutQuestion(); }, Qt::QueuedConnection);
+  };
 
   // The place until the start-up knows the one kept in the ini file.
   setGeometry(MainWindowOpeningPlace({}, AvailableScreen()).rect);
@@ -211,6 +214,7 @@ TFMain::~TFMain() {
   port.Post = nullptr;
   port.ShowTextViewer = nullptr;
   port.ShowAbout = nullptr;
+  port.EndProgram = nullptr;
 }
 
 QWidget* TFMain::Panel() const { return panel_; }

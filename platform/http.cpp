@@ -50,6 +50,7 @@ struct Transfer {
   std::string address;  // of the socket being connected, for the log
   uint64_t received = 0;
   uint64_t announced = 0;
+  bool tooLarge = false;
 
   void Status(HttpEvent ev, const std::string& data) {
     if (req->onStatus) req->onStatus(ev, data);
@@ -59,11 +60,15 @@ struct Transfer {
 size_t OnBody(char* p, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t len = size * n;
-  t->res->body.append(p, len);
-  t->received += len;
   curl_off_t total = -1;
   if (curl_easy_getinfo(t->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total) == CURLE_OK && total > 0)
     t->announced = uint64_t(total);
+  if (t->received + len > t->req->maxBodyBytes || t->announced > t->req->maxBodyBytes) {
+    t->tooLarge = true;
+    return 0;  // the library ends the transfer with a write error
+  }
+  t->res->body.append(p, len);
+  t->received += len;
   // Progress first, so that the read event sees the new count.
   if (t->req->onProgress && !t->req->onProgress(t->received, t->announced)) {
     t->res->aborted = true;
@@ -236,6 +241,10 @@ HttpGetResult HttpGet(const HttpGetRequest& req) {
   } else {
     res.error = errbuf[0] ? errbuf : curl_easy_strerror(rc);
     if (res.aborted) res.error = "aborted";
+    if (t.tooLarge) {
+      res.body.clear();
+      res.error = Cz("odpověď serveru je příliš rozsáhlá");
+    }
     t.Status(HttpEvent::Error, res.error);
   }
   curl_easy_cleanup(c);

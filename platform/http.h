@@ -56,6 +56,9 @@ struct HttpGetRequest {
   // Called while data arrive and while waiting; false aborts the request.
   // Announced is 0 while no size is known.
   std::function<bool(uint64_t received, uint64_t announced)> onProgress;
+  // An answer whose body grows (or is announced) past this ends the request
+  // as failed: the body is held in memory.
+  uint64_t maxBodyBytes = uint64_t(512) << 20;
 };
 
 struct HttpGetResult {

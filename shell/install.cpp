@@ -497,8 +497,14 @@ bool AddAnotherRespondent(const std::function<bool()>& installAgain) {
   if (added == 0) return showPending();
   WriteStateFile();
   FreeProgramParams();
-  if (installAgain && installAgain()) return true;
-  return showPending();
+  if (!installAgain) return showPending();
+  if (installAgain()) return true;
+  // The installation ran again and stopped: the product's settings are gone
+  // with it, or the user chose to end, or an update waits for the program to
+  // end. As at the start, the program ends.
+  showPending();
+  if (MainWindowPort().EndProgram) MainWindowPort().EndProgram();
+  return false;
 }
 
 void ConnectInstallCommands() {

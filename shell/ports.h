@@ -34,6 +34,9 @@ struct TMainWindowPort {
   std::function<void()> ShowAbout;
   // Help context of the desktop's help viewer.
   std::function<void(int context)> ShowHelp;
+  // Ends the program as a failed start does: the main window closes without
+  // the close question once the current command has returned.
+  std::function<void()> EndProgram;
 };
 TMainWindowPort& MainWindowPort();
 void SendMainMessage(int message, int wParam = 0, int lParam = 0, const std::string& text = {});

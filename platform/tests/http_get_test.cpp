@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/cp1250.h"
 #include "platform/http.h"
 #include "testkit/http_server.h"
 #include "testkit/process.h"
@@ -89,6 +90,17 @@ TEST(HttpGet, RefusedStalledAndAbortedRequestsFail) {
   EXPECT_FALSE(a.completed);
   EXPECT_TRUE(a.aborted);
   EXPECT_LT(a.body.size(), 200u);
+
+  // An answer past the bound ends the request with nothing of it held.
+  PythonHttpServer big({{.path = "/big", .body = std::string(5000, 'z')}});
+  HttpGetRequest bounded = Request(big.Url("/big"), log);
+  bounded.maxBodyBytes = 4999;
+  HttpGetResult b = HttpGet(bounded);
+  EXPECT_FALSE(b.completed);
+  EXPECT_TRUE(b.body.empty());
+  EXPECT_EQ(b.error, qvo::Cz("odpověď serveru je příliš rozsáhlá"));
+  bounded.maxBodyBytes = 5000;
+  EXPECT_TRUE(HttpGet(bounded).completed);
 
   // Only web addresses are fetched.
   HttpGetResult file = HttpGet(Request("file:///etc/hostname", log));

@@ -10,6 +10,7 @@
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "shell/download.h"
+#include "shell/ports.h"
 #include "shell/qvoparam.h"
 #include "shell/secretstore.h"
 #include "testkit/http_server.h"
@@ -379,9 +380,39 @@ TEST_F(InstallTest, AnotherRespondentShowsWhyNoneWasAdded) {
       SetErrorText(c.failAgain);
       return false;
     };
+    bool ended = false;
+    MainWindowPort().EndProgram = [&] { ended = true; };
     EXPECT_FALSE(AddAnotherRespondent(again));
+    MainWindowPort().EndProgram = nullptr;
     std::vector<std::string> texts = ui.Texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), c.shown), texts.end());
     EXPECT_EQ(ErrorText, "");
+    // Only an installation that ran again and stopped ends the program.
+    EXPECT_EQ(ended, !c.failAgain.empty());
   }
+}
+
+// "Ukončit program ?" answered "Ano" while the menu's "Další IČO" installs
+// the new respondent's damaged package: the program ends as it would at
+// the start.
+TEST_F(InstallTest, AnotherRespondentWhoseInstallationStopsEndsTheProgram) {
+  std::string a = Ico("7100001");
+  WriteWholeFile(dir / "vzorek.txt", "00000000|NAZEV|;" + a + "|V1|Firma;");
+  QvoParam->SampleMode = true;
+  QvoParam->SampleFileName = "vzorek.txt";
+  std::string b = Ico("7100002");
+  Zip(dir / (b + "_inkr.ZIP"), {{"n.txt", "no configuration of the respondent"}});
+  bool ended = false;
+  MainWindowPort().EndProgram = [&] { ended = true; };
+  auto again = [&] {
+    CreateProgramParams();
+    QvoParam->JeIndDist = 1;
+    return InstallRespondents();
+  };
+  ui.Queue(std::optional<std::string>(a));
+  ui.Queue(std::optional<std::string>());
+  ui.Queue(ui::YesNoAnswer::Yes);  // "Ukončit program ?"
+  EXPECT_FALSE(AddAnotherRespondent(again));
+  MainWindowPort().EndProgram = nullptr;
+  EXPECT_TRUE(ended);
 }
