@@ -453,6 +453,10 @@ bool TDataEditor::OpenRest() {
       }
     } else {
       int32_t rec = c->RecNo;
+      // Opened again with the position kept (after a restart or a task
+      // switch): the lists start from the statement the complex stands on,
+      // which they would otherwise leave for the first one.
+      if (Navigator && KeepPosition && i == 1 && rec > 0 && !c->AtEnd) Navigator->TakeRecordIdent();
       if (Navigator) Navigator->FillIdentLists(rec);
       if (rec > 0 && rec != c->RecNo) GotoRec(c, rec);
       if (!DataErrorText.empty()) {

@@ -79,7 +79,10 @@ TIdentKeyRecord TIdentKeyRecord::Decode(const uint8_t* data, int32_t len) {
 TDataINavigSupp::TDataINavigSupp() {
   ErrorText.clear();
   TTaskRec* task = CurrentTask;
-  if (!task || !task->Complex) return;
+  if (!task) return;
+  // A task without a data complex (its data a dBASE-style table) takes its
+  // parts all the same: the first is then found to have no value, and the
+  // caller tells the user so instead of offering statements in silence.
   ForEachIdentPart(task, [&](int i, const TIdentPart& part) {
     if (part.Type != 'C') {
       ShowErrorBox(NotCharacterText(part.Name));

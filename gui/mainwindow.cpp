@@ -189,6 +189,15 @@ TFMain::TFMain() {
   std::vector<std::string> sections(4, " ");
   showSections(sections);
   RegisterStatLineSections(sections, showSections);
+  // A long run (an index rebuild, a restructuring, a task program's run)
+  // holds the event loop: at its start and at every step of its progress the
+  // two lines are painted at once, so that the text set for the run (the
+  // rebuild's "Provádí se obnova ...") is seen while it runs.
+  auto paintLines = [this] {
+    if (helpLine_->isVisible()) helpLine_->repaint();
+    if (statLine_->isVisible()) statLine_->repaint();
+  };
+  previousWorkHooks_ = SetWorkHooks({paintLines, [paintLines](int) { paintLines(); }, nullptr});
   auto& port = MainWindowPort();
   port.Send = [this](int m, int w, int l, const std::string& t) { SendMessage(m, w, l, t); };
   port.Post = [this](int m, int w, int l) { PostMessage(m, w, l); };
@@ -209,6 +218,7 @@ TFMain::TFMain() {
 }
 
 TFMain::~TFMain() {
+  SetWorkHooks(std::move(previousWorkHooks_));
   auto& port = MainWindowPort();
   port.Send = nullptr;
   port.Post = nullptr;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/formpos.h"
+#include "common/hooks.h"
 #include "shell/menu.h"
 
 class QFrame;
@@ -102,6 +103,7 @@ class TFMain : public QMainWindow {
   bool inCommand_ = false;
   bool closed_ = false;
   bool showMessagePending_ = false;
+  WorkHooks previousWorkHooks_;
 };
 
 // The top left of a splash of that size centred over the window's place.

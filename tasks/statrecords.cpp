@@ -187,7 +187,7 @@ bool IdentMatchesRecord(TTaskRec* t, const std::vector<std::string>& parts) {
 }
 
 int32_t GenerateStatementRecords(TTaskRec* t, const std::vector<std::string>& parts) {
-  if (!t || !t->Complex) return -1;
+  if (!t) return -1;
   const size_t k = UsedParts(parts);
   if (k == 0) {
     SetErrorTextCz("Nebyla zadána žádná složka identifikátoru.");

@@ -263,5 +263,36 @@ TEST_F(Opening, WithoutAWindowTheEditorDoesNotOpen) {
   EXPECT_EQ(Cp1250ToUtf8(ui.Texts().back()), "Okno datového editoru nebylo možno založit !");
 }
 
+// A command that asks for a restart (Alt+N cancelled, say) ends the editor,
+// and the main window opens it again with the position kept: on the
+// statement it showed, with the navigator's values on it.
+TEST_F(Opening, ReopenedWithThePositionKeptItShowsTheSameStatement) {
+  Install(Task("vyk", "vyk.v01"));
+  SetPlaces(CurrentTask, {{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"}});
+  Add("11111111", "1203");
+  const int32_t second = Add("25596641", "1203");
+  Add("25596641", "1204");
+  TDataEditor& ed = Open();
+  TRecordAction next;
+  next.Action = 3;
+  ed.RecordAction(next);
+  ASSERT_EQ(Complex()->RecNo, second);
+  TEndQuestion q;
+  q.Command = kCmdGotoRecord;
+  ed.EndQuestion(q);
+  ASSERT_TRUE(q.MayEnd);
+  CloseDataEditor();
+  OpenDataEditor(nullptr, true);
+  ASSERT_NE(DataEditor(), nullptr) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(Complex()->RecNo, second);
+  EXPECT_EQ(DataEditor()->Navigator->Component(1).Shown, "25596641");
+  EXPECT_EQ(DataEditor()->Navigator->Component(2).Shown, "1203");
+  // Opened from the menu without the position kept: the first statement.
+  CloseDataEditor();
+  OpenDataEditor(nullptr, false);
+  ASSERT_NE(DataEditor(), nullptr);
+  EXPECT_EQ(DataEditor()->Navigator->Component(1).Shown, "11111111");
+}
+
 }  // namespace
 }  // namespace qvo::editortest

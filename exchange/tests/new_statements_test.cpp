@@ -8,6 +8,7 @@
 #include "platform/cp1250.h"
 #include "shell/qvoparam.h"
 #include "tasks/fieldaccess.h"
+#include "tasks/taskrec.h"
 
 namespace qvo {
 namespace {
@@ -178,6 +179,51 @@ TEST_F(NewStatements, TheWindowStaysOpenUntilTheValuesPass) {
   ASSERT_EQ(ui.shown().size(), 1u);
   EXPECT_EQ(Cp1250ToUtf8(ui.shown()[0].text), "V tomto Qvo přidáváme výkazy přes hlavní menu:   Služby / Další IČO");
   QvoParam.reset();
+}
+
+// A task whose data are a dBASE-style table has no data complex to make a
+// statement in: the window says which identifier field it cannot reach, and
+// a creation asked for all the same says why nothing was made.
+TEST(NewStatementsOfATableTask, TheWindowAndTheCreationSayWhyNothingIsMade) {
+  ResetFailureState();
+  ResetTaskState();
+  ui::ScriptedUi ui;
+  testkit::TempDir dir;
+  TTaskRec* t = nullptr;
+  AppendActiveTask(t);
+  t->Name = "tab";
+  t->DataKind = kDataDbf;
+  t->DataDir = dir.path();
+  t->IdentDef = "ICO+OBDOBI";
+  t->InTaskSet = 1;
+  t->FieldTable = std::make_unique<TDbFieldTable>();
+  t->FieldTable->Fields.resize(2);
+  t->FieldTable->Fields[0].Name = "ICO";
+  t->FieldTable->Fields[0].Type = 'C';
+  t->FieldTable->Fields[0].Length = 8;
+  t->FieldTable->Fields[1].Name = "OBDOBI";
+  t->FieldTable->Fields[1].Type = 'C';
+  t->FieldTable->Fields[1].Offset = 8;
+  t->FieldTable->Fields[1].Length = 4;
+  CurrentTask = t;
+  CurrentTaskNo = 1;
+  QvoParam = std::make_unique<TQvoParam>();
+  QvoParam->Rocnik = "2012";
+  ui.Queue(ui::Button::Ok);                // the window's error box
+  ui.Queue(std::vector<std::string>{});    // the window, without controls, confirmed
+  ui.Queue(ui::YesNoAnswer::Yes);
+  ui.Queue(ui::Button::Ok);                // the creation's error box
+  ui.Queue(ui::Button::Ok);                // the count
+  ShowNewStatementForm();
+  std::vector<std::string> texts;
+  for (const ui::Shown& shown : ui.shown())
+    if (shown.kind != ui::Shown::Form) texts.push_back(Cp1250ToUtf8(shown.text));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Nelze získat obsah pole ICO !", "Bude založen výkaz s ICO=, OBDOBI= ?",
+                                             "Nebyla zadána žádná složka identifikátoru.",
+                                             "Bylo přidáno 0 výkazů !"}));
+  QvoParam.reset();
+  ResetTaskState();
+  ResetFailureState();
 }
 
 }  // namespace
