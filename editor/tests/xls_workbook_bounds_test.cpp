@@ -195,12 +195,18 @@ TEST(XlsWorkbookBounds, ATextNoCellCanHoldIsRefused) {
   testkit::TempDir dir;
   const std::string huge(size_t(2) << 20, 'a');
   const std::string fits(32767, 'b');
+  // Runs that each fit, of one text that no cell holds.
+  const std::string part(size_t(1) << 19, 'c');
+  const std::string runs = part + "</t><t>" + part + "</t><t>" + part + "</t><t>" + part;
   struct Case {
     std::string path;
     bool ok;
   } cases[] = {
       {WriteXlsx(dir, "shared.xlsx", 1, "<row r=\"1\"><c t=\"s\"><v>0</v></c></row>", huge), false},
       {WriteXlsx(dir, "inline.xlsx", 1, "<row r=\"1\"><c t=\"inlineStr\"><is><t>" + huge + "</t></is></c></row>"),
+       false},
+      {WriteXlsx(dir, "shared-runs.xlsx", 1, "<row r=\"1\"><c t=\"s\"><v>0</v></c></row>", runs), false},
+      {WriteXlsx(dir, "inline-runs.xlsx", 1, "<row r=\"1\"><c t=\"inlineStr\"><is><t>" + runs + "</t></is></c></row>"),
        false},
       {WriteXlsx(dir, "fits.xlsx", 1, "<row r=\"1\"><c t=\"s\"><v>0</v></c></row>", fits), true},
   };
