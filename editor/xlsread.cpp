@@ -120,6 +120,11 @@ struct Budget {
   // Cell records of any kind, empty ones too: far past what a sheet of the
   // largest extent holds.
   static constexpr int64_t kMaxCellRecords = 16 << 20;
+  // Records of a binary workbook's worksheets: every cell the book may hold
+  // with a row record of its own, and each sheet's few hundred records of
+  // settings. Runs of blank or number cells share one record, so a book
+  // that holds no more than it may never walks further than this.
+  static constexpr int64_t kMaxBookRecords = 2 * kXlsMaxBookCells + 256 * kXlsMaxBookSheets;
 };
 
 std::string TooLarge() { return Cz("sešit je příliš velký"); }
@@ -1108,7 +1113,7 @@ struct Globals {
 // (writers of workbooks that never calculate) claim that for every formula:
 // a workbook where no formula has a result of another kind has none to show.
 struct SheetsRead {
-  Budget budget;
+  Budget budget{.maxRecords = Budget::kMaxBookRecords};
   bool results = false;  // some formula has a number, text, boolean or error
   std::vector<std::pair<size_t, std::pair<int32_t, int32_t>>> blankResults;  // sheet, cell
 };

@@ -254,7 +254,9 @@ TEST(XlsWorkbookBounds, MinutesAndEscapedLettersAreNoDates) {
 
 // Sheet entries that point at worksheet starts following one another
 // without an end: each would read on over all the later ones. Every record
-// read counts, so the book is refused once they pass what a workbook holds.
+// read counts, so the book is refused once they pass what a workbook holds:
+// a record for each cell it may hold and one for the cell's row, and a few
+// hundred for each sheet.
 std::string ChainedStarts(int sheets, int filler) {
   const std::string bof = biff::Record(0x0809, biff::Le16(0x0600) + biff::Le16(0x0010) + biff::Le16(0x0DBB) +
                                                    biff::Le16(0x07CC) + biff::Le32(0) + biff::Le32(6));
@@ -278,10 +280,17 @@ TEST(XlsWorkbookBounds, SheetEntriesAtChainedStartsAreRefused) {
   const Read small = ReadBook(few);
   ASSERT_TRUE(small.ok) << Cp1250ToUtf8(small.error);
   EXPECT_EQ(small.book.Sheets.size(), 3u);
-  const Read r = ReadBook(many);
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, kTooLarge);
-  EXPECT_TRUE(r.book.Sheets.empty());
+  // 1,024 entries walk some 3.6 million records: more than a book of a
+  // million cells in 1,024 sheets has.
+  const std::string some = dir / "some.xls";
+  testkit::WriteWholeFile(some, biff::CompoundFile("Workbook", ChainedStarts(1024, 3000)));
+  for (const std::string& path : {some, many}) {
+    SCOPED_TRACE(path);
+    const Read r = ReadBook(path);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, kTooLarge);
+    EXPECT_TRUE(r.book.Sheets.empty());
+  }
 }
 
 }  // namespace
