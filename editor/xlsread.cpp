@@ -240,12 +240,14 @@ XmlEnd StreamXmlMember(platform::ZipArchive& zip, int index, const std::function
   if (zip.Entries()[size_t(index)].size > kMemberCap) return XmlEnd::Damaged;
   QXmlStreamReader x;
   XmlEnd end = XmlEnd::Read;
-  bool over = false;  // the document has ended, or its XML is malformed
-  size_t run = 0;     // bytes since the last '<'
+  bool ended = false;      // the document has ended: only the size and CRC are left to check
+  bool malformed = false;  // its XML is not well-formed: the reading ends there
+  size_t run = 0;          // bytes since the last '<'
   int stopped = platform::kUnzipDamaged;
   const int rc = zip.ReadTo(
       size_t(index),
       [&](const char* p, size_t n) {
+        if (ended) return true;
         for (size_t i = 0; i < n;) {
           const void* lt = std::memchr(p + i, '<', n - i);
           const size_t upto = lt ? size_t(static_cast<const char*>(lt) - p) : n;
@@ -263,7 +265,7 @@ XmlEnd StreamXmlMember(platform::ZipArchive& zip, int index, const std::function
           x.readNext();
           if (x.hasError()) {
             if (x.error() == QXmlStreamReader::PrematureEndOfDocumentError) return true;  // more data to come
-            over = true;
+            malformed = true;
             return false;
           }
           if (!onToken(x)) {
@@ -271,13 +273,13 @@ XmlEnd StreamXmlMember(platform::ZipArchive& zip, int index, const std::function
             return false;
           }
           if (x.tokenType() == QXmlStreamReader::EndDocument) {
-            over = true;
-            return false;
+            ended = true;
+            return true;
           }
         }
       },
       &stopped);
-  if (end != XmlEnd::Read || over) return end;
+  if (end != XmlEnd::Read || malformed) return end;
   return rc == platform::kUnzipOk ? XmlEnd::Read : XmlEnd::Damaged;
 }
 

@@ -4,6 +4,8 @@
 // until the memory runs out; workbooks of ordinary shape still read.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "editor/xlsbook.h"
 #include "platform/cp1250.h"
 #include "testkit/biff_builder.h"
@@ -222,6 +224,29 @@ TEST(XlsWorkbookBounds, ATextNoCellCanHoldIsRefused) {
       EXPECT_TRUE(r.book.Sheets.empty());
     }
   }
+}
+
+// A worksheet whose stored CRC disagrees with its data shows no cells, also
+// when its XML is whole and read before the check comes.
+TEST(XlsWorkbookBounds, AWorksheetWithABadCrcShowsNoCells) {
+  testkit::TempDir dir;
+  const std::string path = WriteXlsx(dir, "crc.xlsx", 1, "<row r=\"1\"><c><v>7</v></c></row>");
+  std::string zip = testkit::ReadWholeFile(path);
+  const std::string name = "xl/worksheets/sheet1.xml";
+  int patched = 0;
+  // The CRC at 14 of the local header and at 16 of the central one.
+  for (const auto& [signature, nameAt, crcAt] : {std::tuple{"PK\x03\x04", 30, 14}, std::tuple{"PK\x01\x02", 46, 16}})
+    for (size_t at = zip.find(signature); at != std::string::npos; at = zip.find(signature, at + 1))
+      if (zip.compare(at + size_t(nameAt), name.size(), name) == 0) {
+        zip[at + size_t(crcAt)] = char(zip[at + size_t(crcAt)] ^ 0x5A);
+        ++patched;
+      }
+  ASSERT_EQ(patched, 2);
+  testkit::WriteWholeFile(path, zip);
+  const Read r = ReadBook(path);
+  ASSERT_TRUE(r.ok) << Cp1250ToUtf8(r.error);
+  ASSERT_EQ(r.book.Sheets.size(), 1u);
+  EXPECT_TRUE(r.book.Sheets[0].Texts.empty());
 }
 
 // Formats that count minutes and seconds, and literals escaped with a
