@@ -24,7 +24,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -99,8 +101,9 @@ bool CellInRange(int64_t row, int64_t column) {
 // that the count bounds the time as well as the memory.
 struct Budget {
   int64_t cells = 0, bytes = 0, records = 0;
+  int64_t maxRecords = kMaxCellRecords;
   bool Over() const {
-    return cells > kXlsMaxBookCells || bytes > kXlsMaxBookTextBytes || records > kMaxCellRecords;
+    return cells > kXlsMaxBookCells || bytes > kXlsMaxBookTextBytes || records > maxRecords;
   }
   // A cell, or a shared text, that holds Text.
   void Add(const std::string& text) {
@@ -117,6 +120,11 @@ struct Budget {
   // Cell records of any kind, empty ones too: far past what a sheet of the
   // largest extent holds.
   static constexpr int64_t kMaxCellRecords = 16 << 20;
+  // Records of a binary workbook's worksheets: every cell the book may hold
+  // with a row record of its own, and each sheet's few hundred records of
+  // settings. Runs of blank or number cells share one record, so a book
+  // that holds no more than it may never walks further than this.
+  static constexpr int64_t kMaxBookRecords = 2 * kXlsMaxBookCells + 256 * kXlsMaxBookSheets;
 };
 
 std::string TooLarge() { return Cz("sešit je příliš velký"); }
@@ -172,53 +180,142 @@ QString Attr(const QXmlStreamReader& x, const char* name) { return x.attributes(
 
 std::string Internal(const QString& s) { return Utf8ToCp1250(s.toStdString()); }
 
-// Texts of a string item: its own text runs, not the phonetic ones.
-QString ItemText(QXmlStreamReader& x, const QString& end) {
+// Texts of a string item (a shared text, or a cell's inline one), token by
+// token as the reader gives them after the item's own start: its own text
+// runs, not the phonetic ones.
+struct ItemTokens {
   QString text;
-  int phonetic = 0;
-  while (!x.atEnd()) {
-    x.readNext();
-    if (x.isStartElement()) {
-      if (x.name() == QLatin1String("rPh")) ++phonetic;
-      else if (x.name() == QLatin1String("t") && !phonetic) text += x.readElementText(QXmlStreamReader::IncludeChildElements);
-    } else if (x.isEndElement()) {
-      if (x.name() == QLatin1String("rPh")) --phonetic;
-      else if (x.name() == end) break;
-    }
-  }
-  return text;
-}
+  int depth = 0, phonetic = 0;
+  int run = 0;  // depth of the text run being read, 0 outside one
 
-// Whether every text between two tags of Xml fits a cell. A cell holds at
-// most 32767 characters, each at most ten bytes as a character reference;
-// a longer run is refused before the XML reader builds it whole (a single
-// text of hundreds of megabytes would take gigabytes on its way).
+  // False at the item's end element (named End).
+  bool Token(const QXmlStreamReader& x, QLatin1String end) {
+    switch (x.tokenType()) {
+      case QXmlStreamReader::StartElement:
+        ++depth;
+        if (run) break;
+        if (x.name() == QLatin1String("rPh")) ++phonetic;
+        else if (x.name() == QLatin1String("t") && !phonetic) run = depth;
+        break;
+      case QXmlStreamReader::Characters:
+      case QXmlStreamReader::EntityReference:
+        if (run) text += x.text();
+        break;
+      case QXmlStreamReader::EndElement:
+        if (run) {
+          if (depth == run) run = 0;
+        } else if (x.name() == QLatin1String("rPh")) {
+          --phonetic;
+        } else if (x.name() == end) {
+          return false;
+        }
+        --depth;
+        break;
+      default: break;
+    }
+    return true;
+  }
+};
+
+// No cell holds a text this long: a cell holds at most 32767 characters,
+// each at most ten bytes as a character reference. A longer run of bytes
+// without markup, or a longer text of one cell, is refused before the XML
+// reader builds it whole (a single text of hundreds of megabytes would take
+// gigabytes on its way).
 constexpr size_t kMaxTextRun = size_t(1) << 20;
 
-bool TextRunsFit(const std::string& xml) {
-  size_t from = 0;
-  while (from < xml.size()) {
-    const void* lt = std::memchr(xml.data() + from, '<', std::min(xml.size() - from, kMaxTextRun + 1));
-    if (!lt) return xml.size() - from <= kMaxTextRun;
-    from = size_t(static_cast<const char*>(lt) - xml.data()) + 1;
-  }
-  return true;
+// How the streaming of a member ended.
+enum class XmlEnd {
+  Read,         // its end, or the place where its XML is malformed
+  Stopped,      // the token handler stopped it
+  TextTooLong,  // a run of text no cell holds
+  Damaged,      // the archive could not give it (the handler saw part of it)
+};
+
+// Streams member Index through Qt's XML reader while it is inflated,
+// handing each token to OnToken (false stops the reading). Only the piece
+// in hand is held, so a member that unpacks to far more than a workbook may
+// hold costs no more than the part its handler reads before it stops.
+XmlEnd StreamXmlMember(platform::ZipArchive& zip, int index, const std::function<bool(QXmlStreamReader&)>& onToken) {
+  if (zip.Entries()[size_t(index)].size > kMemberCap) return XmlEnd::Damaged;
+  QXmlStreamReader x;
+  XmlEnd end = XmlEnd::Read;
+  bool ended = false;      // the document has ended: only the size and CRC are left to check
+  bool malformed = false;  // its XML is not well-formed: the reading ends there
+  size_t run = 0;          // bytes since the last '<'
+  int stopped = platform::kUnzipDamaged;
+  const int rc = zip.ReadTo(
+      size_t(index),
+      [&](const char* p, size_t n) {
+        if (ended) return true;
+        for (size_t i = 0; i < n;) {
+          const void* lt = std::memchr(p + i, '<', n - i);
+          const size_t upto = lt ? size_t(static_cast<const char*>(lt) - p) : n;
+          run += upto - i;
+          if (run > kMaxTextRun) {
+            end = XmlEnd::TextTooLong;
+            return false;
+          }
+          if (!lt) break;
+          run = 0;
+          i = upto + 1;
+        }
+        x.addData(QByteArray(p, qsizetype(n)));
+        for (;;) {
+          x.readNext();
+          if (x.hasError()) {
+            if (x.error() == QXmlStreamReader::PrematureEndOfDocumentError) return true;  // more data to come
+            malformed = true;
+            return false;
+          }
+          if (!onToken(x)) {
+            end = XmlEnd::Stopped;
+            return false;
+          }
+          if (x.tokenType() == QXmlStreamReader::EndDocument) {
+            ended = true;
+            return true;
+          }
+        }
+      },
+      &stopped);
+  if (end != XmlEnd::Read || malformed) return end;
+  return rc == platform::kUnzipOk ? XmlEnd::Read : XmlEnd::Damaged;
 }
 
-// The shared texts; false where they alone hold more than a workbook may.
-bool SharedStrings(const std::string& xml, std::vector<std::string>& out) {
-  QXmlStreamReader x(QByteArray::fromRawData(xml.data(), qsizetype(xml.size())));
+// The shared texts, token by token; stops where they alone hold more than
+// a workbook may, or one is longer than any cell holds.
+struct SharedStringTokens {
+  explicit SharedStringTokens(std::vector<std::string>& texts) : out(texts) {}
+  std::vector<std::string>& out;
   Budget budget;
-  while (!x.atEnd()) {
-    x.readNext();
-    if (x.isStartElement() && x.name() == QLatin1String("si")) {
-      out.push_back(Internal(ItemText(x, "si")));
-      budget.Add(out.back());
-      if (budget.Over()) return false;
+  bool inItem = false, tooLong = false;
+  ItemTokens item;
+
+  bool Token(const QXmlStreamReader& x) {
+    if (!inItem) {
+      if (x.isStartElement() && x.name() == QLatin1String("si")) {
+        inItem = true;
+        item = ItemTokens();
+      }
+      return true;
     }
+    if (item.Token(x, QLatin1String("si"))) {
+      tooLong = size_t(item.text.size()) > kMaxTextRun;
+      return !tooLong;
+    }
+    Finish();
+    return !budget.Over();
   }
-  return true;
-}
+  // The item in hand at the end of the member counts as read.
+  void Finish() {
+    if (!inItem) return;
+    inItem = false;
+    out.push_back(Internal(item.text));
+    budget.Add(out.back());
+  }
+  bool TooLarge() const { return tooLong || budget.Over(); }
+};
 
 // Number formats that show dates: the built-in ones, and codes with a day,
 // month or year outside quotes and brackets. A code that counts elapsed
@@ -316,74 +413,125 @@ bool CellReference(const QString& ref, int64_t& row, int64_t& column) {
   return true;
 }
 
-// The cells of a worksheet, until the budget runs out.
-void ReadSheetXml(const std::string& xml, const std::vector<std::string>& strings, const std::vector<bool>& dates,
-                  bool date1904, Budget& budget, TXlsReadSheet& sheet) {
-  QXmlStreamReader x(QByteArray::fromRawData(xml.data(), qsizetype(xml.size())));
+// The cells of a worksheet, token by token, until the budget runs out or a
+// cell's text is longer than any cell holds.
+struct SheetTokens {
+  SheetTokens(const std::vector<std::string>& texts, const std::vector<bool>& dateStyles, bool in1904, Budget& b,
+              TXlsReadSheet& s)
+      : strings(texts), dates(dateStyles), date1904(in1904), budget(b), sheet(s) {}
+  const std::vector<std::string>& strings;
+  const std::vector<bool>& dates;
+  bool date1904;
+  Budget& budget;
+  TXlsReadSheet& sheet;
+  bool tooLong = false;
+
   int64_t row = -1, column = -1, rowElements = 0;
-  while (!x.atEnd() && !budget.Over()) {
-    x.readNext();
-    if (!x.isStartElement()) continue;
+  // The cell in hand.
+  bool inCell = false, inItem = false, formula = false, hasInline = false, styleOk = false;
+  int valueDepth = 0;  // depth inside its value element, 0 outside it
+  int64_t r = -1, c = -1;
+  int style = 0;
+  QString type, value;
+  ItemTokens item;
+
+  bool Token(const QXmlStreamReader& x) {
+    if (inCell) {
+      CellToken(x);
+      return !tooLong;
+    }
+    if (!x.isStartElement()) return true;
     // Every element counts, rows without cells too: the count bounds the
     // time a sheet takes.
     ++budget.records;
     if (x.name() == QLatin1String("row")) {
       // No sheet has more rows than this: more row elements are damage.
-      if (++rowElements > int64_t(kXlsMaxRow) + 1) budget.records = Budget::kMaxCellRecords + 1;
+      if (++rowElements > int64_t(kXlsMaxRow) + 1) budget.records = budget.maxRecords + 1;
       bool ok = false;
-      const int64_t r = Attr(x, "r").toLongLong(&ok);
-      row = ok && r >= 1 ? r - 1 : row + 1;
+      const int64_t at = Attr(x, "r").toLongLong(&ok);
+      row = ok && at >= 1 ? at - 1 : row + 1;
       column = -1;
     } else if (x.name() == QLatin1String("c")) {
-      int64_t r = row, c = column + 1;
+      r = row;
+      c = column + 1;
       if (x.attributes().hasAttribute(QLatin1String("r")) && !CellReference(Attr(x, "r"), r, c)) r = -1;
       column = c;
-      const QString type = Attr(x, "t");
-      bool styleOk = false;
-      const int style = Attr(x, "s").toInt(&styleOk);
-      QString value, inlineText;
-      bool hasInline = false, formula = false;
-      while (!x.atEnd()) {
-        x.readNext();
-        if (x.isEndElement() && x.name() == QLatin1String("c")) break;
-        if (!x.isStartElement()) continue;
-        if (x.name() == QLatin1String("f")) formula = true;
-        if (x.name() == QLatin1String("v")) value = x.readElementText(QXmlStreamReader::IncludeChildElements);
-        else if (x.name() == QLatin1String("is")) {
-          inlineText = ItemText(x, "is");
-          hasInline = true;
-        }
+      type = Attr(x, "t");
+      style = Attr(x, "s").toInt(&styleOk);
+      value.clear();
+      item = ItemTokens();
+      inCell = true;
+      inItem = hasInline = formula = false;
+      valueDepth = 0;
+    }
+    return !budget.Over();
+  }
+
+  void CellToken(const QXmlStreamReader& x) {
+    if (inItem) {
+      inItem = item.Token(x, QLatin1String("is"));
+      tooLong = size_t(item.text.size()) > kMaxTextRun;
+      return;
+    }
+    if (valueDepth) {
+      if (x.isStartElement()) {
+        ++valueDepth;
+      } else if (x.isEndElement()) {
+        --valueDepth;
+      } else if (x.isCharacters() || x.isEntityReference()) {
+        value += x.text();
+        tooLong = size_t(value.size()) > kMaxTextRun;
       }
-      std::string text;
-      if (type == QLatin1String("s")) {
-        bool ok = false;
-        const qlonglong k = value.trimmed().toLongLong(&ok);
-        if (ok && k >= 0 && size_t(k) < strings.size()) text = strings[size_t(k)];
-      } else if (type == QLatin1String("inlineStr")) {
-        text = Internal(hasInline ? inlineText : value);
-      } else if (type == QLatin1String("str") || type == QLatin1String("e") || type == QLatin1String("b")) {
-        text = Internal(value);
-      } else if (!value.isEmpty()) {
-        const std::string v = value.trimmed().toStdString();
-        double d = 0;
-        const auto res = std::from_chars(v.data(), v.data() + v.size(), d);
-        if (res.ec == std::errc() && res.ptr == v.data() + v.size() && std::isfinite(d)) {
-          text = NumberCellText(d, styleOk && style >= 0 && size_t(style) < dates.size() && dates[size_t(style)],
-                                date1904);
-        } else {
-          text = Internal(value);
-        }
-      }
-      // A formula that its writer never calculated has no result to show;
-      // only a text result can be empty.
-      if (r >= 0 && formula && value.isEmpty() && !hasInline && type != QLatin1String("str"))
-        MarkUnreadable(budget, sheet, int32_t(r), int32_t(c));
-      else if (r >= 0)
-        PutCell(budget, sheet, int32_t(r), int32_t(c), std::move(text));
+      return;
+    }
+    if (x.isEndElement() && x.name() == QLatin1String("c")) {
+      Finish();
+      return;
+    }
+    if (!x.isStartElement()) return;
+    if (x.name() == QLatin1String("f")) formula = true;
+    if (x.name() == QLatin1String("v")) {
+      value.clear();
+      valueDepth = 1;
+    } else if (x.name() == QLatin1String("is")) {
+      item = ItemTokens();
+      inItem = hasInline = true;
     }
   }
-}
 
+  // Puts the cell in hand, also one that the member's end cut short.
+  void Finish() {
+    if (!inCell) return;
+    inCell = false;
+    const QString& inlineText = item.text;
+    std::string text;
+    if (type == QLatin1String("s")) {
+      bool ok = false;
+      const qlonglong k = value.trimmed().toLongLong(&ok);
+      if (ok && k >= 0 && size_t(k) < strings.size()) text = strings[size_t(k)];
+    } else if (type == QLatin1String("inlineStr")) {
+      text = Internal(hasInline ? inlineText : value);
+    } else if (type == QLatin1String("str") || type == QLatin1String("e") || type == QLatin1String("b")) {
+      text = Internal(value);
+    } else if (!value.isEmpty()) {
+      const std::string v = value.trimmed().toStdString();
+      double d = 0;
+      const auto res = std::from_chars(v.data(), v.data() + v.size(), d);
+      if (res.ec == std::errc() && res.ptr == v.data() + v.size() && std::isfinite(d)) {
+        text = NumberCellText(d, styleOk && style >= 0 && size_t(style) < dates.size() && dates[size_t(style)],
+                              date1904);
+      } else {
+        text = Internal(value);
+      }
+    }
+    // A formula that its writer never calculated has no result to show;
+    // only a text result can be empty.
+    if (r >= 0 && formula && value.isEmpty() && !hasInline && type != QLatin1String("str"))
+      MarkUnreadable(budget, sheet, int32_t(r), int32_t(c));
+    else if (r >= 0)
+      PutCell(budget, sheet, int32_t(r), int32_t(c), std::move(text));
+  }
+};
 // --- Binary workbooks older than Excel 97 ------------------------------------
 
 std::string FreexlText(const FreeXL_CellValue& v) {
@@ -425,10 +573,16 @@ bool ReadXlsxWorkbook(const std::string& path, TXlsReadBook& book, std::string& 
     return false;
   }
   std::vector<std::string> strings;
-  if (ReadMember(zip, "xl/sharedStrings.xml", data) == platform::kUnzipOk &&
-      (!TextRunsFit(data) || !SharedStrings(data, strings))) {
-    error = TooLarge();
-    return false;
+  if (const int at = zip.Find("xl/sharedStrings.xml"); at >= 0) {
+    SharedStringTokens shared(strings);
+    const XmlEnd end = StreamXmlMember(zip, at, [&](QXmlStreamReader& x) { return shared.Token(x); });
+    if (end == XmlEnd::Read) shared.Finish();
+    if (end == XmlEnd::TextTooLong || shared.TooLarge()) {
+      error = TooLarge();
+      return false;
+    }
+    // Texts the archive cannot give are not read.
+    if (end == XmlEnd::Damaged) strings.clear();
   }
   std::vector<bool> dates;
   if (ReadMember(zip, "xl/styles.xml", data) == platform::kUnzipOk) dates = DateStyles(data);
@@ -485,14 +639,22 @@ bool ReadXlsxWorkbook(const std::string& path, TXlsReadBook& book, std::string& 
     const int found = zip.Find(member);
     source[k] = found < 0 ? k : first.emplace(std::to_string(found), k).first->second;
     if (source[k] != k) continue;
-    data.clear();
-    if (found >= 0 && ReadMember(zip, member, data) == platform::kUnzipOk) {
-      if (!TextRunsFit(data)) {
-        book = {};
-        error = TooLarge();
-        return false;
-      }
-      ReadSheetXml(data, strings, dates, date1904, budget, book.Sheets[k]);
+    if (found < 0) continue;
+    const Budget before = budget;
+    SheetTokens tokens(strings, dates, date1904, budget, book.Sheets[k]);
+    const XmlEnd end = StreamXmlMember(zip, found, [&](QXmlStreamReader& x) { return tokens.Token(x); });
+    if (end == XmlEnd::TextTooLong || tokens.tooLong) {
+      book = {};
+      error = TooLarge();
+      return false;
+    }
+    if (end == XmlEnd::Read) tokens.Finish();
+    // A worksheet that the archive cannot give shows no cells.
+    if (end == XmlEnd::Damaged) {
+      budget = before;
+      std::string name = std::move(book.Sheets[k].Name);
+      book.Sheets[k] = TXlsReadSheet();
+      book.Sheets[k].Name = std::move(name);
     }
   }
   if (budget.Over() || !CopyRepeatedSheets(book.Sheets, source, budget)) {
@@ -953,7 +1115,7 @@ struct Globals {
 // (writers of workbooks that never calculate) claim that for every formula:
 // a workbook where no formula has a result of another kind has none to show.
 struct SheetsRead {
-  Budget budget;
+  Budget budget{.maxRecords = Budget::kMaxBookRecords};
   bool results = false;  // some formula has a number, text, boolean or error
   std::vector<std::pair<size_t, std::pair<int32_t, int32_t>>> blankResults;  // sheet, cell
 };

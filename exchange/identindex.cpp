@@ -170,16 +170,17 @@ void TDataINavigSupp::RemoveOldIdent() {
   }
 }
 
-void TDataINavigSupp::AddCurrentRecord(bool box) {
+int32_t TDataINavigSupp::AddCurrentRecord(bool box) {
   const TIdentKeyRecord r = GetRecordKey();
   const std::string record = r.Encode();
   const int32_t result = index_->Add({KeyFromValues(r)}, record.data(), int32_t(record.size()));
   InvalidateLists();
-  if (result == 0) return;
+  if (result == 0) return 0;
   if (box)
     ShowErrorBox(AddErrorText(result));
   else
     SetErrorText(AddErrorText(result));
+  return result;
 }
 
 void TDataINavigSupp::UpdateIdentIndex(bool changedOnly) {
@@ -189,9 +190,9 @@ void TDataINavigSupp::UpdateIdentIndex(bool changedOnly) {
   }
   if (!index_) return;
   if (changedOnly) RemoveOldIdent();
-  const size_t before = ErrorText.size();
-  AddCurrentRecord(true);
-  if (ErrorText.size() == before) RememberIdent();
+  // A refused identifier is not remembered: the next change would take the
+  // entry of the statement that holds it out of the index.
+  if (AddCurrentRecord(true) == 0) RememberIdent();
 }
 
 void TDataINavigSupp::BuildIdentIndex() {

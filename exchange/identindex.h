@@ -97,7 +97,9 @@ class TDataINavigSupp {
   bool CheckIdentFilled() const;
 
  private:
-  void AddCurrentRecord(bool box);
+  // Files the current record; the index's result (0 done), shown in a box
+  // or put into ErrorText when it is not 0.
+  int32_t AddCurrentRecord(bool box);
   void InvalidateLists() { firstLevelValid_ = false; }
   const std::vector<std::string>& FirstLevelValues();
   std::string LevelValue(std::string_view indexKey, int level) const;

@@ -4,6 +4,8 @@
 // until the memory runs out; workbooks of ordinary shape still read.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "editor/xlsbook.h"
 #include "platform/cp1250.h"
 #include "testkit/biff_builder.h"
@@ -195,12 +197,18 @@ TEST(XlsWorkbookBounds, ATextNoCellCanHoldIsRefused) {
   testkit::TempDir dir;
   const std::string huge(size_t(2) << 20, 'a');
   const std::string fits(32767, 'b');
+  // Runs that each fit, of one text that no cell holds.
+  const std::string part(size_t(1) << 19, 'c');
+  const std::string runs = part + "</t><t>" + part + "</t><t>" + part + "</t><t>" + part;
   struct Case {
     std::string path;
     bool ok;
   } cases[] = {
       {WriteXlsx(dir, "shared.xlsx", 1, "<row r=\"1\"><c t=\"s\"><v>0</v></c></row>", huge), false},
       {WriteXlsx(dir, "inline.xlsx", 1, "<row r=\"1\"><c t=\"inlineStr\"><is><t>" + huge + "</t></is></c></row>"),
+       false},
+      {WriteXlsx(dir, "shared-runs.xlsx", 1, "<row r=\"1\"><c t=\"s\"><v>0</v></c></row>", runs), false},
+      {WriteXlsx(dir, "inline-runs.xlsx", 1, "<row r=\"1\"><c t=\"inlineStr\"><is><t>" + runs + "</t></is></c></row>"),
        false},
       {WriteXlsx(dir, "fits.xlsx", 1, "<row r=\"1\"><c t=\"s\"><v>0</v></c></row>", fits), true},
   };
@@ -216,6 +224,29 @@ TEST(XlsWorkbookBounds, ATextNoCellCanHoldIsRefused) {
       EXPECT_TRUE(r.book.Sheets.empty());
     }
   }
+}
+
+// A worksheet whose stored CRC disagrees with its data shows no cells, also
+// when its XML is whole and read before the check comes.
+TEST(XlsWorkbookBounds, AWorksheetWithABadCrcShowsNoCells) {
+  testkit::TempDir dir;
+  const std::string path = WriteXlsx(dir, "crc.xlsx", 1, "<row r=\"1\"><c><v>7</v></c></row>");
+  std::string zip = testkit::ReadWholeFile(path);
+  const std::string name = "xl/worksheets/sheet1.xml";
+  int patched = 0;
+  // The CRC at 14 of the local header and at 16 of the central one.
+  for (const auto& [signature, nameAt, crcAt] : {std::tuple{"PK\x03\x04", 30, 14}, std::tuple{"PK\x01\x02", 46, 16}})
+    for (size_t at = zip.find(signature); at != std::string::npos; at = zip.find(signature, at + 1))
+      if (zip.compare(at + size_t(nameAt), name.size(), name) == 0) {
+        zip[at + size_t(crcAt)] = char(zip[at + size_t(crcAt)] ^ 0x5A);
+        ++patched;
+      }
+  ASSERT_EQ(patched, 2);
+  testkit::WriteWholeFile(path, zip);
+  const Read r = ReadBook(path);
+  ASSERT_TRUE(r.ok) << Cp1250ToUtf8(r.error);
+  ASSERT_EQ(r.book.Sheets.size(), 1u);
+  EXPECT_TRUE(r.book.Sheets[0].Texts.empty());
 }
 
 // Formats that count minutes and seconds, and literals escaped with a
@@ -248,7 +279,9 @@ TEST(XlsWorkbookBounds, MinutesAndEscapedLettersAreNoDates) {
 
 // Sheet entries that point at worksheet starts following one another
 // without an end: each would read on over all the later ones. Every record
-// read counts, so the book is refused once they pass what a workbook holds.
+// read counts, so the book is refused once they pass what a workbook holds:
+// a record for each cell it may hold and one for the cell's row, and a few
+// hundred for each sheet.
 std::string ChainedStarts(int sheets, int filler) {
   const std::string bof = biff::Record(0x0809, biff::Le16(0x0600) + biff::Le16(0x0010) + biff::Le16(0x0DBB) +
                                                    biff::Le16(0x07CC) + biff::Le32(0) + biff::Le32(6));
@@ -272,10 +305,17 @@ TEST(XlsWorkbookBounds, SheetEntriesAtChainedStartsAreRefused) {
   const Read small = ReadBook(few);
   ASSERT_TRUE(small.ok) << Cp1250ToUtf8(small.error);
   EXPECT_EQ(small.book.Sheets.size(), 3u);
-  const Read r = ReadBook(many);
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, kTooLarge);
-  EXPECT_TRUE(r.book.Sheets.empty());
+  // 1,024 entries walk some 3.6 million records: more than a book of a
+  // million cells in 1,024 sheets has.
+  const std::string some = dir / "some.xls";
+  testkit::WriteWholeFile(some, biff::CompoundFile("Workbook", ChainedStarts(1024, 3000)));
+  for (const std::string& path : {some, many}) {
+    SCOPED_TRACE(path);
+    const Read r = ReadBook(path);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, kTooLarge);
+    EXPECT_TRUE(r.book.Sheets.empty());
+  }
 }
 
 }  // namespace

@@ -208,6 +208,29 @@ TEST_F(IdentIndex, UpdatingAndRemovingGiveTheIndexOfAFreshBuild) {
   EXPECT_EQ(Cp1250ToUtf8(ui.shown()[0].text), "Chyba přidání do virt.soub. č.1 !");
 }
 
+// A save whose identifier the index refuses (another statement has it)
+// keeps the identifier remembered before it: a later change of the
+// identifier then takes out this statement's old entry, never the entry of
+// the statement that holds the refused identifier.
+TEST_F(IdentIndex, ARefusedUpdateKeepsTheRememberedIdentifier) {
+  Install(testkit::StatementTask("vyk", Opts().Plain()));
+  const std::vector<int32_t> r = Add({{"25596641", "1203"}, {"25596641", "1206"}});
+  TDataINavigSupp s;
+  GotoRec(Complex(), r[0]);
+  s.RememberIdent();
+  const int32_t m = FindComplexField(Complex(), "OBDOBI");
+  PutComplexFieldValue(Complex(), m, reinterpret_cast<const uint8_t*>("1206"));
+  s.UpdateIdentIndex(true);
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(Cp1250ToUtf8(ui.shown()[0].text), "Chyba přidání do virt.soub. č.1 !");
+  EXPECT_FALSE(s.IdentUnchanged());
+  PutComplexFieldValue(Complex(), m, reinterpret_cast<const uint8_t*>("1209"));
+  s.UpdateIdentIndex(true);
+  EXPECT_TRUE(s.IdentUnchanged());
+  EXPECT_EQ(Entries(s), (std::vector<std::string>{"255966411206>" + std::to_string(r[1]) + ":255966411206",
+                                                  "255966411209>" + std::to_string(r[0]) + ":255966411209"}));
+}
+
 TEST_F(IdentIndex, EmptyTasksAndTasksWithoutComponents) {
   Install(testkit::StatementTask("vyk", Opts().Plain()));
   {
