@@ -308,13 +308,19 @@ void TDataEditor::FieldExit(TFieldExit& e) {
   const int32_t d = PlaceAt(task, e.Field).DbField;
   if (!task->FieldTable || d < 1 || d > task->FieldTable->Count()) RaiseInternalError(8756);
   const TFieldDescr& fd = task->FieldTable->Fields[size_t(d - 1)];
+  // A CASE value that chooses no sheet is told and not kept: a record
+  // written with it could not be placed on a sheet by any later read.
+  bool refused = false;
   if (e.Changed) {
     MarkRecordModified(c);
     c->EditMark = 1;
     if (task->HasCase) {
-      SelectVlozkaByField(task, d, &fd);
+      refused = !SelectVlozkaByField(task, d, &fd);
+      if (refused) RestoreCaseValue(task);
       ShowPendingDataError();
     }
+  }
+  if (e.Changed && !refused) {
     char type = 0;
     int32_t number = 0;
     uint8_t decimals = 0, length = 0;
@@ -352,7 +358,7 @@ void TDataEditor::FieldExit(TFieldExit& e) {
       DeleteFileStr(report);
     }
     int32_t targetField = 0;
-    if (shown || !message.empty())
+    if (shown || !message.empty() || refused)
       targetField = d;
     else if (target != 0)
       targetField = TaskItemToDbField(task, target);

@@ -26,6 +26,7 @@
 #include "platform/files.h"
 #include "platform/killpoint.h"
 #include "shell/ports.h"
+#include "tasks/activate.h"
 #include "tasks/batchmode.h"
 #include "tasks/links.h"
 #include "tasks/notfound.h"
@@ -65,6 +66,10 @@ void WriteBackupRecord(TSectionFile& f) {
 }
 
 }  // namespace
+
+bool TaskTakesPartInBackup(uint16_t n) {
+  return TaskHasDataComplex(n) && TaskHasRecordDescription(*ActiveTask(n));
+}
 
 std::string ShowBackupProgress(const TTaskRec& task, int32_t records) {
   return PadTo(task.Name + "." + PeriodOrZero(task) + ": " + std::to_string(records), 26) + Cz(" vět.");
@@ -106,7 +111,7 @@ bool WriteBackupFile(const std::string& fileName, bool replace, bool& cancelled)
       f.PutLine("");
       f.PutLine("@SECTION 1 TOSK.EXPLIST");
       for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) {
-        if (!TaskHasDataComplex(n)) continue;
+        if (!TaskTakesPartInBackup(n)) continue;
         const TTaskRec& t = *ActiveTask(n);
         f.PutLine(("  " + t.Name + "." + PeriodOrZero(t)).substr(0, 80));
       }
@@ -114,10 +119,10 @@ bool WriteBackupFile(const std::string& fileName, bool replace, bool& cancelled)
       f.PutLine("");
     }
     for (uint16_t n = 1; n <= ActiveTaskCount() && ErrorText.empty(); ++n)
-      if (TaskHasDataComplex(n) && SwitchToActiveTask(n)) WriteRecordSection(f, *CurrentTask);
+      if (TaskTakesPartInBackup(n) && SwitchToActiveTask(n)) WriteRecordSection(f, *CurrentTask);
     try {
       for (uint16_t n = 1; n <= ActiveTaskCount() && ErrorText.empty(); ++n) {
-        if (!TaskHasDataComplex(n)) continue;
+        if (!TaskTakesPartInBackup(n)) continue;
         if (!SwitchToActiveTask(n)) break;
         TTaskRec& t = *CurrentTask;
         TDataComplex* c = t.Complex.get();
@@ -203,6 +208,10 @@ void BackupTaskData() {
     ShowErrorBox(ErrorText);
     ErrorText.clear();
   }
+  if (done)
+    for (uint16_t n = 1; n <= ActiveTaskCount(); ++n)
+      if (TaskHasDataComplex(n) && !TaskTakesPartInBackup(n))
+        ShowErrorBox(Cz("Data úlohy ") + ActiveTask(n)->Name + Cz(" nemají popis věty a nebyla zálohována."));
   SetHelpLine("");
   const std::string who = Cp1250UpperStr(ActiveTask(1)->Name);
   ShowInfoWaitKey(Cz("Zálohování dat Qvo pro ") + who + Cz(" do souboru ") + name +

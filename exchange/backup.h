@@ -17,6 +17,12 @@ void BackupTaskData();
 // (commands 67, 74 and 185).
 void InstallTaskDataCommands();
 
+// Whether active task N takes part in the backup and the restore: it has a
+// data complex and a record description. Data that only their description
+// file describes cannot be made current, so they are neither written nor
+// emptied by a restore.
+bool TaskTakesPartInBackup(uint16_t n);
+
 // The progress text of one task: "name.period: n" padded to 26, " vět.".
 std::string ShowBackupProgress(const TTaskRec& task, int32_t records);
 

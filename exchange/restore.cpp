@@ -62,7 +62,7 @@ bool ReadSectionList(const std::string& file, std::vector<TRestoreSection>& rows
     row.period = dot == std::string::npos ? std::string() : t.substr(dot + 1, 8);
     std::string dataPeriod;
     uint16_t number = 0;
-    if (FindActiveTask(row.name, PeriodOrZero(row.period), dataPeriod, number) && TaskHasDataComplex(number))
+    if (FindActiveTask(row.name, PeriodOrZero(row.period), dataPeriod, number) && TaskTakesPartInBackup(number))
       rows.push_back(row);
   }
   f.DoneSectionFile();
@@ -236,13 +236,14 @@ bool RestoreTaskDataFrom(const std::string& fileName) {
     SetErrorTextCz("Seznam neobsahuje žádnou (platnou) sekci.");
     return false;
   }
-  // Each active task with a data complex takes the first line of its name
-  // and period; the others take no part.
+  // Each active task with a data complex and a record description takes the
+  // first line of its name and period; the others take no part and keep
+  // their data.
   std::vector<TConvertedTask> tasks;
   std::vector<size_t> slot(size_t(ActiveTaskCount()) + 1, 0);
   bool any = false;
   for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) {
-    if (!TaskHasDataComplex(n)) continue;
+    if (!TaskTakesPartInBackup(n)) continue;
     slot[n] = tasks.size();
     tasks.push_back({n, {}, 0});
     TTaskRec* t = ActiveTask(n);

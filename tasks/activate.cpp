@@ -57,11 +57,8 @@ void SetOnlineTaskNo(uint16_t n) {
   if (TaskSwitchPort().SetOnlineCheckTaskNo) TaskSwitchPort().SetOnlineCheckTaskNo(n);
 }
 
-// A task whose data have no record description (a description file alone
-// or a dBASE-style table) has no module and cannot be the current task.
 bool RefuseWithoutDescription(TTaskRec& task) {
-  const bool noDescription = task.DataKind >= kDataTkdOnly && task.DataKind <= kDataDbf && task.Descr.Items.empty();
-  if (!noDescription) return false;
+  if (TaskHasRecordDescription(task)) return false;
   SetDataErrorText(Cz("Úloha ") + task.Name + Cz(" nemá popis věty a nemůže být hlavní úlohou."));
   return true;
 }
@@ -92,6 +89,10 @@ void ConnectTaskDataFolder() {
 }
 
 }  // namespace
+
+bool TaskHasRecordDescription(const TTaskRec& task) {
+  return !(task.DataKind >= kDataTkdOnly && task.DataKind <= kDataDbf && task.Descr.Items.empty());
+}
 
 void UninstallActiveTasks() {
   if (CurrentTask) UninstallTasks(true, true);

@@ -42,6 +42,10 @@ void UninstallAllTasks();
 // success, 0 with the failure in ErrorText (everything uninstalled).
 uint8_t InstallTaskList(const std::vector<std::string>* list);
 
+// False for a task whose data have no record description (a description
+// file alone or a dBASE-style table): it has no module and cannot be the
+// current task.
+bool TaskHasRecordDescription(const TTaskRec& task);
 void MakeTaskCurrent(int n);
 void ChangeCurrentTask(int n);
 void SwitchToMaximizedTask(int n);

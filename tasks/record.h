@@ -182,7 +182,13 @@ bool AfterFieldInput(TTaskRec* task, uint16_t n, const uint8_t* value, int& m,
 void SelectVlozkaByValue(TTaskRec* task, uint16_t n, const uint8_t* value, int& m, char type,
                          int length);
 void SelectVlozkaAtOffset(TTaskRec* task, int m, int32_t offset, char type, int length);
-void SelectVlozkaByField(TTaskRec* task, int m, const TFieldDescr* descr);
+// False when the value of the CASE field chooses no sheet (the text is in
+// DataErrorText); true otherwise, also for any other field.
+bool SelectVlozkaByField(TTaskRec* task, int m, const TFieldDescr* descr);
+// Puts the CASE value of the current sheet back into the CASE field, flagged
+// filled; without a current sheet the field is cleared and flagged IN1. So a
+// value that chose no sheet is not kept in the record.
+void RestoreCaseValue(TTaskRec* task);
 void SelectVlozkaFromRecord(TTaskRec* task);
 void ApplyVlozkaIN2Mask(TTaskRec* task);
 void FillVlozkaZItems(TTaskRec* task);

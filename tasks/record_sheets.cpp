@@ -6,6 +6,7 @@
 
 #include "common/failure.h"
 #include "platform/cp1250.h"
+#include "tasks/fieldaccess.h"
 #include "tasks/itemnames.h"
 #include "tasks/record.h"
 #include "tasks/record_internal.h"
@@ -342,14 +343,38 @@ void SelectVlozkaAtOffset(TTaskRec* task, int m, int32_t offset, char type, int 
   ChooseSheet(task, m, rb.Data() + offset, type, length, false, true, size_t(size));
 }
 
-void SelectVlozkaByField(TTaskRec* task, int m, const TFieldDescr* d) {
-  if (!task || !d) return;
+bool SelectVlozkaByField(TTaskRec* task, int m, const TFieldDescr* d) {
+  if (!task || !d) return true;
   int length = d->Length;
   if (d->Type == 'C' && length == 255) length = 254;
   const int size = FieldSizeByType(d->Type, length);
   TRecordBuffer rb = TRecordBuffer::Of(*task);
-  if (d->Offset < 0 || size <= 0 || int64_t(d->Offset) + size > rb.Length()) return;
-  ChooseSheet(task, m, rb.Data() + d->Offset, d->Type, length, false, true, size_t(size));
+  if (d->Offset < 0 || size <= 0 || int64_t(d->Offset) + size > rb.Length()) return true;
+  return ChooseSheet(task, m, rb.Data() + d->Offset, d->Type, length, false, true, size_t(size)) != Choice::Failed;
+}
+
+void RestoreCaseValue(TTaskRec* task) {
+  if (!task || !task->HasCase || !task->FieldTable) return;
+  TTaskSheets& s = SheetsOf(*task);
+  const int m = s.CaseFieldNo;
+  if (m < 1 || m > task->FieldTable->Count()) return;
+  const TFieldDescr& f = task->FieldTable->Fields[m - 1];
+  const int size = FieldSizeByType(f.Type, f.Length);
+  TRecordBuffer rb = TRecordBuffer::Of(*task);
+  if (size <= 0 || !rb.ValueInside(m)) return;
+  CurrentTaskGuard guard(task);
+  char type = 0;
+  std::string value;
+  if (task->CurSheet == 0 || GetVectItem(&s.CaseValues, task->CurSheet, type, value) != kVectOk || type != f.Type) {
+    VynulujDbPole(m);
+    SetValIN(m, '1');
+    return;
+  }
+  uint8_t* at = rb.Data() + f.Offset;
+  std::memset(at, f.Type == 'C' ? ' ' : 0, size_t(size));
+  std::memcpy(at, value.data(), std::min(value.size(), size_t(size)));
+  if (task->Complex) MarkRecordModified(task->Complex.get());
+  SetValIN(m, '0');
 }
 
 void SelectVlozkaFromRecord(TTaskRec* task) {

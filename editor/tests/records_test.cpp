@@ -623,5 +623,92 @@ TEST_F(DeleteOverTwoTasks, NoAfterTheTaskChoiceKeepsTheEditorsTask) {
   EXPECT_EQ(Get("ICO"), "25596641");
 }
 
+
+// A statement task with two insert sheets chosen by TYP ("S1", "S2") and
+// two statements, one of each sheet.
+class CaseSheets : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    testkit::CheckTask t = testkit::StatementTask("vyk", testkit::StatementTaskOptions().Form("vyk.zip", "vyk.v01").Plain());
+    t.programName.clear();
+    t.fields.push_back({"JMENO", 'C', 20});
+    t.fields.push_back({"TYP", 'C', 2});
+    t.module.caseFieldNo = 7;  // TYP, item 8 of the description
+    t.module.caseFieldName = "TYP";
+    t.module.caseItemNo = 8;
+    t.module.caseValues = {"S1", "S2"};
+    t.module.sheets.resize(2);
+    Install(t);
+    recs = {Add("25596641", "1203", {{"TYP", "S1"}}), Add("25596641", "1204", {{"TYP", "S2"}})};
+    // A sheet is current: the places go to the base record's map.
+    SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
+                            {"OBDOBI", 1, 65, 0, 0, 20, 20, 30, 5, "OBDOBI"},
+                            {"JMENO", 1, 66, 0, 0, 20, 30, 40, 5, "JMENO"},
+                            {"TYP", 1, 67, 0, 0, 20, 40, 10, 5, "TYP"}});
+  }
+  // Types Value into TYP (place 4) as the form panel stores it and leaves it.
+  TFieldExit Type(TDataEditor& ed, const std::string& value) {
+    Set("TYP", value);
+    TFieldExit e;
+    e.Command = 266;
+    e.Field = 4;
+    e.Changed = true;
+    ed.FieldExit(e);
+    return e;
+  }
+  static char TypFlag() { return GetValIN(FindDbFieldByName(CurrentTask, "TYP")); }
+  static TRecordAction Act(TDataEditor& ed, int action, bool modified = false) {
+    TRecordAction a;
+    a.Action = action;
+    a.Modified = modified;
+    ed.RecordAction(a);
+    return a;
+  }
+  std::vector<int32_t> recs;
+};
+
+// A CASE value that chooses no sheet is told and not kept: the field goes
+// back to the value of the sheet shown and the cursor stays on it, so no
+// move writes a record that no later read could place on a sheet; the
+// editor opens on the statement again.
+TEST_F(CaseSheets, AValueThatChoosesNoSheetIsToldAndNotKept) {
+  const std::string refused = "Pole pro CASE-volbu typu vety bylo naplneno nepovolenou hodnotou (TYP)";
+  TDataEditor& ed = Open();
+  GotoRec(Complex(), recs[0]);
+  Complex()->State = kRecClean;
+  ed.Navigator->RememberIdent();
+  ASSERT_EQ(CurrentTask->CurSheet, 1);
+  ui.Clear();
+  const TFieldExit e = Type(ed, "ZZ");
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{refused});
+  EXPECT_EQ(Get("TYP"), "S1");
+  EXPECT_EQ(TypFlag(), '0');
+  EXPECT_EQ(CurrentTask->CurSheet, 1);
+  EXPECT_EQ(e.TargetField, 4);
+  ui.Clear();
+  EXPECT_EQ(Act(ed, 3, true).Refusal, kRefuseNone);
+  EXPECT_EQ(Complex()->RecNo, recs[1]);
+  GotoRec(Complex(), recs[0]);
+  EXPECT_EQ(Get("TYP"), "S1");
+  EXPECT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+
+  // A value of the list then chooses its sheet.
+  GotoRec(Complex(), recs[0]);
+  Complex()->State = kRecClean;
+  ed.Navigator->RememberIdent();
+  Type(ed, "S2");
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(CurrentTask->CurSheet, 2);
+  EXPECT_EQ(Get("TYP"), "S2");
+  EXPECT_EQ(Act(ed, 3, true).Refusal, kRefuseNone);
+
+  CloseDataEditor();
+  ui.Clear();
+  OpenDataEditor(nullptr, false);
+  EXPECT_NE(DataEditor(), nullptr) << ::testing::PrintToString(ui.Texts());
+}
+
 }  // namespace
 }  // namespace qvo::editortest

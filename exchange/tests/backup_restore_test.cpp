@@ -12,7 +12,11 @@
 #include "common/chars.h"
 #include "common/config.h"
 #include "common/failure.h"
+#include "db/descr.h"
 #include "db/engine.h"
+#include "db/opencomplex.h"
+#include "db/tests/complex_fixture.h"
+#include "db/tests/field_fixture.h"
 #include "db/recordlayer.h"
 #include "exchange/backup.h"
 #include "exchange/exchfields.h"
@@ -21,6 +25,7 @@
 #include "exchange/tests/statement_fixture.h"
 #include "platform/realcodec.h"
 #include "testkit/hex.h"
+#include "testkit/tsk_builder.h"
 #include "platform/cp1250.h"
 #include "tasks/fieldaccess.h"
 #include "tasks/notfound.h"
@@ -668,6 +673,83 @@ TEST_F(BackupRestore, ABackupTooLargeToHoldChangesNothing) {
   DataErrorText.clear();
   EXPECT_EQ(Records(1), held1);
   EXPECT_EQ(Records(2), held2);
+}
+
+}  // namespace
+}  // namespace qvo
+
+namespace qvo {
+namespace {
+
+// A task set with a task P whose data only their .tkd describes (two
+// records): P cannot be made current, so its data are neither backed up
+// nor emptied by a restore; the user is told, and the other tasks are
+// backed up and restored as always.
+TEST_F(BackupRestore, ATaskDescribedOnlyByItsTkdIsToldAndTheRestBackedUp) {
+  const std::string folder = dir.path() + "p/";
+  fs::create_directories(folder);
+  testkit::WriteWholeFile(folder + "p.tsk", testkit::TskWriter().Caption("Popis").Item('F', "p").Bytes());
+  TDbFieldTable fields;
+  fields.Fields = {testfix::Field("KOD", 'C', 6, 4), testfix::Field("NAZEV", 'C', 20, 10)};
+  TKeyTable keys;
+  keys.Keys[0].Description = "KOD";
+  keys.Count = 1;
+  ParseKeyDescriptions(keys, fields, "p");
+  WriteComplexDescription(folder + "p.tkd", &keys, &fields);
+  {
+    const TOpenComplexPort port = OpenComplexPort();
+    OpenComplexPort().HasCurrentTask = [] { return true; };
+    TDataComplex c;
+    ASSERT_TRUE(testfix::OpenFreshComplex(c, folder + "p")) << Cp1250ToUtf8(DataErrorText);
+    CloseDataComplex(&c);
+    OpenComplexPort() = port;
+  }
+  testkit::CheckTask p;  // only its name and period: its files are the ones above
+  p.name = "p";
+  p.period = "0";
+  ASSERT_TRUE(primary.Activate(dir.path(), {&second, &p}));
+  ASSERT_EQ(ActiveTaskCount(), 3);
+  ASSERT_EQ(ActiveTask(3)->Name, "p");
+  Fill();
+  {
+    TTaskRec* const saved = CurrentTask;
+    SetCurrentTask(ActiveTask(3));
+    ASSERT_TRUE(testkit::CheckTask::Add(CurrentTask->Complex.get(), {{"KOD", "000001"}, {"NAZEV", "jedna"}}));
+    ASSERT_TRUE(testkit::CheckTask::Add(CurrentTask->Complex.get(), {{"KOD", "000002"}, {"NAZEV", "dva"}}));
+    ASSERT_TRUE(testkit::CheckTask::Commit(CurrentTask->Complex.get()));
+    SetCurrentTask(saved);
+  }
+  const auto before1 = Records(1), before2 = Records(2), beforeP = Records(3);
+  ASSERT_EQ(beforeP.size(), 2u);
+
+  ui.Queue(ui::Button::Ok);
+  ui.Queue(ui::Button::Ok);
+  BackupTaskData();
+  const std::string name = ActiveTask(1)->DataDir + "ZALOHADAT_0001.000";
+  std::vector<std::string> shown;
+  for (const std::string& t : ui.Texts()) shown.push_back(Cp1250ToUtf8(t));
+  EXPECT_EQ(shown, (std::vector<std::string>{"Exportováno:", "Data úlohy p nemají popis věty a nebyla zálohována.",
+                                             "Zálohování dat Qvo pro VYK do souboru " + name + " :  H o t o v o"}));
+  ASSERT_TRUE(fs::exists(name));
+  const std::string text = testkit::ReadWholeFile(name);
+  EXPECT_NE(text.find("ALL.DATA.vyk.0712"), std::string::npos);
+  EXPECT_NE(text.find("ALL.DATA.dvo.0712"), std::string::npos);
+  EXPECT_EQ(text.find("  p.0"), std::string::npos);
+  EXPECT_EQ(CurrentTask, ActiveTask(1));
+  EXPECT_EQ(CurrentTaskNo, 1);
+
+  // The restore brings back the two tasks and leaves P's records alone.
+  AddTo(1, {{{{"ICO", "00000009"}, {"OBDOBI", "1203"}}, {}}});
+  ui.Clear();
+  ui.Queue(std::optional<std::string>(name));
+  ui.Queue(ui::Button::Ok);
+  RestoreTaskData();
+  ASSERT_FALSE(ui.Texts().empty());
+  EXPECT_EQ(Cp1250ToUtf8(ui.Texts().back()), "Obnova dat Qvo pro VYK:  H o t o v o")
+      << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(Records(1), before1);
+  EXPECT_EQ(Records(2), before2);
+  EXPECT_EQ(Records(3), beforeP);
 }
 
 }  // namespace

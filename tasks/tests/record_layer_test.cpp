@@ -277,6 +277,30 @@ TEST_F(TaskRecords, In2MaskToVector) {
   FreeVectList(&v);
 }
 
+// A CASE value that chose no sheet gives way to the value of the sheet
+// shown, flagged filled; with no sheet shown the field is emptied, IN1.
+TEST_F(TaskRecords, ARefusedCaseValueGivesWayToTheShownSheets) {
+  MakeTask();
+  Open();
+  TDataComplex* c = task->Complex.get();
+  NewRecord(c);
+  ASSERT_EQ(task->CurSheet, 1);
+  std::memcpy(c->Buffer + 4, "ZZ", 2);
+  EXPECT_FALSE(SelectVlozkaByField(task, 1, &task->FieldTable->Fields[0]));
+  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Pole pro CASE-volbu typu vety bylo naplneno nepovolenou hodnotou (TYP)");
+  DataErrorText.clear();
+  RestoreCaseValue(task);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(c->Buffer + 4), 2), "S1");
+  EXPECT_EQ(GetValIN(1), kInFilled);
+  EXPECT_EQ(task->CurSheet, 1);
+  task->CurSheet = 0;
+  std::memcpy(c->Buffer + 4, "ZZ", 2);
+  RestoreCaseValue(task);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(c->Buffer + 4), 2), "  ");
+  EXPECT_EQ(GetValIN(1), kInMissing);
+  EXPECT_TRUE(SelectVlozkaByField(task, 2, &task->FieldTable->Fields[1]));
+}
+
 TEST_F(TaskRecords, RemovedTaskLeavesNoSheetsBehind) {
   MakeTask();
   ASSERT_EQ(SheetsOf(*task).Sheets.size(), 2u);
