@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "common/chars.h"
 #include "common/failure.h"
@@ -358,11 +359,12 @@ struct PostFlags {
 void WriteProtocol(TDataComplex* c, const std::string& line) {
   auto* p = static_cast<TProtokol*>(c->Protocol);
   if (!p) return;
+  // Only a failure of this write moves into DataErrorText; a text the caller
+  // already holds (a program's message, say) stays where it is.
+  const std::string held = std::exchange(ErrorText, std::string());
   WriteProtokolLine(*p, line, kProtScreen | kProtPrinter | kProtDisk, true, false);
-  if (!ErrorText.empty()) {
-    SetDataErrorText(ErrorText);
-    ErrorText.clear();
-  }
+  if (!ErrorText.empty()) SetDataErrorText(ErrorText);
+  ErrorText = held;
 }
 
 std::string KeyValueShown(const std::string& v) {
@@ -830,6 +832,15 @@ void WritePendingRecord(TDataComplex* c, std::string& mark) {
   if (c->State != kRecBlankNew) SetState(c, kRecClean);
 }
 
+bool ReportRefusedMove(const TDataComplex* c) {
+  if (!c || MoveMark().empty() || !DataErrorText.empty()) return false;
+  if ((c->State == kRecModified || c->State == kRecToDelete) && c->RecNo > 0)
+    SetDataErrorText(Cz("Věta č.") + std::to_string(c->RecNo) + Cz(" nebyla opuštěna: její změnu nelze zapsat."));
+  else
+    SetDataErrorTextCz("Nová věta nebyla opuštěna: nelze ji zapsat.");
+  return true;
+}
+
 void PostRecord(TDataComplex* c) {
   std::string mark;
   Post(c, false, mark);
@@ -1082,6 +1093,7 @@ void GoPrev(TDataComplex* c) {
 void GotoRec(TDataComplex* c, int32_t n) {
   if (!c || !c->FileBlock) return;
   if (n <= 0) {
+    MoveMark().clear();  // no posting: nothing refused
     if (!EditorActive) SaveCopy(c);
     return;
   }

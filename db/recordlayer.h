@@ -93,6 +93,12 @@ void BlankRecordIfRequested(TDataComplex* c);
 // The posting itself; Mark is empty or holds a short text when a posting was
 // refused and the user was told.
 void WritePendingRecord(TDataComplex* c, std::string& mark);
+// Right after a move of C: true when the move ended because the pending
+// change could not be written (the user or the batch protocol was told why),
+// with DataErrorText naming the record that stayed current. Callers that
+// step from record to record stop on it rather than meet the same record
+// again. False, and nothing set, after a move that went or a data error.
+bool ReportRefusedMove(const TDataComplex* c);
 
 // Fields.
 int32_t FieldNumberByName(const TDataComplex* c, std::string_view name);

@@ -129,8 +129,11 @@ void CheckAllRecords(TCheckRun& run) {
   }
   while (!c->AtEnd && ErrorText.empty() && !p.AbortFlag) {
     if (!CheckOneRecord(run)) break;
+    // A change the program made that cannot be written keeps the record:
+    // the run ends rather than check it again and again.
     GoNext(c);
-    RefreshLinkedData(true);
+    ReportRefusedMove(c);
+    if (DataErrorText.empty()) RefreshLinkedData(true);
     if (!DataErrorText.empty()) {
       ErrorText = DataFailure();
       break;
@@ -159,6 +162,7 @@ void RecheckErrorRecords(TCheckRun& run) {
       break;
     }
     GotoRec(c, n);
+    ReportRefusedMove(c);
     if (!DataErrorText.empty() || StopFlag) {
       ErrorText = DataFailure();
       break;

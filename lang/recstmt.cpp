@@ -270,7 +270,10 @@ bool PrimaryStatement(TTaskProgram& p, const TProgStatement& s, int32_t& current
       if (p.FirstGetRec) {
         p.FirstGetRec = 0;
       } else {
+        // A change that cannot be written keeps the record: reading it again
+        // with the status still 1 would never end a loop over the records.
         GoNext(c);
+        ReportRefusedMove(c);
         if (DataFailed()) return true;
         Refresh(true);
         if (DataFailed()) return true;
@@ -281,6 +284,7 @@ bool PrimaryStatement(TTaskProgram& p, const TProgStatement& s, int32_t& current
       return next();
     case kGetPrev:
       GoPrev(c);
+      ReportRefusedMove(c);
       if (DataFailed()) return true;
       Refresh(true);
       if (DataFailed()) return true;

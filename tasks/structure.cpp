@@ -479,8 +479,9 @@ void DetermineTaskStructure(TTaskRec& task, bool tkFlag) {
 void LoadTaskStructure(TTaskRec& task, bool tkFlag) {
   if (task.State == kTaskInitialized || !task.FieldTable) {
     DetermineTaskStructure(task, tkFlag);
-    if (TaskAbort && DataErrorText.empty() && task.DataKind != kDataNone)
-      SetStructureFailure(task);
+    // A stop without a text (no record description and no data either) is
+    // told too: the activation ends here and the user must learn why.
+    if (TaskAbort && DataErrorText.empty()) SetStructureFailure(task);
     if (!DataErrorText.empty()) return;
   }
   if (task.State <= kTaskInitialized && !task.FieldTable && !TaskAbort) MakeZeroFieldTable(task);

@@ -30,7 +30,7 @@ namespace {
 using testkit::CheckTask;
 using testkit::ProgramBuilder;
 
-enum : uint8_t { IF = 4, WRITELN = 10, ERROR = 17, SETORDER = 19 };
+enum : uint8_t { IF = 4, FILL = 7, WRITELN = 10, ERROR = 17, SETORDER = 19 };
 
 // Init: "Začátek" (after SETORDER 0 when PhysicalOrder). Per record: OBRAT < 0 marks the record and writes
 // "Záporný obrat <ICO>"; POCET > 100 marks it too and writes "Velký počet
@@ -58,6 +58,29 @@ std::vector<uint8_t> CheckProgram(const CheckTask& t, bool physicalOrder) {
   pb.Statement(WRITELN, 1, pb.Expr({pb.LitText(Cz("Konec sekce"))}));
   pb.TextBlock("*", Cz("Kontrola zkušební úlohy"));
   pb.Sections(1, init, last);
+  return pb.Member();
+}
+
+// Per record: ICO := "00000002", an identifier another record has when the
+// record is the first one. A turn counter ends the run with a division by
+// zero after five turns, so that checking one record over and over shows as
+// that text rather than as a hang.
+std::vector<uint8_t> DuplicatingProgram(const CheckTask& t) {
+  ProgramBuilder pb;
+  const int ref = pb.TaskRef(t.name, 0, t.period);
+  const int ico = pb.TaskField("ICO", kTypeChar, uint8_t(ref), 1, uint32_t(t.Offset(1)), 8);
+  const int turns = pb.Variable("N", kTypeLong);
+  const int first = pb.Expr({pb.Var(turns), pb.LitLong(1), ProgramBuilder::Op(kOpAdd)});
+  pb.Expr({pb.Var(turns)});
+  pb.Statement(FILL, 1, first);
+  const int guard = pb.Statement(IF, 0, pb.Expr({pb.Var(turns), pb.LitLong(5), ProgramBuilder::Op(kOpGt)}));
+  pb.Statement(WRITELN, 1, pb.Expr({pb.LitLong(1), pb.LitLong(0), ProgramBuilder::Op(kOpDiv)}));
+  pb.SetTarget(guard, uint16_t(guard + 2));
+  const int value = pb.Expr({pb.LitText("00000002")});
+  pb.Expr({pb.Var(ico)});
+  const int last = pb.Statement(FILL, 1, value);
+  pb.TextBlock("*", Cz("Kontrola zkušební úlohy"));
+  pb.Sections(1, 0, last);
   return pb.Member();
 }
 
@@ -357,6 +380,43 @@ TEST_F(CheckRun, ADataErrorEndsOnlyItsOwnRun) {
   const int32_t count = Run(false);
   for (const auto& s : ui.shown()) EXPECT_NE(s.kind, ui::Shown::YesNo) << Cp1250ToUtf8(s.text);
   EXPECT_EQ(Verify(Base() + ".erk", true), "OK " + std::to_string(count));
+}
+
+// The run's program changes the first record's identifier to that of the
+// second: in the batch run the write is refused with the two protocol lines.
+// The run ends there with the reason instead of checking the same record
+// again and again; the stored records stay as they were.
+TEST_F(CheckRun, ARefusedChangeEndsTheRunInsteadOfRepeatingTheRecord) {
+  for (const char* ico : {"00000001", "00000002", "00000003"})
+    ASSERT_TRUE(CheckTask::Add(Complex(), {{"ICO", ico}, {"OBRAT", "5"}, {"POCET", "1"}}));
+  ASSERT_TRUE(CheckTask::Commit(Complex()));
+  task.extraPrograms.push_back({"dupl", DuplicatingProgram(task)});
+  task.Write(tree.path());
+  ChooseDisk();
+  int32_t count = 0;
+  RunCheckProgram("kontrola", task.Library(tree.path()), 2, count, false, "dupl");
+  const std::string prot = Protocol();
+  EXPECT_NE(prot.find("Primární soubor : Věta č.1 nebyla opuštěna: její změnu nelze zapsat."), std::string::npos)
+      << prot;
+  EXPECT_EQ(prot.find("Dělení nulou"), std::string::npos) << prot;
+  // Refused by the move and once more by the flush that closes the run; the
+  // change stays pending, as after a refused DELREC.
+  const std::string refused = "k - **** Věta č.1 - duplicitní klíč č.1 (ICO)";
+  int told = 0;
+  for (size_t at = prot.find(refused); at != std::string::npos; at = prot.find(refused, at + 1)) ++told;
+  EXPECT_EQ(told, 2) << prot;
+  EXPECT_EQ(prot.find("Primární soubor : Primární soubor"), std::string::npos) << prot;
+  EXPECT_EQ(count, 0);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_FALSE(Exists(Base() + ".erk"));
+  TDataComplex* c = Complex();
+  EXPECT_FALSE(c->Batch);
+  EXPECT_EQ(c->State, kRecModified);
+  c->State = kRecClean;  // the refused change dropped
+  for (int32_t r = 1; r <= 3; ++r) {
+    GotoRec(c, r);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(c->Buffer) + task.Offset(1), 8), "0000000" + std::to_string(r));
+  }
 }
 
 TEST_F(CheckRun, ListingAtTheEndFollowsTheRunOrder) {

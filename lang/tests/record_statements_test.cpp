@@ -26,7 +26,7 @@ using testkit::CheckTask;
 using testkit::ProgramBuilder;
 
 enum : uint8_t {
-  READ = 8, WRITELN = 10, GETREC = 12, PUTREC = 13, IMPORT = 14, EXPORT = 15, SETORDER = 19, TOP = 22, GET = 23, GOTOREC = 25, GETPREV = 26,
+  FOR = 1, ENDFOR = 3, FILL = 7, READ = 8, WRITELN = 10, GETREC = 12, PUTREC = 13, IMPORT = 14, EXPORT = 15, SETORDER = 19, TOP = 22, GET = 23, GOTOREC = 25, GETPREV = 26,
   DELREC = 27, RANGELO = 28, RANGEHI = 29, NORANGE = 30, CONREL = 31, MTGETNEXT = 38, MTADD = 39, MTSETORDER = 40,
   MTTOP = 41,
   MTGET = 42, MTGOTOREC = 43, MTGETPREV = 44, MTNORANGE = 48, MTSETIN1 = 49, MTSETIN2 = 50, MTSETINNONE = 51,
@@ -429,6 +429,55 @@ TEST_F(RecordStatements, DeletesAfterAnAddOrARefusedChange) {
   EXPECT_EQ(LiveRecCount(c), 2);
   GotoRec(c, 1);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(c->Buffer) + m.Offset(1), 8), "00000011");
+}
+
+// A change the record layer refuses to write (an identifier another record
+// has) keeps the record where it is. A loop over GETREC or GETPREV would read
+// that record again and again with the status still 1; the program stops
+// with the reason instead.
+TEST_F(RecordStatements, AMoveAfterARefusedChangeStopsTheProgram) {
+  struct Case {
+    uint8_t move;
+    int32_t start;  // GOTOREC target, 0: TOP
+    const char* expect;
+  };
+  const Case cases[] = {
+      {GETREC, 0, "ANO00000002|ERR:Primární soubor : Věta č.3 nebyla opuštěna: její změnu nelze zapsat."},
+      {GETPREV, 1, "ANO00000003|ERR:Primární soubor : Věta č.5 nebyla opuštěna: její změnu nelze zapsat."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.move));
+    const size_t shownBefore = ui.shown().size();
+    EXPECT_EQ(Run([&](ProgramBuilder& b, const Vars& v) {
+                const int i = b.Variable("I", kTypeLong);
+                if (c.start)
+                  Op(b, GOTOREC, {{b.LitLong(c.start)}});
+                else
+                  Op(b, TOP, {});
+                const int loop = b.Statement(FOR, 0, b.Expr({b.Var(i)}));
+                b.Expr({b.LitLong(1)});
+                b.Expr({b.LitLong(4)});
+                b.Expr({b.LitLong(1)});
+                Op(b, c.move, {});
+                Print(b, {v.status, v.ico});
+                Op(b, FILL, {{b.LitText("00000005")}, {b.Var(v.ico)}}, 1);
+                b.SetTarget(loop, uint16_t(b.Statement(ENDFOR)));
+              }),
+              c.expect);
+    // The user was told once, by the refused write itself.
+    ASSERT_EQ(ui.shown().size(), shownBefore + 1);
+    EXPECT_EQ(Cp1250ToUtf8(ui.shown().back().text).rfind("Duplicitní identifikátor věty ", 0), 0u);
+    // The change is still pending; dropped, the stored records are as before.
+    TDataComplex* cx = CurrentTask->Complex.get();
+    EXPECT_EQ(cx->State, kRecModified);
+    cx->State = kRecClean;
+    EXPECT_EQ(LiveRecCount(cx), 5);
+    for (const auto& [rec, ico] : {std::pair{3, "00000002"}, std::pair{4, "00000005"}, std::pair{5, "00000003"}}) {
+      GotoRec(cx, rec);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(cx->Buffer) + k.Offset(1), 8), ico);
+    }
+    GoTop(cx);
+  }
 }
 
 TEST_F(RecordStatements, NewRecordsAndFlagsTable) {

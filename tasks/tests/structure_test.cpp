@@ -319,12 +319,17 @@ TEST_F(TaskFixture, StructureFromTkdOrNothing) {
   t->Name = "pom";
   t->State = kTaskInitialized;
   t->DataSpec = dir.path() + "pom";
-  // No data file at all: a silent stop.
-  LoadTaskStructure(*t, true);
-  EXPECT_EQ(TaskAbort, 1);
-  EXPECT_TRUE(DataErrorText.empty());
-  EXPECT_EQ(t->DataKind, kDataNone);
-  TaskAbort = 0;
+  // Neither a record description nor data, as a complex or as a table: the
+  // activation stops and says for which task.
+  for (bool tkFlag : {true, false}) {
+    LoadTaskStructure(*t, tkFlag);
+    EXPECT_EQ(TaskAbort, 1);
+    EXPECT_EQ(DataErrorText, Cz("Chyba při generování tabulky polí primárního souboru úlohy pom")) << tkFlag;
+    EXPECT_EQ(t->DataKind, kDataNone);
+    EXPECT_FALSE(t->FieldTable);
+    TaskAbort = 0;
+    DataErrorText.clear();
+  }
 
   // A data file without description.
   testkit::WriteWholeFile(dir.path() + "pom.tk3", std::string(21, '\0'));

@@ -18,6 +18,7 @@
 #include "tasks/structure.h"
 #include "tasks/tests/taskreg_fixture.h"
 #include "testkit/module_builder.h"
+#include "testkit/process.h"
 #include "testkit/tlb_builder.h"
 
 namespace qvo {
@@ -58,6 +59,20 @@ class TaskActivation : public TaskTreeFixture {
     lib.Add(4, 9, ".m", m.Member(9));
     lib.Add(4, 8, ".m", m.Member(8));
     lib.Write(tree.base() + name + "/" + name + ".tlb");
+  }
+
+  // Data of task Name as a bare complex (its description file and an empty
+  // data file), so that an activation finds the record structure there.
+  void AddData(const std::string& name) {
+    const std::string base = tree.base() + name + "/" + name;
+    TDbFieldTable fields;
+    fields.Fields = {testfix::Field("ICO", 'C', 8, 4), testfix::Field("NAZEV", 'C', 8, 12)};
+    TKeyTable keys;
+    keys.Keys[0].Description = "ICO";
+    keys.Count = 1;
+    ParseKeyDescriptions(keys, fields, "x");
+    WriteComplexDescription(base + ".tkd", &keys, &fields);
+    testkit::WriteWholeFile(base + ".tk3", std::string(21, '\0'));
   }
 
   // An active task of the register's entry Name whose reduced module is in
@@ -212,17 +227,18 @@ TEST_F(TaskActivation, TaskListsNamingUnknownTasksOrNothing) {
   EXPECT_EQ(InstallTaskList(&list), 0);
   EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Úloha nikdo nebyla nalezena.");
   EXPECT_EQ(ActiveTaskCount(), 0);
-  // A known task named in capitals is found (its structure is missing here,
-  // so the set stops silently and nothing stays active).
+  // A known task named in capitals is found; its record structure is
+  // missing here, so the set stops at it, says why and nothing stays active.
   list = {"A.0", "NIKDO.0"};
   EXPECT_EQ(InstallTaskList(&list), 0);
-  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Úloha nikdo nebyla nalezena.");
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Chyba při generování tabulky polí primárního souboru úlohy a");
   EXPECT_EQ(ActiveTaskCount(), 0);
   EXPECT_EQ(CurrentTask, nullptr);
 }
 
 TEST_F(TaskActivation, PrimaryTaskIsSetUpFromItsDefinition) {
   AddTask("a");
+  AddData("a");
   BuildTaskRegister();
   TStatusData saved = StatusData;
   TMruList masks[5];
@@ -317,6 +333,7 @@ TEST_F(TaskActivation, TheSwitchMessageKeepsAndRestoresTheRecordPosition) {
 // with no task at all).
 TEST_F(TaskActivation, AStopOrAbortLeftByAnEarlierActionDoesNotEndTheActivation) {
   AddTask("a");
+  AddData("a");
   BuildTaskRegister();
   struct Case {
     bool stop;  // else an abort
@@ -336,8 +353,7 @@ TEST_F(TaskActivation, AStopOrAbortLeftByAnEarlierActionDoesNotEndTheActivation)
     ActivatePrimaryTask(RegNo("a"), "", failed, 1, ' ', 0);
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(Cp1250ToUtf8(ErrorText), "");
-    // (The task's data are missing here: its structure load raises the
-    // abort of its own, after the task was set up.)
+    EXPECT_EQ(TaskAbort, 0);
     EXPECT_FALSE(StopFlag);
     ASSERT_TRUE(CurrentTask);
     EXPECT_EQ(CurrentTask->Name, "a");
