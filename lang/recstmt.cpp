@@ -448,6 +448,7 @@ bool MtStatement(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
   switch (op) {
     case kMtGetNext:
       GoNext(c);
+      ReportRefusedMove(c);  // as GETREC: a loop over the records would never end
       if (!DataFailed()) SetStatus(p, !c->AtEnd);
       break;
     case kMtAdd: NewRecord(c); DataFailed(); break;
@@ -457,6 +458,7 @@ bool MtStatement(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
       break;
     case kMtGetPrev:
       GoPrev(c);
+      ReportRefusedMove(c);
       if (!DataFailed()) SetStatus(p, !c->AtEnd);
       break;
     case kMtDelRec:

@@ -440,10 +440,13 @@ TEST_F(RecordStatements, AMoveAfterARefusedChangeStopsTheProgram) {
     uint8_t move;
     int32_t start;  // GOTOREC target, 0: TOP
     const char* expect;
+    bool handle = false;  // the MT form, on the primary task's own handle
   };
   const Case cases[] = {
       {GETREC, 0, "ANO00000002|ERR:Primární soubor : Věta č.3 nebyla opuštěna: její změnu nelze zapsat."},
       {GETPREV, 1, "ANO00000003|ERR:Primární soubor : Věta č.5 nebyla opuštěna: její změnu nelze zapsat."},
+      {MTGETNEXT, 0, "ANO00000003|ERR:Primární soubor : Věta č.5 nebyla opuštěna: její změnu nelze zapsat.", true},
+      {MTGETPREV, 1, "ANO00000003|ERR:Primární soubor : Věta č.5 nebyla opuštěna: její změnu nelze zapsat.", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.move));
@@ -458,7 +461,10 @@ TEST_F(RecordStatements, AMoveAfterARefusedChangeStopsTheProgram) {
                 b.Expr({b.LitLong(1)});
                 b.Expr({b.LitLong(4)});
                 b.Expr({b.LitLong(1)});
-                Op(b, c.move, {});
+                if (c.handle)
+                  Op(b, c.move, {{b.LitLong(1)}});
+                else
+                  Op(b, c.move, {});
                 Print(b, {v.status, v.ico});
                 Op(b, FILL, {{b.LitText("00000005")}, {b.Var(v.ico)}}, 1);
                 b.SetTarget(loop, uint16_t(b.Statement(ENDFOR)));
