@@ -103,18 +103,15 @@ int TKontrItem::Read(TBufFil& f, int& err) {
         if (c == 'D') D = 1;
         if (c == 'Z') Z = 1;
       }
-      for (char c : letters) {
-        if (c == 'E') E = 1;
-        if (c == 'e') E = 0;
-      }
-      for (char c : letters) {
-        if (c == 'M') M = 1;
-        if (c == 'm') M = 0;
-      }
-      for (char c : letters) {
-        if (c == 'P') P = 1;
-        if (c == 'p') P = 0;
-      }
+      // The upper-case letter sets, then the lower-case one clears, wherever
+      // each stands in the value.
+      auto has = [&](char c) { return letters.find(c) != std::string::npos; };
+      if (has('E')) E = 1;
+      if (has('e')) E = 0;
+      if (has('M')) M = 1;
+      if (has('m')) M = 0;
+      if (has('P')) P = 1;
+      if (has('p')) P = 0;
     } else if (key == "Trida") {
       Trida = f.GetChar();
     } else if (key == "Stupen") {
