@@ -4,6 +4,7 @@
 
 #include "formlib/deklar.h"
 #include "formlib/duty.h"
+#include "formlib/readbudget.h"
 #include "formlib/kzorcfg.h"
 #include "formlib/objlist.h"
 #include "platform/scripted_ui.h"
@@ -221,6 +222,22 @@ TEST(PrintOrder, GroupsSheetsAndPages) {
     EXPECT_EQ(LibError(), b.error);
     ClearLibError();
   }
+}
+
+// Each group may announce 65535 sheets in a few bytes: what a file's groups
+// announce together is held to the bound of the read, not allocated.
+TEST(PrintOrder, SheetsAnnouncedBeyondTheReadsBoundAreRefused) {
+  std::string text = "SkupC=60\r\n";
+  for (int i = 0; i < 60; ++i) text += "SkupB= ListC=65535 *\r\n";
+  text += "*\r\n";
+  ReadBudgetScope budget;
+  TBufFil f;
+  f.OpenMemory(text);
+  TRazeniStranTisku r;
+  int err = 0;
+  EXPECT_EQ(r.Read(f, err), 1);
+  EXPECT_NE(LibError().find(Cz("příliš velké")), std::string::npos) << LibError();
+  ClearLibError();
 }
 
 }  // namespace
