@@ -121,6 +121,12 @@ int TVykazPov::Read(TBufFil& f, int& err) {
           err = f.ReportError(Cz("předčasný konec textu"));
           break;
         }
+        // An entry of two bytes is a record of hundreds: the file's entries
+        // together are held to the bound of the read.
+        if (!TakeReadBudget(1, sizeof(SpecIcoEntry))) {
+          err = f.ReportError(LibError());
+          break;
+        }
         SpecIcoEntry entry;
         std::string k;
         while (Key(f, k, err, "*")) {

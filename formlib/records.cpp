@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "formlib/deklar.h"
+#include "formlib/readbudget.h"
 
 namespace qvo::formlib {
 
@@ -45,6 +46,14 @@ int Upd(int& err, int r) {
 }
 
 }  // namespace
+
+// An item of two bytes ("* ") is a record of hundreds: the items of a file
+// together are held to the bound of the read.
+static bool TakeItemBudget(TBufFil& f, int& err) {
+  if (TakeReadBudget(1, sizeof(TKontrItem))) return true;
+  err = f.ReportError(LibError());
+  return false;
+}
 
 // --- TKontrItem -------------------------------------------------------------------------
 
@@ -176,6 +185,7 @@ int TKontrVerze::Read(TBufFil& f, int& err) {
     if (!f.AtEnd()) f.GetChar();
   }
   for (int32_t i = 0; i < konC && !err; ++i) {
+    if (!TakeItemBudget(f, err)) break;
     TKontrItem item;
     item.Read(f, err);
     if (!err) items.push_back(std::move(item));
@@ -224,6 +234,7 @@ int TKontrVer::Read(TBufFil& f, int& err) {
       f.PushBack("Typ=");
       TKontrVerze v;
       while (!err) {
+        if (!TakeItemBudget(f, err)) break;
         TKontrItem item;
         item.Read(f, err);
         if (err) break;
