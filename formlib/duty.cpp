@@ -1,6 +1,7 @@
 #include "formlib/duty.h"
 
 #include "formlib/deklar.h"
+#include "formlib/readbudget.h"
 
 namespace qvo::formlib {
 
@@ -120,6 +121,12 @@ int TVykazPov::Read(TBufFil& f, int& err) {
           err = f.ReportError(Cz("předčasný konec textu"));
           break;
         }
+        // An entry of two bytes is a record of hundreds: the file's entries
+        // together are held to the bound of the read.
+        if (!TakeReadBudget(1, sizeof(SpecIcoEntry))) {
+          err = f.ReportError(LibError());
+          break;
+        }
         SpecIcoEntry entry;
         std::string k;
         while (Key(f, k, err, "*")) {
@@ -185,7 +192,13 @@ int TRazeniStranTisku::Read(TBufFil& f, int& err) {
     } else if (key == "PodmVybT") {
       err = f.GetString(PodmVybT, 81);
     } else if (key == "SkupC") {
-      if ((err = Count(f, SkupC, kMaxArray)) == 0) groups.assign(size_t(SkupC), PrintGroup());
+      if ((err = Count(f, SkupC, kMaxArray)) != 0) break;
+      // Counts of a few bytes each: what they ask for together is bounded.
+      if (!TakeReadBudget(SkupC, sizeof(PrintGroup))) {
+        err = 1;
+        break;
+      }
+      groups.assign(size_t(SkupC), PrintGroup());
       nextGroup = 0;
     } else if (key == "SkupB") {
       // A group beyond the announced number is not stored.
@@ -200,7 +213,12 @@ int TRazeniStranTisku::Read(TBufFil& f, int& err) {
         if (k == "SkPocFo") {
           err = f.GetInt(g.SkPocFo);
         } else if (k == "ListC") {
-          if ((err = Count(f, g.ListC, kMaxArray)) == 0) g.sheets.assign(size_t(g.ListC), PrintSheet());
+          if ((err = Count(f, g.ListC, kMaxArray)) != 0) break;
+          if (!TakeReadBudget(g.ListC, sizeof(PrintSheet))) {
+            err = 1;
+            break;
+          }
+          g.sheets.assign(size_t(g.ListC), PrintSheet());
           nextSheet = 0;
         } else if (k == "ListB") {
           if (nextSheet >= g.sheets.size()) {

@@ -1,7 +1,9 @@
 // The base of every drawable object, and the frame-line sets.
 #include "formlib/objects.h"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace qvo::formlib {
 
@@ -244,13 +246,188 @@ bool Eq(float a, float b) { return std::fabs(a - b) < kTolerance; }
 bool Le(float a, float b) { return a < b || Eq(a, b); }  // not after, within the tolerance
 }  // namespace
 
+// The lines of a merge in their list order: a linked list with order keys,
+// and per kind and 0.1 mm band of the cross coordinate the lines in it, in
+// list order. Lines within the tolerance of a place lie in its band or the
+// next two on either side.
+struct TVykCary::MergeIndex {
+  struct Node {
+    Entry e;
+    double key = 0;
+    int32_t prev = -1, next = -1;
+    bool dead = false;
+  };
+  std::vector<Node> nodes;
+  int32_t head = -1, tail = -1;
+  std::unordered_map<int64_t, std::vector<int32_t>> bands;
+  static constexpr double kStep = 1024.0;
+
+  static int64_t Band(char kind, float cross) {
+    double b = std::floor(double(cross) / 0.1);
+    b = std::clamp(b, -1e15, 1e15);  // a huge coordinate keeps a band of its own
+    return int64_t(b) * 2 + (kind == 'H' ? 1 : 0);
+  }
+  static float Cross(const Entry& e) { return e.kind == 'H' ? e.y : e.x; }
+  std::vector<int32_t>& BandOf(const Entry& e) { return bands[Band(e.kind, Cross(e))]; }
+  void PlaceInBand(int32_t id) {
+    auto& band = BandOf(nodes[size_t(id)].e);
+    const double key = nodes[size_t(id)].key;
+    auto at = std::lower_bound(band.begin(), band.end(), key,
+                               [&](int32_t n, double k) { return nodes[size_t(n)].key < k; });
+    band.insert(at, id);
+  }
+  void Push(const Entry& e) {
+    Node n;
+    n.e = e;
+    n.key = tail < 0 ? 0 : nodes[size_t(tail)].key + kStep;
+    n.prev = tail;
+    nodes.push_back(std::move(n));
+    const int32_t id = int32_t(nodes.size() - 1);
+    if (tail >= 0) nodes[size_t(tail)].next = id;
+    else head = id;
+    tail = id;
+    BandOf(e).push_back(id);
+  }
+  void Remove(int32_t id) {
+    Node& n = nodes[size_t(id)];
+    auto& band = BandOf(n.e);
+    band.erase(std::find(band.begin(), band.end(), id));
+    (n.prev >= 0 ? nodes[size_t(n.prev)].next : head) = n.next;
+    (n.next >= 0 ? nodes[size_t(n.next)].prev : tail) = n.prev;
+    n.dead = true;
+  }
+  void InsertAfter(int32_t at, const Entry& e) {
+    const int32_t after = nodes[size_t(at)].next;
+    double lo = nodes[size_t(at)].key, hi = after >= 0 ? nodes[size_t(after)].key : lo + 2 * kStep;
+    double key = lo + (hi - lo) / 2;
+    if (!(key > lo && key < hi)) {
+      // The keys ran out of room between two lines: number them anew, which
+      // keeps their order and so every band's.
+      double k = 0;
+      for (int32_t i = head; i >= 0; i = nodes[size_t(i)].next, k += kStep) nodes[size_t(i)].key = k;
+      lo = nodes[size_t(at)].key;
+      hi = after >= 0 ? nodes[size_t(after)].key : lo + 2 * kStep;
+      key = lo + (hi - lo) / 2;
+    }
+    Node n;
+    n.e = e;
+    n.key = key;
+    n.prev = at;
+    n.next = after;
+    nodes.push_back(std::move(n));
+    const int32_t id = int32_t(nodes.size() - 1);
+    nodes[size_t(at)].next = id;
+    (after >= 0 ? nodes[size_t(after)].prev : tail) = id;
+    PlaceInBand(id);
+  }
+};
+
+TVykCary::TVykCary() = default;
+
+TVykCary::TVykCary(TVykKresli* painter, uint8_t width, const std::string& type)
+    : defaultWidth(width), defaultType(type.substr(0, 20)), painter(painter) {}
+
+TVykCary::TVykCary(const TVykCary& other)
+    : entries(other.entries), defaultWidth(other.defaultWidth), defaultType(other.defaultType), painter(other.painter) {}
+
+TVykCary& TVykCary::operator=(const TVykCary& other) {
+  if (this != &other) {
+    entries = other.entries;
+    defaultWidth = other.defaultWidth;
+    defaultType = other.defaultType;
+    painter = other.painter;
+    merge.reset();
+    mergeDepth = 0;
+  }
+  return *this;
+}
+
+TVykCary::~TVykCary() = default;
+
+void TVykCary::BeginMerge() {
+  if (mergeDepth++ > 0) return;
+  merge = std::make_unique<MergeIndex>();
+  merge->nodes.reserve(entries.size());
+  for (const Entry& e : entries) merge->Push(e);
+  entries.clear();
+}
+
+void TVykCary::EndMerge() {
+  if (mergeDepth == 0 || --mergeDepth > 0) return;
+  entries.clear();
+  for (int32_t i = merge->head; i >= 0; i = merge->nodes[size_t(i)].next)
+    entries.push_back(std::move(merge->nodes[size_t(i)].e));
+  merge.reset();
+}
+
 void TVykCary::Append(char kind, float x, float y, float length, uint8_t width, const std::string& type) {
-  entries.push_back({kind, x, y, length, width, type.substr(0, 20)});
+  Entry e{kind, x, y, length, width, type.substr(0, 20)};
+  if (merge) merge->Push(e);
+  else entries.push_back(std::move(e));
+}
+
+void TVykCary::AddIndexed(int32_t first, char kind, float x, float y, float length, uint8_t width,
+                          const std::string& type) {
+  MergeIndex& m = *merge;
+  // Lines before First are passed over, as the scan does.
+  std::vector<bool> before;
+  if (first > 0) {
+    before.assign(m.nodes.size(), false);
+    int32_t n = 0;
+    for (int32_t i = m.head; i >= 0 && n < first; i = m.nodes[size_t(i)].next, ++n) before[size_t(i)] = true;
+  }
+  const bool horizontal = kind == 'H';
+  const float cross = horizontal ? y : x;
+  const float s1 = horizontal ? x : y, s2 = s1 + length;
+  // The lines the scan would stop at, in list order.
+  std::vector<int32_t> met;
+  const int64_t band = MergeIndex::Band(kind, cross);
+  for (int64_t b = band - 4; b <= band + 4; b += 2) {
+    auto it = m.bands.find(b);
+    if (it == m.bands.end()) continue;
+    for (int32_t id : it->second) {
+      const Entry& e = m.nodes[size_t(id)].e;
+      float e1 = horizontal ? e.x : e.y, e2 = e1 + e.length;
+      if (first > 0 && before[size_t(id)]) continue;
+      if (e.kind == kind && Eq(MergeIndex::Cross(e), cross) && Le(e1, s2) && Le(s1, e2)) met.push_back(id);
+    }
+  }
+  std::sort(met.begin(), met.end(), [&](int32_t a, int32_t b) { return m.nodes[size_t(a)].key < m.nodes[size_t(b)].key; });
+  for (int32_t id : met) {
+    Entry& e = m.nodes[size_t(id)].e;
+    float e1 = horizontal ? e.x : e.y, e2 = e1 + e.length;
+    auto setExtent = [&](Entry& en, float a, float b) {
+      (horizontal ? en.x : en.y) = a;
+      en.length = b - a;
+    };
+    if (width != 0 && width == e.width && type == e.type) {
+      setExtent(e, std::min(e1, s1), std::max(e2, s2));
+      return;
+    }
+    if (s1 <= e1 && s2 >= e2) {
+      m.Remove(id);
+      continue;
+    }
+    if (s1 > e1 && s2 < e2) {
+      Entry tail = e;
+      setExtent(e, e1, s1);
+      setExtent(tail, s2, e2);
+      m.InsertAfter(id, tail);
+      break;
+    }
+    if (s2 < e2) setExtent(e, s2, e2);
+    else setExtent(e, e1, s1);
+  }
+  if (width != 0) Append(kind, x, y, length, width, type);
 }
 
 void TVykCary::Add(int32_t first, char kind, float x, float y, float length, uint8_t width,
                    const std::string& type) {
   if (kind != 'H' && kind != 'V') FatalError(745);
+  if (merge) {
+    AddIndexed(first, kind, x, y, length, width, type);
+    return;
+  }
   const bool horizontal = kind == 'H';
   const float cross = horizontal ? y : x;
   const float s1 = horizontal ? x : y, s2 = s1 + length;

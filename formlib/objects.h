@@ -257,19 +257,51 @@ class TVykCary {
     uint8_t width;
     std::string type;
   };
-  TVykCary() = default;
-  TVykCary(TVykKresli* painter, uint8_t width, const std::string& type)
-      : defaultWidth(width), defaultType(type.substr(0, 20)), painter(painter) {}
+  TVykCary();
+  TVykCary(TVykKresli* painter, uint8_t width, const std::string& type);
+  TVykCary(const TVykCary& other);
+  TVykCary& operator=(const TVykCary& other);
+  ~TVykCary();
   void Clear() { entries.clear(); }
   void Append(char kind, float x, float y, float length, uint8_t width, const std::string& type);
   void Add(int32_t first, char kind, float x, float y, float length, uint8_t width, const std::string& type);
   void DrawEntry(const Entry& e, int& oldPen);
   void DrawAll();
 
+  // Between these two, Add and Append find the lines
+  // they meet through an index by place instead of scanning every entry, so
+  // that a grid of many cells is merged in near-linear time. The result is
+  // the list the scan gives; entries must not be touched otherwise until
+  // EndMerge, which puts the list back into entries. Calls nest.
+  void BeginMerge();
+  void EndMerge();
+
   std::vector<Entry> entries;
   uint8_t defaultWidth = 0;
   std::string defaultType;
   TVykKresli* painter = nullptr;
+
+ private:
+  struct MergeIndex;
+  std::unique_ptr<MergeIndex> merge;
+  int mergeDepth = 0;
+  void AddIndexed(int32_t first, char kind, float x, float y, float length, uint8_t width, const std::string& type);
+};
+
+// Opens a merge of a line set for the scope (nothing for a null set).
+class CaryMergeScope {
+ public:
+  explicit CaryMergeScope(TVykCary* cary) : cary(cary) {
+    if (cary) cary->BeginMerge();
+  }
+  ~CaryMergeScope() {
+    if (cary) cary->EndMerge();
+  }
+  CaryMergeScope(const CaryMergeScope&) = delete;
+  CaryMergeScope& operator=(const CaryMergeScope&) = delete;
+
+ private:
+  TVykCary* cary;
 };
 
 }  // namespace qvo::formlib

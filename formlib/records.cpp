@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "formlib/deklar.h"
+#include "formlib/readbudget.h"
 
 namespace qvo::formlib {
 
@@ -45,6 +46,14 @@ int Upd(int& err, int r) {
 }
 
 }  // namespace
+
+// An item of two bytes ("* ") is a record of hundreds: the items of a file
+// together are held to the bound of the read.
+static bool TakeItemBudget(TBufFil& f, int& err) {
+  if (TakeReadBudget(1, sizeof(TKontrItem))) return true;
+  err = f.ReportError(LibError());
+  return false;
+}
 
 // --- TKontrItem -------------------------------------------------------------------------
 
@@ -103,18 +112,15 @@ int TKontrItem::Read(TBufFil& f, int& err) {
         if (c == 'D') D = 1;
         if (c == 'Z') Z = 1;
       }
-      for (char c : letters) {
-        if (c == 'E') E = 1;
-        if (c == 'e') E = 0;
-      }
-      for (char c : letters) {
-        if (c == 'M') M = 1;
-        if (c == 'm') M = 0;
-      }
-      for (char c : letters) {
-        if (c == 'P') P = 1;
-        if (c == 'p') P = 0;
-      }
+      // The upper-case letter sets, then the lower-case one clears, wherever
+      // each stands in the value.
+      auto has = [&](char c) { return letters.find(c) != std::string::npos; };
+      if (has('E')) E = 1;
+      if (has('e')) E = 0;
+      if (has('M')) M = 1;
+      if (has('m')) M = 0;
+      if (has('P')) P = 1;
+      if (has('p')) P = 0;
     } else if (key == "Trida") {
       Trida = f.GetChar();
     } else if (key == "Stupen") {
@@ -179,6 +185,7 @@ int TKontrVerze::Read(TBufFil& f, int& err) {
     if (!f.AtEnd()) f.GetChar();
   }
   for (int32_t i = 0; i < konC && !err; ++i) {
+    if (!TakeItemBudget(f, err)) break;
     TKontrItem item;
     item.Read(f, err);
     if (!err) items.push_back(std::move(item));
@@ -227,6 +234,7 @@ int TKontrVer::Read(TBufFil& f, int& err) {
       f.PushBack("Typ=");
       TKontrVerze v;
       while (!err) {
+        if (!TakeItemBudget(f, err)) break;
         TKontrItem item;
         item.Read(f, err);
         if (err) break;

@@ -249,6 +249,7 @@ void TVykTable::BuildLines() {
 
 void TVykTable::AddInnerLines() {
   if (!Cary || Matx.empty()) return;
+  CaryMergeScope merging(Cary);
   uint8_t w = uint8_t(LinWi);
   // A line between two cells of different fields; runs of such borders merge.
   for (int32_t r = 1; r < Lin; ++r)

@@ -4,6 +4,7 @@
 
 #include "formlib/deklar.h"
 #include "formlib/oddil.h"
+#include "formlib/readbudget.h"
 
 namespace qvo::formlib {
 
@@ -79,7 +80,9 @@ int TVlozka::ReadKeys(TBufFil& f, int& code) {
     } else if (key == "RazeniTisku") {
       PrintOrder.Read(f, code);
     } else if (key == "OddilC") {
-      if (!(code = Count(f, n, 2))) {
+      // Counts of a few bytes each: what they ask for together is bounded.
+      if (!(code = Count(f, n, 2)) && !TakeReadBudget(n, sizeof(SheetSection))) code = 2;
+      if (!code) {
         Sections.assign(size_t(n), {});
         haveSections = true;
       }
@@ -100,7 +103,8 @@ int TVlozka::ReadKeys(TBufFil& f, int& code) {
           } else if (key == "Seznam") {
             code = f.GetString(s.Seznam, 9);
           } else if (key == "KompC") {
-            if (!(code = Count(f, m, 3))) {
+            if (!(code = Count(f, m, 3)) && !TakeReadBudget(m, sizeof(SheetComponent))) code = 3;
+            if (!code) {
               s.components.assign(size_t(m), {});
               haveComponents = true;
             }
@@ -139,6 +143,7 @@ int TVlozka::ReadKeys(TBufFil& f, int& code) {
 }
 
 int TVlozka::Load() {
+  ReadBudgetScope budget;
   int code = 0;
   if (!DefFileExists(Path)) {
     SetLibError(Cz("Soubor vložky ") + Path + Cz(" nenalezen !"));

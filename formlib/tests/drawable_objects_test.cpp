@@ -315,6 +315,56 @@ TEST(ObjectGeometry, FrameLinesMergeSplitAndErase) {
   EXPECT_EXIT(v.Add(0, 'X', 0, 0, 1, 25, ""), ::testing::ExitedWithCode(3), "Chyba 745");
 }
 
+// A merge finds the lines a new one meets through its index: the list comes
+// out as the scan of every line makes it, for merges, splits, erasures and
+// lines just inside or outside the tolerance, in any order.
+TEST(ObjectGeometry, FrameLinesMergedThroughTheIndexAsByTheScan) {
+  struct Seg {
+    char kind;
+    float x, y, length;
+    uint8_t width;
+    const char* type;
+  };
+  std::vector<Seg> segs = {{'H', 0, 10, 50, 25, ""},     {'H', 20, 10, 50, 25, ""},    {'H', 30, 10, 20, 50, ""},
+                           {'H', 60, 10.05f, 20, 0, ""}, {'H', 40, 10, 5, 50, "2,1"},  {'H', 0, 10.1f, 90, 25, ""},
+                           {'V', 20, 0, 10, 25, ""},     {'V', 20.05f, 5, 10, 25, ""}, {'V', 20.1f, 0, 10, 25, ""},
+                           {'V', 19.95f, 2, 3, 70, ""},  {'V', 20, 2.5f, 1, 70, ""},   {'V', 20, -5, 40, 25, ""},
+                           {'H', -0.05f, -0.02f, 5, 25, ""}, {'H', 0.04f, 0.03f, 5, 25, ""}, {'V', 20, 0, 40, 0, ""}};
+  // And many more from a fixed sequence: short lines near a few places, of
+  // three styles and the eraser.
+  uint32_t state = 12345;
+  auto next = [&](uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % n;
+  };
+  const uint8_t widths[] = {0, 25, 25, 50};
+  const char* types[] = {"", "", "20,10"};
+  for (int i = 0; i < 4000; ++i)
+    segs.push_back({next(2) ? 'H' : 'V', float(next(200)) * 0.5f, float(next(20)) * 0.05f + float(next(4)) * 10,
+                    float(next(40)) * 0.5f, widths[next(4)], types[next(3)]});
+  TVykCary scanned, merged;
+  merged.Append('H', 0, 10, 5, 25, "");
+  scanned.Append('H', 0, 10, 5, 25, "");
+  merged.BeginMerge();
+  merged.BeginMerge();  // nested: one merge
+  for (const Seg& g : segs) {
+    scanned.Add(0, g.kind, g.x, g.y, g.length, g.width, g.type);
+    merged.Add(0, g.kind, g.x, g.y, g.length, g.width, g.type);
+  }
+  // From a later line on, the lines before it are passed over.
+  scanned.Add(3, 'H', 0, 10, 100, 50, "");
+  merged.Add(3, 'H', 0, 10, 100, 50, "");
+  merged.EndMerge();
+  merged.EndMerge();
+  ASSERT_EQ(merged.entries.size(), scanned.entries.size());
+  for (size_t i = 0; i < scanned.entries.size(); ++i) {
+    const auto &a = scanned.entries[i], &b = merged.entries[i];
+    EXPECT_TRUE(a.kind == b.kind && a.x == b.x && a.y == b.y && a.length == b.length && a.width == b.width &&
+                a.type == b.type)
+        << "entry " << i;
+  }
+}
+
 bool Dark(const QImage& img, int x, int y) { return qGray(img.pixel(x, y)) < 128; }
 
 TEST_F(DrawableObjects, APageOfObjectsInAPdf) {

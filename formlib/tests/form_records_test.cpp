@@ -174,13 +174,14 @@ TEST(FormRecords, CheckNumbersAndTypeLetters) {
   EXPECT_EQ(numbers, (std::vector<int>{6, 5, 8, 7}));
   EXPECT_EQ(kv.MaxUniCis, 8);
 
-  // Typ letters: lower case wins; nothing known leaves M set.
+  // Typ letters: lower case wins wherever it stands; nothing known leaves M set.
   struct TypCase {
     const char* typ;
     int I, E, M, P;
     const char* back;
   };
-  for (const auto& c : std::vector<TypCase>{{"IEm", 1, 1, 0, 0, "IEmp"}, {"X", 0, 0, 1, 0, "eMp"}, {"EeMmPP", 0, 0, 0, 1, "emP"}}) {
+  for (const auto& c : std::vector<TypCase>{{"IEm", 1, 1, 0, 0, "IEmp"}, {"X", 0, 0, 1, 0, "eMp"}, {"EeMmPP", 0, 0, 0, 1, "emP"},
+                                             {"eEmMpP", 0, 0, 0, 0, "emp"}}) {
     TBufFil f;
     std::string t = std::string("    Typ=") + c.typ + "\r\n    *\r\n";
     f.OpenMemory(t);

@@ -95,6 +95,26 @@ TEST_F(SheetFiles, FailuresGiveOneBoxAndTheirCode) {
   EXPECT_EQ(ui.shown()[0].text, Cz("Soubor vložky ") + v.Path + Cz(" nenalezen !"));
 }
 
+// Each section may announce 65535 components in a few bytes: together they
+// are held to the bound of one read, and the print ordering's sheets too.
+TEST_F(SheetFiles, CountsBeyondTheReadsBoundAreRefused) {
+  std::string sections = "OddilC=40 OddilB=\r\n";
+  for (int i = 0; i < 40; ++i) sections += "KompC=65535 *\r\n";
+  std::string groups = "RazeniTisku= SkupC=60\r\n";
+  for (int i = 0; i < 60; ++i) groups += "SkupB= ListC=65535 *\r\n";
+  struct Case {
+    std::string text;
+    int code;
+  } cases[] = {{sections + "*\r\n", 3}, {groups + "*\r\n*\r\n", 1}};
+  for (const Case& c : cases) {
+    ui.Clear();
+    TVlozka v;
+    EXPECT_EQ(Load(c.text, v), c.code);
+    ASSERT_EQ(ui.shown().size(), 1u);
+    EXPECT_NE(ui.shown()[0].text.find(Cz("příliš velké")), std::string::npos) << ui.shown()[0].text;
+  }
+}
+
 TEST_F(SheetFiles, TheCodeListAndTheCellsItMarks) {
   // No list file: an empty list and no message.
   EXPECT_EQ(LoadSheetCodeList(), 0);

@@ -4,6 +4,8 @@
 
 #include "formlib/deklar.h"
 #include "formlib/duty.h"
+#include "formlib/readbudget.h"
+#include "formlib/records.h"
 #include "formlib/kzorcfg.h"
 #include "formlib/objlist.h"
 #include "platform/scripted_ui.h"
@@ -175,6 +177,43 @@ TEST(DutyRules, BadRulesAreRefused) {
   }
 }
 
+// An entry of a few bytes ("* ") is a record of hundreds in memory: the
+// entries a file lists are held to the bound of the read, refused with the
+// line where the bound was passed.
+TEST(DutyRules, EntriesBeyondTheReadsBoundAreRefused) {
+  const int n = 300000;
+  std::string stars;
+  for (int i = 0; i < n; ++i) stars += "* ";
+  struct Case {
+    std::string text;
+    bool checks;
+  } cases[] = {
+      {"  SpecIco=" + std::to_string(n) + "\r\n" + stars + "\r\n  *\r\n", false},
+      {"  KonVC=1\r\n  *\r\n  KonC=" + std::to_string(n) + "\r\n  *\r\n" + stars + "\r\n  *\r\n  *\r\n", true},
+  };
+  ui::ScriptedUi ui;
+  for (const Case& c : cases) {
+    ReadBudgetScope budget;
+    TBufFil f;
+    f.OpenMemory(c.text);
+    int err = 0;
+    if (c.checks) {
+      TKontrVer checks;
+      EXPECT_EQ(checks.Read(f, err), 1);
+      EXPECT_LT(checks.versions.size(), 1u);
+      ASSERT_EQ(ui.shown().size(), 1u);
+      EXPECT_NE(ui.shown()[0].text.find(Cz("příliš velké")), std::string::npos) << ui.shown()[0].text;
+      ui.Clear();
+    } else {
+      TVykazPov pov;
+      EXPECT_EQ(pov.Read(f, err), 1);
+      EXPECT_LT(pov.SpecIco.size(), size_t(n));
+      EXPECT_NE(LibError().find(Cz("příliš velké")), std::string::npos) << LibError();
+    }
+    ClearLibError();
+  }
+}
+
 TEST(PrintOrder, GroupsSheetsAndPages) {
   std::vector<dt::PrintGroup> groups = {{2, {{4, {1, 4}}, {5, {1, 2, 3, 4}}}}, {0, {}}};
   std::string text = dt::PrintOrderText("ZELENA", 3, Cz("jen přílohy"), groups) + ")";
@@ -221,6 +260,22 @@ TEST(PrintOrder, GroupsSheetsAndPages) {
     EXPECT_EQ(LibError(), b.error);
     ClearLibError();
   }
+}
+
+// Each group may announce 65535 sheets in a few bytes: what a file's groups
+// announce together is held to the bound of the read, not allocated.
+TEST(PrintOrder, SheetsAnnouncedBeyondTheReadsBoundAreRefused) {
+  std::string text = "SkupC=60\r\n";
+  for (int i = 0; i < 60; ++i) text += "SkupB= ListC=65535 *\r\n";
+  text += "*\r\n";
+  ReadBudgetScope budget;
+  TBufFil f;
+  f.OpenMemory(text);
+  TRazeniStranTisku r;
+  int err = 0;
+  EXPECT_EQ(r.Read(f, err), 1);
+  EXPECT_NE(LibError().find(Cz("příliš velké")), std::string::npos) << LibError();
+  ClearLibError();
 }
 
 }  // namespace
