@@ -203,6 +203,9 @@ void CsvInput(TTaskProgram& p, const TProgStatement& s, int32_t& pos, TProgTextF
       recordEnded = inputEnded = false;
     }
     int32_t count = 0;
+    // Past the last record there is no field to read: the list stores
+    // nothing, and a program that reads until the count is 0 comes to an end.
+    if (!file.More() || file.Look() == 0x1A) inputEnded = true;
     ForEachElement(p, targets[i], [&](const TProgValue& el) {
       if (recordEnded || inputEnded) return false;
       std::string text;
