@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "common/chars.h"
 #include "common/failure.h"
 #include "db/recordlayer.h"
 #include "lang/evaluator.h"
@@ -192,6 +193,19 @@ TEST_F(TaskFunctions, FieldTextOfRealAndLogicalFields) {
               std::string("CHAR '") + expect + "'")
         << int(stored);
   }
+}
+
+// A text field is read as every field read is: its stored bytes through the
+// alphabet of text coming in (".cro"), not through the one that stores text.
+TEST_F(TaskFunctions, FieldTextReadsThroughTheIncomingAlphabet) {
+  InputCharTable['P'] = 'Q';
+  OutputCharTable['P'] = 'R';
+  const std::string got = Eval([](ProgramBuilder& b) {
+    return std::vector<TExprItem>{b.LitLong(2), b.LitText("NAZEV"), Fn(TBuiltin::MTDBFLDSTR, 2)};
+  });
+  InputCharTable = IdentityCharTable();
+  OutputCharTable = IdentityCharTable();
+  EXPECT_EQ(got, "CHAR 'Qekárna'");
 }
 
 TEST_F(TaskFunctions, PeriodsWithTheirCentury) {
