@@ -392,7 +392,9 @@ bool ConvertFieldText(char type, uint8_t length, std::string text, std::vector<u
   };
   long double x = 0;
   switch (type) {
-    case 'B': out[0] = text.empty() || text[0] == ' ' ? 0 : 1; return true;
+    // A cross or a blank, as every writer of logical fields stores them (a
+    // zero byte would show as a cross in the editor).
+    case 'B': out[0] = text.empty() || text[0] == ' ' ? ' ' : 'x'; return true;
     case 'C':
       text.resize(length, ' ');
       for (size_t i = 0; i < length; ++i) out[i] = OutputCharTable[uint8_t(text[i])];

@@ -208,6 +208,32 @@ TEST_F(TaskFunctions, FieldTextReadsThroughTheIncomingAlphabet) {
   EXPECT_EQ(got, "CHAR 'Qekárna'");
 }
 
+// MTSETDBFLD writes a logical field as every other writer of the system does
+// (a cross or a blank), which the editor and the readers take for true and false.
+TEST_F(TaskFunctions, SetDbFieldWritesLogicalFieldsAsACrossOrABlank) {
+  const std::pair<const char*, char> cases[] = {{"", ' '}, {" ", ' '}, {"x", 'x'}, {"A", 'x'}, {"!: ", ' '}};
+  for (const auto& [text, stored] : cases) {
+    ProgramBuilder b;
+    const int first = b.Expr({b.LitLong(2)});
+    b.Expr({b.LitText("FB")});
+    b.Expr({b.LitText(text)});
+    b.Statement(52, 0, first);  // MTSETDBFLD
+    TTaskProgram p;
+    b.Build(p);
+    RunProgram(p, 1, kRunToEnd);
+    EXPECT_EQ(ErrorText, "") << text;
+    uint8_t* address = nullptr;
+    int32_t index = 0;
+    uint8_t decimals = 0, length = 0;
+    char type = 0;
+    GetFieldByName(ActiveTask(2), "FB", address, index, decimals, length, type);
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(char(address[0]), stored) << "'" << text << "'";
+    FreeProgramContext(p);
+    ErrorText.clear();
+  }
+}
+
 TEST_F(TaskFunctions, PeriodsWithTheirCentury) {
   struct Case {
     const char* period;
