@@ -417,7 +417,14 @@ bool ConvertFieldText(char type, uint8_t length, std::string text, std::vector<u
       platform::LePutI32(out.data(), int32_t(x));
       return true;
     case 'O': platform::DoubleToBytes(double(x), out.data()); return true;
-    case 'P': return platform::DoubleToComp(double(std::llround(x)), out.data());
+    case 'P': {
+      // Rounded as every COMP store rounds, and without a detour through a
+      // double, which would lose the digits beyond its 53 bits.
+      const long double r = RoundEven(x);
+      if (!(r > -9223372036854775808.0L && r < 9223372036854775808.0L)) return false;
+      platform::Int64ToComp(int64_t(r), out.data());
+      return true;
+    }
     case 'R': return platform::DoubleToReal48(double(x), out.data());
     case 'S': platform::SingleToBytes(float(x), out.data()); return true;
     case 'X': platform::LongDoubleToExtended(x, out.data()); return true;

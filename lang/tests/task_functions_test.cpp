@@ -36,7 +36,7 @@ class TaskFunctions : public ::testing::Test {
     k.module.keys.push_back({"ICO", 8, 0});
     m.name = "m";
     m.fields = {{"ICO", 'C', 8}, {"NAZEV", 'C', 20}, {"POCET", 'I', 10}, {"FR", 'R'}, {"FO", 'O'},
-                {"FS", 'S'}, {"FX", 'X'}, {"FB", 'B'}};
+                {"FS", 'S'}, {"FX", 'X'}, {"FB", 'B'}, {"FP", 'P'}};
     m.module.keys.push_back({"ICO", 8, 0});
     k.Write(dir.path());
     m.Write(dir.path());
@@ -229,6 +229,34 @@ TEST_F(TaskFunctions, SetDbFieldWritesLogicalFieldsAsACrossOrABlank) {
     GetFieldByName(ActiveTask(2), "FB", address, index, decimals, length, type);
     ASSERT_NE(address, nullptr);
     EXPECT_EQ(char(address[0]), stored) << "'" << text << "'";
+    FreeProgramContext(p);
+    ErrorText.clear();
+  }
+}
+
+// A COMP field takes every digit of its text (beyond the 53 bits of a
+// double) and rounds a half to the even neighbour, as every COMP store does.
+TEST_F(TaskFunctions, SetDbFieldKeepsEveryDigitOfACompField) {
+  const std::pair<const char*, int64_t> cases[] = {
+      {"12345678901234567", 12345678901234567LL}, {"-9000000000000000001", -9000000000000000001LL},
+      {"2.5", 2}, {"3.5", 4}, {"-2.5", -2}};
+  for (const auto& [text, stored] : cases) {
+    ProgramBuilder b;
+    const int first = b.Expr({b.LitLong(2)});
+    b.Expr({b.LitText("FP")});
+    b.Expr({b.LitText(text)});
+    b.Statement(52, 0, first);  // MTSETDBFLD
+    TTaskProgram p;
+    b.Build(p);
+    RunProgram(p, 1, kRunToEnd);
+    EXPECT_EQ(ErrorText, "") << text;
+    uint8_t* address = nullptr;
+    int32_t index = 0;
+    uint8_t decimals = 0, length = 0;
+    char type = 0;
+    GetFieldByName(ActiveTask(2), "FP", address, index, decimals, length, type);
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(platform::CompToInt64(address), stored) << text;
     FreeProgramContext(p);
     ErrorText.clear();
   }
