@@ -410,7 +410,7 @@ bool ConvertFieldText(char type, uint8_t length, std::string text, std::vector<u
     case 'I': case 'O': case 'P': case 'R': case 'S': case 'X': break;
     default: ProgramFault(5673); return false;
   }
-  if (!ParseDecimal(trimmed(), x)) return false;
+  if (!ParseDecimal(trimmed(), x) || !std::isfinite(x)) return false;
   switch (type) {
     case 'I':
       if (x != std::floor(x) || x < -2147483648.0L || x > 2147483647.0L) return false;

@@ -262,6 +262,24 @@ TEST_F(TaskFunctions, SetDbFieldKeepsEveryDigitOfACompField) {
   }
 }
 
+// "nan" and "inf" are no numbers of a field: refused as any other text.
+TEST_F(TaskFunctions, SetDbFieldRefusesTextsThatAreNoNumbers) {
+  const std::pair<const char*, const char*> cases[] = {{"FO", "nan"}, {"FX", "inf"}, {"FS", "-Infinity"}};
+  for (const auto& [field, text] : cases) {
+    ProgramBuilder b;
+    const int first = b.Expr({b.LitLong(2)});
+    b.Expr({b.LitText(field)});
+    b.Expr({b.LitText(text)});
+    b.Statement(52, 0, first);  // MTSETDBFLD
+    TTaskProgram p;
+    b.Build(p);
+    RunProgram(p, 1, kRunToEnd);
+    EXPECT_EQ(Cp1250ToUtf8(ErrorText), std::string("Chyba konverze hodnoty '") + text + "' do pole " + field + " !");
+    FreeProgramContext(p);
+    ErrorText.clear();
+  }
+}
+
 TEST_F(TaskFunctions, PeriodsWithTheirCentury) {
   struct Case {
     const char* period;
