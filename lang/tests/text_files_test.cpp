@@ -156,6 +156,18 @@ TEST_F(TextFiles, CsvInputAtTheEndReadsNoRecord) {
   EXPECT_EQ(RunAll(), "7| |7| |1|-2147483647| |^| |1|8| |8| |1|99| |old| |0|99| |0| |0|");
 }
 
+// A target that refuses the value stops the run with its own text, as every
+// store does; only failures of the file itself stay with the file.
+TEST_F(TextFiles, CsvInputIntoAVariableThatRefusesStopsTheRun) {
+  testkit::WriteWholeFile(dir / "in.csv", "1|2\r\n");
+  const int k = b.Variable("K", kTypeLong, 0, {}, kStoreInitData);
+  const int count = b.Variable("N", kTypeLong), errors = b.Variable("E", kTypeLong);
+  Open("in.csv", "R");
+  St(TFCSVINPUT, {{b.Var(h)}, {b.Var(count)}, {b.Var(errors)}, {b.Var(k)}}, 1);
+  Write({b.LitText("after")});
+  EXPECT_EQ(RunAll(), "ERROR Do proměnné K nelze zapisovat");
+}
+
 TEST_F(TextFiles, FormattedWritesAreTypeChecked) {
   Open("f.txt", "W");
   St(TFWRITEF, {{b.Var(h)}, {b.LitText("%d|%5.2f|%-4s|%x|%0:d|%4:e|%g")}, {b.LitLong(42)}, {b.LitDble(3.14159)},
