@@ -185,7 +185,14 @@ void CountCheckedRecord(TCheckRun& run) {
   ++run.recordsRun;
   if (p.ErrorFlag) {
     ++run.errorRecords;
-    if (TaskOption(kListToCheckProt)) ListErrorRecords(run, 1);
+    if (TaskOption(kListToCheckProt)) {
+      // The listing starts by clearing the failure text; a failure of the
+      // record's own run must survive it, or the loop would go on as if the
+      // record had passed and the old error file be replaced.
+      const std::string failure = ErrorText;
+      ListErrorRecords(run, 1);
+      if (!failure.empty()) ErrorText = failure;
+    }
     uint8_t b[4];
     platform::LePutI32(b, TaskComplex()->RecNo);
     int err = 0;

@@ -396,7 +396,9 @@ bool ConvertFieldText(char type, uint8_t length, std::string text, std::vector<u
   };
   long double x = 0;
   switch (type) {
-    case 'B': out[0] = text.empty() || text[0] == ' ' ? 0 : 1; return true;
+    // A cross or a blank, as every writer of logical fields stores them (a
+    // zero byte would show as a cross in the editor).
+    case 'B': out[0] = text.empty() || text[0] == ' ' ? ' ' : 'x'; return true;
     case 'C':
       text.resize(length, ' ');
       for (size_t i = 0; i < length; ++i) out[i] = OutputCharTable[uint8_t(text[i])];
@@ -412,14 +414,21 @@ bool ConvertFieldText(char type, uint8_t length, std::string text, std::vector<u
     case 'I': case 'O': case 'P': case 'R': case 'S': case 'X': break;
     default: ProgramFault(5673); return false;
   }
-  if (!ParseDecimal(trimmed(), x)) return false;
+  if (!ParseDecimal(trimmed(), x) || !std::isfinite(x)) return false;
   switch (type) {
     case 'I':
       if (x != std::floor(x) || x < -2147483648.0L || x > 2147483647.0L) return false;
       platform::LePutI32(out.data(), int32_t(x));
       return true;
     case 'O': platform::DoubleToBytes(double(x), out.data()); return true;
-    case 'P': return platform::DoubleToComp(double(std::llround(x)), out.data());
+    case 'P': {
+      // Rounded as every COMP store rounds, and without a detour through a
+      // double, which would lose the digits beyond its 53 bits.
+      const long double r = RoundEven(x);
+      if (!(r > -9223372036854775808.0L && r < 9223372036854775808.0L)) return false;
+      platform::Int64ToComp(int64_t(r), out.data());
+      return true;
+    }
     case 'R': return platform::DoubleToReal48(double(x), out.data());
     case 'S': platform::SingleToBytes(float(x), out.data()); return true;
     case 'X': platform::LongDoubleToExtended(x, out.data()); return true;

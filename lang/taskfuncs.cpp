@@ -115,7 +115,8 @@ bool FieldText(std::string_view name, int32_t w, int32_t d, std::string& out) {
   }
   switch (type) {
     case 'C':
-      for (uint8_t i = 0; i < length; ++i) out += char(OutputCharTable[address[i]]);
+      // Read as every stored text is read (ValueToText): through ".cro".
+      for (uint8_t i = 0; i < length; ++i) out += char(InputCharTable[address[i]]);
       out = Trimmed(out, false);
       return true;
     case 'D': {

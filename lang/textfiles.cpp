@@ -203,14 +203,23 @@ void CsvInput(TTaskProgram& p, const TProgStatement& s, int32_t& pos, TProgTextF
       recordEnded = inputEnded = false;
     }
     int32_t count = 0;
+    // Past the last record there is no field to read: the list stores
+    // nothing, and a program that reads until the count is 0 comes to an end.
+    if (!file.More() || file.Look() == 0x1A) inputEnded = true;
+    bool storeFailed = false;
     ForEachElement(p, targets[i], [&](const TProgValue& el) {
       if (recordEnded || inputEnded) return false;
       std::string text;
       readField(text);
+      if (!ErrorText.empty()) return false;  // a read failure: the file keeps it
       StoreText(el, text, errors);
       ++count;
-      return ErrorText.empty();
+      storeFailed = !ErrorText.empty();
+      return !storeFailed;
     });
+    // A target that refuses its value stops the run with the store's text,
+    // as every store does; only the file's own failures stay with the file.
+    if (storeFailed) return;
     stored = std::max(stored, count);
     if (!ErrorText.empty()) {
       if (ErrorText.find(Cz("Interní chyba")) == 0) return;

@@ -35,7 +35,8 @@ enum : uint8_t { IF = 4, FILL = 7, WRITELN = 10, ERROR = 17, SETORDER = 19 };
 // Init: "Začátek" (after SETORDER 0 when PhysicalOrder). Per record: OBRAT < 0 marks the record and writes
 // "Záporný obrat <ICO>"; POCET > 100 marks it too and writes "Velký počet
 // <ICO>". Final: "Konec sekce".
-std::vector<uint8_t> CheckProgram(const CheckTask& t, bool physicalOrder) {
+// With FailAfterError the first marked record then fails ("Dělení nulou").
+std::vector<uint8_t> CheckProgram(const CheckTask& t, bool physicalOrder, bool failAfterError = false) {
   ProgramBuilder pb;
   const int ref = pb.TaskRef(t.name, 0, t.period);
   const int ico = pb.TaskField("ICO", kTypeChar, uint8_t(ref), 1, uint32_t(t.Offset(1)), 8);
@@ -48,7 +49,9 @@ std::vector<uint8_t> CheckProgram(const CheckTask& t, bool physicalOrder) {
   const int t1 = pb.Expr({pb.LitText(Cz("Záporný obrat "))});
   pb.Expr({pb.Var(ico)});
   pb.Statement(WRITELN, 2, t1);
-  pb.SetTarget(if1, uint16_t(if1 + 3));
+  if (failAfterError)
+    pb.Statement(WRITELN, 1, pb.Expr({pb.LitLong(1), pb.LitLong(0), ProgramBuilder::Op(kOpIntDiv)}));
+  pb.SetTarget(if1, uint16_t(if1 + (failAfterError ? 4 : 3)));
   const int if2 = pb.Statement(IF, 0, pb.Expr({pb.Var(pocet), pb.LitLong(100), ProgramBuilder::Op(kOpGt)}));
   pb.Statement(ERROR);
   const int t2 = pb.Expr({pb.LitText(Cz("Velký počet "))});
@@ -89,7 +92,7 @@ class CheckRun : public ::testing::Test {
   void SetUp() override {
     task.fields = {{"ICO", 'C', 8}, {"NAZEV", 'C', 20}, {"OBRAT", 'I', 10}, {"POCET", 'I', 10}};
     task.module.keys.push_back({"ICO", 8, 0});
-    task.program = CheckProgram(task, PhysicalOrder());
+    task.program = CheckProgram(task, PhysicalOrder(), FailAfterError());
     task.Write(tree.path());
     ASSERT_TRUE(task.Activate(tree.path()));
     WriteRecordOverview = nullptr;
@@ -100,6 +103,7 @@ class CheckRun : public ::testing::Test {
     ResetFailureState();
   }
   virtual bool PhysicalOrder() const { return false; }
+  virtual bool FailAfterError() const { return false; }
   TDataComplex* Complex() { return CurrentTask->Complex.get(); }
 
   // N records in shuffled key order; about one in ten erroneous, some twice.
@@ -465,6 +469,39 @@ TEST_F(CheckRunInPhysicalOrder, AFlagLeftByTheEditorDoesNotHoldBackTheOrderState
   ASSERT_GE(listed.size(), 3u) << Protocol();
   EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end())) << "SETORDER 0 was skipped";
   EXPECT_EQ(CurrentTask->OnlineRun, 0);
+}
+
+}  // namespace
+}  // namespace qvo
+
+namespace qvo {
+namespace {
+
+class CheckRunFailingAfterError : public CheckRun {
+ protected:
+  bool FailAfterError() const override { return true; }
+};
+
+// The listing of an erroneous record into the protocol must not swallow the
+// failure of that record: the run ends with its text in the protocol and the
+// previous error file stays, with the listing on or off.
+TEST_F(CheckRunFailingAfterError, AFailureAfterErrorEndsTheRunAlsoWhileListing) {
+  AddRecords(60);
+  testkit::WriteWholeFile(Base() + ".erk", std::string("\1\0\0\0", 4));
+  int32_t found = -1;
+  for (const bool listing : {false, true}) {
+    CurrentTask->ListOptions[4] = listing ? 1 : 0;
+    int overviews = 0;
+    WriteRecordOverview = [&](TProtokol&) { ++overviews; };
+    const int32_t count = Run(false);
+    // The records marked up to the failing one, and no further.
+    if (!listing) found = count;
+    EXPECT_EQ(count, found) << listing;
+    EXPECT_EQ(overviews, listing ? found : 0);
+    const std::string prot = Protocol();
+    EXPECT_NE(prot.find("Dělení nulou"), std::string::npos) << listing << prot;
+    EXPECT_EQ(testkit::ReadWholeFile(Base() + ".erk"), std::string("\1\0\0\0", 4)) << listing;
+  }
 }
 
 }  // namespace

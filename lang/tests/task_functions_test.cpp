@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "common/chars.h"
 #include "common/failure.h"
 #include "db/recordlayer.h"
 #include "lang/evaluator.h"
@@ -35,7 +36,7 @@ class TaskFunctions : public ::testing::Test {
     k.module.keys.push_back({"ICO", 8, 0});
     m.name = "m";
     m.fields = {{"ICO", 'C', 8}, {"NAZEV", 'C', 20}, {"POCET", 'I', 10}, {"FR", 'R'}, {"FO", 'O'},
-                {"FS", 'S'}, {"FX", 'X'}, {"FB", 'B'}};
+                {"FS", 'S'}, {"FX", 'X'}, {"FB", 'B'}, {"FP", 'P'}};
     m.module.keys.push_back({"ICO", 8, 0});
     k.Write(dir.path());
     m.Write(dir.path());
@@ -191,6 +192,91 @@ TEST_F(TaskFunctions, FieldTextOfRealAndLogicalFields) {
               }),
               std::string("CHAR '") + expect + "'")
         << int(stored);
+  }
+}
+
+// A text field is read as every field read is: its stored bytes through the
+// alphabet of text coming in (".cro"), not through the one that stores text.
+TEST_F(TaskFunctions, FieldTextReadsThroughTheIncomingAlphabet) {
+  InputCharTable['P'] = 'Q';
+  OutputCharTable['P'] = 'R';
+  const std::string got = Eval([](ProgramBuilder& b) {
+    return std::vector<TExprItem>{b.LitLong(2), b.LitText("NAZEV"), Fn(TBuiltin::MTDBFLDSTR, 2)};
+  });
+  InputCharTable = IdentityCharTable();
+  OutputCharTable = IdentityCharTable();
+  EXPECT_EQ(got, "CHAR 'Qekárna'");
+}
+
+// MTSETDBFLD writes a logical field as every other writer of the system does
+// (a cross or a blank), which the editor and the readers take for true and false.
+TEST_F(TaskFunctions, SetDbFieldWritesLogicalFieldsAsACrossOrABlank) {
+  const std::pair<const char*, char> cases[] = {{"", ' '}, {" ", ' '}, {"x", 'x'}, {"A", 'x'}, {"!: ", ' '}};
+  for (const auto& [text, stored] : cases) {
+    ProgramBuilder b;
+    const int first = b.Expr({b.LitLong(2)});
+    b.Expr({b.LitText("FB")});
+    b.Expr({b.LitText(text)});
+    b.Statement(52, 0, first);  // MTSETDBFLD
+    TTaskProgram p;
+    b.Build(p);
+    RunProgram(p, 1, kRunToEnd);
+    EXPECT_EQ(ErrorText, "") << text;
+    uint8_t* address = nullptr;
+    int32_t index = 0;
+    uint8_t decimals = 0, length = 0;
+    char type = 0;
+    GetFieldByName(ActiveTask(2), "FB", address, index, decimals, length, type);
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(char(address[0]), stored) << "'" << text << "'";
+    FreeProgramContext(p);
+    ErrorText.clear();
+  }
+}
+
+// A COMP field takes every digit of its text (beyond the 53 bits of a
+// double) and rounds a half to the even neighbour, as every COMP store does.
+TEST_F(TaskFunctions, SetDbFieldKeepsEveryDigitOfACompField) {
+  const std::pair<const char*, int64_t> cases[] = {
+      {"12345678901234567", 12345678901234567LL}, {"-9000000000000000001", -9000000000000000001LL},
+      {"2.5", 2}, {"3.5", 4}, {"-2.5", -2}};
+  for (const auto& [text, stored] : cases) {
+    ProgramBuilder b;
+    const int first = b.Expr({b.LitLong(2)});
+    b.Expr({b.LitText("FP")});
+    b.Expr({b.LitText(text)});
+    b.Statement(52, 0, first);  // MTSETDBFLD
+    TTaskProgram p;
+    b.Build(p);
+    RunProgram(p, 1, kRunToEnd);
+    EXPECT_EQ(ErrorText, "") << text;
+    uint8_t* address = nullptr;
+    int32_t index = 0;
+    uint8_t decimals = 0, length = 0;
+    char type = 0;
+    GetFieldByName(ActiveTask(2), "FP", address, index, decimals, length, type);
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(platform::CompToInt64(address), stored) << text;
+    FreeProgramContext(p);
+    ErrorText.clear();
+  }
+}
+
+// "nan" and "inf" are no numbers of a field: refused as any other text.
+TEST_F(TaskFunctions, SetDbFieldRefusesTextsThatAreNoNumbers) {
+  const std::pair<const char*, const char*> cases[] = {{"FO", "nan"}, {"FX", "inf"}, {"FS", "-Infinity"}};
+  for (const auto& [field, text] : cases) {
+    ProgramBuilder b;
+    const int first = b.Expr({b.LitLong(2)});
+    b.Expr({b.LitText(field)});
+    b.Expr({b.LitText(text)});
+    b.Statement(52, 0, first);  // MTSETDBFLD
+    TTaskProgram p;
+    b.Build(p);
+    RunProgram(p, 1, kRunToEnd);
+    EXPECT_EQ(Cp1250ToUtf8(ErrorText), std::string("Chyba konverze hodnoty '") + text + "' do pole " + field + " !");
+    FreeProgramContext(p);
+    ErrorText.clear();
   }
 }
 

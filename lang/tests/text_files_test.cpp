@@ -135,6 +135,39 @@ TEST_F(TextFiles, CsvListsEachReadTheSameRecord) {
   EXPECT_EQ(RunAll(), "1|1|1|0|3|3|1|0|");
 }
 
+// Past the last record (the end of the file or a Ctrl-Z) a statement reads no
+// field: the count is 0 and the targets keep their values, so that a program
+// reading until the count is 0 ends.
+TEST_F(TextFiles, CsvInputAtTheEndReadsNoRecord) {
+  testkit::WriteWholeFile(dir / "in.csv", "7|x\r\n|\r\n8\x1a" "9\r\n");
+  const int a = b.Variable("A", kTypeLong), t = b.Variable("T", kTypeChar, 11);
+  const int count = b.Variable("N", kTypeLong), errors = b.Variable("E", kTypeLong);
+  Open("in.csv", "R");
+  for (int i = 0; i < 4; ++i) {
+    St(FILL, {{b.LitLong(99)}, {b.Var(a)}}, 1);
+    St(FILL, {{b.LitText("old")}, {b.Var(t)}}, 1);
+    St(TFCSVINPUT, {{b.Var(h)}, {b.Var(count)}, {b.Var(errors)}, {b.Var(a)}, {b.Var(t)}}, 2);
+    St(WRITE, {{b.Var(a)}, {b.LitText(" ")}, {b.Var(t)}, {b.LitText(" ")}, {b.Var(count)}}, 5);
+  }
+  Open("empty.csv", "W");
+  St(TFCSVINPUT, {{b.Var(h)}, {b.Var(count)}, {b.Var(errors)}, {b.Var(a)}}, 1);
+  St(WRITE, {{b.Var(a)}, {b.LitText(" ")}, {b.Var(count)}, {b.LitText(" ")}, {b.Var(errors)}}, 5);
+  // An empty line is a record with one empty field; "8" ends at the Ctrl-Z.
+  EXPECT_EQ(RunAll(), "7| |7| |1|-2147483647| |^| |1|8| |8| |1|99| |old| |0|99| |0| |0|");
+}
+
+// A target that refuses the value stops the run with its own text, as every
+// store does; only failures of the file itself stay with the file.
+TEST_F(TextFiles, CsvInputIntoAVariableThatRefusesStopsTheRun) {
+  testkit::WriteWholeFile(dir / "in.csv", "1|2\r\n");
+  const int k = b.Variable("K", kTypeLong, 0, {}, kStoreInitData);
+  const int count = b.Variable("N", kTypeLong), errors = b.Variable("E", kTypeLong);
+  Open("in.csv", "R");
+  St(TFCSVINPUT, {{b.Var(h)}, {b.Var(count)}, {b.Var(errors)}, {b.Var(k)}}, 1);
+  Write({b.LitText("after")});
+  EXPECT_EQ(RunAll(), "ERROR Do proměnné K nelze zapisovat");
+}
+
 TEST_F(TextFiles, FormattedWritesAreTypeChecked) {
   Open("f.txt", "W");
   St(TFWRITEF, {{b.Var(h)}, {b.LitText("%d|%5.2f|%-4s|%x|%0:d|%4:e|%g")}, {b.LitLong(42)}, {b.LitDble(3.14159)},
