@@ -271,13 +271,13 @@ void ReadConfigFile(std::string_view fileName) {
   const auto& vars = ConfigVariables();
   TBufTextFile f(name);
   f.OpenBufFile(kBufModeReadOnly);
-  if (!ErrorText.empty()) {
-    if (f.IoResult() == platform::kDosFileNotFound || f.IoResult() == platform::kDosPathNotFound)
-      ErrorText.clear();
-    f.CloseBufFile();
-    return;
-  }
-  while (ErrorText.empty()) {
+  // A file gone meanwhile is read as missing; any other failure to open it
+  // ends the start-up like an error in its text.
+  const bool opened = ErrorText.empty();
+  if (!opened &&
+      (f.IoResult() == platform::kDosFileNotFound || f.IoResult() == platform::kDosPathNotFound))
+    ErrorText.clear();
+  while (opened && ErrorText.empty()) {
     f.SkipWhiteSpace();
     if (!f.More()) break;
     if (f.Look() == '{') {

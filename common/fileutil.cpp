@@ -130,9 +130,16 @@ bool CopyFileKeepDate(std::string_view source, std::string_view destination) {
     dstPath = ResolveForCreate(destination);
     // A replaced file keeps its permissions; a new one gets the source's.
     struct stat old;
-    const mode_t mode = ::stat(platform::PathToOs(dstPath).c_str(), &old) == 0
-                            ? (old.st_mode & 07777)
-                            : (st.st_mode & 0777 & ~CurrentUmask());
+    const bool exists = ::stat(platform::PathToOs(dstPath).c_str(), &old) == 0;
+    // What could not be truncated in place is not replaced either: a folder,
+    // or a file marked read-only (no write bit, which holds for root too).
+    if (exists && (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0 ||
+                   ::access(platform::PathToOs(dstPath).c_str(), W_OK) != 0)) {
+      ::close(in);
+      SetFileErrorText(Cz("založení"), destination, platform::kDosAccessDenied);
+      return false;
+    }
+    const mode_t mode = exists ? (old.st_mode & 07777) : (st.st_mode & 0777 & ~CurrentUmask());
     created = out.Create(dstPath, int(mode));
   } catch (const std::exception&) {
     ::close(in);

@@ -20,7 +20,9 @@ bool SetFileErrorText(std::string_view operation, std::string_view fileName, int
 
 // Copies Source to Destination with the source's date and time. The copy is
 // made in a temporary file in the destination's folder, synced and renamed
-// over the destination, so a failure leaves any old destination intact.
+// over the destination, so a failure leaves any old destination intact. A
+// destination that is a folder or a read-only file is refused (code 5 on
+// creation) and left as it is.
 // Failures set ErrorText through SetFileErrorText; true on success.
 bool CopyFileKeepDate(std::string_view source, std::string_view destination);
 

@@ -133,8 +133,11 @@ void SaveLoadStatusFile(bool write) {
     return;
   }
 
+  // No status file yet, or something of its name that is no file (a folder)
+  // and cannot be opened as one: nothing to read.
+  if (!platform::FileExists(path)) return;
   std::ifstream in(osPath, std::ios::binary);
-  if (!in) return;  // no status file yet
+  if (!in) return;
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) {
     SetErrorTextCz("Chybný obsah stavového souboru.");

@@ -1,6 +1,7 @@
 #include "common/config.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <random>
@@ -156,6 +157,22 @@ TEST_F(ConfigTest, MissingFileAndAlphabetErrors) {
   ReadConfigFile(Write("c.cfg", "CzechCharSet = nothere"));
   EXPECT_NE(ErrorText.find(Cz("Chyba otevření souboru")), std::string::npos) << ErrorText;
   EXPECT_EQ(OutputCharTable, IdentityCharTable());
+}
+
+// A configuration file that exists but cannot be opened ends the start-up
+// like any other error of the file: its text carries the closing words.
+TEST_F(ConfigTest, FileThatCannotBeOpenedGivesTheWrappedText) {
+  const std::string cfg = Write("qvo.cfg", "Param1 = 'never'");
+  // No descriptor is left, so the open fails (too many open files) even for root.
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit none = saved;
+  none.rlim_cur = 0;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+  ReadConfigFile(cfg);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(ErrorText, Cz("Chyba otevření souboru ~") + cfg + Cz("~.  Toskar bude ukončen !"));
+  EXPECT_EQ(PlatformSettings.Param[0], "");
 }
 
 TEST_F(ConfigTest, LongPathsAreKeptWhole) {

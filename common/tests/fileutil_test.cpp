@@ -120,6 +120,29 @@ TEST_F(FileUtil, CopyFailuresNameTheFile) {
   EXPECT_EQ(ReadWholeFile(dir / "dst"), "old");
 }
 
+// A destination that cannot be truncated (read-only, or a folder) is refused
+// before anything is copied, and stays as it was.
+TEST_F(FileUtil, CopyOntoAReadOnlyFileOrAFolderIsRefused) {
+  WriteWholeFile(dir / "src", "new content");
+  WriteWholeFile(dir / "dst", "the protected file");
+  ASSERT_EQ(::chmod((dir / "dst").c_str(), 0444), 0);
+  ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0700), 0);
+  struct {
+    std::string name;
+  } cases[] = {{"dst"}, {"DST"}, {"folder"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetFailureState();
+    EXPECT_FALSE(CopyFileKeepDate(dir / "src", dir / c.name));
+    EXPECT_EQ(ErrorText, Cz("Chyba založení souboru ") + dir.path() + c.name + Cz(" (Nepovolený přístup)."));
+    EXPECT_EQ(List(), (std::vector<std::string>{"dst", "folder", "src"}));
+  }
+  EXPECT_EQ(ReadWholeFile(dir / "dst"), "the protected file");
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "dst").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
 TEST_F(FileUtil, CopyThatFailsPartWayKeepsTheOldDestination) {
   WriteWholeFile(dir / "src", std::string(300000, 'n'));
   WriteWholeFile(dir / "dst", "the old good file");

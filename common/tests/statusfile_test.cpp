@@ -265,6 +265,20 @@ TEST_F(StatusFileTest, WriteFailureLeavesTheOldFile) {
   EXPECT_EQ(ErrorText, Cz("Stavový soubor nemohl být založen. (") + dir_.path() + "missing/tosk.pcw).");
 }
 
+// Something of the status file's name that is no file (a folder) cannot be
+// opened: reading it is no error and changes nothing, so the program starts;
+// writing says that the file could not be made.
+TEST_F(StatusFileTest, AFolderInThePlaceOfTheFileIsNotAFileToRead) {
+  ASSERT_TRUE(std::filesystem::create_directory(dir_ / "tosk.pcw"));
+  StatusData.showAuthorityMessage = 1;
+  EXPECT_NO_THROW(SaveLoadStatusFile(false));
+  EXPECT_EQ(ErrorText, "");
+  EXPECT_EQ(StatusData.showAuthorityMessage, 1);
+  SaveLoadStatusFile(true);
+  EXPECT_EQ(ErrorText, Cz("Stavový soubor nemohl být založen. (") + dir_.path() + "tosk.pcw).");
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "tosk.pcw"));
+}
+
 // A user folder whose name has Czech letters holds the status file like any
 // other.
 TEST_F(StatusFileTest, UserFolderWithCzechLetters) {
