@@ -436,6 +436,23 @@ std::string Shortest(T x) {
   return std::string(buf, r.ptr);
 }
 
+// A 6-byte real holds some 12 digits: the fewest digits that read back as
+// the same real, not those of the double that holds it (1.1, never
+// 1.1000000000003638).
+std::string ShortestReal48(const uint8_t* v) {
+  const double x = platform::Real48ToDouble(v);
+  for (int digits = 1; digits <= 17; ++digits) {
+    char buf[64];
+    const auto w = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, digits - 1);
+    double y = 0;
+    uint8_t back[6];
+    if (w.ec == std::errc() && std::from_chars(buf, w.ptr, y).ec == std::errc() && platform::DoubleToReal48(y, back) &&
+        std::memcmp(back, v, sizeof back) == 0)
+      return Shortest(y);
+  }
+  return Shortest(x);
+}
+
 }  // namespace
 
 // The text of a legend value: B and C as stored, numbers in their shortest
@@ -461,7 +478,7 @@ std::string LegendValueText(const uint8_t* v, char type, uint16_t length) {
       t = Shortest(x);
       break;
     }
-    case 'R': t = Shortest(platform::Real48ToDouble(v)); break;
+    case 'R': t = ShortestReal48(v); break;
     case 'S': {
       float x = 0;
       std::memcpy(&x, v, 4);

@@ -125,35 +125,34 @@ bool PrepareKeyEntry(TTaskRec* task, int& partCount) {
   TDataComplex* c = PrimaryComplex(task);
   partCount = 0;
   if (!c) return false;
-  if (g_state.Complex != c || g_state.IndexNo != c->KeyNo) {
+  // Made afresh at every call: a complex of another task can lie where the
+  // one of the last call lay, with an index of the same number but other
+  // fields, and a validity part proposes today's validity date.
+  g_state = TKeyEntryState();
+  std::string def = Trim(CurrentDefinition(c));
+  if (!def.empty() && def.back() != ';') def += ";";
+  if (!ParseIndexDefinition(task, def, g_state.Parts)) {
+    SetErrorText(DataErrorText);
+    DataErrorText.clear();
     g_state = TKeyEntryState();
-    std::string def = Trim(CurrentDefinition(c));
-    if (!def.empty() && def.back() != ';') def += ";";
-    if (!ParseIndexDefinition(task, def, g_state.Parts)) {
-      SetErrorText(DataErrorText);
-      DataErrorText.clear();
-      g_state = TKeyEntryState();
-      return false;
+    return false;
+  }
+  for (const TKeyPart& p : g_state.Parts) {
+    TKeyEntryRow r;
+    r.Type = p.Type;
+    r.Name = p.Name.substr(0, kEntryTextMax);
+    if (p.Type == 'C' && p.Substring) {
+      r.Mask = p.SubMask;
+    } else {
+      const TFieldDescr& f = c->Fields->Fields[size_t(p.FieldNo - 1)];
+      r.Mask = TaskTextItem(*task, f.MaskText);
+      if (!r.Mask.empty() && r.Mask[0] == '!') r.Mask.erase(0, 1);
+      if (std::string("OPSX").find(p.Type) != std::string::npos && !r.Mask.empty() && r.Mask.back() == '.')
+        r.Mask.pop_back();
     }
-    for (const TKeyPart& p : g_state.Parts) {
-      TKeyEntryRow r;
-      r.Type = p.Type;
-      r.Name = p.Name.substr(0, kEntryTextMax);
-      if (p.Type == 'C' && p.Substring) {
-        r.Mask = p.SubMask;
-      } else {
-        const TFieldDescr& f = c->Fields->Fields[size_t(p.FieldNo - 1)];
-        r.Mask = TaskTextItem(*task, f.MaskText);
-        if (!r.Mask.empty() && r.Mask[0] == '!') r.Mask.erase(0, 1);
-        if (std::string("OPSX").find(p.Type) != std::string::npos && !r.Mask.empty() && r.Mask.back() == '.')
-          r.Mask.pop_back();
-      }
-      r.Mask = r.Mask.substr(0, kEntryTextMax);
-      if (p.Name == "NEPLATIPO") r.Proposed = ValidityDate.substr(0, kEntryTextMax);
-      g_state.Rows.push_back(r);
-    }
-    g_state.Complex = c;
-    g_state.IndexNo = c->KeyNo;
+    r.Mask = r.Mask.substr(0, kEntryTextMax);
+    if (p.Name == "NEPLATIPO") r.Proposed = ValidityDate.substr(0, kEntryTextMax);
+    g_state.Rows.push_back(r);
   }
   partCount = int(g_state.Parts.size());
   return true;

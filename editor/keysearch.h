@@ -41,8 +41,6 @@ struct TKeyEntryRow {
 struct TKeyEntryState {
   std::vector<TKeyPart> Parts;
   std::vector<TKeyEntryRow> Rows;
-  int IndexNo = -1;   // the index they belong to
-  const void* Complex = nullptr;
 };
 TKeyEntryState& KeyEntryState();
 
@@ -50,8 +48,8 @@ TKeyEntryState& KeyEntryState();
 // primary file. False with DataErrorText on a bad substring or an unknown
 // field; nothing is parsed without a current index.
 bool ParseIndexDefinition(TTaskRec* task, std::string_view definition, std::vector<TKeyPart>& parts);
-// Makes the parts and rows of the current index ready (parsed again when
-// the index changed); PartCount their number. False with ErrorText.
+// Makes the parts and rows of the current index ready (parsed at every
+// call); PartCount their number. False with ErrorText.
 bool PrepareKeyEntry(TTaskRec* task, int& partCount);
 // The search key (at most 40 bytes) from the typed values of the prepared
 // parts: the same bytes the index stores. A value that is no number of its

@@ -72,6 +72,16 @@ bool ParseNumber(std::string_view text, long double& out) {
   return std::isfinite(out);
 }
 
+// Places typed after the point, trailing zeros not counted.
+int TypedDecimals(std::string_view text) {
+  const std::string s = Trimmed(text);
+  const size_t point = s.find_first_of(".,");
+  if (point == std::string::npos) return 0;
+  size_t end = s.size();
+  while (end > point + 1 && s[end - 1] == '0') --end;
+  return int(end - point - 1);
+}
+
 // The value in the type's bytes; false when it lies beyond the type.
 bool EncodeNumber(int typeCode, long double v, uint8_t* bytes) {
   switch (typeCode) {
@@ -217,6 +227,10 @@ StoreResult StoreFieldText(int typeCode, std::string_view picture, int valueSize
   }
   long double v = 0;
   if (!ParseNumber(text, v) || !EncodeNumber(typeCode, v, bytes)) return StoreResult::Invalid;
+  // A picture fixes the places after the point: a value with more would be
+  // stored other than the form shows and prints it.
+  if (!picture.empty() && TypedDecimals(text) > PictureDecimals(EditorPicture(typeCode, picture)))
+    return StoreResult::Invalid;
   return Write(value, bytes, valueSize, inFlag, '0');
 }
 

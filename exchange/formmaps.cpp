@@ -179,6 +179,16 @@ int32_t OpenPart(int32_t& handle, void* window, const std::string& archive, cons
                           &pages, &reserved1, &reserved2, 0, program.c_str());
 }
 
+// The places, legends and levels of the current sheet or base record.
+void ForgetPlaces(TTaskRec* task) {
+  SetFieldPlaceCount(task, 0);
+  SetLegendCount(task, 0);
+  SetLegendColumnCount(task, 0);
+  SetLegendColumns(task, {});
+  SetPlaceLevels(task, {});
+  SetLegends(task, {});
+}
+
 void MoveDataError() {
   if (ErrorText.empty()) SetErrorText(DataErrorText);
   DataErrorText.clear();
@@ -222,6 +232,9 @@ bool OpenStatementForms(uint8_t mode, void* window, int32_t& totalPages, bool fo
       e.PartCount = 0;
       const std::string archive = UserFolder + QvoParam->CurrentIco + ".z01";
       const std::vector<std::string> names = PartNames(parts);
+      // The parts' maps are read anew at every opening: the places of an
+      // earlier one (the editor reopened on the same task) would double.
+      ForgetPlaces(task);
       for (size_t n = 1; n <= names.size() && ok; ++n) {
         const std::string& part = names[n - 1];
         if (!SafePartName(part)) {

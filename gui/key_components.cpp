@@ -73,9 +73,12 @@ bool ValidNumber(char type, std::string_view mask, std::string_view text) {
     while (at < t.size() && t[at] >= '0' && t[at] <= '9') ++at, ++decimals;
   }
   if (at != t.size() || at == digitsFrom) return false;
+  // A picture's places after its point; without a picture a floating type
+  // takes what it holds (a search for 0.5 must be possible).
   const size_t point = mask.find_first_of(".,");
-  const size_t allowed =
-      type == 'I' || type == 'P' || point == std::string_view::npos ? 0 : mask.size() - point - 1;
+  size_t allowed = 0;
+  if (type != 'I' && type != 'P')
+    allowed = mask.empty() ? t.size() : point == std::string_view::npos ? 0 : mask.size() - point - 1;
   if (decimals > allowed) return false;
   long double v = 0;
   const char* begin = t.data() + (t[0] == '+' ? 1 : 0);

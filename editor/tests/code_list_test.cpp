@@ -253,7 +253,7 @@ TEST_F(CodeList, ALegendIsTheLinkedRecordsTextCutToTheCallersBuffer) {
 }
 
 // Numbers in a legend in their shortest free form, round and tiny values too
-// (a 6-byte real only with values it holds exactly).
+// (a 6-byte real only with values it holds exactly; the others below).
 TEST(LegendValue, NumbersAreWrittenInFreeFormNeverAsExponents) {
   struct Case {
     double value;
@@ -278,6 +278,22 @@ TEST(LegendValue, NumbersAreWrittenInFreeFormNeverAsExponents) {
       ASSERT_TRUE(platform::DoubleToReal48(c.value, r));
       EXPECT_EQ(LegendValueText(r, 'R', 6), c.text);
     }
+  }
+}
+
+// A 6-byte real shows the fewest digits that give the same real back, not
+// the digits of the double it is widened to.
+TEST(LegendValue, ASixByteRealShowsItsOwnShortestDigits) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {{1.1, "1.1"},         {0.1, "0.1"},         {0.0001, "0.0001"}, {12.34, "12.34"},
+               {-2.2, "-2.2"},       {1e-7, "0.0000001"},  {100000.5, "100000.5"},
+               {123456.789, "123456.789"}, {-3.141592653589793, "-3.14159265359"}};
+  for (const auto& c : cases) {
+    uint8_t r[6];
+    ASSERT_TRUE(platform::DoubleToReal48(c.value, r));
+    EXPECT_EQ(LegendValueText(r, 'R', 6), c.text) << c.value;
   }
 }
 

@@ -121,6 +121,21 @@ TEST_F(KeySearch, DefinitionsParseIntoParts) {
   ResetFailureState();
 }
 
+// The parts are those of the definition the primary file has now: a task
+// opened after another was closed may get its complex where the other one
+// lay, with its own index of the same number.
+TEST_F(KeySearch, TheKeyEntryFollowsTheCurrentDefinition) {
+  ASSERT_EQ(Use(2), 1);
+  EXPECT_EQ(KeyEntryState().Parts[0].Name, "FB");
+  Complex()->Keys->Keys[1].Description = "FI+ICO";
+  int parts = 0;
+  ASSERT_TRUE(PrepareKeyEntry(CurrentTask, parts)) << Cp1250ToUtf8(ErrorText);
+  ASSERT_EQ(parts, 2);
+  EXPECT_EQ(KeyEntryState().Parts[0].Name, "FI");
+  EXPECT_EQ(KeyEntryState().Rows[0].Type, 'I');
+  EXPECT_EQ(KeyEntryState().Parts[1].Name, "ICO");
+}
+
 TEST_F(KeySearch, ASubstringKeySearchesCharactersThreeToSeven) {
   ASSERT_EQ(Use(20), 2);
   EXPECT_EQ(KeyEntryState().Rows[0].Mask, "XXXXX");

@@ -162,7 +162,7 @@ TEST(PanelValues, LoadedTextsRoundTripAndOddValuesStay) {
   const Case cases[] = {
       {3, "99999", "-17", "-17"},      {2, "9999.99", "12,5", "12.50"}, {2, "999.", "7", "7"},
       {6, "999999", "123", "123"},     {7, "99.999", "0.001", "0.001"}, {8, "9.9", "2.5", "2.5"},
-      {9, "9999.9", "-0.25", "-0.3"},  {5, "dd.mm.yyyy", "01.12.1999", "01.12.1999"},
+      {9, "9999.99", "-0.25", "-0.25"}, {5, "dd.mm.yyyy", "01.12.1999", "01.12.1999"},
       {5, "", "05.06.2001", "05.06.2001"},
   };
   for (const Case& c : cases) {
@@ -176,8 +176,13 @@ TEST(PanelValues, LoadedTextsRoundTripAndOddValuesStay) {
     EXPECT_EQ(StoreFieldText(c.code, c.picture, size, shown, shown, value, &in), StoreResult::Unchanged);
   }
 
-  // A missing number shows nothing; emptying a number gives IN '1'.
+  // A stored value with more places than the picture shows them rounded.
   uint8_t v[8] = {};
+  platform::DoubleToBytes(-0.25, v);
+  EXPECT_EQ(LoadFieldText(9, "9999.9", 8, v, '0'), "-0.3");
+
+  // A missing number shows nothing; emptying a number gives IN '1'.
+  std::memset(v, 0, sizeof v);
   platform::LePutU32(v, 55);
   char in = '0';
   EXPECT_EQ(LoadFieldText(3, "99", 4, v, '1'), "");
@@ -203,6 +208,35 @@ TEST(PanelValues, LoadedTextsRoundTripAndOddValuesStay) {
   EXPECT_EQ(in, '2');
   platform::DoubleToBytes(1e300, v);
   EXPECT_EQ(LoadFieldText(9, "9.9", 8, v, '0').size(), 255u);  // a form text's limit
+}
+
+// A picture fixes the places after the point, as its editor does: more
+// typed places are refused and store nothing (the form would show and print
+// another value than the one stored). Without a picture any places go.
+TEST(PanelValues, APictureLimitsTheTypedDecimals) {
+  const struct {
+    int code;
+    const char* picture;
+    const char* text;
+    StoreResult result;
+  } cases[] = {
+      {2, "9999.99", "1.255", StoreResult::Invalid},  {9, "9999.9", "-0.25", StoreResult::Invalid},
+      {8, "999", "1.5", StoreResult::Invalid},        {2, "9999.", "1,5", StoreResult::Invalid},
+      {7, "99.999", "0.0001", StoreResult::Invalid},  {9, "9999.99", "1.250", StoreResult::Changed},
+      {7, "99.999", "0.001", StoreResult::Changed},   {9, "", "1.255", StoreResult::Changed},
+      {2, "", "0.0001", StoreResult::Changed},        {9, "999999", "100000", StoreResult::Changed},
+  };
+  for (const auto& c : cases) {
+    uint8_t value[10];
+    std::memset(value, 0xAB, sizeof value);
+    char in = '1';
+    const int size = EditorValueSize(c.code, 0);
+    EXPECT_EQ(StoreFieldText(c.code, c.picture, size, c.text, "", value, &in), c.result) << c.picture << " " << c.text;
+    if (c.result == StoreResult::Invalid) {
+      for (int i = 0; i < size; ++i) EXPECT_EQ(value[i], 0xAB) << c.text;
+      EXPECT_EQ(in, '1') << c.text;
+    }
+  }
 }
 
 TEST(PanelValues, EditorKindsAndPictures) {

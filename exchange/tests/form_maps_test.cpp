@@ -251,6 +251,30 @@ TEST_F(OpenForms, ARespondentsPartsComeFromItsArchiveWithTheirMaps) {
   EXPECT_EQ(PlaceAt(CurrentTask, 2).Page, 3);  // page 1 of part B follows the two pages of A-1
 }
 
+// The editor opened again on the same active task (a reopen after a task
+// switch or a cancelled search) reads the parts' maps afresh: the places of
+// the first opening are replaced, not doubled.
+TEST_F(OpenForms, OpeningAgainReadsThePartsMapsAfresh) {
+  TwoTasks("druform.v01");
+  MultiPart("A-1,B");
+  pagesOf = {{"A-1", 2}, {"B", 1}};
+  testkit::WriteWholeFile(dir / "A1.wpo", testkit::ScrambledModuleText("a\r\nICO 1 64 0 0 1 1 1 1;\r\n"));
+  testkit::WriteWholeFile(dir / "B.wpo", testkit::ScrambledModuleText("b\r\nNAZEV 1 64 0 0 1 1 1 1;\r\n"));
+  list.erase(list.begin());
+  for (int opening = 1; opening <= 2; ++opening) {
+    std::vector<TFormTaskEntry> entries = list;
+    int32_t total = 0;
+    ASSERT_TRUE(OpenStatementForms(kEditorModeStatements, nullptr, total, false, entries))
+        << opening << ": " << Cp1250ToUtf8(ErrorText);
+    EXPECT_EQ(total, 3) << opening;
+    SwitchToActiveTask(entries[0].TaskNo);
+    ASSERT_EQ(GetFieldPlaceCount(CurrentTask), 2) << opening;
+    EXPECT_EQ(PlaceNameAt(CurrentTask, 1), "ICO") << opening;
+    EXPECT_EQ(PlaceAt(CurrentTask, 2).Page, 3) << opening;
+    EXPECT_NE(PlaceAt(CurrentTask, 2).DbField, 0) << opening;
+  }
+}
+
 TEST_F(OpenForms, PartListsThatStopTheOpening) {
   TwoTasks("druform.v01");
   list.erase(list.begin());

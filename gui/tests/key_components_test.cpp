@@ -49,6 +49,9 @@ TEST(KeyComponentRows, TypesMasksDatesAndNumberRanges) {
       {'S', "", "400000000000000000000000000000000000000", false},
       {'O', "999.99", "1,25", true},  {'O', "999.99", "1.255", false}, {'O', "999.99", "-", false},
       {'X', "999.999", " 12.5", true}, {'X', "9999", "12345", false},  {'O', "", "1e5", false},
+      // Without a picture a floating type takes its decimals; whole types none.
+      {'R', "", "1.5", true}, {'O', "", "0.0001", true}, {'S', "", "-2,25", true}, {'X', "", "100000.125", true},
+      {'R', "9999", "1.5", false}, {'I', "", "1.5", false}, {'P', "", "1.5", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(KeyRowTextValid(c.type, c.mask, c.text), c.valid) << c.type << " " << c.mask << " '" << c.text << "'";
