@@ -2,6 +2,8 @@
 // plain-text editor in a fixed font with word wrap, OK and Cancel. The
 // text comes and goes with LF line ends; the window takes no more than the
 // comment file can keep.
+#include <algorithm>
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -38,6 +40,7 @@ class TFSegTxtEdit : public QDialog {
     pal.setColor(QPalette::Base, QColor(0, 255, 255));  // aqua
     edit_->setPalette(pal);
     edit_->setPlainText(ToQ(request.text));
+    accepted_ = edit_->toPlainText();
     edit_->moveCursor(QTextCursor::Start);
     edit_->document()->setModified(false);
     top->addWidget(edit_);
@@ -55,25 +58,47 @@ class TFSegTxtEdit : public QDialog {
   QString Text() const { return edit_->toPlainText(); }
 
  private:
-  // Typing or pasting past the limit takes back the characters over it.
+  // Typing or pasting past the limit takes back the characters over it from
+  // what came in, so that the text around the caret stays as it was.
   void Limit() {
-    if (maxLength_ == 0 || inLimit_) return;
+    if (inLimit_) return;
     QString text = edit_->toPlainText();
-    if (StoredLength(text) <= maxLength_) return;
-    inLimit_ = true;
+    if (maxLength_ == 0 || StoredLength(text) <= maxLength_) {
+      accepted_ = text;
+      return;
+    }
+    // The change is the stretch between the parts that the text before it
+    // and now have in common at the start and at the end.
+    const QString& old = accepted_;
+    qsizetype head = 0;
+    while (head < old.size() && head < text.size() && old[head] == text[head]) ++head;
+    qsizetype tail = 0;
+    while (tail < old.size() - head && tail < text.size() - head &&
+           old[old.size() - 1 - tail] == text[text.size() - 1 - tail])
+      ++tail;
+    QString inserted = text.mid(head, text.size() - head - tail);
+    const QString before = text.left(head), after = text.right(tail);
+    while (!inserted.isEmpty() && StoredLength(before + inserted + after) > maxLength_) {
+      inserted.chop(1);
+      if (!inserted.isEmpty() && inserted.back().isHighSurrogate()) inserted.chop(1);
+    }
+    text = before + inserted + after;
+    // Still too long only when the text came in whole (a longer start).
     while (!text.isEmpty() && StoredLength(text) > maxLength_) text.chop(1);
-    const int pos = std::min<int>(edit_->textCursor().position(), int(text.size()));
+    inLimit_ = true;
     edit_->setPlainText(text);
     QTextCursor c = edit_->textCursor();
-    c.setPosition(pos);
+    c.setPosition(int(std::min(head + inserted.size(), text.size())));
     edit_->setTextCursor(c);
     edit_->document()->setModified(true);
+    accepted_ = text;
     inLimit_ = false;
   }
 
   QPlainTextEdit* edit_ = nullptr;
   size_t maxLength_ = 0;
   bool inLimit_ = false;
+  QString accepted_;  // the text as it last stood within the limit
 };
 
 }  // namespace

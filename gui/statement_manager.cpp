@@ -67,6 +67,7 @@ TFQvoAddVyk::TFQvoAddVyk(TStatementManager& manager, QWidget* owner) : QDialog(o
     b->setFocusPolicy(Qt::NoFocus);
     b->setProperty("tag", c);
     connect(b, &QPushButton::clicked, this, [this, c] {
+      TakePickedLine();
       manager_.SelectByComponent(c);
       ShowSelection();
     });
@@ -75,6 +76,7 @@ TFQvoAddVyk::TFQvoAddVyk(TStatementManager& manager, QWidget* owner) : QDialog(o
   const int selectTop = Bottom(selectLabel_) + 4;
   all_ = AddButton("ButVybVse", "všechno", 0, selectTop, 60);
   connect(all_, &QPushButton::clicked, this, [this] {
+    TakePickedLine();
     manager_.SelectAll();
     ShowSelection();
   });
@@ -91,7 +93,7 @@ TFQvoAddVyk::TFQvoAddVyk(TStatementManager& manager, QWidget* owner) : QDialog(o
   QPushButton* one = AddButton("Vyrad1But", "vyřadit", count_->x() + count_->width() + 20, y, 70);
   QPushButton* every = AddButton("VyradVseBut", "vyřadit vše", one->x() + one->width() + 6, y, 80);
   connect(one, &QPushButton::clicked, this, [this] {
-    manager_.ListSelection = list_->currentRow();
+    TakePickedLine();
     manager_.RemoveSelected();
     ShowSelection();
   });
@@ -138,6 +140,7 @@ TFQvoAddVyk::TFQvoAddVyk(TStatementManager& manager, QWidget* owner) : QDialog(o
   QPushButton* end = AddButton("ButKonec", "Konec", width - kMargin - 80, y, 80);
   connect(exp, &QPushButton::clicked, this, [this] { manager_.ExportSelected(this); });
   connect(del, &QPushButton::clicked, this, [this] {
+    TakePickedLine();
     manager_.DeleteSelected();
     ShowSelection();
   });
@@ -225,6 +228,12 @@ void TFQvoAddVyk::PlaceSelectButtons() {
     right = std::max(right, b->x() + b->width());
   }
   all_->move(right + 10, top);
+}
+
+// The list is filled anew after every change of the selection: the line the
+// user picked is taken first, so that it is the one picked afterwards.
+void TFQvoAddVyk::TakePickedLine() {
+  if (list_) manager_.ListSelection = list_->currentRow();
 }
 
 void TFQvoAddVyk::ShowSelection() {

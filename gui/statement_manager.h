@@ -44,6 +44,7 @@ class TFQvoAddVyk : public QDialog {
   void RenewHints();
   void PlaceSelectButtons();
   void ShowSelection();
+  void TakePickedLine();
   void TellNavigator();
   void Add();
 

@@ -8,6 +8,7 @@
 #include "platform/cp1250.h"
 #include "shell/qvoparam.h"
 #include "tasks/fieldaccess.h"
+#include "tasks/statrecords.h"
 #include "tasks/taskrec.h"
 
 namespace qvo {
@@ -224,6 +225,45 @@ TEST(NewStatementsOfATableTask, TheWindowAndTheCreationSayWhyNothingIsMade) {
   QvoParam.reset();
   ResetTaskState();
   ResetFailureState();
+}
+
+// A second creation of the same periods: a task that refuses a record (it
+// holds the statement already) is told in a box, the records made before it
+// stay, and only the statements made in every task count.
+TEST_F(NewStatements, ASecondCreationCountsOnlyStatementsMadeInEveryTask) {
+  InstallSet(4);
+  {
+    TDataINavigSupp first;
+    ui.Queue(ui::YesNoAnswer::Yes);
+    ui.Queue(ui::Button::Ok);
+    ASSERT_TRUE(RunStatementEntry(first, BuildStatementEntry(first, "2012"), {"25596641", ""}));
+  }
+  // The second period is gone from the first task alone.
+  ASSERT_GE(FindStatementRecord(CurrentTask, {"25596641", "1206"}), 0);
+  DeleteCurrentRecord(CurrentTask->Complex.get());
+  CommitComplex(CurrentTask->Complex.get());
+  ui.Clear();
+  TDataINavigSupp s;
+  const TNewStatementEntry entry = BuildStatementEntry(s, "2012");
+  ui.Queue(ui::YesNoAnswer::Yes);
+  for (int i = 0; i < 5; ++i) ui.Queue(ui::Button::Ok);
+  EXPECT_TRUE(RunStatementEntry(s, entry, {"25596641", ""}));
+  const std::vector<std::string> texts = ui.Texts();
+  ASSERT_EQ(texts.size(), 6u);
+  for (size_t i = 1; i <= 4; ++i) EXPECT_EQ(texts[i].rfind(Cz("Duplicitní identifikátor věty "), 0), 0u) << i;
+  EXPECT_NE(texts[2].find("dru"), std::string::npos);
+  EXPECT_EQ(Cp1250ToUtf8(texts[5]), "Bylo přidáno 0 výkazů !");
+  EXPECT_EQ(Records(1), (std::vector<std::string>{"25596641/1203/1.", "25596641/1206/2.", "25596641/1209/3.",
+                                                  "25596641/1212/4."}));
+  EXPECT_EQ(Records(2).size(), 4u);
+  EXPECT_EQ(CurrentTaskNo, 1);
+  EXPECT_EQ(CurrentTask->Complex->State, kRecClean);
+  EXPECT_TRUE(ErrorText.empty());
+  EXPECT_TRUE(DataErrorText.empty());
+  // The statement made again in the first task is in the index.
+  uint8_t* data = nullptr;
+  int32_t len = 0;
+  EXPECT_TRUE(s.Index()->FindKey(1, "255966411206", data, len));
 }
 
 }  // namespace

@@ -82,6 +82,28 @@ TEST_F(ManagerWindow, SelectButtonsFollowTheNavigatorWithTheirHints) {
   EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
 }
 
+// Selecting more statements keeps the line the user picked in the list, and
+// "vyřadit" then removes that line.
+TEST_F(ManagerWindow, SelectingMoreKeepsThePickedLine) {
+  AddThree();
+  TStatementManager m;
+  qt::TFQvoAddVyk w(m);
+  w.button("ButVybVse")->click();
+  ASSERT_EQ(w.list()->count(), 3);
+  const QString picked = w.list()->item(2)->text();
+  w.list()->setCurrentRow(2);
+  w.selectButton(1)->click();
+  EXPECT_EQ(w.list()->currentRow(), 2);
+  w.button("Vyrad1But")->click();
+  EXPECT_EQ(w.count()->text(), "2");
+  ASSERT_EQ(w.list()->count(), 2);
+  for (int i = 0; i < 2; ++i) EXPECT_NE(w.list()->item(i)->text(), picked) << i;
+  // A line picked after a removal stays picked through the next selection.
+  w.list()->setCurrentRow(0);
+  w.button("ButVybVse")->click();
+  EXPECT_EQ(w.list()->currentRow(), 0);
+}
+
 TEST_F(ManagerWindow, TheEntryAreaAddsAStatementOrTheLabelStandsInItsPlace) {
   AddThree();
   {

@@ -70,6 +70,43 @@ TEST(StatementWindows, TheCommentWindowTakesNoMoreThanItsLimit) {
   EXPECT_EQ(qtui.EditText(r), std::nullopt);
 }
 
+// At the limit, what is typed or pasted in the middle is what gives way:
+// the text after the caret stays.
+TEST(StatementWindows, TheCommentWindowAtItsLimitKeepsTheTextAfterTheCaret) {
+  QtUi qtui;
+  ui::TextEditRequest r;
+  r.caption = "k";
+  r.text = "abcd";
+  r.maxLength = 5;
+  WhenModal([](QWidget* w) {
+    auto* edit = w->findChild<QPlainTextEdit*>("Text");
+    QTextCursor c = edit->textCursor();
+    c.setPosition(1);
+    edit->setTextCursor(c);
+    Type(edit, Qt::Key_X, "X");
+    Type(edit, Qt::Key_Y, "Y");
+    Type(edit, Qt::Key_Z, "Z");
+    // A paste over the limit keeps the part that fits.
+    c = edit->textCursor();
+    c.setPosition(0);
+    edit->setTextCursor(c);
+    edit->insertPlainText("12");
+    w->findChild<QPushButton*>("Ok")->click();
+  });
+  EXPECT_EQ(qtui.EditText(r), std::optional<std::string>("aXbcd"));
+  r.text = "abc";
+  WhenModal([](QWidget* w) {
+    auto* edit = w->findChild<QPlainTextEdit*>("Text");
+    QTextCursor c = edit->textCursor();
+    c.setPosition(1);
+    edit->setTextCursor(c);
+    edit->insertPlainText("1\n2");
+    w->findChild<QPushButton*>("Ok")->click();
+  });
+  // A line end counts twice: "a1" and the break fill the limit.
+  EXPECT_EQ(qtui.EditText(r), std::optional<std::string>("a1bc"));
+}
+
 TEST(StatementWindows, TheNewStatementFormTakesPicturesAndAMonth) {
   QtUi qtui;
   ui::FormRequest r;
