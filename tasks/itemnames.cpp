@@ -168,7 +168,9 @@ void FillItemNameTable(TItemNameTable* table, TTaskRec& task) {
   const uint16_t savedPos = d.Pos;
   WalkTaskDescription(task, cb);
   d.Pos = savedPos;
-  if (failed) return;
+  // A walk ended by an abort (its own long name, or one left set before it)
+  // has not filled the table: nothing to count.
+  if (failed || TaskAbort) return;
   if (first != dt || sNames.size() != c.S || vNames.size() != c.V) InternalErrorHalt(5028);
   for (size_t i = 0; i < sNames.size(); ++i) {
     table->Names[dt + i] = sNames[i];
