@@ -368,7 +368,12 @@ void BindLinkFields(TTaskRec& task) {
     const std::string name(reinterpret_cast<const char*>(e + 1), std::min<size_t>(e[0], 30));
     const uint16_t link = platform::LeGetU16(e + 31);
     const int32_t f = FindFieldInTable(task.FieldTable.get(), name);
-    if (f < 1) InternalErrorHalt(5426);
+    if (f < 1) {
+      // The name comes from the task's library: refused, not a halt.
+      SetErrorText(Cz("Ediční maska pro pole ") + name + Cz(" nemůže být změněna: pole není v úloze ") + task.Name +
+                   ".");
+      return;
+    }
     TFieldDescr& fd = task.FieldTable->Fields[size_t(f - 1)];
     const std::string mask = TaskFieldText(task, link);
     const char type = fd.Type;

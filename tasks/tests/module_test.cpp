@@ -337,6 +337,27 @@ TEST_F(Modules, CraftedContentIsDamageNotAHalt) {
   }
 }
 
+// A link field of the module that names no DB field of the task is the
+// module's content, not a broken invariant: its binding is refused in words
+// and the program goes on.
+TEST_F(Modules, LinkFieldNamingNoDbFieldIsRefusedNotAHalt) {
+  TaskModuleBuilder m = OneField();
+  m.fieldTexts.push_back("####");
+  m.linkFields.push_back({"NENI", 1});
+  WriteLibrary(dir / "a.tlb", m.Member(9));
+  TTaskRec* t = MakeTask(dir.path());
+  t->FieldTable = std::make_unique<TDbFieldTable>();
+  TFieldDescr f;
+  f.Name = "ICO";
+  f.Type = 'C';
+  f.Length = 8;
+  f.Offset = 4;
+  t->FieldTable->Fields.push_back(f);
+  LoadTaskModule(*t, 1, false, true);
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Ediční maska pro pole NENI nemůže být změněna: pole není v úloze a.");
+  EXPECT_EQ(t->FieldTable->Fields[0].Length, 8);
+}
+
 TEST_F(Modules, RandomDamageGivesOnlyDamageOrNotCurrent) {
   TaskModuleBuilder m = OneField();
   m.description.Cycle("01", 2).Field("R", 'I').End();
