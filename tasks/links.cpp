@@ -611,17 +611,7 @@ void FetchFromComplex(TTaskRec& t, TDataComplex* l, uint8_t k, const std::string
   bool savedAtEnd = false;
   const bool own = IsPrimaryComplex(l, t.Complex.get());
   OwnFoundRecord.reset();
-  if (own) {
-    // The search moves the task's own record: its pending change is stored
-    // first, so that the position kept is the record's own (a new record's
-    // number is known only once it is stored).
-    if (l->EditMark) MarkRecordModified(l);
-    if (l->State == 1 || l->State == 3) {
-      PostRecord(l);
-      if (!DataErrorText.empty()) return;
-    }
-    SaveComplexPosition(l, savedKey, savedRec, savedState, savedAtEnd);
-  }
+  if (own) SaveComplexPosition(l, savedKey, savedRec, savedState, savedAtEnd);
   if (l->KeyNo != k) {
     if (l->EditMark) MarkRecordModified(l);
     SelectKeyAfterWrite(l, k);
@@ -661,6 +651,13 @@ void FetchFromComplex(TTaskRec& t, TDataComplex* l, uint8_t k, const std::string
       st.found = markFound;
     } else {
       if (OwnComplex && l->EditMark) MarkRecordModified(l);
+      if (own && (l->State == 1 || l->State == 3)) {
+        // The search leaves the task's own record, which it stores first:
+        // stored here, a new record's number is known to return to.
+        PostRecord(l);
+        if (!DataErrorText.empty()) return;
+      }
+      if (own && savedState == 3 && l->State != 3) savedRec = l->RecNo;
       SeekKey(l, LinkSeekKey);
       ++LinkSeekCount;
       if (!DataErrorText.empty()) return;

@@ -685,6 +685,16 @@ TEST_F(LinkedPackage, ARelationToTheTasksOwnDataTakesTheFoundRecordAndKeepsTheOw
   EXPECT_EQ(RecCount(c), 4);
   EXPECT_EQ(c->RecNo, 4);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(t->RecordBuffer.data()) + 4, 8), "0004nove");
+
+  // With no key to search by, a new record is not stored by the refresh.
+  NewRecord(c);
+  const std::string orphan = "0005" + std::string("bez rodice") + std::string(14, ' ');
+  std::copy(orphan.begin(), orphan.end(), t->RecordBuffer.begin() + 4);
+  MarkRecordModified(c);
+  RefreshLinkedData(true);
+  ASSERT_EQ(DataErrorText, "");
+  EXPECT_EQ(RecCount(c), 4);
+  EXPECT_EQ(c->State, 3);
 }
 
 
