@@ -24,7 +24,61 @@ std::string LinkedFieldName(const TTaskDescription& d, uint16_t item) {
   return name;
 }
 
+// Calls Each (field name, linked task name, item, error number) for every
+// linked field pair of the relation and S items, in item order, repeats
+// included.
+template <class F>
+void ForEachLinkedPair(const TTaskDescription& d, F each) {
+  for (uint16_t n = 1; n <= d.Count(); ++n) {
+    const char k = d.Item(n).Kind;
+    if (IsRel(k)) each(LinkedFieldName(d, n), Cp1250UpperStr(d.RecStr(n, itemoff::kLinkTaskName, 17)), n, 5031);
+    if (k == 'S') {
+      for (int j = 0; j < 4; ++j) {
+        std::string f = d.RecStr(n, itemoff::kSSelField[j], 42);
+        if (f.empty()) break;
+        each(Cp1250UpperStr(f).substr(0, kFieldNameMax), Cp1250UpperStr(d.RecStr(n, itemoff::kSLinkTaskName, 17)), n,
+             5032);
+      }
+    }
+  }
+}
+
+// How many times the walk visits item N: once per repetition of each
+// enclosing cycle (a cycle runs at least once).
+int64_t WalkVisits(const TTaskDescription& d, uint16_t n) {
+  int64_t visits = 1;
+  uint16_t below = n;
+  for (uint16_t p = d.Item(n).Parent; p >= 1 && p < below && d.Item(p).Kind == 'C'; below = p, p = d.Item(p).Parent)
+    visits = std::min<int64_t>(visits * std::max<int16_t>(d.RecSWord(p, itemoff::kCRepetitions), 1), 1 << 20);
+  return visits;
+}
+
 }  // namespace
+
+bool ItemNameCountsAgree(const TTaskRec& task) {
+  const TTaskDescription& d = task.Descr;
+  if (d.Count() == 0) return true;
+  const TDescrCounts c = DescrCounts(task);
+  int64_t dt = 0, s = 0, v = 0;
+  bool keyedLinks = false;
+  for (uint16_t n = 1; n <= d.Count(); ++n) {
+    const char k = d.Item(n).Kind;
+    if (IsData(k) || IsRel(k)) dt += WalkVisits(d, n);
+    if (k == 'S') s += WalkVisits(d, n);
+    if (k == 'V') v += WalkVisits(d, n);
+    if (IsRel(k) && d.RecWord(n, itemoff::kKeyItem) != 0) keyedLinks = true;
+    if (k == 'S' && d.RecWord(n, itemoff::kSKeyItem) != 0 && !d.RecStr(n, itemoff::kSSelField[0], 42).empty())
+      keyedLinks = true;
+  }
+  if (dt != c.D + c.T || s != c.S || v != c.V) return false;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  ForEachLinkedPair(d, [&](const std::string& field, const std::string& linked, uint16_t, uint16_t) {
+    std::pair<std::string, std::string> p{field, linked};
+    if (std::find(pairs.begin(), pairs.end(), p) == pairs.end()) pairs.push_back(p);
+  });
+  // Without linked field names only links without a key may stand.
+  return c.L > 0 ? pairs.size() == c.L : !keyedLinks;
+}
 
 uint16_t CurrentItemNumber(const TTaskRec& task, uint16_t item) {
   const TTaskDescription& d = task.Descr;
@@ -76,26 +130,14 @@ void FillItemNameTable(TItemNameTable* table, TTaskRec& task) {
   // Linked field pairs, each once, in item order.
   std::vector<std::pair<std::string, std::string>> pairs;
   if (c.L > 0) {
-    for (uint16_t n = 1; n <= d.Count(); ++n) {
-      const char k = d.Item(n).Kind;
-      auto add = [&](const std::string& field, const std::string& linked, uint16_t err) {
-        std::pair<std::string, std::string> p{field, linked};
-        if (std::find(pairs.begin(), pairs.end(), p) != pairs.end()) return;
-        if (pairs.size() >= c.L) InternalErrorHalt(err);
-        pairs.push_back(p);
-        table->Names[lBase + pairs.size() - 1] = field;
-        table->Entries[lBase + pairs.size() - 1] = {linked, n};
-      };
-      if (IsRel(k)) add(LinkedFieldName(d, n), Cp1250UpperStr(d.RecStr(n, itemoff::kLinkTaskName, 17)), 5031);
-      if (k == 'S') {
-        for (int j = 0; j < 4; ++j) {
-          std::string f = d.RecStr(n, itemoff::kSSelField[j], 42);
-          if (f.empty()) break;
-          add(Cp1250UpperStr(f).substr(0, kFieldNameMax),
-              Cp1250UpperStr(d.RecStr(n, itemoff::kSLinkTaskName, 17)), 5032);
-        }
-      }
-    }
+    ForEachLinkedPair(d, [&](const std::string& field, const std::string& linked, uint16_t n, uint16_t err) {
+      std::pair<std::string, std::string> p{field, linked};
+      if (std::find(pairs.begin(), pairs.end(), p) != pairs.end()) return;
+      if (pairs.size() >= c.L) InternalErrorHalt(err);
+      pairs.push_back(p);
+      table->Names[lBase + pairs.size() - 1] = field;
+      table->Entries[lBase + pairs.size() - 1] = {linked, n};
+    });
     if (pairs.size() < c.L) InternalErrorHalt(5034);
   }
   auto pairNumber = [&](const std::string& field, const std::string& linked, uint16_t err) -> uint16_t {
@@ -168,7 +210,9 @@ void FillItemNameTable(TItemNameTable* table, TTaskRec& task) {
   const uint16_t savedPos = d.Pos;
   WalkTaskDescription(task, cb);
   d.Pos = savedPos;
-  if (failed) return;
+  // A walk ended by an abort (its own long name, or one left set before it)
+  // has not filled the table: nothing to count.
+  if (failed || TaskAbort) return;
   if (first != dt || sNames.size() != c.S || vNames.size() != c.V) InternalErrorHalt(5028);
   for (size_t i = 0; i < sNames.size(); ++i) {
     table->Names[dt + i] = sNames[i];

@@ -33,6 +33,11 @@ void AllocItemNameTable(std::unique_ptr<TItemNameTable>& table, TTaskRec& task);
 void FillItemNameTable(TItemNameTable* table, TTaskRec& task);
 inline void FreeItemNameTable(std::unique_ptr<TItemNameTable>& table) { table.reset(); }
 
+// Whether the counts of the description's first item agree with its items
+// (the names the walk gives, the linked field pairs): the item-name table
+// is built on them.
+bool ItemNameCountsAgree(const TTaskRec& task);
+
 void BuildItemNames(TTaskRec& task);
 void FreeItemNames(TTaskRec& task);
 void BuildItemMap(TTaskRec& task);

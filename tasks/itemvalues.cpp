@@ -330,7 +330,8 @@ uint16_t DbFieldToDataItem(TTaskRec* task, uint16_t m) {
   uint16_t found = 0;
   TWalkCallbacks cb;
   cb.Set("DIM", [&](TTaskRec& t, uint16_t n) {
-    if (ItemName(t, n).substr(0, 30) != name) return;
+    // DB fields are named without the items' aliases.
+    if (ItemName(t, n, false).substr(0, 30) != name) return;
     found = n;
     WalkStop = 1;
   });

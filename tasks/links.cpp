@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 #include "common/buftext.h"
@@ -368,7 +369,12 @@ void BindLinkFields(TTaskRec& task) {
     const std::string name(reinterpret_cast<const char*>(e + 1), std::min<size_t>(e[0], 30));
     const uint16_t link = platform::LeGetU16(e + 31);
     const int32_t f = FindFieldInTable(task.FieldTable.get(), name);
-    if (f < 1) InternalErrorHalt(5426);
+    if (f < 1) {
+      // The name comes from the task's library: refused, not a halt.
+      SetErrorText(Cz("Ediční maska pro pole ") + name + Cz(" nemůže být změněna: pole není v úloze ") + task.Name +
+                   ".");
+      return;
+    }
     TFieldDescr& fd = task.FieldTable->Fields[size_t(f - 1)];
     const std::string mask = TaskFieldText(task, link);
     const char type = fd.Type;
@@ -587,6 +593,14 @@ std::string Fit(const std::string& s, size_t n) {
   return r;
 }
 
+// The record an own-complex search found, kept across the return to the
+// task's own record: its key and its bytes.
+struct TOwnFound {
+  std::string key;
+  std::string record;
+};
+std::optional<TOwnFound> OwnFoundRecord;
+
 void FetchFromComplex(TTaskRec& t, TDataComplex* l, uint8_t k, const std::string& prefix, uint16_t keyItem,
                       int mode, bool inCycle, TFetchState& st) {
   FetchHappened = false;
@@ -596,6 +610,7 @@ void FetchFromComplex(TTaskRec& t, TDataComplex* l, uint8_t k, const std::string
   uint8_t savedState = 0;
   bool savedAtEnd = false;
   const bool own = IsPrimaryComplex(l, t.Complex.get());
+  OwnFoundRecord.reset();
   if (own) SaveComplexPosition(l, savedKey, savedRec, savedState, savedAtEnd);
   if (l->KeyNo != k) {
     if (l->EditMark) MarkRecordModified(l);
@@ -636,6 +651,13 @@ void FetchFromComplex(TTaskRec& t, TDataComplex* l, uint8_t k, const std::string
       st.found = markFound;
     } else {
       if (OwnComplex && l->EditMark) MarkRecordModified(l);
+      if (own && (l->State == 1 || l->State == 3)) {
+        // The search leaves the task's own record, which it stores first:
+        // stored here, a new record's number is known to return to.
+        PostRecord(l);
+        if (!DataErrorText.empty()) return;
+      }
+      if (own && savedState == 3 && l->State != 3) savedRec = l->RecNo;
       SeekKey(l, LinkSeekKey);
       ++LinkSeekCount;
       if (!DataErrorText.empty()) return;
@@ -683,7 +705,14 @@ void FetchFromComplex(TTaskRec& t, TDataComplex* l, uint8_t k, const std::string
     }
     st.text = LinkSeekKey;
   }
-  if (own) RestoreComplexPosition(l, savedKey, savedRec, savedState, savedAtEnd);
+  if (own) {
+    // The value is taken from the record found, not from the task's own
+    // record that the position returns to.
+    if (FetchHappened && st.found && l->Buffer && l->BufferLength > 0)
+      OwnFoundRecord = TOwnFound{KeyValueOf(l, k), std::string(reinterpret_cast<const char*>(l->Buffer),
+                                                               size_t(l->BufferLength))};
+    RestoreComplexPosition(l, savedKey, savedRec, savedState, savedAtEnd);
+  }
 }
 
 void FetchFromTable(TTaskRec& t, TDbfHandle& h, uint8_t slot, const std::string& prefix, uint16_t keyItem, int mode,
@@ -753,6 +782,11 @@ bool LinkedFieldBytes(TDataComplex* l, TDbfHandle* h, uint16_t field, uint16_t s
     uint8_t dec = 0, flen = 0;
     addr = FieldInfoByNumber(l, field, type, name, off, dec, flen);
     len = FieldSizeByType(type, flen);
+    if (addr && OwnFoundRecord) {
+      const int64_t at = addr - l->Buffer;
+      if (at < 0 || at + len > int64_t(OwnFoundRecord->record.size())) return false;
+      addr = reinterpret_cast<uint8_t*>(OwnFoundRecord->record.data()) + at;
+    }
   } else if (h) {
     char type = 0;
     uint8_t flen = 0, dec = 0;
@@ -878,6 +912,7 @@ void RelationFetch(TTaskRec& t, uint16_t n) {
   if (n < 1 || n > d.Count()) InternalErrorHalt(5012);
   TItemBinding& b = d.Binding(n);
   TFetchState& st = FetchStates()[&t][n];
+  OwnFoundRecord.reset();
   char type = 0;
   int size = 0;
   uint8_t* value = ValueAt(t, n, type, size);
@@ -920,7 +955,9 @@ void RelationFetch(TTaskRec& t, uint16_t n) {
     }
   }
   if (linked && st.found) {
-    std::string k = b.LinkComplex ? KeyValueOf(b.LinkComplex, b.IndexNo) : b.LinkTable->Cursor.CurrentKey();
+    std::string k = OwnFoundRecord ? OwnFoundRecord->key
+                    : b.LinkComplex ? KeyValueOf(b.LinkComplex, b.IndexNo)
+                                    : b.LinkTable->Cursor.CurrentKey();
     const int mode = d.RecByte(n, kRelMode);
     const bool skip = !FetchHappened && (mode != 1 || LinkKeyText != k.substr(0, LinkKeyText.size())) &&
                       LinkSeekKey != k;

@@ -13,6 +13,7 @@
 #include "platform/lebytes.h"
 #include "tasks/attach.h"
 #include "tasks/editordef.h"
+#include "tasks/itemnames.h"
 #include "tasks/langport.h"
 #include "tasks/links.h"
 #include "tasks/record.h"
@@ -503,6 +504,7 @@ TSheetParts DecodeSheet(const uint8_t* p) {
 // items, buffers and offsets.
 bool ModuleContentSound(const TTaskRec& task, const TModuleHeader& h) {
   const TTaskDescription& d = task.Descr;
+  if (!ItemNameCountsAgree(task)) return false;
   const int64_t recLen = task.RecordLength;
   const int64_t relLen = int64_t(task.RelBuffer.size());
   for (uint16_t n = 1; n <= d.Count(); ++n) {

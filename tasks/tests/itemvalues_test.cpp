@@ -192,6 +192,21 @@ TEST_F(ItemValues, LocateByNameAndNumber) {
   EXPECT_EQ(DbFieldToDataItem(&t, 2), 4);
 }
 
+// DB fields are named by their items' names, never by an alias: a data
+// item with an alias is still the item of its field.
+TEST_F(ItemValues, DataItemOfAFieldWhoseItemHasAnAlias) {
+  TaskBuilder b;
+  b.Field("ICO", 'C', 8);
+  b.Field("OBRAT", 'I', 0, 0, 'D', "TRZBY");
+  b.Cycle("1", 2).Field("RADEK", 'I', 0, 0, 'M', "R").End();
+  TTaskRec& t = Make(b);
+  ASSERT_EQ(t.FieldTable->Fields[1].Name, "OBRAT");
+  EXPECT_EQ(DbFieldToDataItem(&t, 1), 2);
+  EXPECT_EQ(DbFieldToDataItem(&t, 2), 3);
+  EXPECT_EQ(t.FieldTable->Fields[3].Name, "2RADEK");
+  EXPECT_EQ(DbFieldToDataItem(&t, 4), 5);
+}
+
 TEST_F(ItemValues, CellOfASecondRepetition) {
   TaskBuilder b;
   b.Cycle("01", 3);        // 2

@@ -623,5 +623,80 @@ TEST_F(LinkedPackage, IndexNumberBeyondTheKeysIsRefused) {
   EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Primární TK3/2-komplex úlohy a nemá index č.2.");
 }
 
+// A relation to the task's own data (each record names its parent by KOD):
+// the value comes from the record found, and the task stays on its own
+// record, a new one included, which the search stores first.
+TEST_F(LinkedPackage, ARelationToTheTasksOwnDataTakesTheFoundRecordAndKeepsTheOwn) {
+
+  TaskBuilder b;
+  b.Field("kod", 'C', 4);      // 2
+  b.Field("nazev", 'C', 20);   // 3
+  b.Field("nadr", 'C', 4);     // 4
+  b.Relation('R', "NADNAZ", "B.NAZEV", "b", 'C', 20, 0, 4);  // 5
+  TTaskRec* t = nullptr;
+  AppendActiveTask(t);
+  t->State = kTaskInitialized;
+  t->Name = "b";
+  t->DataPath = dir.path() + "b";
+  {
+    TTaskDescription scratch;
+    b.Build(scratch);
+  }
+  t->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
+  ASSERT_TRUE(testfix::DescribeTk3Task(*t, b, "KOD", false)) << Cp1250ToUtf8(DataErrorText);
+  t->Complex = std::make_unique<TDataComplex>();
+  InitComplexHandle(t->Complex.get());
+  t->State = kTaskActiveAside;
+  t->ReloadNeeded = 1;
+  SetCurrentTask(t);
+  OpenDataComplex(t->Complex.get(), dir.path() + "b;", false, "", "", false);
+  ASSERT_EQ(DataErrorText, "");
+  TDataComplex* c = t->Complex.get();
+  platform::LePutU16(t->Descr.Blocks[0].data() + t->Descr.Item(5).Offset + 20, 2);
+  t->Descr.Binding(5).LinkTaskNo = 1;
+  t->IndexDefs = {1, 0};
+  const char* rows[3][3] = {{"0001", "otec                ", "    "},
+                            {"0002", "syn                 ", "0001"},
+                            {"0003", "vnuk                ", "0002"}};
+  for (auto& r : rows) {
+    NewRecord(c);
+    for (int f = 0; f < 3; ++f) ASSERT_TRUE(PutComplexFieldValue(c, f + 1, reinterpret_cast<const uint8_t*>(r[f])));
+  }
+  PostRecord(c);
+  CommitComplex(c);
+  BindRelationIndexes(*t);
+  ASSERT_EQ(DataErrorText, "");
+  t->State = kTaskActive;
+  SetCurrentTask(t);
+  GotoRec(c, 3);
+  RefreshLinkedData(true);
+  ASSERT_EQ(DataErrorText, "");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(t->RelBuffer.data()), 20), "syn                 ");
+  EXPECT_EQ(c->RecNo, 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(t->RecordBuffer.data()) + 4, 8), "0003vnuk");
+
+  // A new record being typed stays the task's record.
+  NewRecord(c);
+  std::copy_n("0004nove                0003", 28, t->RecordBuffer.begin() + 4);
+  MarkRecordModified(c);
+  RefreshLinkedData(true);
+  ASSERT_EQ(DataErrorText, "");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(t->RelBuffer.data()), 20), "vnuk                ");
+  EXPECT_EQ(RecCount(c), 4);
+  EXPECT_EQ(c->RecNo, 4);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(t->RecordBuffer.data()) + 4, 8), "0004nove");
+
+  // With no key to search by, a new record is not stored by the refresh.
+  NewRecord(c);
+  const std::string orphan = "0005" + std::string("bez rodice") + std::string(14, ' ');
+  std::copy(orphan.begin(), orphan.end(), t->RecordBuffer.begin() + 4);
+  MarkRecordModified(c);
+  RefreshLinkedData(true);
+  ASSERT_EQ(DataErrorText, "");
+  EXPECT_EQ(RecCount(c), 4);
+  EXPECT_EQ(c->State, 3);
+}
+
+
 }  // namespace
 }  // namespace qvo

@@ -318,6 +318,15 @@ TEST_F(Modules, CraftedContentIsDamageNotAHalt) {
       {"link field naming no field text", [](TaskModuleBuilder& m) { m.linkFields.push_back({"ICO", 3}); }},
       {"relation buffer without its option", [](TaskModuleBuilder& m) { m.relBufferLen = 0; m.description.Relation('R', "X", "B.X", "b", 'C', 4); }},
       {"more than 20 keys", [](TaskModuleBuilder& m) { m.keys.resize(21, {"ICO", 8, 0}); }},
+      // The counts of the first item that the item names are built on.
+      {"a composite value counted that is not there",
+       [](TaskModuleBuilder& m) { m.recordPatches.push_back({1, itemoff::kCountV, std::string("\x01\x00", 2)}); }},
+      {"one data item too many counted",
+       [](TaskModuleBuilder& m) { m.recordPatches.push_back({1, itemoff::kCountT, std::string("\x01\x00", 2)}); }},
+      {"a keyed relation without its linked field counted", [](TaskModuleBuilder& m) {
+         m.description.Relation('R', "X", "B.X", "b", 'C', 4, 0, 2);
+         m.recordPatches.push_back({1, itemoff::kCountL, std::string("\x00\x00", 2)});
+       }},
       {"Z item beyond its base table", [](TaskModuleBuilder& m) {
          m.zItems.push_back(std::string("C\x08\x01\x00\x00\x01\x00\x10\x00\x00\x00", 11));
          m.baseTables.push_back(std::string(8, 'x'));
@@ -335,6 +344,27 @@ TEST_F(Modules, CraftedContentIsDamageNotAHalt) {
     EXPECT_FALSE(LoadTaskModule(*t, 1, false, true));
     EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Poškozená TLB-knihovna " + dir.path() + "a.tlb");
   }
+}
+
+// A link field of the module that names no DB field of the task is the
+// module's content, not a broken invariant: its binding is refused in words
+// and the program goes on.
+TEST_F(Modules, LinkFieldNamingNoDbFieldIsRefusedNotAHalt) {
+  TaskModuleBuilder m = OneField();
+  m.fieldTexts.push_back("####");
+  m.linkFields.push_back({"NENI", 1});
+  WriteLibrary(dir / "a.tlb", m.Member(9));
+  TTaskRec* t = MakeTask(dir.path());
+  t->FieldTable = std::make_unique<TDbFieldTable>();
+  TFieldDescr f;
+  f.Name = "ICO";
+  f.Type = 'C';
+  f.Length = 8;
+  f.Offset = 4;
+  t->FieldTable->Fields.push_back(f);
+  LoadTaskModule(*t, 1, false, true);
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Ediční maska pro pole NENI nemůže být změněna: pole není v úloze a.");
+  EXPECT_EQ(t->FieldTable->Fields[0].Length, 8);
 }
 
 TEST_F(Modules, RandomDamageGivesOnlyDamageOrNotCurrent) {

@@ -294,6 +294,23 @@ TEST_F(TaskFixture, RepeatedItemsAndTheMapRoundTrip) {
   EXPECT_EQ(TaskItemToDbField(nullptr, 1), 0xFFFF);
 }
 
+// An abort left by an earlier action stops the walk that fills the names;
+// the names are then left unbuilt and the item has no DB field, the process
+// goes on.
+TEST_F(TaskFixture, AnAbortLeftSetLeavesTheNamesUnbuiltWithoutAHalt) {
+  TaskBuilder b;
+  b.Field("ICO", 'C', 8).Field("OBRAT", 'I').Field("X", 'I');
+  TTaskRec& t = Make(b);
+  LoadDescription(t, true);
+  ASSERT_EQ(DataErrorText, "");
+  TaskAbort = 1;
+  BuildItemNames(t);
+  EXPECT_FALSE(t.HasItemNames);
+  EXPECT_EQ(TaskItemToDbField(&t, 2), 0xFFFF);
+  TaskAbort = 0;
+  EXPECT_EQ(TaskItemToDbField(&t, 2), 2);
+}
+
 TEST_F(TaskFixture, TooManyItemNamesGiveText) {
   TaskBuilder b;
   b.Field("A", 'I');
