@@ -27,6 +27,7 @@
 #include "tasks/itemnames.h"
 #include "tasks/reset.h"
 #include "tasks/record.h"
+#include "tasks/record_sheetmap.h"
 #include "tasks/statline.h"
 
 namespace qvo {
@@ -61,9 +62,15 @@ TEditorProgramPort& EditorProgramPort() {
 TDataEditor* DataEditor() { return g_editor.get(); }
 bool DataEditorExists() { return g_editor != nullptr; }
 
-TDataEditor::TDataEditor() { Legend.reserve(kLegendSize); }
+// A new statement of a task with insert sheets has no sheet until its CASE
+// value is typed; its form is the map the sheets share meanwhile.
+TDataEditor::TDataEditor() {
+  Legend.reserve(kLegendSize);
+  ReadBaseFormMapWithoutSheet(true);
+}
 
 TDataEditor::~TDataEditor() {
+  ReadBaseFormMapWithoutSheet(false);
   Window.reset();
   if (FormLib().CloseAll) FormLib().CloseAll();
 }

@@ -52,6 +52,9 @@ bool TDataEditor::IsFieldReadOnly(int32_t place) {
   const int m = Place(place).DbField;
   const TFieldDescr* d = FieldDescr(m);
   if (!task || !d) return true;
+  // Without a sheet only the CASE field takes input: the value typed there
+  // chooses the sheet, which says what the other fields are.
+  if (task->HasCase && task->CurSheet == 0) return m != SheetsOf(*task).CaseFieldNo;
   if (IsZItemReadOnly(*task, m) || HasReadOnlyMask(*task, m)) return true;
   const char in = task->Complex ? TK2GetValIN(task->Complex.get(), m) : kInFilled;
   if (in == kInNotApplicable || in == kInByProgram) return true;

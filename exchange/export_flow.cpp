@@ -100,26 +100,24 @@ TQvoTaskRow* FindTaskRow(const std::string& name) {
   return nullptr;
 }
 
-// Writes and packs the files of one export; Export gets the final file.
-bool MakeExportFile(TDataINavigSupp& s, const std::vector<std::string>& keys, const std::string& folder,
-                    const std::string& userCode, int32_t sequence, bool perStatement, const std::string& password,
-                    std::string& exportFile) {
+// The steps of MakeExportFile; Intermediates gets every file to go.
+bool WriteAndPackExportFiles(TDataINavigSupp& s, const std::vector<std::string>& keys, const std::string& folder,
+                             const std::string& userCode, int32_t sequence, bool perStatement,
+                             const std::string& password, std::string& exportFile,
+                             std::vector<std::string>& intermediates) {
   if (!perStatement) {
     std::string data;
     if (!BuildExportFileName(s, keys, folder, data, userCode, sequence, "$")) return false;
     const std::string index = ExportIndexFileName(data);
     if (!BuildExportFileName(s, keys, folder, exportFile, userCode, sequence, "")) return false;
     for (const std::string& f : {data, index, exportFile}) DeleteIfExists(f);
+    intermediates = {data, index};
     if (!WriteExportFiles(s, keys, data, index)) return false;
-    if (!PackExportFiles({data, index}, password, exportFile)) return false;
-    DeleteIfExists(data);
-    DeleteIfExists(index);
-    return true;
+    return PackExportFiles({data, index}, password, exportFile);
   }
   // One archive per statement, then all of them with a summary index in the
-  // final file. Every intermediate file goes once the final one is made:
-  // the clear-text ones must not stay behind.
-  std::vector<std::string> archives, intermediates;
+  // final file; every intermediate file goes afterwards.
+  std::vector<std::string> archives;
   int counter = 1;
   for (const std::string& key : keys) {
     const std::vector<std::string> one{key};
@@ -131,9 +129,9 @@ bool MakeExportFile(TDataINavigSupp& s, const std::vector<std::string>& keys, co
       return false;
     const std::string index = ExportIndexFileName(data);
     for (const std::string& f : {data, index, archive}) DeleteIfExists(f);
-    if (!WriteExportFiles(s, one, data, index)) return false;
     intermediates.push_back(data);
     intermediates.push_back(index);
+    if (!WriteExportFiles(s, one, data, index)) return false;
     if (!PackExportFiles({data, index}, password, archive)) return false;
     DeleteIfExists(data);
     DeleteIfExists(index);
@@ -143,14 +141,25 @@ bool MakeExportFile(TDataINavigSupp& s, const std::vector<std::string>& keys, co
   std::string summary;
   if (!BuildExportFileName(s, keys, folder, summary, userCode, sequence, "@")) return false;
   DeleteIfExists(summary);
+  intermediates.push_back(summary);
   if (!WriteExportIndexFile(s, keys, summary)) return false;
   archives.push_back(summary);
-  intermediates.push_back(summary);
   if (!BuildExportFileName(s, keys, folder, exportFile, userCode, sequence, "")) return false;
   DeleteIfExists(exportFile);
-  if (!PackExportFiles(archives, password, exportFile)) return false;
+  return PackExportFiles(archives, password, exportFile);
+}
+
+// Writes and packs the files of one export; Export gets the final file.
+// Its clear-text files go whether it succeeds or fails: a failed export
+// must leave nothing a user could send instead of an export file.
+bool MakeExportFile(TDataINavigSupp& s, const std::vector<std::string>& keys, const std::string& folder,
+                    const std::string& userCode, int32_t sequence, bool perStatement, const std::string& password,
+                    std::string& exportFile) {
+  std::vector<std::string> intermediates;
+  const bool made =
+      WriteAndPackExportFiles(s, keys, folder, userCode, sequence, perStatement, password, exportFile, intermediates);
   for (const std::string& f : intermediates) DeleteIfExists(f);
-  return true;
+  return made;
 }
 
 bool RunExport(TDataINavigSupp& s, const std::vector<std::string>& keys, TPassword& password) {
@@ -225,7 +234,7 @@ bool PackExportFiles(const std::vector<std::string>& files, const std::string& p
       return false;
     }
   }
-  const std::string archive = SetFileExt(target, ".blb");
+  const std::string archive = SetFileExt(target, "blb");
   const int packed = platform::PackArchive(archive, files, password, platform::ZipMessageCallback);
   if (packed != platform::kZipOk) {
     if (!ErrorText.empty()) {

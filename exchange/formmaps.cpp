@@ -315,6 +315,9 @@ void ReadFormMap(TTaskRec* task, std::string_view mapNameIn, int pageOffset) {
     SetDataErrorText(Cz("Více než jeden soubor WPO pro CASE(") + CaseValueText(task) + ")");
     return;
   }
+  // A record without a sheet has no map to read into (the base record's
+  // that the editor shows it is only lent).
+  if (task->HasCase && task->CurSheet == 0) return;
   AllocFieldTables(task);
   std::vector<uint8_t>* names = GetPlaceNames(task);
   std::vector<uint8_t>* places = GetFieldPlaces(task);

@@ -517,6 +517,9 @@ bool IsFieldPlaced(int m) {
 
 void LoadFormFieldPlaces(TTaskRec* task, const std::vector<TFormMapText>& texts, const std::vector<int>& pageCounts) {
   if (!task || texts.empty()) return;
+  // A record without a sheet has no map to read into (the base record's
+  // that the editor shows it is only lent).
+  if (task->HasCase && task->CurSheet == 0) return;
   // The tables of the current sheet (or base record) start empty.
   const bool existed = GetPlaceNames(task) || GetFieldPlaces(task);
   const int fieldCount = task->FieldTable ? task->FieldTable->Count() : 0;

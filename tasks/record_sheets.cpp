@@ -10,6 +10,7 @@
 #include "tasks/itemnames.h"
 #include "tasks/record.h"
 #include "tasks/record_internal.h"
+#include "tasks/record_sheetmap.h"
 
 namespace qvo {
 
@@ -69,6 +70,18 @@ FormPick PickForm(TTaskRec* t) {
   if (!s) return p;
   p.none = false;
   if (s->OwnFormMap) p.sheet = s;
+  return p;
+}
+
+// Set while the statement editor is open: see ReadBaseFormMapWithoutSheet.
+bool g_baseMapWithoutSheet = false;
+
+// The form-map rule for the getters: a record of a task with insert sheets
+// that has no sheet yet reads the base record's map while the editor asks
+// for it; setters keep the rule and do nothing then.
+FormPick PickFormToRead(TTaskRec* t) {
+  FormPick p = PickForm(t);
+  if (p.none && t && t->HasCase && t->CurSheet == 0 && g_baseMapWithoutSheet) p.none = false;
   return p;
 }
 
@@ -207,7 +220,7 @@ void EncodeZItem(const TZItem& z, uint8_t* o) {
 
 #define QVO_FORM_VECTOR(Get, Set, Field)                         \
   std::vector<uint8_t>* Get(TTaskRec* task) {                    \
-    FormPick p = PickForm(task);                                 \
+    FormPick p = PickFormToRead(task);                           \
     if (p.none) return nullptr;                                  \
     return NonEmpty(p.sheet ? p.sheet->Field : task->Field);     \
   }                                                              \
@@ -225,7 +238,7 @@ QVO_FORM_VECTOR(GetLegendColumns, SetLegendColumns, FormLegendColumns)
 
 #define QVO_FORM_COUNT(T, Get, Field)                            \
   T Get(TTaskRec* task) {                                        \
-    FormPick p = PickForm(task);                                 \
+    FormPick p = PickFormToRead(task);                           \
     if (p.none) return 0;                                        \
     return p.sheet ? p.sheet->Field : task->Field;               \
   }
@@ -246,6 +259,8 @@ QVO_FORM_COUNT(uint16_t, GetLegendCount, FormLegendCount)
 QVO_FORM_SETCOUNT(uint16_t, SetLegendCount, FormLegendCount)
 #undef QVO_FORM_COUNT
 #undef QVO_FORM_SETCOUNT
+
+void ReadBaseFormMapWithoutSheet(bool on) { g_baseMapWithoutSheet = on; }
 
 void SetFormMapStamp(TTaskRec* task, int32_t crc, int32_t position) {
   FormPick p = PickForm(task);

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "editor/foreignfiles.h"
+#include "platform/lebytes.h"
 #include "testkit/editor/statement_fixture.h"
 #include "shell/qvoparam.h"
 
@@ -234,6 +235,23 @@ TEST_F(ForeignFiles, AnAnswerIsStoredWithItsFlags) {
       EXPECT_EQ(StoredIN(recs[0], "C2"), '0');
     }
   }
+}
+
+// Each statement of an answer keeps its values: the move to the next one
+// writes the one before, and the last one is written at the end.
+TEST_F(ForeignFiles, EveryAnsweredStatementIsStored) {
+  TDataINavigSupp s;
+  ReadAnswerFile(s, nullptr,
+                 Answer("vykaz_data=2,1\r\n jm_vyk=\"vyk\"\r\n ident=\"25596641\",\"1203\"\r\n pole_data=1\r\n"
+                        "  C2=\"5\"\r\n *\r\n jm_vyk=\"vyk\"\r\n ident=\"11111111\",\"1203\"\r\n pole_data=1\r\n"
+                        "  C2=\"6\"\r\n *\r\n"));
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("Bylo importováno do 2 vět !")});
+  auto number = [](const std::string& bytes) {
+    return platform::LeGetI32(reinterpret_cast<const uint8_t*>(bytes.data()));
+  };
+  EXPECT_EQ(number(Stored(recs[0], "C2")), 5);
+  EXPECT_EQ(number(Stored(recs[1], "C2")), 6);
+  EXPECT_EQ(StoredIN(recs[1], "C2"), '0');
 }
 
 TEST_F(ForeignFiles, ACharacterFieldWithoutAValueIsFilledEmpty) {

@@ -710,5 +710,56 @@ TEST_F(CaseSheets, AValueThatChoosesNoSheetIsToldAndNotKept) {
   EXPECT_NE(DataEditor(), nullptr) << ::testing::PrintToString(ui.Texts());
 }
 
+// A new statement has no sheet until its CASE value is typed: the form
+// shows the map the sheets share, with only the CASE field taking input;
+// the value typed there chooses the sheet, whose fields then take input
+// and are written with the statement.
+TEST_F(CaseSheets, ANewStatementTakesItsCaseValueFirstAndThenTheSheetsFields) {
+  TDataEditor& ed = Open();
+  ed.MayCreateDelete = true;
+  ed.CurrentPage = 1;
+  Act(ed, 7);
+  ASSERT_TRUE(ed.NewRecordMode);
+  ASSERT_EQ(CurrentTask->CurSheet, 0);
+  auto move = [&](int16_t command, uint16_t field = 0) {
+    TFieldMove m;
+    m.Command = command;
+    m.Field = field;
+    ed.MoveField(m);
+    return m.Field;
+  };
+  EXPECT_EQ(move(286), 4);
+  EXPECT_EQ(move(266), 4);
+  EXPECT_EQ(move(291, 3), 0);
+  // Leaving another place before a sheet is chosen changes nothing.
+  ui.Clear();
+  TFieldExit other;
+  other.Command = 266;
+  other.Field = 1;
+  other.Changed = false;
+  EXPECT_NO_THROW(ed.FieldExit(other));
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+
+  ed.CurrentField = 4;
+  Type(ed, "S2");
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(CurrentTask->CurSheet, 2);
+  EXPECT_EQ(move(286), 1);
+  EXPECT_EQ(move(291, 3), 3);
+  Set("ICO", "25596641");
+  Set("OBDOBI", "1205");
+  Set("JMENO", "Nova");
+  TFieldExit e;
+  e.Command = 266;
+  e.Field = 3;
+  e.Changed = true;
+  ed.FieldExit(e);
+  EXPECT_EQ(Act(ed, 1, true).Refusal, kRefuseNone);
+  bool found = false;
+  for (GoTop(Complex()); !Complex()->AtEnd && !found; GoNext(Complex()))
+    found = Get("OBDOBI") == "1205" && Get("TYP") == "S2" && Get("JMENO").rfind("Nova", 0) == 0;
+  EXPECT_TRUE(found);
+}
+
 }  // namespace
 }  // namespace qvo::editortest

@@ -422,6 +422,34 @@ TEST_F(ExportTest, AFailedCopyOrMailStillNamesTheFile) {
   EXPECT_EQ(QvoParam->Tasks[0].PorCisEx, 8);
 }
 
+// An export that fails at its final file leaves none of its clear-text
+// files behind, in either mode: only what blocked it, and the encrypted
+// archive that could not be armoured.
+TEST_F(ExportTest, AFailedExportLeavesNoClearTextFilesBehind) {
+  InstallTask();
+  AddChecked({{"11111111", "2401"}, {"22222222", "2402"}});
+  for (const bool perStatement : {false, true}) {
+    SCOPED_TRACE(perStatement);
+    QvoParam->Tasks[0].SepExport = perStatement;
+    TDataINavigSupp s;
+    const auto keys = Keys(s);
+    std::filesystem::remove_all(dir / "exporty");
+    std::filesystem::create_directories(dir / "exporty");
+    // A folder of the final file's name: its armour cannot be written.
+    std::string name;
+    ASSERT_TRUE(BuildExportFileName(s, keys, dir / "exporty/", name, GetUserIdCode(),
+                                    QvoParam->Tasks[0].PorCisEx + 1, ""));
+    std::filesystem::create_directory(name);
+    ui.Clear();
+    ui.Queue(std::optional<std::string>(dir / "exporty/"));
+    EXPECT_FALSE(ExportStatements(s, keys));
+    EXPECT_TRUE(Contains(ui.Texts(), C("Export dat nebyl proveden !")));
+    const std::string base = name.substr(name.find_last_of('/') + 1);
+    EXPECT_EQ(FilesIn(dir / "exporty"),
+              (std::vector<std::string>{base.substr(0, base.size() - 4) + ".blb", base}));
+  }
+}
+
 TEST_F(ExportTest, PackingRefusesMissingFilesAndKeepsTheTargetName) {
   WriteWholeFile(dir / "a.txt", "alfa");
   EXPECT_FALSE(PackExportFiles({dir / "a.txt", dir / "chybi.txt"}, password, dir / "Cil.TXT"));

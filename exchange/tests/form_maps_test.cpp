@@ -13,6 +13,7 @@
 #include "tasks/formplaces.h"
 #include "shell/qvoparam.h"
 #include "tasks/record.h"
+#include "tasks/record_sheetmap.h"
 
 namespace qvo {
 namespace {
@@ -82,6 +83,25 @@ TEST_F(FormMaps, TwoPartsAccumulateWithShiftedPagesAndBind) {
   EXPECT_EQ(p.Rect[3], 5.0f);
   EXPECT_EQ(p.Small1, 9);
   EXPECT_EQ(p.KeyedRows, 0);
+}
+
+// A record of a task with insert sheets that has no sheet reads into no
+// map, also while the editor lends it the base record's.
+TEST_F(FormMaps, ARecordWithoutASheetReadsIntoNoMap) {
+  Map("m.wpo", "h\r\nICO 1 64 0 0 1 1 1 1;\r\n");
+  ReadFormMap(CurrentTask, "m", 0);
+  ASSERT_EQ(GetFieldPlaceCount(CurrentTask), 1);
+  const std::vector<uint8_t> places = CurrentTask->FormPlaces, names = CurrentTask->FormFieldNames;
+  CurrentTask->HasCase = 1;
+  CurrentTask->CurSheet = 0;
+  Map("n.wpo", "h\r\nNAZEV 2 65 0 0 1 1 1 1;\r\n");
+  ReadBaseFormMapWithoutSheet(true);
+  ReadFormMap(CurrentTask, "n", 0);
+  ReadBaseFormMapWithoutSheet(false);
+  CurrentTask->HasCase = 0;
+  EXPECT_EQ(CurrentTask->FormPlaces, places);
+  EXPECT_EQ(CurrentTask->FormFieldNames, names);
+  EXPECT_EQ(GetFieldPlaceCount(CurrentTask), 1);
 }
 
 TEST_F(FormMaps, AnEntryEndsAtItsTenthItemOrAtASemicolon) {

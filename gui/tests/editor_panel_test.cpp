@@ -791,5 +791,55 @@ TEST_F(EditorPanelPainting, ThePanelShowsTheLibrarysOwnDrawingOfThePage) {
   }
 }
 
+// A task with insert sheets chosen by TYP: a new statement made in the
+// window takes its TYP first, typed and left with Tab, and then the
+// sheet's fields.
+class EditorPanelCase : public editortest::EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    InstallQtEditorWindow();
+    host.resize(800, 600);
+    testkit::CheckTask t = testkit::StatementTask("vyk", testkit::StatementTaskOptions().Form("vyk.zip", "vyk.v01").Plain());
+    t.programName.clear();
+    t.fields.push_back({"JMENO", 'C', 20});
+    t.fields.push_back({"TYP", 'C', 2});
+    t.module.caseFieldNo = 7;
+    t.module.caseFieldName = "TYP";
+    t.module.caseItemNo = 8;
+    t.module.caseValues = {"S1", "S2"};
+    t.module.sheets.resize(2);
+    Install(t);
+    Add("25596641", "1203", {{"TYP", "S1"}});
+    SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
+                            {"OBDOBI", 1, 65, 0, 0, 20, 20, 30, 5, "OBDOBI"},
+                            {"JMENO", 1, 66, 0, 0, 20, 30, 40, 5, "JMENO"},
+                            {"TYP", 1, 67, 0, 0, 20, 40, 10, 5, "TYP"}});
+  }
+  void TearDown() override {
+    EditorTest::TearDown();
+    QCoreApplication::processEvents();
+  }
+  QWidget host;
+};
+
+TEST_F(EditorPanelCase, ANewStatementTakesItsTypeFirst) {
+  TDataEditPanel* p = testing::OpenEditorPanel(host, ui);
+  ASSERT_NE(p, nullptr);
+  DataEditor()->MayCreateDelete = true;
+  p->RecordAction(7);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(CurrentTask->CurSheet, 0);
+  ASSERT_EQ(p->CurrentField(), 4);
+  ASSERT_NE(p->CurrentEditor(), nullptr);
+  QTest::keyClicks(p->CurrentEditor(), "S2");
+  QTest::keyClick(p->CurrentEditor(), Qt::Key_Tab);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(CurrentTask->CurSheet, 2);
+  EXPECT_EQ(Get("TYP"), "S2");
+  EXPECT_EQ(p->CurrentField(), 1);
+  EXPECT_NE(p->CurrentEditor(), nullptr);
+}
+
 }  // namespace
 }  // namespace qvo::qt

@@ -10,6 +10,7 @@
 #include "tasks/editordef.h"
 #include "tasks/formplaces.h"
 #include "tasks/record.h"
+#include "tasks/record_sheetmap.h"
 #include "tasks/structure.h"
 #include "testkit/process.h"
 #include "testkit/task_builder.h"
@@ -482,6 +483,19 @@ TEST_F(Places, FormMapFailuresAndLimits) {
   EXPECT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
   EXPECT_EQ(GetFieldPlaceCount(&t), 2);
   EXPECT_EQ(t.FormFieldNames.size(), 2 * kPlaceNameSize);
+
+  // A record of a task with insert sheets that has no sheet reads into no
+  // map, also while the editor lends it the base record's.
+  t.HasCase = 1;
+  t.CurSheet = 0;
+  const std::vector<uint8_t> names = t.FormFieldNames, places = t.FormPlaces;
+  ReadBaseFormMapWithoutSheet(true);
+  const std::string other = Scramble("h\r\nPOZN 1 3;", key);
+  LoadFormFieldPlaces(&t, {{other.data(), int32_t(other.size())}}, {1});
+  ReadBaseFormMapWithoutSheet(false);
+  EXPECT_EQ(t.FormFieldNames, names);
+  EXPECT_EQ(t.FormPlaces, places);
+  EXPECT_EQ(t.FormPlaceCount, 2);
 }
 
 }  // namespace

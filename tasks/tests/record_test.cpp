@@ -7,6 +7,7 @@
 #include "platform/scripted_ui.h"
 #include "tasks/fieldaccess.h"
 #include "tasks/record.h"
+#include "tasks/record_sheetmap.h"
 #include "tasks/taskrec.h"
 
 namespace qvo {
@@ -437,6 +438,26 @@ TEST_F(SheetTest, AccessorsFollowTheSheetRules) {
   FreeSheetParts(task, 9);
   EXPECT_EQ(task->HasCase, 0);
   EXPECT_TRUE(SheetsOf(*task).Sheets.empty());
+}
+
+// While the editor asks for it, a record without a sheet reads the base
+// record's map (none when a sheet out of range is current); setters still
+// write nothing, and the masks keep their rule.
+TEST_F(SheetTest, ARecordWithoutASheetReadsTheBaseMapWhileTheEditorAsks) {
+  task->FormFieldNames = {1, 2};
+  task->FormPlaceCount = 1;
+  ReadBaseFormMapWithoutSheet(true);
+  EXPECT_EQ(GetPlaceNames(task), &task->FormFieldNames);
+  EXPECT_EQ(GetFieldPlaceCount(task), 1);
+  EXPECT_EQ(GetIN2Mask(task), nullptr);
+  SetFieldPlaceCount(task, 5);
+  EXPECT_EQ(task->FormPlaceCount, 1);
+  task->CurSheet = 4;
+  EXPECT_EQ(GetPlaceNames(task), nullptr);
+  task->CurSheet = 0;
+  ReadBaseFormMapWithoutSheet(false);
+  EXPECT_EQ(GetPlaceNames(task), nullptr);
+  EXPECT_EQ(GetFieldPlaceCount(task), 0);
 }
 
 TEST_F(SheetTest, BlankRecordTakesMaskAndZOfTheBaseRecordOnly) {
