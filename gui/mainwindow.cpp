@@ -26,6 +26,7 @@
 #include "common/printsetup.h"
 #include "common/protokol_print.h"
 #include "common/statusfile.h"
+#include "gui/qt_ui.h"
 #include "gui/qtext.h"
 #include "gui/textprint.h"
 #include "platform/cp1250.h"
@@ -348,7 +349,10 @@ void TFMain::WMMenuCommand(int command) {
     ShowErrorBox(ex.what());
   }
   inCommand_ = false;
-  if (close) this->close();
+  if (close || closeWaiting_) {
+    closeWaiting_ = false;
+    this->close();
+  }
   if (!editorBusy_) BuildMainMenu();
   if (onCommandDone) onCommandDone();
 }
@@ -438,6 +442,18 @@ TOpeningPlace TFMain::ShowAtOpeningPlace() {
   return place;
 }
 
+void TFMain::RetryWaitingClose() {
+  QTimer::singleShot(200, this, [this] {
+    if (!closeWaiting_) return;
+    if (inCommand_ || LongActionPumping()) {
+      RetryWaitingClose();
+      return;
+    }
+    closeWaiting_ = false;
+    close();
+  });
+}
+
 void TFMain::CloseWithoutQuestion() {
   askOnClose_ = false;
   close();
@@ -446,6 +462,17 @@ void TFMain::CloseWithoutQuestion() {
 void TFMain::closeEvent(QCloseEvent* e) {
   if (closed_) {
     e->accept();
+    return;
+  }
+  if (inCommand_ || LongActionPumping()) {
+    // The run on the stack uses the tasks and the engine that the shutdown
+    // takes down, and its own wait would outlive the window: the close is
+    // asked for again once the run has ended.
+    e->ignore();
+    if (!closeWaiting_) {
+      closeWaiting_ = true;
+      RetryWaitingClose();
+    }
     return;
   }
   if (askOnClose_) {
@@ -458,6 +485,8 @@ void TFMain::closeEvent(QCloseEvent* e) {
     }
     if (!allowed) {
       e->ignore();
+      // The question ends an open editor first: its menu comes back.
+      if (editorBusy_ && !(EditorPort().DataEditorExists && EditorPort().DataEditorExists())) editorBusy_ = false;
       BuildMainMenu();
       return;
     }

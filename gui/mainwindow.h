@@ -84,6 +84,7 @@ class TFMain : public QMainWindow {
   void ShowAuthorityMessage();
   void HideAuthorityMessage();
   void LayoutMessageArea();
+  void RetryWaitingClose();
   void FillMenu(QWidget* parent, const std::vector<TMenuItem>& items, bool top);
 
   TMenuModel model_;
@@ -102,6 +103,7 @@ class TFMain : public QMainWindow {
   bool shownOnce_ = false;
   bool inCommand_ = false;
   bool closed_ = false;
+  bool closeWaiting_ = false;  // a close asked for while a command or long action ran
   bool showMessagePending_ = false;
   WorkHooks previousWorkHooks_;
 };

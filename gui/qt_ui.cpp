@@ -99,14 +99,22 @@ ui::Button ShowMessageBox(const ui::MessageRequest& r, QWidget* parent) {
   return escape ? map.back().second : buttons.back();
 }
 
+namespace {
+int pumpDepth = 0;
+}  // namespace
+
 void PumpEventsWithoutKeys(bool waitForMore) {
   if (!QCoreApplication::instance()) return;
   KeyDropFilter filter;
   QCoreApplication::instance()->installEventFilter(&filter);
+  ++pumpDepth;
   QCoreApplication::processEvents(waitForMore ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents
                                               : QEventLoop::AllEvents);
+  --pumpDepth;
   QCoreApplication::instance()->removeEventFilter(&filter);
 }
+
+bool LongActionPumping() { return pumpDepth > 0; }
 
 QtUi::QtUi() = default;
 

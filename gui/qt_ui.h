@@ -20,6 +20,8 @@ ui::Button ShowMessageBox(const ui::MessageRequest& request, QWidget* parent = n
 // the active modal one, so that nothing typed during a long action reaches
 // an editor.
 void PumpEventsWithoutKeys(bool waitForMore = false);
+// True while a long action keeps the window alive through the pump above.
+bool LongActionPumping();
 
 class QtUi : public ui::UiPort {
  public:

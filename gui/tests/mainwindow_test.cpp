@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
+#include <QTimer>
 
 #include "common/failure.h"
 #include "common/helpline.h"
 #include "common/statusfile.h"
+#include "gui/qt_ui.h"
 #include "gui/qtext.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
@@ -108,6 +111,62 @@ TEST_F(MainWindowTest, EditorMessagesTakeTheMenuAwayAndBringItBack) {
   EXPECT_EQ(FromQ(w.TaskLabel()->text()), Cz("  Úloha připravena k práci  "));
   w.SendMessage(WM_MAIN_TASK_LABEL, 0, 0, "");
   EXPECT_TRUE(w.TaskLabel()->isHidden());
+}
+
+TEST_F(MainWindowTest, RefusedCloseThatEndedTheEditorKeepsTheMenuAfterTheNextCommand) {
+  // The close question ends an open editor first; when the answer is No,
+  // the editor is gone and the next command must bring the menu back.
+  bool editorOpen = true;
+  EditorPort().DataEditorExists = [&] { return editorOpen; };
+  EditorPort().CloseDataEditor = [&] { editorOpen = false; };
+  TFMain w;
+  w.show();
+  w.SendMessage(WM_MAIN_EDITOR_BUSY, 0, 0, {});
+  ui.Queue(ui::YesNoAnswer::No);
+  EXPECT_FALSE(w.close());
+  Flush();
+  EXPECT_FALSE(editorOpen);
+  EXPECT_FALSE(w.EditorBusy());
+  EXPECT_FALSE(w.menuBar()->actions().isEmpty());
+  w.PostMessage(WM_MAIN_MENU_COMMAND, 193, 0);
+  Flush();
+  EXPECT_FALSE(w.menuBar()->actions().isEmpty());
+}
+
+TEST_F(MainWindowTest, CloseBoxDuringACommandWaitsForTheCommandToEnd) {
+  // A long run keeps the window alive; its close box must not tear the tasks
+  // and the engine down under the run, only after it.
+  TaskServices().ShutdownTaskLayer = [this] { calls.push_back("shutdown"); };
+  TFMain w;
+  w.show();
+  w.BuildMainMenu();
+  std::vector<std::string> duringRun;
+  MainWindowPort().ShowAbout = [&] {
+    ui.Queue(ui::YesNoAnswer::Yes);
+    w.close();  // the user's click on the close box while the run pumps messages
+    duringRun = calls;
+  };
+  w.PostMessage(WM_MAIN_MENU_COMMAND, 194, 0);
+  Flush();
+  EXPECT_TRUE(duringRun.empty());
+  EXPECT_EQ(calls, std::vector<std::string>{"shutdown"});
+  EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(MainWindowTest, CloseBoxWhileALongActionPumpsIsCarriedOutAfterIt) {
+  // The same for an action outside a menu command (the editor's runs).
+  TaskServices().ShutdownTaskLayer = [this] { calls.push_back("shutdown"); };
+  TFMain w;
+  w.show();
+  Flush();
+  ui.Queue(ui::YesNoAnswer::Yes);
+  QTimer::singleShot(0, &w, [&] { w.close(); });
+  PumpEventsWithoutKeys();  // the action keeps the window alive
+  const std::vector<std::string> duringRun = calls;
+  QTest::qWait(600);
+  EXPECT_TRUE(duringRun.empty());
+  EXPECT_EQ(calls, std::vector<std::string>{"shutdown"});
+  EXPECT_FALSE(w.isVisible());
 }
 
 TEST_F(MainWindowTest, AuthorityMessageIsPlainTextAndCanBeHiddenForGood) {
