@@ -518,6 +518,7 @@ void OpenDataEditor(void* hostPanel, bool keepPosition) {
 }
 
 void CloseDataEditor() {
+  if (g_editor && g_editor->Window) g_editor->Window->TakeFieldText();
   g_editor.reset();
   PumpMessages();
 }

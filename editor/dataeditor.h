@@ -184,6 +184,9 @@ class TEditorWindow {
   // A command posted to the form panel (285 ends the editor).
   virtual void PostCommand(int command) = 0;
   virtual void SetBusy(bool /*on*/) {}
+  // The editor closes from outside (the program ends): the text typed in the
+  // current field goes into the record as leaving the field takes it.
+  virtual void TakeFieldText() {}
 };
 using TEditorWindowFactory =
     std::function<std::unique_ptr<TEditorWindow>(void* hostPanel, const TDataEditCallbacks& callbacks)>;

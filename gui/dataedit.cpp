@@ -304,6 +304,9 @@ class QtEditorWindow : public TEditorWindow {
   void PostCommand(int command) override {
     if (edit_) QCoreApplication::postEvent(edit_->Panel(), new EditorMessageEvent(WM_EDIT_COMMAND, uint32_t(command), 0));
   }
+  void TakeFieldText() override {
+    if (edit_) edit_->Panel()->TakeFieldText();
+  }
   void SetBusy(bool on) override {
     if (on == busy_) return;
     busy_ = on;

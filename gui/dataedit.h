@@ -120,6 +120,9 @@ class TDataEditPanel : public QAbstractScrollArea {
   // Runs a command (the control: the field editor it came from, or null);
   // one that arrives while another runs is dropped.
   void RunCommand(int command, QWidget* control, intptr_t argument);
+  // The editor is closed from outside: the current field's text is taken
+  // into the record as leaving the field takes it (nothing once ended).
+  void TakeFieldText();
 
   // The field editor shown for the current field, or null.
   TFieldEditor* CurrentEditor() const;
@@ -161,6 +164,9 @@ class TDataEditPanel : public QAbstractScrollArea {
     int32_t link = 0;
   };
   void Steps(int command, QWidget* control, intptr_t argument);
+  // The field editor's text into the record and the field's exit; false
+  // (told, the editor keeps the cursor) when the text is no valid value.
+  bool LeaveFieldEditor(int& command, QWidget* control);
   // Validates and stores the editor's text; false when it is invalid.
   bool StoreValue(int slot, bool& changed);
   void LoadValue(int slot);

@@ -283,40 +283,49 @@ void TDataEditPanel::RunCommand(int command, QWidget* control, intptr_t argument
   running_ = false;
 }
 
-void TDataEditPanel::Steps(int c, QWidget* control, intptr_t argument) {
-  exitPage_ = exitGroupRow_ = 0;
-  if (editor::CommandLeavesField(c) && editorsCreated_) {
-    int slot = -1;
-    for (int i = 0; i < 2; ++i)
-      if (control == slots_[size_t(i)].editor || (!control && currentSlot_ == i + 1)) slot = i;
-    if (slot >= 0 && !slots_[size_t(slot)].editor->isHidden()) {
-      bool changed = false;
-      if (!StoreValue(slot, changed)) {
-        if (cb_.InvalidInput) cb_.InvalidInput();
-        slots_[size_t(slot)].editor->setFocus();
-        return;
-      }
-      if (currentField_ != 0 && cb_.FieldExit) {
-        TFieldExit e;
-        e.Command = int16_t(c);
-        e.Field = currentField_;
-        e.Changed = changed;
-        e.FieldId = slots_[size_t(slot)].fieldId;
-        // No input reaches the window meanwhile. Disabling the window would
-        // do the same, but repaints all of it twice on every field exit.
-        inputBlocked_ = true;
-        cb_.FieldExit(e);
-        inputBlocked_ = false;
-        if (e.Refresh) invalidateRequest_ = true;
-        exitPage_ = e.Page;
-        exitGroupRow_ = e.GroupRow;
-        if (e.TargetField != 0) {
-          targetField_ = e.TargetField;
-          c = kCmdGotoField;
-        }
-      }
+bool TDataEditPanel::LeaveFieldEditor(int& c, QWidget* control) {
+  int slot = -1;
+  for (int i = 0; i < 2; ++i)
+    if (control == slots_[size_t(i)].editor || (!control && currentSlot_ == i + 1)) slot = i;
+  if (slot < 0 || slots_[size_t(slot)].editor->isHidden()) return true;
+  bool changed = false;
+  if (!StoreValue(slot, changed)) {
+    if (cb_.InvalidInput) cb_.InvalidInput();
+    slots_[size_t(slot)].editor->setFocus();
+    return false;
+  }
+  if (currentField_ != 0 && cb_.FieldExit) {
+    TFieldExit e;
+    e.Command = int16_t(c);
+    e.Field = currentField_;
+    e.Changed = changed;
+    e.FieldId = slots_[size_t(slot)].fieldId;
+    // No input reaches the window meanwhile. Disabling the window would
+    // do the same, but repaints all of it twice on every field exit.
+    inputBlocked_ = true;
+    cb_.FieldExit(e);
+    inputBlocked_ = false;
+    if (e.Refresh) invalidateRequest_ = true;
+    exitPage_ = e.Page;
+    exitGroupRow_ = e.GroupRow;
+    if (e.TargetField != 0) {
+      targetField_ = e.TargetField;
+      c = kCmdGotoField;
     }
   }
+  return true;
+}
+
+void TDataEditPanel::TakeFieldText() {
+  // Not while a field exit runs: that one stores the field itself.
+  if (ended_ || !editorsCreated_ || inputBlocked_) return;
+  int c = kCmdEnd;
+  LeaveFieldEditor(c, nullptr);
+}
+
+void TDataEditPanel::Steps(int c, QWidget* control, intptr_t argument) {
+  exitPage_ = exitGroupRow_ = 0;
+  if (editor::CommandLeavesField(c) && editorsCreated_ && !LeaveFieldEditor(c, control)) return;
   auto* h = horizontalScrollBar();
   auto* v = verticalScrollBar();
   auto axis = [](QScrollBar* b, int client) { return editor::ScrollAxis{b->value(), b->maximum(), client, kScrollStep}; };

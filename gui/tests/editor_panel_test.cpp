@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "common/helpline.h"
+#include "db/recordlayer.h"
 #include "editor/formlibport.h"
 #include "editor/panelgeometry.h"
 #include "testkit/editor/statement_fixture.h"
@@ -362,6 +363,9 @@ TEST_F(EditorPanel, NoInputReachesTheWindowDuringAFieldExit) {
   ASSERT_EQ(p->CurrentField(), 3);
   QTest::keyClick(p->CurrentEditor(), Qt::Key_7);
   EXPECT_EQ(p->CurrentEditor()->text(), "7");
+  // Closed here: the close leaves the field through the wrapper, whose
+  // captures live only as long as this test's body.
+  CloseDataEditor();
 }
 
 // Collects what the editor posts to the main window.
@@ -484,6 +488,29 @@ TEST_F(EditorPanel, AFooterButtonStoresTheFieldThenRunsItsCommand) {
   EXPECT_FALSE(p->Modified());  // saved
   EXPECT_EQ(p->CurrentField(), 2);
   EXPECT_TRUE(p->CurrentEditor()->hasFocus());
+}
+
+// The program's end closes the editor from outside: a value typed into the
+// current field goes into the record as it does when the field is left
+// first, and stays the record's pending change for the end to write.
+TEST_F(EditorPanel, ClosingTheEditorFromOutsideKeepsTheTypedValue) {
+  struct Case {
+    bool leftFirst;
+    const char* typed;
+    const char* stored;
+  } cases[] = {{true, "Novák", "Novák     "}, {false, "Dvořák", "Dvořák    "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.leftFirst ? "field left" : "field not left");
+    TDataEditPanel* p = OpenPanel();
+    ASSERT_NE(p, nullptr);
+    Type(p, c.typed);
+    if (c.leftFirst) Key(p, Qt::Key_Tab);
+    ui.Clear();
+    CloseDataEditor();
+    EXPECT_TRUE(ui.shown().empty());
+    EXPECT_EQ(Get("FC"), Utf8ToCp1250(c.stored));
+    EXPECT_TRUE(HasPendingChange(Complex()));
+  }
 }
 
 // "Konec" stays whole in the footer down to the narrowest main window and
