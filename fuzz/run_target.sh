@@ -16,7 +16,7 @@ mkdir -p "$work/seeds" "$work/grown" "$work/artifacts"
 dirs=("$work/grown" "$work/seeds")
 [ -d "$corpus" ] && dirs+=("$corpus")
 QVO_FUZZ_SEED_DIR="$work/seeds" nice -n "${QVO_FUZZ_NICE:-0}" "$exe" -seed=1 "$limit" \
-  -timeout=10 -rss_limit_mb=2048 ${QVO_FUZZ_MAX_LEN:+-max_len=$QVO_FUZZ_MAX_LEN} -print_final_stats=1 \
+  -timeout="${QVO_FUZZ_TIMEOUT:-10}" -rss_limit_mb=2048 ${QVO_FUZZ_MAX_LEN:+-max_len=$QVO_FUZZ_MAX_LEN} -print_final_stats=1 \
   -artifact_prefix="$work/artifacts/" "${dirs[@]}"
 rc=$?
 if [ "$rc" -ne 0 ]; then

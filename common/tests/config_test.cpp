@@ -1,7 +1,10 @@
 #include "common/config.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <random>
@@ -161,16 +164,33 @@ TEST_F(ConfigTest, MissingFileAndAlphabetErrors) {
 
 // A configuration file that exists but cannot be opened ends the start-up
 // like any other error of the file: its text carries the closing words.
+// Root reads any file: for a moment this thread gives up the capabilities
+// that let it, so that a file without read rights stays closed to it too.
+class WithoutReadOverride {
+ public:
+  WithoutReadOverride() {
+    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  ~WithoutReadOverride() {
+    if (lowered_) ::syscall(SYS_capset, &header_, saved_);
+  }
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2]{};
+  bool lowered_ = false;
+};
+
 TEST_F(ConfigTest, FileThatCannotBeOpenedGivesTheWrappedText) {
   const std::string cfg = Write("qvo.cfg", "Param1 = 'never'");
-  // No descriptor is left, so the open fails (too many open files) even for root.
-  struct rlimit saved;
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-  struct rlimit none = saved;
-  none.rlim_cur = 0;
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
-  ReadConfigFile(cfg);
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_EQ(::chmod(cfg.c_str(), 0), 0);
+  {
+    WithoutReadOverride reader;
+    ReadConfigFile(cfg);
+  }
   EXPECT_EQ(ErrorText, Cz("Chyba otevření souboru ~") + cfg + Cz("~.  Toskar bude ukončen !"));
   EXPECT_EQ(PlatformSettings.Param[0], "");
 }
