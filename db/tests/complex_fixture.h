@@ -7,9 +7,11 @@
 #include "common/failure.h"
 
 #include "db/complex.h"
+#include "db/descr.h"
 #include "db/engine.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
+#include "db/tests/field_fixture.h"
 
 namespace qvo::testfix {
 
@@ -34,6 +36,25 @@ inline bool OpenFreshComplex(TDataComplex& c, const std::string& base) {
   InitComplexHandle(&c);
   OpenDataComplex(&c, base + ";", true, "", "", true);
   return DataErrorText.empty();
+}
+
+// Data that only their Base.tkd describes (KOD C6 keyed, NAZEV C20), with
+// their empty complex made; true when no failure text was left.
+inline bool WriteTkdOnlyData(const std::string& base) {
+  TDbFieldTable fields;
+  fields.Fields = {Field("KOD", 'C', 6, 4), Field("NAZEV", 'C', 20, 10)};
+  TKeyTable keys;
+  keys.Keys[0].Description = "KOD";
+  keys.Count = 1;
+  ParseKeyDescriptions(keys, fields, "p");
+  WriteComplexDescription(base + ".tkd", &keys, &fields);
+  const TOpenComplexPort port = OpenComplexPort();
+  OpenComplexPort().HasCurrentTask = [] { return true; };
+  TDataComplex c;
+  const bool opened = OpenFreshComplex(c, base);
+  CloseDataComplex(&c);
+  OpenComplexPort() = port;
+  return opened;
 }
 
 }  // namespace qvo::testfix

@@ -689,21 +689,7 @@ TEST_F(BackupRestore, ATaskDescribedOnlyByItsTkdIsToldAndTheRestBackedUp) {
   const std::string folder = dir.path() + "p/";
   fs::create_directories(folder);
   testkit::WriteWholeFile(folder + "p.tsk", testkit::TskWriter().Caption("Popis").Item('F', "p").Bytes());
-  TDbFieldTable fields;
-  fields.Fields = {testfix::Field("KOD", 'C', 6, 4), testfix::Field("NAZEV", 'C', 20, 10)};
-  TKeyTable keys;
-  keys.Keys[0].Description = "KOD";
-  keys.Count = 1;
-  ParseKeyDescriptions(keys, fields, "p");
-  WriteComplexDescription(folder + "p.tkd", &keys, &fields);
-  {
-    const TOpenComplexPort port = OpenComplexPort();
-    OpenComplexPort().HasCurrentTask = [] { return true; };
-    TDataComplex c;
-    ASSERT_TRUE(testfix::OpenFreshComplex(c, folder + "p")) << Cp1250ToUtf8(DataErrorText);
-    CloseDataComplex(&c);
-    OpenComplexPort() = port;
-  }
+  ASSERT_TRUE(testfix::WriteTkdOnlyData(folder + "p")) << Cp1250ToUtf8(DataErrorText);
   testkit::CheckTask p;  // only its name and period: its files are the ones above
   p.name = "p";
   p.period = "0";

@@ -75,6 +75,32 @@ class TaskFunctions : public ::testing::Test {
     ErrorText.clear();
     return shown;
   }
+  // The bytes of field Name in task 2's record.
+  static uint8_t* FieldOfTask2(const char* name) {
+    uint8_t* address = nullptr;
+    int32_t index = 0;
+    uint8_t decimals = 0, length = 0;
+    char type = 0;
+    GetFieldByName(ActiveTask(2), name, address, index, decimals, length, type);
+    EXPECT_NE(address, nullptr) << name;
+    return address;
+  }
+  // Runs MTSETDBFLD on field Name of task 2 with Text; the error text it
+  // left (cleared afterwards).
+  static std::string SetDbField(const char* name, const char* text) {
+    ProgramBuilder b;
+    const int first = b.Expr({b.LitLong(2)});
+    b.Expr({b.LitText(name)});
+    b.Expr({b.LitText(text)});
+    b.Statement(52, 0, first);  // MTSETDBFLD
+    TTaskProgram p;
+    b.Build(p);
+    RunProgram(p, 1, kRunToEnd);
+    FreeProgramContext(p);
+    std::string error = Cp1250ToUtf8(ErrorText);
+    ErrorText.clear();
+    return error;
+  }
   ui::ScriptedUi ui;
   testkit::TempDir dir;
   CheckTask k, m;
@@ -129,19 +155,10 @@ TEST_F(TaskFunctions, CurrentTaskAndOtherTasks) {
 }
 
 // R, O, S and X fields read as STR reads their value: without a width the
-// free form; B fields: any character but a blank is true (MTSETDBFLD stores
-// a true value as the byte 1).
+// free form; B fields: any character but a blank is true (a 1 byte written by
+// an older writer too).
 TEST_F(TaskFunctions, FieldTextOfRealAndLogicalFields) {
-  TTaskRec* t = ActiveTask(2);
-  auto field = [&](const char* name) {
-    uint8_t* address = nullptr;
-    int32_t index = 0;
-    uint8_t decimals = 0, length = 0;
-    char type = 0;
-    GetFieldByName(t, name, address, index, decimals, length, type);
-    EXPECT_NE(address, nullptr) << name;
-    return address;
-  };
+  auto field = FieldOfTask2;
   struct Case {
     const char* name;
     long double value;
@@ -213,24 +230,10 @@ TEST_F(TaskFunctions, FieldTextReadsThroughTheIncomingAlphabet) {
 TEST_F(TaskFunctions, SetDbFieldWritesLogicalFieldsAsACrossOrABlank) {
   const std::pair<const char*, char> cases[] = {{"", ' '}, {" ", ' '}, {"x", 'x'}, {"A", 'x'}, {"!: ", ' '}};
   for (const auto& [text, stored] : cases) {
-    ProgramBuilder b;
-    const int first = b.Expr({b.LitLong(2)});
-    b.Expr({b.LitText("FB")});
-    b.Expr({b.LitText(text)});
-    b.Statement(52, 0, first);  // MTSETDBFLD
-    TTaskProgram p;
-    b.Build(p);
-    RunProgram(p, 1, kRunToEnd);
-    EXPECT_EQ(ErrorText, "") << text;
-    uint8_t* address = nullptr;
-    int32_t index = 0;
-    uint8_t decimals = 0, length = 0;
-    char type = 0;
-    GetFieldByName(ActiveTask(2), "FB", address, index, decimals, length, type);
+    EXPECT_EQ(SetDbField("FB", text), "") << text;
+    uint8_t* address = FieldOfTask2("FB");
     ASSERT_NE(address, nullptr);
     EXPECT_EQ(char(address[0]), stored) << "'" << text << "'";
-    FreeProgramContext(p);
-    ErrorText.clear();
   }
 }
 
@@ -241,43 +244,18 @@ TEST_F(TaskFunctions, SetDbFieldKeepsEveryDigitOfACompField) {
       {"12345678901234567", 12345678901234567LL}, {"-9000000000000000001", -9000000000000000001LL},
       {"2.5", 2}, {"3.5", 4}, {"-2.5", -2}};
   for (const auto& [text, stored] : cases) {
-    ProgramBuilder b;
-    const int first = b.Expr({b.LitLong(2)});
-    b.Expr({b.LitText("FP")});
-    b.Expr({b.LitText(text)});
-    b.Statement(52, 0, first);  // MTSETDBFLD
-    TTaskProgram p;
-    b.Build(p);
-    RunProgram(p, 1, kRunToEnd);
-    EXPECT_EQ(ErrorText, "") << text;
-    uint8_t* address = nullptr;
-    int32_t index = 0;
-    uint8_t decimals = 0, length = 0;
-    char type = 0;
-    GetFieldByName(ActiveTask(2), "FP", address, index, decimals, length, type);
+    EXPECT_EQ(SetDbField("FP", text), "") << text;
+    uint8_t* address = FieldOfTask2("FP");
     ASSERT_NE(address, nullptr);
     EXPECT_EQ(platform::CompToInt64(address), stored) << text;
-    FreeProgramContext(p);
-    ErrorText.clear();
   }
 }
 
 // "nan" and "inf" are no numbers of a field: refused as any other text.
 TEST_F(TaskFunctions, SetDbFieldRefusesTextsThatAreNoNumbers) {
   const std::pair<const char*, const char*> cases[] = {{"FO", "nan"}, {"FX", "inf"}, {"FS", "-Infinity"}};
-  for (const auto& [field, text] : cases) {
-    ProgramBuilder b;
-    const int first = b.Expr({b.LitLong(2)});
-    b.Expr({b.LitText(field)});
-    b.Expr({b.LitText(text)});
-    b.Statement(52, 0, first);  // MTSETDBFLD
-    TTaskProgram p;
-    b.Build(p);
-    RunProgram(p, 1, kRunToEnd);
-    EXPECT_EQ(Cp1250ToUtf8(ErrorText), std::string("Chyba konverze hodnoty '") + text + "' do pole " + field + " !");
-    FreeProgramContext(p);
-    ErrorText.clear();
-  }
+  for (const auto& [field, text] : cases)
+    EXPECT_EQ(SetDbField(field, text), std::string("Chyba konverze hodnoty '") + text + "' do pole " + field + " !");
 }
 
 TEST_F(TaskFunctions, PeriodsWithTheirCentury) {

@@ -161,21 +161,7 @@ TEST_F(PackageLinks, InstallingATaskSetBindsAndRefreshesItsLinks) {
 TEST_F(PackageLinks, ATaskDescribedOnlyByItsTkdIsRefusedAsTheMainTask) {
   tree.AddTask("p", "p", TskWriter().Caption("Popis").Item('F', "p"));
   const std::string base = tree.base() + "p/p";
-  TDbFieldTable fields;
-  fields.Fields = {testfix::Field("KOD", 'C', 6, 4), testfix::Field("NAZEV", 'C', 20, 10)};
-  TKeyTable keys;
-  keys.Keys[0].Description = "KOD";
-  keys.Count = 1;
-  ParseKeyDescriptions(keys, fields, "p");
-  WriteComplexDescription(base + ".tkd", &keys, &fields);
-  {
-    const TOpenComplexPort port = OpenComplexPort();
-    OpenComplexPort().HasCurrentTask = [] { return true; };
-    TDataComplex c;
-    ASSERT_TRUE(testfix::OpenFreshComplex(c, base)) << Cp1250ToUtf8(DataErrorText);
-    CloseDataComplex(&c);
-    OpenComplexPort() = port;
-  }
+  ASSERT_TRUE(testfix::WriteTkdOnlyData(base)) << Cp1250ToUtf8(DataErrorText);
   BuildTaskRegister();
   const std::vector<std::string> list = {"p.0"};
   EXPECT_EQ(InstallTaskList(&list), 0);
