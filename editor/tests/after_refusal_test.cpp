@@ -40,6 +40,19 @@ const RefusalCase kRefusals[] = {
          ed.RecordAction(del);
          EXPECT_EQ(del.Refusal, kRefuseDelete);
        }},
+      {"CheckWithoutAProgram", "Pro úlohu \"vyk\" není k dispozici program kontrol.",
+       [](TDataEditor& ed, const std::string&) {
+         bool modified = false;
+         ed.RunEditorCommand(kCmdCheck, modified);
+       }},
+      {"KeySearchWithoutTheRightToReadTheIdentifier", "Nemáte právo čtení k celému identifikátoru věty.",
+       [](TDataEditor& ed, const std::string&) {
+         const auto rights = CurrentTask->ItemRights;
+         for (uint8_t& r : CurrentTask->ItemRights) r = 0;
+         bool modified = false;
+         ed.RunEditorCommand(kCmdFindKey, modified);
+         CurrentTask->ItemRights = rights;
+       }},
 };
 
 TEST_P(AfterRefusal, NextMoveAndEndWork) {
