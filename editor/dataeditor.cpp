@@ -95,7 +95,8 @@ bool TDataEditor::SelectEditorTask(int entry) {
 void TDataEditor::LeavePreparedEntries() {
   bool left = false;
   for (int i = 1; i <= EntryCount() && size_t(i) <= States.size(); ++i) {
-    if (!State(i).Prepared || !SelectEditorTask(i)) continue;
+    // A task uninstalled meanwhile took its program and state with it.
+    if (!State(i).Prepared || !ActiveTask(Entry(i).TaskNo) || !SelectEditorTask(i)) continue;
     LeaveEntry(i, false);
     left = true;
   }
