@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "common/failure.h"
+#include "common/helpline.h"
 #include "db/engine.h"
 #include "db/fileops.h"
 #include "platform/cp1250.h"
@@ -41,8 +42,11 @@ TEST(TaskChoice, DataThatCannotBeOpenedAreRefusedAndTheNextChoiceWorks) {
   FaultFileOps denied(&disk);
   denied.FailAt(FaultFileOps::kOpen, 1, EACCES, true);
   SetFileOps(&denied);
+  const std::string help = GetHelpLine();
   EXPECT_FALSE(t.ActivatePrimaryTask(demo));
   SetFileOps(nullptr);
+  // The help line no longer says that the data are being attached.
+  EXPECT_EQ(Cp1250ToUtf8(GetHelpLine()), Cp1250ToUtf8(help));
   ASSERT_EQ(ui.Texts().size(), 1u) << ::testing::PrintToString(ui.Texts());
   EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[0]), dir / "demo/demo/demo.tk3 Přístup není možný.");
   ErrorText.clear();
