@@ -40,6 +40,13 @@ const RefusalCase kRefusals[] = {
          ed.RecordAction(del);
          EXPECT_EQ(del.Refusal, kRefuseDelete);
        }},
+      {"NewStatementTheEditorMayNotMake", "Výkazy tohoto typu nelze z datového editoru zakládat !",
+       [](TDataEditor& ed, const std::string&) {
+         TRecordAction create;
+         create.Action = 7;
+         ed.RecordAction(create);
+         EXPECT_EQ(create.Refusal, kRefuseCreate);
+       }},
       {"CheckWithoutAProgram", "Pro úlohu \"vyk\" není k dispozici program kontrol.",
        [](TDataEditor& ed, const std::string&) {
          bool modified = false;
