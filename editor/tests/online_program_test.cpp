@@ -29,7 +29,7 @@ class OnlineProgram : public EditorTest {
   }
   // The statement task with the on-line program checking C1; places ICO,
   // OBDOBI and C1 (place 3); statements 1203 and 1206 of one respondent.
-  void Build(bool refuseDelete, bool entryAsks = false) {
+  void Build(bool refuseDelete, bool entryAsks = false, bool statements = true) {
     testkit::CheckTask t = Task("vyk", "vyk.v01");
     t.programName = "online";
     Install(t);
@@ -41,6 +41,7 @@ class OnlineProgram : public EditorTest {
     SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
                             {"OBDOBI", 1, 65, 0, 0, 20, 20, 30, 5, "OBDOBI"},
                             {"C1", 1, 66, 0, 0, 20, 30, 15, 5, "C1"}});
+    if (!statements) return;
     first = Add("25596641", "1203");
     second = Add("25596641", "1206");
   }
@@ -174,6 +175,59 @@ TEST_F(OnlineProgram, TheEntryFunctionChoosesTheField) {
     EXPECT_EQ(Action(3).TargetField, asks ? 2 : 0);
     CloseDataEditor();
     testkit::CheckTask::Deactivate();
+  }
+}
+
+// However the editor ends (closed from outside as the main window's close
+// question does, opened again over itself, an opening that fails after the
+// task was prepared), the task is left as the opening found it: no on-line
+// program stays installed and the editor no longer counts as active.
+TEST_F(OnlineProgram, EveryEndOfTheEditorLeavesTheTask) {
+  const struct {
+    const char* how;
+    bool statements;
+    std::function<void()> end;
+    const char* said;  // the last text shown, if any
+  } cases[] = {
+      {"closed from outside", true, [] { CloseDataEditor(); }, nullptr},
+      {"opened again over itself", true,
+       [] {
+         OpenDataEditor(nullptr, false);
+         ASSERT_NE(DataEditor(), nullptr);
+         ASSERT_NE(OnlineProgramOf(CurrentTask), nullptr);
+         CloseDataEditor();
+       },
+       nullptr},
+      {"no statement to edit", false,
+       [] {
+         // Without the identifier on the form the editor makes no statement.
+         SetPlaces(CurrentTask, {{"C1", 1, 66, 0, 0, 20, 30, 15, 5, "C1"}});
+         CreateProgramParams().JeIndDist = 1;
+         OpenDataEditor(nullptr, false);
+         EXPECT_EQ(DataEditor(), nullptr);
+       },
+       "Není k dispozici žádná věta výkazu - nelze editovat !"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::filesystem::remove_all(dir.path() + "vyk");
+    Build(false, false, c.statements);
+    if (c.statements) {
+      Open();
+      ASSERT_NE(OnlineProgramOf(CurrentTask), nullptr);
+      EXPECT_TRUE(EditorActive);
+    }
+    ui.Clear();
+    c.end();
+    if (c.said) {
+      ASSERT_FALSE(ui.Texts().empty());
+      EXPECT_EQ(Cp1250ToUtf8(ui.Texts().back()), c.said);
+    }
+    EXPECT_FALSE(EditorActive);
+    EXPECT_EQ(OnlineProgramOf(CurrentTask), nullptr);
+    CloseDataEditor();
+    testkit::CheckTask::Deactivate();
+    QvoParam.reset();
   }
 }
 
