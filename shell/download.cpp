@@ -97,24 +97,38 @@ int NextDownloadProgress(int current, bool readEvent, uint64_t received, uint64_
   return current >= 90 ? 0 : current + 10;
 }
 
+// Every "<" up to a ">" within the 10200 characters after it goes (without
+// one there the "<" alone), then every blank line (CR LF CR LF); the first
+// 1000 characters are shown. Done in one pass, since a page may be large: the
+// next ">" is searched once for all the "<" before it, and a blank line is
+// dropped as soon as it is complete at the end of the text kept (dropping it
+// can complete only another one there, which the next characters meet the
+// same way), which gives what erasing them again and again from the start
+// gives.
 std::string StripServerPage(const std::string& page) {
-  std::string text = page.substr(0, page.find('\0'));
+  const size_t end = std::min(page.find('\0'), page.size());
+  constexpr size_t kTagReach = 10200;
   std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == '<') {
-      size_t limit = std::min(text.size(), i + 1 + 10200);
-      size_t close = text.find('>', i + 1);
-      if (close != std::string::npos && close < limit) i = close + 1;
-      else ++i;
+  out.reserve(std::min<size_t>(end, 1 << 16));
+  size_t close = 0;
+  bool closeKnown = false;
+  for (size_t i = 0; i < end;) {
+    const char ch = page[i];
+    if (ch == '<') {
+      if (!closeKnown || close <= i) {
+        close = page.find('>', i + 1);
+        if (close >= end) close = std::string::npos;
+        closeKnown = true;
+      }
+      i = close != std::string::npos && close - i <= kTagReach ? close + 1 : i + 1;
       continue;
     }
-    out += text[i++];
+    out += ch;
+    ++i;
+    if (ch == '\n' && out.size() >= 4 && out.compare(out.size() - 4, 4, "\r\n\r\n") == 0) out.resize(out.size() - 4);
   }
-  const std::string blank = "\r\n\r\n";
-  for (size_t p; (p = out.find(blank)) != std::string::npos;) out.erase(p, blank.size());
-  return out.substr(0, 1000);
+  if (out.size() > 1000) out.resize(1000);
+  return out;
 }
 
 int DownloadFile(const DownloadRequest& req, std::string& target) {
