@@ -395,6 +395,7 @@ bool DeleteFilesInTree(const std::string& folderIn, const std::string& mask) {
 
 namespace {
 std::string UpdateStem(const TUpdateEntry& e);
+std::string NewFilePath(const TUpdateEntry& e);
 }
 
 bool DeleteUpdateLeftovers(const std::vector<TUpdateEntry>& entries, const std::string& programIn,
@@ -408,15 +409,21 @@ bool DeleteUpdateLeftovers(const std::vector<TUpdateEntry>& entries, const std::
     // copies, which may be the only old data of a task.
     if (folder.rfind(program, 0) != 0) continue;
     if (folder != program && folder.rfind(user, 0) == 0) continue;
-    std::string stem = UpdateStem(e);
-    // "<file>.old" beside "<file>" is a data copy, not an update's leftover.
-    if (platform::FileExists(stem)) continue;
-    for (const char* ext : {".new", ".old"}) {
-      std::string os = platform::PathToOs(stem + ext);
+    // A plain file that cannot be deleted stops the update.
+    auto remove = [](const std::string& path) {
+      std::string os = platform::PathToOs(path);
       struct stat st;
-      if (::lstat(os.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      if (::unlink(os.c_str()) != 0 && errno != ENOENT) return false;
-    }
+      if (::lstat(os.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+      return ::unlink(os.c_str()) == 0 || errno == ENOENT;
+    };
+    // The new file of an update that did not finish.
+    if (!remove(NewFilePath(e))) return false;
+    // Those of updates named by the file's stem alone, as earlier versions
+    // named them; "<file>.old" beside "<file>" is a data copy, not one of them.
+    std::string stem = UpdateStem(e);
+    if (platform::FileExists(stem)) continue;
+    for (const char* ext : {".new", ".old"})
+      if (!remove(stem + ext)) return false;
   }
   return true;
 }
@@ -488,8 +495,14 @@ bool IsWindowsProgramFile(const std::string& localName) {
   return ext == "EXE" || ext == "DLL";
 }
 
-// Where Entry's ".new" (and the updater's ".old") lie: its folder and its
-// local name without the extension.
+// Entry's local file with its extension kept and ".new" added: two files of
+// one name and two extensions (the alphabet tables "win31sgr.cri" and
+// "win31sgr.cro") get two new files, which the updater puts in place of the
+// file each is named after.
+std::string NewFilePath(const TUpdateEntry& e) { return platform::ResolvePath(e.folder + e.localName) + ".new"; }
+
+// Where the ".new" and ".old" of earlier versions' updates lie: the entry's
+// folder and its local name without the extension.
 std::string UpdateStem(const TUpdateEntry& e) {
   std::string local = platform::ResolvePath(e.folder + e.localName);
   size_t slash = local.find_last_of('/');
@@ -556,7 +569,7 @@ bool CheckOnlineUpdate() {
               SetErrorText(Cz("Nelze aktualizovat - nezdařilo se dekódovat soubor ") + e.listedName + " !");
               break;
             }
-            if (!SaveNewFile(UpdateStem(e) + ".new", decoded, e.date)) break;
+            if (!SaveNewFile(NewFilePath(e), decoded, e.date)) break;
           }
           if (ErrorText.empty()) {
             if (StartUpdater(program)) started = true;
