@@ -8,9 +8,6 @@
 #include <filesystem>
 #include <functional>
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include "common/failure.h"
 #include "db/descr.h"
 #include "db/engine.h"
@@ -24,6 +21,7 @@
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/scripted_ui.h"
+#include "testkit/process.h"
 
 namespace qvo {
 namespace {
@@ -309,23 +307,6 @@ TEST_F(OpenComplex, AnOlderDescriptionOfItsOwnIsRewrittenInTheCurrentFormat) {
   EXPECT_EQ(testkit::ReadWholeFile(base + ".tkd"), now);
 }
 
-// Descriptors of the process that lead into Folder.
-int OpenFdsUnder(const std::string& folder) {
-  int n = 0;
-  DIR* d = opendir("/proc/self/fd");
-  if (!d) return -1;
-  while (dirent* e = readdir(d)) {
-    char target[4096];
-    const std::string link = std::string("/proc/self/fd/") + e->d_name;
-    const ssize_t len = readlink(link.c_str(), target, sizeof target - 1);
-    if (len <= 0) continue;
-    target[len] = 0;
-    if (std::string(target).rfind(folder, 0) == 0) ++n;
-  }
-  closedir(d);
-  return n;
-}
-
 // A record whose key 1 entry the index lacks makes the opening close the
 // complex and open it again with its indexes rebuilt. When any read or open
 // of either opening fails, the opening fails whole: the complex is closed
@@ -385,7 +366,7 @@ TEST_F(OpenComplex, FailedRecoveryOfAMissingKeyEntryLeavesNothingOpen) {
       ++failures;
       EXPECT_EQ(c.FileBlock, nullptr);
       EXPECT_EQ(std::count(OpenComplexes.begin(), OpenComplexes.end(), &c), 0);
-      EXPECT_EQ(OpenFdsUnder(dir.path()), 0);
+      EXPECT_EQ(testkit::OpenFdsUnder(dir.path()), 0);
       EXPECT_TRUE(uninstalled);
       if (uninstalled) {
         EXPECT_TRUE(c.Reindexing) << "written after the tasks were uninstalled";

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include "common/failure.h"
 #include "db/fileops.h"
@@ -18,22 +17,6 @@
 
 namespace qvo {
 namespace {
-
-int OpenFdsUnder(const std::string& folder) {
-  int n = 0;
-  DIR* d = opendir("/proc/self/fd");
-  if (!d) return -1;
-  while (dirent* e = readdir(d)) {
-    char target[4096];
-    const std::string link = std::string("/proc/self/fd/") + e->d_name;
-    ssize_t len = readlink(link.c_str(), target, sizeof target - 1);
-    if (len <= 0) continue;
-    target[len] = 0;
-    if (std::string(target).rfind(folder, 0) == 0) ++n;
-  }
-  closedir(d);
-  return n;
-}
 
 class TaskReset : public ::testing::Test {
  protected:
@@ -94,7 +77,7 @@ TEST_F(TaskReset, UninstallLeavesNoTaskAndNothingOpen) {
   EXPECT_EQ(DataErrorText, "");
   EXPECT_EQ(OpenTaskTableCount(), 1u);  // shared, opened once
   EXPECT_EQ(ActiveTask(1)->State, kTaskTosk1);
-  EXPECT_GT(OpenFdsUnder(dir.path()), 0);
+  EXPECT_GT(testkit::OpenFdsUnder(dir.path()), 0);
   ProgramReady = false;
   StopFlag = true;
   UninstallTasks(true, true);
@@ -102,7 +85,7 @@ TEST_F(TaskReset, UninstallLeavesNoTaskAndNothingOpen) {
   EXPECT_EQ(CurrentTask, nullptr);
   EXPECT_EQ(CurrentTaskNo, 0);
   EXPECT_EQ(OpenTaskTableCount(), 0u);
-  EXPECT_EQ(OpenFdsUnder(dir.path()), 0);
+  EXPECT_EQ(testkit::OpenFdsUnder(dir.path()), 0);
   EXPECT_TRUE(ProgramReady);
   EXPECT_FALSE(StopFlag);
   EXPECT_TRUE(ui.shown().empty());
@@ -138,7 +121,7 @@ TEST_F(TaskReset, UninstallWithAnUnwritableRecordSaysSoOnceAndClosesTheFiles) {
   GoTop(c);
   ASSERT_TRUE(PutComplexFieldValue(c, FindComplexField(c, "POCET"), reinterpret_cast<const uint8_t*>(&n)));
   ASSERT_EQ(c->State, kRecModified);
-  ASSERT_GT(OpenFdsUnder(dir.path()), 0);
+  ASSERT_GT(testkit::OpenFdsUnder(dir.path()), 0);
   ui.Clear();
   PosixFileOps disk;
   FaultFileOps faults(&disk);
@@ -149,7 +132,7 @@ TEST_F(TaskReset, UninstallWithAnUnwritableRecordSaysSoOnceAndClosesTheFiles) {
   EXPECT_EQ(ActiveTaskCount(), 0);
   ASSERT_EQ(ui.Texts().size(), 1u) << ::testing::PrintToString(ui.Texts());
   EXPECT_NE(Cp1250ToUtf8(ui.Texts()[0]).find("Přístup není možný."), std::string::npos);
-  EXPECT_EQ(OpenFdsUnder(dir.path()), 0);
+  EXPECT_EQ(testkit::OpenFdsUnder(dir.path()), 0);
   testfix::StopTaskData();
 }
 
