@@ -41,6 +41,8 @@ void TBufTextFile::InitBufFile(std::string_view name, const unsigned char* codeT
   }
   fileName_.assign(name.substr(0, kMaxShortString));
   isFile_ = true;
+  memBlock_ = nullptr;
+  memPlain_ = false;
   isPrinter_ = Cp1250SameText(fileName_, "PRN");
   ownBuffer_.reset();
   buffer_ = nullptr;
@@ -69,6 +71,8 @@ void TBufTextFile::InitBufMemText(int32_t size, char* block) {
   isFile_ = false;
   isPrinter_ = false;
   buffer_ = reinterpret_cast<unsigned char*>(block);
+  memBlock_ = buffer_;
+  memPlain_ = false;
   bufferSize_ = block && size > 0 ? size : 0;
 }
 
@@ -83,12 +87,15 @@ void TBufTextFile::OpenBufFile(uint8_t mode) {
     return;
   }
   if (!isFile_) {
+    // The close let go of the block; it is the caller's, and still there.
+    buffer_ = memBlock_;
     if (mode <= kBufModeReadOnly) {
-      if (!scrambleKey_.empty() && buffer_) Unscramble(buffer_, static_cast<size_t>(bufferSize_));
+      if (!scrambleKey_.empty() && buffer_ && !memPlain_) Unscramble(buffer_, static_cast<size_t>(bufferSize_));
       bytesHeld_ = bufferSize_;
     } else {
       bytesHeld_ = 0;
     }
+    memPlain_ = true;
     readPos_ = 0;
     mode_ = mode;
     open_ = true;

@@ -246,6 +246,10 @@ class TBufTextFile {
  protected:
   // The fields a descendant's own character routines work with.
   unsigned char* buffer_ = nullptr;  // file buffer, or the caller's block
+  // A memory text's block, kept over a close for the next opening, and
+  // whether it is already plain (unscrambled in place, or written).
+  unsigned char* memBlock_ = nullptr;
+  bool memPlain_ = false;
   bool isFile_ = true;
   bool isPrinter_ = false;
   bool writeError_ = false;

@@ -142,9 +142,11 @@ void TNdxIndex::WriteHeader(int bytes) {
 }
 
 // Every descent goes through here, so a cycle of child pointers ends at the
-// depth limit instead of running forever.
+// depth limit instead of running forever, and nodes that share a child (whose
+// walk would multiply with every level) end where the walk meets the child
+// again.
 bool TNdxIndex::Push(int32_t block) {
-  if (stack_.size() >= size_t(kNdxMaxDepth)) {
+  if (stack_.size() >= size_t(kNdxMaxDepth) || !walked_.insert(block).second) {
     StructureError();
     return false;
   }
@@ -162,11 +164,18 @@ void TNdxIndex::SetCurrentFromLeaf() {
   CurrentKey = std::string(KeyAt(l, l.Pos).substr(0, kNdxMaxKey));
 }
 
+void TNdxIndex::StartWalk(int direction) {
+  walkDirection_ = direction;
+  walked_.clear();
+  for (const Level& l : stack_) walked_.insert(l.Block);
+}
+
 bool TNdxIndex::Search(const std::string& padded) {
   AtEnd = false;
   Inexact = false;
   passedLeaf_ = false;
   stack_.clear();
+  StartWalk(0);
   if (!Push(RootBlock)) return false;
   for (;;) {
     Level& l = stack_.back();
@@ -236,6 +245,7 @@ void TNdxIndex::First() {
   AtEnd = false;
   Inexact = false;
   stack_.clear();
+  StartWalk(1);
   DescendFirst(RootBlock);
 }
 
@@ -243,6 +253,7 @@ void TNdxIndex::Last() {
   AtEnd = false;
   Inexact = false;
   stack_.clear();
+  StartWalk(-1);
   DescendLast(RootBlock);
 }
 
@@ -253,6 +264,7 @@ void TNdxIndex::Step(bool forward) {
     return;
   }
   const int dir = forward ? 1 : -1;
+  if (dir != walkDirection_) StartWalk(dir);
   stack_.back().Pos += dir;
   bool dropped = false;
   while (stack_.back().Pos < 1 || stack_.back().Pos > Entries(stack_.back())) {

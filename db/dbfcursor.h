@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "db/dbfile.h"
@@ -76,8 +77,14 @@ class TNdxIndex {
   void InsertAt(size_t depth, int pos, const std::string& key, int32_t recNo, int32_t newChild);
   void RemoveAt(size_t depth, int pos);
   void StructureError();
+  // Starts the record of the blocks a walk entered: those on the path now.
+  void StartWalk(int direction);
   bool passedLeaf_ = false;
   std::vector<Level> stack_;
+  // Blocks entered since the walk started or turned: a sound tree is never
+  // entered twice on the way in one direction.
+  std::unordered_set<int32_t> walked_;
+  int walkDirection_ = 0;
 };
 
 struct TDbfRecord {

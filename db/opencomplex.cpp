@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "common/failure.h"
 #include "db/engine.h"
 #include "db/recordlayer.h"
@@ -131,6 +133,13 @@ void Abandon(TDataComplex* c, bool ownTables, const std::string& dataFile) {
   CurrentDataExt = "tk3";
 }
 
+// The clean-up of a failed opening, which keeps the text that says why.
+void AbandonKeepingText(TDataComplex* c, bool ownTables, const std::string& dataFile) {
+  const std::string text = DataErrorText;
+  Abandon(c, ownTables, dataFile);
+  DataErrorText = text;
+}
+
 bool SetUpBuffers(TDataComplex* c, bool ownBuffer) {
   const int32_t len = c->RecordLength();
   if (ownBuffer) {
@@ -218,6 +227,10 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
     InternalErrorHalt(5065);
   bool ownTables = false;
   std::string dataFile;
+  // The second opening of a recovery learns it from the handle, which is
+  // cleared at once: a failure below may uninstall the tasks, and with them
+  // free the handle, so nothing is written into it after the opening.
+  const bool reindexing = std::exchange(c->Reindexing, false);
   if (list.empty()) {
     SetDataErrorTextCz("Nebylo zadáno jméno datového komplexu, který má být otevřen.");
     Abandon(c, ownTables, dataFile);
@@ -362,7 +375,7 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
       return Abandon(c, ownTables, dataFile);
     }
   }
-  if (rebuild || newIndex || c->Reindexing) {
+  if (rebuild || newIndex || reindexing) {
     if (!ReIndex(c, EngineList(list))) {
       if (DataErrorText.empty()) DataErrorText = kShownText;
       return Abandon(c, ownTables, dataFile);
@@ -384,7 +397,12 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
   if (CurrentDataExt == "tk2") CurrentDataExt = "tk3";
   c->KeyNo = 0;
   GoTop(c);
-  if (c->Reindexing) return;
+  if (reindexing) {
+    // The first opening positions the complex; a failure ends this one
+    // closed, as any other.
+    if (!DataErrorText.empty()) AbandonKeepingText(c, ownTables, dataFile);
+    return;
+  }
   SelectKeyAfterWrite(c, 0);
   if (DataErrorText.empty()) SelectKeyAfterWrite(c, 1);
   if (!DataErrorText.empty() && BTStatus.code == 10270) {
@@ -393,6 +411,7 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
     // A task's own tables stay with the task: the second opening attaches
     // them again.
     CloseComplex(c, false);
+    if (!DataErrorText.empty()) return AbandonKeepingText(c, ownTables, dataFile);
     RemoveFromOpen(c);
     c->Reindexing = true;
     if (ownTables) {
@@ -400,18 +419,13 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
       c->Keys = nullptr;
     }
     OpenDataComplex(c, list, auxiliary, module, library, ownBuffer);
-    c->Reindexing = false;
-    if (DataErrorText.empty()) {
-      SelectKeyAfterWrite(c, 0);
-      if (DataErrorText.empty()) SelectKeyAfterWrite(c, 1);
-    }
-    return;
+    // A failed second opening has closed the complex and uninstalled the
+    // tasks; the handle may be gone with them.
+    if (!DataErrorText.empty()) return;
+    SelectKeyAfterWrite(c, 0);
+    if (DataErrorText.empty()) SelectKeyAfterWrite(c, 1);
   }
-  if (!DataErrorText.empty()) {
-    const std::string text = DataErrorText;
-    Abandon(c, ownTables, dataFile);
-    DataErrorText = text;
-  }
+  if (!DataErrorText.empty()) AbandonKeepingText(c, ownTables, dataFile);
 }
 
 void CloseDataComplex(TDataComplex* c) { CloseComplex(c, true); }

@@ -484,10 +484,10 @@ void Rewrite(TDataComplex* c, std::string& mark) {
   }
   RefreshKeyValues(c);
   if (!DataErrorText.empty()) return;
+  // A complex without keys has nothing to test or maintain but the record.
   const std::vector<std::string> now = KeyValuesOf(c, c->Buffer);
   const std::vector<std::string> old = KeyValuesOf(c, c->ReadBack.data());
-  if (now.empty()) return;
-  if (EmptyText(now[0])) {
+  if (!now.empty() && EmptyText(now[0])) {
     RefuseEmptyKey(c, false, mark);
     UnlockRecord(c, c->RecNo);
     return;
@@ -649,6 +649,9 @@ void Delete(TDataComplex* c, std::string& mark) {
   std::memcpy(c->Buffer, c->ReadBack.data(), size_t(s));
   c->SavedCopy = c->ReadBack;
   UpdateBlockSlot(c);
+  // The deletion is refused, not postponed: the record shown is the stored
+  // one, which the next move must not delete.
+  SetState(c, kRecClean);
   if (c->Batch) {
     if (c->Protocol) {
       WriteProtocol(c, PortTaskName() + " - " + Cz("**** Věta č.") + std::to_string(r) +
@@ -669,15 +672,15 @@ void Delete(TDataComplex* c, std::string& mark) {
 void Add(TDataComplex* c, std::string& mark) {
   RefreshKeyValues(c);
   if (!DataErrorText.empty()) return;
+  // A complex without keys stores the record without an identifier.
   const std::vector<std::string> values = KeyValuesOf(c, c->Buffer);
-  if (values.empty()) return;
-  if (EmptyText(values[0])) {
+  if (!values.empty() && EmptyText(values[0])) {
     RefuseEmptyKey(c, true, mark);
     return;
   }
   SetState(c, kRecClean);
   BTResetStatus();
-  const bool exists = BTKeyExists(c->FileBlock, 1, 0, values[0]);
+  const bool exists = !values.empty() && BTKeyExists(c->FileBlock, 1, 0, values[0]);
   if (!BTStatus.ok) {
     ShowErrorCancelBox("Chyba pri BTKeyExists v ADD");
     ReportIsamError(c->FileBlock);
@@ -963,6 +966,10 @@ void SeekKey(TDataComplex* c, std::string_view value) {
     k.Current = s;
     c->RecNo = r;
     BTResetStatus();
+    // The buffer holds the record the key stands on, as after any other
+    // seek: a change written there must not carry another record's fields.
+    if (ReadRecord(c, r, c->Buffer)) SaveCopy(c);
+    AfterMove(c);
     return;
   }
   k.Current = s;
@@ -999,10 +1006,28 @@ void GoBottom(TDataComplex* c) {
   if (InKeyOrder(c)) {
     TKeyDescr& k = Key(c, c->KeyNo);
     k.Current.clear();
-    // The last entry at or below range high.
-    std::string s = k.RangeHigh;
+    // The last entry at or below range high: every entry that range high
+    // begins is in the range, so the search starts above all of them, at
+    // range high filled with code 255, and steps back.
+    std::string bound = k.RangeHigh;
+    bound.resize(size_t(kMaxKeyLen), '\xff');
+    std::string s = bound;
     int32_t r = 0;
     bool ok = Engine(c, [&] { BTSearchKeyOrLast(c->FileBlock, c->KeyNo, r, s); }, {10245, 10210});
+    // Entries equal to the filled bound itself are in the range too: on to
+    // the last of them.
+    while (ok && s == bound) {
+      const int32_t heldRec = r;
+      const std::string held = s;
+      ok = Engine(c, [&] { BTNextKey(c->FileBlock, c->KeyNo, r, s); }, {10250});
+      if (!ok && BTStatus.code == 10250) {
+        BTResetStatus();
+        r = heldRec;
+        s = held;
+        ok = PositionKey(c, c->KeyNo, s, r);
+        break;
+      }
+    }
     if (!ok) {
       BTResetStatus();
       c->AtEnd = true;
@@ -1131,15 +1156,20 @@ void SelectKeyAfterWrite(TDataComplex* c, int n) {
   if (!c || !c->FileBlock) RaiseInternalError(5179);
   if (!PostForMove(c, false)) return;
   c->KeyNo = uint8_t(n >= 0 && n <= KeyCount(c) ? n : 0);
-  if (!EditorActive) {
-    if (!InKeyOrder(c)) {
-      GoTopPhysical(c, true);
-      AfterMove(c);
-      return;
-    }
-    c->BlockMode = false;
-    c->BlockCount = c->BlockCapacity;
-    c->BlockPos = c->BlockCapacity + 1;
+  // The block holds records around the place of the last physical step; a
+  // new order moves from elsewhere (and the editor moves without it), so it
+  // is emptied whatever the order, lest a later step or write meet a slot of
+  // another record number.
+  c->BlockMode = false;
+  c->BlockCount = c->BlockCapacity;
+  c->BlockPos = c->BlockCapacity + 1;
+  if (!EditorActive && !InKeyOrder(c)) {
+    // The first record in physical order that is not deleted: a deleted one
+    // would take a change that no move then writes.
+    GoTopPhysical(c, true);
+    while (!c->AtEnd && !Live(c->Buffer) && DataErrorText.empty()) NextRecPhysical(c);
+    AfterMove(c);
+    return;
   }
   if (!InKeyOrder(c)) return;
   const int32_t total = NumRec(c);

@@ -97,24 +97,38 @@ int NextDownloadProgress(int current, bool readEvent, uint64_t received, uint64_
   return current >= 90 ? 0 : current + 10;
 }
 
+// Every "<" up to a ">" within the 10200 characters after it goes (without
+// one there the "<" alone), then every blank line (CR LF CR LF); the first
+// 1000 characters are shown. Done in one pass, since a page may be large: the
+// next ">" is searched once for all the "<" before it, and a blank line is
+// dropped as soon as it is complete at the end of the text kept (dropping it
+// can complete only another one there, which the next characters meet the
+// same way), which gives what erasing them again and again from the start
+// gives.
 std::string StripServerPage(const std::string& page) {
-  std::string text = page.substr(0, page.find('\0'));
+  const size_t end = std::min(page.find('\0'), page.size());
+  constexpr size_t kTagReach = 10200;
   std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == '<') {
-      size_t limit = std::min(text.size(), i + 1 + 10200);
-      size_t close = text.find('>', i + 1);
-      if (close != std::string::npos && close < limit) i = close + 1;
-      else ++i;
+  out.reserve(std::min<size_t>(end, 1 << 16));
+  size_t close = 0;
+  bool closeKnown = false;
+  for (size_t i = 0; i < end;) {
+    const char ch = page[i];
+    if (ch == '<') {
+      if (!closeKnown || close <= i) {
+        close = page.find('>', i + 1);
+        if (close >= end) close = std::string::npos;
+        closeKnown = true;
+      }
+      i = close != std::string::npos && close - i <= kTagReach ? close + 1 : i + 1;
       continue;
     }
-    out += text[i++];
+    out += ch;
+    ++i;
+    if (ch == '\n' && out.size() >= 4 && out.compare(out.size() - 4, 4, "\r\n\r\n") == 0) out.resize(out.size() - 4);
   }
-  const std::string blank = "\r\n\r\n";
-  for (size_t p; (p = out.find(blank)) != std::string::npos;) out.erase(p, blank.size());
-  return out.substr(0, 1000);
+  if (out.size() > 1000) out.resize(1000);
+  return out;
 }
 
 int DownloadFile(const DownloadRequest& req, std::string& target) {
@@ -381,6 +395,7 @@ bool DeleteFilesInTree(const std::string& folderIn, const std::string& mask) {
 
 namespace {
 std::string UpdateStem(const TUpdateEntry& e);
+std::string NewFilePath(const TUpdateEntry& e);
 }
 
 bool DeleteUpdateLeftovers(const std::vector<TUpdateEntry>& entries, const std::string& programIn,
@@ -394,15 +409,21 @@ bool DeleteUpdateLeftovers(const std::vector<TUpdateEntry>& entries, const std::
     // copies, which may be the only old data of a task.
     if (folder.rfind(program, 0) != 0) continue;
     if (folder != program && folder.rfind(user, 0) == 0) continue;
-    std::string stem = UpdateStem(e);
-    // "<file>.old" beside "<file>" is a data copy, not an update's leftover.
-    if (platform::FileExists(stem)) continue;
-    for (const char* ext : {".new", ".old"}) {
-      std::string os = platform::PathToOs(stem + ext);
+    // A plain file that cannot be deleted stops the update.
+    auto remove = [](const std::string& path) {
+      std::string os = platform::PathToOs(path);
       struct stat st;
-      if (::lstat(os.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      if (::unlink(os.c_str()) != 0 && errno != ENOENT) return false;
-    }
+      if (::lstat(os.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+      return ::unlink(os.c_str()) == 0 || errno == ENOENT;
+    };
+    // The new file of an update that did not finish.
+    if (!remove(NewFilePath(e))) return false;
+    // Those of updates named by the file's stem alone, as earlier versions
+    // named them; "<file>.old" beside "<file>" is a data copy, not one of them.
+    std::string stem = UpdateStem(e);
+    if (platform::FileExists(stem)) continue;
+    for (const char* ext : {".new", ".old"})
+      if (!remove(stem + ext)) return false;
   }
   return true;
 }
@@ -474,8 +495,14 @@ bool IsWindowsProgramFile(const std::string& localName) {
   return ext == "EXE" || ext == "DLL";
 }
 
-// Where Entry's ".new" (and the updater's ".old") lie: its folder and its
-// local name without the extension.
+// Entry's local file with its extension kept and ".new" added: two files of
+// one name and two extensions (the alphabet tables "win31sgr.cri" and
+// "win31sgr.cro") get two new files, which the updater puts in place of the
+// file each is named after.
+std::string NewFilePath(const TUpdateEntry& e) { return platform::ResolvePath(e.folder + e.localName) + ".new"; }
+
+// Where the ".new" and ".old" of earlier versions' updates lie: the entry's
+// folder and its local name without the extension.
 std::string UpdateStem(const TUpdateEntry& e) {
   std::string local = platform::ResolvePath(e.folder + e.localName);
   size_t slash = local.find_last_of('/');
@@ -542,7 +569,7 @@ bool CheckOnlineUpdate() {
               SetErrorText(Cz("Nelze aktualizovat - nezdařilo se dekódovat soubor ") + e.listedName + " !");
               break;
             }
-            if (!SaveNewFile(UpdateStem(e) + ".new", decoded, e.date)) break;
+            if (!SaveNewFile(NewFilePath(e), decoded, e.date)) break;
           }
           if (ErrorText.empty()) {
             if (StartUpdater(program)) started = true;

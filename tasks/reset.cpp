@@ -8,6 +8,7 @@
 #include "common/helpline.h"
 #include "common/vectlist.h"
 #include "db/opencomplex.h"
+#include "db/recordlayer.h"
 #include "platform/cp1250.h"
 #include "tasks/attach.h"
 #include "tasks/editordef.h"
@@ -231,11 +232,14 @@ void CloseTaskData(TTaskRec& task) {
   } else if (task.Complex) {
     TDataComplex* c = task.Complex.get();
     OpenComplexes.erase(std::remove(OpenComplexes.begin(), OpenComplexes.end(), c), OpenComplexes.end());
-    // A pending record that cannot be written must not keep the file open.
+    // A pending record that cannot be written must not keep the file open:
+    // the user is told once, the change goes with the task, and the files
+    // close.
     CloseDataComplex(c);
     if (!DataErrorText.empty()) {
       ShowErrorBox(DataErrorText);
       DataErrorText.clear();
+      c->State = kRecDropChanges;
       CloseDataComplex(c);
     }
     if (!DataErrorText.empty()) {

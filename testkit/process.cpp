@@ -1,5 +1,6 @@
 #include "testkit/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -116,6 +117,22 @@ void WithFileSizeLimit(size_t bytes, const std::function<void()>& action) {
   }
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, oldHandler);
+}
+
+int OpenFdsUnder(const std::string& folder) {
+  int n = 0;
+  DIR* d = ::opendir("/proc/self/fd");
+  if (!d) return -1;
+  while (dirent* e = ::readdir(d)) {
+    char target[4096];
+    const std::string link = std::string("/proc/self/fd/") + e->d_name;
+    const ssize_t len = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (len <= 0) continue;
+    target[len] = 0;
+    if (std::string(target).rfind(folder, 0) == 0) ++n;
+  }
+  ::closedir(d);
+  return n;
 }
 
 std::string Listing(const std::string& folder) {

@@ -39,6 +39,8 @@ std::string ReadWholeFile(const std::string& path);
 // "F file bytes" (with the file's contents).
 std::string Listing(const std::string& folder);
 void WriteWholeFile(const std::string& path, const std::string& data);
+// Descriptors of this process that lead to files below Folder.
+int OpenFdsUnder(const std::string& folder);
 
 // Runs Action while every write past Bytes into a file fails with EFBIG, as
 // on a full disk (RLIMIT_FSIZE, SIGXFSZ ignored; both restored after).

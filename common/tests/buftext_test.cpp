@@ -931,6 +931,48 @@ TEST(BufText, SmallMemoryBlockIsNotOverrun) {
   EXPECT_EQ(s, "0123456789abcdef");
 }
 
+// A memory text closed and opened again reads its block again, a scrambled
+// one as the same plain text (its block was unscrambled in place), and one
+// written is read back as written.
+TEST(BufText, MemoryTextOpensAgainAfterClosing) {
+  const std::string plain = "prvni\r\ndruhy\r\n";
+  struct Case {
+    const char* what;
+    std::string key;
+  };
+  for (const Case& c : {Case{"plain", ""}, Case{"scrambled", "K"}}) {
+    SCOPED_TRACE(c.what);
+    ResetFailureState();
+    std::string block = c.key.empty() ? plain : ScrambleWithPython(c.key, plain);
+    TBufTextFile f;
+    f.InitBufMemText(static_cast<int32_t>(block.size()), block.data());
+    f.SetBufScrambleKey(c.key);
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE(round);
+      f.OpenBufFile(kBufModeReadOnly);
+      std::string got, line;
+      while (!f.AtEndOfText()) {
+        f.ReadTextLine(line);
+        got += line + "\r\n";
+      }
+      EXPECT_EQ(got, plain);
+      f.CloseBufFile();
+    }
+    EXPECT_EQ(ErrorText, "");
+  }
+  std::vector<char> block(64, 0);
+  TBufTextFile w;
+  w.InitBufMemText(static_cast<int32_t>(block.size()), block.data());
+  w.OpenBufFile(kBufModeRewrite);
+  w.PutStr("psano");
+  w.CloseBufFile();
+  w.OpenBufFile(kBufModeReadOnly);
+  std::string s;
+  w.ReadTextLine(s);
+  EXPECT_EQ(s, "psano");
+  EXPECT_EQ(ErrorText, "");
+}
+
 TEST(BufText, WriteFailureStopsTheWriter) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full here";
   ResetFailureState();

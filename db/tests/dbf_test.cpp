@@ -719,6 +719,69 @@ TEST_F(Dbf, CorruptIndexesAreRefusedWithoutHanging) {
   }
 }
 
+// An index whose inner nodes all point to one child (no cycle, but every
+// walk would meet the same nodes again and again, each level multiplying
+// the work) is refused as soon as a walk reaches a node a second time, in
+// either direction and from any start.
+TEST_F(Dbf, IndexWhoseNodesShareAChildIsRefused) {
+  // Block 1 the root; blocks 1 to 5 inner nodes of three children, all the
+  // next block; block 6 a leaf of three keys.
+  constexpr int kInner = 5, kLeafKeys = 3;
+  std::string b(size_t(kInner + 2) * 512, '\0');
+  auto put32 = [&](size_t at, int32_t v) { std::memcpy(b.data() + at, &v, 4); };
+  put32(0, 1);
+  put32(4, kInner + 2);
+  b[12] = 4;    // key length
+  b[14] = 30;   // maximum of entries
+  b[18] = 12;   // item size
+  b.replace(24, 3, "KOD");
+  for (int n = 1; n <= kInner; ++n) {
+    const size_t at = size_t(n) * 512;
+    put32(at, 2);
+    for (int i = 0; i < 3; ++i) {
+      put32(at + 4 + size_t(i) * 12, n + 1);
+      if (i < 2) b.replace(at + 12 + size_t(i) * 12, 4, "ZZZZ");
+    }
+  }
+  const size_t leaf = size_t(kInner + 1) * 512;
+  put32(leaf, kLeafKeys);
+  for (int i = 0; i < kLeafKeys; ++i) {
+    put32(leaf + 8 + size_t(i) * 12, i + 1);
+    b.replace(leaf + 12 + size_t(i) * 12, 4, std::string(4, char('A' + i)));
+  }
+  const std::string path = dir / "shared.ndx";
+  WriteWholeFile(path, b);
+  const std::string structure = Cz("Vadná struktura indexů prim. souboru. Zrušte je !!!");
+  struct Case {
+    const char* what;
+    std::function<void(TNdxIndex&)> start;
+    bool forward;
+  };
+  const Case cases[] = {
+      {"from the first", [](TNdxIndex& ix) { ix.First(); }, true},
+      {"from the last", [](TNdxIndex& ix) { ix.Last(); }, false},
+      {"from a key", [](TNdxIndex& ix) { ix.Seek("BBBB"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetFailureState();
+    TNdxIndex ix;
+    ix.Init(path);
+    ix.Open(64);
+    ASSERT_EQ(DataErrorText, "");
+    c.start(ix);
+    int entries = 0;
+    while (!ix.AtEnd && DataErrorText.empty() && entries < 100000) {
+      ++entries;
+      c.forward ? ix.Next() : ix.Prev();
+    }
+    EXPECT_EQ(DataErrorText, structure);
+    EXPECT_LE(entries, kLeafKeys);
+    ix.Close();
+  }
+  ResetFailureState();
+}
+
 // Random posts through a cursor: appends and rewrites that change the key.
 // The Python checker then verifies the index against the table, and the
 // walk through the index equals the sorted keys of the live records.

@@ -11,6 +11,7 @@
 #include "common/failure.h"
 #include "db/descr.h"
 #include "db/engine.h"
+#include "db/fileops.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
 #include "db/restruct.h"
@@ -20,6 +21,7 @@
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/scripted_ui.h"
+#include "testkit/process.h"
 
 namespace qvo {
 namespace {
@@ -303,6 +305,77 @@ TEST_F(OpenComplex, AnOlderDescriptionOfItsOwnIsRewrittenInTheCurrentFormat) {
   ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
   CloseDataComplex(&c);
   EXPECT_EQ(testkit::ReadWholeFile(base + ".tkd"), now);
+}
+
+// A record whose key 1 entry the index lacks makes the opening close the
+// complex and open it again with its indexes rebuilt. When any read or open
+// of either opening fails, the opening fails whole: the complex is closed
+// with no file of it left open, and once the tasks (which own the complex)
+// were uninstalled nothing is written into it any more.
+TEST_F(OpenComplex, FailedRecoveryOfAMissingKeyEntryLeavesNothingOpen) {
+  ASSERT_EQ(MakeTwentyRecords().size(), 20u);
+  std::string data = testkit::ReadWholeFile(base + ".tk3");
+  const std::string index = testkit::ReadWholeFile(base + ".tkx");
+  // Record 1 (at byte 21) no longer has the code its index entry has.
+  ASSERT_EQ(data.substr(21 + 4, 3), "K10");
+  data[21 + 4] = 'X';
+  bool uninstalled = false;
+  auto restore = [&] {
+    // What an interrupted rebuild left goes too: its own recovery is
+    // another matter.
+    for (const std::string& f : Files())
+      if (f != "vyk.tkd") std::filesystem::remove(dir.path() + f);
+    testkit::WriteWholeFile(base + ".tk3", data);
+    testkit::WriteWholeFile(base + ".tkx", index);
+    Reset();
+    ui.Clear();
+    uninstalled = false;
+    // The tasks own the complex: after their uninstalling the handle is
+    // marked, and the opening must not touch it.
+    OpenComplexPort().UninstallTasks = [&] {
+      uninstalled = true;
+      c.Reindexing = true;
+    };
+  };
+  restore();
+  ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_FALSE(c.Reindexing);
+  EXPECT_EQ(WalkKey1().front().substr(0, 3), "K11");
+  CloseDataComplex(&c);
+  int failures = 0;
+  for (FaultFileOps::Kind kind : {FaultFileOps::kRead, FaultFileOps::kOpen}) {
+    for (long n = 1;; ++n) {
+      ASSERT_LT(n, 2000) << "the fault keeps triggering";
+      SCOPED_TRACE("kind " + std::to_string(int(kind)) + ", call " + std::to_string(n));
+      restore();
+      PosixFileOps disk;
+      FaultFileOps fault(&disk);
+      fault.FailAt(kind, n, EIO);
+      SetFileOps(&fault);
+      const bool opened = Open();
+      SetFileOps(nullptr);
+      if (!fault.Triggered()) {
+        EXPECT_TRUE(opened) << Cp1250ToUtf8(DataErrorText);
+        CloseDataComplex(&c);
+        break;
+      }
+      if (opened) {
+        CloseDataComplex(&c);
+        continue;
+      }
+      ++failures;
+      EXPECT_EQ(c.FileBlock, nullptr);
+      EXPECT_EQ(std::count(OpenComplexes.begin(), OpenComplexes.end(), &c), 0);
+      EXPECT_EQ(testkit::OpenFdsUnder(dir.path()), 0);
+      EXPECT_TRUE(uninstalled);
+      if (uninstalled) {
+        EXPECT_TRUE(c.Reindexing) << "written after the tasks were uninstalled";
+      }
+      c = TDataComplex();
+      DataErrorText.clear();
+    }
+  }
+  EXPECT_GT(failures, 10);
 }
 
 }  // namespace

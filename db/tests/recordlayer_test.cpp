@@ -3,6 +3,8 @@
 #include <cstring>
 #include <filesystem>
 #include <cerrno>
+#include <map>
+#include <random>
 
 #include "common/chars.h"
 #include "common/failure.h"
@@ -918,6 +920,261 @@ TEST_F(RecordLayer, PhysicalStepsAfterAddAndDeleteReadTheRecordOfTheirNumber) {
   EXPECT_EQ(c.RecNo, 2);
   EXPECT_EQ(Kod(), "E     ");
   EXPECT_TRUE(shownIsStored());
+}
+
+}  // namespace
+}  // namespace qvo
+
+namespace qvo {
+namespace {
+
+// A seek past the last key stands on the last entry and holds its record,
+// so that a change written there keeps the record's other fields.
+TEST_F(RecordLayer, SeekPastTheLastKeyHoldsTheLastRecord) {
+  Open();
+  Fill();
+  SeekKey(&c, K("B"));
+  ASSERT_EQ(Kod(), "B     ");
+  SeekKey(&c, K("Z"));
+  EXPECT_TRUE(c.AtEnd);
+  EXPECT_TRUE(c.Inexact);
+  EXPECT_EQ(Kod(), "D     ");
+  EXPECT_EQ(Cislo(), 5);
+  Put("D", "zmena", 5);
+  c.State = kRecModified;
+  PostRecord(&c);
+  EXPECT_EQ(Utf(DataErrorText), "");
+  SeekKey(&c, K("D"));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.Buffer + 10), 5), "zmena");
+  EXPECT_EQ(Walk(), (V{"A", "B", "C", "D"}));
+  CloseDataComplex(&c);
+  enginetest::CheckFiles(base + ".tk3", base + ".tkx");
+}
+
+// The bottom of a range whose upper bound several key values share is the
+// last of them, in either direction of the walk.
+TEST_F(RecordLayer, BottomOfARangeIsTheLastRecordAtItsUpperBound) {
+  Open();
+  Add("B2", "b", 2);
+  Add("A1", "a", 1);
+  Add("B3", "b", 3);
+  Add("B1", "b", 4);
+  Add("C1", "c", 5);
+  SetKeyRange(&c, "", K("B").substr(0, 1));
+  GoBottom(&c);
+  EXPECT_EQ(Kod(), "B3    ");
+  EXPECT_EQ(Walk(false), (V{"B3", "B2", "B1", "A1"}));
+  EXPECT_EQ(Walk(), (V{"A1", "B1", "B2", "B3"}));
+  SetKeyRange(&c, K("B").substr(0, 1), K("B1"));
+  EXPECT_EQ(Walk(false), (V{"B1"}));
+  SetKeyRange(&c, "", "");
+  EXPECT_EQ(Walk(false), (V{"C1", "B3", "B2", "B1", "A1"}));
+}
+
+// Physical order chosen outside the editor stands on the first live record:
+// a record 1 that was deleted is not the current one, and a change made
+// after the choice is written by the next move.
+TEST_F(RecordLayer, PhysicalOrderStartsAtTheFirstLiveRecord) {
+  Open();
+  Fill();  // records 1..4: C, A, D, B
+  SeekKey(&c, K("C"));
+  ASSERT_EQ(c.RecNo, 1);
+  DeleteCurrentRecord(&c);
+  ASSERT_EQ(Utf(DataErrorText), "");
+  SelectKeyAfterWrite(&c, 0);
+  EXPECT_EQ(c.RecNo, 2);
+  EXPECT_EQ(Kod(), "A     ");
+  Put("A", "zmena", 10);
+  c.State = kRecModified;
+  GoNext(&c);
+  EXPECT_EQ(Utf(DataErrorText), "");
+  GotoRec(&c, 2);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.Buffer + 10), 5), "zmena");
+}
+
+// A deletion refused because someone else changed the record leaves the
+// record as stored and clean: the next move deletes nothing.
+TEST_F(RecordLayer, RefusedDeletionIsNotRepeatedByTheNextMove) {
+  Open();
+  Fill();
+  SeekKey(&c, K("B"));
+  const int32_t r = c.RecNo;
+  std::vector<uint8_t> other(c.Buffer, c.Buffer + kLen);
+  std::memcpy(other.data() + 10, "jiny      ", 10);
+  BTResetStatus();
+  BTPutRec(c.FileBlock, r, other.data());
+  ASSERT_TRUE(BTStatus.ok);
+  MarkForDeletion(&c);
+  ASSERT_FALSE(ui.Texts().empty());
+  EXPECT_NE(Utf(ui.Texts().back()).find("DELETE#"), std::string::npos);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.Buffer + 10), 4), "jiny");
+  EXPECT_EQ(c.State, kRecClean);
+  GoNext(&c);
+  EXPECT_EQ(LiveRecCount(&c), 4);
+  EXPECT_EQ(Walk(), (V{"A", "B", "C", "D"}));
+}
+
+// A complex whose description has no key keeps the records added to it and
+// the changes written to them, in physical order.
+TEST_F(RecordLayer, ComplexWithoutKeysStoresItsRecords) {
+  std::filesystem::remove(base + ".tkd");
+  {
+    TDbFieldTable fields;
+    fields.Fields = {Field("KOD", 'C', 6, 4), Field("NAZEV", 'C', 10, 10), Field("CISLO", 'I', 4, 20)};
+    TKeyTable keys;
+    ParseKeyDescriptions(keys, fields, "x");
+    WriteComplexDescription(base + ".tkd", &keys, &fields);
+    ASSERT_EQ(Utf(DataErrorText), "");
+  }
+  Open();
+  EXPECT_EQ(c.KeyNo, 0);
+  Add("C", "c", 3);
+  Add("A", "a", 1);
+  EXPECT_EQ(RecCount(&c), 2);
+  EXPECT_EQ(Walk(), (V{"C", "A"}));
+  GoTop(&c);
+  Put("C", "zmena", 3);
+  c.State = kRecModified;
+  GoNext(&c);
+  EXPECT_EQ(Utf(DataErrorText), "");
+  GotoRec(&c, 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.Buffer + 10), 5), "zmena");
+  CloseDataComplex(&c);
+  ui.Clear();
+  Open();
+  EXPECT_EQ(Walk(), (V{"C", "A"}));
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+}
+
+// A key order chosen while the editor works leaves no block behind: a
+// record written in key order and the physical steps after it show each
+// record under its own number, and a delete removes the record shown.
+TEST_F(RecordLayer, KeyOrderChosenInTheEditorLeavesNoStaleBlock) {
+  Open();
+  Fill();  // records 1..4: C, A, D, B
+  SelectKeyAfterWrite(&c, 0);  // outside the editor: the block from record 1
+  ASSERT_TRUE(c.BlockMode);
+  EditorActive = true;
+  SelectKeyAfterWrite(&c, 1);
+  SeekKey(&c, K("D"));
+  ASSERT_EQ(c.RecNo, 3);
+  Put("D", "zmena", 5);
+  c.State = kRecModified;
+  PostRecord(&c);
+  SelectKeyAfterWrite(&c, 0);
+  GoNext(&c);
+  EXPECT_EQ(c.RecNo, 4);
+  EXPECT_EQ(Kod(), "B     ");
+  GoPrev(&c);
+  GoPrev(&c);
+  EXPECT_EQ(c.RecNo, 2);
+  EXPECT_EQ(Kod(), "A     ");
+  DeleteCurrentRecord(&c);
+  EXPECT_EQ(Utf(DataErrorText), "");
+  EditorActive = false;
+  SelectKeyAfterWrite(&c, 1);
+  EXPECT_EQ(Walk(), (V{"B", "C", "D"}));
+}
+
+// Random adds, rewrites, deletes, moves and key orders, with the editor's
+// flag switched on and off, against a map of record numbers to records: the
+// record shown is always the stored record of its number, and a walk in
+// physical order gives exactly the map.
+TEST_F(RecordLayer, RandomWorkKeepsTheShownRecordThatOfItsNumber) {
+  struct Rec {
+    std::string kod, nazev;
+    int32_t cislo;
+  };
+  const unsigned kSeeds = 12;
+  const int kSteps = 160;
+  for (unsigned seed = 0; seed < kSeeds; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Open();
+    std::map<int32_t, Rec> model;
+    std::mt19937 rng(seed);
+    int next = 0;
+    std::vector<uint8_t> stored(static_cast<size_t>(kLen));
+    auto name = [&] { return std::string("n") + char('a' + rng() % 5); };
+    for (int step = 0; step < kSteps; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      // Ten records first, then work weighted towards key orders, the
+      // editor's flag and physical steps.
+      static const unsigned kOps[] = {0, 2, 2, 3, 4, 4, 4, 4, 5, 5, 5, 6, 7, 8, 8, 8, 8, 9, 9, 9, 9, 10};
+      const unsigned op = step < 10 ? 0 : kOps[rng() % std::size(kOps)];
+      const bool onRecord = !c.AtEnd && c.RecNo > 0 && c.State == kRecClean && model.count(c.RecNo);
+      if (op <= 1 || model.empty()) {
+        ++next;
+        // Unique codes whose key order differs from the order of adding.
+        char kod[8];
+        std::snprintf(kod, sizeof kod, "K%04d", next * 7919 % 10000);
+        const Rec r{kod, name(), 1000 + next};
+        NewRecord(&c);
+        Put(r.kod, r.nazev, r.cislo);
+        c.State = kRecNewModified;
+        PostRecord(&c);
+        ASSERT_EQ(Utf(DataErrorText), "");
+        ASSERT_EQ(c.State, kRecClean);
+        std::string k = r.kod, z = r.nazev;
+        k.resize(6, ' ');
+        z.resize(10, ' ');
+        model[c.RecNo] = {k, z, r.cislo};
+      } else if (op == 2 && onRecord) {
+        std::string z = name() + "x";
+        z.resize(10, ' ');
+        Put(model[c.RecNo].kod, z, model[c.RecNo].cislo);
+        c.State = kRecModified;
+        PostRecord(&c);
+        ASSERT_EQ(Utf(DataErrorText), "");
+        model[c.RecNo].nazev = z;
+      } else if (op == 3 && onRecord) {
+        const int32_t r = c.RecNo;
+        DeleteCurrentRecord(&c);
+        ASSERT_EQ(Utf(DataErrorText), "");
+        model.erase(r);
+      } else if (op == 4) {
+        SelectKeyAfterWrite(&c, int(rng() % 4));
+      } else if (op == 5) {
+        EditorActive = !EditorActive;
+      } else if (op == 6) {
+        GoTop(&c);
+      } else if (op == 7) {
+        GoBottom(&c);
+      } else if (op == 8) {
+        GoNext(&c);
+      } else if (op == 9) {
+        GoPrev(&c);
+      } else if (!model.empty()) {
+        auto it = model.begin();
+        std::advance(it, long(rng() % model.size()));
+        GotoRec(&c, it->first);
+      }
+      ASSERT_EQ(Utf(DataErrorText), "");
+      if (c.RecNo <= 0 || c.State == kRecBlankNew) continue;
+      BTResetStatus();
+      BTGetRec(c.FileBlock, c.RecNo, stored.data());
+      ASSERT_TRUE(BTStatus.ok);
+      ASSERT_EQ(std::memcmp(c.Buffer, stored.data(), size_t(kLen)), 0) << "record " << c.RecNo;
+      if (c.Buffer[0] | c.Buffer[1] | c.Buffer[2] | c.Buffer[3]) continue;  // a deleted one
+      ASSERT_TRUE(model.count(c.RecNo)) << c.RecNo;
+      ASSERT_EQ(Kod(), model[c.RecNo].kod);
+      ASSERT_EQ(Cislo(), model[c.RecNo].cislo);
+    }
+    EditorActive = false;
+    SelectKeyAfterWrite(&c, 0);
+    V want;
+    for (const auto& [r, v] : model) {
+      std::string k = v.kod;
+      while (!k.empty() && k.back() == ' ') k.pop_back();
+      want.push_back(k);
+    }
+    EXPECT_EQ(Walk(), want);
+    CloseDataComplex(&c);
+    if (seed + 1 == kSeeds) enginetest::CheckFiles(base + ".tk3", base + ".tkx");
+    std::filesystem::remove(base + ".tk3");
+    std::filesystem::remove(base + ".tkx");
+    DataErrorText.clear();
+    ui.Clear();
+  }
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST(ProgramInstall, UpdateHandsOverToTheUpdater) {
   ProgramRun r = p.Start("button yes\n", {"QVO_ARMOUR_PASS=testklic"});
   EXPECT_EQ(ReadWholeFile(p / "qvo32.ini"), ini);
   EXPECT_FALSE(Has(r.log, "Window|TFMain|shown")) << r.log;
-  EXPECT_EQ(ReadWholeFile(p / "tab.new"), "new table") << r.code << "\n" << r.log;
+  EXPECT_EQ(ReadWholeFile(p / "tab.cri.new"), "new table") << r.code << "\n" << r.log;
   for (int i = 0; i < 100 && !std::filesystem::exists(p / "updater-ended.txt"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(std::filesystem::exists(p / "updater-ended.txt")) << r.code << "\n" << r.log;

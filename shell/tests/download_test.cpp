@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "common/failure.h"
 #include "common/strutil.h"
@@ -228,6 +229,51 @@ TEST(DownloadPage, TagsAndBlankLinesAreRemoved) {
   EXPECT_EQ(StripServerPage(far).substr(0, 3), "www");
   std::string near = "<" + std::string(10199, 'w') + ">z";
   EXPECT_EQ(StripServerPage(near), "z");
+}
+
+// The page's text as the steps say, taken literally: up to the first zero
+// byte; every "<" up to a ">" within the 10200 characters after it goes (a
+// "<" without one there goes alone); then every CR LF CR LF, searched again
+// from the start after each; the first 1000 characters.
+std::string StripPageByTheSteps(const std::string& page) {
+  std::string text = page.substr(0, page.find('\0')), out;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] != '<') {
+      out += text[i++];
+      continue;
+    }
+    const size_t close = text.find('>', i + 1);
+    i = close != std::string::npos && close - i <= 10200 ? close + 1 : i + 1;
+  }
+  for (size_t p; (p = out.find("\r\n\r\n")) != std::string::npos;) out.erase(p, 4);
+  return out.substr(0, 1000);
+}
+
+// The same text on pages made to trip the stripping: unclosed "<" in
+// numbers, runs of blank lines that close up into new ones, tags between the
+// halves of a blank line, the limit of the tag's length, the cut at 1000.
+TEST(DownloadPage, StrippingGivesTheTextOfTheSteps) {
+  const std::string blank = "\r\n\r\n";
+  std::vector<std::string> pages = {
+      "", "<", ">", "<>", "<<>>", "a<b<c>d", std::string(3000, '<') + "text>rest",
+      std::string(50, '<') + "x" + std::string(20000, 'y'),
+      "\r\n\r\r\n\r\n\n", "\r\n<br>\r\n", "\r<p>\n\r\n", "x\r\n\r\n\r\n\r\ny",
+      "\r\n\r" + blank + "\n\r\n", std::string("\r\n\0\r\n", 5) + "hidden",
+      "<" + std::string(10199, 'w') + "><" + std::string(10200, 'v') + ">z",
+      "<" + std::string(10200, 'w') + "><" + std::string(10201, 'v') + ">z",
+  };
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += "\r\n" + std::string(i % 3, '<') + "\r\n";
+  pages.push_back(many + "end");
+  pages.push_back(std::string(1200, 'a') + blank + "<b>" + std::string(200, 'c'));
+  std::mt19937 rng(7);
+  const char alphabet[] = {'<', '>', '\r', '\n', 'a'};
+  for (int n = 0; n < 3000; ++n) {
+    std::string p(rng() % 40, ' ');
+    for (char& ch : p) ch = alphabet[rng() % std::size(alphabet)];
+    pages.push_back(p);
+  }
+  for (const std::string& page : pages) ASSERT_EQ(StripServerPage(page), StripPageByTheSteps(page)) << page.substr(0, 80);
 }
 
 TEST_F(DownloadTest, HttpsWithTheConfiguredAuthority) {

@@ -174,18 +174,23 @@ TEST_F(UpdateTest, ChangedFilesAreFetchedAndTheUpdaterTakesOver) {
   uint32_t summer = Dos(2021, 3, 28, 3, 10, 20), winter = Dos(2021, 3, 28, 1, 59, 58);
   Local("same.cfg", "unchanged", winter);
   Local("sub/deeper/tab.cri", "old table", winter);
+  Local("sub/deeper/tab.cro", "old other table", winter);
   Local("other.txt", "old", winter);
   InstallUpdater();
-  std::string newTab = std::string(3000, 't'), newOther = "new text";
-  std::string list = "Pocet=5\r\n'same_cfg.1'," + Hex(winter) + ",9;\r\n" +  //
+  // Two files of one name and two extensions each get their own new file.
+  std::string newTab = std::string(3000, 't'), newCro = std::string(2000, 'o'), newOther = "new text";
+  std::string list = "Pocet=6\r\n'same_cfg.1'," + Hex(winter) + ",9;\r\n" +  //
                      "'tab_cri.1'," + Hex(summer) + "," + std::to_string(newTab.size()) + ";\r\n" +
+                     "'tab_cro.1'," + Hex(summer) + "," + std::to_string(newCro.size()) + ";\r\n" +
                      "'other_txt.1'," + Hex(summer) + "," + std::to_string(newOther.size()) + ";\r\n" +
                      "'qvo32_exe.1'," + Hex(summer) + ",5;\r\n" + "'helper_dll.1',1,1;\r\n";
   PythonHttpServer server({{.path = "/upd/2024/B7/aktual.vyk", .contentType = "text/plain", .body = list},
                            {.path = "/upd/2024/B7/tab_cri.1", .body = Armoured(newTab)},
+                           {.path = "/upd/2024/B7/tab_cro.1", .body = Armoured(newCro)},
                            {.path = "/upd/2024/B7/other_txt.1", .body = Armoured(newOther)}});
   Configure(server);
   WriteWholeFile(dir / "same.new", "stale");
+  WriteWholeFile(dir / "same.cfg.new", "stale");
   WriteWholeFile(dir / "sub/stale.new", "not the list's");
   ui.Queue(ui::Button::Yes);
 
@@ -208,10 +213,14 @@ TEST_F(UpdateTest, ChangedFilesAreFetchedAndTheUpdaterTakesOver) {
   // Only changed files were requested; Windows program files not at all.
   EXPECT_EQ(server.Requests(), (std::vector<std::string>{"/upd/2024/B7/aktual.vyk auth=no",
                                                          "/upd/2024/B7/tab_cri.1 auth=no",
+                                                         "/upd/2024/B7/tab_cro.1 auth=no",
                                                          "/upd/2024/B7/other_txt.1 auth=no"}));
-  EXPECT_TRUE(ReadWholeFile(dir / "sub/deeper/tab.new") == newTab);
-  EXPECT_EQ(ReadWholeFile(dir / "other.new"), newOther);
+  EXPECT_TRUE(ReadWholeFile(dir / "sub/deeper/tab.cri.new") == newTab);
+  EXPECT_TRUE(ReadWholeFile(dir / "sub/deeper/tab.cro.new") == newCro);
+  EXPECT_FALSE(std::filesystem::exists(dir / "sub/deeper/tab.new"));
+  EXPECT_EQ(ReadWholeFile(dir / "other.txt.new"), newOther);
   EXPECT_FALSE(std::filesystem::exists(dir / "same.new"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "same.cfg.new"));
   EXPECT_TRUE(std::filesystem::exists(dir / "sub/stale.new"));
   EXPECT_EQ(ReadWholeFile(dir / "sub/deeper/tab.cri"), "old table");
 
@@ -222,9 +231,9 @@ TEST_F(UpdateTest, ChangedFilesAreFetchedAndTheUpdaterTakesOver) {
                       "    t = time.localtime(os.stat(p).st_mtime)\n"
                       "    dos = (t.tm_year-1980)<<25 | t.tm_mon<<21 | t.tm_mday<<16 | t.tm_hour<<11 | t.tm_min<<5 | t.tm_sec//2\n"
                       "    print('%X %d' % (dos, os.stat(p).st_size))\n",
-                      {dir / "sub/deeper/tab.new", dir / "other.new"}, &out),
+                      {dir / "sub/deeper/tab.cri.new", dir / "sub/deeper/tab.cro.new", dir / "other.txt.new"}, &out),
             0);
-  EXPECT_EQ(out, Hex(summer) + " 3000\n" + Hex(summer) + " 8\n");
+  EXPECT_EQ(out, Hex(summer) + " 3000\n" + Hex(summer) + " 2000\n" + Hex(summer) + " 8\n");
 }
 
 TEST_F(UpdateTest, NothingIsAskedWithoutUpdaterOrBatch) {
@@ -267,7 +276,7 @@ TEST_F(UpdateTest, FailuresStopWithTheirText) {
     EXPECT_EQ(texts.back(), c.error);
     EXPECT_TRUE(ErrorText.empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "updater-args.txt"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "b.new"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "b.txt.new"));
   }
   // A bad list stops before anything is asked.
   PythonHttpServer server({{.path = "/upd/2024/B7/aktual.vyk", .contentType = "text/plain",

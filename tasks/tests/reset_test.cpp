@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include "common/failure.h"
+#include "db/fileops.h"
+#include "db/recordlayer.h"
 #include "platform/scripted_ui.h"
 #include "tasks/attach.h"
+#include "tasks/fieldaccess.h"
 #include "tasks/langport.h"
 #include "tasks/progflags.h"
 #include "tasks/reset.h"
@@ -15,22 +17,6 @@
 
 namespace qvo {
 namespace {
-
-int OpenFdsUnder(const std::string& folder) {
-  int n = 0;
-  DIR* d = opendir("/proc/self/fd");
-  if (!d) return -1;
-  while (dirent* e = readdir(d)) {
-    char target[4096];
-    const std::string link = std::string("/proc/self/fd/") + e->d_name;
-    ssize_t len = readlink(link.c_str(), target, sizeof target - 1);
-    if (len <= 0) continue;
-    target[len] = 0;
-    if (std::string(target).rfind(folder, 0) == 0) ++n;
-  }
-  closedir(d);
-  return n;
-}
 
 class TaskReset : public ::testing::Test {
  protected:
@@ -91,7 +77,7 @@ TEST_F(TaskReset, UninstallLeavesNoTaskAndNothingOpen) {
   EXPECT_EQ(DataErrorText, "");
   EXPECT_EQ(OpenTaskTableCount(), 1u);  // shared, opened once
   EXPECT_EQ(ActiveTask(1)->State, kTaskTosk1);
-  EXPECT_GT(OpenFdsUnder(dir.path()), 0);
+  EXPECT_GT(testkit::OpenFdsUnder(dir.path()), 0);
   ProgramReady = false;
   StopFlag = true;
   UninstallTasks(true, true);
@@ -99,10 +85,55 @@ TEST_F(TaskReset, UninstallLeavesNoTaskAndNothingOpen) {
   EXPECT_EQ(CurrentTask, nullptr);
   EXPECT_EQ(CurrentTaskNo, 0);
   EXPECT_EQ(OpenTaskTableCount(), 0u);
-  EXPECT_EQ(OpenFdsUnder(dir.path()), 0);
+  EXPECT_EQ(testkit::OpenFdsUnder(dir.path()), 0);
   EXPECT_TRUE(ProgramReady);
   EXPECT_FALSE(StopFlag);
   EXPECT_TRUE(ui.shown().empty());
+}
+
+// A task whose pending record cannot be written (the disk fails every
+// write) is uninstalled with one message about it, and none of its files
+// stays open.
+TEST_F(TaskReset, UninstallWithAnUnwritableRecordSaysSoOnceAndClosesTheFiles) {
+  testkit::TempDir dir;
+  ASSERT_TRUE(testfix::StartTaskData());
+  testkit::TaskBuilder b;
+  b.Field("kod", 'C', 4).Field("pocet", 'I');
+  TTaskRec* t = nullptr;
+  AppendActiveTask(t);
+  t->Name = "vyk";
+  t->State = kTaskInitialized;
+  ASSERT_TRUE(testfix::DescribeTk3Task(*t, b, "KOD", true)) << Cp1250ToUtf8(DataErrorText);
+  t->State = kTaskActive;
+  t->ReloadNeeded = 1;
+  t->Complex = std::make_unique<TDataComplex>();
+  TDataComplex* c = t->Complex.get();
+  InitComplexHandle(c);
+  SetCurrentTask(t);
+  OpenDataComplex(c, dir.path() + "vyk;", false, "", "", false);
+  ASSERT_EQ(Cp1250ToUtf8(DataErrorText), "");
+  NewRecord(c);
+  const int32_t n = 7;
+  ASSERT_TRUE(PutComplexFieldValue(c, FindComplexField(c, "KOD"), reinterpret_cast<const uint8_t*>("A001")));
+  CommitComplex(c);
+  ASSERT_EQ(Cp1250ToUtf8(DataErrorText), "");
+  ASSERT_EQ(LiveRecCount(c), 1);
+  GoTop(c);
+  ASSERT_TRUE(PutComplexFieldValue(c, FindComplexField(c, "POCET"), reinterpret_cast<const uint8_t*>(&n)));
+  ASSERT_EQ(c->State, kRecModified);
+  ASSERT_GT(testkit::OpenFdsUnder(dir.path()), 0);
+  ui.Clear();
+  PosixFileOps disk;
+  FaultFileOps faults(&disk);
+  faults.FailAt(FaultFileOps::kWrite, 1, EIO, true);
+  SetFileOps(&faults);
+  UninstallTasks(true, true);
+  SetFileOps(nullptr);
+  EXPECT_EQ(ActiveTaskCount(), 0);
+  ASSERT_EQ(ui.Texts().size(), 1u) << ::testing::PrintToString(ui.Texts());
+  EXPECT_NE(Cp1250ToUtf8(ui.Texts()[0]).find("Přístup není možný."), std::string::npos);
+  EXPECT_EQ(testkit::OpenFdsUnder(dir.path()), 0);
+  testfix::StopTaskData();
 }
 
 TEST_F(TaskReset, ValidityDateFromPeriodValidityPeriodOrToday) {
