@@ -191,6 +191,9 @@ TEST_F(StatementFile, EveryFailureGivesOneBoxAndACode) {
       {"QVOCIS( 1 JmPole=\"A\" Druh=1 * )", "neznámá proměnná 'Druh'"},
       {"VAZBAOTF( Spoj=1 )", "Neznámá proměnná Spoj při čtení OTF-vazeb !"},
       {"VAZBAOTF( Vazba=1 Pole=1 Delka=3 * * * )", "Neznámá proměnná Delka při čtení OTF-pole !"},
+      // The check reader shows its own box; the statement shows no second one.
+      {"KONTR( KonVC=1 * KonC=1 Datum=\"01/01/2005\" * Typ=I * )", "Očekáváno ukončení kontrol !"},
+      {"KONTR( Typ=I Barva=1 * * )", "neznámá proměnná Barva"},
       {pages1001, "Výkaz má více než 1000 stránek !"},
       {"PARAM( DtSirka=-210 )", "nepřípustný rozměr stránky DtSirka"},
       {"PARAM( DtVyska=100000 )", "nepřípustný rozměr stránky DtVyska"},
