@@ -297,6 +297,10 @@ int TBufFil::Flush() {
     return ReportError(Cz("chyba zápisu"));
   }
   len_ = 0;
+  // A file being written ends where the furthest write did: Seek may move
+  // anywhere up to there.
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (at > fileSize_) fileSize_ = at;
   return error_;
 }
 

@@ -323,6 +323,23 @@ TEST(DefinitionTextFile, WritesAndReadsADiskFile) {
   EXPECT_EQ(testkit::ReadWholeFile(dir / "out.txt"), line + "\r\n65535 -5 255,0,16");
 }
 
+// A file being written is repositioned after its pending buffer went out:
+// what follows overwrites in place; past the end is refused.
+TEST(DefinitionTextFile, SeekRepositionsAFileBeingWritten) {
+  testkit::TempDir dir;
+  TBufFil w;
+  ASSERT_EQ(w.Open('W', dir / "seek.txt"), 0);
+  int err = 0;
+  w.PutText("abcdef", err);
+  ASSERT_EQ(w.Seek(2), 0) << LibError();
+  w.PutText("XY", err);
+  EXPECT_EQ(err, 0);
+  EXPECT_NE(w.Seek(7), 0);
+  ClearLibError();
+  w.Close();
+  EXPECT_EQ(testkit::ReadWholeFile(dir / "seek.txt"), "abXYef");
+}
+
 TEST(DefinitionTextFile, NumbersIgnoreTheLocale) {
   testkit::TempDir dir;
   if (!testkit::UseCommaLocale(dir, LC_ALL)) GTEST_SKIP() << "no Czech locale can be made here (localedef failed)";
