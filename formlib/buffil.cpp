@@ -368,6 +368,13 @@ int LoadDefFile(std::string_view name, std::vector<uint8_t>& data, int32_t extra
     int code = platform::DosErrorFromErrno(errno, path);
     return code ? code : 2;
   }
+  // A folder opens for reading too, and its end is no size.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    SetLibError(Cz("Místo souboru ") + std::string(name.substr(0, 255)) + Cz(" je složka !"));
+    return 5;
+  }
   off_t size = ::lseek(fd, 0, SEEK_END);
   if (size < 0) {
     ::close(fd);
