@@ -13,21 +13,12 @@ namespace {
 constexpr int32_t kTextMax = 5010;  // 5009 characters
 constexpr int64_t kMaxFields = 1000000;
 
-// A long text: the quoted one-line form, or the block form of the library.
-// A compact-form string holds its characters as they are: control
-// characters there (other than line ends, tabs and the variant markers)
-// could not be written back, and are refused as the text reader refuses them.
-int GetCompact(TBufFil& f, std::string& dest) {
-  if (int r = f.GetStringN(dest, kTextMax)) return r;
-  for (unsigned char c : dest)
-    if (c < 32 && c != 3 && c != 4 && c != 9 && c != 10 && c != 13) {
-      const char* hex = "0123456789ABCDEF";
-      return f.ReportError(Cz("výskyt řídicího znaku ") + std::string{hex[c >> 4], hex[c & 15]} +
-                           Cz("(hex) v textu"));
-    }
-  return 0;
-}
+// The compact form's texts read with the escapes of the keyed form's long
+// texts; a backslash that starts no escape stays (older files hold paths
+// there), and the variant markers may stand as they are.
+int GetCompact(TBufFil& f, std::string& dest) { return f.GetTextEsc(dest, kTextMax, '"', true); }
 
+// A long text: the quoted one-line form, or the block form of the library.
 int GetLong(TBufFil& f, std::string& dest) {
   if (f.HasData() && f.Peek() == '"') return f.GetText(dest, kTextMax);
   int r = f.GetTextEsc(dest, kTextMax, 1);
