@@ -50,6 +50,8 @@ class TBufFil {
   // when Count more would pass the bound.
   bool TakeFieldRoom(int64_t count);
   static constexpr int64_t kFieldRoomFloor = 10000;
+  // Charges the file just opened for reading to the form's read under way.
+  bool TakeFileBudget();
   // The text written to a memory text so far.
   std::string_view MemoryText() const { return std::string_view(buf_, size_t(len_)); }
 

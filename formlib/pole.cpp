@@ -6,6 +6,7 @@
 
 #include "formlib/deklar.h"
 #include "formlib/painter.h"
+#include "formlib/readbudget.h"
 
 namespace qvo::formlib {
 
@@ -157,14 +158,19 @@ int TVykPole::EnsureFields(int64_t n) {
     SetLibError(Cz("chybný parametr"));
     return 4;
   }
+  // Slots made while a form is read count against its bound.
+  if (!TakeReadBudget(n - int64_t(fields.size()), sizeof(TPoleItem))) return 4;
   fields.resize(size_t(n));
   return 0;
 }
 
 int TVykPole::EnsureFields(int64_t n, TBufFil& f) {
   if (n <= int64_t(fields.size())) return 0;
-  if (n <= kMaxFields && !f.TakeFieldRoom(n - int64_t(fields.size()))) return 1;
-  return EnsureFields(n);
+  if (n > kMaxFields) return EnsureFields(n);
+  if (!f.TakeFieldRoom(n - int64_t(fields.size()))) return 1;
+  if (!TakeReadBudget(n - int64_t(fields.size()), sizeof(TPoleItem))) return f.ReportError(LibError());
+  fields.resize(size_t(n));
+  return 0;
 }
 
 uint32_t TVykPole::Append(const std::string& text) {

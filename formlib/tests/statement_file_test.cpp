@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <optional>
+
 #include "formlib/deklar.h"
 #include "formlib/extension.h"
 #include "formlib/oddil.h"
 #include "formlib/fonts.h"
+#include "formlib/readbudget.h"
 #include "formlib/statement.h"
 #include "formlib/ziparch.h"
 #include "formlib/tests/section_fixture.h"
 #include "platform/scripted_ui.h"
+#include "testkit/formshapes.h"
 #include "testkit/process.h"
 #include "testkit/sectionfile.h"
 #include "testkit/statementtext.h"
@@ -275,6 +280,60 @@ TEST_F(StatementFile, GridsOfOneStatementShareOneCellBound) {
     }
     EXPECT_NE(r, 0) << c.what;
     EXPECT_NE(shown.find(Cz("příliš velké")), std::string::npos) << c.what << ": " << shown;
+  }
+}
+
+// The whole read of a form shares one bound: the files it places (each time
+// it places them), their objects and their field slots; and files placed
+// inside free sections are counted over the whole read, not per placement.
+// Some shapes run against a smaller bound set by an outer read.
+TEST_F(StatementFile, EverythingAFormPlacesSharesOneBound) {
+  namespace shapes = testkit::formshapes;
+  const std::string folder = dir.path();
+  struct Case {
+    const char* what;
+    std::function<std::string()> write;
+    int64_t bound;        // 0: the read's own
+    const char* refusal;  // part of the box, nullptr: accepted
+  };
+  const Case cases[] = {
+      {"free section placed 50 times placing another 999 times",
+       [&] { return shapes::NestedFreeSections(folder, 50, 999, 10); }, 0, "příliš mnoho vnořených volných oddílů"},
+      {"1,200 nested placements in three placements", [&] { return shapes::NestedFreeSections(folder, 3, 400, 1); }, 0,
+       "příliš mnoho vnořených volných oddílů"},
+      {"800 nested placements", [&] { return shapes::NestedFreeSections(folder, 2, 400, 3); }, 0, nullptr},
+      {"5,000 objects in nested placements", [&] { return shapes::NestedFreeSections(folder, 1, 100, 50); },
+       4000000, "příliš velké"},
+      {"section file of long texts placed 300 times", [&] { return shapes::RepeatedSection(folder, 300, 4000); },
+       4000000, "příliš velké"},
+      {"section file of long texts placed 300 times, own bound",
+       [&] { return shapes::RepeatedSection(folder, 300, 4000); }, 0, nullptr},
+      {"section naming field 9,999 placed 400 times",
+       [&] { return shapes::SectionNamingAFarField(folder, 400, 9999); }, 0, "příliš velké"},
+      {"four tables naming field 999,999 in 4.2 MB of blanks",
+       [&] { return shapes::TablesNamingAFarField(folder, 4200000, 4, 999999); }, 0, "příliš velké"},
+  };
+  TVykKresli painter;
+  for (const Case& c : cases) {
+    ui.Clear();
+    const std::string path = c.write();
+    std::optional<ReadBudgetScope> outer;
+    if (c.bound) outer.emplace(c.bound);
+    TVykaz v(&painter, 3);
+    v.fileName = path;
+    const int r = v.ReadDefinition();
+    std::string shown;
+    for (const auto& box : ui.shown()) shown += box.text + "\n";
+    if (!c.refusal) {
+      EXPECT_EQ(r, 0) << c.what << ": " << shown;
+      continue;
+    }
+    EXPECT_NE(r, 0) << c.what;
+    // The first box says why (a section file read for the statement shows
+    // its own, and the statement then names its file).
+    ASSERT_FALSE(ui.shown().empty()) << c.what;
+    EXPECT_NE(ui.shown()[0].text.find(Cz(c.refusal)), std::string::npos) << c.what << ": " << shown;
+    EXPECT_EQ(LibError(), "");
   }
 }
 
