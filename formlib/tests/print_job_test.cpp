@@ -153,6 +153,42 @@ TEST(Printing, TheConfiguredOffsetMovesTheContent) {
   EXPECT_NEAR(Find(words, "Strana1")->x0, 50, 0.2);
 }
 
+// A page is tiled over sheets of paper up to a bound: one of 9,999 mm by
+// 9,999 mm would take 1,715 sheets, and is refused before the first; the
+// job goes on with the next page.
+TEST(Printing, APageOfTooManySheetsIsRefused) {
+  ui::ScriptedUi ui;
+  testkit::TempDir dir;
+  const std::string pdf = dir / "velka.pdf";
+  TVykKresli p;
+  p.SetResolution(96, 96);
+  AddStandardStyle(p, 10);
+  PrintSettings settings;
+  settings.outputFile = pdf;
+  TPageFormat a4;
+  a4.Width = 210;
+  a4.Height = 297;
+  a4.PageNo = 1;
+  ASSERT_EQ(p.StartPrintJob(a4, "X", false, "", &settings), 0);
+  for (float size : {9999.0f, 99999.0f}) {
+    TPageFormat huge = a4;
+    huge.Width = huge.Height = size;
+    huge.PageNo = 2;
+    EXPECT_NE(p.StartPrintPage(huge, "", &settings), 0) << size;
+    ASSERT_EQ(ui.shown().size(), 1u) << size;
+    EXPECT_NE(ui.shown()[0].text.find(Cz("listů papíru")), std::string::npos) << ui.shown()[0].text;
+    ui.Clear();
+  }
+  ASSERT_EQ(p.StartPrintPage(a4, "", &settings), 0);
+  int error = 0;
+  do p.TextOutMm(50, 50, "Strana1");
+  while (p.NextSheet(error));
+  EXPECT_EQ(p.FinishSheet(), 0);
+  EXPECT_EQ(p.EndPrintJob(), 0);
+  EXPECT_TRUE(ui.shown().empty());
+  EXPECT_EQ(PdfPageSizes(pdf, 1), (std::vector<std::string>{"595x842"}));
+}
+
 TEST(Printing, FailuresAreShownAndReturned) {
   ui::ScriptedUi ui;
   TVykKresli p;
