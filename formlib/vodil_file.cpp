@@ -206,6 +206,15 @@ int TVykVodil::ReadContentsBlocks(TBufFil& f, int32_t mode) {
   f.SkipBlanks();
   std::string name;
   std::vector<StyleRename> renames;
+  // The renames of the contents' style list reach the contents' own objects
+  // only: what the form reads after them keeps its own names.
+  struct RenamesScope {
+    std::vector<StyleRename>* table;
+    size_t size;
+    ~RenamesScope() {
+      if (table && table->size() > size) table->resize(size);
+    }
+  } renamesScope{Painter ? &Painter->renames : nullptr, Painter ? Painter->renames.size() : 0};
   while (f.HasData() && f.Peek() != '*') {
     int r = f.GetName(name, 256);
     if (r == 2) r = f.ReportError(Cz("neznámé jméno bloku"));

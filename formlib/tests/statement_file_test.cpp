@@ -12,10 +12,12 @@
 #include "formlib/fonts.h"
 #include "formlib/readbudget.h"
 #include "formlib/statement.h"
+#include "formlib/vodil.h"
 #include "formlib/ziparch.h"
 #include "formlib/tests/section_fixture.h"
 #include "platform/scripted_ui.h"
 #include "testkit/formshapes.h"
+#include "testkit/freesection.h"
 #include "testkit/process.h"
 #include "testkit/sectionfile.h"
 #include "testkit/statementtext.h"
@@ -280,6 +282,73 @@ TEST_F(StatementFile, GridsOfOneStatementShareOneCellBound) {
     }
     EXPECT_NE(r, 0) << c.what;
     EXPECT_NE(shown.find(Cz("příliš velké")), std::string::npos) << c.what << ": " << shown;
+  }
+}
+
+// A style a free section's contents define under a name the form has
+// already is renamed for the contents' own objects only: the statement's
+// objects read after the placement keep the statement's style.
+TEST_F(StatementFile, AFreeSectionsStyleRenamesStayInItsContents) {
+  namespace fs = testkit::freesec;
+  mkdir((dir / "vod").c_str(), 0755);
+  dt::Style normal;
+  normal.name = "NORMAL";
+  normal.font = "Arial";
+  normal.size = 10;
+  dt::Style large = normal;
+  large.size = 14;
+  dt::Common styled = dt::Box(1, 1, 30, 8);
+  styled.styl = "NORMAL";
+  dt::TextKeys keys;
+  keys.text = "uvnitr";
+  fs::Contents c;
+  c.ident = "A1";
+  c.sirka = c.vyska = 40;
+  c.styles = {large};
+  c.objects = {dt::TextBlock(styled, keys)};
+  testkit::WriteWholeFile(dir / "vod/a1.w01", fs::ContentsText(c));
+  fs::Instance placing;
+  placing.c = dt::Box(10, 10, 40, 40);
+  placing.verVod = 1;
+  dt::Style middle = normal;
+  middle.size = 12;
+  struct Case {
+    std::vector<dt::Style> statementStyles;
+    std::string inside, outside;
+  } cases[] = {
+      {{normal}, "NORMAL_01", "NORMAL"},
+      // The statement renames its own second NORMAL; the contents' rename
+      // of theirs is the later one, and wins inside them.
+      {{normal, middle}, "NORMAL_02", "NORMAL_01"},
+  };
+  for (const Case& k : cases) {
+    dt::Statement s;
+    s.param = {{"DtSirka", "210"}, {"DtVyska", "297"}};
+    s.styles = k.statementStyles;
+    dt::StatementPage page;
+    dt::Common outside = styled;
+    outside.y = 100;
+    dt::TextKeys outsideKeys;
+    outsideKeys.text = "venku";
+    page.objects = fs::VodilBlock(placing) + dt::TextBlock(outside, outsideKeys);
+    s.pages = {page};
+    testkit::WriteWholeFile(dir / "vyk/styly.v01", dt::StatementText(s));
+    TVykKresli painter;
+    TVykaz v(&painter, 3);
+    v.fileName = dir / "vyk/styly.v01";
+    ASSERT_EQ(v.ReadDefinition(), 0) << (ui.shown().empty() ? "" : ui.shown()[0].text);
+    std::map<std::string, std::string> styleOf;
+    v.doc.Page(0)->ForEach([&](TVykObjekt* o) {
+      if (o->TypeLetter == 'G') {
+        static_cast<TVykVodil*>(o)->InnerPage()->ForEach([&](TVykObjekt* inner) {
+          if (auto* t = dynamic_cast<TVykText*>(inner)) styleOf[t->OwnText] = t->Styl;
+        });
+      } else if (auto* t = dynamic_cast<TVykText*>(o)) {
+        styleOf[t->OwnText] = t->Styl;
+      }
+    });
+    EXPECT_EQ(styleOf["uvnitr"], k.inside) << k.statementStyles.size();
+    EXPECT_EQ(styleOf["venku"], k.outside) << k.statementStyles.size();
   }
 }
 
