@@ -330,7 +330,12 @@ int TVykKresli::NextSheet(int& error) {
     // The number stands on the sheet, whatever tile of the page it shows.
     originX_ = -int32_t(ps.marginLeft / 25.4 * resX_);
     originY_ = -int32_t(ps.marginTop / 25.4 * resY_);
-    TextOutMm(x, y, std::to_string(ps.page.PageNo));
+    // Centred on the middle of the sheet.
+    const std::string number = std::to_string(ps.page.PageNo);
+    int64_t design = 0;
+    if (currentFont >= 0)
+      for (char c : number) design += fonts[size_t(currentFont)].widths[static_cast<unsigned char>(c)];
+    TextOutDev(AddOriginX(MmToDevX(x)) - DesignToDevX(design) / 2, AddOriginY(MmToDevY(y)), number);
     originX_ = ox;
     originY_ = oy;
     if (!before.empty()) StyleFont(before);

@@ -75,7 +75,7 @@ int PrintPages(const std::string& pdf, const std::vector<Page>& pages, bool numb
 }
 
 struct Word {
-  double x0, y0;
+  double x0, y0, x1;
   std::string text;
 };
 
@@ -83,13 +83,13 @@ std::vector<Word> Words(const std::string& pdf, int page, const testkit::TempDir
   std::string html = dir / "words.html";
   testkit::RunProcess({"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page), "-bbox", pdf, html});
   std::string xml = testkit::ReadWholeFile(html);
-  QRegularExpression re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
+  QRegularExpression re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
   std::vector<Word> words;
   auto it = re.globalMatch(QString::fromStdString(xml));
   while (it.hasNext()) {
     auto m = it.next();
     words.push_back({m.captured(1).toDouble() * 25.4 / 72, m.captured(2).toDouble() * 25.4 / 72,
-                     m.captured(3).toStdString()});
+                     m.captured(3).toDouble() * 25.4 / 72, m.captured(4).toStdString()});
   }
   return words;
 }
@@ -112,7 +112,7 @@ TEST(Printing, AJobWrittenAsPdf) {
   std::string info;
   testkit::RunProcess({"pdfinfo", pdf}, &info);
   EXPECT_NE(info.find(Cp1250ToUtf8(Cz("Výkaz/1"))), std::string::npos) << info;
-  // The page number at the foot: half the paper width, paper height - (line height + 1 mm).
+  // The page number at the foot: centred on half the paper width, paper height - (line height + 1 mm).
   TVykKresli m;
   AddStandardStyle(m, 10);
   m.StyleFont("STANDARD");
@@ -120,11 +120,11 @@ TEST(Printing, AJobWrittenAsPdf) {
   auto words = Words(pdf, 1, dir);
   const Word* number = Find(words, "1");
   ASSERT_TRUE(number);
-  EXPECT_NEAR(number->x0, 105, 0.5);
+  EXPECT_NEAR((number->x0 + number->x1) / 2, 105, 0.3);
   EXPECT_NEAR(number->y0, 297 - (lh + 1), 0.5);
   words = Words(pdf, 2, dir);  // landscape: half the paper height across
   ASSERT_TRUE(Find(words, "2"));
-  EXPECT_NEAR(Find(words, "2")->x0, 148.5, 0.5);
+  EXPECT_NEAR((Find(words, "2")->x0 + Find(words, "2")->x1) / 2, 148.5, 0.3);
   EXPECT_NEAR(Find(words, "2")->y0, 210 - (lh + 1), 0.5);
   // The second tile of the wide page shows the page 292 mm further on.
   words = Words(pdf, 4, dir);
