@@ -44,17 +44,23 @@ struct Page {
   int number;
 };
 
+// Starts a job into Pdf on P (96 dpi, the standard style) with First's size.
+int StartPdfJob(TVykKresli& p, PrintSettings& settings, const std::string& pdf, const Page& first, bool numbers) {
+  p.SetResolution(96, 96);
+  AddStandardStyle(p, 10);
+  settings.outputFile = pdf;
+  TPageFormat format;
+  format.Width = first.w;
+  format.Height = first.h;
+  format.PageNo = first.number;
+  return p.StartPrintJob(format, Cz("Výkaz"), numbers, "", &settings);
+}
+
 // Prints the pages into Pdf: each page gets a frame and its label at (50, 50).
 int PrintPages(const std::string& pdf, const std::vector<Page>& pages, bool numbers = true) {
   TVykKresli p;
-  p.SetResolution(96, 96);
-  AddStandardStyle(p, 10);
   PrintSettings settings;
-  settings.outputFile = pdf;
-  TPageFormat first;
-  first.Width = pages[0].w;
-  first.Height = pages[0].h;
-  if (int r = p.StartPrintJob(first, Cz("Výkaz"), numbers, "", &settings)) return r;
+  if (int r = StartPdfJob(p, settings, pdf, pages[0], numbers)) return r;
   for (const Page& page : pages) {
     TPageFormat pf;
     pf.Width = page.w;
@@ -161,15 +167,12 @@ TEST(Printing, APageOfTooManySheetsIsRefused) {
   testkit::TempDir dir;
   const std::string pdf = dir / "velka.pdf";
   TVykKresli p;
-  p.SetResolution(96, 96);
-  AddStandardStyle(p, 10);
   PrintSettings settings;
-  settings.outputFile = pdf;
+  ASSERT_EQ(StartPdfJob(p, settings, pdf, {210, 297, 1}, false), 0);
   TPageFormat a4;
   a4.Width = 210;
   a4.Height = 297;
   a4.PageNo = 1;
-  ASSERT_EQ(p.StartPrintJob(a4, "X", false, "", &settings), 0);
   for (float size : {9999.0f, 99999.0f}) {
     TPageFormat huge = a4;
     huge.Width = huge.Height = size;

@@ -125,6 +125,18 @@ class StatementFile : public ::testing::Test {
     SetFontMetricsProvider(nullptr);
     ResetLibraryState();
   }
+  // Reads the statement at Path with a painter of its own; Shown gets the
+  // texts of the boxes, one a line.
+  int ReadShowing(const std::string& path, std::string& shown) {
+    ui.Clear();
+    TVykKresli painter;
+    TVykaz v(&painter, 3);
+    v.fileName = path;
+    const int r = v.ReadDefinition();
+    shown.clear();
+    for (const auto& box : ui.shown()) shown += box.text + "\n";
+    return r;
+  }
   testkit::TempDir dir;
   ui::ScriptedUi ui;
 };
@@ -267,15 +279,10 @@ TEST_F(StatementFile, GridsOfOneStatementShareOneCellBound) {
       {"13 generated print tables of 10,000 levels", levels, true},
       {"201 rulers of 10,000 stops", rulers, true},
   };
-  TVykKresli painter;
   for (const Bound& c : cases) {
-    ui.Clear();
     testkit::WriteWholeFile(dir / "vyk/grid.v01", head + c.objects + ")\r\n");
-    TVykaz v(&painter, 3);
-    v.fileName = dir / "vyk/grid.v01";
-    const int r = v.ReadDefinition();
     std::string shown;
-    for (const auto& box : ui.shown()) shown += box.text + "\n";
+    const int r = ReadShowing(dir / "vyk/grid.v01", shown);
     if (!c.refused) {
       EXPECT_EQ(r, 0) << c.what << ": " << shown;
       continue;
@@ -382,17 +389,12 @@ TEST_F(StatementFile, EverythingAFormPlacesSharesOneBound) {
       {"four tables naming field 999,999 in 4.2 MB of blanks",
        [&] { return shapes::TablesNamingAFarField(folder, 4200000, 4, 999999); }, 0, "příliš velké"},
   };
-  TVykKresli painter;
   for (const Case& c : cases) {
-    ui.Clear();
     const std::string path = c.write();
     std::optional<ReadBudgetScope> outer;
     if (c.bound) outer.emplace(c.bound);
-    TVykaz v(&painter, 3);
-    v.fileName = path;
-    const int r = v.ReadDefinition();
     std::string shown;
-    for (const auto& box : ui.shown()) shown += box.text + "\n";
+    const int r = ReadShowing(path, shown);
     if (!c.refusal) {
       EXPECT_EQ(r, 0) << c.what << ": " << shown;
       continue;
