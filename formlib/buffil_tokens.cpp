@@ -216,7 +216,11 @@ int TBufFil::GetTextEsc(std::string& dest, int32_t size, char quote, bool loose)
       dest.push_back(c);
       continue;
     }
-    if (c == '\n' || c == '\r') continue;
+    if (c == '\n' || c == '\r') {
+      // The compact form's strings stand on one line.
+      if (loose && quoted) return ReportError(Cz("Řetězec přesahuje řádku."));
+      continue;
+    }
     if (quoted && c == quote) {
       if (HasData() && Peek() == quote) {
         GetChar();
@@ -309,6 +313,7 @@ int TBufFil::GetTextEsc(std::string& dest, int32_t size, char quote, bool loose)
     }
     return ReportError(Cz("výskyt řídicího znaku ") + Hex(u) + Cz("(hex) v textu"));
   }
+  if (loose && quoted) return ReportError(Cz("Řetězec přesahuje konec souboru."));
   return error_;
 }
 

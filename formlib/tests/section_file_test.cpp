@@ -542,6 +542,16 @@ TEST(FieldTable, CompactAndKeyedFormsReadTextsAlike) {
       EXPECT_EQ(std::string(p.GetFieldNote(1, 1)), c.text) << form;
     }
   }
+  // A compact string stands on one line and ends with its quote.
+  for (const char* broken : {"  1=\"abc\r\n  *\r\n", "  1=\"abc"}) {
+    TVykPole p;
+    TBufFil f;
+    f.OpenMemory(broken);
+    int err = 0;
+    EXPECT_NE(p.ReadPole(f, err), 0) << broken;
+    EXPECT_NE(LibError().find(Cz("Řetězec přesahuje")), std::string::npos) << LibError();
+    ClearLibError();
+  }
   const struct {
     const char* date;
     int32_t day;
