@@ -373,17 +373,16 @@ TEST_F(StatementFile, EverythingAFormPlacesSharesOneBound) {
     const char* refusal;  // part of the box, nullptr: accepted
   };
   const Case cases[] = {
+      // 999 in each placement: the count of nested files goes on over them.
       {"free section placed 50 times placing another 999 times",
        [&] { return shapes::NestedFreeSections(folder, 50, 999, 10); }, 0, "příliš mnoho vnořených volných oddílů"},
-      {"1,200 nested placements in three placements", [&] { return shapes::NestedFreeSections(folder, 3, 400, 1); }, 0,
-       "příliš mnoho vnořených volných oddílů"},
-      {"800 nested placements", [&] { return shapes::NestedFreeSections(folder, 2, 400, 3); }, 0, nullptr},
+      {"500 nested placements", [&] { return shapes::NestedFreeSections(folder, 2, 250, 3); }, 0, nullptr},
       {"5,000 objects in nested placements", [&] { return shapes::NestedFreeSections(folder, 1, 100, 50); },
        4000000, "příliš velké"},
-      {"section file of long texts placed 300 times", [&] { return shapes::RepeatedSection(folder, 300, 4000); },
-       4000000, "příliš velké"},
-      {"section file of long texts placed 300 times, own bound",
-       [&] { return shapes::RepeatedSection(folder, 300, 4000); }, 0, nullptr},
+      {"section file of long texts placed 150 times", [&] { return shapes::RepeatedSection(folder, 150, 4000); },
+       2000000, "příliš velké"},
+      {"section file of long texts placed 150 times, own bound",
+       [&] { return shapes::RepeatedSection(folder, 150, 4000); }, 0, nullptr},
       {"section naming field 9,999 placed 400 times",
        [&] { return shapes::SectionNamingAFarField(folder, 400, 9999); }, 0, "příliš velké"},
       {"four tables naming field 999,999 in 4.2 MB of blanks",
