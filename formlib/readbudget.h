@@ -11,7 +11,8 @@ namespace qvo::formlib {
 // section file read for a statement) share its count and its bound.
 class ReadBudgetScope {
  public:
-  // Sixteen million cells of four bytes.
+  // Sixteen million grid cells of four bytes, or some 235,000 field slots,
+  // or 62,500 objects, or 64 MB of files, or a mix of them.
   static constexpr int64_t kBytes = 64000000;
   // Bytes charged for each object read, besides its file's bytes: about
   // what a small object with its lists holds in memory.
