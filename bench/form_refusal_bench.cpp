@@ -4,6 +4,10 @@
 //   - a statement of 1.5 KB whose eight tables each name field 999,999;
 //   - free-section contents that place themselves, and inline contents
 //     nested 40,000 deep;
+//   - a statement placing a free section 50 times that places another 999
+//     times; one section file placed 5,000 times; a section file naming
+//     field 9,999 placed 400 times; four one-cell tables naming field
+//     999,999 in 4.2 MB of blanks;
 //   - a dashed frame and a filled text box a kilometre long, drawn on an A4
 //     page at 96 dpi.
 // One line per case:
@@ -32,6 +36,7 @@
 #include "formlib/statement.h"
 #include "formlib/vodil.h"
 #include "formlib/ziparch.h"
+#include "testkit/formshapes.h"
 
 using namespace qvo::formlib;
 
@@ -145,6 +150,28 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 40000; ++i) nested += post;
   nested += "  Renum=0\r\n  Listu=1\r\n  *\r\n)\r\n";
   Case("contents-nested-40000", [&] { return ReadInstance(nested); });
+
+  namespace shapes = qvo::testkit::formshapes;
+  const std::string placed = shapes::NestedFreeSections(g_dir + "vnoreni", 50, 999, 10);
+  Case("free-sections-50x999x10", [&] {
+    SetFolders(g_dir + "vnoreni/");
+    return ReadStatement(placed);
+  });
+  const std::string repeated = shapes::RepeatedSection(g_dir + "oddily", 5000, 4000);
+  Case("one-section-placed-5000", [&] {
+    SetFolders(g_dir + "oddily/");
+    return ReadStatement(repeated);
+  });
+  const std::string farSection = shapes::SectionNamingAFarField(g_dir + "pole9999", 400, 9999);
+  Case("section-naming-field-9999-placed-400", [&] {
+    SetFolders(g_dir + "pole9999/");
+    return ReadStatement(farSection);
+  });
+  const std::string farTables = shapes::TablesNamingAFarField(g_dir + "tabulky", 4200000, 4, 999999);
+  Case("four-tables-naming-field-999999-in-4MB", [&] {
+    SetFolders(g_dir + "tabulky/");
+    return ReadStatement(farTables);
+  });
 
   auto page = [](const std::function<void(TVykKresli&)>& draw) {
     QImage img(794, 1123, QImage::Format_RGB32);

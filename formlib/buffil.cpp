@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "formlib/deklar.h"
+#include "formlib/readbudget.h"
 #include "formlib/ziparch.h"
 #include "platform/files.h"
 
@@ -71,6 +72,14 @@ bool TBufFil::TakeFieldRoom(int64_t count) {
   return true;
 }
 
+// A file read for a form is charged to the form's read with its size: what
+// is read from it stays in memory, and a form may place one file many times.
+bool TBufFil::TakeFileBudget() {
+  if (TakeReadBudget(fileSize_, 1)) return true;
+  ReportError(LibError());
+  return false;
+}
+
 int TBufFil::Open(char mode, std::string_view name) {
   if (mode != 'R' && mode != 'W') FatalError(743);
   Restart(false);
@@ -91,6 +100,11 @@ int TBufFil::Open(char mode, std::string_view name) {
     source_ = Source::Member;
     name_ = std::string(name.substr(0, 255));
     fileSize_ = zip->MemberSize(handle);
+    if (!TakeFileBudget()) {
+      zip->CloseMember(handle);
+      member_ = 0;
+      return FailOpen();
+    }
     cap_ = static_cast<int32_t>(std::min<int64_t>(fileSize_, kMemberBuffer));
     own_.assign(size_t(std::max(cap_, 1)), 0);
     buf_ = own_.data();
@@ -119,6 +133,7 @@ int TBufFil::Open(char mode, std::string_view name) {
       return FailOpen();
     }
     fileSize_ = end;
+    if (!TakeFileBudget()) return FailOpen();
   } else {
     fileSize_ = 0;
   }
@@ -297,6 +312,10 @@ int TBufFil::Flush() {
     return ReportError(Cz("chyba zápisu"));
   }
   len_ = 0;
+  // A file being written ends where the furthest write did: Seek may move
+  // anywhere up to there.
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (at > fileSize_) fileSize_ = at;
   return error_;
 }
 
@@ -363,6 +382,13 @@ int LoadDefFile(std::string_view name, std::vector<uint8_t>& data, int32_t extra
   if (fd < 0) {
     int code = platform::DosErrorFromErrno(errno, path);
     return code ? code : 2;
+  }
+  // A folder opens for reading too, and its end is no size.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    SetLibError(Cz("Místo souboru ") + std::string(name.substr(0, 255)) + Cz(" je složka !"));
+    return 5;
   }
   off_t size = ::lseek(fd, 0, SEEK_END);
   if (size < 0) {

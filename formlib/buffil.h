@@ -50,6 +50,8 @@ class TBufFil {
   // when Count more would pass the bound.
   bool TakeFieldRoom(int64_t count);
   static constexpr int64_t kFieldRoomFloor = 10000;
+  // Charges the file just opened for reading to the form's read under way.
+  bool TakeFileBudget();
   // The text written to a memory text so far.
   std::string_view MemoryText() const { return std::string_view(buf_, size_t(len_)); }
 
@@ -82,7 +84,9 @@ class TBufFil {
   int GetStringGeneral(std::string& dest, int32_t size, bool truncate, bool newlines, char quote);
   int GetText(std::string& dest, int32_t size) { return GetTextEsc(dest, size, '"'); }
   // Quote '"' (quoted), 1 (block text \x … \z) or 0 (bare, to the end).
-  int GetTextEsc(std::string& dest, int32_t size, char quote);
+  // Loose: a backslash that starts no escape stands for itself, and the
+  // variant markers 3 and 4 may stand as they are (the compact field form).
+  int GetTextEsc(std::string& dest, int32_t size, char quote, bool loose = false);
   // A block text of at most 65510 characters; an empty one leaves Dest empty
   // (the absent text).
   int GetLongText(std::string& dest);

@@ -88,10 +88,7 @@ int TBufFil::GetByte(uint8_t& dest) {
 
 int TBufFil::GetLong(int32_t& dest) {
   bool neg = false, any = false;
-  if (HasData() && (Peek() == '+' || Peek() == '-')) {
-    neg = GetChar() == '-';
-    any = true;
-  }
+  if (HasData() && (Peek() == '+' || Peek() == '-')) neg = GetChar() == '-';
   uint64_t v = 0;
   while (HasData() && Peek() >= '0' && Peek() <= '9') {
     any = true;
@@ -205,7 +202,7 @@ int TBufFil::GetStringGeneral(std::string& dest, int32_t size, bool truncate, bo
   return LibError().empty() ? 0 : 1;
 }
 
-int TBufFil::GetTextEsc(std::string& dest, int32_t size, char quote) {
+int TBufFil::GetTextEsc(std::string& dest, int32_t size, char quote, bool loose) {
   dest.clear();
   bool quoted = quote != 0 && quote != 1;
   if (quoted && (!HasData() || GetChar() != quote)) return ReportError(Cz("očekáván delimiter řetězce"));
@@ -219,7 +216,11 @@ int TBufFil::GetTextEsc(std::string& dest, int32_t size, char quote) {
       dest.push_back(c);
       continue;
     }
-    if (c == '\n' || c == '\r') continue;
+    if (c == '\n' || c == '\r') {
+      // The compact form's strings stand on one line.
+      if (loose && quoted) return ReportError(Cz("Řetězec přesahuje řádku."));
+      continue;
+    }
     if (quoted && c == quote) {
       if (HasData() && Peek() == quote) {
         GetChar();
@@ -293,19 +294,26 @@ int TBufFil::GetTextEsc(std::string& dest, int32_t size, char quote) {
           if (e != 0 && IsMarkKind(e)) {
             if (!room(4)) return tooLong();
             dest += {kMarkStart, kMarkStart, e, kMarkEnd};
+          } else if (loose && e != 0 && static_cast<unsigned char>(e) >= 32) {
+            if (!room(2)) return tooLong();
+            dest += {'\\', e};
+          } else if (loose && e == 0) {
+            if (!room(1)) return tooLong();
+            dest.push_back('\\');
           } else {
             return ReportError(Cz("nepřípustný řídicí znak ") + (e ? std::string(1, e) : std::string()));
           }
       }
       continue;
     }
-    if (u >= 32) {
+    if (u >= 32 || (loose && (u == 3 || u == 4))) {
       if (!room(1)) return tooLong();
       dest.push_back(c);
       continue;
     }
     return ReportError(Cz("výskyt řídicího znaku ") + Hex(u) + Cz("(hex) v textu"));
   }
+  if (loose && quoted) return ReportError(Cz("Řetězec přesahuje konec souboru."));
   return error_;
 }
 

@@ -7,6 +7,7 @@
 #include "formlib/extension.h"
 #include "formlib/oddil.h"
 #include "formlib/pole.h"
+#include "formlib/readbudget.h"
 #include "formlib/ruler.h"
 #include "formlib/table.h"
 #include "formlib/vodil.h"
@@ -417,6 +418,9 @@ int CreateObjectByKeyword(TBufFil& f, std::unique_ptr<TVykObjekt>& object, TVykK
   f.SkipBlanks();
   auto it = Kinds().find(keyword);
   if (it == Kinds().end()) return err = f.ReportError(Cz("chybný typ objektu"));
+  // Objects count against the bound of the form's read: a placement may
+  // read a file of many objects again and again.
+  if (!TakeReadBudget(1, ReadBudgetScope::kObjectBytes)) return err = f.ReportError(LibError());
   object = it->second.create(painter, fieldTable, groupFlag);
   if (!object) {
     SetLibError(Cz("Málo paměti !"));

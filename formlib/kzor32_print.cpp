@@ -102,13 +102,19 @@ int32_t PrintPage(FormSlot& slot, int32_t index, const std::string& printer, con
   TPageFormat extent = PrintExtent(*slot.statement, index);
   if (int r = painter.StartPrintPage(extent, printer, &settings)) return r;
   float zoom = painter.Print() ? FitToPaper(*painter.Print(), extent) : 1;
-  TransformState saved;
-  if (zoom != 1) painter.BeginTransform(saved, zoom, zoom, 0, 0);
+  // The zoom is the page's: the sheet's page number is drawn without it, and
+  // a page that fails while drawn leaves none behind on the painter.
+  struct PageZoom {
+    TVykKresli& painter;
+    TransformState saved;
+    explicit PageZoom(TVykKresli& p, float zoom) : painter(p) { painter.BeginTransform(saved, zoom, zoom, 0, 0); }
+    ~PageZoom() { painter.EndTransform(saved); }
+  };
   int error = 0;
   do {
+    PageZoom zoomed(painter, zoom);
     slot.statement->DrawPage(index);
   } while (painter.NextSheet(error));
-  if (zoom != 1) painter.EndTransform(saved);
   int end = painter.FinishSheet();
   return error ? error : end;
 }

@@ -167,10 +167,12 @@ int TVykObjekt::ReadKeys(TBufFil& f, int& err) {
     else if (key == "BarvaA") r = f.GetBool(BarvaA);
     else if (key == "Styl") {
       r = f.GetString(Styl, 17);
+      // The latest rename of the name wins: contents read inside the form
+      // add theirs after the form's own.
       if (!r && Painter)
-        for (const auto& rn : Painter->renames)
-          if (rn.oldName == Styl) {
-            Styl = rn.newName;
+        for (auto rn = Painter->renames.rbegin(); rn != Painter->renames.rend(); ++rn)
+          if (rn->oldName == Styl) {
+            Styl = rn->newName;
             break;
           }
     } else if (key == "StylEx") {

@@ -6,6 +6,7 @@
 
 #include "formlib/deklar.h"
 #include "formlib/painter.h"
+#include "formlib/readbudget.h"
 
 namespace qvo::formlib {
 
@@ -13,21 +14,12 @@ namespace {
 constexpr int32_t kTextMax = 5010;  // 5009 characters
 constexpr int64_t kMaxFields = 1000000;
 
-// A long text: the quoted one-line form, or the block form of the library.
-// A compact-form string holds its characters as they are: control
-// characters there (other than line ends, tabs and the variant markers)
-// could not be written back, and are refused as the text reader refuses them.
-int GetCompact(TBufFil& f, std::string& dest) {
-  if (int r = f.GetStringN(dest, kTextMax)) return r;
-  for (unsigned char c : dest)
-    if (c < 32 && c != 3 && c != 4 && c != 9 && c != 10 && c != 13) {
-      const char* hex = "0123456789ABCDEF";
-      return f.ReportError(Cz("výskyt řídicího znaku ") + std::string{hex[c >> 4], hex[c & 15]} +
-                           Cz("(hex) v textu"));
-    }
-  return 0;
-}
+// The compact form's texts read with the escapes of the keyed form's long
+// texts; a backslash that starts no escape stays (older files hold paths
+// there), and the variant markers may stand as they are.
+int GetCompact(TBufFil& f, std::string& dest) { return f.GetTextEsc(dest, kTextMax, '"', true); }
 
+// A long text: the quoted one-line form, or the block form of the library.
 int GetLong(TBufFil& f, std::string& dest) {
   if (f.HasData() && f.Peek() == '"') return f.GetText(dest, kTextMax);
   int r = f.GetTextEsc(dest, kTextMax, 1);
@@ -166,14 +158,19 @@ int TVykPole::EnsureFields(int64_t n) {
     SetLibError(Cz("chybný parametr"));
     return 4;
   }
+  // Slots made while a form is read count against its bound.
+  if (!TakeReadBudget(n - int64_t(fields.size()), sizeof(TPoleItem))) return 4;
   fields.resize(size_t(n));
   return 0;
 }
 
 int TVykPole::EnsureFields(int64_t n, TBufFil& f) {
   if (n <= int64_t(fields.size())) return 0;
-  if (n <= kMaxFields && !f.TakeFieldRoom(n - int64_t(fields.size()))) return 1;
-  return EnsureFields(n);
+  if (n > kMaxFields) return EnsureFields(n);
+  if (!f.TakeFieldRoom(n - int64_t(fields.size()))) return 1;
+  if (!TakeReadBudget(n - int64_t(fields.size()), sizeof(TPoleItem))) return f.ReportError(LibError());
+  fields.resize(size_t(n));
+  return 0;
 }
 
 uint32_t TVykPole::Append(const std::string& text) {

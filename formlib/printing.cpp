@@ -22,11 +22,16 @@ void PrintBox(const std::string& text) { WarnBox(Cz("Chyba tisku !"), text); }
 
 QString Q(const std::string& cp1250) { return QString::fromStdString(qvo::Cp1250ToUtf8(cp1250)); }
 
-// Ceil of A / B for B > 0; a divisor of 0 or less (odd paper or margins) counts as one sheet.
+// Ceil of A / B for B > 0; a divisor of 0 or less (odd paper or margins)
+// counts as one sheet; held to a million, past any bound of sheets.
 int CeilDiv(double a, double b) {
   if (!(b > 0) || !std::isfinite(a / b)) return 1;
-  return std::max(1, int(std::ceil(a / b - 1e-9)));
+  return int(std::clamp(std::ceil(a / b - 1e-9), 1.0, 1e6));
 }
+
+// The sheets of paper one page may be tiled over: a page of a few metres
+// each way; larger ones would print without end.
+constexpr int64_t kMaxSheetsPerPage = 250;
 
 }  // namespace
 
@@ -246,6 +251,12 @@ int TVykKresli::StartPrintPage(const TPageFormat& page, const std::string& print
   if (ps.columns > 1) ps.columns = CeilDiv(page.Width, ps.sheetWidth - ps.marginLeft - ps.marginRight - 5);
   ps.rows = CeilDiv(page.Height, ps.sheetHeight);
   if (ps.rows > 1) ps.rows = CeilDiv(page.Height, ps.sheetHeight - ps.marginTop - ps.marginBottom - 5);
+  if (const int64_t sheets = int64_t(ps.columns) * ps.rows; sheets > kMaxSheetsPerPage) {
+    PrintBox(Cz("Stránku ") + std::to_string(page.PageNo) + Cz(" nelze tisknout: zabrala by ") + std::to_string(sheets) +
+             Cz(" listů papíru, nejvýše lze ") + std::to_string(kMaxSheetsPerPage) + " !");
+    ps.columns = ps.rows = 1;
+    return 4;
+  }
   ps.sheet = 0;
   originX_ = ps.jobOriginX;
   originY_ = ps.jobOriginY;
@@ -319,7 +330,12 @@ int TVykKresli::NextSheet(int& error) {
     // The number stands on the sheet, whatever tile of the page it shows.
     originX_ = -int32_t(ps.marginLeft / 25.4 * resX_);
     originY_ = -int32_t(ps.marginTop / 25.4 * resY_);
-    TextOutMm(x, y, std::to_string(ps.page.PageNo));
+    // Centred on the middle of the sheet.
+    const std::string number = std::to_string(ps.page.PageNo);
+    int64_t design = 0;
+    if (currentFont >= 0)
+      for (char c : number) design += fonts[size_t(currentFont)].widths[static_cast<unsigned char>(c)];
+    TextOutDev(AddOriginX(MmToDevX(x)) - DesignToDevX(design) / 2, AddOriginY(MmToDevY(y)), number);
     originX_ = ox;
     originY_ = oy;
     if (!before.empty()) StyleFont(before);

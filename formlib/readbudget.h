@@ -1,26 +1,36 @@
-// What the grids and lists made while one form file is read (with the files
-// it names) may take, counted against one bound: a few bytes of a count may
-// ask for megabytes, and a statement may name one section file many times.
+// What one read of a form (the statement with every section, free section
+// and sheet it places, and the files, objects, fields, grids and lists they
+// hold) may take, counted against one bound: a few bytes of a count may ask
+// for megabytes, and a statement may place one file many times.
 #pragma once
 #include <cstdint>
 
 namespace qvo::formlib {
 
 // Counts from the outermost scope alive on this thread; inner scopes (a
-// section file read for a statement) share its count.
+// section file read for a statement) share its count and its bound.
 class ReadBudgetScope {
  public:
-  ReadBudgetScope();
+  // Sixteen million grid cells of four bytes, or some 235,000 field slots,
+  // or 62,500 objects, or 64 MB of files, or a mix of them.
+  static constexpr int64_t kBytes = 64000000;
+  // Bytes charged for each object read, besides its file's bytes: about
+  // what a small object with its lists holds in memory.
+  static constexpr int64_t kObjectBytes = 1024;
+
+  explicit ReadBudgetScope(int64_t bytes = kBytes);
   ~ReadBudgetScope();
   ReadBudgetScope(const ReadBudgetScope&) = delete;
   ReadBudgetScope& operator=(const ReadBudgetScope&) = delete;
-  // Sixteen million cells of four bytes.
-  static constexpr int64_t kBytes = 64000000;
 };
 
 // False, with the Czech reason in LibError, when Count entries of Size bytes
 // more would pass the bound of the read under way; true when no read is
 // under way.
 bool TakeReadBudget(int64_t count, int64_t size);
+
+// Counts one more file read inside another's contents during the read under
+// way and gives the count so far (0 when no read is under way).
+int32_t CountNestedFile();
 
 }  // namespace qvo::formlib

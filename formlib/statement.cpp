@@ -110,6 +110,7 @@ void TVykaz::RefreshVariables() {
 
 int TVykaz::ReadDefinition() {
   ReadBudgetScope budget;
+  errorShown_ = false;
   doc.count = 0;
   doc.scroll = 0;
   ClearLibError();
@@ -158,7 +159,9 @@ int TVykaz::ReadDefinition() {
   }
   RefreshVariables();
   if (painter) painter->references = &textVariables;
-  if (result || !LibError().empty()) {
+  if (errorShown_) {
+    ClearLibError();
+  } else if (result || !LibError().empty()) {
     if (LibError().empty()) SetLibError(Cz("Chyba struktury souboru ") + fileName);
     if (!result) result = 1;
     ShowLibError();
@@ -216,6 +219,11 @@ int TVykaz::ReadBlocks(TBufFil& f, std::vector<int32_t>& renum, bool& haveRenum)
       r = ReadPage(f);
     } else if (name == "KONTR") {
       r = checks.Read(f, err);
+      if (r) {
+        // The check reader has shown its text already.
+        ClearLibError();
+        errorShown_ = true;
+      }
     } else if (name == "VYKAZUJI" || name == "VYKAZUJIO") {
       r = ReadDutyList(f, duty);
     } else if (name == "VYKAZUJIC") {

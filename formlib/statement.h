@@ -118,6 +118,8 @@ class TVykaz : public TDocumentOwner {
 
  private:
   int ReadBlocks(TBufFil& f, std::vector<int32_t>& renum, bool& haveRenum);
+  // Set when a sub-reader has shown its own box: the read fails without a second one.
+  bool errorShown_ = false;
   int ReadParam(TBufFil& f, std::vector<int32_t>& renum, bool& haveRenum);
   int ReadPage(TBufFil& f);
   int ReadMultiTexts(TBufFil& f);

@@ -12,29 +12,7 @@ namespace qvo::formlib {
 
 namespace {
 constexpr int64_t kMaxCells = 4000000;
-
-struct ReadBudget {
-  int32_t scopes = 0;
-  int64_t taken = 0;
-};
-thread_local ReadBudget readBudget;
 }  // namespace
-
-ReadBudgetScope::ReadBudgetScope() {
-  if (readBudget.scopes++ == 0) readBudget.taken = 0;
-}
-
-ReadBudgetScope::~ReadBudgetScope() { --readBudget.scopes; }
-
-bool TakeReadBudget(int64_t count, int64_t size) {
-  if (readBudget.scopes == 0 || count <= 0) return true;
-  if (count > (ReadBudgetScope::kBytes - readBudget.taken) / size) {
-    SetLibError(Cz("Tabulky formuláře jsou dohromady příliš velké !"));
-    return false;
-  }
-  readBudget.taken += count * size;
-  return true;
-}
 
 TVykTable::TVykTable(float x, float y, float w, float h, TVykKresli* painter, TVykObjekt* owner,
                      const std::string& style, int32_t frame, int32_t cols, int32_t rows, uint8_t edFlg)

@@ -21,7 +21,7 @@ int32_t DateFromPictureText(std::string_view text, std::string_view picture) {
     v[k] = 0;
     for (char c : parts[k]) v[k] = v[k] * 10 + (c - '0');
   }
-  if (v[2] < 100) v[2] += v[2] < 50 ? 2000 : 1900;
+  v[2] = YearOfEpoch1950(v[2]);
   if (v[2] < 1600 || v[2] > 3999) return -1;
   return DayNumber(v[0], v[1], v[2]);
 }

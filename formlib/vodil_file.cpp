@@ -15,11 +15,11 @@ constexpr int32_t kMaxAreas = 10000;
 // already being read would be read again without end, and deep or wide
 // nesting would exhaust the stack or the time.
 constexpr int32_t kMaxNesting = 8;
+// Files read inside other contents, over the whole read of a form.
 constexpr int32_t kMaxNestedFiles = 1000;
 
 struct ContentsNesting {
   int32_t depth = 0;
-  int32_t files = 0;  // contents files read under the outermost contents
   std::vector<std::string> open;  // folded paths of the files being read
 };
 thread_local ContentsNesting nesting;
@@ -53,7 +53,7 @@ int TVykVodil::OpenContentsFile(const std::string& path, int32_t mode) {
     SetLibError(Cz("Volný oddíl ") + path + Cz(" obsahuje sám sebe !"));
     return 1;
   }
-  if (nesting.depth > 0 && ++nesting.files > kMaxNestedFiles) {
+  if (nesting.depth > 0 && CountNestedFile() > kMaxNestedFiles) {
     SetLibError(Cz("Volný oddíl ") + path + Cz(": příliš mnoho vnořených volných oddílů !"));
     return 1;
   }
@@ -183,9 +183,11 @@ int TVykVodil::ReadContents(TBufFil& f, int32_t mode) {
     f.ReportError(Cz("volné oddíly vnořeny příliš hluboko"));
     return 1;
   }
+  // Inline contents count as a read of their own when nothing outside reads.
+  ReadBudgetScope budget;
   ++nesting.depth;
   const int r = ReadContentsBlocks(f, mode);
-  if (--nesting.depth == 0) nesting.files = 0;
+  --nesting.depth;
   return r;
 }
 
@@ -204,6 +206,15 @@ int TVykVodil::ReadContentsBlocks(TBufFil& f, int32_t mode) {
   f.SkipBlanks();
   std::string name;
   std::vector<StyleRename> renames;
+  // The renames of the contents' style list reach the contents' own objects
+  // only: what the form reads after them keeps its own names.
+  struct RenamesScope {
+    std::vector<StyleRename>* table;
+    size_t size;
+    ~RenamesScope() {
+      if (table && table->size() > size) table->resize(size);
+    }
+  } renamesScope{Painter ? &Painter->renames : nullptr, Painter ? Painter->renames.size() : 0};
   while (f.HasData() && f.Peek() != '*') {
     int r = f.GetName(name, 256);
     if (r == 2) r = f.ReportError(Cz("neznámé jméno bloku"));

@@ -252,7 +252,8 @@ int TVykVpole::ReadOlderPole(TBufFil& f) {
   while (f.HasData() && f.Peek() != '*') {
     int r = f.GetKey(key, 80);
     if (r == 2) r = Refuse(f, Cz("chybná proměnná ") + std::string(1, f.Peek()));
-    if (!r) r = f.GetStringN(text, kPieceSize);
+    // The pieces read as the compact field form's texts do.
+    if (!r) r = f.GetTextEsc(text, kPieceSize, '"', true);
     if (r) return r;
     // Piece I + 1 of the text goes to part I; a part that is not there yet
     // means the block stands before the legends it fills.

@@ -182,6 +182,14 @@ TEST_F(ArchiveAccess, ADiskFileLargerThanAMemberMayBeIsRefused) {
     EXPECT_EQ(LibError(), Cz("Soubor ") + path + Cz(" je příliš velký (") + std::to_string(size) + Cz(" bajtů) !"));
     ClearLibError();
   }
+  // A folder in a file's place is refused for what it is.
+  const std::string folder = dir / "slozka.bmp";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  std::vector<uint8_t> none;
+  EXPECT_NE(LoadDefFile(folder, none, 11000), 0);
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(LibError(), Cz("Místo souboru ") + folder + Cz(" je složka !"));
+  ClearLibError();
   // One at the bound reads whole, with its spare bytes behind it.
   const std::string path = dir / "mez.bmp";
   testkit::WriteWholeFile(path, "");

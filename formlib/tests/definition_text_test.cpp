@@ -127,7 +127,8 @@ std::vector<TokenCase> TokenCases() {
       {"2147483648", lng, "1:7", Cz("příliš velké číslo")},
       {"-2147483648", lng, "1:7", Cz("příliš velké číslo")},
       {"12345678901", lng, "1:7", Cz("příliš velké číslo")},
-      {"-", lng, "0:0", ""},
+      {"-", lng, "2:7", Cz("očekávána číslice")},
+      {"+x", lng, "2:7", Cz("očekávána číslice")},
       {"x", lng, "2:7", Cz("očekávána číslice")},
       {"1.5e3", flt, "0:1500:e3", ""},
       {"1.2.3", flt, "0:1200:", ""},
@@ -321,6 +322,23 @@ TEST(DefinitionTextFile, WritesAndReadsADiskFile) {
   w.PutColor(255 + 16 * 65536, err);
   EXPECT_EQ(w.Close(), 0);
   EXPECT_EQ(testkit::ReadWholeFile(dir / "out.txt"), line + "\r\n65535 -5 255,0,16");
+}
+
+// A file being written is repositioned after its pending buffer went out:
+// what follows overwrites in place; past the end is refused.
+TEST(DefinitionTextFile, SeekRepositionsAFileBeingWritten) {
+  testkit::TempDir dir;
+  TBufFil w;
+  ASSERT_EQ(w.Open('W', dir / "seek.txt"), 0);
+  int err = 0;
+  w.PutText("abcdef", err);
+  ASSERT_EQ(w.Seek(2), 0) << LibError();
+  w.PutText("XY", err);
+  EXPECT_EQ(err, 0);
+  EXPECT_NE(w.Seek(7), 0);
+  ClearLibError();
+  w.Close();
+  EXPECT_EQ(testkit::ReadWholeFile(dir / "seek.txt"), "abXYef");
 }
 
 TEST(DefinitionTextFile, NumbersIgnoreTheLocale) {

@@ -179,6 +179,29 @@ TEST_F(PrintExports, APageIsShrunkToThePaperOnlyBetween80And100Percent) {
   }
 }
 
+// The page number stands centred at the foot of the sheet, the same on a
+// page shrunk to the paper as on one printed 1:1: the zoom is the page's,
+// not the sheet's.
+TEST_F(PrintExports, ThePageNumberStandsCentredAtTheFootOfAFittedPageToo) {
+  testkit::WriteWholeFile(dir / "vyk/FIT.V01", Statement("FIT", 210, 297, {FitPage(1.0), FitPage(1 / 0.83)}));
+  int32_t h = Open("FIT.V01");
+  std::string pdf = dir / "cisla.pdf";
+  PrintJob(pdf, {{h, 1}, {h, 2}}, true);
+  std::vector<PageWords> words = Words(pdf);
+  ASSERT_EQ(words.size(), 2u);
+  double scale = (words[1].find("PRAVA")->second.x0 - words[1].find("LEVA")->second.x0) / 100;
+  ASSERT_NEAR(scale, 0.83, 0.005);  // the second page is fitted
+  const WordBox* number[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    auto it = words[size_t(i)].find(std::to_string(i + 1));
+    ASSERT_NE(it, words[size_t(i)].end()) << "page " << i + 1;
+    number[i] = &it->second;
+    EXPECT_NEAR((number[i]->x0 + number[i]->x1) / 2, 105, 0.3) << "page " << i + 1;
+    EXPECT_GT(number[i]->y0, 297 - 20) << "page " << i + 1;
+  }
+  EXPECT_NEAR(number[1]->y0, number[0]->y0, 0.2);
+}
+
 // Objects of no width give nothing to fit by: the page prints 1:1, though
 // their height alone (the page's) would call for 99 %. Their texts stand a
 // letter a line. A page of objects without height prints its sheet too.
@@ -363,6 +386,33 @@ TEST_F(PrintExports, AnExceptionGives336AndLeavesOrEndsTheJobAsTheExportSays) {
   EXPECT_FALSE(PrintJobRunning());
   EXPECT_EQ(TiskniPozadiKzorClose(), 1);
   EXPECT_FALSE(AllWhite(Painted(good, 1)));
+}
+
+// A page that fails while shrunk to the paper leaves no zoom behind: the
+// next page of the same form prints 1:1.
+TEST_F(PrintExports, AFittedPageThatFailsLeavesNoZoomBehind) {
+  RegisterObjectKind("VYJTISK", [](TVykKresli*, TVykPole*, int32_t*) {
+    return std::make_unique<ThrowsWhenDrawn>("tisk selhal");
+  });
+  dt::Common c;
+  c.x = 20, c.y = 40, c.w = 10, c.h = 10;
+  testkit::WriteWholeFile(
+      dir / "vyk/VYJ.V01",
+      Statement("VYJ", 210, 297,
+                {FitPage(1 / 0.83) + dt::CommonText("VYJTISK(", c) + ")\r\n", FitPage(1.0)}));
+  int32_t bad = Open("VYJ.V01");
+  std::string pdf = dir / "vyjzoom.pdf";
+  KzorPrintSettings s = To(pdf);
+  ASSERT_EQ(TiskniPozadiKzorOpen(bad, 1, 0, nullptr, &s), 0);
+  EXPECT_EQ(TiskniPozadiKzorPage(bad, 1, nullptr, &s), 336);
+  EXPECT_EQ(TiskniPozadiKzorPage(bad, 2, nullptr, &s), 0);
+  EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+  std::vector<PageWords> words = Words(pdf);
+  ASSERT_FALSE(words.empty());
+  const PageWords& last = words.back();
+  ASSERT_EQ(last.count("LEVA"), 1u);
+  ASSERT_EQ(last.count("PRAVA"), 1u);
+  EXPECT_NEAR((last.find("PRAVA")->second.x0 - last.find("LEVA")->second.x0) / 100, 1.0, 0.005);
 }
 
 // A sheet prints through the exports with the codes of its template.

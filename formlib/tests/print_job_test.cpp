@@ -44,17 +44,23 @@ struct Page {
   int number;
 };
 
+// Starts a job into Pdf on P (96 dpi, the standard style) with First's size.
+int StartPdfJob(TVykKresli& p, PrintSettings& settings, const std::string& pdf, const Page& first, bool numbers) {
+  p.SetResolution(96, 96);
+  AddStandardStyle(p, 10);
+  settings.outputFile = pdf;
+  TPageFormat format;
+  format.Width = first.w;
+  format.Height = first.h;
+  format.PageNo = first.number;
+  return p.StartPrintJob(format, Cz("Výkaz"), numbers, "", &settings);
+}
+
 // Prints the pages into Pdf: each page gets a frame and its label at (50, 50).
 int PrintPages(const std::string& pdf, const std::vector<Page>& pages, bool numbers = true) {
   TVykKresli p;
-  p.SetResolution(96, 96);
-  AddStandardStyle(p, 10);
   PrintSettings settings;
-  settings.outputFile = pdf;
-  TPageFormat first;
-  first.Width = pages[0].w;
-  first.Height = pages[0].h;
-  if (int r = p.StartPrintJob(first, Cz("Výkaz"), numbers, "", &settings)) return r;
+  if (int r = StartPdfJob(p, settings, pdf, pages[0], numbers)) return r;
   for (const Page& page : pages) {
     TPageFormat pf;
     pf.Width = page.w;
@@ -75,7 +81,7 @@ int PrintPages(const std::string& pdf, const std::vector<Page>& pages, bool numb
 }
 
 struct Word {
-  double x0, y0;
+  double x0, y0, x1;
   std::string text;
 };
 
@@ -83,13 +89,13 @@ std::vector<Word> Words(const std::string& pdf, int page, const testkit::TempDir
   std::string html = dir / "words.html";
   testkit::RunProcess({"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page), "-bbox", pdf, html});
   std::string xml = testkit::ReadWholeFile(html);
-  QRegularExpression re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
+  QRegularExpression re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
   std::vector<Word> words;
   auto it = re.globalMatch(QString::fromStdString(xml));
   while (it.hasNext()) {
     auto m = it.next();
     words.push_back({m.captured(1).toDouble() * 25.4 / 72, m.captured(2).toDouble() * 25.4 / 72,
-                     m.captured(3).toStdString()});
+                     m.captured(3).toDouble() * 25.4 / 72, m.captured(4).toStdString()});
   }
   return words;
 }
@@ -112,7 +118,7 @@ TEST(Printing, AJobWrittenAsPdf) {
   std::string info;
   testkit::RunProcess({"pdfinfo", pdf}, &info);
   EXPECT_NE(info.find(Cp1250ToUtf8(Cz("Výkaz/1"))), std::string::npos) << info;
-  // The page number at the foot: half the paper width, paper height - (line height + 1 mm).
+  // The page number at the foot: centred on half the paper width, paper height - (line height + 1 mm).
   TVykKresli m;
   AddStandardStyle(m, 10);
   m.StyleFont("STANDARD");
@@ -120,11 +126,11 @@ TEST(Printing, AJobWrittenAsPdf) {
   auto words = Words(pdf, 1, dir);
   const Word* number = Find(words, "1");
   ASSERT_TRUE(number);
-  EXPECT_NEAR(number->x0, 105, 0.5);
+  EXPECT_NEAR((number->x0 + number->x1) / 2, 105, 0.3);
   EXPECT_NEAR(number->y0, 297 - (lh + 1), 0.5);
   words = Words(pdf, 2, dir);  // landscape: half the paper height across
   ASSERT_TRUE(Find(words, "2"));
-  EXPECT_NEAR(Find(words, "2")->x0, 148.5, 0.5);
+  EXPECT_NEAR((Find(words, "2")->x0 + Find(words, "2")->x1) / 2, 148.5, 0.3);
   EXPECT_NEAR(Find(words, "2")->y0, 210 - (lh + 1), 0.5);
   // The second tile of the wide page shows the page 292 mm further on.
   words = Words(pdf, 4, dir);
@@ -151,6 +157,39 @@ TEST(Printing, TheConfiguredOffsetMovesTheContent) {
   words = Words(dir / "rovne.pdf", 1, dir);
   ASSERT_TRUE(Find(words, "Strana1"));
   EXPECT_NEAR(Find(words, "Strana1")->x0, 50, 0.2);
+}
+
+// A page is tiled over sheets of paper up to a bound: one of 9,999 mm by
+// 9,999 mm would take 1,715 sheets, and is refused before the first; the
+// job goes on with the next page.
+TEST(Printing, APageOfTooManySheetsIsRefused) {
+  ui::ScriptedUi ui;
+  testkit::TempDir dir;
+  const std::string pdf = dir / "velka.pdf";
+  TVykKresli p;
+  PrintSettings settings;
+  ASSERT_EQ(StartPdfJob(p, settings, pdf, {210, 297, 1}, false), 0);
+  TPageFormat a4;
+  a4.Width = 210;
+  a4.Height = 297;
+  a4.PageNo = 1;
+  for (float size : {9999.0f, 99999.0f}) {
+    TPageFormat huge = a4;
+    huge.Width = huge.Height = size;
+    huge.PageNo = 2;
+    EXPECT_NE(p.StartPrintPage(huge, "", &settings), 0) << size;
+    ASSERT_EQ(ui.shown().size(), 1u) << size;
+    EXPECT_NE(ui.shown()[0].text.find(Cz("listů papíru")), std::string::npos) << ui.shown()[0].text;
+    ui.Clear();
+  }
+  ASSERT_EQ(p.StartPrintPage(a4, "", &settings), 0);
+  int error = 0;
+  do p.TextOutMm(50, 50, "Strana1");
+  while (p.NextSheet(error));
+  EXPECT_EQ(p.FinishSheet(), 0);
+  EXPECT_EQ(p.EndPrintJob(), 0);
+  EXPECT_TRUE(ui.shown().empty());
+  EXPECT_EQ(PdfPageSizes(pdf, 1), (std::vector<std::string>{"595x842"}));
 }
 
 TEST(Printing, FailuresAreShownAndReturned) {

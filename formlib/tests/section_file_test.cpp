@@ -511,6 +511,69 @@ TEST(FieldTable, PoleBlockFormsAndRoundTrip) {
 }
 
 
+// A field's text reads the same in the compact form (1="…") as in the keyed
+// one (Text="…"); a backslash that starts no escape stays in a compact text,
+// as older files hold paths there. Lumex dates take two-digit years by the
+// epoch 1950.
+TEST(FieldTable, CompactAndKeyedFormsReadTextsAlike) {
+  struct Case {
+    const char* inFile;
+    std::string text;
+    bool keyedToo;  // the keyed form refuses a backslash that starts no escape
+  } cases[] = {
+      {R"(\\\\Dlouhy text)", R"(\\Dlouhy text)", true},  // the painter's mark: run past the cell
+      {R"(\\Dlouhy text)", R"(\Dlouhy text)", true},
+      {R"(a\nb\tc)", "a\r\nb\tc", true},
+      {R"(a\w03M2\w04b)", "a\x03M2\x04" "b", true},
+      {R"(tu\Bcne\b)", "tu\x01\x01" "B\x02" "cne\x01\x01" "b\x02", true},
+      {R"(C:\data)", R"(C:\data)", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> forms = {std::string("  1=\"") + c.inFile + "\",\"" + c.inFile + "\"\r\n  *\r\n"};
+    if (c.keyedToo) forms.push_back(std::string("  1=\r\n   Text=\"") + c.inFile + "\"\r\n   Pozn=\"" + c.inFile +
+                                    "\"\r\n   *\r\n  *\r\n");
+    for (const std::string& form : forms) {
+      TVykPole p;
+      TBufFil f;
+      f.OpenMemory(form);
+      int err = 0;
+      ASSERT_EQ(p.ReadPole(f, err), 0) << form << LibError();
+      EXPECT_EQ(std::string(p.GetText(1)), c.text) << form;
+      EXPECT_EQ(std::string(p.GetFieldNote(1, 1)), c.text) << form;
+    }
+  }
+  // A compact string stands on one line and ends with its quote.
+  for (const char* broken : {"  1=\"abc\r\n  *\r\n", "  1=\"abc"}) {
+    TVykPole p;
+    TBufFil f;
+    f.OpenMemory(broken);
+    int err = 0;
+    EXPECT_NE(p.ReadPole(f, err), 0) << broken;
+    EXPECT_NE(LibError().find(Cz("Řetězec přesahuje")), std::string::npos) << LibError();
+    ClearLibError();
+  }
+  const struct {
+    const char* date;
+    int32_t day;
+  } dates[] = {{"01/01/1600", 0},
+               {"01/01/49", DayNumber(1, 1, 2049)},
+               {"31/12/50", DayNumber(31, 12, 1950)},
+               {"15/06/2005", DayNumber(15, 6, 2005)},
+               {"nic", 0}};
+  for (const auto& d : dates) {
+    for (const std::string& form : {"  1=\r\n   Lumex=2,\"" + std::string(d.date) + "\"\r\n   *\r\n  *\r\n",
+                                    "  1=\r\n   LumexI=\r\n     Date=\"" + std::string(d.date) + "\"\r\n     *\r\n   *\r\n  *\r\n"}) {
+      TVykPole p;
+      TBufFil f;
+      f.OpenMemory(form);
+      int err = 0;
+      ASSERT_EQ(p.ReadPole(f, err), 0) << form << LibError();
+      ASSERT_TRUE(p.GetLumex(1)) << form;
+      EXPECT_EQ(p.GetLumex(1)->Date, d.day) << form;
+    }
+  }
+}
+
 // A field number makes a slot for every number below it: a few bytes that
 // name field 999,999 would make 999,999 slots. The slots made while reading
 // one text are bounded by its size (with a floor for small texts), shared by

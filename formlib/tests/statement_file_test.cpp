@@ -3,14 +3,21 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <optional>
+
 #include "formlib/deklar.h"
 #include "formlib/extension.h"
 #include "formlib/oddil.h"
 #include "formlib/fonts.h"
+#include "formlib/readbudget.h"
 #include "formlib/statement.h"
+#include "formlib/vodil.h"
 #include "formlib/ziparch.h"
 #include "formlib/tests/section_fixture.h"
 #include "platform/scripted_ui.h"
+#include "testkit/formshapes.h"
+#include "testkit/freesection.h"
 #include "testkit/process.h"
 #include "testkit/sectionfile.h"
 #include "testkit/statementtext.h"
@@ -118,6 +125,18 @@ class StatementFile : public ::testing::Test {
     SetFontMetricsProvider(nullptr);
     ResetLibraryState();
   }
+  // Reads the statement at Path with a painter of its own; Shown gets the
+  // texts of the boxes, one a line.
+  int ReadShowing(const std::string& path, std::string& shown) {
+    ui.Clear();
+    TVykKresli painter;
+    TVykaz v(&painter, 3);
+    v.fileName = path;
+    const int r = v.ReadDefinition();
+    shown.clear();
+    for (const auto& box : ui.shown()) shown += box.text + "\n";
+    return r;
+  }
   testkit::TempDir dir;
   ui::ScriptedUi ui;
 };
@@ -191,6 +210,9 @@ TEST_F(StatementFile, EveryFailureGivesOneBoxAndACode) {
       {"QVOCIS( 1 JmPole=\"A\" Druh=1 * )", "neznámá proměnná 'Druh'"},
       {"VAZBAOTF( Spoj=1 )", "Neznámá proměnná Spoj při čtení OTF-vazeb !"},
       {"VAZBAOTF( Vazba=1 Pole=1 Delka=3 * * * )", "Neznámá proměnná Delka při čtení OTF-pole !"},
+      // The check reader shows its own box; the statement shows no second one.
+      {"KONTR( KonVC=1 * KonC=1 Datum=\"01/01/2005\" * Typ=I * )", "Očekáváno ukončení kontrol !"},
+      {"KONTR( Typ=I Barva=1 * * )", "neznámá proměnná Barva"},
       {pages1001, "Výkaz má více než 1000 stránek !"},
       {"PARAM( DtSirka=-210 )", "nepřípustný rozměr stránky DtSirka"},
       {"PARAM( DtVyska=100000 )", "nepřípustný rozměr stránky DtVyska"},
@@ -257,21 +279,131 @@ TEST_F(StatementFile, GridsOfOneStatementShareOneCellBound) {
       {"13 generated print tables of 10,000 levels", levels, true},
       {"201 rulers of 10,000 stops", rulers, true},
   };
-  TVykKresli painter;
   for (const Bound& c : cases) {
-    ui.Clear();
     testkit::WriteWholeFile(dir / "vyk/grid.v01", head + c.objects + ")\r\n");
-    TVykaz v(&painter, 3);
-    v.fileName = dir / "vyk/grid.v01";
-    const int r = v.ReadDefinition();
     std::string shown;
-    for (const auto& box : ui.shown()) shown += box.text + "\n";
+    const int r = ReadShowing(dir / "vyk/grid.v01", shown);
     if (!c.refused) {
       EXPECT_EQ(r, 0) << c.what << ": " << shown;
       continue;
     }
     EXPECT_NE(r, 0) << c.what;
     EXPECT_NE(shown.find(Cz("příliš velké")), std::string::npos) << c.what << ": " << shown;
+  }
+}
+
+// A style a free section's contents define under a name the form has
+// already is renamed for the contents' own objects only: the statement's
+// objects read after the placement keep the statement's style.
+TEST_F(StatementFile, AFreeSectionsStyleRenamesStayInItsContents) {
+  namespace fs = testkit::freesec;
+  mkdir((dir / "vod").c_str(), 0755);
+  dt::Style normal;
+  normal.name = "NORMAL";
+  normal.font = "Arial";
+  normal.size = 10;
+  dt::Style large = normal;
+  large.size = 14;
+  dt::Common styled = dt::Box(1, 1, 30, 8);
+  styled.styl = "NORMAL";
+  dt::TextKeys keys;
+  keys.text = "uvnitr";
+  fs::Contents c;
+  c.ident = "A1";
+  c.sirka = c.vyska = 40;
+  c.styles = {large};
+  c.objects = {dt::TextBlock(styled, keys)};
+  testkit::WriteWholeFile(dir / "vod/a1.w01", fs::ContentsText(c));
+  fs::Instance placing;
+  placing.c = dt::Box(10, 10, 40, 40);
+  placing.verVod = 1;
+  dt::Style middle = normal;
+  middle.size = 12;
+  struct Case {
+    std::vector<dt::Style> statementStyles;
+    std::string inside, outside;
+  } cases[] = {
+      {{normal}, "NORMAL_01", "NORMAL"},
+      // The statement renames its own second NORMAL; the contents' rename
+      // of theirs is the later one, and wins inside them.
+      {{normal, middle}, "NORMAL_02", "NORMAL_01"},
+  };
+  for (const Case& k : cases) {
+    dt::Statement s;
+    s.param = {{"DtSirka", "210"}, {"DtVyska", "297"}};
+    s.styles = k.statementStyles;
+    dt::StatementPage page;
+    dt::Common outside = styled;
+    outside.y = 100;
+    dt::TextKeys outsideKeys;
+    outsideKeys.text = "venku";
+    page.objects = fs::VodilBlock(placing) + dt::TextBlock(outside, outsideKeys);
+    s.pages = {page};
+    testkit::WriteWholeFile(dir / "vyk/styly.v01", dt::StatementText(s));
+    TVykKresli painter;
+    TVykaz v(&painter, 3);
+    v.fileName = dir / "vyk/styly.v01";
+    ASSERT_EQ(v.ReadDefinition(), 0) << (ui.shown().empty() ? "" : ui.shown()[0].text);
+    std::map<std::string, std::string> styleOf;
+    v.doc.Page(0)->ForEach([&](TVykObjekt* o) {
+      if (o->TypeLetter == 'G') {
+        static_cast<TVykVodil*>(o)->InnerPage()->ForEach([&](TVykObjekt* inner) {
+          if (auto* t = dynamic_cast<TVykText*>(inner)) styleOf[t->OwnText] = t->Styl;
+        });
+      } else if (auto* t = dynamic_cast<TVykText*>(o)) {
+        styleOf[t->OwnText] = t->Styl;
+      }
+    });
+    EXPECT_EQ(styleOf["uvnitr"], k.inside) << k.statementStyles.size();
+    EXPECT_EQ(styleOf["venku"], k.outside) << k.statementStyles.size();
+  }
+}
+
+// The whole read of a form shares one bound: the files it places (each time
+// it places them), their objects and their field slots; and files placed
+// inside free sections are counted over the whole read, not per placement.
+// Some shapes run against a smaller bound set by an outer read.
+TEST_F(StatementFile, EverythingAFormPlacesSharesOneBound) {
+  namespace shapes = testkit::formshapes;
+  const std::string folder = dir.path();
+  struct Case {
+    const char* what;
+    std::function<std::string()> write;
+    int64_t bound;        // 0: the read's own
+    const char* refusal;  // part of the box, nullptr: accepted
+  };
+  const Case cases[] = {
+      // 999 in each placement: the count of nested files goes on over them.
+      {"free section placed 50 times placing another 999 times",
+       [&] { return shapes::NestedFreeSections(folder, 50, 999, 10); }, 0, "příliš mnoho vnořených volných oddílů"},
+      {"500 nested placements", [&] { return shapes::NestedFreeSections(folder, 2, 250, 3); }, 0, nullptr},
+      {"5,000 objects in nested placements", [&] { return shapes::NestedFreeSections(folder, 1, 100, 50); },
+       4000000, "příliš velké"},
+      {"section file of long texts placed 150 times", [&] { return shapes::RepeatedSection(folder, 150, 4000); },
+       2000000, "příliš velké"},
+      {"section file of long texts placed 150 times, own bound",
+       [&] { return shapes::RepeatedSection(folder, 150, 4000); }, 0, nullptr},
+      {"section naming field 9,999 placed 400 times",
+       [&] { return shapes::SectionNamingAFarField(folder, 400, 9999); }, 0, "příliš velké"},
+      {"four tables naming field 999,999 in 4.2 MB of blanks",
+       [&] { return shapes::TablesNamingAFarField(folder, 4200000, 4, 999999); }, 0, "příliš velké"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = c.write();
+    std::optional<ReadBudgetScope> outer;
+    if (c.bound) outer.emplace(c.bound);
+    std::string shown;
+    const int r = ReadShowing(path, shown);
+    if (!c.refusal) {
+      EXPECT_EQ(r, 0) << c.what << ": " << shown;
+      continue;
+    }
+    EXPECT_NE(r, 0) << c.what;
+    // The first box says why (a section file read for the statement shows
+    // its own, and the statement then names its file).
+    ASSERT_FALSE(ui.shown().empty()) << c.what;
+    EXPECT_NE(ui.shown()[0].text.find(Cz(c.refusal)), std::string::npos) << c.what << ": " << shown;
+    EXPECT_EQ(LibError(), "");
   }
 }
 

@@ -156,7 +156,7 @@ TEST_F(VFields, TheOlderFormIsWrittenInTheCurrentOneWhichReadsBackEqual) {
       "    Text=\"prvni||a |druhy  \"\r\n"
       "    Pozn=\"|poznamka\"\r\n"
       "    Vysv=\"cele|vysvetleni\"\r\n"
-      "    Spec=\"A|B\"\r\n"
+      "    Spec=\"C:\\data|B\"\r\n"
       "    *\r\n"
       "  HFill=\"-\"\r\n  TFill=\"x\"\r\n  TFill=\"y\"\r\n  KFill=\"k\"\r\n  OFill=\"o\"\r\n  OFill=\"p\"\r\n"
       "  CFill=\"c\"\r\n  KodKod=\"KOD\"\r\n";
@@ -168,7 +168,7 @@ TEST_F(VFields, TheOlderFormIsWrittenInTheCurrentOneWhichReadsBackEqual) {
   EXPECT_EQ(table.GetText(v->TxtLeg[1]->FieldNo), std::string("druhy"));
   EXPECT_EQ(table.GetFieldNote(v->TxtLeg[1]->FieldNo, 1), std::string("poznamka"));
   EXPECT_EQ(table.GetVysv(v->FieldNo), std::string("cele|vysvetleni"));
-  EXPECT_EQ(table.GetSpec(v->FieldNo), std::string("A"));
+  EXPECT_EQ(table.GetSpec(v->FieldNo), std::string("C:\\data"));
   EXPECT_EQ(table.GetSpec(v->OdpLeg[1]->FieldNo), std::string("B"));
   // Without OdpPoc1 the v-field's own box is not cleared; fills by counters.
   EXPECT_EQ(v->ClearBack, 0);

@@ -1,0 +1,40 @@
+#include "formlib/readbudget.h"
+
+#include "formlib/deklar.h"
+
+namespace qvo::formlib {
+
+namespace {
+struct ReadBudget {
+  int32_t scopes = 0;
+  int64_t bound = 0;
+  int64_t taken = 0;
+  int32_t nestedFiles = 0;
+};
+thread_local ReadBudget readBudget;
+}  // namespace
+
+ReadBudgetScope::ReadBudgetScope(int64_t bytes) {
+  if (readBudget.scopes++ == 0) {
+    readBudget.bound = bytes;
+    readBudget.taken = 0;
+    readBudget.nestedFiles = 0;
+  }
+}
+
+ReadBudgetScope::~ReadBudgetScope() { --readBudget.scopes; }
+
+bool TakeReadBudget(int64_t count, int64_t size) {
+  if (readBudget.scopes == 0 || count <= 0) return true;
+  if (size < 1) size = 1;
+  if (count > (readBudget.bound - readBudget.taken) / size) {
+    SetLibError(Cz("Soubory, tabulky, pole a objekty formuláře jsou dohromady příliš velké !"));
+    return false;
+  }
+  readBudget.taken += count * size;
+  return true;
+}
+
+int32_t CountNestedFile() { return readBudget.scopes == 0 ? 0 : ++readBudget.nestedFiles; }
+
+}  // namespace qvo::formlib
