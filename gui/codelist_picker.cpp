@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,6 +40,8 @@ TFCisPol::TFCisPol(editor::CodeListSource source, int columns, QWidget* parent)
   grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid_->verticalHeader()->hide();
+  // Rows as high as the lines are counted, however small the style's least.
+  grid_->verticalHeader()->setMinimumSectionSize(1);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -108,15 +111,25 @@ void TFCisPol::SetOrder(int order) {
 
 void TFCisPol::ShowAt(const QString& caption, const std::string& startValue) {
   setWindowTitle(caption);
+  // The grid takes its size from the layout before the window is shown, so
+  // that the lines held are the lines that will be seen.
+  if (layout()) layout()->activate();
   window_->resize(DataLines());
   window_->showAt(startValue);
   ShowRows();
 }
 
+// "My", the grid line and 2. Qt draws a row's grid line inside the row, so
+// the row takes the whole pitch.
+int TFCisPol::RowPitch() const { return QFontMetrics(grid_->font()).height() + 1 + 2; }
+
 int TFCisPol::DataLines() const {
-  const QFontMetrics fm(grid_->font());
-  const int rowHeight = fm.height() + 1 + 2;  // "My", the grid line and 2
-  const int height = grid_->viewport()->height() + grid_->horizontalHeader()->height();
+  const int rowHeight = RowPitch();
+  // The grid's inside as its geometry gives it: the viewport follows only
+  // when the grid gets its own resize, which comes after the window's. The
+  // header row counts as one row of the grid, whatever its own height.
+  const int header = grid_->horizontalHeader()->sizeHint().height();
+  const int height = grid_->contentsRect().height() - header + rowHeight;
   return std::max(editor::CodeListGridRows(height, rowHeight) - 1, 1);
 }
 
@@ -139,7 +152,7 @@ void TFCisPol::ShowRows() {
   grid_->setRowCount(lines);
   const QFontMetrics fm(grid_->font());
   for (int r = 0; r < lines; ++r) {
-    grid_->setRowHeight(r, fm.height() + 2);
+    grid_->setRowHeight(r, RowPitch());
     for (int c = 0; c < columns_; ++c) {
       QString text;
       if (r < int(window_->rows().size())) text = ToQ(window_->rows()[size_t(r)][size_t(c)]);
