@@ -270,6 +270,28 @@ TEST_F(IdentNavigatorTest, InstalledIntoTheEditorWindowsHooks) {
   PanelPopupHelp() = {};
 }
 
+// The spinners and the record number clicked through the window system.
+TEST_F(IdentNavigatorTest, SpinnersAndTheRecordNumberAnswerTheMouse) {
+  using namespace qvo::qt::testing;
+  editor::TRecordNavigRecord rec;
+  rec.Caption = "Věta";
+  TDataEditNavig records(nullptr, &rec);
+  records.setNotifyWindow(&notify);
+  records.show();
+  TDataEditRNavig* r = records.recordNavigator();
+  Click(r->numberBox(), QPoint(3, 3));
+  Click(r->spinner()->upButton(), r->spinner()->upButton()->rect().center());
+  Click(r->spinner()->downButton(), r->spinner()->downButton()->rect().center());
+  EXPECT_EQ(notify.take(), (Pairs{{3, 0}, {1, 2}, {1, 3}}));
+  TDataEditNavig navig(nullptr, &index);
+  navig.setNotifyWindow(&notify);
+  navig.show();
+  TArrowSpinner* spin = navig.identNavigator()->spinner(1);
+  Click(spin->downButton(), spin->downButton()->rect().center());
+  EXPECT_EQ(notify.take(), (Pairs{{1, 5}}));
+  EXPECT_EQ(index.Component(1).Requested, "00000003");
+}
+
 // The navigator as the window system drives it: a list pressed and moved
 // by the drag distance is dragged, and released over the navigator it lands
 // where it was let go (component 3 before everything); pressed and released

@@ -5,7 +5,9 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include "gui/codelist_picker.h"
 #include "gui/tests/gui_helpers.h"
@@ -24,7 +26,8 @@ int Code(QTableWidget* grid, int row) { return grid->item(row, 0)->text().toInt(
 // Every line the picker holds is a line the user sees, also after the window
 // system made the window larger, and its keys page by those lines: PgDn brings the last seen code to the top, Down on the last
 // line moves the list by one under a selection that stays on the last line,
-// and a double click chooses.
+// so does the spin button, digits typed in the grid search, and a double
+// click chooses.
 TEST(PickerInput, PagingAndArrowsStayOnTheLinesShown) {
   ui::ScriptedUi scripted;
   testkit::VectorSource src(testkit::ThousandCodes());
@@ -60,6 +63,18 @@ TEST(PickerInput, PagingAndArrowsStayOnTheLinesShown) {
     EXPECT_EQ(Code(grid, 0), top + 1);
     EXPECT_EQ(grid->currentRow(), lines - 1);
     EXPECT_EQ(grid->rowAt(0), 0);
+    // The spin button below steps the list by one.
+    QList<QToolButton*> spins = picker->findChildren<QToolButton*>();
+    ASSERT_EQ(spins.size(), 2);
+    QToolButton* down = spins[0]->arrowType() == Qt::DownArrow ? spins[0] : spins[1];
+    Click(down, down->rect().center());
+    EXPECT_EQ(Code(grid, 0), top + 2);
+    // Digits typed in the grid search: the list stands on the first code not below them.
+    grid->setFocus();
+    for (Qt::Key k : {Qt::Key_0, Qt::Key_7, Qt::Key_5}) Key(grid, k);
+    EXPECT_EQ(picker->searchBox()->text(), "075");
+    ASSERT_GE(grid->currentRow(), 0);
+    EXPECT_EQ(Code(grid, grid->currentRow()), 750);
     doubleClicked = Code(grid, 1);
     const QRect cell = grid->visualItemRect(grid->item(1, 1));
     DoubleClick(grid->viewport(), cell.center());
