@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -161,9 +163,31 @@ void TFCisPol::ShowRows() {
       item->setText(text);
     }
   }
-  const std::vector<int> widths = editor::CodeListColumnWidths(window_->widths(), window_->keyColumn(),
-                                                               grid_->viewport()->width(),
-                                                               fm.horizontalAdvance(QLatin1Char('9')));
+  // The grid's inside as its geometry gives it (the viewport may not have
+  // followed yet, see DataLines).
+  std::vector<int> widths = editor::CodeListColumnWidths(window_->widths(), window_->keyColumn(),
+                                                         grid_->contentsRect().width(),
+                                                         fm.horizontalAdvance(QLatin1Char('9')));
+  // A cell keeps a margin on both sides of its text, and its grid line lies
+  // inside it: the key column gets them on top of its nines, so that its codes
+  // show whole, and the next column gives them.
+  const int key = window_->keyColumn();
+  int margin = 2 * (grid_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid_) + 1) + 2;
+  if (const QTableWidgetItem* item = grid_->item(0, key); item && !item->text().isEmpty()) {
+    // What the style adds around a text, as its delegate measures a cell.
+    QStyleOptionViewItem option;
+    option.initFrom(grid_);
+    option.font = grid_->font();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    const QModelIndex at = grid_->model()->index(0, key);
+    // The grid line, and the pixel the key column's width leaves off.
+    margin = grid_->itemDelegate()->sizeHint(option, at).width() - fm.horizontalAdvance(item->text()) + 2;
+  }
+  const size_t giver = key == 0 ? 1 : 0;
+  if (size_t(key) < widths.size() && giver < widths.size() && widths[giver] > margin) {
+    widths[size_t(key)] += margin;
+    widths[giver] -= margin;
+  }
   for (size_t c = 0; c < widths.size() && int(c) < columns_; ++c) grid_->setColumnWidth(int(c), widths[c]);
   if (window_->current() >= 0) grid_->selectRow(window_->current());
 }

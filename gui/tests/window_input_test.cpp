@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -45,6 +46,14 @@ TEST(PickerInput, PagingAndArrowsStayOnTheLinesShown) {
     auto* picker = static_cast<TFCisPol*>(w);
     QTableWidget* grid = picker->grid();
     linesAreSeen(grid);
+    // The codes show whole, and the columns fill the grid.
+    QStyleOptionViewItem option;
+    option.initFrom(grid);
+    option.font = grid->font();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    // (with the grid line inside the cell)
+    EXPECT_GE(grid->columnWidth(0), grid->itemDelegate()->sizeHint(option, grid->model()->index(0, 0)).width() + 1);
+    EXPECT_EQ(grid->columnWidth(0) + grid->columnWidth(1), grid->viewport()->width() - 11 - 1);
     // The window made higher by the window system: more lines, the same first row.
     const int before = grid->rowCount(), firstShown = Code(grid, 0);
     picker->windowHandle()->resize(picker->width(), picker->height() + 120);
