@@ -209,6 +209,16 @@ struct FakeLink : IForeignLink {
   bool open = true;
 };
 
+// The manager's conversations go over a FakeLink logging into Log; Link is
+// the one made last.
+void UseFakeLink(TStatementManager& m, std::vector<std::string>& log, FakeLink*& link) {
+  m.LinkFactory = [&log, &link] {
+    auto l = std::make_unique<FakeLink>(&log);
+    link = l.get();
+    return l;
+  };
+}
+
 TEST_F(Manager, HandOverManuallyOrOverTheLink) {
   Add("25596641", "1203", {{"JMENO", "Alfa"}});
   SetPlaces(CurrentTask, {{"JMENO", 1, 66, 0, 0, 20, 30, 40, 5, "JMENO"}});
@@ -216,11 +226,7 @@ TEST_F(Manager, HandOverManuallyOrOverTheLink) {
   FakeLink* link = nullptr;
   {
     TStatementManager m;
-    m.LinkFactory = [&] {
-      auto l = std::make_unique<FakeLink>(&log);
-      link = l.get();
-      return l;
-    };
+    UseFakeLink(m, log, link);
     int focused = 0;
     m.TakeFocus = [&] { ++focused; };
     m.SelectAll();
@@ -292,11 +298,7 @@ TEST_F(Manager, AnAnswerDuringTheDeleteQuestionWaitsForTheDelete) {
   std::vector<std::string> log;
   FakeLink* link = nullptr;
   TStatementManager m;
-  m.LinkFactory = [&] {
-    auto l = std::make_unique<FakeLink>(&log);
-    link = l.get();
-    return l;
-  };
+  UseFakeLink(m, log, link);
   m.SelectAll();
   m.HandOverSelected(nullptr);
   ASSERT_NE(link, nullptr);
