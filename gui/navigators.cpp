@@ -214,9 +214,12 @@ bool TDataEditINavig::eventFilter(QObject* watched, QEvent* e) {
   int component = 0;
   for (int i = 1; combo && i <= model_.count(); ++i)
     if (parts_[size_t(i - 1)].combo == combo) component = i;
-  if (!component) return QFrame::eventFilter(watched, e);
+  const QEvent::Type type = e->type();
+  if (!component || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+                     type != QEvent::MouseMove && type != QEvent::MouseButtonRelease))
+    return QFrame::eventFilter(watched, e);
   const auto* me = static_cast<QMouseEvent*>(e);
-  switch (e->type()) {
+  switch (type) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
       if (me->button() != Qt::LeftButton) break;
