@@ -42,7 +42,7 @@ TEST(PickerInput, PagingAndArrowsStayOnTheLinesShown) {
     EXPECT_LE(lastTop + rowHeight / 2, seen) << lines << " lines of " << rowHeight;
     EXPECT_GT(lastTop + 2 * rowHeight, seen) << lines << " lines";
   };
-  WhenModal([&](QWidget* w) {
+  auto drive = [&](QWidget* w) {
     auto* picker = static_cast<TFCisPol*>(w);
     QTableWidget* grid = picker->grid();
     linesAreSeen(grid);
@@ -87,6 +87,10 @@ TEST(PickerInput, PagingAndArrowsStayOnTheLinesShown) {
     doubleClicked = Code(grid, 1);
     const QRect cell = grid->visualItemRect(grid->item(1, 1));
     DoubleClick(grid->viewport(), cell.center());
+  };
+  WhenModal([&](QWidget* w) {
+    drive(w);
+    if (w->isVisible()) static_cast<QDialog*>(w)->reject();  // a failed step leaves it open
   });
   EXPECT_EQ(PickFromCodeList(nullptr, src.source(), 2, true, Cz("Výběr do pole KOD :"), "0500", memory, chosen),
             PickOutcome::Chosen);
