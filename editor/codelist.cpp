@@ -163,6 +163,27 @@ void SeekRow(TSeleCis& s, const std::string& keyText) {
   SeekKey(s.Descr.Linked, s.Descr.Prefix + ColumnKey(col, keyText));
 }
 
+// Positions the linked file at the given row's own record: rows whose key
+// texts are equal stand together in the index, so the seek by the key column
+// lands on the first of them and the row is looked for among them. True when
+// it was found; otherwise the file stands where the seek put it (a typed
+// text, or a row no longer in the list).
+bool SeekGivenRow(TSeleCis& s, const std::vector<std::string>& given) {
+  SeekRow(s, given[0]);
+  if (!DataErrorText.empty()) return false;
+  TDataComplex* l = s.Descr.Linked;
+  const int32_t first = l->AtEnd ? 0 : l->RecNo;
+  while (InList(s)) {
+    const std::vector<std::string> r = CurrentRow(s);
+    if (r == given) return true;
+    if (r[0] != given[0]) break;
+    GoNext(l);
+    if (!DataErrorText.empty()) return false;
+  }
+  if (first > 0) SeekRow(s, given[0]);
+  return false;
+}
+
 // Steps in Forward direction from the record reached until a row of the
 // list that differs from Given; AtEnd when the list ends first.
 bool Walk(TSeleCis& s, bool forward, const std::vector<std::string>& given, std::vector<std::string>& row,
@@ -369,7 +390,7 @@ bool Fetch(std::vector<std::string>& row, bool& atEnd, bool forward) {
     if (Empty(given))
       SeekKey(l, s->Descr.Prefix);
     else
-      SeekRow(*s, given[0]);
+      SeekGivenRow(*s, given);
   } else {
     // The first record at or above the row (past the list for no row), then
     // the one before it; past the end of the file the last record.
@@ -378,7 +399,7 @@ bool Fetch(std::vector<std::string>& row, bool& atEnd, bool forward) {
       past.resize(std::max<size_t>(past.size() + 1, l->Keys->Keys[size_t(OrderIndex(*s) - 1)].KeyLength), '\xff');
       SeekKey(l, past);
     } else {
-      SeekRow(*s, given[0]);
+      SeekGivenRow(*s, given);
     }
     if (!DataErrorText.empty()) return false;
     if (l->AtEnd)

@@ -203,7 +203,7 @@ TEditorCommandResult TDataEditor::RunEditorCommand(int command, bool& modified) 
         std::vector<std::string> values;
         if (AskKeyRows(Cz("Zadejte složky klíče věty :"), KeyEntryState().Rows, values)) {
           RunEntryExitFunctions(false, Cz("Opuštění věty :"));
-          SearchByKey(CurrentTask, values, 0);
+          SearchByKey(CurrentTask, values, ValidityPartLength(CurrentTask));
           ShowPendingDataError();
           RunEntryExitFunctions(true, Cz("Vstup do věty :"));
         }

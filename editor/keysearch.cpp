@@ -5,10 +5,13 @@
 
 #include "common/ask.h"
 #include "common/chars.h"
+#include "common/dates.h"
+#include "common/filewrap.h"
 #include "common/failure.h"
 #include "common/helpline.h"
 #include "common/strutil.h"
 #include "db/descr.h"
+#include "db/keybytes.h"
 #include "db/recordlayer.h"
 #include "db/reindex.h"
 #include "exchange/exchfields.h"
@@ -121,6 +124,33 @@ bool ParseIndexDefinition(TTaskRec* task, std::string_view definition, std::vect
   return true;
 }
 
+namespace {
+
+// The validity date as the key-entry dialog takes the part's type: a date
+// through the row's picture, a text field (seven or eight characters) as it
+// holds the date.
+std::string ValidityProposal(char type, const std::string& mask) {
+  const std::string date = ValidityDate.substr(0, std::min<size_t>(7, ValidityDate.size()));
+  if (date.size() < 7) return {};
+  const std::string century = date[0] == '1' ? "20" : "19";
+  if (type == 'D') {
+    const std::string full = century + date.substr(1);
+    const int32_t day = DateToDayNum(std::atoi(full.substr(6, 2).c_str()), std::atoi(full.substr(4, 2).c_str()),
+                                     std::atoi(full.substr(0, 4).c_str()));
+    return day < 0 ? std::string() : DayNumToStr(mask.empty() ? "dd.mm.yyyy" : mask, day);
+  }
+  return date;
+}
+
+}  // namespace
+
+int ValidityPartLength(TTaskRec* task) {
+  TDataComplex* c = PrimaryComplex(task);
+  if (!c || !IsValidityKey(c, c->KeyNo) || g_state.Parts.empty() || g_state.Parts.back().Name != "NEPLATIPO")
+    return 0;
+  return g_state.Parts.back().KeyLength;
+}
+
 bool PrepareKeyEntry(TTaskRec* task, int& partCount) {
   TDataComplex* c = PrimaryComplex(task);
   partCount = 0;
@@ -151,7 +181,7 @@ bool PrepareKeyEntry(TTaskRec* task, int& partCount) {
         r.Mask.pop_back();
     }
     r.Mask = r.Mask.substr(0, kEntryTextMax);
-    if (p.Name == "NEPLATIPO") r.Proposed = ValidityDate.substr(0, kEntryTextMax);
+    if (p.Name == "NEPLATIPO") r.Proposed = ValidityProposal(p.Type, r.Mask).substr(0, kEntryTextMax);
     g_state.Rows.push_back(r);
   }
   partCount = int(g_state.Parts.size());
@@ -213,20 +243,30 @@ bool SearchByKey(TTaskRec* task, const std::vector<std::string>& values, int val
   TDataComplex* c = PrimaryComplex(task);
   std::string key;
   if (!c || !BuildSearchKey(task, values, key)) return false;
-  SeekKey(c, key);
-  if (!DataErrorText.empty()) return false;
   const bool dated = IsValidityKey(c, c->KeyNo) && validityLength > 0 && size_t(validityLength) <= key.size();
+  // With validity dating the key before the validity part is searched, and
+  // its records are walked to the first one whose validity part is not below
+  // the wanted one (an empty one, valid without end, included): a search by
+  // the whole key would pass that record over whenever the date lies
+  // between two validity dates.
+  const size_t head = dated ? key.size() - size_t(validityLength) : key.size();
+  SeekKey(c, key.substr(0, head));
+  if (!DataErrorText.empty()) return false;
   if (dated) {
-    const size_t head = key.size() - size_t(validityLength);
     const std::string wanted = key.substr(head);
+    // A date part without a date (0, or the empty marker -1) has no end.
+    const int32_t none[2] = {0, kNoDate};
+    const std::string open[2] = {ValueKeyBytes(&none[0], kKeyInt32), ValueKeyBytes(&none[1], kKeyInt32)};
     for (;;) {
       const std::string k = CurrentKeyValue(c);
-      if (c->AtEnd || k.compare(0, head, key, 0, head) != 0 || k.substr(head, size_t(validityLength)) >= wanted) break;
+      if (c->AtEnd || k.compare(0, head, key, 0, head) != 0) break;
+      const std::string v = k.substr(head, size_t(validityLength));
+      if (v >= wanted || v.find_first_not_of(' ') == std::string::npos || (validityLength == 4 && (v == open[0] || v == open[1]))) break;
       GoNext(c);
       if (!DataErrorText.empty()) return false;
     }
   }
-  const bool found = !c->AtEnd && CurrentKeyValue(c).compare(0, key.size(), key) == 0 && (dated || !c->Inexact);
+  const bool found = !c->AtEnd && CurrentKeyValue(c).compare(0, head, key, 0, head) == 0 && (dated || !c->Inexact);
   if (!found) {
     ShowInfoWaitKey(Cz("Nenalezeno - zobrazí se věta s nejbližším vyšším klíčem (nebo poslední)."), "\r");
     if (c->AtEnd) GoBottom(c);

@@ -55,6 +55,9 @@ bool PrepareKeyEntry(TTaskRec* task, int& partCount);
 // parts: the same bytes the index stores. A value that is no number of its
 // part's type shows the error box and gives false.
 bool BuildSearchKey(TTaskRec* task, const std::vector<std::string>& values, std::string& key);
+// Bytes of the validity part (NEPLATIPO, last in the key) of the prepared
+// index when it is dated; 0 otherwise.
+int ValidityPartLength(TTaskRec* task);
 // Makes the record with the key, or the nearest higher one, current; the
 // information box when the key was not found (at the end: the last record).
 bool SearchByKey(TTaskRec* task, const std::vector<std::string>& values, int validityLength);

@@ -150,7 +150,7 @@ void OverviewWriter::matrix(const std::vector<MatrixColumn>& columns, const std:
     int lines = 0;
     for (const std::string& cell : cells) {
       if (line.size() + cell.size() > limit && line.size() > size_t(separator) + 2) {
-        if (++lines < kRowLinesMax) emit(line, separator);
+        if (++lines <= kRowLinesMax) emit(line, separator);
         line = std::string(size_t(separator), ' ') + "| ";
       }
       line += cell;

@@ -1,6 +1,7 @@
 #include "editor/statmanager.h"
 
 #include <algorithm>
+#include <utility>
 #include <set>
 
 #include "common/ask.h"
@@ -215,6 +216,7 @@ bool TStatementManager::DeleteStatement(const std::string& key) {
 }
 
 void TStatementManager::DeleteSelected() {
+  const ActionUnderWay action(*this);
   ErrorText.clear();
   DataErrorText.clear();
   TMemIndFile* ix = index_ ? index_->Index() : nullptr;
@@ -291,6 +293,7 @@ bool TStatementManager::SomethingSelected() {
 }
 
 void TStatementManager::ExportSelected(void* owner) {
+  const ActionUnderWay action(*this);
   if (!SomethingSelected()) return;
   bool asked = false;
   if (const int period = index_->ComponentByName("OBDOBI")) {
@@ -341,6 +344,24 @@ void TStatementManager::NavigatorRequest(int argument) {
   index_->NavigCommand(int8_t(argument), recordNo);
 }
 
+TStatementManager::ActionUnderWay::ActionUnderWay(TStatementManager& m) : manager(m) { ++manager.actions_; }
+
+TStatementManager::ActionUnderWay::~ActionUnderWay() {
+  if (--manager.actions_ > 0) return;
+  const std::vector<std::string> waiting = std::exchange(manager.waitingAnswers_, {});
+  for (const std::string& file : waiting) manager.TakeAnswer(file);
+}
+
+void TStatementManager::TakeAnswer(const std::string& answerFile) {
+  if (!index_) return;
+  if (actions_ > 0) {
+    waitingAnswers_.push_back(answerFile);
+    return;
+  }
+  ReadAnswerFile(*index_, window_, answerFile);
+  if (TakeFocus) TakeFocus();
+}
+
 void TStatementManager::HandOverRequest(const std::string& requestFile) {
   if (!QvoParam) return;
   const TQvoParam& p = *QvoParam;
@@ -352,11 +373,7 @@ void TStatementManager::HandOverRequest(const std::string& requestFile) {
   }
   if (!conversation_) {
     conversation_ = std::make_unique<ForeignConversation>(LinkFactory ? LinkFactory() : MakeBusForeignLink());
-    conversation_->onAnswer = [this](const std::string& answerFile) {
-      if (!index_) return;
-      ReadAnswerFile(*index_, window_, answerFile);
-      if (TakeFocus) TakeFocus();
-    };
+    conversation_->onAnswer = [this](const std::string& answerFile) { TakeAnswer(answerFile); };
   }
   conversation_->HandOver({p.FrgDdeAppl, p.FrgDdeService, p.FrgDdeTopic, p.FrgDdeItem}, requestFile);
 }

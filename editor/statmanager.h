@@ -73,6 +73,18 @@ class TStatementManager {
   // Clears the error texts; false, told to the user, when nothing is selected.
   bool SomethingSelected();
   bool DeleteStatement(const std::string& key);
+  // The foreign system's answer, taken now, or once the action under way
+  // (its questions and boxes) has ended, so that it cannot move the records
+  // that action works on.
+  void TakeAnswer(const std::string& answerFile);
+  struct ActionUnderWay {
+    explicit ActionUnderWay(TStatementManager& m);
+    ~ActionUnderWay();
+    TStatementManager& manager;
+  };
+
+  int actions_ = 0;
+  std::vector<std::string> waitingAnswers_;
 
   std::unique_ptr<TDataINavigSupp> index_;
   std::unique_ptr<ForeignConversation> conversation_;

@@ -187,6 +187,9 @@ void ForgetPlaces(TTaskRec* task) {
   SetLegendColumns(task, {});
   SetPlaceLevels(task, {});
   SetLegends(task, {});
+  // The sheet's map is read again, so it has none of its own until then.
+  if (task->HasCase && task->CurSheet >= 1 && task->CurSheet <= SheetsOf(*task).Sheets.size())
+    SheetsOf(*task).Sheets[size_t(task->CurSheet - 1)].OwnFormMap = 0;
 }
 
 void MoveDataError() {

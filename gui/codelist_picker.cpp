@@ -4,9 +4,12 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -39,6 +42,8 @@ TFCisPol::TFCisPol(editor::CodeListSource source, int columns, QWidget* parent)
   grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid_->verticalHeader()->hide();
+  // Rows as high as the lines are counted, however small the style's least.
+  grid_->verticalHeader()->setMinimumSectionSize(1);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -108,15 +113,25 @@ void TFCisPol::SetOrder(int order) {
 
 void TFCisPol::ShowAt(const QString& caption, const std::string& startValue) {
   setWindowTitle(caption);
+  // The grid takes its size from the layout before the window is shown, so
+  // that the lines held are the lines that will be seen.
+  if (layout()) layout()->activate();
   window_->resize(DataLines());
   window_->showAt(startValue);
   ShowRows();
 }
 
+// "My", the grid line and 2. Qt draws a row's grid line inside the row, so
+// the row takes the whole pitch.
+int TFCisPol::RowPitch() const { return QFontMetrics(grid_->font()).height() + 1 + 2; }
+
 int TFCisPol::DataLines() const {
-  const QFontMetrics fm(grid_->font());
-  const int rowHeight = fm.height() + 1 + 2;  // "My", the grid line and 2
-  const int height = grid_->viewport()->height() + grid_->horizontalHeader()->height();
+  const int rowHeight = RowPitch();
+  // The grid's inside as its geometry gives it: the viewport follows only
+  // when the grid gets its own resize, which comes after the window's. The
+  // header row counts as one row of the grid, whatever its own height.
+  const int header = grid_->horizontalHeader()->sizeHint().height();
+  const int height = grid_->contentsRect().height() - header + rowHeight;
   return std::max(editor::CodeListGridRows(height, rowHeight) - 1, 1);
 }
 
@@ -139,7 +154,7 @@ void TFCisPol::ShowRows() {
   grid_->setRowCount(lines);
   const QFontMetrics fm(grid_->font());
   for (int r = 0; r < lines; ++r) {
-    grid_->setRowHeight(r, fm.height() + 2);
+    grid_->setRowHeight(r, RowPitch());
     for (int c = 0; c < columns_; ++c) {
       QString text;
       if (r < int(window_->rows().size())) text = ToQ(window_->rows()[size_t(r)][size_t(c)]);
@@ -148,9 +163,31 @@ void TFCisPol::ShowRows() {
       item->setText(text);
     }
   }
-  const std::vector<int> widths = editor::CodeListColumnWidths(window_->widths(), window_->keyColumn(),
-                                                               grid_->viewport()->width(),
-                                                               fm.horizontalAdvance(QLatin1Char('9')));
+  // The grid's inside as its geometry gives it (the viewport may not have
+  // followed yet, see DataLines).
+  std::vector<int> widths = editor::CodeListColumnWidths(window_->widths(), window_->keyColumn(),
+                                                         grid_->contentsRect().width(),
+                                                         fm.horizontalAdvance(QLatin1Char('9')));
+  // A cell keeps a margin on both sides of its text, and its grid line lies
+  // inside it: the key column gets them on top of its nines, so that its codes
+  // show whole, and the next column gives them.
+  const int key = window_->keyColumn();
+  int margin = 2 * (grid_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid_) + 1) + 2;
+  if (const QTableWidgetItem* item = grid_->item(0, key); item && !item->text().isEmpty()) {
+    // What the style adds around a text, as its delegate measures a cell.
+    QStyleOptionViewItem option;
+    option.initFrom(grid_);
+    option.font = grid_->font();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    const QModelIndex at = grid_->model()->index(0, key);
+    // The grid line, and the pixel the key column's width leaves off.
+    margin = grid_->itemDelegate()->sizeHint(option, at).width() - fm.horizontalAdvance(item->text()) + 2;
+  }
+  const size_t giver = key == 0 ? 1 : 0;
+  if (size_t(key) < widths.size() && giver < widths.size() && widths[giver] > margin) {
+    widths[size_t(key)] += margin;
+    widths[giver] -= margin;
+  }
   for (size_t c = 0; c < widths.size() && int(c) < columns_; ++c) grid_->setColumnWidth(int(c), widths[c]);
   if (window_->current() >= 0) grid_->selectRow(window_->current());
 }

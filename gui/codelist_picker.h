@@ -44,6 +44,7 @@ class TFCisPol : public QDialog {
   bool GridKey(int key);
   void Finish();
   int DataLines() const;
+  int RowPitch() const;
 
   std::unique_ptr<editor::CodeListWindow> window_;
   int columns_;

@@ -2,12 +2,8 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDrag>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QMouseEvent>
 
 #include "exchange/identindex.h"
@@ -19,11 +15,6 @@
 
 namespace qvo::qt {
 
-namespace {
-
-const char* const kComponentMime = "application/x-qvo-navigator-component";
-
-}  // namespace
 
 void PostEditNotify(QObject* target, int kind, int argument, QWidget* sender) {
   if (!target) return;
@@ -74,7 +65,6 @@ TDataEditINavig::TDataEditINavig(QWidget* parent, TDataINavigSupp* record)
     : QFrame(parent), record_(record), model_(record->Count) {
   setObjectName("DataEditINavig");
   setFrameShape(QFrame::NoFrame);
-  setAcceptDrops(true);
   for (int i = 1; i <= model_.count(); ++i) {
     TIdentComponent& c = record_->Component(i);
     record_->Order[size_t(i)] = i;
@@ -214,41 +204,53 @@ bool TDataEditINavig::event(QEvent* e) {
   return QFrame::event(e);
 }
 
-// A list dragged with the left button starts a drag of its component.
+// The left button on a list is held back from it: moved by the drag distance
+// it drags the list's component, and let go over the navigator the component
+// lands where it was let go; let go without such a move it opens the list.
+// (Given to the list at once, the press would open its list, and the list
+// would take every later move.)
 bool TDataEditINavig::eventFilter(QObject* watched, QEvent* e) {
-  if (e->type() == QEvent::MouseButtonPress) {
-    pressAt_ = static_cast<QMouseEvent*>(e)->position().toPoint();
-  } else if (e->type() == QEvent::MouseMove && model_.count() >= 2) {
-    auto* me = static_cast<QMouseEvent*>(e);
-    if ((me->buttons() & Qt::LeftButton) &&
-        (me->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
-      for (int i = 1; i <= model_.count(); ++i)
-        if (parts_[size_t(i - 1)].combo == watched) {
-          auto* mime = new QMimeData;
-          mime->setData(kComponentMime, QByteArray::number(i));
-          auto* drag = new QDrag(this);
-          drag->setMimeData(mime);
-          drag->exec(Qt::MoveAction);
-          return true;
-        }
+  auto* combo = qobject_cast<QComboBox*>(watched);
+  int component = 0;
+  for (int i = 1; combo && i <= model_.count(); ++i)
+    if (parts_[size_t(i - 1)].combo == combo) component = i;
+  const QEvent::Type type = e->type();
+  if (!component || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+                     type != QEvent::MouseMove && type != QEvent::MouseButtonRelease))
+    return QFrame::eventFilter(watched, e);
+  const auto* me = static_cast<QMouseEvent*>(e);
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      if (me->button() != Qt::LeftButton) break;
+      pressAt_ = me->position().toPoint();
+      pressed_ = component;
+      dragging_ = false;
+      return true;
+    case QEvent::MouseMove:
+      if (pressed_ != component || !(me->buttons() & Qt::LeftButton)) break;
+      if (!dragging_ && model_.count() >= 2 &&
+          (me->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
+        dragging_ = true;
+        combo->setCursor(Qt::DragMoveCursor);
+      }
+      return true;
+    case QEvent::MouseButtonRelease: {
+      if (me->button() != Qt::LeftButton || pressed_ != component) break;
+      pressed_ = 0;
+      if (!dragging_) {
+        combo->showPopup();
+        return true;
+      }
+      dragging_ = false;
+      combo->unsetCursor();
+      const QPoint at = combo->mapTo(this, me->position().toPoint());
+      if (rect().contains(at)) reorderByDrop(component, at.x());
+      return true;
     }
+    default: break;
   }
   return QFrame::eventFilter(watched, e);
-}
-
-void TDataEditINavig::dragEnterEvent(QDragEnterEvent* e) {
-  if (e->mimeData()->hasFormat(kComponentMime)) e->acceptProposedAction();
-}
-
-void TDataEditINavig::dragMoveEvent(QDragMoveEvent* e) {
-  if (e->mimeData()->hasFormat(kComponentMime)) e->acceptProposedAction();
-}
-
-void TDataEditINavig::dropEvent(QDropEvent* e) {
-  if (!e->mimeData()->hasFormat(kComponentMime)) return;
-  // The drop point is in this panel's coordinates, as the lists' edges are.
-  reorderByDrop(e->mimeData()->data(kComponentMime).toInt(), e->position().toPoint().x());
-  e->acceptProposedAction();
 }
 
 // --- the header's panel ----------------------------------------------------

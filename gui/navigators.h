@@ -65,9 +65,6 @@ class TDataEditINavig : public QFrame {
  protected:
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragMoveEvent(QDragMoveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
 
  private:
   struct Part {
@@ -86,6 +83,8 @@ class TDataEditINavig : public QFrame {
   std::vector<Part> parts_;  // by component
   QPointer<QObject> notify_;
   QPoint pressAt_;
+  int pressed_ = 0;  // the component whose list the left button pressed
+  bool dragging_ = false;
 };
 
 // The header's navigator panel: the record-number navigator for a kind-1

@@ -2,6 +2,7 @@
 // continuation lines, and the marks X, -, # and ?.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <numbers>
 
@@ -121,6 +122,26 @@ TEST(RecordOverview, FixtureRecordGivesTheHandWrittenText) {
       "  |  H5        H6        H7        H8       \n"
       "  |  H9       \n";
   EXPECT_EQ(text, golden);
+}
+
+// A matrix row keeps its first 15 lines, however many it needs; one that needs
+// exactly 15 keeps them all.
+TEST(RecordOverview, AMatrixRowKeepsFifteenLines) {
+  for (const int columns : {15, 20}) {
+    Values v;
+    v.store.reserve(size_t(columns));
+    std::vector<MatrixColumn> heads;
+    MatrixRow row{"1", {}};
+    for (int i = 1; i <= columns; ++i) {
+      heads.push_back({"S" + std::to_string(i), 60});  // one column fills a line of 80
+      row.cells.push_back(v.text("x", 60));
+    }
+    OverviewOptions narrow;
+    narrow.matrixWidth = 80;
+    const std::string text = Write(narrow, [&](OverviewWriter& w) { w.matrix(heads, {row}); });
+    const auto lines = std::count(text.begin(), text.end(), '\n');
+    EXPECT_EQ(lines, 15 + 1 + 15) << columns << " columns:\n" << text;  // head, its line, the row
+  }
 }
 
 TEST(RecordOverview, OptionsEmptyRowsFramesAndAbort) {

@@ -209,6 +209,16 @@ struct FakeLink : IForeignLink {
   bool open = true;
 };
 
+// The manager's conversations go over a FakeLink logging into Log; Link is
+// the one made last.
+void UseFakeLink(TStatementManager& m, std::vector<std::string>& log, FakeLink*& link) {
+  m.LinkFactory = [&log, &link] {
+    auto l = std::make_unique<FakeLink>(&log);
+    link = l.get();
+    return l;
+  };
+}
+
 TEST_F(Manager, HandOverManuallyOrOverTheLink) {
   Add("25596641", "1203", {{"JMENO", "Alfa"}});
   SetPlaces(CurrentTask, {{"JMENO", 1, 66, 0, 0, 20, 30, 40, 5, "JMENO"}});
@@ -216,11 +226,7 @@ TEST_F(Manager, HandOverManuallyOrOverTheLink) {
   FakeLink* link = nullptr;
   {
     TStatementManager m;
-    m.LinkFactory = [&] {
-      auto l = std::make_unique<FakeLink>(&log);
-      link = l.get();
-      return l;
-    };
+    UseFakeLink(m, log, link);
     int focused = 0;
     m.TakeFocus = [&] { ++focused; };
     m.SelectAll();
@@ -276,6 +282,49 @@ TEST_F(Manager, HandOverManuallyOrOverTheLink) {
   EXPECT_EQ(log, std::vector<std::string>{"close"});
 }
 
+
+// The foreign system's answer that comes while the delete question is open
+// waits until the delete is done: the statements asked about are the ones
+// deleted, and the answer's data are taken afterwards.
+TEST_F(Manager, AnAnswerDuringTheDeleteQuestionWaitsForTheDelete) {
+  AddFive();
+  SetPlaces(CurrentTask, {{"JMENO", 1, 66, 0, 0, 20, 30, 40, 5, "JMENO"}});
+  QvoParam->FrgManual = false;
+  QvoParam->FrgAutDir = dir / "auto.req";
+  QvoParam->FrgDdeService = "cz.example.Ucto";
+  QvoParam->FrgDdeItem = "Soubor";
+  testkit::WriteWholeFile(dir / "auto.ans", "vykaz_data=1,1\r\n jm_vyk=\"vyk\"\r\n ident=\"25596641\",\"1203\"\r\n"
+                                            " pole_data=1\r\n  JMENO=\"Omega\"\r\n *\r\n");
+  std::vector<std::string> log;
+  FakeLink* link = nullptr;
+  TStatementManager m;
+  UseFakeLink(m, log, link);
+  m.SelectAll();
+  m.HandOverSelected(nullptr);
+  ASSERT_NE(link, nullptr);
+  m.RemoveAll();
+  m.SelectByComponent(1);  // the two statements of 11111111
+  ASSERT_EQ(m.SelectedKeys, (std::vector<std::string>{"111111111203", "111111111204"}));
+  // The answer comes while the question is open.
+  struct AnsweringUi : ui::ScriptedUi {
+    std::function<void()> meanwhile;
+    ui::YesNoAnswer AskYesNo(const ui::YesNoRequest& r) override {
+      if (meanwhile) std::exchange(meanwhile, nullptr)();
+      return ui::ScriptedUi::AskYesNo(r);
+    }
+  } asking;
+  asking.meanwhile = [&] { link->onChange(dir / "auto.ans"); };
+  asking.Queue(ui::YesNoAnswer::Yes);
+  m.DeleteSelected();
+  EXPECT_EQ(asking.Texts(), (std::vector<std::string>{Cz("Opravdu si přejete zrušit 2 vybraných výkazů ?"),
+                                                      Cz("Bylo zrušeno 2 výkazů !"),
+                                                      Cz("Bylo importováno do 1 vět !")}));
+  EXPECT_EQ(LiveRecCount(Complex()), 3);
+  m.SelectAll();
+  EXPECT_EQ(m.SelectedKeys, (std::vector<std::string>{"222222221203", "255966411203", "255966411204"}));
+  ASSERT_GE(FindStatementRecord(CurrentTask, {"25596641", "1203"}), 1);
+  EXPECT_EQ(Get("JMENO"), "Omega" + std::string(15, ' '));
+}
 
 TEST_F(Manager, TheTasksDeleteFunctionCanRefuse) {
   // The on-line program's delete function answers false.

@@ -273,25 +273,43 @@ TEST_F(OpenForms, ARespondentsPartsComeFromItsArchiveWithTheirMaps) {
 
 // The editor opened again on the same active task (a reopen after a task
 // switch or a cancelled search) reads the parts' maps afresh: the places of
-// the first opening are replaced, not doubled.
+// the first opening are replaced, not doubled, and a record's insert sheet
+// that took a map of its own at the first opening takes it again.
 TEST_F(OpenForms, OpeningAgainReadsThePartsMapsAfresh) {
   TwoTasks("druform.v01");
-  MultiPart("A-1,B");
   pagesOf = {{"A-1", 2}, {"B", 1}};
   testkit::WriteWholeFile(dir / "A1.wpo", testkit::ScrambledModuleText("a\r\nICO 1 64 0 0 1 1 1 1;\r\n"));
   testkit::WriteWholeFile(dir / "B.wpo", testkit::ScrambledModuleText("b\r\nNAZEV 1 64 0 0 1 1 1 1;\r\n"));
   list.erase(list.begin());
-  for (int opening = 1; opening <= 2; ++opening) {
-    std::vector<TFormTaskEntry> entries = list;
-    int32_t total = 0;
-    ASSERT_TRUE(OpenStatementForms(kEditorModeStatements, nullptr, total, false, entries))
-        << opening << ": " << Cp1250ToUtf8(ErrorText);
-    EXPECT_EQ(total, 3) << opening;
-    SwitchToActiveTask(entries[0].TaskNo);
-    ASSERT_EQ(GetFieldPlaceCount(CurrentTask), 2) << opening;
-    EXPECT_EQ(PlaceNameAt(CurrentTask, 1), "ICO") << opening;
-    EXPECT_EQ(PlaceAt(CurrentTask, 2).Page, 3) << opening;
-    EXPECT_NE(PlaceAt(CurrentTask, 2).DbField, 0) << opening;
+  const struct {
+    const char* parts;
+    bool sheet;  // the record stands on an insert sheet
+    int places, pages, lastPage;  // the last place's page
+  } cases[] = {{"A-1,B", false, 2, 3, 3}, {"A-1", true, 1, 2, 1}};
+  for (const auto& c : cases) {
+    MultiPart(c.parts);
+    SwitchToActiveTask(list[0].TaskNo);
+    TTaskRec* task = CurrentTask;
+    if (c.sheet) {
+      task->HasCase = 1;
+      SheetsOf(*task).Sheets.resize(1);
+      task->CurSheet = 1;
+    }
+    for (int opening = 1; opening <= 2; ++opening) {
+      std::vector<TFormTaskEntry> entries = list;
+      int32_t total = 0;
+      ASSERT_TRUE(OpenStatementForms(kEditorModeStatements, nullptr, total, false, entries))
+          << c.parts << " " << opening << ": " << Cp1250ToUtf8(ErrorText);
+      EXPECT_EQ(total, c.pages) << c.parts << " " << opening;
+      SwitchToActiveTask(entries[0].TaskNo);
+      ASSERT_EQ(GetFieldPlaceCount(CurrentTask), c.places) << c.parts << " " << opening;
+      EXPECT_EQ(PlaceNameAt(CurrentTask, 1), "ICO") << c.parts << " " << opening;
+      EXPECT_EQ(PlaceAt(CurrentTask, c.places).Page, c.lastPage) << c.parts << " " << opening;
+      EXPECT_NE(PlaceAt(CurrentTask, c.places).DbField, 0) << c.parts << " " << opening;
+    }
+    task->HasCase = 0;
+    task->CurSheet = 0;
+    SheetsOf(*task).Sheets.clear();
   }
 }
 

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QWindow>
 #include <filesystem>
+#include <functional>
 
 #include "common/helpline.h"
 #include "db/recordlayer.h"
@@ -31,6 +32,7 @@
 #include "gui/qtext.h"
 #include "gui/side_windows.h"
 #include "gui/tests/editor_window_helpers.h"
+#include "gui/tests/window_input.h"
 #include "shell/ports.h"
 #include "tasks/itemnames.h"
 #include "testkit/entryform.h"
@@ -665,6 +667,48 @@ TEST_F(EditorPanel, TheEntryFunctionsFieldBehindACoverPageOpensWithItsEditor) {
   ASSERT_NE(p->CurrentEditor(), nullptr);
   EXPECT_EQ(p->CurrentEditor()->geometry().topLeft(), Expected(p, places[2]).topLeft());
   EXPECT_TRUE(p->CurrentEditor()->hasFocus());
+}
+
+// The panel as the user's devices drive it through the window system: a
+// click puts the editor on the place, the keys move it with and without
+// Shift, and a right click shows the local help and moves nothing.
+TEST_F(EditorPanel, MouseAndKeysThroughTheWindowSystemMoveTheEditor) {
+  InstallEditorSideWindows();
+  FormLib().LocalHelp = [](int32_t, int32_t, float, float, std::string& title, std::string& text) {
+    title = "Oddil 1";
+    text = "Trzby";
+    return 0;
+  };
+  TDataEditPanel* p = OpenPanel();
+  ASSERT_NE(p, nullptr);
+  namespace wi = qvo::qt::testing;
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    int field;
+  } steps[] = {
+      {"click on FR", [&] { wi::Click(p->viewport(), PlaceCentre(p, places[3])); }, 4},
+      {"Shift+Tab", [&] { wi::Key(p, Qt::Key_Backtab, Qt::ShiftModifier); }, 3},
+      {"Down", [&] { wi::Key(p, Qt::Key_Down); }, 5},
+      {"Up", [&] { wi::Key(p, Qt::Key_Up); }, 3},
+      {"Tab", [&] { wi::Key(p, Qt::Key_Tab); }, 4},
+      {"right click on FI", [&] { wi::RightClick(p->viewport(), PlaceCentre(p, places[2])); }, 4},
+  };
+  for (const auto& s : steps) {
+    s.act();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(p->CurrentField(), s.field) << s.what;
+    ASSERT_NE(p->CurrentEditor(), nullptr) << s.what;
+    EXPECT_TRUE(p->CurrentEditor()->hasFocus()) << s.what;
+  }
+  const auto pops = p->findChildren<TFPopHelp*>();
+  ASSERT_EQ(pops.size(), 1);
+  EXPECT_TRUE(pops[0]->isVisible());
+  EXPECT_EQ(pops[0]->windowTitle(), "Oddil 1");
+  pops[0]->close();
+  HeaderNavigatorFactory() = nullptr;
+  CalculatorButtonAction() = nullptr;
+  PanelPopupHelp() = {};
 }
 
 // A repeated section of two rows under its page turner on page 1, and a

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPrinterInfo>
 #include <filesystem>
+#include <functional>
 #include <QComboBox>
 #include <QUrl>
 #include <QRadioButton>
@@ -24,6 +25,7 @@
 #include "common/temptext.h"
 #include "gui/qtext.h"
 #include "gui/tests/gui_helpers.h"
+#include "gui/tests/window_input.h"
 #include "gui/textprint.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
@@ -195,6 +197,47 @@ TEST_F(QtFileView, FindNextAfterASelectionFindSearchesTheWholeFile) {
   p.findText.clear();
   h->SearchInViewer(true);
   EXPECT_EQ(Cp1250ToUtf8(ui.Texts().back()), "Řetězec k hledání nebyl zadán !");
+}
+
+// A selection made as the user makes it, through the window system: a drag
+// with the mouse, Shift with the arrows, and a click with Shift.
+TEST_F(QtFileView, ASelectionIsMadeWithTheMouseOrWithShift) {
+  auto v = Open("f.txt", "alfa beta\r\nbeta alfa\r\ngama alfa\r\n");
+  v->show();
+  TFileViewArea* area = v->Area();
+  QWidget* port = area->viewport();
+  const int cw = QFontMetrics(area->font()).horizontalAdvance('M');
+  auto at = [&](int line, int col) { return QPoint(col * cw, line * area->LineHeight() + area->LineHeight() / 2); };
+  using namespace gt;
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    const char* selected;
+  } cases[] = {
+      {"drag", [&] {
+         MousePress(port, at(0, 0));
+         MouseMove(port, at(1, 2));
+         MouseMove(port, at(1, 4));
+         MouseRelease(port, at(1, 4));
+       }, "alfa beta\r\nbeta"},
+      {"Shift+arrows", [&] {
+         Click(port, at(0, 5));
+         for (int i = 0; i < 4; ++i) Key(port, Qt::Key_Right, Qt::ShiftModifier);
+         Key(port, Qt::Key_Down, Qt::ShiftModifier);
+       }, "beta\r\nbeta alfa"},
+      {"Shift+click", [&] {
+         Click(port, at(1, 0));
+         Click(port, at(2, 4), Qt::ShiftModifier);
+       }, "beta alfa\r\ngama"},
+  };
+  for (const auto& c : cases) {
+    Click(port, at(2, 9));  // no selection to begin with
+    ASSERT_FALSE(v->HasSelection()) << c.what;
+    c.act();
+    EXPECT_TRUE(v->HasSelection()) << c.what;
+    EXPECT_EQ(v->SelectionText(), c.selected) << c.what;
+    EXPECT_TRUE(v->actCopy->isEnabled()) << c.what;
+  }
 }
 
 TEST_F(QtFileView, TheDialogShowsAndStoresItsParameters) {

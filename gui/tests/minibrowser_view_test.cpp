@@ -7,7 +7,9 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <QUrl>
 
 #include "common/failure.h"
@@ -49,6 +51,24 @@ TEST(MiniBrowserView, FixedFontTabsAndWrap) {
   QCoreApplication::processEvents();
   const int cw = QFontMetrics(v->font()).horizontalAdvance('M');
   EXPECT_EQ(w.wrapColumn(), v->viewport()->width() / cw - 1);
+}
+
+// Made wider and narrower by the window system, the text wraps at the
+// width then seen.
+TEST(MiniBrowserView, AWindowSystemResizeMovesTheWrap) {
+  ui::TextBrowserRequest r;
+  r.text = std::string(300, 'x');
+  MiniBrowserWindow w(r);
+  w.resize(400, 300);
+  w.show();
+  QCoreApplication::processEvents();
+  QTextEdit* v = w.view();
+  const int cw = QFontMetrics(v->font()).horizontalAdvance('M');
+  for (const int width : {700, 350}) {
+    w.windowHandle()->resize(width, 300);
+    QTRY_COMPARE(w.width(), width);
+    EXPECT_EQ(w.wrapColumn(), v->viewport()->width() / cw - 1) << width;
+  }
 }
 
 TEST(MiniBrowserView, ThePlaceOfTheWindowGoesToTheStatusData) {

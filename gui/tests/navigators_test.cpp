@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
-#include <QDrag>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +18,7 @@
 #include "gui/side_windows.h"
 #include "gui/editor_keys.h"
 #include "gui/tests/gui_helpers.h"
+#include "gui/tests/window_input.h"
 
 using namespace qvo;
 using namespace qvo::qt;
@@ -271,39 +270,58 @@ TEST_F(IdentNavigatorTest, InstalledIntoTheEditorWindowsHooks) {
   PanelPopupHelp() = {};
 }
 
-// Pressing on a list and moving by the drag distance starts a drag of its
-// component. The offscreen platform ends every drag at once, so the drop is
-// handed to the navigator by the test, with the data the drag carried.
-TEST_F(IdentNavigatorTest, DraggingAListStartsADragThatReordersWhereItIsDropped) {
+// The spinners and the record number clicked through the window system.
+TEST_F(IdentNavigatorTest, SpinnersAndTheRecordNumberAnswerTheMouse) {
+  using namespace qvo::qt::testing;
+  editor::TRecordNavigRecord rec;
+  rec.Caption = "Věta";
+  TDataEditNavig records(nullptr, &rec);
+  records.setNotifyWindow(&notify);
+  records.show();
+  TDataEditRNavig* r = records.recordNavigator();
+  Click(r->numberBox(), QPoint(3, 3));
+  Click(r->spinner()->upButton(), r->spinner()->upButton()->rect().center());
+  Click(r->spinner()->downButton(), r->spinner()->downButton()->rect().center());
+  EXPECT_EQ(notify.take(), (Pairs{{3, 0}, {1, 2}, {1, 3}}));
+  TDataEditNavig navig(nullptr, &index);
+  navig.setNotifyWindow(&notify);
+  navig.show();
+  TArrowSpinner* spin = navig.identNavigator()->spinner(1);
+  Click(spin->downButton(), spin->downButton()->rect().center());
+  EXPECT_EQ(notify.take(), (Pairs{{1, 5}}));
+  EXPECT_EQ(index.Component(1).Requested, "00000003");
+}
+
+// The navigator as the window system drives it: a list pressed and moved
+// by the drag distance is dragged, and released over the navigator it lands
+// where it was let go (component 3 before everything); pressed and released
+// in place, the list opens, and a click on its third line picks it.
+TEST_F(IdentNavigatorTest, AListIsDraggedOrOpenedWithTheMouse) {
   TDataEditNavig navig(nullptr, &index);
   navig.setNotifyWindow(&notify);
   navig.show();
   TDataEditINavig* n = navig.identNavigator();
   QComboBox* list = n->list(3);
-  auto mouse = [list](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-    QMouseEvent e(type, at, list->mapToGlobal(at), button, held, Qt::NoModifier);
-    QApplication::sendEvent(list, &e);
-  };
   const QPoint from(5, 5);
-  mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-  // Short of the drag distance: no drag yet.
-  mouse(QEvent::MouseMove, from + QPoint(1, 0), Qt::NoButton, Qt::LeftButton);
-  EXPECT_EQ(n->findChild<QDrag*>(), nullptr);
-  mouse(QEvent::MouseMove, from + QPoint(QApplication::startDragDistance() + 1, 0), Qt::NoButton, Qt::LeftButton);
-  auto* drag = n->findChild<QDrag*>();
-  ASSERT_NE(drag, nullptr);
-  const QMimeData* mime = drag->mimeData();
-  ASSERT_EQ(mime->formats().size(), 1);
-  EXPECT_EQ(mime->data(mime->formats()[0]), "3");
-  mouse(QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
-  // Dropped before everything: component 3 goes first.
-  QDragEnterEvent enter(QPoint(0, 5), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(n, &enter);
-  EXPECT_TRUE(enter.isAccepted());
-  QDropEvent drop(QPointF(0, 5), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(n, &drop);
+  using namespace qvo::qt::testing;
+  MousePress(list, from);
+  MouseMove(list, from + QPoint(1, 0));  // short of the drag distance
+  MouseMove(list, from - QPoint(QApplication::startDragDistance() + 1, 0));
+  MouseMove(list, list->mapFrom(n, QPoint(1, 5)));
+  MouseRelease(list, list->mapFrom(n, QPoint(1, 5)));
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
   EXPECT_EQ(notify.take(), (Pairs{{1, 6}}));
   EXPECT_EQ((std::array{index.Order[1], index.Order[2], index.Order[3]}), (std::array{3, 1, 2}));
+  // The list opens on a click and a click on a line picks it.
+  QComboBox* first = n->list(1);
+  Click(first, from);
+  QWidget* popup = QApplication::activePopupWidget();
+  ASSERT_NE(popup, nullptr);
+  auto* view = first->view();
+  Click(view->viewport(), view->visualRect(first->model()->index(2, 0)).center());
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(notify.take(), (Pairs{{1, 5}}));
+  EXPECT_EQ(index.Component(1).Requested, "00000003");
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "gui/dialogs.h"
 #include "gui/qtext.h"
 #include "gui/tests/gui_helpers.h"
+#include "gui/tests/window_input.h"
 #include "testkit/process.h"
 
 using namespace qvo;
@@ -262,6 +263,48 @@ TEST_F(QtUiTest, PickListNeedsASelection) {
   EXPECT_EQ(ui_.Pick(r), 1);
   EXPECT_TRUE(stayedOpen);
   EXPECT_EQ(hint, QString("h2"));
+}
+
+// The yes/no and pick windows as the user's mouse drives them through the
+// window system: the pointer over a button shows its hint and a click on it
+// answers; a click on a line of the pick list shows the line's hint and a
+// double click chooses the line.
+TEST_F(QtUiTest, TheMouseAnswersTheYesNoAndPickWindows) {
+  namespace wi = qvo::qt::testing;
+  QString yesHint, noHint;
+  WhenModal([&](QWidget* w) {
+    auto* window = static_cast<YesNoWindow*>(w);
+    QPushButton* yes = Button(w, "Ano");
+    QPushButton* no = Button(w, "Ne");
+    wi::MouseMove(w, QPoint(2, 2));  // the pointer comes into the window
+    wi::MouseMove(yes, yes->rect().center());
+    yesHint = window->hintLine();
+    wi::MouseMove(no, no->rect().center());
+    noHint = window->hintLine();
+    wi::Click(yes, yes->rect().center());
+  });
+  ui::YesNoRequest question;
+  question.question = Cz("Smazat soubor ?");
+  question.yesHint = Cz("Soubor bude smazán.");
+  question.noHint = Cz("Soubor zůstane.");
+  EXPECT_EQ(ui_.AskYesNo(question), ui::YesNoAnswer::Yes);
+  EXPECT_EQ(yesHint, QString::fromUtf8("Soubor bude smazán."));
+  EXPECT_EQ(noHint, QString::fromUtf8("Soubor zůstane."));
+
+  QString hint;
+  WhenModal([&](QWidget* w) {
+    auto* list = w->findChild<QListWidget*>("ListBox1");
+    QWidget* port = list->viewport();
+    wi::Click(port, list->visualItemRect(list->item(2)).center());
+    hint = w->findChild<QLabel*>("StatusLine")->text();
+    wi::DoubleClick(port, list->visualItemRect(list->item(1)).center());
+  });
+  ui::PickRequest pick;
+  pick.items = {"jedna", "dva", "tri"};
+  pick.hints = {"h1", "h2", "h3"};
+  pick.initial = -1;
+  EXPECT_EQ(ui_.Pick(pick), 1);
+  EXPECT_EQ(hint, QString("h3"));
 }
 
 TEST_F(QtUiTest, PasswordNeedsFourToEightCharacters) {

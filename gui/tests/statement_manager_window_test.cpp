@@ -17,6 +17,7 @@
 #include "gui/qtext.h"
 #include "gui/statement_manager.h"
 #include "gui/tests/gui_helpers.h"
+#include "gui/tests/window_input.h"
 #include "shell/ports.h"
 
 namespace qvo::editortest {
@@ -80,6 +81,39 @@ TEST_F(ManagerWindow, SelectButtonsFollowTheNavigatorWithTheirHints) {
   EXPECT_EQ(w.list()->count(), 0);
   EXPECT_EQ(w.count()->text(), "0");
   EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+}
+
+// The window as the user's mouse drives it through the window system: the
+// period's list dragged before the IČO's puts the lists and their select
+// buttons in the new order; "všechno", a line clicked and "vyřadit" remove
+// that line.
+TEST_F(ManagerWindow, TheMouseReordersTheListsAndRemovesAPickedLine) {
+  namespace wi = qt::testing;
+  AddThree();
+  TStatementManager m;
+  qt::TFQvoAddVyk w(m);
+  w.show();
+  qt::TDataEditINavig* nav = w.navigator();
+  QComboBox* period = nav->list(2);
+  const QPoint from(8, period->height() / 2);
+  wi::MousePress(period, from);
+  wi::MouseMove(period, from - QPoint(QApplication::startDragDistance() + 2, 0));
+  const QPoint drop = period->mapFrom(nav, QPoint(2, from.y()));
+  wi::MouseMove(period, drop);
+  wi::MouseRelease(period, drop);
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(m.Index()->Order[1], 2);
+  EXPECT_LT(nav->ComponentLeft(2), nav->ComponentLeft(1));
+  EXPECT_LT(w.selectButton(2)->x(), w.selectButton(1)->x());
+  wi::Click(w.button("ButVybVse"), QPoint(5, 5));
+  ASSERT_EQ(w.list()->count(), 3);
+  const QString picked = w.list()->item(1)->text();
+  wi::Click(w.list()->viewport(), w.list()->visualItemRect(w.list()->item(1)).center());
+  wi::Click(w.button("Vyrad1But"), QPoint(5, 5));
+  ASSERT_EQ(w.list()->count(), 2);
+  for (int i = 0; i < 2; ++i) EXPECT_NE(w.list()->item(i)->text(), picked) << i;
+  EXPECT_EQ(w.count()->text(), "2");
 }
 
 // Selecting more statements keeps the line the user picked in the list, and

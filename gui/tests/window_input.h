@@ -1,0 +1,51 @@
+// Input as a user's devices give it: mouse and keys enter through the window
+// system's interface on the top-level window, so that the application finds
+// the receiver itself, popups and mouse grabs take their events, and the
+// focus decides where keys go.
+#pragma once
+#include <QApplication>
+#include <QPoint>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+namespace qvo::qt::testing {
+
+// The window that the system delivers to: the open popup when there is one
+// (a click outside it reaches it too), else W's top-level window.
+inline QWindow* DeliveryWindow(QWidget* w) {
+  QWidget* top = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : w->window();
+  return top->windowHandle();
+}
+
+// Point At of W in the coordinates of the window the event goes to.
+inline QPoint InWindow(QWidget* w, QPoint at) {
+  QWidget* top = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : w->window();
+  return top->mapFromGlobal(w->mapToGlobal(at));
+}
+
+inline void MousePress(QWidget* w, QPoint at, Qt::KeyboardModifiers mods = {}) {
+  QTest::mousePress(DeliveryWindow(w), Qt::LeftButton, mods, InWindow(w, at));
+}
+inline void MouseRelease(QWidget* w, QPoint at, Qt::KeyboardModifiers mods = {}) {
+  QTest::mouseRelease(DeliveryWindow(w), Qt::LeftButton, mods, InWindow(w, at));
+}
+// A move with the left button held (QTest keeps the pressed buttons).
+inline void MouseMove(QWidget* w, QPoint at) { QTest::mouseMove(DeliveryWindow(w), InWindow(w, at)); }
+inline void Click(QWidget* w, QPoint at, Qt::KeyboardModifiers mods = {}) {
+  MousePress(w, at, mods);
+  MouseRelease(w, at, mods);
+}
+inline void RightClick(QWidget* w, QPoint at) {
+  QTest::mouseClick(DeliveryWindow(w), Qt::RightButton, {}, InWindow(w, at));
+}
+inline void DoubleClick(QWidget* w, QPoint at) {
+  Click(w, at);
+  QTest::mouseDClick(DeliveryWindow(w), Qt::LeftButton, {}, InWindow(w, at));
+}
+// A key pressed and released on W's window: the focus widget gets it.
+inline void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+  QTest::keyClick(DeliveryWindow(w), key, mods);
+}
+
+}  // namespace qvo::qt::testing
