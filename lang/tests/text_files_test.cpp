@@ -11,8 +11,9 @@ namespace qvo::langtest {
 namespace {
 
 enum : uint8_t {
-  FILL = 7, WRITE = 9, TFCLEARERR = 106, TFCLOSE = 107, TFPUTSTRING = 109, TFSEEK = 110, TFWRITE = 114,
-  TFWRITEF = 115, TFWRITELN = 116, TFCSVINPUT = 118, TFCSVOUTPUT = 119,
+  FILL = 7, WRITE = 9, EXIT = 18, RETURN = 20, TFCLEARERR = 106, TFCLOSE = 107, TFPUTFLOAT = 108,
+  TFPUTSTRING = 109, TFSEEK = 110, TFVERIFY = 113, TFWRITE = 114, TFWRITEF = 115, TFWRITELN = 116,
+  TFWRITELNF = 117, TFCSVINPUT = 118, TFCSVOUTPUT = 119,
 };
 using enum TBuiltin;
 
@@ -119,6 +120,35 @@ TEST_F(TextFiles, CsvRecordsInAndOut) {
                                {dir / "out.csv"}, &py),
             0);
   EXPECT_EQ(py, "['0', '12', '', '0', '12']\n['5', '5']\n");
+}
+
+// An array operand is written as WRITE writes it, element by element; in a
+// formatted write it fills its slot with that text.
+TEST_F(TextFiles, WholeArraysAreWrittenAsWriteWritesThem) {
+  const int arr = b.Variable("ARR", kTypeLong, 0, {{1, 3}});
+  for (int i = 1; i <= 3; ++i) St(FILL, {{b.LitLong(4 + i)}, {b.LitLong(i), b.Var(arr, 1)}}, 1);
+  Open("out.txt", "W");
+  St(TFWRITE, {{b.Var(h)}, {b.Var(arr)}, {b.LitText("-")}}, 2);
+  St(TFWRITELN, {{b.Var(h)}, {b.Var(arr)}}, 1);
+  St(TFWRITELNF, {{b.Var(h)}, {b.LitText("%s|%d")}, {b.Var(arr)}, {b.LitLong(9)}}, 2);
+  Write({b.Var(h), Fn(TFGETERC, 1)});
+  Write({b.Var(arr)});
+  St(TFCLOSE, {{b.Var(h)}});
+  EXPECT_EQ(RunAll(), "0|567|");
+  EXPECT_EQ(File("out.txt"), "567-567\r\n567|9\r\n");
+}
+
+// A field a LONG cannot hold, a fraction among them, is an error as READ
+// has it; a COMP takes its value rounded.
+TEST_F(TextFiles, CsvFieldsALongCannotHoldAreErrors) {
+  testkit::WriteWholeFile(dir / "in.csv", "1.5|2.5|1e10|7\r\n");
+  const int longs = b.Variable("L", kTypeLong, 0, {{1, 4}}), comps = b.Variable("C", kTypeComp, 0, {{1, 2}});
+  const int count = b.Variable("N", kTypeLong), errors = b.Variable("E", kTypeLong);
+  Open("in.csv", "R");
+  St(TFCSVINPUT, {{b.Var(h)}, {b.Var(count)}, {b.Var(errors)}, {b.Var(longs)}, {b.Var(comps)}}, 2);
+  St(WRITE, {{b.Var(longs)}, {b.LitLong(1), b.Var(comps, 1), Fn(TBuiltin::STR, 1)},
+             {b.LitLong(2), b.Var(comps, 1), Fn(TBuiltin::STR, 1)}, {b.Var(count)}, {b.Var(errors)}}, 5);
+  EXPECT_EQ(RunAll(), "0007| 2.00000000000000E+0000| 2.00000000000000E+0000|4|3|");
 }
 
 // Every list starts at the record's beginning; the count is the longest
@@ -240,6 +270,77 @@ TEST_F(TextFiles, AWriteRefusedAtCloseStopsTheRun) {
   // The file is closed and its handle free all the same.
   ASSERT_EQ(p.Files.size(), 1u);
   EXPECT_FALSE(p.Files[0]);
+}
+
+// A statement acts on the file its handle named when it began: when one of
+// its operands calls a function that closes that file and opens another in
+// the same slot, it touches neither.
+TEST_F(TextFiles, AnOperandThatClosesTheFileLeavesTheStatementNoFile) {
+  using Make = std::function<void(TextFiles&, TExprItem text, TExprItem number)>;
+  struct Case {
+    const char* name;
+    Make make;
+  };
+  const int count = b.Variable("N", kTypeLong), errors = b.Variable("E", kTypeLong);
+  const int arr = b.Variable("ARR", kTypeLong, 0, {{1, 3}});
+  const int h2 = b.Variable("H2", kTypeLong);
+  const Case cases[] = {
+      {"TFSEEK", [](TextFiles& t, TExprItem, TExprItem n) { t.St(TFSEEK, {{t.b.Var(t.h)}, {n}}); }},
+      {"TFPUTSTRING", [](TextFiles& t, TExprItem x, TExprItem) { t.St(TFPUTSTRING, {{t.b.Var(t.h)}, {x}}); }},
+      {"TFVERIFY", [](TextFiles& t, TExprItem x, TExprItem) { t.St(TFVERIFY, {{t.b.Var(t.h)}, {x}}); }},
+      {"TFPUTFLOAT", [](TextFiles& t, TExprItem, TExprItem n) { t.St(TFPUTFLOAT, {{t.b.Var(t.h)}, {n}, {t.b.LitText("%g")}}); }},
+      {"TFWRITE", [](TextFiles& t, TExprItem x, TExprItem) { t.St(TFWRITE, {{t.b.Var(t.h)}, {x}}, 1); }},
+      {"TFWRITELN", [](TextFiles& t, TExprItem x, TExprItem) { t.St(TFWRITELN, {{t.b.Var(t.h)}, {x}}, 1); }},
+      {"TFWRITEF", [](TextFiles& t, TExprItem x, TExprItem) { t.St(TFWRITEF, {{t.b.Var(t.h)}, {t.b.LitText("%s")}, {x}}, 1); }},
+      {"TFWRITELNF", [](TextFiles& t, TExprItem x, TExprItem) { t.St(TFWRITELNF, {{t.b.Var(t.h)}, {x}}, 0); }},
+      {"TFCSVINPUT", [&](TextFiles& t, TExprItem, TExprItem n) {
+         t.St(TFCSVINPUT, {{t.b.Var(t.h)}, {t.b.Var(count)}, {t.b.Var(errors)}, {n, t.b.Var(arr, 1)}}, 1);
+       }},
+      {"TFCSVOUTPUT", [&](TextFiles& t, TExprItem, TExprItem n) { t.St(TFCSVOUTPUT, {{t.b.Var(t.h)}, {n}, {t.b.Var(arr)}}, 1); }},
+  };
+  const ProgramBuilder start = b;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    b = start;
+    FreeProgramContext(p);
+    p = TTaskProgram{};
+    Out.clear();
+    testkit::WriteWholeFile(dir / "a.txt", "");
+    testkit::WriteWholeFile(dir / "b.txt", "abc|def\r\n");
+    // Functions 1 (CHAR) and 2 (LONG) close H and open b.txt into its slot.
+    TExprItem text = b.Call(1, 0), number = b.Call(2, 0);
+    text.Type = kTypeChar;
+    number.Type = kTypeLong;
+    Open("a.txt", "W");
+    c.make(*this, text, number);
+    Write({b.Var(h2), Fn(TFFILPOS, 1)});
+    Write({b.Var(h2), Fn(TFGETERC, 1)});
+    St(TFCLOSE, {{b.Var(h2)}});
+    St(EXIT);
+    int body[2];
+    for (int i = 0; i < 2; ++i) {
+      body[i] = St(TFCLOSE, {{b.Var(h)}});
+      St(FILL, {{b.LitText("b.txt"), b.LitText("R"), Fn(TFOPEN, 2)}, {b.Var(h2)}}, 1);
+      St(RETURN, {{i == 0 ? b.LitText("abc") : b.LitLong(2)}});
+    }
+    b.Function("TEXT", kTypeChar, uint16_t(body[0]), 0);
+    b.Function("CISLO", kTypeLong, uint16_t(body[1]), 0);
+    EXPECT_EQ(RunAll(), "0|0|");
+    EXPECT_EQ(File("a.txt"), "");
+    EXPECT_EQ(File("b.txt"), "abc|def\r\n");
+  }
+}
+
+// The file table has a bound: the opening past it ends the run with a text,
+// and the files taken so far stay in their slots.
+TEST_F(TextFiles, OpeningsPastTheTableBoundEndTheRun) {
+  const int i = b.Variable("I", kTypeLong);
+  const int loop = St(1, {{b.Var(i)}, {b.LitLong(1)}, {b.LitLong(int32_t(kMaxProgramFiles) + 5)}, {b.LitLong(1)}});
+  Open("chybi.txt", "R");
+  b.SetTarget(loop, uint16_t(St(3)));
+  EXPECT_EQ(RunAll(), "ERROR Příliš mnoho otevřených souborů programu (nejvýše 1000).");
+  EXPECT_EQ(p.Files.size(), kMaxProgramFiles);
+  EXPECT_EQ(platform::LeGetI32(p.VarAddress[size_t(i) - 1]), int32_t(kMaxProgramFiles) + 1);
 }
 
 }  // namespace
