@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -268,6 +269,50 @@ void CsvInput(TTaskProgram& p, const TProgStatement& s, int32_t& pos, const std:
   StoreValue(errorTarget, HeldValue(kTypeLong, b, 4));
 }
 
+// A number as a record field: the shortest text that reads back as the same
+// value of its type, so that every digit the type holds is kept. False for a
+// value no field text reads back as: NaN, the infinities, the COMP NaN and
+// the LONG value below the language's range.
+bool CsvNumberField(const TProgValue& el, std::string& field) {
+  char buf[64];
+  std::to_chars_result r{};
+  switch (el.Type) {
+    case kTypeLong: {
+      const int32_t v = ValueToLong(el);
+      if (v == INT32_MIN) return false;
+      r = std::to_chars(buf, buf + sizeof buf, v);
+      break;
+    }
+    case kTypeComp: {
+      const long double x = ValueToComp(el);
+      if (!(x >= -9223372036854775807.0L && x <= 9223372036854775807.0L)) return false;
+      r = std::to_chars(buf, buf + sizeof buf, int64_t(x));
+      break;
+    }
+    case kTypeSgle: {
+      const float x = ValueToSgle(el);
+      if (!std::isfinite(x)) return false;
+      r = std::to_chars(buf, buf + sizeof buf, x);
+      break;
+    }
+    case kTypeReal:
+    case kTypeDble: {
+      const double x = el.Type == kTypeReal ? double(ValueToReal(el)) : ValueToDble(el);
+      if (!std::isfinite(x)) return false;
+      r = std::to_chars(buf, buf + sizeof buf, x);
+      break;
+    }
+    default: {
+      const long double x = ValueToExtn(el);
+      if (!std::isfinite(x)) return false;
+      r = std::to_chars(buf, buf + sizeof buf, x);
+      break;
+    }
+  }
+  field.assign(buf, r.ptr);
+  return r.ec == std::errc();
+}
+
 void CsvOutput(TTaskProgram& p, const TProgStatement& s, int32_t& pos, const std::function<TProgTextFile*()>& resolve) {
   TProgValue maxValue;
   if (!Eval(p, pos, maxValue)) return;
@@ -280,7 +325,7 @@ void CsvOutput(TTaskProgram& p, const TProgStatement& s, int32_t& pos, const std
   }
   TProgTextFile* f = resolve();
   if (!f || f->code != 0 || !ErrorText.empty()) return;
-  std::string line;
+  std::string line, refused;
   int32_t written = 0;
   bool stop = false;
   for (const TProgValue& v : vars) {
@@ -297,21 +342,31 @@ void CsvOutput(TTaskProgram& p, const TProgStatement& s, int32_t& pos, const std
         return false;
       }
       if (hasNull && IsNullValue(el)) {
-      } else if (el.Type == kTypeLong) {
-        field = std::to_string(ValueToLong(el));
       } else if (el.Type == kTypeChar) {
         field = ValueToText(el);
+        // The reader ends a field at '|', a record at a line end and the
+        // input at Ctrl-Z or a zero byte: a text holding one would come
+        // back cut.
+        if (field.find_first_of(std::string_view("|\r\n\x1A\0", 5)) != std::string::npos)
+          refused = Cz("Text obsahující znak |, konec řádku, Ctrl-Z nebo nulový znak nelze zapsat jako pole záznamu.");
       } else if (el.Type == kTypeDate) {
         field = DateToDmyText(ValueToDate(el));
-      } else {
-        field = GeneralNumber(el.Type == kTypeComp ? RoundEven(ValueToComp(el)) : ValueToExtn(el));
+      } else if (!CsvNumberField(el, field) && ErrorText.empty()) {
+        refused = Cz("Hodnotu, kterou by čtení záznamu nepřijalo (NaN, nekonečno, mimo rozsah), nelze zapsat.");
       }
+      if (!refused.empty()) return false;
       if (written > 0) line += '|';
       line += field;
       ++written;
       return ErrorText.empty();
     });
     if (!ErrorText.empty()) return;
+    if (!refused.empty()) {
+      // Nothing of the record is written: the file keeps the refusal.
+      f->code = 115;
+      f->message = refused;
+      return;
+    }
   }
   f->file.PutLine(line);
   Capture(f, 115);

@@ -1,5 +1,6 @@
 #include "lang/values.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -661,6 +662,21 @@ void StoreValue(const TProgValue& target, const TProgValue& source) {
 
 bool NumberTextForType(std::string_view text, uint8_t type, long double& x) {
   if (!ParseDecimal(text, x) || !NumberFitsType(type, x)) return false;
+  // A SGLE, DBLE or REAL takes the text's own nearest value of its width:
+  // rounding through the wider type first could land on the other
+  // neighbour, and a value written with its shortest text come back changed.
+  if (type == kTypeSgle || type == kTypeDble || type == kTypeReal) {
+    const std::string_view t = DecimalBody(text);
+    if (type == kTypeSgle) {
+      float f = 0;
+      const auto r = std::from_chars(t.data(), t.data() + t.size(), f);
+      if (r.ec == std::errc() && r.ptr == t.data() + t.size()) x = f;
+    } else {
+      double d = 0;
+      const auto r = std::from_chars(t.data(), t.data() + t.size(), d);
+      if (r.ec == std::errc() && r.ptr == t.data() + t.size()) x = d;
+    }
+  }
   if (type == kTypeLong && x != std::floor(x)) return false;
   if (type == kTypeComp) x = RoundEven(x);
   return true;

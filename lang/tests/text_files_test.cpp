@@ -1,10 +1,17 @@
 // Text files of task programs: handles, error codes, reading and writing,
 // the '|' records, the formatted writes and confined names.
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <random>
+
 #include "lang/interp.h"
 #include "lang/progload.h"
 #include "common/protokol.h"
 #include "lang_fixture.h"
 #include "platform/lebytes.h"
+#include "platform/realcodec.h"
 #include "testkit/process.h"
 
 namespace qvo::langtest {
@@ -341,6 +348,130 @@ TEST_F(TextFiles, OpeningsPastTheTableBoundEndTheRun) {
   EXPECT_EQ(RunAll(), "ERROR Příliš mnoho otevřených souborů programu (nejvýše 1000).");
   EXPECT_EQ(p.Files.size(), kMaxProgramFiles);
   EXPECT_EQ(platform::LeGetI32(p.VarAddress[size_t(i) - 1]), int32_t(kMaxProgramFiles) + 1);
+}
+
+// A value written by TFCSVOUTPUT and read by TFCSVINPUT comes back as it
+// was, or the writer refuses it up front (code 115, nothing written): over
+// generated values of every type the record takes, at their limits.
+TEST_F(TextFiles, CsvFieldsReadBackAsWritten) {
+  struct Value {
+    std::vector<uint8_t> bytes;  // the variable's bytes (a text: length, characters)
+    bool refused = false;        // the writer must refuse it
+    std::vector<uint8_t> back;   // what comes back when not the same bytes
+  };
+  auto bytesOf = [](auto fill, size_t n) {
+    std::vector<uint8_t> v(n);
+    fill(v.data());
+    return v;
+  };
+  std::mt19937_64 rnd(64);
+  std::map<uint8_t, std::vector<Value>> table;
+  // LONG: its range is +-2147483647; -2147483648 reads back as no LONG.
+  for (int32_t x : {0, 1, -1, 7, INT32_MAX, -INT32_MAX, INT32_MIN, 123456789})
+    table[kTypeLong].push_back({bytesOf([x](uint8_t* b) { platform::LePutI32(b, x); }, 4), x == INT32_MIN, {}});
+  // COMP: every one of its digits; INT64_MIN is its NaN.
+  for (int64_t x : {int64_t(0), int64_t(-1), int64_t(123456789012345678), INT64_MAX, -INT64_MAX, INT64_MIN,
+                    int64_t(-9199999999999999999LL), (int64_t(1) << 53) + 1})
+    table[kTypeComp].push_back({bytesOf([x](uint8_t* b) { platform::Int64ToComp(x, b); }, 8), x == INT64_MIN, {}});
+  // The IEEE types: limits, negative zero, the tiniest values, many digits,
+  // NaN and the infinities, and random bit patterns.
+  const float fInf = std::numeric_limits<float>::infinity();
+  std::vector<float> singles = {0.0f, -0.0f, FLT_MAX, -FLT_MAX, FLT_MIN, std::numeric_limits<float>::denorm_min(),
+                                0.1f, 1.0f / 3, 16777215.0f, fInf, -fInf, std::numeric_limits<float>::quiet_NaN()};
+  const double dInf = std::numeric_limits<double>::infinity();
+  std::vector<double> doubles = {0.0, -0.0, DBL_MAX, -DBL_MAX, DBL_MIN, std::numeric_limits<double>::denorm_min(),
+                                 0.1, 1.0 / 3, 123456789012345678.0, dInf, -dInf, std::numeric_limits<double>::quiet_NaN()};
+  const long double eInf = std::numeric_limits<long double>::infinity();
+  std::vector<long double> extendeds = {0.0L, -0.0L, LDBL_MAX, -LDBL_MAX, LDBL_MIN,
+                                        std::numeric_limits<long double>::denorm_min(), 0.1L, 1.0L / 3,
+                                        123456789012345678.0L, eInf, -eInf, std::numeric_limits<long double>::quiet_NaN()};
+  for (int i = 0; i < 40; ++i) {
+    const uint64_t r = rnd();
+    float f;
+    double d;
+    const uint32_t r32 = uint32_t(r);
+    std::memcpy(&f, &r32, 4);
+    std::memcpy(&d, &r, 8);
+    if (std::isfinite(f)) singles.push_back(f);
+    if (std::isfinite(d)) doubles.push_back(d);
+    long double e = std::ldexp((long double)(r | (uint64_t(1) << 63)), int(rnd() % 32000) - 16000 - 63);
+    extendeds.push_back(r & 1 ? -e : e);
+  }
+  for (float x : singles)
+    table[kTypeSgle].push_back({bytesOf([x](uint8_t* b) { platform::SingleToBytes(x, b); }, 4), !std::isfinite(x), {}});
+  for (double x : doubles)
+    table[kTypeDble].push_back({bytesOf([x](uint8_t* b) { platform::DoubleToBytes(x, b); }, 8), !std::isfinite(x), {}});
+  for (long double x : extendeds)
+    table[kTypeExtn].push_back({bytesOf([x](uint8_t* b) { platform::LongDoubleToExtended(x, b); }, 10), !std::isfinite(x), {}});
+  // REAL: its 6-byte values from the largest to the smallest.
+  for (double x : {0.0, 1.5, -1.7e38, 1.7e38, 2.94e-39, 0.1, 1.0 / 3, 123456789012.0, -98765.4321}) {
+    Value v{std::vector<uint8_t>(6), false, {}};
+    ASSERT_TRUE(platform::DoubleToReal48(x, v.bytes.data())) << x;
+    table[kTypeReal].push_back(v);
+  }
+  // CHAR: every byte at the start, inside and at the end; the bytes the
+  // record gives a meaning; empty, the null text and the full length. The
+  // empty text and the null text come back as the null text: the format
+  // keeps no other empty field.
+  auto text = [](const std::string& t) {
+    std::vector<uint8_t> v = {uint8_t(t.size())};
+    v.insert(v.end(), t.begin(), t.end());
+    return v;
+  };
+  auto special = [](const std::string& t) { return t.find_first_of(std::string("|\r\n\x1A\0", 5)) != std::string::npos; };
+  std::vector<std::string> texts = {"", "^", "^  ", "a|b", "|", "\r\n", "x\n", "\x1A", "\"q\"", "'", " lead", "trail ",
+                                    "=[;@^", std::string(255, 'W')};
+  for (int c = 0; c < 256; ++c) texts.push_back(std::string(1, char(c)) + "x" + char(c) + "y" + char(c));
+  std::string full;
+  for (int i = 0; i < 255; ++i) full += char(0x20 + rnd() % 0x5F);
+  texts.push_back(full);
+  for (const std::string& t : texts) {
+    std::string trimmed = t;
+    while (!trimmed.empty() && uint8_t(trimmed.back()) <= ' ') trimmed.pop_back();
+    table[kTypeChar].push_back({text(t), special(t), t.empty() || trimmed == "^" ? text("^") : std::vector<uint8_t>{}});
+  }
+
+  for (const auto& [type, values] : table) {
+    SCOPED_TRACE(TypeKeyword(type));
+    b = ProgramBuilder();
+    FreeProgramContext(p);
+    p = TTaskProgram{};
+    h = b.Variable("H", kTypeLong);
+    const int v = b.Variable("V", type), w = b.Variable("W", type);
+    const int count = b.Variable("N", kTypeLong), errors = b.Variable("E", kTypeLong);
+    Open("rt.csv", "W");
+    St(TFCSVOUTPUT, {{b.Var(h)}, {b.LitLong(1)}, {b.Var(v)}}, 1);
+    Write({b.Var(h), Fn(TFGETERC, 1)});
+    St(TFCLOSE, {{b.Var(h)}});
+    Open("rt.csv", "R");
+    St(TFCSVINPUT, {{b.Var(h)}, {b.Var(count)}, {b.Var(errors)}, {b.Var(w)}}, 1);
+    St(TFCLOSE, {{b.Var(h)}});
+    b.Build(p);
+    for (const Value& value : values) {
+      uint8_t* in = p.VarAddress[size_t(v) - 1];
+      uint8_t* out = p.VarAddress[size_t(w) - 1];
+      std::memcpy(in, value.bytes.data(), value.bytes.size());
+      std::memset(out, 0x55, value.bytes.size());
+      if (type == kTypeChar) out[0] = 0;
+      Out.clear();
+      RunProgram(p, 1, kRunToEnd);
+      const std::string file = File("rt.csv");
+      std::string shown;
+      for (uint8_t c : value.bytes) shown += std::to_string(c) + " ";
+      SCOPED_TRACE("bytes " + shown + "file '" + file + "'");
+      ASSERT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+      if (value.refused) {
+        EXPECT_EQ(Out, "115|");
+        EXPECT_EQ(file, "");
+        continue;
+      }
+      EXPECT_EQ(Out, "0|");
+      EXPECT_EQ(platform::LeGetI32(p.VarAddress[size_t(count) - 1]), 1);
+      EXPECT_EQ(platform::LeGetI32(p.VarAddress[size_t(errors) - 1]), 0);
+      const std::vector<uint8_t>& expected = value.back.empty() ? value.bytes : value.back;
+      EXPECT_EQ(std::vector<uint8_t>(out, out + expected.size()), expected);
+    }
+  }
 }
 
 }  // namespace
