@@ -102,5 +102,46 @@ TEST_F(Statements, SavedRecordsKeepTheLaterCopyAndCheckTheLayout) {
   (void)t2;
 }
 
+// MTCOMPREC(1, 5, DYN[1], C[F()]) where F frees DYN and allocates DYN2 of
+// the same size: the changed fields go to the vector DYN[1] named, and DYN2
+// stays empty.
+TEST_F(Statements, CompareRecordsIntoADynamicArrayItsTargetFrees) {
+  TTaskRec* t = nullptr;
+  AppendActiveTask(t);
+  t->FieldTable = std::make_unique<TDbFieldTable>();
+  TFieldDescr f;
+  f.Name = "A";
+  f.Type = 'C';
+  f.Length = 3;
+  f.Offset = 4;
+  t->FieldTable->Fields.push_back(f);
+  t->RecordLength = 8;
+  t->RecordBuffer.assign(8, ' ');
+  t->Complex = std::make_unique<TDataComplex>();
+  t->Complex->Fields = t->FieldTable.get();
+  SetCurrentTask(t);
+  const int dyn = b.Unallocated("DYN", kTypeVect, 0, {{1, 2}});
+  const int dyn2 = b.Unallocated("DYN2", kTypeVect, 0, {{1, 2}});
+  const int codes = b.Variable("C", kTypeLong, 0, {{1, 2}});
+  const int r = b.Variable("R", kTypeLong);
+  St(FILL, {{b.Var(dyn), b.LitLong(2), Fn(TBuiltin::DVNEW, 2)}, {b.Var(r)}}, 1);
+  const int save = St(MTSAVEREC, {{b.LitLong(1)}, {b.LitLong(5)}, {b.LitLong(1), b.Var(codes, 1)}});
+  TExprItem call = b.Call(1, 0);
+  call.Type = kTypeLong;
+  St(MTCOMPREC, {{b.LitLong(1)}, {b.LitLong(5)}, {b.LitLong(1), b.Var(dyn, 1)}, {call, b.Var(codes, 1)}});
+  St(WRITE, {{b.LitLong(1), b.Var(codes, 1)}, {b.LitLong(1), b.Var(dyn2, 1), Fn(TBuiltin::VCCOUNT, 1)}}, 2);
+  St(18);
+  const int body = St(61, {{b.Var(dyn)}});
+  St(FILL, {{b.Var(dyn2), b.LitLong(2), Fn(TBuiltin::DVNEW, 2)}, {b.Var(r)}}, 1);
+  St(20, {{b.LitLong(1)}});
+  b.Function("F", kTypeLong, uint16_t(body), 0);
+  b.Build(p);
+  RunProgram(p, 1, save);
+  std::memcpy(t->RecordBuffer.data() + 4, "xyz", 3);
+  RunProgram(p, save + 1, kRunToEnd);
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "");
+  EXPECT_EQ(Out, "0|0|");
+}
+
 }  // namespace
 }  // namespace qvo::langtest
