@@ -474,5 +474,33 @@ TEST_F(TextFiles, CsvFieldsReadBackAsWritten) {
   }
 }
 
+// A line written by TFWRITELN comes back whole from TFGETLINE: every byte at
+// the start, inside and at the end, but the line ends, Ctrl-Z and the zero
+// byte that make the line structure of the file.
+TEST_F(TextFiles, LinesReadBackAsWritten) {
+  const int in = b.Variable("IN", kTypeChar, 256), out = b.Variable("OUT", kTypeChar, 256);
+  Open("rt.txt", "W");
+  St(TFWRITELN, {{b.Var(h)}, {b.Var(in)}}, 1);
+  St(TFCLOSE, {{b.Var(h)}});
+  Open("rt.txt", "R");
+  St(FILL, {{b.Var(h), Fn(TFGETLINE, 1)}, {b.Var(out)}}, 1);
+  Write({b.Var(h), Fn(TFGETERC, 1)});
+  St(TFCLOSE, {{b.Var(h)}});
+  b.Build(p);
+  std::vector<std::string> texts = {"", " ", "  lead", "trail  ", "a|b", "'q'", "\"", std::string(255, 'L')};
+  for (int c = 1; c < 256; ++c)
+    if (c != '\r' && c != '\n' && c != 0x1A) texts.push_back(std::string(1, char(c)) + "x" + char(c) + "y" + char(c));
+  for (const std::string& t : texts) {
+    uint8_t* v = p.VarAddress[size_t(in) - 1];
+    v[0] = uint8_t(t.size());
+    std::memcpy(v + 1, t.data(), t.size());
+    Out.clear();
+    RunProgram(p, 1, kRunToEnd);
+    const uint8_t* o = p.VarAddress[size_t(out) - 1];
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(o + 1), o[0]), t) << int(uint8_t(t.empty() ? 0 : t[0]));
+    EXPECT_EQ(Out, "0|");
+  }
+}
+
 }  // namespace
 }  // namespace qvo::langtest
