@@ -53,13 +53,17 @@ class OnlineProgram : public LangTest {
     b.Sections(1, 1, 0);
     b.Events(fEntry, 0, fKey, 0, fFail, fDel);
     b.FieldCheckRow({uint16_t(fCheck)});
+    p.Functions.clear();
+    InstallBuilt();
+    prog = OnlineProgramOf(task);
+  }
+  // Installs the program B builds as the task's on-line program.
+  void InstallBuilt() {
     const std::vector<uint8_t> m = b.Member();
     testkit::TlbBuilder tlb;
     tlb.Add(2, 1, "2401.ONLINE", std::string(m.begin(), m.end()));
     tlb.Write(dir / "vyk.tlb");
-    p.Functions.clear();
     InstallOnlineProgram(dir / "vyk.tlb", 2, "ONLINE", result, "", nullptr);
-    prog = OnlineProgramOf(task);
   }
   int32_t X() { return platform::LeGetI32(prog->VarAddress[size_t(x) - 1]); }
   TTaskRec* task = nullptr;
@@ -215,11 +219,7 @@ TEST_F(OnlineProgram, CheckCommandWritesItsProtocolAndReportsTheError) {
   b.Function("ZRUS", kTypeBool, uint16_t(del), 0);
   b.Sections(1, 1, 3);
   b.Events(0, 0, 0, 0, 0, 1);
-  const std::vector<uint8_t> m = b.Member();
-  testkit::TlbBuilder tlb;
-  tlb.Add(2, 1, "2401.ONLINE", std::string(m.begin(), m.end()));
-  tlb.Write(dir / "vyk.tlb");
-  InstallOnlineProgram(dir / "vyk.tlb", 2, "ONLINE", result, "", nullptr);
+  InstallBuilt();
   ASSERT_NE(OnlineProgramOf(task), nullptr);
   int errorFlag = 0;
   std::string message;
@@ -269,11 +269,7 @@ TEST_F(OnlineProgram, AFunctionEndingBeforeReturnGivesNoValue) {
     b.Events(0, 0, fText, fStopText, 0, fStop);
     b.FieldCheckRow({uint16_t(fPass)});
     b.FieldCheckRow({uint16_t(fStop)});
-    const std::vector<uint8_t> m = b.Member();
-    testkit::TlbBuilder tlb;
-    tlb.Add(2, 1, "2401.ONLINE", std::string(m.begin(), m.end()));
-    tlb.Write(dir / "vyk.tlb");
-    InstallOnlineProgram(dir / "vyk.tlb", 2, "ONLINE", result, "", nullptr);
+    InstallBuilt();
     ASSERT_NE(OnlineProgramOf(task), nullptr);
     std::string message, shown;
     bool ran = false, allowed = true;

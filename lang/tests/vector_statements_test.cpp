@@ -50,25 +50,28 @@ TEST_F(Statements, LinkShtsKeepsTwentyAndDropsALoneZero) {
   EXPECT_TRUE(p.LinkedParts.empty());
 }
 
+// An active task whose record holds one text field of Len characters at
+// offset 4 (and one byte behind it).
+TTaskRec* MakeTask(const char* field, int len) {
+  TTaskRec* t = nullptr;
+  AppendActiveTask(t);
+  t->FieldTable = std::make_unique<TDbFieldTable>();
+  TFieldDescr f;
+  f.Name = field;
+  f.Type = 'C';
+  f.Length = uint8_t(len);
+  f.Offset = 4;
+  t->FieldTable->Fields.push_back(f);
+  t->RecordLength = 4 + len + 1;
+  t->RecordBuffer.assign(size_t(t->RecordLength), ' ');
+  t->Complex = std::make_unique<TDataComplex>();
+  t->Complex->Fields = t->FieldTable.get();
+  return t;
+}
+
 TEST_F(Statements, SavedRecordsKeepTheLaterCopyAndCheckTheLayout) {
-  auto makeTask = [](const char* field, int len) {
-    TTaskRec* t = nullptr;
-    AppendActiveTask(t);
-    t->FieldTable = std::make_unique<TDbFieldTable>();
-    TFieldDescr f;
-    f.Name = field;
-    f.Type = 'C';
-    f.Length = uint8_t(len);
-    f.Offset = 4;
-    t->FieldTable->Fields.push_back(f);
-    t->RecordLength = 4 + len + 1;
-    t->RecordBuffer.assign(size_t(t->RecordLength), ' ');
-    t->Complex = std::make_unique<TDataComplex>();
-    t->Complex->Fields = t->FieldTable.get();
-    return t;
-  };
-  TTaskRec* t1 = makeTask("A", 3);
-  TTaskRec* t2 = makeTask("B", 5);
+  TTaskRec* t1 = MakeTask("A", 3);
+  TTaskRec* t2 = MakeTask("B", 5);
   SetCurrentTask(t1);
   const int code = b.Variable("K", kTypeLong);
   const int v = b.Variable("V", kTypeVect);
@@ -106,19 +109,7 @@ TEST_F(Statements, SavedRecordsKeepTheLaterCopyAndCheckTheLayout) {
 // the same size: the changed fields go to the vector DYN[1] named, and DYN2
 // stays empty.
 TEST_F(Statements, CompareRecordsIntoADynamicArrayItsTargetFrees) {
-  TTaskRec* t = nullptr;
-  AppendActiveTask(t);
-  t->FieldTable = std::make_unique<TDbFieldTable>();
-  TFieldDescr f;
-  f.Name = "A";
-  f.Type = 'C';
-  f.Length = 3;
-  f.Offset = 4;
-  t->FieldTable->Fields.push_back(f);
-  t->RecordLength = 8;
-  t->RecordBuffer.assign(8, ' ');
-  t->Complex = std::make_unique<TDataComplex>();
-  t->Complex->Fields = t->FieldTable.get();
+  TTaskRec* t = MakeTask("A", 3);
   SetCurrentTask(t);
   const int dyn = b.Unallocated("DYN", kTypeVect, 0, {{1, 2}});
   const int dyn2 = b.Unallocated("DYN2", kTypeVect, 0, {{1, 2}});
