@@ -506,9 +506,11 @@ bool MtStatement(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
         ProgramFault(432);
         break;
       }
-      if (op == kMtSetIn1) SetIN1AndClear(v.FieldNo);
-      else if (op == kMtSetIn2) SetIN2AndClear(v.FieldNo);
-      else SetFull(v.FieldNo);
+      // A program's field reference names its task item.
+      const TTaskItemNo item(v.FieldNo);
+      if (op == kMtSetIn1) SetIN1AndClear(item);
+      else if (op == kMtSetIn2) SetIN2AndClear(item);
+      else SetFull(item);
       DataFailed();
       break;
     }

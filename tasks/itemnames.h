@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tasks/fieldnumbers.h"
 #include "tasks/taskrec.h"
 
 namespace qvo {
@@ -52,22 +53,6 @@ uint16_t TaskItemToDbField(TTaskRec* task, uint16_t itemNo);
 // Task item of a DB field: 0 none, 0xFFFF without field table or names.
 uint16_t DbFieldToTaskItem(TTaskRec* task, uint16_t fieldNo);
 
-// A task's fields are counted twice: by DB field (the data file's field
-// table) and by task item (the record description, where relation items
-// count too). The two differ once a relation item stands before a field.
-// Where a number crosses between the editor, the tasks and the language it
-// carries its kind, so that one is never passed for the other without the
-// conversion.
-struct TDbFieldNo {
-  uint16_t value = 0;
-  constexpr TDbFieldNo() = default;
-  constexpr explicit TDbFieldNo(uint16_t v) : value(v) {}
-};
-struct TTaskItemNo {
-  uint16_t value = 0;
-  constexpr TTaskItemNo() = default;
-  constexpr explicit TTaskItemNo(uint16_t v) : value(v) {}
-};
 inline TDbFieldNo TaskItemToDbField(TTaskRec* task, TTaskItemNo item) {
   return TDbFieldNo(TaskItemToDbField(task, item.value));
 }
