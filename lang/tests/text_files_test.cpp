@@ -8,6 +8,7 @@
 
 #include "lang/interp.h"
 #include "lang/progload.h"
+#include "common/dates.h"
 #include "common/protokol.h"
 #include "lang_fixture.h"
 #include "platform/lebytes.h"
@@ -409,6 +410,9 @@ TEST_F(TextFiles, CsvFieldsReadBackAsWritten) {
     ASSERT_TRUE(platform::DoubleToReal48(x, v.bytes.data())) << x;
     table[kTypeReal].push_back(v);
   }
+  // DATE: the empty date, the first days, the null date and the last day.
+  for (int32_t d : {0, 1, 2, 366, 730000, 876582, DateToDayNum(31, 12, kMaxYear)})
+    table[kTypeDate].push_back({bytesOf([d](uint8_t* b) { platform::LePutI32(b, d); }, 4), false, {}});
   // CHAR: every byte at the start, inside and at the end; the bytes the
   // record gives a meaning; empty, the null text and the full length. The
   // empty text and the null text come back as the null text: the format
