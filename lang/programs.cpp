@@ -258,15 +258,19 @@ void RunDeleteEvent(bool& allowed, std::string& message) {
   TTaskProgram& p = o->program;
   if (!ValidFunction(*o, p.DeleteFunction)) return;
   if (!ReadSwapFile(0)) {
+    // The function that decides cannot run: nothing is allowed.
     message = ErrorText.substr(0, 80);
     ErrorText.clear();
+    allowed = false;
     return;
   }
   RunFunction(*o, p.DeleteFunction, message);
   CloseProtokolExtraFile(o->protocol);
   // A run that gave no answer (it ended on an error or HALT) allows nothing.
-  allowed = p.Result.Storage == kValueHeld && p.Result.Type == kTypeBool && p.Result.Address &&
-            p.Result.Address[0] != 0;
+  if (p.Result.Storage == 0)
+    allowed = false;
+  else if (p.Result.Storage == kValueHeld && p.Result.Type == kTypeBool && p.Result.Address)
+    allowed = p.Result.Address[0] != 0;
 }
 
 bool RunFieldChecks(uint8_t* fieldAddress, uint16_t fieldSize, int8_t format, std::string& message, bool& ran,

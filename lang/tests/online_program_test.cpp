@@ -1,6 +1,7 @@
 // The on-line program of the current task: installed from a task library,
 // its swap slots, the editor's entry points and freeing.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -287,6 +288,12 @@ TEST_F(OnlineProgram, AFunctionEndingBeforeReturnGivesNoValue) {
     ASSERT_TRUE(RunFieldChecks(field, 4, -1, message, ran, word, true, 1, TTaskItemNo(1)));
     EXPECT_FALSE(RunFieldChecks(field, 4, -1, message, ran, word, true, 1, TTaskItemNo(2)));
     EXPECT_EQ(Cp1250ToUtf8(message), c.message);
+    // Without its swap file the delete function cannot run: no delete.
+    ::unlink(SwapFileName(0).c_str());
+    allowed = true;
+    RunDeleteEvent(allowed, message);
+    EXPECT_FALSE(allowed);
+    EXPECT_EQ(Cp1250ToUtf8(message), "Chyba otevření odkládacího souboru !");
     FreeOnlineProgram();
   }
 }
