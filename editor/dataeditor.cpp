@@ -79,9 +79,29 @@ bool TDataEditor::SelectEditorTask(int entry) {
   if (ActivateListedTask(Entries, entry) == 1 && ErrorText.empty()) return true;
   if (ErrorText.empty() && !DataErrorText.empty()) ErrorText = DataErrorText;
   DataErrorText.clear();
-  ShowErrorBox(ErrorText);
+  // An abort of the task layer without a text stops silently: its reason
+  // was shown where it arose. It ends with this selection, so that the
+  // next one is not refused for it too.
+  if (ErrorText.empty() && !TaskAbort) {
+    const std::string name = entry >= 1 && entry <= EntryCount() ? Entry(entry).Name : std::string();
+    ErrorText = Cz("Úloha ") + name + Cz(" editoru není aktivní.");
+  }
+  TaskAbort = 0;
+  if (!ErrorText.empty()) ShowErrorBox(ErrorText);
   ErrorText.clear();
   return false;
+}
+
+void TDataEditor::LeavePreparedEntries() {
+  bool left = false;
+  for (int i = 1; i <= EntryCount() && size_t(i) <= States.size(); ++i) {
+    // A task uninstalled meanwhile took its program and state with it.
+    if (!State(i).Prepared || !ActiveTask(Entry(i).TaskNo) || !SelectEditorTask(i)) continue;
+    LeaveEntry(i, false);
+    left = true;
+  }
+  if (left && CurrentEntry >= 1 && CurrentEntry <= EntryCount()) SelectEditorTask(CurrentEntry);
+  EditorActive = false;
 }
 
 bool TDataEditor::BuildFieldGroups(int firstPage) {
@@ -496,6 +516,9 @@ void OpenDataEditor(void* hostPanel, bool keepPosition) {
   }();
   static_cast<void>(leftAtHalt);
   ErrorText.clear();
+  // The controller before this one is freed first, with what its opening
+  // prepared in the tasks.
+  if (g_editor) g_editor->LeavePreparedEntries();
   g_editor.reset();
   const bool dynamic = CurrentTask && !CurrentTask->FormArchive.empty() && !CurrentTask->FormFile.empty() &&
                        CurrentTask->IdentFlag != 0;
@@ -511,6 +534,13 @@ void OpenDataEditor(void* hostPanel, bool keepPosition) {
     ok = false;
   }
   if (ok && ErrorText.empty()) return;
+  // What the opening prepared before it failed goes with it.
+  {
+    const std::string text = ErrorText;
+    ErrorText.clear();
+    g_editor->LeavePreparedEntries();
+    ErrorText = text;
+  }
   g_editor.reset();
   if (!ErrorText.empty() && !IsShownText(ErrorText)) ShowErrorBox(ErrorText);
   ErrorText.clear();
@@ -519,6 +549,7 @@ void OpenDataEditor(void* hostPanel, bool keepPosition) {
 
 void CloseDataEditor() {
   if (g_editor && g_editor->Window) g_editor->Window->TakeFieldText();
+  if (g_editor) g_editor->LeavePreparedEntries();
   g_editor.reset();
   PumpMessages();
 }

@@ -281,6 +281,9 @@ class TDataEditor {
   void RecordAction(TRecordAction& a);
   void EndQuestion(TEndQuestion& q);
   void LeaveEntry(int entry, bool keepProgram);
+  // Leaves every entry still prepared and clears the editor-active flag:
+  // however the editor ends, the tasks are left as its opening found them.
+  void LeavePreparedEntries();
 
   // Commands.
   TEditorCommandResult RunEditorCommand(int command, bool& modified);

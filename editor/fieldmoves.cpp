@@ -36,6 +36,15 @@ std::string UpperAscii(std::string s) {
   return s;
 }
 
+// Whether two places stand over each other: their horizontal extents share
+// more than an edge. The cells of a table touch, and a map's millimetres
+// come through floats, so an edge within a hundredth of a millimetre is
+// only touching.
+bool SharesColumn(const TFormFieldPlace& p, const TFormFieldPlace& c) {
+  constexpr float kEdge = 0.01f;
+  return std::min(p.Rect[0] + p.Rect[2], c.Rect[0] + c.Rect[2]) - std::max(p.Rect[0], c.Rect[0]) > kEdge;
+}
+
 bool Inside(const TFormFieldPlace& p, float x, float y) {
   return x > p.Rect[0] && x < p.Rect[0] + p.Rect[2] && y > p.Rect[1] && y < p.Rect[1] + p.Rect[3];
 }
@@ -98,7 +107,13 @@ void TDataEditor::MoveField(TFieldMove& m) {
   m.PageToShow = 0;
   m.InFlag = m.Value = nullptr;
   const int P = CurrentPage;
-  if (P < 1 || P > PageCount() || Page(P).FirstField == 0) return;
+  // A page without places has no field to start from; a go-to needs none
+  // (the record-entry function may name a field while a cover page shows),
+  // and goes to its field's page. Anything else leaves no field.
+  if (P < 1 || P > PageCount() || (Page(P).FirstField == 0 && m.Command != kCmdGotoField)) {
+    m.Field = 0;
+    return;
+  }
   const int32_t cur = CurrentField;
   const int32_t n = PlaceCount();
   const int pages = PageCount();
@@ -141,10 +156,8 @@ void TDataEditor::MoveField(TFieldMove& m) {
       const TFormFieldPlace c = Place(cur);
       const int step = up ? -1 : 1;
       const int32_t from = cur + step, to = up ? 1 : n;
-      for (int32_t k = from; o == 0 && (up ? k >= to : k <= to); k += step) {
-        const TFormFieldPlace p = Place(k);
-        if (p.Rect[0] + p.Rect[2] >= c.Rect[0] && p.Rect[0] <= c.Rect[0] + c.Rect[2] && !IsFieldReadOnly(k)) o = k;
-      }
+      for (int32_t k = from; o == 0 && (up ? k >= to : k <= to); k += step)
+        if (SharesColumn(Place(k), c) && !IsFieldReadOnly(k)) o = k;
       for (int32_t k = from; o == 0 && (up ? k >= to : k <= to); k += step) {
         const TFormFieldPlace p = Place(k);
         if ((up ? p.Rect[1] < c.Rect[1] : p.Rect[1] > c.Rect[1]) && !IsFieldReadOnly(k)) o = k;
@@ -198,12 +211,16 @@ void TDataEditor::MoveField(TFieldMove& m) {
   // was not (flags of its own): Tab and Shift+Tab go on to the next place
   // that takes input, within the rows on display, over the pages of the task.
   const bool stepping = m.Command == kCmdNextField || m.Command == kCmdEnterField || m.Command == kCmdPrevField;
+  // Past the task's last place (first, going back) the move goes on as it
+  // does from there: into the next task's page, or round the task's own.
   if (stepping && IsFieldReadOnly(o)) {
     const int step = m.Command == kCmdPrevField ? -1 : 1;
     int32_t k = NextEditable(o + step, step > 0 ? n : 1, step, true);
+    const int from = PageOfPlace(o);
     for (int s = 1; k == 0 && s <= pages; ++s) {
-      const int q = ((P - 1 + step * s) % pages + pages) % pages + 1;
-      if (Page(q).FirstField == 0 || Page(q).Entry != CurrentEntry) continue;
+      const int q = ((from - 1 + step * s) % pages + pages) % pages + 1;
+      if (Page(q).FirstField == 0) continue;
+      if (Page(q).Entry != CurrentEntry) return switchTo(q, m.Command);
       k = step > 0 ? NextEditable(Page(q).FirstField, n, 1, true) : NextEditable(Page(q).LastField, 1, -1, true);
     }
     if (k != 0) o = k;

@@ -35,7 +35,6 @@ std::string FormValueText(const uint8_t* value, char type, int length, int decim
     case 'X': s = FixedForm(platform::ExtendedToLongDouble(value), decimals, width); break;
     default: break;
   }
-  if (s.size() > kFormTextMax) s.resize(kFormTextMax);
   return s;
 }
 

@@ -7,14 +7,12 @@
 
 namespace qvo {
 
-// The longest text written into a form field.
-constexpr size_t kFormTextMax = 255;
-
 // The text of a value present in the record (IN flag '0' or '9'): B one
 // character ('x' for anything but a blank, "" for a blank), C the stored
 // characters, D the day number through DatePicture, I decimal, O P R S X
-// fixed-point with Decimals digits right-aligned in Length (never cut below
-// it; NaN and infinities give their names). Value holds the type's size.
+// fixed-point with Decimals digits right-aligned in Length (a longer number
+// whole, never cut; NaN and infinities give their names). Value holds the
+// type's size.
 std::string FormValueText(const uint8_t* value, char type, int length, int decimals, std::string_view datePicture);
 
 // The field editor's type code of a type letter: C 1, R 2, I 3, D 5, P 6,

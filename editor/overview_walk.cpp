@@ -240,16 +240,20 @@ void ShowRecordOverview(bool withDialog) {
   if (!task) return;
   const std::string helpLine = GetHelpLine();
   const OverviewOptions saved = TaskOverviewOptions(*task);
-  // The options of one overview do not stay.
+  // The options of one overview do not stay, nor does the abort that ends
+  // it (its file could not be made, or its walk was stopped): the reason
+  // was shown, and the editor's next command must not read it as its own.
   struct Restore {
     TTaskRec* task;
     OverviewOptions options;
     std::string helpLine;
+    uint8_t abort;
     ~Restore() {
       SetTaskOverviewOptions(*task, options);
       SetHelpLine(helpLine);
+      TaskAbort = abort;
     }
-  } restore{task, saved, helpLine};
+  } restore{task, saved, helpLine, TaskAbort};
   OverviewOptions o;
   o.invisibleRelations = withDialog;
   SetTaskOverviewOptions(*task, o);

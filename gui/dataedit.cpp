@@ -264,7 +264,9 @@ void TDataEdit::Start(const std::string& taskName) {
   const std::string name = taskName.substr(0, 32);
   header_->Notify(5, intptr_t(&name));
   panel_->RecordAction(0);
-  panel_->ShowPage(1, 0);
+  // The record action shows page 1 itself; another page shown after it holds
+  // the field the record-entry function asked for, and stays.
+  if (panel_->CurrentPage() < 1) panel_->ShowPage(1, 0);
   panel_->viewport()->update();
   // The panel hands the focus on to the field on display.
   if (TFieldEditor* e = panel_->CurrentEditor())

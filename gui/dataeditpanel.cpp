@@ -508,6 +508,9 @@ void TDataEditPanel::PlaceField(int c) {
       }
     }
     if (m.Field != kSwitchPageFirst) break;
+    // The move goes on in the other task as the controller says: Up enters
+    // it as Shift+Tab does, from its last field, and Down as Tab.
+    c = m.Command;
   }
   targetField_ = 0;
   if (m.Field == 0 || m.Field == kSwitchPageFirst) {

@@ -75,7 +75,13 @@ bool ScriptedUi::Take(T& out) {
   return false;
 }
 
+std::function<void(const std::string&)>& ScriptedUi::EmptyMessageCheck() {
+  static std::function<void(const std::string&)> check;
+  return check;
+}
+
 Button ScriptedUi::Message(const MessageRequest& r) {
+  if (r.text.find_first_not_of(" \r\n") == std::string::npos && EmptyMessageCheck()) EmptyMessageCheck()(r.caption);
   shown_.push_back(Window(Shown::Message, r.caption, r.text, &Shown::message, r));
   Button b;
   if (!answers_.empty() && std::holds_alternative<Button>(answers_.front())) {

@@ -2,6 +2,7 @@
 // show: the implementation the tests install.
 #pragma once
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -58,6 +59,10 @@ class ScriptedUi : public UiPort {
   ~ScriptedUi() override;     // restores the silent default
   ScriptedUi(const ScriptedUi&) = delete;
   ScriptedUi& operator=(const ScriptedUi&) = delete;
+
+  // Called with the caption of a message box whose text shows nothing: a
+  // user never meets one, so the test programs install a failure here.
+  static std::function<void(const std::string& caption)>& EmptyMessageCheck();
 
   void Queue(Answer a) { answers_.push_back(std::move(a)); }
   const std::vector<Shown>& shown() const { return shown_; }

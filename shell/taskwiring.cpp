@@ -88,7 +88,10 @@ void ConnectTaskLayer() {
         if (TTaskRec* t = ActiveTask(i)) t->InTaskSet = 0;
   };
   t.ActivatePrimaryTask = [](int registerIndex) {
-    auto pending = [] { return !ErrorText.empty() || !DataErrorText.empty() || StopFlag; };
+    // A step that stopped after showing its reason (data that cannot be
+    // opened) leaves only the task layer's abort: the steps after it would
+    // find no task to work on.
+    auto pending = [] { return !ErrorText.empty() || !DataErrorText.empty() || StopFlag || TaskAbort; };
     uint8_t failed = 0;
     ActivatePrimaryTask(registerIndex + 1, "", failed, 1, ' ', 0);
     if (failed || pending()) return false;

@@ -410,7 +410,11 @@ void AttachTaskDatabases() {
     if (t->RecordBuffer.empty()) t->RecordBuffer.assign(size_t(t->RecordLength), 0);
     const std::string help = GetHelpLine();
     const bool ok = t->DataKind >= 1 && t->DataKind <= 3 ? AttachComplex(*t) : AttachTable(*t);
-    if (!ok) return;
+    if (!ok) {
+      // The line named the data being attached; they are not.
+      SetHelpLine(help);
+      return;
+    }
     // A task without record description (a .tkd or a table) has no items to
     // bind.
     if (t->DataKind <= 2 && t->Descr.Complete() && !BindItemAddresses(*t)) {

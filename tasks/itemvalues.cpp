@@ -7,6 +7,7 @@
 #include "common/failure.h"
 #include "db/keybytes.h"
 #include "platform/cp1250.h"
+#include "tasks/formplaces.h"
 #include "tasks/itemnames.h"
 #include "tasks/record_internal.h"
 #include "tasks/structure.h"
@@ -360,25 +361,27 @@ void GetCellAddress(TTaskRec* task, int place, TItemBufferKind kind, uint16_t& e
   element = d.RecWord(item, itemoff::kNameNo);
   const std::vector<uint8_t>& levels = task->FormLevels;
   if (place < 1 || size_t(place) * 18 > levels.size()) return;
-  const uint8_t* e = levels.data() + size_t(place - 1) * 18;
+  const TPlaceLevel level = TPlaceLevel::Decode(levels.data() + size_t(place - 1) * 18);
   const std::vector<uint8_t>& buf = kind == TItemBufferKind::Relation ? task->RelBuffer : task->RecordBuffer;
   int64_t off = address && kind != TItemBufferKind::VValue ? int64_t(address - buf.data()) : 0;
-  for (int i = 1; i <= 5; ++i) {
-    const int r = e[2 * i] | e[2 * i + 1] << 8;
-    if (r == 0) break;
-    // The i-th enclosing cycle.
-    uint16_t n = item, c = 0;
-    for (int step = 1; step <= i; ++step) {
-      c = d.Item(n).Parent;
-      if (c == 0 || c >= n) {
-        if (step < i) InternalErrorHalt(5364);
-        c = 0;
-        break;
-      }
-      n = c;
-    }
-    if (c == 0) continue;
-    if (d.Item(c).Kind != 'C') InternalErrorHalt(5355);
+  // The repetitions belong to the cycles around the place's own item,
+  // innermost first. The item asked for (a legend's relation item, a part of
+  // a V value) may sit in fewer of them: each of its own cycles takes the
+  // repetition that the place gives that cycle.
+  const uint16_t placeItem = level.Item >= 1 && level.Item <= d.Count() ? level.Item : item;
+  auto cyclesAround = [&d](uint16_t n) {
+    std::vector<uint16_t> cycles;
+    for (uint16_t p = d.Item(n).Parent, below = n; p >= 1 && p < below && d.Item(p).Kind == 'C';
+         below = p, p = d.Item(p).Parent)
+      cycles.push_back(p);
+    return cycles;
+  };
+  const std::vector<uint16_t> placeCycles = cyclesAround(placeItem);
+  for (uint16_t c : cyclesAround(item)) {
+    int r = 0;
+    for (size_t i = 0; i < placeCycles.size() && i < size_t(kMaxCycleLevels) && level.Reps[i] != 0; ++i)
+      if (placeCycles[i] == c) r = level.Reps[i];
+    if (r == 0) continue;
     switch (kind) {
       case TItemBufferKind::Record:
         off += int64_t(r - 1) * d.RecLong(c, itemoff::kCRecStride);

@@ -268,8 +268,14 @@ void LoadDescription(TTaskRec& task, bool upperNames) {
   if (!task.FieldTable) InternalErrorHalt(5064);
   if (task.State >= 2 || !task.Descr.Complete()) return;
   const TDescrCounts counts = DescrCounts(task);
-  if (task.FieldTable->Fields.empty() || task.FieldTable->Fields.size() != counts.D)
-    InternalErrorHalt(5152);
+  if (task.FieldTable->Fields.size() != counts.D) InternalErrorHalt(5152);
+  // A description without a data item (an empty cycle, relation items
+  // alone) comes from the module: the task has no record to work on.
+  if (counts.D == 0) {
+    TaskAbort = 1;
+    SetStructureFailure(task);
+    return;
+  }
 
   // Descriptors are made aside and take the table's place only when every
   // item was accepted, so a refusal leaves no half-built table.

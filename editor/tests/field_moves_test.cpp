@@ -6,6 +6,17 @@
 namespace qvo::editortest {
 namespace {
 
+// The controller's answer to a move from its current field.
+TFieldMove MoveFrom(TDataEditor& ed, int16_t command, uint16_t target = 0, float left = 0, float top = 0) {
+  TFieldMove m;
+  m.Command = command;
+  m.Field = target;
+  m.Left = left;
+  m.Top = top;
+  ed.MoveField(m);
+  return m;
+}
+
 class FieldMoves : public EditorTest {
  protected:
   void SetUp() override {
@@ -30,13 +41,7 @@ class FieldMoves : public EditorTest {
                   float top = 0) {
     ed.CurrentField = from;
     ed.CurrentPage = from >= 11 ? 2 : 1;
-    TFieldMove m;
-    m.Command = command;
-    m.Field = target;
-    m.Left = left;
-    m.Top = top;
-    ed.MoveField(m);
-    return m;
+    return MoveFrom(ed, command, target, left, top);
   }
 };
 
@@ -158,6 +163,53 @@ TEST_F(FieldMoves, AReadOnlyPlaceInTheShownRowIsPassedOver) {
   }
 }
 
+// Cells of a table that touch, as the demo's section lays them out: the
+// arrows go straight up and down, never into the neighbouring column whose
+// edge only touches the cell's.
+TEST_F(FieldMoves, UpAndDownStayInTheColumnOfCellsThatTouch) {
+  places = {{"C1", 1, 128, 1, 1, 138.8f, 46.3f, 25.2f, 6, "C1"},
+            {"C2", 1, 128, 1, 2, 164.0f, 46.3f, 25.2f, 6, "C2"},
+            {"C3", 1, 128, 2, 1, 138.8f, 52.3f, 25.2f, 6, "C3"},
+            {"C4", 1, 128, 2, 2, 164.0f, 52.3f, 25.2f, 6, "C4"}};
+  SetPlaces(CurrentTask, places);
+  TDataEditor& ed = Open();
+  struct Case {
+    int16_t command;
+    int32_t from;
+    uint16_t field;
+  } cases[] = {{274, 1, 3}, {274, 2, 4}, {272, 3, 1}, {272, 4, 2}};
+  for (const Case& c : cases) {
+    const TFieldMove m = Move(ed, c.command, c.from);
+    EXPECT_EQ(m.Field, c.field) << c.command << " from " << c.from;
+  }
+}
+
+// A go-to from a page without field places (a cover page, as the record-
+// entry function may ask for one while page 1 shows): the field on its own
+// page, never the bare number without its editor.
+TEST_F(FieldMoves, GoToFromAPageWithoutPlacesShowsTheFieldsPage) {
+  for (PlaceSpec& s : places) s.page += 1;
+  partPages["vyk.v01"] = 3;
+  SetPlaces(CurrentTask, places);
+  TDataEditor& ed = Open();
+  ASSERT_EQ(ed.Page(1).FirstField, 0);
+  ed.CurrentPage = 1;
+  ed.CurrentField = 0;
+  const TFieldMove m = MoveFrom(ed, 291, 12);
+  EXPECT_EQ(m.Field, 12);
+  EXPECT_EQ(m.PageToShow, 3);
+  EXPECT_EQ(m.TypeCode, 3);  // FI
+  EXPECT_EQ(ed.CurrentField, 12);
+  // Any other move there finds no field.
+  for (int16_t command : {266, 284, 272, 274, 286, 299}) {
+    ed.CurrentPage = 1;
+    ed.CurrentField = 0;
+    const TFieldMove other = MoveFrom(ed, command);
+    EXPECT_EQ(other.Field, 0) << command;
+    EXPECT_EQ(other.PageToShow, 0) << command;
+  }
+}
+
 TEST_F(FieldMoves, GroupRowsStepAndStopAtTheirEnds) {
   TDataEditor& ed = Open();
   ed.CurrentPage = 1;
@@ -251,6 +303,60 @@ TEST_F(FieldMoves, OnlyTheShownRowIsWrittenAndReportsValues) {
   ed.Group(1).ShownRow = 2;
   EXPECT_FALSE(ed.UpdatePageFieldTexts(1));
   EXPECT_EQ(Text(1, 1, 128, 2, 2), "55");
+}
+
+// Two tasks on one form, a repeated section at the end of the first and at
+// the start of the second, the shown row of each read-only: Tab and
+// Shift+Tab cross from one task to the other instead of going round in one.
+class FieldMovesTwoTasks : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    testkit::CheckTask second = Task("vyk2", "vyk2.v01");
+    Install(Task("vyk", "vyk.v01"), &second);
+    const PlaceSpec jmeno{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"};
+    std::vector<PlaceSpec> first{jmeno}, other = TwoRowSection();
+    for (const PlaceSpec& cell : TwoRowSection()) first.push_back(cell);
+    other.push_back({"JMENO", 1, 64, 0, 0, 20, 80, 40, 5, "JMENO"});
+    for (int n = 1; n <= 2; ++n) {
+      SetPlaces(ActiveTask(n), n == 1 ? first : other);
+      SetCurrentTask(ActiveTask(n));
+      CurrentTaskNo = uint16_t(n);
+      Add("25596641", "1203");
+    }
+  }
+  // Places: task 1 JMENO 1, C1..C6 2..7; task 2 C1..C6 1..6, JMENO 7.
+};
+
+TEST_F(FieldMovesTwoTasks, TabAndShiftTabCrossPastAReadOnlyShownRow) {
+  TDataEditor& ed = Open();
+  ASSERT_EQ(ed.PageCount(), 2);
+  ASSERT_EQ(ed.GroupCount(), 2);
+  for (int e = 2; e >= 1; --e) {
+    ed.SelectEditorTask(e);
+    for (const char* f : {"C4", "C5", "C6"}) SetValIN(FindDbFieldByName(CurrentTask, f), '2');
+  }
+  ed.Group(1).ShownRow = ed.Group(2).ShownRow = 2;
+  ed.CurrentEntry = 1;
+  ed.CurrentPage = 1;
+  ed.CurrentField = 1;
+  // Each crossing: the window shows the other task's page, and the move
+  // repeated there lands on its first field (its last, going back).
+  struct Crossing {
+    int16_t command;
+    int page;
+    uint16_t lands;
+  } crossings[] = {{266, 2, 7}, {284, 1, 1}};
+  for (const Crossing& c : crossings) {
+    const TFieldMove m = MoveFrom(ed, c.command);
+    EXPECT_EQ(m.Field, kSwitchPageFirst) << c.command;
+    EXPECT_EQ(m.PageToShow, c.page) << c.command;
+    TPageSwitch s;
+    s.Page = c.page;
+    ed.SwitchPage(s);
+    ASSERT_EQ(ed.CurrentEntry, c.page) << c.command;
+    EXPECT_EQ(MoveFrom(ed, c.command).Field, c.lands) << c.command;
+  }
 }
 
 // The coded field KOD has a legend column showing the code's name from the

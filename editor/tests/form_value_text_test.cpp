@@ -90,10 +90,22 @@ TEST(FormValueText, DatesFollowTheFieldsPicture) {
   EXPECT_EQ(FormValueText(I32(146097).b, 'D', 8, 0, ""), "01.01.2000");
 }
 
-TEST(FormValueText, HugeValuesAreCutToAFormText) {
-  const std::string s = FormValueText(Ext(1e4000L).b, 'X', 10, 2, "");
-  EXPECT_EQ(s.size(), kFormTextMax);
-  EXPECT_EQ(s.find_first_not_of("0123456789"), std::string::npos);
+// A number longer than its field, or than any text a field may hold, is
+// shown whole: a cut number would show another value.
+TEST(FormValueText, LongNumbersAreNotCut) {
+  struct Case {
+    Bytes value;
+    char type;
+    int decimals;
+    size_t digits;  // before the point
+  } cases[] = {{Ext(5e3999L), 'X', 2, 4000}, {Dbl(-1e300), 'O', 0, 301}, {Dbl(1e256), 'O', 3, 257}};
+  for (const Case& c : cases) {
+    const std::string s = FormValueText(c.value.b, c.type, 10, c.decimals, "");
+    const size_t sign = s[0] == '-' ? 1 : 0;
+    EXPECT_EQ(s.size(), sign + c.digits + (c.decimals ? size_t(c.decimals) + 1 : 0)) << c.digits;
+    EXPECT_EQ(s.find_first_not_of("0123456789.", sign), std::string::npos) << c.digits;
+    EXPECT_NE(s[sign], '0') << c.digits;
+  }
 }
 
 TEST(FormValueText, EditorTypeCodes) {

@@ -34,7 +34,7 @@ class OnlineProgram : public EditorTest {
   // With RelationFirst a relation item (NAZ, from the code list "cis")
   // stands before C1, so that the task item numbers of C1..C6 are one above
   // their DB field numbers.
-  void Build(bool refuseDelete, bool entryAsks = false, bool relationFirst = false) {
+  void Build(bool refuseDelete, bool entryAsks = false, bool statements = true, bool relationFirst = false) {
     testkit::CheckTask t = Task("vyk", "vyk.v01");
     t.programName = "online";
     if (relationFirst) {
@@ -64,6 +64,7 @@ class OnlineProgram : public EditorTest {
                             {"OBDOBI", 1, 65, 0, 0, 20, 20, 30, 5, "OBDOBI"},
                             {"C1", 1, 66, 0, 0, 20, 30, 15, 5, "C1"},
                             {"C2", 1, 67, 0, 0, 20, 40, 15, 5, "C2"}});
+    if (!statements) return;
     first = Add("25596641", "1203");
     second = Add("25596641", "1206");
   }
@@ -205,7 +206,7 @@ TEST_F(OnlineProgram, TheEntryFunctionChoosesTheField) {
 // C1 the item numbers and the DB field numbers differ, and leaving C1 still
 // runs C1's check, leaving C2 none.
 TEST_F(OnlineProgram, AFieldCheckRunsForItsOwnItem) {
-  Build(false, false, true);
+  Build(false, false, true, true);
   ASSERT_FALSE(HasFailure());
   ASSERT_EQ(CurrentTask->Name, "vyk");
   const TDbFieldNo c1(uint16_t(FindDbFieldByName(CurrentTask, "C1")));
@@ -219,6 +220,59 @@ TEST_F(OnlineProgram, AFieldCheckRunsForItsOwnItem) {
   EXPECT_EQ(Seen(), std::vector<std::string>{});
   Leave("C1", 3, 50);
   EXPECT_EQ(Seen(), std::vector<std::string>{});
+}
+
+// However the editor ends (closed from outside as the main window's close
+// question does, opened again over itself, an opening that fails after the
+// task was prepared), the task is left as the opening found it: no on-line
+// program stays installed and the editor no longer counts as active.
+TEST_F(OnlineProgram, EveryEndOfTheEditorLeavesTheTask) {
+  const struct {
+    const char* how;
+    bool statements;
+    std::function<void()> end;
+    const char* said;  // the last text shown, if any
+  } cases[] = {
+      {"closed from outside", true, [] { CloseDataEditor(); }, nullptr},
+      {"opened again over itself", true,
+       [] {
+         OpenDataEditor(nullptr, false);
+         ASSERT_NE(DataEditor(), nullptr);
+         ASSERT_NE(OnlineProgramOf(CurrentTask), nullptr);
+         CloseDataEditor();
+       },
+       nullptr},
+      {"no statement to edit", false,
+       [] {
+         // Without the identifier on the form the editor makes no statement.
+         SetPlaces(CurrentTask, {{"C1", 1, 66, 0, 0, 20, 30, 15, 5, "C1"}});
+         CreateProgramParams().JeIndDist = 1;
+         OpenDataEditor(nullptr, false);
+         EXPECT_EQ(DataEditor(), nullptr);
+       },
+       "Není k dispozici žádná věta výkazu - nelze editovat !"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::filesystem::remove_all(dir.path() + "vyk");
+    Build(false, false, c.statements);
+    if (c.statements) {
+      Open();
+      ASSERT_NE(OnlineProgramOf(CurrentTask), nullptr);
+      EXPECT_TRUE(EditorActive);
+    }
+    ui.Clear();
+    c.end();
+    if (c.said) {
+      ASSERT_FALSE(ui.Texts().empty());
+      EXPECT_EQ(Cp1250ToUtf8(ui.Texts().back()), c.said);
+    }
+    EXPECT_FALSE(EditorActive);
+    EXPECT_EQ(OnlineProgramOf(CurrentTask), nullptr);
+    CloseDataEditor();
+    testkit::CheckTask::Deactivate();
+    QvoParam.reset();
+  }
 }
 
 }  // namespace

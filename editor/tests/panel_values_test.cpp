@@ -206,8 +206,13 @@ TEST(PanelValues, LoadedTextsRoundTripAndOddValuesStay) {
   EXPECT_EQ(StoreFieldText(9, "99.9", 8, nan, nan, v, &in), StoreResult::Unchanged);
   EXPECT_TRUE(std::isnan(platform::DoubleFromBytes(v)));
   EXPECT_EQ(in, '2');
+  // A number longer than any picture is loaded whole, and a visit keeps it.
   platform::DoubleToBytes(1e300, v);
-  EXPECT_EQ(LoadFieldText(9, "9.9", 8, v, '0').size(), 255u);  // a form text's limit
+  in = '0';
+  const std::string huge = LoadFieldText(9, "9.9", 8, v, in);
+  EXPECT_EQ(huge.size(), 303u);
+  EXPECT_EQ(StoreFieldText(9, "9.9", 8, huge, huge, v, &in), StoreResult::Unchanged);
+  EXPECT_EQ(platform::DoubleFromBytes(v), 1e300);
 }
 
 // A picture fixes the places after the point, as its editor does: more

@@ -206,8 +206,8 @@ TEST_F(RecordOverviewOfATask, ATempFileThatCannotBeMadeIsSaid) {
   EditorCommandHooks().ShowRecordOverview(false);
   ASSERT_EQ(ui.shown().size(), 1u);
   EXPECT_EQ(Cp1250ToUtf8(ui.shown()[0].text), "Nelze založit přechodný soubor prohlížeče.");
-  EXPECT_NE(TaskAbort, 0);
-  TaskAbort = 0;
+  // The refusal ends the overview alone: no abort is left for what follows.
+  EXPECT_EQ(TaskAbort, 0);
 }
 
 TEST_F(RecordOverviewOfATask, ACheckRunsProtocolCarriesTheSameText) {

@@ -32,6 +32,7 @@
 #include "gui/side_windows.h"
 #include "gui/tests/editor_window_helpers.h"
 #include "shell/ports.h"
+#include "tasks/itemnames.h"
 #include "testkit/entryform.h"
 #include "testkit/hex.h"
 #include "testkit/system_python.h"
@@ -647,6 +648,25 @@ TEST_F(EditorPanel, RightClickShowsTheLocalHelpAndClosesItWhereThereIsNone) {
   RegisterStatLineSections({}, nullptr);
 }
 
+// A cover page without field places before the form's fields, and a
+// record-entry function that asks for FI: the editor opens on FI's page with
+// FI's editor.
+TEST_F(EditorPanel, TheEntryFunctionsFieldBehindACoverPageOpensWithItsEditor) {
+  for (PlaceSpec& s : places) s.page += 1;
+  partPages["vyk.v01"] = 3;
+  SetPlaces(CurrentTask, places);
+  const uint16_t fi = DbFieldToTaskItem(CurrentTask, uint16_t(FindDbFieldByName(CurrentTask, "FI")));
+  EditorProgramPort().RequestedItem = [fi] { return fi; };
+  TDataEditPanel* p = OpenPanel();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+  EXPECT_EQ(p->CurrentPage(), 2);
+  EXPECT_EQ(p->CurrentField(), 3);
+  ASSERT_NE(p->CurrentEditor(), nullptr);
+  EXPECT_EQ(p->CurrentEditor()->geometry().topLeft(), Expected(p, places[2]).topLeft());
+  EXPECT_TRUE(p->CurrentEditor()->hasFocus());
+}
+
 // A repeated section of two rows under its page turner on page 1, and a
 // second page.
 class EditorPanelTurners : public EditorPanel {
@@ -866,6 +886,61 @@ TEST_F(EditorPanelCase, ANewStatementTakesItsTypeFirst) {
   EXPECT_EQ(Get("TYP"), "S2");
   EXPECT_EQ(p->CurrentField(), 1);
   EXPECT_NE(p->CurrentEditor(), nullptr);
+}
+
+// Two tasks of one page each, JMENO above NAZEV on both: the arrows and
+// Tab cross between the tasks, each landing on a field with its editor.
+class EditorPanelTwoTasks : public editortest::EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    InstallQtEditorWindow();
+    host.resize(800, 600);
+    testkit::CheckTask second = Task("vyk2", "vyk2.v01");
+    Install(Task("vyk", "vyk.v01"), &second);
+    for (int n = 1; n <= 2; ++n) {
+      SetPlaces(ActiveTask(n), places);
+      SetCurrentTask(ActiveTask(n));
+      CurrentTaskNo = uint16_t(n);
+      Add("25596641", "1203");
+    }
+    SetCurrentTask(ActiveTask(1));
+    CurrentTaskNo = 1;
+  }
+  void TearDown() override {
+    EditorTest::TearDown();
+    QCoreApplication::processEvents();
+  }
+  std::vector<PlaceSpec> places = {{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"},
+                                   {"NAZEV", 1, 65, 0, 0, 20, 30, 10, 5, "NAZEV"}};
+  QWidget host;
+};
+
+TEST_F(EditorPanelTwoTasks, ArrowsAndTabCrossBetweenTheTasks) {
+  TDataEditPanel* p = testing::OpenEditorPanel(host, ui);
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->CurrentField(), 1);
+  struct Step {
+    const char* what;
+    int key;
+    Qt::KeyboardModifiers mods;
+    int field, page;
+  } steps[] = {
+      {"Down", Qt::Key_Down, Qt::NoModifier, 2, 1},
+      {"Down into the second task", Qt::Key_Down, Qt::NoModifier, 1, 2},
+      {"Up back into the first task's last field", Qt::Key_Up, Qt::NoModifier, 2, 1},
+      {"Tab into the second task", Qt::Key_Tab, Qt::NoModifier, 1, 2},
+      {"Shift+Tab back", Qt::Key_Backtab, Qt::ShiftModifier, 2, 1},
+  };
+  for (const Step& s : steps) {
+    QTest::keyClick(p->CurrentEditor() ? static_cast<QWidget*>(p->CurrentEditor()) : p, Qt::Key(s.key), s.mods);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(p->CurrentPage(), s.page) << s.what;
+    EXPECT_EQ(p->CurrentField(), s.field) << s.what;
+    ASSERT_NE(p->CurrentEditor(), nullptr) << s.what;
+    EXPECT_TRUE(p->CurrentEditor()->hasFocus()) << s.what;
+    EXPECT_EQ(DataEditor()->CurrentEntry, s.page) << s.what;
+  }
 }
 
 }  // namespace

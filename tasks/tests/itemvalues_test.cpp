@@ -230,5 +230,46 @@ TEST_F(ItemValues, CellOfASecondRepetition) {
   EXPECT_FALSE(empty);
 }
 
+// A legend's relation item may sit in fewer cycles than the place's item: each
+// of the item's own cycles takes the repetition the place gives that cycle.
+TEST_F(ItemValues, CellOfAnItemInFewerCyclesThanThePlace) {
+  TaskBuilder b;
+  b.Relation('E', "", "C.TOP", "ciselnik", 'C', 10, 0);     // 2: in no cycle
+  b.Cycle("A", 3);                                          // 3
+  b.Relation('E', "", "C.OUTER", "ciselnik", 'C', 10, 0);   // 4: in A
+  b.Cycle("01", 4);                                         // 5
+  b.Field("r", 'I');                                        // 6: the place's item, in A and 01
+  b.Relation('E', "", "C.INNER", "ciselnik", 'C', 10, 0);   // 7: in A and 01
+  b.End();
+  b.End();
+  TTaskRec& t = Make(b);
+  // The place: item 6 at repetition 3 of 01 (innermost) and 2 of A.
+  t.FormLevels.assign(18, 0);
+  t.FormLevels[0] = 6;
+  t.FormLevels[2] = 3;
+  t.FormLevels[4] = 2;
+  const int32_t outer = t.Descr.RecLong(3, itemoff::kCRelStride), inner = t.Descr.RecLong(5, itemoff::kCRelStride);
+  const uint16_t perOuter = t.Descr.RecWord(3, itemoff::kCPerD) + t.Descr.RecWord(3, itemoff::kCPerT);
+  const uint16_t perInner = t.Descr.RecWord(5, itemoff::kCPerD) + t.Descr.RecWord(5, itemoff::kCPerT);
+  const struct {
+    uint16_t item;
+    int32_t shift;
+    int elementShift;
+  } cases[] = {
+      {2, 0, 0},
+      {4, outer, perOuter},
+      {7, outer + 2 * inner, perOuter + 2 * perInner},
+  };
+  for (const auto& c : cases) {
+    uint16_t el = 0;
+    uint8_t bk = 0;
+    uint8_t* a = nullptr;
+    GetCellAddress(&t, 1, TItemBufferKind::Relation, el, bk, a, c.item);
+    EXPECT_EQ(a, t.Descr.Binding(c.item).Value + c.shift) << c.item;
+    EXPECT_EQ(el, t.Descr.RecWord(c.item, itemoff::kNameNo) + c.elementShift) << c.item;
+    EXPECT_EQ(bk, 2);
+  }
+}
+
 }  // namespace
 }  // namespace qvo

@@ -185,6 +185,23 @@ TEST_F(TaskFixture, UnknownTypeLetterIsRefusedWithText) {
   EXPECT_EQ(t.State, kTaskInitialized);
 }
 
+// A module whose record description holds no data item (an empty cycle,
+// relation items alone) gives the task no record: it is refused, not halted on.
+TEST_F(TaskFixture, DescriptionWithoutDataItemsIsRefused) {
+  TaskBuilder empty, relationsOnly;
+  empty.Cycle("0001", 2).End();
+  relationsOnly.Relation('E', "R1", "B.X", "b", 'C', 6);
+  for (const TaskBuilder* b : {&empty, &relationsOnly}) {
+    TTaskRec& t = Make(*b);
+    LoadDescription(t, true);
+    EXPECT_EQ(TaskAbort, 1);
+    EXPECT_EQ(DataErrorText, Cz("Chyba při generování tabulky polí primárního souboru úlohy vyk"));
+    EXPECT_EQ(t.State, kTaskInitialized);
+    ResetTaskState();
+    ResetFailureState();
+  }
+}
+
 TEST_F(TaskFixture, BindingPointsIntoBuffersAndRefusesOutside) {
   TaskBuilder b;
   b.Field("A", 'I').Relation('E', "R1", "B.X", "b", 'C', 6).Composite("V", {{2, ""}, {3, ""}, {0, "Z"}});

@@ -1,0 +1,64 @@
+// The program on the demo after a refusal a user meets: the refusal is said,
+// and the next natural action works: the editor opens on "Pořízení dat",
+// F12 reaches the next statement, Esc with "Ano" closes it, and "Konec"
+// ends the program normally.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "gui/tests/demo_program.h"
+
+namespace qvo {
+namespace {
+
+using testdemo::Has;
+
+struct Refusal {
+  const char* name;
+  std::function<void(const testkit::TempDir&)> prepare;
+  const char* script;  // the steps that meet the refusal
+  const char* said;    // in the log
+};
+
+const Refusal kRefusals[] = {
+    // The overview's temporary file cannot be made in the user folder: a
+    // folder stands in its place.
+    {"OverviewWithoutItsTemporaryFile",
+     [](const testkit::TempDir& dir) { ASSERT_EQ(::mkdir((dir / "demo/TOSK.$TM").c_str(), 0700), 0); },
+     "menu 199\npick 1\nkey Alt+J\nkey F12\nkey Esc\nyes\n", "Nelze založit přechodný soubor prohlížeče."},
+    // The check's protocol output is cancelled.
+    {"CheckWithItsOutputCancelled", nullptr, "menu 196\npick 1\nprotocol cancel\n", nullptr},
+    // The end of the editing declined, then the next statement and the end.
+    {"EditorEndDeclined", nullptr, "menu 199\npick 1\nkey Esc\nno\nkey F12\nkey Esc\nyes\n", nullptr},
+    // The task choice cancelled.
+    {"TaskChoiceCancelled", nullptr, "menu 199\npick 0\n", nullptr},
+    // The program's end declined.
+    {"EndDeclined", nullptr, "menu 197\nno\n", nullptr},
+};
+
+class MenuAfterRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(MenuAfterRefusal, TheNextCommandsWork) {
+  const Refusal& r = GetParam();
+  testkit::TempDir dir;
+  testdemo::CopyDemoProgram(dir);
+  if (r.prepare) r.prepare(dir);
+  // After the refusal: the check of the demo, with its protocol in a file.
+  const std::string next = "menu 196\npick 1\nprotocol disk " + dir / "prot.txt" + "\nmenu 197\nyes\n";
+  std::string log;
+  const int code = testdemo::RunProgram(dir, std::string(r.script) + next, log);
+  EXPECT_EQ(code, 0) << log;
+  if (r.said) EXPECT_TRUE(Has(log, r.said)) << log;
+  EXPECT_FALSE(Has(log, "Interní chyba")) << log;
+  // No box without a text.
+  EXPECT_FALSE(Has(log, "|Chyba :|\n")) << log;
+  EXPECT_TRUE(Has(testkit::ReadWholeFile(dir / "prot.txt"), "27082440")) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, MenuAfterRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qvo
