@@ -18,6 +18,7 @@
 #include "editor/editorcommands.h"
 #include "editor/kodqvo.h"
 #include "exchange/formmaps.h"
+#include "tasks/itemnames.h"
 
 namespace qvo {
 
@@ -199,7 +200,7 @@ TEditorWindowFactory& EditorWindowFactory();
 // word as the request, nothing told.
 struct TEditorProgramPort {
   std::function<std::vector<int32_t>()> GroupLinks;
-  std::function<uint16_t()> RequestedItem;
+  std::function<TTaskItemNo()> RequestedItem;
   std::function<void()> ClearRequestedItem;
   std::function<void(int code)> SetMoveCode;
 };

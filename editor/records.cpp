@@ -343,12 +343,14 @@ void TDataEditor::FieldExit(TFieldExit& e) {
     RestoreCodeListOrder();
     std::string message;
     bool ran = false;
-    uint16_t target = 0;
+    TTaskItemNo target;
     TRecordBuffer rb = TRecordBuffer::Of(*task);
     uint8_t* value = rb.ValueInside(d) ? rb.Data() + fd.Offset : nullptr;
+    // The checks are kept by task item, the place names a DB field.
+    const TTaskItemNo item = DbFieldToTaskItem(task, TDbFieldNo(uint16_t(d)));
     const bool passed = RunFieldChecks(value, uint16_t(FieldSizeByTypeChecked(fd.Type, fd.Length)),
                                        int8_t(fd.Decimals), message, ran, target, e.Command == kCmdEnterField,
-                                       uint8_t(CurrentTaskNo), uint16_t(d));
+                                       uint8_t(CurrentTaskNo), item);
     if (!message.empty()) ShowErrorBox(message);
     if (!passed) e.Refresh = true;
     bool shown = false;
@@ -360,8 +362,8 @@ void TDataEditor::FieldExit(TFieldExit& e) {
     int32_t targetField = 0;
     if (shown || !message.empty() || refused)
       targetField = d;
-    else if (target != 0)
-      targetField = TaskItemToDbField(task, target);
+    else if (target.value != 0)
+      targetField = TaskItemToDbField(task, target).value;
     if (targetField > 0) {
       const int32_t n = GetFieldPlaceCount(task);
       for (int32_t k = 1; k <= n; ++k) {
@@ -637,10 +639,10 @@ void TDataEditor::RecordAction(TRecordAction& a) {
   RunEntryExitFunctions(true, Cz("Vstup do věty :"));
   if (DynamicForms) SwapDynamicForms();
   program = OnlineProgramOf(CurrentTask);
-  const uint16_t requested = EditorProgramPort().RequestedItem ? EditorProgramPort().RequestedItem()
-                             : program                         ? program->ResultWord
-                                                               : 0;
-  const int32_t field = requested ? TaskItemToDbField(CurrentTask, requested) : 0;
+  const TTaskItemNo requested = EditorProgramPort().RequestedItem ? EditorProgramPort().RequestedItem()
+                                : program                         ? TTaskItemNo(program->ResultWord)
+                                                                  : TTaskItemNo();
+  const int32_t field = requested.value ? TaskItemToDbField(CurrentTask, requested).value : 0;
   if (field > 0) {
     const int32_t n = GetFieldPlaceCount(CurrentTask);
     for (int32_t k = 1; k <= n; ++k)

@@ -161,6 +161,10 @@ void RecheckErrorRecords(TCheckRun& run) {
         RunFinalSection(p);
       break;
     }
+    // A number that names no record is passed over: 0 and below would leave
+    // the complex on the record before, one past the end would end the run
+    // with a read error (the file may have lost records since).
+    if (n <= 0 || n > RecCount(c)) continue;
     GotoRec(c, n);
     ReportRefusedMove(c);
     if (!DataErrorText.empty() || StopFlag) {

@@ -521,7 +521,10 @@ void RegisterStatementHandler(TStatementHandler handler) {
 
 void ResetStatementHandlers() { Handlers().clear(); }
 
-void RunStatements(TTaskProgram& p, int32_t first, int32_t last) {
+namespace {
+
+// The loop of RunStatements; true when a RETURN ended it.
+bool RunRange(TTaskProgram& p, int32_t first, int32_t last) {
   TRun r(p, p.WorkTop);
   int32_t current = first;
   const int32_t count = int32_t(p.Statements.size());
@@ -536,7 +539,7 @@ void RunStatements(TTaskProgram& p, int32_t first, int32_t last) {
     }
     if (r.returned) {
       p.WorkTop = r.topAtStart;
-      return;
+      return true;
     }
     if (p.Kind != 5 && p.ProtocolUnusable && ErrorText.empty())
       SetErrorText(Cz("Výstupní zařízení protokolu nedostupné. Akce přerušena."));
@@ -550,7 +553,12 @@ void RunStatements(TTaskProgram& p, int32_t first, int32_t last) {
   }
   p.NextStatement = uint16_t(current);
   p.WorkTop = r.topAtStart;
+  return false;
 }
+
+}  // namespace
+
+void RunStatements(TTaskProgram& p, int32_t first, int32_t last) { RunRange(p, first, last); }
 
 void RunProgram(TTaskProgram& p, int32_t first, int32_t last, int function) {
   if (p.WorkArea.size() < size_t(p.WorkStoredSize) + kWorkAreaExtra) p.PrepareRunStorage();
@@ -569,9 +577,12 @@ void RunProgram(TTaskProgram& p, int32_t first, int32_t last, int function) {
     p.Frames[1] = TCallFrame{uint16_t(function), 0};
   }
   EnterRunContext(RunFunctionBody, &p, kValueStackSize);
-  RunStatements(p, first, last);
+  const bool returned = RunRange(p, first, last);
   LeaveRunContext();
-  if (function != 0) {
+  // A function that ended before its RETURN (an error, HALT, the end of the
+  // program) has no value: the result area still holds what an earlier
+  // function left there.
+  if (function != 0 && returned) {
     const uint8_t type = p.Functions[size_t(function) - 1].ResultType;
     resultSize = type == kTypeChar ? 256 : TypeSizeOrZero(type);
     p.Result.Storage = kValueHeld;

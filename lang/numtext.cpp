@@ -1,6 +1,9 @@
 #include "lang/numtext.h"
 
 #include <charconv>
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -312,14 +315,33 @@ std::string FormatShortExponent(long double x) {
   return t.substr(0, end) + t.substr(e);
 }
 
-bool ParseDecimal(std::string_view text, long double& value) {
+std::string_view DecimalBody(std::string_view text) {
   size_t a = 0, b = text.size();
   while (a < b && text[a] == ' ') ++a;
   while (b > a && text[b - 1] == ' ') --b;
   std::string_view t = text.substr(a, b - a);
   if (!t.empty() && t[0] == '+') t.remove_prefix(1);
+  return t;
+}
+
+bool ParseDecimal(std::string_view text, long double& value) {
+  const std::string_view t = DecimalBody(text);
   if (t.empty()) return false;
   auto r = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (r.ec == std::errc::result_out_of_range && r.ptr == t.data() + t.size()) {
+    // The smallest values (below the normal range) are out of range to
+    // from_chars but are numbers all the same; only what rounds to 0 or
+    // past the largest value is refused.
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    const std::string s(t);
+    char* end = nullptr;
+    const long double x = c ? strtold_l(s.c_str(), &end, c) : 0;
+    if (c && end == s.c_str() + s.size() && x != 0 && std::isfinite(x) && std::fabs(x) < 1) {
+      value = x;
+      return true;
+    }
+    return false;
+  }
   return r.ec == std::errc() && r.ptr == t.data() + t.size();
 }
 

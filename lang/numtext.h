@@ -39,6 +39,9 @@ std::string FormatConstant(long double x, TFloatKind kind);
 
 // Locale-free reading of a decimal number text (blanks around allowed).
 bool ParseDecimal(std::string_view text, long double& value);
+// The part of a number text ParseDecimal reads: blanks around and a leading
+// plus sign taken off.
+std::string_view DecimalBody(std::string_view text);
 
 // The identification text of the current task's record appended to Text.
 void BuildRecordIdentText(std::string& text);

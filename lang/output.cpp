@@ -44,9 +44,7 @@ bool ParseAnswer(TTaskProgram& p, const TProgValue& target, const std::string& a
     case kTypeComp: {
       long double x = 0;
       // A number the target cannot hold, or a fraction for a LONG, asks again.
-      if (!ParseDecimal(TrimCtl(answer), x) || !NumberFitsType(target.Type, x)) return false;
-      if (target.Type == kTypeLong && x != std::floor(x)) return false;
-      if (target.Type == kTypeComp) x = RoundEven(x);
+      if (!NumberTextForType(TrimCtl(answer), target.Type, x)) return false;
       bytes.resize(10);
       platform::LongDoubleToExtended(x, bytes.data());
       type = kTypeExtn;

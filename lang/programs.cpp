@@ -160,6 +160,21 @@ bool ReadSwapFile(int slot) {
     return false;
   }
   TTaskProgram& p = o->program;
+  // The vectors of a dynamic array live in the array's own block, which no
+  // slot holds: they keep their contents, and get handles after the ones
+  // read back, so that no vector of the slot shares one of theirs.
+  std::vector<std::pair<uint8_t*, std::unique_ptr<TVectList>>> dynamic;
+  for (size_t n = 1; n <= p.Variables.size() && n <= p.VarOwnBlock.size() && n <= p.VarExtent.size(); ++n) {
+    if (p.Variables[n - 1].Type != kTypeVect || !p.VarOwnBlock[n - 1]) continue;
+    uint8_t* block = p.VarOwnBlock[n - 1].get();
+    for (size_t at = 0; at + kVectSlotSize <= p.VarExtent[n - 1]; at += kVectSlotSize) {
+      const uint32_t h = platform::LeGetU32(block + at);
+      if (h >= 1 && h <= p.VectorBuffers.size() && p.VectorBuffers[h - 1])
+        dynamic.emplace_back(block + at, std::move(p.VectorBuffers[h - 1]));
+      else
+        platform::LePutU32(block + at, 0);
+    }
+  }
   p.VectorBuffers.clear();
   bool ok = true;
   for (auto& b : p.DataBlocks) ok = ok && ReadAll(fd, b.data(), b.size());
@@ -182,6 +197,10 @@ bool ReadSwapFile(int slot) {
     v->data.resize(used);
     ok = used == 0 || ReadAll(fd, v->data.data(), used);
     p.VectorBuffers.push_back(std::move(v));
+  }
+  for (auto& [slot, v] : dynamic) {
+    p.VectorBuffers.push_back(std::move(v));
+    platform::LePutU32(slot, uint32_t(p.VectorBuffers.size()));
   }
   if (!ok) SetErrorText(Cz("Chyba čtení odkládacího souboru !"));
   if (::close(fd) != 0 && ok) {
@@ -239,22 +258,28 @@ void RunDeleteEvent(bool& allowed, std::string& message) {
   TTaskProgram& p = o->program;
   if (!ValidFunction(*o, p.DeleteFunction)) return;
   if (!ReadSwapFile(0)) {
+    // The function that decides cannot run: nothing is allowed.
     message = ErrorText.substr(0, 80);
     ErrorText.clear();
+    allowed = false;
     return;
   }
   RunFunction(*o, p.DeleteFunction, message);
   CloseProtokolExtraFile(o->protocol);
-  if (p.Result.Storage == kValueHeld && p.Result.Type == kTypeBool && p.Result.Address)
+  // A run that gave no answer (it ended on an error or HALT) allows nothing.
+  if (p.Result.Storage == 0)
+    allowed = false;
+  else if (p.Result.Storage == kValueHeld && p.Result.Type == kTypeBool && p.Result.Address)
     allowed = p.Result.Address[0] != 0;
 }
 
 bool RunFieldChecks(uint8_t* fieldAddress, uint16_t fieldSize, int8_t format, std::string& message, bool& ran,
-                    uint16_t& resultWord, bool all, uint8_t taskPosition, uint16_t fieldNo) {
+                    TTaskItemNo& requested, bool all, uint8_t taskPosition, TTaskItemNo item) {
   bool result = true;
   message.clear();
   ran = false;
-  resultWord = 0;
+  requested = TTaskItemNo();
+  const uint16_t fieldNo = item.value;
   TOnlineProgram* o = Current();
   if (!o || o->program.Kind != 1 || o->program.FieldChecks.empty()) return true;
   TTaskProgram& p = o->program;
@@ -288,9 +313,17 @@ bool RunFieldChecks(uint8_t* fieldAddress, uint16_t fieldSize, int8_t format, st
     RunFunction(*o, f, message);
     p.FieldCheckFlag = 0;
     o->fieldChecks = false;
-    resultWord = p.ResultWord;
+    requested = TTaskItemNo(p.ResultWord);
     ran = true;
-    if (!message.empty()) break;
+    if (!message.empty()) {
+      result = false;
+      break;
+    }
+    // A check that ended before its RETURN (HALT) has not passed.
+    if (p.Result.Storage == 0) {
+      result = false;
+      continue;
+    }
     if (!(p.Result.Storage == kValueHeld && p.Result.Type == kTypeBool && p.Result.Address)) {
       ProgramFault(987);
       message = ErrorText.substr(0, 80);

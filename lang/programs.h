@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "lang/progtypes.h"
+#include "tasks/itemnames.h"
 
 namespace qvo {
 
@@ -52,7 +53,9 @@ void RunDeleteEventLogged(std::string_view protocolFile, TProtokolScreenRecord* 
                           std::string_view extraFileName, std::string& message, bool& allowed);
 // Whether the current task's on-line field checks are running.
 bool OnlineFieldChecksRunning();
+// The checks of task item Item (its row of the field-check table); the
+// result word a check left (SETDEDFLD) is the task item it asks for.
 bool RunFieldChecks(uint8_t* fieldAddress, uint16_t fieldSize, int8_t format, std::string& message, bool& ran,
-                    uint16_t& resultWord, bool all, uint8_t taskPosition, uint16_t fieldNo);
+                    TTaskItemNo& requested, bool all, uint8_t taskPosition, TTaskItemNo item);
 
 }  // namespace qvo

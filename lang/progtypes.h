@@ -174,10 +174,17 @@ constexpr int32_t kProgramImageSize = 15019;
 
 // A text file a program opened (TFOPEN): the file with its lexer, and the
 // code and message of its first failure (0: usable).
+// The most text files a program holds at once (each takes a slot of its
+// file table, and an open one a descriptor).
+constexpr size_t kMaxProgramFiles = 1000;
+
 struct TProgTextFile {
   TBufTextFile file;
   uint16_t code = 0;
   std::string message;
+  // Which opening of the program this is (1, 2, ...): a handle met again
+  // after a function ran names the same file only while this is the same.
+  uint32_t serial = 0;
 };
 
 struct TCallFrame {
@@ -273,6 +280,7 @@ struct TTaskProgram {
   // Text files by handle (slot n at [n - 1], nullptr a free slot) and the
   // program's last file error.
   std::vector<std::unique_ptr<TProgTextFile>> Files;
+  uint32_t FileOpenings = 0;
   int32_t FileErrorCode = 0;
   std::string FileErrorMessage;
   // Output file of PRINT and NEWOUTFILE, kept apart from the swap files.

@@ -89,6 +89,11 @@ void Write7(TTaskProgram& p, const std::string& line) {
 // The key value of GET, RANGELO and RANGEHI from Count values at Pos.
 bool BuildGetKey(TDataComplex* c, int32_t& pos, int count, std::string& key) {
   key.clear();
+  // The values first: a function one of them calls may choose another
+  // order, and the key is built for the order the seek will use.
+  std::vector<TProgValue> values(size_t(count > 0 ? count : 0));
+  for (TProgValue& v : values)
+    if (!Eval(pos, v)) return false;
   if (!c || c->KeyNo == 0 || !c->Keys || c->KeyNo > c->Keys->Count) {
     ErrorText = Cz("Používáte MTGet nebo Get a přístup k datům úlohy není řízen indexem.");
     return false;
@@ -99,9 +104,7 @@ bool BuildGetKey(TDataComplex* c, int32_t& pos, int count, std::string& key) {
   for (const TKeyComponent& comp : k.Components)
     if (comp.Type != 0) parts.push_back(&comp);
   size_t used = 0;
-  for (int i = 0; i < count; ++i) {
-    TProgValue v;
-    if (!Eval(pos, v)) return false;
+  for (const TProgValue& v : values) {
     if (used >= parts.size()) {
       ErrorText = Cz("Příliš mnoho parametrů GET");
       return false;
@@ -503,9 +506,11 @@ bool MtStatement(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
         ProgramFault(432);
         break;
       }
-      if (op == kMtSetIn1) SetIN1AndClear(v.FieldNo);
-      else if (op == kMtSetIn2) SetIN2AndClear(v.FieldNo);
-      else SetFull(v.FieldNo);
+      // A program's field reference names its task item.
+      const TTaskItemNo item(v.FieldNo);
+      if (op == kMtSetIn1) SetIN1AndClear(item);
+      else if (op == kMtSetIn2) SetIN2AndClear(item);
+      else SetFull(item);
       DataFailed();
       break;
     }
@@ -564,16 +569,19 @@ bool MtStatement(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
         ProgramFault(4328);
         break;
       }
+      // The vector is taken before the case value: a function that value
+      // calls may free the dynamic array whose slot V names (the vector
+      // itself stays).
+      TVectList* vec = VectorOfSlot(p, v.Address, true);
+      if (!vec) {
+        ProgramFault(9996);
+        break;
+      }
       std::string caseValue;
       if (op == kMtMaskIn2) {
         TProgValue cv;
         if (!Eval(pos, cv)) break;
         caseValue = ValueToText(cv);
-      }
-      TVectList* vec = VectorOfSlot(p, v.Address, true);
-      if (!vec) {
-        ProgramFault(9996);
-        break;
       }
       ClearVectList(vec);
       if (op == kMtDbFldNms) DbFldsNamesToVc(t, vec);

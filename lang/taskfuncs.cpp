@@ -265,7 +265,9 @@ bool CallTaskFunction(int number, int argc, int& top) {
         ProgramFault(432);
         return true;
       }
-      b = fn == TBuiltin::MTGETIN1 ? IsIN1(v.FieldNo) : fn == TBuiltin::MTGETIN2 ? IsIN2(v.FieldNo) : IsMiss(v.FieldNo);
+      // A program's field reference names its task item.
+      const TTaskItemNo item(v.FieldNo);
+      b = fn == TBuiltin::MTGETIN1 ? IsIN1(item) : fn == TBuiltin::MTGETIN2 ? IsIN2(item) : IsMiss(item);
       break;
     }
     case TBuiltin::MTDBFLDSTR: {

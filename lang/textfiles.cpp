@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <unistd.h>
 
 #include "common/failure.h"
@@ -79,10 +81,12 @@ bool ProgramFilePath(std::string_view name, std::string& path) {
 
 namespace {
 
-TProgTextFile* Resolve(TTaskProgram& p, const TProgValue& v, int32_t& h) {
-  h = ValueToLong(v);
-  if (!ErrorText.empty()) return nullptr;
-  if (h >= 1 && size_t(h) <= p.Files.size() && p.Files[size_t(h) - 1]) {
+// The file of handle H; with Serial (not 0) only the file of that opening,
+// so that a file closed and another opened in its slot meanwhile is not
+// taken for it.
+TProgTextFile* ResolveNumber(TTaskProgram& p, int32_t& h, uint32_t serial = 0) {
+  if (h >= 1 && size_t(h) <= p.Files.size() && p.Files[size_t(h) - 1] &&
+      (serial == 0 || p.Files[size_t(h) - 1]->serial == serial)) {
     p.FileErrorCode = 0;
     p.FileErrorMessage.clear();
     return p.Files[size_t(h) - 1].get();
@@ -91,6 +95,17 @@ TProgTextFile* Resolve(TTaskProgram& p, const TProgValue& v, int32_t& h) {
   p.FileErrorMessage = Cz("Neplatný handle č. ") + std::to_string(h) + " !";
   h = 0;
   return nullptr;
+}
+
+TProgTextFile* Resolve(TTaskProgram& p, const TProgValue& v, int32_t& h) {
+  h = ValueToLong(v);
+  if (!ErrorText.empty()) return nullptr;
+  return ResolveNumber(p, h);
+}
+
+// The opening a handle names now (0: none).
+uint32_t OpeningOf(const TTaskProgram& p, int32_t h) {
+  return h >= 1 && size_t(h) <= p.Files.size() && p.Files[size_t(h) - 1] ? p.Files[size_t(h) - 1]->serial : 0;
 }
 
 // Moves a failure of a file operation into the file.
@@ -106,6 +121,19 @@ void Capture(TProgTextFile* f, uint16_t code) {
 bool Eval(TTaskProgram& p, int32_t& pos, TProgValue& v) {
   EvaluateExpression(pos, v);
   return ErrorText.empty() && !p.HaltFlag;
+}
+
+// A value as WRITE writes it: an array (or a part of one) element by
+// element in storage order, without separators.
+std::string WrittenText(TTaskProgram& p, const TProgValue& v) {
+  std::string out;
+  auto add = [&](const TProgValue& el) {
+    out += FormatForWrite(el);
+    return ErrorText.empty();
+  };
+  if (v.Storage == kValueReference && v.Size > 0) ForEachElement(p, v, add);
+  else add(v);
+  return out;
 }
 
 void StoreText(const TProgValue& target, std::string_view text, int32_t& errors) {
@@ -126,7 +154,7 @@ void StoreText(const TProgValue& target, std::string_view text, int32_t& errors)
     case kTypeExtn:
     case kTypeComp: {
       long double x = 0;
-      if (!ParseDecimal(text, x) || !NumberFitsType(target.Type, x)) {
+      if (!NumberTextForType(text, target.Type, x)) {
         x = 0;
         ++errors;
       }
@@ -155,7 +183,7 @@ void StoreText(const TProgValue& target, std::string_view text, int32_t& errors)
 
 // The statement's targets read the fields of one record in order (an array
 // takes as many fields as it has elements).
-void CsvInput(TTaskProgram& p, const TProgStatement& s, int32_t& pos, TProgTextFile* f) {
+void CsvInput(TTaskProgram& p, const TProgStatement& s, int32_t& pos, const std::function<TProgTextFile*()>& resolve) {
   TProgValue countTarget, errorTarget;
   if (!Eval(p, pos, countTarget) || !Eval(p, pos, errorTarget)) return;
   std::vector<TProgValue> targets;
@@ -164,6 +192,7 @@ void CsvInput(TTaskProgram& p, const TProgStatement& s, int32_t& pos, TProgTextF
     if (!Eval(p, pos, v)) return;
     targets.push_back(v);
   }
+  TProgTextFile* f = resolve();
   if (!f || f->code != 0) return;
   TBufTextFile& file = f->file;
   bool recordEnded = false, inputEnded = false;
@@ -240,7 +269,51 @@ void CsvInput(TTaskProgram& p, const TProgStatement& s, int32_t& pos, TProgTextF
   StoreValue(errorTarget, HeldValue(kTypeLong, b, 4));
 }
 
-void CsvOutput(TTaskProgram& p, const TProgStatement& s, int32_t& pos, TProgTextFile* f) {
+// A number as a record field: the shortest text that reads back as the same
+// value of its type, so that every digit the type holds is kept. False for a
+// value no field text reads back as: NaN, the infinities, the COMP NaN and
+// the LONG value below the language's range.
+bool CsvNumberField(const TProgValue& el, std::string& field) {
+  char buf[64];
+  std::to_chars_result r{};
+  switch (el.Type) {
+    case kTypeLong: {
+      const int32_t v = ValueToLong(el);
+      if (v == INT32_MIN) return false;
+      r = std::to_chars(buf, buf + sizeof buf, v);
+      break;
+    }
+    case kTypeComp: {
+      const long double x = ValueToComp(el);
+      if (!(x >= -9223372036854775807.0L && x <= 9223372036854775807.0L)) return false;
+      r = std::to_chars(buf, buf + sizeof buf, int64_t(x));
+      break;
+    }
+    case kTypeSgle: {
+      const float x = ValueToSgle(el);
+      if (!std::isfinite(x)) return false;
+      r = std::to_chars(buf, buf + sizeof buf, x);
+      break;
+    }
+    case kTypeReal:
+    case kTypeDble: {
+      const double x = el.Type == kTypeReal ? double(ValueToReal(el)) : ValueToDble(el);
+      if (!std::isfinite(x)) return false;
+      r = std::to_chars(buf, buf + sizeof buf, x);
+      break;
+    }
+    default: {
+      const long double x = ValueToExtn(el);
+      if (!std::isfinite(x)) return false;
+      r = std::to_chars(buf, buf + sizeof buf, x);
+      break;
+    }
+  }
+  field.assign(buf, r.ptr);
+  return r.ec == std::errc();
+}
+
+void CsvOutput(TTaskProgram& p, const TProgStatement& s, int32_t& pos, const std::function<TProgTextFile*()>& resolve) {
   TProgValue maxValue;
   if (!Eval(p, pos, maxValue)) return;
   const int32_t max = ValueToLong(maxValue);
@@ -250,8 +323,9 @@ void CsvOutput(TTaskProgram& p, const TProgStatement& s, int32_t& pos, TProgText
     if (!Eval(p, pos, v)) return;
     vars.push_back(v);
   }
+  TProgTextFile* f = resolve();
   if (!f || f->code != 0 || !ErrorText.empty()) return;
-  std::string line;
+  std::string line, refused;
   int32_t written = 0;
   bool stop = false;
   for (const TProgValue& v : vars) {
@@ -268,21 +342,31 @@ void CsvOutput(TTaskProgram& p, const TProgStatement& s, int32_t& pos, TProgText
         return false;
       }
       if (hasNull && IsNullValue(el)) {
-      } else if (el.Type == kTypeLong) {
-        field = std::to_string(ValueToLong(el));
       } else if (el.Type == kTypeChar) {
         field = ValueToText(el);
+        // The reader ends a field at '|', a record at a line end and the
+        // input at Ctrl-Z or a zero byte: a text holding one would come
+        // back cut.
+        if (field.find_first_of(std::string_view("|\r\n\x1A\0", 5)) != std::string::npos)
+          refused = Cz("Text obsahující znak |, konec řádku, Ctrl-Z nebo nulový znak nelze zapsat jako pole záznamu.");
       } else if (el.Type == kTypeDate) {
         field = DateToDmyText(ValueToDate(el));
-      } else {
-        field = GeneralNumber(el.Type == kTypeComp ? RoundEven(ValueToComp(el)) : ValueToExtn(el));
+      } else if (!CsvNumberField(el, field) && ErrorText.empty()) {
+        refused = Cz("Hodnotu, kterou by čtení záznamu nepřijalo (NaN, nekonečno, mimo rozsah), nelze zapsat.");
       }
+      if (!refused.empty()) return false;
       if (written > 0) line += '|';
       line += field;
       ++written;
       return ErrorText.empty();
     });
     if (!ErrorText.empty()) return;
+    if (!refused.empty()) {
+      // Nothing of the record is written: the file keeps the refusal.
+      f->code = 115;
+      f->message = refused;
+      return;
+    }
   }
   f->file.PutLine(line);
   Capture(f, 115);
@@ -331,18 +415,31 @@ bool TextFileStatements(TTaskProgram& p, const TProgStatement& s, int32_t& curre
   int32_t pos = s.FirstItem;
   TProgValue hv, a, b;
   if (!Eval(p, pos, hv)) return true;
-  int32_t h = 0;
-  TProgTextFile* f = Resolve(p, hv, h);
+  // The handle names a file now; the operands that follow may call a
+  // function that closes it, and another file may take its slot. The file
+  // is looked up after them, and only the same opening is taken.
+  const int32_t named = ValueToLong(hv);
   if (!ErrorText.empty()) return true;
-  const bool usable = f && f->code == 0;
+  const uint32_t opening = OpeningOf(p, named);
+  int32_t h = 0;
+  TProgTextFile* f = nullptr;
+  bool usable = false;
+  auto resolve = [&]() -> TProgTextFile* {
+    h = named;
+    f = ResolveNumber(p, h, opening == 0 ? UINT32_MAX : opening);
+    usable = f && f->code == 0;
+    return usable ? f : nullptr;
+  };
   switch (s.Opcode) {
     case kTfClearErr:
+      resolve();
       if (f) {
         f->code = 0;
         f->message.clear();
       }
       break;
     case kTfClose:
+      resolve();
       if (f) {
         // Output is written when it is closed: a write refused there has no
         // file left to keep it, so its text stays and stops the run.
@@ -350,13 +447,13 @@ bool TextFileStatements(TTaskProgram& p, const TProgStatement& s, int32_t& curre
         p.Files[size_t(h) - 1].reset();
       }
       break;
-    case kTfSkip: if (usable) { f->file.SkipChar(); Capture(f, 104); } break;
-    case kTfSkipSp: if (usable) { f->file.SkipWhiteSpace(); Capture(f, 104); } break;
+    case kTfSkip: if (resolve()) { f->file.SkipChar(); Capture(f, 104); } break;
+    case kTfSkipSp: if (resolve()) { f->file.SkipWhiteSpace(); Capture(f, 104); } break;
     case kTfSeek: {
       if (!Eval(p, pos, a)) return true;
       const int32_t at = ValueToLong(a);
       if (!ErrorText.empty()) return true;
-      if (usable) {
+      if (resolve()) {
         f->file.SeekBufFile(at);
         Capture(f, 104);
       }
@@ -367,7 +464,7 @@ bool TextFileStatements(TTaskProgram& p, const TProgStatement& s, int32_t& curre
       if (!Eval(p, pos, a)) return true;
       const std::string t = ValueToText(a);
       if (!ErrorText.empty()) return true;
-      if (usable) {
+      if (resolve()) {
         if (s.Opcode == kTfPutString) f->file.PutQuotedStr(t);
         else f->file.ExpectLiteral(t);
         Capture(f, s.Opcode == kTfPutString ? 102 : 103);
@@ -380,7 +477,7 @@ bool TextFileStatements(TTaskProgram& p, const TProgStatement& s, int32_t& curre
       if (!Eval(p, pos, b)) return true;
       const std::string fmt = ValueToText(b);
       if (!ErrorText.empty()) return true;
-      if (usable) {
+      if (resolve()) {
         f->file.PutFloat(fmt, x);
         Capture(f, 101);
       }
@@ -391,10 +488,10 @@ bool TextFileStatements(TTaskProgram& p, const TProgStatement& s, int32_t& curre
       std::string out;
       for (int i = 0; i < s.Target; ++i) {
         if (!Eval(p, pos, a)) return true;
-        out += FormatForWrite(a);
+        out += WrittenText(p, a);
         if (!ErrorText.empty()) return true;
       }
-      if (usable) {
+      if (resolve()) {
         if (s.Opcode == kTfWriteLn) f->file.PutLine(out);
         else f->file.PutStr(out);
         Capture(f, 105);
@@ -407,7 +504,7 @@ bool TextFileStatements(TTaskProgram& p, const TProgStatement& s, int32_t& curre
       const std::string fmt = ValueToText(a);
       std::array<TFormatArg, kFormatArgs> args{};
       if (s.Target > kFormatArgs) {
-        if (usable) {
+        if (resolve()) {
           f->code = 105;
           f->message = Cz("Příliš mnoho hodnot pro formát.");
         }
@@ -416,6 +513,13 @@ bool TextFileStatements(TTaskProgram& p, const TProgStatement& s, int32_t& curre
       for (int i = 0; i < s.Target; ++i) {
         if (!Eval(p, pos, b)) return true;
         TFormatArg& arg = args[size_t(i)];
+        // An array fills its slot with the text WRITE makes of it.
+        if (b.Storage == kValueReference && b.Size > 0) {
+          arg.kind = TFormatArg::String;
+          arg.string = WrittenText(p, b);
+          if (!ErrorText.empty()) return true;
+          continue;
+        }
         switch (b.Type) {
           case kTypeLong: arg.kind = TFormatArg::Integer; arg.integer = ValueToLong(b); break;
           case kTypeReal: case kTypeSgle: case kTypeDble: case kTypeExtn:
@@ -428,7 +532,7 @@ bool TextFileStatements(TTaskProgram& p, const TProgStatement& s, int32_t& curre
         }
         if (!ErrorText.empty()) return true;
       }
-      if (usable) {
+      if (resolve()) {
         std::string out, error;
         if (!FormatArgs(fmt, args, out, error)) {
           f->code = 105;
@@ -441,9 +545,9 @@ bool TextFileStatements(TTaskProgram& p, const TProgStatement& s, int32_t& curre
       }
       break;
     }
-    case kTfCsvInput: CsvInput(p, s, pos, usable ? f : nullptr); break;
-    case kTfCsvOutput: CsvOutput(p, s, pos, usable ? f : nullptr); break;
-    case kTfSaveProt: if (usable) SaveProtocol(p, f); break;
+    case kTfCsvInput: CsvInput(p, s, pos, resolve); break;
+    case kTfCsvOutput: CsvOutput(p, s, pos, resolve); break;
+    case kTfSaveProt: if (resolve()) SaveProtocol(p, f); break;
     default: ProgramFault(547); return true;
   }
   if (ErrorText.empty() && !p.HaltFlag) ++current;
@@ -518,9 +622,19 @@ bool CallTextFileFunction(int number, int argc, int& top) {
       }
       size_t slot = 0;
       while (slot < p.Files.size() && p.Files[slot]) ++slot;
-      if (slot == p.Files.size()) p.Files.emplace_back();
+      if (slot == p.Files.size()) {
+        // The table grows no further: a program that opens without closing
+        // ends here instead of taking the machine's memory and descriptors.
+        if (p.Files.size() >= kMaxProgramFiles) {
+          SetErrorText(Cz("Příliš mnoho otevřených souborů programu (nejvýše ") + std::to_string(kMaxProgramFiles) +
+                       ").");
+          return true;
+        }
+        p.Files.emplace_back();
+      }
       p.Files[slot] = std::make_unique<TProgTextFile>();
       TProgTextFile& f = *p.Files[slot];
+      f.serial = ++p.FileOpenings;
       std::string path;
       if (ProgramFilePath(name, path)) {
         f.file.InitBufFile(path, nullptr);

@@ -1,5 +1,6 @@
 #include "lang/values.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -273,7 +274,13 @@ long double ValueToExtn(const TProgValue& v) {
 
 double ValueToDble(const TProgValue& v) {
   long double x = 0;
-  return NumberOf(v, x, 7351) ? double(x) : 0;
+  if (!NumberOf(v, x, 7351)) return 0;
+  const double d = double(x);
+  if (std::isinf(d) && std::isfinite(x)) {
+    RangeError(v, x, "DBLE");
+    return 0;
+  }
+  return d;
 }
 
 float ValueToSgle(const TProgValue& v) {
@@ -380,6 +387,13 @@ bool CompBytes(long double x, uint8_t* out) {
   return true;
 }
 
+// The COMP bytes of a value, or the range text when COMP cannot hold it
+// (NaN, the infinities and whatever lies past its 19 digits).
+void ValueToCompBytes(const TProgValue& v, uint8_t* out) {
+  const long double x = ValueToComp(v);
+  if (ErrorText.empty() && !CompBytes(x, out)) RangeError(v, x, "COMP");
+}
+
 }  // namespace
 
 int ValueToBuffer(const TProgValue& v, int type, uint8_t* buffer, char& letter) {
@@ -405,7 +419,7 @@ int ValueToBuffer(const TProgValue& v, int type, uint8_t* buffer, char& letter) 
     case kTypeExtn:
       platform::LongDoubleToExtended(ValueToExtn(v), buffer);
       return ErrorText.empty() ? 10 : 0;
-    case kTypeComp: CompBytes(ValueToComp(v), buffer); return ErrorText.empty() ? 8 : 0;
+    case kTypeComp: ValueToCompBytes(v, buffer); return ErrorText.empty() ? 8 : 0;
     case kTypeDate: LePutI32(buffer, ValueToDate(v)); return ErrorText.empty() ? 4 : 0;
     case kTypeVect: {
       const uint8_t* b = Prepare(v, kVectSlotSize);
@@ -544,7 +558,7 @@ void StoreValue(const TProgValue& target, const TProgValue& source) {
     case kTypeSgle: platform::SingleToBytes(ValueToSgle(source), buf); n = 4; break;
     case kTypeDble: platform::DoubleToBytes(ValueToDble(source), buf); n = 8; break;
     case kTypeExtn: platform::LongDoubleToExtended(ValueToExtn(source), buf); n = 10; break;
-    case kTypeComp: CompBytes(ValueToComp(source), buf); n = 8; break;
+    case kTypeComp: ValueToCompBytes(source, buf); n = 8; break;
     case kTypeChar:
       ValueToText(source, t);
       if (prefixed) {
@@ -644,6 +658,28 @@ void StoreValue(const TProgValue& target, const TProgValue& source) {
     }
     SetCurrentTask(previous);
   }
+}
+
+bool NumberTextForType(std::string_view text, uint8_t type, long double& x) {
+  if (!ParseDecimal(text, x) || !NumberFitsType(type, x)) return false;
+  // A SGLE, DBLE or REAL takes the text's own nearest value of its width:
+  // rounding through the wider type first could land on the other
+  // neighbour, and a value written with its shortest text come back changed.
+  if (type == kTypeSgle || type == kTypeDble || type == kTypeReal) {
+    const std::string_view t = DecimalBody(text);
+    if (type == kTypeSgle) {
+      float f = 0;
+      const auto r = std::from_chars(t.data(), t.data() + t.size(), f);
+      if (r.ec == std::errc() && r.ptr == t.data() + t.size()) x = f;
+    } else {
+      double d = 0;
+      const auto r = std::from_chars(t.data(), t.data() + t.size(), d);
+      if (r.ec == std::errc() && r.ptr == t.data() + t.size()) x = d;
+    }
+  }
+  if (type == kTypeLong && x != std::floor(x)) return false;
+  if (type == kTypeComp) x = RoundEven(x);
+  return true;
 }
 
 bool NumberFitsType(uint8_t type, long double x) {

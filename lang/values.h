@@ -108,6 +108,10 @@ void BuildRightsCopies(TTaskProgram& p, bool maskOn, uint8_t keepBits, uint8_t a
 // LONG after rounding within +-2147483647, REAL, SGLE and DBLE within their
 // range, COMP after rounding within 64 bits, EXTN finite.
 bool NumberFitsType(uint8_t type, long double x);
+// A number text read into a numeric target (READ, TFCSVINPUT): false for a
+// text that is no number, a number the type cannot hold or a fraction for a
+// LONG; a COMP value comes rounded.
+bool NumberTextForType(std::string_view text, uint8_t type, long double& x);
 
 // Makes the task of handle V current (0: the current one), keeping the task
 // it replaces in Saved. Each caller keeps its own pair, so that an MT

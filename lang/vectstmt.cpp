@@ -145,7 +145,10 @@ bool SavedRecords(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
   if (!Eval(p, pos, a)) return true;
   if (!Eval(p, pos, b)) return true;
   const int32_t slot = ValueToLong(b);
-  if (s.Opcode == kMtCompRec && !Eval(p, pos, v)) return true;
+  // MTCOMPREC's vector is taken before the target: a function the target's
+  // index calls may free the dynamic array whose slot names it.
+  TVectList* changed = nullptr;
+  if (s.Opcode == kMtCompRec && (!Eval(p, pos, v) || !(changed = VectorOperand(p, v)))) return true;
   if (!Eval(p, pos, target)) return true;
   if (!ErrorText.empty()) return true;
   TTaskSelection selection;
@@ -182,8 +185,8 @@ bool SavedRecords(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
       if (s.Opcode == kMtRestRec) {
         std::memcpy(task->RecordBuffer.data(), r.Bytes.data(), r.Bytes.size());
         MarkRecordModified(task->Complex.get());
-      } else if (TVectList* l = VectorOperand(p, v)) {
-        ChangedFieldsToVector(l, r.Bytes.data(), int32_t(r.Bytes.size()));
+      } else {
+        ChangedFieldsToVector(changed, r.Bytes.data(), int32_t(r.Bytes.size()));
       }
       code = 0;
       break;

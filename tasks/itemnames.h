@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tasks/fieldnumbers.h"
 #include "tasks/taskrec.h"
 
 namespace qvo {
@@ -51,5 +52,12 @@ uint16_t CurrentItemNumber(const TTaskRec& task, uint16_t item);
 uint16_t TaskItemToDbField(TTaskRec* task, uint16_t itemNo);
 // Task item of a DB field: 0 none, 0xFFFF without field table or names.
 uint16_t DbFieldToTaskItem(TTaskRec* task, uint16_t fieldNo);
+
+inline TDbFieldNo TaskItemToDbField(TTaskRec* task, TTaskItemNo item) {
+  return TDbFieldNo(TaskItemToDbField(task, item.value));
+}
+inline TTaskItemNo DbFieldToTaskItem(TTaskRec* task, TDbFieldNo field) {
+  return TTaskItemNo(DbFieldToTaskItem(task, field.value));
+}
 
 }  // namespace qvo

@@ -229,31 +229,31 @@ constexpr ItemCodes kSetIN2{5767, 5768, 5769, 5770};
 constexpr ItemCodes kSetFull{5771, 5772, 5773, 5774};
 }  // namespace
 
-bool IsIN1(uint16_t n) {
-  return TestItemFlag("IsIN1", kIsIN1, n, [](char c) { return c == '1'; });
+bool IsIN1(TTaskItemNo n) {
+  return TestItemFlag("IsIN1", kIsIN1, n.value, [](char c) { return c == '1'; });
 }
-bool IsIN2(uint16_t n) {
-  return TestItemFlag("IsIN2", kIsIN2, n, [](char c) { return c == '2'; });
+bool IsIN2(TTaskItemNo n) {
+  return TestItemFlag("IsIN2", kIsIN2, n.value, [](char c) { return c == '2'; });
 }
-bool IsMiss(uint16_t n) {
-  return TestItemFlag("IsMiss", kIsMiss, n, [](char c) { return c == '1' || c == '2'; });
+bool IsMiss(TTaskItemNo n) {
+  return TestItemFlag("IsMiss", kIsMiss, n.value, [](char c) { return c == '1' || c == '2'; });
 }
-uint16_t SetIN1(uint16_t n) { return SetItemFlag("SetIN1", kSetIN1, n, '1', false); }
-uint16_t SetIN2(uint16_t n) { return SetItemFlag("SetIN2", kSetIN2, n, '2', false); }
-uint16_t SetFull(uint16_t n) { return SetItemFlag("SetFull", kSetFull, n, '0', true); }
+TDbFieldNo SetIN1(TTaskItemNo n) { return TDbFieldNo(SetItemFlag("SetIN1", kSetIN1, n.value, '1', false)); }
+TDbFieldNo SetIN2(TTaskItemNo n) { return TDbFieldNo(SetItemFlag("SetIN2", kSetIN2, n.value, '2', false)); }
+TDbFieldNo SetFull(TTaskItemNo n) { return TDbFieldNo(SetItemFlag("SetFull", kSetFull, n.value, '0', true)); }
 
-void SetIN1AndClear(uint16_t n) {
+void SetIN1AndClear(TTaskItemNo n) {
   if (!CurrentTask) InternalErrorHalt(kSetIN1.noTask);
   if (!recint::TaskIsTk3(*CurrentTask)) return;
-  const uint16_t m = SetIN1(n);
-  if (m != 0) VynulujDbPole(m);
+  const TDbFieldNo m = SetIN1(n);
+  if (m.value != 0) VynulujDbPole(m.value);
 }
 
-void SetIN2AndClear(uint16_t n) {
+void SetIN2AndClear(TTaskItemNo n) {
   if (!CurrentTask) InternalErrorHalt(kSetIN2.noTask);
   if (!recint::TaskIsTk3(*CurrentTask)) return;
-  const uint16_t m = SetIN2(n);
-  if (m != 0) VynulujDbPole(m);
+  const TDbFieldNo m = SetIN2(n);
+  if (m.value != 0) VynulujDbPole(m.value);
 }
 
 // ---------------------------------------------------------------------------

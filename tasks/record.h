@@ -13,6 +13,7 @@
 
 #include "common/vectlist.h"
 #include "db/descr.h"
+#include "tasks/fieldnumbers.h"
 #include "tasks/taskrec.h"
 
 namespace qvo {
@@ -64,15 +65,16 @@ class TRecordBuffer {
 // Value size by type letter; any other letter is internal error 5300.
 int FieldSizeByTypeChecked(char type, int length);
 
-// IN flags by task item number (1..ItemCount).
-bool IsIN1(uint16_t n);
-bool IsIN2(uint16_t n);
-bool IsMiss(uint16_t n);
-uint16_t SetIN1(uint16_t n);
-uint16_t SetIN2(uint16_t n);
-uint16_t SetFull(uint16_t n);
-void SetIN1AndClear(uint16_t n);
-void SetIN2AndClear(uint16_t n);
+// IN flags by task item number (1..ItemCount); the setters answer the DB
+// field they set.
+bool IsIN1(TTaskItemNo n);
+bool IsIN2(TTaskItemNo n);
+bool IsMiss(TTaskItemNo n);
+TDbFieldNo SetIN1(TTaskItemNo n);
+TDbFieldNo SetIN2(TTaskItemNo n);
+TDbFieldNo SetFull(TTaskItemNo n);
+void SetIN1AndClear(TTaskItemNo n);
+void SetIN2AndClear(TTaskItemNo n);
 
 // IN flags by DB field number (1..number of DB fields).
 uint8_t* GetAdrIN(int m);

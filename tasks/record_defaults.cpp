@@ -43,7 +43,7 @@ void ApplyItemDefault(TTaskRec& task, uint16_t item) {
     RaiseInternalError(5313);
   }
   if (!data || element == 0) return;
-  SetFull(element);
+  SetFull(TTaskItemNo(element));
   int m = 0;
   if (a) SelectVlozkaByValue(&task, element, a, m, type, size);
   if (!DataErrorText.empty()) WalkStop = 1;

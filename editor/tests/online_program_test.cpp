@@ -3,6 +3,8 @@
 // functions on 296 to 298 with their captions, the delete function on
 // deleting a statement (a refusal keeps it, and the navigator still finds
 // it), and a field check whose report reaches the user.
+#include <algorithm>
+
 #include "common/fileview.h"
 #include "common/mru.h"
 #include "exchange/identindex.h"
@@ -29,10 +31,30 @@ class OnlineProgram : public EditorTest {
   }
   // The statement task with the on-line program checking C1; places ICO,
   // OBDOBI and C1 (place 3); statements 1203 and 1206 of one respondent.
-  void Build(bool refuseDelete, bool entryAsks = false, bool statements = true) {
+  // With RelationFirst a relation item (NAZ, from the code list "cis")
+  // stands before C1, so that the task item numbers of C1..C6 are one above
+  // their DB field numbers.
+  void Build(bool refuseDelete, bool entryAsks = false, bool statements = true, bool relationFirst = false) {
     testkit::CheckTask t = Task("vyk", "vyk.v01");
     t.programName = "online";
-    Install(t);
+    if (relationFirst) {
+      testkit::CheckField naz{"NAZ", 'C', 20};
+      naz.codeList = "cis";
+      naz.linked = "CIS.NAZEV";
+      naz.relationKey = "KOD";
+      naz.codeFilter = "KRAJ";
+      auto c1 = std::find_if(t.fields.begin(), t.fields.end(), [](const testkit::CheckField& f) { return f.name == "C1"; });
+      t.fields.insert(c1, {{"KRAJ", 'C', 2}, {"KOD", 'C', 4}, naz});
+      testkit::CheckTask codes = testkit::CodeListTask("cis");
+      primary = t;
+      primary.Write(dir.path());
+      codes.Write(dir.path());
+      ASSERT_TRUE(codes.Activate(dir.path(), &primary)) << Cp1250ToUtf8(ErrorText + DataErrorText);
+      UserFolder = dir.path();
+      ChangeCurrentTask(2);
+    } else {
+      Install(t);
+    }
     // The library is read when the editor prepares the task: the program
     // checks the task item C1.
     const uint16_t c1 = DbFieldToTaskItem(CurrentTask, uint16_t(FindDbFieldByName(CurrentTask, "C1")));
@@ -40,7 +62,8 @@ class OnlineProgram : public EditorTest {
     primary.Write(dir.path());
     SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
                             {"OBDOBI", 1, 65, 0, 0, 20, 20, 30, 5, "OBDOBI"},
-                            {"C1", 1, 66, 0, 0, 20, 30, 15, 5, "C1"}});
+                            {"C1", 1, 66, 0, 0, 20, 30, 15, 5, "C1"},
+                            {"C2", 1, 67, 0, 0, 20, 40, 15, 5, "C2"}});
     if (!statements) return;
     first = Add("25596641", "1203");
     second = Add("25596641", "1206");
@@ -79,11 +102,12 @@ class OnlineProgram : public EditorTest {
     callbacks.RecordAction(a);
     return a;
   }
-  void LeaveC1(int value) {
-    Set("C1", std::to_string(value));
+  void LeaveC1(int value) { Leave("C1", 3, value); }
+  void Leave(const std::string& field, int place, int value) {
+    Set(field, std::to_string(value));
     TFieldExit e;
     e.Command = kCmdNextField;
-    e.Field = 3;
+    e.Field = place;
     e.Changed = true;
     callbacks.FieldExit(e);
   }
@@ -176,6 +200,26 @@ TEST_F(OnlineProgram, TheEntryFunctionChoosesTheField) {
     CloseDataEditor();
     testkit::CheckTask::Deactivate();
   }
+}
+
+// A field's checks are those of its task item: with a relation item before
+// C1 the item numbers and the DB field numbers differ, and leaving C1 still
+// runs C1's check, leaving C2 none.
+TEST_F(OnlineProgram, AFieldCheckRunsForItsOwnItem) {
+  Build(false, false, true, true);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_EQ(CurrentTask->Name, "vyk");
+  const TDbFieldNo c1(uint16_t(FindDbFieldByName(CurrentTask, "C1")));
+  ASSERT_EQ(DbFieldToTaskItem(CurrentTask, c1).value, c1.value + 1);
+  Open();
+  Action(0);
+  Seen();
+  Leave("C1", 3, 150);
+  EXPECT_EQ(Seen(), std::vector<std::string>{"Chyby při kontrole :|K1 : Hodnota nad 100/     Opravte ji."});
+  Leave("C2", 4, 150);
+  EXPECT_EQ(Seen(), std::vector<std::string>{});
+  Leave("C1", 3, 50);
+  EXPECT_EQ(Seen(), std::vector<std::string>{});
 }
 
 // However the editor ends (closed from outside as the main window's close

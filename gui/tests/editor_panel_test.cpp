@@ -657,7 +657,7 @@ TEST_F(EditorPanel, TheEntryFunctionsFieldBehindACoverPageOpensWithItsEditor) {
   for (PlaceSpec& s : places) s.page += 1;
   partPages["vyk.v01"] = 3;
   SetPlaces(CurrentTask, places);
-  const uint16_t fi = DbFieldToTaskItem(CurrentTask, uint16_t(FindDbFieldByName(CurrentTask, "FI")));
+  const TTaskItemNo fi = DbFieldToTaskItem(CurrentTask, TDbFieldNo(uint16_t(FindDbFieldByName(CurrentTask, "FI"))));
   EditorProgramPort().RequestedItem = [fi] { return fi; };
   TDataEditPanel* p = OpenPanel();
   ASSERT_NE(p, nullptr);

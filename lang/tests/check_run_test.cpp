@@ -266,6 +266,23 @@ TEST_F(CheckRun, RecheckVisitsOnlyTheListedRecords) {
   EXPECT_EQ(Protocol().find("Začátek"), Protocol().rfind("Začátek"));
 }
 
+// Numbers that name no record, 0 and below as well as past the end, are
+// passed over.
+TEST_F(CheckRun, RecheckPassesOverNumbersThatNameNoRecord) {
+  AddRecords(60);
+  Run(false);
+  const std::vector<int32_t> listed = Numbers(Base() + ".erk");
+  ASSERT_GE(listed.size(), 2u);
+  std::vector<int32_t> file;
+  for (int32_t n : listed) {
+    for (int32_t bad : {0, -1, INT32_MIN, RecCount(Complex()) + 1, INT32_MAX}) file.push_back(bad);
+    file.push_back(n);
+  }
+  testkit::WriteWholeFile(Base() + ".erk", std::string(reinterpret_cast<const char*>(file.data()), file.size() * 4));
+  EXPECT_EQ(Run(true), int32_t(listed.size()));
+  EXPECT_EQ(Numbers(Base() + ".erk"), listed) << Protocol();
+}
+
 TEST_F(CheckRun, AnEmptyComplexRunsNoSectionAndLeavesAnEmptyFile) {
   testkit::WriteWholeFile(Base() + ".erk", std::string(8, '\1'));
   EXPECT_EQ(Run(false), 0);

@@ -1,6 +1,9 @@
 // The on-line program of the current task: installed from a task library,
 // its swap slots, the editor's entry points and freeing.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "lang/interp.h"
 #include "lang/programs.h"
@@ -32,6 +35,7 @@ class OnlineProgram : public LangTest {
   void Install() {
     x = b.Variable("X", kTypeLong);
     vect = b.Variable("V", kTypeVect);
+    dv = b.Unallocated("DV", kTypeVect, 0, {{1, 2}});
     const int longName = b.Unallocated(std::string(70, 'N'), kTypeLong);
     St(FILL, {{b.Var(x), b.LitLong(1), Op(kOpAdd)}, {b.Var(x)}}, 1);         // 1: initialisation
     St(EXIT);                                                                 // 2: per record
@@ -50,20 +54,24 @@ class OnlineProgram : public LangTest {
     b.Sections(1, 1, 0);
     b.Events(fEntry, 0, fKey, 0, fFail, fDel);
     b.FieldCheckRow({uint16_t(fCheck)});
+    p.Functions.clear();
+    InstallBuilt();
+    prog = OnlineProgramOf(task);
+  }
+  // Installs the program B builds as the task's on-line program.
+  void InstallBuilt() {
     const std::vector<uint8_t> m = b.Member();
     testkit::TlbBuilder tlb;
     tlb.Add(2, 1, "2401.ONLINE", std::string(m.begin(), m.end()));
     tlb.Write(dir / "vyk.tlb");
-    p.Functions.clear();
     InstallOnlineProgram(dir / "vyk.tlb", 2, "ONLINE", result, "", nullptr);
-    prog = OnlineProgramOf(task);
   }
   int32_t X() { return platform::LeGetI32(prog->VarAddress[size_t(x) - 1]); }
   TTaskRec* task = nullptr;
   testkit::TempDir dir;
   ui::ScriptedUi ui;
   int16_t result = 0;
-  int x = 0, vect = 0;
+  int x = 0, vect = 0, dv = 0;
   TTaskProgram* prog = nullptr;
 };
 
@@ -91,14 +99,14 @@ TEST_F(OnlineProgram, InstallRunsTheSectionsAndWritesThreePrivateSwapFiles) {
   RunDeleteEvent(allowed, message);
   EXPECT_FALSE(allowed);
   bool ran = false;
-  uint16_t word = 0;
+  TTaskItemNo word;
   uint8_t field[4] = {};
-  EXPECT_TRUE(RunFieldChecks(field, 4, -1, message, ran, word, true, 1, 1));
+  EXPECT_TRUE(RunFieldChecks(field, 4, -1, message, ran, word, true, 1, TTaskItemNo(1)));
   EXPECT_TRUE(ran);
   EXPECT_EQ(X(), 101);
   RunDedKeyFunction(1, text, 80, message);
   EXPECT_EQ(text, "key1");  // back to slot 0
-  EXPECT_FALSE(RunFieldChecks(field, 4, -1, message, ran, word, true, 1, 9) == false);  // no row: no checks
+  EXPECT_FALSE(RunFieldChecks(field, 4, -1, message, ran, word, true, 1, TTaskItemNo(9)) == false);  // no row: no checks
   RunDedEntryExit(true, message);
   EXPECT_EQ(X(), 2);
   // Messages are cut to 80 characters.
@@ -131,6 +139,38 @@ TEST_F(OnlineProgram, VectorBuffersRoundTripThroughASwapSlot) {
   GetVectItem(back, 2, type, data);
   EXPECT_EQ(data, "beta");
   EXPECT_EQ(X(), 2);  // the state written with the vector
+}
+
+// A dynamic array's vectors are no part of a slot: reading one back keeps
+// their contents and gives a vector of the slot no handle of theirs.
+TEST_F(OnlineProgram, DynamicArrayVectorsKeepTheirOwnContentsOverASwapRead) {
+  Install();
+  ASSERT_NE(prog, nullptr);
+  // DVNEW(DV, 2): the array's own block of two vector slots.
+  auto block = std::make_unique<uint8_t[]>(2 * kVectSlotSize);
+  std::memset(block.get(), 0, 2 * kVectSlotSize);
+  BindVariable(*prog, dv, block.get(), 2 * kVectSlotSize);
+  uint8_t* dv1 = block.get();
+  prog->VarOwnBlock[size_t(dv) - 1] = std::move(block);
+  AddVectItem(VectorOfSlot(*prog, dv1, true), 'C', "dynamic");
+  ASSERT_TRUE(ReadSwapFile(0));
+  AddVectItem(VectorOfSlot(*prog, prog->VarAddress[size_t(vect) - 1], true), 'C', "plain");
+  auto items = [](TVectList* l) {
+    std::string out;
+    char type = 0;
+    for (int i = 1; l && i <= GetVectCount(l); ++i) {
+      std::string data;
+      GetVectItem(l, i, type, data);
+      out += data + ";";
+    }
+    return out;
+  };
+  EXPECT_EQ(items(VectorOfSlot(*prog, dv1, false)), "dynamic;");
+  EXPECT_EQ(items(VectorOfSlot(*prog, prog->VarAddress[size_t(vect) - 1], false)), "plain;");
+  // A second read keeps them apart again.
+  ASSERT_TRUE(ReadSwapFile(0));
+  EXPECT_EQ(items(VectorOfSlot(*prog, dv1, false)), "dynamic;");
+  EXPECT_EQ(items(VectorOfSlot(*prog, prog->VarAddress[size_t(vect) - 1], false)), "");
 }
 
 TEST_F(OnlineProgram, AMissingMemberIsShownAndNothingStaysInstalled) {
@@ -180,11 +220,7 @@ TEST_F(OnlineProgram, CheckCommandWritesItsProtocolAndReportsTheError) {
   b.Function("ZRUS", kTypeBool, uint16_t(del), 0);
   b.Sections(1, 1, 3);
   b.Events(0, 0, 0, 0, 0, 1);
-  const std::vector<uint8_t> m = b.Member();
-  testkit::TlbBuilder tlb;
-  tlb.Add(2, 1, "2401.ONLINE", std::string(m.begin(), m.end()));
-  tlb.Write(dir / "vyk.tlb");
-  InstallOnlineProgram(dir / "vyk.tlb", 2, "ONLINE", result, "", nullptr);
+  InstallBuilt();
   ASSERT_NE(OnlineProgramOf(task), nullptr);
   int errorFlag = 0;
   std::string message;
@@ -204,6 +240,62 @@ TEST_F(OnlineProgram, CheckCommandWritesItsProtocolAndReportsTheError) {
   RunDeleteEventLogged(dir / "zruseni.txt", nullptr, "", message, allowed);
   EXPECT_TRUE(allowed);
   EXPECT_EQ(message, "");
+}
+
+// A function that ends before RETURN gives no value: what the last function
+// left in the result area is not its answer. The delete is refused, the key
+// function gives no text, the field check does not pass.
+TEST_F(OnlineProgram, AFunctionEndingBeforeReturnGivesNoValue) {
+  struct Case {
+    const char* what;
+    bool halt;  // HALT, else a division by zero
+    const char* message;
+  } cases[] = {{"a run-time error", false, "Dělení nulou"}, {"HALT", true, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    b = ProgramBuilder();
+    const int y = b.Variable("Y", kTypeLong);
+    St(EXIT);                                                     // 1: initialisation
+    St(EXIT);                                                     // 2: per record
+    const int pass = St(RETURN, {{b.LitBool(true)}});             // 3
+    const int text = St(RETURN, {{b.LitText("abc")}});            // 4
+    const int stop = c.halt ? St(21) : St(FILL, {{b.LitLong(1), b.LitLong(0), Op(kOpDiv)}, {b.Var(y)}}, 1);
+    St(RETURN, {{b.LitBool(true)}});
+    const int param = b.Variable("F", kTypeLong);
+    const int fPass = b.Function("PROJDE", kTypeBool, uint16_t(pass), uint16_t(param));
+    const int fText = b.Function("TEXT", kTypeChar, uint16_t(text), 0);
+    const int fStop = b.Function("STOP", kTypeBool, uint16_t(stop), uint16_t(param));
+    const int fStopText = b.Function("STOPTEXT", kTypeChar, uint16_t(stop), 0);
+    b.Sections(1, 1, 2);
+    b.Events(0, 0, fText, fStopText, 0, fStop);
+    b.FieldCheckRow({uint16_t(fPass)});
+    b.FieldCheckRow({uint16_t(fStop)});
+    InstallBuilt();
+    ASSERT_NE(OnlineProgramOf(task), nullptr);
+    std::string message, shown;
+    bool ran = false, allowed = true;
+    TTaskItemNo word;
+    uint8_t field[4] = {};
+    ASSERT_TRUE(RunFieldChecks(field, 4, -1, message, ran, word, true, 1, TTaskItemNo(1)));
+    RunDeleteEvent(allowed, message);
+    EXPECT_FALSE(allowed);
+    EXPECT_EQ(Cp1250ToUtf8(message), c.message);
+    RunDedKeyFunction(1, shown, 80, message);
+    ASSERT_EQ(shown, "abc");
+    RunDedKeyFunction(2, shown, 80, message);
+    EXPECT_EQ(shown, "");
+    EXPECT_EQ(Cp1250ToUtf8(message), c.message);
+    ASSERT_TRUE(RunFieldChecks(field, 4, -1, message, ran, word, true, 1, TTaskItemNo(1)));
+    EXPECT_FALSE(RunFieldChecks(field, 4, -1, message, ran, word, true, 1, TTaskItemNo(2)));
+    EXPECT_EQ(Cp1250ToUtf8(message), c.message);
+    // Without its swap file the delete function cannot run: no delete.
+    ::unlink(SwapFileName(0).c_str());
+    allowed = true;
+    RunDeleteEvent(allowed, message);
+    EXPECT_FALSE(allowed);
+    EXPECT_EQ(Cp1250ToUtf8(message), "Chyba otevření odkládacího souboru !");
+    FreeOnlineProgram();
+  }
 }
 
 }  // namespace

@@ -179,6 +179,19 @@ TEST_F(RecordStatements, PrimaryTaskTable) {
          Print(b, {v.ico, v.status});
        },
        "00000004ANO|"},
+      {"GET whose value calls a function that chooses the second key",
+       [&](ProgramBuilder& b, const Vars& v) {
+         TExprItem call = b.Call(1, 0);
+         call.Type = kTypeLong;
+         Op(b, GET, {{call}}, 1);
+         Print(b, {v.ico, v.status});
+         Op(b, 18, {});
+         const int body = b.StatementCount() + 1;
+         Op(b, SETORDER, {L(b, 2)});
+         Op(b, 20, {L(b, 6)});
+         b.Function("F", kTypeLong, uint16_t(body), 0);
+       },
+       "00000004ANO|"},
       {"GET in physical order",
        [&](ProgramBuilder& b, const Vars&) {
          Op(b, SETORDER, {L(b, 0)});
@@ -578,6 +591,26 @@ TEST_F(RecordStatements, NewRecordsAndFlagsTable) {
          b.Statement(WRITELN, 2, c);
        },
        "12|"},
+      // F(), the case value, frees DYN and allocates DYN2 of the same size:
+      // the list still goes to the vector DYN[1] named, DYN2 stays empty.
+      {"MTMASKIN2 into a dynamic array its next operand frees",
+       [&](ProgramBuilder& b, const Vars&) {
+         const int dyn = b.Unallocated("DYN", kTypeVect, 0, {{1, 2}});
+         const int dyn2 = b.Unallocated("DYN2", kTypeVect, 0, {{1, 2}});
+         const int r = b.Variable("R", kTypeLong);
+         Op(b, FILL, {{b.Var(dyn), b.LitLong(2), ProgramBuilder::Builtin(TBuiltin::DVNEW, 2)}, {b.Var(r)}}, 1);
+         TExprItem call = b.Call(1, 0);
+         call.Type = kTypeChar;
+         Op(b, MTMASKIN2, {H(b, 2), {b.LitLong(1), b.Var(dyn, 1)}, {call}});
+         b.Statement(WRITELN, 1, b.Expr({b.LitLong(1), b.Var(dyn2, 1), ProgramBuilder::Builtin(TBuiltin::VCCOUNT, 1)}));
+         Op(b, 18, {});
+         const int body = b.StatementCount() + 1;
+         Op(b, 61, {{b.Var(dyn)}});
+         Op(b, FILL, {{b.Var(dyn2), b.LitLong(2), ProgramBuilder::Builtin(TBuiltin::DVNEW, 2)}, {b.Var(r)}}, 1);
+         Op(b, 20, {{b.LitText("")}});
+         b.Function("F", kTypeChar, uint16_t(body), 0);
+       },
+       "0|"},
       {"MTMASKIN2 of a variable that is no vector",
        [&](ProgramBuilder& b, const Vars& v) { Op(b, MTMASKIN2, {H(b, 2), {b.Var(v.status)}, T(b, "")}); },
        "ERR:Interní chyba č.4328 v programu úlohy."},

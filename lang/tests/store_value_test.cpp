@@ -2,6 +2,8 @@
 // IN flags, the change mark, rights), read-only data, whole arrays, index
 // bounds, the null writer, program functions and task handles.
 #include <cstring>
+#include <functional>
+#include <limits>
 
 #include "lang_fixture.h"
 #include "platform/lebytes.h"
@@ -180,6 +182,51 @@ TEST_F(LangTest, ReadOnlyDataAndWholeArrays) {
   ErrorText.clear();
   Eval(tooMany);
   EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Interní chyba č.4562 v programu úlohy.");
+}
+
+// A value its target cannot hold is refused with a text, as for LONG; one
+// it can hold (infinities and NaN in the IEEE types) is stored.
+TEST_F(LangTest, ANumberItsTargetCannotHoldIsRefused) {
+  const long double inf = std::numeric_limits<long double>::infinity();
+  const long double nan = std::numeric_limits<long double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    uint8_t target;
+    std::function<TExprItem(ProgramBuilder&)> source;
+    const char* refused;  // the target named in the text, or "" when stored
+  } cases[] = {
+      {"1e39 into SGLE", kTypeSgle, [](ProgramBuilder& b) { return b.LitExtn(1e39L); }, "SGLE"},
+      {"1e309 into DBLE", kTypeDble, [](ProgramBuilder& b) { return b.LitExtn(1e309L); }, "DBLE"},
+      {"-1e309 into DBLE", kTypeDble, [](ProgramBuilder& b) { return b.LitExtn(-1e309L); }, "DBLE"},
+      {"1e19 into COMP", kTypeComp, [](ProgramBuilder& b) { return b.LitExtn(1e19L); }, "COMP"},
+      {"-9.3e18 into COMP", kTypeComp, [](ProgramBuilder& b) { return b.LitDble(-9.3e18); }, "COMP"},
+      {"NaN into COMP", kTypeComp, [nan](ProgramBuilder& b) { return b.LitExtn(nan); }, "COMP"},
+      {"infinity into COMP", kTypeComp, [inf](ProgramBuilder& b) { return b.LitExtn(inf); }, "COMP"},
+      {"3.4e38 into SGLE", kTypeSgle, [](ProgramBuilder& b) { return b.LitExtn(3.4e38L); }, ""},
+      {"1.7e308 into DBLE", kTypeDble, [](ProgramBuilder& b) { return b.LitExtn(1.7e308L); }, ""},
+      {"infinity into DBLE", kTypeDble, [inf](ProgramBuilder& b) { return b.LitExtn(-inf); }, ""},
+      {"NaN into SGLE", kTypeSgle, [nan](ProgramBuilder& b) { return b.LitExtn(nan); }, ""},
+      {"9.2e18 into COMP", kTypeComp, [](ProgramBuilder& b) { return b.LitExtn(9.2e18L); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    b = ProgramBuilder();
+    p = TTaskProgram{};
+    ErrorText.clear();
+    const int t = b.Variable("T", c.target);
+    const int target = b.Expr({b.Var(t)});
+    const int source = b.Expr({c.source(b)});
+    Load();
+    StoreValue(Eval(target), Eval(source));
+    const std::string text = Cp1250ToUtf8(ErrorText);
+    if (*c.refused) {
+      EXPECT_NE(text.find(std::string(" s plovoucí des.tečkou nelze převést na ") + c.refused), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(text, "");
+    }
+    LeaveRunContext();
+  }
+  ErrorText.clear();
 }
 
 TEST_F(LangTest, NullWriterIsRecognisedForEveryTypeAndKeepsNeighbours) {

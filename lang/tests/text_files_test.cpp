@@ -1,18 +1,27 @@
 // Text files of task programs: handles, error codes, reading and writing,
 // the '|' records, the formatted writes and confined names.
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <random>
+
 #include "lang/interp.h"
 #include "lang/progload.h"
+#include "common/dates.h"
 #include "common/protokol.h"
 #include "lang_fixture.h"
 #include "platform/lebytes.h"
+#include "platform/realcodec.h"
 #include "testkit/process.h"
 
 namespace qvo::langtest {
 namespace {
 
 enum : uint8_t {
-  FILL = 7, WRITE = 9, TFCLEARERR = 106, TFCLOSE = 107, TFPUTSTRING = 109, TFSEEK = 110, TFWRITE = 114,
-  TFWRITEF = 115, TFWRITELN = 116, TFCSVINPUT = 118, TFCSVOUTPUT = 119,
+  FILL = 7, WRITE = 9, EXIT = 18, RETURN = 20, TFCLEARERR = 106, TFCLOSE = 107, TFPUTFLOAT = 108,
+  TFPUTSTRING = 109, TFSEEK = 110, TFVERIFY = 113, TFWRITE = 114, TFWRITEF = 115, TFWRITELN = 116,
+  TFWRITELNF = 117, TFCSVINPUT = 118, TFCSVOUTPUT = 119,
 };
 using enum TBuiltin;
 
@@ -119,6 +128,35 @@ TEST_F(TextFiles, CsvRecordsInAndOut) {
                                {dir / "out.csv"}, &py),
             0);
   EXPECT_EQ(py, "['0', '12', '', '0', '12']\n['5', '5']\n");
+}
+
+// An array operand is written as WRITE writes it, element by element; in a
+// formatted write it fills its slot with that text.
+TEST_F(TextFiles, WholeArraysAreWrittenAsWriteWritesThem) {
+  const int arr = b.Variable("ARR", kTypeLong, 0, {{1, 3}});
+  for (int i = 1; i <= 3; ++i) St(FILL, {{b.LitLong(4 + i)}, {b.LitLong(i), b.Var(arr, 1)}}, 1);
+  Open("out.txt", "W");
+  St(TFWRITE, {{b.Var(h)}, {b.Var(arr)}, {b.LitText("-")}}, 2);
+  St(TFWRITELN, {{b.Var(h)}, {b.Var(arr)}}, 1);
+  St(TFWRITELNF, {{b.Var(h)}, {b.LitText("%s|%d")}, {b.Var(arr)}, {b.LitLong(9)}}, 2);
+  Write({b.Var(h), Fn(TFGETERC, 1)});
+  Write({b.Var(arr)});
+  St(TFCLOSE, {{b.Var(h)}});
+  EXPECT_EQ(RunAll(), "0|567|");
+  EXPECT_EQ(File("out.txt"), "567-567\r\n567|9\r\n");
+}
+
+// A field a LONG cannot hold, a fraction among them, is an error as READ
+// has it; a COMP takes its value rounded.
+TEST_F(TextFiles, CsvFieldsALongCannotHoldAreErrors) {
+  testkit::WriteWholeFile(dir / "in.csv", "1.5|2.5|1e10|7\r\n");
+  const int longs = b.Variable("L", kTypeLong, 0, {{1, 4}}), comps = b.Variable("C", kTypeComp, 0, {{1, 2}});
+  const int count = b.Variable("N", kTypeLong), errors = b.Variable("E", kTypeLong);
+  Open("in.csv", "R");
+  St(TFCSVINPUT, {{b.Var(h)}, {b.Var(count)}, {b.Var(errors)}, {b.Var(longs)}, {b.Var(comps)}}, 2);
+  St(WRITE, {{b.Var(longs)}, {b.LitLong(1), b.Var(comps, 1), Fn(TBuiltin::STR, 1)},
+             {b.LitLong(2), b.Var(comps, 1), Fn(TBuiltin::STR, 1)}, {b.Var(count)}, {b.Var(errors)}}, 5);
+  EXPECT_EQ(RunAll(), "0007| 2.00000000000000E+0000| 2.00000000000000E+0000|4|3|");
 }
 
 // Every list starts at the record's beginning; the count is the longest
@@ -240,6 +278,232 @@ TEST_F(TextFiles, AWriteRefusedAtCloseStopsTheRun) {
   // The file is closed and its handle free all the same.
   ASSERT_EQ(p.Files.size(), 1u);
   EXPECT_FALSE(p.Files[0]);
+}
+
+// A statement acts on the file its handle named when it began: when one of
+// its operands calls a function that closes that file and opens another in
+// the same slot, it touches neither.
+TEST_F(TextFiles, AnOperandThatClosesTheFileLeavesTheStatementNoFile) {
+  using Make = std::function<void(TextFiles&, TExprItem text, TExprItem number)>;
+  struct Case {
+    const char* name;
+    Make make;
+  };
+  const int count = b.Variable("N", kTypeLong), errors = b.Variable("E", kTypeLong);
+  const int arr = b.Variable("ARR", kTypeLong, 0, {{1, 3}});
+  const int h2 = b.Variable("H2", kTypeLong);
+  const Case cases[] = {
+      {"TFSEEK", [](TextFiles& t, TExprItem, TExprItem n) { t.St(TFSEEK, {{t.b.Var(t.h)}, {n}}); }},
+      {"TFPUTSTRING", [](TextFiles& t, TExprItem x, TExprItem) { t.St(TFPUTSTRING, {{t.b.Var(t.h)}, {x}}); }},
+      {"TFVERIFY", [](TextFiles& t, TExprItem x, TExprItem) { t.St(TFVERIFY, {{t.b.Var(t.h)}, {x}}); }},
+      {"TFPUTFLOAT", [](TextFiles& t, TExprItem, TExprItem n) { t.St(TFPUTFLOAT, {{t.b.Var(t.h)}, {n}, {t.b.LitText("%g")}}); }},
+      {"TFWRITE", [](TextFiles& t, TExprItem x, TExprItem) { t.St(TFWRITE, {{t.b.Var(t.h)}, {x}}, 1); }},
+      {"TFWRITELN", [](TextFiles& t, TExprItem x, TExprItem) { t.St(TFWRITELN, {{t.b.Var(t.h)}, {x}}, 1); }},
+      {"TFWRITEF", [](TextFiles& t, TExprItem x, TExprItem) { t.St(TFWRITEF, {{t.b.Var(t.h)}, {t.b.LitText("%s")}, {x}}, 1); }},
+      {"TFWRITELNF", [](TextFiles& t, TExprItem x, TExprItem) { t.St(TFWRITELNF, {{t.b.Var(t.h)}, {x}}, 0); }},
+      {"TFCSVINPUT", [&](TextFiles& t, TExprItem, TExprItem n) {
+         t.St(TFCSVINPUT, {{t.b.Var(t.h)}, {t.b.Var(count)}, {t.b.Var(errors)}, {n, t.b.Var(arr, 1)}}, 1);
+       }},
+      {"TFCSVOUTPUT", [&](TextFiles& t, TExprItem, TExprItem n) { t.St(TFCSVOUTPUT, {{t.b.Var(t.h)}, {n}, {t.b.Var(arr)}}, 1); }},
+  };
+  const ProgramBuilder start = b;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    b = start;
+    FreeProgramContext(p);
+    p = TTaskProgram{};
+    Out.clear();
+    testkit::WriteWholeFile(dir / "a.txt", "");
+    testkit::WriteWholeFile(dir / "b.txt", "abc|def\r\n");
+    // Functions 1 (CHAR) and 2 (LONG) close H and open b.txt into its slot.
+    TExprItem text = b.Call(1, 0), number = b.Call(2, 0);
+    text.Type = kTypeChar;
+    number.Type = kTypeLong;
+    Open("a.txt", "W");
+    c.make(*this, text, number);
+    Write({b.Var(h2), Fn(TFFILPOS, 1)});
+    Write({b.Var(h2), Fn(TFGETERC, 1)});
+    St(TFCLOSE, {{b.Var(h2)}});
+    St(EXIT);
+    int body[2];
+    for (int i = 0; i < 2; ++i) {
+      body[i] = St(TFCLOSE, {{b.Var(h)}});
+      St(FILL, {{b.LitText("b.txt"), b.LitText("R"), Fn(TFOPEN, 2)}, {b.Var(h2)}}, 1);
+      St(RETURN, {{i == 0 ? b.LitText("abc") : b.LitLong(2)}});
+    }
+    b.Function("TEXT", kTypeChar, uint16_t(body[0]), 0);
+    b.Function("CISLO", kTypeLong, uint16_t(body[1]), 0);
+    EXPECT_EQ(RunAll(), "0|0|");
+    EXPECT_EQ(File("a.txt"), "");
+    EXPECT_EQ(File("b.txt"), "abc|def\r\n");
+  }
+}
+
+// The file table has a bound: the opening past it ends the run with a text,
+// and the files taken so far stay in their slots.
+TEST_F(TextFiles, OpeningsPastTheTableBoundEndTheRun) {
+  const int i = b.Variable("I", kTypeLong);
+  const int loop = St(1, {{b.Var(i)}, {b.LitLong(1)}, {b.LitLong(int32_t(kMaxProgramFiles) + 5)}, {b.LitLong(1)}});
+  Open("chybi.txt", "R");
+  b.SetTarget(loop, uint16_t(St(3)));
+  EXPECT_EQ(RunAll(), "ERROR Příliš mnoho otevřených souborů programu (nejvýše 1000).");
+  EXPECT_EQ(p.Files.size(), kMaxProgramFiles);
+  EXPECT_EQ(platform::LeGetI32(p.VarAddress[size_t(i) - 1]), int32_t(kMaxProgramFiles) + 1);
+}
+
+// A value written by TFCSVOUTPUT and read by TFCSVINPUT comes back as it
+// was, or the writer refuses it up front (code 115, nothing written): over
+// generated values of every type the record takes, at their limits.
+TEST_F(TextFiles, CsvFieldsReadBackAsWritten) {
+  struct Value {
+    std::vector<uint8_t> bytes;  // the variable's bytes (a text: length, characters)
+    bool refused = false;        // the writer must refuse it
+    std::vector<uint8_t> back;   // what comes back when not the same bytes
+  };
+  auto bytesOf = [](auto fill, size_t n) {
+    std::vector<uint8_t> v(n);
+    fill(v.data());
+    return v;
+  };
+  std::mt19937_64 rnd(64);
+  std::map<uint8_t, std::vector<Value>> table;
+  // LONG: its range is +-2147483647; -2147483648 reads back as no LONG.
+  for (int32_t x : {0, 1, -1, 7, INT32_MAX, -INT32_MAX, INT32_MIN, 123456789})
+    table[kTypeLong].push_back({bytesOf([x](uint8_t* b) { platform::LePutI32(b, x); }, 4), x == INT32_MIN, {}});
+  // COMP: every one of its digits; INT64_MIN is its NaN.
+  for (int64_t x : {int64_t(0), int64_t(-1), int64_t(123456789012345678), INT64_MAX, -INT64_MAX, INT64_MIN,
+                    int64_t(-9199999999999999999LL), (int64_t(1) << 53) + 1})
+    table[kTypeComp].push_back({bytesOf([x](uint8_t* b) { platform::Int64ToComp(x, b); }, 8), x == INT64_MIN, {}});
+  // The IEEE types: limits, negative zero, the tiniest values, many digits,
+  // NaN and the infinities, and random bit patterns.
+  const float fInf = std::numeric_limits<float>::infinity();
+  std::vector<float> singles = {0.0f, -0.0f, FLT_MAX, -FLT_MAX, FLT_MIN, std::numeric_limits<float>::denorm_min(),
+                                0.1f, 1.0f / 3, 16777215.0f, fInf, -fInf, std::numeric_limits<float>::quiet_NaN()};
+  const double dInf = std::numeric_limits<double>::infinity();
+  std::vector<double> doubles = {0.0, -0.0, DBL_MAX, -DBL_MAX, DBL_MIN, std::numeric_limits<double>::denorm_min(),
+                                 0.1, 1.0 / 3, 123456789012345678.0, dInf, -dInf, std::numeric_limits<double>::quiet_NaN()};
+  const long double eInf = std::numeric_limits<long double>::infinity();
+  std::vector<long double> extendeds = {0.0L, -0.0L, LDBL_MAX, -LDBL_MAX, LDBL_MIN,
+                                        std::numeric_limits<long double>::denorm_min(), 0.1L, 1.0L / 3,
+                                        123456789012345678.0L, eInf, -eInf, std::numeric_limits<long double>::quiet_NaN()};
+  for (int i = 0; i < 40; ++i) {
+    const uint64_t r = rnd();
+    float f;
+    double d;
+    const uint32_t r32 = uint32_t(r);
+    std::memcpy(&f, &r32, 4);
+    std::memcpy(&d, &r, 8);
+    if (std::isfinite(f)) singles.push_back(f);
+    if (std::isfinite(d)) doubles.push_back(d);
+    long double e = std::ldexp((long double)(r | (uint64_t(1) << 63)), int(rnd() % 32000) - 16000 - 63);
+    extendeds.push_back(r & 1 ? -e : e);
+  }
+  for (float x : singles)
+    table[kTypeSgle].push_back({bytesOf([x](uint8_t* b) { platform::SingleToBytes(x, b); }, 4), !std::isfinite(x), {}});
+  for (double x : doubles)
+    table[kTypeDble].push_back({bytesOf([x](uint8_t* b) { platform::DoubleToBytes(x, b); }, 8), !std::isfinite(x), {}});
+  for (long double x : extendeds)
+    table[kTypeExtn].push_back({bytesOf([x](uint8_t* b) { platform::LongDoubleToExtended(x, b); }, 10), !std::isfinite(x), {}});
+  // REAL: its 6-byte values from the largest to the smallest.
+  for (double x : {0.0, 1.5, -1.7e38, 1.7e38, 2.94e-39, 0.1, 1.0 / 3, 123456789012.0, -98765.4321}) {
+    Value v{std::vector<uint8_t>(6), false, {}};
+    ASSERT_TRUE(platform::DoubleToReal48(x, v.bytes.data())) << x;
+    table[kTypeReal].push_back(v);
+  }
+  // DATE: the empty date, the first days, the null date and the last day.
+  for (int32_t d : {0, 1, 2, 366, 730000, 876582, DateToDayNum(31, 12, kMaxYear)})
+    table[kTypeDate].push_back({bytesOf([d](uint8_t* b) { platform::LePutI32(b, d); }, 4), false, {}});
+  // CHAR: every byte at the start, inside and at the end; the bytes the
+  // record gives a meaning; empty, the null text and the full length. The
+  // empty text and the null text come back as the null text: the format
+  // keeps no other empty field.
+  auto text = [](const std::string& t) {
+    std::vector<uint8_t> v = {uint8_t(t.size())};
+    v.insert(v.end(), t.begin(), t.end());
+    return v;
+  };
+  auto special = [](const std::string& t) { return t.find_first_of(std::string("|\r\n\x1A\0", 5)) != std::string::npos; };
+  std::vector<std::string> texts = {"", "^", "^  ", "a|b", "|", "\r\n", "x\n", "\x1A", "\"q\"", "'", " lead", "trail ",
+                                    "=[;@^", std::string(255, 'W')};
+  for (int c = 0; c < 256; ++c) texts.push_back(std::string(1, char(c)) + "x" + char(c) + "y" + char(c));
+  std::string full;
+  for (int i = 0; i < 255; ++i) full += char(0x20 + rnd() % 0x5F);
+  texts.push_back(full);
+  for (const std::string& t : texts) {
+    std::string trimmed = t;
+    while (!trimmed.empty() && uint8_t(trimmed.back()) <= ' ') trimmed.pop_back();
+    table[kTypeChar].push_back({text(t), special(t), t.empty() || trimmed == "^" ? text("^") : std::vector<uint8_t>{}});
+  }
+
+  for (const auto& [type, values] : table) {
+    SCOPED_TRACE(TypeKeyword(type));
+    b = ProgramBuilder();
+    FreeProgramContext(p);
+    p = TTaskProgram{};
+    h = b.Variable("H", kTypeLong);
+    const int v = b.Variable("V", type), w = b.Variable("W", type);
+    const int count = b.Variable("N", kTypeLong), errors = b.Variable("E", kTypeLong);
+    Open("rt.csv", "W");
+    St(TFCSVOUTPUT, {{b.Var(h)}, {b.LitLong(1)}, {b.Var(v)}}, 1);
+    Write({b.Var(h), Fn(TFGETERC, 1)});
+    St(TFCLOSE, {{b.Var(h)}});
+    Open("rt.csv", "R");
+    St(TFCSVINPUT, {{b.Var(h)}, {b.Var(count)}, {b.Var(errors)}, {b.Var(w)}}, 1);
+    St(TFCLOSE, {{b.Var(h)}});
+    b.Build(p);
+    for (const Value& value : values) {
+      uint8_t* in = p.VarAddress[size_t(v) - 1];
+      uint8_t* out = p.VarAddress[size_t(w) - 1];
+      std::memcpy(in, value.bytes.data(), value.bytes.size());
+      std::memset(out, 0x55, value.bytes.size());
+      if (type == kTypeChar) out[0] = 0;
+      Out.clear();
+      RunProgram(p, 1, kRunToEnd);
+      const std::string file = File("rt.csv");
+      std::string shown;
+      for (uint8_t c : value.bytes) shown += std::to_string(c) + " ";
+      SCOPED_TRACE("bytes " + shown + "file '" + file + "'");
+      ASSERT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+      if (value.refused) {
+        EXPECT_EQ(Out, "115|");
+        EXPECT_EQ(file, "");
+        continue;
+      }
+      EXPECT_EQ(Out, "0|");
+      EXPECT_EQ(platform::LeGetI32(p.VarAddress[size_t(count) - 1]), 1);
+      EXPECT_EQ(platform::LeGetI32(p.VarAddress[size_t(errors) - 1]), 0);
+      const std::vector<uint8_t>& expected = value.back.empty() ? value.bytes : value.back;
+      EXPECT_EQ(std::vector<uint8_t>(out, out + expected.size()), expected);
+    }
+  }
+}
+
+// A line written by TFWRITELN comes back whole from TFGETLINE: every byte at
+// the start, inside and at the end, but the line ends, Ctrl-Z and the zero
+// byte that make the line structure of the file.
+TEST_F(TextFiles, LinesReadBackAsWritten) {
+  const int in = b.Variable("IN", kTypeChar, 256), out = b.Variable("OUT", kTypeChar, 256);
+  Open("rt.txt", "W");
+  St(TFWRITELN, {{b.Var(h)}, {b.Var(in)}}, 1);
+  St(TFCLOSE, {{b.Var(h)}});
+  Open("rt.txt", "R");
+  St(FILL, {{b.Var(h), Fn(TFGETLINE, 1)}, {b.Var(out)}}, 1);
+  Write({b.Var(h), Fn(TFGETERC, 1)});
+  St(TFCLOSE, {{b.Var(h)}});
+  b.Build(p);
+  std::vector<std::string> texts = {"", " ", "  lead", "trail  ", "a|b", "'q'", "\"", std::string(255, 'L')};
+  for (int c = 1; c < 256; ++c)
+    if (c != '\r' && c != '\n' && c != 0x1A) texts.push_back(std::string(1, char(c)) + "x" + char(c) + "y" + char(c));
+  for (const std::string& t : texts) {
+    uint8_t* v = p.VarAddress[size_t(in) - 1];
+    v[0] = uint8_t(t.size());
+    std::memcpy(v + 1, t.data(), t.size());
+    Out.clear();
+    RunProgram(p, 1, kRunToEnd);
+    const uint8_t* o = p.VarAddress[size_t(out) - 1];
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(o + 1), o[0]), t) << int(uint8_t(t.empty() ? 0 : t[0]));
+    EXPECT_EQ(Out, "0|");
+  }
 }
 
 }  // namespace

@@ -50,25 +50,28 @@ TEST_F(Statements, LinkShtsKeepsTwentyAndDropsALoneZero) {
   EXPECT_TRUE(p.LinkedParts.empty());
 }
 
+// An active task whose record holds one text field of Len characters at
+// offset 4 (and one byte behind it).
+TTaskRec* MakeTask(const char* field, int len) {
+  TTaskRec* t = nullptr;
+  AppendActiveTask(t);
+  t->FieldTable = std::make_unique<TDbFieldTable>();
+  TFieldDescr f;
+  f.Name = field;
+  f.Type = 'C';
+  f.Length = uint8_t(len);
+  f.Offset = 4;
+  t->FieldTable->Fields.push_back(f);
+  t->RecordLength = 4 + len + 1;
+  t->RecordBuffer.assign(size_t(t->RecordLength), ' ');
+  t->Complex = std::make_unique<TDataComplex>();
+  t->Complex->Fields = t->FieldTable.get();
+  return t;
+}
+
 TEST_F(Statements, SavedRecordsKeepTheLaterCopyAndCheckTheLayout) {
-  auto makeTask = [](const char* field, int len) {
-    TTaskRec* t = nullptr;
-    AppendActiveTask(t);
-    t->FieldTable = std::make_unique<TDbFieldTable>();
-    TFieldDescr f;
-    f.Name = field;
-    f.Type = 'C';
-    f.Length = uint8_t(len);
-    f.Offset = 4;
-    t->FieldTable->Fields.push_back(f);
-    t->RecordLength = 4 + len + 1;
-    t->RecordBuffer.assign(size_t(t->RecordLength), ' ');
-    t->Complex = std::make_unique<TDataComplex>();
-    t->Complex->Fields = t->FieldTable.get();
-    return t;
-  };
-  TTaskRec* t1 = makeTask("A", 3);
-  TTaskRec* t2 = makeTask("B", 5);
+  TTaskRec* t1 = MakeTask("A", 3);
+  TTaskRec* t2 = MakeTask("B", 5);
   SetCurrentTask(t1);
   const int code = b.Variable("K", kTypeLong);
   const int v = b.Variable("V", kTypeVect);
@@ -100,6 +103,35 @@ TEST_F(Statements, SavedRecordsKeepTheLaterCopyAndCheckTheLayout) {
   EXPECT_EQ(Out, "4|2|0|3|0|1|0|3|");
   EXPECT_EQ(std::string(t1->RecordBuffer.begin() + 4, t1->RecordBuffer.begin() + 7), "xyz");
   (void)t2;
+}
+
+// MTCOMPREC(1, 5, DYN[1], C[F()]) where F frees DYN and allocates DYN2 of
+// the same size: the changed fields go to the vector DYN[1] named, and DYN2
+// stays empty.
+TEST_F(Statements, CompareRecordsIntoADynamicArrayItsTargetFrees) {
+  TTaskRec* t = MakeTask("A", 3);
+  SetCurrentTask(t);
+  const int dyn = b.Unallocated("DYN", kTypeVect, 0, {{1, 2}});
+  const int dyn2 = b.Unallocated("DYN2", kTypeVect, 0, {{1, 2}});
+  const int codes = b.Variable("C", kTypeLong, 0, {{1, 2}});
+  const int r = b.Variable("R", kTypeLong);
+  St(FILL, {{b.Var(dyn), b.LitLong(2), Fn(TBuiltin::DVNEW, 2)}, {b.Var(r)}}, 1);
+  const int save = St(MTSAVEREC, {{b.LitLong(1)}, {b.LitLong(5)}, {b.LitLong(1), b.Var(codes, 1)}});
+  TExprItem call = b.Call(1, 0);
+  call.Type = kTypeLong;
+  St(MTCOMPREC, {{b.LitLong(1)}, {b.LitLong(5)}, {b.LitLong(1), b.Var(dyn, 1)}, {call, b.Var(codes, 1)}});
+  St(WRITE, {{b.LitLong(1), b.Var(codes, 1)}, {b.LitLong(1), b.Var(dyn2, 1), Fn(TBuiltin::VCCOUNT, 1)}}, 2);
+  St(18);
+  const int body = St(61, {{b.Var(dyn)}});
+  St(FILL, {{b.Var(dyn2), b.LitLong(2), Fn(TBuiltin::DVNEW, 2)}, {b.Var(r)}}, 1);
+  St(20, {{b.LitLong(1)}});
+  b.Function("F", kTypeLong, uint16_t(body), 0);
+  b.Build(p);
+  RunProgram(p, 1, save);
+  std::memcpy(t->RecordBuffer.data() + 4, "xyz", 3);
+  RunProgram(p, save + 1, kRunToEnd);
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "");
+  EXPECT_EQ(Out, "0|0|");
 }
 
 }  // namespace

@@ -115,15 +115,15 @@ TEST(RecordLayout, FlagPositionsAndMinimumLength) {
 TEST_F(RecordTest, Tk2HasNoFlags) {
   Layout({{"A", 'C', 3}, {"B", 'I', 0}}, "tk2");
   const std::vector<uint8_t> before = task->RecordBuffer;
-  EXPECT_FALSE(IsIN1(1));
-  EXPECT_FALSE(IsMiss(2));
+  EXPECT_FALSE(IsIN1(TTaskItemNo(1)));
+  EXPECT_FALSE(IsMiss(TTaskItemNo(2)));
   EXPECT_EQ(GetValIN(1), '?');
   EXPECT_EQ(GetAdrIN(1), nullptr);
-  EXPECT_EQ(SetIN1(1), 0);
-  EXPECT_EQ(SetFull(2), 0);
+  EXPECT_EQ(SetIN1(TTaskItemNo(1)).value, 0);
+  EXPECT_EQ(SetFull(TTaskItemNo(2)).value, 0);
   SetValIN(1, '2');
   SetDbIN2AndClear(2);
-  SetIN2AndClear(1);
+  SetIN2AndClear(TTaskItemNo(1));
   EXPECT_EQ(task->RecordBuffer, before);
   EXPECT_EQ(State(), 0);
   EXPECT_TRUE(ui.Texts().empty());
@@ -156,30 +156,30 @@ TEST_F(RecordTest, ClearingKeepsTheFlagAndZeroesNumbers) {
 
 TEST_F(RecordTest, ItemFamilyTestsAndSets) {
   Layout({{"A", 'C', 3}, {"B", 'I', 0}, {"C", 'D', 0}}, "tk3", {1, 0, 2, 3});
-  EXPECT_TRUE(IsIN1(1));
-  EXPECT_FALSE(IsIN1(2));  // no DB field: false, no box
+  EXPECT_TRUE(IsIN1(TTaskItemNo(1)));
+  EXPECT_FALSE(IsIN1(TTaskItemNo(2)));  // no DB field: false, no box
   EXPECT_TRUE(ui.Texts().empty());
   // IN1 on a field that already holds '1' changes nothing.
-  EXPECT_EQ(SetIN1(1), 1);
+  EXPECT_EQ(SetIN1(TTaskItemNo(1)).value, 1);
   EXPECT_EQ(State(), 0);
-  EXPECT_EQ(SetIN2(3), 2);
+  EXPECT_EQ(SetIN2(TTaskItemNo(3)).value, 2);
   EXPECT_EQ(Flag(2), '2');
   EXPECT_EQ(State(), 1);
-  EXPECT_TRUE(IsIN2(3));
-  EXPECT_TRUE(IsMiss(3));
+  EXPECT_TRUE(IsIN2(TTaskItemNo(3)));
+  EXPECT_TRUE(IsMiss(TTaskItemNo(3)));
   // SetFull keeps a program value, SetValIN overwrites it.
   SetValIN(3, '9');
-  EXPECT_EQ(SetFull(4), 3);
+  EXPECT_EQ(SetFull(TTaskItemNo(4)).value, 3);
   EXPECT_EQ(Flag(3), '9');
   SetValIN(3, '0');
   EXPECT_EQ(Flag(3), '0');
-  EXPECT_FALSE(IsMiss(4));
+  EXPECT_FALSE(IsMiss(TTaskItemNo(4)));
 }
 
 TEST_F(RecordTest, SetValInAlwaysMarksAndTurnsBlankIntoNew) {
   Layout({{"A", 'C', 3}});
   task->Complex->State = 4;
-  SetIN1(1);  // no change: stays a blank record
+  SetIN1(TTaskItemNo(1));  // no change: stays a blank record
   EXPECT_EQ(State(), 4);
   SetValIN(1, '1');
   EXPECT_EQ(State(), 3);
@@ -201,13 +201,13 @@ TEST_F(RecordTest, InvalidFlagValuesShowBoxes) {
 
 TEST_F(RecordTest, PreconditionBoxes) {
   Layout({{"A", 'C', 3}, {"B", 'I', 0}});
-  EXPECT_FALSE(IsIN1(3));
+  EXPECT_FALSE(IsIN1(TTaskItemNo(3)));
   EXPECT_EQ(GetValIN(0), '?');
   ASSERT_EQ(ui.Texts().size(), 2u);
   EXPECT_EQ(ui.Texts()[0], Cz("IsIN1 - nesplněny vstupní podmínky provedení v úloze vyk.0312: ok !<> 0, ok !<> 0, ok !<> 0, 0 < 3 < 2"));
   EXPECT_EQ(ui.Texts()[1], Cz("GetValIN - nesplněny vstupní podmínky provedení v úloze vyk.0312: ok !<> 0, ok !<> 0, ok !<> 0, 1 <= 0 <= 2"));
   task->RecordBuffer.clear();
-  EXPECT_EQ(SetIN1(1), 0);
+  EXPECT_EQ(SetIN1(TTaskItemNo(1)).value, 0);
   EXPECT_NE(ui.Texts()[2].find("nil !<> 0, ok"), std::string::npos);
 }
 
@@ -222,7 +222,7 @@ using RecordDeathTest = RecordTest;
 
 TEST_F(RecordDeathTest, SetOnItemWithoutFieldHalts) {
   Layout({{"A", 'C', 3}}, "tk3", {1, 0});
-  EXPECT_EXIT(SetIN1(2), ::testing::ExitedWithCode(kInternalHaltExitCode), "");
+  EXPECT_EXIT(SetIN1(TTaskItemNo(2)), ::testing::ExitedWithCode(kInternalHaltExitCode), "");
 }
 
 TEST_F(RecordDeathTest, FlagAtTheRecordLengthHalts) {
