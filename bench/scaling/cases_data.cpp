@@ -11,6 +11,13 @@
 #include "common/failure.h"
 #include "db/recordlayer.h"
 #include "exchange/backup.h"
+#include "exchange/comments.h"
+#include "exchange/export.h"
+#include "exchange/importarchive.h"
+#include "common/scramble.h"
+#include "common/settings_keys.h"
+#include "platform/cp1250.h"
+#include "testkit/process.h"
 #include "exchange/identindex.h"
 #include "exchange/restore.h"
 #include "tasks/fieldaccess.h"
@@ -120,6 +127,53 @@ const Register restore("loop.restore", 500, [](int64_t n) {
   if (!WriteBackupFile(file, false, cancelled)) Fail("loop.restore", "backup");
   return Work{{}, [file] {
                 if (!RestoreTaskDataFrom(file)) Fail("loop.restore", "restore");
+                ResetFailureState();
+              }};
+});
+
+std::vector<std::string> Keys(TDataINavigSupp& s) {
+  std::vector<std::string> keys;
+  const uint8_t* k = nullptr;
+  uint8_t* data = nullptr;
+  int32_t len = 0;
+  for (bool ok = s.Index()->First(1, k, data, len); ok; ok = s.Index()->Next(1, k, data, len))
+    keys.push_back(TIdentKeyRecord::Decode(data, len).Key);
+  return keys;
+}
+
+// The export's data and index files of N statements, with a comment file
+// holding a comment for each of them.
+const Register exportFiles("loop.export", 250, [](int64_t n) {
+  TaskWith("loop.export", n);
+  const std::string folder = UserFolder;
+  std::string all;
+  for (int64_t i = 0; i < n; ++i)
+    all += EncodeStatementComment("bench|" + Ico(i) + "12" + std::to_string(10 + i % 3),
+                                  Cz("Opraveno.\r\nDruhý řádek ") + std::to_string(i));
+  testkit::WriteWholeFile(folder + kCommentFileName, all);
+  return Work{{}, [folder] {
+                TDataINavigSupp s;
+                if (!WriteExportFiles(s, Keys(s), folder + "d$.txt", folder + "d&.txt")) Fail("loop.export", "export");
+              }};
+});
+
+// An archive of the exported N statements imported back over them.
+const Register importArchive("loop.archive_import", 250, [](int64_t n) {
+  TaskWith("loop.archive_import", n);
+  const std::string folder = UserFolder;
+  {
+    TDataINavigSupp s;
+    if (!WriteExportFiles(s, Keys(s), folder + "d$.txt", folder + "d&.txt")) Fail("loop.archive_import", "export");
+  }
+  SetScrambleSentence(
+      "Alfa beta gama delta epsilon zeta eta theta iota kappa lambda my ny xi omikron pi rho sigma tau ypsilon "
+      "fi chi psi omega jedna dva tri ctyri pet sest sedm osm devet");
+  const std::string archive = folder + "in.zip";
+  if (testkit::RunProcess({"env", "-C", folder, "zip", "-q", "-P", BuildScrambleKey(32), archive, "d$.txt"}) != 0)
+    Fail("loop.archive_import", "zip");
+  ActiveTask(1)->InTaskSet = 0;
+  return Work{{}, [archive] {
+                ImportArchiveFile(archive);
                 ResetFailureState();
               }};
 });
