@@ -120,7 +120,7 @@ const Register backup("loop.backup", 500, [](int64_t n) {
               }};
 });
 
-const Register restore("loop.restore", 500, [](int64_t n) {
+const Register restore("loop.restore", 8000, [](int64_t n) {
   TaskWith("loop.restore", n);
   const std::string file = BackupFileName(ActiveTask(1)->DataDir);
   bool cancelled = false;
@@ -158,7 +158,7 @@ const Register exportFiles("loop.export", 250, [](int64_t n) {
 });
 
 // An archive of the exported N statements imported back over them.
-const Register importArchive("loop.archive_import", 250, [](int64_t n) {
+const Register importArchive("loop.archive_import", 4000, [](int64_t n) {
   TaskWith("loop.archive_import", n);
   const std::string folder = UserFolder;
   {
@@ -168,6 +168,13 @@ const Register importArchive("loop.archive_import", 250, [](int64_t n) {
   SetScrambleSentence(
       "Alfa beta gama delta epsilon zeta eta theta iota kappa lambda my ny xi omikron pi rho sigma tau ypsilon "
       "fi chi psi omega jedna dva tri ctyri pet sest sedm osm devet");
+  // The import takes the sections of tasks without a period ("0"): the
+  // export's section is renamed so.
+  std::string data = testkit::ReadWholeFile(folder + "d$.txt");
+  const size_t head = data.find("ALL.DATA.bench.");
+  if (head == std::string::npos) Fail("loop.archive_import", "no data section");
+  data.replace(head, data.find("\r\n", head) - head, "ALL.DATA.bench.0");
+  testkit::WriteWholeFile(folder + "d$.txt", data);
   const std::string archive = folder + "in.zip";
   if (testkit::RunProcess({"env", "-C", folder, "zip", "-q", "-P", BuildScrambleKey(32), archive, "d$.txt"}) != 0)
     Fail("loop.archive_import", "zip");

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "common/failure.h"
 #include "platform/cp1250.h"
@@ -122,6 +123,13 @@ int main(int argc, char** argv) {
     std::printf("SCALE %s n=%lld t1=%.4f t4=%.4f t16=%.4f exponent=%.2f\n", c.name.c_str(), (long long)n, t1, t4,
                 t16, exponent);
     std::fflush(stdout);
+    // What the case's code showed, for checking that it did its work.
+    if (verbose) {
+      std::set<std::string> texts;
+      for (const qvo::ui::Shown& shown : ui.shown()) texts.insert(qvo::Cp1250ToUtf8(shown.text).substr(0, 160));
+      for (const std::string& t : texts) std::fprintf(stderr, "  shown: %s\n", t.c_str());
+    }
+    ui.Clear();
   }
   return 0;
 }
