@@ -39,7 +39,7 @@ std::string Ico(int64_t i) {
 // folder; the one before it is deactivated.
 TDataComplex* FreshTask(const std::string& caseName) {
   testkit::CheckTask::Deactivate();
-  ResetFailureState();
+  ClearErrors();
   const std::string folder = Folder(caseName);
   testkit::CheckTask task = testkit::StatementTask("bench", testkit::StatementTaskOptions().NoCisobd());
   task.Write(folder);
@@ -95,7 +95,7 @@ const Register rewrite("engine.rewrite", 500, [](int64_t n) {
                   PostRecord(c);
                 }
                 CommitComplex(c);
-                ResetFailureState();
+                ClearErrors();
               }};
 });
 
@@ -127,7 +127,7 @@ const Register restore("loop.restore", 8000, [](int64_t n) {
   if (!WriteBackupFile(file, false, cancelled)) Fail("loop.restore", "backup");
   return Work{{}, [file] {
                 if (!RestoreTaskDataFrom(file)) Fail("loop.restore", "restore");
-                ResetFailureState();
+                ClearErrors();
               }};
 });
 
@@ -181,7 +181,7 @@ const Register importArchive("loop.archive_import", 4000, [](int64_t n) {
   ActiveTask(1)->InTaskSet = 0;
   return Work{{}, [archive] {
                 ImportArchiveFile(archive);
-                ResetFailureState();
+                ClearErrors();
               }};
 });
 

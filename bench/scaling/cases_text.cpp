@@ -22,7 +22,7 @@ std::string Written(const std::string& path, Write write) {
   f.OpenBufFile(kBufModeRewrite);
   write(f);
   f.CloseBufFile();
-  ResetFailureState();
+  ClearErrors();
   return path;
 }
 
@@ -45,7 +45,7 @@ const Register csv("reader.csv", 1000, [](int64_t n) {
                   sink += long(value.size());
                 }
                 f.CloseBufFile();
-                ResetFailureState();
+                ClearErrors();
               }};
 });
 
@@ -73,7 +73,7 @@ const Register dif("reader.dif", 1000, [](int64_t n) {
                 }
                 if (!ErrorText.empty()) Fail("reader.dif", "read");
                 f.CloseBufFile();
-                ResetFailureState();
+                ClearErrors();
               }};
 });
 
@@ -93,7 +93,7 @@ const Register comments("loop.comment_file", 100, [](int64_t n) {
               [path, last] {
                 sink += long(ReadStatementComment(path, last).size());
                 if (!WriteStatementComment(path, last, Cz("nový komentář"))) Fail("loop.comment_file", "save");
-                ResetFailureState();
+                ClearErrors();
               }};
 });
 

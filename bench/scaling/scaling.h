@@ -33,6 +33,9 @@ struct Register {
 // A folder of its own for a case's files, emptied at each call, ending in '/'.
 std::string Folder(const std::string& caseName);
 
+// Clears the error texts a run left (not the folders, as the tests' reset does).
+void ClearErrors();
+
 // Ends the benchmark with a message when a case's own setup fails.
 [[noreturn]] void Fail(const std::string& caseName, const std::string& what);
 

@@ -74,6 +74,11 @@ std::string Folder(const std::string& caseName) {
   return folder;
 }
 
+void ClearErrors() {
+  ErrorText.clear();
+  DataErrorText.clear();
+}
+
 void Fail(const std::string& caseName, const std::string& what) {
   std::fprintf(stderr, "scaling_bench: %s: %s %s %s\n", caseName.c_str(), what.c_str(),
                Cp1250ToUtf8(ErrorText).c_str(), Cp1250ToUtf8(DataErrorText).c_str());
