@@ -57,8 +57,13 @@ double Time(const Work& w) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Seconds the last Best spent building its work.
+double lastMake = 0;
+
 double Best(const Case& c, int64_t n) {
+  const auto t0 = std::chrono::steady_clock::now();
   const Work w = c.make(n);
+  lastMake = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   double best = 1e30;
   for (int i = 0; i < 3; ++i) best = std::min(best, Time(w));
   return best;
@@ -120,7 +125,9 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 16 && (c.limit == 0 || 32 * n <= c.limit); ++k) {
       const double t = Best(c, n);
       if (verbose) std::fprintf(stderr, "  %s n=%lld t=%.4f\n", c.name.c_str(), (long long)n, t);
-      if (t >= 0.010) break;
+      // A case whose work is quick but whose input is slow to build (or
+      // large on disk) stops growing there.
+      if (t >= 0.010 || lastMake > 2.0) break;
       n *= 2;
     }
     const double t1 = Best(c, n), t4 = Best(c, 4 * n), t16 = Best(c, 16 * n);
