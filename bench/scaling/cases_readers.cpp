@@ -76,9 +76,14 @@ const Register formMap("reader.form_map", 200, [](int64_t n) {
              " 30 5 0\r\n";
   }
   testkit::WriteWholeFile(folder + "m.wpo", testkit::ScrambledModuleText(plain));
+  // Ten reads a run: the largest map a place table holds reads too quickly
+  // to time once.
   return Work{{}, [task, n] {
-                ReadFormMap(task.get(), "m.wpo", 1);
-                if (GetFieldPlaceCount(task.get()) != n) Fail("reader.form_map", "places");
+                for (int k = 0; k < 10; ++k) {
+                  SetFieldPlaceCount(task.get(), 0);
+                  ReadFormMap(task.get(), "m.wpo", 1);
+                  if (GetFieldPlaceCount(task.get()) != n) Fail("reader.form_map", "places");
+                }
                 ClearErrors();
               }};
 }, 32000);
