@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -56,8 +57,15 @@ struct TXlsImportSelection {
   std::string FileName;
   int32_t SheetIndex = 0;
   int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;  // cells, from 0, inclusive
-  std::vector<std::string> Cells;                    // row by row, code page 1250
-  std::set<size_t> Unreadable;                       // positions in Cells the reader could not read
+  // The area's texts by position, row by row (row * width + column), code
+  // page 1250; a position not held is an empty cell. Only the cells that hold
+  // something are kept, so that an area as large as the view allows costs
+  // what the workbook holds, not what the rectangle spans.
+  std::map<size_t, std::string> Cells;
+  std::set<size_t> Unreadable;  // positions the reader could not read
+  // Fills Cells from texts given row by row (the area's width is Right - Left + 1).
+  void SetCells(const std::vector<std::string>& rowByRow);
+  std::string CellText(size_t position) const;
 };
 
 // Takes the cells of the selection's rectangle from Sheet (none: all empty).

@@ -3,6 +3,7 @@
 // by the row and column identifiers of the form map.
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "common/ask.h"
 #include "common/dates.h"
@@ -191,14 +192,32 @@ void WriteXlsField(int32_t place, const std::string& text, const std::string& un
 
 }  // namespace
 
+void TXlsImportSelection::SetCells(const std::vector<std::string>& rowByRow) {
+  Cells.clear();
+  for (size_t i = 0; i < rowByRow.size(); ++i)
+    if (!rowByRow[i].empty()) Cells[i] = rowByRow[i];
+}
+
+std::string TXlsImportSelection::CellText(size_t position) const {
+  auto it = Cells.find(position);
+  return it == Cells.end() ? std::string() : it->second;
+}
+
 void TakeXlsArea(const TXlsReadSheet* sheet, TXlsImportSelection& sel) {
   sel.Cells.clear();
   sel.Unreadable.clear();
-  for (int32_t r = sel.Top; r <= sel.Bottom; ++r)
-    for (int32_t c = sel.Left; c <= sel.Right; ++c) {
-      if (sheet && !sheet->Readable(r, c)) sel.Unreadable.insert(sel.Cells.size());
-      sel.Cells.push_back(sheet ? sheet->Text(r, c) : std::string());
-    }
+  if (!sheet || sel.Right < sel.Left || sel.Bottom < sel.Top) return;
+  const size_t width = size_t(int64_t(sel.Right) - sel.Left + 1);
+  auto position = [&](const std::pair<int32_t, int32_t>& at) {
+    return size_t(int64_t(at.first) - sel.Top) * width + size_t(int64_t(at.second) - sel.Left);
+  };
+  auto inside = [&](const std::pair<int32_t, int32_t>& at) { return at.second >= sel.Left && at.second <= sel.Right; };
+  // Only what the sheet holds inside the rectangle is walked.
+  const std::pair<int32_t, int32_t> from{sel.Top, sel.Left}, to{sel.Bottom, sel.Right};
+  for (auto it = sheet->Texts.lower_bound(from); it != sheet->Texts.end() && it->first <= to; ++it)
+    if (inside(it->first) && !it->second.empty()) sel.Cells[position(it->first)] = it->second;
+  for (auto it = sheet->Unreadable.lower_bound(from); it != sheet->Unreadable.end() && *it <= to; ++it)
+    if (inside(*it)) sel.Unreadable.insert(position(*it));
 }
 
 int32_t MapXlsAreaToSection(bool write, TXlsImportContext& ctx) {
@@ -206,31 +225,33 @@ int32_t MapXlsAreaToSection(bool write, TXlsImportContext& ctx) {
   const TXlsImportSelection& sel = *ctx.Selection;
   if (!task || sel.Right < sel.Left || sel.Bottom < sel.Top) return 0;
   const int32_t places = GetFieldPlaceCount(task);
+  if (ctx.Field < 1 || ctx.Field > places) return 0;
   const TFormFieldPlace cur = PlaceAt(task, ctx.Field);
-  const int32_t rows = sel.Bottom - sel.Top + 1, columns = sel.Right - sel.Left + 1;
+  const int64_t rows = int64_t(sel.Bottom) - sel.Top + 1, columns = int64_t(sel.Right) - sel.Left + 1;
+  // The places of the current field's section from it on, each by its cell
+  // relative to the current one: the first place met for a cell takes it.
+  // Walking the places rather than the area's cells costs what the section
+  // holds, whatever the size of the chosen area.
+  std::map<std::pair<int64_t, int64_t>, int32_t> targets;
+  for (int32_t k = ctx.Field; k <= places; ++k) {
+    const TFormFieldPlace p = PlaceAt(task, k);
+    if (p.Page != cur.Page || p.Object != cur.Object) break;
+    const int64_t r = int64_t(p.Row) - cur.Row, c = int64_t(p.Column) - cur.Column;
+    if (r < 0 || r >= rows || c < 0 || c >= columns) continue;
+    targets.emplace(std::make_pair(r, c), k);
+  }
   int32_t count = 0;
-  for (int32_t r = 0; r < rows; ++r) {
-    for (int32_t c = 0; c < columns; ++c) {
-      int32_t target = 0;
-      for (int32_t k = ctx.Field; k >= 1 && k <= places; ++k) {
-        const TFormFieldPlace p = PlaceAt(task, k);
-        if (p.Page != cur.Page || p.Object != cur.Object) break;
-        if (p.Row == cur.Row + r && p.Column == cur.Column + c) {
-          target = k;
-          break;
-        }
-      }
-      if (target == 0) continue;
-      // Rows 99 are the sections' totals.
-      const std::string name = PlaceNameAt(task, target);
-      const size_t at = name.find("R99", 1);
-      if (at != std::string::npos && at + 3 < name.size()) continue;
-      ++count;
-      if (!write) continue;
-      const size_t cell = size_t(r) * size_t(columns) + size_t(c);
-      WriteXlsField(target, cell < sel.Cells.size() ? sel.Cells[cell] : std::string(),
-                    sel.Unreadable.count(cell) ? CellName(sel.Left + c, sel.Top + r) : std::string(), ctx);
-    }
+  for (const auto& [cellAt, target] : targets) {
+    const auto [r, c] = cellAt;
+    // Rows 99 are the sections' totals.
+    const std::string name = PlaceNameAt(task, target);
+    const size_t at = name.find("R99", 1);
+    if (at != std::string::npos && at + 3 < name.size()) continue;
+    ++count;
+    if (!write) continue;
+    const size_t cell = size_t(r) * size_t(columns) + size_t(c);
+    WriteXlsField(target, sel.CellText(cell),
+                  sel.Unreadable.count(cell) ? CellName(int32_t(sel.Left + c), int32_t(sel.Top + r)) : std::string(), ctx);
   }
   return count;
 }

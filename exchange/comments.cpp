@@ -92,22 +92,24 @@ std::string DecodeCommentLines(const std::vector<std::string_view>& lines) {
   return text;
 }
 
-std::string ReadStatementComment(std::string_view fileName, std::string_view key) {
+namespace {
+
+// The whole comment file as text; false (with ErrorText) when it cannot be
+// read, true with nothing for a missing file.
+bool ReadCommentFileText(std::string_view fileName, std::string& all) {
   ErrorText.clear();
-  if (!platform::FileExists(platform::PathToOs(platform::ResolvePath(fileName)))) return {};
+  all.clear();
+  if (!platform::FileExists(platform::PathToOs(platform::ResolvePath(fileName)))) return true;
   TBufTextFile f(fileName);
   f.OpenBufFile(kBufModeReadOnly);
-  if (!ErrorText.empty()) return {};
-  std::string all;
+  if (!ErrorText.empty()) return false;
   while (ErrorText.empty() && f.More()) all += f.NextChar();
   f.CloseBufFile();
-  if (!ErrorText.empty()) return {};
-  const std::vector<std::string_view> lines = SplitLines(all);
-  size_t found = lines.size();
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view l = SkipLeadingControls(lines[i]);
-    if (!l.empty() && l[0] == '>' && l.substr(1) == key) found = i + 1;
-  }
+  return ErrorText.empty();
+}
+
+// The comment whose header is line Found - 1 (none: Found past the end).
+std::string CommentAt(const std::vector<std::string_view>& lines, size_t found) {
   std::vector<std::string_view> body;
   for (size_t i = found; i < lines.size(); ++i) {
     const std::string_view l = SkipLeadingControls(lines[i]);
@@ -115,6 +117,36 @@ std::string ReadStatementComment(std::string_view fileName, std::string_view key
     body.push_back(l.substr(1));
   }
   return DecodeCommentLines(body);
+}
+
+}  // namespace
+
+std::string ReadStatementComment(std::string_view fileName, std::string_view key) {
+  std::string all;
+  if (!ReadCommentFileText(fileName, all)) return {};
+  const std::vector<std::string_view> lines = SplitLines(all);
+  size_t found = lines.size();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view l = SkipLeadingControls(lines[i]);
+    if (!l.empty() && l[0] == '>' && l.substr(1) == key) found = i + 1;
+  }
+  return CommentAt(lines, found);
+}
+
+bool TStatementComments::Read(std::string_view fileName) {
+  last_.clear();
+  if (!ReadCommentFileText(fileName, all_)) return false;
+  lines_ = SplitLines(all_);
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const std::string_view l = SkipLeadingControls(lines_[i]);
+    if (!l.empty() && l[0] == '>') last_[l.substr(1)] = i + 1;
+  }
+  return true;
+}
+
+std::string TStatementComments::Comment(std::string_view key) const {
+  const auto it = last_.find(key);
+  return it == last_.end() ? std::string() : CommentAt(lines_, it->second);
 }
 
 bool WriteStatementComment(std::string_view fileName, std::string_view key, std::string_view text) {

@@ -5,6 +5,8 @@
 // last segment of a key holds its comment.
 #pragma once
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,24 @@ std::string DecodeCommentLines(const std::vector<std::string_view>& lines);
 // The comment of Key (empty for a missing file or key). The file is opened
 // read-only; an open failure leaves its message in ErrorText.
 std::string ReadStatementComment(std::string_view fileName, std::string_view key);
+// Every key's comment of a comment file, read once: what ReadStatementComment
+// gives for each key, for loops over many statements.
+class TStatementComments {
+ public:
+  TStatementComments() = default;
+  TStatementComments(const TStatementComments&) = delete;  // the lines point into the text
+  TStatementComments& operator=(const TStatementComments&) = delete;
+  // False with ErrorText when the file cannot be read; a missing file holds
+  // no comment.
+  bool Read(std::string_view fileName);
+  std::string Comment(std::string_view key) const;
+
+ private:
+  std::string all_;
+  std::vector<std::string_view> lines_;
+  std::map<std::string_view, size_t, std::less<>> last_;  // key -> line after its last header
+};
+
 // Appends a segment with Text (CR LF line ends, cut to kCommentMaxChars).
 // A failure leaves ErrorText and the file as it was before.
 bool WriteStatementComment(std::string_view fileName, std::string_view key, std::string_view text);

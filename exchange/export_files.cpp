@@ -329,10 +329,13 @@ bool WriteExportFiles(TDataINavigSupp& s, const std::vector<std::string>& keys, 
     const std::string comments = UserFolder + kCommentFileName;
     const std::string task = ActiveTask(1) ? ActiveTask(1)->Name : std::string();
     const bool haveComments = platform::FileExists(platform::ResolvePath(comments));
+    // The file is read once, not once per statement.
+    TStatementComments all;
+    if (haveComments) all.Read(comments);
     for (const std::string& key : keys) {
       if (!haveComments || !ErrorText.empty()) break;
-      const std::string text = ReadStatementComment(comments, task + "|" + key);
-      if (text.empty() || !ErrorText.empty()) continue;
+      const std::string text = all.Comment(task + "|" + key);
+      if (text.empty()) continue;
       f.PutLine(" " + task + "|" + key);
       f.WriteEscapedLines(text);
     }

@@ -1,7 +1,10 @@
 #include "exchange/formmaps.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "common/failure.h"
 #include "common/paths.h"
@@ -374,26 +377,42 @@ void ReadFormMap(TTaskRec* task, std::string_view mapNameIn, int pageOffset) {
     p.Encode(places->data() + size_t(k - 1) * kPlaceSize);
   }
   // Each field binds the first place of its name; a place that differs is
-  // tried once more under its normalized name.
+  // tried once more under its normalized name. The places are looked up by
+  // name, so that a map of many places binds in n log n: for each field the
+  // first place either by its name or, while unbound, by its normalized one.
+  std::map<std::string, std::set<int>> byName, byNormalized;
+  std::vector<std::string> normalizedOf(size_t(count) + 1);
+  for (int k = 1; k <= count; ++k) {
+    const std::string pname = PlaceNameAt(task, k);
+    byName[pname].insert(k);
+    std::string normalized = pname;
+    if (NormalizePlaceName(normalized)) {
+      normalizedOf[size_t(k)] = normalized;
+      byNormalized[normalized].insert(k);
+    }
+  }
+  auto first = [](const std::map<std::string, std::set<int>>& index, const std::string& name) {
+    const auto it = index.find(name);
+    return it == index.end() || it->second.empty() ? INT32_MAX : *it->second.begin();
+  };
   for (int m = 1; m <= fieldCount; ++m) {
     const std::string fname = UpperName(task->FieldTable->Fields[size_t(m - 1)].Name).substr(0, 30);
-    for (int k = 1; k <= count; ++k) {
-      TFormFieldPlace p = PlaceAt(task, k);
-      std::string pname = PlaceNameAt(task, k);
-      bool match = pname == fname;
-      if (!match && p.DbField == 0) {
-        std::string normalized = pname;
-        if (NormalizePlaceName(normalized) && normalized == fname) {
-          PutPlaceName(*names, k, normalized);
-          match = true;
-        }
-      }
-      if (!match) continue;
-      if (p.DbField == 0) {
-        p.DbField = uint16_t(m);
-        p.Encode(places->data() + size_t(k - 1) * kPlaceSize);
-      }
-      break;
+    const int exact = first(byName, fname), normal = first(byNormalized, fname);
+    const int k = std::min(exact, normal);
+    if (k == INT32_MAX) continue;
+    TFormFieldPlace p = PlaceAt(task, k);
+    if (k != exact) {
+      // Matched under its normalized name: the place takes that name.
+      const std::string old = PlaceNameAt(task, k);
+      byName[old].erase(k);
+      PutPlaceName(*names, k, normalizedOf[size_t(k)]);
+      byName[PlaceNameAt(task, k)].insert(k);
+    }
+    if (p.DbField == 0) {
+      p.DbField = uint16_t(m);
+      p.Encode(places->data() + size_t(k - 1) * kPlaceSize);
+      // A bound place is no longer tried under its normalized name.
+      if (!normalizedOf[size_t(k)].empty()) byNormalized[normalizedOf[size_t(k)]].erase(k);
     }
   }
   for (int k = 1; k <= count; ++k) {

@@ -513,7 +513,7 @@ TEST_F(XlsImport, ValuesByTypeEmptyCellsAndReadOnlyFields) {
   XlsImportDialog() = [&](TXlsImportSelection& sel) {
     sel.Right = 1;
     sel.Bottom = 2;
-    sel.Cells = cells;
+    sel.SetCells(cells);
     return true;
   };
   ui.Queue(ui::YesNoAnswer::Yes);
@@ -570,11 +570,44 @@ TEST_F(XlsImport, AnAreaPastTheSectionCountsOnlyItsFields) {
   EXPECT_EQ(MapXlsAreaToSection(false, ctx), 1);
 }
 
+// An area as large as the view allows (Ctrl+A on a workbook whose extent
+// reaches far) keeps only the cells the sheet holds, and maps by the
+// section's places: the far cells are passed over, the near ones land.
+TEST_F(XlsImport, AnAreaAsLargeAsTheViewKeepsOnlyHeldCells) {
+  Open();
+  TXlsReadSheet sheet;
+  sheet.Rows = 4096;
+  sheet.Columns = 1024;
+  sheet.Texts[{1, 1}] = "12.5";   // B2: the current field
+  sheet.Texts[{1, 2}] = "9";      // C2: the field to its right
+  sheet.Texts[{4095, 1023}] = "far";
+  sheet.Texts[{0, 5}] = "above";  // above the area: not taken
+  sheet.Unreadable.insert({4000, 1});
+  TXlsImportSelection sel;
+  sel.Left = 1;
+  sel.Top = 1;
+  sel.Right = 1023;
+  sel.Bottom = 4095;
+  TakeXlsArea(&sheet, sel);
+  EXPECT_EQ(sel.Cells, (std::map<size_t, std::string>{{0, "12.5"}, {1, "9"}, {size_t(4094) * 1023 + 1022, "far"}}));
+  EXPECT_EQ(sel.Unreadable, (std::set<size_t>{size_t(3999) * 1023}));
+  XlsImportDialog() = [&](TXlsImportSelection& chosen) {
+    chosen = sel;
+    return true;
+  };
+  ui.Queue(ui::YesNoAnswer::Yes);
+  ui.Queue(ui::Button::Ok);
+  EXPECT_TRUE(Import(3));  // OA1R05S02
+  EXPECT_EQ(ui.Texts().front(), Cz("Do klasického oddílu A1 bude importováno nejvýše 6 polí. Opravdu provést ?"));
+  EXPECT_EQ(Single("FS"), 12.5f);
+  EXPECT_EQ(Int("FI"), 9);
+}
+
 TEST_F(XlsImport, AFieldOfAnUnknownTypeEndsTheImportAsAnInternalError) {
   Open();
   XlsImportDialog() = [](TXlsImportSelection& sel) {
     sel.Right = 1;
-    sel.Cells = {"1", "2"};
+    sel.SetCells({"1", "2"});
     return true;
   };
   CurrentTask->FieldTable->Fields[size_t(FindDbFieldByName(CurrentTask, "FI") - 1)].Type = 'Q';
@@ -623,7 +656,7 @@ TEST_F(XlsImportTk2, ALongTextIsCutToThePictureAndNoFlagIsWritten) {
   const std::string before(reinterpret_cast<const char*>(Complex()->Buffer), size_t(Complex()->RecordLength()));
   XlsImportDialog() = [](TXlsImportSelection& sel) {
     sel.Right = 1;
-    sel.Cells = {Cz("Žlutý kůň je moc dlouhý text"), "42"};
+    sel.SetCells({Cz("Žlutý kůň je moc dlouhý text"), "42"});
     return true;
   };
   ui.Queue(ui::YesNoAnswer::Yes);

@@ -58,6 +58,24 @@ TEST_F(StatementComments, EscapesAreNeverSplitAndTheLastSegmentWins) {
   EXPECT_EQ(ErrorText, "");
 }
 
+// The file read once for many statements (the export) gives each key what
+// reading it for that key alone gives: the last segment, headers with
+// leading control characters, none for an unknown key or a missing file.
+TEST_F(StatementComments, ReadOnceGivesWhatEachKeyReadsAlone) {
+  ASSERT_TRUE(WriteStatementComment(File(), "k", "first"));
+  ASSERT_TRUE(WriteStatementComment(File(), "j", "a\r\nb"));
+  ASSERT_TRUE(WriteStatementComment(File(), "k", "second\r\nline"));
+  testkit::WriteWholeFile(File(), Bytes() + "\t>m\r\n:x\\sy\r\n>e\r\n");
+  TStatementComments all;
+  ASSERT_TRUE(all.Read(File()));
+  for (const char* key : {"k", "j", "m", "e", "neni", ""}) EXPECT_EQ(all.Comment(key), ReadStatementComment(File(), key)) << key;
+  EXPECT_EQ(all.Comment("k"), "second\r\nline");
+  EXPECT_EQ(all.Comment("m"), "x y");
+  TStatementComments none;
+  EXPECT_TRUE(none.Read(dir / "neni.txt"));
+  EXPECT_EQ(none.Comment("k"), "");
+}
+
 TEST_F(StatementComments, HandEditedFilesRead) {
   struct Case {
     std::string file, key, want;

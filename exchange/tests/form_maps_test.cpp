@@ -85,6 +85,41 @@ TEST_F(FormMaps, TwoPartsAccumulateWithShiftedPagesAndBind) {
   EXPECT_EQ(p.KeyedRows, 0);
 }
 
+// Each field binds the first place of its name, or the first unbound place
+// whose variant letter drops to it (the place then takes that name); a place
+// left unbound is told. Many places bind as few do.
+TEST_F(FormMaps, EachFieldBindsTheFirstPlaceOfItsNameOrOfItsNormalizedName) {
+  const std::string oa = std::to_string(Field("OA101R01S01")), nazev = std::to_string(Field("NAZEV"));
+  struct Case {
+    std::string entries;
+    std::vector<std::string> places;
+    std::string error;
+  } cases[] = {
+      {"OA101AR01S01 1 128 1 1 1 1 1 1;NAZEV 1 64 0 0 1 1 1 1;",
+       {"NAZEV 1/64/0/0 " + nazev, "OA101R01S01 1/128/1/1 " + oa}, ""},
+      {"OA101AR01S01 1 128 1 1 10 1 1 1;OA101R01S01 1 128 1 2 20 1 1 1;",
+       {"OA101R01S01 1/128/1/1 " + oa, "OA101R01S01 1/128/1/2 0"}, "OA101R01S01"},
+      {"OA101R01S01 1 128 1 1 10 1 1 1;OA101AR01S01 1 128 1 2 20 1 1 1;",
+       {"OA101R01S01 1/128/1/1 " + oa, "OA101AR01S01 1/128/1/2 0"}, "OA101AR01S01"},
+      {"NAZEV 1 64 0 0 1 1 1 1;NAZEV 2 64 0 0 1 1 1 1;", {"NAZEV 1/64/0/0 " + nazev, "NAZEV 2/64/0/0 0"}, "NAZEV"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entries);
+    const std::string name = "v" + std::to_string(++n) + ".wpo";
+    Map(name, "h\r\n" + c.entries + "\r\n");
+    SetFieldPlaceCount(CurrentTask, 0);
+    ErrorText.clear();
+    ReadFormMap(CurrentTask, name, 0);
+    EXPECT_EQ(Places(), c.places);
+    if (c.error.empty())
+      EXPECT_EQ(ErrorText, "");
+    else
+      EXPECT_NE(ErrorText.find(Cz(" je a v SSD chybí pole ") + c.error + " !"), std::string::npos)
+          << Cp1250ToUtf8(ErrorText);
+  }
+}
+
 // A record of a task with insert sheets that has no sheet reads into no
 // map, also while the editor lends it the base record's.
 TEST_F(FormMaps, ARecordWithoutASheetReadsIntoNoMap) {

@@ -61,8 +61,8 @@ TEST_F(ImportXlsView, TheChosenAreaGivesItsBoundsAndCellTexts) {
   const TXlsImportSelection& sel = form.selection();
   EXPECT_EQ(sel.SheetIndex, 1);
   EXPECT_EQ(std::vector<int>({sel.Left, sel.Top, sel.Right, sel.Bottom}), std::vector<int>({1, 1, 2, 3}));
-  EXPECT_EQ(sel.Cells, (std::vector<std::string>{Cz("ř11"), Cz("ř12"), Cz("ř21"), Cz("ř22"), Cz("ř31"),
-                                                  Cz("ř32")}));
+  EXPECT_EQ(sel.Cells, (std::map<size_t, std::string>{{0, Cz("ř11")}, {1, Cz("ř12")}, {2, Cz("ř21")},
+                                                      {3, Cz("ř22")}, {4, Cz("ř31")}, {5, Cz("ř32")}}));
   EXPECT_TRUE(ui.Texts().empty());
 }
 
@@ -78,7 +78,7 @@ TEST_F(ImportXlsView, TheCornerCellAloneIsNoArea) {
   form.sheet(1)->setRangeSelected(QTableWidgetSelectionRange(0, 0, 0, 1), true);
   form.Confirm();
   EXPECT_EQ(form.result(), QDialog::Accepted);
-  EXPECT_EQ(form.selection().Cells, (std::vector<std::string>{Cz("ř00"), Cz("ř01")}));
+  EXPECT_EQ(form.selection().Cells, (std::map<size_t, std::string>{{0, Cz("ř00")}, {1, Cz("ř01")}}));
 }
 
 TEST_F(ImportXlsView, AWorkbookThatDoesNotOpenIsReportedAndTheFormStays) {

@@ -1,0 +1,42 @@
+// The scaling benchmark's cases: each builds its work at a size N (untimed)
+// and gives what is timed. A case registers itself from its own file.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qvo::scaling {
+
+// The work of one size: Reset (untimed) brings the state before a run, Run is
+// timed. Reset may be empty.
+struct Work {
+  std::function<void()> reset;
+  std::function<void()> run;
+};
+
+struct Case {
+  std::string name;
+  int64_t start = 1;  // the first size tried while N is sought
+  std::function<Work(int64_t n)> make;
+  int64_t limit = 0;  // the largest size the case can build (16N stays within it); 0: none
+};
+
+std::vector<Case>& Cases();
+
+struct Register {
+  Register(std::string name, int64_t start, std::function<Work(int64_t n)> make, int64_t limit = 0) {
+    Cases().push_back({std::move(name), start, std::move(make), limit});
+  }
+};
+
+// A folder of its own for a case's files, emptied at each call, ending in '/'.
+std::string Folder(const std::string& caseName);
+
+// Clears the error texts a run left (not the folders, as the tests' reset does).
+void ClearErrors();
+
+// Ends the benchmark with a message when a case's own setup fails.
+[[noreturn]] void Fail(const std::string& caseName, const std::string& what);
+
+}  // namespace qvo::scaling

@@ -1,0 +1,147 @@
+// How the cost of every reader of outside files and every loop over
+// statements, records, cells and objects grows with the work. Each case runs
+// at three sizes N, 4N and 16N, N the smallest size (from the case's start,
+// doubled) whose run takes at least 10 ms; each size best of three runs.
+// One line per case:
+//   SCALE <case> n=<N> t1=<s> t4=<s> t16=<s> exponent=<e>
+// where the exponent is log(t16 / t1) / log(16): 1 for linear work, about
+// 1.1 for n log n, 2 for quadratic.
+// Usage: scaling_bench [--list] [-v] [case-name-part ...]
+#include "bench/scaling/scaling.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "common/failure.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
+
+namespace qvo::scaling {
+
+std::vector<Case>& Cases() {
+  static std::vector<Case> cases;
+  return cases;
+}
+
+namespace {
+
+const std::string& Root() {
+  static const std::string root = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qvoscale.XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+      std::perror("mkdtemp");
+      std::exit(1);
+    }
+    static const std::string keep = pattern;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(keep, ec);
+    });
+    return pattern + "/";
+  }();
+  return root;
+}
+
+double Time(const Work& w) {
+  if (w.reset) w.reset();
+  const auto t0 = std::chrono::steady_clock::now();
+  w.run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Seconds the last Best spent building its work.
+double lastMake = 0;
+
+double Best(const Case& c, int64_t n) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const Work w = c.make(n);
+  lastMake = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  double best = 1e30;
+  for (int i = 0; i < 3; ++i) best = std::min(best, Time(w));
+  return best;
+}
+
+}  // namespace
+
+std::string Folder(const std::string& caseName) {
+  const std::string folder = Root() + caseName + "/";
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+void ClearErrors() {
+  ErrorText.clear();
+  DataErrorText.clear();
+}
+
+void Fail(const std::string& caseName, const std::string& what) {
+  std::fprintf(stderr, "scaling_bench: %s: %s %s %s\n", caseName.c_str(), what.c_str(),
+               Cp1250ToUtf8(ErrorText).c_str(), Cp1250ToUtf8(DataErrorText).c_str());
+  std::exit(1);
+}
+
+}  // namespace qvo::scaling
+
+int main(int argc, char** argv) {
+  using namespace qvo::scaling;
+  std::vector<std::string> only;
+  bool list = false, verbose = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--list")
+      list = true;
+    else if (a == "-v")
+      verbose = true;
+    else
+      only.push_back(a);
+  }
+  // Every box a case's code shows is answered and recorded, never waited for.
+  qvo::ui::ScriptedUi ui;
+  std::vector<Case> cases = Cases();
+  std::sort(cases.begin(), cases.end(), [](const Case& a, const Case& b) { return a.name < b.name; });
+  for (const Case& c : cases) {
+    if (!only.empty() && std::none_of(only.begin(), only.end(), [&](const std::string& o) {
+          return c.name.find(o) != std::string::npos;
+        }))
+      continue;
+    if (list) {
+      std::printf("%s\n", c.name.c_str());
+      continue;
+    }
+    int64_t n = std::max<int64_t>(1, c.start);
+    // The smallest size whose run takes 10 ms.
+    // A case whose run stays quick at every size it reaches (its work bounded
+    // whatever the input) stops growing after 2^16 doublings of its start.
+    for (int k = 0; k < 16 && (c.limit == 0 || 32 * n <= c.limit); ++k) {
+      const double t = Best(c, n);
+      if (verbose) std::fprintf(stderr, "  %s n=%lld t=%.4f\n", c.name.c_str(), (long long)n, t);
+      // A case whose work is quick but whose input is slow to build (or
+      // large on disk) stops growing there.
+      if (t >= 0.010 || lastMake > 2.0) break;
+      n *= 2;
+    }
+    const double t1 = Best(c, n), t4 = Best(c, 4 * n), t16 = Best(c, 16 * n);
+    const double exponent = std::log(t16 / t1) / std::log(16.0);
+    std::printf("SCALE %s n=%lld t1=%.4f t4=%.4f t16=%.4f exponent=%.2f\n", c.name.c_str(), (long long)n, t1, t4,
+                t16, exponent);
+    std::fflush(stdout);
+    // What the case's code showed, for checking that it did its work.
+    if (verbose) {
+      std::set<std::string> texts;
+      for (const qvo::ui::Shown& shown : ui.shown()) texts.insert(qvo::Cp1250ToUtf8(shown.text).substr(0, 160));
+      for (const std::string& t : texts) std::fprintf(stderr, "  shown: %s\n", t.c_str());
+    }
+    ui.Clear();
+  }
+  return 0;
+}
