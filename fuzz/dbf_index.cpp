@@ -7,7 +7,7 @@
 #include "common/failure.h"
 #include "db/dbfcursor.h"
 #include "db/dbftable.h"
-#include "fuzz/dbf_common.h"
+#include "testkit/dbf_headers.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace qvo;
@@ -15,10 +15,10 @@ using namespace qvo;
 namespace {
 
 void MakeSeeds(fuzz::Seeds& seeds) {
-  const std::string table = fuzz::Put("seed.dbf", fuzz::DbfHeader({{"KOD", 'C', 6}, {"CISLO", 'I', 4}, {"POZN", 'C', 3}}));
+  const std::string table = fuzz::Put("seed.dbf", testkit::DbfHeader({{"KOD", 'C', 6}, {"CISLO", 'I', 4}, {"POZN", 'C', 3}}));
   for (int maxEntries : {4, 24}) {
-    const std::string index = fuzz::Put("seed.ndx", fuzz::NdxHeader(10, uint16_t(maxEntries), "KOD+CISLO"));
-    fuzz::Put("seed.dbf", fuzz::DbfHeader({{"KOD", 'C', 6}, {"CISLO", 'I', 4}, {"POZN", 'C', 3}}));
+    const std::string index = fuzz::Put("seed.ndx", testkit::NdxHeader(10, uint16_t(maxEntries), "KOD+CISLO"));
+    fuzz::Put("seed.dbf", testkit::DbfHeader({{"KOD", 'C', 6}, {"CISLO", 'I', 4}, {"POZN", 'C', 3}}));
     {
       TDbfCursor c;
       c.OpenTable(table);

@@ -7,7 +7,7 @@
 #include "common/failure.h"
 #include "db/dbfcursor.h"
 #include "db/dbftable.h"
-#include "fuzz/dbf_common.h"
+#include "testkit/dbf_headers.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace qvo;
@@ -15,7 +15,7 @@ using namespace qvo;
 namespace {
 
 void MakeSeeds(fuzz::Seeds& seeds) {
-  const std::string path = fuzz::Put("seed.dbf", fuzz::DbfHeader({{"KOD", 'C', 6}, {"CISLO", 'I', 4}, {"CENA", 'R', 6}, {"POZN", 'C', 3}}));
+  const std::string path = fuzz::Put("seed.dbf", testkit::DbfHeader({{"KOD", 'C', 6}, {"CISLO", 'I', 4}, {"CENA", 'R', 6}, {"POZN", 'C', 3}}));
   seeds.Add("empty", fuzz::ReadFile(path));
   {
     TDbfCursor c;

@@ -13,7 +13,7 @@
 #include "db/dbftable.h"
 #include "db/descr.h"
 #include "exchange/formmaps.h"
-#include "fuzz/dbf_common.h"
+#include "testkit/dbf_headers.h"
 #include "lang/evaluator.h"
 #include "lang/progload.h"
 #include "lang/values.h"
@@ -116,7 +116,7 @@ const Register program("reader.program_member", 200, [](int64_t n) {
 const Register dbf("reader.dbase_table", 1000, [](int64_t n) {
   const std::string folder = Folder("reader.dbase_table");
   const std::string path = folder + "t.dbf";
-  testkit::WriteWholeFile(path, fuzz::DbfHeader({{"KOD", 'C', 6}, {"CISLO", 'I', 4}, {"NAZEV", 'C', 30}}));
+  testkit::WriteWholeFile(path, testkit::DbfHeader({{"KOD", 'C', 6}, {"CISLO", 'I', 4}, {"NAZEV", 'C', 30}}));
   {
     TDbfCursor c;
     c.OpenTable(path);

@@ -1,12 +1,13 @@
-// Small dBASE-style table and index headers for the seeds of the dBASE
-// targets; records and keys then go in through the project's own writers.
+// Small dBASE-style table and index headers (the seeds of the dBASE fuzz
+// targets, the benchmarks); records and keys then go in through the
+// project's own writers.
 #pragma once
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
-namespace qvo::fuzz {
+namespace qvo::testkit {
 
 struct DbfSeedField {
   const char* name;
