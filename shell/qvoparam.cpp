@@ -460,16 +460,19 @@ void SetWriteError(const std::string& path) {
 
 }  // namespace
 
+std::string QuotedValueRefusal(std::string_view key, std::string_view value, size_t limit) {
+  if (value.find_first_of(std::string_view("\r\n\0\x1a", 4)) != std::string_view::npos)
+    return Cz("Hodnota ") + std::string(key) + Cz(" obsahuje konec řádku nebo řídicí znak, který soubor nepřenese.");
+  if (limit && value.size() > limit)
+    return Cz("Hodnota ") + std::string(key) + Cz(" je delší než ") + std::to_string(limit) +
+           Cz(" znaků, které soubor přenese.");
+  return {};
+}
+
 std::string UnwritableStateText(const TQvoParam& p) {
   std::string refusal;
   auto check = [&](std::string_view key, std::string_view value, size_t limit) {
-    if (!refusal.empty()) return;
-    if (value.find_first_of(std::string_view("\r\n\0\x1a", 4)) != std::string_view::npos)
-      refusal = Cz("Hodnota ") + std::string(key) +
-                Cz(" obsahuje konec řádku nebo řídicí znak, který stavový soubor nepřenese.");
-    else if (limit && value.size() > limit)
-      refusal = Cz("Hodnota ") + std::string(key) + Cz(" je delší než ") + std::to_string(limit) +
-                Cz(" znaků, které stavový soubor přenese.");
+    if (refusal.empty()) refusal = QuotedValueRefusal(key, value, limit);
   };
   check("IcoProd", p.IcoProd, 8);
   for (const auto& r : p.Respondents) {
