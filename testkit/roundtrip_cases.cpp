@@ -1,9 +1,12 @@
 #include "testkit/roundtrip_cases.h"
 
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "common/dates.h"
+#include "platform/lebytes.h"
+#include "platform/realcodec.h"
 
 namespace qvo::testkit {
 
@@ -90,6 +93,50 @@ std::vector<Case<int32_t>> DateCases() {
           {"last date", MaxDayNum()},
           {"leap day 2000", DateToDayNum(29, 2, 2000)},
           {"day before the last", MaxDayNum() - 1}};
+}
+
+std::vector<StoredCase> StoredCases(size_t textLength) {
+  std::vector<StoredCase> out;
+  auto add = [&](char type, const std::string& label, const void* p, size_t n) {
+    out.push_back({type, label, std::string(static_cast<const char*>(p), n)});
+  };
+  for (const auto& c : TextCases(textLength)) {
+    std::string v = c.value;
+    v.resize(textLength, ' ');
+    add('C', c.label, v.data(), textLength);
+  }
+  for (int b = 0; b < 256; ++b) {
+    const uint8_t v = uint8_t(b);
+    add('B', ByteLabel(v), &v, 1);
+  }
+  uint8_t buf[10];
+  for (const auto& c : FloatCases<double>(true)) {
+    platform::DoubleToBytes(c.value, buf);
+    add('O', c.label, buf, 8);
+    if (platform::DoubleToReal48(c.value, buf)) add('R', c.label, buf, 6);
+  }
+  for (const auto& c : FloatCases<float>(true)) {
+    platform::SingleToBytes(c.value, buf);
+    add('S', c.label, buf, 4);
+  }
+  for (const auto& c : FloatCases<long double>(true)) {
+    std::memset(buf, 0, sizeof buf);
+    platform::LongDoubleToExtended(c.value, buf);
+    add('X', c.label, buf, 10);
+  }
+  for (const auto& c : IntegerCases<int64_t>()) {
+    platform::Int64ToComp(c.value, buf);
+    add('P', c.label, buf, 8);
+  }
+  for (const auto& c : IntegerCases<int32_t>()) {
+    platform::LePutI32(buf, c.value);
+    add('I', c.label, buf, 4);
+  }
+  for (const auto& c : DateCases()) {
+    platform::LePutI32(buf, c.value);
+    add('D', c.label, buf, 4);
+  }
+  return out;
 }
 
 }  // namespace qvo::testkit

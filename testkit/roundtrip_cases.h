@@ -47,4 +47,17 @@ std::vector<Case<T>> IntegerCases();
 // date, a leap day, and the empty date -1.
 std::vector<Case<int32_t>> DateCases();
 
+// A generated value of a record field in its stored form (little-endian,
+// as the data files hold it), by the field's type letter.
+struct StoredCase {
+  char type;
+  std::string label, bytes;
+};
+
+// Every case above as the field types store them: C texts of TextCases
+// padded with blanks to TextLength, every B byte, O S X and the R values a
+// 6-byte real holds from FloatCases with NaN and infinities, P and I from
+// IntegerCases, D from DateCases.
+std::vector<StoredCase> StoredCases(size_t textLength);
+
 }  // namespace qvo::testkit

@@ -827,56 +827,7 @@ TEST(Restruct, ComparisonListingMarksTheDifferences) {
 namespace qvo {
 namespace {
 
-// A generated value of a field type in its stored form.
-struct StoredCase {
-  char type;
-  int length;
-  std::string label, bytes;
-};
-
-std::vector<StoredCase> GeneratedStoredCases() {
-  std::vector<StoredCase> out;
-  auto add = [&](char type, int length, const std::string& label, const void* p, size_t n) {
-    out.push_back({type, length, label, std::string(static_cast<const char*>(p), n)});
-  };
-  for (const auto& c : testkit::TextCases(20)) {
-    std::string v = c.value;
-    v.resize(20, ' ');
-    add('C', 20, c.label, v.data(), 20);
-  }
-  for (int b = 0; b < 256; ++b) {
-    const uint8_t v = uint8_t(b);
-    add('B', 1, testkit::ByteLabel(v), &v, 1);
-  }
-  uint8_t buf[10];
-  for (const auto& c : testkit::FloatCases<double>(true)) {
-    platform::DoubleToBytes(c.value, buf);
-    add('O', 8, c.label, buf, 8);
-    if (platform::DoubleToReal48(c.value, buf)) add('R', 6, c.label, buf, 6);
-  }
-  for (const auto& c : testkit::FloatCases<float>(true)) {
-    platform::SingleToBytes(c.value, buf);
-    add('S', 4, c.label, buf, 4);
-  }
-  for (const auto& c : testkit::FloatCases<long double>(true)) {
-    std::memset(buf, 0, sizeof buf);
-    platform::LongDoubleToExtended(c.value, buf);
-    add('X', 10, c.label, buf, 10);
-  }
-  for (const auto& c : testkit::IntegerCases<int64_t>()) {
-    platform::Int64ToComp(c.value, buf);
-    add('P', 8, c.label, buf, 8);
-  }
-  for (const auto& c : testkit::IntegerCases<int32_t>()) {
-    platform::LePutI32(buf, c.value);
-    add('I', 4, c.label, buf, 4);
-  }
-  for (const auto& c : testkit::DateCases()) {
-    platform::LePutI32(buf, c.value);
-    add('D', 4, c.label, buf, 4);
-  }
-  return out;
-}
+using testkit::StoredCase;
 
 long double StoredValue(char type, const uint8_t* p) {
   switch (type) {
@@ -926,10 +877,11 @@ bool Holds(char t, long double v) {
 // keeps its value where the new type holds it, and is otherwise reported,
 // or rounded to the new type (never a value turned into 0 unreported).
 TEST(Restruct, GeneratedValuesKeepTheirValueOrAreReported) {
-  for (const StoredCase& c : GeneratedStoredCases()) {
+  for (const StoredCase& c : testkit::StoredCases(20)) {
     SCOPED_TRACE(std::string(1, c.type) + " " + c.label);
     std::string message;
-    EXPECT_EQ(testkit::HexOf(Convert(c.type, c.length, c.bytes, c.type, c.length, message)), testkit::HexOf(c.bytes));
+    const int length = c.type == 'C' ? 20 : c.type == 'B' ? 1 : StoredLength(c.type);
+    EXPECT_EQ(testkit::HexOf(Convert(c.type, length, c.bytes, c.type, length, message)), testkit::HexOf(c.bytes));
     EXPECT_EQ(message, "");
     if (c.type == 'C' || c.type == 'B' || c.type == 'D') continue;
     const long double v = StoredValue(c.type, reinterpret_cast<const uint8_t*>(c.bytes.data()));
@@ -938,7 +890,7 @@ TEST(Restruct, GeneratedValuesKeepTheirValueOrAreReported) {
       if (to == c.type) continue;
       SCOPED_TRACE(std::string("to ") + to);
       message.clear();
-      const std::string got = Convert(c.type, c.length, c.bytes, to, StoredLength(to), message);
+      const std::string got = Convert(c.type, length, c.bytes, to, StoredLength(to), message);
       const long double w = StoredValue(to, reinterpret_cast<const uint8_t*>(got.data()));
       if (!std::isfinite(v)) {
         EXPECT_FALSE(message.empty());  // an infinity is no value to convert

@@ -757,52 +757,26 @@ struct FieldCase {
 
 std::vector<FieldCase> GeneratedFieldCases() {
   std::vector<FieldCase> out;
-  auto add = [&](const char* field, const std::string& label, const void* p, size_t n, bool refused = false) {
+  auto special = [](const std::string& label) {
+    return label.find("NaN") != std::string::npos || label.find("infinity") != std::string::npos;
+  };
+  for (const testkit::StoredCase& c : testkit::StoredCases(10)) {
+    // NaN and the infinities; the reader of numbers takes no subnormal of
+    // the 80-bit type; the smallest of each integer type lies outside the
+    // reader's range, which ends at minus the largest.
+    const bool refused = ((c.type == 'O' || c.type == 'S' || c.type == 'X') && special(c.label)) ||
+                         (c.type == 'X' && c.label.find("subnormal") != std::string::npos) ||
+                         ((c.type == 'P' || c.type == 'I') && c.label == "smallest");
+    out.push_back({std::string("F") + c.type, c.label, c.bytes, '0', refused});
+  }
+  uint8_t buf[4];
+  for (const auto& [label, day] : {std::pair{"past the last date", MaxDayNum() + 1}, {"before the first date", -2}}) {
+    platform::LePutI32(buf, day);
+    out.push_back({"FD", label, std::string(reinterpret_cast<const char*>(buf), 4), '0', true});
+  }
+  auto add = [&](const char* field, const std::string& label, const void* p, size_t n, bool refused) {
     out.push_back({field, label, std::string(static_cast<const char*>(p), n), '0', refused});
   };
-  for (const auto& c : testkit::TextCases(10)) {
-    std::string v = c.value;
-    v.resize(10, ' ');
-    add("FC", c.label, v.data(), 10);
-  }
-  for (int b = 0; b < 256; ++b) {
-    const uint8_t v = uint8_t(b);
-    add("FB", testkit::ByteLabel(v), &v, 1);
-  }
-  uint8_t buf[10];
-  auto special = [](const std::string& label) { return label.find("NaN") != std::string::npos || label.find("infinity") != std::string::npos; };
-  for (const auto& c : testkit::FloatCases<double>(true)) {
-    platform::DoubleToBytes(c.value, buf);
-    add("FO", c.label, buf, 8, special(c.label));
-    if (platform::DoubleToReal48(c.value, buf)) add("FR", c.label, buf, 6);
-  }
-  for (const auto& c : testkit::FloatCases<float>(true)) {
-    platform::SingleToBytes(c.value, buf);
-    add("FS", c.label, buf, 4, special(c.label));
-  }
-  for (const auto& c : testkit::FloatCases<long double>(true)) {
-    std::memset(buf, 0, sizeof buf);
-    platform::LongDoubleToExtended(c.value, buf);
-    // The reader of numbers takes no subnormal of the 80-bit type.
-    add("FX", c.label, buf, 10, special(c.label) || c.label.find("subnormal") != std::string::npos);
-  }
-  // The smallest of each integer type lies outside the reader's range,
-  // which ends at minus the largest.
-  for (const auto& c : testkit::IntegerCases<int64_t>()) {
-    platform::Int64ToComp(c.value, buf);
-    add("FP", c.label, buf, 8, c.label == "smallest");
-  }
-  for (const auto& c : testkit::IntegerCases<int32_t>()) {
-    platform::LePutI32(buf, c.value);
-    add("FI", c.label, buf, 4, c.label == "smallest");
-  }
-  auto dates = testkit::DateCases();
-  dates.push_back({"past the last date", MaxDayNum() + 1});
-  dates.push_back({"before the first date", -2});
-  for (const auto& c : dates) {
-    platform::LePutI32(buf, c.value);
-    add("FD", c.label, buf, 4, c.value < kNoDate || c.value > MaxDayNum());
-  }
   // IN flags of every kind over a value and over an empty text. IN1 over a
   // value comes back as IN0 (the value counts); IN2 over a value is refused.
   for (char in : {'0', '1', '2', '9'})

@@ -492,50 +492,28 @@ struct ExportCase {
 
 std::vector<ExportCase> GeneratedExportCases() {
   std::vector<ExportCase> out;
-  auto add = [&](const char* field, const std::string& label, const void* p, size_t n, bool refused) {
-    out.push_back({field, label, std::string(static_cast<const char*>(p), n), refused});
-  };
   auto special = [](const std::string& label) {
     return label.find("NaN") != std::string::npos || label.find("infinity") != std::string::npos;
   };
-  for (const auto& c : testkit::TextCases(10)) {
-    std::string v = c.value;
-    v.resize(10, ' ');
-    // Control bytes at the end are padding; a zero byte before a letter is not.
-    std::string kept = v;
-    while (!kept.empty() && uint8_t(kept.back()) < 33) kept.pop_back();
-    add("FC", c.label, v.data(), 10, kept.find('\0') != std::string::npos);
-  }
-  for (int b = 0; b < 256; ++b) {
-    const uint8_t v = uint8_t(b);
-    add("FB", testkit::ByteLabel(v), &v, 1, false);
-  }
-  uint8_t buf[10];
-  for (const auto& c : testkit::FloatCases<double>(true)) {
-    platform::DoubleToBytes(c.value, buf);
-    add("FO", c.label, buf, 8, special(c.label) || c.label == "largest" || c.label == "lowest");
-    if (platform::DoubleToReal48(c.value, buf)) add("FR", c.label, buf, 6, false);
-  }
-  for (const auto& c : testkit::FloatCases<float>(true)) {
-    platform::SingleToBytes(c.value, buf);
-    add("FS", c.label, buf, 4, special(c.label));
-  }
-  for (const auto& c : testkit::FloatCases<long double>(true)) {
-    std::memset(buf, 0, sizeof buf);
-    platform::LongDoubleToExtended(c.value, buf);
-    add("FX", c.label, buf, 10, special(c.label) || c.label == "largest" || c.label == "lowest");
-  }
-  for (const auto& c : testkit::IntegerCases<int64_t>()) {
-    platform::Int64ToComp(c.value, buf);
-    add("FP", c.label, buf, 8, c.label == "smallest");
-  }
-  for (const auto& c : testkit::IntegerCases<int32_t>()) {
-    platform::LePutI32(buf, c.value);
-    add("FI", c.label, buf, 4, std::to_string(c.value).size() > 4);  // FI is 4 wide
-  }
-  for (const auto& c : testkit::DateCases()) {
-    platform::LePutI32(buf, c.value);
-    add("FD", c.label, buf, 4, false);
+  for (const testkit::StoredCase& c : testkit::StoredCases(10)) {
+    bool refused = false;
+    switch (c.type) {
+      case 'C': {
+        // Control bytes at the end are padding; a zero byte before a letter is not.
+        std::string kept = c.bytes;
+        while (!kept.empty() && uint8_t(kept.back()) < 33) kept.pop_back();
+        refused = kept.find('\0') != std::string::npos;
+        break;
+      }
+      case 'O':
+      case 'X': refused = special(c.label) || c.label == "largest" || c.label == "lowest"; break;
+      case 'S': refused = special(c.label); break;
+      case 'P': refused = c.label == "smallest"; break;
+      // FI is 4 wide.
+      case 'I': refused = std::to_string(int32_t(platform::LeGetU32(reinterpret_cast<const uint8_t*>(c.bytes.data())))).size() > 4; break;
+      default: break;
+    }
+    out.push_back({std::string("F") + c.type, c.label, c.bytes, refused});
   }
   return out;
 }
