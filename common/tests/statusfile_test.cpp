@@ -192,7 +192,8 @@ TEST_F(StatusFileTest, GeneratedTextsAndNumbersComeBack) {
     PlatformSettings.ExportAlphabetName = fit(names.back(), 8);
     StatusData.editor.fontName = fit(names.back(), 40);
     const int32_t n = ints[(first / perSave) % ints.size()].value;
-    StatusData.browser = {n, -n, n, n};
+    const int32_t m = ints[(first / perSave + 1) % ints.size()].value;
+    StatusData.browser = {n, m, n, n};
     auto& fr = EditorFindReplParams();
     fr.findText = names.front();
     fr.replaceText = names.back();
@@ -222,7 +223,7 @@ TEST_F(StatusFileTest, GeneratedTextsAndNumbersComeBack) {
     EXPECT_EQ(fr.replaceHistory, savedFind.replaceHistory);
     EXPECT_EQ(StatusData.editor.Serialize(), savedData.editor.Serialize());
     EXPECT_EQ(StatusData.browser.left, n);
-    EXPECT_EQ(StatusData.browser.top, -n);
+    EXPECT_EQ(StatusData.browser.top, m);
     EXPECT_EQ(PlatformSettings.ImportAlphabetName, savedSettings.ImportAlphabetName);
     EXPECT_EQ(PlatformSettings.ExportAlphabetName, savedSettings.ExportAlphabetName);
   }
