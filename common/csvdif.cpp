@@ -123,7 +123,8 @@ void TDifFile::ReadDifValue(std::string& value, size_t capacity, int& kind) {
   SkipWhiteSpace();
   ExpectLiteral(",");
   if (!ErrorText.empty()) return;
-  SkipWhiteSpace();
+  // Blanks only: the number may be empty, and the line end is then its end.
+  while (Look() == ' ' || Look() == '\t') Take();
   static constexpr TByteSet kNumberEnd("\t\n\r ");
   std::string number;
   ReadUntilChars(kNumberEnd, number);

@@ -116,6 +116,12 @@ bool IniText::Set(std::string_view section, std::string_view key, std::string_vi
   if (!ValidArguments(section, key, value)) return false;
   section = Trim(section);
   key = Trim(key);
+  // A value the reader would change (blanks or tabs at an end, a pair of
+  // quotes around it) goes inside a pair of quotes, which the reader takes
+  // off: it reads back as given.
+  std::string stored(value);
+  if (CleanValue(stored) != stored) stored = "\"" + stored + "\"";
+  value = stored;
   const std::string newLine = std::string(key) + "=" + std::string(value);
   size_t at = FindSection(lines_, section);
   if (at == std::string::npos) {
@@ -188,7 +194,8 @@ void IniReadKey(std::string_view section, std::string_view key, std::string_view
 
 int IniReadInt(std::string_view section, std::string_view key, int defaultValue) {
   const std::string text = IniReadKey(section, key, std::to_string(defaultValue));
-  std::string_view t = text;
+  // Blanks around the number count for nothing, quoted or not.
+  std::string_view t = Trim(text);
   bool negative = false;
   if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
     negative = t.front() == '-';

@@ -22,7 +22,9 @@ std::string IniFilePath();
 
 // Writes one key; false when the file cannot be written or an argument would
 // break the file's structure (line breaks, '=' in a key, ']' in a section,
-// an empty section or key). Arguments are cut to 255 characters.
+// an empty section or key). Arguments are cut to 255 characters; a value
+// with blanks at an end or a pair of quotes around it is written quoted, so
+// that it reads back as given.
 bool IniWriteKey(std::string_view section, std::string_view key, std::string_view value);
 
 // Reads one key into Value; Default (without trailing blanks) when the key

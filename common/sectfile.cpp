@@ -281,9 +281,9 @@ void TSectionFile::ReadSectionField(std::string& value, size_t capacity, int& ki
       keep(next);
     } else if (next == 0 || next == kCR) {
       keep('^');  // a caret at the end stands for itself; the record end stays
-    } else if (breakEscapes && (next == 'r' || next == 'n')) {
+    } else if (breakEscapes && (next == 'r' || next == 'n' || next == '0')) {
       Take();
-      keep(next == 'r' ? '\r' : '\n');
+      keep(next == 'r' ? '\r' : next == 'n' ? '\n' : '\0');
     } else {
       Take();
       keep('^');
@@ -310,9 +310,10 @@ void TSectionFile::WriteSectionField(std::string_view value, int kind) {
   if (kind == kFieldText || kind == kFieldTextBreaks) {
     out.reserve(out.size() + value.size() + value.size() / 8 + 1);
     for (char c : value) {
-      if (kind == kFieldTextBreaks && (c == '\r' || c == '\n')) {
+      if (kind == kFieldTextBreaks && (c == '\r' || c == '\n' || c == '\0')) {
+        // A zero byte too: the reader takes it for the end of the text.
         out.push_back('^');
-        out.push_back(c == '\r' ? 'r' : 'n');
+        out.push_back(c == '\r' ? 'r' : c == '\n' ? 'n' : '0');
         continue;
       }
       if (c == '^' || c == '|') out.push_back('^');

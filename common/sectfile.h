@@ -24,9 +24,9 @@ enum : int {
   kFieldEmpty = 1,      // an empty field
   kFieldPlain = 3,      // a value written as it is (numbers)
   kFieldText = 4,       // a value (escaped or quoted where the format says)
-  // Written only: a text escaped as kFieldText, and its CR and LF as "^r"
-  // and "^n", so that line breaks inside a value survive (a reader with
-  // BreakEscapes set reads them back).
+  // Written only: a text escaped as kFieldText, and its CR, LF and zero
+  // bytes as "^r", "^n" and "^0", so that line breaks and zero bytes inside
+  // a value survive (a reader with BreakEscapes set reads them back).
   kFieldTextBreaks = 5,
 };
 
@@ -92,8 +92,8 @@ class TSectionFile : public TBufTextFile {
   // Text as content lines; stops when ErrorText becomes non-empty.
   void WriteEscapedLines(std::string_view text);
 
-  // The reader turns "^r" and "^n" back into CR and LF (texts written as
-  // kFieldTextBreaks). Off by default: elsewhere a caret before another
+  // The reader turns "^r", "^n" and "^0" back into CR, LF and a zero byte
+  // (texts written as kFieldTextBreaks). Off by default: elsewhere a caret before another
   // character stands for itself.
   bool breakEscapes = false;
 

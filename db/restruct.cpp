@@ -68,54 +68,63 @@ std::string NoBlanks(std::string_view s) {
   return out;
 }
 
-double ReadNum(char t, const uint8_t* p) {
+// In a long double, which holds every value of every numeric type exactly
+// (a Comp's 19 digits and an extended's range included).
+long double ReadNum(char t, const uint8_t* p) {
   switch (t) {
-    case 'I': return double(int32_t(platform::LeGetU32(p)));
-    case 'D': return double(int32_t(platform::LeGetU32(p)));
+    case 'I': return int32_t(platform::LeGetU32(p));
+    case 'D': return int32_t(platform::LeGetU32(p));
     case 'O': return platform::DoubleFromBytes(p);
-    case 'P': return double(platform::CompToInt64(p));
+    case 'P': return platform::CompToInt64(p);
     case 'R': return platform::Real48ToDouble(p);
-    case 'S': return double(platform::SingleFromBytes(p));
-    case 'X': return platform::ExtendedToDouble(p);
+    case 'S': return platform::SingleFromBytes(p);
+    case 'X': return platform::ExtendedToLongDouble(p);
   }
   return 0;
 }
 
 // Stores V when the type can hold it; Truncate: I and P take the integer
 // part, else they round. False, with nothing written, for a value the type
-// cannot hold (beyond its range, or not a number at all).
-bool WriteNum(char t, uint8_t* p, double v, bool truncate) {
+// cannot hold (beyond its range, so small that it would become 0, or not a
+// number at all).
+bool WriteNum(char t, uint8_t* p, long double v, bool truncate) {
   if (!std::isfinite(v)) return false;
   switch (t) {
     case 'I':
     case 'D': {
-      const double w = truncate ? std::trunc(v) : std::nearbyint(v);
-      if (w < -2147483648.0 || w > 2147483647.0) return false;
+      const long double w = truncate ? std::trunc(v) : std::nearbyint(v);
+      if (w < -2147483648.0L || w > 2147483647.0L) return false;
       platform::LePutU32(p, uint32_t(int32_t(w)));
       return true;
     }
-    case 'O': platform::DoubleToBytes(v, p); return true;
+    case 'O': {
+      const double d = double(v);
+      if (!std::isfinite(d) || (d == 0 && v != 0)) return false;
+      platform::DoubleToBytes(d, p);
+      return true;
+    }
     case 'P': {
-      const double w = truncate ? std::trunc(v) : std::nearbyint(v);
+      const long double w = truncate ? std::trunc(v) : std::nearbyint(v);
       // Below 2^63 in magnitude; the most negative Comp is its "no value".
-      if (!(std::fabs(w) < 9223372036854775808.0)) return false;
+      if (!(std::fabs(w) < 9223372036854775808.0L)) return false;
       platform::Int64ToComp(int64_t(w), p);
       return true;
     }
     case 'R': {
       // Too large, or so small that it would become 0.
       uint8_t b[6];
-      if (!platform::DoubleToReal48(v, b) || (b[0] == 0 && v != 0)) return false;
+      const double d = double(v);
+      if (!std::isfinite(d) || !platform::DoubleToReal48(d, b) || (b[0] == 0 && v != 0)) return false;
       std::memcpy(p, b, 6);
       return true;
     }
     case 'S': {
-      if (std::fabs(v) > double(std::numeric_limits<float>::max())) return false;
+      if (std::fabs(v) > (long double)std::numeric_limits<float>::max()) return false;
       if (float(v) == 0 && v != 0) return false;
       platform::SingleToBytes(float(v), p);
       return true;
     }
-    case 'X': platform::DoubleToExtended(v, p); return true;
+    case 'X': platform::LongDoubleToExtended(v, p); return true;
   }
   return false;
 }
@@ -279,30 +288,34 @@ std::vector<TFieldConversion> BuildConversionMap(const TDbFieldTable& oldFields,
 
 namespace {
 
-// V as its type stores it (R 6 bytes, S 4 bytes, the others as a double), so
-// that two values the type cannot tell apart compare equal.
-bool SameStored(char type, double a, double b) {
+// V as its type stores it (R 6 bytes, S 4 bytes, X 10 bytes, the others as
+// a double), so that two values the type cannot tell apart compare equal.
+bool SameStored(char type, long double a, long double b) {
   if (type == 'R') {
     uint8_t x[6], y[6];
-    return platform::DoubleToReal48(a, x) == platform::DoubleToReal48(b, y) && std::memcmp(x, y, 6) == 0;
+    return platform::DoubleToReal48(double(a), x) == platform::DoubleToReal48(double(b), y) &&
+           std::memcmp(x, y, 6) == 0;
   }
   if (type == 'S') return float(a) == float(b);
-  return a == b;
+  if (type == 'X') return a == b;
+  return double(a) == double(b);
 }
 
 }  // namespace
 
-std::string PlainDecimal(double v, char type) {
+std::string PlainDecimal(long double v, char type) {
+  // A type other than X holds no more than a double.
+  if (type != 'X') v = double(v);
   if (v == 0) return "0";
   if (!std::isfinite(v)) return std::isnan(v) ? "nan" : v < 0 ? "-inf" : "inf";
   // The fewest significant digits that give the stored value back, at most
   // those the type holds: 0.1 in a 6-byte real is "0.1", not the noise of
   // its binary form, and a tiny value keeps its digits instead of "0".
-  const int most = type == 'S' ? 7 : type == 'R' ? 12 : 15;
+  const int most = type == 'S' ? 7 : type == 'R' ? 12 : type == 'X' ? 18 : 15;
   char buf[64];
   for (int digits = 1; digits <= most; ++digits) {
-    std::snprintf(buf, sizeof buf, "%.*e", digits - 1, v);
-    if (digits == most || SameStored(type, std::strtod(buf, nullptr), v)) break;
+    std::snprintf(buf, sizeof buf, "%.*Le", digits - 1, v);
+    if (digits == most || SameStored(type, std::strtold(buf, nullptr), v)) break;
   }
   // buf holds [-]d[.ddd]e[+-]xx: the digits and the exponent in plain form.
   std::string text = buf;
@@ -403,7 +416,8 @@ void ConvertRecord(const uint8_t* oldBuf, const TDbFieldTable& oldFields, uint8_
     if (ctx.Tk3) {
       const char oldFlag = char(oldBuf[oldIn + int64_t(h)]);
       uint8_t& newFlag = newBuf[newIn + e.TargetField - 1];
-      convert = oldFlag == '0' && char(newFlag) != '2';
+      // A value a program stored ('9') is a value as much as a filled one.
+      convert = (oldFlag == '0' || oldFlag == '9') && char(newFlag) != '2';
       if (!ctx.HasCase && oldFlag == '2') newFlag = '2';
       if (convert) newFlag = uint8_t(oldFlag);
     }
@@ -431,8 +445,8 @@ void ConvertRecord(const uint8_t* oldBuf, const TDbFieldTable& oldFields, uint8_
             ok = TextToComp(t, dst);
           } else if (ok) {
             errno = 0;
-            const double v = std::strtod(t.c_str(), &end);
-            // A value below the smallest double reads as 0 with ERANGE.
+            const long double v = std::strtold(t.c_str(), &end);
+            // A value below the smallest long double reads as 0 with ERANGE.
             ok = end && *end == 0 && !(errno == ERANGE && v == 0) && WriteNum(tt, dst, v, false);
           }
           if (!ok) msg("Chyba konverze do numer. tvaru (věta: $, z pole: %, do pole: &)");
@@ -464,9 +478,9 @@ void ConvertRecord(const uint8_t* oldBuf, const TDbFieldTable& oldFields, uint8_
           break;
         }
         case 4: {
-          const double n = ReadNum(of.Type, src);
+          const long double n = ReadNum(of.Type, src);
           if (std::isnan(n)) break;
-          const double v = std::clamp(std::trunc(n), 0.0, double(kMaxDay));
+          const long double v = std::clamp(std::trunc(n), 0.0L, (long double)kMaxDay);
           platform::LePutU32(dst, uint32_t(int32_t(v)));
           break;
         }

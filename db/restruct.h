@@ -71,8 +71,8 @@ int32_t DateTextToDayNumber(char separator, std::string_view format, std::string
 
 // A number of the floating type Type (O, R, S or X) as a converted C value
 // shows it: plain decimal, no exponent, the fewest digits that give the
-// stored value back (at most 15, 12 for R, 7 for S).
-std::string PlainDecimal(double v, char type = 'O');
+// stored value back (at most 15, 12 for R, 7 for S, 18 for X).
+std::string PlainDecimal(long double v, char type = 'O');
 
 // True when a line of the text file, without blanks and control characters
 // and upper-cased, contains Tag + Name + ";".

@@ -180,6 +180,28 @@ QString Attr(const QXmlStreamReader& x, const char* name) { return x.attributes(
 
 std::string Internal(const QString& s) { return Utf8ToCp1250(s.toStdString()); }
 
+// A text of the workbook's XML with its escapes "_xHHHH_" (the characters
+// XML cannot carry, a control character, and "_x005F_" for a '_' that
+// would begin one) turned into the characters they stand for.
+QString DecodeXstring(const QString& s) {
+  if (!s.contains(QLatin1String("_x"))) return s;
+  QString out;
+  out.reserve(s.size());
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    if (s[i] == u'_' && i + 6 < s.size() && s[i + 1] == u'x' && s[i + 6] == u'_') {
+      bool ok = false;
+      const uint code = s.mid(i + 2, 4).toUInt(&ok, 16);
+      if (ok) {
+        out += QChar(char16_t(code));
+        i += 6;
+        continue;
+      }
+    }
+    out += s[i];
+  }
+  return out;
+}
+
 // Texts of a string item (a shared text, or a cell's inline one), token by
 // token as the reader gives them after the item's own start: its own text
 // runs, not the phonetic ones.
@@ -311,7 +333,7 @@ struct SharedStringTokens {
   void Finish() {
     if (!inItem) return;
     inItem = false;
-    out.push_back(Internal(item.text));
+    out.push_back(Internal(DecodeXstring(item.text)));
     budget.Add(out.back());
   }
   bool TooLarge() const { return tooLong || budget.Over(); }
@@ -510,8 +532,10 @@ struct SheetTokens {
       const qlonglong k = value.trimmed().toLongLong(&ok);
       if (ok && k >= 0 && size_t(k) < strings.size()) text = strings[size_t(k)];
     } else if (type == QLatin1String("inlineStr")) {
-      text = Internal(hasInline ? inlineText : value);
-    } else if (type == QLatin1String("str") || type == QLatin1String("e") || type == QLatin1String("b")) {
+      text = Internal(DecodeXstring(hasInline ? inlineText : value));
+    } else if (type == QLatin1String("str")) {
+      text = Internal(DecodeXstring(value));
+    } else if (type == QLatin1String("e") || type == QLatin1String("b")) {
       text = Internal(value);
     } else if (!value.isEmpty()) {
       const std::string v = value.trimmed().toStdString();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -45,23 +46,61 @@ std::string PadTo(std::string s, size_t n) {
   return s;
 }
 
+// Whether the restore reads Text back to the bytes the field holds: the
+// backup refuses a value that would come back as another one (NaN, an
+// infinity, a number past the reader's range, a date outside the calendar).
+bool RestoresExactly(const TExchangeField& e, const std::string& text, bool emptyNumber) {
+  if (emptyNumber) return true;
+  const size_t size = NotFoundMarkerSize(e.typeLetter, e.length);
+  if (IsEmptyBackupText(text, e.typeLetter)) return false;
+  std::vector<uint8_t> back(std::max<size_t>(size, 1));
+  const std::string t = e.typeLetter == 'B' && text.empty() ? std::string(" ") : text;
+  if (!ConvertFieldText(t, back.data(), e.typeLetter, e.length, true, false).empty()) return false;
+  return std::equal(back.begin(), back.begin() + std::ptrdiff_t(size), e.valueAddress);
+}
+
 // One record of the current task with every field: values exact (numbers
 // that read back to the same value, texts with their line breaks, never
 // cut), empty values as empty texts, B and C texts escaped, then the IN
-// flags of a TK3 record.
-void WriteBackupRecord(TSectionFile& f) {
-  f.WriteSectionField(CurrentTask->Name, kFieldText);
-  for (const TExchangeField& e : ExchangeFields().Entries) {
+// flags of a TK3 record. A value or a flag that the restore would not give
+// back as it is refuses the backup (ErrorText) before the record is written.
+void WriteBackupRecord(TSectionFile& f, int32_t recordNo) {
+  const auto& list = ExchangeFields().Entries;
+  const bool tk3 = CurrentTask->Complex->IsTk3();
+  std::vector<std::string> texts(list.size());
+  auto refuse = [&](size_t i, const std::string& what) {
+    char type = 0;
+    std::string name;
+    int32_t offset = 0;
+    uint8_t decimals = 0, length = 0;
+    FieldInfoByNumber(CurrentTask->Complex.get(), int32_t(i + 1), type, name, offset, decimals, length);
+    SetErrorText(Cz("Pole ") + name + " " + std::to_string(recordNo) + Cz(". věty úlohy ") + CurrentTask->Name +
+                 Cz(" má ") + what + Cz(", kterou by obnova nevrátila beze změny. Záloha nebyla provedena !"));
+  };
+  for (size_t i = 0; i < list.size(); ++i) {
+    const TExchangeField& e = list[i];
     int kind = 0;
-    std::string text;
     const size_t size = NotFoundMarkerSize(e.typeLetter, e.length);
     const bool emptyNumber = e.typeLetter != 'B' && e.typeLetter != 'C' && IsNotFoundMarker(e.typeLetter, e.valueAddress, size);
-    if (!emptyNumber) text = EntryValueText(e, TValueTextMode::Exact, kind);
-    f.WriteSectionField(text, e.typeLetter == 'B' || e.typeLetter == 'C' ? kFieldTextBreaks : kFieldPlain);
+    if (!emptyNumber) texts[i] = EntryValueText(e, TValueTextMode::Exact, kind);
+    if (!RestoresExactly(e, texts[i], emptyNumber)) return refuse(i, Cz("hodnotu '") + texts[i] + "'");
   }
-  if (CurrentTask->Complex->IsTk3())
-    for (size_t i = 1; i <= ExchangeFields().Entries.size(); ++i)
-      f.WriteSectionField(std::string(1, GetValIN(int(i))), kFieldPlain);
+  std::string flags;
+  if (tk3)
+    for (size_t i = 1; i <= list.size(); ++i) {
+      const char c = GetValIN(int(i));
+      if (c != '0' && c != '1' && c != '2' && c != '9') return refuse(i - 1, Cz("neplatný příznak IN"));
+      // IN2 over a value that is not zero: the restore takes no such pair.
+      bool filled = false;
+      std::string message;
+      if (c == '2' && !CheckImportIN(int(i), c, filled, 255, message) && filled)
+        return refuse(i - 1, Cz("příznak IN2 u nenulové hodnoty"));
+      flags.push_back(c);
+    }
+  f.WriteSectionField(CurrentTask->Name, kFieldText);
+  for (size_t i = 0; i < list.size(); ++i)
+    f.WriteSectionField(texts[i], list[i].typeLetter == 'B' || list[i].typeLetter == 'C' ? kFieldTextBreaks : kFieldPlain);
+  for (char c : flags) f.WriteSectionField(std::string(1, c), kFieldPlain);
   f.EndSectionRecord();
 }
 
@@ -135,7 +174,8 @@ bool WriteBackupFile(const std::string& fileName, bool replace, bool& cancelled)
           RefreshLinkedData(false);
           while (!c->AtEnd && ErrorText.empty() && !MoveDataErrorText() && !cancelled) {
             ShowRecordPosition(&t);
-            WriteBackupRecord(f);
+            WriteBackupRecord(f, written + 1);
+            if (!ErrorText.empty()) break;
             ++written;
             SetInfoBoxText(box, ShowBackupProgress(t, written));
             platform::KillPoint("backup-records");

@@ -180,14 +180,16 @@ std::string FieldValueToText(const uint8_t* value, char type, int length, int de
   switch (type) {
     case 'B':
       kind = kValueKindB;
-      if (value[0] > 32) s.assign(1, char(value[0]));
+      // The backup keeps every byte but the blank (the restore's empty B).
+      if (value[0] > 32 || (exact && value[0] != ' ')) s.assign(1, char(value[0]));
       break;
     case 'C': {
       kind = kValueKindC;
       s.assign(reinterpret_cast<const char*>(value), size_t(std::max(length, 0)));
       if (exact) {
-        // Only the padding goes; line breaks stay (the writer escapes them).
-        while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+        // Only the blanks of the padding go (the restore pads with blanks);
+        // line breaks and zero bytes stay (the writer escapes them).
+        while (!s.empty() && s.back() == ' ') s.pop_back();
         break;
       }
       if (trimmed) {

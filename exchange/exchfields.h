@@ -58,8 +58,8 @@ void FreeExchangeFieldList();
 // request), Whole: trimmed and never cut to asterisks. Exact (the backup,
 // which its own restore must read back to the same bytes): numbers in the
 // shortest form that reads back to the same value (exponent where shorter),
-// texts with their line breaks and without the trailing blanks and zero
-// bytes of their padding, never cut.
+// texts with their line breaks and zero bytes and without the trailing
+// blanks of their padding, never cut; a B byte other than the blank as it is.
 enum class TValueTextMode { Padded, Trimmed, Whole, Exact };
 
 // The exchange text of a value (at most MaxLength bytes; Exact: whole) and

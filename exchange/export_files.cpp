@@ -89,15 +89,49 @@ bool IsCompanionTask(const TTaskRec& t) {
          Cp1250UpperStr(t.Name.substr(0, 5)) == "STAVK";
 }
 
-void WriteDataRecord(TSectionFile& f, TTaskRec& t) {
-  f.WriteSectionField(t.Name, kFieldText);
+// Whether the export's text of a value is one its reader takes for the
+// value the format carries (texts without their line breaks and end
+// padding, numbers at the field's decimals): not cut, not asterisks, no zero
+// byte (which ends the reader's text), a number or date the reader takes.
+bool ExportCarries(const TExchangeField& e, const std::string& text) {
+  if (text.find('\0') != std::string::npos) return false;
+  if (e.typeLetter == 'B' || e.typeLetter == 'C') return true;
+  int kind = 0;
+  // Neither cut to the reader's 255 characters nor written as asterisks.
+  if (text != FieldValueToText(e.valueAddress, e.typeLetter, e.length, e.decimals, TValueTextMode::Whole, kind,
+                               std::string::npos))
+    return false;
+  uint8_t back[16] = {};
+  return ConvertFieldText(text, back, e.typeLetter, e.length, true, false).empty();
+}
+
+// One statement's record; a value the export cannot carry refuses the
+// export (ErrorText) before the record is written.
+void WriteDataRecord(TSectionFile& f, TTaskRec& t, const std::string& key) {
   const auto& list = ExchangeFields();
-  for (const TExchangeField& e : list.Entries) {
+  std::vector<std::pair<std::string, int>> texts;
+  for (size_t i = 0; i < list.Entries.size(); ++i) {
+    const TExchangeField& e = list.Entries[i];
     if (!e.selected) continue;
     int kind = 0;
     std::string text = EntryValueText(e, TValueTextMode::Trimmed, kind);
-    f.WriteSectionField(text, kind);
+    if (!ExportCarries(e, text)) {
+      char type = 0;
+      std::string name;
+      int32_t offset = 0;
+      uint8_t decimals = 0, length = 0;
+      FieldInfoByNumber(t.Complex.get(), int32_t(i + 1), type, name, offset, decimals, length);
+      std::string shown = text.substr(0, 40);
+      for (char& c : shown)
+        if (uint8_t(c) < 32) c = '?';
+      SetErrorText(Cz("Pole ") + name + Cz(" výkazu s klíčem ") + key + Cz(" má hodnotu '") + shown +
+                   Cz("', kterou export nepřenese beze změny. Export nebyl proveden !"));
+      return;
+    }
+    texts.emplace_back(std::move(text), kind);
   }
+  f.WriteSectionField(t.Name, kFieldText);
+  for (const auto& [text, kind] : texts) f.WriteSectionField(text, kind);
   if (t.Complex->IsTk3()) {
     for (size_t i = 0; i < list.Entries.size(); ++i)
       if (list.Entries[i].selected) f.WriteSectionField(std::string(1, GetValIN(int(i) + 1)), kFieldText);
@@ -136,7 +170,7 @@ void ExportTaskSections(TSectionFile& f, TDataINavigSupp& s, const std::vector<s
       continue;
     }
     RefreshLinkedData(false);
-    WriteDataRecord(f, t);
+    WriteDataRecord(f, t, key);
   }
   if (ErrorText.empty()) {
     f.PutLine("@ENDSECTION");

@@ -137,16 +137,53 @@ bool ImportExchangeRecord(TExchangeFile& f, const std::vector<TImportField>& fie
   return false;
 }
 
+namespace {
+
+// Whether the file's reader takes the field's value back as the writer
+// writes it (without the padding the writer drops): no zero byte, which ends
+// the reader's text; no line end in a DIF value; nothing in a number that
+// would end it early (the separator, a quote at its start, a line end, in
+// DIF a blank or a tab).
+bool ExchangeCarries(const TExchangeFile& f, const TImportField& field, std::string_view value) {
+  const bool number = IsNumericType(field.type);
+  std::string v(value);
+  // What each writer drops: blanks around a number, blanks at the end of a
+  // CSV text, every control character and blank at the end of a DIF text.
+  while (!v.empty() && (v.back() == ' ' || (f.dif && !number && uint8_t(v.back()) < 32))) v.pop_back();
+  if (number) v.erase(0, std::min(v.size(), v.find_first_not_of(' ')));
+  if (v.find('\0') != std::string::npos) return false;
+  if (f.csv)
+    return !number || (v.find_first_of(std::string("\r\n") + f.csv->separator) == std::string::npos &&
+                       (v.empty() || v[0] != f.csv->quote));
+  return v.find_first_of(number ? " \t\r\n" : "\r\n") == std::string::npos;
+}
+
+}  // namespace
+
 bool ExportExchangeRecord(TExchangeFile& f, const std::vector<TImportField>& fields, std::string_view record,
                           int32_t recordNumber) {
   if (!f.writing || (!f.csv && !f.dif)) return false;
   ErrorText.clear();
+  // A value the file's reader would take for another is refused before any
+  // field of the record is written.
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (!ExchangeCarries(f, fields[i], GetField(record, fields[i]))) {
+      SetErrorText(Cz("Pole č. ") + std::to_string(i + 1) + Cz(" věty ") + std::to_string(recordNumber) +
+                   Cz(" nelze zapsat do exportního souboru beze změny."));
+      return false;
+    }
   if (f.csv) {
-    for (const auto& field : fields) {
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const TImportField& field = fields[i];
       std::string value = TrimTrailingBlanks(GetField(record, field));
       if (IsNumericType(field.type)) {
         size_t first = value.find_first_not_of(' ');
-        f.csv->WriteCsvField(first == std::string::npos ? "" : value.substr(first), kFieldPlain);
+        // An empty last field is written as an empty text: nothing after the
+        // last separator reads as the record's end, one field short.
+        if (first == std::string::npos && i + 1 == fields.size())
+          f.csv->WriteCsvField("", kFieldText);
+        else
+          f.csv->WriteCsvField(first == std::string::npos ? "" : value.substr(first), kFieldPlain);
       } else {
         f.csv->WriteCsvField(value, kFieldText);
       }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 #include "common/ask.h"
 #include "common/dialogs.h"
@@ -331,6 +332,16 @@ bool FindIcoInSampleFile(const std::string& ico, int n, std::string& header, std
 bool WriteRespondentFile(int mode, const std::string& ico, const std::string& statements,
                          const std::string& idPlus, const std::string& values, const std::string& names) {
   std::string path = UserDir() + ico + ".zic";
+  // A value the configuration reader would refuse or read otherwise: the
+  // file stays as it was.
+  for (const auto& [key, value, limit] : {std::tuple{"Ico", &ico, size_t(8)}, {"Vykazy", &statements, kMaxShortString},
+                                          {"JmPoli", &names, size_t(0)}, {"HoPoli", &values, kMaxShortString},
+                                          {"IdPlus", &idPlus, kMaxShortString}}) {
+    const std::string refusal = QuotedValueRefusal(key, *value, limit);
+    if (refusal.empty()) continue;
+    SetErrorText(refusal + Cz(" Soubor respondenta ") + path + Cz(" nebyl zapsán !"));
+    return false;
+  }
   std::string text;
   if (mode == 3) {
     FILE* f = std::fopen(platform::PathToOs(path).c_str(), "rb");

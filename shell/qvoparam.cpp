@@ -285,7 +285,7 @@ bool ReadStateFile() {
             eIco = Cut(text, 16);
           } else if (k == "JmPrimUl") {
             f.ReadApostrophStr(text);
-            eTask = Cut(text, 16);
+            eTask = Cut(text, 17);  // as long as the row keeps it
           } else if (k == "PripExp") {
             f.ReadApostrophStr(text);
             eExp = Cut(text, 16);
@@ -460,12 +460,52 @@ void SetWriteError(const std::string& path) {
 
 }  // namespace
 
+std::string QuotedValueRefusal(std::string_view key, std::string_view value, size_t limit) {
+  if (value.find_first_of(std::string_view("\r\n\0\x1a", 4)) != std::string_view::npos)
+    return Cz("Hodnota ") + std::string(key) + Cz(" obsahuje konec řádku nebo řídicí znak, který soubor nepřenese.");
+  if (limit && value.size() > limit)
+    return Cz("Hodnota ") + std::string(key) + Cz(" je delší než ") + std::to_string(limit) +
+           Cz(" znaků, které soubor přenese.");
+  return {};
+}
+
+std::string UnwritableStateText(const TQvoParam& p) {
+  std::string refusal;
+  auto check = [&](std::string_view key, std::string_view value, size_t limit) {
+    if (refusal.empty()) refusal = QuotedValueRefusal(key, value, limit);
+  };
+  check("IcoProd", p.IcoProd, 8);
+  for (const auto& r : p.Respondents) {
+    check("Ico", r.Ico, 8);
+    check("JmPrimUl", r.TaskName, 17);
+    check("PripExp", r.ExportCode, 2);
+    check("Vykazy", r.Vykazy, kMaxShortString);
+    check("JmPoli", r.JmPoli, 0);
+    check("HoPoli", r.HoPoli, kMaxShortString);
+    check("IdPlus", r.IdPlus, kMaxShortString);
+  }
+  for (const auto& t : p.Tasks) check("PorCisEx", t.Name, kMaxShortString);
+  check("FrgManDir", p.FrgManDir, kMaxShortString);
+  check("FrgAutDir", p.FrgAutDir, kMaxShortString);
+  check("FrgDdeAppl", p.FrgDdeAppl, kMaxShortString);
+  check("FrgDdeService", p.FrgDdeService, 64);
+  check("FrgDdeTopic", p.FrgDdeTopic, 64);
+  check("FrgDdeItem", p.FrgDdeItem, 64);
+  check("ProxyServer", p.ProxyServer, kMaxShortString);
+  check("ProxyUser", p.ProxyUser, kMaxShortString);
+  if (!refusal.empty()) refusal += Cz(" Stavový soubor nebyl zapsán !");
+  return refusal;
+}
+
 bool WriteStateFile() {
   ErrorText.clear();
   if (!QvoParam) return false;
   std::string path = platform::ResolvePath(UserFolder + "QVO.PCF");
   std::string name = platform::FileExists(path) ? path : UserFolder + "QVO.PCF";
-  if (platform::FileExists(path)) {
+  // A text the next start would refuse or read otherwise: nothing is
+  // written, the file stays as it was.
+  ErrorText = UnwritableStateText(*QvoParam);
+  if (ErrorText.empty() && platform::FileExists(path)) {
     std::string old;
     std::string oldCopy = platform::ResolvePath(SetFileExt(path, "~pc"));
     if (!ReadWholeFile(path, old) || !WritePrivate(oldCopy, WithoutPassword(old)))

@@ -97,6 +97,18 @@ void AddRespondent(std::string_view ico, std::string_view taskName, std::string_
 // Errors are shown in an error box; false then.
 bool WriteStateFile();
 
+// Why a quoted value of the state file's or a respondent file's format
+// cannot be written (code page 1250; empty: it can): a line end, a zero
+// byte or the end-of-text mark 26 inside, or more than Limit characters
+// (0: no limit), which the reader would refuse or read otherwise.
+std::string QuotedValueRefusal(std::string_view key, std::string_view value, size_t limit);
+
+// Why WriteStateFile refuses the record (code page 1250; empty: it does
+// not): a text holding a line end, a zero byte or the end-of-text mark 26,
+// or longer than its reader keeps, which the next start would refuse or
+// read otherwise.
+std::string UnwritableStateText(const TQvoParam& param);
+
 // The text WriteStateFile writes (CR LF line ends, code page 1250).
 std::string FormatStateFile(const TQvoParam& param);
 

@@ -11,6 +11,7 @@
 #include "testkit/hex.h"
 #include "testkit/process.h"
 #include "testkit/mutate.h"
+#include "testkit/roundtrip_cases.h"
 
 using namespace qvo;
 
@@ -261,6 +262,83 @@ TEST_F(CsvDifTest, DifWrittenReadsBack) {
   EXPECT_FALSE(f.ReadDifTupleHead(false));
   EXPECT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
   EXPECT_EQ(got, (std::vector<Field>{{3, "12.50"}, {4, "text s mezerami"}, {4, ""}, {3, "-1"}, {4, " a"}, {3, "0"}}));
+}
+
+// Every generated text as a quoted field between two others, under each
+// separator and quote, and as a DIF text value: what is read is what was
+// written (DIF texts without the control characters and blanks that end
+// them, which it takes for padding). Texts the formats cannot carry (a zero
+// byte, in DIF also a line end) are left to the exchange statements, which
+// refuse them before writing.
+TEST_F(CsvDifTest, GeneratedTextsReadBackAsWritten) {
+  testkit::TempDir dir;
+  std::vector<testkit::Case<std::string>> cases, difCases;
+  for (const auto& c : testkit::TextCases(255)) {
+    if (c.value.find('\0') == std::string::npos) cases.push_back(c);
+    std::string kept = c.value;
+    while (!kept.empty() && uint8_t(kept.back()) <= 32) kept.pop_back();
+    if (kept.find_first_of(std::string("\r\n\0", 3)) == std::string::npos) difCases.push_back(c);
+  }
+  for (const auto& [sep, quote] : std::vector<std::pair<char, char>>{{',', '"'}, {';', '\''}, {'|', '"'}}) {
+    SCOPED_TRACE(std::string("separator ") + sep + " quote " + quote);
+    const std::string path = dir / "data.csv";
+    {
+      TCsvFile f(path);
+      f.OpenBufFile(kBufModeRewrite);
+      f.separator = sep;
+      f.quote = quote;
+      for (const auto& c : cases) {
+        f.WriteCsvField("1", kFieldPlain);
+        f.WriteCsvField(c.value, kFieldText);
+        f.WriteCsvField("2", kFieldPlain);
+        f.EndCsvRecord();
+      }
+      f.CloseBufFile();
+      ASSERT_TRUE(ErrorText.empty());
+    }
+    TCsvFile f(path);
+    f.OpenBufFile(kBufModeReadOnly);
+    f.separator = sep;
+    f.quote = quote;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.label);
+      std::vector<Field> got;
+      for (int i = 0; i < 4; ++i) {
+        std::string value;
+        int kind = -1;
+        f.ReadCsvField(value, 1000, kind);
+        got.emplace_back(kind, value);
+      }
+      EXPECT_EQ(got, (std::vector<Field>{{kFieldPlain, "1"}, {kFieldText, c.value}, {kFieldPlain, "2"}, {kFieldRecordEnd, ""}}));
+      ASSERT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+    }
+  }
+  const std::string path = dir / "data.dif";
+  {
+    TDifFile f(path);
+    f.OpenBufFile(kBufModeRewrite);
+    for (const auto& c : difCases) {
+      f.WriteDifTupleHead(true);
+      f.WriteDifValue(c.value, 4);
+      f.WriteDifValue("12", 2);
+    }
+    f.WriteDifTupleHead(false);
+    f.CloseBufFile();
+  }
+  TDifFile f(path);
+  f.OpenBufFile(kBufModeReadOnly);
+  for (const auto& c : difCases) {
+    SCOPED_TRACE(c.label);
+    std::string want = c.value;
+    while (!want.empty() && uint8_t(want.back()) <= 32) want.pop_back();
+    ASSERT_FALSE(f.ReadDifTupleHead(true)) << Cp1250ToUtf8(ErrorText);
+    std::string value;
+    int kind = -1;
+    f.ReadDifValue(value, 1000, kind);
+    EXPECT_EQ(testkit::HexOf(value), testkit::HexOf(want));
+    f.ReadDifValue(value, 1000, kind);
+    ASSERT_EQ(value, "12") << Cp1250ToUtf8(ErrorText);
+  }
 }
 
 TEST_F(CsvDifTest, DifUnknownFieldTypeIsInternalError729) {

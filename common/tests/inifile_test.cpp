@@ -7,7 +7,9 @@
 #include "common/failure.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "testkit/hex.h"
 #include "testkit/process.h"
+#include "testkit/roundtrip_cases.h"
 
 using namespace qvo;
 
@@ -129,6 +131,43 @@ TEST_F(Ini, ArgumentsThatWouldBreakTheFileAreRefused) {
   for (const Case& c : cases) EXPECT_FALSE(IniWriteKey(c.section, c.key, c.value)) << c.section << "/" << c.key;
   EXPECT_FALSE(IniWriteKey("S", "k", std::string("a\0b", 3)));
   EXPECT_EQ(testkit::ReadWholeFile(dir / "qvo32.ini"), before);
+}
+
+// Every generated text as a value, a key and a section name, between
+// neighbours, through the file's text: Get gives back the value exactly and
+// the neighbours stay, or Set refuses an argument that would break the file.
+TEST_F(Ini, GeneratedTextsComeBackOrAreRefused) {
+  auto breaks = [](const std::string& t) { return t.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; };
+  auto trimmed = [](std::string t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.erase(0, 1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
+    return t;
+  };
+  for (const auto& c : testkit::TextCases(255)) {
+    SCOPED_TRACE(c.label);
+    const std::string& t = c.value;
+    struct Road {
+      std::string section, key, value;
+      bool refused;
+    } roads[] = {
+        {"Okna", "Hodnota", t, breaks(t)},
+        {"Okna", t, "v", breaks(t) || t.find('=') != std::string::npos || trimmed(t).empty() || trimmed(t)[0] == '['},
+        {t, "Hodnota", "v", breaks(t) || t.find(']') != std::string::npos || trimmed(t).empty()},
+    };
+    for (const Road& r : roads) {
+      IniText ini;
+      ASSERT_TRUE(ini.Set("Okna", "Pred", "1"));
+      const bool set = ini.Set(r.section, r.key, r.value);
+      ASSERT_TRUE(ini.Set("Dalsi", "Po", "2"));
+      EXPECT_EQ(set, !r.refused);
+      const IniText back(ini.Serialize());
+      std::string v;
+      EXPECT_EQ(back.Get(r.section, r.key, v), set);
+      if (set) EXPECT_EQ(testkit::HexOf(v), testkit::HexOf(r.value));
+      EXPECT_TRUE(back.Get("Okna", "Pred", v) && v == "1");
+      EXPECT_TRUE(back.Get("Dalsi", "Po", v) && v == "2");
+    }
+  }
 }
 
 TEST_F(Ini, ExistingFileIsFoundWhateverItsCase) {

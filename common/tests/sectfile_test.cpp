@@ -10,7 +10,9 @@
 #include "common/memtab.h"
 #include "platform/cp1250.h"
 #include "testkit/process.h"
+#include "testkit/hex.h"
 #include "testkit/mutate.h"
+#include "testkit/roundtrip_cases.h"
 
 using namespace qvo;
 
@@ -98,6 +100,49 @@ TEST_F(SectFileTest, ValuesWithBarsAndCaretsRoundTrip) {
   EXPECT_EQ(ReadSection(path, "all.data"), expected);
   // The writer escapes only '^' and '|'.
   EXPECT_NE(testkit::ReadWholeFile(path).find("0|a^|b|\r\n"), std::string::npos);
+}
+
+// Every generated text (every byte value, the format's own bytes, empty and
+// long texts) comes back from a field written with its line breaks and zero
+// bytes escaped; a plain text field carries all but CR, LF and the zero byte.
+TEST_F(SectFileTest, GeneratedTextsComeBackFromTheirFields) {
+  const auto cases = testkit::TextCases(300);
+  const std::string path = dir_ / "g.txt";
+  auto plainCarries = [](const std::string& t) { return t.find_first_of(std::string("\r\n\0", 3)) == std::string::npos; };
+  {
+    TSectionFile f(path, nullptr);
+    f.OpenBufFile(kBufModeRewrite);
+    f.PutLine("@SECTION 1 ALL.DATA");
+    for (const auto& c : cases) {
+      f.WriteSectionField("r", kFieldPlain);
+      f.WriteSectionField(c.value, kFieldTextBreaks);
+      f.WriteSectionField(plainCarries(c.value) ? c.value : "", kFieldText);
+      f.EndSectionRecord();
+    }
+    f.PutLine("@ENDSECTION");
+    f.DoneSectionFile();
+    ASSERT_TRUE(ErrorText.empty());
+  }
+  TSectionFile f(path, nullptr);
+  f.breakEscapes = true;
+  f.OpenBufFile(kBufModeReadOnly);
+  f.FindSection("ALL.DATA");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string value;
+    int kind = 0;
+    f.ReadSectionField(value, 1000, kind);
+    ASSERT_EQ(value, "r");
+    for (const std::string& want : {c.value, plainCarries(c.value) ? c.value : std::string()}) {
+      f.ReadSectionField(value, 1000, kind);
+      EXPECT_EQ(testkit::HexOf(value), testkit::HexOf(want));
+      EXPECT_EQ(kind, want.empty() ? kFieldEmpty : kFieldText);
+    }
+    f.ReadSectionField(value, 1000, kind);
+    ASSERT_EQ(kind, kFieldRecordEnd);
+    f.NextSectionRecord();
+    ASSERT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+  }
 }
 
 TEST_F(SectFileTest, CapacityKeepsTheFirstCharactersAndReadsOn) {

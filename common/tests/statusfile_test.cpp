@@ -15,6 +15,7 @@
 #include "platform/lebytes.h"
 #include "testkit/process.h"
 #include "testkit/mutate.h"
+#include "testkit/roundtrip_cases.h"
 #include "common/mru.h"
 
 using namespace qvo;
@@ -155,6 +156,77 @@ TEST_F(StatusFileTest, WrittenReadBackAndWalkedByAnIndependentReader) {
   EXPECT_EQ(fr.replaceText, "nahradit");
   EXPECT_EQ(fr.findHistory, (std::vector<std::string>{"b", "a"}));
   EXPECT_EQ(fr.replaceHistory, (std::vector<std::string>{"c"}));
+}
+
+// Every generated text at each text's capacity and every 32-bit integer at
+// its limits come back: from each block's bytes, and through the file, whose
+// history lists carry every text in a few saves.
+TEST_F(StatusFileTest, GeneratedTextsAndNumbersComeBack) {
+  const auto ints = testkit::IntegerCases<int32_t>();
+  const auto cases = testkit::TextCases(255);
+  auto fit = [](const std::string& t, size_t capacity) { return t.substr(0, capacity); };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].label);
+    const std::string& t = cases[i].value;
+    const int32_t n = ints[i % ints.size()].value;
+    TEditorSettings e;
+    e.backupExt = fit(t, 3);
+    e.fontName = fit(t, 40);
+    e.value7 = e.value11 = e.value16 = e.fontSize = n;
+    e.flags[0] = e.flag15 = e.flag65 = uint8_t(i);
+    TEditorSettings back;
+    ASSERT_TRUE(back.Parse(e.Serialize()));
+    EXPECT_EQ(back.Serialize(), e.Serialize());
+    EXPECT_EQ(back.fontName, e.fontName);
+    EXPECT_EQ(back.backupExt, e.backupExt);
+    EXPECT_EQ(back.value11, n);
+  }
+  std::array<TMruList, 6> lists;
+  for (size_t k = 0; k < lists.size(); ++k) StatusData.mruLists[k] = &lists[k];
+  const size_t perSave = lists.size() * TMruList::kCount;
+  for (size_t first = 0; first < cases.size(); first += perSave) {
+    std::vector<std::string> names;
+    for (size_t i = first; i < cases.size() && i < first + perSave; ++i) names.push_back(cases[i].value);
+    for (size_t i = 0; i < names.size(); ++i) lists[i / TMruList::kCount].items[i % TMruList::kCount].name = names[i];
+    PlatformSettings.ImportAlphabetName = fit(names.front(), 8);
+    PlatformSettings.ExportAlphabetName = fit(names.back(), 8);
+    StatusData.editor.fontName = fit(names.back(), 40);
+    const int32_t n = ints[(first / perSave) % ints.size()].value;
+    const int32_t m = ints[(first / perSave + 1) % ints.size()].value;
+    StatusData.browser = {n, m, n, n};
+    auto& fr = EditorFindReplParams();
+    fr.findText = names.front();
+    fr.replaceText = names.back();
+    fr.findHistory = names;
+    fr.replaceHistory = {names.rbegin(), names.rend()};
+    const std::array<TMruList, 6> savedLists = lists;
+    const TFindReplDlgParam savedFind = fr;
+    const TStatusData savedData = StatusData;
+    const TPlatformSettings savedSettings = PlatformSettings;
+    SaveLoadStatusFile(true);
+    ASSERT_EQ(ErrorText, "");
+    ResetStatusData();
+    ResetPlatformSettings();
+    for (size_t k = 0; k < lists.size(); ++k) {
+      lists[k] = TMruList{};
+      StatusData.mruLists[k] = &lists[k];
+    }
+    fr.Reset();
+    SaveLoadStatusFile(false);
+    ASSERT_EQ(ErrorText, "");
+    for (size_t i = 0; i < names.size(); ++i)
+      EXPECT_EQ(lists[i / TMruList::kCount].items[i % TMruList::kCount].name, names[i]) << cases[first + i].label;
+    for (size_t k = 0; k < lists.size(); ++k) EXPECT_EQ(lists[k].Serialize(), savedLists[k].Serialize());
+    EXPECT_EQ(fr.findText, savedFind.findText);
+    EXPECT_EQ(fr.replaceText, savedFind.replaceText);
+    EXPECT_EQ(fr.findHistory, savedFind.findHistory);
+    EXPECT_EQ(fr.replaceHistory, savedFind.replaceHistory);
+    EXPECT_EQ(StatusData.editor.Serialize(), savedData.editor.Serialize());
+    EXPECT_EQ(StatusData.browser.left, n);
+    EXPECT_EQ(StatusData.browser.top, m);
+    EXPECT_EQ(PlatformSettings.ImportAlphabetName, savedSettings.ImportAlphabetName);
+    EXPECT_EQ(PlatformSettings.ExportAlphabetName, savedSettings.ExportAlphabetName);
+  }
 }
 
 TEST_F(StatusFileTest, EditorSettingsDefaultsHaveTheirOffsets) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "common/failure.h"
@@ -26,7 +27,9 @@
 #include "platform/realcodec.h"
 #include "platform/scripted_ui.h"
 #include "testkit/print_device.h"
+#include "testkit/hex.h"
 #include "testkit/process.h"
+#include "testkit/roundtrip_cases.h"
 
 namespace qvo {
 namespace {
@@ -816,6 +819,102 @@ TEST(Restruct, ComparisonListingMarksTheDifferences) {
   EXPECT_NE(lines[1].find("!!!"), std::string::npos);
   EXPECT_EQ(lines[0].find("!!!"), std::string::npos);
   EXPECT_NE(lines[2].find("NAVIC"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qvo
+
+namespace qvo {
+namespace {
+
+using testkit::StoredCase;
+
+long double StoredValue(char type, const uint8_t* p) {
+  switch (type) {
+    case 'O': return platform::DoubleFromBytes(p);
+    case 'R': return platform::Real48ToDouble(p);
+    case 'S': return platform::SingleFromBytes(p);
+    case 'X': return platform::ExtendedToLongDouble(p);
+    case 'P': return (long double)platform::CompToInt64(p);
+    default: return int32_t(platform::LeGetU32(p));
+  }
+}
+
+int StoredLength(char type) { return type == 'O' || type == 'P' ? 8 : type == 'R' ? 6 : type == 'X' ? 10 : 4; }
+
+std::string Convert(char from, int fromLen, const std::string& bytes, char to, int toLen, std::string& message) {
+  TDbFieldTable o, n;
+  o.Fields = {Field("X", from, fromLen, 4)};
+  n.Fields = {Field("X", to, toLen, 8)};
+  std::vector<uint8_t> ob(96, 0), nb(96, 0);
+  std::copy(bytes.begin(), bytes.end(), ob.begin() + 4);
+  const size_t size = size_t(FieldSizeByType(to, toLen));
+  if (to == 'C' || to == 'B') std::memset(nb.data() + 8, ' ', size);
+  TConvertContext ctx;
+  ctx.Tk3 = false;
+  ctx.RecNo = 7;
+  ctx.Message = [&](const std::string& m) { message += Cp1250ToUtf8(m); };
+  ConvertRecord(ob.data(), o, nb.data(), n, BuildConversionMap(o, n), ctx);
+  return std::string(reinterpret_cast<const char*>(nb.data()) + 8, size);
+}
+
+// Whether type T holds V exactly.
+bool Holds(char t, long double v) {
+  uint8_t b[6];
+  switch (t) {
+    case 'O': return (long double)double(v) == v;
+    case 'S': return (long double)float(v) == v;
+    case 'R': return (long double)double(v) == v && platform::DoubleToReal48(double(v), b) &&
+                     (long double)platform::Real48ToDouble(b) == v;
+    case 'X': return true;
+    case 'P': return v == std::trunc(v) && std::fabs(v) < 9223372036854775808.0L;
+    default: return v == std::trunc(v) && v >= -2147483648.0L && v <= 2147483647.0L;
+  }
+}
+
+// Every generated value keeps its bytes when its field keeps its type, an
+// IN flag of every kind its meaning; a number going to another numeric type
+// keeps its value where the new type holds it, and is otherwise reported,
+// or rounded to the new type (never a value turned into 0 unreported).
+TEST(Restruct, GeneratedValuesKeepTheirValueOrAreReported) {
+  for (const StoredCase& c : testkit::StoredCases(20)) {
+    SCOPED_TRACE(std::string(1, c.type) + " " + c.label);
+    std::string message;
+    const int length = c.type == 'C' ? 20 : c.type == 'B' ? 1 : StoredLength(c.type);
+    EXPECT_EQ(testkit::HexOf(Convert(c.type, length, c.bytes, c.type, length, message)), testkit::HexOf(c.bytes));
+    EXPECT_EQ(message, "");
+    if (c.type == 'C' || c.type == 'B' || c.type == 'D') continue;
+    const long double v = StoredValue(c.type, reinterpret_cast<const uint8_t*>(c.bytes.data()));
+    if (std::isnan(v) || (c.type == 'P' && c.label == "smallest")) continue;  // no value
+    for (char to : {'O', 'R', 'S', 'X', 'P', 'I'}) {
+      if (to == c.type) continue;
+      SCOPED_TRACE(std::string("to ") + to);
+      message.clear();
+      const std::string got = Convert(c.type, length, c.bytes, to, StoredLength(to), message);
+      const long double w = StoredValue(to, reinterpret_cast<const uint8_t*>(got.data()));
+      if (!std::isfinite(v)) {
+        EXPECT_FALSE(message.empty());  // an infinity is no value to convert
+      } else if (Holds(to, v)) {
+        EXPECT_TRUE(w == v && message.empty()) << double(v) << " " << double(w) << " " << message;
+      } else if (message.empty() && to != 'P' && to != 'I') {
+        EXPECT_NE(w, 0) << double(v);
+      }
+    }
+  }
+  // IN flags of every kind over a value and over none, the field kept.
+  for (const char flag : {'0', '1', '2', '9'})
+    for (const char* value : {"ab", "  "}) {
+      TDbFieldTable o, n;
+      o.Fields = {Field("A", 'C', 2, 4)};
+      n.Fields = {Field("A", 'C', 2, 4)};
+      std::vector<uint8_t> ob = {0, 0, 0, 0, uint8_t(value[0]), uint8_t(value[1]), uint8_t(flag)};
+      std::vector<uint8_t> nb = {0, 0, 0, 0, ' ', ' ', '1'};
+      TConvertContext ctx;
+      ConvertRecord(ob.data(), o, nb.data(), n, BuildConversionMap(o, n), ctx);
+      EXPECT_EQ(nb[6], flag) << flag << value;
+      EXPECT_EQ(std::string(nb.begin() + 4, nb.begin() + 6), flag == '0' || flag == '9' ? value : "  ")
+          << flag << value;
+    }
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include "editor/xlsexchange.h"
 #include "testkit/biff_builder.h"
 #include "testkit/deftext.h"
+#include "testkit/hex.h"
 #include "testkit/process.h"
+#include "testkit/roundtrip_cases.h"
 
 namespace qvo::editortest {
 namespace {
@@ -298,6 +300,36 @@ TEST(XlsWorkbooks, AWorkbookWrittenByTheExportReadsBack) {
   EXPECT_EQ(in.Sheets[0].Text(2, 3), Cz("Příliš žluťoučký"));
   EXPECT_EQ(in.Sheets[0].Rows, 3);
   EXPECT_EQ(in.Sheets[0].Columns, 4);
+}
+
+// Every generated text in a cell, in a merged area and in a sheet's name
+// reads back as written; control characters other than the tab and the line
+// ends, which a workbook cannot hold, as blanks.
+TEST(XlsWorkbooks, GeneratedTextsReadBackAsWritten) {
+  testkit::TempDir dir;
+  auto cases = testkit::TextCases(255);
+  // Texts that look like the workbook's own escapes of characters.
+  for (const char* t : {"_x0041_", "a_x000D_b", "_x005F_", "_x00", "_X0041_", "__x0041__"}) cases.push_back({t, t});
+  TXlsBook out;
+  out.Sheets.resize(1);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    out.Sheets[0].Cell(0, int32_t(i)).Text = cases[i].value;
+    out.Sheets[0].Cell(2, int32_t(i)).Text = cases[i].value;
+    out.Sheets[0].Merges.push_back({2, 3, int32_t(i), int32_t(i)});
+  }
+  std::string error;
+  ASSERT_TRUE(SaveXlsBook(out, dir / "g.xlsx", error)) << error;
+  TXlsReadBook in;
+  ASSERT_TRUE(ReadXlsWorkbook(dir / "g.xlsx", in, error)) << error;
+  ASSERT_EQ(in.Sheets.size(), 1u);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].label);
+    std::string want = cases[i].value;
+    for (char& c : want)
+      if (uint8_t(c) < 32 && c != '\t' && c != '\r' && c != '\n') c = ' ';
+    for (int32_t column : {0, 2})
+      EXPECT_EQ(testkit::HexOf(in.Sheets[0].Text(int32_t(i), column)), testkit::HexOf(want)) << column;
+  }
 }
 
 TEST(XlsWorkbooks, WhatIsNoWorkbookIsRefusedWithAReason) {

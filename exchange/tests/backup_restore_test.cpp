@@ -10,6 +10,7 @@
 #include <map>
 
 #include "common/chars.h"
+#include "common/dates.h"
 #include "common/config.h"
 #include "common/failure.h"
 #include "db/descr.h"
@@ -25,6 +26,7 @@
 #include "exchange/tests/statement_fixture.h"
 #include "platform/realcodec.h"
 #include "testkit/hex.h"
+#include "testkit/roundtrip_cases.h"
 #include "testkit/tsk_builder.h"
 #include "platform/cp1250.h"
 #include "tasks/fieldaccess.h"
@@ -736,6 +738,121 @@ TEST_F(BackupRestore, ATaskDescribedOnlyByItsTkdIsToldAndTheRestBackedUp) {
   EXPECT_EQ(Records(1), before1);
   EXPECT_EQ(Records(2), before2);
   EXPECT_EQ(Records(3), beforeP);
+}
+
+}  // namespace
+}  // namespace qvo
+
+namespace qvo {
+namespace {
+
+// One generated value of one field, written straight into the record, with
+// the field's IN flag; Refused: a value the restore could not give back.
+struct FieldCase {
+  std::string field, label;
+  std::string bytes;  // the field's stored form
+  char in = '0';
+  bool refused = false;
+};
+
+std::vector<FieldCase> GeneratedFieldCases() {
+  std::vector<FieldCase> out;
+  auto special = [](const std::string& label) {
+    return label.find("NaN") != std::string::npos || label.find("infinity") != std::string::npos;
+  };
+  for (const testkit::StoredCase& c : testkit::StoredCases(10)) {
+    // NaN and the infinities; the reader of numbers takes no subnormal of
+    // the 80-bit type; the smallest of each integer type lies outside the
+    // reader's range, which ends at minus the largest.
+    const bool refused = ((c.type == 'O' || c.type == 'S' || c.type == 'X') && special(c.label)) ||
+                         (c.type == 'X' && c.label.find("subnormal") != std::string::npos) ||
+                         ((c.type == 'P' || c.type == 'I') && c.label == "smallest");
+    out.push_back({std::string("F") + c.type, c.label, c.bytes, '0', refused});
+  }
+  uint8_t buf[4];
+  for (const auto& [label, day] : {std::pair{"past the last date", MaxDayNum() + 1}, {"before the first date", -2}}) {
+    platform::LePutI32(buf, day);
+    out.push_back({"FD", label, std::string(reinterpret_cast<const char*>(buf), 4), '0', true});
+  }
+  auto add = [&](const char* field, const std::string& label, const void* p, size_t n, bool refused) {
+    out.push_back({field, label, std::string(static_cast<const char*>(p), n), '0', refused});
+  };
+  // IN flags of every kind over a value and over an empty text. IN1 over a
+  // value comes back as IN0 (the value counts); IN2 over a value is refused.
+  for (char in : {'0', '1', '2', '9'})
+    for (const char* text : {"hodnota   ", "          "}) {
+      add("FC", std::string("IN") + in + " over '" + text + "'", text, 10, in == '2' && text[0] != ' ');
+      out.back().in = in;
+    }
+  return out;
+}
+
+// Every generated case comes back byte for byte, or the backup refuses it
+// with a Czech text and leaves no file.
+TEST_F(BackupRestore, GeneratedValuesComeBackOrTheBackupRefusesThem) {
+  Use(1);
+  TDataComplex* c = CurrentTask->Complex.get();
+  // Puts Cases into the task as its only records, one statement each.
+  auto store = [&](const std::vector<const FieldCase*>& cases) {
+    Use(1);
+    c = CurrentTask->Complex.get();
+    for (GoTop(c); !c->AtEnd; GoTop(c)) DeleteCurrentRecord(c);
+    int n = 0;
+    for (const FieldCase* fc : cases) {
+      char type = 0;
+      int32_t number = 0;
+      uint8_t decimals = 0, length = 0;
+      NewRecord(c);
+      char ico[16];
+      std::snprintf(ico, sizeof ico, "%08d", ++n);
+      std::memcpy(FieldInfoByName(c, "ICO", type, number, decimals, length), ico, 8);
+      std::memcpy(FieldInfoByName(c, "OBDOBI", type, number, decimals, length), "1203", 4);
+      *FieldInfoByName(c, "FB", type, number, decimals, length) = ' ';
+      std::memcpy(FieldInfoByName(c, fc->field, type, number, decimals, length), fc->bytes.data(), fc->bytes.size());
+      SetValIN(FindField(c, "ICO"), '0');
+      SetValIN(FindField(c, "OBDOBI"), '0');
+      SetValIN(FindField(c, fc->field), fc->in);
+      MarkRecordModified(c);
+      PostRecord(c);
+      ASSERT_TRUE(DataErrorText.empty()) << fc->field << " " << fc->label << ": " << Cp1250ToUtf8(DataErrorText);
+    }
+    CommitComplex(c);
+  };
+  std::vector<const FieldCase*> carried, refused;
+  const auto cases = GeneratedFieldCases();
+  for (const FieldCase& fc : cases) (fc.refused ? refused : carried).push_back(&fc);
+  store(carried);
+  auto before = Records(1);
+  ASSERT_EQ(before.size(), carried.size());
+  std::string name;
+  ASSERT_TRUE(Backup(name)) << Cp1250ToUtf8(ErrorText);
+  AddTo(1, {{{{"ICO", "99999999"}, {"OBDOBI", "1203"}}, {}}});
+  ASSERT_TRUE(RestoreTaskDataFrom(name)) << Cp1250ToUtf8(ErrorText) << Cp1250ToUtf8(DataErrorText);
+  const auto after = Records(1);
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (carried[i]->in == '1' && carried[i]->bytes[0] != ' ') {
+      const size_t at = before[i].size() - size_t(c->Fields->Count()) + size_t(FindField(c, "FC")) - 1;
+      ASSERT_EQ(before[i][at], '1');
+      before[i][at] = '0';
+    }
+    EXPECT_EQ(testkit::HexOf(after[i]), testkit::HexOf(before[i])) << carried[i]->field << " " << carried[i]->label;
+  }
+  for (const FieldCase* fc : refused) {
+    SCOPED_TRACE(fc->field + " " + fc->label);
+    store({fc});
+    ErrorText.clear();
+    name = BackupFileName(ActiveTask(1)->DataDir);
+    bool cancelled = false;
+    EXPECT_FALSE(WriteBackupFile(name, false, cancelled));
+    EXPECT_FALSE(fs::exists(name));
+    EXPECT_NE(Cp1250ToUtf8(ErrorText).find("Pole " + fc->field + " 1. věty úlohy vyk má "), std::string::npos)
+        << Cp1250ToUtf8(ErrorText);
+    ErrorText.clear();
+  }
+  // Nothing but the backups themselves is left in the folder.
+  for (const auto& entry : fs::directory_iterator(ActiveTask(1)->DataDir))
+    EXPECT_EQ(entry.path().filename().string().find(".zaloha-"), std::string::npos) << entry.path();
 }
 
 }  // namespace

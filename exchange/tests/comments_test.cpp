@@ -3,11 +3,15 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <filesystem>
+
 #include "common/failure.h"
 #include "exchange/comments.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
+#include "testkit/hex.h"
 #include "testkit/process.h"
+#include "testkit/roundtrip_cases.h"
 
 namespace qvo {
 namespace {
@@ -36,6 +40,34 @@ TEST_F(StatementComments, TheFileIsByteExact) {
   EXPECT_EQ(ReadStatementComment(File(), "vyk|255966411203"), "a b\\c\r\nd");
   EXPECT_EQ(ReadStatementComment(File(), Cz("vyk|Ř")), long200);
   EXPECT_EQ(ReadStatementComment(File(), "vyk|000000191203"), "");
+}
+
+// Every generated text (every byte value, the format's own bytes, empty and
+// full-length texts) comes back as written. The texts are in the comment's
+// own form: line ends CR LF, no zero byte (which the editor cannot hold).
+TEST_F(StatementComments, GeneratedTextsComeBack) {
+  auto commentForm = [](const std::string& in) {
+    std::string out;
+    for (size_t i = 0; i < in.size(); ++i) {
+      if (in[i] == '\0' || (in[i] == '\n' && (i == 0 || in[i - 1] != '\r'))) continue;
+      out += in[i];
+      if (in[i] == '\r' && (i + 1 >= in.size() || in[i + 1] != '\n')) out += '\n';
+    }
+    // A full-length text keeps its end.
+    if (out.size() > kCommentMaxChars) out.erase(out.size() - 2 - (out.size() - kCommentMaxChars), out.size() - kCommentMaxChars);
+    return out;
+  };
+  // One comment per file beside one before it: each text is found by its
+  // key and read whole.
+  for (const auto& c : testkit::TextCases(kCommentMaxChars)) {
+    SCOPED_TRACE(c.label);
+    const std::string text = commentForm(c.value);
+    std::filesystem::remove(File());
+    ASSERT_TRUE(WriteStatementComment(File(), "vyk|0", "x"));
+    ASSERT_TRUE(WriteStatementComment(File(), "vyk|1", text));
+    EXPECT_EQ(testkit::HexOf(ReadStatementComment(File(), "vyk|1")), testkit::HexOf(text));
+    EXPECT_EQ(ReadStatementComment(File(), "vyk|0"), "x");
+  }
 }
 
 TEST_F(StatementComments, EscapesAreNeverSplitAndTheLastSegmentWins) {

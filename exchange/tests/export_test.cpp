@@ -17,6 +17,21 @@
 #include "platform/cp1250.h"
 #include "shell/qvoparam.h"
 #include "testkit/check_task.h"
+#include "testkit/hex.h"
+#include "testkit/roundtrip_cases.h"
+#include "common/chars.h"
+#include "common/config.h"
+#include "common/sectfile.h"
+#include "lang/itemaccess.h"
+#include "tasks/fieldaccess.h"
+#include "db/recordlayer.h"
+#include "exchange/exchfields.h"
+#include "exchange/importarchive.h"
+#include "platform/lebytes.h"
+#include "platform/realcodec.h"
+#include "tasks/taskrec.h"
+#include <cmath>
+#include <cstring>
 
 namespace qvo {
 namespace {
@@ -458,6 +473,159 @@ TEST_F(ExportTest, PackingRefusesMissingFilesAndKeepsTheTargetName) {
   EXPECT_TRUE(std::filesystem::exists(dir / "Cil.TXT"));
   EXPECT_FALSE(std::filesystem::exists(dir / "Cil.blb"));
   EXPECT_EQ(ZipMembers(Dearmoured(dir / "Cil.TXT"), password), "a.txt");
+}
+
+}  // namespace
+}  // namespace qvo
+
+namespace qvo {
+namespace {
+
+// One generated value of one field of the statement task; Refused: a value
+// the export cannot carry (a zero byte ends the reader's text; a number of
+// more than 255 characters or wider than an I field's width; NaN, the
+// infinities, the smallest 64-bit integer, which its reader takes for none).
+struct ExportCase {
+  std::string field, label, bytes;
+  bool refused = false;
+};
+
+std::vector<ExportCase> GeneratedExportCases() {
+  std::vector<ExportCase> out;
+  auto special = [](const std::string& label) {
+    return label.find("NaN") != std::string::npos || label.find("infinity") != std::string::npos;
+  };
+  for (const testkit::StoredCase& c : testkit::StoredCases(10)) {
+    bool refused = false;
+    switch (c.type) {
+      case 'C': {
+        // Control bytes at the end are padding; a zero byte before a letter is not.
+        std::string kept = c.bytes;
+        while (!kept.empty() && uint8_t(kept.back()) < 33) kept.pop_back();
+        refused = kept.find('\0') != std::string::npos;
+        break;
+      }
+      case 'O':
+      case 'X': refused = special(c.label) || c.label == "largest" || c.label == "lowest"; break;
+      case 'S': refused = special(c.label); break;
+      case 'P': refused = c.label == "smallest"; break;
+      // FI is 4 wide.
+      case 'I': refused = std::to_string(int32_t(platform::LeGetU32(reinterpret_cast<const uint8_t*>(c.bytes.data())))).size() > 4; break;
+      default: break;
+    }
+    out.push_back({std::string("F") + c.type, c.label, c.bytes, refused});
+  }
+  return out;
+}
+
+long double NumberOfType(const uint8_t* p, char type) {
+  switch (type) {
+    case 'O': return platform::DoubleFromBytes(p);
+    case 'R': return platform::Real48ToDouble(p);
+    case 'S': return platform::SingleFromBytes(p);
+    default: return platform::ExtendedToLongDouble(p);
+  }
+}
+
+// What the import of an export gives back: texts without their line breaks
+// (blanks instead) and their end padding, a B below the blank as a blank,
+// numbers to the field's decimals, integers and dates exactly; or the export
+// refuses the value in Czech and writes no file.
+TEST_F(ExportTest, GeneratedValuesReachTheImportOrTheExportRefusesThem) {
+  InstallTask(Opts());
+  ImportCodeTable = ExportCodeTable = IdentityCharTable();
+  const auto cases = GeneratedExportCases();
+  TDataComplex* c = Complex();
+  auto field = [&](const std::string& name, size_t& offset, int& decimals) {
+    char type = 0;
+    int32_t number = 0;
+    uint8_t d = 0, length = 0;
+    const uint8_t* at = FieldInfoByName(c, name, type, number, d, length);
+    offset = size_t(at - c->Buffer);
+    decimals = d;
+  };
+  std::vector<std::string> carried, refused;  // their keys
+  int n = 0;
+  for (const ExportCase& ec : cases) {
+    char ico[16];
+    std::snprintf(ico, sizeof ico, "%08d", ++n);
+    ASSERT_TRUE(testkit::CheckTask::Add(c, {{"ICO", ico}, {"OBDOBI", "1203"}, {"KONTROLYOK", "A"}, {"FB", " "}}));
+    size_t offset = 0;
+    int decimals = 0;
+    field(ec.field, offset, decimals);
+    std::memcpy(c->Buffer + offset, ec.bytes.data(), ec.bytes.size());
+    MarkRecordModified(c);
+    PostRecord(c);
+    ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    (ec.refused ? refused : carried).push_back(std::string(ico) + "1203");
+  }
+  ASSERT_TRUE(testkit::CheckTask::Commit(c));
+  TDataINavigSupp s;
+  // The keys as the index gives them, in the cases' order.
+  std::vector<std::string> keys = Keys(s);
+  ASSERT_EQ(keys.size(), cases.size());
+  std::vector<std::string> carriedKeys, refusedKeys;
+  std::vector<const ExportCase*> carriedCases;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    (cases[i].refused ? refusedKeys : carriedKeys).push_back(keys[i]);
+    if (!cases[i].refused) carriedCases.push_back(&cases[i]);
+  }
+  ASSERT_TRUE(WriteExportFiles(s, carriedKeys, dir / "d$.txt", dir / "d&.txt")) << Cp1250ToUtf8(ErrorText);
+  TSectionFile f(dir / "d$.txt", ExchangeCodeTable.data());
+  f.OpenBufFile(kBufModeReadOnly);
+  f.FindSection("ALL.DATA.vyk.*");
+  ASSERT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+  CurrentTask->InTaskSet = 0;
+  ASSERT_TRUE(PrepareImportTask("vyk"));
+  bool ended = false;
+  int32_t count = 0;
+  std::vector<std::string> records;
+  ImportSectionRecords(f, ended, count, records);
+  EXPECT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+  f.DoneSectionFile();
+  FreeExchangeFieldList();
+  ASSERT_EQ(records.size(), carriedCases.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    const ExportCase& ec = *carriedCases[i];
+    SCOPED_TRACE(ec.field + " " + ec.label);
+    size_t offset = 0;
+    int decimals = 0;
+    field(ec.field, offset, decimals);
+    const uint8_t* got = reinterpret_cast<const uint8_t*>(records[i].data()) + offset;
+    const uint8_t* want = reinterpret_cast<const uint8_t*>(ec.bytes.data());
+    const std::string gotBytes(reinterpret_cast<const char*>(got), ec.bytes.size());
+    if (ec.field == "FC") {
+      std::string text = ec.bytes;
+      while (!text.empty() && uint8_t(text.back()) < 33) text.pop_back();
+      for (char& ch : text)
+        if (ch == '\r' || ch == '\n') ch = ' ';
+      text.resize(10, ' ');
+      EXPECT_EQ(testkit::HexOf(gotBytes), testkit::HexOf(text));
+    } else if (ec.field == "FB") {
+      EXPECT_EQ(got[0], want[0] > 32 ? want[0] : uint8_t(' '));
+    } else if (ec.field == "FI" || ec.field == "FP" || ec.field == "FD") {
+      EXPECT_EQ(testkit::HexOf(gotBytes), testkit::HexOf(ec.bytes));
+    } else {
+      // Within half a unit of the field's last decimal.
+      const long double a = NumberOfType(want, ec.field[1]), b = NumberOfType(got, ec.field[1]);
+      EXPECT_LE(std::fabs(a - b), 0.5L * std::pow(10.0L, -decimals) * (1 + 1e-6L)) << double(a) << " " << double(b);
+    }
+  }
+  // Each value the export cannot carry, alone: refused in Czech, no file.
+  std::vector<const ExportCase*> refusedCases;
+  for (const ExportCase& ec : cases)
+    if (ec.refused) refusedCases.push_back(&ec);
+  for (size_t i = 0; i < refusedKeys.size(); ++i) {
+    SCOPED_TRACE(refusedCases[i]->field + " " + refusedCases[i]->label);
+    ErrorText.clear();
+    const std::string data = dir / "r$.txt";
+    EXPECT_FALSE(WriteExportFiles(s, {refusedKeys[i]}, data, dir / "r&.txt"));
+    EXPECT_NE(Cp1250ToUtf8(ErrorText).find("výkazu s klíčem " + refusedKeys[i] + " má hodnotu"), std::string::npos)
+        << Cp1250ToUtf8(ErrorText);
+    // No record of it was written.
+    EXPECT_EQ(ReadWholeFile(data).find("vyk|" + refusedKeys[i].substr(0, 8)), std::string::npos);
+  }
+  ErrorText.clear();
 }
 
 }  // namespace

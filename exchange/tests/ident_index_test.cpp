@@ -8,6 +8,7 @@
 #include "exchange/tests/statement_fixture.h"
 #include "platform/cp1250.h"
 #include "tasks/fieldaccess.h"
+#include "testkit/roundtrip_cases.h"
 
 namespace qvo {
 namespace {
@@ -334,6 +335,30 @@ TEST_F(IdentIndex, SwitchingToAnActiveTask) {
   const int other = before == 1 ? 2 : 1;
   EXPECT_TRUE(SwitchToActiveTask(other)) << Cp1250ToUtf8(ErrorText);
   EXPECT_EQ(CurrentTaskNo, other);
+}
+
+}  // namespace
+}  // namespace qvo
+
+namespace qvo {
+namespace {
+
+// The index's key record gives back every generated key (every byte value,
+// empty and full-length keys) and every record number at the limits.
+TEST(IdentKeyRecords, GeneratedKeysAndNumbersComeBack) {
+  const auto numbers = testkit::IntegerCases<int32_t>();
+  size_t i = 0;
+  for (const auto& c : testkit::TextCases(255)) {
+    SCOPED_TRACE(c.label);
+    TIdentKeyRecord r;
+    r.RecNo = numbers[i++ % numbers.size()].value;
+    r.Key = c.value;
+    const std::string bytes = r.Encode();
+    ASSERT_EQ(bytes.size(), size_t(kIdentKeyRecordSize));
+    const TIdentKeyRecord back = TIdentKeyRecord::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), kIdentKeyRecordSize);
+    EXPECT_EQ(back.RecNo, r.RecNo);
+    EXPECT_EQ(back.Key, r.Key);
+  }
 }
 
 }  // namespace

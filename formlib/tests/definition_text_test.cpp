@@ -13,6 +13,7 @@
 #include "testkit/comma_locale.h"
 #include "testkit/deftext.h"
 #include "testkit/process.h"
+#include "testkit/roundtrip_cases.h"
 
 namespace qvo::formlib {
 namespace {
@@ -297,6 +298,61 @@ TEST(EscapedTexts, WriteAndReadBack) {
   EXPECT_EQ(LibError(), Cz("přetečení bufferu"));
   ClearLibError();
   EXPECT_EQ(StripMarks("a\x01\x01" "B\x02" "b", 100), "ab");
+}
+
+// Every generated text that a definition can hold (the reader takes no
+// other control character than the tab, CR LF and the bytes 3 and 4) comes
+// back from the long, the quoted and the plain string forms; a plain string
+// carries no line end.
+TEST(EscapedTexts, GeneratedTextsComeBack) {
+  auto holdable = [](const std::string& t, bool lineEnds) {
+    for (size_t i = 0; i < t.size(); ++i) {
+      const auto u = static_cast<unsigned char>(t[i]);
+      if (u >= 32 || u == '\t' || u == 3 || u == 4) continue;
+      if (lineEnds && u == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
+        ++i;
+        continue;
+      }
+      return false;
+    }
+    return true;
+  };
+  auto cases = testkit::TextCases(255);
+  cases.push_back({"line ends", "a\r\nb\r\n\r\n"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (holdable(c.value, true)) {
+      for (const bool quoted : {false, true}) {
+        TBufFil w;
+        w.OpenGrowing();
+        int err = 0;
+        if (quoted)
+          w.PutQuotedText(c.value, err);
+        else
+          w.PutLongText(c.value, err);
+        ASSERT_EQ(err, 0);
+        const std::string written(w.MemoryText());
+        TBufFil r;
+        r.OpenMemory(written);
+        std::string back;
+        EXPECT_EQ(quoted ? r.GetText(back, 1000) : r.GetLongText(back), 0) << quoted;
+        EXPECT_EQ(back, c.value) << quoted;
+      }
+    }
+    if (holdable(c.value, false)) {
+      TBufFil w;
+      w.OpenGrowing();
+      int err = 0;
+      w.PutString(c.value, err);
+      ASSERT_EQ(err, 0);
+      const std::string written(w.MemoryText());
+      TBufFil r;
+      r.OpenMemory(written);
+      std::string back;
+      EXPECT_EQ(r.GetString(back, 1000), 0);
+      EXPECT_EQ(back, c.value);
+    }
+  }
 }
 
 TEST(DefinitionTextFile, PushBackHolds127Characters) {

@@ -7,7 +7,9 @@
 #include "common/protokol.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
+#include "testkit/hex.h"
 #include "testkit/process.h"
+#include "testkit/roundtrip_cases.h"
 
 using namespace qvo;
 using testkit::ReadWholeFile;
@@ -155,4 +157,63 @@ TEST_F(Exchange, DifRoundTrip) {
   EXPECT_FALSE(ImportExchangeRecord(in, fields_, record, 3, nullptr));
   EXPECT_TRUE(ErrorText.empty());
   CloseExchangeFile(in);
+}
+
+// Every generated text in a text field and in a number field of a record,
+// through a delimited-text and a DIF file: the import gives back the value
+// without the padding the export drops (numbers left-aligned), or the export
+// refuses the record before writing any of it.
+TEST_F(Exchange, GeneratedValuesComeBackOrTheRecordIsRefused) {
+  const std::vector<TImportField> fields{{0, 5, 4}, {5, 4, 2}};
+  auto cases = testkit::TextCases(5);
+  for (const int kind : {kExchangeCsv, kExchangeDif}) {
+    for (const bool inNumber : {false, true}) {
+      SCOPED_TRACE(std::string(kind == kExchangeCsv ? "CSV" : "DIF") + (inNumber ? " number" : " text"));
+      const std::string path = dir_ / "g.txt";
+      TExchangeFile out;
+      ASSERT_TRUE(OpenExchangeFile(out, kind, path, true, ',', '"'));
+      std::vector<std::pair<std::string, std::string>> sent;  // record, expected import
+      int32_t n = 0;
+      for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string value = c.value.substr(0, inNumber ? 4 : 5);
+        value.resize(inNumber ? 4 : 5, ' ');
+        const std::string record = inNumber ? "abc  " + value : value + "  12";
+        // What the export drops: blanks at the end (in DIF every control
+        // character too), blanks before a number.
+        std::string kept = value;
+        while (!kept.empty() &&
+               (kept.back() == ' ' || (kind == kExchangeDif && !inNumber && uint8_t(kept.back()) < 32)))
+          kept.pop_back();
+        if (inNumber) kept.erase(0, std::min(kept.size(), kept.find_first_not_of(' ')));
+        const bool carried =
+            kept.find('\0') == std::string::npos &&
+            (inNumber ? kept.find_first_of(kind == kExchangeCsv ? ",\r\n" : " \t\r\n") == std::string::npos &&
+                            (kind == kExchangeDif || kept.empty() || kept[0] != '"')
+                      : kind == kExchangeCsv || kept.find_first_of("\r\n") == std::string::npos);
+        const auto before = ReadWholeFile(path);
+        ErrorText.clear();
+        const bool written = ExportExchangeRecord(out, fields, record, ++n);
+        EXPECT_EQ(written, carried) << Cp1250ToUtf8(ErrorText);
+        if (!written) {
+          EXPECT_EQ(Cp1250ToUtf8(ErrorText).find("Pole č. "), 0u);
+          continue;
+        }
+        kept.resize(inNumber ? 4 : 5, ' ');
+        sent.emplace_back(record, inNumber ? "abc  " + kept : kept + "12  ");
+      }
+      CloseExchangeFile(out);
+      TExchangeFile in;
+      ASSERT_TRUE(OpenExchangeFile(in, kind, path, false, ',', '"'));
+      in.difRecordsLeft = int32_t(sent.size());
+      for (size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE(testkit::HexOf(sent[i].first));
+        std::string record;
+        ASSERT_TRUE(ImportExchangeRecord(in, fields, record, int32_t(i + 1), nullptr)) << Cp1250ToUtf8(ErrorText);
+        EXPECT_EQ(testkit::HexOf(record), testkit::HexOf(sent[i].second));
+      }
+      CloseExchangeFile(in);
+      ErrorText.clear();
+    }
+  }
 }

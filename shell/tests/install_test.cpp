@@ -15,6 +15,7 @@
 #include "shell/secretstore.h"
 #include "testkit/http_server.h"
 #include "testkit/process.h"
+#include "testkit/roundtrip_cases.h"
 
 using namespace qvo;
 using qvo::testkit::PythonHttpServer;
@@ -415,4 +416,53 @@ TEST_F(InstallTest, AnotherRespondentWhoseInstallationStopsEndsTheProgram) {
   EXPECT_FALSE(AddAnotherRespondent(again));
   MainWindowPort().EndProgram = nullptr;
   EXPECT_TRUE(ended);
+}
+
+// Every generated text in the texts of a respondent file reads back as
+// written, or the write refuses it in Czech and leaves the file as it was.
+TEST_F(InstallTest, RespondentFileTextsComeBackOrAreRefused) {
+  const std::string ico = Ico("5555555");
+  const std::string path = dir / (ico + ".zic");
+  auto cases = testkit::TextCases(255);
+  cases.push_back({"one past the full length", std::string(256, 'x')});
+  auto refusable = [](const std::string& t) {
+    return t.size() > 255 || t.find_first_of(std::string("\r\n\0\x1a", 4)) != std::string::npos;
+  };
+  const std::string before = "Ico='" + ico + "'\r\n";
+  // Statements, names, values and IdPlus take four texts at a time (a new
+  // file each time: each write is synced to the disk).
+  std::vector<const testkit::Case<std::string>*> carried;
+  for (const auto& c : cases)
+    if (!refusable(c.value)) carried.push_back(&c);
+  for (size_t k = 0; k < carried.size(); k += 4) {
+    std::string t[4];
+    for (size_t j = 0; j < 4; ++j) t[j] = carried[std::min(k + j, carried.size() - 1)]->value;
+    SCOPED_TRACE(carried[k]->label);
+    ASSERT_TRUE(WriteRespondentFile(2, ico, t[0], t[3], t[2], t[1])) << Cp1250ToUtf8(ErrorText);
+    CreateProgramParams();
+    ASSERT_TRUE(ReadProgramConfig(path)) << Cp1250ToUtf8(ErrorText);
+    ASSERT_EQ(QvoParam->RespondentCount(), 1u);
+    const TQvoRespondent& r = QvoParam->Respondents[0];
+    EXPECT_EQ(r.Vykazy, t[0]);
+    EXPECT_EQ(r.JmPoli, t[1]);
+    EXPECT_EQ(r.HoPoli, t[2]);
+    EXPECT_EQ(r.IdPlus, t[3]);
+  }
+  for (const auto& c : cases) {
+    if (!refusable(c.value)) continue;
+    SCOPED_TRACE(c.label);
+    for (int field = 0; field < 4; ++field) {
+      std::string t[4] = {"V1", "NAZEV", "hodnota", "OKRES=1"};
+      t[field] = c.value;
+      // JmPoli has no length limit.
+      if (field == 1 && c.value.size() > 255 && !refusable(c.value.substr(0, 255))) continue;
+      std::filesystem::remove(path);
+      testkit::WriteWholeFile(path, before);
+      ErrorText.clear();
+      EXPECT_FALSE(WriteRespondentFile(2, ico, t[0], t[3], t[2], t[1])) << field;
+      EXPECT_EQ(Cp1250ToUtf8(ErrorText).find("Hodnota "), 0u) << Cp1250ToUtf8(ErrorText);
+      EXPECT_EQ(ReadWholeFile(path), before);
+    }
+  }
+  ErrorText.clear();
 }

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "common/failure.h"
@@ -12,7 +13,9 @@
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "shell/secretstore.h"
+#include "testkit/hex.h"
 #include "testkit/process.h"
+#include "testkit/roundtrip_cases.h"
 
 using namespace qvo;
 using qvo::testkit::ReadWholeFile;
@@ -415,6 +418,113 @@ TEST_F(QvoParamTest, FailedWriteKeepsTheOldFile) {
   EXPECT_NE(ui.shown()[0].text.find(Cz("Chyba zápisu souboru")), std::string::npos) << ui.shown()[0].text;
   EXPECT_EQ(ErrorText, "");
   EXPECT_EQ(ReadWholeFile(other / "QVO.PCF/x"), "x");
+}
+
+}  // namespace
+
+namespace {
+
+// Every text of the state file, each generated text at the field's full
+// length, and the export numbers at their limits: what the next start reads
+// is what was written, or the write refuses and leaves the file as it was.
+TEST_F(QvoParamTest, GeneratedValuesComeBackOrTheWriteRefusesThem) {
+  using Set = std::function<std::string&(TQvoParam&)>;
+  struct Field {
+    const char* name;
+    size_t capacity;
+    Set at;
+  };
+  auto respondent = [](std::string TQvoRespondent::*m) {
+    return Set([m](TQvoParam& p) -> std::string& { return p.Respondents[0].*m; });
+  };
+  auto param = [](std::string TQvoParam::*m) { return Set([m](TQvoParam& p) -> std::string& { return p.*m; }); };
+  const Field fields[] = {
+      {"IcoProd", 8, param(&TQvoParam::IcoProd)},
+      {"Ico", 8, respondent(&TQvoRespondent::Ico)},
+      {"JmPrimUl", 17, respondent(&TQvoRespondent::TaskName)},
+      {"PripExp", 2, respondent(&TQvoRespondent::ExportCode)},
+      {"Vykazy", 255, respondent(&TQvoRespondent::Vykazy)},
+      {"JmPoli", 600, respondent(&TQvoRespondent::JmPoli)},
+      {"HoPoli", 255, respondent(&TQvoRespondent::HoPoli)},
+      {"IdPlus", 255, respondent(&TQvoRespondent::IdPlus)},
+      {"FrgManDir", 255, param(&TQvoParam::FrgManDir)},
+      {"FrgAutDir", 255, param(&TQvoParam::FrgAutDir)},
+      {"FrgDdeAppl", 255, param(&TQvoParam::FrgDdeAppl)},
+      {"FrgDdeService", 64, param(&TQvoParam::FrgDdeService)},
+      {"FrgDdeTopic", 64, param(&TQvoParam::FrgDdeTopic)},
+      {"FrgDdeItem", 64, param(&TQvoParam::FrgDdeItem)},
+      {"ProxyServer", 255, param(&TQvoParam::ProxyServer)},
+      {"ProxyUser", 255, param(&TQvoParam::ProxyUser)},
+  };
+  const auto numbers = testkit::IntegerCases<int32_t>();
+  const std::string path = dir / "QVO.PCF";
+  // A round: Values (by field, empty: the field as made) are written and read.
+  auto round = [&](const std::vector<std::string>& values, const std::string& label, bool mustRefuse) {
+    SCOPED_TRACE(label);
+    static size_t count = 0;
+    const int32_t number = numbers[count++ % numbers.size()].value;
+    CreateProgramParams();
+    TQvoParam& p = *QvoParam;
+    p.Tasks = {{1, "ULOHA", "ab", false, number, ""}};
+    AddRespondent("11111111", "ULOHA", "ab", "V", "J", "H", "");
+    p.ProxyPort = number;
+    for (size_t k = 0; k < std::size(fields); ++k) fields[k].at(p) = values[k];
+    const TQvoParam written = p;
+    // A new file each round: rewriting one in place makes the file system
+    // flush it at every close.
+    std::filesystem::remove(path);
+    WriteWholeFile(path, "IcoProd='before'\r\n");
+    ui.Clear();
+    // The write itself (its check, then the text) where it refuses; the
+    // text alone where it does not, which spares the disk's syncs.
+    const std::string refusal = Cp1250ToUtf8(UnwritableStateText(p));
+    EXPECT_FALSE(mustRefuse && refusal.empty());
+    if (!refusal.empty()) {
+      EXPECT_FALSE(WriteStateFile());
+      ASSERT_FALSE(ui.shown().empty());
+      EXPECT_EQ(Cp1250ToUtf8(ui.shown().back().text), refusal);
+      EXPECT_EQ(refusal.find("Hodnota "), 0u) << refusal;
+      EXPECT_EQ(ReadWholeFile(path), "IcoProd='before'\r\n");
+      return;
+    }
+    std::filesystem::remove(path);
+    WriteWholeFile(path, FormatStateFile(p));
+    CreateProgramParams();
+    QvoParam->Tasks = {{1, "ULOHA", "ab", false, 0, ""}};
+    ui.Clear();
+    const bool read = ReadStateFile();
+    EXPECT_TRUE(read) << (ui.shown().empty() ? "" : Cp1250ToUtf8(ui.shown().back().text));
+    TQvoParam& r = *QvoParam;
+    if (!read || r.Respondents.size() != 1) {
+      ADD_FAILURE() << "respondents: " << r.Respondents.size();
+      return;
+    }
+    for (size_t k = 0; k < std::size(fields); ++k)
+      EXPECT_EQ(testkit::HexOf(fields[k].at(r)), testkit::HexOf(values[k])) << fields[k].name;
+    EXPECT_EQ(FormatStateFile(r), FormatStateFile(written));
+    EXPECT_EQ(r.Tasks[0].PorCisEx, number);
+    EXPECT_EQ(r.ProxyPort, number);
+  };
+  // Each generated text in every field at once, cut to the field's length.
+  for (const auto& c : testkit::TextCases(255)) {
+    std::vector<std::string> values;
+    for (const Field& f : fields) values.push_back(c.value.substr(0, f.capacity));
+    round(values, c.label, false);
+  }
+  // Each field at its full length, and one past what its reader keeps
+  // (JmPoli has no limit).
+  for (size_t k = 0; k < std::size(fields); ++k) {
+    const Field& f = fields[k];
+    auto cases = testkit::TextCases(f.capacity);
+    const bool limited = std::string(f.name) != "JmPoli";
+    if (limited) cases.push_back({"full length and one more", std::string(f.capacity + 1, 'x')});
+    for (const auto& c : cases) {
+      if (c.label.rfind("full length", 0) != 0) continue;
+      std::vector<std::string> values(std::size(fields));
+      values[k] = c.value;
+      round(values, std::string(f.name) + " " + c.label, limited && c.value.size() > f.capacity);
+    }
+  }
 }
 
 }  // namespace
