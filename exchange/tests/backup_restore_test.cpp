@@ -761,11 +761,9 @@ std::vector<FieldCase> GeneratedFieldCases() {
     return label.find("NaN") != std::string::npos || label.find("infinity") != std::string::npos;
   };
   for (const testkit::StoredCase& c : testkit::StoredCases(10)) {
-    // NaN and the infinities; the reader of numbers takes no subnormal of
-    // the 80-bit type; the smallest of each integer type lies outside the
-    // reader's range, which ends at minus the largest.
+    // NaN and the infinities; the smallest of each integer type lies
+    // outside the reader's range, which ends at minus the largest.
     const bool refused = ((c.type == 'O' || c.type == 'S' || c.type == 'X') && special(c.label)) ||
-                         (c.type == 'X' && c.label.find("subnormal") != std::string::npos) ||
                          ((c.type == 'P' || c.type == 'I') && c.label == "smallest");
     out.push_back({std::string("F") + c.type, c.label, c.bytes, '0', refused});
   }
