@@ -358,7 +358,7 @@ const Register styles(
                     sink += long(table.size());
                   }};
     },
-    100000);
+    1000000);
 
 // A form page of N texts, with a section placed every tenth object, each
 // section carrying its own note, and a holder of the notes every 40th; the
