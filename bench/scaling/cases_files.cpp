@@ -1,6 +1,7 @@
 // Readers of the product's own and foreign files, each on a valid file grown
 // in its natural unit: the answer file (statements), the product state
-// (respondents), the platform settings (assignments), record descriptions
+// (respondents), the platform settings (assignments), the status file
+// (blocks), record descriptions
 // (fields), task libraries (members), task modules (fields) and index
 // definitions (over a record of many fields).
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include "common/config.h"
 #include "common/chars.h"
 #include "common/failure.h"
+#include "common/mru.h"
+#include "common/statusfile.h"
 #include "db/complex.h"
 #include "db/descr.h"
 #include "db/libfile.h"
@@ -128,6 +131,41 @@ const Register platformConfig(
                     ResetPlatformSettings();
                   }};
     });
+
+// The status file holds one block of each kind as a run writes it; a file
+// whose blocks come N times over (each later one replacing the one before)
+// is still valid, and is the only way it grows.
+const Register statusFile(
+    "reader.status_file", 100,
+    [](int64_t n) {
+      const std::string folder = Folder("reader.status_file");
+      static TMruList lists[6];
+      ResetStatusData();
+      for (int i = 0; i < 6; ++i) {
+        lists[i] = TMruList();
+        StatusData.mruLists[size_t(i)] = &lists[i];
+        MruUpdate(lists[i], folder + "soubor" + std::to_string(i) + ".txt");
+      }
+      UserFolder = folder;
+      SaveLoadStatusFile(true);
+      if (!ErrorText.empty()) Fail("reader.status_file", "write");
+      const std::string once = testkit::ReadWholeFile(folder + "tosk.pcw");
+      std::string all;
+      for (int64_t i = 0; i < n; ++i) all += once;
+      testkit::WriteWholeFile(folder + "tosk.pcw", all);
+      return Work{[] {
+                    for (auto& l : lists) l = TMruList();
+                  },
+                  [folder] {
+                    ClearErrors();
+                    UserFolder = folder;
+                    SaveLoadStatusFile(false);
+                    if (!ErrorText.empty() || lists[5].items[1].name != folder + "soubor5.txt")
+                      Fail("reader.status_file", "read");
+                    sink += long(lists[5].items[1].name.size());
+                  }};
+    },
+    8000);  // some 21 KB a copy: 16N stays within 170 MB on disk
 
 // A record description of N fields with three keys over its first fields.
 const Register tkd(
