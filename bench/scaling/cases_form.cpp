@@ -19,6 +19,7 @@
 #include "formlib/oddil.h"
 #include "formlib/pole.h"
 #include "formlib/records.h"
+#include "formlib/sheetbuild.h"
 #include "formlib/statement.h"
 #include "formlib/styles.h"
 #include "formlib/table.h"
@@ -359,6 +360,52 @@ const Register styles(
                   }};
     },
     1000000);
+
+// A sheet built from its template: Codes codes in the list of section
+// A050, and Sections placements of section W (its five codes and its
+// explanation each time).
+Work SheetBuild(const std::string& caseName, int64_t codes, int64_t sections) {
+  const std::string dir = FormFolder(caseName);
+  testkit::WriteWholeFile(dir + "odd/A050.o01", ts::SheetSectionText("A050", 170, 18, 60, 3));
+  testkit::WriteWholeFile(dir + "odd/W.o01", ts::SheetSectionText("W", 170, 8, 60, 3));
+  dt::SheetTemplate t;
+  dt::TemplateList s1{"S1", {}, {}, 0, ""};
+  for (int64_t i = 1; i <= codes; ++i) s1.codes.push_back({"1234/" + std::to_string(100000 + i), "Radek " + std::to_string(i)});
+  dt::TemplateList s2{"S2", {{"X1", "a"}, {"X2", "b"}, {"X3", "c"}, {"X4", "d"}, {"X5", "e"}}, {}, 1, ""};
+  t.sections = {{"A050.o01", 0, {s1}, {}}, {"W.o01", 0, {s2}, {{"V1", "Vysvetlivka k oddilu W."}}}};
+  dt::Style st = Standard();
+  st.name = "ZAKLAD";
+  t.zaklStyl = "ZAKLAD";
+  t.styles = {st};
+  testkit::WriteWholeFile(dir + "vzo/demo.z01", dt::TemplateText(t));
+  dt::Sheet sh;
+  sh.vloVzor = "demo.z01";
+  if (codes > 0) sh.sections.push_back({"A050.o01", "", "S1", {}});
+  for (int64_t i = 0; i < sections; ++i) sh.sections.push_back({"W.o01", "", "S2", {}});
+  testkit::WriteWholeFile(dir + "vlo/demo.l01", dt::SheetText(sh));
+  return Work{{}, [caseName, dir] {
+                FixedMetrics();
+                SetFolders(dir);
+                ClearLibError();
+                TVykKresli painter;
+                TVykaz v(&painter, 6);
+                TVlozka sheet;
+                sheet.Path = dir + "vlo/demo.l01";
+                Check(caseName, sheet.Load() == 0, "load");
+                sheet.UseStripGeometry = 1;
+                Check(caseName, BuildStatementFromSheet(sheet, v) == 0 && v.doc.count >= 1, "build");
+                sink += v.doc.count;
+                FreeSheetCodeList();
+                ResetLibraryState();
+              }};
+}
+
+// A sheet has at most 1000 pages: some 13 codes of A050 or four placements
+// of W to a page.
+const Register sheetCodes(
+    "loop.sheet_build_codes", 20, [](int64_t n) { return SheetBuild("loop.sheet_build_codes", n, 0); }, 10000);
+const Register sheetSections(
+    "loop.sheet_build_sections", 10, [](int64_t n) { return SheetBuild("loop.sheet_build_sections", 0, n); }, 3000);
 
 // A form page of N texts, with a section placed every tenth object, each
 // section carrying its own note, and a holder of the notes every 40th; the
