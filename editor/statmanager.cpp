@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 #include <set>
+#include <unordered_set>
 
 #include "common/ask.h"
 #include "common/failure.h"
@@ -139,10 +140,13 @@ void TStatementManager::AddByPrefix(const std::string& prefix) {
   const uint8_t* keyPtr = nullptr;
   uint8_t* data = nullptr;
   int32_t len = 0;
+  // The keys selected so far, looked up as each statement comes instead of
+  // searched through the whole selection.
+  std::unordered_set<std::string> selected(SelectedKeys.begin(), SelectedKeys.end());
   for (bool ok = ix->SearchKey(1, prefix, keyPtr, data, len); ok && MemKeyText(keyPtr).starts_with(prefix);
        ok = ix->Next(1, keyPtr, data, len)) {
     const std::string key = TIdentKeyRecord::Decode(data, len).Key;
-    if (std::find(SelectedKeys.begin(), SelectedKeys.end(), key) != SelectedKeys.end()) continue;
+    if (!selected.insert(key).second) continue;
     // The line in display order is read from the index key, which holds the
     // values in that order; the statement key holds them in component order.
     SelectedLines.push_back(index_->ListLine(MemKeyText(keyPtr), true));

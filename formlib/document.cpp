@@ -314,6 +314,19 @@ void TVykSetDoc::AddObject(TVykObjekt* object, int32_t index) {
   }
 }
 
+void TVykSetDoc::AppendObject(TVykObjekt* object, int32_t index) {
+  TVykSetPage* page = EnsurePage(index);
+  if (!page || !object) return;
+  object->InsertInto(&page->objects);
+  if (statement) statement->RegisterObjectNotes(object);
+}
+
+void TVykSetDoc::AppendRuler(TVykObjekt* object, int32_t index) {
+  TVykSetPage* page = EnsurePage(index);
+  if (!page || !object) return;
+  page->rulers.Append(object);
+}
+
 void TVykSetDoc::AddArea(TVykObjekt* object, int32_t index) {
   TVykSetPage* page = EnsurePage(index);
   if (!page || !object) return;

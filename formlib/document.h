@@ -133,6 +133,12 @@ class TVykSetDoc {
   void AddObject(TVykObjekt* object, int32_t index);
   void AddArea(TVykObjekt* object, int32_t index);
   void AddRuler(TVykObjekt* object, int32_t index);
+  // As AddObject and AddRuler for a reader that adds a page's objects in a
+  // row: the page is arranged and the notes sorted once, after the last
+  // (TVykaz::SortPageObjects), not after each. The orders come out the same,
+  // as both are stable sorts by place of the objects in the order added.
+  void AppendObject(TVykObjekt* object, int32_t index);
+  void AppendRuler(TVykObjekt* object, int32_t index);
   struct Selection {
     RectMm rect;
     std::vector<TVykObjekt*> objects;

@@ -379,7 +379,7 @@ int TVykaz::ReadPage(TBufFil& f) {
       while (!err && f.HasData() && f.Peek() != '*') {
         std::unique_ptr<TVykObjekt> o;
         err = ReadPageObject(f, index, o);
-        if (!err) doc.AddRuler(o.release(), index);
+        if (!err) doc.AppendRuler(o.release(), index);
         f.SkipBlanks();
       }
       if (!err) EndStar(f);
@@ -387,16 +387,18 @@ int TVykaz::ReadPage(TBufFil& f) {
       err = Unknown(key);
     }
   }
-  if (err) return err;
-  EndStar(f);
-  while (f.HasData() && f.Peek() != ')') {
-    std::unique_ptr<TVykObjekt> o;
-    if (int r = ReadPageObject(f, index, o)) return r;
-    doc.AddObject(o.release(), index);
-    f.SkipBlanks();
+  if (!err) {
+    EndStar(f);
+    while (f.HasData() && f.Peek() != ')') {
+      std::unique_ptr<TVykObjekt> o;
+      if ((err = ReadPageObject(f, index, o))) break;
+      doc.AppendObject(o.release(), index);
+      f.SkipBlanks();
+    }
   }
+  // What was read is arranged, also when the reading stopped.
   SortPageObjects(index);
-  return 0;
+  return err;
 }
 
 int TVykaz::ReadMultiTexts(TBufFil& f) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <unordered_map>
 
 #include "formlib/deklar.h"
 #include "formlib/ziparch.h"
@@ -112,11 +113,23 @@ const TextStyle* FindExact(const std::vector<TextStyle>& table, const std::strin
 
 int MergeStyles(TBufFil& f, std::vector<TextStyle>& table, std::vector<StyleRename>& renames, bool foreignMark,
                 const std::string& /*sourceName*/) {
+  // The place of the first style of each name, kept as styles are added: a
+  // list of many styles is not searched from the start for each.
+  std::unordered_map<std::string, size_t> first;
+  for (size_t i = 0; i < table.size(); ++i) first.emplace(table[i].NAME, i);
+  auto find = [&](const std::string& name) -> const TextStyle* {
+    auto it = first.find(name);
+    return it == first.end() ? nullptr : &table[it->second];
+  };
+  auto add = [&](const TextStyle& s) {
+    first.emplace(s.NAME, table.size());
+    table.push_back(s);
+  };
   f.SkipBlanks();
   while (f.HasData() && f.Peek() != '*') {
     TextStyle s;
     if (int r = ReadStyle(f, s, foreignMark)) return r;
-    const TextStyle* old = FindExact(table, s.NAME);
+    const TextStyle* old = find(s.NAME);
     if (old && StylesEqual(*old, s)) {
       // The same style: nothing to add.
     } else if (old) {
@@ -126,13 +139,13 @@ int MergeStyles(TBufFil& f, std::vector<TextStyle>& table, std::vector<StyleRena
         char num[8];
         std::snprintf(num, sizeof num, "%02i", n);
         candidate = base + num;
-        if (!FindExact(table, candidate)) break;
+        if (!find(candidate)) break;
       }
       renames.push_back({s.NAME, candidate});
       s.NAME = candidate;
-      table.push_back(s);
+      add(s);
     } else {
-      table.push_back(s);
+      add(s);
     }
     f.SkipBlanks();
   }

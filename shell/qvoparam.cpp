@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "common/buftext.h"
@@ -51,12 +52,50 @@ std::string ProxySecretKey(const TQvoParam& p) { return "proxy " + p.ProxyServer
 
 }  // namespace
 
+namespace {
+
+// Rows keep the IČO cut to 8, so the comparison uses the same cut: an
+// over-long IČO then meets its own row instead of doubling it.
+void FillRespondent(TQvoRespondent& row, std::string key, std::string_view taskName, std::string_view exportCode,
+                    std::string_view vykazy, std::string_view jmPoli, std::string_view hoPoli,
+                    std::string_view idPlus) {
+  row.Ico = std::move(key);
+  row.TaskName = Cut(taskName, 17);
+  row.ExportCode = Cut(exportCode, 2);
+  row.Vykazy = std::string(vykazy);
+  row.JmPoli = std::string(jmPoli);
+  row.HoPoli = std::string(hoPoli);
+  row.IdPlus = std::string(idPlus);
+}
+
+// The respondent rows by IČO and IdPlus, for a reader that adds a row for
+// each block of its file: the first row of each pair is the one
+// AddRespondent's search would meet, found without walking the rows.
+class RespondentRows {
+ public:
+  explicit RespondentRows(TQvoParam& p) : p_(p) {
+    for (size_t i = 0; i < p.Respondents.size(); ++i)
+      rows_.emplace(std::make_pair(p.Respondents[i].Ico, p.Respondents[i].IdPlus), i);
+  }
+  void Add(std::string_view ico, std::string_view taskName, std::string_view exportCode, std::string_view vykazy,
+           std::string_view jmPoli, std::string_view hoPoli, std::string_view idPlus) {
+    std::string key = Cut(ico, 8);
+    auto [it, added] = rows_.emplace(std::make_pair(key, std::string(idPlus)), p_.Respondents.size());
+    if (added) p_.Respondents.emplace_back();
+    FillRespondent(p_.Respondents[it->second], std::move(key), taskName, exportCode, vykazy, jmPoli, hoPoli, idPlus);
+  }
+
+ private:
+  TQvoParam& p_;
+  std::map<std::pair<std::string, std::string>, size_t> rows_;
+};
+
+}  // namespace
+
 void AddRespondent(std::string_view ico, std::string_view taskName, std::string_view exportCode,
                    std::string_view vykazy, std::string_view jmPoli, std::string_view hoPoli,
                    std::string_view idPlus) {
   if (!QvoParam) return;
-  // Rows keep the IČO cut to 8, so the comparison uses the same cut: an
-  // over-long IČO then meets its own row instead of doubling it.
   std::string key = Cut(ico, 8);
   TQvoRespondent* row = nullptr;
   for (auto& r : QvoParam->Respondents)
@@ -65,13 +104,7 @@ void AddRespondent(std::string_view ico, std::string_view taskName, std::string_
       break;
     }
   if (!row) row = &QvoParam->Respondents.emplace_back();
-  row->Ico = key;
-  row->TaskName = Cut(taskName, 17);
-  row->ExportCode = Cut(exportCode, 2);
-  row->Vykazy = std::string(vykazy);
-  row->JmPoli = std::string(jmPoli);
-  row->HoPoli = std::string(hoPoli);
-  row->IdPlus = std::string(idPlus);
+  FillRespondent(*row, std::move(key), taskName, exportCode, vykazy, jmPoli, hoPoli, idPlus);
 }
 
 bool ReadProgramConfig(std::string_view path) {
@@ -93,13 +126,14 @@ bool ReadProgramConfig(std::string_view path) {
   int menuTextLines = 0;
   int ikvLines = 0;
   bool menuOverrun = false;
+  RespondentRows rows(p);
   auto completeBlock = [&] {
     if (ico.empty()) return;
     if (!ulohaSeen && p.Tasks.size() == 1) {
       task = p.Tasks[0].Name;
       ext = p.Tasks[0].ExportExt;
     }
-    AddRespondent(ico, task, ext, vykazy, jmPoli, hoPoli, idPlus);
+    rows.Add(ico, task, ext, vykazy, jmPoli, hoPoli, idPlus);
     ico.clear();
   };
 
@@ -253,6 +287,7 @@ bool ReadStateFile() {
   bool passwordInFile = false;
   // Entry texts start empty and carry over from one entry to the next.
   std::string eIco, eTask, eExp, eVykazy, eJmPoli, eHoPoli, eIdPlus;
+  RespondentRows rows(p);
   while (ErrorText.empty() && f.IsOpen()) {
     f.SkipWhiteSpace();
     if (!ErrorText.empty() || !f.More()) break;
@@ -302,7 +337,7 @@ bool ReadStateFile() {
           }
         }
         if (!ErrorText.empty()) break;
-        AddRespondent(eIco, eTask, eExp, eVykazy, eJmPoli, eHoPoli, eIdPlus);
+        rows.Add(eIco, eTask, eExp, eVykazy, eJmPoli, eHoPoli, eIdPlus);
       }
     } else if (key == "PorCisEx") {
       if (f.Look() == '\'') {

@@ -71,6 +71,30 @@ TEST_F(Manager, SelectionsFollowTheShownValuesWithoutDuplicates) {
   EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("Nebylo nic vybráno !")});
 }
 
+// A selection made in steps keeps the keys it had in their places; what a
+// step adds follows in key order, each statement once, also after some
+// were removed from the selection.
+TEST_F(Manager, EachStepAddsWhatItLacksInKeyOrder) {
+  AddFive();
+  TStatementManager m;
+  ASSERT_NE(m.Index(), nullptr);
+  m.Index()->Component(1).Shown = "25596641";
+  m.SelectByComponent(1);
+  m.SelectAll();
+  EXPECT_EQ(m.SelectedKeys, (std::vector<std::string>{"255966411203", "255966411204", "111111111203",
+                                                       "111111111204", "222222221203"}));
+  m.ListSelection = 2;
+  m.RemoveSelected();
+  m.ListSelection = 0;
+  m.RemoveSelected();
+  m.SelectAll();
+  m.SelectAll();
+  EXPECT_EQ(m.SelectedKeys, (std::vector<std::string>{"255966411204", "111111111204", "222222221203",
+                                                       "111111111203", "255966411203"}));
+  EXPECT_EQ(m.SelectedLines[3], "ICO=11111111, OBDOBI=1203");
+  EXPECT_EQ(m.SelectedLines.size(), m.SelectedKeys.size());
+}
+
 TEST_F(Manager, AnEmptyTaskSelectsNothing) {
   TStatementManager m;
   m.SelectAll();

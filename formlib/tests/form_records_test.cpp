@@ -252,6 +252,42 @@ dt::Style Std(unsigned size) {
   return s;
 }
 
+// Within one list, each style meets the table as the styles before it left
+// it: a name taken by a rename is taken, the first of equal names is the one
+// compared, and when _01 to _98 are all taken the last is given again.
+TEST(TextStyles, OneListMeetsTheStylesAddedBeforeIt) {
+  auto named = [](const std::string& name, unsigned size) {
+    dt::Style s = Std(size);
+    s.name = name;
+    return s;
+  };
+  std::vector<dt::Style> list = {Std(10), Std(11), Std(10), Std(11), named("STANDARD_01", 11),
+                                 named("STANDARD_01", 12)};
+  for (unsigned size = 1; size <= 100; ++size) list.push_back(named("Q", size));
+  list.push_back(named("Q_98", 100));
+  std::vector<TextStyle> table;
+  std::vector<StyleRename> renames;
+  TBufFil in;
+  const std::string text = dt::StyleList(list);
+  in.OpenMemory(text);
+  ASSERT_EQ(MergeStyles(in, table, renames, false, ""), 0);
+  std::vector<std::string> names;
+  for (const TextStyle& s : table) names.push_back(s.NAME + ":" + std::to_string(s.size));
+  std::vector<std::string> expected = {"STANDARD:10", "STANDARD_01:11", "STANDARD_02:11", "STANDARD_01_01:12", "Q:1"};
+  for (unsigned size = 2; size <= 99; ++size) {
+    char name[8];
+    std::snprintf(name, sizeof name, "Q_%02u", size - 1);
+    expected.push_back(name + (":" + std::to_string(size)));
+  }
+  expected.push_back("Q_98:100");
+  expected.push_back("Q_98_01:100");
+  EXPECT_EQ(names, expected);
+  ASSERT_EQ(renames.size(), 3u + 99u + 1u);
+  EXPECT_EQ(renames[2].oldName + ">" + renames[2].newName, "STANDARD_01>STANDARD_01_01");
+  EXPECT_EQ(renames[101].oldName + ">" + renames[101].newName, "Q>Q_98");
+  EXPECT_EQ(renames[102].oldName + ">" + renames[102].newName, "Q_98>Q_98_01");
+}
+
 TEST(TextStyles, StyleListsRoundTripAndMerge) {
   dt::Style nadpis;
   nadpis.name = "NADPIS";

@@ -488,5 +488,98 @@ TEST_F(StatementFile, SectionsLinkedToTheirExtensions) {
                          "Extenze bude odstraněna."));
 }
 
+// The objects of a page read in a row, rulers and sections with notes among
+// them, come out in the orders that adding them one by one gives (each add
+// arranging the page and sorting the notes): objects and rulers by place,
+// ties in the file's order, the holders and the sections' notes by place.
+TEST_F(StatementFile, APageReadInARowIsOrderedAsAddedOneByOne) {
+  auto section = [](const std::string& ident, double x, double y, const std::string& note) {
+    ts::Shape sh;
+    sh.ident = ident;
+    sh.radku = 1;
+    sh.slpcu = 1;
+    sh.sirOdd = 40;
+    sh.legSlo = 20;
+    sh.poznamka = note;
+    ts::OddilKeys k;
+    k.inlineValue = ts::SectionText(sh);
+    return ts::OddilBlock(dt::Box(x, y, 40, 10), k);
+  };
+  auto holder = [](double x, double y) {
+    dt::TextKeys t;
+    t.hasText = 0;
+    return dt::TextBlock(dt::Box(x, y, 60, 20), t);
+  };
+  auto ruler = [](double y) { return testkit::table::RulerBlock(dt::Box(10, y, 150, 5), 1, {{}, {}}); };
+  const std::vector<std::string> rulers = {ruler(120), ruler(30), ruler(120), ruler(70)};
+  const std::vector<std::string> objects = {
+      dt::TextAt(50, 20, "b"),          section("S1", 10, 100, "treti"), holder(10, 200),
+      section("S2", 10, 60, "druha"),   dt::TextAt(10, 20, "a"),          dt::TextAt(10, 5, "top"),
+      section("S3", 120, 60, "ctvrta"), dt::TextAt(10, 20, "a2"),         holder(10, 150),
+      section("S4", 10, 60, "prvni"),   dt::TextAt(10, 5, "top2")};
+  dt::Statement s;
+  s.param = {{"DtSirka", "210"}, {"DtVyska", "297"}};
+  dt::StatementPage p;
+  for (const std::string& r : rulers) p.rulers += r;
+  for (const std::string& o : objects) p.objects += o;
+  s.pages = {p};
+  testkit::WriteWholeFile(dir / "vyk/rada.v01", dt::StatementText(s));
+  TVykKresli painter;
+  AddStandardStyle(painter, 10);
+  TVykaz read(&painter, 3);
+  read.fileName = dir / "vyk/rada.v01";
+  ASSERT_EQ(read.ReadDefinition(), 0) << (ui.shown().empty() ? "" : ui.shown()[0].text);
+
+  TVykaz added(&painter, 3);
+  ASSERT_TRUE(added.doc.AddPage(0));
+  TVykSetPage& page = *added.doc.Page(0);
+  page.format.PageNo = 1;
+  auto add = [&](const std::string& block, bool isRuler) {
+    TBufFil f;
+    f.OpenMemory(block);
+    std::unique_ptr<TVykObjekt> o;
+    int err = 0;
+    ASSERT_EQ(CreateObjectByKeyword(f, o, &painter, &page.format, nullptr, nullptr, 0, err), 0) << block;
+    if (isRuler) added.doc.AddRuler(o.release(), 0);
+    else added.doc.AddObject(o.release(), 0);
+  };
+  for (const std::string& r : rulers) add(r, true);
+  for (const std::string& o : objects) add(o, false);
+
+  // Each object by its kind, place and text or ident.
+  auto list = [](const TMyList& l) {
+    std::vector<std::string> r;
+    for (TMyListNode* n = l.First(); n; n = TMyList::Next(n)) {
+      auto* o = static_cast<TVykObjekt*>(n);
+      std::string name = o->TypeLetter == 'X'   ? static_cast<TVykText*>(o)->OwnText
+                         : o->TypeLetter == 'O' ? static_cast<TVykOddil*>(o)->Ident
+                                                : "";
+      r.push_back(std::string(1, o->TypeLetter) + std::to_string(int(o->XOrg)) + "," + std::to_string(int(o->YOrg)) +
+                  name);
+    }
+    return r;
+  };
+  const TVykSetPage& readPage = *read.doc.Page(0);
+  EXPECT_EQ(list(readPage.objects), list(page.objects));
+  EXPECT_EQ(list(readPage.rulers), list(page.rulers));
+  ASSERT_EQ(list(readPage.objects).size(), objects.size());
+  EXPECT_EQ(list(readPage.objects)[0], "X10,5top");
+  EXPECT_EQ(list(readPage.objects)[1], "X10,5top2");
+  auto notes = [](const TVykaz& v) {
+    std::vector<std::string> r;
+    for (const NoteEntry& n : v.notes) r.push_back(n.text);
+    return r;
+  };
+  EXPECT_EQ(notes(read), (std::vector<std::string>{"druha", "prvni", "ctvrta", "treti"}));
+  EXPECT_EQ(notes(read), notes(added));
+  auto holders = [](const TVykaz& v) {
+    std::vector<int> r;
+    for (const TVykText* h : v.holders) r.push_back(int(h->YOrg));
+    return r;
+  };
+  EXPECT_EQ(holders(read), (std::vector<int>{150, 200}));
+  EXPECT_EQ(holders(read), holders(added));
+}
+
 }  // namespace
 }  // namespace qvo::formlib

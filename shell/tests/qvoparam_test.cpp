@@ -216,6 +216,27 @@ TEST_F(QvoParamTest, StateFileEntriesUpdateConfiguredRespondents) {
   EXPECT_EQ(p.ProxyPort, -1);
 }
 
+// Each entry of the state file and each block of a configuration meets the
+// first row of its IČO (cut to 8) and IdPlus, whether that row was there
+// before the read or came from an earlier entry; other pairs add rows in
+// the order read.
+TEST_F(QvoParamTest, EntriesMeetTheirRowsByIcoAndIdPlus) {
+  AddRespondent("44444444", "T1", "e1", "Z", "", "", "");
+  WriteWholeFile(dir / "QVO.PCF", "SpecIco=5\r\n"
+                                  "  Ico='33333333' Vykazy='A' *\r\n"
+                                  "  Ico='33333333' IdPlus='p' Vykazy='B' *\r\n"
+                                  "  Ico='44444444' Vykazy='C' *\r\n"
+                                  "  Ico='333333339' IdPlus='p' Vykazy='D' *\r\n"
+                                  "  Ico='33333333' Vykazy='E' *\r\n");
+  ASSERT_TRUE(ReadStateFile()) << ErrorText;
+  ASSERT_TRUE(ReadCfg("R.CFG", "Uloha='T1','e1','' Ico='55555555' Vykazy='F' Ico='33333333' Vykazy='G' "
+                               "Ico='55555555' Vykazy='H'"))
+      << ErrorText;
+  std::vector<std::string> rows;
+  for (const TQvoRespondent& r : QvoParam->Respondents) rows.push_back(r.Ico + "/" + r.IdPlus + "/" + r.Vykazy);
+  EXPECT_EQ(rows, (std::vector<std::string>{"44444444//C", "33333333//G", "33333333/p/D", "55555555//H"}));
+}
+
 TEST_F(QvoParamTest, StateFileErrorsAreShownAndCleared) {
   const std::pair<const char*, const char*> cases[] = {
       {"IcoProd='1' Foo=1", "Neznámá proměnná 'Foo' ve stavovém souboru !"},

@@ -1,0 +1,232 @@
+// The editor's and the statement windows' loops over a task of many
+// statements or a record of many fields: the record overview, the move to
+// the next statement (F12), the statement manager's selection, new
+// statements for many respondents, and the worksheet script of the XLS
+// export over a large section.
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bench/scaling/scaling.h"
+#include "common/chars.h"
+#include "common/failure.h"
+#include "common/protokol.h"
+#include "db/recordlayer.h"
+#include "editor/editorcommands.h"
+#include "editor/overview.h"
+#include "editor/overview_walk.h"
+#include "editor/panelkeys.h"
+#include "editor/statmanager.h"
+#include "editor/xlsexchange.h"
+#include "exchange/identindex.h"
+#include "exchange/newstatements.h"
+#include "shell/qvoparam.h"
+#include "tasks/taskrec.h"
+#include "testkit/check_task.h"
+#include "testkit/editor/statement_fixture.h"
+#include "testkit/process.h"
+#include "testkit/statement_task.h"
+
+namespace qvo::scaling {
+namespace {
+
+long sink = 0;
+
+std::string Ico(int64_t i) {
+  char t[16];
+  std::snprintf(t, sizeof t, "%08lld", 10000000LL + i * 37);
+  return t;
+}
+
+// A statement task activated afresh in the case's folder, with N statements
+// of N / 4 respondents over four periods.
+TDataComplex* TaskWith(const std::string& caseName, int64_t n) {
+  testkit::CheckTask::Deactivate();
+  ClearErrors();
+  const std::string folder = Folder(caseName);
+  testkit::CheckTask task = testkit::StatementTask("bench", testkit::StatementTaskOptions().NoCisobd());
+  task.Write(folder);
+  if (!task.Activate(folder)) Fail(caseName, "activation");
+  UserFolder = folder;
+  TDataComplex* c = CurrentTask->Complex.get();
+  const int64_t icos = std::max<int64_t>(1, n / 4);
+  for (int64_t i = 0; i < n; ++i) {
+    char period[8];
+    std::snprintf(period, sizeof period, "12%02d", int(1 + (i / icos) % 12));
+    if (!testkit::AddStatement(c, Ico(i % icos), period)) Fail(caseName, "add");
+  }
+  if (!testkit::CheckTask::Commit(c)) Fail(caseName, "commit");
+  return c;
+}
+
+// The record overview of a record of N fields (numbers and texts, every
+// fifth filled), written into a file.
+const Register overview(
+    "loop.record_overview", 50,
+    [](int64_t n) {
+      testkit::CheckTask::Deactivate();
+      ClearErrors();
+      const std::string folder = Folder("loop.record_overview");
+      testkit::CheckTask task;
+      task.name = "prehled";
+      task.fields = {{"ICO", 'C', 8}};
+      std::vector<std::pair<std::string, std::string>> values = {{"ICO", "00000003"}};
+      for (int64_t i = 1; i <= n; ++i) {
+        const std::string name = "P" + std::to_string(i);
+        task.fields.push_back({name, i % 2 ? 'I' : 'C', i % 2 ? 4 : 12});
+        if (i % 5 == 0) values.push_back({name, i % 2 ? std::to_string(i) : "text " + std::to_string(i)});
+      }
+      task.module.keys.push_back({"ICO", 8, 0});
+      task.Write(folder);
+      if (!task.Activate(folder)) Fail("loop.record_overview", "activation");
+      UserFolder = folder;
+      if (!testkit::CheckTask::Add(CurrentTask->Complex.get(), values) ||
+          !testkit::CheckTask::Commit(CurrentTask->Complex.get()))
+        Fail("loop.record_overview", "add");
+      GotoRec(CurrentTask->Complex.get(), 1);
+      editor::SetTaskOverviewOptions(*CurrentTask, editor::OverviewOptions{});
+      const std::string path = folder + "prehled.txt";
+      return Work{{}, [path, n] {
+                    ClearErrors();
+                    TProtokol p;
+                    SetProtokolFile(p, path, false);
+                    bool abort = false;
+                    OpenProtokol(p, false, &abort);
+                    editor::WriteRecordOverview(p);
+                    CloseProtokol(p);
+                    const std::string text = testkit::ReadWholeFile(path);
+                    const std::string last = "P" + std::to_string(n);
+                    if (!ErrorText.empty() || text.find(last) == std::string::npos)
+                      Fail("loop.record_overview", "no line of " + last);
+                    sink += long(text.size());
+                  }};
+    },
+    8000);  // a record of at most 64 KB
+
+// The statement manager over N statements: everything selected, then the
+// statements of the shown respondent added again (no duplicates).
+const Register manager(
+    "loop.statement_manager_select", 100,
+    [](int64_t n) {
+      TaskWith("loop.statement_manager_select", n);
+      if (!QvoParam) QvoParam = std::make_unique<TQvoParam>();
+      auto m = std::make_shared<TStatementManager>();
+      if (!m->Index()) Fail("loop.statement_manager_select", "index");
+      return Work{[m] { m->RemoveAll(); },
+                  [m, n] {
+                    m->SelectAll();
+                    m->SelectByComponent(1);
+                    if (int64_t(m->SelectedKeys.size()) != n)
+                      Fail("loop.statement_manager_select", "selected " + std::to_string(m->SelectedKeys.size()));
+                    sink += long(m->SelectedKeys.size());
+                  }};
+    },
+    200000);
+
+// New statements for N respondents, one period each, in a task of N
+// statements already.
+const Register newStatements(
+    "loop.new_statements", 50,
+    [](int64_t n) {
+      auto s = std::make_shared<std::unique_ptr<TDataINavigSupp>>();
+      return Work{[s, n] {
+                    s->reset();
+                    TaskWith("loop.new_statements", n);
+                    *s = std::make_unique<TDataINavigSupp>();
+                  },
+                  [s, n] {
+                    TPeriodLists periods;
+                    for (int64_t i = 0; i < n; ++i)
+                      if (!CreateStatements(**s, {Ico(100000 + i), "1201"}, 0, periods))
+                        Fail("loop.new_statements", "create");
+                    if (RecCount(CurrentTask->Complex.get()) != 2 * n)
+                      Fail("loop.new_statements", "records " + std::to_string(RecCount(CurrentTask->Complex.get())));
+                    sink += n;
+                  }};
+    },
+    100000);
+
+// The statement fixture of the editor's tests, set up outside a test.
+class Editor : public editortest::EditorTest {
+ public:
+  void TestBody() override {}
+  void Build(int64_t n) {
+    SetUp();
+    Install(Task("vyk", "vyk.v01"));
+    TDataComplex* c = Complex();
+    for (int64_t i = 0; i < n; ++i)
+      if (!testkit::AddStatement(c, Ico(i), "1203")) Fail("loop.editor_next_statement", "add");
+    if (!testkit::CheckTask::Commit(c)) Fail("loop.editor_next_statement", "commit");
+    GotoRec(c, 1);
+    OpenDataEditor(nullptr, false);
+    if (!DataEditor()) Fail("loop.editor_next_statement", "the editor did not open");
+  }
+  void Close() {
+    CloseDataEditor();
+    TearDown();
+  }
+};
+
+// F12 from the first statement to the last of a task of N statements.
+const Register nextStatement(
+    "loop.editor_next_statement", 50,
+    [](int64_t n) {
+      static Editor* editor = nullptr;
+      if (editor) {
+        editor->Close();
+        delete editor;
+      }
+      editor = new Editor;
+      editor->Build(n);
+      // The record actions the panel runs for Ctrl+F11 and F12.
+      auto action = [](int command) {
+        TRecordAction a;
+        a.Action = editor::RecordActionFor(command, 0);
+        DataEditor()->RecordAction(a);
+      };
+      return Work{[action] { action(kCmdFirstRecord); },
+                  [action, n] {
+                    std::set<int32_t> seen;
+                    for (int64_t i = 0; i < n; ++i) {
+                      seen.insert(CurrentTask->Complex->RecNo);
+                      action(kCmdNextRecord);
+                    }
+                    if (int64_t(seen.size()) != n) Fail("loop.editor_next_statement", "visited " + std::to_string(seen.size()));
+                    sink += long(seen.size());
+                  }};
+    },
+    100000);
+
+// The worksheet script the XLS export writes for a section of N rows of
+// four cells, carried out into a workbook and saved.
+const Register xlsScript(
+    "loop.xls_export_section", 50,
+    [](int64_t n) {
+      const std::string folder = Folder("loop.xls_export_section");
+      std::string script = "VolSlpVlevo=1\r\nVolRadNahore=2\r\nSheetNew=\"Oddil 1\"\r\n";
+      for (int64_t r = 0; r < n; ++r)
+        for (int c = 0; c < 4; ++c) {
+          script += "CellGet=" + std::to_string(c) + "," + std::to_string(r) + "\r\n";
+          script += c ? "CellText=\"" + std::to_string(r * 4 + c) + "\"\r\nCellHorzTextAlign=haCENTER\r\n"
+                      : "CellText=\"radek " + std::to_string(r) + "\"\r\nCellEdge=eLeft,lsThin\r\n";
+          script += "CellFree=\r\n";
+        }
+      script += "SheetColSize=1,40.000\r\nSheetColEnd=\r\n";
+      const std::string path = folder + "skript.txt";
+      testkit::WriteWholeFile(path, script);
+      return Work{{}, [folder, path, n] {
+                    ClearErrors();
+                    TXlsExportState state;
+                    if (!RunXlsScript(state, path, folder + "vykaz.XLS", false) || !state.Book)
+                      Fail("loop.xls_export_section", "script");
+                    std::string error;
+                    if (!SaveXlsBook(*state.Book, folder + "vykaz.xlsx", error)) Fail("loop.xls_export_section", error);
+                    sink += long(state.Book->Sheets.size() + n);
+                  }};
+    },
+    60000);
+
+}  // namespace
+}  // namespace qvo::scaling

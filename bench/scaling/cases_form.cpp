@@ -1,0 +1,473 @@
+// The form library's readers, each on a valid text grown in its natural unit
+// (objects, rows, fields, sections, check items), read as the library reads
+// them; and a form page of many objects and notes opened and printed into a
+// PDF through the library's exports.
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "bench/scaling/scaling.h"
+#include "formlib/buffil.h"
+#include "formlib/deklar.h"
+#include "formlib/document.h"
+#include "formlib/fonts.h"
+#include "formlib/kzor32.h"
+#include "formlib/oddil.h"
+#include "formlib/pole.h"
+#include "formlib/records.h"
+#include "formlib/sheetbuild.h"
+#include "formlib/statement.h"
+#include "formlib/styles.h"
+#include "formlib/table.h"
+#include "formlib/vlozka.h"
+#include "formlib/vodil.h"
+#include "formlib/vzorvlozky.h"
+#include "platform/scripted_ui.h"
+#include "testkit/freesection.h"
+#include "testkit/kzortree.h"
+#include "testkit/process.h"
+#include "testkit/sectionfile.h"
+#include "testkit/statementtext.h"
+#include "testkit/tableblock.h"
+
+namespace qvo::scaling {
+namespace {
+
+using namespace qvo::formlib;
+namespace dt = qvo::testkit::deftext;
+namespace ts = qvo::testkit::section;
+namespace fs = qvo::testkit::freesec;
+namespace tb = qvo::testkit::table;
+
+long sink = 0;
+
+// The readers measure with fixed metrics, as the fuzz targets do; printing
+// uses the fonts of the machine.
+void FixedMetrics() { SetFontMetricsProvider(std::make_shared<FixedFontMetrics>(900, 2000)); }
+
+void AddStandardStyle(TVykKresli& painter) {
+  TextStyle s;
+  s.NAME = "STANDARD";
+  s.FONT = "Arial CE";
+  s.size = 10;
+  painter.styles.push_back(s);
+}
+
+// The library draws and prints through Qt: one application for the run.
+void EnsureApplication() {
+  if (QCoreApplication::instance()) return;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static int argc = 1;
+  static char name[] = "scaling_bench";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
+// On failure, the library's error and the last box it showed.
+void Check(const std::string& caseName, bool ok, const std::string& what) {
+  if (ok) return;
+  std::string shown;
+  if (auto* ui = dynamic_cast<ui::ScriptedUi*>(&ui::Ui()); ui && !ui->Texts().empty()) shown = ui->Texts().back();
+  Fail(caseName, what + " " + LibError() + " " + shown);
+}
+
+// The folder a form's files are read from, with the library's subfolders.
+std::string FormFolder(const std::string& caseName) {
+  const std::string dir = Folder(caseName);
+  for (const char* d : {"vyk", "vyk/obj", "kme", "pri", "vlo", "vzo", "odd", "odd/obj", "vod", "vod/obj"})
+    mkdir((dir + d).c_str(), 0755);
+  return dir;
+}
+
+dt::Style Standard() {
+  dt::Style st;
+  st.name = "STANDARD";
+  st.font = "Arial";
+  st.size = 9;
+  return st;
+}
+
+// Text N of a page: on a grid of four columns and 30 lines, the grid again
+// after every 120.
+std::string GridText(int64_t i, const std::string& text) {
+  return dt::TextAt(15 + double(i % 4) * 45, 20 + double((i / 4) % 30) * 9, text, 42, 8);
+}
+
+// A statement file of one A4 page of N texts, with a statement note.
+const Register statement(
+    "reader.form_statement", 100,
+    [](int64_t n) {
+      const std::string dir = FormFolder("reader.form_statement");
+      dt::Statement s;
+      s.verze = 1;
+      s.param = {{"DtIdent", dt::Quoted("VYK 1-01")}, {"DtSirka", "210"}, {"DtVyska", "297"}};
+      s.styles = {Standard()};
+      dt::StatementPage p;
+      for (int64_t i = 0; i < n; ++i) p.objects += GridText(i, "Text " + std::to_string(i));
+      s.pages = {p};
+      s.poznamka = "Poznamka";
+      s.multiTexts = {{"jedna", true}, {"dva", false}};
+      const std::string path = dir + "vyk/f.v01";
+      testkit::WriteWholeFile(path, dt::StatementText(s));
+      return Work{{}, [dir, path, n] {
+                    FixedMetrics();
+                    SetFolders(dir);
+                    ClearLibError();
+                    TVykKresli painter;
+                    TVykaz v(&painter, 3);
+                    v.fileName = path;
+                    Check("reader.form_statement", v.ReadDefinition() == 0, "read");
+                    int64_t objects = 0;
+                    if (TVykSetPage* page = v.doc.Page(0)) page->ForEach([&](TVykObjekt*) { ++objects; });
+                    Check("reader.form_statement", objects == n, "objects " + std::to_string(objects));
+                    sink += objects;
+                    ResetLibraryState();
+                  }};
+    },
+    200000);
+
+// A section block holding its definition inline: N rows of three columns,
+// every row with its legend, the first rows with explanations and notes.
+const Register section(
+    "reader.form_section", 50,
+    [](int64_t n) {
+      ts::Shape s;
+      s.ident = "A1";
+      s.radku = int(n);
+      s.slpcu = 3;
+      s.legSlo = 30;
+      for (int64_t r = 0; r < n; ++r) {
+        s.rowTexts.push_back("radek " + std::to_string(r));
+        // The notes of a section are bounded in volume: some rows carry one.
+        s.rowNotes.push_back(r % 2 || r > 40 ? "" : "n" + std::to_string(r));
+        s.rowVysv.push_back(r % 3 || r > 60 ? "" : "v");
+      }
+      s.colTexts = {"a", "b", "c"};
+      s.poznamka = "P";
+      dt::Common c;
+      c.w = 170, c.h = double(n) * 6 + 20;
+      ts::OddilKeys k;
+      k.inlineValue = ts::SectionText(s);
+      const std::string block = ts::OddilBlock(c, k).substr(std::string("ODDIL(\r\n").size());
+      const std::string dir = FormFolder("reader.form_section");
+      return Work{{}, [block, dir, n] {
+                    FixedMetrics();
+                    SetFolders(dir);
+                    ClearLibError();
+                    TVykKresli painter;
+                    AddStandardStyle(painter);
+                    TVykOddil o;
+                    o.Painter = &painter;
+                    TPageFormat page;
+                    o.PageFormat = &page;
+                    TBufFil f;
+                    f.OpenMemory(block);
+                    int e = 0;
+                    Check("reader.form_section", o.ReadKeys(f, e) == 0 && e == 0, "read");
+                    Check("reader.form_section", o.Radku == n, "rows " + std::to_string(o.Radku));
+                    sink += o.Fields ? o.Fields->FieldCount() : 0;
+                    ResetLibraryState();
+                  }};
+    },
+    100000);
+
+// A free section's contents: one page of N objects, texts and v-fields.
+fs::Vpole Question(int64_t i) {
+  fs::Vpole v;
+  const double y = 10 + double(i % 40) * 6;
+  v.c = dt::Box(40, y, 20, 6);
+  fs::Part legend;
+  legend.c = dt::Box(0, y, 30, 6);
+  legend.field.text = "otazka " + std::to_string(i);
+  v.txt = {legend};
+  fs::Part answer;
+  answer.c = dt::Box(40, y, 20, 6);
+  v.answers = {answer};
+  return v;
+}
+
+const Register freeSection(
+    "reader.form_free_section", 50,
+    [](int64_t n) {
+      fs::Contents c;
+      c.ident = "A1";
+      c.sirka = 180;
+      c.vyska = 260;
+      c.notes = {{"poznamka", 0}};
+      for (int64_t i = 0; i < n; ++i)
+        c.objects.push_back(i % 2 ? fs::VpoleBlock(Question(i)) : GridText(i, "text " + std::to_string(i)));
+      const std::string text = fs::ContentsText(c);
+      const std::string dir = FormFolder("reader.form_free_section");
+      return Work{{}, [text, dir, n] {
+                    FixedMetrics();
+                    SetFolders(dir);
+                    ClearLibError();
+                    TVykKresli painter;
+                    AddStandardStyle(painter);
+                    TVykVodil v(&painter);
+                    TBufFil f;
+                    f.OpenMemory(text);
+                    Check("reader.form_free_section", v.ReadContents(f, 0) == 0, "read");
+                    int64_t objects = 0;
+                    v.InnerPage()->ForEach([&](TVykObjekt*) { ++objects; });
+                    // A v-field brings its legend and answer texts as objects of their own.
+                    Check("reader.form_free_section", objects >= n, "objects " + std::to_string(objects));
+                    sink += objects;
+                    ResetLibraryState();
+                  }};
+    },
+    100000);
+
+// A sheet of N sections, each of two components.
+const Register sheet(
+    "reader.form_sheet", 100,
+    [](int64_t n) {
+      dt::Sheet s;
+      s.vloVzor = "v.z01";
+      for (int64_t i = 0; i < n; ++i)
+        s.sections.push_back({"A" + std::to_string(i) + ".o01", "", "S1", {{"K", "V1"}, {"T", "V2"}}});
+      const std::string text = dt::SheetText(s);
+      return Work{{}, [text, n] {
+                    ClearLibError();
+                    TVlozka v;
+                    TBufFil f;
+                    f.OpenMemory(text);
+                    int e = 0;
+                    v.ReadKeys(f, e);
+                    Check("reader.form_sheet", e == 0 && int64_t(v.Sections.size()) == n,
+                          "sections " + std::to_string(v.Sections.size()) + " code " + std::to_string(e));
+                    sink += long(v.Sections.size());
+                  }};
+    },
+    65535);  // the sections a sheet may count
+
+// A sheet template of one section of N listed codes.
+const Register sheetTemplate(
+    "reader.form_sheet_template", 100,
+    [](int64_t n) {
+      dt::SheetTemplate t;
+      dt::TemplateList list{"S1", {}, {}, 0, "K"};
+      for (int64_t i = 0; i < n; ++i) list.codes.push_back({std::to_string(100000 + i), "polozka " + std::to_string(i)});
+      t.sections = {{"a.o01", 'B', {list}, {{"V1", "text"}}}};
+      const std::string text = dt::TemplateText(t);
+      return Work{{}, [text, n] {
+                    ClearLibError();
+                    TVzorVlozky v;
+                    TBufFil f;
+                    f.OpenMemory(text);
+                    int e = 0;
+                    v.ReadBlock(f, e);
+                    size_t codes = 0;
+                    for (const auto& o : v.OddilB)
+                      for (const auto& s : o.SeznB) codes += s.KodyB.size();
+                    Check("reader.form_sheet_template", e == 0 && int64_t(codes) == n, "codes " + std::to_string(codes) + " code " + std::to_string(e));
+                    sink += long(codes);
+                  }};
+    },
+    65535);  // the codes a list may count
+
+// A table block of N rows of three fields, each field with its text.
+const Register table(
+    "reader.form_table", 20,
+    [](int64_t n) {
+      tb::Table t;
+      t.common = dt::Box(10, 20, 180, double(n) * 5);
+      t.common.styl = "STANDARD";
+      t.lin = int(n);
+      t.col = 3;
+      t.notes = {{"pozn", 0}};
+      for (int64_t i = 1; i <= 3 * n; ++i) {
+        tb::Field f;
+        f.number = int(i);
+        f.text = "pole " + std::to_string(i);
+        if (i % 7 == 0) f.poz1 = {1};
+        t.fields.push_back(f);
+      }
+      const std::string text = tb::TableBlock(t);
+      return Work{{}, [text, n] {
+                    FixedMetrics();
+                    ClearLibError();
+                    TVykKresli painter;
+                    AddStandardStyle(painter);
+                    TBufFil f;
+                    f.OpenMemory(text);
+                    std::unique_ptr<TVykObjekt> o;
+                    int e = 0;
+                    TPageFormat page;
+                    Check("reader.form_table",
+                          CreateObjectByKeyword(f, o, &painter, &page, nullptr, 0, 0, e) == 0 && o && o->TypeLetter == 'T',
+                          "read");
+                    auto* table = static_cast<TVykTable*>(o.get());
+                    Check("reader.form_table", table->Lin == n && table->Pole && table->Pole->FieldCount() == 3 * n,
+                          "rows " + std::to_string(table->Lin));
+                    sink += table->Lin;
+                    ResetLibraryState();
+                  }};
+    },
+    10000);  // the lines a table may have
+
+// The check definitions of a form: one version of N check items.
+const Register checks(
+    "reader.form_checks", 100,
+    [](int64_t n) {
+      std::vector<dt::KontrItem> items;
+      for (int64_t i = 0; i < n; ++i) {
+        dt::KontrItem item;
+        item.i = item.e = true;
+        item.podm = "R" + std::to_string(i) + " > 0";
+        item.parKon1 = "AB";
+        items.push_back(item);
+      }
+      const std::string text = dt::KontrText(3, {{"01/01/2005", items}});
+      return Work{{}, [text, n] {
+                    ClearLibError();
+                    TKontrVer k;
+                    TBufFil f;
+                    f.OpenMemory(text);
+                    int e = 0;
+                    k.Read(f, e);
+                    Check("reader.form_checks", e == 0 && k.versions.size() == 1 && int64_t(k.versions[0].items.size()) == n,
+                          "items");
+                    sink += long(k.versions[0].items.size());
+                  }};
+    },
+    1000000);
+
+// A style list of N styles, merged into an empty table.
+const Register styles(
+    "reader.form_styles", 100,
+    [](int64_t n) {
+      std::vector<dt::Style> list;
+      for (int64_t i = 0; i < n; ++i) {
+        dt::Style s = Standard();
+        s.name = "STYL" + std::to_string(i);
+        list.push_back(s);
+      }
+      const std::string text = dt::StyleList(list);
+      return Work{{}, [text, n] {
+                    ClearLibError();
+                    std::vector<TextStyle> table;
+                    std::vector<StyleRename> renames;
+                    TBufFil f;
+                    f.OpenMemory(text);
+                    MergeStyles(f, table, renames, false, "");
+                    Check("reader.form_styles", int64_t(table.size()) == n, "styles " + std::to_string(table.size()));
+                    sink += long(table.size());
+                  }};
+    },
+    1000000);
+
+// A sheet built from its template: Codes codes in the list of section
+// A050, and Sections placements of section W (its five codes and its
+// explanation each time).
+Work SheetBuild(const std::string& caseName, int64_t codes, int64_t sections) {
+  const std::string dir = FormFolder(caseName);
+  testkit::WriteWholeFile(dir + "odd/A050.o01", ts::SheetSectionText("A050", 170, 18, 60, 3));
+  testkit::WriteWholeFile(dir + "odd/W.o01", ts::SheetSectionText("W", 170, 8, 60, 3));
+  dt::SheetTemplate t;
+  dt::TemplateList s1{"S1", {}, {}, 0, ""};
+  for (int64_t i = 1; i <= codes; ++i) s1.codes.push_back({"1234/" + std::to_string(100000 + i), "Radek " + std::to_string(i)});
+  dt::TemplateList s2{"S2", {{"X1", "a"}, {"X2", "b"}, {"X3", "c"}, {"X4", "d"}, {"X5", "e"}}, {}, 1, ""};
+  t.sections = {{"A050.o01", 0, {s1}, {}}, {"W.o01", 0, {s2}, {{"V1", "Vysvetlivka k oddilu W."}}}};
+  dt::Style st = Standard();
+  st.name = "ZAKLAD";
+  t.zaklStyl = "ZAKLAD";
+  t.styles = {st};
+  testkit::WriteWholeFile(dir + "vzo/demo.z01", dt::TemplateText(t));
+  dt::Sheet sh;
+  sh.vloVzor = "demo.z01";
+  if (codes > 0) sh.sections.push_back({"A050.o01", "", "S1", {}});
+  for (int64_t i = 0; i < sections; ++i) sh.sections.push_back({"W.o01", "", "S2", {}});
+  testkit::WriteWholeFile(dir + "vlo/demo.l01", dt::SheetText(sh));
+  return Work{{}, [caseName, dir] {
+                FixedMetrics();
+                SetFolders(dir);
+                ClearLibError();
+                TVykKresli painter;
+                TVykaz v(&painter, 6);
+                TVlozka sheet;
+                sheet.Path = dir + "vlo/demo.l01";
+                Check(caseName, sheet.Load() == 0, "load");
+                sheet.UseStripGeometry = 1;
+                Check(caseName, BuildStatementFromSheet(sheet, v) == 0 && v.doc.count >= 1, "build");
+                sink += v.doc.count;
+                FreeSheetCodeList();
+                ResetLibraryState();
+              }};
+}
+
+// A sheet has at most 1000 pages: some 13 codes of A050 or four placements
+// of W to a page.
+const Register sheetCodes(
+    "loop.sheet_build_codes", 20, [](int64_t n) { return SheetBuild("loop.sheet_build_codes", n, 0); }, 10000);
+const Register sheetSections(
+    "loop.sheet_build_sections", 10, [](int64_t n) { return SheetBuild("loop.sheet_build_sections", 0, n); }, 3000);
+
+// A form page of N texts, with a section placed every tenth object, each
+// section carrying its own note, and a holder of the notes every 40th; the
+// form opened through the library's exports and its page printed into a PDF.
+const Register print(
+    "loop.form_print", 40,
+    [](int64_t n) {
+      EnsureApplication();
+      SetFontMetricsProvider(nullptr);
+      const std::string dir = FormFolder("loop.form_print");
+      testkit::kzortree::WriteTree(dir);
+      dt::Statement s;
+      s.verze = 1;
+      s.param = {{"DtIdent", dt::Quoted("VYK 1-01")}, {"DtSirka", "210"}, {"DtVyska", "297"}};
+      s.styles = {Standard()};
+      dt::StatementPage p;
+      for (int64_t i = 0; i < n; ++i) {
+        if (i % 40 == 39) {
+          dt::Common c = dt::Box(15 + double(i % 4) * 45, 20 + double((i / 4) % 30) * 9, 42, 8);
+          dt::TextKeys holder;
+          holder.hasText = 0;
+          p.objects += dt::TextBlock(c, holder);
+        } else if (i % 10 == 9) {
+          ts::Shape sh;
+          sh.ident = "S" + std::to_string(i);
+          sh.radku = 1;
+          sh.slpcu = 1;
+          sh.sirOdd = 40;
+          sh.legSlo = 20;
+          sh.poznamka = "Poznamka oddilu " + std::to_string(i);
+          ts::OddilKeys k;
+          k.inlineValue = ts::SectionText(sh);
+          p.objects += ts::OddilBlock(dt::Box(15 + double(i % 4) * 45, 20 + double((i / 4) % 30) * 9, 42, 8), k);
+        } else {
+          p.objects += GridText(i, "Text " + std::to_string(i));
+        }
+      }
+      s.pages = {p};
+      testkit::WriteWholeFile(dir + "vyk/TEST.V01", dt::StatementText(s));
+      const std::string pdf = dir + "out.pdf";
+      return Work{{}, [dir, pdf] {
+                    UzavriPozadiKzor();
+                    int32_t handle = 0, pages = 0, r1 = 0, r2 = 0;
+                    Check("loop.form_print",
+                          OtevriPozadiKzor(&handle, nullptr, "", dir.c_str(), "TEST.V01", &pages, &r1, &r2, 0,
+                                           "/nikde/qvo32") == 0 && pages == 1,
+                          "open");
+                    KzorPrintSettings settings{};
+                    settings.size = sizeof settings;
+                    settings.paper = 9;
+                    settings.copies = 1;
+                    std::snprintf(settings.outputFile, sizeof settings.outputFile, "%s", pdf.c_str());
+                    int32_t result = TiskniPozadiKzorOpen(handle, 1, 0, nullptr, &settings);
+                    if (!result) result = TiskniPozadiKzorPage(handle, 1, nullptr, &settings);
+                    const int32_t closed = TiskniPozadiKzorClose();
+                    Check("loop.form_print", result == 0 && closed == 0, "print");
+                    UzavriPozadiKzor();
+                    sink += long(testkit::ReadWholeFile(pdf).size());
+                    std::remove(pdf.c_str());
+                  }};
+    },
+    40000);
+
+}  // namespace
+}  // namespace qvo::scaling
