@@ -31,6 +31,10 @@
 
 namespace qvo::testkit {
 
+namespace {
+bool IsRecordField(const CheckField& f) { return f.type != '(' && f.type != ')' && f.linked.empty() && f.kind != 'V'; }
+}  // namespace
+
 void CheckTask::Write(const std::string& base) {
   const std::string folder = base + name;
   ::mkdir(folder.c_str(), 0755);
@@ -42,39 +46,52 @@ void CheckTask::Write(const std::string& base) {
   WriteWholeFile(folder + "/" + name + ".tsk", tsk.Bytes());
   TkaBuilder rights;
   for (const auto& f : fields)
-    if (f.type != '(' && f.type != ')' && f.linked.empty()) rights.Field(f.name);
+    if (IsRecordField(f)) rights.Field(f.name);
   WriteWholeFile(folder + "/" + name + ".tka", rights.Bytes());
   TaskModuleBuilder m = module;
+  // Item numbers first, so that a relation item may take its key from a
+  // field after it.
   std::map<std::string, uint16_t> items;
+  auto describe = [&](TaskBuilder& b, bool patches) {
+    for (const auto& f : fields) {
+      if (f.type == '(')
+        b.Cycle(f.name, f.length, f.decimals == 2 ? 2 : 1);
+      else if (f.type == ')')
+        b.End();
+      else if (f.kind == 'V')
+        b.Composite(f.name, f.parts);
+      else if (!f.linked.empty())
+        b.Relation(f.kind == 'D' ? 'R' : f.kind, f.name, f.linked, f.codeList, f.type, f.length, f.decimals,
+                   items[f.relationKey]);
+      else
+        b.Field(f.name, f.type, f.length, f.decimals, f.kind, f.alias);
+      items[f.name] = b.LastItem();
+      if (f.codeList.empty()) continue;
+      const auto filter = items.find(f.codeFilter);
+      if (!f.linked.empty()) {
+        // The key's prefix item (offset 168 of a relation's record).
+        if (patches && filter != items.end())
+          m.recordPatches.push_back(
+              {items[f.name], 168, std::string{char(filter->second & 0xFF), char(filter->second >> 8)}});
+        continue;
+      }
+      b.Select(f.codeColumns, f.codeList, filter == items.end() ? 0 : filter->second);
+      if (!patches) continue;
+      // The second index, by text, is named by its number as the first is.
+      const uint16_t sel = b.LastItem();
+      m.recordPatches.push_back({sel, itemoff::kSIndex2, std::string("\x01" "2", 2)});
+      m.recordPatches.push_back({sel, itemoff::kSIndex2No, std::string(1, '\x02')});
+    }
+  };
+  TaskBuilder numbering = m.description;
+  describe(numbering, false);
+  describe(m.description, true);
   for (const auto& f : fields) {
-    if (f.type == '(')
-      m.description.Cycle(f.name, f.length, f.decimals == 2 ? 2 : 1);
-    else if (f.type == ')')
-      m.description.End();
-    else if (!f.linked.empty())
-      m.description.Relation('R', f.name, f.linked, f.codeList, f.type, f.length, f.decimals,
-                             items[f.relationKey]);
-    else
-      m.description.Field(f.name, f.type, f.length, f.decimals);
-    items[f.name] = m.description.LastItem();
     if (f.codeList.empty()) continue;
-    const auto filter = items.find(f.codeFilter);
     m.linkedTable = {{f.codeList, 0, 1}};
     m.linkedList = {1};
     // The code-list task's description and form-map stamps as its module has them.
     m.identItems = {{0, 0}, {0, 0}};
-    if (!f.linked.empty()) {
-      // The key's prefix item (offset 168 of a relation's record).
-      if (filter != items.end())
-        m.recordPatches.push_back(
-            {items[f.name], 168, std::string{char(filter->second & 0xFF), char(filter->second >> 8)}});
-      continue;
-    }
-    m.description.Select(f.codeColumns, f.codeList, filter == items.end() ? 0 : filter->second);
-    // The second index, by text, is named by its number as the first is.
-    const uint16_t sel = m.description.LastItem();
-    m.recordPatches.push_back({sel, itemoff::kSIndex2, std::string("\x01" "2", 2)});
-    m.recordPatches.push_back({sel, itemoff::kSIndex2No, std::string(1, '\x02')});
   }
   if (tk2) m.recordLength = Tk2RecordLength();
   m.moduleName = name;
@@ -179,10 +196,17 @@ void CheckTask::Deactivate() {
 }
 
 int32_t CheckTask::Tk2RecordLength() const {
+  // A cycle's fields are in the record once per repetition.
   int32_t at = 4;
-  for (const CheckField& f : fields)
-    if (f.type != '(' && f.type != ')' && f.linked.empty())
-      at += f.type == 'C' ? f.length : FieldSizeByType(f.type, f.length);
+  std::vector<int> repeat = {1};
+  for (const CheckField& f : fields) {
+    if (f.type == '(')
+      repeat.push_back(repeat.back() * std::max(f.length, 1));
+    else if (f.type == ')' && repeat.size() > 1)
+      repeat.pop_back();
+    else if (IsRecordField(f))
+      at += repeat.back() * (f.type == 'C' ? f.length : FieldSizeByType(f.type, f.length));
+  }
   return std::max(at, 21);
 }
 

@@ -44,6 +44,11 @@ struct CheckField {
   // key by that of the field CodeFilter when one is named.
   std::string linked;
   std::string relationKey;
+  // The item's kind: D, I or M for a record field, E, N, Q or R for a
+  // relation item (Linked set); V makes a composite value of Parts.
+  char kind = 'D';
+  std::string alias;
+  std::vector<VPartSpec> parts;
 };
 
 struct CheckTask {
@@ -85,7 +90,7 @@ struct CheckTask {
   // Field N (1-based, records without cycles): its offset in the record
   // buffer (values from 4).
   int32_t Offset(int n) const;
-  // The record length of a TK2 complex (records without cycles).
+  // The record length of a TK2 complex.
   int32_t Tk2RecordLength() const;
 };
 

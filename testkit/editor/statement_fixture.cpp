@@ -77,6 +77,16 @@ void EditorTest::Install(testkit::CheckTask t, const std::vector<testkit::CheckT
   UserFolder = dir.path();
 }
 
+void EditorTest::InstallVariant(const testkit::TaskVariant& v) {
+  primary = v.Entry();
+  ASSERT_TRUE(testkit::ActivateVariant(v, dir.path())) << Cp1250ToUtf8(ErrorText + DataErrorText);
+  UserFolder = dir.path();
+  std::vector<PlaceSpec> places;
+  for (size_t i = 0; i < v.placed.size(); ++i)
+    places.push_back({v.placed[i], 1, int(64 + i), 0, 0, 20, float(10 + 10 * i), 30, 5, v.placed[i]});
+  SetPlaces(CurrentTask, places);
+}
+
 void EditorTest::InstallCoded(bool legend) {
   testkit::CheckTask codes = testkit::CodeListTask("cis");
   testkit::CheckTask t = Task("vyk", "vyk.v01");

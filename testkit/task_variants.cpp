@@ -1,0 +1,268 @@
+#include "testkit/task_variants.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#include "common/failure.h"
+#include "lang/evaluator.h"
+#include "platform/cp1250.h"
+#include "tasks/activate.h"
+#include "tasks/fieldaccess.h"
+#include "tasks/itemnames.h"
+#include "tasks/taskrec.h"
+#include "testkit/process.h"
+#include "testkit/program_builder.h"
+#include "testkit/statement_task.h"
+
+namespace qvo::testkit {
+namespace {
+
+enum : uint8_t { IF = 4, WRITELN = 10, ERROR = 17 };
+
+CheckField Kind(const std::string& name, char type, int length, char kind) {
+  CheckField f;
+  f.name = name;
+  f.type = type;
+  f.length = length;
+  f.kind = kind;
+  return f;
+}
+
+// The identifier, the respondent code and the check flag every statement task has.
+std::vector<CheckField> Head() { return {{"ICO", 'C', 8}, {"OBDOBI", 'C', 4}, {"IKV", 'C', 4}, {"KONTROLYOK", 'C', 1}}; }
+// A cycle of 3 repetitions over a D and an I item.
+std::vector<CheckField> Cycle() {
+  return {{"01", '(', 3}, {"RA", 'C', 3}, Kind("RB", 'I', 4, 'I'), {"", ')', 0}};
+}
+std::vector<CheckField> Values() { return {{"FC", 'C', 10}, {"FI", 'I', 6}, {"FD", 'D', 4}, Kind("FK", 'C', 5, 'I')}; }
+
+// A relation item of Kind fetching the code's name, keyed by KRAJ + KOD.
+CheckField Relation(const std::string& name, char kind) {
+  CheckField f = Kind(name, 'C', 20, kind);
+  f.codeList = "cis";
+  f.linked = "CIS.NAZEV";
+  f.relationKey = "KOD";
+  f.codeFilter = "KRAJ";
+  return f;
+}
+// KRAJ and the coded field KOD, whose selection window follows it.
+std::vector<CheckField> Coded() {
+  CheckField kod{"KOD", 'C', 4};
+  kod.codeList = "cis";
+  kod.codeColumns = {"CIS.KOD", "CIS.NAZEV"};
+  kod.codeFilter = "KRAJ";
+  return {{"KRAJ", 'C', 2}, kod};
+}
+
+std::vector<CheckField> Join(std::initializer_list<std::vector<CheckField>> parts) {
+  std::vector<CheckField> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+CheckTask Statements(const std::string& name, std::vector<CheckField> fields) {
+  CheckTask t;
+  t.name = name;
+  t.fields = std::move(fields);
+  t.module.identDef = "ICO+OBDOBI";
+  t.module.keys.push_back({"ICO+OBDOBI", 12, 0});
+  t.formArchive = name + ".zip";
+  t.formFile = name + ".v01";
+  return t;
+}
+
+TaskVariant Variant(const std::string& id, const std::string& what, std::vector<CheckField> fields) {
+  TaskVariant v;
+  v.id = id;
+  v.what = what;
+  v.tasks.push_back(Statements("vyk", std::move(fields)));
+  v.statements = {{{"ICO", "25596641", "25596641"},
+                   {"OBDOBI", "1203", "1203"},
+                   {"FC", "alfa", "alfa"},
+                   {"FI", "7", "7"},
+                   {"FD", "24.12.2012", "24.12.2012"},
+                   {"FK", "k1", "k1"}},
+                  {{"ICO", "27082440", "27082440"},
+                   {"OBDOBI", "1203", "1203"},
+                   {"FC", "beta", "beta"},
+                   {"FI", "150", "150"},
+                   {"FD", "01.02.2013", "01.02.2013"},
+                   {"FK", "k2", "k2"}}};
+  v.placed = {"ICO", "FC", "FI", "FD", "FK"};
+  v.reported = {1};
+  return v;
+}
+
+// The statement task takes its codes from "cis", active before it.
+TaskVariant WithCodes(TaskVariant v) {
+  v.tasks.insert(v.tasks.begin(), CodeListTask("cis"));
+  v.entry = 1;
+  v.codes = {{"01", "0001", "Alfa"}, {"01", "0002", "Beta"}, {"02", "0001", "Omega"}};
+  v.statements[0].push_back({"KRAJ", "01", "01"});
+  v.statements[0].push_back({"KOD", "0002", "0002"});
+  v.statements[1].push_back({"KRAJ", "02", "02"});
+  v.statements[1].push_back({"KOD", "0001", "0001"});
+  v.placed.push_back("KOD");
+  return v;
+}
+
+std::vector<TaskVariant> Describe() {
+  std::vector<TaskVariant> out;
+  out.push_back(Variant("Tk3", "TK3 data with IN flags", Join({Head(), Values(), Cycle()})));
+  {
+    TaskVariant v = Variant("Tk2", "TK2 data without IN flags", Join({Head(), Values(), Cycle()}));
+    v.tasks[0].tk2 = true;
+    out.push_back(std::move(v));
+  }
+  out.push_back(WithCodes(Variant("RelationFirst", "a relation item before every field",
+                                  Join({{Relation("NAZ", 'R')}, Head(), Coded(), Values(), Cycle()}))));
+  out.push_back(WithCodes(Variant(
+      "RelationsBetween", "relation items E and N and the selection item between the fields",
+      Join({Head(), Coded(), {Relation("NAZE", 'E')}, {Values()[0]}, {Relation("NAZN", 'N')},
+            {Values()[1], Values()[2], Values()[3]}, Cycle()}))));
+  out.push_back(WithCodes(Variant("RelationsAfter", "relation items Q and R after the fields",
+                                  Join({Head(), Coded(), Values(), Cycle(), {Relation("NAZQ", 'Q')},
+                                        {Relation("NAZR", 'R')}}))));
+  {
+    std::vector<CheckField> f = Join({Head(), Values(), Cycle()});
+    f[4].alias = "POPIS";  // FC
+    f[5].alias = "CISLO";  // FI
+    f[6].kind = 'M';       // FD
+    CheckField composite;
+    composite.name = "SLOZENA";
+    composite.kind = 'V';
+    composite.parts = {{6, ""}, {0, " / "}, {7, ""}};
+    f.insert(f.begin() + 8, composite);
+    out.push_back(Variant("CompositeAndAliases", "a composite value, aliases and an M item", f));
+  }
+  {
+    TaskVariant v = Variant("DuplicateKeys", "a second index with duplicate keys", Join({Head(), Values(), Cycle()}));
+    v.tasks[0].module.keys.push_back({"FC", 10, 1});
+    v.statements[1][2] = {"FC", "alfa", "alfa"};
+    out.push_back(std::move(v));
+  }
+  {
+    TaskVariant v = Variant("StatementSet", "two statement tasks of one set", Join({Head(), Values(), Cycle()}));
+    v.tasks.push_back(Statements("vyk2", Join({Head(), Values()})));
+    out.push_back(std::move(v));
+  }
+  return out;
+}
+
+bool Activate(const TaskVariant& v, const std::string& base) {
+  std::vector<const CheckTask*> others;
+  for (size_t i = 1; i < v.tasks.size(); ++i) others.push_back(&v.tasks[i]);
+  CheckTask first = v.tasks[0];
+  if (!first.Activate(base, others)) return false;
+  ChangeCurrentTask(int(v.entry) + 1);
+  if (!CurrentTask || CurrentTask->Name != v.Entry().name) {
+    std::fprintf(stderr, "variant %s: the statement task is not current\n", v.id.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The check program of the variant's statement task, its fields found in
+// the task as activated.
+std::vector<uint8_t> CheckProgram(const CheckTask& t) {
+  ProgramBuilder pb;
+  const int ref = pb.TaskRef(t.name, 0, t.period);
+  auto field = [&](const std::string& name, uint8_t type, int size) {
+    char ty = 0;
+    int32_t index = 0, offset = 0;
+    uint8_t decimals = 0, length = 0;
+    if (!GetDbFieldInfoByName(CurrentTask, name, ty, index, offset, decimals, length))
+      throw std::runtime_error("variant field " + name);
+    const uint16_t item = DbFieldToTaskItem(CurrentTask, uint16_t(index));
+    return pb.TaskField(name, type, uint8_t(ref), item, uint32_t(offset), size);
+  };
+  const int ico = field("ICO", kTypeChar, 8);
+  const int fi = field("FI", kTypeLong, 0);
+  const int first = pb.Statement(IF, 0, pb.Expr({pb.Var(fi), pb.LitLong(100), ProgramBuilder::Op(kOpGt)}));
+  pb.Statement(ERROR);
+  const int text = pb.Expr({pb.LitText(Cz("Velké FI "))});
+  pb.Expr({pb.Var(ico)});
+  const int last = pb.Statement(WRITELN, 2, text);
+  pb.SetTarget(first, uint16_t(first + 3));
+  pb.TextBlock("*", Cz("Kontrola úlohy ") + t.name);
+  pb.Sections(0, 0, last);
+  return pb.Member();
+}
+
+void Build(TaskVariant& v, const std::string& folder) {
+  std::filesystem::create_directories(folder);
+  // Only the statement task has a check program.
+  for (CheckTask& t : v.tasks) t.programName.clear();
+  v.tasks[v.entry].programName = "kontrola";
+  for (CheckTask& t : v.tasks) t.Write(folder);
+  if (!Activate(v, folder)) throw std::runtime_error("variant " + v.id + " not activated");
+  v.tasks[v.entry].program = CheckProgram(v.Entry());
+  for (size_t n = 0; n < v.tasks.size(); ++n) {
+    if (v.tasks[n].name != "cis") continue;
+    TDataComplex* c = ActiveTask(int(n) + 1)->Complex.get();
+    for (const auto& code : v.codes)
+      if (!AddCode(c, code[0], code[1], code[2], 1)) throw std::runtime_error("variant code");
+    CheckTask::Commit(c);
+  }
+  // Every statement task of the set holds the statements.
+  for (size_t n = 0; n < v.tasks.size(); ++n) {
+    if (v.tasks[n].name == "cis") continue;
+    TDataComplex* c = ActiveTask(int(n) + 1)->Complex.get();
+    for (const auto& s : v.statements) {
+      std::vector<std::pair<std::string, std::string>> values;
+      for (const VariantValue& x : s) values.emplace_back(x.field, x.value);
+      if (!CheckTask::Add(c, values))
+        throw std::runtime_error("variant " + v.id + " statement: " + Cp1250ToUtf8(DataErrorText));
+    }
+    if (!CheckTask::Commit(c)) throw std::runtime_error("variant " + v.id + " commit");
+  }
+  CheckTask::Deactivate();
+  ResetFailureState();
+  v.tasks[v.entry].Write(folder);
+}
+
+struct Family {
+  TempDir root;
+  std::vector<TaskVariant> variants = Describe();
+  Family() {
+    for (TaskVariant& v : variants) Build(v, root.path() + v.id + "/");
+  }
+};
+
+Family& TheFamily() {
+  static Family f;
+  return f;
+}
+
+}  // namespace
+
+const std::vector<TaskVariant>& TaskVariants() { return TheFamily().variants; }
+
+const TaskVariant& FindTaskVariant(const std::string& id) {
+  for (const TaskVariant& v : TaskVariants())
+    if (v.id == id) return v;
+  throw std::invalid_argument("no task variant " + id);
+}
+
+std::vector<std::string> TaskVariantIds() {
+  // The ids without building the family: a test program's parameters are
+  // made before any test runs.
+  std::vector<std::string> ids;
+  for (const TaskVariant& v : Describe()) ids.push_back(v.id);
+  return ids;
+}
+
+bool ActivateVariant(const TaskVariant& v, const std::string& base) {
+  namespace fs = std::filesystem;
+  std::error_code e;
+  fs::copy(TheFamily().root.path() + v.id, base, fs::copy_options::recursive | fs::copy_options::overwrite_existing, e);
+  if (e) {
+    std::fprintf(stderr, "variant %s not copied: %s\n", v.id.c_str(), e.message().c_str());
+    return false;
+  }
+  return Activate(v, base);
+}
+
+}  // namespace qvo::testkit

@@ -1,0 +1,56 @@
+// The family of statement tasks every road runs over: the kinds of data a
+// statement task may have and the ways its items may lie, each variant with
+// statements holding values and a check program. The variants' folders are
+// written once per test program and copied for each test, so that a road
+// may change its data freely.
+//
+//   for (const TaskVariant& v : TaskVariants()) ...
+//   ASSERT_TRUE(ActivateVariant(v, dir.path()));  // the statement task current
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testkit/check_task.h"
+
+namespace qvo::testkit {
+
+// A value of a statement: the field, the value as CheckTask::Add takes it
+// and the text the form shows for it.
+struct VariantValue {
+  std::string field, value, shown;
+};
+
+struct TaskVariant {
+  std::string id;                  // a test name's suffix
+  std::string what;                // what the variant is, for messages
+  std::vector<CheckTask> tasks;    // active in this order
+  size_t entry = 0;                // the statement task among Tasks
+  // The statements of the statement task, in key order; each has ICO and
+  // OBDOBI first.
+  std::vector<std::vector<VariantValue>> statements;
+  // Codes of the code-list task "cis" when there is one: KRAJ, KOD, NAZEV.
+  std::vector<std::vector<std::string>> codes;
+  // The entry task's fields with a place on the form, in the order of
+  // the places (page 1, one below the other).
+  std::vector<std::string> placed;
+  // The check program reports every statement whose FI is above 100 as
+  // "Velké FI <ICO>"; the statements it reports (indexes into Statements).
+  std::vector<size_t> reported;
+
+  const CheckTask& Entry() const { return tasks[entry]; }
+  bool Tk2() const { return Entry().tk2; }
+};
+
+// Every variant, built on first use.
+const std::vector<TaskVariant>& TaskVariants();
+const TaskVariant& FindTaskVariant(const std::string& id);
+// The variants' ids, for a parameterised test's values.
+std::vector<std::string> TaskVariantIds();
+
+// Copies the variant's folder (its tasks and their data) into Base (ends in
+// '/') and activates its tasks there, the statement task current. False
+// with the failure texts on stderr.
+bool ActivateVariant(const TaskVariant& v, const std::string& base);
+
+}  // namespace qvo::testkit
