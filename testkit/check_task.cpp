@@ -195,19 +195,36 @@ void CheckTask::Deactivate() {
   TaskBaseDir.clear();
 }
 
-int32_t CheckTask::Tk2RecordLength() const {
+namespace {
+// Walks the record fields in their order with their offsets; Visit returns
+// true to stop. The offset past the last field.
+template <class Visit>
+int32_t WalkRecord(const std::vector<CheckField>& fields, Visit visit) {
   // A cycle's fields are in the record once per repetition.
   int32_t at = 4;
   std::vector<int> repeat = {1};
   for (const CheckField& f : fields) {
-    if (f.type == '(')
+    if (f.type == '(') {
       repeat.push_back(repeat.back() * std::max(f.length, 1));
-    else if (f.type == ')' && repeat.size() > 1)
+    } else if (f.type == ')' && repeat.size() > 1) {
       repeat.pop_back();
-    else if (IsRecordField(f))
+    } else if (IsRecordField(f)) {
+      if (visit(f, at)) return at;
       at += repeat.back() * (f.type == 'C' ? f.length : FieldSizeByType(f.type, f.length));
+    }
   }
-  return std::max(at, 21);
+  return at;
+}
+}  // namespace
+
+int32_t CheckTask::OffsetOf(const std::string& name) const {
+  bool found = false;
+  const int32_t at = WalkRecord(fields, [&](const CheckField& f, int32_t) { return found = f.name == name; });
+  return found ? at : -1;
+}
+
+int32_t CheckTask::Tk2RecordLength() const {
+  return std::max(WalkRecord(fields, [](const CheckField&, int32_t) { return false; }), 21);
 }
 
 int32_t CheckTask::Offset(int n) const {

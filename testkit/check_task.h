@@ -90,6 +90,10 @@ struct CheckTask {
   // Field N (1-based, records without cycles): its offset in the record
   // buffer (values from 4).
   int32_t Offset(int n) const;
+  // The offset of the record field Name in the record buffer (-1: none);
+  // relation items and composite values take no room, a cycle's fields
+  // repeat.
+  int32_t OffsetOf(const std::string& name) const;
   // The record length of a TK2 complex.
   int32_t Tk2RecordLength() const;
 };

@@ -30,7 +30,7 @@ struct OnlineProgramShape {
   bool entryAsksForPeriod = false;
 };
 
-// For Task, whose fields begin with ICO (C 8) and OBDOBI (C 4).
+// For Task, whose first DB fields are ICO (C 8) and OBDOBI (C 4).
 std::vector<uint8_t> OnlineStatementProgram(const CheckTask& task, const OnlineProgramShape& shape);
 
 }  // namespace qvo::testkit

@@ -12,6 +12,7 @@
 #include "tasks/fieldaccess.h"
 #include "tasks/itemnames.h"
 #include "tasks/taskrec.h"
+#include "testkit/online_program.h"
 #include "testkit/process.h"
 #include "testkit/program_builder.h"
 #include "testkit/statement_task.h"
@@ -90,7 +91,7 @@ TaskVariant Variant(const std::string& id, const std::string& what, std::vector<
                    {"FI", "150", "150"},
                    {"FD", "01.02.2013", "01.02.2013"},
                    {"FK", "k2", "k2"}}};
-  v.placed = {"ICO", "FC", "FI", "FD", "FK"};
+  v.placed = {"ICO", "OBDOBI", "FC", "FI", "FD", "FK"};
   v.reported = {1};
   return v;
 }
@@ -193,12 +194,15 @@ std::vector<uint8_t> CheckProgram(const CheckTask& t) {
 
 void Build(TaskVariant& v, const std::string& folder) {
   std::filesystem::create_directories(folder);
-  // Only the statement task has a check program.
+  // Only the statement task has programs.
   for (CheckTask& t : v.tasks) t.programName.clear();
-  v.tasks[v.entry].programName = "kontrola";
+  v.tasks[v.entry].programName = "online";
   for (CheckTask& t : v.tasks) t.Write(folder);
   if (!Activate(v, folder)) throw std::runtime_error("variant " + v.id + " not activated");
-  v.tasks[v.entry].program = CheckProgram(v.Entry());
+  CheckTask& entry = v.tasks[v.entry];
+  const uint16_t fi = DbFieldToTaskItem(CurrentTask, uint16_t(FindDbFieldByName(CurrentTask, "FI")));
+  entry.program = OnlineStatementProgram(entry, {fi, false, false});
+  entry.extraPrograms = {{"kontrola", CheckProgram(entry)}};
   for (size_t n = 0; n < v.tasks.size(); ++n) {
     if (v.tasks[n].name != "cis") continue;
     TDataComplex* c = ActiveTask(int(n) + 1)->Complex.get();
