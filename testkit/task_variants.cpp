@@ -84,14 +84,21 @@ TaskVariant Variant(const std::string& id, const std::string& what, std::vector<
                    {"FC", "alfa", "alfa"},
                    {"FI", "7", "7"},
                    {"FD", "24.12.2012", "24.12.2012"},
-                   {"FK", "k1", "k1"}},
+                   {"FK", "k1", "k1"},
+                   {"01RA", "a1", "a1"},
+                   {"01RB", "11", "11"},
+                   {"02RA", "a2", "a2"},
+                   {"02RB", "21", "21"}},
                   {{"ICO", "27082440", "27082440"},
                    {"OBDOBI", "1203", "1203"},
                    {"FC", "beta", "beta"},
                    {"FI", "150", "150"},
                    {"FD", "01.02.2013", "01.02.2013"},
-                   {"FK", "k2", "k2"}}};
+                   {"FK", "k2", "k2"},
+                   {"01RA", "b1", "b1"},
+                   {"01RB", "12", "12"}}};
   v.placed = {"ICO", "OBDOBI", "FC", "FI", "FD", "FK"};
+  v.sectionRows = {{"01RA", "01RB"}, {"02RA", "02RB"}, {"03RA", "03RB"}};
   v.reported = {1};
   return v;
 }
@@ -146,7 +153,7 @@ std::vector<TaskVariant> Describe() {
   }
   {
     TaskVariant v = Variant("StatementSet", "two statement tasks of one set", Join({Head(), Values(), Cycle()}));
-    v.tasks.push_back(Statements("vyk2", Join({Head(), Values()})));
+    v.tasks.push_back(Statements("vyk2", Join({Head(), Values(), Cycle()})));
     out.push_back(std::move(v));
   }
   return out;
@@ -241,6 +248,16 @@ Family& TheFamily() {
 }
 
 }  // namespace
+
+std::string TaskVariant::Shown(size_t statement, const std::string& field) const {
+  for (const VariantValue& x : statements[statement])
+    if (x.field == field) return x.shown;
+  if (!Tk2()) return "";
+  // A cycle's DB fields carry the repetition before the item's name.
+  for (const CheckField& f : Entry().fields)
+    if (f.name == field || (field.size() > 2 && f.name == field.substr(2))) return f.type == 'I' ? "0" : "";
+  return "";
+}
 
 const std::vector<TaskVariant>& TaskVariants() { return TheFamily().variants; }
 

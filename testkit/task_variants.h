@@ -35,11 +35,17 @@ struct TaskVariant {
   // The entry task's fields with a place on the form, in the order of
   // the places (page 1, one below the other).
   std::vector<std::string> placed;
+  // The repeated section below them: the cycle's DB fields by row.
+  std::vector<std::vector<std::string>> sectionRows;
   // The check program reports every statement whose FI is above 100 as
   // "Velké FI <ICO>"; the statements it reports (indexes into Statements).
   std::vector<size_t> reported;
 
   const CheckTask& Entry() const { return tasks[entry]; }
+  // The text the form shows for a DB field of a statement: its value's, or
+  // for a field without one "" (TK2 data, which have no IN flags, show an
+  // integer's 0).
+  std::string Shown(size_t statement, const std::string& field) const;
   bool Tk2() const { return Entry().tk2; }
 };
 

@@ -3,12 +3,14 @@
 // between statements, leaving a field with its on-line check, typing a
 // value and saving it, and deleting a statement.
 #include <algorithm>
+#include <fstream>
 #include <set>
 
 #include "db/recordlayer.h"
 #include "editor/editorcommands.h"
 #include "lang/programs.h"
 #include "testkit/editor/statement_fixture.h"
+#include "testkit/process.h"
 
 namespace qvo::editortest {
 namespace {
@@ -46,6 +48,36 @@ class VariantEditor : public EditorTest, public ::testing::WithParamInterface<st
     for (const testkit::VariantValue& x : variant().statements[statement])
       if (size_t(PlaceOf(x.field)) <= variant().placed.size())
         EXPECT_EQ(Shown(x.field), x.shown) << x.field << " of statement " << statement + 1;
+  }
+  // The single fields' texts and those of the section's shown row.
+  std::string SheetTexts() {
+    std::string out;
+    for (const std::string& f : variant().placed) out += Shown(f) + "|";
+    const int row = DataEditor()->Group(1).ShownRow;
+    for (size_t c = 1; c <= variant().sectionRows[0].size(); ++c) {
+      std::string t = Text(1, 1, 128, row, int(c));
+      while (!t.empty() && t.back() == ' ') t.pop_back();
+      out += "|" + Cp1250ToUtf8(t);
+    }
+    return out;
+  }
+  // What SheetTexts gives for the statement's row 1 and each other filled
+  // row: data without IN flags have every row filled.
+  std::vector<std::string> ExpectedSheets(size_t statement) {
+    const testkit::TaskVariant& v = variant();
+    std::string single;
+    for (const std::string& f : v.placed) single += v.Shown(statement, f) + "|";
+    std::vector<std::string> out;
+    for (size_t r = 0; r < v.sectionRows.size(); ++r) {
+      std::string row;
+      bool filled = r == 0 || v.Tk2();
+      for (const std::string& f : v.sectionRows[r]) {
+        row += "|" + v.Shown(statement, f);
+        filled = filled || !v.Shown(statement, f).empty();
+      }
+      if (filled) out.push_back(single + row);
+    }
+    return out;
   }
   TDataEditor& OpenOnPage1() {
     TDataEditor& ed = Open();
@@ -90,19 +122,24 @@ TEST_P(VariantEditor, ShowsEveryStatementsValuesAndMovesAmongThem) {
 }
 
 // Tab goes from each editable field to the next placed one and from the
-// last back to the first; Shift+Tab the other way. ICO identifies a stored
-// statement and is passed over.
+// last into the shown row of the repeated section; from the row's last cell
+// it lands in the same row again while rows follow it (a move into a block
+// keeps to the row on display). Shift+Tab goes back and from the first
+// editable field wraps to the shown row's last cell. ICO identifies a
+// stored statement and is passed over.
 TEST_P(VariantEditor, TabAndShiftTabVisitTheEditableFieldsInTheirOrder) {
   TDataEditor& ed = OpenOnPage1();
-  const int32_t last = int32_t(variant().placed.size());
-  for (int32_t from = 2; from <= last; ++from) {
+  const int32_t first = 2, rowStart = int32_t(variant().placed.size()) + 1;
+  const int32_t rowEnd = rowStart + int32_t(variant().sectionRows[0].size()) - 1;
+  for (int32_t from = first; from <= rowEnd; ++from) {
     for (const int16_t command : {int16_t(kCmdNextField), int16_t(kCmdPrevField)}) {
       ed.CurrentPage = 1;
       ed.CurrentField = from;
       TFieldMove m;
       m.Command = command;
       ed.MoveField(m);
-      const int32_t expected = command == kCmdNextField ? (from == last ? 2 : from + 1) : (from == 2 ? last : from - 1);
+      const int32_t expected = command == kCmdNextField ? (from == rowEnd ? rowStart : from + 1)
+                                                        : (from == first ? rowEnd : from - 1);
       EXPECT_EQ(m.Field, expected) << "command " << command << " from place " << from;
     }
   }
@@ -155,6 +192,62 @@ TEST_P(VariantEditor, ADeleteRemovesTheStatementShown) {
   EXPECT_EQ(a.Refusal, kRefuseNone) << ::testing::PrintToString(ui.Texts());
   EXPECT_EQ(LiveRecCount(Complex()), 1);
   ExpectShows(1);
+}
+
+// "tisk" prints the page once for row 1 and once for every other filled row
+// of the repeated section, each with the texts the form shows.
+TEST_P(VariantEditor, PrintingTakesTheFormsTextsForEachFilledRow) {
+  std::vector<std::string> sheets;
+  FormLib().PrintOpen = [](int32_t, int32_t, bool, const std::string&) { return 0; };
+  FormLib().PrintPage = [&](int32_t, int32_t, const std::string&) {
+    sheets.push_back(SheetTexts());
+    return 0;
+  };
+  FormLib().PrintClose = [] { return 0; };
+  TDataEditor& ed = OpenOnPage1();
+  ui.Queue(ui::PrintRangeChoice{1, 1, true});
+  ed.PrintStatement();
+  EXPECT_EQ(sheets, ExpectedSheets(0));
+}
+
+// "do XLS" writes a sheet per row of the repeated section with the texts the
+// form shows in that row (the form library's script is a stand-in that
+// names the cells of the first entry's section; another entry's form has
+// none); a spreadsheet reader finds them in the workbook.
+TEST_P(VariantEditor, ToXlsWritesEachRowsShownTexts) {
+  const size_t rows = variant().sectionRows.size();
+  FormLib().WriteXlsScript = [&](int32_t handle, const std::string& file, void (*refill)(int32_t, int32_t)) {
+    std::ofstream out(file, std::ios::binary);
+    out << "VolSlpVlevo=1\r\nVolRadNahore=2\r\n";
+    for (size_t i = 0; handle == 1 && i < rows; ++i) {
+      out << "SheetNew=\"OA101/" << i + 1 << "\"\r\n";
+      refill(0, int32_t(i));
+      const int row = DataEditor()->Group(1).ShownRow;
+      for (int c = 1; c <= 2; ++c)
+        out << "CellGet=" << c << ",2\r\nCellText=\"" << Text(handle, 1, 128, row, c) << "\"\r\nCellFree=\r\n";
+    }
+    return 0;
+  };
+  OpenOnPage1();
+  ui.Queue(std::optional<std::string>(dir / "Vykaz.xls"));
+  ui.Queue(ui::YesNoAnswer::No);
+  bool modified = false;
+  DataEditor()->RunEditorCommand(kCmdToXls, modified);
+  ASSERT_EQ(Cp1250ToUtf8(ui.Texts().back()), "Export do XLS proveden.");
+  std::string described;
+  ASSERT_EQ(testkit::RunPython(R"(
+import sys, openpyxl
+for ws in openpyxl.load_workbook(sys.argv[1]).worksheets:
+    print(ws.title, "|".join(("" if ws[c].value is None else str(ws[c].value)).strip() for c in ("B3", "C3")))
+)",
+                               {dir / "Vykaz.xlsx"}, &described),
+            0)
+      << described;
+  std::string expected;
+  for (size_t r = 0; r < rows; ++r)
+    expected += "OA101-" + std::to_string(r + 1) + " " + variant().Shown(0, variant().sectionRows[r][0]) + "|" +
+                variant().Shown(0, variant().sectionRows[r][1]) + "\n";
+  EXPECT_EQ(described, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, VariantEditor, ::testing::ValuesIn(testkit::TaskVariantIds()),
