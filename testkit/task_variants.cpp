@@ -105,8 +105,7 @@ TaskVariant Variant(const std::string& id, const std::string& what, std::vector<
 
 // The statement task takes its codes from "cis", active before it.
 TaskVariant WithCodes(TaskVariant v) {
-  v.tasks.insert(v.tasks.begin(), CodeListTask("cis"));
-  v.entry = 1;
+  v.tasks.push_back(CodeListTask("cis"));
   v.codes = {{"01", "0001", "Alfa"}, {"01", "0002", "Beta"}, {"02", "0001", "Omega"}};
   v.statements[0].push_back({"KRAJ", "01", "01"});
   v.statements[0].push_back({"KOD", "0002", "0002"});
