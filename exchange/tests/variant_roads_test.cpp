@@ -12,6 +12,7 @@
 #include "common/settings_keys.h"
 #include "db/recordlayer.h"
 #include "exchange/backup.h"
+#include "exchange/exchfields.h"
 #include "exchange/export.h"
 #include "exchange/identindex.h"
 #include "exchange/importarchive.h"
@@ -20,6 +21,7 @@
 #include "platform/scripted_ui.h"
 #include "shell/qvoparam.h"
 #include "tasks/fieldaccess.h"
+#include "tasks/itemnames.h"
 #include "tasks/taskrec.h"
 #include "testkit/process.h"
 #include "testkit/task_variants.h"
@@ -77,6 +79,24 @@ class VariantExchange : public ::testing::TestWithParam<std::string> {
   testkit::TempDir dir;
   ui::ScriptedUi ui;
 };
+
+// The exchange's copy of the rights gives each DB field the rights of its
+// own item, whatever selection, composite or relation items lie between.
+TEST_P(VariantExchange, EachFieldTakesTheRightsOfItsOwnItem) {
+  TTaskRec* t = CurrentTask;
+  const int count = t->Complex->Fields->Count();
+  auto rights = [](int m) { return uint8_t((m * 7) % 16); };
+  for (int m = 1; m <= count; ++m) {
+    const uint16_t item = DbFieldToTaskItem(t, uint16_t(m));
+    ASSERT_TRUE(item >= 1 && item <= t->ItemRights.size()) << m;
+    t->ItemRights[item - 1] = rights(m);
+  }
+  BuildExchangeFieldList();
+  std::vector<uint8_t> expected;
+  for (int m = 1; m <= count; ++m) expected.push_back(rights(m));
+  EXPECT_EQ(ExchangeFields().Rights, expected);
+  FreeExchangeFieldList();
+}
 
 // The export file holds a data line per statement; its data section, in an
 // archive under the name the archive import takes (the period part 0) and
