@@ -151,6 +151,26 @@ std::vector<TaskVariant> Describe() {
     out.push_back(std::move(v));
   }
   {
+    TaskVariant v = Variant("CoverPage", "a form whose first page holds no field", Join({Head(), Values(), Cycle()}));
+    v.formPage = 2;
+    out.push_back(std::move(v));
+  }
+  {
+    // TYP chooses the insert sheet: DB field 9, description item 10.
+    TaskVariant v = Variant("CaseSheets", "insert sheets chosen by a CASE field",
+                            Join({Head(), Values(), {{"TYP", 'C', 2}}, Cycle()}));
+    TaskModuleBuilder& m = v.tasks[0].module;
+    m.caseFieldNo = 9;
+    m.caseFieldName = "TYP";
+    m.caseItemNo = 10;
+    m.caseValues = {"S1", "S2"};
+    m.sheets.resize(2);
+    v.statements[0].push_back({"TYP", "S1", "S1"});
+    v.statements[1].push_back({"TYP", "S2", "S2"});
+    v.placed.push_back("TYP");
+    out.push_back(std::move(v));
+  }
+  {
     TaskVariant v = Variant("StatementSet", "two statement tasks of one set", Join({Head(), Values(), Cycle()}));
     v.tasks.push_back(Statements("vyk2", Join({Head(), Values(), Cycle()})));
     out.push_back(std::move(v));

@@ -35,6 +35,9 @@ struct TaskVariant {
   // The entry task's fields with a place on the form, in the order of
   // the places (page 1, one below the other).
   std::vector<std::string> placed;
+  // The form page that holds the places; the pages before it (a cover
+  // page) hold none.
+  int formPage = 1;
   // The repeated section below them: the cycle's DB fields by row.
   std::vector<std::vector<std::string>> sectionRows;
   // The check program reports every statement whose FI is above 100 as

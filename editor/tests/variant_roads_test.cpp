@@ -33,6 +33,7 @@ class VariantEditor : public EditorTest, public ::testing::WithParamInterface<st
     InstallVariant(variant());
   }
   const testkit::TaskVariant& variant() const { return testkit::FindTaskVariant(GetParam()); }
+  int page() const { return variant().formPage; }
   // The place of the variant's placed field (1-based).
   int32_t PlaceOf(const std::string& field) const {
     const auto& placed = variant().placed;
@@ -40,7 +41,7 @@ class VariantEditor : public EditorTest, public ::testing::WithParamInterface<st
   }
   // The text the form shows for the field, without its trailing blanks.
   std::string Shown(const std::string& field) {
-    std::string t = Text(1, 1, 63 + PlaceOf(field));
+    std::string t = Text(1, page(), 63 + PlaceOf(field));
     while (!t.empty() && t.back() == ' ') t.pop_back();
     return Cp1250ToUtf8(t);
   }
@@ -55,7 +56,7 @@ class VariantEditor : public EditorTest, public ::testing::WithParamInterface<st
     for (const std::string& f : variant().placed) out += Shown(f) + "|";
     const int row = DataEditor()->Group(1).ShownRow;
     for (size_t c = 1; c <= variant().sectionRows[0].size(); ++c) {
-      std::string t = Text(1, 1, 128, row, int(c));
+      std::string t = Text(1, page(), 128, row, int(c));
       while (!t.empty() && t.back() == ' ') t.pop_back();
       out += "|" + Cp1250ToUtf8(t);
     }
@@ -79,10 +80,10 @@ class VariantEditor : public EditorTest, public ::testing::WithParamInterface<st
     }
     return out;
   }
-  TDataEditor& OpenOnPage1() {
+  TDataEditor& OpenOnFormPage() {
     TDataEditor& ed = Open();
     TPageSwitch s;
-    s.Page = 1;
+    s.Page = page();
     ed.SwitchPage(s);
     return ed;
   }
@@ -113,7 +114,7 @@ class VariantEditor : public EditorTest, public ::testing::WithParamInterface<st
 };
 
 TEST_P(VariantEditor, ShowsEveryStatementsValuesAndMovesAmongThem) {
-  TDataEditor& ed = OpenOnPage1();
+  TDataEditor& ed = OpenOnFormPage();
   ExpectShows(0);
   EXPECT_EQ(Act(ed, 3).Refusal, kRefuseNone);
   ExpectShows(1);
@@ -128,12 +129,12 @@ TEST_P(VariantEditor, ShowsEveryStatementsValuesAndMovesAmongThem) {
 // editable field wraps to the shown row's last cell. ICO identifies a
 // stored statement and is passed over.
 TEST_P(VariantEditor, TabAndShiftTabVisitTheEditableFieldsInTheirOrder) {
-  TDataEditor& ed = OpenOnPage1();
+  TDataEditor& ed = OpenOnFormPage();
   const int32_t first = 2, rowStart = int32_t(variant().placed.size()) + 1;
   const int32_t rowEnd = rowStart + int32_t(variant().sectionRows[0].size()) - 1;
   for (int32_t from = first; from <= rowEnd; ++from) {
     for (const int16_t command : {int16_t(kCmdNextField), int16_t(kCmdPrevField)}) {
-      ed.CurrentPage = 1;
+      ed.CurrentPage = page();
       ed.CurrentField = from;
       TFieldMove m;
       m.Command = command;
@@ -148,7 +149,7 @@ TEST_P(VariantEditor, TabAndShiftTabVisitTheEditableFieldsInTheirOrder) {
 // Leaving FI runs the check of FI: 150 is refused, 50 passes; leaving FC
 // with any text runs no check.
 TEST_P(VariantEditor, LeavingAFieldRunsItsOwnOnlineCheck) {
-  TDataEditor& ed = OpenOnPage1();
+  TDataEditor& ed = OpenOnFormPage();
   ASSERT_NE(OnlineProgramOf(CurrentTask), nullptr) << ::testing::PrintToString(ui.Texts());
   Reports();
   Type(ed, "FI", "150");
@@ -162,7 +163,7 @@ TEST_P(VariantEditor, LeavingAFieldRunsItsOwnOnlineCheck) {
 // A value typed and saved is on disk and shown again after moving away
 // and back; the other statement keeps its own.
 TEST_P(VariantEditor, ATypedValueIsSavedAndShownAgain) {
-  TDataEditor& ed = OpenOnPage1();
+  TDataEditor& ed = OpenOnFormPage();
   Type(ed, "FC", "gama");
   bool modified = true;
   ed.RunEditorCommand(kCmdSave, modified);
@@ -178,7 +179,7 @@ TEST_P(VariantEditor, ATypedValueIsSavedAndShownAgain) {
 // other one. A form of several entries neither creates nor deletes
 // statements.
 TEST_P(VariantEditor, ADeleteRemovesTheStatementShown) {
-  TDataEditor& ed = OpenOnPage1();
+  TDataEditor& ed = OpenOnFormPage();
   ui.Clear();
   ui.Queue(ui::YesNoAnswer::Yes);
   const TRecordAction a = Act(ed, 8);
@@ -204,8 +205,8 @@ TEST_P(VariantEditor, PrintingTakesTheFormsTextsForEachFilledRow) {
     return 0;
   };
   FormLib().PrintClose = [] { return 0; };
-  TDataEditor& ed = OpenOnPage1();
-  ui.Queue(ui::PrintRangeChoice{1, 1, true});
+  TDataEditor& ed = OpenOnFormPage();
+  ui.Queue(ui::PrintRangeChoice{page(), page(), true});
   ed.PrintStatement();
   EXPECT_EQ(sheets, ExpectedSheets(0));
 }
@@ -221,14 +222,14 @@ TEST_P(VariantEditor, ToXlsWritesEachRowsShownTexts) {
     out << "VolSlpVlevo=1\r\nVolRadNahore=2\r\n";
     for (size_t i = 0; handle == 1 && i < rows; ++i) {
       out << "SheetNew=\"OA101/" << i + 1 << "\"\r\n";
-      refill(0, int32_t(i));
+      refill(page() - 1, int32_t(i));
       const int row = DataEditor()->Group(1).ShownRow;
       for (int c = 1; c <= 2; ++c)
-        out << "CellGet=" << c << ",2\r\nCellText=\"" << Text(handle, 1, 128, row, c) << "\"\r\nCellFree=\r\n";
+        out << "CellGet=" << c << ",2\r\nCellText=\"" << Text(handle, page(), 128, row, c) << "\"\r\nCellFree=\r\n";
     }
     return 0;
   };
-  OpenOnPage1();
+  OpenOnFormPage();
   ui.Queue(std::optional<std::string>(dir / "Vykaz.xls"));
   ui.Queue(ui::YesNoAnswer::No);
   bool modified = false;

@@ -83,17 +83,18 @@ void EditorTest::InstallVariant(const testkit::TaskVariant& v) {
   UserFolder = dir.path();
   std::vector<PlaceSpec> places;
   for (size_t i = 0; i < v.placed.size(); ++i)
-    places.push_back({v.placed[i], 1, int(64 + i), 0, 0, 20, float(10 + 10 * i), 30, 5, v.placed[i]});
+    places.push_back({v.placed[i], v.formPage, int(64 + i), 0, 0, 20, float(10 + 10 * i), 30, 5, v.placed[i]});
   const float top = float(20 + 10 * v.placed.size());
   const std::string rows = std::to_string(v.sectionRows.size());
   for (size_t r = 0; r < v.sectionRows.size(); ++r)
     for (size_t c = 0; c < v.sectionRows[r].size(); ++c) {
       char name[32];
       std::snprintf(name, sizeof name, "L%sOA101R%02dS%02d", rows.c_str(), int(r + 1), int(c + 1));
-      places.push_back({name, 1, 128, int(r + 1), int(c + 1), float(20 + 20 * c), top + float(10 * r), 15, 5,
+      places.push_back({name, v.formPage, 128, int(r + 1), int(c + 1), float(20 + 20 * c), top + float(10 * r), 15, 5,
                         v.sectionRows[r][c]});
     }
   SetPlaces(CurrentTask, places);
+  partPages[v.Entry().formFile] = v.formPage;
 }
 
 void EditorTest::InstallCoded(bool legend) {
