@@ -183,6 +183,10 @@ bool Activate(const TaskVariant& v, const std::string& base) {
   for (size_t i = 1; i < v.tasks.size(); ++i) others.push_back(&v.tasks[i]);
   CheckTask first = v.tasks[0];
   if (!first.Activate(base, others)) return false;
+  // A code list that the statement task's module names is active beside
+  // the statement set, not a member of it.
+  for (size_t n = 0; n < v.tasks.size(); ++n)
+    if (v.tasks[n].name == "cis") ActiveTask(int(n) + 1)->InTaskSet = 0;
   ChangeCurrentTask(int(v.entry) + 1);
   if (!CurrentTask || CurrentTask->Name != v.Entry().name) {
     std::fprintf(stderr, "variant %s: the statement task is not current\n", v.id.c_str());

@@ -16,6 +16,7 @@
 #include "exchange/export.h"
 #include "exchange/identindex.h"
 #include "exchange/importarchive.h"
+#include "exchange/newstatements.h"
 #include "exchange/restore.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
@@ -160,6 +161,28 @@ TEST_P(VariantExchange, ABackupRestoredGivesBackEveryRecord) {
   ASSERT_FALSE(texts.empty());
   EXPECT_NE(texts.back().find("H o t o v o"), std::string::npos) << ::testing::PrintToString(texts);
   EXPECT_EQ(Records(), before);
+}
+
+// A new statement typed into the new-statement window is made in every
+// statement task of the set and stands among the others.
+TEST_P(VariantExchange, ANewStatementIsMadeInEveryStatementTask) {
+  std::vector<size_t> before;
+  for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) before.push_back(size_t(LiveRecCount(ActiveTask(n)->Complex.get())));
+  TDataINavigSupp s;
+  const TNewStatementEntry entry = BuildStatementEntry(s, "2012");
+  std::vector<std::string> texts;
+  for (const TStatementEntryControl& c : entry.controls)
+    texts.push_back(c.kind == TStatementEntryControl::MonthList ? c.items[2] : c.component == 1 ? "12345679" : "");
+  ui.Queue(ui::YesNoAnswer::Yes);
+  ui.Queue(ui::Button::Ok);
+  EXPECT_TRUE(RunStatementEntry(s, entry, texts));
+  const auto shown = Messages();
+  EXPECT_EQ(shown.back(), "Bylo přidáno 1 výkazů !") << ::testing::PrintToString(shown);
+  for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) {
+    const bool statements = ActiveTask(n)->Name != "cis";
+    EXPECT_EQ(size_t(LiveRecCount(ActiveTask(n)->Complex.get())), before[n - 1] + (statements ? 1 : 0))
+        << ActiveTask(n)->Name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, VariantExchange, ::testing::ValuesIn(testkit::TaskVariantIds()),
