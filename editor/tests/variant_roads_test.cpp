@@ -7,7 +7,9 @@
 #include <set>
 
 #include "db/recordlayer.h"
+#include "common/protokol.h"
 #include "editor/editorcommands.h"
+#include "editor/overview_walk.h"
 #include "lang/programs.h"
 #include "testkit/editor/statement_fixture.h"
 #include "testkit/process.h"
@@ -249,6 +251,28 @@ for ws in openpyxl.load_workbook(sys.argv[1]).worksheets:
     expected += "OA101-" + std::to_string(r + 1) + " " + variant().Shown(0, variant().sectionRows[r][0]) + "|" +
                 variant().Shown(0, variant().sectionRows[r][1]) + "\n";
   EXPECT_EQ(described, expected);
+}
+
+// The record overview of a statement names each of its fields (by its alias
+// where it has one) with the text of its value.
+TEST_P(VariantEditor, TheRecordOverviewShowsEveryValue) {
+  GotoRec(Complex(), 1);
+  TProtokol p;
+  SetProtokolFile(p, dir / "over.txt", false);
+  bool abort = false;
+  OpenProtokol(p, false, &abort);
+  editor::WriteRecordOverview(p);
+  CloseProtokol(p);
+  const std::string text = Cp1250ToUtf8(testkit::ReadWholeFile(dir / "over.txt"));
+  for (const testkit::VariantValue& x : variant().statements[0]) {
+    std::string name = x.field;
+    for (const testkit::CheckField& f : variant().Entry().fields)
+      if (f.name == x.field && !f.alias.empty()) name = f.alias;
+    const size_t at = text.find("   " + name + "=");
+    ASSERT_NE(at, std::string::npos) << name << "\n" << text;
+    const std::string line = text.substr(at, text.find('\r', at) - at);
+    EXPECT_NE(line.find(" " + x.shown), std::string::npos) << line;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, VariantEditor, ::testing::ValuesIn(testkit::TaskVariantIds()),
