@@ -290,11 +290,12 @@ const TaskVariant& FindTaskVariant(const std::string& id) {
   throw std::invalid_argument("no task variant " + id);
 }
 
-std::vector<std::string> TaskVariantIds() {
+std::vector<std::string> TaskVariantIds(bool (*with)(const TaskVariant&)) {
   // The ids without building the family: a test program's parameters are
   // made before any test runs.
   std::vector<std::string> ids;
-  for (const TaskVariant& v : Describe()) ids.push_back(v.id);
+  for (const TaskVariant& v : Describe())
+    if (!with || with(v)) ids.push_back(v.id);
   return ids;
 }
 

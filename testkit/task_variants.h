@@ -55,8 +55,12 @@ struct TaskVariant {
 // Every variant, built on first use.
 const std::vector<TaskVariant>& TaskVariants();
 const TaskVariant& FindTaskVariant(const std::string& id);
-// The variants' ids, for a parameterised test's values.
-std::vector<std::string> TaskVariantIds();
+// The variants' ids, for a parameterised test's values; With chooses those
+// a road applies to (it sees the variants as described, before they are
+// built).
+std::vector<std::string> TaskVariantIds(bool (*with)(const TaskVariant&) = nullptr);
+// Whether the statement task has the coded field KOD (its code list "cis").
+inline bool HasCodes(const TaskVariant& v) { return !v.codes.empty(); }
 
 // Copies the variant's folder (its tasks and their data) into Base (ends in
 // '/') and activates its tasks there, the statement task current. False

@@ -8,6 +8,7 @@
 
 #include "db/recordlayer.h"
 #include "common/protokol.h"
+#include "editor/codelistpick.h"
 #include "editor/editorcommands.h"
 #include "editor/overview_walk.h"
 #include "lang/programs.h"
@@ -276,6 +277,45 @@ TEST_P(VariantEditor, TheRecordOverviewShowsEveryValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, VariantEditor, ::testing::ValuesIn(testkit::TaskVariantIds()),
+                         [](const auto& info) { return info.param; });
+
+// The code-list roads over the variants whose statement task has the coded
+// field KOD: the picker offers the codes of the statement's region in the
+// order by code and its choice comes back, and the code's name stands in
+// KOD's legend, for each statement.
+class VariantCodes : public VariantEditor {};
+
+TEST_P(VariantCodes, ThePickerOffersTheRegionsCodesAndTheLegendNamesTheCode) {
+  TDataEditor& ed = OpenOnFormPage();
+  std::vector<std::string> offered;
+  editor::CodeListPickerPort() = [&](const editor::CodeListPickRequest& r, std::string& chosen) {
+    editor::CodeListRow row;
+    bool atEnd = false;
+    while (r.source.fetchNext(row, atEnd) && !atEnd) offered.push_back(row[0]);
+    if (offered.empty()) return editor::CodeListPick::Closed;
+    chosen = offered.back();
+    return editor::CodeListPick::Chosen;
+  };
+  const int32_t kod = PlaceOf("KOD");
+  TFieldMove m;
+  m.Command = kCmdGotoField;
+  m.Field = uint16_t(kod);
+  callbacks.MoveField(m);
+  ASSERT_TRUE(m.CodeList);
+  std::string chosen;
+  EXPECT_EQ(editor::PickFromFieldList(callbacks, this, "0002", chosen), editor::CodeListPick::Chosen);
+  EXPECT_EQ(offered, (std::vector<std::string>{"0001", "0002"}));
+  EXPECT_EQ(chosen, "0002");
+
+  SetLegend(CurrentTask, kod, 1);
+  for (const auto& [statement, name] : {std::pair<size_t, std::string>{0, "Beta"}, {1, "Omega"}}) {
+    GotoRec(Complex(), int32_t(statement + 1));
+    ed.UpdatePageFieldTexts(page());
+    EXPECT_EQ(Legend(1, page(), 63 + kod), std::string("\1\1") + char(name.size()) + name) << statement;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, VariantCodes, ::testing::ValuesIn(testkit::TaskVariantIds(testkit::HasCodes)),
                          [](const auto& info) { return info.param; });
 
 }  // namespace
