@@ -151,6 +151,11 @@ std::vector<TaskVariant> Describe() {
     out.push_back(std::move(v));
   }
   {
+    TaskVariant v = Variant("TouchingCells", "a table whose cells touch", Join({Head(), Values(), Cycle()}));
+    v.cellGap = 0;
+    out.push_back(std::move(v));
+  }
+  {
     TaskVariant v = Variant("CoverPage", "a form whose first page holds no field", Join({Head(), Values(), Cycle()}));
     v.formPage = 2;
     out.push_back(std::move(v));

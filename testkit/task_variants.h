@@ -38,7 +38,9 @@ struct TaskVariant {
   // The form page that holds the places; the pages before it (a cover
   // page) hold none.
   int formPage = 1;
-  // The repeated section below them: the cycle's DB fields by row.
+  // The repeated section below them: the cycle's DB fields by row, its
+  // cells 15 mm wide with CellGap mm between them (0: they touch).
+  float cellGap = 5;
   std::vector<std::vector<std::string>> sectionRows;
   // The check program reports every statement whose FI is above 100 as
   // "Velké FI <ICO>"; the statements it reports (indexes into Statements).

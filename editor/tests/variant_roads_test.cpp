@@ -24,6 +24,8 @@ const std::set<std::pair<std::string, std::string>> kMendedElsewhere = {
     // On-line field checks run for the wrong field after a relation item.
     {"LeavingAFieldRunsItsOwnOnlineCheck", "RelationFirst"},
     {"LeavingAFieldRunsItsOwnOnlineCheck", "RelationsBetween"},
+    // Up and Down move sideways in a table whose cells touch.
+    {"UpAndDownGoToTheFieldAboveAndBelow", "TouchingCells"},
 };
 
 class VariantEditor : public EditorTest, public ::testing::WithParamInterface<std::string> {
@@ -146,6 +148,34 @@ TEST_P(VariantEditor, TabAndShiftTabVisitTheEditableFieldsInTheirOrder) {
                                                         : (from == first ? rowEnd : from - 1);
       EXPECT_EQ(m.Field, expected) << "command " << command << " from place " << from;
     }
+  }
+}
+
+// Up and Down go to the field above or below that shares more than an edge
+// with the current one: along the single fields, from the last into the
+// section's shown row and back, and not sideways between a row's cells
+// (within the section the shown row stays; the page turner changes it).
+TEST_P(VariantEditor, UpAndDownGoToTheFieldAboveAndBelow) {
+  TDataEditor& ed = OpenOnFormPage();
+  const int32_t n = int32_t(variant().placed.size()), cell1 = n + 1, cell2 = n + 2;
+  struct Case {
+    int16_t command;
+    int32_t from, to;
+  };
+  std::vector<Case> cases = {{kCmdFieldUp, 2, 2},          {kCmdFieldDown, n, cell1}, {kCmdFieldUp, cell1, n},
+                             {kCmdFieldUp, cell2, n},      {kCmdFieldDown, cell1, cell1},
+                             {kCmdFieldDown, cell2, cell2}};
+  for (int32_t p = 2; p < n; ++p) {
+    cases.push_back({kCmdFieldDown, p, p + 1});
+    cases.push_back({kCmdFieldUp, p + 1, p});
+  }
+  for (const Case& c : cases) {
+    ed.CurrentPage = page();
+    ed.CurrentField = c.from;
+    TFieldMove m;
+    m.Command = c.command;
+    ed.MoveField(m);
+    EXPECT_EQ(m.Field, c.to) << "command " << c.command << " from place " << c.from;
   }
 }
 

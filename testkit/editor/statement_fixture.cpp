@@ -90,7 +90,8 @@ void EditorTest::InstallVariant(const testkit::TaskVariant& v) {
     for (size_t c = 0; c < v.sectionRows[r].size(); ++c) {
       char name[32];
       std::snprintf(name, sizeof name, "L%sOA101R%02dS%02d", rows.c_str(), int(r + 1), int(c + 1));
-      places.push_back({name, v.formPage, 128, int(r + 1), int(c + 1), float(20 + 20 * c), top + float(10 * r), 15, 5,
+      places.push_back({name, v.formPage, 128, int(r + 1), int(c + 1), 20 + (15 + v.cellGap) * float(c),
+                        top + float(10 * r), 15, 5,
                         v.sectionRows[r][c]});
     }
   SetPlaces(CurrentTask, places);
