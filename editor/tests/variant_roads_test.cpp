@@ -10,6 +10,7 @@
 #include "common/protokol.h"
 #include "editor/codelistpick.h"
 #include "editor/editorcommands.h"
+#include "editor/keysearch.h"
 #include "editor/overview_walk.h"
 #include "lang/programs.h"
 #include "testkit/editor/statement_fixture.h"
@@ -282,6 +283,29 @@ for ws in openpyxl.load_workbook(sys.argv[1]).worksheets:
     expected += "OA101-" + std::to_string(r + 1) + " " + variant().Shown(0, variant().sectionRows[r][0]) + "|" +
                 variant().Shown(0, variant().sectionRows[r][1]) + "\n";
   EXPECT_EQ(described, expected);
+}
+
+// The key search over the identifier's index finds each statement by its
+// ICO and OBDOBI from another one; over an index with duplicate keys it
+// stands on the first statement of the key typed.
+TEST_P(VariantEditor, TheKeySearchFindsEachStatement) {
+  const auto& statements = variant().statements;
+  SelectKeyAfterWrite(Complex(), 1);
+  int parts = 0;
+  ASSERT_TRUE(PrepareKeyEntry(CurrentTask, parts)) << Cp1250ToUtf8(ErrorText);
+  ASSERT_EQ(parts, 2);
+  for (size_t s = 0; s < statements.size(); ++s) {
+    GotoRec(Complex(), int32_t((s + 1) % statements.size() + 1));
+    EXPECT_TRUE(SearchByKey(CurrentTask, {statements[s][0].value, statements[s][1].value}, 0)) << s;
+    EXPECT_EQ(Complex()->RecNo, int32_t(s + 1)) << s;
+  }
+  if (variant().Entry().module.keys.size() < 2) return;
+  SelectKeyAfterWrite(Complex(), 2);
+  ASSERT_TRUE(PrepareKeyEntry(CurrentTask, parts)) << Cp1250ToUtf8(ErrorText);
+  GotoRec(Complex(), 2);
+  EXPECT_TRUE(SearchByKey(CurrentTask, {"alfa"}, 0));
+  EXPECT_EQ(Complex()->RecNo, 1);
+  EXPECT_TRUE(ui.shown().empty()) << ::testing::PrintToString(ui.Texts());
 }
 
 // The record overview of a statement names each of its fields (by its alias
