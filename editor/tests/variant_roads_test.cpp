@@ -11,6 +11,7 @@
 #include "editor/codelistpick.h"
 #include "editor/editorcommands.h"
 #include "editor/keysearch.h"
+#include "editor/xlsexchange.h"
 #include "editor/overview_walk.h"
 #include "lang/programs.h"
 #include "testkit/editor/statement_fixture.h"
@@ -85,6 +86,30 @@ class VariantEditor : public EditorTest, public ::testing::WithParamInterface<st
       if (filled) out.push_back(single + row);
     }
     return out;
+  }
+  // "do XLS" into Vykaz.xlsx, one sheet per row of the repeated section
+  // (the form library's script is a stand-in that names the cells of the
+  // first entry's section; another entry's form has none).
+  void ToXls() {
+    const size_t rows = variant().sectionRows.size();
+    FormLib().WriteXlsScript = [this, rows](int32_t handle, const std::string& file,
+                                            void (*refill)(int32_t, int32_t)) {
+      std::ofstream out(file, std::ios::binary);
+      out << "VolSlpVlevo=1\r\nVolRadNahore=2\r\n";
+      for (size_t i = 0; handle == 1 && i < rows; ++i) {
+        out << "SheetNew=\"OA101/" << i + 1 << "\"\r\n";
+        refill(page() - 1, int32_t(i));
+        const int row = DataEditor()->Group(1).ShownRow;
+        for (int c = 1; c <= 2; ++c)
+          out << "CellGet=" << c << ",2\r\nCellText=\"" << Text(handle, page(), 128, row, c)
+              << "\"\r\nCellFree=\r\n";
+      }
+      return 0;
+    };
+    ui.Queue(std::optional<std::string>(dir / "Vykaz.xls"));
+    ui.Queue(ui::YesNoAnswer::No);
+    bool modified = false;
+    DataEditor()->RunEditorCommand(kCmdToXls, modified);
   }
   TDataEditor& OpenOnFormPage() {
     TDataEditor& ed = Open();
@@ -246,28 +271,11 @@ TEST_P(VariantEditor, PrintingTakesTheFormsTextsForEachFilledRow) {
 }
 
 // "do XLS" writes a sheet per row of the repeated section with the texts the
-// form shows in that row (the form library's script is a stand-in that
-// names the cells of the first entry's section; another entry's form has
-// none); a spreadsheet reader finds them in the workbook.
+// form shows in that row; a spreadsheet reader finds them in the workbook.
 TEST_P(VariantEditor, ToXlsWritesEachRowsShownTexts) {
   const size_t rows = variant().sectionRows.size();
-  FormLib().WriteXlsScript = [&](int32_t handle, const std::string& file, void (*refill)(int32_t, int32_t)) {
-    std::ofstream out(file, std::ios::binary);
-    out << "VolSlpVlevo=1\r\nVolRadNahore=2\r\n";
-    for (size_t i = 0; handle == 1 && i < rows; ++i) {
-      out << "SheetNew=\"OA101/" << i + 1 << "\"\r\n";
-      refill(page() - 1, int32_t(i));
-      const int row = DataEditor()->Group(1).ShownRow;
-      for (int c = 1; c <= 2; ++c)
-        out << "CellGet=" << c << ",2\r\nCellText=\"" << Text(handle, page(), 128, row, c) << "\"\r\nCellFree=\r\n";
-    }
-    return 0;
-  };
   OpenOnFormPage();
-  ui.Queue(std::optional<std::string>(dir / "Vykaz.xls"));
-  ui.Queue(ui::YesNoAnswer::No);
-  bool modified = false;
-  DataEditor()->RunEditorCommand(kCmdToXls, modified);
+  ToXls();
   ASSERT_EQ(Cp1250ToUtf8(ui.Texts().back()), "Export do XLS proveden.");
   std::string described;
   ASSERT_EQ(testkit::RunPython(R"(
@@ -328,6 +336,41 @@ TEST_P(VariantEditor, TheRecordOverviewShowsEveryValue) {
     const std::string line = text.substr(at, text.find('\r', at) - at);
     EXPECT_NE(line.find(" " + x.shown), std::string::npos) << line;
   }
+}
+
+// "z XLS" on the section's first cell takes the area of the first sheet
+// that "do XLS" wrote back into the row after it was changed.
+TEST_P(VariantEditor, FromXlsTakesARowWrittenToXlsBack) {
+  TDataEditor& ed = OpenOnFormPage();
+  ToXls();
+  ASSERT_EQ(Cp1250ToUtf8(ui.Texts().back()), "Export do XLS proveden.");
+  const std::vector<std::string>& row = variant().sectionRows[0];
+  const std::string a = Get(row[0]), b = Get(row[1]);
+  Set(row[0], "zz");
+  Set(row[1], "99");
+  XlsImportDialog() = [this](TXlsImportSelection& sel) {
+    TXlsReadBook book;
+    std::string error;
+    if (!ReadXlsWorkbook(dir / "Vykaz.xlsx", book, error)) return false;
+    sel.FileName = dir / "Vykaz.xlsx";
+    sel.SheetIndex = 0;
+    sel.Left = 1;
+    sel.Right = 2;
+    sel.Top = sel.Bottom = 2;
+    TakeXlsArea(&book.Sheets[0], sel);
+    return true;
+  };
+  ui.Clear();
+  ui.Queue(ui::YesNoAnswer::Yes);
+  ui.Queue(ui::Button::Ok);
+  ed.CurrentPage = page();
+  ed.CurrentField = int32_t(variant().placed.size()) + 1;
+  bool modified = false;
+  ed.RunEditorCommand(kCmdFromXls, modified);
+  XlsImportDialog() = nullptr;
+  EXPECT_TRUE(modified) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(Get(row[0]), a);
+  EXPECT_EQ(Get(row[1]), b);
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, VariantEditor, ::testing::ValuesIn(testkit::TaskVariantIds()),
