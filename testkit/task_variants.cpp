@@ -39,23 +39,26 @@ std::vector<CheckField> Cycle() {
 }
 std::vector<CheckField> Values() { return {{"FC", 'C', 10}, {"FI", 'I', 6}, {"FD", 'D', 4}, Kind("FK", 'C', 5, 'I')}; }
 
-// A relation item of Kind fetching the code's name, keyed by KRAJ + KOD.
-CheckField Relation(const std::string& name, char kind) {
+// A relation item of Kind fetching the code's name, keyed by KRAJ + Key.
+CheckField Relation(const std::string& name, char kind, const std::string& key = "KOD") {
   CheckField f = Kind(name, 'C', 20, kind);
   f.codeList = "cis";
   f.linked = "CIS.NAZEV";
-  f.relationKey = "KOD";
+  f.relationKey = key;
   f.codeFilter = "KRAJ";
   return f;
 }
-// KRAJ and the coded field KOD, whose selection window follows it.
-std::vector<CheckField> Coded() {
-  CheckField kod{"KOD", 'C', 4};
-  kod.codeList = "cis";
-  kod.codeColumns = {"CIS.KOD", "CIS.NAZEV"};
-  kod.codeFilter = "KRAJ";
-  return {{"KRAJ", 'C', 2}, kod};
+// A field taking its code from "cis" among those of KRAJ; its selection
+// window follows it.
+CheckField CodedField(const std::string& name) {
+  CheckField f = Kind(name, 'C', 4, 'D');
+  f.codeList = "cis";
+  f.codeColumns = {"CIS.KOD", "CIS.NAZEV"};
+  f.codeFilter = "KRAJ";
+  return f;
 }
+// KRAJ and the coded field KOD.
+std::vector<CheckField> Coded() { return {{"KRAJ", 'C', 2}, CodedField("KOD")}; }
 
 std::vector<CheckField> Join(std::initializer_list<std::vector<CheckField>> parts) {
   std::vector<CheckField> out;
@@ -112,6 +115,8 @@ TaskVariant WithCodes(TaskVariant v) {
   v.statements[1].push_back({"KRAJ", "02", "02"});
   v.statements[1].push_back({"KOD", "0001", "0001"});
   v.placed.push_back("KOD");
+  v.codedField = "KOD";
+  v.codeNames = {"Beta", "Omega"};
   return v;
 }
 
@@ -132,6 +137,19 @@ std::vector<TaskVariant> Describe() {
   out.push_back(WithCodes(Variant("RelationsAfter", "relation items Q and R after the fields",
                                   Join({Head(), Coded(), Values(), Cycle(), {Relation("NAZQ", 'Q')},
                                         {Relation("NAZR", 'R')}}))));
+  {
+    // The cycle holds a coded field and the relation item of its legend.
+    TaskVariant v = WithCodes(Variant("CodesInCycle", "a coded field with a legend in a cycle",
+                                      Join({Head(), Coded(), Values(), {{"01", '(', 3}, {"RA", 'C', 3}},
+                                            {Kind("RB", 'I', 4, 'I'), CodedField("RK"), Relation("RN", 'R', "RK")},
+                                            {{"", ')', 0}}})));
+    v.sectionRows = {{"01RA", "01RB", "01RK"}, {"02RA", "02RB", "02RK"}, {"03RA", "03RB", "03RK"}};
+    v.statements[0].push_back({"01RK", "0001", "0001"});
+    v.statements[1].push_back({"01RK", "0001", "0001"});
+    v.codedField = "01RK";
+    v.codeNames = {"Alfa", "Omega"};
+    out.push_back(std::move(v));
+  }
   {
     std::vector<CheckField> f = Join({Head(), Values(), Cycle()});
     f[4].alias = "POPIS";  // FC

@@ -30,8 +30,12 @@ struct TaskVariant {
   // The statements of the statement task, in key order; each has ICO and
   // OBDOBI first.
   std::vector<std::vector<VariantValue>> statements;
-  // Codes of the code-list task "cis" when there is one: KRAJ, KOD, NAZEV.
+  // Codes of the code-list task "cis" when there is one: KRAJ, KOD, NAZEV;
+  // the DB field that takes a code from it with a legend (the code's name
+  // by its first relation item) and that name in each statement.
   std::vector<std::vector<std::string>> codes;
+  std::string codedField;
+  std::vector<std::string> codeNames;
   // The entry task's fields with a place on the form, in the order of
   // the places (page 1, one below the other).
   std::vector<std::string> placed;

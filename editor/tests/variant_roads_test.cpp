@@ -4,6 +4,7 @@
 // value and saving it, and deleting a statement.
 #include <algorithm>
 #include <fstream>
+#include <tuple>
 #include <set>
 
 #include "db/recordlayer.h"
@@ -53,9 +54,10 @@ class VariantEditor : public EditorTest, public ::testing::WithParamInterface<st
     return Cp1250ToUtf8(t);
   }
   void ExpectShows(size_t statement) {
-    for (const testkit::VariantValue& x : variant().statements[statement])
-      if (size_t(PlaceOf(x.field)) <= variant().placed.size())
-        EXPECT_EQ(Shown(x.field), x.shown) << x.field << " of statement " << statement + 1;
+    for (const testkit::VariantValue& x : variant().statements[statement]) {
+      if (size_t(PlaceOf(x.field)) > variant().placed.size()) continue;
+      EXPECT_EQ(Shown(x.field), x.shown) << x.field << " of statement " << statement + 1;
+    }
   }
   // The single fields' texts and those of the section's shown row.
   std::string SheetTexts() {
@@ -376,11 +378,23 @@ TEST_P(VariantEditor, FromXlsTakesARowWrittenToXlsBack) {
 INSTANTIATE_TEST_SUITE_P(Matrix, VariantEditor, ::testing::ValuesIn(testkit::TaskVariantIds()),
                          [](const auto& info) { return info.param; });
 
-// The code-list roads over the variants whose statement task has the coded
-// field KOD: the picker offers the codes of the statement's region in the
-// order by code and its choice comes back, and the code's name stands in
-// KOD's legend, for each statement.
-class VariantCodes : public VariantEditor {};
+// The code-list roads over the variants whose statement task has a coded
+// field with a legend: the picker offers the codes of the statement's region
+// in the order by code and its choice comes back, and the code's name
+// stands in the field's legend, for each statement.
+class VariantCodes : public VariantEditor {
+ protected:
+  // The coded field's place, object, row and column: a single field or a
+  // cell of the section's first row.
+  std::tuple<int32_t, int, int, int> CodedPlace() {
+    const testkit::TaskVariant& v = variant();
+    const auto& row = v.sectionRows[0];
+    const auto cell = std::find(row.begin(), row.end(), v.codedField);
+    if (cell == row.end()) return {PlaceOf(v.codedField), 63 + PlaceOf(v.codedField), 0, 0};
+    const int c = int(cell - row.begin());
+    return {int32_t(v.placed.size()) + 1 + c, 128, 1, c + 1};
+  }
+};
 
 TEST_P(VariantCodes, ThePickerOffersTheRegionsCodesAndTheLegendNamesTheCode) {
   TDataEditor& ed = OpenOnFormPage();
@@ -393,10 +407,10 @@ TEST_P(VariantCodes, ThePickerOffersTheRegionsCodesAndTheLegendNamesTheCode) {
     chosen = offered.back();
     return editor::CodeListPick::Chosen;
   };
-  const int32_t kod = PlaceOf("KOD");
+  const auto [place, object, row, column] = CodedPlace();
   TFieldMove m;
   m.Command = kCmdGotoField;
-  m.Field = uint16_t(kod);
+  m.Field = uint16_t(place);
   callbacks.MoveField(m);
   ASSERT_TRUE(m.CodeList);
   std::string chosen;
@@ -404,11 +418,12 @@ TEST_P(VariantCodes, ThePickerOffersTheRegionsCodesAndTheLegendNamesTheCode) {
   EXPECT_EQ(offered, (std::vector<std::string>{"0001", "0002"}));
   EXPECT_EQ(chosen, "0002");
 
-  SetLegend(CurrentTask, kod, 1);
-  for (const auto& [statement, name] : {std::pair<size_t, std::string>{0, "Beta"}, {1, "Omega"}}) {
+  SetLegend(CurrentTask, place, 1);
+  for (size_t statement = 0; statement < variant().codeNames.size(); ++statement) {
+    const std::string& name = variant().codeNames[statement];
     GotoRec(Complex(), int32_t(statement + 1));
     ed.UpdatePageFieldTexts(page());
-    EXPECT_EQ(Legend(1, page(), 63 + kod), std::string("\1\1") + char(name.size()) + name) << statement;
+    EXPECT_EQ(Legend(1, page(), object, row, column), std::string("\1\1") + char(name.size()) + name) << statement;
   }
 }
 
