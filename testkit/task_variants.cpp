@@ -1,11 +1,13 @@
 #include "testkit/task_variants.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 
 #include "common/failure.h"
+#include "db/tests/complex_fixture.h"
 #include "lang/evaluator.h"
 #include "platform/cp1250.h"
 #include "tasks/activate.h"
@@ -16,6 +18,7 @@
 #include "testkit/process.h"
 #include "testkit/program_builder.h"
 #include "testkit/statement_task.h"
+#include "testkit/tsk_builder.h"
 
 namespace qvo::testkit {
 namespace {
@@ -194,6 +197,12 @@ std::vector<TaskVariant> Describe() {
     out.push_back(std::move(v));
   }
   {
+    TaskVariant v = Variant("TkdOnlyBeside", "data described by its .tkd alone beside the statement task",
+                            Join({Head(), Values(), Cycle()}));
+    v.tkdOnly = {"p"};
+    out.push_back(std::move(v));
+  }
+  {
     TaskVariant v = Variant("StatementSet", "two statement tasks of one set", Join({Head(), Values(), Cycle()}));
     v.tasks.push_back(Statements("vyk2", Join({Head(), Values(), Cycle()})));
     out.push_back(std::move(v));
@@ -204,12 +213,21 @@ std::vector<TaskVariant> Describe() {
 bool Activate(const TaskVariant& v, const std::string& base) {
   std::vector<const CheckTask*> others;
   for (size_t i = 1; i < v.tasks.size(); ++i) others.push_back(&v.tasks[i]);
+  std::vector<CheckTask> described(v.tkdOnly.size());
+  for (size_t i = 0; i < v.tkdOnly.size(); ++i) {
+    described[i].name = v.tkdOnly[i];
+    described[i].period = "0";
+    others.push_back(&described[i]);
+  }
   CheckTask first = v.tasks[0];
   if (!first.Activate(base, others)) return false;
-  // A code list that the statement task's module names is active beside
-  // the statement set, not a member of it.
-  for (size_t n = 0; n < v.tasks.size(); ++n)
-    if (v.tasks[n].name == "cis") ActiveTask(int(n) + 1)->InTaskSet = 0;
+  // A code list that the statement task's module names, and data kept
+  // beside the statements, are active beside the statement set, not members
+  // of it.
+  for (int n = 1; n <= ActiveTaskCount(); ++n)
+    if (ActiveTask(n)->Name == "cis" ||
+        std::find(v.tkdOnly.begin(), v.tkdOnly.end(), ActiveTask(n)->Name) != v.tkdOnly.end())
+      ActiveTask(n)->InTaskSet = 0;
   ChangeCurrentTask(int(v.entry) + 1);
   if (!CurrentTask || CurrentTask->Name != v.Entry().name) {
     std::fprintf(stderr, "variant %s: the statement task is not current\n", v.id.c_str());
@@ -251,7 +269,16 @@ void Build(TaskVariant& v, const std::string& folder) {
   for (CheckTask& t : v.tasks) t.programName.clear();
   v.tasks[v.entry].programName = "online";
   for (CheckTask& t : v.tasks) t.Write(folder);
-  if (!Activate(v, folder)) throw std::runtime_error("variant " + v.id + " not activated");
+  // The data a .tkd alone describes is made with the engine running, before
+  // its task is first activated.
+  TaskVariant first = v;
+  first.tkdOnly.clear();
+  if (!Activate(first, folder)) throw std::runtime_error("variant " + v.id + " not activated");
+  for (const std::string& name : v.tkdOnly) {
+    std::filesystem::create_directories(folder + name);
+    WriteWholeFile(folder + name + "/" + name + ".tsk", TskWriter().Caption("Popis").Item('F', name).Bytes());
+    if (!testfix::WriteTkdOnlyData(folder + name + "/" + name)) throw std::runtime_error("variant " + v.id + " .tkd");
+  }
   CheckTask& entry = v.tasks[v.entry];
   const uint16_t fi = DbFieldToTaskItem(CurrentTask, uint16_t(FindDbFieldByName(CurrentTask, "FI")));
   entry.program = OnlineStatementProgram(entry, {fi, false, false});

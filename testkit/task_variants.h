@@ -26,6 +26,9 @@ struct TaskVariant {
   std::string id;                  // a test name's suffix
   std::string what;                // what the variant is, for messages
   std::vector<CheckTask> tasks;    // active in this order
+  // Tasks active after them whose data only their .tkd describes (KOD C 6
+  // keyed, NAZEV C 20; definition without a library), with period "0".
+  std::vector<std::string> tkdOnly;
   size_t entry = 0;                // the statement task among Tasks
   // The statements of the statement task, in key order; each has ICO and
   // OBDOBI first.

@@ -3,6 +3,7 @@
 // restored after the data changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/chars.h"
@@ -143,14 +144,21 @@ TEST_P(VariantExchange, ExportedStatementsComeBackThroughTheArchiveImport) {
 }
 
 // A backup of every task's data restored after the statements changed
-// gives back every record.
+// gives back every record; data that only their .tkd describes are not
+// backed up and are told.
 TEST_P(VariantExchange, ABackupRestoredGivesBackEveryRecord) {
   const std::vector<std::string> before = Records();
   ui.Queue(ui::Button::Ok);
   ui.Queue(ui::Button::Ok);
   BackupTaskData();
   const std::string name = CurrentTask->DataDir + "ZALOHADAT_0001.000";
-  ASSERT_TRUE(std::filesystem::exists(name)) << ::testing::PrintToString(Messages());
+  const std::vector<std::string> told = Messages();
+  ASSERT_TRUE(std::filesystem::exists(name)) << ::testing::PrintToString(told);
+  // Data without a record description are told and left out.
+  for (const std::string& task : variant().tkdOnly)
+    EXPECT_NE(std::find(told.begin(), told.end(), "Data úlohy " + task + " nemají popis věty a nebyla zálohována."),
+              told.end())
+        << ::testing::PrintToString(told);
   ChangeStatements();
   ASSERT_NE(Records(), before);
   ui.Clear();
@@ -179,7 +187,9 @@ TEST_P(VariantExchange, ANewStatementIsMadeInEveryStatementTask) {
   const auto shown = Messages();
   EXPECT_EQ(shown.back(), "Bylo přidáno 1 výkazů !") << ::testing::PrintToString(shown);
   for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) {
-    const bool statements = ActiveTask(n)->Name != "cis";
+    // The variant's own tasks but its code list hold statements.
+    bool statements = false;
+    for (const testkit::CheckTask& t : variant().tasks) statements |= t.name == ActiveTask(n)->Name && t.name != "cis";
     EXPECT_EQ(size_t(LiveRecCount(ActiveTask(n)->Complex.get())), before[n - 1] + (statements ? 1 : 0))
         << ActiveTask(n)->Name;
   }
