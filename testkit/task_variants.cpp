@@ -1,5 +1,10 @@
 #include "testkit/task_variants.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -207,6 +212,11 @@ std::vector<TaskVariant> Describe() {
     v.tasks.push_back(Statements("vyk2", Join({Head(), Values(), Cycle()})));
     out.push_back(std::move(v));
   }
+  // Only the statement task has programs.
+  for (TaskVariant& v : out) {
+    for (CheckTask& t : v.tasks) t.programName.clear();
+    v.tasks[v.entry].programName = "online";
+  }
   return out;
 }
 
@@ -263,11 +273,9 @@ std::vector<uint8_t> CheckProgram(const CheckTask& t) {
   return pb.Member();
 }
 
-void Build(TaskVariant& v, const std::string& folder) {
+// Writes the variant's tasks and data into Folder (ends in '/').
+void Build(TaskVariant v, const std::string& folder) {
   std::filesystem::create_directories(folder);
-  // Only the statement task has programs.
-  for (CheckTask& t : v.tasks) t.programName.clear();
-  v.tasks[v.entry].programName = "online";
   for (CheckTask& t : v.tasks) t.Write(folder);
   // The data a .tkd alone describes is made with the engine running, before
   // its task is first activated.
@@ -307,11 +315,62 @@ void Build(TaskVariant& v, const std::string& folder) {
   v.tasks[v.entry].Write(folder);
 }
 
+// The folder of the running test program and its file name; empty where
+// it cannot be told.
+std::pair<std::string, std::string> ProgramFolder() {
+  std::error_code e;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", e);
+  if (e || exe.empty()) return {};
+  return {exe.parent_path().string() + "/", exe.filename().string()};
+}
+
+void BuildAll(const std::vector<TaskVariant>& variants, const std::string& root) {
+  for (const TaskVariant& v : variants) Build(v, root + v.id + "/");
+}
+
+// The variants' folders are kept beside the test program, one set per build
+// of the program (its size and time stamp name it), so that the test
+// processes of one build (the test runner starts one per test) build them
+// once between them; a lock lets one process build while the others wait.
 struct Family {
-  TempDir root;
   std::vector<TaskVariant> variants = Describe();
+  std::unique_ptr<TempDir> temp;
+  std::string root;  // ends in '/'
   Family() {
-    for (TaskVariant& v : variants) Build(v, root.path() + v.id + "/");
+    namespace fs = std::filesystem;
+    const auto [folder, program] = ProgramFolder();
+    struct stat st {};
+    if (folder.empty() || ::stat((folder + program).c_str(), &st) != 0) {
+      temp = std::make_unique<TempDir>();
+      root = temp->path();
+      BuildAll(variants, root);
+      return;
+    }
+    const std::string kept = folder + "task_variants/";
+    const std::string stem = program + "-";
+    const std::string name = stem + std::to_string(st.st_size) + "-" + std::to_string(st.st_mtim.tv_sec) + "." +
+                             std::to_string(st.st_mtim.tv_nsec);
+    root = kept + name + "/";
+    std::error_code e;
+    fs::create_directories(kept, e);
+    const int lock = ::open((kept + program + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    if (lock >= 0) ::flock(lock, LOCK_EX);
+    if (!fs::exists(root + ".complete", e)) {
+      // The sets of earlier builds of this program go.
+      for (const fs::directory_entry& d : fs::directory_iterator(kept, e))
+        if (d.path().filename().string().rfind(stem, 0) == 0) fs::remove_all(d.path(), e);
+      const std::string part = kept + name + ".part/";
+      fs::remove_all(part, e);
+      try {
+        BuildAll(variants, part);
+      } catch (...) {
+        if (lock >= 0) ::close(lock);
+        throw;
+      }
+      WriteWholeFile(part + ".complete", "");
+      fs::rename(kept + name + ".part", kept + name, e);
+    }
+    if (lock >= 0) ::close(lock);
   }
 };
 
@@ -352,7 +411,7 @@ std::vector<std::string> TaskVariantIds(bool (*with)(const TaskVariant&)) {
 bool ActivateVariant(const TaskVariant& v, const std::string& base) {
   namespace fs = std::filesystem;
   std::error_code e;
-  fs::copy(TheFamily().root.path() + v.id, base, fs::copy_options::recursive | fs::copy_options::overwrite_existing, e);
+  fs::copy(TheFamily().root + v.id, base, fs::copy_options::recursive | fs::copy_options::overwrite_existing, e);
   if (e) {
     std::fprintf(stderr, "variant %s not copied: %s\n", v.id.c_str(), e.message().c_str());
     return false;

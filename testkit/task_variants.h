@@ -1,9 +1,10 @@
 // The family of statement tasks every road runs over: the kinds of data a
 // statement task may have and the ways its items may lie, each variant with
 // statements holding values, the on-line program of testkit/online_program.h
-// checking FI ("online") and a check program ("kontrola"). The variants' folders are
-// written once per test program and copied for each test, so that a road
-// may change its data freely.
+// checking FI ("online") and a check program ("kontrola"). The variants'
+// folders are written once per build of a test program (kept beside it, in
+// task_variants/) and copied for each test, so that a road may change its
+// data freely.
 //
 //   for (const TaskVariant& v : TaskVariants()) ...
 //   ASSERT_TRUE(ActivateVariant(v, dir.path()));  // the statement task current
