@@ -69,8 +69,14 @@ const TaskVariant& FindTaskVariant(const std::string& id);
 // a road applies to (it sees the variants as described, before they are
 // built).
 std::vector<std::string> TaskVariantIds(bool (*with)(const TaskVariant&) = nullptr);
-// Whether the statement task has the coded field KOD (its code list "cis").
-inline bool HasCodes(const TaskVariant& v) { return !v.codes.empty(); }
+// Whether the statement task is one of a set of several statement tasks.
+inline bool IsSet(const TaskVariant& v) {
+  int statementTasks = 0;
+  for (const CheckTask& t : v.tasks) statementTasks += t.name != "cis";
+  return statementTasks > 1;
+}
+// Whether the statement task has a coded field with a legend.
+inline bool HasCodes(const TaskVariant& v) { return !v.codedField.empty(); }
 
 // Copies the variant's folder (its tasks and their data) into Base (ends in
 // '/') and activates its tasks there, the statement task current. False

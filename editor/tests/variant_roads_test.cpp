@@ -29,6 +29,8 @@ const std::set<std::pair<std::string, std::string>> kMendedElsewhere = {
     {"LeavingAFieldRunsItsOwnOnlineCheck", "RelationsBetween"},
     // Up and Down move sideways in a table whose cells touch.
     {"UpAndDownGoToTheFieldAboveAndBelow", "TouchingCells"},
+    // Tab never leaves the first task when its shown section row is read-only.
+    {"TabPastAReadOnlyShownRowGoesToTheNextTask", "StatementSet"},
 };
 
 class VariantEditor : public EditorTest, public ::testing::WithParamInterface<std::string> {
@@ -159,8 +161,8 @@ TEST_P(VariantEditor, ShowsEveryStatementsValuesAndMovesAmongThem) {
 // last into the shown row of the repeated section; from the row's last cell
 // it lands in the same row again while rows follow it (a move into a block
 // keeps to the row on display). Shift+Tab goes back and from the first
-// editable field wraps to the shown row's last cell. ICO identifies a
-// stored statement and is passed over.
+// editable field wraps to the shown row's last cell, or in a set to the last
+// task's page. ICO identifies a stored statement and is passed over.
 TEST_P(VariantEditor, TabAndShiftTabVisitTheEditableFieldsInTheirOrder) {
   TDataEditor& ed = OpenOnFormPage();
   const int32_t first = 2, rowStart = int32_t(variant().placed.size()) + 1;
@@ -172,11 +174,56 @@ TEST_P(VariantEditor, TabAndShiftTabVisitTheEditableFieldsInTheirOrder) {
       TFieldMove m;
       m.Command = command;
       ed.MoveField(m);
+      if (command == kCmdPrevField && from == first && ed.EntryCount() > 1) {
+        // Back from the first field of a set's first task: the last task's page.
+        EXPECT_EQ(m.Field, kSwitchPageFirst);
+        EXPECT_EQ(m.PageToShow, ed.Entry(ed.EntryCount()).FirstPage);
+        continue;
+      }
       const int32_t expected = command == kCmdNextField ? (from == rowEnd ? rowStart : from + 1)
                                                         : (from == first ? rowEnd : from - 1);
       EXPECT_EQ(m.Field, expected) << "command " << command << " from place " << from;
     }
   }
+}
+
+// In a set, Tab past the first task's last editable place goes to the next
+// task's page.
+class VariantSet : public VariantEditor {
+ protected:
+  TFieldMove Tab(TDataEditor& ed, int32_t from) {
+    ed.CurrentPage = page();
+    ed.CurrentField = from;
+    TFieldMove m;
+    m.Command = kCmdNextField;
+    ed.MoveField(m);
+    return m;
+  }
+  int32_t singles() const { return int32_t(variant().placed.size()); }
+  int rows() const { return int(variant().sectionRows.size()); }
+};
+
+// From the last cell of the section's last row.
+TEST_P(VariantSet, TabFromTheLastRowsLastCellGoesToTheNextTask) {
+  TDataEditor& ed = OpenOnFormPage();
+  ASSERT_GT(ed.EntryCount(), 1);
+  ed.Group(1).ShownRow = rows();
+  const TFieldMove m = Tab(ed, singles() + int32_t(variant().sectionRows.back().size()) * rows());
+  EXPECT_EQ(m.Field, kSwitchPageFirst);
+  EXPECT_EQ(m.PageToShow, ed.Entry(2).FirstPage);
+}
+
+// From the last single field when the section's shown row is read-only (its
+// values stored by a program).
+TEST_P(VariantSet, TabPastAReadOnlyShownRowGoesToTheNextTask) {
+  TDataEditor& ed = OpenOnFormPage();
+  ASSERT_GT(ed.EntryCount(), 1);
+  ed.Group(1).ShownRow = rows();
+  for (const std::string& f : variant().sectionRows.back())
+    TK2SetValIN(Complex(), FindComplexField(Complex(), f), kInByProgram, true);
+  const TFieldMove m = Tab(ed, singles());
+  EXPECT_EQ(m.Field, kSwitchPageFirst);
+  EXPECT_EQ(m.PageToShow, ed.Entry(2).FirstPage);
 }
 
 // Up and Down go to the field above or below that shares more than an edge
@@ -428,6 +475,9 @@ TEST_P(VariantCodes, ThePickerOffersTheRegionsCodesAndTheLegendNamesTheCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, VariantCodes, ::testing::ValuesIn(testkit::TaskVariantIds(testkit::HasCodes)),
+                         [](const auto& info) { return info.param; });
+
+INSTANTIATE_TEST_SUITE_P(Matrix, VariantSet, ::testing::ValuesIn(testkit::TaskVariantIds(testkit::IsSet)),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

@@ -91,11 +91,21 @@ void EditorTest::InstallVariant(const testkit::TaskVariant& v) {
       char name[32];
       std::snprintf(name, sizeof name, "L%sOA101R%02dS%02d", rows.c_str(), int(r + 1), int(c + 1));
       places.push_back({name, v.formPage, 128, int(r + 1), int(c + 1), 20 + (15 + v.cellGap) * float(c),
-                        top + float(10 * r), 15, 5,
-                        v.sectionRows[r][c]});
+                        top + float(10 * r), 15, 5, v.sectionRows[r][c]});
     }
   SetPlaces(CurrentTask, places);
   partPages[v.Entry().formFile] = v.formPage;
+  // The other statement tasks of a set show their fields on the first page
+  // of their own form.
+  for (int n = 1; n <= ActiveTaskCount(); ++n) {
+    TTaskRec* t = ActiveTask(n);
+    if (t == CurrentTask || !t->InTaskSet) continue;
+    std::vector<PlaceSpec> own;
+    for (const PlaceSpec& p : places)
+      if (p.page == v.formPage && FindDbFieldByName(t, p.field) > 0) own.push_back(p);
+    for (PlaceSpec& p : own) p.page = 1;
+    SetPlaces(t, own);
+  }
 }
 
 void EditorTest::InstallCoded(bool legend) {

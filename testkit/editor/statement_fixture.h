@@ -87,7 +87,8 @@ class EditorTest : public ::testing::Test {
   void Install(testkit::CheckTask t, const std::vector<testkit::CheckTask*>& also);
   // A variant of the task family, its statement task current, with the
   // variant's placed fields on its form page one below the other (objects
-  // 64 on) and its repeated section below them (object 128, "L<rows>OA101...").
+  // 64 on) and its repeated section below them (object 128, "L<rows>OA101...");
+  // the set's other statement tasks show the same fields on their first page.
   void InstallVariant(const testkit::TaskVariant& v);
   // The statement task with KRAJ (C 2) and a coded field KOD (C 4) whose
   // code list is the task "cis" filtered by KRAJ: codes 0001 Alfa, 0002
