@@ -289,7 +289,7 @@ void Build(TaskVariant v, const std::string& folder) {
   }
   CheckTask& entry = v.tasks[v.entry];
   const uint16_t fi = DbFieldToTaskItem(CurrentTask, uint16_t(FindDbFieldByName(CurrentTask, "FI")));
-  entry.program = OnlineStatementProgram(entry, {fi, false, false});
+  entry.program = OnlineStatementProgram(entry, {fi, false, true});
   entry.extraPrograms = {{"kontrola", CheckProgram(entry)}};
   for (size_t n = 0; n < v.tasks.size(); ++n) {
     if (v.tasks[n].name != "cis") continue;

@@ -1,7 +1,8 @@
 // The family of statement tasks every road runs over: the kinds of data a
 // statement task may have and the ways its items may lie, each variant with
 // statements holding values, the on-line program of testkit/online_program.h
-// checking FI ("online") and a check program ("kontrola"). The variants'
+// checking FI, its entry function asking for OBDOBI ("online"), and a check
+// program ("kontrola"). The variants'
 // folders are written once per build of a test program (kept beside it, in
 // task_variants/) and copied for each test, so that a road may change its
 // data freely.

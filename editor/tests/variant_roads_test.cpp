@@ -27,6 +27,11 @@ const std::set<std::pair<std::string, std::string>> kMendedElsewhere = {
     // On-line field checks run for the wrong field after a relation item.
     {"LeavingAFieldRunsItsOwnOnlineCheck", "RelationFirst"},
     {"LeavingAFieldRunsItsOwnOnlineCheck", "RelationsBetween"},
+    // SETDEDFLD follows the DB field number, not the task item's.
+    {"TheEntryFunctionsFieldIsReachedOnOpening", "RelationFirst"},
+    // A go-to from a page without field places returns early without the
+    // field's description.
+    {"TheEntryFunctionsFieldIsReachedOnOpening", "CoverPage"},
     // Up and Down move sideways in a table whose cells touch.
     {"UpAndDownGoToTheFieldAboveAndBelow", "TouchingCells"},
     // Tab never leaves the first task when its shown section row is read-only.
@@ -252,6 +257,25 @@ TEST_P(VariantEditor, UpAndDownGoToTheFieldAboveAndBelow) {
     ed.MoveField(m);
     EXPECT_EQ(m.Field, c.to) << "command " << c.command << " from place " << c.from;
   }
+}
+
+// The record-entry function asks for OBDOBI: the record action names its
+// place, and the window's go-to reaches it from the page it starts on,
+// described for its field editor.
+TEST_P(VariantEditor, TheEntryFunctionsFieldIsReachedOnOpening) {
+  TDataEditor& ed = Open();
+  TRecordAction a;
+  a.Action = 0;
+  callbacks.RecordAction(a);
+  EXPECT_EQ(a.TargetField, PlaceOf("OBDOBI")) << ::testing::PrintToString(ui.Texts());
+  ed.CurrentPage = 1;
+  TFieldMove m;
+  m.Command = kCmdGotoField;
+  m.Field = uint16_t(PlaceOf("OBDOBI"));
+  ed.MoveField(m);
+  EXPECT_EQ(m.Field, PlaceOf("OBDOBI"));
+  EXPECT_NE(m.TypeCode, 0);
+  EXPECT_EQ(m.PageToShow, page() == 1 ? 0 : page());
 }
 
 // Leaving FI runs the check of FI: 150 is refused, 50 passes; leaving FC
