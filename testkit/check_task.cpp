@@ -52,6 +52,12 @@ void CheckTask::Write(const std::string& base) {
   // Item numbers first, so that a relation item may take its key from a
   // field after it.
   std::map<std::string, uint16_t> items;
+  // The linked tasks in the order the fields first name them.
+  std::vector<std::string> linkedTasks;
+  for (const auto& f : fields)
+    if (!f.codeList.empty() && std::find(linkedTasks.begin(), linkedTasks.end(), f.codeList) == linkedTasks.end())
+      linkedTasks.push_back(f.codeList);
+  auto le16 = [](size_t v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
   auto describe = [&](TaskBuilder& b, bool patches) {
     for (const auto& f : fields) {
       if (f.type == '(')
@@ -69,10 +75,17 @@ void CheckTask::Write(const std::string& base) {
       if (f.codeList.empty()) continue;
       const auto filter = items.find(f.codeFilter);
       if (!f.linked.empty()) {
+        if (!patches) continue;
         // The key's prefix item (offset 168 of a relation's record).
-        if (patches && filter != items.end())
+        if (filter != items.end()) m.recordPatches.push_back({items[f.name], 168, le16(filter->second)});
+        const size_t link = size_t(std::find(linkedTasks.begin(), linkedTasks.end(), f.codeList) - linkedTasks.begin());
+        if (link > 0) m.recordPatches.push_back({items[f.name], itemoff::kLinkTask, le16(link + 1)});
+        if (f.linkedField) m.recordPatches.push_back({items[f.name], 20, le16(f.linkedField)});
+        if (!f.indexFile.empty()) {
+          m.recordPatches.push_back({items[f.name], itemoff::kIndexByNumber, std::string(1, '\0')});
           m.recordPatches.push_back(
-              {items[f.name], 168, std::string{char(filter->second & 0xFF), char(filter->second >> 8)}});
+              {items[f.name], itemoff::kIndexName, std::string(1, char(f.indexFile.size())) + f.indexFile});
+        }
         continue;
       }
       b.Select(f.codeColumns, f.codeList, filter == items.end() ? 0 : filter->second);
@@ -86,12 +99,20 @@ void CheckTask::Write(const std::string& base) {
   TaskBuilder numbering = m.description;
   describe(numbering, false);
   describe(m.description, true);
-  for (const auto& f : fields) {
-    if (f.codeList.empty()) continue;
-    m.linkedTable = {{f.codeList, 0, 1}};
-    m.linkedList = {1};
-    // The code-list task's description and form-map stamps as its module has them.
-    m.identItems = {{0, 0}, {0, 0}};
+  if (!linkedTasks.empty()) {
+    m.linkedTable.clear();
+    m.linkedList.clear();
+    m.identItems.clear();
+  }
+  for (size_t i = 0; i < linkedTasks.size(); ++i) {
+    // A dBASE table (read through an index file) has no period.
+    bool table = false;
+    for (const auto& f : fields) table |= f.codeList == linkedTasks[i] && !f.indexFile.empty();
+    m.linkedTable.push_back(table ? ModuleLinkedTask{linkedTasks[i], -32768, 0} : ModuleLinkedTask{linkedTasks[i], 0, 1});
+    m.linkedList.push_back(uint16_t(i + 1));
+    // The linked task's description and form-map stamps as its module has them.
+    m.identItems.push_back({0, 0});
+    m.identItems.push_back({0, 0});
   }
   if (tk2) m.recordLength = Tk2RecordLength();
   m.moduleName = name;

@@ -44,6 +44,10 @@ struct CheckField {
   // key by that of the field CodeFilter when one is named.
   std::string linked;
   std::string relationKey;
+  // A relation into a dBASE table task: the index file it reads through and
+  // the number of the table's field it fetches.
+  std::string indexFile;
+  uint16_t linkedField = 0;
   // The item's kind: D, I or M for a record field, E, N, Q or R for a
   // relation item (Linked set); V makes a composite value of Parts.
   char kind = 'D';

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "common/failure.h"
+#include "db/dbfcursor.h"
 #include "db/tests/complex_fixture.h"
 #include "lang/evaluator.h"
 #include "platform/cp1250.h"
@@ -19,6 +20,7 @@
 #include "tasks/fieldaccess.h"
 #include "tasks/itemnames.h"
 #include "tasks/taskrec.h"
+#include "tasks/tests/task_data_fixture.h"
 #include "testkit/online_program.h"
 #include "testkit/process.h"
 #include "testkit/program_builder.h"
@@ -202,6 +204,25 @@ std::vector<TaskVariant> Describe() {
     out.push_back(std::move(v));
   }
   {
+    // KOD2 takes its code's name from a dBASE table through its index.
+    CheckField name = Kind("CN", 'C', 20, 'R');
+    name.codeList = "cd";
+    name.linked = "CD.NAZ";
+    name.relationKey = "KOD2";
+    name.indexFile = "cd.ndx";
+    name.linkedField = 2;
+    TaskVariant v = Variant("DbaseCodeList", "relation items reading a linked dBASE table",
+                            Join({Head(), Values(), {{"KOD2", 'C', 4}, name}, Cycle()}));
+    v.dbaseCodes = {{"0001", "prvni"}, {"0002", "druha"}};
+    v.statements[0].push_back({"KOD2", "0002", "0002"});
+    v.statements[1].push_back({"KOD2", "0001", "0001"});
+    v.placed.push_back("KOD2");
+    v.codedField = "KOD2";
+    v.codeNames = {"druha", "prvni"};
+    v.codePicker = false;
+    out.push_back(std::move(v));
+  }
+  {
     TaskVariant v = Variant("TkdOnlyBeside", "data described by its .tkd alone beside the statement task",
                             Join({Head(), Values(), Cycle()}));
     v.tkdOnly = {"p"};
@@ -277,6 +298,30 @@ std::vector<uint8_t> CheckProgram(const CheckTask& t) {
 void Build(TaskVariant v, const std::string& folder) {
   std::filesystem::create_directories(folder);
   for (CheckTask& t : v.tasks) t.Write(folder);
+  if (!v.dbaseCodes.empty()) {
+    // The table task is reached through the statement task's links alone.
+    const std::string cd = folder + "cd/";
+    std::filesystem::create_directories(cd);
+    WriteWholeFile(cd + "cd.tsk", TskWriter().Caption("Číselník").Item('D', "cd.ssd,cd").Item('F', "cd").Bytes());
+    if (testfix::WriteKodTable(cd + "cd.dbf", cd + "cd.ndx", 20) != 0) throw std::runtime_error("variant dBASE table");
+    // The table cursor writes through the engine's record layer.
+    if (!testfix::ResetRecordLayerWorld()) throw std::runtime_error("variant engine");
+    TDbfCursor cur;
+    cur.OpenTable(cd + "cd.dbf");
+    cur.AddIndex(cd + "cd.ndx");
+    if (!DataErrorText.empty() || cur.Record.Buffer.empty())
+      throw std::runtime_error("variant dBASE table: " + Cp1250ToUtf8(DataErrorText));
+    for (const auto& [kod, naz] : v.dbaseCodes) {
+      std::string row = kod + naz;
+      row.resize(24, ' ');
+      cur.NewRecord();
+      std::copy_n(row.data(), row.size(), cur.RecordBuffer() + 1);
+      cur.MarkModified();
+    }
+    cur.Reread();
+    cur.Done();
+    if (!DataErrorText.empty()) throw std::runtime_error("variant dBASE codes: " + Cp1250ToUtf8(DataErrorText));
+  }
   // The data a .tkd alone describes is made with the engine running, before
   // its task is first activated.
   TaskVariant first = v;
@@ -362,7 +407,11 @@ struct Family {
       const std::string part = kept + name + ".part/";
       fs::remove_all(part, e);
       try {
-        BuildAll(variants, part);
+        // Built in a short temporary folder (the task layer cuts file names
+        // at 80 characters), then kept.
+        TempDir work;
+        BuildAll(variants, work.path());
+        fs::copy(work.path(), part, fs::copy_options::recursive);
       } catch (...) {
         if (lock >= 0) ::close(lock);
         throw;
