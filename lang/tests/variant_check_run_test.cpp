@@ -42,7 +42,7 @@ class VariantCheckRun : public ::testing::TestWithParam<std::string> {
   std::vector<int32_t> Listed() {
     const std::string raw = testkit::ReadWholeFile(dir / (variant().Entry().name + variant().Entry().period + ".erk"));
     std::vector<int32_t> out(raw.size() / 4);
-    std::memcpy(out.data(), raw.data(), out.size() * 4);
+    if (!out.empty()) std::memcpy(out.data(), raw.data(), out.size() * 4);
     return out;
   }
   testkit::TempDir dir;
