@@ -73,7 +73,7 @@ void CheckTask::Write(const std::string& base) {
         b.Field(f.name, f.type, f.length, f.decimals, f.kind, f.alias);
       items[f.name] = b.LastItem();
       if (f.codeList.empty()) continue;
-      const auto filter = items.find(f.codeFilter);
+      const auto filter = f.codeFilter.empty() ? items.end() : items.find(f.codeFilter);
       if (!f.linked.empty()) {
         if (!patches) continue;
         // The key's prefix item (offset 168 of a relation's record).

@@ -38,12 +38,6 @@ const std::set<std::pair<std::string, std::string>> kMendedElsewhere = {
     {"TabPastAReadOnlyShownRowGoesToTheNextTask", "StatementSet"},
 };
 
-// Cells that fail for a fault this table found and that is not mended yet.
-const std::set<std::pair<std::string, std::string>> kNotYetMended = {
-    // The legend lookup follows relation items into linked data complexes
-    // only: a code's name from a dBASE-style table never reaches the legend.
-    {"ThePickerOffersTheRegionsCodesAndTheLegendNamesTheCode", "DbaseCodeList"},
-};
 
 class VariantEditor : public EditorTest, public ::testing::WithParamInterface<std::string> {
  protected:
@@ -52,7 +46,6 @@ class VariantEditor : public EditorTest, public ::testing::WithParamInterface<st
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     if (kMendedElsewhere.count({test.substr(0, test.find('/')), GetParam()}))
       GTEST_SKIP() << "mended on another branch";
-    if (kNotYetMended.count({test.substr(0, test.find('/')), GetParam()})) GTEST_SKIP() << "not yet mended";
     InstallVariant(variant());
   }
   const testkit::TaskVariant& variant() const { return testkit::FindTaskVariant(GetParam()); }
