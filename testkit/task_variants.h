@@ -81,6 +81,11 @@ inline bool IsSet(const TaskVariant& v) {
   for (const CheckTask& t : v.tasks) statementTasks += t.name != "cis";
   return statementTasks > 1;
 }
+// Whether the statement task has a second index, with duplicate keys.
+inline bool HasDuplicateKeys(const TaskVariant& v) {
+  const auto& keys = v.Entry().module.keys;
+  return keys.size() > 1 && keys[1].duplicates != 0;
+}
 // Whether the statement task has a coded field with a legend.
 inline bool HasCodes(const TaskVariant& v) { return !v.codedField.empty(); }
 

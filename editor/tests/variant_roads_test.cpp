@@ -36,6 +36,9 @@ const std::set<std::pair<std::string, std::string>> kMendedElsewhere = {
     {"UpAndDownGoToTheFieldAboveAndBelow", "TouchingCells"},
     // Tab never leaves the first task when its shown section row is read-only.
     {"TabPastAReadOnlyShownRowGoesToTheNextTask", "StatementSet"},
+    // The last record within a key range is the first of those equal to its
+    // upper bound.
+    {"AKeyRangeOfADuplicateKeyHoldsAllItsStatements", "DuplicateKeys"},
 };
 
 
@@ -192,6 +195,9 @@ TEST_P(VariantEditor, TabAndShiftTabVisitTheEditableFieldsInTheirOrder) {
     }
   }
 }
+
+// The variants whose statement task has a second index with duplicate keys.
+class VariantDuplicates : public VariantEditor {};
 
 // In a set, Tab past the first task's last editable place goes to the next
 // task's page.
@@ -390,6 +396,43 @@ TEST_P(VariantEditor, TheKeySearchFindsEachStatement) {
   EXPECT_TRUE(ui.shown().empty()) << ::testing::PrintToString(ui.Texts());
 }
 
+// A key range (Alt+G) from the second statement's key to the same keeps
+// the editor on that statement: the first, the last, the next and the
+// previous statement are all it.
+TEST_P(VariantEditor, AKeyRangeKeepsTheEditorWithinIt) {
+  TDataEditor& ed = OpenOnFormPage();
+  const auto& second = variant().statements[1];
+  ui.Clear();
+  ui.Queue(std::vector<std::string>{second[0].value, second[1].value});
+  ui.Queue(std::vector<std::string>{second[0].value, second[1].value});
+  bool modified = false;
+  ed.RunEditorCommand(kCmdKeyRange, modified);
+  EXPECT_EQ(Complex()->RecNo, 2) << ::testing::PrintToString(ui.Texts());
+  for (const int action : {1, 4, 3, 2}) {
+    EXPECT_EQ(Act(ed, action).Refusal, kRefuseNone) << action;
+    EXPECT_EQ(Complex()->RecNo, 2) << action;
+  }
+  ExpectShows(1);
+}
+
+// Over an index with duplicate keys a range of one key holds every
+// statement of that key: the first and the last of them are the first and
+// the last statement.
+TEST_P(VariantDuplicates, AKeyRangeOfADuplicateKeyHoldsAllItsStatements) {
+  TDataEditor& ed = OpenOnFormPage();
+  SelectKeyAfterWrite(Complex(), 2);
+  ui.Clear();
+  ui.Queue(std::vector<std::string>{"alfa"});
+  ui.Queue(std::vector<std::string>{"alfa"});
+  bool modified = false;
+  ed.RunEditorCommand(kCmdKeyRange, modified);
+  ASSERT_EQ(Complex()->KeyNo, 2) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(Act(ed, 4).Refusal, kRefuseNone);
+  EXPECT_EQ(Complex()->RecNo, 2);
+  EXPECT_EQ(Act(ed, 1).Refusal, kRefuseNone);
+  EXPECT_EQ(Complex()->RecNo, 1);
+}
+
 // The record overview of a statement names each of its fields (by its alias
 // where it has one) with the text of its value.
 TEST_P(VariantEditor, TheRecordOverviewShowsEveryValue) {
@@ -511,6 +554,10 @@ INSTANTIATE_TEST_SUITE_P(Matrix, VariantCodes, ::testing::ValuesIn(testkit::Task
                          [](const auto& info) { return info.param; });
 
 INSTANTIATE_TEST_SUITE_P(Matrix, VariantSet, ::testing::ValuesIn(testkit::TaskVariantIds(testkit::IsSet)),
+                         [](const auto& info) { return info.param; });
+
+INSTANTIATE_TEST_SUITE_P(Matrix, VariantDuplicates,
+                         ::testing::ValuesIn(testkit::TaskVariantIds(testkit::HasDuplicateKeys)),
                          [](const auto& info) { return info.param; });
 
 }  // namespace
