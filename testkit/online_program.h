@@ -28,6 +28,7 @@ struct OnlineProgramShape {
   uint16_t checkedItem = 0;  // 0: no field check
   bool refuseDelete = false;
   bool entryAsksForPeriod = false;
+  uint16_t periodItem = 2;   // OBDOBI's task item number
 };
 
 // For Task, whose first DB fields are ICO (C 8) and OBDOBI (C 4).

@@ -333,8 +333,10 @@ void Build(TaskVariant v, const std::string& folder) {
     if (!testfix::WriteTkdOnlyData(folder + name + "/" + name)) throw std::runtime_error("variant " + v.id + " .tkd");
   }
   CheckTask& entry = v.tasks[v.entry];
-  const uint16_t fi = DbFieldToTaskItem(CurrentTask, uint16_t(FindDbFieldByName(CurrentTask, "FI")));
-  entry.program = OnlineStatementProgram(entry, {fi, false, true});
+  auto item = [](const char* field) {
+    return DbFieldToTaskItem(CurrentTask, uint16_t(FindDbFieldByName(CurrentTask, field)));
+  };
+  entry.program = OnlineStatementProgram(entry, {item("FI"), false, true, item("OBDOBI")});
   entry.extraPrograms = {{"kontrola", CheckProgram(entry)}};
   for (size_t n = 0; n < v.tasks.size(); ++n) {
     if (v.tasks[n].name != "cis") continue;

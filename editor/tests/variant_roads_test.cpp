@@ -27,8 +27,6 @@ const std::set<std::pair<std::string, std::string>> kMendedElsewhere = {
     // On-line field checks run for the wrong field after a relation item.
     {"LeavingAFieldRunsItsOwnOnlineCheck", "RelationFirst"},
     {"LeavingAFieldRunsItsOwnOnlineCheck", "RelationsBetween"},
-    // SETDEDFLD follows the DB field number, not the task item's.
-    {"TheEntryFunctionsFieldIsReachedOnOpening", "RelationFirst"},
     // A go-to from a page without field places returns early without the
     // field's description.
     {"TheEntryFunctionsFieldIsReachedOnOpening", "CoverPage"},
