@@ -538,6 +538,23 @@ bool LookupRelation(TTaskRec* task, uint16_t r, TDataComplex* l, uint8_t k) {
   return DataErrorText.empty() && sameKey() && (!dated || RecordStillValid(l));
 }
 
+// The same in a dBASE-style table, through the index the relation's slot
+// names; the table's cursor stands on the record when found.
+bool LookupTableRelation(TTaskRec* task, uint16_t r, TDbfHandle& h, uint8_t slot) {
+  const uint8_t index = slot >= 1 && slot <= kTableIndexSlots ? h.CursorIndex[slot - 1] : 0;
+  if (index == 0) return false;
+  TDbfCursor& c = h.Cursor;
+  if (c.CurrentIndexNo != index) c.SelectIndex(index);
+  if (!DataErrorText.empty() || !c.CurrentIndex) return false;
+  const TTaskDescription& d = task->Descr;
+  const uint16_t prefixItem = d.RecWord(r, kRelPrefixItem);
+  std::string key = prefixItem ? ItemKey(task, prefixItem).substr(0, kCodeListPrefixMax) : d.RecStr(r, kRelPrefix, 16);
+  key += ItemKey(task, d.RecWord(r, itemoff::kKeyItem));
+  key.resize(std::min<size_t>(c.CurrentIndex->KeyLength, kRelationKeyMax), ' ');
+  c.Seek(key);
+  return DataErrorText.empty() && !c.AtEnd() && c.CurrentKey().compare(0, key.size(), key) == 0;
+}
+
 }  // namespace
 
 bool LegendLookupText(TTaskRec* task, int place, std::string& out, size_t maxLength) {
@@ -559,19 +576,48 @@ bool LegendLookupText(TTaskRec* task, int place, std::string& out, size_t maxLen
     if (kind != 'E' && kind != 'N' && kind != 'Q' && kind != 'R') continue;
     const TItemBinding& b = d.Binding(r);
     TDataComplex* l = b.LinkComplex;
+    TDbfHandle* table = l ? nullptr : b.LinkTable;
     const std::string name = LinkedFieldName(d.RecStr(r, itemoff::kName, 30));
-    const int32_t field = l ? FindComplexField(l, name) : -1;
-    if (field < 1 || !l->Keys || b.IndexNo < 1 || b.IndexNo > l->Keys->Count) break;
-    const bool own = l == task->Complex.get();
+    bool own = false, found = false;
     int keyNo = 0;
     int32_t recNo = 0;
     uint8_t state = 0;
     bool atEnd = false;
-    if (own) SaveComplexPosition(l, keyNo, recNo, state, atEnd);
-    const bool found = LookupRelation(task, r, l, b.IndexNo);
-    if (!DataErrorText.empty() || !ErrorText.empty()) {
-      if (own) RestoreComplexPosition(l, keyNo, recNo, state, atEnd);
-      break;
+    // The linked field's bytes when the record was found.
+    const uint8_t* v = nullptr;
+    int have = 0;
+    if (table) {
+      // A dBASE-style code list: its table is searched through the index
+      // of the relation's slot.
+      const int field = table->Cursor.FieldNumber(name);
+      if (field < 1) break;
+      found = LookupTableRelation(task, r, *table, b.IndexNo);
+      if (!DataErrorText.empty() || !ErrorText.empty()) break;
+      char ftype = 0;
+      uint8_t flen = 0, fdec = 0;
+      uint8_t* a = nullptr;
+      if (found && table->Cursor.FieldInfo(field, ftype, flen, fdec, a)) {
+        v = a;
+        have = flen;
+      }
+    } else {
+      const int32_t field = l ? FindComplexField(l, name) : -1;
+      if (field < 1 || !l->Keys || b.IndexNo < 1 || b.IndexNo > l->Keys->Count) break;
+      own = l == task->Complex.get();
+      if (own) SaveComplexPosition(l, keyNo, recNo, state, atEnd);
+      found = LookupRelation(task, r, l, b.IndexNo);
+      if (!DataErrorText.empty() || !ErrorText.empty()) {
+        if (own) RestoreComplexPosition(l, keyNo, recNo, state, atEnd);
+        break;
+      }
+      if (found) {
+        char ftype = 0;
+        std::string fname;
+        int32_t foff = 0;
+        uint8_t fdec = 0, flen = 0;
+        v = FieldInfoByNumber(l, field, ftype, fname, foff, fdec, flen);
+        have = v ? FieldSizeByType(ftype, flen) : 0;
+      }
     }
     // The place's own cell of the relation item gets the value.
     const char type = char(d.RecByte(r, itemoff::kType));
@@ -584,12 +630,6 @@ bool LegendLookupText(TTaskRec* task, int place, std::string& out, size_t maxLen
     const uint8_t* begin = task->RelBuffer.data();
     if (cell && size > 0 && cell >= begin && cell + size <= begin + task->RelBuffer.size()) {
       if (found) {
-        char ftype = 0;
-        std::string fname;
-        int32_t foff = 0;
-        uint8_t fdec = 0, flen = 0;
-        const uint8_t* v = FieldInfoByNumber(l, field, ftype, fname, foff, fdec, flen);
-        const int have = v ? FieldSizeByType(ftype, flen) : 0;
         std::fill(cell, cell + size, uint8_t(type == 'C' || type == 'B' ? ' ' : 0));
         if (v) std::memcpy(cell, v, size_t(std::min(have, size)));
       } else {

@@ -30,6 +30,13 @@ const TFieldDescr* FieldDescr(int m) {
   return &CurrentTask->FieldTable->Fields[size_t(m - 1)];
 }
 
+// The IN flag of DB field m as the form takes it: data kept without IN
+// flags have every value they hold.
+char ShownInFlag(int m) {
+  if (CurrentTask && !TRecordBuffer::Of(*CurrentTask).Tk3()) return kInFilled;
+  return GetValIN(m);
+}
+
 std::string UpperAscii(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
@@ -323,7 +330,7 @@ void TDataEditor::WriteFieldText(int32_t i, int pageNo) {
   const TFormFieldPlace p = Place(i);
   const TFieldDescr* d = FieldDescr(p.DbField);
   std::string text;
-  const char in = d ? GetValIN(p.DbField) : kInMissing;
+  const char in = d ? ShownInFlag(p.DbField) : kInMissing;
   if (d && (in == kInFilled || in == kInByProgram)) {
     TRecordBuffer rb = TRecordBuffer::Of(*CurrentTask);
     if (rb.ValueInside(p.DbField)) {
@@ -363,7 +370,7 @@ bool TDataEditor::UpdatePageFieldTexts(int p) {
     const int32_t rowStart = gr.FirstField + gr.RowLength * (std::max(1, gr.ShownRow) - 1);
     for (int32_t r = rowStart; r < rowStart + gr.RowLength; ++r) {
       WriteFieldText(r, p);
-      const char in = GetValIN(Place(r).DbField);
+      const char in = ShownInFlag(Place(r).DbField);
       if ((in == kInFilled || in == kInByProgram) && !IsFieldReadOnly(r)) rowsEmpty = false;
     }
     k = std::max(k, gr.FirstField + gr.RowLength * gr.RowCount);

@@ -117,15 +117,17 @@ void BuildExchangeFieldList() {
   if (!task || !task->Complex || !task->Complex->Fields) RaiseInternalError(5105);
   const TDbFieldTable& fields = *task->Complex->Fields;
   const size_t count = fields.Count();
-  // Rights of the data items: relation items carry the relation bit.
-  for (uint8_t r : task->ItemRights)
-    if (!(r & kRelationItemBit)) g_list.Rights.push_back(r);
-  if (g_list.Rights.size() != count) {
+  // The item rights hold a byte for every named item; the copy takes those
+  // of the data items, each by the element its value stands for, so that
+  // selection windows and composite values, which have rights of their own,
+  // do not shift the fields' rights.
+  if (task->ItemRights.size() != task->ItemCount) {
     FreeExchangeFieldList();
     RaiseInternalError(523);
   }
   g_list.Entries.reserve(count);
-  bool overrun = false;
+  g_list.Rights.reserve(count);
+  bool overrun = false, rightless = false;
   TWalkCallbacks cb;
   cb.Set("DIM", [&](TTaskRec& t, uint16_t item) {
     if (g_list.Entries.size() >= count) {
@@ -139,6 +141,12 @@ void BuildExchangeFieldList() {
     int32_t offset = 0;
     uint8_t* address = nullptr;
     GetItemAddress(&t, TItemBufferKind::Record, item, element, decimals, length, type, offset, address);
+    if (element < 1 || element > t.ItemRights.size()) {
+      rightless = true;
+      WalkStop = 1;
+      return;
+    }
+    g_list.Rights.push_back(t.ItemRights[element - 1]);
     const TFieldDescr& f = fields.Fields[g_list.Entries.size()];
     TExchangeField e;
     e.valueAddress = address;
@@ -153,6 +161,10 @@ void BuildExchangeFieldList() {
   });
   cb.Set("VSQNER", EmptyWalkCallback);
   WalkTaskDescription(*task, cb);
+  if (rightless) {
+    FreeExchangeFieldList();
+    RaiseInternalError(523);
+  }
   if (overrun || g_list.Entries.size() != count) {
     FreeExchangeFieldList();
     RaiseInternalError(741);

@@ -31,6 +31,10 @@
 
 namespace qvo::testkit {
 
+namespace {
+bool IsRecordField(const CheckField& f) { return f.type != '(' && f.type != ')' && f.linked.empty() && f.kind != 'V'; }
+}  // namespace
+
 void CheckTask::Write(const std::string& base) {
   const std::string folder = base + name;
   ::mkdir(folder.c_str(), 0755);
@@ -42,39 +46,73 @@ void CheckTask::Write(const std::string& base) {
   WriteWholeFile(folder + "/" + name + ".tsk", tsk.Bytes());
   TkaBuilder rights;
   for (const auto& f : fields)
-    if (f.type != '(' && f.type != ')' && f.linked.empty()) rights.Field(f.name);
+    if (IsRecordField(f)) rights.Field(f.name);
   WriteWholeFile(folder + "/" + name + ".tka", rights.Bytes());
   TaskModuleBuilder m = module;
+  // Item numbers first, so that a relation item may take its key from a
+  // field after it.
   std::map<std::string, uint16_t> items;
-  for (const auto& f : fields) {
-    if (f.type == '(')
-      m.description.Cycle(f.name, f.length, f.decimals == 2 ? 2 : 1);
-    else if (f.type == ')')
-      m.description.End();
-    else if (!f.linked.empty())
-      m.description.Relation('R', f.name, f.linked, f.codeList, f.type, f.length, f.decimals,
-                             items[f.relationKey]);
-    else
-      m.description.Field(f.name, f.type, f.length, f.decimals);
-    items[f.name] = m.description.LastItem();
-    if (f.codeList.empty()) continue;
-    const auto filter = items.find(f.codeFilter);
-    m.linkedTable = {{f.codeList, 0, 1}};
-    m.linkedList = {1};
-    // The code-list task's description and form-map stamps as its module has them.
-    m.identItems = {{0, 0}, {0, 0}};
-    if (!f.linked.empty()) {
-      // The key's prefix item (offset 168 of a relation's record).
-      if (filter != items.end())
-        m.recordPatches.push_back(
-            {items[f.name], 168, std::string{char(filter->second & 0xFF), char(filter->second >> 8)}});
-      continue;
+  // The linked tasks in the order the fields first name them.
+  std::vector<std::string> linkedTasks;
+  for (const auto& f : fields)
+    if (!f.codeList.empty() && std::find(linkedTasks.begin(), linkedTasks.end(), f.codeList) == linkedTasks.end())
+      linkedTasks.push_back(f.codeList);
+  auto le16 = [](size_t v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
+  auto describe = [&](TaskBuilder& b, bool patches) {
+    for (const auto& f : fields) {
+      if (f.type == '(')
+        b.Cycle(f.name, f.length, f.decimals == 2 ? 2 : 1);
+      else if (f.type == ')')
+        b.End();
+      else if (f.kind == 'V')
+        b.Composite(f.name, f.parts);
+      else if (!f.linked.empty())
+        b.Relation(f.kind == 'D' ? 'R' : f.kind, f.name, f.linked, f.codeList, f.type, f.length, f.decimals,
+                   items[f.relationKey]);
+      else
+        b.Field(f.name, f.type, f.length, f.decimals, f.kind, f.alias);
+      items[f.name] = b.LastItem();
+      if (f.codeList.empty()) continue;
+      const auto filter = f.codeFilter.empty() ? items.end() : items.find(f.codeFilter);
+      if (!f.linked.empty()) {
+        if (!patches) continue;
+        // The key's prefix item (offset 168 of a relation's record).
+        if (filter != items.end()) m.recordPatches.push_back({items[f.name], 168, le16(filter->second)});
+        const size_t link = size_t(std::find(linkedTasks.begin(), linkedTasks.end(), f.codeList) - linkedTasks.begin());
+        if (link > 0) m.recordPatches.push_back({items[f.name], itemoff::kLinkTask, le16(link + 1)});
+        if (f.linkedField) m.recordPatches.push_back({items[f.name], 20, le16(f.linkedField)});
+        if (!f.indexFile.empty()) {
+          m.recordPatches.push_back({items[f.name], itemoff::kIndexByNumber, std::string(1, '\0')});
+          m.recordPatches.push_back(
+              {items[f.name], itemoff::kIndexName, std::string(1, char(f.indexFile.size())) + f.indexFile});
+        }
+        continue;
+      }
+      b.Select(f.codeColumns, f.codeList, filter == items.end() ? 0 : filter->second);
+      if (!patches) continue;
+      // The second index, by text, is named by its number as the first is.
+      const uint16_t sel = b.LastItem();
+      m.recordPatches.push_back({sel, itemoff::kSIndex2, std::string("\x01" "2", 2)});
+      m.recordPatches.push_back({sel, itemoff::kSIndex2No, std::string(1, '\x02')});
     }
-    m.description.Select(f.codeColumns, f.codeList, filter == items.end() ? 0 : filter->second);
-    // The second index, by text, is named by its number as the first is.
-    const uint16_t sel = m.description.LastItem();
-    m.recordPatches.push_back({sel, itemoff::kSIndex2, std::string("\x01" "2", 2)});
-    m.recordPatches.push_back({sel, itemoff::kSIndex2No, std::string(1, '\x02')});
+  };
+  TaskBuilder numbering = m.description;
+  describe(numbering, false);
+  describe(m.description, true);
+  if (!linkedTasks.empty()) {
+    m.linkedTable.clear();
+    m.linkedList.clear();
+    m.identItems.clear();
+  }
+  for (size_t i = 0; i < linkedTasks.size(); ++i) {
+    // A dBASE table (read through an index file) has no period.
+    bool table = false;
+    for (const auto& f : fields) table |= f.codeList == linkedTasks[i] && !f.indexFile.empty();
+    m.linkedTable.push_back(table ? ModuleLinkedTask{linkedTasks[i], -32768, 0} : ModuleLinkedTask{linkedTasks[i], 0, 1});
+    m.linkedList.push_back(uint16_t(i + 1));
+    // The linked task's description and form-map stamps as its module has them.
+    m.identItems.push_back({0, 0});
+    m.identItems.push_back({0, 0});
   }
   if (tk2) m.recordLength = Tk2RecordLength();
   m.moduleName = name;
@@ -178,12 +216,36 @@ void CheckTask::Deactivate() {
   TaskBaseDir.clear();
 }
 
-int32_t CheckTask::Tk2RecordLength() const {
+namespace {
+// Walks the record fields in their order with their offsets; Visit returns
+// true to stop. The offset past the last field.
+template <class Visit>
+int32_t WalkRecord(const std::vector<CheckField>& fields, Visit visit) {
+  // A cycle's fields are in the record once per repetition.
   int32_t at = 4;
-  for (const CheckField& f : fields)
-    if (f.type != '(' && f.type != ')' && f.linked.empty())
-      at += f.type == 'C' ? f.length : FieldSizeByType(f.type, f.length);
-  return std::max(at, 21);
+  std::vector<int> repeat = {1};
+  for (const CheckField& f : fields) {
+    if (f.type == '(') {
+      repeat.push_back(repeat.back() * std::max(f.length, 1));
+    } else if (f.type == ')' && repeat.size() > 1) {
+      repeat.pop_back();
+    } else if (IsRecordField(f)) {
+      if (visit(f, at)) return at;
+      at += repeat.back() * (f.type == 'C' ? f.length : FieldSizeByType(f.type, f.length));
+    }
+  }
+  return at;
+}
+}  // namespace
+
+int32_t CheckTask::OffsetOf(const std::string& name) const {
+  bool found = false;
+  const int32_t at = WalkRecord(fields, [&](const CheckField& f, int32_t) { return found = f.name == name; });
+  return found ? at : -1;
+}
+
+int32_t CheckTask::Tk2RecordLength() const {
+  return std::max(WalkRecord(fields, [](const CheckField&, int32_t) { return false; }), 21);
 }
 
 int32_t CheckTask::Offset(int n) const {

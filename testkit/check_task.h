@@ -44,6 +44,15 @@ struct CheckField {
   // key by that of the field CodeFilter when one is named.
   std::string linked;
   std::string relationKey;
+  // A relation into a dBASE table task: the index file it reads through and
+  // the number of the table's field it fetches.
+  std::string indexFile;
+  uint16_t linkedField = 0;
+  // The item's kind: D, I or M for a record field, E, N, Q or R for a
+  // relation item (Linked set); V makes a composite value of Parts.
+  char kind = 'D';
+  std::string alias;
+  std::vector<VPartSpec> parts;
 };
 
 struct CheckTask {
@@ -85,7 +94,11 @@ struct CheckTask {
   // Field N (1-based, records without cycles): its offset in the record
   // buffer (values from 4).
   int32_t Offset(int n) const;
-  // The record length of a TK2 complex (records without cycles).
+  // The offset of the record field Name in the record buffer (-1: none);
+  // relation items and composite values take no room, a cycle's fields
+  // repeat.
+  int32_t OffsetOf(const std::string& name) const;
+  // The record length of a TK2 complex.
   int32_t Tk2RecordLength() const;
 };
 

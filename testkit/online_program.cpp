@@ -26,7 +26,8 @@ std::vector<uint8_t> OnlineStatementProgram(const CheckTask& task, const OnlineP
     return b.Statement(op, target, first);
   };
   const int ref = b.TaskRef(task.name, 0, task.period);
-  const int period = b.TaskField("OBDOBI", kTypeChar, uint8_t(ref), 2, uint32_t(task.Offset(2)), 4);
+  const int period =
+      b.TaskField("OBDOBI", kTypeChar, uint8_t(ref), shape.periodItem, uint32_t(task.OffsetOf("OBDOBI")), 4);
   // Two protocol lines, then the result: the function's first statement.
   auto function = [&](const char* first, const char* second, TExprItem result, bool asks = false) {
     const int start = st(kWriteLn, {{b.LitText(Cz(first))}}, 1);

@@ -28,9 +28,10 @@ struct OnlineProgramShape {
   uint16_t checkedItem = 0;  // 0: no field check
   bool refuseDelete = false;
   bool entryAsksForPeriod = false;
+  uint16_t periodItem = 2;   // OBDOBI's task item number
 };
 
-// For Task, whose fields begin with ICO (C 8) and OBDOBI (C 4).
+// For Task, whose first DB fields are ICO (C 8) and OBDOBI (C 4).
 std::vector<uint8_t> OnlineStatementProgram(const CheckTask& task, const OnlineProgramShape& shape);
 
 }  // namespace qvo::testkit

@@ -77,6 +77,37 @@ void EditorTest::Install(testkit::CheckTask t, const std::vector<testkit::CheckT
   UserFolder = dir.path();
 }
 
+void EditorTest::InstallVariant(const testkit::TaskVariant& v) {
+  primary = v.Entry();
+  ASSERT_TRUE(testkit::ActivateVariant(v, dir.path())) << Cp1250ToUtf8(ErrorText + DataErrorText);
+  UserFolder = dir.path();
+  std::vector<PlaceSpec> places;
+  for (size_t i = 0; i < v.placed.size(); ++i)
+    places.push_back({v.placed[i], v.formPage, int(64 + i), 0, 0, 20, float(10 + 10 * i), 30, 5, v.placed[i]});
+  const float top = float(20 + 10 * v.placed.size());
+  const std::string rows = std::to_string(v.sectionRows.size());
+  for (size_t r = 0; r < v.sectionRows.size(); ++r)
+    for (size_t c = 0; c < v.sectionRows[r].size(); ++c) {
+      char name[32];
+      std::snprintf(name, sizeof name, "L%sOA101R%02dS%02d", rows.c_str(), int(r + 1), int(c + 1));
+      places.push_back({name, v.formPage, 128, int(r + 1), int(c + 1), 20 + (15 + v.cellGap) * float(c),
+                        top + float(10 * r), 15, 5, v.sectionRows[r][c]});
+    }
+  SetPlaces(CurrentTask, places);
+  partPages[v.Entry().formFile] = v.formPage;
+  // The other statement tasks of a set show their fields on the first page
+  // of their own form.
+  for (int n = 1; n <= ActiveTaskCount(); ++n) {
+    TTaskRec* t = ActiveTask(n);
+    if (t == CurrentTask || !t->InTaskSet) continue;
+    std::vector<PlaceSpec> own;
+    for (const PlaceSpec& p : places)
+      if (p.page == v.formPage && FindDbFieldByName(t, p.field) > 0) own.push_back(p);
+    for (PlaceSpec& p : own) p.page = 1;
+    SetPlaces(t, own);
+  }
+}
+
 void EditorTest::InstallCoded(bool legend) {
   testkit::CheckTask codes = testkit::CodeListTask("cis");
   testkit::CheckTask t = Task("vyk", "vyk.v01");

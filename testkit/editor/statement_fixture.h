@@ -33,6 +33,7 @@
 #include "testkit/entryform.h"
 #include "testkit/process.h"
 #include "testkit/statement_task.h"
+#include "testkit/task_variants.h"
 
 namespace qvo::editortest {
 
@@ -84,6 +85,11 @@ class EditorTest : public ::testing::Test {
   void Install(testkit::CheckTask t, testkit::CheckTask* also = nullptr);
   // The same with further tasks, active in this order after T.
   void Install(testkit::CheckTask t, const std::vector<testkit::CheckTask*>& also);
+  // A variant of the task family, its statement task current, with the
+  // variant's placed fields on its form page one below the other (objects
+  // 64 on) and its repeated section below them (object 128, "L<rows>OA101...");
+  // the set's other statement tasks show the same fields on their first page.
+  void InstallVariant(const testkit::TaskVariant& v);
   // The statement task with KRAJ (C 2) and a coded field KOD (C 4) whose
   // code list is the task "cis" filtered by KRAJ: codes 0001 Alfa, 0002
   // Beta, 0003 Gama of region 01 and 0001 Omega of 02. Places: ICO, KRAJ,

@@ -1,0 +1,82 @@
+// The check run and the re-check over every variant of the task family: the
+// statements the check program reports, the error file's record numbers,
+// and the re-check of the listed statements after one was mended.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/failure.h"
+#include "db/recordlayer.h"
+#include "lang/checkrun.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
+#include "tasks/fieldaccess.h"
+#include "tasks/taskrec.h"
+#include "testkit/process.h"
+#include "testkit/task_variants.h"
+
+namespace qvo {
+namespace {
+
+class VariantCheckRun : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(testkit::ActivateVariant(variant(), dir.path())); }
+  void TearDown() override {
+    testkit::CheckTask::Deactivate();
+    ResetFailureState();
+  }
+  const testkit::TaskVariant& variant() const { return testkit::FindTaskVariant(GetParam()); }
+  int32_t Run(bool errorsOnly) {
+    std::remove((dir / "prot.txt").c_str());
+    ui::ProtOutputChoice c;
+    c.display = c.pageWise = false;
+    c.disk = true;
+    c.fileName = "prot.txt";
+    ui.Queue(c);
+    int32_t count = 0;
+    RunCheckProgram("kontrola", variant().Entry().Library(dir.path()), 2, count, errorsOnly, "kontrola");
+    return count;
+  }
+  std::string Protocol() { return Cp1250ToUtf8(testkit::ReadWholeFile(dir / "prot.txt")); }
+  std::vector<int32_t> Listed() {
+    const std::string raw = testkit::ReadWholeFile(dir / (variant().Entry().name + variant().Entry().period + ".erk"));
+    std::vector<int32_t> out(raw.size() / 4);
+    if (!out.empty()) std::memcpy(out.data(), raw.data(), out.size() * 4);
+    return out;
+  }
+  testkit::TempDir dir;
+  ui::ScriptedUi ui;
+};
+
+TEST_P(VariantCheckRun, ReportsTheStatementsItsProgramFindsAndRechecksThemAlone) {
+  const testkit::TaskVariant& v = variant();
+  // The statements were added in their order: record n is statement n.
+  std::vector<int32_t> expected;
+  for (size_t s : v.reported) expected.push_back(int32_t(s + 1));
+  EXPECT_EQ(Run(false), int32_t(expected.size())) << Protocol();
+  EXPECT_EQ(Listed(), expected);
+  for (size_t s = 0; s < v.statements.size(); ++s) {
+    const std::string line = "Velké FI " + v.statements[s][0].value;
+    const bool reported = std::find(v.reported.begin(), v.reported.end(), s) != v.reported.end();
+    EXPECT_EQ(Protocol().find(line) != std::string::npos, reported) << line << "\n" << Protocol();
+  }
+  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "");
+
+  // The first reported statement mended, the re-check lists the others.
+  TDataComplex* c = CurrentTask->Complex.get();
+  GotoRec(c, expected[0]);
+  const int32_t small = 5;
+  ASSERT_TRUE(PutComplexFieldValue(c, FindComplexField(c, "FI"), reinterpret_cast<const uint8_t*>(&small)));
+  PostRecord(c);
+  ASSERT_TRUE(testkit::CheckTask::Commit(c));
+  expected.erase(expected.begin());
+  EXPECT_EQ(Run(true), int32_t(expected.size())) << Protocol();
+  EXPECT_EQ(Listed(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, VariantCheckRun, ::testing::ValuesIn(testkit::TaskVariantIds()),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace qvo

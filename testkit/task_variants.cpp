@@ -1,0 +1,473 @@
+#include "testkit/task_variants.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#include "common/failure.h"
+#include "db/dbfcursor.h"
+#include "db/tests/complex_fixture.h"
+#include "lang/evaluator.h"
+#include "platform/cp1250.h"
+#include "tasks/activate.h"
+#include "tasks/fieldaccess.h"
+#include "tasks/itemnames.h"
+#include "tasks/taskrec.h"
+#include "tasks/tests/task_data_fixture.h"
+#include "testkit/online_program.h"
+#include "testkit/process.h"
+#include "testkit/program_builder.h"
+#include "testkit/statement_task.h"
+#include "testkit/tsk_builder.h"
+
+namespace qvo::testkit {
+namespace {
+
+enum : uint8_t { IF = 4, WRITELN = 10, ERROR = 17 };
+
+CheckField Kind(const std::string& name, char type, int length, char kind) {
+  CheckField f;
+  f.name = name;
+  f.type = type;
+  f.length = length;
+  f.kind = kind;
+  return f;
+}
+
+// The identifier, the respondent code and the check flag every statement task has.
+std::vector<CheckField> Head() { return {{"ICO", 'C', 8}, {"OBDOBI", 'C', 4}, {"IKV", 'C', 4}, {"KONTROLYOK", 'C', 1}}; }
+// A cycle of 3 repetitions over a D and an I item.
+std::vector<CheckField> Cycle() {
+  return {{"01", '(', 3}, {"RA", 'C', 3}, Kind("RB", 'I', 4, 'I'), {"", ')', 0}};
+}
+std::vector<CheckField> Values() { return {{"FC", 'C', 10}, {"FI", 'I', 6}, {"FD", 'D', 4}, Kind("FK", 'C', 5, 'I')}; }
+
+// A relation item of Kind fetching the code's name, keyed by KRAJ + Key.
+CheckField Relation(const std::string& name, char kind, const std::string& key = "KOD") {
+  CheckField f = Kind(name, 'C', 20, kind);
+  f.codeList = "cis";
+  f.linked = "CIS.NAZEV";
+  f.relationKey = key;
+  f.codeFilter = "KRAJ";
+  return f;
+}
+// A field taking its code from "cis" among those of KRAJ; its selection
+// window follows it.
+CheckField CodedField(const std::string& name) {
+  CheckField f = Kind(name, 'C', 4, 'D');
+  f.codeList = "cis";
+  f.codeColumns = {"CIS.KOD", "CIS.NAZEV"};
+  f.codeFilter = "KRAJ";
+  return f;
+}
+// KRAJ and the coded field KOD.
+std::vector<CheckField> Coded() { return {{"KRAJ", 'C', 2}, CodedField("KOD")}; }
+
+std::vector<CheckField> Join(std::initializer_list<std::vector<CheckField>> parts) {
+  std::vector<CheckField> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+CheckTask Statements(const std::string& name, std::vector<CheckField> fields) {
+  CheckTask t;
+  t.name = name;
+  t.fields = std::move(fields);
+  t.module.identDef = "ICO+OBDOBI";
+  t.module.keys.push_back({"ICO+OBDOBI", 12, 0});
+  t.formArchive = name + ".zip";
+  t.formFile = name + ".v01";
+  return t;
+}
+
+TaskVariant Variant(const std::string& id, const std::string& what, std::vector<CheckField> fields) {
+  TaskVariant v;
+  v.id = id;
+  v.what = what;
+  v.tasks.push_back(Statements("vyk", std::move(fields)));
+  v.statements = {{{"ICO", "25596641", "25596641"},
+                   {"OBDOBI", "1203", "1203"},
+                   {"FC", "alfa", "alfa"},
+                   {"FI", "7", "7"},
+                   {"FD", "24.12.2012", "24.12.2012"},
+                   {"FK", "k1", "k1"},
+                   {"01RA", "a1", "a1"},
+                   {"01RB", "11", "11"},
+                   {"02RA", "a2", "a2"},
+                   {"02RB", "21", "21"}},
+                  {{"ICO", "27082440", "27082440"},
+                   {"OBDOBI", "1203", "1203"},
+                   {"FC", "beta", "beta"},
+                   {"FI", "150", "150"},
+                   {"FD", "01.02.2013", "01.02.2013"},
+                   {"FK", "k2", "k2"},
+                   {"01RA", "b1", "b1"},
+                   {"01RB", "12", "12"}}};
+  v.placed = {"ICO", "OBDOBI", "FC", "FI", "FD", "FK"};
+  v.sectionRows = {{"01RA", "01RB"}, {"02RA", "02RB"}, {"03RA", "03RB"}};
+  v.reported = {1};
+  return v;
+}
+
+// The statement task takes its codes from "cis", active before it.
+TaskVariant WithCodes(TaskVariant v) {
+  v.tasks.push_back(CodeListTask("cis"));
+  v.codes = {{"01", "0001", "Alfa"}, {"01", "0002", "Beta"}, {"02", "0001", "Omega"}};
+  v.statements[0].push_back({"KRAJ", "01", "01"});
+  v.statements[0].push_back({"KOD", "0002", "0002"});
+  v.statements[1].push_back({"KRAJ", "02", "02"});
+  v.statements[1].push_back({"KOD", "0001", "0001"});
+  v.placed.push_back("KOD");
+  v.codedField = "KOD";
+  v.codeNames = {"Beta", "Omega"};
+  return v;
+}
+
+std::vector<TaskVariant> Describe() {
+  std::vector<TaskVariant> out;
+  out.push_back(Variant("Tk3", "TK3 data with IN flags", Join({Head(), Values(), Cycle()})));
+  {
+    TaskVariant v = Variant("Tk2", "TK2 data without IN flags", Join({Head(), Values(), Cycle()}));
+    v.tasks[0].tk2 = true;
+    out.push_back(std::move(v));
+  }
+  out.push_back(WithCodes(Variant("RelationFirst", "a relation item before every field",
+                                  Join({{Relation("NAZ", 'R')}, Head(), Coded(), Values(), Cycle()}))));
+  out.push_back(WithCodes(Variant(
+      "RelationsBetween", "relation items E and N and the selection item between the fields",
+      Join({Head(), Coded(), {Relation("NAZE", 'E')}, {Values()[0]}, {Relation("NAZN", 'N')},
+            {Values()[1], Values()[2], Values()[3]}, Cycle()}))));
+  out.push_back(WithCodes(Variant("RelationsAfter", "relation items Q and R after the fields",
+                                  Join({Head(), Coded(), Values(), Cycle(), {Relation("NAZQ", 'Q')},
+                                        {Relation("NAZR", 'R')}}))));
+  {
+    // The cycle holds a coded field and the relation item of its legend.
+    TaskVariant v = WithCodes(Variant("CodesInCycle", "a coded field with a legend in a cycle",
+                                      Join({Head(), Coded(), Values(), {{"01", '(', 3}, {"RA", 'C', 3}},
+                                            {Kind("RB", 'I', 4, 'I'), CodedField("RK"), Relation("RN", 'R', "RK")},
+                                            {{"", ')', 0}}})));
+    v.sectionRows = {{"01RA", "01RB", "01RK"}, {"02RA", "02RB", "02RK"}, {"03RA", "03RB", "03RK"}};
+    v.statements[0].push_back({"01RK", "0001", "0001"});
+    v.statements[1].push_back({"01RK", "0001", "0001"});
+    v.codedField = "01RK";
+    v.codeNames = {"Alfa", "Omega"};
+    out.push_back(std::move(v));
+  }
+  {
+    std::vector<CheckField> f = Join({Head(), Values(), Cycle()});
+    f[4].alias = "POPIS";  // FC
+    f[5].alias = "CISLO";  // FI
+    f[6].kind = 'M';       // FD
+    CheckField composite;
+    composite.name = "SLOZENA";
+    composite.kind = 'V';
+    composite.parts = {{6, ""}, {0, " / "}, {7, ""}};
+    f.insert(f.begin() + 8, composite);
+    out.push_back(Variant("CompositeAndAliases", "a composite value, aliases and an M item", f));
+  }
+  {
+    TaskVariant v = Variant("DuplicateKeys", "a second index with duplicate keys", Join({Head(), Values(), Cycle()}));
+    v.tasks[0].module.keys.push_back({"FC", 10, 1});
+    v.statements[1][2] = {"FC", "alfa", "alfa"};
+    out.push_back(std::move(v));
+  }
+  {
+    TaskVariant v = Variant("TouchingCells", "a table whose cells touch", Join({Head(), Values(), Cycle()}));
+    v.cellGap = 0;
+    out.push_back(std::move(v));
+  }
+  {
+    TaskVariant v = Variant("CoverPage", "a form whose first page holds no field", Join({Head(), Values(), Cycle()}));
+    v.formPage = 2;
+    out.push_back(std::move(v));
+  }
+  {
+    // TYP chooses the insert sheet: DB field 9, description item 10.
+    TaskVariant v = Variant("CaseSheets", "insert sheets chosen by a CASE field",
+                            Join({Head(), Values(), {{"TYP", 'C', 2}}, Cycle()}));
+    TaskModuleBuilder& m = v.tasks[0].module;
+    m.caseFieldNo = 9;
+    m.caseFieldName = "TYP";
+    m.caseItemNo = 10;
+    m.caseValues = {"S1", "S2"};
+    m.sheets.resize(2);
+    v.statements[0].push_back({"TYP", "S1", "S1"});
+    v.statements[1].push_back({"TYP", "S2", "S2"});
+    v.placed.push_back("TYP");
+    out.push_back(std::move(v));
+  }
+  {
+    // KOD2 takes its code's name from a dBASE table through its index.
+    CheckField name = Kind("CN", 'C', 20, 'R');
+    name.codeList = "cd";
+    name.linked = "CD.NAZ";
+    name.relationKey = "KOD2";
+    name.indexFile = "cd.ndx";
+    name.linkedField = 2;
+    TaskVariant v = Variant("DbaseCodeList", "relation items reading a linked dBASE table",
+                            Join({Head(), Values(), {{"KOD2", 'C', 4}, name}, Cycle()}));
+    v.dbaseCodes = {{"0001", "prvni"}, {"0002", "druha"}};
+    v.statements[0].push_back({"KOD2", "0002", "0002"});
+    v.statements[1].push_back({"KOD2", "0001", "0001"});
+    v.placed.push_back("KOD2");
+    v.codedField = "KOD2";
+    v.codeNames = {"druha", "prvni"};
+    v.codePicker = false;
+    out.push_back(std::move(v));
+  }
+  {
+    TaskVariant v = Variant("TkdOnlyBeside", "data described by its .tkd alone beside the statement task",
+                            Join({Head(), Values(), Cycle()}));
+    v.tkdOnly = {"p"};
+    out.push_back(std::move(v));
+  }
+  {
+    TaskVariant v = Variant("StatementSet", "two statement tasks of one set", Join({Head(), Values(), Cycle()}));
+    v.tasks.push_back(Statements("vyk2", Join({Head(), Values(), Cycle()})));
+    out.push_back(std::move(v));
+  }
+  // Only the statement task has programs.
+  for (TaskVariant& v : out) {
+    for (CheckTask& t : v.tasks) t.programName.clear();
+    v.tasks[v.entry].programName = "online";
+  }
+  return out;
+}
+
+bool Activate(const TaskVariant& v, const std::string& base) {
+  std::vector<const CheckTask*> others;
+  for (size_t i = 1; i < v.tasks.size(); ++i) others.push_back(&v.tasks[i]);
+  std::vector<CheckTask> described(v.tkdOnly.size());
+  for (size_t i = 0; i < v.tkdOnly.size(); ++i) {
+    described[i].name = v.tkdOnly[i];
+    described[i].period = "0";
+    others.push_back(&described[i]);
+  }
+  CheckTask first = v.tasks[0];
+  if (!first.Activate(base, others)) return false;
+  // A code list that the statement task's module names, and data kept
+  // beside the statements, are active beside the statement set, not members
+  // of it.
+  for (int n = 1; n <= ActiveTaskCount(); ++n)
+    if (ActiveTask(n)->Name == "cis" ||
+        std::find(v.tkdOnly.begin(), v.tkdOnly.end(), ActiveTask(n)->Name) != v.tkdOnly.end())
+      ActiveTask(n)->InTaskSet = 0;
+  ChangeCurrentTask(int(v.entry) + 1);
+  if (!CurrentTask || CurrentTask->Name != v.Entry().name) {
+    std::fprintf(stderr, "variant %s: the statement task is not current\n", v.id.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The check program of the variant's statement task, its fields found in
+// the task as activated.
+std::vector<uint8_t> CheckProgram(const CheckTask& t) {
+  ProgramBuilder pb;
+  const int ref = pb.TaskRef(t.name, 0, t.period);
+  auto field = [&](const std::string& name, uint8_t type, int size) {
+    char ty = 0;
+    int32_t index = 0, offset = 0;
+    uint8_t decimals = 0, length = 0;
+    if (!GetDbFieldInfoByName(CurrentTask, name, ty, index, offset, decimals, length))
+      throw std::runtime_error("variant field " + name);
+    const uint16_t item = DbFieldToTaskItem(CurrentTask, uint16_t(index));
+    return pb.TaskField(name, type, uint8_t(ref), item, uint32_t(offset), size);
+  };
+  const int ico = field("ICO", kTypeChar, 8);
+  const int fi = field("FI", kTypeLong, 0);
+  const int first = pb.Statement(IF, 0, pb.Expr({pb.Var(fi), pb.LitLong(100), ProgramBuilder::Op(kOpGt)}));
+  pb.Statement(ERROR);
+  const int text = pb.Expr({pb.LitText(Cz("Velké FI "))});
+  pb.Expr({pb.Var(ico)});
+  const int last = pb.Statement(WRITELN, 2, text);
+  pb.SetTarget(first, uint16_t(first + 3));
+  pb.TextBlock("*", Cz("Kontrola úlohy ") + t.name);
+  pb.Sections(0, 0, last);
+  return pb.Member();
+}
+
+// Writes the variant's tasks and data into Folder (ends in '/').
+void Build(TaskVariant v, const std::string& folder) {
+  std::filesystem::create_directories(folder);
+  for (CheckTask& t : v.tasks) t.Write(folder);
+  if (!v.dbaseCodes.empty()) {
+    // The table task is reached through the statement task's links alone.
+    const std::string cd = folder + "cd/";
+    std::filesystem::create_directories(cd);
+    WriteWholeFile(cd + "cd.tsk", TskWriter().Caption("Číselník").Item('D', "cd.ssd,cd").Item('F', "cd").Bytes());
+    if (testfix::WriteKodTable(cd + "cd.dbf", cd + "cd.ndx", 20) != 0) throw std::runtime_error("variant dBASE table");
+    // The table cursor writes through the engine's record layer.
+    if (!testfix::ResetRecordLayerWorld()) throw std::runtime_error("variant engine");
+    TDbfCursor cur;
+    cur.OpenTable(cd + "cd.dbf");
+    cur.AddIndex(cd + "cd.ndx");
+    if (!DataErrorText.empty() || cur.Record.Buffer.empty())
+      throw std::runtime_error("variant dBASE table: " + Cp1250ToUtf8(DataErrorText));
+    for (const auto& [kod, naz] : v.dbaseCodes) {
+      std::string row = kod + naz;
+      row.resize(24, ' ');
+      cur.NewRecord();
+      std::copy_n(row.data(), row.size(), cur.RecordBuffer() + 1);
+      cur.MarkModified();
+    }
+    cur.Reread();
+    cur.Done();
+    if (!DataErrorText.empty()) throw std::runtime_error("variant dBASE codes: " + Cp1250ToUtf8(DataErrorText));
+  }
+  // The data a .tkd alone describes is made with the engine running, before
+  // its task is first activated.
+  TaskVariant first = v;
+  first.tkdOnly.clear();
+  if (!Activate(first, folder)) throw std::runtime_error("variant " + v.id + " not activated");
+  for (const std::string& name : v.tkdOnly) {
+    std::filesystem::create_directories(folder + name);
+    WriteWholeFile(folder + name + "/" + name + ".tsk", TskWriter().Caption("Popis").Item('F', name).Bytes());
+    if (!testfix::WriteTkdOnlyData(folder + name + "/" + name)) throw std::runtime_error("variant " + v.id + " .tkd");
+  }
+  CheckTask& entry = v.tasks[v.entry];
+  auto item = [](const char* field) {
+    return DbFieldToTaskItem(CurrentTask, uint16_t(FindDbFieldByName(CurrentTask, field)));
+  };
+  entry.program = OnlineStatementProgram(entry, {item("FI"), false, true, item("OBDOBI")});
+  entry.extraPrograms = {{"kontrola", CheckProgram(entry)}};
+  for (size_t n = 0; n < v.tasks.size(); ++n) {
+    if (v.tasks[n].name != "cis") continue;
+    TDataComplex* c = ActiveTask(int(n) + 1)->Complex.get();
+    for (const auto& code : v.codes)
+      if (!AddCode(c, code[0], code[1], code[2], 1)) throw std::runtime_error("variant code");
+    CheckTask::Commit(c);
+  }
+  // Every statement task of the set holds the statements.
+  for (size_t n = 0; n < v.tasks.size(); ++n) {
+    if (v.tasks[n].name == "cis") continue;
+    TDataComplex* c = ActiveTask(int(n) + 1)->Complex.get();
+    for (const auto& s : v.statements) {
+      std::vector<std::pair<std::string, std::string>> values;
+      for (const VariantValue& x : s) values.emplace_back(x.field, x.value);
+      if (!CheckTask::Add(c, values))
+        throw std::runtime_error("variant " + v.id + " statement: " + Cp1250ToUtf8(DataErrorText));
+    }
+    if (!CheckTask::Commit(c)) throw std::runtime_error("variant " + v.id + " commit");
+  }
+  CheckTask::Deactivate();
+  ResetFailureState();
+  v.tasks[v.entry].Write(folder);
+}
+
+// The folder of the running test program and its file name; empty where
+// it cannot be told.
+std::pair<std::string, std::string> ProgramFolder() {
+  std::error_code e;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", e);
+  if (e || exe.empty()) return {};
+  return {exe.parent_path().string() + "/", exe.filename().string()};
+}
+
+void BuildAll(const std::vector<TaskVariant>& variants, const std::string& root) {
+  for (const TaskVariant& v : variants) Build(v, root + v.id + "/");
+}
+
+// The variants' folders are kept beside the test program, one set per build
+// of the program (its size and time stamp name it), so that the test
+// processes of one build (the test runner starts one per test) build them
+// once between them; a lock lets one process build while the others wait.
+struct Family {
+  std::vector<TaskVariant> variants = Describe();
+  std::unique_ptr<TempDir> temp;
+  std::string root;  // ends in '/'
+  Family() {
+    namespace fs = std::filesystem;
+    const auto [folder, program] = ProgramFolder();
+    struct stat st {};
+    if (folder.empty() || ::stat((folder + program).c_str(), &st) != 0) {
+      temp = std::make_unique<TempDir>();
+      root = temp->path();
+      BuildAll(variants, root);
+      return;
+    }
+    const std::string kept = folder + "task_variants/";
+    const std::string stem = program + "-";
+    const std::string name = stem + std::to_string(st.st_size) + "-" + std::to_string(st.st_mtim.tv_sec) + "." +
+                             std::to_string(st.st_mtim.tv_nsec);
+    root = kept + name + "/";
+    std::error_code e;
+    fs::create_directories(kept, e);
+    const int lock = ::open((kept + program + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    if (lock >= 0) ::flock(lock, LOCK_EX);
+    if (!fs::exists(root + ".complete", e)) {
+      // The sets of earlier builds of this program go.
+      for (const fs::directory_entry& d : fs::directory_iterator(kept, e))
+        if (d.path().filename().string().rfind(stem, 0) == 0) fs::remove_all(d.path(), e);
+      const std::string part = kept + name + ".part/";
+      fs::remove_all(part, e);
+      try {
+        // Built in a short temporary folder (the task layer cuts file names
+        // at 80 characters), then kept.
+        TempDir work;
+        BuildAll(variants, work.path());
+        fs::copy(work.path(), part, fs::copy_options::recursive);
+      } catch (...) {
+        if (lock >= 0) ::close(lock);
+        throw;
+      }
+      WriteWholeFile(part + ".complete", "");
+      fs::rename(kept + name + ".part", kept + name, e);
+    }
+    if (lock >= 0) ::close(lock);
+  }
+};
+
+Family& TheFamily() {
+  static Family f;
+  return f;
+}
+
+}  // namespace
+
+std::string TaskVariant::Shown(size_t statement, const std::string& field) const {
+  for (const VariantValue& x : statements[statement])
+    if (x.field == field) return x.shown;
+  if (!Tk2()) return "";
+  // A cycle's DB fields carry the repetition before the item's name.
+  for (const CheckField& f : Entry().fields)
+    if (f.name == field || (field.size() > 2 && f.name == field.substr(2))) return f.type == 'I' ? "0" : "";
+  return "";
+}
+
+const std::vector<TaskVariant>& TaskVariants() { return TheFamily().variants; }
+
+const TaskVariant& FindTaskVariant(const std::string& id) {
+  for (const TaskVariant& v : TaskVariants())
+    if (v.id == id) return v;
+  throw std::invalid_argument("no task variant " + id);
+}
+
+std::vector<std::string> TaskVariantIds(bool (*with)(const TaskVariant&)) {
+  // The ids without building the family: a test program's parameters are
+  // made before any test runs.
+  std::vector<std::string> ids;
+  for (const TaskVariant& v : Describe())
+    if (!with || with(v)) ids.push_back(v.id);
+  return ids;
+}
+
+bool ActivateVariant(const TaskVariant& v, const std::string& base) {
+  namespace fs = std::filesystem;
+  std::error_code e;
+  fs::copy(TheFamily().root + v.id, base, fs::copy_options::recursive | fs::copy_options::overwrite_existing, e);
+  if (e) {
+    std::fprintf(stderr, "variant %s not copied: %s\n", v.id.c_str(), e.message().c_str());
+    return false;
+  }
+  return Activate(v, base);
+}
+
+}  // namespace qvo::testkit

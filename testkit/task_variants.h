@@ -1,0 +1,97 @@
+// The family of statement tasks every road runs over: the kinds of data a
+// statement task may have and the ways its items may lie, each variant with
+// statements holding values, the on-line program of testkit/online_program.h
+// checking FI, its entry function asking for OBDOBI ("online"), and a check
+// program ("kontrola"). The variants'
+// folders are written once per build of a test program (kept beside it, in
+// task_variants/) and copied for each test, so that a road may change its
+// data freely.
+//
+//   for (const TaskVariant& v : TaskVariants()) ...
+//   ASSERT_TRUE(ActivateVariant(v, dir.path()));  // the statement task current
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testkit/check_task.h"
+
+namespace qvo::testkit {
+
+// A value of a statement: the field, the value as CheckTask::Add takes it
+// and the text the form shows for it.
+struct VariantValue {
+  std::string field, value, shown;
+};
+
+struct TaskVariant {
+  std::string id;                  // a test name's suffix
+  std::string what;                // what the variant is, for messages
+  std::vector<CheckTask> tasks;    // active in this order
+  // Tasks active after them whose data only their .tkd describes (KOD C 6
+  // keyed, NAZEV C 20; definition without a library), with period "0".
+  std::vector<std::string> tkdOnly;
+  size_t entry = 0;                // the statement task among Tasks
+  // The statements of the statement task, in key order; each has ICO and
+  // OBDOBI first.
+  std::vector<std::vector<VariantValue>> statements;
+  // Codes of the code-list task "cis" when there is one: KRAJ, KOD, NAZEV;
+  // the DB field that takes a code from it with a legend (the code's name
+  // by its first relation item) and that name in each statement.
+  std::vector<std::vector<std::string>> codes;
+  std::string codedField;
+  std::vector<std::string> codeNames;
+  // Whether the coded field has a selection window to pick from.
+  bool codePicker = true;
+  // Rows (KOD C 4, NAZ C 20) of the dBASE table task "cd" with its index
+  // "cd.ndx" on KOD, which the statement task's relation items read.
+  std::vector<std::pair<std::string, std::string>> dbaseCodes;
+  // The entry task's fields with a place on the form, in the order of
+  // the places (page 1, one below the other).
+  std::vector<std::string> placed;
+  // The form page that holds the places; the pages before it (a cover
+  // page) hold none.
+  int formPage = 1;
+  // The repeated section below them: the cycle's DB fields by row, its
+  // cells 15 mm wide with CellGap mm between them (0: they touch).
+  float cellGap = 5;
+  std::vector<std::vector<std::string>> sectionRows;
+  // The check program reports every statement whose FI is above 100 as
+  // "Velké FI <ICO>"; the statements it reports (indexes into Statements).
+  std::vector<size_t> reported;
+
+  const CheckTask& Entry() const { return tasks[entry]; }
+  // The text the form shows for a DB field of a statement: its value's, or
+  // for a field without one "" (TK2 data, which have no IN flags, show an
+  // integer's 0).
+  std::string Shown(size_t statement, const std::string& field) const;
+  bool Tk2() const { return Entry().tk2; }
+};
+
+// Every variant, built on first use.
+const std::vector<TaskVariant>& TaskVariants();
+const TaskVariant& FindTaskVariant(const std::string& id);
+// The variants' ids, for a parameterised test's values; With chooses those
+// a road applies to (it sees the variants as described, before they are
+// built).
+std::vector<std::string> TaskVariantIds(bool (*with)(const TaskVariant&) = nullptr);
+// Whether the statement task is one of a set of several statement tasks.
+inline bool IsSet(const TaskVariant& v) {
+  int statementTasks = 0;
+  for (const CheckTask& t : v.tasks) statementTasks += t.name != "cis";
+  return statementTasks > 1;
+}
+// Whether the statement task has a second index, with duplicate keys.
+inline bool HasDuplicateKeys(const TaskVariant& v) {
+  const auto& keys = v.Entry().module.keys;
+  return keys.size() > 1 && keys[1].duplicates != 0;
+}
+// Whether the statement task has a coded field with a legend.
+inline bool HasCodes(const TaskVariant& v) { return !v.codedField.empty(); }
+
+// Copies the variant's folder (its tasks and their data) into Base (ends in
+// '/') and activates its tasks there, the statement task current. False
+// with the failure texts on stderr.
+bool ActivateVariant(const TaskVariant& v, const std::string& base);
+
+}  // namespace qvo::testkit
