@@ -21,32 +21,10 @@
 namespace qvo::editortest {
 namespace {
 
-// Cells of the table that fail for a fault mended on another branch; removed
-// at merge.
-const std::set<std::pair<std::string, std::string>> kMendedElsewhere = {
-    // On-line field checks run for the wrong field after a relation item.
-    {"LeavingAFieldRunsItsOwnOnlineCheck", "RelationFirst"},
-    {"LeavingAFieldRunsItsOwnOnlineCheck", "RelationsBetween"},
-    // A go-to from a page without field places returns early without the
-    // field's description.
-    {"TheEntryFunctionsFieldIsReachedOnOpening", "CoverPage"},
-    // Up and Down move sideways in a table whose cells touch.
-    {"UpAndDownGoToTheFieldAboveAndBelow", "TouchingCells"},
-    // Tab never leaves the first task when its shown section row is read-only.
-    {"TabPastAReadOnlyShownRowGoesToTheNextTask", "StatementSet"},
-    // The last record within a key range is the first of those equal to its
-    // upper bound.
-    {"AKeyRangeOfADuplicateKeyHoldsAllItsStatements", "DuplicateKeys"},
-};
-
-
 class VariantEditor : public EditorTest, public ::testing::WithParamInterface<std::string> {
  protected:
   void SetUp() override {
     EditorTest::SetUp();
-    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    if (kMendedElsewhere.count({test.substr(0, test.find('/')), GetParam()}))
-      GTEST_SKIP() << "mended on another branch";
     InstallVariant(variant());
   }
   const testkit::TaskVariant& variant() const { return testkit::FindTaskVariant(GetParam()); }
