@@ -142,11 +142,11 @@ class TVykKresli {
   // draws (a section a tenth of a millimetre wide in a box of 170 mm).
   static constexpr double kMinZoom = 0.001, kMaxZoom = 100;
   static bool ZoomInRange(double z) { return std::isfinite(z) && z >= kMinZoom && z <= kMaxZoom; }
-  // Whether contents zoomed by (Sx, Sy) inside the zoom in hand would be
-  // enlarged beyond the range on a side (such contents are not drawn).
-  bool ZoomTooLarge(float sx, float sy) const {
-    return !(double(scaleX_) * sx <= kMaxZoom) || !(double(scaleY_) * sy <= kMaxZoom);
-  }
+  // Whether contents zoomed by (Sx, Sy) inside the zoom in hand can be
+  // drawn at that zoom. BeginTransform leaves any other zoom out, so such
+  // contents (a section in a box far too small, too large, of a negative
+  // size) are not drawn: unzoomed they would cover the page around the box.
+  bool ZoomDrawable(float sx, float sy) const;
   // A zoom outside the range (in all, with the zoom in hand) is left out.
   void BeginTransform(TransformState& saved, float sx, float sy, float dx, float dy);
   void EndTransform(TransformState& saved);

@@ -42,6 +42,38 @@ QImage PdfPage(const std::string& pdf, int page, const std::string& stem) {
   return QImage(QString::fromStdString(stem + ".png"));
 }
 
+std::vector<QImage> PdfPages(const std::string& pdf, int dpi, const std::string& stem) {
+  EXPECT_EQ(testkit::RunProcess({"pdftoppm", "-r", std::to_string(dpi), "-png", pdf, stem}), 0);
+  std::vector<QImage> pages;
+  const int count = testkit::PdfPageCount(pdf);
+  const int digits = int(std::to_string(std::max(count, 1)).size());
+  for (int p = 1; p <= count; ++p) {
+    std::string n = std::to_string(p);
+    n.insert(0, size_t(std::max(0, digits - int(n.size()))), '0');
+    pages.emplace_back(QString::fromStdString(stem + "-" + n + ".png"));
+  }
+  return pages;
+}
+
+std::string DarkOutside(const QImage& image, int dpi, double left, double top, double right, double bottom,
+                        double margin) {
+  const QImage img = image.convertToFormat(QImage::Format_RGB32);
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  const double mm = 25.4 / dpi;
+  for (int y = 0; y < img.height(); ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    const double ym = (y + 0.5) * mm;
+    const bool rowInside = ym >= top - margin && ym <= bottom + margin;
+    for (int x = 0; x < img.width(); ++x) {
+      const double xm = (x + 0.5) * mm;
+      if (rowInside && xm >= left - margin && xm <= right + margin) continue;
+      if (qGray(line[x]) < 128) return std::to_string(xm) + " " + std::to_string(ym);
+    }
+  }
+  return "";
+}
+
 int GrayAt(const QImage& img, double x, double y) {
   return qGray(img.pixel(int(std::lround(x * 10)), int(std::lround(y * 10))));
 }
