@@ -1,0 +1,311 @@
+// Every kind of form object at sizes and places no form should have (no or
+// negative width and height, a box far too small or too large for its
+// contents, far off the page) drawn on the three roads a page takes: the
+// screen painter, the painter into a PDF and the print exports of the C
+// interface. Nothing may be drawn outside the object's box, nothing may
+// crash. The pages are read back as pixels and as word boxes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QImage>
+#include <QPainter>
+#include <climits>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "formlib/deklar.h"
+#include "formlib/formtable.h"
+#include "formlib/kzor32.h"
+#include "formlib/table.h"
+#include "formlib/tests/section_fixture.h"
+#include "platform/scripted_ui.h"
+#include "testkit/deftext.h"
+#include "testkit/freesection.h"
+#include "testkit/process.h"
+#include "testkit/sectionfile.h"
+#include "testkit/statementtext.h"
+#include "testkit/tableblock.h"
+
+namespace qvo::formlib {
+namespace {
+
+namespace dt = testkit::deftext;
+namespace fs = testkit::freesec;
+namespace ts = testkit::section;
+namespace tb = testkit::table;
+
+constexpr int kDpi = 72;
+// Pens, caps and glyph edges may reach this far (mm) past a box.
+constexpr double kMargin = 1.0;
+
+struct Geometry {
+  const char* name;
+  double x, y, w, h;
+};
+// A4 pages: 210 x 297 mm.
+const Geometry kGeometries[] = {
+    {"no width", 40, 40, 0, 30},
+    {"no height", 40, 40, 60, 0},
+    {"a twentieth of a mm", 40, 40, 0.05, 0.05},
+    {"negative", 120, 120, -60, -40},
+    {"huge", 40, 40, 1e7, 1e7},
+    {"off the page", 250, 320, 40, 20},
+    {"far off the page", -1e7, 1e7, 40, 20},
+    {"too small for its contents", 40, 40, 12, 3},
+    {"a line and a bit high", 40, 40, 60, 5.5},
+};
+
+uint32_t Checker(int x, int y) { return uint32_t((x + y) % 2); }
+
+// The object blocks of one kind with its box at C; the texts say "Slovo".
+struct Kind {
+  const char* name;
+  std::function<std::string(const dt::Common&)> block;
+  double margin = kMargin;
+};
+
+dt::Common At(const Geometry& g) {
+  dt::Common c = dt::Box(g.x, g.y, g.w, g.h);
+  c.frame = 1;
+  return c;
+}
+
+std::string LongText() {
+  std::string t;
+  for (int i = 0; i < 30; ++i) t += "Slovo ";
+  return t;
+}
+
+tb::Table Grid(const dt::Common& c) {
+  tb::Table t;
+  t.common = c;
+  t.col = 3, t.lin = 2;
+  t.notes = {{"Poznamka pod tabulkou"}};
+  for (int n = 1; n <= 6; ++n) {
+    tb::Field f;
+    f.number = n;
+    f.text = n == 1 ? LongText() : "Slovo";
+    if (n == 1) f.poz1 = {1};
+    t.fields.push_back(f);
+  }
+  tb::Area a;
+  a.linOd = 0, a.linDo = 1, a.colOd = 0, a.colDo = 2, a.pocCar = 2, a.sirka = 25, a.mezera = 5;
+  t.obla = {a};
+  return t;
+}
+
+fs::Contents FreeContents() {
+  fs::Contents c;
+  c.ident = "A1";
+  c.sirka = 68, c.vyska = 65;
+  dt::TextKeys t;
+  t.text = "Slovo";
+  dt::Common a = dt::Box(0, 0, 34, 30), b = dt::Box(34, 30, 34, 35);
+  fs::Vpole v;
+  v.c = dt::Box(0, 40, 30, 8);
+  v.deleni = "5,10,\"\",100,0,\"\",\"\"";
+  v.own.specInfo = "12";
+  c.objects = {dt::TextBlock(a, t), dt::TextBlock(b, t), fs::VpoleBlock(v)};
+  return c;
+}
+
+const std::vector<Kind>& Kinds() {
+  static const std::vector<Kind> kinds = {
+      {"text",
+       [](const dt::Common& c) {
+         dt::TextKeys t;
+         t.text = LongText();
+         return dt::TextBlock(c, t);
+       }},
+      {"dashed frame",
+       [](const dt::Common& c) {
+         dt::Common d = c;
+         d.linTy = "20,10";
+         d.linWi = 50;
+         return dt::TextBlock(d, dt::TextKeys{});
+       }},
+      // An arrow's head is 4 mm long whatever the line.
+      {"line",
+       [](const dt::Common& c) {
+         return dt::CaraBlock(c, 2, {{0, 0}, {c.w, c.h}});
+       },
+       4.5},
+      {"table", [](const dt::Common& c) { return tb::TableBlock(Grid(c)); }},
+      {"ruler", [](const dt::Common& c) { return tb::RulerBlock(c, 1, {{10}}); }},
+      {"bitmap", [](const dt::Common& c) { return dt::BitmapBlock(c, -1, "sach.bmp"); }},
+      {"classic section", [](const dt::Common& c) { return ts::OddilBlock(c, [] {
+                             ts::OddilKeys k;
+                             k.verOdd = 1;
+                             k.ident = "A001";
+                             return k;
+                           }()); }},
+      {"free section",
+       [](const dt::Common& c) {
+         fs::Instance i;
+         i.c = c;
+         i.inlineValue = fs::ContentsText(FreeContents());
+         return fs::VodilBlock(i);
+       }},
+  };
+  return kinds;
+}
+
+std::string StatementText(const std::vector<std::string>& pages) {
+  dt::Statement s;
+  s.verze = 1;
+  s.param = {{"DtIdent", dt::Quoted("GEOM")}, {"DtSirka", "210"}, {"DtVyska", "297"}};
+  dt::Style st;
+  st.name = "STANDARD";
+  st.font = "Arial";
+  st.size = 9;
+  s.styles = {st};
+  for (const std::string& objects : pages) {
+    dt::StatementPage p;
+    p.objects = objects;
+    s.pages.push_back(p);
+  }
+  return dt::StatementText(s);
+}
+
+// One page for each kind at each geometry, opened through the C interface
+// once for the whole suite.
+class DegenerateGeometry : public ::testing::Test {
+ protected:
+  struct Page {
+    const Kind* kind;
+    const Geometry* geometry;
+  };
+  static void SetUpTestSuite() {
+    dir_ = new testkit::TempDir;
+    ui_ = new ui::ScriptedUi;
+    const std::string base = dir_->path();
+    for (const char* d : {"vyk", "odd", "bmp", "vod"}) mkdir((base + d).c_str(), 0755);
+    ts::Shape s;
+    s.rowTexts = {LongText(), "Slovo"};
+    s.colTexts = {"Slovo", "Slovo"};
+    testkit::WriteWholeFile(base + "odd/A001.o01", ts::SectionText(s));
+    testkit::WriteWholeFile(base + "bmp/sach.bmp", dt::BmpFile(8, 8, 1, false, false, {0, 0xFFFFFF}, Checker));
+    std::vector<std::string> objects;
+    for (const Kind& k : Kinds())
+      for (const Geometry& g : kGeometries) {
+        pages_.push_back({&k, &g});
+        objects.push_back(k.block(At(g)));
+      }
+    testkit::WriteWholeFile(base + "vyk/GEOM.V01", StatementText(objects));
+    UzavriPozadiKzor();
+    int32_t pages = 0, r1 = 0, r2 = 0;
+    ASSERT_EQ(OtevriPozadiKzor(&handle_, nullptr, "", base.c_str(), "GEOM.V01", &pages, &r1, &r2, 0, "/nikde/qvo32"), 0)
+        << [] {
+             std::string all;
+             for (const std::string& t : ui_->Texts()) all += t + "\n";
+             return all;
+           }();
+    ASSERT_EQ(size_t(pages), pages_.size());
+  }
+  static void TearDownTestSuite() {
+    UzavriPozadiKzor();
+    ResetLibraryState();
+    delete ui_;
+    delete dir_;
+    pages_.clear();
+  }
+  // Where page I may show anything: its object's box, and below a table
+  // its notes. A classic section's box of no width or height takes the
+  // section's own on that side; a text narrower than a letter stands a
+  // letter a line, each letter whole.
+  struct Allowed {
+    double left, top, right, bottom;
+  };
+  static Allowed AllowedBox(size_t i) {
+    const Geometry& g = *pages_[i].geometry;
+    double w = g.w, h = g.h, notes = 0;
+    FormSlot* slot = nullptr;
+    EXPECT_EQ(FindForm(handle_, slot), 0);
+    if (auto* o = slot ? static_cast<TVykObjekt*>(slot->statement->doc.Page(int32_t(i))->objects.First()) : nullptr) {
+      if (o->TypeLetter == 'T') notes = static_cast<TVykTable*>(o)->NotesHeight();
+      if (o->TypeLetter == 'O') {
+        const auto* section = static_cast<TVykOddil*>(o);
+        if (w == 0) w = section->SirOdd;
+        if (h == 0) h = section->VyskaZobr;
+      }
+    }
+    const double letter = std::fabs(w) < 3 ? 3 : 0;
+    return {std::min(g.x, g.x + w), std::min(g.y, g.y + h), std::max(g.x, g.x + w) + letter, std::max(g.y, g.y + h) + notes};
+  }
+  static std::string Name(size_t i) {
+    return std::string(pages_[i].kind->name) + " / " + pages_[i].geometry->name;
+  }
+  // Each page's dark pixels lie inside its object's box; Shown: the road's
+  // images of the pages.
+  static void ExpectInsideTheBoxes(const std::vector<QImage>& shown, const char* road) {
+    ASSERT_EQ(shown.size(), pages_.size()) << road;
+    for (size_t i = 0; i < pages_.size(); ++i) {
+      const Allowed a = AllowedBox(i);
+      EXPECT_EQ(DarkOutside(shown[i], kDpi, a.left, a.top, a.right, a.bottom, pages_[i].kind->margin), "")
+          << road << ": " << Name(i);
+    }
+  }
+  static void ExpectWordsInsideTheBoxes(const std::vector<PageWords>& words, const char* road) {
+    ASSERT_EQ(words.size(), pages_.size()) << road;
+    // A word's box holds the font's whole height: its middle is what must
+    // stand inside.
+    for (size_t i = 0; i < pages_.size(); ++i) {
+      const Allowed a = AllowedBox(i);
+      for (const auto& [word, box] : words[i]) {
+        const double x = (box.x0 + box.x1) / 2, y = (box.y0 + box.y1) / 2;
+        EXPECT_TRUE(x >= a.left - kMargin && x <= a.right + kMargin && y >= a.top - kMargin && y <= a.bottom + kMargin)
+            << road << ": " << Name(i) << ": " << word << " at " << x << " " << y;
+      }
+    }
+  }
+  static testkit::TempDir* dir_;
+  static ui::ScriptedUi* ui_;
+  static int32_t handle_;
+  static std::vector<Page> pages_;
+};
+testkit::TempDir* DegenerateGeometry::dir_ = nullptr;
+ui::ScriptedUi* DegenerateGeometry::ui_ = nullptr;
+int32_t DegenerateGeometry::handle_ = 0;
+std::vector<DegenerateGeometry::Page> DegenerateGeometry::pages_;
+
+TEST_F(DegenerateGeometry, OnTheScreen) {
+  std::vector<QImage> shown;
+  for (size_t i = 0; i < pages_.size(); ++i) {
+    QImage img(int(210 / 25.4 * kDpi), int(297 / 25.4 * kDpi), QImage::Format_RGB32);
+    img.setDotsPerMeterX(int(kDpi / 0.0254 + 0.5));
+    img.setDotsPerMeterY(int(kDpi / 0.0254 + 0.5));
+    img.fill(Qt::white);
+    QPainter p(&img);
+    EXPECT_EQ(KresliPozadiKzor(handle_, reinterpret_cast<KzorCanvas*>(&p), int32_t(i + 1), 0, 0), 0) << Name(i);
+    p.end();
+    shown.push_back(img);
+  }
+  ExpectInsideTheBoxes(shown, "screen");
+}
+
+TEST_F(DegenerateGeometry, IntoAPdf) {
+  FormSlot* slot = nullptr;
+  ASSERT_EQ(FindForm(handle_, slot), 0);
+  const std::string pdf = dir_->path() + "painter.pdf";
+  DrawPdf(*slot->painter, pdf, QPageSize::A4, int(pages_.size()), [&](int page) {
+    slot->statement->doc.Page(page)->ForEach([](TVykObjekt* o) { o->Draw(); });
+  });
+  ExpectWordsInsideTheBoxes(PdfWords(pdf, dir_->path() + "painter.html"), "pdf");
+  ExpectInsideTheBoxes(PdfPages(pdf, kDpi, dir_->path() + "painter"), "pdf");
+}
+
+TEST_F(DegenerateGeometry, ThroughThePrintExports) {
+  const std::string pdf = dir_->path() + "printed.pdf";
+  KzorPrintSettings s{};
+  s.size = sizeof s;
+  s.paper = 9;
+  std::snprintf(s.outputFile, sizeof s.outputFile, "%s", pdf.c_str());
+  ASSERT_EQ(TiskniPozadiKzorSpec(handle_, 1, uint16_t(pages_.size()), 0, nullptr, &s), 0);
+  ExpectWordsInsideTheBoxes(PdfWords(pdf, dir_->path() + "printed.html"), "print");
+  ExpectInsideTheBoxes(PdfPages(pdf, kDpi, dir_->path() + "printed"), "print");
+}
+
+}  // namespace
+}  // namespace qvo::formlib
