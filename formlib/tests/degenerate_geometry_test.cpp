@@ -18,11 +18,14 @@
 #include "formlib/deklar.h"
 #include "formlib/formtable.h"
 #include "formlib/kzor32.h"
+#include "formlib/extension.h"
 #include "formlib/table.h"
+#include "formlib/vodil.h"
 #include "formlib/tests/section_fixture.h"
 #include "platform/scripted_ui.h"
 #include "testkit/deftext.h"
 #include "testkit/freesection.h"
+#include "testkit/kzortree.h"
 #include "testkit/process.h"
 #include "testkit/sectionfile.h"
 #include "testkit/statementtext.h"
@@ -148,6 +151,43 @@ const std::vector<Kind>& Kinds() {
          i.inlineValue = fs::ContentsText(FreeContents());
          return fs::VodilBlock(i);
        }},
+      // A v-field stands in a free section only: one of the same box, so
+      // that the v-field is drawn at its own size.
+      {"v-field",
+       [](const dt::Common& c) {
+         fs::Vpole v;
+         v.c = dt::Box(0, 0, c.w, c.h);
+         v.deleni = "5,10,\"\",100,0,\"\",\"\"";
+         v.own.specInfo = "12345";
+         fs::Contents contents;
+         contents.ident = "V1";
+         contents.sirka = c.w, contents.vyska = c.h;
+         contents.objects = {fs::VpoleBlock(v)};
+         fs::Instance i;
+         i.c = c;
+         i.ident = "V1";
+         i.inlineValue = fs::ContentsText(contents);
+         return fs::VodilBlock(i);
+       }},
+      // A text without one of its own holds the statement's notes.
+      {"note holder",
+       [](const dt::Common& c) {
+         dt::TextKeys t;
+         t.hasText = 0;
+         return dt::TextBlock(c, t);
+       }},
+      // A band of a free section stands at its full size from the box's
+      // corner (the section itself, placed beside it, shows nothing).
+      {"free-section part",
+       [](const dt::Common& c) {
+         fs::Instance i;
+         i.c = dt::Box(20, 200, 68, 65);
+         i.ident = "A1";
+         i.inlineValue = fs::ContentsText(FreeContents());
+         i.extPar = true;
+         i.breaks = {40, 70};
+         return ts::ExtVodBlock(c, "A1", 0) + fs::VodilBlock(i);
+       }},
   };
   return kinds;
 }
@@ -161,6 +201,7 @@ std::string StatementText(const std::vector<std::string>& pages) {
   st.font = "Arial";
   st.size = 9;
   s.styles = {st};
+  s.poznamka = LongText() + "\n" + LongText();
   for (const std::string& objects : pages) {
     dt::StatementPage p;
     p.objects = objects;
@@ -212,27 +253,37 @@ class DegenerateGeometry : public ::testing::Test {
     pages_.clear();
   }
   // Where page I may show anything: its object's box, and below a table
-  // its notes. A classic section's box of no width or height takes the
-  // section's own on that side; a text narrower than a letter stands a
-  // letter a line, each letter whole.
+  // its notes; a band of a free section from its box's corner. A classic
+  // section's box of no width or height takes the section's own on that
+  // side. A box narrower than a letter shows its text a letter a line, one
+  // lower than a letter its first line (or its characters centred on it),
+  // each letter whole.
   struct Allowed {
     double left, top, right, bottom;
   };
   static Allowed AllowedBox(size_t i) {
     const Geometry& g = *pages_[i].geometry;
-    double w = g.w, h = g.h, notes = 0;
+    double w = g.w, h = g.h, notes = 0, bandW = 0, bandH = 0;
     FormSlot* slot = nullptr;
     EXPECT_EQ(FindForm(handle_, slot), 0);
     if (auto* o = slot ? static_cast<TVykObjekt*>(slot->statement->doc.Page(int32_t(i))->objects.First()) : nullptr) {
       if (o->TypeLetter == 'T') notes = static_cast<TVykTable*>(o)->NotesHeight();
+      if (o->TypeLetter == 'H') {
+        auto* part = static_cast<TVykExtVod*>(o);
+        int32_t count = 0;
+        RectMm band;
+        if (part->Valid()) part->LinkedSection->PartBounds(true, part->Index, count, band);
+        if (count > 0) bandW = band.right - band.left, bandH = band.bottom - band.top;
+      }
       if (o->TypeLetter == 'O') {
         const auto* section = static_cast<TVykOddil*>(o);
         if (w == 0) w = section->SirOdd;
         if (h == 0) h = section->VyskaZobr;
       }
     }
-    const double letter = std::fabs(w) < 3 ? 3 : 0;
-    return {std::min(g.x, g.x + w), std::min(g.y, g.y + h), std::max(g.x, g.x + w) + letter, std::max(g.y, g.y + h) + notes};
+    const double letter = std::fabs(w) < 3 ? 3 : 0, line = std::fabs(h) < 4 ? 2 : 0;
+    return {std::min(g.x, g.x + w), std::min(g.y, g.y + h) - line, std::max({g.x, g.x + w, g.x + bandW}) + letter,
+            std::max({g.y, g.y + h, g.y + bandH}) + notes + line};
   }
   static std::string Name(size_t i) {
     return std::string(pages_[i].kind->name) + " / " + pages_[i].geometry->name;
@@ -285,6 +336,23 @@ TEST_F(DegenerateGeometry, OnTheScreen) {
   ExpectInsideTheBoxes(shown, "screen");
 }
 
+// The caller may place the page anywhere on its canvas: placed far off it,
+// every page leaves the canvas blank.
+TEST_F(DegenerateGeometry, PagesFarOffTheCanvasLeaveItBlank) {
+  const int32_t offsets[][2] = {{INT_MAX, INT_MAX}, {INT_MIN, INT_MIN}, {INT_MAX, INT_MIN}, {-100000, 0}, {0, 100000}};
+  QImage img(64, 64, QImage::Format_RGB32);
+  img.setDotsPerMeterX(int(kDpi / 0.0254 + 0.5));
+  img.setDotsPerMeterY(int(kDpi / 0.0254 + 0.5));
+  for (const auto& o : offsets)
+    for (size_t i = 0; i < pages_.size(); ++i) {
+      img.fill(Qt::white);
+      QPainter p(&img);
+      EXPECT_EQ(KresliPozadiKzor(handle_, reinterpret_cast<KzorCanvas*>(&p), int32_t(i + 1), o[0], o[1]), 0);
+      p.end();
+      EXPECT_EQ(DarkOutside(img, kDpi, 0, 0, 0, 0, -1), "") << Name(i) << " at " << o[0] << " " << o[1];
+    }
+}
+
 TEST_F(DegenerateGeometry, IntoAPdf) {
   FormSlot* slot = nullptr;
   ASSERT_EQ(FindForm(handle_, slot), 0);
@@ -305,6 +373,53 @@ TEST_F(DegenerateGeometry, ThroughThePrintExports) {
   ASSERT_EQ(TiskniPozadiKzorSpec(handle_, 1, uint16_t(pages_.size()), 0, nullptr, &s), 0);
   ExpectWordsInsideTheBoxes(PdfWords(pdf, dir_->path() + "printed.html"), "print");
   ExpectInsideTheBoxes(PdfPages(pdf, kDpi, dir_->path() + "printed"), "print");
+}
+
+// Sheets are built from a section's own sizes: sections of degenerate width
+// or row height build sheets that stay on their pages, or are refused.
+TEST(DegenerateSheetSections, StayOnTheirPagesOrAreRefused) {
+  struct Case {
+    double sirOdd, vysRad;
+  };
+  const Case cases[] = {{170, 0.05}, {170, 0}, {0.05, 8}, {0, 8}, {170, 9999}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sirOdd) + " x " + std::to_string(c.vysRad));
+    testkit::TempDir dir;
+    ui::ScriptedUi ui;
+    testkit::kzortree::WriteTree(dir.path());
+    testkit::WriteWholeFile(dir / "odd/A050.o01", ts::SheetSectionText("A050", c.sirOdd, c.vysRad));
+    UzavriPozadiKzor();
+    int32_t handle = 0, pages = 0, r1 = 0, r2 = 0;
+    const int32_t opened =
+        OtevriPozadiKzor(&handle, nullptr, "", dir.path().c_str(), "TEST.L01", &pages, &r1, &r2, 0, "/nikde/qvo32");
+    if (opened != 0) {
+      EXPECT_EQ(opened, 3);
+      EXPECT_FALSE(ui.Texts().empty());
+      continue;
+    }
+    EXPECT_LT(pages, 10);
+    for (int32_t page = 1; page <= pages; ++page) {
+      float width = 0, height = 0;
+      ASSERT_EQ(RozmeryStranyKzor(handle, page, &width, &height), 0);
+      QImage img(int((width + 40) / 25.4 * kDpi), int((height + 40) / 25.4 * kDpi), QImage::Format_RGB32);
+      img.setDotsPerMeterX(int(kDpi / 0.0254 + 0.5));
+      img.setDotsPerMeterY(int(kDpi / 0.0254 + 0.5));
+      img.fill(Qt::white);
+      QPainter p(&img);
+      EXPECT_EQ(KresliPozadiKzor(handle, reinterpret_cast<KzorCanvas*>(&p), page, 0, 0), 0);
+      p.end();
+      EXPECT_EQ(DarkOutside(img, kDpi, 0, 0, width, height, kMargin), "") << "page " << page;
+    }
+    const std::string pdf = dir / "sheet.pdf";
+    KzorPrintSettings s{};
+    s.size = sizeof s;
+    s.paper = 9;
+    std::snprintf(s.outputFile, sizeof s.outputFile, "%s", pdf.c_str());
+    EXPECT_EQ(TiskniPozadiKzorSpec(handle, 1, uint16_t(pages), 0, nullptr, &s), 0);
+    EXPECT_LT(testkit::PdfPageCount(pdf), 20);
+    UzavriPozadiKzor();
+    ResetLibraryState();
+  }
 }
 
 }  // namespace
