@@ -14,7 +14,7 @@ namespace qvo::formlib {
 
 namespace {
 // Device values beyond this are not drawable anyway; keeps conversions defined.
-constexpr double kDevLimit = 1e9;
+constexpr double kDevLimit = double(TVykKresli::kDevLimit);
 
 int32_t ToDev(float mm, int32_t res) {
   double v = double(mm) / 25.4 * res + 0.5;

@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QRawFont>
 #include <memory>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -131,8 +132,12 @@ class TVykKresli {
   // --- Units -------------------------------------------------------------------------
   int32_t MmToDevX(float mm) const;
   int32_t MmToDevY(float mm) const;
-  int32_t AddOriginX(int32_t d) const { return d + originX_; }
-  int32_t AddOriginY(int32_t d) const { return d + originY_; }
+  // A page placed far off the canvas would add past the int range: device
+  // values stay within what the millimetres convert to.
+  int32_t AddOriginX(int32_t d) const { return SaturateDev(int64_t(d) + originX_); }
+  int32_t AddOriginY(int32_t d) const { return SaturateDev(int64_t(d) + originY_); }
+  static int32_t SaturateDev(int64_t v) { return int32_t(std::clamp<int64_t>(v, -kDevLimit, kDevLimit)); }
+  static constexpr int64_t kDevLimit = 1000000000;
   float DevToMmX(int32_t d);
   float DevToMmY(int32_t d);
 

@@ -49,6 +49,8 @@ struct Geometry {
 };
 // A4 pages: 210 x 297 mm.
 const Geometry kGeometries[] = {
+    // The one every kind draws something at: the sweep shows nothing by default.
+    {"ordinary", 40, 40, 60, 30},
     {"no width", 40, 40, 0, 30},
     {"no height", 40, 40, 60, 0},
     {"a twentieth of a mm", 40, 40, 0.05, 0.05},
@@ -67,6 +69,9 @@ struct Kind {
   const char* name;
   std::function<std::string(const dt::Common&)> block;
   double margin = kMargin;
+  // The objects of a page before each of the kind's (not checked), given
+  // the extension number that the kind's box then carries.
+  std::function<std::string(int)> before = nullptr;
 };
 
 dt::Common At(const Geometry& g) {
@@ -188,6 +193,18 @@ const std::vector<Kind>& Kinds() {
          i.breaks = {40, 70};
          return ts::ExtVodBlock(c, "A1", 0) + fs::VodilBlock(i);
        }},
+      // What a free section cannot show in its box continues in its
+      // extension on a later page, at its full size from the box's corner.
+      {"free-section extension", [](const dt::Common& c) { return ts::ExtenzeBlock(c, false, false); }, kMargin,
+       [](int extNum) {
+         fs::Instance i;
+         i.c = dt::Box(20, 200, 68, 35);
+         i.c.frame = 0;
+         i.c.extNum = extNum;
+         i.ident = "A1";
+         i.inlineValue = fs::ContentsText(FreeContents());
+         return fs::VodilBlock(i);
+       }},
   };
   return kinds;
 }
@@ -229,10 +246,17 @@ class DegenerateGeometry : public ::testing::Test {
     testkit::WriteWholeFile(base + "odd/A001.o01", ts::SectionText(s));
     testkit::WriteWholeFile(base + "bmp/sach.bmp", dt::BmpFile(8, 8, 1, false, false, {0, 0xFFFFFF}, Checker));
     std::vector<std::string> objects;
+    int extNum = 0;
     for (const Kind& k : Kinds())
       for (const Geometry& g : kGeometries) {
+        dt::Common c = At(g);
+        if (k.before) {
+          c.extNum = ++extNum;
+          pages_.push_back({nullptr, nullptr});
+          objects.push_back(k.before(c.extNum));
+        }
         pages_.push_back({&k, &g});
-        objects.push_back(k.block(At(g)));
+        objects.push_back(k.block(c));
       }
     testkit::WriteWholeFile(base + "vyk/GEOM.V01", StatementText(objects));
     UzavriPozadiKzor();
@@ -268,6 +292,11 @@ class DegenerateGeometry : public ::testing::Test {
     EXPECT_EQ(FindForm(handle_, slot), 0);
     if (auto* o = slot ? static_cast<TVykObjekt*>(slot->statement->doc.Page(int32_t(i))->objects.First()) : nullptr) {
       if (o->TypeLetter == 'T') notes = static_cast<TVykTable*>(o)->NotesHeight();
+      if (o->TypeLetter == 'E') {
+        auto* e = static_cast<TVykExtenze*>(o);
+        if (e->Section && e->Section->TypeLetter == 'G')
+          bandW = static_cast<TVykVodil*>(e->Section)->SirkaOdd, bandH = e->YLen;
+      }
       if (o->TypeLetter == 'H') {
         auto* part = static_cast<TVykExtVod*>(o);
         int32_t count = 0;
@@ -286,6 +315,7 @@ class DegenerateGeometry : public ::testing::Test {
             std::max({g.y, g.y + h, g.y + bandH}) + notes + line};
   }
   static std::string Name(size_t i) {
+    if (!pages_[i].kind) return "page " + std::to_string(i + 1);
     return std::string(pages_[i].kind->name) + " / " + pages_[i].geometry->name;
   }
   // Each page's dark pixels lie inside its object's box; Shown: the road's
@@ -293,9 +323,12 @@ class DegenerateGeometry : public ::testing::Test {
   static void ExpectInsideTheBoxes(const std::vector<QImage>& shown, const char* road) {
     ASSERT_EQ(shown.size(), pages_.size()) << road;
     for (size_t i = 0; i < pages_.size(); ++i) {
+      if (!pages_[i].kind) continue;
       const Allowed a = AllowedBox(i);
       EXPECT_EQ(DarkOutside(shown[i], kDpi, a.left, a.top, a.right, a.bottom, pages_[i].kind->margin), "")
           << road << ": " << Name(i);
+      if (pages_[i].geometry == &kGeometries[0])
+        EXPECT_NE(DarkOutside(shown[i], kDpi, 0, 0, 0, 0, -1), "") << road << ": nothing drawn: " << Name(i);
     }
   }
   static void ExpectWordsInsideTheBoxes(const std::vector<PageWords>& words, const char* road) {
@@ -303,6 +336,7 @@ class DegenerateGeometry : public ::testing::Test {
     // A word's box holds the font's whole height: its middle is what must
     // stand inside.
     for (size_t i = 0; i < pages_.size(); ++i) {
+      if (!pages_[i].kind) continue;
       const Allowed a = AllowedBox(i);
       for (const auto& [word, box] : words[i]) {
         const double x = (box.x0 + box.x1) / 2, y = (box.y0 + box.y1) / 2;
@@ -351,15 +385,25 @@ TEST_F(DegenerateGeometry, PagesFarOffTheCanvasLeaveItBlank) {
       p.end();
       EXPECT_EQ(DarkOutside(img, kDpi, 0, 0, 0, 0, -1), "") << Name(i) << " at " << o[0] << " " << o[1];
     }
+  // Placed so that the first page's box starts at the canvas's corner, it shows.
+  img.fill(Qt::white);
+  QPainter p(&img);
+  const int32_t back = -int32_t(kGeometries[0].x / 25.4 * kDpi);
+  EXPECT_EQ(KresliPozadiKzor(handle_, reinterpret_cast<KzorCanvas*>(&p), 1, back, back), 0);
+  p.end();
+  EXPECT_NE(DarkOutside(img, kDpi, 0, 0, 0, 0, -1), "");
 }
 
 TEST_F(DegenerateGeometry, IntoAPdf) {
   FormSlot* slot = nullptr;
   ASSERT_EQ(FindForm(handle_, slot), 0);
   const std::string pdf = dir_->path() + "painter.pdf";
-  DrawPdf(*slot->painter, pdf, QPageSize::A4, int(pages_.size()), [&](int page) {
-    slot->statement->doc.Page(page)->ForEach([](TVykObjekt* o) { o->Draw(); });
-  });
+  // The canvas origin of the last screen painting does not count here, nor
+  // the notes laid out at the screen's resolution.
+  slot->painter->SetOrigin(0, 0);
+  slot->statement->ResetNoteLayout();
+  DrawPdf(*slot->painter, pdf, QPageSize::A4, int(pages_.size()), [&](int page) { slot->statement->DrawPage(page); });
+  slot->statement->ResetNoteLayout();
   ExpectWordsInsideTheBoxes(PdfWords(pdf, dir_->path() + "painter.html"), "pdf");
   ExpectInsideTheBoxes(PdfPages(pdf, kDpi, dir_->path() + "painter"), "pdf");
 }
