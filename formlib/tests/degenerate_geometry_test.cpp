@@ -205,6 +205,38 @@ const std::vector<Kind>& Kinds() {
          i.inlineValue = fs::ContentsText(FreeContents());
          return fs::VodilBlock(i);
        }},
+      // Rows of a classic section that its box cannot hold continue in its
+      // extension, a part of one cut into parts stands on its own; both at
+      // the section's own size from the box's corner.
+      {"classic-section extension", [](const dt::Common& c) { return ts::ExtenzeBlock(c, false, false); }, kMargin,
+       [](int extNum) {
+         dt::Common c = dt::Box(20, 250, 170, 20);
+         c.frame = 0;
+         c.extNum = extNum;
+         ts::OddilKeys k;
+         k.ident = "A001";
+         k.verOdd = 1;
+         return ts::OddilBlock(c, k);
+       }},
+      // (Each part shows a section of its own: P and the number.)
+      {"classic-section part",
+       [](const dt::Common& c) {
+         dt::Common e = c;
+         e.extNum = 0;
+         return ts::ExtOddBlock(e, "P" + std::to_string(c.extNum), 0);
+       },
+       kMargin,
+       [](int n) {
+         dt::Common c = dt::Box(20, 200, 170, 60);
+         c.frame = 0;
+         ts::OddilKeys k;
+         k.ident = "P" + std::to_string(n);
+         k.verOdd = 1;
+         k.extPar = true;
+         k.vert = {{true, 1}, {false, 1}};
+         k.horz = {{false, 1}};
+         return ts::OddilBlock(c, k);
+       }},
   };
   return kinds;
 }
@@ -244,6 +276,10 @@ class DegenerateGeometry : public ::testing::Test {
     s.rowTexts = {LongText(), "Slovo"};
     s.colTexts = {"Slovo", "Slovo"};
     testkit::WriteWholeFile(base + "odd/A001.o01", ts::SectionText(s));
+    for (int n = 1; n <= 40; ++n) {
+      s.ident = "P" + std::to_string(n);
+      testkit::WriteWholeFile(base + "odd/" + s.ident + ".o01", ts::SectionText(s));
+    }
     testkit::WriteWholeFile(base + "bmp/sach.bmp", dt::BmpFile(8, 8, 1, false, false, {0, 0xFFFFFF}, Checker));
     std::vector<std::string> objects;
     int extNum = 0;
@@ -296,6 +332,15 @@ class DegenerateGeometry : public ::testing::Test {
         auto* e = static_cast<TVykExtenze*>(o);
         if (e->Section && e->Section->TypeLetter == 'G')
           bandW = static_cast<TVykVodil*>(e->Section)->SirkaOdd, bandH = e->YLen;
+        if (e->Section && e->Section->TypeLetter == 'O')
+          bandW = static_cast<TVykOddil*>(e->Section)->SirOdd, bandH = static_cast<TVykOddil*>(e->Section)->VyskaZobr;
+      }
+      if (o->TypeLetter == 'F') {
+        auto* part = static_cast<TVykExtOdd*>(o);
+        if (part->Valid()) {
+          const TVykOddil& shown = *part->LinkedSection->Parts[size_t(part->Index)];
+          bandW = shown.XLen, bandH = shown.YLen;
+        }
       }
       if (o->TypeLetter == 'H') {
         auto* part = static_cast<TVykExtVod*>(o);
