@@ -58,6 +58,7 @@ const Geometry kGeometries[] = {
     {"huge", 40, 40, 1e7, 1e7},
     {"off the page", 250, 320, 40, 20},
     {"far off the page", -1e7, 1e7, 40, 20},
+    {"as far and as large as a file can say", -9e14, -9e14, 9e14, 9e14},
     {"too small for its contents", 40, 40, 12, 3},
     {"a line and a bit high", 40, 40, 60, 5.5},
 };
@@ -416,7 +417,8 @@ TEST_F(DegenerateGeometry, OnTheScreen) {
 }
 
 // The caller may place the page anywhere on its canvas: placed far off it,
-// every page leaves the canvas blank.
+// every page leaves the canvas blank (but where its box, that large, still
+// reaches the canvas).
 TEST_F(DegenerateGeometry, PagesFarOffTheCanvasLeaveItBlank) {
   const int32_t offsets[][2] = {{INT_MAX, INT_MAX}, {INT_MIN, INT_MIN}, {INT_MAX, INT_MIN}, {-100000, 0}, {0, 100000}};
   QImage img(64, 64, QImage::Format_RGB32);
@@ -428,6 +430,14 @@ TEST_F(DegenerateGeometry, PagesFarOffTheCanvasLeaveItBlank) {
       QPainter p(&img);
       EXPECT_EQ(KresliPozadiKzor(handle_, reinterpret_cast<KzorCanvas*>(&p), int32_t(i + 1), o[0], o[1]), 0);
       p.end();
+      if (pages_[i].kind) {
+        const Allowed a = AllowedBox(i);
+        auto reaches = [&](double from, double to, int32_t offset, int size) {
+          const double margin = pages_[i].kind->margin;
+          return (from - margin) / 25.4 * kDpi + offset < size && (to + margin) / 25.4 * kDpi + offset > 0;
+        };
+        if (reaches(a.left, a.right, o[0], img.width()) && reaches(a.top, a.bottom, o[1], img.height())) continue;
+      }
       EXPECT_EQ(DarkOutside(img, kDpi, 0, 0, 0, 0, -1), "") << Name(i) << " at " << o[0] << " " << o[1];
     }
   // Placed so that the first page's box starts at the canvas's corner, it shows.
