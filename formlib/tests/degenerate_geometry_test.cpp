@@ -150,6 +150,15 @@ const std::vector<Kind>& Kinds() {
                              k.ident = "A001";
                              return k;
                            }()); }},
+      // Broken into two columns a section stands at its own size, whatever
+      // its box.
+      {"classic section in two columns", [](const dt::Common& c) { return ts::OddilBlock(c, [] {
+                                            ts::OddilKeys k;
+                                            k.verOdd = 1;
+                                            k.ident = "A001";
+                                            k.zlom = 1;
+                                            return k;
+                                          }()); }},
       {"free section",
        [](const dt::Common& c) {
          fs::Instance i;
@@ -354,6 +363,7 @@ class DegenerateGeometry : public ::testing::Test {
         const auto* section = static_cast<TVykOddil*>(o);
         if (w == 0) w = section->SirOdd;
         if (h == 0) h = section->VyskaZobr;
+        if (section->ZlomDoSloupcu) w = section->XLen, h = section->YLen;
       }
     }
     const double letter = std::fabs(w) < 3 ? 3 : 0, line = std::fabs(h) < 4 ? 2 : 0;
