@@ -310,6 +310,10 @@ TEST_F(Sections, DamagedSectionTextsFailWithOneBox) {
       {replace(",18.0000\r\n)", ",4294967296.0000\r\n)"), Cz("Oddíl F1: nepřípustná hodnota LBlokHorD (4294967296) !"), 1},
       {replace("LBlokVerD=1,1.0000", "LBlokVerD=1,-200000.0000"), Cz("Oddíl F1: nepřípustná hodnota LBlokVerD (-200000) !")},
       {replace("  VysRad=6.0000", "  VysRad=6.0000\r\n  VyskaZobr=1000000000.0000"), Cz("Oddíl F1: nepřípustná hodnota VyskaZobr (1000000000) !")},
+      {replace("RelS=", "RelS=100000.0000,"), Cz("Oddíl F1: nepřípustná hodnota RelS (100000) !")},
+      {replace("  VysRad=6.0000", "  VysRad=6.0000\r\n  VysTxtVlo=-100000.0000"), Cz("Oddíl F1: nepřípustná hodnota VysTxtVlo (-100000) !")},
+      {replace("  VysRad=6.0000", "  VysRad=6.0000\r\n  MaxSirPodbChl=123456.0000"), Cz("Oddíl F1: nepřípustná hodnota MaxSirPodbChl (123456) !")},
+      {replace("  VysRad=6.0000", "  VysRad=6.0000\r\n  MaxVysPodbChl=123456.0000"), Cz("Oddíl F1: nepřípustná hodnota MaxVysPodbChl (123456) !")},
   };
   for (const auto& c : cases) {
     testkit::WriteWholeFile(dir / "odd/F1.o01", c.text);
