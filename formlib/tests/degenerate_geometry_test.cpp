@@ -56,6 +56,8 @@ const Geometry kGeometries[] = {
     {"a twentieth of a mm", 40, 40, 0.05, 0.05},
     {"negative", 120, 120, -60, -40},
     {"huge", 40, 40, 1e7, 1e7},
+    // A free section's contents zoomed almost a hundred-fold.
+    {"a large zoom", -2000, -2000, 6000, 6000},
     {"off the page", 250, 320, 40, 20},
     {"far off the page", -1e7, 1e7, 40, 20},
     {"as far and as large as a file can say", -9e14, -9e14, 9e14, 9e14},
