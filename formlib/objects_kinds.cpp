@@ -374,8 +374,10 @@ void TVykBitmap::Draw() {
     return;
   }
   QPainter* dc = p.Device();
-  QRect target(QPoint(p.AddOriginX(p.MmToDevX(x)), p.AddOriginY(p.MmToDevY(y))),
-               QSize(p.MmToDevX(XLen), p.MmToDevY(YLen)));
+  // A box of negative size holds the picture upright, as its frame stands.
+  QRect target = QRect(QPoint(p.AddOriginX(p.MmToDevX(x)), p.AddOriginY(p.MmToDevY(y))),
+                       QSize(p.MmToDevX(XLen), p.MmToDevY(YLen)))
+                     .normalized();
   if (RasterDevice(dc)) {
     // AND with the page: white leaves it as it is.
     dc->save();

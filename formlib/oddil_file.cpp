@@ -2,6 +2,7 @@
 // section named to stand in front of it, and the section-wide and
 // column-wide characteristics settled after reading.
 #include <algorithm>
+#include <cmath>
 
 #include "formlib/readbudget.h"
 #include "formlib/deklar.h"
@@ -21,21 +22,34 @@ std::string FileStem(const std::string& path) {
   return StripExtension(name);
 }
 
+// Positions and sizes in mm beyond this describe no page (and would not
+// convert to whole numbers for the layout).
+constexpr double kMaxMm = 100000;
+
 // Refuses a count or size that cannot describe a section.
 int BadValue(const std::string& key, double value, const std::string& ident) {
   std::string v = std::to_string(value);
-  if (value == double(int64_t(value))) v = std::to_string(int64_t(value));
+  if (std::fabs(value) < 9e18 && value == double(int64_t(value))) v = std::to_string(int64_t(value));
   SetLibError(Cz("Oddíl ") + ident + Cz(": nepřípustná hodnota ") + key + " (" + v + ") !");
   return 1;
 }
 
-// "," and a float; "," before each.
-int ReadFloats(TBufFil& f, std::vector<float>& out, int32_t n, bool leadingComma) {
+bool DescribesPage(float mm) { return std::isfinite(mm) && std::fabs(double(mm)) < kMaxMm; }
+
+// A position or size in mm of key Key, refused when no page can hold it.
+int GetMm(TBufFil& f, float& out, const std::string& key, const std::string& ident) {
+  if (int e = f.GetFloat(out)) return e;
+  return DescribesPage(out) ? 0 : BadValue(key, out, ident);
+}
+
+// "," and a position or size in mm of key Key; "," before each.
+int ReadFloats(TBufFil& f, std::vector<float>& out, int32_t n, bool leadingComma, const std::string& key,
+               const std::string& ident) {
   out.assign(size_t(n), 0.0f);
   for (int32_t i = 0; i < n; ++i) {
     if (i || leadingComma)
       if (int e = f.Expect(",")) return e;
-    if (int e = f.GetFloat(out[size_t(i)])) return e;
+    if (int e = GetMm(f, out[size_t(i)], key, ident)) return e;
   }
   return 0;
 }
@@ -223,7 +237,7 @@ int TVykOddil::ReadParam(TBufFil& f) {
     else if (key == "RokVzn") r = f.GetString(RokVzn, 5);
     else if (key == "GestUtvar") r = f.GetString(GestUtvar, 21);
     else if (key == "GestJmeno") r = f.GetString(GestJmeno, 31);
-    else if (key == "VyskaZobr") r = f.GetFloat(VyskaZobr);
+    else if (key == "VyskaZobr") r = GetMm(f, VyskaZobr, key, Ident);
     else if (key == "HlStyl") r = f.GetString(HlStyl, 17);
     else if (key == "IdStyl") r = f.GetString(IdStyl, 17);
     else if (key == "PiStyl") r = f.GetString(PiStyl, 17);
@@ -237,7 +251,7 @@ int TVykOddil::ReadParam(TBufFil& f) {
     else if (key == "LinTy") r = f.GetString(ParamLinTy, 21);
     else if (key == "GloVys") r = f.GetString(GloVys, 129);
     else if (key == "PredrVerze") r = f.GetInt(PredrVerze);
-    else if (key == "PredrVyska") r = f.GetFloat(PredrVyska);
+    else if (key == "PredrVyska") r = GetMm(f, PredrVyska, key, Ident);
     else if (key == "PredrIdent") {
       r = f.GetString(PredrIdent, 9);
       if (!r && !PredrIdent.empty()) {
@@ -248,11 +262,11 @@ int TVykOddil::ReadParam(TBufFil& f) {
         // Its failure is pending, or was shown (or the question answered No).
         if (LoadPredecessor(PredrIdent, PredrVerze, PredrVyska)) return 1;
       }
-    } else if (key == "VysTxtVlo") r = f.GetFloat(VysTxtVlo);
+    } else if (key == "VysTxtVlo") r = GetMm(f, VysTxtVlo, key, Ident);
     else if (key == "Variabilni") r = f.GetBool(Variabilni);
-    else if (key == "MaxSirPodbChl") r = f.GetFloat(MaxSirPodbChl);
+    else if (key == "MaxSirPodbChl") r = GetMm(f, MaxSirPodbChl, key, Ident);
     else if (key == "UniSirPodbChl") r = f.GetBool(UniSirPodbChl);
-    else if (key == "MaxVysPodbChl") r = f.GetFloat(MaxVysPodbChl);
+    else if (key == "MaxVysPodbChl") r = GetMm(f, MaxVysPodbChl, key, Ident);
     else if (key == "UniVysPodbChl") r = f.GetBool(UniVysPodbChl);
     else if (key == "RvkKod") r = f.GetString(RvkKod, 31);
     else if (key == "PlatiOd") r = f.GetString(PlatiOd, 31);
@@ -310,7 +324,7 @@ int TVykOddil::ReadVaria(TBufFil& f) {
     if (key == "RelS") {
       if (Hlava.RelS.empty()) return noArrays("RelS");
       std::vector<float> w;
-      if ((r = ReadFloats(f, w, ColumnCount, false))) return r;
+      if ((r = ReadFloats(f, w, ColumnCount, false, key, Ident))) return r;
       Hlava.RelS = w;
       if (HBlok.Lin > 0) HBlok.RelS = w;
     } else if (key == "LBlokVerD") {
@@ -318,7 +332,7 @@ int TVykOddil::ReadVaria(TBufFil& f) {
       if ((r = f.GetInt(n))) return r;
       if (n < 0 || n > kMaxCols) return BadValue("LBlokVerD", n, Ident);
       std::vector<float> w;
-      if ((r = ReadFloats(f, w, n, true))) return r;
+      if ((r = ReadFloats(f, w, n, true, key, Ident))) return r;
       LBlok.Clear();
       LBlok.Col = n;
       LBlok.Lin = Radku + 1;
@@ -333,7 +347,7 @@ int TVykOddil::ReadVaria(TBufFil& f) {
       if (n != t.Lin || t.HorD.empty())
         return f.ReportError(upper ? Cz("chyba v HBlokHorD") : Cz("chyba v LBlokHorD"));
       std::vector<float> h;
-      if ((r = ReadFloats(f, h, n + 1, true))) return r;
+      if ((r = ReadFloats(f, h, n + 1, true, key, Ident))) return r;
       t.HorD = h;
       if (!upper && Hlava.HorD.size() == h.size()) Hlava.HorD = h;
     } else if (key == "LBlokObla") {

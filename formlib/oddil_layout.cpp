@@ -273,10 +273,12 @@ void TVykOddil::Draw() {
   if (!Painter || !Painter->Device()) return;
   TVykObjekt::Draw();
   TransformState saved;
-  float sx = ScaleX > 0 ? ScaleX : 1.0f, sy = ScaleY > 0 ? ScaleY : 1.0f;
-  // A section too narrow or too low for its box cannot be drawn at a sane
-  // scale: the box stays empty.
-  if (Painter->ZoomTooLarge(sx, sy)) return;
+  // A scale of 0 is one not laid out (a box without a height keeps the
+  // section's own).
+  float sx = ScaleX != 0 ? ScaleX : 1.0f, sy = ScaleY != 0 ? ScaleY : 1.0f;
+  // A section far too wide or too narrow for its box, or a box of negative
+  // size, cannot be drawn at a sane scale: the box stays empty.
+  if (!Painter->ZoomDrawable(sx, sy)) return;
   // The device origin is scaled with the drawing: the page origin in mm
   // makes up for it so that natural (0, 0) falls on the object's corner.
   const float ox = -Painter->DevToMmX(Painter->AddOriginX(0)), oy = -Painter->DevToMmY(Painter->AddOriginY(0));

@@ -14,7 +14,7 @@ namespace qvo::formlib {
 
 namespace {
 // Device values beyond this are not drawable anyway; keeps conversions defined.
-constexpr double kDevLimit = 1e9;
+constexpr double kDevLimit = double(TVykKresli::kDevLimit);
 
 int32_t ToDev(float mm, int32_t res) {
   double v = double(mm) / 25.4 * res + 0.5;
@@ -70,19 +70,28 @@ float TVykKresli::DevToMmY(int32_t d) {
   return float(double(d) * 25.4 / resY_);
 }
 
+namespace {
+// Zooms are kept in whole thousandths (0.9 held as a float is 0.89999998:
+// it stays 0.9).
+double Thousandths(float z) { return std::floor(double(z) * 1000.0 + 1e-3) / 1000.0; }
+}  // namespace
+
+bool TVykKresli::ZoomDrawable(float sx, float sy) const {
+  // One below a thousandth (or not a number) would divide by zero, and one
+  // that makes the zoom in all too large would scale glyphs past the font
+  // engine.
+  const double zx = Thousandths(sx), zy = Thousandths(sy);
+  return ZoomInRange(zx) && ZoomInRange(zy) && ZoomInRange(scaleX_ * zx) && ZoomInRange(scaleY_ * zy);
+}
+
 void TVykKresli::BeginTransform(TransformState& saved, float sx, float sy, float dx, float dy) {
   saved.scaled = false;
   saved.offsetX = offsetX;
   saved.offsetY = offsetY;
   saved.scaleX = scaleX_;
   saved.scaleY = scaleY_;
-  // Zooms are kept in whole thousandths; one below a thousandth (or not a
-  // number) would divide by zero, and one that makes the zoom in all too
-  // large would scale glyphs past the font engine: such a zoom is left out.
-  // (0.9 held as a float is 0.89999998: it stays 0.9.)
-  double zx = std::floor(double(sx) * 1000.0 + 1e-3) / 1000.0, zy = std::floor(double(sy) * 1000.0 + 1e-3) / 1000.0;
-  bool usable = ZoomInRange(zx) && ZoomInRange(zy) && ZoomInRange(scaleX_ * zx) && ZoomInRange(scaleY_ * zy);
-  if (usable && (sx != 1.0f || sy != 1.0f)) {
+  const double zx = Thousandths(sx), zy = Thousandths(sy);
+  if (ZoomDrawable(sx, sy) && (sx != 1.0f || sy != 1.0f)) {
     saved.scaled = true;
     scaleX_ = float(scaleX_ * zx);
     scaleY_ = float(scaleY_ * zy);

@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QRawFont>
 #include <memory>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -131,8 +132,12 @@ class TVykKresli {
   // --- Units -------------------------------------------------------------------------
   int32_t MmToDevX(float mm) const;
   int32_t MmToDevY(float mm) const;
-  int32_t AddOriginX(int32_t d) const { return d + originX_; }
-  int32_t AddOriginY(int32_t d) const { return d + originY_; }
+  // A page placed far off the canvas would add past the int range: device
+  // values stay within what the millimetres convert to.
+  int32_t AddOriginX(int32_t d) const { return SaturateDev(int64_t(d) + originX_); }
+  int32_t AddOriginY(int32_t d) const { return SaturateDev(int64_t(d) + originY_); }
+  static int32_t SaturateDev(int64_t v) { return int32_t(std::clamp<int64_t>(v, -kDevLimit, kDevLimit)); }
+  static constexpr int64_t kDevLimit = 1000000000;
   float DevToMmX(int32_t d);
   float DevToMmY(int32_t d);
 
@@ -142,11 +147,11 @@ class TVykKresli {
   // draws (a section a tenth of a millimetre wide in a box of 170 mm).
   static constexpr double kMinZoom = 0.001, kMaxZoom = 100;
   static bool ZoomInRange(double z) { return std::isfinite(z) && z >= kMinZoom && z <= kMaxZoom; }
-  // Whether contents zoomed by (Sx, Sy) inside the zoom in hand would be
-  // enlarged beyond the range on a side (such contents are not drawn).
-  bool ZoomTooLarge(float sx, float sy) const {
-    return !(double(scaleX_) * sx <= kMaxZoom) || !(double(scaleY_) * sy <= kMaxZoom);
-  }
+  // Whether contents zoomed by (Sx, Sy) inside the zoom in hand can be
+  // drawn at that zoom. BeginTransform leaves any other zoom out, so such
+  // contents (a section in a box far too small, too large, of a negative
+  // size) are not drawn: unzoomed they would cover the page around the box.
+  bool ZoomDrawable(float sx, float sy) const;
   // A zoom outside the range (in all, with the zoom in hand) is left out.
   void BeginTransform(TransformState& saved, float sx, float sy, float dx, float dy);
   void EndTransform(TransformState& saved);

@@ -17,6 +17,8 @@ namespace qvo::formlib {
 namespace {
 constexpr size_t kMaxLine = 510;
 constexpr size_t kMaxFonts = 254;
+// What a line may pass a box's end by and still count as inside (float sums).
+constexpr float kLineSlack = 0.05f;
 }  // namespace
 
 // --- Styles -----------------------------------------------------------------------------------
@@ -671,6 +673,10 @@ void TVykKresli::DrawTextBox(char* text, int32_t length, int32_t skip, float x1,
     BreakLine(line, next, cr, w, indent, text + consumed, length - consumed, fill, state);
     bool last = (consumed + next >= length && !fill) || cr;
     if (fill && pos + state.lineHeight > end) break;
+    // A line after the first that would reach below the box is not drawn
+    // (nor taken): it would stand over whatever lies below. The first one
+    // shows even in a box lower than a line.
+    if (boxLines > 0 && pos + state.lineHeight > end + kLineSlack) break;
     atStart.lineHeight = state.lineHeight;
     atStart.ascent = state.ascent;
     if (vertical)

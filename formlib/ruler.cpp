@@ -141,6 +141,9 @@ void TVykRuler::Draw() {
   const float ox = p.offsetX + XOrg, oy = p.offsetY + YOrg;
   auto dev = [&](float x, float y) { return QPointF(p.AddOriginX(p.MmToDevX(ox + x)), p.AddOriginY(p.MmToDevY(oy + y))); };
   dc.save();
+  // Marks, numbers and stops have sizes of their own: a ruler lower or
+  // narrower than they are shows what its box holds of them.
+  dc.setClipRect(QRectF(dev(0, 0), dev(XLen, YLen)).normalized(), Qt::IntersectClip);
   const QColor back = Aktivni ? QColor(192, 192, 192) : QColor(224, 224, 224);
   p.FillRectMm(back, ox, oy, ox + XLen, oy + YLen);
   // The scale: a mark every millimetre, longer at 5 and 10.
@@ -160,7 +163,8 @@ void TVykRuler::Draw() {
   if (p.GetFont(font, "Arial CE") >= 0) {
     p.textColour = 0x808080;
     const float height = p.fonts[size_t(p.currentFont)].lineHeight;
-    for (int i = 9; float(i) < scale - 2.0f; i += 10) {
+    // Numbers the box cannot hold whole are left out, not cut.
+    for (int i = 9; float(i) < scale - 2.0f && YLen >= 3.5f + height; i += 10) {
       const std::string number = std::to_string(i + 1);
       float width = 0;
       for (char c : number) width += p.CharWidthMm(static_cast<unsigned char>(c));

@@ -101,9 +101,10 @@ void TVykVodil::Draw() {
     p.textColour = colour;
     if (font >= 0) p.FontByIndex(font);
   }
-  // Contents too small for the rectangle cannot be drawn at a sane scale:
-  // the rectangle stays empty.
-  if (p.ZoomTooLarge(ScaleX, ScaleY)) return;
+  // Contents that the rectangle would shrink below a thousandth or enlarge
+  // beyond the zoom range (or a rectangle of no or negative size) cannot be
+  // drawn at a sane scale: the rectangle stays empty.
+  if (!p.ZoomDrawable(ScaleX, ScaleY)) return;
   // A contents point (x, y) goes to (XOrg + x ScaleX, YOrg + y ScaleY): the
   // zoom scales the painter's origin too, which the offset takes back.
   TransformState saved;

@@ -78,6 +78,32 @@ TEST_F(FreeSectionPages, AnInstanceTwiceAsWideDoublesTheWidthsOnly) {
   EXPECT_TRUE(DarkNear(img, 50, 70));
 }
 
+// A box of no or negative size, or one below a thousandth of its contents,
+// shows its frame alone: the contents are not drawn unzoomed over the page
+// around it.
+TEST_F(FreeSectionPages, ContentsTooLargeForTheirBoxStayInsideIt) {
+  fs::Contents c;
+  c.sirka = 68, c.vyska = 65;
+  c.objects = {Framed(12, 30, 34, 30, "Alfa"), Framed(46, 60, 34, 35, "Beta")};
+  struct Case {
+    double w, h;
+  };
+  const std::vector<Case> cases = {{0, 65}, {0.05, 65}, {68, 0.05}, {-68, 65}, {68, -65}};
+  std::vector<std::unique_ptr<TVykVodil>> sections;
+  for (const Case& k : cases) sections.push_back(Inline(c, Box(20, 40, k.w, k.h)));
+  const std::string pdf = dir / "small.pdf";
+  DrawPdf(painter, pdf, QPageSize::A4, int(cases.size()), [&](int page) { sections[size_t(page)]->Draw(); });
+  const auto words = PdfWords(pdf, dir / "small.html");
+  const auto images = PdfPages(pdf, 100, dir / "small");
+  ASSERT_EQ(words.size(), cases.size());
+  ASSERT_EQ(images.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& k = cases[i];
+    EXPECT_TRUE(words[i].empty()) << k.w << " x " << k.h << ": " << words[i].begin()->first;
+    EXPECT_EQ(DarkOutside(images[i], 100, 20, 40, 20 + k.w, 40 + k.h, 0.5), "") << k.w << " x " << k.h;
+  }
+}
+
 TEST_F(FreeSectionPages, ATablesNotesCountInTheNaturalSizeAndItsGridFollowsTheContents) {
   namespace tb = testkit::table;
   tb::Table t;

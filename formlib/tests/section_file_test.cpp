@@ -283,6 +283,7 @@ TEST_F(Sections, DamagedSectionTextsFailWithOneBox) {
   };
   struct Case {
     std::string text, message;
+    int zlom = 0;  // placed broken into two columns
   } cases[] = {
       {replace("VERZE(1)", "VERZE(2)"), Cz("Neodpovídá verze !")},
       {replace("VERZE(1)", "NECO(1)"), ""},
@@ -305,13 +306,23 @@ TEST_F(Sections, DamagedSectionTextsFailWithOneBox) {
       {replace("VARIA(\r\n", "VARIA(\r\n  HlavaObla=0,9,0,1,1,25,0,1,1,1,1\r\n  *\r\n"), ""},
       {good.substr(0, good.size() / 2), ""},
       {good.substr(0, good.find("POLE(") + 12), ""},
+      // Positions and sizes no page can hold are refused as the counts are.
+      {replace(",18.0000\r\n)", ",4294967296.0000\r\n)"), Cz("Oddíl F1: nepřípustná hodnota LBlokHorD (4294967296) !"), 1},
+      {replace("LBlokVerD=1,1.0000", "LBlokVerD=1,-200000.0000"), Cz("Oddíl F1: nepřípustná hodnota LBlokVerD (-200000) !")},
+      {replace("  VysRad=6.0000", "  VysRad=6.0000\r\n  VyskaZobr=1000000000.0000"), Cz("Oddíl F1: nepřípustná hodnota VyskaZobr (1000000000) !")},
+      {replace("RelS=", "RelS=100000.0000,"), Cz("Oddíl F1: nepřípustná hodnota RelS (100000) !")},
+      {replace("  VysRad=6.0000", "  VysRad=6.0000\r\n  VysTxtVlo=-100000.0000"), Cz("Oddíl F1: nepřípustná hodnota VysTxtVlo (-100000) !")},
+      {replace("  VysRad=6.0000", "  VysRad=6.0000\r\n  MaxSirPodbChl=123456.0000"), Cz("Oddíl F1: nepřípustná hodnota MaxSirPodbChl (123456) !")},
+      {replace("  VysRad=6.0000", "  VysRad=6.0000\r\n  MaxVysPodbChl=123456.0000"), Cz("Oddíl F1: nepřípustná hodnota MaxVysPodbChl (123456) !")},
   };
   for (const auto& c : cases) {
     testkit::WriteWholeFile(dir / "odd/F1.o01", c.text);
     ui.Clear();
     ClearLibError();
     int r = 0;
-    auto o = Read(Block("F1", 1), &r);
+    ts::OddilKeys keys;
+    keys.zlom = c.zlom;
+    auto o = Read(SectionBlock(20, 30, 170, 40, "F1", 1, "", keys), &r);
     EXPECT_NE(r, 0) << c.text;
     // One box (the read's own, or the caller's text left in LibError).
     size_t boxes = ui.shown().size() + (LibError().empty() ? 0 : 1);

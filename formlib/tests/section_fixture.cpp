@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -40,6 +41,45 @@ QImage PdfPage(const std::string& pdf, int page, const std::string& stem) {
                                  std::to_string(page), "-singlefile", pdf, stem}),
             0);
   return QImage(QString::fromStdString(stem + ".png"));
+}
+
+std::vector<QImage> PdfPages(const std::string& pdf, int dpi, const std::string& stem) {
+  // Grey maps without smoothing: quick to write and to read back.
+  EXPECT_EQ(testkit::RunProcess({"pdftoppm", "-r", std::to_string(dpi), "-gray", "-aa", "no", "-aaVector", "no", pdf, stem}),
+            0);
+  std::vector<QImage> pages;
+  const int count = testkit::PdfPageCount(pdf);
+  const int digits = int(std::to_string(std::max(count, 1)).size());
+  for (int p = 1; p <= count; ++p) {
+    std::string n = std::to_string(p);
+    n.insert(0, size_t(std::max(0, digits - int(n.size()))), '0');
+    pages.emplace_back(QString::fromStdString(stem + "-" + n + ".pgm"));
+  }
+  return pages;
+}
+
+std::string DarkOutside(const QImage& image, int dpi, double left, double top, double right, double bottom,
+                        double margin) {
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  const QImage img = image.convertToFormat(QImage::Format_Grayscale8);
+  const double mm = 25.4 / dpi;
+  // The pixels whose centres lie inside, as a range of columns and rows.
+  auto first = [&](double from) { return std::clamp(std::ceil((from - margin) / mm - 0.5), -1.0, 1e9); };
+  auto last = [&](double to) { return std::clamp(std::floor((to + margin) / mm - 0.5), -1.0, 1e9); };
+  const double x0 = first(left), x1 = last(right), y0 = first(top), y1 = last(bottom);
+  for (int y = 0; y < img.height(); ++y) {
+    const uchar* line = img.constScanLine(y);
+    const bool rowInside = y >= y0 && y <= y1;
+    for (int x = 0; x < img.width(); ++x) {
+      if (rowInside && x >= x0 && x <= x1) {
+        x = int(std::min(x1, double(img.width())));
+        continue;
+      }
+      if (line[x] < 128) return std::to_string((x + 0.5) * mm) + " " + std::to_string((y + 0.5) * mm);
+    }
+  }
+  return "";
 }
 
 int GrayAt(const QImage& img, double x, double y) {

@@ -31,6 +31,13 @@ QImage PdfPage(const std::string& pdf, int page, const std::string& stem);
 int GrayAt(const QImage& img, double x, double y);
 // Whether a pixel within 0.2 mm of (x, y) mm (a 5 x 5 square) is dark.
 bool DarkNear(const QImage& img, double x, double y);
+// Every page of Pdf at Dpi (one pdftoppm run), kept as Stem-N.pgm.
+std::vector<QImage> PdfPages(const std::string& pdf, int dpi, const std::string& stem);
+// Where Img (Dpi dots to the inch) has a dark pixel outside the rectangle
+// Left, Top, Right, Bottom (mm; either order) widened by Margin: "x y" in
+// mm of the first one, "" when there is none.
+std::string DarkOutside(const QImage& img, int dpi, double left, double top, double right, double bottom,
+                        double margin);
 // Draws Pages pages of Size, without margins, at 600 dpi into Pdf: Draw(p)
 // paints page p through Painter.
 void DrawPdf(TVykKresli& painter, const std::string& pdf, QPageSize::PageSizeId size, int pages,
