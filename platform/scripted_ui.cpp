@@ -201,6 +201,12 @@ std::optional<std::vector<std::string>> ScriptedUi::AskForm(const FormRequest& r
 }
 
 std::optional<std::vector<std::string>> ScriptedUi::TakeValues(std::vector<std::string> values) {
+  // Cancel closes the window as its button does.
+  const Button* cancel = answers_.empty() ? nullptr : std::get_if<Button>(&answers_.front());
+  if (cancel && *cancel == Button::Cancel) {
+    answers_.pop_front();
+    return std::nullopt;
+  }
   std::vector<std::string> given;
   if (!Take(given)) return std::nullopt;
   for (size_t i = 0; i < values.size() && i < given.size(); ++i) values[i] = given[i];

@@ -36,6 +36,23 @@ const Refusal kRefusals[] = {
     {"TaskChoiceCancelled", nullptr, "menu 199\npick 0\n", nullptr},
     // The program's end declined.
     {"EndDeclined", nullptr, "menu 197\nno\n", nullptr},
+    // A new statement whose IČO fails its check, then the window cancelled.
+    {"NewStatementWithAnIcoThatFailsItsCheck", nullptr, "menu 189\npick 1\nform 12345678\nbutton ok\nbutton cancel\n",
+     "Zadané IČO neprošlo kontrolou na modulo11 !"},
+    // The statement manager asked to export with nothing selected.
+    {"ManagerExportWithNothingSelected", nullptr, "menu 186\npick 1\nclick exportovat\nclick Konec\n",
+     "Nebylo nic vybráno !"},
+    // The restore's file choice cancelled.
+    {"RestoreChoiceCancelled", nullptr, "menu 74\npick 1\nnotext\n", "S t o r n o v á n o"},
+    // The import of an archive that is not there.
+    {"ImportOfAMissingArchive", nullptr, "menu 185\npick 1\ntext /nikde/chybi.zip\nnotext\n", "Zvolený soubor '/nikde/chybi.zip' neexistuje !"},
+    // The text of the Texty menu missing from the user folder.
+    {"MenuTextMissing", [](const testkit::TempDir& dir) { ASSERT_EQ(::unlink((dir / "demo/info.txt").c_str()), 0); },
+     "menu 201\n", nullptr},
+    // In the editor: the workbook's name and the export's target declined.
+    {"EditorXlsExportCancelled", nullptr, "menu 199\npick 1\nclick do XLS\nnotext\nkey F12\nkey Esc\nyes\n", nullptr},
+    {"EditorExportTargetCancelled", nullptr, "menu 199\npick 1\nclick export\nyes\nnotext\nkey F12\nkey Esc\nyes\n",
+     nullptr},
 };
 
 class MenuAfterRefusal : public ::testing::TestWithParam<Refusal> {};
