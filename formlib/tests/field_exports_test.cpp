@@ -556,3 +556,31 @@ TEST_F(FieldExportsThroughExtensions, FieldInformationOfExtensions) {
 
 }  // namespace
 }  // namespace qvo::formlib
+
+namespace qvo::formlib {
+namespace {
+
+// A value from a data file may hold any byte, also the library's own mark
+// characters and other control characters: written into every kind of
+// field, it is painted and printed and the process lives.
+TEST_F(FieldExports, ControlCharactersInValuesArePaintedAndPrinted) {
+  const int32_t data = section->Predsl + 1;
+  const std::string texts[] = {"\x01", "a\x01", "\x01\x01", "\x01\x01Q\x02", "\x01\x01" "F", "\x01\x01H9999\x02",
+                               "\x01\x01" "B", "\x01x\x02", "\x02", "\x05\x1f", "\x01\x01H\x02", "\x01\x01" "F\x02"};
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(::testing::PrintToString(t));
+    EXPECT_EQ(Write(kSection * 64, 1, data, t), 0);
+    EXPECT_EQ(Write(kTable * 64, 1, 0, t), 0);
+    EXPECT_EQ(Write(kFree * 64 + 1, 1, 0, t), 0);
+    EXPECT_EQ(Write(kFree * 64 + 2, 0, 2, t), 0);
+    Painted(handle, 1);
+    KzorPrintSettings s{};
+    s.size = sizeof s;
+    s.paper = 9;
+    std::snprintf(s.outputFile, sizeof s.outputFile, "%s", (dir / "znaky.pdf").c_str());
+    EXPECT_EQ(TiskniPozadiKzorSpec(handle, 1, 1, 0, nullptr, &s), 0);
+  }
+}
+
+}  // namespace
+}  // namespace qvo::formlib
