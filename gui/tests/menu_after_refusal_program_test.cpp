@@ -42,15 +42,21 @@ const Refusal kRefusals[] = {
     // The statement manager asked to export with nothing selected.
     {"ManagerExportWithNothingSelected", nullptr, "menu 186\npick 1\nclick exportovat\nclick Konec\n",
      "Nebylo nic vybráno !"},
+    // The statement manager's delete declined.
+    {"ManagerDeleteDeclined", nullptr, "menu 186\npick 1\nclick všechno\nclick zrušit\nno\nclick Konec\n",
+     "Opravdu si přejete zrušit 3 vybraných výkazů ?"},
     // The restore's file choice cancelled.
     {"RestoreChoiceCancelled", nullptr, "menu 74\npick 1\nnotext\n", "S t o r n o v á n o"},
     // The import of an archive that is not there.
     {"ImportOfAMissingArchive", nullptr, "menu 185\npick 1\ntext /nikde/chybi.zip\nnotext\n", "Zvolený soubor '/nikde/chybi.zip' neexistuje !"},
     // The text of the Texty menu missing from the user folder.
     {"MenuTextMissing", [](const testkit::TempDir& dir) { ASSERT_EQ(::unlink((dir / "demo/info.txt").c_str()), 0); },
-     "menu 201\n", nullptr},
+     "menu 201\n", "nelze otevřít."},
     // In the editor: the workbook's name and the export's target declined.
     {"EditorXlsExportCancelled", nullptr, "menu 199\npick 1\nclick do XLS\nnotext\nkey F12\nkey Esc\nyes\n", nullptr},
+    {"EditorXlsImportOutsideASection", nullptr, "menu 199\npick 1\nclick z XLS\nkey F12\nkey Esc\nyes\n",
+     "Pole NAZEV není polem klasického oddílu, import nelze provést !"},
+    {"EditorPrintCancelled", nullptr, "menu 199\npick 1\nclick tisk\nbutton cancel\nkey F12\nkey Esc\nyes\n", nullptr},
     {"EditorExportTargetCancelled", nullptr, "menu 199\npick 1\nclick export\nyes\nnotext\nkey F12\nkey Esc\nyes\n",
      nullptr},
 };
