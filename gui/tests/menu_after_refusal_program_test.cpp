@@ -52,6 +52,12 @@ const Refusal kRefusals[] = {
     // The text of the Texty menu missing from the user folder.
     {"MenuTextMissing", [](const testkit::TempDir& dir) { ASSERT_EQ(::unlink((dir / "demo/info.txt").c_str()), 0); },
      "menu 201\n", "nelze otevřít."},
+    // The viewers and settings windows left without a change.
+    {"TextViewerPrintCancelled", nullptr, "menu 201\nclick Tisk\nkey Esc\nkey Esc\n", nullptr},
+    {"CheckProtocolOnTheScreenEnded", nullptr, "menu 196\npick 1\nprotocol screen\nclick Konec\n", nullptr},
+    {"PrinterSetupWithoutAPrinter", nullptr, "menu 195\n", "Žádná tiskárna není k dispozici."},
+    {"MailSettingsClosed", nullptr, "menu 77\nkey Esc\n", nullptr},
+    {"ProxySettingsCancelled", nullptr, "menu 76\nbutton cancel\n", nullptr},
     // In the editor: the workbook's name and the export's target declined.
     {"EditorXlsExportCancelled", nullptr, "menu 199\npick 1\nclick do XLS\nnotext\nkey F12\nkey Esc\nyes\n", nullptr},
     {"EditorXlsImportOutsideASection", nullptr, "menu 199\npick 1\nclick z XLS\nkey F12\nkey Esc\nyes\n",
