@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -62,6 +63,10 @@ const Refusal kRefusals[] = {
     {"EditorXlsExportCancelled", nullptr, "menu 199\npick 1\nclick do XLS\nnotext\nkey F12\nkey Esc\nyes\n", nullptr},
     {"EditorXlsImportOutsideASection", nullptr, "menu 199\npick 1\nclick z XLS\nkey F12\nkey Esc\nyes\n",
      "Pole NAZEV není polem klasického oddílu, import nelze provést !"},
+    // The print's file cannot be written (its name leads nowhere).
+    {"EditorPrintToAFileThatCannotBeWritten",
+     [](const testkit::TempDir& dir) { ASSERT_EQ(::symlink("/nikde/x.pdf", (dir / "demo/vykaz.pdf").c_str()), 0); },
+     "menu 199\npick 1\nclick tisk\npages 1 1\nkey F12\nkey Esc\nyes\n", "Chyba začátku dokumentu !"},
     {"EditorPrintCancelled", nullptr, "menu 199\npick 1\nclick tisk\nbutton cancel\nkey F12\nkey Esc\nyes\n", nullptr},
     {"EditorExportTargetCancelled", nullptr, "menu 199\npick 1\nclick export\nyes\nnotext\nkey F12\nkey Esc\nyes\n",
      nullptr},
