@@ -67,6 +67,9 @@ const Refusal kRefusals[] = {
     {"EditorPrintToAFileThatCannotBeWritten",
      [](const testkit::TempDir& dir) { ASSERT_EQ(::symlink("/nikde/x.pdf", (dir / "demo/vykaz.pdf").c_str()), 0); },
      "menu 199\npick 1\nclick tisk\npages 1 1\nkey F12\nkey Esc\nyes\n", "Chyba začátku dokumentu !"},
+    // The workbook cannot be written where it was named.
+    {"EditorXlsExportToAFolderThatIsNotThere", nullptr,
+     "menu 199\npick 1\nclick do XLS\ntext /nikde/x.xls\nno\nkey F12\nkey Esc\nyes\n", "Chyba zápisu souboru /nikde/x.xlsx"},
     {"EditorPrintCancelled", nullptr, "menu 199\npick 1\nclick tisk\nbutton cancel\nkey F12\nkey Esc\nyes\n", nullptr},
     {"EditorExportTargetCancelled", nullptr, "menu 199\npick 1\nclick export\nyes\nnotext\nkey F12\nkey Esc\nyes\n",
      nullptr},
