@@ -363,6 +363,12 @@ TEST_F(QtFileView, AFileThatCannotBeOpenedLeavesTheViewerWorking) {
   ui.Clear();
   v->OpenViewedFile(dir / "chybi.txt");
   EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("Soubor ") + dir / "chybi.txt" + Cz(" nelze otevřít.")});
+  // A folder dropped on the viewer likewise, and the history still names
+  // the file shown.
+  ui.Clear();
+  EXPECT_TRUE(v->OpenDropped({QUrl::fromLocalFile(PathToQ(dir.path()))}));
+  EXPECT_EQ(ui.Texts().size(), 1u);
+  EXPECT_EQ(history.current(), dir / "a.txt");
   EXPECT_EQ(ErrorText, "");
   // Still the file shown, where it was.
   EXPECT_EQ(v->File().Path(), dir / "a.txt");
