@@ -33,22 +33,28 @@ TFileViewWindow& Window() {
 TViewedFile::~TViewedFile() { Close(); }
 
 bool TViewedFile::Open(const std::string& path) {
-  Close();
+  // The file shown stays until the new one is open: a refused name leaves
+  // the viewer on what it showed.
   const std::string native = platform::PathToOs(platform::ResolvePath(path));
-  fd_ = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st{};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+  void* mapped = nullptr;
+  bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok && st.st_size > 0) {
+    mapped = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    ok = mapped != MAP_FAILED;
+  }
+  if (!ok) {
+    if (fd >= 0) ::close(fd);
     SetErrorText(Cz("Soubor ") + path + Cz(" nelze otevřít."));
     return false;
   }
+  Close();
+  fd_ = fd;
   size_ = uint64_t(st.st_size);
-  if (!MapFile()) {
-    ::close(fd_);
-    fd_ = -1;
-    SetErrorText(Cz("Soubor ") + path + Cz(" nelze otevřít."));
-    return false;
+  if (mapped) {
+    ::madvise(mapped, size_, MADV_SEQUENTIAL);
+    data_ = static_cast<const uint8_t*>(mapped);
   }
   path_ = path;
   open_ = true;

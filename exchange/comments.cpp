@@ -203,10 +203,17 @@ void EditStatementComment(std::string_view fileName, std::string_view key) {
     request.caption = Cz("Komentář k aktuálnímu výkazu");
     request.text = CommentToEditorText(text);
     request.maxLength = kCommentMaxChars;
-    const std::optional<std::string> edited = ui::Ui().EditText(request);
-    if (edited) {
+    // A comment that cannot be written is said, and the window comes back
+    // with what was typed, to try again or to cancel.
+    for (;;) {
+      const std::optional<std::string> edited = ui::Ui().EditText(request);
+      if (!edited) break;
       const std::string changed = EditorTextToComment(*edited).substr(0, kCommentMaxChars);
-      if (changed != text) WriteStatementComment(fileName, key, changed);
+      if (changed == text || WriteStatementComment(fileName, key, changed)) break;
+      if (ErrorText.empty()) break;
+      ShowErrorBox(ErrorText);
+      ErrorText.clear();
+      request.text = *edited;
     }
   }
   if (!ErrorText.empty()) {

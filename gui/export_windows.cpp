@@ -288,15 +288,18 @@ void TFEmailParam::MethodChosen(int id) {
 }
 
 // Only what the user changed is written: a value left alone stays where it
-// is stored (the machine's key or the user's).
+// is stored (the machine's key or the user's). A write that fails has said
+// why: the window stays with what was typed, for Ok again or Storno.
 void TFEmailParam::OkClicked() {
   const int method = methods_->checkedId();
-  if (method >= 0 && method != shownMethod_) WriteMailSetting("MailClient", kMethods[method]);
+  if (method >= 0 && method != shownMethod_ && !WriteMailSetting("MailClient", kMethods[method])) return;
   bool password = false;
   for (int i = 0; i < 5; ++i) {
     std::string value = TrimCtl(FromQ(edits_[i]->text()));
-    if (value != shown_[i] && WriteMailSetting(kFields[i], value) && i == 4) password = !value.empty();
+    const bool written = value == shown_[i] || WriteMailSetting(kFields[i], value);
+    if (written && value != shown_[i] && i == 4) password = !value.empty();
     explicit_bzero(value.data(), value.size());
+    if (!written) return;
   }
   // Without the desktop's secret store the password lives in memory: the
   // user hears it once, rather than finding it gone after a restart.

@@ -681,9 +681,13 @@ bool TFileView::OpenDropped(const QList<QUrl>& urls) {
   if (urls.isEmpty() || !urls.first().isLocalFile()) return false;
   // The name is taken whole: a shortened name could name another file.
   const std::string name = PathFromQ(urls.first().toLocalFile());
-  MruUpdate(history_, name);
-  history_.SetCurrent(name);
   OpenViewedFile(name);
+  // Only a file that opened joins the history: a refused one would be
+  // offered again as the one shown.
+  if (file_.IsOpen() && file_.Path() == name) {
+    MruUpdate(history_, name);
+    history_.SetCurrent(name);
+  }
   if (isMinimized()) showNormal();
   raise();
   activateWindow();

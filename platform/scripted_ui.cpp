@@ -200,7 +200,16 @@ std::optional<std::vector<std::string>> ScriptedUi::AskForm(const FormRequest& r
   return TakeValues(std::move(values));
 }
 
+// Cancel closes a window of values as its button does.
+bool ScriptedUi::TakeCancel() {
+  const Button* cancel = answers_.empty() ? nullptr : std::get_if<Button>(&answers_.front());
+  if (!cancel || *cancel != Button::Cancel) return false;
+  answers_.pop_front();
+  return true;
+}
+
 std::optional<std::vector<std::string>> ScriptedUi::TakeValues(std::vector<std::string> values) {
+  if (TakeCancel()) return std::nullopt;
   std::vector<std::string> given;
   if (!Take(given)) return std::nullopt;
   for (size_t i = 0; i < values.size() && i < given.size(); ++i) values[i] = given[i];
@@ -248,6 +257,7 @@ PrinterSetupResult ScriptedUi::PrinterSetup(const std::string& name) {
 std::optional<PrintRangeChoice> ScriptedUi::AskPrintRange(const PrintRangeRequest& r) {
   shown_.push_back(Window(Shown::PrintRange, "", "", &Shown::printRange, r));
   PrintRangeChoice a;
+  if (TakeCancel()) return std::nullopt;
   if (Take(a)) return a;
   return std::nullopt;
 }

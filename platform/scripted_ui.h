@@ -126,6 +126,8 @@ class ScriptedUi : public UiPort {
  private:
   template <class T>
   bool Take(T& out);
+  // Takes a Cancel button at the front: true when one was there.
+  bool TakeCancel();
   // Takes a list of values over Values (missing ones stay, extra ones are dropped).
   std::optional<std::vector<std::string>> TakeValues(std::vector<std::string> values);
 

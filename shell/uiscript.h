@@ -13,7 +13,8 @@
 //   form <v1>|<v2>|…                    the values of a form window (button cancel cancels it)
 //   pick <n>                            list choice n (1-based); pick 0 cancels
 //   protocol disk <file> | protocol screen | protocol print | protocol cancel
-//   pages <from> <to>                   the pages of the print range window (Ok)
+//   pages <from> <to>                   the pages of the print range window (Ok;
+//                                       button cancel cancels it)
 //   menu <n>                            posts menu command n; when the
 //                                       command opens a window of its own,
 //                                       the next steps act in that window

@@ -2,9 +2,13 @@
 // write them), section field names, and command 323 laying a rectangle of
 // cells onto a classic section by row and column identifiers.
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "common/dates.h"
+#include "common/helpline.h"
+#include "db/recordlayer.h"
+#include "tasks/progflags.h"
 #include "testkit/editor/statement_fixture.h"
 #include "editor/xlsexchange.h"
 #include "testkit/biff_builder.h"
@@ -578,6 +582,60 @@ TEST_F(XlsImport, NothingIsWrittenUnlessTheCountIsConfirmed) {
   ui.Clear();
   EXPECT_FALSE(Import(3));
   EXPECT_TRUE(ui.Texts().empty());
+}
+
+// Each refusal of the import leaves the editor as it was: no flag, no text
+// left, the same field, and the import done right next fills the section.
+TEST_F(XlsImport, AfterARefusalTheNextImportFillsTheSection) {
+  const struct {
+    const char* how;
+    std::function<void()> refuse;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"a field outside any classic section",
+       [this] {
+         ChooseArea(Workbook(dir, "xlsx"));
+         EXPECT_FALSE(Import(1));
+       },
+       {"Pole JMENO není polem klasického oddílu, import nelze provést !"}},
+      {"the count declined",
+       [this] {
+         ChooseArea(Workbook(dir, "xlsx"));
+         ui.Queue(ui::YesNoAnswer::No);
+         EXPECT_FALSE(Import(3));
+       },
+       {"Do klasického oddílu A1 bude importováno nejvýše 6 polí. Opravdu provést ?"}},
+      {"the area's window cancelled",
+       [this] {
+         XlsImportDialog() = [](TXlsImportSelection&) { return false; };
+         EXPECT_FALSE(Import(3));
+       },
+       {}},
+  };
+  Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    SetHelpLine("Edice");
+    ui.Clear();
+    c.refuse();
+    std::vector<std::string> said;
+    for (const std::string& t : ui.Texts()) said.push_back(Cp1250ToUtf8(t));
+    EXPECT_EQ(said, c.said);
+    EXPECT_EQ(Int("FI"), 7);
+    EXPECT_EQ(TaskAbort, 0);
+    EXPECT_FALSE(StopFlag);
+    EXPECT_EQ(ErrorText, "");
+    EXPECT_EQ(DataErrorText, "");
+    EXPECT_EQ(GetHelpLine(), "Edice");
+    EXPECT_TRUE(EditorActive);
+  }
+  ChooseArea(Workbook(dir, "xlsx"));
+  ui.Clear();
+  ui.Queue(ui::YesNoAnswer::Yes);
+  ui.Queue(ui::Button::Ok);
+  EXPECT_TRUE(Import(3));
+  EXPECT_EQ(Int("FI"), 42);
+  CloseDataEditor();
 }
 
 TEST_F(XlsImport, OnlyAClassicSectionFieldTakesAnArea) {

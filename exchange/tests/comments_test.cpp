@@ -205,5 +205,28 @@ TEST_F(StatementComments, TheEditWindowKeepsLineBreaksAndWritesOnlyChanges) {
   EXPECT_EQ(Bytes(), before + ">k\r\n:one\\ntwo\\nthree\r\n");
 }
 
+// A comment that cannot be written is said, and the window comes back with
+// what was typed: nothing is lost, and the user may try again or cancel.
+TEST_F(StatementComments, ACommentThatCannotBeWrittenComesBackToItsWindow) {
+  ui::ScriptedUi ui;
+  const std::string nowhere = dir / "chybi/" + kCommentFileName;
+  ui.Queue(std::optional<std::string>("novy\nkomentar"));
+  ui.Queue(ui::Button::Ok);
+  ui.Queue(std::optional<std::string>());  // then cancelled
+  EditStatementComment(nowhere, "k");
+  ASSERT_EQ(ui.shown().size(), 3u) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(ui.shown()[1].kind, ui::Shown::Message);
+  EXPECT_NE(ui.shown()[1].text, "");
+  EXPECT_EQ(ui.shown()[2].kind, ui::Shown::TextEdit);
+  EXPECT_EQ(ui.shown()[2].text, "novy\nkomentar");
+  EXPECT_EQ(ErrorText, "");
+  // The next comment, where it can be written, is.
+  ui.Clear();
+  ui.Queue(std::optional<std::string>("jiny"));
+  EditStatementComment(File(), "k");
+  EXPECT_EQ(ReadStatementComment(File(), "k"), "jiny");
+  EXPECT_EQ(ui.shown().size(), 1u);
+}
+
 }  // namespace
 }  // namespace qvo

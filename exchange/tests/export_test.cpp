@@ -3,9 +3,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "common/armour.h"
 #include "common/failure.h"
+#include "common/helpline.h"
 #include "common/registry.h"
 #include "common/scramble.h"
 #include "common/settings_keys.h"
@@ -32,6 +34,7 @@
 #include "tasks/taskrec.h"
 #include <cmath>
 #include <cstring>
+#include "tasks/progflags.h"
 
 namespace qvo {
 namespace {
@@ -463,6 +466,53 @@ TEST_F(ExportTest, AFailedExportLeavesNoClearTextFilesBehind) {
     EXPECT_EQ(FilesIn(dir / "exporty"),
               (std::vector<std::string>{base.substr(0, base.size() - 4) + ".blb", base}));
   }
+}
+
+// After each refusal of an export nothing stays behind (no text, no flag,
+// the help line and the current task as they were) and the next export,
+// with the cause gone, delivers its file.
+TEST_F(ExportTest, AfterARefusalTheNextExportDelivers) {
+  InstallTask();
+  AddChecked({{"11111111", "2403"}});
+  TDataINavigSupp s;
+  const auto keys = Keys(s);
+  const std::string out = dir / "out/";
+  std::filesystem::create_directories(out);
+  std::string blocked;  // a folder in the final file's place
+  const struct {
+    const char* how;
+    std::function<void()> refuse;
+  } cases[] = {
+      {"the target cancelled", [&] { ui.Queue(std::optional<std::string>()); }},
+      {"the final file blocked",
+       [&] {
+         ASSERT_TRUE(BuildExportFileName(s, keys, dir / "exporty/", blocked, GetUserIdCode(),
+                                         QvoParam->Tasks[0].PorCisEx + 1, ""));
+         std::filesystem::create_directories(blocked);
+         ui.Queue(std::optional<std::string>(out));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    SetHelpLine("Nabidka");
+    ui.Clear();
+    c.refuse();
+    EXPECT_FALSE(ExportStatements(s, keys));
+    EXPECT_EQ(ui.Texts().back(), C("Export dat nebyl proveden !"));
+    for (const std::string& t : ui.Texts()) EXPECT_FALSE(t.empty());
+    EXPECT_EQ(ErrorText, "");
+    EXPECT_EQ(DataErrorText, "");
+    EXPECT_EQ(TaskAbort, 0);
+    EXPECT_FALSE(StopFlag);
+    EXPECT_EQ(GetHelpLine(), "Nabidka");
+    EXPECT_EQ(CurrentTaskNo, 1);
+    if (!blocked.empty()) std::filesystem::remove_all(blocked);
+    ui.Clear();
+    ui.Queue(std::optional<std::string>(out));
+    EXPECT_TRUE(ExportStatements(s, keys)) << testing::PrintToString(ui.Texts());
+    EXPECT_EQ(GetHelpLine(), "Nabidka");
+  }
+  EXPECT_EQ(FilesIn(out).size(), 2u);
 }
 
 TEST_F(ExportTest, PackingRefusesMissingFilesAndKeepsTheTargetName) {

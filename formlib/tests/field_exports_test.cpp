@@ -556,3 +556,72 @@ TEST_F(FieldExportsThroughExtensions, FieldInformationOfExtensions) {
 
 }  // namespace
 }  // namespace qvo::formlib
+
+namespace qvo::formlib {
+namespace {
+
+// A value from a data file may hold any byte, also the library's own mark
+// characters and other control characters: written into every kind of
+// field, it is painted and printed and the process lives.
+TEST_F(FieldExports, ControlCharactersInValuesArePaintedAndPrinted) {
+  const int32_t data = section->Predsl + 1;
+  const std::string texts[] = {"\x01", "a\x01", "\x01\x01", "\x01\x01Q\x02", "\x01\x01" "F", "\x01\x01H9999\x02",
+                               "\x01\x01" "B", "\x01x\x02", "\x02", "\x05\x1f", "\x01\x01H\x02", "\x01\x01" "F\x02"};
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(::testing::PrintToString(t));
+    EXPECT_EQ(Write(kSection * 64, 1, data, t), 0);
+    EXPECT_EQ(Write(kTable * 64, 1, 0, t), 0);
+    EXPECT_EQ(Write(kFree * 64 + 1, 1, 0, t), 0);
+    EXPECT_EQ(Write(kFree * 64 + 2, 0, 2, t), 0);
+    Painted(handle, 1);
+    KzorPrintSettings s{};
+    s.size = sizeof s;
+    s.paper = 9;
+    std::snprintf(s.outputFile, sizeof s.outputFile, "%s", (dir / "znaky.pdf").c_str());
+    EXPECT_EQ(TiskniPozadiKzorSpec(handle, 1, 1, 0, nullptr, &s), 0);
+  }
+}
+
+}  // namespace
+}  // namespace qvo::formlib
+
+namespace qvo::formlib {
+namespace {
+
+// Arguments no caller should pass reach every export as refusals with a
+// code, never as an end of the process: pages, objects, rows and columns
+// outside the form, a print page without its job, a close without a job, a
+// script without its callback; the form still paints afterwards.
+TEST_F(FieldExports, ArgumentsOutsideTheFormAreRefusedWithACode) {
+  float w = 0, h = 0;
+  for (int32_t page : {0, -1, 2, 1000}) {
+    SCOPED_TRACE(page);
+    EXPECT_NE(RozmeryStranyKzor(handle, page, &w, &h), 0);
+    QImage img(100, 100, QImage::Format_RGB32);
+    QPainter p(&img);
+    EXPECT_NE(KresliPozadiKzor(handle, reinterpret_cast<KzorCanvas*>(&p), page, 0, 0), 0);
+    EXPECT_NE(Write(kSection * 64, 1, 1, "x", nullptr, nullptr, nullptr, page), 0);
+    char k[KZOR_INFO_SIZE], s[KZOR_INFO_SIZE], r[KZOR_INFO_SIZE], c[KZOR_INFO_SIZE], rl[KZOR_INFO_SIZE],
+        cl[KZOR_INFO_SIZE];
+    EXPECT_NE(ZiskejInfoPoleKzor(handle, page, 64, 0, 0, k, s, r, c, rl, cl), 0);
+    std::string title(KZOR_HELP_TITLE_SIZE, '\0'), text(KZOR_HELP_TEXT_SIZE, '\0');
+    EXPECT_NE(ZiskejLokalniNapoveduKzor(handle, title.data(), text.data(), page, 10, 10), 0);
+  }
+  for (int32_t code : {5 * 64, kFree * 64 + 9, 1000 * 64})
+    EXPECT_NE(Write(code, 0, 0, "x"), 0) << code;
+  for (auto [row, col] : {std::pair{-1, 0}, {0, -1}, {1000, 0}, {0, 1000}, {INT32_MAX, INT32_MAX}}) {
+    EXPECT_NE(Write(kSection * 64, row, col, "x"), 0) << row << "," << col;
+    EXPECT_NE(Write(kTable * 64, row, col, "x"), 0) << row << "," << col;
+  }
+  KzorPrintSettings ps{};
+  ps.size = sizeof ps;
+  EXPECT_NE(TiskniPozadiKzorPage(handle, 1, nullptr, &ps), 0);
+  TiskniPozadiKzorClose();
+  TiskniPozadiKzorClose();
+  EXPECT_EQ(ExportujVykazDoXls(handle, (dir / "bez.script").c_str(), nullptr), 0) << LibError();
+  ui.Clear();
+  Painted(handle, 1);
+}
+
+}  // namespace
+}  // namespace qvo::formlib

@@ -188,6 +188,33 @@ TEST_F(EmailWindowTest, OkWritesWhatChangedStornoNothing) {
             "MailHost=127.0.0.1:2525\r\nMailUserId=petr\r\n");
 }
 
+// Settings that cannot be written are said once, and the window stays
+// with what the user typed; Ok again, once they can be written, stores
+// them.
+TEST_F(EmailWindowTest, AWriteThatFailsKeepsTheWindowAndWhatWasTyped) {
+  ui::ScriptedUi ui;
+  // A file where the user's settings folder should be.
+  testkit::WriteWholeFile(dir / "config", "");
+  TFEmailParam w;
+  w.findChild<QRadioButton*>("PostaSmtp")->click();
+  w.findChild<QLineEdit*>("MailHost")->setText("smtp.example.cz");
+  w.findChild<QLineEdit*>("MailUserId")->setText("jan");
+  w.findChild<QPushButton*>("OkBtn")->click();
+  ASSERT_EQ(ui.Texts().size(), 1u) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(ui.Texts()[0].rfind(Utf8ToCp1250("Chyba zápisu do registru : "), 0), 0u);
+  EXPECT_NE(w.result(), QDialog::Accepted);
+  EXPECT_EQ(w.findChild<QLineEdit*>("MailHost")->text(), "smtp.example.cz");
+  EXPECT_TRUE(w.findChild<QRadioButton*>("PostaSmtp")->isChecked());
+  std::filesystem::remove(dir / "config");
+  ui.Clear();
+  w.findChild<QPushButton*>("OkBtn")->click();
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(GetMailSetting("MailClient"), "SMTP");
+  EXPECT_EQ(GetMailSetting("MailHost"), "smtp.example.cz");
+  EXPECT_EQ(GetMailSetting("MailUserId"), "jan");
+}
+
 // A complete SMTP set-up in the machine's key and no user's key: opening the
 // window and Storno leave both files as they were (no user's key appears to
 // hide the machine's), and an Ok with one change writes it under the

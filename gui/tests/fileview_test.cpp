@@ -390,3 +390,50 @@ TEST_F(QtFileView, ViewTextFileWaitsForTheWindowWhosePrinterSetUpIsTheProgramsOw
 
 }  // namespace
 }  // namespace qvo::qt
+
+namespace qvo::qt {
+namespace {
+
+// A file that cannot be opened is told, and the viewer goes on with the file
+// it shows, where it was: search, selection and copy work, and the next
+// file opens.
+TEST_F(QtFileView, AFileThatCannotBeOpenedLeavesTheViewerWorking) {
+  std::string text;
+  for (int i = 1; i <= 100; ++i) text += "radek " + std::to_string(i) + "\r\n";
+  auto v = Open("a.txt", text);
+  v->show();
+  v->GoToLine(50);
+  ui.Clear();
+  v->OpenViewedFile(dir / "chybi.txt");
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("Soubor ") + dir / "chybi.txt" + Cz(" nelze otevřít.")});
+  // A folder dropped on the viewer likewise, and the history still names
+  // the file shown.
+  ui.Clear();
+  EXPECT_TRUE(v->OpenDropped({QUrl::fromLocalFile(PathToQ(dir.path()))}));
+  EXPECT_EQ(ui.Texts().size(), 1u);
+  EXPECT_EQ(history.current(), dir / "a.txt");
+  EXPECT_EQ(ErrorText, "");
+  // Still the file shown, where it was.
+  EXPECT_EQ(v->File().Path(), dir / "a.txt");
+  EXPECT_EQ(v->File().Line(49), "radek 50");
+  EXPECT_EQ(v->caretLine, 49);
+  EXPECT_EQ(v->windowTitle(), ToQ(Cz("Prohlížení - ") + dir / "a.txt"));
+  v->repaint();
+  QApplication::processEvents();
+  ViewerFindReplParams().findText = "radek 7";
+  ui.Clear();
+  v->SearchInViewer(false);
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(v->caretLine, 69);  // "radek 70" found after the caret
+  v->SelectAll();
+  v->CopySelection();
+  v->GoToLine(99);
+  v->repaint();
+  testkit::WriteWholeFile(dir / "b.txt", "druhy\r\n");
+  v->OpenViewedFile(dir / "b.txt");
+  EXPECT_EQ(v->File().Line(0), "druhy");
+  EXPECT_EQ(v->caretLine, 0);
+}
+
+}  // namespace
+}  // namespace qvo::qt
