@@ -469,6 +469,10 @@ void ImportArchiveFile(const std::string& archive) {
         const std::string path = folder + "/" + name;
         if (!platform::FileExists(path)) continue;
         TSectionFile f(path, nullptr);
+        // The sections may come from a backup, whose texts carry their line
+        // breaks and zero bytes as "^r", "^n" and "^0"; an export escapes
+        // every caret of its texts, so these read alike from both.
+        f.breakEscapes = true;
         f.OpenBufFile(kBufModeReadOnly);
         if (!ErrorText.empty()) {
           ShowErrorBox(ErrorText);

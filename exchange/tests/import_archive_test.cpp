@@ -145,6 +145,19 @@ TEST_F(ImportArchive, SectionsFromFoldersLandWithTheirMark) {
   EXPECT_TRUE(fs::is_empty(dir.path() + "__IMPORT"));
 }
 
+// A section written by the backup carries line breaks and zero bytes of its
+// texts as escapes: they land as those bytes; an escaped caret stays a caret.
+TEST_F(ImportArchive, ABackupsEscapesLandAsTheirBytes) {
+  const std::string archive = Archive(
+      {{"data.txt", "@SECTION 1 ALL.DATA.imp.0\r\nimp|00000001|1203|a^rb^n^0c^^r|12|||0|0|0|0|1|1\r\n@ENDSECTION\r\n"}},
+      BuildScrambleKey(32));
+  EXPECT_EQ(Import(archive).back(), "Import dokončen !");
+  const std::vector<std::string> records = Records(1);
+  ASSERT_EQ(records.size(), 1u);
+  // Zero bytes show as dots in Records.
+  EXPECT_EQ(records[0].substr(12, 10), std::string("a\rb\n.c^r  "));
+}
+
 // The file window may hand back the name in another case than the archive
 // has on disk (as a name typed so): the import reads that archive.
 TEST_F(ImportArchive, ImportsAnArchiveNamedInAnotherCase) {
