@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
           for (size_t i = 0; i < v.placed.size(); ++i)
             boxes.push_back({v.placed[i], v.placed[i], 70, 30 + 10.0 * double(i), 40, 7});
           for (int n = 0; n < moreCodes && !v.codes.empty(); ++n) {
-            char kod[8];
+            char kod[12];
             std::snprintf(kod, sizeof kod, "%04d", 3 + n);
             v.codes.push_back({"01", kod, "Kód " + std::string(kod)});
           }
