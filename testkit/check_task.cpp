@@ -108,7 +108,9 @@ void CheckTask::Write(const std::string& base) {
     // A dBASE table (read through an index file) has no period.
     bool table = false;
     for (const auto& f : fields) table |= f.codeList == linkedTasks[i] && !f.indexFile.empty();
-    m.linkedTable.push_back(table ? ModuleLinkedTask{linkedTasks[i], -32768, 0} : ModuleLinkedTask{linkedTasks[i], 0, 1});
+    // A task installed without a period links its code lists without one.
+    m.linkedTable.push_back(table ? ModuleLinkedTask{linkedTasks[i], -32768, 0}
+                                  : ModuleLinkedTask{linkedTasks[i], period.empty() ? -32768 : 0, 1});
     m.linkedList.push_back(uint16_t(i + 1));
     // The linked task's description and form-map stamps as its module has them.
     m.identItems.push_back({0, 0});

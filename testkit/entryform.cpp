@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/cp1250.h"
+#include "tasks/formplaces.h"
 #include "testkit/statementtext.h"
 #include "testkit/tableblock.h"
 
@@ -32,6 +33,25 @@ std::vector<int> FieldObjectCodes(const std::vector<FieldBox>& fields) {
   for (size_t k = 0; k < all.size(); ++k)
     if (all[k].field >= 0) codes[size_t(all[k].field)] = int(k + 1) * 64;
   return codes;
+}
+
+void AddModulePlaces(TaskModuleBuilder& m, const std::vector<FieldBox>& fields,
+                     const std::function<uint16_t(size_t)>& dbField) {
+  const std::vector<int> objects = FieldObjectCodes(fields);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    TFormFieldPlace p;
+    p.Page = 1;
+    p.Object = int16_t(objects[i]);
+    p.Rect[0] = float(fields[i].x);
+    p.Rect[1] = float(fields[i].y);
+    p.Rect[2] = float(fields[i].w);
+    p.Rect[3] = float(fields[i].h);
+    p.DbField = dbField(i);
+    std::string place(28, '\0');
+    p.Encode(reinterpret_cast<uint8_t*>(place.data()));
+    m.formNames.push_back(std::string(1, char(fields[i].name.size())) + fields[i].name);
+    m.formPlaces.push_back(place);
+  }
 }
 
 std::string StatementFile(const std::string& ident, const std::string& title, const std::vector<FieldBox>& fields,

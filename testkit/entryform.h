@@ -4,8 +4,12 @@
 // and the form map that places the record's fields on those cells. Code
 // page 1250 texts with CR LF lines.
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "testkit/module_builder.h"
 
 namespace qvo::testkit::entryform {
 
@@ -25,5 +29,9 @@ std::string MapText(const std::string& heading, const std::vector<FieldBox>& fie
 // The object codes of the fields' tables: the form library numbers a page's
 // objects top to bottom, then left to right.
 std::vector<int> FieldObjectCodes(const std::vector<FieldBox>& fields);
+// Puts the fields' places (page 1) into the module's own form map, each
+// bound to the DB field that DbField gives for its index.
+void AddModulePlaces(TaskModuleBuilder& m, const std::vector<FieldBox>& fields,
+                     const std::function<uint16_t(size_t)>& dbField);
 
 }  // namespace qvo::testkit::entryform

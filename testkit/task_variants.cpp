@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -294,8 +295,10 @@ std::vector<uint8_t> CheckProgram(const CheckTask& t) {
   return pb.Member();
 }
 
-// Writes the variant's tasks and data into Folder (ends in '/').
-void Build(TaskVariant v, const std::string& folder) {
+// Writes the variant's tasks and data into Folder (ends in '/'); Finish
+// may change the statement task while the tasks are active, before it is
+// written.
+void Build(TaskVariant v, const std::string& folder, const std::function<void(CheckTask&)>& finish = {}) {
   std::filesystem::create_directories(folder);
   for (CheckTask& t : v.tasks) t.Write(folder);
   if (!v.dbaseCodes.empty()) {
@@ -356,6 +359,10 @@ void Build(TaskVariant v, const std::string& folder) {
         throw std::runtime_error("variant " + v.id + " statement: " + Cp1250ToUtf8(DataErrorText));
     }
     if (!CheckTask::Commit(c)) throw std::runtime_error("variant " + v.id + " commit");
+  }
+  if (finish) {
+    ChangeCurrentTask(int(v.entry) + 1);
+    finish(entry);
   }
   CheckTask::Deactivate();
   ResetFailureState();
@@ -457,6 +464,17 @@ std::vector<std::string> TaskVariantIds(bool (*with)(const TaskVariant&)) {
   for (const TaskVariant& v : Describe())
     if (!with || with(v)) ids.push_back(v.id);
   return ids;
+}
+
+void WriteTaskVariant(const std::string& id, const std::string& folder,
+                      const std::function<void(TaskVariant&)>& change, const std::function<void(CheckTask&)>& finish) {
+  for (TaskVariant& v : Describe())
+    if (v.id == id) {
+      if (change) change(v);
+      Build(std::move(v), folder, finish);
+      return;
+    }
+  throw std::invalid_argument("no task variant " + id);
 }
 
 bool ActivateVariant(const TaskVariant& v, const std::string& base) {

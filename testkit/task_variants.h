@@ -10,6 +10,7 @@
 //   for (const TaskVariant& v : TaskVariants()) ...
 //   ASSERT_TRUE(ActivateVariant(v, dir.path()));  // the statement task current
 #pragma once
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +89,15 @@ inline bool HasDuplicateKeys(const TaskVariant& v) {
 }
 // Whether the statement task has a coded field with a legend.
 inline bool HasCodes(const TaskVariant& v) { return !v.codedField.empty(); }
+
+// Writes the tasks and statements of the variant Id into Folder (ends in
+// '/') as the family's folders are written, without building the family:
+// Change may alter the variant first (its tasks' periods, more codes),
+// Finish the statement task while the tasks are active, before it is
+// written (a form map by DB field, say).
+void WriteTaskVariant(const std::string& id, const std::string& folder,
+                      const std::function<void(TaskVariant&)>& change = {},
+                      const std::function<void(CheckTask&)>& finish = {});
 
 // Copies the variant's folder (its tasks and their data) into Base (ends in
 // '/') and activates its tasks there, the statement task current. False

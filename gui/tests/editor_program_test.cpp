@@ -113,22 +113,8 @@ TEST(EditorProgram, ADeleteAfterAFailedSaveOfANewStatementKeepsEveryStoredOne) {
   task.fields.push_back({"NAZEV", 'C', 30});
   const std::vector<testkit::entryform::FieldBox> boxes = {
       {"NAZEV", "Název", 70, 40, 100, 7}, {"ICO", "IČO", 70, 50, 30, 7}, {"OBDOBI", "Období", 70, 60, 20, 7}};
-  const std::vector<int> objects = testkit::entryform::FieldObjectCodes(boxes);
   const uint16_t fieldOf[] = {5, 1, 2};  // NAZEV, ICO, OBDOBI in the record
-  for (size_t i = 0; i < boxes.size(); ++i) {
-    task.module.formNames.push_back(std::string(1, char(boxes[i].name.size())) + boxes[i].name);
-    TFormFieldPlace p;
-    p.Page = 1;
-    p.Object = int16_t(objects[i]);
-    p.Rect[0] = float(boxes[i].x);
-    p.Rect[1] = float(boxes[i].y);
-    p.Rect[2] = float(boxes[i].w);
-    p.Rect[3] = float(boxes[i].h);
-    p.DbField = fieldOf[i];
-    std::string place(28, '\0');
-    p.Encode(reinterpret_cast<uint8_t*>(place.data()));
-    task.module.formPlaces.push_back(place);
-  }
+  testkit::entryform::AddModulePlaces(task.module, boxes, [&](size_t i) { return fieldOf[i]; });
   task.Write(dir.path());
   testkit::deftext::WriteZip(dir / "vyk/vyk.zip",
                              {{"vyk/VYK.V01", testkit::entryform::StatementFile("VYK", "Zkušební výkaz", boxes)}});
@@ -220,6 +206,25 @@ TEST(EditorProgram, ANewStatementTakesASectionThroughAWorkbook) {
                                                                          "12345679||0|0|0|120|2|360|6",
                                                                          "25596641|Pekárna U Mlýna|1250000|900|8|350|3|0|0",
                                                                          "27082440|Stavby Novák|-35000|0|0|0|0|0|0"}));
+}
+
+// The program on a task variant with a relation item before every field
+// (so that no field's DB field number is its task item number), as
+// variant_demo writes it for trying by hand: leaving FC runs no check,
+// leaving FI with a value over 100 shows FI's own check message.
+TEST(EditorProgram, AFieldCheckAfterARelationItemRunsForItsOwnField) {
+  TempDir dir;
+  ASSERT_EQ(testkit::RunProcess({QVO_VARIANT_DEMO, "RelationFirst", dir.path()}), 0);
+  std::filesystem::copy_file(QVO_QVO32, dir / "qvo32");
+  std::string log;
+  // The entry function leaves the cursor in OBDOBI; FC and FI follow it.
+  const int code = testdemo::RunProgram(
+      dir, "menu 199\npick 1\nkey Tab\ntype gama\nkey Tab\ntype 150\nkey Tab\nmenu 197\nyes\n", log);
+  EXPECT_EQ(code, 0) << log;
+  // The message comes as FI is left, and nothing before it.
+  const size_t typed = log.find("Type||150\nKey||Tab\nTextBrowser|Chyby při kontrole :|K1 : Hodnota nad 100");
+  ASSERT_NE(typed, std::string::npos) << log;
+  EXPECT_FALSE(Has(log.substr(0, typed), "Chyby při kontrole")) << log;
 }
 
 }  // namespace
