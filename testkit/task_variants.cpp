@@ -201,6 +201,15 @@ std::vector<TaskVariant> Describe() {
     v.statements[0].push_back({"TYP", "S1", "S1"});
     v.statements[1].push_back({"TYP", "S2", "S2"});
     v.placed.push_back("TYP");
+    out.push_back(v);
+    // The same with a form map of its own on each sheet.
+    v.id = "CaseSheetMaps";
+    v.what = "insert sheets each with its own form map";
+    v.sheetMaps = true;
+    for (ModuleSheet& s : m.sheets) {
+      s.formNames = v.placed;
+      for (const auto& row : v.sectionRows) s.formNames.insert(s.formNames.end(), row.begin(), row.end());
+    }
     out.push_back(std::move(v));
   }
   {

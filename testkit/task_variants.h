@@ -49,6 +49,10 @@ struct TaskVariant {
   // The entry task's fields with a place on the form, in the order of
   // the places (page 1, one below the other).
   std::vector<std::string> placed;
+  // Each insert sheet has a form map of its own: the places are the
+  // sheet's, and a statement opened through its form part (named by the
+  // sheet's CASE value) reads them from "<value>.wpo".
+  bool sheetMaps = false;
   // The form page that holds the places; the pages before it (a cover
   // page) hold none.
   int formPage = 1;
@@ -86,6 +90,7 @@ inline bool HasDuplicateKeys(const TaskVariant& v) {
   const auto& keys = v.Entry().module.keys;
   return keys.size() > 1 && keys[1].duplicates != 0;
 }
+inline bool HasSheetMaps(const TaskVariant& v) { return v.sheetMaps; }
 // Whether the statement task has a coded field with a legend.
 inline bool HasCodes(const TaskVariant& v) { return !v.codedField.empty(); }
 
