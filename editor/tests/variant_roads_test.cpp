@@ -562,10 +562,13 @@ TEST_P(VariantSheetMaps, ReopeningAStatementThroughItsSheetsPartReadsTheSheetsMa
   }
 }
 
-// A code list as the task being edited: the statement editor takes only
-// tasks that name a form archive, so with the code list alone active it
-// refuses in Czech, opens nothing and leaves the codes as they were.
-TEST_F(EditorTest, ACodeListAloneIsRefusedByTheStatementEditor) {
+// A code list as the task being edited. A plain one activates, but the
+// statement editor takes only tasks that name a form archive: with the code
+// list alone active it refuses in Czech, opens nothing and leaves the codes
+// as they were. A dBASE-style table is data a task reaches through its
+// links: activated as the task itself (its table the data of period 0) it
+// is refused for want of a TK2/TK3 complex, its table unchanged.
+TEST_F(EditorTest, ACodeListAsTheEditedTaskIsRefusedInCzech) {
   ASSERT_TRUE(testkit::ActivateVariant(testkit::FindTaskVariant("RelationFirst"), dir.path()));
   ASSERT_TRUE(testkit::CodeListTask("cis").Activate(dir.path())) << Cp1250ToUtf8(ErrorText + DataErrorText);
   ASSERT_EQ(ActiveTaskCount(), 1);
@@ -575,6 +578,18 @@ TEST_F(EditorTest, ACodeListAloneIsRefusedByTheStatementEditor) {
   EXPECT_EQ(DataEditor(), nullptr);
   EXPECT_EQ(ui.Texts(), std::vector<std::string>{Utf8ToCp1250("Nebyla nalezena žádná odpovídající úloha !")});
   EXPECT_EQ(LiveRecCount(Complex()), 3);
+  testkit::CheckTask::Deactivate();
+
+  ASSERT_TRUE(testkit::ActivateVariant(testkit::FindTaskVariant("DbaseCodeList"), dir.path()));
+  testkit::CheckTask::Deactivate();
+  std::filesystem::copy_file(dir / "cd/cd.dbf", dir / "cd/cd0.dbf");
+  const std::string table = testkit::ReadWholeFile(dir / "cd/cd0.dbf");
+  testkit::CheckTask cd;
+  cd.name = "cd";
+  cd.period = "0";
+  EXPECT_FALSE(cd.Activate(dir.path()));
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Chyba při generování tabulky polí primárního souboru úlohy cd");
+  EXPECT_EQ(testkit::ReadWholeFile(dir / "cd/cd0.dbf"), table);
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, VariantSheetMaps, ::testing::ValuesIn(testkit::TaskVariantIds(testkit::HasSheetMaps)),
