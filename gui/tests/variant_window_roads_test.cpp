@@ -3,6 +3,7 @@
 // Esc answered No keeps the editor with its field editor, Yes closes it.
 #include <QCoreApplication>
 #include <QTest>
+#include <algorithm>
 
 #include "db/recordlayer.h"
 #include "gui/dataedit.h"
@@ -78,6 +79,41 @@ TEST_P(VariantWindow, F12AndF11StepBetweenTheStatementsAndEscAsksBeforeClosing) 
   ui.Queue(ui::YesNoAnswer::Yes);
   Key(p, Qt::Key_Escape);
   EXPECT_EQ(posted, std::vector<int>{WM_MAIN_EDITOR_CLOSED});
+}
+
+// The field editor takes the value the statement holds; values typed into
+// FC and FI, the last left by F12, go with the statement: back by F11 they
+// are in the record and on the form, and the other statement keeps its own.
+TEST_P(VariantWindow, ValuesTypedBeforeF12StayWithTheirStatement) {
+  TDataEditPanel* p = testing::OpenEditorPanel(host, ui);
+  ASSERT_NE(p, nullptr);
+  const testkit::TaskVariant& v = variant();
+  auto place = [&](const char* field) {
+    return int(std::find(v.placed.begin(), v.placed.end(), field) - v.placed.begin()) + 1;
+  };
+  const struct {
+    const char* field;
+    const char* typed;
+    std::string stored;
+  } typed[] = {{"FC", "gama", "gama      "}, {"FI", "8", std::string("\x08\0\0\0", 4)}};
+  for (const auto& t : typed) {
+    while (p->CurrentField() < place(t.field) && p->CurrentField() < int(v.placed.size())) Key(p, Qt::Key_Tab);
+    ASSERT_EQ(p->CurrentField(), place(t.field));
+    EXPECT_EQ(p->CurrentEditor()->text().toStdString(), v.Shown(0, t.field)) << t.field;
+    p->CurrentEditor()->selectAll();
+    QTest::keyClicks(p->CurrentEditor(), t.typed);
+  }
+  Key(p, Qt::Key_F12);
+  EXPECT_EQ(Complex()->RecNo, 2) << ::testing::PrintToString(ui.Texts());
+  ExpectShows(1);
+  Key(p, Qt::Key_F11);
+  EXPECT_EQ(Complex()->RecNo, 1) << ::testing::PrintToString(ui.Texts());
+  for (const auto& t : typed) {
+    std::string shown = Text(1, v.formPage, 63 + place(t.field));
+    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    EXPECT_EQ(shown, t.typed) << t.field;
+    EXPECT_EQ(Get(t.field).substr(0, t.stored.size()), t.stored) << t.field;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, VariantWindow,
