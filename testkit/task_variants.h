@@ -11,6 +11,7 @@
 //   ASSERT_TRUE(ActivateVariant(v, dir.path()));  // the statement task current
 #pragma once
 #include <string>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -93,6 +94,10 @@ inline bool HasDuplicateKeys(const TaskVariant& v) {
 inline bool HasSheetMaps(const TaskVariant& v) { return v.sheetMaps; }
 // Whether the statement task has a coded field with a legend.
 inline bool HasCodes(const TaskVariant& v) { return !v.codedField.empty(); }
+
+// A check program of task T, which is current: every record whose LONG
+// field Value is above 100 is an error, written as "Velké <Value> <Key>".
+std::vector<uint8_t> LargeValueCheckProgram(const CheckTask& t, const std::string& key, const std::string& value);
 
 // Copies the variant's folder (its tasks and their data) into Base (ends in
 // '/') and activates its tasks there, the statement task current. False

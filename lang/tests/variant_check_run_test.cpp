@@ -14,6 +14,7 @@
 #include "tasks/fieldaccess.h"
 #include "tasks/taskrec.h"
 #include "testkit/process.h"
+#include "testkit/statement_task.h"
 #include "testkit/task_variants.h"
 
 namespace qvo {
@@ -73,6 +74,49 @@ TEST_P(VariantCheckRun, ReportsTheStatementsItsProgramFindsAndRechecksThemAlone)
   expected.erase(expected.begin());
   EXPECT_EQ(Run(true), int32_t(expected.size())) << Protocol();
   EXPECT_EQ(Listed(), expected);
+}
+
+// A code list as the checked task: its check program goes over the codes
+// as over statements, and the re-check over those it listed.
+TEST(CodeListCheckRun, ReportsTheCodesItsProgramFindsAndRechecksThem) {
+  testkit::TempDir dir;
+  ui::ScriptedUi ui;
+  testkit::CheckTask cis = testkit::CodeListTask("cis");
+  cis.programName.clear();
+  cis.Write(dir.path());
+  ASSERT_TRUE(cis.Activate(dir.path())) << Cp1250ToUtf8(ErrorText + DataErrorText);
+  TDataComplex* c = CurrentTask->Complex.get();
+  for (const auto& [kod, pocet] : {std::pair{"0001", 7}, {"0002", 150}, {"0003", 101}})
+    ASSERT_TRUE(testkit::AddCode(c, "01", kod, "Alfa", pocet));
+  ASSERT_TRUE(testkit::CheckTask::Commit(c));
+  cis.extraPrograms = {{"kontrola", testkit::LargeValueCheckProgram(cis, "KOD", "POCET")}};
+  testkit::CheckTask::Deactivate();
+  cis.Write(dir.path());
+  ASSERT_TRUE(cis.Activate(dir.path())) << Cp1250ToUtf8(ErrorText + DataErrorText);
+  const struct {
+    bool errorsOnly;
+    int32_t count;
+  } runs[] = {{false, 2}, {true, 2}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.errorsOnly ? "re-check" : "check");
+    std::remove((dir / "prot.txt").c_str());
+    ui::ProtOutputChoice choice;
+    choice.display = choice.pageWise = false;
+    choice.disk = true;
+    choice.fileName = "prot.txt";
+    ui.Queue(choice);
+    int32_t count = 0;
+    RunCheckProgram("kontrola", cis.Library(dir.path()), 2, count, r.errorsOnly, "kontrola");
+    const std::string protocol = Cp1250ToUtf8(testkit::ReadWholeFile(dir / "prot.txt"));
+    EXPECT_EQ(count, r.count) << protocol;
+    for (const char* line : {"Velké POCET 0002", "Velké POCET 0003"})
+      EXPECT_NE(protocol.find(line), std::string::npos) << line << "\n" << protocol;
+    EXPECT_EQ(protocol.find("0001"), std::string::npos) << protocol;
+    const std::string listed = testkit::ReadWholeFile(dir / ("cis" + cis.period + ".erk"));
+    EXPECT_EQ(listed, std::string("\2\0\0\0\3\0\0\0", 8));
+  }
+  testkit::CheckTask::Deactivate();
+  ResetFailureState();
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, VariantCheckRun, ::testing::ValuesIn(testkit::TaskVariantIds()),
