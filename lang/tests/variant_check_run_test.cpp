@@ -20,6 +20,20 @@
 namespace qvo {
 namespace {
 
+// Runs the program "kontrola" of Library, its protocol into Dir's prot.txt;
+// the number of records it found in error.
+int32_t RunKontrola(ui::ScriptedUi& ui, const testkit::TempDir& dir, const std::string& library, bool errorsOnly) {
+  std::remove((dir / "prot.txt").c_str());
+  ui::ProtOutputChoice c;
+  c.display = c.pageWise = false;
+  c.disk = true;
+  c.fileName = "prot.txt";
+  ui.Queue(c);
+  int32_t count = 0;
+  RunCheckProgram("kontrola", library, 2, count, errorsOnly, "kontrola");
+  return count;
+}
+
 class VariantCheckRun : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override { ASSERT_TRUE(testkit::ActivateVariant(variant(), dir.path())); }
@@ -28,17 +42,7 @@ class VariantCheckRun : public ::testing::TestWithParam<std::string> {
     ResetFailureState();
   }
   const testkit::TaskVariant& variant() const { return testkit::FindTaskVariant(GetParam()); }
-  int32_t Run(bool errorsOnly) {
-    std::remove((dir / "prot.txt").c_str());
-    ui::ProtOutputChoice c;
-    c.display = c.pageWise = false;
-    c.disk = true;
-    c.fileName = "prot.txt";
-    ui.Queue(c);
-    int32_t count = 0;
-    RunCheckProgram("kontrola", variant().Entry().Library(dir.path()), 2, count, errorsOnly, "kontrola");
-    return count;
-  }
+  int32_t Run(bool errorsOnly) { return RunKontrola(ui, dir, variant().Entry().Library(dir.path()), errorsOnly); }
   std::string Protocol() { return Cp1250ToUtf8(testkit::ReadWholeFile(dir / "prot.txt")); }
   std::vector<int32_t> Listed() {
     const std::string raw = testkit::ReadWholeFile(dir / (variant().Entry().name + variant().Entry().period + ".erk"));
@@ -99,14 +103,7 @@ TEST(CodeListCheckRun, ReportsTheCodesItsProgramFindsAndRechecksThem) {
   } runs[] = {{false, 2}, {true, 2}};
   for (const auto& r : runs) {
     SCOPED_TRACE(r.errorsOnly ? "re-check" : "check");
-    std::remove((dir / "prot.txt").c_str());
-    ui::ProtOutputChoice choice;
-    choice.display = choice.pageWise = false;
-    choice.disk = true;
-    choice.fileName = "prot.txt";
-    ui.Queue(choice);
-    int32_t count = 0;
-    RunCheckProgram("kontrola", cis.Library(dir.path()), 2, count, r.errorsOnly, "kontrola");
+    const int32_t count = RunKontrola(ui, dir, cis.Library(dir.path()), r.errorsOnly);
     const std::string protocol = Cp1250ToUtf8(testkit::ReadWholeFile(dir / "prot.txt"));
     EXPECT_EQ(count, r.count) << protocol;
     for (const char* line : {"Velké POCET 0002", "Velké POCET 0003"})
