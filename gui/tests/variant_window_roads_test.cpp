@@ -1,4 +1,4 @@
-// The editor window's own keys over variants of the task family: F12 and
+// The editor window's own keys over every variant of the task family: F12 and
 // F11 step between the statements and the form shows each one's values,
 // Esc answered No keeps the editor with its field editor, Yes closes it.
 #include <QCoreApplication>
@@ -117,8 +117,7 @@ TEST_P(VariantWindow, ValuesTypedBeforeF12StayWithTheirStatement) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, VariantWindow,
-                         ::testing::Values("Tk2", "RelationFirst", "StatementSet", "CoverPage", "CaseSheets",
-                                           "CaseSheetMaps"),
+                         ::testing::ValuesIn(testkit::TaskVariantIds()),
                          [](const auto& info) { return info.param; });
 
 }  // namespace
