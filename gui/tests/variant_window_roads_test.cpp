@@ -1,6 +1,8 @@
-// The editor window's own keys over every variant of the task family: F12 and
-// F11 step between the statements and the form shows each one's values,
-// Esc answered No keeps the editor with its field editor, Yes closes it.
+// The editor window's own keys over every variant of the task family: Tab
+// visits the fields with the statement's values in their editors, F12 and
+// F11 step between the statements and the form shows each one's values
+// (typed values going with their statement), Esc answered No keeps the
+// editor with its field editor, Yes closes it.
 #include <QCoreApplication>
 #include <QTest>
 #include <algorithm>
@@ -79,6 +81,24 @@ TEST_P(VariantWindow, F12AndF11StepBetweenTheStatementsAndEscAsksBeforeClosing) 
   ui.Queue(ui::YesNoAnswer::Yes);
   Key(p, Qt::Key_Escape);
   EXPECT_EQ(posted, std::vector<int>{WM_MAIN_EDITOR_CLOSED});
+}
+
+// Tab through the window visits the placed fields after the entry
+// function's OBDOBI in their order and then the section's first cell, each
+// field editor holding the text the form shows for the statement.
+TEST_P(VariantWindow, TabVisitsThePlacedFieldsWithTheirValues) {
+  TDataEditPanel* p = testing::OpenEditorPanel(host, ui);
+  ASSERT_NE(p, nullptr);
+  const testkit::TaskVariant& v = variant();
+  ASSERT_EQ(p->CurrentField(), 2);
+  for (size_t i = 1; i < v.placed.size(); ++i) {
+    const std::string& field = v.placed[i];
+    ASSERT_EQ(p->CurrentField(), int(i) + 1) << field;
+    ASSERT_NE(p->CurrentEditor(), nullptr) << field;
+    EXPECT_EQ(Cp1250ToUtf8(p->CurrentEditor()->Text1250()), v.Shown(0, field)) << field;
+    Key(p, Qt::Key_Tab);
+  }
+  EXPECT_EQ(p->CurrentField(), int(v.placed.size()) + 1);
 }
 
 // The field editor takes the value the statement holds; values typed into
