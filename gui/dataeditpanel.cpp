@@ -21,6 +21,7 @@
 #include "gui/qtext.h"
 #include "platform/cp1250.h"
 #include "shell/ports.h"
+#include "tasks/record.h"
 
 namespace qvo::qt {
 
@@ -570,7 +571,8 @@ void TDataEditPanel::PlaceField(int c) {
 void TDataEditPanel::LoadValue(int slot) {
   Slot& s = slots_[size_t(slot)];
   std::string text;
-  const char in = s.inFlag ? char(*s.inFlag) : '1';
+  // Data kept without IN flags (TK2) have every value they hold.
+  const char in = s.inFlag ? char(*s.inFlag) : kInFilled;
   if (s.value) text = editor::LoadFieldText(s.type, s.editor->Picture(), s.valueSize, s.value, in);
   if (s.type == 1) text = WithoutPadding(text);
   if (auto* n = qobject_cast<TMyOvcNumericField*>(s.editor)) {
@@ -588,11 +590,17 @@ bool TDataEditPanel::StoreValue(int slot, bool& changed) {
   changed = false;
   const std::string text = s.editor->Text1250();
   if (cb_.ValidateField && !cb_.ValidateField(currentField_, text, 0)) return false;
-  if (!s.value || !s.inFlag) return true;
-  const editor::StoreResult r = editor::StoreFieldText(s.type, s.editor->Picture(), s.valueSize, text, s.loadedText,
-                                                       s.value, reinterpret_cast<char*>(s.inFlag));
+  if (!s.value) return true;
+  // Data kept without IN flags (TK2) take the value alone: it decides
+  // whether the field changed.
+  char noFlag = kInFilled;
+  const std::string before(reinterpret_cast<const char*>(s.value), size_t(std::max(s.valueSize, 0)));
+  const editor::StoreResult r =
+      editor::StoreFieldText(s.type, s.editor->Picture(), s.valueSize, text, s.loadedText, s.value,
+                             s.inFlag ? reinterpret_cast<char*>(s.inFlag) : &noFlag);
   if (r == editor::StoreResult::Invalid) return false;
-  changed = r == editor::StoreResult::Changed;
+  changed = r == editor::StoreResult::Changed &&
+            (s.inFlag || before != std::string(reinterpret_cast<const char*>(s.value), before.size()));
   if (changed) modified_ = true;
   s.loadedText = text;
   return true;

@@ -202,6 +202,15 @@ std::vector<TaskVariant> Describe() {
     v.statements[0].push_back({"TYP", "S1", "S1"});
     v.statements[1].push_back({"TYP", "S2", "S2"});
     v.placed.push_back("TYP");
+    out.push_back(v);
+    // The same with a form map of its own on each sheet.
+    v.id = "CaseSheetMaps";
+    v.what = "insert sheets each with its own form map";
+    v.sheetMaps = true;
+    for (ModuleSheet& s : m.sheets) {
+      s.formNames = v.placed;
+      for (const auto& row : v.sectionRows) s.formNames.insert(s.formNames.end(), row.begin(), row.end());
+    }
     out.push_back(std::move(v));
   }
   {
@@ -268,32 +277,34 @@ bool Activate(const TaskVariant& v, const std::string& base) {
   return true;
 }
 
-// The check program of the variant's statement task, its fields found in
-// the task as activated.
-std::vector<uint8_t> CheckProgram(const CheckTask& t) {
+}  // namespace
+
+std::vector<uint8_t> LargeValueCheckProgram(const CheckTask& t, const std::string& key, const std::string& value) {
   ProgramBuilder pb;
   const int ref = pb.TaskRef(t.name, 0, t.period);
-  auto field = [&](const std::string& name, uint8_t type, int size) {
+  auto field = [&](const std::string& name, uint8_t type) {
     char ty = 0;
     int32_t index = 0, offset = 0;
     uint8_t decimals = 0, length = 0;
     if (!GetDbFieldInfoByName(CurrentTask, name, ty, index, offset, decimals, length))
-      throw std::runtime_error("variant field " + name);
+      throw std::runtime_error("check program field " + name);
     const uint16_t item = DbFieldToTaskItem(CurrentTask, uint16_t(index));
-    return pb.TaskField(name, type, uint8_t(ref), item, uint32_t(offset), size);
+    return pb.TaskField(name, type, uint8_t(ref), item, uint32_t(offset), type == kTypeChar ? length : 0);
   };
-  const int ico = field("ICO", kTypeChar, 8);
-  const int fi = field("FI", kTypeLong, 0);
-  const int first = pb.Statement(IF, 0, pb.Expr({pb.Var(fi), pb.LitLong(100), ProgramBuilder::Op(kOpGt)}));
+  const int keyVar = field(key, kTypeChar);
+  const int valueVar = field(value, kTypeLong);
+  const int first = pb.Statement(IF, 0, pb.Expr({pb.Var(valueVar), pb.LitLong(100), ProgramBuilder::Op(kOpGt)}));
   pb.Statement(ERROR);
-  const int text = pb.Expr({pb.LitText(Cz("Velké FI "))});
-  pb.Expr({pb.Var(ico)});
+  const int text = pb.Expr({pb.LitText(Cz("Velké ") + value + " ")});
+  pb.Expr({pb.Var(keyVar)});
   const int last = pb.Statement(WRITELN, 2, text);
   pb.SetTarget(first, uint16_t(first + 3));
   pb.TextBlock("*", Cz("Kontrola úlohy ") + t.name);
   pb.Sections(0, 0, last);
   return pb.Member();
 }
+
+namespace {
 
 // Writes the variant's tasks and data into Folder (ends in '/'); Finish
 // may change the statement task while the tasks are active, before it is
@@ -340,7 +351,7 @@ void Build(TaskVariant v, const std::string& folder, const std::function<void(Ch
     return DbFieldToTaskItem(CurrentTask, uint16_t(FindDbFieldByName(CurrentTask, field)));
   };
   entry.program = OnlineStatementProgram(entry, {item("FI"), false, true, item("OBDOBI")});
-  entry.extraPrograms = {{"kontrola", CheckProgram(entry)}};
+  entry.extraPrograms = {{"kontrola", LargeValueCheckProgram(entry, "ICO", "FI")}};
   for (size_t n = 0; n < v.tasks.size(); ++n) {
     if (v.tasks[n].name != "cis") continue;
     TDataComplex* c = ActiveTask(int(n) + 1)->Complex.get();

@@ -12,6 +12,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,10 @@ struct TaskVariant {
   // The entry task's fields with a place on the form, in the order of
   // the places (page 1, one below the other).
   std::vector<std::string> placed;
+  // Each insert sheet has a form map of its own: the places are the
+  // sheet's, and a statement opened through its form part (named by the
+  // sheet's CASE value) reads them from "<value>.wpo".
+  bool sheetMaps = false;
   // The form page that holds the places; the pages before it (a cover
   // page) hold none.
   int formPage = 1;
@@ -87,6 +92,7 @@ inline bool HasDuplicateKeys(const TaskVariant& v) {
   const auto& keys = v.Entry().module.keys;
   return keys.size() > 1 && keys[1].duplicates != 0;
 }
+inline bool HasSheetMaps(const TaskVariant& v) { return v.sheetMaps; }
 // Whether the statement task has a coded field with a legend.
 inline bool HasCodes(const TaskVariant& v) { return !v.codedField.empty(); }
 
@@ -98,6 +104,10 @@ inline bool HasCodes(const TaskVariant& v) { return !v.codedField.empty(); }
 void WriteTaskVariant(const std::string& id, const std::string& folder,
                       const std::function<void(TaskVariant&)>& change = {},
                       const std::function<void(CheckTask&)>& finish = {});
+
+// A check program of task T, which is current: every record whose LONG
+// field Value is above 100 is an error, written as "Velké <Value> <Key>".
+std::vector<uint8_t> LargeValueCheckProgram(const CheckTask& t, const std::string& key, const std::string& value);
 
 // Copies the variant's folder (its tasks and their data) into Base (ends in
 // '/') and activates its tasks there, the statement task current. False

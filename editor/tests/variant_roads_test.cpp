@@ -532,6 +532,69 @@ INSTANTIATE_TEST_SUITE_P(Matrix, VariantCodes, ::testing::ValuesIn(testkit::Task
 INSTANTIATE_TEST_SUITE_P(Matrix, VariantSet, ::testing::ValuesIn(testkit::TaskVariantIds(testkit::IsSet)),
                          [](const auto& info) { return info.param; });
 
+// A statement opened through its sheet's form part: the sheet's map is read
+// from the part's .wpo into the sheet's own places, and again at every
+// opening of the editor, which neither doubles the places nor refuses the
+// map as a second one.
+class VariantSheetMaps : public VariantEditor {};
+
+TEST_P(VariantSheetMaps, ReopeningAStatementThroughItsSheetsPartReadsTheSheetsMapAgain) {
+  const testkit::TaskVariant& v = variant();
+  const std::string sheet = v.Entry().module.caseValues[0];
+  QvoParam = std::make_unique<TQvoParam>();
+  QvoParam->JeIndDist = 1;
+  QvoParam->CurrentIco = v.statements[0][0].value;
+  TQvoRespondent r;
+  r.Ico = QvoParam->CurrentIco;
+  r.Vykazy = sheet;
+  QvoParam->Respondents.push_back(r);
+  for (int opening = 1; opening <= 2; ++opening) {
+    SCOPED_TRACE("opening " + std::to_string(opening));
+    ui.Clear();
+    texts.clear();
+    opened = 0;  // the part's handle is 1 at each opening
+    OpenOnFormPage();
+    ASSERT_NE(DataEditor(), nullptr) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(CurrentTask->CurSheet, 1);
+    EXPECT_EQ(GetFieldPlaceCount(CurrentTask), int(v.placed.size()));
+    ExpectShows(0);
+    CloseDataEditor();
+  }
+}
+
+// A code list as the task being edited. A plain one activates, but the
+// statement editor takes only tasks that name a form archive: with the code
+// list alone active it refuses in Czech, opens nothing and leaves the codes
+// as they were. A dBASE-style table is data a task reaches through its
+// links: activated as the task itself (its table the data of period 0) it
+// is refused for want of a TK2/TK3 complex, its table unchanged.
+TEST_F(EditorTest, ACodeListAsTheEditedTaskIsRefusedInCzech) {
+  ASSERT_TRUE(testkit::ActivateVariant(testkit::FindTaskVariant("RelationFirst"), dir.path()));
+  ASSERT_TRUE(testkit::CodeListTask("cis").Activate(dir.path())) << Cp1250ToUtf8(ErrorText + DataErrorText);
+  ASSERT_EQ(ActiveTaskCount(), 1);
+  ASSERT_EQ(CurrentTask->Name, "cis");
+  ui.Clear();
+  OpenDataEditor(nullptr, false);
+  EXPECT_EQ(DataEditor(), nullptr);
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{Utf8ToCp1250("Nebyla nalezena žádná odpovídající úloha !")});
+  EXPECT_EQ(LiveRecCount(Complex()), 3);
+  testkit::CheckTask::Deactivate();
+
+  ASSERT_TRUE(testkit::ActivateVariant(testkit::FindTaskVariant("DbaseCodeList"), dir.path()));
+  testkit::CheckTask::Deactivate();
+  std::filesystem::copy_file(dir / "cd/cd.dbf", dir / "cd/cd0.dbf");
+  const std::string table = testkit::ReadWholeFile(dir / "cd/cd0.dbf");
+  testkit::CheckTask cd;
+  cd.name = "cd";
+  cd.period = "0";
+  EXPECT_FALSE(cd.Activate(dir.path()));
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Chyba při generování tabulky polí primárního souboru úlohy cd");
+  EXPECT_EQ(testkit::ReadWholeFile(dir / "cd/cd0.dbf"), table);
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, VariantSheetMaps, ::testing::ValuesIn(testkit::TaskVariantIds(testkit::HasSheetMaps)),
+                         [](const auto& info) { return info.param; });
+
 INSTANTIATE_TEST_SUITE_P(Matrix, VariantDuplicates,
                          ::testing::ValuesIn(testkit::TaskVariantIds(testkit::HasDuplicateKeys)),
                          [](const auto& info) { return info.param; });

@@ -14,10 +14,25 @@
 #include "tasks/fieldaccess.h"
 #include "tasks/taskrec.h"
 #include "testkit/process.h"
+#include "testkit/statement_task.h"
 #include "testkit/task_variants.h"
 
 namespace qvo {
 namespace {
+
+// Runs the program "kontrola" of Library, its protocol into Dir's prot.txt;
+// the number of records it found in error.
+int32_t RunKontrola(ui::ScriptedUi& ui, const testkit::TempDir& dir, const std::string& library, bool errorsOnly) {
+  std::remove((dir / "prot.txt").c_str());
+  ui::ProtOutputChoice c;
+  c.display = c.pageWise = false;
+  c.disk = true;
+  c.fileName = "prot.txt";
+  ui.Queue(c);
+  int32_t count = 0;
+  RunCheckProgram("kontrola", library, 2, count, errorsOnly, "kontrola");
+  return count;
+}
 
 class VariantCheckRun : public ::testing::TestWithParam<std::string> {
  protected:
@@ -27,17 +42,7 @@ class VariantCheckRun : public ::testing::TestWithParam<std::string> {
     ResetFailureState();
   }
   const testkit::TaskVariant& variant() const { return testkit::FindTaskVariant(GetParam()); }
-  int32_t Run(bool errorsOnly) {
-    std::remove((dir / "prot.txt").c_str());
-    ui::ProtOutputChoice c;
-    c.display = c.pageWise = false;
-    c.disk = true;
-    c.fileName = "prot.txt";
-    ui.Queue(c);
-    int32_t count = 0;
-    RunCheckProgram("kontrola", variant().Entry().Library(dir.path()), 2, count, errorsOnly, "kontrola");
-    return count;
-  }
+  int32_t Run(bool errorsOnly) { return RunKontrola(ui, dir, variant().Entry().Library(dir.path()), errorsOnly); }
   std::string Protocol() { return Cp1250ToUtf8(testkit::ReadWholeFile(dir / "prot.txt")); }
   std::vector<int32_t> Listed() {
     const std::string raw = testkit::ReadWholeFile(dir / (variant().Entry().name + variant().Entry().period + ".erk"));
@@ -73,6 +78,42 @@ TEST_P(VariantCheckRun, ReportsTheStatementsItsProgramFindsAndRechecksThemAlone)
   expected.erase(expected.begin());
   EXPECT_EQ(Run(true), int32_t(expected.size())) << Protocol();
   EXPECT_EQ(Listed(), expected);
+}
+
+// A code list as the checked task: its check program goes over the codes
+// as over statements, and the re-check over those it listed.
+TEST(CodeListCheckRun, ReportsTheCodesItsProgramFindsAndRechecksThem) {
+  testkit::TempDir dir;
+  ui::ScriptedUi ui;
+  testkit::CheckTask cis = testkit::CodeListTask("cis");
+  cis.programName.clear();
+  cis.Write(dir.path());
+  ASSERT_TRUE(cis.Activate(dir.path())) << Cp1250ToUtf8(ErrorText + DataErrorText);
+  TDataComplex* c = CurrentTask->Complex.get();
+  for (const auto& [kod, pocet] : {std::pair{"0001", 7}, {"0002", 150}, {"0003", 101}})
+    ASSERT_TRUE(testkit::AddCode(c, "01", kod, "Alfa", pocet));
+  ASSERT_TRUE(testkit::CheckTask::Commit(c));
+  cis.extraPrograms = {{"kontrola", testkit::LargeValueCheckProgram(cis, "KOD", "POCET")}};
+  testkit::CheckTask::Deactivate();
+  cis.Write(dir.path());
+  ASSERT_TRUE(cis.Activate(dir.path())) << Cp1250ToUtf8(ErrorText + DataErrorText);
+  const struct {
+    bool errorsOnly;
+    int32_t count;
+  } runs[] = {{false, 2}, {true, 2}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.errorsOnly ? "re-check" : "check");
+    const int32_t count = RunKontrola(ui, dir, cis.Library(dir.path()), r.errorsOnly);
+    const std::string protocol = Cp1250ToUtf8(testkit::ReadWholeFile(dir / "prot.txt"));
+    EXPECT_EQ(count, r.count) << protocol;
+    for (const char* line : {"Velké POCET 0002", "Velké POCET 0003"})
+      EXPECT_NE(protocol.find(line), std::string::npos) << line << "\n" << protocol;
+    EXPECT_EQ(protocol.find("0001"), std::string::npos) << protocol;
+    const std::string listed = testkit::ReadWholeFile(dir / ("cis" + cis.period + ".erk"));
+    EXPECT_EQ(listed, std::string("\2\0\0\0\3\0\0\0", 8));
+  }
+  testkit::CheckTask::Deactivate();
+  ResetFailureState();
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, VariantCheckRun, ::testing::ValuesIn(testkit::TaskVariantIds()),

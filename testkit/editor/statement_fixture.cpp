@@ -93,7 +93,32 @@ void EditorTest::InstallVariant(const testkit::TaskVariant& v) {
       places.push_back({name, v.formPage, 128, int(r + 1), int(c + 1), 20 + (15 + v.cellGap) * float(c),
                         top + float(10 * r), 15, 5, v.sectionRows[r][c]});
     }
-  SetPlaces(CurrentTask, places);
+  if (v.sheetMaps) {
+    // Each statement's sheet takes the places into a map of its own; the
+    // sheet's form part carries them as "<CASE value>.wpo".
+    for (size_t s = 0; s < v.statements.size(); ++s) {
+      GotoRec(Complex(), int32_t(s + 1));
+      SelectVlozkaFromRecord(CurrentTask);
+      ASSERT_EQ(CurrentTask->CurSheet, s + 1) << "statement " << s + 1;
+      SetPlaces(CurrentTask, places);
+    }
+    GotoRec(Complex(), 1);
+    SelectVlozkaFromRecord(CurrentTask);
+    for (const std::string& value : v.Entry().module.caseValues) {
+      std::string map = "mapa\r\n";
+      for (size_t i = 0; i < v.placed.size(); ++i) {
+        const PlaceSpec& p = places[i];
+        char line[160];
+        std::snprintf(line, sizeof line, "%s %d %d 0 0 %g %g %g %g;\r\n", p.name.c_str(), p.page, p.object, p.left,
+                      p.top, p.width, p.height);
+        map += line;
+      }
+      testkit::WriteWholeFile(dir / (value + ".wpo"), testkit::ScrambledModuleText(map));
+      partPages[value] = v.formPage;
+    }
+  } else {
+    SetPlaces(CurrentTask, places);
+  }
   partPages[v.Entry().formFile] = v.formPage;
   // The other statement tasks of a set show their fields on the first page
   // of their own form.
