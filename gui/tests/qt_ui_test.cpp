@@ -231,6 +231,62 @@ TEST_F(QtUiTest, FileWindowMasksSelectOrInsertFilters) {
   EXPECT_FALSE(w.isVisible());
 }
 
+// The file window as a user's mouse and keyboard drive it, through the
+// window system: the type list opened with a click and a type chosen in it
+// with the keys, a folder entered with a double click, a file chosen with a
+// double click.
+TEST_F(QtUiTest, FileWindowDrivenThroughTheWindowSystem) {
+  namespace wi = qvo::qt::testing;
+  testkit::TempDir dir;
+  testkit::WriteWholeFile(dir / "a.xyz", "x");
+  testkit::WriteWholeFile(dir / "b.txt", "x");
+  std::filesystem::create_directory(dir / "sub");
+  testkit::WriteWholeFile(dir / "sub/c.txt", "x");
+  auto names = [](QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+  };
+  auto item = [](QListWidget* list, const char* text) {
+    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+    EXPECT_EQ(found.size(), 1) << text;
+    return list->visualItemRect(found.value(0)).center();
+  };
+  QStringList shown[3];
+  auto drive = [&](QWidget* w) {
+    auto* files = w->findChild<QListWidget*>("FileBox");
+    auto* dirs = w->findChild<QListWidget*>("DirBox");
+    auto* types = w->findChild<QComboBox*>("FilterBox");
+    shown[0] = names(files);
+    wi::Click(types, types->rect().center());
+    EXPECT_NE(QApplication::activePopupWidget(), nullptr);  // the list of types is open
+    wi::Key(types, Qt::Key_Down);
+    wi::Key(types, Qt::Key_Return);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(types->currentIndex(), 1);
+    shown[1] = names(files);
+    ASSERT_TRUE(names(dirs).contains("sub"));
+    wi::DoubleClick(dirs->viewport(), item(dirs, "sub"));
+    shown[2] = names(files);
+    ASSERT_TRUE(shown[2].contains("c.txt"));
+    wi::DoubleClick(files->viewport(), item(files, "c.txt"));
+  };
+  WhenModal([&](QWidget* w) {
+    drive(w);
+    if (w->isVisible()) static_cast<QDialog*>(w)->reject();  // a failed step leaves it open
+  });
+  ui::FileRequest r;
+  r.folder = dir.path();
+  r.filters = {Cz("Soubory (*.xyz)|*.xyz")};
+  r.mustExist = true;
+  const auto chosen = ui_.SelectFile(r);
+  EXPECT_EQ(shown[0], QStringList{"a.xyz"});
+  EXPECT_EQ(shown[1], (QStringList{"a.xyz", "b.txt"}));
+  EXPECT_EQ(shown[2], QStringList{"c.txt"});
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(*chosen, dir / "sub/c.txt");
+}
+
 TEST_F(QtUiTest, FileWindowOffersToCreateAMissingFolder) {
   ui::ScriptedUi scripted;  // the question goes through the installed port
   scripted.Queue(ui::YesNoAnswer::Yes);
