@@ -401,6 +401,30 @@ TEST_F(QtUiTest, DirectoryWindowClosesOnlyThroughItsButtons) {
   EXPECT_TRUE(stillOpen);
 }
 
+// The same through the window system: Esc is refused, a double click
+// enters a folder, a click on "Ok" takes it.
+TEST_F(QtUiTest, DirectoryWindowDrivenThroughTheWindowSystem) {
+  namespace wi = qvo::qt::testing;
+  testkit::TempDir dir;
+  std::filesystem::create_directories(dir / "DATA");
+  bool stillOpen = false;
+  WhenModal([&](QWidget* w) {
+    wi::Key(w, Qt::Key_Escape);
+    stillOpen = w->isVisible();
+    auto* dirs = w->findChild<QListWidget*>("DirectoryListBox1");
+    const QList<QListWidgetItem*> found = dirs->findItems("DATA", Qt::MatchExactly);
+    if (found.size() == 1) wi::DoubleClick(dirs->viewport(), dirs->visualItemRect(found[0]).center());
+    QPushButton* ok = Button(w, "Ok");
+    wi::Click(ok, ok->rect().center());
+  });
+  ui::DirectoryRequest r;
+  r.folder = dir.path();
+  auto folder = ui_.ChooseDirectory(r);
+  EXPECT_TRUE(stillOpen);
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(*folder, dir / "DATA");
+}
+
 TEST_F(QtUiTest, BoxesReportToTheHandleAndSurviveTheirOwnClose) {
   auto meter = std::make_shared<ui::BoxState>();
   ui::BoxRequest mr;
