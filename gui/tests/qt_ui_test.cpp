@@ -363,6 +363,49 @@ TEST_F(QtUiTest, TheMouseAnswersTheYesNoAndPickWindows) {
   EXPECT_EQ(hint, QString("h3"));
 }
 
+// The pick window as a user's keyboard answers it, through the window
+// system: opened without a chosen line it shows no hint, and the first Down
+// chooses the first line; the arrows move the line and its hint, Enter and
+// Alt+O take the line, Enter with no line keeps the window, Alt+S and Esc
+// cancel.
+TEST_F(QtUiTest, TheKeysAnswerThePickWindow) {
+  namespace wi = qvo::qt::testing;
+  using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+  const Qt::KeyboardModifiers none, alt = Qt::AltModifier;
+  const struct {
+    const char* what;
+    Keys keys;
+    const char* hint;
+    int chosen;
+  } cases[] = {
+      {"Down Down Alt+O", {{Qt::Key_Down, none}, {Qt::Key_Down, none}, {Qt::Key_O, alt}}, "h2", 1},
+      {"Enter on nothing, Down Enter", {{Qt::Key_Return, none}, {Qt::Key_Down, none}, {Qt::Key_Return, none}}, "h1", 0},
+      {"End Up Enter", {{Qt::Key_End, none}, {Qt::Key_Up, none}, {Qt::Key_Return, none}}, "h2", 1},
+      {"Down Alt+S", {{Qt::Key_Down, none}, {Qt::Key_S, alt}}, "h1", -1},
+      {"Down Esc", {{Qt::Key_Down, none}, {Qt::Key_Escape, none}}, "h1", -1},
+  };
+  for (const auto& c : cases) {
+    QString hint;
+    WhenModal([&](QWidget* w) {
+      EXPECT_EQ(w->findChild<QLabel*>("StatusLine")->text(), "") << c.what;  // nothing chosen yet
+      for (const auto& [k, m] : c.keys) {
+        if (k == Qt::Key_Return || k == Qt::Key_O || k == Qt::Key_S || k == Qt::Key_Escape)
+          hint = w->findChild<QLabel*>("StatusLine")->text();
+        wi::Key(w, k, m);
+      }
+      // A button's letter presses it as a click does, released a moment later.
+      QTest::qWaitFor([w] { return !w->isVisible(); }, 2000);
+      if (w->isVisible()) static_cast<QDialog*>(w)->done(99);  // left open: told below
+    });
+    ui::PickRequest r;
+    r.items = {"jedna", "dva", "tri"};
+    r.hints = {"h1", "h2", "h3"};
+    r.initial = -1;
+    EXPECT_EQ(ui_.Pick(r), c.chosen) << c.what;
+    EXPECT_EQ(hint, QString(c.hint)) << c.what;
+  }
+}
+
 TEST_F(QtUiTest, PasswordNeedsFourToEightCharacters) {
   bool refused = false;
   int maxLen = 0;
