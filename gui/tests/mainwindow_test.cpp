@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -305,6 +306,34 @@ TEST_F(MainWindowTest, TextViewerShowsTheFileAsStored) {
   EXPECT_EQ(s[1], QString::fromUtf8("Celkem řádek: 2"));
   EXPECT_EQ(s[3], QString::fromUtf8("Bajtů: 20"));
   EXPECT_EQ(view.PrintLines(false).size(), 2u);
+}
+
+// The text viewer's own menu and keys through the window system: the arrows
+// move the cursor in the read-only text and the status line follows, Shift
+// with them selects what "Tisk" then prints; "Služby / Konec" chosen with
+// Alt+S and K, and Alt+F4, close it.
+TEST_F(MainWindowTest, TheTextViewerAnswersItsKeysThroughTheWindowSystem) {
+  namespace wi = qvo::qt::testing;
+  WriteWholeFile(dir / "t.txt", "prvni\r\ndruha\r\ntreti\r\n");
+  TFMain w;
+  using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+  const Qt::KeyboardModifiers none;
+  for (const Keys& closing : {Keys{{Qt::Key_S, Qt::AltModifier}, {Qt::Key_K, none}}, Keys{{Qt::Key_F4, Qt::AltModifier}}}) {
+    QPointer<TFTxtView> view = new TFTxtView(&w, "Texty A", dir / "t.txt");
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    wi::Key(view, Qt::Key_Down);
+    wi::Key(view, Qt::Key_End);
+    EXPECT_EQ(view->Sections()[0], "2:6     ");
+    wi::Key(view, Qt::Key_Left, Qt::ShiftModifier);
+    wi::Key(view, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(view->PrintLines(true), std::vector<std::string>{"   ha"});
+    for (const auto& [k, m] : closing) wi::Key(view, k, m);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(view.isNull()) << closing.size();  // closed and freed
+    delete view.data();
+  }
 }
 
 }  // namespace
