@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QWindow>
 #include <filesystem>
 #include <functional>
@@ -757,6 +758,31 @@ TEST_F(EditorPanel, FunctionKeysAndEscThroughTheWindowSystem) {
     ASSERT_NE(p->CurrentEditor(), nullptr) << s.what;
     EXPECT_TRUE(p->CurrentEditor()->hasFocus()) << s.what;
   }
+}
+
+// The header's calculator button clicked through the window system: the
+// first click shows the calculator, the second hides it; the field keeps
+// the cursor.
+TEST_F(EditorPanel, TheCalculatorButtonClickedThroughTheWindowSystem) {
+  InstallEditorSideWindows();
+  TDataEditPanel* p = OpenPanel();
+  ASSERT_NE(p, nullptr);
+  TDataEditHeader* header = host.findChild<TDataEdit*>()->Header();
+  QToolButton* button = nullptr;
+  for (QToolButton* b : header->findChildren<QToolButton*>())
+    if (b->text() == "K") button = b;
+  ASSERT_NE(button, nullptr);
+  for (const bool shown : {true, false}) {
+    qvo::qt::testing::Click(button, button->rect().center());
+    QCoreApplication::processEvents();
+    auto* calc = header->findChild<TFKalkulOkno*>();
+    ASSERT_NE(calc, nullptr);
+    EXPECT_EQ(calc->isVisible(), shown);
+    EXPECT_EQ(p->CurrentField(), 2);
+  }
+  HeaderNavigatorFactory() = nullptr;
+  CalculatorButtonAction() = nullptr;
+  PanelPopupHelp() = {};
 }
 
 // The editor window made smaller and larger by the window system: header
