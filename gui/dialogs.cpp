@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -403,10 +404,14 @@ PickWindow::PickWindow(const ui::PickRequest& r, QWidget* parent) : QDialog(pare
   lay->addWidget(list_, 1);
   lay->addWidget(status_);
   lay->addLayout(row);
+  // Without a chosen line none stays current, also when the list gets the
+  // focus (the view would make its first line current, unselected: its
+  // hint would show and the first Down would go to the second line).
   if (r.initial >= 0 && r.initial < list_->count())
     list_->setCurrentRow(r.initial);
   else
-    list_->setCurrentRow(-1, QItemSelectionModel::Clear);
+    list_->setCurrentIndex(QModelIndex());
+  list_->installEventFilter(this);
   auto showHint = [this](int row) {
     status_->setText(row >= 0 && row < static_cast<int>(hints_.size()) ? ToQ(hints_[row]) : QString());
   };
@@ -417,6 +422,18 @@ PickWindow::PickWindow(const ui::PickRequest& r, QWidget* parent) : QDialog(pare
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   list_->setFocus();
   resize(360, 300);
+}
+
+bool PickWindow::eventFilter(QObject* watched, QEvent* event) {
+  // With no line current every key starts at the first line; End goes to
+  // the last one.
+  if (watched == list_ && event->type() == QEvent::KeyPress && !list_->currentItem() && list_->count() > 0 &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_End &&
+      static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+    list_->setCurrentRow(list_->count() - 1);
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void PickWindow::OkClicked() {

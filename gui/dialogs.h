@@ -102,6 +102,9 @@ class PickWindow : public QDialog {
   int chosen() const { return chosen_; }
   void OkClicked();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   std::vector<std::string> hints_;
   QListWidget* list_;

@@ -596,6 +596,9 @@ TFTxtView::TFTxtView(QWidget* owner, const std::string& caption, const std::stri
   layout->setMenuBar(bar);
   edit_ = new QPlainTextEdit(this);
   edit_->setReadOnly(true);
+  // Read-only, yet the keys move the cursor and select, as the mouse does:
+  // the status line follows the cursor and "Tisk" can print a selection.
+  edit_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   edit_->setFont(FixedFont());
   edit_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   edit_->setTabStopDistance(8 * QFontMetricsF(edit_->font()).horizontalAdvance(' '));

@@ -10,6 +10,7 @@
 #include "gui/fieldeditors.h"
 #include "gui/tests/editor_window_helpers.h"
 #include "gui/tests/gui_helpers.h"
+#include "gui/tests/window_input.h"
 
 namespace qvo::qt {
 namespace {
@@ -71,6 +72,46 @@ TEST_F(EditorCodeList, TheSecondRowPickedIsStoredInTheField) {
   EXPECT_EQ(p->CurrentField(), 2);
   ASSERT_NE(p->CurrentEditor(), nullptr);
   EXPECT_EQ(p->CurrentEditor()->text(), QStringLiteral("01"));
+}
+
+// The same as a user's keyboard gives it, through the window system: Tab to
+// the coded field, Alt+R opens the picker on the field's code, the arrows
+// and Enter choose a row, Esc leaves the value as it was.
+TEST_F(EditorCodeList, AltRArrowsEnterAndEscThroughTheWindowSystem) {
+  TDataEditPanel* p = OpenPanel();
+  ASSERT_NE(p, nullptr);
+  testing::Key(p, Qt::Key_Tab);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(p->CurrentField(), 3);
+  const struct {
+    std::vector<Qt::Key> keys;  // in the picker
+    const char* value;
+  } picks[] = {
+      {{Qt::Key_Down, Qt::Key_Return}, "0002"},
+      {{Qt::Key_Down, Qt::Key_Return}, "0003"},
+      {{Qt::Key_Up, Qt::Key_Escape}, "0003"},
+  };
+  for (const auto& pick : picks) {
+    bool shown = false;
+    testing::WhenModal([&](QWidget* w) {
+      shown = true;
+      for (Qt::Key k : pick.keys) testing::Key(w, k);
+      if (w->isVisible()) static_cast<QDialog*>(w)->reject();  // a failed step leaves it open
+    });
+    testing::Key(p, Qt::Key_R, Qt::AltModifier);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(shown) << pick.value;
+    // The window manager gives the editor back the focus when the picker
+    // closes (the offscreen system has none to do it).
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    EXPECT_EQ(p->CurrentField(), 3) << pick.value;
+    ASSERT_NE(p->CurrentEditor(), nullptr) << pick.value;
+    EXPECT_EQ(p->CurrentEditor()->text(), QString(pick.value));
+    EXPECT_EQ(Get("KOD"), pick.value);
+    EXPECT_TRUE(p->CurrentEditor()->hasFocus()) << pick.value;
+  }
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
 }
 
 }  // namespace

@@ -12,9 +12,11 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QWindow>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "common/helpline.h"
 #include "db/recordlayer.h"
@@ -711,6 +713,97 @@ TEST_F(EditorPanel, MouseAndKeysThroughTheWindowSystemMoveTheEditor) {
   PanelPopupHelp() = {};
 }
 
+// The editor's function keys as a user's keyboard sends them through the
+// window system: F12 and F11 step through the statements, Alt+K asks for
+// the key components, Esc asks whether to end (No keeps the editor and its
+// field, Yes closes it).
+TEST_F(EditorPanel, FunctionKeysAndEscThroughTheWindowSystem) {
+  MainPosts main;
+  Add("27082440", "1203");
+  TDataEditPanel* p = OpenPanel();
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(Get("ICO"), "25596641");
+  namespace wi = qvo::qt::testing;
+  const struct {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    ui::YesNoAnswer answer;  // queued for a question the key asks
+    const char* ico;         // the statement shown afterwards
+    std::optional<ui::Shown::Kind> asked;  // the window it opened
+    bool closed;
+  } steps[] = {
+      {"F12: the next statement", Qt::Key_F12, {}, ui::YesNoAnswer::No, "27082440", std::nullopt, false},
+      {"F11: the previous one", Qt::Key_F11, {}, ui::YesNoAnswer::No, "25596641", std::nullopt, false},
+      {"Alt+K: the key's components", Qt::Key_K, Qt::AltModifier, ui::YesNoAnswer::No, "25596641",
+       ui::Shown::KeyComponents, false},
+      {"Esc answered No", Qt::Key_Escape, {}, ui::YesNoAnswer::No, "25596641", ui::Shown::YesNo, false},
+      {"Esc answered Yes", Qt::Key_Escape, {}, ui::YesNoAnswer::Yes, "25596641", ui::Shown::YesNo, true},
+  };
+  for (const auto& s : steps) {
+    ui.Clear();
+    ui.Queue(s.answer);
+    wi::Key(p, s.key, s.mods);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Get("ICO"), s.ico) << s.what;
+    if (!s.asked) {
+      EXPECT_TRUE(ui.shown().empty()) << s.what << ::testing::PrintToString(ui.Texts());
+    } else {
+      ASSERT_FALSE(ui.shown().empty()) << s.what;
+      EXPECT_EQ(ui.shown()[0].kind, *s.asked) << s.what;
+    }
+    EXPECT_EQ(main.posted, s.closed ? std::vector<int>{WM_MAIN_EDITOR_CLOSED} : std::vector<int>{}) << s.what;
+    if (s.closed) break;
+    EXPECT_EQ(p->CurrentField(), 2) << s.what;
+    ASSERT_NE(p->CurrentEditor(), nullptr) << s.what;
+    EXPECT_TRUE(p->CurrentEditor()->hasFocus()) << s.what;
+  }
+}
+
+// The header's calculator button clicked through the window system: the
+// first click shows the calculator, the second hides it; the field keeps
+// the cursor.
+TEST_F(EditorPanel, TheCalculatorButtonClickedThroughTheWindowSystem) {
+  InstallEditorSideWindows();
+  TDataEditPanel* p = OpenPanel();
+  ASSERT_NE(p, nullptr);
+  TDataEditHeader* header = host.findChild<TDataEdit*>()->Header();
+  QToolButton* button = nullptr;
+  for (QToolButton* b : header->findChildren<QToolButton*>())
+    if (b->text() == "K") button = b;
+  ASSERT_NE(button, nullptr);
+  for (const bool shown : {true, false}) {
+    qvo::qt::testing::Click(button, button->rect().center());
+    QCoreApplication::processEvents();
+    auto* calc = header->findChild<TFKalkulOkno*>();
+    ASSERT_NE(calc, nullptr);
+    EXPECT_EQ(calc->isVisible(), shown);
+    EXPECT_EQ(p->CurrentField(), 2);
+  }
+  HeaderNavigatorFactory() = nullptr;
+  CalculatorButtonAction() = nullptr;
+  PanelPopupHelp() = {};
+}
+
+// The editor window made smaller and larger by the window system: header
+// and footer keep their bars, the page area takes the rest and scrolls over
+// the whole page.
+TEST_F(EditorPanel, TheWindowResizedByTheWindowSystemKeepsItsBars) {
+  TDataEditPanel* p = OpenPanel();
+  ASSERT_NE(p, nullptr);
+  auto* edit = host.findChild<TDataEdit*>();
+  const int pageHeight = editor::MmToPx(297, p->DpiY());
+  for (const QSize size : {QSize(640, 400), QSize(1100, 900), QSize(500, 300)}) {
+    host.windowHandle()->resize(size);
+    QTRY_COMPARE(host.size(), size);
+    EXPECT_EQ(edit->size(), size);
+    EXPECT_EQ(edit->Header()->geometry(), QRect(0, 0, size.width(), 25));
+    EXPECT_EQ(edit->Footer()->geometry(), QRect(0, size.height() - 25, size.width(), 25));
+    EXPECT_EQ(p->geometry(), QRect(0, 25, size.width(), size.height() - 50));
+    EXPECT_EQ(p->verticalScrollBar()->maximum(), pageHeight - p->viewport()->height()) << size.height();
+  }
+}
+
 // A repeated section of two rows under its page turner on page 1, and a
 // second page.
 class EditorPanelTurners : public EditorPanel {
@@ -772,6 +865,44 @@ TEST_F(EditorPanelTurners, TheTurnersArrowsStepTheRowsAndTheHeadersArrowsThePage
     EXPECT_EQ(t->isVisible(), s.turner);
   }
   EXPECT_EQ(t->RowBox()->text(), "1");
+}
+
+// The same arrows clicked as a user's mouse clicks them, through the window
+// system, and a click on the page number, which only gives the cursor back
+// to the field.
+TEST_F(EditorPanelTurners, TurnerAndPageArrowsClickedThroughTheWindowSystem) {
+  TDataEditPanel* p = OpenPanel();
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->Turners().size(), 1u);
+  TDataEditListovac* t = p->Turners()[0];
+  TDataEditHeader* header = host.findChild<TDataEdit*>()->Header();
+  namespace wi = qvo::qt::testing;
+  auto click = [](QWidget* w) { wi::Click(w, w->rect().center()); };
+  const struct {
+    const char* what;
+    QWidget* target;
+    int page;
+    const char* row;
+    int field;
+  } steps[] = {
+      {"turner down: row 2", t->Spinner()->downButton(), 1, "2", 6},
+      {"the page number: the field keeps the cursor", header->PageBox(), 1, "2", 6},
+      {"turner up: row 1", t->Spinner()->upButton(), 1, "1", 3},
+      {"page down: page 2", header->Spinner()->downButton(), 2, "1", 9},
+      {"page down on the last page: nothing moves", header->Spinner()->downButton(), 2, "1", 9},
+      {"page up: page 1", header->Spinner()->upButton(), 1, "1", 2},
+  };
+  for (const auto& s : steps) {
+    click(s.target);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(p->CurrentPage(), s.page) << s.what;
+    EXPECT_EQ(header->PageBox()->text(), QString::number(s.page)) << s.what;
+    EXPECT_EQ(t->isVisible(), s.page == 1) << s.what;
+    EXPECT_EQ(t->RowBox()->text(), s.row) << s.what;
+    EXPECT_EQ(p->CurrentField(), s.field) << s.what;
+    ASSERT_NE(p->CurrentEditor(), nullptr) << s.what;
+    EXPECT_TRUE(p->CurrentEditor()->hasFocus()) << s.what;
+  }
 }
 
 // The page drawn by the form library itself, through the controller's field
@@ -975,15 +1106,24 @@ TEST_F(EditorPanelTwoTasks, ArrowsAndTabCrossBetweenTheTasks) {
       {"Up back into the first task's last field", Qt::Key_Up, Qt::NoModifier, 2, 1},
       {"Tab into the second task", Qt::Key_Tab, Qt::NoModifier, 1, 2},
       {"Shift+Tab back", Qt::Key_Backtab, Qt::ShiftModifier, 2, 1},
+      {"Up to the first task's top field", Qt::Key_Up, Qt::NoModifier, 1, 1},
   };
-  for (const Step& s : steps) {
-    QTest::keyClick(p->CurrentEditor() ? static_cast<QWidget*>(p->CurrentEditor()) : p, Qt::Key(s.key), s.mods);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(p->CurrentPage(), s.page) << s.what;
-    EXPECT_EQ(p->CurrentField(), s.field) << s.what;
-    ASSERT_NE(p->CurrentEditor(), nullptr) << s.what;
-    EXPECT_TRUE(p->CurrentEditor()->hasFocus()) << s.what;
-    EXPECT_EQ(DataEditor()->CurrentEntry, s.page) << s.what;
+  // The keys sent to the field editor, then as a user's keyboard sends them:
+  // through the window system to the widget with the focus.
+  for (const bool throughWindow : {false, true}) {
+    for (const Step& s : steps) {
+      if (throughWindow)
+        testing::Key(p, Qt::Key(s.key), s.mods);
+      else
+        QTest::keyClick(p->CurrentEditor() ? static_cast<QWidget*>(p->CurrentEditor()) : p, Qt::Key(s.key), s.mods);
+      QCoreApplication::processEvents();
+      SCOPED_TRACE(throughWindow ? "through the window system" : "sent to the editor");
+      EXPECT_EQ(p->CurrentPage(), s.page) << s.what;
+      EXPECT_EQ(p->CurrentField(), s.field) << s.what;
+      ASSERT_NE(p->CurrentEditor(), nullptr) << s.what;
+      EXPECT_TRUE(p->CurrentEditor()->hasFocus()) << s.what;
+      EXPECT_EQ(DataEditor()->CurrentEntry, s.page) << s.what;
+    }
   }
 }
 

@@ -10,11 +10,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <filesystem>
 #include <map>
 #include <optional>
 
 #include "common/registry.h"
+#include "gui/tests/window_input.h"
 #include "exchange/mail.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
@@ -85,6 +87,86 @@ TEST(ExportTargetWindow, ChoicesAndTheirResults) {
     EXPECT_FALSE(w.isVisible());
     if (!c.escape && QString(c.button) == "VolbaAdr") EXPECT_EQ(startSeen, "/start");
   }
+}
+
+// The target window as a user's mouse and keyboard answer it, through the
+// window system: a click on a button, Tab to the next button and Enter or
+// Space on it, Esc cancels and Shift+Esc does not.
+TEST(ExportTargetWindow, MouseAndKeysThroughTheWindowSystem) {
+  namespace wi = qvo::qt::testing;
+  using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+  const Qt::KeyboardModifiers none;
+  const struct {
+    const char* what;
+    const char* clicked;  // or null: keys alone
+    Keys keys;
+    bool open;  // still open afterwards
+    int result;
+    QString target;
+  } cases[] = {
+      {"click on the mail", "PoslatMail", {}, false, QDialog::Accepted, ""},
+      {"click on the folder", "VolbaAdr", {}, false, QDialog::Accepted, "/tmp/Data/"},
+      {"Tab, Enter", nullptr, {{Qt::Key_Tab, none}, {Qt::Key_Return, none}}, false, QDialog::Accepted, "/tmp/Data/"},
+      {"Space", nullptr, {{Qt::Key_Space, none}}, false, QDialog::Accepted, ""},
+      {"Esc", nullptr, {{Qt::Key_Escape, none}}, false, QDialog::Rejected, ""},
+      {"Shift+Esc", nullptr, {{Qt::Key_Escape, Qt::ShiftModifier}}, true, 0, ""},
+  };
+  for (const auto& c : cases) {
+    TFExpQvo w(true, "/start", nullptr, [](const QString&) { return std::optional<QString>("/tmp/Data"); });
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w)) << c.what;
+    if (c.clicked) {
+      auto* b = w.findChild<QPushButton*>(c.clicked);
+      wi::Click(b, b->rect().center());
+    }
+    for (const auto& [k, m] : c.keys) wi::Key(&w, k, m);
+    // A button pressed by its key is released a moment later.
+    if (!c.open) QTest::qWaitFor([&w] { return !w.isVisible(); }, 2000);
+    EXPECT_EQ(w.isVisible(), c.open) << c.what;
+    EXPECT_EQ(w.result(), c.result) << c.what;
+    EXPECT_EQ(w.target(), c.target) << c.what;
+  }
+}
+
+// The folder list as a user's mouse and keyboard use it, through the window
+// system: a double click enters a folder (".." the one above), Enter takes
+// the folder under the cursor and closes the window.
+TEST(ExportFolderChooser, FoldersEnteredWithTheMouseAndTakenWithEnter) {
+  namespace wi = qvo::qt::testing;
+  testkit::TempDir dir;
+  std::filesystem::create_directories(dir / "Data/Sub");
+  TSelectDirDlg d(QString::fromStdString(dir / "Data"));
+  d.show();
+  d.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+  auto* dirs = d.findChild<QListWidget*>("DirList");
+  ASSERT_TRUE(dirs->hasFocus());
+  auto row = [dirs](const char* name) {
+    const QList<QListWidgetItem*> found = dirs->findItems(name, Qt::MatchExactly);
+    EXPECT_EQ(found.size(), 1) << name;
+    return dirs->visualItemRect(found.value(0)).center();
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    const char* folder;
+  } steps[] = {
+      {"double click on Sub", [&] { wi::DoubleClick(dirs->viewport(), row("Sub")); }, "Data/Sub"},
+      {"double click on ..", [&] { wi::DoubleClick(dirs->viewport(), row("..")); }, "Data"},
+      {"Down past .. to Sub, Enter", [&] {
+         wi::Key(&d, Qt::Key_Down);
+         wi::Key(&d, Qt::Key_Down);
+         EXPECT_EQ(dirs->currentItem()->text(), "Sub");
+         wi::Key(&d, Qt::Key_Return);
+       }, "Data/Sub"},
+  };
+  for (const auto& s : steps) {
+    s.act();
+    EXPECT_EQ(d.folder().toStdString(), dir / s.folder) << s.what;
+  }
+  EXPECT_FALSE(d.isVisible());
+  EXPECT_EQ(d.result(), QDialog::Accepted);
 }
 
 TEST(ExportFolderChooser, ExistingFoldersWithTheirFiles) {

@@ -240,6 +240,70 @@ TEST_F(QtFileView, ASelectionIsMadeWithTheMouseOrWithShift) {
   }
 }
 
+// The viewer's keys as a user's keyboard gives them, through the window
+// system to the menus' and the window's shortcuts: F8 switches the hex mode
+// on and off, Ctrl+N goes to a typed line, Ctrl+Q then F opens the find
+// window, whose text and Enter find it, Ctrl+Q then A does nothing, Esc
+// closes the viewer.
+TEST_F(QtFileView, ShortcutsThroughTheWindowSystem) {
+  std::string text;
+  for (int i = 1; i <= 30; ++i) text += "radek " + std::to_string(i) + "\r\n";
+  auto v = Open("k.txt", text);
+  v->show();
+  v->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(v.get()));
+  v->FinishCount();
+  v->Area()->setFocus();
+  const Qt::KeyboardModifiers none, ctrl = Qt::ControlModifier;
+  using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+  auto press = [](QWidget* w, const Keys& keys) {
+    for (const auto& [k, m] : keys) gt::Key(w, k, m);
+  };
+  const Keys typedLine = {{Qt::Key_1, none}, {Qt::Key_2, none}, {Qt::Key_Return, none}};
+  const Keys typedFind = {{Qt::Key_R, none}, {Qt::Key_A, none}, {Qt::Key_D, none}, {Qt::Key_E, none},
+                          {Qt::Key_K, none}, {Qt::Key_Space, none}, {Qt::Key_2, none}, {Qt::Key_0, none},
+                          {Qt::Key_Return, none}};
+  const struct {
+    const char* what;
+    Keys keys;
+    const char* window;  // the title of the modal window the keys open, answered with Answer
+    Keys answer;
+    bool hex;
+    int64_t caretLine;
+    const char* selected;
+  } steps[] = {
+      {"F8", {{Qt::Key_F8, none}}, nullptr, {}, true, 0, ""},
+      {"F8 again", {{Qt::Key_F8, none}}, nullptr, {}, false, 0, ""},
+      {"Ctrl+N, 12", {{Qt::Key_N, ctrl}}, "Jdi na řádku ...", typedLine, false, 11, ""},
+      {"Ctrl+Q F, radek 20", {{Qt::Key_Q, ctrl}, {Qt::Key_F, none}}, "Najdi ...", typedFind, false, 19, "radek 20"},
+      {"Ctrl+Q A", {{Qt::Key_Q, ctrl}, {Qt::Key_A, none}}, nullptr, {}, false, 19, "radek 20"},
+  };
+  for (const auto& s : steps) {
+    // The window manager gives the viewer back the focus when a window over
+    // it closes (the offscreen system has none to do it).
+    v->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(v.get())) << s.what;
+    QString shown;
+    if (s.window)
+      gt::WhenModal([&](QWidget* w) {
+        shown = w->windowTitle();
+        press(w, s.answer);
+        if (w->isVisible()) w->close();
+      });
+    press(v.get(), s.keys);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, QString::fromUtf8(s.window ? s.window : "")) << s.what;
+    EXPECT_EQ(v->HexMode(), s.hex) << s.what;
+    EXPECT_EQ(v->caretLine, s.caretLine) << s.what;
+    EXPECT_EQ(v->SelectionText(), s.selected) << s.what;
+    EXPECT_TRUE(v->isVisible()) << s.what;
+  }
+  v->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(v.get()));
+  gt::Key(v.get(), Qt::Key_Escape);
+  EXPECT_FALSE(v->isVisible());
+}
+
 TEST_F(QtFileView, TheDialogShowsAndStoresItsParameters) {
   TFindReplDlgParam p;
   p.findHistory = {"a", "b"};

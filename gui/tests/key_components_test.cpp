@@ -9,9 +9,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTest>
 
 #include "gui/qt_ui.h"
 #include "gui/tests/gui_helpers.h"
+#include "gui/tests/window_input.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 
@@ -127,6 +129,41 @@ TEST(KeyComponentsWindow, AWrongDateKeepsTheWindowOpenOnItsRow) {
   w.confirm();
   EXPECT_EQ(w.result(), QDialog::Accepted);
   EXPECT_EQ(w.values(), (std::vector<std::string>{"0012", "29.02.00", "7"}));  // the date as typed
+}
+
+// Typed as a user's keyboard types, through the window system: the mask
+// refuses a letter, Tab goes to the next row, Enter is "Ok", a wrong date
+// keeps the window open on its row and a mended one is taken.
+TEST(KeyComponentsWindow, KeysThroughTheWindowSystem) {
+  ui::ScriptedUi scripted;
+  TFZadejSlozkyKlice w(nullptr, Request(""));
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  ASSERT_TRUE(w.editor(0)->hasFocus());
+  auto type = [&w](const char* keys) {
+    for (const char* k = keys; *k; ++k) gt::Key(&w, Qt::Key(QChar(*k).toUpper().unicode()));
+  };
+  gt::Key(&w, Qt::Key_A, Qt::ControlModifier);
+  type("12a34");
+  EXPECT_EQ(w.editor(0)->text(), "1234");
+  const struct {
+    const char* date;
+    bool taken;
+  } entries[] = {{"29.02.01", false}, {"29.02.00", true}};
+  for (const auto& e : entries) {
+    if (!w.editor(1)->hasFocus()) gt::Key(&w, Qt::Key_Tab);
+    ASSERT_TRUE(w.editor(1)->hasFocus()) << e.date;
+    gt::Key(&w, Qt::Key_A, Qt::ControlModifier);
+    type(e.date);
+    EXPECT_EQ(w.editor(1)->text(), e.date);
+    scripted.Clear();
+    gt::Key(&w, Qt::Key_Return);
+    EXPECT_EQ(w.result(), e.taken ? QDialog::Accepted : 0) << e.date;
+    EXPECT_EQ(w.isVisible(), !e.taken) << e.date;
+    EXPECT_EQ(scripted.shown().size(), e.taken ? 0u : 1u) << e.date;
+  }
+  EXPECT_EQ(w.values(), (std::vector<std::string>{"1234", "29.02.00", "7"}));
 }
 
 TEST(KeyComponentsWindow, ThroughTheUserInterfaceCall) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -13,6 +14,7 @@
 #include "common/statusfile.h"
 #include "gui/qt_ui.h"
 #include "gui/qtext.h"
+#include "gui/tests/window_input.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "shell/ports.h"
@@ -86,6 +88,109 @@ TEST_F(MainWindowTest, MenuBarShowsTheModelAndIsRebuiltAfterEachCommand) {
   shown = Bar(bar);
   EXPECT_EQ(shown[15], "&Texty");
   EXPECT_EQ(shown[16], "  &Texty A");
+}
+
+// The menus as a user's mouse and keyboard open and choose them, through
+// the window system: a click on the bar opens a menu and a click on a row
+// chooses it, a click beside the menu closes it; Alt and the underlined
+// letter open a menu and a letter chooses its row; where two rows share
+// their letter, the letter steps between them and Enter chooses; Esc
+// closes a menu without a command.
+TEST_F(MainWindowTest, MenusOpenedAndChosenWithTheMouseAndTheKeys) {
+  TFMain w;
+  w.BuildMainMenu();
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  std::vector<int> ran;
+  MainWindowPort().ShowAbout = [&] { ran.push_back(194); };
+  InstallPort().EditProxySettings = [&] { ran.push_back(76); };
+  ExchangePort().ShowEmailSettings = [&] { ran.push_back(77); };
+  namespace wi = qvo::qt::testing;
+  // The bar's menu and the row of that menu, by their captions.
+  auto menu = [&](const char* caption) {
+    for (QAction* a : w.menuBar()->actions())
+      if (a->text() == QString::fromUtf8(caption)) return a;
+    ADD_FAILURE() << caption;
+    return w.menuBar()->actions().first();
+  };
+  auto row = [&](const char* top, const char* caption) {
+    for (QAction* a : menu(top)->menu()->actions())
+      if (a->text() == QString::fromUtf8(caption)) return a;
+    ADD_FAILURE() << caption;
+    return menu(top)->menu()->actions().first();
+  };
+  auto clickBar = [&](const char* caption) {
+    wi::Click(w.menuBar(), w.menuBar()->actionGeometry(menu(caption)).center());
+  };
+  auto clickRow = [&](const char* top, const char* caption) {
+    QMenu* m = menu(top)->menu();
+    ASSERT_EQ(QApplication::activePopupWidget(), m) << caption;
+    wi::Click(m, m->actionGeometry(row(top, caption)).center());
+  };
+  auto keys = [&](std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> ks) {
+    for (const auto& [k, m] : ks) wi::Key(&w, k, m);
+  };
+  const Qt::KeyboardModifiers none;
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    std::vector<int> ran;
+  } steps[] = {
+      {"mouse: Služby, O aplikaci", [&] { clickBar("&Služby"); clickRow("&Služby", "&O aplikaci"); }, {194}},
+      {"mouse: Služby, then beside the menu", [&] {
+         clickBar("&Služby");
+         wi::Click(w.Panel(), w.Panel()->rect().center());
+       }, {}},
+      {"Alt+S, P", [&] { keys({{Qt::Key_S, Qt::AltModifier}, {Qt::Key_P, none}}); }, {76}},
+      {"Alt+S, O, O, Enter", [&] {
+         keys({{Qt::Key_S, Qt::AltModifier}, {Qt::Key_O, none}, {Qt::Key_O, none}, {Qt::Key_Return, none}});
+       }, {194}},
+      {"Alt+S, Down, Down, Enter", [&] {
+         keys({{Qt::Key_S, Qt::AltModifier}, {Qt::Key_Down, none}, {Qt::Key_Down, none}, {Qt::Key_Return, none}});
+       }, {77}},
+      {"Alt+S, Esc", [&] { keys({{Qt::Key_S, Qt::AltModifier}, {Qt::Key_Escape, none}}); }, {}},
+  };
+  for (const auto& s : steps) {
+    ran.clear();
+    s.act();
+    Flush();
+    EXPECT_EQ(ran, s.ran) << s.what;
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << s.what;
+    if (QWidget* open = QApplication::activePopupWidget()) open->close();
+    EXPECT_FALSE(w.menuBar()->actions().isEmpty()) << s.what;  // rebuilt after the command
+  }
+}
+
+// The window resized by the window system: the authority's message, its
+// view and its two buttons are laid out again inside the work area.
+TEST_F(MainWindowTest, TheMessageAreaFollowsAResizeByTheWindowSystem) {
+  WriteWholeFile(dir / "vzkaz.txt", Cz("Vážení respondenti"));
+  TFMain w;
+  w.SendMessage(WM_MAIN_SHOW_MESSAGE, 0, 0, {});
+  w.show();
+  Flush();
+  ASSERT_FALSE(w.MessageView()->isHidden());
+  std::vector<QPushButton*> buttons;
+  for (QPushButton* b : w.findChildren<QPushButton*>())
+    if (!b->isHidden()) buttons.push_back(b);
+  ASSERT_EQ(buttons.size(), 2u);
+  // The margins of the first layout hold at every size.
+  const int rightGap = w.Panel()->rect().right() - w.MessageView()->geometry().right();
+  const int bottomGap = w.Panel()->rect().bottom() - buttons[0]->geometry().bottom();
+  for (const QSize size : {QSize(500, 320), QSize(1200, 900), QSize(700, 500)}) {
+    w.windowHandle()->resize(size);
+    QTRY_COMPARE(w.size(), size);
+    const QRect area = w.Panel()->rect();
+    const QRect view = w.MessageView()->geometry();
+    EXPECT_TRUE(area.contains(view)) << size.width();
+    EXPECT_EQ(area.right() - view.right(), rightGap) << size.width();
+    for (QPushButton* b : buttons) {
+      EXPECT_TRUE(area.contains(b->geometry())) << size.width();
+      EXPECT_EQ(area.bottom() - b->geometry().bottom(), bottomGap) << size.width();
+      EXPECT_LT(view.bottom(), b->y()) << size.width();
+    }
+  }
 }
 
 TEST_F(MainWindowTest, EditorMessagesTakeTheMenuAwayAndBringItBack) {
@@ -201,6 +306,34 @@ TEST_F(MainWindowTest, TextViewerShowsTheFileAsStored) {
   EXPECT_EQ(s[1], QString::fromUtf8("Celkem řádek: 2"));
   EXPECT_EQ(s[3], QString::fromUtf8("Bajtů: 20"));
   EXPECT_EQ(view.PrintLines(false).size(), 2u);
+}
+
+// The text viewer's own menu and keys through the window system: the arrows
+// move the cursor in the read-only text and the status line follows, Shift
+// with them selects what "Tisk" then prints; "Služby / Konec" chosen with
+// Alt+S and K, and Alt+F4, close it.
+TEST_F(MainWindowTest, TheTextViewerAnswersItsKeysThroughTheWindowSystem) {
+  namespace wi = qvo::qt::testing;
+  WriteWholeFile(dir / "t.txt", "prvni\r\ndruha\r\ntreti\r\n");
+  TFMain w;
+  using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+  const Qt::KeyboardModifiers none;
+  for (const Keys& closing : {Keys{{Qt::Key_S, Qt::AltModifier}, {Qt::Key_K, none}}, Keys{{Qt::Key_F4, Qt::AltModifier}}}) {
+    QPointer<TFTxtView> view = new TFTxtView(&w, "Texty A", dir / "t.txt");
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    wi::Key(view, Qt::Key_Down);
+    wi::Key(view, Qt::Key_End);
+    EXPECT_EQ(view->Sections()[0], "2:6     ");
+    wi::Key(view, Qt::Key_Left, Qt::ShiftModifier);
+    wi::Key(view, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(view->PrintLines(true), std::vector<std::string>{"   ha"});
+    for (const auto& [k, m] : closing) wi::Key(view, k, m);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(view.isNull()) << closing.size();  // closed and freed
+    delete view.data();
+  }
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QKeyEvent>
+#include <QToolButton>
 
 #include "gui/print_range.h"
 #include "gui/qt_ui.h"
 #include "gui/tests/gui_helpers.h"
+#include "gui/tests/window_input.h"
 
 namespace qvo::qt {
 namespace {
@@ -76,6 +78,58 @@ TEST(PrintRangeWindow, TheChoiceComesBackOnOk) {
   EXPECT_EQ(answer->fromPage, 4);
   EXPECT_EQ(answer->toPage, 6);
   EXPECT_TRUE(answer->numberPages);
+}
+
+// The window as a user's mouse and keyboard drive it through the window
+// system: the choices and the page arrows clicked, a page typed into the
+// clicked field, the page numbers ticked, Enter for "Ok"; Esc cancels.
+TEST(PrintRangeWindow, MouseAndKeysThroughTheWindowSystem) {
+  QtUi ui;
+  ui::SetUi(&ui);
+  testing::WhenModal([](QWidget* w) {
+    auto* dlg = qobject_cast<TFTiskOdDo*>(w);
+    ASSERT_NE(dlg, nullptr);
+    const QList<QToolButton*> arrows = dlg->findChildren<QToolButton*>();
+    ASSERT_EQ(arrows.size(), 4);  // From up, From down, To up, To down
+    auto click = [](QWidget* c) { testing::Click(c, c->rect().center()); };
+    const struct {
+      const char* what;
+      std::function<void()> act;
+      const char *from, *to;
+      QRadioButton* checked;
+    } steps[] = {
+        {"the current page", [&] { click(dlg->current()); }, "4", "4", dlg->current()},
+        {"To up", [&] { click(arrows[2]); }, "4", "5", dlg->fromTo()},
+        {"From up twice: To follows", [&] { click(arrows[0]); click(arrows[0]); }, "6", "6", dlg->fromTo()},
+        {"To down: From follows", [&] { click(arrows[3]); }, "5", "5", dlg->fromTo()},
+        {"everything", [&] { click(dlg->all()); }, "5", "5", dlg->all()},
+        {"7 typed over To",
+         [&] {
+           click(dlg->toField());
+           testing::Key(dlg, Qt::Key_End);
+           testing::Key(dlg, Qt::Key_Backspace);
+           testing::Key(dlg, Qt::Key_7);
+         },
+         "5", "7", dlg->fromTo()},
+        {"the page numbers ticked", [&] { click(dlg->numberPages()); }, "5", "7", dlg->fromTo()},
+    };
+    for (const auto& s : steps) {
+      s.act();
+      EXPECT_EQ(dlg->fromField()->text(), s.from) << s.what;
+      EXPECT_EQ(dlg->toField()->text(), s.to) << s.what;
+      EXPECT_TRUE(s.checked->isChecked()) << s.what;
+    }
+    EXPECT_TRUE(dlg->numberPages()->isChecked());
+    testing::Key(dlg, Qt::Key_Return);
+  });
+  const auto answer = ui.AskPrintRange({7, 4});
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->fromPage, 5);
+  EXPECT_EQ(answer->toPage, 7);
+  EXPECT_TRUE(answer->numberPages);
+  testing::WhenModal([](QWidget* w) { testing::Key(w, Qt::Key_Escape); });
+  EXPECT_FALSE(ui.AskPrintRange({7, 4}).has_value());
+  ui::SetUi(nullptr);
 }
 
 TEST(PrintRangeWindow, StornoCancels) {

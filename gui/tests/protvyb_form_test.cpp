@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "common/config.h"
@@ -17,6 +18,7 @@
 #include "gui/qt_ui.h"
 #include "gui/qtext.h"
 #include "gui/tests/gui_helpers.h"
+#include "gui/tests/window_input.h"
 #include "testkit/process.h"
 
 using namespace qvo;
@@ -47,6 +49,46 @@ T* Child(QWidget* w, const char* name) {
 }
 
 }  // namespace
+
+// The ticks and the file name as a user's mouse and keyboard set them,
+// through the window system: Space ticks the box with the focus, a click
+// another, a click on a channel not allowed does nothing, a name typed
+// ticks "Disk"; Esc leaves the window.
+TEST_F(ProtVybFormTest, TickedAndTypedThroughTheWindowSystem) {
+  namespace wi = qvo::qt::testing;
+  ui::ProtOutputRequest r;
+  r.allowed = 1 | 4;
+  ProtVybForm form(r, nullptr);
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  auto* disp = Child<QCheckBox>(&form, "DispB");
+  auto* page = Child<QCheckBox>(&form, "PageB");
+  auto* tisk = Child<QCheckBox>(&form, "TiskB");
+  auto* disk = Child<QCheckBox>(&form, "DiskB");
+  auto* edit = Child<QLineEdit>(&form, "Edit1");
+  disp->setFocus();
+  const bool dispBefore = disp->isChecked();
+  wi::Key(&form, Qt::Key_Space);
+  EXPECT_NE(disp->isChecked(), dispBefore);
+  const struct {
+    const char* what;
+    QCheckBox* box;
+    bool checked;
+  } clicks[] = {{"stránkování", page, !page->isChecked()}, {"Tiskárna, not allowed", tisk, false}};
+  for (const auto& c : clicks) {
+    wi::Click(c.box, QPoint(6, c.box->height() / 2));
+    EXPECT_EQ(c.box->isChecked(), c.checked) << c.what;
+  }
+  ASSERT_FALSE(disk->isChecked());
+  wi::Click(edit, edit->rect().center());
+  for (Qt::Key k : {Qt::Key_P, Qt::Key_Period, Qt::Key_T, Qt::Key_X, Qt::Key_T}) wi::Key(&form, k);
+  EXPECT_EQ(edit->text(), "p.txt");
+  EXPECT_TRUE(disk->isChecked());
+  wi::Key(&form, Qt::Key_Escape);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.result(), QDialog::Rejected);
+}
 
 TEST_F(ProtVybFormTest, ControlsCaptionAndDisabledChannels) {
   ui::ProtOutputRequest r;

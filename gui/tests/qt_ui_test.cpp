@@ -231,6 +231,62 @@ TEST_F(QtUiTest, FileWindowMasksSelectOrInsertFilters) {
   EXPECT_FALSE(w.isVisible());
 }
 
+// The file window as a user's mouse and keyboard drive it, through the
+// window system: the type list opened with a click and a type chosen in it
+// with the keys, a folder entered with a double click, a file chosen with a
+// double click.
+TEST_F(QtUiTest, FileWindowDrivenThroughTheWindowSystem) {
+  namespace wi = qvo::qt::testing;
+  testkit::TempDir dir;
+  testkit::WriteWholeFile(dir / "a.xyz", "x");
+  testkit::WriteWholeFile(dir / "b.txt", "x");
+  std::filesystem::create_directory(dir / "sub");
+  testkit::WriteWholeFile(dir / "sub/c.txt", "x");
+  auto names = [](QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+  };
+  auto item = [](QListWidget* list, const char* text) {
+    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+    EXPECT_EQ(found.size(), 1) << text;
+    return list->visualItemRect(found.value(0)).center();
+  };
+  QStringList shown[3];
+  auto drive = [&](QWidget* w) {
+    auto* files = w->findChild<QListWidget*>("FileBox");
+    auto* dirs = w->findChild<QListWidget*>("DirBox");
+    auto* types = w->findChild<QComboBox*>("FilterBox");
+    shown[0] = names(files);
+    wi::Click(types, types->rect().center());
+    EXPECT_NE(QApplication::activePopupWidget(), nullptr);  // the list of types is open
+    wi::Key(types, Qt::Key_Down);
+    wi::Key(types, Qt::Key_Return);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(types->currentIndex(), 1);
+    shown[1] = names(files);
+    ASSERT_TRUE(names(dirs).contains("sub"));
+    wi::DoubleClick(dirs->viewport(), item(dirs, "sub"));
+    shown[2] = names(files);
+    ASSERT_TRUE(shown[2].contains("c.txt"));
+    wi::DoubleClick(files->viewport(), item(files, "c.txt"));
+  };
+  WhenModal([&](QWidget* w) {
+    drive(w);
+    if (w->isVisible()) static_cast<QDialog*>(w)->reject();  // a failed step leaves it open
+  });
+  ui::FileRequest r;
+  r.folder = dir.path();
+  r.filters = {Cz("Soubory (*.xyz)|*.xyz")};
+  r.mustExist = true;
+  const auto chosen = ui_.SelectFile(r);
+  EXPECT_EQ(shown[0], QStringList{"a.xyz"});
+  EXPECT_EQ(shown[1], (QStringList{"a.xyz", "b.txt"}));
+  EXPECT_EQ(shown[2], QStringList{"c.txt"});
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(*chosen, dir / "sub/c.txt");
+}
+
 TEST_F(QtUiTest, FileWindowOffersToCreateAMissingFolder) {
   ui::ScriptedUi scripted;  // the question goes through the installed port
   scripted.Queue(ui::YesNoAnswer::Yes);
@@ -307,6 +363,49 @@ TEST_F(QtUiTest, TheMouseAnswersTheYesNoAndPickWindows) {
   EXPECT_EQ(hint, QString("h3"));
 }
 
+// The pick window as a user's keyboard answers it, through the window
+// system: opened without a chosen line it shows no hint, and the first Down
+// chooses the first line; the arrows move the line and its hint, Enter and
+// Alt+O take the line, Enter with no line keeps the window, Alt+S and Esc
+// cancel.
+TEST_F(QtUiTest, TheKeysAnswerThePickWindow) {
+  namespace wi = qvo::qt::testing;
+  using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+  const Qt::KeyboardModifiers none, alt = Qt::AltModifier;
+  const struct {
+    const char* what;
+    Keys keys;
+    const char* hint;
+    int chosen;
+  } cases[] = {
+      {"Down Down Alt+O", {{Qt::Key_Down, none}, {Qt::Key_Down, none}, {Qt::Key_O, alt}}, "h2", 1},
+      {"Enter on nothing, Down Enter", {{Qt::Key_Return, none}, {Qt::Key_Down, none}, {Qt::Key_Return, none}}, "h1", 0},
+      {"End Up Enter", {{Qt::Key_End, none}, {Qt::Key_Up, none}, {Qt::Key_Return, none}}, "h2", 1},
+      {"Down Alt+S", {{Qt::Key_Down, none}, {Qt::Key_S, alt}}, "h1", -1},
+      {"Down Esc", {{Qt::Key_Down, none}, {Qt::Key_Escape, none}}, "h1", -1},
+  };
+  for (const auto& c : cases) {
+    QString hint;
+    WhenModal([&](QWidget* w) {
+      EXPECT_EQ(w->findChild<QLabel*>("StatusLine")->text(), "") << c.what;  // nothing chosen yet
+      for (const auto& [k, m] : c.keys) {
+        if (k == Qt::Key_Return || k == Qt::Key_O || k == Qt::Key_S || k == Qt::Key_Escape)
+          hint = w->findChild<QLabel*>("StatusLine")->text();
+        wi::Key(w, k, m);
+      }
+      // A button's letter presses it as a click does, released a moment later.
+      QTest::qWaitFor([w] { return !w->isVisible(); }, 2000);
+      if (w->isVisible()) static_cast<QDialog*>(w)->done(99);  // left open: told below
+    });
+    ui::PickRequest r;
+    r.items = {"jedna", "dva", "tri"};
+    r.hints = {"h1", "h2", "h3"};
+    r.initial = -1;
+    EXPECT_EQ(ui_.Pick(r), c.chosen) << c.what;
+    EXPECT_EQ(hint, QString(c.hint)) << c.what;
+  }
+}
+
 TEST_F(QtUiTest, PasswordNeedsFourToEightCharacters) {
   bool refused = false;
   int maxLen = 0;
@@ -343,6 +442,30 @@ TEST_F(QtUiTest, DirectoryWindowClosesOnlyThroughItsButtons) {
   ASSERT_TRUE(folder);
   EXPECT_EQ(*folder, dir / "DATA");
   EXPECT_TRUE(stillOpen);
+}
+
+// The same through the window system: Esc is refused, a double click
+// enters a folder, a click on "Ok" takes it.
+TEST_F(QtUiTest, DirectoryWindowDrivenThroughTheWindowSystem) {
+  namespace wi = qvo::qt::testing;
+  testkit::TempDir dir;
+  std::filesystem::create_directories(dir / "DATA");
+  bool stillOpen = false;
+  WhenModal([&](QWidget* w) {
+    wi::Key(w, Qt::Key_Escape);
+    stillOpen = w->isVisible();
+    auto* dirs = w->findChild<QListWidget*>("DirectoryListBox1");
+    const QList<QListWidgetItem*> found = dirs->findItems("DATA", Qt::MatchExactly);
+    if (found.size() == 1) wi::DoubleClick(dirs->viewport(), dirs->visualItemRect(found[0]).center());
+    QPushButton* ok = Button(w, "Ok");
+    wi::Click(ok, ok->rect().center());
+  });
+  ui::DirectoryRequest r;
+  r.folder = dir.path();
+  auto folder = ui_.ChooseDirectory(r);
+  EXPECT_TRUE(stillOpen);
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(*folder, dir / "DATA");
 }
 
 TEST_F(QtUiTest, BoxesReportToTheHandleAndSurviveTheirOwnClose) {

@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "common/failure.h"
 #include "gui/editor_keys.h"
 #include "gui/qt_ui.h"
 #include "gui/tests/gui_helpers.h"
+#include "gui/tests/window_input.h"
 #include "gui/textprint.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
@@ -176,6 +178,60 @@ TEST(MemoBox, EnterIsOkEscIsCancelAndTheTextIsPlain) {
   }
   gt::WhenModal([](QWidget* w) { w->findChild<QPushButton*>("Zrusit")->click(); });
   EXPECT_FALSE(ui.MemoBox({"", "x"}));
+}
+
+// The three windows as a user's keyboard and mouse reach them, through the
+// window system: the calculator takes typed digits, operators, the decimal
+// comma, Backspace, Enter and Esc, and its buttons' clicks; Esc closes the
+// popup help (its owner told); Enter and Esc end the memo box.
+TEST(SideWindowsInput, KeysAndClicksThroughTheWindowSystem) {
+  QtUi ui;
+  Owner owner;
+  owner.show();
+  QPointer<TFKalkulOkno> calc;
+  TFKalkulOkno::Toggle(calc, &owner);
+  ASSERT_TRUE(calc);
+  calc->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(calc));
+  const struct {
+    const char* what;
+    std::vector<Qt::Key> keys;
+    const char* button;  // clicked after the keys
+    const char* display;
+  } steps[] = {
+      {"6*7 Enter", {Qt::Key_6, Qt::Key_Asterisk, Qt::Key_7, Qt::Key_Return}, nullptr, "42"},
+      {"Esc clears", {Qt::Key_Escape}, nullptr, "0"},
+      {"1,5 and Backspace", {Qt::Key_1, Qt::Key_Comma, Qt::Key_5, Qt::Key_2, Qt::Key_Backspace}, nullptr, "1.5"},
+      {"+ and the button 3, then =", {Qt::Key_Plus}, "Key3", "3"},
+      {"Enter", {Qt::Key_Enter}, nullptr, "4.5"},
+  };
+  for (const auto& s : steps) {
+    for (Qt::Key k : s.keys) qvo::qt::testing::Key(calc, k);
+    if (s.button) {
+      auto* b = calc->findChild<QPushButton*>(s.button);
+      ASSERT_NE(b, nullptr) << s.button;
+      qvo::qt::testing::Click(b, b->rect().center());
+    }
+    EXPECT_EQ(calc->displayText(), s.display) << s.what;
+  }
+
+  QPointer<TFPopHelp> pop = new TFPopHelp(&owner, "x", "y");
+  pop->show();
+  pop->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(pop));
+  qvo::qt::testing::Key(pop, Qt::Key_Escape);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(pop);
+  EXPECT_EQ(owner.closed, 1);
+
+  for (const auto& [key, ok] : {std::pair{Qt::Key_Return, true}, std::pair{Qt::Key_Escape, false}}) {
+    gt::WhenModal([key = key](QWidget* w) {
+      QTRY_VERIFY(w->findChild<QPlainTextEdit*>("Memo")->hasFocus());
+      qvo::qt::testing::Key(w, key);
+    });
+    EXPECT_EQ(ui.MemoBox({"Chyby", "a\r\nb"}), ok) << key;
+  }
+  delete calc.data();
 }
 
 // The XLS import's list of errors is only to read: "Zrušit" hidden, the

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 #include "editor/statmanager.h"
 #include "testkit/editor/statement_fixture.h"
@@ -114,6 +115,40 @@ TEST_F(ManagerWindow, TheMouseReordersTheListsAndRemovesAPickedLine) {
   ASSERT_EQ(w.list()->count(), 2);
   for (int i = 0; i < 2; ++i) EXPECT_NE(w.list()->item(i)->text(), picked) << i;
   EXPECT_EQ(w.count()->text(), "2");
+}
+
+// The new-statement area as a user's mouse and keyboard fill it, through
+// the window system: the number clicked into and typed,
+// the month list opened with a click and a month chosen with the arrows and
+// Enter, "přidat" clicked and its question answered.
+TEST_F(ManagerWindow, TheEntryAreaIsFilledWithTheMouseAndTheKeys) {
+  namespace wi = qt::testing;
+  AddThree();
+  TStatementManager m;
+  qt::TFQvoAddVyk w(m);
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  ASSERT_EQ(w.entryControls().size(), 2u);
+  auto* ico = qobject_cast<QLineEdit*>(w.entryControls()[0]);
+  auto* period = qobject_cast<QComboBox*>(w.entryControls()[1]);
+  ASSERT_NE(ico, nullptr);
+  ASSERT_NE(period, nullptr);
+  wi::Click(ico, ico->rect().center());
+  for (Qt::Key k : {Qt::Key_0, Qt::Key_0, Qt::Key_0, Qt::Key_0, Qt::Key_0, Qt::Key_0, Qt::Key_1, Qt::Key_9})
+    wi::Key(ico, k);
+  EXPECT_EQ(ico->text(), "00000019");
+  wi::Click(period, period->rect().center());
+  ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+  for (int i = 0; i < 4; ++i) wi::Key(period, Qt::Key_Down);
+  wi::Key(period, Qt::Key_Return);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(period->currentText(), "1205");
+  ui.Queue(ui::YesNoAnswer::Yes);
+  wi::Click(w.button("ButPridat"), QPoint(5, 5));
+  EXPECT_EQ(ui.Texts(), (std::vector<std::string>{Cz("Bude založen výkaz s ICO=00000019, OBDOBI=1205 ?"),
+                                                  Cz("Bylo přidáno 1 výkazů !")}));
+  EXPECT_EQ(LiveRecCount(Complex()), 4);
 }
 
 // Selecting more statements keeps the line the user picked in the list, and

@@ -12,6 +12,7 @@
 #include "gui/qt_ui.h"
 #include "gui/qtext.h"
 #include "gui/tests/gui_helpers.h"
+#include "gui/tests/window_input.h"
 #include "platform/cp1250.h"
 #include "testkit/process.h"
 
@@ -146,4 +147,73 @@ TEST(StatementWindows, TheNewStatementFormTakesPicturesAndAMonth) {
   ASSERT_TRUE(values.has_value());
   EXPECT_EQ(*values, (std::vector<std::string>{"25596641", "1203"}));
   EXPECT_EQ(checks, 2);
+}
+
+// Both windows as a user's keyboard and mouse fill them, through the window
+// system: the comment typed up to its limit after a line end, "Ok" clicked;
+// the form's number typed through its mask, Tab to the month, the list
+// opened with a click and a month chosen with the arrows and Enter, "Ok"
+// refused by the check until the number is whole.
+TEST(StatementWindows, TypedAndChosenThroughTheWindowSystem) {
+  namespace wi = qvo::qt::testing;
+  QtUi qtui;
+  auto type = [](QWidget* w, const char* keys) {
+    for (const char* k = keys; *k; ++k) wi::Key(w, Qt::Key(QChar(*k).toUpper().unicode()));
+  };
+  auto click = [](QWidget* b) { wi::Click(b, b->rect().center()); };
+  ui::TextEditRequest comment;
+  comment.caption = "k";
+  comment.text = "ab";
+  comment.maxLength = 5;
+  WhenModal([&](QWidget* w) {
+    wi::Key(w, Qt::Key_End, Qt::ControlModifier);
+    wi::Key(w, Qt::Key_Return);
+    type(w, "xy");  // a line end counts twice: "y" is past the limit
+    click(w->findChild<QPushButton*>("Ok"));
+  });
+  EXPECT_EQ(qtui.EditText(comment), std::optional<std::string>("ab\nx"));
+
+  ui::FormRequest r;
+  r.caption = "Novy";
+  ui::FormField ico;
+  ico.kind = ui::FormField::Picture;
+  ico.label = "ICO";
+  ico.mask = "99999999";
+  ico.maxLength = 8;
+  ui::FormField period;
+  period.kind = ui::FormField::List;
+  period.label = "OBDOBI";
+  period.items = {"1201", "1202", "1203"};
+  period.value = "1201";
+  r.fields = {ico, period};
+  auto fill = [&](QWidget* w) {
+    auto* edit = w->findChild<QLineEdit*>("Field0");
+    auto* list = w->findChild<QComboBox*>("Field1");
+    auto* ok = w->findChild<QPushButton*>("Ok");
+    ASSERT_TRUE(edit->hasFocus());
+    type(w, "12a34");
+    EXPECT_EQ(edit->text(), "1234");
+    wi::Key(w, Qt::Key_Tab);
+    EXPECT_TRUE(list->hasFocus());
+    click(list);
+    EXPECT_NE(QApplication::activePopupWidget(), nullptr);
+    wi::Key(list, Qt::Key_Down);
+    wi::Key(list, Qt::Key_Down);
+    wi::Key(list, Qt::Key_Return);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(list->currentText(), "1203");
+    click(ok);
+    EXPECT_TRUE(w->isVisible());  // four digits: refused
+    click(edit);
+    wi::Key(w, Qt::Key_End);
+    type(w, "5678");
+    click(ok);
+  };
+  WhenModal([&](QWidget* w) {
+    fill(w);
+    if (w->isVisible()) static_cast<QDialog*>(w)->reject();  // a failed step leaves it open
+  });
+  const auto values = qtui.AskCheckedForm(r, [](const std::vector<std::string>& v) { return v[0].size() == 8; });
+  ASSERT_TRUE(values.has_value());
+  EXPECT_EQ(*values, (std::vector<std::string>{"12345678", "1203"}));
 }

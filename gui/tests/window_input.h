@@ -43,8 +43,17 @@ inline void DoubleClick(QWidget* w, QPoint at) {
   Click(w, at);
   QTest::mouseDClick(DeliveryWindow(w), Qt::LeftButton, {}, InWindow(w, at));
 }
-// A key pressed and released on W's window: the focus widget gets it.
+// A key pressed and released on W's window: the focus widget gets it. The
+// keyboard types into the active window: a window just shown takes the keys
+// once the window system has activated it (and given its focus widget the
+// focus), as a user waits for it before typing.
 inline void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+  QWidget* top = w->window();
+  if (!QApplication::activePopupWidget() && top->isVisible())
+    (void)QTest::qWaitFor([top] {
+      QWidget* focus = QApplication::focusWidget();
+      return top->isActiveWindow() && (!focus || focus->window() == top);
+    });
   QTest::keyClick(DeliveryWindow(w), key, mods);
 }
 
