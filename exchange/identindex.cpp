@@ -385,8 +385,8 @@ std::string TDataINavigSupp::ListLine(std::string_view key, bool displayOrder) c
   for (int i = 1; i <= Count; ++i) {
     const TIdentComponent& c = Component(displayOrder ? Order[size_t(i)] : i);
     if (i > 1) line += ", ";
-    line += c.FieldName + "=";
-    if (p < key.size()) line += key.substr(p, c.Length);
+    line.append(c.FieldName).push_back('=');
+    if (p < key.size()) line.append(key.substr(p, c.Length));
     p += c.Length;
   }
   return line;
