@@ -107,6 +107,10 @@ class TDataINavigSupp {
   std::unique_ptr<TMemIndFile> index_;
   bool firstLevelValid_ = false;
   std::vector<std::string> firstLevel_;
+  // The component whose Values hold firstLevel_ as last built (0: none): a
+  // move to the next statement then keeps that list instead of copying
+  // every first-level value again.
+  int firstLevelIn_ = 0;
 };
 
 // Makes active task N current (SwitchToMaximizedTask for a task in state
