@@ -1,9 +1,8 @@
 #include "common/inifile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "common/failure.h"
@@ -72,16 +71,10 @@ bool ValidArguments(std::string_view section, std::string_view key, std::string_
   return true;
 }
 
-bool LoadFile(const std::string& osPath, std::string& content) {
-  std::ifstream in(osPath, std::ios::binary);
-  if (!in) return false;
-  content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
 }  // namespace
 
 IniText::IniText(std::string_view content) {
+  lines_.reserve(size_t(std::count(content.begin(), content.end(), '\n')) + 1);
   size_t pos = 0;
   while (pos < content.size()) {
     size_t nl = content.find('\n', pos);
@@ -146,6 +139,9 @@ bool IniText::Set(std::string_view section, std::string_view key, std::string_vi
 
 std::string IniText::Serialize() const {
   std::string out;
+  size_t size = 0;
+  for (const std::string& l : lines_) size += l.size() + 2;
+  out.reserve(size);
   for (const std::string& l : lines_) {
     out += l;
     out += "\r\n";
@@ -156,7 +152,7 @@ std::string IniText::Serialize() const {
 bool ProfileRead(const std::string& path, std::string_view section, std::string_view key, std::string& value) {
   if (path.empty()) return false;
   std::string content;
-  if (!LoadFile(platform::PathToOs(platform::ResolvePath(path)), content)) return false;
+  if (!platform::ReadWholeFile(platform::ResolvePath(path), content)) return false;
   return IniText(content).Get(section, key, value);
 }
 
@@ -166,7 +162,7 @@ bool ProfileWrite(const std::string& path, std::string_view section, std::string
   // An existing file is updated under the name it has, whatever its case.
   const std::string resolved = platform::ResolvePath(path);
   std::string content;
-  if (platform::FileExists(resolved) && !LoadFile(platform::PathToOs(resolved), content)) return false;
+  if (platform::FileExists(resolved) && !platform::ReadWholeFile(resolved, content)) return false;
   IniText text(content);
   if (!text.Set(section, key, value)) return false;
   return platform::ReplaceFileContents(resolved, text.Serialize());
