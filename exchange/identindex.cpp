@@ -278,8 +278,12 @@ void TDataINavigSupp::FillIdentLists(int32_t& recordNo) {
   // The first level's list is kept while it is what was last built for the
   // same first component.
   const int keep = index_ && firstLevelValid_ && Count > 0 && firstLevelIn_ == Order[1] ? firstLevelIn_ : 0;
+  static uint64_t stamps = 0;
   for (int i = 1; i <= Count; ++i)
-    if (i != keep) Component(i).Values.clear();
+    if (i != keep) {
+      Component(i).Values.clear();
+      Component(i).ValuesStamp = ++stamps;
+    }
   if (!keep) firstLevelIn_ = 0;
   if (!index_) return;
   const uint8_t* keyPtr = nullptr;

@@ -27,6 +27,9 @@ constexpr int32_t kIdentKeyRecordSize = 260;
 struct TIdentComponent {
   std::string Label;                // navigator caption (<= 16)
   std::vector<std::string> Values;  // distinct values offered for the component
+  // Changes whenever the index gives Values anew (0: never given by it), so
+  // that a window showing them refills only a list that changed.
+  uint64_t ValuesStamp = 0;
   // Values of the shown statement, of the navigator's request and at the
   // last remembering. Values are kept whole, however long the field.
   std::string Shown, Requested, Remembered;
