@@ -1,9 +1,8 @@
 #include "common/inifile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "common/failure.h"
@@ -72,41 +71,64 @@ bool ValidArguments(std::string_view section, std::string_view key, std::string_
   return true;
 }
 
-bool LoadFile(const std::string& osPath, std::string& content) {
-  std::ifstream in(osPath, std::ios::binary);
-  if (!in) return false;
-  content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-}  // namespace
-
-IniText::IniText(std::string_view content) {
+// Gives Fn each line of Content (without its CR LF or LF) until Fn returns
+// false.
+template <class Fn>
+void ForEachLine(std::string_view content, Fn fn) {
   size_t pos = 0;
   while (pos < content.size()) {
     size_t nl = content.find('\n', pos);
     std::string_view line = content.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines_.emplace_back(line);
+    if (!fn(line)) return;
     if (nl == std::string_view::npos) break;
     pos = nl + 1;
   }
 }
 
-bool IniText::Get(std::string_view section, std::string_view key, std::string& value) const {
-  section = Trim(CutToShortString(section));
-  key = Trim(CutToShortString(key));
-  size_t at = FindSection(lines_, section);
-  if (at == std::string::npos) return false;
-  for (size_t i = at + 1; i < lines_.size(); ++i) {
+// The value of a key in the first section of its name, fed the lines one at
+// a time; false from Feed once the answer is known.
+class KeyLookup {
+ public:
+  KeyLookup(std::string_view section, std::string_view key, std::string& value)
+      : section_(Trim(CutToShortString(section))), key_(Trim(CutToShortString(key))), value_(value) {}
+  bool Feed(std::string_view line) {
     std::string_view name, k, rest;
-    if (SectionName(lines_[i], name)) break;
-    if (KeyLine(lines_[i], k, rest) && Cp1250SameText(k, key)) {
-      value = CleanValue(rest);
+    if (!inSection_) {
+      inSection_ = SectionName(line, name) && Cp1250SameText(name, section_);
       return true;
     }
+    if (SectionName(line, name)) return false;
+    if (KeyLine(line, k, rest) && Cp1250SameText(k, key_)) {
+      value_ = CleanValue(rest);
+      found_ = true;
+      return false;
+    }
+    return true;
   }
-  return false;
+  bool Found() const { return found_; }
+
+ private:
+  std::string_view section_, key_;
+  std::string& value_;
+  bool inSection_ = false, found_ = false;
+};
+
+}  // namespace
+
+IniText::IniText(std::string_view content) {
+  lines_.reserve(size_t(std::count(content.begin(), content.end(), '\n')) + 1);
+  ForEachLine(content, [&](std::string_view line) {
+    lines_.emplace_back(line);
+    return true;
+  });
+}
+
+bool IniText::Get(std::string_view section, std::string_view key, std::string& value) const {
+  KeyLookup lookup(section, key, value);
+  for (const std::string& line : lines_)
+    if (!lookup.Feed(line)) break;
+  return lookup.Found();
 }
 
 bool IniText::Set(std::string_view section, std::string_view key, std::string_view value) {
@@ -146,6 +168,9 @@ bool IniText::Set(std::string_view section, std::string_view key, std::string_vi
 
 std::string IniText::Serialize() const {
   std::string out;
+  size_t size = 0;
+  for (const std::string& l : lines_) size += l.size() + 2;
+  out.reserve(size);
   for (const std::string& l : lines_) {
     out += l;
     out += "\r\n";
@@ -156,8 +181,11 @@ std::string IniText::Serialize() const {
 bool ProfileRead(const std::string& path, std::string_view section, std::string_view key, std::string& value) {
   if (path.empty()) return false;
   std::string content;
-  if (!LoadFile(platform::PathToOs(platform::ResolvePath(path)), content)) return false;
-  return IniText(content).Get(section, key, value);
+  if (!platform::ReadWholeFile(platform::ResolvePath(path), content)) return false;
+  // Looked up in the text itself: a large file is not split into lines first.
+  KeyLookup lookup(section, key, value);
+  ForEachLine(content, [&](std::string_view line) { return lookup.Feed(line); });
+  return lookup.Found();
 }
 
 bool ProfileWrite(const std::string& path, std::string_view section, std::string_view key,
@@ -166,7 +194,7 @@ bool ProfileWrite(const std::string& path, std::string_view section, std::string
   // An existing file is updated under the name it has, whatever its case.
   const std::string resolved = platform::ResolvePath(path);
   std::string content;
-  if (platform::FileExists(resolved) && !LoadFile(platform::PathToOs(resolved), content)) return false;
+  if (platform::FileExists(resolved) && !platform::ReadWholeFile(resolved, content)) return false;
   IniText text(content);
   if (!text.Set(section, key, value)) return false;
   return platform::ReplaceFileContents(resolved, text.Serialize());

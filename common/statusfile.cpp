@@ -1,9 +1,10 @@
 #include "common/statusfile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "common/config.h"
 #include "common/failure.h"
@@ -96,9 +97,56 @@ std::string StatusFilePath() {
   return platform::FileExists(resolved) ? resolved : plain;
 }
 
+namespace {
+
+// The status file read in pieces through a window that holds at least the
+// block under way: a file grown large (its blocks written again and again)
+// costs its length in time, not in memory.
+class BlockWindow {
+ public:
+  explicit BlockWindow(const std::string& path) : path_(path) {}
+  ~BlockWindow() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  BlockWindow(const BlockWindow&) = delete;
+  BlockWindow& operator=(const BlockWindow&) = delete;
+  bool Open() {
+    fd_ = ::open(platform::PathToOs(path_).c_str(), O_RDONLY | O_CLOEXEC);
+    return fd_ >= 0;
+  }
+  // True when N bytes from the current place are in the window (read in as
+  // needed); false at the end of the file or when a read failed.
+  bool Has(size_t n) {
+    while (window_.size() - at_ < n && !end_) {
+      window_.erase(0, at_);
+      at_ = 0;
+      char buf[1 << 16];
+      int err = 0;
+      const size_t got = platform::PReadFully(fd_, buf, sizeof buf, pos_, err);
+      window_.append(buf, got);
+      pos_ += int64_t(got);
+      if (err) failed_ = true;
+      if (err || got < sizeof buf) end_ = true;
+    }
+    return window_.size() - at_ >= n;
+  }
+  const char* At() const { return window_.data() + at_; }
+  void Skip(size_t n) { at_ += n; }
+  bool Failed() const { return failed_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  std::string window_;
+  size_t at_ = 0;
+  int64_t pos_ = 0;
+  bool end_ = false, failed_ = false;
+};
+
+}  // namespace
+
 void SaveLoadStatusFile(bool write) {
   const std::string path = StatusFilePath();
-  const std::string osPath = platform::PathToOs(path);
   TStatusData& s = StatusData;
   TFindReplDlgParam& findRepl = EditorFindReplParams();
   if (write) {
@@ -136,29 +184,26 @@ void SaveLoadStatusFile(bool write) {
   // No status file yet, or something of its name that is no file (a folder)
   // and cannot be opened as one: nothing to read.
   if (!platform::FileExists(path)) return;
-  std::ifstream in(osPath, std::ios::binary);
-  if (!in) return;
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  BlockWindow file(path);
+  if (!file.Open()) {
     SetErrorTextCz("Chybný obsah stavového souboru.");
     AppendPath(path);
     return;
   }
-  std::string_view rest(all);
   bool damaged = false;
-  while (!rest.empty() && !damaged) {
-    if (rest.size() < 8) {
+  while (file.Has(1) && !damaged) {
+    if (!file.Has(8)) {
       damaged = true;
       break;
     }
-    uint32_t id = LeGetU32(rest.data());
-    uint32_t len = LeGetU32(rest.data() + 4);
-    if (id > kMaxBlock || len > kMaxBlock || rest.size() - 8 < len) {
+    uint32_t id = LeGetU32(file.At());
+    uint32_t len = LeGetU32(file.At() + 4);
+    if (id > kMaxBlock || len > kMaxBlock || !file.Has(8 + size_t(len))) {
       damaged = true;
       break;
     }
-    std::string_view data = rest.substr(8, len);
-    rest.remove_prefix(8 + len);
+    std::string_view data(file.At() + 8, len);
+    file.Skip(8 + size_t(len));
     bool ok = true;
     switch (id) {
       case 0: ok = data == std::string_view(kMagic, 7); break;
@@ -200,6 +245,7 @@ void SaveLoadStatusFile(bool write) {
     }
     if (!ok) damaged = true;
   }
+  if (file.Failed()) damaged = true;
   if (damaged) {
     if (ErrorText.empty()) SetErrorTextCz("Chybný obsah stavového souboru.");
     AppendPath(path);

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <utility>
 #include <set>
-#include <unordered_set>
+#include <string_view>
+#include <vector>
 
 #include "common/ask.h"
 #include "common/failure.h"
@@ -94,6 +95,56 @@ class DeleteFunctions {
 
 DeleteFunctions* gDeleteFunctions = nullptr;
 
+// Positions in a list of keys, found by the key: open addressing with linear
+// probing in a flat table at least twice the count, each slot the key's hash
+// and its position. A selection of a hundred thousand statements then neither
+// copies nor allocates per key, and a lookup touches a slot or two instead of
+// chasing the nodes of a hash set through memory.
+class KeyPositions {
+ public:
+  explicit KeyPositions(const std::vector<std::string>& keys) : keys_(keys) {
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (!Contains(keys[i])) Add(i);
+  }
+  bool Contains(std::string_view key) const {
+    if (slots_.empty()) return false;
+    const uint32_t h = Hash(key);
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const uint64_t s = slots_[i];
+      if (!s) return false;
+      if (uint32_t(s >> 32) == h && keys_[size_t(uint32_t(s)) - 1] == key) return true;
+    }
+  }
+  // Adds the key at Position; the caller has found it absent.
+  void Add(size_t position) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    Put(uint64_t(Hash(keys_[position])) << 32 | uint64_t(position + 1));
+    ++count_;
+  }
+
+ private:
+  static uint32_t Hash(std::string_view key) {
+    const uint64_t h = std::hash<std::string_view>{}(key);
+    return uint32_t(h ^ (h >> 32));
+  }
+  void Put(uint64_t slot) {
+    size_t i = uint32_t(slot >> 32) & mask_;
+    while (slots_[i]) i = (i + 1) & mask_;
+    slots_[i] = slot;
+  }
+  void Grow() {
+    std::vector<uint64_t> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(16, 2 * old.size()), 0);
+    mask_ = slots_.size() - 1;
+    for (uint64_t s : old)
+      if (s) Put(s);
+  }
+  const std::vector<std::string>& keys_;
+  std::vector<uint64_t> slots_;
+  size_t mask_ = 0;
+  size_t count_ = 0;
+};
+
 }  // namespace
 
 TStatementManager::TStatementManager() {
@@ -142,15 +193,16 @@ void TStatementManager::AddByPrefix(const std::string& prefix) {
   int32_t len = 0;
   // The keys selected so far, looked up as each statement comes instead of
   // searched through the whole selection.
-  std::unordered_set<std::string> selected(SelectedKeys.begin(), SelectedKeys.end());
+  KeyPositions selected(SelectedKeys);
   for (bool ok = ix->SearchKey(1, prefix, keyPtr, data, len); ok && MemKeyText(keyPtr).starts_with(prefix);
        ok = ix->Next(1, keyPtr, data, len)) {
-    const std::string key = TIdentKeyRecord::Decode(data, len).Key;
-    if (!selected.insert(key).second) continue;
+    std::string key = TIdentKeyRecord::Decode(data, len).Key;
+    if (selected.Contains(key)) continue;
     // The line in display order is read from the index key, which holds the
     // values in that order; the statement key holds them in component order.
     SelectedLines.push_back(index_->ListLine(MemKeyText(keyPtr), true));
-    SelectedKeys.push_back(key);
+    SelectedKeys.push_back(std::move(key));
+    selected.Add(SelectedKeys.size() - 1);
   }
 }
 

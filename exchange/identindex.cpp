@@ -257,6 +257,7 @@ std::string TDataINavigSupp::LevelValue(std::string_view indexKey, int level) co
 const std::vector<std::string>& TDataINavigSupp::FirstLevelValues() {
   if (firstLevelValid_) return firstLevel_;
   firstLevel_.clear();
+  firstLevelIn_ = 0;
   const uint8_t* keyPtr = nullptr;
   uint8_t* data = nullptr;
   int32_t len = 0;
@@ -274,7 +275,16 @@ const std::vector<std::string>& TDataINavigSupp::FirstLevelValues() {
 
 void TDataINavigSupp::FillIdentLists(int32_t& recordNo) {
   recordNo = -1;
-  for (int i = 1; i <= Count; ++i) Component(i).Values.clear();
+  // The first level's list is kept while it is what was last built for the
+  // same first component.
+  const int keep = index_ && firstLevelValid_ && Count > 0 && firstLevelIn_ == Order[1] ? firstLevelIn_ : 0;
+  static uint64_t stamps = 0;
+  for (int i = 1; i <= Count; ++i)
+    if (i != keep) {
+      Component(i).Values.clear();
+      Component(i).ValuesStamp = ++stamps;
+    }
+  if (!keep) firstLevelIn_ = 0;
   if (!index_) return;
   const uint8_t* keyPtr = nullptr;
   uint8_t* data = nullptr;
@@ -286,7 +296,11 @@ void TDataINavigSupp::FillIdentLists(int32_t& recordNo) {
     // only ever look at the statements under the requested first value,
     // which lie together in key order.
     TIdentComponent& first = Component(Order[1]);
-    first.Values = FirstLevelValues();
+    const std::vector<std::string>& firstLevel = FirstLevelValues();
+    if (firstLevelIn_ != Order[1] || first.Values.size() != firstLevel.size()) {
+      first.Values = firstLevel;
+      firstLevelIn_ = Order[1];
+    }
     if (!first.Values.empty() && first.Requested.empty()) first.Requested = first.Values.front();
     bool ok = index_->SearchKey(1, first.Requested, keyPtr, data, len);
     while (ok && LevelValue(MemKeyText(keyPtr), 1) == first.Requested) {
@@ -330,7 +344,10 @@ void TDataINavigSupp::FillIdentLists(int32_t& recordNo) {
   // The levels below the depth reached, counted in display positions.
   for (int i = depth + 1; i <= Count; ++i) {
     TIdentComponent& c = Component(Order[size_t(i)]);
-    if (c.Values.empty()) c.Values.push_back(c.Shown);
+    if (c.Values.empty()) {
+      c.Values.push_back(c.Shown);
+      if (Order[size_t(i)] == firstLevelIn_) firstLevelIn_ = 0;
+    }
   }
 }
 
@@ -385,8 +402,8 @@ std::string TDataINavigSupp::ListLine(std::string_view key, bool displayOrder) c
   for (int i = 1; i <= Count; ++i) {
     const TIdentComponent& c = Component(displayOrder ? Order[size_t(i)] : i);
     if (i > 1) line += ", ";
-    line += c.FieldName + "=";
-    if (p < key.size()) line += key.substr(p, c.Length);
+    line.append(c.FieldName).push_back('=');
+    if (p < key.size()) line.append(key.substr(p, c.Length));
     p += c.Length;
   }
   return line;

@@ -27,6 +27,9 @@ constexpr int32_t kIdentKeyRecordSize = 260;
 struct TIdentComponent {
   std::string Label;                // navigator caption (<= 16)
   std::vector<std::string> Values;  // distinct values offered for the component
+  // Changes whenever the index gives Values anew (0: never given by it), so
+  // that a window showing them refills only a list that changed.
+  uint64_t ValuesStamp = 0;
   // Values of the shown statement, of the navigator's request and at the
   // last remembering. Values are kept whole, however long the field.
   std::string Shown, Requested, Remembered;
@@ -107,6 +110,10 @@ class TDataINavigSupp {
   std::unique_ptr<TMemIndFile> index_;
   bool firstLevelValid_ = false;
   std::vector<std::string> firstLevel_;
+  // The component whose Values hold firstLevel_ as last built (0: none): a
+  // move to the next statement then keeps that list instead of copying
+  // every first-level value again.
+  int firstLevelIn_ = 0;
 };
 
 // Makes active task N current (SwitchToMaximizedTask for a task in state

@@ -116,9 +116,18 @@ void TDataEditINavig::layoutParts() {
 
 void TDataEditINavig::fillLists() {
   for (int i = 1; i <= model_.count(); ++i) {
-    QComboBox* combo = parts_[size_t(i - 1)].combo;
-    combo->clear();
-    for (const std::string& v : record_->Component(i).Values) combo->addItem(ToQ(v));
+    Part& part = parts_[size_t(i - 1)];
+    const TIdentComponent& c = record_->Component(i);
+    // A list the index kept (the first level's, at a move to the next
+    // statement) stays: refilling it at every move would cost all its values.
+    if (c.ValuesStamp != 0 && part.filledStamp == c.ValuesStamp && part.combo->count() == int(c.Values.size()))
+      continue;
+    part.combo->clear();
+    QStringList items;
+    items.reserve(qsizetype(c.Values.size()));
+    for (const std::string& v : c.Values) items.push_back(ToQ(v));
+    part.combo->addItems(items);
+    part.filledStamp = c.ValuesStamp;
   }
   selectShown();
 }

@@ -71,6 +71,7 @@ class TDataEditINavig : public QFrame {
     QLabel* label = nullptr;
     QComboBox* combo = nullptr;
     TArrowSpinner* spinner = nullptr;
+    uint64_t filledStamp = 0;  // the stamp of the values the list holds
   };
   void layoutParts();
   void fillLists();

@@ -379,10 +379,21 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
   out.clear();
   int fd = ::open(PathToOs(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  char buf[1 << 16];
   int64_t pos = 0;
   bool ok = true;
-  while (true) {
+  // A file of known size is read straight into its text, at once; what it
+  // holds beyond that size (a file still growing) follows in pieces.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    out.resize(size_t(st.st_size));
+    int err = 0;
+    const size_t got = PReadFully(fd, out.data(), out.size(), 0, err);
+    out.resize(got);
+    pos = int64_t(got);
+    if (err) ok = false;
+  }
+  char buf[1 << 16];
+  while (ok) {
     int err = 0;
     size_t got = PReadFully(fd, buf, sizeof buf, pos, err);
     if (err) ok = false;

@@ -59,7 +59,10 @@ const Register xlsImport(
       sheet->Columns = 512;
       for (int64_t r = 0; r < n; ++r)
         for (int c = 0; c < 2; ++c) sheet->Texts[{int32_t(r), c}] = std::to_string(r % 1000);
+      // The places of a form map are bounded and one import is quick: each
+      // run imports 32 times.
       return Work{{}, [sheet, n] {
+                  for (int repeat = 0; repeat < 32; ++repeat) {
                     TXlsImportSelection sel;
                     sel.Left = 0;
                     sel.Top = 0;
@@ -74,6 +77,7 @@ const Register xlsImport(
                     if (const int32_t k = MapXlsAreaToSection(false, ctx); k != 2 * n) Fail("loop.xls_import_area", "count " + std::to_string(k) + " places " + std::to_string(GetFieldPlaceCount(CurrentTask)) + " field " + std::to_string(DataEditor() ? DataEditor()->CurrentField : -1));
                     MapXlsAreaToSection(true, ctx);
                     sink += long(ctx.Errors.size());
+                  }
                   }};
     },
     16000);  // two places a row, and a form map holds at most 32767

@@ -106,7 +106,8 @@ const Register overview(
     8000);  // a record of at most 64 KB
 
 // The statement manager over N statements: everything selected, then the
-// statements of the shown respondent added again (no duplicates).
+// statements of the shown respondent added again (no duplicates). The task's
+// size is bounded and a selection is quick: each run selects eight times.
 const Register manager(
     "loop.statement_manager_select", 100,
     [](int64_t n) {
@@ -114,12 +115,15 @@ const Register manager(
       if (!QvoParam) QvoParam = std::make_unique<TQvoParam>();
       auto m = std::make_shared<TStatementManager>();
       if (!m->Index()) Fail("loop.statement_manager_select", "index");
-      return Work{[m] { m->RemoveAll(); },
+      return Work{{},
                   [m, n] {
-                    m->SelectAll();
-                    m->SelectByComponent(1);
-                    if (int64_t(m->SelectedKeys.size()) != n)
-                      Fail("loop.statement_manager_select", "selected " + std::to_string(m->SelectedKeys.size()));
+                    for (int r = 0; r < 8; ++r) {
+                      m->RemoveAll();
+                      m->SelectAll();
+                      m->SelectByComponent(1);
+                      if (int64_t(m->SelectedKeys.size()) != n)
+                        Fail("loop.statement_manager_select", "selected " + std::to_string(m->SelectedKeys.size()));
+                    }
                     sink += long(m->SelectedKeys.size());
                   }};
     },

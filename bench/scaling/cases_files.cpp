@@ -153,16 +153,19 @@ const Register statusFile(
       std::string all;
       for (int64_t i = 0; i < n; ++i) all += once;
       testkit::WriteWholeFile(folder + "tosk.pcw", all);
-      return Work{[] {
-                    for (auto& l : lists) l = TMruList();
-                  },
+      // The file on disk is bounded and its read quick: each run reads it
+      // four times.
+      return Work{{},
                   [folder] {
-                    ClearErrors();
-                    UserFolder = folder;
-                    SaveLoadStatusFile(false);
-                    if (!ErrorText.empty() || lists[5].items[1].name != folder + "soubor5.txt")
-                      Fail("reader.status_file", "read");
-                    sink += long(lists[5].items[1].name.size());
+                    for (int r = 0; r < 4; ++r) {
+                      for (auto& l : lists) l = TMruList();
+                      ClearErrors();
+                      UserFolder = folder;
+                      SaveLoadStatusFile(false);
+                      if (!ErrorText.empty() || lists[5].items[1].name != folder + "soubor5.txt")
+                        Fail("reader.status_file", "read");
+                      sink += long(lists[5].items[1].name.size());
+                    }
                   }};
     },
     8000);  // some 21 KB a copy: 16N stays within 170 MB on disk

@@ -132,12 +132,15 @@ const Register statement(
 
 // A section block holding its definition inline: N rows of three columns,
 // every row with its legend, the first rows with explanations and notes.
+// A section's height and fields are bounded, so each run reads it eight
+// times.
 const Register section(
     "reader.form_section", 50,
     [](int64_t n) {
       ts::Shape s;
       s.ident = "A1";
       s.radku = int(n);
+      s.vysRad = 3;
       s.slpcu = 3;
       s.legSlo = 30;
       for (int64_t r = 0; r < n; ++r) {
@@ -149,33 +152,36 @@ const Register section(
       s.colTexts = {"a", "b", "c"};
       s.poznamka = "P";
       dt::Common c;
-      c.w = 170, c.h = double(n) * 6 + 20;
+      c.w = 170, c.h = double(n) * 3 + 20;
       ts::OddilKeys k;
       k.inlineValue = ts::SectionText(s);
       const std::string block = ts::OddilBlock(c, k).substr(std::string("ODDIL(\r\n").size());
       const std::string dir = FormFolder("reader.form_section");
       return Work{{}, [block, dir, n] {
-                    FixedMetrics();
-                    SetFolders(dir);
-                    ClearLibError();
-                    TVykKresli painter;
-                    AddStandardStyle(painter);
-                    TVykOddil o;
-                    o.Painter = &painter;
-                    TPageFormat page;
-                    o.PageFormat = &page;
-                    TBufFil f;
-                    f.OpenMemory(block);
-                    int e = 0;
-                    Check("reader.form_section", o.ReadKeys(f, e) == 0 && e == 0, "read");
-                    Check("reader.form_section", o.Radku == n, "rows " + std::to_string(o.Radku));
-                    sink += o.Fields ? o.Fields->FieldCount() : 0;
-                    ResetLibraryState();
+                    for (int r = 0; r < 8; ++r) {
+                      FixedMetrics();
+                      SetFolders(dir);
+                      ClearLibError();
+                      TVykKresli painter;
+                      AddStandardStyle(painter);
+                      TVykOddil o;
+                      o.Painter = &painter;
+                      TPageFormat page;
+                      o.PageFormat = &page;
+                      TBufFil f;
+                      f.OpenMemory(block);
+                      int e = 0;
+                      Check("reader.form_section", o.ReadKeys(f, e) == 0 && e == 0, "read");
+                      Check("reader.form_section", o.Radku == n, "rows " + std::to_string(o.Radku));
+                      sink += o.Fields ? o.Fields->FieldCount() : 0;
+                      ResetLibraryState();
+                    }
                   }};
     },
-    100000);
+    32000);  // rows of 3 mm within the 100,000 mm a section may reach
 
-// A free section's contents: one page of N objects, texts and v-fields.
+// A free section's contents: one page of N objects, texts and v-fields. The
+// objects of one read are bounded, so each run reads it eight times.
 fs::Vpole Question(int64_t i) {
   fs::Vpole v;
   const double y = 10 + double(i % 40) * 6;
@@ -203,24 +209,26 @@ const Register freeSection(
       const std::string text = fs::ContentsText(c);
       const std::string dir = FormFolder("reader.form_free_section");
       return Work{{}, [text, dir, n] {
-                    FixedMetrics();
-                    SetFolders(dir);
-                    ClearLibError();
-                    TVykKresli painter;
-                    AddStandardStyle(painter);
-                    TVykVodil v(&painter);
-                    TBufFil f;
-                    f.OpenMemory(text);
-                    Check("reader.form_free_section", v.ReadContents(f, 0) == 0, "read");
-                    int64_t objects = 0;
-                    v.InnerPage()->ForEach([&](TVykObjekt*) { ++objects; });
-                    // A v-field brings its legend and answer texts as objects of their own.
-                    Check("reader.form_free_section", objects >= n, "objects " + std::to_string(objects));
-                    sink += objects;
-                    ResetLibraryState();
+                    for (int r = 0; r < 8; ++r) {
+                      FixedMetrics();
+                      SetFolders(dir);
+                      ClearLibError();
+                      TVykKresli painter;
+                      AddStandardStyle(painter);
+                      TVykVodil v(&painter);
+                      TBufFil f;
+                      f.OpenMemory(text);
+                      Check("reader.form_free_section", v.ReadContents(f, 0) == 0, "read");
+                      int64_t objects = 0;
+                      v.InnerPage()->ForEach([&](TVykObjekt*) { ++objects; });
+                      // A v-field brings its legend and answer texts as objects of their own.
+                      Check("reader.form_free_section", objects >= n, "objects " + std::to_string(objects));
+                      sink += objects;
+                      ResetLibraryState();
+                    }
                   }};
     },
-    100000);
+    25600);  // the objects within one read's budget
 
 // A sheet of N sections, each of two components.
 const Register sheet(

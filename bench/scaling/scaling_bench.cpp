@@ -6,7 +6,8 @@
 //   SCALE <case> n=<N> t1=<s> t4=<s> t16=<s> exponent=<e>
 // where the exponent is log(t16 / t1) / log(16): 1 for linear work, about
 // 1.1 for n log n, 2 for quadratic.
-// Usage: scaling_bench [--list] [-v] [case-name-part ...]
+// Usage: scaling_bench [--list] [-v] [-n N] [case-name-part ...]
+// -n N runs the cases at N, 4N and 16N without seeking N (for profiling).
 #include "bench/scaling/scaling.h"
 
 #include <unistd.h>
@@ -96,10 +97,13 @@ int main(int argc, char** argv) {
   using namespace qvo::scaling;
   std::vector<std::string> only;
   bool list = false, verbose = false;
+  int64_t fixedN = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--list")
       list = true;
+    else if (a == "-n" && i + 1 < argc)
+      fixedN = std::atoll(argv[++i]);
     else if (a == "-v")
       verbose = true;
     else
@@ -122,7 +126,8 @@ int main(int argc, char** argv) {
     // The smallest size whose run takes 10 ms.
     // A case whose run stays quick at every size it reaches (its work bounded
     // whatever the input) stops growing after 2^16 doublings of its start.
-    for (int k = 0; k < 16 && (c.limit == 0 || 32 * n <= c.limit); ++k) {
+    if (fixedN > 0) n = fixedN;
+    for (int k = 0; fixedN == 0 && k < 16 && (c.limit == 0 || 32 * n <= c.limit); ++k) {
       const double t = Best(c, n);
       if (verbose) std::fprintf(stderr, "  %s n=%lld t=%.4f\n", c.name.c_str(), (long long)n, t);
       // A case whose work is quick but whose input is slow to build (or

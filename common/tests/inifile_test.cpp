@@ -69,10 +69,15 @@ TEST_F(Ini, ReadsFollowProfileStringRules) {
       {"second", "key", true, Cz("žluťoučký kůň")},
       {"Missing", "Left", false, ""},
   };
+  // A file is read by the same rules, looked up in its text.
+  const std::string path = dir.path() + "pravidla.ini";
+  testkit::WriteWholeFile(path, content);
   for (const Case& c : cases) {
-    std::string v = "unset";
+    std::string v = "unset", fromFile = "unset";
     EXPECT_EQ(ini.Get(c.section, c.key, v), c.found) << c.section << "/" << c.key;
     if (c.found) EXPECT_EQ(v, c.value) << c.section << "/" << c.key;
+    EXPECT_EQ(ProfileRead(path, c.section, c.key, fromFile), c.found) << c.section << "/" << c.key;
+    EXPECT_EQ(fromFile, v) << c.section << "/" << c.key;
   }
 }
 

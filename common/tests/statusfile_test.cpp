@@ -299,6 +299,32 @@ TEST_F(StatusFileTest, DamagedFilesGiveTheTextWithThePath) {
   EXPECT_EQ(PlatformSettings.ImportAlphabetName, "AB");
 }
 
+// A file grown long, its blocks written again and again: every block is
+// taken in its turn, the last of a kind winning, and a block cut short at
+// the end is found however far in it lies.
+TEST_F(StatusFileTest, ALongFileOfRepeatedBlocksIsReadToItsEnd) {
+  std::string content = Block(0, "TOSKPCK");
+  for (int i = 0; i < 800; ++i) {
+    std::string table(256, char(i % 250));
+    content += Block(3, table) + Block(16, std::string(1, char(i % 2)));
+  }
+  content += Block(6, std::string("\x04" "LAST\0\0\0\0", 9));
+  ASSERT_GT(content.size(), 3u * 65536);
+  UserFolder = dir_.path();
+  testkit::WriteWholeFile(dir_ / "tosk.pcw", content);
+  SaveLoadStatusFile(false);
+  EXPECT_EQ(ErrorText, "");
+  EXPECT_EQ(PrintCodeTable[0], 799 % 250);
+  EXPECT_EQ(PrintCodeTable[255], 799 % 250);
+  EXPECT_EQ(StatusData.showAuthorityMessage, 1);
+  EXPECT_EQ(PlatformSettings.ImportAlphabetName, "LAST");
+  ResetFailureState();
+  UserFolder = dir_.path();
+  testkit::WriteWholeFile(dir_ / "tosk.pcw", content + Block(4, std::string(256, 'x')).substr(0, 200));
+  SaveLoadStatusFile(false);
+  EXPECT_EQ(ErrorText, Cz("Chybný obsah stavového souboru.") + " (" + dir_.path() + "tosk.pcw).");
+}
+
 TEST_F(StatusFileTest, ValidEdgeFiles) {
   UserFolder = dir_.path();
   SaveLoadStatusFile(false);  // no file: nothing happens

@@ -2,6 +2,7 @@
 // values with their hints, deleting with the rights and without losing a
 // statement that stayed, the export questions and the hand-over.
 #include <filesystem>
+#include <set>
 
 #include "editor/statmanager.h"
 #include "testkit/editor/statement_fixture.h"
@@ -93,6 +94,38 @@ TEST_F(Manager, EachStepAddsWhatItLacksInKeyOrder) {
                                                        "111111111203", "255966411203"}));
   EXPECT_EQ(m.SelectedLines[3], "ICO=11111111, OBDOBI=1203");
   EXPECT_EQ(m.SelectedLines.size(), m.SelectedKeys.size());
+}
+
+// A selection larger than a handful: each statement still once, the steps'
+// order kept, whatever the selection held before.
+TEST_F(Manager, ALargeSelectionHoldsEachStatementOnce) {
+  std::vector<std::string> icos;
+  for (int i = 0; i < 40; ++i) icos.push_back(std::to_string(30000000 + i * 7));
+  for (const std::string& ico : icos) {
+    Add(ico, "1203");
+    Add(ico, "1204");
+  }
+  TStatementManager m;
+  ASSERT_NE(m.Index(), nullptr);
+  m.Index()->Component(1).Shown = icos[20];
+  m.SelectByComponent(1);
+  m.SelectAll();
+  ASSERT_EQ(m.SelectedKeys.size(), 80u);
+  EXPECT_EQ(m.SelectedKeys[0], icos[20] + "1203");
+  EXPECT_EQ(m.SelectedKeys[1], icos[20] + "1204");
+  std::vector<std::string> rest;
+  for (const std::string& ico : icos)
+    if (ico != icos[20]) rest.insert(rest.end(), {ico + "1203", ico + "1204"});
+  EXPECT_EQ(std::vector<std::string>(m.SelectedKeys.begin() + 2, m.SelectedKeys.end()), rest);
+  EXPECT_EQ(m.SelectedLines[79], "ICO=" + icos[39] + ", OBDOBI=1204");
+  // Half removed, then everything again: the removed come back at the end.
+  for (int i = 0; i < 40; ++i) {
+    m.ListSelection = i;
+    m.RemoveSelected();
+  }
+  m.SelectAll();
+  EXPECT_EQ(m.SelectedKeys.size(), 80u);
+  EXPECT_EQ(std::set<std::string>(m.SelectedKeys.begin(), m.SelectedKeys.end()).size(), 80u);
 }
 
 TEST_F(Manager, AnEmptyTaskSelectsNothing) {

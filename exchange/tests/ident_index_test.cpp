@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/failure.h"
@@ -173,6 +174,49 @@ TEST_F(IdentIndex, AfterAReorderAndARebuildAPickShowsTheStatementPicked) {
   Filled(s);
   EXPECT_EQ(s.Component(2).Values, (std::vector<std::string>{"1203", "1206", "1209", "1212"}));
   EXPECT_EQ(s.Component(1).Values.size(), 5u);
+}
+
+// The lists of moves one after another, the index changing and the
+// components re-ordered between them, are those of a fresh walk each time.
+TEST_F(IdentIndex, ListsOfSuccessiveMovesFollowTheIndexAndTheOrder) {
+  Install(testkit::StatementTask("vyk", Opts().Plain()));
+  AddFifty();
+  TDataINavigSupp s;
+  ASSERT_NE(s.Index(), nullptr);
+  auto same = [&](const std::string& ico, const std::string& period, const char* step) {
+    Request(s, ico, period);
+    const Lists walked = WalkEveryStatement(s);
+    Request(s, ico, period);
+    EXPECT_EQ(Filled(s), walked) << step;
+  };
+  same("25596641", "1209", "first");
+  same("00000027", "1203", "next");
+  // A statement of a new respondent and one replacing a respondent's period.
+  testkit::AddStatement(Complex(), "00000043", "1302");
+  testkit::CheckTask::Commit(Complex());
+  s.UpdateIdentIndex(false);
+  same("00000043", "1302", "added");
+  EXPECT_EQ(s.Component(1).Values.size(), 36u);
+  GotoRec(Complex(), RecordOf("41000000", "1212"));
+  s.RememberIdent();
+  PutComplexFieldValue(Complex(), FindComplexField(Complex(), "ICO"), reinterpret_cast<const uint8_t*>("41000001"));
+  PostRecord(Complex());
+  s.UpdateIdentIndex(true);
+  same("41000001", "1212", "changed");
+  EXPECT_EQ(s.Component(1).Values.size(), 36u);
+  EXPECT_NE(std::find(s.Component(1).Values.begin(), s.Component(1).Values.end(), "41000001"),
+            s.Component(1).Values.end());
+  // Periods lead, then respondents again.
+  s.Order[1] = 2;
+  s.Order[2] = 1;
+  s.Resort();
+  same("", "1203", "periods first");
+  EXPECT_EQ(s.Component(2).Values, (std::vector<std::string>{"1203", "1206", "1209", "1212", "1302"}));
+  s.Order[1] = 1;
+  s.Order[2] = 2;
+  s.Resort();
+  same("00000019", "", "respondents first");
+  EXPECT_EQ(s.Component(2).Values, (std::vector<std::string>{"1203", "1206", "1209", "1212"}));
 }
 
 TEST_F(IdentIndex, UpdatingAndRemovingGiveTheIndexOfAFreshBuild) {

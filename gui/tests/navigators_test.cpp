@@ -208,6 +208,34 @@ TEST_F(IdentNavigatorTest, DropReordersAndTheAnswerRestoresOrRelaysOut) {
   EXPECT_EQ(n->list(2)->currentText(), "2302");
 }
 
+// A refill after a move shows the values the index gives: a list the index
+// gave anew is filled again, one it kept keeps its items, and the shown
+// value is selected in either.
+TEST_F(IdentNavigatorTest, ARefillShowsTheIndexsValuesWhetherKeptOrGivenAnew) {
+  index.Component(1).ValuesStamp = 1;
+  index.Component(2).ValuesStamp = 2;
+  TDataEditNavig navig(nullptr, &index);
+  TDataEditINavig* n = navig.identNavigator();
+  ASSERT_TRUE(n);
+  // The next statement: the respondents' list kept, the periods' given anew.
+  index.Component(1).Shown = "00000003";
+  index.Component(2).Values = {"2303"};
+  index.Component(2).ValuesStamp = 3;
+  index.Component(2).Shown = "2303";
+  Answer(n, 5, 0);
+  EXPECT_EQ(n->list(1)->count(), 3);
+  EXPECT_EQ(n->list(1)->currentText(), "00000003");
+  EXPECT_EQ(n->list(2)->count(), 1);
+  EXPECT_EQ(n->list(2)->currentText(), "2303");
+  // The respondents' list given anew, of as many values.
+  index.Component(1).Values = {"00000005", "00000006", "00000007"};
+  index.Component(1).ValuesStamp = 4;
+  index.Component(1).Shown = "00000006";
+  Answer(n, 5, 0);
+  EXPECT_EQ(n->list(1)->itemText(0), "00000005");
+  EXPECT_EQ(n->list(1)->currentText(), "00000006");
+}
+
 TEST_F(IdentNavigatorTest, ASingleComponentIsNeverDropped) {
   index.Count = 1;
   TDataEditNavig navig(nullptr, &index);
