@@ -71,9 +71,9 @@ TEST_F(ImportXlsView, TheChosenAreaGivesItsBoundsAndCellTexts) {
 }
 
 // The view as a user's mouse and keyboard use it, through the window system:
-// "volba" clicked, the sheet's tab clicked, the area dragged with the mouse
-// or widened with Shift and the arrows; Ok clicked or Enter takes the area,
-// Esc or Storno takes nothing.
+// Enter does nothing before "volba" is clicked, the sheet's tab clicked, the
+// area dragged with the mouse or widened with Shift and the arrows; Ok
+// clicked or Enter takes the area, Esc or Storno takes nothing.
 TEST_F(ImportXlsView, SheetAndAreaChosenThroughTheWindowSystem) {
   namespace wi = qvo::qt::testing;
   auto cell = [](QTableWidget* t, int row, int column) {
@@ -118,6 +118,10 @@ TEST_F(ImportXlsView, SheetAndAreaChosenThroughTheWindowSystem) {
         if (b->text().remove('&') == text) return b;
       return static_cast<QPushButton*>(nullptr);
     };
+    // Before a workbook is loaded Enter neither closes the view nor chooses.
+    wi::Key(&form, Qt::Key_Return);
+    EXPECT_TRUE(form.isVisible()) << c.what;
+    EXPECT_EQ(chosen, 0) << c.what;
     QPushButton* choose = button("volba");
     wi::Click(choose, choose->rect().center());
     ASSERT_EQ(form.book()->count(), 2) << c.what;
