@@ -89,6 +89,8 @@ TForeignISParam::TForeignISParam(QWidget* owner, const std::string& startFolder)
   ok->setObjectName("Ok");
   auto* cancel = new QPushButton(Qz("Zrušit"), this);
   cancel->setObjectName("Cancel");
+  // Enter in an edit means Ok, not the first "volba" (a chooser would open).
+  ok->setDefault(true);
   grid->addWidget(ok, row, 2, Qt::AlignRight);
   grid->addWidget(cancel, row, 3);
   connect(ok, &QPushButton::clicked, this, [this] {

@@ -68,6 +68,9 @@ TFImportXls::TFImportXls(QWidget* parent) : QDialog(parent) {
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   ok_ = new QPushButton(Qz("&Ok"));
+  // Enter on the sheet takes the area; "volba" would load the file again and
+  // lose it. Before a workbook is loaded Ok is hidden and Enter does nothing.
+  ok_->setDefault(true);
   auto* cancel = new QPushButton(Qz("&Storno"));
   buttons->addWidget(ok_);
   buttons->addWidget(cancel);

@@ -353,6 +353,59 @@ TEST_F(EmailWindowTest, APasswordKeptForThisRunOnlyIsSaidOnce) {
   EXPECT_EQ(GetMailSetting("MailUserPwd"), "jine");
 }
 
+// The e-mail settings as a user's mouse and keyboard fill them, through the
+// window system: a click on SMTP opens the edits, a click in one and Tab to
+// the next take the typed texts; Enter or a click on Ok stores them, Esc or
+// a click on Storno stores nothing.
+TEST_F(EmailWindowTest, TypedAndChosenThroughTheWindowSystem) {
+  namespace wi = qvo::qt::testing;
+  auto type = [](QWidget* w, const char* keys) {
+    for (const char* k = keys; *k; ++k) wi::Key(w, Qt::Key(QChar(*k).toUpper().unicode()));
+  };
+  auto click = [](QWidget* b) { wi::Click(b, b->rect().center()); };
+  const struct {
+    const char* what;
+    const char* button;  // clicked to end, or null: the key
+    Qt::Key key;
+    bool stored;
+  } cases[] = {
+      {"Enter", nullptr, Qt::Key_Return, true},
+      {"click on Ok", "OkBtn", Qt::Key_unknown, true},
+      {"Esc", nullptr, Qt::Key_Escape, false},
+      {"click on Storno", "StornoBtn", Qt::Key_unknown, false},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(dir / "config");
+    SetSecretStore(MakeMemorySecretStore());
+    TFEmailParam w;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w)) << c.what;
+    auto* smtp = w.findChild<QRadioButton*>("PostaSmtp");
+    auto* host = w.findChild<QLineEdit*>("MailHost");
+    wi::Click(smtp, QPoint(5, smtp->height() / 2));
+    EXPECT_TRUE(smtp->isChecked()) << c.what;
+    ASSERT_TRUE(host->isEnabled()) << c.what;
+    click(host);
+    type(&w, "smtp.example.cz");
+    wi::Key(&w, Qt::Key_Tab);
+    type(&w, "jan");
+    EXPECT_EQ(host->text(), "smtp.example.cz") << c.what;
+    EXPECT_EQ(w.findChild<QLineEdit*>("MailUserId")->text(), "jan") << c.what;
+    if (c.button) click(w.findChild<QPushButton*>(c.button));
+    else wi::Key(&w, c.key);
+    (void)QTest::qWaitFor([&w] { return !w.isVisible(); }, 2000);
+    EXPECT_FALSE(w.isVisible()) << c.what;
+    EXPECT_EQ(w.result(), c.stored ? QDialog::Accepted : QDialog::Rejected) << c.what;
+    EXPECT_EQ(std::filesystem::exists(dir / "config"), c.stored) << c.what;
+    if (c.stored) {
+      EXPECT_EQ(GetMailSetting("MailClient"), "SMTP") << c.what;
+      EXPECT_EQ(GetMailSetting("MailHost"), "smtp.example.cz") << c.what;
+      EXPECT_EQ(GetMailSetting("MailUserId"), "jan") << c.what;
+    }
+  }
+}
+
 using testkit::LastingStore;
 
 // A password an older version left in plain form in the user's key: the

@@ -6,9 +6,11 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "gui/foreign_settings.h"
 #include "gui/qtext.h"
+#include "gui/tests/window_input.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "shell/qvoparam.h"
@@ -77,6 +79,58 @@ TEST_F(ForeignSettings, OneModeAtATimeAndStoredOnOkOnly) {
   // Without the product's settings nothing is shown.
   QvoParam.reset();
   EXPECT_FALSE(qt::EditForeignSettings(nullptr, dir.path()));
+}
+
+// The settings as a user's mouse and keyboard change them, through the
+// window system: a click on the other mode, a click in the service and
+// typing, Tab to the topic and typing; Enter or a click on Ok stores them
+// and no chooser opens, Esc or a click on Zrušit keeps the stored ones.
+TEST_F(ForeignSettings, ChangedThroughTheWindowSystem) {
+  namespace wi = qvo::qt::testing;
+  auto type = [](QWidget* w, const char* keys) {
+    for (const char* k = keys; *k; ++k) wi::Key(w, Qt::Key(QChar(*k).toUpper().unicode()));
+  };
+  const struct {
+    const char* what;
+    const char* button;  // clicked to end, or null: the key
+    Qt::Key key;
+    bool stored;
+  } cases[] = {
+      {"Enter", nullptr, Qt::Key_Return, true},
+      {"click on Ok", "Ok", Qt::Key_unknown, true},
+      {"Esc", nullptr, Qt::Key_Escape, false},
+      {"click on Zrusit", "Cancel", Qt::Key_unknown, false},
+  };
+  for (const auto& c : cases) {
+    QvoParam = std::make_unique<TQvoParam>();
+    QvoParam->FrgManual = true;
+    ui.Clear();
+    qt::TForeignISParam d(nullptr, dir.path());
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d)) << c.what;
+    wi::Click(d.automatic(), QPoint(5, d.automatic()->height() / 2));
+    EXPECT_TRUE(d.automatic()->isChecked()) << c.what;
+    EXPECT_FALSE(d.manual()->isChecked()) << c.what;
+    wi::Click(d.service(), d.service()->rect().center());
+    type(&d, "nova");
+    wi::Key(&d, Qt::Key_Tab);
+    EXPECT_TRUE(d.topic()->hasFocus()) << c.what;
+    type(&d, "vykazy");
+    if (c.button) {
+      auto* b = d.findChild<QPushButton*>(c.button);
+      wi::Click(b, b->rect().center());
+    } else {
+      wi::Key(&d, c.key);
+    }
+    (void)QTest::qWaitFor([&d] { return !d.isVisible(); }, 2000);
+    EXPECT_FALSE(d.isVisible()) << c.what;
+    EXPECT_EQ(d.result(), c.stored ? QDialog::Accepted : QDialog::Rejected) << c.what;
+    EXPECT_TRUE(ui.shown().empty()) << c.what;
+    EXPECT_EQ(QvoParam->FrgManual, !c.stored) << c.what;
+    EXPECT_EQ(QvoParam->FrgDdeService, c.stored ? "nova" : "") << c.what;
+    EXPECT_EQ(QvoParam->FrgDdeTopic, c.stored ? "vykazy" : "") << c.what;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QTabBar>
+#include <QTest>
+#include <functional>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -11,6 +14,7 @@
 #include "common/failure.h"
 #include "gui/import_xls.h"
 #include "gui/qtext.h"
+#include "gui/tests/window_input.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "testkit/process.h"
@@ -64,6 +68,92 @@ TEST_F(ImportXlsView, TheChosenAreaGivesItsBoundsAndCellTexts) {
   EXPECT_EQ(sel.Cells, (std::map<size_t, std::string>{{0, Cz("ř11")}, {1, Cz("ř12")}, {2, Cz("ř21")},
                                                       {3, Cz("ř22")}, {4, Cz("ř31")}, {5, Cz("ř32")}}));
   EXPECT_TRUE(ui.Texts().empty());
+}
+
+// The view as a user's mouse and keyboard use it, through the window system:
+// Enter does nothing before "volba" is clicked, the sheet's tab clicked, the
+// area dragged with the mouse or widened with Shift and the arrows; Ok
+// clicked or Enter takes the area, Esc or Storno takes nothing.
+TEST_F(ImportXlsView, SheetAndAreaChosenThroughTheWindowSystem) {
+  namespace wi = qvo::qt::testing;
+  auto cell = [](QTableWidget* t, int row, int column) {
+    return t->visualItemRect(t->item(row, column)).center();
+  };
+  const std::function<void(QTableWidget*)> drag = [&](QTableWidget* t) {
+    wi::MousePress(t->viewport(), cell(t, 1, 1));
+    wi::MouseMove(t->viewport(), cell(t, 2, 2));
+    wi::MouseMove(t->viewport(), cell(t, 3, 2));
+    wi::MouseRelease(t->viewport(), cell(t, 3, 2));
+  };
+  const std::function<void(QTableWidget*)> arrows = [&](QTableWidget* t) {
+    wi::Click(t->viewport(), cell(t, 1, 1));
+    wi::Key(t, Qt::Key_Right, Qt::ShiftModifier);
+    wi::Key(t, Qt::Key_Down, Qt::ShiftModifier);
+    wi::Key(t, Qt::Key_Down, Qt::ShiftModifier);
+  };
+  const struct {
+    const char* what;
+    std::function<void(QTableWidget*)> select;
+    const char* button;  // clicked to end, or null: the key
+    Qt::Key key;
+    bool taken;
+  } cases[] = {
+      {"dragged, Ok clicked", drag, "Ok", Qt::Key_unknown, true},
+      {"Shift+arrows, Enter", arrows, nullptr, Qt::Key_Return, true},
+      {"dragged, Esc", drag, nullptr, Qt::Key_Escape, false},
+      {"Shift+arrows, Storno clicked", arrows, "Storno", Qt::Key_unknown, false},
+  };
+  for (const auto& c : cases) {
+    TFImportXls form;
+    int chosen = 0;
+    form.chooser = [&](QWidget*, const QString&) {
+      ++chosen;
+      return PathToQ(book);
+    };
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form)) << c.what;
+    auto button = [&form](const char* text) {
+      for (QPushButton* b : form.findChildren<QPushButton*>())
+        if (b->text().remove('&') == text) return b;
+      return static_cast<QPushButton*>(nullptr);
+    };
+    // Before a workbook is loaded Enter neither closes the view nor chooses.
+    wi::Key(&form, Qt::Key_Return);
+    EXPECT_TRUE(form.isVisible()) << c.what;
+    EXPECT_EQ(chosen, 0) << c.what;
+    QPushButton* choose = button("volba");
+    wi::Click(choose, choose->rect().center());
+    ASSERT_EQ(form.book()->count(), 2) << c.what;
+    QTabBar* tabs = form.book()->tabBar();
+    wi::Click(tabs, tabs->tabRect(1).center());
+    ASSERT_EQ(form.book()->currentIndex(), 1) << c.what;
+    QTableWidget* data = form.sheet(1);
+    c.select(data);
+    const QList<QTableWidgetSelectionRange> ranges = data->selectedRanges();
+    ASSERT_EQ(ranges.size(), 1) << c.what;
+    EXPECT_EQ(std::vector<int>({ranges[0].leftColumn(), ranges[0].topRow(), ranges[0].rightColumn(),
+                                ranges[0].bottomRow()}),
+              std::vector<int>({1, 1, 2, 3}))
+        << c.what;
+    if (c.button) {
+      QPushButton* b = button(c.button);
+      wi::Click(b, b->rect().center());
+    } else {
+      wi::Key(data, c.key);
+    }
+    (void)QTest::qWaitFor([&form] { return !form.isVisible(); }, 2000);
+    EXPECT_FALSE(form.isVisible()) << c.what;
+    EXPECT_EQ(chosen, 1) << c.what;
+    EXPECT_EQ(form.result(), c.taken ? QDialog::Accepted : QDialog::Rejected) << c.what;
+    if (c.taken) {
+      const TXlsImportSelection& sel = form.selection();
+      EXPECT_EQ(sel.SheetIndex, 1) << c.what;
+      EXPECT_EQ(std::vector<int>({sel.Left, sel.Top, sel.Right, sel.Bottom}), std::vector<int>({1, 1, 2, 3}))
+          << c.what;
+    }
+    EXPECT_TRUE(ui.Texts().empty()) << c.what;
+  }
 }
 
 TEST_F(ImportXlsView, TheCornerCellAloneIsNoArea) {

@@ -12,12 +12,14 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "gui/download_window.h"
 #include "gui/qt_ui.h"
 #include "gui/qtext.h"
 #include "gui/tests/gui_helpers.h"
+#include "gui/tests/window_input.h"
 #include "platform/cp1250.h"
 
 using namespace qvo;
@@ -150,4 +152,89 @@ TEST(InstallWindows, DownloadWindowShowsProgressAndCancels) {
   QTimer::singleShot(50, dlg, [dlg] { dlg->reject(); });
   win.Finish(600);
   EXPECT_EQ(win.window(), nullptr);
+}
+
+// The form as a user's mouse and keyboard fill it, through the window system:
+// a click on the box ticks it, a click in the address, Ctrl+A and typing
+// replace it, Tab to the port and the same; Enter or a click on Ok gives
+// the values, Esc or a click on Storno none.
+TEST(InstallWindows, FormFilledThroughTheWindowSystem) {
+  namespace wi = qvo::qt::testing;
+  auto type = [](QWidget* w, const char* keys) {
+    for (const char* k = keys; *k; ++k) wi::Key(w, Qt::Key(QChar(*k).toUpper().unicode()));
+  };
+  const struct {
+    const char* what;
+    const char* button;  // clicked to end, or null: the key
+    Qt::Key key;
+    bool given;
+  } cases[] = {
+      {"Enter", nullptr, Qt::Key_Return, true},
+      {"click on Ok", "Ok", Qt::Key_unknown, true},
+      {"Esc", nullptr, Qt::Key_Escape, false},
+      {"click on Storno", "Storno", Qt::Key_unknown, false},
+  };
+  for (const auto& c : cases) {
+    QtUi ui;
+    ui::FormRequest r;
+    r.caption = Cz("Parametry přístupu k webu přes proxy-server :");
+    r.fields = {{ui::FormField::Check, Cz("K webu přistupovat přes proxy-server"), "0", 1, 0, 0},
+                {ui::FormField::Text, Cz("Adresa :"), "old", 254, 0, 0},
+                {ui::FormField::Number, Cz("Port :"), "80", 5, 0, 65535}};
+    WhenModal([&](QWidget* w) {
+      auto* box = w->findChild<QCheckBox*>("Field0");
+      auto* address = w->findChild<QLineEdit*>("Field1");
+      auto* port = w->findChild<QLineEdit*>("Field2");
+      wi::Click(box, QPoint(5, box->height() / 2));
+      EXPECT_TRUE(box->isChecked()) << c.what;
+      wi::Click(address, address->rect().center());
+      wi::Key(w, Qt::Key_A, Qt::ControlModifier);
+      type(w, "proxy");
+      wi::Key(w, Qt::Key_Tab);
+      EXPECT_TRUE(port->hasFocus()) << c.what;
+      wi::Key(w, Qt::Key_A, Qt::ControlModifier);
+      type(w, "8080");
+      if (c.button) {
+        auto* b = w->findChild<QPushButton*>(c.button);
+        wi::Click(b, b->rect().center());
+      } else {
+        wi::Key(w, c.key);
+      }
+      (void)QTest::qWaitFor([w] { return !w->isVisible(); }, 2000);
+      if (w->isVisible()) static_cast<QDialog*>(w)->reject();  // a failed step leaves it open
+    });
+    const auto values = ui.AskForm(r);
+    ASSERT_EQ(values.has_value(), c.given) << c.what;
+    if (values) {
+      EXPECT_EQ(*values, (std::vector<std::string>{"1", "proxy", "8080"})) << c.what;
+    }
+  }
+}
+
+// The download window as a user's mouse and keyboard answer it, through the
+// window system: a click on "Zrušit akci", Enter (its only button) or Esc
+// cancels the transfer.
+TEST(InstallWindows, DownloadCancelledThroughTheWindowSystem) {
+  namespace wi = qvo::qt::testing;
+  const struct {
+    const char* what;
+    bool click;
+    Qt::Key key;
+  } cases[] = {{"click", true, Qt::Key_unknown}, {"Enter", false, Qt::Key_Return}, {"Esc", false, Qt::Key_Escape}};
+  for (const auto& c : cases) {
+    QtDownloadWindow win;
+    win.Open(Cz("Nyní se stahuje dodatkový balíček"));
+    QDialog* dlg = win.window();
+    ASSERT_NE(dlg, nullptr);
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg)) << c.what;
+    EXPECT_FALSE(win.Poll()) << c.what;
+    auto* storno = dlg->findChild<QPushButton*>("StornoBut");
+    if (c.click) wi::Click(storno, storno->rect().center());
+    else wi::Key(dlg, c.key);
+    (void)QTest::qWaitFor([&win] { return win.Poll(); }, 2000);
+    EXPECT_TRUE(win.Poll()) << c.what;
+    if (win.window()) win.window()->reject();
+    win.Finish(0);
+  }
 }
