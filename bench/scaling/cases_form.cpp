@@ -128,7 +128,7 @@ const Register statement(
                     ResetLibraryState();
                   }};
     },
-    200000);
+    50000);  // one read's bound takes some 62,500 objects
 
 // A section block holding its definition inline: N rows of three columns,
 // every row with its legend, the first rows with explanations and notes.
