@@ -29,43 +29,6 @@ namespace {
 
 long sink = 0;
 
-std::string Ico(int64_t i) {
-  char t[16];
-  std::snprintf(t, sizeof t, "%08lld", 10000000LL + i * 37);
-  return t;
-}
-
-// The one statement task the data cases share, activated afresh in its own
-// folder; the one before it is deactivated.
-TDataComplex* FreshTask(const std::string& caseName) {
-  testkit::CheckTask::Deactivate();
-  ClearErrors();
-  const std::string folder = Folder(caseName);
-  testkit::CheckTask task = testkit::StatementTask("bench", testkit::StatementTaskOptions().NoCisobd());
-  task.Write(folder);
-  if (!task.Activate(folder)) Fail(caseName, "activation");
-  UserFolder = folder;
-  ImportCodeTable = ExportCodeTable = IdentityCharTable();
-  return CurrentTask->Complex.get();
-}
-
-void AddStatements(const std::string& caseName, TDataComplex* c, int64_t n) {
-  // Stored in an order unlike the key's: periods outside, IČO inside.
-  const int64_t icos = std::max<int64_t>(1, n / 4);
-  for (int64_t i = 0; i < n; ++i) {
-    char period[8];
-    std::snprintf(period, sizeof period, "%02d%02d", 12, int(1 + (i / icos) % 12));
-    if (!testkit::AddStatement(c, Ico(i % icos), period)) Fail(caseName, "add");
-  }
-  if (!testkit::CheckTask::Commit(c)) Fail(caseName, "commit");
-}
-
-TDataComplex* TaskWith(const std::string& caseName, int64_t n) {
-  TDataComplex* c = FreshTask(caseName);
-  AddStatements(caseName, c, n);
-  return c;
-}
-
 const Register load("engine.load", 500, [](int64_t n) {
   return Work{[] { FreshTask("engine.load"); },
               [n] { AddStatements("engine.load", CurrentTask->Complex.get(), n); }};

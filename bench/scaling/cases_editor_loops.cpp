@@ -34,33 +34,6 @@ namespace {
 
 long sink = 0;
 
-std::string Ico(int64_t i) {
-  char t[16];
-  std::snprintf(t, sizeof t, "%08lld", 10000000LL + i * 37);
-  return t;
-}
-
-// A statement task activated afresh in the case's folder, with N statements
-// of N / 4 respondents over four periods.
-TDataComplex* TaskWith(const std::string& caseName, int64_t n) {
-  testkit::CheckTask::Deactivate();
-  ClearErrors();
-  const std::string folder = Folder(caseName);
-  testkit::CheckTask task = testkit::StatementTask("bench", testkit::StatementTaskOptions().NoCisobd());
-  task.Write(folder);
-  if (!task.Activate(folder)) Fail(caseName, "activation");
-  UserFolder = folder;
-  TDataComplex* c = CurrentTask->Complex.get();
-  const int64_t icos = std::max<int64_t>(1, n / 4);
-  for (int64_t i = 0; i < n; ++i) {
-    char period[8];
-    std::snprintf(period, sizeof period, "12%02d", int(1 + (i / icos) % 12));
-    if (!testkit::AddStatement(c, Ico(i % icos), period)) Fail(caseName, "add");
-  }
-  if (!testkit::CheckTask::Commit(c)) Fail(caseName, "commit");
-  return c;
-}
-
 // The record overview of a record of N fields (numbers and texts, every
 // fifth filled), written into a file.
 const Register overview(

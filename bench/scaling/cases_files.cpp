@@ -38,12 +38,6 @@ namespace {
 
 long sink = 0;
 
-std::string Ico(int64_t i) {
-  char t[16];
-  std::snprintf(t, sizeof t, "%08lld", 10000000LL + i * 37);
-  return t;
-}
-
 // An answer of N statements' values, each statement of the task answered.
 const Register answer(
     "reader.answer_file", 100,

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace qvo {
+struct TDataComplex;
+}
+
 namespace qvo::scaling {
 
 // The work of one size: Reset (untimed) brings the state before a run, Run is
@@ -32,6 +36,16 @@ struct Register {
 
 // A folder of its own for a case's files, emptied at each call, ending in '/'.
 std::string Folder(const std::string& caseName);
+
+// The IČO of the benchmarks' I-th respondent (eight digits).
+std::string Ico(int64_t i);
+// The statement task the data cases share ("bench"), activated afresh in the
+// case's folder (the one before it deactivated), and its complex.
+TDataComplex* FreshTask(const std::string& caseName);
+// N statements of N / 4 respondents over four periods, stored in an order
+// unlike the key's, and committed.
+void AddStatements(const std::string& caseName, TDataComplex* c, int64_t n);
+TDataComplex* TaskWith(const std::string& caseName, int64_t n);
 
 // Clears the error texts a run left (not the folders, as the tests' reset does).
 void ClearErrors();
