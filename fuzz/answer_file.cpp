@@ -64,7 +64,9 @@ Setup* Install() {
 QVO_FUZZ_SEEDS(MakeSeeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+#ifndef QVO_MEGABYTE_RUN
   if (size > 65536) return 0;
+#endif
   Setup* setup = Install();
   std::vector<char> block(data, data + size);
   ResetFailureState();

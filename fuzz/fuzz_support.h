@@ -105,6 +105,11 @@ class StepBound {
  public:
   StepBound(long limit, const char* what) : limit_(limit), what_(what) {}
   void Step() {
+#ifdef QVO_MEGABYTE_RUN
+    // The megabyte benchmark times whole large inputs: the clock is its bound.
+    ++steps_;
+    return;
+#endif
     if (++steps_ > limit_) {
       std::fprintf(stderr, "==qvofuzz== hang: %s took more than %ld steps\n", what_, limit_);
       std::abort();
