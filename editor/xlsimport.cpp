@@ -119,14 +119,15 @@ TXlsTaken TakeXlsText(int m, const std::string& text, const uint8_t* stored) {
         break;
       }
       // The picture may be longer than the field: the text goes into the
-      // smaller of the two, and a longer one is cut.
+      // smaller of the two, and a longer one is cut. Blanks past it are
+      // the padding a text shorter than its field is shown with: no cut.
       const std::string picture = FieldPicture(d);
       size_t room = value.size();
       if (!picture.empty() && picture.size() < room) room = picture.size();
       std::string t = text;
       if (t.size() > room) {
+        if (t.find_first_not_of(' ', room) != std::string::npos) r.CutTo = room;
         t.resize(room);
-        r.CutTo = room;
       }
       t.resize(value.size(), ' ');
       std::memcpy(value.data(), t.data(), value.size());
