@@ -50,7 +50,9 @@ std::string CleanValue(std::string_view raw) {
   std::string_view v = Trim(raw);
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
     v = v.substr(1, v.size() - 2);
-  return std::string(CutToShortString(v));
+  // A longer value than this program writes (another program's, or one
+  // edited by hand) is taken whole rather than cut.
+  return std::string(v);
 }
 
 // Index of the first header line of the section, or npos.
@@ -91,7 +93,7 @@ void ForEachLine(std::string_view content, Fn fn) {
 class KeyLookup {
  public:
   KeyLookup(std::string_view section, std::string_view key, std::string& value)
-      : section_(Trim(CutToShortString(section))), key_(Trim(CutToShortString(key))), value_(value) {}
+      : section_(Trim(section)), key_(Trim(key)), value_(value) {}
   bool Feed(std::string_view line) {
     std::string_view name, k, rest;
     if (!inSection_) {
@@ -132,9 +134,10 @@ bool IniText::Get(std::string_view section, std::string_view key, std::string& v
 }
 
 bool IniText::Set(std::string_view section, std::string_view key, std::string_view value) {
-  section = CutToShortString(section);
-  key = CutToShortString(key);
-  value = CutToShortString(value);
+  // A longer argument is refused, not cut: profile files hold at most 255
+  // characters in each, and a cut value would read back as another one.
+  if (section.size() > kMaxShortString || key.size() > kMaxShortString || value.size() > kMaxShortString)
+    return false;
   if (!ValidArguments(section, key, value)) return false;
   section = Trim(section);
   key = Trim(key);

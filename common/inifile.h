@@ -1,7 +1,8 @@
 // The program's ini file and the profile-string rules it is read and written
 // with: sections and keys compare case-insensitively (code page 1250 aware),
 // the first of duplicate sections or keys counts, values are trimmed and lose
-// one pair of surrounding quotes, reads are cut at 255 characters. Content is
+// one pair of surrounding quotes; writes take at most 255 characters in each
+// argument, reads give what the file holds. Content is
 // code page 1250 with CR LF line ends (LF alone is accepted). A write
 // rewrites the whole file through a temporary file renamed over the old one.
 #pragma once
@@ -22,7 +23,7 @@ std::string IniFilePath();
 
 // Writes one key; false when the file cannot be written or an argument would
 // break the file's structure (line breaks, '=' in a key, ']' in a section,
-// an empty section or key). Arguments are cut to 255 characters; a value
+// an empty section or key, an argument longer than 255 characters); a value
 // with blanks at an end or a pair of quotes around it is written quoted, so
 // that it reads back as given.
 bool IniWriteKey(std::string_view section, std::string_view key, std::string_view value);
@@ -56,11 +57,11 @@ class IniText {
   IniText() = default;
   explicit IniText(std::string_view content);
 
-  // True when the key exists; Value receives it trimmed, unquoted, cut at 255.
+  // True when the key exists; Value receives it trimmed and unquoted.
   bool Get(std::string_view section, std::string_view key, std::string& value) const;
   // Sets the key, adding the section at the end and the key at the end of its
   // section when missing. False (nothing changed) for arguments that would
-  // break the structure.
+  // break the structure or are longer than 255 characters.
   bool Set(std::string_view section, std::string_view key, std::string_view value);
   // The whole text with CR LF line ends.
   std::string Serialize() const;

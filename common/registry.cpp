@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "common/failure.h"
 #include "common/fileutil.h"
 #include "common/inifile.h"
 #include "platform/cp1250.h"
@@ -100,6 +101,12 @@ bool RegistryWrite(RegistryRoot root, std::string_view key, std::string_view nam
     std::string os = platform::PathToOs(dir);
     for (size_t i = 1; i <= os.size(); ++i)
       if (i == os.size() || os[i] == '/') ::mkdir(os.substr(0, i).c_str(), 0700);
+  }
+  // The profile file holds at most 255 characters in a name or a value: a
+  // longer one is refused, not cut to another value.
+  if (name.size() > kMaxShortString || value.size() > kMaxShortString) {
+    error = Cz(name.size() > kMaxShortString ? "název je delší než 255 znaků" : "hodnota je delší než 255 znaků");
+    return false;
   }
   errno = 0;
   if (ProfileWrite(file, product, name, value)) return true;

@@ -333,7 +333,7 @@ bool TMemIndFile::ReadCurrent(TMemIndFileIndex& ix, const uint8_t*& keyPtr, uint
 int32_t TMemIndFile::Add(const std::vector<std::string>& keys, const void* data, int32_t dataLen) {
   if (keys.size() != IndexCount_) Fail("špatný počet klíčů");
   for (int i = 0; i < IndexCount_; ++i) {
-    if (keys[i].size() > 250) return 100 + i + 1;
+    if (keys[i].size() > kMaxKeyLength) return 100 + i + 1;
     TMemIndFileIndex& ix = *indexes_[i];
     bool found = ix.Search(keys[i], false);
     // Keys whose only holder is a deleted record must not block the key.

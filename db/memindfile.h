@@ -115,8 +115,11 @@ class TMemIndFile {
   TMemIndFile(const TMemIndFile&) = delete;
   TMemIndFile& operator=(const TMemIndFile&) = delete;
 
+  // The longest key an index takes.
+  static constexpr size_t kMaxKeyLength = 250;
+
   // 0 added; i when key i exists in index i without duplicates; 100 + i when
-  // key i is longer than 250 characters. Nothing is stored unless 0.
+  // key i is longer than kMaxKeyLength. Nothing is stored unless 0.
   int32_t Add(const std::vector<std::string>& keys, const void* data, int32_t dataLen);
   bool FindKey(int32_t index, std::string_view key, uint8_t*& data, int32_t& len);
   bool SearchKey(int32_t index, std::string_view key, const uint8_t*& keyPtr, uint8_t*& data,

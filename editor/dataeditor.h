@@ -267,6 +267,8 @@ class TDataEditor {
   std::pair<int, int> FindFieldGroup(int32_t place);
   bool IsFieldReadOnly(int32_t place);
   void WriteFieldText(int32_t place, int page);
+  // The text the form shows in a place for the current record's value.
+  std::string FieldFormText(int32_t place);
   // Gives the rows-empty answer.
   bool UpdatePageFieldTexts(int page = 0);
   // The editor page of a place of the current entry's task.

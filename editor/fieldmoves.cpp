@@ -325,8 +325,7 @@ void TDataEditor::ChangeGroupRow(int g, int d, int32_t& firstField, int32_t& row
   UpdatePageFieldTexts(CurrentPage);
 }
 
-void TDataEditor::WriteFieldText(int32_t i, int pageNo) {
-  if (pageNo < 1 || pageNo > PageCount()) return;
+std::string TDataEditor::FieldFormText(int32_t i) {
   const TFormFieldPlace p = Place(i);
   const TFieldDescr* d = FieldDescr(p.DbField);
   std::string text;
@@ -343,6 +342,13 @@ void TDataEditor::WriteFieldText(int32_t i, int pageNo) {
     text = "X";
   }
   for (char& c : text) c = char(InputCharTable[uint8_t(c)]);
+  return text;
+}
+
+void TDataEditor::WriteFieldText(int32_t i, int pageNo) {
+  if (pageNo < 1 || pageNo > PageCount()) return;
+  const TFormFieldPlace p = Place(i);
+  const std::string text = FieldFormText(i);
   const TEditorPage& page = Page(pageNo);
   if (!FormLib().WriteFieldText) return;
   // The texts its code value links to go into the legend columns of the

@@ -41,6 +41,11 @@ bool RunXlsScript(TXlsExportState& state, const std::string& scriptFile, const s
 // file counter + "_" + the sheet name made safe as a file name.
 std::string XlsSectionFileName(const std::string& prefix, int32_t counter, const std::string& sheetName);
 
+// Refusal of an export of the current task's record: the first value of its
+// classic sections that "z XLS" would not take back from the workbook as it
+// stands, named with its place; empty when every value comes back.
+std::string XlsValueRefusal(TDataEditor& editor);
+
 // Command 322 of the editor.
 void ExportStatementToXls(TDataEditor& editor);
 
@@ -83,6 +88,18 @@ struct TXlsImportContext {
   std::vector<std::string> Errors;
   bool Changed = false;
 };
+
+// What "z XLS" makes of a cell's Text for DB field M of the current task
+// whose stored bytes are Stored: the field's bytes and IN flag; Ok false
+// (the bytes as stored) when the text is no value of the field; CutTo the
+// length a longer text was cut to.
+struct TXlsTaken {
+  std::vector<uint8_t> Value;
+  char In = '0';
+  bool Ok = true;
+  size_t CutTo = 0;
+};
+TXlsTaken TakeXlsText(int m, const std::string& text, const uint8_t* stored);
 
 // The number of fields the area maps onto; with Write each is written.
 int32_t MapXlsAreaToSection(bool write, TXlsImportContext& context);

@@ -86,77 +86,57 @@ std::string CellName(int32_t column, int32_t row) {
   return letters + std::to_string(int64_t(row) + 1);
 }
 
-// UnreadCell names the workbook cell when the reader could not read it.
-void WriteXlsField(int32_t place, const std::string& text, const std::string& unreadCell, TXlsImportContext& ctx) {
+}  // namespace
+
+TXlsTaken TakeXlsText(int m, const std::string& text, const uint8_t* stored) {
   TTaskRec* task = CurrentTask;
-  const std::string name = PlaceNameAt(task, place);
-  if (ctx.Editor->IsFieldReadOnly(place)) {
-    ctx.Errors.push_back(Cz("Pole ") + name + Cz(" je jen pro čtení, proto nelze naplnit !"));
-    return;
-  }
-  // A value that could not be read is no empty cell: the field keeps its own.
-  if (!unreadCell.empty()) {
-    ctx.Errors.push_back(Cz("Pole ") + name + Cz(" nelze naplnit, buňku ") + unreadCell + Cz(" sešitu nelze přečíst !"));
-    return;
-  }
-  const int m = PlaceAt(task, place).DbField;
   const TFieldDescr& d = task->FieldTable->Fields[size_t(m - 1)];
   // Another type letter comes from damaged task files: the action ends.
   if (std::string_view("BCDIOPRSX").find(d.Type) == std::string_view::npos) RaiseInternalError(4550);
-  TRecordBuffer rb = TRecordBuffer::Of(*task);
-  if (!rb.ValueInside(m)) return;
-  uint8_t* stored = rb.Data() + d.Offset;
   const int size = FieldSizeByTypeChecked(d.Type, d.Length);
-  std::vector<uint8_t> value(stored, stored + size);
+  TXlsTaken r;
+  r.Value.assign(stored, stored + size);
+  std::vector<uint8_t>& value = r.Value;
   std::string trimmed = text;
   TrimBlanks(trimmed);
-  char in = kInFilled;
-  auto refuse = [&] {
-    ctx.Errors.push_back(Cz("Pole ") + name + Cz(" nelze naplnit hodnotou ") + text + " !");
-  };
+  r.In = kInFilled;
   switch (d.Type) {
     case 'B':
       if (text.empty()) {
         value.assign(value.size(), ' ');
-        in = kInMissing;
+        r.In = kInMissing;
       } else {
         std::string t = text;
         if (t[0] != ' ' && t[0] != 'x') t[0] = 'x';
         t.resize(value.size(), ' ');
         std::memcpy(value.data(), t.data(), value.size());
-        in = trimmed.empty() ? kInMissing : kInFilled;
+        r.In = trimmed.empty() ? kInMissing : kInFilled;
       }
       break;
     case 'C': {
       if (text.empty()) {
-        in = kInMissing;
+        r.In = kInMissing;
         break;
       }
       // The picture may be longer than the field: the text goes into the
-      // smaller of the two, and a longer one is cut and listed.
+      // smaller of the two, and a longer one is cut. Blanks past it are
+      // the padding a text shorter than its field is shown with: no cut.
       const std::string picture = FieldPicture(d);
       size_t room = value.size();
       if (!picture.empty() && picture.size() < room) room = picture.size();
       std::string t = text;
       if (t.size() > room) {
+        if (t.find_first_not_of(' ', room) != std::string::npos) r.CutTo = room;
         t.resize(room);
-        ctx.Errors.push_back(Cz("Pole ") + name + Cz(" nepojme celý text ") + text + Cz(", zkráceno na ") +
-                             std::to_string(room) + Cz(" znaků !"));
       }
       t.resize(value.size(), ' ');
       std::memcpy(value.data(), t.data(), value.size());
-      in = trimmed.empty() ? kInMissing : kInFilled;
+      r.In = trimmed.empty() ? kInMissing : kInFilled;
       break;
     }
-    case 'D':
-    case 'I':
-    case 'O':
-    case 'P':
-    case 'R':
-    case 'S':
-    case 'X': {
+    default: {
       if (trimmed.empty()) {
-        in = kInMissing;
+        r.In = kInMissing;
         break;
       }
       bool ok = true;
@@ -175,19 +155,50 @@ void WriteXlsField(int32_t place, const std::string& text, const std::string& un
         ok = ConvertFieldText(trimmed, value.data(), d.Type, d.Length, true, false).empty();
       }
       if (!ok) {
-        refuse();
-        return;
+        r.Ok = false;
+        value.assign(stored, stored + size);
       }
       break;
     }
-    default: break;
   }
-  if (std::memcmp(value.data(), stored, value.size()) != 0) {
-    std::memcpy(stored, value.data(), value.size());
+  return r;
+}
+
+namespace {
+
+// UnreadCell names the workbook cell when the reader could not read it.
+void WriteXlsField(int32_t place, const std::string& text, const std::string& unreadCell, TXlsImportContext& ctx) {
+  TTaskRec* task = CurrentTask;
+  const std::string name = PlaceNameAt(task, place);
+  if (ctx.Editor->IsFieldReadOnly(place)) {
+    ctx.Errors.push_back(Cz("Pole ") + name + Cz(" je jen pro čtení, proto nelze naplnit !"));
+    return;
+  }
+  // A value that could not be read is no empty cell: the field keeps its own.
+  if (!unreadCell.empty()) {
+    ctx.Errors.push_back(Cz("Pole ") + name + Cz(" nelze naplnit, buňku ") + unreadCell + Cz(" sešitu nelze přečíst !"));
+    return;
+  }
+  const int m = PlaceAt(task, place).DbField;
+  const TFieldDescr& d = task->FieldTable->Fields[size_t(m - 1)];
+  if (std::string_view("BCDIOPRSX").find(d.Type) == std::string_view::npos) RaiseInternalError(4550);
+  TRecordBuffer rb = TRecordBuffer::Of(*task);
+  if (!rb.ValueInside(m)) return;
+  uint8_t* stored = rb.Data() + d.Offset;
+  const TXlsTaken taken = TakeXlsText(m, text, stored);
+  if (!taken.Ok) {
+    ctx.Errors.push_back(Cz("Pole ") + name + Cz(" nelze naplnit hodnotou ") + text + " !");
+    return;
+  }
+  if (taken.CutTo)
+    ctx.Errors.push_back(Cz("Pole ") + name + Cz(" nepojme celý text ") + text + Cz(", zkráceno na ") +
+                         std::to_string(taken.CutTo) + Cz(" znaků !"));
+  if (std::memcmp(taken.Value.data(), stored, taken.Value.size()) != 0) {
+    std::memcpy(stored, taken.Value.data(), taken.Value.size());
     ctx.Changed = true;
   }
   // A complex without flags (TK2) keeps none.
-  if (GetAdrIN(m)) SetValIN(m, in);
+  if (GetAdrIN(m)) SetValIN(m, taken.In);
 }
 
 }  // namespace

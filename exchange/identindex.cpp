@@ -115,6 +115,14 @@ TDataINavigSupp::TDataINavigSupp() {
     if (!mask.empty() && mask[0] == '!') mask.erase(0, 1);
     c.Mask = mask.substr(0, kMaskMax);
   }
+  // A statement key the index cannot take would be refused for every
+  // statement: the task's identifier is named as too long instead.
+  if (offset > TMemIndFile::kMaxKeyLength) {
+    SetErrorText(Cz("Identifikátor věty úlohy ") + task->Name + Cz(" je dlouhý ") + std::to_string(offset) +
+                 Cz(" znaků, rejstřík výkazů jich pojme nejvýše ") + std::to_string(TMemIndFile::kMaxKeyLength) +
+                 " !");
+    return;
+  }
   BuildIdentIndex();
 }
 

@@ -62,7 +62,7 @@ TEST_F(Ini, ReadsFollowProfileStringRules) {
       {"Okna", "single", true, "x"},
       {"Okna", "half", true, "\"x"},           // no pair: kept
       {"Okna", "empty", true, ""},
-      {"Okna", "long", true, std::string(255, 'v')},
+      {"Okna", "long", true, std::string(300, 'v')},  // a longer value than is written: whole
       {"Okna", "Top", false, ""},              // only the first of two sections counts
       {"Okna", "stray", false, ""},
       {"Okna", "no equals sign", false, ""},
@@ -173,6 +173,24 @@ TEST_F(Ini, GeneratedTextsComeBackOrAreRefused) {
       EXPECT_TRUE(back.Get("Dalsi", "Po", v) && v == "2");
     }
   }
+}
+
+// An argument longer than a profile file holds (255 characters) is refused
+// and the file kept, never cut to a value that reads back as another one;
+// at 255 each comes back whole.
+TEST_F(Ini, ArgumentsLongerThanTheFileHoldsAreRefusedNotCut) {
+  ASSERT_TRUE(IniWriteKey("S", "k", "v"));
+  const std::string before = testkit::ReadWholeFile(dir / "qvo32.ini");
+  for (const size_t n : {size_t(256), size_t(1000)}) {
+    const std::string longer(n - 1, 'a');
+    EXPECT_FALSE(IniWriteKey("S", "k", longer + "z")) << n;
+    EXPECT_FALSE(IniWriteKey("S", longer + "z", "v")) << n;
+    EXPECT_FALSE(IniWriteKey(longer + "z", "k", "v")) << n;
+  }
+  EXPECT_EQ(testkit::ReadWholeFile(dir / "qvo32.ini"), before);
+  const std::string full(254, 'b');
+  ASSERT_TRUE(IniWriteKey(full + "s", full + "k", " " + full));  // quoted on disk: 257 characters there
+  EXPECT_EQ(IniReadKey(full + "s", full + "k", ""), " " + full);
 }
 
 TEST_F(Ini, ExistingFileIsFoundWhateverItsCase) {

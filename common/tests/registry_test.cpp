@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cp1250.h"
 #include "testkit/process.h"
 
 using namespace qvo;
@@ -61,6 +62,14 @@ TEST(Registry, WriteAndRead) {
   // A value that would break the file is refused with a reason.
   EXPECT_FALSE(RegistryWrite(RegistryRoot::CurrentUser, kKey, "A", "x\r\nB=y", error));
   EXPECT_FALSE(error.empty());
+  // A value or a name longer than the file holds is refused whole, not cut.
+  const std::string before = ReadWholeFile(d / "u/Valcor Software s.r.o./Qvo32.ini");
+  error.clear();
+  EXPECT_FALSE(RegistryWrite(RegistryRoot::CurrentUser, kKey, "MailHost", std::string(256, 'h'), error));
+  EXPECT_EQ(Cp1250ToUtf8(error), "hodnota je delší než 255 znaků");
+  EXPECT_FALSE(RegistryWrite(RegistryRoot::CurrentUser, kKey, std::string(256, 'n'), "v", error));
+  EXPECT_EQ(Cp1250ToUtf8(error), "název je delší než 255 znaků");
+  EXPECT_EQ(ReadWholeFile(d / "u/Valcor Software s.r.o./Qvo32.ini"), before);
   // The machine's folders are not made here.
   EXPECT_FALSE(RegistryWrite(RegistryRoot::LocalMachine, kKey, "UzivId", "1", error));
   SetRegistryFolders("", "");

@@ -14,7 +14,12 @@
 #include "formlib/kzor32.h"
 #include "formlib/oddil.h"
 #include "testkit/kzortree.h"
+#include "testkit/hex.h"
 #include "testkit/process.h"
+#include "testkit/roundtrip_cases.h"
+#include "formlib/buffil.h"
+#include "formlib/deklar.h"
+#include <set>
 
 namespace qvo::editortest {
 namespace {
@@ -399,6 +404,78 @@ for ws in wb.worksheets:
   std::string out;
   ASSERT_EQ(testkit::RunPython(kValues, {dir / "Vykaz.xlsx"}, &out), 0) << out;
   EXPECT_EQ(out, "A001-1 G5=11 G6=12\nA001-2 G5=21 G6=22\nA001-3 G5=31 G6=32\n");
+}
+
+// Texts the callback writes into the instance's cells.
+std::vector<std::vector<std::string>>* g_instanceTexts = nullptr;
+std::vector<std::pair<int32_t, int32_t>>* g_instanceCells = nullptr;
+int32_t g_handle = 0;
+
+// Every generated text written through the C interface into a field of the
+// classic section, a different one in each field of each instance, as the
+// program's callback does: the book carried out from the script the
+// library's export writes holds each in its cell, up to a zero byte (a text
+// of the C interface ends there), the form's marks left out and control
+// characters flattened.
+TEST_F(XlsExportThroughTheFormLibrary, GeneratedTextsWrittenThroughTheInterfaceReachTheBook) {
+  int32_t handle = 0, pages = 0, r1 = 0, r2 = 0;
+  const std::string base = dir.path() + "forms/";
+  ASSERT_EQ(OtevriPozadiKzor(&handle, nullptr, "", base.c_str(), "POLE.V01", &pages, &r1, &r2, 0, "/x/qvo32"), 0);
+  formlib::FormSlot* slot = nullptr;
+  ASSERT_EQ(formlib::FindForm(handle, slot), 0);
+  auto* section = dynamic_cast<formlib::TVykOddil*>(formlib::FindPageObject(*slot->statement, 1, 64));
+  ASSERT_NE(section, nullptr);
+  // The first cell of each field of the main grid, row by row.
+  std::vector<std::pair<int32_t, int32_t>> cells;
+  std::set<uint32_t> seen;
+  for (int32_t r = 0; r < section->Hlava.Lin; ++r)
+    for (int32_t c = 0; c < section->Hlava.Col; ++c) {
+      const uint32_t f = section->Hlava.GetField(r, c);
+      if (f && seen.insert(f).second) cells.push_back({r, c});
+    }
+  const int instances = section->Listu;
+  ASSERT_GE(cells.size(), 6u);
+  ASSERT_EQ(instances, 3);
+  const auto cases = testkit::TextCases(255);
+  const size_t perExport = cells.size() * size_t(instances);
+  const int32_t H = section->HBlok.Lin, L = section->LBlok.Col;
+  size_t checked = 0;
+  for (size_t first = 0; first < cases.size(); first += perExport) {
+    std::vector<std::vector<std::string>> texts(static_cast<size_t>(instances));
+    for (size_t k = 0; k < perExport; ++k)
+      texts[k / cells.size()].push_back(cases[std::min(first + k, cases.size() - 1)].value);
+    g_instanceTexts = &texts;
+    g_instanceCells = &cells;
+    g_handle = handle;
+    const std::string script = dir / "c.script";
+    ASSERT_EQ(ExportujVykazDoXls(handle, script.c_str(),
+                                 [](int32_t, int32_t instance) {
+                                   const auto& t = (*g_instanceTexts)[size_t(instance)];
+                                   for (size_t i = 0; i < t.size(); ++i)
+                                     ZapisTextPoleKzor(g_handle, 1, 64, (*g_instanceCells)[i].first,
+                                                       (*g_instanceCells)[i].second, t[i].c_str(), nullptr, nullptr,
+                                                       nullptr);
+                                 }),
+              0);
+    TXlsExportState state;
+    ASSERT_TRUE(RunXlsScript(state, script, dir / "c.xlsx", false)) << ErrorText;
+    ASSERT_TRUE(state.Book);
+    ASSERT_EQ(state.Book->Sheets.size(), size_t(instances));
+    for (size_t k = 0; k < perExport && first + k < cases.size(); ++k) {
+      const auto& c = cases[first + k];
+      SCOPED_TRACE(c.label);
+      const TXlsSheet& sheet = state.Book->Sheets[k / cells.size()];
+      const auto [r, col] = cells[k % cells.size()];
+      auto it = sheet.Cells.find({H + 2 + r, L + 1 + col});
+      ASSERT_NE(it, sheet.Cells.end());
+      const std::string cText = c.value.substr(0, c.value.find('\0'));
+      EXPECT_EQ(testkit::HexOf(it->second.Text), testkit::HexOf(formlib::FlattenControls(formlib::StripMarks(cText, 65535))));
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, cases.size());
+  g_instanceTexts = nullptr;
+  g_instanceCells = nullptr;
 }
 
 }  // namespace

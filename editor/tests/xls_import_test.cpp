@@ -768,5 +768,32 @@ TEST_F(XlsImportTk2, ALongTextIsCutToThePictureAndNoFlagIsWritten) {
   EXPECT_EQ(GetValIN(FindDbFieldByName(CurrentTask, "FC")), '?');
 }
 
+// A text shorter than the picture stands in the workbook as the form shows
+// it, padded to the field: it comes back without a cut listed, and "do XLS"
+// takes it; a text longer than the picture would come back cut, and "do XLS"
+// refuses it.
+TEST_F(XlsImportTk2, ATextPaddedPastThePictureComesBackWithoutACut) {
+  TDataEditor& ed = Open();
+  Set("FC", "abc");
+  const std::string shown = ed.FieldFormText(1);
+  ASSERT_EQ(shown, "abc       ");
+  EXPECT_EQ(XlsValueRefusal(ed), "");
+  XlsImportDialog() = [&](TXlsImportSelection& sel) {
+    sel.SetCells({shown});
+    return true;
+  };
+  ui.Queue(ui::YesNoAnswer::Yes);
+  ed.CurrentField = 1;
+  ed.CurrentPage = 1;
+  bool modified = false;
+  ed.RunEditorCommand(kCmdFromXls, modified);
+  EXPECT_EQ(ui.Texts().size(), 1u) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(Get("FC"), "abc       ");
+  Set("FC", "puvodni");
+  EXPECT_EQ(XlsValueRefusal(ed),
+            Cz("Pole OA1R05S02 má hodnotu 'puvodni', kterou by import z XLS nevrátil beze změny. Export do XLS "
+               "nebyl proveden !"));
+}
+
 }  // namespace
 }  // namespace qvo::editortest

@@ -323,6 +323,40 @@ TEST_F(IdentIndex, ANonCharacterPartStopsTheComponentsWithOneBox) {
   EXPECT_EQ(Entries(s).size(), 1u);
 }
 
+// Statement keys longer than the index takes (250 characters; the key
+// record holds 255) are refused when the index is to be built, with the
+// length in words, never cut: at 250 every statement is in the index with
+// its whole key.
+TEST_F(IdentIndex, AnIdentifierLongerThanTheIndexTakesIsRefusedNotCut) {
+  for (const int length : {242, 243, 247, 255}) {
+    SCOPED_TRACE(length);
+    testkit::CheckTask t = testkit::StatementTask("vyk", Opts().Plain());
+    t.fields.push_back({"DLOUHY", 'C', uint8_t(length)});
+    t.module.identDef = "ICO+DLOUHY";
+    testkit::TempDir own;
+    t.Write(own.path());
+    ASSERT_TRUE(t.Activate(own.path(), nullptr));
+    Add({{"25596641", "1203"}, {"00000019", "1203"}});
+    ui.Clear();
+    TDataINavigSupp s;
+    const int total = 8 + length;
+    if (total <= 250) {
+      EXPECT_EQ(ErrorText, "");
+      ASSERT_NE(s.Index(), nullptr);
+      const std::vector<std::string> entries = Entries(s);
+      ASSERT_EQ(entries.size(), 2u);
+      EXPECT_EQ(entries[0].size(), std::string(">1:").size() + 2 * size_t(total));
+    } else {
+      EXPECT_EQ(s.Index(), nullptr);
+      EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Identifikátor věty úlohy vyk je dlouhý " + std::to_string(total) +
+                                             " znaků, rejstřík výkazů jich pojme nejvýše 250 !");
+    }
+    EXPECT_TRUE(ui.shown().empty());
+    testkit::CheckTask::Deactivate();
+    ResetFailureState();
+  }
+}
+
 TEST_F(IdentIndex, KeyHelpers) {
   Install(testkit::StatementTask("vyk", Opts().Plain()));
   Add({{"25596641", "1203"}});
