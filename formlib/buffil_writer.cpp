@@ -2,7 +2,9 @@
 // error: nothing is written while it is set.
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "formlib/buffil.h"
 #include "formlib/deklar.h"
@@ -49,6 +51,12 @@ std::string FixedText(double value, int decimals) {
 
 bool IsMarkKind(char c) { return c != 0 && std::strchr("BCIKSUbcfhiksu", c) != nullptr; }
 
+// A number the reader would not give back: error 1 with its text.
+int RefuseValue(const std::string& text) {
+  SetLibError(Cz("Nepřípustná hodnota ") + text + Cz(" nebyla zapsána: soubor by ji nepřečetl !"));
+  return 1;
+}
+
 }  // namespace
 
 int TBufFil::PutCharE(char c, int& err) {
@@ -69,10 +77,38 @@ int TBufFil::PutLine(std::string_view text, int& err) {
 }
 
 int TBufFil::PutWord(uint16_t v, int& err) { return PutText(std::to_string(v), err); }
-int TBufFil::PutLong(int32_t v, int& err) { return PutText(std::to_string(v), err); }
+
+int TBufFil::PutLong(int32_t v, int& err) {
+  if (err) return err;
+  if (v == std::numeric_limits<int32_t>::min()) return err = RefuseValue(std::to_string(v));
+  return PutText(std::to_string(v), err);
+}
+
+int TBufFil::PutIntLine(std::string_view key, int32_t v, int& err) {
+  PutText(key, err);
+  PutLong(v, err);
+  return PutLine("", err);
+}
+
 int TBufFil::PutByte(uint8_t v, int& err) { return PutText(std::to_string(v), err); }
 
-int TBufFil::PutFloat(double v, int precision, int& err) { return PutText(FixedText(v, precision), err); }
+int TBufFil::PutFloat(double v, int precision, int& err) {
+  if (err) return err;
+  const std::string text = FixedText(v, precision);
+  // GetFloat reads digits, a point and a leading minus, at most 21 of them.
+  if (!std::isfinite(v) || text.size() > 21) return err = RefuseValue(text);
+  return PutText(text, err);
+}
+
+int TBufFil::PutLongText(std::string_view text, int& err) {
+  if (err) return err;
+  if (text.size() > size_t(kLongTextMax)) {
+    SetLibError(Cz("Text o ") + std::to_string(text.size()) + Cz(" znacích je delší než ") +
+                std::to_string(kLongTextMax) + Cz(" znaků, nebyl zapsán !"));
+    return err = 1;
+  }
+  return PutTextEsc(text, 1, err);
+}
 
 int TBufFil::PutColor(uint32_t colour, int& err) {
   PutText(std::to_string(colour & 0xFF), err);
@@ -82,7 +118,25 @@ int TBufFil::PutColor(uint32_t colour, int& err) {
   return PutText(std::to_string((colour >> 16) & 0xFF), err);
 }
 
+int TBufFil::PutString(std::string_view text, int32_t size, int& err) {
+  if (err) return err;
+  if (int64_t(text.size()) > int64_t(size) - 1) {
+    SetLibError(Cz("Text '") + std::string(text.substr(0, 40)) + Cz("' je delší než ") + std::to_string(size - 1) +
+                Cz(" znaků, nebyl zapsán !"));
+    return err = 1;
+  }
+  return PutString(text, err);
+}
+
 int TBufFil::PutQuoted(std::string_view text, char quote, int& err) {
+  if (err) return err;
+  const size_t bad = text.find_first_of(std::string_view("\r\n\x1a\0", 4));
+  if (bad != std::string_view::npos) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(text[bad]));
+    SetLibError(Cz("Text obsahuje znak ") + hex + Cz("(hex), který řetězec na jedné řádce nenese, nebyl zapsán !"));
+    return err = 1;
+  }
   PutCharE(quote, err);
   for (char c : text) {
     if (c == quote) PutCharE(quote, err);

@@ -102,10 +102,12 @@ int TVykRuler::ReadKeys(TBufFil& f, int& err) {
 int TVykRuler::WriteBlock(TBufFil& f, int& err, bool styleDefs) {
   if (err) return err;
   TVykObjekt::WriteBlock(f, err, styleDefs);
-  f.PutLine("  Pocet=" + std::to_string(Pocet), err);
-  f.PutLine("  Aktivni=" + std::to_string(Aktivni), err);
+  f.PutIntLine("  Pocet=", Pocet, err);
+  f.PutIntLine("  Aktivni=", Aktivni, err);
   auto edge = [&](const char* key, const TTabStop::Edge& e) {
-    f.PutText(std::string(key) + std::to_string(e.kind) + ",", err);
+    f.PutText(key, err);
+    f.PutLong(e.kind, err);
+    f.PutText(",", err);
     f.PutFloat(e.before, 4, err);
     f.PutText(",", err);
     f.PutFloat(e.after, 4, err);
