@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "formlib/document.h"
@@ -49,54 +50,126 @@ bool LongTextHoldable(const std::string& t) {
   return true;
 }
 
-std::vector<Case<float>> Floats() { return testkit::FloatCases<float>(true); }
-std::vector<Case<int32_t>> Ints() { return testkit::IntegerCases<int32_t>(); }
 std::vector<Case<int32_t>> Words() { return {{"0", 0}, {"1", 1}, {"largest", 65535}, {"every digit", 9999}}; }
 std::vector<Case<int32_t>> Colours() {
   return {{"black", 0}, {"white", 0xFFFFFF}, {"red", 0xFF}, {"blue", 0xFF0000}, {"mixed", 0x102030}};
 }
 
-// One field of an object kind: how to set it from a generated case and
-// whether what was read holds it.
-struct Field {
-  std::string name;
-  enum Type { kText, kFloat, kInt, kWord, kColour } type;
-  size_t maxLength = 0;  // texts
-  std::function<void(TVykObjekt&, const std::string&, float, int32_t)> set;
-  std::function<::testing::AssertionResult(const TVykObjekt&, const std::string&, float, int32_t)> check;
-};
+// Reaches the record that holds a field: an object of its kind, or the
+// subject itself.
+template <class T, class S>
+T& As(S& s) {
+  if constexpr (std::is_same_v<T, S>) return s;
+  else return dynamic_cast<T&>(s);
+}
+template <class T, class S>
+const T& As(const S& s) {
+  if constexpr (std::is_same_v<T, S>) return s;
+  else return dynamic_cast<const T&>(s);
+}
 
-template <class T>
-Field TextField(std::string name, size_t maxLength, std::string T::*member) {
-  return {name, Field::kText, maxLength,
-          [member](TVykObjekt& o, const std::string& s, float, int32_t) { dynamic_cast<T&>(o).*member = s; },
-          [member](const TVykObjekt& o, const std::string& s, float, int32_t) {
-            const std::string& back = dynamic_cast<const T&>(o).*member;
+// One field of a subject (an object or a record): how to set it from a
+// generated case and whether what was read holds it.
+template <class S>
+struct FieldOf {
+  std::string name;
+  enum Type { kText, kFloat, kInt, kWord, kColour, kDate } type;
+  size_t maxLength = 0;  // texts
+  std::function<void(S&, const std::string&, float, int32_t)> set;
+  std::function<::testing::AssertionResult(const S&, const std::string&, float, int32_t)> check;
+};
+using Field = FieldOf<TVykObjekt>;
+
+template <class T, class S = TVykObjekt>
+FieldOf<S> TextField(std::string name, size_t maxLength, std::string T::*member) {
+  return {name, FieldOf<S>::kText, maxLength,
+          [member](S& o, const std::string& s, float, int32_t) { As<T>(o).*member = s; },
+          [member](const S& o, const std::string& s, float, int32_t) {
+            const std::string& back = As<T>(o).*member;
             if (back == s) return ::testing::AssertionSuccess();
             return ::testing::AssertionFailure() << "read back " << ::testing::PrintToString(back);
           }};
 }
 
-template <class T>
-Field FloatField(std::string name, float T::*member) {
-  return {name, Field::kFloat, 0,
-          [member](TVykObjekt& o, const std::string&, float v, int32_t) { dynamic_cast<T&>(o).*member = v; },
-          [member](const TVykObjekt& o, const std::string&, float v, int32_t) {
-            const float back = dynamic_cast<const T&>(o).*member;
+template <class T, class S = TVykObjekt>
+FieldOf<S> FloatField(std::string name, float T::*member) {
+  return {name, FieldOf<S>::kFloat, 0, [member](S& o, const std::string&, float v, int32_t) { As<T>(o).*member = v; },
+          [member](const S& o, const std::string&, float v, int32_t) {
+            const float back = As<T>(o).*member;
             if (SameCoordinate(v, back)) return ::testing::AssertionSuccess();
             return ::testing::AssertionFailure() << "read back " << back;
           }};
 }
 
-template <class T, class M>
-Field IntField(std::string name, Field::Type type, M T::*member) {
-  return {name, type, 0,
-          [member](TVykObjekt& o, const std::string&, float, int32_t v) { dynamic_cast<T&>(o).*member = M(v); },
-          [member](const TVykObjekt& o, const std::string&, float, int32_t v) {
-            const auto back = int64_t(dynamic_cast<const T&>(o).*member);
+template <class T, class M, class S = TVykObjekt>
+FieldOf<S> IntField(std::string name, typename FieldOf<S>::Type type, M T::*member) {
+  return {name, type, 0, [member](S& o, const std::string&, float, int32_t v) { As<T>(o).*member = M(v); },
+          [member](const S& o, const std::string&, float, int32_t v) {
+            const auto back = int64_t(As<T>(o).*member);
             if (back == int64_t(M(v))) return ::testing::AssertionSuccess();
             return ::testing::AssertionFailure() << "read back " << back;
           }};
+}
+
+// Runs Case over every generated value of Field's type: texts of every
+// byte, at the full length and one over it, numbers at their limits.
+template <class S, class Run>
+void ForEachCase(const FieldOf<S>& field, Run run) {
+  using F = FieldOf<S>;
+  switch (field.type) {
+    case F::kText:
+      for (const auto& c : testkit::TextCases(field.maxLength))
+        if (field.maxLength < 1000 || LongTextHoldable(c.value)) run(c.label, c.value, 0.0f, 0);
+      run("one over the full length", std::string(field.maxLength + 1, 'x'), 0.0f, 0);
+      break;
+    case F::kFloat:
+      for (const auto& c : testkit::FloatCases<float>(true)) run(c.label, "", c.value, 0);
+      break;
+    case F::kInt:
+      for (const auto& c : testkit::IntegerCases<int32_t>()) run(c.label, "", 0.0f, c.value);
+      break;
+    case F::kWord:
+      for (const auto& c : Words()) run(c.label, "", 0.0f, c.value);
+      break;
+    case F::kColour:
+      for (const auto& c : Colours()) run(c.label, "", 0.0f, c.value);
+      break;
+    case F::kDate:
+      for (const auto& c : testkit::DateCases()) run(c.label, "", 0.0f, c.value);
+      break;
+  }
+}
+
+// For each field and case: a fresh subject with the value is written; a
+// refusal must leave a Czech reason, a block written must read back with the
+// value. Counts what was carried and what refused.
+template <class S>
+void Sweep(const std::string& what, const std::vector<FieldOf<S>>& fields, const std::function<std::unique_ptr<S>()>& make,
+           const std::function<int(S&, TBufFil&)>& write,
+           const std::function<std::unique_ptr<S>(const std::string&, int&)>& read, int& carried, int& refused) {
+  for (const auto& field : fields) {
+    ForEachCase(field, [&](const std::string& label, const std::string& s, float v, int32_t n) {
+      SCOPED_TRACE(what + " " + field.name + ": " + label);
+      auto subject = make();
+      field.set(*subject, s, v, n);
+      TBufFil w;
+      w.OpenGrowing();
+      ClearLibError();
+      const std::string text = write(*subject, w) == 0 ? std::string(w.MemoryText()) : std::string();
+      if (text.empty()) {
+        EXPECT_FALSE(LibError().empty()) << "refused without a reason";
+        ++refused;
+        return;
+      }
+      int err = 0;
+      ClearLibError();
+      auto back = read(text, err);
+      ASSERT_EQ(err, 0) << LibError() << "\n" << text;
+      ASSERT_TRUE(back);
+      EXPECT_TRUE(field.check(*back, s, v, n)) << text;
+      ++carried;
+    });
+  }
 }
 
 // An object kind: a ready object to put a generated value into, and its fields.
@@ -235,79 +308,172 @@ std::vector<Kind> Kinds() {
   return kinds;
 }
 
-// Writes Object's block; true when the writer took it. A refusal leaves a
-// Czech text.
-bool Write(TVykObjekt& object, std::string& text) {
-  TBufFil w;
-  w.OpenGrowing();
-  int err = 0;
-  ClearLibError();
-  object.WriteBlock(w, err, false);
-  text.assign(w.MemoryText());
-  if (err) {
-    EXPECT_FALSE(LibError().empty()) << "refused without a reason";
-    return false;
-  }
-  return true;
-}
-
-std::unique_ptr<TVykObjekt> Read(const std::string& text, int& err) {
-  TBufFil r;
-  r.OpenMemory(text);
-  std::unique_ptr<TVykObjekt> back;
-  TPageFormat format;
-  err = 0;
-  ClearLibError();
-  CreateObjectByKeyword(r, back, nullptr, &format, nullptr, nullptr, 0, err);
-  if (!err && r.HasData()) err = -1;  // something was left unread
-  return back;
-}
-
 // Every generated value of every field of every object kind comes back from
 // the object's block, or the writer refuses it with a reason.
 TEST(DefinitionRoundTrip, ObjectBlocksGiveBackTheirFieldsOrTheWriterRefuses) {
-  int refused = 0, carried = 0;
+  int carried = 0, refused = 0;
   for (const Kind& kind : Kinds()) {
-    for (const Field& field : kind.fields) {
-      auto run = [&](const std::string& label, const std::string& s, float v, int32_t n) {
-        SCOPED_TRACE(kind.keyword + " " + field.name + ": " + label);
-        auto object = kind.make();
-        field.set(*object, s, v, n);
-        std::string text;
-        if (!Write(*object, text)) {
-          ++refused;
-          return;
-        }
-        int err = 0;
-        auto back = Read(text, err);
-        ASSERT_EQ(err, 0) << LibError() << "\n" << text;
-        ASSERT_TRUE(back);
-        EXPECT_TRUE(field.check(*back, s, v, n)) << text;
-        ++carried;
-      };
-      switch (field.type) {
-        case Field::kText:
-          for (const auto& c : testkit::TextCases(field.maxLength))
-            if (field.maxLength < 1000 || LongTextHoldable(c.value)) run(c.label, c.value, 0, 0);
-          run("one over the full length", std::string(field.maxLength + 1, 'x'), 0, 0);
-          break;
-        case Field::kFloat:
-          for (const auto& c : Floats()) run(c.label, "", c.value, 0);
-          break;
-        case Field::kInt:
-          for (const auto& c : Ints()) run(c.label, "", 0, c.value);
-          break;
-        case Field::kWord:
-          for (const auto& c : Words()) run(c.label, "", 0, c.value);
-          break;
-        case Field::kColour:
-          for (const auto& c : Colours()) run(c.label, "", 0, c.value);
-          break;
-      }
-    }
+    Sweep<TVykObjekt>(
+        kind.keyword, kind.fields, kind.make,
+        [](TVykObjekt& o, TBufFil& w) {
+          int err = 0;
+          return o.WriteBlock(w, err, false);
+        },
+        [](const std::string& text, int& err) {
+          TBufFil r;
+          r.OpenMemory(text);
+          std::unique_ptr<TVykObjekt> back;
+          TPageFormat format;
+          CreateObjectByKeyword(r, back, nullptr, &format, nullptr, nullptr, 0, err);
+          if (!err && r.HasData()) err = -1;  // something was left unread
+          return back;
+        },
+        carried, refused);
   }
   EXPECT_GT(carried, 1000);
   EXPECT_GT(refused, 100);
+}
+
+// A record read back from Text by Read, which must take the whole text.
+template <class R>
+std::unique_ptr<R> ReadWhole(const std::string& text, int& err, const std::function<int(R&, TBufFil&)>& read) {
+  TBufFil r;
+  r.OpenMemory(text);
+  auto back = std::make_unique<R>();
+  err = read(*back, r);
+  r.SkipBlanks();
+  if (!err && r.HasData()) err = -1;
+  return back;
+}
+
+template <class R>
+std::function<std::unique_ptr<R>()> Fresh() {
+  return [] { return std::make_unique<R>(); };
+}
+
+// Style blocks: the names and the face, the size and the indents.
+TEST(DefinitionRoundTrip, StyleBlocksGiveBackTheirFieldsOrTheWriterRefuses) {
+  using F = FieldOf<TextStyle>;
+  const std::vector<F> fields = {
+      TextField<TextStyle, TextStyle>("NAME", 16, &TextStyle::NAME),
+      TextField<TextStyle, TextStyle>("FONT", 40, &TextStyle::FONT),
+      IntField<TextStyle, uint16_t, TextStyle>("size", F::kWord, &TextStyle::size),
+      FloatField<TextStyle, TextStyle>("HODSAZ", &TextStyle::HODSAZ),
+      FloatField<TextStyle, TextStyle>("HODSZ1", &TextStyle::HODSZ1),
+      FloatField<TextStyle, TextStyle>("HODSZD", &TextStyle::HODSZD)};
+  int carried = 0, refused = 0;
+  Sweep<TextStyle>(
+      "style", fields, Fresh<TextStyle>(), [](TextStyle& st, TBufFil& w) { return WriteStyle(w, st); },
+      [](const std::string& text, int& err) {
+        return ReadWhole<TextStyle>(text, err, [](TextStyle& st, TBufFil& r) { return ReadStyle(r, st, false); });
+      },
+      carried, refused);
+  EXPECT_GT(carried, 500);
+  EXPECT_GT(refused, 20);
+}
+
+// The records of a statement's and a section's files: display settings, the
+// page format, the checks with their texts and date, the characteristics of
+// an input field.
+TEST(DefinitionRoundTrip, RecordBlocksGiveBackTheirFieldsOrTheWriterRefuses) {
+  int carried = 0, refused = 0;
+  {
+    using F = FieldOf<TDisplaySettings>;
+    std::vector<F> fields = {FloatField<TDisplaySettings, TDisplaySettings>("Hustota", &TDisplaySettings::Hustota),
+                             IntField<TDisplaySettings, uint16_t, TDisplaySettings>("Zobrazen", F::kWord,
+                                                                                     &TDisplaySettings::Zobrazen),
+                             IntField<TDisplaySettings, uint16_t, TDisplaySettings>("DolNataz", F::kWord,
+                                                                                     &TDisplaySettings::DolNataz)};
+    Sweep<TDisplaySettings>(
+        "display", fields, Fresh<TDisplaySettings>(),
+        [](TDisplaySettings& d, TBufFil& w) {
+          int err = 0;
+          return WriteDisplaySettings(w, d, err);
+        },
+        [](const std::string& text, int& err) {
+          return ReadWhole<TDisplaySettings>(text, err,
+                                             [](TDisplaySettings& d, TBufFil& r) { return ReadDisplaySettings(r, d); });
+        },
+        carried, refused);
+  }
+  {
+    using F = FieldOf<TPageFormat>;
+    std::vector<F> fields = {FloatField<TPageFormat, TPageFormat>("PgWidth", &TPageFormat::Width),
+                             FloatField<TPageFormat, TPageFormat>("PgLoMrg", &TPageFormat::LoMrg)};
+    Sweep<TPageFormat>(
+        "page format", fields, Fresh<TPageFormat>(),
+        [](TPageFormat& p, TBufFil& w) {
+          int err = 0;
+          return p.Write(w, err);
+        },
+        [](const std::string& text, int& err) {
+          return ReadWhole<TPageFormat>(text, err, [](TPageFormat& p, TBufFil& r) { return p.Read(r); });
+        },
+        carried, refused);
+  }
+  {
+    using F = FieldOf<TKontrItem>;
+    std::vector<F> fields = {TextField<TKontrItem, TKontrItem>("Podm", 65510, &TKontrItem::Podm),
+                             TextField<TKontrItem, TKontrItem>("Ukec", 65510, &TKontrItem::Ukec),
+                             TextField<TKontrItem, TKontrItem>("ParKon1", 2, &TKontrItem::ParKon1),
+                             TextField<TKontrItem, TKontrItem>("ParKon2", 2, &TKontrItem::ParKon2),
+                             IntField<TKontrItem, int32_t, TKontrItem>("UniCis", F::kInt, &TKontrItem::UniCis)};
+    Sweep<TKontrItem>(
+        "check", fields, Fresh<TKontrItem>(),
+        [](TKontrItem& k, TBufFil& w) {
+          int err = 0;
+          return k.Write(w, err);
+        },
+        [](const std::string& text, int& err) {
+          return ReadWhole<TKontrItem>(text, err, [](TKontrItem& k, TBufFil& r) {
+            int e = 0;
+            return k.Read(r, e);
+          });
+        },
+        carried, refused);
+  }
+  {
+    using F = FieldOf<TKontrVerze>;
+    std::vector<F> fields = {IntField<TKontrVerze, int32_t, TKontrVerze>("Datum", F::kDate, &TKontrVerze::Datum)};
+    Sweep<TKontrVerze>(
+        "check version", fields, Fresh<TKontrVerze>(),
+        [](TKontrVerze& k, TBufFil& w) {
+          int err = 0;
+          return k.Write(w, err);
+        },
+        [](const std::string& text, int& err) {
+          return ReadWhole<TKontrVerze>(text, err, [](TKontrVerze& k, TBufFil& r) {
+            int e = 0;
+            return k.Read(r, e);
+          });
+        },
+        carried, refused);
+  }
+  {
+    using F = FieldOf<TCharPole>;
+    std::vector<F> fields = {TextField<TCharPole, TCharPole>("Typ", 1, &TCharPole::Typ),
+                             TextField<TCharPole, TCharPole>("InMsk", 40, &TCharPole::InMsk),
+                             TextField<TCharPole, TCharPole>("JmCis", 20, &TCharPole::JmCis),
+                             IntField<TCharPole, uint16_t, TCharPole>("Delka", F::kWord, &TCharPole::Delka),
+                             IntField<TCharPole, uint16_t, TCharPole>("PlOdd", F::kWord, &TCharPole::PlOdd)};
+    Sweep<TCharPole>(
+        "input field", fields, Fresh<TCharPole>(),
+        [](TCharPole& c, TBufFil& w) {
+          int err = 0;
+          return c.Write(w, err);
+        },
+        [](const std::string& text, int& err) {
+          return ReadWhole<TCharPole>(text, err, [](TCharPole& c, TBufFil& r) {
+            int e = 0;
+            r.SkipBlanks();
+            if (int x = r.Expect("CharP=")) return x;
+            return c.Read(r, e);
+          });
+        },
+        carried, refused);
+  }
+  EXPECT_GT(carried, 500);
+  EXPECT_GT(refused, 20);
 }
 
 }  // namespace
