@@ -132,6 +132,8 @@ class TBufFil {
   int PutQuoted(std::string_view text, char quote, int& err);
   int PutTextEsc(std::string_view text, char quote, int& err);
   int PutQuotedText(std::string_view text, int& err) { return PutTextEsc(text, '"', err); }
+  // The same for a reader of Size bytes of room (GetText's Size).
+  int PutQuotedText(std::string_view text, int32_t size, int& err);
   // At most kLongTextMax characters, what GetLongText reads.
   int PutLongText(std::string_view text, int& err);
   static constexpr int32_t kLongTextMax = 65510;
@@ -146,6 +148,8 @@ class TBufFil {
   void FreeBuffer();
   int GetDigits(uint32_t limit, uint32_t& value);
   int PutRaw(std::string_view s);
+  // Err 1 and the reason when Text passes the Size - 1 characters a reader takes.
+  int RefuseLonger(std::string_view text, int32_t size, int& err);
 
   Source source_ = Source::None;
   int fd_ = -1;

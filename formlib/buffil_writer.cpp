@@ -102,11 +102,7 @@ int TBufFil::PutFloat(double v, int precision, int& err) {
 
 int TBufFil::PutLongText(std::string_view text, int& err) {
   if (err) return err;
-  if (text.size() > size_t(kLongTextMax)) {
-    SetLibError(Cz("Text o ") + std::to_string(text.size()) + Cz(" znacích je delší než ") +
-                std::to_string(kLongTextMax) + Cz(" znaků, nebyl zapsán !"));
-    return err = 1;
-  }
+  if (RefuseLonger(text, kLongTextMax + 1, err)) return err;
   return PutTextEsc(text, 1, err);
 }
 
@@ -118,14 +114,24 @@ int TBufFil::PutColor(uint32_t colour, int& err) {
   return PutText(std::to_string((colour >> 16) & 0xFF), err);
 }
 
-int TBufFil::PutString(std::string_view text, int32_t size, int& err) {
+int TBufFil::RefuseLonger(std::string_view text, int32_t size, int& err) {
   if (err) return err;
   if (int64_t(text.size()) > int64_t(size) - 1) {
     SetLibError(Cz("Text '") + std::string(text.substr(0, 40)) + Cz("' je delší než ") + std::to_string(size - 1) +
                 Cz(" znaků, nebyl zapsán !"));
     return err = 1;
   }
+  return 0;
+}
+
+int TBufFil::PutString(std::string_view text, int32_t size, int& err) {
+  if (RefuseLonger(text, size, err)) return err;
   return PutString(text, err);
+}
+
+int TBufFil::PutQuotedText(std::string_view text, int32_t size, int& err) {
+  if (RefuseLonger(text, size, err)) return err;
+  return PutQuotedText(text, err);
 }
 
 int TBufFil::PutQuoted(std::string_view text, char quote, int& err) {

@@ -17,6 +17,7 @@
 #include "formlib/document.h"
 #include "formlib/extension.h"
 #include "formlib/objects.h"
+#include "formlib/pole.h"
 #include "formlib/records.h"
 #include "formlib/ruler.h"
 #include "formlib/styles.h"
@@ -472,6 +473,119 @@ TEST(DefinitionRoundTrip, RecordBlocksGiveBackTheirFieldsOrTheWriterRefuses) {
         },
         carried, refused);
   }
+  EXPECT_GT(carried, 500);
+  EXPECT_GT(refused, 20);
+}
+
+// The field table of a section or free section (its POLE block): one field
+// with a value in one of its keys, its note list, its box lists, its
+// division into character boxes and its Lumex record.
+TEST(DefinitionRoundTrip, FieldTablesGiveBackTheirFieldsOrTheWriterRefuses) {
+  using F = FieldOf<TVykPole>;
+  auto item = [](const std::string& name, size_t max, std::string TPoleItem::*member) {
+    return F{name, F::kText, max, [member](TVykPole& p, const std::string& s, float, int32_t) { p.Field(1).*member = s; },
+             [member](const TVykPole& p, const std::string& s, float, int32_t) {
+               if (p.FieldCount() >= 1 && p.Field(1).*member == s) return ::testing::AssertionSuccess();
+               return ::testing::AssertionFailure() << "not read back";
+             }};
+  };
+  // A text of the pool: held up to its zero byte, so texts without one.
+  auto pooled = [](const std::string& name, int (TVykPole::*set)(int32_t, const std::string&),
+                   const char* (TVykPole::*get)(int32_t) const) {
+    return F{name, F::kText, 5009,
+             [set](TVykPole& p, const std::string& s, float, int32_t) { (p.*set)(1, s.empty() ? "t" : s); },
+             [get](const TVykPole& p, const std::string& s, float, int32_t) {
+               if (p.FieldCount() >= 1 && (p.*get)(1) == (s.empty() ? "t" : s)) return ::testing::AssertionSuccess();
+               return ::testing::AssertionFailure() << "read back " << ::testing::PrintToString(std::string((p.*get)(1)));
+             }};
+  };
+  auto deleni = [](const std::string& name, size_t max, std::string TDeleni::*member) {
+    return F{name, F::kText, max, [member](TVykPole& p, const std::string& s, float, int32_t) { (*p.Field(1).Deleni).*member = s; },
+             [member](const TVykPole& p, const std::string& s, float, int32_t) {
+               if (p.FieldCount() >= 1 && p.Field(1).Deleni && (*p.Field(1).Deleni).*member == s)
+                 return ::testing::AssertionSuccess();
+               return ::testing::AssertionFailure() << "not read back";
+             }};
+  };
+  auto number = [](const std::string& name, std::function<int32_t&(TVykPole&)> at) {
+    return F{name, F::kInt, 0, [at](TVykPole& p, const std::string&, float, int32_t v) { at(p) = v; },
+             [at](const TVykPole& p, const std::string&, float, int32_t v) {
+               const int32_t back = at(const_cast<TVykPole&>(p));
+               if (back == v) return ::testing::AssertionSuccess();
+               return ::testing::AssertionFailure() << "read back " << back;
+             }};
+  };
+  const std::vector<F> fields = {
+      item("Styl", 16, &TPoleItem::Styl),
+      item("Format", 50, &TPoleItem::Format),
+      item("VipTep", 30, &TPoleItem::VipTep),
+      item("EpRoVip", 255, &TPoleItem::EpRoVip),
+      item("BolSku", 8, &TPoleItem::BolSku),
+      pooled("Text", &TVykPole::SetText, &TVykPole::GetText),
+      pooled("Vysv", &TVykPole::SetVysv, &TVykPole::GetVysv),
+      deleni("Deleni line", 20, &TDeleni::lineType),
+      deleni("Deleni mask", 20, &TDeleni::mask),
+      deleni("Deleni style", 16, &TDeleni::maskStyle),
+      {"BolSkuB Nazev", F::kText, 8, [](TVykPole& p, const std::string& s, float, int32_t) { p.bolSkuB[0].Nazev = s; },
+       [](const TVykPole& p, const std::string& s, float, int32_t) {
+         if (p.bolSkuB.size() == 1 && p.bolSkuB[0].Nazev == s) return ::testing::AssertionSuccess();
+         return ::testing::AssertionFailure() << "not read back";
+       }},
+      {"Lumex Kody", F::kText, 15, [](TVykPole& p, const std::string& s, float, int32_t) { p.GetLumex(1)->Kody[2] = s; },
+       [](const TVykPole& p, const std::string& s, float, int32_t) {
+         auto* l = const_cast<TVykPole&>(p).GetLumex(1);
+         if (l && l->Kody[2] == s) return ::testing::AssertionSuccess();
+         return ::testing::AssertionFailure() << "not read back";
+       }},
+      number("Link", [](TVykPole& p) -> int32_t& { return p.Field(1).Link; }),
+      number("BolSkuB Rezim", [](TVykPole& p) -> int32_t& { return p.bolSkuB[0].Rezim; }),
+      number("Lumex IPO", [](TVykPole& p) -> int32_t& { return p.GetLumex(1)->IPO; }),
+      number("Lumex IKP", [](TVykPole& p) -> int32_t& { return p.GetLumex(1)->IKP; }),
+      number("note list value", [](TVykPole& p) -> int32_t& { return p.notes[0].ListValue; }),
+  };
+  auto make = [] {
+    auto p = std::make_unique<TVykPole>();
+    p->EnsureFields(1);
+    p->SetText(1, "t");
+    p->Field(1).Deleni = std::make_shared<TDeleni>();
+    p->Field(1).Deleni->count = 3;
+    p->ProvideLumex(1);
+    p->bolSkuB.push_back({"B", 1});
+    p->AddListNote("pozn", 1);
+    return p;
+  };
+  int carried = 0, refused = 0;
+  Sweep<TVykPole>(
+      "field table", fields, make,
+      [](TVykPole& p, TBufFil& w) {
+        int err = 0;
+        return p.WritePole(w, err);
+      },
+      [](const std::string& text, int& err) {
+        return ReadWhole<TVykPole>(text, err, [](TVykPole& p, TBufFil& r) {
+          int e = 0;
+          return p.ReadPole(r, e);
+        });
+      },
+      carried, refused);
+  // The note numbers kept under a section's Renum key.
+  const std::vector<F> renum = {
+      number("fixed number", [](TVykPole& p) -> int32_t& { return reinterpret_cast<int32_t&>(p.notes[0].FixedNumber); }),
+      number("hidden", [](TVykPole& p) -> int32_t& { return p.notes[0].Hidden; })};
+  Sweep<TVykPole>(
+      "renumbering", renum, make,
+      [](TVykPole& p, TBufFil& w) {
+        int err = 0;
+        return p.WriteRenum(w, err);
+      },
+      [](const std::string& text, int& err) {
+        return ReadWhole<TVykPole>(text, err, [](TVykPole& p, TBufFil& r) {
+          p.AddListNote("pozn", 1);
+          int e = 0;
+          return p.ReadRenum(r, e);
+        });
+      },
+      carried, refused);
   EXPECT_GT(carried, 500);
   EXPECT_GT(refused, 20);
 }
