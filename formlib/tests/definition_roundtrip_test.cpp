@@ -16,6 +16,7 @@
 
 #include "formlib/document.h"
 #include "formlib/extension.h"
+#include "formlib/gentisk.h"
 #include "formlib/objects.h"
 #include "formlib/pole.h"
 #include "formlib/records.h"
@@ -583,6 +584,38 @@ TEST(DefinitionRoundTrip, FieldTablesGiveBackTheirFieldsOrTheWriterRefuses) {
           p.AddListNote("pozn", 1);
           int e = 0;
           return p.ReadRenum(r, e);
+        });
+      },
+      carried, refused);
+  EXPECT_GT(carried, 500);
+  EXPECT_GT(refused, 20);
+}
+
+// The settings of a generated print table kept by a table.
+TEST(DefinitionRoundTrip, PrintTableSettingsGiveBackTheirFieldsOrTheWriterRefuses) {
+  using F = FieldOf<TGenTiskTab>;
+  const std::vector<F> fields = {
+      TextField<TGenTiskTab, TGenTiskTab>("ParKon1", 2, &TGenTiskTab::ParKon1),
+      TextField<TGenTiskTab, TGenTiskTab>("ZVykazu", 20, &TGenTiskTab::ZVykazu),
+      TextField<TGenTiskTab, TGenTiskTab>("ZOddilu", 8, &TGenTiskTab::ZOddilu),
+      TextField<TGenTiskTab, TGenTiskTab>("NazevTab", 16, &TGenTiskTab::NazevTab),
+      IntField<TGenTiskTab, uint16_t, TGenTiskTab>("PravSlp", F::kWord, &TGenTiskTab::PravSlp),
+      {"TiskRadIndB", F::kInt, 0, [](TGenTiskTab& g, const std::string&, float, int32_t v) { g.TiskRadIndB = {5, v}; },
+       [](const TGenTiskTab& g, const std::string&, float, int32_t v) {
+         if (g.TiskRadIndB == std::vector<int32_t>{5, v}) return ::testing::AssertionSuccess();
+         return ::testing::AssertionFailure() << "not read back";
+       }}};
+  int carried = 0, refused = 0;
+  Sweep<TGenTiskTab>(
+      "print table", fields, Fresh<TGenTiskTab>(),
+      [](TGenTiskTab& g, TBufFil& w) {
+        int err = 0;
+        return g.WriteGenTisk(w, err);
+      },
+      [](const std::string& text, int& err) {
+        return ReadWhole<TGenTiskTab>(text, err, [](TGenTiskTab& g, TBufFil& r) {
+          int e = 0;
+          return g.ReadGenTisk(r, e);
         });
       },
       carried, refused);
