@@ -113,7 +113,7 @@ int TVykTable::EmitMatx(TBufFil& f, int& err) const {
 int TVykTable::EmitObla(TBufFil& f, int& err) const {
   for (const TTabObla& a : Obla) {
     f.PutText("   " + AreaLine(a), err);
-    f.PutString(a.Typ, err);
+    f.PutString(a.Typ, 21, err);
     f.PutLine("", err);
   }
   return f.PutLine("   *", err);
@@ -139,7 +139,7 @@ int TVykTable::WriteBlock(TBufFil& f, int& err, bool styleDefs) {
   }
   f.PutLine("", err);
   f.PutText("  StylPo=", err);
-  f.PutString(StylPo, err);
+  f.PutString(StylPo, 17, err);
   f.PutLine("", err);
   f.PutLine("  Matx=", err);
   EmitMatx(f, err);

@@ -22,7 +22,9 @@
 #include "formlib/records.h"
 #include "formlib/ruler.h"
 #include "formlib/styles.h"
+#include "formlib/table.h"
 #include "testkit/roundtrip_cases.h"
+#include "testkit/tableblock.h"
 
 namespace qvo::formlib {
 namespace {
@@ -307,6 +309,47 @@ std::vector<Kind> Kinds() {
                      return e;
                    },
                    with({})});
+  kinds.push_back({"TABLE",
+                   [] {
+                     // A 2 x 2 table with a field per cell and one area, as a file holds it.
+                     testkit::table::Table t;
+                     t.common.x = 10, t.common.y = 50, t.common.w = 60, t.common.h = 10;
+                     t.lin = t.col = 2;
+                     for (int n = 1; n <= 4; ++n) {
+                       testkit::table::Field field;
+                       field.number = n;
+                       field.text = "b";
+                       t.fields.push_back(field);
+                     }
+                     TBufFil r;
+                     const std::string text = testkit::table::TableBlock(t);
+                     r.OpenMemory(text);
+                     std::unique_ptr<TVykObjekt> o;
+                     TPageFormat format;
+                     int err = 0;
+                     CreateObjectByKeyword(r, o, nullptr, &format, nullptr, nullptr, 0, err);
+                     EXPECT_EQ(err, 0) << LibError();
+                     auto& table = dynamic_cast<TVykTable&>(*o);
+                     table.Obla.push_back({0, 1, 0, 1, 1, 10, 0, 0, 0, 0, 0, "10,5"});
+                     return o;
+                   },
+                   with({TextField("StylPo", 16, &TVykTable::StylPo),
+                         {"RelS", Field::kFloat, 0,
+                          [](TVykObjekt& o, const std::string&, float v, int32_t) { dynamic_cast<TVykTable&>(o).RelS[1] = v; },
+                          [](const TVykObjekt& o, const std::string&, float v, int32_t) {
+                            const float back = dynamic_cast<const TVykTable&>(o).RelS[1];
+                            if (SameCoordinate(v, back)) return ::testing::AssertionSuccess();
+                            return ::testing::AssertionFailure() << "read back " << back;
+                          }},
+                         {"Obla", Field::kText, 20,
+                          [](TVykObjekt& o, const std::string& s, float, int32_t) {
+                            dynamic_cast<TVykTable&>(o).Obla[0].Typ = s;
+                          },
+                          [](const TVykObjekt& o, const std::string& s, float, int32_t) {
+                            const auto& areas = dynamic_cast<const TVykTable&>(o).Obla;
+                            if (areas.size() == 1 && areas[0].Typ == s) return ::testing::AssertionSuccess();
+                            return ::testing::AssertionFailure() << "not read back";
+                          }}})});
   return kinds;
 }
 
