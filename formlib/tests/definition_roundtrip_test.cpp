@@ -22,7 +22,9 @@
 #include "formlib/records.h"
 #include "formlib/ruler.h"
 #include "formlib/styles.h"
+#include "formlib/vpole.h"
 #include "formlib/table.h"
+#include "testkit/freesection.h"
 #include "testkit/roundtrip_cases.h"
 #include "testkit/tableblock.h"
 
@@ -174,6 +176,17 @@ void Sweep(const std::string& what, const std::vector<FieldOf<S>>& fields, const
       ++carried;
     });
   }
+}
+
+// The field table of the v-field being written and of the one read back:
+// not owned by them.
+std::unique_ptr<TVykPole>& VFieldTable() {
+  static std::unique_ptr<TVykPole> table;
+  return table;
+}
+std::unique_ptr<TVykPole>& ReadFieldTable() {
+  static std::unique_ptr<TVykPole> table;
+  return table;
 }
 
 // An object kind: a ready object to put a generated value into, and its fields.
@@ -350,6 +363,43 @@ std::vector<Kind> Kinds() {
                             if (areas.size() == 1 && areas[0].Typ == s) return ::testing::AssertionSuccess();
                             return ::testing::AssertionFailure() << "not read back";
                           }}})});
+  kinds.push_back({"VPOLE",
+                   [] {
+                     // A v-field with a question, a code and a second answer, read as a file
+                     // holds it, over a field table of its own.
+                     namespace fs = testkit::freesec;
+                     fs::Vpole v;
+                     v.c = testkit::deftext::Box(20, 10, 40, 8);
+                     v.deleni = "5,10,\"\",100,0,\"\",\"\"";
+                     fs::Part part;
+                     part.c = testkit::deftext::Box(5, 10, 30, 6);
+                     part.field.text = "q";
+                     v.txt = {part};
+                     v.kod = part;
+                     v.answers = {part, part};
+                     v.kodKod = "K";
+                     VFieldTable() = std::make_unique<TVykPole>();
+                     TBufFil r;
+                     const std::string text = fs::VpoleBlock(v);
+                     r.OpenMemory(text);
+                     std::unique_ptr<TVykObjekt> o;
+                     TPageFormat format;
+                     int err = 0;
+                     CreateObjectByKeyword(r, o, nullptr, &format, VFieldTable().get(), nullptr, 0, err);
+                     EXPECT_EQ(err, 0) << LibError();
+                     return o;
+                   },
+                   with({TextField("KodKod", 16, &TVykVpole::KodKod), IntField("CisCis", Field::kInt, &TVykVpole::CisCis),
+                         {"Fill", Field::kText, 1,
+                          [](TVykObjekt& o, const std::string& s, float, int32_t) {
+                            dynamic_cast<TVykVpole&>(o).OdpLeg[1]->Fill = s.empty() ? 0 : s[0];
+                          },
+                          [](const TVykObjekt& o, const std::string& s, float, int32_t) {
+                            const auto& v = dynamic_cast<const TVykVpole&>(o);
+                            const char back = v.OdpLeg.size() == 3 ? v.OdpLeg[1]->Fill : '?';
+                            if (back == (s.empty() ? 0 : s[0])) return ::testing::AssertionSuccess();
+                            return ::testing::AssertionFailure() << "read back " << int(back);
+                          }}})});
   return kinds;
 }
 
@@ -369,7 +419,8 @@ TEST(DefinitionRoundTrip, ObjectBlocksGiveBackTheirFieldsOrTheWriterRefuses) {
           r.OpenMemory(text);
           std::unique_ptr<TVykObjekt> back;
           TPageFormat format;
-          CreateObjectByKeyword(r, back, nullptr, &format, nullptr, nullptr, 0, err);
+          ReadFieldTable() = std::make_unique<TVykPole>();
+          CreateObjectByKeyword(r, back, nullptr, &format, ReadFieldTable().get(), nullptr, 0, err);
           if (!err && r.HasData()) err = -1;  // something was left unread
           return back;
         },
