@@ -127,6 +127,7 @@ class TBufFil {
   int PutString(std::string_view text, int32_t size, int& err);
   // Head, then Text quoted, as one line.
   int PutStringLine(std::string_view head, std::string_view text, int& err);
+  int PutStringLine(std::string_view head, std::string_view text, int32_t size, int& err);
   // A quoted string holds no CR, LF, character 26 (they end it for the
   // reader) and no zero byte (the reader's text ends there): refused.
   int PutQuoted(std::string_view text, char quote, int& err);

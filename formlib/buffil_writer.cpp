@@ -157,6 +157,11 @@ int TBufFil::PutStringLine(std::string_view head, std::string_view text, int& er
   return PutLine("", err);
 }
 
+int TBufFil::PutStringLine(std::string_view head, std::string_view text, int32_t size, int& err) {
+  if (RefuseLonger(text, size, err)) return err;
+  return PutStringLine(head, text, err);
+}
+
 int TBufFil::PutTextEsc(std::string_view text, char quote, int& err) {
   if (err) return err;
   const bool block = quote == 1, bare = quote == 0;

@@ -18,10 +18,12 @@
 #include "formlib/extension.h"
 #include "formlib/gentisk.h"
 #include "formlib/objects.h"
+#include "formlib/oddil.h"
 #include "formlib/pole.h"
 #include "formlib/records.h"
 #include "formlib/ruler.h"
 #include "formlib/styles.h"
+#include "formlib/tests/section_fixture.h"
 #include "formlib/vpole.h"
 #include "formlib/table.h"
 #include "testkit/freesection.h"
@@ -715,6 +717,64 @@ TEST(DefinitionRoundTrip, PrintTableSettingsGiveBackTheirFieldsOrTheWriterRefuse
       carried, refused);
   EXPECT_GT(carried, 500);
   EXPECT_GT(refused, 20);
+}
+
+// The block that places a classic section on a page: its own keys (the
+// common keys are those of every object above). The section file is read
+// from the sections' folder each time.
+class SectionBlocks : public SectionTest {
+ protected:
+  SectionBlocks() : SectionTest(10, true) {}
+};
+
+TEST_F(SectionBlocks, GiveBackTheirKeysOrTheWriterRefuses) {
+  testkit::section::Shape shape;
+  shape.ident = "A1";
+  WriteSection(shape);
+  using F = FieldOf<TVykObjekt>;
+  auto cut = [](const std::string& name) {
+    return F{name, F::kInt, 0,
+             [](TVykObjekt& o, const std::string&, float, int32_t v) {
+               auto& section = dynamic_cast<TVykOddil&>(o);
+               section.ExtParJsouExt = 1;
+               section.VertCuts = {{1, v}};
+             },
+             [](const TVykObjekt& o, const std::string&, float, int32_t v) {
+               const auto& cuts = dynamic_cast<const TVykOddil&>(o).VertCuts;
+               if (cuts.size() == 1 && cuts[0].Pocet == v) return ::testing::AssertionSuccess();
+               return ::testing::AssertionFailure() << "not read back";
+             }};
+  };
+  const std::vector<F> fields = {IntField("Listu", F::kInt, &TVykOddil::Listu),
+                                 IntField("PotlZahl", F::kInt, &TVykOddil::PotlZahl),
+                                 IntField("PotlNadpis", F::kInt, &TVykOddil::PotlNadpis), cut("Pocet")};
+  int carried = 0, refused = 0;
+  Sweep<TVykObjekt>(
+      "section", fields,
+      [&]() -> std::unique_ptr<TVykObjekt> { return ReadSectionBlock(painter, SectionBlock(20, 30, 170, 40, "A1")); },
+      [](TVykObjekt& o, TBufFil& w) {
+        int err = 0;
+        return o.WriteBlock(w, err, false);
+      },
+      [&](const std::string& text, int& err) -> std::unique_ptr<TVykObjekt> {
+        auto back = ReadSectionBlock(painter, text, &err);
+        return back;
+      },
+      carried, refused);
+  EXPECT_GT(carried, 20);
+  EXPECT_GT(refused, 3);
+  // The mutation and the explanation a section is placed with must name
+  // one of the section's own: only their lengths are the format's.
+  for (auto member : {&TVykOddil::MutOdd, &TVykOddil::VysOdd}) {
+    auto section = ReadSectionBlock(painter, SectionBlock(20, 30, 170, 40, "A1"));
+    (*section).*member = member == &TVykOddil::MutOdd ? "AB" : "ABCDEF";
+    TBufFil w;
+    w.OpenGrowing();
+    int err = 0;
+    ClearLibError();
+    EXPECT_NE(section->WriteBlock(w, err, false), 0) << (*section).*member;
+    EXPECT_FALSE(LibError().empty());
+  }
 }
 
 }  // namespace
