@@ -24,6 +24,7 @@
 #include "formlib/ruler.h"
 #include "formlib/styles.h"
 #include "formlib/tests/section_fixture.h"
+#include "formlib/vodil.h"
 #include "formlib/vpole.h"
 #include "formlib/table.h"
 #include "testkit/freesection.h"
@@ -773,6 +774,128 @@ TEST_F(SectionBlocks, GiveBackTheirKeysOrTheWriterRefuses) {
     int err = 0;
     ClearLibError();
     EXPECT_NE(section->WriteBlock(w, err, false), 0) << (*section).*member;
+    EXPECT_FALSE(LibError().empty());
+  }
+}
+
+// The contents of a free section (its file in the vod folder or the
+// inline value of its instance): the PARAM block's texts and sizes, its
+// areas and its explanations.
+TEST_F(SectionBlocks, FreeSectionContentsGiveBackTheirKeysOrTheWriterRefuses) {
+  namespace fs = testkit::freesec;
+  fs::Contents contents;
+  contents.nazev = "N";
+  contents.sirka = 68;
+  contents.vyska = 65;
+  contents.objects = {testkit::deftext::TextAt(12, 30, "t", 68, 65)};
+  contents.areas = {{10, 10, 40, 40, "A"}};
+  contents.explanations = {{"E", "vysv"}};
+  const std::string text = fs::ContentsText(contents);
+  using F = FieldOf<TVykVodil>;
+  auto area = [](const std::string& name, float RectMm::*member) {
+    return F{name, F::kFloat, 0,
+             [member](TVykVodil& v, const std::string&, float x, int32_t) { v.Areas[0].Rect.*member = x; },
+             [member](const TVykVodil& v, const std::string&, float x, int32_t) {
+               if (v.Areas.size() == 1 && SameCoordinate(x, v.Areas[0].Rect.*member))
+                 return ::testing::AssertionSuccess();
+               return ::testing::AssertionFailure() << "not read back";
+             }};
+  };
+  const std::vector<F> fields = {
+      TextField<TVykVodil, TVykVodil>("Nazev", 128, &TVykVodil::Nazev),
+      TextField<TVykVodil, TVykVodil>("Rok", 4, &TVykVodil::Rok),
+      TextField<TVykVodil, TVykVodil>("GestUtvar", 20, &TVykVodil::GestUtvar),
+      TextField<TVykVodil, TVykVodil>("GestJmeno", 30, &TVykVodil::GestJmeno),
+      TextField<TVykVodil, TVykVodil>("RvkKod", 30, &TVykVodil::RvkKod),
+      TextField<TVykVodil, TVykVodil>("PlatiOd", 30, &TVykVodil::PlatiOd),
+      TextField<TVykVodil, TVykVodil>("StylVPCis", 16, &TVykVodil::StylVPCis),
+      TextField<TVykVodil, TVykVodil>("GloVys", 128, &TVykVodil::GloVys),
+      area("Rect left", &RectMm::left),
+      area("Rect bottom", &RectMm::bottom),
+      {"SeznMut", F::kText, 32, [](TVykVodil& v, const std::string& t, float, int32_t) { v.Areas[0].SeznMut = t; },
+       [](const TVykVodil& v, const std::string& t, float, int32_t) {
+         if (v.Areas.size() == 1 && v.Areas[0].SeznMut == t) return ::testing::AssertionSuccess();
+         return ::testing::AssertionFailure() << "not read back";
+       }},
+      {"explanation Ident", F::kText, 5,
+       [](TVykVodil& v, const std::string& t, float, int32_t) { v.Explanations[0].Ident = t; },
+       [](const TVykVodil& v, const std::string& t, float, int32_t) {
+         if (v.Explanations.size() == 1 && v.Explanations[0].Ident == t) return ::testing::AssertionSuccess();
+         return ::testing::AssertionFailure() << "not read back";
+       }},
+      {"explanation Text", F::kText, TBufFil::kLongTextMax,
+       [](TVykVodil& v, const std::string& t, float, int32_t) { v.Explanations[0].Text = t.empty() ? "x" : t; },
+       [](const TVykVodil& v, const std::string& t, float, int32_t) {
+         if (v.Explanations.size() == 1 && v.Explanations[0].Text == (t.empty() ? "x" : t))
+           return ::testing::AssertionSuccess();
+         return ::testing::AssertionFailure() << "not read back";
+       }}};
+  auto read = [&](const std::string& written, int& err) {
+    auto v = std::make_unique<TVykVodil>(&painter);
+    TBufFil r;
+    r.OpenMemory(written);
+    err = v->ReadContents(r, 0);
+    return v;
+  };
+  int carried = 0, refused = 0;
+  Sweep<TVykVodil>(
+      "free section", fields,
+      [&] {
+        int err = 0;
+        auto v = read(text, err);
+        EXPECT_EQ(err, 0) << LibError();
+        return v;
+      },
+      [](TVykVodil& v, TBufFil& w) {
+        int err = 0;
+        return v.WriteContents(w, err, false);
+      },
+      read, carried, refused);
+  EXPECT_GT(carried, 500);
+  EXPECT_GT(refused, 20);
+
+  // The instance block that places the contents, from the vod folder.
+  testkit::WriteWholeFile(dir / "vod/A1.w01", text);
+  fs::Instance instance;
+  instance.c = testkit::deftext::Box(10, 20, 68, 65);
+  instance.verVod = 1;
+  auto readInstance = [&](const std::string& block, int& err) {
+    auto v = std::make_unique<TVykVodil>(&painter);
+    TBufFil r;
+    r.OpenMemory(block);
+    r.SkipBlanks();
+    std::string keyword;
+    r.GetName(keyword, 16);
+    r.Expect("(");
+    err = 0;
+    v->ReadInstance(r, nullptr, err);
+    return v;
+  };
+  const std::vector<F> keys = {IntField<TVykVodil, int32_t, TVykVodil>("Listu", F::kInt, &TVykVodil::Listu)};
+  Sweep<TVykVodil>(
+      "free section instance", keys,
+      [&] {
+        int err = 0;
+        auto v = readInstance(fs::VodilBlock(instance), err);
+        EXPECT_EQ(err, 0) << LibError();
+        return v;
+      },
+      [](TVykVodil& v, TBufFil& w) {
+        int err = 0;
+        return v.WriteBlock(w, err, false);
+      },
+      readInstance, carried, refused);
+  // As for a classic section, the mutation and the explanation must name
+  // the contents' own: only their lengths are the format's.
+  for (auto member : {&TVykVodil::MutOdd, &TVykVodil::VysOdd}) {
+    int err = 0;
+    auto v = readInstance(fs::VodilBlock(instance), err);
+    ASSERT_EQ(err, 0) << LibError();
+    (*v).*member = member == &TVykVodil::MutOdd ? "AB" : "ABCDEF";
+    TBufFil w;
+    w.OpenGrowing();
+    ClearLibError();
+    EXPECT_NE(v->WriteBlock(w, err, false), 0) << (*v).*member;
     EXPECT_FALSE(LibError().empty());
   }
 }
