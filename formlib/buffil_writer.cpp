@@ -94,8 +94,11 @@ int TBufFil::PutByte(uint8_t v, int& err) { return PutText(std::to_string(v), er
 
 int TBufFil::PutFloat(double v, int precision, int& err) {
   if (err) return err;
-  const std::string text = FixedText(v, precision);
-  // GetFloat reads digits, a point and a leading minus, at most 21 of them.
+  std::string text = FixedText(v, precision);
+  // GetFloat reads digits, a point and a leading minus, at most 21 of them:
+  // a whole number too long with its decimals is written without them (it
+  // loses nothing), any other value too long is refused.
+  if (std::isfinite(v) && text.size() > 21 && std::trunc(v) == v) text = FixedText(v, 0);
   if (!std::isfinite(v) || text.size() > 21) return err = RefuseValue(text);
   return PutText(text, err);
 }

@@ -133,6 +133,10 @@ void ForEachCase(const FieldOf<S>& field, Run run) {
       break;
     case F::kFloat:
       for (const auto& c : testkit::FloatCases<float>(true)) run(c.label, "", c.value, 0);
+      // Whole numbers whose text with four decimals is longer than a number
+      // the reader takes, but not without them.
+      run("whole, 21 digits", "", 1e20f, 0);
+      run("whole, negative, 19 digits", "", -1e19f, 0);
       break;
     case F::kInt:
       for (const auto& c : testkit::IntegerCases<int32_t>()) run(c.label, "", 0.0f, c.value);
@@ -431,6 +435,31 @@ TEST(DefinitionRoundTrip, ObjectBlocksGiveBackTheirFieldsOrTheWriterRefuses) {
   }
   EXPECT_GT(carried, 1000);
   EXPECT_GT(refused, 100);
+}
+
+// What the reader takes, the writer writes: coordinates of as many digits
+// as the reader takes come back (without their decimals where those would
+// make the number too long).
+TEST(DefinitionRoundTrip, CoordinatesOfEveryLengthTheReaderTakesAreWrittenBack) {
+  for (const std::string x : {"123456789012345678901", "-12345678901234567890", "1234567890123456.7890"}) {
+    SCOPED_TRACE(x);
+    const std::string block = "CARA(\r\n  XOrg=" + x + "\r\n  *\r\n  Bodu=0\r\n  *\r\n)\r\n";
+    int err = 0;
+    TBufFil r;
+    r.OpenMemory(block);
+    std::unique_ptr<TVykObjekt> read;
+    TPageFormat format;
+    ASSERT_EQ(CreateObjectByKeyword(r, read, nullptr, &format, nullptr, nullptr, 0, err), 0) << LibError();
+    TBufFil w;
+    w.OpenGrowing();
+    ASSERT_EQ(read->WriteBlock(w, err, false), 0) << LibError();
+    const std::string written(w.MemoryText());
+    TBufFil again;
+    again.OpenMemory(written);
+    std::unique_ptr<TVykObjekt> back;
+    ASSERT_EQ(CreateObjectByKeyword(again, back, nullptr, &format, nullptr, nullptr, 0, err), 0) << LibError() << written;
+    EXPECT_EQ(back->XOrg, read->XOrg) << written;
+  }
 }
 
 // A record read back from Text by Read, which must take the whole text.
