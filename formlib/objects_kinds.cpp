@@ -11,6 +11,9 @@ namespace qvo::formlib {
 
 namespace {
 
+// The most points a line's block holds.
+constexpr int32_t kMaxLinePoints = 100000;
+
 int Unknown(const std::string& key) {
   SetLibError(Cz("Neznámá proměnná ") + key + " !");
   return 1;
@@ -563,6 +566,11 @@ std::string TVykLinka::Describe(int32_t size) const {
 
 int TVykLinka::WriteBlock(TBufFil& f, int& err, bool) {
   if (err) return err;
+  if (Points.size() > size_t(kMaxLinePoints)) {
+    SetLibError(Cz("Čára má ") + std::to_string(Points.size()) + Cz(" bodů, soubor jich nese nejvýše ") +
+                std::to_string(kMaxLinePoints) + " !");
+    return err = 1;
+  }
   TVykObjekt::WriteBlock(f, err, false);
   f.PutIntLine("  Sipka=", Sipka, err);
   f.PutLine("  Bodu=" + std::to_string(Points.size()), err);
@@ -602,7 +610,7 @@ int TVykLinka::ReadKeys(TBufFil& f, int& err) {
       int32_t n = 0;
       if (int e = f.GetInt(n)) return e;
       // A count read from the file: negative or absurd ones are refused.
-      if (n < 0 || n > 100000) return f.ReportError(Cz("chybný parametr"));
+      if (n < 0 || n > kMaxLinePoints) return f.ReportError(Cz("chybný parametr"));
       FreePoints();
       Points.assign(size_t(n), {0.0f, 0.0f});
       Bodu = n;

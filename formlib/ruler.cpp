@@ -101,6 +101,11 @@ int TVykRuler::ReadKeys(TBufFil& f, int& err) {
 
 int TVykRuler::WriteBlock(TBufFil& f, int& err, bool styleDefs) {
   if (err) return err;
+  if (Zarazka.size() > size_t(kMaxStops)) {
+    SetLibError(Cz("Pravítko má ") + std::to_string(Zarazka.size()) + Cz(" zarážek, soubor jich nese nejvýše ") +
+                std::to_string(kMaxStops) + " !");
+    return err = 1;
+  }
   TVykObjekt::WriteBlock(f, err, styleDefs);
   f.PutIntLine("  Pocet=", Pocet, err);
   f.PutIntLine("  Aktivni=", Aktivni, err);

@@ -437,6 +437,26 @@ TEST(DefinitionRoundTrip, ObjectBlocksGiveBackTheirFieldsOrTheWriterRefuses) {
   EXPECT_GT(refused, 100);
 }
 
+// Counts past what the reader takes: a line of more points, a ruler of more
+// stops are refused by the writer.
+TEST(DefinitionRoundTrip, CountsPastTheReadersBoundAreRefused) {
+  TVykLinka line;
+  line.TypeLetter = 'L';
+  line.Points.assign(100001, {1.0f, 1.0f});
+  line.Bodu = 100001;
+  TVykRuler ruler;
+  ruler.Zarazka.resize(10001);
+  ruler.Pocet = 10001;
+  for (TVykObjekt* o : {static_cast<TVykObjekt*>(&line), static_cast<TVykObjekt*>(&ruler)}) {
+    TBufFil w;
+    w.OpenGrowing();
+    int err = 0;
+    ClearLibError();
+    EXPECT_NE(o->WriteBlock(w, err, false), 0) << o->TypeLetter;
+    EXPECT_FALSE(LibError().empty());
+  }
+}
+
 // What the reader takes, the writer writes: coordinates of as many digits
 // as the reader takes come back (without their decimals where those would
 // make the number too long).
