@@ -415,20 +415,33 @@ std::vector<Kind> Kinds() {
 TEST(DefinitionRoundTrip, ObjectBlocksGiveBackTheirFieldsOrTheWriterRefuses) {
   int carried = 0, refused = 0;
   for (const Kind& kind : Kinds()) {
+    // Written and read as a page's objects are: the page's list to its star.
     Sweep<TVykObjekt>(
         kind.keyword, kind.fields, kind.make,
         [](TVykObjekt& o, TBufFil& w) {
+          TVykSetPage page;
+          page.objects.Append(&o);
           int err = 0;
-          return o.WriteBlock(w, err, false);
+          page.WriteObjects(w, err);
+          page.objects.Remove(&o);
+          return err;
         },
         [](const std::string& text, int& err) {
           TBufFil r;
           r.OpenMemory(text);
-          std::unique_ptr<TVykObjekt> back;
-          TPageFormat format;
+          TVykSetPage page;
           ReadFieldTable() = std::make_unique<TVykPole>();
-          CreateObjectByKeyword(r, back, nullptr, &format, ReadFieldTable().get(), nullptr, 0, err);
+          page.fieldTable = ReadFieldTable().get();
+          page.ReadObjects(r, nullptr, err);
           if (!err && r.HasData()) err = -1;  // something was left unread
+          // The object itself, not the parts a v-field adds to the page.
+          std::unique_ptr<TVykObjekt> back;
+          for (TMyList* list : {&page.objects, &page.rulers})
+            for (TMyListNode* n = list->First(); n && !back; n = TMyList::Next(n))
+              if (!static_cast<TVykObjekt*>(n)->Owner) {
+                list->Remove(n);
+                back.reset(static_cast<TVykObjekt*>(n));
+              }
           return back;
         },
         carried, refused);
