@@ -86,8 +86,17 @@ struct FieldOf {
   size_t maxLength = 0;  // texts
   std::function<void(S&, const std::string&, float, int32_t)> set;
   std::function<::testing::AssertionResult(const S&, const std::string&, float, int32_t)> check;
+  // Written by the same writer as a field swept over every byte: only its
+  // lengths are its own.
+  bool lengthsOnly = false;
 };
 using Field = FieldOf<TVykObjekt>;
+
+template <class S>
+FieldOf<S> LengthsOnly(FieldOf<S> field) {
+  field.lengthsOnly = true;
+  return field;
+}
 
 template <class T, class S = TVykObjekt>
 FieldOf<S> TextField(std::string name, size_t maxLength, std::string T::*member) {
@@ -127,8 +136,20 @@ void ForEachCase(const FieldOf<S>& field, Run run) {
   using F = FieldOf<S>;
   switch (field.type) {
     case F::kText:
-      for (const auto& c : testkit::TextCases(field.maxLength))
-        if (field.maxLength < 1000 || LongTextHoldable(c.value)) run(c.label, c.value, 0.0f, 0);
+      if (field.lengthsOnly) {
+        run("empty", "", 0.0f, 0);
+        run("full length", std::string(field.maxLength, 'a'), 0.0f, 0);
+      } else if (field.maxLength < 1000) {
+        for (const auto& c : testkit::TextCases(field.maxLength)) run(c.label, c.value, 0.0f, 0);
+      } else {
+        // A long text: every byte it can hold in short texts, then the full
+        // length once (a few long texts keep the sanitizer run short).
+        for (const auto& c : testkit::TextCases(255))
+          if (LongTextHoldable(c.value)) run(c.label, c.value, 0.0f, 0);
+        std::string full(field.maxLength, 'a');
+        full.replace(full.size() - 3, 3, "\r\n\\");
+        run("full length", full, 0.0f, 0);
+      }
       run("one over the full length", std::string(field.maxLength + 1, 'x'), 0.0f, 0);
       break;
     case F::kFloat:
@@ -218,8 +239,11 @@ std::vector<Field> CommonFields() {
 
 std::vector<Kind> Kinds() {
   std::vector<Kind> kinds;
+  // The common keys are swept on the text object; the other kinds write and
+  // read them with the same code, and show here that their own keys follow.
   auto with = [](std::vector<Field> own) {
     auto all = CommonFields();
+    for (auto& f : all) f.lengthsOnly = true;
     all.insert(all.end(), own.begin(), own.end());
     return all;
   };
@@ -229,7 +253,10 @@ std::vector<Kind> Kinds() {
                      t->TypeLetter = 'X';
                      return t;
                    },
-                   with({TextField("PdfId", 3, &TVykText::PdfId), TextField("Text", 65510, &TVykText::OwnText),
+                   [] {
+                     auto all = CommonFields();
+                     std::vector<Field> own = {TextField("PdfId", 3, &TVykText::PdfId),
+                                               TextField("Text", 65510, &TVykText::OwnText),
                          IntField("PdfRad", Field::kInt, &TVykText::PdfRad),
                          IntField("PdfLen", Field::kInt, &TVykText::PdfLen),
                          IntField("TxTabFlag", Field::kInt, &TVykText::TxTabFlag),
@@ -243,7 +270,10 @@ std::vector<Kind> Kinds() {
                             const char back = dynamic_cast<const TVykText&>(o).Fill;
                             if (back == (s.empty() ? 0 : s[0])) return ::testing::AssertionSuccess();
                             return ::testing::AssertionFailure() << "read back " << int(back);
-                          }}})});
+                          }}};
+                     all.insert(all.end(), own.begin(), own.end());
+                     return all;
+                   }()});
   kinds.push_back({"BITMAP",
                    [] {
                      auto b = std::make_unique<TVykBitmap>();
@@ -274,17 +304,15 @@ std::vector<Kind> Kinds() {
                        return ::testing::AssertionFailure() << "read back " << back.first << ", " << back.second;
                      }}}});
   std::vector<Field> ruler = with({IntField("Aktivni", Field::kWord, &TVykRuler::Aktivni)});
-  const std::pair<const char*, float TTabStop::*> stopFloats[] = {{"Poloha", &TTabStop::Poloha}};
-  for (const auto& [name, member] : stopFloats)
-    ruler.push_back({name, Field::kFloat, 0,
-                     [member](TVykObjekt& o, const std::string&, float v, int32_t) {
-                       dynamic_cast<TVykRuler&>(o).Zarazka[0].*member = v;
-                     },
-                     [member](const TVykObjekt& o, const std::string&, float v, int32_t) {
-                       const float back = dynamic_cast<const TVykRuler&>(o).Zarazka[0].*member;
-                       if (SameCoordinate(v, back)) return ::testing::AssertionSuccess();
-                       return ::testing::AssertionFailure() << "read back " << back;
-                     }});
+  ruler.push_back({"Poloha", Field::kFloat, 0,
+                   [](TVykObjekt& o, const std::string&, float v, int32_t) {
+                     dynamic_cast<TVykRuler&>(o).Zarazka[0].Poloha = v;
+                   },
+                   [](const TVykObjekt& o, const std::string&, float v, int32_t) {
+                     const float back = dynamic_cast<const TVykRuler&>(o).Zarazka[0].Poloha;
+                     if (SameCoordinate(v, back)) return ::testing::AssertionSuccess();
+                     return ::testing::AssertionFailure() << "read back " << back;
+                   }});
   ruler.push_back({"LevOk", Field::kFloat, 0,
                    [](TVykObjekt& o, const std::string&, float v, int32_t) {
                      auto& e = dynamic_cast<TVykRuler&>(o).Zarazka[0].LevOk;
@@ -575,9 +603,9 @@ TEST(DefinitionRoundTrip, RecordBlocksGiveBackTheirFieldsOrTheWriterRefuses) {
   {
     using F = FieldOf<TKontrItem>;
     std::vector<F> fields = {TextField<TKontrItem, TKontrItem>("Podm", 65510, &TKontrItem::Podm),
-                             TextField<TKontrItem, TKontrItem>("Ukec", 65510, &TKontrItem::Ukec),
+                             LengthsOnly(TextField<TKontrItem, TKontrItem>("Ukec", 65510, &TKontrItem::Ukec)),
                              TextField<TKontrItem, TKontrItem>("ParKon1", 2, &TKontrItem::ParKon1),
-                             TextField<TKontrItem, TKontrItem>("ParKon2", 2, &TKontrItem::ParKon2),
+                             LengthsOnly(TextField<TKontrItem, TKontrItem>("ParKon2", 2, &TKontrItem::ParKon2)),
                              IntField<TKontrItem, int32_t, TKontrItem>("UniCis", F::kInt, &TKontrItem::UniCis)};
     Sweep<TKontrItem>(
         "check", fields, Fresh<TKontrItem>(),
@@ -614,7 +642,7 @@ TEST(DefinitionRoundTrip, RecordBlocksGiveBackTheirFieldsOrTheWriterRefuses) {
     using F = FieldOf<TCharPole>;
     std::vector<F> fields = {TextField<TCharPole, TCharPole>("Typ", 1, &TCharPole::Typ),
                              TextField<TCharPole, TCharPole>("InMsk", 40, &TCharPole::InMsk),
-                             TextField<TCharPole, TCharPole>("JmCis", 20, &TCharPole::JmCis),
+                             LengthsOnly(TextField<TCharPole, TCharPole>("JmCis", 20, &TCharPole::JmCis)),
                              IntField<TCharPole, uint16_t, TCharPole>("Delka", F::kWord, &TCharPole::Delka),
                              IntField<TCharPole, uint16_t, TCharPole>("PlOdd", F::kWord, &TCharPole::PlOdd)};
     Sweep<TCharPole>(
@@ -677,15 +705,15 @@ TEST(DefinitionRoundTrip, FieldTablesGiveBackTheirFieldsOrTheWriterRefuses) {
   };
   const std::vector<F> fields = {
       item("Styl", 16, &TPoleItem::Styl),
-      item("Format", 50, &TPoleItem::Format),
-      item("VipTep", 30, &TPoleItem::VipTep),
-      item("EpRoVip", 255, &TPoleItem::EpRoVip),
-      item("BolSku", 8, &TPoleItem::BolSku),
+      LengthsOnly(item("Format", 50, &TPoleItem::Format)),
+      LengthsOnly(item("VipTep", 30, &TPoleItem::VipTep)),
+      LengthsOnly(item("EpRoVip", 255, &TPoleItem::EpRoVip)),
+      LengthsOnly(item("BolSku", 8, &TPoleItem::BolSku)),
       pooled("Text", &TVykPole::SetText, &TVykPole::GetText),
-      pooled("Vysv", &TVykPole::SetVysv, &TVykPole::GetVysv),
+      LengthsOnly(pooled("Vysv", &TVykPole::SetVysv, &TVykPole::GetVysv)),
       deleni("Deleni line", 20, &TDeleni::lineType),
-      deleni("Deleni mask", 20, &TDeleni::mask),
-      deleni("Deleni style", 16, &TDeleni::maskStyle),
+      LengthsOnly(deleni("Deleni mask", 20, &TDeleni::mask)),
+      LengthsOnly(deleni("Deleni style", 16, &TDeleni::maskStyle)),
       {"BolSkuB Nazev", F::kText, 8, [](TVykPole& p, const std::string& s, float, int32_t) { p.bolSkuB[0].Nazev = s; },
        [](const TVykPole& p, const std::string& s, float, int32_t) {
          if (p.bolSkuB.size() == 1 && p.bolSkuB[0].Nazev == s) return ::testing::AssertionSuccess();
@@ -756,8 +784,8 @@ TEST(DefinitionRoundTrip, PrintTableSettingsGiveBackTheirFieldsOrTheWriterRefuse
   const std::vector<F> fields = {
       TextField<TGenTiskTab, TGenTiskTab>("ParKon1", 2, &TGenTiskTab::ParKon1),
       TextField<TGenTiskTab, TGenTiskTab>("ZVykazu", 20, &TGenTiskTab::ZVykazu),
-      TextField<TGenTiskTab, TGenTiskTab>("ZOddilu", 8, &TGenTiskTab::ZOddilu),
-      TextField<TGenTiskTab, TGenTiskTab>("NazevTab", 16, &TGenTiskTab::NazevTab),
+      LengthsOnly(TextField<TGenTiskTab, TGenTiskTab>("ZOddilu", 8, &TGenTiskTab::ZOddilu)),
+      LengthsOnly(TextField<TGenTiskTab, TGenTiskTab>("NazevTab", 16, &TGenTiskTab::NazevTab)),
       IntField<TGenTiskTab, uint16_t, TGenTiskTab>("PravSlp", F::kWord, &TGenTiskTab::PravSlp),
       {"TiskRadIndB", F::kInt, 0, [](TGenTiskTab& g, const std::string&, float, int32_t v) { g.TiskRadIndB = {5, v}; },
        [](const TGenTiskTab& g, const std::string&, float, int32_t v) {
@@ -865,13 +893,13 @@ TEST_F(SectionBlocks, FreeSectionContentsGiveBackTheirKeysOrTheWriterRefuses) {
   };
   const std::vector<F> fields = {
       TextField<TVykVodil, TVykVodil>("Nazev", 128, &TVykVodil::Nazev),
-      TextField<TVykVodil, TVykVodil>("Rok", 4, &TVykVodil::Rok),
-      TextField<TVykVodil, TVykVodil>("GestUtvar", 20, &TVykVodil::GestUtvar),
-      TextField<TVykVodil, TVykVodil>("GestJmeno", 30, &TVykVodil::GestJmeno),
-      TextField<TVykVodil, TVykVodil>("RvkKod", 30, &TVykVodil::RvkKod),
-      TextField<TVykVodil, TVykVodil>("PlatiOd", 30, &TVykVodil::PlatiOd),
-      TextField<TVykVodil, TVykVodil>("StylVPCis", 16, &TVykVodil::StylVPCis),
-      TextField<TVykVodil, TVykVodil>("GloVys", 128, &TVykVodil::GloVys),
+      LengthsOnly(TextField<TVykVodil, TVykVodil>("Rok", 4, &TVykVodil::Rok)),
+      LengthsOnly(TextField<TVykVodil, TVykVodil>("GestUtvar", 20, &TVykVodil::GestUtvar)),
+      LengthsOnly(TextField<TVykVodil, TVykVodil>("GestJmeno", 30, &TVykVodil::GestJmeno)),
+      LengthsOnly(TextField<TVykVodil, TVykVodil>("RvkKod", 30, &TVykVodil::RvkKod)),
+      LengthsOnly(TextField<TVykVodil, TVykVodil>("PlatiOd", 30, &TVykVodil::PlatiOd)),
+      LengthsOnly(TextField<TVykVodil, TVykVodil>("StylVPCis", 16, &TVykVodil::StylVPCis)),
+      LengthsOnly(TextField<TVykVodil, TVykVodil>("GloVys", 128, &TVykVodil::GloVys)),
       area("Rect left", &RectMm::left),
       area("Rect bottom", &RectMm::bottom),
       {"SeznMut", F::kText, 32, [](TVykVodil& v, const std::string& t, float, int32_t) { v.Areas[0].SeznMut = t; },
