@@ -1,5 +1,6 @@
 // The formatted writer of TBufFil. Every writer takes the caller's sticky
 // error: nothing is written while it is set.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -50,6 +51,44 @@ std::string FixedText(double value, int decimals) {
 }
 
 bool IsMarkKind(char c) { return c != 0 && std::strchr("BCIKSUbcfhiksu", c) != nullptr; }
+
+// Where Text holds what the escaped form cannot carry so that GetTextEsc
+// gives it back: a CR without its LF or an LF without its CR, a control
+// character other than the tab and the markers 3 and 4, or an embedded mark
+// the reader would not make again (an unknown kind, no end, a payload on a
+// kind without one, a face with ';' or a control character, a size that is
+// no number below 1000). npos when it can be written.
+size_t FirstUnescapable(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    if (u == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') {
+        ++i;
+        continue;
+      }
+      return i;
+    }
+    if (u == static_cast<unsigned char>(kMarkStart)) {
+      const char kind = i + 2 < text.size() ? text[i + 2] : 0;
+      const size_t end = text.find(kMarkEnd, i + 2);
+      if (end == std::string_view::npos || !(IsMarkKind(kind) || kind == 'F' || kind == 'H')) return i;
+      const std::string_view payload = text.substr(i + 3, end - (i + 3));
+      if (kind != 'F' && kind != 'H' && !payload.empty()) return i;
+      if (payload.size() >= 50) return i;
+      for (char p : payload)
+        if (static_cast<unsigned char>(p) < 32 || p == ';' || (kind == 'H' && (p < '0' || p > '9'))) return i;
+      if (kind == 'H') {
+        int value = 0;
+        for (char d : payload) value = std::min(value * 10 + (d - '0'), 1000);
+        if (value >= 1000) return i;
+      }
+      i = end;
+      continue;
+    }
+    if (u < 32 && u != '\t' && u != 3 && u != 4) return i;
+  }
+  return std::string_view::npos;
+}
 
 // A number the reader would not give back: error 1 with its text.
 int RefuseValue(const std::string& text) {
@@ -167,6 +206,13 @@ int TBufFil::PutStringLine(std::string_view head, std::string_view text, int32_t
 
 int TBufFil::PutTextEsc(std::string_view text, char quote, int& err) {
   if (err) return err;
+  if (const size_t bad = FirstUnescapable(text); bad != std::string_view::npos) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(text[bad]));
+    SetLibError(Cz("Text obsahuje na pozici ") + std::to_string(bad + 1) + Cz(" znak ") + hex +
+                Cz("(hex), který by se nepřečetl zpět, nebyl zapsán !"));
+    return err = 1;
+  }
   const bool block = quote == 1, bare = quote == 0;
   int col = 0;
   auto out = [&](std::string_view s) {

@@ -44,21 +44,6 @@ bool SameCoordinate(float written, float read) {
   return std::fabs(double(read) - double(written)) <= 0.00005 + 2 * step;
 }
 
-// Texts a definition text can hold: control characters only as the tab, a
-// CR LF pair and the variant markers 3 and 4.
-bool LongTextHoldable(const std::string& t) {
-  for (size_t i = 0; i < t.size(); ++i) {
-    const auto u = static_cast<unsigned char>(t[i]);
-    if (u >= 32 || u == '\t' || u == 3 || u == 4) continue;
-    if (u == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
-      ++i;
-      continue;
-    }
-    return false;
-  }
-  return true;
-}
-
 std::vector<Case<int32_t>> Words() { return {{"0", 0}, {"1", 1}, {"largest", 65535}, {"every digit", 9999}}; }
 std::vector<Case<int32_t>> Colours() {
   return {{"black", 0}, {"white", 0xFFFFFF}, {"red", 0xFF}, {"blue", 0xFF0000}, {"mixed", 0x102030}};
@@ -142,10 +127,19 @@ void ForEachCase(const FieldOf<S>& field, Run run) {
       } else if (field.maxLength < 1000) {
         for (const auto& c : testkit::TextCases(field.maxLength)) run(c.label, c.value, 0.0f, 0);
       } else {
-        // A long text: every byte it can hold in short texts, then the full
-        // length once (a few long texts keep the sanitizer run short).
+        // A long text: every byte in short texts (but the zero byte, which
+        // ends the library's pooled texts), then the full length once (a few
+        // long texts keep the sanitizer run short).
         for (const auto& c : testkit::TextCases(255))
-          if (LongTextHoldable(c.value)) run(c.label, c.value, 0.0f, 0);
+          if (c.value.find('\0') == std::string::npos) run(c.label, c.value, 0.0f, 0);
+        // Embedded marks: a bold mark, a face and a size with their payloads,
+        // and marks the reader would not give back.
+        for (const std::string& t : {std::string("a\x01\x01" "B\x02" "b"), std::string("\x01\x01" "FArial CE\x02"),
+                                     std::string("\x01\x01" "H12\x02"), std::string("\x01\x01" "Bx\x02"),
+                                     std::string("\x01\x01" "F;\x02"), std::string("\x01\x01" "H1x\x02"),
+                                     std::string("\x01\x01" "H1000\x02"), std::string("\x01\x01" "B"),
+                                     std::string("\x01\x01" "Q\x02")})
+          run("mark " + ::testing::PrintToString(t), t, 0.0f, 0);
         std::string full(field.maxLength, 'a');
         full.replace(full.size() - 3, 3, "\r\n\\");
         run("full length", full, 0.0f, 0);
