@@ -375,7 +375,7 @@ std::vector<Kind> Kinds() {
                      table.Obla.push_back({0, 1, 0, 1, 1, 10, 0, 0, 0, 0, 0, "10,5"});
                      return o;
                    },
-                   with({TextField("StylPo", 16, &TVykTable::StylPo),
+                   with({LengthsOnly(TextField("StylPo", 16, &TVykTable::StylPo)),
                          {"RelS", Field::kFloat, 0,
                           [](TVykObjekt& o, const std::string&, float v, int32_t) { dynamic_cast<TVykTable&>(o).RelS[1] = v; },
                           [](const TVykObjekt& o, const std::string&, float v, int32_t) {
@@ -391,7 +391,8 @@ std::vector<Kind> Kinds() {
                             const auto& areas = dynamic_cast<const TVykTable&>(o).Obla;
                             if (areas.size() == 1 && areas[0].Typ == s) return ::testing::AssertionSuccess();
                             return ::testing::AssertionFailure() << "not read back";
-                          }}})});
+                          },
+                          true}})});
   kinds.push_back({"VPOLE",
                    [] {
                      // A v-field with a question, a code and a second answer, read as a file
@@ -418,7 +419,7 @@ std::vector<Kind> Kinds() {
                      EXPECT_EQ(err, 0) << LibError();
                      return o;
                    },
-                   with({TextField("KodKod", 16, &TVykVpole::KodKod), IntField("CisCis", Field::kInt, &TVykVpole::CisCis),
+                   with({LengthsOnly(TextField("KodKod", 16, &TVykVpole::KodKod)), IntField("CisCis", Field::kInt, &TVykVpole::CisCis),
                          {"Fill", Field::kText, 1,
                           [](TVykObjekt& o, const std::string& s, float, int32_t) {
                             dynamic_cast<TVykVpole&>(o).OdpLeg[1]->Fill = s.empty() ? 0 : s[0];
