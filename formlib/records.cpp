@@ -1,6 +1,7 @@
 #include "formlib/records.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "formlib/deklar.h"
 #include "formlib/readbudget.h"
@@ -202,11 +203,21 @@ int TKontrVer::Write(TBufFil& f, int& err) {
   if (!versions.empty()) {
     auto& items = versions.back().items;
     for (const auto& it : items) MaxUniCis = std::max(MaxUniCis, it.UniCis);
+    // A number after the largest there is: none after 2147483647.
+    auto next = [&]() {
+      if (MaxUniCis == std::numeric_limits<int32_t>::max()) {
+        SetLibError(Cz("Kontroly nelze dále číslovat, číslo 2147483647 je již použito !"));
+        err = 1;
+        return 0;
+      }
+      return ++MaxUniCis;
+    };
     for (auto& it : items)
-      if (it.UniCis == 0) it.UniCis = ++MaxUniCis;
+      if (it.UniCis == 0 && !err) it.UniCis = next();
     for (size_t i = 0; i < items.size(); ++i)
-      for (size_t j = i + 1; j < items.size(); ++j)
-        if (items[j].UniCis == items[i].UniCis) items[j].UniCis = ++MaxUniCis;
+      for (size_t j = i + 1; j < items.size() && !err; ++j)
+        if (items[j].UniCis == items[i].UniCis) items[j].UniCis = next();
+    if (err) return err;
   }
   f.PutLine("  KonVC=" + std::to_string(versions.size()), err);
   f.PutLine("  MaxUniCis=" + std::to_string(MaxUniCis), err);

@@ -773,6 +773,40 @@ TEST(DefinitionRoundTrip, FieldTablesGiveBackTheirFieldsOrTheWriterRefuses) {
   EXPECT_GT(refused, 20);
 }
 
+// The checks of a statement or section in their versions: the writer numbers
+// the checks of the last version that have no number yet after the highest
+// number given; numbers at every limit come back, or the writer refuses.
+TEST(DefinitionRoundTrip, CheckNumbersComeBackOrTheWriterRefuses) {
+  for (const auto& c : testkit::IntegerCases<int32_t>()) {
+    SCOPED_TRACE(c.label);
+    TKontrVer checks;
+    checks.versions.resize(1);
+    checks.versions[0].items.resize(2);
+    checks.versions[0].items[0].Podm = "A";
+    checks.versions[0].items[0].UniCis = c.value;
+    checks.versions[0].items[1].Podm = "B";
+    TBufFil w;
+    w.OpenGrowing();
+    int err = 0;
+    ClearLibError();
+    if (checks.Write(w, err)) {
+      EXPECT_FALSE(LibError().empty());
+      continue;
+    }
+    const auto& items = checks.versions[0].items;
+    EXPECT_EQ(items[0].UniCis, c.value == 0 ? items[0].UniCis : c.value);
+    EXPECT_NE(items[1].UniCis, 0);
+    EXPECT_NE(items[1].UniCis, items[0].UniCis);
+    TKontrVer back;
+    const std::string text(w.MemoryText());
+    TBufFil r;
+    r.OpenMemory(text);
+    ASSERT_EQ(back.Read(r, err), 0) << LibError() << text;
+    EXPECT_EQ(back.versions, checks.versions) << text;
+    EXPECT_EQ(back.MaxUniCis, checks.MaxUniCis) << text;
+  }
+}
+
 // The settings of a generated print table kept by a table.
 TEST(DefinitionRoundTrip, PrintTableSettingsGiveBackTheirFieldsOrTheWriterRefuses) {
   using F = FieldOf<TGenTiskTab>;
