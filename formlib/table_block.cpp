@@ -121,6 +121,13 @@ int TVykTable::EmitObla(TBufFil& f, int& err) const {
 
 int TVykTable::WriteBlock(TBufFil& f, int& err, bool styleDefs) {
   if (err) return err;
+  // The sizes the reader takes.
+  if (Col > kMaxSide || Lin > kMaxSide || int64_t(Col) * Lin > kMaxBlockCells) {
+    SetLibError(Cz("Tabulka ") + std::to_string(Col) + " x " + std::to_string(Lin) +
+                Cz(" je větší, než soubor nese (nejvýše ") + std::to_string(kMaxSide) + Cz(" sloupců či řádek a ") +
+                std::to_string(kMaxBlockCells) + Cz(" buněk) !"));
+    return err = 1;
+  }
   if (CompactFields()) return err = 1;
   TVykObjekt::WriteBlock(f, err, styleDefs);
   f.PutLine("  Col=" + std::to_string(Col), err);

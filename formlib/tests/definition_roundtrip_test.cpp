@@ -474,7 +474,7 @@ TEST(DefinitionRoundTrip, ObjectBlocksGiveBackTheirFieldsOrTheWriterRefuses) {
 }
 
 // Counts past what the reader takes: a line of more points, a ruler of more
-// stops are refused by the writer.
+// stops, a table of more columns are refused by the writer.
 TEST(DefinitionRoundTrip, CountsPastTheReadersBoundAreRefused) {
   TVykLinka line;
   line.TypeLetter = 'L';
@@ -483,7 +483,10 @@ TEST(DefinitionRoundTrip, CountsPastTheReadersBoundAreRefused) {
   TVykRuler ruler;
   ruler.Zarazka.resize(10001);
   ruler.Pocet = 10001;
-  for (TVykObjekt* o : {static_cast<TVykObjekt*>(&line), static_cast<TVykObjekt*>(&ruler)}) {
+  TVykTable wide(0, 0, 100, 10, nullptr, nullptr, "", 1, 10001, 1, 0);
+  ASSERT_EQ(wide.CtorFailed, 0);
+  for (TVykObjekt* o : {static_cast<TVykObjekt*>(&line), static_cast<TVykObjekt*>(&ruler),
+                        static_cast<TVykObjekt*>(&wide)}) {
     TBufFil w;
     w.OpenGrowing();
     int err = 0;
