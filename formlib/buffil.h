@@ -103,24 +103,41 @@ class TBufFil {
   int Flush();
   int Grow(int32_t needed);
   // Formatted writers: nothing when Err is set; otherwise Err := the result.
+  // A value the matching reader would refuse or read as another is not
+  // written: Err 1 and the Czech reason in LibError.
   int PutCharE(char c, int& err);
   int PutText(std::string_view text, int& err);
   int PutLine(std::string_view text, int& err);
   int PutWord(uint16_t v, int& err);
+  // -2147483648 is refused: GetLong takes no value beyond 2147483647 of either sign.
   int PutLong(int32_t v, int& err);
   int PutInt(int32_t v, int& err) { return PutLong(v, err); }
+  // Key, the number and the line end.
+  int PutIntLine(std::string_view key, int32_t v, int& err);
   int PutByte(uint8_t v, int& err);
   int PutBool(bool v, int& err) { return PutCharE(v ? '1' : '0', err); }
-  // The value with Precision decimals, '.' whatever the locale, halves away from zero.
+  // The value with Precision decimals, '.' whatever the locale, halves away
+  // from zero. NaN, the infinities and values whose text passes the 21
+  // characters GetFloat reads are refused.
   int PutFloat(double v, int precision, int& err);
   int PutColor(uint32_t colour, int& err);
   int PutString(std::string_view text, int& err) { return PutQuoted(text, '"', err); }
+  // The same for a reader of Size bytes of room (GetString's Size): a text
+  // longer than Size - 1 characters is refused.
+  int PutString(std::string_view text, int32_t size, int& err);
   // Head, then Text quoted, as one line.
   int PutStringLine(std::string_view head, std::string_view text, int& err);
+  int PutStringLine(std::string_view head, std::string_view text, int32_t size, int& err);
+  // A quoted string holds no CR, LF, character 26 (they end it for the
+  // reader) and no zero byte (the reader's text ends there): refused.
   int PutQuoted(std::string_view text, char quote, int& err);
   int PutTextEsc(std::string_view text, char quote, int& err);
   int PutQuotedText(std::string_view text, int& err) { return PutTextEsc(text, '"', err); }
-  int PutLongText(std::string_view text, int& err) { return PutTextEsc(text, 1, err); }
+  // The same for a reader of Size bytes of room (GetText's Size).
+  int PutQuotedText(std::string_view text, int32_t size, int& err);
+  // At most kLongTextMax characters, what GetLongText reads.
+  int PutLongText(std::string_view text, int& err);
+  static constexpr int32_t kLongTextMax = 65510;
 
  private:
   enum class Source { None, Disk, Member, Memory };
@@ -132,6 +149,8 @@ class TBufFil {
   void FreeBuffer();
   int GetDigits(uint32_t limit, uint32_t& value);
   int PutRaw(std::string_view s);
+  // Err 1 and the reason when Text passes the Size - 1 characters a reader takes.
+  int RefuseLonger(std::string_view text, int32_t size, int& err);
 
   Source source_ = Source::None;
   int fd_ = -1;

@@ -147,9 +147,9 @@ int TVykExtPart::WriteBlock(TBufFil& f, int& err, bool) {
   if (err) return err;
   TVykObjekt::WriteBlock(f, err, false);
   f.PutText("DtSymbol=", err);
-  f.PutString(DtSymbol, err);
+  f.PutString(DtSymbol, 9, err);
   f.PutLine("", err);
-  f.PutLine("Index=" + std::to_string(Index), err);
+  f.PutIntLine("Index=", Index, err);
   f.PutLine("  *", err);
   return f.PutLine(")", err);
 }

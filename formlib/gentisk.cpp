@@ -158,7 +158,7 @@ int TGenTiskTab::WriteGenTisk(TBufFil& f, int& err) const {
   };
   auto text = [&](const TextKey& k) {
     f.PutText(std::string("    ") + k.key + "=", err);
-    f.PutString(this->*(k.member), err);
+    f.PutString(this->*(k.member), k.size, err);
     f.PutLine("", err);
   };
   for (const WordKey& k : kHead) word("    ", k.key, this->*(k.member));
@@ -169,9 +169,12 @@ int TGenTiskTab::WriteGenTisk(TBufFil& f, int& err) const {
   auto list = [&](const char* key, const std::vector<int32_t>& v) {
     if (v.empty()) return;
     f.PutLine(std::string("    ") + key + "C=" + std::to_string(v.size()), err);
-    std::string s = std::string("    ") + key + "B=";
-    for (int32_t x : v) s += std::to_string(x) + ",";
-    f.PutLine(s, err);
+    f.PutText(std::string("    ") + key + "B=", err);
+    for (int32_t x : v) {
+      f.PutLong(x, err);
+      f.PutCharE(',', err);
+    }
+    f.PutLine("", err);
   };
   list("TiskSlpInd", TiskSlpIndB);
   list("TiskRadInd", TiskRadIndB);

@@ -119,15 +119,15 @@ int TVykObjekt::WriteBlock(TBufFil& f, int& err, bool styleDefs) {
   num("  YOrg=", YOrg);
   num("  XLen=", XLen);
   num("  YLen=", YLen);
-  f.PutLine("  Frame=" + std::to_string(Frame), err);
-  f.PutLine("  EdFlg=" + std::to_string(EdFlg), err);
-  f.PutLine("  LinWi=" + std::to_string(LinWi), err);
+  f.PutIntLine("  Frame=", Frame, err);
+  f.PutIntLine("  EdFlg=", EdFlg, err);
+  f.PutIntLine("  LinWi=", LinWi, err);
   f.PutText("  LinTy=", err);
-  f.PutString(LinTy, err);
+  f.PutString(LinTy, 21, err);
   f.PutLine("", err);
   if (!Styl.empty() && !styleDefs) {
     f.PutText("  Styl=", err);
-    f.PutString(Styl, err);
+    f.PutString(Styl, 17, err);
     f.PutLine("", err);
   } else if (!Styl.empty()) {
     const TextStyle* style = nullptr;
@@ -143,7 +143,7 @@ int TVykObjekt::WriteBlock(TBufFil& f, int& err, bool styleDefs) {
     f.PutLine(" StylEx=", err);
     if (!err) err = WriteStyle(f, *style);
   }
-  if (ExtNum != 0) f.PutLine("  ExtNum=" + std::to_string(ExtNum), err);
+  if (ExtNum != 0) f.PutIntLine("  ExtNum=", ExtNum, err);
   f.PutText("  BarvaH=", err);
   f.PutColor(BarvaH, err);
   f.PutLine("", err);

@@ -11,6 +11,9 @@ namespace qvo::formlib {
 
 namespace {
 
+// The most points a line's block holds.
+constexpr int32_t kMaxLinePoints = 100000;
+
 int Unknown(const std::string& key) {
   SetLibError(Cz("Neznámá proměnná ") + key + " !");
   return 1;
@@ -183,7 +186,7 @@ std::string TVykText::Describe(int32_t size) const {
 int TVykText::WriteBlock(TBufFil& f, int& err, bool styleDefs) {
   if (err || (EdFlg & 4)) return err;
   TVykObjekt::WriteBlock(f, err, styleDefs);
-  f.PutLine("  HasText=" + std::to_string(HasText), err);
+  f.PutIntLine("  HasText=", HasText, err);
   if (Fill) {
     f.PutText("  Fill=", err);
     f.PutString(std::string(1, Fill), err);
@@ -191,16 +194,16 @@ int TVykText::WriteBlock(TBufFil& f, int& err, bool styleDefs) {
   }
   f.PutLine(std::string("  PdfPers=") + (PdfPers ? "1" : "0"), err);
   f.PutText("  PdfId=", err);
-  f.PutString(PdfId, err);
+  f.PutString(PdfId, 4, err);
   f.PutLine("", err);
-  f.PutLine("  PdfRad=" + std::to_string(PdfRad), err);
-  f.PutLine("  PdfLen=" + std::to_string(PdfLen), err);
+  f.PutIntLine("  PdfRad=", PdfRad, err);
+  f.PutIntLine("  PdfLen=", PdfLen, err);
   if (HasText) {
-    f.PutLine("  Text=/Link=" + std::to_string(Link), err);
+    f.PutIntLine("  Text=/Link=", Link, err);
     f.PutLongText(OwnText, err);
   }
-  if (TxTabFlag) f.PutLine("  TxTabFlag=" + std::to_string(TxTabFlag), err);
-  if (LockedLin) f.PutLine("  LockedLin=" + std::to_string(LockedLin), err);
+  if (TxTabFlag) f.PutIntLine("  TxTabFlag=", TxTabFlag, err);
+  if (LockedLin) f.PutIntLine("  LockedLin=", LockedLin, err);
   f.PutLine("  *", err);
   return f.PutLine(")", err);
 }
@@ -405,10 +408,10 @@ std::string TVykBitmap::Describe(int32_t size) const {
 int TVykBitmap::WriteBlock(TBufFil& f, int& err, bool) {
   if (err) return err;
   TVykObjekt::WriteBlock(f, err, false);
-  if (Cislo >= 0) f.PutLine("  Cislo=" + std::to_string(Cislo), err);
+  if (Cislo >= 0) f.PutIntLine("  Cislo=", Cislo, err);
   if (!Soubor.empty()) {
     f.PutText("  Soubor=", err);
-    f.PutString(Soubor, err);
+    f.PutString(Soubor, 16, err);
     f.PutLine("", err);
   }
   f.PutLine("  *", err);
@@ -563,8 +566,13 @@ std::string TVykLinka::Describe(int32_t size) const {
 
 int TVykLinka::WriteBlock(TBufFil& f, int& err, bool) {
   if (err) return err;
+  if (Points.size() > size_t(kMaxLinePoints)) {
+    SetLibError(Cz("Čára má ") + std::to_string(Points.size()) + Cz(" bodů, soubor jich nese nejvýše ") +
+                std::to_string(kMaxLinePoints) + " !");
+    return err = 1;
+  }
   TVykObjekt::WriteBlock(f, err, false);
-  f.PutLine("  Sipka=" + std::to_string(Sipka), err);
+  f.PutIntLine("  Sipka=", Sipka, err);
   f.PutLine("  Bodu=" + std::to_string(Points.size()), err);
   f.PutText("  Body1=", err);
   for (const auto& [x, y] : Points) {
@@ -602,7 +610,7 @@ int TVykLinka::ReadKeys(TBufFil& f, int& err) {
       int32_t n = 0;
       if (int e = f.GetInt(n)) return e;
       // A count read from the file: negative or absurd ones are refused.
-      if (n < 0 || n > 100000) return f.ReportError(Cz("chybný parametr"));
+      if (n < 0 || n > kMaxLinePoints) return f.ReportError(Cz("chybný parametr"));
       FreePoints();
       Points.assign(size_t(n), {0.0f, 0.0f});
       Bodu = n;

@@ -299,18 +299,18 @@ int TVykOddil::WriteBlock(TBufFil& f, int& err, bool styleDefs) {
       size_t dot = FilePath.rfind('.');
       if (dot != std::string::npos) ver = std::max(0, VersionOfExtension(FilePath.substr(dot + 1)));
     }
-    f.PutLine("  VerOdd=" + std::to_string(ver), err);
-    f.PutStringLine("  Ident=", FileIdent, err);
+    f.PutIntLine("  VerOdd=", ver, err);
+    f.PutStringLine("  Ident=", FileIdent, 256, err);
   }
   f.PutText("  Renum=", err);
   if (Fields) Fields->WriteRenum(f, err);
   else f.PutLine("0", err);
-  f.PutLine("  Listu=" + std::to_string(Listu), err);
-  if (ZlomDoSloupcu) f.PutLine("  ZlomDoSloupcu=" + std::to_string(ZlomDoSloupcu), err);
-  if (!MutOdd.empty()) f.PutStringLine("  MutOdd=", MutOdd, err);
-  if (!VysOdd.empty()) f.PutStringLine("  VysOdd=", VysOdd, err);
-  if (PotlZahl) f.PutLine("  PotlZahl=" + std::to_string(PotlZahl), err);
-  if (PotlNadpis) f.PutLine("  PotlNadpis=" + std::to_string(PotlNadpis), err);
+  f.PutIntLine("  Listu=", Listu, err);
+  if (ZlomDoSloupcu) f.PutIntLine("  ZlomDoSloupcu=", ZlomDoSloupcu, err);
+  if (!MutOdd.empty()) f.PutStringLine("  MutOdd=", MutOdd, 2, err);
+  if (!VysOdd.empty()) f.PutStringLine("  VysOdd=", VysOdd, 6, err);
+  if (PotlZahl) f.PutIntLine("  PotlZahl=", PotlZahl, err);
+  if (PotlNadpis) f.PutIntLine("  PotlNadpis=", PotlNadpis, err);
   if (ExtParJsouExt) {
     f.PutLine("  ExtParJsouExt=1", err);
     for (int k = 0; k < 2; ++k) {
@@ -318,7 +318,7 @@ int TVykOddil::WriteBlock(TBufFil& f, int& err, bool styleDefs) {
       f.PutLine(std::string(k == 0 ? "  ExtParVertRezB=" : "  ExtParHorzRezB=") + std::to_string(cuts.size()), err);
       for (const auto& c : cuts) {
         f.PutLine(std::string("    ZachLeg=") + (c.ZachLeg ? "1" : "0"), err);
-        f.PutLine("    Pocet=" + std::to_string(c.Pocet), err);
+        f.PutIntLine("    Pocet=", c.Pocet, err);
         f.PutLine("    *", err);
       }
     }

@@ -742,17 +742,25 @@ int TVykPole::ReadRenum(TBufFil& f, int& err) {
 // --- Writing ------------------------------------------------------------------------------
 
 int TVykPole::WriteRenum(TBufFil& f, int& err) const {
-  std::string s = std::to_string(NoteCount());
-  for (const auto& n : notes) s += "," + std::to_string(int32_t(n.FixedNumber)) + "/" + std::to_string(n.Hidden);
-  return f.PutLine(s, err);
+  f.PutLong(NoteCount(), err);
+  for (const auto& n : notes) {
+    f.PutCharE(',', err);
+    f.PutLong(int32_t(n.FixedNumber), err);
+    f.PutCharE('/', err);
+    f.PutLong(n.Hidden, err);
+  }
+  return f.PutLine("", err);
 }
 
 int TVykPole::WriteNoteList(TBufFil& f, int& err) const {
   f.PutLine("  Pozn=", err);
   for (const auto& n : notes) {
     f.PutText("    Text=", err);
-    f.PutQuotedText(PoolText(n.Text), err);
-    if (n.ListValue != 0) f.PutText("," + std::to_string(n.ListValue), err);
+    f.PutQuotedText(PoolText(n.Text), kTextMax, err);
+    if (n.ListValue != 0) {
+      f.PutText(",", err);
+      f.PutLong(n.ListValue, err);
+    }
     f.PutLine("", err);
   }
   f.PutLine("    *", err);
@@ -763,9 +771,9 @@ int TVykPole::WriteBolSkuB(TBufFil& f, int& err) const {
   f.PutLine("  BolSkuB=" + std::to_string(bolSkuB.size()), err);
   for (const auto& b : bolSkuB) {
     f.PutText("    Nazev=", err);
-    f.PutString(b.Nazev, err);
+    f.PutString(b.Nazev, 9, err);
     f.PutLine("", err);
-    f.PutLine("    Rezim=" + std::to_string(b.Rezim), err);
+    f.PutIntLine("    Rezim=", b.Rezim, err);
     f.PutLine("    *", err);
   }
   return err;
@@ -774,34 +782,35 @@ int TVykPole::WriteBolSkuB(TBufFil& f, int& err) const {
 int TVykPole::WriteDeleni(TBufFil& f, const std::string& key, const TDeleni& d, int& err) {
   f.PutText(key, err);
   f.PutText(std::to_string(d.count) + "," + std::to_string(d.lineWidth) + ",", err);
-  f.PutString(d.lineType, err);
+  f.PutString(d.lineType, 21, err);
   f.PutText("," + std::to_string(d.height) + "," + (d.maskMode ? "1" : "0") + ",", err);
-  f.PutString(d.mask, err);
+  f.PutString(d.mask, 21, err);
   f.PutText(",", err);
-  f.PutString(d.maskStyle, err);
+  f.PutString(d.maskStyle, 17, err);
   return f.PutLine("", err);
 }
 
 int TVykPole::WriteField(TBufFil& f, int32_t n, int& err) const {
   const TPoleItem& fi = Field(n);
-  auto quoted = [&](const char* key, const std::string& v) {
+  // Size: the reader's room for the text.
+  auto quoted = [&](const char* key, const std::string& v, int32_t size) {
     if (v.empty()) return;
     f.PutText(key, err);
-    f.PutString(v, err);
+    f.PutString(v, size, err);
     f.PutLine("", err);
   };
   auto longText = [&](const char* key, const char* v) {
     if (!*v) return;
     f.PutText(key, err);
-    f.PutQuotedText(v, err);
+    f.PutQuotedText(v, kTextMax, err);
     f.PutLine("", err);
   };
-  if (fi.Link != 0) f.PutLine("   Link=" + std::to_string(fi.Link), err);
-  quoted("   Styl=", fi.Styl);
-  quoted("   Format=", fi.Format);
-  quoted("   VipTep=", fi.VipTep);
-  quoted("   EpRoVip=", fi.EpRoVip);
-  quoted("   BolSku=", fi.BolSku);
+  if (fi.Link != 0) f.PutIntLine("   Link=", fi.Link, err);
+  quoted("   Styl=", fi.Styl, 17);
+  quoted("   Format=", fi.Format, 51);
+  quoted("   VipTep=", fi.VipTep, 31);
+  quoted("   EpRoVip=", fi.EpRoVip, 256);
+  quoted("   BolSku=", fi.BolSku, 9);
   longText("   Text=", GetText(n));
   if (fi.Pozn[0] != 0) {
     std::string s = "   Poz1=";
@@ -821,15 +830,15 @@ int TVykPole::WriteField(TBufFil& f, int32_t n, int& err) const {
   if (fi.Lumex != 0 && fi.Lumex <= lumex.size()) {
     const TLumexItem& l = lumex[fi.Lumex - 1];
     f.PutLine("   LumexI=", err);
-    f.PutLine("     IPO=" + std::to_string(l.IPO), err);
-    f.PutLine("     IKP=" + std::to_string(l.IKP), err);
+    f.PutIntLine("     IPO=", l.IPO, err);
+    f.PutIntLine("     IKP=", l.IKP, err);
     f.PutText("     Date=", err);
     f.PutString(DateToPicture(l.Date), err);
     f.PutLine("", err);
     f.PutText("     Kody=", err);
     for (int i = 0; i < 4; ++i) {
       if (i) f.PutText(",", err);
-      f.PutString(l.Kody[i], err);
+      f.PutString(l.Kody[i], 16, err);
     }
     f.PutLine("", err);
     f.PutLine("     *", err);

@@ -1,6 +1,7 @@
 #include "formlib/records.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "formlib/deklar.h"
 #include "formlib/readbudget.h"
@@ -83,15 +84,15 @@ int TKontrItem::Write(TBufFil& f, int& err) const {
   }
   if (!ParKon1.empty()) {
     f.PutText("    ParKon1=", err);
-    f.PutString(ParKon1, err);
+    f.PutString(ParKon1, 3, err);
     f.PutLine("", err);
   }
   if (!ParKon2.empty()) {
     f.PutText("    ParKon2=", err);
-    f.PutString(ParKon2, err);
+    f.PutString(ParKon2, 3, err);
     f.PutLine("", err);
   }
-  if (UniCis != 0) f.PutLine("    UniCis=" + std::to_string(UniCis), err);
+  if (UniCis != 0) f.PutIntLine("    UniCis=", UniCis, err);
   return f.PutLine("    *", err);
 }
 
@@ -202,11 +203,21 @@ int TKontrVer::Write(TBufFil& f, int& err) {
   if (!versions.empty()) {
     auto& items = versions.back().items;
     for (const auto& it : items) MaxUniCis = std::max(MaxUniCis, it.UniCis);
+    // A number after the largest there is: none after 2147483647.
+    auto next = [&]() {
+      if (MaxUniCis == std::numeric_limits<int32_t>::max()) {
+        SetLibError(Cz("Kontroly nelze dále číslovat, číslo 2147483647 je již použito !"));
+        err = 1;
+        return 0;
+      }
+      return ++MaxUniCis;
+    };
     for (auto& it : items)
-      if (it.UniCis == 0) it.UniCis = ++MaxUniCis;
+      if (it.UniCis == 0 && !err) it.UniCis = next();
     for (size_t i = 0; i < items.size(); ++i)
-      for (size_t j = i + 1; j < items.size(); ++j)
-        if (items[j].UniCis == items[i].UniCis) items[j].UniCis = ++MaxUniCis;
+      for (size_t j = i + 1; j < items.size() && !err; ++j)
+        if (items[j].UniCis == items[i].UniCis) items[j].UniCis = next();
+    if (err) return err;
   }
   f.PutLine("  KonVC=" + std::to_string(versions.size()), err);
   f.PutLine("  MaxUniCis=" + std::to_string(MaxUniCis), err);
@@ -307,27 +318,28 @@ int TCharPole::Read(TBufFil& f, int& err) {
 }
 
 int TCharPole::Write(TBufFil& f, int& err) const {
-  auto str = [&](const char* key, const std::string& v) {
+  // Size: the reader's room for the text.
+  auto str = [&](const char* key, const std::string& v, int32_t size) {
     if (v.empty()) return;
     f.PutText(key, err);
-    f.PutString(v, err);
+    f.PutString(v, size, err);
     f.PutLine("", err);
   };
   auto num = [&](const char* key, unsigned v) {
     if (v) f.PutLine(key + std::to_string(v), err);
   };
   f.PutLine("   CharP=", err);
-  str("     Jmeno=", Jmeno);
-  str("     Typ=", Typ);
+  str("     Jmeno=", Jmeno, 21);
+  str("     Typ=", Typ, 2);
   num("     Delka=", Delka);
-  str("     InMsk=", InMsk);
+  str("     InMsk=", InMsk, 41);
   num("     FontH=", FontH);
   num("     PlSlp=", PlSlp);
   num("     PlOdd=", PlOdd);
   num("     Person=", Person ? 1 : 0);
   num("     MultLn=", MultLn ? 1 : 0);
   num("     RdOnly=", RdOnly ? 1 : 0);
-  str("     JmCis=", JmCis);
+  str("     JmCis=", JmCis, 21);
   return f.PutLine("     *", err);
 }
 

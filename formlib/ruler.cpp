@@ -101,11 +101,18 @@ int TVykRuler::ReadKeys(TBufFil& f, int& err) {
 
 int TVykRuler::WriteBlock(TBufFil& f, int& err, bool styleDefs) {
   if (err) return err;
+  if (Zarazka.size() > size_t(kMaxStops)) {
+    SetLibError(Cz("Pravítko má ") + std::to_string(Zarazka.size()) + Cz(" zarážek, soubor jich nese nejvýše ") +
+                std::to_string(kMaxStops) + " !");
+    return err = 1;
+  }
   TVykObjekt::WriteBlock(f, err, styleDefs);
-  f.PutLine("  Pocet=" + std::to_string(Pocet), err);
-  f.PutLine("  Aktivni=" + std::to_string(Aktivni), err);
+  f.PutIntLine("  Pocet=", Pocet, err);
+  f.PutIntLine("  Aktivni=", Aktivni, err);
   auto edge = [&](const char* key, const TTabStop::Edge& e) {
-    f.PutText(std::string(key) + std::to_string(e.kind) + ",", err);
+    f.PutText(key, err);
+    f.PutLong(e.kind, err);
+    f.PutText(",", err);
     f.PutFloat(e.before, 4, err);
     f.PutText(",", err);
     f.PutFloat(e.after, 4, err);

@@ -62,10 +62,10 @@ int ReadStyle(TBufFil& f, TextStyle& s, bool foreignMark) {
 int WriteStyle(TBufFil& f, const TextStyle& s) {
   int err = 0;
   f.PutText("  NAME=", err);
-  f.PutString(s.NAME, err);
+  f.PutString(s.NAME, 17, err);
   f.PutLine("", err);
   f.PutText("  FONT=", err);
-  f.PutString(s.FONT, err);
+  f.PutString(s.FONT, 41, err);
   f.PutText("," + std::to_string(s.size), err);
   if (s.BOLD) f.PutText(",BOLD", err);
   if (s.ITALIC) f.PutText(",ITALIC", err);

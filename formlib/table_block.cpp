@@ -113,7 +113,7 @@ int TVykTable::EmitMatx(TBufFil& f, int& err) const {
 int TVykTable::EmitObla(TBufFil& f, int& err) const {
   for (const TTabObla& a : Obla) {
     f.PutText("   " + AreaLine(a), err);
-    f.PutString(a.Typ, err);
+    f.PutString(a.Typ, 21, err);
     f.PutLine("", err);
   }
   return f.PutLine("   *", err);
@@ -121,6 +121,13 @@ int TVykTable::EmitObla(TBufFil& f, int& err) const {
 
 int TVykTable::WriteBlock(TBufFil& f, int& err, bool styleDefs) {
   if (err) return err;
+  // The sizes the reader takes.
+  if (Col > kMaxSide || Lin > kMaxSide || int64_t(Col) * Lin > kMaxBlockCells) {
+    SetLibError(Cz("Tabulka ") + std::to_string(Col) + " x " + std::to_string(Lin) +
+                Cz(" je větší, než soubor nese (nejvýše ") + std::to_string(kMaxSide) + Cz(" sloupců či řádek a ") +
+                std::to_string(kMaxBlockCells) + Cz(" buněk) !"));
+    return err = 1;
+  }
   if (CompactFields()) return err = 1;
   TVykObjekt::WriteBlock(f, err, styleDefs);
   f.PutLine("  Col=" + std::to_string(Col), err);
@@ -139,7 +146,7 @@ int TVykTable::WriteBlock(TBufFil& f, int& err, bool styleDefs) {
   }
   f.PutLine("", err);
   f.PutText("  StylPo=", err);
-  f.PutString(StylPo, err);
+  f.PutString(StylPo, 17, err);
   f.PutLine("", err);
   f.PutLine("  Matx=", err);
   EmitMatx(f, err);

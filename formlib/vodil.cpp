@@ -294,13 +294,13 @@ int TVykVodil::WriteInstanceKeys(TBufFil& f, int& err, bool styleDefs) {
     int version = dot == std::string::npos ? -1 : VersionOfExtension(FilePath.substr(dot + 1));
     if (version < 0) return err = 1;
     f.PutLine("  VerVod=" + std::to_string(version), err);
-    f.PutStringLine("  Ident=", StrUpper(FileStem(FilePath)), err);
+    f.PutStringLine("  Ident=", StrUpper(FileStem(FilePath)), 256, err);
   }
   f.PutText("  Renum=", err);
   FieldTable.WriteRenum(f, err);
-  f.PutLine("  Listu=" + std::to_string(Listu), err);
-  if (!MutOdd.empty()) f.PutStringLine("  MutOdd=", MutOdd, err);
-  if (!VysOdd.empty()) f.PutStringLine("  VysOdd=", VysOdd, err);
+  f.PutIntLine("  Listu=", Listu, err);
+  if (!MutOdd.empty()) f.PutStringLine("  MutOdd=", MutOdd, 2, err);
+  if (!VysOdd.empty()) f.PutStringLine("  VysOdd=", VysOdd, 6, err);
   if (ExtParJsouExt) {
     f.PutLine("  ExtParJsouExt=1", err);
     f.PutText("  ExtParBreaks=" + std::to_string(PartBreaks.size()), err);

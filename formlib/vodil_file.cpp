@@ -30,9 +30,10 @@ std::string FoldedPath(const std::string& path) {
   return p;
 }
 
-void PutQuotedLine(TBufFil& f, const char* key, const std::string& value, int& err) {
+// Size: the reader's room for the value.
+void PutQuotedLine(TBufFil& f, const char* key, const std::string& value, int32_t size, int& err) {
   f.PutText(key, err);
-  f.PutString(value, err);
+  f.PutString(value, size, err);
   f.PutLine("", err);
 }
 
@@ -293,13 +294,13 @@ int TVykVodil::ReadContentsBlocks(TBufFil& f, int32_t mode) {
 int TVykVodil::WriteParam(TBufFil& f, int& err, bool styleDefs) {
   f.PutLine("PARAM(", err);
   // The identifier carries a mutation letter in memory only.
-  PutQuotedLine(f, "  Ident=", Ident.substr(0, 8), err);
-  PutQuotedLine(f, "  Nazev=", Nazev, err);
-  PutQuotedLine(f, "  Rok=", Rok, err);
-  PutQuotedLine(f, "  GestUtvar=", GestUtvar, err);
-  PutQuotedLine(f, "  GestJmeno=", GestJmeno, err);
-  PutQuotedLine(f, "  RvkKod=", RvkKod, err);
-  PutQuotedLine(f, "  PlatiOd=", PlatiOd, err);
+  PutQuotedLine(f, "  Ident=", Ident.substr(0, 8), 9, err);
+  PutQuotedLine(f, "  Nazev=", Nazev, 129, err);
+  PutQuotedLine(f, "  Rok=", Rok, 5, err);
+  PutQuotedLine(f, "  GestUtvar=", GestUtvar, 21, err);
+  PutQuotedLine(f, "  GestJmeno=", GestJmeno, 31, err);
+  PutQuotedLine(f, "  RvkKod=", RvkKod, 31, err);
+  PutQuotedLine(f, "  PlatiOd=", PlatiOd, 31, err);
   PutFloatLine(f, "  SirkaOdd=", SirkaOdd, err);
   PutFloatLine(f, "  VyskaOdd=", VyskaOdd, err);
   auto header = [&](const char* key, TVykText* t) {
@@ -315,15 +316,15 @@ int TVykVodil::WriteParam(TBufFil& f, int& err, bool styleDefs) {
     if (!notes && o->TypeLetter == 'X' && static_cast<TVykText*>(o)->HasText == 0) notes = static_cast<TVykText*>(o);
   });
   header("  ObjPozn=", notes);
-  PutQuotedLine(f, "  StylVPLeg=", StylVPLeg, err);
-  PutQuotedLine(f, "  StylVPKod=", StylVPKod, err);
-  PutQuotedLine(f, "  StylVPPol=", StylVPPol, err);
-  PutQuotedLine(f, "  StylVPCis=", StylVPCis, err);
+  PutQuotedLine(f, "  StylVPLeg=", StylVPLeg, 17, err);
+  PutQuotedLine(f, "  StylVPKod=", StylVPKod, 17, err);
+  PutQuotedLine(f, "  StylVPPol=", StylVPPol, 17, err);
+  PutQuotedLine(f, "  StylVPCis=", StylVPCis, 17, err);
   f.PutLine("  Pag=", err);
   Page().format.Write(f, err);
   f.PutLine("  Zar=", err);
   WriteDisplaySettings(f, Page().display, err);
-  PutQuotedLine(f, "  GloVys=", GloVys, err);
+  PutQuotedLine(f, "  GloVys=", GloVys, 129, err);
   if (!Areas.empty()) {
     f.PutLine("  MOblaB=" + std::to_string(Areas.size()), err);
     for (const TVodArea& a : Areas) {
@@ -334,7 +335,7 @@ int TVykVodil::WriteParam(TBufFil& f, int& err, bool styleDefs) {
         f.PutFloat(v[i], 4, err);
       }
       f.PutLine("", err);
-      PutQuotedLine(f, "    SeznMut=", a.SeznMut, err);
+      PutQuotedLine(f, "    SeznMut=", a.SeznMut, 33, err);
       f.PutLine("    *", err);
     }
   }
@@ -380,7 +381,7 @@ int TVykVodil::WriteContents(TBufFil& f, int& err, bool styleDefs) {
   f.PutLine("  VysvLokC=" + std::to_string(Explanations.size()), err);
   f.PutLine("  VysvLokB=", err);
   for (const TVodExplanation& e : Explanations) {
-    PutQuotedLine(f, "  Ident=", e.Ident, err);
+    PutQuotedLine(f, "  Ident=", e.Ident, 6, err);
     f.PutLine("  Text=", err);
     f.PutLongText(e.Text, err);
     f.PutLine("  *", err);

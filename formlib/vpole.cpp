@@ -447,10 +447,10 @@ int TVykVpole::WriteBlock(TBufFil& f, int& err, bool styleDefs) {
   if (CisLeg) WritePart(f, err, styleDefs, "  CisLeg1=", CisLeg, true, false);
   if (!KodKod.empty()) {
     f.PutText("  KodKod=", err);
-    f.PutString(KodKod, err);
+    f.PutString(KodKod, 17, err);
     f.PutLine("", err);
   }
-  if (CisCis != 999) f.PutLine("  CisCis=" + std::to_string(CisCis), err);
+  if (CisCis != 999) f.PutIntLine("  CisCis=", CisCis, err);
   f.PutLine("  *", err);
   return f.PutLine(")", err);
 }
