@@ -17,6 +17,7 @@ namespace qvo::platform {
 
 // KeyOf(position) gives the key of the list's element at that position; the
 // list may grow (and move) between calls, as long as the positions stay.
+// Positions are kept in 32 bits: a list stays below 4,294,967,295 elements.
 template <class KeyOf>
 class TextPositions {
  public:
