@@ -165,11 +165,21 @@ int TVykPole::EnsureFields(int64_t n) {
 }
 
 int TVykPole::EnsureFields(int64_t n, TBufFil& f) {
-  if (n <= int64_t(fields.size())) return 0;
-  if (n > kMaxFields) return EnsureFields(n);
-  if (!f.TakeFieldRoom(n - int64_t(fields.size()))) return 1;
-  if (!TakeReadBudget(n - int64_t(fields.size()), sizeof(TPoleItem))) return f.ReportError(LibError());
-  fields.resize(size_t(n));
+  int64_t named = int64_t(fields.size());
+  if (int r = ChargeFields(n, named, f)) return r;
+  MakeFields(named);
+  return 0;
+}
+
+int TVykPole::ChargeFields(int64_t n, int64_t& named, TBufFil& f) {
+  if (n <= named) return 0;
+  if (n > kMaxFields) {
+    SetLibError(Cz("chybný parametr"));
+    return 4;
+  }
+  if (!f.TakeFieldRoom(n - named)) return 1;
+  if (!TakeReadBudget(n - named, sizeof(TPoleItem))) return f.ReportError(LibError());
+  named = n;
   return 0;
 }
 

@@ -108,6 +108,18 @@ class TVykPole {
   int EnsureFields(int64_t n);
   // While reading F: the slots made count against what F can hold.
   int EnsureFields(int64_t n, TBufFil& f);
+  // As EnsureFields(N, F) for a reader naming many fields in a row: the slots
+  // up to N are charged (and refused) as there, and Named, starting at
+  // FieldCount(), takes N; the caller makes them with MakeFields(Named) once
+  // its cells are read, so the table is not moved at every doubling.
+  int ChargeFields(int64_t n, int64_t& named, TBufFil& f);
+  // Room is made for twice the slots (the bound a doubling table keeps), so
+  // that the grids after the first seldom move the table.
+  void MakeFields(int64_t named) {
+    if (named <= int64_t(fields.size())) return;
+    if (size_t(named) > fields.capacity()) fields.reserve(2 * size_t(named));
+    fields.resize(size_t(named));
+  }
   // Once a whole text is read (its note list may follow the fields): a note
   // slot naming no note of the list is reported on F. 0 or 1.
   int CheckNoteSlots(TBufFil& f);

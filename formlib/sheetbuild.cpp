@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "formlib/readbudget.h"
 #include "formlib/deklar.h"
@@ -65,8 +66,31 @@ struct Build {
   bool gathered = false;
   std::string firstHlStyl;
   bool haveFirst = false;
+  // Whether the codes of the list last asked about share a prefix "xxx/"
+  // (asked once per list, not once per part of a long list).
+  const TVzorSeznam* prefixList = nullptr;
+  bool prefixShared = false;
 
   Build(TVlozka& s, TVykaz& v) : sheet(s), st(v), painter(v.painter) {}
+
+  // A prefix "xxx/" common to every code of a list is not shown.
+  bool StripsPrefix(const TVzorSeznam& list) {
+    if (prefixList == &list) return prefixShared;
+    prefixList = &list;
+    prefixShared = !list.KodyB.empty();
+    std::string_view prefix;
+    for (const TVzorKod& code : list.KodyB) {
+      const size_t slash = code.code.find('/');
+      if (slash == std::string::npos) {
+        prefixShared = false;
+        break;
+      }
+      const std::string_view head = std::string_view(code.code).substr(0, slash + 1);
+      if (prefix.empty()) prefix = head;
+      else if (head != prefix) prefixShared = false;
+    }
+    return prefixShared;
+  }
 
   // Selects the fonts the row measurement uses; gives back the earlier font.
   int32_t SelectMeasureFonts(TVykOddil& s) {
@@ -102,6 +126,8 @@ struct Build {
   int Run();
   // One part of a sheet section; Complete tells whether its rows are all placed.
   int BuildPart(const SheetSection& sec, int32_t& doneA, int32_t& doneB, int32_t& doneC, int32_t part, bool& complete);
+  // Every part of every section of the sheet, on pages arranged once.
+  int PlaceSections();
   int ExplanationPages();
 };
 
@@ -201,19 +227,7 @@ int Build::BuildPart(const SheetSection& sec, int32_t& doneA, int32_t& doneB, in
       RestoreFont(oldFont);
       return 1;
     }
-    // A prefix "xxx/" common to every code is not shown.
-    bool strip = !list->KodyB.empty();
-    std::string prefix;
-    for (const TVzorKod& code : list->KodyB) {
-      size_t slash = code.code.find('/');
-      if (slash == std::string::npos) {
-        strip = false;
-        break;
-      }
-      std::string head = code.code.substr(0, slash + 1);
-      if (prefix.empty()) prefix = head;
-      else if (head != prefix) strip = false;
-    }
+    const bool strip = StripsPrefix(*list);
     auto shown = [&](const std::string& code) {
       size_t slash = code.find('/');
       return strip && slash != std::string::npos ? code.substr(slash + 1) : code;
@@ -402,7 +416,8 @@ int Build::BuildPart(const SheetSection& sec, int32_t& doneA, int32_t& doneB, in
     current = index;
   }
   s.PageFormat = &st.doc.Page(current)->format;
-  st.doc.AddObject(owned.release(), current);
+  // Arranged with the other sections once the last is placed (PlaceSections).
+  st.doc.AppendObject(owned.release(), current);
   return 0;
 }
 
@@ -477,6 +492,24 @@ int Build::ExplanationPages() {
   return 0;
 }
 
+int Build::PlaceSections() {
+  int r = 0;
+  for (const SheetSection& sec : sheet.Sections) {
+    if (sec.Vzor.empty()) continue;
+    int32_t doneA = 0, doneB = 0, doneC = 0, part = 0;
+    for (bool complete = false; !r && !complete; ++part) r = BuildPart(sec, doneA, doneB, doneC, part, complete);
+    if (r) break;
+  }
+  // The pages are arranged and the notes sorted once, also when a section
+  // stopped the build: the orders are those that arranging after each
+  // section gives, as both are stable sorts of the sections in the order
+  // placed.
+  for (int32_t p = 0; p < st.doc.count; ++p)
+    if (TVykSetPage* page = st.doc.Page(p)) page->Arrange();
+  st.SortNotes();
+  return r;
+}
+
 int Build::Run() {
   TVykSetDoc& doc = st.doc;
   // The line weight of yes/no boxes belongs to one statement read: a sheet starts at 0.
@@ -507,16 +540,7 @@ int Build::Run() {
     if (tpl.ReadFile()) return 1;
     haveTemplate = true;
   }
-  for (const SheetSection& sec : sheet.Sections) {
-    if (sec.Vzor.empty()) continue;
-    int32_t doneA = 0, doneB = 0, doneC = 0, part = 0;
-    for (;;) {
-      bool complete = true;
-      if (BuildPart(sec, doneA, doneB, doneC, part, complete)) return 1;
-      if (complete) break;
-      ++part;
-    }
-  }
+  if (PlaceSections()) return 1;
   if (ExplanationPages()) return 1;
   if (doc.count == 0) {
     doc.AddPage(0);

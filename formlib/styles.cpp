@@ -4,12 +4,13 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <unordered_map>
+#include <string_view>
 
 #include "formlib/deklar.h"
 #include "formlib/ziparch.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "platform/positions.h"
 
 namespace qvo::formlib {
 
@@ -115,15 +116,17 @@ int MergeStyles(TBufFil& f, std::vector<TextStyle>& table, std::vector<StyleRena
                 const std::string& /*sourceName*/) {
   // The place of the first style of each name, kept as styles are added: a
   // list of many styles is not searched from the start for each.
-  std::unordered_map<std::string, size_t> first;
-  for (size_t i = 0; i < table.size(); ++i) first.emplace(table[i].NAME, i);
+  auto nameAt = [&table](size_t i) { return std::string_view(table[i].NAME); };
+  platform::TextPositions<decltype(nameAt)> first(nameAt);
+  first.Reserve(table.size());
+  for (size_t i = 0; i < table.size(); ++i) first.Put(i);
   auto find = [&](const std::string& name) -> const TextStyle* {
-    auto it = first.find(name);
-    return it == first.end() ? nullptr : &table[it->second];
+    const size_t i = first.Find(name);
+    return i == first.kAbsent ? nullptr : &table[i];
   };
   auto add = [&](const TextStyle& s) {
-    first.emplace(s.NAME, table.size());
     table.push_back(s);
+    first.Put(table.size() - 1);
   };
   f.SkipBlanks();
   while (f.HasData() && f.Peek() != '*') {

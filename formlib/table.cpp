@@ -138,6 +138,16 @@ RectMm TVykTable::CellRect(int32_t row, int32_t col, uint32_t* field, bool merge
 }
 
 int TVykTable::ReadGrid(TBufFil& f, const std::string& blockName) {
+  // The fields the cells name are charged cell by cell and made once, also
+  // when a cell stops the reading: the table then holds what it would after
+  // growing cell by cell.
+  int64_t named = Pole ? Pole->FieldCount() : 0;
+  const int r = ReadCells(f, blockName, named);
+  if (Pole) Pole->MakeFields(named);
+  return r;
+}
+
+int TVykTable::ReadCells(TBufFil& f, const std::string& blockName, int64_t& named) {
   f.SkipBlanks();
   if (Matx.empty() && f.HasData() && f.Peek() != ')') {
     // Data before the block's size is known has nowhere to go.
@@ -157,7 +167,7 @@ int TVykTable::ReadGrid(TBufFil& f, const std::string& blockName) {
       }
       Matx[size_t(r) * size_t(Col) + size_t(c)] = uint32_t(v);
       if (Pole && v > 0)
-        if (int e = Pole->EnsureFields(v, f)) return e;
+        if (int e = Pole->ChargeFields(v, named, f)) return e;
     }
     if (f.HasData() && !TBufFil::IsBlank(static_cast<unsigned char>(f.Peek()))) {
       SetLibError(Cz("chybný znak"));

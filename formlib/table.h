@@ -327,6 +327,8 @@ class TVykTable : public TVykObjekt {
 
  private:
   int32_t iterRow_ = 0, iterCol_ = -1;
+  // ReadGrid's cells; Named follows the highest field charged.
+  int ReadCells(TBufFil& f, const std::string& blockName, int64_t& named);
   void MarkChanged() {
     if (Painter) Painter->changedMark = 1;
   }

@@ -372,7 +372,7 @@ const Register styles(
 // A sheet built from its template: Codes codes in the list of section
 // A050, and Sections placements of section W (its five codes and its
 // explanation each time).
-Work SheetBuild(const std::string& caseName, int64_t codes, int64_t sections) {
+Work SheetBuild(const std::string& caseName, int64_t codes, int64_t sections, int repeat) {
   const std::string dir = FormFolder(caseName);
   testkit::WriteWholeFile(dir + "odd/A050.o01", ts::SheetSectionText("A050", 170, 18, 60, 3));
   testkit::WriteWholeFile(dir + "odd/W.o01", ts::SheetSectionText("W", 170, 8, 60, 3));
@@ -391,29 +391,32 @@ Work SheetBuild(const std::string& caseName, int64_t codes, int64_t sections) {
   if (codes > 0) sh.sections.push_back({"A050.o01", "", "S1", {}});
   for (int64_t i = 0; i < sections; ++i) sh.sections.push_back({"W.o01", "", "S2", {}});
   testkit::WriteWholeFile(dir + "vlo/demo.l01", dt::SheetText(sh));
-  return Work{{}, [caseName, dir] {
-                FixedMetrics();
-                SetFolders(dir);
-                ClearLibError();
-                TVykKresli painter;
-                TVykaz v(&painter, 6);
-                TVlozka sheet;
-                sheet.Path = dir + "vlo/demo.l01";
-                Check(caseName, sheet.Load() == 0, "load");
-                sheet.UseStripGeometry = 1;
-                Check(caseName, BuildStatementFromSheet(sheet, v) == 0 && v.doc.count >= 1, "build");
-                sink += v.doc.count;
-                FreeSheetCodeList();
-                ResetLibraryState();
+  return Work{{}, [caseName, dir, repeat] {
+                for (int r = 0; r < repeat; ++r) {
+                  FixedMetrics();
+                  SetFolders(dir);
+                  ClearLibError();
+                  TVykKresli painter;
+                  TVykaz v(&painter, 6);
+                  TVlozka sheet;
+                  sheet.Path = dir + "vlo/demo.l01";
+                  Check(caseName, sheet.Load() == 0, "load");
+                  sheet.UseStripGeometry = 1;
+                  Check(caseName, BuildStatementFromSheet(sheet, v) == 0 && v.doc.count >= 1, "build");
+                  sink += v.doc.count;
+                  FreeSheetCodeList();
+                  ResetLibraryState();
+                }
               }};
 }
 
 // A sheet has at most 1000 pages: some 13 codes of A050 or four placements
-// of W to a page.
+// of W to a page. The codes' case stays below 10 ms a build at the sizes that
+// bound allows, so each run builds the sheet eight times.
 const Register sheetCodes(
-    "loop.sheet_build_codes", 20, [](int64_t n) { return SheetBuild("loop.sheet_build_codes", n, 0); }, 10000);
+    "loop.sheet_build_codes", 20, [](int64_t n) { return SheetBuild("loop.sheet_build_codes", n, 0, 8); }, 10000);
 const Register sheetSections(
-    "loop.sheet_build_sections", 10, [](int64_t n) { return SheetBuild("loop.sheet_build_sections", 0, n); }, 3000);
+    "loop.sheet_build_sections", 10, [](int64_t n) { return SheetBuild("loop.sheet_build_sections", 0, n, 1); }, 3000);
 
 // A form page of N texts, with a section placed every tenth object, each
 // section carrying its own note, and a holder of the notes every 40th; the

@@ -619,19 +619,29 @@ TEST(FieldTable, FieldNumbersAreBoundByWhatTheTextHolds) {
       EXPECT_NE(LibError().find(Cz("čísla polí přesahují obsah souboru")), std::string::npos) << c.what << LibError();
     }
   }
-  // A grid cell naming a far field likewise.
+  // A grid cell naming a far field likewise; the table keeps the slots of
+  // the cells before it, as a grid read cell by cell leaves it.
   TVykPole p;
   TVykTable t;
   t.Pole = &p;
   t.Col = 2, t.Lin = 1;
   ASSERT_EQ(t.MakeArrays(), 0);
   TBufFil f;
-  f.OpenMemory("1,999999\r\n");
+  f.OpenMemory("4,999999\r\n");
   ClearLibError();
   EXPECT_NE(t.ReadGrid(f, "HLAVA"), 0);
-  EXPECT_LT(p.FieldCount(), 10000);
+  EXPECT_EQ(p.FieldCount(), 4);
   EXPECT_NE(LibError().find(Cz("čísla polí přesahují obsah souboru")), std::string::npos) << LibError();
   ClearLibError();
+  // A grid read whole grows the table to its highest field, never shrinks it.
+  t.Lin = 2;
+  ASSERT_EQ(t.MakeArrays(), 0);
+  for (const auto& [grid, count] : {std::pair{"2,6\r\n0,5\r\n", 6}, std::pair{"1,2\r\n3,0\r\n", 6}}) {
+    TBufFil g;
+    g.OpenMemory(grid);
+    EXPECT_EQ(t.ReadGrid(g, "HLAVA"), 0) << grid;
+    EXPECT_EQ(p.FieldCount(), count) << grid;
+  }
 }
 
 }  // namespace

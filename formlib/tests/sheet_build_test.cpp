@@ -243,6 +243,50 @@ TEST_F(SheetBuild, SectionsStandAtTheirPagePositions) {
   }
 }
 
+// Sections placed part by part over many pages, each W with its
+// explanation, are arranged once after the last: every page lists its
+// objects from the top, the notes follow their sections page by page, and
+// arranging every page and sorting the notes again, as placing each section
+// used to, changes nothing.
+TEST_F(SheetBuild, ManySectionsStandInTheOrderPlacedWithTheirNotes) {
+  Template(30);
+  std::vector<dt::SheetSectionText> placed = {{"A050.o01", "", "S1", {}}};
+  for (int i = 0; i < 9; ++i) placed.push_back({"W.o01", "", "S2", {{"K", "V1"}}});
+  placed.push_back({"A050.o01", "", "S1", {}});
+  Sheet(placed);
+  TVykaz v(&painter, 3);
+  ASSERT_EQ(Build(v), 0) << (ui.shown().empty() ? "" : ui.shown()[0].text);
+  auto orders = [&] {
+    std::vector<std::string> r;
+    for (int p = 0; p < v.doc.count; ++p)
+      v.doc.Page(p)->ForEach([&](TVykObjekt* o) {
+        r.push_back(std::to_string(p) + o->TypeLetter + std::to_string(o->YOrg));
+      });
+    for (const NoteEntry& n : v.notes) r.push_back("note " + std::to_string(n.owner->PageFormat->PageNo) + "," + std::to_string(n.owner->YOrg));
+    for (const TVykText* h : v.holders) r.push_back("holder " + std::to_string(h->PageFormat->PageNo));
+    return r;
+  };
+  const std::vector<std::string> built = orders();
+  std::vector<TVykObjekt*> explained;
+  for (int p = 0; p < v.doc.count; ++p) {
+    float top = -1;
+    v.doc.Page(p)->ForEach([&](TVykObjekt* o) {
+      EXPECT_GE(o->YOrg, top) << p;
+      top = o->YOrg;
+      if (o->TypeLetter == 'O' && !o->NoteText.empty()) explained.push_back(o);
+    });
+  }
+  ASSERT_EQ(explained.size(), 9u);
+  ASSERT_EQ(v.notes.size(), 9u);
+  for (size_t i = 0; i < explained.size(); ++i) EXPECT_EQ(v.notes[i].owner, explained[i]) << i;
+  EXPECT_GE(v.doc.count, 3 + 3 + 1);
+  ASSERT_FALSE(v.holders.empty());
+
+  for (int p = 0; p < v.doc.count; ++p) v.doc.Page(p)->Arrange();
+  v.SortNotes();
+  EXPECT_EQ(orders(), built);
+}
+
 // A row too tall for any page is refused whichever section holds it; a
 // list of one or two entries never leaves a part without rows at a page's
 // foot: the part starts on a new page.
