@@ -96,18 +96,23 @@ class DeleteFunctions {
 
 DeleteFunctions* gDeleteFunctions = nullptr;
 
-// The keys of a list, found by the key: open addressing with linear probing
-// in a flat table at least twice the count, each slot the key's hash and its
-// position (a key the list holds twice takes two slots). A selection of a hundred thousand statements then neither copies
+// The keys of a list that Wanted takes, found by the key: open addressing
+// with linear probing in a flat table at least twice their count, each slot
+// the key's hash and its position (a key the list holds twice takes two
+// slots). A selection of a hundred thousand statements then neither copies
 // nor allocates per key, and a lookup touches a slot or two instead of
 // chasing the nodes of a hash set through memory.
 class KeyPositions {
  public:
-  explicit KeyPositions(const std::vector<std::string>& keys) : keys_(keys) {
-    if (keys.empty()) return;
-    slots_.assign(std::bit_ceil(2 * keys.size()), 0);
+  template <class Wanted>
+  KeyPositions(const std::vector<std::string>& keys, Wanted wanted) : keys_(keys) {
+    std::vector<uint32_t> taken;
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (wanted(keys[i])) taken.push_back(uint32_t(i));
+    if (taken.empty()) return;
+    slots_.assign(std::bit_ceil(2 * taken.size()), 0);
     mask_ = slots_.size() - 1;
-    for (size_t i = 0; i < keys.size(); ++i) Put(uint64_t(Hash(keys[i])) << 32 | uint64_t(i + 1));
+    for (uint32_t i : taken) Put(uint64_t(Hash(keys[i])) << 32 | uint64_t(i + 1));
   }
   bool Contains(std::string_view key) const {
     if (slots_.empty()) return false;
@@ -133,6 +138,19 @@ class KeyPositions {
   std::vector<uint64_t> slots_;
   size_t mask_ = 0;
 };
+
+// Whether the index key of statement key Key (its values in display order)
+// starts with Prefix, as the index's own key is made from the statement key.
+bool IndexKeyStartsWith(const TDataINavigSupp& s, std::string_view key, std::string_view prefix) {
+  for (int i = 1; i <= s.Count && !prefix.empty(); ++i) {
+    const TIdentComponent& c = s.Component(s.Order[size_t(i)]);
+    const std::string_view value = c.KeyOffset < key.size() ? key.substr(c.KeyOffset, c.Length) : std::string_view();
+    const size_t n = std::min(value.size(), prefix.size());
+    if (value.substr(0, n) != prefix.substr(0, n)) return false;
+    prefix.remove_prefix(n);
+  }
+  return prefix.empty();
+}
 
 }  // namespace
 
@@ -180,14 +198,18 @@ void TStatementManager::AddByPrefix(const std::string& prefix) {
   const uint8_t* keyPtr = nullptr;
   uint8_t* data = nullptr;
   int32_t len = 0;
-  // The keys selected before this step, looked up as each statement comes
-  // instead of searched through the whole selection. The step itself meets
-  // each statement once: the index refuses a second entry of an index key,
-  // which holds the statement key's values reordered (and an index whose
-  // keys would not fit whole is not built), so what the step adds needs no
+  // The keys selected before this step that the step can meet (their values
+  // begin with the prefix), looked up as each statement comes instead of
+  // searched through the whole selection: a step over one respondent in a
+  // large selection hashes a few keys, not all. The step itself meets each
+  // statement once: the index refuses a second entry of an index key, which
+  // holds the statement key's values reordered (and an index whose keys
+  // would not fit whole is not built), so what the step adds needs no
   // look-up, and selecting everything into an empty selection looks up
   // nothing.
-  const KeyPositions selected(SelectedKeys);
+  const KeyPositions selected(SelectedKeys, [&](const std::string& key) {
+    return prefix.empty() || IndexKeyStartsWith(*index_, key, prefix);
+  });
   for (bool ok = ix->SearchKey(1, prefix, keyPtr, data, len); ok && MemKeyText(keyPtr).starts_with(prefix);
        ok = ix->Next(1, keyPtr, data, len)) {
     std::string key = TIdentKeyRecord::Decode(data, len).Key;
