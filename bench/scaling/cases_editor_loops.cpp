@@ -22,12 +22,17 @@
 #include "editor/xlsexchange.h"
 #include "exchange/identindex.h"
 #include "exchange/newstatements.h"
+#include "gui/editor_keys.h"
+#include "gui/navigators.h"
 #include "shell/qvoparam.h"
 #include "tasks/taskrec.h"
 #include "testkit/check_task.h"
 #include "testkit/editor/statement_fixture.h"
 #include "testkit/process.h"
 #include "testkit/statement_task.h"
+
+// After the project's headers: Qt's own defines a word one of them uses.
+#include <QCoreApplication>
 
 namespace qvo::scaling {
 namespace {
@@ -125,7 +130,8 @@ const Register newStatements(
     },
     100000);
 
-// The statement fixture of the editor's tests, set up outside a test.
+// The statement fixture of the editor's tests, set up outside a test, with
+// the window's identifier navigator over the editor's statement index.
 class Editor : public editortest::EditorTest {
  public:
   void TestBody() override {}
@@ -138,15 +144,21 @@ class Editor : public editortest::EditorTest {
     if (!testkit::CheckTask::Commit(c)) Fail("loop.editor_next_statement", "commit");
     GotoRec(c, 1);
     OpenDataEditor(nullptr, false);
-    if (!DataEditor()) Fail("loop.editor_next_statement", "the editor did not open");
+    if (!DataEditor() || !DataEditor()->Navigator) Fail("loop.editor_next_statement", "the editor did not open");
+    EnsureApplication();
+    navigator = std::make_unique<qt::TDataEditINavig>(nullptr, DataEditor()->Navigator.get());
   }
   void Close() {
+    navigator.reset();
     CloseDataEditor();
     TearDown();
   }
+  std::unique_ptr<qt::TDataEditINavig> navigator;
 };
 
-// F12 from the first statement to the last of a task of N statements.
+// F12 from the first statement to the last of a task of N statements, each
+// move told to the navigator as the editor window tells it (its lists
+// refilled where the index gave them anew, the shown values selected).
 const Register nextStatement(
     "loop.editor_next_statement", 50,
     [](int64_t n) {
@@ -157,11 +169,15 @@ const Register nextStatement(
       }
       editor = new Editor;
       editor->Build(n);
-      // The record actions the panel runs for Ctrl+F11 and F12.
+      // The record actions the panel runs for Ctrl+F11 and F12, and the
+      // notice it then gives the header's navigator.
       auto action = [](int command) {
         TRecordAction a;
-        a.Action = editor::RecordActionFor(command, 0);
+        const int recordAction = editor::RecordActionFor(command, 0);
+        a.Action = recordAction;
         DataEditor()->RecordAction(a);
+        qt::EditorMessageEvent notice(qt::WM_EDIT_NOTIFY, 1u | uint32_t(recordAction) << 16, a.Refusal);
+        QCoreApplication::sendEvent(editor->navigator.get(), &notice);
       };
       return Work{[action] { action(kCmdFirstRecord); },
                   [action, n] {
