@@ -22,6 +22,7 @@
 #include "editor/xlsexchange.h"
 #include "exchange/identindex.h"
 #include "exchange/newstatements.h"
+#include "platform/scripted_ui.h"
 #include "gui/editor_keys.h"
 #include "gui/navigators.h"
 #include "shell/qvoparam.h"
@@ -106,6 +107,38 @@ const Register manager(
                   }};
     },
     200000);
+
+// The statement manager deleting everything it selected in a task of N
+// statements, the selection made in the period-first order while the index
+// walks the respondent-first one.
+const Register managerDelete(
+    "loop.statement_manager_delete", 50,
+    [](int64_t n) {
+      auto m = std::make_shared<std::unique_ptr<TStatementManager>>();
+      return Work{[m, n] {
+                    m->reset();
+                    TaskWith("loop.statement_manager_delete", n);
+                    if (!QvoParam) QvoParam = std::make_unique<TQvoParam>();
+                    *m = std::make_unique<TStatementManager>();
+                    TDataINavigSupp* index = (*m)->Index();
+                    if (!index || index->Count != 2) Fail("loop.statement_manager_delete", "index");
+                    for (const auto& order : {std::pair{2, 1}, std::pair{1, 2}}) {
+                      index->Order[1] = order.first;
+                      index->Order[2] = order.second;
+                      (*m)->NavigatorRequest(6);
+                      if (order.first == 2) (*m)->SelectAll();
+                    }
+                    if (int64_t((*m)->SelectedKeys.size()) != n) Fail("loop.statement_manager_delete", "selected");
+                    if (auto* ui = dynamic_cast<ui::ScriptedUi*>(&ui::Ui())) ui->Queue(ui::YesNoAnswer::Yes);
+                  },
+                  [m, n] {
+                    (*m)->DeleteSelected();
+                    if (!(*m)->SelectedKeys.empty() || LiveRecCount(CurrentTask->Complex.get()) != 0)
+                      Fail("loop.statement_manager_delete", "left " + std::to_string((*m)->SelectedKeys.size()));
+                    sink += n;
+                  }};
+    },
+    100000);
 
 // New statements for N respondents, one period each, in a task of N
 // statements already.
