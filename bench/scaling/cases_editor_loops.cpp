@@ -86,9 +86,11 @@ const Register overview(
 
 // The statement manager over N statements: everything selected, then the
 // statements of the shown respondent added again (no duplicates). The task's
-// size is bounded and a selection is quick: each run selects eight times.
+// size is bounded and a selection is quick: each run selects 24 times, and N
+// starts at the largest size the bound allows (102,400 statements at 16N,
+// where the index and the selection outgrow the cache).
 const Register manager(
-    "loop.statement_manager_select", 100,
+    "loop.statement_manager_select", 6400,
     [](int64_t n) {
       TaskWith("loop.statement_manager_select", n);
       if (!QvoParam) QvoParam = std::make_unique<TQvoParam>();
@@ -96,7 +98,7 @@ const Register manager(
       if (!m->Index()) Fail("loop.statement_manager_select", "index");
       return Work{{},
                   [m, n] {
-                    for (int r = 0; r < 8; ++r) {
+                    for (int r = 0; r < 24; ++r) {
                       m->RemoveAll();
                       m->SelectAll();
                       m->SelectByComponent(1);
