@@ -20,6 +20,14 @@ std::string NavigRequested(const std::vector<std::string>& items, int selected) 
   return items[size_t(selected)];
 }
 
+int NavigShownPosition(const std::vector<std::string>& items, const std::string& shown, int selected) {
+  if (shown.empty()) return -1;
+  for (int k : {selected, selected + 1, selected - 1})
+    if (k >= 0 && size_t(k) < items.size() && items[size_t(k)] == shown) return k;
+  const auto at = std::find(items.begin(), items.end(), shown);
+  return at == items.end() ? -1 : int(at - items.begin());
+}
+
 IdentNavigatorModel::IdentNavigatorModel(int count) : count_(std::clamp(count, 0, kMaxNavigComponents)) {
   for (int i = 0; i < kMaxNavigComponents; ++i) order_[size_t(i)] = savedOrder_[size_t(i)] = i + 1;
 }

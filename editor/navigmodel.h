@@ -32,6 +32,13 @@ int NavigSpinStep(int selected, int count, bool up);
 // selection.
 std::string NavigRequested(const std::vector<std::string>& items, int selected);
 
+// The position of Shown in a list of distinct Items (-1 when absent or
+// empty), looked for first at the Selected item and its neighbours: a move
+// to the next or the previous statement shows a value next to the last one,
+// and a list of a hundred thousand respondents is then not searched at
+// every move.
+int NavigShownPosition(const std::vector<std::string>& items, const std::string& shown, int selected);
+
 // Request states of the navigator.
 enum NavigState : int { kNavigIdle = 0, kNavigPicked = 5, kNavigReordered = 6, kNavigCleared = 7 };
 

@@ -1,6 +1,7 @@
 #include "editor/statmanager.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 #include <set>
 #include <string_view>
@@ -95,16 +96,23 @@ class DeleteFunctions {
 
 DeleteFunctions* gDeleteFunctions = nullptr;
 
-// Positions in a list of keys, found by the key: open addressing with linear
-// probing in a flat table at least twice the count, each slot the key's hash
-// and its position. A selection of a hundred thousand statements then neither
-// copies nor allocates per key, and a lookup touches a slot or two instead of
+// The keys of a list that Wanted takes, found by the key: open addressing
+// with linear probing in a flat table at least twice their count, each slot
+// the key's hash and its position (a key the list holds twice takes two
+// slots). A selection of a hundred thousand statements then neither copies
+// nor allocates per key, and a lookup touches a slot or two instead of
 // chasing the nodes of a hash set through memory.
 class KeyPositions {
  public:
-  explicit KeyPositions(const std::vector<std::string>& keys) : keys_(keys) {
+  template <class Wanted>
+  KeyPositions(const std::vector<std::string>& keys, Wanted wanted) : keys_(keys) {
+    std::vector<uint32_t> taken;
     for (size_t i = 0; i < keys.size(); ++i)
-      if (!Contains(keys[i])) Add(i);
+      if (wanted(keys[i])) taken.push_back(uint32_t(i));
+    if (taken.empty()) return;
+    slots_.assign(std::bit_ceil(2 * taken.size()), 0);
+    mask_ = slots_.size() - 1;
+    for (uint32_t i : taken) Put(uint64_t(Hash(keys[i])) << 32 | uint64_t(i + 1));
   }
   bool Contains(std::string_view key) const {
     if (slots_.empty()) return false;
@@ -114,12 +122,6 @@ class KeyPositions {
       if (!s) return false;
       if (uint32_t(s >> 32) == h && keys_[size_t(uint32_t(s)) - 1] == key) return true;
     }
-  }
-  // Adds the key at Position; the caller has found it absent.
-  void Add(size_t position) {
-    if (2 * (count_ + 1) > slots_.size()) Grow();
-    Put(uint64_t(Hash(keys_[position])) << 32 | uint64_t(position + 1));
-    ++count_;
   }
 
  private:
@@ -132,18 +134,23 @@ class KeyPositions {
     while (slots_[i]) i = (i + 1) & mask_;
     slots_[i] = slot;
   }
-  void Grow() {
-    std::vector<uint64_t> old = std::move(slots_);
-    slots_.assign(std::max<size_t>(16, 2 * old.size()), 0);
-    mask_ = slots_.size() - 1;
-    for (uint64_t s : old)
-      if (s) Put(s);
-  }
   const std::vector<std::string>& keys_;
   std::vector<uint64_t> slots_;
   size_t mask_ = 0;
-  size_t count_ = 0;
 };
+
+// Whether the index key of statement key Key (its values in display order)
+// starts with Prefix, as the index's own key is made from the statement key.
+bool IndexKeyStartsWith(const TDataINavigSupp& s, std::string_view key, std::string_view prefix) {
+  for (int i = 1; i <= s.Count && !prefix.empty(); ++i) {
+    const TIdentComponent& c = s.Component(s.Order[size_t(i)]);
+    const std::string_view value = c.KeyOffset < key.size() ? key.substr(c.KeyOffset, c.Length) : std::string_view();
+    const size_t n = std::min(value.size(), prefix.size());
+    if (value.substr(0, n) != prefix.substr(0, n)) return false;
+    prefix.remove_prefix(n);
+  }
+  return prefix.empty();
+}
 
 }  // namespace
 
@@ -191,9 +198,18 @@ void TStatementManager::AddByPrefix(const std::string& prefix) {
   const uint8_t* keyPtr = nullptr;
   uint8_t* data = nullptr;
   int32_t len = 0;
-  // The keys selected so far, looked up as each statement comes instead of
-  // searched through the whole selection.
-  KeyPositions selected(SelectedKeys);
+  // The keys selected before this step that the step can meet (their values
+  // begin with the prefix), looked up as each statement comes instead of
+  // searched through the whole selection: a step over one respondent in a
+  // large selection hashes a few keys, not all. The step itself meets each
+  // statement once: the index refuses a second entry of an index key, which
+  // holds the statement key's values reordered (and an index whose keys
+  // would not fit whole is not built), so what the step adds needs no
+  // look-up, and selecting everything into an empty selection looks up
+  // nothing.
+  const KeyPositions selected(SelectedKeys, [&](const std::string& key) {
+    return prefix.empty() || IndexKeyStartsWith(*index_, key, prefix);
+  });
   for (bool ok = ix->SearchKey(1, prefix, keyPtr, data, len); ok && MemKeyText(keyPtr).starts_with(prefix);
        ok = ix->Next(1, keyPtr, data, len)) {
     std::string key = TIdentKeyRecord::Decode(data, len).Key;
@@ -202,7 +218,6 @@ void TStatementManager::AddByPrefix(const std::string& prefix) {
     // values in that order; the statement key holds them in component order.
     SelectedLines.push_back(index_->ListLine(MemKeyText(keyPtr), true));
     SelectedKeys.push_back(std::move(key));
-    selected.Add(SelectedKeys.size() - 1);
   }
 }
 

@@ -154,7 +154,15 @@ void PutCell(Budget& budget, TXlsReadSheet& sheet, int32_t row, int32_t column, 
   if (!text.empty()) budget.Add(text);
   sheet.Rows = std::max(sheet.Rows, row + 1);
   sheet.Columns = std::max(sheet.Columns, column + 1);
-  if (!text.empty()) sheet.Texts[{row, column}] = std::move(text);
+  if (text.empty()) return;
+  // A sheet's records give its cells row by row: a cell after the last one
+  // goes to the end without a search down the tree, which at tens of
+  // thousands of rows misses the cache at every level.
+  const std::pair<int32_t, int32_t> at{row, column};
+  if (sheet.Texts.empty() || std::prev(sheet.Texts.end())->first < at)
+    sheet.Texts.emplace_hint(sheet.Texts.end(), at, std::move(text));
+  else
+    sheet.Texts[at] = std::move(text);
 }
 
 void MarkUnreadable(Budget& budget, TXlsReadSheet& sheet, int32_t row, int32_t column) {

@@ -180,8 +180,12 @@ void TDataINavigSupp::RemoveOldIdent() {
 
 int32_t TDataINavigSupp::AddCurrentRecord(bool box) {
   const TIdentKeyRecord r = GetRecordKey();
+  // Stored without the padding of the 255-character room: a statement key is
+  // a few dozen characters, and a walk in key order touches records spread
+  // through memory, so a task of a hundred thousand statements then keeps
+  // its records within the cache instead of 26 MB of mostly zeros.
   const std::string record = r.Encode();
-  const int32_t result = index_->Add({KeyFromValues(r)}, record.data(), int32_t(record.size()));
+  const int32_t result = index_->Add({KeyFromValues(r)}, record.data(), 5 + uint8_t(record[4]));
   InvalidateLists();
   if (result == 0) return 0;
   if (box)
@@ -214,7 +218,7 @@ void TDataINavigSupp::BuildIdentIndex() {
   const int32_t remembered = c->RecNo;
   bool failed = false;
   try {
-    index_ = std::make_unique<TMemIndFile>(std::vector<bool>{false}, kIdentKeyRecordSize);
+    index_ = std::make_unique<TMemIndFile>(std::vector<bool>{false}, -1);
     GoTop(c);
     RefreshLinkedData(true);
     while (DataErrorText.empty() && !c->AtEnd) {
@@ -405,7 +409,11 @@ std::string TDataINavigSupp::ComponentValue(std::string_view key, int i) const {
 }
 
 std::string TDataINavigSupp::ListLine(std::string_view key, bool displayOrder) const {
+  // Sized once: a selection builds a line per statement.
+  size_t size = 0;
+  for (int i = 1; i <= Count; ++i) size += Component(i).FieldName.size() + Component(i).Length + 3;
   std::string line;
+  line.reserve(size);
   size_t p = 0;
   for (int i = 1; i <= Count; ++i) {
     const TIdentComponent& c = Component(displayOrder ? Order[size_t(i)] : i);

@@ -135,14 +135,8 @@ void TDataEditINavig::fillLists() {
 void TDataEditINavig::selectShown() {
   for (int i = 1; i <= model_.count(); ++i) {
     const TIdentComponent& c = record_->Component(i);
-    int at = -1;
-    if (!c.Shown.empty())
-      for (size_t k = 0; k < c.Values.size(); ++k)
-        if (c.Values[k] == c.Shown) {
-          at = int(k);
-          break;
-        }
-    parts_[size_t(i - 1)].combo->setCurrentIndex(at);
+    QComboBox* combo = parts_[size_t(i - 1)].combo;
+    combo->setCurrentIndex(editor::NavigShownPosition(c.Values, c.Shown, combo->currentIndex()));
   }
 }
 

@@ -105,7 +105,8 @@ Work WorkbookRead(const std::string& name, const std::string& extension, int64_t
 const Register xlsx("reader.workbook_xlsx", 200, [](int64_t n) { return WorkbookRead("reader.workbook_xlsx", ".xlsx", n); },
                     1000000);
 
-// A binary workbook of N rows of numbers and formula results.
+// A binary workbook of N rows of numbers and formula results. A sheet holds
+// at most 65,536 rows and one read is quick: each run reads eight times.
 const Register xls(
     "reader.workbook_xls", 200,
     [](int64_t n) {
@@ -118,11 +119,15 @@ const Register xls(
       b.sheets = {{"Data", records}};
       const std::string path = Folder("reader.workbook_xls") + "kniha.xls";
       testkit::WriteWholeFile(path, biff::CompoundFile("Workbook", b.Stream()));
-      return Work{{}, [path] {
-                    TXlsReadBook read;
-                    std::string error;
-                    if (!ReadXlsWorkbook(path, read, error)) Fail("reader.workbook_xls", error);
-                    sink += long(read.Sheets.size());
+      return Work{{}, [path, n] {
+                    for (int repeat = 0; repeat < 8; ++repeat) {
+                      TXlsReadBook read;
+                      std::string error;
+                      if (!ReadXlsWorkbook(path, read, error)) Fail("reader.workbook_xls", error);
+                      if (read.Sheets.size() != 1 || read.Sheets[0].Rows != n)
+                        Fail("reader.workbook_xls", "rows " + std::to_string(read.Sheets.empty() ? 0 : read.Sheets[0].Rows));
+                      sink += long(read.Sheets[0].Texts.size());
+                    }
                   }};
     },
     65535);

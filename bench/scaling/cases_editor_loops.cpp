@@ -22,12 +22,18 @@
 #include "editor/xlsexchange.h"
 #include "exchange/identindex.h"
 #include "exchange/newstatements.h"
+#include "platform/scripted_ui.h"
+#include "gui/editor_keys.h"
+#include "gui/navigators.h"
 #include "shell/qvoparam.h"
 #include "tasks/taskrec.h"
 #include "testkit/check_task.h"
 #include "testkit/editor/statement_fixture.h"
 #include "testkit/process.h"
 #include "testkit/statement_task.h"
+
+// After the project's headers: Qt's own defines a word one of them uses.
+#include <QCoreApplication>
 
 namespace qvo::scaling {
 namespace {
@@ -80,9 +86,11 @@ const Register overview(
 
 // The statement manager over N statements: everything selected, then the
 // statements of the shown respondent added again (no duplicates). The task's
-// size is bounded and a selection is quick: each run selects eight times.
+// size is bounded and a selection is quick: each run selects 24 times, and N
+// starts at the largest size the bound allows (102,400 statements at 16N,
+// where the index and the selection outgrow the cache).
 const Register manager(
-    "loop.statement_manager_select", 100,
+    "loop.statement_manager_select", 6400,
     [](int64_t n) {
       TaskWith("loop.statement_manager_select", n);
       if (!QvoParam) QvoParam = std::make_unique<TQvoParam>();
@@ -90,7 +98,7 @@ const Register manager(
       if (!m->Index()) Fail("loop.statement_manager_select", "index");
       return Work{{},
                   [m, n] {
-                    for (int r = 0; r < 8; ++r) {
+                    for (int r = 0; r < 24; ++r) {
                       m->RemoveAll();
                       m->SelectAll();
                       m->SelectByComponent(1);
@@ -101,6 +109,38 @@ const Register manager(
                   }};
     },
     200000);
+
+// The statement manager deleting everything it selected in a task of N
+// statements, the selection made in the period-first order while the index
+// walks the respondent-first one.
+const Register managerDelete(
+    "loop.statement_manager_delete", 50,
+    [](int64_t n) {
+      auto m = std::make_shared<std::unique_ptr<TStatementManager>>();
+      return Work{[m, n] {
+                    m->reset();
+                    TaskWith("loop.statement_manager_delete", n);
+                    if (!QvoParam) QvoParam = std::make_unique<TQvoParam>();
+                    *m = std::make_unique<TStatementManager>();
+                    TDataINavigSupp* index = (*m)->Index();
+                    if (!index || index->Count != 2) Fail("loop.statement_manager_delete", "index");
+                    for (const auto& order : {std::pair{2, 1}, std::pair{1, 2}}) {
+                      index->Order[1] = order.first;
+                      index->Order[2] = order.second;
+                      (*m)->NavigatorRequest(6);
+                      if (order.first == 2) (*m)->SelectAll();
+                    }
+                    if (int64_t((*m)->SelectedKeys.size()) != n) Fail("loop.statement_manager_delete", "selected");
+                    if (auto* ui = dynamic_cast<ui::ScriptedUi*>(&ui::Ui())) ui->Queue(ui::YesNoAnswer::Yes);
+                  },
+                  [m, n] {
+                    (*m)->DeleteSelected();
+                    if (!(*m)->SelectedKeys.empty() || LiveRecCount(CurrentTask->Complex.get()) != 0)
+                      Fail("loop.statement_manager_delete", "left " + std::to_string((*m)->SelectedKeys.size()));
+                    sink += n;
+                  }};
+    },
+    100000);
 
 // New statements for N respondents, one period each, in a task of N
 // statements already.
@@ -125,7 +165,8 @@ const Register newStatements(
     },
     100000);
 
-// The statement fixture of the editor's tests, set up outside a test.
+// The statement fixture of the editor's tests, set up outside a test, with
+// the window's identifier navigator over the editor's statement index.
 class Editor : public editortest::EditorTest {
  public:
   void TestBody() override {}
@@ -138,15 +179,21 @@ class Editor : public editortest::EditorTest {
     if (!testkit::CheckTask::Commit(c)) Fail("loop.editor_next_statement", "commit");
     GotoRec(c, 1);
     OpenDataEditor(nullptr, false);
-    if (!DataEditor()) Fail("loop.editor_next_statement", "the editor did not open");
+    if (!DataEditor() || !DataEditor()->Navigator) Fail("loop.editor_next_statement", "the editor did not open");
+    EnsureApplication();
+    navigator = std::make_unique<qt::TDataEditINavig>(nullptr, DataEditor()->Navigator.get());
   }
   void Close() {
+    navigator.reset();
     CloseDataEditor();
     TearDown();
   }
+  std::unique_ptr<qt::TDataEditINavig> navigator;
 };
 
-// F12 from the first statement to the last of a task of N statements.
+// F12 from the first statement to the last of a task of N statements, each
+// move told to the navigator as the editor window tells it (its lists
+// refilled where the index gave them anew, the shown values selected).
 const Register nextStatement(
     "loop.editor_next_statement", 50,
     [](int64_t n) {
@@ -157,11 +204,15 @@ const Register nextStatement(
       }
       editor = new Editor;
       editor->Build(n);
-      // The record actions the panel runs for Ctrl+F11 and F12.
+      // The record actions the panel runs for Ctrl+F11 and F12, and the
+      // notice it then gives the header's navigator.
       auto action = [](int command) {
         TRecordAction a;
-        a.Action = editor::RecordActionFor(command, 0);
+        const int recordAction = editor::RecordActionFor(command, 0);
+        a.Action = recordAction;
         DataEditor()->RecordAction(a);
+        qt::EditorMessageEvent notice(qt::WM_EDIT_NOTIFY, 1u | uint32_t(recordAction) << 16, a.Refusal);
+        QCoreApplication::sendEvent(editor->navigator.get(), &notice);
       };
       return Work{[action] { action(kCmdFirstRecord); },
                   [action, n] {

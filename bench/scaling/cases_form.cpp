@@ -4,7 +4,6 @@
 // PDF through the library's exports.
 #include <sys/stat.h>
 
-#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -55,16 +54,6 @@ void AddStandardStyle(TVykKresli& painter) {
   s.FONT = "Arial CE";
   s.size = 10;
   painter.styles.push_back(s);
-}
-
-// The library draws and prints through Qt: one application for the run.
-void EnsureApplication() {
-  if (QCoreApplication::instance()) return;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static int argc = 1;
-  static char name[] = "scaling_bench";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
 }
 
 // On failure, the library's error and the last box it showed.

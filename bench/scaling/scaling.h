@@ -47,6 +47,10 @@ TDataComplex* FreshTask(const std::string& caseName);
 void AddStatements(const std::string& caseName, TDataComplex* c, int64_t n);
 TDataComplex* TaskWith(const std::string& caseName, int64_t n);
 
+// One Qt application for the run (offscreen unless the environment names a
+// platform), for the cases that draw, print or build widgets.
+void EnsureApplication();
+
 // Clears the error texts a run left (not the folders, as the tests' reset does).
 void ClearErrors();
 

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -78,6 +79,15 @@ std::string Folder(const std::string& caseName) {
   std::filesystem::remove_all(folder, ec);
   std::filesystem::create_directories(folder);
   return folder;
+}
+
+void EnsureApplication() {
+  if (QCoreApplication::instance()) return;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static int argc = 1;
+  static char name[] = "scaling_bench";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
 }
 
 void ClearErrors() {

@@ -1,6 +1,8 @@
 // The identifier navigator's captions, steps, drops, answers and layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "editor/navigmodel.h"
 
 namespace qvo::editor {
@@ -26,6 +28,21 @@ TEST(IdentNavigator, CaptionsStepsAndRequestedValues) {
   EXPECT_EQ(NavigRequested(items, 1), std::string(40, '7'));  // kept whole
   EXPECT_EQ(NavigRequested(items, -1), "");
   EXPECT_EQ(NavigRequested(items, 2), "");
+}
+
+// Wherever the list's selection stands, the shown value is found where it
+// is, or nowhere; an empty value selects nothing.
+TEST(IdentNavigator, TheShownValueIsFoundFromAnySelection) {
+  const std::vector<std::string> items = {"00000001", "00000002", "00000003", "00000004", "00000005"};
+  std::vector<std::string> shown = items;
+  shown.insert(shown.end(), {"00000009", "", "0000000"});
+  for (const std::string& value : shown)
+    for (int selected = -2; selected <= int(items.size()) + 1; ++selected) {
+      const auto at = std::find(items.begin(), items.end(), value);
+      const int expected = value.empty() || at == items.end() ? -1 : int(at - items.begin());
+      EXPECT_EQ(NavigShownPosition(items, value, selected), expected) << value << " from " << selected;
+    }
+  EXPECT_EQ(NavigShownPosition({}, "00000001", 0), -1);
 }
 
 TEST(IdentNavigator, DropSortsByEdgeStablyAndAnswersRestoreOrRelayout) {

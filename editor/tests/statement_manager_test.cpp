@@ -1,7 +1,10 @@
 // The statement management window's logic: selections by the navigator's
 // values with their hints, deleting with the rights and without losing a
 // statement that stayed, the export questions and the hand-over.
+#include <algorithm>
 #include <filesystem>
+#include <random>
+#include <tuple>
 #include <set>
 
 #include "editor/statmanager.h"
@@ -126,6 +129,69 @@ TEST_F(Manager, ALargeSelectionHoldsEachStatementOnce) {
   m.SelectAll();
   EXPECT_EQ(m.SelectedKeys.size(), 80u);
   EXPECT_EQ(std::set<std::string>(m.SelectedKeys.begin(), m.SelectedKeys.end()).size(), 80u);
+}
+
+// Steps of every kind, in either display order, give the selection that
+// adding the step's statements one by one gives: each statement of the step
+// in key order, appended unless the selection holds it already.
+TEST_F(Manager, StepsGiveWhatAddingOneByOneGives) {
+  struct Statement {
+    std::string ico, period;
+  };
+  std::vector<Statement> statements;
+  for (int i = 0; i < 30; ++i) {
+    const std::string ico = std::to_string(40000000 + (i * 37) % 30 * 11);
+    for (const char* period : {"1203", "1204", "1301"})
+      if ((i + period[3]) % 4) statements.push_back({ico, period});
+  }
+  for (const Statement& s : statements) Add(s.ico, s.period);
+  TStatementManager m;
+  ASSERT_NE(m.Index(), nullptr);
+  std::vector<std::string> keys, lines;
+  std::mt19937 random(67);
+  for (int step = 0; step < 120; ++step) {
+    const bool periodFirst = step >= 60;
+    if (step == 60) {
+      m.Index()->Order[1] = 2;
+      m.Index()->Order[2] = 1;
+      m.NavigatorRequest(6);
+    }
+    const Statement& shown = statements[random() % statements.size()];
+    const unsigned kind = random() % 5;
+    // The statements of the step, in the key's order.
+    std::vector<Statement> taken;
+    for (const Statement& s : statements)
+      if (kind == 0 || (kind == 1 && (periodFirst ? s.period == shown.period : s.ico == shown.ico)) ||
+          (kind == 2 && s.ico == shown.ico && s.period == shown.period))
+        taken.push_back(s);
+    std::sort(taken.begin(), taken.end(), [&](const Statement& a, const Statement& b) {
+      return periodFirst ? std::tie(a.period, a.ico) < std::tie(b.period, b.ico)
+                         : std::tie(a.ico, a.period) < std::tie(b.ico, b.period);
+    });
+    if (kind >= 3) {
+      if (keys.empty()) continue;
+      const size_t at = random() % keys.size();
+      m.ListSelection = int(at);
+      m.RemoveSelected();
+      keys.erase(keys.begin() + long(at));
+      lines.erase(lines.begin() + long(at));
+    } else {
+      m.Index()->Component(1).Shown = shown.ico;
+      m.Index()->Component(2).Shown = shown.period;
+      if (kind == 0)
+        m.SelectAll();
+      else
+        m.SelectByComponent(kind == 1 ? m.Index()->Order[1] : m.Index()->Order[2]);
+      for (const Statement& s : taken) {
+        if (std::find(keys.begin(), keys.end(), s.ico + s.period) != keys.end()) continue;
+        keys.push_back(s.ico + s.period);
+        lines.push_back(periodFirst ? "OBDOBI=" + s.period + ", ICO=" + s.ico : "ICO=" + s.ico + ", OBDOBI=" + s.period);
+      }
+    }
+    ASSERT_EQ(m.SelectedKeys, keys) << "step " << step;
+    ASSERT_EQ(m.SelectedLines, lines) << "step " << step;
+  }
+  EXPECT_GT(keys.size(), 20u);
 }
 
 TEST_F(Manager, AnEmptyTaskSelectsNothing) {

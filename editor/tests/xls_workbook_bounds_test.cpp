@@ -4,6 +4,7 @@
 // until the memory runs out; workbooks of ordinary shape still read.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <tuple>
 
 #include "editor/xlsbook.h"
@@ -275,6 +276,32 @@ TEST(XlsWorkbookBounds, MinutesAndEscapedLettersAreNoDates) {
   const std::vector<std::string> want = {"45000.5", "45000.5", "45000.5", "45000.5", "15.03.2023", "15.03.2023",
                                          "15.03.2023"};
   for (size_t k = 0; k < codes.size(); ++k) EXPECT_EQ(r.book.Sheets[0].Text(0, int32_t(k)), want[k]) << codes[k];
+}
+
+// Cells in rows out of order, and a cell given twice, read as the records
+// give them (the later value of a cell wins), in either format.
+TEST(XlsWorkbookBounds, CellsOutOfOrderOrRepeatedReadAsTheirLastRecord) {
+  testkit::TempDir dir;
+  const std::vector<std::tuple<uint16_t, uint16_t, int>> given = {{2, 0, 1}, {2, 3, 2}, {0, 1, 3}, {2, 0, 4},
+                                                                   {1, 5, 5}, {3, 3, 6}, {0, 0, 7}};
+  const std::map<std::pair<int32_t, int32_t>, std::string> want = {
+      {{0, 0}, "7"}, {{0, 1}, "3"}, {{1, 5}, "5"}, {{2, 0}, "4"}, {{2, 3}, "2"}, {{3, 3}, "6"}};
+  biff::Book b;
+  std::string records = biff::Dimensions(biff::kExcel97, 4, 6), xml;
+  for (const auto& [row, column, value] : given) {
+    records += biff::Number(row, column, 0, value);
+    xml += "<row r=\"" + std::to_string(row + 1) + "\"><c r=\"" + char('A' + column) + std::to_string(row + 1) +
+           "\"><v>" + std::to_string(value) + "</v></c></row>";
+  }
+  b.sheets = {{"Data", records}};
+  for (const std::string& path : {WriteBiff(dir, "poradi.xls", b), WriteXlsx(dir, "poradi.xlsx", 1, xml)}) {
+    const Read r = ReadBook(path);
+    ASSERT_TRUE(r.ok) << path << " " << Cp1250ToUtf8(r.error);
+    ASSERT_EQ(r.book.Sheets.size(), 1u);
+    EXPECT_EQ(r.book.Sheets[0].Texts, want) << path;
+    EXPECT_EQ(r.book.Sheets[0].Rows, 4);
+    EXPECT_EQ(r.book.Sheets[0].Columns, 6);
+  }
 }
 
 // Sheet entries that point at worksheet starts following one another
