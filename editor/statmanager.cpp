@@ -1,7 +1,6 @@
 #include "editor/statmanager.h"
 
 #include <algorithm>
-#include <bit>
 #include <utility>
 #include <set>
 #include <string_view>
@@ -19,6 +18,7 @@
 #include "exchange/identindex.h"
 #include "lang/programs.h"
 #include "platform/cp1250.h"
+#include "platform/positions.h"
 #include "shell/ports.h"
 #include "shell/qvoparam.h"
 #include "tasks/fieldaccess.h"
@@ -96,47 +96,30 @@ class DeleteFunctions {
 
 DeleteFunctions* gDeleteFunctions = nullptr;
 
-// The keys of a list that Wanted takes, found by the key: open addressing
-// with linear probing in a flat table at least twice their count, each slot
-// the key's hash and its position (a key the list holds twice takes two
-// slots). A selection of a hundred thousand statements then neither copies
-// nor allocates per key, and a lookup touches a slot or two instead of
-// chasing the nodes of a hash set through memory.
+// The keys of a list that Wanted takes, found by the key in a flat table of
+// hashes and positions: a selection of a hundred thousand statements then
+// neither copies nor allocates per key.
 class KeyPositions {
  public:
   template <class Wanted>
-  KeyPositions(const std::vector<std::string>& keys, Wanted wanted) : keys_(keys) {
-    std::vector<uint32_t> taken;
+  KeyPositions(const std::vector<std::string>& keys, Wanted wanted) : positions_(KeyAt{&keys}) {
+    std::vector<size_t> taken;
     for (size_t i = 0; i < keys.size(); ++i)
-      if (wanted(keys[i])) taken.push_back(uint32_t(i));
-    if (taken.empty()) return;
-    slots_.assign(std::bit_ceil(2 * taken.size()), 0);
-    mask_ = slots_.size() - 1;
-    for (uint32_t i : taken) Put(uint64_t(Hash(keys[i])) << 32 | uint64_t(i + 1));
+      if (wanted(keys[i])) taken.push_back(i);
+    positions_.Reserve(taken.size());
+    for (size_t i : taken) positions_.Put(i);
   }
-  bool Contains(std::string_view key) const {
-    if (slots_.empty()) return false;
-    const uint32_t h = Hash(key);
-    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
-      const uint64_t s = slots_[i];
-      if (!s) return false;
-      if (uint32_t(s >> 32) == h && keys_[size_t(uint32_t(s)) - 1] == key) return true;
-    }
-  }
+  // The first position of Key among the keys taken, or kAbsent.
+  size_t Find(std::string_view key) const { return positions_.Find(key); }
+  bool Contains(std::string_view key) const { return Find(key) != kAbsent; }
+  static constexpr size_t kAbsent = size_t(-1);
 
  private:
-  static uint32_t Hash(std::string_view key) {
-    const uint64_t h = std::hash<std::string_view>{}(key);
-    return uint32_t(h ^ (h >> 32));
-  }
-  void Put(uint64_t slot) {
-    size_t i = uint32_t(slot >> 32) & mask_;
-    while (slots_[i]) i = (i + 1) & mask_;
-    slots_[i] = slot;
-  }
-  const std::vector<std::string>& keys_;
-  std::vector<uint64_t> slots_;
-  size_t mask_ = 0;
+  struct KeyAt {
+    const std::vector<std::string>* keys;
+    std::string_view operator()(size_t i) const { return (*keys)[i]; }
+  };
+  platform::TextPositions<KeyAt> positions_;
 };
 
 // Whether the index key of statement key Key (its values in display order)
@@ -316,17 +299,20 @@ void TStatementManager::DeleteSelected() {
     const uint8_t* keyPtr = nullptr;
     uint8_t* data = nullptr;
     int32_t len = 0;
+    // Each statement of the index is looked up in the selection, and the
+    // statements met leave the selection once after the walk: neither a
+    // search nor an erase through the whole selection per statement.
+    const KeyPositions selected(SelectedKeys, [](const std::string&) { return true; });
+    std::vector<char> met(SelectedKeys.size(), 0);
     bool ok = ix->First(1, keyPtr, data, len);
     while (ok) {
       const std::string key = TIdentKeyRecord::Decode(data, len).Key;
-      const auto at = std::find(SelectedKeys.begin(), SelectedKeys.end(), key);
-      if (at == SelectedKeys.end()) {
+      const size_t i = selected.Find(key);
+      if (i == KeyPositions::kAbsent || met[i]) {
         ok = ix->Next(1, keyPtr, data, len);
         continue;
       }
-      const size_t i = size_t(at - SelectedKeys.begin());
-      SelectedKeys.erase(SelectedKeys.begin() + long(i));
-      SelectedLines.erase(SelectedLines.begin() + long(i));
+      met[i] = 1;
       // A statement whose records all stayed keeps its place in the index.
       if (DeleteStatement(key)) {
         ++deleted;
@@ -336,6 +322,17 @@ void TStatementManager::DeleteSelected() {
       }
     }
     gDeleteFunctions = nullptr;
+    size_t kept = 0;
+    for (size_t i = 0; i < met.size(); ++i) {
+      if (met[i]) continue;
+      if (kept != i) {
+        SelectedKeys[kept] = std::move(SelectedKeys[i]);
+        SelectedLines[kept] = std::move(SelectedLines[i]);
+      }
+      ++kept;
+    }
+    SelectedKeys.resize(kept);
+    SelectedLines.resize(kept);
   }
   if (remembered >= 1) SwitchToActiveTask(remembered);
   ListSelection = SelectedKeys.empty() ? -1 : std::min(ListSelection, int(SelectedKeys.size()) - 1);

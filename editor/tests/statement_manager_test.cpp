@@ -449,6 +449,25 @@ TEST_F(Manager, AnAnswerDuringTheDeleteQuestionWaitsForTheDelete) {
   EXPECT_EQ(Get("JMENO"), "Omega" + std::string(15, ' '));
 }
 
+TEST_F(Manager, DeletingKeepsTheSelectedKeysTheIndexDoesNotHoldInTheirOrder) {
+  AddFive();
+  TStatementManager m;
+  m.SelectAll();
+  ASSERT_EQ(m.SelectedKeys.size(), 5u);
+  m.SelectedKeys.insert(m.SelectedKeys.begin(), "999999991203");
+  m.SelectedLines.insert(m.SelectedLines.begin(), "first");
+  m.SelectedKeys.insert(m.SelectedKeys.begin() + 3, "888888881203");
+  m.SelectedLines.insert(m.SelectedLines.begin() + 3, "middle");
+  m.SelectedKeys.push_back("777777771203");
+  m.SelectedLines.push_back("last");
+  ui.Queue(ui::YesNoAnswer::Yes);
+  m.DeleteSelected();
+  EXPECT_EQ(ui.Texts().back(), Cz("Bylo zrušeno 5 výkazů !"));
+  EXPECT_EQ(LiveRecCount(Complex()), 0);
+  EXPECT_EQ(m.SelectedKeys, (std::vector<std::string>{"999999991203", "888888881203", "777777771203"}));
+  EXPECT_EQ(m.SelectedLines, (std::vector<std::string>{"first", "middle", "last"}));
+}
+
 TEST_F(Manager, TheTasksDeleteFunctionCanRefuse) {
   // The on-line program's delete function answers false.
   testkit::CheckTask t = Task("vyk", "vyk.v01");
