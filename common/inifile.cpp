@@ -55,15 +55,6 @@ std::string CleanValue(std::string_view raw) {
   return std::string(v);
 }
 
-// Index of the first header line of the section, or npos.
-size_t FindSection(const std::vector<std::string>& lines, std::string_view section) {
-  for (size_t i = 0; i < lines.size(); ++i) {
-    std::string_view name;
-    if (SectionName(lines[i], name) && Cp1250SameText(name, section)) return i;
-  }
-  return std::string::npos;
-}
-
 bool ValidArguments(std::string_view section, std::string_view key, std::string_view value) {
   std::string_view s = Trim(section), k = Trim(key);
   if (s.empty() || k.empty()) return false;
@@ -118,18 +109,33 @@ class KeyLookup {
 
 }  // namespace
 
-IniText::IniText(std::string_view content) {
+IniText::IniText(std::string_view content) : text_(content) {
   lines_.reserve(size_t(std::count(content.begin(), content.end(), '\n')) + 1);
-  ForEachLine(content, [&](std::string_view line) {
-    lines_.emplace_back(line);
+  ForEachLine(std::string_view(text_), [&](std::string_view line) {
+    lines_.push_back({size_t(line.data() - text_.data()), line.size()});
     return true;
   });
 }
 
+IniText::Span IniText::Store(std::string_view line) {
+  const Span span{text_.size(), line.size()};
+  text_.append(line);
+  return span;
+}
+
+// Index of the first header line of the section, or npos.
+size_t IniText::FindSection(std::string_view section) const {
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    std::string_view name;
+    if (SectionName(Line(i), name) && Cp1250SameText(name, section)) return i;
+  }
+  return std::string::npos;
+}
+
 bool IniText::Get(std::string_view section, std::string_view key, std::string& value) const {
   KeyLookup lookup(section, key, value);
-  for (const std::string& line : lines_)
-    if (!lookup.Feed(line)) break;
+  for (size_t i = 0; i < lines_.size(); ++i)
+    if (!lookup.Feed(Line(i))) break;
   return lookup.Found();
 }
 
@@ -148,34 +154,37 @@ bool IniText::Set(std::string_view section, std::string_view key, std::string_vi
   if (CleanValue(stored) != stored) stored = "\"" + stored + "\"";
   value = stored;
   const std::string newLine = std::string(key) + "=" + std::string(value);
-  size_t at = FindSection(lines_, section);
+  size_t at = FindSection(section);
   if (at == std::string::npos) {
-    if (!lines_.empty() && !Trim(lines_.back()).empty()) lines_.emplace_back();
-    lines_.push_back("[" + std::string(section) + "]");
-    lines_.push_back(newLine);
+    if (!lines_.empty() && !Trim(Line(lines_.size() - 1)).empty()) lines_.push_back({});
+    lines_.push_back(Store("[" + std::string(section) + "]"));
+    lines_.push_back(Store(newLine));
     return true;
   }
   size_t lastContent = at;  // the new key goes after the section's last non-blank line
   for (size_t i = at + 1; i < lines_.size(); ++i) {
     std::string_view name, k, rest;
-    if (SectionName(lines_[i], name)) break;
-    if (KeyLine(lines_[i], k, rest) && Cp1250SameText(k, key)) {
-      lines_[i] = std::string(k) + "=" + std::string(value);
+    if (SectionName(Line(i), name)) break;
+    if (KeyLine(Line(i), k, rest) && Cp1250SameText(k, key)) {
+      // The key keeps its spelling in the file.
+      const std::string line = std::string(k) + "=" + std::string(value);
+      lines_[i] = Store(line);
       return true;
     }
-    if (!Trim(lines_[i]).empty()) lastContent = i;
+    if (!Trim(Line(i)).empty()) lastContent = i;
   }
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastContent) + 1, newLine);
+  const Span line = Store(newLine);
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastContent) + 1, line);
   return true;
 }
 
 std::string IniText::Serialize() const {
   std::string out;
   size_t size = 0;
-  for (const std::string& l : lines_) size += l.size() + 2;
+  for (const Span& l : lines_) size += l.size + 2;
   out.reserve(size);
-  for (const std::string& l : lines_) {
-    out += l;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    out += Line(i);
     out += "\r\n";
   }
   return out;

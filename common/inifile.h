@@ -67,7 +67,17 @@ class IniText {
   std::string Serialize() const;
 
  private:
-  std::vector<std::string> lines_;
+  // The lines as places in one text: the file's own text, with the lines a
+  // Set writes appended to it. A file of a million lines then takes two
+  // blocks of memory rather than a string per line.
+  struct Span {
+    size_t at = 0, size = 0;
+  };
+  std::string_view Line(size_t i) const { return std::string_view(text_).substr(lines_[i].at, lines_[i].size); }
+  Span Store(std::string_view line);
+  size_t FindSection(std::string_view section) const;
+  std::string text_;
+  std::vector<Span> lines_;
 };
 
 }  // namespace qvo
