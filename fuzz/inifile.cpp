@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string value;
   for (const char* s : sections) {
     for (const char* k : keys) {
-      if (ProfileRead(path, s, k, value) && value.size() > 255u) __builtin_trap();
+      // A stored value is given whole, never more than the file holds.
+      if (ProfileRead(path, s, k, value) && value.size() > size) __builtin_trap();
     }
   }
   IniText t(in);
