@@ -59,6 +59,27 @@ bool WritePlain(std::string_view name, std::string_view value, std::string& erro
   if (RegistryKeyExists(RegistryRoot::CurrentUser, kMailRegistryKey))
     return RegistryWrite(RegistryRoot::CurrentUser, kMailRegistryKey, name, value, error);
   if (RegistryWrite(RegistryRoot::LocalMachine, kMailRegistryKey, name, value, error)) return true;
+  // Everything the user's key is to take is checked before it is made: a key
+  // made with only some of the machine's values would hide the rest.
+  auto tooLong = [&](std::string_view n, std::string_view v) {
+    if (v.size() <= kMaxShortString) return false;
+    error = Cz("hodnota ") + std::string(n) + Cz(" je delší než 255 znaků");
+    return true;
+  };
+  if (tooLong(name, value)) return false;
+  for (const char* n : kPlainNames) {
+    std::string kept;
+    if (!Cp1250SameText(n, name) && RegistryRead(RegistryRoot::LocalMachine, kMailRegistryKey, n, kept) &&
+        tooLong(n, kept))
+      return false;
+  }
+  if (!Secrets().Lasting()) {
+    std::string plain;
+    const bool refused = RegistryRead(RegistryRoot::LocalMachine, kMailRegistryKey, "MailUserPwd", plain) &&
+                         tooLong("MailUserPwd", plain);
+    explicit_bzero(plain.data(), plain.size());
+    if (refused) return false;
+  }
   for (const char* n : kPlainNames) {
     std::string kept;
     if (Cp1250SameText(n, name) || !RegistryRead(RegistryRoot::LocalMachine, kMailRegistryKey, n, kept)) continue;

@@ -225,6 +225,27 @@ TEST_F(MailTest, AMachineKeyThatCannotBeWrittenIsCarriedIntoTheUsersKey) {
   EXPECT_TRUE(ui.shown().empty());
 }
 
+// A machine key holding a value longer than the user's key can take is not
+// half carried over: the user's key would hide the machine's other values.
+TEST_F(MailTest, AMachineValueTooLongToCarryLeavesTheMachinesKeyInView) {
+  const std::string temp = "/Valcor Software s.r.o./.~Qvo32.ini.XXXXXX";
+  std::string deep = dir / "etc";
+  while (deep.size() + temp.size() < 4096) deep += "/" + std::string(std::min<size_t>(200, 4096 - deep.size() - temp.size()), 'd');
+  std::filesystem::create_directories(deep + "/Valcor Software s.r.o.");
+  const std::string longName(300, 'N');
+  const std::string machine = "[Qvo32]\r\nMailClient=SMTP\r\nMailFromName=" + longName +
+                              "\r\nMailFromAddress=jan@example.cz\r\nMailHost=system.example.cz\r\nMailUserId=jan\r\n";
+  WriteWholeFile(deep + "/Valcor Software s.r.o./Qvo32.ini", machine);
+  SetRegistryFolders(dir / "config", deep);
+  ASSERT_EQ(GetMailSetting("MailFromName"), longName);
+  EXPECT_FALSE(WriteMailSetting("MailUserId", "petr"));
+  EXPECT_FALSE(std::filesystem::exists(UserFile()));
+  EXPECT_EQ(GetMailSetting("MailHost"), "system.example.cz");
+  EXPECT_EQ(GetMailSetting("MailUserId"), "jan");
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(ui.shown()[0].text, Cz("Chyba zápisu do registru : hodnota MailFromName je delší než 255 znaků"));
+}
+
 // SMTP: the headers, the body and the attachment's bytes arrive; no login
 // without a password, a login with one; 1200 recipients give 1000; line
 // breaks cannot add headers.
