@@ -1,9 +1,11 @@
 #include "common/inifile.h"
 
-#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
-#include <sstream>
+#include <utility>
 
 #include "common/failure.h"
 #include "platform/cp1250.h"
@@ -29,11 +31,13 @@ bool HasLineBreakOrNul(std::string_view s) {
 
 // A section header line gives its trimmed name.
 bool SectionName(std::string_view line, std::string_view& name) {
-  std::string_view t = Trim(line);
-  if (t.empty() || t.front() != '[') return false;
-  t.remove_prefix(1);
-  size_t close = t.find(']');
-  name = Trim(t.substr(0, close));
+  // Most lines are keys: the first character that is not blank decides
+  // before anything else is looked at.
+  size_t i = 0;
+  while (i < line.size() && IsBlank(line[i])) ++i;
+  if (i == line.size() || line[i] != '[') return false;
+  std::string_view t = line.substr(i + 1);
+  name = Trim(t.substr(0, t.find(']')));
   return true;
 }
 
@@ -65,18 +69,67 @@ bool ValidArguments(std::string_view section, std::string_view key, std::string_
 }
 
 // Gives Fn each line of Content (without its CR LF or LF) until Fn returns
-// false.
+// false; false when Fn stopped it.
 template <class Fn>
-void ForEachLine(std::string_view content, Fn fn) {
+bool ForEachLine(std::string_view content, Fn fn) {
   size_t pos = 0;
   while (pos < content.size()) {
     size_t nl = content.find('\n', pos);
     std::string_view line = content.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!fn(line)) return;
+    if (!fn(line)) return false;
     if (nl == std::string_view::npos) break;
     pos = nl + 1;
   }
+  return true;
+}
+
+// The same for the file at Path, read a block at a time, so that a large
+// file is never held whole and a lookup stops reading where its answer is;
+// false when the file cannot be opened or read.
+template <class Fn>
+bool ForEachFileLine(const std::string& path, Fn fn) {
+  const int fd = ::open(platform::PathToOs(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  constexpr size_t kBlock = size_t(1) << 16;
+  std::string window;  // the start of a line not yet complete, then the block read
+  int64_t pos = 0;
+  bool ok = true;
+  for (;;) {
+    const size_t kept = window.size();
+    window.resize(kept + kBlock);
+    int err = 0;
+    const size_t got = platform::PReadFully(fd, window.data() + kept, kBlock, pos, err);
+    window.resize(kept + got);
+    pos += int64_t(got);
+    if (err) {
+      ok = false;
+      break;
+    }
+    // The lines complete in the window; the rest waits for the next block,
+    // except at the end of the file.
+    const std::string_view text(window);
+    if (got < kBlock) {
+      ForEachLine(text, fn);
+      break;
+    }
+    // Only the block just read can end a line.
+    const size_t nl = text.substr(kept).rfind('\n');
+    const size_t complete = nl == std::string_view::npos ? 0 : kept + nl + 1;
+    if (!ForEachLine(text.substr(0, complete), fn)) break;
+    window.erase(0, complete);
+  }
+  ::close(fd);
+  return ok;
+}
+
+// Text in the form it is written in: every line ends with CR LF.
+bool InWrittenForm(std::string_view text) {
+  if (text.empty()) return true;
+  if (text.back() != '\n') return false;
+  for (size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', nl + 1))
+    if (nl == 0 || text[nl - 1] != '\r') return false;
+  return true;
 }
 
 // The value of a key in the first section of its name, fed the lines one at
@@ -109,33 +162,24 @@ class KeyLookup {
 
 }  // namespace
 
-IniText::IniText(std::string_view content) : text_(content) {
-  lines_.reserve(size_t(std::count(content.begin(), content.end(), '\n')) + 1);
-  ForEachLine(std::string_view(text_), [&](std::string_view line) {
-    lines_.push_back({size_t(line.data() - text_.data()), line.size()});
+IniText::IniText(std::string content) : text_(std::move(content)) {
+  // A file this program wrote is taken as it is; another one gets its line
+  // ends made CR LF once here, so that every edit and every serialization
+  // later works on the text as it will be written.
+  if (InWrittenForm(text_)) return;
+  std::string written;
+  written.reserve(text_.size() + text_.size() / 8 + 2);
+  ForEachLine(text_, [&](std::string_view line) {
+    written += line;
+    written += "\r\n";
     return true;
   });
-}
-
-IniText::Span IniText::Store(std::string_view line) {
-  const Span span{text_.size(), line.size()};
-  text_.append(line);
-  return span;
-}
-
-// Index of the first header line of the section, or npos.
-size_t IniText::FindSection(std::string_view section) const {
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    std::string_view name;
-    if (SectionName(Line(i), name) && Cp1250SameText(name, section)) return i;
-  }
-  return std::string::npos;
+  text_ = std::move(written);
 }
 
 bool IniText::Get(std::string_view section, std::string_view key, std::string& value) const {
   KeyLookup lookup(section, key, value);
-  for (size_t i = 0; i < lines_.size(); ++i)
-    if (!lookup.Feed(Line(i))) break;
+  ForEachLine(text_, [&](std::string_view line) { return lookup.Feed(line); });
   return lookup.Found();
 }
 
@@ -152,51 +196,54 @@ bool IniText::Set(std::string_view section, std::string_view key, std::string_vi
   // off: it reads back as given.
   std::string stored(value);
   if (CleanValue(stored) != stored) stored = "\"" + stored + "\"";
-  value = stored;
-  const std::string newLine = std::string(key) + "=" + std::string(value);
-  size_t at = FindSection(section);
-  if (at == std::string::npos) {
-    if (!lines_.empty() && !Trim(Line(lines_.size() - 1)).empty()) lines_.push_back({});
-    lines_.push_back(Store("[" + std::string(section) + "]"));
-    lines_.push_back(Store(newLine));
+  // The lines are walked in the text itself; each ends with CR LF.
+  bool inSection = false;
+  size_t insertAt = 0;  // a new key goes after the section's last non-blank line
+  for (size_t pos = 0; pos < text_.size();) {
+    const size_t nl = text_.find('\n', pos);
+    const std::string_view line(text_.data() + pos, nl - 1 - pos);
+    const size_t next = nl + 1;
+    std::string_view name, k, rest;
+    if (!inSection) {
+      // The first section of the name counts.
+      if (SectionName(line, name) && Cp1250SameText(name, section)) {
+        inSection = true;
+        insertAt = next;
+      }
+    } else {
+      if (SectionName(line, name)) break;
+      if (KeyLine(line, k, rest) && Cp1250SameText(k, key)) {
+        // The key keeps its spelling in the file.
+        const std::string replaced = std::string(k) + "=" + stored;
+        text_.replace(pos, line.size(), replaced);
+        return true;
+      }
+      if (!Trim(line).empty()) insertAt = next;
+    }
+    pos = next;
+  }
+  const std::string newLine = std::string(key) + "=" + stored + "\r\n";
+  if (inSection) {
+    text_.insert(insertAt, newLine);
     return true;
   }
-  size_t lastContent = at;  // the new key goes after the section's last non-blank line
-  for (size_t i = at + 1; i < lines_.size(); ++i) {
-    std::string_view name, k, rest;
-    if (SectionName(Line(i), name)) break;
-    if (KeyLine(Line(i), k, rest) && Cp1250SameText(k, key)) {
-      // The key keeps its spelling in the file.
-      const std::string line = std::string(k) + "=" + std::string(value);
-      lines_[i] = Store(line);
-      return true;
-    }
-    if (!Trim(Line(i)).empty()) lastContent = i;
+  // A new section at the end, after a blank line unless the text ends with one.
+  if (!text_.empty()) {
+    const size_t lastEnd = text_.size() - 2;
+    const size_t lastStart = lastEnd == 0 ? 0 : text_.rfind('\n', lastEnd - 1) + 1;  // npos + 1 is 0
+    if (!Trim(std::string_view(text_).substr(lastStart, lastEnd - lastStart)).empty()) text_ += "\r\n";
   }
-  const Span line = Store(newLine);
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastContent) + 1, line);
+  text_ += "[" + std::string(section) + "]\r\n" + newLine;
   return true;
-}
-
-std::string IniText::Serialize() const {
-  std::string out;
-  size_t size = 0;
-  for (const Span& l : lines_) size += l.size + 2;
-  out.reserve(size);
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    out += Line(i);
-    out += "\r\n";
-  }
-  return out;
 }
 
 bool ProfileRead(const std::string& path, std::string_view section, std::string_view key, std::string& value) {
   if (path.empty()) return false;
-  std::string content;
-  if (!platform::ReadWholeFile(platform::ResolvePath(path), content)) return false;
-  // Looked up in the text itself: a large file is not split into lines first.
+  // Looked up as the file is read: a large file is neither held whole nor
+  // split into lines first.
   KeyLookup lookup(section, key, value);
-  ForEachLine(content, [&](std::string_view line) { return lookup.Feed(line); });
+  if (!ForEachFileLine(platform::ResolvePath(path), [&](std::string_view line) { return lookup.Feed(line); }))
+    return false;
   return lookup.Found();
 }
 
@@ -207,7 +254,7 @@ bool ProfileWrite(const std::string& path, std::string_view section, std::string
   const std::string resolved = platform::ResolvePath(path);
   std::string content;
   if (platform::FileExists(resolved) && !platform::ReadWholeFile(resolved, content)) return false;
-  IniText text(content);
+  IniText text(std::move(content));
   if (!text.Set(section, key, value)) return false;
   return platform::ReplaceFileContents(resolved, text.Serialize());
 }

@@ -8,7 +8,6 @@
 #pragma once
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace qvo {
 
@@ -50,12 +49,13 @@ bool ProfileRead(const std::string& path, std::string_view section, std::string_
 bool ProfileWrite(const std::string& path, std::string_view section, std::string_view key,
                   std::string_view value);
 
-// The text of one ini file in memory. Lines that are not touched are kept as
-// they were.
+// The text of one ini file in memory, kept as it will be written (CR LF
+// after every line). Lines that are not touched are kept as they were.
 class IniText {
  public:
   IniText() = default;
-  explicit IniText(std::string_view content);
+  // Taken by value: a caller's text it may keep is moved in, not copied.
+  explicit IniText(std::string content);
 
   // True when the key exists; Value receives it trimmed and unquoted.
   bool Get(std::string_view section, std::string_view key, std::string& value) const;
@@ -64,20 +64,10 @@ class IniText {
   // break the structure or are longer than 255 characters.
   bool Set(std::string_view section, std::string_view key, std::string_view value);
   // The whole text with CR LF line ends.
-  std::string Serialize() const;
+  const std::string& Serialize() const { return text_; }
 
  private:
-  // The lines as places in one text: the file's own text, with the lines a
-  // Set writes appended to it. A file of a million lines then takes two
-  // blocks of memory rather than a string per line.
-  struct Span {
-    size_t at = 0, size = 0;
-  };
-  std::string_view Line(size_t i) const { return std::string_view(text_).substr(lines_[i].at, lines_[i].size); }
-  Span Store(std::string_view line);
-  size_t FindSection(std::string_view section) const;
   std::string text_;
-  std::vector<Span> lines_;
 };
 
 }  // namespace qvo

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (ProfileRead(path, s, k, value) && value.size() > size) __builtin_trap();
     }
   }
-  IniText t(in);
+  IniText t{std::string(in)};
   for (const char* s : sections) t.Get(s, "klic", value);
   t.Set("Okna", "Hlavni", "1,2,3,4");
   const std::string again = t.Serialize();

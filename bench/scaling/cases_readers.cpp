@@ -17,6 +17,7 @@
 #include "lang/evaluator.h"
 #include "lang/progload.h"
 #include "lang/values.h"
+#include "platform/files.h"
 #include "tasks/formplaces.h"
 #include "tasks/record.h"
 #include "tasks/taskrec.h"
@@ -157,7 +158,10 @@ const Register ini("reader.settings_file", 100, [](int64_t n) {
   return Work{{}, [path, last] {
                 std::string value;
                 if (!ProfileRead(path, last, "klic", value)) Fail("reader.settings_file", "key");
-                IniText t(testkit::ReadWholeFile(path));
+                // Read and edited as ProfileWrite does, without the write.
+                std::string content;
+                if (!platform::ReadWholeFile(path, content)) Fail("reader.settings_file", "read");
+                IniText t(std::move(content));
                 t.Set(last, "Hlavni", "5,6,7,8");
                 sink += long(t.Serialize().size() + value.size());
                 ClearErrors();

@@ -126,6 +126,52 @@ TEST_F(Ini, WritesKeepTheRestOfTheFileAndUseCrLf) {
   EXPECT_EQ(Files(), std::vector<std::string>{"qvo32.ini"}) << "no temporary file is left";
 }
 
+// Whatever line ends a text has (none after the last line, a CR alone, LF
+// alone, a CR inside a line), an edit gives every line with CR LF and leaves
+// the lines it does not touch as they were.
+TEST_F(Ini, EditsOfTextsWithAnyLineEnds) {
+  struct Case {
+    std::string content;
+    const char *section, *key, *value;
+    std::string written;
+  } cases[] = {
+      {"[A]\r\nx=1", "A", "y", "2", "[A]\r\nx=1\r\ny=2\r\n"},
+      {"[A]\r\nx=1\r", "C", "z", "3", "[A]\r\nx=1\r\n\r\n[C]\r\nz=3\r\n"},
+      {"[A]\nx=1\n\n\n[B]\n", "A", "y", "2", "[A]\r\nx=1\r\ny=2\r\n\r\n\r\n[B]\r\n"},  // before the blanks
+      {"[A]\r\nx=1\r\n\r\n", "C", "z", "3", "[A]\r\nx=1\r\n\r\n[C]\r\nz=3\r\n"},  // one blank line only
+      {"", "A", "x", "1", "[A]\r\nx=1\r\n"},
+      {"a\r\r\n[A]\r\nx=1\r\n", "a", "X", "22", "a\r\r\n[A]\r\nx=22\r\n"},
+      {"[A]\r\n x = 1\nw=0", "A", "X", "12345", "[A]\r\nx=12345\r\nw=0\r\n"},
+  };
+  for (const Case& c : cases) {
+    IniText ini(c.content);
+    ASSERT_TRUE(ini.Set(c.section, c.key, c.value)) << c.content;
+    EXPECT_EQ(ini.Serialize(), c.written) << c.content;
+  }
+}
+
+// A file longer than the reader's block of 64 KB: wherever the key's line
+// or its CR LF falls against the block's edge, and with no line end after
+// the last line, the file gives what its text gives.
+TEST_F(Ini, ALongFileGivesWhatItsTextGives) {
+  const std::string path = dir.path() + "dlouhy.ini";
+  for (size_t edge = 65520; edge <= 65540; edge += 2) {
+    const std::string content = "[A]\r\n" + std::string(edge - 8, 'z') + "\r\n[B]\r\nk=v\r\n[C]\nlast=x";
+    testkit::WriteWholeFile(path, content);
+    const IniText text(content);
+    struct Key {
+      const char *section, *key, *value;
+    } keys[] = {{"B", "k", "v"}, {"C", "last", "x"}, {"A", "k", nullptr}};
+    for (const Key& k : keys) {
+      std::string fromText = "unset", fromFile = "unset";
+      EXPECT_EQ(ProfileRead(path, k.section, k.key, fromFile), k.value != nullptr) << edge << k.key;
+      EXPECT_EQ(text.Get(k.section, k.key, fromText), k.value != nullptr) << edge << k.key;
+      EXPECT_EQ(fromFile, fromText) << edge << k.key;
+      if (k.value) EXPECT_EQ(fromFile, k.value) << edge << k.key;
+    }
+  }
+}
+
 TEST_F(Ini, ArgumentsThatWouldBreakTheFileAreRefused) {
   ASSERT_TRUE(IniWriteKey("S", "k", "v"));
   const std::string before = testkit::ReadWholeFile(dir / "qvo32.ini");
