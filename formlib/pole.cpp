@@ -147,6 +147,8 @@ int TVykPole::Init() {
   lumex.clear();
   bolSkuB.clear();
   noteCounter = 0;
+  slotHigh = 0;
+  marksClear = true;
   return 0;
 }
 
@@ -228,7 +230,9 @@ TLumexItem* TVykPole::ProvideLumex(int32_t field) {
 }
 
 void TVykPole::ClearMarks(uint8_t value) {
+  if (value == 0 && marksClear) return;
   for (auto& f : fields) f.Mark = value;
+  marksClear = value == 0;
 }
 void TVykPole::ClearMarks2(uint8_t value) {
   for (auto& f : fields) f.Mark2 = value;
@@ -336,13 +340,6 @@ const char* TVykPole::GetFieldNote(int32_t field, int k) const {
   return n == 0 || n > notes.size() ? "" : GetNoteText(int32_t(n));
 }
 
-void TVykPole::CountNoteUses() {
-  for (auto& n : notes) n.Uses = 0;
-  for (const auto& f : fields)
-    for (uint32_t p : f.Pozn)
-      if (p != 0 && p <= notes.size()) ++notes[p - 1].Uses;
-}
-
 void TVykPole::ResetNoteNumbers() {
   for (auto& n : notes) n.Number = 0;
   noteCounter = 0;
@@ -350,10 +347,15 @@ void TVykPole::ResetNoteNumbers() {
 
 void TVykPole::SortNotes() {
   if (notes.empty()) return;
+  bool ordered = true;
   for (size_t i = 0; i < notes.size(); ++i) {
     if (notes[i].Number == 0) notes[i].Number = ++noteCounter;
     notes[i].OldPos = uint32_t(i + 1);
+    if (i > 0 && notes[i].Number <= notes[i - 1].Number) ordered = false;
   }
+  // Numbers rising along the list and every slot naming a note of it: no
+  // note moves and no slot changes, so the fields are not walked.
+  if (ordered && slotHigh <= notes.size()) return;
   std::vector<TPoznItem> sorted = notes;
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const TPoznItem& a, const TPoznItem& b) { return a.Number < b.Number; });
@@ -616,6 +618,7 @@ int TVykPole::ReadField(TBufFil& f, int32_t n, int& err) {
           break;
         }
         Field(n).Pozn[slot++] = uint32_t(v);
+        slotHigh = std::max(slotHigh, uint32_t(v));
         if (!(f.HasData() && f.Peek() == ',')) break;
         f.GetChar();
       }
@@ -718,11 +721,11 @@ int TVykPole::ReadPole(TBufFil& f, int& err) {
   }
   if (f.HasData() && f.Peek() == '*') f.GetChar();
   f.SkipBlanks();
-  CountNoteUses();
   return err ? err : (LibError().empty() ? 0 : 1);
 }
 
 int TVykPole::CheckNoteSlots(TBufFil& f) {
+  if (slotHigh <= uint32_t(NoteCount())) return 0;
   for (const TPoleItem& fi : fields)
     for (uint32_t slot : fi.Pozn)
       if (slot > uint32_t(NoteCount())) return f.ReportError(Cz("neexistující poznámka ") + std::to_string(slot));

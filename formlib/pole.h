@@ -163,7 +163,10 @@ class TVykPole {
   TLumexItem* ProvideLumex(int32_t field);
 
   void ClearMarks(uint8_t value);
-  void SetMark(int32_t field, uint8_t value) { Field(field).Mark = value; }
+  void SetMark(int32_t field, uint8_t value) {
+    if (value) marksClear = false;
+    Field(field).Mark = value;
+  }
   uint8_t GetMark(int32_t field) const { return Field(field).Mark; }
   uint8_t IsMarked(int32_t field) const { return GetMark(field); }
   void ClearMarks2(uint8_t value);
@@ -198,7 +201,6 @@ class TVykPole {
                           bool fallback) const {
     return GetVariant(out, capacity, GetFieldNote(field, k), key, fallback);
   }
-  void CountNoteUses();
   void ResetNoteNumbers();
   void ResetNoteUse() {
     for (auto& n : notes) n.Uses = 0;
@@ -251,6 +253,13 @@ class TVykPole {
 
  private:
   uint32_t Append(const std::string& text);
+  // The highest note slot a read text named (notes are added after the
+  // slots naming them may be read). Other slots always name a listed note,
+  // so while this one stays within the list, no field needs checking.
+  uint32_t slotHigh = 0;
+  // No field is marked (marks are set through SetMark only, and a new slot
+  // comes unmarked): clearing them again walks no field.
+  bool marksClear = true;
   int SetPooled(uint32_t& slot, const std::string& text);
 };
 

@@ -145,8 +145,8 @@ void TVykTable::DrawCell(float x1, float y1, float x2, float y2, uint32_t field,
                          bool assign, const std::string& mutation, bool fallback, bool check, bool erase) {
   if (!Painter || !Pole || field == 0 || int32_t(field) > Pole->FieldCount()) return;
   TVykKresli& p = *Painter;
+  Pole->SetMark(int32_t(field), 1);
   TPoleItem& fi = Pole->Field(int32_t(field));
-  fi.Mark = 1;
   std::string text = Pole->DisplayTextWithNotes(int32_t(field), assign, mutation, fallback);
   if (text.size() > kDisplayLimit) text.resize(kDisplayLimit);
   if (text.empty() && GenTisk && GenTisk->Generates() && fi.Kontr) {
