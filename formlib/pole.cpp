@@ -13,6 +13,9 @@ namespace qvo::formlib {
 namespace {
 constexpr int32_t kTextMax = 5010;  // 5009 characters
 constexpr int64_t kMaxFields = 1000000;
+// What a field slot is charged against a read's bound: the slot with room
+// for its seldom texts, made or not, so the bound keeps its measure.
+constexpr int64_t kSlotCharge = 280;
 
 // The compact form's texts read with the escapes of the keyed form's long
 // texts; a backslash that starts no escape stays (older files hold paths
@@ -161,7 +164,7 @@ int TVykPole::EnsureFields(int64_t n) {
     return 4;
   }
   // Slots made while a form is read count against its bound.
-  if (!TakeReadBudget(n - int64_t(fields.size()), sizeof(TPoleItem))) return 4;
+  if (!TakeReadBudget(n - int64_t(fields.size()), kSlotCharge)) return 4;
   fields.resize(size_t(n));
   return 0;
 }
@@ -180,7 +183,7 @@ int TVykPole::ChargeFields(int64_t n, int64_t& named, TBufFil& f) {
     return 4;
   }
   if (!f.TakeFieldRoom(n - named)) return 1;
-  if (!TakeReadBudget(n - named, sizeof(TPoleItem))) return f.ReportError(LibError());
+  if (!TakeReadBudget(n - named, kSlotCharge)) return f.ReportError(LibError());
   named = n;
   return 0;
 }
@@ -242,7 +245,7 @@ bool TVykPole::IsFieldEmpty(int32_t n) const {
   const TPoleItem& f = Field(n);
   return f.Link == 0 && !*GetText(n) && !*GetVysv(n) && !*GetSpec(n) && f.Pozn[0] == 0 && !GetCharP(n) &&
          f.Lumex == 0 && (!f.Kontr || f.Kontr->Empty()) && (!f.Deleni || f.Deleni->count == 0) && f.Styl.empty() &&
-         f.Format.empty() && f.VipTep.empty() && f.EpRoVip.empty() && f.BolSku.empty() && f.Podb == 0;
+         f.Format().empty() && f.VipTep().empty() && f.EpRoVip().empty() && f.BolSku().empty() && f.Podb == 0;
 }
 
 bool TVykPole::FindText(const std::string& pattern, bool wholeWord, bool caseSensitive) const {
@@ -588,10 +591,10 @@ int TVykPole::ReadField(TBufFil& f, int32_t n, int& err) {
     TPoleItem& fi = Field(n);
     if (name == "Link") r = f.GetInt(fi.Link);
     else if (name == "Styl") r = f.GetString(fi.Styl, 17);
-    else if (name == "Format") r = f.GetString(fi.Format, 51);
-    else if (name == "VipTep") r = f.GetString(fi.VipTep, 31);
-    else if (name == "EpRoVip") r = f.GetString(fi.EpRoVip, 256);
-    else if (name == "BolSku") r = f.GetString(fi.BolSku, 9);
+    else if (name == "Format") r = f.GetString(fi.MakeExtra().Format, 51);
+    else if (name == "VipTep") r = f.GetString(fi.MakeExtra().VipTep, 31);
+    else if (name == "EpRoVip") r = f.GetString(fi.MakeExtra().EpRoVip, 256);
+    else if (name == "BolSku") r = f.GetString(fi.MakeExtra().BolSku, 9);
     else if (name == "Text" || name == "Pozn" || name == "Vysv" || name == "Spec") {
       r = GetLong(f, text);
       if (!r) {
@@ -820,10 +823,10 @@ int TVykPole::WriteField(TBufFil& f, int32_t n, int& err) const {
   };
   if (fi.Link != 0) f.PutIntLine("   Link=", fi.Link, err);
   quoted("   Styl=", fi.Styl, 17);
-  quoted("   Format=", fi.Format, 51);
-  quoted("   VipTep=", fi.VipTep, 31);
-  quoted("   EpRoVip=", fi.EpRoVip, 256);
-  quoted("   BolSku=", fi.BolSku, 9);
+  quoted("   Format=", fi.Format(), 51);
+  quoted("   VipTep=", fi.VipTep(), 31);
+  quoted("   EpRoVip=", fi.EpRoVip(), 256);
+  quoted("   BolSku=", fi.BolSku(), 9);
   longText("   Text=", GetText(n));
   if (fi.Pozn[0] != 0) {
     std::string s = "   Poz1=";

@@ -675,6 +675,16 @@ TEST(DefinitionRoundTrip, FieldTablesGiveBackTheirFieldsOrTheWriterRefuses) {
                return ::testing::AssertionFailure() << "not read back";
              }};
   };
+  auto extra = [](const std::string& name, size_t max, std::string TPoleExtra::*member) {
+    return F{name, F::kText, max,
+             [member](TVykPole& p, const std::string& s, float, int32_t) { p.Field(1).MakeExtra().*member = s; },
+             [member](const TVykPole& p, const std::string& s, float, int32_t) {
+               if (p.FieldCount() < 1) return ::testing::AssertionFailure() << "not read back";
+               const TPoleExtra* e = p.Field(1).Extra();
+               if ((e ? e->*member : std::string()) == s) return ::testing::AssertionSuccess();
+               return ::testing::AssertionFailure() << "not read back";
+             }};
+  };
   // A text of the pool: held up to its zero byte, so texts without one.
   auto pooled = [](const std::string& name, int (TVykPole::*set)(int32_t, const std::string&),
                    const char* (TVykPole::*get)(int32_t) const) {
@@ -703,10 +713,10 @@ TEST(DefinitionRoundTrip, FieldTablesGiveBackTheirFieldsOrTheWriterRefuses) {
   };
   const std::vector<F> fields = {
       item("Styl", 16, &TPoleItem::Styl),
-      LengthsOnly(item("Format", 50, &TPoleItem::Format)),
-      LengthsOnly(item("VipTep", 30, &TPoleItem::VipTep)),
-      LengthsOnly(item("EpRoVip", 255, &TPoleItem::EpRoVip)),
-      LengthsOnly(item("BolSku", 8, &TPoleItem::BolSku)),
+      LengthsOnly(extra("Format", 50, &TPoleExtra::Format)),
+      LengthsOnly(extra("VipTep", 30, &TPoleExtra::VipTep)),
+      LengthsOnly(extra("EpRoVip", 255, &TPoleExtra::EpRoVip)),
+      LengthsOnly(extra("BolSku", 8, &TPoleExtra::BolSku)),
       pooled("Text", &TVykPole::SetText, &TVykPole::GetText),
       LengthsOnly(pooled("Vysv", &TVykPole::SetVysv, &TVykPole::GetVysv)),
       deleni("Deleni line", 20, &TDeleni::lineType),
