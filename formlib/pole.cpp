@@ -244,7 +244,7 @@ void TVykPole::ClearMarks2(uint8_t value) {
 bool TVykPole::IsFieldEmpty(int32_t n) const {
   const TPoleItem& f = Field(n);
   return f.Link == 0 && !*GetText(n) && !*GetVysv(n) && !*GetSpec(n) && f.Pozn[0] == 0 && !GetCharP(n) &&
-         f.Lumex == 0 && (!f.Kontr || f.Kontr->Empty()) && (!f.Deleni || f.Deleni->count == 0) && f.Styl.empty() &&
+         f.Lumex == 0 && (!f.Kontr || f.Kontr->Empty()) && (!f.Deleni || f.Deleni->count == 0) && f.Styl().empty() &&
          f.Format().empty() && f.VipTep().empty() && f.EpRoVip().empty() && f.BolSku().empty() && f.Podb == 0;
 }
 
@@ -263,7 +263,7 @@ bool TVykPole::FieldsEqual(const TVykPole& a, int32_t i, const TVykPole& b, int3
   if (std::strcmp(a.GetVysv(i), b.GetVysv(j)) != 0 || std::strcmp(a.GetSpec(i), b.GetSpec(j)) != 0) return false;
   const TCharPole *ca = a.GetCharP(i), *cb = b.GetCharP(j);
   if (bool(ca) != bool(cb) || (ca && !(*ca == *cb))) return false;
-  if (a.Field(i).Styl != b.Field(j).Styl) return false;
+  if (a.Field(i).Styl() != b.Field(j).Styl()) return false;
   const TLumexItem* la = a.Field(i).Lumex ? &a.lumex[a.Field(i).Lumex - 1] : nullptr;
   const TLumexItem* lb = b.Field(j).Lumex ? &b.lumex[b.Field(j).Lumex - 1] : nullptr;
   if (!la && !lb) return true;
@@ -285,8 +285,8 @@ int TVykPole::ReportFieldDifference(const TVykPole& a, int32_t i, const TVykPole
   if (ca && !cb) w.PutLine(Cz("A má datovou charakteristiku, B ji nemá"), err);
   else if (!ca && cb) w.PutLine(Cz("A nemá datovou charakteristiku, B ji má"), err);
   else if (ca && cb) pair(Cz("datová char.k poli"), ca->TextForm(), cb->TextForm());
-  if (a.Field(i).Styl != b.Field(j).Styl)
-    w.PutLine("styl pole: A = " + a.Field(i).Styl + ", B = " + b.Field(j).Styl, err);
+  if (a.Field(i).Styl() != b.Field(j).Styl())
+    w.PutLine("styl pole: A = " + a.Field(i).Styl() + ", B = " + b.Field(j).Styl(), err);
   const uint32_t la = a.Field(i).Lumex, lb = b.Field(j).Lumex;
   if (la && !lb) w.PutLine(Cz("A má položku LUMEX, B ji nemá"), err);
   else if (!la && lb) w.PutLine(Cz("A nemá položku LUMEX, B ji má"), err);
@@ -303,7 +303,7 @@ int TVykPole::ReportFieldDifference(const TVykPole& a, int32_t i, const TVykPole
 void TVykPole::RegisterFieldStyles() const {
   if (!Painter) return;
   for (const auto& f : fields)
-    if (!f.Styl.empty()) Painter->MarkStyleUsed(f.Styl);
+    if (!f.Styl().empty()) Painter->MarkStyleUsed(f.Styl());
 }
 
 // --- Notes ---------------------------------------------------------------------------------
@@ -590,7 +590,7 @@ int TVykPole::ReadField(TBufFil& f, int32_t n, int& err) {
     if ((r = GetKeyName(f, name))) return err = r;
     TPoleItem& fi = Field(n);
     if (name == "Link") r = f.GetInt(fi.Link);
-    else if (name == "Styl") r = f.GetString(fi.Styl, 17);
+    else if (name == "Styl") r = f.GetString(fi.MakeExtra().Styl, 17);
     else if (name == "Format") r = f.GetString(fi.MakeExtra().Format, 51);
     else if (name == "VipTep") r = f.GetString(fi.MakeExtra().VipTep, 31);
     else if (name == "EpRoVip") r = f.GetString(fi.MakeExtra().EpRoVip, 256);
@@ -822,7 +822,7 @@ int TVykPole::WriteField(TBufFil& f, int32_t n, int& err) const {
     f.PutLine("", err);
   };
   if (fi.Link != 0) f.PutIntLine("   Link=", fi.Link, err);
-  quoted("   Styl=", fi.Styl, 17);
+  quoted("   Styl=", fi.Styl(), 17);
   quoted("   Format=", fi.Format(), 51);
   quoted("   VipTep=", fi.VipTep(), 31);
   quoted("   EpRoVip=", fi.EpRoVip(), 256);

@@ -38,9 +38,10 @@ struct TLumexItem {
   bool operator==(const TLumexItem&) const = default;
 };
 
-// The texts a field seldom has, held apart so that the passes over a large
-// table walk small items.
+// The texts a field seldom has (its own style, format, templates, list
+// name), held apart so that the passes over a large table walk small items.
 struct TPoleExtra {
+  std::string Styl;     // 16
   std::string Format;   // 50
   std::string VipTep;   // 30
   std::string EpRoVip;  // 255
@@ -63,8 +64,8 @@ struct TPoleItem {
   uint8_t Placement = 0;
   std::shared_ptr<TKontrItem> Kontr;  // owned (shared only by copies of the table)
   std::shared_ptr<TDeleni> Deleni;
-  std::string Styl;  // 16
 
+  const std::string& Styl() const { return extra ? extra->Styl : NoText(); }
   const std::string& Format() const { return extra ? extra->Format : NoText(); }
   const std::string& VipTep() const { return extra ? extra->VipTep : NoText(); }
   const std::string& EpRoVip() const { return extra ? extra->EpRoVip : NoText(); }

@@ -668,13 +668,6 @@ TEST(DefinitionRoundTrip, RecordBlocksGiveBackTheirFieldsOrTheWriterRefuses) {
 // division into character boxes and its Lumex record.
 TEST(DefinitionRoundTrip, FieldTablesGiveBackTheirFieldsOrTheWriterRefuses) {
   using F = FieldOf<TVykPole>;
-  auto item = [](const std::string& name, size_t max, std::string TPoleItem::*member) {
-    return F{name, F::kText, max, [member](TVykPole& p, const std::string& s, float, int32_t) { p.Field(1).*member = s; },
-             [member](const TVykPole& p, const std::string& s, float, int32_t) {
-               if (p.FieldCount() >= 1 && p.Field(1).*member == s) return ::testing::AssertionSuccess();
-               return ::testing::AssertionFailure() << "not read back";
-             }};
-  };
   auto extra = [](const std::string& name, size_t max, std::string TPoleExtra::*member) {
     return F{name, F::kText, max,
              [member](TVykPole& p, const std::string& s, float, int32_t) { p.Field(1).MakeExtra().*member = s; },
@@ -712,7 +705,7 @@ TEST(DefinitionRoundTrip, FieldTablesGiveBackTheirFieldsOrTheWriterRefuses) {
              }};
   };
   const std::vector<F> fields = {
-      item("Styl", 16, &TPoleItem::Styl),
+      extra("Styl", 16, &TPoleExtra::Styl),
       LengthsOnly(extra("Format", 50, &TPoleExtra::Format)),
       LengthsOnly(extra("VipTep", 30, &TPoleExtra::VipTep)),
       LengthsOnly(extra("EpRoVip", 255, &TPoleExtra::EpRoVip)),
