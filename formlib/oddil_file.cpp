@@ -201,7 +201,7 @@ int TVykOddil::ReadFile(TBufFil& f) {
     for (std::string* s : {&HlStyl, &IdStyl, &PiStyl, &TiStyl, &LrStyl, &LsStyl, &PoStyl, &DaStyl})
       if (*s == rn.oldName) *s = rn.newName;
     for (auto& fi : Fields->fields)
-      if (fi.Styl == rn.oldName) fi.Styl = rn.newName;
+      if (fi.Styl() == rn.oldName) fi.MakeExtra().Styl = rn.newName;
   }
   Styl = HlStyl;
   Hlava.Styl = HlStyl;

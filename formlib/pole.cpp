@@ -13,6 +13,9 @@ namespace qvo::formlib {
 namespace {
 constexpr int32_t kTextMax = 5010;  // 5009 characters
 constexpr int64_t kMaxFields = 1000000;
+// What a field slot is charged against a read's bound: the slot with room
+// for its seldom texts, made or not, so the bound keeps its measure.
+constexpr int64_t kSlotCharge = 280;
 
 // The compact form's texts read with the escapes of the keyed form's long
 // texts; a backslash that starts no escape stays (older files hold paths
@@ -147,6 +150,8 @@ int TVykPole::Init() {
   lumex.clear();
   bolSkuB.clear();
   noteCounter = 0;
+  slotHigh = 0;
+  marksClear = true;
   return 0;
 }
 
@@ -159,7 +164,7 @@ int TVykPole::EnsureFields(int64_t n) {
     return 4;
   }
   // Slots made while a form is read count against its bound.
-  if (!TakeReadBudget(n - int64_t(fields.size()), sizeof(TPoleItem))) return 4;
+  if (!TakeReadBudget(n - int64_t(fields.size()), kSlotCharge)) return 4;
   fields.resize(size_t(n));
   return 0;
 }
@@ -178,7 +183,7 @@ int TVykPole::ChargeFields(int64_t n, int64_t& named, TBufFil& f) {
     return 4;
   }
   if (!f.TakeFieldRoom(n - named)) return 1;
-  if (!TakeReadBudget(n - named, sizeof(TPoleItem))) return f.ReportError(LibError());
+  if (!TakeReadBudget(n - named, kSlotCharge)) return f.ReportError(LibError());
   named = n;
   return 0;
 }
@@ -228,7 +233,9 @@ TLumexItem* TVykPole::ProvideLumex(int32_t field) {
 }
 
 void TVykPole::ClearMarks(uint8_t value) {
+  if (value == 0 && marksClear) return;
   for (auto& f : fields) f.Mark = value;
+  marksClear = value == 0;
 }
 void TVykPole::ClearMarks2(uint8_t value) {
   for (auto& f : fields) f.Mark2 = value;
@@ -237,8 +244,8 @@ void TVykPole::ClearMarks2(uint8_t value) {
 bool TVykPole::IsFieldEmpty(int32_t n) const {
   const TPoleItem& f = Field(n);
   return f.Link == 0 && !*GetText(n) && !*GetVysv(n) && !*GetSpec(n) && f.Pozn[0] == 0 && !GetCharP(n) &&
-         f.Lumex == 0 && (!f.Kontr || f.Kontr->Empty()) && (!f.Deleni || f.Deleni->count == 0) && f.Styl.empty() &&
-         f.Format.empty() && f.VipTep.empty() && f.EpRoVip.empty() && f.BolSku.empty() && f.Podb == 0;
+         f.Lumex == 0 && (!f.Kontr || f.Kontr->Empty()) && (!f.Deleni || f.Deleni->count == 0) && f.Styl().empty() &&
+         f.Format().empty() && f.VipTep().empty() && f.EpRoVip().empty() && f.BolSku().empty() && f.Podb == 0;
 }
 
 bool TVykPole::FindText(const std::string& pattern, bool wholeWord, bool caseSensitive) const {
@@ -256,7 +263,7 @@ bool TVykPole::FieldsEqual(const TVykPole& a, int32_t i, const TVykPole& b, int3
   if (std::strcmp(a.GetVysv(i), b.GetVysv(j)) != 0 || std::strcmp(a.GetSpec(i), b.GetSpec(j)) != 0) return false;
   const TCharPole *ca = a.GetCharP(i), *cb = b.GetCharP(j);
   if (bool(ca) != bool(cb) || (ca && !(*ca == *cb))) return false;
-  if (a.Field(i).Styl != b.Field(j).Styl) return false;
+  if (a.Field(i).Styl() != b.Field(j).Styl()) return false;
   const TLumexItem* la = a.Field(i).Lumex ? &a.lumex[a.Field(i).Lumex - 1] : nullptr;
   const TLumexItem* lb = b.Field(j).Lumex ? &b.lumex[b.Field(j).Lumex - 1] : nullptr;
   if (!la && !lb) return true;
@@ -278,8 +285,8 @@ int TVykPole::ReportFieldDifference(const TVykPole& a, int32_t i, const TVykPole
   if (ca && !cb) w.PutLine(Cz("A má datovou charakteristiku, B ji nemá"), err);
   else if (!ca && cb) w.PutLine(Cz("A nemá datovou charakteristiku, B ji má"), err);
   else if (ca && cb) pair(Cz("datová char.k poli"), ca->TextForm(), cb->TextForm());
-  if (a.Field(i).Styl != b.Field(j).Styl)
-    w.PutLine("styl pole: A = " + a.Field(i).Styl + ", B = " + b.Field(j).Styl, err);
+  if (a.Field(i).Styl() != b.Field(j).Styl())
+    w.PutLine("styl pole: A = " + a.Field(i).Styl() + ", B = " + b.Field(j).Styl(), err);
   const uint32_t la = a.Field(i).Lumex, lb = b.Field(j).Lumex;
   if (la && !lb) w.PutLine(Cz("A má položku LUMEX, B ji nemá"), err);
   else if (!la && lb) w.PutLine(Cz("A nemá položku LUMEX, B ji má"), err);
@@ -296,7 +303,7 @@ int TVykPole::ReportFieldDifference(const TVykPole& a, int32_t i, const TVykPole
 void TVykPole::RegisterFieldStyles() const {
   if (!Painter) return;
   for (const auto& f : fields)
-    if (!f.Styl.empty()) Painter->MarkStyleUsed(f.Styl);
+    if (!f.Styl().empty()) Painter->MarkStyleUsed(f.Styl());
 }
 
 // --- Notes ---------------------------------------------------------------------------------
@@ -336,13 +343,6 @@ const char* TVykPole::GetFieldNote(int32_t field, int k) const {
   return n == 0 || n > notes.size() ? "" : GetNoteText(int32_t(n));
 }
 
-void TVykPole::CountNoteUses() {
-  for (auto& n : notes) n.Uses = 0;
-  for (const auto& f : fields)
-    for (uint32_t p : f.Pozn)
-      if (p != 0 && p <= notes.size()) ++notes[p - 1].Uses;
-}
-
 void TVykPole::ResetNoteNumbers() {
   for (auto& n : notes) n.Number = 0;
   noteCounter = 0;
@@ -350,10 +350,15 @@ void TVykPole::ResetNoteNumbers() {
 
 void TVykPole::SortNotes() {
   if (notes.empty()) return;
+  bool ordered = true;
   for (size_t i = 0; i < notes.size(); ++i) {
     if (notes[i].Number == 0) notes[i].Number = ++noteCounter;
     notes[i].OldPos = uint32_t(i + 1);
+    if (i > 0 && notes[i].Number <= notes[i - 1].Number) ordered = false;
   }
+  // Numbers rising along the list and every slot naming a note of it: no
+  // note moves and no slot changes, so the fields are not walked.
+  if (ordered && slotHigh <= notes.size()) return;
   std::vector<TPoznItem> sorted = notes;
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const TPoznItem& a, const TPoznItem& b) { return a.Number < b.Number; });
@@ -585,11 +590,11 @@ int TVykPole::ReadField(TBufFil& f, int32_t n, int& err) {
     if ((r = GetKeyName(f, name))) return err = r;
     TPoleItem& fi = Field(n);
     if (name == "Link") r = f.GetInt(fi.Link);
-    else if (name == "Styl") r = f.GetString(fi.Styl, 17);
-    else if (name == "Format") r = f.GetString(fi.Format, 51);
-    else if (name == "VipTep") r = f.GetString(fi.VipTep, 31);
-    else if (name == "EpRoVip") r = f.GetString(fi.EpRoVip, 256);
-    else if (name == "BolSku") r = f.GetString(fi.BolSku, 9);
+    else if (name == "Styl") r = f.GetString(fi.MakeExtra().Styl, 17);
+    else if (name == "Format") r = f.GetString(fi.MakeExtra().Format, 51);
+    else if (name == "VipTep") r = f.GetString(fi.MakeExtra().VipTep, 31);
+    else if (name == "EpRoVip") r = f.GetString(fi.MakeExtra().EpRoVip, 256);
+    else if (name == "BolSku") r = f.GetString(fi.MakeExtra().BolSku, 9);
     else if (name == "Text" || name == "Pozn" || name == "Vysv" || name == "Spec") {
       r = GetLong(f, text);
       if (!r) {
@@ -616,6 +621,7 @@ int TVykPole::ReadField(TBufFil& f, int32_t n, int& err) {
           break;
         }
         Field(n).Pozn[slot++] = uint32_t(v);
+        slotHigh = std::max(slotHigh, uint32_t(v));
         if (!(f.HasData() && f.Peek() == ',')) break;
         f.GetChar();
       }
@@ -718,11 +724,11 @@ int TVykPole::ReadPole(TBufFil& f, int& err) {
   }
   if (f.HasData() && f.Peek() == '*') f.GetChar();
   f.SkipBlanks();
-  CountNoteUses();
   return err ? err : (LibError().empty() ? 0 : 1);
 }
 
 int TVykPole::CheckNoteSlots(TBufFil& f) {
+  if (slotHigh <= uint32_t(NoteCount())) return 0;
   for (const TPoleItem& fi : fields)
     for (uint32_t slot : fi.Pozn)
       if (slot > uint32_t(NoteCount())) return f.ReportError(Cz("neexistující poznámka ") + std::to_string(slot));
@@ -816,11 +822,11 @@ int TVykPole::WriteField(TBufFil& f, int32_t n, int& err) const {
     f.PutLine("", err);
   };
   if (fi.Link != 0) f.PutIntLine("   Link=", fi.Link, err);
-  quoted("   Styl=", fi.Styl, 17);
-  quoted("   Format=", fi.Format, 51);
-  quoted("   VipTep=", fi.VipTep, 31);
-  quoted("   EpRoVip=", fi.EpRoVip, 256);
-  quoted("   BolSku=", fi.BolSku, 9);
+  quoted("   Styl=", fi.Styl(), 17);
+  quoted("   Format=", fi.Format(), 51);
+  quoted("   VipTep=", fi.VipTep(), 31);
+  quoted("   EpRoVip=", fi.EpRoVip(), 256);
+  quoted("   BolSku=", fi.BolSku(), 9);
   longText("   Text=", GetText(n));
   if (fi.Pozn[0] != 0) {
     std::string s = "   Poz1=";

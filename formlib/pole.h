@@ -38,6 +38,16 @@ struct TLumexItem {
   bool operator==(const TLumexItem&) const = default;
 };
 
+// The texts a field seldom has (its own style, format, templates, list
+// name), held apart so that the passes over a large table walk small items.
+struct TPoleExtra {
+  std::string Styl;     // 16
+  std::string Format;   // 50
+  std::string VipTep;   // 30
+  std::string EpRoVip;  // 255
+  std::string BolSku;   // 8
+};
+
 struct TPoleItem {
   int32_t Link = 0;
   uint32_t Text = 0;
@@ -45,20 +55,37 @@ struct TPoleItem {
   uint32_t Vysv = 0;
   uint32_t Spec = 0;
   uint32_t CharP = 0;
-  std::shared_ptr<TKontrItem> Kontr;  // owned (shared only by copies of the table)
-  uint8_t Mark = 0, Mark2 = 0;
   uint32_t StylIndex = 0;
-  std::string Styl;  // 16
   uint32_t Lumex = 0;
   float OkrajL = 0, OkrajP = 0, OkrajH = 0, OkrajD = 0;
-  std::shared_ptr<TDeleni> Deleni;
+  float NeedHeight = 0;
+  uint8_t Mark = 0, Mark2 = 0;
   uint8_t Podb = 0;
   uint8_t Placement = 0;
-  std::string Format;   // 50
-  std::string VipTep;   // 30
-  std::string EpRoVip;  // 255
-  std::string BolSku;   // 8
-  float NeedHeight = 0;
+  std::shared_ptr<TKontrItem> Kontr;  // owned (shared only by copies of the table)
+  std::shared_ptr<TDeleni> Deleni;
+
+  const std::string& Styl() const { return extra ? extra->Styl : NoText(); }
+  const std::string& Format() const { return extra ? extra->Format : NoText(); }
+  const std::string& VipTep() const { return extra ? extra->VipTep : NoText(); }
+  const std::string& EpRoVip() const { return extra ? extra->EpRoVip : NoText(); }
+  const std::string& BolSku() const { return extra ? extra->BolSku : NoText(); }
+  // Null while none of them was given.
+  const TPoleExtra* Extra() const { return extra.get(); }
+  // The seldom texts to change: made on first use; a copy of the table gets
+  // its own before it changes them.
+  TPoleExtra& MakeExtra() {
+    if (!extra) extra = std::make_shared<TPoleExtra>();
+    else if (extra.use_count() > 1) extra = std::make_shared<TPoleExtra>(*extra);
+    return *extra;
+  }
+
+ private:
+  static const std::string& NoText() {
+    static const std::string none;
+    return none;
+  }
+  std::shared_ptr<TPoleExtra> extra;
 };
 
 struct TPoznItem {
@@ -163,7 +190,10 @@ class TVykPole {
   TLumexItem* ProvideLumex(int32_t field);
 
   void ClearMarks(uint8_t value);
-  void SetMark(int32_t field, uint8_t value) { Field(field).Mark = value; }
+  void SetMark(int32_t field, uint8_t value) {
+    if (value) marksClear = false;
+    Field(field).Mark = value;
+  }
   uint8_t GetMark(int32_t field) const { return Field(field).Mark; }
   uint8_t IsMarked(int32_t field) const { return GetMark(field); }
   void ClearMarks2(uint8_t value);
@@ -198,7 +228,6 @@ class TVykPole {
                           bool fallback) const {
     return GetVariant(out, capacity, GetFieldNote(field, k), key, fallback);
   }
-  void CountNoteUses();
   void ResetNoteNumbers();
   void ResetNoteUse() {
     for (auto& n : notes) n.Uses = 0;
@@ -251,6 +280,13 @@ class TVykPole {
 
  private:
   uint32_t Append(const std::string& text);
+  // The highest note slot a read text named (notes are added after the
+  // slots naming them may be read). Other slots always name a listed note,
+  // so while this one stays within the list, no field needs checking.
+  uint32_t slotHigh = 0;
+  // No field is marked (marks are set through SetMark only, and a new slot
+  // comes unmarked): clearing them again walks no field.
+  bool marksClear = true;
   int SetPooled(uint32_t& slot, const std::string& text);
 };
 

@@ -319,8 +319,12 @@ int Build::BuildPart(const SheetSection& sec, int32_t& doneA, int32_t& doneB, in
         TPoleItem& to = pole.Field(int32_t(second));
         const TPoleItem& fromField = pole.Field(int32_t(pattern));
         to.CharP = fromField.CharP;
-        to.VipTep = fromField.VipTep;
-        to.EpRoVip = fromField.EpRoVip;
+        if (fromField.Extra() || to.Extra()) {
+          const std::string vipTep = fromField.VipTep(), epRoVip = fromField.EpRoVip();
+          TPoleExtra& extra = to.MakeExtra();
+          extra.VipTep = vipTep;
+          extra.EpRoVip = epRoVip;
+        }
       }
     }
   DeleteRowBoth(s, 1);

@@ -435,7 +435,7 @@ int TVykTable::MeasureCellText(int32_t row, int32_t col, const char* text, const
   if (text) t = text;
   else if (f) Pole->DisplayText(t, 5001, int32_t(f), mutation, fallback);
   RectMm r = CellRect(row, col, nullptr, true);
-  if (f && !Pole->Field(int32_t(f)).Styl.empty()) Painter->SelectStyle(Pole->Field(int32_t(f)).Styl);
+  if (f && !Pole->Field(int32_t(f)).Styl().empty()) Painter->SelectStyle(Pole->Field(int32_t(f)).Styl());
   t.push_back('\0');
   float lines = Painter->CountLines(t.data(), int32_t(t.size() - 1), r.right - r.left - 0.4f);
   return int(lines);

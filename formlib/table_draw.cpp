@@ -145,8 +145,8 @@ void TVykTable::DrawCell(float x1, float y1, float x2, float y2, uint32_t field,
                          bool assign, const std::string& mutation, bool fallback, bool check, bool erase) {
   if (!Painter || !Pole || field == 0 || int32_t(field) > Pole->FieldCount()) return;
   TVykKresli& p = *Painter;
+  Pole->SetMark(int32_t(field), 1);
   TPoleItem& fi = Pole->Field(int32_t(field));
-  fi.Mark = 1;
   std::string text = Pole->DisplayTextWithNotes(int32_t(field), assign, mutation, fallback);
   if (text.size() > kDisplayLimit) text.resize(kDisplayLimit);
   if (text.empty() && GenTisk && GenTisk->Generates() && fi.Kontr) {
@@ -176,7 +176,7 @@ void TVykTable::DrawCell(float x1, float y1, float x2, float y2, uint32_t field,
   }
   const std::string before = CurrentStyleName(p);
   const int32_t font = p.currentFont;
-  if (!fi.Styl.empty()) p.SelectStyle(fi.Styl);
+  if (!fi.Styl().empty()) p.SelectStyle(fi.Styl());
   const TDeleni* d = fi.Deleni.get();
   if (p.tintBrush.isValid() && fi.Podb) p.FillRectMm(p.tintBrush, x1 + ox, y1 + oy, x2 + ox, y2 + oy);
   else if (erase) p.FillRectMm(Qt::white, x1 + ox, y1 + oy, x2 + ox, y2 + oy);
@@ -214,7 +214,7 @@ void TVykTable::DrawCell(float x1, float y1, float x2, float y2, uint32_t field,
     p.DrawTextBox(text.data(), int32_t(text.size() - 1), 0, x1 + 0.2f + ox, y1 + 0.2f + oy, right - 0.2f + ox,
                   y2 - 0.2f + oy, false, 0);
   }
-  if (!fi.Styl.empty()) RestoreStyle(p, before, font);
+  if (!fi.Styl().empty()) RestoreStyle(p, before, font);
 }
 
 void TVykTable::DrawCellsClipped(int32_t& counter, int partA, int partB, const std::string& mutation, bool fallback,

@@ -418,7 +418,7 @@ void TVykTable::ResolveFonts() {
   const int own = p.StyleFont(Styl);
   ForEachField([&](int32_t, int32_t, uint32_t f) {
     TPoleItem& fi = Pole->Field(int32_t(f));
-    const int index = fi.Styl.empty() ? own : p.StyleFont(fi.Styl);
+    const int index = fi.Styl().empty() ? own : p.StyleFont(fi.Styl());
     fi.StylIndex = uint32_t(std::max(index, 0));
   });
   p.FontByIndex(font);

@@ -668,10 +668,13 @@ TEST(DefinitionRoundTrip, RecordBlocksGiveBackTheirFieldsOrTheWriterRefuses) {
 // division into character boxes and its Lumex record.
 TEST(DefinitionRoundTrip, FieldTablesGiveBackTheirFieldsOrTheWriterRefuses) {
   using F = FieldOf<TVykPole>;
-  auto item = [](const std::string& name, size_t max, std::string TPoleItem::*member) {
-    return F{name, F::kText, max, [member](TVykPole& p, const std::string& s, float, int32_t) { p.Field(1).*member = s; },
+  auto extra = [](const std::string& name, size_t max, std::string TPoleExtra::*member) {
+    return F{name, F::kText, max,
+             [member](TVykPole& p, const std::string& s, float, int32_t) { p.Field(1).MakeExtra().*member = s; },
              [member](const TVykPole& p, const std::string& s, float, int32_t) {
-               if (p.FieldCount() >= 1 && p.Field(1).*member == s) return ::testing::AssertionSuccess();
+               if (p.FieldCount() < 1) return ::testing::AssertionFailure() << "not read back";
+               const TPoleExtra* e = p.Field(1).Extra();
+               if ((e ? e->*member : std::string()) == s) return ::testing::AssertionSuccess();
                return ::testing::AssertionFailure() << "not read back";
              }};
   };
@@ -702,11 +705,11 @@ TEST(DefinitionRoundTrip, FieldTablesGiveBackTheirFieldsOrTheWriterRefuses) {
              }};
   };
   const std::vector<F> fields = {
-      item("Styl", 16, &TPoleItem::Styl),
-      LengthsOnly(item("Format", 50, &TPoleItem::Format)),
-      LengthsOnly(item("VipTep", 30, &TPoleItem::VipTep)),
-      LengthsOnly(item("EpRoVip", 255, &TPoleItem::EpRoVip)),
-      LengthsOnly(item("BolSku", 8, &TPoleItem::BolSku)),
+      extra("Styl", 16, &TPoleExtra::Styl),
+      LengthsOnly(extra("Format", 50, &TPoleExtra::Format)),
+      LengthsOnly(extra("VipTep", 30, &TPoleExtra::VipTep)),
+      LengthsOnly(extra("EpRoVip", 255, &TPoleExtra::EpRoVip)),
+      LengthsOnly(extra("BolSku", 8, &TPoleExtra::BolSku)),
       pooled("Text", &TVykPole::SetText, &TVykPole::GetText),
       LengthsOnly(pooled("Vysv", &TVykPole::SetVysv, &TVykPole::GetVysv)),
       deleni("Deleni line", 20, &TDeleni::lineType),

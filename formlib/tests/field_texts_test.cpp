@@ -78,7 +78,7 @@ TEST(FieldTexts, VariantsPutAndMergedVariantByVariant) {
   EXPECT_EQ(out, "m");
   a.SetText(1, "x");
   b.SetVysv(1, "v");
-  b.Field(1).Styl = "S";
+  b.Field(1).MakeExtra().Styl = "S";
   TBufFil w;
   w.OpenGrowing();
   EXPECT_EQ(TVykPole::ReportFieldDifference(a, 1, b, 1, w), 0);

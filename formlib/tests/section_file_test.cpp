@@ -521,6 +521,26 @@ TEST(FieldTable, PoleBlockFormsAndRoundTrip) {
   }
 }
 
+// A field's seldom texts (format, templates, list name) belong to each copy
+// of a table: changing them in one leaves the other as it was.
+TEST(FieldTable, ACopysSeldomTextsChangeApartFromTheOriginal) {
+  TVykPole a;
+  TBufFil f;
+  f.OpenMemory("  1=\r\n   Format=\"F\"\r\n   BolSku=\"B\"\r\n   *\r\n  2=\"t\"\r\n  *\r\n)");
+  int err = 0;
+  ASSERT_EQ(a.ReadPole(f, err), 0) << LibError();
+  EXPECT_EQ(a.Field(1).Format(), "F");
+  EXPECT_EQ(a.Field(2).Extra(), nullptr);
+  TVykPole b = a;
+  b.Field(1).MakeExtra().Format = "G";
+  b.Field(2).MakeExtra().VipTep = "V";
+  EXPECT_EQ(a.Field(1).Format(), "F");
+  EXPECT_EQ(a.Field(1).BolSku(), "B");
+  EXPECT_EQ(a.Field(2).VipTep(), "");
+  EXPECT_EQ(b.Field(1).Format(), "G");
+  EXPECT_EQ(b.Field(1).BolSku(), "B");
+  EXPECT_EQ(b.Field(2).VipTep(), "V");
+}
 
 // A field's text reads the same in the compact form (1="…") as in the keyed
 // one (Text="…"); a backslash that starts no escape stays in a compact text,
