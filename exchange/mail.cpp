@@ -3,6 +3,9 @@
 
 #include <string.h>
 
+#include <utility>
+#include <vector>
+
 #include "common/dialogs.h"
 #include "common/failure.h"
 #include "common/registry.h"
@@ -67,11 +70,12 @@ bool WritePlain(std::string_view name, std::string_view value, std::string& erro
     return true;
   };
   if (tooLong(name, value)) return false;
+  std::vector<std::pair<const char*, std::string>> carried;
   for (const char* n : kPlainNames) {
     std::string kept;
-    if (!Cp1250SameText(n, name) && RegistryRead(RegistryRoot::LocalMachine, kMailRegistryKey, n, kept) &&
-        tooLong(n, kept))
-      return false;
+    if (Cp1250SameText(n, name) || !RegistryRead(RegistryRoot::LocalMachine, kMailRegistryKey, n, kept)) continue;
+    if (tooLong(n, kept)) return false;
+    carried.emplace_back(n, std::move(kept));
   }
   if (!Secrets().Lasting()) {
     std::string plain;
@@ -80,9 +84,7 @@ bool WritePlain(std::string_view name, std::string_view value, std::string& erro
     explicit_bzero(plain.data(), plain.size());
     if (refused) return false;
   }
-  for (const char* n : kPlainNames) {
-    std::string kept;
-    if (Cp1250SameText(n, name) || !RegistryRead(RegistryRoot::LocalMachine, kMailRegistryKey, n, kept)) continue;
+  for (const auto& [n, kept] : carried) {
     error.clear();
     if (!RegistryWrite(RegistryRoot::CurrentUser, kMailRegistryKey, n, kept, error)) return false;
   }
