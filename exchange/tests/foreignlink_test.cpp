@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QThread>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,18 @@
 #include "platform/scripted_ui.h"
 #include "testkit/background.h"
 #include "testkit/process.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QVO_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QVO_LEAK_CHECKED 1
+#endif
+#ifdef QVO_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
 
 using namespace qvo;
 using qvo::testkit::BackgroundProcess;
@@ -70,7 +83,17 @@ class PrivateBus : public ::testing::Environment {
 
 class ForeignLinkTest : public ::testing::Test {
  protected:
-  void SetUp() override { WriteWholeFile(dir / "peer.py", kPeer); }
+  void SetUp() override {
+    WriteWholeFile(dir / "peer.py", kPeer);
+    // Qt's bus thread is made on the first use of the bus and kept to the
+    // end of the process; at the exit its thread data is sometimes left
+    // unfreed inside Qt. The first use happens here, outside the leak check,
+    // so that only what Qt makes for its own thread is left out of it.
+#ifdef QVO_LEAK_CHECKED
+    __lsan::ScopedDisabler outsideTheLeakCheck;
+#endif
+    QDBusConnection::sessionBus();
+  }
   std::unique_ptr<BackgroundProcess> Peer(const std::string& service, const std::string& topic) {
     return std::make_unique<BackgroundProcess>(
         std::vector<std::string>{testkit::PythonExecutable(), dir / "peer.py", service, topic, dir / "pokes.log"},
