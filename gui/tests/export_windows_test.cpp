@@ -359,9 +359,6 @@ TEST_F(EmailWindowTest, APasswordKeptForThisRunOnlyIsSaidOnce) {
 // a click on Storno stores nothing.
 TEST_F(EmailWindowTest, TypedAndChosenThroughTheWindowSystem) {
   namespace wi = qvo::qt::testing;
-  auto type = [](QWidget* w, const char* keys) {
-    for (const char* k = keys; *k; ++k) wi::Key(w, Qt::Key(QChar(*k).toUpper().unicode()));
-  };
   auto click = [](QWidget* b) { wi::Click(b, b->rect().center()); };
   const struct {
     const char* what;
@@ -387,9 +384,9 @@ TEST_F(EmailWindowTest, TypedAndChosenThroughTheWindowSystem) {
     EXPECT_TRUE(smtp->isChecked()) << c.what;
     ASSERT_TRUE(host->isEnabled()) << c.what;
     click(host);
-    type(&w, "smtp.example.cz");
+    wi::TypeKeys(&w, "smtp.example.cz");
     wi::Key(&w, Qt::Key_Tab);
-    type(&w, "jan");
+    wi::TypeKeys(&w, "jan");
     EXPECT_EQ(host->text(), "smtp.example.cz") << c.what;
     EXPECT_EQ(w.findChild<QLineEdit*>("MailUserId")->text(), "jan") << c.what;
     if (c.button) click(w.findChild<QPushButton*>(c.button));

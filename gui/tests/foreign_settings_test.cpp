@@ -87,9 +87,6 @@ TEST_F(ForeignSettings, OneModeAtATimeAndStoredOnOkOnly) {
 // and no chooser opens, Esc or a click on Zrušit keeps the stored ones.
 TEST_F(ForeignSettings, ChangedThroughTheWindowSystem) {
   namespace wi = qvo::qt::testing;
-  auto type = [](QWidget* w, const char* keys) {
-    for (const char* k = keys; *k; ++k) wi::Key(w, Qt::Key(QChar(*k).toUpper().unicode()));
-  };
   const struct {
     const char* what;
     const char* button;  // clicked to end, or null: the key
@@ -113,10 +110,10 @@ TEST_F(ForeignSettings, ChangedThroughTheWindowSystem) {
     EXPECT_TRUE(d.automatic()->isChecked()) << c.what;
     EXPECT_FALSE(d.manual()->isChecked()) << c.what;
     wi::Click(d.service(), d.service()->rect().center());
-    type(&d, "nova");
+    wi::TypeKeys(&d, "nova");
     wi::Key(&d, Qt::Key_Tab);
     EXPECT_TRUE(d.topic()->hasFocus()) << c.what;
-    type(&d, "vykazy");
+    wi::TypeKeys(&d, "vykazy");
     if (c.button) {
       auto* b = d.findChild<QPushButton*>(c.button);
       wi::Click(b, b->rect().center());

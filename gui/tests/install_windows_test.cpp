@@ -160,9 +160,6 @@ TEST(InstallWindows, DownloadWindowShowsProgressAndCancels) {
 // the values, Esc or a click on Storno none.
 TEST(InstallWindows, FormFilledThroughTheWindowSystem) {
   namespace wi = qvo::qt::testing;
-  auto type = [](QWidget* w, const char* keys) {
-    for (const char* k = keys; *k; ++k) wi::Key(w, Qt::Key(QChar(*k).toUpper().unicode()));
-  };
   const struct {
     const char* what;
     const char* button;  // clicked to end, or null: the key
@@ -189,11 +186,11 @@ TEST(InstallWindows, FormFilledThroughTheWindowSystem) {
       EXPECT_TRUE(box->isChecked()) << c.what;
       wi::Click(address, address->rect().center());
       wi::Key(w, Qt::Key_A, Qt::ControlModifier);
-      type(w, "proxy");
+      wi::TypeKeys(w, "proxy");
       wi::Key(w, Qt::Key_Tab);
       EXPECT_TRUE(port->hasFocus()) << c.what;
       wi::Key(w, Qt::Key_A, Qt::ControlModifier);
-      type(w, "8080");
+      wi::TypeKeys(w, "8080");
       if (c.button) {
         auto* b = w->findChild<QPushButton*>(c.button);
         wi::Click(b, b->rect().center());

@@ -157,9 +157,6 @@ TEST(StatementWindows, TheNewStatementFormTakesPicturesAndAMonth) {
 TEST(StatementWindows, TypedAndChosenThroughTheWindowSystem) {
   namespace wi = qvo::qt::testing;
   QtUi qtui;
-  auto type = [](QWidget* w, const char* keys) {
-    for (const char* k = keys; *k; ++k) wi::Key(w, Qt::Key(QChar(*k).toUpper().unicode()));
-  };
   auto click = [](QWidget* b) { wi::Click(b, b->rect().center()); };
   ui::TextEditRequest comment;
   comment.caption = "k";
@@ -168,7 +165,7 @@ TEST(StatementWindows, TypedAndChosenThroughTheWindowSystem) {
   WhenModal([&](QWidget* w) {
     wi::Key(w, Qt::Key_End, Qt::ControlModifier);
     wi::Key(w, Qt::Key_Return);
-    type(w, "xy");  // a line end counts twice: "y" is past the limit
+    wi::TypeKeys(w, "xy");  // a line end counts twice: "y" is past the limit
     click(w->findChild<QPushButton*>("Ok"));
   });
   EXPECT_EQ(qtui.EditText(comment), std::optional<std::string>("ab\nx"));
@@ -191,7 +188,7 @@ TEST(StatementWindows, TypedAndChosenThroughTheWindowSystem) {
     auto* list = w->findChild<QComboBox*>("Field1");
     auto* ok = w->findChild<QPushButton*>("Ok");
     ASSERT_TRUE(edit->hasFocus());
-    type(w, "12a34");
+    wi::TypeKeys(w, "12a34");
     EXPECT_EQ(edit->text(), "1234");
     wi::Key(w, Qt::Key_Tab);
     EXPECT_TRUE(list->hasFocus());
@@ -206,7 +203,7 @@ TEST(StatementWindows, TypedAndChosenThroughTheWindowSystem) {
     EXPECT_TRUE(w->isVisible());  // four digits: refused
     click(edit);
     wi::Key(w, Qt::Key_End);
-    type(w, "5678");
+    wi::TypeKeys(w, "5678");
     click(ok);
   };
   WhenModal([&](QWidget* w) {

@@ -57,4 +57,10 @@ inline void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = {}) {
   QTest::keyClick(DeliveryWindow(w), key, mods);
 }
 
+// Keys typed one by one, each as the key that gives the character (letters
+// by their capital's key, as a keyboard without Shift types them).
+inline void TypeKeys(QWidget* w, const char* keys) {
+  for (const char* k = keys; *k; ++k) Key(w, Qt::Key(QChar(*k).toUpper().unicode()));
+}
+
 }  // namespace qvo::qt::testing
