@@ -4,6 +4,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -353,9 +354,24 @@ std::string DayNumToStr(std::string_view mask, int32_t dayNum) {
   int day, month, year;
   DayNumToDate(dayNum, day, month, year);
   const bool blank = year == 0;
+  // A year with more digits than a full-width year place would lose its
+  // leading digits and read as another year: the places are starred as an
+  // overflow instead. A two-digit place shows the short year by design.
+  const Run y = FindRun(mask, 'y');
+  if (!blank && y.pos != std::string::npos && y.len >= 3) {
+    int64_t room = 1;
+    for (size_t i = 0; i < y.len && room <= year; ++i) room *= 10;
+    if (year >= room) {
+      for (const char part : {'d', 'm', 'y'}) {
+        const Run r = FindRun(mask, part);
+        if (r.pos != std::string::npos) std::fill_n(out.begin() + std::ptrdiff_t(r.pos), r.len, '*');
+      }
+      return out;
+    }
+  }
   WriteRun(out, FindRun(mask, 'd'), day, blank);
   WriteRun(out, FindRun(mask, 'm'), month, blank);
-  WriteRun(out, FindRun(mask, 'y'), year, blank);
+  WriteRun(out, y, year, blank);
   return out;
 }
 

@@ -204,12 +204,15 @@ void ShowNewStatementForm() {
   ui::FormRequest request;
   request.caption = Cz("Založení nového výkazu") + "  " + task->Caption.substr(0, 34);
   request.okCaption = Cz("Založit výkaz(y) dle zadaných parametrů");
-  TNewStatementEntry entry;
+  // Without a reachable identifier nothing can be made: a window without
+  // fields would only ask to make a statement of empty values and add none.
+  if (ErrorText.empty() && s.Count == 0)
+    SetErrorText(Cz("Úloha ") + task->Name + Cz(" nemá identifikátor výkazu, nové výkazy v ní nelze zakládat !"));
   if (!ErrorText.empty()) {
-    ShowPendingErrors();  // the window without controls
-  } else {
-    entry = BuildStatementEntry(s, QvoParam ? QvoParam->Rocnik : std::string());
+    ShowPendingErrors();
+    return;
   }
+  const TNewStatementEntry entry = BuildStatementEntry(s, QvoParam ? QvoParam->Rocnik : std::string());
   std::vector<size_t> shownControls;
   for (size_t j = 0; j < entry.controls.size(); ++j) {
     const TStatementEntryControl& c = entry.controls[j];

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <ctime>
 #include <filesystem>
 
@@ -68,6 +69,11 @@ TEST(FileWrap, DayNumToStrAndBack) {
   EXPECT_EQ(DayNumToStr("dd.mm.yyyy", kNoDate), "  .  .    ");
   EXPECT_EQ(DayNumToStr("yyyymmdd", kNoDate), "        ");
   EXPECT_EQ(DayNumToStr("yyyy/mm/dd", kNoDate), "    .  .  ");
+  // A year past four digits would otherwise lose its first digit and read as another year.
+  EXPECT_EQ(DayNumToStr("dd.mm.yyyy", MaxDayNum()), "31.12.3999");
+  EXPECT_EQ(DayNumToStr("dd.mm.yyyy", MaxDayNum() + 1), "01.01.4000");
+  EXPECT_EQ(DayNumToStr("dd.mm.yyyy", DateToDayNum(1, 1, 1600) + 3652425), "**.**.****");  // year 11600
+  EXPECT_EQ(DayNumToStr("yyyymmdd", INT32_MAX), "********");
   SetDateSeparator('-');
   EXPECT_EQ(DayNumToStr("yyyy/mm/dd", 0), "1600-01-01");
   SetDateSeparator('.');

@@ -183,9 +183,9 @@ TEST_F(NewStatements, TheWindowStaysOpenUntilTheValuesPass) {
 }
 
 // A task whose data are a dBASE-style table has no data complex to make a
-// statement in: the window says which identifier field it cannot reach, and
-// a creation asked for all the same says why nothing was made.
-TEST(NewStatementsOfATableTask, TheWindowAndTheCreationSayWhyNothingIsMade) {
+// statement in: the box says which identifier field it cannot reach, and no
+// window then offers to make a statement of empty values.
+TEST(NewStatementsOfATableTask, TheBoxSaysWhyNothingCanBeMade) {
   ResetFailureState();
   ResetTaskState();
   ui::ScriptedUi ui;
@@ -210,18 +210,21 @@ TEST(NewStatementsOfATableTask, TheWindowAndTheCreationSayWhyNothingIsMade) {
   CurrentTaskNo = 1;
   QvoParam = std::make_unique<TQvoParam>();
   QvoParam->Rocnik = "2012";
-  ui.Queue(ui::Button::Ok);                // the window's error box
-  ui.Queue(std::vector<std::string>{});    // the window, without controls, confirmed
-  ui.Queue(ui::YesNoAnswer::Yes);
-  ui.Queue(ui::Button::Ok);                // the creation's error box
-  ui.Queue(ui::Button::Ok);                // the count
+  ui.Queue(ui::Button::Ok);  // the error box
   ShowNewStatementForm();
   std::vector<std::string> texts;
-  for (const ui::Shown& shown : ui.shown())
-    if (shown.kind != ui::Shown::Form) texts.push_back(Cp1250ToUtf8(shown.text));
-  EXPECT_EQ(texts, (std::vector<std::string>{"Nelze získat obsah pole ICO !", "Bude založen výkaz s ICO=, OBDOBI= ?",
-                                             "Nebyla zadána žádná složka identifikátoru.",
-                                             "Bylo přidáno 0 výkazů !"}));
+  for (const ui::Shown& shown : ui.shown()) texts.push_back(Cp1250ToUtf8(shown.text));
+  EXPECT_EQ(texts, std::vector<std::string>{"Nelze získat obsah pole ICO !"});
+
+  // Without any identifier part the box names the task.
+  t->IdentDef.clear();
+  ui.Clear();
+  ui.Queue(ui::Button::Ok);
+  ShowNewStatementForm();
+  texts.clear();
+  for (const ui::Shown& shown : ui.shown()) texts.push_back(Cp1250ToUtf8(shown.text));
+  EXPECT_EQ(texts,
+            std::vector<std::string>{"Úloha tab nemá identifikátor výkazu, nové výkazy v ní nelze zakládat !"});
   QvoParam.reset();
   ResetTaskState();
   ResetFailureState();
