@@ -107,7 +107,9 @@ void TDataEditor::PrintStatement() {
   PrintStatementComments();
   if (FormLib().PrintClose) FormLib().PrintClose();
   ui::Ui().CloseBox(boxId);
-  if (result != 0) ShowErrorBox(Cz("Chyba tisku (") + failure + ") !");
+  // The printing layer has shown its own box for a failure without a text;
+  // empty parentheses would tell the user nothing more.
+  if (result != 0) ShowErrorBox(failure.empty() ? Cz("Chyba tisku !") : Cz("Chyba tisku (") + failure + ") !");
   else if (!FormLib().FallbackPdf.empty()) ShowPrintedToPdf(FormLib().FallbackPdf);
   ErrorText.clear();
   UpdatePageFieldTexts(CurrentPage);

@@ -87,7 +87,7 @@ TEST_F(Printing, InterruptedOrFailedPrintingGivesTheRowsBack) {
     size_t sheets;
     const char* box;  // the one box about the failure, "" none
   } cases[] = {{"Přerušení", 0, 2, 0, 2, ""},
-               {"a failing page", 3, 0, 0, 3, "Chyba tisku () !"},
+               {"a failing page", 3, 0, 0, 3, "Chyba tisku !"},
                {"an exception", 0, 0, 3, 3, "Chyba tisku (výjimka při tisku : no paper) !"}};
   for (const auto& c : cases) {
     Build(5, 8);
