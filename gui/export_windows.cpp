@@ -55,7 +55,7 @@ TSelectDirDlg::TSelectDirDlg(const QString& start, QWidget* parent) : QDialog(pa
   QPalette grey = files_->palette();
   grey.setColor(QPalette::Text, Qt::gray);
   files_->setPalette(grey);
-  const OkCancelButtons buttons = OkCancelRow(this, "OK", "OK", "Cancel", "Cancel");
+  const OkCancelButtons buttons = OkCancelRow(this, "OK", "OK", "Zrušit", "Cancel");
   buttons.ok->setDefault(true);
   connect(buttons.ok, &QPushButton::clicked, this, &TSelectDirDlg::accept);
   connect(dirs_, &QListWidget::itemActivated, this, [this](QListWidgetItem* it) {

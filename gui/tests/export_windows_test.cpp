@@ -181,6 +181,8 @@ TEST(ExportFolderChooser, ExistingFoldersWithTheirFiles) {
   EXPECT_EQ(dirs->item(1)->text(), "Sub");
   ASSERT_EQ(files->count(), 1);
   EXPECT_EQ(files->item(0)->text(), "a.txt");
+  // The whole window speaks Czech, its buttons too.
+  EXPECT_EQ(d.findChild<QPushButton*>("Cancel")->text(), QString::fromUtf8("Zrušit"));
   emit dirs->itemActivated(dirs->item(1));
   EXPECT_EQ(d.folder().toStdString(), dir / "Data/Sub");
   d.accept();
