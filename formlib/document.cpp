@@ -174,28 +174,35 @@ void TVykSetPage::NumberFieldNotes(TVykText* holder) {
 
 void TVykSetPage::SnapToRulers() {
   if (!objects.First() || !rulers.First()) return;
+  // Both lists are sorted by place from the top: the stops in force at an
+  // object are those of the rulers above it, each ruler taking away the
+  // stops of those before it in its span. One sweep down the page serves
+  // every object (rulers times objects would not).
+  std::multimap<float, const TTabStop*> live;
+  TMyListNode* nextRuler = rulers.First();
   for (TMyListNode* n = objects.First(); n; n = TMyList::Next(n)) {
     auto* g = static_cast<TVykObjekt*>(n);
     if (g->TypeLetter != 'G') continue;
     auto* owner = dynamic_cast<TInnerPageOwner*>(g);
     TVykSetPage* inner = owner ? owner->InnerPage() : nullptr;
     if (!inner) continue;
+    for (; nextRuler; nextRuler = TMyList::Next(nextRuler)) {
+      auto* ruler = static_cast<TVykObjekt*>(nextRuler);
+      if (ruler->YOrg > g->YOrg) break;
+      auto* rs = dynamic_cast<TRulerStops*>(ruler);
+      if (!rs || !rs->RulerActive()) continue;
+      const float left = ruler->XOrg, right = ruler->XOrg + ruler->XLen;
+      live.erase(live.lower_bound(left), live.upper_bound(right));
+      for (const TTabStop& t : rs->RulerStops())
+        if (t.Poloha <= ruler->XLen && (t.ZaklUrObj || t.NizsUrObj)) live.emplace(left + t.Poloha, &t);
+    }
     struct Stop {
       float at;
       const TTabStop* stop;
     };
     std::vector<Stop> stops;
-    for (TMyListNode* r = rulers.First(); r; r = TMyList::Next(r)) {
-      auto* ruler = static_cast<TVykObjekt*>(r);
-      if (ruler->YOrg > g->YOrg) break;
-      auto* rs = dynamic_cast<TRulerStops*>(ruler);
-      if (!rs || !rs->RulerActive()) continue;
-      const float left = ruler->XOrg, right = ruler->XOrg + ruler->XLen;
-      std::erase_if(stops, [&](const Stop& s) { return s.at >= left && s.at <= right; });
-      for (const TTabStop& t : rs->RulerStops())
-        if (t.Poloha <= ruler->XLen && (t.ZaklUrObj || t.NizsUrObj)) stops.push_back({left + t.Poloha, &t});
-      std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) { return a.at < b.at; });
-    }
+    stops.reserve(live.size());
+    for (const auto& [at, stop] : live) stops.push_back({at, stop});
     const float scale = owner->InnerScaleX() > 0 ? owner->InnerScaleX() : 1.0f;
     inner->ForEach([&](TVykObjekt* o) {
       const float wasX = o->XOrg, wasW = o->XLen;

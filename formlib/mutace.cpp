@@ -5,6 +5,7 @@
 
 #include "formlib/deklar.h"
 #include "formlib/oddil.h"
+#include "formlib/readbudget.h"
 
 namespace qvo::formlib {
 
@@ -90,7 +91,7 @@ int ParseMutations(TOddilMutace& m, TBufFil& f) {
     SetLibError(Cz("Chybný počet mutací oddílu (") + std::to_string(count) + ") !");
     return 1;
   }
-  m.items.assign(size_t(count), TMutace());
+  if (!AssignCharged(m.items, count)) return f.ReportError(LibError());
   for (int32_t i = 0; i < count; ++i) {
     TMutace& mu = m.items[size_t(i)];
     size_t vytk = 0;
@@ -112,7 +113,7 @@ int ParseMutations(TOddilMutace& m, TBufFil& f) {
           SetLibError(Cz("Mutace ") + std::to_string(i + 1) + Cz(": chybný počet VytkC (") + std::to_string(mu.VytkC) + ") !");
           return 1;
         }
-        if (!r) mu.VytkB.assign(size_t(mu.VytkC), TVytka());
+        if (!r && !AssignCharged(mu.VytkB, mu.VytkC)) r = f.ReportError(LibError());
         vytk = 0;
       } else if (key == "VytkB") {
         if (vytk >= mu.VytkB.size()) {

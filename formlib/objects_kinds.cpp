@@ -5,6 +5,7 @@
 
 #include "formlib/objects.h"
 #include "formlib/pole.h"
+#include "formlib/readbudget.h"
 #include "platform/lebytes.h"
 
 namespace qvo::formlib {
@@ -612,7 +613,7 @@ int TVykLinka::ReadKeys(TBufFil& f, int& err) {
       // A count read from the file: negative or absurd ones are refused.
       if (n < 0 || n > kMaxLinePoints) return f.ReportError(Cz("chybný parametr"));
       FreePoints();
-      Points.assign(size_t(n), {0.0f, 0.0f});
+      if (!AssignCharged(Points, n)) return f.ReportError(LibError());
       Bodu = n;
       return 0;
     }

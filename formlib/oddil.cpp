@@ -6,6 +6,7 @@
 #include "formlib/deklar.h"
 #include "formlib/styles.h"
 #include "formlib/vodil.h"
+#include "formlib/readbudget.h"
 
 namespace qvo::formlib {
 
@@ -227,7 +228,7 @@ int TVykOddil::ReadBlock(TBufFil& f, int& err) {
         return err = 1;
       }
       auto& cuts = key == "ExtParVertRezB" ? VertCuts : HorzCuts;
-      cuts.assign(size_t(count), TSectionCut());
+      if (!AssignCharged(cuts, count)) return err = f.ReportError(LibError());
       std::string sub;
       for (auto& cut : cuts) {
         for (;;) {

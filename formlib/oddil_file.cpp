@@ -45,7 +45,7 @@ int GetMm(TBufFil& f, float& out, const std::string& key, const std::string& ide
 // "," and a position or size in mm of key Key; "," before each.
 int ReadFloats(TBufFil& f, std::vector<float>& out, int32_t n, bool leadingComma, const std::string& key,
                const std::string& ident) {
-  out.assign(size_t(n), 0.0f);
+  if (!AssignCharged(out, n)) return f.ReportError(LibError());
   for (int32_t i = 0; i < n; ++i) {
     if (i || leadingComma)
       if (int e = f.Expect(",")) return e;
@@ -379,7 +379,7 @@ int TVykOddil::ReadDataChar(TBufFil& f) {
                 Cz(" neodpovídá počtu sloupců ") + std::to_string(Slpcu) + " !");
     return 1;
   }
-  ColumnChars.assign(size_t(n), TCharPole());
+  if (!AssignCharged(ColumnChars, n)) return f.ReportError(LibError());
   for (auto& c : ColumnChars) {
     f.SkipBlanks();
     if (int r = f.Expect("CharP=")) return r;
@@ -404,7 +404,7 @@ int ReadLocalExplanations(TBufFil& f, std::vector<TSectionExplanation>& out, con
     if (key == "VysvLokC") {
       if ((r = f.GetInt(count))) return r;
       if (count < 0 || count > 10000) return BadValue("VysvLokC", count, ident);
-      out.assign(size_t(count), TSectionExplanation());
+      if (!AssignCharged(out, count)) return f.ReportError(LibError());
     } else if (key == "VysvLokB") {
       for (auto& e : out) {
         std::string sub;

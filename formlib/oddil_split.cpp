@@ -5,6 +5,7 @@
 
 #include "formlib/deklar.h"
 #include "formlib/extension.h"
+#include "formlib/readbudget.h"
 
 namespace qvo::formlib {
 
@@ -234,7 +235,12 @@ int TVykOddil::MakeParts() {
     return 2;
   }
   Parts.clear();
-  Parts.resize(VertCuts.size() * HorzCuts.size());
+  // Each part is a whole section object with its own grids, charged before
+  // any is made: a thousand cuts each way would ask for a million of them.
+  const int64_t parts = int64_t(VertCuts.size()) * int64_t(HorzCuts.size());
+  if (!TakeReadBudget(parts, int64_t(sizeof(TVykOddil)) + ReadBudgetScope::kObjectBytes) ||
+      !TakeReadBudget(int64_t(Radku + LegRad) * (Slpcu + Predsl + 1), sizeof(uint32_t)) || !GrowCharged(Parts, parts))
+    return 2;
   int32_t r0 = 1;
   for (size_t i = 0; i < HorzCuts.size(); ++i) {
     const TSectionCut& hc = HorzCuts[i];

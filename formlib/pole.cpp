@@ -164,9 +164,8 @@ int TVykPole::EnsureFields(int64_t n) {
     return 4;
   }
   // Slots made while a form is read count against its bound.
-  if (!TakeReadBudget(n - int64_t(fields.size()), kSlotCharge)) return 4;
-  fields.resize(size_t(n));
-  return 0;
+  if (!TakeReadBudget(n - int64_t(fields.size()), kSlotCharge - int64_t(sizeof(TPoleItem)))) return 4;
+  return GrowCharged(fields, n) ? 0 : 4;
 }
 
 int TVykPole::EnsureFields(int64_t n, TBufFil& f) {
@@ -206,7 +205,7 @@ int TVykPole::SetVysv(int32_t field, const std::string& text) { return SetPooled
 int TVykPole::SetSpec(int32_t field, const std::string& text) { return SetPooled(Field(field).Spec, text); }
 
 int TVykPole::AddCharP(int32_t field, const TCharPole& record) {
-  chars.push_back(record);
+  if (!AppendCharged(chars, record)) return 4;
   Field(field).CharP = uint32_t(chars.size());
   return 0;
 }
@@ -227,7 +226,7 @@ TLumexItem* TVykPole::GetLumex(int32_t field) {
 
 TLumexItem* TVykPole::ProvideLumex(int32_t field) {
   if (TLumexItem* l = GetLumex(field)) return l;
-  lumex.emplace_back();
+  if (!AppendCharged(lumex, TLumexItem())) return nullptr;
   Field(field).Lumex = uint32_t(lumex.size());
   return &lumex.back();
 }
@@ -315,6 +314,7 @@ int TVykPole::AddNote(int32_t field, const std::string& text) {
     if (f.Pozn[slot] <= notes.size() && text == GetNoteText(int32_t(f.Pozn[slot]))) return 0;
   if (slot == 5) return 1;
   TPoznItem n;
+  if (!ChargeEntries(notes, 1)) return 4;
   n.Text = Append(text);
   notes.push_back(n);
   Field(field).Pozn[slot] = uint32_t(notes.size());
@@ -323,6 +323,7 @@ int TVykPole::AddNote(int32_t field, const std::string& text) {
 
 int TVykPole::AddListNote(const std::string& text, int32_t value) {
   TPoznItem n;
+  if (!ChargeEntries(notes, 1)) return 4;
   n.Text = Append(text);
   n.ListValue = value;
   notes.push_back(n);
@@ -498,7 +499,7 @@ int TVykPole::ReadNoteList(TBufFil& f, int& err) {
       f.GetChar();
       if ((r = f.GetInt(value))) return err = r;
     }
-    AddListNote(text, value);
+    if (AddListNote(text, value)) return err = f.ReportError(LibError());
     f.SkipBlanks();
   }
   if (f.HasData()) f.GetChar();
@@ -513,7 +514,7 @@ int TVykPole::ReadBolSkuB(TBufFil& f, int& err) {
   int r = f.GetInt(count);
   if (r) return err = r;
   if (count < 0 || count > 10000) return err = f.ReportError(Cz("chybný parametr"));
-  bolSkuB.assign(size_t(count), TBolSkuItem());
+  if (!AssignCharged(bolSkuB, count)) return err = f.ReportError(LibError());
   std::string name;
   for (auto& item : bolSkuB) {
     f.SkipBlanks();
@@ -574,7 +575,7 @@ int TVykPole::ReadField(TBufFil& f, int32_t n, int& err) {
       f.GetChar();
       if (!(f.HasData() && f.Peek() == ',')) {
         if ((r = GetCompact(f, text))) return err = r;
-        if (AddNote(n, text)) return err = f.ReportError(Cz("příliš mnoho poznámek pole"));
+        if (int a = AddNote(n, text)) return err = f.ReportError(a == 1 ? Cz("příliš mnoho poznámek pole") : LibError());
       }
     }
     if (f.HasData() && f.Peek() == ',') {
@@ -601,7 +602,8 @@ int TVykPole::ReadField(TBufFil& f, int32_t n, int& err) {
         if (name == "Text") SetText(n, text);
         else if (name == "Vysv") SetVysv(n, text);
         else if (name == "Spec") SetSpec(n, text);
-        else if (AddNote(n, text)) return err = f.ReportError(Cz("příliš mnoho poznámek pole"));
+        else if (int a = AddNote(n, text))
+          return err = f.ReportError(a == 1 ? Cz("příliš mnoho poznámek pole") : LibError());
       }
     } else if (name == "Poz1") {
       // The slots from the first on; more than five, or a note the list
@@ -630,7 +632,7 @@ int TVykPole::ReadField(TBufFil& f, int32_t n, int& err) {
       int e = 0;
       r = c.Read(f, e);
       // An empty characteristic is none (it is not written either).
-      if (!r && !c.Empty()) AddCharP(n, c);
+      if (!r && !c.Empty() && AddCharP(n, c)) r = f.ReportError(LibError());
     } else if (name == "Kontr") {
       auto k = std::make_shared<TKontrItem>();
       int e = 0;
@@ -651,8 +653,9 @@ int TVykPole::ReadField(TBufFil& f, int32_t n, int& err) {
       r = f.GetInt(ikp);
       if (!r) r = f.Expect(",");
       if (!r) r = f.GetString(date, kTextMax);
-      if (!r) {
-        TLumexItem* l = ProvideLumex(n);
+      TLumexItem* l = r ? nullptr : ProvideLumex(n);
+      if (!r && !l) r = f.ReportError(LibError());
+      if (l) {
         *l = TLumexItem();
         l->IKP = ikp;
         int32_t d = DateFromPicture(date);
@@ -660,6 +663,7 @@ int TVykPole::ReadField(TBufFil& f, int32_t n, int& err) {
       }
     } else if (name == "LumexI") {
       TLumexItem* l = ProvideLumex(n);
+      if (!l) return err = f.ReportError(LibError());
       *l = TLumexItem();
       f.SkipBlanks();
       std::string sub, date;

@@ -35,6 +35,8 @@ bool TakeReadBudget(int64_t count, int64_t size) {
   return true;
 }
 
+int64_t ReadBudgetTaken() { return readBudget.scopes == 0 ? 0 : readBudget.taken; }
+
 int32_t CountNestedFile() { return readBudget.scopes == 0 ? 0 : ++readBudget.nestedFiles; }
 
 }  // namespace qvo::formlib

@@ -3,7 +3,9 @@
 // hold) may take, counted against one bound: a few bytes of a count may ask
 // for megabytes, and a statement may place one file many times.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace qvo::formlib {
 
@@ -28,6 +30,46 @@ class ReadBudgetScope {
 // more would pass the bound of the read under way; true when no read is
 // under way.
 bool TakeReadBudget(int64_t count, int64_t size);
+
+// The bytes charged so far by the read under way (0 when none is).
+int64_t ReadBudgetTaken();
+
+// Every container a reader grows from a count, a length or a repetition in a
+// file takes its room through these, so that the room is charged to the read
+// under way where it is taken: a new list cannot forget the bound. Each is
+// false, with the Czech reason in LibError and the container unchanged, when
+// the room would pass the bound.
+
+// Count entries of the container's kind.
+template <class C>
+bool ChargeEntries(const C&, int64_t count) {
+  return TakeReadBudget(count, int64_t(sizeof(typename C::value_type)));
+}
+
+// Count default entries replace what the container held.
+template <class C>
+bool AssignCharged(C& c, int64_t count) {
+  if (count < 0 || !ChargeEntries(c, count)) return false;
+  c.assign(size_t(count), typename C::value_type());
+  return true;
+}
+
+// The container grows (never shrinks) to Count entries.
+template <class C>
+bool GrowCharged(C& c, int64_t count) {
+  if (count <= int64_t(c.size())) return true;
+  if (!ChargeEntries(c, count - int64_t(c.size()))) return false;
+  c.resize(size_t(count));
+  return true;
+}
+
+// One more entry at the end.
+template <class C, class V>
+bool AppendCharged(C& c, V&& value) {
+  if (!ChargeEntries(c, 1)) return false;
+  c.push_back(std::forward<V>(value));
+  return true;
+}
 
 // Counts one more file read inside another's contents during the read under
 // way and gives the count so far (0 when no read is under way).

@@ -73,9 +73,8 @@ int TVykRuler::ReadKeys(TBufFil& f, int& err) {
           int32_t n = 0;
           if (int r = f.GetInt(n)) return r;
           if (n < 0 || n > kMaxStops) return f.ReportError(Cz("chybný počet zarážek ") + std::to_string(n));
-          if (!TakeReadBudget(n, sizeof(TTabStop))) return f.ReportError(LibError());
+          if (!AssignCharged(Zarazka, n)) return f.ReportError(LibError());
           Pocet = n;
-          Zarazka.assign(size_t(n), TTabStop());
           return 0;
         }
         if (key == "Aktivni") return f.GetWord(Aktivni);

@@ -370,7 +370,13 @@ int TVykaz::ReadPage(TBufFil& f) {
           if (!err) err = f.GetFloat(v[i]);
         }
         if (err) break;
-        doc.AddArea(new TVykObjekt('R', v[0], v[1], v[2], v[3], 0, painter, &page->format), index);
+        // An area is an object of the page's, counted as one.
+        if (!TakeReadBudget(1, ReadBudgetScope::kObjectBytes)) {
+          err = f.ReportError(LibError());
+          break;
+        }
+        // Arranged with the page's objects once all are read (SortPageObjects).
+        page->areas.Append(new TVykObjekt('R', v[0], v[1], v[2], v[3], 0, painter, &page->format));
         f.SkipBlanks();
       }
       if (!err) EndStar(f);
@@ -412,7 +418,10 @@ int TVykaz::ReadMultiTexts(TBufFil& f) {
         err = f.ReportError(Cz("chybný parametr"));
         break;
       }
-      multiTexts.assign(size_t(n), {});
+      if (!AssignCharged(multiTexts, n)) {
+        err = f.ReportError(LibError());
+        break;
+      }
     } else if (key == "MultiTextyB") {
       for (MultiText& m : multiTexts) {
         f.SkipBlanks();
@@ -449,7 +458,7 @@ int TVykaz::ReadOtfLinks(TBufFil& f) {
     }
     int32_t n = 0;
     if (!count(n)) break;
-    otfLinks.assign(size_t(n), {});
+    if (!AssignCharged(otfLinks, n)) return f.ReportError(LibError());
     for (OtfLink& l : otfLinks) {
       while (NextKey(f, key, err, "*)")) {
         if (key == "JmSekce") err = f.GetString(l.JmSekce, 20);
@@ -458,7 +467,7 @@ int TVykaz::ReadOtfLinks(TBufFil& f) {
         else if (key == "Pole") {
           int32_t m = 0;
           if (!count(m)) break;
-          l.fields.assign(size_t(m), {});
+          if (!AssignCharged(l.fields, m)) return f.ReportError(LibError());
           for (OtfField& p : l.fields) {
             while (NextKey(f, key, err, "*)")) {
               if (key == "Jme") err = f.GetString(p.Jme, 25);
@@ -492,7 +501,7 @@ int TVykaz::ReadCodeLists(TBufFil& f) {
   int32_t n = 0;
   if (int r = f.GetInt(n)) return r;
   if (n < 0 || n > 65535) return f.ReportError(Cz("chybný parametr"));
-  codeLists.assign(size_t(n), {});
+  if (!AssignCharged(codeLists, n)) return f.ReportError(LibError());
   std::string key;
   int err = 0;
   for (CodeListEntry& e : codeLists) {
@@ -571,6 +580,15 @@ int TVykaz::LinkExtensions() {
   struct Placed {
     TVykExtPart* ext;
     TVykSetPage* page;
+    bool reported = false;
+  };
+  // Many sections of one name may meet many parts naming it: each part is
+  // reported once, and a file full of them gives a few boxes and a count,
+  // not a box per part.
+  constexpr int kMaxBoxes = 10;
+  int boxes = 0;
+  auto report = [&](const std::string& text) {
+    if (++boxes <= kMaxBoxes) ErrorBox(text);
   };
   auto collect = [&](char letter) {
     std::vector<Placed> found;
@@ -590,10 +608,11 @@ int TVykaz::LinkExtensions() {
       if (e->DtSymbol != ident) continue;
       // A negative index names no part, like one beyond the parts.
       const bool ok = e->Index >= 0 && valid(*e);
-      if (!ok) {
-        ErrorBox(std::to_string(int64_t(e->Index) + 1) + Cz(".tá extenze oddílu '") + name + Cz("' neexistuje !"));
-        e->Index = -1;
+      if (!ok && !pl.reported) {
+        report(std::to_string(int64_t(e->Index) + 1) + Cz(".tá extenze oddílu '") + name + Cz("' neexistuje !"));
+        pl.reported = true;
       }
+      if (!ok) e->Index = -1;
       link(*e, ok);
       e->Owner = section;
     }
@@ -601,7 +620,7 @@ int TVykaz::LinkExtensions() {
   auto removeOrphans = [&](std::vector<Placed>& list) {
     for (Placed& pl : list) {
       if (pl.ext->Owner) continue;
-      ErrorBox(Cz("Výkaz obsahuje extenzi oddílu '") + pl.ext->DtSymbol +
+      report(Cz("Výkaz obsahuje extenzi oddílu '") + pl.ext->DtSymbol +
                Cz("', který nebyl ve výkazu nalezen nebo nemá extenze. Extenze bude odstraněna."));
       pl.page->RemoveObject(pl.ext);
       delete pl.ext;
@@ -633,13 +652,17 @@ int TVykaz::LinkExtensions() {
   }
   removeOrphans(parts);
   std::vector<Placed> bands = collect('H');
+  bool tooBig = false;
   for (int32_t p = 0; p < doc.count; ++p)
     if (TVykSetPage* page = doc.Page(p))
       page->ForEach([&](TVykObjekt* o) {
         if (o->TypeLetter != 'G') return;
         auto* g = static_cast<TVykVodil*>(o);
         if (!g->ExtParJsouExt) return;
-        g->PartExtensions.assign(g->PartBreaks.size(), nullptr);
+        if (tooBig || !AssignCharged(g->PartExtensions, int64_t(g->PartBreaks.size()))) {
+          tooBig = true;
+          return;
+        }
         attach(
             bands, g, g->Ident, [&](TVykExtPart& e) { return size_t(e.Index) < g->PartExtensions.size(); },
             [&](TVykExtPart& e, bool ok) {
@@ -650,7 +673,8 @@ int TVykaz::LinkExtensions() {
             });
       });
   removeOrphans(bands);
-  return 0;
+  if (boxes > kMaxBoxes) ErrorBox(Cz("A dalších ") + std::to_string(boxes - kMaxBoxes) + Cz(" chyb extenzí oddílů !"));
+  return tooBig ? 2 : 0;
 }
 
 }  // namespace qvo::formlib

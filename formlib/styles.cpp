@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "formlib/deklar.h"
+#include "formlib/readbudget.h"
 #include "formlib/ziparch.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
@@ -125,8 +126,9 @@ int MergeStyles(TBufFil& f, std::vector<TextStyle>& table, std::vector<StyleRena
     return i == first.kAbsent ? nullptr : &table[i];
   };
   auto add = [&](const TextStyle& s) {
-    table.push_back(s);
+    if (!AppendCharged(table, s)) return false;
     first.Put(table.size() - 1);
+    return true;
   };
   f.SkipBlanks();
   while (f.HasData() && f.Peek() != '*') {
@@ -146,9 +148,9 @@ int MergeStyles(TBufFil& f, std::vector<TextStyle>& table, std::vector<StyleRena
       }
       renames.push_back({s.NAME, candidate});
       s.NAME = candidate;
-      add(s);
-    } else {
-      add(s);
+      if (!add(s)) return f.ReportError(LibError());
+    } else if (!add(s)) {
+      return f.ReportError(LibError());
     }
     f.SkipBlanks();
   }

@@ -97,7 +97,7 @@ int TVykVodil::ReadAreas(TBufFil& f) {
   int32_t count = 0;
   if (int r = f.GetInt(count)) return r;
   if (count < 0 || count > kMaxAreas) return f.ReportError(Cz("chybný počet MOblaB ") + std::to_string(count));
-  Areas.assign(size_t(count), TVodArea());
+  if (!AssignCharged(Areas, count)) return f.ReportError(LibError());
   std::string key;
   for (TVodArea& a : Areas) {
     for (;;) {

@@ -271,7 +271,8 @@ int TVykVpole::ReadOlderPole(TBufFil& f) {
       r = pieces(TxtLeg, [&](int32_t n) { return FieldTable->SetText(n, piece); });
     } else if (key == "Pozn") {
       r = pieces(TxtLeg, [&](int32_t n) {
-        return FieldTable->AddNote(n, piece) ? Refuse(f, Cz("příliš mnoho poznámek pole")) : 0;
+        const int a = FieldTable->AddNote(n, piece);
+        return a ? Refuse(f, a == 1 ? Cz("příliš mnoho poznámek pole") : LibError()) : 0;
       });
     } else if (key == "Spec") {
       r = pieces(OdpLeg, [&](int32_t n) { return FieldTable->SetSpec(n, piece); });

@@ -1,6 +1,7 @@
 #include "formlib/vzorvlozky.h"
 
 #include "formlib/deklar.h"
+#include "formlib/readbudget.h"
 
 namespace qvo::formlib {
 
@@ -79,7 +80,7 @@ void ReadList(TBufFil& f, TVzorSeznam& s, int& err) {
       err = WordOrQuoted(f, s.Ident, 9);
     } else if (key == "KodyC") {
       if (!(err = Count(f, n, 4))) {
-        s.KodyB.assign(size_t(n), {});
+        if (!AssignCharged(s.KodyB, n)) err = f.ReportError(LibError());
         haveCodes = true;
       }
     } else if (key == "KodyB") {
@@ -88,7 +89,7 @@ void ReadList(TBufFil& f, TVzorSeznam& s, int& err) {
       err = f.GetInt(s.PrazdR);
     } else if (key == "DoplC") {
       if (!(err = Count(f, n, 4))) {
-        s.DoplB.assign(size_t(n), {});
+        if (!AssignCharged(s.DoplB, n)) err = f.ReportError(LibError());
         haveSupp = true;
       }
     } else if (key == "DoplB") {
@@ -132,7 +133,7 @@ void ReadSection(TBufFil& f, TVzorOddil& o, int& err) {
       else err = f.ReportError(Cz("předčasný konec textu"));
     } else if (key == "SeznC") {
       if (!(err = Count(f, n, 3))) {
-        o.SeznB.assign(size_t(n), {});
+        if (!AssignCharged(o.SeznB, n)) err = f.ReportError(LibError());
         haveLists = true;
       }
     } else if (key == "SeznB") {
@@ -143,7 +144,7 @@ void ReadSection(TBufFil& f, TVzorOddil& o, int& err) {
         }
     } else if (key == "VysvC") {
       if (!(err = Count(f, n, 6))) {
-        o.VysvB.assign(size_t(n), {});
+        if (!AssignCharged(o.VysvB, n)) err = f.ReportError(LibError());
         haveExpl = true;
       }
     } else if (key == "VysvB") {
@@ -181,7 +182,7 @@ int TVzorVlozky::ReadBlock(TBufFil& f, int& err) {
       err = WordOrQuoted(f, ZaklStyl, 17);
     } else if (key == "OddilC") {
       if (!(err = Count(f, n, 1))) {
-        OddilB.assign(size_t(n), {});
+        if (!AssignCharged(OddilB, n)) err = f.ReportError(LibError());
         haveSections = true;
       }
     } else if (key == "OddilB") {
@@ -212,6 +213,8 @@ int TVzorVlozky::ReadFile() {
     ShowLibError();
     return 2;
   }
+  // A template's counts nest (sections, their lists, the lists' codes).
+  ReadBudgetScope budget;
   TBufFil f;
   int err = f.Open('R', path);
   if (!err) ReadBlock(f, err);

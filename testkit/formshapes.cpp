@@ -98,4 +98,118 @@ std::string TablesNamingAFarField(const std::string& folder, int blanks, int tab
   return WriteStatement(folder, "tabulky.v01", objects);
 }
 
+namespace {
+
+std::string Repeat(int count, const std::string& piece) { return Placements(count, piece); }
+
+// Inserts Text after the first Mark of Into.
+void InsertAfter(std::string& into, const std::string& mark, const std::string& text) {
+  const size_t at = into.find(mark);
+  if (at != std::string::npos) into.insert(at + mark.size(), text);
+}
+
+}  // namespace
+
+std::string PlacedSection(const std::string& folder, int placements, const SectionFanOut& s) {
+  Folders(folder);
+  ts::Shape shape;
+  shape.ident = "S1";
+  shape.radku = shape.slpcu = 1;
+  shape.rowTexts = {"r"};
+  std::string text = ts::SectionText(shape);
+  std::string header;
+  if (s.headerNotes) header += "  Pozn=\r\n" + Repeat(s.headerNotes, " Text=\"\"") + " *\r\n";
+  if (s.bolSkuB) header += "  BolSkuB=" + std::to_string(s.bolSkuB) + Repeat(s.bolSkuB, " *") + "\r\n";
+  if (!header.empty()) InsertAfter(text, "POLE(\r\n", header + "  *\r\n");
+  if (s.charP)
+    InsertAfter(text, "POLE(\r\n" + (header.empty() ? std::string() : header + "  *\r\n"),
+                "  1=\r\n" + Repeat(s.charP, " CharP=Jmeno=\"X\" *") + "   *\r\n");
+  if (s.explanations)
+    text += "POZNAMKA1( VysvLokC=" + std::to_string(s.explanations) + " )\r\n";
+  if (s.mutations)
+    text += "MUTACE( Pocet=" + std::to_string(s.mutations) + " *" +
+            Repeat(s.mutations, " Ident=\"a\" VytkC=" + std::to_string(s.vytkC) + " *") + " )\r\n";
+  WriteWholeFile(folder + "/odd/S1.o01", text);
+  return WriteStatement(folder, "rozvoj.v01", Placements(placements, PlaceSection("S1")));
+}
+
+std::string PlacedFreeSection(const std::string& folder, int placements, int areas, int explanations) {
+  Folders(folder);
+  fs::Contents a;
+  a.ident = "A1";
+  a.sirka = a.vyska = 20;
+  std::string text = fs::ContentsText(a);
+  if (areas) InsertAfter(text, "  GloVys=\"\"\r\n", "  MOblaB=" + std::to_string(areas) + Repeat(areas, " *") + "\r\n");
+  const std::string noExplanations = "  VysvLokC=0\r\n  VysvLokB=\r\n";
+  if (const size_t at = text.find(noExplanations); at != std::string::npos)
+    text.replace(at, noExplanations.size(), "  VysvLokC=" + std::to_string(explanations) + "\r\n");
+  WriteWholeFile(folder + "/vod/a1.w01", text);
+  return WriteStatement(folder, "volne.v01", Placements(placements, PlaceFree("A1")));
+}
+
+std::string LinesWithoutPoints(const std::string& folder, int lines, int points) {
+  Folders(folder);
+  const std::string line = dt::CommonText("CARA(", dt::Box(10, 10, 20, 20)) + "  Sipka=0\r\n  Bodu=" +
+                           std::to_string(points) + "\r\n  *\r\n)\r\n";
+  return WriteStatement(folder, "cary.v01", Placements(lines, line));
+}
+
+std::string AreasAndRulers(const std::string& folder, int areas, int rulers) {
+  Folders(folder);
+  fs::Contents a;
+  a.ident = "A1";
+  a.sirka = a.vyska = 20;
+  WriteWholeFile(folder + "/vod/a1.w01", fs::ContentsText(a));
+  dt::Statement s;
+  s.param = {{"DtSirka", "210"}, {"DtVyska", "297"}, {"DtIdent", dt::Quoted("X")}};
+  dt::StatementPage page;
+  for (int i = 0; i < areas; ++i) page.robla.push_back({double(i % 200), double(i % 280), 5, 5});
+  std::string ruler = dt::CommonText("RULER(", dt::Box(0, 1, 200, 5)) + "  Pocet=1\r\n  Zarazka=\r\n    Poloha=10.0000\r\n"
+                      "    NizsUrObj=1\r\n    LevOk=1,2.0000,2.0000\r\n    *\r\n  *\r\n)\r\n";
+  page.rulers = Placements(rulers, ruler);
+  page.objects = PlaceFree("A1");
+  s.pages = {page};
+  const std::string path = folder + "/vyk/pravitka.v01";
+  WriteWholeFile(path, dt::StatementText(s));
+  return path;
+}
+
+std::string TemplateCounts(const std::string& folder, int sections, int lists, int codes) {
+  Folders(folder);
+  ::mkdir((folder + "/vzo").c_str(), 0755);
+  const std::string list = " Ident=L KodyC=" + std::to_string(codes) + " *";
+  const std::string section = " Vzor=a.o01 SeznC=" + std::to_string(lists) + " SeznB=" + Repeat(lists, list) + " *";
+  const std::string path = folder + "/vzo/rozvoj.z01";
+  WriteWholeFile(path, "OddilC=" + std::to_string(sections) + " OddilB=" + Repeat(sections, section) + " *\r\n");
+  return path;
+}
+
+std::string PartsNamingNoPart(const std::string& folder, int placements, int parts) {
+  Folders(folder);
+  fs::Contents a;
+  a.ident = "A1";
+  a.sirka = a.vyska = 20;
+  WriteWholeFile(folder + "/vod/a1.w01", fs::ContentsText(a));
+  fs::Instance i;
+  i.c = dt::Box(10, 10, 20, 20);
+  i.verVod = 1;
+  i.extPar = true;
+  return WriteStatement(folder, "extenze.v01",
+                        Placements(placements, fs::VodilBlock(i)) +
+                            Placements(parts, ts::ExtVodBlock(dt::Box(10, 40, 20, 20), "A1", 1)));
+}
+
+std::string SectionCutIntoCells(const std::string& folder, int rows, int cols) {
+  Folders(folder);
+  WriteWholeFile(folder + "/odd/C1.o01", "PARAM( Ident=\"C1\" Radku=" + std::to_string(rows) + " Slpcu=" +
+                                              std::to_string(cols) + " Predsl=0 LegRad=0 VysRad=5 SirOdd=50 )\r\n");
+  ts::OddilKeys k;
+  k.ident = "C1";
+  k.verOdd = 1;
+  k.extPar = true;
+  k.vert.assign(size_t(cols), ts::Cut{false, 1});
+  k.horz.assign(size_t(rows), ts::Cut{false, 1});
+  return WriteStatement(folder, "rezy.v01", ts::OddilBlock(dt::Box(10, 10, 100, 20), k));
+}
+
 }  // namespace qvo::testkit::formshapes

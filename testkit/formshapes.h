@@ -24,4 +24,40 @@ std::string SectionNamingAFarField(const std::string& folder, int placements, in
 // Field.
 std::string TablesNamingAFarField(const std::string& folder, int blanks, int tables, int field);
 
+// What the small section file S1 repeats or counts, each from a few bytes.
+struct SectionFanOut {
+  int bolSkuB = 0;      // the field block's BolSkuB count, each entry an empty "*"
+  int headerNotes = 0;  // empty notes in the field block's header list
+  int charP = 0;        // CharP keys repeated in field 1
+  int explanations = 0; // VysvLokC with no entries
+  int mutations = 0;    // mutations, each VytkC=VytkC with no entries
+  int vytkC = 0;
+};
+// A statement of Placements ODDIL blocks of S1.
+std::string PlacedSection(const std::string& folder, int placements, const SectionFanOut& s);
+
+// A statement of Placements VODIL blocks of free section A1, whose contents
+// count Areas areas (each an empty "*") and Explanations explanations (none
+// given).
+std::string PlacedFreeSection(const std::string& folder, int placements, int areas, int explanations);
+
+// A statement of Lines lines, each claiming Points points and giving none.
+std::string LinesWithoutPoints(const std::string& folder, int lines, int points);
+
+// A statement page of Areas page areas and Rulers rulers, with one free
+// section placed below them.
+std::string AreasAndRulers(const std::string& folder, int areas, int rulers);
+
+// A sheet template (path returned) of Sections sections of Lists lists,
+// each counting Codes codes and giving none.
+std::string TemplateCounts(const std::string& folder, int sections, int lists, int codes);
+
+// A statement placing free section A1 (parts enabled, no breaks) Placements
+// times, and Parts EXTVOD objects naming part 1 of A1, which it has not.
+std::string PartsNamingNoPart(const std::string& folder, int placements, int parts);
+
+// A statement placing a section of Rows x Cols cells without lines, cut
+// into parts of one cell each.
+std::string SectionCutIntoCells(const std::string& folder, int rows, int cols);
+
 }  // namespace qvo::testkit::formshapes

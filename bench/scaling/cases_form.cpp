@@ -4,8 +4,10 @@
 // PDF through the library's exports.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +28,7 @@
 #include "formlib/vodil.h"
 #include "formlib/vzorvlozky.h"
 #include "platform/scripted_ui.h"
+#include "testkit/formshapes.h"
 #include "testkit/freesection.h"
 #include "testkit/kzortree.h"
 #include "testkit/process.h"
@@ -333,6 +336,48 @@ const Register checks(
                   }};
     },
     1000000);
+
+// A statement file read through whole, from the form shapes of the test kit.
+Work ShapeRead(const std::string& caseName, const std::function<std::string(const std::string&)>& write, int repeat) {
+  const std::string dir = FormFolder(caseName);
+  const std::string path = write(dir);
+  return Work{{}, [caseName, dir, path, repeat] {
+                for (int r = 0; r < repeat; ++r) {
+                  FixedMetrics();
+                  SetFolders(dir);
+                  ClearLibError();
+                  ui::ScriptedUi ui;
+                  TVykKresli painter;
+                  TVykaz v(&painter, 3);
+                  v.fileName = path;
+                  Check(caseName, v.ReadDefinition() == 0, "read");
+                  sink += v.doc.count;
+                  ResetLibraryState();
+                }
+              }};
+}
+
+// A page of N areas and N / 8 rulers above a free section: the page is
+// arranged and snapped to its rulers once, not once per area.
+const Register pageAreas(
+    "loop.form_page_areas_rulers", 200,
+    [](int64_t n) {
+      return ShapeRead("loop.form_page_areas_rulers", [n](const std::string& d) {
+        return testkit::formshapes::AreasAndRulers(d, int(n), int(std::max<int64_t>(1, n / 8)));
+      }, 4);
+    },
+    50000);  // areas count as objects against one read's bound
+
+// One placement of a free section with parts, and N parts naming a part it
+// has not: each reported once, the boxes few.
+const Register extensionParts(
+    "loop.form_parts_naming_no_part", 100,
+    [](int64_t n) {
+      return ShapeRead("loop.form_parts_naming_no_part", [n](const std::string& d) {
+        return testkit::formshapes::PartsNamingNoPart(d, 1, int(n));
+      }, 2);
+    },
+    50000);
 
 // A style list of N styles, merged into an empty table.
 const Register styles(

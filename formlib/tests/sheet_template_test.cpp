@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "formlib/deklar.h"
+#include "formlib/readbudget.h"
 #include "formlib/vzorvlozky.h"
 #include "formlib/ziparch.h"
 #include "platform/scripted_ui.h"
+#include "testkit/formshapes.h"
 #include "testkit/process.h"
 #include "testkit/statementtext.h"
 
@@ -138,6 +140,28 @@ TEST(SheetTemplate, FailuresGiveOneBoxTheirCodeAndAnEmptyError) {
   ASSERT_EQ(ui.shown().size(), 1u);
   EXPECT_EQ(ui.shown()[0].text, Cz("Soubor vzoru vložky ") + v.path + Cz(" nenalezen !"));
   EXPECT_EQ(LibError(), "");
+}
+
+// Counts nest (sections, their lists, the lists' codes): what they ask for
+// is charged to the read's bound as it is taken, though the file is small.
+TEST(SheetTemplate, NestedCountsAreChargedToTheRead) {
+  ui::ScriptedUi ui;
+  testkit::TempDir dir;
+  struct Case {
+    int sections, lists, codes;
+    bool refused;
+  } cases[] = {{2, 4, 65535, true}, {2, 4, 1000, false}};
+  for (const Case& c : cases) {
+    ui.Clear();
+    ReadBudgetScope bound(4000000);
+    TVzorVlozky v;
+    v.path = testkit::formshapes::TemplateCounts(dir.path(), c.sections, c.lists, c.codes);
+    const int r = v.ReadFile();
+    EXPECT_EQ(r != 0, c.refused) << c.codes;
+    if (!c.refused) continue;
+    ASSERT_EQ(ui.shown().size(), 1u);
+    EXPECT_NE(ui.shown()[0].text.find(Cz("příliš velké")), std::string::npos) << ui.shown()[0].text;
+  }
 }
 
 }  // namespace

@@ -387,6 +387,30 @@ TEST_F(StatementFile, EverythingAFormPlacesSharesOneBound) {
        [&] { return shapes::SectionNamingAFarField(folder, 400, 9999); }, 0, "příliš velké"},
       {"four tables naming field 999,999 in 4.2 MB of blanks",
        [&] { return shapes::TablesNamingAFarField(folder, 4200000, 4, 999999); }, 0, "příliš velké"},
+      // Lists a few bytes of a count or a repeated key ask for, each charged
+      // where it is taken (all well under the bound as file bytes).
+      {"BolSkuB=10000 placed 20 times", [&] { return shapes::PlacedSection(folder, 20, {.bolSkuB = 10000}); },
+       4000000, "příliš velké"},
+      {"10,000 header notes placed 20 times",
+       [&] { return shapes::PlacedSection(folder, 20, {.headerNotes = 10000}); }, 4000000, "příliš velké"},
+      {"CharP repeated 1,000 times in a field placed 20 times",
+       [&] { return shapes::PlacedSection(folder, 20, {.charP = 1000}); }, 2000000, "příliš velké"},
+      {"VysvLokC=10000 placed 20 times",
+       [&] { return shapes::PlacedSection(folder, 20, {.explanations = 10000}); }, 4000000, "příliš velké"},
+      {"100 mutations of VytkC=10000 placed twice",
+       [&] { return shapes::PlacedSection(folder, 2, {.mutations = 100, .vytkC = 10000}); }, 4000000,
+       "příliš velké"},
+      {"MOblaB=10000 placed 20 times", [&] { return shapes::PlacedFreeSection(folder, 20, 10000, 0); }, 4000000,
+       "příliš velké"},
+      {"free-section VysvLokC=10000 placed 20 times", [&] { return shapes::PlacedFreeSection(folder, 20, 0, 10000); },
+       4000000, "příliš velké"},
+      {"20 lines of Bodu=100000 without points", [&] { return shapes::LinesWithoutPoints(folder, 20, 100000); },
+       4000000, "příliš velké"},
+      {"5,000 page areas", [&] { return shapes::AreasAndRulers(folder, 5000, 1); }, 4000000, "příliš velké"},
+      {"a 100 x 100 section cut into one-cell parts", [&] { return shapes::SectionCutIntoCells(folder, 100, 100); },
+       4000000, "příliš velké"},
+      {"the same counts once", [&] { return shapes::PlacedSection(folder, 1, {2000, 2000, 100, 2000, 10, 100}); },
+       4000000, nullptr},
   };
   for (const Case& c : cases) {
     const std::string path = c.write();
@@ -401,10 +425,26 @@ TEST_F(StatementFile, EverythingAFormPlacesSharesOneBound) {
     EXPECT_NE(r, 0) << c.what;
     // The first box says why (a section file read for the statement shows
     // its own, and the statement then names its file).
-    ASSERT_FALSE(ui.shown().empty()) << c.what;
+    if (ui.shown().empty()) {
+      ADD_FAILURE() << c.what << ": no box";
+      continue;
+    }
     EXPECT_NE(ui.shown()[0].text.find(Cz(c.refusal)), std::string::npos) << c.what << ": " << shown;
     EXPECT_EQ(LibError(), "");
   }
+}
+
+// Fifty placements of one free section meet fifty parts naming a part it
+// has not: each part is reported once, and past ten a count stands for the
+// rest, not a box for every pair.
+TEST_F(StatementFile, PartsNamingNoPartGiveAFewBoxes) {
+  const std::string path = testkit::formshapes::PartsNamingNoPart(dir.path(), 50, 50);
+  std::string shown;
+  EXPECT_EQ(ReadShowing(path, shown), 0) << shown;
+  const auto texts = ui.Texts();
+  ASSERT_EQ(texts.size(), 11u);
+  EXPECT_EQ(texts[0], Cz("2.tá extenze oddílu 'A1' neexistuje !"));
+  EXPECT_EQ(texts[10], Cz("A dalších 40 chyb extenzí oddílů !"));
 }
 
 TEST_F(StatementFile, SectionsLinkedToTheirExtensions) {

@@ -1,0 +1,197 @@
+// Tiny forms that repeat, nest and refer to each other: per reader a
+// generator of inputs, every one under 64 KB in all its files, each read
+// (and the statement's pages drawn) in a child process of its own, whose
+// time and peak memory are measured. Each must be refused with a Czech box
+// or read within 2 s and 300 MB.
+// One line per input:
+//   FANOUT <reader> <input> result=<code> seconds=<s> peak_mb=<MB> box="<first box>"
+// and per reader the worst:
+//   WORST <reader> inputs=<n> seconds=<s> (<input>) peak_mb=<MB> (<input>) over=<inputs past the limits>
+// Usage: form_fanout_bench [work folder] (a temporary one by default).
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/bench_clock.h"
+#include "formlib/deklar.h"
+#include "formlib/fonts.h"
+#include "formlib/painter.h"
+#include "formlib/statement.h"
+#include "formlib/vzorvlozky.h"
+#include "platform/scripted_ui.h"
+#include "testkit/formshapes.h"
+
+using namespace qvo::formlib;
+namespace shapes = qvo::testkit::formshapes;
+
+namespace {
+
+constexpr uintmax_t kMaxInput = 64 * 1024;
+constexpr double kMaxSeconds = 2.0, kMaxMb = 300.0;
+
+uintmax_t FolderBytes(const std::string& dir) {
+  uintmax_t n = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) n += e.file_size();
+  return n;
+}
+
+int ReadAndDraw(const std::string& path, std::string& box) {
+  qvo::ui::ScriptedUi ui;
+  TVykKresli painter;
+  TVykaz v(&painter, 3);
+  v.fileName = path;
+  const int r = v.ReadDefinition();
+  if (!ui.shown().empty()) box = ui.shown()[0].text;
+  if (r) return r;
+  QImage image(794, 1123, QImage::Format_RGB32);
+  QPainter device(&image);
+  painter.SetDevice(&device);
+  for (int32_t p = 0; p < v.doc.count; ++p) v.DrawPage(p);
+  painter.ReleasePainterDC();
+  return 0;
+}
+
+int ReadTemplate(const std::string& path, std::string& box) {
+  qvo::ui::ScriptedUi ui;
+  TVzorVlozky t;
+  t.path = path;
+  const int r = t.ReadFile();
+  if (!ui.shown().empty()) box = ui.shown()[0].text;
+  return r;
+}
+
+struct Worst {
+  int inputs = 0, over = 0;
+  double seconds = 0, mb = 0;
+  std::string slowest, largest;
+};
+std::map<std::string, Worst> g_worst;
+
+// Runs Body in a child; the first box's text comes back through a pipe.
+void Measure(const std::string& reader, const std::string& input, const std::function<int(std::string&)>& body) {
+  std::fflush(stdout);
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::string box;
+    const int r = body(box);
+    box = box.substr(0, 200);
+    if (write(fds[1], box.data(), box.size()) < 0) _exit(98);
+    _exit(r & 0xFF);
+  }
+  close(fds[1]);
+  std::string box;
+  char buf[256];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) box.append(buf, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const double seconds = qvo::bench::Seconds(start), mb = double(usage.ru_maxrss) / 1024.0;
+  const int result = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  for (char& c : box)
+    if (c == '\n' || c == '\r' || c == '"') c = ' ';
+  std::printf("FANOUT %s %s result=%d seconds=%.3f peak_mb=%.1f box=\"%s\"\n", reader.c_str(), input.c_str(), result,
+              seconds, mb, QString::fromLocal8Bit(box.c_str()).toStdString().c_str());
+  Worst& w = g_worst[reader];
+  ++w.inputs;
+  if (seconds > w.seconds) w.seconds = seconds, w.slowest = input;
+  if (mb > w.mb) w.mb = mb, w.largest = input;
+  // Refused with a box, or read within the limits.
+  const bool refused = result > 0 && !box.empty();
+  if (result < 0 || (!refused && (seconds > kMaxSeconds || mb > kMaxMb)) || (refused && seconds > kMaxSeconds))
+    ++w.over;
+}
+
+// One generated form: its files go into a folder of their own; forms of
+// 64 KB and more are left out.
+void Form(const std::string& root, const std::string& reader, const std::string& input,
+          const std::function<std::string(const std::string&)>& write, bool isTemplate = false) {
+  const std::string dir = root + input;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string path = write(dir);
+  if (FolderBytes(dir) >= kMaxInput) {
+    std::filesystem::remove_all(dir);
+    return;
+  }
+  SetFolders(dir + "/");
+  Measure(reader, input, [&](std::string& box) { return isTemplate ? ReadTemplate(path, box) : ReadAndDraw(path, box); });
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QGuiApplication app(argc, argv);
+  std::string dir = argc > 1 ? argv[1] : "";
+  const bool own = dir.empty();
+  if (own) {
+    char pattern[] = "/tmp/qvofanout.XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    dir = pattern;
+  }
+  dir += "/";
+  SetFontMetricsProvider(std::make_shared<FixedFontMetrics>(1024, 2048));
+  const auto s = [](int n) { return std::to_string(n); };
+  const int placements[] = {1, 10, 100, 1000, 5000};
+  for (int p : placements) {
+    for (int k : {100, 1000, 10000}) {
+      Form(dir, "section-field-lists", "bolskub" + s(k) + "-x" + s(p),
+           [&](const std::string& d) { return shapes::PlacedSection(d, p, {.bolSkuB = k}); });
+      Form(dir, "section-field-lists", "notes" + s(k) + "-x" + s(p),
+           [&](const std::string& d) { return shapes::PlacedSection(d, p, {.headerNotes = k}); });
+      Form(dir, "section-field-lists", "charp" + s(k / 10) + "-x" + s(p),
+           [&](const std::string& d) { return shapes::PlacedSection(d, p, {.charP = k / 10}); });
+      Form(dir, "section-explanations", "vysvlokc" + s(k) + "-x" + s(p),
+           [&](const std::string& d) { return shapes::PlacedSection(d, p, {.explanations = k}); });
+      Form(dir, "section-mutations", "mutations" + s(k / 10) + "-vytkc10000-x" + s(p),
+           [&](const std::string& d) { return shapes::PlacedSection(d, p, {.mutations = k / 10, .vytkC = 10000}); });
+      Form(dir, "free-section", "mobla" + s(k) + "-x" + s(p),
+           [&](const std::string& d) { return shapes::PlacedFreeSection(d, p, k, 0); });
+      Form(dir, "free-section", "vysvlokc" + s(k) + "-x" + s(p),
+           [&](const std::string& d) { return shapes::PlacedFreeSection(d, p, 0, k); });
+      Form(dir, "free-section-parts", "extvod" + s(k / 10) + "-x" + s(p),
+           [&](const std::string& d) { return shapes::PartsNamingNoPart(d, p, k / 10); });
+      Form(dir, "nested-free-sections", "nested" + s(p) + "x" + s(k / 10),
+           [&](const std::string& d) { return shapes::NestedFreeSections(d, p, k / 10, 10); });
+      Form(dir, "statement-objects", "lines" + s(p) + "-bodu" + s(k * 10),
+           [&](const std::string& d) { return shapes::LinesWithoutPoints(d, p, k * 10); });
+      Form(dir, "statement-page", "areas" + s(k) + "-rulers" + s(p),
+           [&](const std::string& d) { return shapes::AreasAndRulers(d, k, p); });
+      Form(dir, "section-placed", "section-len" + s(k / 10) + "-x" + s(p),
+           [&](const std::string& d) { return shapes::RepeatedSection(d, p, k / 10); });
+      Form(dir, "section-placed", "far-field" + s(k * 10) + "-x" + s(p),
+           [&](const std::string& d) { return shapes::SectionNamingAFarField(d, p, k * 10); });
+    }
+  }
+  for (int n : {10, 100, 300, 1000})
+    Form(dir, "section-parts", "cut-" + s(n) + "x" + s(n),
+         [&](const std::string& d) { return shapes::SectionCutIntoCells(d, n, n); });
+  for (int sections : {1, 16, 256, 4096})
+    for (int lists : {1, 16, 256})
+      Form(dir, "sheet-template", "template-" + s(sections) + "x" + s(lists) + "x65535",
+           [&](const std::string& d) { return shapes::TemplateCounts(d, sections, lists, 65535); }, true);
+  for (const auto& [reader, w] : g_worst)
+    std::printf("WORST %s inputs=%d seconds=%.3f (%s) peak_mb=%.1f (%s) over=%d\n", reader.c_str(), w.inputs,
+                w.seconds, w.slowest.c_str(), w.mb, w.largest.c_str(), w.over);
+  if (own) std::filesystem::remove_all(dir);
+  return 0;
+}
