@@ -13,6 +13,7 @@
 #include "db/keybytes.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "platform/killpoint.h"
 #include "platform/lebytes.h"
 
 namespace qvo {
@@ -132,6 +133,10 @@ std::string ZeroTerminated(const uint8_t* p, size_t max) {
 
 // Reads the whole file; false with errno on failure.
 bool ReadFileBytes(const std::string& path, std::string& out) {
+  if (const int e = platform::InjectedFileFailure()) {
+    errno = e;
+    return false;
+  }
   int fd = ::open(platform::PathToOs(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   out.clear();
@@ -283,8 +288,10 @@ void ReadComplexDescription(const std::string& fileName, std::unique_ptr<TKeyTab
 
   do {
     if (!ReadFileBytes(path, data)) {
-      fail(damaged);
-      break;
+      // The disk failed, not the file: it stays where it is for the next
+      // try.
+      SetDataErrorText(Cz("Chyba čtení souboru ~") + fileName + "~.");
+      return;
     }
     p = reinterpret_cast<const uint8_t*>(data.data());
     if (data.size() < 4) {

@@ -7,11 +7,13 @@
 #include <cerrno>
 
 #include "platform/files.h"
+#include "platform/killpoint.h"
 
 namespace qvo {
 
 // Handles are descriptor + 1 so that 0 can mean "closed".
 int PosixFileOps::Open(const std::string& osPath, bool create, bool readOnly) {
+  if (const int e = platform::InjectedFileFailure()) return -e;
   int flags = O_CLOEXEC;
   if (create) {
     flags |= O_RDWR | O_CREAT | O_TRUNC;
@@ -59,6 +61,7 @@ int64_t PosixFileOps::Size(int handle) {
 
 int PosixFileOps::Sync(int handle) {
   if (handle <= 0) return EBADF;
+  if (const int e = platform::InjectedFileFailure()) return e;
   int rc;
   do {
     rc = ::fdatasync(handle - 1);
@@ -71,6 +74,7 @@ int PosixFileOps::Sync(int handle) {
 
 int PosixFileOps::Truncate(int handle, int64_t size) {
   if (handle <= 0) return EBADF;
+  if (const int e = platform::InjectedFileFailure()) return e;
   int rc;
   do {
     rc = ::ftruncate(handle - 1, off_t(size));
@@ -79,6 +83,7 @@ int PosixFileOps::Truncate(int handle, int64_t size) {
 }
 
 int PosixFileOps::Unlink(const std::string& osPath) {
+  if (const int e = platform::InjectedFileFailure()) return e;
   return ::unlink(osPath.c_str()) == 0 ? 0 : errno;
 }
 

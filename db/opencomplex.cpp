@@ -129,7 +129,9 @@ void Abandon(TDataComplex* c, bool ownTables, const std::string& dataFile) {
     c->FileBlock = nullptr;
   }
   RemoveFromOpen(c);
-  if (OpenComplexPort().UninstallTasks) OpenComplexPort().UninstallTasks();
+  // A restructuring's own opening fails back into the opening that started
+  // it, which uninstalls the tasks once, after its last use of its handle.
+  if (!InRestructure() && OpenComplexPort().UninstallTasks) OpenComplexPort().UninstallTasks();
   CurrentDataExt = "tk3";
 }
 
@@ -248,13 +250,20 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
   if (c->Kind != CurrentDataExt) InternalErrorHalt(5298);
   dataFile = ForceFileExt(base, CurrentDataExt);
   bool rebuild = false;
+  // The old records of an interrupted restructuring come back first, when
+  // the user wants them: a rebuild that stopped within it held the new
+  // records, which go with the rest of the new complex.
+  if (!RecoverInterruptedRestructure(list)) return Abandon(c, ownTables, dataFile);
+  // The old data put back may be a TK2 file whose name was taken away.
+  if (CurrentDataExt != "tk2" && Exists(ForceFileExt(base, "tk2"))) {
+    CurrentDataExt = "tk2";
+    c->Kind = "tk2";
+    dataFile = ForceFileExt(base, CurrentDataExt);
+  }
   // Records left in the sort source by a rebuild that stopped between its
   // renames come back before anything else looks at the data file.
   if (RecoverInterruptedRebuild(dataFile)) rebuild = true;
   if (!DataErrorText.empty()) return Abandon(c, ownTables, dataFile);
-  // The old records of an interrupted restructuring come back first, when
-  // the user wants them.
-  if (!RecoverInterruptedRestructure(list)) return Abandon(c, ownTables, dataFile);
   PrepareComplexFile(c, list, 1, true, CurrentDataExt);
   PrepareComplexFile(c, list, 2, true, "tkx");
   PrepareComplexFile(c, list, 3, true, "sav");

@@ -16,6 +16,7 @@
 #include "db/recordlayer.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "platform/killpoint.h"
 
 namespace qvo {
 
@@ -28,6 +29,7 @@ const char* const kDamaged = "Vadný primární soubor .TK3/2 - možnost náprav
 
 // Atomic swap: Linux rename replaces the target in one step.
 bool RenameOver(const std::string& from, const std::string& to) {
+  if (platform::InjectedFileFailure()) return false;
   if (std::rename(platform::PathToOs(from).c_str(), platform::PathToOs(to).c_str()) != 0) return false;
   platform::SyncParentFolder(to);
   return true;

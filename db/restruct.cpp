@@ -29,6 +29,7 @@
 #include "db/reindex.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "platform/killpoint.h"
 #include "platform/lebytes.h"
 #include "platform/realcodec.h"
 
@@ -47,7 +48,6 @@ bool& InRestructureFlag() {
   static bool f = false;
   return f;
 }
-bool InRestructure() { return InRestructureFlag(); }
 
 TRestructCounts& Counts() {
   static TRestructCounts c;
@@ -186,7 +186,7 @@ std::string Os(const std::string& p) { return platform::PathToOs(platform::Resol
 
 bool RemoveFile(const std::string& p) {
   if (!Exists(p)) return true;
-  if (::unlink(Os(p).c_str()) != 0) {
+  if (platform::InjectedFileFailure() || ::unlink(Os(p).c_str()) != 0) {
     SetDataErrorText(p + Cz(" nelze zrušit"));
     return false;
   }
@@ -195,7 +195,7 @@ bool RemoveFile(const std::string& p) {
 
 bool RenameFile(const std::string& from, const std::string& to) {
   if (!Exists(from)) return true;
-  if (::rename(Os(from).c_str(), platform::PathToOs(to).c_str()) != 0) {
+  if (platform::InjectedFileFailure() || ::rename(Os(from).c_str(), platform::PathToOs(to).c_str()) != 0) {
     SetDataErrorText(from + Cz(" nelze přejmenovat na ") + to);
     return false;
   }
@@ -697,6 +697,14 @@ void CheckComplexAgainstDescription(TDataComplex* c, const std::string& tkd, boo
   }
   ReadComplexDescription(tkd, keys, fields, 0, oldFormat, crcs);
   if (!DataErrorText.empty() || !keys || !fields) {
+    // A damaged description has been put aside and is written anew from the
+    // task's tables. One still in its place could not be read (the disk
+    // failed) or not be put aside: it is the only record of the data's
+    // layout, and the opening ends with the reason.
+    if (Exists(tkd)) {
+      if (DataErrorText.empty()) SetDataErrorText(Cz("Chyba čtení souboru ~") + tkd + "~.");
+      return;
+    }
     DataErrorText.clear();
     WriteComplexDescription(tkd, c->Keys, c->Fields);
     return;
@@ -735,12 +743,13 @@ TRestructNames RestructNamesOf(const std::string& nameList) {
   n.IndexBase = i.empty() ? n.Base : StripExt(i);
   n.OldData = FolderOf(n.Base) + "RESTRUCT";
   n.OldIndex = FolderOf(n.IndexBase) + "RESTRUCT";
+  n.Ext = CurrentDataExt;
   return n;
 }
 
 namespace {
 
-std::string OldDataFile(const TRestructNames& n) { return ForceFileExt(n.OldData, CurrentDataExt); }
+std::string OldDataFile(const TRestructNames& n) { return ForceFileExt(n.OldData, n.Ext); }
 
 // RESTRUCT is one name per folder, and every period of a task is a complex
 // of its own in the task's data folder: a note beside the RESTRUCT files
@@ -748,16 +757,38 @@ std::string OldDataFile(const TRestructNames& n) { return ForceFileExt(n.OldData
 // takes them for its own.
 std::string OwnerNote(const TRestructNames& n) { return ForceFileExt(n.OldData, "own"); }
 std::string OwnerName(const TRestructNames& n) {
-  const std::string data = ForceFileExt(n.Base, CurrentDataExt);
+  const std::string data = ForceFileExt(n.Base, n.Ext);
   const size_t slash = data.find_last_of('/');
   return data.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
+// The data file name the note holds; empty without a note.
+std::string NoteText(const TRestructNames& n) {
+  std::string text;
+  if (!Exists(OwnerNote(n)) || !platform::ReadWholeFile(platform::ResolvePath(OwnerNote(n)), text)) return {};
+  while (!text.empty() && uint8_t(text.back()) <= 32) text.pop_back();
+  return text;
+}
+
+// The data extension of the leftovers. A TK2 complex whose data file has
+// already taken the RESTRUCT name has none of its own any more and is
+// opened as tk3, so the note (or else the old data file) tells.
+std::string LeftoverExt(const TRestructNames& n) {
+  std::string ext = NoteText(n);
+  const size_t dot = ext.find_last_of('.');
+  ext = dot == std::string::npos ? std::string() : ext.substr(dot + 1);
+  for (char& ch : ext) ch = char(Cp1250Lower(uint8_t(ch)));
+  if (ext == "tk2" || ext == "tk3") return ext;
+  if (Exists(ForceFileExt(n.OldData, n.Ext))) return n.Ext;
+  for (const char* e : {"tk3", "tk2"})
+    if (Exists(ForceFileExt(n.OldData, e))) return e;
+  return n.Ext;
+}
+
 // 1 the note names this complex, 0 there is no note, -1 it names another.
 int OwnerOfLeftovers(const TRestructNames& n) {
-  std::string text;
-  if (!Exists(OwnerNote(n)) || !platform::ReadWholeFile(platform::ResolvePath(OwnerNote(n)), text)) return 0;
-  while (!text.empty() && uint8_t(text.back()) <= 32) text.pop_back();
+  std::string text = NoteText(n);
+  if (text.empty()) return 0;
   // By base name: the data extension (tk3 or tk2) is not known before the
   // data file is found.
   text = StripExt(text);
@@ -776,7 +807,9 @@ bool WriteOwnerNote(const TRestructNames& n) {
 // The RESTRUCT files that exist, for the messages.
 std::string ExistingRestructFiles(const TRestructNames& n) {
   std::string out;
-  for (const std::string& f : {OldDataFile(n), ForceFileExt(n.OldIndex, "tkx"), ForceFileExt(n.OldData, "sav"),
+  // Old data of either kind: a folder may hold TK2 and TK3 complexes.
+  for (const std::string& f : {ForceFileExt(n.OldData, "tk3"), ForceFileExt(n.OldData, "tk2"),
+                               ForceFileExt(n.OldIndex, "tkx"), ForceFileExt(n.OldData, "sav"),
                                ForceFileExt(n.OldData, "tkd")})
     if (Exists(f)) out += (out.empty() ? "" : ", ") + f;
   return out;
@@ -789,8 +822,11 @@ bool PutOldFilesBack(const TRestructNames& n) {
       {ForceFileExt(n.OldIndex, "tkx"), ForceFileExt(n.IndexBase, "tkx")},
       {ForceFileExt(n.OldData, "sav"), ForceFileExt(n.Base, "sav")},
       {ForceFileExt(n.OldData, "tkd"), ForceFileExt(n.Base, "tkd")},
-      {OldDataFile(n), ForceFileExt(n.Base, CurrentDataExt)},
+      {OldDataFile(n), ForceFileExt(n.Base, n.Ext)},
   };
+  // The new records a rebuild within the run left in its sort source go
+  // with the new complex.
+  if (!RemoveFile(SortSourceName(ForceFileExt(n.Base, n.Ext)))) return false;
   for (const auto& p : parts) {
     if (!Exists(p.first)) continue;
     if (!RemoveFile(p.second) || !RenameFile(p.first, p.second)) return false;
@@ -803,13 +839,14 @@ bool PutOldFilesBack(const TRestructNames& n) {
 bool RecoverInterruptedRestructure(const std::string& nameList) {
   // The restructuring opens the old and the new complex itself.
   if (InRestructure()) return true;
-  const TRestructNames n = RestructNamesOf(nameList);
+  TRestructNames n = RestructNamesOf(nameList);
+  n.Ext = LeftoverExt(n);
   // Leftovers of another complex of the folder are left to it. Without a
   // note (an older run) they are offered only to a complex whose data file
   // is missing: one with data of its own may not be their owner.
   const int owner = OwnerOfLeftovers(n);
   if (owner < 0) return true;
-  if (owner == 0 && (!Exists(OldDataFile(n)) || Exists(ForceFileExt(n.Base, CurrentDataExt)))) return true;
+  if (owner == 0 && (!Exists(OldDataFile(n)) || Exists(ForceFileExt(n.Base, n.Ext)))) return true;
   if (!Exists(OldDataFile(n))) {
     // The old data already became ".ur1": only the rest of the putting away
     // was left (the old index and journal hold nothing that ".ur1" lacks).
@@ -825,7 +862,7 @@ bool RecoverInterruptedRestructure(const std::string& nameList) {
   }
   const std::string files = ExistingRestructFiles(n);
   bool cancelled = false;
-  if (AskYesNo(5, 40, Cz("Restrukturalizace souboru ") + ForceFileExt(n.Base, CurrentDataExt) +
+  if (AskYesNo(5, 40, Cz("Restrukturalizace souboru ") + ForceFileExt(n.Base, n.Ext) +
                           Cz(" byla přerušena. Vrátit původní soubory"),
                Cz("Původní soubory (") + files + Cz(") se vrátí na svá místa, nový obsah bude zrušen."),
                Cz("Nic se nezmění; soubory RESTRUCT zůstanou, jak jsou."), true, cancelled)) {
@@ -856,7 +893,7 @@ bool OpenRestructSource(const std::string& nameList, bool tk3, TRestructSource& 
   // deleted, the restructuring is refused while they are there.
   if (!NoLeftovers(n)) return false;
   const std::pair<std::string, std::string> moves[] = {
-      {ForceFileExt(n.Base, CurrentDataExt), OldDataFile(n)},
+      {ForceFileExt(n.Base, n.Ext), OldDataFile(n)},
       {ForceFileExt(n.Base, "sav"), ForceFileExt(n.OldData, "sav")},
       {ForceFileExt(n.Base, "tkd"), ForceFileExt(n.OldData, "tkd")},
       {ForceFileExt(n.IndexBase, "tkx"), ForceFileExt(n.OldIndex, "tkx")},
@@ -877,9 +914,9 @@ bool OpenRestructSource(const std::string& nameList, bool tk3, TRestructSource& 
     return false;
   }
   const TDbFieldTable& f = *source.Fields;
-  source.Data.open(Os(OldDataFile(n)), std::ios::binary);
+  if (!platform::InjectedFileFailure()) source.Data.open(Os(OldDataFile(n)), std::ios::binary);
   uint8_t header[21] = {};
-  if (!source.Data.read(reinterpret_cast<char*>(header), 21)) {
+  if (!source.Data.is_open() || !source.Data.read(reinterpret_cast<char*>(header), 21)) {
     SetDataErrorText(OldDataFile(n) + Cz(" nelze přečíst."));
     return false;
   }
@@ -928,7 +965,7 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   } guard;
   Counts() = TRestructCounts();
   const TRestructNames n = RestructNamesOf(nameList);
-  const std::string dataFile = ForceFileExt(n.Base, CurrentDataExt);
+  const std::string dataFile = ForceFileExt(n.Base, n.Ext);
   // Refused before any question while leftovers of an earlier run are there
   // (OpenRestructSource checks again).
   if (!NoLeftovers(n)) return false;
@@ -992,10 +1029,18 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
     return false;
   }
   reached();
-  TDataComplex newC;
+  // The work copy is a complex of the run alone: it leaves the list of
+  // open complexes with the run, however the run ends.
+  struct TWorkCopy {
+    TDataComplex c;
+    ~TWorkCopy() { OpenComplexes.erase(std::remove(OpenComplexes.begin(), OpenComplexes.end(), &c), OpenComplexes.end()); }
+  } copy;
+  TDataComplex& newC = copy.c;
   newC.Kind = c->Kind;
   InitComplexHandle(&newC);
   OpenDataComplex(&newC, nameList, true, "", "", true);
+  // The opening leaves the process on tk3; the run stays with its kind.
+  CurrentDataExt = n.Ext;
   if (!DataErrorText.empty() || !newC.FileBlock) {
     closeOld();
     return false;
@@ -1092,9 +1137,10 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   RestructureRunning = false;
   if (!failed) {
     // The records go to the data file in blocks; the indexes are built once
-    // at the end.
-    FinishBulkAppend(&newC, nameList, 0);
-    failed = !DataErrorText.empty();
+    // at the end, under the names the open complex has (the name list
+    // carries no extension). A rebuild that failed has shown its text.
+    failed = !FinishBulkAppend(&newC, std::string(), 0) || !DataErrorText.empty();
+    if (failed && DataErrorText.empty()) DataErrorText = kShownText;
   }
   BulkLoad = false;
   progress();
@@ -1107,6 +1153,7 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   const std::string failure = DataErrorText;
   DataErrorText.clear();
   CloseDataComplex(&newC);
+  CurrentDataExt = n.Ext;
   closeOld();
   if (failed) {
     // The old records stay in the RESTRUCT files; the next opening offers
@@ -1128,6 +1175,8 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   if (!RemoveFile(ForceFileExt(n.OldIndex, "tkx")) || !RemoveFile(ForceFileExt(n.OldData, "sav"))) return false;
   return RemoveFile(OwnerNote(n));
 }
+
+bool InRestructure() { return InRestructureFlag(); }
 
 bool AttachOwnDescription(const std::string& nameList, TDataComplex* c, uint8_t& ownTables) {
   auto& port = OpenComplexPort();
@@ -1156,7 +1205,7 @@ bool DeleteIndexFile(const std::string& name) {
   const std::string file = ForceFileExt(name, "tkx");
   struct stat st;
   if (::lstat(Os(file).c_str(), &st) != 0) return true;
-  if (::unlink(Os(file).c_str()) != 0) {
+  if (platform::InjectedFileFailure() || ::unlink(Os(file).c_str()) != 0) {
     SetDataErrorText(file + Cz(" nelze zrušit"));
     return false;
   }
@@ -1174,6 +1223,10 @@ void RecreateIndexFile(TDataComplex* c, const std::string& dataName, const std::
     ShowErrorBox(text);
     DataErrorText = kShownText;
     if (!temp.empty()) ::unlink(platform::PathToOs(temp).c_str());
+    // Whatever of the temporary complex is still there goes with it.
+    if (!t.empty())
+      for (const std::string& f : {ForceFileExt(t, CurrentDataExt), t + ".tkx", ForceFileExt(t, kExtJournal)})
+        ::unlink(Os(f).c_str());
   };
   auto engineFailure = [&](const std::string& file) {
     const int32_t code = BTStatus.code;
@@ -1199,6 +1252,7 @@ void RecreateIndexFile(TDataComplex* c, const std::string& dataName, const std::
       break;
     ::unlink(platform::PathToOs(temp).c_str());
     temp.clear();
+    t.clear();  // another's files
     if (attempt > 100) return fail(Cz("Nelze založit pomocný soubor pro index ") + indexFile);
   }
   CreateComplex(c, t + ";" + t, c->Keys, c->Fields);

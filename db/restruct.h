@@ -118,9 +118,12 @@ void CheckComplexAgainstDescription(TDataComplex* c, const std::string& tkdName,
 void ReplaceBadLengthComplex(TDataComplex* c, const std::string& nameList);
 
 // The RESTRUCT names beside the complex's data and index (the base names
-// without extension: only the last component's extension is dropped).
+// without extension: only the last component's extension is dropped), and
+// the data extension of the complex (tk3 or tk2), fixed for the whole run:
+// the openings within it switch the process-wide one.
 struct TRestructNames {
   std::string Base, IndexBase, OldData, OldIndex;  // bases without extension
+  std::string Ext;
 };
 TRestructNames RestructNamesOf(const std::string& nameList);
 
@@ -155,6 +158,10 @@ bool OpenRestructSource(const std::string& nameList, bool tk3, TRestructSource& 
 // tables): old files set aside, new complex made and filled, old files
 // kept as ".ur1"/".1md". False with the failure in DataErrorText (or shown).
 bool RestructureComplex(TDataComplex* c, const std::string& nameList);
+
+// Whether a restructuring runs: the openings within it leave the tasks to
+// the opening that started it.
+bool InRestructure();
 
 // The records converted by the last restructuring (read, deleted, moved).
 struct TRestructCounts {

@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/killpoint.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -170,6 +172,10 @@ std::string ResolvePath(std::string_view path) {
 }
 
 bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (const int e = InjectedFileFailure()) {
+    errno = e;
+    return false;
+  }
   std::string osFrom = PathToOs(from), osTo = PathToOs(to);
   if (::renameat2(AT_FDCWD, osFrom.c_str(), AT_FDCWD, osTo.c_str(), RENAME_NOREPLACE) == 0) {
     SyncParentFolder(to);
@@ -223,6 +229,11 @@ bool TWholeFile::Create(const std::string& path, int mode, const std::string& te
   }
   // The final mode before any byte: a private file is never readable by
   // others, not even for a moment.
+  if (const int e = InjectedFileFailure()) {
+    Abandon();
+    errno = e;
+    return false;
+  }
   fd_ = ::open(PathToOs(temp_).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode_t(mode) & 0600);
   if (fd_ < 0 || ::fchmod(fd_, mode_t(mode)) != 0) {
     const int e = errno;
@@ -241,8 +252,9 @@ bool TWholeFile::Commit() {
     errno = EBADF;
     return false;
   }
-  bool ok = ::fsync(fd_) == 0;
-  int e = errno;
+  int e = InjectedFileFailure();
+  bool ok = e == 0 && ::fsync(fd_) == 0;
+  if (e == 0) e = errno;
   // A failed close can be the first news of a write that did not reach the disk.
   if (::close(fd_) != 0 && ok) {
     ok = false;
@@ -318,6 +330,10 @@ std::string MakeTempFile(std::string_view prefix, std::string_view suffix, const
   std::string dir = folder.empty() ? PrivateTempDir() : folder;
   if (dir.empty()) return "";
   if (!IsSep(dir.back())) dir += '/';
+  if (const int e = InjectedFileFailure()) {
+    errno = e;
+    return "";
+  }
   std::string tmpl = PathToOs(dir) + PathToOs(prefix) + "XXXXXX" + PathToOs(suffix);
   int fd = ::mkstemps(tmpl.data(), int(PathToOs(suffix).size()));
   if (fd < 0) return "";
@@ -346,7 +362,8 @@ namespace {
 // Count bytes are moved, a call fails (Err := its errno) or moves nothing.
 template <class Call>
 size_t MoveFully(size_t count, int& err, Call call) {
-  err = 0;
+  err = InjectedFileFailure();
+  if (err) return 0;
   size_t done = 0;
   while (done < count) {
     const ssize_t n = call(done);
@@ -377,6 +394,10 @@ size_t PReadFully(int fd, void* buf, size_t count, int64_t pos, int& err) {
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
   out.clear();
+  if (const int e = InjectedFileFailure()) {
+    errno = e;
+    return false;
+  }
   int fd = ::open(PathToOs(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   int64_t pos = 0;

@@ -20,4 +20,26 @@ void KillPoint(const char* name) {
   if (++passes >= at) ::kill(::getpid(), SIGKILL);
 }
 
+namespace {
+struct TFileFailureState {
+  bool armed = false, fired = false;
+  long at = 0, calls = 0;
+  int err = 0;
+};
+TFileFailureState g_fileFailure;
+}  // namespace
+
+int InjectedFileFailure() {
+  TFileFailureState& s = g_fileFailure;
+  if (!s.armed) return 0;
+  if (++s.calls != s.at) return 0;
+  s.fired = true;
+  return s.err;
+}
+
+FailFileCall::FailFileCall(long k, int err) { g_fileFailure = {true, false, k, 0, err}; }
+FailFileCall::~FailFileCall() { g_fileFailure = {}; }
+long FailFileCall::Calls() const { return g_fileFailure.calls; }
+bool FailFileCall::Fired() const { return g_fileFailure.fired; }
+
 }  // namespace qvo::platform

@@ -9,3 +9,26 @@ namespace qvo::platform {
 void KillPoint(const char* name);
 
 }  // namespace qvo::platform
+
+namespace qvo::platform {
+
+// The file calls of the engine and of the program's own file helpers ask
+// here first: 0 lets the call go on, anything else is the errno it fails
+// with, as on a failing disk. Without an armed FailFileCall a call costs one
+// comparison.
+int InjectedFileFailure();
+
+// Armed for its lifetime: the K-th file call counted from its making fails
+// with Err (later calls pass, as after a passing disk error). Tests walk K
+// from 1 until a run completes without reaching it.
+class FailFileCall {
+ public:
+  FailFileCall(long k, int err);
+  ~FailFileCall();
+  FailFileCall(const FailFileCall&) = delete;
+  FailFileCall& operator=(const FailFileCall&) = delete;
+  long Calls() const;  // file calls counted so far
+  bool Fired() const;  // whether call K came
+};
+
+}  // namespace qvo::platform

@@ -11,6 +11,7 @@
 #include "db/engine.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
+#include "db/restruct.h"
 #include "db/tests/field_fixture.h"
 
 namespace qvo::testfix {
@@ -35,6 +36,32 @@ inline bool OpenFreshComplex(TDataComplex& c, const std::string& base) {
   c = TDataComplex();
   InitComplexHandle(&c);
   OpenDataComplex(&c, base + ";", true, "", "", true);
+  return DataErrorText.empty();
+}
+
+// The task's side of an opening: a current task whose tables (Fields, Keys)
+// the complex shares and checks against its stored description.
+inline void InstallTaskTables(TDbFieldTable* fields, TKeyTable* keys) {
+  TOpenComplexPort& o = OpenComplexPort();
+  o.HasCurrentTask = [] { return true; };
+  o.CurrentTaskDataKind = [] { return 2; };
+  o.ShareTaskTables = [fields, keys](TDataComplex* x) {
+    x->Fields = fields;
+    x->Keys = keys;
+    return true;
+  };
+  o.CheckAgainstDescription = CheckComplexAgainstDescription;
+}
+
+// An empty TK2 complex Base.tk2/.tkx (records without IN flags), which an
+// opening then takes as TK2; true when no failure text was left.
+inline bool CreateEmptyTk2Complex(const std::string& base, const TKeyTable& keys, const TDbFieldTable& fields) {
+  CurrentDataExt = "tk2";
+  TDataComplex c;
+  c.Kind = "tk2";
+  InitComplexHandle(&c);
+  CreateComplex(&c, base + ";", &keys, &fields);
+  CurrentDataExt = "tk3";
   return DataErrorText.empty();
 }
 

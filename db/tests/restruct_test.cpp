@@ -16,6 +16,7 @@
 #include "common/protokol.h"
 #include "common/protokol_print.h"
 #include "db/engine.h"
+#include "db/fileops.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
 #include "db/restruct.h"
@@ -290,6 +291,7 @@ TEST(Restruct, DateTextsAndTaggedNames) {
 
 class Restructuring : public ::testing::Test {
  protected:
+  explicit Restructuring(const char* kind = "tk3") : ext(kind) {}
   void SetUp() override {
     ResetFailureState();
     ASSERT_TRUE(testfix::ResetRecordLayerWorld());
@@ -303,8 +305,10 @@ class Restructuring : public ::testing::Test {
     oldKeys.Count = 1;
     ParseKeyDescriptions(oldKeys, oldFields, "x");
     WriteComplexDescription(base + ".tkd", &oldKeys, &oldFields);
+    if (ext == "tk2") ASSERT_TRUE(testfix::CreateEmptyTk2Complex(base, oldKeys, oldFields)) << DataErrorText;
     TDataComplex c;
     ASSERT_TRUE(testfix::OpenFreshComplex(c, base)) << DataErrorText;
+    ASSERT_EQ(c.Kind, ext);
     for (int i = 1; i <= kRecords; ++i) {
       NewRecord(&c);
       char kod[8];
@@ -314,7 +318,7 @@ class Restructuring : public ::testing::Test {
       Put(c, 16, i % 2 ? "5.1.1999  " : "1999-01-05");
       platform::DoubleToReal48(i * 1.5E-3, c.Buffer + 26);
       Put(c, 32, "zz");
-      std::memset(c.Buffer + 34, '0', 5);  // every field filled
+      if (ext == "tk3") std::memset(c.Buffer + 34, '0', 5);  // every field filled
       c.State = kRecNewModified;
     }
     PostRecord(&c);
@@ -325,7 +329,7 @@ class Restructuring : public ::testing::Test {
     MarkForDeletion(&c);
     ASSERT_TRUE(DataErrorText.empty()) << DataErrorText;
     CloseDataComplex(&c);
-    oldData = testkit::ReadWholeFile(base + ".tk3");
+    oldData = testkit::ReadWholeFile(base + "." + ext);
     oldTkd = testkit::ReadWholeFile(base + ".tkd");
     // The new structure: a field added, one retyped, one dropped.
     newFields.Fields = {Field("KOD", 'C', 6, 4), Field("CISLO", 'I', 4, 10), Field("DATUM", 'D', 4, 14),
@@ -334,19 +338,13 @@ class Restructuring : public ::testing::Test {
     newKeys.Count = 1;
     ParseKeyDescriptions(newKeys, newFields, "x");
     InstallPort();
+    // The task layer takes a closed complex off the list; here the test does.
+    OpenComplexes.clear();
   }
   // The task's side of the opening: its tables are the new structure.
   void InstallPort() {
-    TOpenComplexPort& o = OpenComplexPort();
-    o.HasCurrentTask = [] { return true; };
-    o.CurrentTaskDataKind = [] { return 2; };
-    o.ShareTaskTables = [this](TDataComplex* x) {
-      x->Fields = &newFields;
-      x->Keys = &newKeys;
-      return true;
-    };
-    o.CheckAgainstDescription = CheckComplexAgainstDescription;
-    o.ReplaceBadLengthComplex = ReplaceBadLengthComplex;
+    testfix::InstallTaskTables(&newFields, &newKeys);
+    OpenComplexPort().ReplaceBadLengthComplex = ReplaceBadLengthComplex;
   }
   void TearDown() override {
     if (task.FileBlock) CloseDataComplex(&task);
@@ -379,12 +377,33 @@ class Restructuring : public ::testing::Test {
   }
   std::vector<std::string> Leftovers() {
     std::vector<std::string> out;
-    for (const char* ext : {".tk3", ".tkx", ".tkd", ".sav", ".own"})
-      if (platform::FileExists(dir.path() + "data.2024/restruct" + ext)) out.push_back(ext);
+    for (const char* e : {".tk3", ".tk2", ".tkx", ".tkd", ".sav", ".own"})
+      if (platform::FileExists(dir.path() + "data.2024/restruct" + e)) out.push_back(e);
     return out;
   }
 
+  // A second restructuring of the restructured complex (a field added):
+  // the first run's data become ".ur1", the old data ".ur2".
+  void RestructureAgain() {
+    const std::string firstData = testkit::ReadWholeFile(base + "." + ext);
+    newFields.Fields.push_back(Field("DALSI", 'C', 2, 32));
+    ParseKeyDescriptions(newKeys, newFields, "x");
+    ui.Queue(4);
+    ui.Queue(ui::YesNoAnswer::Yes);
+    ui.Queue(0);
+    ASSERT_TRUE(OpenAsTask(false)) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_EQ(RecCount(&task), kRecords - 1);
+    EXPECT_EQ(testkit::ReadWholeFile(base + ".ur2"), oldData);
+    EXPECT_EQ(testkit::ReadWholeFile(base + ".ur1"), firstData);
+  }
+  // Kills the run at each step that moves files; the next opening finds
+  // either the old complex put back or the new one complete.
+  void KillWhileFilesAreMoved();
+  // The old complex again, for the next round of a loop.
+  void StartAgain();
+
   static constexpr int kRecords = 40;
+  const std::string ext;  // the data kind, tk3 or tk2
   testkit::TempDir dir;
   ui::ScriptedUi ui;
   std::string base, oldData, oldTkd;
@@ -396,6 +415,7 @@ class Restructuring : public ::testing::Test {
 TEST_F(Restructuring, AGlobalRestructuringConvertsAndKeepsTheOldFiles) {
   ASSERT_TRUE(OpenAsTask()) << Cp1250ToUtf8(DataErrorText);
   EXPECT_EQ(RecCount(&task), kRecords - 1);
+  for (const std::string& text : ui.Texts()) EXPECT_EQ(text.find("nelze"), std::string::npos) << Cp1250ToUtf8(text);
   // One progress box without an abort button, at 100 % when the run closed it.
   ASSERT_EQ(ui.boxes().size(), 1u);
   const ui::ScriptedBox& box = ui.boxes().begin()->second;
@@ -434,17 +454,8 @@ TEST_F(Restructuring, AGlobalRestructuringConvertsAndKeepsTheOldFiles) {
   EXPECT_EQ(msg.substr(msg.size() - tail.size()), tail);
 
   // A second restructuring: the generations move on.
-  const std::string firstData = testkit::ReadWholeFile(base + ".tk3");
-  newFields.Fields.push_back(Field("DALSI", 'C', 2, 32));
-  ParseKeyDescriptions(newKeys, newFields, "x");
-  ui.Queue(4);
-  ui.Queue(ui::YesNoAnswer::Yes);
-  ui.Queue(0);
-  ASSERT_TRUE(OpenAsTask(false)) << Cp1250ToUtf8(DataErrorText);
-  EXPECT_EQ(RecCount(&task), kRecords - 1);
-  EXPECT_EQ(testkit::ReadWholeFile(base + ".ur2"), oldData);
+  RestructureAgain();
   EXPECT_EQ(testkit::ReadWholeFile(base + ".2md"), oldTkd);
-  EXPECT_EQ(testkit::ReadWholeFile(base + ".ur1"), firstData);
 }
 
 TEST_F(Restructuring, ClosingTheProgressBoxHalfWayLosesNothing) {
@@ -462,9 +473,10 @@ TEST_F(Restructuring, ClosingTheProgressBoxHalfWayLosesNothing) {
   ASSERT_EQ(ui.boxes().size(), 1u);
   EXPECT_FALSE(ui.boxes().begin()->second.open);
   EXPECT_EQ(ui.boxes().begin()->second.percent, 0);  // nothing reached it once closed
-  // The run's own work and that of the index rebuilds within it, each ended.
-  EXPECT_EQ(begun, 3);
-  EXPECT_EQ(ended, 3);
+  // The run's own work and that of the one index rebuild within it, each
+  // ended.
+  EXPECT_EQ(begun, 2);
+  EXPECT_EQ(ended, 2);
   EXPECT_EQ(percents, std::vector<int>{100});  // 40 records: no step of 1024 before the end
   EXPECT_EQ(LastRestructCounts().Transferred, kRecords - 1);
   EXPECT_EQ(RecCount(&task), kRecords - 1);
@@ -678,7 +690,40 @@ TEST_F(Restructuring, AKilledRunLosesNoRecord) {
   }
 }
 
-TEST_F(Restructuring, AKillWhileFilesAreMovedLosesNothingEither) {
+class RestructuringTk2 : public Restructuring {
+ protected:
+  RestructuringTk2() : Restructuring("tk2") {}
+};
+
+TEST_F(Restructuring, AKillWhileFilesAreMovedLosesNothingEither) { KillWhileFilesAreMoved(); }
+
+TEST_F(RestructuringTk2, AKillWhileFilesAreMovedLosesNothingEither) { KillWhileFilesAreMoved(); }
+
+// A TK2 complex stays TK2 through the whole run: the index under its names,
+// the old data kept as ".ur1", nothing left that refuses the next run, and
+// no complex of the run left among the open ones.
+TEST_F(RestructuringTk2, ARestructuringKeepsTheOldFilesAndAllowsTheNext) {
+  ASSERT_TRUE(OpenAsTask()) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(task.Kind, "tk2");
+  EXPECT_EQ(RecCount(&task), kRecords - 1);
+  EXPECT_EQ(OpenComplexes, std::vector<TDataComplex*>{&task});
+  for (const std::string& text : ui.Texts()) EXPECT_EQ(text.find("nelze"), std::string::npos) << Cp1250ToUtf8(text);
+  SelectKeyAfterWrite(&task, 1);
+  GoTop(&task);
+  EXPECT_EQ(FieldText(4, 6), "K00001");
+  EXPECT_EQ(int32_t(platform::LeGetU32(task.Buffer + 10)), 1);
+  CloseDataComplex(&task);
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".ur1"), oldData);
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".1md"), oldTkd);
+  EXPECT_TRUE(Leftovers().empty());
+  EXPECT_FALSE(platform::FileExists(base + ".tk3"));
+
+  // The next restructuring runs too, and the generations move on.
+  RestructureAgain();
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+void Restructuring::KillWhileFilesAreMoved() {
   // Stages 1-4: the old files take their RESTRUCT names; 5: the new complex
   // made; 6-8: the records are in, the generations move; 9: the old data is
   // ".ur1"; 10: the old description ".1md".
@@ -707,7 +752,7 @@ TEST_F(Restructuring, AKillWhileFilesAreMovedLosesNothingEither) {
     EXPECT_TRUE(Leftovers().empty());
     if (stage <= 8) {
       // Put back: the old records byte for byte.
-      EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), oldData);
+      EXPECT_EQ(testkit::ReadWholeFile(base + "." + ext), oldData);
       EXPECT_EQ(testkit::ReadWholeFile(base + ".tkd"), oldTkd);
     } else {
       // Complete: the converted records, the old ones kept.
@@ -715,12 +760,74 @@ TEST_F(Restructuring, AKillWhileFilesAreMovedLosesNothingEither) {
       EXPECT_EQ(testkit::ReadWholeFile(base + ".ur1"), oldData);
       EXPECT_EQ(testkit::ReadWholeFile(base + ".1md"), oldTkd);
     }
-    // The next round starts from the old complex again.
-    testkit::WriteWholeFile(base + ".tk3", oldData);
-    testkit::WriteWholeFile(base + ".tkd", oldTkd);
-    for (const char* ext : {".tkx", ".ur1", ".ur2", ".1md", ".2md", ".msg"}) std::remove((base + ext).c_str());
-    ui.Clear();  // an answer no question took
-    InstallPort();
+    StartAgain();
+  }
+}
+
+void Restructuring::StartAgain() {
+  testkit::WriteWholeFile(base + "." + ext, oldData);
+  testkit::WriteWholeFile(base + ".tkd", oldTkd);
+  for (const char* e : {".tkx", ".ur1", ".ur2", ".1md", ".2md", ".msg"}) std::remove((base + e).c_str());
+  ui.Clear();  // an answer no question took
+  testfix::ResetRecordLayerWorld();
+  ResetFailureState();
+  InstallPort();
+}
+
+// A file call that fails anywhere in a restructuring, the opening of its new
+// complex included: the tasks are uninstalled once, by the opening the user
+// started and after its last use of the task's handle (which the uninstall
+// frees); the next opening finds the old complex or the new one whole.
+TEST_F(Restructuring, AFailingFileCallUninstallsOnceAndLosesNothing) {
+  for (FaultFileOps::Kind kind : {FaultFileOps::kOpen, FaultFileOps::kRead, FaultFileOps::kWrite}) {
+    for (long n = 1;; ++n) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << " call " << n);
+      int uninstalls = 0, withinRun = 0;
+      auto handle = std::make_unique<TDataComplex>();
+      OpenComplexPort().UninstallTasks = [&] {
+        ++uninstalls;
+        withinRun += InRestructure();
+        handle.reset();
+      };
+      ui.Queue(4);
+      ui.Queue(ui::YesNoAnswer::Yes);
+      ui.Queue(0);
+      ui.Queue(0);
+      InitComplexHandle(handle.get());
+      FaultFileOps faults(&CurrentFileOps());
+      faults.FailAt(kind, n, EIO);
+      SetFileOps(&faults);
+      OpenDataComplex(handle.get(), base + ";", false, "", "", true);
+      SetFileOps(nullptr);
+      const bool opened = DataErrorText.empty() && handle;
+      EXPECT_EQ(withinRun, 0);
+      EXPECT_EQ(uninstalls, opened ? 0 : 1);
+      if (handle && handle->FileBlock) {
+        CloseDataComplex(handle.get());
+        OpenComplexes.erase(std::remove(OpenComplexes.begin(), OpenComplexes.end(), handle.get()),
+                            OpenComplexes.end());
+      }
+      EXPECT_TRUE(OpenComplexes.empty());
+      // The next opening (putting the old files back when asked).
+      ResetFailureState();
+      OpenComplexPort().UninstallTasks = nullptr;
+      ui.Clear();
+      ui.Queue(ui::YesNoAnswer::Yes);
+      TDataComplex c;
+      EXPECT_TRUE(testfix::OpenFreshComplex(c, base)) << Cp1250ToUtf8(DataErrorText);
+      const int32_t count = RecCount(&c);
+      CloseDataComplex(&c);
+      EXPECT_TRUE(Leftovers().empty());
+      if (count == kRecords) {
+        EXPECT_EQ(testkit::ReadWholeFile(base + "." + ext), oldData);
+      } else {
+        EXPECT_EQ(count, kRecords - 1);
+        EXPECT_EQ(testkit::ReadWholeFile(base + ".ur1"), oldData);
+      }
+      const bool last = !faults.Triggered();
+      StartAgain();
+      if (last || HasFailure()) break;
+    }
   }
 }
 
