@@ -289,6 +289,29 @@ TEST_F(OpenComplex, ADataFileCutShortKeepsItsWholeRecordsAndSaysSo) {
   EXPECT_EQ(testkit::ReadWholeFile(base + ".tkx"), index);
 }
 
+// A complex whose file names pass 255 characters is made, filled, reopened
+// and its index rebuilt under those names; nothing lands under a cut name.
+TEST_F(OpenComplex, FileNamesLongerThan255AreKeptWhole) {
+  std::string deep = dir.path();
+  for (int i = 0; i < 6; ++i) deep += "a_rather_long_folder_name_with_blanks and more_" + std::to_string(i) + "/";
+  std::filesystem::create_directories(deep);
+  Describe(deep + "vyk");
+  ASSERT_GT(base.size() + 4, 300u);
+  ASSERT_TRUE(DataErrorText.empty());
+  const std::vector<std::string> want = MakeTwentyRecords();
+  ASSERT_EQ(want.size(), 20u);
+  std::filesystem::remove(base + ".tkx");
+  Reset();
+  ui.Clear();
+  ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_TRUE(ui.Texts().empty()) << Cp1250ToUtf8(ui.Texts().front());
+  ExpectTheRecordsAndSoundFiles(want);
+  size_t files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path() + "a_rather_long_folder_name_with_blanks and more_0"))
+    files += e.is_regular_file();
+  EXPECT_EQ(files, 3u);  // .tkd, .tk3, .tkx
+}
+
 TEST_F(OpenComplex, AnEmptyIndexIsMadeThroughATemporaryComplex) {
   ASSERT_EQ(MakeTwentyRecords().size(), 20u);
   const std::vector<std::string> files = Files();
