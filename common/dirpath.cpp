@@ -16,7 +16,10 @@ bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 
 // Walks the levels of Path; Failed receives the level that could not be made.
 // Folder strings are built with '/', and an existing level is continued
-// under the spelling it has on disk.
+// under the spelling it has on disk. The path stays internal text until the
+// one call that needs the system's spelling: the lookups convert it
+// themselves, and a second conversion would miss every level whose name
+// holds a Czech letter.
 bool BuildLevels(std::string_view path, std::string& failed) {
   std::string rest(path);
   for (char& c : rest)
@@ -24,22 +27,19 @@ bool BuildLevels(std::string_view path, std::string& failed) {
   if (rest.empty()) return true;
   std::string built(1, rest[0]);  // the root separator, or the first character of a relative name
   rest.erase(0, 1);
-  std::string osBuilt = platform::PathToOs(built);
   while (!rest.empty() && rest != "/") {
     size_t sep = rest.find('/');
     std::string part = rest.substr(0, sep);
     rest.erase(0, sep == std::string::npos ? rest.size() : sep + 1);
     built += part;
-    osBuilt += platform::PathToOs(part);
-    const std::string resolved = platform::ResolvePath(osBuilt);
+    const std::string resolved = platform::ResolvePath(built);
     if (platform::DirectoryExists(resolved)) {
-      osBuilt = resolved;
-    } else if (::mkdir(osBuilt.c_str(), 0777) != 0 && !platform::DirectoryExists(osBuilt)) {
+      built = resolved;
+    } else if (::mkdir(platform::PathToOs(built).c_str(), 0777) != 0 && !platform::DirectoryExists(built)) {
       failed = built;
       return false;
     }
     built += '/';
-    osBuilt += '/';
   }
   return true;
 }

@@ -188,12 +188,13 @@ bool AskGoOn(const std::string& name) {
 
 }  // namespace
 
-bool RetryOnLockConflict(TDataComplex* c, bool ask) {
+bool RetryOnLockConflict(TDataComplex* c, bool ask, std::string_view closedName) {
   if (!DataErrorText.empty()) {
     ShowErrorBox(DataErrorText);
     DataErrorText.clear();
   }
-  const std::string name = ComplexFileName(c);
+  std::string name = ComplexFileName(c);
+  if (name.empty()) name = closedName;
   if (BTStatus.ok || BTErrorClass() != 2) {
     LockRetryCount = 0;
     if (!BTStatus.ok) {
@@ -259,6 +260,7 @@ bool ReadComplexHeader(const std::string& fileName, TComplexHeader& header, bool
   uint8_t h[kDataHeaderLen] = {};
   if (BTStatus.ok) {
     BTReadAt(f, 0, kDataHeaderLen, h);
+    if (BTStatus.ok) BTFileSize(f, header.FileSize);
     TBTStatus saved = BTStatus;
     BTCloseFile(f);
     if (!saved.ok) BTStatus = saved;

@@ -96,8 +96,9 @@ void LockComplex(TDataComplex* c, int kind);
 inline void UnlockComplex(TDataComplex*) {}
 inline void ReleaseComplexLocks(TDataComplex*) {}
 
-// True: make the same engine call again.
-bool RetryOnLockConflict(TDataComplex* c, bool ask);
+// True: make the same engine call again. A failure that remains is named
+// after C's data file, or after Name while C is not open yet.
+bool RetryOnLockConflict(TDataComplex* c, bool ask, std::string_view name = {});
 bool RetryLockByName(bool ask, bool engineComplex, std::string_view name);
 
 // Random pause source of the retry policy (0..99); tests may replace it.
@@ -115,6 +116,7 @@ struct TComplexHeader {
   int32_t LenRec = 0;
   int32_t NumberOfKeys = 0;
   uint8_t UpdateMark = 0;
+  int64_t FileSize = 0;  // of the data file, in bytes
 };
 bool ReadComplexHeader(const std::string& fileName, TComplexHeader& header, bool readOnly);
 bool IndexNeedsRebuild(const std::string& indexFileName, int32_t recCount, int32_t freeCount,

@@ -27,7 +27,7 @@ size_t BytesToBlockEnd(size_t offset, size_t n) {
 
 void TNdxIndex::Init(std::string_view fileName) {
   File.Init();
-  File.Assign(fileName.substr(0, 80));
+  File.Assign(fileName);
   stack_.clear();
   AtEnd = true;
   Inexact = false;

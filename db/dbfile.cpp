@@ -91,7 +91,8 @@ void TDbError::SetError(int code, std::string_view fileName) {
   }
   std::string text = "DB: " + ErrorText(code);
   if (text.size() > 84) text.resize(84);
-  std::string_view name = fileName.substr(0, 80);
+  // The name whole: cut, it would name some other file.
+  std::string_view name = fileName;
   if (!name.empty()) {
     text += " (";
     text += name;
@@ -114,7 +115,7 @@ void TDbFile::Init() {
   pos_ = 0;
 }
 
-std::string TDbFile::NameOf() const { return name_.substr(0, 80); }
+std::string TDbFile::NameOf() const { return name_; }
 
 // The full name is kept: a path cut to its first 80 bytes would name some
 // other file.

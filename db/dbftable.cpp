@@ -28,7 +28,7 @@ bool Failed() { return !DataErrorText.empty(); }
 void TDbfTable::Init(std::string_view fileName) {
   CurrentDbfTable = this;
   File.Init();
-  File.Assign(fileName.substr(0, 80));
+  File.Assign(fileName);
   Fields.clear();
   RecordCount = 0;
   RecordLength = 0;

@@ -518,7 +518,8 @@ int64_t BTBlockCacheBytes() { return g_used; }
 
 
 void BTSetFileName(TBTFile& f, std::string_view name) {
-  f.name = std::string(CutToShortString(name));
+  // The whole name: cut, it would name some other file.
+  f.name = std::string(name);
   f.handle = 0;
   f.pos = 0;
 }

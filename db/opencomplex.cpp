@@ -1,9 +1,12 @@
 #include "db/opencomplex.h"
 
-#include <algorithm>
-#include <filesystem>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <utility>
 
 #include "common/failure.h"
@@ -63,12 +66,24 @@ std::string EngineList(const std::string& list) {
 
 bool Exists(const std::string& path) { return platform::FileExists(path); }
 
-// The read-only attribute is the owner's write permission (root ignores the
-// mode bits, so the program honours it itself).
+// A file is read-only when the owner's write permission is off (root ignores
+// the mode bits, so the program honours it itself) or when this user may not
+// open it for writing: a file of another user, a read-only mount.
 bool ReadOnlyAttr(const std::string& path, bool& failed) {
+  const std::string os = platform::PathToOs(path);
   struct stat st;
-  failed = ::stat(platform::PathToOs(path).c_str(), &st) != 0;
-  return !failed && (st.st_mode & S_IWUSR) == 0;
+  failed = ::stat(os.c_str(), &st) != 0;
+  if (failed) return false;
+  if ((st.st_mode & S_IWUSR) == 0) return true;
+  int fd;
+  do {
+    fd = ::open(os.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    ::close(fd);
+    return false;
+  }
+  return errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY;
 }
 
 void RemoveFromOpen(TDataComplex* c) {
@@ -194,10 +209,11 @@ void PrepareComplexFile(TDataComplex* c, std::string& list, int part, bool creat
   if (Exists(file)) {
     bool failed = false;
     const bool ro = ReadOnlyAttr(file, failed);
+    // A complex is read-only when either of its files is.
     if (failed)
       SetDataErrorText(Cz("Chyba při čtení atributů souboru ") + file);
-    else
-      c->ReadOnlyFile = ro;
+    else if (ro)
+      c->ReadOnlyFile = true;
   }
   if (DataErrorText.empty()) c->ReadOnly = c->ReadOnlyFile;
 }
@@ -336,6 +352,21 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
       if (!DataErrorText.empty()) return Abandon(c, ownTables, dataFile);
     }
     if (h.UpdateMark) rebuild = true;
+    if (!h.UpdateMark && h.LenRec > 0 && h.NumRec >= 0 && h.FileSize < (int64_t(h.NumRec) + 1) * h.LenRec) {
+      // A file cut short after a clean close: the records it still holds
+      // whole are kept, the index is made for them alone, and the user learns
+      // how many are lost. A file that may not be written stays as it is.
+      const int64_t whole = std::max<int64_t>(h.FileSize / h.LenRec - 1, 0);
+      const std::string text = dataFile + Cz(" je kratší, než udává jeho záhlaví: celých vět je ") +
+                               std::to_string(whole) + Cz(" z ") + std::to_string(h.NumRec) + ".";
+      bool failed = false;
+      if (ReadOnlyAttr(dataFile, failed) || failed) {
+        SetDataErrorText(text + Cz(" Soubor jen pro čtení nelze opravit."));
+        return Abandon(c, ownTables, dataFile);
+      }
+      ShowErrorBox(text + Cz(" Chybějící věty jsou ztraceny, index bude obnoven."));
+      rebuild = true;
+    }
     if (!Exists(indexFile)) {
       newIndex = true;
     } else if (!rebuild) {
@@ -364,7 +395,7 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
   for (;;) {
     BTOpenFileBlock(c->FileBlock, EngineList(list), c->ReadOnlyFile, false, false, c->ReadOnly);
     if (BTStatus.ok) break;
-    if (!RetryOnLockConflict(c, !c->Batch)) break;
+    if (!RetryOnLockConflict(c, !c->Batch, dataFile)) break;
   }
   if (!BTStatus.ok) {
     const int32_t code = BTStatus.code;

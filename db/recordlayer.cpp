@@ -1325,6 +1325,13 @@ void DeleteCurrentRecord(TDataComplex* c) {
     c->RecNo = 0;
     return;
   }
+  // A read-only complex keeps its records: the deletion is refused, not
+  // dropped in silence at the next move.
+  if (c->ReadOnly || c->ReadOnlyFile) {
+    SetDataErrorText(Cz("Věta č.") + std::to_string(r) + Cz(" nebyla zrušena: datový komplex ") + DataFileName(c) +
+                     Cz(" je jen pro čtení."));
+    return;
+  }
   // A pending change is written first; when it is refused the record is not
   // deleted either, and the caller learns that nothing happened.
   std::string& mark = MoveMark();

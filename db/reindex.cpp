@@ -319,8 +319,11 @@ bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
     return cleanup(10413);
   }
 
+  // The keys go into the index just made, also for a complex that is
+  // read-only: its data file keeps its attribute and the complex is opened
+  // read-only again below.
   TFileBlock* fb = nullptr;
-  BTOpenFileBlock(fb, list, c->ReadOnly, false, false, false);
+  BTOpenFileBlock(fb, list, false, false, false, false);
   if (!BTStatus.ok) return engineFailure();
   c->FileBlock = fb;
 

@@ -95,7 +95,7 @@ bool LoginUser() {
 
 void AllocFileList(TMruList*& list, std::string_view pattern) {
   list = new TMruList();
-  list->SetCurrent(pattern.substr(0, 80));
+  list->SetCurrent(pattern);
 }
 
 void FreeFileList(TMruList*& list) {

@@ -1,9 +1,7 @@
 #include "common/config.h"
 
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +14,7 @@
 #include "platform/files.h"
 #include "testkit/process.h"
 #include "testkit/mutate.h"
+#include "testkit/rights.h"
 
 using namespace qvo;
 
@@ -164,31 +163,11 @@ TEST_F(ConfigTest, MissingFileAndAlphabetErrors) {
 
 // A configuration file that exists but cannot be opened ends the start-up
 // like any other error of the file: its text carries the closing words.
-// Root reads any file: for a moment this thread gives up the capabilities
-// that let it, so that a file without read rights stays closed to it too.
-class WithoutReadOverride {
- public:
-  WithoutReadOverride() {
-    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
-    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
-  }
-  ~WithoutReadOverride() {
-    if (lowered_) ::syscall(SYS_capset, &header_, saved_);
-  }
-
- private:
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct saved_[2]{};
-  bool lowered_ = false;
-};
-
 TEST_F(ConfigTest, FileThatCannotBeOpenedGivesTheWrappedText) {
   const std::string cfg = Write("qvo.cfg", "Param1 = 'never'");
   ASSERT_EQ(::chmod(cfg.c_str(), 0), 0);
   {
-    WithoutReadOverride reader;
+    testkit::WithoutRightsOverride reader;
     ReadConfigFile(cfg);
   }
   EXPECT_EQ(ErrorText, Cz("Chyba otevření souboru ~") + cfg + Cz("~.  Toskar bude ukončen !"));
@@ -215,6 +194,14 @@ TEST_F(ConfigTest, WorkFolderIsCreated) {
   Write("file", "x");
   ReadConfigFile(Write("w2.cfg", "WorkFilePath = 'file/sub'"));
   EXPECT_EQ(ErrorText, Cz("Pracovní adresář musí být založen !  Toskar bude ukončen !"));
+}
+
+// A work folder that already exists under a Czech name is taken as it is.
+TEST_F(ConfigTest, AnExistingWorkFolderWithACzechNameIsTaken) {
+  std::filesystem::create_directories(dir_.path() + "Účetní/práce");
+  ReadConfigFile(Write("w.cfg", Cz("WorkFilePath = 'Účetní/práce'")));
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "");
+  EXPECT_EQ(PlatformSettings.WorkFilePath, dir_.path() + Cz("Účetní/práce"));
 }
 
 TEST_F(ConfigTest, StartupReadsTheProgramFoldersFileOnlyWithoutAUserFolder) {

@@ -67,3 +67,26 @@ TEST_F(DirPath, LevelThatCannotBeMadeNamesTheFolder) {
   EXPECT_EQ(ErrorText, Cz("Rejstřík ~") + dir.path() + Cz("file~ nelze založit."));
   EXPECT_FALSE(fs::exists(dir / "file/sub"));
 }
+
+// A folder whose name holds a Czech letter, made once: every later call
+// continues under it instead of failing to make it again.
+TEST_F(DirPath, ExistingCzechLevelsAreContinued) {
+  fs::create_directories(dir / "Účetní/program");
+  const std::string base = dir.path() + Cz("Účetní/program/");
+  bool cancelled = false;
+  CreateDirPath(base + "demo/demo/", false, cancelled);
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "");
+  EXPECT_TRUE(fs::is_directory(dir / "Účetní/program/demo/demo"));
+  CreateDirPath(base + "demo/demo/", false, cancelled);
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "");
+  EXPECT_TRUE(MakeFolderPath(base + Cz("demo/účty")));
+  EXPECT_TRUE(MakeFolderPath(base + Cz("demo/účty")));
+  EXPECT_TRUE(fs::is_directory(dir / "Účetní/program/demo/účty"));
+  // Only the folders asked for exist: nothing under a doubly converted name.
+  size_t entries = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 5u);
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -912,6 +914,42 @@ TEST_F(Dbf, RandomPostsWithEqualKeysLeaveOneEntryPerRecord) {
 
 TEST_F(Dbf, RandomPostsKeepTheIndexSoundSmallNodes) { RandomPosts(dir, 4, 7); }
 TEST_F(Dbf, RandomPostsKeepTheIndexSoundFullNodes) { RandomPosts(dir, 24, 8); }
+
+// A table and its index in a folder far deeper than 80 characters are found
+// under their whole names, and a missing one is named whole.
+TEST_F(Dbf, TablesInADeepFolderAreFoundAndNamedWhole) {
+  std::string deep = dir.path();
+  for (int i = 0; i < 5; ++i) deep += "a_rather_long_folder_name_" + std::to_string(i) + "/";
+  std::filesystem::create_directories(deep);
+  ASSERT_GT(deep.size(), 150u);
+  ASSERT_EQ(Tool({"mkdbf", deep + "cd.dbf",
+                  R"({"fields": [["KOD", "C", 6, 0], ["CISLO", "I", 4, 0], ["POZN", "C", 3, 0]],
+                      "records": [["B", 2, "x"], ["A", 1, "y"]]})"}),
+            0);
+  ASSERT_EQ(Tool({"mkndx", deep + "cd.ndx", "10", "4", "20", "KOD+CISLO"}), 0);
+  {
+    TNdxIndex ix;
+    ix.Init(deep + "cd.ndx");
+    ix.Open(66);
+    ASSERT_EQ(Cp1250ToUtf8(DataErrorText), "");
+    ix.AddKey("B", 1);
+    ix.AddKey("A", 2);
+    ix.Close();
+  }
+  const auto walk = IndexWalk(deep + "cd.ndx");
+  ASSERT_EQ(walk.size(), 2u);
+  EXPECT_EQ(walk.front().second, 2);
+  TDbfTable t;
+  t.Init(deep + "cd.dbf");
+  t.Open(64);
+  ASSERT_EQ(Cp1250ToUtf8(DataErrorText), "");
+  EXPECT_EQ(t.RecordCount, 2);
+  t.Close();
+  TDbfTable missing;
+  missing.Init(deep + "none.dbf");
+  missing.Open(64);
+  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "DB: Soubor nebyl nalezen (" + deep + "none.dbf).");
+}
 
 }  // namespace
 }  // namespace qvo

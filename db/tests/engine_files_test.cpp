@@ -61,8 +61,9 @@ TEST_F(PrimitiveTest, CodesOfCreateAndOpen) {
   EXPECT_EQ(BTStatus.code, 9903);
   EXPECT_EQ(f.handle, 0);
   BTResetStatus();
+  // A long name is kept whole: cut, it would name another file.
   BTSetFileName(f, std::string(300, 'a'));
-  EXPECT_EQ(BTGetFileName(f).size(), 255u);
+  EXPECT_EQ(BTGetFileName(f).size(), 300u);
 }
 
 TEST_F(PrimitiveTest, ReadsWritesAndTheirFailures) {

@@ -2,6 +2,7 @@
 // records that wait in the ".srx" come back, the indexes are rebuilt, and
 // the user is told), and descriptions at the edges of what is valid.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -31,7 +32,11 @@ class OpenComplex : public ::testing::Test {
   void SetUp() override {
     ResetFailureState();
     Reset();
-    base = dir.path() + "vyk";
+    Describe(dir.path() + "vyk");
+  }
+  // A description of two fields and two keys under the name Base.
+  void Describe(const std::string& name) {
+    base = name;
     TDbFieldTable fields;
     fields.Fields = {testfix::Field("KOD", 'C', 6, 4), testfix::Field("CISLO", 'I', 4, 10)};
     TKeyTable keys;
@@ -102,7 +107,7 @@ class OpenComplex : public ::testing::Test {
     EXPECT_EQ(WalkKey1(), want);
     CloseDataComplex(&c);
     ASSERT_TRUE(DataErrorText.empty());
-    const std::string check = enginetest::CheckFiles(base + ".tk3", base + ".tkx");
+    const std::string check = enginetest::CheckFiles(platform::PathToOs(base + ".tk3"), platform::PathToOs(base + ".tkx"));
     EXPECT_NE(check.find("OK"), std::string::npos) << check;
   }
   // The files of the folder, by name.
@@ -215,6 +220,96 @@ TEST_F(OpenComplex, AMissingOrDamagedIndexIsMadeAnewAndFilled) {
     // Nothing of the temporary complex is left beside it.
     EXPECT_EQ(Files(), files);
   }
+}
+
+// The index is made anew in a folder whose path holds Czech letters: the
+// folder exists, and the rebuild finds it rather than failing to make it.
+TEST_F(OpenComplex, AnIndexIsMadeAnewUnderACzechFolder) {
+  std::filesystem::create_directories(dir.path() + "Účetní/program/demo");
+  Describe(dir.path() + Cz("Účetní/program/demo/vyk"));
+  ASSERT_TRUE(DataErrorText.empty());
+  const std::vector<std::string> want = MakeTwentyRecords();
+  ASSERT_EQ(want.size(), 20u);
+  std::filesystem::remove(platform::PathToOs(base + ".tkx"));
+  Reset();
+  ui.Clear();
+  ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_TRUE(ui.Texts().empty()) << Cp1250ToUtf8(ui.Texts().front());
+  ExpectTheRecordsAndSoundFiles(want);
+}
+
+// A data file cut short after a clean close, at every record boundary and
+// inside a record: the opening names the file and says how many records
+// are whole, keeps those and makes the index for them alone; every walk
+// then ends, and each step gives its own record. A file that may not be
+// written is refused and left as it is.
+TEST_F(OpenComplex, ADataFileCutShortKeepsItsWholeRecordsAndSaysSo) {
+  const std::vector<std::string> want = MakeTwentyRecords();
+  ASSERT_EQ(want.size(), 20u);
+  const std::string data = testkit::ReadWholeFile(base + ".tk3");
+  const std::string index = testkit::ReadWholeFile(base + ".tkx");
+  const size_t lenRec = size_t(HeaderInt(data, 12));
+  std::vector<size_t> cuts;
+  for (size_t whole = 0; whole < 20; ++whole) cuts.push_back((whole + 1) * lenRec);
+  cuts.push_back(15 * lenRec + lenRec / 2);
+  for (const size_t cut : cuts) {
+    const size_t whole = cut / lenRec - 1;
+    SCOPED_TRACE(cut);
+    testkit::WriteWholeFile(base + ".tk3", data.substr(0, cut));
+    testkit::WriteWholeFile(base + ".tkx", index);
+    Reset();
+    ui.Clear();
+    ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
+    ASSERT_EQ(ui.Texts().size(), 1u);
+    EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[0]), base + ".tk3 je kratší, než udává jeho záhlaví: celých vět je " +
+                                               std::to_string(whole) +
+                                               " z 20. Chybějící věty jsou ztraceny, index bude obnoven.");
+    const std::vector<std::string> kept(want.begin(), want.begin() + long(whole));
+    // In physical order too: record by record, each with its own key.
+    SelectKeyAfterWrite(&c, 0);
+    std::vector<std::string> physical;
+    GoTop(&c);
+    while (!c.AtEnd && DataErrorText.empty() && physical.size() < 100) {
+      physical.emplace_back(reinterpret_cast<char*>(c.Buffer + 4), 6);
+      GoNext(&c);
+    }
+    EXPECT_EQ(physical, kept);
+    EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    ExpectTheRecordsAndSoundFiles(kept);
+  }
+  testkit::WriteWholeFile(base + ".tk3", data.substr(0, 10 * lenRec));
+  testkit::WriteWholeFile(base + ".tkx", index);
+  ::chmod((base + ".tk3").c_str(), 0444);
+  Reset();
+  ui.Clear();
+  EXPECT_FALSE(Open());
+  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), base + ".tk3 je kratší, než udává jeho záhlaví: celých vět je 9 z 20. "
+                                                "Soubor jen pro čtení nelze opravit.");
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), data.substr(0, 10 * lenRec));
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".tkx"), index);
+}
+
+// A complex whose file names pass 255 characters is made, filled, reopened
+// and its index rebuilt under those names; nothing lands under a cut name.
+TEST_F(OpenComplex, FileNamesLongerThan255AreKeptWhole) {
+  std::string deep = dir.path();
+  for (int i = 0; i < 6; ++i) deep += "a_rather_long_folder_name_with_blanks and more_" + std::to_string(i) + "/";
+  std::filesystem::create_directories(deep);
+  Describe(deep + "vyk");
+  ASSERT_GT(base.size() + 4, 300u);
+  ASSERT_TRUE(DataErrorText.empty());
+  const std::vector<std::string> want = MakeTwentyRecords();
+  ASSERT_EQ(want.size(), 20u);
+  std::filesystem::remove(base + ".tkx");
+  Reset();
+  ui.Clear();
+  ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_TRUE(ui.Texts().empty()) << Cp1250ToUtf8(ui.Texts().front());
+  ExpectTheRecordsAndSoundFiles(want);
+  size_t files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path() + "a_rather_long_folder_name_with_blanks and more_0"))
+    files += e.is_regular_file();
+  EXPECT_EQ(files, 3u);  // .tkd, .tk3, .tkx
 }
 
 TEST_F(OpenComplex, AnEmptyIndexIsMadeThroughATemporaryComplex) {

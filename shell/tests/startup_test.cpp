@@ -37,11 +37,12 @@ TEST(UserCheck, UserFileIsDeletedAndOneThatCannotGoFailsTheCheck) {
   ResetFailureState();
 }
 
-TEST(FileLists, PatternIsCutTo80) {
+// A deep user folder seeds the list whole, as far as the list holds a name.
+TEST(FileLists, PatternIsKeptWhole) {
   TMruList* list = nullptr;
-  AllocFileList(list, std::string(100, 'a'));
+  AllocFileList(list, std::string(200, 'a'));
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->current(), std::string(80, 'a'));
+  EXPECT_EQ(list->current(), std::string(200, 'a'));
   EXPECT_EQ(list->items[1].name, "");
   FreeFileList(list);
   EXPECT_EQ(list, nullptr);

@@ -1,0 +1,132 @@
+// A complex whose data file, index or both may not be written, by their
+// attribute or because the user has no right to them: it opens read-only,
+// every opening after the first too, its records read, and a deletion is
+// refused with the file's name instead of being dropped in silence.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "common/failure.h"
+#include "db/descr.h"
+#include "db/opencomplex.h"
+#include "db/recordlayer.h"
+#include "db/tests/complex_fixture.h"
+#include "db/tests/field_fixture.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
+#include "testkit/process.h"
+#include "testkit/rights.h"
+
+namespace qvo {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+class ReadOnlyComplex : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFailureState();
+    ASSERT_TRUE(testfix::ResetRecordLayerWorld());
+    base = dir.path() + "vyk";
+    TDbFieldTable fields;
+    fields.Fields = {testfix::Field("KOD", 'C', 6, 4)};
+    TKeyTable keys;
+    keys.Keys[0].Description = "KOD";
+    keys.Count = 1;
+    ParseKeyDescriptions(keys, fields, "x");
+    WriteComplexDescription(base + ".tkd", &keys, &fields);
+    ASSERT_TRUE(DataErrorText.empty());
+    ASSERT_TRUE(testfix::OpenFreshComplex(c, base)) << Cp1250ToUtf8(DataErrorText);
+    for (int i = 10; i < 30; ++i) {
+      NewRecord(&c);
+      BlankNewRecord(&c);
+      std::string k = "K" + std::to_string(i);
+      k.resize(6, ' ');
+      std::memcpy(c.Buffer + 4, k.data(), 6);
+      c.State = kRecNewModified;
+      PostRecord(&c);
+      ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    }
+    CloseDataComplex(&c);
+    ASSERT_TRUE(DataErrorText.empty());
+  }
+  void TearDown() override {
+    if (c.FileBlock) CloseDataComplex(&c);
+    testfix::ResetRecordLayerWorld();
+  }
+  int Walk() {
+    int n = 0;
+    GoTop(&c);
+    while (!c.AtEnd && DataErrorText.empty() && n < 100) {
+      ++n;
+      GoNext(&c);
+    }
+    return n;
+  }
+
+  testkit::TempDir dir;
+  ui::ScriptedUi ui;
+  std::string base;
+  TDataComplex c;
+};
+
+TEST_F(ReadOnlyComplex, OpensReadOnlyAndRefusesADeletion) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& data, const std::string& index)> make;
+    bool withoutRights;
+  };
+  const std::vector<Case> cases = {
+      {"data read-only", [](auto& d, auto&) { ::chmod(d.c_str(), 0444); }, false},
+      {"index read-only", [](auto&, auto& x) { ::chmod(x.c_str(), 0444); }, false},
+      {"both read-only", [](auto& d, auto& x) { ::chmod(d.c_str(), 0444), ::chmod(x.c_str(), 0444); }, false},
+      {"data read-only, no index",
+       [](auto& d, auto& x) { ::chmod(d.c_str(), 0444), std::filesystem::remove(x); }, false},
+      {"files of another user",
+       [](auto& d, auto& x) { (void)::chown(d.c_str(), kNobody, kNobody), (void)::chown(x.c_str(), kNobody, kNobody); },
+       true},
+  };
+  const std::string data = base + ".tk3", index = base + ".tkx";
+  const std::string dataBytes = testkit::ReadWholeFile(data), indexBytes = testkit::ReadWholeFile(index);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    testkit::WriteWholeFile(data, dataBytes);
+    testkit::WriteWholeFile(index, indexBytes);
+    ::chmod(data.c_str(), 0644);
+    ::chmod(index.c_str(), 0644);
+    (void)::chown(data.c_str(), 0, 0);
+    (void)::chown(index.c_str(), 0, 0);
+    k.make(data, index);
+    // Every opening, the one that makes a missing index as the next.
+    for (int opening = 1; opening <= 2; ++opening) {
+      SCOPED_TRACE(opening);
+      std::unique_ptr<testkit::WithoutRightsOverride> user;
+      if (k.withoutRights) user = std::make_unique<testkit::WithoutRightsOverride>();
+      ui.Clear();
+      ASSERT_TRUE(testfix::OpenFreshComplex(c, base))
+          << Cp1250ToUtf8(DataErrorText) << " " << ::testing::PrintToString(ui.Texts());
+      EXPECT_TRUE(c.ReadOnlyFile);
+      EXPECT_EQ(Walk(), 20);
+      GoTop(&c);
+      ASSERT_FALSE(c.AtEnd);
+      DeleteCurrentRecord(&c);
+      EXPECT_EQ(Cp1250ToUtf8(DataErrorText),
+                "Věta č." + std::to_string(c.RecNo) + " nebyla zrušena: datový komplex " + data +
+                    " je jen pro čtení.");
+      DataErrorText.clear();
+      EXPECT_EQ(LiveRecCount(&c), 20);
+      EXPECT_EQ(Walk(), 20);
+      CloseDataComplex(&c);
+      EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+      EXPECT_TRUE(ui.Texts().empty()) << Cp1250ToUtf8(ui.Texts().front());
+    }
+    EXPECT_EQ(testkit::ReadWholeFile(data), dataBytes);
+  }
+}
+
+}  // namespace
+}  // namespace qvo
