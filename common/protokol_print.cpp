@@ -29,7 +29,12 @@ bool BeginTextPrint(const TPrintFont& font, bool showInfoBox) {
 }
 
 bool BeginTextPrintOn(std::unique_ptr<TTextPrintDevice> device, bool showInfoBox) {
-  if (g_device) EndTextPrint();
+  // The process has one job: ending the running one (a check run's printed
+  // protocol, say) would lose the rest of it without a word.
+  if (g_device) {
+    SetErrorTextCz("Probíhá jiný tisk. Nový tisk lze zahájit až po jeho skončení.");
+    return false;
+  }
   g_state = TTextPrintState{};
   g_device = std::move(device);
   if (!g_device || !g_device->Begin()) {

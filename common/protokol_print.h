@@ -51,7 +51,7 @@ struct TTextPrintState {
 const TTextPrintState& TextPrintState();
 
 // Starts the job; false (ErrorText set, an error box shown by the caller's
-// caller) when no printer is available.
+// caller) when no printer is available or another job is running.
 bool BeginTextPrint(const TPrintFont& font, bool showInfoBox);
 // The same on a device the caller made (null: no printer).
 bool BeginTextPrintOn(std::unique_ptr<TTextPrintDevice> device, bool showInfoBox);

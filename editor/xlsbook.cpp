@@ -113,8 +113,6 @@ const XlsxWriterApi& XlsxWriter() {
   return api;
 }
 
-bool SameName(std::string_view a, std::string_view b) { return Cp1250SameText(a, b); }
-
 // Whether "_xHHHH_" begins at I: the workbook's escape of a character,
 // which a reader turns into the character.
 bool EscapeAt(std::string_view t, size_t i) {
@@ -180,7 +178,9 @@ class FormatCache {
 
 }  // namespace
 
-std::string WorkbookSheetName(std::string_view name, const std::vector<std::string>& taken) {
+namespace {
+
+std::string SheetNameBase(std::string_view name) {
   std::string base;
   for (char c : name) {
     const auto u = static_cast<unsigned char>(c);
@@ -192,17 +192,36 @@ std::string WorkbookSheetName(std::string_view name, const std::vector<std::stri
   if (!base.empty() && base.back() == '\'') base.back() = '-';
   if (base.empty()) base = "List";
   if (base.size() > 31) base.resize(31);
-  auto used = [&](const std::string& n) {
-    return std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return SameName(t, n); });
-  };
-  if (!used(base)) return base;
-  for (int k = 2;; ++k) {
+  return base;
+}
+
+}  // namespace
+
+void TWorkbookSheetNames::Add(std::string_view taken) { taken_.insert(Cp1250UpperStr(taken)); }
+
+std::string TWorkbookSheetNames::Take(std::string_view name) {
+  const std::string base = SheetNameBase(name);
+  const std::string key = Cp1250UpperStr(base);
+  if (taken_.insert(key).second) return base;
+  // Suffixes below the one kept were taken when tried, and names are never
+  // given back: the search goes on where it stopped.
+  int& k = nextSuffix_.try_emplace(key, 2).first->second;
+  for (;; ++k) {
     const std::string suffix = " (" + std::to_string(k) + ")";
     std::string n = base.substr(0, 31 - suffix.size());
     if (!n.empty() && n.back() == '\'') n.back() = '-';
     n += suffix;
-    if (!used(n)) return n;
+    if (taken_.insert(Cp1250UpperStr(n)).second) {
+      ++k;
+      return n;
+    }
   }
+}
+
+std::string WorkbookSheetName(std::string_view name, const std::vector<std::string>& taken) {
+  TWorkbookSheetNames names;
+  for (const std::string& t : taken) names.Add(t);
+  return names.Take(name);
 }
 
 bool SaveXlsBook(const TXlsBook& book, const std::string& path, std::string& error) {
@@ -218,10 +237,9 @@ bool SaveXlsBook(const TXlsBook& book, const std::string& path, std::string& err
     return false;
   }
   FormatCache formats(x, wb);
-  std::vector<std::string> names;
+  TWorkbookSheetNames names;
   for (const TXlsSheet& sheet : book.Sheets) {
-    const std::string name = WorkbookSheetName(sheet.Name, names);
-    names.push_back(name);
+    const std::string name = names.Take(sheet.Name);
     lxw_worksheet* ws = x.workbook_add_worksheet(wb, Cp1250ToUtf8(name).c_str());
     if (!ws) continue;
     x.worksheet_set_default_row(ws, TXlsSheet::kDefaultRowPx * 0.75, LXW_FALSE);

@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -64,6 +66,20 @@ constexpr int64_t kXlsMaxBookSheets = 4096;
 // []:*?/\ and control characters as "-", never empty; a name that another
 // sheet of Taken already has (case ignored) gets " (2)", " (3)", ...
 std::string WorkbookSheetName(std::string_view name, const std::vector<std::string>& taken);
+
+// The names of one workbook's sheets as they are taken, each as
+// WorkbookSheetName gives it: a set of the names taken and, per name, the
+// suffix number to try next, so that many sheets of one name cost no more
+// than as many of different names.
+class TWorkbookSheetNames {
+ public:
+  void Add(std::string_view taken);
+  std::string Take(std::string_view name);
+
+ private:
+  std::unordered_set<std::string> taken_;               // upper case
+  std::unordered_map<std::string, int> nextSuffix_;     // by upper-case name
+};
 
 // Saves the book; false with a Czech message in Error.
 bool SaveXlsBook(const TXlsBook& book, const std::string& path, std::string& error);

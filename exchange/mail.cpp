@@ -132,12 +132,21 @@ bool WriteMailSetting(std::string_view name, std::string_view value) {
   std::string error;
   if (IsPasswordName(name)) {
     std::string key(kMailPasswordSecret);
-    if (value.empty()) Secrets().Forget(key);
-    else if (!Secrets().Store(key, std::string(value))) error = Cz("úložiště hesel odmítlo heslo");
+    if (!value.empty() && !Secrets().Store(key, std::string(value))) error = Cz("úložiště hesel odmítlo heslo");
     // An old plain value must not outlive the new one.
     std::string plain;
     if (error.empty() && RegistryRead(RegistryRoot::CurrentUser, kMailRegistryKey, name, plain) && !plain.empty())
       RegistryWrite(RegistryRoot::CurrentUser, kMailRegistryKey, name, "", error);
+    explicit_bzero(plain.data(), plain.size());
+    // An emptied password stays empty: a plain one where reads look (the
+    // machine's key) is emptied too, and the store is emptied last, since a
+    // user's key made on the way carries the machine's password into it.
+    if (value.empty()) {
+      plain = ReadPlain(name);
+      if (error.empty() && !plain.empty()) WritePlain(name, "", error);
+      explicit_bzero(plain.data(), plain.size());
+      Secrets().Forget(key);
+    }
   } else {
     WritePlain(name, value, error);
   }

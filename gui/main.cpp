@@ -126,6 +126,18 @@ class StepRunner {
       main_.CloseWithoutQuestion();
       return;
     }
+    // A person types into a window once it is active: a key sent before
+    // the window system activated a window just shown would reach the
+    // window behind it.
+    if (const TUiScriptStep::Kind kind = steps_[next_].kind;
+        kind == TUiScriptStep::Key || kind == TUiScriptStep::Type || kind == TUiScriptStep::Click) {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal && modal->isVisible() && !modal->isActiveWindow() && !QApplication::activePopupWidget()) {
+        modal->activateWindow();
+        QTimer::singleShot(20, [this] { Next(); });
+        return;
+      }
+    }
     const TUiScriptStep& step = steps_[next_++];
     // A person can click only what the menu offers, and nothing of it while
     // a command's window is up.

@@ -416,7 +416,9 @@ bool EnterKeyComponents(const std::string& caption, std::vector<TIdentCompositio
   return true;
 }
 
-int AddRespondentsFromSample() {
+namespace {
+
+int AskRespondentsInSampleFile() {
   if (!QvoParam) return 0;
   TQvoParam& p = *QvoParam;
   std::string composition = p.Tasks.empty() ? "" : p.Tasks[0].Fourth;
@@ -464,6 +466,20 @@ int AddRespondentsFromSample() {
     }
     if (!matched)
       ShowInformation(Cz("Subjekt s parametry ") + JoinIdentPairs(comps, 0) + Cz(" není respondentem tohoto šetření !"));
+  }
+  return written;
+}
+
+}  // namespace
+
+int AddRespondentsFromSample() {
+  const int written = AskRespondentsInSampleFile();
+  // Callers take a count above zero for success and go on: a refusal that
+  // ended the asking after some subjects were written is shown now, or the
+  // next step would drop it unseen.
+  if (written > 0 && !ErrorText.empty()) {
+    ShowErrorBox(ErrorText);
+    ErrorText.clear();
   }
   return written;
 }

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -288,13 +290,22 @@ bool ReadStateFile() {
   // Entry texts start empty and carry over from one entry to the next.
   std::string eIco, eTask, eExp, eVykazy, eJmPoli, eHoPoli, eIdPlus;
   RespondentRows rows(p);
+  // A key of the file read where an entry was to start: the entries ended
+  // before their count.
+  std::string nextKey;
+  unsigned announced = 0, found = 0;
   while (ErrorText.empty() && f.IsOpen()) {
-    f.SkipWhiteSpace();
-    if (!ErrorText.empty() || !f.More()) break;
     std::string key, text;
-    f.ReadKeyName(key);
-    key = Cut(key, 32);
-    if (!ErrorText.empty()) break;
+    if (!nextKey.empty()) {
+      key = std::move(nextKey);
+      nextKey.clear();
+    } else {
+      f.SkipWhiteSpace();
+      if (!ErrorText.empty() || !f.More()) break;
+      f.ReadKeyName(key);
+      key = Cut(key, 32);
+      if (!ErrorText.empty()) break;
+    }
     if (key == "IcoProd") {
       f.ReadApostrophStr(text);
       p.IcoProd = Cut(text, 8);
@@ -304,17 +315,25 @@ bool ReadStateFile() {
         // IdPlus identifies the row with the IČO, and files written before it
         // was always written omit it when empty: it never carries over.
         eIdPlus.clear();
+        bool keyed = false, ended = false;
         for (;;) {
           f.SkipWhiteSpace();
           if (!ErrorText.empty()) break;
           if (!f.More()) break;
           if (f.Look() == '*') {
             f.Take();
+            ended = true;
             break;
           }
           std::string k;
           f.ReadKeyName(k);
           if (!ErrorText.empty()) break;
+          static const char* const kEntryKeys[] = {"Ico", "JmPrimUl", "PripExp", "Vykazy", "JmPoli", "HoPoli", "IdPlus"};
+          if (!keyed && std::find(std::begin(kEntryKeys), std::end(kEntryKeys), k) == std::end(kEntryKeys)) {
+            nextKey = Cut(k, 32);
+            break;
+          }
+          keyed = true;
           if (k == "Ico") {
             f.ReadApostrophStr(text);
             eIco = Cut(text, 16);
@@ -337,6 +356,14 @@ bool ReadStateFile() {
           }
         }
         if (!ErrorText.empty()) break;
+        // An entry that is not there (the file or the entries end before the
+        // count) would repeat the one before it or make a respondent without
+        // an IČO: the count is not believed.
+        if (!keyed && !ended) {
+          announced = n;
+          found = i;
+          break;
+        }
         rows.Add(eIco, eTask, eExp, eVykazy, eJmPoli, eHoPoli, eIdPlus);
       }
     } else if (key == "PorCisEx") {
@@ -399,6 +426,10 @@ bool ReadStateFile() {
     ErrorText.clear();
     return false;
   }
+  if (announced > found)
+    ShowErrorBox(Cz("Stavový soubor ") + path + Cz(" ohlašuje ") + std::to_string(announced) +
+                 Cz(" respondentů, obsahuje však jen ") + std::to_string(found) +
+                 Cz(". Chybějící respondenti nebyli převzati."));
   if (passwordInFile) {
     // The file kept the password in a reversible scramble: it moves to the
     // secret store and the file is written again without it.

@@ -1,6 +1,8 @@
 #include "tasks/activate.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "common/failure.h"
 #include "common/helpline.h"
@@ -51,6 +53,27 @@ void MoveErrorToData() {
     DataErrorText = ErrorText;
     ErrorText.clear();
   }
+}
+
+// The linked tasks of a description's items, by item: the kind and the
+// active-task number the full module's load bound it to.
+using TLinkedTaskNumbers = std::vector<std::pair<char, uint16_t>>;
+
+TLinkedTaskNumbers KeepLinkedTaskNumbers(const TTaskDescription& d) {
+  TLinkedTaskNumbers kept;
+  if (!d.Complete()) return kept;
+  for (uint16_t n = 1; n <= d.Count(); ++n) kept.emplace_back(d.Item(n).Kind, d.Binding(n).LinkTaskNo);
+  return kept;
+}
+
+// The reduced module carries no linked-task table, so its load leaves the
+// relation and selection items unbound; their linked tasks stay active
+// under the numbers the full load found, and are given back item by item.
+void RestoreLinkedTaskNumbers(TTaskDescription& d, const TLinkedTaskNumbers& kept) {
+  if (!d.Complete() || kept.size() != d.Count()) return;
+  for (uint16_t n = 1; n <= d.Count(); ++n)
+    if (d.Binding(n).LinkTaskNo == 0 && kept[n - 1].first == d.Item(n).Kind)
+      d.Binding(n).LinkTaskNo = kept[n - 1].second;
 }
 
 void SetOnlineTaskNo(uint16_t n) {
@@ -318,9 +341,11 @@ void DeactivateTask(TTaskRec* task, int n) {
     FreeItemMap(*task);
     task->ReloadNeeded = 1;
   }
+  const TLinkedTaskNumbers linked = KeepLinkedTaskNumbers(task->Descr);
   const bool loaded = LoadTaskModule(*task, uint16_t(n), false, true);
   if (!DataErrorText.empty() || TaskAbort) return;
   if (!loaded) InternalErrorHalt(5246);
+  RestoreLinkedTaskNumbers(task->Descr, linked);
   ComputeTaskRights(task);
   MoveErrorToData();
   if (!DataErrorText.empty()) return;

@@ -105,6 +105,25 @@ Work WorkbookRead(const std::string& name, const std::string& extension, int64_t
 const Register xlsx("reader.workbook_xlsx", 200, [](int64_t n) { return WorkbookRead("reader.workbook_xlsx", ".xlsx", n); },
                     1000000);
 
+// A workbook of N sheets of one name (one section placed N times), saved:
+// each sheet's name is found beside those taken.
+const Register sheetNames(
+    "loop.workbook_sheet_names", 50,
+    [](int64_t n) {
+      auto book = std::make_shared<TXlsBook>();
+      book->Sheets.resize(size_t(n));
+      for (TXlsSheet& sheet : book->Sheets) {
+        sheet.Name = "Oddil A1";
+        sheet.Cell(0, 0).Text = "x";
+      }
+      const std::string path = Folder("loop.workbook_sheet_names") + "listy.xlsx";
+      return Work{{}, [book, path] {
+                    std::string error;
+                    if (!SaveXlsBook(*book, path, error)) Fail("loop.workbook_sheet_names", error);
+                  }};
+    },
+    100000);
+
 // A binary workbook of N rows of numbers and formula results. A sheet holds
 // at most 65,536 rows and one read is quick: each run reads eight times.
 const Register xls(

@@ -1,7 +1,12 @@
 #include "common/fileview.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <cstdlib>
 
@@ -243,6 +248,36 @@ TEST_F(FileView, AMissingFileGivesItsBoxAndNoWindow) {
   TViewedFile f;
   EXPECT_FALSE(f.Open(dir.path()));
   EXPECT_FALSE(ErrorText.empty());
+}
+
+// A named pipe is refused without waiting for a writer; the file shown stays.
+TEST_F(FileView, ANamedPipeIsRefusedWithoutWaiting) {
+  const std::string pipe = dir / "roura";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  TViewedFile f;
+  ASSERT_TRUE(f.Open(Write("a.txt", "radek\n")));
+  std::atomic<bool> done{false};
+  bool opened = true;
+  std::thread viewer([&] {
+    opened = f.Open(pipe);
+    done = true;
+  });
+  // A writer's opening that does not wait succeeds only while a reader has
+  // the pipe open: then the viewer waits on it, and this writer frees it.
+  bool waited = false;
+  while (!done) {
+    const int w = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (w >= 0) {
+      waited = true;
+      ::close(w);
+    }
+    std::this_thread::yield();
+  }
+  viewer.join();
+  EXPECT_FALSE(waited);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Soubor " + pipe + " nelze otevřít: není to obyčejný soubor.");
+  EXPECT_EQ(f.Path(), dir / "a.txt");
 }
 
 TEST_F(FileView, TheHistorySurvivesTheStatusFile) {

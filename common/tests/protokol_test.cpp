@@ -488,3 +488,38 @@ TEST_F(ProtokolTest, WithoutAWindowNothingWaits) {
   CloseProtokol(p);  // "Konec" is not waited for
   EXPECT_TRUE(p.stopped);
 }
+
+// A second job while the protocol prints (the viewer's "Tisk" at a page stop of
+// a printed check run) is refused; the protocol's job goes on to its end.
+TEST_F(ProtokolTest, ASecondPrintJobIsRefusedWhileTheProtocolPrints) {
+  std::vector<FakeDevice::Op> first, second;
+  std::vector<FakeDevice::Op>* next = &first;
+  SetTextPrintDeviceFactory([&](const TPrintFont&) { return std::make_unique<FakeDevice>(next); });
+  TProtokol p;
+  p.print = true;
+  OpenProtokol(p, false, nullptr);
+  ASSERT_EQ(ErrorText, "");
+  WriteProtokolLine(p, "prvni", kProtPrinter, true, false);
+  next = &second;
+  EXPECT_FALSE(BeginTextPrint(TPrintFont{}, false));
+  EXPECT_EQ(ErrorText, Cz("Probíhá jiný tisk. Nový tisk lze zahájit až po jeho skončení."));
+  ErrorText.clear();
+  EXPECT_TRUE(TextPrintState().active);
+  WriteProtokolLine(p, "druhy", kProtPrinter, true, false);
+  CloseProtokol(p);
+  SetTextPrintDeviceFactory(nullptr);
+  std::vector<std::string> texts;
+  int ends = 0;
+  for (const auto& op : first) {
+    if (op.kind == 'T') texts.push_back(op.text);
+    if (op.kind == 'E') ++ends;
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"prvni", "druhy"}));
+  EXPECT_EQ(ends, 1);
+  EXPECT_TRUE(second.empty());
+  // After the protocol's end a job starts again.
+  SetTextPrintDeviceFactory([&](const TPrintFont&) { return std::make_unique<FakeDevice>(&second); });
+  EXPECT_TRUE(BeginTextPrint(TPrintFont{}, false));
+  EndTextPrint();
+  SetTextPrintDeviceFactory(nullptr);
+}

@@ -182,6 +182,13 @@ TEST_F(XlsScripts, SheetNamesFitAWorkbook) {
       {std::string(40, 'N'), {std::string(31, 'N')}, std::string(27, 'N') + " (2)"},
   };
   for (const Case& c : cases) EXPECT_EQ(WorkbookSheetName(c.name, c.taken), c.result) << c.name;
+  // Names taken one after another go on where the last suffix stopped and
+  // skip a suffix another sheet's name already has.
+  TWorkbookSheetNames names;
+  names.Add("A (3)");
+  std::vector<std::string> taken;
+  for (const char* n : {"A", "a", "A", "A (2)", "a", "A"}) taken.push_back(names.Take(n));
+  EXPECT_EQ(taken, (std::vector<std::string>{"A", "a (2)", "A (4)", "A (2) (2)", "a (5)", "A (6)"}));
 }
 
 TEST_F(XlsScripts, AnErrorStopsItsScriptOnly) {

@@ -458,3 +458,43 @@ TEST_F(MailTest, AUsersKeyMadeByTheFallBackKeepsThePassword) {
   }
   EXPECT_EQ(desktop[std::string(kMailPasswordSecret)], kSecret);
 }
+
+// An emptied password stays empty, also where the machine's key holds one
+// in plain form: whether that key can be written or not, with or without a
+// lasting store, and after a restart.
+TEST_F(MailTest, AnEmptiedPasswordDoesNotComeBackFromTheMachinesKey) {
+  const std::string file = "/Valcor Software s.r.o./Qvo32.ini", temp = "/Valcor Software s.r.o./.~Qvo32.ini.XXXXXX";
+  std::string deep = dir / "etc2";
+  while (deep.size() + temp.size() < 4096) deep += "/" + std::string(std::min<size_t>(200, 4096 - deep.size() - temp.size()), 'd');
+  std::filesystem::create_directories(deep + "/Valcor Software s.r.o.");
+  for (bool writable : {true, false})
+    for (bool lasting : {false, true}) {
+      SCOPED_TRACE(std::string(writable ? "writable" : "read-only") + (lasting ? ", lasting" : ", memory"));
+      const std::string machine = writable ? dir / "etc" : deep;
+      std::filesystem::remove(UserFile());
+      WriteWholeFile(machine + file, "[Qvo32]\r\nMailClient=SMTP\r\nMailFromName=Jan\r\nMailFromAddress=jan@example.cz\r\n"
+                                     "MailHost=system.example.cz\r\nMailUserId=jan\r\nMailUserPwd=" + kSecret + "\r\n");
+      SetRegistryFolders(dir / "config", machine);
+      std::map<std::string, std::string> desktop;
+      auto restart = [&] {
+        if (lasting)
+          SetSecretStore(std::make_unique<LastingStore>(desktop));
+        else
+          SetSecretStore(MakeMemorySecretStore());
+      };
+      restart();
+      ASSERT_EQ(GetMailSetting("MailUserPwd"), kSecret);
+      ASSERT_TRUE(WriteMailSetting("MailUserPwd", ""));
+      EXPECT_EQ(GetMailSetting("MailUserPwd"), "");
+      TMailSettings s;
+      FetchMailSettings(s);
+      EXPECT_EQ(s.MailUserPwd, "");
+      EXPECT_EQ(s.MailHost, "system.example.cz");
+      restart();
+      EXPECT_EQ(GetMailSetting("MailUserPwd"), "");
+      // A new password is taken as before.
+      ASSERT_TRUE(WriteMailSetting("MailUserPwd", "nove"));
+      EXPECT_EQ(GetMailSetting("MailUserPwd"), "nove");
+    }
+  EXPECT_TRUE(ui.shown().empty());
+}

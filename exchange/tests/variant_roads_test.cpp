@@ -22,6 +22,7 @@
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "shell/qvoparam.h"
+#include "tasks/activate.h"
 #include "tasks/fieldaccess.h"
 #include "tasks/itemnames.h"
 #include "tasks/taskrec.h"
@@ -197,6 +198,79 @@ TEST_P(VariantExchange, ANewStatementIsMadeInEveryStatementTask) {
 
 INSTANTIATE_TEST_SUITE_P(Matrix, VariantExchange, ::testing::ValuesIn(testkit::TaskVariantIds()),
                          [](const auto& info) { return info.param; });
+
+// A task of another period whose relation and selection items take from
+// the code list (activated aside): made current and put aside again (by another task
+// made current, by the maximized first task made current again, and by an
+// export that visits it as a companion), it keeps its linked tasks.
+TEST(SetMemberPutAside, KeepsTheTasksItsRelationAndSelectionItemsTakeFrom) {
+  testkit::TempDir dir;
+  testkit::TaskVariant set;
+  testkit::WriteTaskVariant("RelationFirst", dir.path(), [&](testkit::TaskVariant& v) {
+    testkit::CheckTask second = v.tasks[0];
+    second.name = "vyk2";
+    second.formArchive = "vyk2.zip";
+    second.formFile = "vyk2.v01";
+    second.programName.clear();
+    // Of another period than the first: activated aside, not maximized.
+    second.period = second.period == "0612" ? "0512" : "0612";
+    v.tasks.push_back(second);
+    set = v;
+  });
+  std::vector<const testkit::CheckTask*> others;
+  for (size_t i = 1; i < set.tasks.size(); ++i) others.push_back(&set.tasks[i]);
+  testkit::CheckTask first = set.tasks[0];
+  ASSERT_TRUE(first.Activate(dir.path(), others));
+  ImportCodeTable = ExportCodeTable = IdentityCharTable();
+  CreateProgramParams().IcoProd = "99999999";
+  int second = 0;
+  for (int n = 1; n <= ActiveTaskCount(); ++n)
+    if (ActiveTask(n)->Name == "vyk2") second = n;
+  ASSERT_GT(second, 0);
+  TTaskRec* const member = ActiveTask(second);
+  auto links = [member] {
+    std::vector<std::string> out;
+    const TTaskDescription& d = member->Descr;
+    for (uint16_t n = 1; n <= d.Count(); ++n) {
+      const char k = d.Item(n).Kind;
+      if (k != 'E' && k != 'N' && k != 'Q' && k != 'R' && k != 'S') continue;
+      const TTaskRec* linked = ActiveTask(d.Binding(n).LinkTaskNo);
+      out.push_back(std::string(1, k) + (linked ? linked->Name : "-"));
+    }
+    return out;
+  };
+  auto current = [&](int n) {
+    ASSERT_TRUE(SwitchToActiveTask(n)) << Cp1250ToUtf8(ErrorText);
+    ASSERT_EQ(CurrentTaskNo, n);
+  };
+  current(second);
+  const std::vector<std::string> bound = links();
+  ASSERT_FALSE(bound.empty());
+  for (const std::string& b : bound) EXPECT_EQ(b.substr(1), "cis");
+  for (int n = 1; n <= ActiveTaskCount(); ++n) {
+    if (n == second) continue;
+    current(n);
+    EXPECT_EQ(links(), bound) << n;
+    current(second);
+    EXPECT_EQ(links(), bound) << n;
+  }
+  current(1);
+  member->Caption += "<qvoexp>";
+  TDataINavigSupp s;
+  const uint8_t* k = nullptr;
+  uint8_t* data = nullptr;
+  int32_t len = 0;
+  std::vector<std::string> keys;
+  for (bool ok = s.Index()->First(1, k, data, len); ok; ok = s.Index()->Next(1, k, data, len))
+    keys.push_back(TIdentKeyRecord::Decode(data, len).Key);
+  EXPECT_TRUE(WriteExportFiles(s, keys, dir / "d$.txt", dir / "d&.txt")) << Cp1250ToUtf8(ErrorText);
+  EXPECT_EQ(CurrentTaskNo, 1);
+  EXPECT_EQ(links(), bound);
+  testkit::CheckTask::Deactivate();
+  FreeProgramParams();
+  ResetFailureState();
+}
+
 
 }  // namespace
 }  // namespace qvo

@@ -187,7 +187,7 @@ TEST(StatementWindows, TypedAndChosenThroughTheWindowSystem) {
     auto* edit = w->findChild<QLineEdit*>("Field0");
     auto* list = w->findChild<QComboBox*>("Field1");
     auto* ok = w->findChild<QPushButton*>("Ok");
-    ASSERT_TRUE(edit->hasFocus());
+    ASSERT_TRUE(wi::WaitForFocus(edit));
     wi::TypeKeys(w, "12a34");
     EXPECT_EQ(edit->text(), "1234");
     wi::Key(w, Qt::Key_Tab);

@@ -43,6 +43,17 @@ inline void DoubleClick(QWidget* w, QPoint at) {
   Click(w, at);
   QTest::mouseDClick(DeliveryWindow(w), Qt::LeftButton, {}, InWindow(w, at));
 }
+// The bound of a wait for a state the window system brings: reached only
+// when the state never comes, so that such a test fails instead of hanging.
+inline constexpr int kWindowSystemBoundMs = 120000;
+
+// Waits until the window system has activated W's window and W holds the
+// focus, as a person waits for the cursor before typing; false when that
+// never comes.
+inline bool WaitForFocus(QWidget* w) {
+  return QTest::qWaitFor([w] { return w->window()->isActiveWindow() && w->hasFocus(); }, kWindowSystemBoundMs);
+}
+
 // A key pressed and released on W's window: the focus widget gets it. The
 // keyboard types into the active window: a window just shown takes the keys
 // once the window system has activated it (and given its focus widget the
@@ -53,7 +64,7 @@ inline void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = {}) {
     (void)QTest::qWaitFor([top] {
       QWidget* focus = QApplication::focusWidget();
       return top->isActiveWindow() && (!focus || focus->window() == top);
-    });
+    }, kWindowSystemBoundMs);
   QTest::keyClick(DeliveryWindow(w), key, mods);
 }
 

@@ -269,6 +269,25 @@ TEST_F(InstallTest, RespondentsFromTheSampleFile) {
   ResetFailureState();
 }
 
+// A subject whose respondent file is refused after another was written:
+// the refusal is shown, not left for the next step to drop.
+TEST_F(InstallTest, ARefusedRespondentFileIsShownAfterAnotherWasWritten) {
+  std::string a = Ico("7100001"), b = Ico("7100002");
+  WriteWholeFile(dir / "vzorek.txt", "00000000|NAZEV|;\r\n" + a + "|V1|Firma A;\r\n" + b + "|" +
+                                         std::string(300, 'V') + "|Firma B;");
+  QvoParam->SampleMode = true;
+  QvoParam->SampleFileName = "vzorek.txt";
+  ui.Queue(std::optional<std::string>(a));
+  ui.Queue(std::optional<std::string>(b));
+  ui.Queue(ui::Button::Ok);  // the refusal
+  EXPECT_EQ(AddRespondentsFromSample(), 1);
+  EXPECT_EQ(ErrorText, "");
+  EXPECT_FALSE(Exists(b + ".zic"));
+  ASSERT_FALSE(ui.Texts().empty());
+  EXPECT_EQ(ui.Texts().back(), Cz("Hodnota Vykazy je delší než 255 znaků, které soubor přenese. Soubor respondenta ") +
+                                   dir / (b + ".zic") + Cz(" nebyl zapsán !"));
+}
+
 TEST_F(InstallTest, RespondentPackageDownloadedAndInstalled) {
   QvoParam->JeIndDist = 1;
   std::string ico = Ico("8100000");

@@ -237,6 +237,43 @@ TEST_F(QvoParamTest, EntriesMeetTheirRowsByIcoAndIdPlus) {
   EXPECT_EQ(rows, (std::vector<std::string>{"44444444//C", "33333333//G", "33333333/p/D", "55555555//H"}));
 }
 
+// A count of respondents larger than the entries that follow makes no
+// respondent of its own: the missing ones are left out and said so, the
+// keys after the entries are read, and the next write gives the true count.
+TEST_F(QvoParamTest, ACountLargerThanTheEntriesMakesNoPhantomRespondent) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> rows;
+    unsigned announced, found;
+  } cases[] = {
+      {"entries end with the file", "SpecIco=3\r\n  Ico='11111111' IdPlus='a' *\r\n", {"11111111/a"}, 3, 1},
+      {"no entry at all", "SpecIco=1\r\n", {}, 1, 0},
+      {"other keys follow", "SpecIco=2\r\n  Ico='11111111' *\r\nPorCisEx=7\r\nFrgManual=1\r\n", {"11111111/"}, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.Clear();
+    CreateProgramParams();
+    WriteWholeFile(dir / "QVO.PCF", c.file);
+    ASSERT_TRUE(ReadStateFile());
+    std::vector<std::string> rows;
+    for (const TQvoRespondent& r : QvoParam->Respondents) rows.push_back(r.Ico + "/" + r.IdPlus);
+    EXPECT_EQ(rows, c.rows);
+    ASSERT_EQ(ui.shown().size(), 1u);
+    EXPECT_EQ(Cp1250ToUtf8(ui.shown()[0].text),
+              "Stavový soubor " + dir / "QVO.PCF" + " ohlašuje " + std::to_string(c.announced) +
+                  " respondentů, obsahuje však jen " + std::to_string(c.found) +
+                  ". Chybějící respondenti nebyli převzati.");
+    if (c.file.find("FrgManual") != std::string::npos) EXPECT_TRUE(QvoParam->FrgManual);
+    if (!rows.empty()) {
+      ASSERT_TRUE(WriteStateFile());
+      EXPECT_NE(ReadWholeFile(dir / "QVO.PCF").find("SpecIco=" + std::to_string(rows.size()) + "\r\n"),
+                std::string::npos);
+    }
+  }
+}
+
 TEST_F(QvoParamTest, StateFileErrorsAreShownAndCleared) {
   const std::pair<const char*, const char*> cases[] = {
       {"IcoProd='1' Foo=1", "Neznámá proměnná 'Foo' ve stavovém souboru !"},
