@@ -55,7 +55,7 @@ struct TRun {
   bool returned = false;
 };
 
-bool Stopped(const TTaskProgram& p) { return !ErrorText.empty() || p.HaltFlag; }
+bool Stopped(const TTaskProgram& p) { return !ErrorText.empty() || p.Run.HaltFlag; }
 
 bool Eval(TTaskProgram& p, int32_t& pos, TProgValue& v) {
   EvaluateExpression(pos, v);
@@ -274,11 +274,11 @@ void DoTest(TRun& r, const TProgStatement& s, int32_t& current) {
   const bool ok = ValueToBool(c);
   if (!ErrorText.empty()) return;
   if (ok) {
-    p.TestFlag = 1;
+    p.Run.TestFlag = 1;
     ++current;
     return;
   }
-  p.TestFlag = 0;
+  p.Run.TestFlag = 0;
   p.ErrorFlag = 1;
   bool any = false, first = true;
   for (const TProgTextBlock& t : p.TextBlocks) {
@@ -374,11 +374,11 @@ bool DoStatement(TRun& r, const TProgStatement& s, int32_t& current) {
     }
     case kStError:
       p.ErrorFlag = 1;
-      p.TestFlag = 0;
+      p.Run.TestFlag = 0;
       ++current;
       return true;
     case kStReturn: DoReturn(r, s); return true;
-    case kStHalt: p.HaltFlag = 1; ++current; return true;
+    case kStHalt: p.Run.HaltFlag = 1; ++current; return true;
     case kStSetDedFld:
       if (!Eval(p, pos, a)) return true;
       p.ResultWord = a.FieldNo;
@@ -529,7 +529,7 @@ bool RunRange(TTaskProgram& p, int32_t first, int32_t last) {
   int32_t current = first;
   const int32_t count = int32_t(p.Statements.size());
   while (current >= 1 && current <= count && current <= last && ErrorText.empty() && !p.AbortFlag &&
-         !p.HaltFlag) {
+         !p.Run.HaltFlag) {
     const TProgStatement& s = p.Statements[size_t(current) - 1];
     if (s.Opcode == kStExit) break;
     p.NextStatement = uint16_t(current + 1);
@@ -541,7 +541,7 @@ bool RunRange(TTaskProgram& p, int32_t first, int32_t last) {
       p.WorkTop = r.topAtStart;
       return true;
     }
-    if (p.Kind != 5 && p.ProtocolUnusable && ErrorText.empty())
+    if (p.Kind != 5 && p.Run.ProtocolUnusable && ErrorText.empty())
       SetErrorText(Cz("Výstupní zařízení protokolu nedostupné. Akce přerušena."));
     if (++p.PollCounter > 100) {
       if (p.Protocol) CheckProtokolAbort(*p.Protocol);
@@ -564,8 +564,7 @@ void RunProgram(TTaskProgram& p, int32_t first, int32_t last, int function) {
   if (p.WorkArea.size() < size_t(p.WorkStoredSize) + kWorkAreaExtra) p.PrepareRunStorage();
   p.WorkTop = p.WorkStoredSize + 260;
   p.CallDepth = 0;
-  p.TestFlag = 1;
-  p.HaltFlag = 0;
+  p.Run = TRunState{};
   p.Result = TProgValue{};
   int resultSize = 0;
   if (function != 0) {
