@@ -575,9 +575,16 @@ void RunProgram(TTaskProgram& p, int32_t first, int32_t last, int function) {
     p.CallDepth = 1;
     p.Frames[1] = TCallFrame{uint16_t(function), 0};
   }
-  EnterRunContext(RunFunctionBody, &p, kValueStackSize);
-  const bool returned = RunRange(p, first, last);
-  LeaveRunContext();
+  bool returned = false;
+  {
+    // Left also when an internal error or a memory failure ends the run by
+    // an exception: the caller shows it and the next run starts clean.
+    struct TContextScope {
+      explicit TContextScope(TTaskProgram& program) { EnterRunContext(RunFunctionBody, &program, kValueStackSize); }
+      ~TContextScope() { LeaveRunContext(); }
+    } scope(p);
+    returned = RunRange(p, first, last);
+  }
   // A function that ended before its RETURN (an error, HALT, the end of the
   // program) has no value: the result area still holds what an earlier
   // function left there.
@@ -591,11 +598,21 @@ void RunProgram(TTaskProgram& p, int32_t first, int32_t last, int function) {
   }
 }
 
+namespace {
+
+// A section flag that holds while its section runs, however the run ends.
+struct TSectionScope {
+  explicit TSectionScope(uint8_t& f) : flag(f) { flag = 1; }
+  ~TSectionScope() { flag = 0; }
+  uint8_t& flag;
+};
+
+}  // namespace
+
 void RunInitSection(TTaskProgram& p) {
   if (p.InitFirst > p.InitLast) return;
-  p.InInit = 1;
+  TSectionScope scope(p.InInit);
   RunProgram(p, p.InitFirst, p.InitLast);
-  p.InInit = 0;
 }
 
 void RunRecordSection(TTaskProgram& p) {
@@ -604,9 +621,8 @@ void RunRecordSection(TTaskProgram& p) {
 
 void RunFinalSection(TTaskProgram& p) {
   if (p.RecordLast <= 0) return;
-  p.InFinal = 1;
+  TSectionScope scope(p.InFinal);
   RunProgram(p, p.RecordLast + 1, kRunToEnd);
-  p.InFinal = 0;
 }
 
 }  // namespace qvo

@@ -389,5 +389,42 @@ TEST_F(OnlineProgram, AfterEachKindOfFailureTheNextFunctionRuns) {
   }
 }
 
+// A statement that ends in an internal error (its box shown, the editor goes
+// on) leaves neither the field-check marks nor the run context behind: the
+// next function runs as a plain function.
+// The protocol's sink stands in for any layer below that raises one.
+void ThrowingSink(std::string_view, bool) { throw EInternalError(9999, "test"); }
+
+TEST_F(OnlineProgram, AnInternalErrorInsideAFieldCheckLeavesNoMarkBehind) {
+  St(EXIT);                                          // 1: initialisation
+  St(EXIT);                                          // 2: per record
+  const int check = St(9, {{b.LitText("x")}}, 1);    // 3
+  St(RETURN, {{b.LitBool(true)}});
+  const int text = St(RETURN, {{b.LitText("abc")}});
+  const int param = b.Variable("F", kTypeLong);
+  const int fCheck = b.Function("KONTROLA", kTypeBool, uint16_t(check), uint16_t(param));
+  const int fText = b.Function("TEXT", kTypeChar, uint16_t(text), 0);
+  b.Sections(1, 1, 2);
+  b.Events(0, 0, fText, 0, 0, 0);
+  b.FieldCheckRow({uint16_t(fCheck)});
+  InstallBuilt();
+  TTaskProgram* program = OnlineProgramOf(task);
+  ASSERT_NE(program, nullptr);
+  ProtocolSink = ThrowingSink;
+  std::string message, shown;
+  bool ran = false;
+  TTaskItemNo word;
+  uint8_t field[4] = {};
+  EXPECT_THROW(RunFieldChecks(field, 4, -1, message, ran, word, true, 1, TTaskItemNo(1)), EInternalError);
+  ProtocolSink = nullptr;
+  EXPECT_FALSE(OnlineFieldChecksRunning());
+  EXPECT_EQ(task->OnlineRun, 0);
+  EXPECT_EQ(program->FieldCheckFlag, 0);
+  EXPECT_EQ(RunContext.Program, nullptr);
+  RunDedKeyFunction(1, shown, 80, message);
+  EXPECT_EQ(shown, "abc");
+  EXPECT_EQ(message, "");
+}
+
 }  // namespace
 }  // namespace qvo::langtest
