@@ -205,9 +205,11 @@ bool TBufTextFile::WritePending() {
     ioResult_ = static_cast<uint16_t>(err ? platform::DosErrorFromErrno(err) : platform::kDosDiskWrite);
     if (ioResult_ == platform::kDosOk) ioResult_ = platform::kDosDiskWrite;
     writeError_ = true;
+    absPos_ += int64_t(done);
     SetTextError(NamedText("Chyba zápisu do souboru ~", GetBufFileName()));
     return false;
   }
+  absPos_ += int64_t(count);
   bytesHeld_ = 0;
   readPos_ = 0;
   ioResult_ = 0;

@@ -152,7 +152,9 @@ class TBufTextFile {
   char Take() { return OwnCharRoutines() ? TakeFast() : NextChar(); }
 
   bool AtEndOfText() { return !More(); }
-  int64_t GetCharPos() const { return absPos_; }
+  // The position of the next character read, or while writing of the next
+  // one written (output still held counts).
+  int64_t GetCharPos() const { return absPos_ + (HasPendingOutput() && bytesHeld_ > 0 ? bytesHeld_ : 0); }
   char GetLastChar() const { return static_cast<char>(lastChar_); }
 
   // --- Lexer ------------------------------------------------------------------

@@ -139,20 +139,15 @@ void DateDiffParts(int32_t date1, int32_t date2, int& days, int& months, int& ye
   int d1, m1, y1, d2, m2, y2;
   DayNumToDate(date1, d1, m1, y1);
   DayNumToDate(date2, d2, m2, y2);
-  if (d2 < d1) {
-    if (--m2 < 1) {
-      m2 = 12;
-      --y2;
-    }
-    d2 += DaysInMonth(m2, y2);
-  }
-  days = d2 - d1;
-  if (m2 < m1) {
-    m2 += 12;
-    --y2;
-  }
-  months = m2 - m1;
-  years = y2 - y1;
+  // The months to the later date's month, then back while the moved date
+  // lies past the later date (a day above 28 moves past a short month's
+  // end): at most a few steps, and 0 months always fit.
+  int total = (y2 - y1) * 12 + (m2 - m1);
+  int32_t moved = IncDayNum(date1, 0, total, 0);
+  while (total > 0 && (moved == kNoDate || moved > date2)) moved = IncDayNum(date1, 0, --total, 0);
+  days = date2 - moved;
+  months = total % 12;
+  years = total / 12;
 }
 
 void DateDiffYears(int32_t date1, int32_t date2, int32_t& totalDays, int32_t& days, int& years) {

@@ -44,8 +44,11 @@ std::string TodayText(std::string_view mask);
 int32_t IncDayNum(int32_t dayNum, int days, int months, int years);
 
 // Difference of two dates in calendar parts, the dates taken in ascending
-// order. A day short is borrowed from the month before the later date, so a
-// short month can leave Days negative (31 Jan .. 1 Mar: 1 month, -2 days).
+// order: the most whole months that IncDayNum can add to the earlier date
+// without passing the later one, and the days left. No part is ever negative,
+// and IncDayNum(earlier, Days, Months, Years) gives the later date back
+// (30 Jan .. 1 Mar 2021: 30 days, as 30 Jan + 1 month is 2 Mar). From a day
+// up to 28 this is the usual borrowing of the month before the later date.
 // Invalid dates give 0, 0, 0.
 void DateDiffParts(int32_t date1, int32_t date2, int& days, int& months, int& years);
 // Whole years between the dates (anniversaries on 29 February fall to the

@@ -685,7 +685,7 @@ void CallBuiltinFunction(const TExprItem& item, int& top) {
       Finish(top, n, [&] { PushTextResult(s, top); });
       return;
     }
-    case TBuiltin::TESTOK: PushBoolResult(prog->TestFlag != 0, top); return;
+    case TBuiltin::TESTOK: PushBoolResult(prog->Run.TestFlag != 0, top); return;
     case TBuiltin::RELFOUND: { const bool r = IsRelFound(a(1)); Finish(top, n, [&] { PushBoolResult(r, top); }); return; }
     case TBuiltin::REMDIA: {
       ValueToText(a(1), t);

@@ -613,7 +613,7 @@ void EvaluateExpression(int32_t& itemNo, TProgValue& result) {
       case kItemVariable: PushVariableReference(*item, top, limit); break;
       case kItemCall:
         CallProgramFunction(*item, top, limit);
-        if (p->HaltFlag) return;
+        if (p->Run.HaltFlag) return;
         break;
       default: ProgramFault(4562); return;
     }

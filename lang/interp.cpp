@@ -55,7 +55,7 @@ struct TRun {
   bool returned = false;
 };
 
-bool Stopped(const TTaskProgram& p) { return !ErrorText.empty() || p.HaltFlag; }
+bool Stopped(const TTaskProgram& p) { return !ErrorText.empty() || p.Run.HaltFlag; }
 
 bool Eval(TTaskProgram& p, int32_t& pos, TProgValue& v) {
   EvaluateExpression(pos, v);
@@ -274,11 +274,11 @@ void DoTest(TRun& r, const TProgStatement& s, int32_t& current) {
   const bool ok = ValueToBool(c);
   if (!ErrorText.empty()) return;
   if (ok) {
-    p.TestFlag = 1;
+    p.Run.TestFlag = 1;
     ++current;
     return;
   }
-  p.TestFlag = 0;
+  p.Run.TestFlag = 0;
   p.ErrorFlag = 1;
   bool any = false, first = true;
   for (const TProgTextBlock& t : p.TextBlocks) {
@@ -374,11 +374,11 @@ bool DoStatement(TRun& r, const TProgStatement& s, int32_t& current) {
     }
     case kStError:
       p.ErrorFlag = 1;
-      p.TestFlag = 0;
+      p.Run.TestFlag = 0;
       ++current;
       return true;
     case kStReturn: DoReturn(r, s); return true;
-    case kStHalt: p.HaltFlag = 1; ++current; return true;
+    case kStHalt: p.Run.HaltFlag = 1; ++current; return true;
     case kStSetDedFld:
       if (!Eval(p, pos, a)) return true;
       p.ResultWord = a.FieldNo;
@@ -529,7 +529,7 @@ bool RunRange(TTaskProgram& p, int32_t first, int32_t last) {
   int32_t current = first;
   const int32_t count = int32_t(p.Statements.size());
   while (current >= 1 && current <= count && current <= last && ErrorText.empty() && !p.AbortFlag &&
-         !p.HaltFlag) {
+         !p.Run.HaltFlag) {
     const TProgStatement& s = p.Statements[size_t(current) - 1];
     if (s.Opcode == kStExit) break;
     p.NextStatement = uint16_t(current + 1);
@@ -541,7 +541,7 @@ bool RunRange(TTaskProgram& p, int32_t first, int32_t last) {
       p.WorkTop = r.topAtStart;
       return true;
     }
-    if (p.Kind != 5 && p.ProtocolUnusable && ErrorText.empty())
+    if (p.Kind != 5 && p.Run.ProtocolUnusable && ErrorText.empty())
       SetErrorText(Cz("Výstupní zařízení protokolu nedostupné. Akce přerušena."));
     if (++p.PollCounter > 100) {
       if (p.Protocol) CheckProtokolAbort(*p.Protocol);
@@ -564,8 +564,7 @@ void RunProgram(TTaskProgram& p, int32_t first, int32_t last, int function) {
   if (p.WorkArea.size() < size_t(p.WorkStoredSize) + kWorkAreaExtra) p.PrepareRunStorage();
   p.WorkTop = p.WorkStoredSize + 260;
   p.CallDepth = 0;
-  p.TestFlag = 1;
-  p.HaltFlag = 0;
+  p.Run = TRunState{};
   p.Result = TProgValue{};
   int resultSize = 0;
   if (function != 0) {
@@ -576,9 +575,16 @@ void RunProgram(TTaskProgram& p, int32_t first, int32_t last, int function) {
     p.CallDepth = 1;
     p.Frames[1] = TCallFrame{uint16_t(function), 0};
   }
-  EnterRunContext(RunFunctionBody, &p, kValueStackSize);
-  const bool returned = RunRange(p, first, last);
-  LeaveRunContext();
+  bool returned = false;
+  {
+    // Left also when an internal error or a memory failure ends the run by
+    // an exception: the caller shows it and the next run starts clean.
+    struct TContextScope {
+      explicit TContextScope(TTaskProgram& program) { EnterRunContext(RunFunctionBody, &program, kValueStackSize); }
+      ~TContextScope() { LeaveRunContext(); }
+    } scope(p);
+    returned = RunRange(p, first, last);
+  }
   // A function that ended before its RETURN (an error, HALT, the end of the
   // program) has no value: the result area still holds what an earlier
   // function left there.
@@ -592,11 +598,21 @@ void RunProgram(TTaskProgram& p, int32_t first, int32_t last, int function) {
   }
 }
 
+namespace {
+
+// A section flag that holds while its section runs, however the run ends.
+struct TSectionScope {
+  explicit TSectionScope(uint8_t& f) : flag(f) { flag = 1; }
+  ~TSectionScope() { flag = 0; }
+  uint8_t& flag;
+};
+
+}  // namespace
+
 void RunInitSection(TTaskProgram& p) {
   if (p.InitFirst > p.InitLast) return;
-  p.InInit = 1;
+  TSectionScope scope(p.InInit);
   RunProgram(p, p.InitFirst, p.InitLast);
-  p.InInit = 0;
 }
 
 void RunRecordSection(TTaskProgram& p) {
@@ -605,9 +621,8 @@ void RunRecordSection(TTaskProgram& p) {
 
 void RunFinalSection(TTaskProgram& p) {
   if (p.RecordLast <= 0) return;
-  p.InFinal = 1;
+  TSectionScope scope(p.InFinal);
   RunProgram(p, p.RecordLast + 1, kRunToEnd);
-  p.InFinal = 0;
 }
 
 }  // namespace qvo

@@ -28,7 +28,7 @@ constexpr int kMaxReadAttempts = 100;
 
 bool Eval(TTaskProgram& p, int32_t& pos, TProgValue& v) {
   EvaluateExpression(pos, v);
-  return ErrorText.empty() && !p.HaltFlag;
+  return ErrorText.empty() && !p.Run.HaltFlag;
 }
 
 // The answer as a value of the target's type; false asks again.
@@ -153,7 +153,7 @@ void SendPrint(TTaskProgram& p, const std::string& text) {
     return;
   }
   // Direct printing is not available: the run ends after the statement.
-  p.ProtocolUnusable = 1;
+  p.Run.ProtocolUnusable = true;
 }
 
 void DoPrint(TTaskProgram& p, const TProgStatement& s, int32_t& current) {

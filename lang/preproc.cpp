@@ -18,6 +18,9 @@ namespace {
 
 constexpr size_t kMaxConditions = 10;
 constexpr size_t kMaxIncludes = 10;
+// Inclusions one reading opens at most: depth and cycles are bounded, but
+// files that each include the next several times multiply at every level.
+constexpr size_t kMaxIncludeOpenings = 10000;
 
 bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -120,6 +123,7 @@ void TSourceReader::InitSourceReader(std::string_view fileName, bool braceFlag, 
   active_ = true;
   conditions_.clear();
   includeList_.clear();
+  openings_ = 0;
   crc_ = 0;
   count_ = 0;
   subst_.clear();
@@ -406,6 +410,10 @@ void TSourceReader::Include(const std::string& name) {
     Fail("Zacyklení vnořených souborů");
     return;
   }
+  if (++openings_ > kMaxIncludeOpenings) {
+    Fail("Překročen nejvyšší počet vložení souborů (" + std::to_string(kMaxIncludeOpenings) + ") u souboru ", path);
+    return;
+  }
   size_t row = 0;
   while (row < includeList_.size() && includeList_[row].path != path) ++row;
   if (row == includeList_.size()) includeList_.push_back({name, path, 0, 0, false});
@@ -450,9 +458,16 @@ void TSourceReader::EndInclude(bool checked) {
   // nothing of its content, so it is neither compared nor recorded.
   if (checked && ErrorText.empty()) {
     TIncludeRow& row = includeList_[f.row];
+    // One file gives one text in one reading: a DEFINE between two of its
+    // inclusions, or a change of the file meanwhile, would leave its stamp
+    // naming one of two texts.
     if (f.active && row.read && (row.crc != crc_ || row.count != count_)) {
       UnparkFile(std::move(f.parked));
-      RaiseInternalError(643);
+      crc_ = f.crc;
+      count_ = f.count;
+      display_ = f.display;
+      Fail("Vložený soubor dal při opakovaném vložení jiný text: ", f.path);
+      return;
     }
     if (f.active) {
       row.crc = crc_;
@@ -602,10 +617,12 @@ void SourceFilesUnchanged(const std::vector<TSourceFileStamp>& stamps, std::stri
       allMatch = false;
       return;
     }
-    if (!ErrorText.empty() || crc != stamp.crc || count != stamp.count) {
-      allMatch = false;
-      return;
-    }
+    // A file that now reads with an error has changed: its new reading
+    // will report the error, the old module must not be used without a word.
+    if (!ErrorText.empty()) ErrorText.clear();
+    else if (crc == stamp.crc && count == stamp.count) continue;
+    allMatch = false;
+    return;
   }
 }
 

@@ -122,6 +122,7 @@ class TSourceReader : public TBufTextFile {
   std::vector<TCondLevel> conditions_;
   std::vector<TIncludeFrame> includes_;
   std::vector<TIncludeRow> includeList_;
+  size_t openings_ = 0;  // inclusions opened in this reading
   std::string fileName_;
   std::string display_;
   uint16_t crc_ = 0;
@@ -145,7 +146,9 @@ struct TSourceFileStamp {
 // Reads each stamped file (resolved against BasePath, kept whole) and
 // compares CRC and count. AllMatch is true when all match (or there are
 // none). A file that cannot be opened, or a path that leaves BasePath, ends
-// the test with FailedFile set and ErrorText empty.
+// the test with FailedFile set and ErrorText empty; one that reads with an
+// error does not match (ErrorText empty). Only a lock that fails leaves its
+// text in ErrorText.
 void SourceFilesUnchanged(const std::vector<TSourceFileStamp>& stamps, std::string_view basePath,
                           bool& allMatch, std::string& failedFile);
 

@@ -5,6 +5,7 @@
 #include "common/buftext.h"
 #include "common/failure.h"
 #include "common/protokol.h"
+#include "common/strutil.h"
 #include "db/libfile.h"
 #include "lang/builtins.h"
 #include "lang/evaluator.h"
@@ -160,7 +161,46 @@ bool CheckTables(const TTaskProgram& p) {
 
 }  // namespace
 
+namespace {
+
+// The data blocks at the sizes their variables and initial data reach,
+// within the declared sizes (so that a variable past its block's end stays
+// damaged). A block row costs six bytes of member and may declare 65,535
+// bytes; a variable names one of the first 255 blocks, so what a member
+// makes the program hold stays below 255 blocks of 65,535 bytes.
+void MakeDataBlocks(TTaskProgram& p, const std::vector<uint16_t>& declared) {
+  std::vector<int64_t> need(declared.size(), 0);
+  for (const TProgVariable& v : p.Variables) {
+    if (v.Storage != kStoreDataBlock && v.Storage != kStoreInitData) continue;
+    if (v.TaskSlot < 1 || v.TaskSlot > declared.size()) continue;  // refused by the table check
+    int64_t span = 0;
+    if (!VariableSpan(p, v, span)) continue;
+    need[v.TaskSlot - 1] = std::max(need[v.TaskSlot - 1], int64_t(v.Address) + span);
+  }
+  if (p.InitDataSize > 0 && !need.empty()) need[0] = std::max(need[0], int64_t(p.InitDataOffset) + p.InitDataSize);
+  p.DataBlocks.reserve(need.size());
+  for (size_t n = 0; n < need.size(); ++n) p.DataBlocks.emplace_back(size_t(std::min<int64_t>(need[n], declared[n])), uint8_t(0));
+}
+
+bool ReadMember(const std::vector<uint8_t>& member, TTaskProgram& p);
+
+}  // namespace
+
+// An allocation that fails while the member is read ends the reading with
+// the out-of-memory text, as every other refusal of the member.
 bool ReadProgramMember(const std::vector<uint8_t>& member, TTaskProgram& p) {
+  try {
+    return ReadMember(member, p);
+  } catch (const std::bad_alloc&) {
+    FreeProgramContext(p);
+    SetOutOfMemoryError();
+    return false;
+  }
+}
+
+namespace {
+
+bool ReadMember(const std::vector<uint8_t>& member, TTaskProgram& p) {
   TReader r{member};
   const uint8_t* h = nullptr;
   if (!r.Take(10, h) || LeGetU16(h) != kProgramFormat || LeGetU16(h + 2) != kProgramImageSize) {
@@ -223,6 +263,7 @@ bool ReadProgramMember(const std::vector<uint8_t>& member, TTaskProgram& p) {
   // The work area with its 5000 free bytes must stay below 65536 bytes.
   if (p.WorkStoredSize < 0 || p.WorkStoredSize + kWorkAreaExtra >= 65536) return Damaged("konstanty");
 
+  std::vector<uint16_t> declared;
   auto section = [&](size_t rowSize, size_t count, auto&& each) -> bool {
     const uint8_t* s = nullptr;
     if (!r.Take(rowSize * count, s)) {
@@ -247,9 +288,7 @@ bool ReadProgramMember(const std::vector<uint8_t>& member, TTaskProgram& p) {
         for (int i = 0; i < 10; ++i) row[size_t(i)] = LeGetU16(q + 2 * i);
         p.FieldChecks.push_back(row);
       }) ||
-      !section(kDataBlockRowSize, p.DataBlockCount, [&](const uint8_t* q) {
-        p.DataBlocks.emplace_back(LeGetU16(q + 4), uint8_t(0));
-      }) ||
+      !section(kDataBlockRowSize, p.DataBlockCount, [&](const uint8_t* q) { declared.push_back(LeGetU16(q + 4)); }) ||
       !section(1, size_t(p.WorkStoredSize), [&](const uint8_t* q) { p.WorkArea.push_back(*q); }) ||
       !section(69, p.Entry69Count, [](const uint8_t*) {}))
     return false;
@@ -258,6 +297,7 @@ bool ReadProgramMember(const std::vector<uint8_t>& member, TTaskProgram& p) {
     LibraryReadError();
     return false;
   }
+  MakeDataBlocks(p, declared);
   if (p.InitDataSize > 0) {
     if (p.DataBlocks.empty() || size_t(p.InitDataOffset) + p.InitDataSize > p.DataBlocks[0].size())
       return Damaged("počáteční data");
@@ -267,6 +307,8 @@ bool ReadProgramMember(const std::vector<uint8_t>& member, TTaskProgram& p) {
   p.FirstRecord = 1;
   return CheckTables(p);
 }
+
+}  // namespace
 
 void LoadStoredProgram(TTaskProgram& p, std::string_view libraryPath, uint8_t memberType,
                        std::string_view programName) {
@@ -293,20 +335,23 @@ void LoadStoredProgram(TTaskProgram& p, std::string_view libraryPath, uint8_t me
     LibClose(lib);
     return;
   }
-  std::vector<uint8_t> member(size_t(size > 0 ? size : 0));
+  // The member grows as its bytes arrive: a directory that claims more than
+  // the library holds costs no more memory than the library holds.
+  const size_t want = size_t(size > 0 ? size : 0);
+  std::vector<uint8_t> member;
   int32_t got = 0;
-  size_t at = 0;
-  while (at < member.size()) {
+  while (member.size() < want) {
+    const size_t at = member.size();
+    member.resize(at + std::min<size_t>(want - at, size_t(1) << 20));
     code = LibReadMember(lib, member.data() + at, int32_t(member.size() - at), got);
     if (code != kLibOk) {
       SetErrorText(LibraryErrorText(lib, code));
       LibClose(lib);
       return;
     }
+    member.resize(at + size_t(got > 0 ? got : 0));
     if (got <= 0) break;
-    at += size_t(got);
   }
-  member.resize(at);
   LibClose(lib);
   ReadProgramMember(member, p);
 }

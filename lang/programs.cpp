@@ -83,15 +83,38 @@ bool ReadAll(int fd, void* data, size_t n) {
   return true;
 }
 
+// The task's "on-line program runs" mark (and, for a field check, the
+// program's and the record's field-check marks) while a run lasts, however
+// it ends: an internal error that the editor shows and goes on from leaves
+// none of them set.
+struct TOnlineRunScope {
+  explicit TOnlineRunScope(TOnlineProgram* o = nullptr) : checks(o) {
+    CurrentTask->OnlineRun = 1;
+    if (checks) {
+      checks->fieldChecks = true;
+      checks->program.FieldCheckFlag = 1;
+    }
+  }
+  ~TOnlineRunScope() {
+    if (CurrentTask) CurrentTask->OnlineRun = 0;
+    if (checks) {
+      checks->fieldChecks = false;
+      checks->program.FieldCheckFlag = 0;
+    }
+  }
+  TOnlineProgram* checks;
+};
+
 // Runs function F of the on-line program in function mode; a message is
 // taken out of ErrorText, cut to 80 characters.
-void RunFunction(TOnlineProgram& o, int f, std::string& message) {
+void RunFunction(TOnlineProgram& o, int f, std::string& message, bool fieldCheck = false) {
   TTaskProgram& p = o.program;
-  CurrentTask->OnlineRun = 1;
-  p.AbortFlag = 0;
-  ClearProtokolPending(o.protocol);
-  RunProgram(p, p.Functions[size_t(f) - 1].FirstStatement, kRunToEnd, f);
-  CurrentTask->OnlineRun = 0;
+  {
+    TOnlineRunScope run(fieldCheck ? &o : nullptr);
+    p.AbortFlag = 0;
+    ClearProtokolPending(o.protocol);
+    RunProgram(p, p.Functions[size_t(f) - 1].FirstStatement, kRunToEnd, f);
+  }
   if (!ErrorText.empty()) {
     if (message.empty()) message = ErrorText.substr(0, 80);
     ErrorText.clear();
@@ -308,11 +331,7 @@ bool RunFieldChecks(uint8_t* fieldAddress, uint16_t fieldSize, int8_t format, st
       ErrorText.clear();
       break;
     }
-    o->fieldChecks = true;
-    p.FieldCheckFlag = 1;
-    RunFunction(*o, f, message);
-    p.FieldCheckFlag = 0;
-    o->fieldChecks = false;
+    RunFunction(*o, f, message, true);
     requested = TTaskItemNo(p.ResultWord);
     ran = true;
     if (!message.empty()) {
@@ -359,36 +378,37 @@ void CheckCurrentRecord(std::string_view protocolFile, TProtokolScreenRecord* sc
   TOnlineProgram* o = Current();
   if (!o || o->program.Kind != 1) return;
   TTaskProgram& p = o->program;
-  CurrentTask->OnlineRun = 1;
-  CloseProtokol(o->protocol);
-  InitProtokol(o->protocol);
-  if (errorFlag == 0) {
-    SetProtokolFile(o->protocol, protocolFile, false);
-    OpenProtokol(o->protocol, false, &p.AbortFlag);
-  }
-  if (ErrorText.empty()) {
-    p.ChannelMask = 7;
-    ReadSwapFile(1);
-  }
-  if (ErrorText.empty()) {
-    p.ErrorFlag = 0;
-    // A check the user broke off leaves its break-off behind: this check
-    // must run, not report a record without findings.
-    p.AbortFlag = false;
-    RunProgram(p, p.InitLast + 1, kRunToEnd);
-    errorFlag = p.ErrorFlag;
-    p.FirstRecord = 0;
-    if (!ErrorText.empty()) {
+  {
+    TOnlineRunScope run;
+    CloseProtokol(o->protocol);
+    InitProtokol(o->protocol);
+    if (errorFlag == 0) {
+      SetProtokolFile(o->protocol, protocolFile, false);
+      OpenProtokol(o->protocol, false, &p.AbortFlag);
+    }
+    if (ErrorText.empty()) {
+      p.ChannelMask = 7;
+      ReadSwapFile(1);
+    }
+    if (ErrorText.empty()) {
+      p.ErrorFlag = 0;
+      // A check the user broke off leaves its break-off behind: this check
+      // must run, not report a record without findings.
+      p.AbortFlag = false;
+      RunProgram(p, p.InitLast + 1, kRunToEnd);
+      errorFlag = p.ErrorFlag;
+      p.FirstRecord = 0;
+      if (!ErrorText.empty()) {
+        message = ErrorText.substr(0, 80);
+        errorFlag = 1;
+        ErrorText.clear();
+      }
+      CloseProtokol(o->protocol);
+    } else {
       message = ErrorText.substr(0, 80);
-      errorFlag = 1;
       ErrorText.clear();
     }
-    CloseProtokol(o->protocol);
-  } else {
-    message = ErrorText.substr(0, 80);
-    ErrorText.clear();
   }
-  CurrentTask->OnlineRun = 0;
   ReopenEditorProtocol(*o, screenRecord, extraFileName);
 }
 
@@ -398,20 +418,21 @@ void RunDeleteEventLogged(std::string_view protocolFile, TProtokolScreenRecord* 
   message.clear();
   TOnlineProgram* o = Current();
   if (!o) return;
-  CurrentTask->OnlineRun = 1;
-  CloseProtokol(o->protocol);
-  InitProtokol(o->protocol);
-  SetProtokolFile(o->protocol, protocolFile, false);
-  OpenProtokol(o->protocol, false, &o->program.AbortFlag);
-  if (ErrorText.empty()) {
-    o->program.ChannelMask = 7;
-    RunDeleteEvent(allowed, message);
-    if (message.empty()) CloseProtokol(o->protocol);
-  } else {
-    message = ErrorText.substr(0, 80);
-    ErrorText.clear();
+  {
+    TOnlineRunScope run;
+    CloseProtokol(o->protocol);
+    InitProtokol(o->protocol);
+    SetProtokolFile(o->protocol, protocolFile, false);
+    OpenProtokol(o->protocol, false, &o->program.AbortFlag);
+    if (ErrorText.empty()) {
+      o->program.ChannelMask = 7;
+      RunDeleteEvent(allowed, message);
+      if (message.empty()) CloseProtokol(o->protocol);
+    } else {
+      message = ErrorText.substr(0, 80);
+      ErrorText.clear();
+    }
   }
-  CurrentTask->OnlineRun = 0;
   ReopenEditorProtocol(*o, screenRecord, extraFileName);
 }
 
@@ -453,22 +474,23 @@ void InstallOnlineProgram(std::string_view libraryPath, uint8_t memberType, std:
     else SetErrorText(Cz("Chyba založení odkládacího souboru !"));
   }
   if (ErrorText.empty()) {
-    CurrentTask->OnlineRun = 1;
-    op->fieldChecks = true;
-    RunInitSection(p);
-    if (ErrorText.empty()) WriteSwapFile(0);
-    op->fieldChecks = false;
-    if (ErrorText.empty()) RunInitSection(p);
-    if (ErrorText.empty()) WriteSwapFile(1);
-    if (ErrorText.empty()) {
-      p.ResultWord = 0;
-      std::string message;
-      RunDedEntryExit(true, message);
-      if (!message.empty()) ShowErrorBox(message);
-      result = p.ResultWord != 0 ? int16_t(p.ResultWord) : int16_t(-2);
-      if (ErrorText.empty()) WriteSwapFile(2);
+    {
+      TOnlineRunScope run;
+      op->fieldChecks = true;
+      RunInitSection(p);
+      if (ErrorText.empty()) WriteSwapFile(0);
+      op->fieldChecks = false;
+      if (ErrorText.empty()) RunInitSection(p);
+      if (ErrorText.empty()) WriteSwapFile(1);
+      if (ErrorText.empty()) {
+        p.ResultWord = 0;
+        std::string message;
+        RunDedEntryExit(true, message);
+        if (!message.empty()) ShowErrorBox(message);
+        result = p.ResultWord != 0 ? int16_t(p.ResultWord) : int16_t(-2);
+        if (ErrorText.empty()) WriteSwapFile(2);
+      }
     }
-    CurrentTask->OnlineRun = 0;
   }
   if (!ErrorText.empty()) {
     ShowErrorBox(ErrorText);

@@ -187,6 +187,16 @@ struct TProgTextFile {
   uint32_t serial = 0;
 };
 
+// What one run of the program (a section, a function the editor calls, the
+// check of a record) ends with and the next must not see: RunProgram makes
+// a fresh one at its start, so no flag waits for someone to clear it.
+struct TRunState {
+  uint8_t TestFlag = 1;  // TESTOK
+  uint8_t HaltFlag = 0;  // the run was ended (HALT, EXIT, a failure)
+  // A PRINT found no output file: the run ends after the statement.
+  bool ProtocolUnusable = false;
+};
+
 struct TCallFrame {
   uint16_t Function = 0;
   uint16_t ReturnStatement = 0;
@@ -216,12 +226,11 @@ struct TTaskProgram {
 
   // Run-time fields.
   std::string Title;  // <= 17
-  uint8_t FirstRecord = 0, ProtocolUnusable = 0, Unattended = 0, ErrorsOnly = 0;
+  uint8_t FirstRecord = 0, Unattended = 0, ErrorsOnly = 0;
   bool AbortFlag = false;  // the user's abort key or the protocol's stop button
   uint8_t FieldCheckFlag = 0;  // an on-line field check is running
   uint8_t InInit = 0, InFinal = 0;
-  uint8_t TestFlag = 1;   // TESTOK
-  uint8_t HaltFlag = 0;   // the run was ended (HALT, EXIT, a failure)
+  TRunState Run;  // made afresh by each RunProgram
   uint8_t ErrorFlag = 0;  // the current record was found erroneous
   // Record statements: TOP and SETORDER let the next GETREC keep the record;
   // counters of GETREC, PUTREC and the exchange statements.

@@ -76,6 +76,14 @@ bool ProgramFilePath(std::string_view name, std::string& path) {
     return false;
   }
   path = platform::ResolvePath(path);
+  // A file's name is kept in 255 bytes: a longer one would be cut, and its
+  // data would land in a file of another name than the one the program asks
+  // about later.
+  if (path.size() > kMaxShortString) {
+    SetErrorText(Cz("Úplné jméno souboru je delší než ") + std::to_string(kMaxShortString) + Cz(" znaků: ") +
+                 std::string(name.substr(0, 200)) + ".");
+    return false;
+  }
   return true;
 }
 
@@ -120,7 +128,7 @@ void Capture(TProgTextFile* f, uint16_t code) {
 
 bool Eval(TTaskProgram& p, int32_t& pos, TProgValue& v) {
   EvaluateExpression(pos, v);
-  return ErrorText.empty() && !p.HaltFlag;
+  return ErrorText.empty() && !p.Run.HaltFlag;
 }
 
 // A value as WRITE writes it: an array (or a part of one) element by
@@ -550,7 +558,7 @@ bool TextFileStatements(TTaskProgram& p, const TProgStatement& s, int32_t& curre
     case kTfSaveProt: if (resolve()) SaveProtocol(p, f); break;
     default: ProgramFault(547); return true;
   }
-  if (ErrorText.empty() && !p.HaltFlag) ++current;
+  if (ErrorText.empty() && !p.Run.HaltFlag) ++current;
   return true;
 }
 
@@ -656,13 +664,16 @@ bool CallTextFileFunction(int number, int argc, int& top) {
   TProgTextFile* f = Resolve(p, arg(1), h);
   if (!ErrorText.empty()) return true;
   const bool usable = f && f->code == 0;
+  // A file opened for writing has nothing to read: what it holds is output
+  // on its way to the file, not input.
+  const bool readable = f && f->file.Mode() != kBufModeRewrite && f->file.Mode() != kBufModeAppend;
   switch (fn) {
-    case TBuiltin::TFEMPTY: { const bool r = !f || f->file.AtEndOfText(); top += argc; PushBoolResult(r, top); return true; }
-    case TBuiltin::TFFULL: { const bool r = f && f->file.More(); top += argc; PushBoolResult(r, top); return true; }
+    case TBuiltin::TFEMPTY: { const bool r = !readable || f->file.AtEndOfText(); top += argc; PushBoolResult(r, top); return true; }
+    case TBuiltin::TFFULL: { const bool r = readable && f->file.More(); top += argc; PushBoolResult(r, top); return true; }
     case TBuiltin::TFGETCHAR:
     case TBuiltin::TFGETCHARI: {
       char c = 0;
-      if (f) c = (fn == TBuiltin::TFGETCHARI && usable) ? f->file.Take() : f->file.Look();
+      if (readable) c = (fn == TBuiltin::TFGETCHARI && usable) ? f->file.Take() : f->file.Look();
       top += argc;
       PushTextResult(std::string_view(&c, 1), top);
       return true;
@@ -672,14 +683,14 @@ bool CallTextFileFunction(int number, int argc, int& top) {
     case TBuiltin::TFFILPOS: { const int32_t r = usable ? int32_t(f->file.GetCharPos()) : 0; top += argc; PushLongResult(r, top); return true; }
     case TBuiltin::TFGETFLOAT: {
       long double x = 0;
-      if (usable) { x = f->file.ReadDecimalNumber(); Capture(f, 108); }
+      if (usable && readable) { x = f->file.ReadDecimalNumber(); Capture(f, 108); }
       top += argc;
       PushExtnResult(x, top);
       return true;
     }
     case TBuiltin::TFGETINT: {
       int32_t x = 0;
-      if (usable) { x = f->file.ReadSignedLong(); Capture(f, 109); if (f->code) x = 0; }
+      if (usable && readable) { x = f->file.ReadSignedLong(); Capture(f, 109); if (f->code) x = 0; }
       top += argc;
       PushLongResult(x, top);
       return true;
@@ -691,10 +702,11 @@ bool CallTextFileFunction(int number, int argc, int& top) {
       if (fn == TBuiltin::TFGETUNTIL || fn == TBuiltin::TFGETWHILE) extra = ValueToText(arg(2));
       if (!ErrorText.empty()) return true;
       std::string text;
-      if (usable) {
+      if (usable && readable) {
         uint16_t code = 0;
         switch (fn) {
-          case TBuiltin::TFGETCHARS: f->file.ReadPrintableChars(n, text); code = 107; break;
+          // Only what the text can return is taken from the file.
+          case TBuiltin::TFGETCHARS: f->file.ReadPrintableChars(std::min<int32_t>(n, kMaxShortString), text); code = 107; break;
           case TBuiltin::TFGETLINE: f->file.ReadTextLine(text); code = 110; break;
           case TBuiltin::TFGETNAME: f->file.ReadLetterName(text); code = 111; break;
           case TBuiltin::TFGETSTRING: f->file.ReadApostrophStr(text); code = 112; break;

@@ -108,12 +108,11 @@ int64_t ComputeArrayStrides(int32_t elementSize, int dims, int64_t& total, TDimR
     d.Stride = uint16_t(stride > 0xFFFF ? 0xFFFF : stride);
     d.FieldStride = uint16_t(fieldStride > 0xFFFF ? 0xFFFF : fieldStride);
     const int64_t count = int64_t(d.High) - d.Low + 1;
-    if (i > 0) {
-      stride *= count > 0 ? count : 0;
-      if (stride > (int64_t(1) << 40)) stride = int64_t(1) << 40;
-    } else {
-      stride *= count > 0 ? count : 0;
-    }
+    // A size past 2^40 is kept as 2^40: far beyond any block, and no
+    // product of the bounds can overflow.
+    constexpr int64_t kCap = int64_t(1) << 40;
+    if (count <= 0) stride = 0;
+    else stride = stride > kCap / count ? kCap : std::min(stride * count, kCap);
   }
   total += stride;
   return stride;

@@ -20,7 +20,7 @@ enum : uint8_t {
 
 bool Eval(TTaskProgram& p, int32_t& pos, TProgValue& v) {
   EvaluateExpression(pos, v);
-  return ErrorText.empty() && !p.HaltFlag;
+  return ErrorText.empty() && !p.Run.HaltFlag;
 }
 
 void StoreLong(const TProgValue& target, int32_t value) {

@@ -16,6 +16,12 @@ int ProgramBuilder::DataBlock(int size) {
   return int(blocks_.size());
 }
 
+int ProgramBuilder::DeclaredBlocks(int count, uint16_t size) {
+  declaredCount_ = count;
+  declaredSize_ = size;
+  return int(blocks_.size()) + 1;
+}
+
 namespace {
 int DefaultSize(uint8_t type) {
   switch (type) {
@@ -86,6 +92,12 @@ int ProgramBuilder::Variable(const std::string& name, uint8_t type, int size,
   b.resize(b.size() + size_t(ArrayBytes(elem, dims)), 0);
   const int n = AddVariable(name, type, size, storage, 1, offset, 0, dims, elem);
   return n;
+}
+
+int ProgramBuilder::BlockVariable(int block, const std::string& name, uint8_t type, int size,
+                                  std::vector<std::pair<int32_t, int32_t>> dims) {
+  const int elem = size ? size : DefaultSize(type);
+  return AddVariable(name, type, size, kStoreDataBlock, uint8_t(block), 0, 0, dims, elem);
 }
 
 int ProgramBuilder::TaskField(const std::string& name, uint8_t type, uint8_t slot, uint16_t fieldNo,
@@ -367,7 +379,7 @@ std::vector<uint8_t> ProgramBuilder::Member() const {
   LePutU16(img.data() + 0x0B3, uint16_t(rawText_.size()));
   LePutU16(img.data() + 0x0B5, uint16_t(fieldCheckCount_));
   LePutI32(img.data() + 0x0B7, int32_t(work_.size()));
-  LePutU16(img.data() + 0x0BB, uint16_t(blocks_.size()));
+  LePutU16(img.data() + 0x0BB, uint16_t(blocks_.size() + size_t(declaredCount_)));
   LePutU16(img.data() + 0x0BD, uint16_t(entries69));
   LePutU16(img.data() + 0x0BF, uint16_t(initData_.size()));
   for (size_t i = 0; i < 6; ++i) LePutI32(img.data() + 0x4BF + 4 * i, events_[i]);
@@ -387,6 +399,11 @@ std::vector<uint8_t> ProgramBuilder::Member() const {
   for (const auto& b : blocks_) {
     uint8_t row[6] = {};
     LePutU16(row + 4, uint16_t(b.size()));
+    m.insert(m.end(), row, row + 6);
+  }
+  for (int i = 0; i < declaredCount_; ++i) {
+    uint8_t row[6] = {};
+    LePutU16(row + 4, declaredSize_);
     m.insert(m.end(), row, row + 6);
   }
   add(work_);

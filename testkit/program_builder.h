@@ -26,6 +26,12 @@ class ProgramBuilder {
 
   // A data block of Size bytes; its number.
   int DataBlock(int size);
+  // Count more data-block rows of Size bytes in the member only (after the
+  // blocks above; the builder holds no bytes for them); the first one's number.
+  int DeclaredBlocks(int count, uint16_t size);
+  // A variable at offset 0 of data block Block (a declared one too).
+  int BlockVariable(int block, const std::string& name, uint8_t type, int size,
+                    std::vector<std::pair<int32_t, int32_t>> dims = {});
   // A variable in data block 1 (grown as needed) of storage kind 4 (or 6 for
   // read-only initial data); Size 0 takes the type's size (256 for text).
   // Dims gives the low and high bound of each dimension.
@@ -98,6 +104,8 @@ class ProgramBuilder {
                   int elementSize);
   std::vector<uint8_t> variables_, dims_, items_, functions_, names_, work_;
   std::vector<std::vector<uint8_t>> blocks_;
+  int declaredCount_ = 0;
+  uint16_t declaredSize_ = 0;
   int varCount_ = 0, dimCount_ = 0, itemCount_ = 0, functionCount_ = 0;
   std::vector<uint8_t> varTypes_;
   std::vector<uint8_t> taskRefs_, statements_, textBlocks_, rawText_, fieldChecks_, initData_;

@@ -118,9 +118,14 @@ TEST(Dates, DateDiffParts) {
       {DateToDayNum(20, 12, 2000), DateToDayNum(5, 1, 2001), 16, 0, 0},
       {DateToDayNum(1, 1, 2000), DateToDayNum(1, 1, 2000), 0, 0, 0},
       {kNoDate, DateToDayNum(1, 1, 2000), 0, 0, 0},
-      // The borrowed month is the one before the later date, even when it is
-      // too short to cover the earlier day: task programs have always had this.
-      {DateToDayNum(31, 1, 2001), DateToDayNum(1, 3, 2001), -2, 1, 0},
+      // From a day above 28 a month counts only where adding it does not pass
+      // the later date: no part is negative.
+      {DateToDayNum(30, 1, 2021), DateToDayNum(1, 3, 2021), 30, 0, 0},
+      {DateToDayNum(31, 1, 2021), DateToDayNum(1, 3, 2021), 29, 0, 0},
+      {DateToDayNum(31, 1, 2021), DateToDayNum(3, 3, 2021), 0, 1, 0},
+      {DateToDayNum(31, 1, 2021), DateToDayNum(30, 4, 2021), 30, 2, 0},
+      {DateToDayNum(29, 2, 2020), DateToDayNum(28, 2, 2021), 30, 11, 0},
+      {DateToDayNum(29, 2, 2020), DateToDayNum(1, 3, 2021), 0, 0, 1},
   };
   for (const Case& c : cases) {
     int d = -9, m = -9, y = -9;
@@ -132,6 +137,21 @@ TEST(Dates, DateDiffParts) {
     EXPECT_EQ(d, c.days);
     EXPECT_EQ(m, c.months);
     EXPECT_EQ(y, c.years);
+  }
+}
+
+// Over every pair of days of two years (a leap year and a common one):
+// no part is negative, months stay below 12, and IncDayNum undoes the
+// difference.
+TEST(Dates, DateDiffPartsIsUndoneByIncDayNum) {
+  const int32_t first = DateToDayNum(1, 12, 2019), last = DateToDayNum(31, 3, 2022);
+  for (int32_t a = first; a <= last; ++a) {
+    for (int32_t b = a; b <= last; ++b) {
+      int d = -9, m = -9, y = -9;
+      DateDiffParts(a, b, d, m, y);
+      ASSERT_TRUE(d >= 0 && m >= 0 && m < 12 && y >= 0) << a << " " << b << ": " << d << "/" << m << "/" << y;
+      ASSERT_EQ(IncDayNum(a, d, m, y), b) << a << " " << b << ": " << d << "/" << m << "/" << y;
+    }
   }
 }
 

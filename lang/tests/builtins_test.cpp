@@ -197,6 +197,21 @@ TEST_F(LangTest, DvNewAllocatesComputesWideAndReportsCodes) {
   EXPECT_EQ(p.VarExtent[size_t(big) - 1], 65280u);
 }
 
+// Bounds whose product passes 64 bits are refused as too large, not
+// wrapped into a small size.
+TEST_F(LangTest, DvNewOfHugeBoundsIsTooLarge) {
+  const int a = b.Unallocated("A", kTypeLong, 0, {{1, 1}, {1, 1}});
+  const int c = b.Unallocated("C", kTypeLong, 0, {{1, 1}, {1, 1}, {1, 1}});
+  const int huge = b.Expr({b.Var(a), b.LitLong(-2147483647), b.LitLong(2147483647), b.LitLong(-2147483647),
+                           b.LitLong(2147483647), Fn(TBuiltin::DVNEW, 5)});
+  const int three = b.Expr({b.Var(c), b.LitLong(2147483647), b.LitLong(2147483647), b.LitLong(1 << 30),
+                            Fn(TBuiltin::DVNEW, 4)});
+  Load();
+  EXPECT_EQ(Show(Eval(huge)), "LONG 4");
+  EXPECT_EQ(Show(Eval(three)), "LONG 4");
+  EXPECT_EQ(p.VarAddress[size_t(a) - 1], nullptr);
+}
+
 TEST_F(LangTest, DvNewRefusesFromTheTrueTotal65521) {
   const int c = b.Unallocated("C", kTypeChar, 65521, {});
   const int e = b.Expr({b.Var(c), Fn(TBuiltin::DVNEW, 1)});

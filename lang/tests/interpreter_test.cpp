@@ -90,7 +90,7 @@ TEST_F(Interpreter, IfElseFillAndHalt) {
   St(HALT);
   St(WRITE, {{b.LitText("after halt")}}, 1);
   EXPECT_EQ(RunAll(), "W 0 yes\n");
-  EXPECT_EQ(p.HaltFlag, 1);
+  EXPECT_EQ(p.Run.HaltFlag, 1);
 }
 
 TEST_F(Interpreter, ExitStopsOnItsStatementAndEmptyRangesRunNothing) {
@@ -116,7 +116,7 @@ TEST_F(Interpreter, TestWritesItsTextBlocksOrTheDefault) {
   EXPECT_EQ(RunAll(),
             "W 0 Chyba bez popisu\nW 1 \n"
             "W 0 K2 : First line\nW 1 \nW 0      Second\nW 1 \nW 1 \nW 0 " + std::string(18, ' ') + "Linked\nW 0 42\nW 1 \n");
-  EXPECT_EQ(p.TestFlag, 1);
+  EXPECT_EQ(p.Run.TestFlag, 1);
   EXPECT_EQ(p.ErrorFlag, 1);
 }
 
@@ -225,7 +225,7 @@ TEST_F(Interpreter, DateStatementsErrorFlagFieldAndDynamicArrays) {
   EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Proměnná DYN není alokována !");
   ErrorText.clear();
   EXPECT_EQ(p.ErrorFlag, 1);
-  EXPECT_EQ(p.TestFlag, 0);
+  EXPECT_EQ(p.Run.TestFlag, 0);
   EXPECT_EQ(p.ResultWord, 7);
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 
 #include "lang/interp.h"
 #include "lang/programs.h"
@@ -296,6 +297,133 @@ TEST_F(OnlineProgram, AFunctionEndingBeforeReturnGivesNoValue) {
     EXPECT_EQ(Cp1250ToUtf8(message), "Chyba otevření odkládacího souboru !");
     FreeOnlineProgram();
   }
+}
+
+// Whatever ends one function of the on-line program (a PRINT with no output
+// file, a run-time error, HALT, the user's abort of a READ) ends that
+// function once: the field check, the delete, the key and entry functions
+// and the check of the record that follow run as before.
+TEST_F(OnlineProgram, AfterEachKindOfFailureTheNextFunctionRuns) {
+  struct Case {
+    const char* what;
+    std::function<int(ProgramBuilder&, int)> body;  // the failing statement; its number
+    bool readAbort;
+    const char* message;
+  } cases[] = {
+      {"PRINT without an output file", [](ProgramBuilder& b, int) { return b.Statement(16, 1, b.Expr({b.LitText("x")})); },
+       false, "Výstupní zařízení protokolu nedostupné. Akce přerušena."},
+      {"a division by zero",
+       [](ProgramBuilder& b, int y) {
+         const int first = b.Expr({b.LitLong(1), b.LitLong(0), Op(kOpDiv)});
+         b.Expr({b.Var(y)});
+         return b.Statement(FILL, 1, first);
+       },
+       false, "Dělení nulou"},
+      {"HALT", [](ProgramBuilder& b, int) { return b.Statement(21); }, false, ""},
+      {"an aborted READ",
+       [](ProgramBuilder& b, int y) {
+         const int first = b.Expr({b.Var(y)});
+         b.Expr({b.LitText("Kolik")});
+         return b.Statement(8, 0, first);
+       },
+       true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    b = ProgramBuilder();
+    const int y = b.Variable("Y", kTypeLong);
+    St(EXIT);                                                  // 1: initialisation
+    St(11, {{b.LitText("K1")}});                               // 2: per record
+    St(6, {{b.LitBool(false)}});                               // 3
+    St(EXIT);                                                  // 4
+    const int pass = St(RETURN, {{b.LitBool(true)}});          // field check, delete
+    const int text = St(RETURN, {{b.LitText("abc")}});         // key 2
+    const int entry = St(RETURN, {{b.LitLong(7)}});            // entry
+    const int fail = c.body(b, y);                             // key 1
+    St(RETURN, {{b.LitText("dal")}});
+    const int param = b.Variable("F", kTypeLong);
+    const int fPass = b.Function("PROJDE", kTypeBool, uint16_t(pass), uint16_t(param));
+    const int fDel = b.Function("ZRUS", kTypeBool, uint16_t(pass), 0);
+    const int fText = b.Function("TEXT", kTypeChar, uint16_t(text), 0);
+    const int fEntry = b.Function("VSTUP", kTypeLong, uint16_t(entry), 0);
+    const int fFail = b.Function("SELZE", kTypeChar, uint16_t(fail), 0);
+    b.TextBlock("K1", "chyba");
+    b.Sections(1, 1, 4);
+    b.Events(fEntry, 0, fFail, fText, 0, fDel);
+    b.FieldCheckRow({uint16_t(fPass)});
+    InstallBuilt();
+    ASSERT_NE(OnlineProgramOf(task), nullptr);
+    std::string message, shown;
+    bool ran = false, allowed = false;
+    TTaskItemNo word;
+    uint8_t field[4] = {};
+    for (int round = 0; round < 2; ++round) {
+      if (c.readAbort) {
+        ui.Queue(std::optional<std::string>());
+        ui.Queue(ui::YesNoAnswer::Yes);
+      }
+      message.clear();
+      RunDedKeyFunction(1, shown, 80, message);
+      EXPECT_EQ(Cp1250ToUtf8(message), c.message);
+      EXPECT_EQ(shown, "");
+      message.clear();
+      EXPECT_TRUE(RunFieldChecks(field, 4, -1, message, ran, word, true, 1, TTaskItemNo(1)));
+      EXPECT_TRUE(ran);
+      EXPECT_EQ(message, "");
+      allowed = false;
+      RunDeleteEvent(allowed, message);
+      EXPECT_TRUE(allowed);
+      EXPECT_EQ(message, "");
+      RunDedKeyFunction(2, shown, 80, message);
+      EXPECT_EQ(shown, "abc");
+      EXPECT_EQ(message, "");
+      RunDedEntryExit(true, message);
+      EXPECT_EQ(message, "");
+      int errorFlag = 0;
+      CheckCurrentRecord(dir / "kontrola.txt", nullptr, "", errorFlag, message);
+      EXPECT_EQ(message, "");
+      EXPECT_EQ(errorFlag, 1);
+      EXPECT_EQ(testkit::ReadWholeFile(dir / "kontrola.txt"), "K1 : chyba\r\n");
+    }
+    FreeOnlineProgram();
+  }
+}
+
+// A statement that ends in an internal error (its box shown, the editor goes
+// on) leaves neither the field-check marks nor the run context behind: the
+// next function runs as a plain function.
+// The protocol's sink stands in for any layer below that raises one.
+void ThrowingSink(std::string_view, bool) { throw EInternalError(9999, "test"); }
+
+TEST_F(OnlineProgram, AnInternalErrorInsideAFieldCheckLeavesNoMarkBehind) {
+  St(EXIT);                                          // 1: initialisation
+  St(EXIT);                                          // 2: per record
+  const int check = St(9, {{b.LitText("x")}}, 1);    // 3
+  St(RETURN, {{b.LitBool(true)}});
+  const int text = St(RETURN, {{b.LitText("abc")}});
+  const int param = b.Variable("F", kTypeLong);
+  const int fCheck = b.Function("KONTROLA", kTypeBool, uint16_t(check), uint16_t(param));
+  const int fText = b.Function("TEXT", kTypeChar, uint16_t(text), 0);
+  b.Sections(1, 1, 2);
+  b.Events(0, 0, fText, 0, 0, 0);
+  b.FieldCheckRow({uint16_t(fCheck)});
+  InstallBuilt();
+  TTaskProgram* program = OnlineProgramOf(task);
+  ASSERT_NE(program, nullptr);
+  ProtocolSink = ThrowingSink;
+  std::string message, shown;
+  bool ran = false;
+  TTaskItemNo word;
+  uint8_t field[4] = {};
+  EXPECT_THROW(RunFieldChecks(field, 4, -1, message, ran, word, true, 1, TTaskItemNo(1)), EInternalError);
+  ProtocolSink = nullptr;
+  EXPECT_FALSE(OnlineFieldChecksRunning());
+  EXPECT_EQ(task->OnlineRun, 0);
+  EXPECT_EQ(program->FieldCheckFlag, 0);
+  EXPECT_EQ(RunContext.Program, nullptr);
+  RunDedKeyFunction(1, shown, 80, message);
+  EXPECT_EQ(shown, "abc");
+  EXPECT_EQ(message, "");
 }
 
 }  // namespace

@@ -92,6 +92,27 @@ TEST_F(Output, PrintGoesToTheOutputFileOutsideTheSections) {
   EXPECT_EQ(p.OutputFile, nullptr);
 }
 
+// An internal error that ends the initialisation section by an exception
+// does not leave the program in that section: a later PRINT prints.
+// The protocol's sink stands in for any layer below that raises one.
+void ThrowingSink(std::string_view, bool) { throw EInternalError(9999, "test"); }
+
+TEST_F(Output, ASectionEndedByAnInternalErrorIsLeft) {
+  const int code = b.Variable("K", kTypeLong);
+  St(9, {{b.LitText("x")}}, 1);
+  St(NEWOUTFILE, {{b.LitText("tisk.txt")}, {b.Var(code)}});
+  St(PRINT, {{b.LitText("x")}}, 1);
+  b.Sections(1, 1, 0);
+  b.Build(p);
+  ProtocolSink = ThrowingSink;
+  EXPECT_THROW(RunInitSection(p), EInternalError);
+  ProtocolSink = CaptureProtocol;
+  RunProgram(p, 2, 3);
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "");
+  FreeProgramContext(p);
+  EXPECT_EQ(testkit::ReadWholeFile(dir / "tisk.txt"), "x");
+}
+
 TEST_F(Output, PrintInTheInitialisationSectionFails) {
   const int code = b.Variable("K", kTypeLong);
   St(NEWOUTFILE, {{b.LitText("tisk.txt")}, {b.Var(code)}});

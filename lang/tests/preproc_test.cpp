@@ -182,9 +182,17 @@ TEST_F(PreprocTest, NestedIncludesAndTheirChecks) {
   EXPECT_NE(ErrorText.find(Cz("Chyba otevření souboru")), std::string::npos) << ErrorText;
 }
 
-TEST_F(PreprocTest, TheSameIncludeWithOtherContentIsAnInternalError) {
+// A file that gives another text at its second inclusion (a DEFINE between
+// the two, or the file changed meanwhile) ends the reading with a text that
+// names it; the reading reports it, the program goes on.
+TEST_F(PreprocTest, TheSameIncludeGivingAnotherTextIsRefusedNamingIt) {
   ui::ScriptedUi ui;
-  std::string inc = Write("twice.inc", "1");
+  const std::string expected = Cz("Vložený soubor dal při opakovaném vložení jiný text: ");
+  std::string inc = Write("twice.inc", "{$IFDEF X}x{$ENDIF}1");
+  Read("{$INCLUDE twice.inc}-{$DEFINE X}{$INCLUDE twice.inc}", kSrcDirectives);
+  EXPECT_EQ(ErrorText, Cp1250UpperStr(dir_ / "src.txt") + ": " + expected + inc);
+
+  ResetFailureState();
   std::string path = Write("src.txt", "{$INCLUDE twice.inc}-{$INCLUDE twice.inc}");
   TSourceReader r;
   r.InitSourceReader(path, false, kSrcDirectives);
@@ -193,10 +201,36 @@ TEST_F(PreprocTest, TheSameIncludeWithOtherContentIsAnInternalError) {
   testkit::WriteWholeFile(inc, "2");
   try {
     while (r.HasMoreChars()) r.NextChar();
-    ADD_FAILURE() << "no internal error";
   } catch (const EInternalError& e) {
-    EXPECT_EQ(e.code(), 643);
+    ADD_FAILURE() << "internal error " << e.code();
   }
+  EXPECT_EQ(ErrorText, Cp1250UpperStr(path) + ": " + expected + inc);
+  r.DoneSourceReader();
+  // The same text twice is no change.
+  ResetFailureState();
+  testkit::WriteWholeFile(inc, "{$IFDEF X}x{$ENDIF}1");
+  EXPECT_EQ(Read("{$INCLUDE twice.inc}-{$INCLUDE twice.inc}", kSrcDirectives), "1-1");
+  EXPECT_EQ(ErrorText, "");
+}
+
+// Files that each include the next ten times multiply at every level: the
+// reading ends with a text naming the file once its inclusions pass a bound
+// of their own, long before the 10^5 openings of five levels.
+TEST_F(PreprocTest, IncludesThatFanOutEndAtTheirBound) {
+  for (int level = 1; level <= 5; ++level) {
+    std::string text;
+    for (int i = 0; i < 10; ++i) text += level < 5 ? "{$INCLUDE f" + std::to_string(level + 1) + ".inc}" : "x";
+    Write("f" + std::to_string(level) + ".inc", text);
+  }
+  const std::string delivered = Read("{$INCLUDE f1.inc}", kSrcDirectives);
+  EXPECT_LT(delivered.size(), 100000u);
+  EXPECT_NE(ErrorText.find(Cz("Překročen nejvyšší počet vložení souborů (10000) u souboru ")), std::string::npos)
+      << Cp1250ToUtf8(ErrorText);
+  EXPECT_NE(ErrorText.find(".inc"), std::string::npos);
+  // Many inclusions below the bound read whole.
+  ResetFailureState();
+  EXPECT_EQ(Read("{$INCLUDE f4.inc}{$INCLUDE f4.inc}", kSrcDirectives), std::string(200, 'x'));
+  EXPECT_EQ(ErrorText, "");
 }
 
 TEST_F(PreprocTest, CrcAndCountOfTheDeliveredText) {

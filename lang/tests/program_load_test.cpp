@@ -77,6 +77,31 @@ TEST_F(ProgramLoad, BuilderMemberLoadsBindsAndEvaluates) {
   EXPECT_TRUE(q.WorkArea.empty());
 }
 
+// A member's data-block rows declare up to 65,535 bytes each; the program
+// holds only what its variables reach, and a variable past its block's
+// declared end is still damage.
+TEST_F(ProgramLoad, DataBlocksHoldWhatTheirVariablesReach) {
+  ProgramBuilder pb;
+  const int first = pb.DeclaredBlocks(3000, 65535);  // about 200 MB declared
+  const int v = pb.BlockVariable(first + 1, "A", kTypeChar, 100, {{1, 10}});
+  TTaskProgram q;
+  ASSERT_TRUE(ReadProgramMember(pb.Member(), q)) << Cp1250ToUtf8(ErrorText);
+  ASSERT_EQ(q.DataBlocks.size(), 3001u);
+  size_t held = 0;
+  for (const auto& block : q.DataBlocks) held += block.size();
+  EXPECT_EQ(held, 1000u);
+  ASSERT_TRUE(BindProgramBases(q));
+  EXPECT_EQ(q.VarExtent[size_t(v) - 1], 1000u);
+  FreeProgramContext(q);
+
+  ProgramBuilder past;
+  past.BlockVariable(past.DeclaredBlocks(2, 500), "A", kTypeChar, 100, {{1, 6}});
+  TTaskProgram r;
+  EXPECT_FALSE(ReadProgramMember(past.Member(), r));
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Poškozený program úlohy (proměnná 1) !");
+  FreeProgramContext(r);
+}
+
 TEST_F(ProgramLoad, EmptyProgramLoadsWithTheBareWorkArea) {
   ProgramBuilder pb;
   TTaskProgram q;

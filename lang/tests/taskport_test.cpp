@@ -54,6 +54,13 @@ TEST_F(LangTaskPort, ChangedSourceMakesTheModuleStaleAMissingOneDoesNot) {
   EXPECT_TRUE(LangPort().SourcesChanged(stamps, dir.path()));
   std::remove((dir / "a.ssd").c_str());
   EXPECT_FALSE(LangPort().SourcesChanged(stamps, dir.path()));
+  // A source that now reads with an error has changed: the module is made
+  // again and that reading reports the error.
+  for (const char* text : {"*A;\n{ never closed\n", "*A;\n}\n", "*A;\n'over\nline'\n"}) {
+    testkit::WriteWholeFile(dir / "a.ssd", text);
+    EXPECT_TRUE(LangPort().SourcesChanged(stamps, dir.path())) << text;
+    EXPECT_EQ(ErrorText, "") << text;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <random>
 
@@ -234,6 +235,39 @@ TEST_F(TextFiles, NamesStayInsideTheDataUserAndProgramFolders) {
   Write({b.LitText("y.txt"), Fn(TFDELETE, 1)});
   Write({b.LitText("y.txt"), Fn(TFEXISTS, 1)});
   EXPECT_EQ(RunAll(), "-1|Nepřípustné jméno souboru ../x.txt.|NE|ANO|ANO|ANO|ANO|NE|");
+}
+
+// A name whose full name passes 255 bytes is refused by every function
+// that takes a name, so that nothing lands in a file of a cut name.
+TEST_F(TextFiles, AFullNameOver255BytesIsRefused) {
+  const std::string name(300 - dir.path().size(), 'n');
+  const std::string fits(250 - dir.path().size(), 'n');
+  Open(name, "W");
+  Write({b.Var(h)});
+  Write({b.LitLong(1), Fn(TFGETERM, 1)});
+  Write({b.LitText(name), Fn(TFEXISTS, 1)});
+  Open(fits, "W");
+  Write({b.Var(h)});
+  St(TFWRITE, {{b.Var(h)}, {b.LitText("x")}}, 1);
+  St(TFCLOSE, {{b.Var(h)}});
+  Write({b.LitText(fits), Fn(TFEXISTS, 1)});
+  EXPECT_EQ(RunAll(), "-1|Úplné jméno souboru je delší než 255 znaků: " + name.substr(0, 200) + ".|NE|2|ANO|");
+  EXPECT_EQ(File(fits), "x");
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().filename().string(), fits);
+}
+
+// TFGETCHARS takes from the file only what its text returns (255
+// characters at most): the rest is read by the next call.
+TEST_F(TextFiles, GetCharsTakesNoMoreThanItReturns) {
+  testkit::WriteWholeFile(dir / "in.txt", std::string(255, 'a') + std::string(45, 'b') + "\r\n");
+  const int t = b.Variable("T", kTypeChar, 256);
+  Open("in.txt", "R");
+  St(FILL, {{b.Var(h), b.LitLong(300), Fn(TFGETCHARS, 2)}, {b.Var(t)}}, 1);
+  Write({b.Var(t), Fn(LEN, 1)});
+  Write({b.Var(h), Fn(TFFILPOS, 1)});
+  Write({b.Var(h), b.LitLong(300), Fn(TFGETCHARS, 2)});
+  EXPECT_EQ(RunAll(), "255|255|" + std::string(45, 'b') + "|");
 }
 
 TEST_F(TextFiles, SaveProtocolCopiesTheLinesWithCrLf) {

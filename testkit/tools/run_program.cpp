@@ -25,7 +25,7 @@ void Print(std::string_view text, bool lineEnd) {
 // How a run ended.
 const char* Outcome(const qvo::TTaskProgram& p) {
   if (!qvo::ErrorText.empty()) return "error";
-  if (p.HaltFlag) return "halt";
+  if (p.Run.HaltFlag) return "halt";
   const uint16_t n = p.NextStatement;
   if (n >= 1 && n <= p.Statements.size() && p.Statements[n - 1].Opcode == 18) return "exit";
   return "end";
