@@ -98,7 +98,7 @@ int TBufFil::Open(char mode, std::string_view name) {
     }
     member_ = handle;
     source_ = Source::Member;
-    name_ = std::string(name.substr(0, 255));
+    name_ = std::string(name);
     fileSize_ = zip->MemberSize(handle);
     if (!TakeFileBudget()) {
       zip->CloseMember(handle);
@@ -117,14 +117,14 @@ int TBufFil::Open(char mode, std::string_view name) {
                        : ::open(os.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
-    SetLibError(Cz("Soubor ") + std::string(name.substr(0, 255)) + Cz(" nelze otevřít !"));
+    SetLibError(Cz("Soubor ") + std::string(name) + Cz(" nelze otevřít !"));
     error_ = platform::DosErrorFromErrno(err, path);
     if (error_ == 0) error_ = 2;
     return FailOpen();
   }
   fd_ = fd;
   source_ = Source::Disk;
-  name_ = std::string(name.substr(0, 255));
+  name_ = std::string(name);
   if (mode == 'R') {
     off_t end = ::lseek(fd, 0, SEEK_END);
     if (end < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
@@ -387,7 +387,7 @@ int LoadDefFile(std::string_view name, std::vector<uint8_t>& data, int32_t extra
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    SetLibError(Cz("Místo souboru ") + std::string(name.substr(0, 255)) + Cz(" je složka !"));
+    SetLibError(Cz("Místo souboru ") + std::string(name) + Cz(" je složka !"));
     return 5;
   }
   off_t size = ::lseek(fd, 0, SEEK_END);
@@ -399,7 +399,7 @@ int LoadDefFile(std::string_view name, std::vector<uint8_t>& data, int32_t extra
   // claims more is refused before any memory is taken for it.
   if (size > TZipArch::kMaxMemberSize || size > INT32_MAX - extra) {
     ::close(fd);
-    SetLibError(Cz("Soubor ") + std::string(name.substr(0, 255)) + Cz(" je příliš velký (") + std::to_string(size) +
+    SetLibError(Cz("Soubor ") + std::string(name) + Cz(" je příliš velký (") + std::to_string(size) +
                 Cz(" bajtů) !"));
     return 6;
   }

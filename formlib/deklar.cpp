@@ -222,8 +222,9 @@ std::string NormalizeDate(std::string_view text) {
   std::string groups[3];
   size_t p = 0;
   for (int g = 0; g < 3; ++g) {
-    if (g > 0)
-      while (p < t.size() && !IsDigitChar(static_cast<unsigned char>(t[p]))) ++p;
+    // Whatever stands before a run of digits separates (a bracket before
+    // the day too).
+    while (p < t.size() && !IsDigitChar(static_cast<unsigned char>(t[p]))) ++p;
     while (p < t.size() && IsDigitChar(static_cast<unsigned char>(t[p]))) {
       if (groups[g].size() < 19) groups[g].push_back(t[p]);
       ++p;

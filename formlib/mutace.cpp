@@ -2,6 +2,7 @@
 // and rebuilding the section for it.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "formlib/deklar.h"
 #include "formlib/oddil.h"
@@ -10,6 +11,15 @@
 namespace qvo::formlib {
 
 bool CompareIntervals(const TInterval& a, const TInterval& b) { return a.start < b.start; }
+
+namespace {
+// A size in mm for a message.
+std::string Mm(double v) {
+  char b[64];
+  std::snprintf(b, sizeof b, std::fabs(v) < 1e6 ? "%.1f" : "%g", v);
+  return b;
+}
+}  // namespace
 
 int ParseIntervals(TOddilMutace& m, int32_t number, char kind, const std::string& text, int32_t bound) {
   if (number < 1 || number > m.Pocet()) return 1;
@@ -27,6 +37,23 @@ int ParseIntervals(TOddilMutace& m, int32_t number, char kind, const std::string
       f.SkipBlanks();
       char sep = f.HasData() ? f.GetChar() : 0;
       f.SkipBlanks();
+      // Row and column numbers start at 1: a negative start is no place
+      // (and the length up to a bound near the largest number would not fit).
+      if (start < 0) {
+        WarnBox(Cz("Chyba :"), prefix + Cz("Záporný počátek intervalu nepřípustný !"));
+        if (sep == ':') {
+          if (int e = f.GetInt(end)) return e;
+          f.SkipBlanks();
+          if (f.HasData() && f.Peek() == ',') {
+            f.GetChar();
+            f.SkipBlanks();
+          }
+        } else if (sep != 0 && sep != ',') {
+          SetLibError(Cz("Neznámý znak '") + std::string(1, sep) + "' !");
+          return 2;
+        }
+        continue;
+      }
       if (sep == 0 || sep == ',') {
         list.push_back({start, 1});
       } else if (sep == ':') {
@@ -133,7 +160,15 @@ int ParseMutations(TOddilMutace& m, TBufFil& f) {
       else if (key == "VysvOZdroj") r = f.GetInt(mu.VysvOZdroj);
       else if (key == "VysvPZdroj") r = f.GetInt(mu.VysvPZdroj);
       else if (key == "UprSirDruh") r = f.GetInt(mu.UprSirDruh);
-      else if (key == "UprSirka") r = f.GetFloat(mu.UprSirka);
+      else if (key == "UprSirka") {
+        r = f.GetFloat(mu.UprSirka);
+        // A width no page holds (and that would not convert for the layout).
+        if (!r && !(mu.UprSirka >= 0 && mu.UprSirka < 100000)) {
+          SetLibError(Cz("Mutace ") + std::to_string(i + 1) + Cz(": nepřípustná šířka UprSirka (") +
+                      Mm(mu.UprSirka) + ") !");
+          return 1;
+        }
+      }
       else if (key == "SpojPoleLeg") r = f.GetBool(mu.SpojPoleLeg);
       else {
         SetLibError(Cz("Neznámá proměnná ") + key + " !");
@@ -206,17 +241,31 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
   const TMutace* pm = SelectedMutation();
   if (!pm) return 0;
   const TMutace m = *pm;
-  if (m.Radky.empty() || m.Slpce.empty()) {
-    // A mutation that keeps no row or no column leaves nothing to show.
-    SetLibError(Cz("Mutace ") + m.Ident + Cz(" oddílu ") + Ident + Cz(" neobsahuje žádné řádky nebo sloupce !"));
-    return 1;
-  }
-  LayOut(0, 0, 0);
   std::vector<int32_t> rows, cols;
   for (int32_t r = 1; r <= Radku; ++r)
     if (!InList(m.Radky, r)) rows.push_back(r);
   for (int32_t c = 1; c <= Slpcu; ++c)
     if (!InList(m.Slpce, c)) cols.push_back(Predsl + c);
+  if (m.Radky.empty() || m.Slpce.empty() || (Radku > 0 && int32_t(rows.size()) == Radku) ||
+      (Slpcu > 0 && int32_t(cols.size()) == Slpcu)) {
+    // A mutation that keeps no row or no column of the section (its lists
+    // empty, or naming none that the section has) leaves nothing to show.
+    SetLibError(Cz("Mutace ") + m.Ident + Cz(" oddílu ") + Ident + Cz(" neobsahuje žádné řádky nebo sloupce !"));
+    return 1;
+  }
+  LayOut(0, 0, 0);
+  if (m.UprSirDruh == 2) {
+    // The legend takes what the kept grid leaves of the width: a width
+    // narrower than that grid would draw the section outside its box.
+    float grid = Hlava.XLen;
+    for (int32_t c : cols)
+      if (size_t(c) < Hlava.RelS.size()) grid -= Hlava.RelS[size_t(c)] * Hlava.XLen;
+    if (m.UprSirka < grid + 1.0f) {
+      SetLibError(Cz("Mutace ") + m.Ident + Cz(" oddílu ") + Ident + Cz(": šířka ") + Mm(m.UprSirka) +
+                  Cz(" mm nestačí na sloupce široké ") + Mm(grid) + " mm !");
+      return 1;
+    }
+  }
   if (!rows.empty() && rows.front() == 1) {
     int32_t target = m.Radky.front().start;
     for (int32_t c = 1; c <= Slpcu; ++c) {

@@ -191,6 +191,17 @@ class TVykText : public TVykObjekt {
 // follows it, trailing blanks dropped, into at most Size - 1 characters.
 std::string CopyTextClean(std::string_view source, int32_t size);
 
+// A BMP file held whole in memory and its picture, decoded on first draw.
+// One form reads each file once: every bitmap object naming it shares this.
+struct BmpPicture {
+  std::vector<uint8_t> file;
+  QImage image;
+  bool decodeTried = false;
+  // The picture's white is transparent (for devices that cannot AND) rather
+  // than opaque; one image serves both, switched in place.
+  bool whiteClear = false;
+};
+
 // A bitmap drawn from a BMP file of the bitmap folder (white leaves the page
 // as it is).
 class TVykBitmap : public TVykObjekt {
@@ -203,25 +214,36 @@ class TVykBitmap : public TVykObjekt {
   int SameAs(const TVykObjekt& other) const override;
   int ReportDifferences(const TVykObjekt& other, TBufFil& report) override;
   int ListFiles(std::vector<UsedFileEntry>& list) override;
-  void FreeBitmap() {
-    file_.clear();
-    image_ = QImage();
-  }
-  bool Loaded() const { return !file_.empty(); }
+  void FreeBitmap() { picture_.reset(); }
+  bool Loaded() const { return picture_ != nullptr; }
+  // The picture this object draws (shared with the form's other objects
+  // naming the same file), null when none is loaded.
+  const BmpPicture* Picture() const { return picture_.get(); }
 
   int32_t Cislo = -1;
   std::string Soubor;  // 15, lower case
 
  private:
-  std::vector<uint8_t> file_;
-  QImage image_;  // decoded on first draw
-  bool decodeTried_ = false;
+  // Loads the file at Path (Name in texts) or takes the one the read under
+  // way has loaded; 0 or the read's failure code with its text.
+  int LoadPicture(TBufFil& f, const std::string& path, const std::string& name);
+
+  std::shared_ptr<BmpPicture> picture_;
 };
 
+// The most pixels a picture may have once decoded (four bytes each): a few
+// bytes of a one-bit file would otherwise claim hundreds of megabytes.
+constexpr int64_t kMaxBmpPixels = 16000000;
+
+// The size of the picture a BMP file held whole in memory describes, false
+// when its headers describe none this reader decodes.
+bool BmpPictureSize(const std::vector<uint8_t>& file, int64_t& width, int64_t& height);
+
 // The picture of a BMP file held whole in memory (core or information
-// header; 1, 4, 8, 24 or 32 bits; uncompressed; either row order). A null
+// header; 1, 4, 8, 16, 24 or 32 bits; uncompressed, run-length coded at 4 or
+// 8 bits, or with colour masks at 16 or 32 bits; either row order). A null
 // image when the data do not describe a picture that fits in them, or the
-// picture has more than 40 million pixels.
+// picture has more than kMaxBmpPixels pixels.
 QImage DecodeBmp(const std::vector<uint8_t>& file);
 
 class TVykLinka : public TVykObjekt {

@@ -2,10 +2,14 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <cmath>
+#include <bit>
+#include <cstdlib>
+#include <map>
 
 #include "formlib/objects.h"
 #include "formlib/pole.h"
 #include "formlib/readbudget.h"
+#include "formlib/ziparch.h"
 #include "platform/lebytes.h"
 
 namespace qvo::formlib {
@@ -293,67 +297,210 @@ std::string CopyTextClean(std::string_view source, int32_t size) {
 TVykBitmap::TVykBitmap() { TypeLetter = 'B'; }
 
 namespace {
-constexpr int64_t kMaxBmpPixels = 40000000;
+
+// Where a BMP file's picture lies and how its pixels are coded.
+struct BmpLayout {
+  int64_t w = 0, h = 0;
+  int bpp = 0;
+  uint32_t compression = 0;
+  bool topDown = false;
+  int entry = 4;             // bytes per colour of the table
+  uint32_t colours = 0;      // entries of the colour table
+  size_t palette = 0;        // offset of the colour table
+  size_t data = 0;           // offset of the pixels
+  uint32_t masks[3] = {};    // red, green, blue of 16 and 32 bits
+};
+
+constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3;
+
+bool ParseBmp(const std::vector<uint8_t>& f, BmpLayout& l) {
+  using platform::LeGetU16;
+  using platform::LeGetU32;
+  if (f.size() < 26 || f[0] != 'B' || f[1] != 'M') return false;
+  const uint8_t* d = f.data();
+  uint32_t hs = LeGetU32(d + 14);
+  if (hs == 12) {
+    l.w = LeGetU16(d + 18);
+    l.h = LeGetU16(d + 20);
+    l.bpp = LeGetU16(d + 24);
+    l.entry = 3;
+  } else if (hs >= 16 && hs <= 1024 && f.size() >= 14 + size_t(hs)) {
+    l.w = int32_t(LeGetU32(d + 18));
+    l.h = int32_t(LeGetU32(d + 22));
+    l.bpp = LeGetU16(d + 28);
+    l.compression = hs >= 20 ? LeGetU32(d + 30) : 0;
+    l.colours = hs >= 36 ? LeGetU32(d + 46) : 0;
+  } else {
+    return false;
+  }
+  size_t afterHeader = 14 + size_t(hs);
+  switch (l.compression) {
+    case kBiRgb:
+      if (l.bpp != 1 && l.bpp != 4 && l.bpp != 8 && l.bpp != 16 && l.bpp != 24 && l.bpp != 32) return false;
+      if (l.bpp == 16) l.masks[0] = 0x7C00, l.masks[1] = 0x03E0, l.masks[2] = 0x001F;
+      if (l.bpp == 32) l.masks[0] = 0xFF0000, l.masks[1] = 0xFF00, l.masks[2] = 0xFF;
+      break;
+    case kBiRle8:
+    case kBiRle4:
+      if (l.bpp != (l.compression == kBiRle8 ? 8 : 4)) return false;
+      break;
+    case kBiBitfields: {
+      // The masks close an information header of 40 bytes, or lie inside a
+      // longer one (not the older 64-byte kind, where 3 means another code).
+      if ((l.bpp != 16 && l.bpp != 32) || hs == 64 || hs < 40) return false;
+      size_t at = 14 + 40;
+      if (f.size() < at + 12) return false;
+      for (int i = 0; i < 3; ++i) l.masks[i] = LeGetU32(d + at + 4 * size_t(i));
+      if (hs == 40) afterHeader += 12;
+      for (uint32_t m : l.masks) {
+        if (m == 0) continue;
+        uint32_t run = m >> std::countr_zero(m);
+        if ((run & (run + 1)) != 0) return false;  // not one run of bits
+      }
+      break;
+    }
+    default:
+      return false;
+  }
+  l.topDown = l.h < 0;
+  l.h = std::llabs(l.h);
+  // Run-length pictures are stored bottom-up only.
+  if (l.topDown && (l.compression == kBiRle8 || l.compression == kBiRle4)) return false;
+  if (l.w <= 0 || l.h <= 0 || l.w > 30000 || l.h > 30000) return false;
+  uint32_t maxColours = l.bpp <= 8 ? 1u << l.bpp : 0;
+  if (l.bpp > 8) l.colours = 0;
+  else if (l.colours == 0 || l.entry == 3) l.colours = maxColours;
+  if (l.colours > maxColours) return false;
+  l.palette = afterHeader;
+  l.data = l.palette + size_t(l.colours) * size_t(l.entry);
+  if (l.data > f.size()) return false;
+  if (l.compression == kBiRle8 || l.compression == kBiRle4) return true;
+  size_t stride = size_t((l.w * l.bpp + 31) / 32) * 4;
+  return stride * size_t(l.h) <= f.size() - l.data;
+}
+
+// A channel of Mask in Pixel scaled to 0..255.
+int Channel(uint32_t pixel, uint32_t mask) {
+  if (mask == 0) return 0;
+  int shift = std::countr_zero(mask);
+  uint32_t top = mask >> shift;
+  return int(uint64_t((pixel & mask) >> shift) * 255 / top);
+}
+
+// Expands run-length coded pixels into one palette index a pixel (unset
+// pixels take index 0); false when the codes run past the data.
+bool ExpandRle(const std::vector<uint8_t>& f, const BmpLayout& l, std::vector<uint8_t>& out) {
+  out.assign(size_t(l.w) * size_t(l.h), 0);
+  const bool four = l.compression == kBiRle4;
+  size_t at = l.data;
+  int64_t x = 0, y = 0;  // y counts rows from the bottom
+  auto put = [&](uint32_t index) {
+    if (x < l.w && y < l.h) out[size_t(l.h - 1 - y) * size_t(l.w) + size_t(x)] = uint8_t(index);
+    ++x;
+  };
+  while (y < l.h) {
+    if (at + 2 > f.size()) return false;
+    uint8_t n = f[at], v = f[at + 1];
+    at += 2;
+    if (n > 0) {
+      for (int i = 0; i < n && x < l.w; ++i) put(four ? (i % 2 ? v & 15 : v >> 4) : v);
+      continue;
+    }
+    if (v == 0) {  // end of the row
+      x = 0;
+      ++y;
+    } else if (v == 1) {  // end of the picture
+      break;
+    } else if (v == 2) {  // a jump right and up
+      if (at + 2 > f.size()) return false;
+      x += f[at];
+      y += f[at + 1];
+      at += 2;
+    } else {  // V pixels given one by one, padded to a word
+      size_t bytes = four ? (size_t(v) + 1) / 2 : v;
+      if (at + bytes > f.size()) return false;
+      for (int i = 0; i < v; ++i) {
+        uint8_t b = f[at + (four ? size_t(i) / 2 : size_t(i))];
+        if (x < l.w) put(four ? (i % 2 ? b & 15 : b >> 4) : b);
+      }
+      at += (bytes + 1) & ~size_t(1);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BmpPictureSize(const std::vector<uint8_t>& file, int64_t& width, int64_t& height) {
+  BmpLayout l;
+  if (!ParseBmp(file, l)) return false;
+  width = l.w;
+  height = l.h;
+  return true;
 }
 
 QImage DecodeBmp(const std::vector<uint8_t>& f) {
-  using platform::LeGetU16;
-  using platform::LeGetU32;
-  if (f.size() < 26 || f[0] != 'B' || f[1] != 'M') return {};
+  BmpLayout l;
+  if (!ParseBmp(f, l) || l.w * l.h > kMaxBmpPixels) return {};
   const uint8_t* d = f.data();
-  uint32_t hs = LeGetU32(d + 14);
-  int64_t w, h;
-  int bpp, entry;
-  uint32_t colours = 0, compression = 0;
-  if (hs == 12) {
-    w = LeGetU16(d + 18);
-    h = LeGetU16(d + 20);
-    bpp = LeGetU16(d + 24);
-    entry = 3;
-  } else if (hs >= 16 && hs <= 1024 && f.size() >= 14 + size_t(hs)) {
-    w = int32_t(LeGetU32(d + 18));
-    h = int32_t(LeGetU32(d + 22));
-    bpp = LeGetU16(d + 28);
-    compression = hs >= 20 ? LeGetU32(d + 30) : 0;
-    colours = hs >= 36 ? LeGetU32(d + 46) : 0;
-    entry = 4;
-  } else {
-    return {};
-  }
-  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return {};
-  if (compression != 0) return {};
-  bool topDown = h < 0;
-  h = std::llabs(h);
-  if (w <= 0 || h <= 0 || w > 30000 || h > 30000) return {};
-  // A page picture at 600 dpi has some 35 million pixels; a few bytes per
-  // row of one bit each would otherwise claim gigabytes once decoded.
-  if (w * h > kMaxBmpPixels) return {};
-  uint32_t maxColours = bpp <= 8 ? 1u << bpp : 0;
-  if (bpp > 8) colours = 0;
-  else if (colours == 0 || entry == 3) colours = maxColours;
-  if (colours > maxColours) return {};
-  size_t palette = 14 + hs;
-  size_t data = palette + size_t(colours) * size_t(entry);
-  size_t stride = size_t((w * bpp + 31) / 32) * 4;
-  if (data > f.size() || stride * size_t(h) > f.size() - data) return {};
-  QImage img(int(w), int(h), QImage::Format_RGB32);
-  for (int64_t row = 0; row < h; ++row) {
-    const uint8_t* src = d + data + stride * size_t(topDown ? row : h - 1 - row);
+  std::vector<uint8_t> expanded;
+  const bool rle = l.compression == kBiRle8 || l.compression == kBiRle4;
+  if (rle && !ExpandRle(f, l, expanded)) return {};
+  size_t stride = size_t((l.w * l.bpp + 31) / 32) * 4;
+  QImage img(int(l.w), int(l.h), QImage::Format_RGB32);
+  if (img.isNull()) return {};
+  auto colour = [&](uint32_t index) {
+    if (index >= l.colours) index = 0;
+    const uint8_t* c = d + l.palette + size_t(index) * size_t(l.entry);
+    return qRgb(c[2], c[1], c[0]);
+  };
+  for (int64_t row = 0; row < l.h; ++row) {
     QRgb* dst = reinterpret_cast<QRgb*>(img.scanLine(int(row)));
-    for (int64_t x = 0; x < w; ++x) {
-      if (bpp >= 24) {
-        const uint8_t* px = src + x * (bpp / 8);
+    if (rle) {
+      const uint8_t* src = expanded.data() + size_t(row) * size_t(l.w);
+      for (int64_t x = 0; x < l.w; ++x) dst[x] = colour(src[x]);
+      continue;
+    }
+    const uint8_t* src = d + l.data + stride * size_t(l.topDown ? row : l.h - 1 - row);
+    for (int64_t x = 0; x < l.w; ++x) {
+      if (l.bpp == 24) {
+        const uint8_t* px = src + x * 3;
         dst[x] = qRgb(px[2], px[1], px[0]);
-        continue;
+      } else if (l.bpp == 16 || l.bpp == 32) {
+        uint32_t px = l.bpp == 16 ? platform::LeGetU16(src + x * 2) : platform::LeGetU32(src + x * 4);
+        dst[x] = qRgb(Channel(px, l.masks[0]), Channel(px, l.masks[1]), Channel(px, l.masks[2]));
+      } else {
+        dst[x] = colour(l.bpp == 8 ? src[x] : l.bpp == 4 ? (src[x / 2] >> (x % 2 ? 0 : 4)) & 15
+                                                          : (src[x / 8] >> (7 - x % 8)) & 1);
       }
-      uint32_t index = bpp == 8 ? src[x] : bpp == 4 ? (src[x / 2] >> (x % 2 ? 0 : 4)) & 15 : (src[x / 8] >> (7 - x % 8)) & 1;
-      if (index >= colours) index = 0;
-      const uint8_t* c = d + palette + size_t(index) * size_t(entry);
-      dst[x] = qRgb(c[2], c[1], c[0]);
     }
   }
   return img;
 }
+
+namespace {
+
+// Makes the picture's white transparent (Clear) or opaque again, in place.
+void SetWhiteClear(BmpPicture& p, bool clear) {
+  if (p.whiteClear == clear || p.image.isNull()) return;
+  for (int row = 0; row < p.image.height(); ++row) {
+    QRgb* line = reinterpret_cast<QRgb*>(p.image.scanLine(row));
+    for (int col = 0; col < p.image.width(); ++col)
+      if ((line[col] & 0xFFFFFF) == 0xFFFFFF) line[col] = clear ? 0x00FFFFFFu : 0xFFFFFFFFu;
+  }
+  p.image.reinterpretAsFormat(clear ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  p.whiteClear = clear;
+}
+
+// The pictures the read under way has loaded, by path: each file is read,
+// charged and decoded once however many objects name it.
+struct BmpShare {
+  uint64_t read = 0;
+  std::map<std::string, std::weak_ptr<BmpPicture>> files;
+};
+thread_local BmpShare bmpShare;
+
+}  // namespace
 
 void TVykBitmap::Draw() {
   if (!Painter || !Painter->Device()) return;
@@ -361,12 +508,14 @@ void TVykBitmap::Draw() {
   TVykObjekt::Draw();
   if (Cislo >= 0) return;  // the library carries no bitmap resources: the frame alone
   if (Soubor.empty()) return;
-  if (!decodeTried_ && Loaded()) {
-    decodeTried_ = true;
-    image_ = DecodeBmp(file_);
+  BmpPicture* pic = picture_.get();
+  if (pic && !pic->decodeTried) {
+    pic->decodeTried = true;
+    pic->image = DecodeBmp(pic->file);
+    pic->whiteClear = false;
   }
   float x = XOrg + p.offsetX, y = YOrg + p.offsetY;
-  if (image_.isNull()) {
+  if (!pic || pic->image.isNull()) {
     // Not loaded, or not a picture we can draw: the frame and the name.
     if (!Frame) p.DrawFrame(uint8_t(LinWi & 0xFF), LinTy.c_str(), x, y, XLen, YLen);
     int32_t oldFont = p.currentFont;
@@ -384,19 +533,15 @@ void TVykBitmap::Draw() {
                      .normalized();
   if (RasterDevice(dc)) {
     // AND with the page: white leaves it as it is.
+    SetWhiteClear(*pic, false);
     dc->save();
     dc->setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-    dc->drawImage(target, image_);
+    dc->drawImage(target, pic->image);
     dc->restore();
   } else {
     // PDF and printers cannot AND: white becomes transparent instead.
-    QImage masked = image_.convertToFormat(QImage::Format_ARGB32);
-    for (int row = 0; row < masked.height(); ++row) {
-      QRgb* line = reinterpret_cast<QRgb*>(masked.scanLine(row));
-      for (int col = 0; col < masked.width(); ++col)
-        if ((line[col] & 0xFFFFFF) == 0xFFFFFF) line[col] = 0;
-    }
-    dc->drawImage(target, masked);
+    SetWhiteClear(*pic, true);
+    dc->drawImage(target, pic->image);
   }
 }
 
@@ -417,6 +562,45 @@ int TVykBitmap::WriteBlock(TBufFil& f, int& err, bool) {
   }
   f.PutLine("  *", err);
   return f.PutLine(")", err);
+}
+
+int TVykBitmap::LoadPicture(TBufFil& f, const std::string& path, const std::string& name) {
+  const uint64_t read = CurrentReadNumber();
+  if (bmpShare.read != read) bmpShare = BmpShare{read, {}};
+  // The archive in use is part of what the path names.
+  const std::string key = std::to_string(reinterpret_cast<uintptr_t>(CurrentArchive())) + ":" + path;
+  if (read != 0) {
+    auto it = bmpShare.files.find(key);
+    if (it != bmpShare.files.end()) {
+      if ((picture_ = it->second.lock())) return 0;
+    }
+  }
+  std::vector<uint8_t> data;
+  if (LoadDefFile(path, data, 11000) != 0) {
+    SetLibError(Cz("Chyba přístupu k bitmapě ") + path + " !");
+    return 3;
+  }
+  uint32_t hs = data.size() >= 18 + 11000 ? platform::LeGetU32(data.data() + 14) : 0;
+  if (data.size() < 18 + 11000 || data[0] != 'B' || data[1] != 'M' || !(hs == 12 || hs >= 16)) {
+    SetLibError(Cz("Chyba čtení bitmapy ") + name + " !");
+    return 1;
+  }
+  data.resize(data.size() - 11000);  // the real file, without the spare bytes
+  data.shrink_to_fit();
+  // The file and its decoded picture count against the form's read.
+  int64_t w = 0, h = 0;
+  const bool sized = BmpPictureSize(data, w, h);
+  if (sized && w * h > kMaxBmpPixels) {
+    SetLibError(Cz("Bitmapa ") + name + Cz(" je příliš velká (") + std::to_string(w) + " x " + std::to_string(h) +
+                Cz(" bodů) !"));
+    return 1;
+  }
+  if (!TakeReadBudget(int64_t(data.size()), 1) || (sized && !TakeReadBudget(w * h, 4)))
+    return f.ReportError(LibError());
+  picture_ = std::make_shared<BmpPicture>();
+  picture_->file = std::move(data);
+  if (read != 0) bmpShare.files[key] = picture_;
+  return 0;
 }
 
 int TVykBitmap::ReadKeys(TBufFil& f, int& err) {
@@ -441,7 +625,6 @@ int TVykBitmap::ReadKeys(TBufFil& f, int& err) {
   }
   if (number < 0 && name.empty()) return err = f.ReportError(Cz("nedefinovaná bitmapa"));
   FreeBitmap();
-  decodeTried_ = false;
   Soubor.clear();
   Cislo = -1;
   if (number >= 0) {
@@ -454,18 +637,7 @@ int TVykBitmap::ReadKeys(TBufFil& f, int& err) {
       return err = 3;
     }
     std::string path = FolderPath(kFolderBmp) + name;
-    std::vector<uint8_t> data;
-    if (LoadDefFile(path, data, 11000) != 0) {
-      SetLibError(Cz("Chyba přístupu k bitmapě ") + path + " !");
-      return err = 3;
-    }
-    uint32_t hs = data.size() >= 18 + 11000 ? platform::LeGetU32(data.data() + 14) : 0;
-    if (data.size() < 18 + 11000 || data[0] != 'B' || data[1] != 'M' || !(hs == 12 || hs >= 16)) {
-      SetLibError(Cz("Chyba čtení bitmapy ") + name + " !");
-      return err = 1;
-    }
-    data.resize(data.size() - 11000);  // the real file, without the spare bytes
-    file_ = std::move(data);
+    if (int r = LoadPicture(f, path, name)) return err = r;
     Soubor = name;
   }
   f.GetChar();

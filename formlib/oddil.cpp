@@ -185,7 +185,7 @@ int TVykOddil::ReadBlock(TBufFil& f, int& err) {
       MakeVersionExtension(ext, 'o', VerOdd);
       std::string path = stem + "." + ext;
       if ((r = LoadFile(path, 0))) return err = r;
-      FilePath = path.substr(0, 255);
+      FilePath = path;
     } else if (key == "Value") {
       InlineValue = true;
       if ((r = ReadFile(f))) return err = r;

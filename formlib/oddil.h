@@ -217,7 +217,7 @@ class TVykOddil : public TVykObjekt {
   std::vector<int32_t> MutVlo;
   std::string VysOdd;  // 5
   int32_t PotlZahl = 0, PotlNadpis = 0;
-  std::string FilePath;  // 255
+  std::string FilePath;  // whole: a deep folder passes 255 characters
   float NewLeftWidth = 0, NewUpperHeight = 0;
   float TitleHeight = 0;
   int32_t ColumnCount = 0;

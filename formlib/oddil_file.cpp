@@ -157,6 +157,17 @@ int TVykOddil::ReadFile(TBufFil& f) {
                        : name == "LBLOK" ? static_cast<TVykTable&>(LBlok)
                                          : static_cast<TVykTable&>(HBlok);
         if ((r = t.ReadGrid(f, name))) return fail(r);
+      } else {
+        // No table takes the grid: its numbers are passed over up to the
+        // block's end, so that they are not read as the next block's name.
+        while (f.HasData() && f.Peek() != ')') {
+          const char c = f.Peek();
+          if (!((c >= '0' && c <= '9') || c == ',' || c == '-' || c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
+            f.ReportError(Cz("chybný znak"));
+            return fail(1);
+          }
+          f.GetChar();
+        }
       }
     } else if (name == "POLE") {
       int e = 0;

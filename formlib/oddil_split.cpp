@@ -133,11 +133,14 @@ int TVykOddil::SplitColumnsAtPage(const TPageFormat& page) {
   const float L = size_t(Predsl + 1) < Q.size() ? Q[size_t(Predsl + 1)] : Hlava.XOrg + Hlava.XLen;
   float split = -1;
   int32_t c = 0;
-  for (; c < Hlava.Col; ++c) {
-    if (Q[size_t(c)] > room + kEps) break;
-    split = Q[size_t(c)];
+  // Every edge counts, the grid's right edge too: a last column whose left
+  // edge fits may still run past the room.
+  auto edge = [&](int32_t i) { return size_t(i) < Q.size() ? Q[size_t(i)] : Hlava.XOrg + Hlava.XLen; };
+  for (; c <= Hlava.Col; ++c) {
+    if (edge(c) > room + kEps) break;
+    split = edge(c);
   }
-  if (c >= Hlava.Col) {
+  if (c > Hlava.Col) {
     // Every column fits: the section stays whole.
     return 0;
   }

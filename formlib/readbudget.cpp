@@ -1,5 +1,7 @@
 #include "formlib/readbudget.h"
 
+#include <atomic>
+
 #include "formlib/deklar.h"
 
 namespace qvo::formlib {
@@ -10,7 +12,9 @@ struct ReadBudget {
   int64_t bound = 0;
   int64_t taken = 0;
   int32_t nestedFiles = 0;
+  uint64_t number = 0;
 };
+std::atomic<uint64_t> readsStarted{0};
 thread_local ReadBudget readBudget;
 }  // namespace
 
@@ -19,6 +23,7 @@ ReadBudgetScope::ReadBudgetScope(int64_t bytes) {
     readBudget.bound = bytes;
     readBudget.taken = 0;
     readBudget.nestedFiles = 0;
+    readBudget.number = ++readsStarted;
   }
 }
 
@@ -36,6 +41,8 @@ bool TakeReadBudget(int64_t count, int64_t size) {
 }
 
 int64_t ReadBudgetTaken() { return readBudget.scopes == 0 ? 0 : readBudget.taken; }
+
+uint64_t CurrentReadNumber() { return readBudget.scopes == 0 ? 0 : readBudget.number; }
 
 int32_t CountNestedFile() { return readBudget.scopes == 0 ? 0 : ++readBudget.nestedFiles; }
 

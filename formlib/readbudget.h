@@ -75,4 +75,9 @@ bool AppendCharged(C& c, V&& value) {
 // way and gives the count so far (0 when no read is under way).
 int32_t CountNestedFile();
 
+// Tells one read of a form from the next: a number of the read under way on
+// this thread, 0 when none is. What a read shares between its parts (a file
+// placed many times) is shared under this number only.
+uint64_t CurrentReadNumber();
+
 }  // namespace qvo::formlib

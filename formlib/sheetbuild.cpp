@@ -146,12 +146,6 @@ int Build::BuildPart(const SheetSection& sec, int32_t& doneA, int32_t& doneB, in
     ShowLibError();
     return 1;
   }
-  // Without a pattern row apart from the check-sum row the rows would overwrite each other.
-  if (s.Radku < 2) {
-    Refuse(Cz("Vložka '") + sheet.Path + Cz("' : oddíl '") + sec.Vzor +
-           Cz("' nemá zvlášť vzorový a součtový řádek !"));
-    return 1;
-  }
   s.MutOdd = sec.MutOdd;
   if (s.SelectMutation()) {
     ShowLibError();
@@ -175,6 +169,12 @@ int Build::BuildPart(const SheetSection& sec, int32_t& doneA, int32_t& doneB, in
     s.Ident = (s.Ident + mutIdent).substr(0, 8);
     s.MutOdd.clear();
     s.MutIndex = 0;
+  }
+  // Counted as the mutation leaves them: without a pattern row apart from the check-sum row the rows would overwrite each other.
+  if (s.Radku < 2) {
+    Refuse(Cz("Vložka '") + sheet.Path + Cz("' : oddíl '") + sec.Vzor +
+           Cz("' nemá zvlášť vzorový a součtový řádek !"));
+    return 1;
   }
   const bool wide = s.SirOdd > portrait.Width;
   TPageFormat* pf = wide ? &landscape : &portrait;

@@ -248,7 +248,10 @@ int TVykaz::ReadBlocks(TBufFil& f, std::vector<int32_t>& renum, bool& haveRenum)
     if (r) return r;
     if (err) return err;
     f.SkipBlanks();
-    if (f.HasData()) f.GetChar();
+    // A text cut inside a block has lost its end: refused, not taken as
+    // whole with what was read of it.
+    if (!f.HasData()) return f.ReportError(Cz("předčasný konec textu"));
+    f.GetChar();
     f.SkipBlanks();
   }
   return 0;

@@ -314,7 +314,10 @@ int32_t TVykaz::LayoutNotes(TVykText* holder, int32_t previousEnd, int& more, Fo
       p.SelectStyle(holder->Styl);
     }
     if (offset == 0 && note->kind != 0) {
-      bool room = locked ? holder->LockedLin - int32_t(holder->Lines.size()) >= 3 : available - used >= 3 * h;
+      // With line counting a holder takes entries while they are below
+      // LockedLin - 1 (the fit test below): the reference line, its empty
+      // entry and one line of text must all be among them.
+      bool room = locked ? holder->LockedLin - 1 - int32_t(holder->Lines.size()) >= 3 : available - used >= 3 * h;
       if (!room) {
         more = 1;
         break;

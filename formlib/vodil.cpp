@@ -35,7 +35,7 @@ TVykVodil::TVykVodil(float x, float y, float w, float h, TVykKresli* painter, TP
     : TVykObjekt('G', x, y, w, h, 0, painter, format) {
   Reset();
   CtorFailed = 0;
-  FilePath = path.substr(0, 255);
+  FilePath = path;
   if (OpenContentsFile(FilePath, 0)) {
     CtorFailed = 1;
     return;

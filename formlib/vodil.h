@@ -117,7 +117,7 @@ class TVykVodil : public TVykObjekt, public TInnerPageOwner {
   bool ExtParJsouExt = false;
   std::vector<float> PartBreaks;
   std::vector<TVykExtVod*> PartExtensions;  // not owned
-  std::string FilePath;                     // 255
+  std::string FilePath;                     // whole: a deep folder passes 255 characters
   float ScaleX = 0, ScaleY = 0;
   float OriginX = 0, OriginY = 0;
   bool Inline = false;

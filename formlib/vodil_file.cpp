@@ -1,6 +1,7 @@
 // The contents of a free section: its contents file (or the inline text
 // after Value) read and written block by block.
 #include <algorithm>
+#include <cstdio>
 
 #include "formlib/readbudget.h"
 #include "formlib/deklar.h"
@@ -11,6 +12,8 @@ namespace qvo::formlib {
 
 namespace {
 constexpr int32_t kMaxAreas = 10000;
+// Sizes in mm beyond this describe no page.
+constexpr float kMaxSizeMm = 100000;
 // Contents may place free sections, whose contents may place more: a file
 // already being read would be read again without end, and deep or wide
 // nesting would exhaust the stack or the time.
@@ -23,6 +26,25 @@ struct ContentsNesting {
   std::vector<std::string> open;  // folded paths of the files being read
 };
 thread_local ContentsNesting nesting;
+
+// One contents file being read, for as long as its read lasts, however it
+// ends (an exception of the read included).
+class OpenContents {
+ public:
+  explicit OpenContents(std::string folded) { nesting.open.push_back(std::move(folded)); }
+  ~OpenContents() { nesting.open.pop_back(); }
+  OpenContents(const OpenContents&) = delete;
+  OpenContents& operator=(const OpenContents&) = delete;
+};
+
+// One level of contents being read.
+class ContentsLevel {
+ public:
+  ContentsLevel() { ++nesting.depth; }
+  ~ContentsLevel() { --nesting.depth; }
+  ContentsLevel(const ContentsLevel&) = delete;
+  ContentsLevel& operator=(const ContentsLevel&) = delete;
+};
 
 std::string FoldedPath(const std::string& path) {
   std::string p = StrUpper(path);
@@ -58,14 +80,16 @@ int TVykVodil::OpenContentsFile(const std::string& path, int32_t mode) {
     SetLibError(Cz("Volný oddíl ") + path + Cz(": příliš mnoho vnořených volných oddílů !"));
     return 1;
   }
-  nesting.open.push_back(folded);
-  ReadBudgetScope budget;
-  TBufFil f;
-  int r = f.Open('R', path);
-  if (!r) r = ReadContents(f, mode);
-  f.Close();
-  nesting.open.pop_back();
-  if (!r) FilePath = path.substr(0, 255);
+  int r = 0;
+  {
+    OpenContents open(folded);
+    ReadBudgetScope budget;
+    TBufFil f;
+    r = f.Open('R', path);
+    if (!r) r = ReadContents(f, mode);
+    f.Close();
+  }
+  if (!r) FilePath = path;
   return r;
 }
 
@@ -152,10 +176,17 @@ int TVykVodil::ReadParam(TBufFil& f, int32_t) {
       if (key == t.key) text = &t;
     if (text) {
       r = f.GetString(*text->value, text->size);
-    } else if (key == "SirkaOdd") {
-      r = f.GetFloat(SirkaOdd);
-    } else if (key == "VyskaOdd") {
-      r = f.GetFloat(VyskaOdd);
+    } else if (key == "SirkaOdd" || key == "VyskaOdd") {
+      float& size = key == "SirkaOdd" ? SirkaOdd : VyskaOdd;
+      r = f.GetFloat(size);
+      // A natural size no page holds would draw outside the box, or not
+      // convert to the layout's whole numbers.
+      if (!r && !(size >= 0 && size < kMaxSizeMm)) {
+        char v[40];
+        std::snprintf(v, sizeof v, "%g", double(size));
+        SetLibError(Cz("Volný oddíl ") + Ident + Cz(": nepřípustná hodnota ") + key + " (" + v + ") !");
+        return 1;
+      }
     } else if (key == "ObjIdent") {
       r = ReadHeaderText(f, IdentText, ShowIdent, Ident);
     } else if (key == "ObjNazev") {
@@ -186,10 +217,8 @@ int TVykVodil::ReadContents(TBufFil& f, int32_t mode) {
   }
   // Inline contents count as a read of their own when nothing outside reads.
   ReadBudgetScope budget;
-  ++nesting.depth;
-  const int r = ReadContentsBlocks(f, mode);
-  --nesting.depth;
-  return r;
+  ContentsLevel level;
+  return ReadContentsBlocks(f, mode);
 }
 
 int TVykVodil::ReadContentsBlocks(TBufFil& f, int32_t mode) {

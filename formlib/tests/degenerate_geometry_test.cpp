@@ -178,7 +178,10 @@ const std::vector<Kind>& Kinds() {
          v.own.specInfo = "12345";
          fs::Contents contents;
          contents.ident = "V1";
-         contents.sirka = c.w, contents.vyska = c.h;
+         // Contents declare a natural size a page holds (others are refused
+         // as they are read); the box placing them keeps the odd geometry.
+         auto natural = [](double mm) { return mm >= 0 && mm < 100000 ? mm : 60.0; };
+         contents.sirka = natural(c.w), contents.vyska = natural(c.h);
          contents.objects = {fs::VpoleBlock(v)};
          fs::Instance i;
          i.c = c;

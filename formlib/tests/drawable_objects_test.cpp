@@ -6,12 +6,14 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPicture>
 #include <cmath>
 #include <memory>
 #include <sstream>
 
 #include "formlib/objects.h"
 #include "formlib/pole.h"
+#include "formlib/readbudget.h"
 #include "formlib/tests/section_fixture.h"
 #include "platform/cp1250.h"
 #include "testkit/deftext.h"
@@ -533,6 +535,202 @@ TEST(Bitmaps, APictureOfTooManyPixelsIsNotDecoded) {
   EXPECT_TRUE(DecodeBmp(std::vector<uint8_t>(big.begin(), big.end())).isNull());
   const std::string small = dt::BmpFile(640, 640, 1, false, false, two, Stripes);
   EXPECT_EQ(DecodeBmp(std::vector<uint8_t>(small.begin(), small.end())).width(), 640);
+}
+
+// A BMP file of a 40-byte information header with Compression, the colour
+// masks after it when given, the palette (0xRRGGBB) and the pixel bytes.
+std::string RawBmp(int w, int h, int bits, uint32_t compression, const std::vector<uint32_t>& masks,
+                   const std::vector<uint32_t>& palette, const std::string& pixels) {
+  std::string header;
+  auto le32 = [](std::string& s, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 255);
+  };
+  le32(header, 40);
+  le32(header, uint32_t(w));
+  le32(header, uint32_t(h));
+  header += std::string("\x01\x00", 2) + char(bits) + '\0';
+  le32(header, compression);
+  le32(header, uint32_t(pixels.size()));
+  le32(header, 2835);
+  le32(header, 2835);
+  le32(header, uint32_t(palette.size()));
+  le32(header, 0);
+  for (uint32_t m : masks) le32(header, m);
+  for (uint32_t c : palette) le32(header, c);
+  std::string file = "BM";
+  le32(file, uint32_t(14 + header.size() + pixels.size()));
+  le32(file, 0);
+  le32(file, uint32_t(14 + header.size()));
+  return file + header + pixels;
+}
+
+// Run-length coded pictures of 4 and 8 bits (runs, pixels one by one, jumps,
+// row and picture ends) and 16 and 32 bits with and without colour masks
+// decode as the platform's reader and python3-pil decode them.
+TEST_F(DrawableObjects, RunLengthAndMaskedBitmapsDecodeLikePil) {
+  // Pixels a jump passes over are black to the platform's reader: index 0.
+  const std::vector<uint32_t> four = {0x000000, 0xFFFFFF, 0x40A060, 0x0000C0};
+  std::vector<uint32_t> sixteen(16);
+  for (uint32_t i = 0; i < 16; ++i) sixteen[i] = i * 0x0F0E0D;
+  auto bytes = [](std::initializer_list<int> b) {
+    std::string s;
+    for (int v : b) s += char(v);
+    return s;
+  };
+  auto words = [](int bits, std::initializer_list<uint32_t> px, int w) {
+    std::string s;
+    int n = 0;
+    for (uint32_t v : px) {
+      for (int i = 0; i < bits / 8; ++i) s += char((v >> (8 * i)) & 255);
+      if (++n % w == 0)
+        while (s.size() % 4) s += '\0';
+    }
+    return s;
+  };
+  // Run-length pictures are compared with the platform's own image reader
+  // (python3-pil of this system reads four bytes for a jump); the others
+  // with python3-pil, whose scaling of 5- and 6-bit colours (v * 255 / 31)
+  // keeps white white.
+  struct Case {
+    const char* name;
+    std::string file;
+    bool platformReader = false;
+  };
+  const std::vector<Case> cases = {
+      {"rle8", RawBmp(6, 4, 8, 1, {}, four,
+                      bytes({3, 1, 0, 3, 2, 3, 1, 0, 0, 0,   // a run, three by one (padded), row end
+                             6, 3, 0, 0, 2, 3, 0, 0,         // a whole row; a short one
+                             6, 2, 0, 1})), true},           // a whole row; picture end
+      {"rle4", RawBmp(5, 3, 4, 2, {}, sixteen,
+                      bytes({5, 0x12, 0, 0,                  // a run of two alternating colours
+                             0, 3, 0x34, 0x50, 2, 0x66, 0, 0,  // three by one, then a run
+                             3, 0xF1, 0, 1})), true},        // a short last row; picture end
+      {"rgb16", RawBmp(3, 2, 16, 0, {}, {}, words(16, {0x4210, 0x7FFF, 0x0421, 0x001F, 0x03E0, 0x7C00}, 3))},
+      {"mask565", RawBmp(3, 2, 16, 3, {0xF800, 0x07E0, 0x001F}, {},
+                         words(16, {0x8410, 0xFFFF, 0x0821, 0xF800, 0x07E0, 0x001F}, 3))},
+      {"mask555", RawBmp(2, 2, 16, 3, {0x7C00, 0x03E0, 0x001F}, {}, words(16, {0x4210, 0x7FFF, 0x0421, 0x1234}, 2))},
+      {"mask32", RawBmp(2, 2, 32, 3, {0xFF0000, 0xFF00, 0xFF}, {},
+                        words(32, {0x00112233, 0xFFFFFFFF, 0x00ABCDEF, 0x80010203}, 2))},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir / ("bmp/" + std::string(c.name) + ".bmp");
+    testkit::WriteWholeFile(path, c.file);
+    int w = 0, h = 0;
+    std::vector<QRgb> want;
+    if (c.platformReader) {
+      const QImage ref = QImage::fromData(QByteArray(c.file.data(), qsizetype(c.file.size())), "BMP")
+                             .convertToFormat(QImage::Format_RGB32);
+      ASSERT_FALSE(ref.isNull()) << c.name;
+      w = ref.width(), h = ref.height();
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) want.push_back(ref.pixel(x, y));
+    } else {
+      std::string out;
+      ASSERT_EQ(testkit::RunPython("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
+                                   "print(im.size[0], im.size[1], im.tobytes().hex())\n",
+                                   {path}, &out),
+                0)
+          << c.name;
+      std::istringstream in(out);
+      std::string hex;
+      in >> w >> h >> hex;
+      for (int at = 0; at < w * h; ++at)
+        want.push_back(QRgb(std::stoul(hex.substr(size_t(at) * 6, 6), nullptr, 16)) | 0xFF000000u);
+    }
+    const QImage img = DecodeBmp(std::vector<uint8_t>(c.file.begin(), c.file.end()));
+    ASSERT_FALSE(img.isNull()) << c.name;
+    ASSERT_EQ(img.width(), w) << c.name;
+    ASSERT_EQ(img.height(), h) << c.name;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) ASSERT_EQ(img.pixel(x, y), want[size_t(y * w + x)]) << c.name << " " << x << "," << y;
+  }
+  // A jump two right and one up: what it passes over keeps index 0.
+  const std::string jump = RawBmp(3, 2, 8, 1, {}, four, bytes({1, 2, 0, 2, 1, 1, 1, 3, 0, 1}));
+  const QImage jumped = DecodeBmp(std::vector<uint8_t>(jump.begin(), jump.end()));
+  ASSERT_FALSE(jumped.isNull());
+  const QRgb c0 = qRgb(0, 0, 0), c2 = qRgb(0x40, 0xA0, 0x60), c3 = qRgb(0, 0, 0xC0);
+  EXPECT_EQ((std::vector<QRgb>{jumped.pixel(0, 1), jumped.pixel(1, 1), jumped.pixel(2, 1), jumped.pixel(0, 0),
+                               jumped.pixel(1, 0), jumped.pixel(2, 0)}),
+            (std::vector<QRgb>{c2, c0, c0, c0, c0, c3}));
+  // Codes that run past the data draw no picture.
+  const std::string cut = RawBmp(6, 4, 8, 1, {}, four, bytes({3, 1, 0, 5, 2, 3}));
+  EXPECT_TRUE(DecodeBmp(std::vector<uint8_t>(cut.begin(), cut.end())).isNull());
+}
+
+// Many objects of one form naming one file share one read of it, charged
+// once to the form's read with its decoded picture; a picture the read
+// cannot afford, or larger than any picture may be, refuses the read.
+TEST_F(DrawableObjects, ABitmapFileIsReadOncePerFormAndCharged) {
+  const std::vector<uint32_t> two = {0xFFFFFF, 0};
+  testkit::WriteWholeFile(dir / "bmp/vzor.bmp", dt::BmpFile(400, 400, 1, false, false, two, Stripes));
+  const std::string block = dt::BitmapBlock(Box(1, 1, 40, 40, 0), -1, "vzor.bmp");
+  std::vector<std::unique_ptr<TVykObjekt>> objects;
+  {
+    // 40 copies of the file and their pictures would take some 27 MB.
+    ReadBudgetScope budget(1000000);
+    for (int i = 0; i < 40; ++i) {
+      int err = 0;
+      objects.push_back(ReadBlock(block, nullptr, err));
+      ASSERT_EQ(err, 0) << i << " " << LibError();
+    }
+  }
+  const auto* first = static_cast<TVykBitmap*>(objects[0].get());
+  ASSERT_NE(first->Picture(), nullptr);
+  for (const auto& o : objects) EXPECT_EQ(static_cast<TVykBitmap*>(o.get())->Picture(), first->Picture());
+  // Drawn on a raster, on a device that cannot AND, and on a raster again:
+  // one decoded picture serves both, and white still leaves the page as it is.
+  auto drawOnGray = [&](TVykObjekt& o) {
+    QImage img(420, 420, QImage::Format_RGB32);
+    img.setDotsPerMeterX(10000);
+    img.setDotsPerMeterY(10000);
+    img.fill(QColor(200, 200, 200));
+    QPainter qp(&img);
+    TVykKresli p;
+    p.SetDevice(&qp);
+    o.Painter = &p;
+    o.Draw();
+    o.Painter = nullptr;
+    qp.end();
+    return img;
+  };
+  const QImage before = drawOnGray(*objects[0]);
+  EXPECT_EQ(before.pixel(10, 10), qRgb(200, 200, 200));
+  EXPECT_EQ(before.pixel(11, 10), qRgb(0, 0, 0));
+  EXPECT_EQ(before.pixel(409, 409), qRgb(200, 200, 200));
+  {
+    QPicture record;
+    QPainter qp(&record);
+    TVykKresli p;
+    p.SetDevice(&qp);
+    objects[1]->Painter = &p;
+    objects[1]->Draw();
+    objects[1]->Painter = nullptr;
+  }
+  EXPECT_EQ(drawOnGray(*objects[2]), before);
+  EXPECT_FALSE(first->Picture()->image.isNull());
+  // The next form reads the file anew.
+  {
+    ReadBudgetScope budget(1000000);
+    int err = 0;
+    auto again = ReadBlock(block, nullptr, err);
+    ASSERT_EQ(err, 0) << LibError();
+    EXPECT_NE(static_cast<TVykBitmap*>(again.get())->Picture(), first->Picture());
+  }
+  // 600 x 600 pixels decoded take 1.44 MB, more than the read allows.
+  testkit::WriteWholeFile(dir / "bmp/velka.bmp", dt::BmpFile(600, 600, 1, false, false, two, Stripes));
+  {
+    ReadBudgetScope budget(1000000);
+    int err = 0;
+    ReadBlock(dt::BitmapBlock(Box(1, 1, 4, 4, 0), -1, "velka.bmp"), nullptr, err);
+    EXPECT_NE(err, 0);
+    EXPECT_NE(LibError().find(Cz("příliš velké")), std::string::npos) << LibError();
+  }
+  // 20 million pixels are refused by any read.
+  testkit::WriteWholeFile(dir / "bmp/obri.bmp", dt::BmpFile(5000, 4000, 1, false, false, two, Stripes));
+  int err = 0;
+  ReadBlock(dt::BitmapBlock(Box(1, 1, 4, 4, 0), -1, "obri.bmp"), nullptr, err);
+  EXPECT_EQ(err, 1);
+  EXPECT_EQ(LibError(), Cz("Bitmapa obri.bmp je příliš velká (5000 x 4000 bodů) !"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formlib/document.h"
 #include "formlib/extension.h"
 #include "formlib/tests/section_fixture.h"
 #include "formlib/vodil.h"
@@ -579,6 +580,13 @@ TEST_F(FreeSections, BadContentsAreReadErrors) {
       {"short area list", "PARAM(\r\n  MOblaB=2\r\n    SeznMut=\"A\"\r\n    *\r\n)\r\n*\r\n", "",
        Cz("předčasný konec textu")},
       {"negative areas", "PARAM(\r\n  MOblaB=-1\r\n)\r\n*\r\n", "", Cz("chybný počet MOblaB -1")},
+      // Natural sizes no page holds (nor the layout's whole numbers).
+      {"negative height", "PARAM(\r\n  Ident=\"A1\"\r\n  VyskaOdd=-100\r\n)\r\n*\r\n", "",
+       Cz("Volný oddíl A1: nepřípustná hodnota VyskaOdd (-100) !")},
+      {"huge height", "PARAM(\r\n  Ident=\"A1\"\r\n  VyskaOdd=100000000000000000000\r\n)\r\n*\r\n", "",
+       Cz("Volný oddíl A1: nepřípustná hodnota VyskaOdd (1e+20) !")},
+      {"huge width", "PARAM(\r\n  Ident=\"A1\"\r\n  SirkaOdd=200000\r\n)\r\n*\r\n", "",
+       Cz("Volný oddíl A1: nepřípustná hodnota SirkaOdd (200000) !")},
       {"block", param + "OBRAZ(\r\n)\r\n*\r\n", "", Cz("Chybný blok proměnných OBRAZ !")},
       {"explanation key", param + "POZNAMKA1(\r\n  Pocet=1\r\n)\r\n*\r\n", "", Cz("Chybná proměnná Pocet !")},
       {"negative explanations", param + "POZNAMKA1(\r\n  VysvLokC=-1\r\n)\r\n*\r\n", "", Cz("VysvLokC")},
@@ -659,6 +667,57 @@ TEST_F(FreeSections, ContentsThatPlaceThemselvesOrNestTooDeeplyAreRefused) {
   fs::Instance i;
   i.ident = "D1";
   EXPECT_EQ(Instance(i)->Ident, "D1");
+}
+
+// A read that ends in an exception (a memory failure that the library's
+// guard catches) leaves no section open and no level taken: the sections it
+// was reading open again, and so does every other.
+TEST_F(FreeSections, AReadEndedByAnExceptionLeavesNoSectionOpen) {
+  RegisterObjectKind("SELHANI", [](TVykKresli*, TVykPole*, int32_t*) -> std::unique_ptr<TVykObjekt> {
+    throw std::bad_alloc();
+  });
+  // More failures than the levels of nesting allowed.
+  for (int n = 0; n < 10; ++n) {
+    fs::Contents c = Simple("F" + std::to_string(n), "x");
+    c.objects.push_back("SELHANI(\r\n)\r\n");
+    WriteContents("f" + std::to_string(n) + ".w01", c);
+    fs::Instance i;
+    i.ident = "F" + std::to_string(n);
+    int r = 0;
+    EXPECT_THROW(Instance(fs::VodilBlock(i), r), std::bad_alloc) << n;
+  }
+  WriteContents("f0.w01", Simple("F0", "znovu"));
+  WriteContents("a1.w01", Simple("A1", "jiny"));
+  for (const char* ident : {"F0", "A1"}) {
+    fs::Instance i;
+    i.ident = ident;
+    int r = 0;
+    auto v = Instance(fs::VodilBlock(i), r);
+    EXPECT_EQ(r, 0) << ident << ": " << LibError();
+    EXPECT_EQ(v->Ident, ident);
+  }
+}
+
+// Contents under a folder whose path passes 255 characters open, by their
+// path and by their name in the form's folders.
+TEST_F(FreeSections, ContentsUnderADeepFolderOpen) {
+  std::string deep = dir.path();
+  while (deep.size() < 280) {
+    deep += std::string(40, 'd') + "/";
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  }
+  ASSERT_EQ(mkdir((deep + "vod").c_str(), 0755), 0);
+  testkit::WriteWholeFile(deep + "vod/p1.w01", fs::ContentsText(Simple("P1", "hluboko")));
+  TPageFormat format;
+  TVykVodil byPath(0, 0, 68, 65, &painter, &format, deep + "vod/p1.w01");
+  EXPECT_EQ(byPath.CtorFailed, 0) << LibError();
+  EXPECT_EQ(byPath.Nazev, "hluboko");
+  EXPECT_EQ(byPath.FilePath, deep + "vod/p1.w01");
+  SetFolders(deep);
+  fs::Instance i;
+  i.ident = "P1";
+  EXPECT_EQ(Instance(i)->Nazev, "hluboko");
+  SetFolders(dir.path());
 }
 
 // The blocks of contents come in any order: a v-field in SET may name a note

@@ -104,6 +104,8 @@ TEST(LibraryBasics, TextHelpers) {
   EXPECT_EQ(NormalizeDate("1.1.2004"), "01.01.2004");
   EXPECT_EQ(NormalizeDate("5.3.98"), "05.03.1998");
   EXPECT_EQ(NormalizeDate("12/2004"), "12.20.0000");
+  EXPECT_EQ(NormalizeDate("(5.3.2005)"), "05.03.2005");
+  EXPECT_EQ(NormalizeDate("dne 5. 3. 2005"), "05.03.2005");
   EXPECT_EQ(DigitCount(0), 1);
   EXPECT_EQ(DigitCount(10), 2);
   EXPECT_EQ(DigitCount(-123), 1);

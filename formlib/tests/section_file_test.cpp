@@ -332,6 +332,23 @@ TEST_F(Sections, DamagedSectionTextsFailWithOneBox) {
       EXPECT_NE(shown.find(c.message), std::string::npos) << shown;
     }
   }
+  // A section of no rows and no columns hands its grid blocks to no table:
+  // their numbers are passed over, and the blocks after them still read.
+  ts::Shape empty;
+  empty.ident = "F1";
+  empty.radku = empty.slpcu = empty.predsl = 0;
+  for (const auto& [tail, result] : std::vector<std::pair<std::string, int>>{
+           {"HLAVA(0)\r\n", 0},
+           {"HLAVA(\r\n  0,1\r\n  -2\r\n)\r\nPOZNAMKA1(\r\n  VysvLokC=-3\r\n)\r\n", 1},
+           {"LBLOK(0 x)\r\n", 1},
+           {"HBLOK(\r\n  0,", 1}}) {
+    testkit::WriteWholeFile(dir / "odd/F1.o01", ts::SectionText(empty) + tail);
+    ui.Clear();
+    ClearLibError();
+    int r = 0;
+    Read(Block("F1", 1), &r);
+    EXPECT_EQ(r != 0, result != 0) << tail << ": " << LibError();
+  }
   // Grid cells beyond POLE grow the field table.
   testkit::WriteWholeFile(dir / "odd/F1.o01", replace("HLAVA(\r\n  1,", "HLAVA(\r\n  77,"));
   auto o = Read(Block("F1", 1));

@@ -104,6 +104,9 @@ TEST(SectionMutations, IntervalListsAndCoordinates) {
       {"1;2", {}, 2, 0},
       {"2:6,4", {{2, 5}}, 0, 1},
       {"0", {{0, 1}}, 0, 0},
+      // A negative start is no place, and its length to the largest bound would not fit.
+      {"-5:2147483647,2", {{2, 1}}, 0, 1},
+      {"-3,4", {{4, 1}}, 0, 1},
   };
   for (const auto& c : cases) {
     ui.Clear();
@@ -183,6 +186,65 @@ TEST_F(SectionLayout, MutationKeepsRowsColumnsAndWidth) {
   ui.Clear();
   Load(s, "  MutOdd=\"E\"\r\n", &r);
   EXPECT_NE(r, 0);
+}
+
+// A mutation that would leave no row or no column, or a width narrower than
+// the columns it keeps, is refused in words; a width no page holds is
+// refused when the section file is read.
+TEST_F(SectionLayout, MutationsThatCannotShowTheSectionAreRefused) {
+  ts::Shape s;
+  s.ident = "M5";
+  s.radku = 5;
+  s.slpcu = 3;
+  s.sirOdd = 100;
+  s.legSlo = 40;  // a 60 mm grid
+  struct Case {
+    const char *radky, *slpce;
+    int uprSirDruh;
+    double uprSirka;
+    std::string message;
+  } cases[] = {
+      {"50", "*", 0, 0, Cz("Mutace A oddílu M5 neobsahuje žádné řádky nebo sloupce !")},
+      {"-5:2147483647", "*", 0, 0, Cz("Mutace A oddílu M5 neobsahuje žádné řádky nebo sloupce !")},
+      {"*", "7:9", 0, 0, Cz("Mutace A oddílu M5 neobsahuje žádné řádky nebo sloupce !")},
+      {"*", "*", 2, 30, Cz("Mutace A oddílu M5: šířka 30.0 mm nestačí na sloupce široké 60.0 mm !")},
+      {"*", "1", 2, 30, Cz("Mutace A oddílu M5: šířka 30.0 mm nestačí na sloupce široké 36.0 mm !")},
+      {"*", "*", 2, -1, Cz("Mutace 1: nepřípustná šířka UprSirka (1e+21) !")},
+  };
+  for (const Case& c : cases) {
+    ts::Mutation a;
+    a.ident = "A";
+    a.radky = c.radky;
+    a.slpce = c.slpce;
+    a.uprSirDruh = c.uprSirDruh;
+    a.uprSirka = c.uprSirka;
+    s.mutations = {a};
+    std::string text = ts::SectionText(s);
+    // The largest number the reader takes: some 1e21 mm.
+    if (c.uprSirka < 0) {
+      const size_t at = text.find("UprSirka=") + 9;
+      text.replace(at, text.find("\r\n", at) - at, "999999999999999999999");
+    }
+    testkit::WriteWholeFile(dir / "odd/M5.o01", text);
+    int r = 0;
+    ui.Clear();
+    ClearLibError();
+    ReadSectionBlock(painter, SectionBlock(0, 0, 100, 40, "M5", 1, "  MutOdd=\"A\"\r\n"), &r);
+    EXPECT_NE(r, 0) << c.radky << " " << c.uprSirka;
+    std::string shown = LibError();
+    for (const std::string& t : ui.Texts()) shown += "\n" + t;
+    EXPECT_NE(shown.find(c.message), std::string::npos) << shown;
+  }
+  // A width that holds the kept columns is taken.
+  ts::Mutation a;
+  a.ident = "A";
+  a.slpce = "1";
+  a.uprSirDruh = 2;
+  a.uprSirka = 40;
+  s.mutations = {a};
+  auto o = Load(s, "  MutOdd=\"A\"\r\n");
+  EXPECT_NEAR(o->SirOdd, 40, 1e-3);
+  EXPECT_GE(o->LBlok.XLen, 0.9f);
 }
 
 // A width set for a mutation that deletes no column changes the legend

@@ -259,11 +259,18 @@ TEST_F(SectionPages, AColumnSplit) {
   EXPECT_GE(it->second.x0, 20 + L - 0.3);
   EXPECT_LE(it->second.x1, 20 + L + (o->Hlava.ColX[3] - o->Hlava.ColX[2]) + 0.3);
 
-  // All columns fit: the section stays whole.
-  auto whole = Load(s, 20, 30, 150, 0);
+  // All columns fit, the last one's right edge on the room's: the section stays whole.
+  auto whole = Load(s, 10, 30, 150, 0);
   whole->PageFormat = &page;
   ASSERT_EQ(whole->SplitColumnsAtPage(page), 0);
   EXPECT_EQ(whole->LastColumn, 32000);
+  // Only the last column runs past the room (its left edge inside it): it continues.
+  auto lastOut = Load(s, 20, 30, 150, 0);
+  lastOut->PageFormat = &page;
+  ASSERT_EQ(lastOut->SplitColumnsAtPage(page), 0);
+  EXPECT_EQ(lastOut->LastColumn, lastOut->Hlava.Col - 1);
+  EXPECT_EQ(lastOut->SplitIndex, int32_t(lastOut->Hlava.ColX[size_t(lastOut->Hlava.Col - 1)]));
+  EXPECT_LE(lastOut->XLen, 210 - 50 - 20);
   // None fits: the split falls at the data columns.
   auto none = Load(s, 150, 30, 150, 0);
   none->PageFormat = &page;

@@ -359,6 +359,24 @@ TEST_F(SheetBuild, AbandonedBuilds) {
     ASSERT_EQ(ui.shown().size(), 1u);
     EXPECT_NE(ui.shown()[0].text.find(Cz("nemá zvlášť vzorový a součtový řádek !")), std::string::npos);
   }
+  // Nor has a section whose mutation keeps one of its three rows.
+  {
+    ts::Shape one;
+    one.ident = "A050";
+    one.radku = 3;
+    one.slpcu = 4;
+    one.vysRad = 18;
+    one.rowTexts = {"vzor", "dalsi", "soucet"};
+    one.mutations = {{"1", "", "2", "*"}};
+    testkit::WriteWholeFile(dir / "odd/A050.o01", ts::SectionText(one));
+    ui.Clear();
+    Sheet({{"A050.o01", "1", "S1", {}}});
+    TVykaz v(&painter, 3);
+    EXPECT_EQ(Build(v), 1);
+    ASSERT_EQ(ui.shown().size(), 1u);
+    EXPECT_NE(ui.shown()[0].text.find(Cz("nemá zvlášť vzorový a součtový řádek !")), std::string::npos)
+        << ui.shown()[0].text;
+  }
   // A row that cannot fit even an empty page: one message naming sheet, section and code.
   testkit::WriteWholeFile(dir / "odd/A050.o01", Section("A050", 170, 200));
   ui.Clear();

@@ -217,6 +217,9 @@ TEST_F(StatementFile, EveryFailureGivesOneBoxAndACode) {
       {"PARAM( DtSirka=-210 )", "nepřípustný rozměr stránky DtSirka"},
       {"PARAM( DtVyska=100000 )", "nepřípustný rozměr stránky DtVyska"},
       {"PARAM( Svitek=-5 )", "nepřípustný rozměr stránky Svitek"},
+      // Cut inside a block: the objects before the cut are no whole page.
+      {"PAGE( * " + dt::TextAt(0, 0, "a") + dt::TextAt(0, 10, "b"), "předčasný konec textu"},
+      {"PARAM( DtRok=\"26\" ", "předčasný konec textu"},
   };
   TVykKresli painter;
   for (const Case& c : cases) {

@@ -218,6 +218,9 @@ TEST_F(Notes, LineCountingReferenceLinesAndOverflow) {
   w.SortNotes();
   w.LayoutNotesUpTo(b);
   EXPECT_EQ(a->flowPosition, 120);  // 6 - 3 lines left: too few for the reference line
+  // and a line of its text (a holder shows one line less than its limit):
+  // no reference line is left at its foot.
+  EXPECT_EQ(Shown(*a), std::string(40, 'a') + "|" + std::string(40, 'a') + "|" + std::string(40, 'a'));
   ASSERT_GE(b->Lines.size(), 3u);
   EXPECT_EQ(b->Lines[0].start, -1);
   EXPECT_EQ(b->Lines[0].references, "A1");
