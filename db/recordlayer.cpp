@@ -314,7 +314,10 @@ void SkipInRange(TDataComplex* c, bool forward) {
   ShowPending();
   MoveFailed = 0;
   TKeyDescr& k = Key(c, c->KeyNo);
-  while (!c->AtEnd && !Accepted(c, c->Buffer) && DataErrorText.empty()) {
+  // A walk that starts outside the range (a go-to to a record outside it)
+  // steps over the records before the range as over rejected ones.
+  auto shown = [&] { return Accepted(c, c->Buffer) && !(forward ? BelowLow(c) : AboveHigh(c)); };
+  while (!c->AtEnd && !shown() && DataErrorText.empty()) {
     int32_t r = c->RecNo;
     std::string s = k.Current;
     const int end = forward ? 10250 : 10260;
@@ -347,6 +350,53 @@ bool PositionKey(TDataComplex* c, int key, const std::string& value, int32_t rec
   int32_t r = rec;
   std::string s = value;
   return Engine(c, [&] { BTFindKeyAndRef(c->FileBlock, key, r, s, 0); }, {10270});
+}
+
+// The last record of the key's range that the filter accepts; AtEnd when
+// the range holds none.
+void BottomInRange(TDataComplex* c) {
+  TKeyDescr& k = Key(c, c->KeyNo);
+  k.Current.clear();
+  // The last entry at or below range high: every entry that range high
+  // begins is in the range, so the search starts above all of them, at
+  // range high filled with code 255, and steps back.
+  std::string bound = k.RangeHigh;
+  bound.resize(size_t(kMaxKeyLen), '\xff');
+  std::string s = bound;
+  int32_t r = 0;
+  bool ok = Engine(c, [&] { BTSearchKeyOrLast(c->FileBlock, c->KeyNo, r, s); }, {10245, 10210});
+  // Entries equal to the filled bound itself are in the range too: on to
+  // the last of them.
+  while (ok && s == bound) {
+    const int32_t heldRec = r;
+    const std::string held = s;
+    ok = Engine(c, [&] { BTNextKey(c->FileBlock, c->KeyNo, r, s); }, {10250});
+    if (!ok && BTStatus.code == 10250) {
+      BTResetStatus();
+      r = heldRec;
+      s = held;
+      ok = PositionKey(c, c->KeyNo, s, r);
+      break;
+    }
+  }
+  if (!ok) {
+    BTResetStatus();
+    c->AtEnd = true;
+  } else {
+    while (Fit(s, k.RangeHigh.size()) > k.RangeHigh) {
+      ok = Engine(c, [&] { BTPrevKey(c->FileBlock, c->KeyNo, r, s); }, {10260});
+      if (!ok) break;
+    }
+    if (!ok) {
+      BTResetStatus();
+      c->AtEnd = true;
+    } else {
+      k.Current = s;
+      c->RecNo = r;
+      c->AtEnd = false;
+    }
+  }
+  if (DataErrorText.empty()) SkipInRange(c, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -742,6 +792,53 @@ bool PostForMove(TDataComplex* c, bool check) {
   return mark.empty() && DataErrorText.empty();
 }
 
+// Where a move starts, taken after its posting. A move that finds no record
+// in its order, range and filter (AtEnd) comes back here when it ends: the
+// buffer, the record number and the key's value and position name the
+// record shown last again, never the record beyond the end that the move
+// stepped on or read, which a delete or a write would otherwise reach.
+class MoveOrigin {
+ public:
+  explicit MoveOrigin(TDataComplex* c)
+      : c_(c), recNo_(c->RecNo), saved_(c->SavedCopy), state_(c->State), keyNo_(c->KeyNo),
+        value_(InKeyOrder(c) ? Key(c, c->KeyNo).Current : std::string()) {
+    if (c->Buffer) buffer_.assign(c->Buffer, c->Buffer + LenRec(c));
+  }
+  // The move ends where it is although AtEnd is set.
+  void Keep() { keep_ = true; }
+  MoveOrigin(const MoveOrigin&) = delete;
+  MoveOrigin& operator=(const MoveOrigin&) = delete;
+  ~MoveOrigin() {
+    TDataComplex* c = c_;
+    if (keep_ || !c->AtEnd || !DataErrorText.empty() || !c->Buffer || c->KeyNo != keyNo_) return;
+    c->RecNo = recNo_;
+    std::memcpy(c->Buffer, buffer_.data(), buffer_.size());
+    c->SavedCopy = saved_;
+    if (c->State != state_) SetState(c, state_);
+    ForgetBlockWindow(c);
+    if (!InKeyOrder(c)) return;
+    Key(c, c->KeyNo).Current = value_;
+    // The next step in either direction starts from the record shown.
+    if (recNo_ >= 1 && recNo_ <= NumRec(c) && !PositionKey(c, c->KeyNo, value_, recNo_)) BTResetStatus();
+  }
+
+ private:
+  TDataComplex* c_;
+  int32_t recNo_;
+  std::vector<uint8_t> buffer_, saved_;
+  uint8_t state_, keyNo_;
+  std::string value_;
+  bool keep_ = false;
+};
+
+// A move that read a stored record into the buffer: a blank new record it
+// started from is given up, so that a change to the record shown is
+// written to it rather than added as a new one with its identifier.
+void ShowingStoredRecord(TDataComplex* c, bool shown) {
+  if (c->State == kRecBlankNew && shown && DataErrorText.empty()) SetState(c, kRecClean);
+}
+void ShowingStoredRecord(TDataComplex* c) { ShowingStoredRecord(c, !c->AtEnd); }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -935,122 +1032,86 @@ void SeekKey(TDataComplex* c, std::string_view value) {
   if (!c || !c->FileBlock) return;
   if (!PostForMove(c, false)) return;
   if (!InKeyOrder(c)) return;
-  TKeyDescr& k = Key(c, c->KeyNo);
-  c->AtEnd = false;
-  std::string v(value.substr(0, 40));
-  k.Current = v;
-  const std::string& L = k.RangeLow;
-  const std::string& H = k.RangeHigh;
-  std::string search = v;
-  if (Fit(v, L.size()) < L) {
-    search = L;
-  } else if (Fit(v, H.size()) > H) {
-    const int first = H.empty() ? 0 : uint8_t(H[0]);
-    search = std::string(1, char(std::min(first + 1, 255)));
-  }
-  int32_t r = 0;
-  std::string s = search;
-  bool found = Engine(c, [&] { BTSearchKey(c->FileBlock, c->KeyNo, r, s); }, {10210});
-  if (!found && BTStatus.code != 10210) return;
-  if (!found || Fit(s, H.size()) > H) {
-    BTResetStatus();
-    s = search;
-    if (!Engine(c, [&] { BTSearchKeyOrLast(c->FileBlock, c->KeyNo, r, s); }, {10245, 10210})) {
+  bool shown = false;
+  {
+    MoveOrigin origin(c);
+    TKeyDescr& k = Key(c, c->KeyNo);
+    c->AtEnd = false;
+    const std::string v(value.substr(0, 40));
+    k.Current = v;
+    const std::string& L = k.RangeLow;
+    const std::string& H = k.RangeHigh;
+    std::string search = v;
+    if (Fit(v, L.size()) < L) {
+      search = L;
+    } else if (Fit(v, H.size()) > H) {
+      const int first = H.empty() ? 0 : uint8_t(H[0]);
+      search = std::string(1, char(std::min(first + 1, 255)));
+    }
+    int32_t r = 0;
+    std::string s = search;
+    const bool found = Engine(c, [&] { BTSearchKey(c->FileBlock, c->KeyNo, r, s); }, {10210});
+    if (!found && BTStatus.code != 10210) return;
+    if (found && Fit(s, H.size()) <= H) {
+      k.Current = s;
+      c->RecNo = r;
+      SkipInRange(c, true);
+    } else {
       BTResetStatus();
       c->AtEnd = true;
-      c->Inexact = true;
-      return;
     }
-    c->AtEnd = true;
-    c->Inexact = true;
-    k.Current = s;
-    c->RecNo = r;
-    BTResetStatus();
-    // The buffer holds the record the key stands on, as after any other
-    // seek: a change written there must not carry another record's fields.
-    if (ReadRecord(c, r, c->Buffer)) SaveCopy(c);
-    AfterMove(c);
-    return;
+    if (c->AtEnd && DataErrorText.empty()) {
+      // Nothing at or above the value in the range: the seek ends on the
+      // range's last record, as a walk to its end does, and says it is not
+      // the one asked for. With no record in the range the one shown stays.
+      BottomInRange(c);
+      if (!c->AtEnd) origin.Keep();
+      shown = !c->AtEnd;
+      c->AtEnd = true;
+    } else {
+      shown = !c->AtEnd;
+    }
+    const size_t len = std::max<size_t>(k.KeyLength, 1);
+    c->Inexact = c->AtEnd || Fit(v, len) != Fit(k.Current, len);
   }
-  k.Current = s;
-  c->RecNo = r;
-  const bool between = Fit(s, L.size()) > L && Fit(s, H.size()) < H;
-  const bool savedEnd = c->AtEnd;
-  if (between) c->AtEnd = false;
-  SkipInRange(c, true);
-  if (between && !c->AtEnd) c->AtEnd = savedEnd;
-  const size_t len = std::max<size_t>(Key(c, c->KeyNo).KeyLength, 1);
-  c->Inexact = Fit(v, len) != Fit(k.Current, len) || c->AtEnd;
+  if (!DataErrorText.empty()) return;
+  ShowingStoredRecord(c, shown);
   AfterMove(c);
 }
 
 void GoTop(TDataComplex* c) {
   if (!c || !c->FileBlock) return;
-  if (InKeyOrder(c)) {
-    SeekKey(c, Key(c, c->KeyNo).RangeLow);
-    if (!MoveMark().empty() || !DataErrorText.empty()) return;
-    if (!c->AtEnd) SetState(c, kRecClean);
-    SkipInRange(c, true);
-    c->Inexact = false;
-  } else {
-    if (!PostForMove(c, false)) return;
-    GoTopPhysical(c, BlockAllowedForTopBottom(c));
-    SkipForward(c);
+  if (!PostForMove(c, false)) return;
+  {
+    MoveOrigin origin(c);
+    if (InKeyOrder(c)) {
+      SeekKey(c, Key(c, c->KeyNo).RangeLow);
+      if (!MoveMark().empty() || !DataErrorText.empty()) return;
+      SkipInRange(c, true);
+      c->Inexact = false;
+    } else {
+      GoTopPhysical(c, BlockAllowedForTopBottom(c));
+      SkipForward(c);
+    }
   }
+  ShowingStoredRecord(c);
   AfterMove(c);
 }
 
 void GoBottom(TDataComplex* c) {
   if (!c || !c->FileBlock) return;
   if (!PostForMove(c, true)) return;
-  if (InKeyOrder(c)) {
-    TKeyDescr& k = Key(c, c->KeyNo);
-    k.Current.clear();
-    // The last entry at or below range high: every entry that range high
-    // begins is in the range, so the search starts above all of them, at
-    // range high filled with code 255, and steps back.
-    std::string bound = k.RangeHigh;
-    bound.resize(size_t(kMaxKeyLen), '\xff');
-    std::string s = bound;
-    int32_t r = 0;
-    bool ok = Engine(c, [&] { BTSearchKeyOrLast(c->FileBlock, c->KeyNo, r, s); }, {10245, 10210});
-    // Entries equal to the filled bound itself are in the range too: on to
-    // the last of them.
-    while (ok && s == bound) {
-      const int32_t heldRec = r;
-      const std::string held = s;
-      ok = Engine(c, [&] { BTNextKey(c->FileBlock, c->KeyNo, r, s); }, {10250});
-      if (!ok && BTStatus.code == 10250) {
-        BTResetStatus();
-        r = heldRec;
-        s = held;
-        ok = PositionKey(c, c->KeyNo, s, r);
-        break;
-      }
-    }
-    if (!ok) {
-      BTResetStatus();
-      c->AtEnd = true;
+  {
+    MoveOrigin origin(c);
+    if (InKeyOrder(c)) {
+      BottomInRange(c);
+      c->Inexact = false;
     } else {
-      while (Fit(s, k.RangeHigh.size()) > k.RangeHigh) {
-        ok = Engine(c, [&] { BTPrevKey(c->FileBlock, c->KeyNo, r, s); }, {10260});
-        if (!ok) break;
-      }
-      if (!ok) {
-        BTResetStatus();
-        c->AtEnd = true;
-      } else {
-        k.Current = s;
-        c->RecNo = r;
-        c->AtEnd = false;
-      }
+      GoBottomPhysical(c, BlockAllowedForTopBottom(c));
+      SkipBackward(c);
     }
-    if (DataErrorText.empty()) SkipInRange(c, false);
-    c->Inexact = false;
-  } else {
-    GoBottomPhysical(c, BlockAllowedForTopBottom(c));
-    SkipBackward(c);
   }
+  ShowingStoredRecord(c);
   AfterMove(c);
 }
 
@@ -1088,13 +1149,17 @@ void StepKey(TDataComplex* c, bool forward) {
 void GoNext(TDataComplex* c) {
   if (!c || !c->FileBlock) return;
   if (!PostForMove(c, true)) return;
-  if (InKeyOrder(c)) {
-    StepKey(c, true);
-    c->Inexact = false;
-  } else {
-    NextRecPhysical(c);
-    SkipForward(c);
+  {
+    MoveOrigin origin(c);
+    if (InKeyOrder(c)) {
+      StepKey(c, true);
+      c->Inexact = false;
+    } else {
+      NextRecPhysical(c);
+      SkipForward(c);
+    }
   }
+  ShowingStoredRecord(c);
   AfterMove(c);
 }
 
@@ -1103,15 +1168,22 @@ void GoPrev(TDataComplex* c) {
   if (c->State == kRecBlankNew) {
     SetState(c, kRecClean);
     GoBottom(c);
+    // With nothing to show the blank new record stays what it was, not a
+    // stored record with the blank's fields.
+    if (c->AtEnd && DataErrorText.empty()) SetState(c, kRecBlankNew);
     return;
   }
   if (!PostForMove(c, true)) return;
-  if (InKeyOrder(c)) {
-    StepKey(c, false);
-  } else {
-    PrevRecPhysical(c);
-    SkipBackward(c);
+  {
+    MoveOrigin origin(c);
+    if (InKeyOrder(c)) {
+      StepKey(c, false);
+    } else {
+      PrevRecPhysical(c);
+      SkipBackward(c);
+    }
   }
+  ShowingStoredRecord(c);
   AfterMove(c);
 }
 
@@ -1119,10 +1191,18 @@ void GotoRec(TDataComplex* c, int32_t n) {
   if (!c || !c->FileBlock) return;
   if (n <= 0) {
     MoveMark().clear();  // no posting: nothing refused
-    if (!EditorActive) SaveCopy(c);
+    // The copy taken here must not hide a pending change from its writing.
+    if (!EditorActive && !HasPendingChange(c)) SaveCopy(c);
     return;
   }
   if (!PostForMove(c, false)) return;
+  // A number past the last record names no record, as 0 does: nothing is
+  // read and the record shown stays (the editor says why).
+  if (n > NumRec(c)) {
+    if (EditorActive)
+      SetDataErrorText(Cz("GotoRec : Věta tohoto čísla neexistuje (") + std::to_string(n) + ").");
+    return;
+  }
   c->AtEnd = false;
   const int32_t s = LenRec(c);
   std::vector<uint8_t> tmp(static_cast<size_t>(s));
@@ -1130,7 +1210,9 @@ void GotoRec(TDataComplex* c, int32_t n) {
   if (!Live(tmp.data())) {
     if (EditorActive)
       SetDataErrorText(Cz("GotoRec : Věta tohoto čísla je zrušena (") + std::to_string(n) + ").");
-    if (c->RecNo >= 1 && c->RecNo <= NumRec(c)) {
+    // A blank new record keeps its blank buffer: the number it carries is
+    // that of the record shown before it, not its own.
+    if (c->State != kRecBlankNew && c->RecNo >= 1 && c->RecNo <= NumRec(c)) {
       const std::string saved = DataErrorText;
       DataErrorText.clear();
       ReadRecord(c, c->RecNo, c->Buffer);
@@ -1149,6 +1231,7 @@ void GotoRec(TDataComplex* c, int32_t n) {
     PositionKey(c, c->KeyNo, k.Current, n);
   }
   SaveCopy(c);
+  ShowingStoredRecord(c);
   AfterMove(c);
 }
 
@@ -1168,12 +1251,15 @@ void SelectKeyAfterWrite(TDataComplex* c, int n) {
     // would take a change that no move then writes.
     GoTopPhysical(c, true);
     while (!c->AtEnd && !Live(c->Buffer) && DataErrorText.empty()) NextRecPhysical(c);
+    ShowingStoredRecord(c);
     AfterMove(c);
     return;
   }
   if (!InKeyOrder(c)) return;
   const int32_t total = NumRec(c);
-  if (c->RecNo < 1 || c->RecNo > total) return;
+  // A blank new record stays what it is: the number it carries is that of
+  // the record shown before it.
+  if (c->RecNo < 1 || c->RecNo > total || c->State == kRecBlankNew) return;
   // The new key is positioned on the current record, so that the next move
   // continues from it.
   const int32_t oldRec = c->RecNo;

@@ -68,6 +68,12 @@ void Refresh(bool primary) {
   RefreshLinkedData(primary);
 }
 
+// GOTOREC and MTGOTOREC: a number past the last record is not found, as 0
+// is, and ends no run (the editor's record layer would tell the user).
+void GoToNumber(TDataComplex* c, int32_t n) {
+  if (n <= RecCount(c)) GotoRec(c, n);
+}
+
 bool InInitOrFinal(const TTaskProgram& p) { return p.InInit || p.InFinal; }
 
 bool Refused(const TTaskProgram& p, const char* statement) {
@@ -298,7 +304,7 @@ bool PrimaryStatement(TTaskProgram& p, const TProgStatement& s, int32_t& current
       if (!Eval(pos, v)) return true;
       const int32_t n = ValueToLong(v);
       if (!ErrorText.empty()) return true;
-      GotoRec(c, n);
+      GoToNumber(c, n);
       if (DataFailed()) return true;
       const bool found = c->RecNo == n;
       SetStatus(p, found);
@@ -493,7 +499,7 @@ bool MtStatement(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
       if (!Eval(pos, v)) break;
       const int32_t n = ValueToLong(v);
       if (!ErrorText.empty()) break;
-      GotoRec(c, n);
+      GoToNumber(c, n);
       if (!DataFailed()) SetStatus(p, c->RecNo == n);
       break;
     }

@@ -99,6 +99,14 @@ class RecordLayer : public ::testing::Test {
     Put(code, "bulk", i);
     c.State = kRecNewModified;
   }
+  // Closes the complex and removes its files, for the next round of a test.
+  void Discard() {
+    if (c.FileBlock) CloseDataComplex(&c);
+    std::filesystem::remove(base + ".tk3");
+    std::filesystem::remove(base + ".tkx");
+    DataErrorText.clear();
+    ui.Clear();
+  }
   std::string Kod() const { return std::string(reinterpret_cast<const char*>(c.Buffer + 4), 6); }
   int32_t Cislo() const {
     int32_t v;
@@ -1170,10 +1178,85 @@ TEST_F(RecordLayer, RandomWorkKeepsTheShownRecordThatOfItsNumber) {
     EXPECT_EQ(Walk(), want);
     CloseDataComplex(&c);
     if (seed + 1 == kSeeds) enginetest::CheckFiles(base + ".tk3", base + ".tkx");
-    std::filesystem::remove(base + ".tk3");
-    std::filesystem::remove(base + ".tkx");
-    DataErrorText.clear();
-    ui.Clear();
+    Discard();
+  }
+}
+
+}  // namespace
+}  // namespace qvo
+
+namespace qvo {
+namespace {
+
+// A walk that runs past the end of its key range or of its filter stays on
+// the last record it showed: the record number names that record, and a
+// change written or a delete made next reaches it, never the record beyond
+// the end that was not shown.
+TEST_F(RecordLayer, WalkPastTheEndKeepsTheLastRecordShown) {
+  struct Case {
+    const char* name;
+    int key;
+    bool range;                    // key 1 limited to B..B
+    const char* accepted;          // codes the filter accepts; nullptr: no filter
+    bool forward, editor;
+    const char* last;              // the last record shown
+    int32_t lastNo;
+  };
+  const Case cases[] = {
+      {"range, forward", 1, true, nullptr, true, false, "B", 4},
+      {"range, backward", 1, true, nullptr, false, false, "B", 4},
+      {"filter in key order, forward", 1, false, "AB", true, false, "B", 4},
+      {"filter in key order, backward", 1, false, "CD", false, false, "C", 1},
+      {"filter in physical order, forward", 0, false, "CA", true, false, "A", 2},
+      {"filter in physical order, forward, editor", 0, false, "CA", true, true, "A", 2},
+      {"filter in physical order, backward", 0, false, "DB", false, false, "D", 3},
+      {"filter in physical order, backward, editor", 0, false, "DB", false, true, "D", 3},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Open();
+    Fill();  // records 1..4: C, A, D, B
+    SelectKeyAfterWrite(&c, k.key);
+    if (k.range) SetKeyRange(&c, K("B"), K("B"));
+    const std::string accepted = k.accepted ? k.accepted : "";
+    if (k.accepted)
+      c.Filter = [accepted](const uint8_t* b) { return accepted.find(char(b[4])) != std::string::npos; };
+    EditorActive = k.editor;
+    k.forward ? GoTop(&c) : GoBottom(&c);
+    for (int i = 0; i < 6 && !c.AtEnd; ++i) k.forward ? GoNext(&c) : GoPrev(&c);
+    ASSERT_TRUE(c.AtEnd);
+    ASSERT_EQ(Utf(DataErrorText), "");
+    EXPECT_EQ(Kod(), std::string(k.last) + "     ");
+    EXPECT_EQ(c.RecNo, k.lastNo);
+    // The same step again still ends there.
+    k.forward ? GoNext(&c) : GoPrev(&c);
+    EXPECT_TRUE(c.AtEnd);
+    EXPECT_EQ(c.RecNo, k.lastNo);
+    EXPECT_EQ(Kod(), std::string(k.last) + "     ");
+    // A change goes to the record shown.
+    Put(k.last, "zmena", Cislo());
+    c.State = kRecModified;
+    PostRecord(&c);
+    EXPECT_EQ(Utf(DataErrorText), "");
+    std::vector<uint8_t> stored(static_cast<size_t>(kLen));
+    for (int32_t r = 1; r <= 4; ++r) {
+      BTResetStatus();
+      BTGetRec(c.FileBlock, r, stored.data());
+      const bool changed = std::memcmp(stored.data() + 10, "zmena", 5) == 0;
+      EXPECT_EQ(changed, r == k.lastNo) << "record " << r;
+    }
+    // The delete removes the record shown and nothing else.
+    DeleteCurrentRecord(&c);
+    EXPECT_EQ(Utf(DataErrorText), "");
+    c.Filter = nullptr;
+    EditorActive = false;
+    SelectKeyAfterWrite(&c, 1);
+    SetKeyRange(&c, "", "");
+    V want;
+    for (const char* code : {"A", "B", "C", "D"})
+      if (std::string(code) != k.last) want.push_back(code);
+    EXPECT_EQ(Walk(), want);
+    Discard();
   }
 }
 

@@ -763,3 +763,61 @@ TEST_F(CaseSheets, ANewStatementTakesItsCaseValueFirstAndThenTheSheetsFields) {
 
 }  // namespace
 }  // namespace qvo::editortest
+
+namespace qvo::editortest {
+namespace {
+
+// "Alt+N" and "Alt+K" from a new statement go to the stored statement, as
+// "Alt+G" and "Alt+U" do: it is shown with its values, a change typed there
+// is written to it and the next move refuses nothing. A number that names
+// no statement (deleted, or past the last) is told and leaves the new
+// statement blank.
+TEST_F(Records, GoingToANumberOrAKeyFromANewStatementShowsTheStoredOne) {
+  TDataEditor& ed = Open();
+  auto fromNew = [&](int command, const std::function<void()>& answer) {
+    Goto(ed, recs[0]);
+    Act(ed, 7);
+    EXPECT_TRUE(IsNewRecord(Complex()));
+    ui.Clear();
+    answer();
+    bool modified = false;
+    const TEditorCommandResult r = ed.RunEditorCommand(command, modified);
+    if (r.RecordChanged) Act(ed, 0);
+  };
+  const std::pair<int, std::function<void()>> moves[] = {
+      {kCmdGotoRecord, [&] { ui.Queue(std::optional<std::string>(std::to_string(recs[1]))); }},
+      {kCmdFindKey, [&] { ui.Queue(std::vector<std::string>{"25596641", "1204"}); }},
+  };
+  for (const auto& [command, answer] : moves) {
+    SCOPED_TRACE(command);
+    fromNew(command, answer);
+    EXPECT_EQ(Complex()->RecNo, recs[1]);
+    EXPECT_FALSE(IsNewRecord(Complex()));
+    EXPECT_EQ(Get("NAZEV"), "n2    ");
+    Set("NAZEV", "z");
+    Leave(ed, 4);
+    EXPECT_EQ(Act(ed, 3).Refusal, kRefuseNone);
+    for (const std::string& t : ui.Texts()) EXPECT_EQ(Cp1250ToUtf8(t).find("Duplicitn"), std::string::npos) << Cp1250ToUtf8(t);
+    EXPECT_EQ(At(recs[1], "NAZEV"), "z     ");
+    Goto(ed, recs[1]);
+    Set("NAZEV", "n2");
+    Leave(ed, 4);
+    EXPECT_EQ(Act(ed, 3).Refusal, kRefuseNone);
+  }
+  Goto(ed, recs[2]);
+  DeleteCurrentRecord(Complex());
+  ASSERT_EQ(Cp1250ToUtf8(DataErrorText), "");
+  for (const int32_t n : {recs[2], recs[2] + 5}) {
+    SCOPED_TRACE(n);
+    fromNew(kCmdGotoRecord, [&] { ui.Queue(std::optional<std::string>(std::to_string(n))); });
+    EXPECT_TRUE(IsNewRecord(Complex()));
+    EXPECT_EQ(Get("NAZEV"), "      ");
+    EXPECT_EQ(Get("JMENO").find_first_not_of(' '), std::string::npos) << Get("JMENO");
+    bool told = false;
+    for (const std::string& t : ui.Texts()) told = told || Cp1250ToUtf8(t).rfind("GotoRec : Věta tohoto čísla", 0) == 0;
+    EXPECT_TRUE(told) << ::testing::PrintToString(ui.Texts());
+  }
+}
+
+}  // namespace
+}  // namespace qvo::editortest

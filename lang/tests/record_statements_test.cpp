@@ -249,6 +249,44 @@ TEST_F(RecordStatements, PrimaryTaskTable) {
   }
 }
 
+// GETREC past the end of a key range keeps the last record shown: DELREC
+// then deletes that record, not the one beyond the range. GOTOREC and
+// MTGOTOREC past the last record find nothing and keep the record, as
+// GOTOREC 0 does, also in a run of the editor.
+TEST_F(RecordStatements, PastTheEndOfARangeOrTheFileNothingElseIsReached) {
+  auto T = [](ProgramBuilder& b, const char* s) { return std::vector<TExprItem>{b.LitText(s)}; };
+  EXPECT_EQ(Run([&](ProgramBuilder& b, const Vars& v) {
+              Op(b, RANGELO, {T(b, "00000003")}, 1);
+              Op(b, RANGEHI, {T(b, "00000003")}, 1);
+              Op(b, TOP, {});
+              Op(b, GETREC, {});
+              Op(b, GETREC, {});
+              Print(b, {v.ico, v.status});
+              Op(b, DELREC, {});
+              Op(b, NORANGE, {});
+              Op(b, TOP, {});
+              for (int i = 0; i < 4; ++i) {
+                Op(b, GETREC, {});
+                Print(b, {v.ico});
+              }
+            }),
+            "00000003NE|00000002|00000004|00000005|AB      |");
+  for (const bool editor : {false, true}) {
+    SCOPED_TRACE(editor ? "editor" : "alone");
+    EditorActive = editor;
+    EXPECT_EQ(Run([&](ProgramBuilder& b, const Vars& v) {
+                Op(b, GOTOREC, {{b.LitLong(2)}});
+                Op(b, GOTOREC, {{b.LitLong(99)}});
+                Print(b, {v.ico, v.status});
+                Op(b, MTGOTOREC, {{b.LitLong(2)}, {b.LitLong(2)}});
+                Op(b, MTGOTOREC, {{b.LitLong(2)}, {b.LitLong(3)}});
+                Print(b, {v.mIco, v.status});
+              }),
+              "AB      NE|00000012NE|");
+    EditorActive = false;
+  }
+}
+
 TEST_F(RecordStatements, IdentAndTheCheckHeading) {
   const std::string ident = Run([&](ProgramBuilder& b, const Vars&) {
     Op(b, GOTOREC, {{b.LitLong(2)}});
