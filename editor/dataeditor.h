@@ -71,6 +71,7 @@ struct TFieldMove {
   std::string Picture;
   int TypeCode = 0;
   int32_t Length = 0;  // out: the field's bytes (a text field's editor writes no more)
+  int Decimals = 0;    // out: a number field's own places after the point
 };
 
 // The field-exit callback's record (member 4).
@@ -311,6 +312,8 @@ class TDataEditor {
   // The first place from From towards To that takes input; with ShownRows a
   // place in a block of repeated rows counts only in the row on display.
   int32_t NextEditable(int32_t from, int32_t to, int step, bool shownRows = false);
+  // Whether place K lies in a row of repeated rows that is not on display.
+  bool InHiddenRow(int32_t k);
   void EnterField(int32_t o, TFieldMove& m);
 };
 

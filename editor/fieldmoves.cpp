@@ -96,13 +96,15 @@ std::pair<int, int> TDataEditor::FindFieldGroup(int32_t a) {
   return {0, 0};
 }
 
+bool TDataEditor::InHiddenRow(int32_t k) {
+  const auto [g, row] = FindFieldGroup(k);
+  return g != 0 && row != std::max(1, Group(g).ShownRow);
+}
+
 int32_t TDataEditor::NextEditable(int32_t from, int32_t to, int step, bool shownRows) {
   for (int32_t k = from; step > 0 ? k <= to : k >= to; k += step) {
     if (k < 1 || IsFieldReadOnly(k)) continue;
-    if (shownRows) {
-      const auto [g, row] = FindFieldGroup(k);
-      if (g != 0 && row != std::max(1, Group(g).ShownRow)) continue;
-    }
+    if (shownRows && InHiddenRow(k)) continue;
     return k;
   }
   return 0;
@@ -135,24 +137,27 @@ void TDataEditor::MoveField(TFieldMove& m) {
   switch (m.Command) {
     case kCmdNextField:
     case kCmdEnterField: {
-      o = NextEditable(cur + 1, n, 1);
+      // The rows of a section not on display are passed over: from the
+      // shown row's last cell Tab goes on past the section, never round
+      // into the same row again.
+      o = NextEditable(cur + 1, n, 1, true);
       // One round of the pages at most: a task without an editable place
       // keeps its field.
       for (int step = 1; o == 0 && step <= pages; ++step) {
         const int q = (P - 1 + step) % pages + 1;
         if (Page(q).FirstField == 0) continue;
         if (Page(q).Entry != CurrentEntry) return switchTo(q, m.Command);
-        o = NextEditable(Page(q).FirstField, n, 1);
+        o = NextEditable(Page(q).FirstField, n, 1, true);
       }
       break;
     }
     case kCmdPrevField: {
-      o = NextEditable(cur - 1, 1, -1);
+      o = NextEditable(cur - 1, 1, -1, true);
       for (int step = 1; o == 0 && step <= pages; ++step) {
         const int q = ((P - 1 - step) % pages + pages) % pages + 1;
         if (Page(q).FirstField == 0) continue;
         if (Page(q).Entry != CurrentEntry) return switchTo(q, m.Command);
-        o = NextEditable(Page(q).LastField, 1, -1);
+        o = NextEditable(Page(q).LastField, 1, -1, true);
         break;
       }
       break;
@@ -163,11 +168,14 @@ void TDataEditor::MoveField(TFieldMove& m) {
       const TFormFieldPlace c = Place(cur);
       const int step = up ? -1 : 1;
       const int32_t from = cur + step, to = up ? 1 : n;
+      // The cells of a section's other rows stand below and above the shown
+      // row's but are not on display: the arrow goes on past them.
+      auto reachable = [&](int32_t k) { return !IsFieldReadOnly(k) && !InHiddenRow(k); };
       for (int32_t k = from; o == 0 && (up ? k >= to : k <= to); k += step)
-        if (SharesColumn(Place(k), c) && !IsFieldReadOnly(k)) o = k;
+        if (SharesColumn(Place(k), c) && reachable(k)) o = k;
       for (int32_t k = from; o == 0 && (up ? k >= to : k <= to); k += step) {
         const TFormFieldPlace p = Place(k);
-        if ((up ? p.Rect[1] < c.Rect[1] : p.Rect[1] > c.Rect[1]) && !IsFieldReadOnly(k)) o = k;
+        if ((up ? p.Rect[1] < c.Rect[1] : p.Rect[1] > c.Rect[1]) && reachable(k)) o = k;
       }
       if (o == 0) {
         const int q = P + step;
@@ -178,7 +186,7 @@ void TDataEditor::MoveField(TFieldMove& m) {
       break;
     }
     case kCmdFirstField:
-      o = NextEditable(Page(P).FirstField, Page(P).LastField, 1);
+      o = NextEditable(Page(P).FirstField, Page(P).LastField, 1, true);
       if (o == 0) {
         m.Field = 0;
         return;
@@ -252,6 +260,7 @@ void TDataEditor::EnterField(int32_t o, TFieldMove& m) {
   m.TypeCode = EditorTypeCode(d->Type);
   if (m.TypeCode == 0) RaiseInternalError(456);
   m.Length = d->Length;
+  m.Decimals = d->Decimals;
   m.Picture = GetTaskTextItem(*CurrentTask, d->MaskText).substr(0, 255);
   TRecordBuffer rb = TRecordBuffer::Of(*CurrentTask);
   m.Value = rb.ValueInside(p.DbField) ? rb.Data() + d->Offset : nullptr;

@@ -161,10 +161,12 @@ int PictureDecimals(std::string_view picture) {
   return dot == std::string_view::npos ? 0 : int(picture.size() - dot - 1);
 }
 
-std::string LoadFieldText(int typeCode, std::string_view picture, int valueSize, const uint8_t* value, char inFlag) {
+std::string LoadFieldText(int typeCode, std::string_view picture, int valueSize, const uint8_t* value, char inFlag,
+                          int decimals) {
   switch (typeCode) {
     case 1: {
       std::string s(reinterpret_cast<const char*>(value), size_t(valueSize));
+      s.erase(std::min(s.find('\0'), s.size()));
       for (char& c : s) c = char(InputCharTable[uint8_t(c)]);
       return s;
     }
@@ -175,9 +177,12 @@ std::string LoadFieldText(int typeCode, std::string_view picture, int valueSize,
       if (day <= 0 || inFlag == '1') return std::string();
       return DayNumToStr(DatePicture(picture), day);
     }
-    default:
+    default: {
       if (!IsNumeric(typeCode) || inFlag == '1') return std::string();
-      return Trimmed(FormValueText(value, TypeLetter(typeCode), 0, PictureDecimals(EditorPicture(typeCode, picture)), ""));
+      const std::string own = EditorPicture(typeCode, picture);
+      const int places = own.empty() ? std::max(0, decimals) : PictureDecimals(own);
+      return Trimmed(FormValueText(value, TypeLetter(typeCode), 0, places, ""));
+    }
   }
 }
 

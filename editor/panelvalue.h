@@ -22,11 +22,14 @@ std::string EditorPicture(int typeCode, std::string_view picture);
 int PictureDecimals(std::string_view picture);
 
 // The text an editor shows for a stored value (code page 1250). C through the
-// input character table; B nothing for a blank; D through the picture (a date
-// picture of d, m and y, "dd.mm.yyyy" when it has none) and nothing for day 0;
-// numbers nothing when the IN flag is '1', else with the picture's decimals
-// (a NaN or infinity shows its name).
-std::string LoadFieldText(int typeCode, std::string_view picture, int valueSize, const uint8_t* value, char inFlag);
+// input character table, up to a zero byte (a field never written holds
+// zeros, which are no text); B nothing for a blank; D through the picture (a
+// date picture of d, m and y, "dd.mm.yyyy" when it has none) and nothing for
+// day 0; numbers nothing when the IN flag is '1', else with the picture's
+// decimals, or the field's own Decimals where there is no picture (a NaN or
+// infinity shows its name).
+std::string LoadFieldText(int typeCode, std::string_view picture, int valueSize, const uint8_t* value, char inFlag,
+                          int decimals = 0);
 
 enum class StoreResult { Invalid, Unchanged, Changed };
 

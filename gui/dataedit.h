@@ -151,6 +151,7 @@ class TDataEditPanel : public QAbstractScrollArea {
     int type = 0;
     int maxLength = 0;
     int valueSize = 0;
+    int decimals = 0;  // a number's places where its picture names none
     TFieldEditor* editor = nullptr;
     uint8_t* value = nullptr;
     uint8_t* inFlag = nullptr;

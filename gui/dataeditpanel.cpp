@@ -529,6 +529,7 @@ void TDataEditPanel::PlaceField(int c) {
   s.value = m.Value;
   s.inFlag = m.InFlag;
   s.valueSize = editor::EditorValueSize(m.TypeCode, m.Length);
+  s.decimals = m.Decimals;
   std::string picture = editor::EditorPicture(m.TypeCode, m.Picture);
   // A date without its own picture is typed as the stored texts show it.
   if (m.TypeCode == 5 && picture.find_first_of("dD") == std::string::npos) picture = "dd.mm.yyyy";
@@ -573,7 +574,7 @@ void TDataEditPanel::LoadValue(int slot) {
   std::string text;
   // Data kept without IN flags (TK2) have every value they hold.
   const char in = s.inFlag ? char(*s.inFlag) : kInFilled;
-  if (s.value) text = editor::LoadFieldText(s.type, s.editor->Picture(), s.valueSize, s.value, in);
+  if (s.value) text = editor::LoadFieldText(s.type, s.editor->Picture(), s.valueSize, s.value, in, s.decimals);
   if (s.type == 1) text = WithoutPadding(text);
   if (auto* n = qobject_cast<TMyOvcNumericField*>(s.editor)) {
     n->loading = true;

@@ -325,6 +325,10 @@ void SelectFileWindow::StartIn(const QString& folderIn, const QString& name) {
   }
   MoveTo(folder);
   hist_->setEditText(name);
+  // The starting name is offered, not kept: a name typed at once replaces
+  // it rather than being appended to a mask.
+  hist_->setFocus();
+  hist_->lineEdit()->selectAll();
   if (HasWildcards(name)) {
     mask_ = name;
     FillLists();

@@ -21,6 +21,7 @@
 #include "platform/cp1250.h"
 #include "shell/ports.h"
 #include "shell/qvoparam.h"
+#include "tasks/statline.h"
 #include "tasks/taskrec.h"
 
 namespace qvo::qt {
@@ -245,6 +246,9 @@ void TFQvoAddVyk::ShowSelection() {
 }
 
 void TFQvoAddVyk::TellNavigator() {
+  // The main window's status line counts the statements: an added or
+  // deleted one shows there at once, not when the editor next opens.
+  ShowTaskStatus(CurrentTask);
   if (!navigator_) return;
   EditorMessageEvent answer(WM_EDIT_NOTIFY, 1, 0);
   QCoreApplication::sendEvent(navigator_, &answer);

@@ -411,7 +411,9 @@ void IN2MaskToVc(TTaskRec* task, TVectList* vector, std::string_view caseValue) 
     mask = &task->In2Mask;
   } else if (task->HasCase && caseValue.find_first_not_of(' ') != std::string_view::npos) {
     const TTaskSheets& s = SheetsOf(*task);
-    const int k = FindVectItem(&s.CaseValues, 'C', caseValue);
+    std::string_view value = caseValue;
+    while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+    const int k = recint::SheetOfCaseValue(*task, 'C', value);
     if (k == 0 || k > int(s.Sheets.size())) {
       SetErrorText(task->Name + " - " + Cz("Neznámá hodnota CaseField (") + std::string(caseValue) + ")");
       return;

@@ -23,5 +23,8 @@ bool ParseInt32(std::string_view text, int32_t& out);
 bool ParseDecimal(std::string_view text, long double& out);
 // The number stored at P in the binary form of the type letter.
 long double NumberAt(const uint8_t* p, char type);
+// The sheet (1-based) whose CASE value of the type is Value itself, whole:
+// "10" is not the sheet of "1"; 0 for none.
+int SheetOfCaseValue(const TTaskRec& task, char type, std::string_view value);
 
 }  // namespace qvo::recint

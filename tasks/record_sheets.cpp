@@ -101,6 +101,20 @@ std::string TrimTrailBlankCtl(std::string s) {
   return s;
 }
 
+}  // namespace
+
+int recint::SheetOfCaseValue(const TTaskRec& task, char type, std::string_view value) {
+  const TVectList& values = SheetsOf(task).CaseValues;
+  for (int i = 1; i <= values.count; ++i) {
+    char t = 0;
+    std::string data;
+    if (GetVectItem(&values, i, t, data) == kVectOk && t == type && data == value) return i;
+  }
+  return 0;
+}
+
+namespace {
+
 bool BlankText(std::string_view s) {
   for (char c : s)
     if (uint8_t(c) > 32) return false;
@@ -128,7 +142,7 @@ Choice ChooseSheet(TTaskRec* t, int m, const uint8_t* value, char type, int leng
     if (size <= 0 || size_t(size) > valueBytes) InternalErrorHalt(5378);
     v.assign(reinterpret_cast<const char*>(value), size_t(size));
   }
-  const int k = FindVectItem(&s.CaseValues, type, v);
+  const int k = recint::SheetOfCaseValue(*t, type, v);
   if (k == 0 || k > int(s.Sheets.size())) {
     std::string text = Cz("Pole pro CASE-volbu typu vety bylo naplneno nepovolenou hodnotou (") +
                        s.CaseFieldName + ")";

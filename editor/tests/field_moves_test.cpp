@@ -163,6 +163,45 @@ TEST_F(FieldMoves, AReadOnlyPlaceInTheShownRowIsPassedOver) {
   }
 }
 
+// Tab, Enter, Shift+Tab and the arrows inside a repeated section: a move
+// whose next place lies in another row of the section goes on past the
+// section (the page turner shows the other rows), so a keyboard user always
+// gets out of it; the field after the section, FC, stands below it.
+TEST_F(FieldMoves, SteppingMovesGoOnPastTheRowsOfASection) {
+  places.insert(places.end() - 2, {"FC", 1, 68, 0, 0, 20, 70, 30, 5, "FC"});
+  places.pop_back();
+  places.back() = {"FI", 2, 64, 0, 0, 20, 30, 30, 5, "FI"};
+  SetPlaces(CurrentTask, places);
+  // Places: 1 ICO, 2 JMENO, 3 NAZEV, 4 FB, 5..10 C1..C6, 11 FC, 12 FI.
+  TDataEditor& ed = Open();
+  struct Case {
+    int16_t command;
+    int shownRow;
+    int32_t from;
+    std::vector<uint16_t> fields;  // after each repeated move
+  } cases[] = {
+      {266, 1, 5, {6, 7, 11, 12, 2, 3, 4, 5}},
+      {266, 2, 8, {9, 10, 11}},
+      {299, 1, 7, {11}},
+      {284, 2, 10, {9, 8, 4, 3}},
+      {284, 1, 11, {7, 6, 5, 4}},
+      {274, 1, 5, {11}},
+      {274, 2, 9, {11}},
+      {272, 2, 8, {3}},
+      {272, 2, 11, {9}},
+  };
+  for (const Case& c : cases) {
+    ed.Group(1).ShownRow = c.shownRow;
+    ed.CurrentField = c.from;
+    ed.CurrentPage = 1;
+    for (size_t i = 0; i < c.fields.size(); ++i) {
+      const TFieldMove m = MoveFrom(ed, c.command);
+      ASSERT_EQ(m.Field, c.fields[i]) << "command " << c.command << " from " << c.from << ", move " << i + 1;
+      if (m.PageToShow != 0) ed.CurrentPage = m.PageToShow;
+    }
+  }
+}
+
 // Cells of a table that touch, as the demo's section lays them out: the
 // arrows go straight up and down, never into the neighbouring column whose
 // edge only touches the cell's.

@@ -150,6 +150,11 @@ TEST(PanelValues, TextFieldsArePaddedCutAndFlagged) {
   EXPECT_EQ(StoreFieldText(1, "XX", 2, "aa", "", rec, &in), StoreResult::Changed);
   EXPECT_EQ(LoadFieldText(1, "XX", 2, rec, in), "cc");
   ResetCharTables();
+  // A field never written holds zero bytes: no text, which leaves it blank.
+  std::memset(rec, 0, sizeof rec);
+  EXPECT_EQ(LoadFieldText(1, "", 4, rec, '0'), "");
+  EXPECT_EQ(StoreFieldText(1, "", 4, "", "", rec, &in), StoreResult::Changed);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(rec), 4), "    ");
 }
 
 TEST(PanelValues, LoadedTextsRoundTripAndOddValuesStay) {
@@ -177,9 +182,14 @@ TEST(PanelValues, LoadedTextsRoundTripAndOddValuesStay) {
   }
 
   // A stored value with more places than the picture shows them rounded.
+  char in0 = '0';
   uint8_t v[8] = {};
   platform::DoubleToBytes(-0.25, v);
   EXPECT_EQ(LoadFieldText(9, "9999.9", 8, v, '0'), "-0.3");
+  // Without a picture the field's own places show, not a rounded whole.
+  platform::DoubleToBytes(1234.56, v);
+  EXPECT_EQ(LoadFieldText(9, "", 8, v, '0', 2), "1234.56");
+  EXPECT_EQ(StoreFieldText(9, "", 8, "1234.56", "1234.56", v, &in0), StoreResult::Unchanged);
 
   // A missing number shows nothing; emptying a number gives IN '1'.
   std::memset(v, 0, sizeof v);

@@ -1,6 +1,7 @@
 // Leaving fields, moving among statements, creating, deleting and saving
 // them, and leaving the editor.
 #include "db/btree.h"
+#include "editor/editorcommands.h"
 #include "editor/recordsteps.h"
 #include "testkit/editor/statement_fixture.h"
 #include "platform/files.h"
@@ -107,6 +108,27 @@ TEST_F(Records, TheRespondentsNameGoesToAllItsStatementsAndNothingElse) {
   EXPECT_EQ(Cp1250ToUtf8(At(recs[1], "JMENO")), "Nový                ");
   EXPECT_EQ(At(recs[2], "JMENO").substr(0, 1), "B");
   EXPECT_EQ(At(recs[1], "NAZEV"), "n2    ");
+}
+
+// Under a key range (Alt+G) that holds only one of the respondent's
+// statements the name still reaches every statement of the respondent, and
+// the range holds afterwards as before.
+TEST_F(Records, TheRespondentsNameReachesStatementsOutsideAKeyRange) {
+  TDataEditor& ed = Open();
+  for (int bound = 0; bound < 2; ++bound) ui.Queue(std::vector<std::string>{"25596641", "1203"});
+  bool modified = false;
+  ed.RunEditorCommand(kCmdKeyRange, modified);
+  ASSERT_EQ(Complex()->RecNo, recs[0]) << ::testing::PrintToString(ui.Texts());
+  Set("JMENO", Cz("Nový"));
+  Leave(ed, 3);
+  ASSERT_TRUE(ed.SaveAllEntries(true));
+  EXPECT_EQ(Complex()->RecNo, recs[0]);
+  for (const int action : {4, 3, 1}) {
+    EXPECT_EQ(Act(ed, action).Refusal, kRefuseNone) << action;
+    EXPECT_EQ(Complex()->RecNo, recs[0]) << action;
+  }
+  EXPECT_EQ(Cp1250ToUtf8(At(recs[1], "JMENO")), "Nový                ");
+  EXPECT_EQ(At(recs[2], "JMENO").substr(0, 1), "B");
 }
 
 // A stored statement whose period was changed to one the respondent already

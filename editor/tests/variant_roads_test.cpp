@@ -3,6 +3,9 @@
 // between statements, leaving a field with its on-line check, typing a
 // value and saving it, and deleting a statement.
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <random>
 #include <fstream>
 #include <tuple>
 #include <set>
@@ -122,6 +125,72 @@ class VariantEditor : public EditorTest, public ::testing::WithParamInterface<st
     e.Changed = true;
     ed.FieldExit(e);
   }
+
+ public:
+  // A place of an entry of the editor.
+  using Spot = std::pair<int, int32_t>;
+  static std::string Describe(const Spot& s) {
+    return "place " + std::to_string(s.second) + " of entry " + std::to_string(s.first);
+  }
+  // The page of the entry that holds place K.
+  static int PageHolding(TDataEditor& ed, int entry, int32_t k) {
+    for (int p = 1; p <= ed.PageCount(); ++p)
+      if (ed.Page(p).Entry == entry && ed.Page(p).FirstField != 0 && k >= ed.Page(p).FirstField &&
+          k <= ed.Page(p).LastField)
+        return p;
+    return 0;
+  }
+  // What a user sees to type into: the places of every entry in order that
+  // take input and stand in no row of a section other than the one shown.
+  static std::vector<Spot> OnDisplay(TDataEditor& ed) {
+    const int entry = ed.CurrentEntry;
+    std::vector<Spot> out;
+    for (int e = 1; e <= ed.EntryCount(); ++e) {
+      ed.CurrentEntry = e;
+      EXPECT_TRUE(ed.SelectEditorTask(e));
+      for (int p = 1; p <= ed.PageCount(); ++p) {
+        if (ed.Page(p).Entry != e || ed.Page(p).FirstField == 0) continue;
+        for (int32_t k = ed.Page(p).FirstField; k <= ed.Page(p).LastField; ++k) {
+          const auto [g, row] = ed.FindFieldGroup(k);
+          if (!ed.IsFieldReadOnly(k) && (g == 0 || row == std::max(1, ed.Group(g).ShownRow))) out.push_back({e, k});
+        }
+      }
+    }
+    ed.CurrentEntry = entry;
+    EXPECT_TRUE(ed.SelectEditorTask(entry));
+    return out;
+  }
+  // The cursor on a place, its task current and its page shown.
+  static void PutAt(TDataEditor& ed, const Spot& s) {
+    if (s.first != ed.CurrentEntry) {
+      TPageSwitch sw;
+      sw.Page = PageHolding(ed, s.first, s.second);
+      ed.SwitchPage(sw);
+    }
+    ed.CurrentPage = PageHolding(ed, s.first, s.second);
+    ed.CurrentField = s.second;
+  }
+  // One move as the window makes it: the page the controller names is
+  // shown, and a move that asks for another task's page first is made again
+  // from there.
+  static TFieldMove Step(TDataEditor& ed, int16_t command) {
+    TFieldMove m;
+    for (int round = 0; round <= ed.PageCount() + 1; ++round) {
+      m = TFieldMove{};
+      m.Command = command;
+      ed.MoveField(m);
+      if (m.PageToShow != 0 && m.PageToShow != ed.CurrentPage) {
+        TPageSwitch sw;
+        sw.Page = m.PageToShow;
+        ed.SwitchPage(sw);
+      }
+      if (m.Field != kSwitchPageFirst) break;
+      command = m.Command;
+    }
+    return m;
+  }
+
+ protected:
   // The reports of the on-line program shown since the last call.
   std::vector<std::string> Reports() {
     std::vector<std::string> out;
@@ -142,33 +211,229 @@ TEST_P(VariantEditor, ShowsEveryStatementsValuesAndMovesAmongThem) {
   ExpectShows(0);
 }
 
-// Tab goes from each editable field to the next placed one and from the
-// last into the shown row of the repeated section; from the row's last cell
-// it lands in the same row again while rows follow it (a move into a block
-// keeps to the row on display). Shift+Tab goes back and from the first
-// editable field wraps to the shown row's last cell, or in a set to the last
-// task's page. ICO identifies a stored statement and is passed over.
-TEST_P(VariantEditor, TabAndShiftTabVisitTheEditableFieldsInTheirOrder) {
+// Tab from any editable field visits every editable place on display of the
+// statement, in every task of a set, each once, and comes back to it;
+// Shift+Tab retraces the round backwards. The repeated section counts with
+// its row on display (first or last): a row's last cell goes on past the
+// section. ICO identifies a stored statement and is passed over.
+TEST_P(VariantEditor, TabVisitsEveryEditableFieldAndShiftTabRetracesIt) {
   TDataEditor& ed = OpenOnFormPage();
-  const int32_t first = 2, rowStart = int32_t(variant().placed.size()) + 1;
-  const int32_t rowEnd = rowStart + int32_t(variant().sectionRows[0].size()) - 1;
-  for (int32_t from = first; from <= rowEnd; ++from) {
-    for (const int16_t command : {int16_t(kCmdNextField), int16_t(kCmdPrevField)}) {
-      ed.CurrentPage = page();
-      ed.CurrentField = from;
-      TFieldMove m;
-      m.Command = command;
-      ed.MoveField(m);
-      if (command == kCmdPrevField && from == first && ed.EntryCount() > 1) {
-        // Back from the first field of a set's first task: the last task's page.
-        EXPECT_EQ(m.Field, kSwitchPageFirst);
-        EXPECT_EQ(m.PageToShow, ed.Entry(ed.EntryCount()).FirstPage);
-        continue;
+  for (const int shown : {1, int(variant().sectionRows.size())}) {
+    for (int g = 1; g <= ed.GroupCount(); ++g) ed.Group(g).ShownRow = shown;
+    const std::vector<Spot> round = OnDisplay(ed);
+    ASSERT_GT(round.size(), variant().sectionRows[0].size());
+    for (size_t start = 0; start < round.size(); ++start) {
+      for (const int16_t command : {int16_t(kCmdNextField), int16_t(kCmdPrevField)}) {
+        PutAt(ed, round[start]);
+        for (size_t i = 1; i <= round.size(); ++i) {
+          const size_t at = command == kCmdNextField ? (start + i) % round.size()
+                                                     : (start + round.size() * 2 - i) % round.size();
+          const TFieldMove m = Step(ed, command);
+          ASSERT_EQ(Spot(ed.CurrentEntry, m.Field), round[at])
+              << "command " << command << " from " << Describe(round[start]) << ", move " << i << ", row " << shown;
+        }
       }
-      const int32_t expected = command == kCmdNextField ? (from == rowEnd ? rowStart : from + 1)
-                                                        : (from == first ? rowEnd : from - 1);
-      EXPECT_EQ(m.Field, expected) << "command " << command << " from place " << from;
     }
+  }
+}
+
+// Seeded random sequences of field moves (Tab, Enter, Shift+Tab, Up, Down,
+// go-to, the first field of the page and the page turner's rows) against a
+// model of what a user sees: the places on display that take input, their
+// rectangles, and the current one. After every move the editor's current
+// place must be the model's. QVO_SEQ_COUNT sets the number of sequences per
+// variant; a mismatch is shrunk to the shortest sequence that shows it.
+class MoveSequences {
+ public:
+  enum Kind { kTab, kEnter, kBack, kUp, kDown, kGoto, kFirst, kRowPrev, kRowNext, kKinds };
+  struct Op {
+    Kind kind;
+    uint32_t arg;
+  };
+  explicit MoveSequences(TDataEditor& ed) : ed_(ed) {}
+
+  static std::string Name(const Op& op) {
+    static const char* names[] = {"Tab", "Enter", "Shift+Tab", "Up", "Down", "GoTo", "First", "RowPrev", "RowNext"};
+    return std::string(names[op.kind]) + (op.kind == kGoto ? "(" + std::to_string(op.arg) + ")" : "");
+  }
+  // Runs the sequence from the first place on display with every section on
+  // its first row; the first mismatch, or "".
+  std::string Run(const std::vector<Op>& ops) {
+    for (int g = 1; g <= ed_.GroupCount(); ++g) ed_.Group(g).ShownRow = 1;
+    shown_ = VariantEditor::OnDisplay(ed_);
+    if (shown_.empty()) return "nothing to type into";
+    VariantEditor::PutAt(ed_, shown_[0]);
+    Spot cur = shown_[0];
+    for (size_t i = 0; i < ops.size(); ++i) {
+      const Spot expected = Model(cur, ops[i]);
+      Apply(ops[i]);
+      const Spot got(ed_.CurrentEntry, ed_.CurrentField);
+      if (got != expected)
+        return "after move " + std::to_string(i + 1) + " (" + Name(ops[i]) + "): " + VariantEditor::Describe(got) +
+               ", expected " + VariantEditor::Describe(expected);
+      cur = got;
+    }
+    return {};
+  }
+
+ private:
+  using Spot = VariantEditor::Spot;
+  size_t IndexOf(const Spot& s) const { return size_t(std::find(shown_.begin(), shown_.end(), s) - shown_.begin()); }
+  // A place of the current task, whose places the model looks at.
+  static TFormFieldPlace Rect(const Spot& s) { return PlaceAt(CurrentTask, s.second); }
+  // Up and Down: the nearest place above or below that shares more than an
+  // edge of the column, else the nearest above or below at all; at the top
+  // or bottom of a task the previous or next task of a set, else no move.
+  Spot Vertical(const Spot& cur, bool down) {
+    const TFormFieldPlace c = Rect(cur);
+    auto overlaps = [&](const TFormFieldPlace& p) {
+      return std::min(p.Rect[0] + p.Rect[2], c.Rect[0] + c.Rect[2]) - std::max(p.Rect[0], c.Rect[0]) > 0.01f;
+    };
+    std::optional<Spot> best, bestAny;
+    float bestTop = 0, bestAnyTop = 0;
+    for (const Spot& s : shown_) {
+      if (s.first != cur.first || s == cur) continue;
+      const TFormFieldPlace p = Rect(s);
+      const bool beyond = down ? p.Rect[1] > c.Rect[1] : p.Rect[1] < c.Rect[1];
+      if (!beyond) continue;
+      const bool nearer = !best || (down ? p.Rect[1] < bestTop : p.Rect[1] > bestTop);
+      if (overlaps(p) && nearer) best = s, bestTop = p.Rect[1];
+      const bool nearerAny = !bestAny || (down ? p.Rect[1] < bestAnyTop : p.Rect[1] > bestAnyTop);
+      if (nearerAny) bestAny = s, bestAnyTop = p.Rect[1];
+    }
+    if (best) return *best;
+    if (bestAny) return *bestAny;
+    const int page = ed_.CurrentPage, next = page + (down ? 1 : -1);
+    if (next >= 1 && next <= ed_.PageCount() && ed_.Page(next).Entry != cur.first) {
+      for (size_t i = 0; i < shown_.size(); ++i) {
+        const Spot& s = down ? shown_[i] : shown_[shown_.size() - 1 - i];
+        if (down ? s.first > cur.first : s.first < cur.first) return s;
+      }
+    }
+    return cur;
+  }
+  Spot Model(const Spot& cur, const Op& op) {
+    const size_t n = shown_.size(), at = IndexOf(cur);
+    switch (op.kind) {
+      case kTab:
+      case kEnter: return shown_[(at + 1) % n];
+      case kBack: return shown_[(at + n - 1) % n];
+      case kUp: return Vertical(cur, false);
+      case kDown: return Vertical(cur, true);
+      case kGoto: return GotoTarget(cur, op.arg);
+      case kFirst: {
+        for (const Spot& s : shown_)
+          if (s.first == cur.first && VariantEditor::PageHolding(ed_, s.first, s.second) == ed_.CurrentPage) return s;
+        return cur;
+      }
+      case kRowPrev:
+      case kRowNext: {
+        const int g = PageGroup();
+        if (g == 0) return cur;
+        const int row = std::max(1, ed_.Group(g).ShownRow) + (op.kind == kRowNext ? 1 : -1);
+        if (row < 1 || row > ed_.Group(g).RowCount) return cur;
+        // The row on display changes; the cursor goes to its first place
+        // that takes input, or stays where it was.
+        const int keep = ed_.Group(g).ShownRow;
+        ed_.Group(g).ShownRow = row;
+        shown_ = VariantEditor::OnDisplay(ed_);
+        ed_.Group(g).ShownRow = keep;
+        for (const Spot& s : shown_)
+          if (s.first == cur.first && ed_.FindFieldGroup(s.second) == std::make_pair(g, row)) return s;
+        return cur;
+      }
+      default: return cur;
+    }
+  }
+  // Go-to: a place of the current task on display, chosen by the argument.
+  Spot GotoTarget(const Spot& cur, uint32_t arg) {
+    std::vector<Spot> own;
+    for (const Spot& s : shown_)
+      if (s.first == cur.first) own.push_back(s);
+    return own.empty() ? cur : own[arg % own.size()];
+  }
+  // The first section of the current page.
+  int PageGroup() {
+    const TEditorPage& p = ed_.Page(ed_.CurrentPage);
+    return p.GroupCount > 0 ? p.FirstGroup : 0;
+  }
+  void Apply(const Op& op) {
+    switch (op.kind) {
+      case kTab: VariantEditor::Step(ed_, kCmdNextField); break;
+      case kEnter: VariantEditor::Step(ed_, kCmdEnterField); break;
+      case kBack: VariantEditor::Step(ed_, kCmdPrevField); break;
+      case kUp: VariantEditor::Step(ed_, kCmdFieldUp); break;
+      case kDown: VariantEditor::Step(ed_, kCmdFieldDown); break;
+      case kFirst: VariantEditor::Step(ed_, kCmdFirstField); break;
+      case kGoto: {
+        const Spot target = GotoTarget(Spot(ed_.CurrentEntry, ed_.CurrentField), op.arg);
+        TFieldMove m;
+        m.Command = kCmdGotoField;
+        m.Field = uint16_t(target.second);
+        ed_.MoveField(m);
+        if (m.PageToShow != 0 && m.PageToShow != ed_.CurrentPage) {
+          TPageSwitch sw;
+          sw.Page = m.PageToShow;
+          ed_.SwitchPage(sw);
+        }
+        break;
+      }
+      case kRowPrev:
+      case kRowNext: {
+        // The window's turner: the row changes, and the cursor goes to the
+        // first place of the new row that takes input.
+        const int g = PageGroup();
+        if (g == 0) break;
+        int32_t first = 0, row = 0;
+        ed_.ChangeGroupRow(g, op.kind == kRowNext ? 1 : -1, first, row);
+        shown_ = VariantEditor::OnDisplay(ed_);
+        if (first > 0) {
+          TFieldMove m;
+          m.Command = kCmdGotoField;
+          m.Field = uint16_t(first);
+          ed_.MoveField(m);
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+  TDataEditor& ed_;
+  std::vector<Spot> shown_;
+};
+
+TEST_P(VariantEditor, RandomMoveSequencesAgreeWithTheModel) {
+  TDataEditor& ed = OpenOnFormPage();
+  MoveSequences seq(ed);
+  const char* count = std::getenv("QVO_SEQ_COUNT");
+  const int sequences = count ? std::max(1, std::atoi(count)) : 30;
+  std::mt19937 rng(uint32_t(std::hash<std::string>{}(GetParam()) & 0xffffffffu));
+  for (int n = 0; n < sequences; ++n) {
+    std::vector<MoveSequences::Op> ops(1 + rng() % 40);
+    for (MoveSequences::Op& op : ops) {
+      // Awkward steps are favoured: the same move again, and moves at
+      // the ends of rows and tasks that Tab and the arrows reach.
+      op = {MoveSequences::Kind(rng() % MoveSequences::kKinds), uint32_t(rng())};
+      if (&op != &ops.front() && rng() % 4 == 0) op = *(&op - 1);
+    }
+    std::string failure = seq.Run(ops);
+    if (failure.empty()) continue;
+    // Shrink: drop moves while the sequence still fails.
+    for (bool smaller = true; smaller;) {
+      smaller = false;
+      for (size_t i = 0; i < ops.size(); ++i) {
+        std::vector<MoveSequences::Op> fewer = ops;
+        fewer.erase(fewer.begin() + std::ptrdiff_t(i));
+        const std::string f = seq.Run(fewer);
+        if (!f.empty()) {
+          ops = fewer, failure = f, smaller = true;
+          break;
+        }
+      }
+    }
+    std::string moves;
+    for (const MoveSequences::Op& op : ops) moves += MoveSequences::Name(op) + " ";
+    FAIL() << "sequence " << n << ": " << moves << "- " << failure;
   }
 }
 
@@ -217,7 +482,9 @@ TEST_P(VariantSet, TabPastAReadOnlyShownRowGoesToTheNextTask) {
 // Up and Down go to the field above or below that shares more than an edge
 // with the current one: along the single fields, from the last into the
 // section's shown row and back, and not sideways between a row's cells
-// (within the section the shown row stays; the page turner changes it).
+// (the other rows are not on display: Down from the shown row goes on past
+// the section, which ends the page: it stays, or in a set goes to the next
+// task's page; the page turner changes the row).
 TEST_P(VariantEditor, UpAndDownGoToTheFieldAboveAndBelow) {
   TDataEditor& ed = OpenOnFormPage();
   const int32_t n = int32_t(variant().placed.size()), cell1 = n + 1, cell2 = n + 2;
@@ -225,9 +492,10 @@ TEST_P(VariantEditor, UpAndDownGoToTheFieldAboveAndBelow) {
     int16_t command;
     int32_t from, to;
   };
+  const bool set = ed.EntryCount() > 1;
   std::vector<Case> cases = {{kCmdFieldUp, 2, 2},          {kCmdFieldDown, n, cell1}, {kCmdFieldUp, cell1, n},
-                             {kCmdFieldUp, cell2, n},      {kCmdFieldDown, cell1, cell1},
-                             {kCmdFieldDown, cell2, cell2}};
+                             {kCmdFieldUp, cell2, n},      {kCmdFieldDown, cell1, set ? kSwitchPageFirst : cell1},
+                             {kCmdFieldDown, cell2, set ? kSwitchPageFirst : cell2}};
   for (int32_t p = 2; p < n; ++p) {
     cases.push_back({kCmdFieldDown, p, p + 1});
     cases.push_back({kCmdFieldUp, p + 1, p});

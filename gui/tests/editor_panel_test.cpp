@@ -211,6 +211,34 @@ TEST_F(EditorPanel, TypedValuesReachTheRecordAsTheirTypesStoreThem) {
 }
 
 
+// Number fields without a picture load with their own places after the
+// point, not rounded to whole numbers; a text field that holds zero bytes
+// loads as nothing and Tab leaves it.
+TEST_F(EditorPanel, FieldEditorsLoadStoredNumbersWholeAndZeroBytesAsNothing) {
+  GotoRec(Complex(), 1);
+  Set("FC", std::string(10, '\0'));
+  Set("FR", "1234.56");
+  Set("FX", "-3.125");
+  Set("FS", "0.5");
+  Set("FO", "2.75");
+  MarkRecordModified(Complex());
+  PostRecord(Complex());
+  CommitComplex(Complex());
+  ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+  TDataEditPanel* p = OpenPanel();
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->CurrentField(), 2);
+  EXPECT_EQ(p->CurrentEditor()->Text1250(), "");
+  Key(p, Qt::Key_Tab);
+  ASSERT_EQ(p->CurrentField(), 3) << ::testing::PrintToString(ui.Texts());
+  const std::pair<int, const char*> loaded[] = {{4, "1234.56"}, {6, "-3.125"}, {7, "0.5"}, {8, "2.75"}};
+  for (const auto& [place, text] : loaded) {
+    for (int tab = 0; tab < 3 && p->CurrentField() < place; ++tab) Key(p, Qt::Key_Tab);
+    ASSERT_EQ(p->CurrentField(), place);
+    EXPECT_EQ(p->CurrentEditor()->Text1250(), text) << place;
+  }
+}
+
 TEST_F(EditorPanel, PageKeysScrollThenTurnThePage) {
   TDataEditPanel* p = OpenPanel();
   ASSERT_NE(p, nullptr);

@@ -231,6 +231,23 @@ TEST_F(QtUiTest, FileWindowMasksSelectOrInsertFilters) {
   EXPECT_FALSE(w.isVisible());
 }
 
+// The name the window starts with (a mask such as "*.xlsx") is selected in
+// the focused name box: a name typed at once replaces it.
+TEST_F(QtUiTest, FileWindowTypedNameReplacesTheStartingMask) {
+  testkit::TempDir dir;
+  ui::FileRequest r;
+  r.folder = dir.path();
+  r.fileName = "*.xlsx";
+  SelectFileWindow w(r);
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  QTest::keyClicks(focused, "prazdny");
+  EXPECT_EQ(w.findChild<QComboBox*>("HistCombo")->currentText(), QString("prazdny"));
+}
+
 // The file window as a user's mouse and keyboard drive it, through the
 // window system: the type list opened with a click and a type chosen in it
 // with the keys, a folder entered with a double click, a file chosen with a

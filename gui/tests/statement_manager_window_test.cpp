@@ -20,6 +20,8 @@
 #include "gui/tests/gui_helpers.h"
 #include "gui/tests/window_input.h"
 #include "shell/ports.h"
+#include "common/helpline.h"
+#include "tasks/statline.h"
 
 namespace qvo::editortest {
 namespace {
@@ -220,6 +222,27 @@ TEST_F(ManagerWindow, DeletingRefillsTheNavigator) {
   EXPECT_EQ(w.navigator()->list(1)->count(), 1);
   EXPECT_EQ(w.navigator()->list(1)->currentText(), "25596641");
   EXPECT_EQ(Tip(w.selectButton(1)), Qz("Budou vybrány všechny výkazy s ICO=25596641 !"));
+}
+
+// The main window's status line shows the statements' count: a statement
+// added or deleted in the window changes it at once.
+TEST_F(ManagerWindow, AddingAndDeletingRenewTheStatusLinesCount) {
+  AddThree();
+  RegisterStatLineSections({"", "", ""}, [](const std::vector<std::string>&) {});
+  ShowTaskStatus(CurrentTask);
+  ASSERT_NE(StatLineSections()[0].find("/3"), std::string::npos) << StatLineSections()[0];
+  TStatementManager m;
+  qt::TFQvoAddVyk w(m);
+  qobject_cast<QLineEdit*>(w.entryControls()[0])->setText("00000019");
+  ui.Queue(ui::YesNoAnswer::Yes);
+  w.button("ButPridat")->click();
+  ASSERT_EQ(LiveRecCount(Complex()), 4);
+  EXPECT_NE(StatLineSections()[0].find("/4"), std::string::npos) << StatLineSections()[0];
+  w.selectButton(1)->click();
+  ui.Queue(ui::YesNoAnswer::Yes);
+  w.button("ZrusBut")->click();
+  ASSERT_EQ(LiveRecCount(Complex()), 3);
+  EXPECT_NE(StatLineSections()[0].find("/3"), std::string::npos) << StatLineSections()[0];
 }
 
 // Menu command 186 opens the window over the main window, also when the

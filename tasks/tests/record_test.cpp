@@ -385,6 +385,24 @@ TEST_F(SheetTest, BlankAndUnknownValues) {
   EXPECT_EQ(DataErrorText, Cz("Pole pro CASE-volbu typu vety bylo naplneno nepovolenou hodnotou (A)"));
 }
 
+// The CASE values are compared whole: "10" is its own sheet's value, not
+// the sheet of "1" that it begins with, and "1X" is no value of the list.
+TEST_F(SheetTest, AValueThatBeginsWithAnotherChoosesItsOwnSheet) {
+  TTaskSheets& s = SheetsOf(*task);
+  ClearVectList(&s.CaseValues);
+  for (const char* v : {"1", "10", "S3"}) AddVectItem(&s.CaseValues, 'C', v);
+  SetC(3, "abcd");
+  SetValIN(3, '0');
+  ASSERT_TRUE(Enter("10"));
+  EXPECT_EQ(task->CurSheet, 2);
+  EXPECT_EQ(GetC(3), "abcd");
+  EXPECT_FALSE(Enter("1X"));
+  EXPECT_EQ(ErrorText, Cz("Pole pro CASE-volbu typu vety bylo naplneno nepovolenou hodnotou (A)"));
+  ErrorText.clear();
+  ASSERT_TRUE(Enter("1"));
+  EXPECT_EQ(task->CurSheet, 1);
+}
+
 TEST_F(SheetTest, FieldInBothXAndZStopsTheCopy) {
   SetValIN(4, '2');
   ASSERT_TRUE(Enter("S3"));
