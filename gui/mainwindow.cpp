@@ -204,6 +204,12 @@ TFMain::TFMain() {
   port.Post = [this](int m, int w, int l) { PostMessage(m, w, l); };
   port.ShowTextViewer = [this](const std::string& file, const std::string& caption) {
     auto* view = new TFTxtView(this, caption, file);
+    // A file that could not be read has been named in a box; an empty
+    // viewer after it would look like an empty text.
+    if (!view->Opened()) {
+      delete view;
+      return;
+    }
     view->show();
   };
   port.ShowAbout = [this] {
@@ -617,6 +623,7 @@ TFTxtView::TFTxtView(QWidget* owner, const std::string& caption, const std::stri
   layout->addWidget(header);
   bool ok = false;
   lines_ = ReadLines(fileName, ok);
+  opened_ = ok;
   if (!ok) ShowErrorBox(Cz("Soubor ") + fileName + Cz(" nelze otevřít."));
   edit_->setPlainText(JoinLines(lines_));
   connect(edit_, &QPlainTextEdit::cursorPositionChanged, this, &TFTxtView::UpdateStatus);

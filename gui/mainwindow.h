@@ -129,6 +129,8 @@ class TFTxtView : public QWidget {
   // Shows the file as stored (code page 1250, plain text).
   TFTxtView(QWidget* owner, const std::string& caption, const std::string& fileName);
   QPlainTextEdit* Edit() const { return edit_; }
+  // False when the file could not be read (the box has told so).
+  bool Opened() const { return opened_; }
   // The four status sections.
   QStringList Sections() const;
   // The lines the print sends (all, or the selection).
@@ -140,6 +142,7 @@ class TFTxtView : public QWidget {
   QPlainTextEdit* edit_ = nullptr;
   std::vector<QLabel*> sections_;
   std::vector<std::string> lines_;  // code page 1250, as stored
+  bool opened_ = false;
 };
 
 }  // namespace qvo::qt

@@ -308,6 +308,16 @@ TEST_F(MainWindowTest, TextViewerShowsTheFileAsStored) {
   EXPECT_EQ(view.PrintLines(false).size(), 2u);
 }
 
+// A text that cannot be read is named in a box and no empty viewer follows.
+TEST_F(MainWindowTest, ATextThatCannotBeReadOpensNoViewer) {
+  TFMain w;
+  ui.Queue(ui::Button::Ok);
+  MainWindowPort().ShowTextViewer(dir / "chybi.txt", "Texty A");
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(Cp1250ToUtf8(ui.shown()[0].text), "Soubor " + std::string(dir / "chybi.txt") + " nelze otevřít.");
+  EXPECT_TRUE(w.findChildren<TFTxtView*>().isEmpty());
+}
+
 // The text viewer's own menu and keys through the window system: the arrows
 // move the cursor in the read-only text and the status line follows, Shift
 // with them selects what "Tisk" then prints; "Služby / Konec" chosen with
