@@ -32,6 +32,14 @@ std::string WriteStatement(const std::string& folder, const std::string& name, c
   return path;
 }
 
+// The 20 x 20 mm free section A1 that the shapes place.
+fs::Contents FreeSectionA1() {
+  fs::Contents a;
+  a.ident = "A1";
+  a.sirka = a.vyska = 20;
+  return a;
+}
+
 std::string Placements(int count, const std::string& block) {
   std::string s;
   s.reserve(block.size() * size_t(count));
@@ -63,9 +71,7 @@ std::string NestedFreeSections(const std::string& folder, int outer, int inner, 
   b.sirka = b.vyska = 20;
   for (int i = 0; i < texts; ++i) b.objects.push_back(dt::TextAt(1, 1 + i, "t", 5, 1));
   WriteWholeFile(folder + "/vod/b1.w01", fs::ContentsText(b));
-  fs::Contents a;
-  a.ident = "A1";
-  a.sirka = a.vyska = 20;
+  fs::Contents a = FreeSectionA1();
   a.objects = {Placements(inner, PlaceFree("B1"))};
   WriteWholeFile(folder + "/vod/a1.w01", fs::ContentsText(a));
   return WriteStatement(folder, "vnoreni.v01", Placements(outer, PlaceFree("A1")));
@@ -135,9 +141,7 @@ std::string PlacedSection(const std::string& folder, int placements, const Secti
 
 std::string PlacedFreeSection(const std::string& folder, int placements, int areas, int explanations) {
   Folders(folder);
-  fs::Contents a;
-  a.ident = "A1";
-  a.sirka = a.vyska = 20;
+  fs::Contents a = FreeSectionA1();
   std::string text = fs::ContentsText(a);
   if (areas) InsertAfter(text, "  GloVys=\"\"\r\n", "  MOblaB=" + std::to_string(areas) + Repeat(areas, " *") + "\r\n");
   const std::string noExplanations = "  VysvLokC=0\r\n  VysvLokB=\r\n";
@@ -156,10 +160,7 @@ std::string LinesWithoutPoints(const std::string& folder, int lines, int points)
 
 std::string AreasAndRulers(const std::string& folder, int areas, int rulers) {
   Folders(folder);
-  fs::Contents a;
-  a.ident = "A1";
-  a.sirka = a.vyska = 20;
-  WriteWholeFile(folder + "/vod/a1.w01", fs::ContentsText(a));
+  WriteWholeFile(folder + "/vod/a1.w01", fs::ContentsText(FreeSectionA1()));
   dt::Statement s;
   s.param = {{"DtSirka", "210"}, {"DtVyska", "297"}, {"DtIdent", dt::Quoted("X")}};
   dt::StatementPage page;
@@ -186,10 +187,7 @@ std::string TemplateCounts(const std::string& folder, int sections, int lists, i
 
 std::string PartsNamingNoPart(const std::string& folder, int placements, int parts) {
   Folders(folder);
-  fs::Contents a;
-  a.ident = "A1";
-  a.sirka = a.vyska = 20;
-  WriteWholeFile(folder + "/vod/a1.w01", fs::ContentsText(a));
+  WriteWholeFile(folder + "/vod/a1.w01", fs::ContentsText(FreeSectionA1()));
   fs::Instance i;
   i.c = dt::Box(10, 10, 20, 20);
   i.verVod = 1;
