@@ -167,22 +167,36 @@ void TDataEditor::MoveField(TFieldMove& m) {
       const bool up = m.Command == kCmdFieldUp;
       const TFormFieldPlace c = Place(cur);
       const int step = up ? -1 : 1;
-      const int32_t from = cur + step, to = up ? 1 : n;
       // The cells of a section's other rows stand below and above the shown
       // row's but are not on display: the arrow goes on past them.
       auto reachable = [&](int32_t k) { return !IsFieldReadOnly(k) && !InHiddenRow(k); };
-      for (int32_t k = from; o == 0 && (up ? k >= to : k <= to); k += step)
-        if (SharesColumn(Place(k), c) && reachable(k)) o = k;
-      for (int32_t k = from; o == 0 && (up ? k >= to : k <= to); k += step) {
-        const TFormFieldPlace p = Place(k);
-        if ((up ? p.Rect[1] < c.Rect[1] : p.Rect[1] > c.Rect[1]) && reachable(k)) o = k;
+      // Positions compare only on one page: the top of a place on the next
+      // page says nothing about where it stands against this one.
+      auto column = [&](int32_t first, int32_t last, int dir) {
+        for (int32_t k = first; dir > 0 ? k <= last : k >= last; k += dir)
+          if (SharesColumn(Place(k), c) && reachable(k)) return k;
+        return int32_t(0);
+      };
+      const int32_t edge = up ? Page(P).FirstField : Page(P).LastField;
+      if (cur >= Page(P).FirstField && cur <= Page(P).LastField) {
+        o = column(cur + step, edge, step);
+        for (int32_t k = cur + step; o == 0 && (up ? k >= edge : k <= edge); k += step) {
+          const TFormFieldPlace p = Place(k);
+          if ((up ? p.Rect[1] < c.Rect[1] : p.Rect[1] > c.Rect[1]) && reachable(k)) o = k;
+        }
       }
-      if (o == 0) {
-        const int q = P + step;
-        if (q >= 1 && q <= pages && Page(q).Entry != CurrentEntry)
-          return switchTo(q, up ? kCmdPrevField : kCmdNextField);
-        o = cur;
+      // Past the top or the foot of the page the arrow goes on to the page
+      // before or after: the nearest place in the same column, else its
+      // nearest place at all; another task's page is the window's to show.
+      for (int q = P + step; o == 0 && q >= 1 && q <= pages; q += step) {
+        if (Page(q).FirstField == 0) continue;
+        if (Page(q).Entry != CurrentEntry) return switchTo(q, up ? kCmdPrevField : kCmdNextField);
+        const int32_t first = up ? Page(q).LastField : Page(q).FirstField;
+        const int32_t last = up ? Page(q).FirstField : Page(q).LastField;
+        o = column(first, last, step);
+        if (o == 0) o = NextEditable(first, last, step, true);
       }
+      if (o == 0) o = cur;
       break;
     }
     case kCmdFirstField:

@@ -223,6 +223,44 @@ TEST_F(FieldMoves, UpAndDownStayInTheColumnOfCellsThatTouch) {
   }
 }
 
+// The arrows at the foot or the top of a page go on to the next or the
+// previous page, and compare positions only within one page: a place near
+// the top of page 2 is not "above" the foot of page 1.
+TEST_F(FieldMoves, ArrowsGoOnToTheNextOrPreviousPage) {
+  places = {{"JMENO", 1, 64, 0, 0, 20, 40, 30, 5, "JMENO"},
+            {"NAZEV", 1, 65, 0, 0, 120, 100, 30, 5, "NAZEV"},
+            {"FC", 2, 64, 0, 0, 20, 20, 30, 5, "FC"},
+            {"FI", 2, 65, 0, 0, 60, 30, 30, 5, "FI"},
+            {"FB", 3, 64, 0, 0, 60, 50, 30, 5, "FB"}};
+  partPages["vyk.v01"] = 4;
+  SetPlaces(CurrentTask, places);
+  TDataEditor& ed = Open();
+  ASSERT_EQ(ed.Page(4).FirstField, 0);
+  struct Case {
+    const char* what;
+    int16_t command;
+    int32_t from;
+    uint16_t field;
+    int page;  // page to show, 0 = stay
+  } cases[] = {
+      {"Down from page 1's top goes below on its own page, not to page 2's column", 274, 1, 2, 0},
+      {"Down from page 1's foot goes on to page 2 though no place there stands lower", 274, 2, 3, 2},
+      {"Up from page 2's top goes to page 1, the place in its column", 272, 3, 1, 1},
+      {"Up from page 2's lower place goes to the place above on its page", 272, 4, 3, 0},
+      {"Down from page 2 goes to the place in its column on page 3", 274, 4, 5, 3},
+      {"Down from the last page with places stays", 274, 5, 5, 0},
+      {"Up from page 1's top stays", 272, 1, 1, 0},
+  };
+  const int pageOf[] = {0, 1, 1, 2, 2, 3};
+  for (const Case& c : cases) {
+    ed.CurrentField = c.from;
+    ed.CurrentPage = pageOf[c.from];
+    const TFieldMove m = MoveFrom(ed, c.command);
+    EXPECT_EQ(m.Field, c.field) << c.what;
+    EXPECT_EQ(m.PageToShow, c.page) << c.what;
+  }
+}
+
 // A go-to from a page without field places (a cover page, as the record-
 // entry function may ask for one while page 1 shows): the field on its own
 // page, never the bare number without its editor.
