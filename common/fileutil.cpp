@@ -133,8 +133,7 @@ bool CopyFileKeepDate(std::string_view source, std::string_view destination) {
     const bool exists = ::stat(platform::PathToOs(dstPath).c_str(), &old) == 0;
     // What could not be truncated in place is not replaced either: a folder,
     // or a file marked read-only (no write bit, which holds for root too).
-    if (exists && (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0 ||
-                   ::access(platform::PathToOs(dstPath).c_str(), W_OK) != 0)) {
+    if (exists && (!S_ISREG(old.st_mode) || platform::ReadOnlyFile(platform::PathToOs(dstPath), old))) {
       ::close(in);
       SetFileErrorText(Cz("založení"), destination, platform::kDosAccessDenied);
       return false;

@@ -214,7 +214,7 @@ uint32_t GetFileAttrs(std::string_view name) {
     a |= kFaArchive;
   // Read-only: nobody may write it (as its mode says, which holds for root
   // too), or this process may not.
-  if ((st.st_mode & 0222) == 0 || ::access(os.c_str(), W_OK) != 0) a |= kFaReadOnly;
+  if (platform::ReadOnlyFile(os, st)) a |= kFaReadOnly;
   std::string_view base = name;
   while (!base.empty() && IsPathSep(base.back())) base.remove_suffix(1);
   size_t sep = base.find_last_of("/\\");

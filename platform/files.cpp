@@ -204,9 +204,20 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   return true;
 }
 
+bool ReadOnlyFile(const std::string& osPath, const struct stat& st) {
+  return (st.st_mode & 0222) == 0 || ::access(osPath.c_str(), W_OK) != 0;
+}
+
 bool TWholeFile::Create(const std::string& path, int mode, const std::string& temp) {
   Abandon();
   const std::string osPath = PathToOs(path);
+  // A file marked read-only is not written, though its folder would let the
+  // rename replace it.
+  if (struct stat target; ::stat(osPath.c_str(), &target) == 0 && S_ISREG(target.st_mode) &&
+                          ReadOnlyFile(osPath, target)) {
+    errno = EACCES;
+    return false;
+  }
   if (mode == kKeepMode) {
     struct stat st;
     if (::stat(osPath.c_str(), &st) == 0) {

@@ -5,6 +5,8 @@
 // page 1250); they convert to the file system's UTF-8 at the system call.
 // Code that calls the system itself converts with PathToOs/PathFromOs.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,8 +54,14 @@ bool RenameNoReplace(const std::string& from, const std::string& to);
 // less the umask for a new one.
 constexpr int kKeepMode = -1;
 
+// True when the file at OsPath (with its stat St) is marked read-only: no
+// write bit at all (which holds for root too), or this process may not
+// write it.
+bool ReadOnlyFile(const std::string& osPath, const struct stat& st);
+
 // A file written whole or not at all. Create makes a temporary file in the
-// target's folder that already has the final mode; the caller writes through
+// target's folder that already has the final mode; a target marked read-only
+// is refused (EACCES), as the rename would replace it; the caller writes through
 // Write or Fd(); Commit syncs it, closes it (a failed close fails), renames it
 // over the target and syncs the folder. A temporary file that is never
 // committed is removed, except one the caller named (Temp): that one is only

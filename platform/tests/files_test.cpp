@@ -71,6 +71,29 @@ TEST(Files, ReplaceKeepsOldFileOnFailureAndLeavesNoTemporary) {
   EXPECT_EQ(count, 1u);
 }
 
+// A file marked read-only is not replaced, though its folder would let the
+// rename through (root included: the mode says read-only); the file stays
+// as it was and no temporary is left.
+TEST(Files, AReadOnlyFileIsNotReplaced) {
+  TempDir d;
+  const std::string path = d / "QVO.PCF";
+  for (int mode : {0444, 0400, 0555}) {
+    WriteWholeFile(path, "old");
+    ::chmod(path.c_str(), mode_t(mode));
+    errno = 0;
+    EXPECT_FALSE(ReplaceFileContents(path, "new")) << std::oct << mode;
+    EXPECT_EQ(errno, EACCES) << std::oct << mode;
+    EXPECT_FALSE(ReplaceFileContents(path, "new", 0600)) << std::oct << mode;
+    EXPECT_EQ(ReadWholeFile(path), "old") << std::oct << mode;
+    ::chmod(path.c_str(), 0644);
+  }
+  EXPECT_TRUE(ReplaceFileContents(path, "new"));
+  EXPECT_EQ(ReadWholeFile(path), "new");
+  size_t count = 0;
+  for (auto& e : std::filesystem::directory_iterator(d.path())) (void)e, ++count;
+  EXPECT_EQ(count, 1u);
+}
+
 // The temporary file has the final mode before it holds a byte; a failed
 // write leaves the old file and no temporary; a named temporary file that is
 // not committed stays for its caller.

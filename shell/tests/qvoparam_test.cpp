@@ -291,6 +291,23 @@ TEST_F(QvoParamTest, StateFileErrorsAreShownAndCleared) {
   EXPECT_EQ(QvoParam->IcoProd, "1");
 }
 
+// A state file marked read-only (the proxy settings saved, say) is not
+// written: one box names it, and the file keeps what it held.
+TEST_F(QvoParamTest, AReadOnlyStateFileIsNotWritten) {
+  QvoParam->IcoProd = "25596641";
+  ASSERT_TRUE(WriteStateFile());
+  const std::string before = ReadWholeFile(dir / "QVO.PCF");
+  ::chmod((dir / "QVO.PCF").c_str(), 0444);
+  QvoParam->ProxyServer = "proxy.local";
+  ui.Clear();
+  EXPECT_FALSE(WriteStateFile());
+  EXPECT_EQ(ErrorText, "");
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_NE(ui.shown()[0].text.find("QVO.PCF"), std::string::npos) << ui.shown()[0].text;
+  EXPECT_EQ(ReadWholeFile(dir / "QVO.PCF"), before);
+  ::chmod((dir / "QVO.PCF").c_str(), 0600);
+}
+
 TEST_F(QvoParamTest, MissingStateFileIsWrittenWhenRespondentsExist) {
   EXPECT_TRUE(ReadStateFile());
   EXPECT_FALSE(platform::FileExists(dir / "QVO.PCF"));
