@@ -363,7 +363,11 @@ void ReadComplexDescription(const std::string& fileName, std::unique_ptr<TKeyTab
         f.Picture = d[17] < 32 ? ' ' : char(d[17]);
       }
     }
-    if (!KeyPartsFitRecord(*keys, *table)) {
+    // A field of a type no reader knows has no size: every field after it
+    // and the record's length would be read at the wrong place.
+    const bool knownTypes = std::all_of(table->Fields.begin(), table->Fields.end(),
+                                        [](const TFieldDescr& f) { return FieldSizeByType(f.Type, 1) != 0; });
+    if (!knownTypes || !KeyPartsFitRecord(*keys, *table)) {
       keys.reset();
       fail(damaged);
       break;

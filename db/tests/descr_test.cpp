@@ -178,6 +178,30 @@ TEST_F(Descr, BadFilesAreKeptAsideWithTheirTexts) {
   EXPECT_EQ(DataErrorText, dir / "none.tkd" + Cz(" neexistuje."));
 }
 
+// A field whose type letter no reader knows (a hand-edited file with its
+// sums made good) is refused when read, as a damaged file, and kept aside.
+TEST_F(Descr, AFieldOfAnUnknownTypeIsRefusedWhenRead) {
+  for (char type : {'Z', 'L', '\0', 'c'}) {
+    SCOPED_TRACE(int(type));
+    ResetFailureState();
+    TKeyTable keys = Keys();
+    TDbFieldTable fields = Fields(4);
+    fields.Fields[2].Type = type;
+    const std::string path = dir / "t.tkd";
+    WriteComplexDescription(path, &keys, &fields);
+    ASSERT_TRUE(DataErrorText.empty());
+    std::unique_ptr<TKeyTable> k;
+    std::unique_ptr<TDbFieldTable> f;
+    uint8_t old;
+    int32_t crcs[2];
+    ReadComplexDescription(path, k, f, 1, old, crcs);
+    EXPECT_EQ(DataErrorText, Cz("Soubor ") + path + Cz(" je zřejmě poškozen."));
+    EXPECT_FALSE(f);
+    EXPECT_TRUE(platform::FileExists(path + ".bad"));
+    std::remove((path + ".bad").c_str());
+  }
+}
+
 // A key part must lie in the record (up to the last field's end), or no
 // key value could be built from a record: such a file is refused when it is
 // read, with the reader's text, and kept aside.
