@@ -54,8 +54,7 @@ void AddModulePlaces(TaskModuleBuilder& m, const std::vector<FieldBox>& fields,
   }
 }
 
-std::string StatementFile(const std::string& ident, const std::string& title, const std::vector<FieldBox>& fields,
-                          const std::vector<std::string>& furtherPages) {
+dt::Statement StatementHead(const std::string& ident, const std::string& title) {
   dt::Statement s;
   s.verze = 1;
   s.param = {{"DtIdent", dt::Quoted(ident)}, {"DtSirka", "210"}, {"DtVyska", "297"},
@@ -65,6 +64,12 @@ std::string StatementFile(const std::string& ident, const std::string& title, co
   st.font = "Arial";
   st.size = 10;
   s.styles = {st};
+  return s;
+}
+
+std::string StatementFile(const std::string& ident, const std::string& title, const std::vector<FieldBox>& fields,
+                          const std::vector<std::string>& furtherPages) {
+  dt::Statement s = StatementHead(ident, title);
   dt::StatementPage page;
   for (const FieldBox& f : fields) {
     table::Table t;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testkit/module_builder.h"
+#include "testkit/statementtext.h"
 
 namespace qvo::testkit::entryform {
 
@@ -19,6 +20,9 @@ struct FieldBox {
   double x = 0, y = 0, w = 40, h = 7;  // millimetres on the page
 };
 
+// A statement definition without pages: identification Ident, title Title
+// (UTF-8), A4 pages, the style NORMAL.
+deftext::Statement StatementHead(const std::string& ident, const std::string& title);
 // The statement definition (identification Ident, heading Title in UTF-8);
 // FurtherPages hold the object blocks of the pages after the first.
 std::string StatementFile(const std::string& ident, const std::string& title, const std::vector<FieldBox>& fields,

@@ -360,7 +360,7 @@ std::string TaskModuleBuilder::Member(uint8_t kind) const {
       }
       if (!v.formNames.empty()) {
         out += ModuleBlock(Join(v.formNames, 31));
-        out += ModuleBlock(std::string(v.formNames.size() * 28, '\0'));
+        out += ModuleBlock(v.formPlaces.empty() ? std::string(v.formNames.size() * 28, '\0') : Join(v.formPlaces, 28));
         out += ModuleBlock(std::string(v.formNames.size() * 18, '\0'));
       }
     }

@@ -63,6 +63,7 @@ struct ModuleSheet {
   std::vector<std::string> zItems;      // 11-byte entries
   std::vector<std::string> baseTables;
   std::vector<std::string> formNames;   // 31-byte entries
+  std::vector<std::string> formPlaces;  // 28-byte entries (empty: zeros)
   std::array<int32_t, 2> formMapStamp{};
 };
 

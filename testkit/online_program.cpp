@@ -37,9 +37,11 @@ std::vector<uint8_t> OnlineStatementProgram(const CheckTask& task, const OnlineP
     return uint16_t(start);
   };
   const int param = b.Variable("HODNOTA", kTypeLong);
-  // The initialisation and the per-record sections do nothing; the
-  // functions follow them.
+  // The sections come first: the initialisation, the per-record section,
+  // and the final section, which ends before the functions (a run of it
+  // would otherwise go on into the entry function).
   st(kExit, {});
+  const int recordLast = shape.recordSection ? shape.recordSection(b) : st(kExit, {});
   st(kExit, {});
   const int entry = b.Function("VSTUP", kTypeLong, function("vstup", "do věty ", b.LitLong(0), shape.entryAsksForPeriod), 0);
   const int exit = b.Function("VYSTUP", kTypeLong, function("výstup", "z věty ", b.LitLong(0)), 0);
@@ -53,7 +55,7 @@ std::vector<uint8_t> OnlineStatementProgram(const CheckTask& task, const OnlineP
   st(kReturn, {{b.Var(param), b.LitLong(100), ProgramBuilder::Op(kOpLe)}});
   const int check = b.Function("KONTROLA", kTypeBool, uint16_t(checkStart), uint16_t(param), 1, 1);
   b.TextBlock("K1", Cz("Hodnota nad 100\r\nOpravte ji."));
-  b.Sections(1, 1, 2);
+  b.Sections(1, 1, recordLast);
   b.Events(entry, exit, key1, key2, 0, del);
   if (shape.checkedItem > 0) {
     for (uint16_t f = 1; f < shape.checkedItem; ++f) b.FieldCheckRow({});

@@ -14,21 +14,31 @@
 //   check     of task item CheckedItem (an I field): the value at most 100,
 //             else "K1 : Hodnota nad 100" / "Opravte ji."
 //
+// The initialisation and final sections do nothing; the per-record section,
+// which a check run and the editor's check command run, is RecordSection's
+// or does nothing. So one member serves as the task's check program both in
+// the editor and in "Kontrola dat".
+//
 //   CheckTask t = StatementTask("vyk");  t.programName = "online";
 //   t.program = OnlineStatementProgram(t, {item, false});
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "testkit/check_task.h"
 
 namespace qvo::testkit {
 
+class ProgramBuilder;
+
 struct OnlineProgramShape {
   uint16_t checkedItem = 0;  // 0: no field check
   bool refuseDelete = false;
   bool entryAsksForPeriod = false;
   uint16_t periodItem = 2;   // OBDOBI's task item number
+  // Writes the per-record section's statements; the number of its last.
+  std::function<int(ProgramBuilder&)> recordSection;
 };
 
 // For Task, whose first DB fields are ICO (C 8) and OBDOBI (C 4).

@@ -19,13 +19,18 @@
 #include "platform/cp1250.h"
 #include "tasks/activate.h"
 #include "tasks/fieldaccess.h"
+#include "tasks/formplaces.h"
 #include "tasks/itemnames.h"
 #include "tasks/taskrec.h"
 #include "tasks/tests/task_data_fixture.h"
 #include "testkit/online_program.h"
+#include "testkit/deftext.h"
+#include "testkit/entryform.h"
 #include "testkit/process.h"
 #include "testkit/program_builder.h"
 #include "testkit/statement_task.h"
+#include "testkit/statementtext.h"
+#include "testkit/tableblock.h"
 #include "testkit/tsk_builder.h"
 
 namespace qvo::testkit {
@@ -207,10 +212,10 @@ std::vector<TaskVariant> Describe() {
     v.id = "CaseSheetMaps";
     v.what = "insert sheets each with its own form map";
     v.sheetMaps = true;
-    for (ModuleSheet& s : m.sheets) {
-      s.formNames = v.placed;
-      for (const auto& row : v.sectionRows) s.formNames.insert(s.formNames.end(), row.begin(), row.end());
-    }
+    // Each sheet's map names every place; where the places lie is the form's
+    // (the folder writer's, or the editor fixture's map).
+    for (ModuleSheet& s : m.sheets)
+      for (const VariantPlace& p : VariantPlaces(v)) s.formNames.push_back(std::string(1, char(p.name.size())) + p.name);
     out.push_back(std::move(v));
   }
   {
@@ -243,10 +248,10 @@ std::vector<TaskVariant> Describe() {
     v.tasks.push_back(Statements("vyk2", Join({Head(), Values(), Cycle()})));
     out.push_back(std::move(v));
   }
-  // Only the statement task has programs.
+  // Only the statement task has a program, its check program.
   for (TaskVariant& v : out) {
     for (CheckTask& t : v.tasks) t.programName.clear();
-    v.tasks[v.entry].programName = "online";
+    v.tasks[v.entry].programName = "kontrola";
   }
   return out;
 }
@@ -279,8 +284,7 @@ bool Activate(const TaskVariant& v, const std::string& base) {
 
 }  // namespace
 
-std::vector<uint8_t> LargeValueCheckProgram(const CheckTask& t, const std::string& key, const std::string& value) {
-  ProgramBuilder pb;
+int LargeValueCheck(ProgramBuilder& pb, const CheckTask& t, const std::string& key, const std::string& value) {
   const int ref = pb.TaskRef(t.name, 0, t.period);
   auto field = [&](const std::string& name, uint8_t type) {
     char ty = 0;
@@ -300,7 +304,12 @@ std::vector<uint8_t> LargeValueCheckProgram(const CheckTask& t, const std::strin
   const int last = pb.Statement(WRITELN, 2, text);
   pb.SetTarget(first, uint16_t(first + 3));
   pb.TextBlock("*", Cz("Kontrola úlohy ") + t.name);
-  pb.Sections(0, 0, last);
+  return last;
+}
+
+std::vector<uint8_t> LargeValueCheckProgram(const CheckTask& t, const std::string& key, const std::string& value) {
+  ProgramBuilder pb;
+  pb.Sections(0, 0, LargeValueCheck(pb, t, key, value));
   return pb.Member();
 }
 
@@ -350,8 +359,11 @@ void Build(TaskVariant v, const std::string& folder, const std::function<void(Ch
   auto item = [](const char* field) {
     return DbFieldToTaskItem(CurrentTask, uint16_t(FindDbFieldByName(CurrentTask, field)));
   };
-  entry.program = OnlineStatementProgram(entry, {item("FI"), false, true, item("OBDOBI")});
-  entry.extraPrograms = {{"kontrola", LargeValueCheckProgram(entry, "ICO", "FI")}};
+  // The task names one check program: the editor's on-line checks and
+  // "Kontrola dat" both run it.
+  OnlineProgramShape shape{item("FI"), false, true, item("OBDOBI")};
+  shape.recordSection = [&entry](ProgramBuilder& pb) { return LargeValueCheck(pb, entry, "ICO", "FI"); };
+  entry.program = OnlineStatementProgram(entry, shape);
   for (size_t n = 0; n < v.tasks.size(); ++n) {
     if (v.tasks[n].name != "cis") continue;
     TDataComplex* c = ActiveTask(int(n) + 1)->Complex.get();
@@ -371,13 +383,21 @@ void Build(TaskVariant v, const std::string& folder, const std::function<void(Ch
     }
     if (!CheckTask::Commit(c)) throw std::runtime_error("variant " + v.id + " commit");
   }
-  if (finish) {
-    ChangeCurrentTask(int(v.entry) + 1);
-    finish(entry);
+  if (!finish) {
+    CheckTask::Deactivate();
+    ResetFailureState();
+    v.tasks[v.entry].Write(folder);
+    return;
+  }
+  for (size_t n = 0; n < v.tasks.size(); ++n) {
+    if (v.tasks[n].name == "cis") continue;
+    ChangeCurrentTask(int(n) + 1);
+    finish(v.tasks[n]);
   }
   CheckTask::Deactivate();
   ResetFailureState();
-  v.tasks[v.entry].Write(folder);
+  for (CheckTask& t : v.tasks)
+    if (t.name != "cis") t.Write(folder);
 }
 
 // The folder of the running test program and its file name; empty where
@@ -497,6 +517,196 @@ bool ActivateVariant(const TaskVariant& v, const std::string& base) {
     return false;
   }
   return Activate(v, base);
+}
+
+}  // namespace qvo::testkit
+
+namespace qvo::testkit {
+
+std::vector<VariantPlace> VariantPlaces(const TaskVariant& v) {
+  std::vector<VariantPlace> out;
+  for (size_t i = 0; i < v.placed.size(); ++i)
+    out.push_back({v.placed[i], v.formPage, 0, 0, 20, float(10 + 10 * i), 30, 5, v.placed[i]});
+  const float top = float(20 + 10 * v.placed.size());
+  const std::string rows = std::to_string(v.sectionRows.size());
+  for (size_t r = 0; r < v.sectionRows.size(); ++r)
+    for (size_t c = 0; c < v.sectionRows[r].size(); ++c) {
+      char name[32];
+      std::snprintf(name, sizeof name, "L%sOA101R%02dS%02d", rows.c_str(), int(r + 1), int(c + 1));
+      out.push_back({name, v.formPage, int(r + 1), int(c + 1), 20 + (15 + v.cellGap) * float(c),
+                     top + float(10 * r), 15, 5, v.sectionRows[r][c]});
+    }
+  return out;
+}
+
+namespace {
+
+namespace dt = deftext;
+
+// A statement form of Pages pages holding the places: each single field a
+// table of one cell at its box, the section's cells one table of their rows
+// and columns (as wide as its cells with the gaps between them), the title
+// on the first page. The object code of each place (the form library
+// numbers a page's objects top to bottom, then left to right, 64 apart).
+struct VariantFormFile {
+  std::string text;
+  std::vector<int16_t> objects;
+};
+VariantFormFile VariantForm(const std::string& ident, const std::string& title, int pages,
+                            const std::vector<VariantPlace>& places) {
+  dt::Statement s = entryform::StatementHead(ident, title);
+  s.pages.resize(size_t(std::max(pages, 1)));
+  VariantFormFile out;
+  out.objects.resize(places.size());
+  for (int page = 1; page <= int(s.pages.size()); ++page) {
+    struct Object {
+      float y, x;
+      std::string text;
+      std::vector<size_t> places;
+    };
+    std::vector<Object> objects;
+    if (page == 1) objects.push_back({2, 60, dt::TextAt(60, 2, Utf8ToCp1250(title), 140, 6), {}});
+    Object section{0, 0, "", {}};
+    float right = 0, bottom = 0;
+    int rows = 0, columns = 0;
+    for (size_t i = 0; i < places.size(); ++i) {
+      const VariantPlace& p = places[i];
+      if (p.page != page) continue;
+      if (p.row == 0) {
+        table::Table t;
+        t.common.x = p.left, t.common.y = p.top, t.common.w = p.width, t.common.h = p.height;
+        table::Field one;
+        one.number = 1;
+        t.fields = {one};
+        objects.push_back({p.top, p.left, table::TableBlock(t), {i}});
+        continue;
+      }
+      if (section.places.empty()) section.y = p.top, section.x = p.left;
+      section.y = std::min(section.y, p.top);
+      section.x = std::min(section.x, p.left);
+      right = std::max(right, p.left + p.width);
+      bottom = std::max(bottom, p.top + p.height);
+      rows = std::max(rows, p.row);
+      columns = std::max(columns, p.column);
+      section.places.push_back(i);
+    }
+    if (!section.places.empty()) {
+      table::Table t;
+      t.common.x = section.x, t.common.y = section.y, t.common.w = right - section.x, t.common.h = bottom - section.y;
+      t.col = columns;
+      t.lin = rows;
+      // The columns begin where the cells do.
+      const float gap = columns > 1 ? (right - section.x - 15 * float(columns)) / float(columns - 1) : 0;
+      const float width = right - section.x;
+      t.relS.assign(size_t(columns), (15 + gap) / width);
+      t.relS.back() = 15 / width;
+      for (int n = 1; n <= rows * columns; ++n) {
+        table::Field f;
+        f.number = n;
+        t.fields.push_back(f);
+      }
+      section.text = table::TableBlock(t);
+      objects.push_back(section);
+    }
+    std::stable_sort(objects.begin(), objects.end(),
+                     [](const Object& a, const Object& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    for (size_t k = 0; k < objects.size(); ++k) {
+      s.pages[size_t(page - 1)].objects += objects[k].text;
+      for (size_t i : objects[k].places) out.objects[i] = int16_t((k + 1) * 64);
+    }
+  }
+  out.text = dt::StatementText(s);
+  return out;
+}
+
+}  // namespace
+
+void WriteVariantFolder(const std::string& id, const std::string& folder, int moreCodes) {
+  std::vector<VariantPlace> places;
+  std::string title;
+  int pages = 1;
+  bool sheetMaps = false;
+  std::vector<std::string> caseValues;
+  std::vector<std::string> statementTasks;  // the set's, the entry's first
+  std::vector<std::pair<std::string, std::string>> forms;  // archive, member text
+  WriteTaskVariant(
+      id, folder,
+      [&](TaskVariant& v) {
+        // The program installs its tasks without a period.
+        for (CheckTask& t : v.tasks) t.period.clear();
+        places = VariantPlaces(v);
+        title = v.what;
+        pages = v.formPage;
+        sheetMaps = v.sheetMaps;
+        caseValues = v.Entry().module.caseValues;
+        statementTasks.push_back(v.Entry().name);
+        for (CheckTask& t : v.tasks) {
+          if (t.name == "cis") continue;
+          if (&t != &v.Entry()) statementTasks.push_back(t.name);
+          t.formArchive = t.name + "/" + t.name + ".zip";
+          t.formFile = "FORM.V01";
+        }
+        // Enough more codes to page through in each code list's picker.
+        for (int n = 0; n < moreCodes; ++n) {
+          char kod[12];
+          std::snprintf(kod, sizeof kod, "%04d", 3 + n);
+          if (!v.codes.empty()) v.codes.push_back({"01", kod, "Kód " + std::string(kod)});
+          if (!v.dbaseCodes.empty()) v.dbaseCodes.push_back({kod, "kod " + std::string(kod)});
+        }
+      },
+      [&](CheckTask& t) {
+        // The places of the fields this task has, on the form it shows them
+        // on: the entry's pages, or the first page of a set's other task.
+        std::vector<VariantPlace> own;
+        for (VariantPlace p : places) {
+          if (FindDbFieldByName(CurrentTask, p.field) <= 0) continue;
+          if (t.name != statementTasks[0]) p.page = 1;
+          own.push_back(p);
+        }
+        const VariantFormFile form = VariantForm("FORM", title, t.name == statementTasks[0] ? pages : 1, own);
+        forms.push_back({t.name, form.text});
+        std::vector<std::string> names, bytes;
+        std::string map = "mapa\r\n";
+        for (size_t i = 0; i < own.size(); ++i) {
+          TFormFieldPlace p;
+          p.Page = int16_t(own[i].page);
+          p.Object = form.objects[i];
+          // A table's cells are addressed from row and column 0.
+          p.Row = int16_t(std::max(own[i].row - 1, 0));
+          p.Column = int16_t(std::max(own[i].column - 1, 0));
+          p.Rect[0] = own[i].left;
+          p.Rect[1] = own[i].top;
+          p.Rect[2] = own[i].width;
+          p.Rect[3] = own[i].height;
+          p.DbField = uint16_t(FindDbFieldByName(CurrentTask, own[i].field));
+          std::string place(kPlaceSize, '\0');
+          p.Encode(reinterpret_cast<uint8_t*>(place.data()));
+          names.push_back(std::string(1, char(own[i].name.size())) + own[i].name);
+          bytes.push_back(place);
+          char line[160];
+          std::snprintf(line, sizeof line, "%s %d %d %d %d %g %g %g %g;\r\n", own[i].field.c_str(), p.Page, p.Object,
+                        p.Row, p.Column, p.Rect[0], p.Rect[1], p.Rect[2], p.Rect[3]);
+          if (own[i].row == 0) map += line;
+        }
+        t.module.formNames = names;
+        t.module.formPlaces = bytes;
+        for (ModuleSheet& s : t.module.sheets) {
+          if (s.formNames.empty()) continue;
+          s.formNames = names;
+          s.formPlaces = bytes;
+        }
+        // A statement opened through its sheet's form part reads the
+        // sheet's map beside the user folder.
+        if (sheetMaps && t.name == statementTasks[0])
+          for (const std::string& value : caseValues) WriteWholeFile(folder + value + ".wpo", ScrambledModuleText(map));
+      });
+  for (const auto& [name, text] : forms) dt::WriteZip(folder + name + "/" + name + ".zip", {{name + "/FORM.V01", text}});
+  std::string cfg = "JeIndDist=0\r\nRocnik='2012'\r\nUloha='" + statementTasks[0] + "','vy',''\r\n";
+  for (size_t n = 1; n < statementTasks.size(); ++n) cfg += "SekUloha='" + statementTasks[n] + "'\r\n";
+  WriteWholeFile(folder + "QVO.CFG", cfg);
+  WriteWholeFile(folder + "QVO.PCF", "IcoProd='25596641'\r\nPorCisEx='" + statementTasks[0] + "',0\r\n");
+  WriteWholeFile(folder + "win31sgr.cri", "");
+  WriteWholeFile(folder + "win31sgr.cro", "");
 }
 
 }  // namespace qvo::testkit

@@ -1,9 +1,9 @@
 // The family of statement tasks every road runs over: the kinds of data a
 // statement task may have and the ways its items may lie, each variant with
-// statements holding values, the on-line program of testkit/online_program.h
-// checking FI, its entry function asking for OBDOBI ("online"), and a check
-// program ("kontrola"). The variants'
-// folders are written once per build of a test program (kept beside it, in
+// statements holding values and one check program "kontrola", which the
+// task's definition names: the on-line program of testkit/online_program.h
+// checking FI, its entry function asking for OBDOBI, whose per-record
+// section reports a large FI in a check run. The variants' folders are written once per build of a test program (kept beside it, in
 // task_variants/) and copied for each test, so that a road may change its
 // data freely.
 //
@@ -19,6 +19,8 @@
 #include "testkit/check_task.h"
 
 namespace qvo::testkit {
+
+class ProgramBuilder;
 
 // A value of a statement: the field, the value as CheckTask::Add takes it
 // and the text the form shows for it.
@@ -99,7 +101,7 @@ inline bool HasCodes(const TaskVariant& v) { return !v.codedField.empty(); }
 // Writes the tasks and statements of the variant Id into Folder (ends in
 // '/') as the family's folders are written, without building the family:
 // Change may alter the variant first (its tasks' periods, more codes),
-// Finish the statement task while the tasks are active, before it is
+// Finish each statement task of the set while it is current, before it is
 // written (a form map by DB field, say).
 void WriteTaskVariant(const std::string& id, const std::string& folder,
                       const std::function<void(TaskVariant&)>& change = {},
@@ -107,7 +109,35 @@ void WriteTaskVariant(const std::string& id, const std::string& folder,
 
 // A check program of task T, which is current: every record whose LONG
 // field Value is above 100 is an error, written as "Velké <Value> <Key>".
+// LargeValueCheck writes that per-record section into PB (the number of its
+// last statement).
+int LargeValueCheck(ProgramBuilder& pb, const CheckTask& t, const std::string& key, const std::string& value);
 std::vector<uint8_t> LargeValueCheckProgram(const CheckTask& t, const std::string& key, const std::string& value);
+
+// A place of a statement task's form map: the map's name, the form page,
+// the row and column of a repeated section's cell (0 for a single field),
+// its box in millimetres and the record field it shows.
+struct VariantPlace {
+  std::string name;
+  int page = 1, row = 0, column = 0;
+  float left = 0, top = 0, width = 0, height = 0;
+  std::string field;
+};
+// The places of the variant's statement task: its placed fields one below
+// the other on the form page, then the repeated section's cells in rows
+// below them (names "L<rows>OA101R<row>S<column>"). The pages before the
+// form page hold none.
+std::vector<VariantPlace> VariantPlaces(const TaskVariant& v);
+
+// Writes a folder the program starts in on the variant Id, to try it by
+// hand or in a test of the program: the tasks and statements, each
+// statement task's form with the places of VariantPlaces (a cover page
+// before the form page, the repeated section as a table) compiled into its
+// module and into each insert sheet's map ("<CASE value>.wpo" beside), the
+// product configuration naming every statement task of the set, its state
+// and the alphabet tables. MoreCodes adds that many codes of region 01 to
+// every code list.
+void WriteVariantFolder(const std::string& id, const std::string& folder, int moreCodes = 0);
 
 // Copies the variant's folder (its tasks and their data) into Base (ends in
 // '/') and activates its tasks there, the statement task current. False

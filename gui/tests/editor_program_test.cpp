@@ -39,27 +39,13 @@ std::vector<std::string> DemoStatements(const std::string& user, int rows = 0) {
   for (int r = 1; r <= rows; ++r)
     for (int c = 1; c <= 2; ++c) names.push_back("OA001R0" + std::to_string(r) + "S" + std::to_string(c));
   std::vector<std::string> out;
-  UserFolder = user;
-  if (BTInitEngine(false, 50) <= 0) return out;
-  InstallRecordTaskPort();
-  ConnectTaskLayer();
-  auto& t = TaskServices();
-  t.ResetTaskLayer();
-  t.BuildTaskRegister();
-  const auto entries = t.RegisterEntries();
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].name != "demo" || !t.ActivatePrimaryTask(int(i)) || !CurrentTask) continue;
-    testdemo::ForEachRecord(CurrentTask->Complex.get(), names, [&](const auto& f) {
-      std::string n(reinterpret_cast<const char*>(f[1]), 30);
-      while (!n.empty() && n.back() == ' ') n.pop_back();
-      std::string line = std::string(reinterpret_cast<const char*>(f[0]), 8) + "|" + Cp1250ToUtf8(n);
-      for (size_t i = 2; i < f.size(); ++i) line += "|" + std::to_string(platform::LeGetI32(f[i]));
-      out.push_back(line);
-    });
-  }
-  t.ShutdownTaskLayer();
-  BTExitEngine();
-  ResetFailureState();
+  testdemo::ForEachTaskRecord(user, "demo", names, [&](const auto& f) {
+    std::string n(reinterpret_cast<const char*>(f[1]), 30);
+    while (!n.empty() && n.back() == ' ') n.pop_back();
+    std::string line = std::string(reinterpret_cast<const char*>(f[0]), 8) + "|" + Cp1250ToUtf8(n);
+    for (size_t i = 2; i < f.size(); ++i) line += "|" + std::to_string(platform::LeGetI32(f[i]));
+    out.push_back(line);
+  });
   std::sort(out.begin(), out.end());
   return out;
 }

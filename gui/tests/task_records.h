@@ -5,7 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "common/failure.h"
+#include "db/engine.h"
 #include "db/recordlayer.h"
+#include "shell/ports.h"
+#include "shell/taskwiring.h"
+#include "tasks/record_port.h"
+#include "tasks/taskrec.h"
 
 namespace qvo::testdemo {
 
@@ -24,6 +30,28 @@ inline void ForEachRecord(TDataComplex* c, const std::vector<std::string>& names
     }
     each(fields);
   }
+}
+
+// The same over task Task of the user folder User, activated through the
+// task register as the program activates it; the engine is stopped and the
+// failure texts emptied afterwards.
+inline void ForEachTaskRecord(const std::string& user, const std::string& task,
+                              const std::vector<std::string>& names,
+                              const std::function<void(const std::vector<const uint8_t*>&)>& each) {
+  UserFolder = user;
+  if (BTInitEngine(false, 50) <= 0) return;
+  InstallRecordTaskPort();
+  ConnectTaskLayer();
+  auto& t = TaskServices();
+  t.ResetTaskLayer();
+  t.BuildTaskRegister();
+  const auto entries = t.RegisterEntries();
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].name == task && t.ActivatePrimaryTask(int(i)) && CurrentTask)
+      ForEachRecord(CurrentTask->Complex.get(), names, each);
+  t.ShutdownTaskLayer();
+  BTExitEngine();
+  ResetFailureState();
 }
 
 }  // namespace qvo::testdemo

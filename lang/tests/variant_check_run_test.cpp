@@ -20,9 +20,10 @@
 namespace qvo {
 namespace {
 
-// Runs the program "kontrola" of Library, its protocol into Dir's prot.txt;
-// the number of records it found in error.
-int32_t RunKontrola(ui::ScriptedUi& ui, const testkit::TempDir& dir, const std::string& library, bool errorsOnly) {
+// Runs the check program Name of Library as "Kontrola dat" does, its
+// protocol into Dir's prot.txt; the number of records it found in error.
+int32_t RunKontrola(ui::ScriptedUi& ui, const testkit::TempDir& dir, const std::string& library, bool errorsOnly,
+                    const std::string& name = "kontrola") {
   std::remove((dir / "prot.txt").c_str());
   ui::ProtOutputChoice c;
   c.display = c.pageWise = false;
@@ -30,7 +31,7 @@ int32_t RunKontrola(ui::ScriptedUi& ui, const testkit::TempDir& dir, const std::
   c.fileName = "prot.txt";
   ui.Queue(c);
   int32_t count = 0;
-  RunCheckProgram("kontrola", library, 2, count, errorsOnly, "kontrola");
+  RunCheckProgram(name.substr(0, 17), library, 2, count, errorsOnly, name.substr(0, 8));
   return count;
 }
 
@@ -42,7 +43,11 @@ class VariantCheckRun : public ::testing::TestWithParam<std::string> {
     ResetFailureState();
   }
   const testkit::TaskVariant& variant() const { return testkit::FindTaskVariant(GetParam()); }
-  int32_t Run(bool errorsOnly) { return RunKontrola(ui, dir, variant().Entry().Library(dir.path()), errorsOnly); }
+  // The program the task names as its check program, which the editor's
+  // on-line checks run too.
+  int32_t Run(bool errorsOnly) {
+    return RunKontrola(ui, dir, variant().Entry().Library(dir.path()), errorsOnly, CurrentTask->CheckProgram);
+  }
   std::string Protocol() { return Cp1250ToUtf8(testkit::ReadWholeFile(dir / "prot.txt")); }
   std::vector<int32_t> Listed() {
     const std::string raw = testkit::ReadWholeFile(dir / (variant().Entry().name + variant().Entry().period + ".erk"));
@@ -66,7 +71,7 @@ TEST_P(VariantCheckRun, ReportsTheStatementsItsProgramFindsAndRechecksThemAlone)
     const bool reported = std::find(v.reported.begin(), v.reported.end(), s) != v.reported.end();
     EXPECT_EQ(Protocol().find(line) != std::string::npos, reported) << line << "\n" << Protocol();
   }
-  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "");
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText + DataErrorText), "");
 
   // The first reported statement mended, the re-check lists the others.
   TDataComplex* c = CurrentTask->Complex.get();

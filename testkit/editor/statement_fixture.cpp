@@ -81,18 +81,13 @@ void EditorTest::InstallVariant(const testkit::TaskVariant& v) {
   primary = v.Entry();
   ASSERT_TRUE(testkit::ActivateVariant(v, dir.path())) << Cp1250ToUtf8(ErrorText + DataErrorText);
   UserFolder = dir.path();
+  // The variant's own layout, as its folder's form has it; the stand-in
+  // form numbers the single fields' tables from 64 and the section 128.
   std::vector<PlaceSpec> places;
-  for (size_t i = 0; i < v.placed.size(); ++i)
-    places.push_back({v.placed[i], v.formPage, int(64 + i), 0, 0, 20, float(10 + 10 * i), 30, 5, v.placed[i]});
-  const float top = float(20 + 10 * v.placed.size());
-  const std::string rows = std::to_string(v.sectionRows.size());
-  for (size_t r = 0; r < v.sectionRows.size(); ++r)
-    for (size_t c = 0; c < v.sectionRows[r].size(); ++c) {
-      char name[32];
-      std::snprintf(name, sizeof name, "L%sOA101R%02dS%02d", rows.c_str(), int(r + 1), int(c + 1));
-      places.push_back({name, v.formPage, 128, int(r + 1), int(c + 1), 20 + (15 + v.cellGap) * float(c),
-                        top + float(10 * r), 15, 5, v.sectionRows[r][c]});
-    }
+  int single = 0;
+  for (const testkit::VariantPlace& p : testkit::VariantPlaces(v))
+    places.push_back({p.name, p.page, p.row == 0 ? 64 + single++ : 128, p.row, p.column, p.left, p.top, p.width,
+                      p.height, p.field});
   if (v.sheetMaps) {
     // Each statement's sheet takes the places into a map of its own; the
     // sheet's form part carries them as "<CASE value>.wpo".
