@@ -407,6 +407,25 @@ TEST_F(RecordLayer, WrongRecordLengthShowsItsBoxAndChangesNothing) {
   EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), before);
 }
 
+// Records of a description shorter than 21 bytes are stored 21 long: a data
+// file of another length does not belong to it, though its fields sum to less
+// than the minimum, and the task's record buffer would not fit it.
+TEST_F(RecordLayer, ASmallDescriptionOverLongerRecordsShowsTheLengthBox) {
+  Open();
+  Fill();
+  CloseDataComplex(&c);
+  const std::string before = testkit::ReadWholeFile(base + ".tk3");
+  std::filesystem::remove(base + ".tkd");
+  WriteDescription({Field("KOD", 'C', 6, 4)}, true);
+  Open(false);
+  EXPECT_EQ(DataErrorText, kShownText);
+  EXPECT_EQ(c.FileBlock, nullptr);
+  EXPECT_TRUE(OpenComplexes.empty());
+  ASSERT_FALSE(ui.Texts().empty());
+  EXPECT_EQ(ui.Texts()[0], base + Cz(".tk3 délka dat.věty dle .SSD+.TKD=21/.tk3=27."));
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), before);
+}
+
 TEST_F(RecordLayer, UncleanCloseOpensWithRebuiltIndexes) {
   Open();
   Fill();
