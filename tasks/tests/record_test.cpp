@@ -330,6 +330,17 @@ class SheetTest : public RecordTest {
     z.ZCount = 2;
     z.MaskFlags[2] = 1;
   }
+  // The CASE item's description record gives offset, type and length.
+  void DescribeCaseItem() {
+    TTaskDescription& d = task->Descr;
+    d.Items.assign(2, TDescrItem{});
+    d.Items[1] = {'D', 0, 1, 0};
+    d.Blocks.assign(1, std::vector<uint8_t>(200, 0));
+    d.Blocks[0][itemoff::kValueOffset] = 4;
+    d.Blocks[0][itemoff::kType] = 'C';
+    d.Blocks[0][itemoff::kLength] = 2;
+    SheetsOf(*task).CaseItemNo = 2;
+  }
   bool Enter(const std::string& v) {
     SetC(1, v);
     int m = 1;
@@ -418,15 +429,7 @@ TEST_F(SheetTest, ZItemOutsideItsTableIsADamagedModule) {
 }
 
 TEST_F(SheetTest, ReadRecordChoosesWithoutMasks) {
-  // The CASE item's description record gives offset, type and length.
-  TTaskDescription& d = task->Descr;
-  d.Items.assign(2, TDescrItem{});
-  d.Items[1] = {'D', 0, 1, 0};
-  d.Blocks.assign(1, std::vector<uint8_t>(200, 0));
-  d.Blocks[0][itemoff::kValueOffset] = 4;
-  d.Blocks[0][itemoff::kType] = 'C';
-  d.Blocks[0][itemoff::kLength] = 2;
-  SheetsOf(*task).CaseItemNo = 2;
+  DescribeCaseItem();
   SetC(1, "S1");
   SelectVlozkaFromRecord(task);
   EXPECT_EQ(task->CurSheet, 1);
@@ -438,14 +441,7 @@ TEST_F(SheetTest, ReadRecordChoosesWithoutMasks) {
 // without a sheet (only its CASE field takes input), not in the sheet of the
 // record read before it.
 TEST_F(SheetTest, ARecordReadWithoutAValidCaseValueHasNoSheet) {
-  TTaskDescription& d = task->Descr;
-  d.Items.assign(2, TDescrItem{});
-  d.Items[1] = {'D', 0, 1, 0};
-  d.Blocks.assign(1, std::vector<uint8_t>(200, 0));
-  d.Blocks[0][itemoff::kValueOffset] = 4;
-  d.Blocks[0][itemoff::kType] = 'C';
-  d.Blocks[0][itemoff::kLength] = 2;
-  SheetsOf(*task).CaseItemNo = 2;
+  DescribeCaseItem();
   for (const char* value : {"  ", "ZZ"}) {
     SetC(1, "S2");
     SelectVlozkaFromRecord(task);
