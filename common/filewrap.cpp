@@ -343,7 +343,11 @@ int32_t StrToDayNum(std::string_view mask, std::string_view text) {
   if (d.len == 0 || m.len == 0 || y.len == 0) return kNoDate;
   int day, month, year;
   if (!ReadRun(text, d, day) || !ReadRun(text, m, month) || !ReadRun(text, y, year)) return kNoDate;
-  if (year < 100) year += 1900;
+  // A two-letter year place follows the system's pivot, as every other
+  // two-digit year: 07 is 2007, which is how such a place shows 2007, so
+  // a date shown and typed again stays the same. A longer place that holds
+  // a small number keeps the old reading.
+  if (year < 100) year = y.len <= 2 ? ExpandTwoDigitYear(year) : year + 1900;
   return DateToDayNum(day, month, year);
 }
 

@@ -343,9 +343,12 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
   } else {
     TComplexHeader h;
     if (!ReadComplexHeader(dataFile, h, true)) return Abandon(c, ownTables, dataFile);
+    // A description shorter than the minimum is stored 21 long (as it is
+    // created); another length would not fit the task's record buffer.
     const int64_t e = ExpectedRecordLength(*c->Fields, c->IsTk3());
-    if (e >= 21 && e != h.LenRec) {
-      ShowErrorBox(dataFile + Cz(" délka dat.věty dle ") + ".SSD+.TKD=" + std::to_string(e) + "/." +
+    const int64_t stored = e > 0 ? std::max<int64_t>(e, 21) : 0;
+    if (stored > 0 && stored != h.LenRec) {
+      ShowErrorBox(dataFile + Cz(" délka dat.věty dle ") + ".SSD+.TKD=" + std::to_string(stored) + "/." +
                    CurrentDataExt + "=" + std::to_string(h.LenRec) + ".");
       DataErrorText = kShownText;
       if (port.ReplaceBadLengthComplex) port.ReplaceBadLengthComplex(c, list);

@@ -418,7 +418,14 @@ void SelectVlozkaFromRecord(TTaskRec* task) {
   const int size = FieldSizeByType(type, length);
   TRecordBuffer rb = TRecordBuffer::Of(*task);
   if (offset < 0 || size <= 0 || int64_t(offset) + size > rb.Length()) return;
-  ChooseSheet(task, s.CaseFieldNo, rb.Data() + offset, type, length, true, false, size_t(size));
+  const Choice c = ChooseSheet(task, s.CaseFieldNo, rb.Data() + offset, type, length, true, false, size_t(size));
+  // A record whose CASE value chooses no sheet has none, as a blank new
+  // record: the sheet of the record read before it would lend it another
+  // sheet's form and masks.
+  if ((c == Choice::Blank || c == Choice::Failed) && task->CurSheet != 0) {
+    task->PrevSheet = int16_t(task->CurSheet);
+    task->CurSheet = 0;
+  }
 }
 
 void ApplyVlozkaIN2Mask(TTaskRec* task) {

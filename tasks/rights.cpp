@@ -357,7 +357,7 @@ void ParseRules(TBufTextFile& f, TTaskInfo& info) {
 
 }  // namespace
 
-void ReadRightsRules(std::string_view path, TTaskInfo& info) {
+void ReadRightsRules(std::string_view path, TTaskInfo& info, bool showFailure) {
   ErrorText.clear();
   const std::string rules = SetFileExt(path, "rgl");
   if (!platform::FileExists(platform::ResolvePath(rules))) return;
@@ -372,7 +372,7 @@ void ReadRightsRules(std::string_view path, TTaskInfo& info) {
   if (!ErrorText.empty()) {
     const std::string text = ErrorText;
     ErrorText.clear();
-    ShowErrorBox(text);
+    if (showFailure) ShowErrorBox(text);
   }
 }
 
@@ -441,6 +441,10 @@ void ComputeTaskRights(TTaskRec* task) {
       NactiSouborOchran(source, scratch);
       const bool usable = ErrorText.empty() && !scratch.RightsNames.empty();
       ErrorText.clear();
+      // The task's own rules take rights away here as well; a faulty rules
+      // file was shown when the task was activated and is not shown again
+      // at every switch.
+      if (own && usable) ReadRightsRules(TaskRightsFileOf(source), scratch, false);
       if (usable) {
         for (size_t g = 0; g < scratch.RightsGroups.size(); ++g)
           if (RightsGroupName(scratch.RightsGroups[g]) == PlatformSettings.NetUserGroup) {

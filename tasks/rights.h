@@ -31,8 +31,9 @@ constexpr uint8_t kRelationItemBit = 0x80;
 // Failures stay in ErrorText (with their detail in angle brackets).
 void NactiSouborOchran(std::string_view name, TTaskInfo& info);
 // Applies the rules file beside Path to the group records of Info; shows its
-// own failure and empties ErrorText.
-void ReadRightsRules(std::string_view path, TTaskInfo& info);
+// own failure (unless ShowFailure is false: a file already shown at the
+// activation) and empties ErrorText.
+void ReadRightsRules(std::string_view path, TTaskInfo& info, bool showFailure = true);
 // Clears Bits in the nibble of field FieldNo (0: the field named FieldName,
 // nothing when there is none) of group record GroupIndex (0-based).
 void ClearFieldRight(TTaskInfo& info, size_t groupIndex, uint16_t fieldNo, std::string_view fieldName,

@@ -1,9 +1,11 @@
 #include "tasks/statrecords.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "common/chars.h"
+#include "common/dates.h"
 #include "common/failure.h"
 #include "db/recordlayer.h"
 #include "platform/cp1250.h"
@@ -28,6 +30,13 @@ size_t UsedParts(const std::vector<std::string>& parts) {
 }
 
 std::string SortKey(std::string_view part) { return MakeSortKey(part, true); }
+
+// "19" or "20" for a period yymm; a year that is no number keeps "20".
+std::string PeriodCentury(const std::string& period) {
+  const bool digits = period.size() >= 2 && std::isdigit(uint8_t(period[0])) && std::isdigit(uint8_t(period[1]));
+  if (!digits) return "20";
+  return ExpandTwoDigitYear((period[0] - '0') * 10 + (period[1] - '0')) < 2000 ? "19" : "20";
+}
 
 std::vector<std::string> IdentComponents(const std::string& def) {
   std::vector<std::string> out;
@@ -153,8 +162,9 @@ int32_t FindStatementRecord(TTaskRec* t, const std::vector<std::string>& parts) 
       int32_t index = -1, offset = 0;
       uint8_t decimals = 0, length = 0;
       GetDbFieldInfoByName(t, "OBDOBI", type, index, offset, decimals, length);
+      // The century as two-digit years of dates get it: 9912 is 199912.
       if (part.size() == 4 && length == 6)
-        key += SortKey("20" + part);
+        key += SortKey(PeriodCentury(part) + part);
       else if (part.size() == 6 && length == 4)
         key += SortKey(part.substr(2, 4));
       else

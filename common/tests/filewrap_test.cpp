@@ -53,8 +53,10 @@ TEST(FileWrap, StrToDayNumThroughMasks) {
       {"yyyymmdd", "20261213", 155940},
       {"yyyy/mm/dd", "2026/12/13", 155940},
       {"yyyy/mm/dd", "2026.12.13", 155940},
-      {"dd.mm.yy", "01.01.49", DateToDayNum(1, 1, 1949)},  // 19yy, not the 1950 pivot
+      {"dd.mm.yy", "01.01.49", DateToDayNum(1, 1, 2049)},  // the 1950 pivot of two-digit years
       {"dd.mm.yy", "01.01.50", DateToDayNum(1, 1, 1950)},
+      {"dd.mm.yy", "05.01.07", DateToDayNum(5, 1, 2007)},
+      {"dd.mm.yyyy", "05.01.0099", DateToDayNum(5, 1, 1999)},  // a four-letter place keeps its reading
       {"", "", kNoDate},
   };
   for (const Case& c : cases) EXPECT_EQ(StrToDayNum(c.mask, c.text), c.n) << c.mask << " " << c.text;
@@ -81,6 +83,9 @@ TEST(FileWrap, DayNumToStrAndBack) {
   for (const char* mask : {"dd.mm.yyyy", "ddmmyyyy", "yyyymmdd", "yyyy/mm/dd"})
     for (int32_t n = 0; n <= MaxDayNum(); n += 997)
       ASSERT_EQ(StrToDayNum(mask, DayNumToStr(mask, n)), n) << mask << " " << n;
+  // A two-letter year place gives back every date of the pivot's century.
+  for (int32_t n = DateToDayNum(1, 1, 1950); n <= DateToDayNum(31, 12, 2049); n += 97)
+    ASSERT_EQ(StrToDayNum("dd.mm.yy", DayNumToStr("dd.mm.yy", n)), n) << n;
 }
 
 TEST(FileWrap, NormalizeNumberText) {

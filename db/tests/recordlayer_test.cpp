@@ -130,6 +130,23 @@ class RecordLayer : public ::testing::Test {
     Add("D", "alfa", 5);
     Add("B", "gama", 20);
   }
+  // Fills the complex, then puts the description Fields beside it: the
+  // opening shows the length box with Shown and leaves the data as they were.
+  void ExpectLengthBox(std::vector<TFieldDescr> fields, bool onlyKod, const char* shown) {
+    Open();
+    Fill();
+    CloseDataComplex(&c);
+    const std::string before = testkit::ReadWholeFile(base + ".tk3");
+    std::filesystem::remove(base + ".tkd");
+    WriteDescription(std::move(fields), onlyKod);
+    Open(false);
+    EXPECT_EQ(DataErrorText, kShownText);
+    EXPECT_EQ(c.FileBlock, nullptr);
+    EXPECT_TRUE(OpenComplexes.empty());
+    ASSERT_FALSE(ui.Texts().empty());
+    EXPECT_EQ(ui.Texts()[0], base + Cz(shown));
+    EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), before);
+  }
   using V = std::vector<std::string>;
   // The key value of a code, as key 1 stores it.
   static std::string K(std::string kod) {
@@ -392,19 +409,15 @@ TEST_F(RecordLayer, BlockHoldsAtLeastOneRecord) {
 }
 
 TEST_F(RecordLayer, WrongRecordLengthShowsItsBoxAndChangesNothing) {
-  Open();
-  Fill();
-  CloseDataComplex(&c);
-  const std::string before = testkit::ReadWholeFile(base + ".tk3");
-  std::filesystem::remove(base + ".tkd");
-  WriteDescription({Field("KOD", 'C', 6, 4), Field("NAZEV", 'C', 12, 10), Field("CISLO", 'I', 4, 22)});
-  Open(false);
-  EXPECT_EQ(DataErrorText, kShownText);
-  EXPECT_EQ(c.FileBlock, nullptr);
-  EXPECT_TRUE(OpenComplexes.empty());
-  ASSERT_FALSE(ui.Texts().empty());
-  EXPECT_EQ(ui.Texts()[0], base + Cz(".tk3 délka dat.věty dle .SSD+.TKD=29/.tk3=27."));
-  EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), before);
+  ExpectLengthBox({Field("KOD", 'C', 6, 4), Field("NAZEV", 'C', 12, 10), Field("CISLO", 'I', 4, 22)}, false,
+                  ".tk3 délka dat.věty dle .SSD+.TKD=29/.tk3=27.");
+}
+
+// Records of a description shorter than 21 bytes are stored 21 long: a data
+// file of another length does not belong to it, though its fields sum to less
+// than the minimum, and the task's record buffer would not fit it.
+TEST_F(RecordLayer, ASmallDescriptionOverLongerRecordsShowsTheLengthBox) {
+  ExpectLengthBox({Field("KOD", 'C', 6, 4)}, true, ".tk3 délka dat.věty dle .SSD+.TKD=21/.tk3=27.");
 }
 
 TEST_F(RecordLayer, UncleanCloseOpensWithRebuiltIndexes) {

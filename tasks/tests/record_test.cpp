@@ -330,6 +330,17 @@ class SheetTest : public RecordTest {
     z.ZCount = 2;
     z.MaskFlags[2] = 1;
   }
+  // The CASE item's description record gives offset, type and length.
+  void DescribeCaseItem() {
+    TTaskDescription& d = task->Descr;
+    d.Items.assign(2, TDescrItem{});
+    d.Items[1] = {'D', 0, 1, 0};
+    d.Blocks.assign(1, std::vector<uint8_t>(200, 0));
+    d.Blocks[0][itemoff::kValueOffset] = 4;
+    d.Blocks[0][itemoff::kType] = 'C';
+    d.Blocks[0][itemoff::kLength] = 2;
+    SheetsOf(*task).CaseItemNo = 2;
+  }
   bool Enter(const std::string& v) {
     SetC(1, v);
     int m = 1;
@@ -418,20 +429,32 @@ TEST_F(SheetTest, ZItemOutsideItsTableIsADamagedModule) {
 }
 
 TEST_F(SheetTest, ReadRecordChoosesWithoutMasks) {
-  // The CASE item's description record gives offset, type and length.
-  TTaskDescription& d = task->Descr;
-  d.Items.assign(2, TDescrItem{});
-  d.Items[1] = {'D', 0, 1, 0};
-  d.Blocks.assign(1, std::vector<uint8_t>(200, 0));
-  d.Blocks[0][itemoff::kValueOffset] = 4;
-  d.Blocks[0][itemoff::kType] = 'C';
-  d.Blocks[0][itemoff::kLength] = 2;
-  SheetsOf(*task).CaseItemNo = 2;
+  DescribeCaseItem();
   SetC(1, "S1");
   SelectVlozkaFromRecord(task);
   EXPECT_EQ(task->CurSheet, 1);
   EXPECT_EQ(Flag(3), '1');  // no mask step after a read
   EXPECT_EQ(State(), 0);
+}
+
+// A record read whose CASE value is blank or chooses no sheet is shown
+// without a sheet (only its CASE field takes input), not in the sheet of the
+// record read before it.
+TEST_F(SheetTest, ARecordReadWithoutAValidCaseValueHasNoSheet) {
+  DescribeCaseItem();
+  for (const char* value : {"  ", "ZZ"}) {
+    SetC(1, "S2");
+    SelectVlozkaFromRecord(task);
+    ASSERT_EQ(task->CurSheet, 2);
+    ErrorText.clear();
+    SetC(1, value);
+    SelectVlozkaFromRecord(task);
+    EXPECT_EQ(task->CurSheet, 0) << "'" << value << "'";
+    EXPECT_EQ(task->PrevSheet, 2) << "'" << value << "'";
+    EXPECT_EQ(State(), 0);
+  }
+  // The unknown value is still named.
+  EXPECT_EQ(ErrorText, Cz("Pole pro CASE-volbu typu vety bylo naplneno nepovolenou hodnotou (A)"));
 }
 
 TEST_F(SheetTest, AccessorsFollowTheSheetRules) {

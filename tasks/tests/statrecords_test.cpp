@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 
 #include "common/failure.h"
 #include "db/engine.h"
@@ -159,6 +160,27 @@ TEST_F(StatementRecords, ALinkedTaskSearchesWithItsOwnPeriodLength) {
   EXPECT_EQ(FindStatementRecord(l, {"0712", "12345678"}), rec);
   ASSERT_EQ(ui.shown().size(), 1u);
   EXPECT_NE(Cp1250ToUtf8(ui.shown()[0].text).find("ZEZAVAV"), std::string::npos);
+}
+
+// A period of the last century is searched in a six-character period field
+// as 19yy, as the two-digit years of dates are read.
+TEST_F(StatementRecords, ALinkedTaskFindsPeriodsOfBothCenturies) {
+  Make("hl", {{"OBDOBI", 'C', 4}, {"ICO", 'C', 8}, {"IKKD", 'C', 4}}, "OBDOBI+ICO", "OBDOBI+ICO");
+  TTaskRec* l = Make("vaz", {{"ICO", 'C', 8}, {"OBDOBI", 'C', 6}, {"IKKD", 'C', 4}}, "ICO+OBDOBI", "ICO+OBDOBI");
+  TDataComplex* c = l->Complex.get();
+  std::map<std::string, int32_t> stored;
+  for (const char* period : {"199912", "200712", "204912"}) {
+    NewRecord(c);
+    PutComplexFieldValue(c, 1, reinterpret_cast<const uint8_t*>("12345678"));
+    PutComplexFieldValue(c, 2, reinterpret_cast<const uint8_t*>(period));
+    CommitComplex(c);
+    ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    stored[std::string(period).substr(2)] = c->RecNo;
+  }
+  for (const auto& [asked, rec] : stored) {
+    GoTop(c);
+    EXPECT_EQ(FindStatementRecord(l, {asked, "12345678"}), rec) << asked;
+  }
 }
 
 // A statement refused as a duplicate leaves the complex on the stored

@@ -56,6 +56,23 @@ TEST_F(TaskRightsTest, RightsComeFromTheFilesOfTheSourceTasks) {
   EXPECT_EQ(t.ItemRights, (std::vector<uint8_t>{0x0F, 0x7F, 0x8F, 0x8F}));
 }
 
+// The rules file beside the task's rights file takes its rights away from
+// the active task too, not only from the definition read at activation.
+TEST_F(TaskRightsTest, TheRulesFileReachesTheTasksRights) {
+  tree.AddRights("uc", "ucet", TkaBuilder().Field("A", 1).Group("UCTO", 3).Group("JINA", 3));
+  tree.AddRules("uc", "ucet", "GROUPS=UCTO;GLB=NODELETE;\r\n");
+  TaskBuilder b;
+  b.Field("A", 'C', 3);
+  TTaskRec& t = Make(b);
+  ComputeTaskRights(&t);
+  ASSERT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+  EXPECT_EQ(t.GroupRights, 1);  // append kept, delete taken away
+  PlatformSettings.NetUserGroup = "JINA";
+  ComputeTaskRights(&t);
+  EXPECT_EQ(t.GroupRights, 3);  // another group keeps both
+  EXPECT_TRUE(ui.Texts().empty());
+}
+
 TEST_F(TaskRightsTest, LinkedFilesThatFailOrAreMissingChangeNothing) {
   tree.AddRights("uc", "ucet", TkaBuilder().Field("A", 1).Group("SPRAVA", 2));
   tree.AddFile("ci", "ciselnik.tka", "TKA\x01\x00 damaged");
