@@ -103,12 +103,8 @@ int FindVectItem(const TVectList* list, char type, std::string_view data) {
   int32_t off = 0;
   for (int i = 1; i <= list->count; ++i) {
     const size_t len = size_t(p[off]) - 1;
-    // The whole value is compared: "10" is not the item "1", and an empty
-    // item is not every text. A text may carry the blanks a field pads it
-    // with behind the item's characters.
-    const bool padded = type == 'C' && data.size() > len &&
-                        data.find_first_not_of(' ', len) == std::string_view::npos;
-    if (static_cast<char>(p[off + 1]) == type && (data.size() == len || padded) &&
+    // Only an input at least as long as the item's data is compared.
+    if (static_cast<char>(p[off + 1]) == type && data.size() >= len &&
         (len == 0 || std::memcmp(p + off + 2, data.data(), len) == 0))
       return i;
     off += int32_t(p[off]) + 1;

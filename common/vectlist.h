@@ -55,8 +55,8 @@ int32_t GetVectItem(const TVectList* list, int n, char& type, uint16_t& dataLeng
 // The same into a string.
 int32_t GetVectItem(const TVectList* list, int n, char& type, std::string& data);
 
-// The first item of Type whose data equal Data (a text item also when Data
-// is its text padded with blanks, as a field holds it); 0 when none.
+// The first item of Type whose data equal the first bytes of Data (so a
+// longer Data that begins with an item's data finds it); 0 when none.
 int FindVectItem(const TVectList* list, char type, std::string_view data);
 
 // Removes item N; nothing when there is no such item.
