@@ -300,6 +300,51 @@ TEST_F(BackupRestore, DamagedBackupsChangeNothing) {
   }
 }
 
+// A damaged backup: cut at every line end and inside each line, its tail
+// from each line filled with zeros, a zero byte inside each line. The
+// restore gives every task the records of the whole backup, or refuses with
+// a text and changes nothing; it never restores a part of the backup.
+TEST_F(BackupRestore, ADamagedBackupRestoresWholeOrNotAtAll) {
+  Fill();
+  const auto want1 = Records(1), want2 = Records(2);
+  std::string name;
+  ASSERT_TRUE(Backup(name));
+  const std::string good = testkit::ReadWholeFile(name);
+  AddTo(1, {{{{"ICO", "00000009"}, {"OBDOBI", "1203"}}, {}}});
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (size_t at = 0, end; at < good.size(); at = end + 1) {
+    end = good.find('\n', at);
+    if (end == std::string::npos) end = good.size() - 1;
+    const std::string n = std::to_string(at);
+    cases.push_back({"cut at " + n, good.substr(0, at)});
+    cases.push_back({"cut inside the line at " + n, good.substr(0, at + (end - at) / 2)});
+    std::string zeros = good;
+    std::fill(zeros.begin() + long(at), zeros.end(), '\0');
+    cases.push_back({"zeros from " + n, zeros});
+    if (end > at + 1) {
+      std::string zero = good;
+      zero[at + (end - at) / 2] = '\0';
+      cases.push_back({"a zero byte in the line at " + n, zero});
+    }
+  }
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    const auto before1 = Records(1), before2 = Records(2);
+    testkit::WriteWholeFile(name, bytes);
+    ErrorText.clear();
+    DataErrorText.clear();
+    ui.Clear();
+    if (RestoreTaskDataFrom(name)) {
+      EXPECT_TRUE(Records(1) == want1 && Records(2) == want2) << "a part of the backup was restored";
+    } else {
+      EXPECT_FALSE(ErrorText.empty() && DataErrorText.empty() && ui.Texts().empty());
+      EXPECT_TRUE(Records(1) == before1 && Records(2) == before2) << "changed by a refused restore";
+    }
+    ErrorText.clear();
+    DataErrorText.clear();
+  }
+}
+
 TEST_F(BackupRestore, WhatTheBackupHoldsDecidesWhichTasksGetRecords) {
   Fill();
   std::string name;
