@@ -184,6 +184,14 @@ bool FileIsReadOnly(const std::string& path, bool& failed) {
   return errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY;
 }
 
+bool FolderIsReadOnly(const std::string& folder) {
+  const std::string os = platform::PathToOs(folder);
+  struct stat st;
+  if (::stat(os.c_str(), &st) != 0) return false;
+  if ((st.st_mode & S_IWUSR) == 0) return true;
+  return ::faccessat(AT_FDCWD, os.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EROFS);
+}
+
 int64_t ExpectedRecordLength(const TDbFieldTable& fields, bool tk3) {
   if (fields.Fields.empty()) return 0;
   const TFieldDescr& last = fields.Fields.back();
@@ -385,6 +393,12 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
   if (rebuild || newIndex) {
     if (const std::string refusal = ReadOnlyIndexRefusal(indexFile); !refusal.empty()) {
       SetDataErrorText(refusal);
+      return Abandon(c, ownTables, dataFile);
+    }
+    // The index and its temporary complex are made in the index's folder.
+    const std::string indexFolder = FolderOf(indexFile);
+    if (FolderIsReadOnly(indexFolder.empty() ? "." : indexFolder)) {
+      SetDataErrorText(indexFile + Cz(" nelze obnovit: složka ") + indexFolder + Cz(" je jen pro čtení."));
       return Abandon(c, ownTables, dataFile);
     }
     bool failed = false;

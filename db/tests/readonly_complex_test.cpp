@@ -217,5 +217,61 @@ TEST_F(ReadOnlyComplex, ADamagedIndexLeavesTheReadOnlyFilesAsTheyWere) {
   }
 }
 
+// A user folder that may not be written, its files readable and writable:
+// the complex opens and its records read; whatever cannot be done is
+// refused with the file named, nothing done is reported that was not. The
+// rights are taken from the folder's mode with root's override dropped, so
+// the test holds when run as root.
+TEST_F(ReadOnlyComplex, AFolderThatMayNotBeWritten) {
+  const std::string data = base + ".tk3", index = base + ".tkx";
+  struct Case {
+    const char* what;
+    bool dropIndex, markData;
+  };
+  const std::string dataBytes = testkit::ReadWholeFile(data), indexBytes = testkit::ReadWholeFile(index);
+  for (const Case& k : {Case{"sound", false, false}, Case{"no index", true, false}, Case{"closed uncleanly", false, true}}) {
+    SCOPED_TRACE(k.what);
+    ::chmod(dir.path().c_str(), 0755);
+    testkit::WriteWholeFile(data, dataBytes);
+    testkit::WriteWholeFile(index, indexBytes);
+    if (k.dropIndex) std::filesystem::remove(index);
+    if (k.markData) {
+      std::string marked = dataBytes;
+      marked[20] = 1;
+      testkit::WriteWholeFile(data, marked);
+    }
+    const auto before = Folder();
+    const std::string bytesBefore = testkit::ReadWholeFile(data);
+    ::chmod(dir.path().c_str(), 0555);
+    {
+      testkit::WithoutRightsOverride user;
+      ui.Clear();
+      const bool opened = testfix::OpenFreshComplex(c, base);
+      if (k.dropIndex || k.markData) {
+        // The index must be made in the folder.
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(Cp1250ToUtf8(DataErrorText),
+                  index + " nelze obnovit: složka " + dir.path() + " je jen pro čtení.");
+        DataErrorText.clear();
+        EXPECT_TRUE(testkit::ReadWholeFile(data) == bytesBefore);
+      } else {
+        // The files themselves may be written.
+        ASSERT_TRUE(opened) << Cp1250ToUtf8(DataErrorText);
+        EXPECT_FALSE(c.ReadOnlyFile);
+        EXPECT_EQ(Walk(), 20);
+        GoTop(&c);
+        DeleteCurrentRecord(&c);
+        EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+        EXPECT_EQ(LiveRecCount(&c), 19);
+        CloseDataComplex(&c);
+        EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+      }
+      EXPECT_TRUE(ui.Texts().empty()) << Cp1250ToUtf8(ui.Texts().front());
+    }
+    ::chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(Folder(), before);
+  }
+}
+
 }  // namespace
 }  // namespace qvo

@@ -10,6 +10,7 @@
 #include "exchange/comments.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
+#include "testkit/damage.h"
 #include "testkit/hex.h"
 #include "testkit/process.h"
 #include "testkit/roundtrip_cases.h"
@@ -138,13 +139,10 @@ TEST_F(StatementComments, DamagedFilesKeepWhatIsReadable) {
       if (t.compare(0, got.size(), got) == 0) return true;
     return false;
   };
-  for (int kind = 0; kind < 3; ++kind) {
+  for (const testkit::Damage kind : testkit::kDamages) {
     for (size_t at = 0; at < good.size(); ++at) {
-      std::string damaged = good;
-      if (kind == 0) damaged.resize(at);
-      if (kind == 1) std::fill(damaged.begin() + long(at), damaged.end(), '\0');
-      if (kind == 2) damaged[at] = '\0';
-      SCOPED_TRACE(std::to_string(kind) + " at " + std::to_string(at));
+      const std::string damaged = testkit::Damaged(good, kind, at);
+      SCOPED_TRACE(testkit::DamageName(kind, at));
       testkit::WriteWholeFile(File(), damaged);
       TStatementComments all;
       ASSERT_TRUE(all.Read(File()));
@@ -152,7 +150,7 @@ TEST_F(StatementComments, DamagedFilesKeepWhatIsReadable) {
         const std::string got = ReadStatementComment(File(), key);
         EXPECT_EQ(all.Comment(key), got) << key;
         EXPECT_EQ(got.find('\0'), std::string::npos) << key;
-        if (kind < 2) {
+        if (kind != testkit::Damage::ZeroByte) {
           EXPECT_TRUE(isPrefixOfOne(got, texts)) << key << ": " << got;
         } else if (at < segment[key].first || at >= segment[key].second) {
           // Another key's header may be hit, which ends that key's segment.
