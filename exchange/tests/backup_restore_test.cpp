@@ -2,6 +2,7 @@
 // backup writes (its name, its sections, read by an independent reader), the
 // round trip, and a restore that changes nothing unless all of it passed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cfloat>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "exchange/tests/statement_fixture.h"
 #include "platform/realcodec.h"
 #include "testkit/hex.h"
+#include "testkit/rights.h"
 #include "testkit/roundtrip_cases.h"
 #include "testkit/tsk_builder.h"
 #include "platform/cp1250.h"
@@ -412,6 +414,29 @@ TEST_F(BackupRestore, AFailedBackupLeavesNoFileAndSaysSo) {
   EXPECT_EQ(texts[texts.size() - 2].substr(0, 8), Cz("Chyba zá"));
   EXPECT_EQ(texts.back(), Cz("Zálohování dat Qvo pro VYK do souboru " + folder +
                              "ZALOHADAT_0001.000 :  S t o r n o v á n o"));
+  for (const auto& e : fs::directory_iterator(folder))
+    EXPECT_EQ(e.path().filename().string().find("aloha"), std::string::npos) << e.path();
+}
+
+// A data folder that may not be written (root's override dropped, so that
+// the folder's mode holds when the tests run as root): the data read, the
+// backup is refused with the file named, and nothing is reported done.
+TEST_F(BackupRestore, ABackupIntoAFolderThatMayNotBeWrittenIsRefusedNamingTheFile) {
+  Fill();
+  const auto held1 = Records(1);
+  const std::string folder = ActiveTask(1)->DataDir;
+  ::chmod(folder.c_str(), 0555);
+  {
+    testkit::WithoutRightsOverride user;
+    BackupTaskData();
+    EXPECT_TRUE(Records(1) == held1);
+  }
+  ::chmod(folder.c_str(), 0755);
+  const auto texts = ui.Texts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(Cp1250ToUtf8(texts[0]), "Chyba otevření souboru " + Cp1250ToUtf8(folder) + "ZALOHADAT_0001.000.");
+  EXPECT_EQ(texts[1], Cz("Zálohování dat Qvo pro VYK do souboru " + folder +
+                         "ZALOHADAT_0001.000 :  S t o r n o v á n o"));
   for (const auto& e : fs::directory_iterator(folder))
     EXPECT_EQ(e.path().filename().string().find("aloha"), std::string::npos) << e.path();
 }
