@@ -441,6 +441,35 @@ TEST_F(BackupRestore, ABackupIntoAFolderThatMayNotBeWrittenIsRefusedNamingTheFil
     EXPECT_EQ(e.path().filename().string().find("aloha"), std::string::npos) << e.path();
 }
 
+// A restore into a data folder that may not be written (root's override
+// dropped) changes no task's data, says so, and names the file it could not
+// set aside.
+TEST_F(BackupRestore, ARestoreIntoAFolderThatMayNotBeWrittenChangesNothing) {
+  Fill();
+  std::string name;
+  ASSERT_TRUE(Backup(name));
+  AddTo(1, {{{{"ICO", "00000009"}, {"OBDOBI", "1203"}}, {}}});
+  const auto held1 = Records(1), held2 = Records(2);
+  const std::string folder = ActiveTask(1)->DataDir;
+  ::chmod(folder.c_str(), 0555);
+  bool restored = true;
+  {
+    testkit::WithoutRightsOverride user;
+    ErrorText.clear();
+    DataErrorText.clear();
+    restored = RestoreTaskDataFrom(name);
+  }
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_FALSE(restored);
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Obnova dat nebyla provedena, data úloh zůstala beze změny !");
+  EXPECT_NE(DataErrorText.find(folder + "vyk0712.tk3"), std::string::npos) << Cp1250ToUtf8(DataErrorText);
+  ErrorText.clear();
+  DataErrorText.clear();
+  EXPECT_TRUE(Records(1) == held1 && Records(2) == held2);
+  for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+    EXPECT_NE(e.path().extension(), ".old") << e.path();
+}
+
 TEST_F(BackupRestore, NoToOverwritingTheLastNameEndsTheBackup) {
   const std::string folder = ActiveTask(1)->DataDir;
   char name[32];
