@@ -280,7 +280,7 @@ bool ReadComplexHeader(const std::string& fileName, TComplexHeader& header, bool
 }
 
 bool IndexNeedsRebuild(const std::string& indexFileName, int32_t recCount, int32_t freeCount,
-                       int32_t keyCount) {
+                       int32_t keyCount, bool* cut) {
   TBTFile f;
   BTResetStatus();
   BTSetFileName(f, indexFileName);
@@ -290,19 +290,29 @@ bool IndexNeedsRebuild(const std::string& indexFileName, int32_t recCount, int32
     SetDataErrorText(IsamErrorText(BTStatus.code));
     return true;
   }
-  bool differs = false;
-  int64_t pos = 0;
+  auto failed = [&](const char* advice) {
+    TBTStatus saved = BTStatus;
+    BTCloseFile(f);
+    BTStatus = saved;
+    IsamErrorFileName = indexFileName;
+    SetDataErrorText(IsamErrorText(saved.code) + Cz(advice));
+    return true;
+  };
+  int64_t size = 0;
+  BTFileSize(f, size);
+  if (!BTStatus.ok) return failed("");
+  // The pages lie in sets, one page of each key a set, the headers in set 0:
+  // a file shorter than its highest page set was cut.
+  bool differs = false, shorter = false;
+  int64_t pos = 0, highestPage = 0;
   for (int k = 1; k <= keyCount; ++k) {
     uint8_t h[kKeyHeaderLen];
-    BTReadAt(f, pos, kKeyHeaderLen, h);
-    if (!BTStatus.ok) {
-      TBTStatus saved = BTStatus;
-      BTCloseFile(f);
-      BTStatus = saved;
-      IsamErrorFileName = indexFileName;
-      SetDataErrorText(IsamErrorText(saved.code) + Cz(" Zrušte vadný TKX."));
-      return true;
+    if (pos + kKeyHeaderLen > size) {
+      shorter = true;
+      break;
     }
+    BTReadAt(f, pos, kKeyHeaderLen, h);
+    if (!BTStatus.ok) return failed(" Zrušte vadný TKX.");
     const int32_t entries = GetI32(h + 22);
     const int32_t pageLen = GetI32(h + 12);
     if (entries != recCount - freeCount) differs = true;
@@ -311,15 +321,18 @@ bool IndexNeedsRebuild(const std::string& indexFileName, int32_t recCount, int32
       differs = true;
       break;
     }
+    highestPage = std::max<int64_t>(highestPage, GetI32(h + 8));
     pos += pageLen;
   }
+  if (!shorter && !differs && size < (highestPage + 1) * pos) shorter = true;
   BTCloseFile(f);
   if (!BTStatus.ok) {
     IsamErrorFileName = indexFileName;
     SetDataErrorText(IsamErrorText(BTStatus.code));
     return true;
   }
-  return differs;
+  if (cut) *cut = shorter;
+  return differs || shorter;
 }
 
 }  // namespace qvo

@@ -119,7 +119,11 @@ struct TComplexHeader {
   int64_t FileSize = 0;  // of the data file, in bytes
 };
 bool ReadComplexHeader(const std::string& fileName, TComplexHeader& header, bool readOnly);
+// True when the index must be made anew: its entry counts disagree with the
+// data header's, or the file is shorter than its key headers and pages
+// claim (then Cut, when given, is set). A file that cannot be read at all
+// leaves its text in DataErrorText.
 bool IndexNeedsRebuild(const std::string& indexFileName, int32_t recCount, int32_t freeCount,
-                       int32_t keyCount);
+                       int32_t keyCount, bool* cut = nullptr);
 
 }  // namespace qvo

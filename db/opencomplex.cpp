@@ -66,26 +66,6 @@ std::string EngineList(const std::string& list) {
 
 bool Exists(const std::string& path) { return platform::FileExists(path); }
 
-// A file is read-only when the owner's write permission is off (root ignores
-// the mode bits, so the program honours it itself) or when this user may not
-// open it for writing: a file of another user, a read-only mount.
-bool ReadOnlyAttr(const std::string& path, bool& failed) {
-  const std::string os = platform::PathToOs(path);
-  struct stat st;
-  failed = ::stat(os.c_str(), &st) != 0;
-  if (failed) return false;
-  if ((st.st_mode & S_IWUSR) == 0) return true;
-  int fd;
-  do {
-    fd = ::open(os.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd >= 0) {
-    ::close(fd);
-    return false;
-  }
-  return errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY;
-}
-
 void RemoveFromOpen(TDataComplex* c) {
   OpenComplexes.erase(std::remove(OpenComplexes.begin(), OpenComplexes.end(), c), OpenComplexes.end());
 }
@@ -184,6 +164,34 @@ bool SetUpBuffers(TDataComplex* c, bool ownBuffer) {
 
 }  // namespace
 
+// A file is read-only when the owner's write permission is off (root ignores
+// the mode bits, so the program honours it itself) or when this user may not
+// open it for writing: a file of another user, a read-only mount.
+bool FileIsReadOnly(const std::string& path, bool& failed) {
+  const std::string os = platform::PathToOs(path);
+  struct stat st;
+  failed = ::stat(os.c_str(), &st) != 0;
+  if (failed) return false;
+  if ((st.st_mode & S_IWUSR) == 0) return true;
+  int fd;
+  do {
+    fd = ::open(os.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    ::close(fd);
+    return false;
+  }
+  return errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY;
+}
+
+bool FolderIsReadOnly(const std::string& folder) {
+  const std::string os = platform::PathToOs(folder);
+  struct stat st;
+  if (::stat(os.c_str(), &st) != 0) return false;
+  if ((st.st_mode & S_IWUSR) == 0) return true;
+  return ::faccessat(AT_FDCWD, os.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EROFS);
+}
+
 int64_t ExpectedRecordLength(const TDbFieldTable& fields, bool tk3) {
   if (fields.Fields.empty()) return 0;
   const TFieldDescr& last = fields.Fields.back();
@@ -208,7 +216,7 @@ void PrepareComplexFile(TDataComplex* c, std::string& list, int part, bool creat
   const std::string file = ForceFileExt(name, extension);
   if (Exists(file)) {
     bool failed = false;
-    const bool ro = ReadOnlyAttr(file, failed);
+    const bool ro = FileIsReadOnly(file, failed);
     // A complex is read-only when either of its files is.
     if (failed)
       SetDataErrorText(Cz("Chyba při čtení atributů souboru ") + file);
@@ -330,6 +338,7 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
 
   BTResetStatus();
   bool newIndex = false;
+  bool indexCut = false;  // every record is still in the data file: made anew
   const std::string indexBase = Word(list, 2).empty() ? base : Word(list, 2);
   const std::string indexFile = ForceFileExt(indexBase, "tkx");
   if (!Exists(dataFile)) {
@@ -363,7 +372,7 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
       const std::string text = dataFile + Cz(" je kratší, než udává jeho záhlaví: celých vět je ") +
                                std::to_string(whole) + Cz(" z ") + std::to_string(h.NumRec) + ".";
       bool failed = false;
-      if (ReadOnlyAttr(dataFile, failed) || failed) {
+      if (FileIsReadOnly(dataFile, failed) || failed) {
         SetDataErrorText(text + Cz(" Soubor jen pro čtení nelze opravit."));
         return Abandon(c, ownTables, dataFile);
       }
@@ -373,7 +382,7 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
     if (!Exists(indexFile)) {
       newIndex = true;
     } else if (!rebuild) {
-      if (IndexNeedsRebuild(indexFile, h.NumRec, h.NumberFree, h.NumberOfKeys)) rebuild = true;
+      if (IndexNeedsRebuild(indexFile, h.NumRec, h.NumberFree, h.NumberOfKeys, &indexCut)) rebuild = true;
       if (!DataErrorText.empty()) return Abandon(c, ownTables, dataFile);
     }
   }
@@ -381,6 +390,30 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
   PrepareComplexFile(c, list, 2, false, "tkx");
   if (!DataErrorText.empty()) return Abandon(c, ownTables, dataFile);
 
+  // A complex that may not be written keeps its files: an index that may not
+  // be written is not replaced, and data that may not be written get their
+  // index from a copy, before the opening.
+  if (rebuild || newIndex) {
+    if (const std::string refusal = ReadOnlyIndexRefusal(indexFile); !refusal.empty()) {
+      SetDataErrorText(refusal);
+      return Abandon(c, ownTables, dataFile);
+    }
+    // The index and its temporary complex are made in the index's folder.
+    const std::string indexFolder = FolderOf(indexFile);
+    if (FolderIsReadOnly(indexFolder.empty() ? "." : indexFolder)) {
+      SetDataErrorText(indexFile + Cz(" nelze obnovit: složka ") + indexFolder + Cz(" je jen pro čtení."));
+      return Abandon(c, ownTables, dataFile);
+    }
+    bool failed = false;
+    if (FileIsReadOnly(dataFile, failed) && !failed) {
+      if (!RebuildIndexOfReadOnlyData(c, dataFile, indexFile)) {
+        if (DataErrorText.empty()) DataErrorText = kShownText;
+        return Abandon(c, ownTables, dataFile);
+      }
+      rebuild = newIndex = false;
+    }
+    if (indexCut) ShowErrorBox(indexFile + Cz(" je kratší, než udávají jeho záhlaví. Index bude obnoven."));
+  }
   // A damaged index goes; a missing one is made anew, empty, and filled
   // from the records once the complex is open.
   if (rebuild) {

@@ -54,6 +54,14 @@ void SaveComplexPosition(const TDataComplex* c, int& keyNo, int32_t& recNo, uint
 void RestoreComplexPosition(TDataComplex* c, int keyNo, int32_t recNo, uint8_t state, bool atEnd);
 void RefuseSsdFromTkd();
 
+// A file is read-only when the owner's write permission is off or this user
+// may not open it for writing. Failed: its attributes could not be read.
+bool FileIsReadOnly(const std::string& path, bool& failed);
+
+// A folder is read-only when the owner's write permission is off or this
+// user may not make files in it.
+bool FolderIsReadOnly(const std::string& folder);
+
 // The record length a description gives (fields' flags in TK3), without the
 // minimum of 21.
 int64_t ExpectedRecordLength(const TDbFieldTable& fields, bool tk3);

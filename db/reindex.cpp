@@ -14,6 +14,7 @@
 #include "db/engine_files.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
+#include "db/restruct.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/killpoint.h"
@@ -188,6 +189,89 @@ bool RecoverInterruptedRebuild(const std::string& dataFileName) {
   return true;
 }
 
+std::string ReadOnlyIndexRefusal(const std::string& indexFile) {
+  bool failed = false;
+  if (!platform::FileExists(indexFile) || (!FileIsReadOnly(indexFile, failed) && !failed)) return {};
+  return indexFile + Cz(" je třeba obnovit, soubor je však jen pro čtení.");
+}
+
+namespace {
+
+// The records of Rebuilt stand as those of Original say: the same length and
+// header, each record free in both or live and the same in both. The links
+// of the free chain may differ, the rebuild orders them by record.
+bool SameRecords(const std::string& original, const std::string& rebuilt, int32_t lenRec) {
+  if (original.size() != rebuilt.size() || lenRec < kDataHeaderLen || original.size() < size_t(lenRec)) return false;
+  if (original.compare(4, kDataHeaderLen - 4, rebuilt, 4, kDataHeaderLen - 4) != 0) return false;
+  for (size_t at = size_t(lenRec); at + size_t(lenRec) <= original.size(); at += size_t(lenRec)) {
+    const bool freeBefore = GetI32(reinterpret_cast<const uint8_t*>(original.data() + at)) != 0;
+    const bool freeAfter = GetI32(reinterpret_cast<const uint8_t*>(rebuilt.data() + at)) != 0;
+    if (freeBefore != freeAfter) return false;
+    if (!freeBefore && original.compare(at, size_t(lenRec), rebuilt, at, size_t(lenRec)) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RebuildIndexOfReadOnlyData(TDataComplex* c, const std::string& dataName, const std::string& indexFile) {
+  const std::string refusal = ReadOnlyIndexRefusal(indexFile);
+  if (!refusal.empty()) {
+    SetDataErrorText(refusal);
+    return false;
+  }
+  const std::string repair = dataName + Cz(" potřebuje opravu, soubor je však jen pro čtení.");
+  TComplexHeader h;
+  if (!ReadComplexHeader(dataName, h, true)) return false;
+  if (h.UpdateMark) {
+    SetDataErrorText(repair);
+    return false;
+  }
+  std::string bytes;
+  if (!platform::ReadWholeFile(dataName, bytes)) {
+    SetDataErrorText(Cz("Chyba čtení souboru ~") + dataName + "~.");
+    return false;
+  }
+  std::string temp, t;
+  if (!FreshComplexName(indexFile.substr(0, indexFile.find_last_of('/') + 1), temp, t)) {
+    if (DataErrorText != kShownText) SetDataErrorText(Cz("Nelze založit pomocný soubor pro index ") + indexFile);
+    return false;
+  }
+  const std::string copy = ForceFileExt(t, CurrentDataExt), copyIndex = t + ".tkx";
+  // The copy and whatever its rebuild leaves go when this ends.
+  struct Leftovers {
+    std::vector<std::string> files;
+    ~Leftovers() {
+      for (const std::string& f : files) ::unlink(platform::PathToOs(f).c_str());
+    }
+  } leftovers{{temp, copy, copyIndex, SortSourceName(copy), ForceFileExt(t, kExtJournal)}};
+  if (!platform::ReplaceFileContents(copy, bytes)) {
+    SetDataErrorText(Cz("Nelze zapsat soubor ") + copy);
+    return false;
+  }
+  TDataComplex tc;
+  tc.Keys = c->Keys;
+  tc.Fields = c->Fields;
+  tc.Kind = c->Kind;
+  const bool rebuilt = ReIndex(&tc, copy + ";" + copyIndex);
+  if (tc.FileBlock) BTCloseFileBlock(tc.FileBlock);
+  if (!rebuilt || !BTStatus.ok) {
+    BTResetStatus();
+    DataErrorText = kShownText;
+    return false;
+  }
+  std::string after;
+  if (!platform::ReadWholeFile(copy, after) || !SameRecords(bytes, after, h.LenRec)) {
+    SetDataErrorText(repair);
+    return false;
+  }
+  if (!RenameOver(copyIndex, indexFile)) {
+    SetDataErrorText(copyIndex + Cz(" nelze přejmenovat na ") + indexFile);
+    return false;
+  }
+  return true;
+}
+
 bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
   if (!c || !c->Keys || !c->Fields) {
     BTFail(10080);
@@ -276,6 +360,34 @@ bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
     pairs[k].dups = c->Keys->Keys[k].Duplicates != 0;
   }
 
+  // Open again on the new indexes, back in the previous key's order on its
+  // first record.
+  auto reopen = [&]() -> bool {
+    TFileBlock* fb = nullptr;
+    BTOpenFileBlock(fb, list, c->ReadOnly, false, false, false);
+    if (!BTStatus.ok) return engineFailure();
+    c->FileBlock = fb;
+    c->KeyNo = keptKey <= keyCount ? keptKey : 0;
+    c->RecNo = 0;
+    c->State = 0;
+    DataErrorText.clear();
+    if (positioned) {
+      c->BlockMode = false;
+      c->BlockCount = c->BlockCapacity;
+      c->BlockPos = c->BlockCapacity + 1;
+      SelectKeyAfterWrite(c, c->KeyNo);
+      GoTop(c);
+      if (!DataErrorText.empty()) {
+        // The indexes stand; only the first record could not be read.
+        ShowErrorBox(DataErrorText);
+        DataErrorText.clear();
+        if (BTStatus.ok) BTFail(10215);
+        return false;
+      }
+    }
+    return true;
+  };
+
   if (c->FileBlock) {
     BTCloseFileBlock(c->FileBlock);
     if (!BTStatus.ok) {
@@ -283,6 +395,24 @@ bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
       return cleanup(BTStatus.code);
     }
     c->FileBlock = nullptr;
+  }
+
+  // An index that may not be written is not replaced; data that may not be
+  // written are neither moved nor written: the index is made from a copy.
+  std::string indexFile, journal;
+  SplitNameList(indexName, indexFile, journal);
+  indexFile = platform::ResolvePath(indexFile);
+  if (const std::string refusal = ReadOnlyIndexRefusal(indexFile); !refusal.empty()) {
+    SetDataErrorText(refusal);
+    return cleanup(10215);
+  }
+  bool roFailed = false;
+  if (platform::FileExists(dataName) && FileIsReadOnly(dataName, roFailed)) {
+    if (!RebuildIndexOfReadOnlyData(c, dataName, indexFile)) {
+      if (DataErrorText == kShownText) DataErrorText.clear();
+      return cleanup(10215);
+    }
+    return reopen();
   }
 
   // Source: the records move to the .srx, or an .srx left by a rebuild that
@@ -393,29 +523,7 @@ bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
   }
   if (damaged) ShowErrorBox(Cz(kDamaged));
 
-  BTOpenFileBlock(fb, list, c->ReadOnly, false, false, false);
-  if (!BTStatus.ok) return engineFailure();
-  c->FileBlock = fb;
-  c->KeyNo = keptKey <= keyCount ? keptKey : 0;
-  c->RecNo = 0;
-  c->State = 0;
-  DataErrorText.clear();
-  // Back in the previous key's order, on its first record.
-  if (positioned) {
-    c->BlockMode = false;
-    c->BlockCount = c->BlockCapacity;
-    c->BlockPos = c->BlockCapacity + 1;
-    SelectKeyAfterWrite(c, c->KeyNo);
-    GoTop(c);
-    if (!DataErrorText.empty()) {
-      // The indexes stand; only the first record could not be read.
-      ShowErrorBox(DataErrorText);
-      DataErrorText.clear();
-      if (BTStatus.ok) BTFail(10215);
-      return false;
-    }
-  }
-  return true;
+  return reopen();
 }
 
 namespace {

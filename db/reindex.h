@@ -23,6 +23,18 @@ extern bool IndexesCurrent;
 // An empty NameList names the complex's own data and index files.
 bool ReIndex(TDataComplex* c, const std::string& nameList, int flag = 1);
 
+// A new index IndexFile for the records of DataName, a data file that may
+// not be written, which is neither moved nor written: a copy of it beside the
+// index is rebuilt and its index takes the old one's place. Data that the
+// rebuild would change (closed uncleanly, a header that disagrees with the
+// file) and an index that may not be written are refused with the file
+// named. False with the text in DataErrorText (kShownText when shown).
+bool RebuildIndexOfReadOnlyData(TDataComplex* c, const std::string& dataName, const std::string& indexFile);
+
+// Text when IndexFile must be made anew but may not be written; empty when
+// it may (or does not exist).
+std::string ReadOnlyIndexRefusal(const std::string& indexFile);
+
 // Ends the bulk appending of C: the records still in the block buffer (and a
 // pending change of the current record) go to the end of the data file, the
 // indexes are rebuilt when IndexesCurrent is false, and the complex is

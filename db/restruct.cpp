@@ -1212,6 +1212,31 @@ bool DeleteIndexFile(const std::string& name) {
   return true;
 }
 
+bool FreshComplexName(const std::string& folder, std::string& temp, std::string& t) {
+  // Creating a complex first deletes the files its names name, so the name
+  // must be one whose files do not exist yet.
+  for (int attempt = 0;; ++attempt) {
+    MakeTempFileName(temp);
+    if (temp.empty()) {
+      // Its box has been shown.
+      t.clear();
+      DataErrorText = kShownText;
+      return false;
+    }
+    const size_t slash = temp.find_last_of('/');
+    std::string stem = temp.substr(slash == std::string::npos ? 0 : slash + 1);
+    stem = stem.substr(0, stem.find('.'));
+    for (char& ch : stem) ch = char(Cp1250Lower(uint8_t(ch)));
+    t = folder + stem;
+    if (!Exists(t + ".tkx") && !Exists(ForceFileExt(t, CurrentDataExt)) && !Exists(ForceFileExt(t, kExtJournal)))
+      return true;
+    ::unlink(platform::PathToOs(temp).c_str());
+    temp.clear();
+    t.clear();  // another's files
+    if (attempt > 100) return false;
+  }
+}
+
 void RecreateIndexFile(TDataComplex* c, const std::string& dataName, const std::string& indexName) {
   const std::string indexFile = ForceFileExt(indexName, "tkx");
   const std::string folder = FolderOf(indexFile);
@@ -1234,26 +1259,9 @@ void RecreateIndexFile(TDataComplex* c, const std::string& dataName, const std::
     fail(file + " " + IsamErrorText(code));
   };
   if (!folder.empty() && !MakeFolderPath(folder)) return fail(Cz("Nelze založit složku ") + folder);
-  // A fresh name beside the index whose files do not exist yet: creating a
-  // complex first deletes the files its names name.
-  for (int attempt = 0;; ++attempt) {
-    MakeTempFileName(temp);
-    if (temp.empty()) {
-      // Its box has been shown.
-      DataErrorText = kShownText;
-      return;
-    }
-    const size_t slash = temp.find_last_of('/');
-    std::string stem = temp.substr(slash == std::string::npos ? 0 : slash + 1);
-    stem = stem.substr(0, stem.find('.'));
-    for (char& ch : stem) ch = char(Cp1250Lower(uint8_t(ch)));
-    t = folder + stem;
-    if (!Exists(t + ".tkx") && !Exists(ForceFileExt(t, CurrentDataExt)) && !Exists(ForceFileExt(t, kExtJournal)))
-      break;
-    ::unlink(platform::PathToOs(temp).c_str());
-    temp.clear();
-    t.clear();  // another's files
-    if (attempt > 100) return fail(Cz("Nelze založit pomocný soubor pro index ") + indexFile);
+  if (!FreshComplexName(folder, temp, t)) {
+    if (DataErrorText == kShownText) return;
+    return fail(Cz("Nelze založit pomocný soubor pro index ") + indexFile);
   }
   CreateComplex(c, t + ";" + t, c->Keys, c->Fields);
   if (!DataErrorText.empty()) {

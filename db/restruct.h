@@ -93,6 +93,12 @@ bool AttachOwnDescription(const std::string& nameList, TDataComplex* c, uint8_t&
 // older format is rewritten in the current format once it has been read.
 void ReadOwnDescription(const std::string& tkd, TDataComplex* c, bool rewriteOlder = true);
 
+// A fresh name T (folder and stem, no extension) in Folder for a temporary
+// complex whose files do not exist yet. Temp is the temporary file that
+// reserves the stem; the caller removes it. False: no name; where Temp is
+// empty its box has been shown (DataErrorText holds kShownText).
+bool FreshComplexName(const std::string& folder, std::string& temp, std::string& t);
+
 // Deletes the index file of Name (extension "tkx"); false with the file
 // name + " nelze zrušit" in DataErrorText.
 bool DeleteIndexFile(const std::string& name);

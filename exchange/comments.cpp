@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "common/buftext.h"
 #include "common/failure.h"
 #include "platform/cp1250.h"
@@ -103,9 +105,16 @@ bool ReadCommentFileText(std::string_view fileName, std::string& all) {
   TBufTextFile f(fileName);
   f.OpenBufFile(kBufModeReadOnly);
   if (!ErrorText.empty()) return false;
-  while (ErrorText.empty() && f.More()) all += f.NextChar();
   f.CloseBufFile();
-  return ErrorText.empty();
+  // Read as bytes: a text file ends at a zero byte, but a zero byte that a
+  // damaged disk left in the file must not hide the comments after it. The
+  // writer never stores one, so zero bytes are dropped.
+  if (!platform::ReadWholeFile(std::string(fileName), all)) {
+    SetErrorText(Cz("Chyba čtení souboru ~") + std::string(fileName) + "~.");
+    return false;
+  }
+  all.erase(std::remove(all.begin(), all.end(), '\0'), all.end());
+  return true;
 }
 
 // The comment whose header is line Found - 1 (none: Found past the end).

@@ -358,8 +358,10 @@ bool ReadStateFile() {
         if (!ErrorText.empty()) break;
         // An entry that is not there (the file or the entries end before the
         // count) would repeat the one before it or make a respondent without
-        // an IČO: the count is not believed.
-        if (!keyed && !ended) {
+        // an IČO, and one the file ends inside (cut short, or zeros where its
+        // end was) may lack the IdPlus that tells it from another: the count
+        // is not believed.
+        if (!ended) {
           announced = n;
           found = i;
           break;

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -13,6 +14,7 @@
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/lebytes.h"
+#include "testkit/damage.h"
 #include "testkit/process.h"
 #include "testkit/mutate.h"
 #include "testkit/roundtrip_cases.h"
@@ -297,6 +299,54 @@ TEST_F(StatusFileTest, DamagedFilesGiveTheTextWithThePath) {
   testkit::WriteWholeFile(dir_ / "tosk.pcw", magic + Block(6, std::string("\x02" "AB\0\0\0\0\0", 8)));
   SaveLoadStatusFile(false);
   EXPECT_EQ(PlatformSettings.ImportAlphabetName, "AB");
+}
+
+// A damaged status file, cut at every block boundary and inside each block,
+// its tail filled with zeros from there, a zero byte there: every block
+// before the damage is taken, and the damage is told with the file's path
+// (a cut at a block boundary cannot be told from a shorter file).
+TEST_F(StatusFileTest, DamageKeepsTheBlocksBeforeItAndNamesTheFile) {
+  std::string browser;
+  for (int32_t v : {11, 22, 33, 44}) platform::LeAppendU32(browser, uint32_t(v));
+  const std::vector<std::string> blocks = {Block(0, "TOSKPCK"), Block(6, std::string("\x02" "AB\0\0\0\0\0\0", 9)),
+                                           Block(16, "\x01"), Block(17, browser),
+                                           Block(7, std::string("\x02" "CD\0\0\0\0\0\0", 9))};
+  std::string good;
+  std::vector<size_t> ends;
+  for (const std::string& b : blocks) ends.push_back((good += b).size());
+  std::vector<size_t> points;
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    const size_t start = b ? ends[b - 1] : 0;
+    for (size_t at : {start, start + 4, start + 8, start + 9, ends[b] - 1}) points.push_back(at);
+  }
+  const std::string tail = " (" + dir_.path() + "tosk.pcw).";
+  for (const testkit::Damage kind : testkit::kDamages) {
+    for (const size_t at : points) {
+      SCOPED_TRACE(testkit::DamageName(kind, at));
+      ResetFailureState();
+      ResetPlatformSettings();
+      ResetStatusData();
+      UserFolder = dir_.path();
+      const std::string damaged = testkit::Damaged(good, kind, at);
+      if (damaged == good) continue;  // a zero where a zero stood
+      testkit::WriteWholeFile(dir_ / "tosk.pcw", damaged);
+      SaveLoadStatusFile(false);
+      if (!ErrorText.empty()) {
+        ASSERT_GE(ErrorText.size(), tail.size());
+        EXPECT_EQ(ErrorText.substr(ErrorText.size() - tail.size()), tail);
+      } else {
+        // A block cut short, or a block header of zeros, is always told;
+        // zeros inside a value are a value.
+        const bool boundary = at == 0 || std::count(ends.begin(), ends.end(), at) > 0;
+        EXPECT_FALSE(kind == testkit::Damage::Cut && !boundary) << "a cut block not told";
+        EXPECT_FALSE(kind != testkit::Damage::Cut && boundary && at < good.size()) << "a zero header not told";
+      }
+      // Every block that ends before the damage was taken.
+      if (at >= ends[1]) EXPECT_EQ(PlatformSettings.ImportAlphabetName, "AB");
+      if (at >= ends[2]) EXPECT_EQ(StatusData.showAuthorityMessage, 1);
+      if (at >= ends[3]) EXPECT_EQ(StatusData.browser.height, 44);
+    }
+  }
 }
 
 // A file grown long, its blocks written again and again: every block is

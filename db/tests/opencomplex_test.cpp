@@ -473,5 +473,83 @@ TEST_F(OpenComplex, FailedRecoveryOfAMissingKeyEntryLeavesNothingOpen) {
   EXPECT_GT(failures, 10);
 }
 
+// A damaged index or data file read at opening and walked: cut at every
+// page set of the index and inside one, its tail or the data file's tail
+// filled with zeros, zero records past the data file's count. The opening
+// names the file or makes the index anew; every walk ends, by its end or
+// with a text naming the complex, and each step gives the stored record of
+// its number. An index cut short is made anew with a box naming it.
+TEST_F(OpenComplex, DamagedFilesNameTheFileOrAreRebuiltAndEveryWalkEnds) {
+  const std::vector<std::string> want = MakeTwentyRecords();
+  ASSERT_EQ(want.size(), 20u);
+  const std::string data = testkit::ReadWholeFile(base + ".tk3");
+  const std::string index = testkit::ReadWholeFile(base + ".tkx");
+  const size_t lenRec = size_t(HeaderInt(data, 12));
+  const size_t set = size_t(HeaderInt(index, 12)) + size_t(HeaderInt(index, HeaderInt(index, 12) + 12));
+  ASSERT_EQ(index.size() % set, 0u);
+  struct Case {
+    std::string what;
+    std::string data, index;
+    bool cutIndex;  // all records kept, a box names the index
+  };
+  std::vector<Case> cases;
+  for (size_t at = 0; at < index.size(); at += set) {
+    for (const size_t cut : {at, at + 28, at + set / 2})
+      cases.push_back({"index cut at " + std::to_string(cut), data, index.substr(0, cut), true});
+    std::string zeros = index;
+    std::fill(zeros.begin() + long(at), zeros.end(), '\0');
+    cases.push_back({"index zero from " + std::to_string(at), data, zeros, false});
+  }
+  for (size_t whole = 0; whole < 20; whole += 3) {
+    std::string zeros = data;
+    std::fill(zeros.begin() + long((whole + 1) * lenRec), zeros.end(), '\0');
+    cases.push_back({"data zero from record " + std::to_string(whole + 1), zeros, index, false});
+    cases.push_back({"data longer by zero records " + std::to_string(whole + 1),
+                     data + std::string(lenRec * (whole + 1), '\0'), index, false});
+  }
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    testkit::WriteWholeFile(base + ".tk3", k.data);
+    testkit::WriteWholeFile(base + ".tkx", k.index);
+    Reset();
+    ui.Clear();
+    if (!Open()) {
+      EXPECT_FALSE(k.cutIndex) << Cp1250ToUtf8(DataErrorText);
+      EXPECT_NE(DataErrorText.find(base + ".tk"), std::string::npos) << Cp1250ToUtf8(DataErrorText);
+      continue;
+    }
+    if (k.cutIndex) {
+      ASSERT_EQ(ui.Texts().size(), 1u);
+      EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[0]), base + ".tkx je kratší, než udávají jeho záhlaví. Index bude obnoven.");
+    }
+    const std::string stored = testkit::ReadWholeFile(base + ".tk3");
+    for (int key = 0; key <= 2; ++key) {
+      SCOPED_TRACE(key);
+      SelectKeyAfterWrite(&c, key);
+      GoTop(&c);
+      size_t steps = 0;
+      while (!c.AtEnd && DataErrorText.empty() && steps <= 40) {
+        ++steps;
+        ASSERT_GE(c.RecNo, 1);
+        ASSERT_LE((size_t(c.RecNo) + 1) * lenRec, stored.size());
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(c.Buffer) + 4, lenRec - 4),
+                  stored.substr(size_t(c.RecNo) * lenRec + 4, lenRec - 4))
+            << "record " << c.RecNo;
+        GoNext(&c);
+      }
+      EXPECT_LE(steps, 20u);
+      if (!DataErrorText.empty())
+        EXPECT_NE(DataErrorText.find(base + ".tk"), std::string::npos) << Cp1250ToUtf8(DataErrorText);
+      if (k.cutIndex) {
+        EXPECT_EQ(steps, 20u);
+        EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+      }
+      DataErrorText.clear();
+    }
+    CloseDataComplex(&c);
+    DataErrorText.clear();
+  }
+}
+
 }  // namespace
 }  // namespace qvo

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -68,6 +69,19 @@ class ReadOnlyComplex : public ::testing::Test {
     return n;
   }
 
+  // The names in the folder with their modes: nothing is left beside the
+  // complex, nothing is moved away.
+  std::vector<std::string> Folder() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      struct stat st;
+      ::stat(e.path().c_str(), &st);
+      out.push_back(e.path().filename().string() + " " + std::to_string(st.st_mode & 0777));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
   testkit::TempDir dir;
   ui::ScriptedUi ui;
   std::string base;
@@ -86,6 +100,10 @@ TEST_F(ReadOnlyComplex, OpensReadOnlyAndRefusesADeletion) {
       {"both read-only", [](auto& d, auto& x) { ::chmod(d.c_str(), 0444), ::chmod(x.c_str(), 0444); }, false},
       {"data read-only, no index",
        [](auto& d, auto& x) { ::chmod(d.c_str(), 0444), std::filesystem::remove(x); }, false},
+      // A user without write rights: the index is made beside the data file,
+      // which is neither moved nor opened for writing.
+      {"data read-only, no index, no rights",
+       [](auto& d, auto& x) { ::chmod(d.c_str(), 0444), std::filesystem::remove(x); }, true},
       {"files of another user",
        [](auto& d, auto& x) { (void)::chown(d.c_str(), kNobody, kNobody), (void)::chown(x.c_str(), kNobody, kNobody); },
        true},
@@ -125,6 +143,133 @@ TEST_F(ReadOnlyComplex, OpensReadOnlyAndRefusesADeletion) {
       EXPECT_TRUE(ui.Texts().empty()) << Cp1250ToUtf8(ui.Texts().front());
     }
     EXPECT_EQ(testkit::ReadWholeFile(data), dataBytes);
+  }
+}
+
+// An index that must be made anew beside a read-only complex: a read-only
+// index is refused with its name and left as it was; a writable index beside
+// read-only data is rebuilt without a write to the data file; data that
+// would need a repair themselves are refused untouched.
+TEST_F(ReadOnlyComplex, ADamagedIndexLeavesTheReadOnlyFilesAsTheyWere) {
+  const std::string data = base + ".tk3", index = base + ".tkx";
+  const std::string dataBytes = testkit::ReadWholeFile(data), indexBytes = testkit::ReadWholeFile(index);
+  std::string damagedIndex = indexBytes;
+  damagedIndex[22] = char(damagedIndex[22] + 3);  // the first key's count of entries
+  std::string markedData = dataBytes;
+  markedData[20] = 1;  // closed uncleanly
+  struct Case {
+    const char* what;
+    std::string data, index;
+    mode_t dataMode, indexMode;
+    bool withoutRights;
+    const char* refusal;  // empty: opens read-only with its 20 records
+  };
+  const std::string indexRefused = index + " je třeba obnovit, soubor je však jen pro čtení.";
+  const std::string dataRefused = data + " potřebuje opravu, soubor je však jen pro čtení.";
+  const std::vector<Case> cases = {
+      {"index read-only", dataBytes, damagedIndex, 0644, 0444, false, indexRefused.c_str()},
+      {"both read-only", dataBytes, damagedIndex, 0444, 0444, false, indexRefused.c_str()},
+      {"both read-only, no rights", dataBytes, damagedIndex, 0444, 0444, true, indexRefused.c_str()},
+      {"data read-only", dataBytes, damagedIndex, 0444, 0644, false, ""},
+      {"data read-only, no rights", dataBytes, damagedIndex, 0444, 0644, true, ""},
+      {"data read-only and closed uncleanly", markedData, indexBytes, 0444, 0644, false, dataRefused.c_str()},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ::chmod(data.c_str(), 0644);
+    ::chmod(index.c_str(), 0644);
+    testkit::WriteWholeFile(data, k.data);
+    testkit::WriteWholeFile(index, k.index);
+    ::chmod(data.c_str(), k.dataMode);
+    ::chmod(index.c_str(), k.indexMode);
+    const auto before = Folder();
+    {
+      std::unique_ptr<testkit::WithoutRightsOverride> user;
+      if (k.withoutRights) user = std::make_unique<testkit::WithoutRightsOverride>();
+      ui.Clear();
+      const bool opened = testfix::OpenFreshComplex(c, base);
+      if (*k.refusal) {
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(Cp1250ToUtf8(DataErrorText), k.refusal) << ::testing::PrintToString(ui.Texts());
+        DataErrorText.clear();
+        EXPECT_TRUE(testkit::ReadWholeFile(index) == k.index) << "the index was changed";
+      } else {
+        ASSERT_TRUE(opened) << Cp1250ToUtf8(DataErrorText) << " " << ::testing::PrintToString(ui.Texts());
+        EXPECT_TRUE(c.ReadOnlyFile);
+        EXPECT_EQ(Walk(), 20);
+        CloseDataComplex(&c);
+        EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+        // The new index serves the next opening as it is.
+        ui.Clear();
+        ASSERT_TRUE(testfix::OpenFreshComplex(c, base)) << Cp1250ToUtf8(DataErrorText);
+        EXPECT_TRUE(ui.Texts().empty()) << Cp1250ToUtf8(ui.Texts().front());
+        EXPECT_EQ(Walk(), 20);
+        CloseDataComplex(&c);
+      }
+    }
+    EXPECT_TRUE(testkit::ReadWholeFile(data) == k.data) << "the data file was changed";
+    EXPECT_EQ(Folder(), before);
+    struct stat st;
+    ASSERT_EQ(::stat(data.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, k.dataMode);
+    ASSERT_EQ(::stat(index.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, k.indexMode);
+  }
+}
+
+// A user folder that may not be written, its files readable and writable:
+// the complex opens and its records read; whatever cannot be done is
+// refused with the file named, nothing done is reported that was not. The
+// rights are taken from the folder's mode with root's override dropped, so
+// the test holds when run as root.
+TEST_F(ReadOnlyComplex, AFolderThatMayNotBeWritten) {
+  const std::string data = base + ".tk3", index = base + ".tkx";
+  struct Case {
+    const char* what;
+    bool dropIndex, markData;
+  };
+  const std::string dataBytes = testkit::ReadWholeFile(data), indexBytes = testkit::ReadWholeFile(index);
+  for (const Case& k : {Case{"sound", false, false}, Case{"no index", true, false}, Case{"closed uncleanly", false, true}}) {
+    SCOPED_TRACE(k.what);
+    ::chmod(dir.path().c_str(), 0755);
+    testkit::WriteWholeFile(data, dataBytes);
+    testkit::WriteWholeFile(index, indexBytes);
+    if (k.dropIndex) std::filesystem::remove(index);
+    if (k.markData) {
+      std::string marked = dataBytes;
+      marked[20] = 1;
+      testkit::WriteWholeFile(data, marked);
+    }
+    const auto before = Folder();
+    const std::string bytesBefore = testkit::ReadWholeFile(data);
+    ::chmod(dir.path().c_str(), 0555);
+    {
+      testkit::WithoutRightsOverride user;
+      ui.Clear();
+      const bool opened = testfix::OpenFreshComplex(c, base);
+      if (k.dropIndex || k.markData) {
+        // The index must be made in the folder.
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(Cp1250ToUtf8(DataErrorText),
+                  index + " nelze obnovit: složka " + dir.path() + " je jen pro čtení.");
+        DataErrorText.clear();
+        EXPECT_TRUE(testkit::ReadWholeFile(data) == bytesBefore);
+      } else {
+        // The files themselves may be written.
+        ASSERT_TRUE(opened) << Cp1250ToUtf8(DataErrorText);
+        EXPECT_FALSE(c.ReadOnlyFile);
+        EXPECT_EQ(Walk(), 20);
+        GoTop(&c);
+        DeleteCurrentRecord(&c);
+        EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+        EXPECT_EQ(LiveRecCount(&c), 19);
+        CloseDataComplex(&c);
+        EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+      }
+      EXPECT_TRUE(ui.Texts().empty()) << Cp1250ToUtf8(ui.Texts().front());
+    }
+    ::chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(Folder(), before);
   }
 }
 

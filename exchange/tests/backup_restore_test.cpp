@@ -2,6 +2,7 @@
 // backup writes (its name, its sections, read by an independent reader), the
 // round trip, and a restore that changes nothing unless all of it passed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cfloat>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "exchange/tests/statement_fixture.h"
 #include "platform/realcodec.h"
 #include "testkit/hex.h"
+#include "testkit/rights.h"
 #include "testkit/roundtrip_cases.h"
 #include "testkit/tsk_builder.h"
 #include "platform/cp1250.h"
@@ -300,6 +302,51 @@ TEST_F(BackupRestore, DamagedBackupsChangeNothing) {
   }
 }
 
+// A damaged backup: cut at every line end and inside each line, its tail
+// from each line filled with zeros, a zero byte inside each line. The
+// restore gives every task the records of the whole backup, or refuses with
+// a text and changes nothing; it never restores a part of the backup.
+TEST_F(BackupRestore, ADamagedBackupRestoresWholeOrNotAtAll) {
+  Fill();
+  const auto want1 = Records(1), want2 = Records(2);
+  std::string name;
+  ASSERT_TRUE(Backup(name));
+  const std::string good = testkit::ReadWholeFile(name);
+  AddTo(1, {{{{"ICO", "00000009"}, {"OBDOBI", "1203"}}, {}}});
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (size_t at = 0, end; at < good.size(); at = end + 1) {
+    end = good.find('\n', at);
+    if (end == std::string::npos) end = good.size() - 1;
+    const std::string n = std::to_string(at);
+    cases.push_back({"cut at " + n, good.substr(0, at)});
+    cases.push_back({"cut inside the line at " + n, good.substr(0, at + (end - at) / 2)});
+    std::string zeros = good;
+    std::fill(zeros.begin() + long(at), zeros.end(), '\0');
+    cases.push_back({"zeros from " + n, zeros});
+    if (end > at + 1) {
+      std::string zero = good;
+      zero[at + (end - at) / 2] = '\0';
+      cases.push_back({"a zero byte in the line at " + n, zero});
+    }
+  }
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    const auto before1 = Records(1), before2 = Records(2);
+    testkit::WriteWholeFile(name, bytes);
+    ErrorText.clear();
+    DataErrorText.clear();
+    ui.Clear();
+    if (RestoreTaskDataFrom(name)) {
+      EXPECT_TRUE(Records(1) == want1 && Records(2) == want2) << "a part of the backup was restored";
+    } else {
+      EXPECT_FALSE(ErrorText.empty() && DataErrorText.empty() && ui.Texts().empty());
+      EXPECT_TRUE(Records(1) == before1 && Records(2) == before2) << "changed by a refused restore";
+    }
+    ErrorText.clear();
+    DataErrorText.clear();
+  }
+}
+
 TEST_F(BackupRestore, WhatTheBackupHoldsDecidesWhichTasksGetRecords) {
   Fill();
   std::string name;
@@ -369,6 +416,58 @@ TEST_F(BackupRestore, AFailedBackupLeavesNoFileAndSaysSo) {
                              "ZALOHADAT_0001.000 :  S t o r n o v á n o"));
   for (const auto& e : fs::directory_iterator(folder))
     EXPECT_EQ(e.path().filename().string().find("aloha"), std::string::npos) << e.path();
+}
+
+// A data folder that may not be written (root's override dropped, so that
+// the folder's mode holds when the tests run as root): the data read, the
+// backup is refused with the file named, and nothing is reported done.
+TEST_F(BackupRestore, ABackupIntoAFolderThatMayNotBeWrittenIsRefusedNamingTheFile) {
+  Fill();
+  const auto held1 = Records(1);
+  const std::string folder = ActiveTask(1)->DataDir;
+  ::chmod(folder.c_str(), 0555);
+  {
+    testkit::WithoutRightsOverride user;
+    BackupTaskData();
+    EXPECT_TRUE(Records(1) == held1);
+  }
+  ::chmod(folder.c_str(), 0755);
+  const auto texts = ui.Texts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(Cp1250ToUtf8(texts[0]), "Chyba otevření souboru " + Cp1250ToUtf8(folder) + "ZALOHADAT_0001.000.");
+  EXPECT_EQ(texts[1], Cz("Zálohování dat Qvo pro VYK do souboru " + folder +
+                         "ZALOHADAT_0001.000 :  S t o r n o v á n o"));
+  for (const auto& e : fs::directory_iterator(folder))
+    EXPECT_EQ(e.path().filename().string().find("aloha"), std::string::npos) << e.path();
+}
+
+// A restore into a data folder that may not be written (root's override
+// dropped) changes no task's data, says so, and names the file it could not
+// set aside.
+TEST_F(BackupRestore, ARestoreIntoAFolderThatMayNotBeWrittenChangesNothing) {
+  Fill();
+  std::string name;
+  ASSERT_TRUE(Backup(name));
+  AddTo(1, {{{{"ICO", "00000009"}, {"OBDOBI", "1203"}}, {}}});
+  const auto held1 = Records(1), held2 = Records(2);
+  const std::string folder = ActiveTask(1)->DataDir;
+  ::chmod(folder.c_str(), 0555);
+  bool restored = true;
+  {
+    testkit::WithoutRightsOverride user;
+    ErrorText.clear();
+    DataErrorText.clear();
+    restored = RestoreTaskDataFrom(name);
+  }
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_FALSE(restored);
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Obnova dat nebyla provedena, data úloh zůstala beze změny !");
+  EXPECT_NE(DataErrorText.find(folder + "vyk0712.tk3"), std::string::npos) << Cp1250ToUtf8(DataErrorText);
+  ErrorText.clear();
+  DataErrorText.clear();
+  EXPECT_TRUE(Records(1) == held1 && Records(2) == held2);
+  for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+    EXPECT_NE(e.path().extension(), ".old") << e.path();
 }
 
 TEST_F(BackupRestore, NoToOverwritingTheLastNameEndsTheBackup) {

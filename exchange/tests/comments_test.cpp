@@ -4,11 +4,13 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <map>
 
 #include "common/failure.h"
 #include "exchange/comments.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
+#include "testkit/damage.h"
 #include "testkit/hex.h"
 #include "testkit/process.h"
 #include "testkit/roundtrip_cases.h"
@@ -106,6 +108,57 @@ TEST_F(StatementComments, ReadOnceGivesWhatEachKeyReadsAlone) {
   TStatementComments none;
   EXPECT_TRUE(none.Read(dir / "neni.txt"));
   EXPECT_EQ(none.Comment("k"), "");
+}
+
+// A damaged comment file: cut at every byte, its tail from every byte filled
+// with zeros, a zero byte in place of each byte. Each key still reads as one
+// of the texts written for it, cut short at most, never another key's text
+// and never a zero byte (which the writer never stores and the editor
+// cannot hold); a key whose lines the damage misses reads as before.
+TEST_F(StatementComments, DamagedFilesKeepWhatIsReadable) {
+  const std::map<std::string, std::vector<std::string>> written = {
+      {"vyk|1", {"first", "second\r\nline two " + std::string(90, 'x')}},
+      {"vyk|2", {"a b\\c"}},
+      {"vyk|3", {std::string(150, 'y')}},
+  };
+  ASSERT_TRUE(WriteStatementComment(File(), "vyk|1", written.at("vyk|1")[0]));
+  ASSERT_TRUE(WriteStatementComment(File(), "vyk|2", written.at("vyk|2")[0]));
+  const size_t beforeSecond = Bytes().size();
+  ASSERT_TRUE(WriteStatementComment(File(), "vyk|1", written.at("vyk|1")[1]));
+  ASSERT_TRUE(WriteStatementComment(File(), "vyk|3", written.at("vyk|3")[0]));
+  const std::string good = Bytes();
+  // Where each key's last segment lies.
+  std::map<std::string, std::pair<size_t, size_t>> segment;
+  for (const auto& [key, texts] : written) {
+    const size_t at = good.rfind(">" + key + "\r\n");
+    segment[key] = {at, good.find('>', at + 1)};
+  }
+  auto isPrefixOfOne = [](const std::string& got, const std::vector<std::string>& texts) {
+    if (got.empty()) return true;
+    for (const std::string& t : texts)
+      if (t.compare(0, got.size(), got) == 0) return true;
+    return false;
+  };
+  for (const testkit::Damage kind : testkit::kDamages) {
+    for (size_t at = 0; at < good.size(); ++at) {
+      const std::string damaged = testkit::Damaged(good, kind, at);
+      SCOPED_TRACE(testkit::DamageName(kind, at));
+      testkit::WriteWholeFile(File(), damaged);
+      TStatementComments all;
+      ASSERT_TRUE(all.Read(File()));
+      for (const auto& [key, texts] : written) {
+        const std::string got = ReadStatementComment(File(), key);
+        EXPECT_EQ(all.Comment(key), got) << key;
+        EXPECT_EQ(got.find('\0'), std::string::npos) << key;
+        if (kind != testkit::Damage::ZeroByte) {
+          EXPECT_TRUE(isPrefixOfOne(got, texts)) << key << ": " << got;
+        } else if (at < segment[key].first || at >= segment[key].second) {
+          // Another key's header may be hit, which ends that key's segment.
+          if (key != "vyk|1" || at >= beforeSecond) EXPECT_EQ(got, texts.back()) << key;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(StatementComments, HandEditedFilesRead) {

@@ -10,6 +10,7 @@
 
 #include "common/failure.h"
 #include "common/protokol.h"
+#include "testkit/rights.h"
 #include "db/recordlayer.h"
 #include "lang/checkrun.h"
 #include "lang/evaluator.h"
@@ -361,6 +362,24 @@ TEST_F(CheckRun, AFailingNewErrorFileKeepsTheOldOne) {
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Nový chybový soubor nelze vytvořit."});
   EXPECT_EQ(testkit::ReadWholeFile(Base() + ".erk"), std::string("\1\0\0\0", 4));
   EXPECT_NE(Protocol().find("Chyba zápisu souboru ~" + Cp1250ToUtf8(Base()) + ".erq~."), std::string::npos);
+}
+
+// The user folder, which holds the data and the protocol, may not be
+// written (root's override dropped, so that the folder's mode holds when the
+// tests run as root): the run is refused at its protocol, with the file
+// named, before it writes anything.
+TEST_F(CheckRun, AFolderThatMayNotBeWritten) {
+  AddRecords(60);
+  ::chmod(tree.path().c_str(), 0555);
+  int32_t count = -1;
+  {
+    testkit::WithoutRightsOverride user;
+    count = Run(false);
+  }
+  ::chmod(tree.path().c_str(), 0755);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Chyba 5 při zakládání souboru " + tree.path() + "prot.txt."});
+  for (const std::string& f : {tree.path() + "prot.txt", Base() + ".erk", Base() + ".erq"}) EXPECT_FALSE(Exists(f)) << f;
 }
 
 TEST_F(CheckRun, AFailedRenameLeavesBothFiles) {

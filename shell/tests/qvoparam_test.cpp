@@ -13,6 +13,7 @@
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "shell/secretstore.h"
+#include "testkit/damage.h"
 #include "testkit/hex.h"
 #include "testkit/process.h"
 #include "testkit/roundtrip_cases.h"
@@ -598,6 +599,47 @@ TEST_F(QvoParamTest, GeneratedValuesComeBackOrTheWriteRefusesThem) {
       std::vector<std::string> values(std::size(fields));
       values[k] = c.value;
       round(values, std::string(f.name) + " " + c.label, limited && c.value.size() > f.capacity);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A damaged state file: cut at every byte, its tail from every byte filled
+// with zeros, a zero byte in place of each byte. The respondents read are
+// the first ones written, in order, whole (an entry the damage reaches is
+// not taken, or it could lose the IdPlus that tells it from another), never
+// one made up; a failure shows one box that names the file.
+TEST_F(QvoParamTest, DamagedStateFilesKeepTheFirstRespondentsAndNameTheFile) {
+  TQvoParam& p = *QvoParam;
+  p.IcoProd = "25596641";
+  p.Tasks = {{1, "VYK", "ab", false, 12, ""}};
+  AddRespondent("11111111", "VYK", "ab", "V1,V2", "pole", "h", "");
+  AddRespondent("22222222", "VYK", "ab", "", "", "", "plus");
+  AddRespondent("33333333", "VYK", "cd", "V3", "", "", "");
+  p.FrgManDir = "/tmp/rucni";
+  ASSERT_TRUE(WriteStateFile());
+  const std::string good = ReadWholeFile(dir / "QVO.PCF");
+  const std::vector<std::string> all = {"11111111/", "22222222/plus", "33333333/"};
+  const std::string path = dir / "QVO.PCF";
+  for (const testkit::Damage kind : testkit::kDamages) {
+    for (size_t at = 0; at < good.size(); ++at) {
+      const std::string damaged = testkit::Damaged(good, kind, at);
+      SCOPED_TRACE(testkit::DamageName(kind, at));
+      WriteWholeFile(dir / "QVO.PCF", damaged);
+      ui.Clear();
+      CreateProgramParams();
+      QvoParam->Tasks = {{1, "VYK", "ab", false, 0, ""}};
+      ReadStateFile();
+      EXPECT_EQ(ErrorText, "");
+      std::vector<std::string> rows;
+      for (const TQvoRespondent& r : QvoParam->Respondents) rows.push_back(r.Ico + "/" + r.IdPlus);
+      ASSERT_LE(rows.size(), all.size());
+      for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], all[i]);
+      ASSERT_LE(ui.shown().size(), 1u);
+      if (!ui.shown().empty()) EXPECT_NE(ui.shown()[0].text.find(path), std::string::npos) << Cp1250ToUtf8(ui.shown()[0].text);
     }
   }
 }
