@@ -6,6 +6,7 @@
 #include "testkit/editor/statement_fixture.h"
 #include "platform/files.h"
 #include "tasks/rights.h"
+#include "testkit/rights.h"
 
 namespace qvo::editortest {
 namespace {
@@ -839,6 +840,38 @@ TEST_F(Records, GoingToANumberOrAKeyFromANewStatementShowsTheStoredOne) {
     for (const std::string& t : ui.Texts()) told = told || Cp1250ToUtf8(t).rfind("GotoRec : Věta tohoto čísla", 0) == 0;
     EXPECT_TRUE(told) << ::testing::PrintToString(ui.Texts());
   }
+}
+
+}  // namespace
+}  // namespace qvo::editortest
+
+namespace qvo::editortest {
+namespace {
+
+// The F3..F10 texts are a user's extra: a user folder the program may not
+// write (no key-text file yet) opens the editor without them, and one that
+// holds the file gives its texts.
+TEST_F(Records, AUserFolderThatCannotBeWrittenStillOpensTheEditor) {
+  const std::string folder = dir.path() + "uzivatel/";
+  std::filesystem::create_directories(folder);
+  for (const bool withFile : {false, true}) {
+    SCOPED_TRACE(withFile);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    if (withFile) testkit::WriteWholeFile(folder + "vyk.mkt", "F5: Obrat\r\n");
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    UserFolder = folder;
+    ui.Clear();
+    {
+      testkit::WithoutRightsOverride unprivileged;
+      OpenDataEditor(nullptr, false);
+    }
+    ASSERT_NE(DataEditor(), nullptr) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(std::string(CurrentTask->MktTexts[2].begin(), CurrentTask->MktTexts[2].end()),
+              withFile ? " Obrat" : "");
+    EXPECT_FALSE(std::filesystem::exists(folder + "vyk.mkt") && !withFile);
+    CloseDataEditor();
+  }
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
 }
 
 }  // namespace
