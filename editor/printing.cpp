@@ -40,8 +40,13 @@ void TDataEditor::PrintStatement() {
   if (!range) return;
   const int first = std::clamp(range->fromPage, 1, PageCount());
   const int last = std::clamp(range->toPage, 1, PageCount());
-  // A range that runs backwards prints nothing.
-  if (first > last) return;
+  // A range that runs backwards prints nothing, and the user is told so
+  // rather than left waiting for pages that never come.
+  if (first > last) {
+    ShowErrorBox(Cz("Rozsah stran od ") + std::to_string(range->fromPage) + Cz(" do ") +
+                 std::to_string(range->toPage) + Cz(" neobsahuje žádnou stranu, nic nebylo vytištěno."));
+    return;
+  }
   const std::string printer = ui::Ui().CurrentPrinterName().value_or("");
   auto box = std::make_shared<ui::BoxState>();
   ui::BoxRequest request;

@@ -119,12 +119,18 @@ TEST_F(Printing, InterruptedOrFailedPrintingGivesTheRowsBack) {
   }
 }
 
-TEST_F(Printing, RangesThatRunBackwardsPrintNothing) {
+TEST_F(Printing, RangesThatRunBackwardsPrintNothingAndSaySo) {
   Build(1, 1);
   TDataEditor& ed = Open();
+  ui.Clear();
   ui.Queue(ui::PrintRangeChoice{2, 1, false});
   ed.PrintStatement();
   EXPECT_TRUE(log.empty());
+  // The user is told why nothing came out.
+  std::vector<std::string> boxes;
+  for (const std::string& t : ui.Texts())
+    if (!t.empty()) boxes.push_back(Cp1250ToUtf8(t));
+  EXPECT_EQ(boxes, std::vector<std::string>{"Rozsah stran od 2 do 1 neobsahuje žádnou stranu, nic nebylo vytištěno."});
   ui.Queue(ui::PrintRangeChoice{-5, 99, false});
   ed.PrintStatement();
   EXPECT_EQ(log, (std::vector<std::string>{"open 1", "page 1 /", "page 2", "close"}));
