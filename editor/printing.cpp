@@ -87,8 +87,13 @@ void TDataEditor::PrintStatement() {
       for (int k = 1; k <= rows; ++k) {
         for (int g = page.FirstGroup; g < page.FirstGroup + page.GroupCount; ++g)
           Group(g).ShownRow = std::min(k, Group(g).RowCount);
-        const bool empty = UpdatePageFieldTexts(s);
-        if (k == 1 || !empty) result = PrintPageRange(s, s, printer);
+        UpdatePageFieldTexts(s);
+        // A group past its last row shows that row again, printed already:
+        // only the groups that have row k decide whether it holds anything.
+        bool filled = false;
+        for (int g = page.FirstGroup; g < page.FirstGroup + page.GroupCount && !filled; ++g)
+          filled = k <= Group(g).RowCount && GroupRowHoldsValue(g, k);
+        if (k == 1 || filled) result = PrintPageRange(s, s, printer);
         if (result != 0) break;
         if (interrupted()) {
           stop = true;

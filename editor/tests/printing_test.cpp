@@ -79,6 +79,19 @@ TEST_F(Printing, TwoGroupsPrintAsManySheetsAsTheLongerHasFilledRows) {
   EXPECT_EQ(ed.Group(2).ShownRow, 0);
 }
 
+// A row past the end of the shorter group shows that group's last row
+// again: a sheet for it is printed only when a group that has the row holds
+// a value there, not once more for every row of the longer group.
+TEST_F(Printing, ASheetPastTheShorterGroupsLastRowIsPrintedOnlyForTheLongerGroupsValues) {
+  Build(5, 8, "NAZEV");
+  TDataEditor& ed = Open();
+  Set("C5", "55");
+  ed.CurrentPage = 1;
+  ui.Queue(ui::PrintRangeChoice{1, 1, false});
+  ed.PrintStatement();
+  EXPECT_EQ(log, (std::vector<std::string>{"open 1", "page 1 /", "page 1 55/", "close"}));
+}
+
 TEST_F(Printing, InterruptedOrFailedPrintingGivesTheRowsBack) {
   // The failure is told in one box, an exception's message inside it.
   struct Case {
