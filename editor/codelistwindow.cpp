@@ -82,8 +82,9 @@ void CodeListWindow::reload(const CodeListRow& start, std::string_view value) {
   buffer_ = start;
   buffer_.resize(size_t(columns_));
   if (!bufferEmpty()) {
-    // A few rows before the wanted one, so that it does not stand on the first line.
-    for (int i = 0; i < 3; ++i) {
+    // A few rows before the wanted one, so that it does not stand on the
+    // first line; never so many that it falls below a small window's last.
+    for (int i = 0; i < std::min(3, lines_); ++i) {
       bool atStart = false;
       if (failed(source_.fetchPrevious(buffer_, atStart))) return;
       if (atStart) {

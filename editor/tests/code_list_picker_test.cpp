@@ -136,6 +136,23 @@ TEST(CodeListPicker, OpenedInTheOrderByTextItStandsOnTheFieldsCode) {
   EXPECT_EQ(w.current(), 0);
 }
 
+// A window of two or three lines (the user made the picker small) still
+// shows and selects the field's code, in either order.
+TEST(CodeListPicker, ASmallWindowStillStandsOnTheFieldsCode) {
+  for (const int order : {1, 0})
+    for (const int lines : {1, 2, 3, 4})
+      for (const char* code : {"0500", "0001", "0002", "0998"}) {
+        SCOPED_TRACE(testing::Message() << "order " << order << " lines " << lines << " code " << code);
+        VectorSource src(ThousandCodes());
+        CodeListWindow w(src.source(), 2, lines);
+        w.setOrder(order);
+        w.showAt(code);
+        ASSERT_GE(w.current(), 0);
+        ASSERT_LT(w.current(), int(w.rows().size()));
+        EXPECT_EQ(w.rows()[size_t(w.current())][size_t(w.keyColumn())], code);
+      }
+}
+
 TEST(CodeListPicker, FailingSourceAborts) {
   for (int which = 0; which < 3; ++which) {
     VectorSource src(ThousandCodes());
