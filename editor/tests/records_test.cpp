@@ -1,5 +1,7 @@
 // Leaving fields, moving among statements, creating, deleting and saving
 // them, and leaving the editor.
+#include <sys/stat.h>
+
 #include "db/btree.h"
 #include "editor/editorcommands.h"
 #include "editor/recordsteps.h"
@@ -563,6 +565,28 @@ TEST_F(Records, AReportThatCannotBeDeletedIsShownBeforeItsError) {
   EXPECT_EQ(seen[0].kind, ui::Shown::TextBrowser);
   EXPECT_NE(seen[0].textBrowser.text.find("Linux"), std::string::npos);
   EXPECT_EQ(Cp1250ToUtf8(seen[1].text), "Nepodařilo se zrušit soubor /proc/version");
+  ed.Entry(1).CheckReport.clear();
+}
+
+// The collected reports reach the user also where the user folder's
+// TOSK.$TM cannot be written (here a folder stands in its place): they are
+// shown from a file of their own, and nothing is left behind.
+TEST_F(Records, ReportsAreShownWhereTheirCollectedFileCannotBeWritten) {
+  TDataEditor& ed = Open();
+  const std::string report = dir.path() + "zprava.txt";
+  testkit::WriteWholeFile(report, "Chyba 1\r\nChyba 2\r\n");
+  ed.Entry(1).CheckReport = report;
+  ASSERT_EQ(::mkdir((dir.path() + "TOSK.$TM").c_str(), 0700), 0);
+  ui.Clear();
+  bool shown = false;
+  ed.ShowEntryMessages(Cz("Chyby při kontrole :"), false, shown);
+  ::rmdir((dir.path() + "TOSK.$TM").c_str());
+  EXPECT_TRUE(shown);
+  const auto& seen = ui.shown();
+  ASSERT_EQ(seen.size(), 1u) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(seen[0].kind, ui::Shown::TextBrowser);
+  EXPECT_NE(seen[0].textBrowser.text.find("Chyba 2"), std::string::npos);
+  EXPECT_FALSE(platform::FileExists(report));
   ed.Entry(1).CheckReport.clear();
 }
 
