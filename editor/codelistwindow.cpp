@@ -51,6 +51,28 @@ void CodeListWindow::setOrder(int order) {
 
 void CodeListWindow::showAt(std::string_view startValue) {
   CodeListRow start = buffer_;
+  // The start value is the field's code. In the order by text the first
+  // column is the text: the code's record is found in the order by code and
+  // the list then stands on it in the order shown, as "reverze" does.
+  if (keyColumn_ != 0 && columns_ > 1 && source_.describeOrder && !Trim(startValue).empty()) {
+    const int shown = order_;
+    int key = 1;
+    std::vector<int> widths;
+    CodeListRow row(static_cast<size_t>(columns_), std::string());
+    if (failed(source_.describeOrder(shown == 1 ? 0 : 1, key, widths, row))) return;
+    row.assign(size_t(columns_), std::string());
+    row[0] = Trim(startValue);
+    bool atEnd = false;
+    if (failed(source_.fetchNext(row, atEnd))) return;
+    if (atEnd) row.assign(size_t(columns_), std::string());
+    row.resize(size_t(columns_));
+    widths_.clear();
+    if (failed(source_.describeOrder(shown, key, widths_, row))) return;
+    row.resize(size_t(columns_));
+    keyColumn_ = std::clamp(key - 1, 0, columns_ - 1);
+    reload(row, row[size_t(keyColumn_)]);
+    return;
+  }
   start[0] = std::string(startValue);
   reload(start, startValue);
 }
@@ -60,8 +82,9 @@ void CodeListWindow::reload(const CodeListRow& start, std::string_view value) {
   buffer_ = start;
   buffer_.resize(size_t(columns_));
   if (!bufferEmpty()) {
-    // A few rows before the wanted one, so that it does not stand on the first line.
-    for (int i = 0; i < 3; ++i) {
+    // A few rows before the wanted one, so that it does not stand on the
+    // first line; never so many that it falls below a small window's last.
+    for (int i = 0; i < std::min(3, lines_); ++i) {
       bool atStart = false;
       if (failed(source_.fetchPrevious(buffer_, atStart))) return;
       if (atStart) {

@@ -214,17 +214,16 @@ TEditorCommandResult TDataEditor::RunEditorCommand(int command, bool& modified) 
         if (!saveFirst() || !HasLiveRecords(c)) break;
         const int32_t remembered = c->RecNo;
         int32_t n = 0;
+        bool cancelled = false;
         for (;;) {
           std::string answer;
-          bool cancelled = false;
           AskInput(Cz("Zadej číslo věty :"), 15, answer, cancelled);
-          if (cancelled) {
-            r.Restart = true;
-            break;
-          }
-          if (RecordNumberOf(answer, n)) break;
+          if (cancelled || RecordNumberOf(answer, n)) break;
         }
-        if (r.Restart) break;
+        // Cancel leaves the statement and the page on screen as they are, as
+        // cancelling the key range does: closing and reopening the editor
+        // would show page 1 and install the check program anew.
+        if (cancelled) break;
         RunEntryExitFunctions(false, Cz("Opuštění věty :"));
         GotoRec(c, n);
         ShowPendingDataError();

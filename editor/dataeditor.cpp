@@ -292,23 +292,39 @@ void TDataEditor::ShowEntryMessages(const std::string& caption, bool viewer, boo
   }
   if (!collected.empty()) {
     // An error with one report file leaves the text collected from the
-    // others to be shown, then the error; only a failed write of the
-    // collected file itself leaves nothing to show.
-    std::string written;
-    std::FILE* out = std::fopen(platform::PathToOs(target).c_str(), "wb");
-    if (!out || std::fwrite(collected.data(), 1, collected.size(), out) != collected.size())
-      written = IoError(out ? "Chyba zápisu do souboru " : "Chyba otevření souboru ", target, errno);
-    if (out && std::fclose(out) != 0 && written.empty()) written = IoError("Chyba uzavření souboru ", target, errno);
+    // others to be shown, then the error. A TOSK.$TM that cannot be written
+    // (a read-only user folder) gives way to a private file of the moment,
+    // so that the messages still reach the user; only when neither can be
+    // written is nothing shown.
+    auto write = [&](const std::string& file) {
+      std::string failure;
+      std::FILE* out = std::fopen(platform::PathToOs(file).c_str(), "wb");
+      if (!out || std::fwrite(collected.data(), 1, collected.size(), out) != collected.size())
+        failure = IoError(out ? "Chyba zápisu do souboru " : "Chyba otevření souboru ", file, errno);
+      if (out && std::fclose(out) != 0 && failure.empty()) failure = IoError("Chyba uzavření souboru ", file, errno);
+      return failure;
+    };
+    std::string shownFile = target;
+    std::string written = write(target);
+    std::string temporary;
+    if (!written.empty()) {
+      temporary = platform::MakeTempFile("qvo-zpravy-", ".txt");
+      if (!temporary.empty() && write(temporary).empty()) {
+        shownFile = temporary;
+        written.clear();
+      }
+    }
     if (error.empty()) error = written;
     if (written.empty()) {
       PlayBeep();
       if (viewer) {
-        ViewTextFile(caption, target);
+        ViewTextFile(caption, shownFile);
         shown = true;
       } else {
-        ShowMiniBrowser(caption, target, shown);
+        ShowMiniBrowser(caption, shownFile, shown);
       }
     }
+    if (!temporary.empty()) DeleteFileStr(temporary);
   }
   if (!error.empty()) ShowErrorBox(error);
 }

@@ -272,6 +272,8 @@ class TDataEditor {
   std::string FieldFormText(int32_t place);
   // Gives the rows-empty answer.
   bool UpdatePageFieldTexts(int page = 0);
+  // Whether row Row of group G has a place that takes input and holds a value.
+  bool GroupRowHoldsValue(int g, int row);
   // The editor page of a place of the current entry's task.
   int PageOfPlace(int32_t place);
 

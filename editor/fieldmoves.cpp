@@ -386,6 +386,16 @@ void TDataEditor::WriteFieldText(int32_t i, int pageNo) {
   }
 }
 
+bool TDataEditor::GroupRowHoldsValue(int g, int row) {
+  const TFieldGroup& gr = Group(g);
+  const int32_t rowStart = gr.FirstField + gr.RowLength * (row - 1);
+  for (int32_t r = rowStart; r < rowStart + gr.RowLength; ++r) {
+    const char in = ShownInFlag(Place(r).DbField);
+    if ((in == kInFilled || in == kInByProgram) && !IsFieldReadOnly(r)) return true;
+  }
+  return false;
+}
+
 bool TDataEditor::UpdatePageFieldTexts(int p) {
   bool rowsEmpty = true;
   if (p == 0) p = CurrentPage;
@@ -397,11 +407,8 @@ bool TDataEditor::UpdatePageFieldTexts(int p) {
     const TFieldGroup& gr = Group(g);
     for (; k < gr.FirstField; ++k) WriteFieldText(k, p);
     const int32_t rowStart = gr.FirstField + gr.RowLength * (std::max(1, gr.ShownRow) - 1);
-    for (int32_t r = rowStart; r < rowStart + gr.RowLength; ++r) {
-      WriteFieldText(r, p);
-      const char in = ShownInFlag(Place(r).DbField);
-      if ((in == kInFilled || in == kInByProgram) && !IsFieldReadOnly(r)) rowsEmpty = false;
-    }
+    for (int32_t r = rowStart; r < rowStart + gr.RowLength; ++r) WriteFieldText(r, p);
+    if (GroupRowHoldsValue(g, std::max(1, gr.ShownRow))) rowsEmpty = false;
     k = std::max(k, gr.FirstField + gr.RowLength * gr.RowCount);
   }
   for (; k <= page.LastField; ++k) WriteFieldText(k, p);

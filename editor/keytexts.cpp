@@ -51,6 +51,12 @@ bool ReadKeyTextFile(const std::string& path, std::array<std::string, 8>& texts)
   const std::string resolved = platform::ResolvePath(path);
   std::FILE* f = std::fopen(platform::PathToOs(resolved).c_str(), "rb");
   if (!f) f = std::fopen(platform::PathToOs(path).c_str(), "a+b");
+  if (!f && !platform::FileExists(resolved)) {
+    // No file yet in a folder the program may not write: there are no key
+    // texts, and the editor opens without them.
+    texts = {};
+    return true;
+  }
   if (!f) {
     SetDataErrorText(Cz("Chyba při otevírání souboru ") + path);
     return false;

@@ -87,11 +87,13 @@ std::string OverviewValueText(const OverviewValue& v) {
   switch (v.type) {
     case 'D': return DayNumToStr("dd.mm.yyyy", platform::LeGetI32(v.bytes));
     case 'C': {
+      // Zero bytes are no text: they show as blanks, as on the form, and
+      // never put a NUL into the viewer's text file.
       std::string s(reinterpret_cast<const char*>(v.bytes), size_t(ValueSize(v)));
-      for (char& c : s) c = char(InputCharTable[uint8_t(c)]);
+      for (char& c : s) c = c == '\0' ? ' ' : char(InputCharTable[uint8_t(c)]);
       return " " + s;
     }
-    case 'B': return std::string(" ") + char(v.bytes[0]);
+    case 'B': return std::string(" ") + (v.bytes[0] == 0 ? ' ' : char(v.bytes[0]));
     default: return PadTo(FormValueText(v.bytes, v.type, v.width, v.decimals, ""), size_t(std::max(v.width, 0)), false);
   }
 }

@@ -40,8 +40,13 @@ void TDataEditor::PrintStatement() {
   if (!range) return;
   const int first = std::clamp(range->fromPage, 1, PageCount());
   const int last = std::clamp(range->toPage, 1, PageCount());
-  // A range that runs backwards prints nothing.
-  if (first > last) return;
+  // A range that runs backwards prints nothing, and the user is told so
+  // rather than left waiting for pages that never come.
+  if (first > last) {
+    ShowErrorBox(Cz("Rozsah stran od ") + std::to_string(range->fromPage) + Cz(" do ") +
+                 std::to_string(range->toPage) + Cz(" neobsahuje žádnou stranu, nic nebylo vytištěno."));
+    return;
+  }
   const std::string printer = ui::Ui().CurrentPrinterName().value_or("");
   auto box = std::make_shared<ui::BoxState>();
   ui::BoxRequest request;
@@ -82,8 +87,13 @@ void TDataEditor::PrintStatement() {
       for (int k = 1; k <= rows; ++k) {
         for (int g = page.FirstGroup; g < page.FirstGroup + page.GroupCount; ++g)
           Group(g).ShownRow = std::min(k, Group(g).RowCount);
-        const bool empty = UpdatePageFieldTexts(s);
-        if (k == 1 || !empty) result = PrintPageRange(s, s, printer);
+        UpdatePageFieldTexts(s);
+        // A group past its last row shows that row again, printed already:
+        // only the groups that have row k decide whether it holds anything.
+        bool filled = false;
+        for (int g = page.FirstGroup; g < page.FirstGroup + page.GroupCount && !filled; ++g)
+          filled = k <= Group(g).RowCount && GroupRowHoldsValue(g, k);
+        if (k == 1 || filled) result = PrintPageRange(s, s, printer);
         if (result != 0) break;
         if (interrupted()) {
           stop = true;

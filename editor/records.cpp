@@ -82,6 +82,17 @@ bool ReportLockConflict() {
   return true;
 }
 
+void UndoSuccessfulCheck(TDataComplex* c, bool checkFieldItself) {
+  char type = 0;
+  int32_t number = 0;
+  uint8_t decimals = 0, length = 0;
+  uint8_t* ok = c ? FieldInfoByName(c, "KONTROLYOK", type, number, decimals, length) : nullptr;
+  if (!ok || type != 'C' || length < 1 || ok[0] == ' ' || ok[0] == 0) return;
+  const char v = char(ok[0]);
+  if (v != 'N' && v != 'n' && v != 'P' && v != 'p') ok[0] = 'N';
+  else if ((v == 'P' || v == 'p') && !checkFieldItself) ok[0] = 'N';
+}
+
 bool DeleteAllowed(const TTaskRec& task) { return (task.GroupRights & kTaskMayDelete) != 0; }
 
 void TDataEditor::PrepareEntry(bool& failed, bool& noRecord) {
@@ -352,16 +363,7 @@ void TDataEditor::FieldExit(TFieldExit& e) {
     }
   }
   if (e.Changed && !refused) {
-    char type = 0;
-    int32_t number = 0;
-    uint8_t decimals = 0, length = 0;
-    uint8_t* ok = FieldInfoByName(c, "KONTROLYOK", type, number, decimals, length);
-    if (ok && type == 'C' && length >= 1 && ok[0] != ' ' && ok[0] != 0) {
-      const char v = char(ok[0]);
-      const bool self = Upper(fd.Name) == "KONTROLYOK";
-      if (v != 'N' && v != 'n' && v != 'P' && v != 'p') ok[0] = 'N';
-      else if ((v == 'P' || v == 'p') && !self) ok[0] = 'N';
-    }
+    UndoSuccessfulCheck(c, Upper(fd.Name) == "KONTROLYOK");
     if (fd.Flags & 3) {
       RefreshLinkedDataAfterEdit(true, uint16_t(e.Field), 2);
       ShowPendingDataError();

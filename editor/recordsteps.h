@@ -14,6 +14,10 @@ bool IsNewRecord(const TDataComplex* c);
 // The engine's last failure was a lock (error class 2): its text is shown,
 // the class reset, and the step stops (true).
 bool ReportLockConflict();
+// A change to a statement undoes its successful check: a KONTROLYOK value
+// other than N/n becomes N, except a P/p when the changed field is
+// KONTROLYOK itself.
+void UndoSuccessfulCheck(TDataComplex* c, bool checkFieldItself);
 // ShowPendingDataError (tasks/pendingerror.h) shows and empties a pending
 // DataErrorText; the editor goes on. The StopFlag it raises only matters to
 // start-up and to the menu's task choice, whose activation clears it.

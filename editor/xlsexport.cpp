@@ -368,6 +368,14 @@ void ExportStatementToXls(TDataEditor& ed) {
   if (cancelled) return;
   // The case of a path that is opened stays as chosen.
   const std::string base = WithoutExtension(files.current());
+  // A workbook chosen over an existing file replaces it only after Yes.
+  if (!perSection && platform::FileExists(platform::ResolvePath(base + ".xlsx"))) {
+    bool closed = false;
+    if (!AskYesNo(0, 0, Cz("Přepsat soubor ") + base + ".xlsx", Cz("Existující soubor bude přepsán"),
+                  Cz("Export bude odvolán"), false, closed) ||
+        closed)
+      return;
+  }
   const int32_t remembered = ed.CurrentEntry;
   TBoxHandlePtr box;
   OpenInfoBox(box, Cz("Probíhá akce ..."), Cz("Výkaz se exportuje do XLS ..."), "");

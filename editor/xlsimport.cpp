@@ -10,6 +10,7 @@
 #include "common/failure.h"
 #include "common/filewrap.h"
 #include "editor/dataeditor.h"
+#include "editor/recordsteps.h"
 #include "editor/xlsexchange.h"
 #include "exchange/exchfields.h"
 #include "platform/cp1250.h"
@@ -290,6 +291,7 @@ void ImportXlsIntoSection(TDataEditor& ed, bool& modified) {
   bool cancelled = false;
   if (!AskYesNo(0, 0, question, "", "", true, cancelled) || cancelled) return;
   MapXlsAreaToSection(true, ctx);
+  if (ctx.Changed) UndoSuccessfulCheck(task->Complex.get(), false);
   if (!ctx.Errors.empty()) {
     std::string list;
     for (const std::string& e : ctx.Errors) list += e + "\r\n";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/codelistpick.h"
+#include "editor/codelistwindow.h"
 #include "testkit/editor/statement_fixture.h"
 
 namespace qvo::editortest {
@@ -120,6 +121,43 @@ TEST_F(CodeListCommand, LeavingTheFieldGivesTheListsTaskItsKeyBack) {
   e.Field = 3;
   callbacks.FieldExit(e);
   EXPECT_EQ(cis->KeyNo, 0);
+}
+
+// Enter in a picker opened in the order by text keeps the field's code over
+// the real rows, also where the code's text lies beyond the first window.
+TEST_F(CodeListCommand, EnterInTheOrderByTextKeepsTheFieldsCode) {
+  TTaskRec* cis = ActiveTask(1);
+  ASSERT_EQ(cis->Name, "cis");
+  for (int i = 4; i <= 15; ++i) {
+    char kod[8], nazev[16];
+    std::snprintf(kod, sizeof kod, "%04d", i);
+    std::snprintf(nazev, sizeof nazev, "Eta %02d", i);
+    ASSERT_TRUE(testkit::AddCode(Complex(cis), "01", kod, nazev, 1)) << Cp1250ToUtf8(DataErrorText);
+  }
+  ASSERT_TRUE(testkit::CheckTask::Commit(Complex(cis)));
+  Open();
+  ASSERT_TRUE(GoTo(3).CodeList);
+  editor::CodeListPickerPort() = [](const CodeListPickRequest& r, std::string& chosen) {
+    editor::CodeListWindow w(r.source, r.columns, 10);
+    w.setOrder(r.order);
+    w.showAt(r.startValue);
+    w.choose();
+    chosen = w.chosen();
+    return w.result() == editor::PickerResult::Ok ? CodeListPick::Chosen : CodeListPick::Failed;
+  };
+  // The order by code first, then the user's "reverze", kept for the next time.
+  std::string chosen;
+  ASSERT_EQ(editor::PickFromFieldList(callbacks, this, "0003", chosen), CodeListPick::Chosen);
+  EXPECT_EQ(chosen, "0003");
+  CodeListRow row = {"0002", "Beta"};
+  int keyColumn = 0;
+  std::vector<int> widths;
+  ASSERT_TRUE(callbacks.DescribeOrder(0, keyColumn, widths, row));
+  ASSERT_EQ(keyColumn, 2);
+  for (const char* code : {"0003", "0010", "0001"}) {
+    EXPECT_EQ(editor::PickFromFieldList(callbacks, this, code, chosen), CodeListPick::Chosen) << code;
+    EXPECT_EQ(chosen, code);
+  }
 }
 
 }  // namespace

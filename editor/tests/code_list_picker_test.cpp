@@ -2,6 +2,8 @@
 // a source that fails, searching with the Czech collation and reversing.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "editor/codelistwindow.h"
 #include "testkit/codelist_source.h"
 
@@ -103,6 +105,52 @@ TEST(CodeListPicker, ReverseStandsOnTheSameRecord) {
   EXPECT_EQ(w.rows().front()[0], "Polozka 874");
   w.choose();
   EXPECT_EQ(w.chosen(), "0123");
+}
+
+// A picker opened in the order by text on a field that holds a code stands
+// on that code's record, as it does in the order by code: Enter keeps the
+// field's value. A code that is not in the list stands on the next one.
+TEST(CodeListPicker, OpenedInTheOrderByTextItStandsOnTheFieldsCode) {
+  for (const auto& [start, code, text] : {std::tuple{"0123", "0123", "Polozka 876"},
+                                         {"0123 ", "0123", "Polozka 876"}, {"012", "0120", "Polozka 879"}}) {
+    SCOPED_TRACE(start);
+    VectorSource src(ThousandCodes());
+    CodeListWindow w(src.source(), 2, 10);
+    w.setOrder(0);
+    w.showAt(start);
+    ASSERT_EQ(w.result(), PickerResult::Open);
+    ASSERT_EQ(w.rows().size(), 10u);
+    EXPECT_EQ(w.order(), 0);
+    EXPECT_EQ(w.rows()[size_t(w.current())][1], code);
+    EXPECT_EQ(w.rows()[size_t(w.current())][0], text);
+    EXPECT_NE(w.current(), 0);
+    w.choose();
+    EXPECT_EQ(w.chosen(), code);
+  }
+  // An empty field shows the list from its first row.
+  VectorSource src(ThousandCodes());
+  CodeListWindow w(src.source(), 2, 10);
+  w.setOrder(0);
+  w.showAt("");
+  EXPECT_EQ(w.rows().front()[0], "Polozka 000");
+  EXPECT_EQ(w.current(), 0);
+}
+
+// A window of two or three lines (the user made the picker small) still
+// shows and selects the field's code, in either order.
+TEST(CodeListPicker, ASmallWindowStillStandsOnTheFieldsCode) {
+  for (const int order : {1, 0})
+    for (const int lines : {1, 2, 3, 4})
+      for (const char* code : {"0500", "0001", "0002", "0998"}) {
+        SCOPED_TRACE(testing::Message() << "order " << order << " lines " << lines << " code " << code);
+        VectorSource src(ThousandCodes());
+        CodeListWindow w(src.source(), 2, lines);
+        w.setOrder(order);
+        w.showAt(code);
+        ASSERT_GE(w.current(), 0);
+        ASSERT_LT(w.current(), int(w.rows().size()));
+        EXPECT_EQ(w.rows()[size_t(w.current())][size_t(w.keyColumn())], code);
+      }
 }
 
 TEST(CodeListPicker, FailingSourceAborts) {

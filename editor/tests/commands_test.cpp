@@ -20,7 +20,7 @@ class Commands : public EditorTest {
   }
 };
 
-TEST_F(Commands, ARecordNumberIsAskedUntilItIsOne) {
+TEST_F(Commands, ARecordNumberIsAskedUntilItIsOneOrCancelled) {
   Add("25596641", "1203");
   const int32_t second = Add("25596641", "1204");
   TDataEditor& ed = Open();
@@ -33,9 +33,11 @@ TEST_F(Commands, ARecordNumberIsAskedUntilItIsOne) {
   int asked = 0;
   for (const auto& s : ui.shown()) asked += s.kind == ui::Shown::Input && Cp1250ToUtf8(s.text) == "Zadej číslo věty :";
   EXPECT_EQ(asked, 5);
-  // Cancelling asks for a restart.
+  // Cancelling leaves the editor on its statement: no restart, no move.
   ui.Queue(std::optional<std::string>());
-  EXPECT_TRUE(Run(ed, kCmdGotoRecord).Restart);
+  const TEditorCommandResult cancelled = Run(ed, kCmdGotoRecord);
+  EXPECT_FALSE(cancelled.Restart || cancelled.RecordChanged);
+  EXPECT_EQ(Complex()->RecNo, second);
 }
 
 TEST_F(Commands, KeyCommandsOnAnEmptyFileDoNothing) {

@@ -79,6 +79,19 @@ TEST_F(Printing, TwoGroupsPrintAsManySheetsAsTheLongerHasFilledRows) {
   EXPECT_EQ(ed.Group(2).ShownRow, 0);
 }
 
+// A row past the end of the shorter group shows that group's last row
+// again: a sheet for it is printed only when a group that has the row holds
+// a value there, not once more for every row of the longer group.
+TEST_F(Printing, ASheetPastTheShorterGroupsLastRowIsPrintedOnlyForTheLongerGroupsValues) {
+  Build(5, 8, "NAZEV");
+  TDataEditor& ed = Open();
+  Set("C5", "55");
+  ed.CurrentPage = 1;
+  ui.Queue(ui::PrintRangeChoice{1, 1, false});
+  ed.PrintStatement();
+  EXPECT_EQ(log, (std::vector<std::string>{"open 1", "page 1 /", "page 1 55/", "close"}));
+}
+
 TEST_F(Printing, InterruptedOrFailedPrintingGivesTheRowsBack) {
   // The failure is told in one box, an exception's message inside it.
   struct Case {
@@ -119,12 +132,18 @@ TEST_F(Printing, InterruptedOrFailedPrintingGivesTheRowsBack) {
   }
 }
 
-TEST_F(Printing, RangesThatRunBackwardsPrintNothing) {
+TEST_F(Printing, RangesThatRunBackwardsPrintNothingAndSaySo) {
   Build(1, 1);
   TDataEditor& ed = Open();
+  ui.Clear();
   ui.Queue(ui::PrintRangeChoice{2, 1, false});
   ed.PrintStatement();
   EXPECT_TRUE(log.empty());
+  // The user is told why nothing came out.
+  std::vector<std::string> boxes;
+  for (const std::string& t : ui.Texts())
+    if (!t.empty()) boxes.push_back(Cp1250ToUtf8(t));
+  EXPECT_EQ(boxes, std::vector<std::string>{"Rozsah stran od 2 do 1 neobsahuje žádnou stranu, nic nebylo vytištěno."});
   ui.Queue(ui::PrintRangeChoice{-5, 99, false});
   ed.PrintStatement();
   EXPECT_EQ(log, (std::vector<std::string>{"open 1", "page 1 /", "page 2", "close"}));

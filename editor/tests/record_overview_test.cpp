@@ -183,6 +183,16 @@ TEST(RecordOverview, OptionsEmptyRowsFramesAndAbort) {
   EXPECT_EQ(OverviewValueText(d), "           X");
   EXPECT_EQ(OverviewValueText(v.i32(int32_t(0x80000001u), 4)), "     ?");
   EXPECT_EQ(OverviewValueText(v.text("?", 3)), "?    ");
+  // Zero bytes in a C or B field (a record zero-filled by another program)
+  // show as blanks, not as NULs in the text.
+  const uint8_t zeros[4] = {};
+  OverviewValue z;
+  z.width = 4;
+  z.bytes = zeros;
+  EXPECT_EQ(OverviewValueText(z), "     ");
+  z.type = 'B';
+  z.width = 1;
+  EXPECT_EQ(OverviewValueText(z), "  ");
 
   // An abort ends the walk; what was written stays.
   int lines = 0;

@@ -1,11 +1,14 @@
 // Leaving fields, moving among statements, creating, deleting and saving
 // them, and leaving the editor.
+#include <sys/stat.h>
+
 #include "db/btree.h"
 #include "editor/editorcommands.h"
 #include "editor/recordsteps.h"
 #include "testkit/editor/statement_fixture.h"
 #include "platform/files.h"
 #include "tasks/rights.h"
+#include "testkit/rights.h"
 
 namespace qvo::editortest {
 namespace {
@@ -565,6 +568,28 @@ TEST_F(Records, AReportThatCannotBeDeletedIsShownBeforeItsError) {
   ed.Entry(1).CheckReport.clear();
 }
 
+// The collected reports reach the user also where the user folder's
+// TOSK.$TM cannot be written (here a folder stands in its place): they are
+// shown from a file of their own, and nothing is left behind.
+TEST_F(Records, ReportsAreShownWhereTheirCollectedFileCannotBeWritten) {
+  TDataEditor& ed = Open();
+  const std::string report = dir.path() + "zprava.txt";
+  testkit::WriteWholeFile(report, "Chyba 1\r\nChyba 2\r\n");
+  ed.Entry(1).CheckReport = report;
+  ASSERT_EQ(::mkdir((dir.path() + "TOSK.$TM").c_str(), 0700), 0);
+  ui.Clear();
+  bool shown = false;
+  ed.ShowEntryMessages(Cz("Chyby při kontrole :"), false, shown);
+  ::rmdir((dir.path() + "TOSK.$TM").c_str());
+  EXPECT_TRUE(shown);
+  const auto& seen = ui.shown();
+  ASSERT_EQ(seen.size(), 1u) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(seen[0].kind, ui::Shown::TextBrowser);
+  EXPECT_NE(seen[0].textBrowser.text.find("Chyba 2"), std::string::npos);
+  EXPECT_FALSE(platform::FileExists(report));
+  ed.Entry(1).CheckReport.clear();
+}
+
 // A statement over two tasks whose second task may not delete: every
 // entry's right is asked before anything goes, so both records and the
 // index entry stay; with the right both records go.
@@ -839,6 +864,38 @@ TEST_F(Records, GoingToANumberOrAKeyFromANewStatementShowsTheStoredOne) {
     for (const std::string& t : ui.Texts()) told = told || Cp1250ToUtf8(t).rfind("GotoRec : Věta tohoto čísla", 0) == 0;
     EXPECT_TRUE(told) << ::testing::PrintToString(ui.Texts());
   }
+}
+
+}  // namespace
+}  // namespace qvo::editortest
+
+namespace qvo::editortest {
+namespace {
+
+// The F3..F10 texts are a user's extra: a user folder the program may not
+// write (no key-text file yet) opens the editor without them, and one that
+// holds the file gives its texts.
+TEST_F(Records, AUserFolderThatCannotBeWrittenStillOpensTheEditor) {
+  const std::string folder = dir.path() + "uzivatel/";
+  std::filesystem::create_directories(folder);
+  for (const bool withFile : {false, true}) {
+    SCOPED_TRACE(withFile);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    if (withFile) testkit::WriteWholeFile(folder + "vyk.mkt", "F5: Obrat\r\n");
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    UserFolder = folder;
+    ui.Clear();
+    {
+      testkit::WithoutRightsOverride unprivileged;
+      OpenDataEditor(nullptr, false);
+    }
+    ASSERT_NE(DataEditor(), nullptr) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(std::string(CurrentTask->MktTexts[2].begin(), CurrentTask->MktTexts[2].end()),
+              withFile ? " Obrat" : "");
+    EXPECT_FALSE(std::filesystem::exists(folder + "vyk.mkt") && !withFile);
+    CloseDataEditor();
+  }
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
 }
 
 }  // namespace

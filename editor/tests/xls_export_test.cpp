@@ -325,6 +325,27 @@ TEST_F(XlsExport, ACancelledChoiceExportsNothing) {
   EXPECT_TRUE(scripts.empty());
 }
 
+// A workbook chosen over an existing file replaces it only after Yes: No
+// keeps the user's file as it was and writes nothing.
+TEST_F(XlsExport, AnExistingWorkbookIsReplacedOnlyAfterYes) {
+  Open();
+  testkit::WriteWholeFile(dir / "Vykaz.xlsx", "mine");
+  for (const ui::YesNoAnswer answer : {ui::YesNoAnswer::No, ui::YesNoAnswer::Yes}) {
+    ui.Clear();
+    ui.Queue(std::optional<std::string>(dir / "Vykaz.xls"));
+    ui.Queue(ui::YesNoAnswer::No);  // one workbook, not one per section
+    ui.Queue(answer);
+    bool modified = false;
+    DataEditor()->RunEditorCommand(kCmdToXls, modified);
+    bool asked = false;
+    for (const std::string& t : ui.Texts()) asked = asked || Cp1250ToUtf8(t).rfind("Přepsat soubor ", 0) == 0;
+    EXPECT_TRUE(asked) << ::testing::PrintToString(ui.Texts());
+  }
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_EQ(ui.Texts().back(), Cz("Export do XLS proveden."));
+  EXPECT_EQ(Describe(dir / "Vykaz.xlsx").front(), "sheets OA101-1|OA101-2");
+}
+
 TEST_F(XlsExport, AWorkbookThatCannotBeWrittenIsReportedAsAnException) {
   Open();
   ui.Queue(std::optional<std::string>(dir / "nikde/Vykaz.xls"));

@@ -495,6 +495,24 @@ TEST_F(XlsImport, TheAreaFillsTheSectionFromTheCurrentFieldDownAndRight) {
   }
 }
 
+// A checked statement whose section the import changes counts as unchecked
+// again, as after a value typed into a field, so that the export asks about
+// its checks; an import that changes nothing keeps the mark.
+TEST_F(XlsImport, AnImportThatChangesValuesUndoesASuccessfulCheck) {
+  Open();
+  ChooseArea(Workbook(dir, "xlsx"));
+  for (const auto& [before, after] : {std::pair{"A", "N"}, std::pair{"P", "P"}}) {
+    SCOPED_TRACE(before);
+    Set("KONTROLYOK", before);
+    ui.Clear();
+    ui.Queue(ui::YesNoAnswer::Yes);
+    ui.Queue(ui::Button::Ok);
+    EXPECT_TRUE(Import(3));
+    EXPECT_EQ(Get("KONTROLYOK"), after);
+  }
+  EXPECT_EQ(Int("FI"), 42);
+}
+
 TEST_F(XlsImport, ABinaryWorkbookFillsWhatTheNewFormatFills) {
   for (const char* kind : {".xls", ".xlsx"}) {
     SCOPED_TRACE(kind);
