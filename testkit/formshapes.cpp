@@ -210,4 +210,41 @@ std::string SectionCutIntoCells(const std::string& folder, int rows, int cols) {
   return WriteStatement(folder, "rezy.v01", ts::OddilBlock(dt::Box(10, 10, 100, 20), k));
 }
 
+std::string MutationKeepingRows(const std::string& folder, int placements, int rows, int keep) {
+  Folders(folder);
+  ts::Shape shape;
+  shape.ident = "M1";
+  shape.radku = rows;
+  shape.slpcu = 1;
+  shape.vysRad = 1;
+  ts::Mutation a;
+  a.ident = "a";
+  a.radky = keep > 1 ? "1:" + std::to_string(keep) : "1";
+  shape.mutations = {a};
+  WriteWholeFile(folder + "/odd/M1.o01", ts::SectionText(shape));
+  ts::OddilKeys k;
+  k.ident = "M1";
+  k.verOdd = 1;
+  k.mutOdd = "a";
+  return WriteStatement(folder, "mutace.v01", Placements(placements, ts::OddilBlock(dt::Box(10, 10, 100, 20), k)));
+}
+
+std::string SectionsSharingAnExtensionNumber(const std::string& folder, int sections) {
+  Folders(folder);
+  ts::Shape shape;
+  shape.ident = "D1";
+  shape.radku = 1;
+  shape.slpcu = 1;
+  WriteWholeFile(folder + "/odd/D1.o01", ts::SectionText(shape));
+  dt::Common c = dt::Box(10, 10, 100, 20);
+  c.extNum = 1;
+  ts::OddilKeys k;
+  k.ident = "D1";
+  k.verOdd = 1;
+  std::string objects = Placements(sections, ts::OddilBlock(c, k));
+  c.y = 200;
+  objects += Placements(sections, ts::ExtenzeBlock(c, true, false));
+  return WriteStatement(folder, "extenze.v01", objects);
+}
+
 }  // namespace qvo::testkit::formshapes

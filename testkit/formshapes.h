@@ -60,4 +60,12 @@ std::string PartsNamingNoPart(const std::string& folder, int placements, int par
 // into parts of one cell each.
 std::string SectionCutIntoCells(const std::string& folder, int rows, int cols);
 
+// A statement placing a section of Rows rows whose mutation "a" keeps the
+// first Keep rows (MutOdd="a"), Placements times.
+std::string MutationKeepingRows(const std::string& folder, int placements, int rows, int keep);
+
+// A statement placing Sections sections that name extension 1, then as
+// many extensions of that number: each section takes the next free one.
+std::string SectionsSharingAnExtensionNumber(const std::string& folder, int sections);
+
 }  // namespace qvo::testkit::formshapes
