@@ -247,4 +247,32 @@ std::string SectionsSharingAnExtensionNumber(const std::string& folder, int sect
   return WriteStatement(folder, "extenze.v01", objects);
 }
 
+std::string PlacedSectionWithClashingStyles(const std::string& folder, int placements, int styles) {
+  Folders(folder);
+  std::vector<dt::Style> own, other;
+  for (int i = 0; i < styles; ++i) {
+    dt::Style st;
+    st.name = "STYL" + std::to_string(i);
+    st.font = "Arial CE";
+    st.size = 10;
+    own.push_back(st);
+    st.size = 12;
+    other.push_back(st);
+  }
+  ts::Shape shape;
+  shape.ident = "S1";
+  shape.radku = shape.slpcu = 1;
+  shape.styles = other;
+  WriteWholeFile(folder + "/odd/S1.o01", ts::SectionText(shape));
+  dt::Statement s;
+  s.param = {{"DtSirka", "210"}, {"DtVyska", "297"}, {"DtIdent", dt::Quoted("X")}};
+  s.styles = own;
+  dt::StatementPage page;
+  page.objects = Placements(placements, PlaceSection("S1"));
+  s.pages = {page};
+  const std::string path = folder + "/vyk/styly.v01";
+  WriteWholeFile(path, dt::StatementText(s));
+  return path;
+}
+
 }  // namespace qvo::testkit::formshapes

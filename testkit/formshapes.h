@@ -68,4 +68,9 @@ std::string MutationKeepingRows(const std::string& folder, int placements, int r
 // many extensions of that number: each section takes the next free one.
 std::string SectionsSharingAnExtensionNumber(const std::string& folder, int sections);
 
+// A statement of Styles styles placing a section Placements times whose
+// styles have the statement's names and other sizes: each placement renames
+// them all.
+std::string PlacedSectionWithClashingStyles(const std::string& folder, int placements, int styles);
+
 }  // namespace qvo::testkit::formshapes

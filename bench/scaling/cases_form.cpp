@@ -401,6 +401,18 @@ const Register mutationRows(
     },
     32000);  // past some 150,000 fields the table is a block of its own mapped afresh at each read
 
+// A section of 30 styles, each clashing with one of the statement's, placed
+// N times: every placement merges its styles into the statement's growing
+// table, indexed once for the read, not again at each placement.
+const Register placedStyles(
+    "loop.form_styles_per_placement", 20,
+    [](int64_t n) {
+      return ShapeRead("loop.form_styles_per_placement", [n](const std::string& d) {
+        return testkit::formshapes::PlacedSectionWithClashingStyles(d, int(n), 30);
+      }, 2);
+    },
+    3000);
+
 // A style list of N styles, merged into an empty table.
 const Register styles(
     "reader.form_styles", 100,
