@@ -292,6 +292,10 @@ int main(int argc, char** argv) {
     for (int p : {1, 10, 100})
       Form(dir, "section-mutations", "mutation-keeps-1-of-" + s(rows) + "-x" + s(p),
            [&](const std::string& d) { return shapes::MutationKeepingRows(d, p, rows, 1); });
+  for (int styles : {30, 300})
+    for (int p : {10, 100, 1000})
+      Form(dir, "section-styles", "styles" + s(styles) + "-clashing-x" + s(p),
+           [&](const std::string& d) { return shapes::PlacedSectionWithClashingStyles(d, p, styles); });
   for (int n : {10, 100, 1000, 5000})
     Form(dir, "statement-extensions", "sections-sharing-extension-" + s(n),
          [&](const std::string& d) { return shapes::SectionsSharingAnExtensionNumber(d, n); });
