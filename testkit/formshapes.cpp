@@ -275,4 +275,34 @@ std::string PlacedSectionWithClashingStyles(const std::string& folder, int place
   return path;
 }
 
+std::string StopsAboveInnerObjects(const std::string& folder, int stops, int objects) {
+  Folders(folder);
+  fs::Contents a = FreeSectionA1();
+  a.sirka = 180;
+  a.vyska = 250;
+  for (int i = 0; i < objects; ++i) a.objects.push_back(dt::TextAt(1 + (i % 170), 1 + (i % 240), "t", 5, 1));
+  WriteWholeFile(folder + "/vod/a1.w01", fs::ContentsText(a));
+  dt::Statement s;
+  s.param = {{"DtSirka", "210"}, {"DtVyska", "297"}, {"DtIdent", dt::Quoted("X")}};
+  dt::StatementPage page;
+  std::string ruler = dt::CommonText("RULER(", dt::Box(0, 1, 200, 5)) + "  Pocet=" + std::to_string(stops) +
+                      "\r\n";
+  // Each stop reaches a quarter of the way to the next, so that an object
+  // it moves is out of the next one's reach.
+  const std::string reach = std::to_string(0.25 * 180.0 / stops);
+  for (int i = 0; i < stops; ++i)
+    ruler += "  Zarazka=\r\n    Poloha=" + std::to_string(10.0 + 180.0 * i / stops) +
+             "\r\n    NizsUrObj=1\r\n    LevOk=1," + reach + "," + reach + "\r\n    *\r\n";
+  page.rulers = ruler + "  *\r\n)\r\n";
+  fs::Instance inst;
+  inst.c = dt::Box(10, 10, 180, 250);
+  inst.verVod = 1;
+  inst.ident = "A1";
+  page.objects = fs::VodilBlock(inst);
+  s.pages = {page};
+  const std::string path = folder + "/vyk/zarazky.v01";
+  WriteWholeFile(path, dt::StatementText(s));
+  return path;
+}
+
 }  // namespace qvo::testkit::formshapes

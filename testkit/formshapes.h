@@ -73,4 +73,8 @@ std::string SectionsSharingAnExtensionNumber(const std::string& folder, int sect
 // them all.
 std::string PlacedSectionWithClashingStyles(const std::string& folder, int placements, int styles);
 
+// A statement of one ruler with Stops stops spread over the page (each
+// moving the objects near it) above a free section of Objects texts.
+std::string StopsAboveInnerObjects(const std::string& folder, int stops, int objects);
+
 }  // namespace qvo::testkit::formshapes

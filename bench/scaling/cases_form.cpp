@@ -413,6 +413,17 @@ const Register placedStyles(
     },
     3000);
 
+// One ruler of N stops above a free section of N texts: each text meets
+// the stops near its edges, not every stop in force.
+const Register innerSnapping(
+    "loop.form_inner_objects_stops", 20,
+    [](int64_t n) {
+      return ShapeRead("loop.form_inner_objects_stops", [n](const std::string& d) {
+        return testkit::formshapes::StopsAboveInnerObjects(d, int(n), int(n));
+      }, 8);
+    },
+    10000);  // stops a ruler may have
+
 // A style list of N styles, merged into an empty table.
 const Register styles(
     "reader.form_styles", 100,
