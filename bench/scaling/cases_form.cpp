@@ -420,7 +420,7 @@ const Register innerSnapping(
     [](int64_t n) {
       return ShapeRead("loop.form_inner_objects_stops", [n](const std::string& d) {
         return testkit::formshapes::StopsAboveInnerObjects(d, int(n), int(n));
-      }, 8);
+      }, 16);
     },
     10000);  // stops a ruler may have
 
