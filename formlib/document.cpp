@@ -1,6 +1,7 @@
 #include "formlib/document.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "formlib/deklar.h"
@@ -200,9 +201,30 @@ void TVykSetPage::SnapToRulers() {
       float at;
       const TTabStop* stop;
     };
+    // The stops that move inner objects, in order, and how far from a stop
+    // an edge it takes may lie: an object meets only the stops near its
+    // edges, found by place instead of trying every stop on every object.
     std::vector<Stop> stops;
     stops.reserve(live.size());
-    for (const auto& [at, stop] : live) stops.push_back({at, stop});
+    float reachBefore = 0, reachAfter = 0;
+    auto reaches = [](const TTabStop::Edge& e) { return e.kind == 1 || e.kind == 2; };
+    for (const auto& [at, stop] : live) {
+      if (!stop->NizsUrObj) continue;
+      stops.push_back({at, stop});
+      for (const TTabStop::Edge* e : {&stop->LevOk, &stop->PraOk})
+        if (reaches(*e)) {
+          reachBefore = std::max(reachBefore, e->before);
+          reachAfter = std::max(reachAfter, e->after);
+        }
+    }
+    // Past this margin no rounding of the edges' tests can take a stop in.
+    const float margin = 0.01f + 1e-5f * (std::fabs(format.Width) + std::fabs(g->XOrg));
+    auto near = [&](size_t from, float edge) {
+      const float low = edge - reachAfter - margin, high = edge + reachBefore + margin;
+      auto it = std::lower_bound(stops.begin() + long(from), stops.end(), low,
+                                 [](const Stop& s, float v) { return s.at < v; });
+      return it != stops.end() && it->at <= high ? size_t(it - stops.begin()) : stops.size();
+    };
     const float scale = owner->InnerScaleX() > 0 ? owner->InnerScaleX() : 1.0f;
     inner->ForEach([&](TVykObjekt* o) {
       const float wasX = o->XOrg, wasW = o->XLen;
@@ -210,9 +232,14 @@ void TVykSetPage::SnapToRulers() {
       o->KeepOrRestoreX();
       o->XOrg = o->XOrg * scale + g->XOrg;
       o->XLen = o->XLen * scale;
-      for (const Stop& s : stops) {
+      // The first stop always (its geometry call may normalise the object);
+      // after it only the stops near the object's edges: at any other the
+      // object stays as it is, and a second geometry call on an unchanged
+      // object changes nothing.
+      for (size_t k = 0; k < stops.size();
+           k = std::min(near(k + 1, o->XOrg), near(k + 1, o->XOrg + o->XLen))) {
+        const Stop& s = stops[k];
         const TTabStop& t = *s.stop;
-        if (!t.NizsUrObj) continue;
         float x = o->XOrg, w = o->XLen;
         // Only the two kinds a stop has (1 move, 2 stretch) are applied.
         if ((t.LevOk.kind == 1 || t.LevOk.kind == 2) && s.at - t.LevOk.before <= x && x <= s.at + t.LevOk.after) {

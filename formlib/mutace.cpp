@@ -279,16 +279,15 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
   columnMap.clear();
   for (int32_t c = 0; c < ColumnCount; ++c)
     if (std::find(cols.begin(), cols.end(), c) == cols.end()) columnMap.push_back(c);
-  int32_t removed = 0;
-  for (int32_t r : rows) {
-    int32_t at = r - removed++;
-    float h = Hlava.HorD[size_t(at) + 1] - Hlava.HorD[size_t(at)];
-    LBlok.DeleteRow(at);
-    Hlava.DeleteRow(at);
-    --Radku;
-    BodyHeight -= h;
-    VyskaZobr -= h;
-  }
+  // The rows go at once: one at a time, a section of many rows keeping few
+  // moved every later row once per row deleted.
+  double height = 0;
+  for (int32_t r : rows) height += double(Hlava.HorD[size_t(r) + 1]) - Hlava.HorD[size_t(r)];
+  LBlok.DeleteRows(rows);
+  Hlava.DeleteRows(rows);
+  Radku -= int32_t(rows.size());
+  BodyHeight = float(double(BodyHeight) - height);
+  VyskaZobr = float(double(VyskaZobr) - height);
   LayOut(0, 0, 0);
   // Legend cells merged away: each run of the field takes the field after it.
   bool merged = false;
@@ -363,7 +362,7 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
   float w = 0;
   for (int32_t c : cols)
     if (size_t(c) < Hlava.RelS.size()) w += Hlava.RelS[size_t(c)] * Hlava.XLen;
-  removed = 0;
+  int32_t removed = 0;
   for (int32_t c : cols) {
     int32_t at = c - removed++;
     HBlok.DeleteColumn(at);

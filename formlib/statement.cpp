@@ -1,6 +1,9 @@
 #include "formlib/statement.h"
 
 #include <algorithm>
+#include <deque>
+#include <unordered_map>
+#include <vector>
 
 #include "formlib/readbudget.h"
 #include "formlib/deklar.h"
@@ -534,47 +537,61 @@ int32_t TVykaz::PageOf(const TVykObjekt* o) const {
 
 int TVykaz::LinkExtensions() {
   // Continuations of split sections: the first free extension with the
-  // section's number, from the section on.
+  // section's number, from the section on. One walk in page order matches
+  // them: an extension goes to the earliest section of its number still
+  // waiting before it, which is what each section, taken in order, finds
+  // searching forward. A section left without one is told so where an
+  // extension of its number follows it (all of them then continue others).
+  struct Waiting {
+    TVykObjekt* section;
+    TVykExtenze* found = nullptr;
+    int32_t foundPage = 0;
+    int64_t at = 0;  // its place in the walk
+  };
+  std::vector<Waiting> sections;
+  std::unordered_map<int32_t, std::deque<size_t>> waiting;  // by number, in order
+  std::unordered_map<int32_t, int64_t> lastExtension;       // by number: the place of the last one
+  int64_t at = 0;
   for (int32_t p = 0; p < doc.count; ++p) {
     TVykSetPage* page = doc.Page(p);
     if (!page) continue;
-    for (TMyListNode* n = page->objects.First(); n; n = TMyList::Next(n)) {
-      auto* s = static_cast<TVykObjekt*>(n);
-      if ((s->TypeLetter != 'O' && s->TypeLetter != 'G') || s->ExtNum == 0) continue;
-      TVykExtenze* found = nullptr;
-      int32_t foundPage = p;
-      bool taken = false;
-      TMyListNode* m = TMyList::Next(n);
-      for (int32_t q = p; q < doc.count && !found; ++q) {
-        if (q > p) m = doc.Page(q) ? doc.Page(q)->objects.First() : nullptr;
-        for (; m && !found; m = TMyList::Next(m)) {
-          auto* e = static_cast<TVykObjekt*>(m);
-          if (e->TypeLetter != 'E' || e->ExtNum != s->ExtNum) continue;
-          // An extension already continuing another section is not shared.
-          if (e->Owner) {
-            taken = true;
-            continue;
-          }
-          found = static_cast<TVykExtenze*>(e);
-          foundPage = q;
-        }
+    for (TMyListNode* n = page->objects.First(); n; n = TMyList::Next(n), ++at) {
+      auto* o = static_cast<TVykObjekt*>(n);
+      if (o->ExtNum == 0) continue;
+      if (o->TypeLetter == 'O' || o->TypeLetter == 'G') {
+        waiting[o->ExtNum].push_back(sections.size());
+        sections.push_back({o, nullptr, p, at});
+      } else if (o->TypeLetter == 'E') {
+        lastExtension[o->ExtNum] = at;
+        // An extension already continuing another section is not shared.
+        auto w = waiting.find(o->ExtNum);
+        if (o->Owner || w == waiting.end() || w->second.empty()) continue;
+        Waiting& first = sections[w->second.front()];
+        w->second.pop_front();
+        first.found = static_cast<TVykExtenze*>(o);
+        first.foundPage = p;
       }
-      if (!found) {
-        if (taken) {
-          std::string ident = s->TypeLetter == 'O' ? static_cast<TVykOddil*>(s)->Ident : static_cast<TVykVodil*>(s)->Ident;
-          ErrorBox(Cz("Extenze č. ") + std::to_string(s->ExtNum) + Cz(" oddílu '") + ident +
-                   Cz("' již pokračuje jiný oddíl !"));
-        }
-        continue;
-      }
-      s->Extension = found;
-      found->Owner = s;
-      found->Section = s;
-      if (s->TypeLetter == 'O')
-        static_cast<TVykOddil*>(s)->SplitAtPage(doc.Page(foundPage)->format, found->VcetneHB != 0, found->VertRez != 0);
-      else
-        static_cast<TVykVodil*>(s)->SplitForExtension(doc.Page(foundPage)->format);
     }
+  }
+  for (const Waiting& w : sections) {
+    TVykObjekt* s = w.section;
+    TVykExtenze* found = w.found;
+    if (!found) {
+      const auto last = lastExtension.find(s->ExtNum);
+      if (last != lastExtension.end() && last->second > w.at) {
+        std::string ident = s->TypeLetter == 'O' ? static_cast<TVykOddil*>(s)->Ident : static_cast<TVykVodil*>(s)->Ident;
+        ErrorBox(Cz("Extenze č. ") + std::to_string(s->ExtNum) + Cz(" oddílu '") + ident +
+                 Cz("' již pokračuje jiný oddíl !"));
+      }
+      continue;
+    }
+    s->Extension = found;
+    found->Owner = s;
+    found->Section = s;
+    if (s->TypeLetter == 'O')
+      static_cast<TVykOddil*>(s)->SplitAtPage(doc.Page(w.foundPage)->format, found->VcetneHB != 0, found->VertRez != 0);
+    else
+      static_cast<TVykVodil*>(s)->SplitForExtension(doc.Page(w.foundPage)->format);
   }
   // Parts of cut sections (F) and of free sections (H): every such object
   // takes its page's format; one naming a section's identifier in capitals

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "formlib/deklar.h"
 #include "formlib/readbudget.h"
@@ -113,21 +115,62 @@ const TextStyle* FindExact(const std::vector<TextStyle>& table, const std::strin
 }
 }  // namespace
 
+namespace {
+
+// The place of the first style of each name in a table styles are merged
+// into, kept as styles are added: a list of many styles is not searched
+// from the start for each. During one read of a form a table only grows
+// (styles are appended, none renamed or removed), and a section placed many
+// times merges its styles at every placement: the index of the read's table
+// is kept from one merge to the next and takes in only the styles added
+// since. Another read, another table, or a table that is not the one
+// indexed starts it afresh.
+struct StyleNames {
+  struct KeyOf {
+    const StyleNames* self;
+    std::string_view operator()(size_t i) const { return (*self->table)[i].NAME; }
+  };
+  uint64_t read = 0;
+  const std::vector<TextStyle>* table = nullptr;
+  size_t indexed = 0;
+  std::string last;  // the name at Indexed - 1 when it was indexed
+  platform::TextPositions<KeyOf> first{KeyOf{this}};
+  // Per renamed base, the number from which a free name is sought: the ones
+  // before it are taken, and a name taken stays taken while the index lasts.
+  std::unordered_map<std::string, int> nextFree;
+
+  void Follow(const std::vector<TextStyle>& t) {
+    const uint64_t now = CurrentReadNumber();
+    const bool same = now != 0 && read == now && table == &t && t.size() >= indexed &&
+                      (indexed == 0 || t[indexed - 1].NAME == last);
+    if (!same) {
+      read = now;
+      table = &t;
+      indexed = 0;
+      first = platform::TextPositions<KeyOf>(KeyOf{this});
+      first.Reserve(t.size());
+      nextFree.clear();
+    }
+    for (; indexed < t.size(); ++indexed) first.Put(indexed);
+    if (indexed) last = t[indexed - 1].NAME;
+  }
+};
+
+thread_local StyleNames t_styleNames;
+
+}  // namespace
+
 int MergeStyles(TBufFil& f, std::vector<TextStyle>& table, std::vector<StyleRename>& renames, bool foreignMark,
                 const std::string& /*sourceName*/) {
-  // The place of the first style of each name, kept as styles are added: a
-  // list of many styles is not searched from the start for each.
-  auto nameAt = [&table](size_t i) { return std::string_view(table[i].NAME); };
-  platform::TextPositions<decltype(nameAt)> first(nameAt);
-  first.Reserve(table.size());
-  for (size_t i = 0; i < table.size(); ++i) first.Put(i);
+  StyleNames& names = t_styleNames;
+  names.Follow(table);
   auto find = [&](const std::string& name) -> const TextStyle* {
-    const size_t i = first.Find(name);
-    return i == first.kAbsent ? nullptr : &table[i];
+    const size_t i = names.first.Find(name);
+    return i == names.first.kAbsent ? nullptr : &table[i];
   };
   auto add = [&](const TextStyle& s) {
     if (!AppendCharged(table, s)) return false;
-    first.Put(table.size() - 1);
+    names.Follow(table);
     return true;
   };
   f.SkipBlanks();
@@ -139,13 +182,21 @@ int MergeStyles(TBufFil& f, std::vector<TextStyle>& table, std::vector<StyleRena
       // The same style: nothing to add.
     } else if (old) {
       std::string base = s.NAME.substr(0, 13) + "_";
-      std::string candidate;
-      for (int n = 1; n <= 98; ++n) {
+      auto numbered = [&](int n) {
         char num[8];
         std::snprintf(num, sizeof num, "%02i", n);
-        candidate = base + num;
+        return base + num;
+      };
+      int& from = names.nextFree[base];
+      int n = std::max(from, 1);
+      std::string candidate;
+      for (; n <= 98; ++n) {
+        candidate = numbered(n);
         if (!find(candidate)) break;
       }
+      // When _01 to _98 are all taken the last is given again.
+      if (n > 98) candidate = numbered(98);
+      from = n;
       renames.push_back({s.NAME, candidate});
       s.NAME = candidate;
       if (!add(s)) return f.ReportError(LibError());

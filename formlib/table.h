@@ -120,11 +120,16 @@ class TVykTable : public TVykObjekt {
   // column inserted, 2 row deleted, 3 column deleted. Areas left empty, and
   // areas over the same cells as an earlier one, are dropped.
   void AdjustObla(int mode, int32_t index);
+  // Areas left empty, and areas over the same cells as an earlier one, go.
+  void DropEmptyAndRepeatedAreas();
   void AdjustAreas(int operation, int32_t index) { AdjustObla(operation, index); }
   // A row before Index (InsertLin), the table taller by LinHei and the areas
   // kept on their cells; the rows after it move down.
   void InsertRow(int32_t index);
   void DeleteRow(int32_t index);
+  // The rows of Rows (ascending, none twice) deleted at once, as DeleteRow
+  // of each in turn would leave the table; rows past the table stay.
+  void DeleteRows(const std::vector<int32_t>& rows);
   // The column removed and the table narrowed by its width.
   void DeleteColumn(int32_t column);
   void RemoveColumnWidth(int32_t column);

@@ -157,6 +157,50 @@ void TVykTable::DeleteRow(int32_t index) {
   AdjustObla(2, index);
 }
 
+void TVykTable::DeleteRows(const std::vector<int32_t>& rows) {
+  if (HorD.empty() || Matx.empty()) return;
+  std::vector<int32_t> gone;
+  for (int32_t r : rows)
+    if (r >= 0 && r < Lin) gone.push_back(r);
+  if (gone.empty()) return;
+  // One pass: the kept rows' cells move up, and every boundary below a
+  // deleted row rises by the heights deleted above it.
+  std::vector<uint32_t> cells;
+  cells.reserve(Matx.size() - gone.size() * size_t(Col));
+  std::vector<float> bounds;
+  bounds.reserve(HorD.size() - gone.size());
+  bounds.push_back(HorD[0]);
+  double removed = 0;
+  size_t g = 0;
+  for (size_t i = 1; i < HorD.size(); ++i) {
+    const int32_t r = int32_t(i) - 1;
+    if (g < gone.size() && gone[g] == r) {
+      removed += double(HorD[i]) - HorD[i - 1];
+      ++g;
+      continue;
+    }
+    if (r < Lin) cells.insert(cells.end(), Matx.begin() + long(r) * Col, Matx.begin() + long(r + 1) * Col);
+    bounds.push_back(float(double(HorD[i]) - removed));
+  }
+  Matx = std::move(cells);
+  HorD = std::move(bounds);
+  Lin -= int32_t(gone.size());
+  YLen = float(double(YLen) - removed);
+  // Each area loses the deleted rows above it and inside it; empty and
+  // repeated areas go, as after each single deletion.
+  auto before = [&](int32_t row, bool inclusive) {
+    return int32_t((inclusive ? std::upper_bound(gone.begin(), gone.end(), row)
+                              : std::lower_bound(gone.begin(), gone.end(), row)) -
+                   gone.begin());
+  };
+  for (TTabObla& a : Obla) {
+    const int32_t from = a.LinOd, to = a.LinDo;
+    a.LinOd = from - before(from, false);
+    a.LinDo = to - before(to, true);
+  }
+  DropEmptyAndRepeatedAreas();
+}
+
 void TVykTable::InsertLinAt(bool after, int32_t row, bool keepHeight) {
   if (Lin < 1 || HorD.empty() || Matx.empty()) return;
   if (after) ++row;
@@ -236,6 +280,10 @@ void TVykTable::AdjustObla(int mode, int32_t index) {
       else if (index <= to) --to;
     }
   }
+  DropEmptyAndRepeatedAreas();
+}
+
+void TVykTable::DropEmptyAndRepeatedAreas() {
   std::vector<TTabObla> kept;
   for (const TTabObla& a : Obla) {
     if (a.LinDo < a.LinOd || a.ColDo < a.ColOd) continue;

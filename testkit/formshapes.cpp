@@ -210,4 +210,99 @@ std::string SectionCutIntoCells(const std::string& folder, int rows, int cols) {
   return WriteStatement(folder, "rezy.v01", ts::OddilBlock(dt::Box(10, 10, 100, 20), k));
 }
 
+std::string MutationKeepingRows(const std::string& folder, int placements, int rows, int keep) {
+  Folders(folder);
+  ts::Shape shape;
+  shape.ident = "M1";
+  shape.radku = rows;
+  shape.slpcu = 1;
+  shape.vysRad = 1;
+  ts::Mutation a;
+  a.ident = "a";
+  a.radky = keep > 1 ? "1:" + std::to_string(keep) : "1";
+  shape.mutations = {a};
+  WriteWholeFile(folder + "/odd/M1.o01", ts::SectionText(shape));
+  ts::OddilKeys k;
+  k.ident = "M1";
+  k.verOdd = 1;
+  k.mutOdd = "a";
+  return WriteStatement(folder, "mutace.v01", Placements(placements, ts::OddilBlock(dt::Box(10, 10, 100, 20), k)));
+}
+
+std::string SectionsSharingAnExtensionNumber(const std::string& folder, int sections) {
+  Folders(folder);
+  ts::Shape shape;
+  shape.ident = "D1";
+  shape.radku = 1;
+  shape.slpcu = 1;
+  WriteWholeFile(folder + "/odd/D1.o01", ts::SectionText(shape));
+  dt::Common c = dt::Box(10, 10, 100, 20);
+  c.extNum = 1;
+  ts::OddilKeys k;
+  k.ident = "D1";
+  k.verOdd = 1;
+  std::string objects = Placements(sections, ts::OddilBlock(c, k));
+  c.y = 200;
+  objects += Placements(sections, ts::ExtenzeBlock(c, true, false));
+  return WriteStatement(folder, "extenze.v01", objects);
+}
+
+std::string PlacedSectionWithClashingStyles(const std::string& folder, int placements, int styles) {
+  Folders(folder);
+  std::vector<dt::Style> own, other;
+  for (int i = 0; i < styles; ++i) {
+    dt::Style st;
+    st.name = "STYL" + std::to_string(i);
+    st.font = "Arial CE";
+    st.size = 10;
+    own.push_back(st);
+    st.size = 12;
+    other.push_back(st);
+  }
+  ts::Shape shape;
+  shape.ident = "S1";
+  shape.radku = shape.slpcu = 1;
+  shape.styles = other;
+  WriteWholeFile(folder + "/odd/S1.o01", ts::SectionText(shape));
+  dt::Statement s;
+  s.param = {{"DtSirka", "210"}, {"DtVyska", "297"}, {"DtIdent", dt::Quoted("X")}};
+  s.styles = own;
+  dt::StatementPage page;
+  page.objects = Placements(placements, PlaceSection("S1"));
+  s.pages = {page};
+  const std::string path = folder + "/vyk/styly.v01";
+  WriteWholeFile(path, dt::StatementText(s));
+  return path;
+}
+
+std::string StopsAboveInnerObjects(const std::string& folder, int stops, int objects) {
+  Folders(folder);
+  fs::Contents a = FreeSectionA1();
+  a.sirka = 180;
+  a.vyska = 250;
+  for (int i = 0; i < objects; ++i) a.objects.push_back(dt::TextAt(1 + (i % 170), 1 + (i % 240), "t", 5, 1));
+  WriteWholeFile(folder + "/vod/a1.w01", fs::ContentsText(a));
+  dt::Statement s;
+  s.param = {{"DtSirka", "210"}, {"DtVyska", "297"}, {"DtIdent", dt::Quoted("X")}};
+  dt::StatementPage page;
+  std::string ruler = dt::CommonText("RULER(", dt::Box(0, 1, 200, 5)) + "  Pocet=" + std::to_string(stops) +
+                      "\r\n";
+  // Each stop reaches a quarter of the way to the next, so that an object
+  // it moves is out of the next one's reach.
+  const std::string reach = std::to_string(0.25 * 180.0 / stops);
+  for (int i = 0; i < stops; ++i)
+    ruler += "  Zarazka=\r\n    Poloha=" + std::to_string(10.0 + 180.0 * i / stops) +
+             "\r\n    NizsUrObj=1\r\n    LevOk=1," + reach + "," + reach + "\r\n    *\r\n";
+  page.rulers = ruler + "  *\r\n)\r\n";
+  fs::Instance inst;
+  inst.c = dt::Box(10, 10, 180, 250);
+  inst.verVod = 1;
+  inst.ident = "A1";
+  page.objects = fs::VodilBlock(inst);
+  s.pages = {page};
+  const std::string path = folder + "/vyk/zarazky.v01";
+  WriteWholeFile(path, dt::StatementText(s));
+  return path;
+}
+
 }  // namespace qvo::testkit::formshapes

@@ -60,4 +60,21 @@ std::string PartsNamingNoPart(const std::string& folder, int placements, int par
 // into parts of one cell each.
 std::string SectionCutIntoCells(const std::string& folder, int rows, int cols);
 
+// A statement placing a section of Rows rows whose mutation "a" keeps the
+// first Keep rows (MutOdd="a"), Placements times.
+std::string MutationKeepingRows(const std::string& folder, int placements, int rows, int keep);
+
+// A statement placing Sections sections that name extension 1, then as
+// many extensions of that number: each section takes the next free one.
+std::string SectionsSharingAnExtensionNumber(const std::string& folder, int sections);
+
+// A statement of Styles styles placing a section Placements times whose
+// styles have the statement's names and other sizes: each placement renames
+// them all.
+std::string PlacedSectionWithClashingStyles(const std::string& folder, int placements, int styles);
+
+// A statement of one ruler with Stops stops spread over the page (each
+// moving the objects near it) above a free section of Objects texts.
+std::string StopsAboveInnerObjects(const std::string& folder, int stops, int objects);
+
 }  // namespace qvo::testkit::formshapes

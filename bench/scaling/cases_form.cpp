@@ -379,6 +379,51 @@ const Register extensionParts(
     },
     50000);
 
+// N sections naming extension 1 and N such extensions after them: one walk
+// matches them, not a search past the taken ones for each section.
+const Register sharedExtensions(
+    "loop.form_extensions_one_number", 50,
+    [](int64_t n) {
+      return ShapeRead("loop.form_extensions_one_number", [n](const std::string& d) {
+        return testkit::formshapes::SectionsSharingAnExtensionNumber(d, int(n));
+      }, 4);
+    },
+    6400);  // two objects and a section file a section against one read's bound
+
+// A section of N rows whose mutation keeps its first row: the other rows
+// go at once, not one at a time.
+const Register mutationRows(
+    "loop.form_mutation_rows", 1000,
+    [](int64_t n) {
+      return ShapeRead("loop.form_mutation_rows", [n](const std::string& d) {
+        return testkit::formshapes::MutationKeepingRows(d, 1, int(n), 1);
+      }, 8);
+    },
+    32000);  // past some 150,000 fields the table is a block of its own mapped afresh at each read
+
+// A section of 30 styles, each clashing with one of the statement's, placed
+// N times: every placement merges its styles into the statement's growing
+// table, indexed once for the read, not again at each placement.
+const Register placedStyles(
+    "loop.form_styles_per_placement", 20,
+    [](int64_t n) {
+      return ShapeRead("loop.form_styles_per_placement", [n](const std::string& d) {
+        return testkit::formshapes::PlacedSectionWithClashingStyles(d, int(n), 30);
+      }, 2);
+    },
+    3000);
+
+// One ruler of N stops above a free section of N texts: each text meets
+// the stops near its edges, not every stop in force.
+const Register innerSnapping(
+    "loop.form_inner_objects_stops", 20,
+    [](int64_t n) {
+      return ShapeRead("loop.form_inner_objects_stops", [n](const std::string& d) {
+        return testkit::formshapes::StopsAboveInnerObjects(d, int(n), int(n));
+      }, 16);
+    },
+    10000);  // stops a ruler may have
+
 // A style list of N styles, merged into an empty table.
 const Register styles(
     "reader.form_styles", 100,

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <random>
+
 #include "formlib/deklar.h"
 #include "formlib/document.h"
 #include "formlib/fonts.h"
@@ -373,6 +375,67 @@ TEST(DocumentPages, AnAlignedTableKeepsItsColumnsOnItsPlace) {
     EXPECT_FLOAT_EQ(table->XOrg, x == 9.5f ? 10.0f : x);
     EXPECT_FLOAT_EQ(table->ColX[0], table->XOrg);
     EXPECT_NEAR(table->ColX[1], table->XOrg + table->XLen / 2, 1e-4);
+  }
+}
+
+// Many stops of every kind and reach under many inner objects: each object
+// ends where trying every stop in turn, as the rules say, puts it.
+TEST(DocumentPages, InnerObjectsMeetEveryStopInTurn) {
+  std::mt19937 random(73);
+  auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+  for (int round = 0; round < 200; ++round) {
+    std::vector<TTabStop> stops(random() % 40);
+    for (TTabStop& t : stops) {
+      t.Poloha = uniform(0, 200);
+      t.NizsUrObj = random() % 5 != 0;
+      t.ZaklUrObj = random() % 2;
+      t.LevOk = {int32_t(random() % 4), uniform(0, 6), uniform(0, 6)};
+      t.PraOk = {int32_t(random() % 4), uniform(0, 6), uniform(0, 6)};
+    }
+    TVykSetPage page;
+    page.format = TPageFormat();
+    page.format.LeftMrg = page.format.RightMrg = page.format.UpMrg = page.format.LoMrg = 10;
+    auto* ruler = new StandInRuler(10, 0, 190);
+    ruler->stops = stops;
+    page.rulers.Append(ruler);
+    auto* free = new StandInFree(10, 50);
+    const float scales[] = {1, 0.5f, 2};
+    free->scale = scales[random() % 3];
+    std::vector<std::pair<TVykText*, std::pair<float, float>>> texts;  // with their own x and width
+    for (int i = 0; i < 10; ++i) {
+      auto* t = new TVykText();
+      t->SetRect(uniform(0, 150), 20, uniform(2, 60), 5);
+      free->inner.objects.Append(t);
+      texts.push_back({t, {t->XOrg, t->XLen}});
+    }
+    page.InsertObject(free);
+    // The stops in force, by place (equal places in the ruler's order).
+    std::vector<TTabStop> live;
+    for (const TTabStop& t : stops)
+      if (t.Poloha <= 190 && t.NizsUrObj) live.push_back(t);
+    std::stable_sort(live.begin(), live.end(), [](const TTabStop& a, const TTabStop& b) {
+      return 10 + a.Poloha < 10 + b.Poloha;
+    });
+    for (const auto& [text, was] : texts) {
+      float x = was.first * free->scale + free->XOrg, w = was.second * free->scale;
+      for (const TTabStop& t : live) {
+        const float at = 10 + t.Poloha;
+        float nx = x, nw = w;
+        if ((t.LevOk.kind == 1 || t.LevOk.kind == 2) && at - t.LevOk.before <= nx && nx <= at + t.LevOk.after) {
+          if (t.LevOk.kind == 2) nw += nx - at;
+          nx = at;
+        }
+        if ((t.PraOk.kind == 1 || t.PraOk.kind == 2) && at - t.PraOk.before <= nx + nw &&
+            nx + nw <= at + t.PraOk.after) {
+          float d = at - (nx + nw);
+          if (t.PraOk.kind == 1) nx += d;
+          else nw += d;
+        }
+        if (nw >= 4.0f && nx >= 10 && nx + nw <= page.format.Width - 10) x = nx, w = nw;
+      }
+      EXPECT_EQ(text->XOrg, (x - free->XOrg) / free->scale) << "round " << round;
+      EXPECT_EQ(text->XLen, w / free->scale) << "round " << round;
+    }
   }
 }
 

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "formlib/buffil.h"
 #include "formlib/deklar.h"
+#include "formlib/readbudget.h"
 #include "formlib/records.h"
 #include "formlib/styles.h"
 #include "formlib/ziparch.h"
@@ -286,6 +289,48 @@ TEST(TextStyles, OneListMeetsTheStylesAddedBeforeIt) {
   EXPECT_EQ(renames[2].oldName + ">" + renames[2].newName, "STANDARD_01>STANDARD_01_01");
   EXPECT_EQ(renames[101].oldName + ">" + renames[101].newName, "Q>Q_98");
   EXPECT_EQ(renames[102].oldName + ">" + renames[102].newName, "Q_98>Q_98_01");
+}
+
+// The merges of one read (a section placed again and again) meet every
+// style the merges before them added, and those appended between them, as
+// merges outside any read do.
+TEST(TextStyles, MergesOfOneReadMeetEveryStyleBeforeThem) {
+  auto named = [](const std::string& name, unsigned size) {
+    dt::Style s = Std(size);
+    s.name = name;
+    return s;
+  };
+  const std::vector<std::vector<dt::Style>> lists = {
+      {Std(10), named("Q", 1)}, {Std(11), named("P", 4), named("Q", 2)}, {Std(10), named("Q", 1), Std(11)},
+      {named("P", 3), named("Q", 2), named("Q_01", 2)}};
+  auto merge = [&](bool inRead) {
+    std::optional<ReadBudgetScope> read;
+    if (inRead) read.emplace();
+    std::vector<TextStyle> table;
+    std::vector<StyleRename> renames;
+    for (size_t i = 0; i < lists.size(); ++i) {
+      TBufFil in;
+      const std::string text = dt::StyleList(lists[i]);
+      in.OpenMemory(text);
+      EXPECT_EQ(MergeStyles(in, table, renames, false, ""), 0);
+      if (i == 0) {  // a style the program adds itself between two merges
+        TextStyle p = table[0];
+        p.NAME = "P";
+        p.size = 3;
+        table.push_back(p);
+      }
+    }
+    std::vector<std::string> out;
+    for (const TextStyle& t : table) out.push_back(t.NAME + ":" + std::to_string(t.size));
+    for (const StyleRename& r : renames) out.push_back(r.oldName + ">" + r.newName);
+    return out;
+  };
+  const std::vector<std::string> outside = merge(false);
+  EXPECT_EQ(merge(true), outside);
+  // A name taken by an equal style is not reused: the rename goes on to the next free one.
+  EXPECT_EQ(outside, (std::vector<std::string>{"STANDARD:10", "Q:1", "P:3", "STANDARD_01:11", "P_01:4", "Q_01:2",
+                                               "STANDARD_02:11", "Q_02:2", "STANDARD>STANDARD_01", "P>P_01", "Q>Q_01",
+                                               "STANDARD>STANDARD_02", "Q>Q_02"}));
 }
 
 TEST(TextStyles, StyleListsRoundTripAndMerge) {

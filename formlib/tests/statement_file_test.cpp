@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <random>
 
 #include "formlib/deklar.h"
 #include "formlib/extension.h"
@@ -529,6 +530,71 @@ TEST_F(StatementFile, SectionsLinkedToTheirExtensions) {
   EXPECT_EQ(texts[2], Cz("-2.tá extenze oddílu 'D1' neexistuje !"));
   EXPECT_EQ(texts[3], Cz("Výkaz obsahuje extenzi oddílu 'NIC', který nebyl ve výkazu nalezen nebo nemá extenze. "
                          "Extenze bude odstraněna."));
+}
+
+// Sections and extensions of two numbers in random orders over three pages:
+// each section gets the first extension of its number after it that no
+// earlier section took, searching forward from it, and a section finding
+// only taken ones is told so, in the sections' order.
+TEST_F(StatementFile, EachSectionGetsTheFirstFreeExtensionAfterIt) {
+  ts::Shape shape;
+  shape.radku = 4;
+  shape.slpcu = 4;
+  for (const char* ident : {"D1", "D2", "D3", "D4"}) {
+    shape.ident = ident;
+    testkit::WriteWholeFile(dir / (std::string("odd/") + ident + ".o01"), ts::SectionText(shape));
+  }
+  std::mt19937 random(73);
+  for (int round = 0; round < 60; ++round) {
+    dt::Statement s;
+    s.param = {{"DtSirka", "210"}, {"DtVyska", "297"}};
+    for (int p = 0; p < 3; ++p) {
+      dt::StatementPage page;
+      const int count = int(random() % 5);
+      for (int i = 0; i < count; ++i) {
+        dt::Common c;
+        c.x = 20, c.y = 10 + 50 * i, c.w = 170, c.h = 40;
+        c.extNum = int(1 + random() % 2);
+        if (random() % 2) {
+          ts::OddilKeys k;
+          k.ident = "D" + std::to_string(1 + random() % 4);
+          k.verOdd = 1;
+          page.objects += ts::OddilBlock(c, k);
+        } else {
+          page.objects += ts::ExtenzeBlock(c, true, false);
+        }
+      }
+      s.pages.push_back(page);
+    }
+    testkit::WriteWholeFile(dir / "vyk/ext.v01", dt::StatementText(s));
+    ui.Clear();
+    TVykKresli painter;
+    AddStandardStyle(painter, 10);
+    TVykaz v(&painter, 3);
+    v.fileName = dir / "vyk/ext.v01";
+    ASSERT_EQ(v.ReadDefinition(), 0) << (ui.shown().empty() ? "" : ui.shown()[0].text);
+    std::vector<TVykObjekt*> all;
+    for (int32_t p = 0; p < v.doc.count; ++p) v.doc.Page(p)->ForEach([&](TVykObjekt* o) { all.push_back(o); });
+    // Each section in turn searching forward.
+    std::vector<bool> taken(all.size(), false);
+    std::vector<std::string> boxes;
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (all[i]->TypeLetter != 'O') continue;
+      TVykObjekt* expected = nullptr;
+      bool sawTaken = false;
+      for (size_t j = i + 1; j < all.size() && !expected; ++j) {
+        if (all[j]->TypeLetter != 'E' || all[j]->ExtNum != all[i]->ExtNum) continue;
+        if (taken[j]) sawTaken = true;
+        else expected = all[j], taken[j] = true;
+      }
+      EXPECT_EQ(all[i]->Extension, expected) << "round " << round << " object " << i;
+      if (expected) EXPECT_EQ(expected->Owner, all[i]) << "round " << round << " object " << i;
+      if (!expected && sawTaken)
+        boxes.push_back(Cz("Extenze č. ") + std::to_string(all[i]->ExtNum) + Cz(" oddílu '") +
+                        static_cast<TVykOddil*>(all[i])->Ident + Cz("' již pokračuje jiný oddíl !"));
+    }
+    EXPECT_EQ(ui.Texts(), boxes) << "round " << round;
+  }
 }
 
 // The objects of a page read in a row, rulers and sections with notes among

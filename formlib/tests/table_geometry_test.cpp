@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 #include "formlib/deklar.h"
 #include "formlib/painter.h"
@@ -240,6 +241,41 @@ TEST(TableGeometry, AreasFollowTheirCellsAndEmptyOrRepeatedOnesGo) {
   ASSERT_EQ(t->Obla.size(), 1u);
   EXPECT_EQ(t->Obla[0].LinOd, 2);
   EXPECT_EQ(t->Obla[0].LinDo, 2);
+}
+
+// Many rows deleted at once leave the table as deleting them one at a time
+// does: cells, heights, areas (moved, emptied, met by another) and height.
+TEST(TableGeometry, RowsDeletedAtOnceAsOneAtATime) {
+  Grid cells;
+  for (uint32_t r = 0; r < 12; ++r) cells.push_back({3 * r + 1, 3 * r + 2, 3 * r + 3});
+  const std::vector<std::vector<int32_t>> deletions = {
+      {}, {0}, {11}, {0, 2, 3, 7, 11}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {4, 5, 20}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}};
+  for (const auto& rows : deletions) {
+    auto once = Make(cells), each = Make(cells);
+    for (TVykTable* t : {once.get(), each.get()}) {
+      for (int32_t r = 0; r < 12; ++r) t->SetLinHeight(r, 3.0 + 0.37 * r);
+      t->AddOblaRect(1, 2, 0, 1, 1, 25, 0, 0, 1, 1, 1, 1);   // rows 1-2
+      t->AddOblaRect(4, 4, 0, 2, 1, 25, 0, 0, 1, 1, 1, 1);   // row 4 alone
+      t->AddOblaRect(3, 5, 1, 1, 1, 25, 0, 0, 1, 1, 1, 1);   // rows 3-5
+      t->AddOblaRect(3, 6, 1, 1, 1, 25, 0, 0, 1, 1, 1, 1);   // meets the one above when row 6 goes
+      t->AddOblaRect(8, 11, 0, 2, 1, 25, 0, 0, 1, 1, 1, 1);  // rows 8-11
+    }
+    int32_t removed = 0;
+    for (int32_t r : rows) each->DeleteRow(r - removed++);
+    once->DeleteRows(rows);
+    const std::string what = ::testing::PrintToString(rows);
+    EXPECT_EQ(Cells(*once), Cells(*each)) << what;
+    EXPECT_EQ(once->Lin, each->Lin) << what;
+    ASSERT_EQ(once->HorD.size(), each->HorD.size()) << what;
+    for (size_t i = 0; i < once->HorD.size(); ++i) EXPECT_NEAR(once->HorD[i], each->HorD[i], 1e-4) << what << " " << i;
+    EXPECT_NEAR(once->YLen, each->YLen, 1e-4) << what;
+    ASSERT_EQ(once->Obla.size(), each->Obla.size()) << what;
+    for (size_t i = 0; i < once->Obla.size(); ++i) {
+      const TTabObla &a = once->Obla[i], &b = each->Obla[i];
+      EXPECT_EQ(std::tie(a.LinOd, a.LinDo, a.ColOd, a.ColDo), std::tie(b.LinOd, b.LinDo, b.ColOd, b.ColDo))
+          << what << " area " << i;
+    }
+  }
 }
 
 TEST(TableGeometry, TextsTrimmedBlockCutOutAndViewOverRanges) {
