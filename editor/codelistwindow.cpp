@@ -60,8 +60,9 @@ void CodeListWindow::reload(const CodeListRow& start, std::string_view value) {
   buffer_ = start;
   buffer_.resize(size_t(columns_));
   if (!bufferEmpty()) {
-    // A few rows before the wanted one, so that it does not stand on the first line.
-    for (int i = 0; i < 3; ++i) {
+    // A few rows before the wanted one, so that it does not stand on the
+    // first line; no more than leave it on the window's last.
+    for (int i = 0; i < std::min(3, lines_); ++i) {
       bool atStart = false;
       if (failed(source_.fetchPrevious(buffer_, atStart))) return;
       if (atStart) {
@@ -138,6 +139,19 @@ int CodeListWindow::scrollUp(int n) {
   return done;
 }
 
+void CodeListWindow::pageDown() {
+  const int page = lines_ - 1;
+  const int rest = page - scrollDown(page);
+  if (result_ != PickerResult::Abort && current_ >= 0)
+    current_ = std::min(current_ + rest, int(rows_.size()) - 1);
+}
+
+void CodeListWindow::pageUp() {
+  const int page = lines_ - 1;
+  const int rest = page - scrollUp(page);
+  if (result_ != PickerResult::Abort && current_ >= 0) current_ = std::max(current_ - rest, 0);
+}
+
 void CodeListWindow::lineDown() {
   if (current_ + 1 < int(rows_.size()))
     ++current_;
@@ -159,10 +173,9 @@ void CodeListWindow::resize(int lines) {
   bool atStart = false;
   if (failed(source_.fetchPrevious(buffer_, atStart))) return;
   if (atStart) buffer_.assign(size_t(columns_), std::string());
-  const int keep = current_;
-  current_ = 0;
+  // Filling moves the selection with the rows taken in above, so that it
+  // stays on its record; a smaller window keeps it on its last line.
   fillGrid();
-  current_ = std::clamp(keep, 0, std::max(int(rows_.size()) - 1, 0));
 }
 
 void CodeListWindow::choose() {
@@ -203,7 +216,7 @@ void CodeListWindow::search(std::string_view text) {
   std::string typed = searchText_;
   if (typed.size() < reached.size()) typed.resize(reached.size(), ' ');
   if (SortKey(reached) > SortKey(typed)) {
-    const int back = scrollUp(2);
+    const int back = scrollUp(std::min(2, lines_ - 1));
     select(searchText_, current_ + back, true);
   }
 }
