@@ -219,7 +219,7 @@ class ManagerSequences : public EditorTest {
 };
 
 TEST_F(ManagerSequences, TheSelectionAndItsDeleteFollowTheModel) {
-  const int count = testkit::SequenceCount(60);
+  const int count = testkit::SequenceCount(200);
   for (int seed = 1; seed <= count; ++seed) {
     std::mt19937 rng{uint32_t(seed)};
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };

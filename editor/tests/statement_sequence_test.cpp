@@ -215,7 +215,7 @@ class StatementSequences : public EditorTest {
 };
 
 TEST_F(StatementSequences, EveryMoveShowsTheStatementTheModelShows) {
-  const int count = testkit::SequenceCount(60);
+  const int count = testkit::SequenceCount(200);
   for (int seed = 1; seed <= count; ++seed) {
     std::mt19937 rng{uint32_t(seed)};
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };

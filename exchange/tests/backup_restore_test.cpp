@@ -917,7 +917,7 @@ TEST_F(BackupRestore, RandomChangesBetweenBackupsAreUndoneByTheirRestores) {
     std::set<std::string> used[3];
   };
   std::vector<Saved> backups;
-  const int rounds = testkit::SequenceCount(20);
+  const int rounds = testkit::SequenceCount(60);
   for (int round = 0; round < rounds; ++round) {
     for (int k = pick(8); k > 0; --k) ASSERT_NO_FATAL_FAILURE(change(uint16_t(1 + pick(2))));
     if (backups.empty() || pick(2)) {
