@@ -1187,6 +1187,12 @@ void GoPrev(TDataComplex* c) {
   AfterMove(c);
 }
 
+bool LiveRecordNumber(TDataComplex* c, int32_t n) {
+  if (!c || !c->FileBlock || n < 1 || n > NumRec(c)) return false;
+  std::vector<uint8_t> tmp(static_cast<size_t>(LenRec(c)));
+  return ReadRecord(c, n, tmp.data()) && Live(tmp.data());
+}
+
 void GotoRec(TDataComplex* c, int32_t n) {
   if (!c || !c->FileBlock) return;
   if (n <= 0) {

@@ -79,6 +79,9 @@ void GoNext(TDataComplex* c);
 void GoPrev(TDataComplex* c);
 void SeekKey(TDataComplex* c, std::string_view value);
 void GotoRec(TDataComplex* c, int32_t n);
+// Whether record N exists and is not deleted; nothing moves. A failed read
+// leaves DataErrorText.
+bool LiveRecordNumber(TDataComplex* c, int32_t n);
 void NextRecPhysical(TDataComplex* c);
 void PrevRecPhysical(TDataComplex* c);
 

@@ -161,6 +161,19 @@ int CodeListWindow::scrollUp(int n) {
   return done;
 }
 
+void CodeListWindow::pageDown() {
+  const int page = lines_ - 1;
+  const int rest = page - scrollDown(page);
+  if (result_ != PickerResult::Abort && current_ >= 0)
+    current_ = std::min(current_ + rest, int(rows_.size()) - 1);
+}
+
+void CodeListWindow::pageUp() {
+  const int page = lines_ - 1;
+  const int rest = page - scrollUp(page);
+  if (result_ != PickerResult::Abort && current_ >= 0) current_ = std::max(current_ - rest, 0);
+}
+
 void CodeListWindow::lineDown() {
   if (current_ + 1 < int(rows_.size()))
     ++current_;
@@ -182,10 +195,9 @@ void CodeListWindow::resize(int lines) {
   bool atStart = false;
   if (failed(source_.fetchPrevious(buffer_, atStart))) return;
   if (atStart) buffer_.assign(size_t(columns_), std::string());
-  const int keep = current_;
-  current_ = 0;
+  // Filling moves the selection with the rows taken in above, so that it
+  // stays on its record; a smaller window keeps it on its last line.
   fillGrid();
-  current_ = std::clamp(keep, 0, std::max(int(rows_.size()) - 1, 0));
 }
 
 void CodeListWindow::choose() {
@@ -226,7 +238,7 @@ void CodeListWindow::search(std::string_view text) {
   std::string typed = searchText_;
   if (typed.size() < reached.size()) typed.resize(reached.size(), ' ');
   if (SortKey(reached) > SortKey(typed)) {
-    const int back = scrollUp(2);
+    const int back = scrollUp(std::min(2, lines_ - 1));
     select(searchText_, current_ + back, true);
   }
 }

@@ -44,9 +44,11 @@ class CodeListWindow {
   int scrollDown(int n);
   int scrollUp(int n);
 
-  // Keys of the grid.
-  void pageDown() { scrollDown(lines_ - 1); }
-  void pageUp() { scrollUp(lines_ - 1); }
+  // Keys of the grid: a page is the window's lines less one; where the list
+  // cannot scroll that far the selection goes the rest of the way, up to
+  // the last (first) row.
+  void pageDown();
+  void pageUp();
   void lineDown();
   void lineUp();
   // Enter or a double click: a filled row's key column is chosen.

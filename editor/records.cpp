@@ -201,6 +201,9 @@ bool TDataEditor::SaveAllEntries(bool modified, int* refused) {
   for (int i = 1; i <= EntryCount(); ++i) {
     if (!SelectEditorTask(i)) break;
     TDataComplex* c = Complex();
+    // A new statement nothing was typed into is not written: it stays new
+    // and out of the identifier index.
+    const bool written = c && c->EditMark;
     if (c && c->EditMark) {
       MarkRecordModified(c);
       PostRecord(c);
@@ -220,7 +223,7 @@ bool TDataEditor::SaveAllEntries(bool modified, int* refused) {
       }
       c->EditMark = 0;
     }
-    if (i == 1 && Navigator) {
+    if (i == 1 && Navigator && (written || !NewRecordMode)) {
       Navigator->UpdateIdentIndex(!NewRecordMode);
       NewRecordMode = false;
     }
@@ -486,6 +489,9 @@ bool TDataEditor::NavigateRecord(int action, int entry, bool& restart) {
   (void)entry;
   TDataComplex* c = Complex();
   if (!c || !Navigator) return false;
+  // A new statement stands after the last stored one: nothing follows it,
+  // and the index's last position is no place to go on from.
+  if (action == 3 && IsNewRecord(c)) return true;
   if (action >= 1 && action <= 4) {
     RecordMove(action, restart);
     Navigator->TakeRecordIdent();

@@ -14,6 +14,7 @@
 #include "db/recordlayer.h"
 #include "editor/dataeditor.h"
 #include "editor/foreignfiles.h"
+#include "editor/navigmodel.h"
 #include "exchange/export.h"
 #include "exchange/identindex.h"
 #include "lang/programs.h"
@@ -410,6 +411,11 @@ void TStatementManager::NavigatorRequest(int argument) {
   if (!index_) return;
   int32_t recordNo = -1;
   index_->NavigCommand(int8_t(argument), recordNo);
+  // The navigator re-ordered its components: the selection's lines show the
+  // values in the new order, as the lines selected from now on do.
+  if (argument == editor::kNavigReordered)
+    for (size_t i = 0; i < SelectedKeys.size(); ++i)
+      SelectedLines[i] = index_->ListLine(index_->KeyFromValues(TIdentKeyRecord{0, SelectedKeys[i]}), true);
 }
 
 TStatementManager::ActionUnderWay::ActionUnderWay(TStatementManager& m) : manager(m) { ++manager.actions_; }

@@ -14,6 +14,7 @@
 #include "platform/lebytes.h"
 #include "platform/realcodec.h"
 #include "tasks/itemvalues.h"
+#include "tasks/record.h"
 #include "tasks/rights.h"
 #include "tasks/structure.h"
 #include "tasks/taskrec.h"
@@ -430,7 +431,10 @@ bool NonEmptyText(std::string_view text) { return !Trimmed(text).empty(); }
 void RestoreFieldValue(TExchangeField& entry, std::string_view text, int32_t recordNo, int fieldNo) {
   std::string t(text);
   if (entry.typeLetter == 'B' && t.empty()) t = " ";
-  entry.nonEmpty = NonEmptyText(t) ? 1 : 0;
+  // A B byte below the blank (a new statement's zero) is empty, as the
+  // restore asked before taking the value: no value that would turn the
+  // backup's IN1 into IN0.
+  entry.nonEmpty = (entry.typeLetter == 'B' ? !IsEmptyFieldText(t, 'B') : NonEmptyText(t)) ? 1 : 0;
   ReportConversion(ConvertFieldText(t, entry.valueAddress, entry.typeLetter, entry.length, true, false), recordNo,
                    fieldNo);
 }

@@ -259,7 +259,11 @@ bool TFQvoAddVyk::event(QEvent* e) {
   if (EditorMessageEvent::Is(e, WM_EDIT_NOTIFY)) {
     auto* m = static_cast<EditorMessageEvent*>(e);
     if ((m->wParam & 0xFFFF) == 1 && navigator_) {
-      manager_.NavigatorRequest(int((m->wParam >> 16) & 0xFF));
+      const int argument = int((m->wParam >> 16) & 0xFF);
+      TakePickedLine();
+      manager_.NavigatorRequest(argument);
+      // A re-order rewrites the selection's lines in the new order.
+      if (argument == editor::kNavigReordered) ShowSelection();
       RenewHints();
       // The same message back, answered: the navigator refills (and re-lays
       // out after a re-order); the select buttons follow its lists.

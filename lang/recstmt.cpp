@@ -68,10 +68,12 @@ void Refresh(bool primary) {
   RefreshLinkedData(primary);
 }
 
-// GOTOREC and MTGOTOREC: a number past the last record is not found, as 0
-// is, and ends no run (the editor's record layer would tell the user).
+// GOTOREC and MTGOTOREC: a number past the last record or of a deleted one
+// is not found, as 0 is, and ends no run (the editor's record layer would
+// tell the user and the run would end on its text).
 void GoToNumber(TDataComplex* c, int32_t n) {
-  if (n <= RecCount(c)) GotoRec(c, n);
+  if (n > RecCount(c) || (n >= 1 && !LiveRecordNumber(c, n))) return;
+  GotoRec(c, n);
 }
 
 bool InInitOrFinal(const TTaskProgram& p) { return p.InInit || p.InFinal; }

@@ -31,6 +31,7 @@
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "testkit/process.h"
+#include "testkit/sequence.h"
 
 namespace qvo {
 namespace {
@@ -560,20 +561,10 @@ class RecordLayerSequence : public ::testing::Test {
       return at == std::string::npos ? f : f.substr(at + 3);
     };
     const std::string wanted = kind(failure);
-    for (bool smaller = true; smaller;) {
-      smaller = false;
-      for (size_t i = 0; i < ops.size(); ++i) {
-        std::vector<Op> t = ops;
-        t.erase(t.begin() + long(i));
-        const std::optional<std::string> f = Run(t);
-        if (f && kind(*f) == wanted) {
-          ops = t;
-          smaller = true;
-          --i;
-        }
-      }
-    }
-    return ops;
+    return testkit::ShrinkSequence(std::move(ops), [&](const std::vector<Op>& shorter) {
+      const std::optional<std::string> f = Run(shorter);
+      return f && kind(*f) == wanted;
+    });
   }
 
   testkit::TempDir dir;
@@ -583,8 +574,7 @@ class RecordLayerSequence : public ::testing::Test {
 };
 
 TEST_F(RecordLayerSequence, RandomStepsShowWhatTheModelShows) {
-  unsigned count = 150;
-  if (const char* e = std::getenv("QVO_SEQ_COUNT")) count = unsigned(std::max(1, std::atoi(e)));
+  const unsigned count = unsigned(testkit::SequenceCount(150));
   for (unsigned seed = 1; seed <= count; ++seed) {
     std::mt19937 rng(seed);
     const std::vector<Op> ops = Generate(rng);

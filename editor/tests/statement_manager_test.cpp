@@ -155,6 +155,9 @@ TEST_F(Manager, StepsGiveWhatAddingOneByOneGives) {
       m.Index()->Order[1] = 2;
       m.Index()->Order[2] = 1;
       m.NavigatorRequest(6);
+      // The lines selected so far show the new order too.
+      for (size_t i = 0; i < keys.size(); ++i)
+        lines[i] = "OBDOBI=" + keys[i].substr(8) + ", ICO=" + keys[i].substr(0, 8);
     }
     const Statement& shown = statements[random() % statements.size()];
     const unsigned kind = random() % 5;

@@ -20,6 +20,7 @@
 #include "lang/programs.h"
 #include "testkit/editor/statement_fixture.h"
 #include "testkit/process.h"
+#include "testkit/sequence.h"
 
 namespace qvo::editortest {
 namespace {
@@ -405,8 +406,7 @@ class MoveSequences {
 TEST_P(VariantEditor, RandomMoveSequencesAgreeWithTheModel) {
   TDataEditor& ed = OpenOnFormPage();
   MoveSequences seq(ed);
-  const char* count = std::getenv("QVO_SEQ_COUNT");
-  const int sequences = count ? std::max(1, std::atoi(count)) : 30;
+  const int sequences = testkit::SequenceCount(30);
   std::mt19937 rng(uint32_t(std::hash<std::string>{}(GetParam()) & 0xffffffffu));
   for (int n = 0; n < sequences; ++n) {
     std::vector<MoveSequences::Op> ops(1 + rng() % 40);
@@ -418,19 +418,8 @@ TEST_P(VariantEditor, RandomMoveSequencesAgreeWithTheModel) {
     }
     std::string failure = seq.Run(ops);
     if (failure.empty()) continue;
-    // Shrink: drop moves while the sequence still fails.
-    for (bool smaller = true; smaller;) {
-      smaller = false;
-      for (size_t i = 0; i < ops.size(); ++i) {
-        std::vector<MoveSequences::Op> fewer = ops;
-        fewer.erase(fewer.begin() + std::ptrdiff_t(i));
-        const std::string f = seq.Run(fewer);
-        if (!f.empty()) {
-          ops = fewer, failure = f, smaller = true;
-          break;
-        }
-      }
-    }
+    ops = testkit::ShrinkSequence(ops, [&](const std::vector<MoveSequences::Op>& fewer) { return !seq.Run(fewer).empty(); });
+    failure = seq.Run(ops);
     std::string moves;
     for (const MoveSequences::Op& op : ops) moves += MoveSequences::Name(op) + " ";
     FAIL() << "sequence " << n << ": " << moves << "- " << failure;

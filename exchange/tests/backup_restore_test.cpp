@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
+#include <set>
 
 #include "common/chars.h"
 #include "common/dates.h"
@@ -29,6 +31,7 @@
 #include "testkit/hex.h"
 #include "testkit/rights.h"
 #include "testkit/roundtrip_cases.h"
+#include "testkit/sequence.h"
 #include "testkit/tsk_builder.h"
 #include "platform/cp1250.h"
 #include "tasks/fieldaccess.h"
@@ -950,6 +953,103 @@ TEST_F(BackupRestore, GeneratedValuesComeBackOrTheBackupRefusesThem) {
   // Nothing but the backups themselves is left in the folder.
   for (const auto& entry : fs::directory_iterator(ActiveTask(1)->DataDir))
     EXPECT_EQ(entry.path().filename().string().find(".zaloha-"), std::string::npos) << entry.path();
+}
+
+}  // namespace
+}  // namespace qvo
+
+namespace qvo {
+namespace {
+
+// Random stores of both tasks, backed up, changed at random (records added,
+// deleted, edited), backed up again and restored in any order: each restore
+// gives back exactly the records the store held when its backup was made,
+// the model being those records. QVO_SEQ_COUNT sets the number of rounds.
+TEST_F(BackupRestore, RandomChangesBetweenBackupsAreUndoneByTheirRestores) {
+  std::mt19937 rng(71);
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  std::set<std::string> used[3];
+  auto change = [&](uint16_t n) {
+    const int kind = used[n].empty() ? 0 : pick(3);
+    if (kind == 0) {
+      std::string ico;
+      do ico = std::to_string(10000000 + pick(90000000)); while (!used[n].insert(ico).second);
+      static const char* texts[] = {"", "a|b", "^^", "č ř", "x"};
+      Rec r{{{"ICO", ico}, {"OBDOBI", "1203"}}, {}};
+      if (n == 1) {
+        r.values.push_back({"FC", texts[pick(5)]});
+        r.values.push_back({"FI", pick(3) ? std::to_string(pick(2000000) - 1000000) : "<empty>"});
+      }
+      AddTo(n, {r});
+      return;
+    }
+    // The k-th record in key order, deleted or given another text.
+    Use(n);
+    TDataComplex* c = CurrentTask->Complex.get();
+    GoTop(c);
+    for (int k = pick(int(used[n].size())); k > 0 && !c->AtEnd; --k) GoNext(c);
+    ASSERT_FALSE(c->AtEnd);
+    char type = 0;
+    int32_t number = 0;
+    uint8_t decimals = 0, length = 0;
+    uint8_t* ico = FieldInfoByName(c, "ICO", type, number, decimals, length);
+    const std::string key(reinterpret_cast<const char*>(ico), 8);
+    if (kind == 1) {
+      DeleteCurrentRecord(c);
+      used[n].erase(key);
+    } else {
+      uint8_t* text = FieldInfoByName(c, n == 1 ? "FC" : "IKV", type, number, decimals, length);
+      ASSERT_NE(text, nullptr);
+      text[0] = uint8_t('a' + pick(26));
+      // Marked filled, as the editor marks a value typed.
+      SetValIN(FindField(c, n == 1 ? "FC" : "IKV"), '0');
+      MarkRecordModified(c);
+      PostRecord(c);
+    }
+    ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    CommitComplex(c);
+    Use(1);
+  };
+  struct Saved {
+    std::string file;
+    std::vector<std::string> records[3];
+    std::set<std::string> used[3];
+  };
+  std::vector<Saved> backups;
+  const int rounds = testkit::SequenceCount(60);
+  for (int round = 0; round < rounds; ++round) {
+    for (int k = pick(8); k > 0; --k) ASSERT_NO_FATAL_FAILURE(change(uint16_t(1 + pick(2))));
+    if (backups.empty() || pick(2)) {
+      Saved s;
+      ASSERT_TRUE(Backup(s.file)) << Cp1250ToUtf8(ErrorText);
+      for (uint16_t n : {1, 2}) s.records[n] = Records(n), s.used[n] = used[n];
+      backups.push_back(s);
+    } else {
+      const Saved& s = backups[size_t(pick(int(backups.size())))];
+      ASSERT_TRUE(RestoreTaskDataFrom(s.file)) << round << Cp1250ToUtf8(ErrorText) << Cp1250ToUtf8(DataErrorText);
+      for (uint16_t n : {1, 2}) {
+        ASSERT_EQ(Records(n), s.records[n]) << "round " << round << ", task " << n << ", " << s.file;
+        used[n] = s.used[n];
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qvo
+namespace qvo {
+namespace {
+
+// A B field a new statement leaves as a zero byte is not filled (IN1); the
+// restore gives it back so, not as a value the user entered.
+TEST_F(BackupRestore, AnUnfilledBooleanFieldKeepsItsFlag) {
+  AddTo(1, {{{{"ICO", "12345678"}, {"OBDOBI", "1203"}, {"FC", "x"}}, {}}});
+  const auto before = Records(1);
+  ASSERT_EQ(before.size(), 1u);
+  std::string name;
+  ASSERT_TRUE(Backup(name)) << Cp1250ToUtf8(ErrorText);
+  ASSERT_TRUE(RestoreTaskDataFrom(name)) << Cp1250ToUtf8(ErrorText) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(testkit::HexOf(Records(1)[0]), testkit::HexOf(before[0]));
 }
 
 }  // namespace

@@ -77,6 +77,9 @@ TEST_F(ManagerWindow, SelectButtonsFollowTheNavigatorWithTheirHints) {
   EXPECT_EQ(m.Index()->Order[1], 2);
   for (int c = 1; c <= 2; ++c) EXPECT_EQ(w.selectButton(c)->x(), nav->x() + nav->ComponentLeft(c)) << c;
   EXPECT_LT(w.selectButton(2)->x(), w.selectButton(1)->x());
+  // The lines selected before show the new order too.
+  ASSERT_EQ(w.list()->count(), 3);
+  EXPECT_EQ(w.list()->item(0)->text(), "OBDOBI=1203, ICO=25596641");
   w.list()->setCurrentRow(0);
   w.button("Vyrad1But")->click();
   EXPECT_EQ(w.count()->text(), "2");

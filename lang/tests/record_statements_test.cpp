@@ -283,6 +283,17 @@ TEST_F(RecordStatements, PastTheEndOfARangeOrTheFileNothingElseIsReached) {
                 Print(b, {v.mIco, v.status});
               }),
               "AB      NE|00000012NE|");
+    // A deleted number is not found either: the run goes on with the record
+    // it had.
+    const int32_t gone = editor ? 1 : 3;
+    EXPECT_EQ(Run([&](ProgramBuilder& b, const Vars& v) {
+                Op(b, GOTOREC, {{b.LitLong(gone)}});
+                Op(b, DELREC, {});
+                Op(b, GOTOREC, {{b.LitLong(2)}});
+                Op(b, GOTOREC, {{b.LitLong(gone)}});
+                Print(b, {v.ico, v.status});
+              }),
+              "AB      NE|");
     EditorActive = false;
   }
 }

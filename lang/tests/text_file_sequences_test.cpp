@@ -18,6 +18,7 @@
 #include "lang_fixture.h"
 #include "platform/lebytes.h"
 #include "testkit/process.h"
+#include "testkit/sequence.h"
 
 namespace qvo::langtest {
 namespace {
@@ -400,19 +401,9 @@ class TextFileSequences : public TaskProtocolTest {
 
   // The shortest sequence found by dropping steps while it still fails.
   std::vector<Step> Shrink(std::vector<Step> steps) {
-    for (bool progress = true; progress;) {
-      progress = false;
-      for (size_t i = 0; i < steps.size(); ++i) {
-        std::vector<Step> shorter = steps;
-        shorter.erase(shorter.begin() + long(i));
-        if (Valid(shorter) && !Check(shorter).empty()) {
-          steps = std::move(shorter);
-          progress = true;
-          --i;
-        }
-      }
-    }
-    return steps;
+    return testkit::ShrinkSequence(std::move(steps), [&](const std::vector<Step>& shorter) {
+      return Valid(shorter) && !Check(shorter).empty();
+    });
   }
 
   int name = 0, mode = 0, h = 0, n = 0, t = 0, r = 0, l = 0, flag = 0;
@@ -420,8 +411,7 @@ class TextFileSequences : public TaskProtocolTest {
 };
 
 TEST_F(TextFileSequences, EveryStepShowsWhatTheModelExpects) {
-  const char* env = std::getenv("QVO_SEQ_COUNT");
-  const int count = env ? std::atoi(env) : 1000;
+  const int count = testkit::SequenceCount(1000);
   for (int seq = 0; seq < count; ++seq) {
     const std::vector<Step> steps = Generate(uint32_t(seq) * 7919u + 1u, 40);
     ASSERT_TRUE(Valid(steps)) << seq;

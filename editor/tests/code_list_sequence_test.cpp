@@ -1,0 +1,283 @@
+// Random sequences of the code-list picker's keys against a model of what a
+// user sees: the list sorted in the current order, the window's first shown
+// row and its number of lines, and the selected record. After every step the
+// rows on display, the selected line and what Enter would choose must be the
+// model's. Lists are empty, shorter than the window, as long as it, or longer;
+// steps go past both ends, repeat, type prefixes and texts beyond the last
+// code, reverse the order and resize the window. QVO_SEQ_COUNT sets the number
+// of sequences; a mismatch is shrunk to the shortest sequence that shows it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/chars.h"
+#include "editor/codelistwindow.h"
+#include "testkit/codelist_source.h"
+#include "testkit/sequence.h"
+
+namespace qvo::editor {
+namespace {
+
+enum class Key { Down, Up, PageDown, PageUp, Click, Search, Reverse, Resize };
+
+struct Step {
+  Key key;
+  int n = 0;          // the line clicked, the new number of lines
+  std::string text;   // typed
+  std::string Text() const {
+    static const char* names[] = {"Down", "Up", "PgDn", "PgUp", "click", "type", "reverze", "resize"};
+    std::string s = names[int(key)];
+    if (key == Key::Click || key == Key::Resize) s += " " + std::to_string(n);
+    if (key == Key::Search) s += " \"" + text + "\"";
+    return s;
+  }
+};
+
+struct Case {
+  std::vector<CodeListRow> rows;  // (code, text), in no order
+  int lines = 2;
+  std::string start;  // the field's value when the picker opens
+  std::vector<Step> steps;
+  std::string Text() const {
+    std::string s = std::to_string(rows.size()) + " rows, " + std::to_string(lines) + " lines, opened at \"" + start +
+                    "\"\n";
+    for (const Step& st : steps) s += "  " + st.Text() + "\n";
+    return s;
+  }
+};
+
+std::string Key0(const std::string& s) { return MakeSortKey(s, true); }
+
+// What a user expects of the picker.
+struct Model {
+  std::vector<CodeListRow> byCode;
+  std::vector<CodeListRow> list;  // in the current order: (key column's value, the other)
+  int order = 1, lines = 2, first = 0, sel = -1;
+
+  void Sort() {
+    list = byCode;
+    if (order == 0)
+      for (auto& r : list) std::swap(r[0], r[1]);
+    std::stable_sort(list.begin(), list.end(), [](auto& a, auto& b) { return Key0(a[0]) < Key0(b[0]); });
+  }
+  int len() const { return int(list.size()); }
+  int lastFirst() const { return std::max(0, len() - lines); }
+  std::string code(int i) const { return list[size_t(i)][order == 1 ? 0 : 1]; }
+  int indexOfCode(const std::string& c) const {
+    for (int i = 0; i < len(); ++i)
+      if (code(i) == c) return i;
+    return -1;
+  }
+  // The first row whose key is not below Text; len() when none.
+  int notBelow(const std::string& text) const {
+    int i = 0;
+    while (i < len() && Key0(list[size_t(i)][0]) < Key0(text)) ++i;
+    return i;
+  }
+  void KeepInWindow() {
+    if (sel < 0) return;
+    if (sel < first) first = sel;
+    if (sel >= first + lines) first = sel - lines + 1;
+  }
+};
+
+class CodeListSequence {
+ public:
+  // The first mismatch, or nothing.
+  static std::optional<std::string> Run(const Case& c) {
+    testkit::VectorSource src(c.rows);
+    CodeListWindow w(src.source(), 2, c.lines);
+    Model m;
+    m.byCode = c.rows;
+    m.lines = c.lines;
+    m.Sort();
+    w.setOrder(1);
+    w.showAt(c.start);
+    // Opening: the field's code selected where the list has it, else the
+    // first line shown; the window full and holding the selection.
+    const int at = m.indexOfCode(c.start);
+    if (std::optional<std::string> f = Adopt(w, m, at, "opening")) return f;
+    if (at < 0 && m.len() > 0) m.sel = m.first;
+    if (std::optional<std::string> f = Compare(w, m, "opening")) return f;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& s = c.steps[i];
+      const std::string where = "step " + std::to_string(i + 1) + " (" + s.Text() + ")";
+      const int page = m.lines - 1;
+      switch (s.key) {
+        case Key::Down:
+          w.lineDown();
+          if (m.sel >= 0) m.sel = std::min(m.sel + 1, m.len() - 1);
+          m.KeepInWindow();
+          break;
+        case Key::Up:
+          w.lineUp();
+          if (m.sel >= 0) m.sel = std::max(m.sel - 1, 0);
+          m.KeepInWindow();
+          break;
+        case Key::PageDown:
+          // A page further; on the last page the last row.
+          w.pageDown();
+          m.first = std::min(m.first + page, m.lastFirst());
+          if (m.sel >= 0) m.sel = std::min(m.sel + page, m.len() - 1);
+          break;
+        case Key::PageUp:
+          w.pageUp();
+          m.first = std::max(m.first - page, 0);
+          if (m.sel >= 0) m.sel = std::max(m.sel - page, 0);
+          break;
+        case Key::Click:
+          // Only filled lines are clicked.
+          if (s.n < std::min(m.lines, m.len())) {
+            w.setCurrent(s.n);
+            m.sel = m.first + s.n;
+          }
+          break;
+        case Key::Search: {
+          // The first row not below the typed text; beyond the last one the
+          // list stays as it was.
+          w.search(s.text);
+          const int p = m.notBelow(s.text);
+          if (p < m.len()) {
+            if (std::optional<std::string> f = Adopt(w, m, p, where)) return f;
+          }
+          if (w.searchText() != s.text) return where + ": the search box holds \"" + w.searchText() + "\"";
+          break;
+        }
+        case Key::Reverse: {
+          // The other order, on the same record.
+          const std::string keep = m.sel >= 0 ? m.code(m.sel) : std::string();
+          w.reverse();
+          m.order = 1 - m.order;
+          m.Sort();
+          if (std::optional<std::string> f = Adopt(w, m, keep.empty() ? -1 : m.indexOfCode(keep), where)) return f;
+          break;
+        }
+        case Key::Resize: {
+          // The first shown row stays where the list lets it; the selected
+          // record stays selected while it is on display.
+          w.resize(s.n);
+          m.lines = s.n;
+          m.first = std::min(m.first, m.lastFirst());
+          if (m.sel >= 0) m.sel = std::clamp(m.sel, m.first, std::min(m.first + m.lines, m.len()) - 1);
+          break;
+        }
+      }
+      if (std::optional<std::string> f = Compare(w, m, where)) return f;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // After a step that positions the list anew, the window may stand where
+  // it likes if it is full, holds row Want selected, and shows a row before
+  // it when there is one and the window has room for it.
+  static std::optional<std::string> Adopt(const CodeListWindow& w, Model& m, int want, const std::string& where) {
+    if (m.len() == 0) return std::nullopt;
+    const int shown = std::min(m.lines, m.len());
+    if (int(w.rows().size()) != shown)
+      return where + ": " + std::to_string(w.rows().size()) + " rows shown, expected " + std::to_string(shown);
+    int first = -1;
+    for (int i = 0; i < m.len(); ++i)
+      if (m.list[size_t(i)] == w.rows().front()) first = i;
+    if (first < 0) return where + ": the first row shown is not in the list";
+    if (want >= 0) {
+      if (want < first || want >= first + shown)
+        return where + ": " + m.code(want) + " is not on display (first " + m.code(first) + ")";
+      if (want > 0 && m.lines >= 2 && want == first) return where + ": " + m.code(want) + " stands on the first line";
+      m.sel = want;
+    }
+    m.first = first;
+    return std::nullopt;
+  }
+
+  static std::optional<std::string> Compare(const CodeListWindow& w, const Model& m, const std::string& where) {
+    std::vector<CodeListRow> want(m.list.begin() + std::min(m.first, m.len()),
+                                  m.list.begin() + std::min(m.first + m.lines, m.len()));
+    auto codes = [&](const std::vector<CodeListRow>& rows) {
+      std::string s;
+      for (const auto& r : rows) s += r[0] + " ";
+      return s;
+    };
+    if (w.rows() != want) return where + ": shown " + codes(w.rows()) + "- expected " + codes(want);
+    const int line = m.sel < 0 ? -1 : m.sel - m.first;
+    if (w.current() != line) {
+      auto name = [&](int l) { return l >= 0 && l < int(want.size()) ? want[size_t(l)][0] : std::string("nothing"); };
+      return where + ": line " + std::to_string(w.current()) + " (" + name(w.current()) + ") selected, expected " +
+             std::to_string(line) + " (" + name(line) + ")";
+    }
+    // What Enter would choose.
+    CodeListWindow enter = w;
+    enter.choose();
+    const std::string chosen = enter.result() == PickerResult::Ok ? enter.chosen() : "nothing";
+    const std::string expected = m.sel >= 0 ? m.code(m.sel) : "nothing";
+    if (chosen != expected) return where + ": Enter chooses " + chosen + ", expected " + expected;
+    return std::nullopt;
+  }
+};
+
+Case Generate(std::mt19937& rng) {
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  static const char* syllables[] = {"A", "C", "CH", "H", "I", "K", "0", "1", "9"};
+  Case c;
+  c.lines = 2 + pick(6);
+  // Empty, shorter than the window, as long as it, or longer.
+  const int sizes[] = {0, 1, c.lines - 1, c.lines, c.lines + 1, 3 * c.lines, pick(20)};
+  const int size = std::max(0, sizes[pick(7)]);
+  std::set<std::string> codes, texts;
+  while (int(codes.size()) < size) {
+    std::string code;
+    for (int k = 1 + pick(3); k > 0; --k) code += syllables[pick(9)];
+    codes.insert(code);
+  }
+  for (const std::string& code : codes) {
+    std::string text;
+    do {
+      text.clear();
+      for (int k = 2 + pick(3); k > 0; --k) text += syllables[pick(6)];
+    } while (!texts.insert(text).second);
+    c.rows.push_back({code, text});
+  }
+  std::shuffle(c.rows.begin(), c.rows.end(), rng);
+  auto someValue = [&](int column) -> std::string {
+    if (c.rows.empty() || pick(4) == 0) return pick(2) ? "ZZ" : "";
+    std::string v = c.rows[size_t(pick(int(c.rows.size())))][size_t(column)];
+    return pick(2) ? v : v.substr(0, 1 + size_t(pick(int(v.size()))));
+  };
+  c.start = pick(3) ? someValue(0) : "";
+  int order = 1;
+  for (int k = 1 + pick(30); k > 0; --k) {
+    Step s{Key(pick(8))};
+    if (s.key == Key::Click) s.n = pick(c.lines);
+    if (s.key == Key::Resize) s.n = 2 + pick(6);
+    if (s.key == Key::Search) s.text = someValue(order == 1 ? 0 : 1);
+    if (s.key == Key::Reverse) order = 1 - order;
+    c.steps.push_back(s);
+    if (pick(4) == 0) c.steps.push_back(s);  // the same key twice
+  }
+  return c;
+}
+
+TEST(CodeListSequences, EveryKeyShowsWhatTheModelShows) {
+  const int count = testkit::SequenceCount(2000);
+  for (int seed = 1; seed <= count; ++seed) {
+    std::mt19937 rng{uint32_t(seed)};
+    Case c = Generate(rng);
+    const std::optional<std::string> failure = CodeListSequence::Run(c);
+    if (!failure) continue;
+    c.steps = testkit::ShrinkSequence(c.steps, [&](const std::vector<Step>& shorter) {
+      Case t = c;
+      t.steps = shorter;
+      return CodeListSequence::Run(t).has_value();
+    });
+    FAIL() << "seed " << seed << ": " << *failure << "\nshortest sequence: " << c.Text()
+           << CodeListSequence::Run(c).value_or("");
+  }
+}
+
+}  // namespace
+}  // namespace qvo::editor
