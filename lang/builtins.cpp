@@ -232,11 +232,15 @@ void StrText(const TArgs& a, bool zeros, TShortText& out) {
     default: ProgramFault(446); return;
   }
   if (!ErrorText.empty()) return;
-  if (zeros && IsNumericType(v.Type))
-    for (char& c : s) {
-      if (c != ' ') break;
-      c = '0';
+  if (zeros && IsNumericType(v.Type)) {
+    size_t k = 0;
+    while (k < s.size() && s[k] == ' ') s[k++] = '0';
+    // A minus sign goes before the zeros: "00-12" would read as no number.
+    if (k > 0 && k < s.size() && s[k] == '-') {
+      s[k] = '0';
+      s[0] = '-';
     }
+  }
   out.Assign(s);
 }
 
