@@ -343,7 +343,10 @@ int32_t StrToDayNum(std::string_view mask, std::string_view text) {
   if (d.len == 0 || m.len == 0 || y.len == 0) return kNoDate;
   int day, month, year;
   if (!ReadRun(text, d, day) || !ReadRun(text, m, month) || !ReadRun(text, y, year)) return kNoDate;
-  if (year < 100) year += 1900;
+  // A short year place takes the century as every date check does (the 1950
+  // pivot), so that what DayNumToStr writes there reads back as the same day.
+  if (y.len <= 2) year = ExpandTwoDigitYear(year);
+  else if (year < 100) year += 1900;
   return DateToDayNum(day, month, year);
 }
 

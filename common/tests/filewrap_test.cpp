@@ -53,7 +53,7 @@ TEST(FileWrap, StrToDayNumThroughMasks) {
       {"yyyymmdd", "20261213", 155940},
       {"yyyy/mm/dd", "2026/12/13", 155940},
       {"yyyy/mm/dd", "2026.12.13", 155940},
-      {"dd.mm.yy", "01.01.49", DateToDayNum(1, 1, 1949)},  // 19yy, not the 1950 pivot
+      {"dd.mm.yy", "01.01.49", DateToDayNum(1, 1, 2049)},  // the 1950 pivot, as every date check
       {"dd.mm.yy", "01.01.50", DateToDayNum(1, 1, 1950)},
       {"", "", kNoDate},
   };
@@ -66,6 +66,7 @@ TEST(FileWrap, DayNumToStrAndBack) {
   EXPECT_EQ(DayNumToStr("yyyymmdd", 155940), "20261213");
   EXPECT_EQ(DayNumToStr("yyyy/mm/dd", 155940), "2026.12.13");
   EXPECT_EQ(DayNumToStr("dd.mm.yy", 155940), "13.12.26");
+  EXPECT_EQ(StrToDayNum("dd.mm.yy", "13.12.26"), 155940);
   EXPECT_EQ(DayNumToStr("dd.mm.yyyy", kNoDate), "  .  .    ");
   EXPECT_EQ(DayNumToStr("yyyymmdd", kNoDate), "        ");
   EXPECT_EQ(DayNumToStr("yyyy/mm/dd", kNoDate), "    .  .  ");
