@@ -387,13 +387,29 @@ TEST_F(LangTest, RecordIdentificationTextJoinsLiteralsAndItems) {
   const uint16_t d = tb.LastItem();
   tb.Composite("ID", {{0, "A"}, {n, ""}, {d, ""}});
   const uint16_t id = tb.LastItem();
+  // Numbers read as WRITE shows them: a COMP as its digits, not as a
+  // 23-character exponent form.
+  tb.Field("ICO", 'P');
+  const uint16_t ico = tb.LastItem();
+  tb.Field("K", 'R');
+  const uint16_t k = tb.LastItem();
+  tb.Field("X", 'X');
+  const uint16_t x = tb.LastItem();
+  tb.Composite("ID2", {{ico, ""}, {k, ""}, {x, ""}});
+  const uint16_t id2 = tb.LastItem();
   tb.Build(task->Descr);
   task->Descr.PrepareBindings();
-  uint8_t value[4], date[4];
+  uint8_t value[4], date[4], comp[8], real[6], extn[10];
   platform::LePutI32(value, 5);
   platform::LePutI32(date, 876582);
+  platform::Int64ToComp(64581, comp);
+  platform::DoubleToReal48(2.5, real);
+  platform::LongDoubleToExtended(100000, extn);
   task->Descr.Binding(n).Value = value;
   task->Descr.Binding(d).Value = date;
+  task->Descr.Binding(ico).Value = comp;
+  task->Descr.Binding(k).Value = real;
+  task->Descr.Binding(x).Value = extn;
   task->IdentItem = id;
   SetCurrentTask(task);
   std::string text;
@@ -404,6 +420,10 @@ TEST_F(LangTest, RecordIdentificationTextJoinsLiteralsAndItems) {
   text = "x";
   BuildRecordIdentText(text);
   EXPECT_EQ(text, "x   N: 5");
+  task->IdentItem = id2;
+  text.clear();
+  BuildRecordIdentText(text);
+  EXPECT_EQ(text, "   ICO: 64581   K: 2.5   X: 100000");
 }
 
 }  // namespace
