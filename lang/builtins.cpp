@@ -358,7 +358,8 @@ void VectItemText(TVectList* list, int32_t n, TShortText& out) {
     case 'X': if (need(10)) s = FormatShortExponent(platform::ExtendedToLongDouble(b)); break;
     case 'C': out.Assign(data); return;
     case 'B': if (need(1)) s = b[0] ? "true" : "false"; break;
-    case 'P': if (need(8)) s = ExponentForm(static_cast<long double>(platform::CompToInt64(b))); break;
+    // A whole number: every digit, as the COMP item holds it.
+    case 'P': if (need(8)) s = std::to_string(platform::CompToInt64(b)); break;
     case 'D': if (need(4)) s = DayNumToStr("dd.mm.yyyy", platform::LeGetI32(b)); break;
     default: ProgramFault(573); return;
   }

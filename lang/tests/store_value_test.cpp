@@ -348,6 +348,7 @@ TEST_F(LangTest, VectorFunctionsReadTheProgramsVectors) {
   const int get2 = b.Expr({b.Var(v), b.LitLong(2), Fn(TBuiltin::VCGETS, 2)});
   const int get3 = b.Expr({b.Var(v), b.LitLong(3), Fn(TBuiltin::VCGETS, 2)});
   const int get4 = b.Expr({b.Var(v), b.LitLong(4), Fn(TBuiltin::VCGETS, 2)});
+  const int get5 = b.Expr({b.Var(v), b.LitLong(5), Fn(TBuiltin::VCGETS, 2)});
   const int get9 = b.Expr({b.Var(v), b.LitLong(9), Fn(TBuiltin::VCGETS, 2)});
   Load();
   EXPECT_EQ(Show(Eval(count)), "LONG 0");
@@ -361,13 +362,18 @@ TEST_F(LangTest, VectorFunctionsReadTheProgramsVectors) {
   uint8_t r6[6];
   platform::DoubleToReal48(1.5e11, r6);
   AddVectItem(list, 'R', std::string_view(reinterpret_cast<char*>(r6), 6));
-  EXPECT_EQ(Show(Eval(count)), "LONG 4");
+  // A COMP item is a whole number: every digit, not a 15-digit exponent form.
+  uint8_t p8[8];
+  platform::Int64ToComp(12345678901234567LL, p8);
+  AddVectItem(list, 'P', std::string_view(reinterpret_cast<char*>(p8), 8));
+  EXPECT_EQ(Show(Eval(count)), "LONG 5");
   EXPECT_EQ(Show(Eval(find)), "LONG 2");
   EXPECT_EQ(Show(Eval(findLong)), "LONG 1");
   EXPECT_EQ(Show(Eval(get1)), "CHAR '7'");
   EXPECT_EQ(Show(Eval(get2)), "CHAR 'abc'");
   EXPECT_EQ(Show(Eval(get3)), "CHAR 'true'");
   EXPECT_EQ(Show(Eval(get4)), "CHAR '1.5E+0011'");
+  EXPECT_EQ(Show(Eval(get5)), "CHAR '12345678901234567'");
   EXPECT_EQ(Show(Eval(get9)), "CHAR ''");
 }
 
