@@ -602,7 +602,7 @@ bool CallTextFileFunction(int number, int argc, int& top) {
       std::string a, b;
       bool r = false;
       if (ProgramFilePath(from, a) && ProgramFilePath(to, b))
-        r = platform::RenameNoReplace(platform::PathToOs(a), platform::PathToOs(b));
+        r = platform::RenameNoReplace(a, b);  // converts to the system's names itself
       if (!ErrorText.empty()) {
         p.FileErrorMessage = ErrorText;
         ErrorText.clear();

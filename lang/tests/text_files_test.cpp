@@ -57,6 +57,25 @@ TEST_F(TextFiles, HandlesAndTheirErrorTexts) {
             "-105|Neplatný handle č. 5 !|-1|106|99|Neplatný handle č. 99 !|-106|Neplatný handle č. 0 !|");
 }
 
+// A data folder with blanks and Czech letters: the files land in it, under
+// the names the program gives, and are found, renamed and deleted there.
+TEST_F(TextFiles, ADataFolderWithCzechLettersAndBlanksHoldsTheFiles) {
+  const std::string folder = dir.path() + "Účetní data/";
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  task->DataDir = Cz(folder);
+  Open(Cz("výstup č1.txt"), "W");
+  St(TFWRITE, {{b.Var(h)}, {b.LitText("abc")}}, 1);
+  St(TFCLOSE, {{b.Var(h)}});
+  Write({b.LitText(Cz("výstup č1.txt")), Fn(TFEXISTS, 1)});
+  Write({b.LitText(Cz("výstup č1.txt")), b.LitText(Cz("přejmenováno.txt")), Fn(TFRENAME, 2)});
+  Open(Cz("přejmenováno.txt"), "R");
+  Write({b.Var(h), Fn(TFGETLINE, 1)});
+  St(TFCLOSE, {{b.Var(h)}});
+  EXPECT_EQ(RunAll(), "ANO|ANO|abc|");
+  EXPECT_TRUE(std::filesystem::exists(folder + "přejmenováno.txt"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "výstup č1.txt"));
+}
+
 TEST_F(TextFiles, SlotsAreReusedAndModesTakeTheirFirstLetter) {
   testkit::WriteWholeFile(dir / "b.txt", "old");
   for (const char* n : {"a.txt", "b.txt", "c.txt"}) Open(n, "write");
