@@ -647,6 +647,14 @@ bool CallTextFileFunction(int number, int argc, int& top) {
       if (ProgramFilePath(name, path)) {
         f.file.InitBufFile(path, nullptr);
         f.file.OpenBufFile(mode[0] == 'A' ? 3 : mode[0] == 'R' ? 0 : 2);
+        // R opens for reading and writing; a file the user may only read
+        // (no write right, a read-only disk) is still read.
+        const uint16_t refused = f.file.IoResult();
+        if (mode[0] == 'R' && !ErrorText.empty() &&
+            (refused == platform::kDosAccessDenied || refused == platform::kDosWriteProtected)) {
+          ErrorText.clear();
+          f.file.OpenBufFile(kBufModeReadOnly);
+        }
       }
       if (!ErrorText.empty()) {
         f.code = 106;
