@@ -240,7 +240,8 @@ bool ReadProgramConfig(std::string_view path) {
         menuOverrun = true;
         break;
       }
-      p.MenuTexts[menuTextLines - 1] = {Cut(name, 12), Cut(caption, 36)};
+      // The file name stays whole: cut to an old length it would name no file.
+      p.MenuTexts[menuTextLines - 1] = {name, Cut(caption, 36)};
     } else if (key == "MSber" || key == "Ikkd") {
       f.ReadApostrophStr(text);
     } else if (key == "Ikv") {

@@ -21,7 +21,7 @@ struct TQvoTaskRow {
 };
 
 struct TQvoMenuText {
-  std::string FileName;  // at most 12, in the user folder
+  std::string FileName;  // in the user folder, kept whole
   std::string Caption;   // at most 36
 };
 

@@ -125,12 +125,12 @@ TEST_F(QvoParamTest, ConfigurationEdgeCases) {
          EXPECT_EQ(p.MenuTextCount, 1);
          EXPECT_EQ(p.MenuTexts[0].FileName, "");
        }},
-      {"MenuText rows fill in order, cut to 12 and 36",
+      {"MenuText rows fill in order, file names whole (a cut name names no file), captions cut to 36",
        {"MenuTextu=2 MenuText='abcdefghijklm.txt','Čtěte' MenuText='b.txt','B'"},
        "",
        [](const TQvoParam& p) {
          ASSERT_EQ(p.MenuTexts.size(), 2u);
-         EXPECT_EQ(p.MenuTexts[0].FileName, "abcdefghijkl");
+         EXPECT_EQ(p.MenuTexts[0].FileName, "abcdefghijklm.txt");
          EXPECT_EQ(p.MenuTexts[0].Caption, Cz("Čtěte"));
          EXPECT_EQ(p.MenuTexts[1].Caption, "B");
        }},
