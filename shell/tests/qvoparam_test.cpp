@@ -93,6 +93,13 @@ TEST_F(QvoParamTest, ConfigurationEdgeCases) {
          EXPECT_EQ(p.SampleFileName, "vzorek.txt");
          EXPECT_EQ(p.SampleArchiveName, "mapy.zip");
        }},
+      {"file:// names longer than 32 characters stay whole (cut, they would name no file)",
+       {"InkrBalUrl='file://vzorek_respondentu_setreni_2024.txt,mapy_formularu_setreni_2024_v2.zip'"},
+       "",
+       [](const TQvoParam& p) {
+         EXPECT_EQ(p.SampleFileName, "vzorek_respondentu_setreni_2024.txt");
+         EXPECT_EQ(p.SampleArchiveName, "mapy_formularu_setreni_2024_v2.zip");
+       }},
       {"file:// with one name is an error",
        {"InkrBalUrl='file://vzorek.txt' Rocnik='2026'"},
        "Chybný tvar URL='file://vzorek.txt' !",
