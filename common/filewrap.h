@@ -90,8 +90,9 @@ int64_t NowMilliseconds();
 char DateSeparator();
 void SetDateSeparator(char separator);
 
-// The date read from Text through Mask (runs of d, m and y; a year below 100
-// is 19yy). kNoDate when Text is not as long as Mask or not a valid date.
+// The date read from Text through Mask (runs of d, m and y; a year of one or
+// two places is 19yy from 50 on and 20yy below, one below 100 in a longer
+// place 19yy). kNoDate when Text is not as long as Mask or not a valid date.
 int32_t StrToDayNum(std::string_view mask, std::string_view text);
 // Mask filled with the date; kNoDate leaves the date places blank.
 std::string DayNumToStr(std::string_view mask, int32_t dayNum);

@@ -101,7 +101,7 @@ namespace {
 bool ReadCommentFileText(std::string_view fileName, std::string& all) {
   ErrorText.clear();
   all.clear();
-  if (!platform::FileExists(platform::PathToOs(platform::ResolvePath(fileName)))) return true;
+  if (!platform::FileExists(platform::ResolvePath(fileName))) return true;  // converts the name itself
   TBufTextFile f(fileName);
   f.OpenBufFile(kBufModeReadOnly);
   if (!ErrorText.empty()) return false;

@@ -312,7 +312,7 @@ void ReadFormMap(TTaskRec* task, std::string_view mapNameIn, int pageOffset) {
   const size_t dot = mapName.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) mapName += ".wpo";
   const std::string full = MergePath(task->TaskDir, mapName);
-  if (!platform::FileExists(platform::PathToOs(platform::ResolvePath(full)))) {
+  if (!platform::FileExists(platform::ResolvePath(full))) {  // converts the name itself
     SetDataErrorText(Cz("Chybí soubor ") + full);
     return;
   }

@@ -232,11 +232,15 @@ void StrText(const TArgs& a, bool zeros, TShortText& out) {
     default: ProgramFault(446); return;
   }
   if (!ErrorText.empty()) return;
-  if (zeros && IsNumericType(v.Type))
-    for (char& c : s) {
-      if (c != ' ') break;
-      c = '0';
+  if (zeros && IsNumericType(v.Type)) {
+    size_t k = 0;
+    while (k < s.size() && s[k] == ' ') s[k++] = '0';
+    // A minus sign goes before the zeros: "00-12" would read as no number.
+    if (k > 0 && k < s.size() && s[k] == '-') {
+      s[k] = '0';
+      s[0] = '-';
     }
+  }
   out.Assign(s);
 }
 
@@ -354,7 +358,8 @@ void VectItemText(TVectList* list, int32_t n, TShortText& out) {
     case 'X': if (need(10)) s = FormatShortExponent(platform::ExtendedToLongDouble(b)); break;
     case 'C': out.Assign(data); return;
     case 'B': if (need(1)) s = b[0] ? "true" : "false"; break;
-    case 'P': if (need(8)) s = ExponentForm(static_cast<long double>(platform::CompToInt64(b))); break;
+    // A whole number: every digit, as the COMP item holds it.
+    case 'P': if (need(8)) s = std::to_string(platform::CompToInt64(b)); break;
     case 'D': if (need(4)) s = DayNumToStr("dd.mm.yyyy", platform::LeGetI32(b)); break;
     default: ProgramFault(573); return;
   }

@@ -403,11 +403,13 @@ void AppendIdentItem(std::string& text, TTaskRec& task, uint16_t item) {
     case 'C': text.append(reinterpret_cast<const char*>(v), size_t(length)); break;
     case 'I': text += std::to_string(platform::LeGetI32(v)); break;
     case 'D': text += DateToDmyText(platform::LeGetI32(v)); break;
-    case 'O': text += ExponentForm(platform::DoubleFromBytes(v)); break;
-    case 'P': text += ExponentForm(static_cast<long double>(platform::CompToInt64(v))); break;
-    case 'R': text += ExponentForm(platform::Real48ToDouble(v)); break;
-    case 'S': text += ExponentForm(platform::SingleFromBytes(v)); break;
-    case 'X': text += ExponentForm(platform::ExtendedToLongDouble(v)); break;
+    // Numbers as WRITE shows them: an IČO kept in a COMP field reads as its
+    // digits, not as " 6.45810000000000E+0004".
+    case 'O': text += FormatConstant(platform::DoubleFromBytes(v), TFloatKind::Dble); break;
+    case 'P': text += std::to_string(platform::CompToInt64(v)); break;
+    case 'R': text += FormatConstant(platform::Real48ToDouble(v), TFloatKind::Real); break;
+    case 'S': text += FormatConstant(platform::SingleFromBytes(v), TFloatKind::Sgle); break;
+    case 'X': text += FormatConstant(platform::ExtendedToLongDouble(v), TFloatKind::Extn); break;
     default: ProgramFault(986); break;
   }
 }

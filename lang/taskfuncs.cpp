@@ -13,6 +13,7 @@
 #include "lang/values.h"
 #include "platform/cp1250.h"
 #include "platform/lebytes.h"
+#include "platform/realcodec.h"
 #include "tasks/fieldaccess.h"
 #include "tasks/record.h"
 #include "tasks/taskdef.h"
@@ -129,19 +130,17 @@ bool FieldText(std::string_view name, int32_t w, int32_t d, std::string& out) {
       out = address[0] != ' ' && address[0] != 0 ? "x" : " ";
       if (w >= 2) out.resize(size_t(w), ' ');
       break;
-    case 'I': {
-      out = std::to_string(platform::LeGetI32(address));
+    // A COMP field is a whole number: all its digits, as MTSETDBFLD takes
+    // them, where the exponent form would keep 15 or fewer of its 19.
+    case 'I': case 'P': {
+      out = std::to_string(type == 'I' ? int64_t(platform::LeGetI32(address)) : platform::CompToInt64(address));
       if (w >= 0 && int32_t(out.size()) < w) out.insert(0, size_t(w) - out.size(), ' ');
       break;
     }
-    case 'P': case 'X': case 'O': case 'R': case 'S': {
+    case 'X': case 'O': case 'R': case 'S': {
       const int32_t size = FieldSizeByType(type, length);
       const TProgValue v = HeldValue(TypeFromFieldLetter(type), address, size);
-      const long double x = type == 'P' ? ValueToComp(v) : ValueToExtn(v);
-      if (type == 'P')
-        out = w > 0 ? ExponentFormWidth(x, w) : ExponentForm(x);
-      else
-        out = RealStrText(x, w, d);
+      out = RealStrText(ValueToExtn(v), w, d);
       break;
     }
     default: ProgramFault(446); return false;

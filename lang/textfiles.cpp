@@ -602,7 +602,7 @@ bool CallTextFileFunction(int number, int argc, int& top) {
       std::string a, b;
       bool r = false;
       if (ProgramFilePath(from, a) && ProgramFilePath(to, b))
-        r = platform::RenameNoReplace(platform::PathToOs(a), platform::PathToOs(b));
+        r = platform::RenameNoReplace(a, b);  // converts to the system's names itself
       if (!ErrorText.empty()) {
         p.FileErrorMessage = ErrorText;
         ErrorText.clear();
@@ -647,6 +647,14 @@ bool CallTextFileFunction(int number, int argc, int& top) {
       if (ProgramFilePath(name, path)) {
         f.file.InitBufFile(path, nullptr);
         f.file.OpenBufFile(mode[0] == 'A' ? 3 : mode[0] == 'R' ? 0 : 2);
+        // R opens for reading and writing; a file the user may only read
+        // (no write right, a read-only disk) is still read.
+        const uint16_t refused = f.file.IoResult();
+        if (mode[0] == 'R' && !ErrorText.empty() &&
+            (refused == platform::kDosAccessDenied || refused == platform::kDosWriteProtected)) {
+          ErrorText.clear();
+          f.file.OpenBufFile(kBufModeReadOnly);
+        }
       }
       if (!ErrorText.empty()) {
         f.code = 106;

@@ -168,6 +168,18 @@ const TProgVariable* VarOf(const TProgValue& v) {
   return extent - size_t(v.Address - base);
 }
 
+// A reference taken while its variable had storage that has since been freed
+// (a loop variable in an array its body frees): the program's own doing,
+// said as such rather than as an internal error.
+bool ReportedAsFreed(const TProgValue& v) {
+  TTaskProgram* p = Prog();
+  if (!p || v.Storage != kValueReference || v.VarNo < 1 || size_t(v.VarNo) > p->VarAddress.size() ||
+      p->VarAddress[size_t(v.VarNo) - 1])
+    return false;
+  ReportUnallocatedVariable(*p, v.VarNo);
+  return true;
+}
+
 // Common steps of every conversion; the bytes to read or nullptr.
 // The right to read a task field, tested inline; the full test (and its
 // message) runs only when this one fails.
@@ -188,7 +200,7 @@ inline bool ReadAllowed(const TProgValue& v) {
     return nullptr;
   }
   if (Avail(v) < need) {
-    ProgramFault(9998);
+    if (!ReportedAsFreed(v)) ProgramFault(9998);
     return nullptr;
   }
   return v.Address;
@@ -606,7 +618,7 @@ void StoreValue(const TProgValue& target, const TProgValue& source) {
     for (int i = firstDim; rec && i < var->DimCount; ++i)
       off += int64_t(rec->Dims[size_t(i)].Stride) * (int64_t(idx[size_t(i)]) - rec->Dims[size_t(i)].Low);
     if (off < 0 || size_t(off) + n > avail) {
-      ProgramFault(563);
+      if (!ReportedAsFreed(target)) ProgramFault(563);
       return;
     }
     uint8_t* dst = target.Address + off;

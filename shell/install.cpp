@@ -212,8 +212,8 @@ bool InstallRespondents() {
       } else {
         std::string ico = name.substr(0, name.rfind('.'));
         ShowBox(Cz("Chyba :"),
-                Cz("Vzhledem k chybě") + ErrorText + Cz(" při přidávání nového IČO= ") + ico +
-                    Cz("doporučujeme pokusit se přidat toto ") + Cz("IČO později znovu."),
+                Cz("Vzhledem k chybě ") + ErrorText + Cz(" při přidávání nového IČO= ") + ico +
+                    Cz(" doporučujeme pokusit se přidat toto ") + Cz("IČO později znovu."),
                 ui::Icon::Error);
         ErrorText.clear();
       }
@@ -247,8 +247,8 @@ bool InstallRespondents() {
       }
       ErrorText.clear();
       std::string question = Cz("Vzhledem k chybě při přidávání nového IČO= ") + ico +
-                             Cz("nedoporučujeme pokračovat v práci, ") +
-                             Cz("ale znovu stáhnout inkrementální balíček ") + Cz(" pro toto IČO a umístit jej do adresáře ") +
+                             Cz(" nedoporučujeme pokračovat v práci, ") +
+                             Cz("ale znovu stáhnout inkrementální balíček ") + Cz("pro toto IČO a umístit jej do adresáře ") +
                              UserDir() + Cz(". Ukončit program ?");
       if (AskUntilAnswered(question)) return false;
     }

@@ -172,8 +172,9 @@ bool ReadProgramConfig(std::string_view path) {
           SetErrorFormat("Chybný tvar URL='", text, "' !");
           break;
         }
-        p.SampleFileName = Cut(rest.substr(0, comma), 32);
-        p.SampleArchiveName = Cut(rest.substr(comma + 1), 32);
+        // Both names stay whole: cut to an old length they would name no file.
+        p.SampleFileName = rest.substr(0, comma);
+        p.SampleArchiveName = rest.substr(comma + 1);
         p.SampleMode = true;
       }
     } else if (key == "AktualUrl") {
@@ -240,7 +241,8 @@ bool ReadProgramConfig(std::string_view path) {
         menuOverrun = true;
         break;
       }
-      p.MenuTexts[menuTextLines - 1] = {Cut(name, 12), Cut(caption, 36)};
+      // The file name stays whole: cut to an old length it would name no file.
+      p.MenuTexts[menuTextLines - 1] = {name, Cut(caption, 36)};
     } else if (key == "MSber" || key == "Ikkd") {
       f.ReadApostrophStr(text);
     } else if (key == "Ikv") {

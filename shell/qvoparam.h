@@ -21,7 +21,7 @@ struct TQvoTaskRow {
 };
 
 struct TQvoMenuText {
-  std::string FileName;  // at most 12, in the user folder
+  std::string FileName;  // in the user folder, kept whole
   std::string Caption;   // at most 36
 };
 
@@ -60,8 +60,8 @@ struct TQvoParam {
   std::string ProxyPass;
   std::string SlozkyIdVysv;
   bool SampleMode = false;
-  std::string SampleFileName;     // at most 32
-  std::string SampleArchiveName;  // at most 32
+  std::string SampleFileName;     // in the user folder, kept whole
+  std::string SampleArchiveName;  // in the user folder, kept whole
 
   uint16_t TaskCount() const { return static_cast<uint16_t>(Tasks.size()); }
   uint16_t RespondentCount() const { return static_cast<uint16_t>(Respondents.size()); }

@@ -475,7 +475,26 @@ std::string DateToDmyText(int32_t dayNum) { return DayNumToStr("dd.mm.yyyy", day
 
 int32_t DmyTextToDate(std::string_view text) {
   text = text.substr(0, std::min<size_t>(text.size(), 80));
-  const int32_t d = StrToDayNum(DateMaskFor(text), text);
+  int32_t d = StrToDayNum(DateMaskFor(text), text);
+  // "5.3.2024" and "5.3.24" as people write them: a day and a month of one
+  // or two digits, a year of two or four.
+  std::string parts[3];
+  size_t n = 0;
+  for (char c : text) {
+    if (c == '.') {
+      if (++n > 2) break;
+    } else {
+      parts[n] += c;
+    }
+  }
+  const auto digits = [](const std::string& s, size_t lo, size_t hi) {
+    return s.size() >= lo && s.size() <= hi && s.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (d < 0 && n == 2 && digits(parts[0], 1, 2) && digits(parts[1], 1, 2) &&
+      (digits(parts[2], 2, 2) || digits(parts[2], 4, 4))) {
+    const auto two = [](const std::string& s) { return s.size() == 1 ? "0" + s : s; };
+    d = StrToDayNum(parts[2].size() == 2 ? "dd.mm.yy" : "dd.mm.yyyy", two(parts[0]) + "." + two(parts[1]) + "." + parts[2]);
+  }
   return d < 0 ? -1 : d;
 }
 

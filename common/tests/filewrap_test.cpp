@@ -68,6 +68,7 @@ TEST(FileWrap, DayNumToStrAndBack) {
   EXPECT_EQ(DayNumToStr("yyyymmdd", 155940), "20261213");
   EXPECT_EQ(DayNumToStr("yyyy/mm/dd", 155940), "2026.12.13");
   EXPECT_EQ(DayNumToStr("dd.mm.yy", 155940), "13.12.26");
+  EXPECT_EQ(StrToDayNum("dd.mm.yy", "13.12.26"), 155940);
   EXPECT_EQ(DayNumToStr("dd.mm.yyyy", kNoDate), "  .  .    ");
   EXPECT_EQ(DayNumToStr("yyyymmdd", kNoDate), "        ");
   EXPECT_EQ(DayNumToStr("yyyy/mm/dd", kNoDate), "    .  .  ");

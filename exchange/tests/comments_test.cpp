@@ -44,6 +44,19 @@ TEST_F(StatementComments, TheFileIsByteExact) {
   EXPECT_EQ(ReadStatementComment(File(), "vyk|000000191203"), "");
 }
 
+// A user folder with Czech letters: the comments written there are read back.
+TEST_F(StatementComments, AFolderWithCzechLettersKeepsItsComments) {
+  const std::string os = dir / "Účetní data/";
+  ASSERT_TRUE(std::filesystem::create_directory(os));
+  const std::string file = Cz(os) + kCommentFileName;
+  ASSERT_TRUE(WriteStatementComment(file, "vyk|1", Cz("první")));
+  ASSERT_TRUE(WriteStatementComment(file, "vyk|2", "druha"));
+  EXPECT_EQ(Cp1250ToUtf8(ReadStatementComment(file, "vyk|1")), "první");
+  TStatementComments all;
+  ASSERT_TRUE(all.Read(file));
+  EXPECT_EQ(all.Comment("vyk|2"), "druha");
+}
+
 // Every generated text (every byte value, the format's own bytes, empty and
 // full-length texts) comes back as written. The texts are in the comment's
 // own form: line ends CR LF, no zero byte (which the editor cannot hold).

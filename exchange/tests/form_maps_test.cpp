@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "common/failure.h"
@@ -10,6 +11,7 @@
 #include "exchange/identindex.h"
 #include "exchange/tests/statement_fixture.h"
 #include "platform/cp1250.h"
+#include "platform/files.h"
 #include "tasks/formplaces.h"
 #include "shell/qvoparam.h"
 #include "tasks/record.h"
@@ -118,6 +120,18 @@ TEST_F(FormMaps, EachFieldBindsTheFirstPlaceOfItsNameOrOfItsNormalizedName) {
       EXPECT_NE(ErrorText.find(Cz(" je a v SSD chybí pole ") + c.error + " !"), std::string::npos)
           << Cp1250ToUtf8(ErrorText);
   }
+}
+
+// A task folder with Czech letters: its map is found and read, not reported
+// missing.
+TEST_F(FormMaps, AMapInATaskFolderWithCzechLettersIsRead) {
+  const std::string os = platform::PathToOs(CurrentTask->TaskDir) + "Úlohy č1/";
+  ASSERT_TRUE(std::filesystem::create_directory(os));
+  CurrentTask->TaskDir = Cz(os);
+  testkit::WriteWholeFile(os + "m.wpo", testkit::ScrambledModuleText("h\r\nICO 1 64 0 0 1 1 1 1;\r\n"));
+  ReadFormMap(CurrentTask, "m", 0);
+  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "");
+  EXPECT_EQ(GetFieldPlaceCount(CurrentTask), 1);
 }
 
 // A record of a task with insert sheets that has no sheet reads into no

@@ -253,6 +253,19 @@ TEST_F(Interpreter, ParameterIntoAFreedDynamicArrayIsRefused) {
   ErrorText.clear();
 }
 
+// FOR DYN[1] := 1 TO 3 whose body frees DYN: the loop's end step finds its
+// variable gone and says so, as any use of the freed array does.
+TEST_F(Interpreter, ALoopVariableFreedInItsBodyEndsTheRunNamingIt) {
+  const int dyn = b.Unallocated("DYN", kTypeLong, 0, {{1, 4}});
+  St(WRITE, {{b.Var(dyn), b.LitLong(4), Fn(TBuiltin::DVNEW, 2)}}, 1);
+  const int f = St(FOR, {{b.LitLong(1), b.Var(dyn, 1)}, {b.LitLong(1)}, {b.LitLong(3)}, {b.LitLong(1)}});
+  St(WRITE, {{b.LitText("body")}}, 1);
+  St(61, {{b.Var(dyn)}});
+  b.SetTarget(f, uint16_t(St(ENDFOR)));
+  St(WRITE, {{b.LitText("after")}}, 1);
+  EXPECT_EQ(RunAll(), "W 0 0\nW 0 body\nERROR Proměnná DYN není alokována !\n");
+}
+
 TEST_F(Interpreter, SetNullAndRandSeed) {
   const int r = b.Variable("R", kTypeReal);
   St(SETNULL, {{b.Var(r)}});

@@ -40,6 +40,18 @@ TEST_F(Output, ReadAsksAgainUntilTheAnswerFits) {
   EXPECT_EQ(RunAll(), "Souhlas : X|\nSouhlas :  ano |\nText : |\nPočet : |\nPočet : 12|\nANO|     |12|");
 }
 
+// A date as people write it: day and month of one or two digits, a year of
+// two or four; an impossible day asks again.
+TEST_F(Output, ReadTakesDatesWithShortDaysMonthsAndYears) {
+  const int d = b.Variable("D", kTypeDate);
+  const int e = b.Variable("E", kTypeDate);
+  St(READ, {{b.Var(d)}, {b.LitText("Datum")}});
+  St(READ, {{b.Var(e)}, {b.LitText("Datum")}});
+  St(WRITE, {{b.Var(d)}, {b.Var(e)}}, 2);
+  for (const char* answer : {"32.1.2024", "5.3.2024", "31.12.24"}) ui.Queue(std::optional<std::string>(answer));
+  EXPECT_EQ(RunAll(), "Datum : 32.1.2024|\nDatum : 5.3.2024|\nDatum : 31.12.24|\n05.03.2024|31.12.2024|");
+}
+
 // A number its target cannot hold, or a fraction for a LONG, asks again
 // instead of ending the run or rounding without a word.
 TEST_F(Output, ReadAsksAgainForANumberThatDoesNotFit) {

@@ -348,6 +348,7 @@ TEST_F(LangTest, VectorFunctionsReadTheProgramsVectors) {
   const int get2 = b.Expr({b.Var(v), b.LitLong(2), Fn(TBuiltin::VCGETS, 2)});
   const int get3 = b.Expr({b.Var(v), b.LitLong(3), Fn(TBuiltin::VCGETS, 2)});
   const int get4 = b.Expr({b.Var(v), b.LitLong(4), Fn(TBuiltin::VCGETS, 2)});
+  const int get5 = b.Expr({b.Var(v), b.LitLong(5), Fn(TBuiltin::VCGETS, 2)});
   const int get9 = b.Expr({b.Var(v), b.LitLong(9), Fn(TBuiltin::VCGETS, 2)});
   Load();
   EXPECT_EQ(Show(Eval(count)), "LONG 0");
@@ -361,13 +362,18 @@ TEST_F(LangTest, VectorFunctionsReadTheProgramsVectors) {
   uint8_t r6[6];
   platform::DoubleToReal48(1.5e11, r6);
   AddVectItem(list, 'R', std::string_view(reinterpret_cast<char*>(r6), 6));
-  EXPECT_EQ(Show(Eval(count)), "LONG 4");
+  // A COMP item is a whole number: every digit, not a 15-digit exponent form.
+  uint8_t p8[8];
+  platform::Int64ToComp(12345678901234567LL, p8);
+  AddVectItem(list, 'P', std::string_view(reinterpret_cast<char*>(p8), 8));
+  EXPECT_EQ(Show(Eval(count)), "LONG 5");
   EXPECT_EQ(Show(Eval(find)), "LONG 2");
   EXPECT_EQ(Show(Eval(findLong)), "LONG 1");
   EXPECT_EQ(Show(Eval(get1)), "CHAR '7'");
   EXPECT_EQ(Show(Eval(get2)), "CHAR 'abc'");
   EXPECT_EQ(Show(Eval(get3)), "CHAR 'true'");
   EXPECT_EQ(Show(Eval(get4)), "CHAR '1.5E+0011'");
+  EXPECT_EQ(Show(Eval(get5)), "CHAR '12345678901234567'");
   EXPECT_EQ(Show(Eval(get9)), "CHAR ''");
 }
 
@@ -387,13 +393,29 @@ TEST_F(LangTest, RecordIdentificationTextJoinsLiteralsAndItems) {
   const uint16_t d = tb.LastItem();
   tb.Composite("ID", {{0, "A"}, {n, ""}, {d, ""}});
   const uint16_t id = tb.LastItem();
+  // Numbers read as WRITE shows them: a COMP as its digits, not as a
+  // 23-character exponent form.
+  tb.Field("ICO", 'P');
+  const uint16_t ico = tb.LastItem();
+  tb.Field("K", 'R');
+  const uint16_t k = tb.LastItem();
+  tb.Field("X", 'X');
+  const uint16_t x = tb.LastItem();
+  tb.Composite("ID2", {{ico, ""}, {k, ""}, {x, ""}});
+  const uint16_t id2 = tb.LastItem();
   tb.Build(task->Descr);
   task->Descr.PrepareBindings();
-  uint8_t value[4], date[4];
+  uint8_t value[4], date[4], comp[8], real[6], extn[10];
   platform::LePutI32(value, 5);
   platform::LePutI32(date, 876582);
+  platform::Int64ToComp(64581, comp);
+  platform::DoubleToReal48(2.5, real);
+  platform::LongDoubleToExtended(100000, extn);
   task->Descr.Binding(n).Value = value;
   task->Descr.Binding(d).Value = date;
+  task->Descr.Binding(ico).Value = comp;
+  task->Descr.Binding(k).Value = real;
+  task->Descr.Binding(x).Value = extn;
   task->IdentItem = id;
   SetCurrentTask(task);
   std::string text;
@@ -404,6 +426,10 @@ TEST_F(LangTest, RecordIdentificationTextJoinsLiteralsAndItems) {
   text = "x";
   BuildRecordIdentText(text);
   EXPECT_EQ(text, "x   N: 5");
+  task->IdentItem = id2;
+  text.clear();
+  BuildRecordIdentText(text);
+  EXPECT_EQ(text, "   ICO: 64581   K: 2.5   X: 100000");
 }
 
 }  // namespace

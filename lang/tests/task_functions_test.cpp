@@ -238,7 +238,8 @@ TEST_F(TaskFunctions, SetDbFieldWritesLogicalFieldsAsACrossOrABlank) {
 }
 
 // A COMP field takes every digit of its text (beyond the 53 bits of a
-// double) and rounds a half to the even neighbour, as every COMP store does.
+// double) and rounds a half to the even neighbour, as every COMP store does;
+// MTDBFLDSTR gives every digit back, with or without a width.
 TEST_F(TaskFunctions, SetDbFieldKeepsEveryDigitOfACompField) {
   const std::pair<const char*, int64_t> cases[] = {
       {"12345678901234567", 12345678901234567LL}, {"-9000000000000000001", -9000000000000000001LL},
@@ -248,6 +249,16 @@ TEST_F(TaskFunctions, SetDbFieldKeepsEveryDigitOfACompField) {
     uint8_t* address = FieldOfTask2("FP");
     ASSERT_NE(address, nullptr);
     EXPECT_EQ(platform::CompToInt64(address), stored) << text;
+    for (int32_t w : {-1, 0, 30}) {
+      EXPECT_EQ(Eval([&](ProgramBuilder& b) {
+                  std::vector<TExprItem> items{b.LitLong(2), b.LitText("FP")};
+                  if (w != -1) items.push_back(b.LitLong(w));
+                  items.push_back(Fn(TBuiltin::MTDBFLDSTR, int(items.size())));
+                  return items;
+                }),
+                "CHAR '" + std::to_string(stored) + "'")
+          << text << " width " << w;
+    }
   }
 }
 

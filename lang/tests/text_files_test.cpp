@@ -15,6 +15,7 @@
 #include "platform/lebytes.h"
 #include "platform/realcodec.h"
 #include "testkit/process.h"
+#include "testkit/rights.h"
 
 namespace qvo::langtest {
 namespace {
@@ -55,6 +56,43 @@ TEST_F(TextFiles, HandlesAndTheirErrorTexts) {
   Write({b.LitLong(0), Fn(TFGETERM, 1)});
   EXPECT_EQ(RunAll(),
             "-105|Neplatný handle č. 5 !|-1|106|99|Neplatný handle č. 99 !|-106|Neplatný handle č. 0 !|");
+}
+
+// A data folder with blanks and Czech letters: the files land in it, under
+// the names the program gives, and are found, renamed and deleted there.
+TEST_F(TextFiles, ADataFolderWithCzechLettersAndBlanksHoldsTheFiles) {
+  const std::string folder = dir.path() + "Účetní data/";
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  task->DataDir = Cz(folder);
+  Open(Cz("výstup č1.txt"), "W");
+  St(TFWRITE, {{b.Var(h)}, {b.LitText("abc")}}, 1);
+  St(TFCLOSE, {{b.Var(h)}});
+  Write({b.LitText(Cz("výstup č1.txt")), Fn(TFEXISTS, 1)});
+  Write({b.LitText(Cz("výstup č1.txt")), b.LitText(Cz("přejmenováno.txt")), Fn(TFRENAME, 2)});
+  Open(Cz("přejmenováno.txt"), "R");
+  Write({b.Var(h), Fn(TFGETLINE, 1)});
+  St(TFCLOSE, {{b.Var(h)}});
+  EXPECT_EQ(RunAll(), "ANO|ANO|abc|");
+  EXPECT_TRUE(std::filesystem::exists(folder + "přejmenováno.txt"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "výstup č1.txt"));
+}
+
+// A read-only file (no write right for the user) opened with R is read: the
+// handle falls back to reading alone; a write to it is refused at its close,
+// as any write the disk refuses, and the file stays as it was.
+TEST_F(TextFiles, AReadOnlyFileOpenedForReadingIsRead) {
+  testkit::WriteWholeFile(dir / "vstup.txt", "abc\r\n");
+  ASSERT_EQ(::chmod((dir / "vstup.txt").c_str(), 0444), 0);
+  Open("vstup.txt", "R");
+  Write({b.Var(h)});
+  Write({b.Var(h), Fn(TFGETLINE, 1)});
+  St(TFWRITE, {{b.Var(h)}, {b.LitText("x")}}, 1);
+  St(TFCLOSE, {{b.Var(h)}});
+  testkit::WithoutRightsOverride plainUser;
+  const std::string out = RunAll();
+  EXPECT_EQ(out.substr(0, 6), "1|abc|") << out;
+  EXPECT_NE(out.find("ERROR "), std::string::npos) << out;
+  EXPECT_EQ(File("vstup.txt"), "abc\r\n");
 }
 
 TEST_F(TextFiles, SlotsAreReusedAndModesTakeTheirFirstLetter) {

@@ -194,6 +194,28 @@ TEST_F(InstallTest, RespondentFilesAndPackagesEndInTheState) {
   EXPECT_NE(state.find(b), std::string::npos);
 }
 
+// The boxes about a respondent that could not be added read as sentences:
+// the reason and the IČO stand apart from the words around them.
+TEST_F(InstallTest, ARespondentThatCannotBeAddedIsToldInWholeWords) {
+  QvoParam->JeIndDist = 1;
+  std::string a = Ico("6100001"), b = Ico("6100002"), c = Ico("6100003");
+  WriteWholeFile(dir / (a + ".zic"), "Nesmysl='1'\r\n");
+  Zip(dir / (b + ".zip"), {{b + ".cfg", "Nesmysl='1'\r\n"}});
+  WriteWholeFile(dir / (c + ".zic"), "Ico='" + c + "'\r\nVykazy='V1'\r\n");
+  ui.Queue(ui::Button::Ok);                // the respondent file's box
+  ui.Queue(ui::YesNoAnswer::No);           // go on after the package
+  ASSERT_TRUE(InstallRespondents());
+  // Each after the reader's own box about the file.
+  const std::vector<std::string> texts = ui.Texts();
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[1], Cz("Vzhledem k chybě ") + texts[0] + Cz(" při přidávání nového IČO= ") + a +
+                          Cz(" doporučujeme pokusit se přidat toto IČO později znovu."));
+  EXPECT_EQ(texts[3], Cz("Vzhledem k chybě při přidávání nového IČO= ") + b +
+                          Cz(" nedoporučujeme pokračovat v práci, ale znovu stáhnout inkrementální balíček pro toto "
+                             "IČO a umístit jej do adresáře ") +
+                          dir.path() + Cz(". Ukončit program ?"));
+}
+
 TEST_F(InstallTest, RespondentFileValuesCannotAddKeys) {
   std::string ico = Ico("5555555");
   std::string value = "x' AktualUrl='http://elsewhere/";

@@ -94,6 +94,13 @@ TEST_F(QvoParamTest, ConfigurationEdgeCases) {
          EXPECT_EQ(p.SampleFileName, "vzorek.txt");
          EXPECT_EQ(p.SampleArchiveName, "mapy.zip");
        }},
+      {"file:// names longer than 32 characters stay whole (cut, they would name no file)",
+       {"InkrBalUrl='file://vzorek_respondentu_setreni_2024.txt,mapy_formularu_setreni_2024_v2.zip'"},
+       "",
+       [](const TQvoParam& p) {
+         EXPECT_EQ(p.SampleFileName, "vzorek_respondentu_setreni_2024.txt");
+         EXPECT_EQ(p.SampleArchiveName, "mapy_formularu_setreni_2024_v2.zip");
+       }},
       {"file:// with one name is an error",
        {"InkrBalUrl='file://vzorek.txt' Rocnik='2026'"},
        "Chybný tvar URL='file://vzorek.txt' !",
@@ -126,12 +133,12 @@ TEST_F(QvoParamTest, ConfigurationEdgeCases) {
          EXPECT_EQ(p.MenuTextCount, 1);
          EXPECT_EQ(p.MenuTexts[0].FileName, "");
        }},
-      {"MenuText rows fill in order, cut to 12 and 36",
+      {"MenuText rows fill in order, file names whole (a cut name names no file), captions cut to 36",
        {"MenuTextu=2 MenuText='abcdefghijklm.txt','Čtěte' MenuText='b.txt','B'"},
        "",
        [](const TQvoParam& p) {
          ASSERT_EQ(p.MenuTexts.size(), 2u);
-         EXPECT_EQ(p.MenuTexts[0].FileName, "abcdefghijkl");
+         EXPECT_EQ(p.MenuTexts[0].FileName, "abcdefghijklm.txt");
          EXPECT_EQ(p.MenuTexts[0].Caption, Cz("Čtěte"));
          EXPECT_EQ(p.MenuTexts[1].Caption, "B");
        }},
