@@ -33,11 +33,9 @@ CommandSet MakeSet(std::initializer_list<std::pair<int, int>> ranges) {
   return s;
 }
 
-// "Další IČO" (75) needs no task: adding a respondent is what a user does
-// before any task was opened, so it is left out of the set.
 const CommandSet& SetA() {
   static const CommandSet s = MakeSet({{3, 3}, {6, 6}, {10, 10}, {12, 18}, {20, 20}, {26, 28}, {30, 30},
-                                       {68, 73}, {98, 98}, {128, 128}, {152, 158}});
+                                       {68, 73}, {75, 75}, {98, 98}, {128, 128}, {152, 158}});
   return s;
 }
 const CommandSet& SetB() {

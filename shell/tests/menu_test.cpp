@@ -133,14 +133,14 @@ TEST_F(MenuTest, ModelFollowsTheTableBeforeAndAfterActivation) {
   EXPECT_EQ(Menu(), before);
 
   // Individual distribution with respondents and Texty rows; "Další IČO"
-  // needs no task: it is there to be used before any task was opened.
+  // (set A) is enabled only once a task is current and ready.
   QvoParam->JeIndDist = 1;
   QvoParam->InkrBalUrl = "http://x/";
   AddRespondent("12345678", "DEMO", "dm", "", "", "", "");
   QvoParam->MenuTexts.resize(56);
   for (int i = 0; i < 56; ++i) QvoParam->MenuTexts[i] = {"t.txt", "Text " + std::to_string(i + 1)};
   std::vector<std::string> m = Menu();
-  EXPECT_EQ(m[2], "  &Další IČO 75");
+  EXPECT_EQ(m[2], "  &Další IČO 75 x");
   EXPECT_EQ(m[10], "  &Správa výkazů 186");
   EXPECT_EQ(m[11], "  &Pořízení dat 199");
   EXPECT_EQ(m[15], "&Texty 200");
