@@ -270,7 +270,8 @@ void TVykVodil::ApplyMutation() {
       }
     }
   });
-  Ident += StrLower(MutOdd);
+  IdentSuffix = StrLower(MutOdd);
+  Ident += IdentSuffix;
   if (IdentText) IdentText->SetOwnText(Ident.c_str(), int32_t(Ident.size()));
   RenumberNotes();
   MeasureNaturalSize();

@@ -545,20 +545,25 @@ TEST_F(FreeSections, AMissingVersionIsTakenOverFromAnotherLibrary) {
   EXPECT_NE(LibError().find(Cz(") souboru ") + (other / "vod/T2.w01") + " !"), std::string::npos) << LibError();
 }
 
-TEST_F(FreeSections, AMutationLetterOnAFullIdentifierStaysInMemory) {
-  fs::Contents c = Simple("ABCDEFGH", "x");
-  c.areas = {{0, 0, 1, 1, "B"}};  // meets nothing
-  fs::Instance i;
-  i.c = Box(0, 0, 68, 65);
-  i.inlineValue = fs::ContentsText(c);
-  i.mutOdd = "B";
-  auto v = Instance(i);
-  EXPECT_EQ(v->Ident, "ABCDEFGHb");
-  TBufFil w;
-  w.OpenGrowing();
-  int err = 0;
-  ASSERT_EQ(v->WriteContents(w, err, false), 0) << LibError();
-  EXPECT_NE(std::string(w.MemoryText()).find("  Ident=\"ABCDEFGH\"\r\n"), std::string::npos);
+// The letter of a mutation that removed areas goes into the identifier shown,
+// once, and never into the contents written.
+TEST_F(FreeSections, AMutationLetterStaysInMemoryAndIsShownOnce) {
+  for (const std::string ident : {"ABCDEFGH", "A1"}) {
+    fs::Contents c = Simple(ident, "x");
+    c.areas = {{0, 0, 1, 1, "B"}};  // meets nothing
+    fs::Instance i;
+    i.c = Box(0, 0, 68, 65);
+    i.inlineValue = fs::ContentsText(c);
+    i.mutOdd = "B";
+    auto v = Instance(i);
+    EXPECT_EQ(v->Ident, ident + "b");
+    EXPECT_EQ(v->Describe(100), Cz("VOLNÝ ODDÍL ") + ident + "b");
+    TBufFil w;
+    w.OpenGrowing();
+    int err = 0;
+    ASSERT_EQ(v->WriteContents(w, err, false), 0) << LibError();
+    EXPECT_NE(std::string(w.MemoryText()).find("  Ident=\"" + ident + "\"\r\n"), std::string::npos) << ident;
+  }
 }
 
 TEST_F(FreeSections, ASideWithoutANaturalSizeScalesOne) {
