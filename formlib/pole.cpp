@@ -627,6 +627,8 @@ int TVykPole::ReadField(TBufFil& f, int32_t n, int& err) {
         if (!(f.HasData() && f.Peek() == ',')) break;
         f.GetChar();
       }
+      // The list gives all the slots: none of an earlier list stays behind.
+      for (int i = slot; !r && i < 5; ++i) Field(n).Pozn[size_t(i)] = 0;
     } else if (name == "CharP") {
       TCharPole c;
       int e = 0;

@@ -203,7 +203,7 @@ int TVykTable::ReadAreas(TBufFil& f) {
     if (f.HasData() && f.Peek() == ',') {
       f.GetChar();
       if (int e = f.GetString(a.Typ, 21)) return e;
-      if (f.HasData() && f.Peek() == ',') return 1;
+      if (f.HasData() && f.Peek() == ',') return f.ReportError(Cz("nadbytečná položka za typem čáry oblasti"));
     }
     Obla.push_back(a);
     f.SkipBlanks();

@@ -58,6 +58,7 @@ TVykVodil::~TVykVodil() { ClearContents(); }
 
 void TVykVodil::Reset() {
   Ident.clear(), Nazev.clear(), Rok.clear();
+  IdentSuffix.clear();
   ShowIdent = ShowNazev = ShowRok = 0;
   GestUtvar.clear(), GestJmeno.clear(), RvkKod.clear(), PlatiOd.clear();
   PageSet.Clear();
@@ -106,7 +107,8 @@ void TVykVodil::ClearContents() {
 
 std::string TVykVodil::Describe(int32_t size) const {
   std::string r = Cz("VOLNÝ ODDÍL ");
-  std::string tail = Ident + StrLower(MutOdd);
+  // A mutation that removed areas has put its letter into Ident already.
+  std::string tail = Ident + (IdentSuffix.empty() ? StrLower(MutOdd) : std::string());
   const size_t room = size_t(std::max<int32_t>(size - 1, 0));
   if (r.size() < room) r += tail.substr(0, room - r.size());
   return r;

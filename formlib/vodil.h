@@ -93,6 +93,8 @@ class TVykVodil : public TVykObjekt, public TInnerPageOwner {
 
   // Identity of the contents. Ident has room for the mutation letter.
   std::string Ident;  // 8 in a definition file
+  // What a mutation appended to Ident: shown, never written to a file.
+  std::string IdentSuffix;
   std::string Nazev;  // 128
   std::string Rok;    // 4
   uint16_t ShowIdent = 0, ShowNazev = 0, ShowRok = 0;

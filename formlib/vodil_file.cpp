@@ -226,6 +226,7 @@ int TVykVodil::ReadContentsBlocks(TBufFil& f, int32_t mode) {
   Page().painter = Painter;
   FieldTable.Painter = Painter;
   Ident.clear(), Nazev.clear(), Rok.clear();
+  IdentSuffix.clear();
   GestUtvar.clear(), GestJmeno.clear(), RvkKod.clear(), PlatiOd.clear();
   ShowIdent = ShowNazev = ShowRok = 0;
   RemoveHeaderText(IdentText);
@@ -323,7 +324,7 @@ int TVykVodil::ReadContentsBlocks(TBufFil& f, int32_t mode) {
 int TVykVodil::WriteParam(TBufFil& f, int& err, bool styleDefs) {
   f.PutLine("PARAM(", err);
   // The identifier carries a mutation letter in memory only.
-  PutQuotedLine(f, "  Ident=", Ident.substr(0, 8), 9, err);
+  PutQuotedLine(f, "  Ident=", Ident.substr(0, std::min<size_t>(Ident.size() - std::min(Ident.size(), IdentSuffix.size()), 8)), 9, err);
   PutQuotedLine(f, "  Nazev=", Nazev, 129, err);
   PutQuotedLine(f, "  Rok=", Rok, 5, err);
   PutQuotedLine(f, "  GestUtvar=", GestUtvar, 21, err);

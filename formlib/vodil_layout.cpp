@@ -253,6 +253,10 @@ void TVykVodil::ApplyMutation() {
     delete marked;
   }
   page->ForEach([](TVykObjekt* o) { o->YOrg -= o->MutationShift; });
+  // The notes of the fields leave the lists and those of the v-fields left
+  // come back as the form had them: a note it keeps out stays out.
+  std::vector<int32_t> listed(size_t(FieldTable.NoteCount()) + 1, 0);
+  for (int32_t n = 1; n <= FieldTable.NoteCount(); ++n) listed[size_t(n)] = FieldTable.Note(n).ListValue;
   for (TPoleItem& item : FieldTable.fields)
     for (uint32_t n : item.Pozn)
       if (n != 0 && n <= uint32_t(FieldTable.NoteCount())) FieldTable.Note(int32_t(n)).ListValue = 1;
@@ -262,11 +266,12 @@ void TVykVodil::ApplyMutation() {
       if (!t || t->FieldNo < 1 || t->FieldNo > FieldTable.FieldCount()) continue;
       for (uint32_t n : FieldTable.Field(t->FieldNo).Pozn) {
         if (n == 0) break;
-        if (n <= uint32_t(FieldTable.NoteCount())) FieldTable.Note(int32_t(n)).ListValue = 0;
+        if (n <= uint32_t(FieldTable.NoteCount())) FieldTable.Note(int32_t(n)).ListValue = listed[n];
       }
     }
   });
-  Ident += StrLower(MutOdd);
+  IdentSuffix = StrLower(MutOdd);
+  Ident += IdentSuffix;
   if (IdentText) IdentText->SetOwnText(Ident.c_str(), int32_t(Ident.size()));
   RenumberNotes();
   MeasureNaturalSize();

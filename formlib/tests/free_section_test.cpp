@@ -346,6 +346,34 @@ TEST_F(FreeSections, AMutationRemovesItsAreasAndClosesTheirGaps) {
   EXPECT_NE(LibError().find(Cz("s mutací nelze zapsat")), std::string::npos) << LibError();
 }
 
+// A mutation takes the notes of the removed fields out of the lists; a note
+// the form itself keeps out stays out, also when a field left names it.
+TEST_F(FreeSections, AMutationLetsNoNoteInThatTheFormKeepsOut) {
+  fs::Contents c;
+  c.ident = "A1";
+  c.sirka = 100;
+  c.vyska = 100;
+  c.notes = {{"odchazi", 0}, {"mimo", 7}, {"zustava", 0}};
+  c.objects = {""};
+  fs::Vpole gone = Question(20, "pryc");
+  gone.txt[0].field.poz1 = {1};
+  AddVpole(c.objects, gone);
+  fs::Vpole kept = Question(40, "zustava");
+  kept.txt[0].field.poz1 = {2, 3};
+  AddVpole(c.objects, kept);
+  c.areas = {{1, 18, 99, 30, "B"}};
+  for (const char* mutation : {"", "B"}) {
+    fs::Instance i;
+    i.c = Box(10, 10, 100, 100);
+    i.inlineValue = fs::ContentsText(c);
+    i.mutOdd = mutation;
+    auto v = Instance(i);
+    EXPECT_EQ(v->FieldTable.Note(1).ListValue, *mutation ? 1 : 0) << mutation;
+    EXPECT_EQ(v->FieldTable.Note(2).ListValue, 7) << mutation;
+    EXPECT_EQ(v->FieldTable.Note(3).ListValue, 0) << mutation;
+  }
+}
+
 TEST_F(FreeSections, HeaderTextsFollowTheirSwitches) {
   fs::Instance i;
   i.c = Box(0, 0, 68, 65);
@@ -517,20 +545,25 @@ TEST_F(FreeSections, AMissingVersionIsTakenOverFromAnotherLibrary) {
   EXPECT_NE(LibError().find(Cz(") souboru ") + (other / "vod/T2.w01") + " !"), std::string::npos) << LibError();
 }
 
-TEST_F(FreeSections, AMutationLetterOnAFullIdentifierStaysInMemory) {
-  fs::Contents c = Simple("ABCDEFGH", "x");
-  c.areas = {{0, 0, 1, 1, "B"}};  // meets nothing
-  fs::Instance i;
-  i.c = Box(0, 0, 68, 65);
-  i.inlineValue = fs::ContentsText(c);
-  i.mutOdd = "B";
-  auto v = Instance(i);
-  EXPECT_EQ(v->Ident, "ABCDEFGHb");
-  TBufFil w;
-  w.OpenGrowing();
-  int err = 0;
-  ASSERT_EQ(v->WriteContents(w, err, false), 0) << LibError();
-  EXPECT_NE(std::string(w.MemoryText()).find("  Ident=\"ABCDEFGH\"\r\n"), std::string::npos);
+// The letter of a mutation that removed areas goes into the identifier shown,
+// once, and never into the contents written.
+TEST_F(FreeSections, AMutationLetterStaysInMemoryAndIsShownOnce) {
+  for (const std::string ident : {"ABCDEFGH", "A1"}) {
+    fs::Contents c = Simple(ident, "x");
+    c.areas = {{0, 0, 1, 1, "B"}};  // meets nothing
+    fs::Instance i;
+    i.c = Box(0, 0, 68, 65);
+    i.inlineValue = fs::ContentsText(c);
+    i.mutOdd = "B";
+    auto v = Instance(i);
+    EXPECT_EQ(v->Ident, ident + "b");
+    EXPECT_EQ(v->Describe(100), Cz("VOLNÝ ODDÍL ") + ident + "b");
+    TBufFil w;
+    w.OpenGrowing();
+    int err = 0;
+    ASSERT_EQ(v->WriteContents(w, err, false), 0) << LibError();
+    EXPECT_NE(std::string(w.MemoryText()).find("  Ident=\"" + ident + "\"\r\n"), std::string::npos) << ident;
+  }
 }
 
 TEST_F(FreeSections, ASideWithoutANaturalSizeScalesOne) {

@@ -538,6 +538,21 @@ TEST(FieldTable, PoleBlockFormsAndRoundTrip) {
   }
 }
 
+// A field that stands twice in a block has the notes of its second reading:
+// a shorter list leaves no slot of the first behind.
+TEST(FieldTable, AFieldReadAgainHasTheNotesOfItsSecondReading) {
+  TVykPole p;
+  TBufFil f;
+  f.OpenMemory("  Pozn=\r\n    Text=\"A\"\r\n    Text=\"B\"\r\n    Text=\"C\"\r\n    *\r\n  BolSkuB=0\r\n  *\r\n"
+               "  1=\r\n   Poz1=1,2,3\r\n   *\r\n  1=\r\n   Poz1=3\r\n   *\r\n  *\r\n");
+  int err = 0;
+  ASSERT_EQ(p.ReadPole(f, err), 0) << LibError();
+  ASSERT_EQ(p.FieldCount(), 1);
+  EXPECT_STREQ(p.GetFieldNote(1, 1), "C");
+  EXPECT_STREQ(p.GetFieldNote(1, 2), "");
+  EXPECT_STREQ(p.GetFieldNote(1, 3), "");
+}
+
 // A field's seldom texts (format, templates, list name) belong to each copy
 // of a table: changing them in one leaves the other as it was.
 TEST(FieldTable, ACopysSeldomTextsChangeApartFromTheOriginal) {

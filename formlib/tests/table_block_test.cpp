@@ -250,7 +250,14 @@ TEST(TableBlock, DamagedBlocksAreRefusedWithACzechText) {
   const std::string notes = With(tb::TableBlock(sixth), "   Text=\"b1\"\r\n",
                                  "   Text=\"b1\"\r\n   Pozn=\"1\"\r\n   Pozn=\"2\"\r\n   Pozn=\"3\"\r\n"
                                  "   Pozn=\"4\"\r\n   Pozn=\"5\"\r\n   Pozn=\"6\"\r\n");
+  tb::Table framed = Plain(2, 2);
+  framed.obla = {{0, 0, 0, 1, 1, 25, 0, 1, 1, 1, 1, "x"}};
+  const std::string areas = tb::TableBlock(framed);
   const std::pair<const char*, std::string> cases[] = {
+      {"area with a comma after its type", With(areas, "1,\"x\"", "1,\"x\",")},
+      {"area without a comma", With(areas, "0,1,1,25", "0,1 1,25")},
+      {"area outside the grid", With(areas, "   0,0,0,1,", "   0,2,0,1,")},
+      {"area cut short", With(areas, ",1,1,1,1,\"x\"", ",1,1")},
       {"Lin before Col", With(With(base, "  Col=2\r\n", ""), "  Lin=2\r\n", "  Lin=2\r\n  Col=2\r\n")},
       {"Lin twice", With(base, "  Lin=2\r\n", "  Lin=2\r\n  Lin=2\r\n")},
       {"Col twice", With(base, "  Col=2\r\n", "  Col=2\r\n  Col=3\r\n")},
