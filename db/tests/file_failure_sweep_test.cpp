@@ -203,7 +203,11 @@ class FileFailureSweep : public ::testing::Test {
       EXPECT_TRUE(now == before || now == after) << testkit::HexOf(now.substr(0, 80));
       EXPECT_EQ(now.find('!'), std::string::npos) << now;
       for (const std::string& f : FilesIn(dir.path())) EXPECT_TRUE(allowed.count(f)) << f;
-      EXPECT_EQ(FilesIn(platform::PrivateTempDir()), std::set<std::string>{});
+      // A temporary file whose removal was the failing call may stay: the
+      // private folder goes with the process. Nothing else stays.
+      const std::set<std::string> temps = FilesIn(platform::PrivateTempDir());
+      EXPECT_LE(temps.size(), 1u);
+      for (const std::string& t : temps) std::remove((platform::PrivateTempDir() + t).c_str());
       EXPECT_TRUE(OpenComplexes.empty());
       if (!fired || HasFailure()) break;
     }
@@ -293,8 +297,7 @@ TEST_F(FileFailureSweep, EveryStepOfTheDataOperations) {
          if (!testfix::OpenFreshComplex(c, base)) return Close(c);
          AddRecord(c, 6);
          return Close(c);
-       },
-       2},
+       }},
       {"delete a record",
        [&] { MakeComplex(5); },
        [&] {
