@@ -140,9 +140,6 @@ class FileFailureSweep : public ::testing::Test {
     const char* name;
     std::function<void()> prepare;  // the start state, no failure armed
     std::function<bool()> run;      // true when it reports success
-    // Texts a failure may show: adding a record shows its own box before
-    // the engine's text.
-    int texts = 1;
   };
   // Runs Op once cleanly and then with each of its file calls failing;
   // returns the number of failure points run.
@@ -190,9 +187,9 @@ class FileFailureSweep : public ::testing::Test {
       const int texts = TextsMet(left);
       if (fired) {
         if (ok)
-          EXPECT_LE(texts, op.texts) << Cp1250ToUtf8(left) << " / " << Cp1250ToUtf8(AllTexts());
+          EXPECT_LE(texts, 1) << Cp1250ToUtf8(left) << " / " << Cp1250ToUtf8(AllTexts());
         else
-          EXPECT_TRUE(texts >= 1 && texts <= op.texts) << Cp1250ToUtf8(left) << " / " << Cp1250ToUtf8(AllTexts());
+          EXPECT_EQ(texts, 1) << Cp1250ToUtf8(left) << " / " << Cp1250ToUtf8(AllTexts());
         for (const ui::Shown& m : ui.shown())
           if (m.kind == ui::Shown::Message) EXPECT_FALSE(m.text.empty());
       }
