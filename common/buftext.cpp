@@ -127,9 +127,7 @@ void TBufTextFile::OpenBufFile(uint8_t mode) {
     // would give the same file), which saves a look-up per file. A file that
     // may be created is resolved first, so that it never gets a second name.
     auto openAs = [&](const std::string& os) {
-      do {
-        fd = ::open(os.c_str(), flags, 0666);
-      } while (fd < 0 && errno == EINTR);
+      fd = platform::OpenOs(os, flags, 0666);
     };
     if (!(flags & O_CREAT)) openAs(platform::PathToOs(fileName_));
     if (fd < 0) openAs(OsPath());
@@ -352,9 +350,8 @@ void TBufTextFile::FillBuffer() {
   unsigned char* dst = buffer_ + bytesHeld_;
   int32_t got = 0;
   while (got < want) {
-    ssize_t n = ::read(fd_, dst + got, static_cast<size_t>(want - got));
+    const ssize_t n = platform::ReadSome(fd_, dst + got, static_cast<size_t>(want - got));
     if (n < 0) {
-      if (errno == EINTR) continue;
       ioResult_ = static_cast<uint16_t>(platform::DosErrorFromErrno(errno));
       if (ioResult_ == platform::kDosOk) ioResult_ = platform::kDosDiskRead;
       SetTextError(NamedText("Chyba čtení souboru ~", GetBufFileName()));

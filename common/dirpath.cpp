@@ -35,7 +35,7 @@ bool BuildLevels(std::string_view path, std::string& failed) {
     const std::string resolved = platform::ResolvePath(built);
     if (platform::DirectoryExists(resolved)) {
       built = resolved;
-    } else if (::mkdir(platform::PathToOs(built).c_str(), 0777) != 0 && !platform::DirectoryExists(built)) {
+    } else if (!platform::MakeDirOs(platform::PathToOs(built), 0777) && !platform::DirectoryExists(built)) {
       failed = built;
       return false;
     }

@@ -106,7 +106,7 @@ bool SetFileErrorText(std::string_view operation, std::string_view fileName, int
 
 bool CopyFileKeepDate(std::string_view source, std::string_view destination) {
   const std::string srcPath = platform::ResolvePath(source);
-  int in = ::open(platform::PathToOs(srcPath).c_str(), O_RDONLY | O_CLOEXEC);
+  int in = platform::OpenOs(platform::PathToOs(srcPath), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     SetFileErrorText(Cz("otevření"), source, platform::DosErrorFromErrno(errno, srcPath));
     return false;
@@ -156,8 +156,7 @@ bool CopyFileKeepDate(std::string_view source, std::string_view destination) {
   try {
     std::unique_ptr<char[]> buffer(new char[kCopyBlock]);
     for (;;) {
-      ssize_t n = ::read(in, buffer.get(), kCopyBlock);
-      if (n < 0 && errno == EINTR) continue;
+      const ssize_t n = platform::ReadSome(in, buffer.get(), kCopyBlock);
       if (n < 0) {
         SetFileErrorText(Cz("čtení"), source, platform::DosErrorFromErrno(errno));
         ok = false;
@@ -220,7 +219,7 @@ bool DeleteFileGroup(std::string_view mask) {
     const std::string osPath = osFolder + osName;
     struct stat st;
     if (::lstat(osPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (::unlink(osPath.c_str()) != 0) {
+    if (!platform::UnlinkOs(osPath)) {
       if (failed > 0) failedNames += ", ";
       failedNames += name;
       ++failed;

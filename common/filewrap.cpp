@@ -125,7 +125,7 @@ bool DeleteFileStr(std::string_view name) {
     errno = EISDIR;
     return false;
   }
-  return ::unlink(os.c_str()) == 0;
+  return platform::UnlinkOs(os);
 }
 
 bool RenameFileStr(std::string_view oldName, std::string_view newName) {
@@ -146,7 +146,7 @@ bool RenameFileStr(std::string_view oldName, std::string_view newName) {
 
 bool CreateDirStr(std::string_view path, uint8_t) {
   if (path.empty()) return false;
-  return ::mkdir(platform::PathToOs(NewPath(path)).c_str(), 0777) == 0;
+  return platform::MakeDirOs(platform::PathToOs(NewPath(path)), 0777);
 }
 
 std::string ExpandPath(std::string_view path) {

@@ -86,11 +86,15 @@ bool ForEachLine(std::string_view content, Fn fn) {
 
 // The same for the file at Path, read a block at a time, so that a large
 // file is never held whole and a lookup stops reading where its answer is;
-// false when the file cannot be opened or read.
+// false when the file cannot be opened or read (Err := the errno).
 template <class Fn>
-bool ForEachFileLine(const std::string& path, Fn fn) {
-  const int fd = ::open(platform::PathToOs(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+bool ForEachFileLine(const std::string& path, Fn fn, int& err) {
+  err = 0;
+  const int fd = platform::OpenOs(platform::PathToOs(path), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    err = errno;
+    return false;
+  }
   constexpr size_t kBlock = size_t(1) << 16;
   std::string window;  // the start of a line not yet complete, then the block read
   int64_t pos = 0;
@@ -98,7 +102,6 @@ bool ForEachFileLine(const std::string& path, Fn fn) {
   for (;;) {
     const size_t kept = window.size();
     window.resize(kept + kBlock);
-    int err = 0;
     const size_t got = platform::PReadFully(fd, window.data() + kept, kBlock, pos, err);
     window.resize(kept + got);
     pos += int64_t(got);
@@ -238,13 +241,20 @@ bool IniText::Set(std::string_view section, std::string_view key, std::string_vi
 }
 
 bool ProfileRead(const std::string& path, std::string_view section, std::string_view key, std::string& value) {
-  if (path.empty()) return false;
+  return ProfileLookup(path, section, key, value) == TProfileLookup::Found;
+}
+
+TProfileLookup ProfileLookup(const std::string& path, std::string_view section, std::string_view key,
+                             std::string& value) {
+  if (path.empty()) return TProfileLookup::Absent;
   // Looked up as the file is read: a large file is neither held whole nor
   // split into lines first.
   KeyLookup lookup(section, key, value);
-  if (!ForEachFileLine(platform::ResolvePath(path), [&](std::string_view line) { return lookup.Feed(line); }))
-    return false;
-  return lookup.Found();
+  int err = 0;
+  if (!ForEachFileLine(platform::ResolvePath(path), [&](std::string_view line) { return lookup.Feed(line); }, err))
+    return err == ENOENT || err == ENOTDIR || err == EACCES || err == EPERM ? TProfileLookup::Absent
+                                                                             : TProfileLookup::Unreadable;
+  return lookup.Found() ? TProfileLookup::Found : TProfileLookup::Absent;
 }
 
 bool ProfileWrite(const std::string& path, std::string_view section, std::string_view key,

@@ -48,6 +48,12 @@ bool ProfileRead(const std::string& path, std::string_view section, std::string_
                  std::string& value);  // true when the key exists
 bool ProfileWrite(const std::string& path, std::string_view section, std::string_view key,
                   std::string_view value);
+// ProfileRead telling a key that is not there (nor its file, or a file this
+// user may not read) from a file that failed while it was read, which may
+// hold the key.
+enum class TProfileLookup { Found, Absent, Unreadable };
+TProfileLookup ProfileLookup(const std::string& path, std::string_view section, std::string_view key,
+                             std::string& value);
 
 // The text of one ini file in memory, kept as it will be written (CR LF
 // after every line). Lines that are not touched are kept as they were.

@@ -43,13 +43,8 @@ class MemoryView : public TProtokolView {
 };
 
 bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+  int err = 0;
+  return data.empty() || platform::WriteFully(fd, data.data(), data.size(), err) == data.size();
 }
 
 void CloseFd(int& fd) {
@@ -92,8 +87,7 @@ bool ReadPagingBuffer(TProtokol& p, size_t n, std::string& out) {
   }
   size_t got = 0;
   while (got < n) {
-    ssize_t r = ::read(p.pagingFd, out.data() + got, n - got);
-    if (r < 0 && errno == EINTR) continue;
+    const ssize_t r = platform::ReadSome(p.pagingFd, out.data() + got, n - got);
     if (r <= 0) {
       SetErrorTextCz("Chyba čtení diskového bufferu !");
       return false;
@@ -242,26 +236,26 @@ void WriteOneLine(TProtokol& p, const std::string& line, uint8_t channels) {
   if (p.disk && (channels & kProtDisk)) {
     if (p.diskFd < 0 || !WriteAll(p.diskFd, translated)) {
       if (p.display || p.print) {
-        for (;;) {
-          bool cancelled = false;
-          bool yes = AskYesNo(0, 0, Cz("Chyba zápisu protokolu na disk. Pokračovat"),
-                              Cz("Ano - bude se pokračovat bez zápisu na disk"),
-                              Cz("Ne - akce bude předčasně ukončena"), true, cancelled);
-          if (cancelled) continue;
-          if (yes)
-            p.disk = false;
-          else
-            p.stopped = true;
-          break;
-        }
+        // Esc ends the action as No does: asking again would never end
+        // where no answer comes.
+        bool cancelled = false;
+        const bool yes = AskYesNo(0, 0, Cz("Chyba zápisu protokolu na disk. Pokračovat"),
+                                  Cz("Ano - bude se pokračovat bez zápisu na disk"),
+                                  Cz("Ne - akce bude předčasně ukončena"), true, cancelled);
+        if (yes && !cancelled)
+          p.disk = false;
+        else
+          p.stopped = true;
       } else {
+        // Nobody watches the protocol: the action ends and says why.
         p.stopped = true;
+        if (ErrorText.empty()) SetErrorText(Cz("Chyba zápisu protokolu do souboru ~") + p.diskName + "~.");
       }
     }
   }
   if (p.extraFileOn && (channels & kProtExtra)) {
     if (p.extraFd < 0)
-      p.extraFd = ::open(platform::PathToOs(p.extraName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      p.extraFd = platform::OpenOs(platform::PathToOs(p.extraName), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (p.extraFd >= 0) WriteAll(p.extraFd, translated);
   }
   if (p.screenRecordOn && (channels & kProtExtra)) WriteScreenRecord(p, line);
@@ -270,7 +264,7 @@ void WriteOneLine(TProtokol& p, const std::string& line, uint8_t channels) {
 void ClosePagingFile(TProtokol& p) {
   if (p.pagingFd >= 0) {
     CloseFd(p.pagingFd);
-    ::unlink(platform::PathToOs(p.pagingName).c_str());
+    platform::UnlinkOs(platform::PathToOs(p.pagingName));
     UnlockFileName(p.pagingName);
   }
   p.pagingName.clear();
@@ -279,7 +273,7 @@ void ClosePagingFile(TProtokol& p) {
 void CloseCopyFile(TProtokol& p) {
   if (p.copyFd >= 0) {
     CloseFd(p.copyFd);
-    ::unlink(platform::PathToOs(p.copyName).c_str());
+    platform::UnlinkOs(platform::PathToOs(p.copyName));
   }
   p.copyName.clear();
 }
@@ -379,7 +373,7 @@ void OpenProtokol(TProtokol& p, bool backgroundPaging, bool* abortFlag) {
     if (backgroundPaging && p.pageWise) {
       // Temporary names are internal text, converted once where they are opened.
       p.pagingName = platform::MakeTempFile("QQQ");
-      p.pagingFd = p.pagingName.empty() ? -1 : ::open(platform::PathToOs(p.pagingName).c_str(), O_RDWR | O_CLOEXEC);
+      p.pagingFd = p.pagingName.empty() ? -1 : platform::OpenOs(platform::PathToOs(p.pagingName), O_RDWR | O_CLOEXEC);
       if (p.pagingFd < 0) {
         SetErrorTextCz("Chyba vytvoření diskového bufferu !");
         return fail();
@@ -392,8 +386,12 @@ void OpenProtokol(TProtokol& p, bool backgroundPaging, bool* abortFlag) {
   // The copy that the task language reads back: private to this process.
   std::string copy = platform::MakeTempFile("TKP");
   if (!copy.empty()) {
-    p.copyFd = ::open(platform::PathToOs(copy).c_str(), O_RDWR | O_CLOEXEC);
-    p.copyName = copy;
+    p.copyFd = platform::OpenOs(platform::PathToOs(copy), O_RDWR | O_CLOEXEC);
+    // Without its descriptor the copy is never removed at the close.
+    if (p.copyFd < 0)
+      platform::UnlinkOs(platform::PathToOs(copy));
+    else
+      p.copyName = copy;
   }
   if (p.print) {
     if (!BeginTextPrint(TPrintFont{}, false)) return fail();
@@ -403,7 +401,7 @@ void OpenProtokol(TProtokol& p, bool backgroundPaging, bool* abortFlag) {
     TryLockFileName(p.diskName);
     std::string os = platform::PathToOs(platform::ResolvePath(p.diskName));
     if (p.append && platform::FileExists(os)) {
-      p.diskFd = ::open(os.c_str(), O_WRONLY | O_CLOEXEC);
+      p.diskFd = platform::OpenOs(os, O_WRONLY | O_CLOEXEC);
       if (p.diskFd < 0) {
         SetErrorTextCz("Protokol pro výpis souboru nepřístupný.");
         return fail();
@@ -413,7 +411,7 @@ void OpenProtokol(TProtokol& p, bool backgroundPaging, bool* abortFlag) {
         return fail();
       }
     } else {
-      p.diskFd = ::open(os.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      p.diskFd = platform::OpenOs(os, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       if (p.diskFd < 0) {
         SetErrorTextCz("Protokol pro výpis souboru nepřístupný.");
         return fail();

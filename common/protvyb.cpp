@@ -22,7 +22,7 @@ void CreateError(int code, const std::string& name) {
 
 // Creates or empties the file; shows why when it cannot.
 bool CreateEmpty(const std::string& name, const std::string& os) {
-  int fd = ::open(os.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = platform::OpenOs(os, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     int code = platform::DosErrorFromErrno(errno, name);
     if (code == platform::kDosFileNotFound)
@@ -45,7 +45,7 @@ bool CheckProtokolOutputChoice(std::string_view baseFolder, const ui::ProtOutput
   }
   const std::string name = MergePath(baseFolder, choice.fileName);
   const std::string os = platform::PathToOs(platform::ResolvePath(name));
-  int fd = ::open(os.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = platform::OpenOs(os, O_RDONLY | O_CLOEXEC);
   if (fd >= 0) {
     struct stat st {};
     bool hasContent = ::fstat(fd, &st) == 0 && st.st_size > 0;

@@ -83,9 +83,13 @@ bool RegistryKeyExists(RegistryRoot root, std::string_view key) {
 }
 
 bool RegistryRead(RegistryRoot root, std::string_view key, std::string_view name, std::string& value) {
+  return RegistryLookup(root, key, name, value) == TProfileLookup::Found;
+}
+
+TProfileLookup RegistryLookup(RegistryRoot root, std::string_view key, std::string_view name, std::string& value) {
   std::string vendor, product, file = RegistryFile(root, key);
-  if (file.empty() || !SplitKey(key, vendor, product)) return false;
-  return ProfileRead(file, product, name, value);
+  if (file.empty() || !SplitKey(key, vendor, product)) return TProfileLookup::Absent;
+  return ProfileLookup(file, product, name, value);
 }
 
 bool RegistryWrite(RegistryRoot root, std::string_view key, std::string_view name, std::string_view value,

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/inifile.h"
+
 namespace qvo {
 
 enum class RegistryRoot { CurrentUser, LocalMachine };
@@ -25,6 +27,8 @@ bool RegistryKeyExists(RegistryRoot root, std::string_view key);
 
 // True when the value exists; Value receives it.
 bool RegistryRead(RegistryRoot root, std::string_view key, std::string_view name, std::string& value);
+// The same telling an absent value from a key whose file failed while read.
+TProfileLookup RegistryLookup(RegistryRoot root, std::string_view key, std::string_view name, std::string& value);
 
 // Writes one value, creating the key (the user's folders with mode 0700).
 // False with Error set to the reason (internal text) when it cannot.

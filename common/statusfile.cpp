@@ -111,7 +111,7 @@ class BlockWindow {
   BlockWindow(const BlockWindow&) = delete;
   BlockWindow& operator=(const BlockWindow&) = delete;
   bool Open() {
-    fd_ = ::open(platform::PathToOs(path_).c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = platform::OpenOs(platform::PathToOs(path_), O_RDONLY | O_CLOEXEC);
     return fd_ >= 0;
   }
   // True when N bytes from the current place are in the window (read in as

@@ -46,7 +46,7 @@ void CreateTempText(TTempText& t) {
   // The name is internal text; it becomes a file-system name once, here.
   const std::string name = platform::MakeTempFile("QQQ");
   const std::string os = platform::PathToOs(name);
-  if (!name.empty()) t.fd = ::open(os.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (!name.empty()) t.fd = platform::OpenOs(os, O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (t.fd < 0) {
     if (!name.empty()) ::unlink(os.c_str());
     SetErrorTextCz("Chyba založení přechodného souboru !");
@@ -84,7 +84,7 @@ void DeleteTempText(TTempText& t) {
     t.state = 0;
     return;
   }
-  if (::unlink(platform::PathToOs(t.name).c_str()) == 0) {
+  if (platform::UnlinkOs(platform::PathToOs(t.name))) {
     t.state = 0;
   } else {
     SetErrorText(std::string(CutToShortString(

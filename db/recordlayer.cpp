@@ -743,8 +743,10 @@ void Add(TDataComplex* c, std::string& mark) {
     return;
   }
   int32_t r = 0;
+  // The engine's text names the file and the reason: the user reads it once,
+  // saying that the record was not stored.
   if (!Engine(c, [&] { BTAddRec(c->FileBlock, r, c->Buffer); })) {
-    ShowErrorCancelBox("BTAddRec nedopadlo dobre ... pri ADD");
+    SetDataErrorText(Cz("Věta nebyla uložena: ") + DataErrorText);
     SetState(c, kRecBlankNew);
     return;
   }
@@ -753,7 +755,6 @@ void Add(TDataComplex* c, std::string& mark) {
     const TBTStatus failed = BTStatus;
     const std::string text = DataErrorText;
     DataErrorText.clear();
-    ShowErrorCancelBox("BTAddKey nedopadlo dobre ... pri ADD");
     bool undone = true;
     for (int j = 1; j < k; ++j) {
       BTResetStatus();
@@ -767,7 +768,7 @@ void Add(TDataComplex* c, std::string& mark) {
     if (!undone)
       SetDataErrorText(Cz("Příliš mnoho chyb při ADD ~") + DataFileName(c) + "~.");
     else
-      SetDataErrorText(text.empty() ? IsamErrorText(failed.code) : text);
+      SetDataErrorText(Cz("Věta nebyla uložena: ") + (text.empty() ? IsamErrorText(failed.code) : text));
     SetState(c, kRecBlankNew);
     return;
   }

@@ -206,17 +206,17 @@ bool WriteBackupFile(const std::string& fileName, bool replace, bool& cancelled)
   bool ok = ErrorText.empty() && !cancelled;
   if (ok) {
     // The whole file reaches the disk before it takes the backup's name.
-    const int fd = ::open(platform::PathToOs(temp).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::OpenOs(platform::PathToOs(temp), O_RDONLY | O_CLOEXEC);
     ok = fd >= 0 && ::fsync(fd) == 0;
     if (fd >= 0) ::close(fd);
     if (ok) {
-      ok = replace ? ::rename(platform::PathToOs(temp).c_str(), platform::PathToOs(fileName).c_str()) == 0
+      ok = replace ? platform::RenameOs(platform::PathToOs(temp), platform::PathToOs(fileName))
                    : platform::RenameNoReplace(temp, fileName);
       if (ok) platform::SyncParentFolder(fileName);
     }
     if (!ok) SetErrorText(Cz("Chyba zápisu do souboru ~") + fileName + "~.");
   }
-  if (!ok) ::unlink(platform::PathToOs(temp).c_str());
+  if (!ok) platform::UnlinkOs(platform::PathToOs(temp));
   return ok;
 }
 

@@ -47,7 +47,7 @@ int64_t FileSizeOf(const std::string& osPath) {
 // as ended): a file edited by hand may stop in the middle of its last line.
 bool EndsWithLineEnd(const std::string& osPath, int64_t size) {
   if (size <= 0) return true;
-  const int fd = ::open(osPath.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = platform::OpenOs(osPath, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return true;
   char last = 0;
   const bool read = ::pread(fd, &last, 1, size - 1) == 1;
@@ -178,7 +178,7 @@ bool WriteStatementComment(std::string_view fileName, std::string_view key, std:
   if (before >= 0) {
     if (::truncate(osPath.c_str(), before) != 0) {}
   } else {
-    ::unlink(osPath.c_str());
+    platform::UnlinkOs(osPath);
   }
   return false;
 }

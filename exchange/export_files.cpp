@@ -188,7 +188,7 @@ void ExportTaskSections(TSectionFile& f, TDataINavigSupp& s, const std::vector<s
 // A new file readable by the user only: the export's clear-text files must
 // not be readable by others while they wait for packing.
 void CreatePrivateFile(const std::string& name) {
-  int fd = ::open(platform::PathToOs(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = platform::OpenOs(platform::PathToOs(name), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd >= 0) {
     ::fchmod(fd, 0600);
     ::close(fd);
@@ -249,8 +249,16 @@ std::string GetUserIdCode() {
                                                                {RegistryRoot::CurrentUser, kMailRegistryKey},
                                                                {RegistryRoot::LocalMachine, kMailRegistryKey}};
   std::string value;
-  for (const auto& [root, key] : places)
-    if (RegistryRead(root, key, kUserIdName, value) && !value.empty()) return UserIdCodeOf(value);
+  for (const auto& [root, key] : places) {
+    const TProfileLookup found = RegistryLookup(root, key, kUserIdName, value);
+    if (found == TProfileLookup::Found && !value.empty()) return UserIdCodeOf(value);
+    // A key that failed while read may hold the identification: a new one
+    // would take its place for good, and the authority would see another user.
+    if (found == TProfileLookup::Unreadable) {
+      SetErrorText(Cz("Identifikaci uživatele nelze přečíst ze souboru ~") + RegistryFile(root, key) + "~.");
+      return "";
+    }
+  }
   value = NewUserId();
   std::string error;
   // Never into the user's mail key: its existence hides the machine's mail

@@ -158,7 +158,11 @@ bool MakeExportFile(TDataINavigSupp& s, const std::vector<std::string>& keys, co
   std::vector<std::string> intermediates;
   const bool made =
       WriteAndPackExportFiles(s, keys, folder, userCode, sequence, perStatement, password, exportFile, intermediates);
-  for (const std::string& f : intermediates) DeleteIfExists(f);
+  // One that cannot be removed is named: the user removes it, nobody else
+  // learns that it is there.
+  for (const std::string& f : intermediates)
+    if (FileExistsStr(f) && !DeleteFileStr(f))
+      ShowErrorBox(Cz("Pomocný soubor exportu ") + f + Cz(" s nezašifrovanými daty nelze smazat. Smažte jej, prosím."));
   return made;
 }
 
@@ -181,6 +185,7 @@ bool RunExport(TDataINavigSupp& s, const std::vector<std::string>& keys, TPasswo
   password.text = BuildScrambleKey(kPasswordLength);
   const int32_t sequence = ++row->PorCisEx;
   const std::string userCode = GetUserIdCode();
+  if (userCode.empty()) return false;
 
   std::string exportFile;
   if (!MakeExportFile(s, keys, folder, userCode, sequence, row->SepExport || t->SepFlag, password.text, exportFile))
@@ -235,14 +240,15 @@ bool PackExportFiles(const std::vector<std::string>& files, const std::string& p
     }
   }
   const std::string archive = SetFileExt(target, "blb");
-  const int packed = platform::PackArchive(archive, files, password, platform::ZipMessageCallback);
+  // The packer's own box would say the reason without the file: one box says both.
+  const int packed = platform::PackArchive(archive, files, password, nullptr);
   if (packed != platform::kZipOk) {
     if (!ErrorText.empty()) {
       ShowErrorBox(ErrorText);
       ErrorText.clear();
     } else {
       ShowErrorBox(Cz("Chyba č.") + std::to_string(packed) + Cz(" při vytváření archivního souboru ") + archive +
-                   " !");
+                   ": " + platform::ZipErrorText(packed));
     }
     return false;
   }

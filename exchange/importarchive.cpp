@@ -161,7 +161,7 @@ bool PrepareWorkFolder(const std::string& folder) {
   const std::string os = platform::PathToOs(folder);
   struct stat st;
   if (::lstat(os.c_str(), &st) != 0) {
-    if (::mkdir(os.c_str(), 0700) != 0) {
+    if (!platform::MakeDirOs(os, 0700)) {
       SetErrorText(Cz("Pomocný adresář pro import ") + folder + Cz(" nebylo možno založit !"));
       return false;
     }
@@ -176,7 +176,7 @@ bool PrepareWorkFolder(const std::string& folder) {
   for (const std::string& name : ListFolder(folder)) {
     const std::string path = folder + "/" + name;
     if (::lstat(platform::PathToOs(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (::unlink(platform::PathToOs(path).c_str()) != 0) {
+    if (!platform::UnlinkOs(platform::PathToOs(path))) {
       SetErrorText(Cz("Soubor ") + path + Cz(" nebylo možno smazat, import neproveden !"));
       return false;
     }
@@ -532,7 +532,7 @@ void ImportArchiveFile(const std::string& archive) {
           failed = true;
         }
         f.DoneSectionFile();
-        ::unlink(platform::PathToOs(path).c_str());
+        platform::UnlinkOs(platform::PathToOs(path));
       }
       if (!converted.empty()) {
         SwitchToActiveTask(current);

@@ -112,21 +112,18 @@ bool CreateStatements(TDataINavigSupp& s, const std::vector<std::string>& values
       ok = false;
       break;
     }
-    if (GenerateStatementRecords(t, values) < 0) {
-      ShowPendingErrors();
-      ok = false;
-      break;
-    }
+    // The period's caption is stored with the record, in one write: a
+    // failure leaves no statement without it.
+    std::vector<std::pair<int32_t, std::string>> extra;
     TDataComplex* c = t->Complex.get();
     const int32_t m = FindComplexField(c, "CISOBD");
     if (period > 0 && size_t(period) <= periods.Captions.size() && m >= 1 &&
-        c->Fields->Fields[size_t(m - 1)].Type == 'C') {
-      const TFieldDescr& f = c->Fields->Fields[size_t(m - 1)];
-      std::string v = periods.Captions[size_t(period - 1)].substr(0, kCisobdLength);
-      v.resize(f.Length, ' ');
-      PutComplexFieldValue(c, m, reinterpret_cast<const uint8_t*>(v.data()));
-      MarkRecordModified(c);
-      CommitComplex(c);
+        c->Fields->Fields[size_t(m - 1)].Type == 'C')
+      extra.push_back({m, periods.Captions[size_t(period - 1)].substr(0, kCisobdLength)});
+    if (GenerateStatementRecords(t, values, extra) < 0) {
+      ShowPendingErrors();
+      ok = false;
+      break;
     }
     if (n == 1) s.UpdateIdentIndex(false);
   }

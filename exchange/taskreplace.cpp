@@ -90,8 +90,16 @@ void ResetTaskData(TDataComplex* c) {
   // The record in hand belongs to the old data: it is dropped with them.
   c->State = 0;
   if (!Close(c)) return;
-  if (!SetAsideDataFile(f.data) || !SetAsideDataFile(f.index)) {
+  const bool dataAside = SetAsideDataFile(f.data);
+  if (!dataAside || !SetAsideDataFile(f.index)) {
+    // The complex opens again on its own files; the user reads why the
+    // reset failed, once.
+    const std::string text = DataErrorText;
+    DataErrorText.clear();
+    if (dataAside) PutBackDataFile(f.data);
+    DataErrorText.clear();
     Reopen(c, f);
+    DataErrorText = text;
     return;
   }
   const std::string savedExt = CurrentDataExt;

@@ -57,8 +57,7 @@ bool ReadNumber(int fd, int32_t& n, bool& failed) {
   size_t got = 0;
   failed = false;
   while (got < 4) {
-    const ssize_t r = ::read(fd, b + got, 4 - got);
-    if (r < 0 && errno == EINTR) continue;
+    const ssize_t r = platform::ReadSome(fd, b + got, 4 - got);
     if (r < 0) {
       failed = true;
       return false;
@@ -218,7 +217,7 @@ void ListErrorRecords(TCheckRun& run, int mode) {
   }
   if (mode != 2 || !TaskOption(kListToProtAtEnd)) return;
   const std::string name = run.replaced ? run.erkName : run.erqName;
-  const int fd = ::open(OsName(name).c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = platform::OpenOs(OsName(name), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     ErrorText = Cz("Chyba při otevírání soub. ") + name + ".";
     run.errorFileFailed = true;
@@ -295,6 +294,7 @@ void RunCheckProgram(std::string_view title, std::string_view library, uint8_t m
   TCheckRun run(p);
   bool working = false;
   std::string renameMessage;
+  std::string untold;  // the run's failure, which a protocol that failed cannot take
 
   LoadStoredProgram(p, library, memberType, programName);
   const bool loaded = ErrorText.empty() && BindProgramBases(p);
@@ -322,7 +322,7 @@ void RunCheckProgram(std::string_view title, std::string_view library, uint8_t m
       BuildRightsCopies(p, run.protocol.print || run.protocol.disk, 2, 254);
       bool go = LockCheckFiles(run);
       if (go && errorsOnly) {
-        run.erkFd = ::open(OsName(run.erkName).c_str(), O_RDONLY | O_CLOEXEC);
+        run.erkFd = platform::OpenOs(OsName(run.erkName), O_RDONLY | O_CLOEXEC);
         if (run.erkFd < 0) {
           ShowErrorBox(Cz("Chybový soubor neexistuje."));
           go = false;
@@ -353,7 +353,7 @@ void RunCheckProgram(std::string_view title, std::string_view library, uint8_t m
           } else {
             // The new file cannot take the old one's place: the old one goes
             // all the same, as it no longer lists this run's records.
-            ::unlink(erk.c_str());
+            platform::UnlinkOs(erk);
             if (::access(erk.c_str(), F_OK) == 0)
               ShowErrorBox(Cz("Původní (vstupní) chybový soubor nelze zrušit ! (") + run.erkName + ")");
             else
@@ -363,7 +363,10 @@ void RunCheckProgram(std::string_view title, std::string_view library, uint8_t m
         UnlockCheckFiles(run);
         if (p.AbortFlag) Line(run, Cz(">>>>>>>>  Kontrola přerušena operátorem <<<<<<<"), 7, true);
         if (!ErrorText.empty()) {
-          Line(run, ErrorText, 7, true);
+          if (IsProtokolStopped(run.protocol))
+            untold = ErrorText;
+          else
+            Line(run, ErrorText, 7, true);
           ErrorText.clear();
         }
         if (!renameMessage.empty()) Line(run, renameMessage, 7, true);
@@ -391,6 +394,7 @@ void RunCheckProgram(std::string_view title, std::string_view library, uint8_t m
   if (working) HookEndWork();
   p.Protocol = nullptr;
   FreeProgramContext(p);
+  if (ErrorText.empty()) ErrorText = untold;
   if (!ErrorText.empty()) {
     ShowErrorBox(ErrorText);
     ErrorText.clear();

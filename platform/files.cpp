@@ -403,6 +403,54 @@ size_t PReadFully(int fd, void* buf, size_t count, int64_t pos, int& err) {
   });
 }
 
+int OpenOs(const std::string& osPath, int flags, int mode) {
+  if (const int e = InjectedFileFailure()) {
+    errno = e;
+    return -1;
+  }
+  int fd;
+  do {
+    fd = ::open(osPath.c_str(), flags, mode_t(mode));
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+ssize_t ReadSome(int fd, void* buf, size_t count) {
+  if (const int e = InjectedFileFailure()) {
+    errno = e;
+    return -1;
+  }
+  ssize_t n;
+  do {
+    n = ::read(fd, buf, count);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+bool UnlinkOs(const std::string& osPath) {
+  if (const int e = InjectedFileFailure()) {
+    errno = e;
+    return false;
+  }
+  return ::unlink(osPath.c_str()) == 0;
+}
+
+bool RenameOs(const std::string& osFrom, const std::string& osTo) {
+  if (const int e = InjectedFileFailure()) {
+    errno = e;
+    return false;
+  }
+  return ::rename(osFrom.c_str(), osTo.c_str()) == 0;
+}
+
+bool MakeDirOs(const std::string& osPath, int mode) {
+  if (const int e = InjectedFileFailure()) {
+    errno = e;
+    return false;
+  }
+  return ::mkdir(osPath.c_str(), mode_t(mode)) == 0;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& out) {
   out.clear();
   if (const int e = InjectedFileFailure()) {

@@ -6,6 +6,7 @@
 // Code that calls the system itself converts with PathToOs/PathFromOs.
 #pragma once
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -117,6 +118,16 @@ void SyncParentFolder(const std::string& path);
 // file, stops early with Err := 0. Err is 0 whenever nothing failed.
 size_t WriteFully(int fd, const void* buf, size_t count, int& err);
 size_t PReadFully(int fd, void* buf, size_t count, int64_t pos, int& err);
+
+// The plain calls of the layers above, each failing first (errno set, as
+// the call itself would fail) where the file-failure seam says so: OpenOs is
+// ::open after EINTR, ReadSome one ::read after EINTR, UnlinkOs, RenameOs and
+// MakeDirOs the calls of their names. Paths are file-system names.
+int OpenOs(const std::string& osPath, int flags, int mode = 0);
+ssize_t ReadSome(int fd, void* buf, size_t count);
+bool UnlinkOs(const std::string& osPath);
+bool RenameOs(const std::string& osFrom, const std::string& osTo);
+bool MakeDirOs(const std::string& osPath, int mode);
 
 // The whole file Path (internal text) into Out; false when it cannot be
 // opened or read.

@@ -40,7 +40,7 @@ struct Input {
 };
 
 int OpenInput(const std::string& path, Input& in) {
-  in.fd = ::open(PathToOs(path).c_str(), O_RDONLY | O_CLOEXEC);
+  in.fd = OpenOs(PathToOs(path), O_RDONLY | O_CLOEXEC);
   if (in.fd < 0) return errno == ENOENT || errno == EACCES || errno == ENOTDIR ? kZipFileNotFound : kZipReadFailed;
   if (::fstat(in.fd, &in.st) != 0) return kZipReadFailed;
   if (!S_ISREG(in.st.st_mode)) return kZipFileNotFound;
@@ -180,13 +180,13 @@ int PackArchive(const std::string& archive, const std::vector<std::string>& file
   }
   if (zipClose(zf, nullptr) != ZIP_OK && rc == kZipOk) rc = kZipWriteFailed;
   if (rc == kZipOk) {
-    int fd = ::open(osTmp.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenOs(osTmp, O_RDONLY | O_CLOEXEC);
     if (fd < 0 || ::fsync(fd) != 0) rc = kZipWriteFailed;
     if (fd >= 0) ::close(fd);
   }
   // The engine's test pass: every member decrypts and inflates to its CRC.
   if (rc == kZipOk && TestArchive(tmp, password) != kUnzipOk) rc = kZipWriteFailed;
-  if (rc == kZipOk && ::rename(osTmp.c_str(), PathToOs(archive).c_str()) != 0) rc = kZipCreateFailed;
+  if (rc == kZipOk && !RenameOs(osTmp, PathToOs(archive))) rc = kZipCreateFailed;
   if (rc != kZipOk) {
     ::unlink(osTmp.c_str());
     return Report(onMessage, rc);

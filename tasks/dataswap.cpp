@@ -40,7 +40,7 @@ void Fail(const std::string& what, const std::string& path) {
 
 // Removes Path; one that is not there is no failure, any other is told with What.
 bool RemoveFile(const std::string& path, const std::string& what) {
-  if (::unlink(platform::PathToOs(path).c_str()) != 0 && errno != ENOENT) {
+  if (!platform::UnlinkOs(platform::PathToOs(path)) && errno != ENOENT) {
     Fail(what, path);
     return false;
   }
@@ -166,8 +166,19 @@ bool SetAsideDataFile(const std::string& file) {
   return true;
 }
 
+bool PutBackDataFile(const std::string& file) {
+  if (Running) {
+    std::vector<std::string> aside;
+    for (const std::string& f : Aside)
+      if (f != file) aside.push_back(f);
+    if (aside != Aside && !WriteRecord(Files, aside)) return false;
+    Aside = std::move(aside);
+  }
+  return PutBack(file);
+}
+
 bool SyncDataFile(const std::string& file) {
-  const int fd = ::open(platform::PathToOs(file).c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = platform::OpenOs(platform::PathToOs(file), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     Fail(Cz("Nelze otevřít "), file);
     return false;

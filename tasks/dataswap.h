@@ -25,6 +25,11 @@ bool BeginDataSwap(const std::vector<std::string>& files);
 // the folder and marks File in the record as set aside; a missing File is
 // nothing to set aside. False with DataErrorText (File then stays in place).
 bool SetAsideDataFile(const std::string& file);
+// Undoes SetAsideDataFile(File) while the swap runs on (the other files of
+// a complex could not be set aside): the record forgets the mark first, as a
+// recovery puts back every listed file that has its ".old". False with
+// DataErrorText.
+bool PutBackDataFile(const std::string& file);
 // Syncs a new file's data to the disk (before the commit). False with
 // DataErrorText.
 bool SyncDataFile(const std::string& file);

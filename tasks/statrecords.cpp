@@ -106,7 +106,7 @@ int32_t CreateRecordWithValues(TTaskRec* t, const std::vector<TSlot>& slots) {
   TDataComplex* c = t->Complex.get();
   NewRecord(c);
   if (!DataErrorText.empty()) return -1;
-  for (size_t i = 0; i < slots.size() && i < 6; ++i) {
+  for (size_t i = 0; i < slots.size(); ++i) {
     const TSlot& s = slots[i];
     if (s.Field < 1) break;
     std::string v = s.Value;
@@ -196,7 +196,8 @@ bool IdentMatchesRecord(TTaskRec* t, const std::vector<std::string>& parts) {
   return a == b;
 }
 
-int32_t GenerateStatementRecords(TTaskRec* t, const std::vector<std::string>& parts) {
+int32_t GenerateStatementRecords(TTaskRec* t, const std::vector<std::string>& parts,
+                                 const std::vector<std::pair<int32_t, std::string>>& extra) {
   if (!t) return -1;
   const size_t k = UsedParts(parts);
   if (k == 0) {
@@ -245,6 +246,7 @@ int32_t GenerateStatementRecords(TTaskRec* t, const std::vector<std::string>& pa
   }
   const int32_t ok = FindComplexField(t->Complex.get(), "KONTROLYOK");
   if (ok >= 1) slots.push_back({ok, "N"});
+  for (const auto& [field, value] : extra) slots.push_back({field, value});
   return CreateRecordWithValues(t, slots);
 }
 

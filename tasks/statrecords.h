@@ -23,9 +23,11 @@ extern TRespondentLookup RespondentLookup;
 // key), -1 when absent.
 int32_t FindStatementRecord(TTaskRec* task, const std::vector<std::string>& parts);
 bool IdentMatchesRecord(TTaskRec* task, const std::vector<std::string>& parts);
-// Creates the record of a new statement; its record number or -1 (with
-// ErrorText or DataErrorText).
-int32_t GenerateStatementRecords(TTaskRec* task, const std::vector<std::string>& parts);
+// Creates the record of a new statement, with the further character fields
+// Extra (field number, value) stored in the same write; its record number or
+// -1 (with ErrorText or DataErrorText).
+int32_t GenerateStatementRecords(TTaskRec* task, const std::vector<std::string>& parts,
+                                 const std::vector<std::pair<int32_t, std::string>>& extra = {});
 // Creates the statements of every period of Year for the respondent IČO
 // unless the year's last statement exists.
 void GenerateYearStatements(TTaskRec* task, std::string_view year, std::string_view ico);

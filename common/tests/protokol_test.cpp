@@ -368,12 +368,11 @@ TEST_F(ProtokolTest, DiskWriteFailureAsksOrStops) {
     SetProtokolFile(p, "/dev/full", false);
     OpenProtokol(p, false, nullptr);
     ASSERT_EQ(ErrorText, "");
-    ui.Queue(ui::YesNoAnswer::Cancelled);
     ui.Queue(ui::YesNoAnswer::Yes);
     WriteProtokolLine(p, "x", kProtScreen | kProtDisk, true, false);
     EXPECT_FALSE(p.disk);
     EXPECT_FALSE(p.stopped);
-    ASSERT_EQ(ui.shown().size(), 2u);  // asked again after a cancel
+    ASSERT_EQ(ui.shown().size(), 1u);
     EXPECT_EQ(ui.shown()[0].text, Cz("Chyba zápisu protokolu na disk. Pokračovat ?"));
     EXPECT_TRUE(ui.shown()[0].yesNo.defaultYes);
     int fd = p.diskFd;
@@ -381,12 +380,29 @@ TEST_F(ProtokolTest, DiskWriteFailureAsksOrStops) {
     CloseProtokol(p);
     EXPECT_EQ(::fcntl(fd, F_GETFD), -1);  // closed, not leaked
   }
+  // Esc ends the action as No does: where no answer comes (a script out of
+  // answers) the question is not asked for ever.
+  {
+    TProtokol p;
+    SetProtokolDisplay(p, false);
+    SetProtokolFile(p, "/dev/full", false);
+    OpenProtokol(p, false, nullptr);
+    ui.Clear();
+    ui.Queue(ui::YesNoAnswer::Cancelled);
+    WriteProtokolLine(p, "x", kProtScreen | kProtDisk, true, false);
+    EXPECT_TRUE(p.stopped);
+    EXPECT_EQ(ui.shown().size(), 1u);
+    CloseProtokol(p);
+  }
+  // Nobody watches: the action ends and says why.
   {
     TProtokol p;
     SetProtokolFile(p, "/dev/full", false);
     OpenProtokol(p, false, nullptr);
     WriteProtokolLine(p, "x", kProtDisk, true, false);
     EXPECT_TRUE(p.stopped);
+    EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Chyba zápisu protokolu do souboru ~/dev/full~.");
+    ErrorText.clear();
     CloseProtokol(p);
   }
 }

@@ -140,9 +140,6 @@ class FileFailureSweep : public ::testing::Test {
     const char* name;
     std::function<void()> prepare;  // the start state, no failure armed
     std::function<bool()> run;      // true when it reports success
-    // Texts a failure may show: adding a record shows its own box before
-    // the engine's text.
-    int texts = 1;
   };
   // Runs Op once cleanly and then with each of its file calls failing;
   // returns the number of failure points run.
@@ -190,9 +187,9 @@ class FileFailureSweep : public ::testing::Test {
       const int texts = TextsMet(left);
       if (fired) {
         if (ok)
-          EXPECT_LE(texts, op.texts) << Cp1250ToUtf8(left) << " / " << Cp1250ToUtf8(AllTexts());
+          EXPECT_LE(texts, 1) << Cp1250ToUtf8(left) << " / " << Cp1250ToUtf8(AllTexts());
         else
-          EXPECT_TRUE(texts >= 1 && texts <= op.texts) << Cp1250ToUtf8(left) << " / " << Cp1250ToUtf8(AllTexts());
+          EXPECT_EQ(texts, 1) << Cp1250ToUtf8(left) << " / " << Cp1250ToUtf8(AllTexts());
         for (const ui::Shown& m : ui.shown())
           if (m.kind == ui::Shown::Message) EXPECT_FALSE(m.text.empty());
       }
@@ -203,7 +200,11 @@ class FileFailureSweep : public ::testing::Test {
       EXPECT_TRUE(now == before || now == after) << testkit::HexOf(now.substr(0, 80));
       EXPECT_EQ(now.find('!'), std::string::npos) << now;
       for (const std::string& f : FilesIn(dir.path())) EXPECT_TRUE(allowed.count(f)) << f;
-      EXPECT_EQ(FilesIn(platform::PrivateTempDir()), std::set<std::string>{});
+      // A temporary file whose removal was the failing call may stay: the
+      // private folder goes with the process. Nothing else stays.
+      const std::set<std::string> temps = FilesIn(platform::PrivateTempDir());
+      EXPECT_LE(temps.size(), 1u);
+      for (const std::string& t : temps) std::remove((platform::PrivateTempDir() + t).c_str());
       EXPECT_TRUE(OpenComplexes.empty());
       if (!fired || HasFailure()) break;
     }
@@ -293,8 +294,7 @@ TEST_F(FileFailureSweep, EveryStepOfTheDataOperations) {
          if (!testfix::OpenFreshComplex(c, base)) return Close(c);
          AddRecord(c, 6);
          return Close(c);
-       },
-       2},
+       }},
       {"delete a record",
        [&] { MakeComplex(5); },
        [&] {
