@@ -326,7 +326,11 @@ void MakeTaskCurrent(int n) {
   BuildAndShowStatus(task);
 }
 
-void DeactivateTask(TTaskRec* task, int n) {
+namespace {
+
+// Puts a task aside with its reduced module; Kept holds the linked-task
+// numbers of its items when its description is no longer in the record.
+void PutTaskAside(TTaskRec* task, int n, const TLinkedTaskNumbers* kept) {
   if (!task) return;
   FreeItemMap(*task);
   FreeItemNames(*task);
@@ -341,7 +345,7 @@ void DeactivateTask(TTaskRec* task, int n) {
     FreeItemMap(*task);
     task->ReloadNeeded = 1;
   }
-  const TLinkedTaskNumbers linked = KeepLinkedTaskNumbers(task->Descr);
+  const TLinkedTaskNumbers linked = kept ? *kept : KeepLinkedTaskNumbers(task->Descr);
   const bool loaded = LoadTaskModule(*task, uint16_t(n), false, true);
   if (!DataErrorText.empty() || TaskAbort) return;
   if (!loaded) InternalErrorHalt(5246);
@@ -359,13 +363,38 @@ void DeactivateTask(TTaskRec* task, int n) {
   task->Ready = 0;
 }
 
+// A switch that was refused puts the chosen task aside again and makes the
+// former one current, so that the user goes on where he was; the refusal's
+// text stays the one reported.
+void GoBackAfterRefusedSwitch(int n, int former, const TLinkedTaskNumbers& kept) {
+  const std::string refusal = DataErrorText;
+  const uint8_t abort = TaskAbort;
+  DataErrorText.clear();
+  TaskAbort = 0;
+  PutTaskAside(ActiveTask(n), n, &kept);
+  if (DataErrorText.empty() && !TaskAbort) MakeTaskCurrent(former);
+  if (!DataErrorText.empty()) ShowErrorBox(DataErrorText);
+  DataErrorText = refusal;
+  TaskAbort = abort;
+}
+
+}  // namespace
+
+void DeactivateTask(TTaskRec* task, int n) { PutTaskAside(task, n, nullptr); }
+
 void ChangeCurrentTask(int n) {
   if (n == CurrentTaskNo && CurrentTask) return;
+  int former = 0;
   if (CurrentTask && CurrentTask->State == kTaskActive) {
+    former = CurrentTaskNo;
     DeactivateTask(CurrentTask, CurrentTaskNo);
     if (!DataErrorText.empty() || TaskAbort) return;
   }
+  const TTaskRec* chosen = ActiveTask(n);
+  const bool aside = chosen && chosen->State == kTaskActiveAside;
+  const TLinkedTaskNumbers kept = chosen ? KeepLinkedTaskNumbers(chosen->Descr) : TLinkedTaskNumbers();
   MakeTaskCurrent(n);
+  if ((!DataErrorText.empty() || TaskAbort) && former && aside) GoBackAfterRefusedSwitch(n, former, kept);
 }
 
 void SwitchToMaximizedTask(int n) {

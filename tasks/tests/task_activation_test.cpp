@@ -46,7 +46,7 @@ class TaskActivation : public TaskTreeFixture {
 
   // Task Name in folder Name with a library holding both kinds of its
   // module "m" (one field ICO C 8, one key).
-  void AddTask(const std::string& name) {
+  void AddTask(const std::string& name, bool damagedFullModule = false) {
     tree.AddTask(name, name, TskWriter().Caption("Úloha " + name).Item('D', name + ".tlb,m").Item('F', name));
     TaskModuleBuilder m;
     m.moduleName = "m";
@@ -57,7 +57,11 @@ class TaskActivation : public TaskTreeFixture {
     m.ssdTextLen = 99;
     TlbBuilder lib;
     lib.Add(4, 9, ".m", m.Member(9));
-    lib.Add(4, 8, ".m", m.Member(8));
+    std::string full = m.Member(8);
+    // The last block is read only when the module is loaded, after the
+    // search has found it current.
+    if (damagedFullModule) full.back() ^= 0x55;
+    lib.Add(4, 8, ".m", full);
     lib.Write(tree.base() + name + "/" + name + ".tlb");
   }
 
@@ -134,6 +138,34 @@ TEST_F(TaskActivation, SwitchingPutsTheCurrentTaskAsideAndBack) {
   EXPECT_EQ(CurrentTask, a);
   EXPECT_EQ(a->State, kTaskActive);
   EXPECT_EQ(b->State, kTaskActiveAside);
+}
+
+TEST_F(TaskActivation, AFailedSwitchLeavesTheFormerTaskCurrentAndTheOtherAside) {
+  AddTask("a");
+  AddTask("b", true);
+  BuildTaskRegister();
+  TTaskRec* a = Loaded("a");
+  TTaskRec* b = Loaded("b");
+  ASSERT_TRUE(a && b);
+  MakeTaskCurrent(1);
+  ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+  b->State = kTaskActiveAside;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ui.Clear();
+    EXPECT_FALSE(SwitchToTask(2));
+    ASSERT_EQ(ui.Texts().size(), 1u);
+    EXPECT_NE(Cp1250ToUtf8(ui.Texts()[0]).find("Poškozená TLB-knihovna"), std::string::npos);
+    // The former task is current and whole again; the refused one is put
+    // aside with its reduced module, as it was.
+    EXPECT_EQ(CurrentTask, a);
+    EXPECT_EQ(CurrentTaskNo, 1);
+    EXPECT_EQ(a->State, kTaskActive);
+    EXPECT_EQ(a->Descr.Count(), 3);
+    EXPECT_EQ(b->State, kTaskActiveAside);
+    EXPECT_EQ(b->Descr.Count(), 3);
+    EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+  }
 }
 
 TEST_F(TaskActivation, APermanentlyMaximisedTaskKeepsItsModuleAcrossSwitches) {
