@@ -363,16 +363,33 @@ void PutTaskAside(TTaskRec* task, int n, const TLinkedTaskNumbers* kept) {
   task->Ready = 0;
 }
 
-// A switch that was refused puts the chosen task aside again and makes the
-// former one current, so that the user goes on where he was; the refusal's
-// text stays the one reported.
-void GoBackAfterRefusedSwitch(int n, int former, const TLinkedTaskNumbers& kept) {
+// A switch that was refused gives the chosen task back its reduced module
+// (put aside, or permanently maximised as it was) and makes the former task
+// current again, so that the user goes on where he was; the refusal's text
+// stays the one reported.
+void GoBackAfterRefusedSwitch(int n, int former, const TLinkedTaskNumbers& kept, bool maximised) {
   const std::string refusal = DataErrorText;
   const uint8_t abort = TaskAbort;
   DataErrorText.clear();
   TaskAbort = 0;
-  PutTaskAside(ActiveTask(n), n, &kept);
-  if (DataErrorText.empty() && !TaskAbort) MakeTaskCurrent(former);
+  TTaskRec* chosen = ActiveTask(n);
+  if (chosen && maximised) {
+    // A permanently maximised task: its reduced module, and state 13 again.
+    if (LoadTaskModule(*chosen, uint16_t(n), false, true) && DataErrorText.empty() && !TaskAbort) {
+      RestoreLinkedTaskNumbers(chosen->Descr, kept);
+      chosen->State = kTaskMaximized;
+      chosen->Ready = 1;
+    }
+  } else {
+    PutTaskAside(chosen, n, &kept);
+  }
+  TTaskRec* back = ActiveTask(former);
+  if (back && DataErrorText.empty() && !TaskAbort) {
+    if (back->State == kTaskMaximized)
+      SwitchToMaximizedTask(former);
+    else
+      MakeTaskCurrent(former);
+  }
   if (!DataErrorText.empty()) ShowErrorBox(DataErrorText);
   DataErrorText = refusal;
   TaskAbort = abort;
@@ -394,7 +411,7 @@ void ChangeCurrentTask(int n) {
   const bool aside = chosen && chosen->State == kTaskActiveAside;
   const TLinkedTaskNumbers kept = chosen ? KeepLinkedTaskNumbers(chosen->Descr) : TLinkedTaskNumbers();
   MakeTaskCurrent(n);
-  if ((!DataErrorText.empty() || TaskAbort) && former && aside) GoBackAfterRefusedSwitch(n, former, kept);
+  if ((!DataErrorText.empty() || TaskAbort) && former && aside) GoBackAfterRefusedSwitch(n, former, kept, false);
 }
 
 void SwitchToMaximizedTask(int n) {
@@ -414,10 +431,15 @@ void SwitchToMaximizedTask(int n) {
   }
   TTaskRec* task = ActiveTask(n);
   if (!task) InternalErrorHalt(5353);
+  const int former = cur ? FindActiveTaskNo(cur) : 0;
   SetCurrentTask(task);
   if (!task->Maximized && task->State == kTaskMaximized) {
+    const TLinkedTaskNumbers kept = KeepLinkedTaskNumbers(task->Descr);
     const bool loaded = LoadTaskModule(*task, uint16_t(n), true, true);
-    if (!DataErrorText.empty() || TaskAbort) return;
+    if (!DataErrorText.empty() || TaskAbort) {
+      if (former && former != n) GoBackAfterRefusedSwitch(n, former, kept, true);
+      return;
+    }
     if (!loaded) InternalErrorHalt(5352);
     task->Maximized = 1;
   }

@@ -149,20 +149,28 @@ TEST_F(TaskActivation, AFailedSwitchLeavesTheFormerTaskCurrentAndTheOtherAside) 
   ASSERT_TRUE(a && b);
   MakeTaskCurrent(1);
   ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+  // Put aside, or permanently maximised with its reduced module.
   b->State = kTaskActiveAside;
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
+    const bool maximised = round >= 2;
+    if (round == 2) {
+      b->State = kTaskMaximized;
+      b->Ready = 1;
+      b->Maximized = 0;
+    }
     ui.Clear();
     EXPECT_FALSE(SwitchToTask(2));
     ASSERT_EQ(ui.Texts().size(), 1u);
     EXPECT_NE(Cp1250ToUtf8(ui.Texts()[0]).find("Poškozená TLB-knihovna"), std::string::npos);
-    // The former task is current and whole again; the refused one is put
-    // aside with its reduced module, as it was.
+    // The former task is current and whole again; the refused one has its
+    // reduced module and its state, as it had.
     EXPECT_EQ(CurrentTask, a);
     EXPECT_EQ(CurrentTaskNo, 1);
     EXPECT_EQ(a->State, kTaskActive);
     EXPECT_EQ(a->Descr.Count(), 3);
-    EXPECT_EQ(b->State, kTaskActiveAside);
+    EXPECT_EQ(b->State, maximised ? kTaskMaximized : kTaskActiveAside);
+    EXPECT_EQ(b->Maximized, 0);
     EXPECT_EQ(b->Descr.Count(), 3);
     EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
   }
