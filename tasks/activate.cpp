@@ -363,36 +363,53 @@ void PutTaskAside(TTaskRec* task, int n, const TLinkedTaskNumbers* kept) {
   task->Ready = 0;
 }
 
+// Runs Step with the refusal's text and abort flag put aside, shows what
+// Step itself reports, and gives the refusal back: it stays the one reported.
+template <class F>
+void KeepingTheRefusal(F step) {
+  const std::string refusal = DataErrorText;
+  const uint8_t abort = TaskAbort;
+  DataErrorText.clear();
+  TaskAbort = 0;
+  step();
+  if (!DataErrorText.empty()) ShowErrorBox(DataErrorText);
+  DataErrorText = refusal;
+  TaskAbort = abort;
+}
+
+// A current task whose putting aside was refused has lost its module with
+// the refused read: it is made current again with its full module.
+void StayWithTheCurrentTask(int n) {
+  TTaskRec* t = ActiveTask(n);
+  if (!t || t->State == kTaskActive) return;
+  KeepingTheRefusal([&] { MakeTaskCurrent(n); });
+}
+
 // A switch that was refused gives the chosen task back its reduced module
 // (put aside, or permanently maximised as it was) and makes the former task
 // current again, so that the user goes on where he was; the refusal's text
 // stays the one reported.
 void GoBackAfterRefusedSwitch(int n, int former, const TLinkedTaskNumbers& kept, bool maximised) {
-  const std::string refusal = DataErrorText;
-  const uint8_t abort = TaskAbort;
-  DataErrorText.clear();
-  TaskAbort = 0;
-  TTaskRec* chosen = ActiveTask(n);
-  if (chosen && maximised) {
-    // A permanently maximised task: its reduced module, and state 13 again.
-    if (LoadTaskModule(*chosen, uint16_t(n), false, true) && DataErrorText.empty() && !TaskAbort) {
-      RestoreLinkedTaskNumbers(chosen->Descr, kept);
-      chosen->State = kTaskMaximized;
-      chosen->Ready = 1;
+  KeepingTheRefusal([&] {
+    TTaskRec* chosen = ActiveTask(n);
+    if (chosen && maximised) {
+      // A permanently maximised task: its reduced module, and state 13 again.
+      if (LoadTaskModule(*chosen, uint16_t(n), false, true) && DataErrorText.empty() && !TaskAbort) {
+        RestoreLinkedTaskNumbers(chosen->Descr, kept);
+        chosen->State = kTaskMaximized;
+        chosen->Ready = 1;
+      }
+    } else {
+      PutTaskAside(chosen, n, &kept);
     }
-  } else {
-    PutTaskAside(chosen, n, &kept);
-  }
-  TTaskRec* back = ActiveTask(former);
-  if (back && DataErrorText.empty() && !TaskAbort) {
-    if (back->State == kTaskMaximized)
-      SwitchToMaximizedTask(former);
-    else
-      MakeTaskCurrent(former);
-  }
-  if (!DataErrorText.empty()) ShowErrorBox(DataErrorText);
-  DataErrorText = refusal;
-  TaskAbort = abort;
+    TTaskRec* back = ActiveTask(former);
+    if (back && DataErrorText.empty() && !TaskAbort) {
+      if (back->State == kTaskMaximized)
+        SwitchToMaximizedTask(former);
+      else
+        MakeTaskCurrent(former);
+    }
+  });
 }
 
 }  // namespace
@@ -405,7 +422,7 @@ void ChangeCurrentTask(int n) {
   if (CurrentTask && CurrentTask->State == kTaskActive) {
     former = CurrentTaskNo;
     DeactivateTask(CurrentTask, CurrentTaskNo);
-    if (!DataErrorText.empty() || TaskAbort) return;
+    if (!DataErrorText.empty() || TaskAbort) return StayWithTheCurrentTask(former);
   }
   const TTaskRec* chosen = ActiveTask(n);
   const bool aside = chosen && chosen->State == kTaskActiveAside;
@@ -417,8 +434,9 @@ void ChangeCurrentTask(int n) {
 void SwitchToMaximizedTask(int n) {
   TTaskRec* cur = CurrentTask;
   if (cur && cur->State == kTaskActive) {
-    DeactivateTask(cur, CurrentTaskNo);
-    if (!DataErrorText.empty()) return;
+    const int no = CurrentTaskNo;
+    DeactivateTask(cur, no);
+    if (!DataErrorText.empty()) return StayWithTheCurrentTask(no);
   }
   if (cur) PortEndSubtaskProgram(cur);
   const bool online = PortOnlineChecksRunning();

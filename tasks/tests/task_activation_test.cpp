@@ -48,6 +48,12 @@ class TaskActivation : public TaskTreeFixture {
   // module "m" (one field ICO C 8, one key).
   void AddTask(const std::string& name, bool damagedFullModule = false) {
     tree.AddTask(name, name, TskWriter().Caption("Úloha " + name).Item('D', name + ".tlb,m").Item('F', name));
+    WriteTaskLibrary(name, damagedFullModule, false);
+  }
+
+  // The library of task Name; either member may have its last block damaged,
+  // which only a load reads (the search finds the member current).
+  void WriteTaskLibrary(const std::string& name, bool damagedFullModule, bool damagedReducedModule) {
     TaskModuleBuilder m;
     m.moduleName = "m";
     m.description.Field("ICO", 'C', 8).Field("NAZEV", 'C', 8);
@@ -56,10 +62,10 @@ class TaskActivation : public TaskTreeFixture {
     m.ssdText = 0x1234;
     m.ssdTextLen = 99;
     TlbBuilder lib;
-    lib.Add(4, 9, ".m", m.Member(9));
+    std::string reduced = m.Member(9);
+    if (damagedReducedModule) reduced.back() ^= 0x55;
+    lib.Add(4, 9, ".m", reduced);
     std::string full = m.Member(8);
-    // The last block is read only when the module is loaded, after the
-    // search has found it current.
     if (damagedFullModule) full.back() ^= 0x55;
     lib.Add(4, 8, ".m", full);
     lib.Write(tree.base() + name + "/" + name + ".tlb");
@@ -172,6 +178,32 @@ TEST_F(TaskActivation, AFailedSwitchLeavesTheFormerTaskCurrentAndTheOtherAside) 
     EXPECT_EQ(b->State, maximised ? kTaskMaximized : kTaskActiveAside);
     EXPECT_EQ(b->Maximized, 0);
     EXPECT_EQ(b->Descr.Count(), 3);
+    EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+  }
+}
+
+TEST_F(TaskActivation, ARefusedPuttingAsideKeepsTheCurrentTaskWhole) {
+  AddTask("a");
+  AddTask("b");
+  BuildTaskRegister();
+  TTaskRec* a = Loaded("a");
+  TTaskRec* b = Loaded("b");
+  MakeTaskCurrent(1);
+  ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+  b->State = kTaskActiveAside;
+  // Task a's reduced module is damaged once a is current: it cannot be put
+  // aside.
+  WriteTaskLibrary("a", false, true);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ui.Clear();
+    EXPECT_FALSE(SwitchToTask(2));
+    ASSERT_EQ(ui.Texts().size(), 1u);
+    EXPECT_NE(Cp1250ToUtf8(ui.Texts()[0]).find("Poškozená TLB-knihovna"), std::string::npos);
+    EXPECT_EQ(CurrentTask, a);
+    EXPECT_EQ(a->State, kTaskActive);
+    EXPECT_EQ(a->Descr.Count(), 3);
+    EXPECT_EQ(b->State, kTaskActiveAside);
     EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
   }
 }
