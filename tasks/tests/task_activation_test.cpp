@@ -46,9 +46,9 @@ class TaskActivation : public TaskTreeFixture {
 
   // Task Name in folder Name with a library holding both kinds of its
   // module "m" (one field ICO C 8, one key).
-  void AddTask(const std::string& name, bool damagedFullModule = false) {
+  void AddTask(const std::string& name) {
     tree.AddTask(name, name, TskWriter().Caption("Úloha " + name).Item('D', name + ".tlb,m").Item('F', name));
-    WriteTaskLibrary(name, damagedFullModule, false);
+    WriteTaskLibrary(name, false, false);
   }
 
   // The library of task Name; either member may have its last block damaged,
@@ -146,65 +146,52 @@ TEST_F(TaskActivation, SwitchingPutsTheCurrentTaskAsideAndBack) {
   EXPECT_EQ(b->State, kTaskActiveAside);
 }
 
-TEST_F(TaskActivation, AFailedSwitchLeavesTheFormerTaskCurrentAndTheOtherAside) {
-  AddTask("a");
-  AddTask("b", true);
-  BuildTaskRegister();
-  TTaskRec* a = Loaded("a");
-  TTaskRec* b = Loaded("b");
-  ASSERT_TRUE(a && b);
-  MakeTaskCurrent(1);
-  ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
-  // Put aside, or permanently maximised with its reduced module.
-  b->State = kTaskActiveAside;
-  for (int round = 0; round < 4; ++round) {
-    SCOPED_TRACE(round);
-    const bool maximised = round >= 2;
-    if (round == 2) {
-      b->State = kTaskMaximized;
-      b->Ready = 1;
-      b->Maximized = 0;
-    }
-    ui.Clear();
-    EXPECT_FALSE(SwitchToTask(2));
-    ASSERT_EQ(ui.Texts().size(), 1u);
-    EXPECT_NE(Cp1250ToUtf8(ui.Texts()[0]).find("Poškozená TLB-knihovna"), std::string::npos);
-    // The former task is current and whole again; the refused one has its
-    // reduced module and its state, as it had.
-    EXPECT_EQ(CurrentTask, a);
-    EXPECT_EQ(CurrentTaskNo, 1);
-    EXPECT_EQ(a->State, kTaskActive);
-    EXPECT_EQ(a->Descr.Count(), 3);
-    EXPECT_EQ(b->State, maximised ? kTaskMaximized : kTaskActiveAside);
-    EXPECT_EQ(b->Maximized, 0);
-    EXPECT_EQ(b->Descr.Count(), 3);
-    EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
-  }
-}
-
-TEST_F(TaskActivation, ARefusedPuttingAsideKeepsTheCurrentTaskWhole) {
+TEST_F(TaskActivation, ARefusedSwitchLeavesTheFormerTaskCurrentAndBothWhole) {
+  struct Case {
+    const char* what;
+    bool damagedFullB, damagedReducedA, maximisedB;
+  };
+  const Case cases[] = {
+      {"b's full module damaged, b put aside", true, false, false},
+      {"b's full module damaged, b permanently maximised", true, false, true},
+      {"a's reduced module damaged: a cannot be put aside", false, true, false},
+  };
   AddTask("a");
   AddTask("b");
   BuildTaskRegister();
-  TTaskRec* a = Loaded("a");
-  TTaskRec* b = Loaded("b");
-  MakeTaskCurrent(1);
-  ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
-  b->State = kTaskActiveAside;
-  // Task a's reduced module is damaged once a is current: it cannot be put
-  // aside.
-  WriteTaskLibrary("a", false, true);
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round);
-    ui.Clear();
-    EXPECT_FALSE(SwitchToTask(2));
-    ASSERT_EQ(ui.Texts().size(), 1u);
-    EXPECT_NE(Cp1250ToUtf8(ui.Texts()[0]).find("Poškozená TLB-knihovna"), std::string::npos);
-    EXPECT_EQ(CurrentTask, a);
-    EXPECT_EQ(a->State, kTaskActive);
-    EXPECT_EQ(a->Descr.Count(), 3);
-    EXPECT_EQ(b->State, kTaskActiveAside);
-    EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UninstallTasks(true, true);
+    WriteTaskLibrary("a", false, false);
+    WriteTaskLibrary("b", c.damagedFullB, false);
+    TTaskRec* a = Loaded("a");
+    TTaskRec* b = Loaded("b");
+    ASSERT_TRUE(a && b);
+    MakeTaskCurrent(1);
+    ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    b->State = c.maximisedB ? kTaskMaximized : kTaskActiveAside;
+    b->Ready = c.maximisedB ? 1 : 0;
+    b->Maximized = 0;
+    // The damage is read only by a load, after the search found the member
+    // current: damaged once a is current.
+    if (c.damagedReducedA) WriteTaskLibrary("a", false, true);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      ui.Clear();
+      EXPECT_FALSE(SwitchToTask(2));
+      ASSERT_EQ(ui.Texts().size(), 1u);
+      EXPECT_NE(Cp1250ToUtf8(ui.Texts()[0]).find("Poškozená TLB-knihovna"), std::string::npos);
+      // The former task is current and whole again; the other one has its
+      // reduced module and its state, as it had.
+      EXPECT_EQ(CurrentTask, a);
+      EXPECT_EQ(CurrentTaskNo, 1);
+      EXPECT_EQ(a->State, kTaskActive);
+      EXPECT_EQ(a->Descr.Count(), 3);
+      EXPECT_EQ(b->State, c.maximisedB ? kTaskMaximized : kTaskActiveAside);
+      EXPECT_EQ(b->Maximized, 0);
+      EXPECT_EQ(b->Descr.Count(), 3);
+      EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    }
   }
 }
 
