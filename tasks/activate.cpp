@@ -389,21 +389,26 @@ void StayWithTheCurrentTask(int n) {
 // (put aside, or permanently maximised as it was) and makes the former task
 // current again, so that the user goes on where he was; the refusal's text
 // stays the one reported.
-void GoBackAfterRefusedSwitch(int n, int former, const TLinkedTaskNumbers& kept, bool maximised) {
+void GoBackAfterRefusedSwitch(int n, int former, const TLinkedTaskNumbers& kept, uint8_t chosenState) {
   KeepingTheRefusal([&] {
     TTaskRec* chosen = ActiveTask(n);
-    if (chosen && maximised) {
+    if (chosen && chosenState == kTaskMaximized) {
       // A permanently maximised task: its reduced module, and state 13 again.
       if (LoadTaskModule(*chosen, uint16_t(n), false, true) && DataErrorText.empty() && !TaskAbort) {
         RestoreLinkedTaskNumbers(chosen->Descr, kept);
         chosen->State = kTaskMaximized;
         chosen->Ready = 1;
       }
-    } else {
+    } else if (chosen && chosenState == kTaskActiveAside) {
       PutTaskAside(chosen, n, &kept);
     }
+    // The former task is made current even when the chosen one could not
+    // be given its module back.
+    if (!DataErrorText.empty()) ShowErrorBox(DataErrorText);
+    DataErrorText.clear();
+    TaskAbort = 0;
     TTaskRec* back = ActiveTask(former);
-    if (back && DataErrorText.empty() && !TaskAbort) {
+    if (back) {
       if (back->State == kTaskMaximized)
         SwitchToMaximizedTask(former);
       else
@@ -425,10 +430,10 @@ void ChangeCurrentTask(int n) {
     if (!DataErrorText.empty() || TaskAbort) return StayWithTheCurrentTask(former);
   }
   const TTaskRec* chosen = ActiveTask(n);
-  const bool aside = chosen && chosen->State == kTaskActiveAside;
+  const uint8_t chosenState = chosen ? chosen->State : 0;
   const TLinkedTaskNumbers kept = chosen ? KeepLinkedTaskNumbers(chosen->Descr) : TLinkedTaskNumbers();
   MakeTaskCurrent(n);
-  if ((!DataErrorText.empty() || TaskAbort) && former && aside) GoBackAfterRefusedSwitch(n, former, kept, false);
+  if ((!DataErrorText.empty() || TaskAbort) && former) GoBackAfterRefusedSwitch(n, former, kept, chosenState);
 }
 
 void SwitchToMaximizedTask(int n) {
@@ -455,7 +460,7 @@ void SwitchToMaximizedTask(int n) {
     const TLinkedTaskNumbers kept = KeepLinkedTaskNumbers(task->Descr);
     const bool loaded = LoadTaskModule(*task, uint16_t(n), true, true);
     if (!DataErrorText.empty() || TaskAbort) {
-      if (former && former != n) GoBackAfterRefusedSwitch(n, former, kept, true);
+      if (former && former != n) GoBackAfterRefusedSwitch(n, former, kept, kTaskMaximized);
       return;
     }
     if (!loaded) InternalErrorHalt(5352);

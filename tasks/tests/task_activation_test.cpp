@@ -149,12 +149,13 @@ TEST_F(TaskActivation, SwitchingPutsTheCurrentTaskAsideAndBack) {
 TEST_F(TaskActivation, ARefusedSwitchLeavesTheFormerTaskCurrentAndBothWhole) {
   struct Case {
     const char* what;
-    bool damagedFullB, damagedReducedA, maximisedB;
+    bool damagedFullB, damagedReducedA, maximisedB, damagedReducedB;
   };
   const Case cases[] = {
-      {"b's full module damaged, b put aside", true, false, false},
-      {"b's full module damaged, b permanently maximised", true, false, true},
-      {"a's reduced module damaged: a cannot be put aside", false, true, false},
+      {"b's full module damaged, b put aside", true, false, false, false},
+      {"b's full module damaged, b permanently maximised", true, false, true, false},
+      {"a's reduced module damaged: a cannot be put aside", false, true, false, false},
+      {"both of b's modules damaged: b cannot even go back", true, false, false, true},
   };
   AddTask("a");
   AddTask("b");
@@ -175,20 +176,29 @@ TEST_F(TaskActivation, ARefusedSwitchLeavesTheFormerTaskCurrentAndBothWhole) {
     // The damage is read only by a load, after the search found the member
     // current: damaged once a is current.
     if (c.damagedReducedA) WriteTaskLibrary("a", false, true);
+    if (c.damagedReducedB) WriteTaskLibrary("b", true, true);
     for (int round = 0; round < 2; ++round) {
       SCOPED_TRACE(round);
       ui.Clear();
       EXPECT_FALSE(SwitchToTask(2));
-      ASSERT_EQ(ui.Texts().size(), 1u);
-      EXPECT_NE(Cp1250ToUtf8(ui.Texts()[0]).find("Poškozená TLB-knihovna"), std::string::npos);
+      // One box for the refusal; one more when b could not go back (then it
+      // is no longer put aside, and the second time nothing is to go back).
+      ASSERT_EQ(ui.Texts().size(), c.damagedReducedB && round == 0 ? 2u : 1u);
+      for (const std::string& text : ui.Texts())
+        EXPECT_NE(Cp1250ToUtf8(text).find("Poškozená TLB-knihovna"), std::string::npos);
       // The former task is current and whole again; the other one has its
-      // reduced module and its state, as it had.
+      // reduced module and its state, as it had, or shows that it has no
+      // module (not offered in the task choice).
       EXPECT_EQ(CurrentTask, a);
       EXPECT_EQ(CurrentTaskNo, 1);
       EXPECT_EQ(a->State, kTaskActive);
       EXPECT_EQ(a->Descr.Count(), 3);
-      EXPECT_EQ(b->State, c.maximisedB ? kTaskMaximized : kTaskActiveAside);
       EXPECT_EQ(b->Maximized, 0);
+      if (c.damagedReducedB) {
+        EXPECT_EQ(b->State, kTaskStructSsd);
+        continue;
+      }
+      EXPECT_EQ(b->State, c.maximisedB ? kTaskMaximized : kTaskActiveAside);
       EXPECT_EQ(b->Descr.Count(), 3);
       EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
     }
