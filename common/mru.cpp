@@ -5,19 +5,22 @@
 namespace qvo {
 
 namespace {
-std::string_view CutName(std::string_view name) {
-  return name.substr(0, std::min(name.size(), TMruEntry::kNameMax));
+// The name as the status file can hold it: whole, or not at all.
+std::string_view StoredName(std::string_view name) {
+  return name.size() <= TMruEntry::kNameMax ? name : std::string_view();
 }
 }  // namespace
 
-void TMruList::SetCurrent(std::string_view name) { items[0].name = std::string(CutName(name)); }
+// Names are kept whole: a file chosen under a deep folder is opened or
+// written by the name the user chose.
+void TMruList::SetCurrent(std::string_view name) { items[0].name = std::string(name); }
 
 std::string TMruList::Serialize() const {
   std::string out(kDiskSize, '\0');
   for (size_t i = 0; i < kCount; ++i) {
     const TMruEntry& e = items[i];
     const size_t base = i * TMruEntry::kRecordSize;
-    const std::string_view name = CutName(e.name);
+    const std::string_view name = StoredName(e.name);
     out[base] = static_cast<char>(name.size());
     std::copy(name.begin(), name.end(), out.begin() + base + 1);
     const size_t extraAt = base + 1 + TMruEntry::kNameMax;
@@ -40,10 +43,9 @@ bool TMruList::Parse(std::string_view data) {
 }
 
 void MruUpdate(TMruList& list, std::string_view name) {
-  const std::string_view key = CutName(name);
   size_t found = 0;
   for (size_t k = 1; k < TMruList::kCount; ++k) {
-    if (list.items[k].name == key) {
+    if (list.items[k].name == name) {
       found = k;
       break;
     }
@@ -55,7 +57,7 @@ void MruUpdate(TMruList& list, std::string_view name) {
     return;
   }
   std::rotate(list.items.begin() + 1, list.items.end() - 1, list.items.end());
-  list.items[1].name = std::string(key);
+  list.items[1].name = std::string(name);
   list.items[1].extra.fill(0);
 }
 

@@ -16,7 +16,7 @@ struct TMruEntry {
   static constexpr size_t kExtraSize = 117;
   static constexpr size_t kRecordSize = 1 + kNameMax + kExtraSize;  // 373
 
-  std::string name;  // code page 1250, at most 255 bytes; empty = free record
+  std::string name;  // code page 1250, whole; empty = free record
   std::array<uint8_t, kExtraSize> extra{};
 };
 
@@ -28,11 +28,12 @@ struct TMruList {
 
   // Record 0: the current name.
   const std::string& current() const { return items[0].name; }
-  // Sets record 0's name (cut to 255 bytes); its 117 bytes stay.
+  // Sets record 0's name, kept whole; its 117 bytes stay.
   void SetCurrent(std::string_view name);
 
   // The 3357 bytes of the status file. Bytes after a name's length are
-  // written as zero.
+  // written as zero; a name longer than 255 bytes is written as an empty
+  // record, since cut it would name another file.
   std::string Serialize() const;
   // Reads 3357 bytes; false (list unchanged) when Data is not that size.
   // Name bytes beyond the length byte are ignored.

@@ -326,7 +326,11 @@ void MakeTaskCurrent(int n) {
   BuildAndShowStatus(task);
 }
 
-void DeactivateTask(TTaskRec* task, int n) {
+namespace {
+
+// Puts a task aside with its reduced module; Kept holds the linked-task
+// numbers of its items when its description is no longer in the record.
+void PutTaskAside(TTaskRec* task, int n, const TLinkedTaskNumbers* kept) {
   if (!task) return;
   FreeItemMap(*task);
   FreeItemNames(*task);
@@ -341,7 +345,7 @@ void DeactivateTask(TTaskRec* task, int n) {
     FreeItemMap(*task);
     task->ReloadNeeded = 1;
   }
-  const TLinkedTaskNumbers linked = KeepLinkedTaskNumbers(task->Descr);
+  const TLinkedTaskNumbers linked = kept ? *kept : KeepLinkedTaskNumbers(task->Descr);
   const bool loaded = LoadTaskModule(*task, uint16_t(n), false, true);
   if (!DataErrorText.empty() || TaskAbort) return;
   if (!loaded) InternalErrorHalt(5246);
@@ -359,20 +363,85 @@ void DeactivateTask(TTaskRec* task, int n) {
   task->Ready = 0;
 }
 
+// Runs Step with the refusal's text and abort flag put aside, shows what
+// Step itself reports, and gives the refusal back: it stays the one reported.
+template <class F>
+void KeepingTheRefusal(F step) {
+  const std::string refusal = DataErrorText;
+  const uint8_t abort = TaskAbort;
+  DataErrorText.clear();
+  TaskAbort = 0;
+  step();
+  if (!DataErrorText.empty()) ShowErrorBox(DataErrorText);
+  DataErrorText = refusal;
+  TaskAbort = abort;
+}
+
+// A current task whose putting aside was refused has lost its module with
+// the refused read: it is made current again with its full module.
+void StayWithTheCurrentTask(int n) {
+  TTaskRec* t = ActiveTask(n);
+  if (!t || t->State == kTaskActive) return;
+  KeepingTheRefusal([&] { MakeTaskCurrent(n); });
+}
+
+// A switch that was refused gives the chosen task back its reduced module
+// (put aside, or permanently maximised as it was) and makes the former task
+// current again, so that the user goes on where he was; the refusal's text
+// stays the one reported.
+void GoBackAfterRefusedSwitch(int n, int former, const TLinkedTaskNumbers& kept, uint8_t chosenState) {
+  KeepingTheRefusal([&] {
+    TTaskRec* chosen = ActiveTask(n);
+    if (chosen && chosenState == kTaskMaximized) {
+      // A permanently maximised task: its reduced module, and state 13 again.
+      if (LoadTaskModule(*chosen, uint16_t(n), false, true) && DataErrorText.empty() && !TaskAbort) {
+        RestoreLinkedTaskNumbers(chosen->Descr, kept);
+        chosen->State = kTaskMaximized;
+        chosen->Ready = 1;
+      }
+    } else if (chosen && chosenState == kTaskActiveAside) {
+      PutTaskAside(chosen, n, &kept);
+    }
+    // The former task is made current even when the chosen one could not
+    // be given its module back.
+    if (!DataErrorText.empty()) ShowErrorBox(DataErrorText);
+    DataErrorText.clear();
+    TaskAbort = 0;
+    TTaskRec* back = ActiveTask(former);
+    if (back) {
+      if (back->State == kTaskMaximized)
+        SwitchToMaximizedTask(former);
+      else
+        MakeTaskCurrent(former);
+    }
+  });
+}
+
+}  // namespace
+
+void DeactivateTask(TTaskRec* task, int n) { PutTaskAside(task, n, nullptr); }
+
 void ChangeCurrentTask(int n) {
   if (n == CurrentTaskNo && CurrentTask) return;
+  int former = 0;
   if (CurrentTask && CurrentTask->State == kTaskActive) {
+    former = CurrentTaskNo;
     DeactivateTask(CurrentTask, CurrentTaskNo);
-    if (!DataErrorText.empty() || TaskAbort) return;
+    if (!DataErrorText.empty() || TaskAbort) return StayWithTheCurrentTask(former);
   }
+  const TTaskRec* chosen = ActiveTask(n);
+  const uint8_t chosenState = chosen ? chosen->State : 0;
+  const TLinkedTaskNumbers kept = chosen ? KeepLinkedTaskNumbers(chosen->Descr) : TLinkedTaskNumbers();
   MakeTaskCurrent(n);
+  if ((!DataErrorText.empty() || TaskAbort) && former) GoBackAfterRefusedSwitch(n, former, kept, chosenState);
 }
 
 void SwitchToMaximizedTask(int n) {
   TTaskRec* cur = CurrentTask;
   if (cur && cur->State == kTaskActive) {
-    DeactivateTask(cur, CurrentTaskNo);
-    if (!DataErrorText.empty()) return;
+    const int no = CurrentTaskNo;
+    DeactivateTask(cur, no);
+    if (!DataErrorText.empty()) return StayWithTheCurrentTask(no);
   }
   if (cur) PortEndSubtaskProgram(cur);
   const bool online = PortOnlineChecksRunning();
@@ -385,10 +454,15 @@ void SwitchToMaximizedTask(int n) {
   }
   TTaskRec* task = ActiveTask(n);
   if (!task) InternalErrorHalt(5353);
+  const int former = cur ? FindActiveTaskNo(cur) : 0;
   SetCurrentTask(task);
   if (!task->Maximized && task->State == kTaskMaximized) {
+    const TLinkedTaskNumbers kept = KeepLinkedTaskNumbers(task->Descr);
     const bool loaded = LoadTaskModule(*task, uint16_t(n), true, true);
-    if (!DataErrorText.empty() || TaskAbort) return;
+    if (!DataErrorText.empty() || TaskAbort) {
+      if (former && former != n) GoBackAfterRefusedSwitch(n, former, kept, kTaskMaximized);
+      return;
+    }
     if (!loaded) InternalErrorHalt(5352);
     task->Maximized = 1;
   }

@@ -863,7 +863,14 @@ bool LoadTaskModule(TTaskRec& task, uint16_t taskNo, bool primary, bool load) {
   if (load) {
     const int kind = asked + 2;
     FreeModuleParts(task, kind);
-    if (!ReadTaskModule(task, path, kModuleMemberType, kind)) return false;
+    if (!ReadTaskModule(task, path, kModuleMemberType, kind)) {
+      // The former module went with the refused read: a state that says a
+      // module is in place would let the next load skip reading one.
+      if (task.State == kTaskLoaded || task.State == kTaskActive || task.State == kTaskActiveAside ||
+          task.State == kTaskReduced || task.State == kTaskMaximized)
+        task.State = kTaskStructSsd;
+      return false;
+    }
   }
   if (task.FieldTable && !task.LinkFields.empty() && task.LinkFieldCount != 0) BindLinkFields(task);
   if (oldState == kTaskMaximized && task.State == kTaskLoaded) {

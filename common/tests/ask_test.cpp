@@ -208,3 +208,33 @@ TEST(Hooks, CallbacksAttachAndDetach) {
   HookShowPercent(60);
   EXPECT_EQ(seen, (std::vector<int>{-1, 50}));
 }
+
+TEST_F(Ask, AFileChosenUnderADeepFolderIsGivenWhole) {
+  testkit::TempDir dir;
+  std::string folder = dir.path();
+  while (folder.size() < 300) folder += Cz("Účetní složka ") + std::to_string(folder.size()) + "/";
+  std::filesystem::create_directories(Cp1250ToUtf8(folder));
+  const std::string chosen = folder + "vstup.txt";
+  testkit::WriteWholeFile(Cp1250ToUtf8(chosen), "x");
+  for (bool mustExist : {true, false}) {
+    SCOPED_TRACE(mustExist);
+    ui.Clear();
+    TMruList list;
+    list.SetCurrent(folder + "*.txt");
+    ui.Queue(std::optional<std::string>(chosen));
+    bool cancelled = true;
+    SelectUsedFile("c", list, mustExist, cancelled);
+    EXPECT_FALSE(cancelled);
+    // Only the file window: no question about its folder, no "not found" box.
+    for (const auto& shown : ui.shown())
+      EXPECT_EQ(shown.kind, ui::Shown::File) << Cp1250ToUtf8(shown.caption + " " + shown.text);
+    EXPECT_EQ(list.current(), chosen);
+    EXPECT_EQ(list.items[1].name, chosen);
+    // The status file holds names of at most 255 bytes: a longer one is left
+    // out there rather than cut into the name of another file.
+    TMruList again;
+    ASSERT_TRUE(again.Parse(list.Serialize()));
+    EXPECT_EQ(again.current(), "");
+    EXPECT_EQ(again.items[1].name, "");
+  }
+}

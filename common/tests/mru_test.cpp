@@ -57,7 +57,7 @@ TEST(Mru, NewNameDropsRecord8AndHasZeroBytes) {
 
 TEST(Mru, SerialisedLayoutIsCheckedByPythonStruct) {
   TMruList l = Numbered();
-  l.items[3].name = std::string(300, 'x');  // longer than a record holds: cut to 255
+  l.items[3].name = std::string(300, 'x');  // longer than a record holds: left out, not cut
   l.items[5].name.clear();
   std::string bytes = l.Serialize();
   ASSERT_EQ(bytes.size(), 3357u);
@@ -78,11 +78,11 @@ for i in range(9):
     rows.append('%s:%d:%d' % (name[:4], len(name), extra[0]))
 print(' '.join(rows))
 )", {dir / "mru.bin"}, &out), 0);
-  EXPECT_EQ(out, "CURR:7:0 N1:2:1 N2:2:2 xxxx:255:3 N4:2:4 :0:5 N6:2:6 N7:2:7 N8:2:8\n");
+  EXPECT_EQ(out, "CURR:7:0 N1:2:1 N2:2:2 :0:3 N4:2:4 :0:5 N6:2:6 N7:2:7 N8:2:8\n");
 
   TMruList back;
   ASSERT_TRUE(back.Parse(bytes));
-  EXPECT_EQ(back.items[3].name, std::string(255, 'x'));
+  EXPECT_EQ(back.items[3].name, "");
   EXPECT_EQ(back.items[8].name, "N8");
   EXPECT_EQ(back.items[8].extra[50], 8);
   EXPECT_EQ(back.Serialize(), bytes);

@@ -48,6 +48,12 @@ class TaskActivation : public TaskTreeFixture {
   // module "m" (one field ICO C 8, one key).
   void AddTask(const std::string& name) {
     tree.AddTask(name, name, TskWriter().Caption("Úloha " + name).Item('D', name + ".tlb,m").Item('F', name));
+    WriteTaskLibrary(name, false, false);
+  }
+
+  // The library of task Name; either member may have its last block damaged,
+  // which only a load reads (the search finds the member current).
+  void WriteTaskLibrary(const std::string& name, bool damagedFullModule, bool damagedReducedModule) {
     TaskModuleBuilder m;
     m.moduleName = "m";
     m.description.Field("ICO", 'C', 8).Field("NAZEV", 'C', 8);
@@ -56,8 +62,12 @@ class TaskActivation : public TaskTreeFixture {
     m.ssdText = 0x1234;
     m.ssdTextLen = 99;
     TlbBuilder lib;
-    lib.Add(4, 9, ".m", m.Member(9));
-    lib.Add(4, 8, ".m", m.Member(8));
+    std::string reduced = m.Member(9);
+    if (damagedReducedModule) reduced.back() ^= 0x55;
+    lib.Add(4, 9, ".m", reduced);
+    std::string full = m.Member(8);
+    if (damagedFullModule) full.back() ^= 0x55;
+    lib.Add(4, 8, ".m", full);
     lib.Write(tree.base() + name + "/" + name + ".tlb");
   }
 
@@ -134,6 +144,65 @@ TEST_F(TaskActivation, SwitchingPutsTheCurrentTaskAsideAndBack) {
   EXPECT_EQ(CurrentTask, a);
   EXPECT_EQ(a->State, kTaskActive);
   EXPECT_EQ(b->State, kTaskActiveAside);
+}
+
+TEST_F(TaskActivation, ARefusedSwitchLeavesTheFormerTaskCurrentAndBothWhole) {
+  struct Case {
+    const char* what;
+    bool damagedFullB, damagedReducedA, maximisedB, damagedReducedB;
+  };
+  const Case cases[] = {
+      {"b's full module damaged, b put aside", true, false, false, false},
+      {"b's full module damaged, b permanently maximised", true, false, true, false},
+      {"a's reduced module damaged: a cannot be put aside", false, true, false, false},
+      {"both of b's modules damaged: b cannot even go back", true, false, false, true},
+  };
+  AddTask("a");
+  AddTask("b");
+  BuildTaskRegister();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UninstallTasks(true, true);
+    WriteTaskLibrary("a", false, false);
+    WriteTaskLibrary("b", c.damagedFullB, false);
+    TTaskRec* a = Loaded("a");
+    TTaskRec* b = Loaded("b");
+    ASSERT_TRUE(a && b);
+    MakeTaskCurrent(1);
+    ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    b->State = c.maximisedB ? kTaskMaximized : kTaskActiveAside;
+    b->Ready = c.maximisedB ? 1 : 0;
+    b->Maximized = 0;
+    // The damage is read only by a load, after the search found the member
+    // current: damaged once a is current.
+    if (c.damagedReducedA) WriteTaskLibrary("a", false, true);
+    if (c.damagedReducedB) WriteTaskLibrary("b", true, true);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      ui.Clear();
+      EXPECT_FALSE(SwitchToTask(2));
+      // One box for the refusal; one more when b could not go back (then it
+      // is no longer put aside, and the second time nothing is to go back).
+      ASSERT_EQ(ui.Texts().size(), c.damagedReducedB && round == 0 ? 2u : 1u);
+      for (const std::string& text : ui.Texts())
+        EXPECT_NE(Cp1250ToUtf8(text).find("Poškozená TLB-knihovna"), std::string::npos);
+      // The former task is current and whole again; the other one has its
+      // reduced module and its state, as it had, or shows that it has no
+      // module (not offered in the task choice).
+      EXPECT_EQ(CurrentTask, a);
+      EXPECT_EQ(CurrentTaskNo, 1);
+      EXPECT_EQ(a->State, kTaskActive);
+      EXPECT_EQ(a->Descr.Count(), 3);
+      EXPECT_EQ(b->Maximized, 0);
+      if (c.damagedReducedB) {
+        EXPECT_EQ(b->State, kTaskStructSsd);
+        continue;
+      }
+      EXPECT_EQ(b->State, c.maximisedB ? kTaskMaximized : kTaskActiveAside);
+      EXPECT_EQ(b->Descr.Count(), 3);
+      EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    }
+  }
 }
 
 TEST_F(TaskActivation, APermanentlyMaximisedTaskKeepsItsModuleAcrossSwitches) {
