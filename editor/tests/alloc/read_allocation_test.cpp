@@ -1,0 +1,114 @@
+// What the workbook readers of the XLS import take from the allocator,
+// measured against what their bound accounts for (testkit/alloc/counting.h
+// counts). A workbook's bound is its cells and their text bytes; each cell
+// kept costs its map node beside its text. Inputs: the two fuzz targets'
+// seeds and corpora, and generated workbooks whose sheet entries share one
+// worksheet (read once, copied per entry).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/failure.h"
+#include "editor/xlsbook.h"
+#include "testkit/alloc/counting.h"
+#include "testkit/biff_builder.h"
+#include "testkit/deftext.h"
+#include "testkit/process.h"
+
+#define QVO_TARGETS(X) X(xls_reader) X(xlsx_reader)
+#define QVO_DECLARE(n)                           \
+  extern "C" int Run_##n(const uint8_t*, size_t); \
+  extern "C" int Seed_##n(int*, char***);
+QVO_TARGETS(QVO_DECLARE)
+
+namespace qvo {
+namespace {
+
+namespace counting = testkit::alloc;
+namespace biff = testkit::biff;
+
+// A kept cell: its map node (key, text object, links) beside its text.
+constexpr int64_t kCellBytes = 96;
+constexpr int64_t kBookBound = kXlsMaxBookCells * kCellBytes + kXlsMaxBookTextBytes;
+
+int64_t BookCharge(const TXlsReadBook& book) {
+  int64_t charged = 0;
+  for (const TXlsReadSheet& s : book.Sheets) {
+    charged += int64_t(s.Texts.size() + s.Unreadable.size()) * kCellBytes;
+    for (const auto& cell : s.Texts) charged += int64_t(cell.second.size());
+  }
+  return charged;
+}
+
+// A refused read stops at its bound, which is all it has charged by then (the
+// reader keeps its tally to itself); what it took is held to that.
+counting::Measure ReadMeasured(const std::string& path, int64_t inputBytes) {
+  int64_t charged = 0;
+  counting::Measure m = counting::Counted([&] {
+    ResetFailureState();
+    TXlsReadBook book;
+    std::string error;
+    charged = ReadXlsWorkbook(path, book, error) ? BookCharge(book) : kBookBound;
+  });
+  m.charged = inputBytes + charged;
+  return m;
+}
+
+TEST(WorkbookReadAllocation, FuzzInputsTakeAFixedMultipleOfTheirCharge) {
+  testkit::TempDir dir;
+#define QVO_ENTRY(n) {#n, Run_##n, Seed_##n},
+  const counting::FuzzTarget targets[] = {QVO_TARGETS(QVO_ENTRY)};
+  counting::Ratios worst;
+  for (const counting::FuzzTarget& t : targets)
+    counting::ForEachFuzzInput(t, dir.path() + "/" + t.name, [&](const std::string& name, const std::string& bytes) {
+      const std::string path = dir / (std::string(t.name) == "xls_reader" ? "in.xls" : "in.xlsx");
+      testkit::WriteWholeFile(path, bytes);
+      worst.Check(t.name, name, bytes.size(), ReadMeasured(path, int64_t(bytes.size())),
+                  int64_t(bytes.size()) + kBookBound);
+    });
+  worst.Report();
+}
+
+// Small files whose sheet entries all name one worksheet of 40 x 256 cells:
+// read once, copied per entry, up to the book's bound and past it.
+TEST(WorkbookReadAllocation, SharedWorksheetsTakeAFixedMultipleOfTheirCharge) {
+  testkit::TempDir dir;
+  counting::Ratios worst;
+  for (int entries : {1, 10, 90, 100}) {
+    biff::Book b;
+    std::string rows = biff::Dimensions(biff::kExcel97, 40, 256);
+    for (uint16_t r = 0; r < 40; ++r) rows += biff::MulRk(r, 0, 256, r + 1);
+    b.sheets = {{"Data", rows}};
+    b.entries.assign(size_t(entries), 0);
+    const std::string xls = dir / ("shared" + std::to_string(entries) + ".xls");
+    const std::string bytes = biff::CompoundFile("Workbook", b.Stream());
+    testkit::WriteWholeFile(xls, bytes);
+    worst.Check("xls", xls, bytes.size(), ReadMeasured(xls, int64_t(bytes.size())), int64_t(bytes.size()) + kBookBound);
+
+    std::string sheets, xmlRows;
+    for (int k = 1; k <= entries; ++k)
+      sheets += "<sheet name=\"L" + std::to_string(k) + "\" sheetId=\"" + std::to_string(k) + "\" r:id=\"rId1\"/>";
+    for (int r = 1; r <= 40; ++r) {
+      xmlRows += "<row r=\"" + std::to_string(r) + "\">";
+      for (int c = 0; c < 256; ++c) xmlRows += "<c><v>" + std::to_string(r) + "</v></c>";
+      xmlRows += "</row>";
+    }
+    const std::string ns =
+        " xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\""
+        " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    const std::string xlsx = dir / ("shared" + std::to_string(entries) + ".xlsx");
+    testkit::deftext::WriteZip(
+        xlsx, {{"xl/workbook.xml", "<workbook" + ns + "><sheets>" + sheets + "</sheets></workbook>"},
+               {"xl/_rels/workbook.xml.rels",
+                "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                "<Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+               {"xl/worksheets/sheet1.xml", "<worksheet" + ns + "><sheetData>" + xmlRows + "</sheetData></worksheet>"}});
+    const int64_t size = int64_t(testkit::ReadWholeFile(xlsx).size());
+    worst.Check("xlsx", xlsx, size_t(size), ReadMeasured(xlsx, size), size + kBookBound);
+  }
+  worst.Report();
+}
+
+}  // namespace
+}  // namespace qvo
