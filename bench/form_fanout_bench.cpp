@@ -1,5 +1,5 @@
-// Tiny forms, program members and definition texts that repeat, nest and
-// refer to each other: per reader a generator of inputs, every one under
+// Tiny forms, program members, definition texts and workbooks that repeat,
+// nest and refer to each other: per reader a generator of inputs, every one under
 // 64 KB in all its files, each read (a statement's pages drawn, a member
 // bound, a text read to its end) in a child process of its own, whose
 // time and peak memory are measured. Each must be refused with a Czech box
@@ -29,6 +29,7 @@
 #include "bench/bench_clock.h"
 #include "common/config.h"
 #include "common/failure.h"
+#include "editor/xlsbook.h"
 #include "formlib/deklar.h"
 #include "formlib/fonts.h"
 #include "formlib/painter.h"
@@ -42,6 +43,7 @@
 #include "testkit/formshapes.h"
 #include "testkit/process.h"
 #include "testkit/program_builder.h"
+#include "testkit/shared_workbooks.h"
 
 using namespace qvo::formlib;
 namespace shapes = qvo::testkit::formshapes;
@@ -241,6 +243,37 @@ void LanguageReaders(const std::string& dir) {
   }
 }
 
+// Workbooks for the XLS import: sheet entries that share one worksheet, and
+// one shared text in every cell; the workbook read whole.
+void WorkbookReaders(const std::string& dir) {
+  const auto s = [](int n) { return std::to_string(n); };
+  auto measure = [&](const std::string& reader, const std::string& input, const std::string& path) {
+    if (std::filesystem::file_size(path) < kMaxInput)
+      Measure(reader, input, [&](std::string& box) {
+        qvo::TXlsReadBook book;
+        std::string error;
+        if (qvo::ReadXlsWorkbook(path, book, error)) return 0;
+        box = qvo::Cp1250ToUtf8(error);
+        return 1;
+      });
+    std::filesystem::remove(path);
+  };
+  for (int entries : {1, 100, 1000, 4096})
+    for (int rows : {1, 10, 40}) {
+      const std::string name = "shared-sheet-" + s(rows) + "-rows-x" + s(entries);
+      qvo::testkit::WriteWholeFile(dir + name + ".xls", qvo::testkit::SharedSheetBiff(entries, rows));
+      measure("workbook-xls", name, dir + name + ".xls");
+      const std::string xname = "shared-sheet-" + s(rows * 10) + "-rows-x" + s(entries);
+      qvo::testkit::WriteSharedSheetXlsx(dir + xname + ".xlsx", entries, rows * 10);
+      measure("workbook-xlsx", xname, dir + xname + ".xlsx");
+    }
+  for (int rows : {1, 10, 100}) {
+    const std::string name = "one-text-of-30000-in-" + s(rows * 256) + "-cells";
+    qvo::testkit::WriteSharedSheetXlsx(dir + name + ".xlsx", 1, rows, std::string(30000, 'x'));
+    measure("workbook-xlsx", name, dir + name + ".xlsx");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -307,6 +340,7 @@ int main(int argc, char** argv) {
       Form(dir, "sheet-template", "template-" + s(sections) + "x" + s(lists) + "x65535",
            [&](const std::string& d) { return shapes::TemplateCounts(d, sections, lists, 65535); }, true);
   LanguageReaders(dir);
+  WorkbookReaders(dir);
   for (const auto& [reader, w] : g_worst)
     std::printf("WORST %s inputs=%d seconds=%.3f (%s) peak_mb=%.1f (%s) over=%d\n", reader.c_str(), w.inputs,
                 w.seconds, w.slowest.c_str(), w.mb, w.largest.c_str(), w.over);

@@ -12,9 +12,8 @@
 #include "common/failure.h"
 #include "editor/xlsbook.h"
 #include "testkit/alloc/counting.h"
-#include "testkit/biff_builder.h"
-#include "testkit/deftext.h"
 #include "testkit/process.h"
+#include "testkit/shared_workbooks.h"
 
 #define QVO_TARGETS(X) X(xls_reader) X(xlsx_reader)
 #define QVO_DECLARE(n)                           \
@@ -26,7 +25,6 @@ namespace qvo {
 namespace {
 
 namespace counting = testkit::alloc;
-namespace biff = testkit::biff;
 
 // A kept cell: its map node (key, text object, links) beside its text.
 constexpr int64_t kCellBytes = 96;
@@ -76,34 +74,12 @@ TEST(WorkbookReadAllocation, SharedWorksheetsTakeAFixedMultipleOfTheirCharge) {
   testkit::TempDir dir;
   counting::Ratios worst;
   for (int entries : {1, 10, 90, 100}) {
-    biff::Book b;
-    std::string rows = biff::Dimensions(biff::kExcel97, 40, 256);
-    for (uint16_t r = 0; r < 40; ++r) rows += biff::MulRk(r, 0, 256, r + 1);
-    b.sheets = {{"Data", rows}};
-    b.entries.assign(size_t(entries), 0);
     const std::string xls = dir / ("shared" + std::to_string(entries) + ".xls");
-    const std::string bytes = biff::CompoundFile("Workbook", b.Stream());
+    const std::string bytes = testkit::SharedSheetBiff(entries, 40);
     testkit::WriteWholeFile(xls, bytes);
     worst.Check("xls", xls, bytes.size(), ReadMeasured(xls, int64_t(bytes.size())), int64_t(bytes.size()) + kBookBound);
-
-    std::string sheets, xmlRows;
-    for (int k = 1; k <= entries; ++k)
-      sheets += "<sheet name=\"L" + std::to_string(k) + "\" sheetId=\"" + std::to_string(k) + "\" r:id=\"rId1\"/>";
-    for (int r = 1; r <= 40; ++r) {
-      xmlRows += "<row r=\"" + std::to_string(r) + "\">";
-      for (int c = 0; c < 256; ++c) xmlRows += "<c><v>" + std::to_string(r) + "</v></c>";
-      xmlRows += "</row>";
-    }
-    const std::string ns =
-        " xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\""
-        " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
     const std::string xlsx = dir / ("shared" + std::to_string(entries) + ".xlsx");
-    testkit::deftext::WriteZip(
-        xlsx, {{"xl/workbook.xml", "<workbook" + ns + "><sheets>" + sheets + "</sheets></workbook>"},
-               {"xl/_rels/workbook.xml.rels",
-                "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                "<Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-               {"xl/worksheets/sheet1.xml", "<worksheet" + ns + "><sheetData>" + xmlRows + "</sheetData></worksheet>"}});
+    testkit::WriteSharedSheetXlsx(xlsx, entries, 40);
     const int64_t size = int64_t(testkit::ReadWholeFile(xlsx).size());
     worst.Check("xlsx", xlsx, size_t(size), ReadMeasured(xlsx, size), size + kBookBound);
   }

@@ -1,0 +1,42 @@
+#include "testkit/shared_workbooks.h"
+
+#include <cstdint>
+
+#include "testkit/biff_builder.h"
+#include "testkit/deftext.h"
+
+namespace qvo::testkit {
+
+std::string SharedSheetBiff(int entries, int rows) {
+  biff::Book b;
+  std::string records = biff::Dimensions(biff::kExcel97, uint32_t(rows), 256);
+  for (int r = 0; r < rows; ++r) records += biff::MulRk(uint16_t(r), 0, 256, r + 1);
+  b.sheets = {{"Data", records}};
+  b.entries.assign(size_t(entries), 0);
+  return biff::CompoundFile("Workbook", b.Stream());
+}
+
+void WriteSharedSheetXlsx(const std::string& path, int entries, int rows, const std::string& shared) {
+  std::string sheets, cells;
+  for (int k = 1; k <= entries; ++k)
+    sheets += "<sheet name=\"L" + std::to_string(k) + "\" sheetId=\"" + std::to_string(k) + "\" r:id=\"rId1\"/>";
+  for (int r = 1; r <= rows; ++r) {
+    cells += "<row r=\"" + std::to_string(r) + "\">";
+    for (int c = 0; c < 256; ++c)
+      cells += shared.empty() ? "<c><v>" + std::to_string(r) + "</v></c>" : std::string("<c t=\"s\"><v>0</v></c>");
+    cells += "</row>";
+  }
+  const std::string ns =
+      " xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\""
+      " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+  std::vector<std::pair<std::string, std::string>> members = {
+      {"xl/workbook.xml", "<workbook" + ns + "><sheets>" + sheets + "</sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels",
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+       "<Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+      {"xl/worksheets/sheet1.xml", "<worksheet" + ns + "><sheetData>" + cells + "</sheetData></worksheet>"}};
+  if (!shared.empty()) members.push_back({"xl/sharedStrings.xml", "<sst" + ns + "><si><t>" + shared + "</t></si></sst>"});
+  deftext::WriteZip(path, members);
+}
+
+}  // namespace qvo::testkit
