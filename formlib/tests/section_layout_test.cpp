@@ -340,6 +340,31 @@ TEST_F(SectionLayout, MutationMergesLegendCells) {
   EXPECT_NE(o->LBlok.CellField(2, 0), o->LBlok.CellField(2, 1));  // the other row keeps its cells
 }
 
+// A joined legend longer than a field text holds is cut to that length: the
+// section (and the statement with it) still opens.
+TEST_F(SectionLayout, AJoinedLegendTooLongIsCutNotRefused) {
+  ts::Shape s;
+  s.ident = "M4";
+  s.radku = 2;
+  s.leftWidths = {0.5, 0.5};
+  s.leftFieldPerCell = true;
+  s.rowTexts = {"Muzi", std::string(5001, 'z')};
+  ts::Layout l;
+  ts::SectionText(s, &l);
+  ts::Mutation mu;
+  mu.ident = "X";
+  mu.vytkB = {{l.lblok[1][0], 2, l.lblok[2][0]}};
+  s.mutations = {mu};
+  int r = -1;
+  ui.Clear();
+  auto o = Load(s, "  MutOdd=\"X\"\r\n", &r);
+  ASSERT_EQ(r, 0);
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+  const uint32_t n = o->LBlok.CellField(1, 1);
+  EXPECT_EQ(o->LBlok.CellField(1, 0), n);
+  EXPECT_EQ(std::string(o->Fields->GetText(int32_t(n))), std::string(5001, 'z'));
+}
+
 TEST_F(SectionLayout, FramedAreasAddTheirLinesAndMargins) {
   ts::Shape s;
   s.ident = "A2";
