@@ -307,11 +307,13 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
       if (v.mode == 2 && !Fields->GetMark2(int32_t(n))) {
         std::string joined = prefix.empty() ? std::string(Fields->GetText(int32_t(n)))
                                             : prefix + " " + Fields->GetText(int32_t(n));
-        if (joined.size() > 5001) {
+        // A field text holds 5001 characters: a longer join is cut there,
+        // not a reason to refuse the whole statement.
+        if (joined.size() > 5001) joined.resize(5001);
+        if (Fields->SetText(int32_t(n), joined)) {
           WarnBox(Cz("Chyba !"), Cz("Text polí nelze spojit !"));
           return 1;
         }
-        Fields->SetText(int32_t(n), joined);
         Fields->SetMark2(int32_t(n), 1);
       }
       for (int32_t k = c; k < end; ++k) LBlok.SetCellField(r, k, n);

@@ -241,7 +241,12 @@ int TVykOddil::MakeParts() {
   // Each part is a whole section object with its own grids, charged before
   // any is made: a thousand cuts each way would ask for a million of them.
   const int64_t parts = int64_t(VertCuts.size()) * int64_t(HorzCuts.size());
-  if (!TakeReadBudget(parts, int64_t(sizeof(TVykOddil)) + ReadBudgetScope::kObjectBytes) ||
+  // Each part carries a copy of the mutation it shows.
+  int64_t mutationBytes = 0;
+  if (const TMutace* m = SelectedMutation())
+    mutationBytes = int64_t(sizeof(TMutace) + m->VysvLok.size() + m->VytkB.size() * sizeof(TVytka) +
+                            (m->Radky.size() + m->Slpce.size()) * sizeof(TInterval));
+  if (!TakeReadBudget(parts, int64_t(sizeof(TVykOddil)) + ReadBudgetScope::kObjectBytes + mutationBytes) ||
       !TakeReadBudget(int64_t(Radku + LegRad) * (Slpcu + Predsl + 1), sizeof(uint32_t)) || !GrowCharged(Parts, parts))
     return 2;
   int32_t r0 = 1;
@@ -338,6 +343,12 @@ int TVykOddil::MakeParts() {
       q.YLen = q.VyskaZobr;
       q.PotlNadpis = dropLeft || dropUpper;
       q.MutOdd = MutOdd, q.MutIndex = 0, q.VysOdd = VysOdd;
+      // A part of a mutated section is a part of that mutation: it carries
+      // the mutation it shows (its title names it, its notes follow it).
+      if (const TMutace* m = SelectedMutation()) {
+        q.Mutations.items = {*m};
+        q.MutIndex = 1;
+      }
       q.LayOutTitle(0, 0);
       q.BuildFrameLines();
       Parts[i * VertCuts.size() + j] = std::move(p);

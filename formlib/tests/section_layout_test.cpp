@@ -319,25 +319,39 @@ TEST_F(SectionLayout, MutationGrowsLegendRowsHidesNotesAndJoinsEqualHeadings) {
   EXPECT_EQ(plain->Radku, 3);
 }
 
+// Each run of a legend field takes the field after it, whose text becomes
+// the prefix's text, a blank and its own; a join longer than a field text
+// holds is cut to that length, and the section (with its statement) opens.
 TEST_F(SectionLayout, MutationMergesLegendCells) {
-  ts::Shape s;
-  s.ident = "M3";
-  s.radku = 2;
-  s.leftWidths = {0.5, 0.5};
-  s.leftFieldPerCell = true;
-  s.rowTexts = {"Muzi", "Zeny"};
-  ts::Layout l;
-  ts::SectionText(s, &l);
-  ts::Mutation mu;
-  mu.ident = "X";
-  mu.vytkB = {{l.lblok[1][0], 2, l.lblok[1][0]}};
-  s.mutations = {mu};
-  auto o = Load(s, "  MutOdd=\"X\"\r\n");
-  const uint32_t n = o->LBlok.CellField(1, 1);
-  EXPECT_EQ(o->LBlok.CellField(1, 0), n);
-  EXPECT_EQ(int(n), l.lblok[1][1]);
-  EXPECT_STREQ(o->Fields->GetText(int32_t(n)), "Muzi ");
-  EXPECT_NE(o->LBlok.CellField(2, 0), o->LBlok.CellField(2, 1));  // the other row keeps its cells
+  struct Case {
+    std::string second;  // the legend of row 2, the prefix's text in the second case
+    int prefixRow;       // the row whose first cell gives the prefix
+    std::string joined;
+  } cases[] = {{"Zeny", 1, "Muzi "}, {std::string(5001, 'z'), 2, std::string(5001, 'z')}};
+  for (const Case& c : cases) {
+    ts::Shape s;
+    s.ident = "M3";
+    s.radku = 2;
+    s.leftWidths = {0.5, 0.5};
+    s.leftFieldPerCell = true;
+    s.rowTexts = {"Muzi", c.second};
+    ts::Layout l;
+    ts::SectionText(s, &l);
+    ts::Mutation mu;
+    mu.ident = "X";
+    mu.vytkB = {{l.lblok[1][0], 2, l.lblok[size_t(c.prefixRow)][0]}};
+    s.mutations = {mu};
+    int r = -1;
+    ui.Clear();
+    auto o = Load(s, "  MutOdd=\"X\"\r\n", &r);
+    ASSERT_EQ(r, 0) << c.prefixRow;
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+    const uint32_t n = o->LBlok.CellField(1, 1);
+    EXPECT_EQ(o->LBlok.CellField(1, 0), n);
+    EXPECT_EQ(int(n), l.lblok[1][1]);
+    EXPECT_EQ(std::string(o->Fields->GetText(int32_t(n))), c.joined);
+    EXPECT_NE(o->LBlok.CellField(2, 0), o->LBlok.CellField(2, 1));  // the other row keeps its cells
+  }
 }
 
 TEST_F(SectionLayout, FramedAreasAddTheirLinesAndMargins) {

@@ -48,6 +48,16 @@ class SectionPages : public SectionTest {
     for (int c = 1; c <= cols; ++c) s.colTexts.push_back("S" + std::to_string(c));
     return s;
   }
+  // Section Ident of five rows and two columns with mutation X keeping rows
+  // 2 to 5, read at (20, 20) showing that mutation.
+  std::unique_ptr<TVykOddil> LoadMutated(const std::string& ident) {
+    ts::Shape m = Shape(ident, 5, 2);
+    ts::Mutation mu;
+    mu.ident = "X";
+    mu.radky = "2:5";
+    m.mutations = {mu};
+    return Load(m, 20, 20, 150, 0, "  MutOdd=\"X\"\r\n");
+  }
 };
 
 TEST_F(SectionPages, ASectionOnAPdfPageAndItsFrameLines) {
@@ -374,12 +384,7 @@ TEST_F(SectionPages, PartsAndAMutationDrawnIntoAPdf) {
     o->Parts[size_t(i)]->XOrg = 20;
     o->Parts[size_t(i)]->YOrg = 20 + 60.0f * float(i);
   }
-  ts::Shape m = Shape("P6", 5, 2);
-  ts::Mutation mu;
-  mu.ident = "X";
-  mu.radky = "2:5";
-  m.mutations = {mu};
-  auto mutated = Load(m, 20, 20, 150, 0, "  MutOdd=\"X\"\r\n");
+  auto mutated = LoadMutated("P6");
   mutated->YLen = mutated->VyskaZobr;
   mutated->GeometryChanged();
   std::string pdf = dir / "casti.pdf";
@@ -414,6 +419,21 @@ TEST_F(SectionPages, PartsAndAMutationDrawnIntoAPdf) {
   // The mutated section lacks the deleted row.
   EXPECT_EQ(pages[1].count("R1"), 0u);
   for (const char* w : {"R2", "R3", "R4", "R5"}) EXPECT_EQ(pages[1].count(w), 1u) << w;
+}
+
+// The parts of a section showing a mutation are that mutation's parts: each
+// titles itself with the mutation's ident, as the whole section would.
+TEST_F(SectionPages, PartsOfAMutatedSectionKeepTheMutationsIdent) {
+  auto o = LoadMutated("P8");
+  o->ExtParJsouExt = 1;
+  o->VertCuts = {{1, 2}};
+  o->HorzCuts = {{1, 2}, {1, 2}};
+  ASSERT_EQ(o->MakeParts(), 0) << LibError();
+  ASSERT_EQ(o->Parts.size(), 2u);
+  for (const auto& part : o->Parts) {
+    EXPECT_EQ(part->Describe(100), Cz("KLAS.ODDÍL P8X"));
+    EXPECT_FLOAT_EQ(part->TitleLayout.IdentW, o->TitleLayout.IdentW);
+  }
 }
 
 TEST_F(SectionPages, AWideIdentIsDrawnOnTheLineItWasMeasuredOn) {
