@@ -425,14 +425,13 @@ class AnswerReader {
       }
       if (allowed) {
         SetValIN(number, in);
-      } else if (!message.empty()) {
-        // A data complex without flags (TK2) takes the value alone; in one
-        // with flags the refused value goes and the user learns why.
-        if (c->IsTk3()) {
-          std::memcpy(address, before.data(), before.size());
-          ShowErrorBox(message);
-          continue;
-        }
+      } else if (!message.empty() && c->IsTk3() && !TrimCtl(value).empty()) {
+        // A refused value goes and the user learns why. A data complex
+        // without flags (TK2) takes the value alone, and an empty answer
+        // leaves nothing that the flag would contradict.
+        std::memcpy(address, before.data(), before.size());
+        ShowErrorBox(message);
+        continue;
       }
       MarkRecordModified(c);
     }
