@@ -1,6 +1,7 @@
 #include "editor/foreignfiles.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "common/ask.h"
 #include "common/buftext.h"
@@ -9,6 +10,7 @@
 #include "common/mru.h"
 #include "common/paths.h"
 #include "common/strutil.h"
+#include "db/descr.h"
 #include "db/recordlayer.h"
 #include "editor/formlibport.h"
 #include "exchange/exchfields.h"
@@ -400,6 +402,10 @@ class AnswerReader {
         }
         continue;
       }
+      // The value as it was: a flag the task refuses takes the answered
+      // value back with it, so that no record holds IN2 over a value.
+      const std::string before(reinterpret_cast<const char*>(address),
+                               size_t(std::max(FieldSizeByType(type, length), 0)));
       TextToFieldValue(value, address, type, store_, length);
       if (!ErrorText.empty()) {
         const std::string word = ErrorText;
@@ -410,12 +416,22 @@ class AnswerReader {
       if (!store_) continue;
       bool nonZero = false;
       std::string message;
-      if (CheckImportIN(number, in, nonZero, 255, message)) SetValIN(number, in);
+      const bool allowed = CheckImportIN(number, in, nonZero, 255, message);
       if (!DataErrorText.empty()) {
         const std::string dataError = DataErrorText;
         DataErrorText.clear();
         Fail(dataError);
         return;
+      }
+      if (allowed) {
+        SetValIN(number, in);
+      } else if (!message.empty() && c->IsTk3() && !TrimCtl(value).empty()) {
+        // A refused value goes and the user learns why. A data complex
+        // without flags (TK2) takes the value alone, and an empty answer
+        // leaves nothing that the flag would contradict.
+        std::memcpy(address, before.data(), before.size());
+        ShowErrorBox(message);
+        continue;
       }
       MarkRecordModified(c);
     }

@@ -40,7 +40,8 @@ const char kNoClient[] =
     "zvolte jinou metodu odeslání pošty.";
 
 // xdg-email opens a new message of the desktop's mail program; it cannot
-// tell whether the mail then leaves, so success means the window opened.
+// tell whether the mail then leaves, so success means the window opened,
+// and the user is told just that, with the file to send should it not go.
 bool SendByMailProgram(const std::string& file, const std::vector<std::string>& to, const std::string& subject) {
   QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
   if (program.isEmpty()) {
@@ -67,7 +68,9 @@ bool SendByMailProgram(const std::string& file, const std::vector<std::string>& 
   }
   int code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   if (code == 0) {
-    ShowInformation(Cz("Pošta byla úspěšně odeslána !"));
+    ShowInformation(Cz("Pošta byla předána poštovnímu programu k odeslání. \r\nOdeslána bude, až ji v něm odešlete; "
+                       "exportovaný soubor zůstává uložen jako ") +
+                    file + " .");
     return true;
   }
   if (code == 3 || code == 4) {

@@ -4,9 +4,11 @@
 #include <filesystem>
 
 #include "editor/foreignfiles.h"
+#include "platform/cp1250.h"
 #include "platform/lebytes.h"
 #include "testkit/editor/statement_fixture.h"
 #include "shell/qvoparam.h"
+#include "tasks/record.h"
 
 namespace qvo::editortest {
 namespace {
@@ -252,6 +254,37 @@ TEST_F(ForeignFiles, EveryAnsweredStatementIsStored) {
   EXPECT_EQ(number(Stored(recs[0], "C2")), 5);
   EXPECT_EQ(number(Stored(recs[1], "C2")), 6);
   EXPECT_EQ(StoredIN(recs[1], "C2"), '0');
+}
+
+// A value answered for a field the task marks IN2 (no value there) is
+// refused with the task layer's text: the record keeps its value and flag,
+// and the statement stays one the backup can take.
+TEST_F(ForeignFiles, AValueForAnIn2FieldIsRefusedAloud) {
+  GotoRec(Complex(), recs[0]);
+  Set("C2", "0");
+  char type = 0;
+  int32_t number = 0;
+  uint8_t decimals = 0, length = 0;
+  ASSERT_NE(FieldInfoByName(Complex(), "C2", type, number, decimals, length), nullptr);
+  SetValIN(number, '2');
+  MarkRecordModified(Complex());
+  CommitComplex(Complex());
+  TDataINavigSupp s;
+  ReadAnswerFile(s, nullptr,
+                 Answer("vykaz_data=1,1\r\n jm_vyk=\"vyk\"\r\n ident=\"25596641\",\"1203\"\r\n pole_data=2\r\n"
+                        "  C2=\"5\"\r\n  JMENO=\"Gama\"\r\n *\r\n"));
+  auto number32 = [](const std::string& bytes) {
+    return platform::LeGetI32(reinterpret_cast<const uint8_t*>(bytes.data()));
+  };
+  EXPECT_EQ(number32(Stored(recs[0], "C2")), 0);
+  EXPECT_EQ(StoredIN(recs[0], "C2"), '2');
+  // The other answered values are stored.
+  EXPECT_EQ(Stored(recs[0], "JMENO"), "Gama" + std::string(16, ' '));
+  const auto texts = ui.Texts();
+  ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);
+  EXPECT_NE(texts[0].find(Cz("Nelze importovat vyplněné pole do pole, které je v úloze IN2")), std::string::npos)
+      << Cp1250ToUtf8(texts[0]);
+  EXPECT_EQ(texts[1], Cz("Bylo importováno do 1 vět !"));
 }
 
 TEST_F(ForeignFiles, ACharacterFieldWithoutAValueIsFilledEmpty) {

@@ -364,7 +364,12 @@ TEST_F(MailTest, MailProgramGetsTheArgumentVector) {
     bool ok;
     std::string shown;
   } cases[] = {
-      {0, true, Cz("Pošta byla úspěšně odeslána !")},
+      // The mail program has only opened its message: nothing has left yet,
+      // and the user learns where the file stays should the message not go.
+      {0, true,
+       Cz("Pošta byla předána poštovnímu programu k odeslání. \r\nOdeslána bude, až ji v něm odešlete; "
+          "exportovaný soubor zůstává uložen jako ") +
+           (dir / "export.blb") + " ."},
       {3, false,
        Cz("Rozhraní MAPI nenašlo žádného poštovního klienta. Prosím, přepněte se na kartu 'Nastavení, parametry' a "
           "zvolte jinou metodu odeslání pošty.")},
