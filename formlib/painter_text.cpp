@@ -709,9 +709,21 @@ namespace {
 
 // Breaks the text into lines as drawing does and calls onLine for each; with a negative width
 // it answers the characters of the first line instead.
+// Measuring leaves the font current as it found it: the marks of the text
+// switch fonts while it is walked, and whatever is drawn next would start
+// in the font of its last mark.
+struct KeepCurrentFont {
+  TVykKresli& painter;
+  const int32_t font = painter.currentFont;
+  ~KeepCurrentFont() {
+    if (font >= 0 && painter.currentFont != font) painter.FontByIndex(font);
+  }
+};
+
 template <class OnLine>
 float WalkLines(TVykKresli& painter, const TextStyle* st, FontState& state, char* text, int32_t length,
                 float width, OnLine onLine) {
+  KeepCurrentFont keep{painter};
   int32_t consumed = 0;
   bool prevCr = false;
   std::string line;
@@ -748,6 +760,7 @@ float TVykKresli::CountLines(char* text, int32_t length, float width) {
 
 void TVykKresli::MeasureText(float& maxWidth, float& totalHeight, char* text, int32_t length) {
   maxWidth = totalHeight = 0;
+  KeepCurrentFont keep{*this};
   FontState state;
   int32_t consumed = 0;
   std::string line;

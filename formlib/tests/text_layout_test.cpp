@@ -288,14 +288,27 @@ TEST_F(FixedWidths, LinesAreMeasuredInTheFontWhereTheyStart) {
   EXPECT_EQ(p.CountLines(text.data(), int32_t(text.size()), width), 2);
   struct Case {
     const char* name;
-    bool limit, centre;
+    bool limit, centre, measuredFirst;
   };
-  for (const Case& k : {Case{"plain", false, false}, Case{"line limit", true, false},
-                        Case{"vertically centred", false, true}}) {
+  for (const Case& k : {Case{"plain", false, false, false}, Case{"line limit", true, false, false},
+                        Case{"vertically centred", false, true, false}, Case{"measured first", false, false, true}}) {
     p.StyleFont("STANDARD");
+    const int32_t standard = p.currentFont;
     p.lineLimit = k.limit;
     p.styles[0].VCENTR = k.centre;
     text = marked;
+    if (k.measuredFirst) {
+      // Measuring leaves the font current as it found it.
+      FontState s;
+      p.InitFontState(s);
+      p.TextHeight(s, text.data(), int32_t(text.size()), width);
+      EXPECT_EQ(p.currentFont, standard);
+      float w = 0, h = 0;
+      p.MeasureText(w, h, text.data(), int32_t(text.size()));
+      p.CountLines(text.data(), int32_t(text.size()), width);
+      EXPECT_EQ(p.currentFont, standard);
+      text = marked;
+    }
     p.DrawTextBox(text.data(), int32_t(text.size()), 0, 0, 0, width, 100, false, 0);
     EXPECT_EQ(p.boxLines, 2) << k.name;
     EXPECT_EQ(p.boxConsumed, int32_t(marked.size())) << k.name;
