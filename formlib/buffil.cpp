@@ -126,6 +126,14 @@ int TBufFil::Open(char mode, std::string_view name) {
   source_ = Source::Disk;
   name_ = std::string(name);
   if (mode == 'R') {
+    // A folder opens for reading too; its end is no size and nothing in it
+    // can be read.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      SetLibError(Cz("Místo souboru ") + std::string(name) + Cz(" je složka !"));
+      error_ = 5;
+      return FailOpen();
+    }
     off_t end = ::lseek(fd, 0, SEEK_END);
     if (end < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
       ReportError(Cz("při otevírání souboru"));

@@ -326,6 +326,11 @@ void TVykKresli::BreakLine(std::string& line, int32_t& next, bool& endedByCr, fl
   float used = 0;
   line.clear();
   endedByCr = false;
+  // The line starts in the font its state carries: a break at a blank
+  // behind which a mark already switched fonts, or a walk over the text
+  // before this one, leaves another font current.
+  if (state.valid && state.font >= 0 && size_t(state.font) < fonts.size() && state.font != currentFont)
+    FontByIndex(state.font);
   InitFontState(state);
   int32_t p = 0;
   while (line.size() < kMaxLine) {
@@ -597,7 +602,10 @@ void TVykKresli::DrawTextBox(char* text, int32_t length, int32_t skip, float x1,
   boxPosition = pos;
   boxConsumed = boxLines = boxSkipped = 0;
   if (!fill && length <= 0) return;
+  // The state starts in the style's font, which the counting walks below
+  // move away from.
   FontState state;
+  InitFontState(state);
   int32_t consumed = 0;
   bool prevCr = false;
   std::string line;
@@ -701,9 +709,21 @@ namespace {
 
 // Breaks the text into lines as drawing does and calls onLine for each; with a negative width
 // it answers the characters of the first line instead.
+// Measuring leaves the font current as it found it: the marks of the text
+// switch fonts while it is walked, and whatever is drawn next would start
+// in the font of its last mark.
+struct KeepCurrentFont {
+  TVykKresli& painter;
+  const int32_t font = painter.currentFont;
+  ~KeepCurrentFont() {
+    if (font >= 0 && painter.currentFont != font) painter.FontByIndex(font);
+  }
+};
+
 template <class OnLine>
 float WalkLines(TVykKresli& painter, const TextStyle* st, FontState& state, char* text, int32_t length,
                 float width, OnLine onLine) {
+  KeepCurrentFont keep{painter};
   int32_t consumed = 0;
   bool prevCr = false;
   std::string line;
@@ -740,6 +760,7 @@ float TVykKresli::CountLines(char* text, int32_t length, float width) {
 
 void TVykKresli::MeasureText(float& maxWidth, float& totalHeight, char* text, int32_t length) {
   maxWidth = totalHeight = 0;
+  KeepCurrentFont keep{*this};
   FontState state;
   int32_t consumed = 0;
   std::string line;

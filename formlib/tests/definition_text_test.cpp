@@ -3,6 +3,8 @@
 // push-back limits, seeking and locale-free numbers.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <clocale>
 #include <cstdio>
 #include <functional>
@@ -395,6 +397,21 @@ TEST(DefinitionTextFile, SeekRepositionsAFileBeingWritten) {
   ClearLibError();
   w.Close();
   EXPECT_EQ(testkit::ReadWholeFile(dir / "seek.txt"), "abXYef");
+}
+
+// A folder where a definition file is expected is refused by name when
+// opened, as a whole-file load refuses it, not read as a file of no end.
+TEST(DefinitionTextFile, AFolderInPlaceOfAFileIsRefusedWhenOpened) {
+  testkit::TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "sekce.o01").c_str(), 0755), 0);
+  TBufFil f;
+  EXPECT_NE(f.Open('R', dir / "sekce.o01"), 0);
+  EXPECT_EQ(f.Mode(), 0);
+  EXPECT_EQ(LibError(), Cz("Místo souboru ") + dir / "sekce.o01" + Cz(" je složka !"));
+  ClearLibError();
+  EXPECT_NE(f.Open('W', dir / "sekce.o01"), 0);
+  EXPECT_EQ(f.Mode(), 0);
+  ClearLibError();
 }
 
 TEST(DefinitionTextFile, NumbersIgnoreTheLocale) {

@@ -268,6 +268,55 @@ TEST_F(FixedWidths, DrawTextBoxSkipsLimitsAndAlwaysEnds) {
   EXPECT_EQ(p.boxConsumed, int32_t(text.size()));
 }
 
+// A line is measured in the font in force where it starts, whatever walked
+// the text before: the line breaker that resumes after a blank behind which
+// a mark already changed the font, and the walk that counts the lines of a
+// limited box or of a vertically centred one, must not leave the next line
+// measured in the font of a later mark.
+TEST_F(FixedWidths, LinesAreMeasuredInTheFontWhereTheyStart) {
+  const float c = TVykKresli::DesignToMmSize(1024, 10);
+  // "aa bb" at 10 points, then 20 points for "c": the blank breaks, then
+  // "bb" and the double-wide "c" share the second line of 5 characters
+  // (measured in the later font, "bb" alone would fill it).
+  const std::string marked = "aa bb\x01\x01H20\x02" "c";
+  const float width = 5 * c / 0.99f + 0.001f;
+  std::string text = marked;
+  const std::vector<std::string> lines = Lines(marked, width);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(StripMarks(lines[1], 100), "bbc");
+  p.StyleFont("STANDARD");
+  EXPECT_EQ(p.CountLines(text.data(), int32_t(text.size()), width), 2);
+  struct Case {
+    const char* name;
+    bool limit, centre, measuredFirst;
+  };
+  for (const Case& k : {Case{"plain", false, false, false}, Case{"line limit", true, false, false},
+                        Case{"vertically centred", false, true, false}, Case{"measured first", false, false, true}}) {
+    p.StyleFont("STANDARD");
+    const int32_t standard = p.currentFont;
+    p.lineLimit = k.limit;
+    p.styles[0].VCENTR = k.centre;
+    text = marked;
+    if (k.measuredFirst) {
+      // Measuring leaves the font current as it found it.
+      FontState s;
+      p.InitFontState(s);
+      p.TextHeight(s, text.data(), int32_t(text.size()), width);
+      EXPECT_EQ(p.currentFont, standard);
+      float w = 0, h = 0;
+      p.MeasureText(w, h, text.data(), int32_t(text.size()));
+      p.CountLines(text.data(), int32_t(text.size()), width);
+      EXPECT_EQ(p.currentFont, standard);
+      text = marked;
+    }
+    p.DrawTextBox(text.data(), int32_t(text.size()), 0, 0, 0, width, 100, false, 0);
+    EXPECT_EQ(p.boxLines, 2) << k.name;
+    EXPECT_EQ(p.boxConsumed, int32_t(marked.size())) << k.name;
+  }
+  p.lineLimit = false;
+  p.styles[0].VCENTR = false;
+}
+
 TEST_F(FixedWidths, MarksSwitchFontsAndAreRewritten) {
   // Superscript at 12 points uses an 8-point font.
   p.styles[0].size = 12;
