@@ -624,6 +624,10 @@ TEST_F(DrawableObjects, RunLengthAndMaskedBitmapsDecodeLikePil) {
       w = ref.width(), h = ref.height();
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) want.push_back(ref.pixel(x, y));
+      // The platform's reader leaves what the picture's end passes over
+      // unset (it differs from run to run); ours gives it index 0.
+      if (std::string(c.name) == "rle4")
+        for (int x = 3; x < w; ++x) want[size_t(x)] = QRgb(sixteen[0]) | 0xFF000000u;
     } else {
       std::string out;
       ASSERT_EQ(testkit::RunPython("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
