@@ -455,6 +455,27 @@ TEST_F(SheetBuild, ExplanationsThatFitNoPageEndTheBuild) {
   EXPECT_LE(v.doc.count, 3);
 }
 
+// Without a template no rows are added, but a section still stands on a
+// page of its own shape: a 250 mm section after a 170 mm one goes to a
+// landscape page, and a 170 mm one after it back to a portrait page.
+TEST_F(SheetBuild, WithoutATemplateEachSectionStandsOnAPageOfItsShape) {
+  dt::Sheet s;
+  s.sections = {{"A050.o01", "", "S1", {}}, {"W.o01", "", "S2", {}}, {"A050.o01", "", "S1", {}}};
+  testkit::WriteWholeFile(dir / "vlo/demo.l01", dt::SheetText(s));
+  TVykaz v(&painter, 3);
+  ASSERT_EQ(Build(v), 0) << (ui.shown().empty() ? "" : ui.shown()[0].text);
+  ASSERT_EQ(v.doc.count, 3);
+  for (int32_t p = 0; p < 3; ++p) {
+    const TPageFormat& f = v.doc.Page(p)->format;
+    auto on = Sections(v, p);
+    ASSERT_EQ(on.size(), 1u) << "page " << p;
+    EXPECT_LE(on[0]->XOrg + on[0]->XLen, f.Width) << "page " << p;
+    EXPECT_GE(on[0]->XOrg, 0) << "page " << p;
+  }
+  EXPECT_FLOAT_EQ(v.doc.Page(1)->format.Width, 297);
+  EXPECT_FLOAT_EQ(v.doc.Page(2)->format.Width, 210);
+}
+
 TEST(SheetBuildTables, NotesTakeTheTextOfTheMutation) {
   TVykPole pole;
   pole.EnsureFields(2);
