@@ -476,6 +476,24 @@ TEST_F(SheetBuild, WithoutATemplateEachSectionStandsOnAPageOfItsShape) {
   EXPECT_FLOAT_EQ(v.doc.Page(2)->format.Width, 210);
 }
 
+// The parts of one long section refer to its global note under one name:
+// the note names the section once, however many pages its rows take, and
+// no part is refused for too many references.
+TEST_F(SheetBuild, ThePartsOfALongSectionReferToItsGlobalNoteOnce) {
+  std::string text = Section("A050", 170, 18);
+  text.replace(text.find("  Radku="), 0, "  GloVys=\"X\"\r\n");
+  testkit::WriteWholeFile(dir / "odd/A050.o01", text);
+  testkit::WriteWholeFile(dir / "odd/obj/X.xpl", dt::NoteFileText("Spolecna"));
+  Template(300);
+  Sheet({{"A050.o01", "", "S1", {}}});
+  TVykaz v(&painter, 3);
+  ASSERT_EQ(Build(v), 0) << (ui.shown().empty() ? "" : ui.shown()[0].text);
+  ASSERT_GT(v.doc.count, 16);
+  EXPECT_TRUE(ui.shown().empty()) << ui.shown()[0].text;
+  ASSERT_EQ(v.notes.size(), 1u);
+  EXPECT_EQ(v.notes[0].references, "A050");
+}
+
 TEST(SheetBuildTables, NotesTakeTheTextOfTheMutation) {
   TVykPole pole;
   pole.EnsureFields(2);
