@@ -558,6 +558,9 @@ int Build::Run() {
 int BuildStatementFromSheet(TVlozka& sheet, TVykaz& statement) {
   // A sheet may name one section file for many sections and parts.
   ReadBudgetScope budget;
+  // Its page parts load a section file each: a question about its free
+  // section is asked once.
+  PredecessorAnswers answers;
   Build build(sheet, statement);
   int r = build.Run();
   FreeSheetCodeList();
