@@ -219,7 +219,7 @@ int TVykText::ReadKeys(TBufFil& f, int& err) {
   Link = 0;
   TxTabFlag = 0;
   if (TVykObjekt::ReadKeys(f, err)) return err;
-  return ReadObjectKeysToEnd(f, err, [&](const std::string& key) -> int {
+  const int r = ReadObjectKeysToEnd(f, err, [&](const std::string& key) -> int {
     if (key == "HasText") return f.GetWord(HasText);
     if (key == "Fill") {
       std::string v;
@@ -245,6 +245,13 @@ int TVykText::ReadKeys(TBufFil& f, int& err) {
     }
     return Unknown(key);
   });
+  // The keys come in any order: a HasText=0 after the text denies it too,
+  // and a text that is neither shown nor written back would be lost.
+  if (!r && !HasText && !OwnText.empty()) {
+    SetLibError(Cz("Objekt nemůže mít vlastní text !"));
+    return err = 2;
+  }
+  return r;
 }
 
 int TVykText::SameAs(const TVykObjekt& other) const {

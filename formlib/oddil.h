@@ -3,6 +3,8 @@
 // headings above, its mutations, explanations and column characteristics,
 // read from its section definition file or inline from an ODDIL block.
 #pragma once
+#include <functional>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,6 +66,24 @@ struct TSectionExplanation {
 // The keys of a POZNAMKA1 block up to its ")": VysvLokC, then VysvLokB with
 // that many explanations; Ident names the section in messages.
 int ReadLocalExplanations(TBufFil& f, std::vector<TSectionExplanation>& out, const std::string& ident);
+
+// The answers to "replace the missing free section by the version found?"
+// for one job that loads one section file many times (a sheet build loads it
+// for each page part): while it lives, each question is asked once.
+class PredecessorAnswers {
+ public:
+  PredecessorAnswers();
+  ~PredecessorAnswers();
+  PredecessorAnswers(const PredecessorAnswers&) = delete;
+  PredecessorAnswers& operator=(const PredecessorAnswers&) = delete;
+  // The answer given to Question in the innermost job, if any; Ask gives it
+  // the first time.
+  static bool Answer(const std::string& question, const std::function<bool()>& ask);
+
+ private:
+  PredecessorAnswers* outer_;
+  std::map<std::string, bool> answers_;
+};
 
 struct TSectionCut {
   uint8_t ZachLeg = 0;

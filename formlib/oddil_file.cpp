@@ -488,6 +488,20 @@ int TVykOddil::CollectColumnChars() {
   return conflict ? 1 : 0;
 }
 
+namespace {
+PredecessorAnswers* g_answers = nullptr;
+}  // namespace
+
+PredecessorAnswers::PredecessorAnswers() : outer_(g_answers) { g_answers = this; }
+PredecessorAnswers::~PredecessorAnswers() { g_answers = outer_; }
+
+bool PredecessorAnswers::Answer(const std::string& question, const std::function<bool()>& ask) {
+  if (!g_answers) return ask();
+  auto it = g_answers->answers_.find(question);
+  if (it == g_answers->answers_.end()) it = g_answers->answers_.emplace(question, ask()).first;
+  return it->second;
+}
+
 int TVykOddil::LoadPredecessor(std::string& name, int32_t& version, float& height) {
   std::string ext;
   bool haveExt = MakeVersionExtension(ext, 'w', version) == 0;
@@ -503,8 +517,9 @@ int TVykOddil::LoadPredecessor(std::string& name, int32_t& version, float& heigh
     }
     size_t slash = found.find_last_of("/\\");
     std::string foundName = slash == std::string::npos ? found : found.substr(slash + 1);
-    if (AskBox(Cz("Volný oddíl ") + name + "." + ext + Cz(" neexistuje, ale existuje ") + foundName + " . Nahradit?",
-               Cz("Je zde problém :")) != 6)
+    const std::string question =
+        Cz("Volný oddíl ") + name + "." + ext + Cz(" neexistuje, ale existuje ") + foundName + " . Nahradit?";
+    if (!PredecessorAnswers::Answer(question, [&] { return AskBox(question, Cz("Je zde problém :")) == 6; }))
       return 1;
     path = found;
   }

@@ -189,6 +189,11 @@ int Build::BuildPart(const SheetSection& sec, int32_t& doneA, int32_t& doneB, in
   int32_t k = 0;
   complete = true;
   bool due = current < 0;
+  // A page of another shape cannot take the section, with rows added or not.
+  if (const TVykSetPage* page = st.doc.Page(current); !page || page->format.Height != pf->Height) {
+    due = true;
+    y = 0;
+  }
   if (haveTemplate) {
     for (const TVzorOddil& o : tpl.OddilB) {
       std::string mut = o.MutOdd ? std::string(1, o.MutOdd) : std::string();
@@ -214,11 +219,6 @@ int Build::BuildPart(const SheetSection& sec, int32_t& doneA, int32_t& doneB, in
       return 1;
     }
     s.LayOut(0, 0, 0);
-    const TVykSetPage* page = st.doc.Page(current);
-    if (!page || page->format.Height != pf->Height) {
-      due = true;
-      y = 0;
-    }
     const int32_t a = int32_t(list->KodyB.size()), b = std::max(0, list->PrazdR), c = int32_t(list->DoplB.size());
     const int32_t total = a + b + c;
     const float hblok = s.HBlok.YLen;
@@ -558,6 +558,9 @@ int Build::Run() {
 int BuildStatementFromSheet(TVlozka& sheet, TVykaz& statement) {
   // A sheet may name one section file for many sections and parts.
   ReadBudgetScope budget;
+  // Its page parts load a section file each: a question about its free
+  // section is asked once.
+  PredecessorAnswers answers;
   Build build(sheet, statement);
   int r = build.Run();
   FreeSheetCodeList();

@@ -61,6 +61,9 @@ int TVykaz::RegisterNote(char kind, uint8_t index, TVykObjekt* owner, const std:
       continue;
     ++n.refCount;
     if (reference.empty()) return 0;
+    // A section met again (each page part of a long sheet section) is named once.
+    for (const std::string& had : ListItems(n.references.c_str()))
+      if (had == reference) return 0;
     std::string joined = n.references.empty() ? reference : n.references + "," + reference;
     if (joined.size() > kMaxReferences) {
       ErrorBox(Cz("Příliš mnoho odkazů na vysvětlivku ") + reference + " !");

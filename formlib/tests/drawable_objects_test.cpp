@@ -166,6 +166,12 @@ TEST_F(DrawableObjects, BadBlocksFailTheRead) {
   std::string text = dt::TextBlock(c, {});
   std::string textNoOwn = dt::TextBlock(c, {});
   textNoOwn.replace(textNoOwn.find("HasText=1"), 9, "HasText=0");
+  // The keys come in any order: a text given before HasText=0 is refused
+  // just as one after it, rather than kept where nothing shows or writes it.
+  dt::TextKeys owned;
+  owned.text = "vlastni";
+  std::string textThenNoOwn = dt::TextBlock(c, owned);
+  textThenNoOwn.insert(textThenNoOwn.rfind("  *\r\n)"), "  HasText=0\r\n");
   std::string bitmapKey = dt::BitmapBlock(c, -1, "znak.bmp");
   bitmapKey.replace(bitmapKey.find("Soubor"), 6, "Obraz");
   std::string caraKey = dt::CaraBlock(c, 0, {{0, 0}});
@@ -174,6 +180,7 @@ TEST_F(DrawableObjects, BadBlocksFailTheRead) {
       {"TEXT(\r\n  XOrg=1\r\n  Barva=1\r\n", 1, Cz("Neznámá proměnná Barva !")},
       {text.substr(0, text.find("  HasText")) + "  Rotace=1\r\n", 1, Cz("Neznámá proměnná Rotace !")},
       {textNoOwn, 2, Cz("Objekt nemůže mít vlastní text !")},
+      {textThenNoOwn, 2, Cz("Objekt nemůže mít vlastní text !")},
       {bitmapKey, 1, Cz("Neznámá proměnná Obraz !")},
       {dt::BitmapBlock(c, -1, ""), 1, Cz("Chyba  na řádce 13: nedefinovaná bitmapa")},
       {dt::BitmapBlock(c, -1, "nic.bmp"), 3, Cz("Chyba přístupu k bitmapě ") + dir / "bmp/nic.bmp !"},

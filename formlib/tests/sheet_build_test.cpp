@@ -18,6 +18,7 @@
 #include "platform/scripted_ui.h"
 #include "testkit/pdf_words.h"
 #include "testkit/process.h"
+#include "testkit/freesection.h"
 #include "testkit/sectionfile.h"
 #include "testkit/statementtext.h"
 
@@ -453,6 +454,74 @@ TEST_F(SheetBuild, ExplanationsThatFitNoPageEndTheBuild) {
   ASSERT_EQ(ui.shown().size(), 1u);
   EXPECT_EQ(ui.shown()[0].text, Cz("Vložka '") + (dir / "vlo/demo.l01") + Cz("' : vysvětlivku 'W' nelze umístit na stránku !"));
   EXPECT_LE(v.doc.count, 3);
+}
+
+// Without a template no rows are added, but a section still stands on a
+// page of its own shape: a 250 mm section after a 170 mm one goes to a
+// landscape page, and a 170 mm one after it back to a portrait page.
+TEST_F(SheetBuild, WithoutATemplateEachSectionStandsOnAPageOfItsShape) {
+  dt::Sheet s;
+  s.sections = {{"A050.o01", "", "S1", {}}, {"W.o01", "", "S2", {}}, {"A050.o01", "", "S1", {}}};
+  testkit::WriteWholeFile(dir / "vlo/demo.l01", dt::SheetText(s));
+  TVykaz v(&painter, 3);
+  ASSERT_EQ(Build(v), 0) << (ui.shown().empty() ? "" : ui.shown()[0].text);
+  ASSERT_EQ(v.doc.count, 3);
+  for (int32_t p = 0; p < 3; ++p) {
+    const TPageFormat& f = v.doc.Page(p)->format;
+    auto on = Sections(v, p);
+    ASSERT_EQ(on.size(), 1u) << "page " << p;
+    EXPECT_LE(on[0]->XOrg + on[0]->XLen, f.Width) << "page " << p;
+    EXPECT_GE(on[0]->XOrg, 0) << "page " << p;
+  }
+  EXPECT_FLOAT_EQ(v.doc.Page(1)->format.Width, 297);
+  EXPECT_FLOAT_EQ(v.doc.Page(2)->format.Width, 210);
+}
+
+// The parts of one long section refer to its global note under one name:
+// the note names the section once, however many pages its rows take, and
+// no part is refused for too many references.
+TEST_F(SheetBuild, ThePartsOfALongSectionReferToItsGlobalNoteOnce) {
+  std::string text = Section("A050", 170, 18);
+  text.replace(text.find("  Radku="), 0, "  GloVys=\"X\"\r\n");
+  testkit::WriteWholeFile(dir / "odd/A050.o01", text);
+  testkit::WriteWholeFile(dir / "odd/obj/X.xpl", dt::NoteFileText("Spolecna"));
+  Template(300);
+  Sheet({{"A050.o01", "", "S1", {}}});
+  TVykaz v(&painter, 3);
+  ASSERT_EQ(Build(v), 0) << (ui.shown().empty() ? "" : ui.shown()[0].text);
+  ASSERT_GT(v.doc.count, 16);
+  EXPECT_TRUE(ui.shown().empty()) << ui.shown()[0].text;
+  ASSERT_EQ(v.notes.size(), 1u);
+  EXPECT_EQ(v.notes[0].references, "A050");
+}
+
+// Each page part loads the section file anew: the question whether its
+// missing free section may be replaced by the version found is asked once
+// for the whole sheet, and every part takes the answer.
+TEST_F(SheetBuild, TheFreeSectionQuestionIsAskedOncePerSheet) {
+  mkdir((dir / "vod").c_str(), 0755);
+  testkit::freesec::Contents predecessor;
+  predecessor.ident = "P1";
+  predecessor.sirka = 30, predecessor.vyska = 20;
+  predecessor.objects = {dt::TextAt(0, 0, "pred", 30, 20)};
+  testkit::WriteWholeFile(dir / "vod/P1.w03", testkit::freesec::ContentsText(predecessor));
+  std::string text = Section("A050", 170, 18);
+  text.replace(text.find("  Radku="), 0, "  PredrVerze=1\r\n  PredrVyska=20\r\n  PredrIdent=\"P1\"\r\n");
+  testkit::WriteWholeFile(dir / "odd/A050.o01", text);
+  Template(30);
+  Sheet({{"A050.o01", "", "S1", {}}});
+  ui.Queue(ui::Button::Yes);
+  TVykaz v(&painter, 3);
+  ASSERT_EQ(Build(v), 0) << (ui.shown().empty() ? "" : ui.shown()[0].text);
+  ASSERT_EQ(v.doc.count, 3);
+  EXPECT_EQ(ui.shown().size(), 1u);
+  for (int32_t p = 0; p < 3; ++p) EXPECT_EQ(Sections(v, p)[0]->PredrVerze, 3) << "page " << p;
+  // The next sheet asks again.
+  ui.Clear();
+  ui.Queue(ui::Button::No);
+  TVykaz again(&painter, 3);
+  EXPECT_NE(Build(again), 0);
+  EXPECT_EQ(ui.shown().size(), 1u);
 }
 
 TEST(SheetBuildTables, NotesTakeTheTextOfTheMutation) {
