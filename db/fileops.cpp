@@ -13,17 +13,13 @@ namespace qvo {
 
 // Handles are descriptor + 1 so that 0 can mean "closed".
 int PosixFileOps::Open(const std::string& osPath, bool create, bool readOnly) {
-  if (const int e = platform::InjectedFileFailure()) return -e;
   int flags = O_CLOEXEC;
   if (create) {
     flags |= O_RDWR | O_CREAT | O_TRUNC;
   } else {
     flags |= readOnly ? O_RDONLY : O_RDWR;
   }
-  int fd;
-  do {
-    fd = ::open(osPath.c_str(), flags, 0644);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = platform::OpenOs(osPath, flags, 0644);
   if (fd < 0) return -errno;
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -83,8 +79,7 @@ int PosixFileOps::Truncate(int handle, int64_t size) {
 }
 
 int PosixFileOps::Unlink(const std::string& osPath) {
-  if (const int e = platform::InjectedFileFailure()) return e;
-  return ::unlink(osPath.c_str()) == 0 ? 0 : errno;
+  return platform::UnlinkOs(osPath) ? 0 : errno;
 }
 
 void FaultFileOps::FailAt(Kind k, long n, int err, bool sticky) {

@@ -20,6 +20,15 @@ namespace {
 constexpr int32_t kDiskBuffer = 16384;
 constexpr int32_t kMemberBuffer = 65534;
 constexpr size_t kPushMax = 127;
+
+// A folder opens for reading too, but its end is no size and nothing in it
+// can be read: refused with its text.
+bool IsFolderRefused(int fd, std::string_view name) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  SetLibError(Cz("Místo souboru ") + std::string(name) + Cz(" je složka !"));
+  return true;
+}
 }  // namespace
 
 TBufFil::TBufFil() = default;
@@ -126,11 +135,7 @@ int TBufFil::Open(char mode, std::string_view name) {
   source_ = Source::Disk;
   name_ = std::string(name);
   if (mode == 'R') {
-    // A folder opens for reading too; its end is no size and nothing in it
-    // can be read.
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-      SetLibError(Cz("Místo souboru ") + std::string(name) + Cz(" je složka !"));
+    if (IsFolderRefused(fd, name)) {
       error_ = 5;
       return FailOpen();
     }
@@ -391,11 +396,8 @@ int LoadDefFile(std::string_view name, std::vector<uint8_t>& data, int32_t extra
     int code = platform::DosErrorFromErrno(errno, path);
     return code ? code : 2;
   }
-  // A folder opens for reading too, and its end is no size.
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (IsFolderRefused(fd, name)) {
     ::close(fd);
-    SetLibError(Cz("Místo souboru ") + std::string(name) + Cz(" je složka !"));
     return 5;
   }
   off_t size = ::lseek(fd, 0, SEEK_END);

@@ -17,7 +17,18 @@
 #include "platform/cp1250.h"
 
 namespace qvo::platform {
+
 namespace {
+
+// True, with errno set as the call itself would set it, where the file-
+// failure seam fails this call.
+bool FailedByTheSeam() {
+  if (const int e = InjectedFileFailure()) {
+    errno = e;
+    return true;
+  }
+  return false;
+}
 
 bool IsSep(char c) { return c == '/' || c == '\\'; }
 
@@ -172,10 +183,7 @@ std::string ResolvePath(std::string_view path) {
 }
 
 bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (const int e = InjectedFileFailure()) {
-    errno = e;
-    return false;
-  }
+  if (FailedByTheSeam()) return false;
   std::string osFrom = PathToOs(from), osTo = PathToOs(to);
   if (::renameat2(AT_FDCWD, osFrom.c_str(), AT_FDCWD, osTo.c_str(), RENAME_NOREPLACE) == 0) {
     SyncParentFolder(to);
@@ -341,10 +349,7 @@ std::string MakeTempFile(std::string_view prefix, std::string_view suffix, const
   std::string dir = folder.empty() ? PrivateTempDir() : folder;
   if (dir.empty()) return "";
   if (!IsSep(dir.back())) dir += '/';
-  if (const int e = InjectedFileFailure()) {
-    errno = e;
-    return "";
-  }
+  if (FailedByTheSeam()) return "";
   std::string tmpl = PathToOs(dir) + PathToOs(prefix) + "XXXXXX" + PathToOs(suffix);
   int fd = ::mkstemps(tmpl.data(), int(PathToOs(suffix).size()));
   if (fd < 0) return "";
@@ -404,10 +409,7 @@ size_t PReadFully(int fd, void* buf, size_t count, int64_t pos, int& err) {
 }
 
 int OpenOs(const std::string& osPath, int flags, int mode) {
-  if (const int e = InjectedFileFailure()) {
-    errno = e;
-    return -1;
-  }
+  if (FailedByTheSeam()) return -1;
   int fd;
   do {
     fd = ::open(osPath.c_str(), flags, mode_t(mode));
@@ -416,10 +418,7 @@ int OpenOs(const std::string& osPath, int flags, int mode) {
 }
 
 ssize_t ReadSome(int fd, void* buf, size_t count) {
-  if (const int e = InjectedFileFailure()) {
-    errno = e;
-    return -1;
-  }
+  if (FailedByTheSeam()) return -1;
   ssize_t n;
   do {
     n = ::read(fd, buf, count);
@@ -428,35 +427,23 @@ ssize_t ReadSome(int fd, void* buf, size_t count) {
 }
 
 bool UnlinkOs(const std::string& osPath) {
-  if (const int e = InjectedFileFailure()) {
-    errno = e;
-    return false;
-  }
+  if (FailedByTheSeam()) return false;
   return ::unlink(osPath.c_str()) == 0;
 }
 
 bool RenameOs(const std::string& osFrom, const std::string& osTo) {
-  if (const int e = InjectedFileFailure()) {
-    errno = e;
-    return false;
-  }
+  if (FailedByTheSeam()) return false;
   return ::rename(osFrom.c_str(), osTo.c_str()) == 0;
 }
 
 bool MakeDirOs(const std::string& osPath, int mode) {
-  if (const int e = InjectedFileFailure()) {
-    errno = e;
-    return false;
-  }
+  if (FailedByTheSeam()) return false;
   return ::mkdir(osPath.c_str(), mode_t(mode)) == 0;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
   out.clear();
-  if (const int e = InjectedFileFailure()) {
-    errno = e;
-    return false;
-  }
+  if (FailedByTheSeam()) return false;
   int fd = ::open(PathToOs(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   int64_t pos = 0;

@@ -12,6 +12,7 @@
 #include "testkit/biff_builder.h"
 #include "testkit/deftext.h"
 #include "testkit/process.h"
+#include "testkit/shared_workbooks.h"
 
 namespace qvo {
 namespace {
@@ -37,39 +38,14 @@ std::string WriteBiff(const testkit::TempDir& dir, const std::string& name, cons
 // Office Open XML with Entries sheet entries that all name one worksheet.
 std::string WriteXlsx(const testkit::TempDir& dir, const std::string& name, int entries, const std::string& rows,
                       const std::string& shared = std::string()) {
-  std::string sheets;
-  for (int k = 1; k <= entries; ++k)
-    sheets += "<sheet name=\"L" + std::to_string(k) + "\" sheetId=\"" + std::to_string(k) + "\" r:id=\"rId1\"/>";
-  const std::string ns =
-      " xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\""
-      " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
-  std::vector<std::pair<std::string, std::string>> members = {
-      {"xl/workbook.xml", "<workbook" + ns + "><sheets>" + sheets + "</sheets></workbook>"},
-      {"xl/_rels/workbook.xml.rels",
-       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-       "<Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-      {"xl/worksheets/sheet1.xml", "<worksheet" + ns + "><sheetData>" + rows + "</sheetData></worksheet>"}};
-  if (!shared.empty()) members.push_back({"xl/sharedStrings.xml", "<sst" + ns + "><si><t>" + shared + "</t></si></sst>"});
   const std::string path = dir / name;
-  testkit::deftext::WriteZip(path, members);
+  testkit::WriteXlsxOfOneSheet(path, entries, rows, shared);
   return path;
 }
 
 // Rows x 256 cells of small numbers: the worksheet's records, and its XML.
-std::string BiffRows(uint16_t rows) {
-  std::string out = biff::Dimensions(biff::kExcel97, rows, 256);
-  for (uint16_t r = 0; r < rows; ++r) out += biff::MulRk(r, 0, 256, r + 1);
-  return out;
-}
-std::string XmlRows(int rows) {
-  std::string out;
-  for (int r = 1; r <= rows; ++r) {
-    out += "<row r=\"" + std::to_string(r) + "\">";
-    for (int c = 0; c < 256; ++c) out += "<c><v>" + std::to_string(r) + "</v></c>";
-    out += "</row>";
-  }
-  return out;
-}
+std::string BiffRows(uint16_t rows) { return testkit::BiffNumberRows(rows); }
+std::string XmlRows(int rows) { return testkit::XlsxNumberRows(rows); }
 
 struct Read {
   bool ok = false;
