@@ -26,6 +26,8 @@ bool ReadZipMember(const std::string& archive, std::string_view member, std::str
   if (clean.empty() || clean.back() == '/') return fail(Cz("nepřípustné jméno"));
   const int index = zip.Find(clean);
   if (index < 0) return fail(platform::UnzipErrorText(platform::kUnzipNotFound));
+  if (zip.Entries()[size_t(index)].size > kFormArchiveMemberMax)
+    return fail(Cz("soubor je větší než ") + std::to_string(kFormArchiveMemberMax) + Cz(" bajtů"));
   const int r = zip.Read(size_t(index), out);
   if (r != platform::kUnzipOk) return fail(platform::UnzipErrorText(r));
   return true;

@@ -62,6 +62,17 @@ void WipePassword(std::string& password) {
   password.clear();
 }
 
+// Deflate gives at most 1032 bytes for each packed byte (and a stored
+// member its packed bytes): a member that claims more is damaged, and its
+// claim must not take room before the data show it false.
+namespace {
+bool ClaimsMoreThanItPacks(const ZipEntry& e) {
+  constexpr uint64_t kMostPerPackedByte = 1032, kSlack = 1024;
+  if (e.packedSize > (UINT64_MAX - kSlack) / kMostPerPackedByte) return false;
+  return e.size > (e.method == 0 ? e.packedSize : e.packedSize * kMostPerPackedByte + kSlack);
+}
+}  // namespace
+
 struct ZipArchive::Impl {
   unzFile zf = nullptr;
   int fd = -1;  // the member data are read here, by offset
@@ -238,7 +249,7 @@ int ZipArchive::Find(std::string_view name) const {
 
 int ZipArchive::Read(size_t index, std::string& out) {
   out.clear();
-  if (index < entries_.size())
+  if (index < entries_.size() && !ClaimsMoreThanItPacks(entries_[index]))
     out.reserve(size_t(std::min<uint64_t>(entries_[index].size, 64u << 20)));
   int rc = ReadTo(index, [&](const char* p, size_t n) {
     out.append(p, n);
@@ -256,6 +267,7 @@ int ZipArchive::ReadTo(size_t index, const std::function<bool(const char*, size_
   const ZipEntry& e = entries_[index];
   if (e.encrypted && password_.empty()) return kUnzipEncrypted;
   if (e.method != 0 && e.method != Z_DEFLATED) return kUnzipUnknownMethod;
+  if (ClaimsMoreThanItPacks(e)) return kUnzipDamaged;
   uint64_t header = e.encrypted ? kCipherHeader : 0;
   if (e.packedSize < header) return kUnzipDamaged;
   if (e.method == 0 && e.packedSize - header != e.size) return kUnzipDamaged;

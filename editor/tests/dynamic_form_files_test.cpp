@@ -8,6 +8,7 @@
 #include "editor/kodqvo.h"
 #include "editor/zipmember.h"
 #include "platform/cp1250.h"
+#include "platform/unzip.h"
 #include "testkit/deftext.h"
 #include "testkit/process.h"
 
@@ -56,6 +57,21 @@ TEST_F(FormArchiveTest, NotAnArchiveIsReportedAsItsMemberFailing) {
   std::string out;
   EXPECT_FALSE(ReadZipMember(path, "a.txt", out));
   EXPECT_EQ(Cp1250ToUtf8(ErrorText).rfind("Archiv " + path + ", soubor a.txt : chyba (", 0), 0u);
+}
+
+// Deflate packs a run of blanks a thousand to one: a member past the bound
+// of a form archive's members is refused before it is unpacked, however
+// small the archive.
+TEST_F(FormArchiveTest, AMemberPastTheBoundIsRefusedBeforeItIsUnpacked) {
+  const std::string zip = dir.path() + "forms.zip", table = dir.path() + "kodqvo.txt";
+  testkit::WriteWholeFile(table, std::string(kFormArchiveMemberMax + 1, ' '));
+  ASSERT_EQ(platform::PackArchive(zip, {table}, ""), 0);
+  ASSERT_LT(testkit::ReadWholeFile(zip).size(), 64u << 10);
+  std::string out;
+  EXPECT_FALSE(ReadZipMember(zip, "kodqvo.txt", out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Archiv " + zip + ", soubor kodqvo.txt : chyba (soubor je větší než " +
+                                         std::to_string(kFormArchiveMemberMax) + " bajtů) !");
 }
 
 TEST(StatementCodeTable, ReadsEntriesOverLines) {

@@ -11,7 +11,9 @@
 
 #include "common/failure.h"
 #include "editor/xlsbook.h"
+#include "platform/unzip.h"
 #include "testkit/alloc/counting.h"
+#include "testkit/deftext.h"
 #include "testkit/process.h"
 #include "testkit/shared_workbooks.h"
 
@@ -84,6 +86,32 @@ TEST(WorkbookReadAllocation, SharedWorksheetsTakeAFixedMultipleOfTheirCharge) {
     worst.Check("xlsx", xlsx, size_t(size), ReadMeasured(xlsx, size), size + kBookBound);
   }
   worst.Report();
+}
+
+// A zip member states its unpacked size in the archive's headers; a workbook
+// of a few hundred bytes whose workbook part claims 200 MB is refused as a
+// damaged archive, and the claim takes no room before its data show it false.
+TEST(WorkbookReadAllocation, AMemberClaimingMoreThanItPacksTakesNoRoom) {
+  testkit::TempDir dir;
+  const std::string path = dir / "claims.xlsx";
+  testkit::deftext::WriteZip(path, {{"xl/workbook.xml", "<workbook/>"}});
+  std::string bytes = testkit::ReadWholeFile(path);
+  auto claim = [&](size_t at) {
+    for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = char((200000000u >> (8 * i)) & 0xFF);
+  };
+  claim(22);                                   // the local header's unpacked size
+  claim(bytes.find("PK\x01\x02") + 24);       // the central directory's
+  testkit::WriteWholeFile(path, bytes);
+  bool read = true;
+  std::string error;
+  const counting::Measure m = counting::Counted([&] {
+    ResetFailureState();
+    TXlsReadBook book;
+    read = ReadXlsWorkbook(path, book, error);
+  });
+  EXPECT_FALSE(read);
+  EXPECT_EQ(error, platform::UnzipErrorText(platform::kUnzipDamaged));
+  EXPECT_LT(m.peak, int64_t(4) << 20) << "bytes alive at the peak, from " << bytes.size() << " bytes of file";
 }
 
 }  // namespace
