@@ -874,6 +874,21 @@ TEST_F(EditorTest, ACodeListAsTheTaskHasNoStatementsToManageOrExport) {
   StatementManagerWindow() = nullptr;
 }
 
+// A statement task whose definition gives no identifier cannot tell its
+// statements apart: the editor says so in Czech for any number of records
+// (it opened over one and refused two with the index's internal text).
+TEST_F(EditorTest, ATaskWithoutAnIdentifierIsRefusedInCzech) {
+  Install(Task("vyk", "vyk.v01"));
+  Add("11111111", "1203");
+  Add("22222222", "1203");
+  CurrentTask->IdentDef.clear();
+  ui.Clear();
+  OpenDataEditor(nullptr, false);
+  EXPECT_EQ(DataEditor(), nullptr);
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{
+                            Utf8ToCp1250("Úloha vyk nemá identifikátor výkazu, výkazy v ní nelze pořizovat !")});
+}
+
 INSTANTIATE_TEST_SUITE_P(Matrix, VariantSheetMaps, ::testing::ValuesIn(testkit::TaskVariantIds(testkit::HasSheetMaps)),
                          [](const auto& info) { return info.param; });
 
