@@ -402,8 +402,10 @@ bool OpenSteps(TDataEditor& ed, void* hostPanel) {
   if (!ed.SelectEditorTask(1)) return false;
   ed.Navigator = std::make_unique<TDataINavigSupp>();
   ed.Navigator->Kind = 2;
-  if (!ErrorText.empty()) return false;
   TTaskRec* task = CurrentTask;
+  if (ErrorText.empty() && ed.Navigator->Count == 0)
+    SetErrorText(Cz("Úloha ") + task->Name + Cz(" nemá identifikátor výkazu, výkazy v ní nelze pořizovat !"));
+  if (!ErrorText.empty()) return false;
   const bool respondents = task->HasRespondents != 0;
   ed.MayCreateDelete = !respondents && ed.EntryCount() == 1 && ed.Navigator->IdentInEditorFields();
   if (!ed.MayCreateDelete) {

@@ -140,6 +140,8 @@ bool IndexKeyStartsWith(const TDataINavigSupp& s, std::string_view key, std::str
 
 TStatementManager::TStatementManager() {
   index_ = std::make_unique<TDataINavigSupp>();
+  if (ErrorText.empty() && index_->Count == 0 && CurrentTask)
+    SetErrorText(Cz("Úloha ") + CurrentTask->Name + Cz(" nemá identifikátor výkazu, výkazy v ní nelze spravovat ani exportovat !"));
   if (!ErrorText.empty() || !index_->Index()) {
     ShowPendingErrors();
     index_.reset();
@@ -461,7 +463,8 @@ void ShowStatementManager() {
   ErrorText.clear();
   if (!CurrentTask) return;
   TStatementManager manager;
-  if (StatementManagerWindow()) StatementManagerWindow()(manager);
+  // Its box said why there is nothing to manage: no empty window follows.
+  if (manager.Index() && StatementManagerWindow()) StatementManagerWindow()(manager);
   if (!ErrorText.empty()) ShowErrorBox(ErrorText);
   ErrorText.clear();
 }

@@ -93,6 +93,10 @@ bool IsCompanionTask(const TTaskRec& t) {
 // value the format carries (texts without their line breaks and end
 // padding, numbers at the field's decimals): not cut, not asterisks, no zero
 // byte (which ends the reader's text), a number or date the reader takes.
+// Numbers keep the field's decimals, as the form shows them: the record
+// section declares each number as FORMAT=length.decimals and the
+// authority's reader takes the value by that declaration. The backup, read
+// only by our own restore, writes every digit instead.
 bool ExportCarries(const TExchangeField& e, const std::string& text) {
   if (text.find('\0') != std::string::npos) return false;
   if (e.typeLetter == 'B' || e.typeLetter == 'C') return true;

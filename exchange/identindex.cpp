@@ -213,7 +213,9 @@ void TDataINavigSupp::BuildIdentIndex() {
   index_.reset();
   InvalidateLists();
   TTaskRec* task = CurrentTask;
-  if (!task || !task->Complex) return;
+  // Without an identifier no statement can be told from another (every key
+  // would be empty): there is no index, and the caller says what it cannot do.
+  if (!task || !task->Complex || Count == 0) return;
   TDataComplex* c = task->Complex.get();
   const int32_t remembered = c->RecNo;
   bool failed = false;

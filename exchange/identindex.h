@@ -56,6 +56,7 @@ class TDataINavigSupp {
   // Takes the identifier components of the current task and builds the
   // index. A component that is not a character field stops the taking with
   // an error box; a field that cannot be read leaves ErrorText and no index.
+  // A task without an identifier (a code list) gets Count 0 and no index.
   TDataINavigSupp();
   ~TDataINavigSupp();
   TDataINavigSupp(const TDataINavigSupp&) = delete;

@@ -17,6 +17,8 @@
 #include "editor/keysearch.h"
 #include "editor/xlsexchange.h"
 #include "editor/overview_walk.h"
+#include "editor/statmanager.h"
+#include "exchange/newstatements.h"
 #include "lang/programs.h"
 #include "testkit/editor/statement_fixture.h"
 #include "testkit/process.h"
@@ -847,6 +849,44 @@ TEST_F(EditorTest, ACodeListAsTheEditedTaskIsRefusedInCzech) {
   EXPECT_FALSE(cd.Activate(dir.path()));
   EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Chyba při generování tabulky polí primárního souboru úlohy cd");
   EXPECT_EQ(testkit::ReadWholeFile(dir / "cd/cd0.dbf"), table);
+}
+
+// A code list chosen as the task has no statement identifier, so none of
+// its codes is a statement: "Správa výkazů" (where statements are exported)
+// and "nový výkaz" say so in Czech, and no empty window opens.
+TEST_F(EditorTest, ACodeListAsTheTaskHasNoStatementsToManageOrExport) {
+  ASSERT_TRUE(testkit::ActivateVariant(testkit::FindTaskVariant("RelationFirst"), dir.path()));
+  ASSERT_TRUE(testkit::CodeListTask("cis").Activate(dir.path())) << Cp1250ToUtf8(ErrorText + DataErrorText);
+  ASSERT_EQ(CurrentTask->Name, "cis");
+  ASSERT_GT(LiveRecCount(Complex()), 1);
+  int windows = 0;
+  StatementManagerWindow() = [&](TStatementManager&) { ++windows; };
+  ui.Clear();
+  ShowStatementManager();
+  EXPECT_EQ(windows, 0);
+  ShowNewStatementForm();
+  std::vector<std::string> texts;
+  for (const std::string& t : ui.Texts()) texts.push_back(Cp1250ToUtf8(t));
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "Úloha cis nemá identifikátor výkazu, výkazy v ní nelze spravovat ani exportovat !",
+                       "Úloha cis nemá identifikátor výkazu, nové výkazy v ní nelze zakládat !"}));
+  EXPECT_EQ(LiveRecCount(Complex()), 3);
+  StatementManagerWindow() = nullptr;
+}
+
+// A statement task whose definition gives no identifier cannot tell its
+// statements apart: the editor says so in Czech for any number of records
+// (it opened over one and refused two with the index's internal text).
+TEST_F(EditorTest, ATaskWithoutAnIdentifierIsRefusedInCzech) {
+  Install(Task("vyk", "vyk.v01"));
+  Add("11111111", "1203");
+  Add("22222222", "1203");
+  CurrentTask->IdentDef.clear();
+  ui.Clear();
+  OpenDataEditor(nullptr, false);
+  EXPECT_EQ(DataEditor(), nullptr);
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{
+                            Utf8ToCp1250("Úloha vyk nemá identifikátor výkazu, výkazy v ní nelze pořizovat !")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, VariantSheetMaps, ::testing::ValuesIn(testkit::TaskVariantIds(testkit::HasSheetMaps)),

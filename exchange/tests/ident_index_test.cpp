@@ -288,14 +288,16 @@ TEST_F(IdentIndex, EmptyTasksAndTasksWithoutComponents) {
     EXPECT_EQ(s.Component(1).Shown, "");
   }
   Add({{"25596641", "1203"}, {"00000019", "1203"}});
-  // Without components every key is empty: the second statement is refused
-  // and the rebuild ends without an index.
+  // Without components no statement can be told from another: no index and
+  // no error of its own, the caller names what it cannot do.
   CurrentTask->IdentDef.clear();
   {
     TDataINavigSupp s;
     EXPECT_EQ(s.Count, 0);
     EXPECT_EQ(s.Index(), nullptr);
-    EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Chyba přidání do virt.soub. č.1 !");
+    EXPECT_EQ(Cp1250ToUtf8(ErrorText), "");
+    s.BuildIdentIndex();
+    EXPECT_EQ(s.Index(), nullptr);
   }
   ResetFailureState();
   // A part the record lacks ends the components without a box.

@@ -27,6 +27,7 @@
 #include "tasks/itemnames.h"
 #include "tasks/taskrec.h"
 #include "testkit/process.h"
+#include "testkit/statement_task.h"
 #include "testkit/task_variants.h"
 
 namespace qvo {
@@ -268,6 +269,74 @@ TEST(SetMemberPutAside, KeepsTheTasksItsRelationAndSelectionItemsTakeFrom) {
   EXPECT_EQ(links(), bound);
   testkit::CheckTask::Deactivate();
   FreeProgramParams();
+  ResetFailureState();
+}
+
+// A code list chosen as the task (alone, as the shell activates it): its
+// backup gives its codes back, and the archive import treats it as any task
+// chosen alone: refused while it is the statement set, its codes replaced
+// once respondents are configured (the mark cleared).
+TEST(CodeListAsTheTask, BackupRestoreAndImportCarryItsCodes) {
+  testkit::TempDir dir;
+  ui::ScriptedUi ui;
+  testkit::CheckTask cis = testkit::CodeListTask("cis");
+  cis.Write(dir.path());
+  ASSERT_TRUE(cis.Activate(dir.path())) << Cp1250ToUtf8(ErrorText + DataErrorText);
+  CurrentTask->InTaskSet = 1;
+  UserFolder = dir.path();
+  ImportCodeTable = ExportCodeTable = IdentityCharTable();
+  SetScrambleSentence("Pet slov tajne vety staci Opravdu");
+  CreateProgramParams().IcoProd = "99999999";
+  TDataComplex* c = CurrentTask->Complex.get();
+  ASSERT_TRUE(testkit::AddCode(c, "01", "0101", "Praha", 5));
+  ASSERT_TRUE(testkit::AddCode(c, "01", "0102", "Brno", 7, "31.12.2030"));
+  ASSERT_TRUE(testkit::CheckTask::Commit(c));
+  auto codes = [&] {
+    std::vector<std::string> out;
+    for (GoTop(c); !c->AtEnd; GoNext(c)) out.emplace_back(reinterpret_cast<const char*>(c->Buffer), size_t(c->RecordLength()));
+    return out;
+  };
+  auto told = [&] {
+    std::vector<std::string> out;
+    for (const ui::Shown& s : ui.shown())
+      if (s.kind == ui::Shown::Message) out.push_back(Cp1250ToUtf8(s.text));
+    ui.Clear();
+    return out;
+  };
+  const std::vector<std::string> before = codes();
+
+  ui.Queue(ui::Button::Ok);
+  BackupTaskData();
+  const std::string name = CurrentTask->DataDir + "ZALOHADAT_0001.000";
+  EXPECT_EQ(told(), std::vector<std::string>{"Zálohování dat Qvo pro CIS do souboru " + name + " :  H o t o v o"});
+  ASSERT_TRUE(testkit::AddCode(c, "02", "0201", "Plzeň", 3));
+  ASSERT_TRUE(testkit::CheckTask::Commit(c));
+  ui.Queue(std::optional<std::string>(name));
+  ui.Queue(ui::Button::Ok);
+  RestoreTaskData();
+  EXPECT_EQ(told(), std::vector<std::string>{"Obnova dat Qvo pro CIS:  H o t o v o"});
+  EXPECT_EQ(codes(), before);
+
+  std::filesystem::create_directories(dir / "src");
+  testkit::WriteWholeFile(dir / "src/a.txt",
+                          "@SECTION 1 ALL.DATA.cis.0\r\ncis|01.01.2000|02|0201|Plzen|3|\r\n@ENDSECTION\r\n");
+  ASSERT_EQ(testkit::RunProcess({"env", "-C", dir / "src", "zip", "-q", "-P", BuildScrambleKey(), dir / "in.zip",
+                                 "a.txt"}),
+            0);
+  ui.Queue(std::optional<std::string>(dir / "in.zip"));
+  ImportArchiveData();
+  EXPECT_EQ(told(), (std::vector<std::string>{"Do úlohy CIS nelze importovat !", "Import skončil s chybami !"}));
+  EXPECT_EQ(codes(), before);
+  CurrentTask->InTaskSet = 0;
+  ui.Queue(std::optional<std::string>(dir / "in.zip"));
+  ImportArchiveData();
+  EXPECT_EQ(told(), (std::vector<std::string>{"... ze sekce CIS importováno 1 vět !", "Import dokončen !"}));
+  const std::vector<std::string> after = codes();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_NE(after[0].find("020201Plzen"), std::string::npos);
+  testkit::CheckTask::Deactivate();
+  FreeProgramParams();
+  ResetKeySettings();
   ResetFailureState();
 }
 
