@@ -1,14 +1,15 @@
 // Random sequences of statements added, changed and deleted in two tasks
-// (the statement task with a field of every type and its companion task,
-// which the export carries with it), exported whole through the export,
-// the store emptied, and the export's archive brought back by the archive
-// import, against a model: per task, the records by identifier, as they
-// were stored. After every step the store must hold the model's records,
-// byte for byte; an import gives back what the export it reads held, over
-// whatever the store holds then (the import replaces a task's data), a
-// companion statement whose statement the export did not name is not
-// carried, and an empty section leaves its task as it is. QVO_SEQ_COUNT sets the number of sequences; a mismatch is shrunk
-// to the shortest sequence that shows it.
+// (the statement task with a field of every type, and its companion task in
+// a TK2 complex, which the export carries with it), exported whole through
+// the export, the store emptied, and the export's archive brought back by
+// the archive import, against a model: per task, the records by identifier,
+// as they were stored. After every step the store must hold the model's
+// records as a user sees them; an import gives back what the export it
+// reads held, over whatever the store holds then (the import replaces a
+// task's data), a companion statement whose statement the export did not
+// name is not carried, and an empty section leaves its task as it is.
+// QVO_SEQ_COUNT sets the number of sequences; a mismatch is shrunk to the
+// shortest sequence that shows it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -115,9 +116,12 @@ class ExportImportSequences : public testfix::StatementTaskTest {
     TQvoTaskRow row;
     row.Name = "VYK";
     p.Tasks.push_back(row);
-    companion = testkit::StatementTask("stavk1", Opts().Plain().NoCisobd());
-    //companion.tk2 = true;
+    // The companion keeps its data in a TK2 complex (no IN flags); its
+    // caption's marker makes the export carry it.
+    companion = testkit::StatementTask("dvo", Opts().Plain().NoCisobd());
+    companion.tk2 = true;
     Install(testkit::StatementTask("vyk"), &companion);
+    ActiveTask(2)->Caption = Cz("Pomocná úloha <qvoexp>");
     UserFolder = dir.path();
     ImportCodeTable = ExportCodeTable = IdentityCharTable();
     for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) {
@@ -304,10 +308,10 @@ class ExportImportSequences : public testfix::StatementTaskTest {
           std::vector<std::string> want = {"... ze sekce VYK importováno " + std::to_string(exported[1].size()) +
                                            " vět !"};
           if (exported[2].empty()) {
-            want.push_back("... ze sekce STAVK1 importováno 0 vět !");
+            want.push_back("... ze sekce DVO importováno 0 vět !");
             want.push_back("Chyba importu sekce (Datová\u00a0sekce je prázdná\u00a0 !) !");
           } else {
-            want.push_back("... ze sekce STAVK1 importováno " + std::to_string(exported[2].size()) + " vět !");
+            want.push_back("... ze sekce DVO importováno " + std::to_string(exported[2].size()) + " vět !");
           }
           want.push_back("Import skončil s chybami !");
           std::vector<std::string> got = Messages();
