@@ -493,7 +493,17 @@ bool TDataEditor::NavigateRecord(int action, int entry, bool& restart) {
   // and the index's last position is no place to go on from.
   if (action == 3 && IsNewRecord(c)) return true;
   if (action >= 1 && action <= 4) {
+    const bool fromNew = IsNewRecord(c);
+    const uint8_t newState = c->State;
     RecordMove(action, restart);
+    // A move from a new statement that found none (a key range holding no
+    // statement) leaves the new statement as it was: the record number the
+    // complex still holds is another statement's, and a save would write
+    // over it.
+    if (fromNew && c->AtEnd && !MoveFailed && DataErrorText.empty()) {
+      c->State = newState;
+      return true;
+    }
     Navigator->TakeRecordIdent();
     action = 5;
   } else if (action == 9) {

@@ -4,6 +4,8 @@
 #pragma once
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace qvo::testkit {
@@ -32,6 +34,21 @@ std::vector<Step> ShrinkSequence(std::vector<Step> steps, StillFails stillFails)
     }
   }
   return steps;
+}
+
+// What a test reports of the case of Seed: nothing when Run(case) finds no
+// mismatch; else the mismatch, the case with its steps shrunk (Case has
+// Steps and Text()) and the mismatch of the shrunk case.
+template <class Case, class Run>
+std::optional<std::string> ShrunkFailure(int seed, Case c, Run run) {
+  const std::optional<std::string> failure = run(c);
+  if (!failure) return std::nullopt;
+  c.steps = ShrinkSequence(c.steps, [&](const decltype(c.steps)& shorter) {
+    Case t = c;
+    t.steps = shorter;
+    return run(t).has_value();
+  });
+  return "seed " + std::to_string(seed) + ": " + *failure + "\nshortest sequence: " + c.Text() + run(c).value_or("");
 }
 
 }  // namespace qvo::testkit

@@ -266,16 +266,7 @@ TEST(CodeListSequences, EveryKeyShowsWhatTheModelShows) {
   const int count = testkit::SequenceCount(2000);
   for (int seed = 1; seed <= count; ++seed) {
     std::mt19937 rng{uint32_t(seed)};
-    Case c = Generate(rng);
-    const std::optional<std::string> failure = CodeListSequence::Run(c);
-    if (!failure) continue;
-    c.steps = testkit::ShrinkSequence(c.steps, [&](const std::vector<Step>& shorter) {
-      Case t = c;
-      t.steps = shorter;
-      return CodeListSequence::Run(t).has_value();
-    });
-    FAIL() << "seed " << seed << ": " << *failure << "\nshortest sequence: " << c.Text()
-           << CodeListSequence::Run(c).value_or("");
+    if (std::optional<std::string> f = testkit::ShrunkFailure(seed, Generate(rng), CodeListSequence::Run)) FAIL() << *f;
   }
 }
 

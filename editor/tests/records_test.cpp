@@ -134,6 +134,39 @@ TEST_F(Records, TheRespondentsNameReachesStatementsOutsideAKeyRange) {
   EXPECT_EQ(At(recs[2], "JMENO").substr(0, 1), "B");
 }
 
+// Under a key range that holds no statement, the first, the previous and
+// the last statement from a new statement find nothing: the new statement
+// stays new, and what is typed into it is added as a statement of its own
+// rather than written over the stored statement whose number the complex
+// last held.
+TEST_F(Records, AMoveThatFindsNoStatementInTheRangeKeepsANewStatementNew) {
+  TDataEditor& ed = Open();
+  ui.Queue(std::vector<std::string>{"", ""});
+  ui.Queue(std::vector<std::string>{"10000000", "1203"});
+  bool modified = false;
+  ed.RunEditorCommand(kCmdKeyRange, modified);
+  ASSERT_EQ(Act(ed, 7).Refusal, kRefuseNone);
+  for (const int action : {1, 2, 4}) {
+    ui.Clear();
+    EXPECT_EQ(Act(ed, action).Refusal, kRefuseNone) << action;
+    EXPECT_TRUE(ed.NewRecordMode) << action;
+    EXPECT_TRUE(IsNewRecord(Complex())) << action;
+    EXPECT_EQ(Get("ICO"), "        ") << action;
+  }
+  Set("ICO", "30000000");
+  Set("OBDOBI", "1203");
+  Set("NAZEV", "n4");
+  Leave(ed, 4);
+  ASSERT_TRUE(ed.SaveAllEntries(true));
+  SetKeyRange(Complex(), "", "");
+  int stored = 0;
+  for (GoTop(Complex()); !Complex()->AtEnd; GoNext(Complex())) ++stored;
+  EXPECT_EQ(stored, 4);
+  EXPECT_EQ(At(recs[0], "NAZEV"), "n1    ");
+  EXPECT_EQ(At(recs[1], "NAZEV"), "n2    ");
+  EXPECT_EQ(At(recs[2], "NAZEV"), "n3    ");
+}
+
 // A stored statement whose period was changed to one the respondent already
 // has: leaving its name (or another of the five) tells the refused write
 // once and ends there; the statement keeps what was typed and the other

@@ -234,14 +234,8 @@ TEST_F(ManagerSequences, TheSelectionAndItsDeleteFollowTheModel) {
       c.steps.push_back(s);
       if (pick(4) == 0) c.steps.push_back(s);  // the same step twice
     }
-    const std::optional<std::string> failure = Run(c);
-    if (!failure) continue;
-    c.steps = testkit::ShrinkSequence(c.steps, [&](const std::vector<Step>& shorter) {
-      Case t = c;
-      t.steps = shorter;
-      return Run(t).has_value();
-    });
-    FAIL() << "seed " << seed << ": " << *failure << "\nshortest sequence: " << c.Text() << Run(c).value_or("");
+    if (std::optional<std::string> f = testkit::ShrunkFailure(seed, c, [&](const Case& t) { return Run(t); }))
+      FAIL() << *f;
   }
 }
 

@@ -1,7 +1,10 @@
 // Random sequences of the moves among statements (first, previous, next,
 // last, a new statement, a delete, a go-to by number, a key search and a
-// pick in the identifier navigator) against a model: the stored statements
-// sorted by their identifier, and the one shown or a new blank one. After
+// pick in the identifier navigator, a key range set or cleared) against a
+// model: the stored statements sorted by their identifier, the key range,
+// and the one shown or a new blank one. Steps, the search and the delete's
+// next statement keep within the range; a go-to and a pick reach any
+// statement, and a step from one outside the range goes into it. After
 // every move the editor must show the model's statement (its number and
 // identifier), be on a new statement exactly when the model is, and the
 // navigator must show the identifier shown. Stores are empty, of one
@@ -22,24 +25,38 @@ namespace {
 
 using Ident = std::pair<std::string, std::string>;  // ICO, OBDOBI
 
-enum class Move { First, Prev, Next, Last, New, Delete, GotoNo, FindKey, Pick };
+enum class Move { First, Prev, Next, Last, New, Delete, GotoNo, FindKey, Pick, Range };
 
 struct Step {
   Move move;
-  int a = 0;  // a statement of the pool, a record number
-  int b = 0;  // which component the navigator picks (0 ICO, 1 OBDOBI)
+  int a = 0;  // a statement of the pool, a record number; a range's low bound
+  int b = 0;  // which component the navigator picks (0 ICO, 1 OBDOBI); a range's high bound
 };
+
+// A range bound: a statement of the pool, or blank (kNoBound) for none.
+constexpr int kNoBound = 9;
 
 const std::vector<std::string> kIcos = {"11111111", "25596641", "30000000"};
 const std::vector<std::string> kPeriods = {"1203", "1204", "1206"};
 Ident PoolIdent(int k) { return {kIcos[size_t(k / 3 % 3)], kPeriods[size_t(k % 3)]}; }
+std::string BoundText(int k) { return k == kNoBound ? "-" : PoolIdent(k).first + "/" + PoolIdent(k).second; }
+
+// The key range of the model: the bounds as pool statements, kNoBound for
+// none; both included.
+struct Range {
+  int low = kNoBound, high = kNoBound;
+  bool Holds(const Ident& id) const {
+    return (low == kNoBound || id >= PoolIdent(low)) && (high == kNoBound || id <= PoolIdent(high));
+  }
+};
 
 std::string Describe(const Step& s) {
-  static const char* names[] = {"first", "previous", "next", "last", "new", "delete", "go to", "key", "pick"};
+  static const char* names[] = {"first", "previous", "next", "last", "new", "delete", "go to", "key", "pick", "range"};
   std::string t = names[int(s.move)];
   if (s.move == Move::GotoNo) t += " the number of " + PoolIdent(s.a).first + "/" + PoolIdent(s.a).second;
   if (s.move == Move::FindKey) t += " " + PoolIdent(s.a).first + "/" + PoolIdent(s.a).second;
   if (s.move == Move::Pick) t += s.b == 0 ? " ICO " + PoolIdent(s.a).first : " OBDOBI " + PoolIdent(s.a).second;
+  if (s.move == Move::Range) t += " " + BoundText(s.a) + " .. " + BoundText(s.b);
   return t;
 }
 
@@ -70,6 +87,7 @@ class StatementSequences : public EditorTest {
   std::map<Ident, int32_t> Store(const Case& c) {
     CloseDataEditor();
     TDataComplex* x = Complex();
+    SetKeyRange(x, "", "");
     for (GoTop(x); !x->AtEnd; GoTop(x)) DeleteCurrentRecord(x);
     EXPECT_TRUE(testkit::CheckTask::Commit(x));
     std::map<Ident, int32_t> numbers;
@@ -100,6 +118,22 @@ class StatementSequences : public EditorTest {
     for (const auto& [ident, rec] : numbers) stored.push_back(ident);
     std::optional<size_t> shown;
     if (!stored.empty()) shown = 0;
+    Range range;
+    // The first statement of the range above Id (below it when Up), none
+    // when the range holds no such statement.
+    auto after = [&](const Ident& id, bool up) -> std::optional<size_t> {
+      std::optional<size_t> found;
+      for (size_t k = 0; k < stored.size(); ++k) {
+        if (!range.Holds(stored[k]) || (up ? stored[k] >= id : stored[k] <= id)) continue;
+        if (up) found = k;
+        else if (!found) found = k;
+      }
+      return found;
+    };
+    const Ident beforeAll("", ""), afterAll("\xff", "");
+    auto keep = [](std::optional<size_t>& shown, std::optional<size_t> to) {
+      if (to) shown = to;
+    };
     TDataEditor& ed = Open();
     if (std::optional<std::string> f = Compare(ed, stored, numbers, shown, "opening")) return f;
     for (size_t i = 0; i < c.steps.size(); ++i) {
@@ -109,40 +143,42 @@ class StatementSequences : public EditorTest {
       switch (s.move) {
         case Move::First:
           Act(ed, 1);
-          if (!stored.empty()) shown = 0;
+          keep(shown, after(beforeAll, false));
           break;
         case Move::Prev:
+          // From a new statement, the last one of the range.
           Act(ed, 2);
-          if (!stored.empty()) shown = shown ? (*shown > 0 ? *shown - 1 : 0) : stored.size() - 1;
+          keep(shown, after(shown ? stored[*shown] : afterAll, true));
           break;
         case Move::Next:
           // A new statement stands after the last one: nothing follows it.
           Act(ed, 3);
-          if (shown) shown = std::min(*shown + 1, stored.size() - 1);
+          if (shown) keep(shown, after(stored[*shown], false));
           break;
         case Move::Last:
           Act(ed, 4);
-          if (!stored.empty()) shown = stored.size() - 1;
+          keep(shown, after(afterAll, true));
           break;
         case Move::New:
           Act(ed, 7);
           shown.reset();
           break;
         case Move::Delete:
-          // The statement after the deleted one, the one before it when it
-          // was the last, a new one when none is left.
+          // The statement of the range after the deleted one, the one before
+          // it when none follows, a new one when the range holds none.
           ui.Queue(ui::YesNoAnswer::Yes);
           Act(ed, 8);
           if (shown) {
-            numbers.erase(stored[*shown]);
+            const Ident gone = stored[*shown];
+            numbers.erase(gone);
             stored.erase(stored.begin() + long(*shown));
-            if (stored.empty()) shown.reset();
-            else if (*shown >= stored.size()) shown = stored.size() - 1;
+            shown = after(gone, false);
+            if (!shown) shown = after(gone, true);
           }
           break;
         case Move::GotoNo: {
-          // A live statement's number shows it; a deleted one or one past
-          // the end is refused.
+          // A live statement's number shows it, inside the range or not; a
+          // deleted one or one past the end is refused.
           const auto was = initial.find(PoolIdent(s.a));
           const int32_t n = was == initial.end() ? 9999 : was->second;
           ui.Queue(std::optional<std::string>(std::to_string(n)));
@@ -152,14 +188,18 @@ class StatementSequences : public EditorTest {
           break;
         }
         case Move::FindKey: {
-          // The first statement not below the key typed; past the last
-          // one, the last.
+          // The first statement of the range not below the key typed; past
+          // the last one, the last.
           const Ident want = PoolIdent(s.a);
           ui.Queue(std::vector<std::string>{want.first, want.second});
           Command(ed, kCmdFindKey);
-          if (!stored.empty())
-            shown = std::min(size_t(std::lower_bound(stored.begin(), stored.end(), want) - stored.begin()),
-                             stored.size() - 1);
+          if (!stored.empty()) {
+            std::optional<size_t> to = after(want, false);
+            if (std::find(stored.begin(), stored.end(), want) != stored.end() && range.Holds(want))
+              to = size_t(std::find(stored.begin(), stored.end(), want) - stored.begin());
+            if (!to) to = after(afterAll, true);
+            keep(shown, to);
+          }
           break;
         }
         case Move::Pick: {
@@ -178,6 +218,18 @@ class StatementSequences : public EditorTest {
           if (at == stored.end() || *at != want)
             at = std::lower_bound(stored.begin(), stored.end(), Ident(want.first, ""));
           shown = size_t(at - stored.begin());
+          break;
+        }
+        case Move::Range: {
+          // Alt+G: the low and the high bound typed (blank: none); the
+          // first statement of the range is shown.
+          if (stored.empty()) continue;
+          for (int bound : {s.a, s.b})
+            ui.Queue(bound == kNoBound ? std::vector<std::string>{"", ""}
+                                       : std::vector<std::string>{PoolIdent(bound).first, PoolIdent(bound).second});
+          Command(ed, kCmdKeyRange);
+          range = Range{s.a, s.b};
+          keep(shown, after(beforeAll, false));
           break;
         }
       }
@@ -225,18 +277,13 @@ TEST_F(StatementSequences, EveryMoveShowsTheStatementTheModelShows) {
     std::shuffle(pool.begin(), pool.end(), rng);
     c.stored.assign(pool.begin(), pool.begin() + sizes[pick(5)]);
     for (int k = 1 + pick(14); k > 0; --k) {
-      Step s{Move(pick(9)), pick(9), pick(2)};
+      Step s{Move(pick(10)), pick(9), pick(2)};
+      if (s.move == Move::Range) s = {Move::Range, pick(10), pick(10)};
       c.steps.push_back(s);
       if (pick(4) == 0) c.steps.push_back(s);  // the same move twice
     }
-    const std::optional<std::string> failure = Run(c);
-    if (!failure) continue;
-    c.steps = testkit::ShrinkSequence(c.steps, [&](const std::vector<Step>& shorter) {
-      Case t = c;
-      t.steps = shorter;
-      return Run(t).has_value();
-    });
-    FAIL() << "seed " << seed << ": " << *failure << "\nshortest sequence: " << c.Text() << Run(c).value_or("");
+    if (std::optional<std::string> f = testkit::ShrunkFailure(seed, c, [&](const Case& t) { return Run(t); }))
+      FAIL() << *f;
   }
 }
 

@@ -118,15 +118,7 @@ class ExportTest : public testfix::StatementTaskTest {
       ASSERT_TRUE(testkit::CheckTask::Add(Complex(), {{"ICO", ico}, {"OBDOBI", period}, {"KONTROLYOK", "A"}}));
     ASSERT_TRUE(testkit::CheckTask::Commit(Complex()));
   }
-  std::vector<std::string> Keys(TDataINavigSupp& s) {
-    std::vector<std::string> keys;
-    const uint8_t* k = nullptr;
-    uint8_t* data = nullptr;
-    int32_t len = 0;
-    for (bool ok = s.Index()->First(1, k, data, len); ok; ok = s.Index()->Next(1, k, data, len))
-      keys.push_back(TIdentKeyRecord::Decode(data, len).Key);
-    return keys;
-  }
+  static std::vector<std::string> Keys(TDataINavigSupp& s) { return testfix::StatementKeys(s); }
   std::string Name(TDataINavigSupp& s, const std::vector<std::string>& keys, int seq, const std::string& suffix) {
     std::string name;
     EXPECT_TRUE(BuildExportFileName(s, keys, "/x/", name, "abcdef01", seq, suffix)) << Cp1250ToUtf8(ErrorText);

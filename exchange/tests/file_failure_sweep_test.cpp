@@ -333,15 +333,7 @@ class CommandFailureSweep : public testfix::StatementTaskTest {
     return k;
   }
 
-  std::vector<std::string> Keys(TDataINavigSupp& s) {
-    std::vector<std::string> keys;
-    const uint8_t* key = nullptr;
-    uint8_t* data = nullptr;
-    int32_t len = 0;
-    for (bool more = s.Index()->First(1, key, data, len); more; more = s.Index()->Next(1, key, data, len))
-      keys.push_back(TIdentKeyRecord::Decode(data, len).Key);
-    return keys;
-  }
+  static std::vector<std::string> Keys(TDataINavigSupp& s) { return testfix::StatementKeys(s); }
   // The backup's data sections as an export carries them: without periods.
   std::string AsExport(const std::string& backup, const std::string& file) {
     std::string text = testkit::ReadWholeFile(backup);

@@ -9,6 +9,7 @@
 
 #include "common/failure.h"
 #include "db/recordlayer.h"
+#include "exchange/identindex.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "tasks/taskrec.h"
@@ -20,6 +21,18 @@ using Opts = testkit::StatementTaskOptions;
 }  // namespace qvo
 
 namespace qvo::testfix {
+
+// The keys of every statement of the navigator's index, in its order: what
+// the statement manager's "all" hands to the export.
+inline std::vector<std::string> StatementKeys(TDataINavigSupp& s) {
+  std::vector<std::string> keys;
+  const uint8_t* key = nullptr;
+  uint8_t* data = nullptr;
+  int32_t len = 0;
+  for (bool more = s.Index()->First(1, key, data, len); more; more = s.Index()->Next(1, key, data, len))
+    keys.push_back(TIdentKeyRecord::Decode(data, len).Key);
+  return keys;
+}
 
 class StatementTaskTest : public ::testing::Test {
  protected:
