@@ -186,7 +186,9 @@ class TComplexRecords final : public TCodeListRecords {
   void UseIndex(uint8_t k) override {
     if (l_->KeyNo != k) SelectKeyAfterWrite(l_, k);
   }
-  size_t KeyLength() const override { return l_->Keys->Keys[size_t(l_->KeyNo - 1)].KeyLength; }
+  size_t KeyLength() const override {
+    return HasIndex(uint8_t(l_->KeyNo)) ? l_->Keys->Keys[size_t(l_->KeyNo - 1)].KeyLength : 0;
+  }
   bool Dated(uint8_t k) const override { return IsValidityKey(l_, k); }
   size_t ValidityLength() const override {
     if (!IsValidityKey(l_, l_->KeyNo)) return 0;
