@@ -653,7 +653,7 @@ void TDbfCursor::Last() {
   KeepHeldAtEnd(held, true);
 }
 
-void TDbfCursor::Prev() {
+void TDbfCursor::Step(bool forward) {
   Post();
   if (Failed() || !Table) return;
   if (Record.RecNo == 0) {
@@ -662,17 +662,21 @@ void TDbfCursor::Prev() {
   }
   const int32_t held = Record.RecNo;
   if (CurrentIndex) {
-    CurrentIndex->Prev();
-    if (!Failed()) BackwardInRange();
+    forward ? CurrentIndex->Next() : CurrentIndex->Prev();
+    if (!Failed()) forward ? ForwardInRange() : BackwardInRange();
     KeepHeldAtEnd(held, Table->AtEnd);
     return;
   }
   uint8_t* b = Record.Buffer.data();
-  Table->Prev(b);
-  while (!Failed() && !Table->AtEnd && b[0] == '*') Table->Prev(b);
+  const auto move = [&] { forward ? Table->Next(b) : Table->Prev(b); };
+  move();
+  while (!Failed() && !Table->AtEnd && b[0] == '*') move();
   if (!Failed() && !Table->AtEnd) Load(Table->CurrentRecord);
   KeepHeldAtEnd(held, true);
 }
+
+void TDbfCursor::Next() { Step(true); }
+void TDbfCursor::Prev() { Step(false); }
 
 void TDbfCursor::Seek(std::string_view key) {
   Post();

@@ -108,6 +108,9 @@ class TDbfCursor {
   void SelectIndex(int n);
   void First();
   void Last();
+  // The next visible record in the current order; from a blank new record
+  // the first, as Prev goes.
+  void Next();
   void Prev();
   void Seek(std::string_view key);
   void NewRecord();
@@ -143,6 +146,8 @@ class TDbfCursor {
   void BackwardInRange();
   void LastInRange();
   void KeepHeldAtEnd(int32_t held, bool tableAtEnd);
+  // Next or Prev: one visible record on in the current order.
+  void Step(bool forward);
 };
 
 }  // namespace qvo

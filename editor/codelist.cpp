@@ -9,6 +9,7 @@
 #include "common/chars.h"
 #include "common/failure.h"
 #include "common/strutil.h"
+#include "db/dbfcursor.h"
 #include "db/descr.h"
 #include "db/keybytes.h"
 #include "db/opencomplex.h"
@@ -52,17 +53,8 @@ int KeyTypeOf(char type) {
   }
 }
 
-const uint8_t* ColumnBytes(TDataComplex* l, const TCodeListColumn& col) {
-  char type = 0;
-  std::string name;
-  int32_t offset = 0;
-  uint8_t decimals = 0, length = 0;
-  return FieldInfoByNumber(l, col.FieldNo, type, name, offset, decimals, length);
-}
-
-// The text of a column of the linked file's current record.
-std::string ColumnText(TDataComplex* l, const TCodeListColumn& col) {
-  const uint8_t* v = ColumnBytes(l, col);
+// The text of a column's value V.
+std::string ColumnText(const uint8_t* v, const TCodeListColumn& col) {
   if (!v) return {};
   if (col.Type == 'C' || col.Type == 'B') {
     std::string t(reinterpret_cast<const char*>(v), col.Type == 'B' ? 1 : col.Length);
@@ -118,6 +110,186 @@ bool RecordStillValid(TDataComplex* l) {
 
 namespace {
 
+// The NEPLATIPO field of a table whose validity test is on; null when none.
+const TDbfField* TableValidityField(TDbfHandle& table) {
+  if (!table.ValidityTest || !table.Cursor.Table) return nullptr;
+  const int n = table.Cursor.FieldNumber("NEPLATIPO");
+  return n >= 1 ? table.Cursor.Table->FieldByNumber(n) : nullptr;
+}
+
+}  // namespace
+
+// A table keeps its dates as text: seven characters in the validity
+// date's own form, or eight as yyyymmdd (a C field of 8 or a date field).
+bool TableRecordStillValid(TDbfHandle& table) {
+  const TDbfField* f = TableValidityField(table);
+  if (!f || ValidityDate.size() < 7 || table.Cursor.Record.Buffer.size() < size_t(f->Offset) + f->Width())
+    return true;
+  const std::string value(reinterpret_cast<const char*>(table.Cursor.Record.Buffer.data()) + f->Offset, f->Width());
+  if (value.find_first_not_of(' ') == std::string::npos) return true;
+  std::string reference;
+  if (f->Type == 'C' && f->Length == 7)
+    reference = ValidityDate.substr(0, 7);
+  else if ((f->Type == 'C' && f->Length == 8) || f->Type == 'D')
+    reference = (ValidityDate[0] == '1' ? "20" : "19") + ValidityDate.substr(1, 6);
+  else
+    return true;
+  return value.compare(0, reference.size(), reference) > 0;
+}
+
+// The linked records in one of the linked data's orders, as the picker and
+// the legend walk them. Index numbers are the description's: a complex's
+// key numbers, a table's index slots.
+class TCodeListRecords {
+ public:
+  virtual ~TCodeListRecords() = default;
+  virtual bool HasIndex(uint8_t k) const = 0;
+  // Field Name's number, type, length and decimals into Col.
+  virtual bool Describe(const std::string& name, TCodeListColumn& col) = 0;
+  virtual uint8_t Index() const = 0;
+  virtual void UseIndex(uint8_t k) = 0;
+  virtual size_t KeyLength() const = 0;
+  // Whether the current index ends with the validity field, and the bytes
+  // that field takes at the key's end.
+  virtual bool Dated(uint8_t k) const = 0;
+  virtual size_t ValidityLength() const = 0;
+  virtual void Seek(const std::string& key) = 0;
+  virtual void Next() = 0;
+  virtual void Prev() = 0;
+  virtual void Last() = 0;
+  virtual bool AtEnd() const = 0;
+  virtual std::string Key() const = 0;
+  virtual int32_t RecNo() const = 0;
+  // The column's bytes in the current record (null when none).
+  virtual const uint8_t* Bytes(const TCodeListColumn& col) = 0;
+  virtual bool StillValid() = 0;
+};
+
+namespace {
+
+class TComplexRecords final : public TCodeListRecords {
+ public:
+  explicit TComplexRecords(TDataComplex* l) : l_(l) {}
+  bool HasIndex(uint8_t k) const override { return l_->Keys && k >= 1 && k <= l_->Keys->Count; }
+  bool Describe(const std::string& name, TCodeListColumn& col) override {
+    char type = 0;
+    int32_t number = 0;
+    uint8_t decimals = 0, length = 0;
+    if (!FieldInfoByName(l_, name, type, number, decimals, length)) return false;
+    col.FieldNo = number;
+    col.Type = type;
+    col.Length = length;
+    col.Decimals = decimals;
+    return true;
+  }
+  uint8_t Index() const override { return uint8_t(l_->KeyNo); }
+  void UseIndex(uint8_t k) override {
+    if (l_->KeyNo != k) SelectKeyAfterWrite(l_, k);
+  }
+  size_t KeyLength() const override {
+    return HasIndex(uint8_t(l_->KeyNo)) ? l_->Keys->Keys[size_t(l_->KeyNo - 1)].KeyLength : 0;
+  }
+  bool Dated(uint8_t k) const override { return IsValidityKey(l_, k); }
+  size_t ValidityLength() const override {
+    if (!IsValidityKey(l_, l_->KeyNo)) return 0;
+    std::string validity;
+    int h = 0;
+    BuildNeplatipoKey(l_, ValidityDate, validity, h);
+    return size_t(std::max(h, 0));
+  }
+  void Seek(const std::string& key) override { SeekKey(l_, key); }
+  void Next() override { GoNext(l_); }
+  void Prev() override { GoPrev(l_); }
+  void Last() override { GoBottom(l_); }
+  bool AtEnd() const override { return l_->AtEnd; }
+  std::string Key() const override { return CurrentKeyValue(l_); }
+  int32_t RecNo() const override { return l_->RecNo; }
+  const uint8_t* Bytes(const TCodeListColumn& col) override {
+    char type = 0;
+    std::string name;
+    int32_t offset = 0;
+    uint8_t decimals = 0, length = 0;
+    return FieldInfoByNumber(l_, col.FieldNo, type, name, offset, decimals, length);
+  }
+  bool StillValid() override { return RecordStillValid(l_); }
+
+ private:
+  TDataComplex* l_;
+};
+
+// A table's characters (dates and numbers stored as text among them) are
+// shown as text; I and R fields hold a 4-byte integer and a 6-byte real.
+class TTableRecords final : public TCodeListRecords {
+ public:
+  explicit TTableRecords(TDbfHandle& h) : h_(h) {}
+  bool HasIndex(uint8_t k) const override { return CursorIndex(k) != 0; }
+  bool Describe(const std::string& name, TCodeListColumn& col) override {
+    const int n = h_.Cursor.FieldNumber(name);
+    const TDbfField* f = n >= 1 && h_.Cursor.Table ? h_.Cursor.Table->FieldByNumber(n) : nullptr;
+    if (!f) return false;
+    col.FieldNo = n;
+    col.Type = f->Type == 'I' || f->Type == 'R' ? f->Type : 'C';
+    col.Length = f->Type == 'I' || f->Type == 'R' ? f->Length : uint8_t(f->Width());
+    col.Decimals = f->Decimals;
+    return true;
+  }
+  // The slot chosen last, while its index is still the cursor's.
+  uint8_t Index() const override { return slot_ && CursorIndex(slot_) == h_.Cursor.CurrentIndexNo ? slot_ : 0; }
+  void UseIndex(uint8_t k) override {
+    slot_ = k;
+    const uint8_t index = CursorIndex(k);
+    if (h_.Cursor.CurrentIndexNo != index) h_.Cursor.SelectIndex(index);
+  }
+  size_t KeyLength() const override { return h_.Cursor.CurrentIndex ? h_.Cursor.CurrentIndex->KeyLength : 0; }
+  bool Dated(uint8_t k) const override {
+    const uint8_t index = CursorIndex(k);
+    if (index == 0 || !TableValidityField(h_)) return false;
+    // As a complex's key: the expression, upper-cased and without blanks,
+    // ends with the one NEPLATIPO it names (an order mark behind it aside).
+    std::string e;
+    for (char c : h_.Cursor.Indexes[size_t(index - 1)]->Expression)
+      if (uint8_t(c) > ' ') e += char(Cp1250Upper(uint8_t(c)));
+    if (!e.empty() && (e.back() == '/' || e.back() == '\\')) e.pop_back();
+    const size_t at = e.find("NEPLATIPO");
+    return e.size() > 9 && at != std::string::npos && at + 9 == e.size();
+  }
+  // Only a character field takes part in a table's key.
+  size_t ValidityLength() const override {
+    if (!Dated(slot_)) return 0;
+    const TDbfField* f = TableValidityField(h_);
+    return f && f->Type == 'C' ? f->Length : 0;
+  }
+  void Seek(const std::string& key) override { h_.Cursor.Seek(key); }
+  void Next() override { h_.Cursor.Next(); }
+  void Prev() override { h_.Cursor.Prev(); }
+  void Last() override { h_.Cursor.Last(); }
+  bool AtEnd() const override { return h_.Cursor.AtEnd(); }
+  std::string Key() const override { return h_.Cursor.CurrentKey(); }
+  int32_t RecNo() const override { return h_.Cursor.Record.RecNo; }
+  const uint8_t* Bytes(const TCodeListColumn& col) override {
+    char type = 0;
+    uint8_t length = 0, decimals = 0;
+    uint8_t* address = nullptr;
+    return h_.Cursor.FieldInfo(col.FieldNo, type, length, decimals, address) ? address : nullptr;
+  }
+  bool StillValid() override { return TableRecordStillValid(h_); }
+
+ private:
+  // A declined index file leaves its slot without an index.
+  uint8_t CursorIndex(uint8_t slot) const {
+    const uint8_t index = slot >= 1 && slot <= kTableIndexSlots ? h_.CursorIndex[slot - 1] : 0;
+    return index <= h_.Cursor.Indexes.size() ? index : 0;
+  }
+  TDbfHandle& h_;
+  uint8_t slot_ = 0;
+};
+
+std::shared_ptr<TCodeListRecords> RecordsOf(TDataComplex* l, TDbfHandle* table) {
+  if (l) return std::make_shared<TComplexRecords>(l);
+  if (!l && table && table->Cursor.Table) return std::make_shared<TTableRecords>(*table);
+  return nullptr;
+}
+
 uint8_t OrderIndex(const TSeleCis& s) { return s.Order == 1 ? s.Descr.CodeIndex : s.Descr.TextIndex; }
 int KeyColumnIndex(const TSeleCis& s) { return s.Order == 1 ? 0 : 1; }
 
@@ -131,28 +303,28 @@ TOrderNote& OrderNote() {
   return note;
 }
 
+// A complex is the data of an active task: the key it had comes back when
+// the field is left. A table's relations choose their index at each fetch.
 void UseOrderIndex(TSeleCis& s) {
-  TDataComplex* l = s.Descr.Linked;
   const uint8_t k = OrderIndex(s);
-  if (l->KeyNo == k) return;
-  if (!OrderNote().Linked) OrderNote() = {l, l->KeyNo};
-  SelectKeyAfterWrite(l, k);
+  if (s.Records->Index() == k) return;
+  if (TDataComplex* l = s.Descr.Linked; l && !OrderNote().Linked) OrderNote() = {l, uint8_t(l->KeyNo)};
+  s.Records->UseIndex(k);
 }
 
 bool InList(const TSeleCis& s) {
-  TDataComplex* l = s.Descr.Linked;
-  if (l->AtEnd) return false;
-  const std::string key = CurrentKeyValue(l);
-  return key.compare(0, s.Descr.Prefix.size(), s.Descr.Prefix) == 0;
+  if (s.Records->AtEnd()) return false;
+  return s.Records->Key().compare(0, s.Descr.Prefix.size(), s.Descr.Prefix) == 0;
 }
 
 std::vector<std::string> CurrentRow(const TSeleCis& s) {
   std::vector<std::string> row;
   const std::vector<TCodeListColumn>& cols = s.Descr.Columns;
+  TCodeListRecords& r = *s.Records;
   const int first = KeyColumnIndex(s);
-  row.push_back(ColumnText(s.Descr.Linked, cols[size_t(first)]));
-  row.push_back(ColumnText(s.Descr.Linked, cols[size_t(1 - first)]));
-  for (size_t i = 2; i < cols.size(); ++i) row.push_back(ColumnText(s.Descr.Linked, cols[i]));
+  row.push_back(ColumnText(r.Bytes(cols[size_t(first)]), cols[size_t(first)]));
+  row.push_back(ColumnText(r.Bytes(cols[size_t(1 - first)]), cols[size_t(1 - first)]));
+  for (size_t i = 2; i < cols.size(); ++i) row.push_back(ColumnText(r.Bytes(cols[i]), cols[i]));
   return row;
 }
 
@@ -160,7 +332,7 @@ std::vector<std::string> CurrentRow(const TSeleCis& s) {
 // the row's key column (behind the prefix).
 void SeekRow(TSeleCis& s, const std::string& keyText) {
   const TCodeListColumn& col = s.Descr.Columns[size_t(KeyColumnIndex(s))];
-  SeekKey(s.Descr.Linked, s.Descr.Prefix + ColumnKey(col, keyText));
+  s.Records->Seek(s.Descr.Prefix + ColumnKey(col, keyText));
 }
 
 // Positions the linked file at the given row's own record: rows whose key
@@ -171,13 +343,13 @@ void SeekRow(TSeleCis& s, const std::string& keyText) {
 bool SeekGivenRow(TSeleCis& s, const std::vector<std::string>& given) {
   SeekRow(s, given[0]);
   if (!DataErrorText.empty()) return false;
-  TDataComplex* l = s.Descr.Linked;
-  const int32_t first = l->AtEnd ? 0 : l->RecNo;
+  TCodeListRecords& l = *s.Records;
+  const int32_t first = l.AtEnd() ? 0 : l.RecNo();
   while (InList(s)) {
     const std::vector<std::string> r = CurrentRow(s);
     if (r == given) return true;
     if (r[0] != given[0]) break;
-    GoNext(l);
+    l.Next();
     if (!DataErrorText.empty()) return false;
   }
   if (first > 0) SeekRow(s, given[0]);
@@ -188,25 +360,25 @@ bool SeekGivenRow(TSeleCis& s, const std::vector<std::string>& given) {
 // list that differs from Given; AtEnd when the list ends first.
 bool Walk(TSeleCis& s, bool forward, const std::vector<std::string>& given, std::vector<std::string>& row,
           bool& atEnd) {
-  TDataComplex* l = s.Descr.Linked;
+  TCodeListRecords& l = *s.Records;
   for (;;) {
     if (!DataErrorText.empty()) return false;
     if (!InList(s)) {
       atEnd = true;
       return true;
     }
-    if (s.Descr.Dated && !RecordStillValid(l)) {
-      forward ? GoNext(l) : GoPrev(l);
+    if (s.Descr.Dated && !l.StillValid()) {
+      forward ? l.Next() : l.Prev();
       continue;
     }
     std::vector<std::string> r = CurrentRow(s);
     if (r == given) {
-      forward ? GoNext(l) : GoPrev(l);
+      forward ? l.Next() : l.Prev();
       continue;
     }
     row = r;
     s.LastRow = r;
-    s.PositionedRec = l->RecNo;
+    s.PositionedRec = l.RecNo();
     atEnd = false;
     return true;
   }
@@ -219,8 +391,8 @@ bool Empty(const std::vector<std::string>& row) {
 }
 
 bool OnLastRow(const TSeleCis& s, const std::vector<std::string>& row) {
-  return !row.empty() && row == s.LastRow && s.PositionedRec > 0 && s.Descr.Linked->RecNo == s.PositionedRec &&
-         !s.Descr.Linked->AtEnd;
+  return !row.empty() && row == s.LastRow && s.PositionedRec > 0 && s.Records->RecNo() == s.PositionedRec &&
+         !s.Records->AtEnd();
 }
 
 std::string LinkedFieldName(std::string name) {
@@ -308,23 +480,16 @@ void RestoreCodeListOrder() {
 
 bool OpenCodeListOver(const TCodeListDescr& descr, int order) {
   g_list.reset();
-  TDataComplex* l = descr.Linked;
-  if (!l || !l->FileBlock || !l->Keys || descr.Columns.size() < 2 || descr.CodeIndex < 1 ||
-      descr.CodeIndex > l->Keys->Count || descr.TextIndex < 1 || descr.TextIndex > l->Keys->Count)
+  std::shared_ptr<TCodeListRecords> records = RecordsOf(descr.Linked, descr.Table);
+  if (!records || (descr.Linked && !descr.Linked->FileBlock) || descr.Columns.size() < 2 || !records->HasIndex(descr.CodeIndex) ||
+      !records->HasIndex(descr.TextIndex))
     return Fail();
   auto s = std::make_unique<TSeleCis>();
   s->Descr = descr;
+  s->Records = std::move(records);
   s->Descr.Prefix.resize(std::min(s->Descr.Prefix.size(), kCodeListPrefixMax));
-  for (TCodeListColumn& c : s->Descr.Columns) {
-    char type = 0;
-    int32_t number = 0;
-    uint8_t decimals = 0, length = 0;
-    if (!FieldInfoByName(l, c.Name, type, number, decimals, length)) return Fail();
-    c.FieldNo = number;
-    c.Type = type;
-    c.Length = length;
-    c.Decimals = decimals;
-  }
+  for (TCodeListColumn& c : s->Descr.Columns)
+    if (!s->Records->Describe(c.Name, c)) return Fail();
   s->Order = order == 1 ? 1 : 0;
   s->ColumnCount = int(s->Descr.Columns.size());
   g_list = std::move(s);
@@ -348,8 +513,11 @@ bool OpenCodeList(int32_t field, bool infoOnly, int& columns, int& order, bool& 
   const TItemBinding& b = d.Binding(sel);
   TCodeListDescr descr;
   descr.Linked = b.LinkComplex;
+  descr.Table = b.LinkComplex ? nullptr : b.LinkTable;
   descr.CodeIndex = b.IndexNo;
-  descr.TextIndex = b.LinkComplex2 == b.LinkComplex && b.IndexNo2 ? b.IndexNo2 : b.IndexNo;
+  // The second index serves the order by text when it reads the same data.
+  const bool sameData = b.LinkComplex ? b.LinkComplex2 == b.LinkComplex : b.LinkTable2 == b.LinkTable;
+  descr.TextIndex = sameData && b.IndexNo2 ? b.IndexNo2 : b.IndexNo;
   for (int j = 0; j < 4; ++j) {
     const std::string name = LinkedFieldName(d.RecStr(sel, itemoff::kSSelField[j], 30));
     if (name.empty()) break;
@@ -358,8 +526,8 @@ bool OpenCodeList(int32_t field, bool infoOnly, int& columns, int& order, bool& 
   descr.Prefix = ItemKey(task, d.RecWord(sel, itemoff::kSKeyItem)).substr(0, kCodeListPrefixMax);
   // The picker's caption names the field the value goes to.
   descr.Caption = TrimCtl(task->FieldTable->Fields[size_t(FieldDbNumber(task, field) - 1)].Name);
-  if (descr.Linked)
-    descr.Dated = IsValidityKey(descr.Linked, descr.CodeIndex) || IsValidityKey(descr.Linked, descr.TextIndex);
+  if (const std::shared_ptr<TCodeListRecords> r = RecordsOf(descr.Linked, descr.Table))
+    descr.Dated = r->Dated(descr.CodeIndex) || r->Dated(descr.TextIndex);
   uint8_t& state = OrderStates()[{task->Name, sel}];
   if (state == 0) state = 3;  // the default: by code
   if (!OpenCodeListOver(descr, state == 1 || state == 3 ? 1 : 0)) return false;
@@ -381,14 +549,15 @@ bool Fetch(std::vector<std::string>& row, bool& atEnd, bool forward) {
   TSeleCis* s = g_list.get();
   if (!s) return true;
   UseOrderIndex(*s);
-  TDataComplex* l = s->Descr.Linked;
+  if (!DataErrorText.empty()) return false;
+  TCodeListRecords& l = *s->Records;
   const std::vector<std::string> given = row;
   if (OnLastRow(*s, given)) {
-    forward ? GoNext(l) : GoPrev(l);
+    forward ? l.Next() : l.Prev();
   } else if (forward) {
     // An empty row starts at the list's first record.
     if (Empty(given))
-      SeekKey(l, s->Descr.Prefix);
+      l.Seek(s->Descr.Prefix);
     else
       SeekGivenRow(*s, given);
   } else {
@@ -396,16 +565,16 @@ bool Fetch(std::vector<std::string>& row, bool& atEnd, bool forward) {
     // the one before it; past the end of the file the last record.
     if (Empty(given)) {
       std::string past = s->Descr.Prefix;
-      past.resize(std::max<size_t>(past.size() + 1, l->Keys->Keys[size_t(OrderIndex(*s) - 1)].KeyLength), '\xff');
-      SeekKey(l, past);
+      past.resize(std::max<size_t>(past.size() + 1, l.KeyLength()), '\xff');
+      l.Seek(past);
     } else {
       SeekGivenRow(*s, given);
     }
     if (!DataErrorText.empty()) return false;
-    if (l->AtEnd)
-      GoBottom(l);
+    if (l.AtEnd())
+      l.Last();
     else
-      GoPrev(l);
+      l.Prev();
   }
   return Walk(*s, forward, given, row, atEnd);
 }
@@ -514,45 +683,28 @@ std::string LegendValueText(const uint8_t* v, char type, uint16_t length) {
 
 namespace {
 
-// Looks the relation's record up in its linked file; the file stands on it
-// when found. The key (prefix item or stored prefix, then the key item's
-// value) is padded to the index's key length before the validity part and
-// never longer than 64 bytes.
-bool LookupRelation(TTaskRec* task, uint16_t r, TDataComplex* l, uint8_t k) {
+// Looks the relation's record up in its linked data through index K; the
+// data stand on it when found. The key (prefix item or stored prefix, then
+// the key item's value) is padded to the index's key length before the
+// validity part and never longer than 64 bytes; records of the key that are
+// no longer valid are passed over.
+bool LookupRelation(TTaskRec* task, uint16_t r, TCodeListRecords& l, uint8_t k) {
+  if (!l.HasIndex(k)) return false;
   const TTaskDescription& d = task->Descr;
   const uint16_t prefixItem = d.RecWord(r, kRelPrefixItem);
   std::string key = prefixItem ? ItemKey(task, prefixItem).substr(0, kCodeListPrefixMax) : d.RecStr(r, kRelPrefix, 16);
   key += ItemKey(task, d.RecWord(r, itemoff::kKeyItem));
-  const bool dated = IsValidityKey(l, k);
-  std::string validity;
-  int h = 0;
-  if (dated) BuildNeplatipoKey(l, ValidityDate, validity, h);
-  const size_t length = l->Keys->Keys[size_t(k - 1)].KeyLength;
-  key.resize(length > size_t(std::max(h, 0)) ? length - size_t(std::max(h, 0)) : key.size(), ' ');
+  l.UseIndex(k);
+  if (!DataErrorText.empty()) return false;
+  const bool dated = l.Dated(k);
+  const size_t h = l.ValidityLength();
+  const size_t length = l.KeyLength();
+  key.resize(length > h ? length - h : key.size(), ' ');
   if (key.size() > kRelationKeyMax) key.resize(kRelationKeyMax);
-  if (l->KeyNo != k) SelectKeyAfterWrite(l, k);
-  SeekKey(l, key);
-  auto sameKey = [&] { return !l->AtEnd && CurrentKeyValue(l).compare(0, key.size(), key) == 0; };
-  // Records of the same key that are no longer valid are passed over.
-  while (DataErrorText.empty() && dated && sameKey() && !RecordStillValid(l)) GoNext(l);
-  return DataErrorText.empty() && sameKey() && (!dated || RecordStillValid(l));
-}
-
-// The same in a dBASE-style table, through the index the relation's slot
-// names; the table's cursor stands on the record when found.
-bool LookupTableRelation(TTaskRec* task, uint16_t r, TDbfHandle& h, uint8_t slot) {
-  const uint8_t index = slot >= 1 && slot <= kTableIndexSlots ? h.CursorIndex[slot - 1] : 0;
-  if (index == 0) return false;
-  TDbfCursor& c = h.Cursor;
-  if (c.CurrentIndexNo != index) c.SelectIndex(index);
-  if (!DataErrorText.empty() || !c.CurrentIndex) return false;
-  const TTaskDescription& d = task->Descr;
-  const uint16_t prefixItem = d.RecWord(r, kRelPrefixItem);
-  std::string key = prefixItem ? ItemKey(task, prefixItem).substr(0, kCodeListPrefixMax) : d.RecStr(r, kRelPrefix, 16);
-  key += ItemKey(task, d.RecWord(r, itemoff::kKeyItem));
-  key.resize(std::min<size_t>(c.CurrentIndex->KeyLength, kRelationKeyMax), ' ');
-  c.Seek(key);
-  return DataErrorText.empty() && !c.AtEnd() && c.CurrentKey().compare(0, key.size(), key) == 0;
+  l.Seek(key);
+  auto sameKey = [&] { return !l.AtEnd() && l.Key().compare(0, key.size(), key) == 0; };
+  while (DataErrorText.empty() && dated && sameKey() && !l.StillValid()) l.Next();
+  return DataErrorText.empty() && sameKey() && (!dated || l.StillValid());
 }
 
 }  // namespace
@@ -576,49 +728,30 @@ bool LegendLookupText(TTaskRec* task, int place, std::string& out, size_t maxLen
     if (kind != 'E' && kind != 'N' && kind != 'Q' && kind != 'R') continue;
     const TItemBinding& b = d.Binding(r);
     TDataComplex* l = b.LinkComplex;
-    TDbfHandle* table = l ? nullptr : b.LinkTable;
-    const std::string name = LinkedFieldName(d.RecStr(r, itemoff::kName, 30));
-    bool own = false, found = false;
+    const std::shared_ptr<TCodeListRecords> records = RecordsOf(l, l ? nullptr : b.LinkTable);
+    // The field the legend shows; a table's index slot whose file was
+    // declined finds nothing.
+    TCodeListColumn field;
+    if (!records || !records->Describe(LinkedFieldName(d.RecStr(r, itemoff::kName, 30)), field)) break;
+    if (l && !records->HasIndex(b.IndexNo)) break;
+    const bool own = l && l == task->Complex.get();
     int keyNo = 0;
     int32_t recNo = 0;
     uint8_t state = 0;
     bool atEnd = false;
-    // The linked field's bytes when the record was found.
-    const uint8_t* v = nullptr;
-    int have = 0;
-    if (table) {
-      // A dBASE-style code list: its table is searched through the index
-      // of the relation's slot.
-      const int field = table->Cursor.FieldNumber(name);
-      if (field < 1) break;
-      found = LookupTableRelation(task, r, *table, b.IndexNo);
-      if (!DataErrorText.empty() || !ErrorText.empty()) break;
-      char ftype = 0;
-      uint8_t flen = 0, fdec = 0;
-      uint8_t* a = nullptr;
-      if (found && table->Cursor.FieldInfo(field, ftype, flen, fdec, a)) {
-        v = a;
-        have = flen;
-      }
-    } else {
-      const int32_t field = l ? FindComplexField(l, name) : -1;
-      if (field < 1 || !l->Keys || b.IndexNo < 1 || b.IndexNo > l->Keys->Count) break;
-      own = l == task->Complex.get();
-      if (own) SaveComplexPosition(l, keyNo, recNo, state, atEnd);
-      found = LookupRelation(task, r, l, b.IndexNo);
-      if (!DataErrorText.empty() || !ErrorText.empty()) {
-        if (own) RestoreComplexPosition(l, keyNo, recNo, state, atEnd);
-        break;
-      }
-      if (found) {
-        char ftype = 0;
-        std::string fname;
-        int32_t foff = 0;
-        uint8_t fdec = 0, flen = 0;
-        v = FieldInfoByNumber(l, field, ftype, fname, foff, fdec, flen);
-        have = v ? FieldSizeByType(ftype, flen) : 0;
-      }
+    if (own) SaveComplexPosition(l, keyNo, recNo, state, atEnd);
+    const bool found = LookupRelation(task, r, *records, b.IndexNo);
+    if (!DataErrorText.empty() || !ErrorText.empty()) {
+      if (own) RestoreComplexPosition(l, keyNo, recNo, state, atEnd);
+      break;
     }
+    // The linked field's bytes when the record was found.
+    const uint8_t* v = found ? records->Bytes(field) : nullptr;
+    const int have = !v                    ? 0
+                     : l                   ? FieldSizeByType(field.Type, field.Length)
+                     : field.Type == 'I'   ? 4
+                     : field.Type == 'R'   ? 6
+                                           : field.Length;
     // The place's own cell of the relation item gets the value.
     const char type = char(d.RecByte(r, itemoff::kType));
     const uint16_t length = d.RecWord(r, itemoff::kLength);

@@ -9,6 +9,7 @@
 // key item, whose current value filters the rows.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ namespace qvo {
 
 struct TTaskRec;
 struct TDataComplex;
+struct TDbfHandle;
+// The linked records a code list and a legend walk (codelist.cpp).
+class TCodeListRecords;
 
 struct TCodeListColumn {
   std::string Name;  // field of the linked file, upper case
@@ -24,9 +28,11 @@ struct TCodeListColumn {
   uint8_t Length = 0, Decimals = 0;
 };
 
-// What a code list reads.
+// What a code list reads: the linked task's data complex, or its
+// dBASE-style table, whose indexes are then named by their slots.
 struct TCodeListDescr {
   TDataComplex* Linked = nullptr;
+  TDbfHandle* Table = nullptr;
   uint8_t CodeIndex = 0, TextIndex = 0;
   std::vector<TCodeListColumn> Columns;  // code, text, further ones
   std::string Prefix;                    // key form, at most 16 bytes
@@ -46,6 +52,7 @@ struct TSeleCis {
   int ColumnCount = 2;
   std::vector<std::string> LastRow;
   int32_t PositionedRec = 0;
+  std::shared_ptr<TCodeListRecords> Records;
 };
 // Nullptr while none is open.
 TSeleCis* CurrentCodeList();
@@ -79,6 +86,9 @@ bool DescribeOrder(int order, int& keyColumn, std::vector<int>& widths, std::vec
 // False when the record's NEPLATIPO lies on or before the validity
 // reference date (an empty one never ends).
 bool RecordStillValid(TDataComplex* l);
+// The same for the current record of a dBASE-style table whose validity
+// test is on.
+bool TableRecordStillValid(TDbfHandle& table);
 
 constexpr size_t kRelationKeyMax = 64;
 

@@ -90,8 +90,16 @@ void CheckTask::Write(const std::string& base) {
       }
       b.Select(f.codeColumns, f.codeList, filter == items.end() ? 0 : filter->second);
       if (!patches) continue;
-      // The second index, by text, is named by its number as the first is.
       const uint16_t sel = b.LastItem();
+      if (!f.indexFile.empty()) {
+        // A table's index files by name.
+        const std::string text = f.textIndexFile.empty() ? f.indexFile : f.textIndexFile;
+        m.recordPatches.push_back({sel, itemoff::kSByNumber, std::string(1, '\0')});
+        m.recordPatches.push_back({sel, itemoff::kSIndex1, std::string(1, char(f.indexFile.size())) + f.indexFile});
+        m.recordPatches.push_back({sel, itemoff::kSIndex2, std::string(1, char(text.size())) + text});
+        continue;
+      }
+      // The second index, by text, is named by its number as the first is.
       m.recordPatches.push_back({sel, itemoff::kSIndex2, std::string("\x01" "2", 2)});
       m.recordPatches.push_back({sel, itemoff::kSIndex2No, std::string(1, '\x02')});
     }

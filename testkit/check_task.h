@@ -45,8 +45,11 @@ struct CheckField {
   std::string linked;
   std::string relationKey;
   // A relation into a dBASE table task: the index file it reads through and
-  // the number of the table's field it fetches.
+  // the number of the table's field it fetches. A selection window over such
+  // a task names its index files too: IndexFile by code, TextIndexFile by
+  // text (empty: the same).
   std::string indexFile;
+  std::string textIndexFile;
   uint16_t linkedField = 0;
   // The item's kind: D, I or M for a record field, E, N, Q or R for a
   // relation item (Linked set); V makes a composite value of Parts.

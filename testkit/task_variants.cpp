@@ -24,6 +24,7 @@
 #include "tasks/taskrec.h"
 #include "tasks/tests/task_data_fixture.h"
 #include "testkit/online_program.h"
+#include "testkit/dbf_headers.h"
 #include "testkit/deftext.h"
 #include "testkit/entryform.h"
 #include "testkit/process.h"
@@ -226,15 +227,20 @@ std::vector<TaskVariant> Describe() {
     name.relationKey = "KOD2";
     name.indexFile = "cd.ndx";
     name.linkedField = 2;
-    TaskVariant v = Variant("DbaseCodeList", "relation items reading a linked dBASE table",
-                            Join({Head(), Values(), {{"KOD2", 'C', 4}, name}, Cycle()}));
+    // KOD2 picks its code from the table, by KOD or by NAZ.
+    CheckField code{"KOD2", 'C', 4};
+    code.codeList = "cd";
+    code.codeColumns = {"CD.KOD", "CD.NAZ"};
+    code.indexFile = "cd.ndx";
+    code.textIndexFile = "cdnaz.ndx";
+    TaskVariant v = Variant("DbaseCodeList", "a code list and relation items over a linked dBASE table",
+                            Join({Head(), Values(), {code, name}, Cycle()}));
     v.dbaseCodes = {{"0001", "prvni"}, {"0002", "druha"}};
     v.statements[0].push_back({"KOD2", "0002", "0002"});
     v.statements[1].push_back({"KOD2", "0001", "0001"});
     v.placed.push_back("KOD2");
     v.codedField = "KOD2";
     v.codeNames = {"druha", "prvni"};
-    v.codePicker = false;
     out.push_back(std::move(v));
   }
   {
@@ -327,11 +333,13 @@ void Build(TaskVariant v, const std::string& folder, const std::function<void(Ch
     std::filesystem::create_directories(cd);
     WriteWholeFile(cd + "cd.tsk", TskWriter().Caption("Číselník").Item('D', "cd.ssd,cd").Item('F', "cd").Bytes());
     if (testfix::WriteKodTable(cd + "cd.dbf", cd + "cd.ndx", 20) != 0) throw std::runtime_error("variant dBASE table");
+    WriteWholeFile(cd + "cdnaz.ndx", NdxHeader(20, 16, "NAZ"));
     // The table cursor writes through the engine's record layer.
     if (!testfix::ResetRecordLayerWorld()) throw std::runtime_error("variant engine");
     TDbfCursor cur;
     cur.OpenTable(cd + "cd.dbf");
     cur.AddIndex(cd + "cd.ndx");
+    cur.AddIndex(cd + "cdnaz.ndx");
     if (!DataErrorText.empty() || cur.Record.Buffer.empty())
       throw std::runtime_error("variant dBASE table: " + Cp1250ToUtf8(DataErrorText));
     for (const auto& [kod, naz] : v.dbaseCodes) {

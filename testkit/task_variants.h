@@ -45,10 +45,9 @@ struct TaskVariant {
   std::vector<std::vector<std::string>> codes;
   std::string codedField;
   std::vector<std::string> codeNames;
-  // Whether the coded field has a selection window to pick from.
-  bool codePicker = true;
-  // Rows (KOD C 4, NAZ C 20) of the dBASE table task "cd" with its index
-  // "cd.ndx" on KOD, which the statement task's relation items read.
+  // Rows (KOD C 4, NAZ C 20) of the dBASE table task "cd" with its indexes
+  // "cd.ndx" on KOD and "cdnaz.ndx" on NAZ, which the statement task's
+  // selection window and relation items read.
   std::vector<std::pair<std::string, std::string>> dbaseCodes;
   // The entry task's fields with a place on the form, in the order of
   // the places (page 1, one below the other).

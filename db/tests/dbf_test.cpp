@@ -476,6 +476,15 @@ TEST_F(Dbf, PythonTableWalksInIndexOrderSkippingDeleted) {
   std::vector<std::string> seen;
   for (c.Last(); !c.AtEnd(); c.Prev()) seen.push_back(c.Table->FieldText(1, c.RecordBuffer()).substr(0, 2));
   EXPECT_EQ(seen, (std::vector<std::string>{"ee", "dd", "bb", "aa"}));
+  // Forwards the same, in index order and in the table's own order.
+  for (const int index : {1, 0}) {
+    c.SelectIndex(index);
+    seen.clear();
+    for (c.First(); !c.AtEnd(); c.Next()) seen.push_back(c.Table->FieldText(1, c.RecordBuffer()).substr(0, 2));
+    const std::vector<std::string> byIndex = {"aa", "bb", "dd", "ee"}, stored = {"dd", "bb", "aa", "ee"};
+    EXPECT_EQ(seen, index ? byIndex : stored);
+  }
+  c.SelectIndex(1);
   c.First();
   EXPECT_EQ(c.Table->FieldText(1, c.RecordBuffer()).substr(0, 2), "aa");
   // A key between two records positions on the larger, inexactly.
@@ -486,10 +495,12 @@ TEST_F(Dbf, PythonTableWalksInIndexOrderSkippingDeleted) {
   c.HighKey = MakeSortKey("dz", true);
   c.Seek(MakeSortKey("zz", true));
   EXPECT_EQ(c.Table->FieldText(1, c.RecordBuffer()).substr(0, 2), "dd");
-  // Prev from a blank new record is First.
-  c.NewRecord();
-  c.Prev();
-  EXPECT_EQ(c.Table->FieldText(1, c.RecordBuffer()).substr(0, 2), "aa");
+  // Prev and Next from a blank new record are First.
+  for (const bool next : {false, true}) {
+    c.NewRecord();
+    next ? c.Next() : c.Prev();
+    EXPECT_EQ(c.Table->FieldText(1, c.RecordBuffer()).substr(0, 2), "aa");
+  }
   c.Done();
   EXPECT_EQ(DataErrorText, "");
 }

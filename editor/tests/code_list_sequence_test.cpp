@@ -6,9 +6,12 @@
 // steps go past both ends, repeat, type prefixes and texts beyond the last
 // code, reverse the order and resize the window. QVO_SEQ_COUNT sets the number
 // of sequences; a mismatch is shrunk to the shortest sequence that shows it.
+// The same sequences run over the picker's real sources too: a code-list
+// task's complex and a dBASE-style table holding the same codes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <random>
 #include <set>
@@ -16,9 +19,17 @@
 #include <vector>
 
 #include "common/chars.h"
+#include "common/failure.h"
+#include "common/filewrap.h"
+#include "editor/codelist.h"
 #include "editor/codelistwindow.h"
+#include "exchange/tests/statement_fixture.h"
+#include "platform/cp1250.h"
+#include "tasks/attach.h"
+#include "testkit/code_table.h"
 #include "testkit/codelist_source.h"
 #include "testkit/sequence.h"
+#include "testkit/statement_task.h"
 
 namespace qvo::editor {
 namespace {
@@ -52,6 +63,10 @@ struct Case {
 };
 
 std::string Key0(const std::string& s) { return MakeSortKey(s, true); }
+std::string Trim(std::string s) {
+  TrimBlanks(s);
+  return s;
+}
 
 // What a user expects of the picker.
 struct Model {
@@ -68,9 +83,10 @@ struct Model {
   int len() const { return int(list.size()); }
   int lastFirst() const { return std::max(0, len() - lines); }
   std::string code(int i) const { return list[size_t(i)][order == 1 ? 0 : 1]; }
+  // Codes as the field holds them: a real source's rows are blank-padded.
   int indexOfCode(const std::string& c) const {
     for (int i = 0; i < len(); ++i)
-      if (code(i) == c) return i;
+      if (Trim(code(i)) == Trim(c)) return i;
     return -1;
   }
   // The first row whose key is not below Text; len() when none.
@@ -86,12 +102,17 @@ struct Model {
   }
 };
 
+// The source a case runs over: rows in memory unless one is given.
+using SourceOf = std::function<std::optional<CodeListSource>(const Case&)>;
+
 class CodeListSequence {
  public:
   // The first mismatch, or nothing.
-  static std::optional<std::string> Run(const Case& c) {
+  static std::optional<std::string> Run(const Case& c, const SourceOf& sourceOf = {}) {
     testkit::VectorSource src(c.rows);
-    CodeListWindow w(src.source(), 2, c.lines);
+    const std::optional<CodeListSource> given = sourceOf ? sourceOf(c) : std::optional<CodeListSource>(src.source());
+    if (!given) return "the list did not open: " + Cp1250ToUtf8(DataErrorText);
+    CodeListWindow w(*given, 2, c.lines);
     Model m;
     m.byCode = c.rows;
     m.lines = c.lines;
@@ -267,6 +288,93 @@ TEST(CodeListSequences, EveryKeyShowsWhatTheModelShows) {
   for (int seed = 1; seed <= count; ++seed) {
     std::mt19937 rng{uint32_t(seed)};
     if (std::optional<std::string> f = testkit::ShrunkFailure(seed, Generate(rng), CodeListSequence::Run)) FAIL() << *f;
+  }
+}
+
+// The sequences over the code list of a code-list task's complex and over a
+// dBASE-style table of the same codes, through the picker's real source:
+// each case is a region of its own in one store (the list's filter), its
+// codes and typed codes cut to the four characters KOD holds, rows
+// blank-padded as the fields hold them.
+class CodeListSourceSequences : public testfix::StatementTaskTest {
+ protected:
+  void TearDown() override {
+    ResetCodeListState();
+    ValidityDate.clear();
+    testfix::StatementTaskTest::TearDown();
+  }
+};
+
+TEST_F(CodeListSourceSequences, EveryKeyShowsWhatTheModelShowsOverAComplexAndATable) {
+  Install(testkit::CodeListTask("cis"));
+  ValidityDate = "1120601";
+  // Region names without C and H, which the sort key may join.
+  static const std::string letters = "0123456789ABDEFGIJKLMNOPRSTUVZ";
+  const int count = std::min<int>(testkit::SequenceCount(900), int(letters.size() * letters.size()));
+  std::vector<Case> cases;
+  std::vector<testkit::Code> codes;
+  for (int seed = 1; seed <= count; ++seed) {
+    std::mt19937 rng{uint32_t(seed)};
+    Case c = Generate(rng);
+    const std::string region{letters[size_t(seed - 1) / letters.size()], letters[size_t(seed - 1) % letters.size()]};
+    std::vector<CodeListRow> rows;
+    std::set<std::string> seen;
+    for (CodeListRow r : c.rows) {
+      r[0] = r[0].substr(0, 4);
+      if (!seen.insert(r[0]).second) continue;
+      codes.push_back({region, r[0], r[1], 0, ""});
+      r[0].resize(4, ' ');
+      r[1].resize(20, ' ');
+      rows.push_back(r);
+    }
+    c.rows = rows;
+    // A typed text longer than the key column's field is taken as far as
+    // the field goes.
+    c.start = c.start.substr(0, 4);
+    int order = 1;
+    for (Step& st : c.steps) {
+      if (st.key == Key::Reverse) order = 1 - order;
+      if (st.key == Key::Search) st.text = st.text.substr(0, order == 1 ? 4 : 20);
+    }
+    cases.push_back(c);
+  }
+  for (const testkit::Code& k : codes)
+    ASSERT_TRUE(testkit::AddCode(Complex(), k.kraj, k.kod, k.nazev, k.pocet, k.until)) << Cp1250ToUtf8(DataErrorText);
+  ASSERT_TRUE(testkit::CheckTask::Commit(Complex()));
+  testkit::CodeTable table;
+  ASSERT_TRUE(table.Write(dir.path(), codes)) << Cp1250ToUtf8(DataErrorText);
+  for (const bool fromTable : {false, true}) {
+    for (int seed = 1; seed <= count; ++seed) {
+      const std::string region{letters[size_t(seed - 1) / letters.size()], letters[size_t(seed - 1) % letters.size()]};
+      const SourceOf real = [&](const Case&) -> std::optional<CodeListSource> {
+        TCodeListDescr d;
+        d.Linked = fromTable ? nullptr : Complex();
+        d.Table = fromTable ? &table.h : nullptr;
+        d.CodeIndex = 1;
+        d.TextIndex = 2;
+        d.Columns = {{"KOD"}, {"NAZEV"}};
+        d.Prefix = MakeSortKey(region, true);
+        d.Dated = true;
+        if (!OpenCodeListOver(d, 1)) return std::nullopt;
+        CodeListSource s;
+        s.fetchNext = [](CodeListRow& row, bool& atEnd) { return FetchNext(row, atEnd); };
+        s.fetchPrevious = [](CodeListRow& row, bool& atStart) { return FetchPrevious(row, atStart); };
+        s.describeOrder = [](int order, int& keyColumn, std::vector<int>& widths, CodeListRow& row) {
+          return DescribeOrder(order, keyColumn, widths, row);
+        };
+        return s;
+      };
+      Case c = cases[size_t(seed - 1)];
+      const std::optional<std::string> failure = CodeListSequence::Run(c, real);
+      if (!failure) continue;
+      c.steps = testkit::ShrinkSequence(c.steps, [&](const std::vector<Step>& shorter) {
+        Case t = c;
+        t.steps = shorter;
+        return CodeListSequence::Run(t, real).has_value();
+      });
+      FAIL() << (fromTable ? "table" : "complex") << ", seed " << seed << ": " << *failure
+             << "\nshortest sequence: " << c.Text() << CodeListSequence::Run(c, real).value_or("");
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/chars.h"
 #include "common/failure.h"
+#include "db/dbfcursor.h"
 #include "db/recordlayer.h"
 #include "editor/codelist.h"
 #include "exchange/tests/statement_fixture.h"
@@ -15,32 +16,30 @@
 #include "tasks/formplaces.h"
 #include "tasks/record.h"
 #include "tasks/structure.h"
+#include "testkit/code_table.h"
 #include "testkit/task_builder.h"
 
 namespace qvo {
 namespace {
 
 using Row = std::vector<std::string>;
+using testkit::Code;
+using testkit::CodeTable;
 
 // A code list over three regions; region 01 is the one the filter takes.
 class CodeList : public testfix::StatementTaskTest {
  protected:
+  static std::vector<Code> Codes() {
+    return {{"02", "0001", "Omega", 1, ""},         {"01", "0004", "Epsilon", 40, ""},
+            {"01", "0002", "Delta", 21, "31.12.2010"}, {"00", "0009", "Zeta", 9, ""},
+            {"01", "0001", "Alfa", 10, ""},         {"01", "0003", "Gama", 30, "31.12.2099"},
+            {"01", "0002", "Beta", 20, ""}};
+  }
   void SetUp() override {
     Install(testkit::CodeListTask("cis"));
     TDataComplex* c = Complex();
     ASSERT_TRUE(c->ValidityTest);
-    struct Code {
-      const char *kraj, *kod, *nazev;
-      int pocet;
-      const char* until;
-    };
-    for (const Code& k : std::vector<Code>{{"02", "0001", "Omega", 1, ""},
-                                           {"01", "0004", "Epsilon", 40, ""},
-                                           {"01", "0002", "Delta", 21, "31.12.2010"},
-                                           {"00", "0009", "Zeta", 9, ""},
-                                           {"01", "0001", "Alfa", 10, ""},
-                                           {"01", "0003", "Gama", 30, "31.12.2099"},
-                                           {"01", "0002", "Beta", 20, ""}})
+    for (const Code& k : Codes())
       ASSERT_TRUE(testkit::AddCode(c, k.kraj, k.kod, k.nazev, k.pocet, k.until)) << Cp1250ToUtf8(DataErrorText);
     ASSERT_TRUE(testkit::CheckTask::Commit(c));
     ValidityDate = "1120601";  // 1 June 2012
@@ -50,9 +49,11 @@ class CodeList : public testfix::StatementTaskTest {
     ValidityDate.clear();
     testfix::StatementTaskTest::TearDown();
   }
-  bool Open(int order, const std::string& kraj = "01") {
+  // Over the code-list task's complex, or over Table.
+  bool Open(int order, const std::string& kraj = "01", CodeTable* table = nullptr) {
     TCodeListDescr d;
-    d.Linked = Complex();
+    d.Linked = table ? nullptr : Complex();
+    d.Table = table ? &table->h : nullptr;
     d.CodeIndex = 1;
     d.TextIndex = 2;
     d.Columns = {{"KOD"}, {"NAZEV"}, {"POCET"}};
@@ -375,6 +376,79 @@ TEST_F(CodeList, ARelationKeyFromALongFieldIsCutToTheIndexKey) {
     legend.Set("01", kod);
     ASSERT_TRUE(LegendLookupText(&legend.task, 1, out, 255)) << kod;
     EXPECT_EQ(legend.Cell(), cell) << kod;
+  }
+  EXPECT_EQ(DataErrorText, "");
+}
+
+// A dBASE-style table serves the picker as the code-list task's complex
+// does: the same rows in both orders, filtered by region, passing over
+// codes no longer valid, from the start, the end, any row and typed texts.
+TEST_F(CodeList, ATableServesTheRowsTheComplexServes) {
+  CodeTable table;
+  ASSERT_TRUE(table.Write(dir.path(), Codes())) << Cp1250ToUtf8(DataErrorText);
+  auto walk = [&](int order, const std::string& kraj, CodeTable* t) {
+    std::vector<Row> seen;
+    if (!Open(order, kraj, t)) return std::vector<Row>{{"not opened", Cp1250ToUtf8(DataErrorText)}};
+    const std::vector<Row> forward = All(true);
+    seen = forward;
+    for (const Row& r : All(false)) seen.push_back(r);
+    std::vector<Row> from = forward;
+    for (const char* typed : {"0", "0003", "Beta", "Z", ""}) from.push_back(Row{typed});
+    for (const Row& start : from)
+      for (const bool next : {true, false}) {
+        Row row = start;
+        bool atEnd = false;
+        EXPECT_TRUE(next ? FetchNext(row, atEnd) : FetchPrevious(row, atEnd));
+        seen.push_back(atEnd ? Row{"end"} : row);
+      }
+    // The other order from the first row, on the same record.
+    Row row = forward.empty() ? Row{} : forward.front();
+    int keyColumn = 0;
+    std::vector<int> widths;
+    EXPECT_TRUE(DescribeOrder(1 - order, keyColumn, widths, row));
+    bool atEnd = false;
+    EXPECT_TRUE(FetchNext(row, atEnd));
+    seen.push_back(atEnd ? Row{"end"} : row);
+    seen.push_back(Row{std::to_string(keyColumn)});
+    for (int w : widths) seen.back().push_back(std::to_string(w));
+    return seen;
+  };
+  for (const char* date : {"1120601", "1090601"})
+    for (const char* kraj : {"01", "02", "03"})
+      for (const int order : {1, 0}) {
+        ValidityDate = date;
+        const std::vector<Row> complex = walk(order, kraj, nullptr);
+        EXPECT_EQ(walk(order, kraj, &table), complex) << date << " " << kraj << " " << order;
+        if (std::string(kraj) == "01") EXPECT_EQ(complex.front().size(), 3u);
+      }
+  EXPECT_EQ(DataErrorText, "");
+}
+
+// A legend read through an index that ends with the validity field: the
+// code's record valid at the reference date, past the records of the code
+// that ended before it, from a dBASE-style table as from a complex.
+TEST_F(CodeList, ALegendIsTheRecordValidAtTheDateInATableAsInAComplex) {
+  std::vector<Code> codes = Codes();
+  codes.push_back({"01", "0005", "Stara", 50, "31.12.2010"});
+  codes.push_back({"01", "0006", "Drive", 60, "31.12.2010"});
+  codes.push_back({"01", "0006", "Nyni", 61, "31.12.2099"});
+  for (size_t i = Codes().size(); i < codes.size(); ++i)
+    ASSERT_TRUE(testkit::AddCode(Complex(), codes[i].kraj, codes[i].kod, codes[i].nazev, codes[i].pocet, codes[i].until));
+  ASSERT_TRUE(testkit::CheckTask::Commit(Complex()));
+  CodeTable table;
+  ASSERT_TRUE(table.Write(dir.path(), codes)) << Cp1250ToUtf8(DataErrorText);
+  LegendTask legend(Complex());
+  for (const bool fromTable : {false, true}) {
+    TItemBinding& b = legend.task.Descr.Binding(legend.naz);
+    b.LinkComplex = fromTable ? nullptr : Complex();
+    b.LinkTable = fromTable ? &table.h : nullptr;
+    for (const auto& [kod, name] : std::vector<std::pair<std::string, std::string>>{
+             {"0003", "Gama"}, {"0002", "Beta"}, {"0005", "?"}, {"0006", "Nyni"}}) {
+      legend.Set("01", kod);
+      std::string out;
+      ASSERT_TRUE(LegendLookupText(&legend.task, 1, out, 255)) << kod;
+      EXPECT_EQ(out, std::string("\1A") + char(name.size()) + name) << kod << (fromTable ? " table" : " complex");
+    }
   }
   EXPECT_EQ(DataErrorText, "");
 }

@@ -730,8 +730,8 @@ INSTANTIATE_TEST_SUITE_P(Matrix, VariantEditor, ::testing::ValuesIn(testkit::Tas
 
 // The code-list roads over the variants whose statement task has a coded
 // field with a legend: the picker offers the codes of the statement's region
-// in the order by code and its choice comes back (a field without a
-// selection window has none), and the code's name stands in the field's
+// in the order by code (those of a linked dBASE-style table as a complex's)
+// and its choice comes back, and the code's name stands in the field's
 // legend, for each statement.
 class VariantCodes : public VariantEditor {
  protected:
@@ -764,17 +764,11 @@ TEST_P(VariantCodes, ThePickerOffersTheRegionsCodesAndTheLegendNamesTheCode) {
   m.Field = uint16_t(place);
   callbacks.MoveField(m);
   std::string chosen;
-  if (!variant().codePicker) {
-    // A field without a selection window has no list to pick from.
-    EXPECT_FALSE(m.CodeList);
-    EXPECT_EQ(editor::PickFromFieldList(callbacks, this, "0002", chosen), editor::CodeListPick::NoList);
-    EXPECT_TRUE(offered.empty());
-  } else {
-    ASSERT_TRUE(m.CodeList);
-    EXPECT_EQ(editor::PickFromFieldList(callbacks, this, "0002", chosen), editor::CodeListPick::Chosen);
-    EXPECT_EQ(offered, (std::vector<std::string>{"0001", "0002"}));
-    EXPECT_EQ(chosen, "0002");
-  }
+  ASSERT_TRUE(m.CodeList);
+  EXPECT_EQ(editor::PickFromFieldList(callbacks, this, "0002", chosen), editor::CodeListPick::Chosen)
+      << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(offered, (std::vector<std::string>{"0001", "0002"}));
+  EXPECT_EQ(chosen, "0002");
 
   SetLegend(CurrentTask, place, 1);
   for (size_t statement = 0; statement < variant().codeNames.size(); ++statement) {

@@ -4,14 +4,17 @@
 // (typed values going with their statement), Esc answered No keeps the
 // editor with its field editor, Yes closes it.
 #include <QCoreApplication>
+#include <QTableWidget>
 #include <QTest>
 #include <algorithm>
 
 #include "db/recordlayer.h"
+#include "gui/codelist_picker.h"
 #include "gui/dataedit.h"
 #include "gui/fieldeditors.h"
 #include "gui/mainwindow.h"
 #include "gui/tests/editor_window_helpers.h"
+#include "gui/tests/gui_helpers.h"
 #include "shell/ports.h"
 #include "testkit/editor/statement_fixture.h"
 
@@ -138,6 +141,50 @@ TEST_P(VariantWindow, ValuesTypedBeforeF12StayWithTheirStatement) {
 
 INSTANTIATE_TEST_SUITE_P(Matrix, VariantWindow,
                          ::testing::ValuesIn(testkit::TaskVariantIds()),
+                         [](const auto& info) { return info.param; });
+
+// Alt+R on a placed coded field opens the picker over its code list, a
+// linked dBASE-style table's as a complex's: the region's codes with the
+// statement's own selected; Up and Enter write the code before it into the
+// field editor and the record.
+class VariantWindowCodes : public VariantWindow {};
+
+bool HasPlacedCode(const testkit::TaskVariant& v) {
+  return std::find(v.placed.begin(), v.placed.end(), v.codedField) != v.placed.end();
+}
+
+TEST_P(VariantWindowCodes, AltROffersTheCodesAndEnterWritesTheChosenOne) {
+  TDataEditPanel* p = testing::OpenEditorPanel(host, ui);
+  ASSERT_NE(p, nullptr);
+  const testkit::TaskVariant& v = variant();
+  const int place = int(std::find(v.placed.begin(), v.placed.end(), v.codedField) - v.placed.begin()) + 1;
+  while (p->CurrentField() < place && p->CurrentField() < int(v.placed.size())) Key(p, Qt::Key_Tab);
+  ASSERT_EQ(p->CurrentField(), place);
+  ASSERT_EQ(v.Shown(0, v.codedField), "0002");
+  ui.Clear();  // the entry function's reports at the opening
+  std::vector<std::string> offered;
+  int selected = -1;
+  testing::WhenModal([&](QWidget* w) {
+    QTableWidget* grid = static_cast<TFCisPol*>(w)->grid();
+    for (int r = 0; r < grid->rowCount() && grid->item(r, 0) && !grid->item(r, 0)->text().isEmpty(); ++r)
+      offered.push_back(grid->item(r, 0)->text().toStdString());
+    selected = grid->currentRow();
+    testing::KeyClick(grid, Qt::Key_Up);
+    testing::KeyClick(grid, Qt::Key_Return);
+    if (w->isVisible()) static_cast<QDialog*>(w)->reject();  // a failed step leaves it open
+  });
+  Key(p, Qt::Key_R, Qt::AltModifier);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(offered, (std::vector<std::string>{"0001", "0002"})) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(selected, 1);
+  EXPECT_EQ(p->CurrentField(), place);
+  ASSERT_NE(p->CurrentEditor(), nullptr);
+  EXPECT_EQ(p->CurrentEditor()->text(), QStringLiteral("0001"));
+  EXPECT_EQ(Get(v.codedField).substr(0, 4), "0001");
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, VariantWindowCodes, ::testing::ValuesIn(testkit::TaskVariantIds(HasPlacedCode)),
                          [](const auto& info) { return info.param; });
 
 }  // namespace
