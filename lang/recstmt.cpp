@@ -136,16 +136,25 @@ bool BuildGetKey(TDataComplex* c, int32_t& pos, int count, std::string& key) {
       }
       case kTypeLong: case kTypeReal: case kTypeSgle: case kTypeDble: case kTypeExtn: case kTypeComp: {
         if (comp.Type == 'C' || comp.Type == 'B') return wrongKind();
-        const long double x = ValueToExtn(v);
         uint8_t b[10] = {};
         int type = 0;
+        char letter = 0;
         switch (comp.Type) {
-          case 'D': case 'I': platform::LePutI32(b, int32_t(std::llround(x))); type = 7; break;
-          case 'O': platform::DoubleToBytes(double(x), b); type = 11; break;
-          case 'P': platform::Int64ToComp(int64_t(std::llround(x)), b); type = 8; break;
-          case 'R': platform::DoubleToReal48(double(x), b); type = 10; break;
-          case 'S': platform::SingleToBytes(float(x), b); type = 9; break;
-          case 'X': platform::LongDoubleToExtended(x, b); type = 12; break;
+          // Whole-number components take the value as a store into such a
+          // field would (halves to even, a value out of range refused), so
+          // a GET finds the record a program wrote with the same value.
+          case 'D': case 'I':
+            if (!ValueToBuffer(v, kTypeLong, b, letter)) return false;
+            type = 7;
+            break;
+          case 'P':
+            if (!ValueToBuffer(v, kTypeComp, b, letter)) return false;
+            type = 8;
+            break;
+          case 'O': platform::DoubleToBytes(double(ValueToExtn(v)), b); type = 11; break;
+          case 'R': platform::DoubleToReal48(double(ValueToExtn(v)), b); type = 10; break;
+          case 'S': platform::SingleToBytes(float(ValueToExtn(v)), b); type = 9; break;
+          case 'X': platform::LongDoubleToExtended(ValueToExtn(v), b); type = 12; break;
           default: return wrongKind();
         }
         part.assign(reinterpret_cast<const char*>(b), size_t(KeyTypeSize(type)));

@@ -192,6 +192,28 @@ TEST_F(RecordStatements, PrimaryTaskTable) {
          b.Function("F", kTypeLong, uint16_t(body), 0);
        },
        "00000004ANO|"},
+      // The key of a whole-number component holds what the field would:
+      // halves to the even neighbour, as every LONG store rounds, and a
+      // value no such field can hold is refused rather than wrapped onto
+      // another record's key (2^32 + 6 would find POCET 6).
+      {"GET by halves on a whole-number key finds the value a store would keep",
+       [&](ProgramBuilder& b, const Vars& v) {
+         Op(b, SETORDER, {L(b, 2)});
+         Op(b, GET, {{b.LitDble(4.5)}}, 1);
+         Print(b, {v.ico, v.status});
+         Op(b, GET, {{b.LitDble(6.5)}}, 1);
+         Print(b, {v.ico, v.status});
+         Op(b, GET, {{b.LitDble(-4.5)}}, 1);
+         Print(b, {v.status});
+       },
+       "00000002ANO|00000004ANO|NE|"},
+      {"GET by a number outside a whole-number key",
+       [&](ProgramBuilder& b, const Vars& v) {
+         Op(b, SETORDER, {L(b, 2)});
+         Op(b, GET, {{b.LitDble(4294967302.0)}}, 1);
+         Print(b, {v.ico, v.status});
+       },
+       "ERR:Konstantu 4294967302 s plovoucí des.tečkou nelze převést na LONG"},
       {"GET in physical order",
        [&](ProgramBuilder& b, const Vars&) {
          Op(b, SETORDER, {L(b, 0)});
