@@ -421,27 +421,39 @@ void TDataEditor::FieldExit(TFieldExit& e) {
   e.Refresh = true;
 }
 
-bool FinishMove(bool& restart) {
+namespace {
+
+// A link refresh stops on an abort once it has shown why (a linked table
+// that cannot be read) and marked the values it could not read. The stop
+// belongs to the move: the statement reached stays in the editor, and the
+// text already shown is not shown again.
+void EndLinkAbort() {
+  if (!TaskAbort) return;
+  TaskAbort = 0;
+  DataErrorText.clear();
+}
+
+}  // namespace
+
+bool FinishMove() {
   RefreshLinkedData(true);
   if (ReportLockConflict()) return true;
+  EndLinkAbort();
   ShowPendingDataError();
-  if (TaskAbort) {
-    restart = true;
-    return false;
-  }
   SyncOpenTasks(CurrentTask);
   ShowRecordPosition(CurrentTask);
   if (TDataComplex* c = Complex()) c->EditMark = 0;
   return false;
 }
 
-void TDataEditor::AfterMove(bool& restart) {
+void TDataEditor::AfterMove() {
   if (ReportLockConflict()) return;
+  EndLinkAbort();
   ShowPendingDataError();
-  FinishMove(restart);
+  FinishMove();
 }
 
-void TDataEditor::RecordMove(int action, bool& restart) {
+void TDataEditor::RecordMove(int action) {
   TDataComplex* c = Complex();
   if (!c) return;
   if (c->EditMark) MarkRecordModified(c);
@@ -482,10 +494,10 @@ void TDataEditor::RecordMove(int action, bool& restart) {
     }
     default: return;
   }
-  AfterMove(restart);
+  AfterMove();
 }
 
-bool TDataEditor::NavigateRecord(int action, int entry, bool& restart) {
+bool TDataEditor::NavigateRecord(int action, int entry) {
   (void)entry;
   TDataComplex* c = Complex();
   if (!c || !Navigator) return false;
@@ -493,7 +505,7 @@ bool TDataEditor::NavigateRecord(int action, int entry, bool& restart) {
   // and the index's last position is no place to go on from.
   if (action == 3 && IsNewRecord(c)) return true;
   if (action >= 1 && action <= 4) {
-    RecordMove(action, restart);
+    RecordMove(action);
     Navigator->TakeRecordIdent();
     action = 5;
   } else if (action == 9) {
@@ -598,7 +610,6 @@ void TDataEditor::RecordAction(TRecordAction& a) {
   DataErrorText.clear();
   TDataComplex* c = Complex();
   if (!c || !Navigator) return;
-  bool restart = false;
   int action = a.Action;
   if (action == 8) {
     a.Modified = false;
@@ -667,7 +678,7 @@ void TDataEditor::RecordAction(TRecordAction& a) {
       return;
     }
   }
-  NavigateRecord(action, CurrentEntry, restart);
+  NavigateRecord(action, CurrentEntry);
   // The item the record-entry function asks for is the program's result
   // word (a check run before may have left one there).
   TTaskProgram* program = OnlineProgramOf(CurrentTask);
@@ -693,7 +704,6 @@ void TDataEditor::RecordAction(TRecordAction& a) {
   } else if (CurrentPage > 0) {
     UpdatePageFieldTexts(CurrentPage);
   }
-  if (restart) a.Close = true;
 }
 
 namespace {
