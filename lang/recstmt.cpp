@@ -3,6 +3,7 @@
 // statements that set IN flags and field values of another task.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -94,9 +95,36 @@ void Write7(TTaskProgram& p, const std::string& line) {
   p.ChannelMask = mask;
 }
 
+// A whole-number key component's value: rounded as a store into such a
+// field rounds (halves to even), so that a GET finds the record a program
+// wrote with the same value. A value no such field can hold stands past
+// every key (Outside): it finds nothing, and as a range bound leaves that
+// side open, where it would otherwise wrap onto another record's key.
+bool WholeKeyValue(const TProgValue& v, bool comp8, int64_t& out, bool& outside) {
+  const long double x = ValueToExtn(v);
+  if (!ErrorText.empty()) return false;
+  if (std::isnan(x)) {
+    // Said as a store of the value into such a field says it.
+    uint8_t b[10];
+    char letter = 0;
+    ValueToBuffer(v, comp8 ? kTypeComp : kTypeLong, b, letter);
+    return false;
+  }
+  const long double r = RoundEven(x);
+  const long double high = comp8 ? 9223372036854775807.0L : 2147483647.0L;
+  if (r > high || r < -high) {
+    outside = true;
+    out = r > 0 ? (comp8 ? INT64_MAX : INT32_MAX) : (comp8 ? -INT64_MAX : INT32_MIN);
+  } else {
+    out = int64_t(r);
+  }
+  return true;
+}
+
 // The key value of GET, RANGELO and RANGEHI from Count values at Pos.
-bool BuildGetKey(TDataComplex* c, int32_t& pos, int count, std::string& key) {
+bool BuildGetKey(TDataComplex* c, int32_t& pos, int count, std::string& key, bool& outside) {
   key.clear();
+  outside = false;
   // The values first: a function one of them calls may choose another
   // order, and the key is built for the order the seek will use.
   std::vector<TProgValue> values(size_t(count > 0 ? count : 0));
@@ -138,17 +166,16 @@ bool BuildGetKey(TDataComplex* c, int32_t& pos, int count, std::string& key) {
         if (comp.Type == 'C' || comp.Type == 'B') return wrongKind();
         uint8_t b[10] = {};
         int type = 0;
-        char letter = 0;
+        int64_t whole = 0;
         switch (comp.Type) {
-          // Whole-number components take the value as a store into such a
-          // field would (halves to even, a value out of range refused), so
-          // a GET finds the record a program wrote with the same value.
           case 'D': case 'I':
-            if (!ValueToBuffer(v, kTypeLong, b, letter)) return false;
+            if (!WholeKeyValue(v, false, whole, outside)) return false;
+            platform::LePutI32(b, int32_t(whole));
             type = 7;
             break;
           case 'P':
-            if (!ValueToBuffer(v, kTypeComp, b, letter)) return false;
+            if (!WholeKeyValue(v, true, whole, outside)) return false;
+            platform::Int64ToComp(whole, b);
             type = 8;
             break;
           case 'O': platform::DoubleToBytes(double(ValueToExtn(v)), b); type = 11; break;
@@ -180,14 +207,15 @@ bool BuildGetKey(TDataComplex* c, int32_t& pos, int count, std::string& key) {
 // GET, RANGELO, RANGEHI (and their MT forms, refresh false).
 void KeyStatement(TTaskProgram& p, uint8_t kind, TDataComplex* c, int32_t& pos, int count, bool primary) {
   std::string key;
-  if (!BuildGetKey(c, pos, count, key)) return;
+  bool outside = false;
+  if (!BuildGetKey(c, pos, count, key, outside)) return;
   const TKeyDescr& k = c->Keys->Keys[size_t(c->KeyNo) - 1];
   if (kind == kGet) {
     SeekKey(c, key);
     if (DataFailed()) return;
     Refresh(primary);
     if (DataFailed()) return;
-    SetStatus(p, !c->Inexact && !c->AtEnd);
+    SetStatus(p, !outside && !c->Inexact && !c->AtEnd);
   } else {
     if (kind == kRangeLo)
       SetKeyRange(c, key, k.RangeHigh);
