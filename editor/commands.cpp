@@ -81,7 +81,7 @@ static void AfterCommandMove(int32_t remembered, TEditorCommandResult& r) {
     conflict = ReportLockConflict();
     if (TaskAbort) restart = true;
   }
-  if (FinishMove(restart)) conflict = true;
+  if (FinishMove()) conflict = true;
   r.RecordChanged = !restart && !conflict && !TaskAbort;
 }
 

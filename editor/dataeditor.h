@@ -305,9 +305,9 @@ class TDataEditor {
 
  private:
   void BindCallbacks();
-  bool NavigateRecord(int action, int entry, bool& restart);
-  void RecordMove(int action, bool& restart);
-  void AfterMove(bool& restart);
+  bool NavigateRecord(int action, int entry);
+  void RecordMove(int action);
+  void AfterMove();
   void DeleteInAllEntries();
   bool WriteChangesBeforeDelete();
   void CopyRespondentField(int32_t dbField);

@@ -421,27 +421,39 @@ void TDataEditor::FieldExit(TFieldExit& e) {
   e.Refresh = true;
 }
 
-bool FinishMove(bool& restart) {
+namespace {
+
+// A link refresh stops on an abort once it has shown why (a linked table
+// that cannot be read) and marked the values it could not read. The stop
+// belongs to the move: the statement reached stays in the editor, and the
+// text already shown is not shown again.
+void EndLinkAbort() {
+  if (!TaskAbort) return;
+  TaskAbort = 0;
+  DataErrorText.clear();
+}
+
+}  // namespace
+
+bool FinishMove() {
   RefreshLinkedData(true);
   if (ReportLockConflict()) return true;
+  EndLinkAbort();
   ShowPendingDataError();
-  if (TaskAbort) {
-    restart = true;
-    return false;
-  }
   SyncOpenTasks(CurrentTask);
   ShowRecordPosition(CurrentTask);
   if (TDataComplex* c = Complex()) c->EditMark = 0;
   return false;
 }
 
-void TDataEditor::AfterMove(bool& restart) {
+void TDataEditor::AfterMove() {
   if (ReportLockConflict()) return;
+  EndLinkAbort();
   ShowPendingDataError();
-  FinishMove(restart);
+  FinishMove();
 }
 
-void TDataEditor::RecordMove(int action, bool& restart) {
+void TDataEditor::RecordMove(int action) {
   TDataComplex* c = Complex();
   if (!c) return;
   if (c->EditMark) MarkRecordModified(c);
@@ -482,10 +494,10 @@ void TDataEditor::RecordMove(int action, bool& restart) {
     }
     default: return;
   }
-  AfterMove(restart);
+  AfterMove();
 }
 
-bool TDataEditor::NavigateRecord(int action, int entry, bool& restart) {
+bool TDataEditor::NavigateRecord(int action, int entry) {
   (void)entry;
   TDataComplex* c = Complex();
   if (!c || !Navigator) return false;
@@ -495,7 +507,7 @@ bool TDataEditor::NavigateRecord(int action, int entry, bool& restart) {
   if (action >= 1 && action <= 4) {
     const bool fromNew = IsNewRecord(c);
     const uint8_t newState = c->State;
-    RecordMove(action, restart);
+    RecordMove(action);
     // A move from a new statement that found none (a key range holding no
     // statement) leaves the new statement as it was: the record number the
     // complex still holds is another statement's, and a save would write
@@ -608,7 +620,6 @@ void TDataEditor::RecordAction(TRecordAction& a) {
   DataErrorText.clear();
   TDataComplex* c = Complex();
   if (!c || !Navigator) return;
-  bool restart = false;
   int action = a.Action;
   if (action == 8) {
     a.Modified = false;
@@ -677,7 +688,7 @@ void TDataEditor::RecordAction(TRecordAction& a) {
       return;
     }
   }
-  NavigateRecord(action, CurrentEntry, restart);
+  NavigateRecord(action, CurrentEntry);
   // The item the record-entry function asks for is the program's result
   // word (a check run before may have left one there).
   TTaskProgram* program = OnlineProgramOf(CurrentTask);
@@ -703,7 +714,6 @@ void TDataEditor::RecordAction(TRecordAction& a) {
   } else if (CurrentPage > 0) {
     UpdatePageFieldTexts(CurrentPage);
   }
-  if (restart) a.Close = true;
 }
 
 namespace {

@@ -22,8 +22,9 @@ void UndoSuccessfulCheck(TDataComplex* c, bool checkFieldItself);
 // DataErrorText; the editor goes on. The StopFlag it raises only matters to
 // start-up and to the menu's task choice, whose activation clears it.
 // The end of every move: the linked data refreshed, a lock conflict (true)
-// or data error reported, a restart asked on an abort, the other tasks
-// synchronised, the position shown and the edited flag cleared.
-bool FinishMove(bool& restart);
+// or data error reported, an abort of the refresh ended (its reason was
+// shown), the other tasks synchronised, the position shown and the edited
+// flag cleared.
+bool FinishMove();
 
 }  // namespace qvo

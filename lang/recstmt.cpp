@@ -3,6 +3,7 @@
 // statements that set IN flags and field values of another task.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -94,9 +95,36 @@ void Write7(TTaskProgram& p, const std::string& line) {
   p.ChannelMask = mask;
 }
 
+// A whole-number key component's value: rounded as a store into such a
+// field rounds (halves to even), so that a GET finds the record a program
+// wrote with the same value. A value no such field can hold stands past
+// every key (Outside): it finds nothing, and as a range bound leaves that
+// side open, where it would otherwise wrap onto another record's key.
+bool WholeKeyValue(const TProgValue& v, bool comp8, int64_t& out, bool& outside) {
+  const long double x = ValueToExtn(v);
+  if (!ErrorText.empty()) return false;
+  if (std::isnan(x)) {
+    // Said as a store of the value into such a field says it.
+    uint8_t b[10];
+    char letter = 0;
+    ValueToBuffer(v, comp8 ? kTypeComp : kTypeLong, b, letter);
+    return false;
+  }
+  const long double r = RoundEven(x);
+  const long double high = comp8 ? 9223372036854775807.0L : 2147483647.0L;
+  if (r > high || r < -high) {
+    outside = true;
+    out = r > 0 ? (comp8 ? INT64_MAX : INT32_MAX) : (comp8 ? -INT64_MAX : INT32_MIN);
+  } else {
+    out = int64_t(r);
+  }
+  return true;
+}
+
 // The key value of GET, RANGELO and RANGEHI from Count values at Pos.
-bool BuildGetKey(TDataComplex* c, int32_t& pos, int count, std::string& key) {
+bool BuildGetKey(TDataComplex* c, int32_t& pos, int count, std::string& key, bool& outside) {
   key.clear();
+  outside = false;
   // The values first: a function one of them calls may choose another
   // order, and the key is built for the order the seek will use.
   std::vector<TProgValue> values(size_t(count > 0 ? count : 0));
@@ -136,16 +164,24 @@ bool BuildGetKey(TDataComplex* c, int32_t& pos, int count, std::string& key) {
       }
       case kTypeLong: case kTypeReal: case kTypeSgle: case kTypeDble: case kTypeExtn: case kTypeComp: {
         if (comp.Type == 'C' || comp.Type == 'B') return wrongKind();
-        const long double x = ValueToExtn(v);
         uint8_t b[10] = {};
         int type = 0;
+        int64_t whole = 0;
         switch (comp.Type) {
-          case 'D': case 'I': platform::LePutI32(b, int32_t(std::llround(x))); type = 7; break;
-          case 'O': platform::DoubleToBytes(double(x), b); type = 11; break;
-          case 'P': platform::Int64ToComp(int64_t(std::llround(x)), b); type = 8; break;
-          case 'R': platform::DoubleToReal48(double(x), b); type = 10; break;
-          case 'S': platform::SingleToBytes(float(x), b); type = 9; break;
-          case 'X': platform::LongDoubleToExtended(x, b); type = 12; break;
+          case 'D': case 'I':
+            if (!WholeKeyValue(v, false, whole, outside)) return false;
+            platform::LePutI32(b, int32_t(whole));
+            type = 7;
+            break;
+          case 'P':
+            if (!WholeKeyValue(v, true, whole, outside)) return false;
+            platform::Int64ToComp(whole, b);
+            type = 8;
+            break;
+          case 'O': platform::DoubleToBytes(double(ValueToExtn(v)), b); type = 11; break;
+          case 'R': platform::DoubleToReal48(double(ValueToExtn(v)), b); type = 10; break;
+          case 'S': platform::SingleToBytes(float(ValueToExtn(v)), b); type = 9; break;
+          case 'X': platform::LongDoubleToExtended(ValueToExtn(v), b); type = 12; break;
           default: return wrongKind();
         }
         part.assign(reinterpret_cast<const char*>(b), size_t(KeyTypeSize(type)));
@@ -171,14 +207,15 @@ bool BuildGetKey(TDataComplex* c, int32_t& pos, int count, std::string& key) {
 // GET, RANGELO, RANGEHI (and their MT forms, refresh false).
 void KeyStatement(TTaskProgram& p, uint8_t kind, TDataComplex* c, int32_t& pos, int count, bool primary) {
   std::string key;
-  if (!BuildGetKey(c, pos, count, key)) return;
+  bool outside = false;
+  if (!BuildGetKey(c, pos, count, key, outside)) return;
   const TKeyDescr& k = c->Keys->Keys[size_t(c->KeyNo) - 1];
   if (kind == kGet) {
     SeekKey(c, key);
     if (DataFailed()) return;
     Refresh(primary);
     if (DataFailed()) return;
-    SetStatus(p, !c->Inexact && !c->AtEnd);
+    SetStatus(p, !outside && !c->Inexact && !c->AtEnd);
   } else {
     if (kind == kRangeLo)
       SetKeyRange(c, key, k.RangeHigh);

@@ -484,6 +484,9 @@ struct TFetchState {
   std::string text;
 };
 void DropFetchState(const TTaskRec* task);
+// Counts the relation items the running full refresh walk reaches (none
+// outside such a walk).
+int* RelationsReached = nullptr;
 std::unordered_map<const TTaskRec*, std::unordered_map<uint16_t, TFetchState>>& FetchStates() {
   static std::unordered_map<const TTaskRec*, std::unordered_map<uint16_t, TFetchState>> m;
   static const bool registered = (RegisterTaskSideTable(&DropFetchState), true);
@@ -912,6 +915,7 @@ void RelationFetch(TTaskRec& t, uint16_t n) {
   if (n < 1 || n > d.Count()) InternalErrorHalt(5012);
   TItemBinding& b = d.Binding(n);
   TFetchState& st = FetchStates()[&t][n];
+  if (RelationsReached) ++*RelationsReached;
   OwnFoundRecord.reset();
   char type = 0;
   int size = 0;
@@ -976,12 +980,41 @@ void RelationFetch(TTaskRec& t, uint16_t n) {
   ApplyLinkDeps(t, true);
 }
 
+namespace {
+
+// The full refresh walk. An abort ends it at the relation item whose linked
+// data could not be read, after its reason was shown; that item and those
+// after it would go on showing the values of the record before, so they
+// are marked not found.
+void RefreshWalk(TTaskRec& t) {
+  int reached = 0;
+  int* const outer = RelationsReached;
+  RelationsReached = &reached;
+  WalkTaskDescription(t, RefreshCallbacks());
+  RelationsReached = outer;
+  if (!TaskAbort) return;
+  const uint8_t abort = TaskAbort;
+  TaskAbort = 0;  // which would end this walk too
+  int seen = 0;
+  TWalkCallbacks cb;
+  cb.Set("ENQR", [&](TTaskRec& task, uint16_t n) {
+    char type = 0;
+    int size = 0;
+    if (++seen < reached) return;
+    if (uint8_t* value = ValueAt(task, n, type, size)) WriteNotFoundMarker(type, value, size_t(size));
+  });
+  WalkTaskDescription(t, cb);
+  TaskAbort = abort;
+}
+
+}  // namespace
+
 void RefreshLinkedData(bool go) {
   if (!CurrentTask || (!CurrentTask->Complex && !TaskTable(*CurrentTask))) InternalErrorHalt(5125);
   if (!go || !DataErrorText.empty()) return;
   ResetLinkMarks();
   const int32_t r = SaveTaskKeys();
-  if (CurrentTask->Descr.Complete()) WalkTaskDescription(*CurrentTask, RefreshCallbacks());
+  if (CurrentTask->Descr.Complete()) RefreshWalk(*CurrentTask);
   if (!TaskAbort) {
     RestoreTaskKeys(r);
     LinkRefreshPending = false;
@@ -1086,7 +1119,7 @@ void RefreshLinkedDataAfterEdit(bool go, uint16_t number, uint8_t kind) {
         !EditForcesFullRefresh(t, number, kind))
       PartialRelationWalk(t, EditedItem(t, number, kind, 5453, 5452));
     else
-      WalkTaskDescription(t, RefreshCallbacks());
+      RefreshWalk(t);
   }
   if (!TaskAbort) {
     RestoreTaskKeys(r);

@@ -2,6 +2,7 @@
 // active task, as tables of small programs over real complexes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "common/failure.h"
@@ -192,6 +193,39 @@ TEST_F(RecordStatements, PrimaryTaskTable) {
          b.Function("F", kTypeLong, uint16_t(body), 0);
        },
        "00000004ANO|"},
+      // The key of a whole-number component holds what the field would:
+      // halves to the even neighbour, as every LONG store rounds; a value
+      // no such field can hold stands past every key rather than wrapped
+      // onto another record's (2^32 + 6 would be POCET 6): GET finds
+      // nothing, a range bound leaves its side open.
+      {"GET by halves on a whole-number key finds the value a store would keep",
+       [&](ProgramBuilder& b, const Vars& v) {
+         Op(b, SETORDER, {L(b, 2)});
+         Op(b, GET, {{b.LitDble(4.5)}}, 1);
+         Print(b, {v.ico, v.status});
+         Op(b, GET, {{b.LitDble(6.5)}}, 1);
+         Print(b, {v.ico, v.status});
+         Op(b, GET, {{b.LitDble(-4.5)}}, 1);
+         Print(b, {v.status});
+       },
+       "00000002ANO|00000004ANO|NE|"},
+      {"GET and ranges by numbers outside a whole-number key",
+       [&](ProgramBuilder& b, const Vars& v) {
+         Op(b, SETORDER, {L(b, 2)});
+         Op(b, GET, {{b.LitDble(4294967302.0)}}, 1);
+         Print(b, {v.status});
+         Op(b, GET, {{b.LitDble(-4294967290.0)}}, 1);
+         Print(b, {v.status});
+         Op(b, RANGELO, {{b.LitDble(-1e30)}}, 1);
+         Op(b, RANGEHI, {{b.LitDble(4294967302.0)}}, 1);
+         Op(b, TOP, {});
+         for (int i = 0; i < 6; ++i) {
+           Op(b, GETREC, {});
+           Print(b, {v.pocet});
+         }
+         Op(b, GET, {{b.LitDble(std::nan(""))}}, 1);
+       },
+       "NE|NE|4|5|6|7|9|9|ERR:Konstantu Nan s plovoucí des.tečkou nelze převést na LONG"},
       {"GET in physical order",
        [&](ProgramBuilder& b, const Vars&) {
          Op(b, SETORDER, {L(b, 0)});
