@@ -266,7 +266,7 @@ bool OpenStatementForms(uint8_t mode, void* window, int32_t& totalPages, bool fo
         const size_t dot = map.rfind('.');
         if (dot != std::string::npos) map.resize(dot);
         map.erase(std::remove(map.begin(), map.end(), '-'), map.end());
-        ReadFormMap(task, UserFolder + map + ".wpo", e.PageCount);
+        ReadFormMap(task, UserFolder + map + ".wpo", e.PageCount, n > 1);
         if (!ErrorText.empty() || !DataErrorText.empty()) {
           MoveDataError();
           ok = false;
@@ -305,7 +305,7 @@ bool OpenStatementForms(uint8_t mode, void* window, int32_t& totalPages, bool fo
   return ok;
 }
 
-void ReadFormMap(TTaskRec* task, std::string_view mapNameIn, int pageOffset) {
+void ReadFormMap(TTaskRec* task, std::string_view mapNameIn, int pageOffset, bool laterPart) {
   if (!task || mapNameIn.empty()) return;
   std::string mapName(mapNameIn);
   const size_t slash = mapName.find_last_of("/\\");
@@ -317,7 +317,7 @@ void ReadFormMap(TTaskRec* task, std::string_view mapNameIn, int pageOffset) {
     return;
   }
   const int fieldCount = task->FieldTable ? task->FieldTable->Count() : 0;
-  if (!TakeOwnFormMap(task, int16_t(std::min(fieldCount, 32767)))) {
+  if (!TakeOwnFormMap(task, int16_t(std::min(fieldCount, 32767))) && !laterPart) {
     SetDataErrorText(Cz("Více než jeden soubor WPO pro CASE(") + CaseValueText(task) + ")");
     return;
   }

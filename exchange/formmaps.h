@@ -79,7 +79,9 @@ bool NormalizePlaceName(std::string& name);
 // numbers shifted by PageOffset, and binds the places to the record's
 // fields. Failures: "Chybí soubor ..." and the second map of an insert
 // sheet in DataErrorText; unreadable items and places without a field in
-// ErrorText.
-void ReadFormMap(TTaskRec* task, std::string_view mapName, int pageOffset);
+// ErrorText. A later part of one statement (LaterPart) adds its places to
+// the map the earlier parts gave the current sheet: the parts together are
+// the sheet's one map.
+void ReadFormMap(TTaskRec* task, std::string_view mapName, int pageOffset, bool laterPart = false);
 
 }  // namespace qvo

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <QPainter>
+
 #include "formlib/deklar.h"
 #include "formlib/oddil.h"
 #include "formlib/vodil.h"
@@ -279,12 +281,27 @@ void TVykOddil::Draw() {
   // A section far too wide or too narrow for its box, or a box of negative
   // size, cannot be drawn at a sane scale: the box stays empty.
   if (!Painter->ZoomDrawable(sx, sy)) return;
+  // A section narrower or lower than its own title and legends is laid out
+  // past its natural size, and its box's zoom would carry that over the
+  // neighbours up to the page's edge: what lies beyond the box (a pen's
+  // width past its edges) is cut. A box of no width or height shows the
+  // section's own size on that side.
+  QPainter& dc = *Painter->Device();
+  dc.save();
+  const float w = XLen != 0 ? XLen : ZlomDoSloupcu ? 2 * SirOdd + 5.0f : SirOdd, h = YLen != 0 ? YLen : VyskaZobr;
+  const float cx = Painter->offsetX + XOrg, cy = Painter->offsetY + YOrg;
+  auto dev = [&](float x, float y) {
+    return QPointF(Painter->AddOriginX(Painter->MmToDevX(cx + x)), Painter->AddOriginY(Painter->MmToDevY(cy + y)));
+  };
+  constexpr float kPen = 0.5f;
+  dc.setClipRect(QRectF(dev(-kPen, -kPen), dev(w + kPen, h + kPen)).normalized(), Qt::IntersectClip);
   // The device origin is scaled with the drawing: the page origin in mm
   // makes up for it so that natural (0, 0) falls on the object's corner.
   const float ox = -Painter->DevToMmX(Painter->AddOriginX(0)), oy = -Painter->DevToMmY(Painter->AddOriginY(0));
   Painter->BeginTransform(saved, sx, sy, XOrg / sx + ox - ox / sx, YOrg / sy + oy - oy / sy);
   DrawContent();
   Painter->EndTransform(saved);
+  dc.restore();
 }
 
 void TVykOddil::DrawTitle(const std::string& suffix) {

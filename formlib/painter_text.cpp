@@ -419,10 +419,23 @@ void TVykKresli::OutputPiece(int32_t x, int32_t y, const char* text, int32_t len
     if (c == 255 || c == '\t') c = ' ';
     s.append(QChar(char16_t(qvo::Cp1250ToUnicode(c))));
   }
-  QList<quint32> glyphs = e.device[slot].glyphIndexesForString(s);
-  if (glyphs.size() != length) return;
+  QList<quint32> all = e.device[slot].glyphIndexesForString(s);
+  if (all.size() != length) return;
+  // A glyph wholly outside the clip does not show, yet a PDF would still
+  // carry it as text: it is left out (its cell reaches half a letter below
+  // the baseline).
+  const bool clipped = dc_->hasClipping();
+  const QRectF clip = clipped ? dc_->clipBoundingRect() : QRectF();
+  const double h = std::max<int32_t>(baseline - y, 1);
+  QList<quint32> glyphs;
   QList<QPointF> positions;
-  for (int32_t i = 0; i < length; ++i) positions.append(QPointF(xs[size_t(i)], baseline));
+  for (int32_t i = 0; i < length; ++i) {
+    const double gx = xs[size_t(i)], advance = std::max<int32_t>(advances[size_t(i)], 0);
+    if (clipped && !QRectF(gx, y, std::max(advance, 1.0), 1.5 * h).intersects(clip)) continue;
+    glyphs.append(all[i]);
+    positions.append(QPointF(gx, baseline));
+  }
+  if (glyphs.isEmpty()) return;
   QGlyphRun run;
   run.setRawFont(e.device[slot]);
   run.setGlyphIndexes(glyphs);

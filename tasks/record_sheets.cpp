@@ -76,12 +76,28 @@ FormPick PickForm(TTaskRec* t) {
 // Set while the statement editor is open: see ReadBaseFormMapWithoutSheet.
 bool g_baseMapWithoutSheet = false;
 
+// The first sheet, in CASE order, with places of its own.
+TTaskVlozka* FirstSheetWithPlaces(const TTaskRec& t) {
+  auto& m = SideTables();
+  auto it = m.find(&t);
+  if (it == m.end()) return nullptr;
+  for (TTaskVlozka& s : it->second.Sheets)
+    if (s.OwnFormMap && s.FormPlaceCount > 0) return &s;
+  return nullptr;
+}
+
 // The form-map rule for the getters: a record of a task with insert sheets
 // that has no sheet yet reads the base record's map while the editor asks
-// for it; setters keep the rule and do nothing then.
+// for it; setters keep the rule and do nothing then. Where every sheet has
+// a map of its own the base record has no places to lend, and the record
+// would show no field to choose its sheet in: the first sheet's map is lent
+// instead (only the CASE field takes input until then).
 FormPick PickFormToRead(TTaskRec* t) {
   FormPick p = PickForm(t);
-  if (p.none && t && t->HasCase && t->CurSheet == 0 && g_baseMapWithoutSheet) p.none = false;
+  if (p.none && t && t->HasCase && t->CurSheet == 0 && g_baseMapWithoutSheet) {
+    p.none = false;
+    if (t->FormPlaceCount <= 0) p.sheet = FirstSheetWithPlaces(*t);
+  }
   return p;
 }
 

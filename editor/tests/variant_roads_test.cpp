@@ -20,6 +20,8 @@
 #include "editor/statmanager.h"
 #include "exchange/newstatements.h"
 #include "lang/programs.h"
+#include "tasks/formplaces.h"
+#include "tasks/record.h"
 #include "testkit/editor/statement_fixture.h"
 #include "testkit/process.h"
 #include "testkit/sequence.h"
@@ -813,6 +815,34 @@ TEST_P(VariantSheetMaps, ReopeningAStatementThroughItsSheetsPartReadsTheSheetsMa
     ExpectShows(0);
     CloseDataEditor();
   }
+}
+
+// A new statement has no sheet until its CASE value is typed. Where every
+// sheet has a map of its own and the base record none, the first sheet's map
+// is lent meanwhile: the CASE field is on display, alone, and the value
+// typed there chooses the sheet whose fields then take input.
+TEST_P(VariantSheetMaps, ANewStatementShowsItsCaseFieldToChooseTheSheet) {
+  const testkit::TaskVariant& v = variant();
+  TDataEditor& ed = OpenOnFormPage();
+  ed.MayCreateDelete = true;
+  Act(ed, 7);
+  ASSERT_TRUE(ed.NewRecordMode);
+  ASSERT_EQ(CurrentTask->CurSheet, 0);
+  const std::vector<Spot> blank = OnDisplay(ed);
+  ASSERT_EQ(blank.size(), 1u);
+  const int caseField = SheetsOf(*CurrentTask).CaseFieldNo;
+  EXPECT_EQ(PlaceAt(CurrentTask, blank[0].second).DbField, caseField);
+  PutAt(ed, blank[0]);
+  ui.Clear();
+  Set(v.Entry().module.caseFieldName, v.Entry().module.caseValues[1]);
+  TFieldExit e;
+  e.Command = kCmdNextField;
+  e.Field = blank[0].second;
+  e.Changed = true;
+  ed.FieldExit(e);
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(CurrentTask->CurSheet, 2);
+  EXPECT_GT(OnDisplay(ed).size(), 1u);
 }
 
 // A code list as the task being edited. A plain one activates, but the

@@ -286,6 +286,52 @@ TEST(XlsWorkbooks, ANumberInAnElapsedTimeFormatIsNoDate) {
   }
 }
 
+// Times of day, built-in (18 to 21, 45) or written out ("hh:mm"), show a
+// number whatever its size, in binary workbooks of either age and in the
+// new format; a format with a day, month or year shows the date.
+TEST(XlsWorkbooks, ATimeOfDayFormatShowsANumberEvenPastADay) {
+  namespace biff = testkit::biff;
+  testkit::TempDir dir;
+  const std::vector<uint16_t> formats = {18, 19, 20, 21, 45, 164, 22, 0};
+  const std::vector<std::string> want = {"1.5", "1.5", "1.5", "1.5", "1.5", "1.5", "01.01.1900", "1.5"};
+  for (const uint16_t version : {biff::kExcel5, biff::kExcel97}) {
+    biff::Book b;
+    b.version = version;
+    b.globals = biff::CodePage(1250) + biff::Format(164, "hh:mm", version);
+    std::string cells;
+    for (size_t k = 0; k < formats.size(); ++k) {
+      b.globals += biff::Xf(formats[k]);
+      cells += biff::Number(0, uint16_t(k), uint16_t(k), 1.5);
+    }
+    b.sheets = {{"Data", biff::Dimensions(version, 1, uint16_t(formats.size())) + cells}};
+    const std::string path = dir / "casy.xls";
+    testkit::WriteWholeFile(path, biff::CompoundFile(version == biff::kExcel5 ? "Book" : "Workbook", b.Stream()));
+    TXlsReadBook book;
+    std::string error;
+    ASSERT_TRUE(ReadXlsWorkbook(path, book, error)) << version << Cp1250ToUtf8(error);
+    for (size_t k = 0; k < formats.size(); ++k)
+      EXPECT_EQ(book.Sheets.at(0).Text(0, int32_t(k)), want[k]) << version << " format " << formats[k];
+  }
+  const std::string ns = " xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+  std::string xfs, cells;
+  for (size_t k = 0; k < formats.size(); ++k) {
+    xfs += "<xf numFmtId=\"" + std::to_string(formats[k]) + "\"/>";
+    cells += "<c s=\"" + std::to_string(k) + "\"><v>1.5</v></c>";
+  }
+  const std::string path = dir / "casy.xlsx";
+  testkit::deftext::WriteZip(
+      path, {{"xl/workbook.xml", "<workbook" + ns + "><sheets><sheet name=\"L\"/></sheets></workbook>"},
+             {"xl/styles.xml", "<styleSheet" + ns + "><numFmts><numFmt numFmtId=\"164\" formatCode=\"hh:mm\"/></numFmts><cellXfs>" +
+                                   xfs + "</cellXfs></styleSheet>"},
+             {"xl/worksheets/sheet1.xml",
+              "<worksheet" + ns + "><sheetData><row r=\"1\">" + cells + "</row></sheetData></worksheet>"}});
+  TXlsReadBook book;
+  std::string error;
+  ASSERT_TRUE(ReadXlsWorkbook(path, book, error)) << Cp1250ToUtf8(error);
+  for (size_t k = 0; k < formats.size(); ++k)
+    EXPECT_EQ(book.Sheets.at(0).Text(0, int32_t(k)), want[k]) << "xlsx format " << formats[k];
+}
+
 TEST(XlsWorkbooks, AWorkbookWrittenByTheExportReadsBack) {
   testkit::TempDir dir;
   TXlsBook out;

@@ -323,7 +323,9 @@ TEST_F(OpenForms, ARespondentsPartsComeFromItsArchiveWithTheirMaps) {
 // The editor opened again on the same active task (a reopen after a task
 // switch or a cancelled search) reads the parts' maps afresh: the places of
 // the first opening are replaced, not doubled, and a record's insert sheet
-// that took a map of its own at the first opening takes it again.
+// that took a map of its own at the first opening takes it again. The parts
+// of one statement are one map, on a sheet as on the base record; only a
+// map read again outside an opening is a second one.
 TEST_F(OpenForms, OpeningAgainReadsThePartsMapsAfresh) {
   TwoTasks("druform.v01");
   pagesOf = {{"A-1", 2}, {"B", 1}};
@@ -334,7 +336,7 @@ TEST_F(OpenForms, OpeningAgainReadsThePartsMapsAfresh) {
     const char* parts;
     bool sheet;  // the record stands on an insert sheet
     int places, pages, lastPage;  // the last place's page
-  } cases[] = {{"A-1,B", false, 2, 3, 3}, {"A-1", true, 1, 2, 1}};
+  } cases[] = {{"A-1,B", false, 2, 3, 3}, {"A-1", true, 1, 2, 1}, {"A-1,B", true, 2, 3, 3}};
   for (const auto& c : cases) {
     MultiPart(c.parts);
     SwitchToActiveTask(list[0].TaskNo);
@@ -355,6 +357,12 @@ TEST_F(OpenForms, OpeningAgainReadsThePartsMapsAfresh) {
       EXPECT_EQ(PlaceNameAt(CurrentTask, 1), "ICO") << c.parts << " " << opening;
       EXPECT_EQ(PlaceAt(CurrentTask, c.places).Page, c.lastPage) << c.parts << " " << opening;
       EXPECT_NE(PlaceAt(CurrentTask, c.places).DbField, 0) << c.parts << " " << opening;
+    }
+    if (c.sheet) {
+      ReadFormMap(task, dir / "B.wpo", 0);
+      EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Více než jeden soubor WPO pro CASE()") << c.parts;
+      EXPECT_EQ(GetFieldPlaceCount(task), c.places) << c.parts;
+      DataErrorText.clear();
     }
     task->HasCase = 0;
     task->CurSheet = 0;

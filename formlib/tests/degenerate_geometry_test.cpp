@@ -75,6 +75,9 @@ struct Kind {
   // The objects of a page before each of the kind's (not checked), given
   // the extension number that the kind's box then carries.
   std::function<std::string(int)> before = nullptr;
+  // Letters enlarged many times over may stand across the box's edge, cut
+  // there: each word must reach into the box rather than centre in it.
+  bool stretched = false;
 };
 
 dt::Common At(const Geometry& g) {
@@ -152,6 +155,15 @@ const std::vector<Kind>& Kinds() {
                              k.ident = "A001";
                              return k;
                            }()); }},
+      // A section 2 mm wide, whose title and legends its layout makes
+      // wider than that: its box enlarges all of it many times over.
+      {"classic section far narrower than its box", [](const dt::Common& c) { return ts::OddilBlock(c, [] {
+                                                       ts::OddilKeys k;
+                                                       k.verOdd = 1;
+                                                       k.ident = "N001";
+                                                       return k;
+                                                     }()); },
+       kMargin, nullptr, true},
       // Broken into two columns a section stands at its own size, whatever
       // its box.
       {"classic section in two columns", [](const dt::Common& c) { return ts::OddilBlock(c, [] {
@@ -291,6 +303,10 @@ class DegenerateGeometry : public ::testing::Test {
     s.rowTexts = {LongText(), "Slovo"};
     s.colTexts = {"Slovo", "Slovo"};
     testkit::WriteWholeFile(base + "odd/A001.o01", ts::SectionText(s));
+    ts::Shape narrow = s;
+    narrow.ident = "N001";
+    narrow.sirOdd = 2;
+    testkit::WriteWholeFile(base + "odd/N001.o01", ts::SectionText(narrow));
     for (int n = 1; n <= 40; ++n) {
       s.ident = "P" + std::to_string(n);
       testkit::WriteWholeFile(base + "odd/" + s.ident + ".o01", ts::SectionText(s));
@@ -401,8 +417,15 @@ class DegenerateGeometry : public ::testing::Test {
       const Allowed a = AllowedBox(i);
       for (const auto& [word, box] : words[i]) {
         const double x = (box.x0 + box.x1) / 2, y = (box.y0 + box.y1) / 2;
-        EXPECT_TRUE(x >= a.left - kMargin && x <= a.right + kMargin && y >= a.top - kMargin && y <= a.bottom + kMargin)
-            << road << ": " << Name(i) << ": " << word << " at " << x << " " << y;
+        if (pages_[i].kind->stretched)
+          EXPECT_TRUE(box.x1 >= a.left - kMargin && box.x0 <= a.right + kMargin && box.y1 >= a.top - kMargin &&
+                      box.y0 <= a.bottom + kMargin)
+              << road << ": " << Name(i) << ": " << word << " from " << box.x0 << " " << box.y0 << " to " << box.x1
+              << " " << box.y1;
+        else
+          EXPECT_TRUE(x >= a.left - kMargin && x <= a.right + kMargin && y >= a.top - kMargin &&
+                      y <= a.bottom + kMargin)
+              << road << ": " << Name(i) << ": " << word << " at " << x << " " << y;
       }
     }
   }
