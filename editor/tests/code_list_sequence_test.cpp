@@ -287,7 +287,7 @@ TEST(CodeListSequences, EveryKeyShowsWhatTheModelShows) {
   const int count = testkit::SequenceCount(2000);
   for (int seed = 1; seed <= count; ++seed) {
     std::mt19937 rng{uint32_t(seed)};
-    if (std::optional<std::string> f = testkit::ShrunkFailure(seed, Generate(rng), CodeListSequence::Run)) FAIL() << *f;
+    if (std::optional<std::string> f = testkit::ShrunkFailure(seed, Generate(rng), [](const Case& c) { return CodeListSequence::Run(c); })) FAIL() << *f;
   }
 }
 
@@ -364,16 +364,9 @@ TEST_F(CodeListSourceSequences, EveryKeyShowsWhatTheModelShowsOverAComplexAndATa
         };
         return s;
       };
-      Case c = cases[size_t(seed - 1)];
-      const std::optional<std::string> failure = CodeListSequence::Run(c, real);
-      if (!failure) continue;
-      c.steps = testkit::ShrinkSequence(c.steps, [&](const std::vector<Step>& shorter) {
-        Case t = c;
-        t.steps = shorter;
-        return CodeListSequence::Run(t, real).has_value();
-      });
-      FAIL() << (fromTable ? "table" : "complex") << ", seed " << seed << ": " << *failure
-             << "\nshortest sequence: " << c.Text() << CodeListSequence::Run(c, real).value_or("");
+      if (std::optional<std::string> f = testkit::ShrunkFailure(
+              seed, cases[size_t(seed - 1)], [&](const Case& c) { return CodeListSequence::Run(c, real); }))
+        FAIL() << (fromTable ? "table, " : "complex, ") << *f;
     }
   }
 }
