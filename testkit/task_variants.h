@@ -47,6 +47,15 @@ struct TaskVariant {
   std::vector<std::string> codeNames;
   // Whether the coded field has a selection window to pick from.
   bool codePicker = true;
+  // A legend column before the repeated section's rows (the section is
+  // then a classic section, its cells as the section lays them out): the
+  // coded field of the section's first row whose code's name a relation
+  // item shows there, the names shown beside the first statement's rows
+  // (from row 1), and a code typed over its first row's with the name it
+  // then shows.
+  std::string legendField;
+  std::vector<std::string> legendNames;
+  VariantValue legendChange;
   // Rows (KOD C 4, NAZ C 20) of the dBASE table task "cd" with its index
   // "cd.ndx" on KOD, which the statement task's relation items read.
   std::vector<std::pair<std::string, std::string>> dbaseCodes;
@@ -97,6 +106,8 @@ inline bool HasDuplicateKeys(const TaskVariant& v) {
 inline bool HasSheetMaps(const TaskVariant& v) { return v.sheetMaps; }
 // Whether the statement task has a coded field with a legend.
 inline bool HasCodes(const TaskVariant& v) { return !v.codedField.empty(); }
+// Whether its form shows a legend column beside the repeated section.
+inline bool HasLegends(const TaskVariant& v) { return !v.legendField.empty(); }
 
 // Writes the tasks and statements of the variant Id into Folder (ends in
 // '/') as the family's folders are written, without building the family:
@@ -128,6 +139,9 @@ struct VariantPlace {
 // below them (names "L<rows>OA101R<row>S<column>"). The pages before the
 // form page hold none.
 std::vector<VariantPlace> VariantPlaces(const TaskVariant& v);
+// Where the legend column of the repeated section's row Row (1-based)
+// stands on the form page, for a variant with legends.
+VariantPlace VariantLegendPlace(const TaskVariant& v, int row);
 
 // Writes a folder the program starts in on the variant Id, to try it by
 // hand or in a test of the program: the tasks and statements, each
