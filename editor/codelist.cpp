@@ -231,8 +231,17 @@ std::string LinkedFieldName(std::string name) {
   return Cp1250UpperStr(TrimCtl(name).substr(0, 30));
 }
 
-// The current value of description item Item in key form (character values
-// as sort keys, a V item as composed); empty when it has none.
+// The key form of a value of Type and Length at Address (character values
+// as sort keys); empty without one.
+std::string ValueKey(const uint8_t* address, char type, uint16_t length) {
+  if (!address) return {};
+  if (type == 'C') return MakeSortKey(std::string(reinterpret_cast<const char*>(address), length), true);
+  if (type == 'B') return std::string(1, char(address[0]));
+  return ValueKeyBytes(address, KeyTypeOf(type));
+}
+
+// The current value of description item Item in key form (a V item as
+// composed); empty when it has none.
 std::string ItemKey(TTaskRec* task, uint16_t item) {
   if (item < 1 || item > task->Descr.Count()) return {};
   if (task->Descr.Item(item).Kind == 'V') {
@@ -250,10 +259,7 @@ std::string ItemKey(TTaskRec* task, uint16_t item) {
   uint8_t* address = nullptr;
   GetItemAddress(task, relation ? TItemBufferKind::Relation : TItemBufferKind::Record, item, element, decimals,
                  length, type, offset, address);
-  if (!address) return {};
-  if (type == 'C') return MakeSortKey(std::string(reinterpret_cast<const char*>(address), length), true);
-  if (type == 'B') return std::string(1, char(address[0]));
-  return ValueKeyBytes(address, KeyTypeOf(type));
+  return ValueKey(address, type, length);
 }
 
 // The record field of the field: a form place's field or a task item's; 0
@@ -514,15 +520,38 @@ std::string LegendValueText(const uint8_t* v, char type, uint16_t length) {
 
 namespace {
 
-// Looks the relation's record up in its linked file; the file stands on it
-// when found. The key (prefix item or stored prefix, then the key item's
-// value) is padded to the index's key length before the validity part and
-// never longer than 64 bytes.
-bool LookupRelation(TTaskRec* task, uint16_t r, TDataComplex* l, uint8_t k) {
+// The key form of Item's value in the row of the form place Place: a
+// repeated section's row looks its legend up by its own code, whatever row
+// the task's counters stand on.
+std::string PlaceItemKey(TTaskRec* task, int place, uint16_t item) {
+  TTaskDescription& d = task->Descr;
+  if (item < 1 || item > d.Count()) return {};
+  const char kind = d.Item(item).Kind;
+  if (kind == 'V') return ItemKey(task, item);
+  const bool relation = kind == 'E' || kind == 'N' || kind == 'Q' || kind == 'R';
+  uint16_t element = 0;
+  uint8_t bufferKind = 0;
+  uint8_t* address = nullptr;
+  GetCellAddress(task, place, relation ? TItemBufferKind::Relation : TItemBufferKind::Record, element, bufferKind,
+                 address, item);
+  return ValueKey(address, char(d.RecByte(item, itemoff::kType)), d.RecWord(item, itemoff::kLength));
+}
+
+// The relation's key for the place: the prefix item's value or the stored
+// prefix, then the key item's value.
+std::string RelationKey(TTaskRec* task, int place, uint16_t r) {
   const TTaskDescription& d = task->Descr;
   const uint16_t prefixItem = d.RecWord(r, kRelPrefixItem);
-  std::string key = prefixItem ? ItemKey(task, prefixItem).substr(0, kCodeListPrefixMax) : d.RecStr(r, kRelPrefix, 16);
-  key += ItemKey(task, d.RecWord(r, itemoff::kKeyItem));
+  std::string key =
+      prefixItem ? PlaceItemKey(task, place, prefixItem).substr(0, kCodeListPrefixMax) : d.RecStr(r, kRelPrefix, 16);
+  return key + PlaceItemKey(task, place, d.RecWord(r, itemoff::kKeyItem));
+}
+
+// Looks the relation's record up in its linked file; the file stands on it
+// when found. The key (RelationKey) is padded to the index's key length
+// before the validity part and never longer than 64 bytes.
+bool LookupRelation(TTaskRec* task, int place, uint16_t r, TDataComplex* l, uint8_t k) {
+  std::string key = RelationKey(task, place, r);
   const bool dated = IsValidityKey(l, k);
   std::string validity;
   int h = 0;
@@ -540,16 +569,13 @@ bool LookupRelation(TTaskRec* task, uint16_t r, TDataComplex* l, uint8_t k) {
 
 // The same in a dBASE-style table, through the index the relation's slot
 // names; the table's cursor stands on the record when found.
-bool LookupTableRelation(TTaskRec* task, uint16_t r, TDbfHandle& h, uint8_t slot) {
+bool LookupTableRelation(TTaskRec* task, int place, uint16_t r, TDbfHandle& h, uint8_t slot) {
   const uint8_t index = slot >= 1 && slot <= kTableIndexSlots ? h.CursorIndex[slot - 1] : 0;
   if (index == 0) return false;
   TDbfCursor& c = h.Cursor;
   if (c.CurrentIndexNo != index) c.SelectIndex(index);
   if (!DataErrorText.empty() || !c.CurrentIndex) return false;
-  const TTaskDescription& d = task->Descr;
-  const uint16_t prefixItem = d.RecWord(r, kRelPrefixItem);
-  std::string key = prefixItem ? ItemKey(task, prefixItem).substr(0, kCodeListPrefixMax) : d.RecStr(r, kRelPrefix, 16);
-  key += ItemKey(task, d.RecWord(r, itemoff::kKeyItem));
+  std::string key = RelationKey(task, place, r);
   key.resize(std::min<size_t>(c.CurrentIndex->KeyLength, kRelationKeyMax), ' ');
   c.Seek(key);
   return DataErrorText.empty() && !c.AtEnd() && c.CurrentKey().compare(0, key.size(), key) == 0;
@@ -591,7 +617,7 @@ bool LegendLookupText(TTaskRec* task, int place, std::string& out, size_t maxLen
       // of the relation's slot.
       const int field = table->Cursor.FieldNumber(name);
       if (field < 1) break;
-      found = LookupTableRelation(task, r, *table, b.IndexNo);
+      found = LookupTableRelation(task, place, r, *table, b.IndexNo);
       if (!DataErrorText.empty() || !ErrorText.empty()) break;
       char ftype = 0;
       uint8_t flen = 0, fdec = 0;
@@ -605,7 +631,7 @@ bool LegendLookupText(TTaskRec* task, int place, std::string& out, size_t maxLen
       if (field < 1 || !l->Keys || b.IndexNo < 1 || b.IndexNo > l->Keys->Count) break;
       own = l == task->Complex.get();
       if (own) SaveComplexPosition(l, keyNo, recNo, state, atEnd);
-      found = LookupRelation(task, r, l, b.IndexNo);
+      found = LookupRelation(task, place, r, l, b.IndexNo);
       if (!DataErrorText.empty() || !ErrorText.empty()) {
         if (own) RestoreComplexPosition(l, keyNo, recNo, state, atEnd);
         break;
