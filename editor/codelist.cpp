@@ -403,8 +403,17 @@ std::string LinkedFieldName(std::string name) {
   return Cp1250UpperStr(TrimCtl(name).substr(0, 30));
 }
 
-// The current value of description item Item in key form (character values
-// as sort keys, a V item as composed); empty when it has none.
+// The key form of a value of Type and Length at Address (character values
+// as sort keys); empty without one.
+std::string ValueKey(const uint8_t* address, char type, uint16_t length) {
+  if (!address) return {};
+  if (type == 'C') return MakeSortKey(std::string(reinterpret_cast<const char*>(address), length), true);
+  if (type == 'B') return std::string(1, char(address[0]));
+  return ValueKeyBytes(address, KeyTypeOf(type));
+}
+
+// The current value of description item Item in key form (a V item as
+// composed); empty when it has none.
 std::string ItemKey(TTaskRec* task, uint16_t item) {
   if (item < 1 || item > task->Descr.Count()) return {};
   if (task->Descr.Item(item).Kind == 'V') {
@@ -422,10 +431,7 @@ std::string ItemKey(TTaskRec* task, uint16_t item) {
   uint8_t* address = nullptr;
   GetItemAddress(task, relation ? TItemBufferKind::Relation : TItemBufferKind::Record, item, element, decimals,
                  length, type, offset, address);
-  if (!address) return {};
-  if (type == 'C') return MakeSortKey(std::string(reinterpret_cast<const char*>(address), length), true);
-  if (type == 'B') return std::string(1, char(address[0]));
-  return ValueKeyBytes(address, KeyTypeOf(type));
+  return ValueKey(address, type, length);
 }
 
 // The record field of the field: a form place's field or a task item's; 0
@@ -683,17 +689,40 @@ std::string LegendValueText(const uint8_t* v, char type, uint16_t length) {
 
 namespace {
 
-// Looks the relation's record up in its linked data through index K; the
-// data stand on it when found. The key (prefix item or stored prefix, then
-// the key item's value) is padded to the index's key length before the
-// validity part and never longer than 64 bytes; records of the key that are
-// no longer valid are passed over.
-bool LookupRelation(TTaskRec* task, uint16_t r, TCodeListRecords& l, uint8_t k) {
-  if (!l.HasIndex(k)) return false;
+// The key form of Item's value in the row of the form place Place: a
+// repeated section's row looks its legend up by its own code, whatever row
+// the task's counters stand on.
+std::string PlaceItemKey(TTaskRec* task, int place, uint16_t item) {
+  TTaskDescription& d = task->Descr;
+  if (item < 1 || item > d.Count()) return {};
+  const char kind = d.Item(item).Kind;
+  if (kind == 'V') return ItemKey(task, item);
+  const bool relation = kind == 'E' || kind == 'N' || kind == 'Q' || kind == 'R';
+  uint16_t element = 0;
+  uint8_t bufferKind = 0;
+  uint8_t* address = nullptr;
+  GetCellAddress(task, place, relation ? TItemBufferKind::Relation : TItemBufferKind::Record, element, bufferKind,
+                 address, item);
+  return ValueKey(address, char(d.RecByte(item, itemoff::kType)), d.RecWord(item, itemoff::kLength));
+}
+
+// The relation's key for the place: the prefix item's value or the stored
+// prefix, then the key item's value.
+std::string RelationKey(TTaskRec* task, int place, uint16_t r) {
   const TTaskDescription& d = task->Descr;
   const uint16_t prefixItem = d.RecWord(r, kRelPrefixItem);
-  std::string key = prefixItem ? ItemKey(task, prefixItem).substr(0, kCodeListPrefixMax) : d.RecStr(r, kRelPrefix, 16);
-  key += ItemKey(task, d.RecWord(r, itemoff::kKeyItem));
+  std::string key =
+      prefixItem ? PlaceItemKey(task, place, prefixItem).substr(0, kCodeListPrefixMax) : d.RecStr(r, kRelPrefix, 16);
+  return key + PlaceItemKey(task, place, d.RecWord(r, itemoff::kKeyItem));
+}
+
+// Looks the relation's record up in its linked data through index K; the
+// data stand on it when found. The key (RelationKey) is padded to the
+// index's key length before the validity part and never longer than 64
+// bytes; records of the key that are no longer valid are passed over.
+bool LookupRelation(TTaskRec* task, int place, uint16_t r, TCodeListRecords& l, uint8_t k) {
+  if (!l.HasIndex(k)) return false;
+  std::string key = RelationKey(task, place, r);
   l.UseIndex(k);
   if (!DataErrorText.empty()) return false;
   const bool dated = l.Dated(k);
@@ -740,7 +769,7 @@ bool LegendLookupText(TTaskRec* task, int place, std::string& out, size_t maxLen
     uint8_t state = 0;
     bool atEnd = false;
     if (own) SaveComplexPosition(l, keyNo, recNo, state, atEnd);
-    const bool found = LookupRelation(task, r, *records, b.IndexNo);
+    const bool found = LookupRelation(task, place, r, *records, b.IndexNo);
     if (!DataErrorText.empty() || !ErrorText.empty()) {
       if (own) RestoreComplexPosition(l, keyNo, recNo, state, atEnd);
       break;

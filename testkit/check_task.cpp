@@ -18,6 +18,7 @@
 #include "tasks/activate.h"
 #include "tasks/attach.h"
 #include "tasks/fieldaccess.h"
+#include "tasks/formplaces.h"
 #include "tasks/record_port.h"
 #include "tasks/reset.h"
 #include "tasks/taskdef.h"
@@ -81,6 +82,14 @@ void CheckTask::Write(const std::string& base) {
         const size_t link = size_t(std::find(linkedTasks.begin(), linkedTasks.end(), f.codeList) - linkedTasks.begin());
         if (link > 0) m.recordPatches.push_back({items[f.name], itemoff::kLinkTask, le16(link + 1)});
         if (f.linkedField) m.recordPatches.push_back({items[f.name], 20, le16(f.linkedField)});
+        if (!f.legendOf.empty()) {
+          // The legend's flags word, the item whose cells it labels, its
+          // group and letter.
+          m.recordPatches.push_back({items[f.name], itemoff::kRelLegendFlags, le16(1)});
+          m.recordPatches.push_back({items[f.name], itemoff::kRelLegendSource, le16(items.at(f.legendOf))});
+          m.recordPatches.push_back(
+              {items[f.name], itemoff::kRelLegendGroup, std::string{char(f.legendGroup), char(f.legendLetter)}});
+        }
         if (!f.indexFile.empty()) {
           m.recordPatches.push_back({items[f.name], itemoff::kIndexByNumber, std::string(1, '\0')});
           m.recordPatches.push_back(

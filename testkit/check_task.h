@@ -51,6 +51,12 @@ struct CheckField {
   std::string indexFile;
   std::string textIndexFile;
   uint16_t linkedField = 0;
+  // A relation item that feeds a legend: the field whose cells it labels
+  // (empty: none), its legend group (not 0) and its letter, the legend
+  // column of the form's section the text goes to (1-based).
+  std::string legendOf;
+  uint8_t legendGroup = 1;
+  uint8_t legendLetter = 1;
   // The item's kind: D, I or M for a record field, E, N, Q or R for a
   // relation item (Linked set); V makes a composite value of Parts.
   char kind = 'D';

@@ -316,11 +316,11 @@ std::string TaskModuleBuilder::Member(uint8_t kind) const {
     out += ModuleBlock(be);
     for (const std::string& b : baseTables) out += ModuleBlock(b);
   }
-  // 25 to 28: form map (levels zero-filled; places too unless given).
+  // 25 to 28: form map (places and levels zero-filled unless given).
   if (!formNames.empty()) {
     out += ModuleBlock(Join(formNames, 31));
     out += ModuleBlock(formPlaces.empty() ? std::string(formNames.size() * 28, '\0') : Join(formPlaces, 28));
-    out += ModuleBlock(std::string(formNames.size() * 18, '\0'));
+    out += ModuleBlock(formLevels.empty() ? std::string(formNames.size() * 18, '\0') : Join(formLevels, 18));
     out += ModuleBlock(Join(legendColumns, 40));
   }
   // 29, 30: CASE values and the insert-sheet table, then each sheet's parts.

@@ -118,6 +118,7 @@ class TaskModuleBuilder {
   std::vector<std::string> baseTables;             // block 24 (kind 9)
   std::vector<std::string> formNames;              // block 25: 31-byte entries (own form map)
   std::vector<std::string> formPlaces;             // block 26: 28-byte entries (empty: zeros)
+  std::vector<std::string> formLevels;             // block 27: 18-byte entries (empty: zeros)
   std::vector<std::string> legendColumns;          // block 28: 40-byte entries
   std::vector<ModuleLabel> labels;                 // blocks 12, 13
   uint8_t labelMode = 0;

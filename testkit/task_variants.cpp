@@ -21,6 +21,7 @@
 #include "tasks/fieldaccess.h"
 #include "tasks/formplaces.h"
 #include "tasks/itemnames.h"
+#include "tasks/record.h"
 #include "tasks/taskrec.h"
 #include "tasks/tests/task_data_fixture.h"
 #include "testkit/online_program.h"
@@ -29,6 +30,7 @@
 #include "testkit/entryform.h"
 #include "testkit/process.h"
 #include "testkit/program_builder.h"
+#include "testkit/sectionfile.h"
 #include "testkit/statement_task.h"
 #include "testkit/statementtext.h"
 #include "testkit/tableblock.h"
@@ -137,6 +139,41 @@ TaskVariant WithCodes(TaskVariant v) {
   return v;
 }
 
+// A cycle of 3 repetitions whose counter names its fields as the form
+// names a repeated section's cells ("L3OA101R01S01" ...): a D and an I item,
+// the coded field Code ("S03") and the relation item Name that shows the
+// code's name in the section's legend column.
+std::vector<CheckField> LegendCycle(CheckField code, CheckField name) {
+  name.legendOf = code.name;
+  return {{"L3OA101R01", '(', 3}, {"S01", 'C', 3}, Kind("S02", 'I', 4, 'I'), code, name, {"", ')', 0}};
+}
+
+// The variant of a LegendCycle: the rows' values under the cells' names,
+// the first statement's codes in its rows First, the second's Second, the
+// names the first statement's rows show, and a code typed over the first.
+TaskVariant WithLegendRows(TaskVariant v, const std::vector<std::string>& first,
+                           const std::vector<std::string>& second, std::vector<std::string> names,
+                           VariantValue change) {
+  auto cell = [](size_t row, int column) {
+    char name[16];
+    std::snprintf(name, sizeof name, "L3OA101R%02dS%02d", int(row + 1), column);
+    return std::string(name);
+  };
+  v.sectionRows.clear();
+  for (size_t r = 0; r < 3; ++r) v.sectionRows.push_back({cell(r, 1), cell(r, 2), cell(r, 3)});
+  for (auto& s : v.statements)
+    for (VariantValue& x : s)
+      if (x.field.size() == 4 && x.field[0] == '0' && x.field[2] == 'R')
+        x.field = cell(size_t(x.field[1] - '1'), x.field[3] == 'A' ? 1 : 2);
+  for (size_t r = 0; r < first.size(); ++r) v.statements[0].push_back({cell(r, 3), first[r], first[r]});
+  for (size_t r = 0; r < second.size(); ++r) v.statements[1].push_back({cell(r, 3), second[r], second[r]});
+  v.legendField = cell(0, 3);
+  v.legendNames = std::move(names);
+  change.field = v.legendField;
+  v.legendChange = std::move(change);
+  return v;
+}
+
 std::vector<TaskVariant> Describe() {
   std::vector<TaskVariant> out;
   out.push_back(Variant("Tk3", "TK3 data with IN flags", Join({Head(), Values(), Cycle()})));
@@ -156,14 +193,11 @@ std::vector<TaskVariant> Describe() {
                                         {Relation("NAZR", 'R')}}))));
   {
     // The cycle holds a coded field and the relation item of its legend.
-    TaskVariant v = WithCodes(Variant("CodesInCycle", "a coded field with a legend in a cycle",
-                                      Join({Head(), Coded(), Values(), {{"01", '(', 3}, {"RA", 'C', 3}},
-                                            {Kind("RB", 'I', 4, 'I'), CodedField("RK"), Relation("RN", 'R', "RK")},
-                                            {{"", ')', 0}}})));
-    v.sectionRows = {{"01RA", "01RB", "01RK"}, {"02RA", "02RB", "02RK"}, {"03RA", "03RB", "03RK"}};
-    v.statements[0].push_back({"01RK", "0001", "0001"});
-    v.statements[1].push_back({"01RK", "0001", "0001"});
-    v.codedField = "01RK";
+    TaskVariant v = WithLegendRows(WithCodes(Variant("CodesInCycle", "a coded field with a legend in a cycle",
+                                                     Join({Head(), Coded(), Values(),
+                                                           LegendCycle(CodedField("S03"), Relation("RN", 'R', "S03"))}))),
+                                   {"0001", "0002"}, {"0001"}, {"Alfa", "Beta"}, {"", "0002", "Beta"});
+    v.codedField = v.legendField;
     v.codeNames = {"Alfa", "Omega"};
     out.push_back(std::move(v));
   }
@@ -220,22 +254,29 @@ std::vector<TaskVariant> Describe() {
     out.push_back(std::move(v));
   }
   {
-    // KOD2 takes its code's name from a dBASE table through its index.
-    CheckField name = Kind("CN", 'C', 20, 'R');
-    name.codeList = "cd";
-    name.linked = "CD.NAZ";
-    name.relationKey = "KOD2";
-    name.indexFile = "cd.ndx";
-    name.linkedField = 2;
+    // KOD2 takes its code's name from a dBASE table through its index; so
+    // does each row's code, its name in the legend column.
+    auto fromTable = [](const std::string& name, const std::string& key) {
+      CheckField f = Kind(name, 'C', 20, 'R');
+      f.codeList = "cd";
+      f.linked = "CD.NAZ";
+      f.relationKey = key;
+      f.indexFile = "cd.ndx";
+      f.linkedField = 2;
+      return f;
+    };
     // KOD2 picks its code from the table, by KOD or by NAZ.
     CheckField code{"KOD2", 'C', 4};
     code.codeList = "cd";
     code.codeColumns = {"CD.KOD", "CD.NAZ"};
     code.indexFile = "cd.ndx";
     code.textIndexFile = "cdnaz.ndx";
-    TaskVariant v = Variant("DbaseCodeList", "a code list and relation items over a linked dBASE table",
-                            Join({Head(), Values(), {code, name}, Cycle()}));
-    v.dbaseCodes = {{"0001", "prvni"}, {"0002", "druha"}};
+    TaskVariant v = WithLegendRows(
+        Variant("DbaseCodeList", "a code list and relation items over a linked dBASE table",
+                Join({Head(), Values(), {code, fromTable("CN", "KOD2")},
+                      LegendCycle({"S03", 'C', 4}, fromTable("RN", "S03"))})),
+        {"0001", "0002"}, {"0002"}, {"prvni", "druha"}, {"", "0003", "treti"});
+    v.dbaseCodes = {{"0001", "prvni"}, {"0002", "druha"}, {"0003", "treti"}};
     v.statements[0].push_back({"KOD2", "0002", "0002"});
     v.statements[1].push_back({"KOD2", "0001", "0001"});
     v.placed.push_back("KOD2");
@@ -488,6 +529,15 @@ std::string TaskVariant::Shown(size_t statement, const std::string& field) const
   return "";
 }
 
+std::vector<std::string> TaskVariant::PickerCodes() const {
+  std::vector<std::string> out;
+  for (const auto& [kod, naz] : dbaseCodes) out.push_back(kod);
+  if (dbaseCodes.empty())
+    for (const auto& c : codes)
+      if (c[0] == "01") out.push_back(c[1]);
+  return out;
+}
+
 const std::vector<TaskVariant>& TaskVariants() { return TheFamily().variants; }
 
 const TaskVariant& FindTaskVariant(const std::string& id) {
@@ -531,6 +581,18 @@ bool ActivateVariant(const TaskVariant& v, const std::string& base) {
 
 namespace qvo::testkit {
 
+namespace {
+
+// A classic section with a legend column: the legend column, the row
+// numbers and the data columns (15 mm each) below one heading row of 10
+// mm, rows of 6 mm; the legend takes 40 per cent of the section's width.
+constexpr float kClassicColumn = 15, kClassicHeading = 10, kClassicRow = 6;
+constexpr int kClassicLegendPercent = 40;
+float ClassicWidth(size_t columns) { return kClassicColumn * float(columns + 1) * 100 / (100 - kClassicLegendPercent); }
+float ClassicLegendWidth(size_t columns) { return ClassicWidth(columns) * kClassicLegendPercent / 100; }
+
+}  // namespace
+
 std::vector<VariantPlace> VariantPlaces(const TaskVariant& v) {
   std::vector<VariantPlace> out;
   for (size_t i = 0; i < v.placed.size(); ++i)
@@ -541,10 +603,31 @@ std::vector<VariantPlace> VariantPlaces(const TaskVariant& v) {
     for (size_t c = 0; c < v.sectionRows[r].size(); ++c) {
       char name[32];
       std::snprintf(name, sizeof name, "L%sOA101R%02dS%02d", rows.c_str(), int(r + 1), int(c + 1));
+      if (HasLegends(v)) {
+        // The cells of a classic section whose heading begins below Top:
+        // after the legend column and the row numbers, below the heading
+        // and the designation row.
+        out.push_back({name, v.formPage, int(r + 1), int(c + 1),
+                       20 + ClassicLegendWidth(v.sectionRows[r].size()) + kClassicColumn * float(c + 1),
+                       top + kClassicHeading + kClassicRow * float(r + 1), kClassicColumn, kClassicRow,
+                       v.sectionRows[r][c]});
+        continue;
+      }
       out.push_back({name, v.formPage, int(r + 1), int(c + 1), 20 + (15 + v.cellGap) * float(c),
                      top + float(10 * r), 15, 5, v.sectionRows[r][c]});
     }
   return out;
+}
+
+VariantPlace VariantLegendPlace(const TaskVariant& v, int row) {
+  // Left of the row's first cell: the row numbers, and before them the
+  // legend column from the section's left edge.
+  for (const VariantPlace& p : VariantPlaces(v))
+    if (p.row == row && p.column == 1) {
+      const float width = ClassicLegendWidth(v.sectionRows[size_t(row - 1)].size());
+      return {"", p.page, row, 0, p.left - kClassicColumn - width, p.top, width, p.height, ""};
+    }
+  return {};
 }
 
 namespace {
@@ -561,7 +644,7 @@ struct VariantFormFile {
   std::vector<int16_t> objects;
 };
 VariantFormFile VariantForm(const std::string& ident, const std::string& title, int pages,
-                            const std::vector<VariantPlace>& places) {
+                            const std::vector<VariantPlace>& places, bool classic) {
   dt::Statement s = entryform::StatementHead(ident, title);
   s.pages.resize(size_t(std::max(pages, 1)));
   VariantFormFile out;
@@ -598,7 +681,28 @@ VariantFormFile VariantForm(const std::string& ident, const std::string& title, 
       columns = std::max(columns, p.column);
       section.places.push_back(i);
     }
-    if (!section.places.empty()) {
+    if (!section.places.empty() && classic) {
+      // The cells' section: its legend column and row numbers before
+      // them, its heading row and its designation row above them, at its
+      // natural size.
+      const float legend = ClassicLegendWidth(size_t(columns));
+      section.x -= legend + kClassicColumn;
+      section.y -= kClassicHeading + kClassicRow;
+      section::Shape shape;
+      shape.ident = "A101";
+      shape.nazev = "Oddíl s legendou";
+      shape.radku = rows;
+      shape.slpcu = columns;
+      shape.predsl = 0;
+      shape.legSlo = kClassicLegendPercent;
+      shape.vysRad = kClassicRow;
+      shape.sirOdd = ClassicWidth(size_t(columns));
+      section::OddilKeys keys;
+      keys.inlineValue = section::SectionText(shape);
+      section.text = section::OddilBlock(
+          dt::Box(section.x, section.y, shape.sirOdd, kClassicHeading + kClassicRow * float(rows + 1) + 5), keys);
+      objects.push_back(section);
+    } else if (!section.places.empty()) {
       table::Table t;
       t.common.x = section.x, t.common.y = section.y, t.common.w = right - section.x, t.common.h = bottom - section.y;
       t.col = columns;
@@ -627,13 +731,41 @@ VariantFormFile VariantForm(const std::string& ident, const std::string& title, 
   return out;
 }
 
+// The level of each place of Module's form map and its legend columns,
+// built from the current task's description as the module's translator
+// builds them.
+void ModuleLegends(TaskModuleBuilder& m) {
+  TTaskRec* t = CurrentTask;
+  std::vector<uint8_t> names(m.formNames.size() * kPlaceNameSize), places(m.formPlaces.size() * kPlaceSize);
+  for (size_t i = 0; i < m.formNames.size(); ++i) {
+    std::copy(m.formNames[i].begin(), m.formNames[i].end(), names.begin() + long(i * kPlaceNameSize));
+    std::copy(m.formPlaces[i].begin(), m.formPlaces[i].end(), places.begin() + long(i * kPlaceSize));
+  }
+  SetPlaceNames(t, names);
+  SetFieldPlaces(t, places);
+  SetPlaceCapacity(t, int16_t(m.formNames.size()));
+  SetFieldPlaceCount(t, int16_t(m.formNames.size()));
+  BuildLegendTables(t);
+  const std::vector<uint8_t>* levels = GetPlaceLevels(t);
+  const std::vector<uint8_t>* columns = GetLegendColumns(t);
+  if (!DataErrorText.empty() || !levels || !columns || GetLegendColumnCount(t) == 0)
+    throw std::runtime_error("variant legends: " + Cp1250ToUtf8(DataErrorText));
+  m.formLevels.clear();
+  for (size_t i = 0; i < m.formNames.size(); ++i)
+    m.formLevels.emplace_back(levels->begin() + long(i * kLevelSize), levels->begin() + long((i + 1) * kLevelSize));
+  m.legendColumns.clear();
+  for (size_t i = 0; i < GetLegendColumnCount(t); ++i)
+    m.legendColumns.emplace_back(columns->begin() + long(i * kLegendColumnSize),
+                                 columns->begin() + long((i + 1) * kLegendColumnSize));
+}
+
 }  // namespace
 
 void WriteVariantFolder(const std::string& id, const std::string& folder, int moreCodes) {
   std::vector<VariantPlace> places;
   std::string title;
   int pages = 1;
-  bool sheetMaps = false;
+  bool sheetMaps = false, classic = false;
   std::vector<std::string> caseValues;
   std::vector<std::string> statementTasks;  // the set's, the entry's first
   std::vector<std::pair<std::string, std::string>> forms;  // archive, member text
@@ -646,6 +778,7 @@ void WriteVariantFolder(const std::string& id, const std::string& folder, int mo
         title = v.what;
         pages = v.formPage;
         sheetMaps = v.sheetMaps;
+        classic = HasLegends(v);
         caseValues = v.Entry().module.caseValues;
         statementTasks.push_back(v.Entry().name);
         for (CheckTask& t : v.tasks) {
@@ -671,7 +804,8 @@ void WriteVariantFolder(const std::string& id, const std::string& folder, int mo
           if (t.name != statementTasks[0]) p.page = 1;
           own.push_back(p);
         }
-        const VariantFormFile form = VariantForm("FORM", title, t.name == statementTasks[0] ? pages : 1, own);
+        const VariantFormFile form =
+            VariantForm("FORM", title, t.name == statementTasks[0] ? pages : 1, own, classic);
         forms.push_back({t.name, form.text});
         std::vector<std::string> names, bytes;
         std::string map = "mapa\r\n";
@@ -679,9 +813,12 @@ void WriteVariantFolder(const std::string& id, const std::string& folder, int mo
           TFormFieldPlace p;
           p.Page = int16_t(own[i].page);
           p.Object = form.objects[i];
-          // A table's cells are addressed from row and column 0.
-          p.Row = int16_t(std::max(own[i].row - 1, 0));
-          p.Column = int16_t(std::max(own[i].column - 1, 0));
+          // A table's cells are addressed from row and column 0, a classic
+          // section's data rows from 1 below its designation row and its data
+          // columns from 1 after its row numbers.
+          const int shift = classic && own[i].row != 0 ? 0 : 1;
+          p.Row = int16_t(std::max(own[i].row - shift, 0));
+          p.Column = int16_t(std::max(own[i].column - shift, 0));
           p.Rect[0] = own[i].left;
           p.Rect[1] = own[i].top;
           p.Rect[2] = own[i].width;
@@ -698,6 +835,7 @@ void WriteVariantFolder(const std::string& id, const std::string& folder, int mo
         }
         t.module.formNames = names;
         t.module.formPlaces = bytes;
+        if (classic) ModuleLegends(t.module);
         for (ModuleSheet& s : t.module.sheets) {
           if (s.formNames.empty()) continue;
           s.formNames = names;

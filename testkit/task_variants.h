@@ -45,6 +45,15 @@ struct TaskVariant {
   std::vector<std::vector<std::string>> codes;
   std::string codedField;
   std::vector<std::string> codeNames;
+  // A legend column before the repeated section's rows (the section is
+  // then a classic section, its cells as the section lays them out): the
+  // coded field of the section's first row whose code's name a relation
+  // item shows there, the names shown beside the first statement's rows
+  // (from row 1), and a code typed over its first row's with the name it
+  // then shows.
+  std::string legendField;
+  std::vector<std::string> legendNames;
+  VariantValue legendChange;
   // Rows (KOD C 4, NAZ C 20) of the dBASE table task "cd" with its indexes
   // "cd.ndx" on KOD and "cdnaz.ndx" on NAZ, which the statement task's
   // selection window and relation items read.
@@ -72,6 +81,9 @@ struct TaskVariant {
   // for a field without one "" (TK2 data, which have no IN flags, show an
   // integer's 0).
   std::string Shown(size_t statement, const std::string& field) const;
+  // The codes the coded field's picker offers on the first statement (of
+  // region 01), in their order: the dBASE table's where the list is one.
+  std::vector<std::string> PickerCodes() const;
   bool Tk2() const { return Entry().tk2; }
 };
 
@@ -96,6 +108,8 @@ inline bool HasDuplicateKeys(const TaskVariant& v) {
 inline bool HasSheetMaps(const TaskVariant& v) { return v.sheetMaps; }
 // Whether the statement task has a coded field with a legend.
 inline bool HasCodes(const TaskVariant& v) { return !v.codedField.empty(); }
+// Whether its form shows a legend column beside the repeated section.
+inline bool HasLegends(const TaskVariant& v) { return !v.legendField.empty(); }
 
 // Writes the tasks and statements of the variant Id into Folder (ends in
 // '/') as the family's folders are written, without building the family:
@@ -127,6 +141,9 @@ struct VariantPlace {
 // below them (names "L<rows>OA101R<row>S<column>"). The pages before the
 // form page hold none.
 std::vector<VariantPlace> VariantPlaces(const TaskVariant& v);
+// Where the legend column of the repeated section's row Row (1-based)
+// stands on the form page, for a variant with legends.
+VariantPlace VariantLegendPlace(const TaskVariant& v, int row);
 
 // Writes a folder the program starts in on the variant Id, to try it by
 // hand or in a test of the program: the tasks and statements, each

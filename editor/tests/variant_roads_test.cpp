@@ -769,8 +769,8 @@ TEST_P(VariantCodes, ThePickerOffersTheRegionsCodesAndTheLegendNamesTheCode) {
   ASSERT_TRUE(m.CodeList);
   EXPECT_EQ(editor::PickFromFieldList(callbacks, this, "0002", chosen), editor::CodeListPick::Chosen)
       << Cp1250ToUtf8(DataErrorText);
-  EXPECT_EQ(offered, (std::vector<std::string>{"0001", "0002"}));
-  EXPECT_EQ(chosen, "0002");
+  EXPECT_EQ(offered, variant().PickerCodes());
+  EXPECT_EQ(chosen, variant().PickerCodes().back());
 
   SetLegend(CurrentTask, place, 1);
   for (size_t statement = 0; statement < variant().codeNames.size(); ++statement) {
@@ -782,6 +782,28 @@ TEST_P(VariantCodes, ThePickerOffersTheRegionsCodesAndTheLegendNamesTheCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, VariantCodes, ::testing::ValuesIn(testkit::TaskVariantIds(testkit::HasCodes)),
+                         [](const auto& info) { return info.param; });
+
+// The legend column that the task's description and form map give the
+// repeated section: each row the section shows passes, with its coded
+// cell, the name of its own code.
+class VariantLegends : public VariantEditor {};
+
+TEST_P(VariantLegends, EachShownRowPassesTheNameOfItsOwnCode) {
+  const testkit::TaskVariant& v = variant();
+  TDataEditor& ed = OpenOnFormPage();
+  const auto& cells = v.sectionRows[0];
+  const int column = int(std::find(cells.begin(), cells.end(), v.legendField) - cells.begin()) + 1;
+  for (int row = 1; row <= int(v.legendNames.size()); ++row) {
+    int32_t first = 0, shown = row;
+    ed.ChangeGroupRow(1, 0, first, shown);
+    ASSERT_EQ(ed.Group(1).ShownRow, row);
+    const std::string& name = v.legendNames[size_t(row - 1)];
+    EXPECT_EQ(Legend(1, page(), 128, row, column), std::string("\1\1") + char(name.size()) + name) << "row " << row;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, VariantLegends, ::testing::ValuesIn(testkit::TaskVariantIds(testkit::HasLegends)),
                          [](const auto& info) { return info.param; });
 
 INSTANTIATE_TEST_SUITE_P(Matrix, VariantSet, ::testing::ValuesIn(testkit::TaskVariantIds(testkit::IsSet)),

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "gui/tests/demo_program.h"
 #include "gui/tests/task_records.h"
 #include "platform/cp1250.h"
+#include "testkit/pdf_words.h"
 #include "testkit/process.h"
 #include "testkit/task_variants.h"
 
@@ -89,6 +91,59 @@ TEST_P(VariantFolder, TabReachesTheSectionAndTheSecondTaskAndWhatIsTypedThereIsW
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, VariantFolder, ::testing::ValuesIn(testkit::TaskVariantIds()),
+                         [](const auto& info) { return info.param; });
+
+// The variants whose form shows a legend column beside the repeated section.
+class VariantFolderLegend : public VariantFolder {
+ protected:
+  // The words of each printed sheet in the legend column of the section's
+  // row Row.
+  std::vector<std::set<std::string>> LegendWords(const std::string& pdf, int row) const {
+    const testkit::VariantPlace cell = testkit::VariantLegendPlace(variant(), row);
+    constexpr double kSlack = 0.3;
+    std::vector<std::set<std::string>> out;
+    for (const testkit::PageWords& page : testkit::PdfWords(pdf, pdf + ".html")) {
+      std::set<std::string> words;
+      for (const auto& [word, box] : page)
+        if (box.x0 >= cell.left - kSlack && box.x1 <= cell.left + cell.width + kSlack && box.y0 >= cell.top - kSlack &&
+            box.y1 <= cell.top + cell.height + kSlack)
+          words.insert(word);
+      out.push_back(words);
+    }
+    return out;
+  }
+};
+
+// The editor opened on the first statement and its form page printed: the
+// legend column shows, beside each row, the name of the code in that row;
+// a code typed over the first row's shows its own name there when printed
+// again.
+TEST_P(VariantFolderLegend, EachRowShowsTheNameOfItsCodeAndATypedCodeItsOwn) {
+  const testkit::TaskVariant& v = variant();
+  const std::string page = std::to_string(v.formPage);
+  std::string script = "menu 199\npick 1\nclick tisk\npages " + page + " " + page + "\n";
+  for (size_t i = 2; i <= v.placed.size(); ++i) script += "key Tab\n";
+  for (size_t c = 0; v.sectionRows[0][c] != v.legendField; ++c) script += "key Tab\n";
+  script += "type " + v.legendChange.value + "\nkey Tab\nclick tisk\npages " + page + " " + page + "\n";
+  script += "key Esc\nyes\nno\nmenu 197\nyes\n";
+  std::string log;
+  const int code = testdemo::RunProgram(dir, script, log);
+  EXPECT_EQ(code, 0) << log;
+  EXPECT_FALSE(Has(log, "Chyba")) << log;
+  // Row 1's sheet comes first; each further filled row has its own.
+  const auto first = LegendWords(dir / "vykaz.pdf", 1), again = LegendWords(dir / "vykaz_2.pdf", 1);
+  ASSERT_FALSE(first.empty()) << log;
+  ASSERT_FALSE(again.empty()) << log;
+  EXPECT_EQ(first[0], std::set<std::string>{v.legendNames[0]});
+  EXPECT_EQ(again[0], std::set<std::string>{v.legendChange.shown});
+  // The second row shows the name of its own code on its sheet.
+  const auto rows = LegendWords(dir / "vykaz.pdf", 2);
+  ASSERT_GE(rows.size(), 2u) << log;
+  EXPECT_EQ(rows[1], std::set<std::string>{v.legendNames[1]});
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, VariantFolderLegend,
+                         ::testing::ValuesIn(testkit::TaskVariantIds(testkit::HasLegends)),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

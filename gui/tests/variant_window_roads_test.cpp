@@ -175,7 +175,7 @@ TEST_P(VariantWindowCodes, AltROffersTheCodesAndEnterWritesTheChosenOne) {
   });
   Key(p, Qt::Key_R, Qt::AltModifier);
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  EXPECT_EQ(offered, (std::vector<std::string>{"0001", "0002"})) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(offered, v.PickerCodes()) << ::testing::PrintToString(ui.Texts());
   EXPECT_EQ(selected, 1);
   EXPECT_EQ(p->CurrentField(), place);
   ASSERT_NE(p->CurrentEditor(), nullptr);

@@ -113,6 +113,9 @@ void EditorTest::InstallVariant(const testkit::TaskVariant& v) {
     }
   } else {
     SetPlaces(CurrentTask, places);
+    // The levels and legend columns, as the folder's module carries them.
+    if (testkit::HasLegends(v)) BuildLegendTables(CurrentTask);
+    ASSERT_EQ(DataErrorText, "");
   }
   partPages[v.Entry().formFile] = v.formPage;
   // The other statement tasks of a set show their fields on the first page
