@@ -24,6 +24,21 @@ void SetTextPrintDeviceFactory(TextPrintDeviceFactory factory) { g_factory = std
 
 const TTextPrintState& TextPrintState() { return g_state; }
 
+namespace {
+
+// The device for the next output: a sheet is taken only when something is
+// printed on it, so that a text ending where its page ends leaves no blank
+// sheet behind.
+TTextPrintDevice& Out() {
+  if (g_state.pageDue) {
+    g_device->NewPage();
+    g_state.pageDue = false;
+  }
+  return *g_device;
+}
+
+}  // namespace
+
 bool BeginTextPrint(const TPrintFont& font, bool showInfoBox) {
   return BeginTextPrintOn(g_factory ? g_factory(font) : nullptr, showInfoBox);
 }
@@ -58,9 +73,10 @@ bool BeginTextPrintOn(std::unique_ptr<TTextPrintDevice> device, bool showInfoBox
 
 void NewPrintLine() {
   if (!g_device) return;
+  Out();  // an empty line takes its row of a new sheet
   g_state.y += g_state.lineHeight;
   if (g_state.usableHeight - g_state.margin < g_state.y) {
-    g_device->NewPage();
+    g_state.pageDue = true;
     g_state.y = g_state.margin;
     ++g_state.pageBreaks;
   }
@@ -81,7 +97,6 @@ void PrintTextBuffer(std::string_view buffer, bool controlMode, bool& aborted) {
       return;
     }
   }
-  TTextPrintDevice& d = *g_device;
   const int cw = g_state.charWidth;
   int left = g_state.charsPerLine;
   int x = controlMode ? g_state.x : g_state.margin;
@@ -97,7 +112,7 @@ void PrintTextBuffer(std::string_view buffer, bool controlMode, bool& aborted) {
     std::string_view run = buffer.substr(pos, end - pos);
     int len = static_cast<int>(run.size());
     if (box) {
-      DrawBoxChars([&d](int x1, int y1, int x2, int y2) { d.Line(x1, y1, x2, y2); }, run, x, g_state.y, cw,
+      DrawBoxChars([](int x1, int y1, int x2, int y2) { Out().Line(x1, y1, x2, y2); }, run, x, g_state.y, cw,
                    g_state.lineHeight);
       x += len * cw;
       left -= len;
@@ -107,7 +122,7 @@ void PrintTextBuffer(std::string_view buffer, bool controlMode, bool& aborted) {
         size_t j = run.find_first_of("\r\n", i);
         std::string_view piece = run.substr(i, (j == std::string_view::npos ? run.size() : j) - i);
         if (!piece.empty()) {
-          d.TextOut(x, g_state.y, piece);
+          Out().TextOut(x, g_state.y, piece);
           x += static_cast<int>(piece.size()) * cw;
         }
         if (j == std::string_view::npos) break;
@@ -118,7 +133,7 @@ void PrintTextBuffer(std::string_view buffer, bool controlMode, bool& aborted) {
         i = j + 1;
       }
     } else {
-      d.TextOut(x, g_state.y, run);
+      Out().TextOut(x, g_state.y, run);
       x += len * cw;
       left -= len;
     }

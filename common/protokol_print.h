@@ -46,6 +46,7 @@ struct TTextPrintState {
   bool active = false;
   int usableHeight = 0, lineHeight = 0, charsPerLine = 0, charWidth = 0, margin = 0, y = 0;
   int x = 0;  // where control mode goes on: pieces without a line end follow each other
+  bool pageDue = false;  // the lines passed the page: the next output starts a sheet
   int printCalls = 0, longestBuffer = 0, pageBreaks = 0, reportedPages = 0;
 };
 const TTextPrintState& TextPrintState();
