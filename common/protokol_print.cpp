@@ -27,13 +27,12 @@ const TTextPrintState& TextPrintState() { return g_state; }
 namespace {
 
 // The device for the next output: a sheet is taken only when something is
-// printed on it, so that a text ending where its page ends leaves no blank
-// sheet behind.
+// printed on it, so that a text ending where its page ends, or followed by
+// empty lines, leaves no blank sheet behind, and a job that prints nothing
+// none at all; empty sheets between two printed ones stay.
 TTextPrintDevice& Out() {
-  if (g_state.pageDue) {
-    g_device->NewPage();
-    g_state.pageDue = false;
-  }
+  for (; g_state.pagesDue > 0; --g_state.pagesDue) g_device->NewPage();
+  g_state.printed = true;
   return *g_device;
 }
 
@@ -73,10 +72,9 @@ bool BeginTextPrintOn(std::unique_ptr<TTextPrintDevice> device, bool showInfoBox
 
 void NewPrintLine() {
   if (!g_device) return;
-  Out();  // an empty line takes its row of a new sheet
   g_state.y += g_state.lineHeight;
   if (g_state.usableHeight - g_state.margin < g_state.y) {
-    g_state.pageDue = true;
+    ++g_state.pagesDue;
     g_state.y = g_state.margin;
     ++g_state.pageBreaks;
   }
@@ -153,7 +151,10 @@ void PrintTextBuffer(std::string_view buffer, bool controlMode, bool& aborted) {
 
 void EndTextPrint() {
   std::string file;
-  if (g_device) {
+  if (g_device && !g_state.printed) {
+    g_device->Discard();  // an action that ended before its first line
+    g_device.reset();
+  } else if (g_device) {
     g_device->End();
     file = g_device->FileInsteadOfPrinter();
     g_device.reset();

@@ -72,7 +72,8 @@ struct DeviceRecord {
     }
     return pages;
   }
-  bool Ended() const { return !ops.empty() && ops.back().kind == 'E'; }
+  // 'E' ended, 'D' discarded (nothing was printed), 0 running.
+  char End() const { return !ops.empty() && (ops.back().kind == 'E' || ops.back().kind == 'D') ? ops.back().kind : 0; }
 };
 
 struct SizedDevice : testkit::RecordingPrintDevice {
@@ -89,7 +90,8 @@ struct SizedDevice : testkit::RecordingPrintDevice {
 
 enum Kind : uint8_t {
   kOpen, kWrite, kClearHeld, kClose, kPressStop, kDiskFills, kInput,
-  kViewerBegin, kViewerPrint, kViewerEnd, kViewerAbort, kPrinterGone, kPrinterBack
+  kViewerBegin, kViewerPrint, kViewerEnd, kViewerAbort, kPrinterGone, kPrinterBack,
+  kPressInterrupt, kCheckAbort
 };
 
 struct Step {
@@ -98,18 +100,19 @@ struct Step {
   uint8_t flags = 0;   // kOpen: 1 display, 2 page-wise, 4 print, 8 disk, 16 append, 32 extra, 64 record
                        // kWrite: channels; kViewerBegin: 1 info box, 2 to a PDF
   bool crlf = false, defer = false;
-  int answer = 0;      // the answer to a disk failure: 0 yes, 1 no, 2 Esc
+  int answer = 0;      // the answer to every question of the step: 0 yes, 1 no, 2 Esc
   std::string text;
 };
 
 std::string Show(const std::vector<Step>& steps) {
   static const char* names[] = {"open", "write", "clear-held", "close", "press-stop", "disk-fills", "input",
                                 "viewer-begin", "viewer-print", "viewer-end", "viewer-abort", "printer-gone",
-                                "printer-back"};
+                                "printer-back", "press-interrupt", "check-abort"};
   std::ostringstream o;
   for (const Step& s : steps) {
     o << "  " << names[s.kind] << " p" << s.who << " flags=" << int(s.flags);
-    if (s.kind == kWrite) o << (s.crlf ? " crlf" : "") << (s.defer ? " defer" : "") << " answer=" << s.answer;
+    if (s.kind == kWrite) o << (s.crlf ? " crlf" : "") << (s.defer ? " defer" : "");
+    if (s.kind == kWrite || s.kind == kInput || s.kind == kCheckAbort) o << " answer=" << s.answer;
     if (s.kind == kOpen) o << (s.answer == 2 ? " file=missing-folder" : " file=" + std::to_string(s.answer));
     if (!s.text.empty()) {
       o << " \"";
@@ -128,13 +131,14 @@ std::string Show(const std::vector<Step>& steps) {
 // ---------------------------------------------------------------- the model
 
 // The sheets of one print job as a reader of the paper sees them: text placed
-// by column and row, a new sheet only when something is printed on it.
+// by column and row; a sheet is taken only when text is printed on it (empty
+// lines at the end take none, empty sheets between two printed ones stay).
 struct JobModel {
   int rowsPerPage = 1, charsPerLine = 1;
   std::vector<Page> pages{Page{}};
   int row = 0, col = 0;
-  bool breakPending = false;  // the row passed the page; the next output or line takes a new sheet
-  bool ended = false;
+  int pagesPending = 0;  // pages the lines passed; their sheets come with the next text
+  bool ended = false, printedAny = false;
   void Geometry(int width, int height) {
     const int margin = width / 20, usable = height - 2 * margin;
     charsPerLine = std::max(1, std::min(254, (width - 2 * margin) / 10));
@@ -142,21 +146,15 @@ struct JobModel {
   }
   void NewLine() {
     col = 0;
-    if (breakPending) {  // an empty line takes its row of the new sheet
-      pages.emplace_back();
-      breakPending = false;
-    }
     if (++row >= rowsPerPage) {
       row = 0;
-      breakPending = true;
+      ++pagesPending;
     }
   }
   void Text(std::string_view t) {
     if (t.empty()) return;
-    if (breakPending) {
-      pages.emplace_back();
-      breakPending = false;
-    }
+    printedAny = true;
+    for (; pagesPending > 0; --pagesPending) pages.emplace_back();
     PutText(pages.back()[row], col, t);
     col += int(t.size());
   }
@@ -193,30 +191,30 @@ struct ScreenModel {
   std::vector<std::string> lines{std::string()};
   int col = 0;
   int advances = 0;  // since the last page stop
-  void Advance(bool pageWise, int& waits) {
-    if (pageWise && advances >= kRows - 1) {
-      ++waits;  // the page stop: "Pokračuj"
-      advances = 0;
-    } else {
-      ++advances;
-    }
+  // A new line; true when it filled the page of a page-wise screen, which
+  // then waits for "Pokračuj".
+  bool Advance(bool pageWise) {
+    const bool full = pageWise && advances >= kRows - 1;
+    advances = full ? 0 : advances + 1;
     lines.emplace_back();
+    return full;
   }
-  // One character; true when it stopped for the user ("Zastav" pressed before).
-  void Put(char c, bool pageWise, int& waits) {
+  // One character; true when the page is full.
+  bool Put(char c, bool pageWise) {
     if (c == '\r') {
       col = 0;
     } else if (c == '\n') {
-      Advance(pageWise, waits);
+      return Advance(pageWise);
     } else {
       std::string& l = lines.back();
       if (l.size() <= size_t(col)) l.resize(size_t(col) + 1, ' ');
       l[size_t(col)] = c;
       if (++col >= kCols) {
         col = 0;
-        Advance(pageWise, waits);
+        return Advance(pageWise);
       }
     }
+    return false;
   }
   std::vector<std::string> Visible() const {
     std::vector<std::string> out;
@@ -234,7 +232,7 @@ struct ScreenModel {
 struct ProtocolModel {
   bool open = false, stopped = true;
   bool display = false, pageWise = false, print = false, disk = false, extra = false, record = false;
-  bool shown = false, stopPressed = false, diskFull = false;
+  bool shown = false, stopPressed = false, interruptPressed = false, abort = false, diskFull = false;
   int job = -1;  // index into the jobs
   std::string copy, lastLine;
   std::vector<std::string> held;
@@ -343,7 +341,8 @@ class Runner {
                                 (s.flags & 32) ? dir_ + "/x" + std::to_string(s.who) + ".txt" : "");
         opening_ = s.who;
         const size_t devicesBefore = devices_.size();
-        OpenProtokol(p, false, nullptr);
+        abort_[s.who] = false;
+        OpenProtokol(p, false, &abort_[s.who]);
         // The model: a file that cannot be made is named; a second print job
         // is refused; an unavailable printer is named. A refused open leaves
         // nothing behind, and nothing reaches the printer.
@@ -381,14 +380,13 @@ class Runner {
         } else {
           pm.lastLine.clear();
           pm.held.clear();
+          pm.abort = false;
         }
         break;
       }
       case kWrite:
         ModelWrite(s.who, s.text, s.flags, s.crlf, s.defer, s.answer, modelShown);
-        // One answer for every question the held lines and the line may ask.
-        for (int i = 0; i < 5; ++i)
-          ui.Queue(s.answer == 0 ? ui::YesNoAnswer::Yes : s.answer == 1 ? ui::YesNoAnswer::No : ui::YesNoAnswer::Cancelled);
+        QueueAnswers(s.answer);
         WriteProtokolLine(p, s.text, s.flags, s.crlf, s.defer);
         break;
       case kClearHeld:
@@ -411,12 +409,27 @@ class Runner {
         pm.copy.clear();
         pm.held.clear();
         pm.lastLine.clear();
+        pm.stopPressed = pm.interruptPressed = false;
         CloseProtokol(p);
         break;
       case kPressStop:
         if (!pm.open || !pm.display) return "";
         pm.stopPressed = true;
         p.continuePressed = true;
+        break;
+      case kPressInterrupt:
+        if (!pm.open || !pm.display) return "";
+        pm.interruptPressed = true;
+        p.interruptPressed = true;
+        break;
+      case kCheckAbort:
+        QueueAnswers(s.answer);
+        if (pm.interruptPressed) {
+          modelShown.push_back(Cz("Opravdu si přejete přerušit zpracování ?"));
+          if (s.answer == 0) pm.abort = true;
+          pm.interruptPressed = false;
+        }
+        CheckProtokolAbort(p);
         break;
       case kDiskFills:
         if (!pm.open || !pm.disk || pm.diskFull || p.diskFd < 0 || !fullOk_) return "";
@@ -428,12 +441,19 @@ class Runner {
         pm.diskFull = true;
         break;
       case kInput: {
-        ui.Queue(std::optional<std::string>(s.text));
-        ui.Queue(ui::YesNoAnswer::Yes);  // a disk that failed: go on without it
+        const bool cancel = s.flags & 1;
+        ui.Queue(cancel ? std::optional<std::string>() : std::optional<std::string>(s.text));
+        QueueAnswers(s.answer);
         std::string answer = "?";
         if (pm.open && !pm.stopped) {
           modelShown.push_back(pm.lastLine.substr(0, pm.lastLine.find('\r')));
-          ModelWrite(s.who, s.text, kProtScreen | kProtPrinter | kProtDisk, true, false, 0, modelShown);
+          // Cancelled: the user is asked whether the action is to end.
+          if (cancel) {
+            modelShown.push_back(Cz("Opravdu si přejete přerušit zpracování ?"));
+            if (s.answer == 0) pm.abort = true;
+          }
+          ModelWrite(s.who, cancel ? "" : s.text, kProtScreen | kProtPrinter | kProtDisk, true, false, s.answer,
+                     modelShown);
         }
         InputProtokolLine(p, answer);
         break;
@@ -504,15 +524,23 @@ class Runner {
 
  private:
 
+  // The same answer for every question a step may ask (held lines and the
+  // line each may ask about the disk, a character about "Přeruš").
+  void QueueAnswers(int answer) {
+    for (int i = 0; i < 8; ++i)
+      ui_.Queue(answer == 0 ? ui::YesNoAnswer::Yes : answer == 1 ? ui::YesNoAnswer::No : ui::YesNoAnswer::Cancelled);
+  }
+
   // The viewer ends its job; a job that went to a file for want of a
   // printer says where.
   void EndViewerJob(std::vector<std::string>& modelShown) {
-    m_.jobs[size_t(m_.viewerJob)].ended = true;
+    JobModel& j = m_.jobs[size_t(m_.viewerJob)];
+    j.ended = true;
     m_.running = m_.viewerJob = -1;
     EndTextPrint();
     viewerPrinting_ = false;
     viewerBoxState_.reset();
-    if (m_.viewerPdf)
+    if (m_.viewerPdf && j.printedAny)
       modelShown.push_back(Cz("Žádná tiskárna není k dispozici: tisk byl uložen do souboru /tmp/tisk.pdf ."));
   }
 
@@ -544,12 +572,19 @@ class Runner {
     if (pm.display && (channels & kProtScreen)) {
       pm.shown = true;
       for (char c : line) {
-        const int before = m_.waits[who];
-        pm.screen.Put(c, pm.pageWise, m_.waits[who]);
-        // "Zastav" pressed before: the next character shown waits, once,
-        // together with a page stop that comes at the same character.
-        if (pm.stopPressed && m_.waits[who] == before) ++m_.waits[who];
-        pm.stopPressed = false;
+        // A full page, or "Zastav" or "Přeruš" pressed before: the action
+        // waits once at this character; "Přeruš" asks, and a confirmed
+        // break ends the page stops and tells the caller.
+        const bool full = pm.screen.Put(c, pm.pageWise);
+        if (full || pm.stopPressed || pm.interruptPressed) ++m_.waits[who];
+        if (pm.interruptPressed) {
+          shown.push_back(Cz("Opravdu si přejete přerušit zpracování ?"));
+          if (answer == 0) {
+            pm.abort = true;
+            pm.pageWise = false;
+          }
+        }
+        pm.stopPressed = pm.interruptPressed = false;
       }
     }
     pm.copy += line;
@@ -582,6 +617,7 @@ class Runner {
       TProtokol& p = p_[w];
       const std::string who = "protocol " + std::to_string(w) + ": ";
       if (p.stopped != pm.stopped) return who + "stopped " + std::to_string(p.stopped);
+      if (abort_[w] != pm.abort) return who + "the abort flag " + std::to_string(abort_[w]);
       if (realWaits_[w] != m_.waits[w])
         return who + "the screen stopped " + std::to_string(realWaits_[w]) + " times, the model " +
                std::to_string(m_.waits[w]);
@@ -628,9 +664,14 @@ class Runner {
       if (jobDevice_[j] < 0) continue;
       const DeviceRecord& d = *devices_[size_t(jobDevice_[j])];
       const JobModel& jm = m_.jobs[j];
-      if (d.Ended() != jm.ended) return "job " + std::to_string(j) + (jm.ended ? " did not end" : " ended");
+      // A job that printed nothing is taken back: no sheet comes out of it.
+      const char end = !jm.ended ? 0 : jm.printedAny ? 'E' : 'D';
+      if (d.End() != end)
+        return "job " + std::to_string(j) + " ends '" + std::string(1, d.End() ? d.End() : '-') + "', the model '" +
+               std::string(1, end ? end : '-') + "'";
       std::vector<Page> sheets = d.Sheets();
-      if (sheets.size() != jm.pages.size() && (jm.ended || sheets.size() > jm.pages.size() + (jm.breakPending ? 1 : 0)))
+      if (sheets.size() != jm.pages.size() && jm.printedAny &&
+          (jm.ended || sheets.size() > jm.pages.size() + size_t(jm.pagesPending)))
         return "job " + std::to_string(j) + " has " + std::to_string(sheets.size()) + " sheets, the model " +
                std::to_string(jm.pages.size());
       for (size_t k = 0; k < std::min(sheets.size(), jm.pages.size()); ++k) {
@@ -663,6 +704,7 @@ class Runner {
   TProtokolScreenRecord rec_[2];
   SeqView* views_[2] = {nullptr, nullptr};
   int realWaits_[2] = {0, 0};
+  bool abort_[2] = {false, false};
   int opening_ = 0;
   int diskFile_[2] = {0, 0};
   bool fileMade_[4] = {false, false, false, false};
@@ -691,7 +733,8 @@ std::vector<Step> RandomSteps(std::mt19937& rng, int count) {
     const unsigned r = rng() % 100;
     s.kind = r < 12 ? kOpen : r < 55 ? kWrite : r < 58 ? kClearHeld : r < 64 ? kClose : r < 68 ? kPressStop
            : r < 70 ? kDiskFills : r < 73 ? kInput : r < 78 ? kViewerBegin : r < 88 ? kViewerPrint
-           : r < 92 ? kViewerEnd : r < 94 ? kViewerAbort : r < 97 ? kPrinterGone : kPrinterBack;
+           : r < 91 ? kViewerEnd : r < 93 ? kViewerAbort : r < 95 ? kPrinterGone : r < 96 ? kPrinterBack
+           : r < 98 ? kPressInterrupt : kCheckAbort;
     if (s.kind == kOpen) {
       s.flags = uint8_t(rng() & 0xFF);
       s.answer = int(rng() % 6 == 0 ? 2 : rng() % 2);  // file 0 or 1, or one in a missing folder
@@ -704,6 +747,8 @@ std::vector<Step> RandomSteps(std::mt19937& rng, int count) {
       s.answer = int(rng() % 3);
     }
     if (s.kind == kViewerBegin) s.flags = uint8_t(rng() % 4);
+    if (s.kind == kInput) s.flags = uint8_t(rng() % 3 == 0);  // cancelled
+    if (s.kind == kInput || s.kind == kCheckAbort) s.answer = int(rng() % 3);
     if (s.kind == kWrite || s.kind == kInput || s.kind == kViewerPrint) s.text = RandomText(rng);
     if (s.kind == kViewerPrint && rng() % 6 == 0) s.text = std::string(size_t(60 + rng() % 80), 'w');
     steps.push_back(s);

@@ -540,9 +540,10 @@ TEST_F(ProtokolTest, ASecondPrintJobIsRefusedWhileTheProtocolPrints) {
   SetTextPrintDeviceFactory(nullptr);
 }
 
-// A text that ends where its page ends takes no blank sheet after it: the
-// sheet is taken when something is printed on it. An empty line still takes
-// its row of a new sheet.
+// A text that ends where its page ends, or is followed by empty lines, takes
+// no blank sheet after it: a sheet is taken when something is printed on it.
+// An empty line still takes its row of the next sheet, and a sheet of empty
+// lines between two printed ones stays.
 TEST(TextPrint, ATextEndingWhereItsPageEndsTakesNoBlankSheet) {
   ResetFailureState();
   std::vector<FakeDevice::Op> ops;
@@ -568,6 +569,30 @@ TEST(TextPrint, ATextEndingWhereItsPageEndsTakesNoBlankSheet) {
   ASSERT_EQ(sheets(), 2);
   EXPECT_EQ(ops[ops.size() - 2].text, "dalsi");
   EXPECT_EQ(ops[ops.size() - 2].y, 150);  // below the empty line
+  for (const int empties : {3, 9}) {
+    ops.clear();
+    ASSERT_TRUE(BeginTextPrint(TPrintFont{}, false));
+    for (int i = 0; i < 9; ++i) PrintTextBuffer("radek", false, aborted);
+    for (int i = 0; i < empties; ++i) PrintTextBuffer("", false, aborted);
+    EndTextPrint();
+    EXPECT_EQ(sheets(), 1) << empties;
+  }
+  ops.clear();
+  ASSERT_TRUE(BeginTextPrint(TPrintFont{}, false));
+  for (int i = 0; i < 9; ++i) PrintTextBuffer("radek", false, aborted);
+  for (int i = 0; i < 9; ++i) PrintTextBuffer("", false, aborted);
+  PrintTextBuffer("treti list", false, aborted);
+  EndTextPrint();
+  EXPECT_EQ(sheets(), 3);
+  EXPECT_EQ(ops.back().kind, 'E');
+  // A job on which nothing was printed (an action that ended before its
+  // first line, empty lines only) is taken back rather than ended.
+  ops.clear();
+  ASSERT_TRUE(BeginTextPrint(TPrintFont{}, false));
+  for (int i = 0; i < 12; ++i) PrintTextBuffer("", false, aborted);
+  EndTextPrint();
+  EXPECT_EQ(sheets(), 1);
+  EXPECT_EQ(ops.back().kind, 'D');
   SetTextPrintDeviceFactory(nullptr);
 }
 

@@ -43,21 +43,6 @@ std::string Translate(std::string s) {
   return s;
 }
 
-// The lines on paper in order, sheets one after another (9 rows a sheet).
-std::vector<std::string> PrintedLines(const std::vector<testkit::RecordingPrintDevice::Op>& ops) {
-  std::vector<std::string> lines;
-  int sheet = 0;
-  for (const auto& op : ops) {
-    if (op.kind == 'P') ++sheet;
-    if (op.kind != 'T') continue;
-    const size_t at = size_t(sheet * 9 + (op.y - 50) / 100), col = size_t((op.x - 50) / 10);
-    if (lines.size() <= at) lines.resize(at + 1);
-    if (lines[at].size() < col) lines[at].resize(col, ' ');
-    lines[at].replace(col, op.text.size(), op.text);
-  }
-  return lines;
-}
-
 class OutputSequences : public TaskProtocolTest {
  public:
   // The first difference, "" when none.
@@ -148,7 +133,7 @@ class OutputSequences : public TaskProtocolTest {
       }
     }
     if (!line.empty()) want.push_back(line);
-    std::vector<std::string> printed = PrintedLines(ops);
+    std::vector<std::string> printed = testkit::PrintedLines(ops);
     while (!want.empty() && want.back().empty()) want.pop_back();
     if (printed != want) return "the printed protocol differs: " + std::to_string(printed.size()) + " lines, the model " + std::to_string(want.size());
     return "";
