@@ -781,7 +781,7 @@ TEST(ProtokolSequences, EverySinkHoldsWhatTheModelHolds) {
   OutputCharTable['a'] = 'A';  // the disk and extra files are translated, the copy is not
   const bool fullOk = ::access("/dev/full", W_OK) == 0;
   const Geometry sizes[] = {{1000, 1000}, {600, 450}, {1000, 300}, {400, 160}};
-  const int count = testkit::SequenceCount(300);
+  const int count = testkit::SequenceCount(1000);
   for (int seq = 0; seq < count; ++seq) {
     std::mt19937 rng(9100u + unsigned(seq));
     const Geometry g = sizes[seq % 4];

@@ -505,7 +505,8 @@ TEST_F(CheckRun, ThePrintedProtocolIsTheProtocolFile) {
   Ops* next = &ops;
   SetTextPrintDeviceFactory([&](const TPrintFont&) { return std::make_unique<testkit::RecordingPrintDevice>(next); });
   std::mt19937 rng(4100);
-  const int runs = testkit::SequenceCount(12);
+  const int runs = testkit::SequenceCount(30);
+  size_t printedLines = 0;
   for (int run = 0; run < runs; ++run) {
     const bool viewerPrints = rng() % 4 == 0, errorsOnly = rng() % 3 == 0;
     if (rng() % 5 == 0) std::remove((Base() + ".erk").c_str());  // no list for the listed records
@@ -551,9 +552,11 @@ TEST_F(CheckRun, ThePrintedProtocolIsTheProtocolFile) {
     std::vector<std::string> printed = testkit::PrintedLines(ops);
     for (std::string& l : printed) TranslateBytes(l, OutputCharTable);
     EXPECT_EQ(printed, lines);
+    printedLines += printed.size();
     // A run that wrote nothing takes its job back: no blank sheet.
     if (!ops.empty()) EXPECT_EQ(ops.back().kind, lines.empty() ? 'D' : 'E');
   }
+  EXPECT_GT(printedLines, size_t(runs) * 5);  // the runs printed their headings and findings
   SetTextPrintDeviceFactory(nullptr);
 }
 

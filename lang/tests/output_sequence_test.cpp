@@ -142,7 +142,7 @@ class OutputSequences : public TaskProtocolTest {
 
 TEST_F(OutputSequences, FilesProtocolAndPaperFollowTheModel) {
   OutputCharTable['a'] = 'A';
-  const int count = testkit::SequenceCount(150);
+  const int count = testkit::SequenceCount(500);
   for (int seq = 0; seq < count; ++seq) {
     std::mt19937 rng(7100u + unsigned(seq));
     std::vector<Step> steps;
