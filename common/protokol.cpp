@@ -1,6 +1,7 @@
 #include "common/protokol.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -393,29 +394,36 @@ void OpenProtokol(TProtokol& p, bool backgroundPaging, bool* abortFlag) {
     else
       p.copyName = copy;
   }
-  if (p.print) {
-    if (!BeginTextPrint(TPrintFont{}, false)) return fail();
-    p.printing = true;
-  }
+  // The file is opened before the print job starts, so that a protocol
+  // refused for its file puts no empty job on the printer; it is emptied
+  // only once the job has started, so that a protocol refused for its
+  // printer leaves the file as it was (and makes none).
+  std::string diskOs;
+  bool diskMade = false;
   if (p.disk && !p.diskName.empty()) {
     TryLockFileName(p.diskName);
-    std::string os = platform::PathToOs(platform::ResolvePath(p.diskName));
-    if (p.append && platform::FileExists(os)) {
-      p.diskFd = platform::OpenOs(os, O_WRONLY | O_CLOEXEC);
-      if (p.diskFd < 0) {
-        SetErrorTextCz("Protokol pro výpis souboru nepřístupný.");
-        return fail();
-      }
-      if (::lseek(p.diskFd, 0, SEEK_END) < 0) {
-        SetErrorTextCz("Chyba vystavení protokolového souboru.");
-        return fail();
-      }
-    } else {
-      p.diskFd = platform::OpenOs(os, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      if (p.diskFd < 0) {
-        SetErrorTextCz("Protokol pro výpis souboru nepřístupný.");
-        return fail();
-      }
+    diskOs = platform::PathToOs(platform::ResolvePath(p.diskName));
+    struct stat st {};
+    diskMade = ::stat(diskOs.c_str(), &st) != 0;
+    p.diskFd = platform::OpenOs(diskOs, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (p.diskFd < 0) {
+      SetErrorTextCz("Protokol pro výpis souboru nepřístupný.");
+      return fail();
+    }
+  }
+  if (p.print) {
+    if (!BeginTextPrint(TPrintFont{}, false)) {
+      if (diskMade) platform::UnlinkOs(diskOs);
+      return fail();
+    }
+    p.printing = true;
+  }
+  if (p.diskFd >= 0) {
+    struct stat st {};
+    const bool regular = ::fstat(p.diskFd, &st) == 0 && S_ISREG(st.st_mode);
+    if (p.append ? ::lseek(p.diskFd, 0, SEEK_END) < 0 : regular && ::ftruncate(p.diskFd, 0) != 0) {
+      SetErrorTextCz(p.append ? "Chyba vystavení protokolového souboru." : "Protokol pro výpis souboru nepřístupný.");
+      return fail();
     }
   }
   p.stopped = false;

@@ -24,6 +24,20 @@ void SetTextPrintDeviceFactory(TextPrintDeviceFactory factory) { g_factory = std
 
 const TTextPrintState& TextPrintState() { return g_state; }
 
+namespace {
+
+// The device for the next output: a sheet is taken only when something is
+// printed on it, so that a text ending where its page ends, or followed by
+// empty lines, leaves no blank sheet behind, and a job that prints nothing
+// none at all; empty sheets between two printed ones stay.
+TTextPrintDevice& Out() {
+  for (; g_state.pagesDue > 0; --g_state.pagesDue) g_device->NewPage();
+  g_state.printed = true;
+  return *g_device;
+}
+
+}  // namespace
+
 bool BeginTextPrint(const TPrintFont& font, bool showInfoBox) {
   return BeginTextPrintOn(g_factory ? g_factory(font) : nullptr, showInfoBox);
 }
@@ -60,7 +74,7 @@ void NewPrintLine() {
   if (!g_device) return;
   g_state.y += g_state.lineHeight;
   if (g_state.usableHeight - g_state.margin < g_state.y) {
-    g_device->NewPage();
+    ++g_state.pagesDue;
     g_state.y = g_state.margin;
     ++g_state.pageBreaks;
   }
@@ -81,7 +95,6 @@ void PrintTextBuffer(std::string_view buffer, bool controlMode, bool& aborted) {
       return;
     }
   }
-  TTextPrintDevice& d = *g_device;
   const int cw = g_state.charWidth;
   int left = g_state.charsPerLine;
   int x = controlMode ? g_state.x : g_state.margin;
@@ -97,7 +110,7 @@ void PrintTextBuffer(std::string_view buffer, bool controlMode, bool& aborted) {
     std::string_view run = buffer.substr(pos, end - pos);
     int len = static_cast<int>(run.size());
     if (box) {
-      DrawBoxChars([&d](int x1, int y1, int x2, int y2) { d.Line(x1, y1, x2, y2); }, run, x, g_state.y, cw,
+      DrawBoxChars([](int x1, int y1, int x2, int y2) { Out().Line(x1, y1, x2, y2); }, run, x, g_state.y, cw,
                    g_state.lineHeight);
       x += len * cw;
       left -= len;
@@ -107,7 +120,7 @@ void PrintTextBuffer(std::string_view buffer, bool controlMode, bool& aborted) {
         size_t j = run.find_first_of("\r\n", i);
         std::string_view piece = run.substr(i, (j == std::string_view::npos ? run.size() : j) - i);
         if (!piece.empty()) {
-          d.TextOut(x, g_state.y, piece);
+          Out().TextOut(x, g_state.y, piece);
           x += static_cast<int>(piece.size()) * cw;
         }
         if (j == std::string_view::npos) break;
@@ -118,7 +131,7 @@ void PrintTextBuffer(std::string_view buffer, bool controlMode, bool& aborted) {
         i = j + 1;
       }
     } else {
-      d.TextOut(x, g_state.y, run);
+      Out().TextOut(x, g_state.y, run);
       x += len * cw;
       left -= len;
     }
@@ -138,7 +151,10 @@ void PrintTextBuffer(std::string_view buffer, bool controlMode, bool& aborted) {
 
 void EndTextPrint() {
   std::string file;
-  if (g_device) {
+  if (g_device && !g_state.printed) {
+    g_device->Discard();  // an action that ended before its first line
+    g_device.reset();
+  } else if (g_device) {
     g_device->End();
     file = g_device->FileInsteadOfPrinter();
     g_device.reset();

@@ -32,6 +32,9 @@ class TTextPrintDevice {
   virtual void Line(int x1, int y1, int x2, int y2) = 0;
   virtual void NewPage() = 0;
   virtual void End() = 0;
+  // Ends a job on which nothing was printed: nothing is to come out of it
+  // (a device that can takes the job back).
+  virtual void Discard() { End(); }
   // The file the job was written to for want of a printer (empty: none).
   virtual std::string FileInsteadOfPrinter() const { return {}; }
 };
@@ -46,6 +49,8 @@ struct TTextPrintState {
   bool active = false;
   int usableHeight = 0, lineHeight = 0, charsPerLine = 0, charWidth = 0, margin = 0, y = 0;
   int x = 0;  // where control mode goes on: pieces without a line end follow each other
+  int pagesDue = 0;  // pages the lines passed: the next output starts their sheets
+  bool printed = false;  // something was put on paper
   int printCalls = 0, longestBuffer = 0, pageBreaks = 0, reportedPages = 0;
 };
 const TTextPrintState& TextPrintState();

@@ -11,6 +11,8 @@
 #include "common/printsetup.h"
 #include "editor/painterprint.h"
 #include "gui/qtext.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
 
 namespace qvo::qt {
 
@@ -57,13 +59,24 @@ class QtTextPrintDevice : public TPainterTextDevice {
     } else {
       printer_.setPrinterName(def.printerName());
     }
-    if (!own_.begin(&printer_)) return false;
+    if (!own_.begin(&printer_)) {
+      // A named file is the reason: there may well be a printer.
+      if (!file.empty()) SetErrorText(Cz("Chyba zápisu souboru ") + file + ".");
+      return false;
+    }
     Attach(&own_, printer_.pageLayout().paintRectPixels(printer_.resolution()));
     return true;
   }
   void NewPage() override { printer_.newPage(); }
   void End() override {
     if (own_.isActive()) own_.end();
+  }
+  // A printer takes the job back; a file made for want of a printer goes.
+  void Discard() override {
+    printer_.abort();
+    End();
+    if (!fallback_.empty()) platform::UnlinkOs(platform::PathToOs(fallback_));
+    fallback_.clear();
   }
   std::string FileInsteadOfPrinter() const override { return fallback_; }
 

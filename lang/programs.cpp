@@ -427,7 +427,10 @@ void RunDeleteEventLogged(std::string_view protocolFile, TProtokolScreenRecord* 
     if (ErrorText.empty()) {
       o->program.ChannelMask = 7;
       RunDeleteEvent(allowed, message);
-      if (message.empty()) CloseProtokol(o->protocol);
+      // Closed also when the function ends with a message: the report is
+      // complete on disk, and the editor's protocol that follows would
+      // otherwise drop it with its files still open.
+      CloseProtokol(o->protocol);
     } else {
       message = ErrorText.substr(0, 80);
       ErrorText.clear();

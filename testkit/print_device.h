@@ -12,7 +12,7 @@ namespace qvo::testkit {
 
 struct RecordingPrintDevice : TTextPrintDevice {
   struct Op {
-    char kind;  // T text, W pen width, L line, P new page, E end
+    char kind;  // T text, W pen width, L line, P new page, E end, D discarded
     int x, y;
     std::string text;
   };
@@ -29,6 +29,23 @@ struct RecordingPrintDevice : TTextPrintDevice {
   void Line(int x1, int y1, int, int) override { ops->push_back({'L', x1, y1, ""}); }
   void NewPage() override { ops->push_back({'P', 0, 0, ""}); }
   void End() override { ops->push_back({'E', 0, 0, ""}); }
+  void Discard() override { ops->push_back({'D', 0, 0, ""}); }
 };
+
+// The lines a job of that device put on paper, sheet after sheet (9 rows a
+// sheet), each at its column.
+inline std::vector<std::string> PrintedLines(const std::vector<RecordingPrintDevice::Op>& ops) {
+  std::vector<std::string> lines;
+  int sheet = 0;
+  for (const auto& op : ops) {
+    if (op.kind == 'P') ++sheet;
+    if (op.kind != 'T') continue;
+    const size_t at = size_t(sheet * 9 + (op.y - 50) / 100), col = size_t((op.x - 50) / 10);
+    if (lines.size() <= at) lines.resize(at + 1);
+    if (lines[at].size() < col) lines[at].resize(col, ' ');
+    lines[at].replace(col, op.text.size(), op.text);
+  }
+  return lines;
+}
 
 }  // namespace qvo::testkit

@@ -539,3 +539,104 @@ TEST_F(ProtokolTest, ASecondPrintJobIsRefusedWhileTheProtocolPrints) {
   EndTextPrint();
   SetTextPrintDeviceFactory(nullptr);
 }
+
+// A text that ends where its page ends, or is followed by empty lines, takes
+// no blank sheet after it: a sheet is taken when something is printed on it.
+// An empty line still takes its row of the next sheet, and a sheet of empty
+// lines between two printed ones stays.
+TEST(TextPrint, ATextEndingWhereItsPageEndsTakesNoBlankSheet) {
+  ResetFailureState();
+  std::vector<FakeDevice::Op> ops;
+  SetTextPrintDeviceFactory([&](const TPrintFont&) { return std::make_unique<FakeDevice>(&ops); });
+  auto sheets = [&] { return 1 + std::count_if(ops.begin(), ops.end(), [](const auto& op) { return op.kind == 'P'; }); };
+  bool aborted = false;
+  // 1000 x 1000 with a margin of 50 holds 9 lines.
+  ASSERT_TRUE(BeginTextPrint(TPrintFont{}, false));
+  for (int i = 0; i < 9; ++i) PrintTextBuffer("radek", false, aborted);
+  EndTextPrint();
+  EXPECT_EQ(sheets(), 1);
+  ops.clear();
+  ASSERT_TRUE(BeginTextPrint(TPrintFont{}, false));
+  for (int i = 0; i < 9; ++i) PrintTextBuffer("radek\r\n", true, aborted);  // a protocol's lines
+  EndTextPrint();
+  EXPECT_EQ(sheets(), 1);
+  ops.clear();
+  ASSERT_TRUE(BeginTextPrint(TPrintFont{}, false));
+  for (int i = 0; i < 9; ++i) PrintTextBuffer("radek", false, aborted);
+  PrintTextBuffer("", false, aborted);
+  PrintTextBuffer("dalsi", false, aborted);
+  EndTextPrint();
+  ASSERT_EQ(sheets(), 2);
+  EXPECT_EQ(ops[ops.size() - 2].text, "dalsi");
+  EXPECT_EQ(ops[ops.size() - 2].y, 150);  // below the empty line
+  for (const int empties : {3, 9}) {
+    ops.clear();
+    ASSERT_TRUE(BeginTextPrint(TPrintFont{}, false));
+    for (int i = 0; i < 9; ++i) PrintTextBuffer("radek", false, aborted);
+    for (int i = 0; i < empties; ++i) PrintTextBuffer("", false, aborted);
+    EndTextPrint();
+    EXPECT_EQ(sheets(), 1) << empties;
+  }
+  ops.clear();
+  ASSERT_TRUE(BeginTextPrint(TPrintFont{}, false));
+  for (int i = 0; i < 9; ++i) PrintTextBuffer("radek", false, aborted);
+  for (int i = 0; i < 9; ++i) PrintTextBuffer("", false, aborted);
+  PrintTextBuffer("treti list", false, aborted);
+  EndTextPrint();
+  EXPECT_EQ(sheets(), 3);
+  EXPECT_EQ(ops.back().kind, 'E');
+  // A job on which nothing was printed (an action that ended before its
+  // first line, empty lines only) is taken back rather than ended.
+  ops.clear();
+  ASSERT_TRUE(BeginTextPrint(TPrintFont{}, false));
+  for (int i = 0; i < 12; ++i) PrintTextBuffer("", false, aborted);
+  EndTextPrint();
+  EXPECT_EQ(sheets(), 1);
+  EXPECT_EQ(ops.back().kind, 'D');
+  SetTextPrintDeviceFactory(nullptr);
+}
+
+// A protocol refused at its opening puts nothing on the printer and leaves
+// its file as it was: a file that cannot be made, a second job, no printer.
+TEST_F(ProtokolTest, ARefusedOpeningPrintsNothingAndKeepsTheFile) {
+  std::vector<FakeDevice::Op> ops, other;
+  bool printerThere = true;
+  struct MaybeDevice : FakeDevice {
+    MaybeDevice(std::vector<Op>* o, bool there) : FakeDevice(o), there_(there) {}
+    bool Begin() override { return there_; }
+    bool there_;
+  };
+  SetTextPrintDeviceFactory([&](const TPrintFont&) { return std::make_unique<MaybeDevice>(&ops, printerThere); });
+  {
+    TProtokol p;
+    p.print = true;
+    SetProtokolFile(p, dir_ / "no/such/folder/p.txt", false);
+    OpenProtokol(p, false, nullptr);
+    EXPECT_EQ(ErrorText, Cz("Protokol pro výpis souboru nepřístupný."));
+    EXPECT_TRUE(ops.empty()) << ops.size();
+    EXPECT_FALSE(TextPrintState().active);
+  }
+  const std::string kept = dir_ / "kept.txt", fresh = dir_ / "fresh.txt";
+  testkit::WriteWholeFile(kept, "earlier protocol\r\n");
+  for (int refusal = 0; refusal < 2; ++refusal) {
+    ErrorText.clear();
+    if (refusal == 0) {
+      ASSERT_TRUE(BeginTextPrintOn(std::make_unique<FakeDevice>(&other), false));  // the viewer prints
+    } else {
+      printerThere = false;
+    }
+    for (const std::string& name : {kept, fresh}) {
+      TProtokol p;
+      p.print = true;
+      SetProtokolFile(p, name, false);
+      OpenProtokol(p, false, nullptr);
+      EXPECT_EQ(ErrorText, refusal == 0 ? Cz("Probíhá jiný tisk. Nový tisk lze zahájit až po jeho skončení.")
+                                        : Cz("Žádná tiskárna není k dispozici."));
+      ErrorText.clear();
+    }
+    EXPECT_EQ(testkit::ReadWholeFile(kept), "earlier protocol\r\n") << refusal;
+    EXPECT_FALSE(platform::FileExists(fresh)) << refusal;
+    if (refusal == 0) EndTextPrint();
+  }
+  SetTextPrintDeviceFactory(nullptr);
+}

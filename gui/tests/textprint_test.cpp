@@ -8,6 +8,7 @@
 
 #include "common/failure.h"
 #include "platform/cp1250.h"
+#include "platform/files.h"
 #include "platform/scripted_ui.h"
 #include "testkit/process.h"
 
@@ -94,5 +95,69 @@ TEST(QtTextPrint, WithoutAPrinterEachJobKeepsItsOwnPdfAndSaysWhich) {
     ASSERT_EQ(testkit::RunProcess({"pdftotext", dir / name, "-"}, &text), 0) << name;
     EXPECT_NE(text.find(name[4] == '.' ? "Protokol 1" : "Protokol 2"), std::string::npos) << text;
   }
+  ResetFailureState();
+}
+
+namespace {
+
+int PdfPages(const std::string& path) {
+  std::string info;
+  if (testkit::RunProcess({"pdfinfo", path}, &info) != 0) return -1;
+  std::smatch m;
+  return std::regex_search(info, m, std::regex("Pages:\\s+(\\d+)")) ? std::stoi(m[1]) : -1;
+}
+
+}  // namespace
+
+// A protocol of exactly one page's lines (64 on A4) is one sheet: no blank
+// sheet follows the text; one line more takes a second.
+TEST(QtTextPrint, AProtocolThatFillsItsPageTakesOneSheet) {
+  ResetFailureState();
+  testkit::TempDir dir;
+  qt::InstallQtTextPrinting();
+  for (const int lines : {64, 65}) {
+    const std::string pdf = dir / ("p" + std::to_string(lines) + ".pdf");
+    qt::SetPrintOutputFile(pdf);
+    ASSERT_TRUE(BeginTextPrint(TPrintFont{"Courier New", 10}, false));
+    bool aborted = false;
+    for (int i = 1; i <= lines; ++i) PrintTextBuffer("radek " + std::to_string(i) + "\r\n", true, aborted);
+    EndTextPrint();
+    EXPECT_EQ(PdfPages(pdf), lines == 64 ? 1 : 2) << lines;
+  }
+  SetTextPrintDeviceFactory(nullptr);
+  qt::SetPrintOutputFile("");
+}
+
+// A job to a file that cannot be written says so, naming the file, rather
+// than that there is no printer.
+TEST(QtTextPrint, AFileThatCannotBeWrittenIsNamed) {
+  ResetFailureState();
+  testkit::TempDir dir;
+  const std::string pdf = dir / "nikde/tisk.pdf";
+  qt::SetPrintOutputFile(pdf);
+  qt::InstallQtTextPrinting();
+  EXPECT_FALSE(BeginTextPrint(TPrintFont{"Courier New", 10}, false));
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Chyba zápisu souboru " + pdf + ".");
+  EXPECT_FALSE(TextPrintState().active);
+  SetTextPrintDeviceFactory(nullptr);
+  qt::SetPrintOutputFile("");
+  ResetFailureState();
+}
+
+// Without a printer, a job on which nothing was printed (an action that
+// ended before its first line) leaves no file and tells of none.
+TEST(QtTextPrint, WithoutAPrinterAJobThatPrintedNothingLeavesNoFile) {
+  if (!QPrinterInfo::availablePrinterNames().isEmpty())
+    GTEST_SKIP() << "a printer is installed here: the job would go to it";
+  ResetFailureState();
+  testkit::TempDir dir;
+  UserFolder = dir.path();
+  ui::ScriptedUi ui;
+  qt::InstallQtTextPrinting();
+  ASSERT_TRUE(BeginTextPrint(TPrintFont{"Courier New", 10}, true));
+  EndTextPrint();
+  SetTextPrintDeviceFactory(nullptr);
+  EXPECT_FALSE(platform::FileExists(dir / "tisk.pdf"));
+  for (const ui::Shown& s : ui.shown()) EXPECT_NE(s.kind, ui::Shown::Message) << Cp1250ToUtf8(s.text);
   ResetFailureState();
 }

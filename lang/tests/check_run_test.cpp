@@ -10,6 +10,9 @@
 
 #include "common/failure.h"
 #include "common/protokol.h"
+#include "common/protokol_print.h"
+#include "common/chars.h"
+#include "common/strutil.h"
 #include "testkit/rights.h"
 #include "db/recordlayer.h"
 #include "lang/checkrun.h"
@@ -22,8 +25,10 @@
 #include "tasks/taskrec.h"
 #include "tasks/tests/task_data_fixture.h"
 #include "testkit/check_task.h"
+#include "testkit/print_device.h"
 #include "testkit/process.h"
 #include "testkit/program_builder.h"
+#include "testkit/sequence.h"
 
 namespace qvo {
 namespace {
@@ -487,6 +492,72 @@ TEST_F(CheckRun, ACancelledOutputChoiceEndsQuietly) {
   EXPECT_FALSE(Exists(Base() + ".erk"));
   EXPECT_TRUE(Boxes().empty());
   EXPECT_FALSE(Complex()->Batch);
+}
+
+// What a check run prints is what its protocol file holds, line for line,
+// with the screen on or off, paged or not, over all records or the listed
+// ones; a run that writes nothing (no list of records) takes its job back. While another
+// job prints, the run is refused with a box and that job goes on untouched.
+TEST_F(CheckRun, ThePrintedProtocolIsTheProtocolFile) {
+  AddRecords(40);
+  using Ops = std::vector<testkit::RecordingPrintDevice::Op>;
+  Ops ops, viewer;
+  Ops* next = &ops;
+  SetTextPrintDeviceFactory([&](const TPrintFont&) { return std::make_unique<testkit::RecordingPrintDevice>(next); });
+  std::mt19937 rng(4100);
+  const int runs = testkit::SequenceCount(30);
+  size_t printedLines = 0;
+  for (int run = 0; run < runs; ++run) {
+    const bool viewerPrints = rng() % 4 == 0, errorsOnly = rng() % 3 == 0;
+    if (rng() % 5 == 0) std::remove((Base() + ".erk").c_str());  // no list for the listed records
+    SCOPED_TRACE("run " + std::to_string(run) + (viewerPrints ? ", a viewer prints" : "") +
+                 (errorsOnly ? ", the listed records" : ""));
+    ui::ProtOutputChoice c;
+    c.display = rng() % 2;
+    c.pageWise = rng() % 2;
+    c.print = c.disk = true;
+    c.fileName = "prot.txt";
+    std::remove((tree.path() + "prot.txt").c_str());
+    ui.Clear();
+    ui.Queue(c);
+    ops.clear();
+    viewer.clear();
+    bool aborted = false;
+    if (viewerPrints) {
+      next = &viewer;
+      ASSERT_TRUE(BeginTextPrint(TPrintFont{}, false));
+      next = &ops;
+      PrintTextBuffer("prohlizec", false, aborted);
+    }
+    int32_t count = 0;
+    RunCheckProgram("kontrola", task.Library(tree.path()), 2, count, errorsOnly, "kontrola");
+    if (viewerPrints) {
+      EXPECT_EQ(Boxes(), std::vector<std::string>{"Probíhá jiný tisk. Nový tisk lze zahájit až po jeho skončení."});
+      EXPECT_TRUE(ops.empty());
+      ASSERT_TRUE(TextPrintState().active);
+      PrintTextBuffer("dal", false, aborted);
+      EndTextPrint();
+      EXPECT_EQ(testkit::PrintedLines(viewer), (std::vector<std::string>{"prohlizec", "dal"}));
+      continue;
+    }
+    EXPECT_FALSE(TextPrintState().active);
+    std::vector<std::string> lines;
+    const std::string disk = testkit::ReadWholeFile(tree.path() + "prot.txt");
+    for (size_t at = 0; at < disk.size();) {
+      const size_t end = disk.find("\r\n", at);
+      lines.push_back(disk.substr(at, end == std::string::npos ? std::string::npos : end - at));
+      at = end == std::string::npos ? disk.size() : end + 2;
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    std::vector<std::string> printed = testkit::PrintedLines(ops);
+    for (std::string& l : printed) TranslateBytes(l, OutputCharTable);
+    EXPECT_EQ(printed, lines);
+    printedLines += printed.size();
+    // A run that wrote nothing takes its job back: no blank sheet.
+    if (!ops.empty()) EXPECT_EQ(ops.back().kind, lines.empty() ? 'D' : 'E');
+  }
+  EXPECT_GT(printedLines, size_t(runs) * 5);  // the runs printed their headings and findings
+  SetTextPrintDeviceFactory(nullptr);
 }
 
 // The run's program turns to physical order in its initialisation section.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "lang/interp.h"
@@ -424,6 +425,47 @@ TEST_F(OnlineProgram, AnInternalErrorInsideAFieldCheckLeavesNoMarkBehind) {
   RunDedKeyFunction(1, shown, 80, message);
   EXPECT_EQ(shown, "abc");
   EXPECT_EQ(message, "");
+}
+
+}  // namespace
+}  // namespace qvo::langtest
+
+namespace qvo::langtest {
+namespace {
+
+size_t OpenDescriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// A delete function that ends with a message leaves its report complete
+// and its protocol closed: the editor's protocol that follows does not
+// drop it with its files still open.
+TEST_F(OnlineProgram, ADeleteThatEndsWithAMessageClosesItsReport) {
+  const int y = b.Variable("Y", kTypeLong);
+  St(EXIT);                                                                     // 1: initialisation
+  St(EXIT);                                                                     // 2: per record
+  const int del = St(9, {{b.LitText("rusim")}}, 1);                             // 3: WRITE
+  St(FILL, {{b.LitLong(1), b.LitLong(0), Op(kOpDiv)}, {b.Var(y)}}, 1);          // 4: division by zero
+  St(RETURN, {{b.LitBool(true)}});
+  const int fDel = b.Function("ZRUS", kTypeBool, uint16_t(del), 0);
+  b.Sections(1, 1, 2);
+  b.Events(0, 0, 0, 0, 0, fDel);
+  InstallBuilt();
+  ASSERT_NE(OnlineProgramOf(task), nullptr);
+  testkit::TempDir dir;
+  std::string message;
+  bool allowed = true;
+  RunDeleteEventLogged(dir / "zruseni.txt", nullptr, "", message, allowed);  // the first opens what stays open
+  const size_t before = OpenDescriptors();
+  for (int i = 0; i < 3; ++i) {
+    RunDeleteEventLogged(dir / "zruseni.txt", nullptr, "", message, allowed);
+    EXPECT_FALSE(allowed);
+    EXPECT_EQ(Cp1250ToUtf8(message), "Dělení nulou");
+    EXPECT_EQ(testkit::ReadWholeFile(dir / "zruseni.txt"), "rusim");
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 }  // namespace
