@@ -39,7 +39,8 @@ void TBufTextFile::InitBufFile(std::string_view name, const unsigned char* codeT
     ::close(fd_);
     fd_ = -1;
   }
-  fileName_.assign(name.substr(0, kMaxShortString));
+  // The name is kept whole: a user folder may lie deeper than 255 bytes.
+  fileName_.assign(name);
   isFile_ = true;
   memBlock_ = nullptr;
   memPlain_ = false;

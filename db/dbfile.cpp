@@ -139,6 +139,15 @@ void TDbFile::Open(int mode) {
   }
   std::string path = create ? name_ : platform::ResolvePath(name_);
   int h = CurrentFileOps().Open(platform::PathToOs(path), create, readOnly);
+  if ((h == -EACCES || h == -EROFS || h == -EPERM) && !create && !readOnly) {
+    // A table the user may only read (a code list installed read-only) is
+    // read; a write to it is refused (105) instead of the whole task.
+    const int r = CurrentFileOps().Open(platform::PathToOs(path), false, true);
+    if (r > 0) {
+      h = r;
+      readOnly = true;
+    }
+  }
   if (h <= 0) {
     Report(platform::DosErrorFromErrno(-h, name_));
     return;

@@ -165,15 +165,18 @@ bool CheckTask::Activate(const std::string& base, const std::vector<const CheckT
   ValidityDate.clear();
   TaskAbort = 0;
   UseSourceReaderForDefinitions();
-  TaskBaseDir = base;
-  UserFolder = base;
+  // Base is a path of the file system; the program keeps its paths in code
+  // page 1250.
+  const std::string folder = platform::PathFromOs(base);
+  TaskBaseDir = folder;
+  UserFolder = folder;
   BuildTaskRegister();
   // A TK2 complex is there before the activation, which then keeps it.
   std::vector<const CheckTask*> tasks = {this};
   tasks.insert(tasks.end(), also.begin(), also.end());
   for (const CheckTask* t : tasks) {
     if (!t || !t->tk2) continue;
-    const std::string data = base + t->name + "/" + t->name + t->period;
+    const std::string data = folder + t->name + "/" + t->name + t->period;
     if (platform::FileExists(data + ".tk2")) continue;
     std::vector<TBTKeyDescr> keys;
     for (const ModuleKey& k : t->module.keys) keys.push_back({k.length, k.duplicates != 0});

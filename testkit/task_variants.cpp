@@ -17,6 +17,7 @@
 #include "db/tests/complex_fixture.h"
 #include "lang/evaluator.h"
 #include "platform/cp1250.h"
+#include "platform/files.h"
 #include "tasks/activate.h"
 #include "tasks/fieldaccess.h"
 #include "tasks/formplaces.h"
@@ -378,9 +379,9 @@ void Build(TaskVariant v, const std::string& folder, const std::function<void(Ch
     // The table cursor writes through the engine's record layer.
     if (!testfix::ResetRecordLayerWorld()) throw std::runtime_error("variant engine");
     TDbfCursor cur;
-    cur.OpenTable(cd + "cd.dbf");
-    cur.AddIndex(cd + "cd.ndx");
-    cur.AddIndex(cd + "cdnaz.ndx");
+    cur.OpenTable(platform::PathFromOs(cd + "cd.dbf"));
+    cur.AddIndex(platform::PathFromOs(cd + "cd.ndx"));
+    cur.AddIndex(platform::PathFromOs(cd + "cdnaz.ndx"));
     if (!DataErrorText.empty() || cur.Record.Buffer.empty())
       throw std::runtime_error("variant dBASE table: " + Cp1250ToUtf8(DataErrorText));
     for (const auto& [kod, naz] : v.dbaseCodes) {
@@ -402,7 +403,8 @@ void Build(TaskVariant v, const std::string& folder, const std::function<void(Ch
   for (const std::string& name : v.tkdOnly) {
     std::filesystem::create_directories(folder + name);
     WriteWholeFile(folder + name + "/" + name + ".tsk", TskWriter().Caption("Popis").Item('F', name).Bytes());
-    if (!testfix::WriteTkdOnlyData(folder + name + "/" + name)) throw std::runtime_error("variant " + v.id + " .tkd");
+    if (!testfix::WriteTkdOnlyData(platform::PathFromOs(folder + name + "/" + name)))
+      throw std::runtime_error("variant " + v.id + " .tkd");
   }
   CheckTask& entry = v.tasks[v.entry];
   auto item = [](const char* field) {
@@ -576,6 +578,8 @@ bool ActivateVariant(const TaskVariant& v, const std::string& base) {
   }
   return Activate(v, base);
 }
+
+bool ActivateCopiedVariant(const TaskVariant& v, const std::string& base) { return Activate(v, base); }
 
 }  // namespace qvo::testkit
 

@@ -159,5 +159,7 @@ void WriteVariantFolder(const std::string& id, const std::string& folder, int mo
 // '/') and activates its tasks there, the statement task current. False
 // with the failure texts on stderr.
 bool ActivateVariant(const TaskVariant& v, const std::string& base);
+// The same over a copy made before (its files' rights changed, say).
+bool ActivateCopiedVariant(const TaskVariant& v, const std::string& base);
 
 }  // namespace qvo::testkit

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -632,6 +633,29 @@ TEST(BufText, OpensCaseInsensitivelyWithBackslashes) {
   std::string s;
   f.ReadTextLine(s);
   EXPECT_EQ(s, "ok");
+}
+
+// A user folder may be deeper than 255 bytes: the file's name is kept
+// whole, so a text there is read and written, not one of a cut name.
+TEST(BufText, AFileUnderAFolderDeeperThan255BytesIsReadAndWrittenWhole) {
+  testkit::TempDir dir;
+  std::string folder = dir.path();
+  while (folder.size() < 300) folder += "hluboka slozka/";
+  std::filesystem::create_directories(folder);
+  testkit::WriteWholeFile(folder + "in.txt", "ok");
+  ResetFailureState();
+  TBufTextFile f(folder + "in.txt");
+  f.OpenBufFile(kBufModeReadOnly);
+  ASSERT_EQ(ErrorText, "");
+  std::string s;
+  f.ReadTextLine(s);
+  EXPECT_EQ(s, "ok");
+  TBufTextFile g(folder + "out.txt");
+  g.OpenBufFile(kBufModeRewrite);
+  g.PutStr("zapsano");
+  g.CloseBufFile();
+  EXPECT_EQ(ErrorText, "");
+  EXPECT_EQ(testkit::ReadWholeFile(folder + "out.txt"), "zapsano");
 }
 
 TEST(BufText, RewriteAppendAndReadWrite) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -21,6 +22,7 @@
 #include "platform/cp1250.h"
 #include "testkit/hex.h"
 #include "testkit/process.h"
+#include "testkit/rights.h"
 
 namespace qvo {
 namespace {
@@ -960,6 +962,42 @@ TEST_F(Dbf, TablesInADeepFolderAreFoundAndNamedWhole) {
   missing.Init(deep + "none.dbf");
   missing.Open(64);
   EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "DB: Soubor nebyl nalezen (" + deep + "none.dbf).");
+}
+
+// A table the user may only read (a code list installed read-only) is
+// opened for reading where the cursor asked for writing: its records are
+// read, and a write is refused naming the file, which stays as it was.
+TEST_F(Dbf, ATableTheUserMayOnlyReadIsReadAndAWriteIsRefused) {
+  ASSERT_EQ(Tool({"mkdbf", dir / "cd.dbf", R"({"fields": [["KOD", "C", 6, 0]], "records": [["B"], ["A"]]})"}), 0);
+  ASSERT_EQ(Tool({"mkndx", dir / "cd.ndx", "10", "4", "20", "KOD"}), 0);
+  {
+    TNdxIndex ix;
+    ix.Init(dir / "cd.ndx");
+    ix.Open(66);
+    ix.AddKey("B", 1);
+    ix.AddKey("A", 2);
+    ix.Close();
+  }
+  const std::string table = testkit::ReadWholeFile(dir / "cd.dbf"), index = testkit::ReadWholeFile(dir / "cd.ndx");
+  ::chmod((dir / "cd.dbf").c_str(), 0444);
+  ::chmod((dir / "cd.ndx").c_str(), 0444);
+  {
+    testkit::WithoutRightsOverride user;
+    TDbfCursor cur;
+    cur.OpenTable(dir / "cd.dbf");
+    cur.AddIndex(dir / "cd.ndx");
+    ASSERT_EQ(Cp1250ToUtf8(DataErrorText), "");
+    cur.First();
+    ASSERT_EQ(Cp1250ToUtf8(DataErrorText), "");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(cur.RecordBuffer()) + 1, 1), "A");
+    cur.MarkModified();
+    cur.Reread();
+    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "DB: Soubor není otevřen pro zápis (" + dir / "cd.dbf" + ").");
+    ResetFailureState();
+    cur.Done();
+  }
+  EXPECT_EQ(testkit::ReadWholeFile(dir / "cd.dbf"), table);
+  EXPECT_EQ(testkit::ReadWholeFile(dir / "cd.ndx"), index);
 }
 
 }  // namespace

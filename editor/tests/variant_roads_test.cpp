@@ -20,6 +20,7 @@
 #include "editor/statmanager.h"
 #include "exchange/newstatements.h"
 #include "lang/programs.h"
+#include "platform/files.h"
 #include "tasks/formplaces.h"
 #include "tasks/record.h"
 #include "testkit/editor/statement_fixture.h"
@@ -91,7 +92,7 @@ class VariantEditor : public EditorTest, public ::testing::WithParamInterface<st
     const size_t rows = variant().sectionRows.size();
     FormLib().WriteXlsScript = [this, rows](int32_t handle, const std::string& file,
                                             void (*refill)(int32_t, int32_t)) {
-      std::ofstream out(file, std::ios::binary);
+      std::ofstream out(platform::PathToOs(file), std::ios::binary);
       out << "VolSlpVlevo=1\r\nVolRadNahore=2\r\n";
       for (size_t i = 0; handle == 1 && i < rows; ++i) {
         out << "SheetNew=\"OA101/" << i + 1 << "\"\r\n";
@@ -103,7 +104,7 @@ class VariantEditor : public EditorTest, public ::testing::WithParamInterface<st
       }
       return 0;
     };
-    ui.Queue(std::optional<std::string>(dir / "Vykaz.xls"));
+    ui.Queue(std::optional<std::string>(platform::PathFromOs(dir / "Vykaz.xls")));
     ui.Queue(ui::YesNoAnswer::No);
     bool modified = false;
     DataEditor()->RunEditorCommand(kCmdToXls, modified);
@@ -675,7 +676,7 @@ TEST_P(VariantDuplicates, AKeyRangeOfADuplicateKeyHoldsAllItsStatements) {
 TEST_P(VariantEditor, TheRecordOverviewShowsEveryValue) {
   GotoRec(Complex(), 1);
   TProtokol p;
-  SetProtokolFile(p, dir / "over.txt", false);
+  SetProtokolFile(p, platform::PathFromOs(dir / "over.txt"), false);
   bool abort = false;
   OpenProtokol(p, false, &abort);
   editor::WriteRecordOverview(p);
@@ -705,8 +706,8 @@ TEST_P(VariantEditor, FromXlsTakesARowWrittenToXlsBack) {
   XlsImportDialog() = [this](TXlsImportSelection& sel) {
     TXlsReadBook book;
     std::string error;
-    if (!ReadXlsWorkbook(dir / "Vykaz.xlsx", book, error)) return false;
-    sel.FileName = dir / "Vykaz.xlsx";
+    if (!ReadXlsWorkbook(platform::PathFromOs(dir / "Vykaz.xlsx"), book, error)) return false;
+    sel.FileName = platform::PathFromOs(dir / "Vykaz.xlsx");
     sel.SheetIndex = 0;
     sel.Left = 1;
     sel.Right = 2;

@@ -20,6 +20,7 @@
 #include "exchange/newstatements.h"
 #include "exchange/restore.h"
 #include "platform/cp1250.h"
+#include "platform/files.h"
 #include "platform/scripted_ui.h"
 #include "shell/qvoparam.h"
 #include "tasks/activate.h"
@@ -37,7 +38,7 @@ class VariantExchange : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(testkit::ActivateVariant(variant(), dir.path()));
-    UserFolder = dir.path();
+    UserFolder = platform::PathFromOs(dir.path());
     ImportCodeTable = ExportCodeTable = IdentityCharTable();
     SetScrambleSentence("Pet slov tajne vety staci Opravdu");
     CreateProgramParams().IcoProd = "99999999";
@@ -119,7 +120,8 @@ TEST_P(VariantExchange, ExportedStatementsComeBackThroughTheArchiveImport) {
     for (bool ok = s.Index()->First(1, k, data, len); ok; ok = s.Index()->Next(1, k, data, len))
       keys.push_back(TIdentKeyRecord::Decode(data, len).Key);
     ASSERT_EQ(keys.size(), v.statements.size());
-    ASSERT_TRUE(WriteExportFiles(s, keys, dir / "d$.txt", dir / "d&.txt")) << Cp1250ToUtf8(ErrorText);
+    ASSERT_TRUE(WriteExportFiles(s, keys, platform::PathFromOs(dir / "d$.txt"), platform::PathFromOs(dir / "d&.txt")))
+        << Cp1250ToUtf8(ErrorText);
   }
   const std::string exported = testkit::ReadWholeFile(dir / "d$.txt");
   const std::string head = "@SECTION 1 ALL.DATA." + v.Entry().name + "." + v.Entry().period + "\r\n";
@@ -137,7 +139,7 @@ TEST_P(VariantExchange, ExportedStatementsComeBackThroughTheArchiveImport) {
   ASSERT_EQ(testkit::RunProcess({"env", "-C", dir / "src", "zip", "-q", "-P", BuildScrambleKey(), dir / "in.zip",
                                  "a.txt"}),
             0);
-  ui.Queue(std::optional<std::string>(dir / "in.zip"));
+  ui.Queue(std::optional<std::string>(platform::PathFromOs(dir / "in.zip")));
   ImportArchiveData();
   EXPECT_EQ(Messages(), (std::vector<std::string>{"... ze sekce " + Cp1250ToUtf8(Cp1250UpperStr(v.Entry().name)) +
                                                       " importováno " + std::to_string(keys.size()) + " vět !",
@@ -155,7 +157,7 @@ TEST_P(VariantExchange, ABackupRestoredGivesBackEveryRecord) {
   BackupTaskData();
   const std::string name = CurrentTask->DataDir + "ZALOHADAT_0001.000";
   const std::vector<std::string> told = Messages();
-  ASSERT_TRUE(std::filesystem::exists(name)) << ::testing::PrintToString(told);
+  ASSERT_TRUE(std::filesystem::exists(platform::PathToOs(name))) << ::testing::PrintToString(told);
   // Data without a record description are told and left out.
   for (const std::string& task : variant().tkdOnly)
     EXPECT_NE(std::find(told.begin(), told.end(), "Data úlohy " + task + " nemají popis věty a nebyla zálohována."),

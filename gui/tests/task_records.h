@@ -8,6 +8,7 @@
 #include "common/failure.h"
 #include "db/engine.h"
 #include "db/recordlayer.h"
+#include "platform/files.h"
 #include "shell/ports.h"
 #include "shell/taskwiring.h"
 #include "tasks/record_port.h"
@@ -38,7 +39,7 @@ inline void ForEachRecord(TDataComplex* c, const std::vector<std::string>& names
 inline void ForEachTaskRecord(const std::string& user, const std::string& task,
                               const std::vector<std::string>& names,
                               const std::function<void(const std::vector<const uint8_t*>&)>& each) {
-  UserFolder = user;
+  UserFolder = platform::PathFromOs(user);
   if (BTInitEngine(false, 50) <= 0) return;
   InstallRecordTaskPort();
   ConnectTaskLayer();

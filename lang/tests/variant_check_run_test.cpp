@@ -2,9 +2,12 @@
 // statements the check program reports, the error file's record numbers,
 // and the re-check of the listed statements after one was mended.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
 
 #include "common/failure.h"
 #include "db/recordlayer.h"
@@ -13,7 +16,9 @@
 #include "platform/scripted_ui.h"
 #include "tasks/fieldaccess.h"
 #include "tasks/taskrec.h"
+#include "platform/files.h"
 #include "testkit/process.h"
+#include "testkit/rights.h"
 #include "testkit/statement_task.h"
 #include "testkit/task_variants.h"
 
@@ -46,7 +51,7 @@ class VariantCheckRun : public ::testing::TestWithParam<std::string> {
   // The program the task names as its check program, which the editor's
   // on-line checks run too.
   int32_t Run(bool errorsOnly) {
-    return RunKontrola(ui, dir, variant().Entry().Library(dir.path()), errorsOnly, CurrentTask->CheckProgram);
+    return RunKontrola(ui, dir, variant().Entry().Library(platform::PathFromOs(dir.path())), errorsOnly, CurrentTask->CheckProgram);
   }
   std::string Protocol() { return Cp1250ToUtf8(testkit::ReadWholeFile(dir / "prot.txt")); }
   std::vector<int32_t> Listed() {
@@ -83,6 +88,42 @@ TEST_P(VariantCheckRun, ReportsTheStatementsItsProgramFindsAndRechecksThemAlone)
   expected.erase(expected.begin());
   EXPECT_EQ(Run(true), int32_t(expected.size())) << Protocol();
   EXPECT_EQ(Listed(), expected);
+}
+
+// The check run only reads the data: over a read-only data file, index or
+// both, for a user who may not write them, it reports what it reports over
+// writable ones and leaves every data file as it was.
+TEST_P(VariantCheckRun, ReadOnlyDataAndIndexesAreCheckedAndLeftAsTheyWere) {
+  const testkit::TaskVariant& v = variant();
+  std::vector<int32_t> expected;
+  for (size_t s : v.reported) expected.push_back(int32_t(s + 1));
+  for (const std::string kind : {"data", "index", "both"}) {
+    SCOPED_TRACE(kind);
+    testkit::CheckTask::Deactivate();
+    std::map<std::string, std::string> locked;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+      const std::string ext = e.path().extension().string();
+      const bool data = ext == ".tk3" || ext == ".tk2" || ext == ".dbf";
+      const bool index = ext == ".tkx" || ext == ".ndx";
+      if ((data && kind != "index") || (index && kind != "data"))
+        locked[e.path().string()] = testkit::ReadWholeFile(e.path().string());
+    }
+    ASSERT_FALSE(locked.empty());
+    for (const auto& [f, bytes] : locked) ::chmod(f.c_str(), 0444);
+    {
+      testkit::WithoutRightsOverride user;
+      ASSERT_TRUE(testkit::ActivateCopiedVariant(v, dir.path()));
+      EXPECT_EQ(Run(false), int32_t(expected.size())) << Protocol();
+      EXPECT_EQ(Listed(), expected);
+      EXPECT_EQ(Cp1250ToUtf8(ErrorText + DataErrorText), "");
+      testkit::CheckTask::Deactivate();
+    }
+    for (const auto& [f, bytes] : locked) {
+      EXPECT_EQ(testkit::ReadWholeFile(f), bytes) << f;
+      ::chmod(f.c_str(), 0644);
+    }
+    ASSERT_TRUE(testkit::ActivateCopiedVariant(v, dir.path()));
+  }
 }
 
 // A code list as the checked task: its check program goes over the codes

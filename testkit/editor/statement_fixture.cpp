@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/filewrap.h"
+#include "platform/files.h"
 #include "platform/lebytes.h"
 #include "platform/realcodec.h"
 
@@ -80,7 +81,7 @@ void EditorTest::Install(testkit::CheckTask t, const std::vector<testkit::CheckT
 void EditorTest::InstallVariant(const testkit::TaskVariant& v) {
   primary = v.Entry();
   ASSERT_TRUE(testkit::ActivateVariant(v, dir.path())) << Cp1250ToUtf8(ErrorText + DataErrorText);
-  UserFolder = dir.path();
+  UserFolder = platform::PathFromOs(dir.path());
   // The variant's own layout, as its folder's form has it; the stand-in
   // form numbers the single fields' tables from 64 and the section 128.
   std::vector<PlaceSpec> places;
