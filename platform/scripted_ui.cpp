@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/cp1250.h"
+
 namespace qvo::ui {
 namespace {
 
@@ -59,6 +61,13 @@ void ScriptedUi::Clear() {
 std::vector<std::string> ScriptedUi::Texts() const {
   std::vector<std::string> out;
   for (const auto& s : shown_) out.push_back(s.text);
+  return out;
+}
+
+std::vector<std::string> ScriptedUi::MessageTexts() const {
+  std::vector<std::string> out;
+  for (const auto& s : shown_)
+    if (s.kind == Shown::Message) out.push_back(Cp1250ToUtf8(s.text));
   return out;
 }
 

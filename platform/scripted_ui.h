@@ -68,6 +68,8 @@ class ScriptedUi : public UiPort {
   const std::vector<Shown>& shown() const { return shown_; }
   // Texts of everything shown, in order.
   std::vector<std::string> Texts() const;
+  // Texts of the message boxes shown, in order, as UTF-8.
+  std::vector<std::string> MessageTexts() const;
   int pumps() const { return pumps_; }
   int beeps() const { return beeps_; }
   // Questions that found no fitting answer in the queue (answered Cancel).

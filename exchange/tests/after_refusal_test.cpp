@@ -72,10 +72,7 @@ class ExchangeAfterRefusal : public testfix::StatementTaskTest, public ::testing
   }
   // The texts of the message boxes shown.
   std::vector<std::string> Said() {
-    std::vector<std::string> out;
-    for (const ui::Shown& s : ui.shown())
-      if (s.kind == ui::Shown::Message) out.push_back(Cp1250ToUtf8(s.text));
-    return out;
+    return ui.MessageTexts();
   }
   // The backup's data sections as an export carries them: without periods.
   std::string AsExport(const std::string& backup) {

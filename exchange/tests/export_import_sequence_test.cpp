@@ -193,9 +193,7 @@ class ExportImportSequences : public testfix::StatementTaskTest {
     return false;
   }
   std::vector<std::string> Messages() {
-    std::vector<std::string> out;
-    for (const ui::Shown& s : ui.shown())
-      if (s.kind == ui::Shown::Message) out.push_back(Cp1250ToUtf8(s.text));
+    std::vector<std::string> out = ui.MessageTexts();
     ui.Clear();
     return out;
   }

@@ -191,10 +191,7 @@ class CommandFailureSweep : public testfix::StatementTaskTest {
     DataErrorText.clear();
   }
   std::vector<std::string> Boxes() const {
-    std::vector<std::string> out;
-    for (const ui::Shown& s : ui.shown())
-      if (s.kind == ui::Shown::Message) out.push_back(Cp1250ToUtf8(s.text));
-    return out;
+    return ui.MessageTexts();
   }
 
   struct TOp {

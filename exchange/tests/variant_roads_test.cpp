@@ -75,9 +75,7 @@ class VariantExchange : public ::testing::TestWithParam<std::string> {
     ASSERT_TRUE(testkit::CheckTask::Commit(c));
   }
   std::vector<std::string> Messages() {
-    std::vector<std::string> out;
-    for (const ui::Shown& s : ui.shown())
-      if (s.kind == ui::Shown::Message) out.push_back(Cp1250ToUtf8(s.text));
+    std::vector<std::string> out = ui.MessageTexts();
     ui.Clear();
     return out;
   }
@@ -299,9 +297,7 @@ TEST(CodeListAsTheTask, BackupRestoreAndImportCarryItsCodes) {
     return out;
   };
   auto told = [&] {
-    std::vector<std::string> out;
-    for (const ui::Shown& s : ui.shown())
-      if (s.kind == ui::Shown::Message) out.push_back(Cp1250ToUtf8(s.text));
+    std::vector<std::string> out = ui.MessageTexts();
     ui.Clear();
     return out;
   };

@@ -176,10 +176,7 @@ class CheckRun : public ::testing::Test {
     return out;
   }
   std::vector<std::string> Boxes() {
-    std::vector<std::string> out;
-    for (const auto& s : ui.shown())
-      if (s.kind == ui::Shown::Message) out.push_back(Cp1250ToUtf8(s.text));
-    return out;
+    return ui.MessageTexts();
   }
 
   ui::ScriptedUi ui;
