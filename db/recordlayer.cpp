@@ -247,16 +247,23 @@ void GotoRecBlock(TDataComplex* c, int32_t n) {
 // ---------------------------------------------------------------------------
 // Skipping
 
+// A read that failed ends the walk with its text for the caller: shown and
+// passed over, it would leave the record before as the next one, and a loop
+// until the end flag would never end.
+bool StepFailed(TDataComplex* c) {
+  if (DataErrorText.empty()) return false;
+  MoveFailed = 1;
+  c->AtEnd = true;
+  return true;
+}
+
 void FinishSkip(TDataComplex* c) {
-  if (!DataErrorText.empty())
-    MoveFailed = 1;
-  else if (!c->AtEnd)
-    SaveCopy(c);
+  if (!StepFailed(c) && !c->AtEnd) SaveCopy(c);
 }
 
 void SkipForward(TDataComplex* c) {
-  ShowPending();
   MoveFailed = 0;
+  if (StepFailed(c)) return;
   const int32_t n = NumRec(c);
   while (!c->AtEnd && !Accepted(c, c->Buffer) && DataErrorText.empty()) {
     if (UseBlock(c)) {
@@ -274,8 +281,8 @@ void SkipForward(TDataComplex* c) {
 }
 
 void SkipBackward(TDataComplex* c) {
-  ShowPending();
   MoveFailed = 0;
+  if (StepFailed(c)) return;
   while (!c->AtEnd && !Accepted(c, c->Buffer) && DataErrorText.empty()) {
     if (UseBlock(c)) {
       PrevRecPhysical(c);
@@ -311,8 +318,8 @@ void SkipInRange(TDataComplex* c, bool forward) {
     c->AtEnd = true;
   else
     ReadAtKey(c);
-  ShowPending();
   MoveFailed = 0;
+  if (StepFailed(c)) return;
   TKeyDescr& k = Key(c, c->KeyNo);
   // A walk that starts outside the range (a go-to to a record outside it)
   // steps over the records before the range as over rejected ones.
@@ -1052,7 +1059,10 @@ void SeekKey(TDataComplex* c, std::string_view value) {
     int32_t r = 0;
     std::string s = search;
     const bool found = Engine(c, [&] { BTSearchKey(c->FileBlock, c->KeyNo, r, s); }, {10210});
-    if (!found && BTStatus.code != 10210) return;
+    if (!found && BTStatus.code != 10210) {
+      StepFailed(c);
+      return;
+    }
     if (found && Fit(s, H.size()) <= H) {
       k.Current = s;
       c->RecNo = r;
@@ -1142,7 +1152,7 @@ void StepKey(TDataComplex* c, bool forward) {
     c->RecNo = r;
     c->AtEnd = false;
   }
-  if (DataErrorText.empty()) SkipInRange(c, forward);
+  if (!StepFailed(c)) SkipInRange(c, forward);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "db/tests/field_fixture.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "platform/killpoint.h"
 #include "platform/scripted_ui.h"
 #include "testkit/process.h"
 
@@ -549,6 +551,62 @@ TEST_F(OpenComplex, DamagedFilesNameTheFileOrAreRebuiltAndEveryWalkEnds) {
     CloseDataComplex(&c);
     DataErrorText.clear();
   }
+}
+
+// A read that fails in the middle of a walk ends it: the end flag is set with
+// the text kept for the caller, never the record before shown again as the
+// next one, whichever read fails.
+TEST_F(OpenComplex, AFailedReadInAWalkEndsItWithItsText) {
+  const std::vector<std::string> want = MakeTwentyRecords();
+  ASSERT_EQ(want.size(), 20u);
+  const std::string stored = testkit::ReadWholeFile(base + ".tk3");
+  const size_t lenRec = size_t(HeaderInt(stored, 12));
+  int failures = 0;
+  // Physical order with the block and without it (as in the editor), and
+  // both keys.
+  for (int walk = 0; walk <= 3; ++walk) {
+    const int key = walk <= 1 ? 0 : walk - 1;
+    for (long k = 1;; ++k) {
+      SCOPED_TRACE("walk " + std::to_string(walk) + ", failing read " + std::to_string(k));
+      Reset();
+      ui.Clear();
+      ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
+      SelectKeyAfterWrite(&c, key);
+      ASSERT_TRUE(DataErrorText.empty());
+      EditorActive = walk == 1;
+      // Every read reaches the file, so that each one can fail.
+      BTSetBlockCacheBudget(0);
+      PosixFileOps posix;
+      FaultFileOps faults(&posix);
+      SetFileOps(&faults);
+      faults.FailAt(FaultFileOps::kRead, k, EIO);
+      std::vector<int32_t> seen;
+      GoTop(&c);
+      while (!c.AtEnd && DataErrorText.empty() && seen.size() <= 40) {
+        ASSERT_EQ(std::count(seen.begin(), seen.end(), c.RecNo), 0) << "record " << c.RecNo << " again";
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(c.Buffer) + 4, lenRec - 4),
+                  stored.substr(size_t(c.RecNo) * lenRec + 4, lenRec - 4));
+        seen.push_back(c.RecNo);
+        GoNext(&c);
+      }
+      SetFileOps(nullptr);
+      EditorActive = false;
+      const bool fired = faults.Triggered();
+      EXPECT_TRUE(c.AtEnd);
+      EXPECT_TRUE(ui.Texts().empty()) << Cp1250ToUtf8(ui.Texts().front());
+      if (!DataErrorText.empty()) {
+        ++failures;
+        EXPECT_NE(DataErrorText.find(base + ".tk"), std::string::npos) << Cp1250ToUtf8(DataErrorText);
+      } else {
+        EXPECT_EQ(seen.size(), 20u);
+      }
+      DataErrorText.clear();
+      CloseDataComplex(&c);
+      DataErrorText.clear();
+      if (!fired) break;
+    }
+  }
+  EXPECT_GT(failures, 40);
 }
 
 }  // namespace
