@@ -47,6 +47,29 @@ std::string ComplexFileName(TDataComplex* c) {
   return c && c->FileBlock ? BTDataFileNameKeepError(c->FileBlock) : std::string();
 }
 
+// Codes of a fault in the keys or pages of an index.
+bool IndexFault(int32_t code) {
+  switch (code) {
+    case 10120: case 10121: case 10122: case 10170: case 10172: case 10200: case 10210: case 10220:
+    case 10240: case 10245: case 10250: case 10255: case 10260: case 10265: case 10270: case 10280:
+    case 10285:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The file a failure of the engine concerns: the one whose read or write
+// failed, the index for a fault of its keys or pages, else the data file.
+std::string FailedFileName(TFileBlock* fb, const std::string& dataName) {
+  if (!BTStatus.file.empty()) return BTStatus.file;
+  if (!fb || !IndexFault(BTStatus.code)) return dataName;
+  const TBTStatus saved = BTStatus;
+  const std::string index = BTIndexFileName(fb);
+  if (BTStatus.ok) BTStatus = saved;
+  return index.empty() ? dataName : index;
+}
+
 }  // namespace
 
 int32_t TDataComplex::RecordLength() const {
@@ -150,7 +173,7 @@ std::string IsamErrorText(int32_t code) {
 void ReportIsamError(TFileBlock* fileBlock) {
   LastIsamErrorClass = BTErrorClass();
   if (BTStatus.code == 0) return;
-  IsamErrorFileName = fileBlock ? BTDataFileNameKeepError(fileBlock) : std::string();
+  IsamErrorFileName = FailedFileName(fileBlock, fileBlock ? BTDataFileNameKeepError(fileBlock) : std::string());
   SetDataErrorText(IsamErrorText(BTStatus.code));
 }
 
@@ -198,7 +221,7 @@ bool RetryOnLockConflict(TDataComplex* c, bool ask, std::string_view closedName)
   if (BTStatus.ok || BTErrorClass() != 2) {
     LockRetryCount = 0;
     if (!BTStatus.ok) {
-      IsamErrorFileName = name;
+      IsamErrorFileName = FailedFileName(c ? c->FileBlock : nullptr, name);
       SetDataErrorText(IsamErrorText(BTStatus.code));
     }
     return false;

@@ -1298,7 +1298,10 @@ void SelectKeyAfterWrite(TDataComplex* c, int n) {
   k.Current = BuildKeyValue(c, c->Buffer, c->KeyNo);
   if (!PositionKey(c, c->KeyNo, k.Current, c->RecNo)) {
     if (BTStatus.code == 10270 && DataErrorText.empty()) {
-      IsamErrorFileName = DataFileName(c);
+      // The entry of the record is missing from the index: the index is named.
+      const TBTStatus missing = BTStatus;
+      IsamErrorFileName = BTIndexFileName(c->FileBlock);
+      BTStatus = missing;
       SetDataErrorText(IsamErrorText(10270));
     }
     if (KeepPositionOnKeyChange) {

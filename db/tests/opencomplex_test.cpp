@@ -78,13 +78,15 @@ class OpenComplex : public ::testing::Test {
 
   // Twenty records keyed "K10" to "K29" in a new complex, closed again;
   // the keys in key 1 order.
-  std::vector<std::string> MakeTwentyRecords() {
+  std::vector<std::string> MakeTwentyRecords() { return MakeRecords(20); }
+  // N records keyed from "K10" on, closed again.
+  std::vector<std::string> MakeRecords(int n) {
     std::vector<std::string> want;
     if (!Open()) {
       ADD_FAILURE() << Cp1250ToUtf8(DataErrorText);
       return want;
     }
-    for (int i = 10; i < 30; ++i) {
+    for (int i = 10; i < 10 + n; ++i) {
       NewRecord(&c);
       BlankNewRecord(&c);
       const std::string k = Kod(i);
@@ -607,6 +609,52 @@ TEST_F(OpenComplex, AFailedReadInAWalkEndsItWithItsText) {
     }
   }
   EXPECT_GT(failures, 40);
+}
+
+// A walk that meets a fault of the index names the index, the file that is
+// wrong: a page it cannot read, or entries that lead to no record.
+TEST_F(OpenComplex, IndexFaultsInWalksNameTheIndex) {
+  ASSERT_EQ(MakeRecords(400).size(), 400u);
+  const std::string index = testkit::ReadWholeFile(base + ".tkx");
+  // An index read that fails while key 1 is walked: the cache holds fewer
+  // pages than the keys have.
+  int named = 0;
+  for (long k = 1;; k += 7) {
+    SCOPED_TRACE("failing read " + std::to_string(k));
+    testfix::ResetRecordLayerWorld(kMaxHeight);
+    ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
+    SelectKeyAfterWrite(&c, 1);
+    BTSetBlockCacheBudget(0);
+    PosixFileOps posix;
+    FaultFileOps faults(&posix);
+    SetFileOps(&faults);
+    faults.FailAt(FaultFileOps::kRead, k, EIO);
+    GoTop(&c);
+    while (!c.AtEnd && DataErrorText.empty()) GoNext(&c);
+    SetFileOps(nullptr);
+    const std::string text = Cp1250ToUtf8(DataErrorText);
+    DataErrorText.clear();
+    CloseDataComplex(&c);
+    DataErrorText.clear();
+    if (!faults.Triggered()) break;
+    ASSERT_FALSE(text.empty());
+    EXPECT_TRUE(text.find(base + ".tkx") != std::string::npos || text.find(base + ".tk3") != std::string::npos) << text;
+    named += text.find(base + ".tkx") != std::string::npos;
+  }
+  EXPECT_GT(named, 0);
+  // Pages of the keys zeroed behind their headers: the entries lead nowhere.
+  std::string zeros = index;
+  const size_t set = size_t(HeaderInt(index, 12)) + size_t(HeaderInt(index, HeaderInt(index, 12) + 12));
+  std::fill(zeros.begin() + long(set), zeros.end(), '\0');
+  testkit::WriteWholeFile(base + ".tkx", zeros);
+  Reset();
+  ui.Clear();
+  if (Open()) {
+    SelectKeyAfterWrite(&c, 1);
+    GoTop(&c);
+    while (!c.AtEnd && DataErrorText.empty()) GoNext(&c);
+    if (!DataErrorText.empty()) EXPECT_NE(Cp1250ToUtf8(DataErrorText).find(base + ".tkx"), std::string::npos) << Cp1250ToUtf8(DataErrorText);
+  }
 }
 
 }  // namespace
