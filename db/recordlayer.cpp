@@ -925,6 +925,10 @@ void WritePendingRecord(TDataComplex* c, std::string& mark) {
   mark.clear();
   if (!c || !c->FileBlock || !c->Buffer) return;
   if (c->ReadOnly || c->ReadOnlyFile) {
+    const bool changed = c->State == kRecToDelete || c->State == kRecNewModified ||
+                         (c->State == kRecModified && (c->SavedCopy.size() != size_t(LenRec(c)) ||
+                                                       std::memcmp(c->SavedCopy.data(), c->Buffer, c->SavedCopy.size()) != 0));
+    if (changed) ++c->DroppedChanges;
     SetState(c, kRecClean);
     return;
   }
@@ -947,6 +951,16 @@ bool ReportRefusedMove(const TDataComplex* c) {
   else
     SetDataErrorTextCz("Nová věta nebyla opuštěna: nelze ji zapsat.");
   return true;
+}
+
+bool RefusedAsReadOnly(TDataComplex* c, const std::string& what) {
+  if (!c || !(c->ReadOnly || c->ReadOnlyFile)) return false;
+  SetDataErrorText(what + ReadOnlyComplexText(c));
+  return true;
+}
+
+std::string ReadOnlyComplexText(const TDataComplex* c) {
+  return Cz(": datový komplex ") + DataFileName(c) + Cz(" je jen pro čtení.");
 }
 
 void PostRecord(TDataComplex* c) {
@@ -1433,11 +1447,7 @@ void DeleteCurrentRecord(TDataComplex* c) {
   }
   // A read-only complex keeps its records: the deletion is refused, not
   // dropped in silence at the next move.
-  if (c->ReadOnly || c->ReadOnlyFile) {
-    SetDataErrorText(Cz("Věta č.") + std::to_string(r) + Cz(" nebyla zrušena: datový komplex ") + DataFileName(c) +
-                     Cz(" je jen pro čtení."));
-    return;
-  }
+  if (RefusedAsReadOnly(c, Cz("Věta č.") + std::to_string(r) + Cz(" nebyla zrušena"))) return;
   // A pending change is written first; when it is refused the record is not
   // deleted either, and the caller learns that nothing happened.
   std::string& mark = MoveMark();
