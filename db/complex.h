@@ -123,10 +123,11 @@ struct TComplexHeader {
 };
 bool ReadComplexHeader(const std::string& fileName, TComplexHeader& header, bool readOnly);
 // True when the index must be made anew: its entry counts disagree with the
-// data header's, or the file is shorter than its key headers and pages
-// claim (then Cut, when given, is set). A file that cannot be read at all
-// leaves its text in DataErrorText.
+// data header's, a key header or a key's root page cannot be right, or the
+// file is shorter than its key headers and pages claim. Damage, when given,
+// then says what is wrong with the file (empty for counts that disagree). A
+// file that cannot be read at all leaves its text in DataErrorText.
 bool IndexNeedsRebuild(const std::string& indexFileName, int32_t recCount, int32_t freeCount,
-                       int32_t keyCount, bool* cut = nullptr);
+                       int32_t keyCount, std::string* damage = nullptr);
 
 }  // namespace qvo

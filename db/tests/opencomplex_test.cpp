@@ -482,7 +482,8 @@ TEST_F(OpenComplex, FailedRecoveryOfAMissingKeyEntryLeavesNothingOpen) {
 // filled with zeros, zero records past the data file's count. The opening
 // names the file or makes the index anew; every walk ends, by its end or
 // with a text naming the complex, and each step gives the stored record of
-// its number. An index cut short is made anew with a box naming it.
+// its number. An index cut short, or one whose key headers or root pages
+// were zeroed, is made anew with a box naming it and what is wrong.
 TEST_F(OpenComplex, DamagedFilesNameTheFileOrAreRebuiltAndEveryWalkEnds) {
   const std::vector<std::string> want = MakeTwentyRecords();
   ASSERT_EQ(want.size(), 20u);
@@ -495,6 +496,7 @@ TEST_F(OpenComplex, DamagedFilesNameTheFileOrAreRebuiltAndEveryWalkEnds) {
     std::string what;
     std::string data, index;
     bool cutIndex;  // all records kept, a box names the index
+    std::string told = "je kratší, než udávají jeho záhlaví";  // by the box
   };
   std::vector<Case> cases;
   for (size_t at = 0; at < index.size(); at += set) {
@@ -502,7 +504,8 @@ TEST_F(OpenComplex, DamagedFilesNameTheFileOrAreRebuiltAndEveryWalkEnds) {
       cases.push_back({"index cut at " + std::to_string(cut), data, index.substr(0, cut), true});
     std::string zeros = index;
     std::fill(zeros.begin() + long(at), zeros.end(), '\0');
-    cases.push_back({"index zero from " + std::to_string(at), data, zeros, false});
+    cases.push_back({"index zero from " + std::to_string(at), data, zeros, true,
+                     at == 0 ? "má poškozené záhlaví klíče 1" : "má poškozenou kořenovou stránku klíče 1"});
   }
   for (size_t whole = 0; whole < 20; whole += 3) {
     std::string zeros = data;
@@ -524,7 +527,7 @@ TEST_F(OpenComplex, DamagedFilesNameTheFileOrAreRebuiltAndEveryWalkEnds) {
     }
     if (k.cutIndex) {
       ASSERT_EQ(ui.Texts().size(), 1u);
-      EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[0]), base + ".tkx je kratší, než udávají jeho záhlaví. Index bude obnoven.");
+      EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[0]), base + ".tkx " + k.told + ". Index bude obnoven.");
     }
     const std::string stored = testkit::ReadWholeFile(base + ".tk3");
     for (int key = 0; key <= 2; ++key) {
