@@ -1,6 +1,8 @@
 #include "db/complex.h"
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <random>
 
 #include "common/ask.h"
@@ -273,6 +275,41 @@ bool RetryLockByName(bool ask, bool engineComplex, std::string_view name) {
   IsamErrorFileName = n;
   SetDataErrorText(IsamErrorText(BTStatus.code));
   return false;
+}
+
+int32_t ZeroRecordsAtEnd(const std::string& fileName, const TComplexHeader& header) {
+  if (header.LenRec <= 0 || header.NumRec <= 0 || header.FileSize < (int64_t(header.NumRec) + 1) * header.LenRec)
+    return 0;
+  TBTFile f;
+  BTResetStatus();
+  BTSetFileName(f, fileName);
+  BTOpenFile(f, true);
+  if (!BTStatus.ok) {
+    BTResetStatus();
+    return 0;
+  }
+  const int32_t perBlock = std::max<int32_t>(1, 65536 / header.LenRec);
+  std::vector<uint8_t> block;
+  int32_t zeros = 0;
+  for (int32_t last = header.NumRec; last >= 1;) {
+    const int32_t n = std::min(perBlock, last);
+    block.assign(size_t(n) * size_t(header.LenRec), 0);
+    BTReadAt(f, int64_t(last - n + 1) * header.LenRec, block.size(), block.data());
+    if (!BTStatus.ok) {
+      zeros = 0;
+      break;
+    }
+    int32_t i = n;
+    while (i > 0 && std::all_of(block.begin() + ptrdiff_t(i - 1) * header.LenRec,
+                                block.begin() + ptrdiff_t(i) * header.LenRec, [](uint8_t b) { return b == 0; }))
+      --i;
+    zeros += n - i;
+    if (i > 0) break;
+    last -= n;
+  }
+  BTCloseFile(f);
+  BTResetStatus();
+  return zeros;
 }
 
 bool ReadComplexHeader(const std::string& fileName, TComplexHeader& header, bool readOnly) {

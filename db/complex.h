@@ -122,6 +122,10 @@ struct TComplexHeader {
   int64_t FileSize = 0;  // of the data file, in bytes
 };
 bool ReadComplexHeader(const std::string& fileName, TComplexHeader& header, bool readOnly);
+// How many of the last records the header counts hold nothing but zero
+// bytes, read from the end until one that does not (a tail a failing disk or
+// a lost write left zeroed); 0 when the file cannot be read.
+int32_t ZeroRecordsAtEnd(const std::string& fileName, const TComplexHeader& header);
 // True when the index must be made anew: its entry counts disagree with the
 // data header's, a key header or a key's root page cannot be right, or the
 // file is shorter than its key headers and pages claim. Damage, when given,

@@ -379,6 +379,17 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
       ShowErrorBox(text + Cz(" Chybějící věty jsou ztraceny, index bude obnoven."));
       rebuild = true;
     }
+    // A zeroed tail of the data is told, naming the records: a record of
+    // TK3 data is never all zeros, its IN flags are not.
+    if (!h.UpdateMark && !rebuild && c->IsTk3()) {
+      if (const int32_t zeros = ZeroRecordsAtEnd(dataFile, h); zeros > 0) {
+        const int32_t first = h.NumRec - zeros + 1;
+        ShowErrorBox(dataFile + Cz(" je poškozen: ") +
+                     (zeros == 1 ? Cz("věta č. ") + std::to_string(first) + Cz(" obsahuje samé nuly.")
+                                 : Cz("věty č. ") + std::to_string(first) + Cz(" až ") + std::to_string(h.NumRec) +
+                                       Cz(" obsahují samé nuly.")));
+      }
+    }
     if (!Exists(indexFile)) {
       newIndex = true;
     } else if (!rebuild) {

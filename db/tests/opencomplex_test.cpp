@@ -483,7 +483,8 @@ TEST_F(OpenComplex, FailedRecoveryOfAMissingKeyEntryLeavesNothingOpen) {
 // names the file or makes the index anew; every walk ends, by its end or
 // with a text naming the complex, and each step gives the stored record of
 // its number. An index cut short, or one whose key headers or root pages
-// were zeroed, is made anew with a box naming it and what is wrong.
+// were zeroed, is made anew with a box naming it and what is wrong; a zeroed
+// tail of the data is told naming the records.
 TEST_F(OpenComplex, DamagedFilesNameTheFileOrAreRebuiltAndEveryWalkEnds) {
   const std::vector<std::string> want = MakeTwentyRecords();
   ASSERT_EQ(want.size(), 20u);
@@ -510,7 +511,8 @@ TEST_F(OpenComplex, DamagedFilesNameTheFileOrAreRebuiltAndEveryWalkEnds) {
   for (size_t whole = 0; whole < 20; whole += 3) {
     std::string zeros = data;
     std::fill(zeros.begin() + long((whole + 1) * lenRec), zeros.end(), '\0');
-    cases.push_back({"data zero from record " + std::to_string(whole + 1), zeros, index, false});
+    cases.push_back({"data zero from record " + std::to_string(whole + 1), zeros, index, false,
+                     ".tk3 je poškozen: věty č. " + std::to_string(whole + 1) + " až 20 obsahují samé nuly."});
     cases.push_back({"data longer by zero records " + std::to_string(whole + 1),
                      data + std::string(lenRec * (whole + 1), '\0'), index, false});
   }
@@ -528,6 +530,10 @@ TEST_F(OpenComplex, DamagedFilesNameTheFileOrAreRebuiltAndEveryWalkEnds) {
     if (k.cutIndex) {
       ASSERT_EQ(ui.Texts().size(), 1u);
       EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[0]), base + ".tkx " + k.told + ". Index bude obnoven.");
+    } else if (k.told.starts_with(".tk3")) {
+      // First: a rebuild of the index may follow with its own texts.
+      ASSERT_GE(ui.Texts().size(), 1u);
+      EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[0]), base + k.told);
     }
     const std::string stored = testkit::ReadWholeFile(base + ".tk3");
     for (int key = 0; key <= 2; ++key) {
