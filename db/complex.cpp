@@ -1,6 +1,8 @@
 #include "db/complex.h"
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <random>
 
 #include "common/ask.h"
@@ -45,6 +47,29 @@ void Pause(int ms) {
 
 std::string ComplexFileName(TDataComplex* c) {
   return c && c->FileBlock ? BTDataFileNameKeepError(c->FileBlock) : std::string();
+}
+
+// Codes of a fault in the keys or pages of an index.
+bool IndexFault(int32_t code) {
+  switch (code) {
+    case 10120: case 10121: case 10122: case 10170: case 10172: case 10200: case 10210: case 10220:
+    case 10240: case 10245: case 10250: case 10255: case 10260: case 10265: case 10270: case 10280:
+    case 10285:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The file a failure of the engine concerns: the one whose read or write
+// failed, the index for a fault of its keys or pages, else the data file.
+std::string FailedFileName(TFileBlock* fb, const std::string& dataName) {
+  if (!BTStatus.file.empty()) return BTStatus.file;
+  if (!fb || !IndexFault(BTStatus.code)) return dataName;
+  const TBTStatus saved = BTStatus;
+  const std::string index = BTIndexFileName(fb);
+  if (BTStatus.ok) BTStatus = saved;
+  return index.empty() ? dataName : index;
 }
 
 }  // namespace
@@ -150,7 +175,7 @@ std::string IsamErrorText(int32_t code) {
 void ReportIsamError(TFileBlock* fileBlock) {
   LastIsamErrorClass = BTErrorClass();
   if (BTStatus.code == 0) return;
-  IsamErrorFileName = fileBlock ? BTDataFileNameKeepError(fileBlock) : std::string();
+  IsamErrorFileName = FailedFileName(fileBlock, fileBlock ? BTDataFileNameKeepError(fileBlock) : std::string());
   SetDataErrorText(IsamErrorText(BTStatus.code));
 }
 
@@ -198,7 +223,7 @@ bool RetryOnLockConflict(TDataComplex* c, bool ask, std::string_view closedName)
   if (BTStatus.ok || BTErrorClass() != 2) {
     LockRetryCount = 0;
     if (!BTStatus.ok) {
-      IsamErrorFileName = name;
+      IsamErrorFileName = FailedFileName(c ? c->FileBlock : nullptr, name);
       SetDataErrorText(IsamErrorText(BTStatus.code));
     }
     return false;
@@ -252,6 +277,41 @@ bool RetryLockByName(bool ask, bool engineComplex, std::string_view name) {
   return false;
 }
 
+int32_t ZeroRecordsAtEnd(const std::string& fileName, const TComplexHeader& header) {
+  if (header.LenRec <= 0 || header.NumRec <= 0 || header.FileSize < (int64_t(header.NumRec) + 1) * header.LenRec)
+    return 0;
+  TBTFile f;
+  BTResetStatus();
+  BTSetFileName(f, fileName);
+  BTOpenFile(f, true);
+  if (!BTStatus.ok) {
+    BTResetStatus();
+    return 0;
+  }
+  const int32_t perBlock = std::max<int32_t>(1, 65536 / header.LenRec);
+  std::vector<uint8_t> block;
+  int32_t zeros = 0;
+  for (int32_t last = header.NumRec; last >= 1;) {
+    const int32_t n = std::min(perBlock, last);
+    block.assign(size_t(n) * size_t(header.LenRec), 0);
+    BTReadAt(f, int64_t(last - n + 1) * header.LenRec, block.size(), block.data());
+    if (!BTStatus.ok) {
+      zeros = 0;
+      break;
+    }
+    int32_t i = n;
+    while (i > 0 && std::all_of(block.begin() + ptrdiff_t(i - 1) * header.LenRec,
+                                block.begin() + ptrdiff_t(i) * header.LenRec, [](uint8_t b) { return b == 0; }))
+      --i;
+    zeros += n - i;
+    if (i > 0) break;
+    last -= n;
+  }
+  BTCloseFile(f);
+  BTResetStatus();
+  return zeros;
+}
+
 bool ReadComplexHeader(const std::string& fileName, TComplexHeader& header, bool readOnly) {
   TBTFile f;
   BTResetStatus();
@@ -279,8 +339,29 @@ bool ReadComplexHeader(const std::string& fileName, TComplexHeader& header, bool
   return true;
 }
 
+namespace {
+
+// Whether the page of Len bytes can be a key's page: its item count within
+// the items a page holds, its children within the key's pages and all of
+// them or none (a leaf), its key lengths within the key's.
+bool PageSane(const uint8_t* page, int32_t len, int itemsPerPage, int32_t pages) {
+  const int count = GetU16(page);
+  const int keyLen = (len - 6) / itemsPerPage - 9;
+  if (count < 1 || count > itemsPerPage || keyLen < 1) return false;
+  const int32_t left = GetI32(page + 2);
+  if (left < 0 || left > pages) return false;
+  const uint8_t* p = page + 6;
+  for (int i = 0; i < count; ++i, p += keyLen + 9) {
+    const int32_t child = GetI32(p + 4);
+    if (child < 0 || child > pages || (child == 0) != (left == 0) || p[8] > keyLen) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool IndexNeedsRebuild(const std::string& indexFileName, int32_t recCount, int32_t freeCount,
-                       int32_t keyCount, bool* cut) {
+                       int32_t keyCount, std::string* damage) {
   TBTFile f;
   BTResetStatus();
   BTSetFileName(f, indexFileName);
@@ -304,6 +385,13 @@ bool IndexNeedsRebuild(const std::string& indexFileName, int32_t recCount, int32
   // The pages lie in sets, one page of each key a set, the headers in set 0:
   // a file shorter than its highest page set was cut.
   bool differs = false, shorter = false;
+  std::string wrong;
+  struct Root {
+    int32_t page, pages, len;
+    int items;
+    int64_t base;
+  };
+  std::vector<Root> roots;
   int64_t pos = 0, highestPage = 0;
   for (int k = 1; k <= keyCount; ++k) {
     uint8_t h[kKeyHeaderLen];
@@ -315,24 +403,42 @@ bool IndexNeedsRebuild(const std::string& indexFileName, int32_t recCount, int32
     if (!BTStatus.ok) return failed(" Zrušte vadný TKX.");
     const int32_t entries = GetI32(h + 22);
     const int32_t pageLen = GetI32(h + 12);
+    const int32_t pages = GetI32(h + 8);
+    const int items = GetU16(h + 26) == 0 ? kMaxItems : GetU16(h + 26);
     if (entries != recCount - freeCount) differs = true;
     // A page length that cannot be right would make the next read wander.
     if (pageLen <= 0) {
       differs = true;
+      wrong = Cz("má poškozené záhlaví klíče ") + std::to_string(k);
       break;
     }
-    highestPage = std::max<int64_t>(highestPage, GetI32(h + 8));
+    if (entries > 0 && GetI32(h + 16) != 0) roots.push_back({GetI32(h + 16), pages, pageLen, items, pos});
+    highestPage = std::max<int64_t>(highestPage, pages);
     pos += pageLen;
   }
   if (!shorter && !differs && size < (highestPage + 1) * pos) shorter = true;
+  // Each key's root page, one read a key whatever the size of the file: a
+  // page zeroed or overwritten there would end every walk of the key at once.
+  if (!shorter && wrong.empty()) {
+    std::vector<uint8_t> page;
+    for (size_t i = 0; i < roots.size() && wrong.empty(); ++i) {
+      const Root& r = roots[i];
+      page.assign(size_t(r.len), 0);
+      if (r.page >= 1 && r.page <= r.pages) BTReadAt(f, int64_t(r.page) * pos + r.base, size_t(r.len), page.data());
+      if (!BTStatus.ok) return failed(" Zrušte vadný TKX.");
+      if (!PageSane(page.data(), r.len, r.items, r.pages))
+        wrong = Cz("má poškozenou kořenovou stránku klíče ") + std::to_string(i + 1);
+    }
+  }
   BTCloseFile(f);
   if (!BTStatus.ok) {
     IsamErrorFileName = indexFileName;
     SetDataErrorText(IsamErrorText(BTStatus.code));
     return true;
   }
-  if (cut) *cut = shorter;
-  return differs || shorter;
+  if (shorter) wrong = Cz("je kratší, než udávají jeho záhlaví");
+  if (damage) *damage = wrong;
+  return differs || shorter || !wrong.empty();
 }
 
 }  // namespace qvo

@@ -51,6 +51,9 @@ struct TDataComplex {
   std::vector<TLinkMark> LinkMarks;
   bool ReadOnlyFile = false;
   bool ReadOnly = false;
+  // Changed records of a read-only complex whose changes a posting dropped,
+  // counted while it is open: a run tells its user how many it lost.
+  int32_t DroppedChanges = 0;
   void* Protocol = nullptr;           // the batch run's protocol, not owned here
   bool OwnsProtocol = false;
   uint8_t BatchParam1 = 0;
@@ -119,11 +122,16 @@ struct TComplexHeader {
   int64_t FileSize = 0;  // of the data file, in bytes
 };
 bool ReadComplexHeader(const std::string& fileName, TComplexHeader& header, bool readOnly);
+// How many of the last records the header counts hold nothing but zero
+// bytes, read from the end until one that does not (a tail a failing disk or
+// a lost write left zeroed); 0 when the file cannot be read.
+int32_t ZeroRecordsAtEnd(const std::string& fileName, const TComplexHeader& header);
 // True when the index must be made anew: its entry counts disagree with the
-// data header's, or the file is shorter than its key headers and pages
-// claim (then Cut, when given, is set). A file that cannot be read at all
-// leaves its text in DataErrorText.
+// data header's, a key header or a key's root page cannot be right, or the
+// file is shorter than its key headers and pages claim. Damage, when given,
+// then says what is wrong with the file (empty for counts that disagree). A
+// file that cannot be read at all leaves its text in DataErrorText.
 bool IndexNeedsRebuild(const std::string& indexFileName, int32_t recCount, int32_t freeCount,
-                       int32_t keyCount, bool* cut = nullptr);
+                       int32_t keyCount, std::string* damage = nullptr);
 
 }  // namespace qvo

@@ -26,13 +26,34 @@ TBTStatus BTStatus;
 void BTResetStatus() {
   BTStatus.ok = true;
   BTStatus.code = 0;
+  BTStatus.file.clear();
 }
 void BTSaveStatus(TBTStatus& saved) { saved = BTStatus; }
 void BTRestoreStatus(const TBTStatus& saved) { BTStatus = saved; }
 void BTFail(int32_t code) {
   BTStatus.ok = false;
   BTStatus.code = code;
+  BTStatus.file.clear();
 }
+
+namespace {
+
+// Names F as the file of a failure that its call brought.
+class FailureOf {
+ public:
+  explicit FailureOf(const TBTFile& f) : f_(f), wasOk_(BTStatus.ok) {}
+  ~FailureOf() {
+    if (wasOk_ && !BTStatus.ok) BTStatus.file = f_.name;
+  }
+  FailureOf(const FailureOf&) = delete;
+  FailureOf& operator=(const FailureOf&) = delete;
+
+ private:
+  const TBTFile& f_;
+  bool wasOk_;
+};
+
+}  // namespace
 
 namespace {
 
@@ -475,6 +496,7 @@ int64_t BTHeldBytes() { return g_heldTotal; }
 void BTWriteHeld(TBTFile& f) { WriteHeld(f); }
 
 void BTAppendAt(TBTFile& f, int64_t pos, size_t count, const void* buf) {
+  const FailureOf failure(f);
   if (!f.holdAppends || int64_t(count) > g_holdBudget) {
     BTWriteAt(f, pos, count, buf);
     return;
@@ -589,6 +611,7 @@ void BTSeek(TBTFile& f, int64_t pos) {
 }
 
 void BTFileSize(TBTFile& f, int64_t& size) {
+  const FailureOf failure(f);
   if (!WriteHeld(f)) return;
   int64_t s = CurrentFileOps().Size(f.handle);
   if (s < 0) {
@@ -637,11 +660,13 @@ void BTWriteExact(TBTFile& f, const void* buf, size_t count) {
 }
 
 void BTReadAt(TBTFile& f, int64_t pos, size_t count, void* buf) {
+  const FailureOf failure(f);
   BTSeek(f, pos);
   if (BTStatus.ok) BTReadExact(f, buf, count);
 }
 
 void BTWriteAt(TBTFile& f, int64_t pos, size_t count, const void* buf) {
+  const FailureOf failure(f);
   BTSeek(f, pos);
   if (BTStatus.ok) BTWriteExact(f, buf, count);
 }
@@ -673,6 +698,7 @@ void BTWriteZerosAt(TBTFile& f, int64_t pos, int64_t count) {
 }
 
 void BTFlushFile(TBTFile& f) {
+  const FailureOf failure(f);
   if (!WriteHeld(f)) return;
   int rc = CurrentFileOps().Sync(f.handle);
   // The sync cleaned the pages written so far (a failed one may have too).

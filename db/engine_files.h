@@ -15,6 +15,9 @@ namespace qvo {
 struct TBTStatus {
   bool ok = true;
   int32_t code = 0;
+  // The file whose read or write failed (empty for a fault found in what was
+  // read), so that the user is told the file that is wrong.
+  std::string file;
 };
 extern TBTStatus BTStatus;
 

@@ -338,7 +338,7 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
 
   BTResetStatus();
   bool newIndex = false;
-  bool indexCut = false;  // every record is still in the data file: made anew
+  std::string indexDamage;  // what is wrong with the index; the records are whole: made anew
   const std::string indexBase = Word(list, 2).empty() ? base : Word(list, 2);
   const std::string indexFile = ForceFileExt(indexBase, "tkx");
   if (!Exists(dataFile)) {
@@ -379,10 +379,21 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
       ShowErrorBox(text + Cz(" Chybějící věty jsou ztraceny, index bude obnoven."));
       rebuild = true;
     }
+    // A zeroed tail of the data is told, naming the records: a record of
+    // TK3 data is never all zeros, its IN flags are not.
+    if (!h.UpdateMark && !rebuild && c->IsTk3()) {
+      if (const int32_t zeros = ZeroRecordsAtEnd(dataFile, h); zeros > 0) {
+        const int32_t first = h.NumRec - zeros + 1;
+        ShowErrorBox(dataFile + Cz(" je poškozen: ") +
+                     (zeros == 1 ? Cz("věta č. ") + std::to_string(first) + Cz(" obsahuje samé nuly.")
+                                 : Cz("věty č. ") + std::to_string(first) + Cz(" až ") + std::to_string(h.NumRec) +
+                                       Cz(" obsahují samé nuly.")));
+      }
+    }
     if (!Exists(indexFile)) {
       newIndex = true;
     } else if (!rebuild) {
-      if (IndexNeedsRebuild(indexFile, h.NumRec, h.NumberFree, h.NumberOfKeys, &indexCut)) rebuild = true;
+      if (IndexNeedsRebuild(indexFile, h.NumRec, h.NumberFree, h.NumberOfKeys, &indexDamage)) rebuild = true;
       if (!DataErrorText.empty()) return Abandon(c, ownTables, dataFile);
     }
   }
@@ -412,7 +423,7 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
       }
       rebuild = newIndex = false;
     }
-    if (indexCut) ShowErrorBox(indexFile + Cz(" je kratší, než udávají jeho záhlaví. Index bude obnoven."));
+    if (!indexDamage.empty()) ShowErrorBox(indexFile + " " + indexDamage + Cz(". Index bude obnoven."));
   }
   // A damaged index goes; a missing one is made anew, empty, and filled
   // from the records once the complex is open.

@@ -247,16 +247,23 @@ void GotoRecBlock(TDataComplex* c, int32_t n) {
 // ---------------------------------------------------------------------------
 // Skipping
 
+// A read that failed ends the walk with its text for the caller: shown and
+// passed over, it would leave the record before as the next one, and a loop
+// until the end flag would never end.
+bool StepFailed(TDataComplex* c) {
+  if (DataErrorText.empty()) return false;
+  MoveFailed = 1;
+  c->AtEnd = true;
+  return true;
+}
+
 void FinishSkip(TDataComplex* c) {
-  if (!DataErrorText.empty())
-    MoveFailed = 1;
-  else if (!c->AtEnd)
-    SaveCopy(c);
+  if (!StepFailed(c) && !c->AtEnd) SaveCopy(c);
 }
 
 void SkipForward(TDataComplex* c) {
-  ShowPending();
   MoveFailed = 0;
+  if (StepFailed(c)) return;
   const int32_t n = NumRec(c);
   while (!c->AtEnd && !Accepted(c, c->Buffer) && DataErrorText.empty()) {
     if (UseBlock(c)) {
@@ -274,8 +281,8 @@ void SkipForward(TDataComplex* c) {
 }
 
 void SkipBackward(TDataComplex* c) {
-  ShowPending();
   MoveFailed = 0;
+  if (StepFailed(c)) return;
   while (!c->AtEnd && !Accepted(c, c->Buffer) && DataErrorText.empty()) {
     if (UseBlock(c)) {
       PrevRecPhysical(c);
@@ -311,8 +318,8 @@ void SkipInRange(TDataComplex* c, bool forward) {
     c->AtEnd = true;
   else
     ReadAtKey(c);
-  ShowPending();
   MoveFailed = 0;
+  if (StepFailed(c)) return;
   TKeyDescr& k = Key(c, c->KeyNo);
   // A walk that starts outside the range (a go-to to a record outside it)
   // steps over the records before the range as over rejected ones.
@@ -918,6 +925,10 @@ void WritePendingRecord(TDataComplex* c, std::string& mark) {
   mark.clear();
   if (!c || !c->FileBlock || !c->Buffer) return;
   if (c->ReadOnly || c->ReadOnlyFile) {
+    const bool changed = c->State == kRecToDelete || c->State == kRecNewModified ||
+                         (c->State == kRecModified && (c->SavedCopy.size() != size_t(LenRec(c)) ||
+                                                       std::memcmp(c->SavedCopy.data(), c->Buffer, c->SavedCopy.size()) != 0));
+    if (changed) ++c->DroppedChanges;
     SetState(c, kRecClean);
     return;
   }
@@ -940,6 +951,16 @@ bool ReportRefusedMove(const TDataComplex* c) {
   else
     SetDataErrorTextCz("Nová věta nebyla opuštěna: nelze ji zapsat.");
   return true;
+}
+
+bool RefusedAsReadOnly(TDataComplex* c, const std::string& what) {
+  if (!c || !(c->ReadOnly || c->ReadOnlyFile)) return false;
+  SetDataErrorText(what + ReadOnlyComplexText(c));
+  return true;
+}
+
+std::string ReadOnlyComplexText(const TDataComplex* c) {
+  return Cz(": datový komplex ") + DataFileName(c) + Cz(" je jen pro čtení.");
 }
 
 void PostRecord(TDataComplex* c) {
@@ -1052,7 +1073,10 @@ void SeekKey(TDataComplex* c, std::string_view value) {
     int32_t r = 0;
     std::string s = search;
     const bool found = Engine(c, [&] { BTSearchKey(c->FileBlock, c->KeyNo, r, s); }, {10210});
-    if (!found && BTStatus.code != 10210) return;
+    if (!found && BTStatus.code != 10210) {
+      StepFailed(c);
+      return;
+    }
     if (found && Fit(s, H.size()) <= H) {
       k.Current = s;
       c->RecNo = r;
@@ -1142,7 +1166,7 @@ void StepKey(TDataComplex* c, bool forward) {
     c->RecNo = r;
     c->AtEnd = false;
   }
-  if (DataErrorText.empty()) SkipInRange(c, forward);
+  if (!StepFailed(c)) SkipInRange(c, forward);
 }
 
 }  // namespace
@@ -1288,7 +1312,10 @@ void SelectKeyAfterWrite(TDataComplex* c, int n) {
   k.Current = BuildKeyValue(c, c->Buffer, c->KeyNo);
   if (!PositionKey(c, c->KeyNo, k.Current, c->RecNo)) {
     if (BTStatus.code == 10270 && DataErrorText.empty()) {
-      IsamErrorFileName = DataFileName(c);
+      // The entry of the record is missing from the index: the index is named.
+      const TBTStatus missing = BTStatus;
+      IsamErrorFileName = BTIndexFileName(c->FileBlock);
+      BTStatus = missing;
       SetDataErrorText(IsamErrorText(10270));
     }
     if (KeepPositionOnKeyChange) {
@@ -1420,11 +1447,7 @@ void DeleteCurrentRecord(TDataComplex* c) {
   }
   // A read-only complex keeps its records: the deletion is refused, not
   // dropped in silence at the next move.
-  if (c->ReadOnly || c->ReadOnlyFile) {
-    SetDataErrorText(Cz("Věta č.") + std::to_string(r) + Cz(" nebyla zrušena: datový komplex ") + DataFileName(c) +
-                     Cz(" je jen pro čtení."));
-    return;
-  }
+  if (RefusedAsReadOnly(c, Cz("Věta č.") + std::to_string(r) + Cz(" nebyla zrušena"))) return;
   // A pending change is written first; when it is refused the record is not
   // deleted either, and the caller learns that nothing happened.
   std::string& mark = MoveMark();

@@ -91,6 +91,11 @@ void CommitComplex(TDataComplex* c);
 void NewRecord(TDataComplex* c);
 void MarkForDeletion(TDataComplex* c);
 void DeleteCurrentRecord(TDataComplex* c);
+// A complex opened read-only keeps its records: true, with DataErrorText
+// What (a text) + ReadOnlyComplexText, when C is one.
+bool RefusedAsReadOnly(TDataComplex* c, const std::string& what);
+// ": datový komplex <data file> je jen pro čtení."
+std::string ReadOnlyComplexText(const TDataComplex* c);
 void BlankNewRecord(TDataComplex* c);
 void BlankRecordIfRequested(TDataComplex* c);
 // The posting itself; Mark is empty or holds a short text when a posting was

@@ -85,12 +85,13 @@ struct TSrxScan {
 
 // Reads the .srx in blocks, makes its header agree with the file (record
 // count from the length, free chain from the records' first four bytes,
-// key count, update mark 0) and gathers every live record's key values.
+// key count, update mark 0) and gathers every live record's key values. The
+// file is opened for writing only when something there must be put right.
 bool RepairAndScan(const std::string& srx, int32_t lenRec, const TKeyTable& keys, TSrxScan& out) {
   TBTFile f;
   BTResetStatus();
   BTSetFileName(f, srx);
-  BTOpenFile(f, false);
+  BTOpenFile(f, true);
   if (!BTStatus.ok) return false;
   auto fail = [&] {
     TBTStatus s = BTStatus;
@@ -114,12 +115,9 @@ bool RepairAndScan(const std::string& srx, int32_t lenRec, const TKeyTable& keys
   out.lenRec = lenRec;
   out.numRec = int32_t(std::max<int64_t>(size / lenRec - 1, 0));
   // A partial record at the end is a write that never completed.
-  if (size != int64_t(out.numRec + 1) * lenRec) {
-    BTTruncateFile(f, int64_t(out.numRec + 1) * lenRec);
-    if (!BTStatus.ok) return fail();
-  }
+  const bool partial = size != int64_t(out.numRec + 1) * lenRec;
   out.items.assign(keys.Count, {});
-  std::vector<int32_t> freeRecs;
+  std::vector<int32_t> freeRecs, links;
   const int32_t perBlock = std::max<int32_t>(1, kComplexBlockSize / lenRec);
   std::vector<uint8_t> block(size_t(perBlock) * lenRec);
   for (int32_t first = 1; first <= out.numRec; first += perBlock) {
@@ -134,6 +132,7 @@ bool RepairAndScan(const std::string& srx, int32_t lenRec, const TKeyTable& keys
       const int32_t recNo = first + i;
       if (GetI32(rec) != 0) {
         freeRecs.push_back(recNo);
+        links.push_back(GetI32(rec));
         continue;
       }
       for (int k = 1; k <= keys.Count; ++k) {
@@ -144,19 +143,36 @@ bool RepairAndScan(const std::string& srx, int32_t lenRec, const TKeyTable& keys
     }
   }
   // The free chain in record order, ended by -1.
-  for (size_t i = 0; i < freeRecs.size(); ++i) {
+  std::vector<size_t> relink;
+  for (size_t i = 0; i < freeRecs.size(); ++i)
+    if (links[i] != (i + 1 < freeRecs.size() ? freeRecs[i + 1] : -1)) relink.push_back(i);
+  out.numFree = int32_t(freeRecs.size());
+  uint8_t want[kDataHeaderLen];
+  std::memcpy(want, h, kDataHeaderLen);
+  PutI32(want, freeRecs.empty() ? -1 : freeRecs[0]);
+  PutI32(want + 4, out.numFree);
+  PutI32(want + 8, out.numRec);
+  PutI32(want + 16, keys.Count);
+  want[20] = 0;
+  if (!partial && relink.empty() && std::memcmp(want, h, kDataHeaderLen) == 0) {
+    BTCloseFile(f);
+    return BTStatus.ok;
+  }
+  BTCloseFile(f);
+  if (!BTStatus.ok) return false;
+  BTOpenFile(f, false);
+  if (!BTStatus.ok) return false;
+  if (partial) {
+    BTTruncateFile(f, int64_t(out.numRec + 1) * lenRec);
+    if (!BTStatus.ok) return fail();
+  }
+  for (size_t i : relink) {
     uint8_t link[4];
     PutI32(link, i + 1 < freeRecs.size() ? freeRecs[i + 1] : -1);
     BTWriteAt(f, int64_t(freeRecs[i]) * lenRec, 4, link);
     if (!BTStatus.ok) return fail();
   }
-  out.numFree = int32_t(freeRecs.size());
-  PutI32(h, freeRecs.empty() ? -1 : freeRecs[0]);
-  PutI32(h + 4, out.numFree);
-  PutI32(h + 8, out.numRec);
-  PutI32(h + 16, keys.Count);
-  h[20] = 0;
-  BTWriteAt(f, 0, kDataHeaderLen, h);
+  BTWriteAt(f, 0, kDataHeaderLen, want);
   if (!BTStatus.ok) return fail();
   BTFlushFile(f);
   if (!BTStatus.ok) return fail();

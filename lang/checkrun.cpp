@@ -332,6 +332,8 @@ void RunCheckProgram(std::string_view title, std::string_view library, uint8_t m
         if (!run.erq.Create(run.erkName, platform::kKeepMode, run.erqName))
           ShowErrorBox(Cz("Nový chybový soubor nelze vytvořit."));
         PrintProtocolHeading(p);
+        TDataComplex* const checked = TaskComplex();
+        const int32_t droppedBefore = checked->DroppedChanges;
         if (!p.AbortFlag && ErrorText.empty()) {
           DataErrorText.clear();
           SetHelpLine(Cz("Probíhá program kontrol."));
@@ -370,6 +372,13 @@ void RunCheckProgram(std::string_view title, std::string_view library, uint8_t m
           ErrorText.clear();
         }
         if (!renameMessage.empty()) Line(run, renameMessage, 7, true);
+        // Read-only data keep their records; the program's changes are lost,
+        // and the user learns so.
+        if (checked->DroppedChanges > droppedBefore)
+          Line(run,
+               Cz("Změny vět, které program udělal, nebyly zapsány (počet vět: ") +
+                   std::to_string(checked->DroppedChanges - droppedBefore) + ")" + ReadOnlyComplexText(checked),
+               7, true);
         if (TaskOption(kListToCheckProt)) {
           ListErrorRecords(run, 2);
           if (!ErrorText.empty()) {

@@ -364,6 +364,7 @@ bool PrimaryStatement(TTaskProgram& p, const TProgStatement& s, int32_t& current
     case kPutRec:
       if (Refused(p, "PUTREC")) return true;
       DataErrorText.clear();
+      if (RefusedAsReadOnly(c, Cz("Věta nebyla zapsána")) && DataFailed()) return true;
       NewRecord(c);
       if (DataFailed()) return true;
       ShowRecordPosition(CurrentTask);
@@ -508,7 +509,10 @@ bool MtStatement(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
       ReportRefusedMove(c);  // as GETREC: a loop over the records would never end
       if (!DataFailed()) SetStatus(p, !c->AtEnd);
       break;
-    case kMtAdd: NewRecord(c); DataFailed(); break;
+    case kMtAdd:
+      if (!RefusedAsReadOnly(c, Cz("Věta nebyla zapsána"))) NewRecord(c);
+      DataFailed();
+      break;
     case kMtTop:
       GoTop(c);
       if (!DataFailed()) SetStatus(p, !c->AtEnd);

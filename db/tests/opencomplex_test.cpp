@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "db/tests/field_fixture.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "platform/killpoint.h"
 #include "platform/scripted_ui.h"
 #include "testkit/process.h"
 
@@ -76,13 +78,15 @@ class OpenComplex : public ::testing::Test {
 
   // Twenty records keyed "K10" to "K29" in a new complex, closed again;
   // the keys in key 1 order.
-  std::vector<std::string> MakeTwentyRecords() {
+  std::vector<std::string> MakeTwentyRecords() { return MakeRecords(20); }
+  // N records keyed from "K10" on, closed again.
+  std::vector<std::string> MakeRecords(int n) {
     std::vector<std::string> want;
     if (!Open()) {
       ADD_FAILURE() << Cp1250ToUtf8(DataErrorText);
       return want;
     }
-    for (int i = 10; i < 30; ++i) {
+    for (int i = 10; i < 10 + n; ++i) {
       NewRecord(&c);
       BlankNewRecord(&c);
       const std::string k = Kod(i);
@@ -478,7 +482,9 @@ TEST_F(OpenComplex, FailedRecoveryOfAMissingKeyEntryLeavesNothingOpen) {
 // filled with zeros, zero records past the data file's count. The opening
 // names the file or makes the index anew; every walk ends, by its end or
 // with a text naming the complex, and each step gives the stored record of
-// its number. An index cut short is made anew with a box naming it.
+// its number. An index cut short, or one whose key headers or root pages
+// were zeroed, is made anew with a box naming it and what is wrong; a zeroed
+// tail of the data is told naming the records.
 TEST_F(OpenComplex, DamagedFilesNameTheFileOrAreRebuiltAndEveryWalkEnds) {
   const std::vector<std::string> want = MakeTwentyRecords();
   ASSERT_EQ(want.size(), 20u);
@@ -491,6 +497,7 @@ TEST_F(OpenComplex, DamagedFilesNameTheFileOrAreRebuiltAndEveryWalkEnds) {
     std::string what;
     std::string data, index;
     bool cutIndex;  // all records kept, a box names the index
+    std::string told = "je kratší, než udávají jeho záhlaví";  // by the box
   };
   std::vector<Case> cases;
   for (size_t at = 0; at < index.size(); at += set) {
@@ -498,12 +505,14 @@ TEST_F(OpenComplex, DamagedFilesNameTheFileOrAreRebuiltAndEveryWalkEnds) {
       cases.push_back({"index cut at " + std::to_string(cut), data, index.substr(0, cut), true});
     std::string zeros = index;
     std::fill(zeros.begin() + long(at), zeros.end(), '\0');
-    cases.push_back({"index zero from " + std::to_string(at), data, zeros, false});
+    cases.push_back({"index zero from " + std::to_string(at), data, zeros, true,
+                     at == 0 ? "má poškozené záhlaví klíče 1" : "má poškozenou kořenovou stránku klíče 1"});
   }
   for (size_t whole = 0; whole < 20; whole += 3) {
     std::string zeros = data;
     std::fill(zeros.begin() + long((whole + 1) * lenRec), zeros.end(), '\0');
-    cases.push_back({"data zero from record " + std::to_string(whole + 1), zeros, index, false});
+    cases.push_back({"data zero from record " + std::to_string(whole + 1), zeros, index, false,
+                     ".tk3 je poškozen: věty č. " + std::to_string(whole + 1) + " až 20 obsahují samé nuly."});
     cases.push_back({"data longer by zero records " + std::to_string(whole + 1),
                      data + std::string(lenRec * (whole + 1), '\0'), index, false});
   }
@@ -520,7 +529,11 @@ TEST_F(OpenComplex, DamagedFilesNameTheFileOrAreRebuiltAndEveryWalkEnds) {
     }
     if (k.cutIndex) {
       ASSERT_EQ(ui.Texts().size(), 1u);
-      EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[0]), base + ".tkx je kratší, než udávají jeho záhlaví. Index bude obnoven.");
+      EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[0]), base + ".tkx " + k.told + ". Index bude obnoven.");
+    } else if (k.told.starts_with(".tk3")) {
+      // First: a rebuild of the index may follow with its own texts.
+      ASSERT_GE(ui.Texts().size(), 1u);
+      EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[0]), base + k.told);
     }
     const std::string stored = testkit::ReadWholeFile(base + ".tk3");
     for (int key = 0; key <= 2; ++key) {
@@ -548,6 +561,108 @@ TEST_F(OpenComplex, DamagedFilesNameTheFileOrAreRebuiltAndEveryWalkEnds) {
     }
     CloseDataComplex(&c);
     DataErrorText.clear();
+  }
+}
+
+// A read that fails in the middle of a walk ends it: the end flag is set with
+// the text kept for the caller, never the record before shown again as the
+// next one, whichever read fails.
+TEST_F(OpenComplex, AFailedReadInAWalkEndsItWithItsText) {
+  const std::vector<std::string> want = MakeTwentyRecords();
+  ASSERT_EQ(want.size(), 20u);
+  const std::string stored = testkit::ReadWholeFile(base + ".tk3");
+  const size_t lenRec = size_t(HeaderInt(stored, 12));
+  int failures = 0;
+  // Physical order with the block and without it (as in the editor), and
+  // both keys.
+  for (int walk = 0; walk <= 3; ++walk) {
+    const int key = walk <= 1 ? 0 : walk - 1;
+    for (long k = 1;; ++k) {
+      SCOPED_TRACE("walk " + std::to_string(walk) + ", failing read " + std::to_string(k));
+      Reset();
+      ui.Clear();
+      ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
+      SelectKeyAfterWrite(&c, key);
+      ASSERT_TRUE(DataErrorText.empty());
+      EditorActive = walk == 1;
+      // Every read reaches the file, so that each one can fail.
+      BTSetBlockCacheBudget(0);
+      PosixFileOps posix;
+      FaultFileOps faults(&posix);
+      SetFileOps(&faults);
+      faults.FailAt(FaultFileOps::kRead, k, EIO);
+      std::vector<int32_t> seen;
+      GoTop(&c);
+      while (!c.AtEnd && DataErrorText.empty() && seen.size() <= 40) {
+        ASSERT_EQ(std::count(seen.begin(), seen.end(), c.RecNo), 0) << "record " << c.RecNo << " again";
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(c.Buffer) + 4, lenRec - 4),
+                  stored.substr(size_t(c.RecNo) * lenRec + 4, lenRec - 4));
+        seen.push_back(c.RecNo);
+        GoNext(&c);
+      }
+      SetFileOps(nullptr);
+      EditorActive = false;
+      const bool fired = faults.Triggered();
+      EXPECT_TRUE(c.AtEnd);
+      EXPECT_TRUE(ui.Texts().empty()) << Cp1250ToUtf8(ui.Texts().front());
+      if (!DataErrorText.empty()) {
+        ++failures;
+        EXPECT_NE(DataErrorText.find(base + ".tk"), std::string::npos) << Cp1250ToUtf8(DataErrorText);
+      } else {
+        EXPECT_EQ(seen.size(), 20u);
+      }
+      DataErrorText.clear();
+      CloseDataComplex(&c);
+      DataErrorText.clear();
+      if (!fired) break;
+    }
+  }
+  EXPECT_GT(failures, 40);
+}
+
+// A walk that meets a fault of the index names the index, the file that is
+// wrong: a page it cannot read, or entries that lead to no record.
+TEST_F(OpenComplex, IndexFaultsInWalksNameTheIndex) {
+  ASSERT_EQ(MakeRecords(400).size(), 400u);
+  const std::string index = testkit::ReadWholeFile(base + ".tkx");
+  // An index read that fails while key 1 is walked: the cache holds fewer
+  // pages than the keys have.
+  int named = 0;
+  for (long k = 1;; k += 7) {
+    SCOPED_TRACE("failing read " + std::to_string(k));
+    testfix::ResetRecordLayerWorld(kMaxHeight);
+    ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
+    SelectKeyAfterWrite(&c, 1);
+    BTSetBlockCacheBudget(0);
+    PosixFileOps posix;
+    FaultFileOps faults(&posix);
+    SetFileOps(&faults);
+    faults.FailAt(FaultFileOps::kRead, k, EIO);
+    GoTop(&c);
+    while (!c.AtEnd && DataErrorText.empty()) GoNext(&c);
+    SetFileOps(nullptr);
+    const std::string text = Cp1250ToUtf8(DataErrorText);
+    DataErrorText.clear();
+    CloseDataComplex(&c);
+    DataErrorText.clear();
+    if (!faults.Triggered()) break;
+    ASSERT_FALSE(text.empty());
+    EXPECT_TRUE(text.find(base + ".tkx") != std::string::npos || text.find(base + ".tk3") != std::string::npos) << text;
+    named += text.find(base + ".tkx") != std::string::npos;
+  }
+  EXPECT_GT(named, 0);
+  // Pages of the keys zeroed behind their headers: the entries lead nowhere.
+  std::string zeros = index;
+  const size_t set = size_t(HeaderInt(index, 12)) + size_t(HeaderInt(index, HeaderInt(index, 12) + 12));
+  std::fill(zeros.begin() + long(set), zeros.end(), '\0');
+  testkit::WriteWholeFile(base + ".tkx", zeros);
+  Reset();
+  ui.Clear();
+  if (Open()) {
+    SelectKeyAfterWrite(&c, 1);
+    GoTop(&c);
+    while (!c.AtEnd && DataErrorText.empty()) GoNext(&c);
+    if (!DataErrorText.empty()) EXPECT_NE(Cp1250ToUtf8(DataErrorText).find(base + ".tkx"), std::string::npos) << Cp1250ToUtf8(DataErrorText);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -115,6 +116,12 @@ class ReIndexTest : public ::testing::Test {
     return out;
   }
   uint8_t Mark(const std::string& base) { return uint8_t(testkit::ReadWholeFile(base + ".tk3")[20]); }
+  int32_t HeaderOf(const std::string& base, size_t at) {
+    const std::string bytes = testkit::ReadWholeFile(base + ".tk3");
+    int32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  }
 
   TDbFieldTable fields;
   TKeyTable keys;
@@ -191,6 +198,43 @@ TEST_F(ReIndexTest, RebuildEqualsRecordByRecordBuilding) {
   EXPECT_FALSE(platform::FileExists(b + ".srx"));
   EXPECT_EQ(Mark(b), 0);
   EXPECT_TRUE(ui.Texts().empty());
+}
+
+// The records set aside for a rebuild are read, and written only where
+// their header or free chain must be put right: sound records are opened
+// for reading alone, a header that disagrees for writing.
+TEST_F(ReIndexTest, SoundRecordsAreOnlyReadForTheRebuild) {
+  // Records the engine's opens of the set-aside file, and whether for writing.
+  struct Opens : PosixFileOps {
+    std::vector<bool> forWriting;
+    int Open(const std::string& osPath, bool create, bool readOnly) override {
+      if (osPath.ends_with(".srx")) forWriting.push_back(create || !readOnly);
+      return PosixFileOps::Open(osPath, create, readOnly);
+    }
+  };
+  const std::string a = dir / "a";
+  Incremental(a, 3);
+  for (const bool sound : {true, false}) {
+    SCOPED_TRACE(sound ? "sound" : "header behind the file");
+    if (!sound) {
+      std::string bytes = testkit::ReadWholeFile(a + ".tk3");
+      bytes[8] = char(bytes[8] - 1);  // one record fewer than the file holds
+      testkit::WriteWholeFile(a + ".tk3", bytes);
+    }
+    const std::string before = testkit::ReadWholeFile(a + ".tk3");
+    Opens opens;
+    SetFileOps(&opens);
+    TDataComplex c = Complex();
+    const bool rebuilt = ReIndex(&c, Names(a));
+    SetFileOps(nullptr);
+    ASSERT_TRUE(rebuilt) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_EQ(BTLiveRecCount(c.FileBlock), 3);
+    BTCloseFileBlock(c.FileBlock);
+    ASSERT_FALSE(opens.forWriting.empty());
+    EXPECT_EQ(std::count(opens.forWriting.begin(), opens.forWriting.end(), true), sound ? 0 : 1);
+    if (sound) EXPECT_EQ(testkit::ReadWholeFile(a + ".tk3"), before);
+    EXPECT_EQ(HeaderOf(a, 8), 3);
+  }
 }
 
 TEST_F(ReIndexTest, NoneOrOneLiveRecord) {

@@ -461,6 +461,33 @@ TEST_F(CheckRun, ARefusedChangeEndsTheRunInsteadOfRepeatingTheRecord) {
   }
 }
 
+// A check program that changes fields of data opened read-only: nothing is
+// written, and the protocol says how many records kept their stored values
+// and names the file, instead of dropping the changes without a word.
+TEST_F(CheckRun, ChangesToReadOnlyDataAreReportedNamingTheFile) {
+  for (const char* ico : {"00000001", "00000002", "00000003"})
+    ASSERT_TRUE(CheckTask::Add(Complex(), {{"ICO", ico}, {"OBRAT", "5"}, {"POCET", "1"}}));
+  ASSERT_TRUE(CheckTask::Commit(Complex()));
+  task.extraPrograms.push_back({"dupl", DuplicatingProgram(task)});
+  task.Write(tree.path());
+  const std::string before = testkit::ReadWholeFile(DataFile());
+  Complex()->ReadOnlyFile = true;  // as an opening of a file that may only be read sets it
+  ChooseDisk();
+  int32_t count = 0;
+  RunCheckProgram("kontrola", task.Library(tree.path()), 2, count, false, "dupl");
+  const std::string prot = Protocol();
+  // Records 1 and 3 were changed; record 2 already had the value given.
+  EXPECT_NE(prot.find("Změny vět, které program udělal, nebyly zapsány (počet vět: 2): datový komplex " +
+                      DataFile() + " je jen pro čtení."),
+            std::string::npos)
+      << prot;
+  EXPECT_NE(prot.find("Konec kontroly dávky."), std::string::npos) << prot;
+  EXPECT_TRUE(Boxes().empty());
+  Complex()->ReadOnlyFile = false;
+  CheckTask::Deactivate();
+  EXPECT_EQ(testkit::ReadWholeFile(DataFile()), before);
+}
+
 TEST_F(CheckRun, ListingAtTheEndFollowsTheRunOrder) {
   AddRecords(150);
   CurrentTask->ListOptions[4] = 1;

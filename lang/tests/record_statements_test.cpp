@@ -283,6 +283,26 @@ TEST_F(RecordStatements, PrimaryTaskTable) {
   }
 }
 
+// PUTREC and MTADD on data opened read-only are refused naming the file, as
+// DELREC is, and the run stops: nothing the program adds is dropped unseen.
+TEST_F(RecordStatements, AddsToReadOnlyDataAreRefusedNamingTheFile) {
+  TDataComplex* own = CurrentTask->Complex.get();
+  TDataComplex* other = ActiveTask(2)->Complex.get();
+  own->ReadOnlyFile = true;
+  const std::string told = Run([&](ProgramBuilder& b, const Vars& v) {
+    Op(b, PUTREC, {});
+    Print(b, {v.status});
+  });
+  EXPECT_EQ(told.rfind("ERR:Primární soubor : Věta nebyla zapsána: datový komplex " + dir.path(), 0), 0u) << told;
+  EXPECT_TRUE(told.ends_with(".tk3 je jen pro čtení.")) << told;
+  EXPECT_EQ(LiveRecCount(own), 5);
+  own->ReadOnlyFile = false;
+  other->ReadOnly = true;
+  EXPECT_EQ(Run([&](ProgramBuilder& b, const Vars&) { Op(b, MTADD, {{b.LitLong(2)}}); }).substr(0, 4), "ERR:");
+  EXPECT_EQ(LiveRecCount(other), 2);
+  other->ReadOnly = false;
+}
+
 // GETREC past the end of a key range keeps the last record shown: DELREC
 // then deletes that record, not the one beyond the range. GOTOREC and
 // MTGOTOREC past the last record find nothing and keep the record, as
