@@ -51,7 +51,7 @@ void WriteWorkFile(const std::string& folder, const char* name, const std::strin
 
 void DeleteWorkFile(const std::string& folder, const char* name) {
   if (folder.empty()) return;
-  ::unlink(platform::PathToOs(folder + name).c_str());
+  platform::UnlinkOs(platform::PathToOs(folder + name));
 }
 
 std::string Folder(std::string f) {
@@ -384,7 +384,7 @@ bool DeleteFilesInTree(const std::string& folderIn, const std::string& mask) {
     struct stat st;
     if (::lstat(os.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
     if (!MatchDosWildcard(mask, e)) continue;
-    if (::unlink(os.c_str()) != 0) return false;
+    if (!platform::UnlinkOs(os)) return false;
   }
   for (const std::string& e : entries) {
     std::string sub = folder + e;
@@ -414,7 +414,7 @@ bool DeleteUpdateLeftovers(const std::vector<TUpdateEntry>& entries, const std::
       std::string os = platform::PathToOs(path);
       struct stat st;
       if (::lstat(os.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
-      return ::unlink(os.c_str()) == 0 || errno == ENOENT;
+      return platform::UnlinkOs(os) || errno == ENOENT;
     };
     // The new file of an update that did not finish.
     if (!remove(NewFilePath(e))) return false;

@@ -382,10 +382,13 @@ TEST_F(UpdateTest, EveryFileCallOfTheUpdateMayFail) {
     ::chmod((run / kUpdaterName).c_str(), 0755);
     WriteWholeFile(run / "a.txt", "old a");
     WriteWholeFile(run / "sub/b.cri", "old b");
-    WriteWholeFile(run / "sub/b.cri.new", "unfinished");  // a leftover of an update that stopped
-    std::map<std::string, std::string> before = FilesBelow(run.path()), after = before;
-    before.erase("sub/b.cri.new");  // the leftover may go with either end
-    after.erase("sub/b.cri.new");
+    // Leftovers of updates that stopped, by this version and an earlier
+    // one: they may go with either end.
+    const std::map<std::string, std::string> leftovers{{"sub/b.cri.new", "unfinished"}, {"a.old", "older"}};
+    for (auto& [name, bytes] : leftovers) WriteWholeFile(run / name, bytes);
+    std::map<std::string, std::string> before = FilesBelow(run.path());
+    for (auto& [name, bytes] : leftovers) before.erase(name);
+    std::map<std::string, std::string> after = before;
     after["a.txt.new"] = newA;
     after["sub/b.cri.new"] = newB;
     ui.Clear();
@@ -414,7 +417,8 @@ TEST_F(UpdateTest, EveryFileCallOfTheUpdateMayFail) {
     } else {
       ASSERT_EQ(said.size(), 1u) << (said.empty() ? "" : said[1]);
       EXPECT_FALSE(said[0].empty());
-      if (now.count("sub/b.cri.new") && now["sub/b.cri.new"] == "unfinished") now.erase("sub/b.cri.new");
+      for (auto& [name, bytes] : leftovers)
+        if (now.count(name) && now[name] == bytes) now.erase(name);
       EXPECT_TRUE(now == before) << said[0] << Names(now);
       // The update asked again on a sound disk goes through.
       ui.Clear();
