@@ -313,11 +313,6 @@ TEST_F(DownloadTest, EveryFileCallOfAPackageDownloadMayFail) {
       if (!e.path().filename().string().starts_with("_")) out[e.path().filename().string()] = ReadWholeFile(e.path());
     return out;
   };
-  auto Descriptors = [] {
-    int n = 0;
-    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-    return n;
-  };
   const std::map<std::string, std::string> before{{ico + ".zip", "older package"}}, after{{ico + ".zip", zip}};
   auto Download = [&] {
     ui.Clear();
@@ -330,7 +325,6 @@ TEST_F(DownloadTest, EveryFileCallOfAPackageDownloadMayFail) {
     TempDir run;
     UserFolder = run.path();
     WriteWholeFile(run / (ico + ".zip"), "older package");
-    const int fds = Descriptors();
     int saved = 0;
     bool fired = false;
     {
@@ -339,7 +333,7 @@ TEST_F(DownloadTest, EveryFileCallOfAPackageDownloadMayFail) {
       fired = fail.Fired();
     }
     SCOPED_TRACE("failing file call " + std::to_string(k));
-    EXPECT_EQ(Descriptors(), fds);
+    EXPECT_EQ(testkit::OpenFdsUnder(run.path()), 0);
     EXPECT_TRUE(ErrorText.empty());
     const std::vector<std::string> said = ui.MessageTexts();
     if (saved == 1) {

@@ -333,12 +333,6 @@ TEST_F(UpdateTest, TheUserDataKeepsItsOldCopies) {
 
 namespace {
 
-int OpenDescriptors() {
-  int n = 0;
-  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-  return n;
-}
-
 // Every file below a folder (relative names) with its bytes.
 std::map<std::string, std::string> FilesBelow(const std::string& folder) {
   std::map<std::string, std::string> out;
@@ -393,7 +387,6 @@ TEST_F(UpdateTest, EveryFileCallOfTheUpdateMayFail) {
     after["sub/b.cri.new"] = newB;
     ui.Clear();
     ui.Queue(ui::Button::Yes);
-    const int fds = OpenDescriptors();
     bool started = false, fired = false;
     {
       platform::FailFileCall fail(k, EIO);
@@ -401,7 +394,7 @@ TEST_F(UpdateTest, EveryFileCallOfTheUpdateMayFail) {
       fired = fail.Fired();
     }
     SCOPED_TRACE("failing file call " + std::to_string(k));
-    EXPECT_EQ(OpenDescriptors(), fds);
+    EXPECT_EQ(testkit::OpenFdsUnder(run.path()), 0);
     EXPECT_TRUE(ErrorText.empty());
     // Beyond the question whether to update.
     auto Said = [&] {
