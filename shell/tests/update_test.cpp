@@ -425,6 +425,16 @@ TEST_F(UpdateTest, EveryFileCallOfTheUpdateMayFail) {
     if (::testing::Test::HasFailure()) break;  // the first failing call shows the fault
   }
   EXPECT_GT(points, 5);
+  // An updater that cannot be started leaves no new file for a later start.
+  TempDir run;
+  ProgramFolder = UserFolder = run.path();
+  WriteWholeFile(run / kUpdaterName, "#!/bin/sh\nexit 0\n");
+  ::chmod((run / kUpdaterName).c_str(), 0644);
+  ui.Clear();
+  ui.Queue(ui::Button::Yes);
+  EXPECT_FALSE(CheckOnlineUpdate());
+  EXPECT_EQ(ui.MessageTexts().back(), "Nelze aktualizovat - nepodařilo se spustit aktualizační program !");
+  EXPECT_EQ(Names(WithoutWork(FilesBelow(run.path()))), " qvoupd");
   RecordProperty("points", int(points));
   std::printf("update: %ld failing file calls\n", points);
 }
