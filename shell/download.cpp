@@ -51,7 +51,7 @@ void WriteWorkFile(const std::string& folder, const char* name, const std::strin
 
 void DeleteWorkFile(const std::string& folder, const char* name) {
   if (folder.empty()) return;
-  ::unlink(platform::PathToOs(folder + name).c_str());
+  platform::UnlinkOs(platform::PathToOs(folder + name));
 }
 
 std::string Folder(std::string f) {
@@ -384,7 +384,7 @@ bool DeleteFilesInTree(const std::string& folderIn, const std::string& mask) {
     struct stat st;
     if (::lstat(os.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
     if (!MatchDosWildcard(mask, e)) continue;
-    if (::unlink(os.c_str()) != 0) return false;
+    if (!platform::UnlinkOs(os)) return false;
   }
   for (const std::string& e : entries) {
     std::string sub = folder + e;
@@ -414,7 +414,7 @@ bool DeleteUpdateLeftovers(const std::vector<TUpdateEntry>& entries, const std::
       std::string os = platform::PathToOs(path);
       struct stat st;
       if (::lstat(os.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
-      return ::unlink(os.c_str()) == 0 || errno == ENOENT;
+      return platform::UnlinkOs(os) || errno == ENOENT;
     };
     // The new file of an update that did not finish.
     if (!remove(NewFilePath(e))) return false;
@@ -510,6 +510,24 @@ std::string UpdateStem(const TUpdateEntry& e) {
   return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? local.substr(0, dot) : local;
 }
 
+// The new files one update saved: an update that stops takes them away
+// again, so that the program folder is as before it and no half of an
+// update waits there for the updater.
+class TNewFilesOfRun {
+ public:
+  TNewFilesOfRun() = default;
+  TNewFilesOfRun(const TNewFilesOfRun&) = delete;
+  TNewFilesOfRun& operator=(const TNewFilesOfRun&) = delete;
+  ~TNewFilesOfRun() {
+    for (const std::string& p : paths_) platform::UnlinkOs(platform::PathToOs(p));
+  }
+  void Add(const std::string& path) { paths_.push_back(path); }
+  void Keep() { paths_.clear(); }
+
+ private:
+  std::vector<std::string> paths_;
+};
+
 bool FileChanged(const TUpdateEntry& e) {
   std::string path = platform::ResolvePath(e.folder + e.localName);
   struct stat st;
@@ -554,6 +572,7 @@ bool CheckOnlineUpdate() {
           SetErrorText(Cz("Nelze aktualizovat - nezdařilo se smazat staré soubory !"));
         } else {
           OpenInfoBox(box, Cz("Aktualizace Qvo :"), Cz("Probíhá stahování a zpracování aktualizovaných souborů"), "");
+          TNewFilesOfRun saved;
           for (const TUpdateEntry& e : entries) {
             if (!e.changed) continue;
             DownloadRequest fr = req;
@@ -570,10 +589,15 @@ bool CheckOnlineUpdate() {
               break;
             }
             if (!SaveNewFile(NewFilePath(e), decoded, e.date)) break;
+            saved.Add(NewFilePath(e));
           }
           if (ErrorText.empty()) {
-            if (StartUpdater(program)) started = true;
-            else SetErrorText(Cz("Nelze aktualizovat - nepodařilo se spustit aktualizační program !"));
+            if (StartUpdater(program)) {
+              started = true;
+              saved.Keep();
+            } else {
+              SetErrorText(Cz("Nelze aktualizovat - nepodařilo se spustit aktualizační program !"));
+            }
           }
         }
       }

@@ -22,7 +22,7 @@ namespace qvo::testkit {
 namespace {
 
 const char* kServer = R"PY(
-import base64, json, os, socketserver, ssl, sys, threading, time
+import base64, json, os, socket, socketserver, ssl, sys, threading, time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlsplit
 
@@ -80,7 +80,11 @@ class H(BaseHTTPRequestHandler):
             if r['contentType']: self.send_header(r['headerName'], r['contentType'])
             self.send_header('Content-Length', str(len(r['body'])))
             self.end_headers()
-            if r['byteDelay'] > 0:
+            if r['cutAfter'] >= 0:
+                self.wfile.write(r['body'][:r['cutAfter']]); self.wfile.flush()
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
+            elif r['byteDelay'] > 0:
                 for i in range(len(r['body'])):
                     self.wfile.write(r['body'][i:i+1]); self.wfile.flush()
                     time.sleep(r['byteDelay'])
@@ -143,7 +147,8 @@ PythonHttpServer::PythonHttpServer(const std::vector<HttpRoute>& routes, const H
     cfg << (i ? ", " : "") << "{\"path\": " << JsonString(r.path) << ", \"status\": " << r.status
         << ", \"headerName\": " << JsonString(r.headerName) << ", \"contentType\": " << JsonString(r.contentType)
         << ", \"bodyFile\": " << JsonString(bodyFile) << ", \"stall\": " << r.stallSeconds
-        << ", \"byteDelay\": " << r.byteDelay << ", \"repeat\": " << r.repeat << "}";
+        << ", \"byteDelay\": " << r.byteDelay << ", \"repeat\": " << r.repeat
+        << ", \"cutAfter\": " << r.cutAfter << "}";
   }
   cfg << "]}";
   WriteWholeFile(dir_ + "config.json", cfg.str());

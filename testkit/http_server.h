@@ -22,6 +22,7 @@ struct HttpRoute {
   double stallSeconds = 0;       // silence before the answer
   double byteDelay = 0;          // a pause after each byte of the body (a slow body)
   int repeat = 1;                // answers before the next route of the same path serves
+  long cutAfter = -1;            // >= 0: the peer drops the connection after so many body bytes
 };
 
 struct HttpServerOptions {

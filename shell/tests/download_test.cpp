@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <random>
 
 #include "common/failure.h"
 #include "common/strutil.h"
 #include "platform/cp1250.h"
 #include "platform/http.h"
+#include "platform/killpoint.h"
 #include "platform/scripted_ui.h"
 #include "shell/install.h"
 #include "shell/qvoparam.h"
@@ -22,6 +24,7 @@ using qvo::testkit::HttpServerOptions;
 using qvo::testkit::PythonHttpServer;
 using qvo::testkit::ReadWholeFile;
 using qvo::testkit::TempDir;
+using qvo::testkit::WriteWholeFile;
 
 namespace {
 
@@ -171,9 +174,15 @@ TEST_F(DownloadTest, FailedCancelledAndUncheckedTransfers) {
   PythonHttpServer server({{.path = "/stall", .body = "late", .stallSeconds = 8},
                            {.path = "/slow", .body = std::string(100, 's'), .byteDelay = 0.05},
                            {.path = "/notype", .contentType = "", .body = "PK.."},
-                           {.path = "/missing", .status = 404, .contentType = "text/html", .body = "gone"}});
+                           {.path = "/missing", .status = 404, .contentType = "text/html", .body = "gone"},
+                           // The peer drops the connection halfway through.
+                           {.path = "/cut", .contentType = "application/x-zip",
+                            .body = "PK" + std::string(4000, 'c'), .cutAfter = 2000}});
   EXPECT_EQ(DownloadFile(Request(server.Url("/stall")), doc), kDownloadFailed);
   EXPECT_EQ(DownloadFile(Request(server.Url("/notype")), doc), kDownloadFailed);
+  EXPECT_EQ(DownloadFile(Request(server.Url("/cut")), doc), kDownloadFailed);
+  EXPECT_TRUE(doc.empty());
+  EXPECT_EQ(DownloadFile(Request(server.Url("/cut"), false), doc), kDownloadFailed);
   // With the check off an error page cannot pass for the document.
   EXPECT_EQ(DownloadFile(Request(server.Url("/missing"), false), doc), kDownloadFailed);
   EXPECT_EQ(DownloadFile(Request(server.Url("/notype"), false), doc), kDownloadOk);
@@ -289,4 +298,58 @@ TEST_F(DownloadTest, HttpsWithTheConfiguredAuthority) {
   EXPECT_EQ(DownloadFile(Request(server.Url("/p")), doc), kDownloadOk);
   platform::SetHttpCaFile("");
   EXPECT_EQ(doc, "PK-secure");
+}
+
+// The package saved with a disk that fails at the K-th file call, for every
+// K until one run passes them all: one text, nothing left open, no stray
+// file, the package as before or as after, and the next download saves it.
+TEST_F(DownloadTest, EveryFileCallOfAPackageDownloadMayFail) {
+  const std::string ico = Ico("0000054"), zip = std::string("PK\x03\x04", 4) + std::string(3000, 'z');
+  PythonHttpServer server({{.path = "/bal?rok=2024&ico=" + ico, .contentType = "application/x-zip", .body = zip}});
+  QvoParam->InkrBalUrl = server.Url("/bal?rok=2024");
+  auto Files = [](const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (auto& e : std::filesystem::directory_iterator(folder))
+      if (!e.path().filename().string().starts_with("_")) out[e.path().filename().string()] = ReadWholeFile(e.path());
+    return out;
+  };
+  const std::map<std::string, std::string> before{{ico + ".zip", "older package"}}, after{{ico + ".zip", zip}};
+  auto Download = [&] {
+    ui.Clear();
+    ui.Queue(std::optional<std::string>(ico));
+    ui.Queue(std::optional<std::string>());
+    return DownloadRespondentPackage();
+  };
+  long points = 0;
+  for (long k = 1;; ++k) {
+    TempDir run;
+    UserFolder = run.path();
+    WriteWholeFile(run / (ico + ".zip"), "older package");
+    int saved = 0;
+    bool fired = false;
+    {
+      platform::FailFileCall fail(k, EIO);
+      saved = Download();
+      fired = fail.Fired();
+    }
+    SCOPED_TRACE("failing file call " + std::to_string(k));
+    EXPECT_EQ(testkit::OpenFdsUnder(run.path()), 0);
+    EXPECT_TRUE(ErrorText.empty());
+    const std::vector<std::string> said = ui.MessageTexts();
+    if (saved == 1) {
+      EXPECT_TRUE(said.empty());
+      EXPECT_TRUE(Files(run.path()) == after);
+    } else {
+      ASSERT_EQ(said.size(), 1u);
+      EXPECT_FALSE(said[0].empty());
+      EXPECT_TRUE(Files(run.path()) == before);
+      EXPECT_EQ(Download(), 1);
+      EXPECT_TRUE(Files(run.path()) == after);
+    }
+    if (!fired) break;
+    ++points;
+    if (::testing::Test::HasFailure()) break;  // the first failing call shows the fault
+  }
+  EXPECT_GT(points, 3);
+  std::printf("package download: %ld failing file calls\n", points);
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "common/armour.h"
@@ -16,6 +17,7 @@
 #include "common/filewrap.h"
 #include "common/settings_keys.h"
 #include "platform/cp1250.h"
+#include "platform/killpoint.h"
 #include "platform/scripted_ui.h"
 #include "shell/download.h"
 #include "shell/qvoparam.h"
@@ -254,7 +256,9 @@ TEST_F(UpdateTest, FailuresStopWithTheirText) {
   InstallUpdater();
   Local("a.txt", "old", Dos(2020, 1, 1, 0, 0, 0));
   Local("b.txt", "old", Dos(2020, 1, 1, 0, 0, 0));
-  std::string list = "Pocet=2 'a_txt.1',1,1; 'b_txt.1',1,1;";
+  const std::string when = Hex(Dos(2023, 1, 1, 0, 0, 0));
+  std::string list = "Pocet=2 'a_txt.1'," + when + ",1; 'b_txt.1'," + when + ",1;";
+  const std::string cutB = Armoured(std::string(5000, 'b'));
   struct Case {
     std::vector<HttpRoute> files;
     std::string error;
@@ -262,6 +266,11 @@ TEST_F(UpdateTest, FailuresStopWithTheirText) {
       {{}, Cz("Nezdařilo se stáhnout aktualizovaný soubor a.txt !")},
       {{{.path = "/upd/2024/B7/a_txt.1", .body = "not armoured"}},
        Cz("Nelze aktualizovat - nezdařilo se dekódovat soubor a_txt.1 !")},
+      // The peer drops the second file halfway: the first, saved already,
+      // goes again with the update that stopped.
+      {{{.path = "/upd/2024/B7/a_txt.1", .body = Armoured("new a")},
+        {.path = "/upd/2024/B7/b_txt.1", .body = cutB, .cutAfter = long(cutB.size() / 2)}},
+       Cz("Nezdařilo se stáhnout aktualizovaný soubor b.txt !")},
   };
   for (const Case& c : cases) {
     std::vector<HttpRoute> routes{{.path = "/upd/2024/B7/aktual.vyk", .contentType = "text/plain", .body = list}};
@@ -276,6 +285,7 @@ TEST_F(UpdateTest, FailuresStopWithTheirText) {
     EXPECT_EQ(texts.back(), c.error);
     EXPECT_TRUE(ErrorText.empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "updater-args.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.txt.new"));
     EXPECT_FALSE(std::filesystem::exists(dir / "b.txt.new"));
   }
   // A bad list stops before anything is asked.
@@ -319,4 +329,112 @@ TEST_F(UpdateTest, TheUserDataKeepsItsOldCopies) {
   ASSERT_TRUE(RecoverDataSwap());
   EXPECT_EQ(ReadWholeFile(dir / "ULOHA/V01.DBF"), "whole old data");
   EXPECT_EQ(ReadWholeFile(dir / "V02.DBF"), "whole old data 2");
+}
+
+namespace {
+
+// Every file below a folder (relative names) with its bytes.
+std::map<std::string, std::string> FilesBelow(const std::string& folder) {
+  std::map<std::string, std::string> out;
+  for (auto& e : std::filesystem::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) out[std::filesystem::relative(e.path(), folder).string()] = ReadWholeFile(e.path());
+  return out;
+}
+
+std::string Names(const std::map<std::string, std::string>& files) {
+  std::string out;
+  for (auto& [name, bytes] : files) out += " " + name;
+  return out;
+}
+
+}  // namespace
+
+// The update with a disk that fails at the K-th file call, for every K until
+// one run passes them all: one text, nothing left open, the program folder
+// as before (old files, no new file of this run) or as after (every new file
+// whole), and the update asked again without a failure goes through.
+TEST_F(UpdateTest, EveryFileCallOfTheUpdateMayFail) {
+  const std::string newA = std::string(700, 'a'), newB = std::string(1500, 'b');
+  const uint32_t when = Dos(2023, 5, 6, 7, 8, 10);
+  const std::string list = "Pocet=2\r\n'a_txt.1'," + Hex(when) + "," + std::to_string(newA.size()) + ";\r\n" +
+                           "'b_cri.1'," + Hex(when) + "," + std::to_string(newB.size()) + ";\r\n";
+  PythonHttpServer server({{.path = "/upd/2024/B7/aktual.vyk", .contentType = "text/plain", .body = list},
+                           {.path = "/upd/2024/B7/a_txt.1", .body = Armoured(newA)},
+                           {.path = "/upd/2024/B7/b_cri.1", .body = Armoured(newB)}});
+  Configure(server);
+  // The program's own work files of a transfer may stay in any state.
+  auto WithoutWork = [](std::map<std::string, std::string> files) {
+    for (const char* w : {"_dwnld.bin", "_log.txt", "_error.txt"}) files.erase(w);
+    return files;
+  };
+  long points = 0;
+  for (long k = 1;; ++k) {
+    TempDir run;
+    ProgramFolder = UserFolder = run.path();
+    std::filesystem::create_directories(run / "sub");
+    WriteWholeFile(run / kUpdaterName, "#!/bin/sh\nexit 0\n");
+    ::chmod((run / kUpdaterName).c_str(), 0755);
+    WriteWholeFile(run / "a.txt", "old a");
+    WriteWholeFile(run / "sub/b.cri", "old b");
+    // Leftovers of updates that stopped, by this version and an earlier
+    // one: they may go with either end.
+    const std::map<std::string, std::string> leftovers{{"sub/b.cri.new", "unfinished"}, {"a.old", "older"}};
+    for (auto& [name, bytes] : leftovers) WriteWholeFile(run / name, bytes);
+    std::map<std::string, std::string> before = FilesBelow(run.path());
+    for (auto& [name, bytes] : leftovers) before.erase(name);
+    std::map<std::string, std::string> after = before;
+    after["a.txt.new"] = newA;
+    after["sub/b.cri.new"] = newB;
+    ui.Clear();
+    ui.Queue(ui::Button::Yes);
+    bool started = false, fired = false;
+    {
+      platform::FailFileCall fail(k, EIO);
+      started = CheckOnlineUpdate();
+      fired = fail.Fired();
+    }
+    SCOPED_TRACE("failing file call " + std::to_string(k));
+    EXPECT_EQ(testkit::OpenFdsUnder(run.path()), 0);
+    EXPECT_TRUE(ErrorText.empty());
+    // Beyond the question whether to update.
+    auto Said = [&] {
+      std::vector<std::string> texts = ui.MessageTexts();
+      std::erase_if(texts, [](const std::string& t) { return t.find("Přejete si provést aktualizaci") != t.npos; });
+      return texts;
+    };
+    const std::vector<std::string> said = Said();
+    std::map<std::string, std::string> now = WithoutWork(FilesBelow(run.path()));
+    if (started) {
+      EXPECT_TRUE(said.empty()) << said[0];
+      EXPECT_TRUE(now == after);
+    } else {
+      ASSERT_EQ(said.size(), 1u) << (said.empty() ? "" : said[1]);
+      EXPECT_FALSE(said[0].empty());
+      for (auto& [name, bytes] : leftovers)
+        if (now.count(name) && now[name] == bytes) now.erase(name);
+      EXPECT_TRUE(now == before) << said[0] << Names(now);
+      // The update asked again on a sound disk goes through.
+      ui.Clear();
+      ui.Queue(ui::Button::Yes);
+      EXPECT_TRUE(CheckOnlineUpdate());
+      EXPECT_TRUE(Said().empty());
+      EXPECT_TRUE(WithoutWork(FilesBelow(run.path())) == after);
+    }
+    if (!fired) break;
+    ++points;
+    if (::testing::Test::HasFailure()) break;  // the first failing call shows the fault
+  }
+  EXPECT_GT(points, 5);
+  // An updater that cannot be started leaves no new file for a later start.
+  TempDir run;
+  ProgramFolder = UserFolder = run.path();
+  WriteWholeFile(run / kUpdaterName, "#!/bin/sh\nexit 0\n");
+  ::chmod((run / kUpdaterName).c_str(), 0644);
+  ui.Clear();
+  ui.Queue(ui::Button::Yes);
+  EXPECT_FALSE(CheckOnlineUpdate());
+  EXPECT_EQ(ui.MessageTexts().back(), "Nelze aktualizovat - nepodařilo se spustit aktualizační program !");
+  EXPECT_EQ(Names(WithoutWork(FilesBelow(run.path()))), " qvoupd");
+  RecordProperty("points", int(points));
+  std::printf("update: %ld failing file calls\n", points);
 }
