@@ -137,7 +137,7 @@ void AbandonKeepingText(TDataComplex* c, bool ownTables, const std::string& data
   DataErrorText = text;
 }
 
-bool SetUpBuffers(TDataComplex* c, bool ownBuffer) {
+bool SetUpBuffers(TDataComplex* c, bool ownBuffer, const std::string& dataFile) {
   const int32_t len = c->RecordLength();
   if (ownBuffer) {
     c->OwnBuffer.assign(size_t(len), 0);
@@ -149,7 +149,14 @@ bool SetUpBuffers(TDataComplex* c, bool ownBuffer) {
     auto& p = OpenComplexPort();
     if (!p.CurrentTaskRecordBuffer || !p.CurrentTaskRecordBuffer(data, taskLen) || !data)
       InternalErrorHalt(5151);
-    if (taskLen != len) InternalErrorHalt(5417);
+    if (taskLen != len) {
+      // The task's description and its data disagree (data of the other
+      // kind, or made anew where the older kind's file is missing): the
+      // task cannot work on them, and the user is told which file it is.
+      SetDataErrorText(Cz("Data ") + dataFile + Cz(" neodpovídají popisu úlohy (délka věty ") + std::to_string(len) +
+                       Cz(", úloha čeká ") + std::to_string(taskLen) + ").");
+      return false;
+    }
     c->Buffer = data;
     c->BufferLength = taskLen;
   }
@@ -469,7 +476,7 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
     }
   }
   DataErrorText.clear();
-  SetUpBuffers(c, ownBuffer);
+  if (!SetUpBuffers(c, ownBuffer, dataFile)) return AbandonKeepingText(c, ownTables, dataFile);
   OpenComplexes.push_back(c);
   PrepareComplexFile(c, list, 1, false, CurrentDataExt);
   PrepareComplexFile(c, list, 2, false, "tkx");

@@ -115,5 +115,28 @@ TEST_F(TaskDataCrash, AKilledBackupLeavesNoBackupFile) {
   ASSERT_TRUE(primary.Activate(dir.path(), &second));
 }
 
+
+// A companion task of the older data kind whose data file is missing (the
+// data are then made anew in the newer kind, whose records are longer): the
+// task is refused naming the data, and the program goes on.
+TEST_F(TaskDataCrash, MissingDataOfTheOlderKindAreRefusedAndTheProgramGoesOn) {
+  testkit::CheckTask::Deactivate();
+  EXPECT_EXIT(
+      {
+        testkit::CheckTask vyk = testkit::StatementTask("vyk", Opts().Plain());
+        // The data file takes the first four letters of the name: the one
+        // the test kit makes for "abcde" is not the one the task reads.
+        testkit::CheckTask abcde = testkit::StatementTask("abcde", Opts().Plain().NoCisobd());
+        abcde.tk2 = true;
+        vyk.Write(dir.path());
+        abcde.Write(dir.path());
+        ui::ScriptedUi shown;
+        vyk.Activate(dir.path(), &abcde);
+        for (const std::string& t : shown.MessageTexts()) std::fprintf(stderr, "%s\n", t.c_str());
+        std::exit(7);
+      },
+      ::testing::ExitedWithCode(7), "Data .*abcd.*neodpovídají popisu úlohy");
+}
+
 }  // namespace
 }  // namespace qvo
