@@ -28,7 +28,7 @@
 #include "exchange/export.h"
 #include "exchange/identindex.h"
 #include "exchange/importarchive.h"
-#include "exchange/tests/statement_fixture.h"
+#include "exchange/tests/export_fixture.h"
 #include "platform/cp1250.h"
 #include "shell/qvoparam.h"
 #include "tasks/fieldaccess.h"
@@ -104,18 +104,10 @@ struct Case {
   }
 };
 
-class ExportImportSequences : public testfix::StatementTaskTest {
+class ExportImportSequences : public testfix::ExportFixture {
  protected:
   void SetUp() override {
-    SetRegistryFolders(dir / "user", dir / "machine");
-    std::filesystem::create_directories(dir / "machine/Valcor Software s.r.o.");
-    SetScrambleSentence("Pet slov tajne vety stačí Opravdu");
-    SetArmourPassPhrase("zkouskaa");
-    auto& p = CreateProgramParams();
-    p.IcoProd = "99999999";
-    TQvoTaskRow row;
-    row.Name = "VYK";
-    p.Tasks.push_back(row);
+    ExportFixture::SetUp();
     // The companion keeps its data in a TK2 complex (no IN flags); its
     // caption's marker makes the export carry it.
     companion = testkit::StatementTask("dvo", Opts().Plain().NoCisobd());
@@ -131,12 +123,6 @@ class ExportImportSequences : public testfix::StatementTaskTest {
       ActiveTask(n)->Period.clear();
     }
     Use(1);
-  }
-  void TearDown() override {
-    FreeProgramParams();
-    ResetKeySettings();
-    SetRegistryFolders("", "");
-    StatementTaskTest::TearDown();
   }
   static void Use(int n) { SetCurrentTask(ActiveTask(uint16_t(n))); }
 

@@ -15,7 +15,7 @@
 #include "exchange/comments.h"
 #include "exchange/identindex.h"
 #include "exchange/mail.h"
-#include "exchange/tests/statement_fixture.h"
+#include "exchange/tests/export_fixture.h"
 #include "platform/cp1250.h"
 #include "shell/qvoparam.h"
 #include "testkit/check_task.h"
@@ -83,27 +83,12 @@ std::string ZipMembers(const std::string& zip, const std::string& password) {
   return rc == 0 ? out.substr(0, out.find('\n')) : "";
 }
 
-class ExportTest : public testfix::StatementTaskTest {
+class ExportTest : public testfix::ExportFixture {
  protected:
   void SetUp() override {
-    SetRegistryFolders(dir / "user", dir / "machine");
-    // The machine's key folder exists, as its administrator made it.
-    std::filesystem::create_directories(dir / "machine/Valcor Software s.r.o.");
-    SetScrambleSentence("Pet slov tajne vety stačí Opravdu");
-    SetArmourPassPhrase("zkouskaa");
+    ExportFixture::SetUp();
     password = BuildScrambleKey(32);
-    auto& p = CreateProgramParams();
-    p.IcoProd = "99999999";
-    TQvoTaskRow row;
-    row.Name = "VYK";
-    row.PorCisEx = 6;
-    p.Tasks.push_back(row);
-  }
-  void TearDown() override {
-    FreeProgramParams();
-    ResetKeySettings();
-    SetRegistryFolders("", "");
-    StatementTaskTest::TearDown();
+    QvoParam->Tasks[0].PorCisEx = 6;
   }
   void InstallTask(Opts o = Opts().Plain()) {
     Install(testkit::StatementTask("vyk", o));
