@@ -1,6 +1,8 @@
 #include "platform/scripted_ui.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "platform/cp1250.h"
 
@@ -45,9 +47,40 @@ Shown Window(Shown::Kind kind, std::string caption, std::string text, R Shown::*
 UiPort& Ui() { return *g_port; }
 void SetUi(UiPort* port) { g_port = port ? port : &g_silent; }
 
-ScriptedUi::ScriptedUi() { SetUi(this); }
+namespace {
+// The scripted windows alive, oldest first, each with the scripted window it
+// replaced: one made inside another's scope gives the outer one back when it
+// ends, so the outer one's queue is still the one answering.
+struct LiveScripted {
+  ScriptedUi* self;
+  ScriptedUi* previous;
+};
+std::vector<LiveScripted>& Live() {
+  static std::vector<LiveScripted> live;
+  return live;
+}
+}  // namespace
+
+ScriptedUi::ScriptedUi() {
+  auto& live = Live();
+  // Only a scripted window still alive is given back; any other port may be
+  // gone by then, so the silent default stands in for it.
+  ScriptedUi* previous = nullptr;
+  for (const LiveScripted& l : live)
+    if (l.self == g_port) previous = l.self;
+  live.push_back({this, previous});
+  SetUi(this);
+}
 ScriptedUi::~ScriptedUi() {
-  if (g_port == this) SetUi(nullptr);
+  auto& live = Live();
+  ScriptedUi* previous = nullptr;
+  for (const LiveScripted& l : live)
+    if (l.self == this) previous = l.previous;
+  live.erase(std::remove_if(live.begin(), live.end(), [this](const LiveScripted& l) { return l.self == this; }),
+             live.end());
+  for (LiveScripted& l : live)
+    if (l.previous == this) l.previous = previous;
+  if (g_port == this) SetUi(previous);
 }
 
 void ScriptedUi::Clear() {

@@ -56,7 +56,7 @@ using Answer = std::variant<Button, YesNoAnswer, std::optional<std::string>, int
 class ScriptedUi : public UiPort {
  public:
   ScriptedUi();               // installs itself
-  ~ScriptedUi() override;     // restores the silent default
+  ~ScriptedUi() override;     // gives back the scripted window it replaced, else the silent default
   ScriptedUi(const ScriptedUi&) = delete;
   ScriptedUi& operator=(const ScriptedUi&) = delete;
 

@@ -81,7 +81,9 @@ void Run(const CheckSetup& s, bool errorsOnly, const std::string& caseName) {
   choice.display = choice.pageWise = false;
   choice.disk = true;
   choice.fileName = s.folder + "prot.txt";
-  static_cast<ui::ScriptedUi&>(ui::Ui()).Queue(choice);
+  auto* ui = dynamic_cast<ui::ScriptedUi*>(&ui::Ui());
+  if (!ui) Fail(caseName, "no scripted window to answer the protocol choice");
+  ui->Queue(choice);
   int32_t count = 0;
   RunCheckProgram("kontrola", s.task.Library(s.folder), 2, count, errorsOnly, "kontrola");
   if (count == 0) Fail(caseName, "no erroneous record found");

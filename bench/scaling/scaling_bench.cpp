@@ -6,8 +6,10 @@
 //   SCALE <case> n=<N> t1=<s> t4=<s> t16=<s> exponent=<e>
 // where the exponent is log(t16 / t1) / log(16): 1 for linear work, about
 // 1.1 for n log n, 2 for quadratic.
-// Usage: scaling_bench [--list] [-v] [-n N] [case-name-part ...]
+// Usage: scaling_bench [--list] [-v] [-n N] [--once] [case-name-part ...]
 // -n N runs the cases at N, 4N and 16N without seeking N (for profiling).
+// --once runs each case once at its first size and prints its time: the test
+// command's check that every case still builds and does its work.
 #include "bench/scaling/scaling.h"
 
 #include <unistd.h>
@@ -106,7 +108,7 @@ void Fail(const std::string& caseName, const std::string& what) {
 int main(int argc, char** argv) {
   using namespace qvo::scaling;
   std::vector<std::string> only;
-  bool list = false, verbose = false;
+  bool list = false, verbose = false, once = false;
   int64_t fixedN = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -116,6 +118,8 @@ int main(int argc, char** argv) {
       fixedN = std::atoll(argv[++i]);
     else if (a == "-v")
       verbose = true;
+    else if (a == "--once")
+      once = true;
     else
       only.push_back(a);
   }
@@ -133,6 +137,13 @@ int main(int argc, char** argv) {
       continue;
     }
     int64_t n = std::max<int64_t>(1, c.start);
+    if (once) {
+      const Work w = c.make(n);
+      std::printf("ONCE %s n=%lld t=%.4f\n", c.name.c_str(), (long long)n, Time(w));
+      std::fflush(stdout);
+      ui.Clear();
+      continue;
+    }
     // The smallest size whose run takes 10 ms.
     // A case whose run stays quick at every size it reaches (its work bounded
     // whatever the input) stops growing after 2^16 doublings of its start.
