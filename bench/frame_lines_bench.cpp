@@ -52,7 +52,9 @@ double Build(const std::vector<Edge>& edges, bool merge, TVykCary& out) {
 
 }  // namespace
 
-int main() {
+// --once builds the smallest grid only.
+int main(int argc, char** argv) {
+  const bool once = argc > 1 && std::string(argv[1]) == "--once";
   struct Grid {
     int rows, cols;
     bool broken;
@@ -68,6 +70,8 @@ int main() {
     }
     std::printf("FRAMELINES grid=%dx%d/%s lines=%zu scan=%.4f merge=%.4f equal=%d\n", g.rows, g.cols,
                 g.broken ? "broken" : "whole", merged.entries.size(), scan, merge, equal ? 1 : 0);
+    if (!equal) return 1;
+    if (once) break;
   }
   return 0;
 }

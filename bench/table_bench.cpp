@@ -121,8 +121,10 @@ int main(int argc, char** argv) {
   auto table = MakeTable(painter);
   QTextDocument doc;
   FillDocument(doc, *table);
+  // Best of Runs (5, or the first argument).
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   double best = 1e18, bestPeer = 1e18;
-  for (int run = 0; run < 5; ++run) {
+  for (int run = 0; run < runs; ++run) {
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < kPaints; ++i) {
       img.fill(Qt::white);

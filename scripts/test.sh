@@ -13,4 +13,8 @@ for variant in release asan; do
   scripts/build.sh "$variant"
   echo "== $variant tests"
   ctest --test-dir "build/$variant" --output-on-failure -j "$jobs" --timeout 600
+  if [ "$variant" = release ]; then
+    echo "== benchmarks, each once at its smallest size"
+    scripts/bench_once.sh build/release
+  fi
 done
