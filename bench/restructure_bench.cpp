@@ -3,7 +3,7 @@
 // new table with its primary key (journal_mode DELETE, synchronous FULL,
 // the engine's cache size in bytes), both timed from the old data on disk
 // to the new data committed:
-//   restructure records=200000 engine=1.23s sqlite=1.01s ratio=1.22
+//   restructure records=200000 engine=1.23s sqlite=1.01s ratio=1.22 reopen_walk=0.05s
 // Usage: restructure_bench [--records N]
 #include <sqlite3.h>
 #include <unistd.h>
@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
   if (BTInitEngine(false, 50) <= 0) Die("engine");
   OpenComplexPort().HasCurrentTask = [] { return true; };
   {
+    const size_t shownBefore = ui.shown().size();
+    const auto tReopen = Clock::now();
     TDataComplex c;
     InitComplexHandle(&c);
     OpenDataComplex(&c, base + ";", true, "", "", true);
@@ -113,6 +115,26 @@ int main(int argc, char** argv) {
   if (!RestructureComplex(&task, base + ";")) Die("restructure: " + DataErrorText);
   const double engine = Seconds(t0);
   if (LastRestructCounts().Transferred != n) Die("records lost");
+  // The time counts only if the new index reaches every record by its key;
+  // the first opening and walk are timed too, so that work left for the
+  // opening shows.
+  double reopen = 0;
+  {
+    const size_t shownBefore = ui.shown().size();
+    const auto tReopen = Clock::now();
+    TDataComplex c;
+    InitComplexHandle(&c);
+    OpenDataComplex(&c, base + ";", true, "", "", true);
+    if (!DataErrorText.empty()) Die("reopen: " + DataErrorText);
+    int walked = 0;
+    for (GoTop(&c); DataErrorText.empty() && !c.AtEnd; GoNext(&c)) ++walked;
+    CloseDataComplex(&c);
+    reopen = Seconds(tReopen);
+    // A rebuild at the opening (a box) would mean the restructuring left the index undone.
+    if (walked != n || ui.shown().size() != shownBefore)
+      Die("the key walks " + std::to_string(walked) + " records after " +
+          std::to_string(ui.shown().size() - shownBefore) + " boxes");
+  }
 
   // SQLite: the same rows, copied with the conversion into a new table.
   Sql sql;
@@ -145,7 +167,8 @@ int main(int argc, char** argv) {
   sql.Exec("COMMIT");
   const double sqlite = Seconds(t1);
   sqlite3_close(sql.db);
-  std::printf("restructure records=%d engine=%.3fs sqlite=%.3fs ratio=%.2f\n", n, engine, sqlite, engine / sqlite);
+  std::printf("restructure records=%d engine=%.3fs sqlite=%.3fs ratio=%.2f reopen_walk=%.3fs\n", n, engine, sqlite,
+              engine / sqlite, reopen);
   std::filesystem::remove_all(tmpl);
   return 0;
 }
