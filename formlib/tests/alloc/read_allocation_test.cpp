@@ -22,6 +22,7 @@
 
 #include "formlib/deklar.h"
 #include "formlib/document.h"
+#include "formlib/duty.h"
 #include "formlib/fonts.h"
 #include "formlib/painter.h"
 #include "formlib/readbudget.h"
@@ -120,6 +121,40 @@ TEST(ReadAllocation, FormsThatFanOutTakeAFixedMultipleOfTheirCharge) {
       painter.ReleasePainterDC();
     });
     Check("statement", what, size, m, worst);
+  }
+  worst.Report();
+}
+
+// The reporting-duty rules: a stratum, a list of sub-criteria and a row are
+// each a record of tens of bytes from an entry of two or three, so that a
+// statement of a few kilobytes zipped would list millions of them.
+TEST(ReadAllocation, DutyRulesTakeAFixedMultipleOfTheirCharge) {
+  auto repeat = [](const std::string& s, int n) {
+    std::string r;
+    r.reserve(s.size() * size_t(n));
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+  };
+  const std::string subs = repeat("SubKrit= * ", 500);
+  const std::string rows = repeat("Radek=\"1\",\"\" ", 255);
+  const std::vector<std::pair<const char*, std::string>> inputs = {
+      {"StratC=1000000 of bare strata", "  StratC=1000000\r\n  *\r\n" + repeat("* ", 1000000) + "  *\r\n)"},
+      {"strata of 500 sub-criteria twice",
+       "  StratC=400\r\n  *\r\n" + repeat("StKrit= " + subs + "* StKritPred= " + subs + "* * ", 400) + "  *\r\n)"},
+      {"sub-criteria of 255 rows",
+       "  Plosne= " + repeat("SubKrit= " + rows + "* ", 500) + "*\r\n  StratC=0\r\n  *\r\n  *\r\n)"},
+  };
+  counting::Ratios worst;
+  for (const auto& [what, text] : inputs) {
+    const counting::Measure m = Measured([&] {
+      TBufFil f;
+      f.OpenMemory(text);
+      TVykazPov pov;
+      int err = 0;
+      pov.Read(f, err);
+    });
+    Check("duty rules", what, text.size(), m, worst);
+    ClearLibError();
   }
   worst.Report();
 }
