@@ -27,8 +27,10 @@
 #include "formlib/painter.h"
 #include "formlib/readbudget.h"
 #include "formlib/statement.h"
+#include "formlib/ziparch.h"
 #include "platform/scripted_ui.h"
 #include "testkit/alloc/counting.h"
+#include "testkit/deftext.h"
 #include "testkit/formshapes.h"
 #include "testkit/process.h"
 
@@ -157,6 +159,30 @@ TEST(ReadAllocation, DutyRulesTakeAFixedMultipleOfTheirCharge) {
     ClearLibError();
   }
   worst.Report();
+}
+
+// A member of a few bytes whose directory claims many megabytes is damaged:
+// opening it takes no room for the claim before the data show it false.
+TEST(ReadAllocation, AMemberClaimingMoreThanItPacksTakesNoRoomForTheClaim) {
+  testkit::TempDir dir;
+  const std::string path = dir / "forms.zip";
+  for (bool deflate : {true, false}) {
+    testkit::deftext::WriteZip(path, {{"vod/a.w01", "ahoj!"}}, deflate);
+    std::string zip = testkit::ReadWholeFile(path);
+    // The unpacked size in the central directory: 60 MB.
+    const size_t central = zip.find("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    const uint32_t claim = 60u << 20;
+    for (size_t i = 0; i < 4; ++i) zip[central + 24 + i] = char((claim >> (8 * i)) & 0xFF);
+    testkit::WriteWholeFile(path, zip);
+    TZipArch arch;
+    ASSERT_EQ(arch.OpenArchive(path), 0);
+    int handle = 0, result = 0;
+    const counting::Measure m = counting::Counted([&] { result = arch.OpenMember("vod/a.w01", handle); });
+    EXPECT_NE(result, 0) << deflate;
+    EXPECT_LT(m.peak, 1 << 20) << deflate;
+    ClearLibError();
+  }
 }
 
 }  // namespace
