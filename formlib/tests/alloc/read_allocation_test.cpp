@@ -27,6 +27,7 @@
 #include "formlib/painter.h"
 #include "formlib/readbudget.h"
 #include "formlib/statement.h"
+#include "formlib/styles.h"
 #include "formlib/ziparch.h"
 #include "platform/scripted_ui.h"
 #include "testkit/alloc/counting.h"
@@ -183,6 +184,32 @@ TEST(ReadAllocation, AMemberClaimingMoreThanItPacksTakesNoRoomForTheClaim) {
     EXPECT_LT(m.peak, 1 << 20) << deflate;
     ClearLibError();
   }
+}
+
+// A list of styles merged into a table outside any read of a form: the
+// bytes it takes grow with the list, not with the list times the table.
+TEST(ReadAllocation, MergingAStyleListTakesBytesInProportionToIt) {
+  auto merged = [](int n) {
+    std::vector<testkit::deftext::Style> list;
+    for (int i = 0; i < n; ++i) {
+      testkit::deftext::Style s;
+      s.name = "STYL" + std::to_string(i);
+      s.font = "Arial";
+      list.push_back(s);
+    }
+    const std::string text = testkit::deftext::StyleList(list);
+    std::vector<TextStyle> table;
+    std::vector<StyleRename> renames;
+    const counting::Measure m = counting::Counted([&] {
+      TBufFil f;
+      f.OpenMemory(text);
+      EXPECT_EQ(MergeStyles(f, table, renames, false, ""), 0);
+    });
+    EXPECT_EQ(table.size(), size_t(n));
+    return m.total;
+  };
+  const int64_t small = merged(1000), large = merged(8000);
+  EXPECT_LT(large, 12 * small) << small << " bytes for 1000 styles, " << large << " for 8000";
 }
 
 }  // namespace
