@@ -202,9 +202,16 @@ void TVykaz::SortNotes() {
 void TVykaz::CheckNoteOrder() {
   if (hasNoteOrder) {
     bool fits = noteOrder.size() == notes.size();
-    // An order naming no note cannot be followed: the identity replaces it.
-    for (int32_t v : noteOrder)
-      if (v < 0 || v >= int32_t(notes.size())) fits = false;
+    // An order naming no note, or one note twice (and so another never),
+    // cannot be followed: the identity replaces it.
+    std::vector<bool> named(notes.size(), false);
+    for (int32_t v : noteOrder) {
+      if (v < 0 || v >= int32_t(notes.size()) || named[size_t(v)]) {
+        fits = false;
+        break;
+      }
+      named[size_t(v)] = true;
+    }
     if (!fits) hasNoteOrder = false;
   }
   if (!hasNoteOrder) {

@@ -292,14 +292,16 @@ TEST_F(Notes, NoteOrderFromTheFile) {
   v.fileName = dir / "vyk/r.v01";
   ASSERT_EQ(v.ReadDefinition(), 0);
   EXPECT_EQ(v.noteOrder, (std::vector<int32_t>{2, 0, 1}));
-  // A count other than the number of notes, or a value naming no note: the identity.
-  for (std::vector<int> order : {std::vector<int>{1, 0}, std::vector<int>{2, 0, 7}, std::vector<int>{-1, 0, 1}}) {
+  // A count other than the number of notes, a value naming no note, or one
+  // naming a note twice (so that another is never printed): the identity.
+  for (std::vector<int> order : {std::vector<int>{1, 0}, std::vector<int>{2, 0, 7}, std::vector<int>{-1, 0, 1},
+                                 std::vector<int>{0, 0, 1}, std::vector<int>{2, 2, 2}}) {
     s.renumVysv = order;
     testkit::WriteWholeFile(dir / "vyk/r.v01", dt::StatementText(s));
     TVykaz w(&painter, 3);
     w.fileName = dir / "vyk/r.v01";
     ASSERT_EQ(w.ReadDefinition(), 0);
-    EXPECT_EQ(w.noteOrder, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(w.noteOrder, (std::vector<int32_t>{0, 1, 2})) << order[0] << order[1];
   }
   // Break values naming no multi-text mark nothing.
   s.renumVysv.clear();
