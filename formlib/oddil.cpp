@@ -186,6 +186,9 @@ int TVykOddil::ReadBlock(TBufFil& f, int& err) {
       std::string path = stem + "." + ext;
       if ((r = LoadFile(path, 0))) return err = r;
       FilePath = path;
+      // A mutation named earlier in the block is chosen by its name in this
+      // definition: its place in another one names another mutation.
+      if ((r = SelectMutation())) return err = r;
     } else if (key == "Value") {
       InlineValue = true;
       if ((r = ReadFile(f))) return err = r;
