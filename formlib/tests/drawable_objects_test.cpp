@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPicture>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -215,6 +216,30 @@ TEST_F(DrawableObjects, BadBlocksFailTheRead) {
   err = 0;
   EXPECT_EQ(t.WriteBlock(out, err, true), 1);
   EXPECT_EQ(LibError(), Cz("Styl 'NIKDE' nenalezen !"));
+  ClearLibError();
+}
+
+// A bitmap naming both a number and a file shows by its number, but its file
+// is still read (a missing one fails the read), written back and listed.
+TEST_F(DrawableObjects, ABitmapWithANumberAndAFileKeepsTheFile) {
+  TVykKresli painter;
+  const std::string block = dt::BitmapBlock(Box(0, 0, 10, 10), 4, "znak.bmp");
+  int err = 0;
+  auto obj = ReadBlock(block, &painter, err);
+  ASSERT_EQ(err, 0) << LibError();
+  auto* bm = static_cast<TVykBitmap*>(obj.get());
+  EXPECT_EQ(bm->Cislo, 4);
+  EXPECT_EQ(bm->Soubor, "znak.bmp");
+  EXPECT_TRUE(bm->Picture());
+  EXPECT_EQ(bm->Describe(40), "bitmapa 4");
+  EXPECT_EQ(WriteBlock(*obj, false), block);
+  std::vector<UsedFileEntry> used;
+  bm->ListFiles(used);
+  ASSERT_EQ(used.size(), 1u);
+  EXPECT_EQ(used[0].name, "znak");
+  ReadBlock(dt::BitmapBlock(Box(0, 0, 10, 10), 4, "nic.bmp"), &painter, err);
+  EXPECT_EQ(err, 3);
+  EXPECT_EQ(LibError(), Cz("Chyba přístupu k bitmapě ") + dir / "bmp/nic.bmp !");
   ClearLibError();
 }
 
