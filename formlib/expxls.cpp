@@ -1,5 +1,7 @@
 #include "formlib/expxls.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "formlib/buffil.h"
@@ -142,18 +144,36 @@ namespace {
 // The instances of a classic section: Listu of them, one when Listu is 0.
 int64_t Instances(const TVykOddil& s) { return s.Listu > 0 ? s.Listu : 1; }
 
-// The worksheets the script of Statement would make.
-int64_t WorksheetCount(TVykaz& statement) {
-  int64_t sheets = 0;
+// The cells WriteSectionSheet writes a group of lines for, in one instance:
+// the blocks' cells, the frame's edges, the grid's shaded cells, the titles
+// and the column and row sizes.
+int64_t SheetCells(const TVykOddil& s) {
+  auto n = [](int64_t v) { return std::max<int64_t>(v, 0); };
+  auto cells = [&](const TVykTable& t) { return n(t.Col) * n(t.Lin); };
+  const int64_t R = n(s.Hlava.Lin), C = n(s.Hlava.Col), P = n(s.Predsl);
+  const int64_t edges = 2 * n(R - 1) + 2 * n(C - P - 1), grid = n(R - 1) * n(C - P - 1);
+  return 3 + cells(s.LBlok) + cells(s.HBlok) + cells(s.Hlava) + edges + grid + n(s.LBlok.Col) + C + n(s.HBlok.Lin) + R;
+}
+
+// The worksheets and the cells the script of Statement would make.
+void ScriptSize(TVykaz& statement, int64_t& sheets, int64_t& cells) {
+  sheets = cells = 0;
   for (int32_t p = 0; p < statement.doc.count; ++p) {
     TVykSetPage* page = statement.doc.Page(p);
     if (!page) continue;
     for (TMyListNode* n = page->objects.First(); n; n = TMyList::Next(n)) {
       auto* o = static_cast<TVykObjekt*>(n);
-      if (o->TypeLetter == 'O') sheets += Instances(*static_cast<TVykOddil*>(o));
+      if (o->TypeLetter != 'O') continue;
+      const auto* s = static_cast<TVykOddil*>(o);
+      const int64_t instances = Instances(*s);
+      sheets += instances;
+      // Both factors are bounded (instances by the int32 count, cells by the
+      // grids' int32 sizes squared): the sum saturates instead of overflowing.
+      const int64_t each = SheetCells(*s);
+      if (each > 0 && instances > (INT64_MAX - cells) / each) cells = INT64_MAX;
+      else cells += instances * each;
     }
   }
-  return sheets;
 }
 
 }  // namespace
@@ -162,9 +182,20 @@ int WriteWorksheetScript(const std::string& fileName, TVykaz& statement, const W
   // The numbers of instances come from the form's files: more sheets than a
   // workbook holds is refused before anything is written. The program reads
   // the script, not this library's error text, so the refusal is shown here.
-  if (const int64_t sheets = WorksheetCount(statement); sheets > kMaxWorksheets) {
+  int64_t sheets = 0, cells = 0;
+  ScriptSize(statement, sheets, cells);
+  if (sheets > kMaxWorksheets) {
     SetLibError(Cz("Výkaz by měl v sešitu ") + std::to_string(sheets) + Cz(" listů, nejvýše lze ") +
                 std::to_string(kMaxWorksheets) + " !");
+    ShowLibError();
+    return 1;
+  }
+  // Each cell is a group of lines: an empty grid of a million cells placed a
+  // few times would make a script of gigabytes.
+  if (cells > kMaxWorksheetCells) {
+    const std::string form = statement.fileName.substr(statement.fileName.find_last_of("/\\") + 1);
+    SetLibError(Cz("Výkaz ") + (form.empty() ? "" : form + " ") + Cz("by měl v sešitu ") + std::to_string(cells) +
+                Cz(" buněk, nejvýše lze ") + std::to_string(kMaxWorksheetCells) + " !");
     ShowLibError();
     return 1;
   }
