@@ -194,6 +194,7 @@ int TVykOddil::ReadBlock(TBufFil& f, int& err) {
       if ((r = ReadFile(f))) return err = r;
       f.SkipBlanks();
       if (f.HasData() && f.Peek() == ')') f.GetChar();
+      if ((r = SelectMutation())) return err = r;
     } else if (key == "Renum") {
       // Kept until the block ends: the section's notes exist only once its
       // definition is read, which may come later in the block.

@@ -239,6 +239,18 @@ TEST_F(Sections, ASecondIdentChoosesTheNamedMutationInItsOwnDefinition) {
   Read(Block("A1", 1, "  MutOdd=\"X\"\r\n  Ident=\"C1\"\r\n"), &r);
   EXPECT_NE(r, 0);
   EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("Neexistující mutace X !")});
+  // A definition given in the block itself likewise.
+  ts::Shape b;
+  b.ident = "B1";
+  for (const char* n : {"X", "Y"}) {
+    ts::Mutation m;
+    m.ident = n;
+    m.radky = "1";
+    b.mutations.push_back(m);
+  }
+  auto inl = Read(Block("A1", 1, "  MutOdd=\"X\"\r\n  Value=\r\n" + ts::SectionText(b) + ")\r\n"));
+  EXPECT_EQ(inl->MutIndex, 1);
+  EXPECT_EQ(inl->Describe(100), Cz("KLAS.ODDÍL B1X"));
 }
 
 TEST_F(Sections, TheNoteNumberListAppliesWhereverItStandsInTheBlock) {
