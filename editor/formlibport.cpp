@@ -1,7 +1,6 @@
 #include "editor/formlibport.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "common/failure.h"
 #include "common/printsetup.h"
@@ -31,8 +30,10 @@ KzorPrintSettings PrintSettingsFor() {
   s.paper = 9;
   s.copies = 1;
   s.colour = 1;
+  // By pointer: a user folder may lie deeper than the fixed field holds. The
+  // name stays alive in JobFile while the call runs.
   const std::string& file = JobFile();
-  if (file.size() < sizeof s.outputFile) std::memcpy(s.outputFile, file.data(), file.size());
+  if (!file.empty()) s.outputPath = file.c_str();
   return s;
 }
 

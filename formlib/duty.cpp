@@ -47,7 +47,12 @@ int Count(TBufFil& f, int32_t& n, int32_t max) {
 int ReadDutyList(TBufFil& f, std::unique_ptr<DutyList>& list) {
   f.SkipBlanks();
   if (f.AtEnd() || f.Peek() == ')') return 0;
-  if (!list) list = std::make_unique<DutyList>();
+  // A list, a sub-criterion and a row are records of tens of bytes from a
+  // few bytes of text: what a file lists is held to the bound of the read.
+  if (!list) {
+    if (!TakeReadBudget(1, sizeof(DutyList))) return f.ReportError(LibError());
+    list = std::make_unique<DutyList>();
+  }
   list->count = 0;
   int err = 0;
   std::string key;
@@ -59,7 +64,10 @@ int ReadDutyList(TBufFil& f, std::unique_ptr<DutyList>& list) {
         err = f.ReportError(Cz("příliš mnoho podkritérií"));
         break;
       }
-      if (size_t(list->count) >= list->sub.size()) list->sub.emplace_back();
+      if (size_t(list->count) >= list->sub.size() && !AppendCharged(list->sub, DutySubCriterion())) {
+        err = f.ReportError(LibError());
+        break;
+      }
       DutySubCriterion& sub = list->sub[size_t(list->count++)];
       std::string k;
       while (Key(f, k, err, "*")) {
@@ -77,7 +85,10 @@ int ReadDutyList(TBufFil& f, std::unique_ptr<DutyList>& list) {
             err = f.ReportError(Cz("příliš mnoho řádků podkritéria"));
             break;
           }
-          sub.rows.push_back(std::move(row));
+          if (!AppendCharged(sub.rows, std::move(row))) {
+            err = f.ReportError(LibError());
+            break;
+          }
         } else {
           err = f.ReportError(Cz("chybná proměnná"));
         }
@@ -173,7 +184,7 @@ int TVykazPov::Read(TBufFil& f, int& err) {
       else err = Unknown(k, 1);
     }
     CloseStar(f, err);
-    strata.push_back(std::move(st));
+    if (!err && !AppendCharged(strata, std::move(st))) err = f.ReportError(LibError());
   }
   CloseStar(f, err);
   return err;

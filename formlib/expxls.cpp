@@ -1,6 +1,10 @@
 #include "formlib/expxls.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "formlib/buffil.h"
 #include "formlib/deklar.h"
@@ -142,18 +146,54 @@ namespace {
 // The instances of a classic section: Listu of them, one when Listu is 0.
 int64_t Instances(const TVykOddil& s) { return s.Listu > 0 ? s.Listu : 1; }
 
-// The worksheets the script of Statement would make.
-int64_t WorksheetCount(TVykaz& statement) {
-  int64_t sheets = 0;
+// The least bytes the script of one instance of S takes: a group of lines
+// of at least 100 bytes for each cell of the three blocks, some 40 for each
+// edge, shaded cell and size line, and the texts of the fields as the form
+// holds them, each written once per block.
+int64_t SheetBytes(const TVykOddil& s) {
+  auto n = [](int64_t v) { return std::max<int64_t>(v, 0); };
+  auto cells = [&](const TVykTable& t) { return n(t.Col) * n(t.Lin); };
+  const int64_t R = n(s.Hlava.Lin), C = n(s.Hlava.Col), P = n(s.Predsl);
+  const int64_t edges = 2 * n(R - 1) + 2 * n(C - P - 1), grid = n(R - 1) * n(C - P - 1);
+  const int64_t sizes = n(s.LBlok.Col) + C + n(s.HBlok.Lin) + R;
+  int64_t bytes = 100 * (2 + cells(s.LBlok) + cells(s.HBlok) + cells(s.Hlava)) + 40 * (edges + grid + sizes);
+  bytes += int64_t(s.Ident.size() + s.MutOdd.size() + s.Nazev.size());
+  for (const TVykTable* t : {static_cast<const TVykTable*>(&s.LBlok), static_cast<const TVykTable*>(&s.HBlok),
+                             static_cast<const TVykTable*>(&s.Hlava)}) {
+    if (!t->Pole) continue;
+    std::vector<bool> seen(size_t(t->Pole->FieldCount()) + 1, false);
+    for (int32_t r = 0; r < t->Lin; ++r)
+      for (int32_t c = 0; c < t->Col; ++c) {
+        const uint32_t field = t->CellField(r, c);
+        if (!ValidField(*t, field) || seen[field]) continue;
+        seen[field] = true;
+        bytes += int64_t(std::strlen(t->Pole->FieldText(int32_t(field))));
+      }
+  }
+  return bytes;
+}
+
+// The worksheets the script of Statement would make, and the least bytes it
+// would take (saturating: a section may claim two billion instances).
+void ScriptSize(TVykaz& statement, int64_t& sheets, int64_t& bytes) {
+  sheets = bytes = 0;
   for (int32_t p = 0; p < statement.doc.count; ++p) {
     TVykSetPage* page = statement.doc.Page(p);
     if (!page) continue;
     for (TMyListNode* n = page->objects.First(); n; n = TMyList::Next(n)) {
       auto* o = static_cast<TVykObjekt*>(n);
-      if (o->TypeLetter == 'O') sheets += Instances(*static_cast<TVykOddil*>(o));
+      if (o->TypeLetter != 'O') continue;
+      const auto* s = static_cast<TVykOddil*>(o);
+      const int64_t instances = Instances(*s);
+      sheets += instances;
+      // The sheets alone are refused above a few thousand: the bytes are
+      // counted only while they can matter.
+      if (sheets > kMaxWorksheets || bytes > kMaxWorksheetScriptBytes) continue;
+      const int64_t each = SheetBytes(*s);
+      if (each > 0 && instances > (INT64_MAX - bytes) / each) bytes = INT64_MAX;
+      else bytes += instances * each;
     }
   }
-  return sheets;
 }
 
 }  // namespace
@@ -162,9 +202,23 @@ int WriteWorksheetScript(const std::string& fileName, TVykaz& statement, const W
   // The numbers of instances come from the form's files: more sheets than a
   // workbook holds is refused before anything is written. The program reads
   // the script, not this library's error text, so the refusal is shown here.
-  if (const int64_t sheets = WorksheetCount(statement); sheets > kMaxWorksheets) {
+  int64_t sheets = 0, bytes = 0;
+  ScriptSize(statement, sheets, bytes);
+  if (sheets > kMaxWorksheets) {
     SetLibError(Cz("Výkaz by měl v sešitu ") + std::to_string(sheets) + Cz(" listů, nejvýše lze ") +
                 std::to_string(kMaxWorksheets) + " !");
+    ShowLibError();
+    return 1;
+  }
+  // Each cell is a group of lines and each instance repeats the texts: an
+  // empty grid of a million cells placed a few times would make a script of
+  // gigabytes, which the program then reads whole.
+  if (bytes > kMaxWorksheetScriptBytes) {
+    const std::string form = statement.fileName.substr(statement.fileName.find_last_of("/\\") + 1);
+    const int64_t mb = bytes / 1000000;
+    SetLibError(Cz("Skript sešitu výkazu ") + (form.empty() ? "" : form + " ") + Cz("by měl nejméně ") +
+                std::to_string(mb) + Cz(" MB, nejvýše lze ") + std::to_string(kMaxWorksheetScriptBytes / 1000000) +
+                " MB !");
     ShowLibError();
     return 1;
   }

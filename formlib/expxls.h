@@ -17,6 +17,11 @@ class TBufFil;
 // builds from it or reads back holds more.
 constexpr int64_t kMaxWorksheets = 4096;
 
+// The most bytes one script may take, over every worksheet, counted before it
+// is written from its cells and texts: the whole script is read into one
+// workbook. The largest forms take a few megabytes.
+constexpr int64_t kMaxWorksheetScriptBytes = 256000000;
+
 // Called before each worksheet with (page index, instance index), both from 0.
 using WorksheetCallback = std::function<void(int32_t page, int32_t instance)>;
 

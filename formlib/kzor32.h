@@ -43,6 +43,8 @@ typedef struct KzorPrintSettings {
   int32_t duplex;       /* non-zero: both sides */
   int32_t colour;       /* 0 grey scale, else colour */
   char outputFile[260]; /* non-empty: the job is written to this PDF file */
+  const char* outputPath; /* non-null and non-empty: the PDF file, a name of any
+                             length, in place of outputFile */
 } KzorPrintSettings;
 
 /* Closes every form and forgets the folders and the form archive; the next

@@ -53,6 +53,7 @@ PrintSettings SettingsOf(const KzorPrintSettings* in) {
   if (KZOR_FIELD(colour)) s.colour = in->colour != 0;
   if (KZOR_FIELD(outputFile))
     s.outputFile.assign(in->outputFile, strnlen(in->outputFile, sizeof(in->outputFile)));
+  if (KZOR_FIELD(outputPath) && in->outputPath && *in->outputPath) s.outputFile = in->outputPath;
 #undef KZOR_FIELD
   return s;
 }

@@ -246,6 +246,17 @@ namespace {
 constexpr float kTolerance = 0.1f;
 bool Eq(float a, float b) { return std::fabs(a - b) < kTolerance; }
 bool Le(float a, float b) { return a < b || Eq(a, b); }  // not after, within the tolerance
+
+// What a new segment S1 .. S2 of another style leaves of an entry E1 .. E2 it
+// meets. An end within the tolerance of the other counts as reaching it, so
+// that no piece shorter than the tolerance is left behind.
+enum class Cut { Covered, Split, KeepTail, KeepHead };
+Cut CutOf(float s1, float s2, float e1, float e2) {
+  const bool start = Le(s1, e1), end = Le(e2, s2);
+  if (start && end) return Cut::Covered;
+  if (!start && !end) return Cut::Split;
+  return end ? Cut::KeepHead : Cut::KeepTail;
+}
 }  // namespace
 
 // The lines of a merge in their list order: a linked list with order keys,
@@ -406,18 +417,19 @@ void TVykCary::AddIndexed(int32_t first, char kind, float x, float y, float leng
       setExtent(e, std::min(e1, s1), std::max(e2, s2));
       return;
     }
-    if (s1 <= e1 && s2 >= e2) {
+    const Cut cut = CutOf(s1, s2, e1, e2);
+    if (cut == Cut::Covered) {
       m.Remove(id);
       continue;
     }
-    if (s1 > e1 && s2 < e2) {
+    if (cut == Cut::Split) {
       Entry tail = e;
       setExtent(e, e1, s1);
       setExtent(tail, s2, e2);
       m.InsertAfter(id, tail);
       break;
     }
-    if (s2 < e2) setExtent(e, s2, e2);
+    if (cut == Cut::KeepTail) setExtent(e, s2, e2);
     else setExtent(e, e1, s1);
   }
   if (width != 0) Append(kind, x, y, length, width, type);
@@ -449,18 +461,19 @@ void TVykCary::Add(int32_t first, char kind, float x, float y, float length, uin
       setExtent(e, std::min(e1, s1), std::max(e2, s2));
       return;
     }
-    if (s1 <= e1 && s2 >= e2) {
+    const Cut cut = CutOf(s1, s2, e1, e2);
+    if (cut == Cut::Covered) {
       entries.erase(entries.begin() + long(i));
       continue;
     }
-    if (s1 > e1 && s2 < e2) {
+    if (cut == Cut::Split) {
       Entry tail = e;
       setExtent(e, e1, s1);
       setExtent(tail, s2, e2);
       entries.insert(entries.begin() + long(i) + 1, tail);
       break;
     }
-    if (s2 < e2) setExtent(e, s2, e2);
+    if (cut == Cut::KeepTail) setExtent(e, s2, e2);
     else setExtent(e, e1, s1);
     ++i;
   }

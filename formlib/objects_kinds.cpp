@@ -634,9 +634,9 @@ int TVykBitmap::ReadKeys(TBufFil& f, int& err) {
   FreeBitmap();
   Soubor.clear();
   Cislo = -1;
-  if (number >= 0) {
-    Cislo = number;
-  } else {
+  // With both a number and a file the number is shown, but the file is read
+  // all the same and kept, to be written back and listed.
+  if (!name.empty()) {
     name = StrLower(name);
     // The name stays in the bitmap folder: no folders, no "..".
     if (name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos) {
@@ -647,6 +647,7 @@ int TVykBitmap::ReadKeys(TBufFil& f, int& err) {
     if (int r = LoadPicture(f, path, name)) return err = r;
     Soubor = name;
   }
+  if (number >= 0) Cislo = number;
   f.GetChar();
   f.SkipBlanks();
   if ((err = f.Expect(")")) != 0) return err;

@@ -186,11 +186,15 @@ int TVykOddil::ReadBlock(TBufFil& f, int& err) {
       std::string path = stem + "." + ext;
       if ((r = LoadFile(path, 0))) return err = r;
       FilePath = path;
+      // A mutation named earlier in the block is chosen by its name in this
+      // definition: its place in another one names another mutation.
+      if ((r = SelectMutation())) return err = r;
     } else if (key == "Value") {
       InlineValue = true;
       if ((r = ReadFile(f))) return err = r;
       f.SkipBlanks();
       if (f.HasData() && f.Peek() == ')') f.GetChar();
+      if ((r = SelectMutation())) return err = r;
     } else if (key == "Renum") {
       // Kept until the block ends: the section's notes exist only once its
       // definition is read, which may come later in the block.

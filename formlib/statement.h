@@ -82,7 +82,8 @@ class TVykaz : public TDocumentOwner {
   void RegisterObjectNotes(TVykObjekt* object) override;
   void SortNotes() override;
   void CheckNoteOrder();
-  void ResetNoteLayout();
+  // Holders From on are laid out afresh when next drawn.
+  void ResetNoteLayout(size_t from = 0);
   void LayoutNotesUpTo(TVykObjekt* object);
   int32_t LayoutNotes(TVykText* holder, int32_t previousEnd, int& more, FontState& state);
 

@@ -70,6 +70,8 @@ int TVykaz::RegisterNote(char kind, uint8_t index, TVykObjekt* owner, const std:
       return 1;
     }
     n.references = joined;
+    // The reference line a holder shows has changed.
+    ResetNoteLayout();
     return 0;
   }
   NoteEntry e;
@@ -103,6 +105,7 @@ int TVykaz::RegisterNote(char kind, uint8_t index, TVykObjekt* owner, const std:
   e.references = reference.substr(0, kMaxReferences);
   e.brk = brk;
   notes.push_back(std::move(e));
+  ResetNoteLayout();
   return result;
 }
 
@@ -156,8 +159,10 @@ void TVykaz::RegisterObjectNotes(TVykObjekt* object) {
         if (h->YOrg != t->YOrg) return h->YOrg > t->YOrg;
         return h->XOrg > t->XOrg;
       };
-      holders.insert(std::find_if(holders.begin(), holders.end(), after), t);
-      ResetNoteLayout();
+      // The holders before the new one keep their layout: a holder's flow
+      // depends only on those before it.
+      const auto at = holders.insert(std::find_if(holders.begin(), holders.end(), after), t);
+      ResetNoteLayout(size_t(at - holders.begin()));
       return;
     }
     default:
@@ -183,17 +188,24 @@ void TVykaz::SortNotes() {
       if (a.index != b.index) return a.index < b.index;
       return a.name < b.name;
     };
-    std::stable_sort(notes.begin(), notes.end(), less);
-    sorted = true;
+    // Sorted already (as after most objects added), the order stands and
+    // what was laid out stays laid out.
+    if (!std::is_sorted(notes.begin(), notes.end(), less)) {
+      std::stable_sort(notes.begin(), notes.end(), less);
+      sorted = true;
+    }
   }
   if (holders.size() >= 2) {
-    std::stable_sort(holders.begin(), holders.end(), [&](const TVykText* a, const TVykText* b) {
+    auto before = [&](const TVykText* a, const TVykText* b) {
       int32_t pa = PageOf(a), pb = PageOf(b);
       if (pa != pb) return pa < pb;
       if (a->YOrg != b->YOrg) return a->YOrg < b->YOrg;
       return a->XOrg < b->XOrg;
-    });
-    sorted = true;
+    };
+    if (!std::is_sorted(holders.begin(), holders.end(), before)) {
+      std::stable_sort(holders.begin(), holders.end(), before);
+      sorted = true;
+    }
   }
   CheckNoteOrder();
   if (sorted) ResetNoteLayout();
@@ -202,9 +214,16 @@ void TVykaz::SortNotes() {
 void TVykaz::CheckNoteOrder() {
   if (hasNoteOrder) {
     bool fits = noteOrder.size() == notes.size();
-    // An order naming no note cannot be followed: the identity replaces it.
-    for (int32_t v : noteOrder)
-      if (v < 0 || v >= int32_t(notes.size())) fits = false;
+    // An order naming no note, or one note twice (and so another never),
+    // cannot be followed: the identity replaces it.
+    std::vector<bool> named(notes.size(), false);
+    for (int32_t v : noteOrder) {
+      if (v < 0 || v >= int32_t(notes.size()) || named[size_t(v)]) {
+        fits = false;
+        break;
+      }
+      named[size_t(v)] = true;
+    }
     if (!fits) hasNoteOrder = false;
   }
   if (!hasNoteOrder) {
@@ -214,8 +233,9 @@ void TVykaz::CheckNoteOrder() {
   }
 }
 
-void TVykaz::ResetNoteLayout() {
-  for (TVykText* h : holders) {
+void TVykaz::ResetNoteLayout(size_t from) {
+  for (size_t i = from; i < holders.size(); ++i) {
+    TVykText* h = holders[i];
     h->flowStart = -1;
     h->flowPosition = -1;
     h->flowState = FontState();

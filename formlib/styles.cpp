@@ -151,6 +151,12 @@ struct StyleNames {
       first.Reserve(t.size());
       nextFree.clear();
     }
+    Extend(t);
+  }
+  // Takes in the styles a merge under way has just appended to the table
+  // Follow chose: within one merge the index holds whether or not a read is
+  // under way.
+  void Extend(const std::vector<TextStyle>& t) {
     for (; indexed < t.size(); ++indexed) first.Put(indexed);
     if (indexed) last = t[indexed - 1].NAME;
   }
@@ -170,7 +176,7 @@ int MergeStyles(TBufFil& f, std::vector<TextStyle>& table, std::vector<StyleRena
   };
   auto add = [&](const TextStyle& s) {
     if (!AppendCharged(table, s)) return false;
-    names.Follow(table);
+    names.Extend(table);
     return true;
   };
   f.SkipBlanks();

@@ -37,6 +37,15 @@ bool Key(TBufFil& f, std::string& key, int& code) {
   return r == 0;
 }
 
+// An entry whose "*" never came: the file was cut inside the list, and the
+// entries after it are lost.
+bool CutShort(TBufFil& f, int& code) {
+  f.SkipBlanks();
+  if (code || !f.AtEnd()) return false;
+  code = f.ReportError(Cz("předčasný konec textu"));
+  return true;
+}
+
 void EndStar(TBufFil& f) {
   f.SkipBlanks();
   if (f.HasData() && f.Peek() == '*') f.GetChar();
@@ -116,14 +125,14 @@ int TVlozka::ReadKeys(TBufFil& f, int& code) {
                 else if (key == "Ide") code = f.GetString(c.Ide, 21);
                 else code = Unknown(key, 4);
               }
-              if (code) break;
+              if (code || CutShort(f, code)) break;
               EndStar(f);
             }
           } else {
             code = Unknown(key, 5);
           }
         }
-        if (code) break;
+        if (code || CutShort(f, code)) break;
         EndStar(f);
       }
     } else if (key == "BCIdentVyska") {

@@ -100,10 +100,14 @@ int TZipArch::OpenMember(std::string_view fileName, int& handle) {
     return kMemberTooLarge;
   }
   Open slot;
+  platform::ZipArchive& reader = static_cast<TZipArchReader*>(zip_)->reader;
   // Unpacked straight into the slot: the declared size, which the reader
-  // never lets the data pass, is its capacity.
-  slot.data.reserve(size_t(e->size));
-  int code = static_cast<TZipArchReader*>(zip_)->reader.ReadTo(size_t(e->number), [&](const char* p, size_t n) {
+  // never lets the data pass, is its capacity, unless the packed bytes
+  // cannot give it (the reader then refuses the member as damaged).
+  const auto& entries = reader.Entries();
+  if (size_t(e->number) < entries.size() && !platform::ClaimsMoreThanItPacks(entries[size_t(e->number)]))
+    slot.data.reserve(size_t(e->size));
+  int code = reader.ReadTo(size_t(e->number), [&](const char* p, size_t n) {
     slot.data.insert(slot.data.end(), p, p + n);
     return true;
   });

@@ -65,13 +65,11 @@ void WipePassword(std::string& password) {
 // Deflate gives at most 1032 bytes for each packed byte (and a stored
 // member its packed bytes): a member that claims more is damaged, and its
 // claim must not take room before the data show it false.
-namespace {
 bool ClaimsMoreThanItPacks(const ZipEntry& e) {
   constexpr uint64_t kMostPerPackedByte = 1032, kSlack = 1024;
   if (e.packedSize > (UINT64_MAX - kSlack) / kMostPerPackedByte) return false;
   return e.size > (e.method == 0 ? e.packedSize : e.packedSize * kMostPerPackedByte + kSlack);
 }
-}  // namespace
 
 struct ZipArchive::Impl {
   unzFile zf = nullptr;

@@ -87,6 +87,11 @@ struct ZipEntry {
   bool dataDescriptor = false;  // flag bit 3: the password check byte is the time's high byte
 };
 
+// True when the member claims more unpacked bytes than its packed bytes can
+// give (deflate gives at most 1032 for each, storing one): such a member is
+// damaged, and its claim must take no room before the data show it false.
+bool ClaimsMoreThanItPacks(const ZipEntry& e);
+
 // Folds a member name for lookups: '\' to '/', then the upper case of code
 // page 1250. Two names that fold alike are the same member to a lookup.
 std::string FoldMemberName(std::string_view name);

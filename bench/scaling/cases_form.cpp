@@ -451,7 +451,7 @@ const Register styles(
 // A sheet built from its template: Codes codes in the list of section
 // A050, and Sections placements of section W (its five codes and its
 // explanation each time).
-Work SheetBuild(const std::string& caseName, int64_t codes, int64_t sections, int repeat) {
+Work SheetBuild(const std::string& caseName, int64_t codes, int64_t sections, int repeat, int64_t noteBytes = 0) {
   const std::string dir = FormFolder(caseName);
   testkit::WriteWholeFile(dir + "odd/A050.o01", ts::SheetSectionText("A050", 170, 18, 60, 3));
   testkit::WriteWholeFile(dir + "odd/W.o01", ts::SheetSectionText("W", 170, 8, 60, 3));
@@ -459,7 +459,9 @@ Work SheetBuild(const std::string& caseName, int64_t codes, int64_t sections, in
   dt::TemplateList s1{"S1", {}, {}, 0, ""};
   for (int64_t i = 1; i <= codes; ++i) s1.codes.push_back({"1234/" + std::to_string(100000 + i), "Radek " + std::to_string(i)});
   dt::TemplateList s2{"S2", {{"X1", "a"}, {"X2", "b"}, {"X3", "c"}, {"X4", "d"}, {"X5", "e"}}, {}, 1, ""};
-  t.sections = {{"A050.o01", 0, {s1}, {}}, {"W.o01", 0, {s2}, {{"V1", "Vysvetlivka k oddilu W."}}}};
+  std::string note = "Vysvetlivka k oddilu W.";
+  while (int64_t(note.size()) < noteBytes) note += " Dalsi veta vysvetlivky oddilu W.";
+  t.sections = {{"A050.o01", 0, {s1}, {}}, {"W.o01", 0, {s2}, {{"V1", note}}}};
   dt::Style st = Standard();
   st.name = "ZAKLAD";
   t.zaklStyl = "ZAKLAD";
@@ -468,7 +470,10 @@ Work SheetBuild(const std::string& caseName, int64_t codes, int64_t sections, in
   dt::Sheet sh;
   sh.vloVzor = "demo.z01";
   if (codes > 0) sh.sections.push_back({"A050.o01", "", "S1", {}});
-  for (int64_t i = 0; i < sections; ++i) sh.sections.push_back({"W.o01", "", "S2", {}});
+  // With an explanation of its own each placement names it.
+  for (int64_t i = 0; i < sections; ++i)
+    sh.sections.push_back({"W.o01", "", "S2", noteBytes > 0 ? std::vector<std::pair<std::string, std::string>>{{"K", "V1"}}
+                                                             : std::vector<std::pair<std::string, std::string>>{}});
   testkit::WriteWholeFile(dir + "vlo/demo.l01", dt::SheetText(sh));
   return Work{{}, [caseName, dir, repeat] {
                 for (int r = 0; r < repeat; ++r) {
@@ -496,6 +501,12 @@ const Register sheetCodes(
     "loop.sheet_build_codes", 20, [](int64_t n) { return SheetBuild("loop.sheet_build_codes", n, 0, 8); }, 10000);
 const Register sheetSections(
     "loop.sheet_build_sections", 10, [](int64_t n) { return SheetBuild("loop.sheet_build_sections", 0, n, 1); }, 3000);
+// N placements of W, each with its explanation of 16 KB, which run over the
+// pages added for them: each new page's holder is laid out after those
+// before it, not all of them again.
+const Register sheetNotePages(
+    "loop.sheet_build_note_pages", 10,
+    [](int64_t n) { return SheetBuild("loop.sheet_build_note_pages", 0, n, 1, 16000); }, 1500);
 
 // A form page of N texts, with a section placed every tenth object, each
 // section carrying its own note, and a holder of the notes every 40th; the

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "exchange/comments.h"
 #include "testkit/editor/statement_fixture.h"
@@ -179,6 +180,25 @@ TEST_F(PrintingOnPaper, ALongCommentFollowsThePagesInLinesOf81) {
     CloseDataEditor();
     testkit::CheckTask::Deactivate();
   }
+}
+
+// A user folder deeper than 250 bytes: the PDF the statement prints into is
+// named whole to the form library, never dropped for the printer.
+TEST_F(PrintingOnPaper, AStatementPrintsIntoAPdfBelowADeepFolder) {
+  Build(1);
+  std::string deep = dir.path();
+  for (int i = 0; i < 3; ++i) {
+    deep += "slozka" + std::to_string(i) + std::string(100, 'x') + "/";
+    ASSERT_TRUE(std::filesystem::create_directory(deep)) << deep;
+  }
+  FormLib().PrintFile = pdf = deep + "vykaz.pdf";
+  ASSERT_GT(pdf.size(), 300u);
+  TDataEditor& ed = Open();
+  ed.CurrentPage = 1;
+  ui.Queue(ui::PrintRangeChoice{1, 1, false});
+  ed.PrintStatement();
+  ASSERT_EQ(testkit::PdfPageCount(pdf), 1) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(testkit::PdfWords(pdf, dir.path() + "hluboky.html")[0].count("25596641"), 1u);
 }
 
 }  // namespace

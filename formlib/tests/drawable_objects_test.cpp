@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPicture>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -218,6 +219,30 @@ TEST_F(DrawableObjects, BadBlocksFailTheRead) {
   ClearLibError();
 }
 
+// A bitmap naming both a number and a file shows by its number, but its file
+// is still read (a missing one fails the read), written back and listed.
+TEST_F(DrawableObjects, ABitmapWithANumberAndAFileKeepsTheFile) {
+  TVykKresli painter;
+  const std::string block = dt::BitmapBlock(Box(0, 0, 10, 10), 4, "znak.bmp");
+  int err = 0;
+  auto obj = ReadBlock(block, &painter, err);
+  ASSERT_EQ(err, 0) << LibError();
+  auto* bm = static_cast<TVykBitmap*>(obj.get());
+  EXPECT_EQ(bm->Cislo, 4);
+  EXPECT_EQ(bm->Soubor, "znak.bmp");
+  EXPECT_TRUE(bm->Picture());
+  EXPECT_EQ(bm->Describe(40), "bitmapa 4");
+  EXPECT_EQ(WriteBlock(*obj, false), block);
+  std::vector<UsedFileEntry> used;
+  bm->ListFiles(used);
+  ASSERT_EQ(used.size(), 1u);
+  EXPECT_EQ(used[0].name, "znak");
+  ReadBlock(dt::BitmapBlock(Box(0, 0, 10, 10), 4, "nic.bmp"), &painter, err);
+  EXPECT_EQ(err, 3);
+  EXPECT_EQ(LibError(), Cz("Chyba přístupu k bitmapě ") + dir / "bmp/nic.bmp !");
+  ClearLibError();
+}
+
 TEST(ObjectGeometry, HitZonesRescaleKeepAndCheckBoxes) {
   TVykObjekt big('X', 10, 10, 40, 40, 1, nullptr, nullptr);
   struct Zone {
@@ -322,6 +347,43 @@ TEST(ObjectGeometry, FrameLinesMergeSplitAndErase) {
   v.Add(0, 'V', 20.1f, 0, 10, 25, "");
   EXPECT_EQ(v.entries.size(), 2u);  // 0.1 mm apart: not
   EXPECT_EXIT(v.Add(0, 'X', 0, 0, 1, 25, ""), ::testing::ExitedWithCode(3), "Chyba 745");
+}
+
+// A line of another style that reaches an older line's end within the
+// tolerance covers that end: no stub of the older width a few hundredths of
+// a millimetre long is left, scanned or merged through the index.
+TEST(ObjectGeometry, ALineCoveringAnotherWithinTheToleranceLeavesNoStub) {
+  struct Case {
+    float start, length;                              // the new line, of width 50, over 10 .. 50 of width 25
+    std::vector<std::pair<float, float>> kept;       // what is left of the old one
+  } cases[] = {
+      {9.95f, 40.0f, {}},
+      {10.05f, 39.95f, {}},
+      {9.95f, 40.1f, {}},
+      {10.05f, 39.9f, {}},
+      {10.05f, 19.95f, {{30, 20}}},
+      {30.0f, 19.95f, {{10, 20}}},
+      {9.95f, 20.05f, {{30, 20}}},
+      {20.0f, 30.05f, {{10, 10}}},
+      {20.0f, 10.0f, {{10, 10}, {30, 20}}},
+  };
+  for (const Case& c : cases)
+    for (bool merge : {false, true}) {
+      TVykCary lines;
+      lines.Add(0, 'H', 10, 5, 40, 25, "");
+      if (merge) lines.BeginMerge();
+      lines.Add(0, 'H', c.start, 5, c.length, 50, "");
+      if (merge) lines.EndMerge();
+      std::vector<std::pair<float, float>> kept;
+      for (const auto& e : lines.entries)
+        if (e.width == 25) kept.push_back({e.x, e.length});
+      ASSERT_EQ(kept.size(), c.kept.size()) << c.start << "+" << c.length << (merge ? " merged" : "");
+      std::sort(kept.begin(), kept.end());
+      for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_NEAR(kept[i].first, c.kept[i].first, 0.06f) << c.start << "+" << c.length;
+        EXPECT_NEAR(kept[i].second, c.kept[i].second, 0.06f) << c.start << "+" << c.length;
+      }
+    }
 }
 
 // A merge finds the lines a new one meets through its index: the list comes

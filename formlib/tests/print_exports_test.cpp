@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinterInfo>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstddef>
 #include <cstdio>
@@ -345,6 +346,29 @@ TEST_F(PrintExports, JobStatesAndRefusals) {
   SetDefaultPdfPath("");
   // A5, turned: the A4 page is wider than it.
   EXPECT_EQ(PdfPageSizes(a5, 1), std::vector<std::string>{"595x420"});
+}
+
+// A PDF named by pointer may lie below a folder deeper than the fixed field
+// holds; a caller whose settings end before the pointer keeps the field.
+TEST_F(PrintExports, APdfNamedByPointerMayBeLongerThanTheField) {
+  int32_t h = Open("TEST.V01");
+  std::string deep = dir.path() + "/";
+  for (int i = 0; i < 3; ++i) {
+    deep += "slozka" + std::to_string(i) + std::string(100, 'x') + "/";
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0) << deep;
+  }
+  const std::string pdf = deep + "vykaz.pdf";
+  ASSERT_GT(pdf.size(), sizeof(KzorPrintSettings::outputFile));
+  KzorPrintSettings s = To(dir / "pole.pdf");
+  s.outputPath = pdf.c_str();
+  ASSERT_EQ(TiskniPozadiKzorSpec(h, 1, 1, 0, nullptr, &s), 0) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(Words(pdf).size(), 1u);
+  EXPECT_NE(access((dir / "pole.pdf").c_str(), F_OK), 0);
+  // Settings of the size before the pointer: the field names the file.
+  s.size = offsetof(KzorPrintSettings, outputPath);
+  ASSERT_EQ(TiskniPozadiKzorSpec(h, 1, 1, 0, nullptr, &s), 0);
+  EXPECT_EQ(Words(dir / "pole.pdf").size(), 1u);
+  EXPECT_TRUE(ui.Texts().empty());
 }
 
 TEST_F(PrintExports, ClosingTheFormsEndsARunningJob) {

@@ -212,6 +212,47 @@ TEST_F(Sections, ObjectBlockKeysCutsAndWriteBack) {
   EXPECT_EQ(LibError(), Cz("Nepřípustné jméno oddílu '../D1' !"));
 }
 
+// A block naming a second definition after its mutation: the mutation is
+// chosen by its name in the definition the block ends with, or the block is
+// refused where that definition has none of the name.
+TEST_F(Sections, ASecondIdentChoosesTheNamedMutationInItsOwnDefinition) {
+  auto write = [&](const std::string& ident, std::vector<std::string> names) {
+    ts::Shape s;
+    s.ident = ident;
+    for (const std::string& n : names) {
+      ts::Mutation m;
+      m.ident = n;
+      m.radky = "1";
+      s.mutations.push_back(m);
+    }
+    WriteSection(s);
+  };
+  write("A1", {"W", "X"});
+  write("B1", {"X", "Y"});
+  write("C1", {"Y", "Z"});
+  const std::string twice = "  MutOdd=\"X\"\r\n  Ident=\"B1\"\r\n";
+  auto o = Read(Block("A1", 1, twice));
+  EXPECT_EQ(o->MutIndex, 1);
+  EXPECT_EQ(o->Describe(100), Cz("KLAS.ODDÍL B1X"));
+  int r = 0;
+  ui.Clear();
+  Read(Block("A1", 1, "  MutOdd=\"X\"\r\n  Ident=\"C1\"\r\n"), &r);
+  EXPECT_NE(r, 0);
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("Neexistující mutace X !")});
+  // A definition given in the block itself likewise.
+  ts::Shape b;
+  b.ident = "B1";
+  for (const char* n : {"X", "Y"}) {
+    ts::Mutation m;
+    m.ident = n;
+    m.radky = "1";
+    b.mutations.push_back(m);
+  }
+  auto inl = Read(Block("A1", 1, "  MutOdd=\"X\"\r\n  Value=\r\n" + ts::SectionText(b) + ")\r\n"));
+  EXPECT_EQ(inl->MutIndex, 1);
+  EXPECT_EQ(inl->Describe(100), Cz("KLAS.ODDÍL B1X"));
+}
+
 TEST_F(Sections, TheNoteNumberListAppliesWhereverItStandsInTheBlock) {
   ts::Shape s;
   s.ident = "R1";

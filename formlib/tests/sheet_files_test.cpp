@@ -95,6 +95,29 @@ TEST_F(SheetFiles, FailuresGiveOneBoxAndTheirCode) {
   EXPECT_EQ(ui.shown()[0].text, Cz("Soubor vložky ") + v.Path + Cz(" nenalezen !"));
 }
 
+// A sheet file that ends inside its section entries lost the rest of them:
+// it is refused, never read as a sheet with fewer sections or components.
+TEST_F(SheetFiles, ASheetCutInsideItsSectionsIsRefused) {
+  dt::Sheet s;
+  s.sections = {{"a.o01", "", "S1", {{"K", "V1"}, {"L", "V2"}}}, {"b.o01", "", "S2", {}}};
+  const std::string whole = dt::SheetText(s);
+  TVlozka v;
+  ASSERT_EQ(Load(whole, v), 0);
+  ASSERT_EQ(v.Sections.size(), 2u);
+  const size_t second = whole.find("  Vzor=\"b.o01\"");
+  const size_t firstComponentEnd = whole.find(" *\r\n", whole.find("Ide=\"V1\"")) + 4;
+  const size_t secondSeznam = whole.find("  Seznam=\"S2\"");
+  ASSERT_NE(second, std::string::npos);
+  const size_t cuts[] = {second, firstComponentEnd, secondSeznam, whole.find("  Vzor=\"a.o01\"")};
+  for (size_t cut : cuts) {
+    ui.Clear();
+    TVlozka w;
+    EXPECT_EQ(Load(whole.substr(0, cut), w), 1) << whole.substr(0, cut);
+    ASSERT_EQ(ui.shown().size(), 1u) << cut;
+    EXPECT_NE(ui.shown()[0].text.find(Cz("předčasný konec textu")), std::string::npos) << ui.shown()[0].text;
+  }
+}
+
 // Each section may announce 65535 components in a few bytes: together they
 // are held to the bound of one read, and the print ordering's sheets too.
 TEST_F(SheetFiles, CountsBeyondTheReadsBoundAreRefused) {

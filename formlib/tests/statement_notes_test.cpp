@@ -168,6 +168,36 @@ TEST_F(Notes, FlowOverHoldersAndBreaks) {
   EXPECT_EQ(only->Overflow, 1);
 }
 
+// A holder added after those laid out leaves their layout standing (a
+// holder's flow depends only on those before it), so that pages of holders
+// added one by one are laid out once each; one added before them, or a new
+// note, lays them out afresh.
+TEST_F(Notes, AHolderAddedLaterLeavesTheLayoutOfThoseBeforeIt) {
+  TVykaz v(&painter, 3);
+  TVykText* h1 = Holder(v, 0, 10, 40, 2.5f);
+  TVykText* h2 = Holder(v, 0, 100, 40, 2.5f);
+  v.multiTexts = {{std::string(300, 'a'), false}, {std::string(50, 'b'), false}};
+  v.CollectNotes(nullptr);
+  v.SortNotes();
+  v.LayoutNotesUpTo(h2);
+  ASSERT_EQ(h2->flowStart, 80);
+  TVykText* h3 = Holder(v, 0, 200, 40, 2.5f);
+  EXPECT_EQ(h1->flowPosition, 80);
+  EXPECT_EQ(h2->flowPosition, 80);
+  EXPECT_EQ(h3->flowPosition, -1);
+  v.LayoutNotesUpTo(h3);
+  EXPECT_EQ(h3->flowStart, 160);
+  EXPECT_EQ(Shown(*h3), std::string(40, 'a') + "|" + std::string(40, 'a'));
+  // Before the first: every holder again, from the new one.
+  TVykText* h0 = Holder(v, 0, 5, 40, 2.5f);
+  for (TVykText* h : {h0, h1, h2, h3}) EXPECT_EQ(h->flowPosition, -1);
+  v.LayoutNotesUpTo(h3);
+  EXPECT_EQ(h3->flowStart, 240);
+  // A note registered later: the holders show it where it falls.
+  v.RegisterNote(0, 0, nullptr, "", "", &v.multiTexts[1].text);
+  for (TVykText* h : {h0, h1, h2, h3}) EXPECT_EQ(h->flowPosition, -1);
+}
+
 // A holder has no text of its own: the words it shows are those of the notes
 // laid into it, and of the references before them.
 TEST_F(Notes, AHolderFindsTheWordsOfTheNotesLaidIntoIt) {
@@ -292,14 +322,16 @@ TEST_F(Notes, NoteOrderFromTheFile) {
   v.fileName = dir / "vyk/r.v01";
   ASSERT_EQ(v.ReadDefinition(), 0);
   EXPECT_EQ(v.noteOrder, (std::vector<int32_t>{2, 0, 1}));
-  // A count other than the number of notes, or a value naming no note: the identity.
-  for (std::vector<int> order : {std::vector<int>{1, 0}, std::vector<int>{2, 0, 7}, std::vector<int>{-1, 0, 1}}) {
+  // A count other than the number of notes, a value naming no note, or one
+  // naming a note twice (so that another is never printed): the identity.
+  for (std::vector<int> order : {std::vector<int>{1, 0}, std::vector<int>{2, 0, 7}, std::vector<int>{-1, 0, 1},
+                                 std::vector<int>{0, 0, 1}, std::vector<int>{2, 2, 2}}) {
     s.renumVysv = order;
     testkit::WriteWholeFile(dir / "vyk/r.v01", dt::StatementText(s));
     TVykaz w(&painter, 3);
     w.fileName = dir / "vyk/r.v01";
     ASSERT_EQ(w.ReadDefinition(), 0);
-    EXPECT_EQ(w.noteOrder, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(w.noteOrder, (std::vector<int32_t>{0, 1, 2})) << order[0] << order[1];
   }
   // Break values naming no multi-text mark nothing.
   s.renumVysv.clear();

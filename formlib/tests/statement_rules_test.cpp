@@ -190,6 +190,10 @@ TEST(DutyRules, EntriesBeyondTheReadsBoundAreRefused) {
   } cases[] = {
       {"  SpecIco=" + std::to_string(n) + "\r\n" + stars + "\r\n  *\r\n", false},
       {"  KonVC=1\r\n  *\r\n  KonC=" + std::to_string(n) + "\r\n  *\r\n" + stars + "\r\n  *\r\n  *\r\n", true},
+      // Strata of two bytes each.
+      {"  StratC=" + std::to_string(8 * n) + "\r\n  *\r\n" + stars + stars + stars + stars + stars + stars + stars + stars +
+           "\r\n  *\r\n",
+       false},
   };
   ui::ScriptedUi ui;
   for (const Case& c : cases) {
@@ -208,6 +212,7 @@ TEST(DutyRules, EntriesBeyondTheReadsBoundAreRefused) {
       TVykazPov pov;
       EXPECT_EQ(pov.Read(f, err), 1);
       EXPECT_LT(pov.SpecIco.size(), size_t(n));
+      EXPECT_LT(pov.strata.size(), size_t(8 * n));
       EXPECT_NE(LibError().find(Cz("příliš velké")), std::string::npos) << LibError();
     }
     ClearLibError();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "formlib/deklar.h"
@@ -189,6 +190,45 @@ TEST(WorksheetScript, MoreSheetsThanAWorkbookHoldsAreRefused) {
   fx.section->Listu = int32_t(kMaxWorksheets);
   ASSERT_EQ(WriteWorksheetScript(dir / "n.script", fx.statement, count), 0) << LibError();
   EXPECT_EQ(calls, kMaxWorksheets);
+}
+
+// A grid of a million empty cells placed four times, or a long text placed
+// four thousand times, would make a script of hundreds of megabytes, which
+// the program then reads whole: a script larger than the bound is refused
+// before anything is written, naming the form.
+TEST(WorksheetScript, AScriptLargerThanTheBoundIsRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(Fixture&)> make;
+  } cases[] = {
+      {"an empty grid of 1000 x 1000 four times",
+       [](Fixture& fx) {
+         fx.section->Listu = 4;
+         std::vector<std::vector<uint32_t>> empty(1000, std::vector<uint32_t>(1000, 0));
+         Grid(fx.section->Hlava, fx.pole, 1000, 5, empty);
+       }},
+      {"a text of 65000 characters 4096 times",
+       [](Fixture& fx) {
+         fx.section->Listu = int32_t(kMaxWorksheets);
+         fx.pole.SetText(10, std::string(65000, 'x'));
+       }},
+  };
+  for (const Case& c : cases) {
+    ui::ScriptedUi ui;
+    testkit::TempDir dir;
+    Fixture fx;
+    fx.statement.fileName = dir / "vyk/VELKY.V01";
+    c.make(fx);
+    int64_t calls = 0;
+    int r = WriteWorksheetScript(dir / "m.script", fx.statement, [&](int32_t, int32_t) { ++calls; });
+    EXPECT_NE(r, 0) << c.what;
+    EXPECT_EQ(calls, 0) << c.what;
+    ASSERT_EQ(ui.shown().size(), 1u) << c.what;
+    const std::string& text = ui.shown()[0].text;
+    EXPECT_EQ(text.rfind(Cz("Skript sešitu výkazu VELKY.V01 by měl nejméně "), 0), 0u) << text;
+    EXPECT_NE(text.find(Cz(" MB, nejvýše lze 256 MB !")), std::string::npos) << text;
+    EXPECT_EQ(access((dir / "m.script").c_str(), F_OK), -1) << c.what;
+  }
 }
 
 }  // namespace

@@ -22,15 +22,11 @@ namespace {
 // Every page through the print exports: one job, A4, no page numbers.
 int PrintAll(int32_t handle, int32_t pages, const std::string& out) {
   KzorPrintSettings settings{};
-  if (out.size() >= sizeof settings.outputFile) {
-    std::fprintf(stderr, "output path too long\n");
-    return 1;
-  }
   settings.size = sizeof settings;
   settings.paper = 9;
   settings.copies = 1;
   settings.colour = 1;
-  std::snprintf(settings.outputFile, sizeof settings.outputFile, "%s", out.c_str());
+  settings.outputPath = out.c_str();
   int32_t result = TiskniPozadiKzorOpen(handle, 1, 0, nullptr, &settings);
   for (int32_t page = 1; !result && page <= pages; ++page)
     result = TiskniPozadiKzorPage(handle, uint16_t(page), nullptr, &settings);

@@ -22,12 +22,16 @@
 
 #include "formlib/deklar.h"
 #include "formlib/document.h"
+#include "formlib/duty.h"
 #include "formlib/fonts.h"
 #include "formlib/painter.h"
 #include "formlib/readbudget.h"
 #include "formlib/statement.h"
+#include "formlib/styles.h"
+#include "formlib/ziparch.h"
 #include "platform/scripted_ui.h"
 #include "testkit/alloc/counting.h"
+#include "testkit/deftext.h"
 #include "testkit/formshapes.h"
 #include "testkit/process.h"
 
@@ -122,6 +126,90 @@ TEST(ReadAllocation, FormsThatFanOutTakeAFixedMultipleOfTheirCharge) {
     Check("statement", what, size, m, worst);
   }
   worst.Report();
+}
+
+// The reporting-duty rules: a stratum, a list of sub-criteria and a row are
+// each a record of tens of bytes from an entry of two or three, so that a
+// statement of a few kilobytes zipped would list millions of them.
+TEST(ReadAllocation, DutyRulesTakeAFixedMultipleOfTheirCharge) {
+  auto repeat = [](const std::string& s, int n) {
+    std::string r;
+    r.reserve(s.size() * size_t(n));
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+  };
+  const std::string subs = repeat("SubKrit= * ", 500);
+  const std::string rows = repeat("Radek=\"1\",\"\" ", 255);
+  const std::vector<std::pair<const char*, std::string>> inputs = {
+      {"StratC=1000000 of bare strata", "  StratC=1000000\r\n  *\r\n" + repeat("* ", 1000000) + "  *\r\n)"},
+      {"strata of 500 sub-criteria twice",
+       "  StratC=400\r\n  *\r\n" + repeat("StKrit= " + subs + "* StKritPred= " + subs + "* * ", 400) + "  *\r\n)"},
+      {"sub-criteria of 255 rows",
+       "  Plosne= " + repeat("SubKrit= " + rows + "* ", 500) + "*\r\n  StratC=0\r\n  *\r\n  *\r\n)"},
+  };
+  counting::Ratios worst;
+  for (const auto& [what, text] : inputs) {
+    const counting::Measure m = Measured([&] {
+      TBufFil f;
+      f.OpenMemory(text);
+      TVykazPov pov;
+      int err = 0;
+      pov.Read(f, err);
+    });
+    Check("duty rules", what, text.size(), m, worst);
+    ClearLibError();
+  }
+  worst.Report();
+}
+
+// A member of a few bytes whose directory claims many megabytes is damaged:
+// opening it takes no room for the claim before the data show it false.
+TEST(ReadAllocation, AMemberClaimingMoreThanItPacksTakesNoRoomForTheClaim) {
+  testkit::TempDir dir;
+  const std::string path = dir / "forms.zip";
+  for (bool deflate : {true, false}) {
+    testkit::deftext::WriteZip(path, {{"vod/a.w01", "ahoj!"}}, deflate);
+    std::string zip = testkit::ReadWholeFile(path);
+    // The unpacked size in the central directory: 60 MB.
+    const size_t central = zip.find("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    const uint32_t claim = 60u << 20;
+    for (size_t i = 0; i < 4; ++i) zip[central + 24 + i] = char((claim >> (8 * i)) & 0xFF);
+    testkit::WriteWholeFile(path, zip);
+    TZipArch arch;
+    ASSERT_EQ(arch.OpenArchive(path), 0);
+    int handle = 0, result = 0;
+    const counting::Measure m = counting::Counted([&] { result = arch.OpenMember("vod/a.w01", handle); });
+    EXPECT_NE(result, 0) << deflate;
+    EXPECT_LT(m.peak, 1 << 20) << deflate;
+    ClearLibError();
+  }
+}
+
+// A list of styles merged into a table outside any read of a form: the
+// bytes it takes grow with the list, not with the list times the table.
+TEST(ReadAllocation, MergingAStyleListTakesBytesInProportionToIt) {
+  auto merged = [](int n) {
+    std::vector<testkit::deftext::Style> list;
+    for (int i = 0; i < n; ++i) {
+      testkit::deftext::Style s;
+      s.name = "STYL" + std::to_string(i);
+      s.font = "Arial";
+      list.push_back(s);
+    }
+    const std::string text = testkit::deftext::StyleList(list);
+    std::vector<TextStyle> table;
+    std::vector<StyleRename> renames;
+    const counting::Measure m = counting::Counted([&] {
+      TBufFil f;
+      f.OpenMemory(text);
+      EXPECT_EQ(MergeStyles(f, table, renames, false, ""), 0);
+    });
+    EXPECT_EQ(table.size(), size_t(n));
+    return m.total;
+  };
+  const int64_t small = merged(1000), large = merged(8000);
+  EXPECT_LT(large, 12 * small) << small << " bytes for 1000 styles, " << large << " for 8000";
 }
 
 }  // namespace
