@@ -7,6 +7,7 @@
 
 #include "common/ask.h"
 #include "common/failure.h"
+#include "common/textname.h"
 #include "db/btree.h"
 #include "db/engine.h"
 #include "db/engine_files.h"
@@ -167,7 +168,8 @@ std::string IsamCodeMessage(int32_t code) {
 }
 
 std::string IsamErrorText(int32_t code) {
-  std::string text(CutToShortString("~" + IsamErrorFileName + "~ " + IsamCodeMessage(code)));
+  // A long name is shortened in its middle, so that the message stays whole.
+  std::string text = TextWithName("~", IsamErrorFileName, "~ " + IsamCodeMessage(code));
   IsamErrorFileName.clear();
   return text;
 }
