@@ -349,6 +349,13 @@ TEST_F(OpenComplex, ABoxAboutAFileInADeepFolderKeepsItsWholeSentence) {
   EXPECT_EQ(text.substr(text.size() - Cz("vyk.tk3~ DOS chybový kód <2>").size()), Cz("vyk.tk3~ DOS chybový kód <2>"))
       << Cp1250ToUtf8(text);
   EXPECT_EQ(text.substr(0, 6), "~" + base.substr(0, 5));
+  IsamErrorFileName = base + ".tk3";
+  const std::string unsaved = IsamErrorText(9502, Cz("Věta nebyla uložena: "));
+  EXPECT_LE(unsaved.size(), 255u);
+  EXPECT_EQ(unsaved.substr(0, Cz("Věta nebyla uložena: ~").size() + 5), Cz("Věta nebyla uložena: ~") + base.substr(0, 5));
+  EXPECT_EQ(unsaved.substr(unsaved.size() - Cz("vyk.tk3~ DOS chybový kód <2>").size()),
+            Cz("vyk.tk3~ DOS chybový kód <2>"))
+      << Cp1250ToUtf8(unsaved);
 }
 
 TEST_F(OpenComplex, AnEmptyIndexIsMadeThroughATemporaryComplex) {
