@@ -7,6 +7,7 @@
 
 #include "common/ask.h"
 #include "common/failure.h"
+#include "common/textname.h"
 #include "db/btree.h"
 #include "db/engine.h"
 #include "db/engine_files.h"
@@ -166,8 +167,9 @@ std::string IsamCodeMessage(int32_t code) {
   return m ? Cz(m) : std::string();
 }
 
-std::string IsamErrorText(int32_t code) {
-  std::string text(CutToShortString("~" + IsamErrorFileName + "~ " + IsamCodeMessage(code)));
+std::string IsamErrorText(int32_t code, std::string_view before) {
+  // A long name is shortened in its middle, so that the message stays whole.
+  std::string text = TextWithName(std::string(before) + "~", IsamErrorFileName, "~ " + IsamCodeMessage(code));
   IsamErrorFileName.clear();
   return text;
 }

@@ -83,8 +83,9 @@ constexpr int kLockRetryDelayRange = 100;
 // The bare Czech message of an engine code (code page 1250, empty when the
 // code has none).
 std::string IsamCodeMessage(int32_t code);
-// "~" + IsamErrorFileName + "~ " + message, at most 255 bytes.
-std::string IsamErrorText(int32_t code);
+// Before + "~" + IsamErrorFileName + "~ " + message, at most 255 bytes: a
+// long name is shortened in its middle, not the message.
+std::string IsamErrorText(int32_t code, std::string_view before = {});
 // After a failed engine call on FileBlock: the code's text into DataErrorText.
 void ReportIsamError(TFileBlock* fileBlock);
 

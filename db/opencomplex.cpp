@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "db/engine.h"
 #include "db/recordlayer.h"
 #include "db/reindex.h"
@@ -153,8 +154,9 @@ bool SetUpBuffers(TDataComplex* c, bool ownBuffer, const std::string& dataFile) 
       // The task's description and its data disagree (data of the other
       // kind, or made anew where the older kind's file is missing): the
       // task cannot work on them, and the user is told which file it is.
-      SetDataErrorText(Cz("Data ") + dataFile + Cz(" neodpovídají popisu úlohy (délka věty ") + std::to_string(len) +
-                       Cz(", úloha čeká ") + std::to_string(taskLen) + ").");
+      SetDataErrorText(TextWithName(Cz("Data "), dataFile,
+                                    Cz(" neodpovídají popisu úlohy (délka věty ") + std::to_string(len) +
+                                        Cz(", úloha čeká ") + std::to_string(taskLen) + ")."));
       return false;
     }
     c->Buffer = data;
@@ -364,8 +366,9 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
     const int64_t e = ExpectedRecordLength(*c->Fields, c->IsTk3());
     const int64_t stored = e > 0 ? std::max<int64_t>(e, 21) : 0;
     if (stored > 0 && stored != h.LenRec) {
-      ShowErrorBox(dataFile + Cz(" délka dat.věty dle ") + ".SSD+.TKD=" + std::to_string(stored) + "/." +
-                   CurrentDataExt + "=" + std::to_string(h.LenRec) + ".");
+      ShowErrorBox(TextWithName("", dataFile,
+                                Cz(" délka dat.věty dle ") + ".SSD+.TKD=" + std::to_string(stored) + "/." +
+                                    CurrentDataExt + "=" + std::to_string(h.LenRec) + "."));
       DataErrorText = kShownText;
       if (port.ReplaceBadLengthComplex) port.ReplaceBadLengthComplex(c, list);
       if (!DataErrorText.empty()) return Abandon(c, ownTables, dataFile);
@@ -376,14 +379,15 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
       // whole are kept, the index is made for them alone, and the user learns
       // how many are lost. A file that may not be written stays as it is.
       const int64_t whole = std::max<int64_t>(h.FileSize / h.LenRec - 1, 0);
-      const std::string text = dataFile + Cz(" je kratší, než udává jeho záhlaví: celých vět je ") +
-                               std::to_string(whole) + Cz(" z ") + std::to_string(h.NumRec) + ".";
+      // A deep folder is shortened in the box, not the count of records kept.
+      const std::string text = Cz(" je kratší, než udává jeho záhlaví: celých vět je ") + std::to_string(whole) +
+                               Cz(" z ") + std::to_string(h.NumRec) + ".";
       bool failed = false;
       if (FileIsReadOnly(dataFile, failed) || failed) {
-        SetDataErrorText(text + Cz(" Soubor jen pro čtení nelze opravit."));
+        SetDataErrorText(TextWithName("", dataFile, text + Cz(" Soubor jen pro čtení nelze opravit.")));
         return Abandon(c, ownTables, dataFile);
       }
-      ShowErrorBox(text + Cz(" Chybějící věty jsou ztraceny, index bude obnoven."));
+      ShowErrorBox(TextWithName("", dataFile, text + Cz(" Chybějící věty jsou ztraceny, index bude obnoven.")));
       rebuild = true;
     }
     // A zeroed tail of the data is told, naming the records: a record of
@@ -391,10 +395,12 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
     if (!h.UpdateMark && !rebuild && c->IsTk3()) {
       if (const int32_t zeros = ZeroRecordsAtEnd(dataFile, h); zeros > 0) {
         const int32_t first = h.NumRec - zeros + 1;
-        ShowErrorBox(dataFile + Cz(" je poškozen: ") +
-                     (zeros == 1 ? Cz("věta č. ") + std::to_string(first) + Cz(" obsahuje samé nuly.")
-                                 : Cz("věty č. ") + std::to_string(first) + Cz(" až ") + std::to_string(h.NumRec) +
-                                       Cz(" obsahují samé nuly.")));
+        ShowErrorBox(TextWithName(
+            "", dataFile,
+            Cz(" je poškozen: ") +
+                (zeros == 1 ? Cz("věta č. ") + std::to_string(first) + Cz(" obsahuje samé nuly.")
+                            : Cz("věty č. ") + std::to_string(first) + Cz(" až ") + std::to_string(h.NumRec) +
+                                  Cz(" obsahují samé nuly."))));
       }
     }
     if (!Exists(indexFile)) {

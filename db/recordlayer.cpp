@@ -775,7 +775,8 @@ void Add(TDataComplex* c, std::string& mark) {
     if (!undone)
       SetDataErrorText(Cz("Příliš mnoho chyb při ADD ~") + DataFileName(c) + "~.");
     else
-      SetDataErrorText(Cz("Věta nebyla uložena: ") + (text.empty() ? IsamErrorText(failed.code) : text));
+      SetDataErrorText(text.empty() ? IsamErrorText(failed.code, Cz("Věta nebyla uložena: "))
+                                    : Cz("Věta nebyla uložena: ") + text);
     SetState(c, kRecBlankNew);
     return;
   }

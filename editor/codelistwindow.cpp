@@ -191,12 +191,16 @@ void CodeListWindow::lineUp() {
 void CodeListWindow::resize(int lines) {
   lines_ = std::max(lines, 1);
   if (rows_.empty() || result_ == PickerResult::Abort) return;
-  buffer_ = rows_.front();
+  // The selected record stays selected: a window too small to show it below
+  // the first shown row starts lower, with it on the last line.
+  const int first = current_ >= lines_ && current_ < int(rows_.size()) ? current_ - lines_ + 1 : 0;
+  current_ -= first;
+  buffer_ = rows_[size_t(first)];
   bool atStart = false;
   if (failed(source_.fetchPrevious(buffer_, atStart))) return;
   if (atStart) buffer_.assign(size_t(columns_), std::string());
   // Filling moves the selection with the rows taken in above, so that it
-  // stays on its record; a smaller window keeps it on its last line.
+  // stays on its record.
   fillGrid();
 }
 

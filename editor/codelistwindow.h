@@ -38,7 +38,9 @@ class CodeListWindow {
   // The list reloaded from Start with the row whose compare column is Value selected.
   void reload(const CodeListRow& start, std::string_view value);
 
-  // The window's number of lines changed: the first shown row stays.
+  // The window's number of lines changed: the first shown row stays where
+  // the list lets it, unless the selected record would then fall below the
+  // window; the selected record stays selected.
   void resize(int lines);
   // Scrolls by up to N rows when the window is full; the rows scrolled.
   int scrollDown(int n);

@@ -413,6 +413,11 @@ bool LoadDynamicForm(TDataEditor& ed, const std::string& identText, std::vector<
       if (!part.empty()) parts.push_back(part);
       pos = comma + 1;
     }
+    // Without a statement the form would have no page to show or fill.
+    if (parts.empty()) {
+      SetErrorText(Cz("Respondent s IČO ") + r->Ico + Cz(" nemá v Qvo uveden žádný výkaz !"));
+      return false;
+    }
     for (const std::string& part : parts) {
       if (!IsBarePartName(part)) {
         SetErrorText(Cz("Nepřípustné jméno části výkazu ") + part + " !");

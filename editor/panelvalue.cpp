@@ -156,6 +156,17 @@ std::string EditorPicture(int typeCode, std::string_view picture) {
   return p;
 }
 
+std::string DateEditorPicture(std::string_view picture, const uint8_t* value, char inFlag) {
+  std::string pic = DatePicture(picture);
+  const int32_t day = value ? platform::LeGetI32(value) : 0;
+  if (day <= 0 || inFlag == '1' || StrToDayNum(pic, DayNumToStr(pic, day)) == day) return pic;
+  const size_t y = pic.find_first_of("yY");
+  size_t end = y;
+  while (end < pic.size() && (pic[end] == 'y' || pic[end] == 'Y')) ++end;
+  if (end - y < 4) pic.replace(y, end - y, "yyyy");
+  return pic;
+}
+
 int PictureDecimals(std::string_view picture) {
   const size_t dot = picture.find('.');
   return dot == std::string_view::npos ? 0 : int(picture.size() - dot - 1);
@@ -188,6 +199,7 @@ std::string LoadFieldText(int typeCode, std::string_view picture, int valueSize,
 
 StoreResult StoreFieldText(int typeCode, std::string_view picture, int valueSize, std::string_view text,
                            std::string_view loadedText, uint8_t* value, char* inFlag) {
+  if (!loadedText.empty() && text == loadedText) return StoreResult::Unchanged;
   if (HasControlChar(text)) return StoreResult::Invalid;
   uint8_t bytes[256] = {};
   if (valueSize < 0 || valueSize > int(sizeof bytes)) return StoreResult::Invalid;

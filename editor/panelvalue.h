@@ -18,6 +18,10 @@ int EditorValueSize(int typeCode, int fieldLength);
 
 // The editor's picture: for R, X, S and O a picture ending in '.' loses it.
 std::string EditorPicture(int typeCode, std::string_view picture);
+// The picture a date field is edited with: Picture (the usual one where it
+// has no places for a day, a month and a year), its year widened to four
+// places where the stored date would read back as another century.
+std::string DateEditorPicture(std::string_view picture, const uint8_t* value, char inFlag);
 // Decimal places of a numeric picture: the places after its '.'.
 int PictureDecimals(std::string_view picture);
 
@@ -34,9 +38,10 @@ std::string LoadFieldText(int typeCode, std::string_view picture, int valueSize,
 enum class StoreResult { Invalid, Unchanged, Changed };
 
 // Checks Text and, when it is valid and differs, writes the value and the IN
-// flag. LoadedText is what the editor was loaded with: a number whose text
-// was not touched keeps its bytes and IN flag (an 'X' mark or a value no
-// editor can show survives a visit). Invalid: control characters, a number
+// flag. LoadedText is what the editor was loaded with: a value whose text
+// was not touched keeps its bytes and IN flag (an 'X' mark, a value no
+// editor can show, a text its mask would fold survive a visit); an empty
+// number likewise. Invalid: control characters, a number
 // that is no number or lies beyond its type, an impossible date; nothing is
 // written then. A text longer than a C field is cut to the field.
 StoreResult StoreFieldText(int typeCode, std::string_view picture, int valueSize, std::string_view text,

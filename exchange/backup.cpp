@@ -11,6 +11,7 @@
 #include "common/buftext.h"
 #include "common/dialogs.h"
 #include "common/failure.h"
+#include "common/textname.h"
 #include "common/filewrap.h"
 #include "common/helpline.h"
 #include "common/paths.h"
@@ -254,8 +255,8 @@ void BackupTaskData() {
         ShowErrorBox(Cz("Data úlohy ") + ActiveTask(n)->Name + Cz(" nemají popis věty a nebyla zálohována."));
   SetHelpLine("");
   const std::string who = Cp1250UpperStr(ActiveTask(1)->Name);
-  ShowInfoWaitKey(Cz("Zálohování dat Qvo pro ") + who + Cz(" do souboru ") + name +
-                      (done ? Cz(" :  H o t o v o") : Cz(" :  S t o r n o v á n o")),
+  ShowInfoWaitKey(TextWithName(Cz("Zálohování dat Qvo pro ") + who + Cz(" do souboru "), name,
+                               done ? Cz(" :  H o t o v o") : Cz(" :  S t o r n o v á n o")),
                   "\r");
   SetHelpLine(help);
 }

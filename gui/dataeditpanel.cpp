@@ -533,6 +533,10 @@ void TDataEditPanel::PlaceField(int c) {
   std::string picture = editor::EditorPicture(m.TypeCode, m.Picture);
   // A date without its own picture is typed as the stored texts show it.
   if (m.TypeCode == 5 && picture.find_first_of("dD") == std::string::npos) picture = "dd.mm.yyyy";
+  // A date of another century than a two-place year would read shows its
+  // whole year.
+  if (m.TypeCode == 5)
+    picture = editor::DateEditorPicture(picture, m.Value, m.InFlag ? char(*m.InFlag) : kInFilled);
   s.maxLength = int(picture.size());
   if (s.maxLength == 0) s.maxLength = m.TypeCode == 5 ? 10 : (slot == 0 ? std::max(1, s.valueSize) : 20);
   s.fieldId = 0;
@@ -540,6 +544,8 @@ void TDataEditPanel::PlaceField(int c) {
   s.editor->setReadOnly(false);
   currentSlot_ = slot + 1;
   LoadValue(slot);
+  // A value longer than the picture shows whole: the editor is as wide.
+  s.maxLength = std::max(s.maxLength, s.editor->maxLength());
   QFont f = font();
   f.setPointSize(m.FontSize > 0 ? m.FontSize : 10);
   s.editor->setFont(f);

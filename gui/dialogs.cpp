@@ -45,6 +45,31 @@ QStringList SortedEntries(const QString& folder, QDir::Filters what) {
   return names;
 }
 
+// The current folder of the file window: as much of it as the label's width
+// holds, shortened in its middle, the whole of it as the tip. A deep folder
+// does not widen the window past the screen.
+class FolderLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  void SetFolder(const QString& folder) {
+    folder_ = folder;
+    setToolTip(folder);
+    Elide();
+  }
+  QSize minimumSizeHint() const override { return {fontMetrics().averageCharWidth() * 8, QLabel::minimumSizeHint().height()}; }
+  QSize sizeHint() const override { return {fontMetrics().averageCharWidth() * 24, QLabel::sizeHint().height()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QLabel::resizeEvent(e);
+    Elide();
+  }
+
+ private:
+  void Elide() { setText(fontMetrics().elidedText(folder_, Qt::ElideMiddle, std::max(width(), 1))); }
+  QString folder_;
+};
+
 }  // namespace
 
 bool MatchDosMask(const QString& name, const QString& mask) {
@@ -217,12 +242,17 @@ SelectFileWindow::SelectFileWindow(const ui::FileRequest& r, QWidget* parent)
   hist_->setObjectName("HistCombo");
   hist_->setEditable(true);
   hist_->setInsertPolicy(QComboBox::NoInsert);
+  // Long names in the history do not widen the window past the screen.
+  for (QComboBox* box : {hist_}) {
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(20);
+  }
   for (const auto& h : r.history) hist_->addItem(PathToQ(h));
   files_ = new QListWidget(this);
   files_->setObjectName("FileBox");
   dirs_ = new QListWidget(this);
   dirs_->setObjectName("DirBox");
-  actualDir_ = new QLabel(this);
+  actualDir_ = new FolderLabel(this);
   actualDir_->setObjectName("ActualDir");
   actualDir_->setTextFormat(Qt::PlainText);
   QFont bold = actualDir_->font();
@@ -231,6 +261,8 @@ SelectFileWindow::SelectFileWindow(const ui::FileRequest& r, QWidget* parent)
   drives_ = new QComboBox(this);
   drives_->setObjectName("DriveBox");
   drives_->addItems(RootFolders());
+  drives_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  drives_->setMinimumContentsLength(12);
   filterBox_ = new QComboBox(this);
   filterBox_->setObjectName("FilterBox");
   auto* ok = new QPushButton(Qz("&Ok"), this);
@@ -324,6 +356,10 @@ void SelectFileWindow::StartIn(const QString& folderIn, const QString& name) {
     if (ui::Ui().AskYesNo(q) == ui::YesNoAnswer::Yes) QDir().mkpath(folder);
   }
   MoveTo(folder);
+  // A folder that is gone and not made anew: the window's default folder,
+  // so that it shows a folder and a typed name lies in it.
+  if (folder_.isEmpty()) MoveTo(QDir::homePath());
+  if (folder_.isEmpty()) MoveTo(QStringLiteral("/"));
   hist_->setEditText(name);
   // The starting name is offered, not kept: a name typed at once replaces
   // it rather than being appended to a mask.
@@ -337,7 +373,7 @@ void SelectFileWindow::StartIn(const QString& folderIn, const QString& name) {
 
 void SelectFileWindow::MoveTo(const QString& folder) {
   if (!EnterFolder(folder, folder_)) return;  // stays where it was
-  actualDir_->setText(folder_);
+  static_cast<FolderLabel*>(actualDir_)->SetFolder(folder_);
   FillLists();
 }
 
@@ -496,6 +532,8 @@ DirectoryWindow::DirectoryWindow(const ui::DirectoryRequest& r, QWidget* parent)
   drives_ = new QComboBox(this);
   drives_->setObjectName("DriveComboBox1");
   drives_->addItems(RootFolders());
+  drives_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  drives_->setMinimumContentsLength(12);
   auto* ok = new QPushButton(Qz("Ok"), this);
   ok->setObjectName("Ok");
   ok->setDefault(true);

@@ -30,7 +30,12 @@ class MaskValidator : public QValidator {
         out += mask_[m++];
         if (int(i) < pos) ++newPos;
       }
-      if (m >= mask_.size()) return Invalid;
+      // Past the mask's end: only a value loaded longer than its mask has
+      // room there (the editor's longest text), and it is kept as it is.
+      if (m >= mask_.size()) {
+        out += in.substr(i);
+        break;
+      }
       char stored = c;
       if (IsMaskPositionChar(mask_[m]) && !PictureCharAccepted(mask_[m], c, stored)) return Invalid;
       out += stored;
@@ -90,7 +95,14 @@ std::string TFieldEditor::Text1250() const { return FromQ(text()); }
 void TFieldEditor::SetText1250(const std::string& text) { setText(ToQ(text)); }
 
 void TFieldEditor::Load(const std::string& text) {
-  SetText1250(text);
+  // The whole value shows, also where it is longer than the picture, and as
+  // it is stored: the picture checks what is typed, not what is loaded.
+  const QString shown = ToQ(text);
+  if (shown.size() > maxLength()) setMaxLength(int(shown.size()));
+  const QValidator* checks = validator();
+  setValidator(nullptr);
+  setText(shown);
+  setValidator(checks);
   selectAll();
   selectOnFocus_ = true;
 }

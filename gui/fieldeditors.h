@@ -23,8 +23,9 @@ class TFieldEditor : public QLineEdit {
   // The text in code page 1250 and back.
   std::string Text1250() const;
   void SetText1250(const std::string& text);
-  // Puts a field's value in: selected, so that typing replaces it, also
-  // when the editor gets the focus only later.
+  // Puts a field's value in, whole and as it is (the editor's longest text
+  // grows to it): selected, so that typing replaces it, also when the
+  // editor gets the focus only later.
   void Load(const std::string& text);
 
  protected:

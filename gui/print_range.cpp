@@ -15,6 +15,7 @@
 #include <exception>
 
 #include "common/failure.h"
+#include "platform/cp1250.h"
 #include "gui/printer_setup.h"
 #include "gui/qt_ui.h"
 #include "gui/qtext.h"
@@ -136,8 +137,17 @@ std::optional<ui::PrintRangeChoice> QtUi::AskPrintRange(const ui::PrintRangeRequ
   if (dlg.exec() != QDialog::Accepted) return std::nullopt;
   PumpMessages();
   if (dlg.printers()->currentIndex() >= 0) {
+    // A printer gone since the list was made is not taken: the printer had
+    // so far stays, and the user learns why nothing changed.
+    QPrinter& printer = SharedPrinter();
+    const QString wanted = dlg.printers()->currentText();
+    const QString before = printer.printerName();
     try {
-      SharedPrinter().setPrinterName(dlg.printers()->currentText());
+      printer.setPrinterName(wanted);
+      if (!printer.isValid() || printer.printerName() != wanted) {
+        printer.setPrinterName(before);
+        ShowErrorBox(Cz("Tiskárnu ~") + FromQ(wanted) + Cz("~ nelze nastavit !"));
+      }
     } catch (const std::exception& e) {
       ShowErrorBox(e.what());
     }

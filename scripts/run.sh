@@ -5,9 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-# Only what runs here: the program with its libraries, the demo and the export
-# tool of the walk; the tests build the rest.
-scripts/build.sh release qvo32 demo export_road
+# Only what runs here: the program with its libraries, the demo, the export
+# tool of the walk and the variant folders' writer the README offers for trying
+# other tasks by hand; the tests build the rest.
+scripts/build.sh release qvo32 demo export_road variant_demo
 prog=build/release/qvo32
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec "$prog" "$@"

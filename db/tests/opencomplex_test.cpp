@@ -316,6 +316,48 @@ TEST_F(OpenComplex, FileNamesLongerThan255AreKeptWhole) {
   EXPECT_EQ(files, 3u);  // .tkd, .tk3, .tkx
 }
 
+// In a folder too deep for a box's 255 bytes the file's name is shortened
+// in its middle, not the sentence: the box still says how many records were
+// kept, and an engine failure still says what failed.
+TEST_F(OpenComplex, ABoxAboutAFileInADeepFolderKeepsItsWholeSentence) {
+  std::string deep = dir.path();
+  for (int i = 0; i < 6; ++i) deep += "a_rather_long_folder_name_with_blanks and more_" + std::to_string(i) + "/";
+  std::filesystem::create_directories(deep);
+  Describe(deep + "vyk");
+  ASSERT_TRUE(DataErrorText.empty());
+  ASSERT_EQ(MakeTwentyRecords().size(), 20u);
+  const std::string data = testkit::ReadWholeFile(base + ".tk3");
+  const size_t lenRec = size_t(HeaderInt(data, 12));
+  testkit::WriteWholeFile(base + ".tk3", data.substr(0, 8 * lenRec));
+  Reset();
+  ui.Clear();
+  ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
+  ASSERT_EQ(ui.Texts().size(), 1u);
+  const std::string shown = ui.Texts()[0];
+  EXPECT_LE(shown.size(), 255u);
+  const std::string sentence =
+      Cz(" je kratší, než udává jeho záhlaví: celých vět je 7 z 20. Chybějící věty jsou ztraceny, index bude obnoven.");
+  ASSERT_GT(shown.size(), sentence.size());
+  EXPECT_EQ(shown.substr(shown.size() - sentence.size()), sentence) << Cp1250ToUtf8(shown);
+  // The name keeps its start and its end, the file's own name.
+  EXPECT_EQ(shown.substr(0, 5), base.substr(0, 5));
+  EXPECT_NE(shown.find("more_5/vyk.tk3 je"), std::string::npos) << Cp1250ToUtf8(shown);
+
+  IsamErrorFileName = base + ".tk3";
+  const std::string text = IsamErrorText(9502);
+  EXPECT_LE(text.size(), 255u);
+  EXPECT_EQ(text.substr(text.size() - Cz("vyk.tk3~ DOS chybový kód <2>").size()), Cz("vyk.tk3~ DOS chybový kód <2>"))
+      << Cp1250ToUtf8(text);
+  EXPECT_EQ(text.substr(0, 6), "~" + base.substr(0, 5));
+  IsamErrorFileName = base + ".tk3";
+  const std::string unsaved = IsamErrorText(9502, Cz("Věta nebyla uložena: "));
+  EXPECT_LE(unsaved.size(), 255u);
+  EXPECT_EQ(unsaved.substr(0, Cz("Věta nebyla uložena: ~").size() + 5), Cz("Věta nebyla uložena: ~") + base.substr(0, 5));
+  EXPECT_EQ(unsaved.substr(unsaved.size() - Cz("vyk.tk3~ DOS chybový kód <2>").size()),
+            Cz("vyk.tk3~ DOS chybový kód <2>"))
+      << Cp1250ToUtf8(unsaved);
+}
+
 TEST_F(OpenComplex, AnEmptyIndexIsMadeThroughATemporaryComplex) {
   ASSERT_EQ(MakeTwentyRecords().size(), 20u);
   const std::vector<std::string> files = Files();

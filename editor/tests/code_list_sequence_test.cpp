@@ -4,7 +4,8 @@
 // rows on display, the selected line and what Enter would choose must be the
 // model's. Lists are empty, shorter than the window, as long as it, or longer;
 // steps go past both ends, repeat, type prefixes and texts beyond the last
-// code, reverse the order and resize the window. QVO_SEQ_COUNT sets the number
+// code, reverse the order and resize the window, also enlarge it and shrink
+// it again at once. QVO_SEQ_COUNT sets the number
 // of sequences; a mismatch is shrunk to the shortest sequence that shows it.
 // The same sequences run over the picker's real sources too: a code-list
 // task's complex and a dBASE-style table holding the same codes.
@@ -34,16 +35,18 @@
 namespace qvo::editor {
 namespace {
 
-enum class Key { Down, Up, PageDown, PageUp, Click, Search, Reverse, Resize };
+enum class Key { Down, Up, PageDown, PageUp, Click, Search, Reverse, Resize, EnlargeShrink };
 
 struct Step {
   Key key;
   int n = 0;          // the line clicked, the new number of lines
+  int back = 0;       // the lines after the enlarged window shrinks again
   std::string text;   // typed
   std::string Text() const {
-    static const char* names[] = {"Down", "Up", "PgDn", "PgUp", "click", "type", "reverze", "resize"};
+    static const char* names[] = {"Down", "Up", "PgDn", "PgUp", "click", "type", "reverze", "resize", "resize"};
     std::string s = names[int(key)];
-    if (key == Key::Click || key == Key::Resize) s += " " + std::to_string(n);
+    if (key == Key::Click || key == Key::Resize || key == Key::EnlargeShrink) s += " " + std::to_string(n);
+    if (key == Key::EnlargeShrink) s += " and " + std::to_string(back);
     if (key == Key::Search) s += " \"" + text + "\"";
     return s;
   }
@@ -94,6 +97,14 @@ struct Model {
     int i = 0;
     while (i < len() && Key0(list[size_t(i)][0]) < Key0(text)) ++i;
     return i;
+  }
+  // The first shown row stays where the list lets it; the selected record
+  // stays selected, and a window too small for it below the first shown
+  // row shows it on its last line.
+  void Resize(int n) {
+    lines = n;
+    first = std::min(first, lastFirst());
+    KeepInWindow();
   }
   void KeepInWindow() {
     if (sel < 0) return;
@@ -178,15 +189,17 @@ class CodeListSequence {
           if (std::optional<std::string> f = Adopt(w, m, keep.empty() ? -1 : m.indexOfCode(keep), where)) return f;
           break;
         }
-        case Key::Resize: {
-          // The first shown row stays where the list lets it; the selected
-          // record stays selected while it is on display.
+        case Key::Resize:
           w.resize(s.n);
-          m.lines = s.n;
-          m.first = std::min(m.first, m.lastFirst());
-          if (m.sel >= 0) m.sel = std::clamp(m.sel, m.first, std::min(m.first + m.lines, m.len()) - 1);
+          m.Resize(s.n);
           break;
-        }
+        case Key::EnlargeShrink:
+          w.resize(s.n);
+          m.Resize(s.n);
+          if (std::optional<std::string> f = Compare(w, m, where + " enlarged")) return f;
+          w.resize(s.back);
+          m.Resize(s.back);
+          break;
       }
       if (std::optional<std::string> f = Compare(w, m, where)) return f;
     }
@@ -272,9 +285,13 @@ Case Generate(std::mt19937& rng) {
   c.start = pick(3) ? someValue(0) : "";
   int order = 1;
   for (int k = 1 + pick(30); k > 0; --k) {
-    Step s{Key(pick(8))};
+    Step s{Key(pick(9))};
     if (s.key == Key::Click) s.n = pick(c.lines);
     if (s.key == Key::Resize) s.n = 2 + pick(6);
+    if (s.key == Key::EnlargeShrink) {
+      s.n = 3 + pick(6);
+      s.back = 2 + pick(s.n - 2);
+    }
     if (s.key == Key::Search) s.text = someValue(order == 1 ? 0 : 1);
     if (s.key == Key::Reverse) order = 1 - order;
     c.steps.push_back(s);

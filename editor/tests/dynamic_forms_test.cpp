@@ -109,6 +109,27 @@ TEST_F(DynamicForms, TheRespondentsStatementsNameThePartsInAnIndividualDistribut
   EXPECT_EQ(maps, std::vector<std::string>{map});
 }
 
+// A respondent whose list of statements names none would get a form of no
+// pages, with nothing to show or fill: the editor ends with a box saying so.
+TEST_F(DynamicForms, ARespondentWithoutStatementsEndsTheEditorWithABox) {
+  TQvoParam& p = CreateProgramParams();
+  p.JeIndDist = 1;
+  p.CurrentIco = "";
+  p.Respondents.push_back({"12345678", "vyk", "", "", "", "", ""});
+  for (const char* list : {"", " , ,"}) {
+    p.Respondents[0].Vykazy = list;
+    TDataEditor& ed = OpenDynamic();
+    ui.Clear();
+    windowLog.clear();
+    ed.SwapDynamicForms();
+    EXPECT_EQ(ui.Texts(),
+              std::vector<std::string>{Cz("Výměna pozadí: Respondent s IČO 12345678 nemá v Qvo uveden žádný výkaz !")})
+        << "'" << list << "'";
+    EXPECT_EQ(windowLog, std::vector<std::string>{"post 285"}) << "'" << list << "'";
+    CloseDataEditor();
+  }
+}
+
 // In an individual distribution the respondent is found by the record's
 // ICO, which must be a text of 8 characters.
 TEST_F(DynamicForms, AnIcoOfAnotherLengthIsRefused) {

@@ -143,6 +143,28 @@ TEST_F(BackupRestore, NumbersFilesAfterTheExistingOnes) {
   EXPECT_EQ(ui.Texts().back(), Cz("Zálohování dat Qvo pro VYK do souboru ") + folder + "ZALOHADAT_0003.000 :  H o t o v o");
 }
 
+// A backup into a folder too deep for the box's 255 bytes: the box shortens
+// the folder in its middle and keeps the file's name and "Hotovo".
+TEST_F(BackupRestore, TheBoxOfABackupInADeepFolderKeepsTheFileAndItsEnd) {
+  std::string deep = ActiveTask(1)->DataDir;
+  for (int i = 0; i < 6; ++i) deep += "a_rather_long_folder_name_with_blanks and more_" + std::to_string(i) + "/";
+  fs::create_directories(deep);
+  const std::string kept = ActiveTask(1)->DataDir;
+  ActiveTask(1)->DataDir = deep;
+  ui.Queue(ui::Button::Ok);
+  BackupTaskData();
+  ActiveTask(1)->DataDir = kept;
+  EXPECT_TRUE(fs::exists(deep + "ZALOHADAT_0001.000"));
+  ASSERT_FALSE(ui.Texts().empty());
+  const std::string shown = ui.Texts().back();
+  EXPECT_LE(shown.size(), 255u);
+  EXPECT_EQ(shown.substr(0, Cz("Zálohování dat Qvo pro VYK do souboru /").size()),
+            Cz("Zálohování dat Qvo pro VYK do souboru /"));
+  const std::string end = "more_5/ZALOHADAT_0001.000 :  H o t o v o";
+  ASSERT_GT(shown.size(), end.size());
+  EXPECT_EQ(shown.substr(shown.size() - end.size()), end) << Cp1250ToUtf8(shown);
+}
+
 TEST_F(BackupRestore, RoundTripGivesTheSameRecordsAndTheSameFile) {
   Fill();
   const auto before1 = Records(1), before2 = Records(2);

@@ -90,6 +90,36 @@ TEST(CodeListPickerWindow, PagesALongListAndAbortsOnAFailure) {
   EXPECT_EQ(picker.result(), TFCisPol::kAborted);
 }
 
+// A window enlarged past the end of the list and shrunk again keeps the
+// selected code selected and on display, and Enter takes that code.
+TEST(CodeListPickerWindow, EnlargedThenShrunkKeepsTheSelectedCode) {
+  std::vector<editor::CodeListRow> rows = testkit::ThousandCodes();
+  rows.resize(40);
+  testkit::VectorSource src(rows);
+  TFCisPol picker(src.source(), 2);
+  picker.SetOrder(1);
+  picker.resize(360, 260);
+  picker.show();
+  picker.ShowAt(QStringLiteral("Vyber"), "0032");
+  QTableWidget* grid = picker.grid();
+  ASSERT_GE(grid->currentRow(), 0);
+  ASSERT_EQ(grid->item(grid->currentRow(), 0)->text(), QStringLiteral("0032"));
+  picker.resize(360, 1000);
+  QCoreApplication::processEvents();
+  ASSERT_GT(grid->rowCount(), 12);
+  EXPECT_EQ(grid->item(grid->currentRow(), 0)->text(), QStringLiteral("0032"));
+  picker.resize(360, 200);
+  QCoreApplication::processEvents();
+  ASSERT_LT(grid->rowCount(), 12);
+  ASSERT_GE(grid->currentRow(), 0);
+  ASSERT_LT(grid->currentRow(), int(picker.window().rows().size()));
+  EXPECT_EQ(grid->item(grid->currentRow(), 0)->text(), QStringLiteral("0032"));
+  grid->setFocus();
+  Key(grid, Qt::Key_Return);
+  EXPECT_EQ(picker.result(), QDialog::Accepted);
+  EXPECT_EQ(picker.chosen(), "0032");
+}
+
 // The picker as the form panel opens it, over 3 and 1,000 rows and a list
 // that fails.
 TEST(CodeListPickerForAField, ShortListSortsCHAfterHAndChooses) {

@@ -36,7 +36,9 @@
 #include "gui/tests/editor_window_helpers.h"
 #include "gui/tests/window_input.h"
 #include "shell/ports.h"
+#include "tasks/fieldaccess.h"
 #include "tasks/itemnames.h"
+#include "tasks/record_defaults.h"
 #include "testkit/entryform.h"
 #include "testkit/hex.h"
 #include "testkit/system_python.h"
@@ -635,6 +637,105 @@ TEST_F(EditorPanel, BFieldsStoreACrossOrABlank) {
     Key(p, Qt::Key_Tab);
     ASSERT_EQ(p->CurrentField(), 10) << what;
     EXPECT_EQ(p->CurrentEditor()->text(), QString::fromUtf8(c.shownAgain)) << what;
+  }
+}
+
+// Every field type under a picture shorter and one longer than its value:
+// the field editor shows the whole stored value, a visit without typing
+// leaves every byte of the record and the IN flag as they were, and what is
+// typed is what the field shows when it is entered again.
+TEST_F(EditorPanel, AFieldVisitedUnderAnyPictureShowsAndKeepsItsWholeValue) {
+  // The pictures come from the task's text table: one text the cases set.
+  std::string picture;
+  const auto oldHook = TaskTextItemHook;
+  TaskTextItemHook = [&](const TTaskRec& t, uint16_t n) {
+    return n == 9000 ? picture : oldHook ? oldHook(t, n) : std::string();
+  };
+  struct HookBack {
+    std::function<std::string(const TTaskRec&, uint16_t)> old;
+    ~HookBack() { TaskTextItemHook = old; }
+  } hookBack{oldHook};
+  TDataEditPanel* p = OpenPanel();
+  ASSERT_NE(p, nullptr);
+  // The field each case leaves for holds a value, so that leaving it again
+  // changes nothing either.
+  Set("FB", "x");
+  struct Case {
+    const char* what;
+    size_t place;  // index into places
+    const char* picture;
+    const char* stored;  // as Set takes it
+    const char* shown;
+    const char* typed;  // nullptr: only visited
+    const char* shownAgain;
+  } cases[] = {
+      {"C under a shorter mask", 1, "XXXXX", "ABCDEFGHIJ", "ABCDEFGHIJ", "KLM", "KLM"},
+      {"C under a longer mask", 1, "XXXXXXXXXXXXXXX", "ABCDEFGHIJ", "ABCDEFGHIJ", "Pekárna", "Pekárna"},
+      {"C under an upper-casing mask", 1, "!!!!!", "abcdefghij", "abcdefghij", "xy", "XY"},
+      {"I under a shorter picture", 2, "999", "-123456", "-123456", "42", "42"},
+      {"I under a longer picture", 2, "9999999999", "-123456", "-123456", nullptr, nullptr},
+      {"R under a shorter picture", 3, "99.99", "1234.56", "1234.56", "12.5", "12.50"},
+      {"R under a longer picture", 3, "99999999.99", "1234.56", "1234.56", nullptr, nullptr},
+      {"P under a shorter picture", 4, "9999", "9000000000", "9000000000", "77", "77"},
+      {"P under a longer picture", 4, "99999999999999", "9000000000", "9000000000", nullptr, nullptr},
+      {"X under a shorter picture", 5, "99.999", "-1234.125", "-1234.125", "-1.5", "-1.500"},
+      {"X under a longer picture", 5, "9999999.999", "-1234.125", "-1234.125", nullptr, nullptr},
+      {"S under a shorter picture", 6, "9.9", "-12.5", "-12.5", "2.5", "2.5"},
+      {"S under a longer picture", 6, "99999.9", "-12.5", "-12.5", nullptr, nullptr},
+      {"O under a shorter picture", 7, "999.99", "-123.45", "-123.45", "-123.46", "-123.46"},
+      {"O under a longer picture", 7, "9999999.99", "-123.45", "-123.45", nullptr, nullptr},
+      {"D of another century under a two-place year", 8, "dd.mm.yy", "01.01.1940", "01.01.1940", "02021941",
+       "02.02.1941"},
+      {"D of this century under a two-place year", 8, "dd.mm.yy", "15.03.2026", "15.03.26", "160326", "16.03.26"},
+      {"D under a four-place year", 8, "dd.mm.yyyy", "01.01.1940", "01.01.1940", nullptr, nullptr},
+      {"B under a mask of one", 9, "X", "x", "x", "a", "x"},
+      {"B under a longer mask", 9, "XXX", "x", "x", nullptr, nullptr},
+      {"B holding a capital cross", 9, "X", "X", "X", nullptr, nullptr},
+  };
+  const auto record = [&] {
+    return std::string(reinterpret_cast<const char*>(Complex()->Buffer), size_t(Complex()->RecordLength()));
+  };
+  const auto click = [&](size_t place) {
+    QTest::mouseClick(p->viewport(), Qt::LeftButton, {}, PlaceCentre(p, places[place]));
+    QCoreApplication::processEvents();
+  };
+  // Leaves a field for another one of page 1: Tab, or Shift+Tab from FB,
+  // the page's last field.
+  const auto leave = [&](size_t place) {
+    if (place == 9)
+      Key(p, Qt::Key_Backtab, Qt::ShiftModifier);
+    else
+      Key(p, Qt::Key_Tab);
+  };
+  for (const Case& c : cases) {
+    const std::string field = places[c.place].field;
+    const int32_t number = FindDbFieldByName(CurrentTask, field);
+    ASSERT_GT(number, 0) << c.what;
+    // Away from the field, then its value and picture.
+    click(c.place == 9 ? 1 : 9);
+    ASSERT_NE(p->CurrentField(), int(c.place) + 1) << c.what;
+    picture = c.picture;
+    CurrentTask->FieldTable->Fields[size_t(number - 1)].MaskText = 9000;
+    Set(field, Utf8ToCp1250(c.stored));
+    const std::string before = record();
+    click(c.place);
+    ASSERT_EQ(p->CurrentField(), int(c.place) + 1) << c.what;
+    EXPECT_EQ(p->CurrentEditor()->Text1250(), Utf8ToCp1250(c.shown)) << c.what;
+    EXPECT_GE(p->CurrentEditor()->width(),
+              p->CurrentEditor()->fontMetrics().horizontalAdvance(QString::fromUtf8(c.shown)))
+        << c.what;
+    leave(c.place);
+    EXPECT_NE(p->CurrentField(), int(c.place) + 1) << c.what;
+    EXPECT_EQ(p->CurrentPage(), 1) << c.what;
+    EXPECT_EQ(testkit::HexOf(record()), testkit::HexOf(before)) << c.what;
+    EXPECT_EQ(GetValIN(number), '0') << c.what;
+    if (!c.typed) continue;
+    click(c.place);
+    Type(p, c.typed);
+    leave(c.place);
+    EXPECT_NE(p->CurrentField(), int(c.place) + 1) << c.what << " " << ::testing::PrintToString(ui.Texts());
+    click(c.place);
+    EXPECT_EQ(p->CurrentEditor()->Text1250(), Utf8ToCp1250(c.shownAgain)) << c.what;
   }
 }
 

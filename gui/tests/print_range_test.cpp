@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QKeyEvent>
 #include <QToolButton>
 
 #include "gui/print_range.h"
+#include "gui/printer_setup.h"
 #include "gui/qt_ui.h"
 #include "gui/tests/gui_helpers.h"
 #include "gui/tests/window_input.h"
+#include "platform/cp1250.h"
+#include "platform/scripted_ui.h"
 
 namespace qvo::qt {
 namespace {
@@ -141,6 +146,31 @@ TEST(PrintRangeWindow, StornoCancels) {
   });
   EXPECT_FALSE(ui.AskPrintRange({3, 1}).has_value());
   ui::SetUi(nullptr);
+}
+
+// A printer the program cannot take (one gone since the list was made):
+// Ok still answers with the pages, a box names the printer, and the printer
+// the program had stays its printer.
+TEST(PrintRangeWindow, APrinterThatCannotBeSetIsSaid) {
+  QtUi qt;
+  ui::ScriptedUi scripted;  // the box goes through the installed port
+  const QString before = SharedPrinter().printerName();
+  const bool wasValid = SharedPrinter().isValid();
+  testing::WhenModal([](QWidget* w) {
+    auto* dlg = qobject_cast<TFTiskOdDo*>(w);
+    ASSERT_NE(dlg, nullptr);
+    dlg->printers()->addItem(QStringLiteral("Zmizela tiskarna"));
+    dlg->printers()->setCurrentIndex(dlg->printers()->count() - 1);
+    for (auto* b : dlg->findChildren<QPushButton*>())
+      if (b->text() == "&Ok") b->click();
+  });
+  const auto answer = qt.AskPrintRange({3, 2});
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->fromPage, 1);
+  EXPECT_EQ(answer->toPage, 3);
+  EXPECT_EQ(scripted.Texts(), std::vector<std::string>{Utf8ToCp1250("Tiskárnu Zmizela tiskarna nelze nastavit !")});
+  EXPECT_EQ(SharedPrinter().printerName(), before);
+  EXPECT_EQ(SharedPrinter().isValid(), wasValid);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QEnterEvent>
 #include <QTest>
@@ -315,6 +317,53 @@ TEST_F(QtUiTest, FileWindowOffersToCreateAMissingFolder) {
   EXPECT_EQ(scripted.shown()[0].text, Cz("Cesta ") + dir.path() + Cz("new/sub neexistuje. Má být vytvořena ?"));
   EXPECT_TRUE(platform::DirectoryExists(dir / "new/sub"));
   EXPECT_EQ(w.folder(), QString::fromStdString(dir / "new/sub"));
+}
+
+// A folder deeper than the screen is wide, with such names in the history:
+// the window stays within the screen and Ok and Storno can be reached.
+TEST_F(QtUiTest, FileWindowInADeepFolderFitsTheScreen) {
+  testkit::TempDir dir;
+  std::string deep = dir.path();
+  for (int i = 0; i < 12; ++i) deep += "slozka s dlouhym jmenem cislo " + std::to_string(i) + "/";
+  std::filesystem::create_directories(deep);
+  testkit::WriteWholeFile(deep + "vykaz s velmi dlouhym jmenem souboru, ktery se nevejde.txt", "x");
+  ui::FileRequest r;
+  r.folder = deep;
+  r.fileName = "vykaz.txt";
+  r.history = {deep + "predchozi.txt", deep + "jeste starsi.txt"};
+  SelectFileWindow w(r);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  const QRect screen = w.screen()->availableGeometry();
+  ASSERT_GT(screen.width(), 0);
+  EXPECT_LE(w.frameGeometry().width(), screen.width());
+  EXPECT_LE(w.frameGeometry().height(), screen.height());
+  for (const char* name : {"OkBut", "Storno"}) {
+    QPushButton* b = Button(&w, name);
+    ASSERT_NE(b, nullptr) << name;
+    const QRect onScreen(b->mapToGlobal(QPoint(0, 0)), b->size());
+    EXPECT_TRUE(screen.contains(onScreen)) << name << " at " << onScreen.x() << "," << onScreen.y() << " on a screen "
+                                           << screen.width() << "x" << screen.height();
+  }
+  EXPECT_EQ(w.folder(), QString::fromStdString(deep).chopped(1));
+}
+
+// A start folder that is gone and is not to be made: the window stands on
+// its default folder, and a typed name lies in the folder it shows.
+TEST_F(QtUiTest, FileWindowWithAVanishedStartFolderStandsOnItsDefaultFolder) {
+  ui::ScriptedUi scripted;
+  scripted.Queue(ui::YesNoAnswer::No);
+  testkit::TempDir dir;
+  ui::FileRequest r;
+  r.folder = dir / "zmizela/slozka";
+  SelectFileWindow w(r);
+  ASSERT_EQ(scripted.shown().size(), 1u);
+  EXPECT_FALSE(platform::DirectoryExists(dir / "zmizela"));
+  EXPECT_EQ(w.folder(), QDir::homePath());
+  EXPECT_GT(w.findChild<QListWidget*>("DirBox")->count(), 0);
+  w.findChild<QComboBox*>("HistCombo")->setEditText("novy.txt");
+  w.OkClicked();
+  EXPECT_EQ(w.chosen(), PathFromQ(QDir::homePath()) + "/novy.txt");
 }
 
 TEST_F(QtUiTest, PickListNeedsASelection) {
