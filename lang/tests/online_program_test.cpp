@@ -470,3 +470,43 @@ TEST_F(OnlineProgram, ADeleteThatEndsWithAMessageClosesItsReport) {
 
 }  // namespace
 }  // namespace qvo::langtest
+
+namespace qvo::langtest {
+namespace {
+
+// A check that reads the field only through its parameter reads it under
+// the task's item rights: a readable field is checked by its value, a field
+// the user may not read is refused by name of its number.
+TEST_F(OnlineProgram, AFieldCheckReadsTheFieldThroughItsParameterUnderTheItemRights) {
+  St(EXIT);                                                                  // 1: initialisation
+  St(EXIT);                                                                  // 2: per record
+  const int param = b.Variable("F", kTypeLong);
+  const int check = St(RETURN, {{b.Var(param), b.LitLong(10), Op(kOpGt)}});  // 3
+  const int fCheck = b.Function("KONTROLA", kTypeBool, uint16_t(check), uint16_t(param));
+  b.Sections(1, 1, 2);
+  b.FieldCheckRow({uint16_t(fCheck)});
+  b.FieldCheckRow({uint16_t(fCheck)});
+  task->ItemRights = {15, 4};  // item 1 readable, item 2 write only
+  InstallBuilt();
+  ASSERT_NE(OnlineProgramOf(task), nullptr);
+  struct Case {
+    uint16_t item;
+    int32_t value;
+    bool passes;
+    const char* message;
+  } cases[] = {{1, 25, true, ""}, {1, 5, false, ""}, {2, 25, false, "Nemáte přístup k poli 2 pro čtení !"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.item << " " << c.value);
+    uint8_t field[4] = {};
+    platform::LePutI32(field, c.value);
+    std::string message;
+    bool ran = false;
+    TTaskItemNo word;
+    EXPECT_EQ(RunFieldChecks(field, 4, -1, message, ran, word, true, 1, TTaskItemNo(c.item)), c.passes);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(Cp1250ToUtf8(message), c.message);
+  }
+}
+
+}  // namespace
+}  // namespace qvo::langtest
