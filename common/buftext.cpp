@@ -395,6 +395,19 @@ void TBufTextFile::Refill() {
   FillBuffer();
 }
 
+bool TBufTextFile::ReadAfterOutput() {
+  if (mode_ >= kBufModeRewrite || isPrinter_) return false;
+  if (bytesHeld_ > 0 && !WritePending()) return false;
+  // The write may have grown the file: its size at the opening no longer
+  // tells where it ends.
+  wroteData_ = false;
+  readPos_ = 0;
+  bytesHeld_ = 0;
+  atEnd_ = false;
+  sizeLeft_ = -1;
+  return MoreFast();
+}
+
 // The base routines work on the buffer itself (never through one another),
 // so a descendant's routines can call them to reach the buffer.
 bool TBufTextFile::HasMoreChars() { return MoreFast(); }

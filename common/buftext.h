@@ -306,6 +306,8 @@ class TBufTextFile {
 
   // The base routines themselves, inline for a descendant's own routines.
   bool MoreFast() {
+    // Bytes held as output are no input: see ReadAfterOutput.
+    if (wroteData_ || (mode_ >= kBufModeRewrite && isFile_)) return ReadAfterOutput();
     if (readPos_ + kBufLookAhead >= bytesHeld_ && isFile_ && !atEnd_) Refill();
     return readPos_ < bytesHeld_ && buffer_[readPos_] != 0;
   }
@@ -333,6 +335,10 @@ class TBufTextFile {
   void DetectCharRoutines();
 
   void Refill();
+  // MoreFast while output is held. A file opened for writing has nothing to
+  // read. In a reading mode the output is written first, and reading goes
+  // on behind it, where the file's position now is.
+  bool ReadAfterOutput();
   // Fast path of the collecting readers: takes characters while Keep(c)
   // holds, giving each run inside the buffer to Sink(first, count). Stops
   // before a character that Keep refuses, at the end (NUL) or at a failure.

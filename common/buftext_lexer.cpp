@@ -34,6 +34,8 @@ void AppendShort(std::string& s, char c) {
 
 template <class Keep, class Sink>
 void TBufTextFile::TakeRun(Keep keep, Sink sink) {
+  // Output held in the buffer is no input (nothing here writes, so once).
+  if ((wroteData_ || (mode_ >= kBufModeRewrite && isFile_)) && !ReadAfterOutput()) return;
   for (;;) {
     if (!ErrorText.empty()) return;
     // Characters before the refill margin are taken without a refill.

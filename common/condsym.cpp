@@ -11,9 +11,23 @@ std::string SymbolName(std::string_view name) {
 }
 
 TCondSymbol* Find(TCondSymbolTable& t, const std::string& upper) {
-  for (auto& e : t.entries)
-    if (e.name == upper) return &e;
-  return nullptr;
+  if (t.index.size() != t.entries.size()) {
+    // The first entry of a name is the one a search in order finds.
+    t.index.clear();
+    for (size_t i = 0; i < t.entries.size(); ++i) t.index.emplace(t.entries[i].name, i);
+    if (t.index.size() != t.entries.size()) {
+      for (auto& e : t.entries)
+        if (e.name == upper) return &e;
+      return nullptr;
+    }
+  }
+  const auto it = t.index.find(upper);
+  return it == t.index.end() ? nullptr : &t.entries[it->second];
+}
+
+void Append(TCondSymbolTable& t, TCondSymbol e) {
+  if (t.index.size() == t.entries.size()) t.index.emplace(e.name, t.entries.size());
+  t.entries.push_back(std::move(e));
 }
 
 void Mark(TCondSymbolTable& t, std::string_view name, bool defined) {
@@ -26,7 +40,7 @@ void Mark(TCondSymbolTable& t, std::string_view name, bool defined) {
   TCondSymbol e;
   e.name = upper;
   e.defined = defined;
-  t.entries.push_back(std::move(e));
+  Append(t, std::move(e));
 }
 
 }  // namespace
@@ -55,12 +69,14 @@ bool TCondSymbol::Parse(std::string_view d) {
 
 void InitCondSymbols(TCondSymbolTable& table) {
   table.entries.clear();
+  table.index.clear();
   table.allocated = false;
 }
 
 void FreeCondSymbols(TCondSymbolTable& table) {
   table.entries.clear();
   table.entries.shrink_to_fit();
+  table.index = {};
   table.allocated = false;
 }
 
@@ -79,7 +95,7 @@ bool TestCondSymbol(TCondSymbolTable& table, std::string_view name, bool create)
     e.tested = true;
     e.createdByTest = true;
     table.allocated = true;
-    table.entries.push_back(std::move(e));
+    Append(table, std::move(e));
   }
   return false;
 }

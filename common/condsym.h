@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qvo {
@@ -28,6 +29,10 @@ struct TCondSymbol {
 struct TCondSymbolTable {
   std::vector<TCondSymbol> entries;
   bool allocated = false;  // the entry block exists
+  // Position of each name in entries, kept by the functions below so that a
+  // text with thousands of DEFINEs is not a search per directive; made anew
+  // when it does not cover the entries.
+  std::unordered_map<std::string, size_t> index;
 };
 
 void InitCondSymbols(TCondSymbolTable& table);

@@ -315,6 +315,9 @@ bool ReadRun(std::string_view text, const Run& run, int& value) {
   value = 0;
   for (char c : s) {
     if (c < '0' || c > '9') return false;
+    // A long place may hold leading zeros; a number past any date part is
+    // no date (it must not wrap round to one).
+    if (value > 99999999) return false;
     value = value * 10 + (c - '0');
   }
   return true;

@@ -164,6 +164,9 @@ void RecheckErrorRecords(TCheckRun& run) {
     // the complex on the record before, one past the end would end the run
     // with a read error (the file may have lost records since).
     if (n <= 0 || n > RecCount(c)) continue;
+    // A record deleted since: the move would leave the record before it,
+    // which would be checked and listed again.
+    if (!LiveRecordNumber(c, n)) continue;
     GotoRec(c, n);
     ReportRefusedMove(c);
     if (!DataErrorText.empty() || StopFlag) {

@@ -304,6 +304,26 @@ bool PushNumber(int type, long double x, int& top) {
 
 void DivisionByZero() { SetErrorText(Cz("Dělení nulou")); }
 
+// A COMP operand that is no number (the null value).
+bool NoNumberComp(const TProgValue& v) {
+  if (v.Type != kTypeComp) return false;
+  const long double x = ValueToComp(v);
+  return x == static_cast<long double>(platform::kCompNaN);
+}
+
+// A COMP result of arithmetic: outside the type it stops the run, as a REAL
+// result does, instead of going on as no number. An operand that was no
+// number gives no number, as it always has.
+bool PushCompArithmetic(long double r, bool noNumberIn, int& top) {
+  const long double q = RoundEven(r);
+  if (!noNumberIn && !(q >= -9223372036854775807.0L && q <= 9223372036854775807.0L)) {
+    SetErrorText(Cz("Konstantu ") + FormatConstant(r, TFloatKind::Extn) +
+                 Cz(" s plovoucí des.tečkou nelze převést na COMP"));
+    return false;
+  }
+  return PushCompResult(r, top);
+}
+
 int64_t CompOf(const TProgValue& v) {
   const long double x = RoundEven(ValueToComp(v));
   if (!(x >= -9223372036854775808.0L && x < 9223372036854775808.0L)) return platform::kCompNaN;
@@ -363,7 +383,10 @@ void ApplyOperator(const TExprItem& item, int& top, int limit) {
       case kTypeExtn:
       case kTypeComp: {
         const long double x = AsNumber(right, right.Type);
-        if (ErrorText.empty()) PushNumber(right.Type, -x, top);
+        if (ErrorText.empty()) {
+          if (right.Type == kTypeComp) PushCompArithmetic(-x, NoNumberComp(right), top);
+          else PushNumber(right.Type, -x, top);
+        }
         return;
       }
       default: ProgramFault(5673); return;
@@ -479,6 +502,11 @@ void ApplyOperator(const TExprItem& item, int& top, int limit) {
   const long double a = AsNumber(left, ct), b = AsNumber(right, ct);
   if (!ErrorText.empty()) return;
   const long double r = op == kOpAdd ? a + b : op == kOpSub ? a - b : a * b;
+  if (ct == kTypeComp) {
+    const bool noNumber = NoNumberComp(left) || NoNumberComp(right);
+    if (ErrorText.empty()) PushCompArithmetic(r, noNumber, top);
+    return;
+  }
   PushNumber(ct, r, top);
 }
 

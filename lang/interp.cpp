@@ -44,7 +44,13 @@ struct TLoopFrame {
   int32_t from = 0, to = 0, step = 0;
   int32_t intervals = 0, counter = 0;
   int32_t pairPos = 0;
+  uint32_t varFrees = 0;  // frees of the variable's own block at the start
 };
+
+// The frees of variable N's own block so far.
+uint32_t FreesOf(const TTaskProgram& p, int n) {
+  return n >= 1 && size_t(n) <= p.VarFrees.size() ? p.VarFrees[size_t(n) - 1] : 0;
+}
 
 struct TRun {
   TRun(TTaskProgram& program, int32_t top) : p(program), topAtStart(top) {}
@@ -135,6 +141,7 @@ void DoFor(TRun& r, const TProgStatement& s, int32_t& current, bool fori) {
     ProgramFault(1225);
     return;
   }
+  f.varFrees = FreesOf(p, f.var.VarNo);
   if (!fori) {
     TProgValue a, b, c;
     if (!Eval(p, pos, a)) return;
@@ -180,6 +187,15 @@ void DoEndFor(TRun& r, int32_t& current) {
     return;
   }
   TLoopFrame& f = r.frames[r.depth - 1];
+  // The body freed the block the variable lies in: freed alone it is said as
+  // any use of the freed array; made again, the variable is not in it.
+  if (FreesOf(p, f.var.VarNo) != f.varFrees) {
+    if (!p.VarAddress[size_t(f.var.VarNo) - 1])
+      ReportUnallocatedVariable(p, f.var.VarNo);
+    else
+      SetErrorText(Cz("Proměnná ") + GetVariableName(p, f.var.VarNo) + Cz(" byla uvolněna a alokována znovu !"));
+    return;
+  }
   long double now = 0, next = 0;
   switch (f.var.Type) {
     case kTypeLong: {
@@ -416,6 +432,7 @@ bool DoStatement(TRun& r, const TProgStatement& s, int32_t& current) {
         }
         p.VarOwnBlock[size_t(a.VarNo) - 1].reset();
         BindVariable(p, a.VarNo, nullptr, 0);
+        if (p.VarFrees.size() >= size_t(a.VarNo)) ++p.VarFrees[size_t(a.VarNo) - 1];
       }
       ++current;
       return true;

@@ -21,6 +21,10 @@ constexpr size_t kMaxIncludes = 10;
 // Inclusions one reading opens at most: depth and cycles are bounded, but
 // files that each include the next several times multiply at every level.
 constexpr size_t kMaxIncludeOpenings = 10000;
+// Characters one reading takes from included files at most: a few inclusions
+// of a large file multiply its text as well. Real definition texts stay far
+// below it.
+constexpr int64_t kMaxIncludedChars = int64_t(32) << 20;
 
 bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -124,6 +128,7 @@ void TSourceReader::InitSourceReader(std::string_view fileName, bool braceFlag, 
   conditions_.clear();
   includeList_.clear();
   openings_ = 0;
+  includedChars_ = 0;
   crc_ = 0;
   count_ = 0;
   subst_.clear();
@@ -454,6 +459,17 @@ void TSourceReader::EndInclude(bool checked) {
   TIncludeFrame f = std::move(includes_.back());
   includes_.pop_back();
   UnlockFileName(f.path);
+  // Delivered or passed over in inactive text, every character was read.
+  includedChars_ += GetCharPos();
+  if (checked && includedChars_ > kMaxIncludedChars) {
+    UnparkFile(std::move(f.parked));
+    crc_ = f.crc;
+    count_ = f.count;
+    display_ = f.display;
+    Fail("Překročen nejvyšší objem vložených textů (" + std::to_string(kMaxIncludedChars) + " znaků) u souboru ",
+         f.path);
+    return;
+  }
   // A file included in inactive text delivers nothing: that reading says
   // nothing of its content, so it is neither compared nor recorded.
   if (checked && ErrorText.empty()) {

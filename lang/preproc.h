@@ -123,6 +123,7 @@ class TSourceReader : public TBufTextFile {
   std::vector<TIncludeFrame> includes_;
   std::vector<TIncludeRow> includeList_;
   size_t openings_ = 0;  // inclusions opened in this reading
+  int64_t includedChars_ = 0;  // characters taken from included files in this reading
   std::string fileName_;
   std::string display_;
   uint16_t crc_ = 0;

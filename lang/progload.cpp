@@ -447,6 +447,7 @@ void FreeProgramContext(TTaskProgram& p) {
   p.VarAddress.clear();
   p.VarExtent.clear();
   p.VarOwnBlock.clear();
+  p.VarFrees.clear();
   for (auto& r : p.Rights) r.clear();
   p.VectorBuffers.clear();
   // Closing may report a failed flush; a pending text of the caller stays.

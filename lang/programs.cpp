@@ -325,6 +325,9 @@ bool RunFieldChecks(uint8_t* fieldAddress, uint16_t fieldSize, int8_t format, st
       v.FieldNo = fieldNo;
       v.DimCount = 0;
       BindVariable(p, fn.FirstParam, fieldAddress, fieldAddress ? fieldSize : 0);
+      // The parameter is the program's only way to the task when no variable
+      // names it: its rights copy is made here, as the installation does.
+      BuildRightsCopy(p, taskPosition, true, 0, 255);
     }
     if (!ReadSwapFile(0)) {
       message = ErrorText.substr(0, 80);

@@ -182,6 +182,7 @@ void TTaskProgram::PrepareRunStorage() {
   VarAddress.resize(Variables.size(), nullptr);
   VarExtent.resize(Variables.size(), 0);
   VarOwnBlock.resize(Variables.size());
+  VarFrees.resize(Variables.size(), 0);
 }
 
 void ProgramFault(uint16_t code) {

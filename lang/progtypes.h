@@ -271,6 +271,10 @@ struct TTaskProgram {
   std::vector<uint8_t*> VarAddress;
   std::vector<size_t> VarExtent;
   std::vector<std::unique_ptr<uint8_t[]>> VarOwnBlock;
+  // How often each variable's own block was freed: a reference taken before
+  // (a loop's variable) knows by it that its storage is gone, even where a
+  // new block took the same address.
+  std::vector<uint32_t> VarFrees;
 
   // Rights copies per active-task position (1..85); empty = none.
   std::array<std::vector<uint8_t>, kRightsSlots + 1> Rights;

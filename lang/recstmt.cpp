@@ -345,7 +345,8 @@ bool PrimaryStatement(TTaskProgram& p, const TProgStatement& s, int32_t& current
       if (!ErrorText.empty()) return true;
       GoToNumber(c, n);
       if (DataFailed()) return true;
-      const bool found = c->RecNo == n;
+      // Number 0 names no record, also where none is current.
+      const bool found = n >= 1 && c->RecNo == n;
       SetStatus(p, found);
       if (found) {
         Refresh(true);
@@ -543,7 +544,7 @@ bool MtStatement(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
       const int32_t n = ValueToLong(v);
       if (!ErrorText.empty()) break;
       GoToNumber(c, n);
-      if (!DataFailed()) SetStatus(p, c->RecNo == n);
+      if (!DataFailed()) SetStatus(p, n >= 1 && c->RecNo == n);
       break;
     }
     case kMtSetIn1:

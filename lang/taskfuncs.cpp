@@ -181,7 +181,8 @@ bool CallTaskFunction(int number, int argc, int& top) {
       return true;
     }
     case TBuiltin::ONLINE: bln(OnlineFieldChecksRunning()); return true;
-    case TBuiltin::INDED: bln(CurrentTask && OnlineProgramOf(CurrentTask) == &p); return true;
+    // The initialisation is the program's own start, no event of the editor.
+    case TBuiltin::INDED: bln(CurrentTask && OnlineProgramOf(CurrentTask) == &p && !p.InInit); return true;
     case TBuiltin::CRECNO: lng(c ? c->RecNo : 0); return true;
     case TBuiltin::RECNR: lng(c ? RecCount(c) : 0); return true;
     case TBuiltin::RECNRV: lng(c ? LiveRecCount(c) : 0); return true;

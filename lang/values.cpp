@@ -489,6 +489,19 @@ bool CheckFieldAccess(const TProgValue& v, int right) {
   return true;
 }
 
+void BuildRightsCopy(TTaskProgram& p, int position, bool maskOn, uint8_t keepBits, uint8_t andMask) {
+  if (position < 1 || position > kRightsSlots) return;
+  std::vector<uint8_t>& slot = p.Rights[size_t(position)];
+  if (!slot.empty()) return;
+  TTaskRec* task = ActiveTask(position);
+  if (!task) return;
+  slot = task->ItemRights;
+  if (maskOn)
+    for (uint8_t& b : slot)
+      if (!(b & keepBits)) b &= andMask;
+  if (slot.empty()) slot.push_back(0);  // marks the slot as built
+}
+
 void BuildRightsCopies(TTaskProgram& p, bool maskOn, uint8_t keepBits, uint8_t andMask) {
   for (auto& r : p.Rights) r.clear();
   for (const TProgVariable& v : p.Variables) {
@@ -497,15 +510,7 @@ void BuildRightsCopies(TTaskProgram& p, bool maskOn, uint8_t keepBits, uint8_t a
       ProgramFault(684);
       return;
     }
-    std::vector<uint8_t>& slot = p.Rights[v.TaskSlot];
-    if (!slot.empty()) continue;
-    TTaskRec* task = ActiveTask(v.TaskSlot);
-    if (!task) continue;
-    slot = task->ItemRights;
-    if (maskOn)
-      for (uint8_t& b : slot)
-        if (!(b & keepBits)) b &= andMask;
-    if (slot.empty()) slot.push_back(0);  // marks the slot as built
+    BuildRightsCopy(p, v.TaskSlot, maskOn, keepBits, andMask);
   }
 }
 

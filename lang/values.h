@@ -103,6 +103,9 @@ void ReportUnallocatedVariable(const TTaskProgram& p, int n);
 
 // Rights copies per active-task position for the variables of kinds 1 and 2.
 void BuildRightsCopies(TTaskProgram& p, bool maskOn, uint8_t keepBits, uint8_t andMask);
+// The copy of one active-task position when it has none yet (a variable
+// bound to a task only at run time, as a field check's parameter).
+void BuildRightsCopy(TTaskProgram& p, int position, bool maskOn, uint8_t keepBits, uint8_t andMask);
 
 // True when X, read for a target of numeric Type, can be stored there:
 // LONG after rounding within +-2147483647, REAL, SGLE and DBLE within their

@@ -26,8 +26,9 @@ std::vector<uint8_t> OnlineStatementProgram(const CheckTask& task, const OnlineP
     return b.Statement(op, target, first);
   };
   const int ref = b.TaskRef(task.name, 0, task.period);
-  const int period =
-      b.TaskField("OBDOBI", kTypeChar, uint8_t(ref), shape.periodItem, uint32_t(task.OffsetOf("OBDOBI")), 4);
+  const int period = shape.checkAlone ? 0
+                                      : b.TaskField("OBDOBI", kTypeChar, uint8_t(ref), shape.periodItem,
+                                                    uint32_t(task.OffsetOf("OBDOBI")), 4);
   // Two protocol lines, then the result: the function's first statement.
   auto function = [&](const char* first, const char* second, TExprItem result, bool asks = false) {
     const int start = st(kWriteLn, {{b.LitText(Cz(first))}}, 1);
@@ -43,6 +44,17 @@ std::vector<uint8_t> OnlineStatementProgram(const CheckTask& task, const OnlineP
   st(kExit, {});
   const int recordLast = shape.recordSection ? shape.recordSection(b) : st(kExit, {});
   st(kExit, {});
+  if (shape.checkAlone) {
+    const int checkStart = st(kId, {{b.LitText("K1")}});
+    st(kTest, {{b.Var(param), b.LitLong(100), ProgramBuilder::Op(kOpLe)}});
+    st(kReturn, {{b.Var(param), b.LitLong(100), ProgramBuilder::Op(kOpLe)}});
+    const int check = b.Function("KONTROLA", kTypeBool, uint16_t(checkStart), uint16_t(param), 1, 1);
+    b.TextBlock("K1", Cz("Hodnota nad 100\r\nOpravte ji."));
+    b.Sections(1, 1, recordLast);
+    for (uint16_t f = 1; f < shape.checkedItem; ++f) b.FieldCheckRow({});
+    b.FieldCheckRow({uint16_t(check)});
+    return b.Member();
+  }
   const int entry = b.Function("VSTUP", kTypeLong, function("vstup", "do věty ", b.LitLong(0), shape.entryAsksForPeriod), 0);
   const int exit = b.Function("VYSTUP", kTypeLong, function("výstup", "z věty ", b.LitLong(0)), 0);
   const int key1 = b.Function("KLAVESA1", kTypeChar, function("klávesa 1", "věta ", b.LitText(Cz("Klávesa jedna"))), 0);

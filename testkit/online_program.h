@@ -37,6 +37,9 @@ struct OnlineProgramShape {
   bool refuseDelete = false;
   bool entryAsksForPeriod = false;
   uint16_t periodItem = 2;   // OBDOBI's task item number
+  // The check alone, no other function: the program names no task item, so
+  // the check reaches its field only through its parameter.
+  bool checkAlone = false;
   // Writes the per-record section's statements; the number of its last.
   std::function<int(ProgramBuilder&)> recordSection;
 };

@@ -1,5 +1,6 @@
 // Text readers: delimited text, DIF, statement comments, a server's error
 // page, each grown in its natural unit (records, tuples, comments, lines).
+#include <cstdio>
 #include <string>
 
 #include "bench/scaling/scaling.h"
@@ -8,6 +9,7 @@
 #include "common/sectfile.h"
 #include "platform/cp1250.h"
 #include "exchange/comments.h"
+#include "lang/preproc.h"
 #include "shell/download.h"
 
 namespace qvo::scaling {
@@ -104,6 +106,28 @@ const Register serverPage("reader.server_error_page", 200, [](int64_t n) {
   for (int64_t i = 0; i < n; ++i) page += "<p class=\"x\">Chyba " + std::to_string(i) + "</p>\r\n\r\n\r\n";
   page += "<unclosed";
   return Work{{}, [page] { sink += long(StripServerPage(page).size()); }};
+});
+
+// A definition text of N symbols each defined and then tested: one look-up
+// per directive in a table that grows to N.
+const Register defines("reader.definition_symbols", 500, [](int64_t n) {
+  const std::string path = Folder("defines") + "defs.txt";
+  std::string text;
+  for (int64_t i = 0; i < n; ++i) text += "{$DEFINE S" + std::to_string(i) + "}\r\n";
+  for (int64_t i = 0; i < n; ++i) text += "{$IFDEF S" + std::to_string(i) + "}x{$ENDIF}\r\n";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+  return Work{{}, [path, n] {
+                TSourceReader r;
+                r.InitSourceReader(path, false, kSrcDirectives);
+                r.OpenBufFile(kBufModeReadOnly);
+                int64_t xs = 0;
+                while (r.HasMoreChars()) xs += r.NextChar() == 'x';
+                r.DoneSourceReader();
+                if (xs != n) Fail("reader.definition_symbols", "symbols");
+                ClearErrors();
+              }};
 });
 
 }  // namespace

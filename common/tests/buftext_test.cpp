@@ -745,6 +745,68 @@ TEST(BufText, WritingInReadWriteModeStartsAtTheReadingPosition) {
   EXPECT_EQ(testkit::ReadWholeFile(name), "01ab456789");
 }
 
+// Reading after a write in read-write mode goes on behind the bytes written,
+// as in the file; the output is written once, where it was put.
+TEST(BufText, ReadingAfterAWriteInReadWriteModeGoesOnBehindTheOutput) {
+  struct Case {
+    const char* what;
+    int taken;               // characters read before the write
+    std::string written;
+    std::string readAfter;   // the rest of the line read after it
+    std::string file;
+  } cases[] = {
+      {"short write inside the text", 4, "XY", "6789", "0123XY6789"},
+      {"write at the start", 0, "ab", "23456789", "ab23456789"},
+      {"write longer than the look-ahead", 1, std::string(40, 'w'), "", "0" + std::string(40, 'w')},
+      {"write to the end", 8, "xy", "", "01234567xy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::TempDir dir;
+    const std::string name = dir / "rw.txt";
+    testkit::WriteWholeFile(name, "0123456789");
+    ResetFailureState();
+    TBufTextFile f(name);
+    f.OpenBufFile(kBufModeReadWrite);
+    for (int i = 0; i < c.taken; ++i) f.NextChar();
+    f.PutStr(c.written);
+    EXPECT_EQ(f.GetCharPos(), c.taken + int64_t(c.written.size()));
+    EXPECT_EQ(f.AtEndOfText(), c.readAfter.empty());
+    std::string line;
+    f.ReadTextLine(line);
+    EXPECT_EQ(line, c.readAfter);
+    f.CloseBufFile();
+    EXPECT_EQ(ErrorText, "");
+    EXPECT_EQ(testkit::ReadWholeFile(name), c.file);
+  }
+}
+
+// A file opened for writing has nothing to read: its held output is not
+// input, and reading it neither shows nor doubles it.
+TEST(BufText, AFileOpenedForWritingGivesNothingToRead) {
+  for (const uint8_t mode : {kBufModeRewrite, kBufModeAppend}) {
+    SCOPED_TRACE(int(mode));
+    testkit::TempDir dir;
+    const std::string name = dir / "w.txt";
+    testkit::WriteWholeFile(name, "old\r\n");
+    ResetFailureState();
+    TBufTextFile f(name);
+    f.OpenBufFile(mode);
+    f.PutStr("new text");
+    EXPECT_TRUE(f.AtEndOfText());
+    EXPECT_EQ(f.PeekChar(), 0);
+    EXPECT_EQ(f.NextChar(), 0);
+    f.SkipWhiteSpace();
+    std::string line;
+    f.ReadTextLine(line);
+    EXPECT_EQ(line, "");
+    f.PutStr("!");
+    f.CloseBufFile();
+    EXPECT_EQ(ErrorText, "");
+    EXPECT_EQ(testkit::ReadWholeFile(name), mode == kBufModeAppend ? "old\r\nnew text!" : "new text!");
+  }
+}
+
 TEST(BufText, CodeTableOnReadingDoesNotWriteBack) {
   testkit::TempDir dir;
   const std::string name = dir / "r.txt";

@@ -262,6 +262,36 @@ TEST(CondSymbols, DefineUndefTestAndMatch) {
   EXPECT_TRUE(t.entries.empty());
 }
 
+// Thousands of symbols keep the order of their first appearance and each its
+// own state, in the table and in a copy of it, whatever the case and length
+// of the names that reach them.
+TEST(CondSymbols, ManySymbolsKeepTheirOrderAndStates) {
+  TCondSymbolTable t;
+  InitCondSymbols(t);
+  constexpr int kCount = 3000;
+  auto name = [](int i) { return "sym_" + std::to_string(i); };
+  for (int i = 0; i < kCount; ++i) DefineCondSymbol(t, name(i));
+  for (int i = 0; i < kCount; i += 3) UndefCondSymbol(t, Cp1250UpperStr(name(i)));
+  for (int i = 0; i < kCount; ++i) DefineCondSymbol(t, name(i % 7));  // no new entries
+  EXPECT_FALSE(TestCondSymbol(t, "NEW_ONE", true));
+  UndefCondSymbol(t, std::string(32, 'L') + "tail");
+  DefineCondSymbol(t, std::string(32, 'l'));
+  ASSERT_EQ(t.entries.size(), size_t(kCount) + 2);
+  for (int i = 0; i < kCount; ++i) ASSERT_EQ(t.entries[size_t(i)].name, Cp1250UpperStr(name(i))) << i;
+  EXPECT_EQ(t.entries[kCount].name, "NEW_ONE");
+  EXPECT_TRUE(t.entries.back().defined);
+  TCondSymbolTable copy = t;
+  for (TCondSymbolTable* table : {&t, &copy})
+    for (int i = 0; i < kCount; ++i)
+      ASSERT_EQ(TestCondSymbol(*table, name(i), false), i % 3 != 0 || i % 7 == i) << i;
+  DefineCondSymbol(copy, "only_in_copy");
+  EXPECT_FALSE(TestCondSymbol(t, "ONLY_IN_COPY", false));
+  EXPECT_TRUE(TestCondSymbol(copy, "ONLY_IN_COPY", false));
+  InitCondSymbols(t);
+  EXPECT_FALSE(TestCondSymbol(t, name(1), false));
+  EXPECT_TRUE(t.entries.empty());
+}
+
 // A configuration file in a folder whose name has Czech letters is read.
 TEST_F(ConfigTest, FileInAFolderWithCzechLettersIsRead) {
   const std::string folder = dir_ / Cz("Žluťoučký/");

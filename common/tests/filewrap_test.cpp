@@ -57,6 +57,14 @@ TEST(FileWrap, StrToDayNumThroughMasks) {
       {"dd.mm.yy", "01.01.50", DateToDayNum(1, 1, 1950)},
       {"dd.mm.yy", "05.01.07", DateToDayNum(5, 1, 2007)},
       {"dd.mm.yyyy", "05.01.0099", DateToDayNum(5, 1, 1999)},  // a four-letter place keeps its reading
+      // A long year place: leading zeros read as the year, a number past any
+      // year is no date (it does not wrap round to one).
+      {"dd.mm.yyyyyyyyyy", "01.01.0000002026", DateToDayNum(1, 1, 2026)},
+      {"dd.mm.yyyyyyyyyy", "01.01.4294969322", kNoDate},
+      {"dd.mm.yyyyyyyyyyyyyyyyyyyy", "01.01.00000000000000002026", DateToDayNum(1, 1, 2026)},
+      {"dd.mm.yyyyyyyyyyyyyyyyyyyy", "01.01.99999999999999999999", kNoDate},
+      {"ddddddddddd.mm.yyyy", "00000000001.01.2026", DateToDayNum(1, 1, 2026)},
+      {"ddddddddddd.mm.yyyy", "04294967297.01.2026", kNoDate},
       {"", "", kNoDate},
   };
   for (const Case& c : cases) EXPECT_EQ(StrToDayNum(c.mask, c.text), c.n) << c.mask << " " << c.text;

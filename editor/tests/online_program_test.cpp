@@ -34,7 +34,8 @@ class OnlineProgram : public EditorTest {
   // With RelationFirst a relation item (NAZ, from the code list "cis")
   // stands before C1, so that the task item numbers of C1..C6 are one above
   // their DB field numbers.
-  void Build(bool refuseDelete, bool entryAsks = false, bool statements = true, bool relationFirst = false) {
+  void Build(bool refuseDelete, bool entryAsks = false, bool statements = true, bool relationFirst = false,
+             bool checkAlone = false) {
     testkit::CheckTask t = Task("vyk", "vyk.v01");
     t.programName = "online";
     if (relationFirst) {
@@ -58,7 +59,9 @@ class OnlineProgram : public EditorTest {
     // The library is read when the editor prepares the task: the program
     // checks the task item C1.
     const uint16_t c1 = DbFieldToTaskItem(CurrentTask, uint16_t(FindDbFieldByName(CurrentTask, "C1")));
-    primary.program = testkit::OnlineStatementProgram(primary, {c1, refuseDelete, entryAsks});
+    testkit::OnlineProgramShape shape{c1, refuseDelete, entryAsks};
+    shape.checkAlone = checkAlone;
+    primary.program = testkit::OnlineStatementProgram(primary, shape);
     primary.Write(dir.path());
     SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
                             {"OBDOBI", 1, 65, 0, 0, 20, 20, 30, 5, "OBDOBI"},
@@ -219,6 +222,22 @@ TEST_F(OnlineProgram, AFieldCheckRunsForItsOwnItem) {
   Leave("C2", 4, 150);
   EXPECT_EQ(Seen(), std::vector<std::string>{});
   Leave("C1", 3, 50);
+  EXPECT_EQ(Seen(), std::vector<std::string>{});
+}
+
+// A program whose check is all it has reaches the field only through the
+// check's parameter: the check reads it under the task's rights, refuses
+// what it refuses and lets the cursor go on from a value it accepts.
+TEST_F(OnlineProgram, ACheckThatNamesNoTaskItemReadsItsField) {
+  Build(false, false, true, false, true);
+  ASSERT_FALSE(HasFailure());
+  Open();
+  ASSERT_NE(OnlineProgramOf(CurrentTask), nullptr) << ::testing::PrintToString(ui.Texts());
+  Action(0);
+  Seen();
+  LeaveC1(150);
+  EXPECT_EQ(Seen(), std::vector<std::string>{"Chyby při kontrole :|K1 : Hodnota nad 100/     Opravte ji."});
+  LeaveC1(50);
   EXPECT_EQ(Seen(), std::vector<std::string>{});
 }
 

@@ -286,6 +286,33 @@ TEST_F(CheckRun, RecheckPassesOverNumbersThatNameNoRecord) {
   EXPECT_EQ(Numbers(Base() + ".erk"), listed) << Protocol();
 }
 
+// A listed record deleted since the check is passed over: the record before
+// it is not checked again nor listed twice.
+TEST_F(CheckRun, RecheckPassesOverARecordDeletedSinceTheCheck) {
+  AddRecords(60);
+  // Records 10 and 11 both fail; 11 is deleted after the check.
+  TDataComplex* c = Complex();
+  for (const int32_t rec : {10, 11}) {
+    GotoRec(c, rec);
+    const int32_t obrat = -1;
+    ASSERT_TRUE(PutComplexFieldValue(c, 3, reinterpret_cast<const uint8_t*>(&obrat)));
+    PostRecord(c);
+  }
+  ASSERT_TRUE(CheckTask::Commit(c));
+  Run(false);
+  std::vector<int32_t> listed = Numbers(Base() + ".erk");
+  ASSERT_NE(std::find(listed.begin(), listed.end(), 10), listed.end());
+  ASSERT_NE(std::find(listed.begin(), listed.end(), 11), listed.end());
+  GotoRec(c, 11);
+  DeleteCurrentRecord(c);
+  ASSERT_TRUE(CheckTask::Commit(c));
+  ASSERT_FALSE(LiveRecordNumber(c, 11));
+  const int32_t count = Run(true);
+  listed.erase(std::find(listed.begin(), listed.end(), 11));
+  EXPECT_EQ(Numbers(Base() + ".erk"), listed) << Protocol();
+  EXPECT_EQ(count, int32_t(listed.size()));
+}
+
 TEST_F(CheckRun, AnEmptyComplexRunsNoSectionAndLeavesAnEmptyFile) {
   testkit::WriteWholeFile(Base() + ".erk", std::string(8, '\1'));
   EXPECT_EQ(Run(false), 0);

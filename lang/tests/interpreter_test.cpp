@@ -266,6 +266,21 @@ TEST_F(Interpreter, ALoopVariableFreedInItsBodyEndsTheRunNamingIt) {
   EXPECT_EQ(RunAll(), "W 0 0\nW 0 body\nERROR Proměnná DYN není alokována !\n");
 }
 
+// FOR DYN[1] := 1 TO 3 whose body frees DYN and makes it again: the loop's
+// variable was an element of the block that is gone, whatever address the
+// new block has; the end step says so, naming the array.
+TEST_F(Interpreter, ALoopVariableFreedAndMadeAgainInItsBodyEndsTheRunNamingIt) {
+  const int dyn = b.Unallocated("DYN", kTypeLong, 0, {{1, 4}});
+  St(WRITE, {{b.Var(dyn), b.LitLong(4), Fn(TBuiltin::DVNEW, 2)}}, 1);
+  const int f = St(FOR, {{b.LitLong(1), b.Var(dyn, 1)}, {b.LitLong(1)}, {b.LitLong(3)}, {b.LitLong(1)}});
+  St(WRITE, {{b.LitText("body")}}, 1);
+  St(61, {{b.Var(dyn)}});
+  St(WRITE, {{b.Var(dyn), b.LitLong(4), Fn(TBuiltin::DVNEW, 2)}}, 1);
+  b.SetTarget(f, uint16_t(St(ENDFOR)));
+  St(WRITE, {{b.LitText("after")}}, 1);
+  EXPECT_EQ(RunAll(), "W 0 0\nW 0 body\nW 0 0\nERROR Proměnná DYN byla uvolněna a alokována znovu !\n");
+}
+
 TEST_F(Interpreter, SetNullAndRandSeed) {
   const int r = b.Variable("R", kTypeReal);
   St(SETNULL, {{b.Var(r)}});

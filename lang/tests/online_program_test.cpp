@@ -470,3 +470,91 @@ TEST_F(OnlineProgram, ADeleteThatEndsWithAMessageClosesItsReport) {
 
 }  // namespace
 }  // namespace qvo::langtest
+
+namespace qvo::langtest {
+namespace {
+
+// A check that reads the field only through its parameter reads it under
+// the task's item rights: a readable field is checked by its value, a field
+// the user may not read is refused by name of its number.
+TEST_F(OnlineProgram, AFieldCheckReadsTheFieldThroughItsParameterUnderTheItemRights) {
+  St(EXIT);                                                                  // 1: initialisation
+  St(EXIT);                                                                  // 2: per record
+  const int param = b.Variable("F", kTypeLong);
+  const int check = St(RETURN, {{b.Var(param), b.LitLong(10), Op(kOpGt)}});  // 3
+  const int fCheck = b.Function("KONTROLA", kTypeBool, uint16_t(check), uint16_t(param));
+  b.Sections(1, 1, 2);
+  b.FieldCheckRow({uint16_t(fCheck)});
+  b.FieldCheckRow({uint16_t(fCheck)});
+  task->ItemRights = {15, 4};  // item 1 readable, item 2 write only
+  InstallBuilt();
+  ASSERT_NE(OnlineProgramOf(task), nullptr);
+  struct Case {
+    uint16_t item;
+    int32_t value;
+    bool passes;
+    const char* message;
+  } cases[] = {{1, 25, true, ""}, {1, 5, false, ""}, {2, 25, false, "Nemáte přístup k poli 2 pro čtení !"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.item << " " << c.value);
+    uint8_t field[4] = {};
+    platform::LePutI32(field, c.value);
+    std::string message;
+    bool ran = false;
+    TTaskItemNo word;
+    EXPECT_EQ(RunFieldChecks(field, 4, -1, message, ran, word, true, 1, TTaskItemNo(c.item)), c.passes);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(Cp1250ToUtf8(message), c.message);
+  }
+}
+
+}  // namespace
+}  // namespace qvo::langtest
+
+namespace qvo::langtest {
+namespace {
+
+// INDED tells an event of the editor from the program's own start: false
+// while the initialisation runs (with the field-check flag set or not), true
+// in the record-entry function, the hot keys and the field checks.
+TEST_F(OnlineProgram, InDedIsFalseWhileTheInitialisationRuns) {
+  const int t = b.Variable("T", kTypeChar, 20);
+  const int seen = b.Variable("E", kTypeLong);
+  St(FILL, {{b.LitText("ne")}, {b.Var(t)}}, 1);                                          // 1: initialisation
+  const int test = St(4, {{Fn(TBuiltin::INDED, 0)}});                                  // 2: IF INDED
+  St(FILL, {{b.LitText("ano")}, {b.Var(t)}}, 1);                                         // 3
+  b.SetTarget(test, 4);
+  St(EXIT);                                                                              // 4: per record
+  const int key = St(RETURN, {{b.Var(t)}});                                              // 5
+  const int entry = St(FILL, {{b.Var(seen), b.LitLong(1), Op(kOpAdd)}, {b.Var(seen)}}, 1);  // 6
+  const int entryIf = St(4, {{Fn(TBuiltin::INDED, 0)}});                                // 7
+  St(FILL, {{b.Var(seen), b.LitLong(10), Op(kOpAdd)}, {b.Var(seen)}}, 1);                // 8
+  b.SetTarget(entryIf, 9);
+  St(RETURN, {{b.Var(seen)}});                                                            // 9
+  const int check = St(RETURN, {{Fn(TBuiltin::INDED, 0)}});                              // 10
+  const int param = b.Variable("F", kTypeLong);
+  const int fKey = b.Function("KLAVESA", kTypeChar, uint16_t(key), 0);
+  const int fEntry = b.Function("VSTUP", kTypeLong, uint16_t(entry), 0);
+  const int fCheck = b.Function("KONTROLA", kTypeBool, uint16_t(check), uint16_t(param));
+  b.Sections(1, 3, 4);
+  b.Events(fEntry, 0, fKey, 0, 0, 0);
+  b.FieldCheckRow({uint16_t(fCheck)});
+  InstallBuilt();
+  ASSERT_NE(OnlineProgramOf(task), nullptr);
+  std::string text, message;
+  RunDedEntryExit(true, message);
+  TTaskProgram* program = OnlineProgramOf(task);
+  ASSERT_EQ(program->Result.Type, kTypeLong);
+  EXPECT_EQ(platform::LeGetI32(program->Result.Address), 11);  // the entry function sees INDED
+  RunDedKeyFunction(1, text, 80, message);
+  EXPECT_EQ(text, "ne");
+  EXPECT_EQ(message, "");
+  bool ran = false;
+  TTaskItemNo word;
+  uint8_t field[4] = {};
+  EXPECT_TRUE(RunFieldChecks(field, 4, -1, message, ran, word, true, 1, TTaskItemNo(1)));
+  EXPECT_TRUE(ran);
+}
+
+}  // namespace
+}  // namespace qvo::langtest

@@ -233,6 +233,29 @@ TEST_F(PreprocTest, IncludesThatFanOutEndAtTheirBound) {
   EXPECT_EQ(ErrorText, "");
 }
 
+// Few inclusions of a large file multiply its text: the reading ends with a
+// text naming the file once the included text passes 32 MiB, far above any
+// real definition text, which reads whole.
+TEST_F(PreprocTest, IncludedTextEndsAtItsBound) {
+  std::string line = std::string(62, 'x') + "\r\n";
+  std::string leaf;
+  while (leaf.size() < 2u << 20) leaf += line;
+  Write("leaf.inc", leaf);
+  std::string mid;
+  for (int i = 0; i < 6; ++i) mid += "{$INCLUDE leaf.inc}";
+  Write("mid.inc", mid);
+  const std::string delivered = Read("{$INCLUDE mid.inc}{$INCLUDE mid.inc}{$INCLUDE mid.inc}", kSrcDirectives);
+  EXPECT_LE(delivered.size(), (32u << 20) + leaf.size());
+  EXPECT_NE(ErrorText.find(Cz("Překročen nejvyšší objem vložených textů (33554432 znaků) u souboru ")),
+            std::string::npos)
+      << Cp1250ToUtf8(ErrorText);
+  EXPECT_NE(ErrorText.find("leaf.inc"), std::string::npos) << Cp1250ToUtf8(ErrorText);
+  // Twelve MiB of included text read whole.
+  ResetFailureState();
+  EXPECT_EQ(Read("{$INCLUDE mid.inc}", kSrcDirectives).size(), 6 * leaf.size());
+  EXPECT_EQ(ErrorText, "");
+}
+
 TEST_F(PreprocTest, CrcAndCountOfTheDeliveredText) {
   std::string text;
   for (int i = 0; i < 2000; ++i)

@@ -352,6 +352,43 @@ TEST_F(RecordStatements, PastTheEndOfARangeOrTheFileNothingElseIsReached) {
   }
 }
 
+// Record number 0 names no record: GOTOREC 0 and MTGOTOREC 0 find none,
+// whether a record was current before or not, also in a task whose records
+// are all gone.
+TEST_F(RecordStatements, GotoRecordZeroFindsNoRecord) {
+  auto body = [&](bool before) {
+    return [&, before](ProgramBuilder& b, const Vars& v) {
+      if (before) {
+        Op(b, GOTOREC, {{b.LitLong(2)}});
+        Op(b, MTGOTOREC, {{b.LitLong(2)}, {b.LitLong(2)}});
+      }
+      Op(b, GOTOREC, {{b.LitLong(0)}});
+      Print(b, {v.status});
+      Op(b, MTGOTOREC, {{b.LitLong(2)}, {b.LitLong(0)}});
+      Print(b, {v.status});
+    };
+  };
+  for (const bool init : {false, true})
+    for (const bool before : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (init ? "initialisation" : "record section") << (before ? " after GOTOREC 2" : ""));
+      EXPECT_EQ(Run(body(before), init), "NE|NE|");
+    }
+  // Both tasks without a record: nothing is current.
+  for (const int n : {1, 2}) {
+    TDataComplex* c = ActiveTask(n)->Complex.get();
+    for (int32_t r = 1; r <= RecCount(c); ++r) {
+      GotoRec(c, r);
+      if (LiveRecordNumber(c, r)) DeleteCurrentRecord(c);
+    }
+    ASSERT_TRUE(CheckTask::Commit(c));
+    c->RecNo = 0;  // as an empty file opens
+  }
+  for (const bool init : {false, true}) {
+    SCOPED_TRACE(init ? "empty, initialisation" : "empty, record section");
+    EXPECT_EQ(Run(body(false), init), "NE|NE|");
+  }
+}
+
 TEST_F(RecordStatements, IdentAndTheCheckHeading) {
   const std::string ident = Run([&](ProgramBuilder& b, const Vars&) {
     Op(b, GOTOREC, {{b.LitLong(2)}});

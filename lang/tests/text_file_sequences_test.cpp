@@ -1,10 +1,13 @@
 // Text-file handles of task programs driven by seeded random sequences of
-// opening, writing, reading, seeking and closing against a model: a byte
-// array per file and, per handle, its file, mode and position. After every
-// step the result the program sees is compared (the handle, what was read,
-// the position, the error codes), and after every close and at the end the
-// bytes of every file on disk. QVO_SEQ_COUNT sets the number of sequences
-// (a longer run); a mismatch prints the shortest sequence that shows it.
+// opening, writing, reading, skipping, seeking and closing against a model:
+// a byte array per file and, per handle, its file, mode and position. Every
+// operation goes to every kind of handle: reads to handles opened for
+// writing (which read as empty), writes to handles opened with R (which
+// read and write at one position). After every step the result the program
+// sees is compared (the handle, what was read, the position, the error
+// codes), and after every close and at the end the bytes of every file on
+// disk. QVO_SEQ_COUNT sets the number of sequences (a longer run); a
+// mismatch prints the shortest sequence that shows it.
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -25,9 +28,11 @@ namespace {
 
 using enum TBuiltin;
 
-enum : uint8_t { FILL = 7, TFCLEARERR = 106, TFCLOSE = 107, TFSEEK = 110, TFWRITE = 114, TFWRITELN = 116 };
+enum : uint8_t {
+  FILL = 7, TFCLEARERR = 106, TFCLOSE = 107, TFSEEK = 110, TFSKIP = 111, TFWRITE = 114, TFWRITELN = 116
+};
 
-enum class Op { Open, Write, WriteLn, GetChars, GetLine, Seek, Close, GetErc, FilPos, ClearErr, Empty };
+enum class Op { Open, Write, WriteLn, GetChars, GetLine, Seek, Close, GetErc, FilPos, ClearErr, Empty, GetChar, Skip };
 
 struct Step {
   Op op;
@@ -53,6 +58,8 @@ std::string Describe(const Step& s) {
     case Op::FilPos: o << "TFFILPOS(" << s.handle << ")"; break;
     case Op::ClearErr: o << "TFCLEARERR(" << s.handle << ")"; break;
     case Op::Empty: o << "TFEMPTY(" << s.handle << ")"; break;
+    case Op::GetChar: o << "TFGETCHAR(" << s.handle << ")"; break;
+    case Op::Skip: o << "TFSKIP(" << s.handle << ")"; break;
   }
   return o.str();
 }
@@ -65,6 +72,7 @@ struct Model {
     int64_t pos = 0;      // reading: the next byte; writing: bytes in the file so far
     std::string pending;  // a writer's bytes since the opening, on disk at the close
     int code = 0;         // the file's error code (106: the opening failed)
+    bool wrote = false;   // an R handle that wrote: its file may not be on disk yet
   };
   std::optional<std::string> files[3];  // missing, or the bytes on disk
   std::vector<std::optional<Handle>> slots;
@@ -111,7 +119,16 @@ struct Model {
         Handle* h = Resolve(s.handle);
         if (!h || h->code) return "";
         const std::string t = s.op == Op::WriteLn ? s.text + "\r\n" : s.text;
-        h->pending += t;
+        if (h->mode == 'R') {
+          // Over the bytes at the position, the file growing past its end;
+          // a read after it goes on behind the bytes written.
+          std::string& b = *files[h->file];
+          if (b.size() < size_t(h->pos) + t.size()) b.resize(size_t(h->pos) + t.size());
+          b.replace(size_t(h->pos), t.size(), t);
+          h->wrote = true;
+        } else {
+          h->pending += t;
+        }
         h->pos += int64_t(t.size());
         return "";
       }
@@ -170,6 +187,18 @@ struct Model {
         if (!h || h->code || h->mode != 'R') return "ANO";
         return size_t(h->pos) >= Bytes(h->file).size() ? "ANO" : "NE";
       }
+      case Op::GetChar: {
+        Handle* h = Resolve(s.handle);
+        const char none = 0;
+        if (!h || h->code || h->mode != 'R' || size_t(h->pos) >= Bytes(h->file).size())
+          return "'" + std::string(1, none) + "'";
+        return "'" + std::string(1, Bytes(h->file)[size_t(h->pos)]) + "'";
+      }
+      case Op::Skip: {
+        Handle* h = Resolve(s.handle);
+        if (h && !h->code && h->mode == 'R' && size_t(h->pos) < Bytes(h->file).size()) ++h->pos;
+        return "";
+      }
     }
     return "?";
   }
@@ -224,7 +253,8 @@ std::vector<Step> Generate(uint32_t seed, int length) {
       if (writing[s.file] && !s.text.empty() && std::toupper(uint8_t(s.text[0])) == 'R') continue;
     } else if (r < 8) {
       s.op = pick(2) ? Op::Write : Op::WriteLn;
-      s.handle = anyHandle(writers);
+      // Now and then a write goes to a handle opened with R.
+      s.handle = !readers.empty() && pick(4) == 0 ? readers[size_t(pick(int(readers.size())))] : anyHandle(writers);
       s.text = text();
     } else if (r < 11) {
       s.op = Op::GetChars;
@@ -248,11 +278,11 @@ std::vector<Step> Generate(uint32_t seed, int length) {
       all.insert(all.end(), writers.begin(), writers.end());
       s.handle = anyHandle(all);
     } else {
-      static const Op status[] = {Op::GetErc, Op::FilPos, Op::ClearErr, Op::Empty};
-      s.op = status[pick(4)];
+      static const Op status[] = {Op::GetErc, Op::FilPos, Op::ClearErr, Op::Empty, Op::GetChar, Op::Skip};
+      s.op = status[pick(6)];
       std::vector<int32_t> all = readers;
       all.insert(all.end(), writers.begin(), writers.end());
-      s.handle = anyHandle(all);
+      s.handle = s.op == Op::GetChar || s.op == Op::Skip ? readHandle(readers) : anyHandle(all);
     }
     steps.push_back(s);
     if (!Valid(steps)) {
@@ -274,8 +304,11 @@ std::vector<Step> Generate(uint32_t seed, int length) {
 }
 
 // Whether a sequence keeps the generator's rules (a shrunk one must too):
-// one writer per file and no reader beside it, reads on readers, writes on
-// writers, seeks inside the file.
+// one writer per file and no other handle beside it (an R handle that wrote
+// is a writer), seeks on R handles inside the file. Reads go to any handle,
+// writes to writers and to an R handle alone on its file: two handles on
+// one file that writes would each see what the other's buffer holds, which
+// no model of the files alone can tell.
 bool Valid(const std::vector<Step>& steps) {
   Model m;
   for (const Step& s : steps) {
@@ -287,13 +320,15 @@ bool Valid(const std::vector<Step>& steps) {
         const char mode = s.text.empty() ? 0 : char(std::toupper(uint8_t(s.text[0])));
         for (auto& slot : m.slots) {
           if (!slot || slot->file != s.file) continue;
-          if (mode == 'W' || mode == 'A' || (mode == 'R' && slot->mode != 'R')) return false;
+          if (mode == 'W' || mode == 'A' || (mode == 'R' && (slot->mode != 'R' || slot->wrote))) return false;
         }
         break;
       }
       case Op::Write:
       case Op::WriteLn:
-        if (h && h->mode == 'R') return false;
+        if (h && h->mode == 'R' && !h->code)
+          for (size_t n = 0; n < m.slots.size(); ++n)
+            if (m.slots[n] && int32_t(n + 1) != s.handle && m.slots[n]->file == h->file) return false;
         break;
       case Op::Seek:
         if (h && (h->mode != 'R' || s.n > int32_t(m.Bytes(h->file).size()))) return false;
@@ -333,6 +368,8 @@ class TextFileSequences : public TaskProtocolTest {
     at[Op::FilPos] = St(FILL, {{b.Var(h), Fn(TFFILPOS, 1)}, {b.Var(l)}}, 1);
     at[Op::ClearErr] = St(TFCLEARERR, {{b.Var(h)}});
     at[Op::Empty] = St(FILL, {{b.Var(h), Fn(TFEMPTY, 1)}, {b.Var(flag)}}, 1);
+    at[Op::GetChar] = St(FILL, {{b.Var(h), Fn(TFGETCHAR, 1)}, {b.Var(r)}}, 1);
+    at[Op::Skip] = St(TFSKIP, {{b.Var(h)}});
     b.Build(p);
   }
   void PutText(int var, const std::string& s) {
@@ -371,7 +408,8 @@ class TextFileSequences : public TaskProtocolTest {
         case Op::GetErc:
         case Op::FilPos: got = std::to_string(GetLong(l)); break;
         case Op::GetChars:
-        case Op::GetLine: got = "'" + GetText(r) + "'"; break;
+        case Op::GetLine:
+        case Op::GetChar: got = "'" + GetText(r) + "'"; break;
         case Op::Empty: got = p.VarAddress[size_t(flag) - 1][0] ? "ANO" : "NE"; break;
         default: break;
       }
@@ -383,7 +421,7 @@ class TextFileSequences : public TaskProtocolTest {
       if (s.op == Op::Close || i + 1 == steps.size()) {
         for (int f = 0; f < 3; ++f) {
           bool held = false;
-          for (auto& slot : model.slots) held |= slot && slot->file == f && slot->mode != 'R';
+          for (auto& slot : model.slots) held |= slot && slot->file == f && (slot->mode != 'R' || slot->wrote);
           if (held) continue;
           const std::string path = folder / kNames[f];
           const bool exists = std::filesystem::exists(path);

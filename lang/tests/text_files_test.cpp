@@ -580,3 +580,60 @@ TEST_F(TextFiles, LinesReadBackAsWritten) {
 
 }  // namespace
 }  // namespace qvo::langtest
+
+namespace qvo::langtest {
+namespace {
+
+// A handle opened with R reads and writes at one position: a read after a
+// write goes on behind the bytes written, and the output lands once, where
+// it was written.
+TEST_F(TextFiles, ReadingAfterAWriteOnAHandleOpenedForReadingGoesOnBehindTheOutput) {
+  testkit::WriteWholeFile(dir / "rw.txt", "0123456789\r\n");
+  Open("rw.txt", "R");
+  Write({b.Var(h), b.LitLong(4), Fn(TFGETCHARS, 2)});
+  St(TFWRITE, {{b.Var(h)}, {b.LitText("XY")}}, 1);
+  Write({b.Var(h), Fn(TFFILPOS, 1)});
+  Write({b.Var(h), Fn(TFGETLINE, 1)});
+  Write({b.Var(h), Fn(TFEMPTY, 1)});
+  St(TFCLOSE, {{b.Var(h)}});
+  // A test for the end alone after a write.
+  Open("rw.txt", "R");
+  St(TFWRITE, {{b.Var(h)}, {b.LitText("ab")}}, 1);
+  Write({b.Var(h), Fn(TFEMPTY, 1)});
+  St(TFCLOSE, {{b.Var(h)}});
+  EXPECT_EQ(RunAll(), "0123|6|6789|ANO|NE|");
+  EXPECT_EQ(File("rw.txt"), "ab23XY6789\r\n");
+}
+
+// A handle opened for writing reads as an empty file: the statements that
+// read find nothing, as on an empty file opened with R, and the output is
+// written once.
+TEST_F(TextFiles, StatementsThatReadFindNothingOnAHandleOpenedForWriting) {
+  testkit::WriteWholeFile(dir / "empty.txt", "");
+  const int count = b.Variable("N", kTypeLong), errors = b.Variable("E", kTypeLong), a = b.Variable("A", kTypeLong);
+  for (const char* file : {"empty.txt", "out.txt"}) {
+    Open(file, std::string(file) == "out.txt" ? "W" : "R");
+    St(TFWRITE, {{b.Var(h)}, {b.LitText(std::string(file) == "out.txt" ? " abc|7\r\n" : "")}}, 1);
+    St(111, {{b.Var(h)}});  // TFSKIP
+    Write({b.Var(h), Fn(TFGETERC, 1)});
+    St(112, {{b.Var(h)}});  // TFSKIPSP
+    Write({b.Var(h), Fn(TFGETERC, 1)});
+    St(TFVERIFY, {{b.Var(h)}, {b.LitText("abc")}});
+    Write({b.Var(h), Fn(TFGETERC, 1)});
+    St(TFCLEARERR, {{b.Var(h)}});
+    St(FILL, {{b.LitLong(99)}, {b.Var(a)}}, 1);
+    St(TFCSVINPUT, {{b.Var(h)}, {b.Var(count)}, {b.Var(errors)}, {b.Var(a)}}, 1);
+    St(WRITE, {{b.Var(a)}, {b.LitText(" ")}, {b.Var(count)}, {b.LitText(" ")}, {b.Var(h), Fn(TFGETERC, 1)}}, 5);
+    St(WRITE, {{b.LitText("/")}}, 1);
+    St(TFCLOSE, {{b.Var(h)}});
+  }
+  const std::string out = RunAll();
+  const size_t half = out.find('/');
+  ASSERT_NE(half, std::string::npos) << out;
+  EXPECT_EQ(out.substr(half + 2), out.substr(0, half + 2)) << out;
+  EXPECT_EQ(File("out.txt"), " abc|7\r\n");
+  EXPECT_EQ(File("empty.txt"), "");
+}
+
+}  // namespace
+}  // namespace qvo::langtest
