@@ -120,6 +120,9 @@ TEST_F(TaskDataCrash, AKilledBackupLeavesNoBackupFile) {
 // data are then made anew in the newer kind, whose records are longer): the
 // task is refused naming the data, and the program goes on.
 TEST_F(TaskDataCrash, MissingDataOfTheOlderKindAreRefusedAndTheProgramGoesOn) {
+  // The child starts the test binary afresh: a child forked beside the
+  // threads an earlier test left could wait for ever on a lock one of them held.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   testkit::CheckTask::Deactivate();
   EXPECT_EXIT(
       {
