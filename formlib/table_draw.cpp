@@ -7,6 +7,8 @@
 
 #include "formlib/table.h"
 
+#include "formlib/readbudget.h"
+
 namespace qvo::formlib {
 
 namespace {
@@ -192,7 +194,10 @@ void TVykTable::DrawCell(float x1, float y1, float x2, float y2, uint32_t field,
     set.painter = &p;
     int old = 0;
     const int pen = p.SelectedPen();
-    for (int k = 1; k < n; ++k) {
+    // Up to 254 separators a cell, each the cell's height: counted as lines
+    // drawn on the page, so that a table of many such cells is bounded.
+    const int separators = TakeSteps(kDrawnLineSteps * (n - 1)) ? n : 1;
+    for (int k = 1; k < separators; ++k) {
       const TVykCary::Entry e{'V', left + float(k) * w, bottom - h, h, d->lineWidth, d->lineType};
       // A cell drawn away from its place (a continuation) leaves the set as it is.
       if (Cary && p.shiftX == 0 && p.shiftY == 0)
