@@ -401,6 +401,29 @@ const Register mutationRows(
     },
     32000);  // past some 150,000 fields the table is a block of its own mapped afresh at each read
 
+// A section of N rows whose legends all read alike, merged by its mutation:
+// the N merged pairs lose their lines in one pass over the frame lines, at
+// the mutation and at every rebuild of the lines after it.
+const Register legendMerges(
+    "loop.form_legend_merges", 500,
+    [](int64_t n) {
+      return ShapeRead("loop.form_legend_merges", [n](const std::string& d) {
+        return testkit::formshapes::SectionOfEqualLegends(d, int(n));
+      }, 2);
+    },
+    32000);
+
+// A section of N rows whose mutation counts N / 8 legend merges and gives
+// none: each entry visits the rows holding its field, not every row.
+const Register emptyMerges(
+    "loop.form_mutation_merge_entries", 500,
+    [](int64_t n) {
+      return ShapeRead("loop.form_mutation_merge_entries", [n](const std::string& d) {
+        return testkit::formshapes::MutationOfEmptyMerges(d, int(n), int(std::min<int64_t>(10000, n / 8)));
+      }, 4);
+    },
+    32000);
+
 // A section of 30 styles, each clashing with one of the statement's, placed
 // N times: every placement merges its styles into the statement's growing
 // table, indexed once for the read, not again at each placement.
