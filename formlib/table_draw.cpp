@@ -230,6 +230,9 @@ void TVykTable::DrawCellsClipped(int32_t& counter, int partA, int partB, const s
   const std::string style = CurrentStyleName(p);
   const int32_t font = p.currentFont;
   const bool clipped = clipX1 >= 0;
+  // The cells' separators join the line set as they are drawn: through its
+  // index, not a scan of every line the cells before them added.
+  CaryMergeScope merging(p.shiftX == 0 && p.shiftY == 0 ? Cary : nullptr);
   RectMm r;
   for (uint32_t f = FirstField(r); f; f = NextField(r)) {
     const TPoleItem& fi = Pole->Field(int32_t(f));

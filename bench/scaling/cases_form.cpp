@@ -4,6 +4,8 @@
 // PDF through the library's exports.
 #include <sys/stat.h>
 
+#include <QImage>
+#include <QPainter>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -309,6 +311,38 @@ const Register table(
                   }};
     },
     10000);  // the lines a table may have
+
+// A table of N rows whose second column's fields are divided into six
+// boxes, drawn: each cell's separators join the table's line set through
+// its index, not a scan of every line the cells before it added.
+const Register cellSeparators(
+    "loop.form_cell_separators", 50,
+    [](int64_t n) {
+      EnsureApplication();
+      return Work{{}, [n] {
+                    FixedMetrics();
+                    ClearLibError();
+                    TVykKresli painter;
+                    AddStandardStyle(painter);
+                    TVykTable t(10, 10, 190, float(n) * 4.2f, &painter, nullptr, "STANDARD", 1, 2, int32_t(n), 0);
+                    for (int32_t r = 0; r < int32_t(n); ++r) {
+                      TPoleItem& field = t.Pole->Field(int32_t(t.GetField(r, 1)));
+                      field.Deleni = std::make_shared<TDeleni>();
+                      field.Deleni->count = 6;
+                      field.Deleni->lineWidth = 10;
+                    }
+                    t.Recompute();
+                    QImage img(200, 200, QImage::Format_RGB32);
+                    img.fill(Qt::white);
+                    QPainter qp(&img);
+                    painter.SetDevice(&qp);
+                    t.Draw();
+                    painter.SetDevice(nullptr);
+                    sink += long(t.Cary ? t.Cary->entries.size() : 0);
+                    ResetLibraryState();
+                  }};
+    },
+    20000);
 
 // The check definitions of a form: one version of N check items.
 const Register checks(
