@@ -458,6 +458,17 @@ const Register emptyMerges(
     },
     32000);
 
+// A section of N rows cut into N parts of one row: each part copies its own
+// rows and lines, not the section's whole.
+const Register sectionParts(
+    "loop.form_section_parts", 50,
+    [](int64_t n) {
+      return ShapeRead("loop.form_section_parts", [n](const std::string& d) {
+        return testkit::formshapes::SectionCutIntoCells(d, int(n), 1);
+      }, 2);
+    },
+    1000);  // the cuts a section may have
+
 // A section of 30 styles, each clashing with one of the statement's, placed
 // N times: every placement merges its styles into the statement's growing
 // table, indexed once for the read, not again at each placement.
