@@ -22,6 +22,7 @@
 #include "testkit/kzortree.h"
 #include "testkit/process.h"
 #include "testkit/statementtext.h"
+#include "testkit/tableblock.h"
 
 namespace qvo::formlib {
 namespace {
@@ -384,6 +385,32 @@ TEST_F(PrintExports, APageOfTooManyDashesIsRefusedNamingItsFile) {
   int32_t code = -1;
   EXPECT_FALSE(AllWhite(Painted(h, 2, &code)));
   EXPECT_EQ(code, 0);
+}
+
+// A table of a hundred fields side by side, each divided into 255 boxes
+// whose separators are dashed every 0.2 mm, asks for some three million
+// dashes: the separators and their dashes are counted, and the page is
+// refused naming its file.
+TEST_F(PrintExports, ATableOfFinelyDividedCellsIsRefusedNamingItsFile) {
+  namespace tb = testkit::table;
+  tb::Table t;
+  t.common = dt::Box(10, 20, 190, 250);
+  t.col = 100;
+  t.lin = 1;
+  for (int i = 1; i <= 100; ++i) {
+    tb::Field f;
+    f.number = i;
+    f.deleni = "255,10,\"1,1\"";
+    t.fields.push_back(f);
+  }
+  testkit::WriteWholeFile(dir / "vyk/DEL.V01", Statement("DEL", 210, 297, {tb::TableBlock(t)}));
+  int32_t h = Open("DEL.V01");
+  KzorPrintSettings s = To(dir / "deleni.pdf");
+  ASSERT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &s), 0);
+  EXPECT_EQ(TiskniPozadiKzorPage(h, 1, nullptr, &s), 6);
+  EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+  ASSERT_EQ(ui.Texts().size(), 1u);
+  EXPECT_NE(ui.Texts()[0].find("DEL.V01"), std::string::npos) << ui.Texts()[0];
 }
 
 TEST_F(PrintExports, ClosingTheFormsEndsARunningJob) {
