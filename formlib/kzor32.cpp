@@ -277,8 +277,9 @@ int32_t KresliPozadiKzor(int32_t handle, KzorCanvas* canvas, int32_t page, int32
       }
     } borrow(dc, *slot->painter);
     slot->painter->SetOrigin(x, y);
-    slot->statement->DrawPage(page - 1);
-    return 0;
+    // 6: the page would take more work than a page may; the reason is in
+    // LibError (and was shown the first time).
+    return slot->statement->DrawPage(page - 1) ? 0 : 6;
   });
 }
 

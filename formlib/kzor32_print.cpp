@@ -112,11 +112,14 @@ int32_t PrintPage(FormSlot& slot, int32_t index, const std::string& printer, con
     ~PageZoom() { painter.EndTransform(saved); }
   };
   int error = 0;
+  bool drawn = true;
   do {
     PageZoom zoomed(painter, zoom);
-    slot.statement->DrawPage(index);
-  } while (painter.NextSheet(error));
+    drawn = slot.statement->DrawPage(index);
+  } while (drawn && painter.NextSheet(error));
   int end = painter.FinishSheet();
+  // A page refused for its work (told in a box) stops the job with it.
+  if (!drawn) return 6;
   return error ? error : end;
 }
 

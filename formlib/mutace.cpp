@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <unordered_map>
+#include <vector>
 
 #include "formlib/deklar.h"
 #include "formlib/oddil.h"
@@ -18,6 +21,18 @@ std::string Mm(double v) {
   char b[64];
   std::snprintf(b, sizeof b, std::fabs(v) < 1e6 ? "%.1f" : "%g", v);
   return b;
+}
+}  // namespace
+
+namespace {
+// A box about an interval list, once per read of a form: a section file of
+// many mutations placed many times would repeat it for every one.
+void IntervalBox(const std::string& text) {
+  thread_local uint64_t toldInRead = 0;
+  const uint64_t read = CurrentReadNumber();
+  if (read != 0 && read == toldInRead) return;
+  toldInRead = read;
+  WarnBox(Cz("Chyba :"), text);
 }
 }  // namespace
 
@@ -40,7 +55,7 @@ int ParseIntervals(TOddilMutace& m, int32_t number, char kind, const std::string
       // Row and column numbers start at 1: a negative start is no place
       // (and the length up to a bound near the largest number would not fit).
       if (start < 0) {
-        WarnBox(Cz("Chyba :"), prefix + Cz("Záporný počátek intervalu nepřípustný !"));
+        IntervalBox(prefix + Cz("Záporný počátek intervalu nepřípustný !"));
         if (sep == ':') {
           if (int e = f.GetInt(end)) return e;
           f.SkipBlanks();
@@ -59,9 +74,9 @@ int ParseIntervals(TOddilMutace& m, int32_t number, char kind, const std::string
       } else if (sep == ':') {
         if (int e = f.GetInt(end)) return e;
         f.SkipBlanks();
-        if (start == 0) WarnBox(Cz("Chyba :"), prefix + Cz("Nulový počátek intervalu nepřípustný !"));
+        if (start == 0) IntervalBox(prefix + Cz("Nulový počátek intervalu nepřípustný !"));
         else if (end < start)
-          WarnBox(Cz("Chyba :"), prefix + Cz("Horní mez (") + std::to_string(end) + Cz(") nižší než dolní mez (") +
+          IntervalBox(prefix + Cz("Horní mez (") + std::to_string(end) + Cz(") nižší než dolní mez (") +
                                      std::to_string(start) + ") !");
         else list.push_back({start, end - start + 1});
         if (f.HasData() && f.Peek() == ',') {
@@ -77,7 +92,7 @@ int ParseIntervals(TOddilMutace& m, int32_t number, char kind, const std::string
   std::stable_sort(list.begin(), list.end(), CompareIntervals);
   for (size_t k = 0; k + 1 < list.size();) {
     if (int64_t(list[k + 1].start) < int64_t(list[k].start) + list[k].length) {
-      WarnBox(Cz("Chyba :"), prefix + Cz("Překrytí intervalů ") + std::to_string(k + 1) + " a " +
+      IntervalBox(prefix + Cz("Překrytí intervalů ") + std::to_string(k + 1) + " a " +
                                  std::to_string(k + 2) + " !");
       list.erase(list.begin() + long(k) + 1);
       ++k;  // the check goes on with the pair that follows
@@ -290,20 +305,44 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
   VyskaZobr = float(double(VyskaZobr) - height);
   LayOut(0, 0, 0);
   // Legend cells merged away: each run of the field takes the field after it.
+  // Each entry visits the legend rows that hold its field, found through an
+  // index kept as the merges change the cells, and clears only the marks the
+  // entry before it set: entries times rows would otherwise be walked whole.
   bool merged = false;
+  std::unordered_map<uint32_t, std::vector<int32_t>> rowsOf;
+  if (!m.VytkB.empty() && !LBlok.Matx.empty()) {
+    if (!TakeSteps(int64_t(LBlok.Lin) * LBlok.Col)) return 1;
+    for (int32_t r = 0; r < LBlok.Lin; ++r)
+      for (int32_t c = 0; c < LBlok.Col; ++c) {
+        std::vector<int32_t>& held = rowsOf[LBlok.CellField(r, c)];
+        if (held.empty() || held.back() != r) held.push_back(r);
+      }
+  }
+  if (!m.VytkB.empty()) Fields->ClearMarks2(0);
+  std::vector<int32_t> marked;
   for (const TVytka& v : m.VytkB) {
-    Fields->ClearMarks2(0);
+    for (int32_t n : marked) Fields->SetMark2(n, 0);
+    marked.clear();
     std::string prefix =
         v.textField > 0 && v.textField <= Fields->FieldCount() ? Fields->GetText(v.textField) : std::string();
-    for (int32_t r = 0; r < LBlok.Lin && !LBlok.Matx.empty(); ++r) {
+    auto found = rowsOf.find(uint32_t(v.field));
+    if (found == rowsOf.end()) continue;
+    std::vector<int32_t> rowsOfField = std::move(found->second);
+    found->second.clear();
+    if (!TakeSteps(int64_t(rowsOfField.size()) * LBlok.Col)) return 1;
+    std::vector<int32_t> keep;
+    std::unordered_map<uint32_t, std::vector<int32_t>> gained;
+    // Merges the first run of the field in row R into the field after it;
+    // false when the texts could not be joined.
+    auto mergeRow = [&](int32_t r) {
       int32_t c = 0;
       while (c < LBlok.Col && int32_t(LBlok.CellField(r, c)) != v.field) ++c;
-      if (c >= LBlok.Col) continue;
+      if (c >= LBlok.Col) return true;
       int32_t end = c;
       while (end < LBlok.Col && int32_t(LBlok.CellField(r, end)) == v.field) ++end;
-      if (end >= LBlok.Col) continue;
+      if (end >= LBlok.Col) return true;
       uint32_t n = LBlok.CellField(r, end);
-      if (n == 0) continue;
+      if (n == 0) return true;
       if (v.mode == 2 && !Fields->GetMark2(int32_t(n))) {
         std::string joined = prefix.empty() ? std::string(Fields->GetText(int32_t(n)))
                                             : prefix + " " + Fields->GetText(int32_t(n));
@@ -312,12 +351,35 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
         if (joined.size() > 5001) joined.resize(5001);
         if (Fields->SetText(int32_t(n), joined)) {
           WarnBox(Cz("Chyba !"), Cz("Text polí nelze spojit !"));
-          return 1;
+          return false;
         }
         Fields->SetMark2(int32_t(n), 1);
+        marked.push_back(int32_t(n));
       }
       for (int32_t k = c; k < end; ++k) LBlok.SetCellField(r, k, n);
+      gained[n].push_back(r);
       merged = true;
+      return true;
+    };
+    for (int32_t r : rowsOfField) {
+      if (!mergeRow(r)) return 1;
+      // The row stays in the field's list while a cell of it holds the field.
+      for (int32_t k = 0; k < LBlok.Col; ++k)
+        if (int32_t(LBlok.CellField(r, k)) == v.field) {
+          keep.push_back(r);
+          break;
+        }
+    }
+    rowsOf[uint32_t(v.field)] = std::move(keep);
+    // The rows the merges gave other fields join their lists, in order.
+    for (auto& [n, rows] : gained) {
+      std::vector<int32_t>& held = rowsOf[n];
+      if (!TakeSteps(int64_t(held.size() + rows.size()))) return 1;
+      std::vector<int32_t> both;
+      both.reserve(held.size() + rows.size());
+      std::merge(held.begin(), held.end(), rows.begin(), rows.end(), std::back_inserter(both));
+      both.erase(std::unique(both.begin(), both.end()), both.end());
+      held = std::move(both);
     }
   }
   if (merged) BuildFrameLines();
@@ -326,6 +388,10 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
     const float bodyBefore = BodyHeight;
     Fields->ClearMarks2(0);
     Painter->SelectStyle(StyleOr(LrStyl));
+    // A row's growth moves every row below it: the moves are noted as the
+    // rows are walked (a row's room lies below it, where the rows keep their
+    // heights) and put in place in one pass, not once per grown row.
+    std::vector<float> grown(LBlok.HorD.size(), 0.0f);
     for (int32_t r = 0; r < LBlok.Lin; ++r) {
       float extra = 0;
       for (int32_t c = 0; c < LBlok.Col; ++c) {
@@ -352,8 +418,12 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
           available += LBlok.HorD[size_t(k) + 1] - LBlok.HorD[size_t(k)];
         extra = std::max(extra, need - available);
       }
-      if (extra > 0)
-        for (size_t k = size_t(r) + 1; k < LBlok.HorD.size(); ++k) LBlok.HorD[k] += extra;
+      if (extra > 0 && size_t(r) + 1 < grown.size()) grown[size_t(r) + 1] = extra;
+    }
+    double moved = 0;
+    for (size_t k = 0; k < LBlok.HorD.size(); ++k) {
+      moved += grown[k];
+      LBlok.HorD[k] = float(LBlok.HorD[k] + moved);
     }
     if (Hlava.HorD.size() == LBlok.HorD.size()) Hlava.HorD = LBlok.HorD;
     BodyHeight = LBlok.HorD.back();
@@ -425,16 +495,14 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
       for (int32_t c = 0; c + 1 < HBlok.Col; ++c)
         if (same(HBlok.CellField(r, c), HBlok.CellField(r, c + 1))) {
           Fields->SetText(int32_t(HBlok.CellField(r, c)), "");
-          RectMm a = HBlok.CellRect(r, c, nullptr, false), b = HBlok.CellRect(r, c + 1, nullptr, false);
-          erasedLines.push_back({a.left + 1.0f, a.top + 1.0f, b.right - 1.0f, b.bottom - 1.0f});
+          erasedLines.push_back({'H', r, c, r, c + 1});
         }
     for (int32_t c = 0; c < LBlok.Col && !LBlok.Matx.empty(); ++c)
       for (int32_t r = 0; r + 1 < LBlok.Lin; ++r) {
         if (c > 0 && LBlok.CellField(r, c - 1) != LBlok.CellField(r + 1, c - 1)) continue;
         if (same(LBlok.CellField(r, c), LBlok.CellField(r + 1, c))) {
           Fields->SetText(int32_t(LBlok.CellField(r, c)), "");
-          RectMm a = LBlok.CellRect(r, c, nullptr, false), b = LBlok.CellRect(r + 1, c, nullptr, false);
-          erasedLines.push_back({a.left + 1.0f, a.top + 1.0f, b.right - 1.0f, b.bottom - 1.0f});
+          erasedLines.push_back({'L', r, c, r + 1, c});
         }
       }
   }

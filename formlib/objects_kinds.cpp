@@ -793,7 +793,7 @@ int TVykLinka::ReadKeys(TBufFil& f, int& err) {
       // A count read from the file: negative or absurd ones are refused.
       if (n < 0 || n > kMaxLinePoints) return f.ReportError(Cz("chybný parametr"));
       FreePoints();
-      if (!AssignCharged(Points, n)) return f.ReportError(LibError());
+      if (!AssignCharged(Points, n) || !TakeSteps(kDrawnLineSteps * int64_t(n))) return f.ReportError(LibError());
       Bodu = n;
       return 0;
     }

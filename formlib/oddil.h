@@ -256,8 +256,15 @@ class TVykOddil : public TVykObjekt {
   // The ODDIL block's field renumbering list (applied to Fields' notes).
   bool renumRead = false;
   std::vector<std::pair<int32_t, int32_t>> renum;  // fixed number, hidden: by note
-  // Rectangles whose inner lines a mutation erased (kept when the lines are built again).
-  std::vector<RectMm> erasedLines;
+  // Neighbouring legend cells a mutation merged (block 'H' the upper, 'L'
+  // the left; the first cell and the one it reads as one with): the lines
+  // inside them are erased at every build of the frame lines, where the
+  // cells stand then, so a title or headings suppressed later move them too.
+  struct MergedCells {
+    char block;
+    int32_t row, col, row2, col2;
+  };
+  std::vector<MergedCells> erasedLines;
 
  private:
   void PrepareBlocks();

@@ -203,7 +203,19 @@ void TVykOddil::BuildFrameLines() {
   if (LBlok.XLen > 0) LBlok.AddInnerLines();
   if (PotlZahl == 0 && HBlok.YLen > 0) HBlok.AddInnerLines();
   Hlava.AddInnerLines();
-  for (const RectMm& r : erasedLines) Hlava.EraseLinesIn(r.left, r.top, r.right, r.bottom);
+  // Merged legend cells lose their inner lines, each pair shrunk by 1 mm
+  // (which keeps the frame lines across its edges), all in one pass.
+  std::vector<RectMm> erased;
+  erased.reserve(erasedLines.size());
+  for (const MergedCells& m : erasedLines) {
+    const TVykTable& b = m.block == 'H' ? static_cast<const TVykTable&>(HBlok) : static_cast<const TVykTable&>(LBlok);
+    if (m.row < 0 || m.col < 0 || m.row2 >= b.Lin || m.col2 >= b.Col || size_t(m.row2) + 1 >= b.HorD.size() ||
+        size_t(m.col2) >= b.ColX.size() || b.Matx.empty())
+      continue;
+    const RectMm a = b.CellRect(m.row, m.col, nullptr, false), z = b.CellRect(m.row2, m.col2, nullptr, false);
+    erased.push_back({a.left + 1.0f, a.top + 1.0f, z.right - 1.0f, z.bottom - 1.0f});
+  }
+  Hlava.EraseLinesIn(erased);
 }
 
 int TVykOddil::BreakIntoColumns() {

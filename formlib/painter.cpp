@@ -9,6 +9,7 @@
 
 #include "formlib/buffil.h"
 #include "formlib/deklar.h"
+#include "formlib/readbudget.h"
 
 namespace qvo::formlib {
 
@@ -257,6 +258,10 @@ void TVykKresli::DrawLineDashed(float x1, float y1, float x2, float y2) {
     return;
   }
   double t = std::floor(from / period) * period;
+  // Every dash is a line of its own on the page: the page's dashes are
+  // counted, so that many dashed lines together cannot draw without end.
+  const double dashes = std::ceil((to - t) / period) * double(dash_.size() / 2);
+  if (!TakeSteps(kDrawnLineSteps * int64_t(std::min(dashes, 1e15)))) return;
   size_t k = 0;
   double sx = x1 + ux * t, sy = y1 + uy * t;
   while (t < to) {

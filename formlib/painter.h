@@ -107,6 +107,8 @@ struct PrintState {
   // The origin of the job's first sheet (the printable offset): every page
   // starts from it, whatever tile the page before ended on.
   int32_t jobOriginX = 0, jobOriginY = 0;
+  // Sheets the job's pages took past their first: what tiling adds.
+  int64_t tiledSheets = 0;
 };
 
 class TVykKresli {

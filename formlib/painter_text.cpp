@@ -694,16 +694,30 @@ void TVykKresli::DrawTextBox(char* text, int32_t length, int32_t skip, float x1,
     BreakLine(line, next, cr, w, indent, text + consumed, length - consumed, fill, state);
     bool last = (consumed + next >= length && !fill) || cr;
     if (fill && pos + state.lineHeight > end) break;
-    // A line after the first that would reach below the box is not drawn
-    // (nor taken): it would stand over whatever lies below. The first one
-    // shows even in a box lower than a line.
-    if (boxLines > 0 && pos + state.lineHeight > end + kLineSlack) break;
+    // Every line that starts inside the box is drawn. One after the first
+    // that would reach below the box is cut where the line's own box ends,
+    // a millimetre below it (the edge of a text object), so it does not
+    // stand over whatever lies below. The first one shows whole even in a
+    // box lower than a line.
+    const bool cut = dc_ && boxLines > 0 && pos + state.lineHeight > end + kLineSlack;
+    if (cut) {
+      dc_->save();
+      constexpr double kFar = 1e9;
+      if (vertical) {
+        const double right = AddOriginX(MmToDevX(end + 1));
+        dc_->setClipRect(QRectF(-kFar, -kFar, right + kFar, 2 * kFar), Qt::IntersectClip);
+      } else {
+        const double bottom = AddOriginY(MmToDevY(end + 1));
+        dc_->setClipRect(QRectF(-kFar, -kFar, 2 * kFar, bottom + kFar), Qt::IntersectClip);
+      }
+    }
     atStart.lineHeight = state.lineHeight;
     atStart.ascent = state.ascent;
     if (vertical)
       DrawTextLine(line.data(), int32_t(line.size()), pos, y1, end, y2, first, last, atStart);
     else
       DrawTextLine(line.data(), int32_t(line.size()), x1, pos, x2, pos + state.lineHeight + 1, first, last, atStart);
+    if (cut) dc_->restore();
     FontByIndex(state.font);
     pos += state.lineHeight;
     consumed += next;

@@ -32,6 +32,10 @@ int CeilDiv(double a, double b) {
 // The sheets of paper one page may be tiled over: a page of a few metres
 // each way; larger ones would print without end.
 constexpr int64_t kMaxSheetsPerPage = 250;
+// The sheets tiling may add to one job: ten pages of the most a page may
+// take; a few kilobytes of wide pages would otherwise fill tens of
+// thousands of sheets.
+constexpr int64_t kMaxTiledSheetsPerJob = 2500;
 
 }  // namespace
 
@@ -214,6 +218,7 @@ int TVykKresli::StartPrintJob(const TPageFormat& page, const std::string& title,
     return 1;
   }
   ps.pageNumbers = pageNumbers;
+  ps.tiledSheets = 0;
   ++ps.jobCounter;
   ps.printer->setDocName(Q(ps.title + "/" + std::to_string(ps.jobCounter)));
   if (!ps.painter.begin(ps.printer.get())) {
@@ -238,15 +243,15 @@ int TVykKresli::StartPrintPage(const TPageFormat& page, const std::string& print
     return 1;
   }
   ps.page = page;
+  // A page with no job running starts one first: the page is laid out for
+  // that job's paper, not the paper of the job before.
+  if (!dc_) {
+    if (int r = StartPrintJob(page, "", ps.pageNumbers, printer, settings)) return r;
+  }
   int orientation = ChooseOrientation(page.Width);
   bool land = orientation == 2;
   ps.sheetWidth = land ? ps.paperHeight : ps.paperWidth;
   ps.sheetHeight = land ? ps.paperWidth : ps.paperHeight;
-  if (!dc_) {
-    if (int r = StartPrintJob(page, "", ps.pageNumbers, printer, settings)) return r;
-    ps.sheetWidth = land ? ps.paperHeight : ps.paperWidth;
-    ps.sheetHeight = land ? ps.paperWidth : ps.paperHeight;
-  }
   ps.columns = CeilDiv(page.Width, ps.sheetWidth);
   if (ps.columns > 1) ps.columns = CeilDiv(page.Width, ps.sheetWidth - ps.marginLeft - ps.marginRight - 5);
   ps.rows = CeilDiv(page.Height, ps.sheetHeight);
@@ -256,6 +261,15 @@ int TVykKresli::StartPrintPage(const TPageFormat& page, const std::string& print
              Cz(" listů papíru, nejvýše lze ") + std::to_string(kMaxSheetsPerPage) + " !");
     ps.columns = ps.rows = 1;
     return 4;
+  }
+  if (const int64_t more = int64_t(ps.columns) * ps.rows - 1; more > 0) {
+    if (ps.tiledSheets + more > kMaxTiledSheetsPerJob) {
+      PrintBox(Cz("Stránku ") + std::to_string(page.PageNo) + Cz(" nelze tisknout: tisk by zabral přes ") +
+               std::to_string(kMaxTiledSheetsPerJob) + Cz(" listů papíru navíc pro stránky větší než papír !"));
+      ps.columns = ps.rows = 1;
+      return 4;
+    }
+    ps.tiledSheets += more;
   }
   ps.sheet = 0;
   originX_ = ps.jobOriginX;

@@ -5,9 +5,48 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 namespace qvo::formlib {
+
+// Work, beside room: every loop whose number of trips a file gives (a dash
+// of a dashed line, a separator of a cell, a point of a line, a legend row a
+// mutation entry is matched against) charges its trips to the read or the
+// drawn page under way, so that a product of counts is bounded however the
+// counts are nested. Counts from the outermost scope alive on this thread,
+// as the read budget does; a scope past its bound stays refused, so every
+// later loop of it ends at its first trip.
+class StepBudgetScope {
+ public:
+  // The fullest page of the test kit takes under 600 steps, its largest
+  // read under 100, and the forms of the benchmarks fewer; two million stop
+  // a page of dashes, the costliest step, within a second and a half.
+  static constexpr int64_t kSteps = 2000000;
+
+  // What is named when the bound is passed: a drawn page's file and number;
+  // a read names its file through its reader.
+  explicit StepBudgetScope(std::string file = {}, int32_t page = 0, int64_t steps = kSteps);
+  ~StepBudgetScope();
+  StepBudgetScope(const StepBudgetScope&) = delete;
+  StepBudgetScope& operator=(const StepBudgetScope&) = delete;
+  // Whether the scope's bound was passed (the reason is in LibError then).
+  bool Refused() const;
+};
+
+// What one line a file's count draws (a dash, a separator of a cell, a
+// point of a line) is charged: it costs several times a trip of a reading
+// loop. Lines each object draws once (its frame) are bounded with the
+// objects and not charged.
+constexpr int64_t kDrawnLineSteps = 4;
+
+// False, with the Czech reason in LibError, when Count steps more pass the
+// bound of the work under way (and for every charge after that); true when
+// no work is counted.
+bool TakeSteps(int64_t count);
+
+// The steps charged so far by the work under way (0 when none is counted).
+int64_t StepsTaken();
 
 // Counts from the outermost scope alive on this thread; inner scopes (a
 // section file read for a statement) share its count and its bound.
@@ -24,6 +63,9 @@ class ReadBudgetScope {
   ~ReadBudgetScope();
   ReadBudgetScope(const ReadBudgetScope&) = delete;
   ReadBudgetScope& operator=(const ReadBudgetScope&) = delete;
+
+ private:
+  StepBudgetScope steps_;
 };
 
 // False, with the Czech reason in LibError, when Count entries of Size bytes

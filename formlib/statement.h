@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,10 @@ class TVykaz : public TDocumentOwner {
   void DrawPageStrip(int32_t index);
   // Paints page Index (0-based) with the painter: the strip once, then every
   // object after the notes were laid out up to it. An empty page paints
-  // nothing. The screen and printing both paint through it.
-  void DrawPage(int32_t index);
+  // nothing. The screen and printing both paint through it. False when the
+  // page would take more work than a page may (the rest of it left out, the
+  // reason in LibError, shown in a box the first time for each page).
+  bool DrawPage(int32_t index);
 
   // --- Notes -------------------------------------------------------------------------
   // Exactly one of Name (non-empty) and OwnText must be given.
@@ -118,6 +121,8 @@ class TVykaz : public TDocumentOwner {
   float scrollHeight = 0;  // Svitek
 
  private:
+  // Pages whose drawing was refused and told.
+  std::set<int32_t> refusedPages_;
   int ReadBlocks(TBufFil& f, std::vector<int32_t>& renum, bool& haveRenum);
   // Set when a sub-reader has shown its own box: the read fails without a second one.
   bool errorShown_ = false;

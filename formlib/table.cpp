@@ -312,35 +312,82 @@ void TVykTable::AddAreaFrames() {
 }
 
 void TVykTable::EraseLinesIn(float left, float top, float right, float bottom) {
-  if (!Cary) return;
-  // A line whose place lies inside the rectangle loses its part across the
-  // cells; the parts outside stay.
+  EraseLinesIn(std::vector<RectMm>{{left, top, right, bottom}});
+}
+
+void TVykTable::EraseLinesIn(const std::vector<RectMm>& rects) {
+  if (!Cary || rects.empty()) return;
+  // A line whose place lies inside a rectangle loses its part across the
+  // cells; the parts outside stay. Along the line the cut reaches the cells'
+  // own edges (each rectangle is its cells shrunk by 1 mm, which keeps the
+  // frame lines across its edges). Each line meets only the rectangles across
+  // its place, found by a sweep over the places in order: copying the list
+  // once per rectangle made the merges of a long legend quadratic.
+  std::vector<TVykCary::Entry>& lines = Cary->entries;
+  std::vector<std::vector<std::pair<float, float>>> cuts(lines.size());
+  for (const bool h : {true, false}) {
+    std::vector<size_t> order;
+    for (size_t i = 0; i < lines.size(); ++i)
+      if ((lines[i].kind == 'H') == h) order.push_back(i);
+    auto cross = [&](size_t i) { return h ? lines[i].y : lines[i].x; };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return cross(a) < cross(b); });
+    auto lo = [&](size_t r) { return h ? rects[r].top : rects[r].left; };
+    auto hi = [&](size_t r) { return h ? rects[r].bottom : rects[r].right; };
+    std::vector<size_t> byLow;
+    for (size_t r = 0; r < rects.size(); ++r)
+      if (lo(r) <= hi(r)) byLow.push_back(r);
+    std::sort(byLow.begin(), byLow.end(), [&](size_t a, size_t b) { return lo(a) < lo(b); });
+    // The rectangles across the sweep's place, the one that ends first on top.
+    std::vector<size_t> active;
+    auto endsLater = [&](size_t a, size_t b) { return hi(a) > hi(b); };
+    size_t next = 0;
+    for (size_t i : order) {
+      const float at = cross(i);
+      while (next < byLow.size() && lo(byLow[next]) <= at) {
+        active.push_back(byLow[next++]);
+        std::push_heap(active.begin(), active.end(), endsLater);
+      }
+      while (!active.empty() && hi(active.front()) < at) {
+        std::pop_heap(active.begin(), active.end(), endsLater);
+        active.pop_back();
+      }
+      const float a = h ? lines[i].x : lines[i].y, b = a + lines[i].length;
+      for (size_t r : active) {
+        const float from = (h ? rects[r].left : rects[r].top) - 1.0f, to = (h ? rects[r].right : rects[r].bottom) + 1.0f;
+        if (b <= from || a >= to) continue;
+        cuts[i].push_back({from, to});
+      }
+    }
+  }
   std::vector<TVykCary::Entry> out;
-  for (const auto& l : Cary->entries) {
-    const bool h = l.kind == 'H';
-    const float cross = h ? l.y : l.x;
-    const float lo = h ? top : left, hi = h ? bottom : right;
-    // Along the line the cut reaches the cells' own edges (the rectangle is
-    // the cells shrunk by 1 mm, which keeps the frame lines across its edges).
-    const float from = (h ? left : top) - 1.0f, to = (h ? right : bottom) + 1.0f;
-    const float a = h ? l.x : l.y, b = a + l.length;
-    if (cross < lo || cross > hi || b <= from || a >= to) {
+  out.reserve(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const TVykCary::Entry& l = lines[i];
+    if (cuts[i].empty()) {
       out.push_back(l);
       continue;
     }
-    if (a < from) {
-      TVykCary::Entry e = l;
-      e.length = from - a;
-      out.push_back(e);
+    const bool h = l.kind == 'H';
+    std::sort(cuts[i].begin(), cuts[i].end());
+    const float a = h ? l.x : l.y, b = a + l.length;
+    float at = a;
+    for (const auto& [from, to] : cuts[i]) {
+      if (at < from && at < b) {
+        TVykCary::Entry e = l;
+        (h ? e.x : e.y) = at;
+        e.length = std::min(from, b) - at;
+        out.push_back(e);
+      }
+      at = std::max(at, to);
     }
-    if (b > to) {
+    if (at < b) {
       TVykCary::Entry e = l;
-      (h ? e.x : e.y) = to;
-      e.length = b - to;
+      (h ? e.x : e.y) = at;
+      e.length = b - at;
       out.push_back(e);
     }
   }
-  Cary->entries = std::move(out);
+  lines = std::move(out);
 }
 
 void TVykTable::RemoveColumnWidth(int32_t column) {

@@ -115,6 +115,9 @@ class TVykTable : public TVykObjekt {
   // Lines placed inside the rectangle (cells shrunk by 1 mm) lose their part
   // across those cells.
   void EraseLinesIn(float left, float top, float right, float bottom);
+  // The same for every rectangle, in one pass over the lines: the result is
+  // what erasing them one after another gives.
+  void EraseLinesIn(const std::vector<RectMm>& rects);
 
   // Keeps the framed areas on their cells: mode 0 row inserted at Index, 1
   // column inserted, 2 row deleted, 3 column deleted. Areas left empty, and

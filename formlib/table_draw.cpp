@@ -7,6 +7,8 @@
 
 #include "formlib/table.h"
 
+#include "formlib/readbudget.h"
+
 namespace qvo::formlib {
 
 namespace {
@@ -192,7 +194,10 @@ void TVykTable::DrawCell(float x1, float y1, float x2, float y2, uint32_t field,
     set.painter = &p;
     int old = 0;
     const int pen = p.SelectedPen();
-    for (int k = 1; k < n; ++k) {
+    // Up to 254 separators a cell, each the cell's height: counted as lines
+    // drawn on the page, so that a table of many such cells is bounded.
+    const int separators = TakeSteps(kDrawnLineSteps * (n - 1)) ? n : 1;
+    for (int k = 1; k < separators; ++k) {
       const TVykCary::Entry e{'V', left + float(k) * w, bottom - h, h, d->lineWidth, d->lineType};
       // A cell drawn away from its place (a continuation) leaves the set as it is.
       if (Cary && p.shiftX == 0 && p.shiftY == 0)
@@ -225,6 +230,9 @@ void TVykTable::DrawCellsClipped(int32_t& counter, int partA, int partB, const s
   const std::string style = CurrentStyleName(p);
   const int32_t font = p.currentFont;
   const bool clipped = clipX1 >= 0;
+  // The cells' separators join the line set as they are drawn: through its
+  // index, not a scan of every line the cells before them added.
+  CaryMergeScope merging(p.shiftX == 0 && p.shiftY == 0 ? Cary : nullptr);
   RectMm r;
   for (uint32_t f = FirstField(r); f; f = NextField(r)) {
     const TPoleItem& fi = Pole->Field(int32_t(f));

@@ -89,7 +89,9 @@ class TVykVodil : public TVykObjekt, public TInnerPageOwner {
   // NoDrawing, drawn.
   void PartBounds(bool noDrawing, int32_t k, int32_t& count, RectMm& rect);
   void ApplyMutation();
-  void CloseAreaGap(int32_t k);
+  // Closes the gap area K leaves; Above: the removed area just above it (-1
+  // none), whose gap reaches this one's when nothing stands between them.
+  void CloseAreaGap(int32_t k, int32_t above);
 
   // Identity of the contents. Ident has room for the mutation letter.
   std::string Ident;  // 8 in a definition file

@@ -236,8 +236,16 @@ void TVykVodil::ApplyMutation() {
       if (v->CisLeg) v->CisLeg->RemovedByMutation = true;
     }
   }
+  // The gaps close from the top down, each area after the removed one just
+  // above it, whatever order the file lists the areas in: in the file's
+  // order an area listed after one lower down kept its gap open.
+  std::vector<int32_t> removed;
   for (size_t k = 0; k < Areas.size(); ++k)
-    if (ListsMutation(Areas[k].SeznMut, MutOdd)) CloseAreaGap(int32_t(k));
+    if (ListsMutation(Areas[k].SeznMut, MutOdd)) removed.push_back(int32_t(k));
+  std::stable_sort(removed.begin(), removed.end(), [&](int32_t a, int32_t b) {
+    return Areas[size_t(a)].AreaBounds.top < Areas[size_t(b)].AreaBounds.top;
+  });
+  for (size_t i = 0; i < removed.size(); ++i) CloseAreaGap(removed[i], i > 0 ? removed[i - 1] : -1);
   for (TVodArea& a : Areas) a.AreaObjects.clear();
   for (;;) {
     TVykObjekt* marked = nullptr;
@@ -277,12 +285,12 @@ void TVykVodil::ApplyMutation() {
   MeasureNaturalSize();
 }
 
-void TVykVodil::CloseAreaGap(int32_t k) {
+void TVykVodil::CloseAreaGap(int32_t k, int32_t above) {
   TVykSetPage* page = InnerPage();
   if (!page || k < 0 || size_t(k) >= Areas.size()) return;
   const float top = Areas[size_t(k)].AreaBounds.top;
-  if (k > 0) {
-    const float previous = Areas[size_t(k - 1)].AreaBounds.bottom;
+  if (above >= 0 && size_t(above) < Areas.size()) {
+    const float previous = Areas[size_t(above)].AreaBounds.bottom;
     int32_t between = 0;
     page->ForEach([&](TVykObjekt* o) {
       if (!o->RemovedByMutation && o->YOrg >= previous && o->YOrg + o->YLen <= top) ++between;

@@ -229,6 +229,68 @@ std::string MutationKeepingRows(const std::string& folder, int placements, int r
   return WriteStatement(folder, "mutace.v01", Placements(placements, ts::OddilBlock(dt::Box(10, 10, 100, 20), k)));
 }
 
+std::string SectionOfEqualLegends(const std::string& folder, int rows) {
+  Folders(folder);
+  ts::Shape shape;
+  shape.ident = "M2";
+  shape.radku = rows;
+  shape.slpcu = 1;
+  shape.vysRad = 1;
+  shape.rowTexts.assign(size_t(rows), "x");
+  ts::Mutation a;
+  a.ident = "a";
+  shape.mutations = {a};
+  std::string text = ts::SectionText(shape);
+  InsertAfter(text, "  Ident=\"a\"\r\n", "  SpojPoleLeg=1\r\n");
+  WriteWholeFile(folder + "/odd/M2.o01", text);
+  ts::OddilKeys k;
+  k.ident = "M2";
+  k.verOdd = 1;
+  k.mutOdd = "a";
+  return WriteStatement(folder, "spojeni.v01", ts::OddilBlock(dt::Box(10, 10, 100, 20), k));
+}
+
+std::string MutationOfEmptyMerges(const std::string& folder, int rows, int vytkC) {
+  Folders(folder);
+  ts::Shape shape;
+  shape.ident = "M3";
+  shape.radku = rows;
+  shape.slpcu = 1;
+  shape.vysRad = 1;
+  ts::Mutation a;
+  a.ident = "a";
+  a.radky = "1:" + std::to_string(rows);
+  shape.mutations = {a};
+  std::string text = ts::SectionText(shape);
+  InsertAfter(text, "  Ident=\"a\"\r\n", "  VytkC=" + std::to_string(vytkC) + "\r\n");
+  WriteWholeFile(folder + "/odd/M3.o01", text);
+  ts::OddilKeys k;
+  k.ident = "M3";
+  k.verOdd = 1;
+  k.mutOdd = "a";
+  return WriteStatement(folder, "vytky.v01", ts::OddilBlock(dt::Box(10, 10, 100, 20), k));
+}
+
+std::string OverlappingIntervals(const std::string& folder, int placements, int mutations) {
+  Folders(folder);
+  ts::Shape shape;
+  shape.ident = "M4";
+  shape.radku = 4;
+  shape.slpcu = 1;
+  for (int i = 0; i < mutations; ++i) {
+    ts::Mutation a;
+    a.ident = std::string(1, char('a' + i % 26));
+    a.radky = "1:3,2";
+    shape.mutations.push_back(a);
+  }
+  WriteWholeFile(folder + "/odd/M4.o01", ts::SectionText(shape));
+  ts::OddilKeys k;
+  k.ident = "M4";
+  k.verOdd = 1;
+  k.mutOdd = "a";
+  return WriteStatement(folder, "prekryti.v01", Placements(placements, ts::OddilBlock(dt::Box(10, 10, 100, 20), k)));
+}
+
 std::string SectionsSharingAnExtensionNumber(const std::string& folder, int sections) {
   Folders(folder);
   ts::Shape shape;

@@ -64,6 +64,19 @@ std::string SectionCutIntoCells(const std::string& folder, int rows, int cols);
 // first Keep rows (MutOdd="a"), Placements times.
 std::string MutationKeepingRows(const std::string& folder, int placements, int rows, int keep);
 
+// A statement placing once a section of Rows rows whose mutation "a"
+// keeps every row and merges the equal legends (SpojPoleLeg): every row's
+// legend reads "x", so each row merges with the next.
+std::string SectionOfEqualLegends(const std::string& folder, int rows);
+
+// A statement placing once a section of Rows rows whose mutation "a"
+// keeps them all ("1:Rows") and counts VytkC legend merges, giving none.
+std::string MutationOfEmptyMerges(const std::string& folder, int rows, int vytkC);
+
+// A statement placing Placements times a section of four rows whose
+// Mutations mutations each keep the overlapping rows "1:3,2".
+std::string OverlappingIntervals(const std::string& folder, int placements, int mutations);
+
 // A statement placing Sections sections that name extension 1, then as
 // many extensions of that number: each section takes the next free one.
 std::string SectionsSharingAnExtensionNumber(const std::string& folder, int sections);

@@ -4,6 +4,8 @@
 // PDF through the library's exports.
 #include <sys/stat.h>
 
+#include <QImage>
+#include <QPainter>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -310,6 +312,38 @@ const Register table(
     },
     10000);  // the lines a table may have
 
+// A table of N rows whose second column's fields are divided into six
+// boxes, drawn: each cell's separators join the table's line set through
+// its index, not a scan of every line the cells before it added.
+const Register cellSeparators(
+    "loop.form_cell_separators", 50,
+    [](int64_t n) {
+      EnsureApplication();
+      return Work{{}, [n] {
+                    FixedMetrics();
+                    ClearLibError();
+                    TVykKresli painter;
+                    AddStandardStyle(painter);
+                    TVykTable t(10, 10, 190, float(n) * 4.2f, &painter, nullptr, "STANDARD", 1, 2, int32_t(n), 0);
+                    for (int32_t r = 0; r < int32_t(n); ++r) {
+                      TPoleItem& field = t.Pole->Field(int32_t(t.GetField(r, 1)));
+                      field.Deleni = std::make_shared<TDeleni>();
+                      field.Deleni->count = 6;
+                      field.Deleni->lineWidth = 10;
+                    }
+                    t.Recompute();
+                    QImage img(200, 200, QImage::Format_RGB32);
+                    img.fill(Qt::white);
+                    QPainter qp(&img);
+                    painter.SetDevice(&qp);
+                    t.Draw();
+                    painter.SetDevice(nullptr);
+                    sink += long(t.Cary ? t.Cary->entries.size() : 0);
+                    ResetLibraryState();
+                  }};
+    },
+    20000);
+
 // The check definitions of a form: one version of N check items.
 const Register checks(
     "reader.form_checks", 100,
@@ -400,6 +434,40 @@ const Register mutationRows(
       }, 8);
     },
     32000);  // past some 150,000 fields the table is a block of its own mapped afresh at each read
+
+// A section of N rows whose legends all read alike, merged by its mutation:
+// the N merged pairs lose their lines in one pass over the frame lines, at
+// the mutation and at every rebuild of the lines after it.
+const Register legendMerges(
+    "loop.form_legend_merges", 500,
+    [](int64_t n) {
+      return ShapeRead("loop.form_legend_merges", [n](const std::string& d) {
+        return testkit::formshapes::SectionOfEqualLegends(d, int(n));
+      }, 2);
+    },
+    32000);
+
+// A section of N rows whose mutation counts N / 8 legend merges and gives
+// none: each entry visits the rows holding its field, not every row.
+const Register emptyMerges(
+    "loop.form_mutation_merge_entries", 500,
+    [](int64_t n) {
+      return ShapeRead("loop.form_mutation_merge_entries", [n](const std::string& d) {
+        return testkit::formshapes::MutationOfEmptyMerges(d, int(n), int(std::min<int64_t>(10000, n / 8)));
+      }, 4);
+    },
+    32000);
+
+// A section of N rows cut into N parts of one row: each part copies its own
+// rows and lines, not the section's whole.
+const Register sectionParts(
+    "loop.form_section_parts", 50,
+    [](int64_t n) {
+      return ShapeRead("loop.form_section_parts", [n](const std::string& d) {
+        return testkit::formshapes::SectionCutIntoCells(d, int(n), 1);
+      }, 2);
+    },
+    1000);  // the cuts a section may have
 
 // A section of 30 styles, each clashing with one of the statement's, placed
 // N times: every placement merges its styles into the statement's growing

@@ -513,6 +513,45 @@ TEST_F(DrawableObjects, APageOfObjectsInAPdf) {
   EXPECT_TRUE(darkNear(123, 22.8));  // the empty box's frame
 }
 
+// A two-line caption shows both lines in a box a little lower than the two
+// lines: the second starts inside the box and is drawn where it belongs,
+// cut at the object's lower edge where it reaches below.
+TEST_F(DrawableObjects, ACaptionsLastLineShowsInABoxALittleLowerThanItsLines) {
+  const std::string pdf = dir / "popisek.pdf";
+  TVykKresli p;
+  AddStandardStyle(p, 10);
+  p.StyleFont("STANDARD");
+  const float lh = p.fonts[0].lineHeight;
+  const float heights[] = {6.5f, 7, 8, 9};
+  DrawPdf(p, pdf, QPageSize::A4, 1, [&](int) {
+    float y = 20;
+    for (float h : heights) {
+      TVykText caption(20, y, 60, h, &p, nullptr, "STANDARD", 0, 1, Cz("Počet zaměstnanců\rv průměru"), 0, 0);
+      caption.Draw();
+      y += 20;
+    }
+  });
+  const auto pages = PdfWords(pdf, dir / "popisek.html");
+  ASSERT_EQ(pages.size(), 1u);
+  const std::string second = Cp1250ToUtf8(Cz("průměru"));
+  std::vector<WordBox> firsts, seconds;
+  for (const auto& [word, box] : pages[0]) {
+    if (word == "Počet") firsts.push_back(box);
+    if (word == second) seconds.push_back(box);
+  }
+  ASSERT_EQ(firsts.size(), std::size(heights));
+  ASSERT_EQ(seconds.size(), std::size(heights)) << testkit::ReadWholeFile(dir / "popisek.html");
+  std::sort(firsts.begin(), firsts.end(), [](const WordBox& a, const WordBox& b) { return a.y0 < b.y0; });
+  std::sort(seconds.begin(), seconds.end(), [](const WordBox& a, const WordBox& b) { return a.y0 < b.y0; });
+  for (size_t i = 0; i < std::size(heights); ++i) {
+    const double top = 20 + 20 * double(i);
+    // Each line one line height below the one before, from the box's top.
+    EXPECT_NEAR(seconds[i].y0 - firsts[i].y0, lh, 0.1) << heights[i];
+    EXPECT_GE(firsts[i].y0, top) << heights[i];
+    EXPECT_LT(seconds[i].y0, top + heights[i]) << heights[i];
+  }
+}
+
 TEST_F(DrawableObjects, BitmapsDrawLikePilDecodesThem) {
   std::vector<uint32_t> two = {0xFFFFFF, 0x102030};
   std::vector<uint32_t> sixteen(16), many(200);

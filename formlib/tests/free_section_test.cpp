@@ -346,6 +346,43 @@ TEST_F(FreeSections, AMutationRemovesItsAreasAndClosesTheirGaps) {
   EXPECT_NE(LibError().find(Cz("s mutací nelze zapsat")), std::string::npos) << LibError();
 }
 
+// The gaps of a mutation's areas close alike whatever order the file lists
+// the areas in: from the top down, each area after the one just above it.
+TEST_F(FreeSections, AMutationClosesItsGapsWhateverTheOrderOfItsAreas) {
+  const fs::Area upper{1, 18, 99, 30, "B"}, lower{1, 58, 99, 66, "B"}, other{1, 70, 99, 75, "C"};
+  const std::vector<std::vector<fs::Area>> orders = {
+      {upper, lower}, {lower, upper}, {upper, other, lower}, {lower, other, upper}};
+  for (const auto& areas : orders) {
+    fs::Contents c;
+    c.ident = "A1";
+    c.sirka = 100;
+    c.vyska = 100;
+    c.objIdent = Box(0, 0, 20, 5);
+    c.objects = {""};
+    c.objects.push_back(dt::TextAt(0, 10, "nahore", 20, 5));  // 10..15
+    c.objects.push_back(dt::TextAt(0, 20, "pryc", 20, 5));    // upper area
+    c.objects.push_back(dt::TextAt(0, 40, "mezi", 20, 5));    // 40..45
+    c.objects.push_back(dt::TextAt(0, 60, "druha", 20, 5));   // lower area
+    c.objects.push_back(dt::TextAt(0, 80, "dole", 20, 5));    // 80..85
+    c.areas = areas;
+    fs::Instance i;
+    i.c = Box(10, 10, 100, 100);
+    i.inlineValue = fs::ContentsText(c);
+    i.mutOdd = "B";
+    auto v = Instance(i);
+    ASSERT_TRUE(v);
+    std::map<std::string, float> top;
+    v->InnerPage()->ForEach([&](TVykObjekt* o) {
+      if (o->TypeLetter == 'X') top[static_cast<TVykText*>(o)->OwnText] = o->YOrg + v->OriginY;
+    });
+    const std::string order = std::to_string(areas.size()) + " areas, first at " + std::to_string(areas[0].y1);
+    EXPECT_EQ(top.count("pryc") + top.count("druha"), 0u) << order;
+    EXPECT_FLOAT_EQ(top["nahore"], 10) << order;
+    EXPECT_FLOAT_EQ(top["mezi"], 20) << order;
+    EXPECT_FLOAT_EQ(top["dole"], 40) << order;
+  }
+}
+
 // A mutation takes the notes of the removed fields out of the lists; a note
 // the form itself keeps out stays out, also when a field left names it.
 TEST_F(FreeSections, AMutationLetsNoNoteInThatTheFormKeepsOut) {

@@ -23,6 +23,7 @@
 #include "testkit/kzortree.h"
 #include "testkit/process.h"
 #include "testkit/statementtext.h"
+#include "testkit/tableblock.h"
 
 namespace qvo::formlib {
 namespace {
@@ -369,6 +370,71 @@ TEST_F(PrintExports, APdfNamedByPointerMayBeLongerThanTheField) {
   ASSERT_EQ(TiskniPozadiKzorSpec(h, 1, 1, 0, nullptr, &s), 0);
   EXPECT_EQ(Words(dir / "pole.pdf").size(), 1u);
   EXPECT_TRUE(ui.Texts().empty());
+}
+
+// Ten thousand empty frames of 170 x 250 mm dashed every 0.2 mm ask for
+// forty million dashes: the page's dashes are counted against the work a
+// page may take, and the page is refused with a box naming its file, once
+// for each page however often it is drawn; the job stops with it.
+TEST_F(PrintExports, APageOfTooManyDashesIsRefusedNamingItsFile) {
+  std::string frames;
+  dt::TextKeys empty;
+  empty.hasText = 0;
+  dt::Common box = dt::Box(20, 20, 170, 250);
+  box.linTy = "1,1";
+  const std::string frame = dt::TextBlock(box, empty);
+  for (int i = 0; i < 10000; ++i) frames += frame;
+  testkit::WriteWholeFile(dir / "vyk/DASH.V01", Statement("DASH", 210, 297, {frames, dt::TextAt(20, 20, "KLID")}));
+  int32_t h = Open("DASH.V01");
+  KzorPrintSettings s = To(dir / "carky.pdf");
+  ASSERT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &s), 0);
+  EXPECT_EQ(TiskniPozadiKzorPage(h, 1, nullptr, &s), 6);
+  EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+  ASSERT_EQ(ui.Texts().size(), 1u);
+  EXPECT_NE(ui.Texts()[0].find("DASH.V01"), std::string::npos) << ui.Texts()[0];
+  EXPECT_NE(ui.Texts()[0].find(Cz("příliš mnoho práce")), std::string::npos) << ui.Texts()[0];
+  ui.Clear();
+  // On a screen fine enough to show the dashes: refused again, not told again.
+  QImage img(300, 420, QImage::Format_RGB32);
+  img.setDotsPerMeterX(23622);
+  img.setDotsPerMeterY(23622);
+  img.fill(Qt::white);
+  {
+    QPainter p(&img);
+    // The frames' top left corner in view.
+    EXPECT_EQ(KresliPozadiKzor(h, reinterpret_cast<KzorCanvas*>(&p), 1, -400, -400), 6);
+  }
+  EXPECT_TRUE(ui.Texts().empty());
+  // The next page is no worse for it.
+  int32_t code = -1;
+  EXPECT_FALSE(AllWhite(Painted(h, 2, &code)));
+  EXPECT_EQ(code, 0);
+}
+
+// A table of a hundred fields side by side, each divided into 255 boxes
+// whose separators are dashed every 0.2 mm, asks for some three million
+// dashes: the separators and their dashes are counted, and the page is
+// refused naming its file.
+TEST_F(PrintExports, ATableOfFinelyDividedCellsIsRefusedNamingItsFile) {
+  namespace tb = testkit::table;
+  tb::Table t;
+  t.common = dt::Box(10, 20, 190, 250);
+  t.col = 100;
+  t.lin = 1;
+  for (int i = 1; i <= 100; ++i) {
+    tb::Field f;
+    f.number = i;
+    f.deleni = "255,10,\"1,1\"";
+    t.fields.push_back(f);
+  }
+  testkit::WriteWholeFile(dir / "vyk/DEL.V01", Statement("DEL", 210, 297, {tb::TableBlock(t)}));
+  int32_t h = Open("DEL.V01");
+  KzorPrintSettings s = To(dir / "deleni.pdf");
+  ASSERT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &s), 0);
+  EXPECT_EQ(TiskniPozadiKzorPage(h, 1, nullptr, &s), 6);
+  EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+  ASSERT_EQ(ui.Texts().size(), 1u);
+  EXPECT_NE(ui.Texts()[0].find("DEL.V01"), std::string::npos) << ui.Texts()[0];
 }
 
 TEST_F(PrintExports, ClosingTheFormsEndsARunningJob) {

@@ -192,6 +192,79 @@ TEST(Printing, APageOfTooManySheetsIsRefused) {
   EXPECT_EQ(PdfPageSizes(pdf, 1), (std::vector<std::string>{"595x842"}));
 }
 
+// The sheets tiling adds are bounded for the whole job, not only per page:
+// ten pages of 240 sheets each fit, the eleventh is refused with a box, and
+// pages of one sheet still print after it.
+TEST(Printing, AJobOfManyTiledPagesIsBounded) {
+  ui::ScriptedUi ui;
+  testkit::TempDir dir;
+  TVykKresli p;
+  PrintSettings settings;
+  ASSERT_EQ(StartPdfJob(p, settings, dir / "dlazdice.pdf", {210, 297, 1}, false), 0);
+  TPageFormat wide;
+  wide.Width = 2000;
+  wide.Height = 7000;
+  int printed = 0, sheets = 0;
+  for (int page = 1; page <= 11; ++page) {
+    wide.PageNo = page;
+    if (p.StartPrintPage(wide, "", &settings) != 0) break;
+    int error = 0;
+    do ++sheets;
+    while (p.NextSheet(error));
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(p.FinishSheet(), 0);
+    ++printed;
+  }
+  EXPECT_EQ(printed, 10);
+  EXPECT_EQ(sheets, 2400);
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_NE(ui.shown()[0].text.find(Cz("listů papíru")), std::string::npos) << ui.shown()[0].text;
+  TPageFormat a4;
+  a4.Width = 210;
+  a4.Height = 297;
+  a4.PageNo = 12;
+  ASSERT_EQ(p.StartPrintPage(a4, "", &settings), 0);
+  int error = 0;
+  while (p.NextSheet(error)) {
+  }
+  EXPECT_EQ(p.FinishSheet(), 0);
+  EXPECT_EQ(p.EndPrintJob(), 0);
+}
+
+// A page printed with no job running starts its own job on the paper it is
+// given: it is laid out for that paper, not for the paper of the job before.
+TEST(Printing, APageWithoutAJobIsLaidOutForItsOwnPaper) {
+  ui::ScriptedUi ui;
+  testkit::TempDir dir;
+  TVykKresli p;
+  PrintSettings a3;
+  a3.paper = 8;
+  ASSERT_EQ(StartPdfJob(p, a3, dir / "a3.pdf", {250, 200, 1}, false), 0);
+  TPageFormat wide;
+  wide.Width = 250;
+  wide.Height = 200;
+  wide.PageNo = 1;
+  ASSERT_EQ(p.StartPrintPage(wide, "", &a3), 0);
+  int error = 0;
+  while (p.NextSheet(error)) {
+  }
+  ASSERT_EQ(p.FinishSheet(), 0);
+  ASSERT_EQ(p.EndPrintJob(), 0);
+  // A 250 mm wide page on A4 paper: one landscape sheet.
+  PrintSettings a4;
+  a4.outputFile = dir / "a4.pdf";
+  ASSERT_EQ(p.StartPrintPage(wide, "", &a4), 0);
+  EXPECT_EQ(p.Print()->columns, 1);
+  EXPECT_EQ(p.Print()->rows, 1);
+  int sheets = 1;
+  while (p.NextSheet(error)) ++sheets;
+  EXPECT_EQ(sheets, 1);
+  ASSERT_EQ(p.FinishSheet(), 0);
+  ASSERT_EQ(p.EndPrintJob(), 0);
+  EXPECT_TRUE(ui.shown().empty());
+  EXPECT_EQ(PdfPageSizes(dir / "a4.pdf", 1), (std::vector<std::string>{"842x595"}));
+}
+
 TEST(Printing, FailuresAreShownAndReturned) {
   ui::ScriptedUi ui;
   TVykKresli p;

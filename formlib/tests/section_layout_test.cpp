@@ -319,6 +319,49 @@ TEST_F(SectionLayout, MutationGrowsLegendRowsHidesNotesAndJoinsEqualHeadings) {
   EXPECT_EQ(plain->Radku, 3);
 }
 
+// Equal neighbouring headings merged by a mutation lose the line between
+// them where they stand once the title is suppressed: the grid's column
+// line below them stays whole.
+TEST_F(SectionLayout, MergedHeadingsLoseTheirLineWhereTheyStandWithoutATitle) {
+  for (const int legSlo : {0, 20}) {
+    ts::Shape s;
+    s.ident = "M3";
+    s.radku = 3;
+    s.slpcu = 3;
+    s.sirOdd = 100;
+    s.legSlo = legSlo;
+    s.rowTexts = {"a", "b", "c"};
+    s.colTexts = {"Stejne", "Stejne", "Jine"};
+    ts::Mutation mu;
+    mu.ident = "X";
+    s.mutations = {mu};
+    std::string text = ts::SectionText(s);
+    text.insert(text.find("  Radky=\"*\""), "  SpojPoleLeg=1\r\n");
+    testkit::WriteWholeFile(dir / "odd/M3.o01", text);
+    ts::OddilKeys k;
+    k.mutOdd = "X";
+    k.potlNadpis = 1;
+    int r = 0;
+    auto o = ReadSectionBlock(painter, SectionBlock(0, 0, 100, 40, "M3", 1, "", k), &r);
+    ASSERT_EQ(r, 0) << LibError();
+    ASSERT_EQ(o->PotlNadpis, 1);
+    const float between = o->HBlok.ColX[3];
+    // The length of the vertical lines at the place between the headings
+    // that lie within [top, bottom].
+    auto drawn = [&](float top, float bottom) {
+      double length = 0;
+      for (const auto& l : o->Lines.entries)
+        if (l.kind == 'V' && std::fabs(l.x - between) < 0.01f)
+          length += std::max(0.0, double(std::min(bottom, l.y + l.length)) - std::max(top, l.y));
+      return length;
+    };
+    const float headTop = o->HBlok.YOrg, headBottom = o->HBlok.YOrg + o->HBlok.YLen;
+    EXPECT_LT(drawn(headTop + 1.0f, headBottom - 1.0f), 0.01) << legSlo;
+    const float gridTop = o->Hlava.HorD.front(), gridBottom = o->Hlava.HorD.back();
+    EXPECT_NEAR(drawn(gridTop, gridBottom), gridBottom - gridTop, 0.01) << legSlo;
+  }
+}
+
 // Each run of a legend field takes the field after it, whose text becomes
 // the prefix's text, a blank and its own; a join longer than a field text
 // holds is cut to that length, and the section (with its statement) opens.

@@ -415,6 +415,13 @@ TEST_F(StatementFile, EverythingAFormPlacesSharesOneBound) {
        4000000, "příliš velké"},
       {"the same counts once", [&] { return shapes::PlacedSection(folder, 1, {2000, 2000, 100, 2000, 10, 100}); },
        4000000, nullptr},
+      // Work, beside room: lines that together claim more points than a page
+      // may draw, and legend merges counted over many rows, each under the
+      // room a read may take.
+      {"75 lines of Bodu=100000 without points", [&] { return shapes::LinesWithoutPoints(folder, 75, 100000); }, 0,
+       "příliš mnoho práce"},
+      {"VytkC=10000 without entries over 20,000 rows",
+       [&] { return shapes::MutationOfEmptyMerges(folder, 20000, 10000); }, 0, nullptr},
   };
   for (const Case& c : cases) {
     const std::string path = c.write();
@@ -449,6 +456,22 @@ TEST_F(StatementFile, PartsNamingNoPartGiveAFewBoxes) {
   ASSERT_EQ(texts.size(), 11u);
   EXPECT_EQ(texts[0], Cz("2.tá extenze oddílu 'A1' neexistuje !"));
   EXPECT_EQ(texts[10], Cz("A dalších 40 chyb extenzí oddílů !"));
+}
+
+// A section file of mutations whose row lists overlap, placed many times:
+// the overlap is told once for the read, not once per mutation and
+// placement.
+TEST_F(StatementFile, OverlappingIntervalsAreToldOncePerRead) {
+  const std::string path = testkit::formshapes::OverlappingIntervals(dir.path(), 6, 5);
+  std::string shown;
+  EXPECT_EQ(ReadShowing(path, shown), 0) << shown;
+  const auto texts = ui.Texts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find(Cz("Překrytí intervalů 1 a 2 !")), std::string::npos) << texts[0];
+  // The next read tells it again.
+  ui.Clear();
+  EXPECT_EQ(ReadShowing(path, shown), 0) << shown;
+  EXPECT_EQ(ui.Texts().size(), 1u);
 }
 
 TEST_F(StatementFile, SectionsLinkedToTheirExtensions) {
