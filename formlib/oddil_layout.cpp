@@ -481,8 +481,13 @@ int TVykOddil::BuildExplanations() {
       // No explanations and no choice: the section has no text of its own.
       if (!Explanations.empty()) e = &Explanations.front();
     } else {
+      // The first of two entries with one identifier, as the free section
+      // and the local help take it, so that print and help agree.
       for (const auto& x : Explanations)
-        if (x.Ident == VysOdd) e = &x;
+        if (x.Ident == VysOdd) {
+          e = &x;
+          break;
+        }
       if (!e) {
         WarnBox(caption, Cz("Oddíl '") + Ident + Cz("' nelze načíst, neboť chybí vysvětlivka '") + VysOdd + "' !");
         return 1;

@@ -494,6 +494,14 @@ TEST_F(SectionLayout, ExplanationsAndCompaction) {
   Load(s, "  VysOdd=\"XX\"\r\n", &r);
   EXPECT_NE(r, 0);
   EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("Oddíl 'V1' nelze načíst, neboť chybí vysvětlivka 'XX' !")});
+  // Of two explanations with one identifier the first is the section's.
+  ts::Shape twice = s;
+  twice.ident = "V3";
+  twice.poznamka.clear();
+  twice.rowVysv.clear();
+  twice.poznamka1 = {{"B", "Prvni"}, {"B", "Druhy"}};
+  ui.Clear();
+  EXPECT_EQ(Load(twice, "  VysOdd=\"B\"\r\n")->NoteText, "Prvni");
 
   // Fields 1, 3 and 7 in use become 1, 2 and 3.
   TVykOddil c;
