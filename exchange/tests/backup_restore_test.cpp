@@ -526,6 +526,23 @@ TEST_F(BackupRestore, ARestoreOverReadOnlyDataChangesNothingAndNamesTheFile) {
   }
 }
 
+// A key range the user set in the editor (Alt+G) stays on the complex: the
+// backup still holds every statement, and the range holds afterwards.
+TEST_F(BackupRestore, AKeyRangeLeftOnTheComplexDoesNotNarrowTheBackup) {
+  Fill();
+  const auto held1 = Records(1);
+  ASSERT_EQ(held1.size(), 3u);
+  TDataComplex* c = ActiveTask(1)->Complex.get();
+  ASSERT_GE(c->KeyNo, 1);
+  SetKeyRange(c, "000000011203", "000000011203");
+  std::string name;
+  ASSERT_TRUE(Backup(name));
+  EXPECT_EQ(Records(1).size(), 1u);  // the range holds again
+  SetKeyRange(c, "", "");
+  ASSERT_TRUE(RestoreTaskDataFrom(name)) << Cp1250ToUtf8(ErrorText + DataErrorText);
+  EXPECT_EQ(Records(1), held1);
+}
+
 TEST_F(BackupRestore, NoToOverwritingTheLastNameEndsTheBackup) {
   const std::string folder = ActiveTask(1)->DataDir;
   char name[32];
