@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/uiport.h"
 #include "shell/download.h"
+#include "shell/folderlock.h"
 #include "shell/install.h"
 #include "shell/menu.h"
 #include "shell/ports.h"
@@ -187,6 +188,9 @@ void FindStartFolders() {
 
 bool RunStartup() {
   FindStartFolders();
+  // Before anything in the user folder is written: a second run on it
+  // changes nothing and ends.
+  if (!LockUserFolder(UserFolder)) return Fail();
   // Until the configuration is read: identity code tables, no alphabets,
   // empty parameters.
   PlatformSettings.ImportAlphabetName.clear();
@@ -212,6 +216,8 @@ bool RunStartup() {
     ShowErrorBox(ErrorText);
     HaltProgram(12);
   }
+  // The platform configuration may have put the user folder elsewhere.
+  if (!LockUserFolder(UserFolder)) return Fail();
   // Temporary and backup folders default to the user folder.
   if (PlatformSettings.TmpPath.empty()) PlatformSettings.TmpPath = platform::PrivateTempDir();
   if (PlatformSettings.TmpPath.empty()) PlatformSettings.TmpPath = UserFolder;
