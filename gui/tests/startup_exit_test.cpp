@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "gui/tests/demo_program.h"
+#include "platform/cp1250.h"
+#include "shell/folderlock.h"
 #include "testkit/process.h"
 
 using qvo::testdemo::Has;
@@ -83,6 +85,30 @@ TEST(ProgramStartup, UserFileThatCannotGoFailsTheUserCheck) {
   r = p.Start("");
   EXPECT_TRUE(Has(r.log, "Window|TFMain|shown")) << r.log;
   EXPECT_FALSE(std::filesystem::exists(p / "TOSK.SEC"));
+}
+
+// A second start on a user folder that another run holds says so and writes
+// nothing there; once that run has ended the folder starts as before.
+TEST(ProgramStartup, ASecondRunOnTheUserFolderSaysSoAndWritesNothing) {
+  ProgramFolder p;
+  const std::string state = "IcoProd='25596641'\r\nPorCisEx='DEMO',4\r\n";
+  WriteWholeFile(p / "QVO.PCF", state);
+  // This process is the run that holds the folder.
+  ASSERT_TRUE(qvo::LockUserFolder(qvo::Cz(p.dir.path())));
+  ProgramRun r = p.Start("menu 197\nyes\n");
+  qvo::UnlockUserFolders();
+  EXPECT_TRUE(Has(r.log, "Message|Chyba :|Složku " + p.dir.path() +
+                             " právě používá jiné spuštění programu Qvo. Toto spuštění v ní nic nezměnilo a končí."))
+      << r.log;
+  EXPECT_FALSE(Has(r.log, "Window|TFMain|shown")) << r.log;
+  EXPECT_EQ(ReadWholeFile(p / "QVO.PCF"), state);
+  EXPECT_FALSE(std::filesystem::exists(p / "QVO.~pc"));
+  EXPECT_FALSE(std::filesystem::exists(p / "tosk.pcw"));
+
+  r = p.Start("menu 197\nyes\n");
+  EXPECT_EQ(r.code, 0) << r.log;
+  EXPECT_TRUE(Has(r.log, "Window|TFMain|shown")) << r.log;
+  EXPECT_TRUE(std::filesystem::exists(p / "QVO.~pc"));
 }
 
 TEST(ProgramStartup, KonecWritesTheStateAndTheWindowPlace) {
