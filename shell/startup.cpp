@@ -77,8 +77,11 @@ void LoadUserTable() {
     }
   } else {
     // Found: it has no use any more and goes; what cannot go stops the check.
-    int rc = S_ISDIR(st.st_mode) ? ::rmdir(platform::PathToOs(path).c_str())
-                                 : ::unlink(platform::PathToOs(path).c_str());
+    // A file its owner made read-only is not one to delete (root could).
+    const bool readOnly = S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+    int rc = readOnly             ? -1
+             : S_ISDIR(st.st_mode) ? ::rmdir(platform::PathToOs(path).c_str())
+                                   : ::unlink(platform::PathToOs(path).c_str());
     if (rc != 0) SetErrorText(Cz("Soubor nelze smazat. (") + ProgramFolder + "TOSK.SEC)");
   }
   if (!ErrorText.empty()) FreeUserTable();
