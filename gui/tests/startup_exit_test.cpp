@@ -111,6 +111,21 @@ TEST(ProgramStartup, ASecondRunOnTheUserFolderSaysSoAndWritesNothing) {
   EXPECT_TRUE(std::filesystem::exists(p / "QVO.~pc"));
 }
 
+// The demo written into a user folder with Czech letters and blanks, the
+// ini naming it in UTF-8 as the demo's builder writes it: the program finds
+// the folder and starts on it.
+TEST(ProgramStartup, AUserFolderWithCzechLettersNamedInUtf8Starts) {
+  qvo::testkit::TempDir dir;
+  ASSERT_EQ(qvo::testkit::RunProcess({QVO_DEMO_BUILDER, dir / "Účetní data", dir.path()}), 0);
+  EXPECT_TRUE(Has(ReadWholeFile(dir / "qvo32.ini"), "UsrPath=" + dir / "Účetní data/")) << ReadWholeFile(dir / "qvo32.ini");
+  std::filesystem::copy_file(QVO_QVO32, dir / "qvo32");
+  std::string log;
+  EXPECT_EQ(qvo::testdemo::RunProgram(dir, "menu 197\nyes\n", log), 0) << log;
+  EXPECT_TRUE(Has(log, "Window|TFMain|shown")) << log;
+  EXPECT_FALSE(Has(log, "Vzhledem k chybě")) << log;
+  EXPECT_TRUE(std::filesystem::exists(dir / "Účetní data/QVO.~pc"));
+}
+
 TEST(ProgramStartup, KonecWritesTheStateAndTheWindowPlace) {
   ProgramFolder p;
   WriteWholeFile(p / "QVO.CFG", "Uloha='DEMO','dm',''\r\n");
