@@ -85,7 +85,8 @@ std::string ReadOnlyFileOf(TDataComplex* c, const TComplexFiles& f) {
   return c->ReadOnly || c->ReadOnlyFile ? f.data : std::string();
 }
 
-bool RefusedAsReadOnly(TDataComplex* c, const TComplexFiles& f) {
+// True, with DataErrorText naming the file, when the data may only be read.
+bool RefusedAsReadOnlyData(TDataComplex* c, const TComplexFiles& f) {
   const std::string file = ReadOnlyFileOf(c, f);
   if (file.empty()) return false;
   SetDataErrorText(Cz("Soubor ") + file + Cz(" je jen pro čtení, data úlohy do něj nelze zapsat."));
@@ -105,7 +106,7 @@ void ResetTaskData(TDataComplex* c) {
     EngineFailure(c);
     return;
   }
-  if (RefusedAsReadOnly(c, f)) return;
+  if (RefusedAsReadOnlyData(c, f)) return;
   // The record in hand belongs to the old data: it is dropped with them.
   c->State = 0;
   if (!Close(c)) return;
@@ -142,7 +143,7 @@ bool StoreConvertedTasks(std::vector<TConvertedTask>& tasks) {
       return false;
     }
     // Refused before any file is set aside.
-    if (RefusedAsReadOnly(c, files.back())) return false;
+    if (RefusedAsReadOnlyData(c, files.back())) return false;
     list.push_back(files.back().data);
     list.push_back(files.back().index);
   }
