@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <tuple>
 
@@ -169,24 +170,29 @@ std::string AskRespondentIco(const std::string& text) {
 
 namespace {
 
-// A file's bytes, or that it is not there, to be put back as they were.
+// A file's bytes, or that it is not there, to be put back as they were; one
+// that is there but could not be read is left alone.
 struct TKeptFile {
+  enum { Absent, Kept, Unread } state = Unread;
   std::string path;
-  bool there = false;
   std::string bytes;
 };
 
 TKeptFile KeepFile(const std::string& path) {
   TKeptFile k;
   k.path = platform::ResolvePath(path);
-  k.there = platform::FileExists(k.path) && platform::ReadWholeFile(k.path, k.bytes);
+  struct stat st {};
+  if (::lstat(platform::PathToOs(k.path).c_str(), &st) != 0)
+    k.state = errno == ENOENT ? TKeptFile::Absent : TKeptFile::Unread;
+  else if (S_ISREG(st.st_mode) && platform::ReadWholeFile(k.path, k.bytes))
+    k.state = TKeptFile::Kept;
   return k;
 }
 
 void PutBack(const TKeptFile& k) {
-  if (k.there)
+  if (k.state == TKeptFile::Kept)
     platform::ReplaceFileContents(k.path, k.bytes, 0600);
-  else
+  else if (k.state == TKeptFile::Absent)
     ::unlink(platform::PathToOs(k.path).c_str());
 }
 

@@ -164,10 +164,17 @@ TEST_F(InstallTest, BadTaskPackageExtractsNothing) {
 TEST_F(InstallTest, ATaskPackageThatCannotBeUnpackedKeepsTheState) {
   const std::string state = "IcoProd='25596641'\r\nPorCisEx='DEMO',4\r\nIco='00000019'\r\n";
   const std::string copy = "IcoProd='25596641'\r\nPorCisEx='DEMO',3\r\n";
-  WriteWholeFile(dir / "QVO.PCF", state);
-  WriteWholeFile(dir / "QVO.~pc", copy);
   Zip(dir / "ULOHY1.ZIP", {{"!crc:tasks/A.TSK", "first"}});
   const std::string ico = Ico("6123456");
+  // Without a state file before, none is left behind.
+  ui.Queue(std::optional<std::string>(ico));
+  ui.Queue(std::optional<std::string>(ico));
+  EXPECT_FALSE(InstallTaskPackages());
+  ErrorText.clear();
+  EXPECT_FALSE(Exists("QVO.PCF"));
+  EXPECT_FALSE(Exists("QVO.~pc"));
+  WriteWholeFile(dir / "QVO.PCF", state);
+  WriteWholeFile(dir / "QVO.~pc", copy);
   for (int start = 1; start <= 2; ++start) {
     SCOPED_TRACE(start);
     FreeProgramParams();
