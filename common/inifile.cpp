@@ -283,7 +283,16 @@ bool IniWriteKey(std::string_view section, std::string_view key, std::string_vie
 
 void IniReadKey(std::string_view section, std::string_view key, std::string_view defaultValue,
                 std::string& value) {
-  if (ProfileRead(IniFilePath(), section, key, value)) return;
+  if (ProfileRead(IniFilePath(), section, key, value)) {
+    // The ini is edited by hand and written by other tools too: a value in
+    // UTF-8 (valid UTF-8 with a byte above 127) is read as such, when code
+    // page 1250 holds every one of its characters.
+    if (HasHighBytes(value) && IsValidUtf8(value)) {
+      const std::string strict = Utf8ToCp1250(value, '\0');
+      if (strict.find('\0') == std::string::npos) value = strict;
+    }
+    return;
+  }
   std::string_view d = CutToShortString(defaultValue);
   while (!d.empty() && IsBlank(d.back())) d.remove_suffix(1);
   value.assign(d);

@@ -374,7 +374,8 @@ class AnswerReader {
         Fail(Cz("Jméno musí začínat písmenem."));
         return;
       }
-      f_.ReadLetterName(name);
+      // Item names may hold '_' as the request writes them.
+      f_.ReadIdentifier(name);
       f_.SkipWhiteSpace();
       f_.ExpectLiteral("=");
       f_.SkipWhiteSpace();
@@ -406,7 +407,10 @@ class AnswerReader {
       // value back with it, so that no record holds IN2 over a value.
       const std::string before(reinterpret_cast<const char*>(address),
                                size_t(std::max(FieldSizeByType(type, length), 0)));
-      TextToFieldValue(value, address, type, store_, length);
+      // No value is the empty value: for a logical field a blank, as a
+      // restore takes it, not a text of the wrong length.
+      TextToFieldValue(!hasValue && type == 'B' ? std::string_view(" ") : std::string_view(value), address, type,
+                       store_, length);
       if (!ErrorText.empty()) {
         const std::string word = ErrorText;
         ErrorText.clear();

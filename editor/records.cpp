@@ -232,35 +232,6 @@ bool TDataEditor::SaveAllEntries(bool modified, int* refused) {
   return saved;
 }
 
-namespace {
-
-// The key range of a complex's current key lifted for as long as it lives:
-// a walk over every record meets those outside the range too, and the range
-// the user set holds again afterwards.
-class KeyRangeLifted {
- public:
-  explicit KeyRangeLifted(TDataComplex* c) : c_(c) {
-    if (c_->KeyNo < 1 || !c_->Keys || size_t(c_->KeyNo) > c_->Keys->Keys.size()) return;
-    const TKeyDescr& k = c_->Keys->Keys[size_t(c_->KeyNo) - 1];
-    low_ = k.RangeLow;
-    high_ = k.RangeHigh;
-    key_ = c_->KeyNo;
-    SetKeyRange(c_, "", "");
-  }
-  ~KeyRangeLifted() {
-    if (key_ != 0 && c_->KeyNo == key_) SetKeyRange(c_, low_, high_);
-  }
-  KeyRangeLifted(const KeyRangeLifted&) = delete;
-  KeyRangeLifted& operator=(const KeyRangeLifted&) = delete;
-
- private:
-  TDataComplex* c_;
-  std::string low_, high_;
-  int key_ = 0;
-};
-
-}  // namespace
-
 void TDataEditor::CopyRespondentField(int32_t d) {
   TDataComplex* c = Complex();
   if (!c || !Navigator) return;
@@ -309,7 +280,7 @@ void TDataEditor::CopyRespondentField(int32_t d) {
     c->State = kRecClean;
   }
   // The respondent's statements outside a key range (Alt+G) take the value too.
-  const KeyRangeLifted wholeFile(c);
+  const TKeyRangeLifted wholeFile(c);
   GoTop(c);
   while (DataErrorText.empty() && !c->AtEnd && c->RecNo != 0) {
     bool match = c->RecNo != back || writeShown;

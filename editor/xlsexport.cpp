@@ -420,7 +420,10 @@ void ExportStatementToXls(TDataEditor& ed) {
   }
   g_refill = {};
   CloseInfoBox(box);
-  if (ErrorText.empty())
+  // A part whose script stopped was shown where it stopped; the next part
+  // starts with an empty error text, so the export is not reported as done
+  // on the strength of the last part alone.
+  if (ErrorText.empty() && shownError.empty())
     ShowInfoWaitKey(st.Saved ? Cz("Export do XLS proveden.") : Cz("Nebylo co exportovat (nebyl žádný oddíl) !"),
                     "\r");
   // A script's error was shown where it stopped; it is not shown twice.

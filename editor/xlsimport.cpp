@@ -198,8 +198,13 @@ void WriteXlsField(int32_t place, const std::string& text, const std::string& un
     std::memcpy(stored, taken.Value.data(), taken.Value.size());
     ctx.Changed = true;
   }
-  // A complex without flags (TK2) keeps none.
-  if (GetAdrIN(m)) SetValIN(m, taken.In);
+  // A complex without flags (TK2) keeps none. A flag that changes (an empty
+  // cell over a field marked filled) changes what the checks see, as a
+  // value does.
+  if (GetAdrIN(m)) {
+    if (GetValIN(m) != taken.In) ctx.Changed = true;
+    SetValIN(m, taken.In);
+  }
 }
 
 }  // namespace

@@ -171,6 +171,8 @@ bool WriteBackupFile(const std::string& fileName, bool replace, bool& cancelled)
         for (TExchangeField& e : ExchangeFields().Entries) e.selected = 1;
         int32_t written = 0;
         if (!cancelled) {
+          // Every statement, whatever key range the editor left.
+          const TKeyRangeLifted wholeFile(c);
           GoTop(c);
           RefreshLinkedData(false);
           while (!c->AtEnd && ErrorText.empty() && !MoveDataErrorText() && !cancelled) {

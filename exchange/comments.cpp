@@ -55,10 +55,18 @@ bool EndsWithLineEnd(const std::string& osPath, int64_t size) {
   return !read || last == '\r' || last == '\n';
 }
 
+// The key as the file holds it: the file never holds a zero byte (a reader
+// drops them), so a key is written and looked up without its zero bytes.
+std::string FileKey(std::string_view key) {
+  std::string k(key);
+  k.erase(std::remove(k.begin(), k.end(), '\0'), k.end());
+  return k;
+}
+
 }  // namespace
 
 std::string EncodeStatementComment(std::string_view key, std::string_view text) {
-  std::string out = ">" + std::string(key) + "\r\n";
+  std::string out = ">" + FileKey(key) + "\r\n";
   std::string line = ":";
   for (char c : text) {
     switch (c) {
@@ -101,15 +109,18 @@ namespace {
 bool ReadCommentFileText(std::string_view fileName, std::string& all) {
   ErrorText.clear();
   all.clear();
-  if (!platform::FileExists(platform::ResolvePath(fileName))) return true;  // converts the name itself
-  TBufTextFile f(fileName);
+  // The file found in any case is the one read, as it is the one a save
+  // appends to.
+  const std::string path = platform::ResolvePath(fileName);  // converts the name itself
+  if (!platform::FileExists(path)) return true;
+  TBufTextFile f(path);
   f.OpenBufFile(kBufModeReadOnly);
   if (!ErrorText.empty()) return false;
   f.CloseBufFile();
   // Read as bytes: a text file ends at a zero byte, but a zero byte that a
   // damaged disk left in the file must not hide the comments after it. The
   // writer never stores one, so zero bytes are dropped.
-  if (!platform::ReadWholeFile(std::string(fileName), all)) {
+  if (!platform::ReadWholeFile(path, all)) {
     SetErrorText(Cz("Chyba čtení souboru ~") + std::string(fileName) + "~.");
     return false;
   }
@@ -134,10 +145,11 @@ std::string ReadStatementComment(std::string_view fileName, std::string_view key
   std::string all;
   if (!ReadCommentFileText(fileName, all)) return {};
   const std::vector<std::string_view> lines = SplitLines(all);
+  const std::string fileKey = FileKey(key);
   size_t found = lines.size();
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string_view l = SkipLeadingControls(lines[i]);
-    if (!l.empty() && l[0] == '>' && l.substr(1) == key) found = i + 1;
+    if (!l.empty() && l[0] == '>' && l.substr(1) == fileKey) found = i + 1;
   }
   return CommentAt(lines, found);
 }
@@ -154,7 +166,7 @@ bool TStatementComments::Read(std::string_view fileName) {
 }
 
 std::string TStatementComments::Comment(std::string_view key) const {
-  const auto it = last_.find(key);
+  const auto it = last_.find(FileKey(key));
   return it == last_.end() ? std::string() : CommentAt(lines_, it->second);
 }
 

@@ -1,5 +1,9 @@
 #include "exchange/exchfields.h"
 
+#include <locale.h>
+
+#include <cctype>
+#include <cerrno>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -98,6 +102,24 @@ T NearestOfType(std::string_view text, long double x) {
   // Out of the type's range: infinity past its largest value, the
   // conversion's rounding below its least.
   return T(x);
+}
+
+// Infinity of the number's sign for a number text (as ParseDecimal reads
+// one) whose value lies past a long double's range; 0 for any other text.
+long double PastLongDouble(std::string_view text) {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  const std::string s(DecimalBody(text));
+  if (!c || s.empty()) return 0;
+  char* end = nullptr;
+  errno = 0;
+  const long double x = strtold_l(s.c_str(), &end, c);
+  if (end != s.c_str() + s.size() || errno != ERANGE || !std::isinf(x)) return 0;
+  // strtold also reads "inf" and hexadecimal numbers, which are not numbers here.
+  for (char ch : s)
+    if (!(std::isdigit(static_cast<unsigned char>(ch)) || ch == '.' || ch == 'e' || ch == 'E' || ch == '+' ||
+          ch == '-'))
+      return 0;
+  return x;
 }
 
 long double RoundHalfAway(long double v) { return v < 0 ? -std::floor(-v + 0.5L) : std::floor(v + 0.5L); }
@@ -288,8 +310,10 @@ std::string ConvertFieldText(std::string_view textIn, uint8_t* value, char type,
   auto parse = [&]() {
     if (text.empty()) return true;
     if (!ParseDecimal(text, x) || !std::isfinite(x)) {
-      x = 0;
-      return false;
+      // A number past even a long double's range is that infinity, which
+      // each type below clips to its own end.
+      x = PastLongDouble(text);
+      return x != 0;
     }
     return true;
   };
@@ -402,6 +426,10 @@ std::string ConvertFieldText(std::string_view textIn, uint8_t* value, char type,
     }
     case 'X': {
       if (!parse()) word = "EXTN";
+      if (std::isinf(x)) {
+        x = x < 0 ? -LDBL_MAX : LDBL_MAX;
+        word = "EXTN";
+      }
       if (store) platform::LongDoubleToExtended(x, value);
       break;
     }

@@ -184,6 +184,13 @@ bool RunExport(TDataINavigSupp& s, const std::vector<std::string>& keys, TPasswo
   if (!row) RaiseInternalError(6732);
   password.text = BuildScrambleKey(kPasswordLength);
   const int32_t sequence = ++row->PorCisEx;
+  // The number is in the state file before any file carries it: a state
+  // that cannot be written would let a later export take the number again
+  // and write over this export's file. WriteStateFile has said why.
+  if (!WriteStateFile()) {
+    --row->PorCisEx;
+    return false;
+  }
   const std::string userCode = GetUserIdCode();
   if (userCode.empty()) return false;
 
@@ -213,7 +220,6 @@ bool RunExport(TDataINavigSupp& s, const std::vector<std::string>& keys, TPasswo
   } else {
     MailExportOrTell(exportFile, t->MailRecipients, t->Version, count, ShowExportInfo);
   }
-  WriteStateFile();
   ErrorText.clear();
   return true;
 }

@@ -207,6 +207,19 @@ void TDataINavigSupp::UpdateIdentIndex(bool changedOnly) {
   if (AddCurrentRecord(true) == 0) RememberIdent();
 }
 
+TKeyRangeLifted::TKeyRangeLifted(TDataComplex* c) : c_(c) {
+  if (!c_ || c_->KeyNo < 1 || !c_->Keys || size_t(c_->KeyNo) > c_->Keys->Keys.size()) return;
+  const TKeyDescr& k = c_->Keys->Keys[size_t(c_->KeyNo) - 1];
+  low_ = k.RangeLow;
+  high_ = k.RangeHigh;
+  key_ = c_->KeyNo;
+  SetKeyRange(c_, "", "");
+}
+
+TKeyRangeLifted::~TKeyRangeLifted() {
+  if (key_ != 0 && c_->KeyNo == key_) SetKeyRange(c_, low_, high_);
+}
+
 void TDataINavigSupp::BuildIdentIndex() {
   size_t total = 0;
   for (int i = 1; i <= Count; ++i) total += Component(i).Length;
@@ -219,6 +232,7 @@ void TDataINavigSupp::BuildIdentIndex() {
   TDataComplex* c = task->Complex.get();
   const int32_t remembered = c->RecNo;
   bool failed = false;
+  const TKeyRangeLifted wholeFile(c);
   try {
     index_ = std::make_unique<TMemIndFile>(std::vector<bool>{false}, -1);
     GoTop(c);

@@ -20,6 +20,24 @@
 namespace qvo {
 
 struct TTaskRec;
+struct TDataComplex;
+
+// The key range of a complex's current key (the editor's Alt+G, which stays
+// on the complex until it is opened again) lifted for as long as this lives:
+// a walk over every statement meets those outside the range too, and the
+// range the user set holds again afterwards.
+class TKeyRangeLifted {
+ public:
+  explicit TKeyRangeLifted(TDataComplex* c);
+  ~TKeyRangeLifted();
+  TKeyRangeLifted(const TKeyRangeLifted&) = delete;
+  TKeyRangeLifted& operator=(const TKeyRangeLifted&) = delete;
+
+ private:
+  TDataComplex* c_;
+  std::string low_, high_;
+  int key_ = 0;
+};
 
 constexpr int kMaxIdentComponents = 5;
 constexpr int32_t kIdentKeyRecordSize = 260;

@@ -8,6 +8,7 @@
 #include "db/recordlayer.h"
 #include "exchange/identindex.h"
 #include "platform/cp1250.h"
+#include "platform/files.h"
 #include "platform/killpoint.h"
 #include "tasks/dataswap.h"
 #include "tasks/fieldaccess.h"
@@ -74,6 +75,24 @@ bool Close(TDataComplex* c) {
   return true;
 }
 
+// The file of the complex that may only be read ("": none): a new complex
+// would open read-only as well and drop every record written into it.
+std::string ReadOnlyFileOf(TDataComplex* c, const TComplexFiles& f) {
+  for (const std::string* file : {&f.data, &f.index}) {
+    bool failed = false;
+    if (platform::FileExists(*file) && FileIsReadOnly(*file, failed) && !failed) return *file;
+  }
+  return c->ReadOnly || c->ReadOnlyFile ? f.data : std::string();
+}
+
+// True, with DataErrorText naming the file, when the data may only be read.
+bool RefusedAsReadOnlyData(TDataComplex* c, const TComplexFiles& f) {
+  const std::string file = ReadOnlyFileOf(c, f);
+  if (file.empty()) return false;
+  SetDataErrorText(Cz("Soubor ") + file + Cz(" je jen pro čtení, data úlohy do něj nelze zapsat."));
+  return true;
+}
+
 }  // namespace
 
 void ResetTaskData(TDataComplex* c) {
@@ -87,6 +106,7 @@ void ResetTaskData(TDataComplex* c) {
     EngineFailure(c);
     return;
   }
+  if (RefusedAsReadOnlyData(c, f)) return;
   // The record in hand belongs to the old data: it is dropped with them.
   c->State = 0;
   if (!Close(c)) return;
@@ -122,6 +142,8 @@ bool StoreConvertedTasks(std::vector<TConvertedTask>& tasks) {
       EngineFailure(c);
       return false;
     }
+    // Refused before any file is set aside.
+    if (RefusedAsReadOnlyData(c, files.back())) return false;
     list.push_back(files.back().data);
     list.push_back(files.back().index);
   }
@@ -157,6 +179,12 @@ bool StoreConvertedTasks(std::vector<TConvertedTask>& tasks) {
       platform::KillPoint("records");
     }
     if (DataErrorText.empty()) CommitComplex(c);
+    // The new data replace the old ones only when they hold every record
+    // taken: one the data layer dropped without a word keeps the old data.
+    const int32_t expected = int32_t(tasks[i].records.size()) - tasks[i].refused;
+    if (DataErrorText.empty() && LiveRecCount(c) != expected)
+      SetDataErrorText(Cz("Soubor ") + files[i].data + Cz(" převzal ") + std::to_string(LiveRecCount(c)) +
+                       Cz(" vět z ") + std::to_string(expected) + Cz(", data úlohy zůstala beze změny."));
     ok = DataErrorText.empty() && SyncDataFile(files[i].data) && SyncDataFile(files[i].index);
   }
   if (ok) ok = CommitDataSwap();

@@ -18,6 +18,11 @@ std::string Cp1250ToUtf8(std::string_view cp1250);
 // Characters that code page 1250 cannot hold (and malformed UTF-8) become Replacement.
 std::string Utf8ToCp1250(std::string_view utf8, char replacement = '?');
 
+// Whether a byte of the text is above 127.
+bool HasHighBytes(std::string_view s);
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool IsValidUtf8(std::string_view s);
+
 // The upper- and lower-case partner of a code page 1250 letter (the
 // operating system's case mapping of the code page; other bytes unchanged).
 unsigned char Cp1250Upper(unsigned char b);

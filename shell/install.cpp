@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <tuple>
 
@@ -12,6 +13,7 @@
 #include "common/dialogs.h"
 #include "common/failure.h"
 #include "common/fileutil.h"
+#include "common/paths.h"
 #include "common/strutil.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
@@ -166,20 +168,61 @@ std::string AskRespondentIco(const std::string& text) {
   }
 }
 
+namespace {
+
+// A file's bytes, or that it is not there, to be put back as they were; one
+// that is there but could not be read is left alone.
+struct TKeptFile {
+  enum { Absent, Kept, Unread } state = Unread;
+  std::string path;
+  std::string bytes;
+};
+
+TKeptFile KeepFile(const std::string& path) {
+  TKeptFile k;
+  k.path = platform::ResolvePath(path);
+  struct stat st {};
+  if (::lstat(platform::PathToOs(k.path).c_str(), &st) != 0)
+    k.state = errno == ENOENT ? TKeptFile::Absent : TKeptFile::Unread;
+  else if (S_ISREG(st.st_mode) && platform::ReadWholeFile(k.path, k.bytes))
+    k.state = TKeptFile::Kept;
+  return k;
+}
+
+void PutBack(const TKeptFile& k) {
+  if (k.state == TKeptFile::Kept)
+    platform::ReplaceFileContents(k.path, k.bytes, 0600);
+  else if (k.state == TKeptFile::Absent)
+    ::unlink(platform::PathToOs(k.path).c_str());
+}
+
+}  // namespace
+
 bool InstallTaskPackages() {
   if (!QvoParam) CreateProgramParams();
   // An unpacking stopped by a crash left its private staging folder.
   platform::RemoveStaleStaging(UserDir());
   bool first = true;
+  // The state and its old copy before the state starts afresh: a first
+  // package that cannot be unpacked keeps its name and is tried at every
+  // start, and each try would otherwise leave an almost empty state and
+  // then make it the old copy too, the respondents and export numbers in
+  // neither file.
+  std::vector<TKeptFile> kept;
   for (const std::string& name : UserFiles("ULOHY*.ZIP")) {
+    const bool firstPackage = first;
     if (first) {
       if (!AskProducerIco()) return false;
+      const std::string state = platform::ResolvePath(UserDir() + "QVO.PCF");
+      kept = {KeepFile(state), KeepFile(SetFileExt(state, "~pc"))};
       WriteStateFile();
       first = false;
     }
     std::string path = UserDir() + name;
     int code = 0;
     if (!ExtractPackage(path, code)) {
+      if (firstPackage)
+        for (const TKeptFile& k : kept) PutBack(k);
       char text[64];
       std::snprintf(text, sizeof text, "%d", code);
       SetErrorText(Cz("Chyba extrakce úloh č. ") + text + " !");

@@ -13,6 +13,7 @@
 #include "common/statusfile.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "platform/unzip.h"
 #include "shell/ports.h"
 #include "shell/qvoparam.h"
 #include "tasks/pendingerror.h"
@@ -308,15 +309,20 @@ void WithTask(const std::function<void()>& routine, bool checkOpen) {
 }  // namespace
 
 bool TextFileNameAllowed(std::string_view name, std::string& path) {
-  bool plain = !name.empty() && name.find('/') == std::string_view::npos &&
-               name.find('\\') == std::string_view::npos && name != "." && name != ".." &&
-               !(name.size() >= 2 && name[1] == ':');
-  path = platform::ResolvePath(UserFolder + std::string(name));
-  struct stat st {};
-  if (plain && ::lstat(platform::PathToOs(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) plain = false;
-  if (!plain) {
+  // A file of the user folder or of a folder below it ('\\' reads as '/');
+  // nothing that leaves it: "..", an absolute path, a drive, a link.
+  const std::string relative = platform::ConfinedMemberPath(name);
+  bool confined = !relative.empty() && relative.back() != '/';
+  path = platform::ResolvePath(UserFolder + relative);
+  for (size_t end = relative.find('/'); confined; end = relative.find('/', end + 1)) {
+    const std::string part = platform::ResolvePath(UserFolder + relative.substr(0, end));
+    struct stat st {};
+    if (::lstat(platform::PathToOs(part).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) confined = false;
+    if (end == std::string::npos) break;
+  }
+  if (!confined) {
     SetErrorText(Cz("Soubor '") + std::string(name) +
-                 Cz("' nelze zobrazit: v nabídce Texty smí být jen jméno souboru v adresáři uživatele."));
+                 Cz("' nelze zobrazit: v nabídce Texty smí být jen soubor v adresáři uživatele nebo pod ním."));
     return false;
   }
   return true;

@@ -47,8 +47,9 @@ bool ChooseAndActivateTask(int& offered);
 std::vector<std::string> LinesToPrint(const std::vector<std::string>& lines, bool selection, int firstLine,
                                       int firstColumn, int lastLine, int lastColumn);
 
-// The name of a Texty file: a plain name in the user folder. False (and a
-// Czech ErrorText) for a folder part, "..", an absolute path or a link.
+// The name of a Texty file: a file in the user folder or a folder below it
+// ('\\' read as '/'). False (and a Czech ErrorText) for "..", an absolute
+// path, a drive or a link on the way.
 bool TextFileNameAllowed(std::string_view name, std::string& path);
 
 // Shows Texty row N (1-based) in a text viewer.

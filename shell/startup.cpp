@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/uiport.h"
 #include "shell/download.h"
+#include "shell/folderlock.h"
 #include "shell/install.h"
 #include "shell/menu.h"
 #include "shell/ports.h"
@@ -76,8 +77,11 @@ void LoadUserTable() {
     }
   } else {
     // Found: it has no use any more and goes; what cannot go stops the check.
-    int rc = S_ISDIR(st.st_mode) ? ::rmdir(platform::PathToOs(path).c_str())
-                                 : ::unlink(platform::PathToOs(path).c_str());
+    // A file its owner made read-only is not one to delete (root could).
+    const bool readOnly = S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+    int rc = readOnly             ? -1
+             : S_ISDIR(st.st_mode) ? ::rmdir(platform::PathToOs(path).c_str())
+                                   : ::unlink(platform::PathToOs(path).c_str());
     if (rc != 0) SetErrorText(Cz("Soubor nelze smazat. (") + ProgramFolder + "TOSK.SEC)");
   }
   if (!ErrorText.empty()) FreeUserTable();
@@ -187,6 +191,9 @@ void FindStartFolders() {
 
 bool RunStartup() {
   FindStartFolders();
+  // Before anything in the user folder is written: a second run on it
+  // changes nothing and ends.
+  if (!LockUserFolder(UserFolder)) return Fail();
   // Until the configuration is read: identity code tables, no alphabets,
   // empty parameters.
   PlatformSettings.ImportAlphabetName.clear();
@@ -212,6 +219,8 @@ bool RunStartup() {
     ShowErrorBox(ErrorText);
     HaltProgram(12);
   }
+  // The platform configuration may have put the user folder elsewhere.
+  if (!LockUserFolder(UserFolder)) return Fail();
   // Temporary and backup folders default to the user folder.
   if (PlatformSettings.TmpPath.empty()) PlatformSettings.TmpPath = platform::PrivateTempDir();
   if (PlatformSettings.TmpPath.empty()) PlatformSettings.TmpPath = UserFolder;

@@ -300,3 +300,24 @@ TEST_F(Ini, FolderWithCzechLettersIsReadAndWritten) {
   ASSERT_TRUE(IniWriteKey("Tisk", "Tiskarna", "PDF"));
   EXPECT_EQ(IniReadKey("Tisk", "Tiskarna", ""), "PDF");
 }
+
+// The program's ini edited or written in UTF-8 (a user folder with Czech
+// letters): a value that is valid UTF-8 with a byte above 127 reads as the
+// same letters; a value in code page 1250 reads as it stands.
+TEST_F(Ini, AValueInUtf8ReadsAsTheSameLetters) {
+  struct Case {
+    std::string file;   // the bytes of the value in the file
+    std::string value;  // internal text
+  };
+  const std::vector<Case> cases = {
+      {"/home/jiří/Účetní data/", Cz("/home/jiří/Účetní data/")},
+      {Cz("/home/jiří/Účetní data/"), Cz("/home/jiří/Účetní data/")},
+      {"/home/plain/", "/home/plain/"},
+      // UTF-8 of letters code page 1250 has no byte for stays as it is.
+      {"/data/日本/", "/data/日本/"},
+  };
+  for (const Case& c : cases) {
+    testkit::WriteWholeFile(dir / "qvo32.ini", "[InstallSettings]\nUsrPath=" + c.file + "\n");
+    EXPECT_EQ(IniReadKey("InstallSettings", "UsrPath", ""), c.value) << c.file;
+  }
+}

@@ -17,7 +17,10 @@ class ForeignFiles : public EditorTest {
  protected:
   void SetUp() override {
     EditorTest::SetUp();
-    Install(Task("vyk", "vyk.v01"));
+    testkit::CheckTask task = Task("vyk", "vyk.v01");
+    task.fields.push_back({"FL", 'B', 1});
+    task.fields.push_back({"POCET_Z", 'I', 4});
+    Install(task);
     // "STARE" shows JMENO under a name the record no longer has.
     SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
                             {"JMENO", 1, 130, 2, 0, 20, 30, 40, 5, "JMENO"},
@@ -295,6 +298,26 @@ TEST_F(ForeignFiles, ACharacterFieldWithoutAValueIsFilledEmpty) {
   EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("Bylo importováno do 1 vět !")});
   EXPECT_EQ(StoredIN(recs[1], "JMENO"), '0');
   EXPECT_EQ(Stored(recs[1], "JMENO"), std::string(20, ' '));
+}
+
+// A logical field answered without a value takes the empty value (a blank)
+// with IN '1', as a field of any other type does, rather than refuse the
+// whole file; a field whose name holds '_' (the request names it so) is
+// answered.
+TEST_F(ForeignFiles, ALogicalFieldWithoutAValueAndANameWithAnUnderscoreAreAnswered) {
+  GotoRec(Complex(), recs[1]);
+  Set("FL", "x");
+  MarkRecordModified(Complex());
+  CommitComplex(Complex());
+  TDataINavigSupp s;
+  ReadAnswerFile(s, nullptr,
+                 Answer("vykaz_data=1,1\r\n jm_vyk=\"vyk\"\r\n ident=\"11111111\",\"1203\"\r\n pole_data=2\r\n"
+                        "  FL=\r\n  POCET_Z=\"7\"\r\n *\r\n"));
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("Bylo importováno do 1 vět !")});
+  EXPECT_EQ(Stored(recs[1], "FL"), " ");
+  EXPECT_EQ(StoredIN(recs[1], "FL"), '1');
+  EXPECT_EQ(platform::LeGetI32(reinterpret_cast<const uint8_t*>(Stored(recs[1], "POCET_Z").data())), 7);
+  EXPECT_EQ(StoredIN(recs[1], "POCET_Z"), '0');
 }
 
 TEST_F(ForeignFiles, TheDefinitionIsReadAndIgnoredAndTheAnswerCanBeChosen) {

@@ -3,6 +3,7 @@
 // per-section files and their names, and command 322 over a statement whose
 // repeated rows become one sheet each.
 #include <QGuiApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -344,6 +345,34 @@ TEST_F(XlsExport, AnExistingWorkbookIsReplacedOnlyAfterYes) {
   ASSERT_EQ(scripts.size(), 1u);
   EXPECT_EQ(ui.Texts().back(), Cz("Export do XLS proveden."));
   EXPECT_EQ(Describe(dir / "Vykaz.xlsx").front(), "sheets OA101-1|OA101-2");
+}
+
+// A script error in a part before the last is shown where it stopped, and
+// the export does not end as done although the last part went through.
+TEST_F(XlsExport, AnErrorInAPartBeforeTheLastIsNotReportedAsDone) {
+  TDataEditor& ed = Open();
+  TFormTaskEntry& entry = ed.Entry(ed.CurrentEntry);
+  const int32_t handle = int32_t(entry.FormHandle);
+  entry.Parts[0] = {handle, entry.PageCount};
+  entry.Parts[1] = {handle, 0};
+  entry.PartCount = 2;
+  entry.FormHandle = 0;
+  auto writer = FormLib().WriteXlsScript;
+  FormLib().WriteXlsScript = [&, writer](int32_t h, const std::string& file, void (*refill)(int32_t, int32_t)) {
+    const int32_t r = writer(h, file, refill);
+    if (scripts.size() == 1) {
+      std::ofstream out(file, std::ios::binary | std::ios::app);
+      out << "CellBold=1\r\n";
+    }
+    return r;
+  };
+  Export(false);
+  ASSERT_EQ(scripts.size(), 2u);
+  const std::vector<std::string> texts = ui.Texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Neznama promenna 'CellBold' !"), texts.end())
+      << ::testing::PrintToString(texts);
+  EXPECT_EQ(std::find(texts.begin(), texts.end(), Cz("Export do XLS proveden.")), texts.end())
+      << ::testing::PrintToString(texts);
 }
 
 TEST_F(XlsExport, AWorkbookThatCannotBeWrittenIsReportedAsAnException) {

@@ -559,6 +559,27 @@ TEST_F(XlsImport, AnImportThatChangesValuesUndoesASuccessfulCheck) {
   EXPECT_EQ(Int("FI"), 42);
 }
 
+// An import that changes only an IN flag (an empty cell over a field marked
+// filled) changes what the checks see: the statement counts as unchecked
+// again, as after a changed value.
+TEST_F(XlsImport, AnImportThatChangesOnlyAFlagUndoesASuccessfulCheck) {
+  Open();
+  ChooseArea(Workbook(dir, "xlsx"));
+  ui.Queue(ui::YesNoAnswer::Yes);
+  ui.Queue(ui::Button::Ok);
+  EXPECT_TRUE(Import(3));
+  ASSERT_EQ(Get("FB"), " ");
+  SetValIN(FindDbFieldByName(CurrentTask, "FB"), '0');
+  Set("KONTROLYOK", "A");
+  ui.Clear();
+  ui.Queue(ui::YesNoAnswer::Yes);
+  ui.Queue(ui::Button::Ok);
+  EXPECT_TRUE(Import(3));
+  EXPECT_EQ(Get("FB"), " ");
+  EXPECT_EQ(In("FB"), '1');
+  EXPECT_EQ(Get("KONTROLYOK"), "N");
+}
+
 TEST_F(XlsImport, ABinaryWorkbookFillsWhatTheNewFormatFills) {
   for (const char* kind : {".xls", ".xlsx"}) {
     SCOPED_TRACE(kind);

@@ -495,6 +495,76 @@ TEST_F(BackupRestore, ARestoreIntoAFolderThatMayNotBeWrittenChangesNothing) {
     EXPECT_NE(e.path().extension(), ".old") << e.path();
 }
 
+// A restore over task data that may only be read (its data file or its
+// index, or a complex opened for reading) is refused before any file is set
+// aside, naming the file: every task keeps its records and the file stays
+// read-only. Without the refusal the new empty complex opened read-only too,
+// dropped every record, and the restore reported success.
+TEST_F(BackupRestore, ARestoreOverReadOnlyDataChangesNothingAndNamesTheFile) {
+  Fill();
+  std::string name;
+  ASSERT_TRUE(Backup(name));
+  AddTo(1, {{{{"ICO", "00000009"}, {"OBDOBI", "1203"}}, {}}});
+  const auto held1 = Records(1), held2 = Records(2);
+  TDataComplex* c = ActiveTask(1)->Complex.get();
+  const std::string data = BTDataFileName(c->FileBlock), index = BTIndexFileName(c->FileBlock);
+  struct Case {
+    const char* what;
+    std::string file;    // made read-only on the disk ("": none)
+    bool opened;         // the complex was opened for reading
+    std::string named;   // the file the refusal names
+  };
+  const std::vector<Case> cases = {
+      {"data file", data, true, data},
+      {"index", index, true, index},
+      {"data file made read-only after the opening", data, false, data},
+      {"complex opened for reading", "", true, data},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    if (!k.file.empty()) ASSERT_EQ(::chmod(k.file.c_str(), 0444), 0);
+    c->ReadOnlyFile = c->ReadOnly = k.opened;  // as the opening of a read-only file sets them
+    ErrorText.clear();
+    DataErrorText.clear();
+    ui.Clear();
+    const bool restored = RestoreTaskDataFrom(name);
+    c->ReadOnlyFile = c->ReadOnly = false;
+    struct stat st {};
+    if (!k.file.empty()) {
+      ASSERT_EQ(::stat(k.file.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0444u);
+      ::chmod(k.file.c_str(), 0644);
+    }
+    EXPECT_FALSE(restored);
+    EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Obnova dat nebyla provedena, data úloh zůstala beze změny !");
+    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Soubor " + Cp1250ToUtf8(k.named) +
+                                               " je jen pro čtení, data úlohy do něj nelze zapsat.");
+    ErrorText.clear();
+    DataErrorText.clear();
+    EXPECT_EQ(Records(1), held1);
+    EXPECT_EQ(Records(2), held2);
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+      EXPECT_NE(e.path().extension(), ".old") << e.path();
+  }
+}
+
+// A key range the user set in the editor (Alt+G) stays on the complex: the
+// backup still holds every statement, and the range holds afterwards.
+TEST_F(BackupRestore, AKeyRangeLeftOnTheComplexDoesNotNarrowTheBackup) {
+  Fill();
+  const auto held1 = Records(1);
+  ASSERT_EQ(held1.size(), 3u);
+  TDataComplex* c = ActiveTask(1)->Complex.get();
+  ASSERT_GE(c->KeyNo, 1);
+  SetKeyRange(c, "000000011203", "000000011203");
+  std::string name;
+  ASSERT_TRUE(Backup(name));
+  EXPECT_EQ(Records(1).size(), 1u);  // the range holds again
+  SetKeyRange(c, "", "");
+  ASSERT_TRUE(RestoreTaskDataFrom(name)) << Cp1250ToUtf8(ErrorText + DataErrorText);
+  EXPECT_EQ(Records(1), held1);
+}
+
 TEST_F(BackupRestore, NoToOverwritingTheLastNameEndsTheBackup) {
   const std::string folder = ActiveTask(1)->DataDir;
   char name[32];

@@ -57,6 +57,35 @@ TEST_F(StatementComments, AFolderWithCzechLettersKeepsItsComments) {
   EXPECT_EQ(all.Comment("vyk|2"), "druha");
 }
 
+// A comment file whose name differs from the one asked for only in case is
+// the one read, as it is the one a save appends to; both ways of reading
+// find what was saved.
+TEST_F(StatementComments, AFileOfAnotherCaseIsReadAndWrittenAlike) {
+  const std::string other = dir / "KVYKAZUM.TXT";
+  testkit::WriteWholeFile(other, ">vyk|1\r\n:prvni\r\n");
+  ASSERT_TRUE(WriteStatementComment(File(), "vyk|2", "druha"));
+  EXPECT_FALSE(std::filesystem::exists(File()));
+  EXPECT_EQ(ReadStatementComment(File(), "vyk|1"), "prvni");
+  EXPECT_EQ(ReadStatementComment(File(), "vyk|2"), "druha");
+  EXPECT_TRUE(ErrorText.empty()) << ErrorText;
+  TStatementComments all;
+  ASSERT_TRUE(all.Read(File())) << ErrorText;
+  EXPECT_EQ(all.Comment("vyk|2"), "druha");
+}
+
+// A key holding a zero byte (an identifier field the user never filled) is
+// found again: the file never holds a zero byte, so the key is stored and
+// looked up without it.
+TEST_F(StatementComments, AKeyWithAZeroByteIsFoundAgain) {
+  const std::string key = "vyk|0000" + std::string(4, '\0') + "1203";
+  ASSERT_TRUE(WriteStatementComment(File(), key, "text"));
+  EXPECT_EQ(Bytes().find('\0'), std::string::npos);
+  EXPECT_EQ(ReadStatementComment(File(), key), "text");
+  TStatementComments all;
+  ASSERT_TRUE(all.Read(File()));
+  EXPECT_EQ(all.Comment(key), "text");
+}
+
 // Every generated text (every byte value, the format's own bytes, empty and
 // full-length texts) comes back as written. The texts are in the comment's
 // own form: line ends CR LF, no zero byte (which the editor cannot hold).

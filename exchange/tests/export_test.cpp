@@ -381,6 +381,34 @@ TEST_F(ExportTest, ChecksTargetAndTaskRowDecideWhetherItRuns) {
   EXPECT_TRUE(Contains(ui.Texts(), C("Export dat nebyl proveden !")));
 }
 
+// The export's number is kept in the state file before any file carries
+// it: a state file that cannot be written refuses the export, so that no
+// later export takes the number again and writes over the file of this one.
+TEST_F(ExportTest, AStateFileThatCannotBeWrittenRefusesTheExport) {
+  InstallTask();
+  AddChecked({{"11111111", "2403"}});
+  TDataINavigSupp s;
+  const auto keys = Keys(s);
+  testkit::TempDir target;
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "QVO.PCF"));
+  ui.Queue(std::optional<std::string>(target.path()));
+  EXPECT_FALSE(ExportStatements(s, keys));
+  EXPECT_EQ(QvoParam->Tasks[0].PorCisEx, 6);
+  EXPECT_TRUE(Contains(ui.Texts(), C("Export dat nebyl proveden !")));
+  EXPECT_TRUE(FilesIn(target.path()).empty());
+  EXPECT_TRUE(FilesIn(dir / "exporty").empty());
+
+  std::filesystem::remove(dir / "QVO.PCF");
+  ui.Clear();
+  ui.Queue(std::optional<std::string>(target.path()));
+  ASSERT_TRUE(ExportStatements(s, keys));
+  EXPECT_EQ(QvoParam->Tasks[0].PorCisEx, 7);
+  EXPECT_NE(ReadWholeFile(dir / "QVO.PCF").find("PorCisEx='VYK',7"), std::string::npos);
+  const auto files = FilesIn(target.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].substr(files[0].size() - 12), "_007_mbi.txt");
+}
+
 TEST_F(ExportTest, AFailedCopyOrMailStillNamesTheFile) {
   InstallTask();
   AddChecked({{"11111111", "2403"}});

@@ -253,6 +253,28 @@ TEST_F(IdentIndex, UpdatingAndRemovingGiveTheIndexOfAFreshBuild) {
   EXPECT_EQ(Cp1250ToUtf8(ui.shown()[0].text), "Chyba přidání do virt.soub. č.1 !");
 }
 
+// A key range the user set in the editor (Alt+G) stays on the complex after
+// the editor: the index still holds every statement, and the range holds
+// again once it is built.
+TEST_F(IdentIndex, AKeyRangeLeftOnTheComplexDoesNotNarrowTheIndex) {
+  Install(testkit::StatementTask("vyk", Opts().Plain()));
+  AddFifty();
+  TDataComplex* c = Complex();
+  ASSERT_GE(c->KeyNo, 1);
+  SetKeyRange(c, "255966411203", "255966411209");
+  const TKeyDescr range = c->Keys->Keys[size_t(c->KeyNo) - 1];
+  TDataINavigSupp s;
+  ASSERT_NE(s.Index(), nullptr) << Cp1250ToUtf8(ErrorText);
+  EXPECT_EQ(Entries(s).size(), 50u);
+  s.BuildIdentIndex();
+  EXPECT_EQ(Entries(s).size(), 50u);
+  EXPECT_EQ(c->Keys->Keys[size_t(c->KeyNo) - 1].RangeLow, range.RangeLow);
+  EXPECT_EQ(c->Keys->Keys[size_t(c->KeyNo) - 1].RangeHigh, range.RangeHigh);
+  int inRange = 0;
+  for (GoTop(c); !c->AtEnd; GoNext(c)) ++inRange;
+  EXPECT_EQ(inRange, 3);
+}
+
 // A save whose identifier the index refuses (another statement has it)
 // keeps the identifier remembered before it: a later change of the
 // identifier then takes out this statement's old entry, never the entry of

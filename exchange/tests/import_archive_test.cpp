@@ -14,6 +14,7 @@
 #include "common/failure.h"
 #include "common/scramble.h"
 #include "common/settings_keys.h"
+#include "db/engine.h"
 #include "db/recordlayer.h"
 #include "exchange/exchfields.h"
 #include "exchange/importarchive.h"
@@ -206,6 +207,26 @@ TEST_F(ImportArchive, RefusedSectionsChangeNothing) {
     EXPECT_EQ(Records(1), before1);
     EXPECT_EQ(Records(2), before2);
   }
+}
+
+// An import into a task whose index may only be read is refused before any
+// task's files are set aside, naming the file: both tasks keep their records.
+TEST_F(ImportArchive, AnImportIntoReadOnlyDataChangesNothingAndNamesTheFile) {
+  const auto before1 = Records(1), before2 = Records(2);
+  const std::string index = BTIndexFileName(Complex()->FileBlock);
+  ASSERT_EQ(::chmod(index.c_str(), 0444), 0);
+  Complex()->ReadOnlyFile = Complex()->ReadOnly = true;  // as the opening of a read-only file sets them
+  const std::string archive =
+      Archive({{"a.txt", std::string(kImpSection) + "@SECTION 1 ALL.DATA.dvo.0\r\ndvo|10000001|1203|q|\r\n@ENDSECTION\r\n"}},
+              BuildScrambleKey(32));
+  const auto texts = Import(archive);
+  Use(1);
+  Complex()->ReadOnlyFile = Complex()->ReadOnly = false;
+  ::chmod(index.c_str(), 0644);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Neúspěšné mazání dat před importem sekce IMP,DVO(Soubor " + index +
+                                             " je jen pro čtení, data úlohy do něj nelze zapsat.) !"}));
+  EXPECT_EQ(Records(1), before1);
+  EXPECT_EQ(Records(2), before2);
 }
 
 // A field type the task layer does not know comes from damaged task files:

@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "gui/tests/demo_program.h"
+#include "platform/cp1250.h"
+#include "shell/folderlock.h"
 #include "testkit/process.h"
 
 using qvo::testdemo::Has;
@@ -83,6 +85,45 @@ TEST(ProgramStartup, UserFileThatCannotGoFailsTheUserCheck) {
   r = p.Start("");
   EXPECT_TRUE(Has(r.log, "Window|TFMain|shown")) << r.log;
   EXPECT_FALSE(std::filesystem::exists(p / "TOSK.SEC"));
+}
+
+// A second start on a user folder that another run holds says so and writes
+// nothing there; once that run has ended the folder starts as before.
+TEST(ProgramStartup, ASecondRunOnTheUserFolderSaysSoAndWritesNothing) {
+  ProgramFolder p;
+  const std::string state = "IcoProd='25596641'\r\nPorCisEx='DEMO',4\r\n";
+  WriteWholeFile(p / "QVO.PCF", state);
+  // This process is the run that holds the folder.
+  ASSERT_TRUE(qvo::LockUserFolder(qvo::Cz(p.dir.path())));
+  ProgramRun r = p.Start("menu 197\nyes\n");
+  qvo::UnlockUserFolders();
+  EXPECT_TRUE(Has(r.log, "Message|Chyba :|Složku " + p.dir.path() +
+                             " právě používá jiné spuštění programu Qvo. Toto spuštění v ní nic nezměnilo a končí."))
+      << r.log;
+  EXPECT_FALSE(Has(r.log, "Window|TFMain|shown")) << r.log;
+  EXPECT_EQ(ReadWholeFile(p / "QVO.PCF"), state);
+  EXPECT_FALSE(std::filesystem::exists(p / "QVO.~pc"));
+  EXPECT_FALSE(std::filesystem::exists(p / "tosk.pcw"));
+
+  r = p.Start("menu 197\nyes\n");
+  EXPECT_EQ(r.code, 0) << r.log;
+  EXPECT_TRUE(Has(r.log, "Window|TFMain|shown")) << r.log;
+  EXPECT_TRUE(std::filesystem::exists(p / "QVO.~pc"));
+}
+
+// The demo written into a user folder with Czech letters and blanks, the
+// ini naming it in UTF-8 as the demo's builder writes it: the program finds
+// the folder and starts on it.
+TEST(ProgramStartup, AUserFolderWithCzechLettersNamedInUtf8Starts) {
+  qvo::testkit::TempDir dir;
+  ASSERT_EQ(qvo::testkit::RunProcess({QVO_DEMO_BUILDER, dir / "Účetní data", dir.path()}), 0);
+  EXPECT_TRUE(Has(ReadWholeFile(dir / "qvo32.ini"), "UsrPath=" + dir / "Účetní data/")) << ReadWholeFile(dir / "qvo32.ini");
+  std::filesystem::copy_file(QVO_QVO32, dir / "qvo32");
+  std::string log;
+  EXPECT_EQ(qvo::testdemo::RunProgram(dir, "menu 197\nyes\n", log), 0) << log;
+  EXPECT_TRUE(Has(log, "Window|TFMain|shown")) << log;
+  EXPECT_FALSE(Has(log, "Vzhledem k chybě")) << log;
+  EXPECT_TRUE(std::filesystem::exists(dir / "Účetní data/QVO.~pc"));
 }
 
 TEST(ProgramStartup, KonecWritesTheStateAndTheWindowPlace) {

@@ -158,6 +158,49 @@ TEST_F(InstallTest, BadTaskPackageExtractsNothing) {
   EXPECT_TRUE(Exists("ULOHY.ZIP"));
 }
 
+// A task package that cannot be unpacked leaves the state file and its old
+// copy as they were, however often the start tries it again: the
+// respondents and the export numbers stay in both.
+TEST_F(InstallTest, ATaskPackageThatCannotBeUnpackedKeepsTheState) {
+  const std::string state = "IcoProd='25596641'\r\nPorCisEx='DEMO',4\r\nIco='00000019'\r\n";
+  const std::string copy = "IcoProd='25596641'\r\nPorCisEx='DEMO',3\r\n";
+  Zip(dir / "ULOHY1.ZIP", {{"!crc:tasks/A.TSK", "first"}});
+  const std::string ico = Ico("6123456");
+  // Without a state file before, none is left behind.
+  ui.Queue(std::optional<std::string>(ico));
+  ui.Queue(std::optional<std::string>(ico));
+  EXPECT_FALSE(InstallTaskPackages());
+  ErrorText.clear();
+  EXPECT_FALSE(Exists("QVO.PCF"));
+  EXPECT_FALSE(Exists("QVO.~pc"));
+  WriteWholeFile(dir / "QVO.PCF", state);
+  WriteWholeFile(dir / "QVO.~pc", copy);
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(start);
+    FreeProgramParams();
+    CreateProgramParams();
+    ui.Clear();
+    ui.Queue(std::optional<std::string>(ico));
+    ui.Queue(std::optional<std::string>(ico));
+    EXPECT_FALSE(InstallTaskPackages());
+    EXPECT_EQ(ErrorText, Cz("Chyba extrakce úloh č. 39 !"));
+    ErrorText.clear();
+    EXPECT_EQ(ReadWholeFile(dir / "QVO.PCF"), state);
+    EXPECT_EQ(ReadWholeFile(dir / "QVO.~pc"), copy);
+    EXPECT_TRUE(Exists("ULOHY1.ZIP"));
+    EXPECT_FALSE(Exists("tasks/A.TSK"));
+  }
+  // A package that unpacks starts the state afresh, the old one its copy.
+  Zip(dir / "ULOHY1.ZIP", {{"tasks/A.TSK", "first"}});
+  FreeProgramParams();
+  CreateProgramParams();
+  ui.Queue(std::optional<std::string>(ico));
+  ui.Queue(std::optional<std::string>(ico));
+  ASSERT_TRUE(InstallTaskPackages()) << ErrorText;
+  EXPECT_EQ(ReadWholeFile(dir / "QVO.~pc"), state);
+  EXPECT_NE(ReadWholeFile(dir / "QVO.PCF").find("IcoProd='" + ico + "'"), std::string::npos);
+}
+
 TEST_F(InstallTest, RespondentFilesAndPackagesEndInTheState) {
   QvoParam->JeIndDist = 1;
   std::string a = Ico("1111111"), b = Ico("2222222"), c = Ico("3333333"), d = Ico("4444444");

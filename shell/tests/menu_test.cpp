@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 
 #include <sys/stat.h>
@@ -305,7 +306,19 @@ TEST_F(MenuTest, TextyFilesAreConfinedToTheUserFolder) {
   std::string path;
   EXPECT_TRUE(TextFileNameAllowed("info.txt", path));
   EXPECT_EQ(path, dir / "info.txt");
-  for (const char* bad : {"../x.txt", "/etc/passwd", "a/b.txt", "a\\b.txt", "..", "C:x.txt", "link.txt", ""}) {
+  // A folder below the user folder, named either way, as the configuration
+  // names a text beside the user folder's own files.
+  std::filesystem::create_directory(dir / "texty");
+  WriteWholeFile(dir / "texty/Pokyny.txt", "text");
+  for (const char* below : {"texty/pokyny.txt", "texty\\Pokyny.txt", "a/b.txt"}) {
+    SCOPED_TRACE(below);
+    EXPECT_TRUE(TextFileNameAllowed(below, path)) << Cp1250ToUtf8(ErrorText);
+  }
+  EXPECT_TRUE(TextFileNameAllowed("texty\\pokyny.txt", path));
+  EXPECT_EQ(path, dir / "texty/Pokyny.txt");
+  ASSERT_EQ(::symlink("/etc", (dir / "etc").c_str()), 0);
+  for (const char* bad : {"../x.txt", "/etc/passwd", "texty/../../x.txt", "etc/passwd", "texty/", "..", "C:x.txt",
+                          "link.txt", ""}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(TextFileNameAllowed(bad, path));
     EXPECT_NE(ErrorText, "");

@@ -30,6 +30,15 @@ TEST(UserCheck, UserFileIsDeletedAndOneThatCannotGoFailsTheCheck) {
   EXPECT_TRUE(LoginUser());
   EXPECT_FALSE(std::filesystem::exists(dir / "tosk.sec"));
 
+  // A read-only user file is not deleted: the check fails.
+  WriteWholeFile(dir / "TOSK.SEC", "users");
+  ASSERT_EQ(::chmod((dir / "TOSK.SEC").c_str(), 0444), 0);
+  EXPECT_FALSE(LoginUser());
+  EXPECT_EQ(ErrorText, Cz("Soubor nelze smazat. (") + dir.path() + "TOSK.SEC)");
+  EXPECT_TRUE(std::filesystem::exists(dir / "TOSK.SEC"));
+  ::unlink((dir / "TOSK.SEC").c_str());
+  ErrorText.clear();
+
   ASSERT_EQ(::mkdir((dir / "TOSK.SEC").c_str(), 0700), 0);
   WriteWholeFile(dir / "TOSK.SEC/x", "x");
   EXPECT_FALSE(LoginUser());

@@ -14,6 +14,7 @@
 #include "db/engine.h"
 #include "db/recordlayer.h"
 #include "platform/cp1250.h"
+#include "platform/files.h"
 #include "shell/ports.h"
 #include "shell/taskwiring.h"
 #include "tasks/fieldaccess.h"
@@ -64,8 +65,9 @@ constexpr uint16_t kFirstSectionField = 5;
 // check program reports; the first two with their activities. Written
 // through the task layer, as the program itself would write them.
 bool WriteStatements(const std::string& user, const std::string& program) {
-  UserFolder = user;
-  ProgramFolder = program;
+  // The folders are internal text; the arguments are the system's names.
+  UserFolder = platform::PathFromOs(user);
+  ProgramFolder = platform::PathFromOs(program);
   if (BTInitEngine(false, 50) <= 0) return false;
   BTSetFlushOnMark(true);
   InstallRecordTaskPort();
@@ -77,6 +79,7 @@ bool WriteStatements(const std::string& user, const std::string& program) {
   auto entries = t.RegisterEntries();
   for (size_t i = 0; i < entries.size(); ++i)
     if (entries[i].name == "demo") index = int(i);
+  if (index < 0) std::fprintf(stderr, "demo_builder: the task register of %s holds no task demo\n", user.c_str());
   bool ok = index >= 0 && t.ActivatePrimaryTask(index) && CurrentTask && CurrentTask->Complex;
   if (ok) {
     TDataComplex* c = CurrentTask->Complex.get();
@@ -108,9 +111,9 @@ bool WriteStatements(const std::string& user, const std::string& program) {
     // The library and program name the menu's check command hands over.
     std::string name = t.CheckProgramName();
     if (!name.empty() && name[0] == '_') name.erase(0, 1);
-    if (name != "kontrola" || t.TaskLibraryPath() != user + "demo/demo.tlb") {
+    if (name != "kontrola" || t.TaskLibraryPath() != UserFolder + "demo/demo.tlb") {
       std::fprintf(stderr, "demo_builder: the task names its check program '%s' in %s\n", name.c_str(),
-                   t.TaskLibraryPath().c_str());
+                   Cp1250ToUtf8(t.TaskLibraryPath()).c_str());
       ok = false;
     }
     if (ok && !(RunCheckProgramOnce(t.TaskLibraryPath(), name.substr(0, 8), c, protocol) &&
