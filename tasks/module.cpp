@@ -233,8 +233,8 @@ std::string ShiftedPeriod(std::string_view base, int n) {
   return result;
 }
 
-TTaskRec* LinkedActiveTask(std::string_view name, std::string_view period, uint16_t& no, bool& created) {
-  std::string dataPeriod;
+TTaskRec* LinkedActiveTask(std::string_view name, std::string_view period, uint16_t& no, bool& created,
+                           std::string& dataPeriod) {
   uint8_t made = 0;
   TTaskRec* t = nullptr;
   GetActiveTask(name, period, dataPeriod, made, t, no);
@@ -282,13 +282,14 @@ bool LinkedTasksCurrent(TTaskRec& task, TModuleBlockReader& r, const TModuleHead
     }
     uint16_t no = 0;
     bool created = false;
-    TTaskRec* t = LinkedActiveTask(name, period, no, created);
+    std::string dataPeriod;
+    TTaskRec* t = LinkedActiveTask(name, period, no, created, dataPeriod);
     if (!t || !DataErrorText.empty()) return false;
     linked[i] = t;
     numbers[i] = no;
     bool hasData = false;
     if (t != &task) {
-      hasData = FileThere(t->DataPath + ".tk2") || FileThere(t->DataPath + ".tk3");
+      hasData = FileThere(dataPeriod + ".tk2") || FileThere(dataPeriod + ".tk3");
       if (!hasData && !created) {
         // Its identification must be known: from its texts or its library.
         if (!LocateSsdText(*t)) {
@@ -304,7 +305,7 @@ bool LinkedTasksCurrent(TTaskRec& task, TModuleBlockReader& r, const TModuleHead
       t->DataPath = t->DataSpec;
       t->Period = period;
       t->PeriodOffset = offset;
-      hasData = FileThere(t->DataPath + ".tk2") || FileThere(t->DataPath + ".tk3");
+      hasData = FileThere(TaskDataBase(*t) + t->Period + ".tk2") || FileThere(TaskDataBase(*t) + t->Period + ".tk3");
       LoadTaskStructure(*t, hasData);
       if (!DataErrorText.empty() || TaskAbort) return false;
       if (t->Descr.Complete()) {
