@@ -81,5 +81,23 @@ TEST_F(TaskDataFolder, ANewTaskMakesItsDataInTheFolderTheDataItemNames) {
   EXPECT_EQ(RecCount(CurrentTask->Complex.get()), 2);
 }
 
+// A data item longer than four letters names its data file whole (its
+// first four letters name only the index): a TK2 task's data are found,
+// none are made beside them.
+TEST_F(TaskDataFolder, ALongDataItemNamesItsDataWhole) {
+  testkit::CheckTask t = DataTask("");
+  t.name = "abcde";
+  t.tk2 = true;
+  t.Write(dir.path());
+  ASSERT_TRUE(t.Activate(dir.path())) << Cp1250ToUtf8(DataErrorText);
+  ASSERT_TRUE(AddTwo()) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(CurrentTask->Complex->Kind, "tk2");
+  testkit::CheckTask::Deactivate();
+  ASSERT_TRUE(t.Activate(dir.path())) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(RecCount(CurrentTask->Complex.get()), 2);
+  const std::string task = dir / "abcde/";
+  for (const char* ext : {".tk2", ".tk3"}) EXPECT_FALSE(platform::FileExists(task + "abcd0712" + ext)) << ext;
+}
+
 }  // namespace
 }  // namespace qvo
