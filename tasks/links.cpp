@@ -666,7 +666,10 @@ void FetchFromComplex(TTaskRec& t, TDataComplex* l, uint8_t k, const std::string
     const bool known = FindLinkMark(l, LinkSeekKey, mark);
     const bool markFound = LinkMarkFound(l, mark);
     bool serve = known && !inCycle;
-    if (serve && mode == 0) serve = !(markFound && !validity && CurrentKeyValue(l) != LinkSeekKey);
+    // A found mark serves only while the data stand on its record: on a
+    // validity key the record's own validity part stands in the key, so
+    // the keys are compared without it.
+    if (serve && mode == 0) serve = !(markFound && !SearchedKeyFound(CurrentKeyValue(l)));
     if (serve && mode == 1) serve = !markFound || CurrentKeyValue(l) == LinkSeekKey;
     if (serve) {
       st.found = markFound;
