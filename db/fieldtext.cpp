@@ -130,7 +130,9 @@ void ApplyPeriodDefault(std::string_view mask, uint8_t* dest, int length, int de
   if (base.empty() || base == "0") base = DayNumToStr("yyyymmdd", TodayDayNum()).substr(2, 4);
   int64_t yy = 0, mm = 0;
   if (base.size() < 2 || !WholeNumber(base.substr(0, 2), yy)) yy = 53;
-  if (base.size() < 4 || !WholeNumber(base.substr(2, 2), mm)) mm = 2;
+  // A month outside 1-12 is no month, as a text that is no number: no
+  // date can be made of it.
+  if (base.size() < 4 || !WholeNumber(base.substr(2, 2), mm) || mm < 1 || mm > 12) mm = 2;
   const int year = yy < YearPivot - 1900 ? int(yy) + 2000 : int(yy) + 1900;
   int32_t d = DateToDayNum(14, int(mm), year);
   d = IncDayNum(d, 0, int(offset), 0);

@@ -50,7 +50,8 @@ uint8_t LibOpenExisting(TLibFile& lib) {
   ErrorText.clear();
   const std::string os = OsPath(lib);
   struct stat st;
-  if (::stat(os.c_str(), &st) != 0) return kLibFileVanished;
+  if (::stat(os.c_str(), &st) != 0)
+    return errno == EACCES || errno == ENOTDIR || errno == ELOOP ? kLibFolderNotSearchable : kLibFileVanished;
   int fd;
   do {
     fd = ::open(os.c_str(), O_RDONLY | O_CLOEXEC);
@@ -292,9 +293,14 @@ std::string LibraryErrorText(const TLibFile& lib, uint8_t code) {
     case 47: msg = "špatný příznak zrušení"; break;
     default: break;
   }
-  std::string message = msg ? Cz(msg) : Cz("neznámá chyba č.") + std::to_string(code);
   std::string lower;
   for (unsigned char c : lib.Path) lower += char(Cp1250Lower(c));
+  std::string message = msg ? Cz(msg) : Cz("neznámá chyba č.") + std::to_string(code);
+  if (code == kLibFolderNotSearchable) {
+    const size_t slash = lower.find_last_of("/\\");
+    message = Cz("složku ") + (slash == std::string::npos ? std::string("./") : lower.substr(0, slash + 1)) +
+              Cz(" nelze prohledat");
+  }
   std::string text = Cz("Knihovna ~") + lower + "~ : " + message + ".";
   if (text.size() > kMaxShortString) text.resize(kMaxShortString);
   return text;

@@ -23,6 +23,9 @@ enum LibResult : uint8_t {
   kLibNoSelection = 27,
   kLibMemberHeader = 28,
   kLibMemberCrc = 38,
+  // The library's folder cannot be searched (no search right, not a
+  // folder, a loop of links): the text names the folder.
+  kLibFolderNotSearchable = 48,
   kLibFileVanished = 49,
 };
 

@@ -318,7 +318,7 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
       return Abandon(c, ownTables, dataFile);
     }
     if (port.CheckAgainstDescription) {
-      port.CheckAgainstDescription(c, tkd, rebuild);
+      port.CheckAgainstDescription(c, tkd, list, rebuild);
     } else if (!Exists(tkd)) {
       WriteComplexDescription(tkd, c->Keys, c->Fields);
     }

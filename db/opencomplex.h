@@ -29,8 +29,10 @@ struct TOpenComplexPort {
   // false when the task has none.
   std::function<bool(TDataComplex*)> ShareTaskTables;
   // Compares C's description with the stored ".tkd" (may ask for an index
-  // rebuild). Without it a missing ".tkd" is written from C's tables.
-  std::function<void(TDataComplex*, const std::string& tkdName, bool& rebuild)> CheckAgainstDescription;
+  // rebuild); NameList is the opening's (data;index). Without it a missing
+  // ".tkd" is written from C's tables.
+  std::function<void(TDataComplex*, const std::string& tkdName, const std::string& nameList, bool& rebuild)>
+      CheckAgainstDescription;
   // Offers to replace a complex whose record length is wrong.
   std::function<void(TDataComplex*, const std::string& nameList)> ReplaceBadLengthComplex;
   // Every active task uninstalled, their complexes closed.

@@ -648,9 +648,22 @@ void HandleStructureMismatch(TDataComplex* c, const std::string& nameList, const
       Cz("Bude založen nový prázdný DB-komplex dle popisu, původní bude ztracen"),
       Cz("Obsah původního DB-kompl. přejde do nového (možnost ztráty části informace !)")};
   bool cancelled = false;
+  // A complex that may not be written (either of its files) is neither
+  // replaced nor restructured, as no command writes it.
+  auto refusedReadOnly = [&] {
+    const std::string index = ForceFileExt(Word(nameList, 2).empty() ? Word(nameList, 1) : Word(nameList, 2), "tkx");
+    for (const std::string& file : {dataFile, index}) {
+      bool failed = false;
+      if (!Exists(file) || !FileIsReadOnly(platform::ResolvePath(file), failed) || failed) continue;
+      SetDataErrorText(file + Cz(" je jen pro čtení, datový komplex nelze zrušit ani restrukturalizovat."));
+      return true;
+    }
+    return false;
+  };
   for (;;) {
     uint16_t choice = 0;
     if (!PickFromCollection(choice, &hints, items, 0, Cz("SSD-popis nesouhlasí s ") + dataFile)) choice = 0;
+    if ((choice == 4 || choice == 5) && refusedReadOnly()) return;
     switch (choice) {
       case 2:
       case 3:
@@ -685,7 +698,8 @@ void HandleStructureMismatch(TDataComplex* c, const std::string& nameList, const
   (void)descKeys;
 }
 
-void CheckComplexAgainstDescription(TDataComplex* c, const std::string& tkd, bool& rebuild) {
+void CheckComplexAgainstDescription(TDataComplex* c, const std::string& tkd, const std::string& nameList,
+                                    bool& rebuild) {
   if (!c || !c->Keys || !c->Fields || tkd.empty()) InternalErrorHalt(5009);
   std::unique_ptr<TKeyTable> keys;
   std::unique_ptr<TDbFieldTable> fields;
@@ -711,8 +725,9 @@ void CheckComplexAgainstDescription(TDataComplex* c, const std::string& tkd, boo
   }
   const uint8_t r = CompareStructures(c->Keys, keys.get(), c->Fields, fields.get());
   if (r == 1 || r == 2) {
-    // The list names the complex; its name list is the description's base.
-    HandleStructureMismatch(c, StripExt(tkd) + ";", keys.get(), fields.get());
+    // The caller's name list: a new empty complex goes where the opening
+    // looks for its data and index.
+    HandleStructureMismatch(c, nameList.empty() ? StripExt(tkd) + ";" : nameList, keys.get(), fields.get());
   } else if (r == 3) {
     rebuild = true;
   } else if (oldFormat) {

@@ -117,8 +117,10 @@ extern bool RestructureGlobal;
 void HandleStructureMismatch(TDataComplex* c, const std::string& nameList, const TKeyTable* descKeys,
                              const TDbFieldTable* descFields);
 // Compares C's tables with its stored description (TkdName); Rebuild is set
-// when only a key differs.
-void CheckComplexAgainstDescription(TDataComplex* c, const std::string& tkdName, bool& rebuild);
+// when only a key differs. NameList is the opening's, where the mismatch
+// menu makes a new empty complex.
+void CheckComplexAgainstDescription(TDataComplex* c, const std::string& tkdName, const std::string& nameList,
+                                    bool& rebuild);
 // Asks whether to replace a complex whose record length is wrong by a new
 // empty one (the old data file kept as ".old").
 void ReplaceBadLengthComplex(TDataComplex* c, const std::string& nameList);

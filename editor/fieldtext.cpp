@@ -12,7 +12,8 @@ std::string FormValueText(const uint8_t* value, char type, int length, int decim
   const int width = length > 0 ? length : 0;
   switch (type) {
     case 'B':
-      if (value[0] != ' ') s = "x";
+      // A cleared field (byte 0, as a new blank record has it) is not ticked.
+      if (value[0] != ' ' && value[0] != 0) s = "x";
       break;
     case 'C':
       s.assign(reinterpret_cast<const char*>(value), size_t(width));

@@ -328,7 +328,7 @@ bool AttachComplex(TTaskRec& t) {
     t.DataFileDir = t.DataDir;
     t.DataPath = t.DataDir + t.DataBaseName;
   }
-  std::string list = (t.DataSpec.find(':') != std::string::npos ? t.DataSpec : t.DataDir + t.DataBaseName) + t.Period;
+  std::string list = TaskDataBase(t) + t.Period;
   const std::string first = list;
   if (!t.DataFileDir.empty()) list += ";" + t.DataFileDir + t.DataBaseName + t.Period;
   SetHelpLine(Cz("Připojování DB - ") + first + ".tk3/2");
@@ -361,8 +361,7 @@ bool AttachComplex(TTaskRec& t) {
 
 bool AttachTable(TTaskRec& t) {
   if (t.DataKind != kDataTkn && t.DataKind != kDataDbf) InternalErrorHalt(5189);
-  const std::string base = (t.DataSpec.find(':') != std::string::npos ? t.DataSpec : t.DataDir + t.DataBaseName) +
-                           t.Period + (t.DataKind == kDataTkn ? ".tkn" : ".dbf");
+  const std::string base = TaskDataBase(t) + t.Period + (t.DataKind == kDataTkn ? ".tkn" : ".dbf");
   const std::string path = platform::ResolvePath(base);
   TDbfHandle* open = nullptr;
   if (FindOpenTable(path, open)) {

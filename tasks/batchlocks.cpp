@@ -25,9 +25,7 @@ std::string TaskDataFileName(const TTaskRec* task, bool& engineComplex) {
 }
 
 std::string TaskComplexNameList(const TTaskRec& task) {
-  const bool full = !task.DataSpec.empty() &&
-                    (task.DataSpec[0] == '/' || task.DataSpec.find(':') != std::string::npos);
-  std::string list = full ? task.DataSpec + task.Period : task.DataDir + task.DataBaseName + task.Period;
+  std::string list = TaskDataBase(task) + task.Period;
   if (!task.DataFileDir.empty()) list += ";" + task.DataFileDir + task.DataBaseName + task.Period;
   return list;
 }

@@ -604,9 +604,26 @@ struct TOwnFound {
 };
 std::optional<TOwnFound> OwnFoundRecord;
 
+// The length of the validity part at the end of the search text of the
+// fetch in hand (a key search on a validity key), 0 for others: the copy
+// compares the found key and the search text without it, as the search's
+// own test of the found record does.
+size_t LinkValidityLength = 0;
+
+// Whether the found key K is the one searched for, the validity parts left
+// aside.
+bool SearchedKeyFound(const std::string& k) {
+  const size_t cut = LinkValidityLength;
+  if (cut == 0) return LinkSeekKey == k;
+  return LinkSeekKey.size() >= cut && k.size() >= cut &&
+         LinkSeekKey.compare(0, LinkSeekKey.size() - cut, k, 0, k.size() - cut) == 0 &&
+         LinkSeekKey.size() == k.size();
+}
+
 void FetchFromComplex(TTaskRec& t, TDataComplex* l, uint8_t k, const std::string& prefix, uint16_t keyItem,
                       int mode, bool inCycle, TFetchState& st) {
   FetchHappened = false;
+  LinkValidityLength = 0;
   if (!l->Keys || k < 1 || k > l->Keys->Count) return;
   int savedKey = 0;
   int32_t savedRec = 0;
@@ -631,6 +648,7 @@ void FetchFromComplex(TTaskRec& t, TDataComplex* l, uint8_t k, const std::string
     std::string vkey;
     int h = 0;
     if (validity || mode == 1) BuildNeplatipoKey(l, ValidityDate, vkey, h);
+    if (mode == 0 && validity) LinkValidityLength = size_t(std::max(h, 0));
     if (mode == 0) {
       LinkSeekKey = Fit(LinkKeyText, m);
       if (validity && LinkSeekKey.size() >= 8) {
@@ -648,7 +666,10 @@ void FetchFromComplex(TTaskRec& t, TDataComplex* l, uint8_t k, const std::string
     const bool known = FindLinkMark(l, LinkSeekKey, mark);
     const bool markFound = LinkMarkFound(l, mark);
     bool serve = known && !inCycle;
-    if (serve && mode == 0) serve = !(markFound && !validity && CurrentKeyValue(l) != LinkSeekKey);
+    // A found mark serves only while the data stand on its record: on a
+    // validity key the record's own validity part stands in the key, so
+    // the keys are compared without it.
+    if (serve && mode == 0) serve = !(markFound && !SearchedKeyFound(CurrentKeyValue(l)));
     if (serve && mode == 1) serve = !markFound || CurrentKeyValue(l) == LinkSeekKey;
     if (serve) {
       st.found = markFound;
@@ -774,7 +795,7 @@ void FetchFromTable(TTaskRec& t, TDbfHandle& h, uint8_t slot, const std::string&
 }
 
 // The linked field's bytes in the linked data's current record.
-bool LinkedFieldBytes(TDataComplex* l, TDbfHandle* h, uint16_t field, uint16_t start, int size,
+bool LinkedFieldBytes(TDataComplex* l, TDbfHandle* h, uint16_t field, uint16_t start, int size, char itemType,
                       std::string& out) {
   uint8_t* addr = nullptr;
   int len = 0;
@@ -797,9 +818,12 @@ bool LinkedFieldBytes(TDataComplex* l, TDbfHandle* h, uint16_t field, uint16_t s
   }
   if (!addr) return false;
   const int from = start > 0 ? start - 1 : 0;
-  // The copy never reaches beyond the linked field.
-  if (from + size > len) return false;
-  out.assign(reinterpret_cast<const char*>(addr) + from, size_t(size));
+  // The copy never reaches beyond the linked field: an item longer than
+  // what the field has left from its start takes what is left, padded as
+  // its type pads (blanks for texts).
+  const int left = std::clamp(len - from, 0, std::max(size, 0));
+  out.assign(size_t(std::max(size, 0)), itemType == 'B' || itemType == 'C' ? ' ' : '\0');
+  if (left > 0) out.replace(0, size_t(left), reinterpret_cast<const char*>(addr) + from, size_t(left));
   return true;
 }
 
@@ -945,6 +969,7 @@ void RelationFetch(TTaskRec& t, uint16_t n) {
     const bool inCycle = d.Item(n).Parent != 0;
     KeyEmpty = false;
     FetchHappened = false;
+    LinkValidityLength = 0;
     if (mode == 0 || mode == 1) {
       if (b.LinkComplex)
         FetchFromComplex(t, b.LinkComplex, b.IndexNo, prefix, keyItem, mode, inCycle, st);
@@ -964,11 +989,11 @@ void RelationFetch(TTaskRec& t, uint16_t n) {
                                     : b.LinkTable->Cursor.CurrentKey();
     const int mode = d.RecByte(n, kRelMode);
     const bool skip = !FetchHappened && (mode != 1 || LinkKeyText != k.substr(0, LinkKeyText.size())) &&
-                      LinkSeekKey != k;
+                      !SearchedKeyFound(k);
     if (!skip) {
       std::string bytes;
       if (LinkedFieldBytes(b.LinkComplex, b.LinkTable, d.RecWord(n, kRelLinkField), d.RecWord(n, kRelStartByte), size,
-                           bytes))
+                           type, bytes))
         std::copy(bytes.begin(), bytes.end(), value);
       else
         WriteNotFoundMarker(type, value, size_t(size));

@@ -233,8 +233,8 @@ std::string ShiftedPeriod(std::string_view base, int n) {
   return result;
 }
 
-TTaskRec* LinkedActiveTask(std::string_view name, std::string_view period, uint16_t& no, bool& created) {
-  std::string dataPeriod;
+TTaskRec* LinkedActiveTask(std::string_view name, std::string_view period, uint16_t& no, bool& created,
+                           std::string& dataPeriod) {
   uint8_t made = 0;
   TTaskRec* t = nullptr;
   GetActiveTask(name, period, dataPeriod, made, t, no);
@@ -282,13 +282,14 @@ bool LinkedTasksCurrent(TTaskRec& task, TModuleBlockReader& r, const TModuleHead
     }
     uint16_t no = 0;
     bool created = false;
-    TTaskRec* t = LinkedActiveTask(name, period, no, created);
+    std::string dataPeriod;
+    TTaskRec* t = LinkedActiveTask(name, period, no, created, dataPeriod);
     if (!t || !DataErrorText.empty()) return false;
     linked[i] = t;
     numbers[i] = no;
     bool hasData = false;
     if (t != &task) {
-      hasData = FileThere(t->DataPath + ".tk2") || FileThere(t->DataPath + ".tk3");
+      hasData = FileThere(dataPeriod + ".tk2") || FileThere(dataPeriod + ".tk3");
       if (!hasData && !created) {
         // Its identification must be known: from its texts or its library.
         if (!LocateSsdText(*t)) {
@@ -304,7 +305,7 @@ bool LinkedTasksCurrent(TTaskRec& task, TModuleBlockReader& r, const TModuleHead
       t->DataPath = t->DataSpec;
       t->Period = period;
       t->PeriodOffset = offset;
-      hasData = FileThere(t->DataPath + ".tk2") || FileThere(t->DataPath + ".tk3");
+      hasData = FileThere(TaskDataBase(*t) + t->Period + ".tk2") || FileThere(TaskDataBase(*t) + t->Period + ".tk3");
       LoadTaskStructure(*t, hasData);
       if (!DataErrorText.empty() || TaskAbort) return false;
       if (t->Descr.Complete()) {
@@ -351,8 +352,29 @@ void ResetModuleStamp(TTaskRec& task) {
   task.SsdTextLen = 0;
 }
 
+namespace {
+
+// A linked task's reduced module read in a currency check brings the task's
+// identifications: its item 1 the description's, its item n + 1 (n the
+// module's linked tasks) the form map's. A zero item identifies nothing and
+// leaves what the task knows.
+void TakeLinkedIdentification(TTaskRec& task, const std::vector<uint8_t>& ident, uint16_t n) {
+  const size_t items = ident.size() / modblk::kIdent;
+  if (n == 0 || items < 1) return;
+  const int32_t text = LeGetI32(ident.data()), textLen = LeGetI32(ident.data() + 4);
+  if (text != 0 || textLen != 0) {
+    task.SsdText = text;
+    task.SsdTextLen = textLen;
+  }
+  if (items < size_t(n) + 1) return;
+  const uint8_t* map = ident.data() + size_t(n) * modblk::kIdent;
+  if (LeGetI32(map) != 0 || LeGetI32(map + 4) != 0) task.FormMapStamp = {LeGetI32(map), LeGetI32(map + 4)};
+}
+
+}  // namespace
+
 bool ModuleIsCurrent(TTaskRec& task, const std::vector<uint8_t>& member, int kind,
-                     const std::string& libraryPath) {
+                     const std::string& libraryPath, bool linkedCheck) {
   (void)libraryPath;
   TModuleBlockReader r(member);
   std::vector<uint8_t> b1, ident, header;
@@ -386,7 +408,16 @@ bool ModuleIsCurrent(TTaskRec& task, const std::vector<uint8_t>& member, int kin
     if (task.RecordLength != 0 && h.RecordLength != 0 && task.RecordLength != h.RecordLength) break;
     reset = false;
     if (kind == 9) {
+      const int32_t text = task.SsdText, textLen = task.SsdTextLen;
+      const std::array<int32_t, 2> formMap = task.FormMapStamp;
+      if (linkedCheck) TakeLinkedIdentification(task, ident, h.LinkedCount);
       current = h.SsdText == task.SsdText && h.SsdTextLen == task.SsdTextLen;
+      // A module that does not fit leaves the task as it knew itself.
+      if (!current) {
+        task.SsdText = text;
+        task.SsdTextLen = textLen;
+        task.FormMapStamp = formMap;
+      }
       break;
     }
     current = LinkedTasksCurrent(task, r, h, ident, reset);
@@ -403,13 +434,14 @@ bool ModuleIsCurrent(TTaskRec& task, const std::vector<uint8_t>& member, int kin
 
 namespace {
 
-bool SearchModule(TTaskRec& task, const std::string& libraryPath, int kind, uint8_t memberType) {
+bool SearchModule(TTaskRec& task, const std::string& libraryPath, int kind, uint8_t memberType,
+                  bool linkedCheck = false) {
   if (!FileThere(libraryPath)) return false;
   std::vector<uint8_t> member;
   if (!ReadLibraryMember(libraryPath, memberType, uint8_t(kind), ModuleMemberName(task), member, false))
     return false;
   if (member.size() < size_t(kModuleMinMemberSize)) return false;
-  return ModuleIsCurrent(task, member, kind, libraryPath);
+  return ModuleIsCurrent(task, member, kind, libraryPath, linkedCheck);
 }
 
 }  // namespace
@@ -433,7 +465,7 @@ bool CheckLinkedTaskModule(TTaskRec& task, int askedKind) {
     if (!name.empty() && name[0] == '_') name.erase(0, 1);
     path = ActiveTask(1)->TaskDir + name + ".tlb";
   }
-  return SearchModule(task, path, askedKind == 6 ? 8 : 9, kModuleMemberType);
+  return SearchModule(task, path, askedKind == 6 ? 8 : 9, kModuleMemberType, true);
 }
 
 namespace {

@@ -123,9 +123,11 @@ void ResetModuleStamp(TTaskRec& task);
 
 // Whether the selected member (its whole data) still fits the task. Kind is
 // 8 or 9. A member that no longer fits the description, the symbols, the
-// sources or the linked tasks also resets the task's stamp.
+// sources or the linked tasks also resets the task's stamp. LinkedCheck:
+// the member is a linked task's reduced module, whose identification items
+// give the task its identifications first.
 bool ModuleIsCurrent(TTaskRec& task, const std::vector<uint8_t>& member, int kind,
-                     const std::string& libraryPath);
+                     const std::string& libraryPath, bool linkedCheck = false);
 
 // Reads the module of Kind (8 or 9) into the task. False with
 // DataErrorText on failure.

@@ -420,8 +420,9 @@ bool CheckImportIN(int m, char c, bool& nonZero, size_t maxLen, std::string& mes
     std::string shown;
     switch (type) {
       case 'B':
-        nz = value[0] != ' ';
-        shown = std::string(1, char(value[0]));
+        // Clearing leaves byte 0, which is no value either.
+        nz = value[0] != ' ' && value[0] != 0;
+        shown = "x";
         break;
       case 'C':
         shown = Trim33(std::string_view(reinterpret_cast<const char*>(value), length));

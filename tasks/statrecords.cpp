@@ -133,44 +133,57 @@ int32_t CreateRecordWithValues(TTaskRec* t, const std::vector<TSlot>& slots) {
   return DataErrorText.empty() ? c->RecNo : -1;
 }
 
+// The primary task's identifier parts as task T keeps them: the primary's
+// own unchanged; for another task of the set, in the order of T's own
+// components, each the primary's part of that name, OBDOBI in the length
+// of T's field (a 6-character field gets the century). A component the
+// primary has not is told (with Tell) and stays empty. Finding, matching
+// and creating a statement's record all go through this, so that a record
+// created is the one found.
+std::vector<std::string> TaskIdentParts(TTaskRec* t, const std::vector<std::string>& parts, bool tell) {
+  const size_t n = UsedParts(parts);
+  TTaskRec* p = ActiveTask(1);
+  if (t == p || !p) return std::vector<std::string>(parts.begin(), parts.begin() + std::ptrdiff_t(n));
+  std::vector<std::string> out;
+  const std::vector<std::string> pc = IdentComponents(p->IdentDef);
+  for (const std::string& c : IdentComponents(t->IdentDef)) {
+    out.emplace_back();
+    if (c.empty()) continue;
+    const auto it = std::find(pc.begin(), pc.end(), c);
+    if (it == pc.end()) {
+      if (tell)
+        ShowErrorCancelBox(Cz("Nelze najít složku identifikátoru úlohy typu ZEZAVAV v identifikátoru hlavní úlohy "
+                              "QVO. Reklamujte u autora aplikace!"));
+      continue;
+    }
+    const size_t j = size_t(it - pc.begin());
+    const std::string part = j < n ? parts[j] : std::string();
+    if (c != "OBDOBI") {
+      out.back() = part;
+      continue;
+    }
+    char type = 0;
+    int32_t index = -1, offset = 0;
+    uint8_t decimals = 0, length = 0;
+    GetDbFieldInfoByName(t, "OBDOBI", type, index, offset, decimals, length);
+    // The century as two-digit years of dates get it: 9912 is 199912.
+    if (part.size() == 4 && length == 6)
+      out.back() = PeriodCentury(part) + part;
+    else if (part.size() == 6 && length == 4)
+      out.back() = part.substr(2, 4);
+    else
+      out.back() = part;
+  }
+  out.resize(UsedParts(out));
+  return out;
+}
+
 }  // namespace
 
 int32_t FindStatementRecord(TTaskRec* t, const std::vector<std::string>& parts) {
   if (!t || !t->Complex) return -1;
-  const size_t n = UsedParts(parts);
-  TTaskRec* p = ActiveTask(1);
   std::string key;
-  if (t == p || !p) {
-    for (size_t i = 0; i < n; ++i) key += SortKey(parts[i]);
-  } else {
-    const std::vector<std::string> pc = IdentComponents(p->IdentDef);
-    for (const std::string& c : IdentComponents(t->IdentDef)) {
-      if (c.empty()) continue;
-      const auto it = std::find(pc.begin(), pc.end(), c);
-      if (it == pc.end()) {
-        ShowErrorCancelBox(Cz("Nelze najít složku identifikátoru úlohy typu ZEZAVAV v identifikátoru hlavní úlohy "
-                              "QVO. Reklamujte u autora aplikace!"));
-        continue;
-      }
-      const size_t j = size_t(it - pc.begin());
-      const std::string part = j < n ? parts[j] : std::string();
-      if (c != "OBDOBI") {
-        key += SortKey(part);
-        continue;
-      }
-      char type = 0;
-      int32_t index = -1, offset = 0;
-      uint8_t decimals = 0, length = 0;
-      GetDbFieldInfoByName(t, "OBDOBI", type, index, offset, decimals, length);
-      // The century as two-digit years of dates get it: 9912 is 199912.
-      if (part.size() == 4 && length == 6)
-        key += SortKey(PeriodCentury(part) + part);
-      else if (part.size() == 6 && length == 4)
-        key += SortKey(part.substr(2, 4));
-      else
-        key += SortKey(part);
-    }
-  }
+  for (const std::string& part : TaskIdentParts(t, parts, true)) key += SortKey(part);
   key = key.substr(0, kKeyMax);
   SeekKey(t->Complex.get(), key);
   if (DataErrorText.empty() && !t->Complex->Inexact) return t->Complex->RecNo;
@@ -179,8 +192,9 @@ int32_t FindStatementRecord(TTaskRec* t, const std::vector<std::string>& parts) 
 
 bool IdentMatchesRecord(TTaskRec* t, const std::vector<std::string>& parts) {
   if (!t) return false;
+  // A missing component was told by the search before.
   std::string a;
-  for (size_t i = 0; i < UsedParts(parts); ++i) a += parts[i];
+  for (const std::string& part : TaskIdentParts(t, parts, false)) a += part;
   a = a.substr(0, kKeyMax);
   std::string b;
   for (int i = 1; i <= 100; ++i) {
@@ -199,7 +213,8 @@ bool IdentMatchesRecord(TTaskRec* t, const std::vector<std::string>& parts) {
 int32_t GenerateStatementRecords(TTaskRec* t, const std::vector<std::string>& parts,
                                  const std::vector<std::pair<int32_t, std::string>>& extra) {
   if (!t) return -1;
-  const size_t k = UsedParts(parts);
+  const std::vector<std::string> own = TaskIdentParts(t, parts, true);
+  const size_t k = own.size();
   if (k == 0) {
     SetErrorTextCz("Nebyla zadána žádná složka identifikátoru.");
     return -1;
@@ -230,7 +245,7 @@ int32_t GenerateStatementRecords(TTaskRec* t, const std::vector<std::string>& pa
       SetErrorText(Cz("V úloze ") + t->Name + Cz(" není pole ") + name + Cz(". Interní chyba !"));
       return -1;
     }
-    slots.push_back({m, parts[i - 1]});
+    slots.push_back({m, own[i - 1]});
   }
   std::string rname;
   const int32_t r = RespondentField(t, rname);

@@ -34,6 +34,13 @@ void RegisterTaskSideTable(TTaskSideTableDrop drop) {
   if (drop && std::find(drops.begin(), drops.end(), drop) == drops.end()) drops.push_back(drop);
 }
 
+std::string TaskDataBase(const TTaskRec& t) {
+  const std::string& s = t.DataSpec;
+  const bool full = !s.empty() && s.find('!') == std::string::npos &&
+                    (s[0] == '/' || s.find(':') != std::string::npos);
+  return full ? s : t.DataDir + t.DataBaseName;
+}
+
 std::string TaskStateText(int state) {
   static const char* const kTexts[16] = {
       "nulový stav",       "inicializováno",     "struktura ze SSD",   "struktura z TKD",

@@ -259,6 +259,14 @@ extern std::vector<uint8_t> ShadowRecord;
 inline uint16_t ActiveTaskCount() { return static_cast<uint16_t>(ActiveTasks.size()); }
 // Task n (1-based), nullptr outside the table.
 TTaskRec* ActiveTask(int n);
+
+// Where a task's data lie, without period and extension: DataSpec when it
+// is a full path (the definition's data item merged with the task folder,
+// which may name a folder of its own: F=data\vyk), else DataDir +
+// DataBaseName. A DataSpec with '!' keeps its data in the task folder.
+// The structure load, the module's currency check, the attach and the
+// batch locks all look for the data here.
+std::string TaskDataBase(const TTaskRec& task);
 // The 1-based number of Task in ActiveTasks, 0 when it is not there.
 uint16_t FindActiveTaskNo(const TTaskRec* task);
 // Appends a fresh, zero-filled record (state 0) and gives its number.

@@ -79,6 +79,9 @@ struct CheckTask {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> extraPrograms;
   // The data complex is a TK2 one (no IN flags), made on the first Activate.
   bool tk2 = false;
+  // The definition's data item F (empty: the task's name), which may name a
+  // folder below the task's ("data\\k").
+  std::string dataItem;
 
   // Writes name/name.tsk, .tka and .tlb below Base (ends in '/').
   void Write(const std::string& base);

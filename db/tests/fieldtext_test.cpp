@@ -122,6 +122,13 @@ TEST(FieldText, PeriodCodes) {
   // Bad year and month count as 53 and 2; a short field keeps its length.
   ApplyPeriodDefault("@D[0]", b, 6, 3, "ab??");
   EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 3), "195");
+  // A month outside 1-12 is no month either: it counts as 2, never "0000".
+  for (const char* p : {"0313", "0300", "0399"}) {
+    ApplyPeriodDefault("@D[0]", b, 6, 6, p);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 6), "200302") << p;
+    ApplyPeriodDefault("@D[1]", b, 4, 4, p);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 4), "0303") << p;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -279,6 +280,26 @@ TEST(LibFile, UnopenableFileKeepsItsCode) {
   LibInit(lib, dir / "chybi/x.tlb");
   EXPECT_EQ(OpenLibraryFile(lib), 3);  // path not found; nothing created
   EXPECT_FALSE(testkit::RunProcess({"test", "-e", dir / "chybi"}) == 0);
+}
+
+// A library whose folder cannot be searched (not a folder, a loop of links,
+// no search right) is refused with a text naming that folder.
+TEST(LibFile, AFolderThatCannotBeSearchedIsNamed) {
+  TempDir dir;
+  testkit::WriteWholeFile(dir / "soubor", "x");
+  ASSERT_EQ(::symlink((dir / "smycka").c_str(), (dir / "smycka").c_str()), 0);
+  for (const char* folder : {"soubor", "smycka"}) {
+    SCOPED_TRACE(folder);
+    TLibFile lib;
+    LibInit(lib, dir / (std::string(folder) + "/x.tlb"));
+    const uint8_t r = OpenLibraryFile(lib);
+    EXPECT_EQ(r, kLibFolderNotSearchable);
+    // The text gives the path in small letters, as every library text does.
+    std::string path = dir / folder;
+    for (char& c : path) c = char(std::tolower(uint8_t(c)));
+    EXPECT_EQ(Cp1250ToUtf8(LibraryErrorText(lib, r)),
+              "Knihovna ~" + path + "/x.tlb~ : složku " + path + "/ nelze prohledat.");
+  }
 }
 
 TEST(LibFile, ErrorTexts) {

@@ -890,6 +890,50 @@ TEST_F(Restructuring, AWrongRecordLengthIsReplacedAndTheOldDataKept) {
   EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), now);
 }
 
+// "Create a new empty complex" makes it where the opening's name list puts
+// it: with the index in a folder of its own, no index appears beside the
+// data and the index in its folder is the new one.
+TEST_F(Restructuring, ANewEmptyComplexKeepsItsIndexWhereTheNameListPutsIt) {
+  const std::string idx = dir.path() + "idx/";
+  ASSERT_EQ(::mkdir(idx.c_str(), 0755), 0);
+  ASSERT_EQ(std::rename((base + ".tkx").c_str(), (idx + "vyk.tkx").c_str()), 0);
+  ui.Queue(3);                     // the mismatch menu: a new empty complex
+  ui.Queue(ui::YesNoAnswer::Yes);  // "Opravdu zrušit"
+  task = TDataComplex();
+  InitComplexHandle(&task);
+  OpenDataComplex(&task, base + ";" + idx + "vyk", false, "", "", true);
+  ASSERT_TRUE(DataErrorText.empty() && task.FileBlock) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(RecCount(&task), 0);
+  CloseDataComplex(&task);
+  EXPECT_FALSE(platform::FileExists(base + ".tkx"));
+  EXPECT_TRUE(platform::FileExists(idx + "vyk.tkx"));
+}
+
+// A complex that may not be written is neither replaced by a new empty one
+// nor restructured: the choice is refused naming the file, before any
+// question, and the files stay as they are.
+TEST_F(Restructuring, AReadOnlyComplexIsNeitherReplacedNorRestructured) {
+  const std::string data = base + "." + ext;
+  for (const int choice : {3, 4}) {
+    SCOPED_TRACE(choice);
+    ResetFailureState();
+    ui.Clear();
+    ASSERT_EQ(::chmod(data.c_str(), 0444), 0);
+    ui.Queue(choice);
+    task = TDataComplex();
+    InitComplexHandle(&task);
+    OpenDataComplex(&task, base + ";", false, "", "", true);
+    EXPECT_FALSE(task.FileBlock);
+    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), data + " je jen pro čtení, datový komplex nelze zrušit ani "
+                                                  "restrukturalizovat.");
+    for (const auto& s : ui.shown()) EXPECT_NE(s.kind, ui::Shown::YesNo) << Cp1250ToUtf8(s.text);
+    ASSERT_EQ(::chmod(data.c_str(), 0644), 0);
+    EXPECT_EQ(testkit::ReadWholeFile(data), oldData);
+    EXPECT_FALSE(platform::FileExists(base + ".ur1"));
+    OpenComplexes.clear();
+  }
+}
+
 TEST(Restruct, ThePrintedComparisonHasItsHeadingAndEveryLine) {
   ResetFailureState();
   ui::ScriptedUi ui;

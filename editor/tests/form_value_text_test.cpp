@@ -63,6 +63,7 @@ TEST(FormValueText, EachTypeAsTheFormShowsIt) {
       {"B blank", Text(" "), 'B', 1, 0, ""},
       {"B x", Text("x"), 'B', 1, 0, "x"},
       {"B other", Text("y"), 'B', 1, 0, "x"},
+      {"B cleared (byte 0)", Text(""), 'B', 1, 0, ""},
       {"C whole length", Text("Ab c  "), 'C', 6, 0, "Ab c  "},
       {"D", I32(0), 'D', 10, 0, "01.01.1600"},
       {"I", I32(-42), 'I', 8, 0, "-42"},

@@ -471,6 +471,38 @@ TEST_F(Manager, DeletingKeepsTheSelectedKeysTheIndexDoesNotHoldInTheirOrder) {
   EXPECT_EQ(m.SelectedLines, (std::vector<std::string>{"first", "middle", "last"}));
 }
 
+// A set whose second task keeps OBDOBI in six characters: deleting a
+// statement finds and deletes its record there too.
+TEST_F(Manager, DeletingReachesTheSecondTasksRecordOfALongPeriod) {
+  testkit::CheckTask::Deactivate();
+  testkit::CheckTask second = testkit::StatementTask("dru", testkit::StatementTaskOptions().Periods(0, 6).Plain());
+  second.programName.clear();  // no on-line program
+  Install(Task("vyk", "vyk.v01"), &second);
+  QvoParam = std::make_unique<TQvoParam>();
+  ASSERT_EQ(ActiveTaskCount(), 2);
+  Add("25596641", "1203");
+  Add("25596641", "1204");
+  SetCurrentTask(ActiveTask(2));
+  CurrentTaskNo = 2;
+  Add("25596641", "201203");
+  Add("25596641", "201204");
+  SetCurrentTask(ActiveTask(1));
+  CurrentTaskNo = 1;
+  TStatementManager m;
+  m.SelectByComponent(2);
+  ASSERT_EQ(m.SelectedKeys, std::vector<std::string>{"255966411203"});
+  ui.Queue(ui::YesNoAnswer::Yes);
+  m.DeleteSelected();
+  EXPECT_EQ(ui.Texts(), (std::vector<std::string>{Cz("Opravdu si přejete zrušit 1 vybraných výkazů ?"),
+                                                   Cz("Bylo zrušeno 1 výkazů !")}));
+  EXPECT_EQ(LiveRecCount(Complex(ActiveTask(1))), 1);
+  EXPECT_EQ(LiveRecCount(Complex(ActiveTask(2))), 1);
+  ASSERT_TRUE(SwitchToActiveTask(2));
+  EXPECT_EQ(FindStatementRecord(CurrentTask, {"25596641", "1203"}), -1);
+  EXPECT_GE(FindStatementRecord(CurrentTask, {"25596641", "1204"}), 1);
+  SwitchToActiveTask(1);
+}
+
 TEST_F(Manager, TheTasksDeleteFunctionCanRefuse) {
   // The on-line program's delete function answers false.
   testkit::CheckTask t = Task("vyk", "vyk.v01");

@@ -1144,5 +1144,29 @@ TEST_F(BackupRestore, AnUnfilledBooleanFieldKeepsItsFlag) {
   EXPECT_EQ(testkit::HexOf(Records(1)[0]), testkit::HexOf(before[0]));
 }
 
+
+// A B field cleared (byte 0, as clearing leaves it) holds no value: the
+// backup takes its IN2 and the restore gives the record back as it was.
+TEST_F(BackupRestore, AClearedBooleanFieldTakesIn2) {
+  AddTo(1, {{{{"ICO", "12345678"}, {"OBDOBI", "1203"}, {"FC", "x"}}, {}}});
+  Use(1);
+  TDataComplex* c = CurrentTask->Complex.get();
+  GoTop(c);
+  char type = 0;
+  int32_t number = 0;
+  uint8_t decimals = 0, length = 0;
+  *FieldInfoByName(c, "FB", type, number, decimals, length) = 0;
+  SetValIN(FindField(c, "FB"), '2');
+  MarkRecordModified(c);
+  PostRecord(c);
+  CommitComplex(c);
+  ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+  const auto before = Records(1);
+  std::string name;
+  ASSERT_TRUE(Backup(name)) << Cp1250ToUtf8(ErrorText);
+  ASSERT_TRUE(RestoreTaskDataFrom(name)) << Cp1250ToUtf8(ErrorText) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(testkit::HexOf(Records(1)[0]), testkit::HexOf(before[0]));
+}
+
 }  // namespace
 }  // namespace qvo

@@ -48,9 +48,10 @@ TEST(PeriodLists, CodesAndCaptionsPerPeriodicity) {
 
 class NewStatements : public testfix::StatementTaskTest {
  protected:
-  void InstallSet(int periodsPerYear, int periodLength = 4) {
+  // SecondLength: the second task's OBDOBI (0: as the first's).
+  void InstallSet(int periodsPerYear, int periodLength = 4, int secondLength = 0) {
     testkit::CheckTask second = testkit::StatementTask(
-        "dru", Opts().Periods(periodsPerYear, periodLength).NoCisobd().Plain());
+        "dru", Opts().Periods(periodsPerYear, secondLength ? secondLength : periodLength).NoCisobd().Plain());
     Install(testkit::StatementTask("vyk", Opts().Periods(periodsPerYear, periodLength).Plain()),
             &second);
   }
@@ -102,6 +103,25 @@ TEST_F(NewStatements, AQuarterlyTaskGetsFourStatementsInEveryTaskAfterOneQuestio
   // The index took them; the entered values became the shown statement.
   EXPECT_EQ(s.Component(1).Shown, "25596641");
   EXPECT_EQ(s.Component(2).Values.size(), 4u);
+}
+
+// A second task keeping OBDOBI in six characters gets its statements in
+// that form, where its search by the first task's identifier finds them.
+TEST_F(NewStatements, ASecondTaskWithALongPeriodGetsStatementsItsSearchFinds) {
+  InstallSet(4, 4, 6);
+  TDataINavigSupp s;
+  ui.Queue(ui::YesNoAnswer::Yes);
+  ui.Queue(ui::Button::Ok);
+  EXPECT_TRUE(RunStatementEntry(s, BuildStatementEntry(s, "2012"), {"25596641", ""}));
+  ASSERT_EQ(ui.shown().size(), 2u);
+  EXPECT_EQ(Cp1250ToUtf8(ui.shown()[1].text), "Bylo přidáno 4 výkazů !");
+  EXPECT_EQ(Records(2), (std::vector<std::string>{"25596641/201203", "25596641/201206", "25596641/201209",
+                                                  "25596641/201212"}));
+  ASSERT_TRUE(SwitchToActiveTask(2));
+  for (const char* period : {"1203", "1206", "1209", "1212"})
+    EXPECT_GE(FindStatementRecord(CurrentTask, {"25596641", period}), 0) << period;
+  EXPECT_TRUE(IdentMatchesRecord(CurrentTask, {"25596641", "1212"}));
+  SwitchToActiveTask(1);
 }
 
 TEST_F(NewStatements, AMonthlyTaskStoresTheMonthNames) {

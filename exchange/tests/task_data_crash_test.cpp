@@ -127,10 +127,12 @@ TEST_F(TaskDataCrash, MissingDataOfTheOlderKindAreRefusedAndTheProgramGoesOn) {
   EXPECT_EXIT(
       {
         testkit::CheckTask vyk = testkit::StatementTask("vyk", Opts().Plain());
-        // The data file takes the first four letters of the name: the one
-        // the test kit makes for "abcde" is not the one the task reads.
+        // The data file in capitals: the structure load finds the older
+        // kind's file through the case-insensitive resolver, the opening of
+        // the complex misses it and would make the data anew.
         testkit::CheckTask abcde = testkit::StatementTask("abcde", Opts().Plain().NoCisobd());
         abcde.tk2 = true;
+        abcde.dataItem = "ABCDE";
         vyk.Write(dir.path());
         abcde.Write(dir.path());
         ui::ScriptedUi shown;

@@ -65,5 +65,24 @@ TEST(BatchLocks, NameListOfATask) {
   EXPECT_EQ(TaskComplexNameList(t), "/jinde/Vyk0912");
 }
 
+TEST(BatchLocks, TheDataOfATaskLieWhereItsDataItemSays) {
+  struct Case {
+    std::string dataSpec, base;
+  } cases[] = {
+      {"vyk", "/u/vyk"},                   // a bare name: the task folder
+      {"/u/vyk", "/u/vyk"},                // merged with the task folder
+      {"/u/data/vyk", "/u/data/vyk"},      // a folder of its own
+      {"/u/x!vyk", "/u/vyk"},              // '!': the task folder
+      {"", "/u/vyk"},
+  };
+  for (const Case& c : cases) {
+    TTaskRec t;
+    t.DataDir = "/u/";
+    t.DataBaseName = "vyk";
+    t.DataSpec = c.dataSpec;
+    EXPECT_EQ(TaskDataBase(t), c.base) << c.dataSpec;
+  }
+}
+
 }  // namespace
 }  // namespace qvo

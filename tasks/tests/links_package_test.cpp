@@ -89,6 +89,39 @@ class LinkedPackage : public ::testing::Test {
     ASSERT_EQ(RecCount(c), records);
   }
 
+  // Task B keyed by KOD + NEPLATIPO with its validity test on: code 0001
+  // twice (jaro until May, podzim from June), 0002 once (cerven).
+  void MakeValidityB() {
+    TaskBuilder bb;
+    bb.Field("platiod", 'C', 7);
+    bb.Field("kod", 'C', 4);
+    bb.Field("nazev", 'C', 10);
+    bb.Field("hodn", 'I');
+    bb.Field("neplatipo", 'C', 7);
+    TDataComplex* c = OpenB(bb, "KOD+NEPLATIPO");
+    ASSERT_TRUE(c) << Cp1250ToUtf8(DataErrorText);
+    struct Row {
+      std::string platiod, kod, nazev;
+      int32_t hodn;
+      std::string neplatipo;
+    };
+    const std::vector<Row> rows = {{"1090101", "0001", "jaro      ", 11, "1090531"},
+                                   {"1090601", "0001", "podzim    ", 12, "1091231"},
+                                   {"1090610", "0002", "cerven    ", 21, "1091231"}};
+    for (const Row& r : rows) {
+      NewRecord(c);
+      ASSERT_TRUE(PutComplexFieldValue(c, 1, reinterpret_cast<const uint8_t*>(r.platiod.data())) &&
+                  PutComplexFieldValue(c, 2, reinterpret_cast<const uint8_t*>(r.kod.data())) &&
+                  PutComplexFieldValue(c, 3, reinterpret_cast<const uint8_t*>(r.nazev.data())) &&
+                  PutComplexFieldValue(c, 4, reinterpret_cast<const uint8_t*>(&r.hodn)) &&
+                  PutComplexFieldValue(c, 5, reinterpret_cast<const uint8_t*>(r.neplatipo.data())));
+    }
+    PostRecord(c);
+    CommitComplex(c);
+    ASSERT_EQ(RecCount(c), 3);
+    c->ValidityTest = true;
+  }
+
   void MakeA() {
     TaskBuilder b;
     b.Field("ico", 'C', 4);
@@ -132,7 +165,7 @@ class LinkedPackage : public ::testing::Test {
   std::string Rel(size_t from, size_t n) const {
     return std::string(a->RelBuffer.begin() + long(from), a->RelBuffer.begin() + long(from + n));
   }
-  int32_t Hod() const { return platform::LeGetI32(a->RelBuffer.data() + 20); }
+  int32_t Hod(size_t at = 20) const { return platform::LeGetI32(a->RelBuffer.data() + at); }
 
   testkit::TempDir dir;
   ui::ScriptedUi ui;
@@ -604,6 +637,122 @@ TEST_F(LinkedPackage, ValuesValidAtTheReferenceDateAcrossMonthEdges) {
     SCOPED_TRACE(ico);
     Move(ico);
     EXPECT_EQ(Rel(0, 10), want);
+  }
+}
+
+// Four relation items read one validity key (mode 0): each takes the last
+// record of its code, the later ones served from the first's search; an
+// item longer than what its field has left from its start byte takes what
+// is left, padded.
+TEST_F(LinkedPackage, EveryItemOnAValidityKeyTakesTheFoundRecord) {
+  ASSERT_NO_FATAL_FAILURE(MakeValidityB());
+
+  TaskBuilder b;
+  b.Field("ico", 'C', 4);
+  b.Relation('R', "NAZ", "B.NAZEV", "b", 'C', 10, 0, 2);
+  b.Relation('R', "HOD", "B.HODN", "b", 'I', 0, 0, 2);
+  b.Relation('R', "NAZ2", "B.NAZEV", "b", 'C', 8, 0, 2);
+  b.Relation('R', "NAZ3", "B.NAZEV", "b", 'C', 10, 0, 2);
+  AppendActiveTask(a);
+  a->State = kTaskActive;
+  a->Name = "a";
+  b.Build(a->Descr);
+  a->Descr.PrepareBindings();
+  auto& block = a->Descr.Blocks[0];
+  const uint16_t fields[4] = {3, 4, 3, 3};
+  for (uint16_t i = 0; i < 4; ++i) {
+    const size_t rec = size_t(a->Descr.Item(uint16_t(3 + i)).Offset);
+    platform::LePutU16(block.data() + rec + 20, fields[i]);
+    block[rec + 165] = 0;  // key search
+  }
+  // NAZ2 and NAZ3 from the third character: 8 are left in NAZEV.
+  platform::LePutU16(block.data() + a->Descr.Item(5).Offset + 127, 3);
+  platform::LePutU16(block.data() + a->Descr.Item(6).Offset + 127, 3);
+  a->RecordBuffer.assign(32, ' ');
+  a->RecordLength = 32;
+  a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
+  ASSERT_TRUE(BindItemAddresses(*a));
+  for (uint16_t n = 3; n <= 6; ++n) a->Descr.Binding(n).LinkTaskNo = 1;
+  a->IndexDefs = {1, 0};
+  a->IndexDefCount = 1;
+  a->Complex = std::make_unique<TDataComplex>();
+  InitComplexHandle(a->Complex.get());
+  BindRelationIndexes(*a);
+  ASSERT_EQ(DataErrorText, "");
+  SetCurrentTask(a);
+  ValidityDate = "1090701";
+
+  struct Case {
+    const char* ico;
+    std::string naz;
+    int32_t hod;
+    std::string naz2, naz3;
+  };
+  const std::vector<Case> cases = {
+      {"0001", "podzim    ", 12, "dzim    ", "dzim      "},
+      {"0002", "cerven    ", 21, "rven    ", "rven      "},
+      {"0003", "?         ", -2147483647, "?       ", "?         "},
+      {"0001", "podzim    ", 12, "dzim    ", "dzim      "},
+      {"0001", "podzim    ", 12, "dzim    ", "dzim      "},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.ico);
+    Move(k.ico);
+    EXPECT_EQ(Rel(0, 10), k.naz);
+    EXPECT_EQ(Hod(10), k.hod);
+    EXPECT_EQ(Rel(14, 8), k.naz2);
+    EXPECT_EQ(Rel(22, 10), k.naz3);
+  }
+}
+
+// An item on a validity key served from an earlier search after another
+// code was read meanwhile takes its own code's record, not the other one's
+// nor the value it had.
+TEST_F(LinkedPackage, AnItemOnAValidityKeyAfterAnotherCodeTakesItsOwn) {
+  ASSERT_NO_FATAL_FAILURE(MakeValidityB());
+  TaskBuilder b;
+  b.Field("ico", 'C', 4);
+  b.Field("ico2", 'C', 4);
+  b.Relation('R', "NAZ", "B.NAZEV", "b", 'C', 10, 0, 2);
+  b.Relation('R', "NAZB", "B.NAZEV", "b", 'C', 10, 0, 3);
+  b.Relation('R', "NAZ2", "B.NAZEV", "b", 'C', 10, 0, 2);
+  AppendActiveTask(a);
+  a->State = kTaskActive;
+  a->Name = "a";
+  b.Build(a->Descr);
+  a->Descr.PrepareBindings();
+  auto& block = a->Descr.Blocks[0];
+  for (uint16_t n = 4; n <= 6; ++n) {
+    const size_t rec = size_t(a->Descr.Item(n).Offset);
+    platform::LePutU16(block.data() + rec + 20, 3);
+    block[rec + 165] = 0;  // key search
+  }
+  a->RecordBuffer.assign(32, ' ');
+  a->RecordLength = 32;
+  a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
+  ASSERT_TRUE(BindItemAddresses(*a));
+  for (uint16_t n = 4; n <= 6; ++n) a->Descr.Binding(n).LinkTaskNo = 1;
+  a->IndexDefs = {1, 0};
+  a->IndexDefCount = 1;
+  a->Complex = std::make_unique<TDataComplex>();
+  InitComplexHandle(a->Complex.get());
+  BindRelationIndexes(*a);
+  ASSERT_EQ(DataErrorText, "");
+  SetCurrentTask(a);
+  ValidityDate = "1090701";
+  struct Case {
+    const char *ico, *ico2;
+    std::string naz, nazb;
+  } cases[] = {{"0001", "0002", "podzim    ", "cerven    "},
+               {"0002", "0001", "cerven    ", "podzim    "},
+               {"0001", "0003", "podzim    ", "?         "}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.ico) + " " + k.ico2);
+    std::copy(k.ico2, k.ico2 + 4, a->RecordBuffer.begin() + 8);
+    Move(k.ico);
+    EXPECT_EQ(Rel(0, 10), k.naz);
+    EXPECT_EQ(Rel(10, 10), k.nazb);
+    EXPECT_EQ(Rel(20, 10), k.naz);
   }
 }
 

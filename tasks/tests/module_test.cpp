@@ -602,6 +602,45 @@ TEST_F(Modules, StaleModuleForgetsTheDescriptionStamp) {
   ResetLangPort();
 }
 
+// A task whose description lives only in its library knows no
+// identification of its own: its reduced module's identification items give
+// it (item 1 the description's, item n + 1 the form map's), and the module
+// is current when they are its header's.
+TEST_F(Modules, ALibraryOnlyTaskTakesItsIdentificationFromItsReducedModule) {
+  TaskModuleBuilder m = OneField();
+  m.linkedTable = {{"a", -32768, 0}};
+  m.linkedList = {1};
+  struct Case {
+    std::array<int32_t, 2> description, formMap;
+    bool current;
+  } cases[] = {
+      {{0x1234, 99}, {7, 8}, true},
+      {{0x1234, 98}, {7, 8}, false},  // another description's
+      {{0, 0}, {0, 0}, false},        // items that identify nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description[1]);
+    m.identItems = {c.description, c.formMap};
+    WriteLibrary(dir / "a.tlb", m.Member(9));
+    ResetFailureState();
+    ResetTaskState();
+    ResetRecordState();
+    TTaskRec* t = MakeTask(dir.path());
+    t->SsdText = 0;
+    t->SsdTextLen = 0;
+    EXPECT_EQ(CheckLinkedTaskModule(*t, 7), c.current);
+    EXPECT_EQ(t->SsdText, c.current ? 0x1234 : 0);
+    EXPECT_EQ(t->SsdTextLen, c.current ? 99 : 0);
+    EXPECT_EQ(t->FormMapStamp, c.current ? c.formMap : (std::array<int32_t, 2>{0, 0}));
+    // The structure search finds the module instead of reporting none.
+    ResetFailureState();
+    t->SsdText = 0;
+    t->SsdTextLen = 0;
+    EXPECT_EQ(FindRecordDescription(*t, false), c.current);
+    EXPECT_EQ(DataErrorText.empty(), c.current) << Cp1250ToUtf8(DataErrorText);
+  }
+}
+
 TEST_F(Modules, StoredSymbolStatesAndChangedSourcesMakeTheModuleStale) {
   TaskModuleBuilder m = OneField();
   TCondSymbol s;

@@ -286,6 +286,37 @@ TEST_F(RecordTest, ImportChecks) {
   EXPECT_TRUE(msg.empty());
 }
 
+// A logical field holds a value only with a character that is no blank:
+// a cleared field (byte 0, as clearing and a new blank record leave it)
+// takes IN1 and IN2 as a blank one does.
+TEST_F(RecordTest, ImportedFlagsOnALogicalField) {
+  Layout({{"L", 'B', 1}});
+  struct Case {
+    uint8_t value;
+    bool allowed;
+  } cases[] = {{' ', true}, {0, true}, {'x', false}, {'A', false}};
+  for (const Case& c : cases) {
+    for (char in : {'1', '2'}) {
+      SetValIN(1, '0');
+      task->RecordBuffer[size_t(task->FieldTable->Fields[0].Offset)] = c.value;
+      task->Complex->RecNo = 0;
+      std::string msg;
+      bool nz = !c.allowed;
+      EXPECT_EQ(CheckImportIN(1, in, nz, 255, msg), c.allowed) << int(c.value) << in;
+      EXPECT_EQ(nz, !c.allowed) << int(c.value) << in;
+      if (!c.allowed)
+        EXPECT_EQ(msg, Cz("vyk, rec.1: Nelze importovat příznak IN") + in + Cz(" k nenulovému poli č.1=x"));
+    }
+  }
+  // Cleared as the record layer clears it, the field takes the flags.
+  task->RecordBuffer[size_t(task->FieldTable->Fields[0].Offset)] = 'x';
+  VynulujDbPole(1);
+  std::string msg;
+  bool nz = true;
+  EXPECT_TRUE(CheckImportIN(1, '2', nz, 255, msg)) << msg;
+  EXPECT_FALSE(nz);
+}
+
 TEST_F(RecordTest, Tk2RefusesImportedFlags) {
   Layout({{"A", 'C', 3}}, "tk2");
   std::string msg;

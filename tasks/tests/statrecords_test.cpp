@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -256,6 +257,43 @@ TEST_F(StatementRecords, NewStatementRecordsAndTheirRefusals) {
     EXPECT_EQ(Cp1250ToUtf8(ErrorText), c.text);
   }
 }
+
+// A second task of a set keeps its identifier in its own order and OBDOBI
+// in its own length: the statement made there from the primary's parts is
+// the one its search finds and the one those parts match.
+struct SetCase {
+  int primaryLength, secondLength;
+  std::string asked, stored;
+};
+
+void PrintTo(const SetCase& c, std::ostream* os) { *os << c.asked << " as " << c.stored; }
+
+class StatementSetRecords : public StatementRecords, public ::testing::WithParamInterface<SetCase> {};
+
+TEST_P(StatementSetRecords, TheSecondTasksRecordIsMadeAsItIsFound) {
+  const SetCase& c = GetParam();
+  Make("hl", {{"OBDOBI", 'C', c.primaryLength}, {"ICO", 'C', 8}, {"IKKD", 'C', 4}}, "OBDOBI+ICO", "OBDOBI+ICO");
+  TTaskRec* l = Make("vaz", {{"ICO", 'C', 8}, {"OBDOBI", 'C', c.secondLength}, {"IKV", 'C', 4}}, "ICO+OBDOBI",
+                     "ICO+OBDOBI");
+  l->VersionCode = "V1";
+  const std::vector<std::string> parts = {c.asked, "12345678"};
+  const int32_t rec = GenerateStatementRecords(l, parts);
+  ASSERT_GT(rec, 0) << Cp1250ToUtf8(ErrorText) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(Field(l, "OBDOBI"), c.stored);
+  EXPECT_EQ(Field(l, "ICO"), "12345678");
+  TDataComplex* lc = l->Complex.get();
+  GoTop(lc);
+  EXPECT_EQ(FindStatementRecord(l, parts), rec);
+  // The task's record as the record layer gives it after the search.
+  std::memcpy(l->RecordBuffer.data(), lc->Buffer, std::min<size_t>(l->RecordBuffer.size(), size_t(lc->BufferLength)));
+  EXPECT_TRUE(IdentMatchesRecord(l, parts));
+  EXPECT_FALSE(IdentMatchesRecord(l, {c.asked, "23456787"}));
+  EXPECT_TRUE(ui.shown().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, StatementSetRecords,
+                         ::testing::Values(SetCase{4, 6, "1205", "201205"}, SetCase{6, 4, "201205", "1205"},
+                                           SetCase{4, 4, "1205", "1205"}, SetCase{4, 6, "9912", "199912"}));
 
 }  // namespace
 }  // namespace qvo

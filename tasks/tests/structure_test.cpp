@@ -29,7 +29,7 @@ class TaskFixture : public ::testing::Test {
     t->State = kTaskInitialized;
     t->Name = "vyk";
     t->DataKind = dataKind;
-    t->DataPath = dir.path() + "vyk";
+    t->DataSpec = t->DataPath = dir.path() + "vyk";
     b.Build(t->Descr);
     t->Descr.PrepareBindings();
     MakeZeroFieldTable(*t);

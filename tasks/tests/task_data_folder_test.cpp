@@ -1,0 +1,103 @@
+// A task whose data item names a folder below the task's (F=data\vyk) keeps
+// its data and index there: the structure load, the attach and the batch
+// locks look for one and the same complex.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "common/failure.h"
+#include "db/recordlayer.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+#include "tasks/batchlocks.h"
+#include "tasks/taskrec.h"
+#include "testkit/check_task.h"
+#include "testkit/process.h"
+
+namespace qvo {
+namespace {
+
+testkit::CheckTask DataTask(const std::string& dataItem) {
+  testkit::CheckTask t;
+  t.name = "vyk";
+  t.fields = {{"ICO", 'C', 8}, {"NAZEV", 'C', 10}};
+  t.module.keys.push_back({"ICO", 8, 0});
+  t.dataItem = dataItem;
+  return t;
+}
+
+bool AddTwo() {
+  TDataComplex* c = CurrentTask->Complex.get();
+  return testkit::CheckTask::Add(c, {{"ICO", "00000001"}, {"NAZEV", "prvni"}}) &&
+         testkit::CheckTask::Add(c, {{"ICO", "00000002"}, {"NAZEV", "druhy"}}) && testkit::CheckTask::Commit(c);
+}
+
+class TaskDataFolder : public ::testing::Test {
+ protected:
+  void TearDown() override { testkit::CheckTask::Deactivate(); }
+  testkit::TempDir dir;
+};
+
+TEST_F(TaskDataFolder, DataMovedIntoTheFolderTheDataItemNamesAreFoundThere) {
+  testkit::CheckTask plain = DataTask("");
+  plain.Write(dir.path());
+  ASSERT_TRUE(plain.Activate(dir.path()));
+  ASSERT_TRUE(AddTwo()) << Cp1250ToUtf8(DataErrorText);
+  testkit::CheckTask::Deactivate();
+  // The data and its index go to data/, as a respondent keeping them apart
+  // would move them, and the definition names that folder.
+  const std::string task = dir / "vyk/";
+  ASSERT_EQ(::mkdir((task + "data").c_str(), 0755), 0);
+  for (const char* ext : {".tk3", ".tkx", ".tkd"}) {
+    const std::string from = task + "vyk0712" + ext;
+    if (platform::FileExists(from))
+      ASSERT_EQ(std::rename(from.c_str(), (task + "data/vyk0712" + ext).c_str()), 0) << ext;
+  }
+  const std::string indexBefore = testkit::ReadWholeFile(task + "data/vyk0712.tkx");
+  testkit::CheckTask moved = DataTask("data\\vyk");
+  moved.Write(dir.path());
+  ASSERT_TRUE(moved.Activate(dir.path()));
+  EXPECT_EQ(RecCount(CurrentTask->Complex.get()), 2);
+  EXPECT_EQ(TaskComplexNameList(*CurrentTask), task + "data/vyk0712;" + task + "data/vyk0712");
+  testkit::CheckTask::Deactivate();
+  EXPECT_FALSE(platform::FileExists(task + "vyk0712.tk3"));
+  EXPECT_FALSE(platform::FileExists(task + "vyk0712.tkx"));
+  EXPECT_EQ(testkit::ReadWholeFile(task + "data/vyk0712.tkx").size(), indexBefore.size());
+}
+
+TEST_F(TaskDataFolder, ANewTaskMakesItsDataInTheFolderTheDataItemNames) {
+  const std::string task = dir / "vyk/";
+  testkit::CheckTask t = DataTask("data\\vyk");
+  t.Write(dir.path());
+  ASSERT_EQ(::mkdir((task + "data").c_str(), 0755), 0);
+  ASSERT_TRUE(t.Activate(dir.path()));
+  ASSERT_TRUE(AddTwo()) << Cp1250ToUtf8(DataErrorText);
+  testkit::CheckTask::Deactivate();
+  EXPECT_TRUE(platform::FileExists(task + "data/vyk0712.tk3"));
+  EXPECT_FALSE(platform::FileExists(task + "vyk0712.tk3"));
+  ASSERT_TRUE(t.Activate(dir.path()));
+  EXPECT_EQ(RecCount(CurrentTask->Complex.get()), 2);
+}
+
+// A data item longer than four letters names its data file whole (its
+// first four letters name only the index): a TK2 task's data are found,
+// none are made beside them.
+TEST_F(TaskDataFolder, ALongDataItemNamesItsDataWhole) {
+  testkit::CheckTask t = DataTask("");
+  t.name = "abcde";
+  t.tk2 = true;
+  t.Write(dir.path());
+  ASSERT_TRUE(t.Activate(dir.path())) << Cp1250ToUtf8(DataErrorText);
+  ASSERT_TRUE(AddTwo()) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(CurrentTask->Complex->Kind, "tk2");
+  testkit::CheckTask::Deactivate();
+  ASSERT_TRUE(t.Activate(dir.path())) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(RecCount(CurrentTask->Complex.get()), 2);
+  const std::string task = dir / "abcde/";
+  for (const char* ext : {".tk2", ".tk3"}) EXPECT_FALSE(platform::FileExists(task + "abcd0712" + ext)) << ext;
+}
+
+}  // namespace
+}  // namespace qvo
