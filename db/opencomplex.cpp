@@ -371,8 +371,10 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
       if (!DataErrorText.empty()) return Abandon(c, ownTables, dataFile);
     }
     if (h.UpdateMark) rebuild = true;
-    if (!h.UpdateMark && h.LenRec > 0 && h.NumRec >= 0 && h.FileSize < (int64_t(h.NumRec) + 1) * h.LenRec) {
-      // A file cut short after a clean close: the records it still holds
+    if (h.LenRec > 0 && h.NumRec >= 0 && h.FileSize < (int64_t(h.NumRec) + 1) * h.LenRec) {
+      // A file cut short, after a clean close or by a crash that left the
+      // update mark set (the header then counts no more records than were
+      // written, never more than the file held): the records it still holds
       // whole are kept, the index is made for them alone, and the user learns
       // how many are lost. A file that may not be written stays as it is.
       const int64_t whole = std::max<int64_t>(h.FileSize / h.LenRec - 1, 0);
