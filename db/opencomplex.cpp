@@ -450,6 +450,7 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
   }
   for (;;) {
     BTOpenFileBlock(c->FileBlock, EngineList(list), c->ReadOnlyFile, false, false, c->ReadOnly);
+    if (c->FileBlock) c->DataFile = dataFile;
     if (BTStatus.ok) break;
     if (!RetryOnLockConflict(c, !c->Batch, dataFile)) break;
   }
@@ -531,8 +532,12 @@ namespace {
 void CloseComplex(TDataComplex* c, bool freeTaskTables) {
   if (!c || !c->FileBlock) return;
   std::string mark;
-  WritePendingRecord(c, mark);
+  // A refusal already told to the user (a duplicate identifier) closes all
+  // the same; one left in DataErrorText keeps the complex open, for the
+  // caller to show it and decide.
+  const bool written = WritePendingRecord(c, mark).Written();
   if (!DataErrorText.empty()) return;
+  (void)written;
   const std::string name = BTDataFileNameKeepError(c->FileBlock);
   if (!CloseFileBlock(c)) {
     std::string shown = name;

@@ -555,8 +555,7 @@ bool WriteBlockRecords(TDataComplex* c, int32_t count) {
     ReportIsamError(c->FileBlock);
     return false;
   }
-  RaiseHeaderRecordCount(c, count);
-  return DataErrorText.empty();
+  return RaiseHeaderRecordCount(c, count) && DataErrorText.empty();
 }
 
 }  // namespace
@@ -603,8 +602,7 @@ bool FinishBulkAppend(TDataComplex* c, const std::string& nameList, int flag) {
     if (!rebuilt || !DataErrorText.empty()) return false;
     IndexesCurrent = true;
   }
-  CommitComplex(c);
-  return DataErrorText.empty() && BTStatus.ok;
+  return CommitComplex(c) && DataErrorText.empty() && BTStatus.ok;
 }
 
 }  // namespace qvo

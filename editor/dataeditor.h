@@ -308,7 +308,8 @@ class TDataEditor {
   bool NavigateRecord(int action, int entry);
   void RecordMove(int action);
   void AfterMove();
-  void DeleteInAllEntries();
+  // False when a deletion was refused (told): nothing more is deleted.
+  bool DeleteInAllEntries();
   bool WriteChangesBeforeDelete();
   void CopyRespondentField(int32_t dbField);
   // The first place from From towards To that takes input; with ShownRows a

@@ -176,7 +176,7 @@ void TDataEditor::PrepareEntry(bool& failed, bool& noRecord) {
     if (noSelection()) return;
   }
   if (c->AtEnd) {
-    NewRecord(c);
+    if (!NewRecord(c) && DataErrorText.empty()) DataErrorText = kShownText;
     c->State = kRecClean;
     RefreshLinkedData(true);
     NewRecordMode = true;
@@ -206,17 +206,17 @@ bool TDataEditor::SaveAllEntries(bool modified, int* refused) {
     const bool written = c && c->EditMark;
     if (c && c->EditMark) {
       MarkRecordModified(c);
-      PostRecord(c);
+      const bool posted = PostRecord(c).Written();
       // A refused write (an empty or duplicate identifier, already told to
       // the user) leaves the record pending: the statement stays what it
       // is, a new one stays new, and the change is written by a later save.
-      if (DataErrorText.empty() && c->State != kRecClean) {
+      if (DataErrorText.empty() && (!posted || c->State != kRecClean)) {
         c->EditMark = 1;
         if (refused) *refused = i;
         saved = false;
         break;
       }
-      if (DataErrorText.empty()) CommitComplex(c);
+      if (DataErrorText.empty() && !CommitComplex(c) && DataErrorText.empty()) DataErrorText = kShownText;
       if (!DataErrorText.empty()) {
         saved = false;
         break;
@@ -291,7 +291,7 @@ void TDataEditor::CopyRespondentField(int32_t d) {
   } aside;
   int32_t back = 0;
   if (writeShown) {
-    PostRecord(c);
+    if (!PostRecord(c) && DataErrorText.empty()) return;
     // A refused write (an identifier another statement has, told to the
     // user) moves nowhere: the walk is not started, and the statement keeps
     // what was typed, to be put right or written by a later save.
@@ -327,8 +327,9 @@ void TDataEditor::CopyRespondentField(int32_t d) {
       break;
     }
   }
-  PostRecord(c);
-  if (DataErrorText.empty()) CommitComplex(c);
+  // A refusal told on the way leaves its record pending for the user.
+  if (PostRecord(c) && DataErrorText.empty() && !CommitComplex(c) && DataErrorText.empty())
+    DataErrorText = kShownText;
   if (back > 0) GotoRec(c, back);
   if (!writeShown) {
     std::copy(aside.buffer.begin(), aside.buffer.end(), c->Buffer);
@@ -526,7 +527,7 @@ bool TDataEditor::NavigateRecord(int action, int entry) {
   Navigator->NavigCommand(int8_t(action), recNo);
   if (action == 7 || (action == 0 && (recNo == 0 || IsNewRecord(c)))) {
     c->State = kRecClean;
-    NewRecord(c);
+    if (!NewRecord(c) && DataErrorText.empty()) DataErrorText = kShownText;
     if (!DataErrorText.empty()) {
       ShowPendingDataError();
       return true;
@@ -560,12 +561,12 @@ bool TDataEditor::WriteChangesBeforeDelete() {
     if (!c || IsNewRecord(c)) continue;
     if (c->EditMark) MarkRecordModified(c);
     if (!HasPendingChange(c)) continue;
-    PostRecord(c);
+    const bool posted = PostRecord(c).Written();
     if (ReportLockConflict()) {
       written = false;
       continue;
     }
-    written = DataErrorText.empty() && c->State == kRecClean;
+    written = posted && DataErrorText.empty() && c->State == kRecClean;
     ShowPendingDataError();
     if (written) c->EditMark = 0;
   }
@@ -573,8 +574,9 @@ bool TDataEditor::WriteChangesBeforeDelete() {
   return written;
 }
 
-void TDataEditor::DeleteInAllEntries() {
-  for (int i = 1; i <= EntryCount(); ++i) {
+bool TDataEditor::DeleteInAllEntries() {
+  bool deleted = true;
+  for (int i = 1; i <= EntryCount() && deleted; ++i) {
     if (!SelectEditorTask(i)) continue;
     TDataComplex* c = Complex();
     if (!c) continue;
@@ -589,10 +591,10 @@ void TDataEditor::DeleteInAllEntries() {
       const std::string& report = Entry(i).CheckReport;
       if (OnlineProgramOf(CurrentTask)) RunDeleteEventLogged(report, nullptr, report, message, allowed);
       if (!message.empty()) ShowErrorBox(message);
-      if (allowed) {
-        DeleteCurrentRecord(c);
-        if (DataErrorText.empty()) CommitComplex(c);
-      } else if (i == 1 && Navigator) {
+      // A deletion the data refuse (data that may only be read) is told
+      // below, and the statement stays, as one its delete function keeps.
+      if (allowed) deleted = DeleteCurrentRecord(c) && DataErrorText.empty() && CommitComplex(c);
+      if ((!allowed || !deleted) && i == 1 && Navigator) {
         // The statement its delete function keeps is found again.
         Navigator->UpdateIdentIndex(false);
       }
@@ -610,6 +612,7 @@ void TDataEditor::DeleteInAllEntries() {
   RefreshLinkedData(true);
   SyncOpenTasks(CurrentTask);
   ShowRecordPosition(CurrentTask);
+  return deleted;
 }
 
 void TDataEditor::RecordAction(TRecordAction& a) {
@@ -652,7 +655,11 @@ void TDataEditor::RecordAction(TRecordAction& a) {
         return;
       }
       Navigator->RemoveOldIdent();
-      DeleteInAllEntries();
+      if (!DeleteInAllEntries()) {
+        // The editor stays on the statement that was not deleted.
+        a.Refusal = kRefuseDelete;
+        return;
+      }
     }
     NewRecordMode = false;
     c = Complex();
@@ -786,7 +793,7 @@ void TDataEditor::EndQuestion(TEndQuestion& q) {
     State(i).MayLeave = true;
     if (!c) continue;
     if (c->EditMark) MarkRecordModified(c);
-    PostRecord(c);
+    const bool posted = PostRecord(c).Written();
     if (LastIsamErrorClass == 2 || BTErrorClass() == 2) {
       // Yes drops the change, so that no later write brings it back.
       if (LeaveWithoutTheChange())
@@ -797,7 +804,7 @@ void TDataEditor::EndQuestion(TEndQuestion& q) {
       LastIsamErrorClass = 0;
       BTResetStatus();
     } else {
-      if (DataErrorText.empty()) CommitComplex(c);
+      if (posted && DataErrorText.empty() && !CommitComplex(c) && DataErrorText.empty()) DataErrorText = kShownText;
       ShowPendingDataError();
     }
     if (!State(i).MayLeave) all = false;

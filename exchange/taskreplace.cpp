@@ -143,20 +143,20 @@ bool StoreConvertedTasks(std::vector<TConvertedTask>& tasks) {
     const size_t len = size_t(c->RecordLength());
     tasks[i].refused = 0;
     for (const std::string& image : tasks[i].records) {
-      NewRecord(c);
+      if (!NewRecord(c) && DataErrorText.empty()) DataErrorText = kShownText;
       if (!DataErrorText.empty()) break;
       std::memcpy(c->Buffer, image.data(), std::min(len, image.size()));
       MarkRecordModified(c);
       std::string mark;
-      WritePendingRecord(c, mark);
+      const bool written = WritePendingRecord(c, mark).Written();
       if (!DataErrorText.empty()) break;
-      if (!mark.empty()) {
+      if (!written) {
         BlankNewRecord(c);
         ++tasks[i].refused;
       }
       platform::KillPoint("records");
     }
-    if (DataErrorText.empty()) CommitComplex(c);
+    if (DataErrorText.empty() && !CommitComplex(c) && DataErrorText.empty()) DataErrorText = kShownText;
     ok = DataErrorText.empty() && SyncDataFile(files[i].data) && SyncDataFile(files[i].index);
   }
   if (ok) ok = CommitDataSwap();

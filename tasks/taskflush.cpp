@@ -24,8 +24,9 @@ void FlushComplexOf(TTaskRec* task, uint16_t haltCode) {
   if (c->BulkPending) {
     IndexesCurrent = false;
     FinishBulkAppend(c, std::string(), 1);
-  } else {
-    CommitComplex(c);
+  } else if (!CommitComplex(c) && DataErrorText.empty()) {
+    // Told to the user already (a duplicate identifier): the caller stops.
+    DataErrorText = kShownText;
   }
 }
 
