@@ -16,6 +16,7 @@
 #include "db/engine.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
+#include "db/reindex.h"
 #include "db/tests/complex_fixture.h"
 #include "db/tests/field_fixture.h"
 #include "platform/cp1250.h"
@@ -371,6 +372,60 @@ TEST_F(ReadOnlyComplex, AWriteToAClosedComplexIsRefusedNamingTheFile) {
   }
   ASSERT_TRUE(testfix::OpenFreshComplex(c, base)) << Cp1250ToUtf8(DataErrorText);
   EXPECT_EQ(Walk(), 20);
+}
+
+// An index rebuild asked for on an open complex (Alt+U) that is refused, for
+// an index that may not be written or a folder where the data cannot be set
+// aside: the refusal names the file, and the complex stays open on its
+// records, so that the next move reads and the next save writes.
+TEST_F(ReadOnlyComplex, ARefusedRebuildLeavesTheComplexOpen) {
+  const std::string data = base + ".tk3", index = base + ".tkx";
+  struct Case {
+    const char* what;
+    std::function<void()> refuse, allow;
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {"index read-only", [&] { ::chmod(index.c_str(), 0444); }, [&] { ::chmod(index.c_str(), 0644); },
+       index + " je třeba obnovit, soubor je však jen pro čtení."},
+      {"folder read-only", [&] { ::chmod(dir.path().c_str(), 0555); }, [&] { ::chmod(dir.path().c_str(), 0755); },
+       data + " nelze přejmenovat na " + base + ".srx"},
+  };
+  int added = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_TRUE(testfix::OpenFreshComplex(c, base)) << Cp1250ToUtf8(DataErrorText);
+    GoTop(&c);
+    const int32_t shown = c.RecNo;
+    const auto before = Folder();
+    k.refuse();
+    {
+      testkit::WithoutRightsOverride user;
+      ui.Clear();
+      EXPECT_FALSE(ReIndex(&c, ""));
+      ASSERT_EQ(ui.Texts().size(), 1u) << ::testing::PrintToString(ui.Texts());
+      EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[0]), k.refusal);
+      ASSERT_NE(c.FileBlock, nullptr);
+      EXPECT_EQ(c.RecNo, shown);
+      EXPECT_EQ(Walk(), 20 + added);
+      // A new record is written.
+      ASSERT_TRUE(NewRecord(&c));
+      BlankNewRecord(&c);
+      std::string kod = "N" + std::to_string(++added);
+      kod.resize(6, ' ');
+      std::memcpy(c.Buffer + 4, kod.data(), 6);
+      c.State = kRecNewModified;
+      EXPECT_TRUE(PostRecord(&c));
+      EXPECT_TRUE(CommitComplex(&c));
+      EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    }
+    k.allow();
+    EXPECT_EQ(Folder(), before);
+    CloseDataComplex(&c);
+    ASSERT_TRUE(testfix::OpenFreshComplex(c, base)) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_EQ(Walk(), 20 + added);
+    CloseDataComplex(&c);
+  }
 }
 
 }  // namespace
