@@ -545,8 +545,17 @@ void Rewrite(TDataComplex* c, std::string& mark) {
   // A complex without keys has nothing to test or maintain but the record.
   const std::vector<std::string> now = KeyValuesOf(c, c->Buffer);
   const std::vector<std::string> old = KeyValuesOf(c, c->ReadBack.data());
+  // A refused rewrite leaves the keys on the stored record, whose values
+  // they hold: the record's change stays pending, and given up it leaves
+  // the next step to start from the record shown, not from the value that
+  // was refused.
+  auto backToStored = [&] {
+    for (int k = 1; k <= int(old.size()); ++k) Key(c, k).Current = old[k - 1];
+    if (InKeyOrder(c) && !PositionKey(c, c->KeyNo, old[c->KeyNo - 1], c->RecNo)) BTResetStatus();
+  };
   if (!now.empty() && EmptyText(now[0])) {
     RefuseEmptyKey(c, false, mark);
+    backToStored();
     UnlockRecord(c, c->RecNo);
     return;
   }
@@ -561,6 +570,7 @@ void Rewrite(TDataComplex* c, std::string& mark) {
     BTResetStatus();
     if (found && r != c->RecNo) {
       RefuseDuplicate(c, k, now[k - 1], false, mark);
+      backToStored();
       UnlockRecord(c, c->RecNo);
       return;
     }
