@@ -259,11 +259,11 @@ struct TYearFields {
   std::string RespondentValue, KontrolyValue, IcoValue, ObdobiValue, CisobdValue;
 };
 
-void CreateGeneratedRecord(TTaskRec* t, const TYearFields& f) {
+// False when the statement before could not be written (a text, or a
+// refusal told to the user): the year stops there.
+bool CreateGeneratedRecord(TTaskRec* t, const TYearFields& f) {
   TDataComplex* c = t->Complex.get();
-  // A refusal told to the user stops the year as a text would.
-  if (!NewRecord(c) && DataErrorText.empty()) DataErrorText = kShownText;
-  if (!DataErrorText.empty()) return;
+  if (!NewRecord(c) || !DataErrorText.empty()) return false;
   for (int32_t m : {f.Respondent, f.Obdobi, f.Kontroly, f.Komentar, f.Cisobd})
     if (m >= 1) TK2SetValIN(c, m, kInMissing, false);
   const std::pair<int32_t, const std::string*> values[] = {{f.Respondent, &f.RespondentValue},
@@ -274,6 +274,7 @@ void CreateGeneratedRecord(TTaskRec* t, const TYearFields& f) {
   for (const auto& v : values)
     if (v.first >= 1) PutSlot(c, {v.first, *v.second, false});
   MarkRecordModified(c);
+  return true;
 }
 
 }  // namespace
@@ -345,10 +346,11 @@ void GenerateYearStatements(TTaskRec* t, std::string_view yearIn, std::string_vi
     else
       label = std::to_string(v) + ".";
     f.CisobdValue = label.substr(0, 32);
-    CreateGeneratedRecord(t, f);
-    if (!DataErrorText.empty()) return;
+    if (!CreateGeneratedRecord(t, f)) return;
   }
-  if (!PostRecord(c) && DataErrorText.empty()) DataErrorText = kShownText;
+  // The last statement of the year: a refusal is told or left in
+  // DataErrorText, as for the others.
+  if (!PostRecord(c)) return;
 }
 
 }  // namespace qvo
