@@ -180,6 +180,7 @@ void TDataEditor::PrepareEntry(bool& failed, bool& noRecord) {
     c->State = kRecClean;
     RefreshLinkedData(true);
     NewRecordMode = true;
+    RememberNewStatement(c);
   } else {
     c->SavedCopy.assign(c->Buffer, c->Buffer + c->BufferLength);
     RefreshLinkedData(true);
@@ -193,6 +194,27 @@ void TDataEditor::PrepareEntry(bool& failed, bool& noRecord) {
   ShowRecordPosition(task);
   st.MayLeave = false;
   c->EditMark = 0;
+}
+
+namespace {
+
+// The bytes of a record's fields, without the IN flags that follow them.
+size_t FieldBytes(const TDataComplex* c) {
+  if (!c->Fields || c->Fields->Fields.empty()) return size_t(std::max(c->BufferLength, 0));
+  const TFieldDescr& last = c->Fields->Fields.back();
+  const int64_t end = int64_t(last.Offset) + FieldSizeByType(last.Type, last.Length);
+  return size_t(std::clamp<int64_t>(end, 0, c->BufferLength));
+}
+
+}  // namespace
+
+void TDataEditor::RememberNewStatement(const TDataComplex* c) {
+  NewStatementImage.assign(c->Buffer, c->Buffer + FieldBytes(c));
+}
+
+bool TDataEditor::NewStatementUntouched(const TDataComplex* c) const {
+  const size_t n = FieldBytes(c);
+  return n > 0 && NewStatementImage.size() == n && std::memcmp(NewStatementImage.data(), c->Buffer, n) == 0;
 }
 
 bool TDataEditor::SaveAllEntries(bool modified, int* refused) {
@@ -534,6 +556,7 @@ bool TDataEditor::NavigateRecord(int action, int entry) {
     }
     Navigator->ClearSelection();
     NewRecordMode = true;
+    RememberNewStatement(c);
     Navigator->RememberIdent();
     return true;
   }
@@ -624,6 +647,15 @@ void TDataEditor::RecordAction(TRecordAction& a) {
   TDataComplex* c = Complex();
   if (!c || !Navigator) return;
   int action = a.Action;
+  // A new statement whose typing was all taken back holds nothing to write:
+  // a move leaves it as one nothing was typed into, rather than stop on its
+  // empty identifier every time.
+  if (action != 0 && action != 8 && NewRecordMode && IsNewRecord(c) && EntryCount() == 1 &&
+      NewStatementUntouched(c)) {
+    a.Modified = false;
+    c->EditMark = 0;
+    if (c->State == kRecNewModified) c->State = kRecBlankNew;
+  }
   if (action == 8) {
     a.Modified = false;
     c->EditMark = 0;

@@ -408,6 +408,45 @@ TEST_F(Records, ARefusedDeleteKeepsTheStatementShownAndReachable) {
   Complex()->ReadOnlyFile = false;
 }
 
+// A new statement whose identifier was typed and cleared again: "zápis" is
+// refused for its empty identifier, and the next move does not stop on it
+// again: the statement holds nothing typed and is left as a blank one, F11
+// shows the last stored statement. One with a name typed still stops.
+TEST_F(Records, AMoveAfterARefusedSaveOfAClearedNewStatementWorks) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "a name typed" : "nothing left typed");
+    TDataEditor& ed = named ? OpenANewStatementWithAName() : Open();
+    if (!named) {
+      Goto(ed, recs[0]);
+      Act(ed, 7);
+    }
+    Set("ICO", "12345679");
+    Leave(ed, 1);
+    Set("ICO", "");
+    Leave(ed, 1);
+    ui.Clear();
+    bool modified = true;
+    ed.RunEditorCommand(kCmdSave, modified);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Prazdny klic pri ADD !!!"});
+    ui.Clear();
+    const TRecordAction back = Act(ed, 2);
+    if (named) {
+      EXPECT_EQ(back.Refusal, kRefuseIdentIncomplete);
+      EXPECT_TRUE(IsNewRecord(Complex()));
+      EXPECT_EQ(Get("NAZEV"), "x     ");
+    } else {
+      EXPECT_EQ(back.Refusal, kRefuseNone);
+      EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+      EXPECT_FALSE(ed.NewRecordMode);
+      EXPECT_EQ(Complex()->RecNo, recs[1]);
+      EXPECT_EQ(Act(ed, 2).Refusal, kRefuseNone);
+      EXPECT_EQ(Complex()->RecNo, recs[0]);
+    }
+    EXPECT_EQ(LiveRecCount(Complex()), 3);
+    CloseDataEditor();
+  }
+}
+
 // After "zápis" of a new statement the field editor stays where it was;
 // on its IČO, which now identifies a stored statement, it takes no typing.
 TEST_F(Records, AWrittenNewStatementsIcoIsReadOnlyAtOnce) {
