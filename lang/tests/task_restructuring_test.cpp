@@ -20,8 +20,11 @@ namespace {
 using testkit::CheckTask;
 
 TEST(TaskRestructuring, TheUninstallAfterARestructuringFindsNothingLeftOpen) {
+  // The mode chosen: globally (0), by menu (1, not offered), or none (-1).
+  for (const int mode : {0, 1, -1})
   for (const bool tk2 : {false, true}) {
     SCOPED_TRACE(tk2 ? "TK2" : "TK3");
+    SCOPED_TRACE(mode);
     testkit::TempDir dir;
     ui::ScriptedUi ui;
     CheckTask k;
@@ -40,8 +43,17 @@ TEST(TaskRestructuring, TheUninstallAfterARestructuringFindsNothingLeftOpen) {
     ui.Clear();
     ui.Queue(4);                     // the mismatch menu: restructuring
     ui.Queue(ui::YesNoAnswer::Yes);  // really
-    ui.Queue(0);                     // globally
-    ASSERT_TRUE(k.Activate(dir.path())) << ::testing::PrintToString(ui.Texts());
+    ui.Queue(mode);
+    const bool activated = k.Activate(dir.path());
+    if (mode != 0) {
+      // Refused: the opening uninstalled the tasks, and left nothing open.
+      EXPECT_FALSE(activated);
+      for (const std::string& t : ui.Texts()) EXPECT_EQ(t.find("5202"), std::string::npos) << Cp1250ToUtf8(t);
+      EXPECT_TRUE(OpenComplexes.empty());
+      CheckTask::Deactivate();
+      continue;
+    }
+    ASSERT_TRUE(activated) << ::testing::PrintToString(ui.Texts());
     EXPECT_EQ(LastRestructCounts().Transferred, 3) << ::testing::PrintToString(ui.Texts());
     EXPECT_EQ(LiveRecCount(CurrentTask->Complex.get()), 3);
     EXPECT_EQ(OpenComplexes, std::vector<TDataComplex*>{CurrentTask->Complex.get()});
