@@ -93,7 +93,7 @@ TTaskRec* MakeB(const std::string& dir, int records) {
   if (!DataErrorText.empty()) Die("open B");
   TDataComplex* c = t->Complex.get();
   for (int i = 1; i <= records; ++i) {
-    NewRecord(c);
+    if (!NewRecord(c)) Die("fill B");
     const std::string kod = Kod(i);
     char naz[24];
     std::snprintf(naz, sizeof naz, "nazev %-14d", i);
@@ -101,10 +101,9 @@ TTaskRec* MakeB(const std::string& dir, int records) {
     PutComplexFieldValue(c, 1, reinterpret_cast<const uint8_t*>(kod.data()));
     PutComplexFieldValue(c, 2, reinterpret_cast<const uint8_t*>(naz));
     PutComplexFieldValue(c, 3, reinterpret_cast<const uint8_t*>(&v));
-    if (i % 1000 == 0) CommitComplex(c);
+    if (i % 1000 == 0 && !CommitComplex(c)) Die("fill B");
   }
-  PostRecord(c);
-  CommitComplex(c);
+  if (!PostRecord(c) || !CommitComplex(c)) Die("fill B");
   if (!DataErrorText.empty() || RecCount(c) != records) Die("fill B");
   return t;
 }

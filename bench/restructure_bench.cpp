@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     if (!DataErrorText.empty()) Die(DataErrorText);
     BulkLoad = true;
     for (int i = 0; i < n; ++i) {
-      NewRecord(&c);
+      if (!NewRecord(&c)) Die(DataErrorText);
       char buf[64];
       std::snprintf(buf, sizeof buf, "%08d", i);
       std::memcpy(c.Buffer + 4, buf, 8);

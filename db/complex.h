@@ -51,9 +51,9 @@ struct TDataComplex {
   std::vector<TLinkMark> LinkMarks;
   bool ReadOnlyFile = false;
   bool ReadOnly = false;
-  // Changed records of a read-only complex whose changes a posting dropped,
-  // counted while it is open: a run tells its user how many it lost.
-  int32_t DroppedChanges = 0;
+  // The data file of the last opening, kept while the complex is closed so
+  // that a write refused then can name it.
+  std::string DataFile;
   void* Protocol = nullptr;           // the batch run's protocol, not owned here
   bool OwnsProtocol = false;
   uint8_t BatchParam1 = 0;

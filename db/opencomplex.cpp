@@ -374,8 +374,10 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
       if (!DataErrorText.empty()) return Abandon(c, ownTables, dataFile);
     }
     if (h.UpdateMark) rebuild = true;
-    if (!h.UpdateMark && h.LenRec > 0 && h.NumRec >= 0 && h.FileSize < (int64_t(h.NumRec) + 1) * h.LenRec) {
-      // A file cut short after a clean close: the records it still holds
+    if (h.LenRec > 0 && h.NumRec >= 0 && h.FileSize < (int64_t(h.NumRec) + 1) * h.LenRec) {
+      // A file cut short, after a clean close or by a crash that left the
+      // update mark set (the header then counts no more records than were
+      // written, never more than the file held): the records it still holds
       // whole are kept, the index is made for them alone, and the user learns
       // how many are lost. A file that may not be written stays as it is.
       const int64_t whole = std::max<int64_t>(h.FileSize / h.LenRec - 1, 0);
@@ -454,6 +456,7 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
   }
   for (;;) {
     BTOpenFileBlock(c->FileBlock, EngineList(list), c->ReadOnlyFile, false, false, c->ReadOnly);
+    if (c->FileBlock) c->DataFile = dataFile;
     if (BTStatus.ok) break;
     if (!RetryOnLockConflict(c, !c->Batch, dataFile)) break;
   }
@@ -535,8 +538,12 @@ namespace {
 void CloseComplex(TDataComplex* c, bool freeTaskTables) {
   if (!c || !c->FileBlock) return;
   std::string mark;
-  WritePendingRecord(c, mark);
+  // A refusal already told to the user (a duplicate identifier) closes all
+  // the same; one left in DataErrorText keeps the complex open, for the
+  // caller to show it and decide.
+  const bool written = WritePendingRecord(c, mark).Written();
   if (!DataErrorText.empty()) return;
+  (void)written;
   const std::string name = BTDataFileNameKeepError(c->FileBlock);
   if (!CloseFileBlock(c)) {
     std::string shown = name;

@@ -194,6 +194,10 @@ int g_slabPages = 0;  // pages in all slabs
 // of the budget: a few KiB make one write of many records, and the frames
 // keep every page they would have had (which pages stay cached decides the
 // bytes left behind the items of a page on disk).
+// A killed process loses the records held here, at most these bytes, as it
+// loses every change no commit covered yet: each write the user is told is
+// stored (the editor's save, new statements, the end of a restore or an
+// import) commits, and so flushes them, before it is told.
 constexpr int64_t kMaxHoldBytes = 8 * 1024;
 int64_t g_holdBytes = 0;
 

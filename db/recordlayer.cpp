@@ -63,8 +63,9 @@ TKeyDescr& Key(TDataComplex* c, int n) { return c->Keys->Keys[size_t(n - 1)]; }
 bool InKeyOrder(const TDataComplex* c) { return c->KeyNo >= 1 && c->KeyNo <= KeyCount(c); }
 
 std::string DataFileName(const TDataComplex* c) {
-  return c->FileBlock ? BTDataFileNameKeepError(c->FileBlock) : std::string();
+  return c->FileBlock ? BTDataFileNameKeepError(c->FileBlock) : c->DataFile;
 }
+
 
 bool Live(const uint8_t* b) { return b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 0; }
 
@@ -544,8 +545,17 @@ void Rewrite(TDataComplex* c, std::string& mark) {
   // A complex without keys has nothing to test or maintain but the record.
   const std::vector<std::string> now = KeyValuesOf(c, c->Buffer);
   const std::vector<std::string> old = KeyValuesOf(c, c->ReadBack.data());
+  // A refused rewrite leaves the keys on the stored record, whose values
+  // they hold: the record's change stays pending, and given up it leaves
+  // the next step to start from the record shown, not from the value that
+  // was refused.
+  auto backToStored = [&] {
+    for (int k = 1; k <= int(old.size()); ++k) Key(c, k).Current = old[k - 1];
+    if (InKeyOrder(c) && !PositionKey(c, c->KeyNo, old[c->KeyNo - 1], c->RecNo)) BTResetStatus();
+  };
   if (!now.empty() && EmptyText(now[0])) {
     RefuseEmptyKey(c, false, mark);
+    backToStored();
     UnlockRecord(c, c->RecNo);
     return;
   }
@@ -560,6 +570,7 @@ void Rewrite(TDataComplex* c, std::string& mark) {
     BTResetStatus();
     if (found && r != c->RecNo) {
       RefuseDuplicate(c, k, now[k - 1], false, mark);
+      backToStored();
       UnlockRecord(c, c->RecNo);
       return;
     }
@@ -786,19 +797,25 @@ void Add(TDataComplex* c, std::string& mark) {
   SaveCopy(c);
 }
 
-void Post(TDataComplex* c, bool check, std::string& mark) {
+TWriteResult Post(TDataComplex* c, bool check, std::string& mark) {
   const bool saved = c->InFlagCheck;
   c->InFlagCheck = check;
-  WritePendingRecord(c, mark);
+  const TWriteResult written = WritePendingRecord(c, mark);
   c->InFlagCheck = saved;
+  return written;
 }
 
 // Posting for a move: false when the move must end.
 bool PostForMove(TDataComplex* c, bool check) {
   std::string& mark = MoveMark();
   mark.clear();
-  Post(c, check, mark);
-  return mark.empty() && DataErrorText.empty();
+  return Post(c, check, mark).Written() && DataErrorText.empty();
+}
+
+// A move of a closed complex reads nothing; a change pending there is
+// refused naming the file rather than left behind unwritten.
+void RefusePendingOfClosed(TDataComplex* c) {
+  if (c && HasPendingChange(c)) (void)PostForMove(c, false);
 }
 
 // Where a move starts, taken after its posting. A move that finds no record
@@ -922,18 +939,47 @@ void SetKeyRange(TDataComplex* c, std::string_view low, std::string_view high) {
   k.RangeHigh = high.empty() ? std::string(40, '\xff') : std::string(high.substr(0, 40));
 }
 
-void WritePendingRecord(TDataComplex* c, std::string& mark) {
-  mark.clear();
-  if (!c || !c->FileBlock || !c->Buffer) return;
-  if (c->ReadOnly || c->ReadOnlyFile) {
-    const bool changed = c->State == kRecToDelete || c->State == kRecNewModified ||
-                         (c->State == kRecModified && (c->SavedCopy.size() != size_t(LenRec(c)) ||
-                                                       std::memcmp(c->SavedCopy.data(), c->Buffer, c->SavedCopy.size()) != 0));
-    if (changed) ++c->DroppedChanges;
-    SetState(c, kRecClean);
-    return;
+// A pending change the data cannot take, read-only or closed: refused with
+// a text naming the file, and given back, so that the record shown is the
+// stored one and the next move or write is not refused again for it.
+static TWriteResult RefuseUnwritable(TDataComplex* c, std::string& mark) {
+  const bool closed = !c->FileBlock;
+  const bool changed =
+      c->State == kRecToDelete || c->State == kRecNewModified ||
+      (c->State == kRecModified && (closed || !c->Buffer || c->SavedCopy.size() != size_t(LenRec(c)) ||
+                                    std::memcmp(c->SavedCopy.data(), c->Buffer, c->SavedCopy.size()) != 0));
+  if (!changed) {
+    if (c->State != kRecBlankNew) SetState(c, kRecClean);
+    return TWriteResult::Done();
   }
-  if (RefreshingLinks && c->State == kRecNewModified && c == PortComplex()) return;
+  std::string what = c->State == kRecNewModified ? Cz("Věta nebyla zapsána")
+                     : c->State == kRecToDelete  ? Cz("Věta č.") + std::to_string(c->RecNo) + Cz(" nebyla zrušena")
+                                                 : Cz("Věta č.") + std::to_string(c->RecNo) + Cz(" nebyla zapsána");
+  if (closed)
+    SetDataErrorText(what + Cz(": datový komplex ") + DataFileName(c) + Cz(" není otevřen."));
+  else
+    SetDataErrorText(what + ReadOnlyComplexText(c));
+  if (c->State == kRecNewModified) {
+    SetState(c, kRecBlankNew);
+  } else {
+    if (c->SavedCopy.size() == size_t(LenRec(c)) && c->Buffer) std::memcpy(c->Buffer, c->SavedCopy.data(), c->SavedCopy.size());
+    SetState(c, kRecClean);
+  }
+  mark = closed ? "CLOSED" : "READONLY";
+  return closed ? TWriteResult::Refused() : TWriteResult::RefusedReadOnly();
+}
+
+TWriteResult WritePendingRecord(TDataComplex* c, std::string& mark) {
+  mark.clear();
+  if (!c) return TWriteResult::Done();
+  if (!c->FileBlock || !c->Buffer) {
+    if (!HasPendingChange(c)) return TWriteResult::Done();
+    return RefuseUnwritable(c, mark);
+  }
+  if (c->ReadOnly || c->ReadOnlyFile) return RefuseUnwritable(c, mark);
+  // The task's own new record stays pending while linked data are
+  // refreshed; the posting after the refresh writes it.
+  if (RefreshingLinks && c->State == kRecNewModified && c == PortComplex()) return TWriteResult::Done();
   if (c->InFlagCheck) CheckInFlags();
   switch (c->State) {
     case kRecModified: Rewrite(c, mark); break;
@@ -941,8 +987,9 @@ void WritePendingRecord(TDataComplex* c, std::string& mark) {
     case kRecNewModified: Add(c, mark); break;
     default: break;
   }
-  if (!mark.empty() || !DataErrorText.empty()) return;
+  if (!mark.empty() || !DataErrorText.empty()) return TWriteResult::Refused();
   if (c->State != kRecBlankNew) SetState(c, kRecClean);
+  return TWriteResult::Done();
 }
 
 bool ReportRefusedMove(const TDataComplex* c) {
@@ -964,16 +1011,16 @@ std::string ReadOnlyComplexText(const TDataComplex* c) {
   return Cz(": datový komplex ") + DataFileName(c) + Cz(" je jen pro čtení.");
 }
 
-void PostRecord(TDataComplex* c) {
+TWriteResult PostRecord(TDataComplex* c) {
   std::string mark;
-  Post(c, false, mark);
+  return Post(c, false, mark);
 }
 
-void CommitComplex(TDataComplex* c) {
-  if (!c || !c->FileBlock) return;
+TWriteResult CommitComplex(TDataComplex* c) {
+  if (!c) return TWriteResult::Done();
   std::string mark;
-  Post(c, false, mark);
-  if (!mark.empty() || !DataErrorText.empty()) return;
+  if (!c->FileBlock) return Post(c, false, mark);
+  if (const TWriteResult posted = Post(c, false, mark); !posted) return posted;
   LockComplex(c, 2);
   for (;;) {
     BTFlushFileBlock(c->FileBlock);
@@ -982,6 +1029,7 @@ void CommitComplex(TDataComplex* c) {
   }
   if (!BTStatus.ok && DataErrorText.empty()) ReportIsamError(c->FileBlock);
   UnlockComplex(c);
+  return BTStatus.ok && DataErrorText.empty() ? TWriteResult::Done() : TWriteResult::Refused();
 }
 
 void NextRecPhysical(TDataComplex* c) {
@@ -1052,7 +1100,7 @@ void PrevRecPhysical(TDataComplex* c) {
 }
 
 void SeekKey(TDataComplex* c, std::string_view value) {
-  if (!c || !c->FileBlock) return;
+  if (!c || !c->FileBlock) return RefusePendingOfClosed(c);
   if (!PostForMove(c, false)) return;
   if (!InKeyOrder(c)) return;
   bool shown = false;
@@ -1106,7 +1154,7 @@ void SeekKey(TDataComplex* c, std::string_view value) {
 }
 
 void GoTop(TDataComplex* c) {
-  if (!c || !c->FileBlock) return;
+  if (!c || !c->FileBlock) return RefusePendingOfClosed(c);
   if (!PostForMove(c, false)) return;
   {
     MoveOrigin origin(c);
@@ -1125,7 +1173,7 @@ void GoTop(TDataComplex* c) {
 }
 
 void GoBottom(TDataComplex* c) {
-  if (!c || !c->FileBlock) return;
+  if (!c || !c->FileBlock) return RefusePendingOfClosed(c);
   if (!PostForMove(c, true)) return;
   {
     MoveOrigin origin(c);
@@ -1173,7 +1221,7 @@ void StepKey(TDataComplex* c, bool forward) {
 }  // namespace
 
 void GoNext(TDataComplex* c) {
-  if (!c || !c->FileBlock) return;
+  if (!c || !c->FileBlock) return RefusePendingOfClosed(c);
   if (!PostForMove(c, true)) return;
   {
     MoveOrigin origin(c);
@@ -1190,7 +1238,7 @@ void GoNext(TDataComplex* c) {
 }
 
 void GoPrev(TDataComplex* c) {
-  if (!c || !c->FileBlock) return;
+  if (!c || !c->FileBlock) return RefusePendingOfClosed(c);
   if (c->State == kRecBlankNew) {
     SetState(c, kRecClean);
     GoBottom(c);
@@ -1220,7 +1268,7 @@ bool LiveRecordNumber(TDataComplex* c, int32_t n) {
 }
 
 void GotoRec(TDataComplex* c, int32_t n) {
-  if (!c || !c->FileBlock) return;
+  if (!c || !c->FileBlock) return RefusePendingOfClosed(c);
   if (n <= 0) {
     MoveMark().clear();  // no posting: nothing refused
     // The copy taken here must not hide a pending change from its writing.
@@ -1365,7 +1413,7 @@ namespace {
 
 // Bulk appending: records collect in the block and go to the end of the data
 // file in whole blocks, without index maintenance.
-void BulkAppend(TDataComplex* c) {
+TWriteResult BulkAppend(TDataComplex* c) {
   const int32_t s = LenRec(c);
   ++c->RecNo;
   if (c->Block.empty() || !c->BlockMode) {
@@ -1390,10 +1438,9 @@ void BulkAppend(TDataComplex* c) {
               c->Block.data());
     if (!BTStatus.ok) {
       ReportIsamError(c->FileBlock);
-      return;
+      return TWriteResult::Refused();
     }
-    RaiseHeaderRecordCount(c, c->BlockCount);
-    if (!DataErrorText.empty()) return;
+    if (!RaiseHeaderRecordCount(c, c->BlockCount)) return TWriteResult::Refused();
     std::fill(c->Block.begin(), c->Block.end(), 0);
     c->BlockPos = 0;
     if (pending) {
@@ -1403,86 +1450,109 @@ void BulkAppend(TDataComplex* c) {
   }
   BlankNewRecord(c);
   c->BulkPending = true;
+  return TWriteResult::Done();
 }
 
 }  // namespace
 
-void NewRecord(TDataComplex* c) {
-  if (!c || !c->FileBlock) return;
-  if (BulkLoad && NumFree(c) == 0) {
-    BulkAppend(c);
-    return;
-  }
-  if (c->State == kRecBlankNew) SetState(c, kRecClean);
+TWriteResult NewRecord(TDataComplex* c) {
+  if (!c) return TWriteResult::Refused();
   std::string& mark = MoveMark();
   mark.clear();
-  Post(c, true, mark);
-  if (!mark.empty() || !DataErrorText.empty() || c->State == kRecBlankNew) return;
+  if (!c->FileBlock) {
+    if (HasPendingChange(c)) return WritePendingRecord(c, mark);
+    SetDataErrorText(Cz("Věta nebyla zapsána: datový komplex ") + DataFileName(c) + Cz(" není otevřen."));
+    return TWriteResult::Refused();
+  }
+  if (BulkLoad && NumFree(c) == 0) {
+    // The block goes to the file without a posting: read-only data are
+    // refused here.
+    if (RefusedAsReadOnly(c, Cz("Věta nebyla zapsána"))) return TWriteResult::RefusedReadOnly();
+    return BulkAppend(c);
+  }
+  if (c->State == kRecBlankNew) SetState(c, kRecClean);
+  const TWriteResult posted = Post(c, true, mark);
+  if (!posted) return posted;
+  if (!DataErrorText.empty()) return TWriteResult::Refused();
+  if (c->State == kRecBlankNew) return TWriteResult::Done();
   BlankRecordIfRequested(c);
+  return TWriteResult::Done();
 }
 
-void MarkForDeletion(TDataComplex* c) {
-  if (!c || !c->FileBlock || !c->Buffer) return;
-  if (!Live(c->Buffer) || c->RecNo < 1 || c->RecNo > NumRec(c)) return;
+TWriteResult MarkForDeletion(TDataComplex* c) {
+  if (!c) return TWriteResult::Refused();
+  if (c->FileBlock && c->Buffer && (!Live(c->Buffer) || c->RecNo < 1 || c->RecNo > NumRec(c))) {
+    SetDataErrorText(Cz("Věta č.") + std::to_string(c->RecNo) + Cz(" nebyla zrušena: v souboru ") + DataFileName(c) +
+                     Cz(" taková věta není."));
+    return TWriteResult::Refused();
+  }
   SetState(c, kRecToDelete);
   std::string mark;
-  Post(c, true, mark);
+  return Post(c, true, mark);
 }
 
-void DeleteCurrentRecord(TDataComplex* c) {
-  if (!c || !c->FileBlock) return;
+TWriteResult DeleteCurrentRecord(TDataComplex* c) {
+  if (!c) return TWriteResult::Refused();
   const int32_t r = c->RecNo;
+  if (!c->FileBlock) {
+    SetDataErrorText(Cz("Věta č.") + std::to_string(r) + Cz(" nebyla zrušena: datový komplex ") + DataFileName(c) +
+                     Cz(" není otevřen."));
+    return TWriteResult::Refused();
+  }
+  auto failed = [] { return !DataErrorText.empty(); };
   // A new record is not stored yet: deleting it drops it, and the record
   // shown before it (whose number it still carries) stays.
   if (c->State == kRecBlankNew || c->State == kRecNewModified) {
     SetState(c, kRecClean);
     if (r >= 1 && r <= NumRec(c)) {
       GotoRec(c, r);
-      if (!DataErrorText.empty()) return;
-      if (c->RecNo == r && Live(c->Buffer)) return;
+      if (failed()) return TWriteResult::Refused();
+      if (c->RecNo == r && Live(c->Buffer)) return TWriteResult::Done();
     }
     BlankNewRecord(c);
     c->AtEnd = true;
     c->RecNo = 0;
-    return;
+    return TWriteResult::Done();
   }
   // A read-only complex keeps its records: the deletion is refused, not
   // dropped in silence at the next move.
-  if (RefusedAsReadOnly(c, Cz("Věta č.") + std::to_string(r) + Cz(" nebyla zrušena"))) return;
+  if (RefusedAsReadOnly(c, Cz("Věta č.") + std::to_string(r) + Cz(" nebyla zrušena")))
+    return TWriteResult::RefusedReadOnly();
   // A pending change is written first; when it is refused the record is not
   // deleted either, and the caller learns that nothing happened.
   std::string& mark = MoveMark();
   mark.clear();
-  if (HasPendingChange(c)) Post(c, true, mark);
-  if (!DataErrorText.empty()) return;
+  if (HasPendingChange(c)) (void)Post(c, true, mark);
+  if (failed()) return TWriteResult::Refused();
   if (!mark.empty()) {
     SetDataErrorText(Cz("Věta č.") + std::to_string(r) + Cz(" nebyla zrušena: její změnu nelze zapsat."));
-    return;
+    return TWriteResult::Refused();
   }
   GoNext(c);
-  if (!DataErrorText.empty()) return;
+  if (failed()) return TWriteResult::Refused();
   int32_t neighbour = 0;
   if (c->AtEnd) {
     GotoRec(c, r);
-    if (!DataErrorText.empty()) return;
+    if (failed()) return TWriteResult::Refused();
     GoPrev(c);
-    if (!DataErrorText.empty()) return;
+    if (failed()) return TWriteResult::Refused();
     neighbour = c->AtEnd ? 0 : c->RecNo;
   } else {
     neighbour = c->RecNo;
   }
   GotoRec(c, r);
-  if (!DataErrorText.empty()) return;
-  MarkForDeletion(c);
-  if (!DataErrorText.empty()) return;
+  if (failed()) return TWriteResult::Refused();
+  if (!MarkForDeletion(c) || failed()) return TWriteResult::Refused();
   if (neighbour != 0) {
+    // The record is gone; a failure to read its neighbour is the move's.
     GotoRec(c, neighbour);
-    return;
+    return TWriteResult::Done();
   }
   BlankNewRecord(c);
   if (RecordTaskPort().MarkTaskModified) RecordTaskPort().MarkTaskModified();
   c->AtEnd = true;
   c->RecNo = 0;
+  return TWriteResult::Done();
 }
 
 int32_t FieldNumberByName(const TDataComplex* c, std::string_view name) {
@@ -1519,8 +1589,12 @@ uint8_t* FieldInfoByName(TDataComplex* c, std::string_view name, char& type, int
   return c->Buffer + f.Offset;
 }
 
-void RaiseHeaderRecordCount(TDataComplex* c, int32_t k) {
-  if (!c || !c->FileBlock) return;
+TWriteResult RaiseHeaderRecordCount(TDataComplex* c, int32_t k) {
+  if (!c || !c->FileBlock) {
+    if (c) SetDataErrorText(Cz("Počet vět nelze zapsat: datový komplex ") + DataFileName(c) + Cz(" není otevřen."));
+    return TWriteResult::Refused();
+  }
+  if (RefusedAsReadOnly(c, Cz("Počet vět nebyl zapsán"))) return TWriteResult::RefusedReadOnly();
   uint8_t h[kDataHeaderLen];
   BTResetStatus();
   BTReadAt(c->FileBlock->dataFile, 0, kDataHeaderLen, h);
@@ -1530,9 +1604,10 @@ void RaiseHeaderRecordCount(TDataComplex* c, int32_t k) {
   }
   if (!BTStatus.ok) {
     ReportIsamError(c->FileBlock);
-    return;
+    return TWriteResult::Refused();
   }
   c->FileBlock->keys[0].NumPages += k;
+  return TWriteResult::Done();
 }
 
 }  // namespace qvo

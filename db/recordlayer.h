@@ -85,12 +85,33 @@ bool LiveRecordNumber(TDataComplex* c, int32_t n);
 void NextRecPhysical(TDataComplex* c);
 void PrevRecPhysical(TDataComplex* c);
 
+// What a write of the record layer came to. A write that did not happen
+// left its Czech text, naming the file, in DataErrorText, or showed it to
+// the user already (an empty or duplicate identifier); either way the caller
+// stops rather than go on as if the record were stored.
+class [[nodiscard]] TWriteResult {
+ public:
+  static TWriteResult Done() { return TWriteResult(true, false); }
+  static TWriteResult Refused() { return TWriteResult(false, false); }
+  static TWriteResult RefusedReadOnly() { return TWriteResult(false, true); }
+  bool Written() const { return written_; }
+  explicit operator bool() const { return written_; }
+  // Refused because the complex may only be read: the change was given back
+  // and the record shown is the stored one again.
+  bool ReadOnlyData() const { return readOnly_; }
+
+ private:
+  TWriteResult(bool written, bool readOnly) : written_(written), readOnly_(readOnly) {}
+  bool written_;
+  bool readOnly_;
+};
+
 // Writing.
-void PostRecord(TDataComplex* c);
-void CommitComplex(TDataComplex* c);
-void NewRecord(TDataComplex* c);
-void MarkForDeletion(TDataComplex* c);
-void DeleteCurrentRecord(TDataComplex* c);
+TWriteResult PostRecord(TDataComplex* c);
+TWriteResult CommitComplex(TDataComplex* c);
+TWriteResult NewRecord(TDataComplex* c);
+TWriteResult MarkForDeletion(TDataComplex* c);
+TWriteResult DeleteCurrentRecord(TDataComplex* c);
 // A complex opened read-only keeps its records: true, with DataErrorText
 // What (a text) + ReadOnlyComplexText, when C is one.
 bool RefusedAsReadOnly(TDataComplex* c, const std::string& what);
@@ -99,8 +120,11 @@ std::string ReadOnlyComplexText(const TDataComplex* c);
 void BlankNewRecord(TDataComplex* c);
 void BlankRecordIfRequested(TDataComplex* c);
 // The posting itself; Mark is empty or holds a short text when a posting was
-// refused and the user was told.
-void WritePendingRecord(TDataComplex* c, std::string& mark);
+// refused and the user was told. A change that data which may only be read,
+// or a closed complex, cannot take is refused naming the file: the change is
+// given back (a new record stays new and blank of what cannot be stored) and
+// the refusal is in DataErrorText.
+TWriteResult WritePendingRecord(TDataComplex* c, std::string& mark);
 // Right after a move of C: true when the move ended because the pending
 // change could not be written (the user or the batch protocol was told why),
 // with DataErrorText naming the record that stayed current. Callers that
@@ -118,7 +142,7 @@ uint8_t* FieldInfoByName(TDataComplex* c, std::string_view name, char& type, int
                          uint8_t& decimals, uint8_t& length);
 
 // Adds K to the record count of the data file's header.
-void RaiseHeaderRecordCount(TDataComplex* c, int32_t k);
+TWriteResult RaiseHeaderRecordCount(TDataComplex* c, int32_t k);
 
 // Records in the block buffer for a record length (at least one record, also
 // for records longer than the block).

@@ -335,6 +335,7 @@ bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
     return false;
   }
   bool keepMark = false;  // after a failure the next opening must rebuild again
+  const bool wasOpen = c->FileBlock != nullptr;
   HookBeginWork();
   struct EndWork {
     ~EndWork() { HookEndWork(); }
@@ -352,6 +353,31 @@ bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
       c->FileBlock = nullptr;
     }
     if (keepMark && platform::FileExists(dataName)) WriteUpdateMark(dataName, 1);
+    // A refusal before the records were set aside leaves the files as they
+    // were: the complex is opened on them again, so that what follows reads
+    // and writes them rather than a closed complex.
+    if (wasOpen && !keepMark && platform::FileExists(dataName)) {
+      BTResetStatus();
+      TFileBlock* fb = nullptr;
+      BTOpenFileBlock(fb, list, c->ReadOnlyFile, false, false, c->ReadOnly);
+      if (BTStatus.ok && fb) {
+        c->FileBlock = fb;
+        c->RecNo = 0;
+        c->State = 0;
+        c->KeyNo = keptKey <= CountUsedKeys(*c->Keys) ? keptKey : 0;
+        if (positioned) {
+          c->BlockMode = false;
+          c->BlockCount = c->BlockCapacity;
+          c->BlockPos = c->BlockCapacity + 1;
+          SelectKeyAfterWrite(c, c->KeyNo);
+          GoTop(c);
+          if (!DataErrorText.empty()) {
+            ShowErrorBox(DataErrorText);
+            DataErrorText.clear();
+          }
+        }
+      }
+    }
     ErrorText.clear();
     BTResetStatus();
     BTFail(code);
@@ -404,6 +430,18 @@ bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
     return true;
   };
 
+  // An index that may not be written is not replaced, and the complex is
+  // left open as it is; data that may not be written are neither moved nor
+  // written: the index is made from a copy.
+  std::string indexFile, journal;
+  SplitNameList(indexName, indexFile, journal);
+  indexFile = platform::ResolvePath(indexFile);
+  if (const std::string refusal = ReadOnlyIndexRefusal(indexFile); !refusal.empty()) {
+    ShowErrorBox(refusal);
+    BTFail(10215);
+    return false;
+  }
+
   if (c->FileBlock) {
     BTCloseFileBlock(c->FileBlock);
     if (!BTStatus.ok) {
@@ -411,16 +449,6 @@ bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
       return cleanup(BTStatus.code);
     }
     c->FileBlock = nullptr;
-  }
-
-  // An index that may not be written is not replaced; data that may not be
-  // written are neither moved nor written: the index is made from a copy.
-  std::string indexFile, journal;
-  SplitNameList(indexName, indexFile, journal);
-  indexFile = platform::ResolvePath(indexFile);
-  if (const std::string refusal = ReadOnlyIndexRefusal(indexFile); !refusal.empty()) {
-    SetDataErrorText(refusal);
-    return cleanup(10215);
   }
   bool roFailed = false;
   if (platform::FileExists(dataName) && FileIsReadOnly(dataName, roFailed)) {
@@ -555,8 +583,7 @@ bool WriteBlockRecords(TDataComplex* c, int32_t count) {
     ReportIsamError(c->FileBlock);
     return false;
   }
-  RaiseHeaderRecordCount(c, count);
-  return DataErrorText.empty();
+  return RaiseHeaderRecordCount(c, count) && DataErrorText.empty();
 }
 
 }  // namespace
@@ -603,8 +630,7 @@ bool FinishBulkAppend(TDataComplex* c, const std::string& nameList, int flag) {
     if (!rebuilt || !DataErrorText.empty()) return false;
     IndexesCurrent = true;
   }
-  CommitComplex(c);
-  return DataErrorText.empty() && BTStatus.ok;
+  return CommitComplex(c) && DataErrorText.empty() && BTStatus.ok;
 }
 
 }  // namespace qvo

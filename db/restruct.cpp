@@ -1127,8 +1127,8 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
       ++k.Deleted;
       continue;
     }
-    NewRecord(&newC);
-    if (!DataErrorText.empty()) {
+    if (!NewRecord(&newC) || !DataErrorText.empty()) {
+      if (DataErrorText.empty()) SetDataErrorText(Cz("Věta č.") + std::to_string(r) + Cz(" nebyla přenesena."));
       failed = true;
       break;
     }

@@ -120,8 +120,12 @@ TEditorCommandResult TDataEditor::RunEditorCommand(int command, bool& modified) 
           }
           if (ci->EditMark) {
             MarkRecordModified(ci);
-            PostRecord(ci);
-            if (DataErrorText.empty()) CommitComplex(ci);
+            // A change that cannot be written is told, and the statement is
+            // not checked as if it were stored.
+            if (!PostRecord(ci) || !DataErrorText.empty() || !CommitComplex(ci)) {
+              ShowPendingDataError();
+              continue;
+            }
           }
           if (ReportLockConflict()) continue;
           ShowPendingDataError();
@@ -244,7 +248,7 @@ TEditorCommandResult TDataEditor::RunEditorCommand(int command, bool& modified) 
           // is written to it.
           if (wasNew) {
             c->State = kRecClean;
-            NewRecord(c);
+            if (!NewRecord(c) && DataErrorText.empty()) DataErrorText = kShownText;
           } else if (remembered > 0 && (c->RecNo != remembered || c->AtEnd)) {
             GotoRec(c, remembered);
           }

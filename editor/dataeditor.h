@@ -235,6 +235,9 @@ class TDataEditor {
   std::vector<TActionLine> Actions;
   bool MayCreateDelete = false;
   bool NewRecordMode = false;
+  // The values of the new statement as it was started (its fields, not the
+  // IN flags): one whose typing was all taken back holds nothing to write.
+  std::vector<uint8_t> NewStatementImage;
   bool KeepPosition = false;
   bool DynamicForms = false;
   std::vector<TStatementCode> StatementCodes;
@@ -308,7 +311,10 @@ class TDataEditor {
   bool NavigateRecord(int action, int entry);
   void RecordMove(int action);
   void AfterMove();
-  void DeleteInAllEntries();
+  // False when a deletion was refused (told): nothing more is deleted.
+  bool DeleteInAllEntries();
+  void RememberNewStatement(const TDataComplex* c);
+  bool NewStatementUntouched(const TDataComplex* c) const;
   bool WriteChangesBeforeDelete();
   void CopyRespondentField(int32_t dbField);
   // The first place from From towards To that takes input; with ShownRows a

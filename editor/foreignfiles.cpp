@@ -508,7 +508,9 @@ void ReadAnswerFile(TDataINavigSupp& s, void* /*window*/, const std::string& fil
   // The records written stay written whatever comes next.
   for (const TFormTaskEntry& e : parts) {
     TTaskRec* t = ActiveTask(e.TaskNo);
-    if (t && t->Complex) CommitComplex(t->Complex.get());
+    // A record that could not be written is told, and no count of
+    // records imported follows.
+    if (t && t->Complex && !CommitComplex(t->Complex.get())) ok = false;
   }
   if (remembered >= 1) SwitchToActiveTask(remembered);
   if (ok) ShowInfoWaitKey(Cz("Bylo importováno do ") + std::to_string(records) + Cz(" vět !"), "\r");

@@ -176,10 +176,11 @@ void TDataEditor::PrepareEntry(bool& failed, bool& noRecord) {
     if (noSelection()) return;
   }
   if (c->AtEnd) {
-    NewRecord(c);
+    if (!NewRecord(c) && DataErrorText.empty()) DataErrorText = kShownText;
     c->State = kRecClean;
     RefreshLinkedData(true);
     NewRecordMode = true;
+    RememberNewStatement(c);
   } else {
     c->SavedCopy.assign(c->Buffer, c->Buffer + c->BufferLength);
     RefreshLinkedData(true);
@@ -195,6 +196,27 @@ void TDataEditor::PrepareEntry(bool& failed, bool& noRecord) {
   c->EditMark = 0;
 }
 
+namespace {
+
+// The bytes of a record's fields, without the IN flags that follow them.
+size_t FieldBytes(const TDataComplex* c) {
+  if (!c->Fields || c->Fields->Fields.empty()) return size_t(std::max(c->BufferLength, 0));
+  const TFieldDescr& last = c->Fields->Fields.back();
+  const int64_t end = int64_t(last.Offset) + FieldSizeByType(last.Type, last.Length);
+  return size_t(std::clamp<int64_t>(end, 0, c->BufferLength));
+}
+
+}  // namespace
+
+void TDataEditor::RememberNewStatement(const TDataComplex* c) {
+  NewStatementImage.assign(c->Buffer, c->Buffer + FieldBytes(c));
+}
+
+bool TDataEditor::NewStatementUntouched(const TDataComplex* c) const {
+  const size_t n = FieldBytes(c);
+  return n > 0 && NewStatementImage.size() == n && std::memcmp(NewStatementImage.data(), c->Buffer, n) == 0;
+}
+
 bool TDataEditor::SaveAllEntries(bool modified, int* refused) {
   if (modified && Complex()) Complex()->EditMark = 1;
   bool saved = true;
@@ -206,17 +228,17 @@ bool TDataEditor::SaveAllEntries(bool modified, int* refused) {
     const bool written = c && c->EditMark;
     if (c && c->EditMark) {
       MarkRecordModified(c);
-      PostRecord(c);
+      const bool posted = PostRecord(c).Written();
       // A refused write (an empty or duplicate identifier, already told to
       // the user) leaves the record pending: the statement stays what it
       // is, a new one stays new, and the change is written by a later save.
-      if (DataErrorText.empty() && c->State != kRecClean) {
+      if (DataErrorText.empty() && (!posted || c->State != kRecClean)) {
         c->EditMark = 1;
         if (refused) *refused = i;
         saved = false;
         break;
       }
-      if (DataErrorText.empty()) CommitComplex(c);
+      if (DataErrorText.empty() && !CommitComplex(c) && DataErrorText.empty()) DataErrorText = kShownText;
       if (!DataErrorText.empty()) {
         saved = false;
         break;
@@ -262,7 +284,7 @@ void TDataEditor::CopyRespondentField(int32_t d) {
   } aside;
   int32_t back = 0;
   if (writeShown) {
-    PostRecord(c);
+    if (!PostRecord(c) && DataErrorText.empty()) return;
     // A refused write (an identifier another statement has, told to the
     // user) moves nowhere: the walk is not started, and the statement keeps
     // what was typed, to be put right or written by a later save.
@@ -298,8 +320,9 @@ void TDataEditor::CopyRespondentField(int32_t d) {
       break;
     }
   }
-  PostRecord(c);
-  if (DataErrorText.empty()) CommitComplex(c);
+  // A refusal told on the way leaves its record pending for the user.
+  if (PostRecord(c) && DataErrorText.empty() && !CommitComplex(c) && DataErrorText.empty())
+    DataErrorText = kShownText;
   if (back > 0) GotoRec(c, back);
   if (!writeShown) {
     std::copy(aside.buffer.begin(), aside.buffer.end(), c->Buffer);
@@ -497,13 +520,14 @@ bool TDataEditor::NavigateRecord(int action, int entry) {
   Navigator->NavigCommand(int8_t(action), recNo);
   if (action == 7 || (action == 0 && (recNo == 0 || IsNewRecord(c)))) {
     c->State = kRecClean;
-    NewRecord(c);
+    if (!NewRecord(c) && DataErrorText.empty()) DataErrorText = kShownText;
     if (!DataErrorText.empty()) {
       ShowPendingDataError();
       return true;
     }
     Navigator->ClearSelection();
     NewRecordMode = true;
+    RememberNewStatement(c);
     Navigator->RememberIdent();
     return true;
   }
@@ -531,12 +555,12 @@ bool TDataEditor::WriteChangesBeforeDelete() {
     if (!c || IsNewRecord(c)) continue;
     if (c->EditMark) MarkRecordModified(c);
     if (!HasPendingChange(c)) continue;
-    PostRecord(c);
+    const bool posted = PostRecord(c).Written();
     if (ReportLockConflict()) {
       written = false;
       continue;
     }
-    written = DataErrorText.empty() && c->State == kRecClean;
+    written = posted && DataErrorText.empty() && c->State == kRecClean;
     ShowPendingDataError();
     if (written) c->EditMark = 0;
   }
@@ -544,8 +568,9 @@ bool TDataEditor::WriteChangesBeforeDelete() {
   return written;
 }
 
-void TDataEditor::DeleteInAllEntries() {
-  for (int i = 1; i <= EntryCount(); ++i) {
+bool TDataEditor::DeleteInAllEntries() {
+  bool deleted = true;
+  for (int i = 1; i <= EntryCount() && deleted; ++i) {
     if (!SelectEditorTask(i)) continue;
     TDataComplex* c = Complex();
     if (!c) continue;
@@ -560,10 +585,10 @@ void TDataEditor::DeleteInAllEntries() {
       const std::string& report = Entry(i).CheckReport;
       if (OnlineProgramOf(CurrentTask)) RunDeleteEventLogged(report, nullptr, report, message, allowed);
       if (!message.empty()) ShowErrorBox(message);
-      if (allowed) {
-        DeleteCurrentRecord(c);
-        if (DataErrorText.empty()) CommitComplex(c);
-      } else if (i == 1 && Navigator) {
+      // A deletion the data refuse (data that may only be read) is told
+      // below, and the statement stays, as one its delete function keeps.
+      if (allowed) deleted = DeleteCurrentRecord(c) && DataErrorText.empty() && CommitComplex(c);
+      if ((!allowed || !deleted) && i == 1 && Navigator) {
         // The statement its delete function keeps is found again.
         Navigator->UpdateIdentIndex(false);
       }
@@ -581,6 +606,7 @@ void TDataEditor::DeleteInAllEntries() {
   RefreshLinkedData(true);
   SyncOpenTasks(CurrentTask);
   ShowRecordPosition(CurrentTask);
+  return deleted;
 }
 
 void TDataEditor::RecordAction(TRecordAction& a) {
@@ -592,6 +618,15 @@ void TDataEditor::RecordAction(TRecordAction& a) {
   TDataComplex* c = Complex();
   if (!c || !Navigator) return;
   int action = a.Action;
+  // A new statement whose typing was all taken back holds nothing to write:
+  // a move leaves it as one nothing was typed into, rather than stop on its
+  // empty identifier every time.
+  if (action != 0 && action != 8 && NewRecordMode && IsNewRecord(c) && EntryCount() == 1 &&
+      NewStatementUntouched(c)) {
+    a.Modified = false;
+    c->EditMark = 0;
+    if (c->State == kRecNewModified) c->State = kRecBlankNew;
+  }
   if (action == 8) {
     a.Modified = false;
     c->EditMark = 0;
@@ -623,7 +658,11 @@ void TDataEditor::RecordAction(TRecordAction& a) {
         return;
       }
       Navigator->RemoveOldIdent();
-      DeleteInAllEntries();
+      if (!DeleteInAllEntries()) {
+        // The editor stays on the statement that was not deleted.
+        a.Refusal = kRefuseDelete;
+        return;
+      }
     }
     NewRecordMode = false;
     c = Complex();
@@ -757,7 +796,7 @@ void TDataEditor::EndQuestion(TEndQuestion& q) {
     State(i).MayLeave = true;
     if (!c) continue;
     if (c->EditMark) MarkRecordModified(c);
-    PostRecord(c);
+    const bool posted = PostRecord(c).Written();
     if (LastIsamErrorClass == 2 || BTErrorClass() == 2) {
       // Yes drops the change, so that no later write brings it back.
       if (LeaveWithoutTheChange())
@@ -768,7 +807,7 @@ void TDataEditor::EndQuestion(TEndQuestion& q) {
       LastIsamErrorClass = 0;
       BTResetStatus();
     } else {
-      if (DataErrorText.empty()) CommitComplex(c);
+      if (posted && DataErrorText.empty() && !CommitComplex(c) && DataErrorText.empty()) DataErrorText = kShownText;
       ShowPendingDataError();
     }
     if (!State(i).MayLeave) all = false;

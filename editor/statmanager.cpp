@@ -261,12 +261,12 @@ bool TStatementManager::DeleteStatement(const std::string& key) {
       continue;
     }
     if (gDeleteFunctions && !gDeleteFunctions->Allowed(n)) continue;
-    DeleteCurrentRecord(task->Complex.get());
-    if (!DataErrorText.empty()) {
+    // A refused deletion is told and not counted as done.
+    if (!DeleteCurrentRecord(task->Complex.get()) || !DataErrorText.empty() ||
+        !CommitComplex(task->Complex.get())) {
       ShowPendingErrors();
       continue;
     }
-    CommitComplex(task->Complex.get());
     deleted = true;
   }
   return deleted;

@@ -165,22 +165,22 @@ bool StoreConvertedTasks(std::vector<TConvertedTask>& tasks) {
     const size_t len = size_t(c->RecordLength());
     tasks[i].refused = 0;
     for (const std::string& image : tasks[i].records) {
-      NewRecord(c);
+      if (!NewRecord(c) && DataErrorText.empty()) DataErrorText = kShownText;
       if (!DataErrorText.empty()) break;
       std::memcpy(c->Buffer, image.data(), std::min(len, image.size()));
       MarkRecordModified(c);
       std::string mark;
-      WritePendingRecord(c, mark);
+      const bool written = WritePendingRecord(c, mark).Written();
       if (!DataErrorText.empty()) break;
-      if (!mark.empty()) {
+      if (!written) {
         BlankNewRecord(c);
         ++tasks[i].refused;
       }
       platform::KillPoint("records");
     }
-    if (DataErrorText.empty()) CommitComplex(c);
+    if (DataErrorText.empty() && !CommitComplex(c) && DataErrorText.empty()) DataErrorText = kShownText;
     // The new data replace the old ones only when they hold every record
-    // taken: one the data layer dropped without a word keeps the old data.
+    // taken: one the data layer refused keeps the old data.
     const int32_t expected = int32_t(tasks[i].records.size()) - tasks[i].refused;
     if (DataErrorText.empty() && LiveRecCount(c) != expected)
       SetDataErrorText(Cz("Soubor ") + files[i].data + Cz(" převzal ") + std::to_string(LiveRecCount(c)) +

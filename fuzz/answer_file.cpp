@@ -47,7 +47,7 @@ Setup* Install() {
     TDataComplex* c = CurrentTask->Complex.get();
     if (!testkit::AddStatement(c, "25596641", "1203") || !testkit::AddStatement(c, "11111111", "1203"))
       __builtin_trap();
-    CommitComplex(c);
+    if (!CommitComplex(c)) __builtin_trap();
     for (int32_t r = 1; r <= 2; ++r) {
       GotoRec(c, r);
       s->records.push_back({r, CurrentTask->RecordBuffer});

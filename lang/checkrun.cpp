@@ -116,6 +116,22 @@ std::string ErrorFileBaseName() {
   return MergePath(UserFolder, name);
 }
 
+namespace {
+
+// Data that may only be read keep their records: a change the program made
+// to the record checked is refused, counted for the protocol, and given
+// back, so that the run goes on to the next record.
+void TakeRefusalOfReadOnlyData(TCheckRun& run, TDataComplex* c) {
+  if (!HasPendingChange(c) || !(c->ReadOnly || c->ReadOnlyFile) || !DataErrorText.empty()) return;
+  const TWriteResult written = PostRecord(c);
+  if (written || !written.ReadOnlyData()) return;
+  ++run.refusedWrites;
+  run.refusedText = ReadOnlyComplexText(c);
+  DataErrorText.clear();
+}
+
+}  // namespace
+
 void CheckAllRecords(TCheckRun& run) {
   TTaskProgram& p = run.program;
   TDataComplex* c = TaskComplex();
@@ -128,6 +144,7 @@ void CheckAllRecords(TCheckRun& run) {
   }
   while (!c->AtEnd && ErrorText.empty() && !p.AbortFlag) {
     if (!CheckOneRecord(run)) break;
+    TakeRefusalOfReadOnlyData(run, c);
     // A change the program made that cannot be written keeps the record:
     // the run ends rather than check it again and again.
     GoNext(c);
@@ -164,6 +181,7 @@ void RecheckErrorRecords(TCheckRun& run) {
     // the complex on the record before, one past the end would end the run
     // with a read error (the file may have lost records since).
     if (n <= 0 || n > RecCount(c)) continue;
+    TakeRefusalOfReadOnlyData(run, c);
     // A record deleted since: the move would leave the record before it,
     // which would be checked and listed again.
     if (!LiveRecordNumber(c, n)) continue;
@@ -335,8 +353,6 @@ void RunCheckProgram(std::string_view title, std::string_view library, uint8_t m
         if (!run.erq.Create(run.erkName, platform::kKeepMode, run.erqName))
           ShowErrorBox(Cz("Nový chybový soubor nelze vytvořit."));
         PrintProtocolHeading(p);
-        TDataComplex* const checked = TaskComplex();
-        const int32_t droppedBefore = checked->DroppedChanges;
         if (!p.AbortFlag && ErrorText.empty()) {
           DataErrorText.clear();
           SetHelpLine(Cz("Probíhá program kontrol."));
@@ -375,12 +391,12 @@ void RunCheckProgram(std::string_view title, std::string_view library, uint8_t m
           ErrorText.clear();
         }
         if (!renameMessage.empty()) Line(run, renameMessage, 7, true);
-        // Read-only data keep their records; the program's changes are lost,
-        // and the user learns so.
-        if (checked->DroppedChanges > droppedBefore)
+        // Read-only data refused the program's changes; the user learns how
+        // many records kept their stored values.
+        if (run.refusedWrites > 0)
           Line(run,
                Cz("Změny vět, které program udělal, nebyly zapsány (počet vět: ") +
-                   std::to_string(checked->DroppedChanges - droppedBefore) + ")" + ReadOnlyComplexText(checked),
+                   std::to_string(run.refusedWrites) + ")" + run.refusedText,
                7, true);
         if (TaskOption(kListToCheckProt)) {
           ListErrorRecords(run, 2);

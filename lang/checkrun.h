@@ -31,6 +31,9 @@ struct TCheckRun {
   int erkFd = -1;
   platform::TWholeFile erq;  // written as ".erq", committed as ".erk"
   int32_t recordsRun = 0, errorRecords = 0;
+  // Records whose changes by the program data that may only be read refused.
+  int32_t refusedWrites = 0;
+  std::string refusedText;  // the refusal's ": datový komplex ... je jen pro čtení."
   bool errorFileFailed = false;
   bool locked = false;
   bool replaced = false;  // ".erq" became ".erk"

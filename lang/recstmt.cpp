@@ -357,7 +357,10 @@ bool PrimaryStatement(TTaskProgram& p, const TProgStatement& s, int32_t& current
     }
     case kDelRec:
       if (Refused(p, "DELREC")) return true;
-      DeleteCurrentRecord(c);
+      // A refusal written to the protocol or told to the user (someone else
+      // changed the record) is the record's, and the program goes on; one
+      // with a text stops it.
+      if (!DeleteCurrentRecord(c) && DataFailed()) return true;
       if (DataFailed()) return true;
       Refresh(true);
       DataFailed();
@@ -366,7 +369,9 @@ bool PrimaryStatement(TTaskProgram& p, const TProgStatement& s, int32_t& current
       if (Refused(p, "PUTREC")) return true;
       DataErrorText.clear();
       if (RefusedAsReadOnly(c, Cz("Věta nebyla zapsána")) && DataFailed()) return true;
-      NewRecord(c);
+      // The posting of the record before: a refusal with a text stops the
+      // program; one written to the protocol (a duplicate) is the record's.
+      if (!NewRecord(c) && DataFailed()) return true;
       if (DataFailed()) return true;
       ShowRecordPosition(CurrentTask);
       ++p.PutRecCount;
@@ -511,7 +516,9 @@ bool MtStatement(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
       if (!DataFailed()) SetStatus(p, !c->AtEnd);
       break;
     case kMtAdd:
-      if (!RefusedAsReadOnly(c, Cz("Věta nebyla zapsána"))) NewRecord(c);
+      // No new record when the record before could not be written: the
+      // status says so, a text stops the program.
+      if (RefusedAsReadOnly(c, Cz("Věta nebyla zapsána")) || !NewRecord(c)) SetStatus(p, false);
       DataFailed();
       break;
     case kMtTop:
@@ -524,7 +531,10 @@ bool MtStatement(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
       if (!DataFailed()) SetStatus(p, !c->AtEnd);
       break;
     case kMtDelRec:
-      DeleteCurrentRecord(c);
+      if (!DeleteCurrentRecord(c)) {
+        if (!DataFailed()) SetStatus(p, false);
+        break;
+      }
       if (!DataFailed()) SetStatus(p, !c->AtEnd);
       break;
     case kMtNoRange: NoRange(c, false); break;

@@ -507,13 +507,19 @@ bool SwitchToTask(int n) {
   return true;
 }
 
-void SaveTaskPosition() {
+bool SaveTaskPosition() {
   TTaskRec* task = CurrentTask;
-  if (!task || !task->Complex) return;
+  if (!task || !task->Complex) return true;
   TDataComplex* c = task->Complex.get();
   if (c->EditMark) {
     MarkRecordModified(c);
-    CommitComplex(c);
+    // A change that cannot be written is told and the switch does not
+    // happen: the statement stays on screen as it is.
+    if (!CommitComplex(c)) {
+      if (!DataErrorText.empty()) ShowErrorBox(DataErrorText);
+      DataErrorText.clear();
+      return false;
+    }
     ShowRecordPosition(task);
   }
   task->SavedRecNo = c->RecNo;
@@ -521,6 +527,7 @@ void SaveTaskPosition() {
   task->SavedKeyNo = c->KeyNo;
   task->SavedChanged = task->Modified;
   task->SavedSelection = c->Filter ? 1 : 0;
+  return true;
 }
 
 void RestoreTaskPosition() {
@@ -545,7 +552,10 @@ void RestoreTaskPosition() {
       task->Modified = task->SavedChanged;
       if (task->Modified) {
         c->State = kRecClean;
-        NewRecord(c);
+        if (!NewRecord(c) && !DataErrorText.empty()) {
+          ShowErrorBox(DataErrorText);
+          DataErrorText.clear();
+        }
       } else if (task->SavedRecNo != 0) {
         GotoRec(c, task->SavedRecNo);
         if (!DataErrorText.empty() || c->AtEnd) {
@@ -587,7 +597,7 @@ void ResetItemCaches(TTaskRec* task) {
 }
 
 void HandleTaskSwitchMessage(int taskNo) {
-  SaveTaskPosition();
+  if (!SaveTaskPosition()) return;
   if (TaskSwitchPort().CloseEditor) TaskSwitchPort().CloseEditor();
   SwitchToTask(taskNo);
   RestoreTaskPosition();

@@ -52,7 +52,9 @@ void SwitchToMaximizedTask(int n);
 // False for N outside 1..count or after a failure (shown).
 bool SwitchToTask(int n);
 void DeactivateTask(TTaskRec* task, int n);
-void SaveTaskPosition();
+// False when the change of the record shown could not be written (the user
+// was told): the switch does not happen.
+[[nodiscard]] bool SaveTaskPosition();
 void RestoreTaskPosition();
 void ResetItemCaches(TTaskRec* task);
 

@@ -678,8 +678,14 @@ void FetchFromComplex(TTaskRec& t, TDataComplex* l, uint8_t k, const std::string
       if (own && (l->State == 1 || l->State == 3)) {
         // The search leaves the task's own record, which it stores first:
         // stored here, a new record's number is known to return to.
-        PostRecord(l);
+        const bool posted = PostRecord(l).Written();
         if (!DataErrorText.empty()) return;
+        // A refusal told to the user leaves the record pending: no search,
+        // nothing found.
+        if (!posted) {
+          st.found = false;
+          return;
+        }
       }
       if (own && savedState == 3 && l->State != 3) savedRec = l->RecNo;
       SeekKey(l, LinkSeekKey);

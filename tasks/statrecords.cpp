@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 #include "common/chars.h"
 #include "common/dates.h"
@@ -104,8 +105,7 @@ std::string RespondentMaskText(TTaskRec* t, const std::string& name) {
 
 int32_t CreateRecordWithValues(TTaskRec* t, const std::vector<TSlot>& slots) {
   TDataComplex* c = t->Complex.get();
-  NewRecord(c);
-  if (!DataErrorText.empty()) return -1;
+  if (!NewRecord(c) || !DataErrorText.empty()) return -1;
   for (size_t i = 0; i < slots.size(); ++i) {
     const TSlot& s = slots[i];
     if (s.Field < 1) break;
@@ -118,19 +118,21 @@ int32_t CreateRecordWithValues(TTaskRec* t, const std::vector<TSlot>& slots) {
     PutSlot(c, stored);
   }
   MarkRecordModified(c);
-  CommitComplex(c);
-  // A write the data layer refused (a duplicate or empty identifier, told
-  // to the user) made no statement: the caller counts nothing, the record
-  // is dropped rather than written later, and the complex is back on the
-  // stored record it still points at, so that nothing reads as a new
-  // record waiting to be written.
-  if (DataErrorText.empty() && c->State != kRecClean) {
+  if (CommitComplex(c)) return DataErrorText.empty() ? c->RecNo : -1;
+  // A write the data layer refused (a duplicate or empty identifier told to
+  // the user, data that may only be read with its text kept for the caller)
+  // made no statement: the caller counts nothing, the record is dropped
+  // rather than written later, and the complex is back on the stored record
+  // it still points at, so that nothing reads as a new record waiting to be
+  // written.
+  if (c->State != kRecClean) {
     c->State = kRecClean;
     c->EditMark = 0;
+    const std::string refusal = std::exchange(DataErrorText, std::string());
     if (!c->AtEnd && c->RecNo > 0) GotoRec(c, c->RecNo);
-    return -1;
+    if (!refusal.empty()) DataErrorText = refusal;
   }
-  return DataErrorText.empty() ? c->RecNo : -1;
+  return -1;
 }
 
 // The primary task's identifier parts as task T keeps them: the primary's
@@ -272,10 +274,11 @@ struct TYearFields {
   std::string RespondentValue, KontrolyValue, IcoValue, ObdobiValue, CisobdValue;
 };
 
-void CreateGeneratedRecord(TTaskRec* t, const TYearFields& f) {
+// False when the statement before could not be written (a text, or a
+// refusal told to the user): the year stops there.
+bool CreateGeneratedRecord(TTaskRec* t, const TYearFields& f) {
   TDataComplex* c = t->Complex.get();
-  NewRecord(c);
-  if (!DataErrorText.empty()) return;
+  if (!NewRecord(c) || !DataErrorText.empty()) return false;
   for (int32_t m : {f.Respondent, f.Obdobi, f.Kontroly, f.Komentar, f.Cisobd})
     if (m >= 1) TK2SetValIN(c, m, kInMissing, false);
   const std::pair<int32_t, const std::string*> values[] = {{f.Respondent, &f.RespondentValue},
@@ -286,6 +289,7 @@ void CreateGeneratedRecord(TTaskRec* t, const TYearFields& f) {
   for (const auto& v : values)
     if (v.first >= 1) PutSlot(c, {v.first, *v.second, false});
   MarkRecordModified(c);
+  return true;
 }
 
 }  // namespace
@@ -357,10 +361,11 @@ void GenerateYearStatements(TTaskRec* t, std::string_view yearIn, std::string_vi
     else
       label = std::to_string(v) + ".";
     f.CisobdValue = label.substr(0, 32);
-    CreateGeneratedRecord(t, f);
-    if (!DataErrorText.empty()) return;
+    if (!CreateGeneratedRecord(t, f)) return;
   }
-  PostRecord(c);
+  // The last statement of the year: a refusal is told or left in
+  // DataErrorText, as for the others.
+  if (!PostRecord(c)) return;
 }
 
 }  // namespace qvo

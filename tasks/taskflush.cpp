@@ -24,8 +24,10 @@ void FlushComplexOf(TTaskRec* task, uint16_t haltCode) {
   if (c->BulkPending) {
     IndexesCurrent = false;
     FinishBulkAppend(c, std::string(), 1);
-  } else {
-    CommitComplex(c);
+  } else if (!CommitComplex(c)) {
+    // A text is the caller's to show. A refusal told to the user or written
+    // to the protocol (a duplicate identifier) leaves the record pending, and
+    // the caller's next move stops on it with its own text.
   }
 }
 

@@ -197,7 +197,7 @@ bool CheckTask::Activate(const std::string& base, const std::vector<const CheckT
 }
 
 bool CheckTask::Add(TDataComplex* c, const std::vector<std::pair<std::string, std::string>>& values) {
-  NewRecord(c);
+  if (!NewRecord(c)) return false;
   for (const auto& [field, text] : values) {
     const int32_t m = FindComplexField(c, field);
     if (m <= 0) return false;
@@ -218,14 +218,10 @@ bool CheckTask::Add(TDataComplex* c, const std::vector<std::pair<std::string, st
     }
     if (!PutComplexFieldValue(c, m, b.data())) return false;
   }
-  PostRecord(c);
-  return DataErrorText.empty();
+  return PostRecord(c) && DataErrorText.empty();
 }
 
-bool CheckTask::Commit(TDataComplex* c) {
-  CommitComplex(c);
-  return DataErrorText.empty();
-}
+bool CheckTask::Commit(TDataComplex* c) { return CommitComplex(c) && DataErrorText.empty(); }
 
 void CheckTask::Deactivate() {
   if (CurrentTask) UninstallTasks(true, true);

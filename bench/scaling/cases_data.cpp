@@ -1,6 +1,7 @@
 // Loops over a task's statements: the engine's load, walk and rewrite, the
 // identifier index, backup and restore, each over a statement task of N
 // statements.
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -55,9 +56,9 @@ const Register rewrite("engine.rewrite", 500, [](int64_t n) {
                   const std::string text = "K" + std::to_string(++k % 100) + "  ";
                   std::copy(text.begin(), text.begin() + 4, at);
                   MarkRecordModified(c);
-                  PostRecord(c);
+                  if (!PostRecord(c)) break;
                 }
-                CommitComplex(c);
+                if (!CommitComplex(c)) std::abort();
                 ClearErrors();
               }};
 });

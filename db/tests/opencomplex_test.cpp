@@ -242,23 +242,28 @@ TEST_F(OpenComplex, AnIndexIsMadeAnewUnderACzechFolder) {
   ExpectTheRecordsAndSoundFiles(want);
 }
 
-// A data file cut short after a clean close, at every record boundary and
-// inside a record: the opening names the file and says how many records
-// are whole, keeps those and makes the index for them alone; every walk
-// then ends, and each step gives its own record. A file that may not be
-// written is refused and left as it is.
+// A data file cut short, after a clean close or by a crash that left the
+// update mark set, at every record boundary and inside a record: the
+// opening names the file and says how many records are whole, keeps those
+// and makes the index for them alone; every walk then ends, and each step
+// gives its own record. A file that may not be written is refused and left
+// as it is.
 TEST_F(OpenComplex, ADataFileCutShortKeepsItsWholeRecordsAndSaysSo) {
   const std::vector<std::string> want = MakeTwentyRecords();
   ASSERT_EQ(want.size(), 20u);
-  const std::string data = testkit::ReadWholeFile(base + ".tk3");
+  const std::string clean = testkit::ReadWholeFile(base + ".tk3");
   const std::string index = testkit::ReadWholeFile(base + ".tkx");
-  const size_t lenRec = size_t(HeaderInt(data, 12));
+  const size_t lenRec = size_t(HeaderInt(clean, 12));
   std::vector<size_t> cuts;
   for (size_t whole = 0; whole < 20; ++whole) cuts.push_back((whole + 1) * lenRec);
   cuts.push_back(15 * lenRec + lenRec / 2);
+  std::string marked = clean;
+  marked[20] = 1;  // the update mark of a complex that was not closed
+  for (const std::string& data : {clean, marked})
   for (const size_t cut : cuts) {
     const size_t whole = cut / lenRec - 1;
     SCOPED_TRACE(cut);
+    SCOPED_TRACE(data[20] ? "update mark set" : "closed cleanly");
     testkit::WriteWholeFile(base + ".tk3", data.substr(0, cut));
     testkit::WriteWholeFile(base + ".tkx", index);
     Reset();
@@ -281,16 +286,21 @@ TEST_F(OpenComplex, ADataFileCutShortKeepsItsWholeRecordsAndSaysSo) {
     EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
     ExpectTheRecordsAndSoundFiles(kept);
   }
-  testkit::WriteWholeFile(base + ".tk3", data.substr(0, 10 * lenRec));
-  testkit::WriteWholeFile(base + ".tkx", index);
-  ::chmod((base + ".tk3").c_str(), 0444);
-  Reset();
-  ui.Clear();
-  EXPECT_FALSE(Open());
-  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), base + ".tk3 je kratší, než udává jeho záhlaví: celých vět je 9 z 20. "
-                                                "Soubor jen pro čtení nelze opravit.");
-  EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), data.substr(0, 10 * lenRec));
-  EXPECT_EQ(testkit::ReadWholeFile(base + ".tkx"), index);
+  for (const std::string& data : {clean, marked}) {
+    SCOPED_TRACE(data[20] ? "update mark set, read-only" : "closed cleanly, read-only");
+    ::chmod((base + ".tk3").c_str(), 0644);
+    testkit::WriteWholeFile(base + ".tk3", data.substr(0, 10 * lenRec));
+    testkit::WriteWholeFile(base + ".tkx", index);
+    ::chmod((base + ".tk3").c_str(), 0444);
+    Reset();
+    ui.Clear();
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), base + ".tk3 je kratší, než udává jeho záhlaví: celých vět je 9 z 20. "
+                                                  "Soubor jen pro čtení nelze opravit.");
+    DataErrorText.clear();
+    EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), data.substr(0, 10 * lenRec));
+    EXPECT_EQ(testkit::ReadWholeFile(base + ".tkx"), index);
+  }
 }
 
 // A complex whose file names pass 255 characters is made, filled, reopened

@@ -13,8 +13,10 @@
 
 #include "common/failure.h"
 #include "db/descr.h"
+#include "db/engine.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
+#include "db/reindex.h"
 #include "db/tests/complex_fixture.h"
 #include "db/tests/field_fixture.h"
 #include "platform/cp1250.h"
@@ -270,6 +272,159 @@ TEST_F(ReadOnlyComplex, AFolderThatMayNotBeWritten) {
     }
     ::chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(Folder(), before);
+  }
+}
+
+// Every write of the record layer on data that may only be read: refused
+// with the file's name and a result that says so, the change given back so
+// that the record shown is the stored one, the next walk goes through every
+// record without a second refusal, and the files stay byte for byte.
+TEST_F(ReadOnlyComplex, EveryWriteIsRefusedNamingTheFileAndGivenBack) {
+  const std::string data = base + ".tk3", index = base + ".tkx";
+  auto change = [&] {
+    GoTop(&c);
+    std::memcpy(c.Buffer + 4, "Z99   ", 6);
+    c.State = kRecModified;
+  };
+  auto fresh = [&] {
+    EXPECT_TRUE(NewRecord(&c));
+    std::memcpy(c.Buffer + 4, "Z98   ", 6);
+    c.State = kRecNewModified;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    std::function<TWriteResult()> write;
+    const char* refusal;  // before ": datový komplex <data> je jen pro čtení."
+    bool isNew;
+  };
+  const std::vector<Case> cases = {
+      {"rewrite", change, [&] { return PostRecord(&c); }, "Věta č.1 nebyla zapsána", false},
+      {"rewrite at a commit", change, [&] { return CommitComplex(&c); }, "Věta č.1 nebyla zapsána", false},
+      {"rewrite at a new record", change, [&] { return NewRecord(&c); }, "Věta č.1 nebyla zapsána", false},
+      {"rewrite at the pending write", change,
+       [&] {
+         std::string mark;
+         return WritePendingRecord(&c, mark);
+       },
+       "Věta č.1 nebyla zapsána", false},
+      {"add", fresh, [&] { return PostRecord(&c); }, "Věta nebyla zapsána", true},
+      {"add at the next new record", fresh, [&] { return NewRecord(&c); }, "Věta nebyla zapsána", true},
+      {"deletion", [&] { GoTop(&c); }, [&] { return MarkForDeletion(&c); }, "Věta č.1 nebyla zrušena", false},
+      {"deletion of the record shown", [&] { GoTop(&c); }, [&] { return DeleteCurrentRecord(&c); },
+       "Věta č.1 nebyla zrušena", false},
+      {"bulk append", [&] { BulkLoad = true; }, [&] { return NewRecord(&c); }, "Věta nebyla zapsána", false},
+  };
+  ::chmod(data.c_str(), 0444);
+  const std::string dataBytes = testkit::ReadWholeFile(data), indexBytes = testkit::ReadWholeFile(index);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ui.Clear();
+    ASSERT_TRUE(testfix::OpenFreshComplex(c, base)) << Cp1250ToUtf8(DataErrorText);
+    ASSERT_TRUE(c.ReadOnlyFile);
+    k.prepare();
+    ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    const TWriteResult written = k.write();
+    BulkLoad = false;
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(written.ReadOnlyData());
+    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), std::string(k.refusal) + ": datový komplex " + data + " je jen pro čtení.");
+    DataErrorText.clear();
+    EXPECT_FALSE(HasPendingChange(&c));
+    if (k.isNew) {
+      EXPECT_EQ(c.State, kRecBlankNew);
+    } else if (c.RecNo == 1) {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(c.Buffer + 4), 6), "K10   ");
+    }
+    EXPECT_EQ(LiveRecCount(&c), 20);
+    EXPECT_EQ(Walk(), 20);
+    EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    CloseDataComplex(&c);
+    EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_TRUE(ui.Texts().empty()) << Cp1250ToUtf8(ui.Texts().front());
+    EXPECT_TRUE(testkit::ReadWholeFile(data) == dataBytes);
+    EXPECT_TRUE(testkit::ReadWholeFile(index) == indexBytes);
+  }
+}
+
+// A change pending when the complex lost its files (closed under it): the
+// write is refused naming the data file, and so is a move's posting.
+TEST_F(ReadOnlyComplex, AWriteToAClosedComplexIsRefusedNamingTheFile) {
+  const std::string data = base + ".tk3";
+  for (int how = 0; how < 3; ++how) {
+    SCOPED_TRACE(how);
+    ASSERT_TRUE(testfix::OpenFreshComplex(c, base)) << Cp1250ToUtf8(DataErrorText);
+    GoTop(&c);
+    std::memcpy(c.Buffer + 4, "Z99   ", 6);
+    c.State = kRecModified;
+    BTCloseFileBlock(c.FileBlock);
+    c.FileBlock = nullptr;
+    if (how == 0) EXPECT_FALSE(PostRecord(&c));
+    if (how == 1) EXPECT_FALSE(CommitComplex(&c));
+    if (how == 2) GoNext(&c);
+    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Věta č.1 nebyla zapsána: datový komplex " + data + " není otevřen.");
+    DataErrorText.clear();
+    EXPECT_FALSE(HasPendingChange(&c));
+    EXPECT_FALSE(NewRecord(&c));
+    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Věta nebyla zapsána: datový komplex " + data + " není otevřen.");
+    DataErrorText.clear();
+    c = TDataComplex();
+  }
+  ASSERT_TRUE(testfix::OpenFreshComplex(c, base)) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(Walk(), 20);
+}
+
+// An index rebuild asked for on an open complex (Alt+U) that is refused, for
+// an index that may not be written or a folder where the data cannot be set
+// aside: the refusal names the file, and the complex stays open on its
+// records, so that the next move reads and the next save writes.
+TEST_F(ReadOnlyComplex, ARefusedRebuildLeavesTheComplexOpen) {
+  const std::string data = base + ".tk3", index = base + ".tkx";
+  struct Case {
+    const char* what;
+    std::function<void()> refuse, allow;
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {"index read-only", [&] { ::chmod(index.c_str(), 0444); }, [&] { ::chmod(index.c_str(), 0644); },
+       index + " je třeba obnovit, soubor je však jen pro čtení."},
+      {"folder read-only", [&] { ::chmod(dir.path().c_str(), 0555); }, [&] { ::chmod(dir.path().c_str(), 0755); },
+       data + " nelze přejmenovat na " + base + ".srx"},
+  };
+  int added = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_TRUE(testfix::OpenFreshComplex(c, base)) << Cp1250ToUtf8(DataErrorText);
+    GoTop(&c);
+    const int32_t shown = c.RecNo;
+    const auto before = Folder();
+    k.refuse();
+    {
+      testkit::WithoutRightsOverride user;
+      ui.Clear();
+      EXPECT_FALSE(ReIndex(&c, ""));
+      ASSERT_EQ(ui.Texts().size(), 1u) << ::testing::PrintToString(ui.Texts());
+      EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[0]), k.refusal);
+      ASSERT_NE(c.FileBlock, nullptr);
+      EXPECT_EQ(c.RecNo, shown);
+      EXPECT_EQ(Walk(), 20 + added);
+      // A new record is written.
+      ASSERT_TRUE(NewRecord(&c));
+      BlankNewRecord(&c);
+      std::string kod = "N" + std::to_string(++added);
+      kod.resize(6, ' ');
+      std::memcpy(c.Buffer + 4, kod.data(), 6);
+      c.State = kRecNewModified;
+      EXPECT_TRUE(PostRecord(&c));
+      EXPECT_TRUE(CommitComplex(&c));
+      EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    }
+    k.allow();
+    EXPECT_EQ(Folder(), before);
+    CloseDataComplex(&c);
+    ASSERT_TRUE(testfix::OpenFreshComplex(c, base)) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_EQ(Walk(), 20 + added);
+    CloseDataComplex(&c);
   }
 }
 

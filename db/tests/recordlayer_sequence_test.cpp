@@ -1,10 +1,16 @@
 // Random sequences of the record layer's operations, as a user or a task
 // program calls them one after another, against a model: the live records
 // sorted in the current order, the key range, the filter and a cursor. After
-// every step the two are compared on what a user sees: the end flag, the
-// record shown and its number, whether it is a new record, whether the step
-// was refused, and after a seek whether it found the value. A mismatch is
-// shrunk to the shortest sequence that still shows it, which is printed.
+// every step the two are compared on what a user or a program sees: the end
+// flag, the whole record shown (every field) and its number, whether it is a
+// new record, whether the step was refused (a duplicate identifier, or a
+// write to data that may only be read), and after a seek whether it found
+// the value. A mismatch is shrunk to the shortest sequence that still shows
+// it, which is printed.
+// Left out: the IN flags (the model's fields have none of their own that a
+// step sets), the block buffer's slots (the engine's part, read back through
+// the stored records below), and a complex closed under a pending change (a
+// state no step of a user reaches; its refusal has a test of its own).
 // QVO_SEQ_COUNT asks for more sequences than the fixed number CI runs.
 #include <gtest/gtest.h>
 
@@ -46,6 +52,7 @@ struct Rec {
   std::string kod;  // as stored: six characters
   std::string nazev;
   int32_t cislo = 0;
+  bool operator==(const Rec& o) const { return kod == o.kod && nazev == o.nazev && cislo == o.cislo; }
 };
 
 std::string Pad(std::string s, size_t n) {
@@ -69,17 +76,18 @@ bool Passes(int filter, const Rec& r) {
   }
 }
 
-enum class OpKind { Top, Bottom, Next, Prev, Seek, Goto, Order, Range, Filter, Add, Edit, Delete, Post, Drop };
+enum class OpKind { Top, Bottom, Next, Prev, Seek, Goto, Order, Range, Filter, Add, Edit, Delete, Post, Drop, ReadOnly };
 
 struct Op {
   OpKind kind;
   int a = 0, b = 0;  // code numbers, record numbers, orders, bounds
   std::string Text() const {
     static const char* names[] = {"top", "bottom", "next", "prev", "seek", "goto", "order", "range",
-                                  "filter", "add", "edit", "delete", "post", "drop"};
+                                  "filter", "add", "edit", "delete", "post", "drop", "readonly"};
     std::string s = names[int(kind)];
     switch (kind) {
       case OpKind::Seek: case OpKind::Goto: case OpKind::Order: case OpKind::Filter: case OpKind::Edit:
+      case OpKind::ReadOnly:
         s += " " + std::to_string(a);
         break;
       case OpKind::Range: case OpKind::Add: s += " " + std::to_string(a) + " " + std::to_string(b); break;
@@ -93,18 +101,19 @@ struct Op {
 struct View {
   bool atEnd = false;
   int32_t recNo = 0;
-  std::string kod;
+  Rec rec;  // the record shown, every field
   bool isNew = false;
   bool refused = false;
   bool inexact = false;
   bool seek = false;
   bool operator==(const View& o) const {
-    return atEnd == o.atEnd && recNo == o.recNo && kod == o.kod && isNew == o.isNew && refused == o.refused &&
+    return atEnd == o.atEnd && recNo == o.recNo && rec == o.rec && isNew == o.isNew && refused == o.refused &&
            (!seek || inexact == o.inexact);
   }
   std::string Text() const {
-    std::string s = "atEnd=" + std::to_string(atEnd) + " rec=" + std::to_string(recNo) + " kod='" + kod +
-                    "' new=" + std::to_string(isNew) + " refused=" + std::to_string(refused);
+    std::string s = "atEnd=" + std::to_string(atEnd) + " rec=" + std::to_string(recNo) + " kod='" + rec.kod +
+                    "' nazev='" + rec.nazev + "' cislo=" + std::to_string(rec.cislo) +
+                    " new=" + std::to_string(isNew) + " refused=" + std::to_string(refused);
     if (seek) s += " inexact=" + std::to_string(inexact);
     return s;
   }
@@ -123,6 +132,7 @@ class Model {
   enum { kClean, kModified, kNewBlank, kNewFilled } state = kClean;
   Rec pending;  // the buffer of a new or modified record
   bool inexact = false;
+  bool readOnly = false;  // the data may only be read
 
   bool IsNew() const { return state == kNewBlank || state == kNewFilled; }
   Rec Shown() const {
@@ -191,6 +201,17 @@ class Model {
   // number the engine gave an added record.
   bool Post(int32_t newNumber, bool& refused) {
     refused = false;
+    // Data that may only be read take no change: it is refused and given
+    // back, a new record staying new with what was typed.
+    if (readOnly && state == kModified) {
+      const bool changed = !(pending == recs.at(cur));
+      state = kClean;
+      return !(refused = changed);
+    }
+    if (readOnly && state == kNewFilled) {
+      state = kNewBlank;
+      return !(refused = true);
+    }
     if (state == kModified) {
       if (Duplicate(pending, cur)) return !(refused = true);
       recs[cur] = pending;
@@ -424,6 +445,13 @@ class RecordLayerSequence : public ::testing::Test {
         }
         case OpKind::Delete: {
           if (m.state == Model::kModified) continue;
+          if (m.readOnly && !m.IsNew()) {
+            if (!onStored) continue;
+            // Refused naming the file; the record stays.
+            DeleteCurrentRecord(&c);
+            modelRefused = true;
+            break;
+          }
           if (m.IsNew()) {
             DeleteCurrentRecord(&c);
             // The new record is dropped and the record shown before it stays.
@@ -459,6 +487,10 @@ class RecordLayerSequence : public ::testing::Test {
           PostRecord(&c);
           post(modelRefused);
           break;
+        case OpKind::ReadOnly:
+          c.ReadOnly = op.a != 0;
+          m.readOnly = op.a != 0;
+          break;
         case OpKind::Drop:
           // The change given up, as the editor drops it.
           if (m.state != Model::kModified) continue;
@@ -469,19 +501,28 @@ class RecordLayerSequence : public ::testing::Test {
       }
       std::string refusalText;
       for (size_t t = boxes; t < ui.Texts().size(); ++t) refusalText += Cp1250ToUtf8(ui.Texts()[t]) + ";";
-      const bool refused = refusalText.find("Duplicitn") != std::string::npos;
+      bool refused = refusalText.find("Duplicitn") != std::string::npos;
       std::ostringstream where;
       where << "step " << i + 1 << " (" << op.Text() << "): ";
+      // A write to data that may only be read: refused naming the file.
+      const std::string readOnlyText = " je jen pro čtení.";
+      const std::string dataError = Cp1250ToUtf8(DataErrorText);
+      if (dataError.size() > readOnlyText.size() && dataError.ends_with(readOnlyText) &&
+          dataError.find(base + ".tk3") != std::string::npos) {
+        refused = true;
+        DataErrorText.clear();
+      }
       if (!DataErrorText.empty()) return where.str() + "data error " + Cp1250ToUtf8(DataErrorText);
       if (!refusalText.empty() && !refused) return where.str() + "box " + refusalText;
-      View real{c.AtEnd, c.RecNo, Kod(), c.State == kRecBlankNew || c.State == kRecNewModified, refused, c.Inexact, seek};
+      View real{c.AtEnd, c.RecNo, Buffer(), c.State == kRecBlankNew || c.State == kRecNewModified, refused, c.Inexact, seek};
       const Rec shown = m.Shown();
       const bool noRecord = !m.IsNew() && !m.recs.count(m.cur);
-      View model{m.atEnd, m.IsNew() ? real.recNo : m.cur, m.IsNew() ? m.pending.kod : shown.kod, m.IsNew(),
+      View model{m.atEnd, m.IsNew() ? real.recNo : m.cur, m.IsNew() ? m.pending : shown, m.IsNew(),
                  modelRefused, m.inexact, seek};
-      if (m.IsNew() && m.state == Model::kNewBlank && !modelRefused && model.kod.find_first_not_of(' ') == std::string::npos)
-        model.kod = real.kod;  // a blank record: its buffer is the layer's own
-      if (noRecord) model.kod = real.kod;  // nothing was ever shown
+      if (m.IsNew() && m.state == Model::kNewBlank && !modelRefused &&
+          model.rec.kod.find_first_not_of(' ') == std::string::npos)
+        model.rec = real.rec;  // a blank record: its buffer is the layer's own
+      if (noRecord) model.rec = real.rec;  // nothing was ever shown
       if (!(real == model)) return where.str() + "shows " + real.Text() + ", expected " + model.Text();
       // The record shown is the stored record of its number.
       if (!m.IsNew() && m.state == Model::kClean && c.RecNo > 0) {
@@ -497,6 +538,7 @@ class RecordLayerSequence : public ::testing::Test {
       }
     }
     // The file holds what the model holds.
+    c.ReadOnly = m.readOnly = false;
     PostRecord(&c);
     bool ignored = false;
     m.Post(m.state == Model::kNewFilled ? NumberOf(m.pending.cislo) : 0, ignored);
@@ -534,7 +576,8 @@ class RecordLayerSequence : public ::testing::Test {
       static const OpKind kinds[] = {OpKind::Top, OpKind::Bottom, OpKind::Next, OpKind::Next, OpKind::Next,
                                      OpKind::Prev, OpKind::Prev, OpKind::Seek, OpKind::Goto, OpKind::Order,
                                      OpKind::Range, OpKind::Range, OpKind::Filter, OpKind::Add, OpKind::Add,
-                                     OpKind::Edit, OpKind::Edit, OpKind::Delete, OpKind::Post, OpKind::Drop};
+                                     OpKind::Edit, OpKind::Edit, OpKind::Delete, OpKind::Post, OpKind::Drop,
+                                     OpKind::ReadOnly};
       Op op{kinds[pick(int(std::size(kinds)))]};
       switch (op.kind) {
         case OpKind::Seek: op.a = pick(14); break;
@@ -544,6 +587,7 @@ class RecordLayerSequence : public ::testing::Test {
         case OpKind::Filter: op.a = pick(4); break;
         case OpKind::Add: op.a = pick(12); op.b = pick(3); break;
         case OpKind::Edit: op.a = pick(12); break;
+        case OpKind::ReadOnly: op.a = pick(2); break;
         default: break;
       }
       ops.push_back(op);

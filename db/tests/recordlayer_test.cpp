@@ -370,11 +370,18 @@ TEST_F(RecordLayer, ReadOnlyComplexWritesNothing) {
   Open();
   Fill();
   GoTop(&c);
+  const int32_t shown = c.RecNo;
   c.ReadOnly = true;
   Put("Q", "x", 1);
   c.State = kRecModified;
+  // The move is refused naming the file, and the change given back: the
+  // record shown is the stored one.
   GoNext(&c);
+  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Věta č." + std::to_string(shown) + " nebyla zapsána: datový komplex " + base +
+                                             ".tk3 je jen pro čtení.");
+  DataErrorText.clear();
   EXPECT_EQ(c.State, kRecClean);
+  EXPECT_EQ(c.RecNo, shown);
   c.ReadOnly = false;
   EXPECT_EQ(Walk(), (V{"A", "B", "C", "D"}));
 }

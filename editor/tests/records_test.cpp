@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "db/btree.h"
+#include "db/engine.h"
 #include "editor/editorcommands.h"
 #include "editor/recordsteps.h"
 #include "testkit/editor/statement_fixture.h"
@@ -376,6 +377,74 @@ TEST_F(Records, ADeleteAfterARefusedSaveDeletesNothing) {
   EXPECT_EQ(LiveRecCount(Complex()), 2);
   EXPECT_EQ(At(recs[0], "NAZEV"), "n1    ");
   EXPECT_EQ(At(recs[2], "NAZEV"), "n3    ");
+}
+
+// "zrušit" on a statement of data that may only be read: the refusal names
+// the file, the statement stays shown, and it stays reachable: F12 goes on
+// from it and F11 comes back to it. Nothing is deleted.
+TEST_F(Records, ARefusedDeleteKeepsTheStatementShownAndReachable) {
+  TDataEditor& ed = Open();
+  // Key order (ICO + OBDOBI): statement 3, 1, 2.
+  Goto(ed, recs[0]);
+  const std::string data = Cp1250ToUtf8(BTDataFileName(Complex()->FileBlock));
+  Complex()->ReadOnlyFile = true;
+  ui.Clear();
+  ui.Queue(ui::YesNoAnswer::Yes);
+  EXPECT_EQ(Act(ed, 8).Refusal, kRefuseDelete);
+  ASSERT_EQ(ui.Texts().size(), 2u) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[1]), "Věta č." + std::to_string(recs[0]) + " nebyla zrušena: datový komplex " +
+                                             data + " je jen pro čtení.");
+  EXPECT_EQ(Complex()->RecNo, recs[0]);
+  EXPECT_EQ(Get("NAZEV"), "n1    ");
+  EXPECT_EQ(LiveRecCount(Complex()), 3);
+  ui.Clear();
+  EXPECT_EQ(Act(ed, 3).Refusal, kRefuseNone);
+  EXPECT_EQ(Complex()->RecNo, recs[1]);
+  EXPECT_EQ(Act(ed, 2).Refusal, kRefuseNone);
+  EXPECT_EQ(Complex()->RecNo, recs[0]);
+  EXPECT_EQ(Act(ed, 2).Refusal, kRefuseNone);
+  EXPECT_EQ(Complex()->RecNo, recs[2]);
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+  Complex()->ReadOnlyFile = false;
+}
+
+// A new statement whose identifier was typed and cleared again: "zápis" is
+// refused for its empty identifier, and the next move does not stop on it
+// again: the statement holds nothing typed and is left as a blank one, F11
+// shows the last stored statement. One with a name typed still stops.
+TEST_F(Records, AMoveAfterARefusedSaveOfAClearedNewStatementWorks) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "a name typed" : "nothing left typed");
+    TDataEditor& ed = named ? OpenANewStatementWithAName() : Open();
+    if (!named) {
+      Goto(ed, recs[0]);
+      Act(ed, 7);
+    }
+    Set("ICO", "12345679");
+    Leave(ed, 1);
+    Set("ICO", "");
+    Leave(ed, 1);
+    ui.Clear();
+    bool modified = true;
+    ed.RunEditorCommand(kCmdSave, modified);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Prazdny klic pri ADD !!!"});
+    ui.Clear();
+    const TRecordAction back = Act(ed, 2);
+    if (named) {
+      EXPECT_EQ(back.Refusal, kRefuseIdentIncomplete);
+      EXPECT_TRUE(IsNewRecord(Complex()));
+      EXPECT_EQ(Get("NAZEV"), "x     ");
+    } else {
+      EXPECT_EQ(back.Refusal, kRefuseNone);
+      EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+      EXPECT_FALSE(ed.NewRecordMode);
+      EXPECT_EQ(Complex()->RecNo, recs[1]);
+      EXPECT_EQ(Act(ed, 2).Refusal, kRefuseNone);
+      EXPECT_EQ(Complex()->RecNo, recs[0]);
+    }
+    EXPECT_EQ(LiveRecCount(Complex()), 3);
+    CloseDataEditor();
+  }
 }
 
 // After "zápis" of a new statement the field editor stays where it was;

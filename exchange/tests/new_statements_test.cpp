@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/failure.h"
+#include "db/engine.h"
 #include "db/recordlayer.h"
 #include "exchange/identindex.h"
 #include "exchange/newstatements.h"
@@ -10,6 +11,7 @@
 #include "tasks/fieldaccess.h"
 #include "tasks/statrecords.h"
 #include "tasks/taskrec.h"
+#include "testkit/process.h"
 
 namespace qvo {
 namespace {
@@ -287,6 +289,34 @@ TEST_F(NewStatements, ASecondCreationCountsOnlyStatementsMadeInEveryTask) {
   uint8_t* data = nullptr;
   int32_t len = 0;
   EXPECT_TRUE(s.Index()->FindKey(1, "255966411206", data, len));
+}
+
+// New statements over data that may only be read: the refusal names the
+// data file, the count says no statement was added, and the files stay
+// byte for byte as they were.
+TEST_F(NewStatements, OverReadOnlyDataNothingIsAddedAndTheCountSaysSo) {
+  InstallSet(0, 6);
+  TDataComplex* c = CurrentTask->Complex.get();
+  const std::string data = Cp1250ToUtf8(BTDataFileName(c->FileBlock));
+  const std::string index = Cp1250ToUtf8(BTIndexFileName(c->FileBlock));
+  ASSERT_TRUE(CommitComplex(c));
+  const std::string dataBytes = testkit::ReadWholeFile(data), indexBytes = testkit::ReadWholeFile(index);
+  c->ReadOnlyFile = true;  // as an opening of a file that may only be read sets it
+  TDataINavigSupp s;
+  const TNewStatementEntry entry = BuildStatementEntry(s, "2012");
+  ui.Queue(ui::YesNoAnswer::Yes);
+  ui.Queue(ui::Button::Ok);
+  ui.Queue(ui::Button::Ok);
+  EXPECT_TRUE(RunStatementEntry(s, entry, {"25596641", "201203"}));
+  const std::vector<std::string> texts = ui.Texts();
+  ASSERT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);
+  EXPECT_EQ(Cp1250ToUtf8(texts[1]), "Věta nebyla zapsána: datový komplex " + data + " je jen pro čtení.");
+  EXPECT_EQ(Cp1250ToUtf8(texts[2]), "Bylo přidáno 0 výkazů !");
+  EXPECT_TRUE(Records(1).empty());
+  EXPECT_TRUE(DataErrorText.empty());
+  c->ReadOnlyFile = false;
+  EXPECT_TRUE(testkit::ReadWholeFile(data) == dataBytes);
+  EXPECT_TRUE(testkit::ReadWholeFile(index) == indexBytes);
 }
 
 }  // namespace

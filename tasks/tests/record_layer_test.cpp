@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -22,6 +23,7 @@
 #include "tasks/record.h"
 #include "tasks/record_defaults.h"
 #include "tasks/record_port.h"
+#include "tasks/reset.h"
 #include "tasks/structure.h"
 #include "tasks/taskflush.h"
 #include "tasks/tests/task_data_fixture.h"
@@ -344,6 +346,7 @@ TEST_F(TaskRecords, ARestructuringDropsOnlyTheRecordsWhoseCaseValueChoosesNoShee
     CommitComplex(&old);
     ASSERT_EQ(RecCount(&old), 4);
     CloseDataComplex(&old);
+    OpenComplexes.erase(std::remove(OpenComplexes.begin(), OpenComplexes.end(), &old), OpenComplexes.end());
   }
   ui.Queue(4);                     // the mismatch menu: restructuring
   ui.Queue(ui::YesNoAnswer::Yes);  // really
@@ -365,7 +368,14 @@ TEST_F(TaskRecords, ARestructuringDropsOnlyTheRecordsWhoseCaseValueChoosesNoShee
   }
   EXPECT_EQ(kept, (std::vector<std::string>{"S1A001", "S2A002", "S1A004"}));
   EXPECT_EQ(sheets, (std::vector<int>{1, 2, 1}));
-  CloseDataComplex(c);
+  // No complex of the run stays among the open ones: the uninstall of the
+  // tasks closes the task's data and finds nothing else open.
+  EXPECT_EQ(OpenComplexes, std::vector<TDataComplex*>{c});
+  ui.Clear();
+  UninstallTasks(true, true);
+  task = nullptr;
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+  EXPECT_TRUE(OpenComplexes.empty());
   const std::string msg = Cp1250ToUtf8(testkit::ReadWholeFile(base + ".msg"));
   EXPECT_NE(msg.find("\r\nINVALID_CASE TYP=XX"), std::string::npos) << msg;
   EXPECT_NE(msg.find("\r\n\r\nPOZOR!!!"), std::string::npos) << msg;

@@ -124,7 +124,7 @@ TEST_F(Road, FromTheRegisterToARecordAndBackAgain) {
 
   // The position survives a switch to B and back.
   const uint8_t key = c->KeyNo;
-  SaveTaskPosition();
+  ASSERT_TRUE(SaveTaskPosition());
   ASSERT_TRUE(SwitchToTask(2));
   EXPECT_EQ(CurrentTask, b);
   ASSERT_TRUE(SwitchToTask(1));

@@ -92,7 +92,7 @@ bool WriteStatements(const std::string& user, const std::string& program) {
                 {"00064581", "Městská knihovna", 480000, {0, 0, 120, 2, 360, 6}},
                 {"27082440", "Stavby Novák", -35000, {}}};
     for (const auto& r : rows) {
-      NewRecord(c);
+      ok = ok && NewRecord(c);
       std::string ico = r.ico, name = Cz(r.name);
       ico.resize(8, ' ');
       name.resize(30, ' ');
@@ -103,8 +103,7 @@ bool WriteStatements(const std::string& user, const std::string& program) {
         ok = ok && PutComplexFieldValue(c, uint16_t(kFirstSectionField + i),
                                         reinterpret_cast<const uint8_t*>(&r.section[i]));
     }
-    PostRecord(c);
-    CommitComplex(c);
+    ok = ok && PostRecord(c) && CommitComplex(c);
     ok = ok && DataErrorText.empty() && ErrorText.empty() && LiveRecCount(c) == 3;
     // The check program finds the third statement and only that one.
     std::string protocol;

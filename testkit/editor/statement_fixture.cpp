@@ -207,7 +207,11 @@ std::vector<int> EditorTest::UseRealForm(const std::vector<testkit::entryform::F
 int32_t EditorTest::Add(const std::string& ico, const std::string& period,
                         std::vector<std::pair<std::string, std::string>> more) {
   more.insert(more.begin(), {{"ICO", ico}, {"OBDOBI", period}});
-  EXPECT_TRUE(testkit::CheckTask::Add(Complex(), more)) << Cp1250ToUtf8(DataErrorText);
+  // A statement of this identifier may be stored already, by a test that
+  // builds its task again over the same folder: the refusal (told as a
+  // duplicate) keeps it, and the test goes on with it.
+  const bool added = testkit::CheckTask::Add(Complex(), more);
+  EXPECT_TRUE(added || DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
   const int32_t rec = Complex()->RecNo;
   EXPECT_TRUE(testkit::CheckTask::Commit(Complex()));
   return rec;

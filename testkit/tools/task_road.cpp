@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
 
   TDataComplex* c = t->Complex.get();
   if (!c || !c->FileBlock) return Fail(Cz("Úloha ") + t->Name + Cz(" nemá otevřená data."));
-  NewRecord(c);
+  if (!NewRecord(c)) return Fail(FailureText().empty() ? Cz("Nový záznam nebyl založen.") : FailureText());
   // A blank record but for its first key, which may not be empty: each
   // field of that key takes the record's ordinal (so a later walk adds
   // another record instead of a duplicate).
@@ -135,10 +135,10 @@ int main(int argc, char** argv) {
     }
   }
   const std::vector<uint8_t> written(c->Buffer, c->Buffer + c->BufferLength);
-  PostRecord(c);
-  CommitComplex(c);
+  const bool stored = PostRecord(c) && CommitComplex(c);
   if (!FailureText().empty()) return Fail(FailureText());
   const int32_t recNo = c->RecNo;
+  if (!stored) return Fail(Cz("Záznam úlohy ") + t->Name + Cz(" nebyl zapsán."));
   if (recNo < 1) return Fail(Cz("Záznam úlohy ") + t->Name + Cz(" nebyl zapsán."));
   GotoRec(c, recNo);
   if (!FailureText().empty()) return Fail(FailureText());
