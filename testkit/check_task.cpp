@@ -40,7 +40,9 @@ void CheckTask::Write(const std::string& base) {
   const std::string folder = base + name;
   ::mkdir(folder.c_str(), 0755);
   TskWriter tsk;
-  tsk.Caption("Kontrolovaná úloha " + name).Item('D', name + ".tlb," + name).Item('F', name);
+  tsk.Caption("Kontrolovaná úloha " + name).Item('D', name + ".tlb," + name);
+  tsk.Item('F', dataFolder.empty() ? name : dataFolder + "\\" + name);
+  if (!dataFolder.empty()) ::mkdir((folder + "/" + dataFolder).c_str(), 0755);
   if (!formArchive.empty() || periodsPerYear != 0)
     tsk.Version("1.0", formArchive, formFile, std::to_string(periodsPerYear));
   tsk.Subtask('K', programName).Caption("Kontrola").Item('O', "Y").Item('P', name + ".tlb," + programName);
@@ -176,7 +178,8 @@ bool CheckTask::Activate(const std::string& base, const std::vector<const CheckT
   tasks.insert(tasks.end(), also.begin(), also.end());
   for (const CheckTask* t : tasks) {
     if (!t || !t->tk2) continue;
-    const std::string data = folder + t->name + "/" + t->name + t->period;
+    const std::string data =
+        folder + t->name + "/" + (t->dataFolder.empty() ? "" : t->dataFolder + "/") + t->name + t->period;
     if (platform::FileExists(data + ".tk2")) continue;
     std::vector<TBTKeyDescr> keys;
     for (const ModuleKey& k : t->module.keys) keys.push_back({k.length, k.duplicates != 0});

@@ -79,6 +79,9 @@ struct CheckTask {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> extraPrograms;
   // The data complex is a TK2 one (no IN flags), made on the first Activate.
   bool tk2 = false;
+  // A folder below the task's own that item F names for its data (empty:
+  // the data lie beside the definition).
+  std::string dataFolder;
 
   // Writes name/name.tsk, .tka and .tlb below Base (ends in '/').
   void Write(const std::string& base);

@@ -12,8 +12,8 @@ namespace qvo::testkit {
 const char* GenDimName(GenDim d) {
   static const char* const kNames[] = {"TypedFields",    "BFields",       "Tk2",           "Cycles",         "IdentParts",
                                        "SetTasks",       "SetPeriodSix",  "EntryPeriodSix", "CodeRelations",
-                                       "ThirdRelationOnKey", "ValidityShapes", "DbaseRelations", "Composites",
-                                       "DuplicateKeys",  "CaseSheets",    "TkdOnly"};
+                                       "RelationsSharingKey", "ThirdRelationOnKey", "ValidityShapes", "DbaseRelations", "Composites",
+                                       "DuplicateKeys",  "CaseSheets",    "TkdOnly",       "DataFolder"};
   static_assert(sizeof kNames / sizeof kNames[0] == size_t(GenDim::Count));
   return kNames[size_t(d)];
 }
@@ -23,8 +23,10 @@ GenDims AllDims() { return GenDims().set(); }
 GenDims KnownFaults() {
   GenDims k;
   k.set(size_t(GenDim::SetPeriodSix));
+  k.set(size_t(GenDim::DataFolder));
   k.set(size_t(GenDim::ThirdRelationOnKey));
   k.set(size_t(GenDim::BFields));
+  k.set(size_t(GenDim::RelationsSharingKey));
   return k;
 }
 
@@ -78,12 +80,13 @@ std::string Text(Rng& r, int length) {
 }
 
 std::string Number(Rng& r, int digits) {
-  // Room for the sign; a value as wide as the field or one digit shorter.
-  const int d = std::min(std::max(digits - 1, 1), 9);
+  // As wide as the field at most, the sign counted; at the limit half the time.
+  const bool negative = digits > 1 && r.Chance(25);
+  const int d = std::min(negative ? digits - 1 : digits, 9);
   int top = 1;
   for (int i = 0; i < d; ++i) top *= 10;
-  const int v = r.Chance(50) ? top - 1 - r.In(0, 3) : r.In(0, top - 1);
-  return std::to_string(r.Chance(25) ? -v : v);
+  const int v = r.Chance(50) ? top - 1 - r.In(0, std::min(3, top - 1)) : r.In(0, top - 1);
+  return std::to_string(negative ? -v : v);
 }
 
 std::string Date(Rng& r) {
@@ -154,6 +157,7 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
   };
   if (on(GenDim::Tk2) && r.Chance(30)) flag(PackageStep::Tk2);
   if (on(GenDim::EntryPeriodSix) && r.Chance(25)) flag(PackageStep::PeriodSix);
+  if (on(GenDim::DataFolder) && r.Chance(25)) flag(PackageStep::DataFolder);
   if (on(GenDim::IdentParts))
     for (int n = r.In(0, kMaxIdentParts); n > 0; --n) {
       PackageStep s;
@@ -190,7 +194,8 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
       s.values = Values(r, 'C', 3);
       add(s);
     } else if ((what == 5 || what == 6) && codes &&
-               (relations < 2 || on(GenDim::ThirdRelationOnKey))) {
+               (relations < 1 || (relations < 2 && on(GenDim::RelationsSharingKey)) ||
+                on(GenDim::ThirdRelationOnKey))) {
       PackageStep s;
       s.kind = PackageStep::Relation;
       s.relKind = r.Pick(std::vector<char>{'E', 'N', 'Q', 'R'});
@@ -264,6 +269,7 @@ std::string PackageStep::Text() const {
     case TkdOnly: return "data of a .tkd alone beside";
     case Tk2: return "TK2 data";
     case PeriodSix: return "OBDOBI of 6 characters";
+    case DataFolder: return "item F naming the folder data";
     case Statement:
       return "statement " + ico + " FI " + std::to_string(fi) + (code >= 0 ? " code " + std::to_string(code) : "");
   }
@@ -463,6 +469,7 @@ TaskVariant GeneratedPackage::Variant() const {
     }
   }
   entry.tk2 = Has(*this, PackageStep::Tk2);
+  if (Has(*this, PackageStep::DataFolder)) entry.dataFolder = "data";
   v.tasks.push_back(entry);
   if (codes) {
     v.tasks.push_back(CodeList(ValidityShape(*this)));

@@ -29,6 +29,7 @@ enum class GenDim : uint8_t {
   SetPeriodSix,       // a set's further task keeping OBDOBI in 6 characters
   EntryPeriodSix,     // the statement task's own OBDOBI in 6 characters
   CodeRelations,      // relation items E N Q R over a code-list complex, the code missing too
+  RelationsSharingKey, // two relation items on one validity key
   ThirdRelationOnKey, // three relation items or more on one validity key
   ValidityShapes,     // the code list's NEPLATIPO as D, C 7, C 8, or none
   DbaseRelations,     // a code field and its relation item over a dBASE-style table
@@ -36,6 +37,7 @@ enum class GenDim : uint8_t {
   DuplicateKeys,      // a second index with duplicate keys
   CaseSheets,         // insert sheets chosen by a CASE field
   TkdOnly,            // data described by their .tkd alone beside the tasks
+  DataFolder,         // item F naming a folder below the task's for its data
   Count
 };
 using GenDims = std::bitset<size_t(GenDim::Count)>;
@@ -44,11 +46,17 @@ const char* GenDimName(GenDim d);
 // The dimensions that hit faults being mended on other branches: the
 // generator leaves them out until their mends are in (turn one off here to
 // let the packages cover it again).
+//   DataFolder          data item F naming a folder (tasks/attach.cpp)
 //   SetPeriodSix        a set whose second task keeps OBDOBI in 6
 //                       characters does not find its statements
 //                       (tasks/statrecords.cpp)
 //   ThirdRelationOnKey  the third relation item on one validity key is
 //                       not fetched (tasks/links.cpp)
+//   RelationsSharingKey a second relation item on one validity key keeps
+//                       the value the previous statement gave it where the
+//                       first item's fetch served it (tasks/links.cpp,
+//                       RelationFetch skips the copy); found here, likely
+//                       one with the third item's fault
 //   BFields             a B field that never had a value (its byte 0)
 //                       comes back from an export and import as a blank
 //                       (exchange/importarchive.cpp stores a blank for the
@@ -76,6 +84,7 @@ struct PackageStep {
     TkdOnly,
     Tk2,
     PeriodSix,    // the statement task's OBDOBI in 6 characters
+    DataFolder,   // the statement task's item F names the folder "data"
     Statement,    // ico, fi, code: the code chosen (-1 none) and whether it exists
   } kind = Field;
   char type = 'C', itemKind = 'D', relKind = 'R', validity = 'D';

@@ -1,6 +1,7 @@
 // Generated task packages (testkit/package_gen.h) taken along the program's
-// roads: activation, the relation items' fetches, the check run, backup and
-// restore, export and import, and new statements. Each package runs in a
+// roads: activation, the form panel's visits and typing, the relation items'
+// fetches, the check run, backup and restore, export and import, and new
+// statements. Each package runs in a
 // child process, so that a halt is a finding like any other; a failing
 // package is shrunk to the fewest steps that still fail the same road and
 // written out as a folder the program starts in.
@@ -24,6 +25,7 @@
 #include "common/scramble.h"
 #include "common/settings_keys.h"
 #include "db/recordlayer.h"
+#include "editor/panelvalue.h"
 #include "exchange/backup.h"
 #include "exchange/export.h"
 #include "exchange/identindex.h"
@@ -39,6 +41,8 @@
 #include "tasks/fieldaccess.h"
 #include "tasks/attach.h"
 #include "tasks/links.h"
+#include "tasks/record.h"
+#include "tasks/statrecords.h"
 #include "tasks/taskrec.h"
 #include "testkit/package_gen.h"
 #include "testkit/process.h"
@@ -117,7 +121,7 @@ class Roads {
   Roads(const GeneratedPackage& p, const std::string& built) : p_(p), v_(p.Variant()), built_(built) {}
 
   std::optional<std::string> Run() {
-    for (auto road : {&Roads::Activation, &Roads::RelationItems, &Roads::CheckRun, &Roads::BackupRestore,
+    for (auto road : {&Roads::Activation, &Roads::FieldVisits, &Roads::TypedValues, &Roads::RelationItems, &Roads::CheckRun, &Roads::BackupRestore,
                       &Roads::ExportImport, &Roads::NewStatement}) {
       testkit::TempDir dir;
       std::optional<std::string> failure;
@@ -154,6 +158,102 @@ class Roads {
     if (!ErrorText.empty() || !DataErrorText.empty()) return "activation: " + Texts();
     const std::vector<std::string> told = Told();
     if (!told.empty()) return "activation showed" + Joined(told);
+    return std::nullopt;
+  }
+
+  // The form panel's editor type of a field type, and whether the task's
+  // data carry IN flags.
+  static int EditorType(char type) {
+    const std::string order = "CRI?DPXSOB";
+    const size_t at = order.find(type);
+    return at == std::string::npos ? 0 : int(at) + 1;
+  }
+  static bool Flags() { return CurrentTask->DataKind == kDataTk3; }
+  // What the panel's editor shows for DB field M of the current record.
+  static std::string Load(int m) {
+    const TFieldDescr& f = CurrentTask->Complex->Fields->Fields[size_t(m - 1)];
+    const int type = EditorType(f.Type);
+    std::string text = editor::LoadFieldText(type, "", editor::EditorValueSize(type, f.Length),
+                                             CurrentTask->Complex->Buffer + f.Offset, Flags() ? GetValIN(m) : '0',
+                                             f.Decimals);
+    if (type == 1)
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+  // The panel leaving DB field M with Text in its editor, loaded with Loaded.
+  static bool Store(int m, const std::string& text, const std::string& loaded) {
+    const TFieldDescr& f = CurrentTask->Complex->Fields->Fields[size_t(m - 1)];
+    const int type = EditorType(f.Type);
+    char in = Flags() ? GetValIN(m) : '0';
+    const editor::StoreResult r = editor::StoreFieldText(type, "", editor::EditorValueSize(type, f.Length), text,
+                                                         loaded, CurrentTask->Complex->Buffer + f.Offset, &in);
+    if (r == editor::StoreResult::Invalid) return false;
+    if (r == editor::StoreResult::Changed) {
+      if (Flags()) SetValIN(m, in);
+      MarkRecordModified(CurrentTask->Complex.get());
+    }
+    return true;
+  }
+
+  // Every field of every statement visited as the form panel visits it (its
+  // editor loaded with the value, left untouched) changes no byte.
+  std::optional<std::string> FieldVisits() {
+    TDataComplex* c = CurrentTask->Complex.get();
+    const std::vector<std::string> before = Records();
+    std::string refused;
+    for (int32_t rec = 1; rec <= RecCount(c); ++rec) {
+      GotoRec(c, rec);
+      for (int m = 1; m <= c->Fields->Count(); ++m) {
+        const std::string loaded = Load(m);
+        if (!Store(m, loaded, loaded)) refused += " " + c->Fields->Fields[size_t(m - 1)].Name;
+      }
+      PostRecord(c);
+    }
+    if (!testkit::CheckTask::Commit(c)) return "field visits: not stored " + Texts();
+    if (!refused.empty()) return "field visits: the editor refused its own text in" + refused;
+    const std::vector<std::string> after = Records();
+    if (after != before) return "field visits: a visit changed the record" + Difference(before, after);
+    return std::nullopt;
+  }
+
+  // A value typed into each field of the first statement is stored and
+  // shown after the tasks are made ready again.
+  std::optional<std::string> TypedValues() {
+    TDataComplex* c = CurrentTask->Complex.get();
+    if (RecCount(c) == 0) return std::nullopt;
+    GotoRec(c, 1);
+    std::vector<std::pair<int, std::string>> typed;
+    for (int m = 1; m <= c->Fields->Count(); ++m) {
+      const TFieldDescr& f = c->Fields->Fields[size_t(m - 1)];
+      // The identifier stays: the statement is found by it.
+      if (f.Name == "ICO" || f.Name == "OBDOBI" || f.Name.rfind("ID", 0) == 0) continue;
+      std::string text, shown;
+      switch (f.Name == "TYP" ? '*' : f.Type) {
+        case '*': text = shown = "S2"; break;  // the CASE field takes a sheet's value
+        case 'C': text = shown = std::string("typ\x9A" "a").substr(0, f.Length); break;
+        case 'B': text = shown = "x"; break;
+        case 'D': text = shown = "15.03.2011"; break;
+        case 'I': text = shown = f.Length >= 2 ? "42" : "4"; break;
+        default:
+          text = "3";
+          shown = f.Decimals > 0 ? "3." + std::string(f.Decimals, '0') : "3";
+      }
+      if (!Store(m, text, Load(m))) return "typed values: " + f.Name + " refused [" + Cp1250ToUtf8(text) + "]";
+      typed.emplace_back(m, shown);
+    }
+    PostRecord(c);
+    if (!testkit::CheckTask::Commit(c)) return "typed values: not stored " + Texts();
+    testkit::CheckTask::Deactivate();
+    if (!testkit::ActivateCopiedVariant(v_, dir_))
+      return "typed values: not made ready again " + Texts() + Joined(ui_->MessageTexts());
+    c = CurrentTask->Complex.get();
+    GotoRec(c, 1);
+    for (const auto& [m, shown] : typed) {
+      const std::string now = Load(m);
+      if (now != shown)
+        return "typed values: " + c->Fields->Fields[size_t(m - 1)].Name + " shows [" + Cp1250ToUtf8(now) +
+               "], typed [" + Cp1250ToUtf8(shown) + "]";
+    }
     return std::nullopt;
   }
 
@@ -317,6 +417,32 @@ class Roads {
                                                   "Bylo přidáno 0 výkazů !"}
                        : std::vector<std::string>{"Bylo přidáno 1 výkazů !"};
     if (told != expected || (components <= 4 && !made)) return "new statement: not made as told" + Joined(told);
+    // Every statement, the new one too, is found in every statement task
+    // of the set by the identifier the statement task gives it.
+    TTaskRec* const entryTask = CurrentTask;
+    TDataComplex* const ec = entryTask->Complex.get();
+    std::vector<std::vector<std::string>> idents;
+    for (GoTop(ec); !ec->AtEnd; GoNext(ec)) {
+      std::vector<std::string> parts;
+      std::string name;
+      int32_t offset = 0;
+      uint8_t decimals = 0, length = 0;
+      char type = 0;
+      int32_t index = 0;
+      for (int i = 1; i <= 5 && GetIdentPart(entryTask, i, name, offset, decimals, length, type, index); ++i)
+        parts.emplace_back(reinterpret_cast<const char*>(entryTask->RecordBuffer.data() + offset), length);
+      idents.push_back(parts);
+    }
+    for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) {
+      TTaskRec* t = ActiveTask(n);
+      if (t->Name.rfind("vyk", 0) != 0 || components > 4) continue;
+      for (const std::vector<std::string>& parts : idents) {
+        SetCurrentTask(t);
+        const int32_t found = FindStatementRecord(t, parts);
+        SetCurrentTask(entryTask);
+        if (found < 1) return "new statement: " + parts[0] + " not found in task " + t->Name + " " + Texts();
+      }
+    }
     for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) {
       const std::string& name = ActiveTask(n)->Name;
       const bool statements = name.rfind("vyk", 0) == 0;
@@ -460,11 +586,14 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
       }
       mostRelations = std::max(mostRelations, relations);
     }
-    EXPECT_EQ(kinds.size(), size_t(testkit::PackageStep::Statement) + 1);
+    // Only the known faults' dimensions bring a data folder.
+    EXPECT_EQ(kinds.size(), size_t(testkit::PackageStep::Statement) + (all ? 1 : 0));
+    EXPECT_EQ(kinds.count(testkit::PackageStep::DataFolder), all ? 1u : 0u);
     const std::string expected = all ? "BCDIOPRSX" : "CDIOPRSX";
     EXPECT_EQ(std::string(types.begin(), types.end()), expected);
     EXPECT_EQ(sixInSet, all);
-    EXPECT_EQ(mostRelations > 2, all);
+    EXPECT_EQ(mostRelations >= 3, all);
+    EXPECT_GE(mostRelations, 1);
   }
 }
 
