@@ -26,6 +26,7 @@
 #include "common/settings_keys.h"
 #include "db/recordlayer.h"
 #include "editor/panelvalue.h"
+#include "editor/statmanager.h"
 #include "exchange/backup.h"
 #include "exchange/export.h"
 #include "exchange/identindex.h"
@@ -122,7 +123,7 @@ class Roads {
 
   std::optional<std::string> Run() {
     for (auto road : {&Roads::Activation, &Roads::FieldVisits, &Roads::TypedValues, &Roads::RelationItems, &Roads::CheckRun, &Roads::BackupRestore,
-                      &Roads::ExportImport, &Roads::NewStatement}) {
+                      &Roads::ExportImport, &Roads::NewStatement, &Roads::DeleteAll}) {
       testkit::TempDir dir;
       std::optional<std::string> failure;
       {
@@ -328,7 +329,8 @@ class Roads {
     const std::string name = CurrentTask->DataDir + "ZALOHADAT_0001.000";
     const std::vector<std::string> told = Told();
     if (!std::filesystem::exists(platform::PathToOs(name))) return "backup: no backup" + Joined(told);
-    if (!ChangeStatements() || Records() == before) return "backup: the statements did not change " + Texts();
+    if (!ChangeStatements() || (!v_.statements.empty() && Records() == before))
+      return "backup: the statements did not change " + Texts();
     ui_->Queue(std::optional<std::string>(name));
     RestoreTaskData();
     const std::vector<std::string> restored = Told();
@@ -347,6 +349,8 @@ class Roads {
     SetScrambleSentence("Pet slov tajne vety staci Opravdu");
     CreateProgramParams().IcoProd = "99999999";
     for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) ActiveTask(n)->InTaskSet = 0;
+    // Without statements there is nothing to export.
+    if (v_.statements.empty()) return std::nullopt;
     const std::vector<std::string> before = Records();
     std::vector<std::string> keys;
     {
@@ -450,6 +454,35 @@ class Roads {
       if (now != before[n - 1] + (statements && components <= 4 ? 1 : 0))
         return "new statement: task " + name + " holds " + std::to_string(now) + " records, had " +
                std::to_string(before[n - 1]);
+    }
+    return std::nullopt;
+  }
+
+  // "Správa výkazů", every statement selected and deleted: gone from every
+  // statement task of the set, the count told is theirs, other data stay.
+  std::optional<std::string> DeleteAll() {
+    CreateProgramParams();
+    std::vector<int32_t> before;
+    for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) before.push_back(LiveRecCount(ActiveTask(n)->Complex.get()));
+    TStatementManager m;
+    if (!m.Index()) return "delete: no statement index" + Joined(Told());
+    m.SelectAll();
+    const size_t selected = m.SelectedKeys.size();
+    if (selected != v_.statements.size())
+      return "delete: " + std::to_string(selected) + " of " + std::to_string(v_.statements.size()) + " selected";
+    ui_->Queue(ui::YesNoAnswer::Yes);
+    m.DeleteSelected();
+    const std::vector<std::string> told = Told();
+    const std::string count = "Bylo zrušeno " + std::to_string(selected) + " výkazů !";
+    if (selected > 0 && std::find(told.begin(), told.end(), count) == told.end())
+      return "delete: not told \"" + count + "\"" + Joined(told);
+    for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) {
+      const std::string& name = ActiveTask(n)->Name;
+      const int32_t now = LiveRecCount(ActiveTask(n)->Complex.get());
+      const int32_t expected = name.rfind("vyk", 0) == 0 ? 0 : before[n - 1];
+      if (now != expected)
+        return "delete: task " + name + " holds " + std::to_string(now) + " records, expected " +
+               std::to_string(expected) + Joined(told);
     }
     return std::nullopt;
   }
