@@ -11,6 +11,7 @@
 #include "common/failure.h"
 #include "db/descr.h"
 #include "db/engine.h"
+#include "db/fieldtext.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
 #include "platform/cp1250.h"
@@ -203,8 +204,12 @@ bool CheckTask::Add(TDataComplex* c, const std::vector<std::pair<std::string, st
     const int32_t m = FindComplexField(c, field);
     if (m <= 0) return false;
     const auto& f = c->Fields->Fields[size_t(m - 1)];
-    std::vector<uint8_t> b(size_t(f.Length), ' ');
-    if (f.Type == 'I') {
+    // A number's Length is its digit count, not its size.
+    const int size = FieldSizeByType(f.Type, f.Length);
+    std::vector<uint8_t> b(size_t(std::max(size, 4)), ' ');
+    if (f.Type == 'O' || f.Type == 'P' || f.Type == 'R' || f.Type == 'S' || f.Type == 'X') {
+      if (!TextToValue(f.Type, text, b.data(), size)) return false;
+    } else if (f.Type == 'I') {
       const int32_t v = std::stoi(text);
       std::memcpy(b.data(), &v, 4);
     } else if (f.Type == 'D') {
@@ -215,7 +220,7 @@ bool CheckTask::Add(TDataComplex* c, const std::vector<std::pair<std::string, st
       std::memcpy(b.data(), &v, 4);
     } else {
       const std::string t = Cz(text);
-      std::memcpy(b.data(), t.data(), std::min(t.size(), b.size()));
+      std::memcpy(b.data(), t.data(), std::min(t.size(), size_t(std::max(size, 0))));
     }
     if (!PutComplexFieldValue(c, m, b.data())) return false;
   }

@@ -95,7 +95,7 @@ struct CheckTask {
   std::string Library(const std::string& base) const { return base + name + "/" + name + ".tlb"; }
 
   // Appends one record to the current task's complex: values by field name,
-  // texts padded with blanks, 'I' fields as decimal text, 'D' fields as
+  // texts padded with blanks, numbers as decimal text, 'D' fields as
   // "dd.mm.yyyy" (empty: no date). False on failure.
   static bool Add(TDataComplex* c, const std::vector<std::pair<std::string, std::string>>& values);
   // Commits the added records.

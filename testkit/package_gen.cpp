@@ -89,6 +89,22 @@ std::string Number(Rng& r, int digits) {
   return std::to_string(negative ? -v : v);
 }
 
+// A number of a floating or Comp field of Digits digits with Decimals of
+// them after the point (Comp: none), at the width half the time.
+std::string Real(Rng& r, char type, int digits, int decimals) {
+  if (type == 'P') decimals = 0;
+  const int whole = std::clamp(digits - decimals - 1, 1, type == 'S' ? 4 : 6);
+  std::string out = r.Chance(25) ? "-" : "";
+  const int n = r.Chance(50) ? whole : r.In(1, whole);
+  out += char('1' + r.In(0, 8));
+  for (int i = 1; i < n; ++i) out += char('0' + r.In(0, 9));
+  if (decimals > 0) {
+    out += '.';
+    for (int i = 0; i < std::min(decimals, type == 'S' ? 1 : 4); ++i) out += char('0' + r.In(0, 9));
+  }
+  return out;
+}
+
 std::string Date(Rng& r) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d.%02d.%04d", r.In(1, 28), r.In(1, 12), r.In(1990, 2030));
@@ -97,13 +113,15 @@ std::string Date(Rng& r) {
 
 // A value of a field of Type and Length for each statement (empty: none);
 // the test kit's records take texts, integers and dates.
-std::vector<std::string> Values(Rng& r, char type, int length) {
+std::vector<std::string> Values(Rng& r, char type, int length, int decimals = 0) {
   std::vector<std::string> out(kMaxStatements);
   for (std::string& v : out) {
     if (r.Chance(20)) continue;
     if (type == 'C') v = Text(r, length);
     if (type == 'I') v = Number(r, length);
     if (type == 'D') v = Date(r);
+    if (type == 'B') v = "x";
+    if (type == 'O' || type == 'P' || type == 'R' || type == 'S' || type == 'X') v = Real(r, type, length, decimals);
   }
   return out;
 }
@@ -138,7 +156,7 @@ PackageStep TypedField(Rng& r, bool withB) {
   static const std::vector<char> kKinds = {'D', 'D', 'I', 'M'};
   s.itemKind = r.Pick(kKinds);
   s.alias = r.Chance(20);
-  s.values = Values(r, s.type, s.length);
+  s.values = Values(r, s.type, s.length, s.decimals);
   return s;
 }
 

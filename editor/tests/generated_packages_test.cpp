@@ -578,6 +578,37 @@ std::optional<std::string> Check(int seed, const testkit::GenDims& dims) {
          "\nfolder: " + WriteFolder(small);
 }
 
+// The test kit stores a number of every type as its type holds it, whatever
+// the digit count the description gives the field.
+TEST(CheckTaskRecords, StoreNumbersOfEveryTypeAsTheirTypesHoldThem) {
+  testkit::TempDir dir;
+  testkit::CheckTask t;
+  t.name = "cis";
+  t.fields = {{"KOD", 'C', 4}, {"I1", 'I', 1},       {"I3", 'I', 3},      {"O", 'O', 16, 2}, {"P", 'P', 19},
+              {"R", 'R', 12, 2}, {"S", 'S', 8, 1}, {"X", 'X', 20, 3}, {"C1", 'C', 1}};
+  t.module.keys.push_back({"KOD", 4, 0});
+  t.Write(dir.path());
+  ASSERT_TRUE(t.Activate(dir.path()));
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"KOD", "0001"}, {"I1", "7"},      {"I3", "-42"},   {"O", "1234.50"}, {"P", "-123"},
+      {"R", "-12.25"}, {"S", "1.5"},     {"X", "3.125"},  {"C1", "z"}};
+  TDataComplex* c = CurrentTask->Complex.get();
+  ASSERT_TRUE(testkit::CheckTask::Add(c, values));
+  ASSERT_TRUE(testkit::CheckTask::Commit(c));
+  GotoRec(c, 1);
+  for (const auto& [name, text] : values) {
+    const int32_t m = FindComplexField(c, name);
+    ASSERT_GT(m, 0) << name;
+    const TFieldDescr& f = c->Fields->Fields[size_t(m - 1)];
+    const int type = int(std::string("CRI?DPXSOB").find(f.Type)) + 1;
+    std::string shown = editor::LoadFieldText(type, "", editor::EditorValueSize(type, f.Length), c->Buffer + f.Offset,
+                                              '0', f.Decimals);
+    EXPECT_EQ(shown, text) << name;
+  }
+  testkit::CheckTask::Deactivate();
+  ResetFailureState();
+}
+
 // Each generated package takes every road without a mismatch.
 TEST(GeneratedPackages, TakeEveryRoadAsTheirTasksAllow) {
   const int count = testkit::GeneratedPackageCount(40);
