@@ -77,7 +77,7 @@ std::vector<std::string> Records() {
 bool ChangeStatements() {
   TDataComplex* c = CurrentTask->Complex.get();
   const int32_t fi = FindComplexField(c, "FI");
-  const int32_t value = 77;
+  const int32_t value = 999;  // no generated FI
   for (GoTop(c); !c->AtEnd; GoNext(c)) {
     if (!PutComplexFieldValue(c, fi, reinterpret_cast<const uint8_t*>(&value))) return false;
     PostRecord(c);
