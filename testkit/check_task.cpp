@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -16,6 +17,7 @@
 #include "db/recordlayer.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "platform/realcodec.h"
 #include "tasks/activate.h"
 #include "tasks/attach.h"
 #include "tasks/fieldaccess.h"
@@ -85,6 +87,8 @@ void CheckTask::Write(const std::string& base) {
         const size_t link = size_t(std::find(linkedTasks.begin(), linkedTasks.end(), f.codeList) - linkedTasks.begin());
         if (link > 0) m.recordPatches.push_back({items[f.name], itemoff::kLinkTask, le16(link + 1)});
         if (f.linkedField) m.recordPatches.push_back({items[f.name], 20, le16(f.linkedField)});
+        // The fetch mode byte of a relation item's record.
+        if (f.fetchMode) m.recordPatches.push_back({items[f.name], 165, std::string(1, char(f.fetchMode))});
         if (!f.legendOf.empty()) {
           // The legend's flags word, the item whose cells it labels, its
           // group and letter.
@@ -207,7 +211,14 @@ bool CheckTask::Add(TDataComplex* c, const std::vector<std::pair<std::string, st
     // A number's Length is its digit count, not its size.
     const int size = FieldSizeByType(f.Type, f.Length);
     std::vector<uint8_t> b(size_t(std::max(size, 4)), ' ');
-    if (f.Type == 'O' || f.Type == 'P' || f.Type == 'R' || f.Type == 'S' || f.Type == 'X') {
+    if (f.Type == 'X') {
+      // At the extended's own precision, as a typed or imported value is
+      // stored (a default's conversion goes through a double).
+      long double v = 0;
+      const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+      if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return false;
+      platform::LongDoubleToExtended(v, b.data());
+    } else if (f.Type == 'O' || f.Type == 'P' || f.Type == 'R' || f.Type == 'S') {
       if (!TextToValue(f.Type, text, b.data(), size)) return false;
     } else if (f.Type == 'I') {
       const int32_t v = std::stoi(text);

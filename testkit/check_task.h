@@ -60,6 +60,9 @@ struct CheckField {
   // The item's kind: D, I or M for a record field, E, N, Q or R for a
   // relation item (Linked set); V makes a composite value of Parts.
   char kind = 'D';
+  // A relation item's fetch mode: 0 the code's last record of its key, 1
+  // the record valid on the validity date.
+  uint8_t fetchMode = 0;
   std::string alias;
   std::vector<VPartSpec> parts;
 };

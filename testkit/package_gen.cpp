@@ -217,6 +217,7 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
       PackageStep s;
       s.kind = PackageStep::Relation;
       s.relKind = r.Pick(std::vector<char>{'E', 'N', 'Q', 'R'});
+      s.fetchMode = r.In(0, 1);
       add(s);
       ++relations;
     } else if (what == 7 && on(GenDim::DbaseRelations) && !table) {
@@ -276,7 +277,8 @@ std::string PackageStep::Text() const {
     case IdentPart: return "identifier part C " + std::to_string(length) + values();
     case SetTask:
       return "set task OBDOBI " + (periodLength ? std::to_string(periodLength) : std::string("as the first"));
-    case Relation: return std::string("relation item ") + relKind + " by KRAJ+KOD";
+    case Relation:
+      return std::string("relation item ") + relKind + " by KRAJ+KOD, fetch mode " + std::to_string(fetchMode);
     case Validity:
       return std::string("NEPLATIPO ") +
              (validity == 'D' ? "D" : validity == '7' ? "C 7" : validity == '8' ? "C 8" : "none");
@@ -447,6 +449,8 @@ TaskVariant GeneratedPackage::Variant() const {
         f.codeFilter = "KRAJ";
         // NAZEV's number in the code list, after PLATIOD where it has one.
         f.linkedField = ValidityShape(*this) == '-' ? 3 : 4;
+        // A list without validity fields has no record valid on a date.
+        f.fetchMode = uint8_t(ValidityShape(*this) == '-' ? 0 : s.fetchMode);
         entry.fields.push_back(f);
         break;
       }
@@ -494,6 +498,9 @@ TaskVariant GeneratedPackage::Variant() const {
     for (const auto& c : kCodes)
       if (!c[2].empty()) v.codes.push_back(c);
     v.codedField = "KOD";
+    // Valid from 2000 (PLATIOD) until 2030: on the task's validity date
+    // (December 2007) by either fetch mode.
+    v.codesUntil = "31.12.2030";
   }
   int further = 0;
   for (const PackageStep& s : steps) {

@@ -75,7 +75,7 @@ struct PackageStep {
     Cycle,        // reps, with two fields of its own (C and I); values per statement
     IdentPart,    // a C field of Length in the identifier; values per statement
     SetTask,      // a further statement task with the same identifier: its OBDOBI length (0: the first's)
-    Relation,     // relKind over the code list by KRAJ + KOD
+    Relation,     // relKind over the code list by KRAJ + KOD, fetchMode
     Validity,     // the code list's NEPLATIPO: 'D', '7', '8' or '-' (none)
     DbaseRelation,
     Composite,
@@ -92,6 +92,7 @@ struct PackageStep {
   bool alias = false;
   std::string ico;
   int fi = 0, code = -1;
+  int fetchMode = 0;  // Relation: 0 or 1
   // Values of the statements, by their order among the Statement steps
   // (empty: none).
   std::vector<std::string> values;

@@ -366,11 +366,20 @@ namespace {
 
 // Appends a code valid from 2000 for ever to a code list whose validity
 // fields are dates, texts of 7 ("cyymmdd") or 8 characters, or none.
-bool AddCodeOfShape(TDataComplex* c, const std::string& kraj, const std::string& kod, const std::string& nazev) {
+bool AddCodeOfShape(TDataComplex* c, const std::string& kraj, const std::string& kod, const std::string& nazev,
+                    const std::string& until) {
   const int32_t from = FindComplexField(c, "PLATIOD");
-  if (from > 0 && c->Fields->Fields[size_t(from - 1)].Type == 'D') return AddCode(c, kraj, kod, nazev, 1);
+  if (from > 0 && c->Fields->Fields[size_t(from - 1)].Type == 'D') return AddCode(c, kraj, kod, nazev, 1, until);
   std::vector<std::pair<std::string, std::string>> values = {{"KRAJ", kraj}, {"KOD", kod}, {"NAZEV", nazev}, {"POCET", "1"}};
-  if (from > 0) values.emplace_back("PLATIOD", c->Fields->Fields[size_t(from - 1)].Length == 7 ? "1000101" : "20000101");
+  if (from > 0) {
+    // Dates as text: "cyymmdd" (c 1 for 20yy) or "yyyymmdd".
+    const bool seven = c->Fields->Fields[size_t(from - 1)].Length == 7;
+    values.emplace_back("PLATIOD", seven ? "1000101" : "20000101");
+    if (until.size() == 10) {
+      const std::string ymd = until.substr(6, 4) + until.substr(3, 2) + until.substr(0, 2);
+      values.emplace_back("NEPLATIPO", seven ? (ymd[1] == '0' ? "1" : "0") + ymd.substr(2) : ymd);
+    }
+  }
   return CheckTask::Add(c, values);
 }
 
@@ -430,7 +439,7 @@ void Build(TaskVariant v, const std::string& folder, const std::function<void(Ch
     if (v.tasks[n].name != "cis") continue;
     TDataComplex* c = ActiveTask(int(n) + 1)->Complex.get();
     for (const auto& code : v.codes)
-      if (!AddCodeOfShape(c, code[0], code[1], code[2])) throw std::runtime_error("variant code");
+      if (!AddCodeOfShape(c, code[0], code[1], code[2], v.codesUntil)) throw std::runtime_error("variant code");
     CheckTask::Commit(c);
   }
   // Every statement task of the set holds the statements, as far as it has

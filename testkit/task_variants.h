@@ -43,6 +43,8 @@ struct TaskVariant {
   // the DB field that takes a code from it with a legend (the code's name
   // by its first relation item) and that name in each statement.
   std::vector<std::vector<std::string>> codes;
+  // The date ("dd.mm.yyyy") until which every code is valid (empty: for ever).
+  std::string codesUntil;
   std::string codedField;
   std::vector<std::string> codeNames;
   // A legend column before the repeated section's rows (the section is
