@@ -506,11 +506,21 @@ std::optional<std::string> RunPackage(const GeneratedPackage& p) {
     std::string result;
     {
       testkit::TempDir built;
+      std::vector<std::string> told;
       try {
-        testkit::WriteTaskVariant(p.Variant(), built.path());
+        {
+          // What the tasks' first activation shows, for a failure's text.
+          ui::ScriptedUi ui;
+          try {
+            testkit::WriteTaskVariant(p.Variant(), built.path());
+          } catch (...) {
+            told = ui.MessageTexts();
+            throw;
+          }
+        }
         result = Roads(p, built.path()).Run().value_or("");
       } catch (const std::exception& e) {
-        result = std::string("build: ") + e.what() + " " + Texts();
+        result = std::string("build: ") + e.what() + " " + Texts() + Joined(told);
       }
     }
     for (size_t at = 0; at < result.size();) {
