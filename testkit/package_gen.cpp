@@ -244,6 +244,14 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
       s.kind = PackageStep::SetTask;
       // 0: OBDOBI as the statement task has it.
       s.periodLength = on(GenDim::SetPeriodSix) && r.Chance(40) ? 6 : 0;
+      // A field of its own, which the statement task lacks (type 0: none).
+      s.type = 0;
+      if (on(GenDim::TypedFields) && r.Chance(60)) {
+        const PackageStep own = TypedField(r, on(GenDim::BFields));
+        s.type = own.type;
+        s.length = own.length;
+        s.decimals = own.decimals;
+      }
       add(s);
     }
   if (on(GenDim::TkdOnly) && r.Chance(15)) flag(PackageStep::TkdOnly);
@@ -276,7 +284,9 @@ std::string PackageStep::Text() const {
     case Cycle: return "cycle x" + std::to_string(reps) + values();
     case IdentPart: return "identifier part C " + std::to_string(length) + values();
     case SetTask:
-      return "set task OBDOBI " + (periodLength ? std::to_string(periodLength) : std::string("as the first"));
+      return "set task OBDOBI " + (periodLength ? std::to_string(periodLength) : std::string("as the first")) +
+             (type ? std::string(" with field ") + type + " " + std::to_string(length) + "." + std::to_string(decimals)
+                   : std::string());
     case Relation:
       return std::string("relation item ") + relKind + " by KRAJ+KOD, fetch mode " + std::to_string(fetchMode);
     case Validity:
@@ -519,6 +529,7 @@ TaskVariant GeneratedPackage::Variant() const {
       length += width;
     }
     t.fields.push_back(Field("FI", 'I', 6));
+    if (s.type) t.fields.push_back(Field("H" + std::to_string(further), s.type, s.length, s.decimals));
     t.module.identDef = own;
     t.module.keys.push_back({own, uint8_t(length), 0});
     t.formArchive = t.name + ".zip";

@@ -74,7 +74,8 @@ struct PackageStep {
     Field,        // type, length, decimals, itemKind, alias; values per statement
     Cycle,        // reps, with two fields of its own (C and I); values per statement
     IdentPart,    // a C field of Length in the identifier; values per statement
-    SetTask,      // a further statement task with the same identifier: its OBDOBI length (0: the first's)
+    SetTask,      // a further statement task with the same identifier: its OBDOBI length (0: the
+                  // first's), a field of its own of type (0: none), length and decimals
     Relation,     // relKind over the code list by KRAJ + KOD, fetchMode
     Validity,     // the code list's NEPLATIPO: 'D', '7', '8' or '-' (none)
     DbaseRelation,
