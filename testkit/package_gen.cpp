@@ -539,7 +539,23 @@ TaskVariant GeneratedPackage::Variant() const {
   }
   if (Has(*this, PackageStep::TkdOnly)) v.tkdOnly = {"p"};
   v.entry = 0;
-  for (const auto& f : {"ICO", "OBDOBI", "FI"}) v.placed.push_back(f);
+  // The form shows every field outside a cycle one below the other, and the
+  // first cycle as the repeated section.
+  int depth = 0;
+  for (const CheckField& f : v.tasks[0].fields) {
+    if (f.type == '(') ++depth;
+    if (f.type == ')') --depth;
+    if (depth == 0 && f.type != ')' && f.linked.empty() && f.kind != 'V') v.placed.push_back(f.name);
+  }
+  for (size_t n = 0; n < steps.size(); ++n) {
+    if (steps[n].kind != PackageStep::Cycle) continue;
+    for (int rep = 1; rep <= steps[n].reps; ++rep) {
+      char row[8];
+      std::snprintf(row, sizeof row, "%02d", rep);
+      v.sectionRows.push_back({row + ("Q" + std::to_string(n + 1)), row + ("W" + std::to_string(n + 1))});
+    }
+    break;
+  }
   for (CheckTask& t : v.tasks) t.programName.clear();
   v.tasks[0].programName = "kontrola";
   return v;

@@ -619,6 +619,25 @@ TEST(CheckTaskRecords, StoreNumbersOfEveryTypeAsTheirTypesHoldThem) {
   ResetFailureState();
 }
 
+// A generated package is written as a folder the program starts in: its
+// configuration, each statement task's definition, library and form.
+TEST(GeneratedPackages, AreWrittenAsFoldersTheProgramStartsIn) {
+  testkit::TempDir out;
+  ::setenv("QVO_GEN_OUT", out.path().c_str(), 1);
+  for (int seed = 1; seed <= 6; ++seed) {
+    const GeneratedPackage p = testkit::GeneratePackage(seed, testkit::GeneratedDims());
+    const std::string folder = WriteFolder(p);
+    ASSERT_NE(folder, "(not written)") << p.Text();
+    EXPECT_TRUE(std::filesystem::exists(folder + "QVO.CFG")) << p.Text();
+    for (const testkit::CheckTask& t : p.Variant().tasks) {
+      if (t.name == "cis") continue;
+      for (const std::string& file : {".tsk", ".tlb", ".zip"})
+        EXPECT_TRUE(std::filesystem::exists(folder + t.name + "/" + t.name + file)) << t.name << file << p.Text();
+    }
+  }
+  ::unsetenv("QVO_GEN_OUT");
+}
+
 // Each generated package takes every road without a mismatch.
 TEST(GeneratedPackages, TakeEveryRoadAsTheirTasksAllow) {
   const int count = testkit::GeneratedPackageCount(40);
