@@ -13,7 +13,7 @@ const char* GenDimName(GenDim d) {
   static const char* const kNames[] = {"TypedFields",    "BFields",       "Tk2",           "Cycles",         "IdentParts",
                                        "SetTasks",       "SetPeriodSix",  "EntryPeriodSix", "CodeRelations",
                                        "RelationsSharingKey", "ThirdRelationOnKey", "ValidityShapes", "DbaseRelations", "Composites",
-                                       "DuplicateKeys",  "CaseSheets",    "TkdOnly",       "DataFolder"};
+                                       "DuplicateKeys",  "CaseSheets",    "TkdOnly",       "DataFolder",    "ReadOnlyData"};
   static_assert(sizeof kNames / sizeof kNames[0] == size_t(GenDim::Count));
   return kNames[size_t(d)];
 }
@@ -24,6 +24,7 @@ GenDims KnownFaults() {
   GenDims k;
   k.set(size_t(GenDim::SetPeriodSix));
   k.set(size_t(GenDim::DataFolder));
+  k.set(size_t(GenDim::ReadOnlyData));
   k.set(size_t(GenDim::ThirdRelationOnKey));
   k.set(size_t(GenDim::BFields));
   k.set(size_t(GenDim::RelationsSharingKey));
@@ -176,6 +177,7 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
   if (on(GenDim::Tk2) && r.Chance(30)) flag(PackageStep::Tk2);
   if (on(GenDim::EntryPeriodSix) && r.Chance(25)) flag(PackageStep::PeriodSix);
   if (on(GenDim::DataFolder) && r.Chance(25)) flag(PackageStep::DataFolder);
+  if (on(GenDim::ReadOnlyData) && r.Chance(20)) flag(PackageStep::ReadOnlyData);
   if (on(GenDim::IdentParts))
     for (int n = r.In(0, kMaxIdentParts); n > 0; --n) {
       PackageStep s;
@@ -300,6 +302,7 @@ std::string PackageStep::Text() const {
     case Tk2: return "TK2 data";
     case PeriodSix: return "OBDOBI of 6 characters";
     case DataFolder: return "item F naming the folder data";
+    case ReadOnlyData: return "new statements over read-only data";
     case Statement:
       return "statement " + ico + " FI " + std::to_string(fi) + (code >= 0 ? " code " + std::to_string(code) : "");
   }

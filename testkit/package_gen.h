@@ -38,6 +38,7 @@ enum class GenDim : uint8_t {
   CaseSheets,         // insert sheets chosen by a CASE field
   TkdOnly,            // data described by their .tkd alone beside the tasks
   DataFolder,         // item F naming a folder below the task's for its data
+  ReadOnlyData,       // new statements asked for over data the user may only read
   Count
 };
 using GenDims = std::bitset<size_t(GenDim::Count)>;
@@ -47,6 +48,7 @@ const char* GenDimName(GenDim d);
 // generator leaves them out until their mends are in (turn one off here to
 // let the packages cover it again).
 //   DataFolder          data item F naming a folder (tasks/attach.cpp)
+//   ReadOnlyData        new statements over read-only data
 //   SetPeriodSix        a set whose second task keeps OBDOBI in 6
 //                       characters does not find its statements
 //                       (tasks/statrecords.cpp)
@@ -86,6 +88,7 @@ struct PackageStep {
     Tk2,
     PeriodSix,    // the statement task's OBDOBI in 6 characters
     DataFolder,   // the statement task's item F names the folder "data"
+    ReadOnlyData, // the new statement is asked for over data files the user may only read
     Statement,    // ico, fi, code: the code chosen (-1 none) and whether it exists
   } kind = Field;
   char type = 'C', itemKind = 'D', relKind = 'R', validity = 'D';

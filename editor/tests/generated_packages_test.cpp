@@ -47,6 +47,7 @@
 #include "tasks/taskrec.h"
 #include "testkit/package_gen.h"
 #include "testkit/process.h"
+#include "testkit/rights.h"
 #include "testkit/sequence.h"
 
 namespace qvo {
@@ -131,6 +132,20 @@ class Roads {
         ui_ = &ui;
         dir_ = dir.path();
         std::filesystem::copy(built_, dir_, std::filesystem::copy_options::recursive);
+        // New statements asked for over data the user may only read.
+        std::optional<testkit::WithoutRightsOverride> user;
+        readOnly_ = road == &Roads::NewStatement &&
+                    std::any_of(p_.steps.begin(), p_.steps.end(), [](const testkit::PackageStep& s) {
+                      return s.kind == testkit::PackageStep::ReadOnlyData;
+                    });
+        if (readOnly_) {
+          for (const auto& e : std::filesystem::recursive_directory_iterator(dir_)) {
+            const std::string ext = e.path().extension().string();
+            if (ext == ".tk3" || ext == ".tk2" || ext == ".tkx" || ext == ".dbf" || ext == ".ndx")
+              std::filesystem::permissions(e.path(), std::filesystem::perms(0444));
+          }
+          user.emplace();
+        }
         if (!testkit::ActivateCopiedVariant(v_, dir_))
           failure = "activation: the package's tasks were not made ready: " + Texts() + Joined(ui.MessageTexts());
         else
@@ -415,6 +430,15 @@ class Roads {
     // A statement record takes at most four identifier components; a task
     // with five is refused with its reason and nothing is made.
     const int components = int(entry.controls.size());
+    // Over read-only data nothing is made, and the count says so.
+    if (readOnly_) {
+      for (uint16_t n = 1; n <= ActiveTaskCount(); ++n)
+        if (LiveRecCount(ActiveTask(n)->Complex.get()) != before[n - 1])
+          return "new statement: made in task " + ActiveTask(n)->Name + " over read-only data" + Joined(told);
+      if (told.size() < 2 || told.back() != "Bylo přidáno 0 výkazů !")
+        return "new statement: over read-only data not told as none made" + Joined(told);
+      return std::nullopt;
+    }
     const std::vector<std::string> expected =
         components > 4 ? std::vector<std::string>{"Úloha v QVO této verze smí mít max. 4-složkový identifikátor (zde " +
                                                       std::to_string(components) + " sl.)",
@@ -491,6 +515,7 @@ class Roads {
   const TaskVariant v_;
   const std::string built_;
   std::string dir_;
+  bool readOnly_ = false;
   ui::ScriptedUi* ui_ = nullptr;
 };
 
@@ -679,9 +704,10 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
       }
       mostRelations = std::max(mostRelations, relations);
     }
-    // Only the known faults' dimensions bring a data folder.
-    EXPECT_EQ(kinds.size(), size_t(testkit::PackageStep::Statement) + (all ? 1 : 0));
+    // Only the known faults' dimensions bring a data folder and read-only data.
+    EXPECT_EQ(kinds.size(), size_t(testkit::PackageStep::Statement) + (all ? 1 : -1));
     EXPECT_EQ(kinds.count(testkit::PackageStep::DataFolder), all ? 1u : 0u);
+    EXPECT_EQ(kinds.count(testkit::PackageStep::ReadOnlyData), all ? 1u : 0u);
     const std::string expected = all ? "BCDIOPRSX" : "CDIOPRSX";
     EXPECT_EQ(std::string(types.begin(), types.end()), expected);
     EXPECT_EQ(sixInSet, all);
