@@ -120,17 +120,20 @@ std::string Joined(const std::vector<std::string>& texts) {
 // "<road>: <what>".
 class Roads {
  public:
-  Roads(const GeneratedPackage& p, const std::string& built) : p_(p), v_(p.Variant()), built_(built) {}
+  // Built: the package's folder; Work: where the roads' copies go.
+  Roads(const GeneratedPackage& p, const std::string& built, const std::string& work)
+      : p_(p), v_(p.Variant()), built_(built), work_(work) {}
 
   std::optional<std::string> Run() {
-    for (auto road : {&Roads::Activation, &Roads::FieldVisits, &Roads::TypedValues, &Roads::RelationItems, &Roads::CheckRun, &Roads::BackupRestore,
-                      &Roads::ExportImport, &Roads::NewStatement, &Roads::DeleteAll}) {
-      testkit::TempDir dir;
+    int k = 0;
+    for (auto road : {&Roads::Activation, &Roads::FieldVisits, &Roads::TypedValues, &Roads::RelationItems,
+                      &Roads::CheckRun, &Roads::BackupRestore, &Roads::ExportImport, &Roads::NewStatement,
+                      &Roads::DeleteAll}) {
       std::optional<std::string> failure;
+      dir_ = work_ + "r" + std::to_string(++k) + "/";
       {
         ui::ScriptedUi ui;
         ui_ = &ui;
-        dir_ = dir.path();
         std::filesystem::copy(built_, dir_, std::filesystem::copy_options::recursive);
         // New statements asked for over data the user may only read.
         std::optional<testkit::WithoutRightsOverride> user;
@@ -156,6 +159,8 @@ class Roads {
         ResetFailureState();
         ui_ = nullptr;
       }
+      std::error_code e;
+      std::filesystem::remove_all(dir_, e);
       if (failure) return failure;
     }
     return std::nullopt;
@@ -513,15 +518,19 @@ class Roads {
 
   const GeneratedPackage& p_;
   const TaskVariant v_;
-  const std::string built_;
+  const std::string built_, work_;
   std::string dir_;
   bool readOnly_ = false;
   ui::ScriptedUi* ui_ = nullptr;
 };
 
 // Builds the package and runs its roads in a child process: the first
-// mismatch, a halt or a failed build as a text.
+// mismatch, a halt or a failed build as a text. The folders go with the
+// parent's, also after a halt.
 std::optional<std::string> RunPackage(const GeneratedPackage& p) {
+  testkit::TempDir root;
+  const std::string built = root.path() + "b/";
+  std::filesystem::create_directories(built);
   int fds[2];
   if (::pipe(fds) != 0) return "no pipe";
   const pid_t child = ::fork();
@@ -530,20 +539,19 @@ std::optional<std::string> RunPackage(const GeneratedPackage& p) {
     ::close(fds[0]);
     std::string result;
     {
-      testkit::TempDir built;
       std::vector<std::string> told;
       try {
         {
           // What the tasks' first activation shows, for a failure's text.
           ui::ScriptedUi ui;
           try {
-            testkit::WriteTaskVariant(p.Variant(), built.path());
+            testkit::WriteTaskVariant(p.Variant(), built);
           } catch (...) {
             told = ui.MessageTexts();
             throw;
           }
         }
-        result = Roads(p, built.path()).Run().value_or("");
+        result = Roads(p, built, root.path()).Run().value_or("");
       } catch (const std::exception& e) {
         result = std::string("build: ") + e.what() + " " + Texts() + Joined(told);
       }
