@@ -11,7 +11,7 @@ namespace qvo::testkit {
 
 const char* GenDimName(GenDim d) {
   static const char* const kNames[] = {"TypedFields",    "BFields",       "Tk2",           "Cycles",         "IdentParts",
-                                       "SetTasks",       "SetPeriodSix",  "EntryPeriodSix", "CodeRelations",
+                                       "SetTasks",       "SetPeriodSix",  "SetPartWidths",  "EntryPeriodSix", "CodeRelations",
                                        "RelationsSharingKey", "ThirdRelationOnKey", "ValidityShapes", "DbaseRelations", "Composites",
                                        "DuplicateKeys",  "CaseSheets",    "TkdOnly",       "DataFolder",    "ReadOnlyData"};
   static_assert(sizeof kNames / sizeof kNames[0] == size_t(GenDim::Count));
@@ -23,6 +23,7 @@ GenDims AllDims() { return GenDims().set(); }
 GenDims KnownFaults() {
   GenDims k;
   k.set(size_t(GenDim::SetPeriodSix));
+  k.set(size_t(GenDim::SetPartWidths));
   k.set(size_t(GenDim::DataFolder));
   k.set(size_t(GenDim::ReadOnlyData));
   k.set(size_t(GenDim::ThirdRelationOnKey));
@@ -246,6 +247,7 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
       s.kind = PackageStep::SetTask;
       // 0: OBDOBI as the statement task has it.
       s.periodLength = on(GenDim::SetPeriodSix) && r.Chance(40) ? 6 : 0;
+      s.reps = on(GenDim::SetPartWidths) && r.Chance(40) ? r.In(1, 3) : 0;
       // A field of its own, which the statement task lacks (type 0: none).
       s.type = 0;
       if (on(GenDim::TypedFields) && r.Chance(60)) {
@@ -287,6 +289,7 @@ std::string PackageStep::Text() const {
     case IdentPart: return "identifier part C " + std::to_string(length) + values();
     case SetTask:
       return "set task OBDOBI " + (periodLength ? std::to_string(periodLength) : std::string("as the first")) +
+             (reps ? " parts " + std::to_string(reps) + " wider" : std::string()) +
              (type ? std::string(" with field ") + type + " " + std::to_string(length) + "." + std::to_string(decimals)
                    : std::string());
     case Relation:
@@ -527,9 +530,9 @@ TaskVariant GeneratedPackage::Variant() const {
     // The same components in the same order: a new statement gives each
     // task of the set its values by their places.
     for (const auto& [name, width] : parts) {
-      t.fields.push_back(Field(name, 'C', width));
+      t.fields.push_back(Field(name, 'C', width + s.reps));
       own += "+" + name;
-      length += width;
+      length += width + s.reps;
     }
     t.fields.push_back(Field("FI", 'I', 6));
     if (s.type) t.fields.push_back(Field("H" + std::to_string(further), s.type, s.length, s.decimals));

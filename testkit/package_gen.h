@@ -27,6 +27,7 @@ enum class GenDim : uint8_t {
   IdentParts,         // identifier components after ICO and OBDOBI (up to five)
   SetTasks,           // further statement tasks of the set, each its own identifier shape
   SetPeriodSix,       // a set's further task keeping OBDOBI in 6 characters
+  SetPartWidths,      // a set's further task whose identifier parts are wider
   EntryPeriodSix,     // the statement task's own OBDOBI in 6 characters
   CodeRelations,      // relation items E N Q R over a code-list complex, the code missing too
   RelationsSharingKey, // two relation items on one validity key
@@ -47,6 +48,11 @@ const char* GenDimName(GenDim d);
 // The dimensions that hit faults being mended on other branches: the
 // generator leaves them out until their mends are in (turn one off here to
 // let the packages cover it again).
+//   SetPartWidths       a set's task whose identifier parts are wider than
+//                       the statement task's does not find its statements:
+//                       FindStatementRecord (tasks/statrecords.cpp) puts
+//                       each part into the key at the statement task's
+//                       width, not at the set task's; found here
 //   DataFolder          data item F naming a folder (tasks/attach.cpp)
 //   ReadOnlyData        new statements over read-only data
 //   SetPeriodSix        a set whose second task keeps OBDOBI in 6
@@ -77,7 +83,8 @@ struct PackageStep {
     Cycle,        // reps, with two fields of its own (C and I); values per statement
     IdentPart,    // a C field of Length in the identifier; values per statement
     SetTask,      // a further statement task with the same identifier: its OBDOBI length (0: the
-                  // first's), a field of its own of type (0: none), length and decimals
+                  // first's), its parts reps characters wider, a field of its own of type (0:
+                  // none), length and decimals
     Relation,     // relKind over the code list by KRAJ + KOD, fetchMode
     Validity,     // the code list's NEPLATIPO: 'D', '7', '8' or '-' (none)
     DbaseRelation,

@@ -698,7 +698,7 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     SCOPED_TRACE(all ? "every dimension" : "the generated dimensions");
     std::set<int> kinds;
     std::set<char> types;
-    bool sixInSet = false;
+    bool sixInSet = false, widerInSet = false;
     int mostRelations = 0;
     for (int seed = 1; seed <= 400; ++seed) {
       const GeneratedPackage p =
@@ -709,6 +709,7 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
         if (s.kind == testkit::PackageStep::Field) types.insert(s.type);
         relations += s.kind == testkit::PackageStep::Relation;
         sixInSet |= s.kind == testkit::PackageStep::SetTask && s.periodLength != 0;
+        widerInSet |= s.kind == testkit::PackageStep::SetTask && s.reps != 0;
       }
       mostRelations = std::max(mostRelations, relations);
     }
@@ -719,6 +720,7 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     const std::string expected = all ? "BCDIOPRSX" : "CDIOPRSX";
     EXPECT_EQ(std::string(types.begin(), types.end()), expected);
     EXPECT_EQ(sixInSet, all);
+    EXPECT_EQ(widerInSet, all);
     EXPECT_EQ(mostRelations >= 3, all);
     EXPECT_GE(mostRelations, 1);
   }
