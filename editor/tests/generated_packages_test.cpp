@@ -179,6 +179,12 @@ class Roads {
     if (!ErrorText.empty() || !DataErrorText.empty()) return "activation: " + Texts();
     const std::vector<std::string> told = Told();
     if (!told.empty()) return "activation showed" + Joined(told);
+    // Data that item F puts in a folder lie there.
+    for (const testkit::CheckTask& t : v_.tasks) {
+      if (t.dataFolder.empty()) continue;
+      const std::string data = dir_ + t.name + "/" + t.dataFolder + "/" + t.name + t.period + (t.tk2 ? ".tk2" : ".tk3");
+      if (!std::filesystem::exists(data)) return "activation: no data " + data;
+    }
     return std::nullopt;
   }
 
