@@ -490,6 +490,22 @@ class Roads {
         return "new statement: task " + name + " holds " + std::to_string(now) + " records, had " +
                std::to_string(before[n - 1]);
     }
+    // The same statement asked for again: what the count tells is what was
+    // made, in every task.
+    std::vector<int32_t> again;
+    for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) again.push_back(LiveRecCount(ActiveTask(n)->Complex.get()));
+    ui_->Queue(ui::YesNoAnswer::Yes);
+    RunStatementEntry(s, entry, texts);
+    const std::vector<std::string> second = Told();
+    for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) {
+      const int32_t now = LiveRecCount(ActiveTask(n)->Complex.get());
+      if (now != again[n - 1])
+        return "new statement: asked for again, task " + ActiveTask(n)->Name + " holds " + std::to_string(now) +
+               " records, had " + std::to_string(again[n - 1]) + Joined(second);
+    }
+    for (const std::string& t : second)
+      if (t.rfind("Bylo přidáno ", 0) == 0 && t != "Bylo přidáno 0 výkazů !")
+        return "new statement: asked for again, told \"" + t + "\" with none made" + Joined(second);
     return std::nullopt;
   }
 
