@@ -3,18 +3,22 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "common/dates.h"
 #include "common/failure.h"
 #include "db/descr.h"
 #include "db/engine.h"
+#include "db/fieldtext.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "platform/realcodec.h"
 #include "tasks/activate.h"
 #include "tasks/attach.h"
 #include "tasks/fieldaccess.h"
@@ -41,6 +45,12 @@ void CheckTask::Write(const std::string& base) {
   ::mkdir(folder.c_str(), 0755);
   TskWriter tsk;
   tsk.Caption("Kontrolovaná úloha " + name).Item('D', name + ".tlb," + name).Item('F', dataItem.empty() ? name : dataItem);
+  // A folder that item F names below the task's is made with it.
+  if (const size_t slash = dataItem.find_last_of("\\/"); slash != std::string::npos) {
+    std::string sub = dataItem.substr(0, slash);
+    std::replace(sub.begin(), sub.end(), '\\', '/');
+    std::filesystem::create_directories(folder + "/" + sub);
+  }
   if (!formArchive.empty() || periodsPerYear != 0)
     tsk.Version("1.0", formArchive, formFile, std::to_string(periodsPerYear));
   tsk.Subtask('K', programName).Caption("Kontrola").Item('O', "Y").Item('P', name + ".tlb," + programName);
@@ -82,6 +92,8 @@ void CheckTask::Write(const std::string& base) {
         const size_t link = size_t(std::find(linkedTasks.begin(), linkedTasks.end(), f.codeList) - linkedTasks.begin());
         if (link > 0) m.recordPatches.push_back({items[f.name], itemoff::kLinkTask, le16(link + 1)});
         if (f.linkedField) m.recordPatches.push_back({items[f.name], 20, le16(f.linkedField)});
+        // The fetch mode byte of a relation item's record.
+        if (f.fetchMode) m.recordPatches.push_back({items[f.name], 165, std::string(1, char(f.fetchMode))});
         if (!f.legendOf.empty()) {
           // The legend's flags word, the item whose cells it labels, its
           // group and letter.
@@ -202,8 +214,19 @@ bool CheckTask::Add(TDataComplex* c, const std::vector<std::pair<std::string, st
     const int32_t m = FindComplexField(c, field);
     if (m <= 0) return false;
     const auto& f = c->Fields->Fields[size_t(m - 1)];
-    std::vector<uint8_t> b(size_t(f.Length), ' ');
-    if (f.Type == 'I') {
+    // A number's Length is its digit count, not its size.
+    const int size = FieldSizeByType(f.Type, f.Length);
+    std::vector<uint8_t> b(size_t(std::max(size, 4)), ' ');
+    if (f.Type == 'X') {
+      // At the extended's own precision, as a typed or imported value is
+      // stored (a default's conversion goes through a double).
+      long double v = 0;
+      const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+      if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return false;
+      platform::LongDoubleToExtended(v, b.data());
+    } else if (f.Type == 'O' || f.Type == 'P' || f.Type == 'R' || f.Type == 'S') {
+      if (!TextToValue(f.Type, text, b.data(), size)) return false;
+    } else if (f.Type == 'I') {
       const int32_t v = std::stoi(text);
       std::memcpy(b.data(), &v, 4);
     } else if (f.Type == 'D') {
@@ -214,7 +237,7 @@ bool CheckTask::Add(TDataComplex* c, const std::vector<std::pair<std::string, st
       std::memcpy(b.data(), &v, 4);
     } else {
       const std::string t = Cz(text);
-      std::memcpy(b.data(), t.data(), std::min(t.size(), b.size()));
+      std::memcpy(b.data(), t.data(), std::min(t.size(), size_t(std::max(size, 0))));
     }
     if (!PutComplexFieldValue(c, m, b.data())) return false;
   }

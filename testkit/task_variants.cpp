@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "common/dates.h"
 #include "common/failure.h"
 #include "db/dbfcursor.h"
 #include "db/tests/complex_fixture.h"
@@ -363,6 +364,25 @@ std::vector<uint8_t> LargeValueCheckProgram(const CheckTask& t, const std::strin
 
 namespace {
 
+// Appends a code valid from 2000 for ever to a code list whose validity
+// fields are dates, texts of 7 ("cyymmdd") or 8 characters, or none.
+bool AddCodeOfShape(TDataComplex* c, const std::string& kraj, const std::string& kod, const std::string& nazev,
+                    const std::string& until) {
+  const int32_t from = FindComplexField(c, "PLATIOD");
+  if (from > 0 && c->Fields->Fields[size_t(from - 1)].Type == 'D') return AddCode(c, kraj, kod, nazev, 1, until);
+  std::vector<std::pair<std::string, std::string>> values = {{"KRAJ", kraj}, {"KOD", kod}, {"NAZEV", nazev}, {"POCET", "1"}};
+  if (from > 0) {
+    // Dates as text: "cyymmdd" (c 1 for 20yy) or "yyyymmdd".
+    const bool seven = c->Fields->Fields[size_t(from - 1)].Length == 7;
+    values.emplace_back("PLATIOD", seven ? "1000101" : "20000101");
+    if (until.size() == 10) {
+      const std::string ymd = until.substr(6, 4) + until.substr(3, 2) + until.substr(0, 2);
+      values.emplace_back("NEPLATIPO", seven ? (ymd[1] == '0' ? "1" : "0") + ymd.substr(2) : ymd);
+    }
+  }
+  return CheckTask::Add(c, values);
+}
+
 // Writes the variant's tasks and data into Folder (ends in '/'); Finish
 // may change the statement task while the tasks are active, before it is
 // written.
@@ -419,16 +439,25 @@ void Build(TaskVariant v, const std::string& folder, const std::function<void(Ch
     if (v.tasks[n].name != "cis") continue;
     TDataComplex* c = ActiveTask(int(n) + 1)->Complex.get();
     for (const auto& code : v.codes)
-      if (!AddCode(c, code[0], code[1], code[2], 1)) throw std::runtime_error("variant code");
+      if (!AddCodeOfShape(c, code[0], code[1], code[2], v.codesUntil)) throw std::runtime_error("variant code");
     CheckTask::Commit(c);
   }
-  // Every statement task of the set holds the statements.
+  // Every statement task of the set holds the statements, as far as it has
+  // their fields; a period of 6 characters carries its century.
   for (size_t n = 0; n < v.tasks.size(); ++n) {
     if (v.tasks[n].name == "cis") continue;
     TDataComplex* c = ActiveTask(int(n) + 1)->Complex.get();
+    const int32_t obdobi = FindComplexField(c, "OBDOBI");
+    const bool longPeriod = obdobi > 0 && c->Fields->Fields[size_t(obdobi - 1)].Length == 6;
     for (const auto& s : v.statements) {
       std::vector<std::pair<std::string, std::string>> values;
-      for (const VariantValue& x : s) values.emplace_back(x.field, x.value);
+      for (const VariantValue& x : s) {
+        if (FindComplexField(c, x.field) <= 0) continue;
+        if (x.field == "OBDOBI" && longPeriod && x.value.size() == 4)
+          values.emplace_back(x.field, std::to_string(ExpandTwoDigitYear(std::stoi(x.value.substr(0, 2))) / 100) + x.value);
+        else
+          values.emplace_back(x.field, x.value);
+      }
       if (!CheckTask::Add(c, values))
         throw std::runtime_error("variant " + v.id + " statement: " + Cp1250ToUtf8(DataErrorText));
     }
@@ -555,6 +584,18 @@ std::vector<std::string> TaskVariantIds(bool (*with)(const TaskVariant&)) {
   for (const TaskVariant& v : Describe())
     if (!with || with(v)) ids.push_back(v.id);
   return ids;
+}
+
+namespace {
+TaskVariant FindDescribed(const std::string& id) {
+  for (TaskVariant& v : Describe())
+    if (v.id == id) return v;
+  throw std::invalid_argument("no task variant " + id);
+}
+}  // namespace
+
+void WriteTaskVariant(TaskVariant v, const std::string& folder, const std::function<void(CheckTask&)>& finish) {
+  Build(std::move(v), folder, finish);
 }
 
 void WriteTaskVariant(const std::string& id, const std::string& folder,
@@ -766,6 +807,10 @@ void ModuleLegends(TaskModuleBuilder& m) {
 }  // namespace
 
 void WriteVariantFolder(const std::string& id, const std::string& folder, int moreCodes) {
+  WriteVariantFolder(FindDescribed(id), folder, moreCodes);
+}
+
+void WriteVariantFolder(TaskVariant variant, const std::string& folder, int moreCodes) {
   std::vector<VariantPlace> places;
   std::string title;
   int pages = 1;
@@ -773,9 +818,7 @@ void WriteVariantFolder(const std::string& id, const std::string& folder, int mo
   std::vector<std::string> caseValues;
   std::vector<std::string> statementTasks;  // the set's, the entry's first
   std::vector<std::pair<std::string, std::string>> forms;  // archive, member text
-  WriteTaskVariant(
-      id, folder,
-      [&](TaskVariant& v) {
+  auto change = [&](TaskVariant& v) {
         // The program installs its tasks without a period.
         for (CheckTask& t : v.tasks) t.period.clear();
         places = VariantPlaces(v);
@@ -798,8 +841,8 @@ void WriteVariantFolder(const std::string& id, const std::string& folder, int mo
           if (!v.codes.empty()) v.codes.push_back({"01", kod, "Kód " + std::string(kod)});
           if (!v.dbaseCodes.empty()) v.dbaseCodes.push_back({kod, "kod " + std::string(kod)});
         }
-      },
-      [&](CheckTask& t) {
+      };
+  auto finish = [&](CheckTask& t) {
         // The places of the fields this task has, on the form it shows them
         // on: the entry's pages, or the first page of a set's other task.
         std::vector<VariantPlace> own;
@@ -849,7 +892,9 @@ void WriteVariantFolder(const std::string& id, const std::string& folder, int mo
         // sheet's map beside the user folder.
         if (sheetMaps && t.name == statementTasks[0])
           for (const std::string& value : caseValues) WriteWholeFile(folder + value + ".wpo", ScrambledModuleText(map));
-      });
+      };
+  change(variant);
+  Build(std::move(variant), folder, finish);
   for (const auto& [name, text] : forms) dt::WriteZip(folder + name + "/" + name + ".zip", {{name + "/FORM.V01", text}});
   std::string cfg = "JeIndDist=0\r\nRocnik='2012'\r\nUloha='" + statementTasks[0] + "','vy',''\r\n";
   for (size_t n = 1; n < statementTasks.size(); ++n) cfg += "SekUloha='" + statementTasks[n] + "'\r\n";

@@ -43,6 +43,8 @@ struct TaskVariant {
   // the DB field that takes a code from it with a legend (the code's name
   // by its first relation item) and that name in each statement.
   std::vector<std::vector<std::string>> codes;
+  // The date ("dd.mm.yyyy") until which every code is valid (empty: for ever).
+  std::string codesUntil;
   std::string codedField;
   std::vector<std::string> codeNames;
   // A legend column before the repeated section's rows (the section is
@@ -119,6 +121,12 @@ inline bool HasLegends(const TaskVariant& v) { return !v.legendField.empty(); }
 void WriteTaskVariant(const std::string& id, const std::string& folder,
                       const std::function<void(TaskVariant&)>& change = {},
                       const std::function<void(CheckTask&)>& finish = {});
+// The same for a variant described elsewhere (a generated package): its
+// statement task needs ICO, OBDOBI and FI. A statement value for a field a
+// set's other task lacks is left out there, and a task whose OBDOBI has 6
+// characters takes a 4-character period with its century.
+void WriteTaskVariant(TaskVariant v, const std::string& folder,
+                      const std::function<void(CheckTask&)>& finish = {});
 
 // A check program of task T, which is current: every record whose LONG
 // field Value is above 100 is an error, written as "Velké <Value> <Key>".
@@ -154,6 +162,7 @@ VariantPlace VariantLegendPlace(const TaskVariant& v, int row);
 // and the alphabet tables. MoreCodes adds that many codes of region 01 to
 // every code list.
 void WriteVariantFolder(const std::string& id, const std::string& folder, int moreCodes = 0);
+void WriteVariantFolder(TaskVariant v, const std::string& folder, int moreCodes = 0);
 
 // Copies the variant's folder (its tasks and their data) into Base (ends in
 // '/') and activates its tasks there, the statement task current. False

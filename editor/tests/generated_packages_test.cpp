@@ -1,0 +1,754 @@
+// Generated task packages (testkit/package_gen.h) taken along the program's
+// roads: activation, the form panel's visits and typing, the relation items'
+// fetches, the check run, backup and restore, export and import, and new
+// statements. Each package runs in a
+// child process, so that a halt is a finding like any other; a failing
+// package is shrunk to the fewest steps that still fail the same road and
+// written out as a folder the program starts in.
+//
+// CI runs a fixed number of seeds; QVO_GEN_COUNT=N (and QVO_GEN_SEED, the
+// first seed) runs more, QVO_GEN_KNOWN_FAULTS=1 over the dimensions of the
+// faults being mended too (testkit::KnownFaults): scripts/gen_packages.sh.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
+
+#include "common/chars.h"
+#include "common/config.h"
+#include "common/failure.h"
+#include "common/scramble.h"
+#include "common/settings_keys.h"
+#include "db/recordlayer.h"
+#include "editor/panelvalue.h"
+#include "editor/statmanager.h"
+#include "exchange/backup.h"
+#include "exchange/export.h"
+#include "exchange/identindex.h"
+#include "exchange/importarchive.h"
+#include "exchange/newstatements.h"
+#include "exchange/restore.h"
+#include "lang/checkrun.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+#include "platform/scripted_ui.h"
+#include "shell/qvoparam.h"
+#include "tasks/activate.h"
+#include "tasks/fieldaccess.h"
+#include "tasks/attach.h"
+#include "tasks/links.h"
+#include "tasks/record.h"
+#include "tasks/statrecords.h"
+#include "tasks/taskrec.h"
+#include "testkit/package_gen.h"
+#include "testkit/process.h"
+#include "testkit/rights.h"
+#include "testkit/sequence.h"
+
+namespace qvo {
+namespace {
+
+using testkit::GeneratedPackage;
+using testkit::TaskVariant;
+
+std::string Texts() { return Cp1250ToUtf8(ErrorText + (DataErrorText.empty() ? "" : " / " + DataErrorText)); }
+
+// Every record of every active task in key order, whole.
+std::vector<std::string> Records() {
+  std::vector<std::string> out;
+  TTaskRec* const saved = CurrentTask;
+  for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) {
+    SetCurrentTask(ActiveTask(n));
+    TDataComplex* c = CurrentTask->Complex.get();
+    if (!c) continue;
+    for (GoTop(c); !c->AtEnd; GoNext(c))
+      out.push_back(ActiveTask(n)->Name + ":" +
+                    std::string(reinterpret_cast<const char*>(c->Buffer), size_t(c->RecordLength())));
+  }
+  SetCurrentTask(saved);
+  return out;
+}
+
+// The statement task's statements all take another FI, stored.
+bool ChangeStatements() {
+  TDataComplex* c = CurrentTask->Complex.get();
+  const int32_t fi = FindComplexField(c, "FI");
+  const int32_t value = 999;  // no generated FI
+  for (GoTop(c); !c->AtEnd; GoNext(c)) {
+    if (!PutComplexFieldValue(c, fi, reinterpret_cast<const uint8_t*>(&value))) return false;
+    PostRecord(c);
+  }
+  return testkit::CheckTask::Commit(c);
+}
+
+// Where two lists of records first differ: the record and its bytes.
+std::string Difference(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+  if (before.size() != after.size())
+    return " (" + std::to_string(after.size()) + " records, were " + std::to_string(before.size()) + ")";
+  auto hex = [](const std::string& r, size_t from, size_t to) {
+    std::string out;
+    for (size_t i = from; i < to && i < r.size(); ++i) {
+      char b[4];
+      std::snprintf(b, sizeof b, "%02x", uint8_t(r[i]));
+      out += b;
+    }
+    return out;
+  };
+  for (size_t n = 0; n < before.size(); ++n) {
+    if (before[n] == after[n]) continue;
+    size_t at = 0;
+    while (at < before[n].size() && at < after[n].size() && before[n][at] == after[n][at]) ++at;
+    return " (record " + std::to_string(n + 1) + " from byte " + std::to_string(at) + ": " +
+           hex(after[n], at, at + 16) + ", was " + hex(before[n], at, at + 16) + ")";
+  }
+  return "";
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const std::string& t : texts) out += "\n    " + t;
+  return out;
+}
+
+// One road over the package built in Built: a fresh copy activated in a
+// folder of its own, the road run, the tasks deactivated. A mismatch as
+// "<road>: <what>".
+class Roads {
+ public:
+  // Built: the package's folder; Work: where the roads' copies go.
+  Roads(const GeneratedPackage& p, const std::string& built, const std::string& work)
+      : p_(p), v_(p.Variant()), built_(built), work_(work) {}
+
+  std::optional<std::string> Run() {
+    int k = 0;
+    for (auto road : {&Roads::Activation, &Roads::FieldVisits, &Roads::TypedValues, &Roads::RelationItems,
+                      &Roads::CheckRun, &Roads::BackupRestore, &Roads::ExportImport, &Roads::NewStatement,
+                      &Roads::DeleteAll}) {
+      std::optional<std::string> failure;
+      dir_ = work_ + "r" + std::to_string(++k) + "/";
+      {
+        ui::ScriptedUi ui;
+        ui_ = &ui;
+        std::filesystem::copy(built_, dir_, std::filesystem::copy_options::recursive);
+        // New statements asked for over data the user may only read.
+        std::optional<testkit::WithoutRightsOverride> user;
+        readOnly_ = road == &Roads::NewStatement &&
+                    std::any_of(p_.steps.begin(), p_.steps.end(), [](const testkit::PackageStep& s) {
+                      return s.kind == testkit::PackageStep::ReadOnlyData;
+                    });
+        if (readOnly_) {
+          for (const auto& e : std::filesystem::recursive_directory_iterator(dir_)) {
+            const std::string ext = e.path().extension().string();
+            if (ext == ".tk3" || ext == ".tk2" || ext == ".tkx" || ext == ".dbf" || ext == ".ndx")
+              std::filesystem::permissions(e.path(), std::filesystem::perms(0444));
+          }
+          user.emplace();
+        }
+        if (!testkit::ActivateCopiedVariant(v_, dir_))
+          failure = "activation: the package's tasks were not made ready: " + Texts() + Joined(ui.MessageTexts());
+        else
+          failure = (this->*road)();
+        testkit::CheckTask::Deactivate();
+        FreeProgramParams();
+        ResetKeySettings();
+        ResetFailureState();
+        ui_ = nullptr;
+      }
+      std::error_code e;
+      std::filesystem::remove_all(dir_, e);
+      if (failure) return failure;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::vector<std::string> Told() {
+    std::vector<std::string> out = ui_->MessageTexts();
+    ui_->Clear();
+    return out;
+  }
+
+  // The statement task is current and ready; no text was shown.
+  std::optional<std::string> Activation() {
+    if (!CurrentTask || CurrentTask->Name != v_.Entry().name) return "activation: the statement task is not current";
+    if (!ErrorText.empty() || !DataErrorText.empty()) return "activation: " + Texts();
+    const std::vector<std::string> told = Told();
+    if (!told.empty()) return "activation showed" + Joined(told);
+    // Data that item F puts in a folder lie there.
+    for (const testkit::CheckTask& t : v_.tasks) {
+      if (t.dataItem.empty()) continue;
+      std::string item = t.dataItem;
+      std::replace(item.begin(), item.end(), '\\', '/');
+      const std::string data = dir_ + t.name + "/" + item + t.period + (t.tk2 ? ".tk2" : ".tk3");
+      if (!std::filesystem::exists(data)) return "activation: no data " + data;
+    }
+    return std::nullopt;
+  }
+
+  // The form panel's editor type of a field type, and whether the task's
+  // data carry IN flags.
+  static int EditorType(char type) {
+    const std::string order = "CRI?DPXSOB";
+    const size_t at = order.find(type);
+    return at == std::string::npos ? 0 : int(at) + 1;
+  }
+  static bool Flags() { return CurrentTask->DataKind == kDataTk3; }
+  // What the panel's editor shows for DB field M of the current record.
+  static std::string Load(int m) {
+    const TFieldDescr& f = CurrentTask->Complex->Fields->Fields[size_t(m - 1)];
+    const int type = EditorType(f.Type);
+    std::string text = editor::LoadFieldText(type, "", editor::EditorValueSize(type, f.Length),
+                                             CurrentTask->Complex->Buffer + f.Offset, Flags() ? GetValIN(m) : '0',
+                                             f.Decimals);
+    if (type == 1)
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+  // The panel leaving DB field M with Text in its editor, loaded with Loaded.
+  static bool Store(int m, const std::string& text, const std::string& loaded) {
+    const TFieldDescr& f = CurrentTask->Complex->Fields->Fields[size_t(m - 1)];
+    const int type = EditorType(f.Type);
+    char in = Flags() ? GetValIN(m) : '0';
+    const editor::StoreResult r = editor::StoreFieldText(type, "", editor::EditorValueSize(type, f.Length), text,
+                                                         loaded, CurrentTask->Complex->Buffer + f.Offset, &in);
+    if (r == editor::StoreResult::Invalid) return false;
+    if (r == editor::StoreResult::Changed) {
+      if (Flags()) SetValIN(m, in);
+      MarkRecordModified(CurrentTask->Complex.get());
+    }
+    return true;
+  }
+
+  // Every field of every statement visited as the form panel visits it (its
+  // editor loaded with the value, left untouched) changes no byte.
+  std::optional<std::string> FieldVisits() {
+    TDataComplex* c = CurrentTask->Complex.get();
+    const std::vector<std::string> before = Records();
+    std::string refused;
+    for (int32_t rec = 1; rec <= RecCount(c); ++rec) {
+      GotoRec(c, rec);
+      for (int m = 1; m <= c->Fields->Count(); ++m) {
+        const std::string loaded = Load(m);
+        if (!Store(m, loaded, loaded)) refused += " " + c->Fields->Fields[size_t(m - 1)].Name;
+      }
+      PostRecord(c);
+    }
+    if (!testkit::CheckTask::Commit(c)) return "field visits: not stored " + Texts();
+    if (!refused.empty()) return "field visits: the editor refused its own text in" + refused;
+    const std::vector<std::string> after = Records();
+    if (after != before) return "field visits: a visit changed the record" + Difference(before, after);
+    return std::nullopt;
+  }
+
+  // A value typed into each field of the first statement is stored and
+  // shown after the tasks are made ready again.
+  std::optional<std::string> TypedValues() {
+    TDataComplex* c = CurrentTask->Complex.get();
+    if (RecCount(c) == 0) return std::nullopt;
+    GotoRec(c, 1);
+    std::vector<std::pair<int, std::string>> typed;
+    for (int m = 1; m <= c->Fields->Count(); ++m) {
+      const TFieldDescr& f = c->Fields->Fields[size_t(m - 1)];
+      // The identifier stays: the statement is found by it.
+      if (f.Name == "ICO" || f.Name == "OBDOBI" || f.Name.rfind("ID", 0) == 0) continue;
+      std::string text, shown;
+      switch (f.Name == "TYP" ? '*' : f.Type) {
+        case '*': text = shown = "S2"; break;  // the CASE field takes a sheet's value
+        case 'C': text = shown = std::string("typ\x9A" "a").substr(0, f.Length); break;
+        case 'B': text = shown = "x"; break;
+        case 'D': text = shown = "15.03.2011"; break;
+        case 'I': text = shown = f.Length >= 2 ? "42" : "4"; break;
+        default:
+          text = "3";
+          shown = f.Decimals > 0 ? "3." + std::string(f.Decimals, '0') : "3";
+      }
+      if (!Store(m, text, Load(m))) return "typed values: " + f.Name + " refused [" + Cp1250ToUtf8(text) + "]";
+      typed.emplace_back(m, shown);
+    }
+    PostRecord(c);
+    if (!testkit::CheckTask::Commit(c)) return "typed values: not stored " + Texts();
+    testkit::CheckTask::Deactivate();
+    if (!testkit::ActivateCopiedVariant(v_, dir_))
+      return "typed values: not made ready again " + Texts() + Joined(ui_->MessageTexts());
+    c = CurrentTask->Complex.get();
+    GotoRec(c, 1);
+    for (const auto& [m, shown] : typed) {
+      const std::string now = Load(m);
+      if (now != shown)
+        return "typed values: " + c->Fields->Fields[size_t(m - 1)].Name + " shows [" + Cp1250ToUtf8(now) +
+               "], typed [" + Cp1250ToUtf8(shown) + "]";
+    }
+    return std::nullopt;
+  }
+
+  // Every relation item shows the field of the record its key names, or
+  // the not-found mark.
+  std::optional<std::string> RelationItems() {
+    TTaskRec* t = CurrentTask;
+    TDataComplex* c = t->Complex.get();
+    for (const GeneratedPackage::RelationShown& r : p_.Relations()) {
+      uint16_t item = 0;
+      for (uint16_t n = 1; n <= t->Descr.Count(); ++n) {
+        const char k = t->Descr.Item(n).Kind;
+        if ((k == 'E' || k == 'N' || k == 'Q' || k == 'R') && t->Descr.RecStr(n, itemoff::kAlias) == r.item) item = n;
+      }
+      if (item == 0) return "relation items: no item " + r.item;
+      for (size_t s = 0; s < r.shown.size(); ++s) {
+        GotoRec(c, int32_t(s + 1));
+        RefreshLinkedData(true);
+        const uint8_t* value = t->Descr.Binding(item).Value;
+        const std::string shown = value ? std::string(reinterpret_cast<const char*>(value), r.shown[s].size()) : "";
+        if (shown != r.shown[s])
+          return "relation items: " + r.item + " of statement " + std::to_string(s + 1) + " shows [" +
+                 Cp1250ToUtf8(shown) + "], expected [" + r.shown[s] + "] " + Texts();
+      }
+    }
+    return std::nullopt;
+  }
+
+  // "Kontrola dat" reports the statements whose FI is over 100 and lists
+  // their record numbers, nothing else.
+  std::optional<std::string> CheckRun() {
+    const std::string prot = dir_ + "prot.txt";
+    ui::ProtOutputChoice choice;
+    choice.display = choice.pageWise = false;
+    choice.disk = true;
+    choice.fileName = "prot.txt";
+    ui_->Queue(choice);
+    int32_t count = 0;
+    const std::string name = CurrentTask->CheckProgram;
+    RunCheckProgram(name.substr(0, 17), v_.Entry().Library(platform::PathFromOs(dir_)), 2, count, false,
+                    name.substr(0, 8));
+    const std::string protocol = Cp1250ToUtf8(testkit::ReadWholeFile(prot));
+    // The run goes in key order (by ICO, the statements' periods being one);
+    // record n is statement n.
+    std::vector<size_t> order = v_.reported;
+    std::sort(order.begin(), order.end(),
+              [this](size_t a, size_t b) { return v_.statements[a][0].value < v_.statements[b][0].value; });
+    std::vector<int32_t> expected;
+    for (size_t s : order) expected.push_back(int32_t(s + 1));
+    if (count != int32_t(expected.size()))
+      return "check run: counted " + std::to_string(count) + " of " + std::to_string(expected.size()) + "\n" +
+             protocol + Texts();
+    const std::string raw = testkit::ReadWholeFile(dir_ + v_.Entry().name + v_.Entry().period + ".erk");
+    std::vector<int32_t> listed(raw.size() / 4);
+    if (!listed.empty()) std::memcpy(listed.data(), raw.data(), listed.size() * 4);
+    if (listed != expected) return "check run: the error file lists other records\n" + protocol;
+    for (size_t s = 0; s < v_.statements.size(); ++s) {
+      const bool reported = protocol.find("Velké FI " + v_.statements[s][0].value) != std::string::npos;
+      const bool expect = std::find(v_.reported.begin(), v_.reported.end(), s) != v_.reported.end();
+      if (reported != expect) return "check run: statement " + v_.statements[s][0].value + " wrongly reported\n" + protocol;
+    }
+    if (!ErrorText.empty() || !DataErrorText.empty()) return "check run: " + Texts();
+    return std::nullopt;
+  }
+
+  // A backup restored after the statements changed gives back every byte
+  // of every task.
+  std::optional<std::string> BackupRestore() {
+    UserFolder = platform::PathFromOs(dir_);
+    const std::vector<std::string> before = Records();
+    BackupTaskData();
+    const std::string name = CurrentTask->DataDir + "ZALOHADAT_0001.000";
+    const std::vector<std::string> told = Told();
+    if (!std::filesystem::exists(platform::PathToOs(name))) return "backup: no backup" + Joined(told);
+    if (!ChangeStatements() || (!v_.statements.empty() && Records() == before))
+      return "backup: the statements did not change " + Texts();
+    ui_->Queue(std::optional<std::string>(name));
+    RestoreTaskData();
+    const std::vector<std::string> restored = Told();
+    if (restored.empty() || restored.back().find("H o t o v o") == std::string::npos)
+      return "restore: not done" + Joined(restored);
+    const std::vector<std::string> after = Records();
+    if (after != before) return "restore: the records differ from those backed up" + Difference(before, after);
+    return std::nullopt;
+  }
+
+  // The export file's data section, imported as an archive after the
+  // statements changed, gives back every byte of every task.
+  std::optional<std::string> ExportImport() {
+    UserFolder = platform::PathFromOs(dir_);
+    ImportCodeTable = ExportCodeTable = IdentityCharTable();
+    SetScrambleSentence("Pet slov tajne vety staci Opravdu");
+    CreateProgramParams().IcoProd = "99999999";
+    for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) ActiveTask(n)->InTaskSet = 0;
+    // Without statements there is nothing to export.
+    if (v_.statements.empty()) return std::nullopt;
+    const std::vector<std::string> before = Records();
+    std::vector<std::string> keys;
+    {
+      TDataINavigSupp s;
+      const uint8_t* k = nullptr;
+      uint8_t* data = nullptr;
+      int32_t len = 0;
+      for (bool ok = s.Index()->First(1, k, data, len); ok; ok = s.Index()->Next(1, k, data, len))
+        keys.push_back(TIdentKeyRecord::Decode(data, len).Key);
+      if (keys.size() != v_.statements.size())
+        return "export: the index lists " + std::to_string(keys.size()) + " of " +
+               std::to_string(v_.statements.size()) + " statements";
+      if (!WriteExportFiles(s, keys, platform::PathFromOs(dir_ + "d$.txt"), platform::PathFromOs(dir_ + "d&.txt")))
+        return "export: " + Texts();
+    }
+    const std::string exported = testkit::ReadWholeFile(dir_ + "d$.txt");
+    const std::string head = "@SECTION 1 ALL.DATA." + v_.Entry().name + "." + v_.Entry().period + "\r\n";
+    const size_t from = exported.find(head), to = exported.find("@ENDSECTION\r\n", from);
+    if (from == std::string::npos || to == std::string::npos) return "export: no data section\n" + exported;
+    const std::string lines = exported.substr(from + head.size(), to - from - head.size());
+    if (!ChangeStatements()) return "export: the statements did not change " + Texts();
+    std::filesystem::create_directories(dir_ + "src");
+    testkit::WriteWholeFile(dir_ + "src/a.txt",
+                            "@SECTION 1 ALL.DATA." + v_.Entry().name + ".0\r\n" + lines + "@ENDSECTION\r\n");
+    if (testkit::RunProcess(
+            {"env", "-C", dir_ + "src", "zip", "-q", "-P", BuildScrambleKey(), dir_ + "in.zip", "a.txt"}) != 0)
+      return "export: zip failed";
+    ui_->Queue(std::optional<std::string>(platform::PathFromOs(dir_ + "in.zip")));
+    ImportArchiveData();
+    const std::vector<std::string> told = Told();
+    if (told.empty() || told.back() != "Import dokončen !") return "import: not done" + Joined(told);
+    const std::vector<std::string> after = Records();
+    if (after != before) return "import: the records differ from those exported" + Difference(before, after) + Joined(told);
+    return std::nullopt;
+  }
+
+  // "Zakládání nových výkazů" makes the statement in every statement task
+  // of the set, and the count it reports is what it made.
+  std::optional<std::string> NewStatement() {
+    std::vector<int32_t> before;
+    for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) before.push_back(LiveRecCount(ActiveTask(n)->Complex.get()));
+    TDataINavigSupp s;
+    const TNewStatementEntry entry = BuildStatementEntry(s, "2012");
+    std::vector<std::string> texts;
+    for (const TStatementEntryControl& c : entry.controls) {
+      if (c.kind == TStatementEntryControl::MonthList) {
+        texts.push_back(c.items.size() > 2 ? c.items[2] : c.items.empty() ? "" : c.items[0]);
+      } else if (c.component == 1) {
+        texts.push_back("12345679");
+      } else {
+        // A further identifier part: a character its mask takes, as wide
+        // as the mask.
+        std::string t;
+        for (char m : c.mask) t += m == '9' || m == '#' ? '1' : 'A';
+        if (int(t.size()) < c.maxLength) t.resize(size_t(c.maxLength), 'A');
+        texts.push_back(t);
+      }
+    }
+    ui_->Queue(ui::YesNoAnswer::Yes);
+    const bool made = RunStatementEntry(s, entry, texts);
+    const std::vector<std::string> told = Told();
+    // A statement record takes at most four identifier components; a task
+    // with five is refused with its reason and nothing is made.
+    const int components = int(entry.controls.size());
+    // Over read-only data nothing is made, and the count says so.
+    if (readOnly_) {
+      for (uint16_t n = 1; n <= ActiveTaskCount(); ++n)
+        if (LiveRecCount(ActiveTask(n)->Complex.get()) != before[n - 1])
+          return "new statement: made in task " + ActiveTask(n)->Name + " over read-only data" + Joined(told);
+      if (told.size() < 2 || told.back() != "Bylo přidáno 0 výkazů !")
+        return "new statement: over read-only data not told as none made" + Joined(told);
+      return std::nullopt;
+    }
+    const std::vector<std::string> expected =
+        components > 4 ? std::vector<std::string>{"Úloha v QVO této verze smí mít max. 4-složkový identifikátor (zde " +
+                                                      std::to_string(components) + " sl.)",
+                                                  "Bylo přidáno 0 výkazů !"}
+                       : std::vector<std::string>{"Bylo přidáno 1 výkazů !"};
+    if (told != expected || (components <= 4 && !made)) return "new statement: not made as told" + Joined(told);
+    // Every statement, the new one too, is found in every statement task
+    // of the set by the identifier the statement task gives it.
+    TTaskRec* const entryTask = CurrentTask;
+    TDataComplex* const ec = entryTask->Complex.get();
+    std::vector<std::vector<std::string>> idents;
+    for (GoTop(ec); !ec->AtEnd; GoNext(ec)) {
+      std::vector<std::string> parts;
+      std::string name;
+      int32_t offset = 0;
+      uint8_t decimals = 0, length = 0;
+      char type = 0;
+      int32_t index = 0;
+      for (int i = 1; i <= 5 && GetIdentPart(entryTask, i, name, offset, decimals, length, type, index); ++i)
+        parts.emplace_back(reinterpret_cast<const char*>(entryTask->RecordBuffer.data() + offset), length);
+      idents.push_back(parts);
+    }
+    for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) {
+      TTaskRec* t = ActiveTask(n);
+      if (t->Name.rfind("vyk", 0) != 0 || components > 4) continue;
+      for (const std::vector<std::string>& parts : idents) {
+        SetCurrentTask(t);
+        const int32_t found = FindStatementRecord(t, parts);
+        SetCurrentTask(entryTask);
+        if (found < 1) return "new statement: " + parts[0] + " not found in task " + t->Name + " " + Texts();
+      }
+    }
+    for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) {
+      const std::string& name = ActiveTask(n)->Name;
+      const bool statements = name.rfind("vyk", 0) == 0;
+      const int32_t now = LiveRecCount(ActiveTask(n)->Complex.get());
+      if (now != before[n - 1] + (statements && components <= 4 ? 1 : 0))
+        return "new statement: task " + name + " holds " + std::to_string(now) + " records, had " +
+               std::to_string(before[n - 1]);
+    }
+    // The same statement asked for again: what the count tells is what was
+    // made, in every task.
+    std::vector<int32_t> again;
+    for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) again.push_back(LiveRecCount(ActiveTask(n)->Complex.get()));
+    ui_->Queue(ui::YesNoAnswer::Yes);
+    RunStatementEntry(s, entry, texts);
+    const std::vector<std::string> second = Told();
+    for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) {
+      const int32_t now = LiveRecCount(ActiveTask(n)->Complex.get());
+      if (now != again[n - 1])
+        return "new statement: asked for again, task " + ActiveTask(n)->Name + " holds " + std::to_string(now) +
+               " records, had " + std::to_string(again[n - 1]) + Joined(second);
+    }
+    for (const std::string& t : second)
+      if (t.rfind("Bylo přidáno ", 0) == 0 && t != "Bylo přidáno 0 výkazů !")
+        return "new statement: asked for again, told \"" + t + "\" with none made" + Joined(second);
+    return std::nullopt;
+  }
+
+  // "Správa výkazů", every statement selected and deleted: gone from every
+  // statement task of the set, the count told is theirs, other data stay.
+  std::optional<std::string> DeleteAll() {
+    CreateProgramParams();
+    std::vector<int32_t> before;
+    for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) before.push_back(LiveRecCount(ActiveTask(n)->Complex.get()));
+    TStatementManager m;
+    if (!m.Index()) return "delete: no statement index" + Joined(Told());
+    m.SelectAll();
+    const size_t selected = m.SelectedKeys.size();
+    if (selected != v_.statements.size())
+      return "delete: " + std::to_string(selected) + " of " + std::to_string(v_.statements.size()) + " selected";
+    ui_->Queue(ui::YesNoAnswer::Yes);
+    m.DeleteSelected();
+    const std::vector<std::string> told = Told();
+    const std::string count = "Bylo zrušeno " + std::to_string(selected) + " výkazů !";
+    if (selected > 0 && std::find(told.begin(), told.end(), count) == told.end())
+      return "delete: not told \"" + count + "\"" + Joined(told);
+    for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) {
+      const std::string& name = ActiveTask(n)->Name;
+      const int32_t now = LiveRecCount(ActiveTask(n)->Complex.get());
+      const int32_t expected = name.rfind("vyk", 0) == 0 ? 0 : before[n - 1];
+      if (now != expected)
+        return "delete: task " + name + " holds " + std::to_string(now) + " records, expected " +
+               std::to_string(expected) + Joined(told);
+    }
+    return std::nullopt;
+  }
+
+  const GeneratedPackage& p_;
+  const TaskVariant v_;
+  const std::string built_, work_;
+  std::string dir_;
+  bool readOnly_ = false;
+  ui::ScriptedUi* ui_ = nullptr;
+};
+
+// Builds the package and runs its roads in a child process: the first
+// mismatch, a halt or a failed build as a text. The folders go with the
+// parent's, also after a halt.
+std::optional<std::string> RunPackage(const GeneratedPackage& p) {
+  testkit::TempDir root;
+  const std::string built = root.path() + "b/";
+  std::filesystem::create_directories(built);
+  int fds[2];
+  if (::pipe(fds) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child < 0) return "no child";
+  if (child == 0) {
+    ::close(fds[0]);
+    std::string result;
+    {
+      std::vector<std::string> told;
+      try {
+        {
+          // What the tasks' first activation shows, for a failure's text.
+          ui::ScriptedUi ui;
+          try {
+            testkit::WriteTaskVariant(p.Variant(), built);
+          } catch (...) {
+            told = ui.MessageTexts();
+            throw;
+          }
+        }
+        result = Roads(p, built, root.path()).Run().value_or("");
+      } catch (const std::exception& e) {
+        result = std::string("build: ") + e.what() + " " + Texts() + Joined(told);
+      }
+    }
+    for (size_t at = 0; at < result.size();) {
+      const ssize_t n = ::write(fds[1], result.data() + at, result.size() - at);
+      if (n <= 0) break;
+      at += size_t(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, size_t(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFSIGNALED(status)) return "halt: signal " + std::to_string(WTERMSIG(status)) + (out.empty() ? "" : " " + out);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "halt: exit code " + std::to_string(WEXITSTATUS(status)) + (out.empty() ? "" : " " + out);
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+// The road a failure names, so that a shrunk package fails the same way.
+std::string Road(const std::string& failure) { return failure.substr(0, failure.find(':')); }
+
+// Writes the package as a folder the program starts in, in a child so that
+// the test's own process keeps no engine state.
+std::string WriteFolder(const GeneratedPackage& p) {
+  const char* out = std::getenv("QVO_GEN_OUT");
+  const std::string folder = std::filesystem::absolute(out ? out : "generated_packages").string() + "/seed-" +
+                             std::to_string(p.seed) + "/";
+  std::error_code e;
+  std::filesystem::remove_all(folder, e);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    try {
+      testkit::WriteVariantFolder(p.Variant(), folder);
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? folder : "(not written)";
+}
+
+std::optional<std::string> Check(int seed, const testkit::GenDims& dims) {
+  const GeneratedPackage p = testkit::GeneratePackage(seed, dims);
+  const std::optional<std::string> first = RunPackage(p);
+  if (!first) return std::nullopt;
+  const std::string road = Road(*first);
+  // Steps dropped one at a time while the package still fails on the same road.
+  std::optional<std::string> last = first;
+  const std::vector<testkit::PackageStep> steps =
+      testkit::ShrinkSequence(p.steps, [&](const std::vector<testkit::PackageStep>& shorter) {
+        std::optional<std::string> f = RunPackage({seed, shorter});
+        if (!f || Road(*f) != road) return false;
+        last = f;
+        return true;
+      });
+  const GeneratedPackage small{seed, steps};
+  return "seed " + std::to_string(seed) + ": " + *first + "\nshrunk " + small.Text() + "fails with: " + *last +
+         "\nfolder: " + WriteFolder(small);
+}
+
+// The test kit stores a number of every type as its type holds it, whatever
+// the digit count the description gives the field.
+TEST(CheckTaskRecords, StoreNumbersOfEveryTypeAsTheirTypesHoldThem) {
+  testkit::TempDir dir;
+  testkit::CheckTask t;
+  t.name = "cis";
+  t.fields = {{"KOD", 'C', 4}, {"I1", 'I', 1},       {"I3", 'I', 3},      {"O", 'O', 16, 2}, {"P", 'P', 19},
+              {"R", 'R', 12, 2}, {"S", 'S', 8, 1}, {"X", 'X', 20, 3}, {"C1", 'C', 1}};
+  t.module.keys.push_back({"KOD", 4, 0});
+  t.Write(dir.path());
+  ASSERT_TRUE(t.Activate(dir.path()));
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"KOD", "0001"}, {"I1", "7"},      {"I3", "-42"},   {"O", "1234.50"}, {"P", "-123"},
+      {"R", "-12.25"}, {"S", "1.5"},     {"X", "3.125"},  {"C1", "z"}};
+  TDataComplex* c = CurrentTask->Complex.get();
+  ASSERT_TRUE(testkit::CheckTask::Add(c, values));
+  ASSERT_TRUE(testkit::CheckTask::Commit(c));
+  GotoRec(c, 1);
+  for (const auto& [name, text] : values) {
+    const int32_t m = FindComplexField(c, name);
+    ASSERT_GT(m, 0) << name;
+    const TFieldDescr& f = c->Fields->Fields[size_t(m - 1)];
+    const int type = int(std::string("CRI?DPXSOB").find(f.Type)) + 1;
+    std::string shown = editor::LoadFieldText(type, "", editor::EditorValueSize(type, f.Length), c->Buffer + f.Offset,
+                                              '0', f.Decimals);
+    EXPECT_EQ(shown, text) << name;
+  }
+  testkit::CheckTask::Deactivate();
+  ResetFailureState();
+}
+
+// A generated package is written as a folder the program starts in: its
+// configuration, each statement task's definition, library and form.
+TEST(GeneratedPackages, AreWrittenAsFoldersTheProgramStartsIn) {
+  testkit::TempDir out;
+  ::setenv("QVO_GEN_OUT", out.path().c_str(), 1);
+  for (int seed = 1; seed <= 6; ++seed) {
+    const GeneratedPackage p = testkit::GeneratePackage(seed, testkit::GeneratedDims());
+    const std::string folder = WriteFolder(p);
+    ASSERT_NE(folder, "(not written)") << p.Text();
+    EXPECT_TRUE(std::filesystem::exists(folder + "QVO.CFG")) << p.Text();
+    for (const testkit::CheckTask& t : p.Variant().tasks) {
+      if (t.name == "cis") continue;
+      for (const std::string& file : {".tsk", ".tlb", ".zip"})
+        EXPECT_TRUE(std::filesystem::exists(folder + t.name + "/" + t.name + file)) << t.name << file << p.Text();
+    }
+  }
+  ::unsetenv("QVO_GEN_OUT");
+}
+
+// Each generated package takes every road without a mismatch.
+TEST(GeneratedPackages, TakeEveryRoadAsTheirTasksAllow) {
+  const int count = testkit::GeneratedPackageCount(40);
+  const int first = testkit::FirstGeneratedSeed();
+  int failures = 0;
+  for (int seed = first; seed < first + count; ++seed) {
+    const std::optional<std::string> failure =
+        Check(seed, std::getenv("QVO_GEN_KNOWN_FAULTS") ? testkit::AllDims() : testkit::GeneratedDims());
+    if (failure) {
+      ADD_FAILURE() << *failure;
+      ++failures;
+    }
+  }
+  EXPECT_EQ(failures, 0) << "of " << count << " packages";
+}
+
+// The generator gives the same package for the same seed, and over many
+// seeds reaches every dimension it is allowed, and none that it is not.
+TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
+  EXPECT_EQ(testkit::GeneratePackage(7, testkit::GeneratedDims()).Text(),
+            testkit::GeneratePackage(7, testkit::GeneratedDims()).Text());
+  // Over the generated dimensions every kind of step comes, the known
+  // faults' shapes do not; with every dimension they come too.
+  for (const bool all : {false, true}) {
+    SCOPED_TRACE(all ? "every dimension" : "the generated dimensions");
+    std::set<int> kinds;
+    std::set<char> types;
+    bool sixInSet = false, widerInSet = false;
+    int mostRelations = 0;
+    for (int seed = 1; seed <= 400; ++seed) {
+      const GeneratedPackage p =
+          testkit::GeneratePackage(seed, all ? testkit::AllDims() : testkit::GeneratedDims());
+      int relations = 0;
+      for (const testkit::PackageStep& s : p.steps) {
+        kinds.insert(int(s.kind));
+        if (s.kind == testkit::PackageStep::Field) types.insert(s.type);
+        relations += s.kind == testkit::PackageStep::Relation;
+        sixInSet |= s.kind == testkit::PackageStep::SetTask && s.periodLength != 0;
+        widerInSet |= s.kind == testkit::PackageStep::SetTask && s.reps != 0;
+      }
+      mostRelations = std::max(mostRelations, relations);
+    }
+    // Only the known faults' dimensions bring a data folder and read-only data.
+    EXPECT_EQ(kinds.size(), size_t(testkit::PackageStep::Statement) + (all ? 1 : -1));
+    EXPECT_EQ(kinds.count(testkit::PackageStep::DataFolder), all ? 1u : 0u);
+    EXPECT_EQ(kinds.count(testkit::PackageStep::ReadOnlyData), all ? 1u : 0u);
+    const std::string expected = all ? "BCDIOPRSX" : "CDIOPRSX";
+    EXPECT_EQ(std::string(types.begin(), types.end()), expected);
+    EXPECT_EQ(sixInSet, all);
+    EXPECT_EQ(widerInSet, all);
+    EXPECT_EQ(mostRelations >= 3, all);
+    EXPECT_GE(mostRelations, 1);
+  }
+}
+
+}  // namespace
+}  // namespace qvo

@@ -1,0 +1,604 @@
+#include "testkit/package_gen.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "testkit/statement_task.h"
+
+namespace qvo::testkit {
+
+const char* GenDimName(GenDim d) {
+  static const char* const kNames[] = {"TypedFields",    "BFields",       "Tk2",           "Cycles",         "IdentParts",
+                                       "SetTasks",       "SetPeriodSix",  "SetPartWidths",  "EntryPeriodSix", "CodeRelations",
+                                       "RelationsSharingKey", "ThirdRelationOnKey", "ValidityShapes", "DbaseRelations", "Composites",
+                                       "DuplicateKeys",  "CaseSheets",    "TkdOnly",       "DataFolder",    "ReadOnlyData"};
+  static_assert(sizeof kNames / sizeof kNames[0] == size_t(GenDim::Count));
+  return kNames[size_t(d)];
+}
+
+GenDims AllDims() { return GenDims().set(); }
+
+GenDims KnownFaults() {
+  GenDims k;
+  k.set(size_t(GenDim::SetPeriodSix));
+  k.set(size_t(GenDim::SetPartWidths));
+  k.set(size_t(GenDim::DataFolder));
+  k.set(size_t(GenDim::ReadOnlyData));
+  k.set(size_t(GenDim::ThirdRelationOnKey));
+  k.set(size_t(GenDim::BFields));
+  k.set(size_t(GenDim::RelationsSharingKey));
+  return k;
+}
+
+GenDims GeneratedDims() { return AllDims() & ~KnownFaults(); }
+
+int GeneratedPackageCount(int ciCount) {
+  if (const char* e = std::getenv("QVO_GEN_COUNT")) return std::max(1, std::atoi(e));
+  return ciCount;
+}
+
+int FirstGeneratedSeed() {
+  if (const char* e = std::getenv("QVO_GEN_SEED")) return std::atoi(e);
+  return 1;
+}
+
+namespace {
+
+constexpr size_t kMaxStatements = 4;
+constexpr int kMaxIdentParts = 3;  // ICO and OBDOBI before them: five components
+
+// The code list's codes: KRAJ, KOD, NAZEV; a statement's code 3 is one the
+// list does not hold.
+const std::vector<std::vector<std::string>> kCodes = {
+    {"01", "0001", "Alfa"}, {"01", "0002", "Beta"}, {"02", "0001", "Omega"}, {"03", "0009", ""}};
+const std::vector<std::pair<std::string, std::string>> kTableCodes = {
+    {"0001", "prvni"}, {"0002", "druha"}, {"0003", "treti"}, {"0009", ""}};
+
+class Rng {
+ public:
+  explicit Rng(int seed) : g_(uint32_t(seed) * 2654435761u + 12345u) {}
+  int In(int lo, int hi) { return lo + int(g_() % uint32_t(hi - lo + 1)); }
+  bool Chance(int percent) { return In(1, 100) <= percent; }
+  template <class T>
+  const T& Pick(const std::vector<T>& v) { return v[size_t(In(0, int(v.size()) - 1))]; }
+
+ private:
+  std::mt19937 g_;
+};
+
+// A text of Length characters at most (at the limit one time in three),
+// Czech letters among them.
+std::string Text(Rng& r, int length) {
+  static const std::vector<std::string> kLetters = {"a", "b", "Z", "0", "9", " ", "č", "Ř", "ž", "é", "-", "/"};
+  const int n = r.Chance(33) ? length : r.In(1, length);
+  std::string out;
+  for (int i = 0; i < n; ++i) out += r.Pick(kLetters);
+  // A trailing blank is stored as padding and read back the same.
+  while (!out.empty() && out.back() == ' ') out.back() = 'x';
+  if (out.front() == ' ') out.front() = 'x';
+  return out;
+}
+
+std::string Number(Rng& r, int digits) {
+  // As wide as the field at most, the sign counted; at the limit half the time.
+  const bool negative = digits > 1 && r.Chance(25);
+  const int d = std::min(negative ? digits - 1 : digits, 9);
+  int top = 1;
+  for (int i = 0; i < d; ++i) top *= 10;
+  const int v = r.Chance(50) ? top - 1 - r.In(0, std::min(3, top - 1)) : r.In(0, top - 1);
+  return std::to_string(negative ? -v : v);
+}
+
+// A number of a floating or Comp field of Digits digits with Decimals of
+// them after the point (Comp: none), at the width half the time.
+std::string Real(Rng& r, char type, int digits, int decimals) {
+  if (type == 'P') decimals = 0;
+  const int whole = std::clamp(digits - decimals - 1, 1, type == 'S' ? 4 : 6);
+  std::string out = r.Chance(25) ? "-" : "";
+  const int n = r.Chance(50) ? whole : r.In(1, whole);
+  out += char('1' + r.In(0, 8));
+  for (int i = 1; i < n; ++i) out += char('0' + r.In(0, 9));
+  if (decimals > 0) {
+    out += '.';
+    for (int i = 0; i < std::min(decimals, type == 'S' ? 1 : 4); ++i) out += char('0' + r.In(0, 9));
+  }
+  return out;
+}
+
+std::string Date(Rng& r) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d.%02d.%04d", r.In(1, 28), r.In(1, 12), r.In(1990, 2030));
+  return text;
+}
+
+// A value of a field of Type and Length for each statement (empty: none);
+// the test kit's records take texts, integers and dates.
+std::vector<std::string> Values(Rng& r, char type, int length, int decimals = 0) {
+  std::vector<std::string> out(kMaxStatements);
+  for (std::string& v : out) {
+    if (r.Chance(20)) continue;
+    if (type == 'C') v = Text(r, length);
+    if (type == 'I') v = Number(r, length);
+    if (type == 'D') v = Date(r);
+    if (type == 'B') v = "x";
+    if (type == 'O' || type == 'P' || type == 'R' || type == 'S' || type == 'X') v = Real(r, type, length, decimals);
+  }
+  return out;
+}
+
+// The widest number each type holds (digits) and the decimals it may have.
+int MaxDigits(char type) {
+  switch (type) {
+    case 'I': return 10;
+    case 'O': return 16;
+    case 'P': return 19;
+    case 'R': return 12;
+    case 'S': return 8;
+    case 'X': return 20;
+    default: return 0;
+  }
+}
+
+PackageStep TypedField(Rng& r, bool withB) {
+  PackageStep s;
+  s.kind = PackageStep::Field;
+  static const std::vector<char> kTypes = {'B', 'C', 'C', 'D', 'I', 'I', 'O', 'P', 'R', 'S', 'X'};
+  s.type = r.Pick(kTypes);
+  if (s.type == 'B' && !withB) s.type = 'C';
+  if (s.type == 'C') {
+    static const std::vector<int> kLengths = {1, 2, 10, 60, 254, 255};
+    s.length = r.Pick(kLengths);
+  } else if (MaxDigits(s.type) > 0) {
+    const int max = MaxDigits(s.type);
+    s.length = r.Chance(50) ? max : r.In(1, max);
+    if (s.type != 'I' && s.length > 2 && r.Chance(50)) s.decimals = r.In(0, std::min(4, s.length - 2));
+  }
+  static const std::vector<char> kKinds = {'D', 'D', 'I', 'M'};
+  s.itemKind = r.Pick(kKinds);
+  s.alias = r.Chance(20);
+  s.values = Values(r, s.type, s.length, s.decimals);
+  return s;
+}
+
+}  // namespace
+
+GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
+  Rng r(seed);
+  GeneratedPackage p;
+  p.seed = seed;
+  auto on = [&](GenDim d) { return dims.test(size_t(d)); };
+  auto add = [&](PackageStep s) { p.steps.push_back(std::move(s)); };
+  auto flag = [&](PackageStep::Kind k) {
+    PackageStep s;
+    s.kind = k;
+    add(s);
+  };
+  if (on(GenDim::Tk2) && r.Chance(30)) flag(PackageStep::Tk2);
+  if (on(GenDim::EntryPeriodSix) && r.Chance(25)) flag(PackageStep::PeriodSix);
+  if (on(GenDim::DataFolder) && r.Chance(25)) flag(PackageStep::DataFolder);
+  if (on(GenDim::ReadOnlyData) && r.Chance(20)) flag(PackageStep::ReadOnlyData);
+  if (on(GenDim::IdentParts))
+    for (int n = r.In(0, kMaxIdentParts); n > 0; --n) {
+      PackageStep s;
+      s.kind = PackageStep::IdentPart;
+      s.length = r.In(1, 6);
+      s.values = Values(r, 'C', s.length);
+      add(s);
+    }
+  if (on(GenDim::CaseSheets) && r.Chance(25)) {
+    PackageStep s;
+    s.kind = PackageStep::CaseSheets;
+    s.values.resize(kMaxStatements);
+    for (std::string& v : s.values) v = r.Chance(50) ? "S1" : "S2";
+    add(s);
+  }
+  const bool codes = on(GenDim::CodeRelations) && r.Chance(50);
+  if (codes && on(GenDim::ValidityShapes) && r.Chance(60)) {
+    PackageStep s;
+    s.kind = PackageStep::Validity;
+    s.validity = r.Pick(std::vector<char>{'D', '7', '8', '-'});
+    add(s);
+  }
+  // The fields and items in their order.
+  int relations = 0;
+  bool table = false, duplicates = false;
+  for (int n = r.In(1, 9); n > 0; --n) {
+    const int what = r.In(0, 9);
+    if (what <= 3 && on(GenDim::TypedFields)) {
+      add(TypedField(r, on(GenDim::BFields)));
+    } else if (what == 4 && on(GenDim::Cycles)) {
+      PackageStep s;
+      s.kind = PackageStep::Cycle;
+      s.reps = r.Pick(std::vector<int>{1, 2, 3, 9});
+      s.values = Values(r, 'C', 3);
+      add(s);
+    } else if ((what == 5 || what == 6) && codes &&
+               (relations < 1 || (relations < 2 && on(GenDim::RelationsSharingKey)) ||
+                on(GenDim::ThirdRelationOnKey))) {
+      PackageStep s;
+      s.kind = PackageStep::Relation;
+      s.relKind = r.Pick(std::vector<char>{'E', 'N', 'Q', 'R'});
+      s.fetchMode = r.In(0, 1);
+      add(s);
+      ++relations;
+    } else if (what == 7 && on(GenDim::DbaseRelations) && !table) {
+      PackageStep s;
+      s.kind = PackageStep::DbaseRelation;
+      s.values.resize(kMaxStatements);
+      for (std::string& v : s.values) v = kTableCodes[size_t(r.In(0, 3))].first;
+      add(s);
+      table = true;
+    } else if (what == 8 && on(GenDim::Composites)) {
+      flag(PackageStep::Composite);
+    } else if (what == 9 && on(GenDim::DuplicateKeys) && !duplicates) {
+      PackageStep s;
+      s.kind = PackageStep::DuplicateKey;
+      s.values.resize(kMaxStatements);
+      for (std::string& v : s.values) v = r.Chance(50) ? "stejna" : "jina";
+      add(s);
+      duplicates = true;
+    }
+  }
+  if (on(GenDim::SetTasks))
+    for (int n = r.Chance(40) ? r.In(1, 2) : 0; n > 0; --n) {
+      PackageStep s;
+      s.kind = PackageStep::SetTask;
+      // 0: OBDOBI as the statement task has it.
+      s.periodLength = on(GenDim::SetPeriodSix) && r.Chance(40) ? 6 : 0;
+      s.reps = on(GenDim::SetPartWidths) && r.Chance(40) ? r.In(1, 3) : 0;
+      // A field of its own, which the statement task lacks (type 0: none).
+      s.type = 0;
+      if (on(GenDim::TypedFields) && r.Chance(60)) {
+        const PackageStep own = TypedField(r, on(GenDim::BFields));
+        s.type = own.type;
+        s.length = own.length;
+        s.decimals = own.decimals;
+      }
+      add(s);
+    }
+  if (on(GenDim::TkdOnly) && r.Chance(15)) flag(PackageStep::TkdOnly);
+  std::vector<std::string> icos = {"25596641", "27082440", "00023205", "45274649", "60193336", "00006947"};
+  for (int n = r.In(1, int(kMaxStatements)); n > 0; --n) {
+    PackageStep s;
+    s.kind = PackageStep::Statement;
+    const size_t i = size_t(r.In(0, int(icos.size()) - 1));
+    s.ico = icos[i];
+    icos.erase(icos.begin() + long(i));
+    s.fi = r.Chance(40) ? r.In(101, 250) : r.In(-5, 100);
+    s.code = codes ? r.In(0, 3) : -1;
+    add(s);
+  }
+  return p;
+}
+
+std::string PackageStep::Text() const {
+  auto values = [this] {
+    std::string out;
+    for (const std::string& v : this->values) out += " [" + v + "]";
+    return out;
+  };
+  char head[96];
+  switch (kind) {
+    case Field:
+      std::snprintf(head, sizeof head, "field %c %d.%d kind %c%s", type, length, decimals, itemKind,
+                    alias ? " alias" : "");
+      return head + values();
+    case Cycle: return "cycle x" + std::to_string(reps) + values();
+    case IdentPart: return "identifier part C " + std::to_string(length) + values();
+    case SetTask:
+      return "set task OBDOBI " + (periodLength ? std::to_string(periodLength) : std::string("as the first")) +
+             (reps ? " parts " + std::to_string(reps) + " wider" : std::string()) +
+             (type ? std::string(" with field ") + type + " " + std::to_string(length) + "." + std::to_string(decimals)
+                   : std::string());
+    case Relation:
+      return std::string("relation item ") + relKind + " by KRAJ+KOD, fetch mode " + std::to_string(fetchMode);
+    case Validity:
+      return std::string("NEPLATIPO ") +
+             (validity == 'D' ? "D" : validity == '7' ? "C 7" : validity == '8' ? "C 8" : "none");
+    case DbaseRelation: return "table code KOD2 and its relation item" + values();
+    case Composite: return "composite value ICO / OBDOBI";
+    case DuplicateKey: return "second index with duplicates" + values();
+    case CaseSheets: return "insert sheets by TYP" + values();
+    case TkdOnly: return "data of a .tkd alone beside";
+    case Tk2: return "TK2 data";
+    case PeriodSix: return "OBDOBI of 6 characters";
+    case DataFolder: return "item F naming the folder data";
+    case ReadOnlyData: return "new statements over read-only data";
+    case Statement:
+      return "statement " + ico + " FI " + std::to_string(fi) + (code >= 0 ? " code " + std::to_string(code) : "");
+  }
+  return "?";
+}
+
+std::string GeneratedPackage::Text() const {
+  std::string out = "package of seed " + std::to_string(seed) + ":\n";
+  for (const PackageStep& s : steps) out += "  " + s.Text() + "\n";
+  return out;
+}
+
+namespace {
+
+CheckField Field(const std::string& name, char type, int length, int decimals = 0, char kind = 'D') {
+  CheckField f;
+  f.name = name;
+  f.type = type;
+  f.length = length;
+  f.decimals = decimals;
+  f.kind = kind;
+  return f;
+}
+
+bool Has(const GeneratedPackage& p, PackageStep::Kind k) {
+  return std::any_of(p.steps.begin(), p.steps.end(), [k](const PackageStep& s) { return s.kind == k; });
+}
+
+char ValidityShape(const GeneratedPackage& p) {
+  char v = 'D';
+  for (const PackageStep& s : p.steps)
+    if (s.kind == PackageStep::Validity) v = s.validity;
+  return v;
+}
+
+// The code list with its validity field as Shape has it.
+CheckTask CodeList(char shape) {
+  CheckTask t = CodeListTask("cis");
+  if (shape == 'D') return t;
+  t.fields.pop_back();
+  t.module.keys.clear();
+  if (shape == '-') {
+    t.fields.erase(t.fields.begin());
+    t.module.keys.push_back({"KRAJ+KOD", 6, 1});
+    t.module.keys.push_back({"KRAJ+NAZEV", 22, 1});
+    return t;
+  }
+  // Dates as text: PLATIOD of the same length, as a validity field needs.
+  const int length = shape == '7' ? 7 : 8;
+  t.fields.front() = Field("PLATIOD", 'C', length);
+  t.fields.push_back(Field("NEPLATIPO", 'C', length));
+  t.module.keys.push_back({"KRAJ+KOD+NEPLATIPO", uint8_t(6 + length), 1});
+  t.module.keys.push_back({"KRAJ+NAZEV+NEPLATIPO", uint8_t(22 + length), 1});
+  return t;
+}
+
+}  // namespace
+
+TaskVariant GeneratedPackage::Variant() const {
+  TaskVariant v;
+  v.id = "Gen" + std::to_string(seed);
+  v.what = "generated package " + std::to_string(seed);
+  std::vector<const PackageStep*> statements;
+  for (const PackageStep& s : steps)
+    if (s.kind == PackageStep::Statement) statements.push_back(&s);
+  v.statements.resize(statements.size());
+  for (size_t i = 0; i < statements.size(); ++i) {
+    v.statements[i].push_back({"ICO", statements[i]->ico, statements[i]->ico});
+    v.statements[i].push_back({"OBDOBI", "1203", "1203"});
+  }
+  auto give = [&](const std::string& field, const PackageStep& s) {
+    for (size_t i = 0; i < statements.size() && i < s.values.size(); ++i)
+      if (!s.values[i].empty()) v.statements[i].push_back({field, s.values[i], s.values[i]});
+  };
+
+  const int period = Has(*this, PackageStep::PeriodSix) ? 6 : 4;
+  auto head = [](int obdobi) {
+    return std::vector<CheckField>{
+        Field("ICO", 'C', 8), Field("OBDOBI", 'C', obdobi), Field("IKV", 'C', 4), Field("KONTROLYOK", 'C', 1)};
+  };
+  CheckTask entry;
+  entry.name = "vyk";
+  entry.fields = head(period);
+  entry.formArchive = "vyk.zip";
+  entry.formFile = "vyk.v01";
+  std::string ident = "ICO+OBDOBI";
+  int keyLength = 8 + period;
+  std::vector<std::pair<std::string, int>> parts;
+  for (const PackageStep& s : steps) {
+    if (s.kind != PackageStep::IdentPart) continue;
+    const std::string name = "ID" + std::to_string(parts.size() + 1);
+    parts.emplace_back(name, s.length);
+    entry.fields.push_back(Field(name, 'C', s.length));
+    ident += "+" + name;
+    keyLength += s.length;
+    give(name, s);
+  }
+  entry.module.identDef = ident;
+  entry.module.keys.push_back({ident, uint8_t(keyLength), 0});
+  for (const PackageStep& s : steps) {
+    if (s.kind != PackageStep::CaseSheets) continue;
+    // TYP is the DB field after the identifier's, its item one further
+    // (item 1 is the header).
+    entry.fields.push_back(Field("TYP", 'C', 2));
+    TaskModuleBuilder& m = entry.module;
+    m.caseFieldNo = uint16_t(entry.fields.size());
+    m.caseFieldName = "TYP";
+    m.caseItemNo = uint16_t(entry.fields.size() + 1);
+    m.caseValues = {"S1", "S2"};
+    m.sheets.resize(2);
+    give("TYP", s);
+    break;
+  }
+  entry.fields.push_back(Field("FI", 'I', 6));
+  for (size_t i = 0; i < statements.size(); ++i) {
+    const std::string fi = std::to_string(statements[i]->fi);
+    v.statements[i].push_back({"FI", fi, fi});
+    if (statements[i]->fi > 100) v.reported.push_back(i);
+  }
+  const bool codes = Has(*this, PackageStep::Relation);
+  if (codes) {
+    CheckField kod = Field("KOD", 'C', 4);
+    kod.codeList = "cis";
+    kod.codeColumns = {"CIS.KOD", "CIS.NAZEV"};
+    kod.codeFilter = "KRAJ";
+    entry.fields.push_back(Field("KRAJ", 'C', 2));
+    entry.fields.push_back(kod);
+    for (size_t i = 0; i < statements.size(); ++i) {
+      const auto& c = kCodes[size_t(std::clamp(statements[i]->code, 0, 3))];
+      v.statements[i].push_back({"KRAJ", c[0], c[0]});
+      v.statements[i].push_back({"KOD", c[1], c[1]});
+    }
+  }
+  for (size_t n = 0; n < steps.size(); ++n) {
+    const PackageStep& s = steps[n];
+    const std::string tag = std::to_string(n + 1);
+    switch (s.kind) {
+      case PackageStep::Field: {
+        CheckField f = Field("G" + tag, s.type, s.length, s.decimals, s.itemKind);
+        if (s.alias) f.alias = "ALIAS" + tag;
+        entry.fields.push_back(f);
+        give(f.name, s);
+        break;
+      }
+      case PackageStep::Cycle:
+        entry.fields.push_back(Field("01", '(', s.reps));
+        entry.fields.push_back(Field("Q" + tag, 'C', 3));
+        entry.fields.push_back(Field("W" + tag, 'I', 4, 0, 'I'));
+        entry.fields.push_back(Field("", ')', 0));
+        give("01Q" + tag, s);
+        break;
+      case PackageStep::Relation: {
+        CheckField f = Field("RL" + tag, 'C', 20, 0, s.relKind);
+        f.codeList = "cis";
+        f.linked = "CIS.NAZEV";
+        f.relationKey = "KOD";
+        f.codeFilter = "KRAJ";
+        // NAZEV's number in the code list, after PLATIOD where it has one.
+        f.linkedField = ValidityShape(*this) == '-' ? 3 : 4;
+        // A list without validity fields has no record valid on a date.
+        f.fetchMode = uint8_t(ValidityShape(*this) == '-' ? 0 : s.fetchMode);
+        entry.fields.push_back(f);
+        break;
+      }
+      case PackageStep::DbaseRelation: {
+        CheckField code = Field("KOD2", 'C', 4);
+        code.codeList = "cd";
+        code.codeColumns = {"CD.KOD", "CD.NAZ"};
+        code.indexFile = "cd.ndx";
+        code.textIndexFile = "cdnaz.ndx";
+        CheckField name = Field("CN", 'C', 20, 0, 'R');
+        name.codeList = "cd";
+        name.linked = "CD.NAZ";
+        name.relationKey = "KOD2";
+        name.indexFile = "cd.ndx";
+        name.linkedField = 2;
+        entry.fields.push_back(code);
+        entry.fields.push_back(name);
+        give("KOD2", s);
+        for (const auto& [kod, naz] : kTableCodes)
+          if (!naz.empty()) v.dbaseCodes.push_back({kod, naz});
+        break;
+      }
+      case PackageStep::Composite: {
+        CheckField f;
+        f.name = "SL" + tag;
+        f.kind = 'V';
+        f.parts = {{2, ""}, {0, " / "}, {3, ""}};
+        entry.fields.push_back(f);
+        break;
+      }
+      case PackageStep::DuplicateKey:
+        entry.fields.push_back(Field("DK", 'C', 10));
+        entry.module.keys.push_back({"DK", 10, 1});
+        give("DK", s);
+        break;
+      default:
+        break;
+    }
+  }
+  entry.tk2 = Has(*this, PackageStep::Tk2);
+  if (Has(*this, PackageStep::DataFolder)) entry.dataItem = "data\\" + entry.name;
+  v.tasks.push_back(entry);
+  if (codes) {
+    v.tasks.push_back(CodeList(ValidityShape(*this)));
+    for (const auto& c : kCodes)
+      if (!c[2].empty()) v.codes.push_back(c);
+    v.codedField = "KOD";
+    // Valid from 2000 (PLATIOD) until 2030: on the task's validity date
+    // (December 2007) by either fetch mode.
+    v.codesUntil = "31.12.2030";
+  }
+  int further = 0;
+  for (const PackageStep& s : steps) {
+    if (s.kind != PackageStep::SetTask) continue;
+    CheckTask t;
+    t.name = "vyk" + std::to_string(2 + further++);
+    const int obdobi = s.periodLength ? s.periodLength : period;
+    t.fields = head(obdobi);
+    std::string own = "ICO+OBDOBI";
+    int length = 8 + obdobi;
+    // The same components in the same order: a new statement gives each
+    // task of the set its values by their places.
+    for (const auto& [name, width] : parts) {
+      t.fields.push_back(Field(name, 'C', width + s.reps));
+      own += "+" + name;
+      length += width + s.reps;
+    }
+    t.fields.push_back(Field("FI", 'I', 6));
+    if (s.type) t.fields.push_back(Field("H" + std::to_string(further), s.type, s.length, s.decimals));
+    t.module.identDef = own;
+    t.module.keys.push_back({own, uint8_t(length), 0});
+    t.formArchive = t.name + ".zip";
+    t.formFile = t.name + ".v01";
+    t.tk2 = entry.tk2;
+    v.tasks.push_back(t);
+  }
+  if (Has(*this, PackageStep::TkdOnly)) v.tkdOnly = {"p"};
+  v.entry = 0;
+  // The form shows every field outside a cycle one below the other, and the
+  // first cycle as the repeated section.
+  int depth = 0;
+  for (const CheckField& f : v.tasks[0].fields) {
+    if (f.type == '(') ++depth;
+    if (f.type == ')') --depth;
+    if (depth == 0 && f.type != ')' && f.linked.empty() && f.kind != 'V') v.placed.push_back(f.name);
+  }
+  for (size_t n = 0; n < steps.size(); ++n) {
+    if (steps[n].kind != PackageStep::Cycle) continue;
+    for (int rep = 1; rep <= steps[n].reps; ++rep) {
+      char row[8];
+      std::snprintf(row, sizeof row, "%02d", rep);
+      v.sectionRows.push_back({row + ("Q" + std::to_string(n + 1)), row + ("W" + std::to_string(n + 1))});
+    }
+    break;
+  }
+  for (CheckTask& t : v.tasks) t.programName.clear();
+  v.tasks[0].programName = "kontrola";
+  return v;
+}
+
+std::vector<GeneratedPackage::RelationShown> GeneratedPackage::Relations() const {
+  std::vector<size_t> codes, table;
+  const PackageStep* tableStep = nullptr;
+  for (const PackageStep& s : steps) {
+    if (s.kind == PackageStep::Statement) codes.push_back(size_t(std::clamp(s.code, 0, 3)));
+    if (s.kind == PackageStep::DbaseRelation) tableStep = &s;
+  }
+  auto padded = [](std::string text) {
+    if (text.empty()) text = "?";
+    text.resize(20, ' ');
+    return text;
+  };
+  std::vector<RelationShown> out;
+  for (size_t n = 0; n < steps.size(); ++n) {
+    const PackageStep& s = steps[n];
+    if (s.kind == PackageStep::Relation) {
+      RelationShown r{"RL" + std::to_string(n + 1), {}};
+      for (size_t c : codes) r.shown.push_back(padded(kCodes[c][2]));
+      out.push_back(r);
+    }
+    if (s.kind == PackageStep::DbaseRelation) {
+      RelationShown r{"CN", {}};
+      for (size_t i = 0; i < codes.size(); ++i) {
+        std::string name;
+        for (const auto& [kod, naz] : kTableCodes)
+          if (kod == tableStep->values[i]) name = naz;
+        r.shown.push_back(padded(name));
+      }
+      out.push_back(r);
+    }
+  }
+  return out;
+}
+
+}  // namespace qvo::testkit

@@ -1,0 +1,139 @@
+// A seeded generator of whole task packages: each seed gives a package of
+// the task variants' kind (testkit/task_variants.h) put together from
+// steps, each step one thing a package may have: a field of any type at
+// its length limits, a cycle, an identifier component, a relation item of
+// any fetch mode, a code list's validity field, a set's further task, a
+// statement... A package is one the task packages allow; a failing one
+// shrinks by dropping its steps one at a time (testkit/sequence.h).
+//
+//   GeneratedPackage p = GeneratePackage(seed, GeneratedDims());
+//   WriteTaskVariant(p.Variant(), folder);
+#pragma once
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "testkit/task_variants.h"
+
+namespace qvo::testkit {
+
+// What the generator may put into a package, in the order of their value.
+enum class GenDim : uint8_t {
+  TypedFields,        // fields C D I O P R S X at their length limits, kinds D I M, aliases
+  BFields,            // fields of type B among them
+  Tk2,                // data without IN flags
+  Cycles,             // cycles over fields of their own
+  IdentParts,         // identifier components after ICO and OBDOBI (up to five)
+  SetTasks,           // further statement tasks of the set, each its own identifier shape
+  SetPeriodSix,       // a set's further task keeping OBDOBI in 6 characters
+  SetPartWidths,      // a set's further task whose identifier parts are wider
+  EntryPeriodSix,     // the statement task's own OBDOBI in 6 characters
+  CodeRelations,      // relation items E N Q R over a code-list complex, the code missing too
+  RelationsSharingKey, // two relation items on one validity key
+  ThirdRelationOnKey, // three relation items or more on one validity key
+  ValidityShapes,     // the code list's NEPLATIPO as D, C 7, C 8, or none
+  DbaseRelations,     // a code field and its relation item over a dBASE-style table
+  Composites,         // composite values V
+  DuplicateKeys,      // a second index with duplicate keys
+  CaseSheets,         // insert sheets chosen by a CASE field
+  TkdOnly,            // data described by their .tkd alone beside the tasks
+  DataFolder,         // item F naming a folder below the task's for its data
+  ReadOnlyData,       // new statements asked for over data the user may only read
+  Count
+};
+using GenDims = std::bitset<size_t(GenDim::Count)>;
+const char* GenDimName(GenDim d);
+
+// The dimensions that hit faults being mended on other branches: the
+// generator leaves them out until their mends are in (turn one off here to
+// let the packages cover it again).
+//   SetPartWidths       a set's task whose identifier parts are wider than
+//                       the statement task's does not find its statements:
+//                       FindStatementRecord (tasks/statrecords.cpp) puts
+//                       each part into the key at the statement task's
+//                       width, not at the set task's; found here
+//   DataFolder          data item F naming a folder (tasks/attach.cpp)
+//   ReadOnlyData        new statements over read-only data
+//   SetPeriodSix        a set whose second task keeps OBDOBI in 6
+//                       characters does not find its statements
+//                       (tasks/statrecords.cpp)
+//   ThirdRelationOnKey  the third relation item on one validity key is
+//                       not fetched (tasks/links.cpp)
+//   RelationsSharingKey a second relation item on one validity key keeps
+//                       the value the previous statement gave it where the
+//                       first item's fetch served it (tasks/links.cpp,
+//                       RelationFetch skips the copy); found here, likely
+//                       one with the third item's fault
+//   BFields             a B field that never had a value (its byte 0)
+//                       comes back from an export and import as a blank
+//                       (exchange/importarchive.cpp stores a blank for the
+//                       empty text); found here, beside the mend of cleared
+//                       B fields (tasks/record.cpp CheckImportIN)
+GenDims KnownFaults();
+// Every dimension the generator makes, less the known faults.
+GenDims GeneratedDims();
+// Every dimension.
+GenDims AllDims();
+
+// One step of a package.
+struct PackageStep {
+  enum Kind : uint8_t {
+    Field,        // type, length, decimals, itemKind, alias; values per statement
+    Cycle,        // reps, with two fields of its own (C and I); values per statement
+    IdentPart,    // a C field of Length in the identifier; values per statement
+    SetTask,      // a further statement task with the same identifier: its OBDOBI length (0: the
+                  // first's), its parts reps characters wider, a field of its own of type (0:
+                  // none), length and decimals
+    Relation,     // relKind over the code list by KRAJ + KOD, fetchMode
+    Validity,     // the code list's NEPLATIPO: 'D', '7', '8' or '-' (none)
+    DbaseRelation,
+    Composite,
+    DuplicateKey, // values per statement (few distinct)
+    CaseSheets,   // values per statement
+    TkdOnly,
+    Tk2,
+    PeriodSix,    // the statement task's OBDOBI in 6 characters
+    DataFolder,   // the statement task's item F names the folder "data"
+    ReadOnlyData, // the new statement is asked for over data files the user may only read
+    Statement,    // ico, fi, code: the code chosen (-1 none) and whether it exists
+  } kind = Field;
+  char type = 'C', itemKind = 'D', relKind = 'R', validity = 'D';
+  int length = 0, decimals = 0, reps = 0, periodLength = 4;
+  bool alias = false;
+  std::string ico;
+  int fi = 0, code = -1;
+  int fetchMode = 0;  // Relation: 0 or 1
+  // Values of the statements, by their order among the Statement steps
+  // (empty: none).
+  std::vector<std::string> values;
+  std::string Text() const;
+};
+
+struct GeneratedPackage {
+  int seed = 0;
+  std::vector<PackageStep> steps;
+  // The steps, one a line.
+  std::string Text() const;
+  // The package as a task variant: statement task "vyk" (ICO, OBDOBI, IKV,
+  // KONTROLYOK, its identifier parts, FI, then the steps' fields), a set's
+  // further tasks "vyk2", "vyk3", the code list "cis" or table "cd".
+  TaskVariant Variant() const;
+  // The relation items of the statement task and the text each shows in
+  // each statement (a code's name, or "?" where its code is none).
+  struct RelationShown {
+    std::string item;
+    std::vector<std::string> shown;  // per statement, padded to the item's length
+  };
+  std::vector<RelationShown> Relations() const;
+};
+
+// The package of Seed over the dimensions Dims.
+GeneratedPackage GeneratePackage(int seed, const GenDims& dims);
+
+// QVO_GEN_COUNT when set (at least 1), else the fixed number CI runs;
+// QVO_GEN_SEED (default 1) the first seed.
+int GeneratedPackageCount(int ciCount);
+int FirstGeneratedSeed();
+
+}  // namespace qvo::testkit
