@@ -1,0 +1,54 @@
+// The keys a reader of form files takes, as data: each reader declares the
+// keys of its blocks in a table it reads by, so that what a key may hold
+// (a count, a length, a word) is stated once and can be walked by anyone
+// who has to write every key at its largest value.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace qvo::formlib {
+
+// How a key's value is read.
+enum class KeyKind : uint8_t {
+  Count,     // a count of the list that follows; Limit the largest accepted
+  Word,      // 0 to 65535
+  Long,      // a signed 32-bit number; Limit the largest accepted, 0 the type's
+  Byte,      // 0 to 255
+  Bool,      // 0 or 1
+  Char,      // one character
+  Text,      // a quoted text in Limit bytes of room (Limit - 1 characters)
+  LongText,  // a block text of at most TBufFil::kLongTextMax characters
+  Float,     // a number with decimals
+  Block,     // a block of its own keys (its scope is the key's name) or a list
+};
+
+struct KeySpec {
+  const char* scope;  // the block the key stands in; "" the outermost
+  const char* key;
+  KeyKind kind;
+  int64_t limit;
+};
+
+// One reader and its keys.
+struct ReaderKeys {
+  const char* reader;
+  std::span<const KeySpec> keys;
+};
+
+// The key Key of Scope in Table; null when the block has no such key.
+const KeySpec* FindKeySpec(std::span<const KeySpec> table, std::string_view scope, std::string_view key);
+
+// The tables of the readers that declare their keys so: the sheet
+// template, the task definition, the generated print table and the display
+// settings of a statement.
+const std::vector<ReaderKeys>& FormReaderKeys();
+
+// Each reader's own table (in the reader's file).
+std::span<const KeySpec> TemplateKeys();
+std::span<const KeySpec> TaskDefinitionKeys();
+std::span<const KeySpec> GenTiskKeys();
+std::span<const KeySpec> DisplaySettingsKeys();
+
+}  // namespace qvo::formlib

@@ -1,0 +1,76 @@
+// Every key of every reader's key table at the largest value the reader
+// accepts: each input is read or refused with a text, and what a read
+// charges stays within the form's read bound. The keys come from the
+// readers' own tables, so a key added to one is walked here without a case.
+#include <gtest/gtest.h>
+
+#include "formlib/keytable.h"
+#include "formlib/readbudget.h"
+#include "platform/scripted_ui.h"
+#include "testkit/keylimits.h"
+#include "testkit/keyreaders.h"
+
+namespace qvo::formlib {
+namespace {
+
+namespace kl = testkit::keylimits;
+
+using Walk = void (*)(std::span<const KeySpec>, const std::function<void(const kl::Input&)>&);
+
+// Each input of Walk over every table: read within the bound, or refused
+// with a text. Gives the number of inputs.
+int CheckEvery(Walk walk) {
+  int inputs = 0;
+  for (const ReaderKeys& r : FormReaderKeys()) {
+    EXPECT_FALSE(r.keys.empty()) << r.reader;
+    walk(r.keys, [&](const kl::Input& in) {
+      ++inputs;
+      ui::ScriptedUi ui;
+      const kl::ReadOutcome o = kl::ReadKeyText(r.reader, in.text);
+      EXPECT_TRUE(o.result == 0 || !o.text.empty()) << r.reader << " " << in.name << ": refused without a text";
+      EXPECT_LE(o.charged, ReadBudgetScope::kBytes) << r.reader << " " << in.name;
+    });
+  }
+  return inputs;
+}
+
+TEST(KeyLimits, EveryKeyAloneAtItsLimitIsReadWithinTheBoundOrRefusedWithAText) {
+  EXPECT_GT(CheckEvery(kl::ForEachAlone), 0);
+}
+
+TEST(KeyLimits, EveryKeyBelowCountsAtTheirLimitsIsReadWithinTheBoundOrRefusedWithAText) {
+  EXPECT_GT(CheckEvery(kl::ForEachDeep), 0);
+}
+
+TEST(KeyLimits, EveryTwoKeysOfABlockAtTheirLimitsAreReadWithinTheBoundOrRefusedWithAText) {
+  EXPECT_GT(CheckEvery(kl::ForEachPair), 0);
+}
+
+TEST(KeyLimits, KeysRepeatedAndBlocksPlacedAtTheirLimitsAreReadWithinTheBoundOrRefusedWithAText) {
+  EXPECT_GT(CheckEvery([](std::span<const KeySpec> t, const std::function<void(const kl::Input&)>& each) {
+              kl::ForEachRepeated(t, 64 * 1024, each);
+            }),
+            0);
+}
+
+// The tables say what the readers take: a count or a text at its limit is
+// read, one past it refused with a text.
+TEST(KeyLimits, ACountOrTextAtItsLimitIsReadAndOnePastItRefused) {
+  for (const ReaderKeys& r : FormReaderKeys())
+    for (const KeySpec& k : r.keys) {
+      if (k.kind != KeyKind::Count && k.kind != KeyKind::Text) continue;
+      ui::ScriptedUi ui;
+      const std::string open = kl::OpenScope(r.keys, k.scope), close = kl::CloseScope(r.keys, k.scope) + "*\r\n";
+      const std::string key = std::string(k.key) + "=";
+      const kl::ReadOutcome at = kl::ReadKeyText(r.reader, open + key + kl::ValueAtLimit(k) + "\r\n" + close);
+      EXPECT_EQ(at.result, 0) << r.reader << " " << k.scope << "/" << k.key << ": " << at.text;
+      const std::string past = k.kind == KeyKind::Count ? std::to_string(k.limit + 1)
+                                                         : "\"" + std::string(size_t(k.limit), 'x') + "\"";
+      const kl::ReadOutcome over = kl::ReadKeyText(r.reader, open + key + past + "\r\n" + close);
+      EXPECT_NE(over.result, 0) << r.reader << " " << k.scope << "/" << k.key;
+      EXPECT_FALSE(over.text.empty()) << r.reader << " " << k.scope << "/" << k.key;
+    }
+}
+
+}  // namespace
+}  // namespace qvo::formlib

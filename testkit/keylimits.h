@@ -1,0 +1,45 @@
+// Texts that write every key of a reader's key table at the largest value
+// the reader accepts: each key alone, every two keys of one block together,
+// each key repeated, and each block placed as often as its count and the
+// size allow. The table is the reader's own (formlib/keytable.h), so a key
+// added to it is written here without a case of its own.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "formlib/keytable.h"
+
+namespace qvo::testkit::keylimits {
+
+using formlib::KeySpec;
+
+// The value of Key at its largest, as it follows "Key=" (a block gives an
+// empty one).
+std::string ValueAtLimit(const KeySpec& key);
+
+// The text that opens Scope from the outermost block (the count before
+// each block on the way at Count, or at its limit when Count is negative)
+// and the text that closes it again; both empty for the outermost block.
+std::string OpenScope(std::span<const KeySpec> table, const std::string& scope, int64_t count = 1);
+std::string CloseScope(std::span<const KeySpec> table, const std::string& scope);
+
+struct Input {
+  std::string name;  // "<shape> <scope>/<key>[+<key>]"
+  std::string text;
+};
+
+// Each is called with every input of its shape for Table:
+//   alone: every key at its limit in the smallest text reaching its block;
+//   deep:  the same with every count on the way at its limit;
+//   pairs: every two keys of one block at their limits;
+//   repeated: every key at its limit as often as fits in MaxBytes, and
+//     every block with all its keys at their limits placed as often as its
+//     count and MaxBytes allow.
+void ForEachAlone(std::span<const KeySpec> table, const std::function<void(const Input&)>& each);
+void ForEachDeep(std::span<const KeySpec> table, const std::function<void(const Input&)>& each);
+void ForEachPair(std::span<const KeySpec> table, const std::function<void(const Input&)>& each);
+void ForEachRepeated(std::span<const KeySpec> table, size_t maxBytes, const std::function<void(const Input&)>& each);
+
+}  // namespace qvo::testkit::keylimits

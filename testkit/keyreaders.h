@@ -1,0 +1,72 @@
+// Each form reader that declares its keys (formlib/keytable.h) run on one
+// text under the form's read bound: what it gave back, its text when it
+// refused, and what it charged to the bound. Header only: the test kit's
+// library does not link the form library, its users do.
+#pragma once
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "formlib/buffil.h"
+#include "formlib/deklar.h"
+#include "formlib/document.h"
+#include "formlib/gentisk.h"
+#include "formlib/keytable.h"
+#include "formlib/readbudget.h"
+#include "formlib/taskdef.h"
+#include "formlib/vzorvlozky.h"
+#include "platform/scripted_ui.h"
+
+namespace qvo::testkit::keylimits {
+
+struct ReadOutcome {
+  int result = 0;        // 0 read, else refused
+  std::string text;      // the reason of a refusal (code page 1250)
+  int64_t charged = 0;   // what the read charged to its bound
+};
+
+// Reader is one of formlib::FormReaderKeys()' names; an unknown one is
+// refused with a text. A reader that reads whole files (the sheet template)
+// reads the text from a file, and its refusal is the text of its box.
+inline ReadOutcome ReadKeyText(const std::string& reader, const std::string& text) {
+  using namespace formlib;
+  ClearLibError();
+  ui::ScriptedUi ui;
+  ReadOutcome o;
+  ReadBudgetScope budget;
+  TBufFil f;
+  f.OpenMemory(text);
+  int err = 0;
+  if (reader == "sheet-template") {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("qvokeys" + std::to_string(getpid()) + ".vzv")).string();
+    std::ofstream(path, std::ios::binary) << text;
+    TVzorVlozky t;
+    t.path = path;
+    o.result = t.ReadFile();
+    std::remove(path.c_str());
+  } else if (reader == "task-definition") {
+    TDefiniceUlohy d;
+    o.result = ReadTaskDefinition(d, f, err);
+  } else if (reader == "print-table") {
+    TGenTiskTab g;
+    o.result = g.ReadGenTisk(f, err);
+  } else if (reader == "display-settings") {
+    TDisplaySettings s;
+    o.result = ReadDisplaySettings(f, s);
+  } else {
+    SetLibError("no reader " + reader);
+    o.result = 1;
+  }
+  o.text = LibError();
+  if (o.text.empty() && !ui.shown().empty()) o.text = ui.shown()[0].text;
+  o.charged = ReadBudgetTaken();
+  f.Close();
+  return o;
+}
+
+}  // namespace qvo::testkit::keylimits
