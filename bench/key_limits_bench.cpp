@@ -10,6 +10,7 @@
 //   WORST <reader> inputs=<n> seconds=<s> (<input>) peak_mb=<MB> (<input>) over=<inputs past the limits>
 // Usage: key_limits_bench [--once] [input name part]: --once leaves out the
 // pairs (the smallest run).
+#include <QGuiApplication>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "bench/bench_clock.h"
+#include "formlib/fonts.h"
 #include "platform/cp1250.h"
 #include "testkit/keylimits.h"
 #include "testkit/keyreaders.h"
@@ -87,6 +89,9 @@ void Measure(const std::string& reader, const kl::Input& in) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QGuiApplication app(argc, argv);
+  qvo::formlib::SetFontMetricsProvider(std::make_shared<qvo::formlib::FixedFontMetrics>(1024, 2048));
   bool once = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--once") once = true;
@@ -94,10 +99,10 @@ int main(int argc, char** argv) {
   }
   for (const qvo::formlib::ReaderKeys& r : qvo::formlib::FormReaderKeys()) {
     const auto each = [&](const kl::Input& in) { Measure(r.reader, in); };
-    kl::ForEachAlone(r.keys, each);
-    kl::ForEachDeep(r.keys, each);
-    if (!once) kl::ForEachPair(r.keys, each);
-    kl::ForEachRepeated(r.keys, kRepeatBytes, each);
+    kl::ForEachAlone(r, each);
+    kl::ForEachDeep(r, each);
+    if (!once) kl::ForEachPair(r, each);
+    kl::ForEachRepeated(r, kRepeatBytes, each);
   }
   int over = 0;
   for (const auto& [reader, w] : g_worst) {

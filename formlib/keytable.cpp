@@ -1,5 +1,8 @@
 #include "formlib/keytable.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace qvo::formlib {
 
 const KeySpec* FindKeySpec(std::span<const KeySpec> table, std::string_view scope, std::string_view key) {
@@ -8,12 +11,18 @@ const KeySpec* FindKeySpec(std::span<const KeySpec> table, std::string_view scop
   return nullptr;
 }
 
+int64_t KeyLimit(std::span<const KeySpec> table, std::string_view scope, std::string_view key) {
+  if (const KeySpec* k = FindKeySpec(table, scope, key)) return k->limit;
+  throw std::logic_error("no key " + std::string(scope) + "/" + std::string(key) + " in the reader's table");
+}
+
 const std::vector<ReaderKeys>& FormReaderKeys() {
   static const std::vector<ReaderKeys> readers = {
-      {"sheet-template", TemplateKeys()},
-      {"task-definition", TaskDefinitionKeys()},
-      {"print-table", GenTiskKeys()},
-      {"display-settings", DisplaySettingsKeys()},
+      {"sheet-template", TemplateKeys(), "*"},
+      {"statement", StatementKeys(), ""},
+      {"task-definition", TaskDefinitionKeys(), "*"},
+      {"print-table", GenTiskKeys(), "*"},
+      {"display-settings", DisplaySettingsKeys(), "*"},
   };
   return readers;
 }

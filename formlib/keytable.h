@@ -21,32 +21,47 @@ enum class KeyKind : uint8_t {
   Text,      // a quoted text in Limit bytes of room (Limit - 1 characters)
   LongText,  // a block text of at most TBufFil::kLongTextMax characters
   Float,     // a number with decimals
-  Block,     // a block of its own keys (its scope is the key's name) or a list
+  Other,     // a value of its own shape, neither a count nor a length
+  Block,     // "Key=" and a block of its own keys (its scope is the key's
+             // name), or a list whose count is the key named with C for B
+  Paren,     // "Key(" a block of a file's, to ")"; Limit, when not 0, the
+             // largest count of entries its text starts with
 };
+// A Count key may open a scope of its own name too: its entries follow it.
 
 struct KeySpec {
   const char* scope;  // the block the key stands in; "" the outermost
   const char* key;
   KeyKind kind;
   int64_t limit;
+  // For a key that opens a block: what ends the keys of each of its
+  // entries, when it is not the kind's own ("*" for a list entry, nothing
+  // for a file's block).
+  const char* keysEnd = nullptr;
 };
 
 // One reader and its keys.
 struct ReaderKeys {
   const char* reader;
   std::span<const KeySpec> keys;
+  const char* end;  // what ends the outermost block ("*", or "" for a whole file)
 };
 
 // The key Key of Scope in Table; null when the block has no such key.
 const KeySpec* FindKeySpec(std::span<const KeySpec> table, std::string_view scope, std::string_view key);
 
+// The limit of Key of Scope in Table; a reader asking for a key its table
+// lacks is a fault of the program's (std::logic_error).
+int64_t KeyLimit(std::span<const KeySpec> table, std::string_view scope, std::string_view key);
+
 // The tables of the readers that declare their keys so: the sheet
-// template, the task definition, the generated print table and the display
-// settings of a statement.
+// template, the statement file, the task definition, the generated print
+// table and the display settings of a statement.
 const std::vector<ReaderKeys>& FormReaderKeys();
 
 // Each reader's own table (in the reader's file).
 std::span<const KeySpec> TemplateKeys();
+std::span<const KeySpec> StatementKeys();
 std::span<const KeySpec> TaskDefinitionKeys();
 std::span<const KeySpec> GenTiskKeys();
 std::span<const KeySpec> DisplaySettingsKeys();

@@ -27,7 +27,7 @@ const KeySpec kKeys[] = {
 };
 
 // The room (or the largest count) the table gives Key of Scope.
-int32_t Limit(const char* scope, std::string_view key) { return int32_t(FindKeySpec(kKeys, scope, key)->limit); }
+int32_t Limit(const char* scope, std::string_view key) { return int32_t(KeyLimit(kKeys, scope, key)); }
 
 int Unknown(const std::string& key, int code) {
   SetLibError(Cz("Neznámá proměnná ") + key + " !");

@@ -17,33 +17,74 @@ const KeySpec* Find(std::span<const KeySpec> table, const std::string& scope, co
   return nullptr;
 }
 
-// The block entry that opens Scope.
-const KeySpec* BlockOf(std::span<const KeySpec> table, const std::string& scope) {
+bool HasEntries(std::span<const KeySpec> table, const std::string& scope) {
   for (const KeySpec& k : table)
-    if (k.kind == KeyKind::Block && scope == k.key) return &k;
-  return nullptr;
+    if (scope == k.scope) return true;
+  return false;
 }
 
 // The count before the list Block ("XxxB" counted by "XxxC").
 const KeySpec* CountOf(std::span<const KeySpec> table, const KeySpec& block) {
   std::string name = block.key;
-  if (name.empty() || name.back() != 'B') return nullptr;
+  if (block.kind != KeyKind::Block || name.empty() || name.back() != 'B') return nullptr;
   name.back() = 'C';
   const KeySpec* c = Find(table, block.scope, name);
   return c && c->kind == KeyKind::Count ? c : nullptr;
 }
 
-std::string Line(const KeySpec& k) { return std::string(k.key) + "=" + ValueAtLimit(k) + "\r\n"; }
+// The key that opens Scope: a block, a file's block or a count whose
+// entries follow it.
+const KeySpec* OpenerOf(std::span<const KeySpec> table, const std::string& scope) {
+  for (const KeyKind kind : {KeyKind::Block, KeyKind::Paren, KeyKind::Count})
+    for (const KeySpec& k : table)
+      if (k.kind == kind && scope == k.key && HasEntries(table, scope)) return &k;
+  return nullptr;
+}
 
-// Every key of Scope that is not a block, at its limit.
+// The largest number of entries Opener's scope may hold; 0 when it holds one.
+int64_t EntryLimit(std::span<const KeySpec> table, const KeySpec& opener) {
+  if (opener.kind == KeyKind::Count || opener.kind == KeyKind::Paren) return opener.limit;
+  const KeySpec* c = CountOf(table, opener);
+  return c ? c->limit : 0;
+}
+
+// The text of Opener itself with Count entries to follow.
+std::string Opening(std::span<const KeySpec> table, const KeySpec& opener, int64_t count) {
+  switch (opener.kind) {
+    case KeyKind::Paren: return std::string(opener.key) + "(" + (opener.limit ? " " + std::to_string(count) : "") + "\r\n";
+    case KeyKind::Count: return std::string(opener.key) + "=" + std::to_string(count) + "\r\n";
+    default: {
+      const KeySpec* c = CountOf(table, opener);
+      return (c ? std::string(c->key) + "=" + std::to_string(count) + "\r\n" : "") + opener.key + "=\r\n";
+    }
+  }
+}
+
+// What ends one entry of Opener's scope, and what ends Opener's block after its entries.
+std::string EntryEnd(const KeySpec& opener) {
+  if (opener.keysEnd) return *opener.keysEnd ? std::string(opener.keysEnd) + "\r\n" : "";
+  return opener.kind == KeyKind::Paren && !opener.limit ? "" : "*\r\n";
+}
+std::string BlockEnd(const KeySpec& opener) { return opener.kind == KeyKind::Paren ? ")\r\n" : ""; }
+
+std::string Line(const KeySpec& k) {
+  if (k.kind == KeyKind::Paren) return std::string(k.key) + "(" + (k.limit ? " " + std::to_string(k.limit) : "") + "\r\n)\r\n";
+  return std::string(k.key) + "=" + ValueAtLimit(k) + "\r\n";
+}
+
+// Every key of Scope that opens nothing, at its limit.
 std::string BlockBody(std::span<const KeySpec> table, const std::string& scope) {
   std::string t;
   for (const KeySpec& k : table)
-    if (scope == k.scope && k.kind != KeyKind::Block) t += Line(k);
+    if (scope == k.scope && k.kind != KeyKind::Block && k.kind != KeyKind::Paren &&
+        !(k.kind == KeyKind::Count && HasEntries(table, k.key)))
+      t += Line(k);
   return t;
 }
 
 std::string Name(const char* shape, const KeySpec& k) { return std::string(shape) + " " + k.scope + "/" + k.key; }
+
+std::string End(const formlib::ReaderKeys& r) { return *r.end ? std::string(r.end) + "\r\n" : ""; }
 
 }  // namespace
 
@@ -58,49 +99,52 @@ std::string ValueAtLimit(const KeySpec& k) {
     case KeyKind::Text: return "\"" + std::string(size_t(std::max<int64_t>(k.limit - 1, 0)), 'x') + "\"";
     case KeyKind::LongText: return "\\x" + std::string(kLongTextMax, 'x') + "\\z";
     case KeyKind::Float: return std::string(20, '9');
-    case KeyKind::Block: return "";
+    case KeyKind::Other: return "0";
+    case KeyKind::Block:
+    case KeyKind::Paren: return "";
   }
   return "";
 }
 
 std::string OpenScope(std::span<const KeySpec> table, const std::string& scope, int64_t count) {
   if (scope.empty()) return "";
-  const KeySpec* b = BlockOf(table, scope);
-  if (!b) return "";
-  std::string t = OpenScope(table, b->scope, count);
-  if (const KeySpec* c = CountOf(table, *b)) t += std::string(c->key) + "=" + std::to_string(count < 0 ? c->limit : count) + "\r\n";
-  return t + b->key + "=\r\n";
+  const KeySpec* o = OpenerOf(table, scope);
+  if (!o) return "";
+  const int64_t limit = EntryLimit(table, *o);
+  return OpenScope(table, o->scope, count) + Opening(table, *o, count < 0 ? std::max<int64_t>(limit, 1) : count);
 }
 
 std::string CloseScope(std::span<const KeySpec> table, const std::string& scope) {
   if (scope.empty()) return "";
-  const KeySpec* b = BlockOf(table, scope);
-  return "*\r\n" + (b ? CloseScope(table, b->scope) : std::string());
+  const KeySpec* o = OpenerOf(table, scope);
+  if (!o) return "";
+  return EntryEnd(*o) + BlockEnd(*o) + CloseScope(table, o->scope);
 }
 
-void ForEachAlone(std::span<const KeySpec> table, const std::function<void(const Input&)>& each) {
-  for (const KeySpec& k : table)
-    each({Name("alone", k), OpenScope(table, k.scope) + Line(k) + CloseScope(table, k.scope) + "*\r\n"});
+void ForEachAlone(const formlib::ReaderKeys& r, const std::function<void(const Input&)>& each) {
+  for (const KeySpec& k : r.keys)
+    each({Name("alone", k), OpenScope(r.keys, k.scope) + Line(k) + CloseScope(r.keys, k.scope) + End(r)});
 }
 
-void ForEachDeep(std::span<const KeySpec> table, const std::function<void(const Input&)>& each) {
-  for (const KeySpec& k : table)
-    if (*k.scope) each({Name("deep", k), OpenScope(table, k.scope, -1) + Line(k) + CloseScope(table, k.scope) + "*\r\n"});
+void ForEachDeep(const formlib::ReaderKeys& r, const std::function<void(const Input&)>& each) {
+  for (const KeySpec& k : r.keys)
+    if (*k.scope)
+      each({Name("deep", k), OpenScope(r.keys, k.scope, -1) + Line(k) + CloseScope(r.keys, k.scope) + End(r)});
 }
 
-void ForEachPair(std::span<const KeySpec> table, const std::function<void(const Input&)>& each) {
-  for (size_t i = 0; i < table.size(); ++i)
-    for (size_t j = i + 1; j < table.size(); ++j) {
-      const KeySpec &a = table[i], &b = table[j];
+void ForEachPair(const formlib::ReaderKeys& r, const std::function<void(const Input&)>& each) {
+  for (size_t i = 0; i < r.keys.size(); ++i)
+    for (size_t j = i + 1; j < r.keys.size(); ++j) {
+      const KeySpec &a = r.keys[i], &b = r.keys[j];
       if (std::string(a.scope) != b.scope) continue;
       each({Name("pair", a) + "+" + b.key,
-            OpenScope(table, a.scope) + Line(a) + Line(b) + CloseScope(table, a.scope) + "*\r\n"});
+            OpenScope(r.keys, a.scope) + Line(a) + Line(b) + CloseScope(r.keys, a.scope) + End(r)});
     }
 }
 
-void ForEachRepeated(std::span<const KeySpec> table, size_t maxBytes, const std::function<void(const Input&)>& each) {
-  for (const KeySpec& k : table) {
-    const std::string open = OpenScope(table, k.scope), close = CloseScope(table, k.scope) + "*\r\n";
+void ForEachRepeated(const formlib::ReaderKeys& r, size_t maxBytes, const std::function<void(const Input&)>& each) {
+  for (const KeySpec& k : r.keys) {
+    const std::string open = OpenScope(r.keys, k.scope), close = CloseScope(r.keys, k.scope) + End(r);
     const std::string line = Line(k);
     const size_t room = maxBytes > open.size() + close.size() ? maxBytes - open.size() - close.size() : 0;
     const size_t times = std::max<size_t>(2, room / line.size());
@@ -110,21 +154,26 @@ void ForEachRepeated(std::span<const KeySpec> table, size_t maxBytes, const std:
   }
   // Each block with all its keys at their limits, as often as its count allows.
   std::set<std::string> scopes;
-  for (const KeySpec& k : table)
+  for (const KeySpec& k : r.keys)
     if (*k.scope) scopes.insert(k.scope);
   for (const std::string& scope : scopes) {
-    const KeySpec* b = BlockOf(table, scope);
-    const KeySpec* c = b ? CountOf(table, *b) : nullptr;
-    const std::string body = BlockBody(table, scope) + "*\r\n";
-    const std::string outer = b ? OpenScope(table, b->scope) : std::string();
-    const std::string outerClose = (b ? CloseScope(table, b->scope) : std::string()) + "*\r\n";
-    const size_t room = maxBytes > outer.size() + outerClose.size() + 64 ? maxBytes - outer.size() - outerClose.size() - 64 : 0;
-    int64_t times = std::max<int64_t>(1, int64_t(room / body.size()));
-    if (c) times = std::min(times, c->limit);
+    const KeySpec* o = OpenerOf(r.keys, scope);
+    if (!o) continue;
+    const std::string body = BlockBody(r.keys, scope) + EntryEnd(*o);
+    const std::string outer = OpenScope(r.keys, o->scope), outerClose = CloseScope(r.keys, o->scope) + End(r);
+    const size_t fixed = outer.size() + outerClose.size() + Opening(r.keys, *o, 0).size() + 32;
+    const size_t room = maxBytes > fixed ? maxBytes - fixed : 0;
+    int64_t times = std::max<int64_t>(1, int64_t(room / std::max<size_t>(body.size(), 1)));
     std::string t = outer;
-    if (c) t += std::string(c->key) + "=" + std::to_string(times) + "\r\n";
-    t += std::string(b ? b->key : scope.c_str()) + "=\r\n";
-    for (int64_t i = 0; i < times; ++i) t += body;
+    if (const int64_t limit = EntryLimit(r.keys, *o)) {
+      times = std::min(times, limit);
+      t += Opening(r.keys, *o, times);
+      for (int64_t i = 0; i < times; ++i) t += body;
+      t += BlockEnd(*o);
+    } else {
+      // A block of one entry: the block itself again and again.
+      for (int64_t i = 0; i < times; ++i) t += Opening(r.keys, *o, 1) + body + BlockEnd(*o);
+    }
     each({"placed " + scope + "-x" + std::to_string(times), t + outerClose});
   }
 }

@@ -37,9 +37,9 @@ struct Input {
 //   repeated: every key at its limit as often as fits in MaxBytes, and
 //     every block with all its keys at their limits placed as often as its
 //     count and MaxBytes allow.
-void ForEachAlone(std::span<const KeySpec> table, const std::function<void(const Input&)>& each);
-void ForEachDeep(std::span<const KeySpec> table, const std::function<void(const Input&)>& each);
-void ForEachPair(std::span<const KeySpec> table, const std::function<void(const Input&)>& each);
-void ForEachRepeated(std::span<const KeySpec> table, size_t maxBytes, const std::function<void(const Input&)>& each);
+void ForEachAlone(const formlib::ReaderKeys& reader, const std::function<void(const Input&)>& each);
+void ForEachDeep(const formlib::ReaderKeys& reader, const std::function<void(const Input&)>& each);
+void ForEachPair(const formlib::ReaderKeys& reader, const std::function<void(const Input&)>& each);
+void ForEachRepeated(const formlib::ReaderKeys& reader, size_t maxBytes, const std::function<void(const Input&)>& each);
 
 }  // namespace qvo::testkit::keylimits

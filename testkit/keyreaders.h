@@ -16,7 +16,9 @@
 #include "formlib/document.h"
 #include "formlib/gentisk.h"
 #include "formlib/keytable.h"
+#include "formlib/painter.h"
 #include "formlib/readbudget.h"
+#include "formlib/statement.h"
 #include "formlib/taskdef.h"
 #include "formlib/vzorvlozky.h"
 #include "platform/scripted_ui.h"
@@ -41,13 +43,20 @@ inline ReadOutcome ReadKeyText(const std::string& reader, const std::string& tex
   TBufFil f;
   f.OpenMemory(text);
   int err = 0;
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("qvokeys" + std::to_string(getpid()) + ".txt")).string();
   if (reader == "sheet-template") {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("qvokeys" + std::to_string(getpid()) + ".vzv")).string();
     std::ofstream(path, std::ios::binary) << text;
     TVzorVlozky t;
     t.path = path;
     o.result = t.ReadFile();
+    std::remove(path.c_str());
+  } else if (reader == "statement") {
+    std::ofstream(path, std::ios::binary) << text;
+    TVykKresli painter;
+    TVykaz v(&painter, 3);
+    v.fileName = path;
+    o.result = v.ReadDefinition();
     std::remove(path.c_str());
   } else if (reader == "task-definition") {
     TDefiniceUlohy d;

@@ -15,7 +15,7 @@ namespace {
 
 namespace kl = testkit::keylimits;
 
-using Walk = void (*)(std::span<const KeySpec>, const std::function<void(const kl::Input&)>&);
+using Walk = void (*)(const ReaderKeys&, const std::function<void(const kl::Input&)>&);
 
 // Each input of Walk over every table: read within the bound, or refused
 // with a text. Gives the number of inputs.
@@ -23,7 +23,7 @@ int CheckEvery(Walk walk) {
   int inputs = 0;
   for (const ReaderKeys& r : FormReaderKeys()) {
     EXPECT_FALSE(r.keys.empty()) << r.reader;
-    walk(r.keys, [&](const kl::Input& in) {
+    walk(r, [&](const kl::Input& in) {
       ++inputs;
       ui::ScriptedUi ui;
       const kl::ReadOutcome o = kl::ReadKeyText(r.reader, in.text);
@@ -47,8 +47,8 @@ TEST(KeyLimits, EveryTwoKeysOfABlockAtTheirLimitsAreReadWithinTheBoundOrRefusedW
 }
 
 TEST(KeyLimits, KeysRepeatedAndBlocksPlacedAtTheirLimitsAreReadWithinTheBoundOrRefusedWithAText) {
-  EXPECT_GT(CheckEvery([](std::span<const KeySpec> t, const std::function<void(const kl::Input&)>& each) {
-              kl::ForEachRepeated(t, 64 * 1024, each);
+  EXPECT_GT(CheckEvery([](const ReaderKeys& r, const std::function<void(const kl::Input&)>& each) {
+              kl::ForEachRepeated(r, 64 * 1024, each);
             }),
             0);
 }
@@ -60,7 +60,7 @@ TEST(KeyLimits, ACountOrTextAtItsLimitIsReadAndOnePastItRefused) {
     for (const KeySpec& k : r.keys) {
       if (k.kind != KeyKind::Count && k.kind != KeyKind::Text) continue;
       ui::ScriptedUi ui;
-      const std::string open = kl::OpenScope(r.keys, k.scope), close = kl::CloseScope(r.keys, k.scope) + "*\r\n";
+      const std::string open = kl::OpenScope(r.keys, k.scope), close = kl::CloseScope(r.keys, k.scope) + r.end + "\r\n";
       const std::string key = std::string(k.key) + "=";
       const kl::ReadOutcome at = kl::ReadKeyText(r.reader, open + key + kl::ValueAtLimit(k) + "\r\n" + close);
       EXPECT_EQ(at.result, 0) << r.reader << " " << k.scope << "/" << k.key << ": " << at.text;
