@@ -20,6 +20,7 @@ const std::vector<ReaderKeys>& FormReaderKeys() {
   static const std::vector<ReaderKeys> readers = {
       {"sheet-template", TemplateKeys(), "*"},
       {"statement", StatementKeys(), ""},
+      {"section", SectionKeys(), ""},
       {"task-definition", TaskDefinitionKeys(), "*"},
       {"print-table", GenTiskKeys(), "*"},
       {"display-settings", DisplaySettingsKeys(), "*"},

@@ -55,13 +55,14 @@ const KeySpec* FindKeySpec(std::span<const KeySpec> table, std::string_view scop
 int64_t KeyLimit(std::span<const KeySpec> table, std::string_view scope, std::string_view key);
 
 // The tables of the readers that declare their keys so: the sheet
-// template, the statement file, the task definition, the generated print
+// template, the statement file, the section file, the task definition, the generated print
 // table and the display settings of a statement.
 const std::vector<ReaderKeys>& FormReaderKeys();
 
 // Each reader's own table (in the reader's file).
 std::span<const KeySpec> TemplateKeys();
 std::span<const KeySpec> StatementKeys();
+std::span<const KeySpec> SectionKeys();
 std::span<const KeySpec> TaskDefinitionKeys();
 std::span<const KeySpec> GenTiskKeys();
 std::span<const KeySpec> DisplaySettingsKeys();

@@ -16,6 +16,7 @@
 #include "formlib/document.h"
 #include "formlib/gentisk.h"
 #include "formlib/keytable.h"
+#include "formlib/oddil.h"
 #include "formlib/painter.h"
 #include "formlib/readbudget.h"
 #include "formlib/statement.h"
@@ -57,6 +58,15 @@ inline ReadOutcome ReadKeyText(const std::string& reader, const std::string& tex
     TVykaz v(&painter, 3);
     v.fileName = path;
     o.result = v.ReadDefinition();
+    std::remove(path.c_str());
+  } else if (reader == "section") {
+    std::ofstream(path, std::ios::binary) << text;
+    TVykKresli painter;
+    TVykOddil s;
+    s.Painter = &painter;
+    TPageFormat page;
+    s.PageFormat = &page;
+    o.result = s.LoadFile(path, 0);
     std::remove(path.c_str());
   } else if (reader == "task-definition") {
     TDefiniceUlohy d;

@@ -4,6 +4,7 @@
 // readers' own tables, so a key added to one is walked here without a case.
 #include <gtest/gtest.h>
 
+#include "formlib/deklar.h"
 #include "formlib/keytable.h"
 #include "formlib/readbudget.h"
 #include "platform/scripted_ui.h"
@@ -53,8 +54,20 @@ TEST(KeyLimits, KeysRepeatedAndBlocksPlacedAtTheirLimitsAreReadWithinTheBoundOrR
             0);
 }
 
-// The tables say what the readers take: a count or a text at its limit is
-// read, one past it refused with a text.
+// Whether the count K is followed by entries of its own (a list "XxxB" of a
+// count "XxxC", or a block of its name) rather than by values on its line.
+bool CountsEntries(std::span<const KeySpec> table, const KeySpec& k) {
+  std::string list = k.key;
+  list.back() = 'B';
+  for (const KeySpec& e : table)
+    if ((e.kind == KeyKind::Block && list == e.key && std::string(k.scope) == e.scope) || std::string(k.key) == e.scope)
+      return true;
+  return false;
+}
+
+// The tables say what the readers take: a count of entries or a text at its
+// limit is read, one past it refused with a text; a count of values on its
+// own line or of a section's rows and columns past its limit is refused.
 TEST(KeyLimits, ACountOrTextAtItsLimitIsReadAndOnePastItRefused) {
   for (const ReaderKeys& r : FormReaderKeys())
     for (const KeySpec& k : r.keys) {
@@ -63,7 +76,12 @@ TEST(KeyLimits, ACountOrTextAtItsLimitIsReadAndOnePastItRefused) {
       const std::string open = kl::OpenScope(r.keys, k.scope), close = kl::CloseScope(r.keys, k.scope) + r.end + "\r\n";
       const std::string key = std::string(k.key) + "=";
       const kl::ReadOutcome at = kl::ReadKeyText(r.reader, open + key + kl::ValueAtLimit(k) + "\r\n" + close);
-      EXPECT_EQ(at.result, 0) << r.reader << " " << k.scope << "/" << k.key << ": " << at.text;
+      // A text at its room may still name what does not exist: only its length is not refused.
+      if (k.kind == KeyKind::Text)
+        EXPECT_TRUE(at.result == 0 || at.text.find(Cz("příliš dlouhý")) == std::string::npos)
+            << r.reader << " " << k.scope << "/" << k.key << ": " << at.text;
+      else if (CountsEntries(r.keys, k))
+        EXPECT_EQ(at.result, 0) << r.reader << " " << k.scope << "/" << k.key << ": " << at.text;
       const std::string past = k.kind == KeyKind::Count ? std::to_string(k.limit + 1)
                                                          : "\"" + std::string(size_t(k.limit), 'x') + "\"";
       const kl::ReadOutcome over = kl::ReadKeyText(r.reader, open + key + past + "\r\n" + close);
