@@ -21,6 +21,7 @@ const std::vector<ReaderKeys>& FormReaderKeys() {
       {"sheet-template", TemplateKeys(), "*"},
       {"statement", StatementKeys(), ""},
       {"section", SectionKeys(), ""},
+      {"free-section", FreeSectionKeys(), "*", "PARAM(\r\nSirkaOdd=10\r\nVyskaOdd=10\r\n)\r\n"},
       {"task-definition", TaskDefinitionKeys(), "*"},
       {"print-table", GenTiskKeys(), "*"},
       {"display-settings", DisplaySettingsKeys(), "*"},

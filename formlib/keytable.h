@@ -45,6 +45,9 @@ struct ReaderKeys {
   const char* reader;
   std::span<const KeySpec> keys;
   const char* end;  // what ends the outermost block ("*", or "" for a whole file)
+  // The smallest text the reader takes as a whole, which the keys are
+  // written after (a free section with no size is refused as unfinished).
+  const char* base = "";
 };
 
 // The key Key of Scope in Table; null when the block has no such key.
@@ -55,7 +58,8 @@ const KeySpec* FindKeySpec(std::span<const KeySpec> table, std::string_view scop
 int64_t KeyLimit(std::span<const KeySpec> table, std::string_view scope, std::string_view key);
 
 // The tables of the readers that declare their keys so: the sheet
-// template, the statement file, the section file, the task definition, the generated print
+// template, the statement file, the section file, the free section's
+// contents, the task definition, the generated print
 // table and the display settings of a statement.
 const std::vector<ReaderKeys>& FormReaderKeys();
 
@@ -63,6 +67,7 @@ const std::vector<ReaderKeys>& FormReaderKeys();
 std::span<const KeySpec> TemplateKeys();
 std::span<const KeySpec> StatementKeys();
 std::span<const KeySpec> SectionKeys();
+std::span<const KeySpec> FreeSectionKeys();
 std::span<const KeySpec> TaskDefinitionKeys();
 std::span<const KeySpec> GenTiskKeys();
 std::span<const KeySpec> DisplaySettingsKeys();

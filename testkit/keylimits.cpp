@@ -67,10 +67,36 @@ std::string EntryEnd(const KeySpec& opener) {
 }
 std::string BlockEnd(const KeySpec& opener) { return opener.kind == KeyKind::Paren ? ")\r\n" : ""; }
 
-std::string Line(const KeySpec& k) {
-  if (k.kind == KeyKind::Paren) return std::string(k.key) + "(" + (k.limit ? " " + std::to_string(k.limit) : "") + "\r\n)\r\n";
-  return std::string(k.key) + "=" + ValueAtLimit(k) + "\r\n";
+}  // namespace
+
+std::string KeyAtLimit(std::span<const KeySpec> table, const KeySpec& k, bool withEntries) {
+  auto entries = [&](const KeySpec& opener) {
+    std::string t;
+    if (withEntries && OpenerOf(table, opener.key) == &opener)
+      for (int64_t i = 0; i < opener.limit; ++i) t += EntryEnd(opener);
+    return t;
+  };
+  if (k.kind == KeyKind::Paren)
+    return std::string(k.key) + "(" + (k.limit ? " " + std::to_string(k.limit) + "\r\n" + entries(k) : "\r\n") + ")\r\n";
+  std::string t = std::string(k.key) + "=" + ValueAtLimit(k) + "\r\n";
+  // A block of keys of one entry: that entry, empty.
+  if (k.kind == KeyKind::Block && !CountOf(table, k) && OpenerOf(table, k.key) == &k) t += EntryEnd(k);
+  if (k.kind == KeyKind::Count) {
+    t += entries(k);
+    std::string list = k.key;
+    list.back() = 'B';
+    if (const KeySpec* b = Find(table, k.scope, list);
+        withEntries && b && b->kind == KeyKind::Block && OpenerOf(table, list) == b) {
+      t += list + "=\r\n";
+      for (int64_t i = 0; i < k.limit; ++i) t += EntryEnd(*b);
+    }
+  }
+  return t;
 }
+
+namespace {
+
+std::string Line(std::span<const KeySpec> table, const KeySpec& k) { return KeyAtLimit(table, k, true); }
 
 // Every key of Scope that opens nothing, at its limit.
 std::string BlockBody(std::span<const KeySpec> table, const std::string& scope) {
@@ -78,13 +104,14 @@ std::string BlockBody(std::span<const KeySpec> table, const std::string& scope) 
   for (const KeySpec& k : table)
     if (scope == k.scope && k.kind != KeyKind::Block && k.kind != KeyKind::Paren &&
         !(k.kind == KeyKind::Count && HasEntries(table, k.key)))
-      t += Line(k);
+      t += KeyAtLimit(table, k, false);
   return t;
 }
 
 std::string Name(const char* shape, const KeySpec& k) { return std::string(shape) + " " + k.scope + "/" + k.key; }
 
 std::string End(const formlib::ReaderKeys& r) { return *r.end ? std::string(r.end) + "\r\n" : ""; }
+std::string Base(const formlib::ReaderKeys& r) { return r.base ? r.base : ""; }
 
 }  // namespace
 
@@ -123,13 +150,13 @@ std::string CloseScope(std::span<const KeySpec> table, const std::string& scope)
 
 void ForEachAlone(const formlib::ReaderKeys& r, const std::function<void(const Input&)>& each) {
   for (const KeySpec& k : r.keys)
-    each({Name("alone", k), OpenScope(r.keys, k.scope) + Line(k) + CloseScope(r.keys, k.scope) + End(r)});
+    each({Name("alone", k), Base(r) + OpenScope(r.keys, k.scope) + Line(r.keys, k) + CloseScope(r.keys, k.scope) + End(r)});
 }
 
 void ForEachDeep(const formlib::ReaderKeys& r, const std::function<void(const Input&)>& each) {
   for (const KeySpec& k : r.keys)
     if (*k.scope)
-      each({Name("deep", k), OpenScope(r.keys, k.scope, -1) + Line(k) + CloseScope(r.keys, k.scope) + End(r)});
+      each({Name("deep", k), Base(r) + OpenScope(r.keys, k.scope, -1) + Line(r.keys, k) + CloseScope(r.keys, k.scope) + End(r)});
 }
 
 void ForEachPair(const formlib::ReaderKeys& r, const std::function<void(const Input&)>& each) {
@@ -138,14 +165,14 @@ void ForEachPair(const formlib::ReaderKeys& r, const std::function<void(const In
       const KeySpec &a = r.keys[i], &b = r.keys[j];
       if (std::string(a.scope) != b.scope) continue;
       each({Name("pair", a) + "+" + b.key,
-            OpenScope(r.keys, a.scope) + Line(a) + Line(b) + CloseScope(r.keys, a.scope) + End(r)});
+            Base(r) + OpenScope(r.keys, a.scope) + Line(r.keys, a) + Line(r.keys, b) + CloseScope(r.keys, a.scope) + End(r)});
     }
 }
 
 void ForEachRepeated(const formlib::ReaderKeys& r, size_t maxBytes, const std::function<void(const Input&)>& each) {
   for (const KeySpec& k : r.keys) {
-    const std::string open = OpenScope(r.keys, k.scope), close = CloseScope(r.keys, k.scope) + End(r);
-    const std::string line = Line(k);
+    const std::string open = Base(r) + OpenScope(r.keys, k.scope), close = CloseScope(r.keys, k.scope) + End(r);
+    const std::string line = Line(r.keys, k);
     const size_t room = maxBytes > open.size() + close.size() ? maxBytes - open.size() - close.size() : 0;
     const size_t times = std::max<size_t>(2, room / line.size());
     std::string t = open;
@@ -160,7 +187,7 @@ void ForEachRepeated(const formlib::ReaderKeys& r, size_t maxBytes, const std::f
     const KeySpec* o = OpenerOf(r.keys, scope);
     if (!o) continue;
     const std::string body = BlockBody(r.keys, scope) + EntryEnd(*o);
-    const std::string outer = OpenScope(r.keys, o->scope), outerClose = CloseScope(r.keys, o->scope) + End(r);
+    const std::string outer = Base(r) + OpenScope(r.keys, o->scope), outerClose = CloseScope(r.keys, o->scope) + End(r);
     const size_t fixed = outer.size() + outerClose.size() + Opening(r.keys, *o, 0).size() + 32;
     const size_t room = maxBytes > fixed ? maxBytes - fixed : 0;
     int64_t times = std::max<int64_t>(1, int64_t(room / std::max<size_t>(body.size(), 1)));

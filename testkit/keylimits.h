@@ -19,6 +19,11 @@ using formlib::KeySpec;
 // empty one).
 std::string ValueAtLimit(const KeySpec& key);
 
+// "Key=" and its value at its largest, and the line's end. A count of
+// entries that are blocks of keys is followed, WithEntries, by that many
+// empty entries, so that the count is taken whole.
+std::string KeyAtLimit(std::span<const KeySpec> table, const KeySpec& key, bool withEntries = true);
+
 // The text that opens Scope from the outermost block (the count before
 // each block on the way at Count, or at its limit when Count is negative)
 // and the text that closes it again; both empty for the outermost block.

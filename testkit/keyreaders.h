@@ -21,6 +21,7 @@
 #include "formlib/readbudget.h"
 #include "formlib/statement.h"
 #include "formlib/taskdef.h"
+#include "formlib/vodil.h"
 #include "formlib/vzorvlozky.h"
 #include "platform/scripted_ui.h"
 
@@ -67,6 +68,13 @@ inline ReadOutcome ReadKeyText(const std::string& reader, const std::string& tex
     TPageFormat page;
     s.PageFormat = &page;
     o.result = s.LoadFile(path, 0);
+    std::remove(path.c_str());
+  } else if (reader == "free-section") {
+    std::ofstream(path, std::ios::binary) << text;
+    TVykKresli painter;
+    TPageFormat page{0, 0, 290, 190, 0, 0, 0, 0};
+    TVykVodil v(0, 0, 190, 10, &painter, &page, path);
+    o.result = v.CtorFailed ? 1 : 0;
     std::remove(path.c_str());
   } else if (reader == "task-definition") {
     TDefiniceUlohy d;

@@ -73,9 +73,10 @@ TEST(KeyLimits, ACountOrTextAtItsLimitIsReadAndOnePastItRefused) {
     for (const KeySpec& k : r.keys) {
       if (k.kind != KeyKind::Count && k.kind != KeyKind::Text) continue;
       ui::ScriptedUi ui;
-      const std::string open = kl::OpenScope(r.keys, k.scope), close = kl::CloseScope(r.keys, k.scope) + r.end + "\r\n";
+      const std::string open = r.base + kl::OpenScope(r.keys, k.scope);
+      const std::string close = kl::CloseScope(r.keys, k.scope) + r.end + "\r\n";
       const std::string key = std::string(k.key) + "=";
-      const kl::ReadOutcome at = kl::ReadKeyText(r.reader, open + key + kl::ValueAtLimit(k) + "\r\n" + close);
+      const kl::ReadOutcome at = kl::ReadKeyText(r.reader, open + kl::KeyAtLimit(r.keys, k) + close);
       // A text at its room may still name what does not exist: only its length is not refused.
       if (k.kind == KeyKind::Text)
         EXPECT_TRUE(at.result == 0 || at.text.find(Cz("příliš dlouhý")) == std::string::npos)
