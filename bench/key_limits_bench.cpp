@@ -3,7 +3,10 @@
 // counts at their limits, in every pair of one block, repeated as often as
 // fits and its block placed as often as its count allows. Each input is read
 // in a child process of its own whose time and peak memory are measured; it
-// must be refused with a text or read within 2 s and 300 MB.
+// must be refused with a text or read within 2 s and 300 MB. Each section
+// file and free section contents with one key at its limit is placed besides
+// by a statement of 64 KB as often as it fits, and the statement read and
+// drawn (readers "section-placed" and "free-section-placed").
 // One line per input:
 //   KEYLIMIT <reader> <input> result=<code> seconds=<s> peak_mb=<MB> charged_mb=<MB> text="<refusal>"
 // and per reader the worst:
@@ -11,6 +14,8 @@
 // Usage: key_limits_bench [--once] [input name part]: --once leaves out the
 // pairs (the smallest run).
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,11 +23,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
 #include "bench/bench_clock.h"
+#include "formlib/deklar.h"
 #include "formlib/fonts.h"
+#include "formlib/painter.h"
+#include "formlib/statement.h"
+#include "testkit/formshapes.h"
 #include "platform/cp1250.h"
 #include "testkit/keylimits.h"
 #include "testkit/keyreaders.h"
@@ -47,7 +58,30 @@ struct ChildReport {
   char text[200];
 };
 
-void Measure(const std::string& reader, const kl::Input& in) {
+// A statement read and its pages drawn, as a screen shows them.
+kl::ReadOutcome ReadAndDraw(const std::string& path) {
+  using namespace qvo::formlib;
+  kl::ReadOutcome o;
+  qvo::ui::ScriptedUi ui;
+  ReadBudgetScope budget;
+  TVykKresli painter;
+  TVykaz v(&painter, 3);
+  v.fileName = path;
+  o.result = v.ReadDefinition();
+  o.charged = ReadBudgetTaken();
+  o.text = LibError();
+  if (o.text.empty() && !ui.shown().empty()) o.text = ui.shown()[0].text;
+  if (o.result) return o;
+  QImage image(794, 1123, QImage::Format_RGB32);
+  QPainter device(&image);
+  painter.SetDevice(&device);
+  for (int32_t p = 0; p < v.doc.count; ++p) v.DrawPage(p);
+  painter.ReleasePainterDC();
+  return o;
+}
+
+void Measure(const std::string& reader, const kl::Input& in,
+             const std::function<kl::ReadOutcome()>& read = nullptr) {
   if (in.name.find(g_only) == std::string::npos) return;
   std::fflush(stdout);
   int fds[2];
@@ -56,7 +90,7 @@ void Measure(const std::string& reader, const kl::Input& in) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    const kl::ReadOutcome o = kl::ReadKeyText(reader, in.text);
+    const kl::ReadOutcome o = read ? read() : kl::ReadKeyText(reader, in.text);
     ChildReport rep{o.charged, {}};
     std::strncpy(rep.text, o.text.c_str(), sizeof rep.text - 1);
     if (write(fds[1], &rep, sizeof rep) < 0) _exit(98);
@@ -92,6 +126,9 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QGuiApplication app(argc, argv);
   qvo::formlib::SetFontMetricsProvider(std::make_shared<qvo::formlib::FixedFontMetrics>(1024, 2048));
+  char pattern[] = "/tmp/qvokeylimits.XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const std::string dir = pattern;
   bool once = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--once") once = true;
@@ -103,7 +140,22 @@ int main(int argc, char** argv) {
     kl::ForEachDeep(r, each);
     if (!once) kl::ForEachPair(r, each);
     kl::ForEachRepeated(r, kRepeatBytes, each);
+    // The file with one key at its limit placed as often as a statement of 64 KB holds.
+    namespace shapes = qvo::testkit::formshapes;
+    const bool section = std::string(r.reader) == "section", free = std::string(r.reader) == "free-section";
+    if (!section && !free) continue;
+    const int placements = int(kRepeatBytes / (section ? shapes::SectionPlacementBytes() : shapes::FreeSectionPlacementBytes()));
+    kl::ForEachAlone(r, [&](const kl::Input& in) {
+      const std::string form = dir + "/form";
+      std::filesystem::remove_all(form);
+      const std::string path = section ? shapes::PlacedSectionText(form, placements, in.text)
+                                       : shapes::PlacedFreeSectionText(form, placements, in.text);
+      qvo::formlib::SetFolders(form + "/");
+      Measure(std::string(r.reader) + "-placed", {in.name + "-x" + std::to_string(placements), in.text},
+              [&] { return ReadAndDraw(path); });
+    });
   }
+  std::filesystem::remove_all(dir);
   int over = 0;
   for (const auto& [reader, w] : g_worst) {
     std::printf("WORST %s inputs=%d seconds=%.3f (%s) peak_mb=%.1f (%s) over=%d\n", reader.c_str(), w.inputs,

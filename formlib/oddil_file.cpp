@@ -490,7 +490,8 @@ int ReadLocalExplanations(TBufFil& f, std::vector<TSectionExplanation>& out, con
 }
 
 int TVykOddil::EnsureColumnChars() {
-  if (!dataCharRead) ColumnChars.assign(size_t(std::max(Slpcu, 0)) + 1, TCharPole());
+  // A characteristic per column, charged like the grids the columns make.
+  if (!dataCharRead && !AssignCharged(ColumnChars, int64_t(std::max(Slpcu, 0)) + 1)) return 1;
   return CollectColumnChars();
 }
 
