@@ -18,6 +18,7 @@ int64_t KeyLimit(std::span<const KeySpec> table, std::string_view scope, std::st
 
 const std::vector<ReaderKeys>& FormReaderKeys() {
   static const std::vector<ReaderKeys> readers = {
+      {"sheet", SheetKeys(), "*"},
       {"sheet-template", TemplateKeys(), "*"},
       {"statement", StatementKeys(), ""},
       {"section", SectionKeys(), ""},

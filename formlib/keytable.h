@@ -57,14 +57,15 @@ const KeySpec* FindKeySpec(std::span<const KeySpec> table, std::string_view scop
 // lacks is a fault of the program's (std::logic_error).
 int64_t KeyLimit(std::span<const KeySpec> table, std::string_view scope, std::string_view key);
 
-// The tables of the readers that declare their keys so: the sheet
-// template, the statement file, the section file, the free section's
+// The tables of the readers that declare their keys so: the sheet file,
+// the sheet template, the statement file, the section file, the free section's
 // contents, the task definition, the generated print
 // table and the display settings of a statement.
 const std::vector<ReaderKeys>& FormReaderKeys();
 
 // Each reader's own table (in the reader's file).
 std::span<const KeySpec> TemplateKeys();
+std::span<const KeySpec> SheetKeys();
 std::span<const KeySpec> StatementKeys();
 std::span<const KeySpec> SectionKeys();
 std::span<const KeySpec> FreeSectionKeys();

@@ -21,6 +21,7 @@
 #include "formlib/readbudget.h"
 #include "formlib/statement.h"
 #include "formlib/taskdef.h"
+#include "formlib/vlozka.h"
 #include "formlib/vodil.h"
 #include "formlib/vzorvlozky.h"
 #include "platform/scripted_ui.h"
@@ -52,6 +53,12 @@ inline ReadOutcome ReadKeyText(const std::string& reader, const std::string& tex
     TVzorVlozky t;
     t.path = path;
     o.result = t.ReadFile();
+    std::remove(path.c_str());
+  } else if (reader == "sheet") {
+    std::ofstream(path, std::ios::binary) << text;
+    TVlozka s;
+    s.Path = path;
+    o.result = s.Load();
     std::remove(path.c_str());
   } else if (reader == "statement") {
     std::ofstream(path, std::ios::binary) << text;
