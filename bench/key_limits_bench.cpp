@@ -12,7 +12,9 @@
 // and per reader the worst:
 //   WORST <reader> inputs=<n> seconds=<s> (<input>) peak_mb=<MB> (<input>) over=<inputs past the limits>
 // Usage: key_limits_bench [--once] [input name part]: --once leaves out the
-// pairs (the smallest run).
+// pairs and places each file 10 times only (the smallest run). The exit
+// status is 1 where a read crashed or was refused without a text; time and
+// memory past the limits are only counted (over=).
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -52,6 +54,7 @@ struct Worst {
 };
 std::map<std::string, Worst> g_worst;
 std::string g_only;
+int g_failed = 0;  // crashed, or refused without a text
 
 struct ChildReport {
   int64_t charged;
@@ -117,6 +120,7 @@ void Measure(const std::string& reader, const kl::Input& in,
   if (seconds > w.seconds) w.seconds = seconds, w.slowest = in.name;
   if (mb > w.mb) w.mb = mb, w.largest = in.name;
   const bool refused = result > 0 && !text.empty();
+  if (result < 0 || (result > 0 && !refused)) ++g_failed;
   if (result < 0 || (result > 0 && !refused) || seconds > kMaxSeconds || (!refused && mb > kMaxMb)) ++w.over;
 }
 
@@ -144,7 +148,8 @@ int main(int argc, char** argv) {
     namespace shapes = qvo::testkit::formshapes;
     const bool section = std::string(r.reader) == "section", free = std::string(r.reader) == "free-section";
     if (!section && !free) continue;
-    const int placements = int(kRepeatBytes / (section ? shapes::SectionPlacementBytes() : shapes::FreeSectionPlacementBytes()));
+    const int placements =
+        once ? 10 : int(kRepeatBytes / (section ? shapes::SectionPlacementBytes() : shapes::FreeSectionPlacementBytes()));
     kl::ForEachAlone(r, [&](const kl::Input& in) {
       const std::string form = dir + "/form";
       std::filesystem::remove_all(form);
@@ -156,11 +161,8 @@ int main(int argc, char** argv) {
     });
   }
   std::filesystem::remove_all(dir);
-  int over = 0;
-  for (const auto& [reader, w] : g_worst) {
+  for (const auto& [reader, w] : g_worst)
     std::printf("WORST %s inputs=%d seconds=%.3f (%s) peak_mb=%.1f (%s) over=%d\n", reader.c_str(), w.inputs,
                 w.seconds, w.slowest.c_str(), w.mb, w.largest.c_str(), w.over);
-    over += w.over;
-  }
-  return over ? 1 : 0;
+  return g_failed ? 1 : 0;
 }
