@@ -26,6 +26,9 @@ const std::vector<ReaderKeys>& FormReaderKeys() {
       {"task-definition", TaskDefinitionKeys(), "*"},
       {"print-table", GenTiskKeys(), "*"},
       {"display-settings", DisplaySettingsKeys(), "*"},
+      {"duty-list", DutyListKeys(), "*"},
+      {"duty-rules", DutyRulesKeys(), "*"},
+      {"print-order", PrintOrderKeys(), "*"},
   };
   return readers;
 }

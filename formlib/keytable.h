@@ -38,6 +38,11 @@ struct KeySpec {
   // entries, when it is not the kind's own ("*" for a list entry, nothing
   // for a file's block).
   const char* keysEnd = nullptr;
+  // The most times the key may stand in one entry of its block; 0 when
+  // that is not counted.
+  int64_t times = 0;
+  // For a value of its own shape (Other): one such value.
+  const char* value = nullptr;
 };
 
 // One reader and its keys.
@@ -60,7 +65,8 @@ int64_t KeyLimit(std::span<const KeySpec> table, std::string_view scope, std::st
 // The tables of the readers that declare their keys so: the sheet file,
 // the sheet template, the statement file, the section file, the free section's
 // contents, the task definition, the generated print
-// table and the display settings of a statement.
+// table, the display settings, the reporting-duty lists and rules and the
+// print order of a statement.
 const std::vector<ReaderKeys>& FormReaderKeys();
 
 // Each reader's own table (in the reader's file).
@@ -72,5 +78,8 @@ std::span<const KeySpec> FreeSectionKeys();
 std::span<const KeySpec> TaskDefinitionKeys();
 std::span<const KeySpec> GenTiskKeys();
 std::span<const KeySpec> DisplaySettingsKeys();
+std::span<const KeySpec> DutyListKeys();
+std::span<const KeySpec> DutyRulesKeys();
+std::span<const KeySpec> PrintOrderKeys();
 
 }  // namespace qvo::formlib

@@ -41,6 +41,13 @@ const KeySpec* OpenerOf(std::span<const KeySpec> table, const std::string& scope
   return nullptr;
 }
 
+// Whether K opens the scope of its name (one of several keys of that name
+// in different blocks may, the first found standing for all).
+bool Opens(std::span<const KeySpec> table, const KeySpec& k) {
+  const KeySpec* o = OpenerOf(table, k.key);
+  return o && o->kind == k.kind;
+}
+
 // The largest number of entries Opener's scope may hold; 0 when it holds one.
 int64_t EntryLimit(std::span<const KeySpec> table, const KeySpec& opener) {
   if (opener.kind == KeyKind::Count || opener.kind == KeyKind::Paren) return opener.limit;
@@ -72,7 +79,7 @@ std::string BlockEnd(const KeySpec& opener) { return opener.kind == KeyKind::Par
 std::string KeyAtLimit(std::span<const KeySpec> table, const KeySpec& k, bool withEntries) {
   auto entries = [&](const KeySpec& opener) {
     std::string t;
-    if (withEntries && OpenerOf(table, opener.key) == &opener)
+    if (withEntries && opener.limit <= kMaxWrittenEntries && Opens(table, opener))
       for (int64_t i = 0; i < opener.limit; ++i) t += EntryEnd(opener);
     return t;
   };
@@ -80,13 +87,13 @@ std::string KeyAtLimit(std::span<const KeySpec> table, const KeySpec& k, bool wi
     return std::string(k.key) + "(" + (k.limit ? " " + std::to_string(k.limit) + "\r\n" + entries(k) : "\r\n") + ")\r\n";
   std::string t = std::string(k.key) + "=" + ValueAtLimit(k) + "\r\n";
   // A block of keys of one entry: that entry, empty.
-  if (k.kind == KeyKind::Block && !CountOf(table, k) && OpenerOf(table, k.key) == &k) t += EntryEnd(k);
+  if (k.kind == KeyKind::Block && !CountOf(table, k) && Opens(table, k)) t += EntryEnd(k);
   if (k.kind == KeyKind::Count) {
     t += entries(k);
     std::string list = k.key;
     list.back() = 'B';
     if (const KeySpec* b = Find(table, k.scope, list);
-        withEntries && b && b->kind == KeyKind::Block && OpenerOf(table, list) == b) {
+        withEntries && k.limit <= kMaxWrittenEntries && b && b->kind == KeyKind::Block && Opens(table, *b)) {
       t += list + "=\r\n";
       for (int64_t i = 0; i < k.limit; ++i) t += EntryEnd(*b);
     }
@@ -126,7 +133,7 @@ std::string ValueAtLimit(const KeySpec& k) {
     case KeyKind::Text: return "\"" + std::string(size_t(std::max<int64_t>(k.limit - 1, 0)), 'x') + "\"";
     case KeyKind::LongText: return "\\x" + std::string(kLongTextMax, 'x') + "\\z";
     case KeyKind::Float: return std::string(20, '9');
-    case KeyKind::Other: return "0";
+    case KeyKind::Other: return k.value ? k.value : "0";
     case KeyKind::Block:
     case KeyKind::Paren: return "";
   }
@@ -146,6 +153,13 @@ std::string CloseScope(std::span<const KeySpec> table, const std::string& scope)
   const KeySpec* o = OpenerOf(table, scope);
   if (!o) return "";
   return EntryEnd(*o) + BlockEnd(*o) + CloseScope(table, o->scope);
+}
+
+std::string KeyTimes(const formlib::ReaderKeys& r, const KeySpec& k, int64_t times) {
+  std::string t = Base(r) + OpenScope(r.keys, k.scope);
+  const std::string line = KeyAtLimit(r.keys, k, false);
+  for (int64_t i = 0; i < times; ++i) t += line;
+  return t + CloseScope(r.keys, k.scope) + End(r);
 }
 
 void ForEachAlone(const formlib::ReaderKeys& r, const std::function<void(const Input&)>& each) {
@@ -178,6 +192,9 @@ void ForEachRepeated(const formlib::ReaderKeys& r, size_t maxBytes, const std::f
     std::string t = open;
     for (size_t i = 0; i < times; ++i) t += line;
     each({Name("repeated", k) + "-x" + std::to_string(times), t + close});
+    if (k.times > 0)
+      for (const int64_t n : {k.times, k.times + 1})
+        each({Name("times", k) + "-x" + std::to_string(n), KeyTimes(r, k, n)});
   }
   // Each block with all its keys at their limits, as often as its count allows.
   std::set<std::string> scopes;

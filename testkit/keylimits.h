@@ -15,6 +15,10 @@ namespace qvo::testkit::keylimits {
 
 using formlib::KeySpec;
 
+// Entries are written for counts up to this; a larger count is written
+// alone (its file would not be small).
+constexpr int64_t kMaxWrittenEntries = 65535;
+
 // The value of Key at its largest, as it follows "Key=" (a block gives an
 // empty one).
 std::string ValueAtLimit(const KeySpec& key);
@@ -39,9 +43,13 @@ struct Input {
 //   alone: every key at its limit in the smallest text reaching its block;
 //   deep:  the same with every count on the way at its limit;
 //   pairs: every two keys of one block at their limits;
-//   repeated: every key at its limit as often as fits in MaxBytes, and
+//   repeated: every key at its limit as often as fits in MaxBytes, a key
+//     with a number of times as often as it may stand and once more, and
 //     every block with all its keys at their limits placed as often as its
 //     count and MaxBytes allow.
+// Key written Times times in the smallest text reaching its block.
+std::string KeyTimes(const formlib::ReaderKeys& reader, const KeySpec& key, int64_t times);
+
 void ForEachAlone(const formlib::ReaderKeys& reader, const std::function<void(const Input&)>& each);
 void ForEachDeep(const formlib::ReaderKeys& reader, const std::function<void(const Input&)>& each);
 void ForEachPair(const formlib::ReaderKeys& reader, const std::function<void(const Input&)>& each);

@@ -14,6 +14,7 @@
 #include "formlib/buffil.h"
 #include "formlib/deklar.h"
 #include "formlib/document.h"
+#include "formlib/duty.h"
 #include "formlib/gentisk.h"
 #include "formlib/keytable.h"
 #include "formlib/oddil.h"
@@ -89,6 +90,15 @@ inline ReadOutcome ReadKeyText(const std::string& reader, const std::string& tex
   } else if (reader == "print-table") {
     TGenTiskTab g;
     o.result = g.ReadGenTisk(f, err);
+  } else if (reader == "duty-list") {
+    std::unique_ptr<DutyList> list;
+    o.result = ReadDutyList(f, list);
+  } else if (reader == "duty-rules") {
+    TVykazPov rules;
+    o.result = rules.Read(f, err);
+  } else if (reader == "print-order") {
+    TRazeniStranTisku order;
+    o.result = order.Read(f, err);
   } else if (reader == "display-settings") {
     TDisplaySettings s;
     o.result = ReadDisplaySettings(f, s);

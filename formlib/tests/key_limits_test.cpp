@@ -81,7 +81,7 @@ TEST(KeyLimits, ACountOrTextAtItsLimitIsReadAndOnePastItRefused) {
       if (k.kind == KeyKind::Text)
         EXPECT_TRUE(at.result == 0 || at.text.find(Cz("příliš dlouhý")) == std::string::npos)
             << r.reader << " " << k.scope << "/" << k.key << ": " << at.text;
-      else if (CountsEntries(r.keys, k))
+      else if (CountsEntries(r.keys, k) && k.limit <= kl::kMaxWrittenEntries)
         EXPECT_EQ(at.result, 0) << r.reader << " " << k.scope << "/" << k.key << ": " << at.text;
       const std::string past = k.kind == KeyKind::Count ? std::to_string(k.limit + 1)
                                                          : "\"" + std::string(size_t(k.limit), 'x') + "\"";
@@ -89,6 +89,23 @@ TEST(KeyLimits, ACountOrTextAtItsLimitIsReadAndOnePastItRefused) {
       EXPECT_NE(over.result, 0) << r.reader << " " << k.scope << "/" << k.key;
       EXPECT_FALSE(over.text.empty()) << r.reader << " " << k.scope << "/" << k.key;
     }
+}
+
+// A key that may stand a number of times in its block is read standing so
+// often and refused with a text standing once more.
+TEST(KeyLimits, AKeyStandingAsOftenAsItMayIsReadAndOnceMoreRefused) {
+  int keys = 0;
+  for (const ReaderKeys& r : FormReaderKeys())
+    for (const KeySpec& k : r.keys) {
+      if (k.times <= 0) continue;
+      ++keys;
+      const kl::ReadOutcome at = kl::ReadKeyText(r.reader, kl::KeyTimes(r, k, k.times));
+      EXPECT_EQ(at.result, 0) << r.reader << " " << k.scope << "/" << k.key << ": " << at.text;
+      const kl::ReadOutcome over = kl::ReadKeyText(r.reader, kl::KeyTimes(r, k, k.times + 1));
+      EXPECT_NE(over.result, 0) << r.reader << " " << k.scope << "/" << k.key;
+      EXPECT_FALSE(over.text.empty()) << r.reader << " " << k.scope << "/" << k.key;
+    }
+  EXPECT_GT(keys, 0);
 }
 
 }  // namespace
