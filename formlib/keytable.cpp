@@ -29,6 +29,7 @@ const std::vector<ReaderKeys>& FormReaderKeys() {
       {"duty-list", DutyListKeys(), "*"},
       {"duty-rules", DutyRulesKeys(), "*"},
       {"print-order", PrintOrderKeys(), "*"},
+      {"kzor-config", KzorConfigKeys(), ""},
   };
   return readers;
 }

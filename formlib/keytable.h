@@ -66,7 +66,7 @@ int64_t KeyLimit(std::span<const KeySpec> table, std::string_view scope, std::st
 // the sheet template, the statement file, the section file, the free section's
 // contents, the task definition, the generated print
 // table, the display settings, the reporting-duty lists and rules and the
-// print order of a statement.
+// print order of a statement, and the library's kzor.cfg.
 const std::vector<ReaderKeys>& FormReaderKeys();
 
 // Each reader's own table (in the reader's file).
@@ -81,5 +81,6 @@ std::span<const KeySpec> DisplaySettingsKeys();
 std::span<const KeySpec> DutyListKeys();
 std::span<const KeySpec> DutyRulesKeys();
 std::span<const KeySpec> PrintOrderKeys();
+std::span<const KeySpec> KzorConfigKeys();
 
 }  // namespace qvo::formlib

@@ -17,6 +17,7 @@
 #include "formlib/duty.h"
 #include "formlib/gentisk.h"
 #include "formlib/keytable.h"
+#include "formlib/kzorcfg.h"
 #include "formlib/oddil.h"
 #include "formlib/painter.h"
 #include "formlib/readbudget.h"
@@ -90,6 +91,15 @@ inline ReadOutcome ReadKeyText(const std::string& reader, const std::string& tex
   } else if (reader == "print-table") {
     TGenTiskTab g;
     o.result = g.ReadGenTisk(f, err);
+  } else if (reader == "kzor-config") {
+    // Read from kzor.cfg of a folder of its own; a refusal is its box.
+    const std::string folder = path + ".d";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/kzor.cfg", std::ios::binary) << text;
+    ReadKzorConfig(folder);
+    o.result = ui.shown().empty() ? 0 : 1;
+    KzorSettings() = KzorConfig();  // what was read stays out of what runs next
+    std::filesystem::remove_all(folder);
   } else if (reader == "duty-list") {
     std::unique_ptr<DutyList> list;
     o.result = ReadDutyList(f, list);
