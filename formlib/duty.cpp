@@ -32,9 +32,9 @@ const KeySpec kRulesKeys[] = {
 const KeySpec kOrderKeys[] = {
     {"", "Barva", KeyKind::Text, 9},        {"", "StdPocFo", KeyKind::Long, 0},
     {"", "PodmVybT", KeyKind::Text, 81},    {"", "SkupC", KeyKind::Count, kMaxArray},
-    {.scope = "", .key = "SkupB", .kind = KeyKind::Block, .limit = 0, .keysEnd = "*"},
+    {.scope = "", .key = "SkupB", .kind = KeyKind::Block, .limit = 0, .keysEnd = "*", .perEntry = true},
     {"SkupB", "SkPocFo", KeyKind::Long, 0}, {"SkupB", "ListC", KeyKind::Count, kMaxArray},
-    {.scope = "SkupB", .key = "ListB", .kind = KeyKind::Block, .limit = 0, .keysEnd = "*"},
+    {.scope = "SkupB", .key = "ListB", .kind = KeyKind::Block, .limit = 0, .keysEnd = "*", .perEntry = true},
     {"ListB", "Format", KeyKind::Long, 0},
     {.scope = "ListB", .key = "Strany", .kind = KeyKind::Other, .limit = 0, .value = "1,2,3,4"},
 };

@@ -27,7 +27,8 @@ const std::vector<ReaderKeys>& FormReaderKeys() {
       {"print-table", GenTiskKeys(), "*"},
       {"display-settings", DisplaySettingsKeys(), "*"},
       {"duty-list", DutyListKeys(), "*"},
-      {"duty-rules", DutyRulesKeys(), "*"},
+      // Its keys end with "*", and so does the list of strata after them.
+      {"duty-rules", DutyRulesKeys(), "*\r\n*"},
       {"print-order", PrintOrderKeys(), "*"},
       {"kzor-config", KzorConfigKeys(), ""},
   };

@@ -43,6 +43,9 @@ struct KeySpec {
   int64_t times = 0;
   // For a value of its own shape (Other): one such value.
   const char* value = nullptr;
+  // For a list (Block) its count counts: the key stands again before each
+  // entry, not once before them all.
+  bool perEntry = false;
 };
 
 // One reader and its keys.

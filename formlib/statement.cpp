@@ -20,14 +20,15 @@ namespace {
 constexpr int32_t kMaxListCount = 65535;
 
 // The blocks of a statement file and their keys (PARAM takes the task
-// definition's keys besides, StatementKeys()); a text's limit is its room.
+// definition's keys besides, and the duty and print order blocks their
+// readers' keys, StatementKeys()); a text's limit is its room.
 const KeySpec kKeys[] = {
     {"", "VERZE", KeyKind::Paren, 0},          {"", "PARAM", KeyKind::Paren, 0},
-    {"", "GENER", KeyKind::Paren, 0},          {"", "RAZENITISKU", KeyKind::Paren, 0},
+    {"", "GENER", KeyKind::Paren, 0},          {"", "RAZENITISKU", KeyKind::Paren, 0, "*"},
     {"", "STYL", KeyKind::Paren, 0},           {"", "PAGE", KeyKind::Paren, 0, "*"},
-    {"", "KONTR", KeyKind::Paren, 0},          {"", "VYKAZUJI", KeyKind::Paren, 0},
-    {"", "VYKAZUJIO", KeyKind::Paren, 0},      {"", "VYKAZUJIC", KeyKind::Paren, 0},
-    {"", "VYKAZUJINOVE", KeyKind::Paren, 0},   {"", "POZNAMKA", KeyKind::Paren, 0},
+    {"", "KONTR", KeyKind::Paren, 0},          {"", "VYKAZUJI", KeyKind::Paren, 0, "*"},
+    {"", "VYKAZUJIO", KeyKind::Paren, 0, "*"}, {"", "VYKAZUJIC", KeyKind::Paren, 0, "*"},
+    {"", "VYKAZUJINOVE", KeyKind::Paren, 0, "*\r\n*"}, {"", "POZNAMKA", KeyKind::Paren, 0},
     {"", "MULTITEXTY", KeyKind::Paren, 0},     {"", "VAZBAOTF", KeyKind::Paren, 0},
     {"", "QVOCIS", KeyKind::Paren, kMaxListCount}, {"", "POPISVETY", KeyKind::Paren, 0},
     {"GENER", "DtHist", KeyKind::Long, 0},     {"GENER", "DtIdVety", KeyKind::Text, 81},
@@ -105,10 +106,21 @@ int Comma(TBufFil& f) {
 std::span<const KeySpec> StatementKeys() {
   static const std::vector<KeySpec> keys = [] {
     std::vector<KeySpec> out(std::begin(kKeys), std::end(kKeys));
-    for (KeySpec k : TaskDefinitionKeys()) {
-      k.scope = "PARAM";
-      out.push_back(k);
-    }
+    // The keys of Table's outermost block in Block; its inner blocks' keys once.
+    auto add = [&](std::span<const KeySpec> table, std::initializer_list<const char*> blocks) {
+      for (const char* block : blocks)
+        for (KeySpec k : table)
+          if (!*k.scope) {
+            k.scope = block;
+            out.push_back(k);
+          }
+      for (const KeySpec& k : table)
+        if (*k.scope && !FindKeySpec(out, k.scope, k.key)) out.push_back(k);
+    };
+    add(TaskDefinitionKeys(), {"PARAM"});
+    add(DutyListKeys(), {"VYKAZUJI", "VYKAZUJIO", "VYKAZUJIC"});
+    add(DutyRulesKeys(), {"VYKAZUJINOVE"});
+    add(PrintOrderKeys(), {"RAZENITISKU"});
     return out;
   }();
   return keys;

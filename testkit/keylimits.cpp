@@ -94,8 +94,8 @@ std::string KeyAtLimit(std::span<const KeySpec> table, const KeySpec& k, bool wi
     list.back() = 'B';
     if (const KeySpec* b = Find(table, k.scope, list);
         withEntries && k.limit <= kMaxWrittenEntries && b && b->kind == KeyKind::Block && Opens(table, *b)) {
-      t += list + "=\r\n";
-      for (int64_t i = 0; i < k.limit; ++i) t += EntryEnd(*b);
+      if (!b->perEntry) t += list + "=\r\n";
+      for (int64_t i = 0; i < k.limit; ++i) t += (b->perEntry ? list + "=\r\n" : "") + EntryEnd(*b);
     }
   }
   return t;
@@ -211,8 +211,15 @@ void ForEachRepeated(const formlib::ReaderKeys& r, size_t maxBytes, const std::f
     std::string t = outer;
     if (const int64_t limit = EntryLimit(r.keys, *o)) {
       times = std::min(times, limit);
-      t += Opening(r.keys, *o, times);
-      for (int64_t i = 0; i < times; ++i) t += body;
+      if (o->perEntry) {
+        // The count, then the key before each entry.
+        const KeySpec* c = CountOf(r.keys, *o);
+        t += std::string(c->key) + "=" + std::to_string(times) + "\r\n";
+        for (int64_t i = 0; i < times; ++i) t += std::string(o->key) + "=\r\n" + body;
+      } else {
+        t += Opening(r.keys, *o, times);
+        for (int64_t i = 0; i < times; ++i) t += body;
+      }
       t += BlockEnd(*o);
     } else {
       // A block of one entry: the block itself again and again.
