@@ -6,6 +6,7 @@
 
 #include "formlib/deklar.h"
 #include "formlib/extension.h"
+#include "formlib/keytable.h"
 #include "formlib/oddil.h"
 #include "formlib/pole.h"
 #include "formlib/readbudget.h"
@@ -32,6 +33,15 @@ const WordKey kWordKeys[] = {
 };
 
 }  // namespace
+
+std::span<const KeySpec> DisplaySettingsKeys() {
+  static const std::vector<KeySpec> keys = [] {
+    std::vector<KeySpec> out = {{"", "Zobrazen", KeyKind::Word, 0}, {"", "Hustota", KeyKind::Float, 0}};
+    for (const WordKey& k : kWordKeys) out.push_back({"", k.key, KeyKind::Word, 0});
+    return out;
+  }();
+  return keys;
+}
 
 int ReadDisplaySettings(TBufFil& f, TDisplaySettings& s) {
   std::string key;

@@ -1,6 +1,7 @@
 #include "formlib/duty.h"
 
 #include "formlib/deklar.h"
+#include "formlib/keytable.h"
 #include "formlib/readbudget.h"
 
 namespace qvo::formlib {
@@ -10,6 +11,42 @@ namespace {
 constexpr int32_t kMaxSub = 500;
 constexpr int32_t kMaxRows = 255;
 constexpr int32_t kMaxArray = 65535;  // groups or sheets announced at most
+constexpr int32_t kMaxAttachments = 8;  // Prvl of one special IČO
+
+// The keys of a reporting-duty list, of the rules around its lists and of a
+// print order; a text's limit is its room, Times how often a key may stand.
+const KeySpec kListKeys[] = {
+    {"", "FName", KeyKind::Text, 256},
+    {.scope = "", .key = "SubKrit", .kind = KeyKind::Block, .limit = 0, .keysEnd = "*", .times = kMaxSub},
+    {"SubKrit", "Zakl", KeyKind::Bool, 0},
+    {.scope = "SubKrit", .key = "Radek", .kind = KeyKind::Other, .limit = 0, .times = kMaxRows, .value = "\"1\",\"x\""},
+};
+const char* const kListNames[] = {"Plosne", "Vyberove", "Grent", "PlosnePred", "VyberovePred", "GrentPred"};
+const KeySpec kRulesKeys[] = {
+    {.scope = "", .key = "SpecIco", .kind = KeyKind::Count, .limit = INT32_MAX, .keysEnd = "*"},
+    {"", "StratC", KeyKind::Count, INT32_MAX},
+    {"SpecIco", "Ico", KeyKind::Text, 10},
+    {"SpecIco", "Kmen", KeyKind::Text, 20},
+    {.scope = "SpecIco", .key = "Prvl", .kind = KeyKind::Text, .limit = 20, .times = kMaxAttachments},
+};
+const KeySpec kOrderKeys[] = {
+    {"", "Barva", KeyKind::Text, 9},        {"", "StdPocFo", KeyKind::Long, 0},
+    {"", "PodmVybT", KeyKind::Text, 81},    {"", "SkupC", KeyKind::Count, kMaxArray},
+    {.scope = "", .key = "SkupB", .kind = KeyKind::Block, .limit = 0, .keysEnd = "*", .perEntry = true},
+    {"SkupB", "SkPocFo", KeyKind::Long, 0}, {"SkupB", "ListC", KeyKind::Count, kMaxArray},
+    {.scope = "SkupB", .key = "ListB", .kind = KeyKind::Block, .limit = 0, .keysEnd = "*", .perEntry = true},
+    {"ListB", "Format", KeyKind::Long, 0},
+    {.scope = "ListB", .key = "Strany", .kind = KeyKind::Other, .limit = 0, .value = "1,2,3,4"},
+};
+
+// The room (or the largest count or number of times) the table gives Key of Scope.
+int32_t Limit(std::span<const KeySpec> table, const char* scope, std::string_view key) {
+  return int32_t(KeyLimit(table, scope, key));
+}
+int32_t Times(std::span<const KeySpec> table, const char* scope, std::string_view key) {
+  const KeySpec* k = FindKeySpec(table, scope, key);
+  return k ? int32_t(k->times) : 0;
+}
 
 // "Key =" with blanks around; false at the stop characters or the end.
 bool Key(TBufFil& f, std::string& key, int& err, const char* stops) {
@@ -44,6 +81,29 @@ int Count(TBufFil& f, int32_t& n, int32_t max) {
 
 }  // namespace
 
+std::span<const KeySpec> DutyListKeys() { return kListKeys; }
+
+std::span<const KeySpec> DutyRulesKeys() {
+  static const std::vector<KeySpec> keys = [] {
+    std::vector<KeySpec> out(std::begin(kRulesKeys), std::end(kRulesKeys));
+    for (const char* list : kListNames) {
+      out.push_back({.scope = "", .key = list, .kind = KeyKind::Block, .limit = 0, .keysEnd = "*"});
+      for (KeySpec k : kListKeys)
+        if (!*k.scope) {
+          k.scope = list;
+          out.push_back(k);
+        }
+    }
+    // The sub-criteria's keys once: every list's sub-criteria share them.
+    for (const KeySpec& k : kListKeys)
+      if (*k.scope) out.push_back(k);
+    return out;
+  }();
+  return keys;
+}
+
+std::span<const KeySpec> PrintOrderKeys() { return kOrderKeys; }
+
 int ReadDutyList(TBufFil& f, std::unique_ptr<DutyList>& list) {
   f.SkipBlanks();
   if (f.AtEnd() || f.Peek() == ')') return 0;
@@ -58,9 +118,9 @@ int ReadDutyList(TBufFil& f, std::unique_ptr<DutyList>& list) {
   std::string key;
   while (Key(f, key, err, "*")) {
     if (key == "FName") {
-      err = f.GetString(list->FName, 256);
+      err = f.GetString(list->FName, Limit(kListKeys, "", key));
     } else if (key == "SubKrit") {
-      if (list->count >= kMaxSub) {
+      if (list->count >= Times(kListKeys, "", key)) {
         err = f.ReportError(Cz("příliš mnoho podkritérií"));
         break;
       }
@@ -81,7 +141,7 @@ int ReadDutyList(TBufFil& f, std::unique_ptr<DutyList>& list) {
           f.SkipBlanks();
           if ((err = f.GetString(row.text, 2048)) != 0) break;
           if (row.code.empty()) continue;  // a row without a code is dropped
-          if (int32_t(sub.rows.size()) >= kMaxRows) {
+          if (int32_t(sub.rows.size()) >= Times(kListKeys, "SubKrit", k)) {
             err = f.ReportError(Cz("příliš mnoho řádků podkritéria"));
             break;
           }
@@ -113,7 +173,7 @@ int TVykazPov::Read(TBufFil& f, int& err) {
   std::string key;
   int32_t stratC = 0;
   std::unique_ptr<DutyList>* lists[] = {&Plosne, &Vyberove, &Grent, &PlosnePred, &VyberovePred, &GrentPred};
-  const char* names[] = {"Plosne", "Vyberove", "Grent", "PlosnePred", "VyberovePred", "GrentPred"};
+  const char* const* names = kListNames;
   while (Key(f, key, err, "*")) {
     bool list = false;
     for (size_t i = 0; i < 6; ++i)
@@ -124,7 +184,7 @@ int TVykazPov::Read(TBufFil& f, int& err) {
     if (list) continue;
     if (key == "SpecIco") {
       int32_t n = 0;
-      if ((err = Count(f, n, INT32_MAX)) != 0) break;
+      if ((err = Count(f, n, Limit(kRulesKeys, "", key))) != 0) break;
       for (int32_t e = 0; e < n && !err; ++e) {
         f.SkipBlanks();
         // The entries follow: a count past the input ends here.
@@ -142,16 +202,16 @@ int TVykazPov::Read(TBufFil& f, int& err) {
         std::string k;
         while (Key(f, k, err, "*")) {
           if (k == "Ico") {
-            err = f.GetString(entry.Ico, 10);
+            err = f.GetString(entry.Ico, Limit(kRulesKeys, "SpecIco", k));
           } else if (k == "Kmen") {
-            err = f.GetString(entry.Kmen, 20);
+            err = f.GetString(entry.Kmen, Limit(kRulesKeys, "SpecIco", k));
           } else if (k == "Prvl") {
-            if (entry.prvlCount >= 8) {
+            if (entry.prvlCount >= Times(kRulesKeys, "SpecIco", k)) {
               SetLibError(Cz("Příliš mnoho příloh/vložek u spec.IČa ") + entry.Ico + " !");
               err = 111;
               break;
             }
-            err = f.GetString(entry.Prvl[size_t(entry.prvlCount++)], 20);
+            err = f.GetString(entry.Prvl[size_t(entry.prvlCount++)], Limit(kRulesKeys, "SpecIco", k));
           } else {
             err = Unknown(k, 1);
           }
@@ -160,7 +220,7 @@ int TVykazPov::Read(TBufFil& f, int& err) {
         SpecIco.push_back(std::move(entry));
       }
     } else if (key == "StratC") {
-      err = Count(f, stratC, INT32_MAX);
+      err = Count(f, stratC, Limit(kRulesKeys, "", key));
     } else {
       err = Unknown(key, 1);
     }
@@ -197,13 +257,13 @@ int TRazeniStranTisku::Read(TBufFil& f, int& err) {
   size_t nextGroup = 0;
   while (Key(f, key, err, ")*")) {
     if (key == "Barva") {
-      err = f.GetString(Barva, 9);
+      err = f.GetString(Barva, Limit(kOrderKeys, "", key));
     } else if (key == "StdPocFo") {
       err = f.GetInt(StdPocFo);
     } else if (key == "PodmVybT") {
-      err = f.GetString(PodmVybT, 81);
+      err = f.GetString(PodmVybT, Limit(kOrderKeys, "", key));
     } else if (key == "SkupC") {
-      if ((err = Count(f, SkupC, kMaxArray)) != 0) break;
+      if ((err = Count(f, SkupC, Limit(kOrderKeys, "", key))) != 0) break;
       // Counts of a few bytes each: what they ask for together is bounded.
       if (!TakeReadBudget(SkupC, sizeof(PrintGroup))) {
         err = 1;
@@ -224,7 +284,7 @@ int TRazeniStranTisku::Read(TBufFil& f, int& err) {
         if (k == "SkPocFo") {
           err = f.GetInt(g.SkPocFo);
         } else if (k == "ListC") {
-          if ((err = Count(f, g.ListC, kMaxArray)) != 0) break;
+          if ((err = Count(f, g.ListC, Limit(kOrderKeys, "SkupB", k))) != 0) break;
           if (!TakeReadBudget(g.ListC, sizeof(PrintSheet))) {
             err = 1;
             break;

@@ -1,7 +1,10 @@
 // The generated print table's block (GenTisk= of a table).
 #include "formlib/gentisk.h"
 
+#include <algorithm>
+
 #include "formlib/deklar.h"
+#include "formlib/keytable.h"
 #include "formlib/readbudget.h"
 
 namespace qvo::formlib {
@@ -37,6 +40,9 @@ struct LevelWord {
   const char* key;
   uint16_t TUrovenSes::*member;
 };
+// The counts of the lists, each before the list named like it with B for C.
+const char* const kCounts[] = {"TiskSlpIndC", "TiskRadIndC", "UrovenSesC"};
+
 const LevelWord kLevelWords[] = {{"Radku", &TUrovenSes::Radku},
                                  {"OdradPred", &TUrovenSes::OdradPred},
                                  {"OdcarPred", &TUrovenSes::OdcarPred},
@@ -103,6 +109,24 @@ int ReadLevel(TBufFil& f, TUrovenSes& level) {
 
 }  // namespace
 
+std::span<const KeySpec> GenTiskKeys() {
+  static const std::vector<KeySpec> keys = [] {
+    std::vector<KeySpec> out;
+    for (const WordKey& k : kHead) out.push_back({"", k.key, KeyKind::Word, 0});
+    for (const WordKey& k : kFlags) out.push_back({"", k.key, KeyKind::Word, 0});
+    for (const TextKey& k : kTexts) out.push_back({"", k.key, KeyKind::Text, k.size});
+    for (const char* k : kCounts) out.push_back({"", k, KeyKind::Count, kMaxListCount});
+    out.push_back({"", "TiskSlpIndB", KeyKind::Block, 0});
+    out.push_back({"", "TiskRadIndB", KeyKind::Block, 0});
+    out.push_back({"", "UrovenSesB", KeyKind::Block, 0});
+    for (const LevelWord& k : kLevelWords) out.push_back({"UrovenSesB", k.key, KeyKind::Word, 0});
+    out.push_back({"UrovenSesB", "PodmTisku", KeyKind::Block, 0});
+    out.push_back({"UrovenSesB", "PodmPrech", KeyKind::Block, 0});
+    return out;
+  }();
+  return keys;
+}
+
 int TGenTiskTab::ReadGenTisk(TBufFil& f, int& err) {
   if (err) return err;
   *this = TGenTiskTab();
@@ -125,8 +149,8 @@ int TGenTiskTab::ReadGenTisk(TBufFil& f, int& err) {
       r = f.GetWord(this->*(w->member));
     } else if (t) {
       r = f.GetString(this->*(t->member), t->size);
-    } else if (name == "TiskSlpIndC" || name == "TiskRadIndC" || name == "UrovenSesC") {
-      const bool col = name == "TiskSlpIndC", row = name == "TiskRadIndC";
+    } else if (std::find(std::begin(kCounts), std::end(kCounts), name) != std::end(kCounts)) {
+      const bool col = name == kCounts[0], row = name == kCounts[1];
       r = ReadCount(f, col ? columns : row ? rows : levels, count);
       if (!r && !TakeReadBudget(count, col || row ? sizeof(int32_t) : sizeof(TUrovenSes))) r = f.ReportError(LibError());
       if (!r) {

@@ -2,12 +2,38 @@
 
 #include "formlib/buffil.h"
 #include "formlib/deklar.h"
+#include "formlib/keytable.h"
 
 namespace qvo::formlib {
 
 KzorConfig& KzorSettings() {
   static KzorConfig config;
   return config;
+}
+
+namespace {
+
+struct ConfigKey {
+  const char* key;
+  int32_t KzorConfig::*value;
+};
+const ConfigKey kKeys[] = {
+    {"ForcePrintXOffset", &KzorConfig::ForcePrintXOffset}, {"ForcePrintYOffset", &KzorConfig::ForcePrintYOffset},
+    {"ForcePrintXSize", &KzorConfig::ForcePrintXSize},     {"ForcePrintYSize", &KzorConfig::ForcePrintYSize},
+    {"ForcePrintDevResX", &KzorConfig::ForcePrintDevResX}, {"ForcePrintDevResY", &KzorConfig::ForcePrintDevResY},
+    {"WinVersion", &KzorConfig::WinVersion},               {"NoIdapi", &KzorConfig::NoIdapi},
+    {"ForceAsciiEditor", &KzorConfig::ForceAsciiEditor},   {"NoPrintNotify", &KzorConfig::NoPrintNotify},
+};
+
+}  // namespace
+
+std::span<const KeySpec> KzorConfigKeys() {
+  static const std::vector<KeySpec> keys = [] {
+    std::vector<KeySpec> out;
+    for (const ConfigKey& k : kKeys) out.push_back({"", k.key, KeyKind::Long, 0});
+    return out;
+  }();
+  return keys;
 }
 
 void ReadKzorConfig(const std::string& programFolder) {
@@ -17,12 +43,6 @@ void ReadKzorConfig(const std::string& programFolder) {
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder.push_back('/');
   std::string path = folder + "kzor.cfg";
   if (!DiskFileExists(path)) return;
-  int32_t* values[] = {&c.ForcePrintXOffset, &c.ForcePrintYOffset, &c.ForcePrintXSize, &c.ForcePrintYSize,
-                      &c.ForcePrintDevResX, &c.ForcePrintDevResY, &c.WinVersion, &c.NoIdapi,
-                      &c.ForceAsciiEditor, &c.NoPrintNotify};
-  const char* keys[] = {"ForcePrintXOffset", "ForcePrintYOffset", "ForcePrintXSize", "ForcePrintYSize",
-                        "ForcePrintDevResX", "ForcePrintDevResY", "WinVersion",        "NoIdapi",
-                        "ForceAsciiEditor",  "NoPrintNotify"};
   TBufFil f;
   if (f.Open('R', path) != 0) {
     SetLibError(LibError() + " (" + path + ")");
@@ -46,9 +66,9 @@ void ReadKzorConfig(const std::string& programFolder) {
     int32_t value = 0;
     if ((err = f.GetInt(value)) != 0) break;
     bool known = false;
-    for (size_t i = 0; i < std::size(keys); ++i)
-      if (name == keys[i]) {
-        *values[i] = value;
+    for (const ConfigKey& k : kKeys)
+      if (name == k.key) {
+        c.*(k.value) = value;
         known = true;
       }
     if (!known) {

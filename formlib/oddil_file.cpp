@@ -6,6 +6,7 @@
 
 #include "formlib/readbudget.h"
 #include "formlib/deklar.h"
+#include "formlib/keytable.h"
 #include "formlib/oddil.h"
 #include "formlib/styles.h"
 #include "formlib/vodil.h"
@@ -15,6 +16,47 @@ namespace qvo::formlib {
 namespace {
 constexpr int32_t kMaxRows = 100000;
 constexpr int32_t kMaxCols = 10000;
+
+// The blocks of a section file and their keys; a text's limit is its room,
+// a count's the largest the section is read with.
+const KeySpec kKeys[] = {
+    {"", "VERZE", KeyKind::Paren, 0},        {"", "PARAM", KeyKind::Paren, 0},
+    {"", "STYL", KeyKind::Paren, 0},         {"", "VARIA", KeyKind::Paren, 0},
+    {"", "HLAVA", KeyKind::Paren, 0},        {"", "LBLOK", KeyKind::Paren, 0},
+    {"", "HBLOK", KeyKind::Paren, 0},        {"", "POLE", KeyKind::Paren, 0},
+    {"", "KONTR", KeyKind::Paren, 0},        {"", "DATACHAR", KeyKind::Paren, 0},
+    {"", "POZNAMKA", KeyKind::Paren, 0},     {"", "POZNAMKA1", KeyKind::Paren, 0},
+    {"", "MUTACE", KeyKind::Paren, 0},
+    {"PARAM", "Ident", KeyKind::Text, 9},    {"PARAM", "IdPrim", KeyKind::Text, 9},
+    {"PARAM", "Nazev", KeyKind::Text, 129},  {"PARAM", "Radku", KeyKind::Count, kMaxRows},
+    {"PARAM", "VysRad", KeyKind::Float, 0},  {"PARAM", "LegRad", KeyKind::Count, kMaxRows},
+    {"PARAM", "Slpcu", KeyKind::Count, kMaxCols}, {"PARAM", "Predsl", KeyKind::Count, kMaxCols},
+    {"PARAM", "SirOdd", KeyKind::Float, 0},  {"PARAM", "LegSlo", KeyKind::Count, 100},
+    {"PARAM", "NadPres", KeyKind::Bool, 0},  {"PARAM", "RokVzn", KeyKind::Text, 5},
+    {"PARAM", "GestUtvar", KeyKind::Text, 21}, {"PARAM", "GestJmeno", KeyKind::Text, 31},
+    {"PARAM", "VyskaZobr", KeyKind::Float, 0}, {"PARAM", "HlStyl", KeyKind::Text, 17},
+    {"PARAM", "IdStyl", KeyKind::Text, 17},  {"PARAM", "PiStyl", KeyKind::Text, 17},
+    {"PARAM", "TiStyl", KeyKind::Text, 17},  {"PARAM", "LrStyl", KeyKind::Text, 17},
+    {"PARAM", "LsStyl", KeyKind::Text, 17},  {"PARAM", "PoStyl", KeyKind::Text, 17},
+    {"PARAM", "DaStyl", KeyKind::Text, 17},  {"PARAM", "TextId", KeyKind::Text, 81},
+    {"PARAM", "LinWi", KeyKind::Byte, 0},    {"PARAM", "LinTy", KeyKind::Text, 21},
+    {"PARAM", "GloVys", KeyKind::Text, 129}, {"PARAM", "PredrVerze", KeyKind::Long, 0},
+    {"PARAM", "PredrVyska", KeyKind::Float, 0}, {"PARAM", "PredrIdent", KeyKind::Text, 9},
+    {"PARAM", "VysTxtVlo", KeyKind::Float, 0}, {"PARAM", "Variabilni", KeyKind::Bool, 0},
+    {"PARAM", "MaxSirPodbChl", KeyKind::Float, 0}, {"PARAM", "UniSirPodbChl", KeyKind::Bool, 0},
+    {"PARAM", "MaxVysPodbChl", KeyKind::Float, 0}, {"PARAM", "UniVysPodbChl", KeyKind::Bool, 0},
+    {"PARAM", "RvkKod", KeyKind::Text, 31},  {"PARAM", "PlatiOd", KeyKind::Text, 31},
+    {"PARAM", "Styl", KeyKind::Other, 0},
+    {"VARIA", "RelS", KeyKind::Other, 0},    {"VARIA", "LBlokVerD", KeyKind::Count, kMaxCols},
+    {"VARIA", "HBlokHorD", KeyKind::Other, 0}, {"VARIA", "LBlokHorD", KeyKind::Other, 0},
+    {"VARIA", "LBlokObla", KeyKind::Other, 0}, {"VARIA", "HBlokObla", KeyKind::Other, 0},
+    {"VARIA", "HlavaObla", KeyKind::Other, 0}, {"VARIA", "MutVlo", KeyKind::Other, 0},
+    {"POZNAMKA1", "VysvLokC", KeyKind::Count, 10000}, {"POZNAMKA1", "VysvLokB", KeyKind::Block, 0},
+    {"VysvLokB", "Ident", KeyKind::Text, 6}, {"VysvLokB", "Text", KeyKind::LongText, 0},
+};
+
+// The room (or the largest count) the table gives Key of Scope.
+int32_t Limit(const char* scope, std::string_view key) { return int32_t(KeyLimit(kKeys, scope, key)); }
 
 std::string FileStem(const std::string& path) {
   size_t slash = path.find_last_of("/\\");
@@ -54,6 +96,8 @@ int ReadFloats(TBufFil& f, std::vector<float>& out, int32_t n, bool leadingComma
   return 0;
 }
 }  // namespace
+
+std::span<const KeySpec> SectionKeys() { return kKeys; }
 
 int TVykOddil::LoadFile(const std::string& path, int) {
   int r = 0;
@@ -234,9 +278,9 @@ int TVykOddil::ReadParam(TBufFil& f) {
     f.SkipBlanks();
     if ((r = f.Expect("="))) return r;
     f.SkipBlanks();
-    if (key == "Ident") r = f.GetString(Ident, 9);
-    else if (key == "IdPrim") r = f.GetString(IdPrim, 9);
-    else if (key == "Nazev") r = f.GetText(Nazev, 129);
+    if (key == "Ident") r = f.GetString(Ident, Limit("PARAM", key));
+    else if (key == "IdPrim") r = f.GetString(IdPrim, Limit("PARAM", key));
+    else if (key == "Nazev") r = f.GetText(Nazev, Limit("PARAM", key));
     else if (key == "Radku") r = f.GetInt(Radku);
     else if (key == "VysRad") r = f.GetFloat(VysRad);
     else if (key == "LegRad") r = f.GetInt(LegRad);
@@ -245,26 +289,26 @@ int TVykOddil::ReadParam(TBufFil& f) {
     else if (key == "SirOdd") r = f.GetFloat(SirOdd);
     else if (key == "LegSlo") r = f.GetInt(LegSlo);
     else if (key == "NadPres") r = f.GetBool(NadPres);
-    else if (key == "RokVzn") r = f.GetString(RokVzn, 5);
-    else if (key == "GestUtvar") r = f.GetString(GestUtvar, 21);
-    else if (key == "GestJmeno") r = f.GetString(GestJmeno, 31);
+    else if (key == "RokVzn") r = f.GetString(RokVzn, Limit("PARAM", key));
+    else if (key == "GestUtvar") r = f.GetString(GestUtvar, Limit("PARAM", key));
+    else if (key == "GestJmeno") r = f.GetString(GestJmeno, Limit("PARAM", key));
     else if (key == "VyskaZobr") r = GetMm(f, VyskaZobr, key, Ident);
-    else if (key == "HlStyl") r = f.GetString(HlStyl, 17);
-    else if (key == "IdStyl") r = f.GetString(IdStyl, 17);
-    else if (key == "PiStyl") r = f.GetString(PiStyl, 17);
-    else if (key == "TiStyl") r = f.GetString(TiStyl, 17);
-    else if (key == "LrStyl") r = f.GetString(LrStyl, 17);
-    else if (key == "LsStyl") r = f.GetString(LsStyl, 17);
-    else if (key == "PoStyl") r = f.GetString(PoStyl, 17);
-    else if (key == "DaStyl") r = f.GetString(DaStyl, 17);
-    else if (key == "TextId") r = f.GetText(TextId, 81);
+    else if (key == "HlStyl") r = f.GetString(HlStyl, Limit("PARAM", key));
+    else if (key == "IdStyl") r = f.GetString(IdStyl, Limit("PARAM", key));
+    else if (key == "PiStyl") r = f.GetString(PiStyl, Limit("PARAM", key));
+    else if (key == "TiStyl") r = f.GetString(TiStyl, Limit("PARAM", key));
+    else if (key == "LrStyl") r = f.GetString(LrStyl, Limit("PARAM", key));
+    else if (key == "LsStyl") r = f.GetString(LsStyl, Limit("PARAM", key));
+    else if (key == "PoStyl") r = f.GetString(PoStyl, Limit("PARAM", key));
+    else if (key == "DaStyl") r = f.GetString(DaStyl, Limit("PARAM", key));
+    else if (key == "TextId") r = f.GetText(TextId, Limit("PARAM", key));
     else if (key == "LinWi") r = f.GetByte(ParamLinWi);
-    else if (key == "LinTy") r = f.GetString(ParamLinTy, 21);
-    else if (key == "GloVys") r = f.GetString(GloVys, 129);
+    else if (key == "LinTy") r = f.GetString(ParamLinTy, Limit("PARAM", key));
+    else if (key == "GloVys") r = f.GetString(GloVys, Limit("PARAM", key));
     else if (key == "PredrVerze") r = f.GetInt(PredrVerze);
     else if (key == "PredrVyska") r = GetMm(f, PredrVyska, key, Ident);
     else if (key == "PredrIdent") {
-      r = f.GetString(PredrIdent, 9);
+      r = f.GetString(PredrIdent, Limit("PARAM", key));
       if (!r && !PredrIdent.empty()) {
         if (!IsBareName(PredrIdent)) {
           SetLibError(Cz("Nepřípustné jméno volného oddílu '") + PredrIdent + "' !");
@@ -279,8 +323,8 @@ int TVykOddil::ReadParam(TBufFil& f) {
     else if (key == "UniSirPodbChl") r = f.GetBool(UniSirPodbChl);
     else if (key == "MaxVysPodbChl") r = GetMm(f, MaxVysPodbChl, key, Ident);
     else if (key == "UniVysPodbChl") r = f.GetBool(UniVysPodbChl);
-    else if (key == "RvkKod") r = f.GetString(RvkKod, 31);
-    else if (key == "PlatiOd") r = f.GetString(PlatiOd, 31);
+    else if (key == "RvkKod") r = f.GetString(RvkKod, Limit("PARAM", key));
+    else if (key == "PlatiOd") r = f.GetString(PlatiOd, Limit("PARAM", key));
     else if (key == "Styl") {
       TextStyle s;
       r = ReadStyle(f, s, true);
@@ -296,11 +340,9 @@ int TVykOddil::ReadParam(TBufFil& f) {
     if ((r = f.CheckNotEnd(atEnd))) return r;
   }
   // Sizes that cannot describe a section are refused before any array is made.
-  if (Radku < 0 || Radku > kMaxRows) return BadValue("Radku", Radku, Ident);
-  if (Slpcu < 0 || Slpcu > kMaxCols) return BadValue("Slpcu", Slpcu, Ident);
-  if (Predsl < 0 || Predsl > kMaxCols) return BadValue("Predsl", Predsl, Ident);
-  if (LegRad < 0 || LegRad > kMaxRows) return BadValue("LegRad", LegRad, Ident);
-  if (LegSlo < 0 || LegSlo > 100) return BadValue("LegSlo", LegSlo, Ident);
+  for (const auto& [key, value] : {std::pair<const char*, int32_t>{"Radku", Radku}, {"Slpcu", Slpcu},
+                                    {"Predsl", Predsl}, {"LegRad", LegRad}, {"LegSlo", LegSlo}})
+    if (value < 0 || value > Limit("PARAM", key)) return BadValue(key, value, Ident);
   if (!(VysRad >= 0 && VysRad < 10000)) return BadValue("VysRad", VysRad, Ident);
   if (!(SirOdd >= 0 && SirOdd < 100000)) return BadValue("SirOdd", SirOdd, Ident);
   ColumnCount = Slpcu + Predsl + 1;
@@ -341,7 +383,7 @@ int TVykOddil::ReadVaria(TBufFil& f) {
     } else if (key == "LBlokVerD") {
       int32_t n = 0;
       if ((r = f.GetInt(n))) return r;
-      if (n < 0 || n > kMaxCols) return BadValue("LBlokVerD", n, Ident);
+      if (n < 0 || n > Limit("VARIA", key)) return BadValue("LBlokVerD", n, Ident);
       std::vector<float> w;
       if ((r = ReadFloats(f, w, n, true, key, Ident))) return r;
       LBlok.Clear();
@@ -414,7 +456,7 @@ int ReadLocalExplanations(TBufFil& f, std::vector<TSectionExplanation>& out, con
     f.SkipBlanks();
     if (key == "VysvLokC") {
       if ((r = f.GetInt(count))) return r;
-      if (count < 0 || count > 10000) return BadValue("VysvLokC", count, ident);
+      if (count < 0 || count > Limit("POZNAMKA1", key)) return BadValue("VysvLokC", count, ident);
       if (!AssignCharged(out, count)) return f.ReportError(LibError());
     } else if (key == "VysvLokB") {
       for (auto& e : out) {
@@ -428,7 +470,7 @@ int ReadLocalExplanations(TBufFil& f, std::vector<TSectionExplanation>& out, con
             return r;
           }
           f.SkipBlanks();
-          if (sub == "Ident") r = f.GetString(e.Ident, 6);
+          if (sub == "Ident") r = f.GetString(e.Ident, Limit("VysvLokB", sub));
           else if (sub == "Text") r = f.GetLongText(e.Text);
           else {
             SetLibError(Cz("Chybná proměnná ") + sub + " !");
@@ -448,7 +490,8 @@ int ReadLocalExplanations(TBufFil& f, std::vector<TSectionExplanation>& out, con
 }
 
 int TVykOddil::EnsureColumnChars() {
-  if (!dataCharRead) ColumnChars.assign(size_t(std::max(Slpcu, 0)) + 1, TCharPole());
+  // A characteristic per column, charged like the grids the columns make.
+  if (!dataCharRead && !AssignCharged(ColumnChars, int64_t(std::max(Slpcu, 0)) + 1)) return 1;
   return CollectColumnChars();
 }
 

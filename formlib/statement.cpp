@@ -8,6 +8,7 @@
 #include "formlib/readbudget.h"
 #include "formlib/deklar.h"
 #include "formlib/extension.h"
+#include "formlib/keytable.h"
 #include "formlib/oddil.h"
 #include "formlib/styles.h"
 #include "formlib/vodil.h"
@@ -15,6 +16,51 @@
 namespace qvo::formlib {
 
 namespace {
+
+constexpr int32_t kMaxListCount = 65535;
+
+// The blocks of a statement file and their keys (PARAM takes the task
+// definition's keys besides, and the duty and print order blocks their
+// readers' keys, StatementKeys()); a text's limit is its room.
+const KeySpec kKeys[] = {
+    {"", "VERZE", KeyKind::Paren, 0},          {"", "PARAM", KeyKind::Paren, 0},
+    {"", "GENER", KeyKind::Paren, 0},          {"", "RAZENITISKU", KeyKind::Paren, 0, "*"},
+    {"", "STYL", KeyKind::Paren, 0},           {"", "PAGE", KeyKind::Paren, 0, "*"},
+    {"", "KONTR", KeyKind::Paren, 0},          {"", "VYKAZUJI", KeyKind::Paren, 0, "*"},
+    {"", "VYKAZUJIO", KeyKind::Paren, 0, "*"}, {"", "VYKAZUJIC", KeyKind::Paren, 0, "*"},
+    {"", "VYKAZUJINOVE", KeyKind::Paren, 0, "*\r\n*"}, {"", "POZNAMKA", KeyKind::Paren, 0},
+    {"", "MULTITEXTY", KeyKind::Paren, 0},     {"", "VAZBAOTF", KeyKind::Paren, 0},
+    {"", "QVOCIS", KeyKind::Paren, kMaxListCount}, {"", "POPISVETY", KeyKind::Paren, 0},
+    {"GENER", "DtHist", KeyKind::Long, 0},     {"GENER", "DtIdVety", KeyKind::Text, 81},
+    {"GENER", "DtEmail", KeyKind::Text, 81},   {"GENER", "DtDsName", KeyKind::Text, 81},
+    {"PARAM", "DtRok", KeyKind::Text, 3},      {"PARAM", "DtMesic", KeyKind::Text, 3},
+    {"PARAM", "DtSirka", KeyKind::Float, 0},   {"PARAM", "DtVyska", KeyKind::Float, 0},
+    {"PARAM", "DtUloz", KeyKind::Text, 17},    {"PARAM", "DtSilaCaryBool", KeyKind::Long, 0},
+    {"PARAM", "DtSysDate", KeyKind::Text, 16}, {"PARAM", "DtGloVys", KeyKind::Text, 129},
+    {"PARAM", "DtGloKon", KeyKind::Text, 129}, {"PARAM", "DtVysLocked", KeyKind::Bool, 0},
+    {"PARAM", "RenumVysv", KeyKind::Word, 0},  {"PARAM", "Svitek", KeyKind::Float, 0},
+    {"PARAM", "IdentStr", KeyKind::Other, 0},
+    {"PAGE", "Reverze", KeyKind::Word, 0},     {"PAGE", "Listu", KeyKind::Long, 0},
+    {"PAGE", "Margs", KeyKind::Other, 0},      {"PAGE", "RStdH", KeyKind::Other, 0},
+    {"PAGE", "ROblH", KeyKind::Other, 0},      {"PAGE", "Priloha", KeyKind::Text, 9},
+    {"PAGE", "RObla", KeyKind::Other, 0},      {"PAGE", "Rulers", KeyKind::Other, 0},
+    {"MULTITEXTY", "MultiTextyC", KeyKind::Count, kMaxListCount},
+    {"MULTITEXTY", "MultiTextyB", KeyKind::Block, 0},
+    {"MULTITEXTY", "Break", KeyKind::Long, 0},
+    {"VAZBAOTF", "Vazba", KeyKind::Count, kMaxListCount},
+    {"Vazba", "JmSekce", KeyKind::Text, 20},   {"Vazba", "JmSoub", KeyKind::Text, 20},
+    {"Vazba", "ZahrDoVety", KeyKind::Long, 0}, {"Vazba", "Pole", KeyKind::Count, kMaxListCount},
+    {"Pole", "Jme", KeyKind::Text, 25},        {"Pole", "Typ", KeyKind::Char, 0},
+    {"Pole", "Len", KeyKind::Long, 0},         {"Pole", "Dec", KeyKind::Long, 0},
+    {"Pole", "Fmt", KeyKind::Char, 0},
+    {"QVOCIS", "JmPole", KeyKind::Text, 21},   {"QVOCIS", "NazevCis", KeyKind::Text, 21},
+    {"QVOCIS", "JmSoub", KeyKind::Text, 17},
+};
+
+// The room (or the largest count) the table gives Key of Scope.
+int32_t Limit(const char* scope, std::string_view key) {
+  return int32_t(KeyLimit(kKeys, scope, key));
+}
 
 int Unknown(const std::string& key) {
   SetLibError(Cz("Neznámá proměnná ") + key + " !");
@@ -56,6 +102,29 @@ int Comma(TBufFil& f) {
 }
 
 }  // namespace
+
+std::span<const KeySpec> StatementKeys() {
+  static const std::vector<KeySpec> keys = [] {
+    std::vector<KeySpec> out(std::begin(kKeys), std::end(kKeys));
+    // The keys of Table's outermost block in Block; its inner blocks' keys once.
+    auto add = [&](std::span<const KeySpec> table, std::initializer_list<const char*> blocks) {
+      for (const char* block : blocks)
+        for (KeySpec k : table)
+          if (!*k.scope) {
+            k.scope = block;
+            out.push_back(k);
+          }
+      for (const KeySpec& k : table)
+        if (*k.scope && !FindKeySpec(out, k.scope, k.key)) out.push_back(k);
+    };
+    add(TaskDefinitionKeys(), {"PARAM"});
+    add(DutyListKeys(), {"VYKAZUJI", "VYKAZUJIO", "VYKAZUJIC"});
+    add(DutyRulesKeys(), {"VYKAZUJINOVE"});
+    add(PrintOrderKeys(), {"RAZENITISKU"});
+    return out;
+  }();
+  return keys;
+}
 
 TVykaz::TVykaz(TVykKresli* p, int32_t kind) : painter(p) {
   if (kind < 3 || kind > 6) FatalError(785);
@@ -199,9 +268,9 @@ int TVykaz::ReadBlocks(TBufFil& f, std::vector<int32_t>& renum, bool& haveRenum)
       std::string key;
       while (NextKey(f, key, err, ")")) {
         if (key == "DtHist") err = f.GetInt(DtHist);
-        else if (key == "DtIdVety") err = f.GetString(DtIdVety, 81);
-        else if (key == "DtEmail") err = f.GetString(DtEmail, 81);
-        else if (key == "DtDsName") err = f.GetString(DtDsName, 81);
+        else if (key == "DtIdVety") err = f.GetString(DtIdVety, Limit("GENER", key));
+        else if (key == "DtEmail") err = f.GetString(DtEmail, Limit("GENER", key));
+        else if (key == "DtDsName") err = f.GetString(DtDsName, Limit("GENER", key));
         else err = Unknown(key);
       }
       r = err;
@@ -270,23 +339,23 @@ int TVykaz::ReadParam(TBufFil& f, std::vector<int32_t>& renum, bool& haveRenum) 
     int32_t before = f.Position();
     if (!NextKey(f, key, err, ")")) break;
     if (key == "DtRok") {
-      err = f.GetString(DtRok, 3);
+      err = f.GetString(DtRok, Limit("PARAM", key));
     } else if (key == "DtMesic") {
-      err = f.GetString(DtMesic, 3);
+      err = f.GetString(DtMesic, Limit("PARAM", key));
     } else if (key == "DtSirka") {
       if (!(err = PageSize(f, "DtSirka", DtSirka))) doc.defaults.Width = DtSirka;
     } else if (key == "DtVyska") {
       if (!(err = PageSize(f, "DtVyska", DtVyska))) doc.defaults.Height = DtVyska;
     } else if (key == "DtUloz") {
-      err = f.GetString(DtUloz, 17);
+      err = f.GetString(DtUloz, Limit("PARAM", key));
     } else if (key == "DtSilaCaryBool") {
       if (!(err = f.GetInt(DtSilaCaryBool))) CurrentLineWeight = DtSilaCaryBool;
     } else if (key == "DtSysDate") {
-      err = f.GetString(DtSysDate, 16);
+      err = f.GetString(DtSysDate, Limit("PARAM", key));
     } else if (key == "DtGloVys") {
-      err = f.GetString(DtGloVys, 129);
+      err = f.GetString(DtGloVys, Limit("PARAM", key));
     } else if (key == "DtGloKon") {
-      err = f.GetString(DtGloKon, 129);
+      err = f.GetString(DtGloKon, Limit("PARAM", key));
     } else if (key == "DtVysLocked") {
       err = f.GetBool(DtVysLocked);
     } else if (key == "RenumVysv") {
@@ -366,7 +435,7 @@ int TVykaz::ReadPage(TBufFil& f) {
     } else if (key == "ROblH") {
       err = f.GetColor(page->ROblH);
     } else if (key == "Priloha") {
-      err = f.GetString(page->Priloha, 9);
+      err = f.GetString(page->Priloha, Limit("PAGE", key));
     } else if (key == "RObla") {
       f.SkipBlanks();
       while (!err && f.HasData() && f.Peek() != '*') {
@@ -420,7 +489,7 @@ int TVykaz::ReadMultiTexts(TBufFil& f) {
     if (key == "MultiTextyC") {
       int32_t n = 0;
       if ((err = f.GetInt(n))) break;
-      if (n < 0 || n > 65535) {
+      if (n < 0 || n > Limit("MULTITEXTY", key)) {
         err = f.ReportError(Cz("chybný parametr"));
         break;
       }
@@ -449,9 +518,9 @@ int TVykaz::ReadMultiTexts(TBufFil& f) {
 int TVykaz::ReadOtfLinks(TBufFil& f) {
   std::string key;
   int err = 0;
-  auto count = [&](int32_t& n) {
+  auto count = [&](const char* scope, int32_t& n) {
     if ((err = f.GetInt(n))) return false;
-    if (n < 0 || n > 65535) {
+    if (n < 0 || n > Limit(scope, key)) {
       err = f.ReportError(Cz("chybný parametr"));
       return false;
     }
@@ -463,20 +532,20 @@ int TVykaz::ReadOtfLinks(TBufFil& f) {
       return 1;
     }
     int32_t n = 0;
-    if (!count(n)) break;
+    if (!count("VAZBAOTF", n)) break;
     if (!AssignCharged(otfLinks, n)) return f.ReportError(LibError());
     for (OtfLink& l : otfLinks) {
       while (NextKey(f, key, err, "*)")) {
-        if (key == "JmSekce") err = f.GetString(l.JmSekce, 20);
-        else if (key == "JmSoub") err = f.GetString(l.JmSoub, 20);
+        if (key == "JmSekce") err = f.GetString(l.JmSekce, Limit("Vazba", key));
+        else if (key == "JmSoub") err = f.GetString(l.JmSoub, Limit("Vazba", key));
         else if (key == "ZahrDoVety") err = f.GetInt(l.ZahrDoVety);
         else if (key == "Pole") {
           int32_t m = 0;
-          if (!count(m)) break;
+          if (!count("Vazba", m)) break;
           if (!AssignCharged(l.fields, m)) return f.ReportError(LibError());
           for (OtfField& p : l.fields) {
             while (NextKey(f, key, err, "*)")) {
-              if (key == "Jme") err = f.GetString(p.Jme, 25);
+              if (key == "Jme") err = f.GetString(p.Jme, Limit("Pole", key));
               else if (key == "Typ") p.Typ = f.HasData() ? f.GetChar() : 0;
               else if (key == "Len") err = f.GetInt(p.Len);
               else if (key == "Dec") err = f.GetInt(p.Dec);
@@ -506,15 +575,15 @@ int TVykaz::ReadOtfLinks(TBufFil& f) {
 int TVykaz::ReadCodeLists(TBufFil& f) {
   int32_t n = 0;
   if (int r = f.GetInt(n)) return r;
-  if (n < 0 || n > 65535) return f.ReportError(Cz("chybný parametr"));
+  if (n < 0 || n > Limit("", "QVOCIS")) return f.ReportError(Cz("chybný parametr"));
   if (!AssignCharged(codeLists, n)) return f.ReportError(LibError());
   std::string key;
   int err = 0;
   for (CodeListEntry& e : codeLists) {
     while (NextKey(f, key, err, "*)")) {
-      if (key == "JmPole") err = f.GetString(e.JmPole, 21);
-      else if (key == "NazevCis") err = f.GetString(e.NazevCis, 21);
-      else if (key == "JmSoub") err = f.GetString(e.JmSoub, 17);
+      if (key == "JmPole") err = f.GetString(e.JmPole, Limit("QVOCIS", key));
+      else if (key == "NazevCis") err = f.GetString(e.NazevCis, Limit("QVOCIS", key));
+      else if (key == "JmSoub") err = f.GetString(e.JmSoub, Limit("QVOCIS", key));
       else {
         SetLibError(Cz("neznámá proměnná '") + key + "'");
         return 1;

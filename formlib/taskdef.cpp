@@ -1,6 +1,7 @@
 #include "formlib/taskdef.h"
 
 #include "formlib/deklar.h"
+#include "formlib/keytable.h"
 
 namespace qvo::formlib {
 
@@ -68,9 +69,11 @@ const KeyEntry kKeys[] = {
 #undef QS
 #undef QN
 
+constexpr int32_t kDateRoom = 80;
+
 int ReadDate(TDefiniceUlohy& d, TBufFil& f, const std::string& key) {
   std::string text;
-  if (int r = f.GetString(text, 80)) return r;
+  if (int r = f.GetString(text, kDateRoom)) return r;
   if (key == "DtDne") {
     if (text.empty()) {
       d.DtDatReg = 0;
@@ -100,6 +103,26 @@ int ReadDate(TDefiniceUlohy& d, TBufFil& f, const std::string& key) {
 }
 
 }  // namespace
+
+std::span<const KeySpec> TaskDefinitionKeys() {
+  static const std::vector<KeySpec> keys = [] {
+    std::vector<KeySpec> out;
+    for (const KeyEntry& k : kKeys) {
+      KeySpec s{"", k.key, KeyKind::Text, k.size};
+      switch (k.kind) {
+        case Kind::Quoted:
+        case Kind::QuotedNl: break;
+        case Kind::Int: s.kind = KeyKind::Long, s.limit = 0; break;
+        case Kind::Bool: s.kind = KeyKind::Bool, s.limit = 0; break;
+        case Kind::Char: s.kind = KeyKind::Char, s.limit = 0; break;
+        case Kind::Date: s.limit = kDateRoom; break;
+      }
+      out.push_back(s);
+    }
+    return out;
+  }();
+  return keys;
+}
 
 int ReadTaskDefinition(TDefiniceUlohy& d, TBufFil& f, int& err) {
   if (err) return err;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "formlib/deklar.h"
+#include "formlib/keytable.h"
 #include "formlib/oddil.h"
 #include "formlib/readbudget.h"
 
@@ -11,6 +12,22 @@ namespace qvo::formlib {
 namespace {
 
 constexpr int32_t kMaxCount = 65535;
+
+// The keys of a sheet file's blocks; counts are of the list named like them
+// with B for C, a text's limit is its room.
+const KeySpec kKeys[] = {
+    {"", "VloVzor", KeyKind::Text, 21},     {"", "RazeniTisku", KeyKind::Other, 0},
+    {"", "OddilC", KeyKind::Count, kMaxCount}, {"", "OddilB", KeyKind::Block, 0},
+    {"", "BCIdentVyska", KeyKind::Float, 0}, {"", "BCIdentYPos", KeyKind::Float, 0},
+    {"", "RvkKod", KeyKind::Text, 31},      {"", "PlatiOd", KeyKind::Text, 31},
+    {"OddilB", "Vzor", KeyKind::Text, 21},  {"OddilB", "MutOdd", KeyKind::Text, 2},
+    {"OddilB", "Seznam", KeyKind::Text, 9}, {"OddilB", "KompC", KeyKind::Count, kMaxCount},
+    {"OddilB", "KompB", KeyKind::Block, 0}, {"KompB", "Typ", KeyKind::Text, 2},
+    {"KompB", "Ide", KeyKind::Text, 21},
+};
+
+// The room (or the largest count) the table gives Key of Scope.
+int32_t Limit(const char* scope, std::string_view key) { return int32_t(KeyLimit(kKeys, scope, key)); }
 
 bool BareName(std::string_view name) {
   return name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
@@ -52,9 +69,9 @@ void EndStar(TBufFil& f) {
   f.SkipBlanks();
 }
 
-int Count(TBufFil& f, int32_t& n, int code) {
+int Count(TBufFil& f, const char* scope, std::string_view key, int32_t& n, int code) {
   if (int r = f.GetInt(n)) return r;
-  if (n < 0 || n > kMaxCount) return code;
+  if (n < 0 || n > Limit(scope, key)) return code;
   return 0;
 }
 
@@ -73,6 +90,8 @@ void TVlozka::Clear() {
   PlatiOd.clear();
 }
 
+std::span<const KeySpec> SheetKeys() { return kKeys; }
+
 int TVlozka::ReadKeys(TBufFil& f, int& code) {
   if (code) return code;
   Sections.clear();
@@ -81,7 +100,7 @@ int TVlozka::ReadKeys(TBufFil& f, int& code) {
   bool haveSections = false;
   while (Key(f, key, code)) {
     if (key == "VloVzor") {
-      code = f.GetString(VloVzor, 21);
+      code = f.GetString(VloVzor, Limit("", key));
       if (!code && !BareName(VloVzor)) {
         SetLibError(Cz("Nepřípustné jméno souboru '") + VloVzor + "' !");
         code = 5;
@@ -90,7 +109,7 @@ int TVlozka::ReadKeys(TBufFil& f, int& code) {
       PrintOrder.Read(f, code);
     } else if (key == "OddilC") {
       // Counts of a few bytes each: what they ask for together is bounded.
-      if (!(code = Count(f, n, 2)) && !TakeReadBudget(n, sizeof(SheetSection))) code = 2;
+      if (!(code = Count(f, "", key, n, 2)) && !TakeReadBudget(n, sizeof(SheetSection))) code = 2;
       if (!code) {
         Sections.assign(size_t(n), {});
         haveSections = true;
@@ -102,17 +121,17 @@ int TVlozka::ReadKeys(TBufFil& f, int& code) {
         bool haveComponents = false;
         while (Key(f, key, code)) {
           if (key == "Vzor") {
-            code = f.GetString(s.Vzor, 21);
+            code = f.GetString(s.Vzor, Limit("OddilB", key));
             if (!code && !BareName(s.Vzor)) {
               SetLibError(Cz("Nepřípustné jméno souboru '") + s.Vzor + "' !");
               code = 5;
             }
           } else if (key == "MutOdd") {
-            code = f.GetString(s.MutOdd, 2);
+            code = f.GetString(s.MutOdd, Limit("OddilB", key));
           } else if (key == "Seznam") {
-            code = f.GetString(s.Seznam, 9);
+            code = f.GetString(s.Seznam, Limit("OddilB", key));
           } else if (key == "KompC") {
-            if (!(code = Count(f, m, 3)) && !TakeReadBudget(m, sizeof(SheetComponent))) code = 3;
+            if (!(code = Count(f, "OddilB", key, m, 3)) && !TakeReadBudget(m, sizeof(SheetComponent))) code = 3;
             if (!code) {
               s.components.assign(size_t(m), {});
               haveComponents = true;
@@ -121,8 +140,8 @@ int TVlozka::ReadKeys(TBufFil& f, int& code) {
             if (!haveComponents) continue;
             for (SheetComponent& c : s.components) {
               while (Key(f, key, code)) {
-                if (key == "Typ") code = f.GetString(c.Typ, 2);
-                else if (key == "Ide") code = f.GetString(c.Ide, 21);
+                if (key == "Typ") code = f.GetString(c.Typ, Limit("KompB", key));
+                else if (key == "Ide") code = f.GetString(c.Ide, Limit("KompB", key));
                 else code = Unknown(key, 4);
               }
               if (code || CutShort(f, code)) break;
@@ -140,9 +159,9 @@ int TVlozka::ReadKeys(TBufFil& f, int& code) {
     } else if (key == "BCIdentYPos") {
       code = f.GetFloat(BCIdentYPos);
     } else if (key == "RvkKod") {
-      code = f.GetString(RvkKod, 31);
+      code = f.GetString(RvkKod, Limit("", key));
     } else if (key == "PlatiOd") {
-      code = f.GetString(PlatiOd, 31);
+      code = f.GetString(PlatiOd, Limit("", key));
     } else {
       code = Unknown(key, 5);
     }

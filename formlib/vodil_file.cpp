@@ -5,6 +5,7 @@
 
 #include "formlib/readbudget.h"
 #include "formlib/deklar.h"
+#include "formlib/keytable.h"
 #include "formlib/styles.h"
 #include "formlib/vodil.h"
 
@@ -20,6 +21,33 @@ constexpr float kMaxSizeMm = 100000;
 constexpr int32_t kMaxNesting = 8;
 // Files read inside other contents, over the whole read of a form.
 constexpr int32_t kMaxNestedFiles = 1000;
+
+// The blocks of a free section's contents and their keys (Zar takes the
+// display settings' keys and POZNAMKA1 a section's explanations besides,
+// FreeSectionKeys()); a text's limit is its room.
+const KeySpec kKeys[] = {
+    {"", "VERZE", KeyKind::Paren, 0},       {"", "PARAM", KeyKind::Paren, 0},
+    {"", "STYL", KeyKind::Paren, 0},        {"", "POLE", KeyKind::Paren, 0},
+    {"", "POLEPOZN", KeyKind::Paren, 0},    {"", "POLEBOLSKU", KeyKind::Paren, 0},
+    {"", "SET", KeyKind::Paren, 0},         {"", "KONTR", KeyKind::Paren, 0},
+    {"", "POZNAMKA", KeyKind::Paren, 0},    {"", "POZNAMKA1", KeyKind::Paren, 0},
+    {"PARAM", "Ident", KeyKind::Text, 9},   {"PARAM", "Nazev", KeyKind::Text, 129},
+    {"PARAM", "Rok", KeyKind::Text, 5},     {"PARAM", "GestUtvar", KeyKind::Text, 21},
+    {"PARAM", "GestJmeno", KeyKind::Text, 31}, {"PARAM", "RvkKod", KeyKind::Text, 31},
+    {"PARAM", "PlatiOd", KeyKind::Text, 31}, {"PARAM", "StylVPLeg", KeyKind::Text, 17},
+    {"PARAM", "StylVPKod", KeyKind::Text, 17}, {"PARAM", "StylVPPol", KeyKind::Text, 17},
+    {"PARAM", "StylVPCis", KeyKind::Text, 17}, {"PARAM", "GloVys", KeyKind::Text, 129},
+    {"PARAM", "SirkaOdd", KeyKind::Float, 0}, {"PARAM", "VyskaOdd", KeyKind::Float, 0},
+    {"PARAM", "ObjIdent", KeyKind::Other, 0}, {"PARAM", "ObjNazev", KeyKind::Other, 0},
+    {"PARAM", "ObjRok", KeyKind::Other, 0}, {"PARAM", "ObjPozn", KeyKind::Other, 0},
+    {"PARAM", "Pag", KeyKind::Other, 0},    {"PARAM", "Zar", KeyKind::Block, 0, "*"},
+    {"PARAM", "MOblaB", KeyKind::Count, kMaxAreas},
+    {"MOblaB", "Rect", KeyKind::Other, 0},  {"MOblaB", "SeznMut", KeyKind::Text, 33},
+    {"POLEPOZN", "Pozn", KeyKind::Other, 0}, {"POLEPOZN", "BolSkuB", KeyKind::Other, 0},
+};
+
+// The room (or the largest count) the table gives Key of Scope.
+int32_t Limit(const char* scope, std::string_view key) { return int32_t(KeyLimit(kKeys, scope, key)); }
 
 struct ContentsNesting {
   int32_t depth = 0;
@@ -120,7 +148,7 @@ int TVykVodil::ReadHeaderText(TBufFil& f, TVykText*& text, uint16_t& show, const
 int TVykVodil::ReadAreas(TBufFil& f) {
   int32_t count = 0;
   if (int r = f.GetInt(count)) return r;
-  if (count < 0 || count > kMaxAreas) return f.ReportError(Cz("chybný počet MOblaB ") + std::to_string(count));
+  if (count < 0 || count > Limit("PARAM", "MOblaB")) return f.ReportError(Cz("chybný počet MOblaB ") + std::to_string(count));
   if (!AssignCharged(Areas, count)) return f.ReportError(LibError());
   std::string key;
   for (TVodArea& a : Areas) {
@@ -139,7 +167,7 @@ int TVykVodil::ReadAreas(TBufFil& f) {
           if (!r) r = f.GetFloat(*v[i]);
         }
       } else if (key == "SeznMut") {
-        r = f.GetString(a.SeznMut, 33);
+        r = f.GetString(a.SeznMut, Limit("MOblaB", key));
       } else {
         SetLibError(Cz("Neznámá proměnná ") + key + " !");
         return 1;
@@ -149,6 +177,20 @@ int TVykVodil::ReadAreas(TBufFil& f) {
     f.GetChar();
   }
   return 0;
+}
+
+std::span<const KeySpec> FreeSectionKeys() {
+  static const std::vector<KeySpec> keys = [] {
+    std::vector<KeySpec> out(std::begin(kKeys), std::end(kKeys));
+    for (KeySpec k : DisplaySettingsKeys()) {
+      k.scope = "Zar";
+      out.push_back(k);
+    }
+    for (const KeySpec& k : SectionKeys())
+      if (std::string_view(k.scope) == "POZNAMKA1" || std::string_view(k.scope) == "VysvLokB") out.push_back(k);
+    return out;
+  }();
+  return keys;
 }
 
 int TVykVodil::ReadParam(TBufFil& f, int32_t) {
@@ -175,7 +217,7 @@ int TVykVodil::ReadParam(TBufFil& f, int32_t) {
     for (const Text& t : texts)
       if (key == t.key) text = &t;
     if (text) {
-      r = f.GetString(*text->value, text->size);
+      r = f.GetString(*text->value, Limit("PARAM", text->key));
     } else if (key == "SirkaOdd" || key == "VyskaOdd") {
       float& size = key == "SirkaOdd" ? SirkaOdd : VyskaOdd;
       r = f.GetFloat(size);

@@ -1,6 +1,7 @@
 #include "formlib/vzorvlozky.h"
 
 #include "formlib/deklar.h"
+#include "formlib/keytable.h"
 #include "formlib/readbudget.h"
 
 namespace qvo::formlib {
@@ -9,20 +10,41 @@ namespace {
 
 constexpr int32_t kMaxCount = 65535;  // larger counts are refused as failed allocations
 
-// "Key =" with blanks around; false at "*" or the end.
-bool Key(TBufFil& f, std::string& key, int& err) {
+// The keys of each block: a key the table does not give its block is refused.
+// Counts are of the list named like them with B for C; a text's limit is its room.
+const KeySpec kKeys[] = {
+    {"", "ZaklStyl", KeyKind::Text, 17},       {"", "OddilC", KeyKind::Count, kMaxCount},
+    {"", "OddilB", KeyKind::Block, 0},         {"", "StylB", KeyKind::Block, 0},
+    {"", "RvkKod", KeyKind::Text, 31},         {"", "PlatiOd", KeyKind::Text, 31},
+    {"OddilB", "Vzor", KeyKind::Text, 21},     {"OddilB", "MutOdd", KeyKind::Char, 0},
+    {"OddilB", "SeznC", KeyKind::Count, kMaxCount}, {"OddilB", "SeznB", KeyKind::Block, 0},
+    {"OddilB", "VysvC", KeyKind::Count, kMaxCount}, {"OddilB", "VysvB", KeyKind::Block, 0},
+    {"SeznB", "Ident", KeyKind::Text, 9},      {"SeznB", "KodyC", KeyKind::Count, kMaxCount},
+    {"SeznB", "KodyB", KeyKind::Block, 0},     {"SeznB", "PrazdR", KeyKind::Long, 0},
+    {"SeznB", "DoplC", KeyKind::Count, kMaxCount}, {"SeznB", "DoplB", KeyKind::Block, 0},
+    {"SeznB", "KodCis", KeyKind::Text, 5},     {"VysvB", "Ident", KeyKind::Text, 9},
+    {"VysvB", "Text", KeyKind::LongText, 0},
+};
+
+// The room (or the largest count) the table gives Key of Scope.
+int32_t Limit(const char* scope, std::string_view key) { return int32_t(KeyLimit(kKeys, scope, key)); }
+
+int Unknown(const std::string& key, int code) {
+  SetLibError(Cz("Neznámá proměnná ") + key + " !");
+  return code;
+}
+
+// "Key =" with blanks around; false at "*" or the end. A key the table
+// does not give Scope is refused with Code.
+bool Key(TBufFil& f, std::string& key, int& err, const char* scope, int code) {
   if (err) return false;
   f.SkipBlanks();
   if (f.AtEnd() || f.Peek() == '*') return false;
   int r = f.GetKey(key, 80);
   if (r == 2) r = f.ReportError(Cz("chybná proměnná"));
+  if (!r && !FindKeySpec(kKeys, scope, key)) r = Unknown(key, code);
   err = r;
   return r == 0;
-}
-
-int Unknown(const std::string& key, int code) {
-  SetLibError(Cz("Neznámá proměnná ") + key + " !");
-  return code;
 }
 
 // The closing "*" of a list and the blanks after it.
@@ -47,9 +69,9 @@ int WordOrQuoted(TBufFil& f, std::string& dest, int32_t size) {
 }
 
 // A count for an array: the reader's error, or Code when it is out of range.
-int Count(TBufFil& f, int32_t& n, int code) {
+int Count(TBufFil& f, const char* scope, std::string_view key, int32_t& n, int code) {
   if (int r = f.GetInt(n)) return r;
-  if (n < 0 || n > kMaxCount) return code;
+  if (n < 0 || n > Limit(scope, key)) return code;
   return 0;
 }
 
@@ -75,11 +97,11 @@ void ReadList(TBufFil& f, TVzorSeznam& s, int& err) {
   std::string key;
   int32_t n = 0;
   bool haveCodes = false, haveSupp = false;
-  while (Key(f, key, err)) {
+  while (Key(f, key, err, "SeznB", 5)) {
     if (key == "Ident") {
-      err = WordOrQuoted(f, s.Ident, 9);
+      err = WordOrQuoted(f, s.Ident, Limit("SeznB", key));
     } else if (key == "KodyC") {
-      if (!(err = Count(f, n, 4))) {
+      if (!(err = Count(f, "SeznB", key, n, 4))) {
         if (!AssignCharged(s.KodyB, n)) err = f.ReportError(LibError());
         haveCodes = true;
       }
@@ -88,14 +110,14 @@ void ReadList(TBufFil& f, TVzorSeznam& s, int& err) {
     } else if (key == "PrazdR") {
       err = f.GetInt(s.PrazdR);
     } else if (key == "DoplC") {
-      if (!(err = Count(f, n, 4))) {
+      if (!(err = Count(f, "SeznB", key, n, 4))) {
         if (!AssignCharged(s.DoplB, n)) err = f.ReportError(LibError());
         haveSupp = true;
       }
     } else if (key == "DoplB") {
       if (haveSupp) err = ReadCodes(f, s.DoplB);
     } else if (key == "KodCis") {
-      err = WordOrQuoted(f, s.KodCis, 5);
+      err = WordOrQuoted(f, s.KodCis, Limit("SeznB", key));
     } else {
       err = Unknown(key, 5);
     }
@@ -105,9 +127,9 @@ void ReadList(TBufFil& f, TVzorSeznam& s, int& err) {
 
 void ReadExplanation(TBufFil& f, TVzorVysv& v, int& err) {
   std::string key;
-  while (Key(f, key, err)) {
+  while (Key(f, key, err, "VysvB", 7)) {
     if (key == "Ident") {
-      err = WordOrQuoted(f, v.Ident, 9);
+      err = WordOrQuoted(f, v.Ident, Limit("VysvB", key));
     } else if (key == "Text") {
       err = f.GetLongText(v.Text);
     } else {
@@ -121,9 +143,9 @@ void ReadSection(TBufFil& f, TVzorOddil& o, int& err) {
   std::string key;
   int32_t n = 0;
   bool haveLists = false, haveExpl = false;
-  while (Key(f, key, err)) {
+  while (Key(f, key, err, "OddilB", 1)) {
     if (key == "Vzor") {
-      err = WordOrQuoted(f, o.Vzor, 21);
+      err = WordOrQuoted(f, o.Vzor, Limit("OddilB", key));
       if (!err && !BareName(o.Vzor)) {
         SetLibError(Cz("Nepřípustné jméno souboru '") + o.Vzor + "' !");
         err = 1;
@@ -132,7 +154,7 @@ void ReadSection(TBufFil& f, TVzorOddil& o, int& err) {
       if (f.HasData()) o.MutOdd = f.GetChar();
       else err = f.ReportError(Cz("předčasný konec textu"));
     } else if (key == "SeznC") {
-      if (!(err = Count(f, n, 3))) {
+      if (!(err = Count(f, "OddilB", key, n, 3))) {
         if (!AssignCharged(o.SeznB, n)) err = f.ReportError(LibError());
         haveLists = true;
       }
@@ -143,7 +165,7 @@ void ReadSection(TBufFil& f, TVzorOddil& o, int& err) {
           ReadList(f, s, err);
         }
     } else if (key == "VysvC") {
-      if (!(err = Count(f, n, 6))) {
+      if (!(err = Count(f, "OddilB", key, n, 6))) {
         if (!AssignCharged(o.VysvB, n)) err = f.ReportError(LibError());
         haveExpl = true;
       }
@@ -177,11 +199,11 @@ int TVzorVlozky::ReadBlock(TBufFil& f, int& err) {
   std::string key;
   int32_t n = 0;
   bool haveSections = false;
-  while (Key(f, key, err)) {
+  while (Key(f, key, err, "", 8)) {
     if (key == "ZaklStyl") {
-      err = WordOrQuoted(f, ZaklStyl, 17);
+      err = WordOrQuoted(f, ZaklStyl, Limit("", key));
     } else if (key == "OddilC") {
-      if (!(err = Count(f, n, 1))) {
+      if (!(err = Count(f, "", key, n, 1))) {
         if (!AssignCharged(OddilB, n)) err = f.ReportError(LibError());
         haveSections = true;
       }
@@ -195,9 +217,9 @@ int TVzorVlozky::ReadBlock(TBufFil& f, int& err) {
       std::vector<StyleRename> renames;
       err = MergeStyles(f, StylB, renames, false, Cz("vzor vložky '") + f.FileName() + "'");
     } else if (key == "RvkKod") {
-      err = WordOrQuoted(f, RvkKod, 31);
+      err = WordOrQuoted(f, RvkKod, Limit("", key));
     } else if (key == "PlatiOd") {
-      err = WordOrQuoted(f, PlatiOd, 31);
+      err = WordOrQuoted(f, PlatiOd, Limit("", key));
     } else {
       err = Unknown(key, 8);
     }
@@ -205,6 +227,8 @@ int TVzorVlozky::ReadBlock(TBufFil& f, int& err) {
   CloseStar(f, err);
   return err;
 }
+
+std::span<const KeySpec> TemplateKeys() { return kKeys; }
 
 int TVzorVlozky::ReadFile() {
   ClearLibError();

@@ -29,6 +29,7 @@ runs=(
   "viewer_bench 1 $work"
   "form_refusal_bench $work/refusal"
   "form_fanout_bench $work/fanout"
+  "key_limits_bench --once"
   "xls_read_bench"
   "megabyte_bench"
   "scaling_bench --once"

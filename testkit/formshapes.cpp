@@ -139,6 +139,21 @@ std::string PlacedSection(const std::string& folder, int placements, const Secti
   return WriteStatement(folder, "rozvoj.v01", Placements(placements, PlaceSection("S1")));
 }
 
+std::string PlacedSectionText(const std::string& folder, int placements, const std::string& text) {
+  Folders(folder);
+  WriteWholeFile(folder + "/odd/S1.o01", text);
+  return WriteStatement(folder, "oddil.v01", Placements(placements, PlaceSection("S1")));
+}
+
+std::string PlacedFreeSectionText(const std::string& folder, int placements, const std::string& text) {
+  Folders(folder);
+  WriteWholeFile(folder + "/vod/a1.w01", text);
+  return WriteStatement(folder, "volny.v01", Placements(placements, PlaceFree("A1")));
+}
+
+size_t SectionPlacementBytes() { return PlaceSection("S1").size(); }
+size_t FreeSectionPlacementBytes() { return PlaceFree("A1").size(); }
+
 std::string PlacedFreeSection(const std::string& folder, int placements, int areas, int explanations) {
   Folders(folder);
   fs::Contents a = FreeSectionA1();

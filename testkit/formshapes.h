@@ -36,6 +36,14 @@ struct SectionFanOut {
 // A statement of Placements ODDIL blocks of S1.
 std::string PlacedSection(const std::string& folder, int placements, const SectionFanOut& s);
 
+// A statement of Placements ODDIL blocks of section file S1 whose text is
+// Text, and one of Placements VODIL blocks of free section A1 whose
+// contents are Text; the bytes of one placement.
+std::string PlacedSectionText(const std::string& folder, int placements, const std::string& text);
+std::string PlacedFreeSectionText(const std::string& folder, int placements, const std::string& text);
+size_t SectionPlacementBytes();
+size_t FreeSectionPlacementBytes();
+
 // A statement of Placements VODIL blocks of free section A1, whose contents
 // count Areas areas (each an empty "*") and Explanations explanations (none
 // given).

@@ -24,6 +24,7 @@
 #include "formlib/document.h"
 #include "formlib/duty.h"
 #include "formlib/fonts.h"
+#include "formlib/keytable.h"
 #include "formlib/painter.h"
 #include "formlib/readbudget.h"
 #include "formlib/statement.h"
@@ -33,6 +34,7 @@
 #include "testkit/alloc/counting.h"
 #include "testkit/deftext.h"
 #include "testkit/formshapes.h"
+#include "testkit/keylimits.h"
 #include "testkit/process.h"
 
 // The form library's fuzz targets, built into this program under names of
@@ -125,6 +127,43 @@ TEST(ReadAllocation, FormsThatFanOutTakeAFixedMultipleOfTheirCharge) {
     });
     Check("statement", what, size, m, worst);
   }
+  worst.Report();
+}
+
+// A section file and a free section's contents with one key of their key
+// tables at its limit, each placed 50 times by a statement, read and drawn:
+// a key added to a table is measured here without a case of its own.
+TEST(ReadAllocation, EveryKeyOfAPlacedSectionAtItsLimitTakesAFixedMultipleOfItsCharge) {
+  namespace shapes = testkit::formshapes;
+  testkit::TempDir dir;
+  ui::ScriptedUi ui;
+  SetFontMetricsProvider(std::make_shared<FixedFontMetrics>(900, 2000));
+  counting::Ratios worst;
+  int inputs = 0;
+  for (const ReaderKeys& r : FormReaderKeys()) {
+    const bool section = std::string(r.reader) == "section";
+    if (!section && std::string(r.reader) != "free-section") continue;
+    testkit::keylimits::ForEachAlone(r, [&](const testkit::keylimits::Input& in) {
+      const std::string f = dir.path() + "/" + std::to_string(++inputs);
+      const std::string path =
+          section ? shapes::PlacedSectionText(f, 50, in.text) : shapes::PlacedFreeSectionText(f, 50, in.text);
+      SetFolders(f + "/");
+      ui.Clear();
+      const counting::Measure m = Measured([&] {
+        TVykKresli painter;
+        TVykaz v(&painter, 3);
+        v.fileName = path;
+        if (v.ReadDefinition() != 0) return;
+        QImage image(400, 560, QImage::Format_RGB32);
+        QPainter device(&image);
+        painter.SetDevice(&device);
+        for (int32_t p = 0; p < v.doc.count; ++p) v.DrawPage(p);
+        painter.ReleasePainterDC();
+      });
+      Check(std::string(r.reader) + " placed 50 times", in.name, in.text.size(), m, worst);
+    });
+  }
+  EXPECT_GT(inputs, 0);
   worst.Report();
 }
 

@@ -1,0 +1,58 @@
+// Texts that write every key of a reader's key table at the largest value
+// the reader accepts: each key alone, every two keys of one block together,
+// each key repeated, and each block placed as often as its count and the
+// size allow. The table is the reader's own (formlib/keytable.h), so a key
+// added to it is written here without a case of its own.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "formlib/keytable.h"
+
+namespace qvo::testkit::keylimits {
+
+using formlib::KeySpec;
+
+// Entries are written for counts up to this; a larger count is written
+// alone (its file would not be small).
+constexpr int64_t kMaxWrittenEntries = 65535;
+
+// The value of Key at its largest, as it follows "Key=" (a block gives an
+// empty one).
+std::string ValueAtLimit(const KeySpec& key);
+
+// "Key=" and its value at its largest, and the line's end. A count of
+// entries that are blocks of keys is followed, WithEntries, by that many
+// empty entries, so that the count is taken whole.
+std::string KeyAtLimit(std::span<const KeySpec> table, const KeySpec& key, bool withEntries = true);
+
+// The text that opens Scope from the outermost block (the count before
+// each block on the way at Count, or at its limit when Count is negative)
+// and the text that closes it again; both empty for the outermost block.
+std::string OpenScope(std::span<const KeySpec> table, const std::string& scope, int64_t count = 1);
+std::string CloseScope(std::span<const KeySpec> table, const std::string& scope);
+
+struct Input {
+  std::string name;  // "<shape> <scope>/<key>[+<key>]"
+  std::string text;
+};
+
+// Each is called with every input of its shape for Table:
+//   alone: every key at its limit in the smallest text reaching its block;
+//   deep:  the same with every count on the way at its limit;
+//   pairs: every two keys of one block at their limits;
+//   repeated: every key at its limit as often as fits in MaxBytes, a key
+//     with a number of times as often as it may stand and once more, and
+//     every block with all its keys at their limits placed as often as its
+//     count and MaxBytes allow.
+// Key written Times times in the smallest text reaching its block.
+std::string KeyTimes(const formlib::ReaderKeys& reader, const KeySpec& key, int64_t times);
+
+void ForEachAlone(const formlib::ReaderKeys& reader, const std::function<void(const Input&)>& each);
+void ForEachDeep(const formlib::ReaderKeys& reader, const std::function<void(const Input&)>& each);
+void ForEachPair(const formlib::ReaderKeys& reader, const std::function<void(const Input&)>& each);
+void ForEachRepeated(const formlib::ReaderKeys& reader, size_t maxBytes, const std::function<void(const Input&)>& each);
+
+}  // namespace qvo::testkit::keylimits
