@@ -408,8 +408,9 @@ bool IndexNeedsRebuild(const std::string& indexFileName, int32_t recCount, int32
     const int32_t pages = GetI32(h + 8);
     const int items = GetU16(h + 26) == 0 ? kMaxItems : GetU16(h + 26);
     if (entries != recCount - freeCount) differs = true;
-    // A page length that cannot be right would make the next read wander.
-    if (pageLen <= 0) {
+    // A page length that cannot be right would make the next read wander,
+    // or the read of the root take room for a page no key has.
+    if (pageLen <= 0 || size_t(pageLen) > kPackedPageMax) {
       differs = true;
       wrong = Cz("má poškozené záhlaví klíče ") + std::to_string(k);
       break;

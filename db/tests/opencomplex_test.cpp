@@ -2,6 +2,7 @@
 // records that wait in the ".srx" come back, the indexes are rebuilt, and
 // the user is told), and descriptions at the edges of what is valid.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "db/tests/complex_fixture.h"
 #include "db/tests/engine_fixture.h"
 #include "db/tests/field_fixture.h"
+#include "db/tests/header_limits.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/killpoint.h"
@@ -705,6 +707,82 @@ TEST_F(OpenComplex, IndexFaultsInWalksNameTheIndex) {
     GoTop(&c);
     while (!c.AtEnd && DataErrorText.empty()) GoNext(&c);
     if (!DataErrorText.empty()) EXPECT_NE(Cp1250ToUtf8(DataErrorText).find(base + ".tkx"), std::string::npos) << Cp1250ToUtf8(DataErrorText);
+  }
+}
+
+// The open descriptors of the process.
+int OpenFds() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (::readdir(d)) ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+// Each header field at zero, one, the most the file can mean and the most
+// its type holds: the complex opens and every walk ends within its records,
+// or the opening fails with a text naming a file of the complex; no file is
+// left open, and the good files open again afterwards.
+TEST_F(OpenComplex, EveryHeaderFieldAtItsLimitsOpensOrNamesTheFile) {
+  const std::vector<std::string> want = MakeTwentyRecords();
+  ASSERT_EQ(want.size(), 20u);
+  const std::string data = testkit::ReadWholeFile(base + ".tk3");
+  const std::string index = testkit::ReadWholeFile(base + ".tkx");
+  const std::string tkd = testkit::ReadWholeFile(base + ".tkd");
+  const size_t lenRec = size_t(HeaderInt(data, 12));
+  for (const testfix::HeaderLimit& k : testfix::HeaderLimits(data, index, 2)) {
+    SCOPED_TRACE(k.what);
+    std::string d = data, x = index;
+    testfix::ApplyHeaderLimit(k, d, x);
+    testkit::WriteWholeFile(base + ".tk3", d);
+    testkit::WriteWholeFile(base + ".tkx", x);
+    Reset();
+    ui.Clear();
+    const int fds = OpenFds();
+    if (Open()) {
+      const std::string stored = testkit::ReadWholeFile(base + ".tk3");
+      for (int key = 0; key <= 2; ++key) {
+        SCOPED_TRACE(key);
+        SelectKeyAfterWrite(&c, key);
+        GoTop(&c);
+        size_t steps = 0;
+        while (!c.AtEnd && DataErrorText.empty() && steps <= 40) {
+          ++steps;
+          ASSERT_GE(c.RecNo, 1);
+          ASSERT_LE((size_t(c.RecNo) + 1) * lenRec, stored.size());
+          GoNext(&c);
+        }
+        EXPECT_LE(steps, 20u);
+        if (!DataErrorText.empty())
+          EXPECT_NE(DataErrorText.find(base + ".tk"), std::string::npos) << Cp1250ToUtf8(DataErrorText);
+        DataErrorText.clear();
+      }
+      CloseDataComplex(&c);
+      EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+      DataErrorText.clear();
+    } else {
+      // A text already shown in a box (which names the file) is not shown twice.
+      if (DataErrorText == kShownText)
+        EXPECT_FALSE(ui.Texts().empty());
+      else
+        EXPECT_NE(DataErrorText.find(base + ".tk"), std::string::npos) << Cp1250ToUtf8(DataErrorText);
+      EXPECT_EQ(c.FileBlock, nullptr);
+    }
+    DataErrorText.clear();
+    for (const std::string& t : ui.Texts())
+      EXPECT_NE(t.find(base), std::string::npos) << Cp1250ToUtf8(t);
+    EXPECT_EQ(OpenFds(), fds);
+    // The next action: the good files open and hold their records.
+    testkit::WriteWholeFile(base + ".tk3", data);
+    testkit::WriteWholeFile(base + ".tkx", index);
+    testkit::WriteWholeFile(base + ".tkd", tkd);
+    Reset();
+    ui.Clear();
+    ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_EQ(WalkKey1(), want);
+    CloseDataComplex(&c);
+    DataErrorText.clear();
   }
 }
 
