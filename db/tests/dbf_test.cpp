@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -731,6 +732,72 @@ TEST_F(Dbf, CorruptIndexesAreRefusedWithoutHanging) {
     EXPECT_EQ(DataErrorText, c.text);
     ResetFailureState();
     ix.Close();
+  }
+}
+
+int OpenFds() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (::readdir(d)) ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+// Each field of an index's header at zero, one, its limit and its type's:
+// the index is refused naming it, or it opens and takes a hundred keys,
+// growing by no more blocks than their splits need; no file stays open.
+TEST_F(Dbf, IndexHeaderFieldsAtTheirLimitsOpenOrAreRefused) {
+  Fixture f = MakeTable(dir, 4);
+  {
+    TNdxIndex ix;
+    ix.Init(f.index);
+    ix.Open(66);
+    for (int i = 0; i < 20; ++i) ix.AddKey(std::string(1, char('A' + i)), i + 1);
+    ix.Close();
+  }
+  const std::string good = ReadWholeFile(f.index);
+  const int64_t blocks = int64_t(good.size()) / 512;
+  int32_t root = 0;
+  std::memcpy(&root, good.data(), 4);
+  const std::string format = Cz("DB: Neplatný formát (") + f.index + ").";
+  struct Case {
+    std::string what;
+    size_t at;
+    int width;
+    int64_t value;
+  };
+  std::vector<Case> cases;
+  auto field = [&](const char* name, size_t at, int width, std::vector<int64_t> values) {
+    for (int64_t v : values) cases.push_back({std::string(name) + " " + std::to_string(v), at, width, v});
+  };
+  const int64_t kMax = INT32_MAX, kAll = -1;
+  field("root", 0, 4, {0, 1, root, blocks - 1, blocks, kMax, kAll});
+  field("next free", 4, 4, {0, 1, root + 1, blocks, blocks + 1, kMax, kAll});
+  field("key length", 12, 2, {0, 1, 10, 11, 65535});
+  field("maximum entries", 14, 2, {0, 1, 2, 4, 25, 65535});
+  field("item size", 18, 2, {0, 1, 17, 18, 20, 504, 65535});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string b = good;
+    for (int i = 0; i < c.width; ++i) b[c.at + size_t(i)] = char((uint64_t(c.value) >> (8 * i)) & 255);
+    WriteWholeFile(f.index, b);
+    ResetFailureState();
+    const int fds = OpenFds();
+    {
+      TNdxIndex ix;
+      ix.Init(f.index);
+      ix.Open(66);
+      for (int i = 0; i < 100 && DataErrorText.empty(); ++i) ix.AddKey("Z" + std::to_string(i), 100 + i);
+      ix.Close();
+    }
+    EXPECT_TRUE(DataErrorText.empty() || DataErrorText == format ||
+                DataErrorText == Cz("Vadná struktura indexů prim. souboru. Zrušte je !!!"))
+        << Cp1250ToUtf8(DataErrorText);
+    // A hundred keys of four to a node split into fewer than a hundred blocks.
+    EXPECT_LE(std::filesystem::file_size(f.index), good.size() + 100 * 512);
+    EXPECT_EQ(OpenFds(), fds);
+    ResetFailureState();
   }
 }
 
