@@ -393,6 +393,65 @@ TEST_F(Dbf, CountThatFitsTheFileOpensAndAppendsAfterIt) {
   }
 }
 
+// The open descriptors of the process.
+int OpenFds() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (::readdir(d)) ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+// Each field of a table's header (record count, header length, record
+// length) at zero, one, its limit and its type's: the table is refused
+// naming it, or it opens, every record is read and one appended, the file
+// growing by that record alone; no file stays open.
+TEST_F(Dbf, TableHeaderFieldsAtTheirLimitsOpenOrAreRefused) {
+  const std::string path = dir / "lim.dbf";
+  ASSERT_EQ(Tool({"mkdbf", path, R"({"fields": [["A", "C", 5, 0], ["B", "I", 4, 0]], "records": [["x", 1], ["y", 2]]})"}), 0);
+  const std::string good = ReadWholeFile(path);
+  const int64_t headerLength = uint8_t(good[8]) | uint8_t(good[9]) << 8;
+  const int64_t recordLength = uint8_t(good[10]) | uint8_t(good[11]) << 8;
+  const std::string format = Cz("DB: Neplatný formát (") + path + ").";
+  struct Case {
+    std::string what;
+    size_t at;
+    int width;
+    int64_t value;
+  };
+  std::vector<Case> cases;
+  auto field = [&](const char* name, size_t at, int width, std::vector<int64_t> values) {
+    for (int64_t v : values) cases.push_back({std::string(name) + " " + std::to_string(v), at, width, v});
+  };
+  field("record count", 4, 4, {0, 1, 2, 3, INT32_MAX, -1});
+  field("header length", 8, 2, {0, 1, 32, headerLength - 1, headerLength + 1, int64_t(good.size()), 65535});
+  field("record length", 10, 2, {0, 1, recordLength - 1, recordLength + 1, 65535});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string b = good;
+    for (int i = 0; i < c.width; ++i) b[c.at + size_t(i)] = char((uint64_t(c.value) >> (8 * i)) & 255);
+    WriteWholeFile(path, b);
+    ResetFailureState();
+    const int fds = OpenFds();
+    {
+      TDbfTable t;
+      t.Init(path);
+      t.Open(66);
+      if (DataErrorText.empty()) {
+        std::vector<uint8_t> buf(size_t(t.RecordLength) + 1);
+        for (int32_t n = 1; n <= t.RecordCount && DataErrorText.empty(); ++n) t.ReadRec(n, buf.data());
+        if (DataErrorText.empty()) t.AppendRec(buf.data());
+        EXPECT_LE(std::filesystem::file_size(path), b.size() + size_t(t.RecordLength) + 1);
+      }
+      t.Close();
+    }
+    EXPECT_TRUE(DataErrorText.empty() || DataErrorText == format) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_EQ(OpenFds(), fds);
+    ResetFailureState();
+  }
+}
+
 // A table and an empty index made by the Python tools.
 struct Fixture {
   std::string table, index;
@@ -733,15 +792,6 @@ TEST_F(Dbf, CorruptIndexesAreRefusedWithoutHanging) {
     ResetFailureState();
     ix.Close();
   }
-}
-
-int OpenFds() {
-  int n = 0;
-  if (DIR* d = ::opendir("/proc/self/fd")) {
-    while (::readdir(d)) ++n;
-    ::closedir(d);
-  }
-  return n;
 }
 
 // Each field of an index's header at zero, one, its limit and its type's:
