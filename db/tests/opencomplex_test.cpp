@@ -740,8 +740,12 @@ TEST_F(OpenComplex, EveryHeaderFieldAtItsLimitsOpensOrNamesTheFile) {
     Reset();
     ui.Clear();
     const int fds = OpenFds();
-    if (Open()) {
+    const bool opened = Open();
+    // The records are whole: a damaged index header is made anew.
+    if (k.index) EXPECT_TRUE(opened) << Cp1250ToUtf8(DataErrorText);
+    if (opened) {
       const std::string stored = testkit::ReadWholeFile(base + ".tk3");
+      if (k.index) EXPECT_EQ(WalkKey1(), want);
       for (int key = 0; key <= 2; ++key) {
         SCOPED_TRACE(key);
         SelectKeyAfterWrite(&c, key);
