@@ -496,6 +496,7 @@ TEST_F(StatusFileTest, BlockHeadersAtTheirLimitsAreTakenOrNameTheFile) {
   const std::string bad = Cz("Chybný obsah stavového souboru.") + " (" + path + ").";
   const std::string badEditor = Cz("Špatná struktura parametrů textového editoru !") + " (" + path + ").";
   const size_t sizes[] = {7, 0, 0, 256, 256, 256, 9, 9, 0, 0, 0, 0, 0, 0, 0, 66, 1, 16};
+  int taken = 0, refused = 0;
   for (uint32_t id : {0u, 1u, 3u, 6u, 8u, 14u, 15u, 16u, 17u, 18u, 65535u, 65536u, 0xFFFFFFFFu}) {
     const size_t size = id < 18 ? sizes[id] : 0;
     for (uint64_t len : {uint64_t(0), uint64_t(1), uint64_t(size ? size - 1 : 2), uint64_t(size),
@@ -507,13 +508,16 @@ TEST_F(StatusFileTest, BlockHeadersAtTheirLimitsAreTakenOrNameTheFile) {
       content.append(size_t(std::min<uint64_t>(len, 70000)), '\x01');
       testkit::WriteWholeFile(path, content);
       ResetFailureState();
+      UserFolder = dir_.path();
       ResetStatusData();
       const int fds = OpenFds();
       SaveLoadStatusFile(false);
       EXPECT_EQ(OpenFds(), fds);
       EXPECT_TRUE(ErrorText.empty() || ErrorText == bad || ErrorText == badEditor) << Cp1250ToUtf8(ErrorText);
+      ++(ErrorText.empty() ? taken : refused);
       // The next action: the state is written and reads back.
       ResetFailureState();
+      UserFolder = dir_.path();
       SaveLoadStatusFile(true);
       EXPECT_EQ(ErrorText, "");
       SaveLoadStatusFile(false);
@@ -521,6 +525,9 @@ TEST_F(StatusFileTest, BlockHeadersAtTheirLimitsAreTakenOrNameTheFile) {
       EXPECT_EQ(OpenFds(), fds);
     }
   }
+  // Blocks of their own size are taken, the rest refused.
+  EXPECT_GT(taken, 5);
+  EXPECT_GT(refused, 50);
 }
 
 }  // namespace
