@@ -360,6 +360,20 @@ bool PageSane(const uint8_t* page, int32_t len, int itemsPerPage, int32_t pages)
   return true;
 }
 
+// Whether a key header holds what the engine's opening checks: items per
+// page that divide its page into keys of 1 to 40 bytes, a free chain and a
+// root within its pages.
+bool KeyHeaderFits(const uint8_t* h) {
+  const int32_t firstFree = GetI32(h), numberFree = GetI32(h + 4), pages = GetI32(h + 8), pageLen = GetI32(h + 12);
+  const int32_t root = GetI32(h + 16), entries = GetI32(h + 22);
+  const int items = GetU16(h + 26) == 0 ? kMaxItems : GetU16(h + 26);
+  if (items < 2 || items > kMaxItems || pageLen < 6 || (pageLen - 6) % items != 0) return false;
+  const int keyLen = (pageLen - 6) / items - 9;
+  if (keyLen < 1 || keyLen > kMaxKeyLen) return false;
+  return pages >= 0 && root >= 0 && root <= pages && (firstFree == -1 || (firstFree >= 1 && firstFree <= pages)) &&
+         numberFree >= 0 && numberFree <= pages && (firstFree == -1) == (numberFree == 0) && entries >= 0;
+}
+
 }  // namespace
 
 bool IndexNeedsRebuild(const std::string& indexFileName, int32_t recCount, int32_t freeCount,
@@ -408,8 +422,11 @@ bool IndexNeedsRebuild(const std::string& indexFileName, int32_t recCount, int32
     const int32_t pages = GetI32(h + 8);
     const int items = GetU16(h + 26) == 0 ? kMaxItems : GetU16(h + 26);
     if (entries != recCount - freeCount) differs = true;
-    // A page length that cannot be right would make the next read wander.
-    if (pageLen <= 0) {
+    // A page length that cannot be right would make the next read wander,
+    // or the read of the root take room for a page no key has; a header the
+    // engine would refuse would keep the complex shut, though the records
+    // are whole.
+    if (pageLen <= 0 || size_t(pageLen) > kPackedPageMax || !KeyHeaderFits(h)) {
       differs = true;
       wrong = Cz("má poškozené záhlaví klíče ") + std::to_string(k);
       break;

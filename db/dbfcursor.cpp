@@ -65,9 +65,13 @@ void TNdxIndex::Open(int mode) {
   // The header must describe nodes that fit a block and a root in the file.
   // A full node is the key count, its items and, in an inner node, the last
   // child pointer: 8 + maximum × item size bytes, as other writers size it.
+  // New blocks go to the next free one, which lies at the file's end: one
+  // far beyond it would make the first split write a file of that size.
+  const int64_t fileBlocks = (size + kNdxBlockSize - 1) / kNdxBlockSize;
   const bool bad = KeyLength < 1 || ItemSize < 8 + KeyLength || MaxEntries < 2 ||
                    8 + int64_t(MaxEntries) * ItemSize > kNdxBlockSize || RootBlock < 1 ||
-                   RootBlock >= NextFreeBlock || int64_t(RootBlock + 1) * kNdxBlockSize > size;
+                   RootBlock >= NextFreeBlock || int64_t(RootBlock + 1) * kNdxBlockSize > size ||
+                   NextFreeBlock > fileBlocks + 1;
   if (!Failed() && bad) DbErrorHandler.SetError(kCodeBadFormat, File.NameOf());
   if (Failed()) {
     const std::string pending = DataErrorText;

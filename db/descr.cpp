@@ -95,8 +95,14 @@ PartResult ParseKeyPart(const std::string& raw, const TDbFieldTable& fields, TKe
   return PartResult::Field;
 }
 
+// The longest key an index holds, and the bytes of a record's mark.
+constexpr int64_t kIndexKeyMax = 40;
+constexpr int32_t kRecordMarkBytes = 4;
+
 // Every key part that names a field of a known type lies within the record
-// (the last field's end), so that a key value can always be built. Names
+// (the last field's end), so that a key value can always be built, and a
+// key that names fields, all known, has 1 to 40 bytes, as an index holds
+// them: a rebuild by such a key would stop with the data moved aside. Names
 // that are not in the table and bad substrings are reported when the keys
 // are parsed at opening.
 bool KeyPartsFitRecord(const TKeyTable& keys, const TDbFieldTable& fields) {
@@ -104,18 +110,33 @@ bool KeyPartsFitRecord(const TKeyTable& keys, const TDbFieldTable& fields) {
   const TFieldDescr& last = fields.Fields.back();
   const int64_t recordLength = int64_t(last.Offset) + FieldSizeByType(last.Type, last.Length);
   for (const TKeyDescr& key : keys.Keys) {
-    for (const std::string& raw : KeyWords(key.Description)) {
+    int64_t length = 0;
+    bool known = true, named = false;
+    const std::vector<std::string> words = KeyWords(key.Description);
+    for (const std::string& raw : words) {
       TKeyComponent c;
       std::string name;
       const PartResult r = ParseKeyPart(raw, fields, c, name);
       if (r == PartResult::End) break;
+      if (r == PartResult::NoField || r == PartResult::BadSubstring) known = false;
       if (r != PartResult::Field) continue;
       if (FieldSizeByType(c.Type, 1) == 0) return false;
       const int64_t from = int64_t(c.FieldOffset) + (c.Substring ? c.Start - 1 : 0);
       if (from < 0 || from + c.Width > recordLength) return false;
+      length += c.Width;
+      named = true;
     }
+    if (named && known && (length < 1 || length > kIndexKeyMax)) return false;
   }
   return true;
+}
+
+// Every field lies behind the first four bytes of the record, which tell a
+// live record (zeros) from a free one: a value written there would make
+// the record free.
+bool FieldsFollowRecordMark(const TDbFieldTable& fields) {
+  return std::all_of(fields.Fields.begin(), fields.Fields.end(),
+                     [](const TFieldDescr& f) { return f.Offset >= kRecordMarkBytes; });
 }
 
 // Sum of Words little-endian 16-bit words, wrapping at 32 bits.
@@ -367,7 +388,7 @@ void ReadComplexDescription(const std::string& fileName, std::unique_ptr<TKeyTab
     // and the record's length would be read at the wrong place.
     const bool knownTypes = std::all_of(table->Fields.begin(), table->Fields.end(),
                                         [](const TFieldDescr& f) { return FieldSizeByType(f.Type, 1) != 0; });
-    if (!knownTypes || !KeyPartsFitRecord(*keys, *table)) {
+    if (!knownTypes || !FieldsFollowRecordMark(*table) || !KeyPartsFitRecord(*keys, *table)) {
       keys.reset();
       fail(damaged);
       break;

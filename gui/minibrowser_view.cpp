@@ -2,18 +2,23 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMoveEvent>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdint>
 
+#include "common/formpos.h"
 #include "common/minibrowser.h"
 #include "gui/qt_ui.h"
 #include "gui/qtext.h"
+#include "gui/window_parts.h"
 
 namespace qvo::qt {
 
@@ -67,8 +72,15 @@ MiniBrowserWindow::MiniBrowserWindow(const ui::TextBrowserRequest& r, QWidget* p
   connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
 
   if (r.geometry.width > 0) {
-    resize(r.geometry.width, r.geometry.height);
-    move(r.geometry.left, r.geometry.top);
+    // The place comes from the status file, any numbers at all: fitted to
+    // the screen before Qt takes it, whose own sums would wrap.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    auto inside = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    FormGeometry g{inside(int64_t(r.geometry.left) - area.left()), inside(int64_t(r.geometry.top) - area.top()),
+                   r.geometry.width, r.geometry.height};
+    FitOnScreen(g, area.width(), area.height());
+    PlaceOnScreen(this, {area.left() + g.left, area.top() + g.top, g.width, g.height});
   } else {
     resize(QFontMetrics(font).horizontalAdvance(QString(82, QLatin1Char('M'))) + 40, 480);
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -474,3 +475,59 @@ TEST(StatusFileDamaged, MutatedFilesGiveThePathText) {
   ResetStatusData();
   ResetFailureState();
 }
+
+namespace {
+
+int OpenFds() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (::readdir(d)) ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+// Every block's id and length at zero, one, around its size and at the
+// limits of their type: the block is taken, or the file's path is told;
+// no file stays open, and the next write and read of the file work.
+TEST_F(StatusFileTest, BlockHeadersAtTheirLimitsAreTakenOrNameTheFile) {
+  const std::string magic = Block(0, "TOSKPCK");
+  const std::string path = dir_.path() + "tosk.pcw";
+  const std::string bad = Cz("Chybný obsah stavového souboru.") + " (" + path + ").";
+  const std::string badEditor = Cz("Špatná struktura parametrů textového editoru !") + " (" + path + ").";
+  const size_t sizes[] = {7, 0, 0, 256, 256, 256, 9, 9, 0, 0, 0, 0, 0, 0, 0, 66, 1, 16};
+  int taken = 0, refused = 0;
+  for (uint32_t id : {0u, 1u, 3u, 6u, 8u, 14u, 15u, 16u, 17u, 18u, 65535u, 65536u, 0xFFFFFFFFu}) {
+    const size_t size = id < 18 ? sizes[id] : 0;
+    for (uint64_t len : {uint64_t(0), uint64_t(1), uint64_t(size ? size - 1 : 2), uint64_t(size),
+                         uint64_t(size + 1), uint64_t(65535), uint64_t(65536), uint64_t(0xFFFFFFFF)}) {
+      SCOPED_TRACE("id " + std::to_string(id) + " length " + std::to_string(len));
+      std::string content = magic;
+      platform::LeAppendU32(content, id);
+      platform::LeAppendU32(content, uint32_t(len));
+      content.append(size_t(std::min<uint64_t>(len, 70000)), '\x01');
+      testkit::WriteWholeFile(path, content);
+      ResetFailureState();
+      UserFolder = dir_.path();
+      ResetStatusData();
+      const int fds = OpenFds();
+      SaveLoadStatusFile(false);
+      EXPECT_EQ(OpenFds(), fds);
+      EXPECT_TRUE(ErrorText.empty() || ErrorText == bad || ErrorText == badEditor) << Cp1250ToUtf8(ErrorText);
+      ++(ErrorText.empty() ? taken : refused);
+      // The next action: the state is written and reads back.
+      ResetFailureState();
+      UserFolder = dir_.path();
+      SaveLoadStatusFile(true);
+      EXPECT_EQ(ErrorText, "");
+      SaveLoadStatusFile(false);
+      EXPECT_EQ(ErrorText, "");
+      EXPECT_EQ(OpenFds(), fds);
+    }
+  }
+  // Blocks of their own size are taken, the rest refused.
+  EXPECT_GT(taken, 5);
+  EXPECT_GT(refused, 50);
+}
+
+}  // namespace

@@ -163,12 +163,15 @@ TEST_F(ComplexFixture, HeaderAndIndexCounts) {
   EXPECT_EQ(h.LenRec, 30);
   EXPECT_EQ(h.UpdateMark, 1);
 
+  // Two keys of 4 bytes, 62 items to a page of 812 bytes, no free pages.
   auto index = [&](int32_t e1, int32_t e2) {
-    std::string x(2 * 64, '\0');
-    put32(x, 12, 64);
+    std::string x(2 * 812, '\0');
+    for (size_t at : {size_t(0), size_t(812)}) {
+      put32(x, at, -1);
+      put32(x, at + 12, 812);
+    }
     put32(x, 22, e1);
-    put32(x, 64 + 12, 64);
-    put32(x, 64 + 22, e2);
+    put32(x, 812 + 22, e2);
     testkit::WriteWholeFile(dir / "a.tkx", x);
   };
   index(8, 8);

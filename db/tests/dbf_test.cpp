@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -392,6 +393,65 @@ TEST_F(Dbf, CountThatFitsTheFileOpensAndAppendsAfterIt) {
   }
 }
 
+// The open descriptors of the process.
+int OpenFds() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (::readdir(d)) ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+// Each field of a table's header (record count, header length, record
+// length) at zero, one, its limit and its type's: the table is refused
+// naming it, or it opens, every record is read and one appended, the file
+// growing by that record alone; no file stays open.
+TEST_F(Dbf, TableHeaderFieldsAtTheirLimitsOpenOrAreRefused) {
+  const std::string path = dir / "lim.dbf";
+  ASSERT_EQ(Tool({"mkdbf", path, R"({"fields": [["A", "C", 5, 0], ["B", "I", 4, 0]], "records": [["x", 1], ["y", 2]]})"}), 0);
+  const std::string good = ReadWholeFile(path);
+  const int64_t headerLength = uint8_t(good[8]) | uint8_t(good[9]) << 8;
+  const int64_t recordLength = uint8_t(good[10]) | uint8_t(good[11]) << 8;
+  const std::string format = Cz("DB: Neplatný formát (") + path + ").";
+  struct Case {
+    std::string what;
+    size_t at;
+    int width;
+    int64_t value;
+  };
+  std::vector<Case> cases;
+  auto field = [&](const char* name, size_t at, int width, std::vector<int64_t> values) {
+    for (int64_t v : values) cases.push_back({std::string(name) + " " + std::to_string(v), at, width, v});
+  };
+  field("record count", 4, 4, {0, 1, 2, 3, INT32_MAX, -1});
+  field("header length", 8, 2, {0, 1, 32, headerLength - 1, headerLength + 1, int64_t(good.size()), 65535});
+  field("record length", 10, 2, {0, 1, recordLength - 1, recordLength + 1, 65535});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string b = good;
+    for (int i = 0; i < c.width; ++i) b[c.at + size_t(i)] = char((uint64_t(c.value) >> (8 * i)) & 255);
+    WriteWholeFile(path, b);
+    ResetFailureState();
+    const int fds = OpenFds();
+    {
+      TDbfTable t;
+      t.Init(path);
+      t.Open(66);
+      if (DataErrorText.empty()) {
+        std::vector<uint8_t> buf(size_t(t.RecordLength) + 1);
+        for (int32_t n = 1; n <= t.RecordCount && DataErrorText.empty(); ++n) t.ReadRec(n, buf.data());
+        if (DataErrorText.empty()) t.AppendRec(buf.data());
+        EXPECT_LE(std::filesystem::file_size(path), b.size() + size_t(t.RecordLength) + 1);
+      }
+      t.Close();
+    }
+    EXPECT_TRUE(DataErrorText.empty() || DataErrorText == format) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_EQ(OpenFds(), fds);
+    ResetFailureState();
+  }
+}
+
 // A table and an empty index made by the Python tools.
 struct Fixture {
   std::string table, index;
@@ -731,6 +791,63 @@ TEST_F(Dbf, CorruptIndexesAreRefusedWithoutHanging) {
     EXPECT_EQ(DataErrorText, c.text);
     ResetFailureState();
     ix.Close();
+  }
+}
+
+// Each field of an index's header at zero, one, its limit and its type's:
+// the index is refused naming it, or it opens and takes a hundred keys,
+// growing by no more blocks than their splits need; no file stays open.
+TEST_F(Dbf, IndexHeaderFieldsAtTheirLimitsOpenOrAreRefused) {
+  Fixture f = MakeTable(dir, 4);
+  {
+    TNdxIndex ix;
+    ix.Init(f.index);
+    ix.Open(66);
+    for (int i = 0; i < 20; ++i) ix.AddKey(std::string(1, char('A' + i)), i + 1);
+    ix.Close();
+  }
+  const std::string good = ReadWholeFile(f.index);
+  const int64_t blocks = int64_t(good.size()) / 512;
+  int32_t root = 0;
+  std::memcpy(&root, good.data(), 4);
+  const std::string format = Cz("DB: Neplatný formát (") + f.index + ").";
+  struct Case {
+    std::string what;
+    size_t at;
+    int width;
+    int64_t value;
+  };
+  std::vector<Case> cases;
+  auto field = [&](const char* name, size_t at, int width, std::vector<int64_t> values) {
+    for (int64_t v : values) cases.push_back({std::string(name) + " " + std::to_string(v), at, width, v});
+  };
+  const int64_t kMax = INT32_MAX, kAll = -1;
+  field("root", 0, 4, {0, 1, root, blocks - 1, blocks, kMax, kAll});
+  field("next free", 4, 4, {0, 1, root + 1, blocks, blocks + 1, kMax, kAll});
+  field("key length", 12, 2, {0, 1, 10, 11, 65535});
+  field("maximum entries", 14, 2, {0, 1, 2, 4, 25, 65535});
+  field("item size", 18, 2, {0, 1, 17, 18, 20, 504, 65535});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string b = good;
+    for (int i = 0; i < c.width; ++i) b[c.at + size_t(i)] = char((uint64_t(c.value) >> (8 * i)) & 255);
+    WriteWholeFile(f.index, b);
+    ResetFailureState();
+    const int fds = OpenFds();
+    {
+      TNdxIndex ix;
+      ix.Init(f.index);
+      ix.Open(66);
+      for (int i = 0; i < 100 && DataErrorText.empty(); ++i) ix.AddKey("Z" + std::to_string(i), 100 + i);
+      ix.Close();
+    }
+    EXPECT_TRUE(DataErrorText.empty() || DataErrorText == format ||
+                DataErrorText == Cz("Vadná struktura indexů prim. souboru. Zrušte je !!!"))
+        << Cp1250ToUtf8(DataErrorText);
+    // A hundred keys of four to a node split into fewer than a hundred blocks.
+    EXPECT_LE(std::filesystem::file_size(f.index), good.size() + 100 * 512);
+    EXPECT_EQ(OpenFds(), fds);
+    ResetFailureState();
   }
 }
 

@@ -1,6 +1,8 @@
 // The journal of before-images: crafted journals at open, the rollback of a
 // change that fails at any write, a crash in the middle of a change, and the
 // order of syncs that makes flushing and replay durable.
+#include <dirent.h>
+
 #include <algorithm>
 
 #include "db/tests/engine_fixture.h"
@@ -434,6 +436,99 @@ TEST_F(JournalTest, FailedTreeChangeKeepsTheMark) {
   TFileBlock* again = nullptr;
   BTOpenFileBlock(again, names_, false, false, false, false);
   EXPECT_EQ(BTStatus.code, 10010);
+}
+
+// The open descriptors of the process.
+int OpenFds() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (::readdir(d)) ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+// Each field of a page image and of a header image at zero, one, its limit
+// and its type's: the replay takes the image or refuses the journal with
+// 10180, leaving no file open and the walk of the key ending; the files as
+// they were open again.
+TEST_F(JournalTest, ImageFieldsAtTheirLimitsAreReplayedOrRefused) {
+  Build();
+  const std::string data = testkit::ReadWholeFile(data_), index = testkit::ReadWholeFile(index_);
+  TFileBlock* h = Open();
+  ASSERT_NE(h, nullptr);
+  const int32_t root = h->keys[1].RootPage, pages = h->keys[1].NumPages;
+  const int64_t off = PageOffset(*h, 1, root);
+  Close(h);
+  const auto* b = reinterpret_cast<const uint8_t*>(index.data());
+  const int count = GetU16(b + off);
+  const std::string items = index.substr(size_t(off + 6), size_t(count * 13));
+  // A page image: tag (its item count), key, a word, the items, page, left.
+  auto page = [&](int tag, int key, int32_t pageNo, int32_t left) {
+    return Le16(tag) + Le16(key) + Le16(0) + items.substr(0, size_t(std::clamp(tag, 0, count)) * 13) +
+           std::string(size_t(std::max(0, std::min(tag, 62) - count)) * 13, '\0') + Le32(pageNo) + Le32(left);
+  };
+  // A header image of the key as it stands, with one field set.
+  const std::string keyHeader = index.substr(0, 28), dataHeader = data.substr(0, 21) + std::string(7, '\0');
+  auto header = [&](int entry, size_t at, int width, int64_t v, int32_t successor) {
+    std::string hd = entry == 0 ? dataHeader : keyHeader;
+    for (int i = 0; i < width; ++i) hd[at + size_t(i)] = char((uint64_t(v) >> (8 * i)) & 255);
+    return Le16(1000) + Le16(entry) + hd + Le32(successor);
+  };
+  struct Case {
+    std::string what, journal;
+  };
+  std::vector<Case> cases;
+  const int64_t kMax = INT32_MAX, kAll = -1;
+  for (int tag : {0, 1, count, 62, 63, 65535}) cases.push_back({"tag " + std::to_string(tag), page(tag, 1, root, 0)});
+  for (int key : {0, 1, 2, 65535}) cases.push_back({"key " + std::to_string(key), page(count, key, root, 0)});
+  for (int64_t p : {int64_t(0), int64_t(1), int64_t(pages), int64_t(pages + 1), kMax, kAll})
+    cases.push_back({"page " + std::to_string(p), page(count, 1, int32_t(p), 0)});
+  for (int64_t l : {int64_t(1), int64_t(pages + 1), kMax, kAll})
+    cases.push_back({"left " + std::to_string(l), page(count, 1, root, int32_t(l))});
+  for (int entry : {0, 1})
+    for (size_t at : {size_t(0), size_t(4), size_t(8), size_t(12), size_t(16), size_t(22)})
+      for (int64_t v : {int64_t(0), int64_t(1), kMax, kAll})
+        cases.push_back({"header " + std::to_string(entry) + " at " + std::to_string(at) + " " + std::to_string(v),
+                         header(entry, at, 4, v, -2)});
+  for (int64_t v : {int64_t(0), int64_t(1), int64_t(63), int64_t(65535)})
+    cases.push_back({"header 1 items per page " + std::to_string(v), header(1, 26, 2, v, -2)});
+  for (int entry : {2, 21, 65535}) cases.push_back({"header entry " + std::to_string(entry), header(entry, 0, 0, 0, -2)});
+  for (int64_t succ : {int64_t(0), int64_t(1), kMax, kAll, int64_t(-3)})
+    cases.push_back({"successor " + std::to_string(succ), header(1, 0, 0, 0, int32_t(succ))});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::WriteWholeFile(data_, data);
+    testkit::WriteWholeFile(index_, index);
+    testkit::WriteWholeFile(journal(), std::string(1, '\0') + c.journal);
+    const int fds = OpenFds();
+    TFileBlock* j = nullptr;
+    BTOpenFileBlock(j, names_, false, false, false, false);
+    EXPECT_TRUE(BTStatus.code == 0 || BTStatus.code == 10180) << BTStatus.code;
+    if (j) {
+      j->keys[1].depth = 0;
+      j->keys[1].positionValid = true;
+      int32_t rec = 0;
+      std::string key;
+      int steps = 0;
+      for (; steps <= 200; ++steps) {
+        BTNextKey(j, 1, rec, key);
+        if (!BTStatus.ok) break;
+      }
+      EXPECT_LE(steps, 150);
+      BTResetStatus();
+      BTCloseFileBlock(j);
+      if (j) BTAbandonFileBlock(j);
+    }
+    BTResetStatus();
+    EXPECT_EQ(OpenFds(), fds);
+    std::remove(journal().c_str());
+    testkit::WriteWholeFile(data_, data);
+    testkit::WriteWholeFile(index_, index);
+    TFileBlock* again = Open();
+    ASSERT_NE(again, nullptr);
+    Close(again);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // records that wait in the ".srx" come back, the indexes are rebuilt, and
 // the user is told), and descriptions at the edges of what is valid.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "db/tests/complex_fixture.h"
 #include "db/tests/engine_fixture.h"
 #include "db/tests/field_fixture.h"
+#include "db/tests/header_limits.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/killpoint.h"
@@ -715,6 +717,246 @@ TEST_F(OpenComplex, IndexFaultsInWalksNameTheIndex) {
     GoTop(&c);
     while (!c.AtEnd && DataErrorText.empty()) GoNext(&c);
     if (!DataErrorText.empty()) EXPECT_NE(Cp1250ToUtf8(DataErrorText).find(base + ".tkx"), std::string::npos) << Cp1250ToUtf8(DataErrorText);
+  }
+}
+
+// The open descriptors of the process.
+int OpenFds() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (::readdir(d)) ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+// Each header field at zero, one, the most the file can mean and the most
+// its type holds: the complex opens and every walk ends within its records,
+// or the opening fails with a text naming a file of the complex; no file is
+// left open, and the good files open again afterwards.
+TEST_F(OpenComplex, EveryHeaderFieldAtItsLimitsOpensOrNamesTheFile) {
+  const std::vector<std::string> want = MakeTwentyRecords();
+  ASSERT_EQ(want.size(), 20u);
+  const std::string data = testkit::ReadWholeFile(base + ".tk3");
+  const std::string index = testkit::ReadWholeFile(base + ".tkx");
+  const std::string tkd = testkit::ReadWholeFile(base + ".tkd");
+  const size_t lenRec = size_t(HeaderInt(data, 12));
+  for (const testfix::HeaderLimit& k : testfix::HeaderLimits(data, index, 2)) {
+    SCOPED_TRACE(k.what);
+    std::string d = data, x = index;
+    testfix::ApplyHeaderLimit(k, d, x);
+    testkit::WriteWholeFile(base + ".tk3", d);
+    testkit::WriteWholeFile(base + ".tkx", x);
+    Reset();
+    ui.Clear();
+    const int fds = OpenFds();
+    const bool opened = Open();
+    // The records are whole: a damaged index header is made anew.
+    if (k.index) EXPECT_TRUE(opened) << Cp1250ToUtf8(DataErrorText);
+    if (opened) {
+      const std::string stored = testkit::ReadWholeFile(base + ".tk3");
+      if (k.index) EXPECT_EQ(WalkKey1(), want);
+      for (int key = 0; key <= 2; ++key) {
+        SCOPED_TRACE(key);
+        SelectKeyAfterWrite(&c, key);
+        GoTop(&c);
+        size_t steps = 0;
+        while (!c.AtEnd && DataErrorText.empty() && steps <= 40) {
+          ++steps;
+          ASSERT_GE(c.RecNo, 1);
+          ASSERT_LE((size_t(c.RecNo) + 1) * lenRec, stored.size());
+          GoNext(&c);
+        }
+        EXPECT_LE(steps, 20u);
+        if (!DataErrorText.empty())
+          EXPECT_NE(DataErrorText.find(base + ".tk"), std::string::npos) << Cp1250ToUtf8(DataErrorText);
+        DataErrorText.clear();
+      }
+      CloseDataComplex(&c);
+      EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+      DataErrorText.clear();
+    } else {
+      // A text already shown in a box (which names the file) is not shown twice.
+      if (DataErrorText == kShownText)
+        EXPECT_FALSE(ui.Texts().empty());
+      else
+        EXPECT_NE(DataErrorText.find(base + ".tk"), std::string::npos) << Cp1250ToUtf8(DataErrorText);
+      EXPECT_EQ(c.FileBlock, nullptr);
+    }
+    DataErrorText.clear();
+    for (const std::string& t : ui.Texts())
+      EXPECT_NE(t.find(base), std::string::npos) << Cp1250ToUtf8(t);
+    EXPECT_EQ(OpenFds(), fds);
+    // The next action: the good files open and hold their records.
+    testkit::WriteWholeFile(base + ".tk3", data);
+    testkit::WriteWholeFile(base + ".tkx", index);
+    testkit::WriteWholeFile(base + ".tkd", tkd);
+    Reset();
+    ui.Clear();
+    ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_EQ(WalkKey1(), want);
+    CloseDataComplex(&c);
+    DataErrorText.clear();
+  }
+}
+
+// The description's fields at zero, one, their limits and their type's:
+// magic, each key's text length, key length and duplicates flag, the field
+// count, and a field's offset, length and decimals (sums made right, so the
+// value itself is read). The complex of twenty records opens and its walks
+// end, or a text names one of its files; no file stays open, and the good
+// files open again afterwards.
+TEST_F(OpenComplex, EveryDescriptionFieldAtItsLimitsOpensOrNamesTheFile) {
+  const std::vector<std::string> want = MakeTwentyRecords();
+  ASSERT_EQ(want.size(), 20u);
+  const std::string data = testkit::ReadWholeFile(base + ".tk3");
+  const std::string index = testkit::ReadWholeFile(base + ".tkx");
+  const std::string tkd = testkit::ReadWholeFile(base + ".tkd");
+  const size_t lenRec = size_t(HeaderInt(data, 12));
+  auto put = [](std::string& s, size_t at, int width, int64_t v) {
+    for (int b = 0; b < width; ++b) s[at + size_t(b)] = char((uint64_t(v) >> (8 * b)) & 255);
+  };
+  // Sums of little-endian words, as the reader checks them.
+  auto sum = [&](std::string& s, size_t from, size_t words) {
+    if (from + 2 * words + 4 > s.size()) return;
+    uint32_t t = 0;
+    for (size_t i = 0; i < words; ++i) t += uint8_t(s[from + 2 * i]) | uint32_t(uint8_t(s[from + 2 * i + 1])) << 8;
+    put(s, from + 2 * words, 4, t);
+  };
+  struct Case {
+    std::string what;
+    size_t at;
+    int width;
+    int64_t value;
+  };
+  std::vector<Case> cases;
+  auto field = [&](const std::string& name, size_t at, int width, std::vector<int64_t> values) {
+    for (int64_t v : values) cases.push_back({name + " " + std::to_string(v), at, width, v});
+  };
+  const size_t keys = 4, count = 4 + kTkdKeyBlock, fields = count + 2;
+  field("magic", 0, 4, {0, 1, 0xFFFFFFFF});
+  for (size_t k = 0; k < 3; ++k) {
+    const std::string key = "key " + std::to_string(k + 1) + " ";
+    field(key + "text length", keys + k * kStoredKeySize, 1, {0, 1, 59, 60, 255});
+    field(key + "length", keys + k * kStoredKeySize + 60, 1, {0, 1, 40, 41, 255});
+    field(key + "duplicates", keys + k * kStoredKeySize + 61, 1, {0, 1, 255});
+  }
+  field("field count", count, 2, {0, 1, 3, kMaxFieldCount, kMaxFieldCount + 1, 65535});
+  for (size_t f = 0; f < 2; ++f) {
+    const std::string name = "field " + std::to_string(f + 1) + " ";
+    const size_t d = fields + f * kFieldDescrSize;
+    field(name + "offset", d + 32, 4, {0, 1, int64_t(lenRec), INT32_MAX, 0xFFFFFFFF});
+    field(name + "length", d + 36, 1, {0, 1, 255});
+    field(name + "decimals", d + 37, 1, {1, 255});
+  }
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::string t = tkd;
+    put(t, k.at, k.width, k.value);
+    sum(t, keys, 620);
+    const size_t n = uint8_t(t[count]) | size_t(uint8_t(t[count + 1])) << 8;
+    sum(t, fields, 22 * n);
+    testkit::WriteWholeFile(base + ".tk3", data);
+    testkit::WriteWholeFile(base + ".tkx", index);
+    testkit::WriteWholeFile(base + ".tkd", t);
+    Reset();
+    ui.Clear();
+    const int fds = OpenFds();
+    if (Open()) {
+      for (int key = 0; key <= c.Keys->Count; ++key) {
+        SCOPED_TRACE(key);
+        SelectKeyAfterWrite(&c, key);
+        GoTop(&c);
+        size_t steps = 0;
+        while (!c.AtEnd && DataErrorText.empty() && steps <= 40) {
+          ++steps;
+          GoNext(&c);
+        }
+        EXPECT_LE(steps, 20u);
+        if (!DataErrorText.empty())
+          EXPECT_NE(DataErrorText.find(base + ".tk"), std::string::npos) << Cp1250ToUtf8(DataErrorText);
+        DataErrorText.clear();
+      }
+      CloseDataComplex(&c);
+      EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    } else if (DataErrorText == kShownText) {
+      EXPECT_FALSE(ui.Texts().empty());
+    } else if (!DataErrorText.starts_with(Cz("Index: V tabulce polí věty nebyl nalezen název pole"))) {
+      // (The key parser's own text names the field the key wants.)
+      EXPECT_NE(DataErrorText.find(base + ".tk"), std::string::npos) << Cp1250ToUtf8(DataErrorText);
+    }
+    // (A key made unique by a shorter field finds duplicates, which the
+    // rebuild tells in its own boxes.)
+    for (const std::string& text : ui.Texts())
+      if (!text.starts_with(Cz("Duplicitní hodnota klíče")) && !text.starts_with(Cz("Vadný primární soubor")))
+        EXPECT_NE(text.find(base), std::string::npos) << Cp1250ToUtf8(text);
+    DataErrorText.clear();
+    EXPECT_EQ(OpenFds(), fds);
+    for (const std::string& f : Files())
+      if (f.find(".bad") != std::string::npos) std::filesystem::remove(dir.path() + f);
+    testkit::WriteWholeFile(base + ".tk3", data);
+    testkit::WriteWholeFile(base + ".tkx", index);
+    testkit::WriteWholeFile(base + ".tkd", tkd);
+    Reset();
+    ui.Clear();
+    ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_EQ(WalkKey1(), want);
+    CloseDataComplex(&c);
+    DataErrorText.clear();
+  }
+}
+
+// A description whose key no index can hold (no bytes, more than 40), or
+// whose field begins in the four bytes that tell a live record from a free
+// one, is refused when it is read, naming it: the data and the index stay as
+// they were, where a rebuild moved the data aside and stopped, or writes
+// through the field would have made live records look free.
+TEST_F(OpenComplex, ADescriptionNoRecordCanFollowIsRefusedBeforeTheDataAreTouched) {
+  const std::vector<std::string> want = MakeTwentyRecords();
+  ASSERT_EQ(want.size(), 20u);
+  const std::string data = testkit::ReadWholeFile(base + ".tk3");
+  const std::string index = testkit::ReadWholeFile(base + ".tkx");
+  const std::string tkd = testkit::ReadWholeFile(base + ".tkd");
+  struct Case {
+    const char* what;
+    int kodLength, kodOffset;
+    const char* key1;
+  } cases[] = {
+      {"a key of no bytes", 0, 4, "KOD"},
+      {"a key of 42 bytes", 6, 4, "KOD+KOD+KOD+KOD+KOD+KOD+KOD"},
+      {"a field at byte 0", 6, 0, "KOD"},
+      {"a field at byte 3", 6, 3, "KOD"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TDbFieldTable fields;
+    fields.Fields = {testfix::Field("KOD", 'C', k.kodLength, k.kodOffset), testfix::Field("CISLO", 'I', 4, 10)};
+    TKeyTable keys;
+    keys.Keys[0].Description = k.key1;
+    keys.Keys[1].Description = "CISLO";
+    keys.Keys[1].Duplicates = 1;
+    keys.Count = 2;
+    ResetFailureState();
+    WriteComplexDescription(base + ".tkd", &keys, &fields);
+    ASSERT_TRUE(DataErrorText.empty());
+    Reset();
+    ui.Clear();
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Soubor " + base + ".tkd je zřejmě poškozen.");
+    EXPECT_TRUE(testkit::ReadWholeFile(base + ".tk3") == data);
+    EXPECT_TRUE(testkit::ReadWholeFile(base + ".tkx") == index);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"vyk.tk3", "vyk.tkd.bad", "vyk.tkx"}));
+    for (const std::string& f : Files())
+      if (f != "vyk.tk3" && f != "vyk.tkx") std::filesystem::remove(dir.path() + f);
+    // The good description opens the records again.
+    testkit::WriteWholeFile(base + ".tk3", data);
+    testkit::WriteWholeFile(base + ".tkx", index);
+    testkit::WriteWholeFile(base + ".tkd", tkd);
+    Reset();
+    ResetFailureState();
+    ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_EQ(WalkKey1(), want);
+    CloseDataComplex(&c);
   }
 }
 

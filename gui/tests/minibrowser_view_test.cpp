@@ -6,6 +6,8 @@
 #include <QFontInfo>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -92,6 +94,43 @@ TEST(MiniBrowserView, ThePlaceOfTheWindowGoesToTheStatusData) {
   EXPECT_EQ(seen.height(), 400);
   EXPECT_EQ(StatusData.browser.width, 520);
   EXPECT_EQ(StatusData.browser.height, 410);
+  ui::SetUi(nullptr);
+  ResetStatusData();
+}
+
+// The place kept in the status file, at the limits of its numbers, shows
+// the browser on the screen: within the screen's free area, its Ok button
+// there to press; the place it keeps afterwards is on the screen too.
+TEST(MiniBrowserView, AKeptPlaceAtItsLimitsShowsTheWindowOnTheScreen) {
+  ResetFailureState();
+  QtUi ui;
+  ui::SetUi(&ui);
+  testkit::TempDir dir;
+  testkit::WriteWholeFile(dir / "m.txt", "one\r\ntwo\r\n");
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+  const TBrowserWindow places[] = {
+      {0, 0, kMax, 400}, {0, 0, 500, kMax}, {kMax, kMax, 500, 400}, {kMax, 0, kMax, kMax},
+      {kMin, kMin, 500, 400}, {-1, -1, 1, 1}, {20, 30, 500, 400},
+  };
+  for (const TBrowserWindow& place : places) {
+    SCOPED_TRACE(std::to_string(place.left) + " " + std::to_string(place.top) + " " + std::to_string(place.width) +
+                 " " + std::to_string(place.height));
+    ResetStatusData();
+    StatusData.browser = place;
+    QRect seen;
+    WhenModal([&](QWidget* w) {
+      seen = w->geometry();
+      QTimer::singleShot(0, [w] { w->findChild<QPushButton*>("Ok")->click(); });
+    });
+    bool shown = false;
+    ShowMiniBrowser(Cz("Zpráva"), dir / "m.txt", shown);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(area.contains(seen)) << seen.x() << " " << seen.y() << " " << seen.width() << " " << seen.height();
+    const TBrowserWindow kept = StatusData.browser;
+    EXPECT_TRUE(area.contains(QRect(kept.left, kept.top, kept.width, kept.height)))
+        << kept.left << " " << kept.top << " " << kept.width << " " << kept.height;
+  }
   ui::SetUi(nullptr);
   ResetStatusData();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -647,6 +648,55 @@ TEST_F(QvoParamTest, DamagedStateFilesKeepTheFirstRespondentsAndNameTheFile) {
       for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], all[i]);
       ASSERT_LE(ui.shown().size(), 1u);
       if (!ui.shown().empty()) EXPECT_NE(ui.shown()[0].text.find(path), std::string::npos) << Cp1250ToUtf8(ui.shown()[0].text);
+    }
+  }
+}
+
+// The open descriptors of the process.
+int OpenFds() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (::readdir(d)) ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+// The state file's counts and numbers at zero, one, their limits and their
+// type's: read as written where they fit, else one box naming the file; no
+// respondent made of nothing, and the file is written and read again.
+TEST_F(QvoParamTest, StateFileNumbersAtTheirLimitsAreReadOrNameTheFile) {
+  const std::string path = dir / "QVO.PCF";
+  const std::string entry = "  Ico='11111111' IdPlus='a' *\r\n";
+  const std::vector<std::string> values = {"0", "1", "65535", "65536", "2147483647", "2147483648",
+                                           "4294967295", "4294967296", "-1", "-2147483649"};
+  for (const char* key : {"SpecIco", "PorCisEx", "FrgManual", "ProxyBrat", "ProxyPort"}) {
+    for (const std::string& v : values) {
+      SCOPED_TRACE(std::string(key) + "=" + v);
+      ui.Clear();
+      ErrorText.clear();
+      CreateProgramParams();
+      QvoParam->Tasks = {{1, "VYK", "ab", false, 0, ""}};
+      std::string text = std::string(key) + "=" + v + "\r\n";
+      if (std::string(key) == "SpecIco") text += entry;
+      WriteWholeFile(path, text);
+      const int fds = OpenFds();
+      const bool read = ReadStateFile();
+      EXPECT_EQ(OpenFds(), fds);
+      EXPECT_EQ(ErrorText, "");
+      ASSERT_LE(ui.shown().size(), 1u);
+      // (With a count of none the entry's keys stand where the file's own
+      // keys are read, and the reader's text names the key it does not know.)
+      if (!ui.shown().empty() && !ui.shown()[0].text.starts_with(Cz("Neznámá proměnná 'Ico'")))
+        EXPECT_NE(ui.shown()[0].text.find(path), std::string::npos) << Cp1250ToUtf8(ui.shown()[0].text);
+      if (ui.shown().empty()) EXPECT_TRUE(read);
+      for (const TQvoRespondent& r : QvoParam->Respondents) EXPECT_EQ(r.Ico, "11111111");
+      ui.Clear();
+      ASSERT_TRUE(WriteStateFile());
+      CreateProgramParams();
+      QvoParam->Tasks = {{1, "VYK", "ab", false, 0, ""}};
+      EXPECT_TRUE(ReadStateFile());
+      EXPECT_TRUE(ui.shown().empty());
     }
   }
 }
