@@ -71,7 +71,8 @@ TEST_F(TaskDataFolder, ANewTaskMakesItsDataInTheFolderTheDataItemNames) {
   const std::string task = dir / "vyk/";
   testkit::CheckTask t = DataTask("data\\vyk");
   t.Write(dir.path());
-  ASSERT_EQ(::mkdir((task + "data").c_str(), 0755), 0);
+  // The test kit makes the folder the item names, as a package carries it.
+  ASSERT_TRUE(platform::DirectoryExists(task + "data"));
   ASSERT_TRUE(t.Activate(dir.path()));
   ASSERT_TRUE(AddTwo()) << Cp1250ToUtf8(DataErrorText);
   testkit::CheckTask::Deactivate();
