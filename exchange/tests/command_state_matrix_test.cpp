@@ -301,11 +301,13 @@ TEST_F(CommandStateMatrix, EveryCommandIsDoneOrRefusedLeavingEveryByte) {
     change(bytes);
     testkit::WriteWholeFile(OsName(file), bytes);
   };
+  // Renames File to its name in capitals; the new name.
   auto capitals = [](const std::string& file) {
     const fs::path p = OsName(file);
     std::string upper = p.filename().string();
     for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
     fs::rename(p, p.parent_path() / upper);
+    return (p.parent_path() / upper).string();
   };
   const std::vector<TState> states = {
       {"as closed", [] {}},
@@ -318,6 +320,10 @@ TEST_F(CommandStateMatrix, EveryCommandIsDoneOrRefusedLeavingEveryByte) {
        }},
       {"update mark set", [&] { header(data, [](std::string& d) { d[20] = 1; }); }},
       {"data and index named in capitals", [&] { capitals(data); capitals(index); }},
+      {"data named in capitals, read-only", [&] {
+         capitals(index);
+         ASSERT_EQ(::chmod(capitals(data).c_str(), 0444), 0);
+       }},
   };
 
   for (const TCommand& command : commands) {
