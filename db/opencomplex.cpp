@@ -432,6 +432,16 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
       SetDataErrorText(indexFile + Cz(" nelze obnovit: složka ") + indexFolder + Cz(" je jen pro čtení."));
       return Abandon(c, ownTables, dataFile);
     }
+    // Data named in another letter case take the task's own name first:
+    // every step of the rebuild names the data file as the task does, and
+    // would make a second, empty one beside them.
+    if (const std::string disk = platform::ResolvePath(dataFile); !platform::FileExists(dataFile) && disk != dataFile) {
+      if (!platform::RenameNoReplace(disk, dataFile)) {
+        SetDataErrorText(disk + Cz(" nelze přejmenovat na ") + dataFile);
+        return Abandon(c, ownTables, dataFile);
+      }
+      platform::SyncParentFolder(dataFile);
+    }
     bool failed = false;
     if (FileIsReadOnly(dataFile, failed) && !failed) {
       if (!RebuildIndexOfReadOnlyData(c, dataFile, indexFile)) {

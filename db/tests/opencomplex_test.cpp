@@ -229,7 +229,8 @@ TEST_F(OpenComplex, AMissingOrDamagedIndexIsMadeAnewAndFilled) {
 // A complex whose data and index files are named in another letter case
 // (copied from a system that does not tell cases apart) is the same
 // complex: the opening takes its records, keeps its files under their
-// names, and makes no second, empty complex beside them. Before, the opening
+// names (data whose index is made anew take the task's name), and makes no
+// second, empty complex beside them. Before, the opening
 // missed the data file, and making the new complex deleted the user's only
 // copy of the records without a word.
 TEST_F(OpenComplex, FilesNamedInAnotherCaseOpenOnTheirRecords) {
@@ -246,6 +247,7 @@ TEST_F(OpenComplex, FilesNamedInAnotherCaseOpenOnTheirRecords) {
       {"the data file in capitals", {{".tk3", "VYK.TK3"}}},
       {"the index in capitals", {{".tkx", "VYK.TKX"}}},
       {"mixed", {{".tk3", "Vyk.Tk3"}, {".tkx", "vyk.TKX"}}},
+      {"the data file in capitals, no index", {{".tk3", "VYK.TK3"}, {".tkx", ""}}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -256,8 +258,16 @@ TEST_F(OpenComplex, FilesNamedInAnotherCaseOpenOnTheirRecords) {
       if (e.path().stem() == "VYK" || e.path().stem() == "Vyk") std::filesystem::remove(e.path());
     testkit::WriteWholeFile(base + ".tk3", data);
     testkit::WriteWholeFile(base + ".tkx", index);
-    for (const auto& [ext, name] : k.renames) std::filesystem::rename(base + ext, dir.path() + name);
-    const std::vector<std::string> files = Files();
+    bool rebuilt = false;
+    for (const auto& [ext, name] : k.renames)
+      if (name.empty())
+        rebuilt = std::filesystem::remove(base + ext);
+      else
+        std::filesystem::rename(base + ext, dir.path() + name);
+    // A missing index is made anew beside the data, which then take the
+    // task's own name.
+    const std::vector<std::string> files =
+        rebuilt ? std::vector<std::string>{"vyk.tk3", "vyk.tkd", "vyk.tkx"} : Files();
     ui.Clear();
     ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
     EXPECT_TRUE(ui.Texts().empty());
