@@ -320,6 +320,10 @@ TEST_F(CommandStateMatrix, EveryCommandIsDoneOrRefusedLeavingEveryByte) {
        }},
       {"update mark set", [&] { header(data, [](std::string& d) { d[20] = 1; }); }},
       {"data and index named in capitals", [&] { capitals(data); capitals(index); }},
+      {"data named in capitals, index missing", [&] {
+         capitals(data);
+         fs::remove(OsName(index));
+       }},
       {"data named in capitals, read-only", [&] {
          capitals(index);
          ASSERT_EQ(::chmod(capitals(data).c_str(), 0444), 0);
