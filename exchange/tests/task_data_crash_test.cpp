@@ -86,12 +86,21 @@ TEST_F(TaskDataCrash, AKilledRestoreLeavesOneGeneration) {
   const std::vector<Case> cases = {{"swap-record", false}, {"set-aside#1", false}, {"set-aside#3", false},
                                    {"reset#1", false},     {"reset#2", false},     {"records#2", false},
                                    {"records#4", false},   {"commit", true},       {"", true}};
+  // The same with the first task's data and index named in capitals, as a
+  // copy from a system that does not tell cases apart leaves them.
+  for (const bool capitals : {false, true})
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.point);
+    SCOPED_TRACE(k.point + (capitals ? ", files in capitals" : ""));
     for (const char* task : {"vyk", "dvo"}) {
       fs::remove_all(dir.path() + task);
       fs::copy(saved + task, dir.path() + task, fs::copy_options::recursive);
     }
+    if (capitals)
+      for (const char* ext : {".tk3", ".tkx"}) {
+        std::string upper = std::string("vyk0712") + ext;
+        for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        fs::rename(dir.path() + "vyk/vyk0712" + ext, dir.path() + "vyk/" + upper);
+      }
     const int rc = Run({QVO_RESTORE_ROAD, dir.path(), backup, "vyk.0712", "dvo.0712"}, k.point);
     EXPECT_EQ(rc, k.point.empty() ? 0 : 128 + SIGKILL);
     ASSERT_TRUE(primary.Activate(dir.path(), &second));
