@@ -319,6 +319,14 @@ TEST_F(CommandStateMatrix, EveryCommandIsDoneOrRefusedLeavingEveryByte) {
          header(data, [](std::string& d) { d.resize(d.size() - 10); });
        }},
       {"update mark set", [&] { header(data, [](std::string& d) { d[20] = 1; }); }},
+      {"data cut short, read-only", [&] {
+         header(data, [](std::string& d) { d.resize(d.size() - 10); });
+         readOnly(data);
+       }},
+      {"update mark set, read-only", [&] {
+         header(data, [](std::string& d) { d[20] = 1; });
+         readOnly(data);
+       }},
       {"data and index named in capitals", [&] { capitals(data); capitals(index); }},
       {"data named in capitals, index missing", [&] {
          capitals(data);
@@ -352,6 +360,8 @@ TEST_F(CommandStateMatrix, EveryCommandIsDoneOrRefusedLeavingEveryByte) {
         if (!Activate() || !DataErrorText.empty() || !CurrentTask || !CurrentTask->Complex) {
           // The choice of the task refused it: nothing may have changed.
           result = "refused at the choice of the task";
+          if (!ui.Texts().empty()) result += ": " + Cp1250ToUtf8(ui.Texts().back());
+          else if (!DataErrorText.empty()) result += ": " + Cp1250ToUtf8(DataErrorText);
           EXPECT_EQ(Listing(FilesBelow(work)), Listing(atStart));
           EXPECT_TRUE(FilesBelow(work) == atStart);
           EXPECT_FALSE(DataErrorText.empty() && ErrorText.empty() && ui.Texts().empty());
