@@ -65,7 +65,9 @@ std::string EngineList(const std::string& list) {
   return ForceFileExt(w1, CurrentDataExt) + ";" + ForceFileExt(w2.empty() ? w1 : w2, "tkx");
 }
 
-bool Exists(const std::string& path) { return platform::FileExists(path); }
+// A file of another letter case is the same file, as the engine opens it:
+// missing it would make a new complex over the user's records.
+bool Exists(const std::string& path) { return platform::FileExists(platform::ResolvePath(path)); }
 
 void RemoveFromOpen(TDataComplex* c) {
   OpenComplexes.erase(std::remove(OpenComplexes.begin(), OpenComplexes.end(), c), OpenComplexes.end());
@@ -177,7 +179,7 @@ bool SetUpBuffers(TDataComplex* c, bool ownBuffer, const std::string& dataFile) 
 // the mode bits, so the program honours it itself) or when this user may not
 // open it for writing: a file of another user, a read-only mount.
 bool FileIsReadOnly(const std::string& path, bool& failed) {
-  const std::string os = platform::PathToOs(path);
+  const std::string os = platform::PathToOs(platform::ResolvePath(path));
   struct stat st;
   failed = ::stat(os.c_str(), &st) != 0;
   if (failed) return false;
@@ -429,6 +431,16 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
     if (FolderIsReadOnly(indexFolder.empty() ? "." : indexFolder)) {
       SetDataErrorText(indexFile + Cz(" nelze obnovit: složka ") + indexFolder + Cz(" je jen pro čtení."));
       return Abandon(c, ownTables, dataFile);
+    }
+    // Data named in another letter case take the task's own name first:
+    // every step of the rebuild names the data file as the task does, and
+    // would make a second, empty one beside them.
+    if (const std::string disk = platform::ResolvePath(dataFile); !platform::FileExists(dataFile) && disk != dataFile) {
+      if (!platform::RenameNoReplace(disk, dataFile)) {
+        SetDataErrorText(disk + Cz(" nelze přejmenovat na ") + dataFile);
+        return Abandon(c, ownTables, dataFile);
+      }
+      platform::SyncParentFolder(dataFile);
     }
     bool failed = false;
     if (FileIsReadOnly(dataFile, failed) && !failed) {

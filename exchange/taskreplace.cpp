@@ -20,6 +20,8 @@ namespace {
 
 struct TComplexFiles {
   std::string data, index;
+  // The same files as named on the disk, which may differ in letter case.
+  std::string diskData, diskIndex;
 };
 
 TComplexFiles FilesOf(TDataComplex* c) {
@@ -27,6 +29,8 @@ TComplexFiles FilesOf(TDataComplex* c) {
   if (!c || !c->FileBlock) return f;
   f.data = BTDataFileName(c->FileBlock);
   f.index = BTIndexFileName(c->FileBlock);
+  f.diskData = platform::ResolvePath(f.data);
+  f.diskIndex = platform::ResolvePath(f.index);
   return f;
 }
 
@@ -78,7 +82,7 @@ bool Close(TDataComplex* c) {
 // The file of the complex that may only be read ("": none): a new complex
 // would open read-only as well and drop every record written into it.
 std::string ReadOnlyFileOf(TDataComplex* c, const TComplexFiles& f) {
-  for (const std::string* file : {&f.data, &f.index}) {
+  for (const std::string* file : {&f.diskData, &f.diskIndex}) {
     bool failed = false;
     if (platform::FileExists(*file) && FileIsReadOnly(*file, failed) && !failed) return *file;
   }

@@ -142,9 +142,13 @@ bool BeginDataSwap(const std::vector<std::string>& files) {
 
 bool SetAsideDataFile(const std::string& file) {
   const std::string old = file + ".old";
-  if (!OsExists(file)) return true;
+  // The file may be named in another letter case: missed here, it would
+  // stay beside the new files and be deleted as a stale file of their name.
+  // Set aside, it takes the name every later step uses.
+  const std::string disk = platform::ResolvePath(file);
+  if (!OsExists(disk)) return true;
   if (!RemoveFile(old, Cz("Nelze zrušit "))) return false;
-  if (!platform::RenameNoReplace(file, old)) {
+  if (!platform::RenameNoReplace(disk, old)) {
     Fail(Cz("Nelze přejmenovat na .old "), file);
     return false;
   }

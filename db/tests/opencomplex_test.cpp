@@ -228,6 +228,59 @@ TEST_F(OpenComplex, AMissingOrDamagedIndexIsMadeAnewAndFilled) {
   }
 }
 
+// A complex whose data and index files are named in another letter case
+// (copied from a system that does not tell cases apart) is the same
+// complex: the opening takes its records, keeps its files under their
+// names (data whose index is made anew take the task's name), and makes no
+// second, empty complex beside them. Before, the opening
+// missed the data file, and making the new complex deleted the user's only
+// copy of the records without a word.
+TEST_F(OpenComplex, FilesNamedInAnotherCaseOpenOnTheirRecords) {
+  const std::vector<std::string> want = MakeRecords(5);
+  ASSERT_EQ(want.size(), 5u);
+  const std::string data = testkit::ReadWholeFile(base + ".tk3");
+  const std::string index = testkit::ReadWholeFile(base + ".tkx");
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> renames;  // extension: new name in the folder
+  };
+  const std::vector<Case> cases = {
+      {"both in capitals", {{".tk3", "VYK.TK3"}, {".tkx", "VYK.TKX"}}},
+      {"the data file in capitals", {{".tk3", "VYK.TK3"}}},
+      {"the index in capitals", {{".tkx", "VYK.TKX"}}},
+      {"mixed", {{".tk3", "Vyk.Tk3"}, {".tkx", "vyk.TKX"}}},
+      {"the data file in capitals, no index", {{".tk3", "VYK.TK3"}, {".tkx", ""}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Reset();
+    for (const char* ext : {".tk3", ".tkx", ".TK3", ".TKX", ".Tk3", ".TKx"})
+      std::filesystem::remove(base + ext);
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (e.path().stem() == "VYK" || e.path().stem() == "Vyk") std::filesystem::remove(e.path());
+    testkit::WriteWholeFile(base + ".tk3", data);
+    testkit::WriteWholeFile(base + ".tkx", index);
+    bool rebuilt = false;
+    for (const auto& [ext, name] : k.renames)
+      if (name.empty())
+        rebuilt = std::filesystem::remove(base + ext);
+      else
+        std::filesystem::rename(base + ext, dir.path() + name);
+    // A missing index is made anew beside the data, which then take the
+    // task's own name.
+    const std::vector<std::string> files =
+        rebuilt ? std::vector<std::string>{"vyk.tk3", "vyk.tkd", "vyk.tkx"} : Files();
+    ui.Clear();
+    ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_TRUE(ui.Texts().empty());
+    EXPECT_EQ(LiveRecCount(&c), 5);
+    EXPECT_EQ(WalkKey1(), want);
+    CloseDataComplex(&c);
+    EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_EQ(Files(), files);
+  }
+}
+
 // The index is made anew in a folder whose path holds Czech letters: the
 // folder exists, and the rebuild finds it rather than failing to make it.
 TEST_F(OpenComplex, AnIndexIsMadeAnewUnderACzechFolder) {

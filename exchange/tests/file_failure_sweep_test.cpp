@@ -21,6 +21,7 @@
 #include "common/scramble.h"
 #include "common/armour.h"
 #include "common/settings_keys.h"
+#include "db/engine.h"
 #include "db/recordlayer.h"
 #include "exchange/backup.h"
 #include "exchange/export.h"
@@ -124,11 +125,17 @@ class CommandFailureSweep : public testfix::StatementTaskTest {
     other = std::move(second);
     primary.Write(work);
     other.Write(work);
+    this->taskSet = taskSet;
+    Reactivate();
+  }
+  // The activation of the two tasks as the commands find it.
+  void Reactivate() {
     ASSERT_TRUE(primary.Activate(work, &other));
     UserFolder = work;
     ImportCodeTable = ExportCodeTable = IdentityCharTable();
     if (!taskSet)
       for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) ActiveTask(n)->InTaskSet = 0;
+    FreeProgramParams();
     auto& p = CreateProgramParams();
     p.IcoProd = "99999999";
     TQvoTaskRow row;
@@ -348,7 +355,23 @@ class CommandFailureSweep : public testfix::StatementTaskTest {
     return !said.empty() && said.back().find("H o t o v o") != std::string::npos;
   }
 
+  // The first task's data and index named in capitals, as a copy from a
+  // system that does not tell cases apart leaves them, the tasks active again.
+  void DataInCapitals() {
+    TDataComplex* c = ActiveTask(1)->Complex.get();
+    const std::vector<std::string> files = {BTDataFileName(c->FileBlock), BTIndexFileName(c->FileBlock)};
+    testkit::CheckTask::Deactivate();
+    for (const std::string& f : files) {
+      const fs::path p = platform::PathToOs(f);
+      std::string upper = p.filename().string();
+      for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+      fs::rename(p, p.parent_path() / upper);
+    }
+    Reactivate();
+  }
+
   std::string work, keep;
+  bool taskSet = false;
   testkit::TempDir spare;
   testkit::CheckTask other;
 };
@@ -363,6 +386,22 @@ TEST_F(CommandFailureSweep, EveryStepOfTheExchangeCommands) {
          backup = BackupFileName(ActiveTask(1)->DataDir);
          ASSERT_TRUE(Backup());
          DeleteStatement("00000002");
+         ui.Clear();
+       },
+       [&] {
+         ui.Queue(std::optional<std::string>(backup));
+         ui.Queue(ui::Button::Ok);
+         RestoreTaskData();
+         const std::vector<std::string> said = Boxes();
+         return !said.empty() && said.back().find("H o t o v o") != std::string::npos;
+       }},
+      {"restore over data named in capitals",
+       [&] {
+         StartWithStatements();
+         backup = BackupFileName(ActiveTask(1)->DataDir);
+         ASSERT_TRUE(Backup());
+         DeleteStatement("00000002");
+         DataInCapitals();
          ui.Clear();
        },
        [&] {

@@ -11,6 +11,7 @@
 #include "common/chars.h"
 #include "common/config.h"
 #include "common/failure.h"
+#include "db/engine.h"
 #include "db/recordlayer.h"
 #include "exchange/backup.h"
 #include "exchange/tests/statement_fixture.h"
@@ -85,12 +86,21 @@ TEST_F(TaskDataCrash, AKilledRestoreLeavesOneGeneration) {
   const std::vector<Case> cases = {{"swap-record", false}, {"set-aside#1", false}, {"set-aside#3", false},
                                    {"reset#1", false},     {"reset#2", false},     {"records#2", false},
                                    {"records#4", false},   {"commit", true},       {"", true}};
+  // The same with the first task's data and index named in capitals, as a
+  // copy from a system that does not tell cases apart leaves them.
+  for (const bool capitals : {false, true})
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.point);
+    SCOPED_TRACE(k.point + (capitals ? ", files in capitals" : ""));
     for (const char* task : {"vyk", "dvo"}) {
       fs::remove_all(dir.path() + task);
       fs::copy(saved + task, dir.path() + task, fs::copy_options::recursive);
     }
+    if (capitals)
+      for (const char* ext : {".tk3", ".tkx"}) {
+        std::string upper = std::string("vyk0712") + ext;
+        for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        fs::rename(dir.path() + "vyk/vyk0712" + ext, dir.path() + "vyk/" + upper);
+      }
     const int rc = Run({QVO_RESTORE_ROAD, dir.path(), backup, "vyk.0712", "dvo.0712"}, k.point);
     EXPECT_EQ(rc, k.point.empty() ? 0 : 128 + SIGKILL);
     ASSERT_TRUE(primary.Activate(dir.path(), &second));
@@ -116,10 +126,12 @@ TEST_F(TaskDataCrash, AKilledBackupLeavesNoBackupFile) {
 }
 
 
-// A companion task of the older data kind whose data file is missing (the
-// data are then made anew in the newer kind, whose records are longer): the
-// task is refused naming the data, and the program goes on.
-TEST_F(TaskDataCrash, MissingDataOfTheOlderKindAreRefusedAndTheProgramGoesOn) {
+// A companion task of the older data kind whose data file is named in
+// capitals: the opening takes that file as the structure load does, so the
+// task works on its own records with no text, and the program goes on.
+// Before, the opening missed the file and made the data anew in the newer
+// kind, which was then refused for its record length.
+TEST_F(TaskDataCrash, DataOfTheOlderKindNamedInCapitalsAreOpenedAndTheProgramGoesOn) {
   // The child starts the test binary afresh: a child forked beside the
   // threads an earlier test left could wait for ever on a lock one of them held.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -127,9 +139,8 @@ TEST_F(TaskDataCrash, MissingDataOfTheOlderKindAreRefusedAndTheProgramGoesOn) {
   EXPECT_EXIT(
       {
         testkit::CheckTask vyk = testkit::StatementTask("vyk", Opts().Plain());
-        // The data file in capitals: the structure load finds the older
-        // kind's file through the case-insensitive resolver, the opening of
-        // the complex misses it and would make the data anew.
+        // The data file in capitals: the structure load and the opening of
+        // the complex both find the older kind's file whatever its case.
         testkit::CheckTask abcde = testkit::StatementTask("abcde", Opts().Plain().NoCisobd());
         abcde.tk2 = true;
         abcde.dataItem = "ABCDE";
@@ -138,9 +149,13 @@ TEST_F(TaskDataCrash, MissingDataOfTheOlderKindAreRefusedAndTheProgramGoesOn) {
         ui::ScriptedUi shown;
         vyk.Activate(dir.path(), &abcde);
         for (const std::string& t : shown.MessageTexts()) std::fprintf(stderr, "%s\n", t.c_str());
-        std::exit(7);
+        const bool quiet = shown.MessageTexts().empty() && DataErrorText.empty();
+        const TTaskRec* t = ActiveTaskCount() == 2 ? ActiveTask(2) : nullptr;
+        if (t && t->Complex && t->Complex->FileBlock)
+          std::fprintf(stderr, "%s: %s\n", t->Name.c_str(), BTDataFileName(t->Complex->FileBlock).c_str());
+        std::exit(quiet ? 7 : 8);
       },
-      ::testing::ExitedWithCode(7), "Data .*abcd.*neodpovídají popisu úlohy");
+      ::testing::ExitedWithCode(7), "abcde: .*abcde/abcde0712.tk2");
 }
 
 }  // namespace
