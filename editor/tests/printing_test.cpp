@@ -132,6 +132,46 @@ TEST_F(Printing, InterruptedOrFailedPrintingGivesTheRowsBack) {
   }
 }
 
+// "Přerušení" stops printing after the page being printed also on a run of
+// pages without repeated rows; the job is closed all the same.
+TEST_F(Printing, InterruptedDuringPlainPagesStopsAfterThePageBeingPrinted) {
+  struct Case {
+    int pressAt;
+    std::vector<int> printed;
+  } cases[] = {{1, {1}}, {3, {1, 2, 3}}, {4, {1, 2, 3, 4}}, {0, {1, 2, 3, 4}}};
+  for (const Case& c : cases) {
+    Install(Task("vyk", "vyk.v01"));
+    partPages["vyk.v01"] = 4;
+    std::vector<PlaceSpec> places;
+    for (int page = 1; page <= 4; ++page) places.push_back({"JMENO", page, 64, 0, 0, 20, 20, 40, 5, "JMENO"});
+    SetPlaces(CurrentTask, places);
+    Add("25596641", "1203");
+    std::vector<int> printed;
+    bool closed = false;
+    FormLib().PrintOpen = [](int32_t, int32_t, bool, const std::string&) { return 0; };
+    FormLib().PrintPage = [&](int32_t, int32_t page, const std::string&) {
+      printed.push_back(page);
+      if (int(printed.size()) == c.pressAt) ui.PressBoxAction(ui.boxes().rbegin()->first);
+      return 0;
+    };
+    FormLib().PrintClose = [&] {
+      closed = true;
+      return 0;
+    };
+    TDataEditor& ed = Open();
+    ASSERT_EQ(ed.PageCount(), 4);
+    ui.Clear();
+    ui.Queue(ui::PrintRangeChoice{1, 4, false});
+    ed.PrintStatement();
+    EXPECT_EQ(printed, c.printed) << "pressed on the sheet " << c.pressAt;
+    EXPECT_TRUE(closed) << "pressed on the sheet " << c.pressAt;
+    for (const std::string& t : ui.Texts())
+      EXPECT_EQ(Cp1250ToUtf8(t).find("Chyba"), std::string::npos) << Cp1250ToUtf8(t);
+    CloseDataEditor();
+    testkit::CheckTask::Deactivate();
+  }
+}
+
 TEST_F(Printing, RangesThatRunBackwardsPrintNothingAndSaySo) {
   Build(1, 1);
   TDataEditor& ed = Open();
