@@ -3,6 +3,7 @@
 // the range the user chose, and the comment's lines.
 #include <stdexcept>
 
+#include "formlib/kzor32.h"
 #include "testkit/editor/statement_fixture.h"
 
 namespace qvo::editortest {
@@ -169,6 +170,35 @@ TEST_F(Printing, InterruptedDuringPlainPagesStopsAfterThePageBeingPrinted) {
       EXPECT_EQ(Cp1250ToUtf8(t).find("Chyba"), std::string::npos) << Cp1250ToUtf8(t);
     CloseDataEditor();
     testkit::CheckTask::Deactivate();
+  }
+}
+
+// The statement's job takes the set-up's paper (by its size), copies, sides
+// and colour; without a printer the library's defaults: A4, one copy, one
+// side, colour.
+TEST(PrintJobSettings, TakeThePrinterSetUpsChoices) {
+  ui::ScriptedUi ui;
+  struct Case {
+    const char* what;
+    std::optional<ui::PrinterChoices> choices;
+    int32_t paper, width, length, copies, duplex, colour;
+  } cases[] = {
+      {"no printer", std::nullopt, 9, 0, 0, 1, 0, 1},
+      {"Letter, two copies, both sides, grey", ui::PrinterChoices{2159, 2794, 2, true, false}, 0, 2159, 2794, 2, 1, 0},
+      {"A3 in colour", ui::PrinterChoices{2970, 4200, 1, false, true}, 0, 2970, 4200, 1, 0, 1},
+      {"no copies count as one", ui::PrinterChoices{2100, 2970, 0, false, true}, 0, 2100, 2970, 1, 0, 1},
+      {"a paper of no size stays A4", ui::PrinterChoices{0, 0, 3, true, true}, 9, 0, 0, 3, 1, 1},
+  };
+  for (const Case& c : cases) {
+    ui.printerChoices = c.choices;
+    const KzorPrintSettings s = PrintJobSettings();
+    EXPECT_EQ(s.size, sizeof s) << c.what;
+    EXPECT_EQ(s.paper, c.paper) << c.what;
+    EXPECT_EQ(s.paperWidth, c.width) << c.what;
+    EXPECT_EQ(s.paperLength, c.length) << c.what;
+    EXPECT_EQ(s.copies, c.copies) << c.what;
+    EXPECT_EQ(s.duplex, c.duplex) << c.what;
+    EXPECT_EQ(s.colour, c.colour) << c.what;
   }
 }
 
