@@ -1,11 +1,13 @@
 #include "editor/formlibport.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "common/failure.h"
 #include "common/printsetup.h"
 #include "exchange/formmaps.h"
 #include "formlib/kzor32.h"
+#include "platform/uiport.h"
 
 namespace qvo {
 
@@ -22,26 +24,35 @@ std::string& JobFile() {
   return file;
 }
 
-// The job's settings: the library's own defaults, and the PDF file where the
-// job goes to one.
-KzorPrintSettings PrintSettingsFor() {
+const char* PrinterArg(const std::string& printer) { return printer.empty() ? nullptr : printer.c_str(); }
+
+uint16_t PageArg(int32_t page) { return uint16_t(std::clamp<int32_t>(page, 0, 0xFFFF)); }
+
+}  // namespace
+
+KzorPrintSettings PrintJobSettings() {
   KzorPrintSettings s{};
   s.size = sizeof s;
   s.paper = 9;
   s.copies = 1;
   s.colour = 1;
+  if (const std::optional<ui::PrinterChoices> c = ui::Ui().CurrentPrinterChoices()) {
+    // The paper by its size: any the printer offers, not only those with a code.
+    if (c->paperWidth > 0 && c->paperLength > 0) {
+      s.paper = 0;
+      s.paperWidth = c->paperWidth;
+      s.paperLength = c->paperLength;
+    }
+    s.copies = std::max(1, c->copies);
+    s.duplex = c->duplex ? 1 : 0;
+    s.colour = c->colour ? 1 : 0;
+  }
   // By pointer: a user folder may lie deeper than the fixed field holds. The
   // name stays alive in JobFile while the call runs.
   const std::string& file = JobFile();
   if (!file.empty()) s.outputPath = file.c_str();
   return s;
 }
-
-const char* PrinterArg(const std::string& printer) { return printer.empty() ? nullptr : printer.c_str(); }
-
-uint16_t PageArg(int32_t page) { return uint16_t(std::clamp<int32_t>(page, 0, 0xFFFF)); }
-
-}  // namespace
 
 void BindFormLibrary() {
   TFormLibPort& p = FormLib();
@@ -76,11 +87,11 @@ void BindFormLibrary() {
     FormLib().FallbackPdf.clear();
     JobFile() = FormLib().PrintFile;
     if (JobFile().empty() && printer.empty()) JobFile() = FormLib().FallbackPdf = PdfInsteadOfPrinter("vykaz");
-    const KzorPrintSettings s = PrintSettingsFor();
+    const KzorPrintSettings s = PrintJobSettings();
     return TiskniPozadiKzorOpen(handle, PageArg(page), numberPages ? 1 : 0, PrinterArg(printer), &s);
   };
   p.PrintPage = [](int32_t handle, int32_t page, const std::string& printer) {
-    const KzorPrintSettings s = PrintSettingsFor();
+    const KzorPrintSettings s = PrintJobSettings();
     return TiskniPozadiKzorPage(handle, PageArg(page), PrinterArg(printer), &s);
   };
   p.PrintClose = [] { return TiskniPozadiKzorClose(); };

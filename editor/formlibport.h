@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+struct KzorPrintSettings;
+
 namespace qvo {
 
 struct TFormLibPort {
@@ -53,5 +55,10 @@ TFormLibPort& FormLib();
 
 // Binds the form library's own exports.
 void BindFormLibrary();
+
+// The settings the statement's job is opened and printed with: the paper,
+// copies, sides and colour the printer set-up chose (the library's own
+// defaults where there is no printer), and the PDF file of the running job.
+KzorPrintSettings PrintJobSettings();
 
 }  // namespace qvo

@@ -73,8 +73,12 @@ void TDataEditor::PrintStatement() {
     while (r <= q && Page(r).GroupCount == 0) ++r;
     if (p < r) {
       for (int s = p; s < r; ++s) UpdatePageFieldTexts(s);
-      result = PrintPageRange(p, r - 1, printer);
-      if (result != 0 || interrupted()) stop = true;
+      // "Přerušení" stops after the page being printed, here as on the
+      // pages with rows.
+      for (int s = p; !stop && s < r; ++s) {
+        result = PrintPageRange(s, s, printer);
+        if (result != 0 || interrupted()) stop = true;
+      }
     }
     int s = r;
     for (; !stop && result == 0 && s <= q && Page(s).GroupCount > 0; ++s) {

@@ -150,8 +150,9 @@ int TVykKresli::OpenPrinterDC(float pageWidth, std::string& error, const std::st
     if (cfg.ForcePrintYOffset > 0 && cfg.ForcePrintYOffset <= dpiY) offY = cfg.ForcePrintYOffset;
     else WarnBox(Cz("Chyba tisku !"), Cz("Nepřípustná hodnota ForcePrintYOffset v kzor.cfg - nepoužita."));
   }
-  resX_ = dpiX;
-  resY_ = dpiY;
+  // Through SetResolution: fonts made for another device (the screen, or the
+  // printer of the job before) are made anew at this one's resolution.
+  SetResolution(dpiX, dpiY);
   originX_ = -int32_t(offX);
   originY_ = -int32_t(offY);
   ps.jobOriginX = originX_;
@@ -181,8 +182,7 @@ int TVykKresli::OpenPrinterDC(float pageWidth, std::string& error, const std::st
 void TVykKresli::ClosePrinterDC() {
   if (print_) {
     if (print_->painter.isActive()) print_->painter.end();
-    resX_ = print_->savedResX;
-    resY_ = print_->savedResY;
+    SetResolution(print_->savedResX, print_->savedResY);
     originX_ = print_->savedOriginX;
     originY_ = print_->savedOriginY;
     print_->printer.reset();

@@ -4,6 +4,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "common/helpline.h"
@@ -26,6 +28,19 @@ QPrinter& SharedPrinter() {
   return printer;
 }
 
+ui::PrinterChoices ChoicesOf(const QPrinter& printer) {
+  ui::PrinterChoices c;
+  const QSizeF mm = printer.pageLayout().pageSize().size(QPageSize::Millimeter);
+  if (mm.width() > 0 && mm.height() > 0) {
+    c.paperWidth = int(std::lround(mm.width() * 10));
+    c.paperLength = int(std::lround(mm.height() * 10));
+  }
+  c.copies = std::max(1, printer.copyCount());
+  c.duplex = printer.duplex() != QPrinter::DuplexNone;
+  c.colour = printer.colorMode() == QPrinter::Color;
+  return c;
+}
+
 void SetPrintDialogRunner(PrintDialogRunner runner) { Runner() = std::move(runner); }
 
 void InstallQtHelpOpener() {
@@ -37,6 +52,11 @@ std::optional<std::string> QtUi::CurrentPrinterName() {
   QString name = SharedPrinter().printerName();
   if (name.isEmpty()) name = QPrinterInfo::defaultPrinterName();
   return FromQ(name);
+}
+
+std::optional<ui::PrinterChoices> QtUi::CurrentPrinterChoices() {
+  if (QPrinterInfo::availablePrinterNames().isEmpty()) return std::nullopt;
+  return ChoicesOf(SharedPrinter());
 }
 
 ui::PrinterSetupResult QtUi::PrinterSetup(const std::string& printerName) {

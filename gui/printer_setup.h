@@ -4,6 +4,8 @@
 #include <QUrl>
 #include <functional>
 
+#include "platform/uiport.h"
+
 class QPrinter;
 
 namespace qvo::qt {
@@ -11,6 +13,9 @@ namespace qvo::qt {
 // One printer object for the process, on the default printer until a set-up
 // chooses another.
 QPrinter& SharedPrinter();
+
+// The paper, copies, sides and colour that a set-up left on Printer.
+ui::PrinterChoices ChoicesOf(const QPrinter& printer);
 
 // Runs the set-up dialog on the printer (a test replaces it; the default is
 // QPrintDialog). Gives true when confirmed.

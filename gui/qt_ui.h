@@ -47,6 +47,7 @@ class QtUi : public ui::UiPort {
                                                            const ui::ProtOutputCheck& check) override;
   ui::WindowRect ShowTextBrowser(const ui::TextBrowserRequest& request) override;
   std::optional<std::string> CurrentPrinterName() override;
+  std::optional<ui::PrinterChoices> CurrentPrinterChoices() override;
   ui::PrinterSetupResult PrinterSetup(const std::string& printerName) override;
   // Defined in print_range.cpp.
   std::optional<ui::PrintRangeChoice> AskPrintRange(const ui::PrintRangeRequest& request) override;

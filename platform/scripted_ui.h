@@ -105,6 +105,7 @@ class ScriptedUi : public UiPort {
   // Takes a list of values as AskForm does (missing ones keep the row's value).
   std::optional<std::vector<std::string>> EnterKeyComponents(const KeyComponentsRequest& request) override;
   std::optional<std::string> CurrentPrinterName() override { return printerName; }
+  std::optional<PrinterChoices> CurrentPrinterChoices() override { return printerChoices; }
   PrinterSetupResult PrinterSetup(const std::string& printerName) override;
   // Takes a PrintRangeChoice; anything else cancels.
   std::optional<PrintRangeChoice> AskPrintRange(const PrintRangeRequest& request) override;
@@ -113,6 +114,8 @@ class ScriptedUi : public UiPort {
 
   // The printer that CurrentPrinterName reports (none by default).
   std::optional<std::string> printerName;
+  // What CurrentPrinterChoices reports (none by default).
+  std::optional<PrinterChoices> printerChoices;
   // Where the user leaves the next text browser (none: it stays put).
   std::optional<WindowRect> browserMovedTo;
   // The printer names that the set-up dialog was started on.

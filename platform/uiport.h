@@ -119,6 +119,14 @@ struct TextBrowserRequest {
   WindowRect geometry;  // where to show it (width 0: the window's own size)
 };
 
+// What the printer set-up chose for the printer that printing goes to.
+struct PrinterChoices {
+  int paperWidth = 2100, paperLength = 2970;  // the paper, tenths of a millimetre
+  int copies = 1;
+  bool duplex = false;
+  bool colour = true;
+};
+
 struct PrinterSetupResult {
   enum Kind { NoPrinter, Confirmed, Cancelled, Failed } kind = NoPrinter;
   std::string printerName;  // the printer chosen (Confirmed)
@@ -263,6 +271,9 @@ class UiPort {
   virtual WindowRect ShowTextBrowser(const TextBrowserRequest& request) { return request.geometry; }
   // The printer that printing goes to now; empty when there is no printer.
   virtual std::optional<std::string> CurrentPrinterName() { return std::nullopt; }
+  // The set-up's paper, copies, sides and colour of that printer; empty when
+  // there is no printer.
+  virtual std::optional<PrinterChoices> CurrentPrinterChoices() { return std::nullopt; }
   // The printer set-up dialog, starting on PrinterName ("" = the current one).
   virtual PrinterSetupResult PrinterSetup(const std::string& /*printerName*/) { return {}; }
   // The print range window; its printer becomes the current one on OK.

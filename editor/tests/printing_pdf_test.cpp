@@ -1,8 +1,13 @@
 // Printing a statement through the form library into a PDF: one sheet for
 // row 1 and one per filled row of a repeated section, each value inside its
-// place on the sheet, and the respondent's comment printed after the job.
+// place on the sheet, the respondent's comment printed after the job, and
+// the paper, copies and colour of the printer set-up.
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPrinter>
+#include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -11,6 +16,7 @@
 #include "tasks/fieldaccess.h"
 #include "testkit/pdf_words.h"
 #include "testkit/print_device.h"
+#include "testkit/process.h"
 
 namespace qvo::editortest {
 namespace {
@@ -177,6 +183,66 @@ TEST_F(PrintingOnPaper, ALongCommentFollowsThePagesInLinesOf81) {
     ASSERT_EQ(sheets[1].count("Komentáře"), 1u);
     ASSERT_EQ(sheets[1].count("ICO=25596641"), 1u);
     EXPECT_LT(sheets[1].find("Komentáře")->second.y1, lines[0].first);
+    CloseDataEditor();
+    testkit::CheckTask::Deactivate();
+  }
+}
+
+// The size of the first page of Pdf in points, "595x842" (pdfinfo).
+std::string FirstPageSize(const std::string& pdf) {
+  std::string out;
+  testkit::RunProcess({"pdfinfo", "-f", "1", "-l", "1", pdf}, &out);
+  const auto m = QRegularExpression("Page +1 size: +([0-9.]+) x ([0-9.]+) pts").match(QString::fromStdString(out));
+  if (!m.hasMatch()) return out;
+  return std::to_string(std::lround(m.captured(1).toDouble())) + "x" +
+         std::to_string(std::lround(m.captured(2).toDouble()));
+}
+
+// The paper, copies and colour chosen in the printer set-up reach the
+// statement's job (a PDF keeps no sides); without a printer the job keeps A4,
+// one copy and colour.
+TEST_F(PrintingOnPaper, TheSetUpsPaperCopiesAndColourReachTheJob) {
+  struct Case {
+    const char* what;
+    std::optional<ui::PrinterChoices> choices;
+    const char* pageSize;
+    int copies;
+    bool colour;
+  } cases[] = {
+      {"no printer", std::nullopt, "595x842", 1, true},
+      {"Letter, two copies, grey", ui::PrinterChoices{2159, 2794, 2, true, false}, "612x792", 2, false},
+      {"A3, three copies", ui::PrinterChoices{2970, 4200, 3, false, true}, "842x1191", 3, true},
+      // The form's page is as wide as A4: A5 paper takes it turned.
+      {"A5, grey", ui::PrinterChoices{1480, 2100, 1, false, false}, "595x420", 1, false},
+  };
+  for (const Case& c : cases) {
+    Build(1);
+    TDataEditor& ed = Open();
+    ui.printerChoices = c.choices;
+    // The job's printer, seen on a sheet of the caller's own at its end.
+    std::optional<int> copies;
+    std::optional<bool> colour;
+    const auto close = FormLib().PrintClose;
+    FormLib().PrintClose = [&] {
+      if (auto* canvas = static_cast<QPainter*>(FormLib().PrintSheet()))
+        if (auto* printer = dynamic_cast<QPrinter*>(canvas->device())) {
+          copies = printer->copyCount();
+          colour = printer->colorMode() == QPrinter::Color;
+        }
+      return close();
+    };
+    ed.CurrentPage = 1;
+    ui.Queue(ui::PrintRangeChoice{1, 1, false});
+    ed.PrintStatement();
+    EXPECT_EQ(FirstPageSize(pdf), c.pageSize) << c.what << ::testing::PrintToString(ui.Texts());
+    // The form's text stands in its place whatever the paper.
+    const std::vector<testkit::PageWords> sheets = Sheets();
+    ASSERT_FALSE(sheets.empty()) << c.what;
+    ASSERT_EQ(sheets[0].count("25596641"), 1u) << c.what;
+    EXPECT_TRUE(Inside(sheets[0].find("25596641")->second, boxes[0])) << c.what;
+    EXPECT_EQ(copies, c.copies) << c.what;
+    EXPECT_EQ(colour, c.colour) << c.what;
+    ui.printerChoices.reset();
     CloseDataEditor();
     testkit::CheckTask::Deactivate();
   }

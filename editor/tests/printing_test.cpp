@@ -3,6 +3,7 @@
 // the range the user chose, and the comment's lines.
 #include <stdexcept>
 
+#include "formlib/kzor32.h"
 #include "testkit/editor/statement_fixture.h"
 
 namespace qvo::editortest {
@@ -129,6 +130,75 @@ TEST_F(Printing, InterruptedOrFailedPrintingGivesTheRowsBack) {
     EXPECT_EQ(failures, *c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{}) << c.what;
     CloseDataEditor();
     testkit::CheckTask::Deactivate();
+  }
+}
+
+// "Přerušení" stops printing after the page being printed also on a run of
+// pages without repeated rows; the job is closed all the same.
+TEST_F(Printing, InterruptedDuringPlainPagesStopsAfterThePageBeingPrinted) {
+  struct Case {
+    int pressAt;
+    std::vector<int> printed;
+  } cases[] = {{1, {1}}, {3, {1, 2, 3}}, {4, {1, 2, 3, 4}}, {0, {1, 2, 3, 4}}};
+  for (const Case& c : cases) {
+    Install(Task("vyk", "vyk.v01"));
+    partPages["vyk.v01"] = 4;
+    std::vector<PlaceSpec> places;
+    for (int page = 1; page <= 4; ++page) places.push_back({"JMENO", page, 64, 0, 0, 20, 20, 40, 5, "JMENO"});
+    SetPlaces(CurrentTask, places);
+    Add("25596641", "1203");
+    std::vector<int> printed;
+    bool closed = false;
+    FormLib().PrintOpen = [](int32_t, int32_t, bool, const std::string&) { return 0; };
+    FormLib().PrintPage = [&](int32_t, int32_t page, const std::string&) {
+      printed.push_back(page);
+      if (int(printed.size()) == c.pressAt) ui.PressBoxAction(ui.boxes().rbegin()->first);
+      return 0;
+    };
+    FormLib().PrintClose = [&] {
+      closed = true;
+      return 0;
+    };
+    TDataEditor& ed = Open();
+    ASSERT_EQ(ed.PageCount(), 4);
+    ui.Clear();
+    ui.Queue(ui::PrintRangeChoice{1, 4, false});
+    ed.PrintStatement();
+    EXPECT_EQ(printed, c.printed) << "pressed on the sheet " << c.pressAt;
+    EXPECT_TRUE(closed) << "pressed on the sheet " << c.pressAt;
+    for (const std::string& t : ui.Texts())
+      EXPECT_EQ(Cp1250ToUtf8(t).find("Chyba"), std::string::npos) << Cp1250ToUtf8(t);
+    CloseDataEditor();
+    testkit::CheckTask::Deactivate();
+  }
+}
+
+// The statement's job takes the set-up's paper (by its size), copies, sides
+// and colour; without a printer the library's defaults: A4, one copy, one
+// side, colour.
+TEST(PrintJobSettings, TakeThePrinterSetUpsChoices) {
+  ui::ScriptedUi ui;
+  struct Case {
+    const char* what;
+    std::optional<ui::PrinterChoices> choices;
+    int32_t paper, width, length, copies, duplex, colour;
+  } cases[] = {
+      {"no printer", std::nullopt, 9, 0, 0, 1, 0, 1},
+      {"Letter, two copies, both sides, grey", ui::PrinterChoices{2159, 2794, 2, true, false}, 0, 2159, 2794, 2, 1, 0},
+      {"A3 in colour", ui::PrinterChoices{2970, 4200, 1, false, true}, 0, 2970, 4200, 1, 0, 1},
+      {"no copies count as one", ui::PrinterChoices{2100, 2970, 0, false, true}, 0, 2100, 2970, 1, 0, 1},
+      {"a paper of no size stays A4", ui::PrinterChoices{0, 0, 3, true, true}, 9, 0, 0, 3, 1, 1},
+  };
+  for (const Case& c : cases) {
+    ui.printerChoices = c.choices;
+    const KzorPrintSettings s = PrintJobSettings();
+    EXPECT_EQ(s.size, sizeof s) << c.what;
+    EXPECT_EQ(s.paper, c.paper) << c.what;
+    EXPECT_EQ(s.paperWidth, c.width) << c.what;
+    EXPECT_EQ(s.paperLength, c.length) << c.what;
+    EXPECT_EQ(s.copies, c.copies) << c.what;
+    EXPECT_EQ(s.duplex, c.duplex) << c.what;
+    EXPECT_EQ(s.colour, c.colour) << c.what;
   }
 }
 

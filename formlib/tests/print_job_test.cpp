@@ -44,10 +44,11 @@ struct Page {
   int number;
 };
 
-// Starts a job into Pdf on P (96 dpi, the standard style) with First's size.
+// Starts a job into Pdf on P (96 dpi, the standard style) with First's size;
+// a painter that printed before keeps its style.
 int StartPdfJob(TVykKresli& p, PrintSettings& settings, const std::string& pdf, const Page& first, bool numbers) {
   p.SetResolution(96, 96);
-  AddStandardStyle(p, 10);
+  if (p.styles.empty()) AddStandardStyle(p, 10);
   settings.outputFile = pdf;
   TPageFormat format;
   format.Width = first.w;
@@ -57,8 +58,7 @@ int StartPdfJob(TVykKresli& p, PrintSettings& settings, const std::string& pdf, 
 }
 
 // Prints the pages into Pdf: each page gets a frame and its label at (50, 50).
-int PrintPages(const std::string& pdf, const std::vector<Page>& pages, bool numbers = true) {
-  TVykKresli p;
+int PrintPages(TVykKresli& p, const std::string& pdf, const std::vector<Page>& pages, bool numbers = true) {
   PrintSettings settings;
   if (int r = StartPdfJob(p, settings, pdf, pages[0], numbers)) return r;
   for (const Page& page : pages) {
@@ -78,6 +78,11 @@ int PrintPages(const std::string& pdf, const std::vector<Page>& pages, bool numb
     if (int r = p.FinishSheet()) return r;
   }
   return p.EndPrintJob();
+}
+
+int PrintPages(const std::string& pdf, const std::vector<Page>& pages, bool numbers = true) {
+  TVykKresli p;
+  return PrintPages(p, pdf, pages, numbers);
 }
 
 struct Word {
@@ -263,6 +268,45 @@ TEST(Printing, APageWithoutAJobIsLaidOutForItsOwnPaper) {
   ASSERT_EQ(p.EndPrintJob(), 0);
   EXPECT_TRUE(ui.shown().empty());
   EXPECT_EQ(PdfPageSizes(dir / "a4.pdf", 1), (std::vector<std::string>{"842x595"}));
+}
+
+// One job of one A4 page into Pdf with "Strana1" at (50, 50), the printer's
+// resolution forced to Dpi (0: the device's own, 600 for PDF).
+int PrintAtResolution(TVykKresli& p, const std::string& pdf, int dpi) {
+  KzorSettings().ForcePrintDevResX = KzorSettings().ForcePrintDevResY = dpi;
+  const int r = PrintPages(p, pdf, {{210, 297, 1}}, false);
+  KzorSettings() = KzorConfig();
+  return r;
+}
+
+// A second job on a printer of another resolution (the user switched the
+// printer between two prints) draws its text as the first job of a painter
+// does: the fonts made for the first job's resolution are made anew.
+TEST(Printing, ASecondJobAtAnotherResolutionDrawsTextAsAFirstJobDoes) {
+  ui::ScriptedUi ui;
+  testkit::TempDir dir;
+  struct Case {
+    int first, second;
+  } cases[] = {{0, 300}, {300, 0}, {150, 1200}};
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.first) + " dpi, then " + std::to_string(c.second) + " dpi";
+    TVykKresli fresh, reused;
+    ASSERT_EQ(PrintAtResolution(fresh, dir / "fresh.pdf", c.second), 0) << what;
+    ASSERT_EQ(PrintAtResolution(reused, dir / "first.pdf", c.first), 0) << what;
+    ASSERT_EQ(PrintAtResolution(reused, dir / "second.pdf", c.second), 0) << what;
+    const auto a = PdfWords(dir / "fresh.pdf", dir / "fresh.html");
+    const auto b = PdfWords(dir / "second.pdf", dir / "second.html");
+    ASSERT_EQ(a.size(), 1u) << what;
+    ASSERT_EQ(b.size(), 1u) << what;
+    ASSERT_TRUE(a[0].count("Strana1")) << what;
+    ASSERT_TRUE(b[0].count("Strana1")) << what;
+    const WordBox wa = a[0].find("Strana1")->second, wb = b[0].find("Strana1")->second;
+    EXPECT_NEAR(wb.x1 - wb.x0, wa.x1 - wa.x0, 0.3) << what << ": width of the word";
+    EXPECT_NEAR(wb.y1 - wb.y0, wa.y1 - wa.y0, 0.3) << what << ": height of the word";
+    EXPECT_NEAR(wb.x0, wa.x0, 0.3) << what;
+    EXPECT_NEAR(wb.y0, wa.y0, 0.3) << what;
+  }
+  EXPECT_TRUE(ui.shown().empty());
 }
 
 TEST(Printing, FailuresAreShownAndReturned) {
