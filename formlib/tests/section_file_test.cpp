@@ -396,6 +396,60 @@ TEST_F(Sections, DamagedSectionTextsFailWithOneBox) {
   EXPECT_EQ(o->Fields->FieldCount(), 77);
 }
 
+int ReadText(TVykOddil& o, const std::string& text) {
+  TBufFil f;
+  f.OpenMemory(text);
+  const int r = o.ReadFile(f);
+  f.Close();
+  return r;
+}
+
+// VysvLokB reads as many entries as the last VysvLokC of the file announced:
+// without a count it reads none, so an entry given there is no key of the
+// block and fails the read rather than overwrite the explanations read
+// before.
+TEST_F(Sections, LocalExplanationsReadAsManyEntriesAsTheirBlockAnnounced) {
+  ts::Shape s;
+  s.ident = "P2";
+  s.poznamka = "Standardni.";
+  auto entry = [](const std::string& ident, const std::string& text) {
+    return "    Ident=\"" + ident + "\"\r\n    Text=" + dt::BlockText(text) + "    *\r\n";
+  };
+  auto block = [](const std::string& count, const std::string& entries) {
+    return "POZNAMKA1(\r\n" + (count.empty() ? "" : "  VysvLokC=" + count + "\r\n") + "  VysvLokB=\r\n" + entries +
+           ")\r\n";
+  };
+  using Entries = std::vector<TSectionExplanation>;
+  struct Case {
+    const char* name;
+    std::string tail;
+    bool reads;
+    Entries after;
+  } cases[] = {
+      {"one announced", block("1", entry("L1", "Lokalni.")), true, {{"L1", "Lokalni."}}},
+      {"two announced", block("2", entry("L1", "a") + entry("L2", "b")), true, {{"L1", "a"}, {"L2", "b"}}},
+      {"none announced", block("", entry("L1", "Lokalni.")), false, {}},
+      {"announced in an earlier block", block("1", entry("L1", "a")) + block("", entry("L2", "b")), true,
+       {{"L2", "b"}}},
+      {"one more than announced", block("1", entry("L1", "a") + entry("L2", "b")), false, {}},
+  };
+  for (const Case& c : cases) {
+    ui.Clear();
+    ClearLibError();
+    TVykOddil o;
+    o.Painter = &painter;
+    const int r = ReadText(o, ts::SectionText(s) + c.tail);
+    EXPECT_EQ(r == 0, c.reads) << c.name;
+    if (c.reads) {
+      EXPECT_EQ(o.Explanations, c.after) << c.name;
+      EXPECT_TRUE(ui.shown().empty()) << c.name;
+    } else {
+      ASSERT_EQ(ui.shown().size(), 1u) << c.name;
+      EXPECT_NE(ui.shown()[0].text.find(Cz("Chybná proměnná Ident !")), std::string::npos) << ui.shown()[0].text;
+    }
+  }
+}
+
 TEST_F(Sections, EveryCutOfASectionTextReadsOrFailsWithAtMostOneBox) {
   ts::Shape s = RichShape();
   s.ident = "T1";
