@@ -326,6 +326,10 @@ int TVykOddil::ReadParam(TBufFil& f) {
     else if (key == "UniVysPodbChl") r = f.GetBool(UniVysPodbChl);
     else if (key == "RvkKod") r = f.GetString(RvkKod, Limit("PARAM", key));
     else if (key == "PlatiOd") r = f.GetString(PlatiOd, Limit("PARAM", key));
+    else if (key == "Styl" && !Painter)
+      // The style would go to no table, and HlStyl would name a style that
+      // exists nowhere.
+      r = f.ReportError(Cz("klíč Styl nelze přijmout, oddíl nemá tabulku stylů"));
     else if (key == "Styl") {
       TextStyle s;
       r = ReadStyle(f, s, true);

@@ -404,6 +404,31 @@ int ReadText(TVykOddil& o, const std::string& text) {
   return r;
 }
 
+// A Styl key puts its style into the painter's table and names it the
+// section's style; a section read without a painter has no table to take
+// it, and its read fails with one box naming the key.
+TEST_F(Sections, AStylKeyNeedsAPainterToTakeItsStyle) {
+  ts::Shape s;
+  s.ident = "P1";
+  std::string text = ts::SectionText(s);
+  text.insert(text.find('\n', text.find("PARAM(")) + 1, "  Styl=NAME=\"MUJ\" FONT=\"Arial\",10 TEXT= *\r\n");
+  {
+    TVykOddil o;
+    o.Painter = &painter;
+    EXPECT_EQ(ReadText(o, text), 0) << (ui.shown().empty() ? LibError() : ui.shown()[0].text);
+    EXPECT_EQ(o.HlStyl, "MUJ");
+    EXPECT_GE(painter.FindStyle("MUJ"), 0);
+    EXPECT_TRUE(ui.shown().empty());
+  }
+  ui.Clear();
+  ClearLibError();
+  TVykOddil bare;
+  EXPECT_NE(ReadText(bare, text), 0) << "HlStyl=" << bare.HlStyl;
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_NE(ui.shown()[0].text.find("Styl"), std::string::npos) << ui.shown()[0].text;
+  EXPECT_EQ(LibError(), "");
+}
+
 // VysvLokB reads as many entries as the last VysvLokC of the file announced:
 // without a count it reads none, so an entry given there is no key of the
 // block and fails the read rather than overwrite the explanations read
