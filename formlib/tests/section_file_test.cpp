@@ -8,6 +8,7 @@
 
 #include "formlib/fonts.h"
 #include "formlib/oddil.h"
+#include "formlib/readbudget.h"
 #include "formlib/tests/section_fixture.h"
 #include "formlib/ziparch.h"
 #include "platform/cp1250.h"
@@ -472,6 +473,33 @@ TEST_F(Sections, LocalExplanationsReadAsManyEntriesAsTheirBlockAnnounced) {
       ASSERT_EQ(ui.shown().size(), 1u) << c.name;
       EXPECT_NE(ui.shown()[0].text.find(Cz("Chybná proměnná Ident !")), std::string::npos) << ui.shown()[0].text;
     }
+  }
+}
+
+// The rows of a placed section are work its read is charged for (each row's
+// explanations are gathered): a bound of fewer steps than its rows refuses
+// the read with the bound's reason, a larger one reads it.
+TEST_F(Sections, APlacedSectionsRowsAreChargedToTheReadsWork) {
+  ts::Shape s;
+  s.ident = "R1";
+  s.radku = 300;
+  s.vysRad = 0.5;
+  WriteSection(s);
+  for (const auto& [steps, reads] : {std::pair{int64_t(250), false}, std::pair{int64_t(100000), true}}) {
+    ui.Clear();
+    ClearLibError();
+    StepBudgetScope bound("", 0, steps);
+    int r = 0;
+    auto o = Read(Block("R1", 1), &r);
+    EXPECT_EQ(r == 0, reads) << steps;
+    if (reads) {
+      EXPECT_TRUE(ui.shown().empty()) << steps;
+      continue;
+    }
+    // One box (the read's own, or the caller's text left in LibError).
+    ASSERT_EQ(ui.shown().size() + (LibError().empty() ? 0 : 1), 1u) << steps;
+    const std::string shown = ui.shown().empty() ? LibError() : ui.shown()[0].text;
+    EXPECT_NE(shown.find(Cz("příliš mnoho práce")), std::string::npos) << shown;
   }
 }
 
