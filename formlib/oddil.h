@@ -64,8 +64,11 @@ struct TSectionExplanation {
   bool operator==(const TSectionExplanation&) const = default;
 };
 // The keys of a POZNAMKA1 block up to its ")": VysvLokC, then VysvLokB with
-// that many explanations; Ident names the section in messages.
-int ReadLocalExplanations(TBufFil& f, std::vector<TSectionExplanation>& out, const std::string& ident);
+// as many explanations as the last VysvLokC of the file's read announced
+// (Announced, 0 at the read's start, none without one); Ident names the
+// section in messages.
+int ReadLocalExplanations(TBufFil& f, std::vector<TSectionExplanation>& out, int32_t& announced,
+                          const std::string& ident);
 
 // The answers to "replace the missing free section by the version found?"
 // for one job that loads one section file many times (a sheet build loads it

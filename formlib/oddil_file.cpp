@@ -162,6 +162,7 @@ int TVykOddil::ReadFile(TBufFil& f) {
   // DATACHAR that follow are read into; a second would change them under
   // what was read already.
   bool paramRead = false;
+  int32_t announcedExplanations = 0;
   auto fail = [&](int code) {
     ShowLibError();
     return code ? 1 : 1;
@@ -234,7 +235,7 @@ int TVykOddil::ReadFile(TBufFil& f) {
       if ((r = f.GetLongText(text))) return fail(r);
       if (!text.empty()) Explanations.assign(1, TSectionExplanation{"STD", text});
     } else if (name == "POZNAMKA1") {
-      if ((r = ReadLocalExplanations(f, Explanations, Ident))) return fail(r);
+      if ((r = ReadLocalExplanations(f, Explanations, announcedExplanations, Ident))) return fail(r);
     } else if (name == "MUTACE") {
       if ((r = ParseMutations(Mutations, f))) return fail(r);
     } else {
@@ -325,6 +326,10 @@ int TVykOddil::ReadParam(TBufFil& f) {
     else if (key == "UniVysPodbChl") r = f.GetBool(UniVysPodbChl);
     else if (key == "RvkKod") r = f.GetString(RvkKod, Limit("PARAM", key));
     else if (key == "PlatiOd") r = f.GetString(PlatiOd, Limit("PARAM", key));
+    else if (key == "Styl" && !Painter)
+      // The style would go to no table, and HlStyl would name a style that
+      // exists nowhere.
+      r = f.ReportError(Cz("klíč Styl nelze přijmout, oddíl nemá tabulku stylů"));
     else if (key == "Styl") {
       TextStyle s;
       r = ReadStyle(f, s, true);
@@ -444,9 +449,9 @@ int TVykOddil::ReadDataChar(TBufFil& f) {
   return 0;
 }
 
-int ReadLocalExplanations(TBufFil& f, std::vector<TSectionExplanation>& out, const std::string& ident) {
+int ReadLocalExplanations(TBufFil& f, std::vector<TSectionExplanation>& out, int32_t& count,
+                          const std::string& ident) {
   std::string key;
-  int32_t count = 0;
   for (;;) {
     f.SkipBlanks();
     if (!f.HasData() || f.Peek() == ')') break;
@@ -459,7 +464,10 @@ int ReadLocalExplanations(TBufFil& f, std::vector<TSectionExplanation>& out, con
       if (count < 0 || count > Limit("POZNAMKA1", key)) return BadValue("VysvLokC", count, ident);
       if (!AssignCharged(out, count)) return f.ReportError(LibError());
     } else if (key == "VysvLokB") {
-      for (auto& e : out) {
+      // As many entries as the last VysvLokC announced (none without one),
+      // so that the entries read before are not overwritten.
+      for (int32_t i = 0; i < count && size_t(i) < out.size(); ++i) {
+        TSectionExplanation& e = out[size_t(i)];
         std::string sub;
         for (;;) {
           f.SkipBlanks();

@@ -9,6 +9,7 @@
 
 #include "formlib/deklar.h"
 #include "formlib/oddil.h"
+#include "formlib/readbudget.h"
 #include "formlib/vodil.h"
 
 namespace qvo::formlib {
@@ -507,10 +508,15 @@ int TVykOddil::BuildExplanations() {
     Fields->ExplanationFor(v, 5002, int32_t(field), MutOdd, flag);
     if (v.empty()) return true;
     if (text.size() + v.size() + 1 > kLimit) return false;
-    text += v + " ";
+    text += v;
+    text += ' ';
     any = true;
     return true;
   };
+  // Every row is walked: a section of many rows placed many times is work
+  // the read is charged for.
+  if (!TakeSteps(int64_t(std::max(HBlok.Lin, 0)) + std::max(std::min(Radku + 1, Hlava.Lin), 0))) return 1;
+  const std::string rowMark = Cz("ř.");
   Fields->ClearMarks(0);
   for (int32_t r = 0; r < HBlok.Lin && !HBlok.Matx.empty(); ++r) {
     bool any = false;
@@ -526,7 +532,9 @@ int TVykOddil::BuildExplanations() {
     if (kLimit - std::min(kLimit, text.size()) < 256) return tooMuch();
     size_t mark = text.size();
     uint32_t nf = Hlava.InGrid(r, Predsl) ? Hlava.CellField(r, Predsl) : 0;
-    text += Cz("ř.") + std::string(nf && int32_t(nf) <= Fields->FieldCount() ? Fields->GetText(int32_t(nf)) : "") + ": ";
+    text += rowMark;
+    if (nf && int32_t(nf) <= Fields->FieldCount()) text += Fields->GetText(int32_t(nf));
+    text += ": ";
     bool any = false;
     for (const TVykTable* t : {static_cast<const TVykTable*>(&LBlok), static_cast<const TVykTable*>(&Hlava)}) {
       if (t->Matx.empty() || r >= t->Lin) continue;

@@ -130,8 +130,10 @@ class TVykPole {
   int32_t FieldCount() const { return int32_t(fields.size()); }
   uint32_t NextFieldNumber() const { return uint32_t(fields.size()) + 1; }
   uint32_t NextField() const { return NextFieldNumber(); }
-  // Grows the table to N fields (new ones empty). 0, or 1 with the text shown
-  // ("chybný parametr" for a count the table cannot hold).
+  // Grows the table to N fields (new ones empty). 0, or 4 with the table
+  // unchanged and the reason in LibError ("chybný parametr" for a count the
+  // table cannot hold, or the read's bound): no box here, as the caller that
+  // stops shows the reason once (a reader through its own report).
   int EnsureFields(int64_t n);
   // While reading F: the slots made count against what F can hold.
   int EnsureFields(int64_t n, TBufFil& f);

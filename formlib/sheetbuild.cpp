@@ -40,12 +40,18 @@ void DeleteRowBoth(TVykOddil& s, int32_t row) {
   s.VyskaZobr -= s.VysRad;
 }
 
-void InsertRowBoth(TVykOddil& s, int32_t row) {
-  if (!s.Hlava.HorD.empty()) s.Hlava.InsertRow(row);
-  if (!s.LBlok.HorD.empty()) s.LBlok.InsertRow(row);
+// 0, or the refusal of a block whose new fields cannot be made (the reason
+// in LibError); the section is then not placed, so a row in one block only
+// is never seen.
+int InsertRowBoth(TVykOddil& s, int32_t row) {
+  if (!s.Hlava.HorD.empty())
+    if (int r = s.Hlava.InsertRow(row)) return r;
+  if (!s.LBlok.HorD.empty())
+    if (int r = s.LBlok.InsertRow(row)) return r;
   ++s.Radku;
   s.BodyHeight += s.VysRad;
   s.VyskaZobr += s.VysRad;
+  return 0;
 }
 
 int Measure(const TVykTable& t, int32_t row, int32_t col, const std::string* text) {
@@ -245,6 +251,8 @@ int Build::BuildPart(const SheetSection& sec, int32_t& doneA, int32_t& doneB, in
       }
       avail -= 2 * s.VysRad + hblok;
       int32_t fit = s.VysRad > 0 ? int32_t(std::floor(avail / s.VysRad)) : 0;
+      // A row whose fields cannot be made stops the build with its reason.
+      bool refused = false;
       auto placeCodes = [&](const std::vector<TVzorKod>& codes, int32_t& done, bool counted) {
         int32_t placed = 0;
         while (done + placed < int32_t(codes.size()) && (!counted || fit != 0) && avail >= s.VysRad) {
@@ -254,7 +262,10 @@ int Build::BuildPart(const SheetSection& sec, int32_t& doneA, int32_t& doneB, in
           float extra = n > 1 ? float(n - 1) * s.VysTxtVlo : 0;
           if (avail - (s.VysRad + extra) < 0) break;
           int32_t row = 2 + k;
-          InsertRowBoth(s, row);
+          if (InsertRowBoth(s, row)) {
+            refused = true;
+            break;
+          }
           ++k;
           if (s.LBlok.InGrid(row, 0)) s.LBlok.SetCellText(row, 0, text);
           if (writeCodes && s.Hlava.InGrid(row, codeCol)) {
@@ -269,14 +280,23 @@ int Build::BuildPart(const SheetSection& sec, int32_t& doneA, int32_t& doneB, in
       };
       placeCodes(list->KodyB, doneA, true);
       fit = doneA >= a && s.VysRad > 0 ? int32_t(std::floor(avail / s.VysRad)) : 0;
-      int32_t m = std::max(0, std::min(b - doneB, fit));
+      int32_t m = refused ? 0 : std::max(0, std::min(b - doneB, fit));
       for (int32_t i = 0; i < m; ++i) {
-        InsertRowBoth(s, 2 + k);
+        if (InsertRowBoth(s, 2 + k)) {
+          refused = true;
+          m = i;
+          break;
+        }
         ++k;
         avail -= s.VysRad;
       }
       doneB += m;
-      if (doneB >= b) placeCodes(list->DoplB, doneC, false);
+      if (!refused && doneB >= b) placeCodes(list->DoplB, doneC, false);
+      if (refused) {
+        RestoreFont(oldFont);
+        ShowLibError();
+        return 1;
+      }
       complete = doneA >= a && doneB >= b && doneC >= c;
       if (complete || k > 0) break;
       // Nothing placed at the foot of a page: the part starts a new page

@@ -127,8 +127,9 @@ class TVykTable : public TVykObjekt {
   void DropEmptyAndRepeatedAreas();
   void AdjustAreas(int operation, int32_t index) { AdjustObla(operation, index); }
   // A row before Index (InsertLin), the table taller by LinHei and the areas
-  // kept on their cells; the rows after it move down.
-  void InsertRow(int32_t index);
+  // kept on their cells; the rows after it move down. 0, or InsertLin's
+  // refusal with the table unchanged.
+  int InsertRow(int32_t index);
   void DeleteRow(int32_t index);
   // The rows of Rows (ascending, none twice) deleted at once, as DeleteRow
   // of each in turn would leave the table; rows past the table stay.
@@ -160,7 +161,9 @@ class TVykTable : public TVykObjekt {
   // column repeats the vertical merging of the one left of it, a new row
   // the horizontal merging of the row it is inserted before (a first row is
   // one field, a last row a field per cell). 0, or 1 without a field table
-  // or for an index outside the grid.
+  // or for an index outside the grid, or EnsureFields' code when the field
+  // table cannot take the new fields: the table is then unchanged and the
+  // reason stays in LibError for the caller that stops.
   int InsertCol(int32_t column);
   int DeleteCol(int32_t column);
   int InsertLin(int32_t row);
@@ -366,10 +369,13 @@ class TLBlok : public THlava {
   // A vertical ruling line at X between Y1 and Y2: at a column edge within
   // Tolerance the fields crossing it in those rows are split there; else a
   // new column edge at X splits the fields it crosses in those rows.
-  void SplitAtX(float x, float tolerance, float y1, float y2);
+  // Each split gives 0, or EnsureFields' code when the field table cannot
+  // take the new fields: the grid is then unchanged and the reason stays in
+  // LibError for the caller.
+  int SplitAtX(float x, float tolerance, float y1, float y2);
   // Horizontal ruling lines inside the rectangle: at each row boundary
   // strictly inside it the fields above it meeting the rectangle are split.
-  void SplitAtY(float x1, float y1, float x2, float y2);
+  int SplitAtY(float x1, float y1, float x2, float y2);
   // The relative widths from the column edges.
   void RelSFromColX();
   // The left edge of column K moved to X in rows R1..R2.
@@ -387,8 +393,9 @@ class THBlok : public TLBlok {
   // The fields merged, every column kept.
   void MergeRect(float x1, float y1, float x2, float y2, bool join) override;
   // The fields left of the column edge nearest X (closer than a quarter of
-  // the narrower of its two columns) split there in the rows over Y1..Y2.
-  void SplitAtColEdge(float x, float y1, float y2);
+  // the narrower of its two columns) split there in the rows over Y1..Y2;
+  // refused as SplitAtX.
+  int SplitAtColEdge(float x, float y1, float y2);
 };
 
 }  // namespace qvo::formlib

@@ -68,11 +68,20 @@ int TVykTable::InsertCol(int32_t k) {
   if (!Pole || Matx.empty() || k < 0 || k > Col) return 1;
   TmpCol = Col + 1;
   TmpMatx.assign(size_t(Lin) * size_t(TmpCol), 0);
+  // A new field the field table cannot take leaves the table as it was, the
+  // reason pending for the caller that stops.
+  const std::vector<uint32_t> before = Matx;
+  auto refuse = [&](int r) {
+    Matx = before;
+    TmpMatx.clear();
+    TmpCol = 0;
+    return r;
+  };
   for (int32_t r = 0; r < Lin; ++r)
     for (int32_t c = 0; c < k; ++c) SetTmpField(r, c, CellField(r, c));
   for (int32_t r = 0; r < Lin; ++r) {
     if (k == 0) {
-      SetTmpField(r, 0, Pole->NextFieldNumber());
+      if (int e = SetTmpField(r, 0, Pole->NextFieldNumber())) return refuse(e);
       continue;
     }
     const uint32_t f = CellField(r, k - 1);
@@ -80,9 +89,9 @@ int TVykTable::InsertCol(int32_t k) {
       // The part of the field from here on takes a new number; its part left
       // of the new column keeps the old one (in the scratch grid already).
       const uint32_t g = Pole->NextFieldNumber();
+      if (int e = Pole->EnsureFields(g)) return refuse(e);
       for (uint32_t& cell : Matx)
         if (cell == f) cell = g;
-      Pole->EnsureFields(g);
     }
     SetTmpField(r, k, CellField(r, k - 1));
   }
@@ -107,11 +116,15 @@ int TVykTable::InsertLin(int32_t k) {
   if (!Pole || Matx.empty() || HorD.empty() || k < 0 || k > Lin) return 1;
   std::vector<uint32_t> row(size_t(Col), 0);
   uint32_t n = Pole->NextFieldNumber();
+  // A new field the field table cannot take leaves the table as it was, the
+  // reason pending for the caller that stops: no cell names a field that
+  // was never made.
+  int refused = 0;
   auto store = [&](int32_t c, uint32_t v) {
     row[size_t(c)] = v;
-    Pole->EnsureFields(v);
+    if (!refused) refused = Pole->EnsureFields(v);
   };
-  for (int32_t c = 0; c < Col; ++c) {
+  for (int32_t c = 0; c < Col && !refused; ++c) {
     if (k == 0) {
       store(c, n);  // the new first row is one field
     } else if (k < Lin) {
@@ -126,6 +139,7 @@ int TVykTable::InsertLin(int32_t k) {
       n = Pole->NextFieldNumber();
     }
   }
+  if (refused) return refused;
   Matx.insert(Matx.begin() + long(k) * Col, row.begin(), row.end());
   HorD.insert(HorD.begin() + k + 1, HorD[size_t(k)]);
   for (size_t i = size_t(k) + 1; i < HorD.size(); ++i) HorD[i] += LinHei;
@@ -143,10 +157,11 @@ int TVykTable::DeleteLin(int32_t k) {
   return 0;
 }
 
-void TVykTable::InsertRow(int32_t index) {
-  if (InsertLin(index) != 0) return;
+int TVykTable::InsertRow(int32_t index) {
+  if (int r = InsertLin(index)) return r;
   YLen += LinHei;
   AdjustObla(0, index);
+  return 0;
 }
 
 void TVykTable::DeleteRow(int32_t index) {

@@ -117,17 +117,37 @@ int32_t TLBlok::InsertEdgeAt(float x) {
 
 namespace {
 // The cells of row R from column From on that hold the field of (R, From)
-// take its new number (one new number per field over all rows).
-void SplitRowFrom(TVykTable& t, int32_t r, int32_t from, std::map<uint32_t, uint32_t>& renumbered) {
+// take its new number (one new number per field over all rows). 0, or
+// EnsureFields' code with the row unchanged when the new field cannot be
+// made.
+int SplitRowFrom(TVykTable& t, int32_t r, int32_t from, std::map<uint32_t, uint32_t>& renumbered) {
   const uint32_t f = t.CellField(r, from);
   auto it = renumbered.find(f);
   if (it == renumbered.end()) {
-    it = renumbered.emplace(f, t.Pole->NextFieldNumber()).first;
-    t.Pole->EnsureFields(it->second);
+    const uint32_t g = t.Pole->NextFieldNumber();
+    if (int e = t.Pole->EnsureFields(g)) return e;
+    it = renumbered.emplace(f, g).first;
   }
   for (int32_t c = from; c < t.Col && t.CellField(r, c) == f; ++c)
     t.Matx[size_t(r) * size_t(t.Col) + size_t(c)] = it->second;
+  return 0;
 }
+
+// What a split changes of a grid, kept so that a split the field table
+// refuses leaves the grid as it was (the reason pending in LibError).
+struct GridBefore {
+  explicit GridBefore(const TVykTable& t) : col(t.Col), matx(t.Matx), colX(t.ColX), relS(t.RelS) {}
+  int Restore(TVykTable& t, int code) {
+    t.Col = col;
+    t.Matx = std::move(matx);
+    t.ColX = std::move(colX);
+    t.RelS = std::move(relS);
+    return code;
+  }
+  int32_t col;
+  std::vector<uint32_t> matx;
+  std::vector<float> colX, relS;
+};
 
 // The rows a vertical segment from Y1 to Y2 crosses.
 void CrossedRows(const TVykTable& t, float y1, float y2, int32_t& first, int32_t& last) {
@@ -139,34 +159,39 @@ void CrossedRows(const TVykTable& t, float y1, float y2, int32_t& first, int32_t
 }
 }  // namespace
 
-void TLBlok::SplitAtX(float x, float tolerance, float y1, float y2) {
-  if (!Pole || Matx.empty() || HorD.empty()) return;
+int TLBlok::SplitAtX(float x, float tolerance, float y1, float y2) {
+  if (!Pole || Matx.empty() || HorD.empty()) return 0;
   int32_t first = 0, last = 0;
   CrossedRows(*this, y1, y2, first, last);
-  if (first >= Lin) return;
+  if (first >= Lin) return 0;
   int32_t edge = -1;
   for (int32_t c = 0; c < Col; ++c)
     if (std::fabs(ColX[size_t(c)] - x) <= tolerance) edge = c;
+  GridBefore before(*this);
   std::map<uint32_t, uint32_t> renumbered;
-  auto split = [&](int32_t r, int32_t from) { SplitRowFrom(*this, r, from, renumbered); };
+  auto split = [&](int32_t r, int32_t from) { return SplitRowFrom(*this, r, from, renumbered); };
   if (edge >= 0) {
-    if (edge == 0 || std::fabs(XOrg + XLen - x) <= tolerance) return;
+    if (edge == 0 || std::fabs(XOrg + XLen - x) <= tolerance) return 0;
     for (int32_t r = first; r <= last; ++r)
-      if (CellField(r, edge - 1) == CellField(r, edge)) split(r, edge);
+      if (CellField(r, edge - 1) == CellField(r, edge))
+        if (int e = split(r, edge)) return before.Restore(*this, e);
     Recompute();
-    return;
+    return 0;
   }
   const int32_t k = InsertEdgeAt(x);
-  if (k < 0) return;
-  for (int32_t r = first; r <= last; ++r) split(r, k);
+  if (k < 0) return 0;
+  for (int32_t r = first; r <= last; ++r)
+    if (int e = split(r, k)) return before.Restore(*this, e);
   AdjustObla(1, k);
   Recompute();
+  return 0;
 }
 
-void TLBlok::SplitAtY(float x1, float y1, float x2, float y2) {
-  if (!Pole || Matx.empty() || HorD.empty()) return;
+int TLBlok::SplitAtY(float x1, float y1, float x2, float y2) {
+  if (!Pole || Matx.empty() || HorD.empty()) return 0;
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
+  GridBefore before(*this);
   for (int32_t b = 1; b < Lin; ++b) {
     if (!(HorD[size_t(b)] > y1 && HorD[size_t(b)] < y2)) continue;
     for (int32_t c = 0; c < Col; ++c) {
@@ -174,13 +199,14 @@ void TLBlok::SplitAtY(float x1, float y1, float x2, float y2) {
       const uint32_t f = CellField(b - 1, c);
       if (CellField(b, c) != f) continue;
       const uint32_t g = Pole->NextFieldNumber();
-      Pole->EnsureFields(g);
+      if (int e = Pole->EnsureFields(g)) return before.Restore(*this, e);
       for (int32_t r = b; r < Lin; ++r)
         for (int32_t k = 0; k < Col; ++k)
           if (CellField(r, k) == f) Matx[size_t(r) * size_t(Col) + size_t(k)] = g;
     }
   }
   Recompute();
+  return 0;
 }
 
 void TLBlok::MoveColEdge(float x, int32_t r1, int32_t r2, int32_t k) {
@@ -241,21 +267,24 @@ void TLBlok::MoveColEdge(float x, int32_t r1, int32_t r2, int32_t k) {
   Recompute();
 }
 
-void THBlok::SplitAtColEdge(float x, float y1, float y2) {
-  if (!Pole || Matx.empty() || HorD.empty()) return;
+int THBlok::SplitAtColEdge(float x, float y1, float y2) {
+  if (!Pole || Matx.empty() || HorD.empty()) return 0;
   int32_t edge = -1;
   float best = 0;
   for (int32_t c = 1; c < Col; ++c) {
     const float d = std::fabs(ColX[size_t(c)] - x);
     if (d < std::min(ColWidth(c - 1), ColWidth(c)) / 4 && (edge < 0 || d < best)) edge = c, best = d;
   }
-  if (edge < 0) return;
+  if (edge < 0) return 0;
   int32_t first = 0, last = 0;
   CrossedRows(*this, y1, y2, first, last);
+  GridBefore before(*this);
   std::map<uint32_t, uint32_t> renumbered;
   for (int32_t r = first; r <= last && r < Lin; ++r)
-    if (CellField(r, edge) == CellField(r, edge - 1)) SplitRowFrom(*this, r, edge, renumbered);
+    if (CellField(r, edge) == CellField(r, edge - 1))
+      if (int e = SplitRowFrom(*this, r, edge, renumbered)) return before.Restore(*this, e);
   Recompute();
+  return 0;
 }
 
 }  // namespace qvo::formlib

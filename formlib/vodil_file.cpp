@@ -288,6 +288,7 @@ int TVykVodil::ReadContentsBlocks(TBufFil& f, int32_t mode) {
       if (table && table->size() > size) table->resize(size);
     }
   } renamesScope{Painter ? &Painter->renames : nullptr, Painter ? Painter->renames.size() : 0};
+  int32_t announcedExplanations = 0;
   while (f.HasData() && f.Peek() != '*') {
     int r = f.GetName(name, 256);
     if (r == 2) r = f.ReportError(Cz("neznámé jméno bloku"));
@@ -340,7 +341,7 @@ int TVykVodil::ReadContentsBlocks(TBufFil& f, int32_t mode) {
         if (!text.empty()) Explanations.push_back(TVodExplanation{"STD", text});
       }
     } else if (name == "POZNAMKA1") {
-      r = ReadLocalExplanations(f, Explanations, Ident);
+      r = ReadLocalExplanations(f, Explanations, announcedExplanations, Ident);
     } else {
       r = f.ReportError(Cz("Chybný blok proměnných ") + name + " !");
     }

@@ -8,6 +8,7 @@
 
 #include "formlib/fonts.h"
 #include "formlib/oddil.h"
+#include "formlib/readbudget.h"
 #include "formlib/tests/section_fixture.h"
 #include "formlib/ziparch.h"
 #include "platform/cp1250.h"
@@ -394,6 +395,112 @@ TEST_F(Sections, DamagedSectionTextsFailWithOneBox) {
   testkit::WriteWholeFile(dir / "odd/F1.o01", replace("HLAVA(\r\n  1,", "HLAVA(\r\n  77,"));
   auto o = Read(Block("F1", 1));
   EXPECT_EQ(o->Fields->FieldCount(), 77);
+}
+
+int ReadText(TVykOddil& o, const std::string& text) {
+  TBufFil f;
+  f.OpenMemory(text);
+  const int r = o.ReadFile(f);
+  f.Close();
+  return r;
+}
+
+// A Styl key puts its style into the painter's table and names it the
+// section's style; a section read without a painter has no table to take
+// it, and its read fails with one box naming the key.
+TEST_F(Sections, AStylKeyNeedsAPainterToTakeItsStyle) {
+  ts::Shape s;
+  s.ident = "P1";
+  std::string text = ts::SectionText(s);
+  text.insert(text.find('\n', text.find("PARAM(")) + 1, "  Styl=NAME=\"MUJ\" FONT=\"Arial\",10 TEXT= *\r\n");
+  {
+    TVykOddil o;
+    o.Painter = &painter;
+    EXPECT_EQ(ReadText(o, text), 0) << (ui.shown().empty() ? LibError() : ui.shown()[0].text);
+    EXPECT_EQ(o.HlStyl, "MUJ");
+    EXPECT_GE(painter.FindStyle("MUJ"), 0);
+    EXPECT_TRUE(ui.shown().empty());
+  }
+  ui.Clear();
+  ClearLibError();
+  TVykOddil bare;
+  EXPECT_NE(ReadText(bare, text), 0) << "HlStyl=" << bare.HlStyl;
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_NE(ui.shown()[0].text.find("Styl"), std::string::npos) << ui.shown()[0].text;
+  EXPECT_EQ(LibError(), "");
+}
+
+// VysvLokB reads as many entries as the last VysvLokC of the file announced:
+// without a count it reads none, so an entry given there is no key of the
+// block and fails the read rather than overwrite the explanations read
+// before.
+TEST_F(Sections, LocalExplanationsReadAsManyEntriesAsTheirBlockAnnounced) {
+  ts::Shape s;
+  s.ident = "P2";
+  s.poznamka = "Standardni.";
+  auto entry = [](const std::string& ident, const std::string& text) {
+    return "    Ident=\"" + ident + "\"\r\n    Text=" + dt::BlockText(text) + "    *\r\n";
+  };
+  auto block = [](const std::string& count, const std::string& entries) {
+    return "POZNAMKA1(\r\n" + (count.empty() ? "" : "  VysvLokC=" + count + "\r\n") + "  VysvLokB=\r\n" + entries +
+           ")\r\n";
+  };
+  using Entries = std::vector<TSectionExplanation>;
+  struct Case {
+    const char* name;
+    std::string tail;
+    bool reads;
+    Entries after;
+  } cases[] = {
+      {"one announced", block("1", entry("L1", "Lokalni.")), true, {{"L1", "Lokalni."}}},
+      {"two announced", block("2", entry("L1", "a") + entry("L2", "b")), true, {{"L1", "a"}, {"L2", "b"}}},
+      {"none announced", block("", entry("L1", "Lokalni.")), false, {}},
+      {"announced in an earlier block", block("1", entry("L1", "a")) + block("", entry("L2", "b")), true,
+       {{"L2", "b"}}},
+      {"one more than announced", block("1", entry("L1", "a") + entry("L2", "b")), false, {}},
+  };
+  for (const Case& c : cases) {
+    ui.Clear();
+    ClearLibError();
+    TVykOddil o;
+    o.Painter = &painter;
+    const int r = ReadText(o, ts::SectionText(s) + c.tail);
+    EXPECT_EQ(r == 0, c.reads) << c.name;
+    if (c.reads) {
+      EXPECT_EQ(o.Explanations, c.after) << c.name;
+      EXPECT_TRUE(ui.shown().empty()) << c.name;
+    } else {
+      ASSERT_EQ(ui.shown().size(), 1u) << c.name;
+      EXPECT_NE(ui.shown()[0].text.find(Cz("Chybná proměnná Ident !")), std::string::npos) << ui.shown()[0].text;
+    }
+  }
+}
+
+// The rows of a placed section are work its read is charged for (each row's
+// explanations are gathered): a bound of fewer steps than its rows refuses
+// the read with the bound's reason, a larger one reads it.
+TEST_F(Sections, APlacedSectionsRowsAreChargedToTheReadsWork) {
+  ts::Shape s;
+  s.ident = "R1";
+  s.radku = 300;
+  s.vysRad = 0.5;
+  WriteSection(s);
+  for (const auto& [steps, reads] : {std::pair{int64_t(250), false}, std::pair{int64_t(100000), true}}) {
+    ui.Clear();
+    ClearLibError();
+    StepBudgetScope bound("", 0, steps);
+    int r = 0;
+    auto o = Read(Block("R1", 1), &r);
+    EXPECT_EQ(r == 0, reads) << steps;
+    if (reads) {
+      EXPECT_TRUE(ui.shown().empty()) << steps;
+      continue;
+    }
+    // One box (the read's own, or the caller's text left in LibError).
+    ASSERT_EQ(ui.shown().size() + (LibError().empty() ? 0 : 1), 1u) << steps;
+    const std::string shown = ui.shown().empty() ? LibError() : ui.shown()[0].text;
+    EXPECT_NE(shown.find(Cz("příliš mnoho práce")), std::string::npos) << shown;
+  }
 }
 
 TEST_F(Sections, EveryCutOfASectionTextReadsOrFailsWithAtMostOneBox) {

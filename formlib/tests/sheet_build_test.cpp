@@ -10,6 +10,7 @@
 #include "formlib/fonts.h"
 #include "formlib/oddil.h"
 #include "formlib/pole.h"
+#include "formlib/readbudget.h"
 #include "formlib/table.h"
 #include "formlib/sheetbuild.h"
 #include "formlib/statement.h"
@@ -392,6 +393,49 @@ TEST_F(SheetBuild, AbandonedBuilds) {
   EXPECT_NE(out.find("demo.l01' : oddíl 'A050.o01' se s řádkem '1234/0101' nevejde na prázdnou stránku"),
             std::string::npos)
       << out;
+}
+
+// A sheet built within a read bound that runs out on the way, wherever it
+// runs out (loading a part's section file or adding a part's rows): the
+// build stops with the bound's reason in one box, and every cell of every
+// section placed names a field of its table.
+TEST_F(SheetBuild, ABuildPastItsReadBoundStopsWithTheReasonAndMakesEveryCellsField) {
+  Template(30);
+  Sheet({{"A050.o01", "", "S1", {}}});
+  auto build = [&](int64_t bound, TVykaz& v) {
+    ReadBudgetScope scope(bound);
+    const int r = Build(v);
+    return std::pair{r, ReadBudgetTaken()};
+  };
+  // Measured on the second build: the first also puts the styles into the
+  // painter's table, which the later builds find there.
+  int64_t whole = 0;
+  for (int i = 0; i < 2; ++i) {
+    TVykaz v(&painter, 3);
+    const auto [r, taken] = build(ReadBudgetScope::kBytes, v);
+    ASSERT_EQ(r, 0);
+    whole = taken;
+  }
+  const std::string reason = Cz("Soubory, tabulky, pole a objekty formuláře jsou dohromady příliš velké !");
+  int whileAddingRows = 0;
+  for (int64_t bound = whole / 4; bound < whole; bound += std::max<int64_t>(1, whole / 100)) {
+    ui.Clear();
+    ClearLibError();
+    TVykaz v(&painter, 3);
+    EXPECT_EQ(build(bound, v).first, 1) << bound << " of " << whole;
+    ASSERT_EQ(ui.shown().size(), 1u) << bound << " of " << whole;
+    const std::string& shown = ui.shown()[0].text;
+    EXPECT_NE(shown.find(reason), std::string::npos) << shown;
+    // The read of a file names its place; the rows' refusal is the reason alone.
+    if (shown == reason) ++whileAddingRows;
+    EXPECT_EQ(LibError(), "");
+    for (int32_t p = 0; p < v.doc.count; ++p)
+      for (TVykOddil* s : Sections(v, p))
+        for (const TVykTable* t : {static_cast<const TVykTable*>(&s->Hlava), static_cast<const TVykTable*>(&s->LBlok)})
+          for (uint32_t f : t->Matx)
+            ASSERT_LE(int64_t(f), s->Fields->FieldCount()) << "page " << p + 1 << ", bound " << bound << " of " << whole;
+  }
+  EXPECT_GT(whileAddingRows, 0);
 }
 
 TEST_F(SheetBuild, MultiLineRowsAndTheIdentificationStrip) {

@@ -10,6 +10,7 @@
 
 #include "formlib/deklar.h"
 #include "formlib/painter.h"
+#include "formlib/readbudget.h"
 #include "formlib/table.h"
 #include "formlib/tests/section_fixture.h"
 
@@ -497,6 +498,53 @@ TEST(SectionGrids, RulingLinesSplitFieldsAndMoveEdges) {
   EXPECT_EQ(Cells(h), (Grid{{1, 2, 2}}));
   h.SplitAtColEdge(15, 0, 5);  // the middle of a column: no edge near enough
   EXPECT_EQ(Cells(h), (Grid{{1, 2, 2}}));
+}
+
+// A change that needs new fields the field table cannot take (here: the
+// read under way allows no more room) is refused with its reason pending and
+// leaves the grid, its rows and its columns as they were, so that no cell
+// names a field that was never made.
+TEST(SectionGrids, ChangesWhoseNewFieldsCannotBeMadeLeaveTheGridAsItWas) {
+  struct Case {
+    const char* name;
+    Grid cells;
+    std::function<int(THBlok&)> change;
+  } cases[] = {
+      {"a first row", {{1, 2}, {3, 4}}, [](THBlok& t) { return t.InsertRow(0); }},
+      {"a last row", {{1, 2}, {3, 4}}, [](THBlok& t) { return t.InsertRow(2); }},
+      {"a row between", {{1, 2}, {3, 4}}, [](THBlok& t) { return t.InsertLin(1); }},
+      {"a first column", {{1, 2}, {3, 4}}, [](THBlok& t) { return t.InsertCol(0); }},
+      {"a column inside a merge", {{1, 1, 2}, {3, 3, 3}}, [](THBlok& t) { return t.InsertCol(1); }},
+      {"a split at an edge", {{1, 1}, {2, 2}}, [](THBlok& t) { return t.SplitAtX(10.2f, 0.5f, 0, 9); }},
+      {"a split at a new edge", {{1, 1}, {2, 2}}, [](THBlok& t) { return t.SplitAtX(5, 0.5f, 6, 9); }},
+      {"a split across rows", {{1, 2}, {1, 3}}, [](THBlok& t) { return t.SplitAtY(0, 1, 5, 9); }},
+      {"a split of headings", {{1, 1, 1}}, [](THBlok& t) { return t.SplitAtColEdge(11, 0, 5); }},
+  };
+  for (const Case& c : cases) {
+    THBlok t;
+    Fill(t, c.cells);
+    const int32_t fields = t.Pole->FieldCount();
+    const std::vector<float> rows = t.HorD, edges = t.ColX, widths = t.RelS;
+    ClearLibError();
+    int r = 0;
+    {
+      ReadBudgetScope full(0);
+      r = c.change(t);
+    }
+    EXPECT_NE(r, 0) << c.name;
+    EXPECT_FALSE(LibError().empty()) << c.name;
+    EXPECT_EQ(Cells(t), c.cells) << c.name;
+    EXPECT_EQ(t.HorD, rows) << c.name;
+    EXPECT_EQ(t.ColX, edges) << c.name;
+    EXPECT_EQ(t.RelS, widths) << c.name;
+    EXPECT_EQ(t.Pole->FieldCount(), fields) << c.name;
+    // Once the room is there, the same change is made.
+    ClearLibError();
+    EXPECT_EQ(c.change(t), 0) << c.name;
+    EXPECT_NE(Cells(t), c.cells) << c.name;
+    for (uint32_t f : t.Matx) EXPECT_LE(int64_t(f), t.Pole->FieldCount()) << c.name;
+  }
+  ClearLibError();
 }
 
 class TableFit : public SectionTest {
