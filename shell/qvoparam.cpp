@@ -267,7 +267,8 @@ bool ReadProgramConfig(std::string_view path) {
       break;
     }
   }
-  if (ErrorText.empty() && !menuOverrun) completeBlock();
+  // The block read before an overrun is handed over; the overrun's message follows.
+  if (ErrorText.empty()) completeBlock();
   f.CloseBufFile();
   if (menuOverrun && ErrorText.empty()) SetErrorTextCz("Vnitřní nekonzistence konfiguračního souboru !");
   if (!ErrorText.empty()) {

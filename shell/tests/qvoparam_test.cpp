@@ -147,6 +147,22 @@ TEST_F(QvoParamTest, ConfigurationEdgeCases) {
        {"MenuTextu=1311"},
        "Vnitřní nekonzistence konfiguračního souboru !",
        [](const TQvoParam& p) { EXPECT_EQ(p.MenuTextCount, 0); }},
+      {"a MenuText line beyond the table still hands over the respondent block read before it",
+       {"Uloha='A','a1','x' MenuTextu=1 MenuText='a.txt','A' Ico='12345678' MenuText='b.txt','B'"},
+       "Vnitřní nekonzistence konfiguračního souboru !",
+       [](const TQvoParam& p) {
+         ASSERT_EQ(p.Respondents.size(), 1u);
+         EXPECT_EQ(p.Respondents[0].Ico, "12345678");
+         EXPECT_EQ(p.Respondents[0].TaskName, "A");
+         EXPECT_EQ(p.MenuTexts[0].FileName, "a.txt");
+       }},
+      {"MenuTextu over 1310 after a respondent block still hands the block over",
+       {"Uloha='A','a1','x' Ico='12345678' MenuTextu=1311"},
+       "Vnitřní nekonzistence konfiguračního souboru !",
+       [](const TQvoParam& p) {
+         ASSERT_EQ(p.Respondents.size(), 1u);
+         EXPECT_EQ(p.Respondents[0].Ico, "12345678");
+       }},
       {"an unknown key ends reading and keeps what was read",
        {"JeIndDist=1 Nazdar='x' Rocnik='2026'"},
        "Neznámá proměnná 'Nazdar' v konfiguračním souboru !",
