@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "common/failure.h"
 #include "common/scramble.h"
@@ -16,6 +17,7 @@
 #include "shell/secretstore.h"
 #include "testkit/damage.h"
 #include "testkit/hex.h"
+#include "testkit/lasting_store.h"
 #include "testkit/process.h"
 #include "testkit/roundtrip_cases.h"
 
@@ -465,6 +467,9 @@ TEST_F(QvoParamTest, NoRespondentsNoSpecIco) {
 }
 
 TEST_F(QvoParamTest, PasswordInOldFileMovesToSecretStore) {
+  // The desktop's store, which outlives the program.
+  std::map<std::string, std::string> desktop;
+  SetSecretStore(std::make_unique<testkit::LastingStore>(desktop));
   QvoParam->ProxyPass = "heslo";
   // A file from an older installation with the scrambled password.
   std::string old = "IcoProd='1'\r\nProxyServer='p'\r\nProxyUser='u'\r\nProxyPass='";
@@ -482,11 +487,44 @@ TEST_F(QvoParamTest, PasswordInOldFileMovesToSecretStore) {
   EXPECT_NE(kept.find("ProxyServer='p'"), std::string::npos);
 
   // A later run finds it in the store, nothing is asked.
+  SetSecretStore(std::make_unique<testkit::LastingStore>(desktop));
   CreateProgramParams();
   ASSERT_TRUE(ReadStateFile());
   EXPECT_EQ(QvoParam->ProxyPass, "");
   EXPECT_EQ(ObtainProxyPassword(), "heslo");
   EXPECT_TRUE(ui.shown().empty());
+}
+
+// Where no store outlives the program the password read from the file stays
+// in it as it stands, through later writes of the state, so that the next
+// start still has it; the old copy holds none. Confirmed unchanged it stays;
+// a password set anew is kept for the run only and the file's goes.
+TEST_F(QvoParamTest, PasswordInOldFileStaysWhereNoStoreLasts) {
+  const std::string line = "ProxyPass='" + ScrambleToHex("heslo") + "'";
+  WriteWholeFile(dir / "QVO.PCF", "IcoProd='1'\r\nProxyServer='p'\r\nProxyUser='u'\r\n" + line + "\r\n");
+  const std::string before = ReadWholeFile(dir / "QVO.PCF");
+  ASSERT_TRUE(ReadStateFile());
+  EXPECT_EQ(QvoParam->ProxyPass, "heslo");
+  EXPECT_EQ(ReadWholeFile(dir / "QVO.PCF"), before);
+  QvoParam->IcoProd = "2";
+  ASSERT_TRUE(WriteStateFile());
+  EXPECT_NE(ReadWholeFile(dir / "QVO.PCF").find(line), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(dir / "QVO.~pc").find("ProxyPass"), std::string::npos);
+
+  // The next start, with a new store of its own run: nothing is asked.
+  SetSecretStore(MakeMemorySecretStore());
+  CreateProgramParams();
+  ASSERT_TRUE(ReadStateFile());
+  EXPECT_EQ(ObtainProxyPassword(), "heslo");
+  SetProxyPassword("heslo");
+  ASSERT_TRUE(WriteStateFile());
+  EXPECT_NE(ReadWholeFile(dir / "QVO.PCF").find(line), std::string::npos);
+  EXPECT_TRUE(ui.shown().empty());
+
+  SetProxyPassword("nove");
+  ASSERT_TRUE(WriteStateFile());
+  EXPECT_EQ(ReadWholeFile(dir / "QVO.PCF").find("ProxyPass"), std::string::npos);
+  EXPECT_EQ(ObtainProxyPassword(), "nove");
 }
 
 TEST_F(QvoParamTest, PasswordAskedWhenNoStoreKnowsIt) {
