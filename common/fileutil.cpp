@@ -219,7 +219,8 @@ bool DeleteFileGroup(std::string_view mask) {
     const std::string osPath = osFolder + osName;
     struct stat st;
     if (::lstat(osPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (!platform::UnlinkOs(osPath)) {
+    // A file marked read-only is left and named, as a copy does not replace it.
+    if (platform::ReadOnlyFile(osPath, st) || !platform::UnlinkOs(osPath)) {
       if (failed > 0) failedNames += ", ";
       failedNames += name;
       ++failed;

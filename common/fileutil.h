@@ -29,7 +29,8 @@ bool CopyFileKeepDate(std::string_view source, std::string_view destination);
 // Deletes every regular file that matches Mask (a folder part and a DOS
 // wildcard pattern, case ignored; "*.*" matches names with and without a
 // dot; names beginning with '.' only when the pattern does). True when all
-// could be deleted; otherwise ErrorText names the ones left and false.
+// could be deleted; otherwise ErrorText names the ones left (files marked
+// read-only among them) and false.
 bool DeleteFileGroup(std::string_view mask);
 
 // The DOS wildcard match used by DeleteFileGroup ('*' any run, '?' one

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 
 #include "common/armour.h"
@@ -182,6 +183,13 @@ bool RunExport(TDataINavigSupp& s, const std::vector<std::string>& keys, TPasswo
   TQvoTaskRow* row = FindTaskRow(t->Name);
   // A task of the statement set without a row of the configuration.
   if (!row) RaiseInternalError(6732);
+  // Numbers go from 1 up: after the largest, or after a number below zero
+  // (which would give 000 or a negative one), no next number can be made.
+  if (row->PorCisEx < 0 || row->PorCisEx == std::numeric_limits<int32_t>::max()) {
+    SetErrorText(Cz("Další pořadové číslo exportu úlohy ") + t->Name +
+                 Cz(" nelze vytvořit: stavový soubor QVO.PCF uvádí číslo ") + std::to_string(row->PorCisEx) + " !");
+    return false;
+  }
   password.text = BuildScrambleKey(kPasswordLength);
   const int32_t sequence = ++row->PorCisEx;
   // The number is in the state file before any file carries it: a state

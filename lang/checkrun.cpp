@@ -1,6 +1,7 @@
 #include "lang/checkrun.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -350,7 +351,8 @@ void RunCheckProgram(std::string_view title, std::string_view library, uint8_t m
         }
       }
       if (go) {
-        if (!run.erq.Create(run.erkName, platform::kKeepMode, run.erqName))
+        // A file of its own: what may be done to the old one is decided at the end.
+        if (!run.erq.Create(run.erqName, platform::kKeepMode, run.erqName))
           ShowErrorBox(Cz("Nový chybový soubor nelze vytvořit."));
         PrintProtocolHeading(p);
         if (!p.AbortFlag && ErrorText.empty()) {
@@ -367,14 +369,20 @@ void RunCheckProgram(std::string_view title, std::string_view library, uint8_t m
         if (p.AbortFlag || run.errorFileFailed || !ErrorText.empty()) {
           run.erq.Abandon();  // the ".erq" stays for the listing
         } else {
-          // Synced and renamed in one step: a failure leaves the old file in place.
+          // The new file is complete on disk first; then it takes the old
+          // one's place in one step, so a failure leaves the old file there.
           const std::string erk = platform::PathToOs(run.erkName);
-          if (run.erq.Commit()) {
+          const bool made = run.erq.Commit();
+          // An old file marked read-only is neither replaced nor deleted.
+          struct stat st;
+          const bool readOnly = ::stat(erk.c_str(), &st) == 0 && S_ISREG(st.st_mode) && platform::ReadOnlyFile(erk, st);
+          if (made && !readOnly && platform::RenameOs(platform::PathToOs(run.erqName), erk)) {
             run.replaced = true;
+            platform::SyncParentFolder(run.erkName);
           } else {
             // The new file cannot take the old one's place: the old one goes
             // all the same, as it no longer lists this run's records.
-            platform::UnlinkOs(erk);
+            if (!readOnly) platform::UnlinkOs(erk);
             if (::access(erk.c_str(), F_OK) == 0)
               ShowErrorBox(Cz("Původní (vstupní) chybový soubor nelze zrušit ! (") + run.erkName + ")");
             else

@@ -437,6 +437,8 @@ void RunDeleteEventLogged(std::string_view protocolFile, TProtokolScreenRecord* 
     } else {
       message = ErrorText.substr(0, 80);
       ErrorText.clear();
+      // The delete function that decides did not run: nothing is allowed.
+      if (Usable(o) && ValidFunction(*o, o->program.DeleteFunction)) allowed = false;
     }
   }
   ReopenEditorProtocol(*o, screenRecord, extraFileName);

@@ -267,7 +267,8 @@ bool ReadProgramConfig(std::string_view path) {
       break;
     }
   }
-  if (ErrorText.empty() && !menuOverrun) completeBlock();
+  // The block read before an overrun is handed over; the overrun's message follows.
+  if (ErrorText.empty()) completeBlock();
   f.CloseBufFile();
   if (menuOverrun && ErrorText.empty()) SetErrorTextCz("Vnitřní nekonzistence konfiguračního souboru !");
   if (!ErrorText.empty()) {
@@ -418,6 +419,7 @@ bool ReadStateFile() {
       f.ReadApostrophStr(text);
       if (ErrorText.empty()) {
         p.ProxyPass = UnscrambleFromHex(text);
+        p.ProxyPassInFile = text;
         passwordInFile = true;
       }
     } else {
@@ -436,9 +438,14 @@ bool ReadStateFile() {
                  Cz(". Chybějící respondenti nebyli převzati."));
   if (passwordInFile) {
     // The file kept the password in a reversible scramble: it moves to the
-    // secret store and the file is written again without it.
-    if (!p.ProxyPass.empty()) Secrets().Store(ProxySecretKey(p), p.ProxyPass);
-    WriteStateFile();
+    // secret store and the file is written again without it. Only a store
+    // that outlives the program may take it: otherwise the file keeps it as
+    // it stands, rather than it being lost at the end of the run.
+    const bool moved = p.ProxyPass.empty() || (Secrets().Lasting() && Secrets().Store(ProxySecretKey(p), p.ProxyPass));
+    if (moved) {
+      p.ProxyPassInFile.clear();
+      WriteStateFile();
+    }
   }
   return true;
 }
@@ -486,7 +493,9 @@ std::string FormatStateFile(const TQvoParam& p) {
   line("ProxyServer=", quoted(p.ProxyServer));
   line("ProxyPort=", std::to_string(p.ProxyPort));
   line("ProxyUser=", quoted(p.ProxyUser));
-  // No "ProxyPass" line: the password lives in the secret store.
+  // The password lives in the secret store; only one that no lasting store
+  // took stays in the file, as it was read.
+  if (!p.ProxyPassInFile.empty()) line("ProxyPass=", quoted(p.ProxyPassInFile));
   return out;
 }
 
@@ -563,6 +572,7 @@ std::string UnwritableStateText(const TQvoParam& p) {
   check("FrgDdeItem", p.FrgDdeItem, 64);
   check("ProxyServer", p.ProxyServer, kMaxShortString);
   check("ProxyUser", p.ProxyUser, kMaxShortString);
+  check("ProxyPass", p.ProxyPassInFile, kMaxShortString);
   if (!refusal.empty()) refusal += Cz(" Stavový soubor nebyl zapsán !");
   return refusal;
 }
@@ -611,11 +621,17 @@ std::string ObtainProxyPassword() {
 
 void SetProxyPassword(std::string_view password) {
   if (!QvoParam) return;
-  QvoParam->ProxyPass = std::string(password);
+  TQvoParam& p = *QvoParam;
+  p.ProxyPass = std::string(password);
+  bool lasting = false;
   if (password.empty())
-    Secrets().Forget(ProxySecretKey(*QvoParam));
+    Secrets().Forget(ProxySecretKey(p));
   else
-    Secrets().Store(ProxySecretKey(*QvoParam), QvoParam->ProxyPass);
+    lasting = Secrets().Store(ProxySecretKey(p), p.ProxyPass) && Secrets().Lasting();
+  // The file's copy goes once a lasting store holds the password, or when
+  // another password replaces it; the same one confirmed again stays.
+  if (!p.ProxyPassInFile.empty() && (lasting || UnscrambleFromHex(p.ProxyPassInFile) != password))
+    p.ProxyPassInFile.clear();
 }
 
 }  // namespace qvo

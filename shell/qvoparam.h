@@ -58,6 +58,9 @@ struct TQvoParam {
   // Plain in memory for the run only: it is kept in the desktop's secret
   // store (or asked for) and never written to "QVO.PCF".
   std::string ProxyPass;
+  // The "ProxyPass" text of an older "QVO.PCF" that no lasting store has
+  // taken: written back as it was read, as its only lasting copy.
+  std::string ProxyPassInFile;
   std::string SlozkyIdVysv;
   bool SampleMode = false;
   std::string SampleFileName;     // in the user folder, kept whole

@@ -534,11 +534,15 @@ void LoadFormFieldPlaces(TTaskRec* task, const std::vector<TFormMapText>& texts,
     SetOwnFormMap(task, 1);
     AllocFormPlaces(task, fieldCount);
   }
-  // Tables that came with the module hold their own capacity: reading stops
-  // when they are full, whatever the number of DB fields.
-  int capacity = std::min<int>(fieldCount, GetPlaceCapacity(task));
+  // Tables that came with the module are memory tables too: a map of more
+  // places than the module's own grows them to one place per DB field.
+  if (GetPlaceCapacity(task) < fieldCount) SetPlaceCapacity(task, int16_t(fieldCount));
+  AllocFormPlaces(task, fieldCount);
   std::vector<uint8_t>* names = GetPlaceNames(task);
   std::vector<uint8_t>* places = GetFieldPlaces(task);
+  if (names && names->size() < size_t(fieldCount) * kPlaceNameSize) names->resize(size_t(fieldCount) * kPlaceNameSize, 0);
+  if (places && places->size() < size_t(fieldCount) * kPlaceSize) places->resize(size_t(fieldCount) * kPlaceSize, 0);
+  int capacity = std::min<int>(fieldCount, GetPlaceCapacity(task));
   if (names) capacity = std::min<int>(capacity, int(names->size() / kPlaceNameSize));
   if (places) capacity = std::min<int>(capacity, int(places->size() / kPlaceSize));
   if (!names || !places) capacity = 0;

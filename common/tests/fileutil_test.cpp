@@ -190,6 +190,17 @@ TEST_F(FileUtil, DeleteFileGroupDeletesRegularMatchingFiles) {
   EXPECT_TRUE(ErrorText.empty());
 }
 
+// A file marked read-only is not deleted, as the copy does not replace it:
+// it stays and is named with the files left; the others of the group go.
+TEST_F(FileUtil, DeleteFileGroupLeavesReadOnlyFilesAndNamesThem) {
+  for (const char* n : {"a.zic", "ro.zic", "z.zic", "keep.zip"}) WriteWholeFile(dir / n, "x");
+  ASSERT_EQ(::chmod((dir / "ro.zic").c_str(), 0444), 0);
+  EXPECT_FALSE(DeleteFileGroup(dir / "*.zic"));
+  EXPECT_EQ(ErrorText, Cz("Ze zvolené skupiny nešlo smazat 1 souborů : ro.zic !"));
+  EXPECT_EQ(List(), (std::vector<std::string>{"keep.zip", "ro.zic"}));
+  EXPECT_EQ(ReadWholeFile(dir / "ro.zic"), "x");
+}
+
 TEST_F(FileUtil, DeleteFileGroupReportsFilesLeft) {
   // Files of /proc cannot be deleted, not even by root.
   if (!platform::FileExists("/proc/sys/kernel/ostype")) GTEST_SKIP() << "no /proc";

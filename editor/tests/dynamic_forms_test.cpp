@@ -33,7 +33,7 @@ TEST_F(DynamicForms, TheCodesChooseThePartsFromTheArchive) {
   testkit::deftext::WriteZip(dir.path() + "vyk.zip",
                              {{"dll/kodqvo.txt", "2:\r\nA,'12345678','VYKA';\r\nB,'1203','VYKB';\r\n"},
                               {"wpo/VYKA.wpo", map},
-                              {"wpo/vykb.wpo", map}});
+                              {"wpo/vykb.wpo", testkit::ScrambledModuleText("mapa\r\n")}});
   partPages["VYKA"] = 2;
   partPages["VYKB"] = 1;
   TDataEditor& ed = OpenDynamic();
@@ -153,6 +153,37 @@ TEST_F(DynamicForms, AnIcoOfAnotherLengthIsRefused) {
   EXPECT_FALSE(ReopenDynamicForms(ed, {"VYKA"}, pages));
   EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Pole IČO není znakové, či nemá délku 8 znaků !");
   ErrorText.clear();
+}
+
+}  // namespace
+}  // namespace qvo::editortest
+
+namespace qvo::editortest {
+namespace {
+
+// The task's own map places JMENO only; the statement's map places JMENO and
+// IKV2. After the change of form every field the statement's map names has
+// its place, so IKV2 is shown and filled on the statement's form.
+TEST_F(DynamicForms, TheStatementsMapPlacesEveryFieldItNamesBeyondTheTasksMap) {
+  const std::string own =
+      testkit::ScrambledModuleText("mapa\r\nJMENO 1 64 0 0 20 20 40 5;\r\nIKV2 1 64 0 0 20 40 40 5;\r\n");
+  testkit::deftext::WriteZip(dir.path() + "vyk.zip",
+                             {{"dll/kodqvo.txt", "2:\r\nA,'12345678','VYKA';\r\nB,'1203','VYKB';\r\n"},
+                              {"wpo/VYKA.wpo", own},
+                              {"wpo/vykb.wpo", testkit::ScrambledModuleText("mapa\r\n")}});
+  partPages["VYKA"] = 1;
+  partPages["VYKB"] = 1;
+  TDataEditor& ed = OpenDynamic();
+  ed.SwapDynamicForms();
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+  EXPECT_EQ(GetFieldPlaceCount(CurrentTask), 2);
+  for (const char* name : {"JMENO", "IKV2"}) {
+    int m = 0;
+    for (int i = 1; i <= CurrentTask->FieldTable->Count(); ++i)
+      if (CurrentTask->FieldTable->Fields[size_t(i - 1)].Name == name) m = i;
+    ASSERT_NE(m, 0) << name;
+    EXPECT_TRUE(IsFieldPlaced(m)) << name;
+  }
 }
 
 }  // namespace

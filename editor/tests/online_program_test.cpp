@@ -189,6 +189,27 @@ TEST_F(OnlineProgram, TheDeleteFunctionDecidesAndARefusalKeepsTheStatement) {
   }
 }
 
+// A report file that cannot be opened (its folder gone) keeps the delete
+// function from running: the editor says why and keeps the statement the
+// function would have let go.
+TEST_F(OnlineProgram, ADeleteWhoseReportCannotBeOpenedKeepsTheStatement) {
+  Build(false);
+  TDataEditor& ed = Open();
+  Action(0);
+  Seen();
+  ed.Entry(1).CheckReport = dir.path() + "chybi/zprava.txt";
+  ui.Queue(ui::YesNoAnswer::Yes);
+  Action(8);
+  const std::vector<std::string> seen = Seen();
+  ASSERT_GE(seen.size(), 2u) << ::testing::PrintToString(seen);
+  EXPECT_EQ(seen[0], "Opravdu si přejete zrušit tento výkaz ?");
+  EXPECT_EQ(seen[1], "Protokol pro výpis souboru nepřístupný.");
+  EXPECT_EQ(LiveRecCount(Complex()), 2);
+  EXPECT_EQ(Complex()->RecNo, first);
+  CloseDataEditor();
+  testkit::CheckTask::Deactivate();
+}
+
 // The record-entry function names the field to start on: the first place
 // of that field, on entering any statement.
 TEST_F(OnlineProgram, TheEntryFunctionChoosesTheField) {

@@ -381,6 +381,45 @@ TEST_F(ExportTest, ChecksTargetAndTaskRowDecideWhetherItRuns) {
   EXPECT_TRUE(Contains(ui.Texts(), C("Export dat nebyl proveden !")));
 }
 
+// An export takes the next number after the state file's; a number after
+// which none can be made (the type's largest, or below zero, which would
+// give the number 000 or a negative one) refuses the export with a text
+// instead of wrapping, and the state file and the folders stay as they were.
+TEST_F(ExportTest, AnExportWhoseNextNumberCannotBeMadeIsRefused) {
+  InstallTask();
+  AddChecked({{"11111111", "2403"}});
+  TDataINavigSupp s;
+  const auto keys = Keys(s);
+  struct Case {
+    int32_t kept;
+    bool done;
+  } cases[] = {{0, true}, {2147483646, true}, {2147483647, false}, {-1, false}, {-2147483647 - 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept);
+    testkit::TempDir target;
+    QvoParam->Tasks[0].PorCisEx = c.kept;
+    ASSERT_TRUE(WriteStateFile());
+    const std::string state = ReadWholeFile(dir / "QVO.PCF");
+    const size_t exported = std::filesystem::exists(dir / "exporty") ? FilesIn(dir / "exporty").size() : 0;
+    ui.Clear();
+    ui.Queue(std::optional<std::string>(target.path()));
+    EXPECT_EQ(ExportStatements(s, keys), c.done);
+    if (c.done) {
+      EXPECT_EQ(QvoParam->Tasks[0].PorCisEx, c.kept + 1);
+      EXPECT_EQ(FilesIn(target.path()).size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(QvoParam->Tasks[0].PorCisEx, c.kept);
+    EXPECT_EQ(ReadWholeFile(dir / "QVO.PCF"), state);
+    EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{
+                                     "Další pořadové číslo exportu úlohy vyk nelze vytvořit: stavový soubor QVO.PCF "
+                                     "uvádí číslo " + std::to_string(c.kept) + " !",
+                                     "Export dat nebyl proveden !"}));
+    EXPECT_TRUE(FilesIn(target.path()).empty());
+    EXPECT_EQ(FilesIn(dir / "exporty").size(), exported);
+  }
+}
+
 // The export's number is kept in the state file before any file carries
 // it: a state file that cannot be written refuses the export, so that no
 // later export takes the number again and writes over the file of this one.

@@ -423,6 +423,66 @@ TEST_F(CheckRun, AFailedRenameLeavesBothFiles) {
   EXPECT_EQ(Numbers(Base() + ".erq").size(), size_t(count));
 }
 
+// A previous error file marked read-only is neither written nor deleted:
+// the new file is made beside it all the same, the run checks the whole
+// batch, the old file stays as it was with the box that says so, and the
+// new file keeps its own name, holding this run's records.
+struct ReadOnlyErrorFileCase {
+  const char* what;
+  bool errors;   // the batch has erroneous records
+  bool recheck;  // a re-check of the old file's records
+};
+
+class CheckRunBesideAReadOnlyErrorFile : public CheckRun,
+                                         public ::testing::WithParamInterface<ReadOnlyErrorFileCase> {};
+
+TEST_P(CheckRunBesideAReadOnlyErrorFile, TheOldFileStaysAndTheNewOneKeepsItsName) {
+  const ReadOnlyErrorFileCase& c = GetParam();
+  if (c.errors) {
+    AddRecords(60);
+  } else {
+    for (const char* ico : {"00000001", "00000002"})
+      ASSERT_TRUE(CheckTask::Add(Complex(), {{"ICO", ico}, {"OBRAT", "5"}, {"POCET", "1"}}));
+    ASSERT_TRUE(CheckTask::Commit(Complex()));
+  }
+  const std::string erk = Base() + ".erk", erq = Base() + ".erq";
+  if (c.recheck) {
+    Run(false);
+    ui.Clear();
+  } else {
+    testkit::WriteWholeFile(erk, std::string("\2\0\0\0", 4));
+  }
+  const std::string old = testkit::ReadWholeFile(erk);
+  ASSERT_EQ(::chmod(erk.c_str(), 0444), 0);
+  int32_t count = -1;
+  {
+    testkit::WithoutRightsOverride user;
+    count = Run(c.recheck);
+  }
+  EXPECT_EQ(Boxes(),
+            std::vector<std::string>{"Původní (vstupní) chybový soubor nelze zrušit ! (" + Cp1250ToUtf8(erk) + ")"});
+  EXPECT_EQ(testkit::ReadWholeFile(erk), old);
+  struct stat st{};
+  ASSERT_EQ(::stat(erk.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  ASSERT_TRUE(Exists(erq)) << Protocol();
+  EXPECT_EQ(Numbers(erq).size(), size_t(count));
+  if (c.recheck)
+    EXPECT_EQ(Numbers(erq), Numbers(erk));  // the data did not change
+  else if (c.errors)
+    EXPECT_EQ(Verify(erq, true), "OK " + std::to_string(count)) << Protocol();
+  EXPECT_EQ(count > 2, c.errors);
+  EXPECT_NE(Protocol().find("Konec kontroly dávky."), std::string::npos) << Protocol();
+  EXPECT_EQ(Protocol().find("Chyba zápisu"), std::string::npos) << Protocol();
+  ::chmod(erk.c_str(), 0644);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, CheckRunBesideAReadOnlyErrorFile,
+                         ::testing::Values(ReadOnlyErrorFileCase{"WithErrors", true, false},
+                                           ReadOnlyErrorFileCase{"Clean", false, false},
+                                           ReadOnlyErrorFileCase{"Recheck", true, true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 // A clean run whose new file cannot be made: the old file goes, as it no
 // longer lists this run's records, and the protocol says why none replaces it.
 TEST_F(CheckRun, ANewErrorFileThatCannotBeMadeStillRemovesTheOldOne) {

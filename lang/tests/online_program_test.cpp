@@ -558,3 +558,47 @@ TEST_F(OnlineProgram, InDedIsFalseWhileTheInitialisationRuns) {
 
 }  // namespace
 }  // namespace qvo::langtest
+
+namespace qvo::langtest {
+namespace {
+
+// A delete whose report file cannot be opened (its folder is gone) never
+// reaches the delete function, so nothing decided for it: it is refused
+// with the report's text, whatever the function would have answered. A
+// program without a delete function has nothing to ask and allows it.
+TEST_F(OnlineProgram, ADeleteWhoseReportCannotBeOpenedIsRefused) {
+  struct Case {
+    const char* what;
+    bool function;  // the program has a delete function
+    bool answer;    // what it answers
+    bool allowed;   // the delete with the report's folder gone
+  } cases[] = {{"a function that allows", true, true, false},
+               {"a function that refuses", true, false, false},
+               {"no delete function", false, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    b = ProgramBuilder();
+    St(EXIT);                                                                  // 1: initialisation
+    St(EXIT);                                                                  // 2: per record
+    const int del = St(RETURN, {{b.LitBool(c.answer)}});                       // 3
+    const int fDel = b.Function("ZRUS", kTypeBool, uint16_t(del), 0);
+    b.Sections(1, 1, 2);
+    b.Events(0, 0, 0, 0, 0, c.function ? fDel : 0);
+    InstallBuilt();
+    ASSERT_NE(OnlineProgramOf(task), nullptr);
+    std::string message;
+    bool allowed = !c.answer;
+    RunDeleteEventLogged(dir / "zruseni.txt", nullptr, "", message, allowed);
+    EXPECT_EQ(allowed, c.function ? c.answer : true);
+    EXPECT_EQ(message, "");
+    allowed = !c.allowed;
+    RunDeleteEventLogged(dir / "chybi/zruseni.txt", nullptr, "", message, allowed);
+    EXPECT_EQ(allowed, c.allowed);
+    EXPECT_EQ(Cp1250ToUtf8(message), "Protokol pro výpis souboru nepřístupný.");
+    EXPECT_EQ(ErrorText, "");
+    FreeOnlineProgram();
+  }
+}
+
+}  // namespace
+}  // namespace qvo::langtest

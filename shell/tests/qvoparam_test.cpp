@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "common/failure.h"
 #include "common/scramble.h"
@@ -16,6 +17,7 @@
 #include "shell/secretstore.h"
 #include "testkit/damage.h"
 #include "testkit/hex.h"
+#include "testkit/lasting_store.h"
 #include "testkit/process.h"
 #include "testkit/roundtrip_cases.h"
 
@@ -147,6 +149,22 @@ TEST_F(QvoParamTest, ConfigurationEdgeCases) {
        {"MenuTextu=1311"},
        "Vnitřní nekonzistence konfiguračního souboru !",
        [](const TQvoParam& p) { EXPECT_EQ(p.MenuTextCount, 0); }},
+      {"a MenuText line beyond the table still hands over the respondent block read before it",
+       {"Uloha='A','a1','x' MenuTextu=1 MenuText='a.txt','A' Ico='12345678' MenuText='b.txt','B'"},
+       "Vnitřní nekonzistence konfiguračního souboru !",
+       [](const TQvoParam& p) {
+         ASSERT_EQ(p.Respondents.size(), 1u);
+         EXPECT_EQ(p.Respondents[0].Ico, "12345678");
+         EXPECT_EQ(p.Respondents[0].TaskName, "A");
+         EXPECT_EQ(p.MenuTexts[0].FileName, "a.txt");
+       }},
+      {"MenuTextu over 1310 after a respondent block still hands the block over",
+       {"Uloha='A','a1','x' Ico='12345678' MenuTextu=1311"},
+       "Vnitřní nekonzistence konfiguračního souboru !",
+       [](const TQvoParam& p) {
+         ASSERT_EQ(p.Respondents.size(), 1u);
+         EXPECT_EQ(p.Respondents[0].Ico, "12345678");
+       }},
       {"an unknown key ends reading and keeps what was read",
        {"JeIndDist=1 Nazdar='x' Rocnik='2026'"},
        "Neznámá proměnná 'Nazdar' v konfiguračním souboru !",
@@ -449,6 +467,9 @@ TEST_F(QvoParamTest, NoRespondentsNoSpecIco) {
 }
 
 TEST_F(QvoParamTest, PasswordInOldFileMovesToSecretStore) {
+  // The desktop's store, which outlives the program.
+  std::map<std::string, std::string> desktop;
+  SetSecretStore(std::make_unique<testkit::LastingStore>(desktop));
   QvoParam->ProxyPass = "heslo";
   // A file from an older installation with the scrambled password.
   std::string old = "IcoProd='1'\r\nProxyServer='p'\r\nProxyUser='u'\r\nProxyPass='";
@@ -466,11 +487,44 @@ TEST_F(QvoParamTest, PasswordInOldFileMovesToSecretStore) {
   EXPECT_NE(kept.find("ProxyServer='p'"), std::string::npos);
 
   // A later run finds it in the store, nothing is asked.
+  SetSecretStore(std::make_unique<testkit::LastingStore>(desktop));
   CreateProgramParams();
   ASSERT_TRUE(ReadStateFile());
   EXPECT_EQ(QvoParam->ProxyPass, "");
   EXPECT_EQ(ObtainProxyPassword(), "heslo");
   EXPECT_TRUE(ui.shown().empty());
+}
+
+// Where no store outlives the program the password read from the file stays
+// in it as it stands, through later writes of the state, so that the next
+// start still has it; the old copy holds none. Confirmed unchanged it stays;
+// a password set anew is kept for the run only and the file's goes.
+TEST_F(QvoParamTest, PasswordInOldFileStaysWhereNoStoreLasts) {
+  const std::string line = "ProxyPass='" + ScrambleToHex("heslo") + "'";
+  WriteWholeFile(dir / "QVO.PCF", "IcoProd='1'\r\nProxyServer='p'\r\nProxyUser='u'\r\n" + line + "\r\n");
+  const std::string before = ReadWholeFile(dir / "QVO.PCF");
+  ASSERT_TRUE(ReadStateFile());
+  EXPECT_EQ(QvoParam->ProxyPass, "heslo");
+  EXPECT_EQ(ReadWholeFile(dir / "QVO.PCF"), before);
+  QvoParam->IcoProd = "2";
+  ASSERT_TRUE(WriteStateFile());
+  EXPECT_NE(ReadWholeFile(dir / "QVO.PCF").find(line), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(dir / "QVO.~pc").find("ProxyPass"), std::string::npos);
+
+  // The next start, with a new store of its own run: nothing is asked.
+  SetSecretStore(MakeMemorySecretStore());
+  CreateProgramParams();
+  ASSERT_TRUE(ReadStateFile());
+  EXPECT_EQ(ObtainProxyPassword(), "heslo");
+  SetProxyPassword("heslo");
+  ASSERT_TRUE(WriteStateFile());
+  EXPECT_NE(ReadWholeFile(dir / "QVO.PCF").find(line), std::string::npos);
+  EXPECT_TRUE(ui.shown().empty());
+
+  SetProxyPassword("nove");
+  ASSERT_TRUE(WriteStateFile());
+  EXPECT_EQ(ReadWholeFile(dir / "QVO.PCF").find("ProxyPass"), std::string::npos);
+  EXPECT_EQ(ObtainProxyPassword(), "nove");
 }
 
 TEST_F(QvoParamTest, PasswordAskedWhenNoStoreKnowsIt) {

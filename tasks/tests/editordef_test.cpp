@@ -470,19 +470,24 @@ TEST_F(Places, FormMapFailuresAndLimits) {
     EXPECT_EQ(Cp1250ToUtf8(ErrorText), c.error) << c.text;
     EXPECT_EQ(GetFieldPlaceCount(&t), c.places) << c.text;
   }
-  // Tables that came with the module (capacity 2) stop the reading when full.
+  // Tables that came with the module (capacity 2) grow to take a place for
+  // every DB field the map names, and no more.
   ResetTaskState();
   ResetRecordState();
   ResetFailureState();
   TTaskRec& t = Make(MapTask());
+  t.OwnFormMap = 1;
   t.FormPlaceCapacity = 2;
   t.FormFieldNames.assign(2 * kPlaceNameSize, 0);
   t.FormPlaces.assign(2 * kPlaceSize, 0);
   const std::string s = Scramble(cases.back().text, key);
   LoadFormFieldPlaces(&t, {{s.data(), int32_t(s.size())}}, {1});
   EXPECT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
-  EXPECT_EQ(GetFieldPlaceCount(&t), 2);
-  EXPECT_EQ(t.FormFieldNames.size(), 2 * kPlaceNameSize);
+  EXPECT_EQ(GetFieldPlaceCount(&t), 5);
+  EXPECT_EQ(t.FormPlaceCapacity, 5);
+  EXPECT_EQ(t.FormFieldNames.size(), 5 * kPlaceNameSize);
+  EXPECT_EQ(t.FormPlaces.size(), 5 * kPlaceSize);
+  for (int m = 1; m <= 5; ++m) EXPECT_TRUE(IsFieldPlaced(m)) << "DB field " << m;
 
   // A record of a task with insert sheets that has no sheet reads into no
   // map, also while the editor lends it the base record's.
@@ -495,7 +500,7 @@ TEST_F(Places, FormMapFailuresAndLimits) {
   ReadBaseFormMapWithoutSheet(false);
   EXPECT_EQ(t.FormFieldNames, names);
   EXPECT_EQ(t.FormPlaces, places);
-  EXPECT_EQ(t.FormPlaceCount, 2);
+  EXPECT_EQ(t.FormPlaceCount, 5);
 }
 
 }  // namespace
