@@ -215,6 +215,9 @@ StoreResult StoreFieldText(int typeCode, std::string_view picture, int valueSize
       if (valueSize < 1) return StoreResult::Invalid;
       std::memset(bytes, ' ', size_t(valueSize));
       const char c = text.empty() ? ' ' : text[0];
+      // A field that never had a value (its zero byte) shows no text: left
+      // without one, it stays as it was.
+      if (c == ' ' && value[0] == 0) return StoreResult::Unchanged;
       bytes[0] = uint8_t(c == ' ' || c == 'x' ? c : 'x');
       return Write(value, bytes, valueSize, inFlag, bytes[0] == ' ' ? '1' : '0');
     }

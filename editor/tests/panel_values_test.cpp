@@ -157,6 +157,32 @@ TEST(PanelValues, TextFieldsArePaddedCutAndFlagged) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(rec), 4), "    ");
 }
 
+// A B field that never had a value holds a zero byte and shows no text: a
+// visit that leaves it empty keeps that byte and its IN flag, while a tick
+// or a blank over a ticked field is stored.
+TEST(PanelValues, AnEmptyTextLeavesANeverSetLogicalFieldAsItIs) {
+  struct Case {
+    uint8_t byte;
+    char in;
+    const char* text;
+    StoreResult result;
+    uint8_t stored;
+    char storedIn;
+  } cases[] = {
+      {0, '1', "", StoreResult::Unchanged, 0, '1'},   {0, '0', "", StoreResult::Unchanged, 0, '0'},
+      {0, '1', " ", StoreResult::Unchanged, 0, '1'},  {0, '1', "x", StoreResult::Changed, 'x', '0'},
+      {'x', '0', "", StoreResult::Changed, ' ', '1'}, {' ', '1', "", StoreResult::Unchanged, ' ', '1'},
+  };
+  for (const Case& c : cases) {
+    uint8_t b = c.byte;
+    char in = c.in;
+    const std::string loaded = LoadFieldText(10, "X", 1, &b, in);
+    EXPECT_EQ(StoreFieldText(10, "X", 1, c.text, loaded, &b, &in), c.result) << int(c.byte) << " '" << c.text << "'";
+    EXPECT_EQ(b, c.stored) << int(c.byte) << " '" << c.text << "'";
+    EXPECT_EQ(in, c.storedIn) << int(c.byte) << " '" << c.text << "'";
+  }
+}
+
 TEST(PanelValues, LoadedTextsRoundTripAndOddValuesStay) {
   struct Case {
     int code;
