@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "common/failure.h"
 #include "db/recordlayer.h"
@@ -71,7 +72,8 @@ TEST_F(TaskDataFolder, ANewTaskMakesItsDataInTheFolderTheDataItemNames) {
   const std::string task = dir / "vyk/";
   testkit::CheckTask t = DataTask("data\\vyk");
   t.Write(dir.path());
-  ASSERT_EQ(::mkdir((task + "data").c_str(), 0755), 0);
+  // The task is written with the folder its item F names.
+  ASSERT_TRUE(std::filesystem::is_directory(task + "data"));
   ASSERT_TRUE(t.Activate(dir.path()));
   ASSERT_TRUE(AddTwo()) << Cp1250ToUtf8(DataErrorText);
   testkit::CheckTask::Deactivate();
