@@ -21,15 +21,7 @@ const char* GenDimName(GenDim d) {
 GenDims AllDims() { return GenDims().set(); }
 
 GenDims KnownFaults() {
-  GenDims k;
-  k.set(size_t(GenDim::SetPeriodSix));
-  k.set(size_t(GenDim::SetPartWidths));
-  k.set(size_t(GenDim::DataFolder));
-  k.set(size_t(GenDim::ReadOnlyData));
-  k.set(size_t(GenDim::ThirdRelationOnKey));
-  k.set(size_t(GenDim::BFields));
-  k.set(size_t(GenDim::RelationsSharingKey));
-  return k;
+  return GenDims();
 }
 
 GenDims GeneratedDims() { return AllDims() & ~KnownFaults(); }

@@ -737,15 +737,18 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
       }
       mostRelations = std::max(mostRelations, relations);
     }
-    // Only the known faults' dimensions bring a data folder and read-only data.
-    EXPECT_EQ(kinds.size(), size_t(testkit::PackageStep::Statement) + (all ? 1 : -1));
-    EXPECT_EQ(kinds.count(testkit::PackageStep::DataFolder), all ? 1u : 0u);
-    EXPECT_EQ(kinds.count(testkit::PackageStep::ReadOnlyData), all ? 1u : 0u);
-    const std::string expected = all ? "BCDIOPRSX" : "CDIOPRSX";
+    // A dimension behind the known faults' switch comes only with every
+    // dimension.
+    const auto on = [&](testkit::GenDim d) { return all || !testkit::KnownFaults().test(size_t(d)); };
+    const bool folder = on(testkit::GenDim::DataFolder), readOnly = on(testkit::GenDim::ReadOnlyData);
+    EXPECT_EQ(kinds.size(), size_t(testkit::PackageStep::Statement) + 1 - !folder - !readOnly);
+    EXPECT_EQ(kinds.count(testkit::PackageStep::DataFolder), folder ? 1u : 0u);
+    EXPECT_EQ(kinds.count(testkit::PackageStep::ReadOnlyData), readOnly ? 1u : 0u);
+    const std::string expected = on(testkit::GenDim::BFields) ? "BCDIOPRSX" : "CDIOPRSX";
     EXPECT_EQ(std::string(types.begin(), types.end()), expected);
-    EXPECT_EQ(sixInSet, all);
-    EXPECT_EQ(widerInSet, all);
-    EXPECT_EQ(mostRelations >= 3, all);
+    EXPECT_EQ(sixInSet, on(testkit::GenDim::SetPeriodSix));
+    EXPECT_EQ(widerInSet, on(testkit::GenDim::SetPartWidths));
+    EXPECT_EQ(mostRelations >= 3, on(testkit::GenDim::ThirdRelationOnKey));
     EXPECT_GE(mostRelations, 1);
   }
 }
