@@ -40,6 +40,9 @@ enum class GenDim : uint8_t {
   TkdOnly,            // data described by their .tkd alone beside the tasks
   DataFolder,         // item F naming a folder below the task's for its data
   ReadOnlyData,       // new statements asked for over data the user may only read
+  Masks,              // fields' mask texts (pictures and defaults) shorter and longer than their values,
+                      // two-digit years
+  MaskPlaces,         // a number's mask text with more decimal places than its field keeps
   Count
 };
 using GenDims = std::bitset<size_t(GenDim::Count)>;
@@ -48,7 +51,12 @@ const char* GenDimName(GenDim d);
 // The dimensions that hit faults being mended on other branches: the
 // generator leaves them out until their mends are in (set one here, with
 // the fault it meets named, to keep the packages off it meanwhile).
-// QVO_GEN_KNOWN_FAULTS=1 takes them in. None at present.
+// QVO_GEN_KNOWN_FAULTS=1 takes them in.
+//   MaskPlaces  a number with more decimal places than its field keeps (a
+//               mask text's, as a new record's value or as the picture it
+//               is typed by) goes out in the export at the field's places
+//               and comes back changed (exchange/exchfields.cpp
+//               FieldValueToText); found here
 GenDims KnownFaults();
 // Every dimension the generator makes, less the known faults.
 GenDims GeneratedDims();
@@ -83,6 +91,7 @@ struct PackageStep {
   std::string ico;
   int fi = 0, code = -1;
   int fetchMode = 0;  // Relation: 0 or 1
+  std::string mask;   // Field: its mask text (empty: none)
   // Values of the statements, by their order among the Statement steps
   // (empty: none).
   std::vector<std::string> values;
