@@ -32,7 +32,8 @@ bool WholeNumber(std::string_view text, int64_t& out) {
   return r.ec == std::errc() && r.ptr == e;
 }
 
-bool Decimal(std::string_view text, double& out) {
+template <class Real>
+bool Decimal(std::string_view text, Real& out) {
   std::string s(text.substr(0, 255));
   NormalizeNumberText(s, 255);
   s = Trim(s);
@@ -73,11 +74,20 @@ bool TextToValue(char type, std::string_view text, uint8_t* dest, int destSize) 
       Put(dest, destSize, &v, 4);
       return true;
     }
+    case 'X': {
+      // At the extended's own precision and range, as a typed or imported
+      // value is stored.
+      long double x = 0;
+      if (!Decimal(text, x)) x = 0;
+      uint8_t b[10] = {};
+      platform::LongDoubleToExtended(x, b);
+      Put(dest, destSize, b, 10);
+      return true;
+    }
     case 'O':
     case 'P':
     case 'R':
-    case 'S':
-    case 'X': {
+    case 'S': {
       double v = 0;
       if (!Decimal(text, v)) v = 0;
       uint8_t b[10] = {};
@@ -105,10 +115,6 @@ bool TextToValue(char type, std::string_view text, uint8_t* dest, int destSize) 
           if (std::fabs(v) > double(std::numeric_limits<float>::max())) v = 0;
           platform::SingleToBytes(float(v), b);
           n = 4;
-          break;
-        default:
-          platform::DoubleToExtended(v, b);
-          n = 10;
           break;
       }
       Put(dest, destSize, b, n);

@@ -215,6 +215,9 @@ StoreResult StoreFieldText(int typeCode, std::string_view picture, int valueSize
       if (valueSize < 1) return StoreResult::Invalid;
       std::memset(bytes, ' ', size_t(valueSize));
       const char c = text.empty() ? ' ' : text[0];
+      // A field that never had a value (its zero byte) shows no text: left
+      // without one, it stays as it was.
+      if (c == ' ' && value[0] == 0) return StoreResult::Unchanged;
       bytes[0] = uint8_t(c == ' ' || c == 'x' ? c : 'x');
       return Write(value, bytes, valueSize, inFlag, bytes[0] == ' ' ? '1' : '0');
     }
@@ -224,6 +227,9 @@ StoreResult StoreFieldText(int typeCode, std::string_view picture, int valueSize
       const std::string t = Trimmed(text);
       // An editor holding only the picture's separators is an empty date.
       const bool empty = t.find_first_of("0123456789") == std::string::npos;
+      // Left empty over a field without a date (day 0, or -1 where a default
+      // was no date), which shows no text, it stays as it was.
+      if (empty && int32_t(platform::LeGetU32(value)) <= 0) return StoreResult::Unchanged;
       if (!empty) {
         std::string padded(text.substr(0, pic.size()));
         padded.resize(pic.size(), ' ');

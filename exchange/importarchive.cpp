@@ -361,10 +361,14 @@ void ImportSectionRecords(TSectionFile& f, bool& dataEnded, int32_t& count, std:
         continue;
       }
       TExchangeField& e = list.Entries[size_t(t - 1)];
-      if (e.typeLetter == 'B' && text.empty())
-        e.valueAddress[0] = ' ';  // an empty B text is a blank, as the export writes it
-      else
+      if (e.typeLetter == 'B' && text.empty()) {
+        // An empty B text is no value, as the export writes both the blank
+        // and the zero byte a new statement leaves: a byte without a value
+        // stays as it is, so that an export and its import change no byte.
+        if (e.valueAddress[0] != 0) e.valueAddress[0] = ' ';
+      } else {
         ImportFieldValue(e, text, count + 1, t);
+      }
       if (!ErrorText.empty()) return;
       SelectVlozkaByField(CurrentTask, t, Field(t));
       if (MoveDataErrorText()) return;

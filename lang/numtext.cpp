@@ -160,6 +160,10 @@ std::string FixedForm(long double x, int decimals, int width) {
     TExact e = Exact(std::fabs(x));
     const int keep = e.point + decimals;
     RoundDigits(e, keep);
+    // A carry into a new leading digit leaves the digits one place short of
+    // the last decimal place.
+    if (!e.digits.empty() && int(e.digits.size()) < e.point + decimals)
+      e.digits.resize(size_t(e.point + decimals), '0');
     if (!e.digits.empty()) {
       nonzero = true;
       // digits cover positions from 10^(point-1) down to 10^-decimals

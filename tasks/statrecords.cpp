@@ -138,7 +138,8 @@ int32_t CreateRecordWithValues(TTaskRec* t, const std::vector<TSlot>& slots) {
 // The primary task's identifier parts as task T keeps them: the primary's
 // own unchanged; for another task of the set, in the order of T's own
 // components, each the primary's part of that name, OBDOBI in the length
-// of T's field (a 6-character field gets the century). A component the
+// of T's field (a 6-character field gets the century), each part at the
+// width of T's own field, which the record holds it in. A component the
 // primary has not is told (with Tell) and stays empty. Finding, matching
 // and creating a statement's record all go through this, so that a record
 // created is the one found.
@@ -177,6 +178,14 @@ std::vector<std::string> TaskIdentParts(TTaskRec* t, const std::vector<std::stri
       out.back() = part;
   }
   out.resize(UsedParts(out));
+  for (size_t i = 0; i < out.size(); ++i) {
+    std::string name;
+    int32_t offset = 0, index = 0;
+    uint8_t decimals = 0, length = 0;
+    char type = 0;
+    if (GetIdentPart(t, int(i + 1), name, offset, decimals, length, type, index) && type == 'C')
+      out[i].resize(length, ' ');
+  }
   return out;
 }
 

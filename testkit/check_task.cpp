@@ -83,6 +83,10 @@ void CheckTask::Write(const std::string& base) {
       else
         b.Field(f.name, f.type, f.length, f.decimals, f.kind, f.alias);
       items[f.name] = b.LastItem();
+      if (patches && !f.mask.empty()) {
+        m.texts.push_back(f.mask);
+        m.recordPatches.push_back({items[f.name], itemoff::kMaskText, le16(m.texts.size())});
+      }
       if (f.codeList.empty()) continue;
       const auto filter = f.codeFilter.empty() ? items.end() : items.find(f.codeFilter);
       if (!f.linked.empty()) {

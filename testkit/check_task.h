@@ -64,6 +64,8 @@ struct CheckField {
   // the record valid on the validity date.
   uint8_t fetchMode = 0;
   std::string alias;
+  // The item's mask text, the picture its editor takes (empty: none).
+  std::string mask;
   std::vector<VPartSpec> parts;
 };
 

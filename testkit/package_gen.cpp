@@ -13,7 +13,7 @@ const char* GenDimName(GenDim d) {
   static const char* const kNames[] = {"TypedFields",    "BFields",       "Tk2",           "Cycles",         "IdentParts",
                                        "SetTasks",       "SetPeriodSix",  "SetPartWidths",  "EntryPeriodSix", "CodeRelations",
                                        "RelationsSharingKey", "ThirdRelationOnKey", "ValidityShapes", "DbaseRelations", "Composites",
-                                       "DuplicateKeys",  "CaseSheets",    "TkdOnly",       "DataFolder",    "ReadOnlyData"};
+                                       "DuplicateKeys",  "CaseSheets",    "TkdOnly",       "DataFolder",    "ReadOnlyData",  "Masks",         "MaskPlaces"};
   static_assert(sizeof kNames / sizeof kNames[0] == size_t(GenDim::Count));
   return kNames[size_t(d)];
 }
@@ -22,13 +22,7 @@ GenDims AllDims() { return GenDims().set(); }
 
 GenDims KnownFaults() {
   GenDims k;
-  k.set(size_t(GenDim::SetPeriodSix));
-  k.set(size_t(GenDim::SetPartWidths));
-  k.set(size_t(GenDim::DataFolder));
-  k.set(size_t(GenDim::ReadOnlyData));
-  k.set(size_t(GenDim::ThirdRelationOnKey));
-  k.set(size_t(GenDim::BFields));
-  k.set(size_t(GenDim::RelationsSharingKey));
+  k.set(size_t(GenDim::MaskPlaces));
   return k;
 }
 
@@ -162,6 +156,27 @@ PackageStep TypedField(Rng& r, bool withB) {
   return s;
 }
 
+// A mask text for field S, which is its editor's picture and a new
+// record's value: a picture shorter or longer than its values, a date's
+// with a two- or four-digit year ('/' the date separator), a number's with
+// fewer decimals than the field keeps, or more with MorePlaces.
+std::string Mask(Rng& r, const PackageStep& s, bool morePlaces) {
+  switch (s.type) {
+    case 'C': {
+      const int n = r.Chance(50) ? r.In(1, std::max(1, s.length - 1)) : s.length + r.In(1, 5);
+      return std::string(size_t(std::min(n, 255)), 'X');
+    }
+    case 'B': return "X";
+    case 'D': return r.Pick(std::vector<std::string>{"dd.mm.yy", "dd.mm.yyyy", "dd/mm/yy", "yy-mm-dd"});
+    default: {
+      const int whole = std::max(1, r.In(1, std::max(1, s.length)));
+      const int most = s.type == 'I' || s.type == 'P' ? 0 : morePlaces ? 5 : s.decimals;
+      const int decimals = r.In(0, most);
+      return std::string(size_t(whole), '9') + (decimals > 0 ? "." + std::string(size_t(decimals), '9') : "");
+    }
+  }
+}
+
 }  // namespace
 
 GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
@@ -270,6 +285,12 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
     s.code = codes ? r.In(0, 3) : -1;
     add(s);
   }
+  if (on(GenDim::Masks)) {
+    // Drawn apart, so that a seed's other steps stay as they were.
+    Rng m(seed ^ 0x5bd1e995);
+    for (PackageStep& s : p.steps)
+      if (s.kind == PackageStep::Field && m.Chance(50)) s.mask = Mask(m, s, on(GenDim::MaskPlaces));
+  }
   return p;
 }
 
@@ -284,7 +305,7 @@ std::string PackageStep::Text() const {
     case Field:
       std::snprintf(head, sizeof head, "field %c %d.%d kind %c%s", type, length, decimals, itemKind,
                     alias ? " alias" : "");
-      return head + values();
+      return head + (mask.empty() ? std::string() : " mask [" + mask + "]") + values();
     case Cycle: return "cycle x" + std::to_string(reps) + values();
     case IdentPart: return "identifier part C " + std::to_string(length) + values();
     case SetTask:
@@ -446,6 +467,7 @@ TaskVariant GeneratedPackage::Variant() const {
       case PackageStep::Field: {
         CheckField f = Field("G" + tag, s.type, s.length, s.decimals, s.itemKind);
         if (s.alias) f.alias = "ALIAS" + tag;
+        f.mask = s.mask;
         entry.fields.push_back(f);
         give(f.name, s);
         break;

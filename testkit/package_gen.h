@@ -40,36 +40,23 @@ enum class GenDim : uint8_t {
   TkdOnly,            // data described by their .tkd alone beside the tasks
   DataFolder,         // item F naming a folder below the task's for its data
   ReadOnlyData,       // new statements asked for over data the user may only read
+  Masks,              // fields' mask texts (pictures and defaults) shorter and longer than their values,
+                      // two-digit years
+  MaskPlaces,         // a number's mask text with more decimal places than its field keeps
   Count
 };
 using GenDims = std::bitset<size_t(GenDim::Count)>;
 const char* GenDimName(GenDim d);
 
 // The dimensions that hit faults being mended on other branches: the
-// generator leaves them out until their mends are in (turn one off here to
-// let the packages cover it again).
-//   SetPartWidths       a set's task whose identifier parts are wider than
-//                       the statement task's does not find its statements:
-//                       FindStatementRecord (tasks/statrecords.cpp) puts
-//                       each part into the key at the statement task's
-//                       width, not at the set task's; found here
-//   DataFolder          data item F naming a folder (tasks/attach.cpp)
-//   ReadOnlyData        new statements over read-only data
-//   SetPeriodSix        a set whose second task keeps OBDOBI in 6
-//                       characters does not find its statements
-//                       (tasks/statrecords.cpp)
-//   ThirdRelationOnKey  the third relation item on one validity key is
-//                       not fetched (tasks/links.cpp)
-//   RelationsSharingKey a second relation item on one validity key keeps
-//                       the value the previous statement gave it where the
-//                       first item's fetch served it (tasks/links.cpp,
-//                       RelationFetch skips the copy); found here, likely
-//                       one with the third item's fault
-//   BFields             a B field that never had a value (its byte 0)
-//                       comes back from an export and import as a blank
-//                       (exchange/importarchive.cpp stores a blank for the
-//                       empty text); found here, beside the mend of cleared
-//                       B fields (tasks/record.cpp CheckImportIN)
+// generator leaves them out until their mends are in (set one here, with
+// the fault it meets named, to keep the packages off it meanwhile).
+// QVO_GEN_KNOWN_FAULTS=1 takes them in.
+//   MaskPlaces  a number with more decimal places than its field keeps (a
+//               mask text's, as a new record's value or as the picture it
+//               is typed by) goes out in the export at the field's places
+//               and comes back changed (exchange/exchfields.cpp
+//               FieldValueToText); found here
 GenDims KnownFaults();
 // Every dimension the generator makes, less the known faults.
 GenDims GeneratedDims();
@@ -104,6 +91,7 @@ struct PackageStep {
   std::string ico;
   int fi = 0, code = -1;
   int fetchMode = 0;  // Relation: 0 or 1
+  std::string mask;   // Field: its mask text (empty: none)
   // Values of the statements, by their order among the Statement steps
   // (empty: none).
   std::vector<std::string> values;

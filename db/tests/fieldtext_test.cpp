@@ -63,7 +63,7 @@ TEST(FieldText, NumbersOutsideTheirTypeStoreZero) {
       {'S', "1e300", 0},      {'S', "-4e38", 0},  {'S', "1e-30", double(1e-30f)},
       {'R', "1e300", 0},      {'R', "1e-30", 1e-30},
       {'O', "1e400", 0},      {'O', "1e-300", 1e-300},
-      {'X', "1e400", 0},      {'X', "-1e300", -1e300},
+      {'X', "1e5000", 0},     {'X', "-1e300", -1e300},
       {'P', "1e300", 0},
   };
   for (const Case& k : cases) {
@@ -81,6 +81,20 @@ TEST(FieldText, NumbersOutsideTheirTypeStoreZero) {
       EXPECT_EQ(v, 0.0) << k.type << " " << k.text;
     else
       EXPECT_NEAR(v / k.stored, 1.0, 1e-9) << k.type << " " << k.text;
+  }
+}
+
+// An X text is read at the extended's own precision, so that a default
+// stores the bytes the same value gets typed or imported; a number past a
+// double's range that an extended holds keeps its value.
+TEST(FieldText, ExtendedTextsKeepTheirOwnPrecision) {
+  const char* texts[] = {"968532.4", "0.1", "-123456789.123456789", "1e400", "-2.5e-4000", ".5"};
+  const long double values[] = {968532.4L, 0.1L, -123456789.123456789L, 1e400L, -2.5e-4000L, 0.5L};
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    uint8_t stored[10] = {}, expected[10] = {};
+    ASSERT_TRUE(TextToValue('X', texts[i], stored, 10));
+    platform::LongDoubleToExtended(values[i], expected);
+    EXPECT_EQ(std::memcmp(stored, expected, 10), 0) << texts[i];
   }
 }
 

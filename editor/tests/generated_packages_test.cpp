@@ -21,7 +21,9 @@
 
 #include "common/chars.h"
 #include "common/config.h"
+#include "common/dates.h"
 #include "common/failure.h"
+#include "common/filewrap.h"
 #include "common/scramble.h"
 #include "common/settings_keys.h"
 #include "db/recordlayer.h"
@@ -42,8 +44,10 @@
 #include "tasks/fieldaccess.h"
 #include "tasks/attach.h"
 #include "tasks/links.h"
+#include "tasks/module.h"
 #include "tasks/record.h"
 #include "tasks/statrecords.h"
+#include "tasks/taskdescr.h"
 #include "tasks/taskrec.h"
 #include "testkit/package_gen.h"
 #include "testkit/process.h"
@@ -199,10 +203,32 @@ class Roads {
   }
   static bool Flags() { return CurrentTask->DataKind == kDataTk3; }
   // What the panel's editor shows for DB field M of the current record.
+  // The picture the panel's editor of DB field M takes: its item's mask
+  // text, a date's widened to a four-place year where the stored date would
+  // read back in another century.
+  static std::string Picture(int m) {
+    TTaskRec* t = CurrentTask;
+    const TFieldDescr& f = t->Complex->Fields->Fields[size_t(m - 1)];
+    const TTaskDescription& d = t->Descr;
+    std::string mask;
+    for (uint16_t n = 1; n <= d.Count(); ++n) {
+      const char k = d.Item(n).Kind;
+      if ((k == 'D' || k == 'I' || k == 'M') && d.Item(n).Parent == 0 &&
+          Cp1250UpperStr(d.RecStr(n, itemoff::kName, 30)) == Cp1250UpperStr(f.Name)) {
+        mask = TaskTextItem(*t, d.RecWord(n, itemoff::kMaskText));
+        break;
+      }
+    }
+    const int type = EditorType(f.Type);
+    std::string picture = editor::EditorPicture(type, mask);
+    if (type != 5) return picture;
+    if (picture.find_first_of("dD") == std::string::npos) picture = "dd.mm.yyyy";
+    return editor::DateEditorPicture(picture, t->Complex->Buffer + f.Offset, Flags() ? GetValIN(m) : '0');
+  }
   static std::string Load(int m) {
     const TFieldDescr& f = CurrentTask->Complex->Fields->Fields[size_t(m - 1)];
     const int type = EditorType(f.Type);
-    std::string text = editor::LoadFieldText(type, "", editor::EditorValueSize(type, f.Length),
+    std::string text = editor::LoadFieldText(type, Picture(m), editor::EditorValueSize(type, f.Length),
                                              CurrentTask->Complex->Buffer + f.Offset, Flags() ? GetValIN(m) : '0',
                                              f.Decimals);
     if (type == 1)
@@ -214,8 +240,8 @@ class Roads {
     const TFieldDescr& f = CurrentTask->Complex->Fields->Fields[size_t(m - 1)];
     const int type = EditorType(f.Type);
     char in = Flags() ? GetValIN(m) : '0';
-    const editor::StoreResult r = editor::StoreFieldText(type, "", editor::EditorValueSize(type, f.Length), text,
-                                                         loaded, CurrentTask->Complex->Buffer + f.Offset, &in);
+    const editor::StoreResult r = editor::StoreFieldText(type, Picture(m), editor::EditorValueSize(type, f.Length),
+                                                         text, loaded, CurrentTask->Complex->Buffer + f.Offset, &in);
     if (r == editor::StoreResult::Invalid) return false;
     if (r == editor::StoreResult::Changed) {
       if (Flags()) SetValIN(m, in);
@@ -257,15 +283,22 @@ class Roads {
       // The identifier stays: the statement is found by it.
       if (f.Name == "ICO" || f.Name == "OBDOBI" || f.Name.rfind("ID", 0) == 0) continue;
       std::string text, shown;
+      // Typed as the field's picture lets it be.
+      const std::string picture = Picture(m);
       switch (f.Name == "TYP" ? '*' : f.Type) {
         case '*': text = shown = "S2"; break;  // the CASE field takes a sheet's value
-        case 'C': text = shown = std::string("typ\x9A" "a").substr(0, f.Length); break;
+        case 'C':
+          text = shown = std::string("typ\x9A" "a").substr(0, picture.empty() ? size_t(f.Length)
+                                                                           : std::min(size_t(f.Length), picture.size()));
+          break;
         case 'B': text = shown = "x"; break;
-        case 'D': text = shown = "15.03.2011"; break;
+        case 'D': text = shown = DayNumToStr(picture, DateToDayNum(15, 3, 2011)); break;
         case 'I': text = shown = f.Length >= 2 ? "42" : "4"; break;
-        default:
+        default: {
           text = "3";
-          shown = f.Decimals > 0 ? "3." + std::string(f.Decimals, '0') : "3";
+          const int places = picture.empty() ? f.Decimals : editor::PictureDecimals(picture);
+          shown = places > 0 ? "3." + std::string(size_t(places), '0') : "3";
+        }
       }
       if (!Store(m, text, Load(m))) return "typed values: " + f.Name + " refused [" + Cp1250ToUtf8(text) + "]";
       typed.emplace_back(m, shown);
@@ -723,6 +756,9 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     std::set<int> kinds;
     std::set<char> types;
     bool sixInSet = false, widerInSet = false;
+    // Masks: a text's picture shorter and longer than its field, a two-digit
+    // year, a number's with more places than its field.
+    bool shorterPicture = false, longerPicture = false, shortYear = false, morePlaces = false;
     int mostRelations = 0;
     for (int seed = 1; seed <= 400; ++seed) {
       const GeneratedPackage p =
@@ -731,21 +767,33 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
       for (const testkit::PackageStep& s : p.steps) {
         kinds.insert(int(s.kind));
         if (s.kind == testkit::PackageStep::Field) types.insert(s.type);
+        if (s.kind == testkit::PackageStep::Field && !s.mask.empty()) {
+          shorterPicture |= s.type == 'C' && int(s.mask.size()) < s.length;
+          longerPicture |= s.type == 'C' && int(s.mask.size()) > s.length;
+          shortYear |= s.type == 'D' && s.mask.find("yyyy") == std::string::npos;
+          const size_t point = s.mask.find('.');
+          morePlaces |= s.type != 'D' && point != std::string::npos && int(s.mask.size() - point - 1) > s.decimals;
+        }
         relations += s.kind == testkit::PackageStep::Relation;
         sixInSet |= s.kind == testkit::PackageStep::SetTask && s.periodLength != 0;
         widerInSet |= s.kind == testkit::PackageStep::SetTask && s.reps != 0;
       }
       mostRelations = std::max(mostRelations, relations);
     }
-    // Only the known faults' dimensions bring a data folder and read-only data.
-    EXPECT_EQ(kinds.size(), size_t(testkit::PackageStep::Statement) + (all ? 1 : -1));
-    EXPECT_EQ(kinds.count(testkit::PackageStep::DataFolder), all ? 1u : 0u);
-    EXPECT_EQ(kinds.count(testkit::PackageStep::ReadOnlyData), all ? 1u : 0u);
-    const std::string expected = all ? "BCDIOPRSX" : "CDIOPRSX";
+    // A dimension behind the known faults' switch comes only with every
+    // dimension.
+    const auto on = [&](testkit::GenDim d) { return all || !testkit::KnownFaults().test(size_t(d)); };
+    const bool folder = on(testkit::GenDim::DataFolder), readOnly = on(testkit::GenDim::ReadOnlyData);
+    EXPECT_EQ(kinds.size(), size_t(testkit::PackageStep::Statement) + 1 - !folder - !readOnly);
+    EXPECT_EQ(kinds.count(testkit::PackageStep::DataFolder), folder ? 1u : 0u);
+    EXPECT_EQ(kinds.count(testkit::PackageStep::ReadOnlyData), readOnly ? 1u : 0u);
+    const std::string expected = on(testkit::GenDim::BFields) ? "BCDIOPRSX" : "CDIOPRSX";
     EXPECT_EQ(std::string(types.begin(), types.end()), expected);
-    EXPECT_EQ(sixInSet, all);
-    EXPECT_EQ(widerInSet, all);
-    EXPECT_EQ(mostRelations >= 3, all);
+    EXPECT_EQ(sixInSet, on(testkit::GenDim::SetPeriodSix));
+    EXPECT_EQ(widerInSet, on(testkit::GenDim::SetPartWidths));
+    EXPECT_EQ(mostRelations >= 3, on(testkit::GenDim::ThirdRelationOnKey));
+    EXPECT_TRUE(shorterPicture && longerPicture && shortYear);
+    EXPECT_EQ(morePlaces, on(testkit::GenDim::MaskPlaces));
     EXPECT_GE(mostRelations, 1);
   }
 }

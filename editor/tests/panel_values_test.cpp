@@ -157,6 +157,61 @@ TEST(PanelValues, TextFieldsArePaddedCutAndFlagged) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(rec), 4), "    ");
 }
 
+// A B field that never had a value holds a zero byte and shows no text: a
+// visit that leaves it empty keeps that byte and its IN flag, while a tick
+// or a blank over a ticked field is stored.
+TEST(PanelValues, AnEmptyTextLeavesANeverSetLogicalFieldAsItIs) {
+  struct Case {
+    uint8_t byte;
+    char in;
+    const char* text;
+    StoreResult result;
+    uint8_t stored;
+    char storedIn;
+  } cases[] = {
+      {0, '1', "", StoreResult::Unchanged, 0, '1'},   {0, '0', "", StoreResult::Unchanged, 0, '0'},
+      {0, '1', " ", StoreResult::Unchanged, 0, '1'},  {0, '1', "x", StoreResult::Changed, 'x', '0'},
+      {'x', '0', "", StoreResult::Changed, ' ', '1'}, {' ', '1', "", StoreResult::Unchanged, ' ', '1'},
+  };
+  for (const Case& c : cases) {
+    uint8_t b = c.byte;
+    char in = c.in;
+    const std::string loaded = LoadFieldText(10, "X", 1, &b, in);
+    EXPECT_EQ(StoreFieldText(10, "X", 1, c.text, loaded, &b, &in), c.result) << int(c.byte) << " '" << c.text << "'";
+    EXPECT_EQ(b, c.stored) << int(c.byte) << " '" << c.text << "'";
+    EXPECT_EQ(in, c.storedIn) << int(c.byte) << " '" << c.text << "'";
+  }
+}
+
+// A date field holding no date (day 0, or -1 as a default that is no date
+// leaves it) shows no text: a visit that leaves the editor empty, or with
+// only the picture's separators, keeps its bytes and IN flag; emptying a
+// date stores day 0 with IN '1'.
+TEST(PanelValues, AnEmptyTextLeavesADateFieldWithoutADateAsItIs) {
+  const int32_t day = DateToDayNum(15, 3, 2011);
+  struct Case {
+    int32_t stored;
+    char in;
+    const char* text;
+    StoreResult result;
+    int32_t after;
+    char afterIn;
+  } cases[] = {
+      {-1, '0', "", StoreResult::Unchanged, -1, '0'},       {0, '1', "", StoreResult::Unchanged, 0, '1'},
+      {-1, '1', "  /  /  ", StoreResult::Unchanged, -1, '1'}, {day, '0', "", StoreResult::Changed, 0, '1'},
+      {-1, '0', "15/03/11", StoreResult::Changed, day, '0'},
+  };
+  for (const Case& c : cases) {
+    uint8_t b[4];
+    platform::LePutU32(b, uint32_t(c.stored));
+    char in = c.in;
+    const std::string loaded = LoadFieldText(5, "dd/mm/yy", 4, b, in);
+    EXPECT_EQ(StoreFieldText(5, "dd/mm/yy", 4, c.text, loaded, b, &in), c.result) << c.stored << " '" << c.text << "'";
+    EXPECT_EQ(int32_t(platform::LeGetU32(b)), c.after) << c.stored << " '" << c.text << "'";
+    EXPECT_EQ(in, c.afterIn) << c.stored << " '" << c.text << "'";
+  }
+}
+
 TEST(PanelValues, LoadedTextsRoundTripAndOddValuesStay) {
   struct Case {
     int code;

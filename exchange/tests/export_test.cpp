@@ -696,7 +696,9 @@ TEST_F(ExportTest, GeneratedValuesReachTheImportOrTheExportRefusesThem) {
       text.resize(10, ' ');
       EXPECT_EQ(testkit::HexOf(gotBytes), testkit::HexOf(text));
     } else if (ec.field == "FB") {
-      EXPECT_EQ(got[0], want[0] > 32 ? want[0] : uint8_t(' '));
+      // A byte up to the blank goes out as no value, which leaves the new
+      // record's zero byte.
+      EXPECT_EQ(got[0], want[0] > 32 ? want[0] : uint8_t(0));
     } else if (ec.field == "FI" || ec.field == "FP" || ec.field == "FD") {
       EXPECT_EQ(testkit::HexOf(gotBytes), testkit::HexOf(ec.bytes));
     } else {

@@ -138,12 +138,28 @@ TEST_F(ImportArchive, SectionsFromFoldersLandWithTheirMark) {
   EXPECT_EQ(Import(archive), (std::vector<std::string>{"... ze sekce IMP importováno 2 vět !",
                                                        "... ze sekce DVO importováno 1 vět !",
                                                        "Import dokončen !"}));
-  // Values, the blank B field, ZQVO "A" with IN '0', the flags taken (IN1
-  // over a value becomes '0').
-  EXPECT_EQ(Records(1), (std::vector<std::string>{Cz("000000011203Nový      \x0c... A000010"),
+  // Values, the B field without a value left as the new record's zero, ZQVO
+  // "A" with IN '0', the flags taken (IN1 over a value becomes '0').
+  EXPECT_EQ(Records(1), (std::vector<std::string>{Cz("000000011203Nový      \x0c....A000010"),
                                                   "000000021203x|y       \x07...AA000000"}));
   EXPECT_EQ(Records(2).size(), 1u);
   EXPECT_TRUE(fs::is_empty(dir.path() + "__IMPORT"));
+}
+
+// An empty B text is no value: the new record's B byte stays as a new
+// statement leaves it (zero), as the export of such a statement writes it,
+// so that an export and its import give back every byte; a tick lands.
+TEST_F(ImportArchive, AnEmptyLogicalTextLeavesTheNewRecordsByte) {
+  const std::string archive =
+      Archive({{"a.txt", "@SECTION 1 ALL.DATA.imp.0\r\nimp|00000001|1203|a||||0|0|0|0|1|1\r\n"
+                         "imp|00000002|1203|b||x||0|0|0|0|0|1\r\n@ENDSECTION\r\n"}},
+              BuildScrambleKey());
+  EXPECT_EQ(Import(archive), (std::vector<std::string>{"... ze sekce IMP importováno 2 vět !", "Import dokončen !"}));
+  const auto records = Records(1);
+  ASSERT_EQ(records.size(), 2u);
+  // After ICO, OBDOBI, NAZEV and POCET: FB (zero bytes show as dots).
+  EXPECT_EQ(records[0][26], '.');
+  EXPECT_EQ(records[1][26], 'x');
 }
 
 // A section written by the backup carries line breaks and zero bytes of its

@@ -38,6 +38,19 @@ TEST(NumberTexts, ShortExponentAndConstantForms) {
     EXPECT_EQ(FormatConstant(c.x, c.k), c.expect) << double(c.x);
 }
 
+// A value whose rounding to the places carries into a new leading digit
+// keeps every place: nothing is cut and nothing read past the digits.
+TEST(NumberTexts, AFixedFormWhoseRoundingCarriesKeepsEveryPlace) {
+  struct Case {
+    long double value;
+    int decimals, width;
+    const char* text;
+  } cases[] = {{99.9999L, 0, 2, "100"},   {9.5L, 0, 0, "10"},       {-9.5L, 0, 4, " -10"},
+               {9.96L, 1, 0, "10.0"},     {999.9999L, 2, 8, " 1000.00"}, {0.96L, 1, 0, "1.0"},
+               {0.6L, 0, 0, "1"},         {99.4L, 0, 0, "99"}};
+  for (const Case& c : cases) EXPECT_EQ(FixedForm(c.value, c.decimals, c.width), c.text) << double(c.value);
+}
+
 TEST(NumberTexts, DigitRunsAndFixedForms) {
   std::string t = "0.1000000000000000055";
   CleanDigitRuns(t);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <unistd.h>
 
 #include "common/failure.h"
@@ -753,6 +754,54 @@ TEST_F(LinkedPackage, AnItemOnAValidityKeyAfterAnotherCodeTakesItsOwn) {
     EXPECT_EQ(Rel(0, 10), k.naz);
     EXPECT_EQ(Rel(10, 10), k.nazb);
     EXPECT_EQ(Rel(20, 10), k.naz);
+  }
+}
+
+// Two or three items of any kind on one validity key, over codes found and
+// missing in every order: each takes the record its code names (a missing
+// code the not-found mark), whether it searched or was served by the
+// search of the item before it.
+TEST_F(LinkedPackage, ItemsSharingAValidityKeyFollowEveryCodeInTurn) {
+  ASSERT_NO_FATAL_FAILURE(MakeValidityB());
+  TaskBuilder b;
+  b.Field("ico", 'C', 4);
+  b.Relation('R', "NAZ", "B.NAZEV", "b", 'C', 10, 0, 2);
+  b.Relation('Q', "NAZQ", "B.NAZEV", "b", 'C', 10, 0, 2);
+  b.Relation('N', "NAZN", "B.NAZEV", "b", 'C', 10, 0, 2);
+  AppendActiveTask(a);
+  a->State = kTaskActive;
+  a->Name = "a";
+  b.Build(a->Descr);
+  a->Descr.PrepareBindings();
+  auto& block = a->Descr.Blocks[0];
+  for (uint16_t n = 3; n <= 5; ++n) {
+    const size_t rec = size_t(a->Descr.Item(n).Offset);
+    platform::LePutU16(block.data() + rec + 20, 3);
+    block[rec + 165] = 0;  // key search
+  }
+  a->RecordBuffer.assign(32, ' ');
+  a->RecordLength = 32;
+  a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
+  ASSERT_TRUE(BindItemAddresses(*a));
+  for (uint16_t n = 3; n <= 5; ++n) a->Descr.Binding(n).LinkTaskNo = 1;
+  a->IndexDefs = {1, 0};
+  a->IndexDefCount = 1;
+  a->Complex = std::make_unique<TDataComplex>();
+  InitComplexHandle(a->Complex.get());
+  BindRelationIndexes(*a);
+  ASSERT_EQ(DataErrorText, "");
+  SetCurrentTask(a);
+  ValidityDate = "1090701";
+  const std::map<std::string, std::string> named = {
+      {"0000", "?         "}, {"0001", "podzim    "}, {"0002", "cerven    "}, {"0003", "?         "}, {"    ", ""}};
+  const char* order[] = {"0003", "0002", "0000", "0001", "0001", "0003", "0001", "0000", "0002", "0002", "0001"};
+  for (const char* ico : order) {
+    SCOPED_TRACE(ico);
+    Move(ico);
+    const std::string& name = named.at(ico);
+    EXPECT_EQ(Rel(0, 10), name);
+    EXPECT_EQ(Rel(10, 10), name);
+    EXPECT_EQ(Rel(20, 10), name);
   }
 }
 

@@ -291,6 +291,49 @@ TEST_P(StatementSetRecords, TheSecondTasksRecordIsMadeAsItIsFound) {
   EXPECT_TRUE(ui.shown().empty());
 }
 
+// A second task of a set may keep an identifier part wider or narrower than
+// the primary's: the part is searched and matched at the second task's own
+// width, as its record holds it, so that the statement made there is found.
+struct WidthCase {
+  int primaryWidth, secondWidth;
+  std::string asked, stored;
+  bool partAfter;  // a further part after the one of another width
+};
+
+void PrintTo(const WidthCase& c, std::ostream* os) {
+  *os << c.primaryWidth << " to " << c.secondWidth << " '" << c.asked << "'" << (c.partAfter ? " then DRUHA" : "");
+}
+
+class StatementSetPartWidths : public StatementRecords, public ::testing::WithParamInterface<WidthCase> {};
+
+TEST_P(StatementSetPartWidths, TheSecondTaskFindsItsRecordWithPartsOfItsOwnWidth) {
+  const WidthCase& c = GetParam();
+  const std::string ident = c.partAfter ? "ICO+OBDOBI+CAST+DRUHA" : "ICO+OBDOBI+CAST";
+  Make("hl", {{"ICO", 'C', 8}, {"OBDOBI", 'C', 4}, {"CAST", 'C', c.primaryWidth}, {"DRUHA", 'C', 2}, {"IKKD", 'C', 4}},
+       ident, ident);
+  TTaskRec* l = Make("vaz",
+                     {{"ICO", 'C', 8}, {"OBDOBI", 'C', 4}, {"CAST", 'C', c.secondWidth}, {"DRUHA", 'C', 2},
+                      {"IKV", 'C', 4}},
+                     ident, ident);
+  l->VersionCode = "V1";
+  std::vector<std::string> parts = {"12345678", "1205", c.asked};
+  if (c.partAfter) parts.push_back("zz");
+  const int32_t rec = GenerateStatementRecords(l, parts);
+  ASSERT_GT(rec, 0) << Cp1250ToUtf8(ErrorText) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(Field(l, "CAST"), c.stored);
+  TDataComplex* lc = l->Complex.get();
+  GoTop(lc);
+  EXPECT_EQ(FindStatementRecord(l, parts), rec);
+  std::memcpy(l->RecordBuffer.data(), lc->Buffer, std::min<size_t>(l->RecordBuffer.size(), size_t(lc->BufferLength)));
+  EXPECT_TRUE(IdentMatchesRecord(l, parts));
+  EXPECT_TRUE(ui.shown().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, StatementSetPartWidths,
+                         ::testing::Values(WidthCase{2, 5, "ab", "ab", false}, WidthCase{2, 5, "ab", "ab", true},
+                                           WidthCase{3, 6, "a  ", "a", true}, WidthCase{4, 2, "abcd", "ab", true},
+                                           WidthCase{2, 2, "ab", "ab", true}, WidthCase{2, 2, "ab", "ab", false}));
+
 INSTANTIATE_TEST_SUITE_P(Periods, StatementSetRecords,
                          ::testing::Values(SetCase{4, 6, "1205", "201205"}, SetCase{6, 4, "201205", "1205"},
                                            SetCase{4, 4, "1205", "1205"}, SetCase{4, 6, "9912", "199912"}));
