@@ -634,6 +634,25 @@ void ListStructureComparison(const TDbFieldTable* a, bool print, const TDbFieldT
   }
 }
 
+namespace {
+
+// A complex that may not be written (either of its files) is neither
+// replaced nor restructured, as no command writes it: true when refused,
+// the text naming the file.
+bool RefusedReadOnlyComplex(const std::string& nameList) {
+  const std::string dataFile = ForceFileExt(Word(nameList, 1), CurrentDataExt);
+  const std::string index = ForceFileExt(Word(nameList, 2).empty() ? Word(nameList, 1) : Word(nameList, 2), "tkx");
+  for (const std::string& file : {dataFile, index}) {
+    bool failed = false;
+    if (!Exists(file) || !FileIsReadOnly(platform::ResolvePath(file), failed) || failed) continue;
+    SetDataErrorText(file + Cz(" je jen pro čtení, datový komplex nelze zrušit ani restrukturalizovat."));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void HandleStructureMismatch(TDataComplex* c, const std::string& nameList, const TKeyTable* descKeys,
                              const TDbFieldTable* descFields) {
   const std::string dataFile = ForceFileExt(Word(nameList, 1), CurrentDataExt);
@@ -648,22 +667,10 @@ void HandleStructureMismatch(TDataComplex* c, const std::string& nameList, const
       Cz("Bude založen nový prázdný DB-komplex dle popisu, původní bude ztracen"),
       Cz("Obsah původního DB-kompl. přejde do nového (možnost ztráty části informace !)")};
   bool cancelled = false;
-  // A complex that may not be written (either of its files) is neither
-  // replaced nor restructured, as no command writes it.
-  auto refusedReadOnly = [&] {
-    const std::string index = ForceFileExt(Word(nameList, 2).empty() ? Word(nameList, 1) : Word(nameList, 2), "tkx");
-    for (const std::string& file : {dataFile, index}) {
-      bool failed = false;
-      if (!Exists(file) || !FileIsReadOnly(platform::ResolvePath(file), failed) || failed) continue;
-      SetDataErrorText(file + Cz(" je jen pro čtení, datový komplex nelze zrušit ani restrukturalizovat."));
-      return true;
-    }
-    return false;
-  };
   for (;;) {
     uint16_t choice = 0;
     if (!PickFromCollection(choice, &hints, items, 0, Cz("SSD-popis nesouhlasí s ") + dataFile)) choice = 0;
-    if ((choice == 4 || choice == 5) && refusedReadOnly()) return;
+    if ((choice == 4 || choice == 5) && RefusedReadOnlyComplex(nameList)) return;
     switch (choice) {
       case 2:
       case 3:
@@ -742,6 +749,7 @@ void ReplaceBadLengthComplex(TDataComplex* c, const std::string& nameList) {
                 Cz("Příčinu nesouladu odstraníme jinak - návrat do hlavního menu"), false, cancelled))
     return;
   DataErrorText.clear();
+  if (RefusedReadOnlyComplex(nameList)) return;
   const std::string d = StripExt(Word(nameList, 1));
   if (!RemoveFile(d + ".old")) return;
   CreateComplexHook(nameList, c);

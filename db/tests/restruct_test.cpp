@@ -934,6 +934,33 @@ TEST_F(Restructuring, AReadOnlyComplexIsNeitherReplacedNorRestructured) {
   }
 }
 
+// A wrong record length offers a new empty complex; one that may not be
+// written (either of its files) is refused as the mismatch menu refuses it,
+// and its files stay as they are.
+TEST_F(Restructuring, AReadOnlyComplexWithAWrongRecordLengthIsNotReplaced) {
+  TDbFieldTable longer = oldFields;
+  longer.Fields.push_back(Field("NAVIC", 'C', 3, 34));
+  WriteComplexDescription(base + ".tkd", &oldKeys, &longer);
+  const std::string index = testkit::ReadWholeFile(base + ".tkx");
+  for (const std::string& file : {base + "." + ext, base + ".tkx"}) {
+    SCOPED_TRACE(file);
+    ResetFailureState();
+    ui.Clear();
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    ui.Queue(ui::YesNoAnswer::Yes);  // "Založit nový prázdný TK3-komplex"
+    TDataComplex c;
+    EXPECT_FALSE(testfix::OpenFreshComplex(c, base));
+    EXPECT_FALSE(c.FileBlock);
+    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), file + " je jen pro čtení, datový komplex nelze zrušit ani "
+                                                  "restrukturalizovat.");
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    EXPECT_EQ(testkit::ReadWholeFile(base + "." + ext), oldData);
+    EXPECT_EQ(testkit::ReadWholeFile(base + ".tkx"), index);
+    EXPECT_FALSE(platform::FileExists(base + ".old"));
+    OpenComplexes.clear();
+  }
+}
+
 TEST(Restruct, ThePrintedComparisonHasItsHeadingAndEveryLine) {
   ResetFailureState();
   ui::ScriptedUi ui;
