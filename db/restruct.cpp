@@ -945,15 +945,15 @@ bool OpenRestructSource(const std::string& nameList, bool tk3, TRestructSource& 
   }
   source.Count = int32_t(platform::LeGetU32(header + 8));
   source.RecLen = int32_t(platform::LeGetU32(header + 12));
-  if (header[20] != 0 && source.RecLen >= 21) {
+  source.Data.seekg(0, std::ios::end);
+  const int64_t size = int64_t(source.Data.tellg());
+  source.Data.clear();
+  if (header[20] != 0 && source.RecLen >= 21 && size >= 0) {
     // The update mark: the last session did not close the complex, and
     // records it added may lie beyond the header's count. The file's
     // length counts them (a partial last record is a write that never
     // completed), as a rebuild of the indexes would.
-    source.Data.seekg(0, std::ios::end);
-    const int64_t size = int64_t(source.Data.tellg());
-    source.Data.clear();
-    if (size >= 0) source.Count = int32_t(std::min<int64_t>(size / source.RecLen - 1, INT32_MAX));
+    source.Count = int32_t(std::min<int64_t>(size / source.RecLen - 1, INT32_MAX));
   }
   // The values end where the IN flags begin (behind the last field); every
   // field must lie within them, since the records are read by these
@@ -962,7 +962,9 @@ bool OpenRestructSource(const std::string& nameList, bool tk3, TRestructSource& 
                           : int64_t(f.Fields.back().Offset) +
                                 FieldSizeByType(f.Fields.back().Type, f.Fields.back().Length);
   const int64_t needLen = inStart + (tk3 ? f.Count() : 0);
-  if (source.RecLen < 21 || source.Count < 0 || needLen > source.RecLen) {
+  // The header slot is one record long: a record longer than the whole
+  // file is a damaged header, refused before a record's room is taken.
+  if (source.RecLen < 21 || source.RecLen > size || source.Count < 0 || needLen > source.RecLen) {
     SetDataErrorText(OldDataFile(n) + Cz(" má vadné záhlaví."));
     return false;
   }

@@ -961,6 +961,33 @@ TEST_F(Restructuring, AReadOnlyComplexWithAWrongRecordLengthIsNotReplaced) {
   }
 }
 
+// An old header whose record length the file cannot hold (not even its
+// header slot) is refused naming the file, before a record is read.
+TEST_F(Restructuring, AnOldRecordLengthLongerThanTheFileIsRefused) {
+  for (const uint32_t length : {uint32_t(0x7FFFFFFF), uint32_t(oldData.size() + 1)}) {
+    SCOPED_TRACE(length);
+    ResetFailureState();
+    testfix::ResetRecordLayerWorld();
+    InstallPort();
+    ui.Clear();
+    std::string data = oldData;
+    platform::LePutU32(reinterpret_cast<uint8_t*>(data.data()) + 12, length);
+    testkit::WriteWholeFile(base + ".tk3", data);
+    EXPECT_FALSE(OpenAsTask());
+    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), dir.path() + "data.2024/restruct.tk3 má vadné záhlaví.");
+    EXPECT_EQ(LastRestructCounts().Read, 0);
+    // The next opening puts the old files back.
+    ResetFailureState();
+    testfix::ResetRecordLayerWorld();
+    ui.Clear();
+    ui.Queue(ui::YesNoAnswer::Yes);
+    EXPECT_TRUE(RecoverInterruptedRestructure(base + ";")) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_TRUE(Leftovers().empty());
+    EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), data);
+    EXPECT_EQ(testkit::ReadWholeFile(base + ".tkd"), oldTkd);
+  }
+}
+
 TEST(Restruct, ThePrintedComparisonHasItsHeadingAndEveryLine) {
   ResetFailureState();
   ui::ScriptedUi ui;
