@@ -1033,6 +1033,34 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   }
   RestructureGlobal = true;
 
+  // A protocol the complex already has (a batch run's, on the screen, the
+  // printer or a file) takes the lines; otherwise one of the run's own
+  // appends them to ".msg". Its file is opened before anything is moved:
+  // one that cannot be opened refuses the run with its text.
+  struct TOwnProtocol {
+    TProtokol p;
+    bool open = false;
+    void Close() {
+      if (open) CloseProtokol(p);
+      open = false;
+    }
+    ~TOwnProtocol() { Close(); }
+  } own;
+  TProtokol* prot = static_cast<TProtokol*>(c->Protocol);
+  if (!prot) {
+    prot = &own.p;
+    InitProtokol(own.p);
+    SetProtokolDisplay(own.p, false);
+    SetProtokolFile(own.p, n.Base + ".msg", true);
+    OpenProtokol(own.p, false, nullptr);
+    if (!ErrorText.empty()) {
+      DataErrorText = ErrorText;
+      ErrorText.clear();
+      return false;
+    }
+    own.open = true;
+  }
+
   TRestructSource src;
   if (!OpenRestructSource(nameList, c->IsTk3(), src)) return false;
   int stage = 4;  // the four renamings
@@ -1088,20 +1116,20 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
       HookEndWork();
     }
   } work;
-  // A protocol the complex already has (a batch run's, on the screen, the
-  // printer or a file) takes the lines; otherwise one of the run's own
-  // appends them to ".msg".
-  TProtokol own;
-  TProtokol* prot = static_cast<TProtokol*>(c->Protocol);
-  if (!prot) {
-    prot = &own;
-    InitProtokol(own);
-    SetProtokolDisplay(own, false);
-    SetProtokolFile(own, n.Base + ".msg", true);
-    OpenProtokol(own, false, nullptr);
-  }
+  // A line the protocol could not take (its write failed and nobody chose
+  // to go on without it) ends the run, naming the protocol's file.
+  bool protocolFailed = false;
+  std::string protocolText;
   auto line = [&](const std::string& text) {
+    if (protocolFailed) return;
+    const bool stoppedBefore = prot->stopped;
     WriteProtokolLine(*prot, text, kProtScreen | kProtPrinter | kProtDisk, false, false);
+    if (prot->stopped && !stoppedBefore) {
+      protocolFailed = true;
+      protocolText = !ErrorText.empty() ? ErrorText
+                                        : Cz("Chyba zápisu protokolu do souboru ~") + prot->diskName + "~.";
+      ErrorText.clear();
+    }
   };
   line("\r\n\r\n" + std::string(67, '-'));
   line(Cz("\r\nRestrukturalizace souboru"));
@@ -1125,7 +1153,7 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   bool failed = false;
   BulkLoad = true;
   std::vector<uint8_t> rec(static_cast<size_t>(oldLen));
-  for (int32_t r = 1; r <= oldCount && !failed; ++r) {
+  for (int32_t r = 1; r <= oldCount && !failed && !protocolFailed; ++r) {
     if (!oldFile.read(reinterpret_cast<char*>(rec.data()), oldLen)) {
       SetDataErrorText(Cz("Údaj o počtu vět v záhlaví .TK2/3 je příliš velký vzhl. k jeho fyz. délce."));
       failed = true;
@@ -1160,7 +1188,7 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
     if (RestructRecordHook) RestructRecordHook(r);
   }
   RestructureRunning = false;
-  if (!failed) {
+  if (!failed && !protocolFailed) {
     // The records go to the data file in blocks; the indexes are built once
     // at the end, under the names the open complex has (the name list
     // carries no extension). A rebuild that failed has shown its text.
@@ -1174,9 +1202,13 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   line(Cz("\r\nPočet vět přenesených do nového prim. souboru .TK3/2 : ") + std::to_string(k.Transferred));
   if (k.Deleted + k.Transferred != k.Read)
     line(Cz("\r\n\r\nPOZOR!!!  Původní počet vět musí být součtem zrušených a přenesených vět !"));
-  if (prot == &own) CloseProtokol(own);
-  const std::string failure = DataErrorText;
+  own.Close();
+  std::string failure = DataErrorText;
   DataErrorText.clear();
+  if (protocolFailed && !failed) {
+    failed = true;
+    failure = protocolText;
+  }
   CloseDataComplex(&newC);
   CurrentDataExt = n.Ext;
   closeOld();
