@@ -65,9 +65,30 @@ std::string EngineList(const std::string& list) {
   return ForceFileExt(w1, CurrentDataExt) + ";" + ForceFileExt(w2.empty() ? w1 : w2, "tkx");
 }
 
-// A file of another letter case is the same file, as the engine opens it:
-// missing it would make a new complex over the user's records.
+// A file whose name stands on disk in another letter case is there.
 bool Exists(const std::string& path) { return platform::FileExists(platform::ResolvePath(path)); }
+
+// The name list with each word's folder as it stands on disk, where it
+// stands in another letter case: the data are found there and nothing is
+// made beside them. A folder that matches nothing stays as the list gives it.
+std::string ListInExistingFolders(const std::string& list) {
+  std::string out;
+  size_t start = 0;
+  for (;;) {
+    const size_t semi = list.find(';', start);
+    std::string word = list.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+    const std::string folder = FolderOf(word);
+    if (!folder.empty()) {
+      std::string resolved = platform::ResolvePath(folder);
+      if (!resolved.empty() && resolved.back() != '/') resolved += '/';
+      if (platform::DirectoryExists(resolved)) word = resolved + word.substr(folder.size());
+    }
+    out += word;
+    if (semi == std::string::npos) return out;
+    out += ';';
+    start = semi + 1;
+  }
+}
 
 void RemoveFromOpen(TDataComplex* c) {
   OpenComplexes.erase(std::remove(OpenComplexes.begin(), OpenComplexes.end(), c), OpenComplexes.end());
@@ -196,7 +217,7 @@ bool FileIsReadOnly(const std::string& path, bool& failed) {
 }
 
 bool FolderIsReadOnly(const std::string& folder) {
-  const std::string os = platform::PathToOs(folder);
+  const std::string os = platform::PathToOs(platform::ResolvePath(folder));
   struct stat st;
   if (::stat(os.c_str(), &st) != 0) return false;
   if ((st.st_mode & S_IWUSR) == 0) return true;
@@ -274,6 +295,7 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
     return;
   }
   if (list.find(';') == std::string::npos) list += ';';
+  list = ListInExistingFolders(list);
   c->ReadOnlyFile = false;
   c->ReadOnly = false;
   c->Auxiliary = auxiliary;

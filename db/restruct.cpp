@@ -634,6 +634,25 @@ void ListStructureComparison(const TDbFieldTable* a, bool print, const TDbFieldT
   }
 }
 
+namespace {
+
+// A complex that may not be written (either of its files) is neither
+// replaced nor restructured, as no command writes it: true when refused,
+// the text naming the file.
+bool RefusedReadOnlyComplex(const std::string& nameList) {
+  const std::string dataFile = ForceFileExt(Word(nameList, 1), CurrentDataExt);
+  const std::string index = ForceFileExt(Word(nameList, 2).empty() ? Word(nameList, 1) : Word(nameList, 2), "tkx");
+  for (const std::string& file : {dataFile, index}) {
+    bool failed = false;
+    if (!Exists(file) || !FileIsReadOnly(platform::ResolvePath(file), failed) || failed) continue;
+    SetDataErrorText(file + Cz(" je jen pro čtení, datový komplex nelze zrušit ani restrukturalizovat."));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void HandleStructureMismatch(TDataComplex* c, const std::string& nameList, const TKeyTable* descKeys,
                              const TDbFieldTable* descFields) {
   const std::string dataFile = ForceFileExt(Word(nameList, 1), CurrentDataExt);
@@ -648,22 +667,10 @@ void HandleStructureMismatch(TDataComplex* c, const std::string& nameList, const
       Cz("Bude založen nový prázdný DB-komplex dle popisu, původní bude ztracen"),
       Cz("Obsah původního DB-kompl. přejde do nového (možnost ztráty části informace !)")};
   bool cancelled = false;
-  // A complex that may not be written (either of its files) is neither
-  // replaced nor restructured, as no command writes it.
-  auto refusedReadOnly = [&] {
-    const std::string index = ForceFileExt(Word(nameList, 2).empty() ? Word(nameList, 1) : Word(nameList, 2), "tkx");
-    for (const std::string& file : {dataFile, index}) {
-      bool failed = false;
-      if (!Exists(file) || !FileIsReadOnly(platform::ResolvePath(file), failed) || failed) continue;
-      SetDataErrorText(file + Cz(" je jen pro čtení, datový komplex nelze zrušit ani restrukturalizovat."));
-      return true;
-    }
-    return false;
-  };
   for (;;) {
     uint16_t choice = 0;
     if (!PickFromCollection(choice, &hints, items, 0, Cz("SSD-popis nesouhlasí s ") + dataFile)) choice = 0;
-    if ((choice == 4 || choice == 5) && refusedReadOnly()) return;
+    if ((choice == 4 || choice == 5) && RefusedReadOnlyComplex(nameList)) return;
     switch (choice) {
       case 2:
       case 3:
@@ -742,6 +749,7 @@ void ReplaceBadLengthComplex(TDataComplex* c, const std::string& nameList) {
                 Cz("Příčinu nesouladu odstraníme jinak - návrat do hlavního menu"), false, cancelled))
     return;
   DataErrorText.clear();
+  if (RefusedReadOnlyComplex(nameList)) return;
   const std::string d = StripExt(Word(nameList, 1));
   if (!RemoveFile(d + ".old")) return;
   CreateComplexHook(nameList, c);
@@ -937,15 +945,15 @@ bool OpenRestructSource(const std::string& nameList, bool tk3, TRestructSource& 
   }
   source.Count = int32_t(platform::LeGetU32(header + 8));
   source.RecLen = int32_t(platform::LeGetU32(header + 12));
-  if (header[20] != 0 && source.RecLen >= 21) {
+  source.Data.seekg(0, std::ios::end);
+  const int64_t size = int64_t(source.Data.tellg());
+  source.Data.clear();
+  if (header[20] != 0 && source.RecLen >= 21 && size >= 0) {
     // The update mark: the last session did not close the complex, and
     // records it added may lie beyond the header's count. The file's
     // length counts them (a partial last record is a write that never
     // completed), as a rebuild of the indexes would.
-    source.Data.seekg(0, std::ios::end);
-    const int64_t size = int64_t(source.Data.tellg());
-    source.Data.clear();
-    if (size >= 0) source.Count = int32_t(std::min<int64_t>(size / source.RecLen - 1, INT32_MAX));
+    source.Count = int32_t(std::min<int64_t>(size / source.RecLen - 1, INT32_MAX));
   }
   // The values end where the IN flags begin (behind the last field); every
   // field must lie within them, since the records are read by these
@@ -954,7 +962,9 @@ bool OpenRestructSource(const std::string& nameList, bool tk3, TRestructSource& 
                           : int64_t(f.Fields.back().Offset) +
                                 FieldSizeByType(f.Fields.back().Type, f.Fields.back().Length);
   const int64_t needLen = inStart + (tk3 ? f.Count() : 0);
-  if (source.RecLen < 21 || source.Count < 0 || needLen > source.RecLen) {
+  // The header slot is one record long: a record longer than the whole
+  // file is a damaged header, refused before a record's room is taken.
+  if (source.RecLen < 21 || source.RecLen > size || source.Count < 0 || needLen > source.RecLen) {
     SetDataErrorText(OldDataFile(n) + Cz(" má vadné záhlaví."));
     return false;
   }
@@ -1023,6 +1033,34 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   }
   RestructureGlobal = true;
 
+  // A protocol the complex already has (a batch run's, on the screen, the
+  // printer or a file) takes the lines; otherwise one of the run's own
+  // appends them to ".msg". Its file is opened before anything is moved:
+  // one that cannot be opened refuses the run with its text.
+  struct TOwnProtocol {
+    TProtokol p;
+    bool open = false;
+    void Close() {
+      if (open) CloseProtokol(p);
+      open = false;
+    }
+    ~TOwnProtocol() { Close(); }
+  } own;
+  TProtokol* prot = static_cast<TProtokol*>(c->Protocol);
+  if (!prot) {
+    prot = &own.p;
+    InitProtokol(own.p);
+    SetProtokolDisplay(own.p, false);
+    SetProtokolFile(own.p, n.Base + ".msg", true);
+    OpenProtokol(own.p, false, nullptr);
+    if (!ErrorText.empty()) {
+      DataErrorText = ErrorText;
+      ErrorText.clear();
+      return false;
+    }
+    own.open = true;
+  }
+
   TRestructSource src;
   if (!OpenRestructSource(nameList, c->IsTk3(), src)) return false;
   int stage = 4;  // the four renamings
@@ -1078,20 +1116,20 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
       HookEndWork();
     }
   } work;
-  // A protocol the complex already has (a batch run's, on the screen, the
-  // printer or a file) takes the lines; otherwise one of the run's own
-  // appends them to ".msg".
-  TProtokol own;
-  TProtokol* prot = static_cast<TProtokol*>(c->Protocol);
-  if (!prot) {
-    prot = &own;
-    InitProtokol(own);
-    SetProtokolDisplay(own, false);
-    SetProtokolFile(own, n.Base + ".msg", true);
-    OpenProtokol(own, false, nullptr);
-  }
+  // A line the protocol could not take (its write failed and nobody chose
+  // to go on without it) ends the run, naming the protocol's file.
+  bool protocolFailed = false;
+  std::string protocolText;
   auto line = [&](const std::string& text) {
+    if (protocolFailed) return;
+    const bool stoppedBefore = prot->stopped;
     WriteProtokolLine(*prot, text, kProtScreen | kProtPrinter | kProtDisk, false, false);
+    if (prot->stopped && !stoppedBefore) {
+      protocolFailed = true;
+      protocolText = !ErrorText.empty() ? ErrorText
+                                        : Cz("Chyba zápisu protokolu do souboru ~") + prot->diskName + "~.";
+      ErrorText.clear();
+    }
   };
   line("\r\n\r\n" + std::string(67, '-'));
   line(Cz("\r\nRestrukturalizace souboru"));
@@ -1115,7 +1153,7 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   bool failed = false;
   BulkLoad = true;
   std::vector<uint8_t> rec(static_cast<size_t>(oldLen));
-  for (int32_t r = 1; r <= oldCount && !failed; ++r) {
+  for (int32_t r = 1; r <= oldCount && !failed && !protocolFailed; ++r) {
     if (!oldFile.read(reinterpret_cast<char*>(rec.data()), oldLen)) {
       SetDataErrorText(Cz("Údaj o počtu vět v záhlaví .TK2/3 je příliš velký vzhl. k jeho fyz. délce."));
       failed = true;
@@ -1150,7 +1188,7 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
     if (RestructRecordHook) RestructRecordHook(r);
   }
   RestructureRunning = false;
-  if (!failed) {
+  if (!failed && !protocolFailed) {
     // The records go to the data file in blocks; the indexes are built once
     // at the end, under the names the open complex has (the name list
     // carries no extension). A rebuild that failed has shown its text.
@@ -1164,9 +1202,13 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   line(Cz("\r\nPočet vět přenesených do nového prim. souboru .TK3/2 : ") + std::to_string(k.Transferred));
   if (k.Deleted + k.Transferred != k.Read)
     line(Cz("\r\n\r\nPOZOR!!!  Původní počet vět musí být součtem zrušených a přenesených vět !"));
-  if (prot == &own) CloseProtokol(own);
-  const std::string failure = DataErrorText;
+  own.Close();
+  std::string failure = DataErrorText;
   DataErrorText.clear();
+  if (protocolFailed && !failed) {
+    failed = true;
+    failure = protocolText;
+  }
   CloseDataComplex(&newC);
   CurrentDataExt = n.Ext;
   closeOld();

@@ -122,7 +122,8 @@ void HandleStructureMismatch(TDataComplex* c, const std::string& nameList, const
 void CheckComplexAgainstDescription(TDataComplex* c, const std::string& tkdName, const std::string& nameList,
                                     bool& rebuild);
 // Asks whether to replace a complex whose record length is wrong by a new
-// empty one (the old data file kept as ".old").
+// empty one (the old data file kept as ".old"); one that may not be written
+// is refused with a text naming the file.
 void ReplaceBadLengthComplex(TDataComplex* c, const std::string& nameList);
 
 // The RESTRUCT names beside the complex's data and index (the base names
@@ -164,7 +165,9 @@ bool OpenRestructSource(const std::string& nameList, bool tk3, TRestructSource& 
 
 // The whole restructuring of C (open for nothing yet, with the task's
 // tables): old files set aside, new complex made and filled, old files
-// kept as ".ur1"/".1md". False with the failure in DataErrorText (or shown).
+// kept as ".ur1"/".1md". False with the failure in DataErrorText (or shown);
+// a protocol that cannot be opened refuses the run before anything moves,
+// and one whose writing fails ends it.
 bool RestructureComplex(TDataComplex* c, const std::string& nameList);
 
 // Whether a restructuring runs: the openings within it leave the tasks to

@@ -593,7 +593,8 @@ bool ModuleContentSound(const TTaskRec& task, const TModuleHeader& h) {
 }
 
 // Relation and S items of a full module name an entry of the linked-task
-// table; each is bound to the active task of that name and period offset.
+// table; each is bound to the active task of that name and period offset,
+// so a link to the task's own other period reaches that period's task.
 bool BindLinkedTaskEntries(TTaskRec& task, const std::vector<uint8_t>& table, uint16_t entries) {
   TTaskDescription& d = task.Descr;
   for (uint16_t n = 1; n <= d.Count(); ++n) {
@@ -607,7 +608,7 @@ bool BindLinkedTaskEntries(TTaskRec& task, const std::vector<uint8_t>& table, ui
     uint16_t found = 0;
     for (uint16_t i = 1; i <= ActiveTaskCount() && !found; ++i) {
       const TTaskRec* t = ActiveTask(i);
-      if (t && t->Name == name && (t->PeriodOffset == offset || t == &task)) found = i;
+      if (t && t->Name == name && t->PeriodOffset == offset) found = i;
     }
     if (!found) return false;
     d.Binding(n).LinkTaskNo = found;

@@ -297,6 +297,59 @@ TEST_F(OpenComplex, AnIndexIsMadeAnewUnderACzechFolder) {
   ExpectTheRecordsAndSoundFiles(want);
 }
 
+// Data whose folder, or also whose files, stand on disk in another letter
+// case than the name list gives are found and opened with their records;
+// nothing is made beside them.
+TEST_F(OpenComplex, DataInAnotherLetterCaseAreOpenedNotMadeAnew) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir.path() + "Data");
+  Describe(dir.path() + "Data/vyk");
+  const std::vector<std::string> want = MakeTwentyRecords();
+  ASSERT_EQ(want.size(), 20u);
+  struct Case {
+    const char* what;
+    bool upperFiles;  // the files' own names in capitals
+    const char* list;
+  } cases[] = {
+      {"the folder", false, "DATA/vyk"},
+      {"the folder and the files", true, "dATA/Vyk"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    if (k.upperFiles)
+      for (const char* e : {"tk3", "tkx", "tkd"})
+        fs::rename(dir.path() + "Data/vyk." + e, dir.path() + "Data/VYK." + Cp1250UpperStr(e));
+    const std::vector<std::string> before = Files();
+    std::vector<std::string> inData;
+    for (const auto& e : fs::directory_iterator(dir.path() + "Data")) inData.push_back(e.path().filename());
+    std::sort(inData.begin(), inData.end());
+    Reset();
+    ui.Clear();
+    base = dir.path() + k.list;
+    ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_TRUE(ui.Texts().empty()) << Cp1250ToUtf8(ui.Texts().front());
+    EXPECT_EQ(LiveRecCount(&c), int32_t(want.size()));
+    EXPECT_EQ(WalkKey1(), want);
+    CloseDataComplex(&c);
+    EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_EQ(Files(), before);
+    std::vector<std::string> after;
+    for (const auto& e : fs::directory_iterator(dir.path() + "Data")) after.push_back(e.path().filename());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, inData);
+  }
+  // A complex not there yet is made in the folder that is there.
+  Reset();
+  ui.Clear();
+  Describe(dir.path() + "Data/nova");
+  base = dir.path() + "DATA/nova";
+  ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(RecCount(&c), 0);
+  CloseDataComplex(&c);
+  EXPECT_TRUE(platform::FileExists(dir.path() + "Data/nova.tk3"));
+  EXPECT_FALSE(platform::DirectoryExists(dir.path() + "DATA"));
+}
+
 // A data file cut short, after a clean close or by a crash that left the
 // update mark set, at every record boundary and inside a record: the
 // opening names the file and says how many records are whole, keeps those

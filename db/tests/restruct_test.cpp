@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -931,6 +932,113 @@ TEST_F(Restructuring, AReadOnlyComplexIsNeitherReplacedNorRestructured) {
     EXPECT_EQ(testkit::ReadWholeFile(data), oldData);
     EXPECT_FALSE(platform::FileExists(base + ".ur1"));
     OpenComplexes.clear();
+  }
+}
+
+// A wrong record length offers a new empty complex; one that may not be
+// written (either of its files) is refused as the mismatch menu refuses it,
+// and its files stay as they are.
+TEST_F(Restructuring, AReadOnlyComplexWithAWrongRecordLengthIsNotReplaced) {
+  TDbFieldTable longer = oldFields;
+  longer.Fields.push_back(Field("NAVIC", 'C', 3, 34));
+  WriteComplexDescription(base + ".tkd", &oldKeys, &longer);
+  const std::string index = testkit::ReadWholeFile(base + ".tkx");
+  for (const std::string& file : {base + "." + ext, base + ".tkx"}) {
+    SCOPED_TRACE(file);
+    ResetFailureState();
+    ui.Clear();
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    ui.Queue(ui::YesNoAnswer::Yes);  // "Založit nový prázdný TK3-komplex"
+    TDataComplex c;
+    EXPECT_FALSE(testfix::OpenFreshComplex(c, base));
+    EXPECT_FALSE(c.FileBlock);
+    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), file + " je jen pro čtení, datový komplex nelze zrušit ani "
+                                                  "restrukturalizovat.");
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    EXPECT_EQ(testkit::ReadWholeFile(base + "." + ext), oldData);
+    EXPECT_EQ(testkit::ReadWholeFile(base + ".tkx"), index);
+    EXPECT_FALSE(platform::FileExists(base + ".old"));
+    OpenComplexes.clear();
+  }
+}
+
+// The restructuring's own protocol that cannot be opened refuses the run
+// with its text before anything is moved.
+TEST_F(Restructuring, AProtocolThatCannotBeWrittenEndsTheRunWithItsText) {
+  ASSERT_EQ(::mkdir((base + ".msg").c_str(), 0755), 0);
+  EXPECT_FALSE(OpenAsTask());
+  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Protokol pro výpis souboru nepřístupný.");
+  EXPECT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+  EXPECT_TRUE(Leftovers().empty());
+  EXPECT_EQ(testkit::ReadWholeFile(base + "." + ext), oldData);
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".tkd"), oldTkd);
+  EXPECT_FALSE(platform::FileExists(base + ".ur1"));
+  ASSERT_EQ(::rmdir((base + ".msg").c_str()), 0);
+
+  // A protocol on a full disk asks whether to go on without it: No ends the
+  // run naming the protocol's file, the old files kept for the next opening
+  // to put back; Yes converts the records all the same.
+  ASSERT_EQ(::symlink("/dev/full", (base + ".msg").c_str()), 0);
+  for (const bool goOn : {false, true}) {
+    SCOPED_TRACE(goOn);
+    ResetFailureState();
+    testfix::ResetRecordLayerWorld();
+    InstallPort();
+    ui.Clear();
+    ui.Queue(4);
+    ui.Queue(ui::YesNoAnswer::Yes);
+    ui.Queue(0);
+    ui.Queue(0);
+    ui.Queue(goOn ? ui::YesNoAnswer::Yes : ui::YesNoAnswer::No);  // "Chyba zápisu protokolu na disk."
+    EXPECT_EQ(OpenAsTask(false), goOn) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), goOn ? "" : "Chyba zápisu protokolu do souboru ~" + base + ".msg~.");
+    EXPECT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+    const std::vector<std::string> texts = ui.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), Cz("Chyba zápisu protokolu na disk. Pokračovat ?")), texts.end());
+    if (goOn) {
+      EXPECT_EQ(RecCount(&task), kRecords - 1);
+      CloseDataComplex(&task);
+      EXPECT_EQ(testkit::ReadWholeFile(base + ".ur1"), oldData);
+      EXPECT_TRUE(Leftovers().empty());
+      continue;
+    }
+    EXPECT_FALSE(platform::FileExists(base + ".ur1"));
+    ResetFailureState();
+    testfix::ResetRecordLayerWorld();
+    ui.Clear();
+    ui.Queue(ui::YesNoAnswer::Yes);
+    EXPECT_TRUE(RecoverInterruptedRestructure(base + ";")) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_TRUE(Leftovers().empty());
+    EXPECT_EQ(testkit::ReadWholeFile(base + "." + ext), oldData);
+    EXPECT_EQ(testkit::ReadWholeFile(base + ".tkd"), oldTkd);
+  }
+  ASSERT_EQ(::unlink((base + ".msg").c_str()), 0);
+}
+
+// An old header whose record length the file cannot hold (not even its
+// header slot) is refused naming the file, before a record is read.
+TEST_F(Restructuring, AnOldRecordLengthLongerThanTheFileIsRefused) {
+  for (const uint32_t length : {uint32_t(0x7FFFFFFF), uint32_t(oldData.size() + 1)}) {
+    SCOPED_TRACE(length);
+    ResetFailureState();
+    testfix::ResetRecordLayerWorld();
+    InstallPort();
+    ui.Clear();
+    std::string data = oldData;
+    platform::LePutU32(reinterpret_cast<uint8_t*>(data.data()) + 12, length);
+    testkit::WriteWholeFile(base + ".tk3", data);
+    EXPECT_FALSE(OpenAsTask());
+    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), dir.path() + "data.2024/restruct.tk3 má vadné záhlaví.");
+    EXPECT_EQ(LastRestructCounts().Read, 0);
+    // The next opening puts the old files back.
+    ResetFailureState();
+    testfix::ResetRecordLayerWorld();
+    ui.Clear();
+    ui.Queue(ui::YesNoAnswer::Yes);
+    EXPECT_TRUE(RecoverInterruptedRestructure(base + ";")) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_TRUE(Leftovers().empty());
+    EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), data);
+    EXPECT_EQ(testkit::ReadWholeFile(base + ".tkd"), oldTkd);
   }
 }
 

@@ -508,6 +508,46 @@ TEST_F(Modules, DamagedCaseValuesAreDamage) {
   EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Poškozená TLB-knihovna " + dir.path() + "a.tlb");
 }
 
+// A relation item may read the task's own statement of another period: it
+// is bound to the active task of the entry's name and period offset, never
+// to the task itself whatever the offset.
+TEST_F(Modules, ARelationToTheTasksOwnOtherPeriodIsBoundToThatPeriodsTask) {
+  const std::string savedPeriod = CurrentPeriod;
+  struct Case {
+    int32_t offset;
+    uint16_t bound;  // active task 1 is the task itself, 2 its previous period
+  } cases[] = {{-1, 2}, {0, 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.offset);
+    ResetFailureState();
+    ResetTaskState();
+    ResetRecordState();
+    CurrentPeriod = "2402";
+    TTaskRec* a = MakeTask(dir.path(), "a");
+    a->Period = "2402";
+    a->PeriodOffset = 0;
+    TTaskRec* prev = MakeTask(dir.path(), "a");
+    prev->Period = "2401";
+    prev->PeriodOffset = -1;
+    TaskModuleBuilder m = OneField();
+    m.description.Relation('R', "MINULE", "A.ICO", "a", 'C', 8, 0, 2);
+    m.linkedTable = {{"a", k.offset, 1}};
+    m.linkedList = {1};
+    m.identItems = {{0x1234, 99}, {0, 0}};
+    WriteLibrary(dir / "a.tlb", "", m.Member(8), "2402.a");
+    const bool loaded = LoadTaskModule(*a, 1, true, true);
+    CurrentPeriod = savedPeriod;
+    ASSERT_TRUE(loaded) << Cp1250ToUtf8(DataErrorText);
+    // The currency check took the same task.
+    ASSERT_EQ(a->IndexDefs2.size(), 2u);
+    EXPECT_EQ(uint16_t(uint8_t(a->IndexDefs2[0]) | uint8_t(a->IndexDefs2[1]) << 8), k.bound);
+    uint16_t bound = 0;
+    for (uint16_t n = 1; n <= a->Descr.Count(); ++n)
+      if (a->Descr.Item(n).Kind == 'R') bound = a->Descr.Binding(n).LinkTaskNo;
+    EXPECT_EQ(bound, k.bound);
+  }
+}
+
 TEST_F(Modules, TranslationPeriodWithoutCurrentPeriodIsRefused) {
   TTaskRec* a = MakeTask(dir.path(), "a");
   MakeTask(dir.path(), "b");

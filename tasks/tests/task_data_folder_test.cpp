@@ -68,6 +68,33 @@ TEST_F(TaskDataFolder, DataMovedIntoTheFolderTheDataItemNamesAreFoundThere) {
   EXPECT_EQ(testkit::ReadWholeFile(task + "data/vyk0712.tkx").size(), indexBefore.size());
 }
 
+// A data folder whose letter case differs from the one the data item
+// names: the task finds its statements there, and no empty complex is made
+// in a folder of the item's case.
+TEST_F(TaskDataFolder, DataInAFolderOfAnotherLetterCaseAreFoundThere) {
+  testkit::CheckTask plain = DataTask("");
+  plain.Write(dir.path());
+  ASSERT_TRUE(plain.Activate(dir.path()));
+  ASSERT_TRUE(AddTwo()) << Cp1250ToUtf8(DataErrorText);
+  testkit::CheckTask::Deactivate();
+  const std::string task = dir / "vyk/";
+  ASSERT_EQ(::mkdir((task + "Data").c_str(), 0755), 0);
+  for (const char* ext : {".tk3", ".tkx", ".tkd"}) {
+    const std::string from = task + "vyk0712" + ext;
+    if (platform::FileExists(from))
+      ASSERT_EQ(std::rename(from.c_str(), (task + "Data/vyk0712" + ext).c_str()), 0) << ext;
+  }
+  testkit::CheckTask moved = DataTask("DATA\\vyk");
+  moved.Write(dir.path());
+  // Only the folder on disk, as the respondent named it.
+  ::rmdir((task + "DATA").c_str());
+  ASSERT_TRUE(moved.Activate(dir.path())) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(RecCount(CurrentTask->Complex.get()), 2);
+  testkit::CheckTask::Deactivate();
+  EXPECT_FALSE(platform::DirectoryExists(task + "DATA"));
+  EXPECT_FALSE(platform::FileExists(task + "vyk0712.tk3"));
+}
+
 TEST_F(TaskDataFolder, ANewTaskMakesItsDataInTheFolderTheDataItemNames) {
   const std::string task = dir / "vyk/";
   testkit::CheckTask t = DataTask("data\\vyk");
