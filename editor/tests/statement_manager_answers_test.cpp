@@ -87,5 +87,47 @@ TEST_F(AnswersInTurn, AnAnswerArrivingWhileAnotherIsStoredWaitsForIt) {
   EXPECT_EQ(Get("NAZEV"), "Beta  ");
 }
 
+// The same for an answer that comes while the next request is handed over
+// (its box about the request written open): the answer is read after the box.
+TEST_F(AnswersInTurn, AnAnswerArrivingWhileARequestIsHandedOverWaitsForIt) {
+  Add("11111111", "1203", {{"JMENO", "Gama"}, {"NAZEV", "c"}});
+  SetPlaces(CurrentTask, {{"JMENO", 1, 66, 0, 0, 20, 30, 40, 5, "JMENO"}, {"NAZEV", 1, 67, 0, 0, 20, 40, 40, 5, "NAZEV"}});
+  QvoParam->FrgManual = false;
+  QvoParam->FrgAutDir = dir / "auto.req";
+  QvoParam->FrgDdeService = "cz.example.Ucto";
+  QvoParam->FrgDdeItem = "Soubor";
+  testkit::WriteWholeFile(dir / "second.ans", "vykaz_data=1,1\r\n jm_vyk=\"vyk\"\r\n ident=\"11111111\",\"1203\"\r\n"
+                                              " pole_data=1\r\n  NAZEV=\"Beta\"\r\n *\r\n");
+  IForeignLink* link = nullptr;
+  TStatementManager m;
+  m.LinkFactory = [&link] {
+    auto l = std::make_unique<QuietLink>();
+    link = l.get();
+    return l;
+  };
+  m.SelectAll();
+  m.HandOverSelected(nullptr);
+  ASSERT_NE(link, nullptr);
+  struct AnsweringUi : ui::ScriptedUi {
+    std::function<void()> meanwhile;
+    ui::Button Message(const ui::MessageRequest& r) override {
+      if (meanwhile && Cp1250ToUtf8(r.text).find("Data byla zapsána") != std::string::npos)
+        std::exchange(meanwhile, nullptr)();
+      return ui::ScriptedUi::Message(r);
+    }
+  } boxes;
+  boxes.meanwhile = [&] { link->onChange(dir / "second.ans"); };
+  QvoParam->FrgManual = true;
+  QvoParam->FrgManDir = dir / "manual.req";
+  m.HandOverSelected(nullptr);
+  EXPECT_EQ(boxes.meanwhile, nullptr) << "the box about the request was not shown";
+  const std::vector<std::string> texts = boxes.MessageTexts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_NE(texts[0].find("Data byla zapsána"), std::string::npos) << texts[0];
+  EXPECT_EQ(texts[1], "Bylo importováno do 1 vět !");
+  GotoRec(Complex(), FindStatementRecord(CurrentTask, {"11111111", "1203"}));
+  EXPECT_EQ(Get("NAZEV"), "Beta  ");
+}
+
 }  // namespace
 }  // namespace qvo::editortest
