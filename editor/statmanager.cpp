@@ -399,6 +399,7 @@ void TStatementManager::ExportSelected(void* owner) {
 
 void TStatementManager::HandOverSelected(void* window) {
   if (!SomethingSelected()) return;
+  const ActionUnderWay action(*this);
   window_ = window;
   std::string file;
   if (WriteRequestFile(*index_, SelectedKeys, window, file)) HandOverRequest(file);
@@ -406,6 +407,7 @@ void TStatementManager::HandOverSelected(void* window) {
 }
 
 void TStatementManager::TakeOverAnswer(void* window) {
+  const ActionUnderWay action(*this);
   if (index_) ReadAnswerFile(*index_, window, "");
 }
 
@@ -423,19 +425,31 @@ void TStatementManager::NavigatorRequest(int argument) {
 TStatementManager::ActionUnderWay::ActionUnderWay(TStatementManager& m) : manager(m) { ++manager.actions_; }
 
 TStatementManager::ActionUnderWay::~ActionUnderWay() {
-  if (--manager.actions_ > 0) return;
-  const std::vector<std::string> waiting = std::exchange(manager.waitingAnswers_, {});
-  for (const std::string& file : waiting) manager.TakeAnswer(file);
+  if (--manager.actions_ == 0) manager.TakeWaitingAnswers();
 }
 
 void TStatementManager::TakeAnswer(const std::string& answerFile) {
   if (!index_) return;
-  if (actions_ > 0) {
-    waitingAnswers_.push_back(answerFile);
-    return;
+  waitingAnswers_.push_back(answerFile);
+  TakeWaitingAnswers();
+}
+
+void TStatementManager::TakeWaitingAnswers() {
+  // Reading an answer is itself an action: an answer that its boxes let in
+  // waits for it, in the order the answers came.
+  bool read = false;
+  while (actions_ == 0 && index_ && !waitingAnswers_.empty()) {
+    const std::string file = waitingAnswers_.front();
+    waitingAnswers_.erase(waitingAnswers_.begin());
+    ++actions_;
+    struct Ended {
+      int& actions;
+      ~Ended() { --actions; }
+    } ended{actions_};
+    ReadAnswerFile(*index_, window_, file);
+    read = true;
   }
-  ReadAnswerFile(*index_, window_, answerFile);
-  if (TakeFocus) TakeFocus();
+  if (read && actions_ == 0 && TakeFocus) TakeFocus();
 }
 
 void TStatementManager::HandOverRequest(const std::string& requestFile) {

@@ -77,6 +77,8 @@ class TStatementManager {
   // (its questions and boxes) has ended, so that it cannot move the records
   // that action works on.
   void TakeAnswer(const std::string& answerFile);
+  // Reads the answers waiting, one after the other, while no action is under way.
+  void TakeWaitingAnswers();
   struct ActionUnderWay {
     explicit ActionUnderWay(TStatementManager& m);
     ~ActionUnderWay();

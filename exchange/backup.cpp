@@ -65,7 +65,11 @@ bool RestoresExactly(const TExchangeField& e, const std::string& text, bool empt
 // cut), empty values as empty texts, B and C texts escaped, then the IN
 // flags of a TK3 record. A value or a flag that the restore would not give
 // back as it is refuses the backup (ErrorText) before the record is written.
-void WriteBackupRecord(TSectionFile& f, int32_t recordNo) {
+//
+// RoundTrip is what a byte of the file comes back as: the export alphabet
+// the file is written through, then the import alphabet the restore reads it
+// through; an alphabet that folds characters together would change the text.
+void WriteBackupRecord(TSectionFile& f, int32_t recordNo, const CharTable& roundTrip) {
   const auto& list = ExchangeFields().Entries;
   const bool tk3 = CurrentTask->Complex->IsTk3();
   std::vector<std::string> texts(list.size());
@@ -84,7 +88,10 @@ void WriteBackupRecord(TSectionFile& f, int32_t recordNo) {
     const size_t size = NotFoundMarkerSize(e.typeLetter, e.length);
     const bool emptyNumber = e.typeLetter != 'B' && e.typeLetter != 'C' && IsNotFoundMarker(e.typeLetter, e.valueAddress, size);
     if (!emptyNumber) texts[i] = EntryValueText(e, TValueTextMode::Exact, kind);
-    if (!RestoresExactly(e, texts[i], emptyNumber)) return refuse(i, Cz("hodnotu '") + texts[i] + "'");
+    const bool alphabetKeeps = std::all_of(texts[i].begin(), texts[i].end(),
+                                           [&](char c) { return roundTrip[uint8_t(c)] == uint8_t(c); });
+    if (!alphabetKeeps || !RestoresExactly(e, texts[i], emptyNumber))
+      return refuse(i, Cz("hodnotu '") + texts[i] + "'");
   }
   std::string flags;
   if (tk3)
@@ -136,7 +143,11 @@ bool WriteBackupFile(const std::string& fileName, bool replace, bool& cancelled)
     SetErrorText(Cz("Chyba otevření souboru ~") + fileName + "~.");
     return false;
   }
+  LoadImportCodeTable(7);
+  const CharTable importTable = ExchangeCodeTable;
   LoadExportCodeTable(7);
+  CharTable roundTrip;
+  for (size_t b = 0; b < roundTrip.size(); ++b) roundTrip[b] = importTable[ExchangeCodeTable[b]];
   LockFileName(fileName);
   BeginBatchAllTasks(nullptr);
   const bool batch = !MoveDataErrorText();
@@ -177,7 +188,7 @@ bool WriteBackupFile(const std::string& fileName, bool replace, bool& cancelled)
           RefreshLinkedData(false);
           while (!c->AtEnd && ErrorText.empty() && !MoveDataErrorText() && !cancelled) {
             ShowRecordPosition(&t);
-            WriteBackupRecord(f, written + 1);
+            WriteBackupRecord(f, written + 1, roundTrip);
             if (!ErrorText.empty()) break;
             ++written;
             SetInfoBoxText(box, ShowBackupProgress(t, written));

@@ -94,6 +94,17 @@ void TSelectDirDlg::accept() {
                    this);
     return;
   }
+  // The export takes the folder as code page 1250 text: a name with letters
+  // the code page cannot hold would name another, missing folder.
+  const std::string os = current_.toStdString();
+  if (Cp1250ToUtf8(Utf8ToCp1250(os)) != os) {
+    ShowMessageBox({Cz("Chyba :"),
+                    Cz("Název adresáře ") + FromQ(current_) +
+                        Cz(" obsahuje znaky, se kterými program neumí pracovat. Zvolte jiný adresář !"),
+                    ui::Icon::Error, {ui::Button::Ok}},
+                   this);
+    return;
+  }
   QDialog::accept();
 }
 

@@ -1,0 +1,133 @@
+// A second answer of the foreign system that arrives while the first one is
+// still being stored (its refusal box open) must not be read into the middle
+// of the first: each statement keeps the values its own answer gave.
+#include <filesystem>
+
+#include "editor/statmanager.h"
+#include "exchange/foreignlink.h"
+#include "shell/qvoparam.h"
+#include "db/recordlayer.h"
+#include "platform/cp1250.h"
+#include "tasks/fieldaccess.h"
+#include "tasks/record.h"
+#include "tasks/statrecords.h"
+#include "testkit/editor/statement_fixture.h"
+
+namespace qvo::editortest {
+namespace {
+
+struct QuietLink : IForeignLink {
+  void SetServiceApplication(const std::string&) override {}
+  bool SetLink(const std::string&, const std::string&) override { return true; }
+  void SetItem(const std::string&) override {}
+  bool OpenLink() override { return true; }
+  bool PokeData(const std::string&, const std::string&) override { return true; }
+  void CloseLink() override {}
+};
+
+class AnswersInTurn : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    Install(Task("vyk", "vyk.v01"));
+    QvoParam = std::make_unique<TQvoParam>();
+  }
+};
+
+TEST_F(AnswersInTurn, AnAnswerArrivingWhileAnotherIsStoredWaitsForIt) {
+  Add("25596641", "1203", {{"JMENO", "Alfa"}, {"NAZEV", "a"}});
+  Add("11111111", "1203", {{"JMENO", "Gama"}, {"NAZEV", "c"}});
+  // Statement A's JMENO is IN2: the answer's value for it is refused with a box.
+  GotoRec(Complex(), FindStatementRecord(CurrentTask, {"25596641", "1203"}));
+  char type = 0;
+  int32_t number = 0;
+  uint8_t decimals = 0, length = 0;
+  ASSERT_NE(FieldInfoByName(Complex(), "JMENO", type, number, decimals, length), nullptr);
+  SetValIN(number, '2');
+  MarkRecordModified(Complex());
+  PostRecord(Complex());
+  ASSERT_TRUE(CommitComplex(Complex()));
+  SetPlaces(CurrentTask, {{"JMENO", 1, 66, 0, 0, 20, 30, 40, 5, "JMENO"}, {"NAZEV", 1, 67, 0, 0, 20, 40, 40, 5, "NAZEV"}});
+  QvoParam->FrgManual = false;
+  QvoParam->FrgAutDir = dir / "auto.req";
+  QvoParam->FrgDdeService = "cz.example.Ucto";
+  QvoParam->FrgDdeItem = "Soubor";
+  testkit::WriteWholeFile(dir / "first.ans", "vykaz_data=1,1\r\n jm_vyk=\"vyk\"\r\n ident=\"25596641\",\"1203\"\r\n"
+                                             " pole_data=2\r\n  JMENO=\"Omega\"\r\n  NAZEV=\"Zeta\"\r\n *\r\n");
+  testkit::WriteWholeFile(dir / "second.ans", "vykaz_data=1,1\r\n jm_vyk=\"vyk\"\r\n ident=\"11111111\",\"1203\"\r\n"
+                                              " pole_data=1\r\n  NAZEV=\"Beta\"\r\n *\r\n");
+  IForeignLink* link = nullptr;
+  TStatementManager m;
+  m.LinkFactory = [&link] {
+    auto l = std::make_unique<QuietLink>();
+    link = l.get();
+    return l;
+  };
+  m.SelectAll();
+  m.HandOverSelected(nullptr);
+  ASSERT_NE(link, nullptr);
+  // The second answer comes while the first answer's refusal box is open
+  // (a modal box runs the event loop that delivers the bus signal).
+  struct AnsweringUi : ui::ScriptedUi {
+    std::function<void()> meanwhile;
+    ui::Button Message(const ui::MessageRequest& r) override {
+      if (meanwhile && r.icon == ui::Icon::Error) std::exchange(meanwhile, nullptr)();
+      return ui::ScriptedUi::Message(r);
+    }
+  } boxes;
+  boxes.meanwhile = [&] { link->onChange(dir / "second.ans"); };
+  link->onChange(dir / "first.ans");
+  EXPECT_EQ(boxes.meanwhile, nullptr) << "the refusal box was not shown";
+  for (const auto& t : boxes.Texts()) std::printf("box: %s\n", Cp1250ToUtf8(t).c_str());
+  GotoRec(Complex(), FindStatementRecord(CurrentTask, {"25596641", "1203"}));
+  EXPECT_EQ(Get("JMENO"), "Alfa" + std::string(16, ' '));
+  EXPECT_EQ(Get("NAZEV"), "Zeta  ");
+  GotoRec(Complex(), FindStatementRecord(CurrentTask, {"11111111", "1203"}));
+  EXPECT_EQ(Get("JMENO"), "Gama" + std::string(16, ' '));
+  EXPECT_EQ(Get("NAZEV"), "Beta  ");
+}
+
+// The same for an answer that comes while the next request is handed over
+// (its box about the request written open): the answer is read after the box.
+TEST_F(AnswersInTurn, AnAnswerArrivingWhileARequestIsHandedOverWaitsForIt) {
+  Add("11111111", "1203", {{"JMENO", "Gama"}, {"NAZEV", "c"}});
+  SetPlaces(CurrentTask, {{"JMENO", 1, 66, 0, 0, 20, 30, 40, 5, "JMENO"}, {"NAZEV", 1, 67, 0, 0, 20, 40, 40, 5, "NAZEV"}});
+  QvoParam->FrgManual = false;
+  QvoParam->FrgAutDir = dir / "auto.req";
+  QvoParam->FrgDdeService = "cz.example.Ucto";
+  QvoParam->FrgDdeItem = "Soubor";
+  testkit::WriteWholeFile(dir / "second.ans", "vykaz_data=1,1\r\n jm_vyk=\"vyk\"\r\n ident=\"11111111\",\"1203\"\r\n"
+                                              " pole_data=1\r\n  NAZEV=\"Beta\"\r\n *\r\n");
+  IForeignLink* link = nullptr;
+  TStatementManager m;
+  m.LinkFactory = [&link] {
+    auto l = std::make_unique<QuietLink>();
+    link = l.get();
+    return l;
+  };
+  m.SelectAll();
+  m.HandOverSelected(nullptr);
+  ASSERT_NE(link, nullptr);
+  struct AnsweringUi : ui::ScriptedUi {
+    std::function<void()> meanwhile;
+    ui::Button Message(const ui::MessageRequest& r) override {
+      if (meanwhile && Cp1250ToUtf8(r.text).find("Data byla zapsána") != std::string::npos)
+        std::exchange(meanwhile, nullptr)();
+      return ui::ScriptedUi::Message(r);
+    }
+  } boxes;
+  boxes.meanwhile = [&] { link->onChange(dir / "second.ans"); };
+  QvoParam->FrgManual = true;
+  QvoParam->FrgManDir = dir / "manual.req";
+  m.HandOverSelected(nullptr);
+  EXPECT_EQ(boxes.meanwhile, nullptr) << "the box about the request was not shown";
+  const std::vector<std::string> texts = boxes.MessageTexts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_NE(texts[0].find("Data byla zapsána"), std::string::npos) << texts[0];
+  EXPECT_EQ(texts[1], "Bylo importováno do 1 vět !");
+  GotoRec(Complex(), FindStatementRecord(CurrentTask, {"11111111", "1203"}));
+  EXPECT_EQ(Get("NAZEV"), "Beta  ");
+}
+
+}  // namespace
+}  // namespace qvo::editortest
