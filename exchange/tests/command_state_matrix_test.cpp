@@ -30,6 +30,7 @@
 #include "exchange/importarchive.h"
 #include "exchange/newstatements.h"
 #include "exchange/restore.h"
+#include "exchange/tests/erroneous_ico_program.h"
 #include "exchange/tests/statement_fixture.h"
 #include "platform/files.h"
 #include "shell/qvoparam.h"
@@ -62,25 +63,6 @@ std::string Listing(const std::map<std::string, std::string>& files) {
 
 using TRecords = std::multiset<std::string>;
 
-enum : uint8_t { IF = 4, WRITELN = 10, ERROR = 17 };
-
-// The check program: a record whose ICO is 00000002 is erroneous and named
-// in the protocol.
-std::vector<uint8_t> CheckProgram(const testkit::CheckTask& t) {
-  testkit::ProgramBuilder pb;
-  const int ref = pb.TaskRef(t.name, 0, t.period);
-  const int ico = pb.TaskField("ICO", kTypeChar, uint8_t(ref), 1, uint32_t(t.Offset(1)), 8);
-  const int first = pb.Statement(IF, 0, pb.Expr({pb.Var(ico), pb.LitText("00000002"),
-                                                 testkit::ProgramBuilder::Op(kOpEq)}));
-  pb.Statement(ERROR);
-  const int text = pb.Expr({pb.LitText(Cz("Chybný výkaz "))});
-  pb.Expr({pb.Var(ico)});
-  const int last = pb.Statement(WRITELN, 2, text);
-  pb.SetTarget(first, uint16_t(first + 3));
-  pb.TextBlock("*", Cz("Kontrola zkušební úlohy"));
-  pb.Sections(1, 0, last);
-  return pb.Member();
-}
 
 class CommandStateMatrix : public testfix::StatementTaskTest {
  protected:
@@ -120,7 +102,7 @@ class CommandStateMatrix : public testfix::StatementTaskTest {
       other = testkit::StatementTask("dru", Opts().Periods(4).NoCisobd().Plain());
     } else {
       primary = testkit::StatementTask("vyk", Opts().Plain());
-      primary.program = CheckProgram(primary);
+      primary.program = testfix::ErroneousIcoProgram(primary);
       other = testkit::StatementTask("dvo", Opts().Plain().NoCisobd());
       other.tk2 = true;
     }

@@ -29,6 +29,7 @@
 #include "exchange/importarchive.h"
 #include "exchange/newstatements.h"
 #include "exchange/restore.h"
+#include "exchange/tests/erroneous_ico_program.h"
 #include "exchange/tests/statement_fixture.h"
 #include "lang/checkrun.h"
 #include "lang/evaluator.h"
@@ -71,25 +72,6 @@ std::set<std::string> Names(const std::string& folder) {
   return out;
 }
 
-enum : uint8_t { IF = 4, WRITELN = 10, ERROR = 17 };
-
-// The check program: a record whose ICO is 00000002 is erroneous and named
-// in the protocol.
-std::vector<uint8_t> CheckProgram(const testkit::CheckTask& t) {
-  testkit::ProgramBuilder pb;
-  const int ref = pb.TaskRef(t.name, 0, t.period);
-  const int ico = pb.TaskField("ICO", kTypeChar, uint8_t(ref), 1, uint32_t(t.Offset(1)), 8);
-  const int first = pb.Statement(IF, 0, pb.Expr({pb.Var(ico), pb.LitText("00000002"),
-                                                 testkit::ProgramBuilder::Op(kOpEq)}));
-  pb.Statement(ERROR);
-  const int text = pb.Expr({pb.LitText(Cz("Chybný výkaz "))});
-  pb.Expr({pb.Var(ico)});
-  const int last = pb.Statement(WRITELN, 2, text);
-  pb.SetTarget(first, uint16_t(first + 3));
-  pb.TextBlock("*", Cz("Kontrola zkušební úlohy"));
-  pb.Sections(1, 0, last);
-  return pb.Member();
-}
 
 class CommandFailureSweep : public testfix::StatementTaskTest {
  protected:
@@ -152,7 +134,7 @@ class CommandFailureSweep : public testfix::StatementTaskTest {
     testkit::CheckTask second = testkit::StatementTask("dvo", Opts().Plain().NoCisobd());
     second.tk2 = true;
     testkit::CheckTask first = testkit::StatementTask("vyk", Opts().Plain());
-    first.program = CheckProgram(first);
+    first.program = testfix::ErroneousIcoProgram(first);
     Start(first, second);
     SetCurrentTask(ActiveTask(2));
     Add({{"10000001", "1203"}});
