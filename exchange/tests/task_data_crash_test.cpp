@@ -153,6 +153,8 @@ TEST_F(TaskDataCrash, DataOfTheOlderKindNamedInCapitalsAreOpenedAndTheProgramGoe
         const TTaskRec* t = ActiveTaskCount() == 2 ? ActiveTask(2) : nullptr;
         if (t && t->Complex && t->Complex->FileBlock)
           std::fprintf(stderr, "%s: %s\n", t->Name.c_str(), BTDataFileName(t->Complex->FileBlock).c_str());
+        // Closed before the exit, so that the leak check of the child finds nothing open.
+        testkit::CheckTask::Deactivate();
         std::exit(quiet ? 7 : 8);
       },
       ::testing::ExitedWithCode(7), "abcde: .*abcde/abcde0712.tk2");
