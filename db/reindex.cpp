@@ -228,6 +228,21 @@ bool SameRecords(const std::string& original, const std::string& rebuilt, int32_
   return true;
 }
 
+
+// The complex, opened afresh, stands on the first record of its key; false,
+// with the reason shown, when that record cannot be read.
+bool StandOnFirstRecord(TDataComplex* c) {
+  c->BlockMode = false;
+  c->BlockCount = c->BlockCapacity;
+  c->BlockPos = c->BlockCapacity + 1;
+  SelectKeyAfterWrite(c, c->KeyNo);
+  GoTop(c);
+  if (DataErrorText.empty()) return true;
+  ShowErrorBox(DataErrorText);
+  DataErrorText.clear();
+  return false;
+}
+
 }  // namespace
 
 bool RebuildIndexOfReadOnlyData(TDataComplex* c, const std::string& dataName, const std::string& indexFile) {
@@ -365,17 +380,7 @@ bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
         c->RecNo = 0;
         c->State = 0;
         c->KeyNo = keptKey <= CountUsedKeys(*c->Keys) ? keptKey : 0;
-        if (positioned) {
-          c->BlockMode = false;
-          c->BlockCount = c->BlockCapacity;
-          c->BlockPos = c->BlockCapacity + 1;
-          SelectKeyAfterWrite(c, c->KeyNo);
-          GoTop(c);
-          if (!DataErrorText.empty()) {
-            ShowErrorBox(DataErrorText);
-            DataErrorText.clear();
-          }
-        }
+        if (positioned) StandOnFirstRecord(c);
       }
     }
     ErrorText.clear();
@@ -413,19 +418,10 @@ bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
     c->RecNo = 0;
     c->State = 0;
     DataErrorText.clear();
-    if (positioned) {
-      c->BlockMode = false;
-      c->BlockCount = c->BlockCapacity;
-      c->BlockPos = c->BlockCapacity + 1;
-      SelectKeyAfterWrite(c, c->KeyNo);
-      GoTop(c);
-      if (!DataErrorText.empty()) {
-        // The indexes stand; only the first record could not be read.
-        ShowErrorBox(DataErrorText);
-        DataErrorText.clear();
-        if (BTStatus.ok) BTFail(10215);
-        return false;
-      }
+    // The indexes stand where only the first record could not be read.
+    if (positioned && !StandOnFirstRecord(c)) {
+      if (BTStatus.ok) BTFail(10215);
+      return false;
     }
     return true;
   };
