@@ -21,9 +21,7 @@ const char* GenDimName(GenDim d) {
 GenDims AllDims() { return GenDims().set(); }
 
 GenDims KnownFaults() {
-  GenDims k;
-  k.set(size_t(GenDim::MaskPlaces));
-  return k;
+  return GenDims();
 }
 
 GenDims GeneratedDims() { return AllDims() & ~KnownFaults(); }

@@ -51,12 +51,7 @@ const char* GenDimName(GenDim d);
 // The dimensions that hit faults being mended on other branches: the
 // generator leaves them out until their mends are in (set one here, with
 // the fault it meets named, to keep the packages off it meanwhile).
-// QVO_GEN_KNOWN_FAULTS=1 takes them in.
-//   MaskPlaces  a number with more decimal places than its field keeps (a
-//               mask text's, as a new record's value or as the picture it
-//               is typed by) goes out in the export at the field's places
-//               and comes back changed (exchange/exchfields.cpp
-//               FieldValueToText); found here
+// QVO_GEN_KNOWN_FAULTS=1 takes them in. None is set now.
 GenDims KnownFaults();
 // Every dimension the generator makes, less the known faults.
 GenDims GeneratedDims();

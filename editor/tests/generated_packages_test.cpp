@@ -38,6 +38,7 @@
 #include "lang/checkrun.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "platform/realcodec.h"
 #include "platform/scripted_ui.h"
 #include "shell/qvoparam.h"
 #include "tasks/activate.h"
@@ -63,16 +64,36 @@ using testkit::TaskVariant;
 std::string Texts() { return Cp1250ToUtf8(ErrorText + (DataErrorText.empty() ? "" : " / " + DataErrorText)); }
 
 // Every record of every active task in key order, whole.
-std::vector<std::string> Records() {
+// With AtFieldPlaces, every floating value as the export carries it: at its
+// field's decimal places (a mask may let a value take more), read back as
+// the nearest value of its type.
+std::vector<std::string> Records(bool atFieldPlaces = false) {
   std::vector<std::string> out;
   TTaskRec* const saved = CurrentTask;
   for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) {
     SetCurrentTask(ActiveTask(n));
     TDataComplex* c = CurrentTask->Complex.get();
     if (!c) continue;
-    for (GoTop(c); !c->AtEnd; GoNext(c))
-      out.push_back(ActiveTask(n)->Name + ":" +
-                    std::string(reinterpret_cast<const char*>(c->Buffer), size_t(c->RecordLength())));
+    for (GoTop(c); !c->AtEnd; GoNext(c)) {
+      std::string r(reinterpret_cast<const char*>(c->Buffer), size_t(c->RecordLength()));
+      for (const TFieldDescr& f : atFieldPlaces && c->Fields ? c->Fields->Fields : std::vector<TFieldDescr>{}) {
+        auto* v = reinterpret_cast<uint8_t*>(r.data()) + f.Offset;
+        if (size_t(f.Offset) + size_t(FieldSizeByType(f.Type, f.Length)) > r.size()) continue;
+        long double x = 0;
+        if (f.Type == 'O') x = platform::DoubleFromBytes(v);
+        else if (f.Type == 'S') x = platform::SingleFromBytes(v);
+        else if (f.Type == 'R') x = platform::Real48ToDouble(v);
+        else if (f.Type == 'X') x = platform::ExtendedToLongDouble(v);
+        else continue;
+        char text[128];
+        std::snprintf(text, sizeof text, "%.*Lf", int(f.Decimals), x);
+        if (f.Type == 'O') platform::DoubleToBytes(std::strtod(text, nullptr), v);
+        else if (f.Type == 'S') platform::SingleToBytes(std::strtof(text, nullptr), v);
+        else if (f.Type == 'R') (void)platform::DoubleToReal48(double(std::strtold(text, nullptr)), v);
+        else platform::LongDoubleToExtended(std::strtold(text, nullptr), v);
+      }
+      out.push_back(ActiveTask(n)->Name + ":" + r);
+    }
   }
   SetCurrentTask(saved);
   return out;
@@ -412,7 +433,8 @@ class Roads {
     for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) ActiveTask(n)->InTaskSet = 0;
     // Without statements there is nothing to export.
     if (v_.statements.empty()) return std::nullopt;
-    const std::vector<std::string> before = Records();
+    // The export carries each number at its field's places.
+    const std::vector<std::string> before = Records(true);
     std::vector<std::string> keys;
     {
       TDataINavigSupp s;
