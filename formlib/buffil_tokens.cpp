@@ -88,7 +88,11 @@ int TBufFil::GetByte(uint8_t& dest) {
 
 int TBufFil::GetLong(int32_t& dest) {
   bool neg = false, any = false;
-  if (HasData() && (Peek() == '+' || Peek() == '-')) neg = GetChar() == '-';
+  // A lone sign reads as 0, as the authority's writer may leave one.
+  if (HasData() && (Peek() == '+' || Peek() == '-')) {
+    neg = GetChar() == '-';
+    any = true;
+  }
   uint64_t v = 0;
   while (HasData() && Peek() >= '0' && Peek() <= '9') {
     any = true;

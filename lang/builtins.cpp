@@ -234,12 +234,9 @@ void StrText(const TArgs& a, bool zeros, TShortText& out) {
   if (!ErrorText.empty()) return;
   if (zeros && IsNumericType(v.Type)) {
     size_t k = 0;
+    // The sign stays where it is ("00-12"): the authority's programs build
+    // their texts on the language's own result.
     while (k < s.size() && s[k] == ' ') s[k++] = '0';
-    // A minus sign goes before the zeros: "00-12" would read as no number.
-    if (k > 0 && k < s.size() && s[k] == '-') {
-      s[k] = '0';
-      s[0] = '-';
-    }
   }
   out.Assign(s);
 }

@@ -227,6 +227,12 @@ bool CallTaskFunction(int number, int argc, int& top) {
     default: break;
   }
   if (fn < TBuiltin::MTCRECNO || fn > TBuiltin::MTDBFLDIN) return false;
+  // The loader checks the counts of fixed-count functions only; a call
+  // without its name would read another expression's entry.
+  if (fn == TBuiltin::MTDBFLDSTR && (argc < 2 || argc > 4)) {
+    ProgramFault(446);
+    return true;
+  }
 
   // The MT functions of one task: task h becomes current meanwhile.
   TTaskSelection selection;

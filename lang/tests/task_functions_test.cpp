@@ -143,6 +143,8 @@ TEST_F(TaskFunctions, CurrentTaskAndOtherTasks) {
       {"MTDBFLDSTR number", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), b.LitText("POCET"), b.LitLong(6), Fn(TBuiltin::MTDBFLDSTR, 3)}; }, "CHAR '-12'"},
       {"MTDBFLDSTR unknown field", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), b.LitText("NIC"), Fn(TBuiltin::MTDBFLDSTR, 2)}; }, "ERR:?"},
       {"MTDBFLDIN", [](B& b) { return std::vector<TExprItem>{b.LitLong(2), b.LitText("POCET"), Fn(TBuiltin::MTDBFLDIN, 2)}; }, "CHAR '?'"},
+      // Without its name the call must not take an entry left below it.
+      {"MTDBFLDSTR without a name", [](B& b) { return std::vector<TExprItem>{b.LitText("POCET"), b.LitLong(2), Fn(TBuiltin::MTDBFLDSTR, 1)}; }, "ERR:Interní chyba č.446 v programu úlohy."},
   };
   for (const Case& c : cases) {
     const std::string got = Eval(c.items);
