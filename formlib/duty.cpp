@@ -185,6 +185,8 @@ int TVykazPov::Read(TBufFil& f, int& err) {
     if (key == "SpecIco") {
       int32_t n = 0;
       if ((err = Count(f, n, Limit(kRulesKeys, "", key))) != 0) break;
+      // Each SpecIco makes its array anew.
+      SpecIco.clear();
       for (int32_t e = 0; e < n && !err; ++e) {
         f.SkipBlanks();
         // The entries follow: a count past the input ends here.

@@ -180,9 +180,13 @@ int MergeStyles(TBufFil& f, std::vector<TextStyle>& table, std::vector<StyleRena
     return true;
   };
   f.SkipBlanks();
-  while (f.HasData() && f.Peek() != '*') {
+  // Only the list's '*' ends it: a list cut short fails in the style it
+  // cuts, not merged as if whole.
+  while (!f.HasData() || f.Peek() != '*') {
+    const bool atEnd = !f.HasData();
     TextStyle s;
     if (int r = ReadStyle(f, s, foreignMark)) return r;
+    if (atEnd) return f.ReportError(Cz("očekáván řetězec '*'"));
     const TextStyle* old = find(s.NAME);
     if (old && StylesEqual(*old, s)) {
       // The same style: nothing to add.

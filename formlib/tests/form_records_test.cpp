@@ -416,6 +416,33 @@ TEST(TextStyles, SharedStyleFile) {
   ResetLibraryState();
 }
 
+// The shared style file cut anywhere before its list's '*' is refused with
+// the reader's text in a box, never merged as a whole list (a size cut to
+// its first digit would draw 14 pt text at 1 pt).
+TEST(TextStyles, ACutSharedStyleFileIsRefused) {
+  ui::ScriptedUi ui;
+  testkit::TempDir dir;
+  ASSERT_EQ(mkdir((dir / "sty").c_str(), 0755), 0);
+  const std::string whole = "  NAME=\"STANDARD\"\r\n  FONT=\"Arial\",10\r\n  TEXT=\r\n  *\r\n"
+                            "  NAME=\"NADPIS\"\r\n  FONT=\"Arial\",14,BOLD\r\n  TEXT=,HCENTR\r\n  *\r\n  *\r\n";
+  SetFolders(dir.path());
+  for (size_t cut : {whole.find(",14") + 2, whole.find("  NAME=\"NADPIS\""), whole.size() - 5, whole.size()}) {
+    testkit::WriteWholeFile(dir / "sty/STYLY.sty", whole.substr(0, cut));
+    std::vector<TextStyle> table;
+    std::vector<StyleRename> renames;
+    ui.Clear();
+    const int r = ReadSharedStyles(table, renames, true);
+    if (cut == whole.size()) {
+      EXPECT_EQ(r, 0) << LibError();
+      EXPECT_EQ(table.size(), 2u);
+      continue;
+    }
+    EXPECT_NE(r, 0) << "cut at " << cut;
+    EXPECT_EQ(ui.shown().size(), 1u) << "cut at " << cut;
+  }
+  ResetLibraryState();
+}
+
 TEST(DefinitionVersions, ExtensionsAndTheNewestFile) {
   EXPECT_EQ(VersionOfExtension("o07"), 7);
   EXPECT_EQ(VersionOfExtension("o7"), -1);

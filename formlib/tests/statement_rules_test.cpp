@@ -137,6 +137,12 @@ TEST(DutyRules, ListsSpecialRespondentsAndStrata) {
   EXPECT_FALSE(pov.Plosne);
   EXPECT_TRUE(pov.SpecIco.empty());
   EXPECT_TRUE(pov.strata.empty());
+  // A second SpecIco in one block makes the array anew.
+  TBufFil twice;
+  twice.OpenMemory("  SpecIco=1\r\n    Ico=\"1\"\r\n    *\r\n  SpecIco=1\r\n    Ico=\"2\"\r\n    *\r\n  StratC=0\r\n  *\r\n  *\r\n)");
+  ASSERT_EQ(pov.Read(twice, err), 0) << LibError();
+  ASSERT_EQ(pov.SpecIco.size(), 1u);
+  EXPECT_EQ(pov.SpecIco[0].Ico, "2");
   // An empty list block leaves the list null.
   std::unique_ptr<DutyList> list;
   TBufFil e;
