@@ -17,6 +17,7 @@
 #include "tasks/attach.h"
 #include "tasks/batchlocks.h"
 #include "tasks/fieldaccess.h"
+#include "tasks/itemvalues.h"
 #include "tasks/langport.h"
 #include "tasks/links.h"
 #include "tasks/record.h"
@@ -423,6 +424,51 @@ TEST_F(LinkedPackage, ARelationKeyedByACompositeItemFetchesByItsValue) {
   ASSERT_EQ(DataErrorText, "");
   EXPECT_EQ(Rel(0, 20), "nazev 12            ");
   EXPECT_EQ(Rel(20, 20), "nazev 12            ");
+}
+
+// A relation keyed by a composite item whose one part is a code's text from
+// its third character to its end: the key is the code's digits, on a move
+// and after an edit.
+TEST_F(LinkedPackage, ARelationKeyedByATextPartToTheFieldsEndFetchesByIt) {
+  MakeB(20);
+  TaskBuilder b;
+  b.Field("kod", 'C', 6);                                  // 2
+  b.Composite("klic", {{2, ""}});                          // 3
+  b.Relation('R', "NAZV", "B.NAZEV", "b", 'C', 20, 0, 3);  // 4
+  AppendActiveTask(a);
+  a->State = kTaskInitialized;
+  a->Name = "a";
+  b.Build(a->Descr);
+  a->Descr.PrepareBindings();
+  auto& block = a->Descr.Blocks[0];
+  platform::LePutU16(block.data() + a->Descr.Item(4).Offset + 20, 2);
+  block[size_t(a->Descr.Item(3).Offset) + itemoff::VPart(1) + itemoff::kVPartSubStart] = 3;
+  MakeZeroFieldTable(*a);
+  LoadDescription(*a, true);
+  ASSERT_EQ(DataErrorText, "");
+  a->RecordBuffer.assign(size_t(a->RecordLength), ' ');
+  a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
+  ASSERT_TRUE(BindItemAddresses(*a));
+  a->Descr.Binding(4).LinkTaskNo = 1;
+  a->IndexDefs = {1, 0};
+  a->Complex = std::make_unique<TDataComplex>();
+  InitComplexHandle(a->Complex.get());
+  BindRelationIndexes(*a);
+  ASSERT_EQ(DataErrorText, "");
+  a->State = kTaskActive;
+  SetCurrentTask(a);
+  a->RefreshAll = 0;
+  std::copy_n("AB0007", 6, a->RecordBuffer.begin() + 4);
+  RefreshLinkedData(true);
+  ASSERT_EQ(DataErrorText, "");
+  EXPECT_EQ(Rel(0, 20), "nazev 7             ");
+
+  LangPort().OnlineChecksRunning = [] { return true; };
+  LangPort().OnlineCheckTaskNo = [this] { return FindActiveTaskNo(a); };
+  std::copy_n("CD0012", 6, a->RecordBuffer.begin() + 4);
+  RefreshLinkedDataAfterEdit(true, 1, 3);
+  ASSERT_EQ(DataErrorText, "");
+  EXPECT_EQ(Rel(0, 20), "nazev 12            ");
 }
 
 // A table and its empty index made by Python, the records written through
