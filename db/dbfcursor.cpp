@@ -119,7 +119,8 @@ bool TNdxIndex::ReadNode(int32_t block, Level& level) {
   level.Pos = 0;
   const int32_t keys = Keys(level);
   // Other writers fill an inner node with as many keys as a leaf (its last
-  // child pointer still fits); this one splits it a key earlier.
+  // child pointer still fits); this one splits it a key earlier, unless
+  // nodes hold fewer than four entries.
   if (keys < 0 || keys > MaxEntries) {
     StructureError();
     return false;
@@ -318,7 +319,8 @@ void TNdxIndex::InsertAt(size_t depth, int pos, const std::string& key, int32_t 
   auto place = [&](Level& t, int p) {
     const int te = Entries(t);
     uint8_t* at = Item(t, p);
-    std::memmove(at + ItemSize, at, size_t(te - p + 1) * ItemSize);
+    // A full inner node's last item may hold its child pointer alone.
+    std::memmove(at + ItemSize, at, BytesToBlockEnd(4 + size_t(p) * ItemSize, size_t(te - p + 1) * ItemSize));
     std::memset(at, 0, ItemSize);
     if (inner) {
       platform::LePutI32(at, platform::LeGetI32(at + ItemSize));  // takes over the child at the position
@@ -329,29 +331,59 @@ void TNdxIndex::InsertAt(size_t depth, int pos, const std::string& key, int32_t 
     std::memcpy(at + 8, key.data(), KeyLength);
     platform::LePutI32(t.Data.data(), Keys(t) + 1);
   };
-  if (e < MaxEntries) {
+  // Below four entries a split before the insert would leave an inner half
+  // a lone child without a key, and keys added in order would then add a
+  // level every few keys until the depth limit. Such inner nodes fill as
+  // other writers fill them, to the maximum in keys, and split after the
+  // insert into halves of two children or more.
+  const bool smallInner = inner && MaxEntries < 4;
+  if (e < (smallInner ? MaxEntries + 1 : MaxEntries)) {
     place(l, pos);
     WriteNode(l);
     return;
   }
-  // Full: the upper entries move into a new block (the rest of the block,
-  // whatever the last item's size).
-  const int half = e / 2;
   Level upper;
   upper.Block = NextFreeBlock;
-  const size_t moved = BytesToBlockEnd(4 + size_t(half) * ItemSize, size_t(e - half) * ItemSize + 4);
-  std::memcpy(Item(upper, 1), Item(l, half + 1), moved);
-  std::memset(Item(l, half + 1), 0, moved);
-  platform::LePutI32(l.Data.data(), inner ? half - 1 : half);
-  platform::LePutI32(upper.Data.data(), inner ? e - half - 1 : e - half);
-  ++NextFreeBlock;
-  WriteHeader(4);
-  if (Failed()) return;
-  const std::string separator(KeyAt(l, half));
-  if (pos <= half)
-    place(l, pos);
-  else
-    place(upper, pos - half);
+  std::string separator;
+  if (smallInner) {
+    const int n = e + 1;
+    const int lower = n / 2;
+    std::vector<uint8_t> all(4 + size_t(n + 1) * ItemSize, 0);
+    std::memcpy(all.data(), l.Data.data(), std::min(all.size(), l.Data.size()));
+    uint8_t* at = all.data() + 4 + size_t(pos - 1) * ItemSize;
+    std::memmove(at + ItemSize, at, size_t(e - pos + 1) * ItemSize);
+    std::memset(at, 0, ItemSize);
+    platform::LePutI32(at, platform::LeGetI32(at + ItemSize));
+    platform::LePutI32(at + ItemSize, newChild);
+    std::memcpy(at + 8, key.data(), KeyLength);
+    const uint8_t* items = all.data() + 4;
+    separator.assign(reinterpret_cast<const char*>(items) + size_t(lower - 1) * ItemSize + 8, KeyLength);
+    l.Data.fill(0);
+    platform::LePutI32(l.Data.data(), lower - 1);
+    std::memcpy(Item(l, 1), items, BytesToBlockEnd(4, size_t(lower) * ItemSize));
+    platform::LePutI32(upper.Data.data(), n - lower - 1);
+    std::memcpy(Item(upper, 1), items + size_t(lower) * ItemSize, BytesToBlockEnd(4, size_t(n - lower) * ItemSize));
+    ++NextFreeBlock;
+    WriteHeader(4);
+    if (Failed()) return;
+  } else {
+    // Full: the upper entries move into a new block (the rest of the block,
+    // whatever the last item's size).
+    const int half = e / 2;
+    const size_t moved = BytesToBlockEnd(4 + size_t(half) * ItemSize, size_t(e - half) * ItemSize + 4);
+    std::memcpy(Item(upper, 1), Item(l, half + 1), moved);
+    std::memset(Item(l, half + 1), 0, moved);
+    platform::LePutI32(l.Data.data(), inner ? half - 1 : half);
+    platform::LePutI32(upper.Data.data(), inner ? e - half - 1 : e - half);
+    ++NextFreeBlock;
+    WriteHeader(4);
+    if (Failed()) return;
+    separator.assign(KeyAt(l, half));
+    if (pos <= half)
+      place(l, pos);
+    else
+      place(upper, pos - half);
+  }
   WriteNode(upper);
   if (Failed()) return;
   WriteNode(l);

@@ -1,5 +1,6 @@
 #include "tasks/itemvalues.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -153,17 +154,18 @@ std::vector<PartInfo> VParts(const TTaskDescription& d, uint16_t n) {
 }
 
 // Appends a field part whose value lies at A (type, item length); C parts
-// take their substring, which must lie inside the value.
+// take their substring: from its start for its length, or to the value's
+// end without one, cut at the value's end; a start past the end adds nothing.
 bool AppendFieldPart(TVValue& v, const PartInfo& p, const uint8_t* a, char type, int itemLen, bool& empty) {
   if (!a) return true;
   if (type == 'C') {
     const int start = p.subStart - 1;
-    const int len = p.subLen != 0 ? p.subLen : itemLen;
+    if (start < 0 || start >= itemLen) return true;
+    const int len = std::min(p.subLen != 0 ? p.subLen : itemLen, itemLen - start);
     if (len > kVValueMax || v.Length + len > kVValueMax) {
       VLengthBox();
       return false;
     }
-    if (start < 0 || start + len > itemLen) return true;  // a substring outside its value adds nothing
     return AppendPart(v, a, 'C', start, len, true, p.descending, empty);
   }
   return AppendPart(v, a, type, 0, 0, true, p.descending, empty);

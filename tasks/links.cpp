@@ -1075,21 +1075,26 @@ bool EditForcesFullRefresh(TTaskRec& t, uint16_t number, uint8_t kind) {
   return (flags & 0x80) && (flags & 0x10);
 }
 
-bool KeyDependsOnEdit(TTaskRec& t, uint16_t rel, uint16_t e) {
+// Whether the key of relation item Rel is one of the changed items, or a V
+// item holding one.
+bool KeyDependsOn(TTaskRec& t, uint16_t rel, const std::vector<uint16_t>& changed) {
+  const auto isChanged = [&](uint16_t item) { return std::find(changed.begin(), changed.end(), item) != changed.end(); };
   const uint16_t k = t.Descr.RecWord(rel, itemoff::kKeyItem);
   if (k < 1 || k > t.Descr.Count()) return false;
-  if (t.Descr.Item(k).Kind != 'V') return k == e;
+  if (t.Descr.Item(k).Kind != 'V') return isChanged(k);
   for (int j = 1; j <= itemoff::kVParts; ++j) {
     const uint16_t part = t.Descr.RecWord(k, itemoff::VPart(j) + itemoff::kVPartItem);
     const auto& parts = t.Descr.Binding(k).VPartValues;
     if (size_t(j) > parts.size() || !parts[size_t(j - 1)]) break;
-    if (part == e) return true;
+    if (isChanged(part)) return true;
   }
   return false;
 }
 
 // Walks the description as the full walk does, but fetches only the
-// relation items whose key is the edited item (or a V key holding it).
+// relation items whose key is the edited item (or a V key holding it) and,
+// as their values change with it, those keyed by a relation item fetched
+// before them in the walk.
 void PartialRelationWalk(TTaskRec& t, uint16_t e) {
   if (!PortOnlineChecksRunning()) return;
   TTaskDescription& d = t.Descr;
@@ -1097,6 +1102,7 @@ void PartialRelationWalk(TTaskRec& t, uint16_t e) {
   WalkStop = 0;
   ResetCounters(t);
   const uint16_t saved = d.Pos;
+  std::vector<uint16_t> changed = {e};
   d.Pos = 1;
   while (WalkStop == 0 && d.Pos <= d.Count()) {
     const uint16_t n = d.Pos;
@@ -1124,7 +1130,10 @@ void PartialRelationWalk(TTaskRec& t, uint16_t e) {
       }
       case 'D': case 'I': case 'M': DataItemRefresh(t, n); break;
       case 'E': case 'N': case 'Q': case 'R':
-        if (KeyDependsOnEdit(t, n, e)) RelationFetch(t, n);
+        if (KeyDependsOn(t, n, changed)) {
+          RelationFetch(t, n);
+          if (std::find(changed.begin(), changed.end(), n) == changed.end()) changed.push_back(n);
+        }
         break;
       default: InternalErrorHalt(5164);
     }

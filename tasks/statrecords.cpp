@@ -142,8 +142,12 @@ int32_t CreateRecordWithValues(TTaskRec* t, const std::vector<TSlot>& slots) {
 // width of T's own field, which the record holds it in. A component the
 // primary has not is told (with Tell) and stays empty. Finding, matching
 // and creating a statement's record all go through this, so that a record
-// created is the one found.
-std::vector<std::string> TaskIdentParts(TTaskRec* t, const std::vector<std::string>& parts, bool tell) {
+// created is the one found. TooLong, when given, gets the number of the
+// first part whose characters beyond T's field are not all blanks (0 when
+// none): cut to the field, it would be another statement's part.
+std::vector<std::string> TaskIdentParts(TTaskRec* t, const std::vector<std::string>& parts, bool tell,
+                                        size_t* tooLong = nullptr) {
+  if (tooLong) *tooLong = 0;
   const size_t n = UsedParts(parts);
   TTaskRec* p = ActiveTask(1);
   if (t == p || !p) return std::vector<std::string>(parts.begin(), parts.begin() + std::ptrdiff_t(n));
@@ -183,8 +187,10 @@ std::vector<std::string> TaskIdentParts(TTaskRec* t, const std::vector<std::stri
     int32_t offset = 0, index = 0;
     uint8_t decimals = 0, length = 0;
     char type = 0;
-    if (GetIdentPart(t, int(i + 1), name, offset, decimals, length, type, index) && type == 'C')
+    if (GetIdentPart(t, int(i + 1), name, offset, decimals, length, type, index) && type == 'C') {
+      if (tooLong && *tooLong == 0 && out[i].find_first_not_of(' ', length) != std::string::npos) *tooLong = i + 1;
       out[i].resize(length, ' ');
+    }
   }
   return out;
 }
@@ -193,8 +199,11 @@ std::vector<std::string> TaskIdentParts(TTaskRec* t, const std::vector<std::stri
 
 int32_t FindStatementRecord(TTaskRec* t, const std::vector<std::string>& parts) {
   if (!t || !t->Complex) return -1;
+  size_t tooLong = 0;
+  const std::vector<std::string> own = TaskIdentParts(t, parts, true, &tooLong);
+  if (tooLong) return -1;
   std::string key;
-  for (const std::string& part : TaskIdentParts(t, parts, true)) key += SortKey(part);
+  for (const std::string& part : own) key += SortKey(part);
   key = key.substr(0, kKeyMax);
   SeekKey(t->Complex.get(), key);
   if (DataErrorText.empty() && !t->Complex->Inexact) return t->Complex->RecNo;
@@ -204,8 +213,11 @@ int32_t FindStatementRecord(TTaskRec* t, const std::vector<std::string>& parts) 
 bool IdentMatchesRecord(TTaskRec* t, const std::vector<std::string>& parts) {
   if (!t) return false;
   // A missing component was told by the search before.
+  size_t tooLong = 0;
+  const std::vector<std::string> own = TaskIdentParts(t, parts, false, &tooLong);
+  if (tooLong) return false;
   std::string a;
-  for (const std::string& part : TaskIdentParts(t, parts, false)) a += part;
+  for (const std::string& part : own) a += part;
   a = a.substr(0, kKeyMax);
   std::string b;
   for (int i = 1; i <= 100; ++i) {
@@ -224,7 +236,19 @@ bool IdentMatchesRecord(TTaskRec* t, const std::vector<std::string>& parts) {
 int32_t GenerateStatementRecords(TTaskRec* t, const std::vector<std::string>& parts,
                                  const std::vector<std::pair<int32_t, std::string>>& extra) {
   if (!t) return -1;
-  const std::vector<std::string> own = TaskIdentParts(t, parts, true);
+  size_t tooLong = 0;
+  const std::vector<std::string> own = TaskIdentParts(t, parts, true, &tooLong);
+  if (tooLong) {
+    // Cut to the field, the record would be found for another statement.
+    std::string name;
+    int32_t offset = 0, index = 0;
+    uint8_t decimals = 0, length = 0;
+    char type = 0;
+    GetIdentPart(t, int(tooLong), name, offset, decimals, length, type, index);
+    SetErrorText(Cz("Složka identifikátoru ") + name + Cz(" je delší než její pole v úloze ") + t->Name + " (" +
+                 std::to_string(length) + Cz(" zn.), větu tam nelze vytvořit."));
+    return -1;
+  }
   const size_t k = own.size();
   if (k == 0) {
     SetErrorTextCz("Nebyla zadána žádná složka identifikátoru.");

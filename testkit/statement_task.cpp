@@ -9,7 +9,7 @@ namespace qvo::testkit {
 CheckTask StatementTask(const std::string& name, const StatementTaskOptions& o) {
   CheckTask t;
   t.name = name;
-  t.fields = {{"ICO", 'C', 8}, {"OBDOBI", 'C', o.periodLength}, {"IKV", 'C', 4}, {"KONTROLYOK", 'C', 1}};
+  t.fields = {{"ICO", 'C', o.icoLength}, {"OBDOBI", 'C', o.periodLength}, {"IKV", 'C', 4}, {"KONTROLYOK", 'C', 1}};
   if (o.cisobd) t.fields.push_back({"CISOBD", 'C', 32});
   if (o.allTypes) {
     const std::vector<CheckField> typed = {{"FB", 'B', 1},   {"FC", 'C', 10},    {"FD", 'D', 4},
@@ -20,7 +20,7 @@ CheckTask StatementTask(const std::string& name, const StatementTaskOptions& o) 
     t.fields.insert(t.fields.end(), typed.begin(), typed.end());
   }
   t.module.identDef = "ICO+OBDOBI";
-  t.module.keys.push_back({"ICO+OBDOBI", uint8_t(8 + o.periodLength), 0});
+  t.module.keys.push_back({"ICO+OBDOBI", uint8_t(o.icoLength + o.periodLength), 0});
   t.periodsPerYear = o.periodsPerYear;
   t.formArchive = o.formArchive;
   t.formFile = o.formFile;

@@ -1,5 +1,5 @@
 // Statement tasks for the statement models' tests, over CheckTask: a task
-// identified by ICO (8) and OBDOBI (4 or 6), with the respondent-code field
+// identified by ICO (8 unless asked) and OBDOBI (4 or 6), with the respondent-code field
 // new statements need, KONTROLYOK, CISOBD when asked for, one field of each
 // value type and a cycle of 3 repetitions over 2 data items.
 //
@@ -17,6 +17,7 @@ namespace qvo::testkit {
 struct StatementTaskOptions {
   std::string formArchive;  // the definition's form archive and form file
   std::string formFile;
+  int icoLength = 8;        // ICO
   int periodLength = 4;     // OBDOBI
   int periodsPerYear = 0;
   bool cisobd = true;       // a CISOBD field (C 32)
@@ -30,6 +31,7 @@ struct StatementTaskOptions {
     return *this;
   }
   StatementTaskOptions& NoCisobd() { cisobd = false; return *this; }
+  StatementTaskOptions& IcoLength(int length) { icoLength = length; return *this; }
   StatementTaskOptions& Form(const std::string& archive, const std::string& file) {
     formArchive = archive;
     formFile = file;

@@ -125,7 +125,8 @@ def ndxcheck(path, dbfpath, coll, keyfields):
                 ks.append((blk[12 + i * itemsize: 12 + i * itemsize + keylen], r))
             leaves.extend(ks)
             return [k for k, _ in ks]
-        assert n + 1 <= maxent, ('inner count', b, n)
+        # Nodes of fewer than four entries fill their inner nodes to the maximum in keys.
+        assert n + 1 <= maxent or (maxent < 4 and n <= maxent), ('inner count', b, n)
         allk = []
         prev_sep = None
         for i in range(n + 1):
@@ -1042,8 +1043,79 @@ TEST_F(Dbf, RandomPostsWithEqualKeysLeaveOneEntryPerRecord) {
   }
 }
 
+// The levels of an index and its inner nodes that hold no key (a lone
+// child), read straight from the file.
+struct IndexShape {
+  int levels = 0;
+  int keylessInner = 0;
+};
+
+IndexShape ShapeOf(const std::string& path) {
+  const std::string b = ReadWholeFile(path);
+  auto get32 = [&](size_t at) {
+    int32_t v = 0;
+    if (at + 4 <= b.size()) std::memcpy(&v, b.data() + at, 4);
+    return v;
+  };
+  const size_t item = uint8_t(b[18]) | size_t(uint8_t(b[19])) << 8;
+  IndexShape s;
+  std::function<int(int32_t)> levels = [&](int32_t block) {
+    const size_t at = size_t(block) * 512;
+    const int32_t keys = get32(at);
+    if (get32(at + 4) == 0) return 1;
+    if (keys == 0) ++s.keylessInner;
+    int below = 0;
+    for (int32_t i = 0; i <= keys; ++i) below = std::max(below, levels(get32(at + 4 + size_t(i) * item)));
+    return below + 1;
+  };
+  s.levels = levels(get32(0));
+  return s;
+}
+
+// Records appended in ascending, descending and random key order into
+// nodes of two to five entries: every append keeps an index the next run
+// opens, no inner node is left without a key, so the levels grow with the
+// logarithm of the keys, and the checker finds the index sound.
+TEST_F(Dbf, KeysInOneOrderKeepSmallNodesShallowAndSound) {
+  enum Order { kAscending, kDescending, kRandom };
+  for (int maxEntries : {2, 3, 4, 5}) {
+    for (Order order : {kAscending, kDescending, kRandom}) {
+      SCOPED_TRACE(testing::Message() << "maximum " << maxEntries << ", order " << order);
+      TempDir d;
+      Fixture f = MakeTable(d, maxEntries);
+      TDbfCursor c;
+      c.OpenTable(f.table);
+      c.AddIndex(f.index);
+      ASSERT_EQ(DataErrorText, "");
+      std::mt19937 rng(5);
+      const int n = 1500;
+      for (int i = 0; i < n; ++i) {
+        const int v = order == kAscending ? i : order == kDescending ? n - i : int(rng() % 100000);
+        char kod[8];
+        std::snprintf(kod, sizeof kod, "%06d", v);
+        c.NewRecord();
+        PadField(kod, c.RecordBuffer() + 1, 6);
+        c.MarkModified();
+        ASSERT_EQ(DataErrorText, "") << "record " << i + 1;
+      }
+      c.Done();
+      ASSERT_EQ(DataErrorText, "");
+      EXPECT_EQ(IndexWalk(f.index).size(), size_t(n));
+      ASSERT_EQ(DataErrorText, "");
+      const IndexShape shape = ShapeOf(f.index);
+      EXPECT_EQ(shape.keylessInner, 0);
+      // Two children or more below every inner node: at most 1 + log2(1500) levels.
+      EXPECT_LE(shape.levels, 12);
+      std::string out;
+      EXPECT_EQ(Tool({"ndxcheck", f.index, f.table, CollationHex(), "KOD+CISLO"}, &out), 0);
+    }
+  }
+}
+
 TEST_F(Dbf, RandomPostsKeepTheIndexSoundSmallNodes) { RandomPosts(dir, 4, 7); }
 TEST_F(Dbf, RandomPostsKeepTheIndexSoundFullNodes) { RandomPosts(dir, 24, 8); }
+TEST_F(Dbf, RandomPostsKeepTheIndexSoundNodesOfTwoEntries) { RandomPosts(dir, 2, 9); }
+TEST_F(Dbf, RandomPostsKeepTheIndexSoundNodesOfThreeEntries) { RandomPosts(dir, 3, 10); }
 
 // A table and its index in a folder far deeper than 80 characters are found
 // under their whole names, and a missing one is named whole.

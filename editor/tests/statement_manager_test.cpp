@@ -503,6 +503,40 @@ TEST_F(Manager, DeletingReachesTheSecondTasksRecordOfALongPeriod) {
   SwitchToActiveTask(1);
 }
 
+// The second task keeps ICO in 6 characters: statement 25596641 has no
+// record there, and the record of statement 255966, which the ICO cut to 6
+// would name, stays when 25596641 is deleted.
+TEST_F(Manager, DeletingLeavesTheSecondTasksRecordThatACutIdentifierWouldName) {
+  testkit::CheckTask::Deactivate();
+  testkit::CheckTask second =
+      testkit::StatementTask("dru", testkit::StatementTaskOptions().Plain().IcoLength(6));
+  second.programName.clear();  // no on-line program
+  Install(Task("vyk", "vyk.v01"), &second);
+  QvoParam = std::make_unique<TQvoParam>();
+  ASSERT_EQ(ActiveTaskCount(), 2);
+  SetCurrentTask(ActiveTask(2));
+  CurrentTaskNo = 2;
+  Add("255966", "1203");
+  SetCurrentTask(ActiveTask(1));
+  CurrentTaskNo = 1;
+  Add("255966", "1203");
+  Add("25596641", "1203");
+  TStatementManager m;
+  m.Index()->Component(1).Shown = "25596641";
+  m.SelectByComponent(1);
+  ASSERT_EQ(m.SelectedKeys, std::vector<std::string>{"255966411203"});
+  ui.Queue(ui::YesNoAnswer::Yes);
+  m.DeleteSelected();
+  EXPECT_EQ(ui.Texts(), (std::vector<std::string>{Cz("Opravdu si přejete zrušit 1 vybraných výkazů ?"),
+                                                   Cz("Věta s klíčem 255966411203 nebyla nalezena !"),
+                                                   Cz("Bylo zrušeno 1 výkazů !")}));
+  EXPECT_EQ(LiveRecCount(Complex(ActiveTask(1))), 1);
+  EXPECT_EQ(LiveRecCount(Complex(ActiveTask(2))), 1);
+  ASSERT_TRUE(SwitchToActiveTask(2));
+  EXPECT_GE(FindStatementRecord(CurrentTask, {"255966  ", "1203"}), 1);
+  SwitchToActiveTask(1);
+}
+
 TEST_F(Manager, TheTasksDeleteFunctionCanRefuse) {
   // The on-line program's delete function answers false.
   testkit::CheckTask t = Task("vyk", "vyk.v01");

@@ -126,6 +126,28 @@ TEST_F(NewStatements, ASecondTaskWithALongPeriodGetsStatementsItsSearchFinds) {
   SwitchToActiveTask(1);
 }
 
+// A second task keeping ICO in 6 characters cannot hold statement
+// 25596641 (cut, it would be statement 255966's record): its refusal names
+// the part and the task, it makes no record, and no statement counts as
+// added.
+TEST_F(NewStatements, ASecondTaskWhoseIcoIsNarrowerRefusesAnIcoItWouldCut) {
+  testkit::CheckTask second = testkit::StatementTask("dru", Opts().Periods(1).NoCisobd().Plain().IcoLength(6));
+  Install(testkit::StatementTask("vyk", Opts().Periods(1).Plain()), &second);
+  TDataINavigSupp s;
+  ui.Queue(ui::YesNoAnswer::Yes);
+  ui.Queue(ui::Button::Ok);
+  ui.Queue(ui::Button::Ok);
+  EXPECT_TRUE(RunStatementEntry(s, BuildStatementEntry(s, "2012"), {"25596641", ""}));
+  EXPECT_EQ(Utf8(ui.Texts()), (std::vector<std::string>{
+                                  "Bude založeno 1 výkazů s ICO=25596641 ?",
+                                  "Složka identifikátoru ICO je delší než její pole v úloze dru (6 zn.), větu tam "
+                                  "nelze vytvořit.",
+                                  "Bylo přidáno 0 výkazů !"}));
+  EXPECT_TRUE(Records(2).empty());
+  EXPECT_TRUE(ErrorText.empty());
+  EXPECT_TRUE(DataErrorText.empty());
+}
+
 TEST_F(NewStatements, AMonthlyTaskStoresTheMonthNames) {
   InstallSet(12);
   TDataINavigSupp s;

@@ -151,6 +151,40 @@ TEST_F(ItemValues, DescendingPartIsComplemented) {
   EXPECT_EQ(v.Value[2], 0x80);  // zero as an ascending int32 key
 }
 
+// A text part cut from a field: from its start for its length, or to the
+// field's end without one; a length beyond the end is cut there and a start
+// past the end adds nothing. The value is empty only when the cut is blank.
+TEST_F(ItemValues, TextPartsRunFromTheirStartToTheirLengthOrTheFieldsEnd) {
+  const struct {
+    const char* field;
+    int start, len;
+    std::string part;
+    bool empty;
+  } cases[] = {
+      {"ABCDE", 0, 0, "ABCDE", false}, {"ABCDE", 1, 5, "ABCDE", false}, {"ABCDE", 2, 3, "BCD", false},
+      {"ABCDE", 3, 0, "CDE", false},   {"ABCDE", 5, 0, "E", false},     {"ABCDE", 4, 9, "DE", false},
+      {"ABCDE", 6, 0, "", true},       {"ABCDE", 7, 2, "", true},       {"AB   ", 3, 0, "   ", true},
+      {"   DE", 3, 9, " DE", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.field << " from " << c.start << " for " << c.len);
+    ResetTaskState();
+    TaskBuilder b;
+    b.Field("a", 'C', 5);                  // 2
+    b.Composite("v", {{2, ""}, {0, "!"}}); // 3
+    TTaskRec& t = Make(b);
+    PutByte(t, 3, itemoff::VPart(1) + itemoff::kVPartSubStart, uint8_t(c.start));
+    PutByte(t, 3, itemoff::VPart(1) + itemoff::kVPartSubLen, uint8_t(c.len));
+    PutC(t, 2, c.field);
+    bool empty = false;
+    ASSERT_TRUE(ComposeVValue(&t, 3, empty));
+    const TVValue& v = VValueOf(t, 3);
+    // The part's sort key, then the literal after it.
+    const std::string want = MakeSortKey(c.part, true).substr(0, c.part.size()) + MakeSortKey("!", true).substr(0, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(v.Value.data()), v.Length), want);
+    EXPECT_EQ(empty, c.empty);
+  }
+}
+
 TEST_F(ItemValues, LocateByNameAndNumber) {
   TaskBuilder b;
   b.Field("kod", 'C', 3);               // 2

@@ -17,6 +17,7 @@
 #include "tasks/attach.h"
 #include "tasks/batchlocks.h"
 #include "tasks/fieldaccess.h"
+#include "tasks/itemvalues.h"
 #include "tasks/langport.h"
 #include "tasks/links.h"
 #include "tasks/record.h"
@@ -315,6 +316,66 @@ TEST_F(LinkedPackage, AnEditRefetchesOnlyTheItemsKeyedByIt) {
   EXPECT_EQ(platform::LeGetI32(a->RelBuffer.data() + 20), 60);
 }
 
+// A relation keyed by another relation item: an edit of the code refetches
+// the relation keyed by the code and then the one keyed by that relation,
+// which would otherwise go on showing the text of the code before. A
+// relation keyed by a field not edited keeps its value.
+TEST_F(LinkedPackage, AnEditRefetchesARelationKeyedByARelationItRefetched) {
+  MakeB(20);
+  TaskBuilder b;
+  b.Field("ico", 'C', 4);                                 // 2
+  b.Relation('R', "KOD", "B.KOD", "b", 'C', 4, 0, 2);     // 3
+  b.Relation('R', "NAZ", "B.NAZEV", "b", 'C', 20, 0, 3);  // 4, keyed by the relation 3
+  b.Field("ico2", 'C', 4);                                // 5
+  b.Relation('R', "HOD", "B.HODN", "b", 'I', 0, 0, 5);    // 6
+  AppendActiveTask(a);
+  a->State = kTaskInitialized;
+  a->Name = "a";
+  b.Build(a->Descr);
+  a->Descr.PrepareBindings();
+  auto& block = a->Descr.Blocks[0];
+  const std::pair<uint16_t, uint16_t> linkedFields[] = {{3, 1}, {4, 2}, {6, 3}};
+  for (const auto& [item, field] : linkedFields)
+    platform::LePutU16(block.data() + a->Descr.Item(item).Offset + 20, field);
+  MakeZeroFieldTable(*a);
+  LoadDescription(*a, true);
+  ASSERT_EQ(DataErrorText, "");
+  a->RecordBuffer.assign(size_t(a->RecordLength), ' ');
+  a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
+  ASSERT_TRUE(BindItemAddresses(*a));
+  for (uint16_t n : {3, 4, 6}) a->Descr.Binding(n).LinkTaskNo = 1;
+  a->IndexDefs = {1, 0};
+  a->Complex = std::make_unique<TDataComplex>();
+  InitComplexHandle(a->Complex.get());
+  BindRelationIndexes(*a);
+  a->State = kTaskActive;
+  SetCurrentTask(a);
+  a->RefreshAll = 0;
+  const int32_t ico2 = a->FieldTable->Fields[1].Offset;
+  std::copy_n("0003", 4, a->RecordBuffer.begin() + 4);
+  std::copy_n("0004", 4, a->RecordBuffer.begin() + ico2);
+  RefreshLinkedData(true);
+  ASSERT_EQ(DataErrorText, "");
+  EXPECT_EQ(Rel(0, 4), "0003");
+  EXPECT_EQ(Rel(4, 20), "nazev 3             ");
+  EXPECT_EQ(Hod(24), 40);
+
+  LangPort().OnlineChecksRunning = [] { return true; };
+  LangPort().OnlineCheckTaskNo = [this] { return FindActiveTaskNo(a); };
+  const std::pair<const char*, const char*> edits[] = {{"0005", "nazev 5             "},
+                                                       {"0017", "nazev 17            "}};
+  for (const auto& [code, name] : edits) {
+    SCOPED_TRACE(code);
+    std::copy_n(code, 4, a->RecordBuffer.begin() + 4);
+    std::copy_n("0006", 4, a->RecordBuffer.begin() + ico2);
+    RefreshLinkedDataAfterEdit(true, 1, 3);
+    ASSERT_EQ(DataErrorText, "");
+    EXPECT_EQ(Rel(0, 4), code);
+    EXPECT_EQ(Rel(4, 20), name);
+    EXPECT_EQ(Hod(24), 40);
+  }
+}
+
 // A relation keyed by a composite item made of ICO reads what the one keyed
 // by ICO itself reads, on a move and after an edit.
 TEST_F(LinkedPackage, ARelationKeyedByACompositeItemFetchesByItsValue) {
@@ -363,6 +424,51 @@ TEST_F(LinkedPackage, ARelationKeyedByACompositeItemFetchesByItsValue) {
   ASSERT_EQ(DataErrorText, "");
   EXPECT_EQ(Rel(0, 20), "nazev 12            ");
   EXPECT_EQ(Rel(20, 20), "nazev 12            ");
+}
+
+// A relation keyed by a composite item whose one part is a code's text from
+// its third character to its end: the key is the code's digits, on a move
+// and after an edit.
+TEST_F(LinkedPackage, ARelationKeyedByATextPartToTheFieldsEndFetchesByIt) {
+  MakeB(20);
+  TaskBuilder b;
+  b.Field("kod", 'C', 6);                                  // 2
+  b.Composite("klic", {{2, ""}});                          // 3
+  b.Relation('R', "NAZV", "B.NAZEV", "b", 'C', 20, 0, 3);  // 4
+  AppendActiveTask(a);
+  a->State = kTaskInitialized;
+  a->Name = "a";
+  b.Build(a->Descr);
+  a->Descr.PrepareBindings();
+  auto& block = a->Descr.Blocks[0];
+  platform::LePutU16(block.data() + a->Descr.Item(4).Offset + 20, 2);
+  block[size_t(a->Descr.Item(3).Offset) + itemoff::VPart(1) + itemoff::kVPartSubStart] = 3;
+  MakeZeroFieldTable(*a);
+  LoadDescription(*a, true);
+  ASSERT_EQ(DataErrorText, "");
+  a->RecordBuffer.assign(size_t(a->RecordLength), ' ');
+  a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
+  ASSERT_TRUE(BindItemAddresses(*a));
+  a->Descr.Binding(4).LinkTaskNo = 1;
+  a->IndexDefs = {1, 0};
+  a->Complex = std::make_unique<TDataComplex>();
+  InitComplexHandle(a->Complex.get());
+  BindRelationIndexes(*a);
+  ASSERT_EQ(DataErrorText, "");
+  a->State = kTaskActive;
+  SetCurrentTask(a);
+  a->RefreshAll = 0;
+  std::copy_n("AB0007", 6, a->RecordBuffer.begin() + 4);
+  RefreshLinkedData(true);
+  ASSERT_EQ(DataErrorText, "");
+  EXPECT_EQ(Rel(0, 20), "nazev 7             ");
+
+  LangPort().OnlineChecksRunning = [] { return true; };
+  LangPort().OnlineCheckTaskNo = [this] { return FindActiveTaskNo(a); };
+  std::copy_n("CD0012", 6, a->RecordBuffer.begin() + 4);
+  RefreshLinkedDataAfterEdit(true, 1, 3);
+  ASSERT_EQ(DataErrorText, "");
+  EXPECT_EQ(Rel(0, 20), "nazev 12            ");
 }
 
 // A table and its empty index made by Python, the records written through

@@ -329,9 +329,49 @@ TEST_P(StatementSetPartWidths, TheSecondTaskFindsItsRecordWithPartsOfItsOwnWidth
   EXPECT_TRUE(ui.shown().empty());
 }
 
+// The second task's part field is 2 wide, the primary's 4: cut to 2, the
+// statements "abcd" and "abzz" would both be the record "ab". A part whose
+// cut drops characters other than blanks finds no record, matches none and
+// makes none; "ab  " keeps finding its own.
+TEST_F(StatementRecords, APartWiderThanTheSecondTasksFieldFindsMatchesAndMakesNoRecord) {
+  const std::string ident = "ICO+OBDOBI+CAST";
+  Make("hl", {{"ICO", 'C', 8}, {"OBDOBI", 'C', 4}, {"CAST", 'C', 4}, {"IKKD", 'C', 4}}, ident, ident);
+  TTaskRec* l = Make("vaz", {{"ICO", 'C', 8}, {"OBDOBI", 'C', 4}, {"CAST", 'C', 2}, {"IKV", 'C', 4}}, ident, ident);
+  l->VersionCode = "V1";
+  TDataComplex* lc = l->Complex.get();
+  const int32_t rec = GenerateStatementRecords(l, {"12345678", "1205", "ab  "});
+  ASSERT_GT(rec, 0) << Cp1250ToUtf8(ErrorText) << Cp1250ToUtf8(DataErrorText);
+  auto holdRecord = [&] {
+    std::memcpy(l->RecordBuffer.data(), lc->Buffer, std::min<size_t>(l->RecordBuffer.size(), size_t(lc->BufferLength)));
+  };
+  for (const char* cast : {"abzz", "abcd", "ab z"}) {
+    SCOPED_TRACE(cast);
+    const std::vector<std::string> parts = {"12345678", "1205", cast};
+    GoTop(lc);
+    EXPECT_EQ(FindStatementRecord(l, parts), -1);
+    GotoRec(lc, rec);
+    holdRecord();
+    EXPECT_FALSE(IdentMatchesRecord(l, parts));
+    EXPECT_LT(GenerateStatementRecords(l, parts), 0);
+    EXPECT_EQ(Cp1250ToUtf8(ErrorText),
+              "Složka identifikátoru CAST je delší než její pole v úloze vaz (2 zn.), větu tam nelze vytvořit.");
+    ErrorText.clear();
+    EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+  }
+  int records = 0;
+  for (GoTop(lc); DataErrorText.empty() && !lc->AtEnd; GoNext(lc)) ++records;
+  EXPECT_EQ(records, 1);
+  const std::vector<std::string> own = {"12345678", "1205", "ab  "};
+  GoTop(lc);
+  EXPECT_EQ(FindStatementRecord(l, own), rec);
+  holdRecord();
+  EXPECT_TRUE(IdentMatchesRecord(l, own));
+  EXPECT_TRUE(ui.shown().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Widths, StatementSetPartWidths,
                          ::testing::Values(WidthCase{2, 5, "ab", "ab", false}, WidthCase{2, 5, "ab", "ab", true},
-                                           WidthCase{3, 6, "a  ", "a", true}, WidthCase{4, 2, "abcd", "ab", true},
+                                           WidthCase{3, 6, "a  ", "a", true}, WidthCase{4, 2, "ab  ", "ab", true},
                                            WidthCase{2, 2, "ab", "ab", true}, WidthCase{2, 2, "ab", "ab", false}));
 
 INSTANTIATE_TEST_SUITE_P(Periods, StatementSetRecords,
