@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/failure.h"
+#include "common/vectlist.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "tasks/attach.h"
@@ -320,6 +321,18 @@ open(sys.argv[1], 'wb').write(out)
     EXPECT_EQ(type, 'C');
   }
   EXPECT_EQ(FindDbFieldByName(t, "NAZEVX"), -1);
+  // A program's list of the task's field names gives them as they are found.
+  TVectList names;
+  DbFldsNamesToVc(t, &names);
+  ASSERT_EQ(GetVectCount(&names), 3);
+  for (int i = 1; i <= 3; ++i) {
+    char type = 0;
+    std::string name;
+    ASSERT_EQ(GetVectItem(&names, i, type, name), 0);
+    EXPECT_EQ(name, cases[2 * (i - 1)].stored);
+    EXPECT_EQ(FindDbFieldByName(t, name), i);
+  }
+  FreeVectList(&names);
 }
 
 // A description at the largest item count its 16-bit word holds: every
