@@ -370,7 +370,7 @@ bool BindProgramBases(TTaskProgram& p) {
       DataErrorText.clear();
     }
     ref.Position = 0;
-    for (uint16_t j = 1; j <= ActiveTaskCount(); ++j) {
+    for (uint32_t j = 1; j <= ActiveTaskCount(); ++j) {
       TTaskRec* t = ActiveTask(j);
       if (Cp1250SameText(t->Name, ref.Name) && t->Period == ref.Period) {
         ref.Position = uint8_t(j > 255 ? 0 : j);
