@@ -363,9 +363,8 @@ bool BindProgramBases(TTaskProgram& p) {
   };
   for (TProgTaskRef& ref : p.TaskRefs) {
     if (!ref.Period.empty()) {
-      std::string base = ValidityDate.size() >= 5 ? ValidityDate.substr(1, 4) : std::string();
       std::string shifted;
-      ShiftPeriod(base, ref.Shift, shifted);
+      ShiftPeriod(PeriodShiftBase(), ref.Shift, shifted);
       if (!shifted.empty()) ref.Period = shifted.substr(0, 8);
       DataErrorText.clear();
     }

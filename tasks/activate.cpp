@@ -188,10 +188,7 @@ void ActivatePrimaryTask(int regNo, std::string_view periodIn, uint8_t& failed, 
           if (task->Period.empty()) {
             task->PeriodOffset = kNoPeriodOffset;
           } else {
-            const std::string ref = !CurrentPeriod.empty() ? CurrentPeriod
-                                    : ValidityDate.size() > 1 ? ValidityDate.substr(1, 4)
-                                                              : std::string();
-            task->PeriodOffset = PeriodDistance(task->Period, ref);
+            task->PeriodOffset = PeriodDistance(task->Period, PeriodShiftBase());
           }
         }
         LoadTaskStructure(*task, true);

@@ -275,9 +275,7 @@ bool LinkedTasksCurrent(TTaskRec& task, TModuleBlockReader& r, const TModuleHead
         reset = true;
         return false;
       }
-      const std::string base = CurrentPeriod.empty() ? ValidityDate.substr(std::min<size_t>(1, ValidityDate.size()), 4)
-                                                     : CurrentPeriod;
-      period = ShiftedPeriod(base, offset);
+      period = ShiftedPeriod(PeriodShiftBase(), offset);
       if (!DataErrorText.empty()) return false;
     }
     uint16_t no = 0;
@@ -961,9 +959,7 @@ void ActivateTask(TTaskRec* task, int16_t registerWord, uint8_t& busy, uint8_t l
     if (task->Period.empty()) {
       task->PeriodOffset = kNoPeriodLink;
     } else {
-      const std::string ref = !CurrentPeriod.empty() ? CurrentPeriod
-                                                     : ValidityDate.substr(std::min<size_t>(1, ValidityDate.size()), 4);
-      task->PeriodOffset = PeriodDistance(task->Period, ref);
+      task->PeriodOffset = PeriodDistance(task->Period, PeriodShiftBase());
     }
   }
   LoadTaskStructure(*task, loadFlag != 0);
