@@ -594,7 +594,13 @@ void ResetItemCaches(TTaskRec* task) {
 }
 
 void HandleTaskSwitchMessage(int taskNo) {
-  if (!SaveTaskPosition()) return;
+  if (!SaveTaskPosition()) {
+    // The editor that asked for the switch has ended its input already: it
+    // is opened again on the same task and record, or nothing would answer.
+    if (TaskSwitchPort().CloseEditor) TaskSwitchPort().CloseEditor();
+    if (TaskSwitchPort().ReopenEditor) TaskSwitchPort().ReopenEditor();
+    return;
+  }
   if (TaskSwitchPort().CloseEditor) TaskSwitchPort().CloseEditor();
   SwitchToTask(taskNo);
   RestoreTaskPosition();
