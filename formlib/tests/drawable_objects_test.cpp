@@ -291,6 +291,26 @@ TEST(ObjectGeometry, HitZonesRescaleKeepAndCheckBoxes) {
   EXPECT_EQ(CopyTextClean("\\\\\\\\\\\\", 5), "\\\\\\\\");  // never past its room
 }
 
+// Drawing rewrites a mark's second byte to its font's switch byte: for the
+// fonts 7 and 10 that is an LF and a CR, which belong to the mark and stay.
+// A mark that does not fit the room whole is left out whole.
+TEST(ObjectGeometry, CopyTextCleanKeepsRewrittenMarksWhole) {
+  struct Case {
+    std::string source;
+    int32_t size;
+    std::string copied;
+  };
+  for (const Case& k : {Case{"a\x01\x0a" "B\x02" "b\r\n", 100, "a\x01\x0a" "B\x02" "b"},
+                        Case{"a\x01\x0d" "B\x02" "b  ", 100, "a\x01\x0d" "B\x02" "b"},
+                        Case{"a\r\n\x01\x01" "U\x02" "b", 100, "a\x01\x01" "U\x02" "b"},
+                        Case{"ab\x01\x0d" "B\x02", 5, "ab"},
+                        Case{"ab\x01\x0d" "B\x02", 7, "ab\x01\x0d" "B\x02"}}) {
+    std::string shown;
+    for (char c : k.source) shown += std::to_string(int(static_cast<unsigned char>(c))) + " ";
+    EXPECT_EQ(CopyTextClean(k.source, k.size), k.copied) << shown << "/ " << k.size;
+  }
+}
+
 TEST(ObjectGeometry, FlowedTextDrawsItsLaidOutLines) {
   QImage img(400, 400, QImage::Format_RGB32);
   img.setDotsPerMeterX(3780);
