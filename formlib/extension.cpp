@@ -123,9 +123,10 @@ void TVykExtenze::Draw() {
     o->Hlava.DrawCells(counter, 2, 2, o->MutOdd, true);
     o->DrawTitle(Cz(" - pokračování"));
     // The columns from the split on (page part 1), moved left to the data columns' start.
-    Painter->shiftX = -(float(SplitIndex) - L);
+    // The lines were moved by the split itself, not its whole millimetres.
+    Painter->shiftX = -(SplitX - L);
     Painter->SelectStyle(o->LsStyl.empty() ? o->HlStyl : o->LsStyl);
-    o->HBlok.DrawCellsClipped(counter, 1, 1, o->MutOdd, true, float(SplitIndex), -1, 10000.0f, -1);
+    o->HBlok.DrawCellsClipped(counter, 1, 1, o->MutOdd, true, SplitX, -1, 10000.0f, -1);
     Painter->SelectStyle(o->HlStyl);
     o->DrawGridTexts(1, 1);
     Painter->shiftX = 0;

@@ -430,7 +430,7 @@ void TVykOddil::DrawContent() {
   if (HBlok.YLen > 0) {
     Painter->SelectStyle(LsStyl.empty() ? HlStyl : LsStyl);
     // Headings over columns that continue in a column split end at the split.
-    if (LastColumn < 32000) HBlok.DrawCellsClipped(counter, 0, 2, MutOdd, true, 0, -1, float(SplitIndex), -1);
+    if (LastColumn < 32000) HBlok.DrawCellsClipped(counter, 0, 2, MutOdd, true, 0, -1, SplitX, -1);
     else HBlok.DrawCells(counter, 0, 2, MutOdd, true);
   }
   Painter->SelectStyle(HlStyl);

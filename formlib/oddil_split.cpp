@@ -214,6 +214,7 @@ int TVykOddil::SplitColumnsAtPage(const TPageFormat& page) {
   e->XLen = SirOdd - shiftBack;
   e->SplitIndex = int32_t(split);
   SplitIndex = int32_t(split);
+  e->SplitX = SplitX = split;
   XLen = split;
   float y = ContentBottom();
   int32_t count = 0;

@@ -289,6 +289,53 @@ TEST_F(SectionPages, AColumnSplit) {
   EXPECT_EQ(none->SplitIndex, int32_t(none->Hlava.ColX[2]));
 }
 
+// The split of a column split falls between whole millimetres: the
+// continued headings keep their places in their cells, as the frame lines
+// do, rather than moving right by the split's fraction.
+TEST_F(SectionPages, AColumnSplitKeepsTheContinuedTextsInTheirCells) {
+  ts::Shape s = Shape("P8", 2, 7);
+  TPageFormat page;
+  for (float x : {41.3f, 60.0f}) {
+    auto o = Load(s, x, 30, 150, 0);
+    o->PageFormat = &page;
+    ASSERT_EQ(o->SplitColumnsAtPage(page), 0);
+    auto* e = dynamic_cast<TVykExtenze*>(o->Extension);
+    ASSERT_TRUE(e);
+    const int32_t first = o->LastColumn;  // the first grid column continued
+    const float split = o->Hlava.ColX[size_t(first)];
+    const float L = o->Hlava.ColX[size_t(o->Predsl + 1)];
+    ASSERT_GT(split - std::floor(split), 0.3f) << x;  // the case in hand: a split within a millimetre
+    EXPECT_EQ(o->SplitIndex, int32_t(split));
+    e->XOrg = 20, e->YOrg = 30;
+    auto whole = Load(s, x, 30, 150, 0);
+    ASSERT_FLOAT_EQ(whole->ScaleX, 1);
+    std::string pdf = dir / "sloupce-bunky.pdf";
+    DrawPdf(painter, pdf, QPageSize::A4, 2, [&](int p) {
+      if (p == 0) whole->Draw();
+      else e->Draw();
+    });
+    auto pages = PdfWords(pdf, dir / "sloupce-bunky.html");
+    ASSERT_EQ(pages.size(), 2u);
+    int continued = 0;
+    for (int32_t col = first; col < o->Hlava.Col; ++col) {
+      const std::string w = "S" + std::to_string(col - o->Predsl);
+      auto onPage = pages[0].find(w), onExt = pages[1].find(w);
+      ASSERT_NE(onPage, pages[0].end()) << w;
+      ASSERT_NE(onExt, pages[1].end()) << w;
+      // The left edge of the heading within its cell, on each page.
+      const double inCellPage = onPage->second.x0 - (x + o->Hlava.ColX[size_t(col)]);
+      const double inCellExt = onExt->second.x0 - (20 + L + o->Hlava.ColX[size_t(col)] - split);
+      EXPECT_NEAR(inCellExt, inCellPage, 0.2) << w << " at " << x;
+      ++continued;
+    }
+    EXPECT_GT(continued, 0) << x;
+    // The continuation's frame line at the first continued cell's left edge.
+    bool line = false;
+    for (const auto& l : e->ExtLines.entries) line |= l.kind == 'V' && std::fabs(l.x - L) < 1e-3f;
+    EXPECT_TRUE(line) << x;
+  }
+}
+
 // The continuation of a column split stands elsewhere than the section: its
 // frame lines go with its texts, in the section's own rows.
 TEST_F(SectionPages, AColumnSplitsLinesFollowTheContinuationsPlace) {

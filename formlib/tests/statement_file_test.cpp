@@ -474,6 +474,28 @@ TEST_F(StatementFile, OverlappingIntervalsAreToldOncePerRead) {
   EXPECT_EQ(ui.Texts().size(), 1u);
 }
 
+// Several faults in the interval lists of one section file placed several
+// times: every fault is told, once in the read, in the first mutation and
+// list that has it; the same fault elsewhere in the file and the further
+// placements add no box.
+TEST_F(StatementFile, EveryFaultOfTheIntervalListsIsToldOncePerRead) {
+  const std::string path = testkit::formshapes::IntervalListsPlaced(
+      dir.path(), 4, {{"5:3,1:6", "*"}, {"2:6,4", "1:2,2"}, {"2:6,4", "0:2"}, {"5:3,1:6", "4:3,1"}});
+  std::string shown;
+  EXPECT_EQ(ReadShowing(path, shown), 0) << shown;
+  const std::vector<std::string> told = {
+      Cz("Mutace 1 (řádky) : Horní mez (3) nižší než dolní mez (5) !"),
+      Cz("Mutace 2 (řádky) : Překrytí intervalů 1 a 2 !"),
+      Cz("Mutace 2 (sloupce) : Překrytí intervalů 1 a 2 !"),
+      Cz("Mutace 3 (sloupce) : Nulový počátek intervalu nepřípustný !"),
+      Cz("Mutace 4 (sloupce) : Horní mez (3) nižší než dolní mez (4) !"),
+  };
+  EXPECT_EQ(ui.Texts(), told) << shown;
+  // The next read tells them again.
+  EXPECT_EQ(ReadShowing(path, shown), 0) << shown;
+  EXPECT_EQ(ui.Texts(), told) << shown;
+}
+
 TEST_F(StatementFile, SectionsLinkedToTheirExtensions) {
   ts::Shape shape;
   shape.ident = "D1";
