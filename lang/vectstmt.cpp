@@ -54,10 +54,13 @@ bool ItemOf(const TProgValue& v, char& letter, std::string& data) {
   return true;
 }
 
-std::string ItemName(const TProgValue& f) {
-  TTaskRec* t = ActiveTask(f.TaskSlot);
-  if (t && f.FieldNo >= 1 && f.FieldNo <= t->ItemNames.size()) return t->ItemNames[f.FieldNo - 1];
-  return std::to_string(f.FieldNo);
+// The item name of a field, its number when no name is known; false after a
+// failure to build the name table.
+bool ItemName(const TProgValue& f, std::string& name) {
+  std::string owner;
+  if (!FieldItemName(f, name, owner)) return false;
+  if (name.empty()) name = std::to_string(f.FieldNo);
+  return true;
 }
 
 bool Vectors(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
@@ -114,7 +117,9 @@ bool Vectors(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
     case kVcAddFldNm:
       for (int i = 0; i < s.Target; ++i) {
         if (!Eval(p, pos, a)) return true;
-        AddVectItem(l, 'C', ItemName(a));
+        std::string name;
+        if (!ItemName(a, name)) return true;
+        AddVectItem(l, 'C', name);
       }
       break;
     default: ProgramFault(5732); return true;
