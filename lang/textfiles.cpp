@@ -350,6 +350,32 @@ void CsvInput(TTaskProgram& p, const TProgStatement& s, int32_t& pos, const std:
   StoreValue(errorTarget, HeldValue(kTypeLong, b, 4));
 }
 
+// The shortest text that reads back as the same 6-byte real. The double the
+// real widens to is exact but has more digits than the real holds (0.1 is
+// 0.10000000000002274 there): the digits are counted up until the text of
+// the double nearest to them reads back as this real.
+std::string RealFieldText(double x) {
+  char buf[64];
+  uint8_t want[platform::kReal48Size];
+  if (platform::DoubleToReal48(x, want)) {
+    for (int digits = 1; digits <= 17; ++digits) {
+      const auto s = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, digits - 1);
+      double nearest = 0;
+      if (s.ec != std::errc() || std::from_chars(buf, s.ptr, nearest).ec != std::errc()) continue;
+      const auto t = std::to_chars(buf, buf + sizeof buf, nearest);
+      if (t.ec != std::errc()) continue;
+      const std::string text(buf, t.ptr);
+      long double back = 0;
+      uint8_t got[platform::kReal48Size];
+      if (NumberTextForType(text, kTypeReal, back) && platform::DoubleToReal48(double(back), got) &&
+          std::memcmp(got, want, sizeof got) == 0)
+        return text;
+    }
+  }
+  const auto t = std::to_chars(buf, buf + sizeof buf, x);
+  return std::string(buf, t.ptr);
+}
+
 // A number as a record field: the shortest text that reads back as the same
 // value of its type, so that every digit the type holds is kept. False for a
 // value no field text reads back as: NaN, the infinities, the COMP NaN and
@@ -376,9 +402,14 @@ bool CsvNumberField(const TProgValue& el, std::string& field) {
       r = std::to_chars(buf, buf + sizeof buf, x);
       break;
     }
-    case kTypeReal:
+    case kTypeReal: {
+      const double x = double(ValueToReal(el));
+      if (!std::isfinite(x)) return false;
+      field = RealFieldText(x);
+      return true;
+    }
     case kTypeDble: {
-      const double x = el.Type == kTypeReal ? double(ValueToReal(el)) : ValueToDble(el);
+      const double x = ValueToDble(el);
       if (!std::isfinite(x)) return false;
       r = std::to_chars(buf, buf + sizeof buf, x);
       break;
