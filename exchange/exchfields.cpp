@@ -105,20 +105,26 @@ T NearestOfType(std::string_view text, long double x) {
 }
 
 // Infinity of the number's sign for a number text (as ParseDecimal reads
-// one) whose value lies past a long double's range; 0 for any other text.
-long double PastLongDouble(std::string_view text) {
+// one) whose value lies past a long double's range; 0 for any other text,
+// with Below set for a number too small for it (its nearest value is 0).
+long double PastLongDouble(std::string_view text, bool& below) {
+  below = false;
   static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
   const std::string s(DecimalBody(text));
   if (!c || s.empty()) return 0;
   char* end = nullptr;
   errno = 0;
   const long double x = strtold_l(s.c_str(), &end, c);
-  if (end != s.c_str() + s.size() || errno != ERANGE || !std::isinf(x)) return 0;
+  if (end != s.c_str() + s.size() || errno != ERANGE) return 0;
   // strtold also reads "inf" and hexadecimal numbers, which are not numbers here.
   for (char ch : s)
     if (!(std::isdigit(static_cast<unsigned char>(ch)) || ch == '.' || ch == 'e' || ch == 'E' || ch == '+' ||
           ch == '-'))
       return 0;
+  if (!std::isinf(x)) {
+    below = true;
+    return 0;
+  }
   return x;
 }
 
@@ -312,8 +318,9 @@ std::string ConvertFieldText(std::string_view textIn, uint8_t* value, char type,
     if (!ParseDecimal(text, x) || !std::isfinite(x)) {
       // A number past even a long double's range is that infinity, which
       // each type below clips to its own end.
-      x = PastLongDouble(text);
-      return x != 0;
+      bool below = false;
+      x = PastLongDouble(text, below);
+      return x != 0 || below;
     }
     return true;
   };
