@@ -381,6 +381,13 @@ TEST(Printing, FailuresAreShownAndReturned) {
     testkit::TempDir dir;
     SetDefaultPdfPath(dir / "vychozi.pdf");
     EXPECT_EQ(p.StartPrintJob(pf, "X", false, "", nullptr), 0);
+    // A page is printed: a job of none would leave no file.
+    TPageFormat a4;
+    a4.Width = 210;
+    a4.Height = 297;
+    a4.PageNo = 1;
+    EXPECT_EQ(p.StartPrintPage(a4, "", nullptr), 0);
+    EXPECT_EQ(p.FinishSheet(), 0);
     EXPECT_EQ(p.EndPrintJob(), 0);
     SetDefaultPdfPath("");
     EXPECT_GT(testkit::ReadWholeFile(dir / "vychozi.pdf").size(), 0u);
