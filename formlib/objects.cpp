@@ -388,6 +388,7 @@ void TVykCary::AddIndexed(int32_t first, char kind, float x, float y, float leng
     before.assign(m.nodes.size(), false);
     int32_t n = 0;
     for (int32_t i = m.head; i >= 0 && n < first; i = m.nodes[size_t(i)].next, ++n) before[size_t(i)] = true;
+    compared += n;
   }
   const bool horizontal = kind == 'H';
   const float cross = horizontal ? y : x;
@@ -398,6 +399,7 @@ void TVykCary::AddIndexed(int32_t first, char kind, float x, float y, float leng
   for (int64_t b = band - 4; b <= band + 4; b += 2) {
     auto it = m.bands.find(b);
     if (it == m.bands.end()) continue;
+    compared += int64_t(it->second.size());
     for (int32_t id : it->second) {
       const Entry& e = m.nodes[size_t(id)].e;
       float e1 = horizontal ? e.x : e.y, e2 = e1 + e.length;
@@ -446,6 +448,7 @@ void TVykCary::Add(int32_t first, char kind, float x, float y, float length, uin
   const float cross = horizontal ? y : x;
   const float s1 = horizontal ? x : y, s2 = s1 + length;
   for (size_t i = size_t(std::max(first, 0)); i < entries.size();) {
+    ++compared;
     Entry& e = entries[i];
     float ecross = horizontal ? e.y : e.x;
     float e1 = horizontal ? e.x : e.y, e2 = e1 + e.length;

@@ -305,6 +305,9 @@ class TVykCary {
   uint8_t defaultWidth = 0;
   std::string defaultType;
   TVykKresli* painter = nullptr;
+  // The lines Add has compared a new line with, either way: what drawing
+  // many cells costs, counted rather than timed. Not copied.
+  int64_t compared = 0;
 
  private:
   struct MergeIndex;

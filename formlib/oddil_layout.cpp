@@ -401,6 +401,7 @@ void TVykOddil::DrawGridTexts(int pass, int mode) {
                             ? Painter->styles[size_t(Painter->currentStyle)].NAME
                             : std::string();
   const std::string none;
+  const CaryMergeScope merging = Hlava.SeparatorMerge();
   // The column designations and the legend columns in the main style.
   for (int32_t r = 0; r < Hlava.Lin; ++r)
     for (int32_t c = 0; c < (r == 0 ? Hlava.Col : std::min(Predsl + 1, Hlava.Col)); ++c)

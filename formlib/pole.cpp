@@ -7,6 +7,7 @@
 #include "formlib/deklar.h"
 #include "formlib/painter.h"
 #include "formlib/readbudget.h"
+#include "formlib/taskdef.h"
 
 namespace qvo::formlib {
 
@@ -21,6 +22,10 @@ constexpr int64_t kSlotCharge = 280;
 // texts; a backslash that starts no escape stays (older files hold paths
 // there), and the variant markers may stand as they are.
 int GetCompact(TBufFil& f, std::string& dest) { return f.GetTextEsc(dest, kTextMax, '"', true); }
+
+// A Lumex date reads as the task definition's dates do; one that does not
+// convert is 0.
+int32_t LumexDate(const std::string& text) { return std::max(0, DateFromPictureText(text, "dd/mm/yyyy")); }
 
 // A long text: the quoted one-line form, or the block form of the library.
 int GetLong(TBufFil& f, std::string& dest) {
@@ -660,8 +665,7 @@ int TVykPole::ReadField(TBufFil& f, int32_t n, int& err) {
       if (l) {
         *l = TLumexItem();
         l->IKP = ikp;
-        int32_t d = DateFromPicture(date);
-        l->Date = d < 0 ? 0 : d;
+        l->Date = LumexDate(date);
       }
     } else if (name == "LumexI") {
       TLumexItem* l = ProvideLumex(n);
@@ -676,8 +680,7 @@ int TVykPole::ReadField(TBufFil& f, int32_t n, int& err) {
         else if (sub == "IKP") r = f.GetInt(l->IKP);
         else if (sub == "Date") {
           r = f.GetString(date, kTextMax);
-          int32_t d = DateFromPicture(date);
-          if (!r) l->Date = d < 0 ? 0 : d;
+          if (!r) l->Date = LumexDate(date);
         } else if (sub == "Kody") {
           for (int i = 0; i < 4 && !r; ++i) {
             if (i) r = f.Expect(",");

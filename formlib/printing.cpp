@@ -1,6 +1,7 @@
 // The printing side of the painter: a job on a named printer (CUPS) or a PDF
 // file, the orientation chosen per page, pages tiled over several sheets,
 // the page number at the foot and the failures told in "Chyba tisku !" boxes.
+#include <QFile>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
@@ -383,10 +384,17 @@ int TVykKresli::EndPrintJob() {
   std::string output = ps.printer && ps.printer->outputFormat() == QPrinter::PdfFormat
                            ? ps.printer->outputFileName().toStdString()
                            : std::string();
+  // A job that began no page (its only page refused, or none asked for)
+  // puts out nothing: the printer's job is aborted, the file of one blank
+  // sheet removed.
+  const bool nothing = ps.painter.isActive() && ps.pageStarted;
+  if (nothing && output.empty() && ps.printer) ps.printer->abort();
   bool ended = !ps.painter.isActive() || ps.painter.end();
   LibPumpMessages();
-  // Qt reports success even when the file could not be written: look at it.
-  if (!ended || (!output.empty() && QFileInfo(QString::fromStdString(output)).size() <= 0)) {
+  if (nothing) {
+    if (!output.empty()) QFile::remove(QString::fromStdString(output));
+  } else if (!ended || (!output.empty() && QFileInfo(QString::fromStdString(output)).size() <= 0)) {
+    // Qt reports success even when the file could not be written: look at it.
     PrintBox(Cz("Nespecifikovaná chyba !"));
     result = 1;
   }

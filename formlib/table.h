@@ -296,7 +296,8 @@ class TVykTable : public TVykObjekt {
     DrawCellsClipped(counter, partA, partB, mutation, fallback, clipX1, clipY1, clipX2, clipY2);
   }
   // The field of one cell, in Alternative style unless it is ticked (then
-  // and without one in Normal); Check draws check boxes.
+  // and without one in Normal); Check draws check boxes. A caller drawing
+  // many cells one by one holds a SeparatorMerge over them.
   void DrawOneCell(int32_t row, int32_t col, int partA, int partB, std::string& currentStyle,
                    const std::string& normal, const std::string& alternative, const std::string& mutation,
                    bool fallback, bool check, bool erase);
@@ -305,6 +306,13 @@ class TVykTable : public TVykObjekt {
                     bool fallback, bool check, bool erase) {
     DrawOneCell(row, col, partA, partB, currentStyle, normal, alternative, mutation, fallback, check, erase);
   }
+  // The line set that the divided cells drawn now add their separators to:
+  // none while the painter draws the table away from its place (a
+  // continuation leaves the set as it is).
+  TVykCary* SeparatorSet() const;
+  // Held over the drawing of many cells, so that each separator joins the
+  // line set through its index instead of a scan of every line before it.
+  CaryMergeScope SeparatorMerge() const { return CaryMergeScope(SeparatorSet()); }
   // The frame of the object (only while frames are shown), the cells, the
   // lines over them and the notes below. Nothing without an active painter.
   void DrawTable(const std::string& context, bool flag);

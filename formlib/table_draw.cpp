@@ -199,9 +199,8 @@ void TVykTable::DrawCell(float x1, float y1, float x2, float y2, uint32_t field,
     const int separators = TakeSteps(kDrawnLineSteps * (n - 1)) ? n : 1;
     for (int k = 1; k < separators; ++k) {
       const TVykCary::Entry e{'V', left + float(k) * w, bottom - h, h, d->lineWidth, d->lineType};
-      // A cell drawn away from its place (a continuation) leaves the set as it is.
-      if (Cary && p.shiftX == 0 && p.shiftY == 0)
-        Cary->Add(0, e.kind, e.x, e.y, e.length, e.width ? e.width : Cary->defaultWidth, e.type);
+      if (TVykCary* adding = SeparatorSet())
+        adding->Add(0, e.kind, e.x, e.y, e.length, e.width ? e.width : adding->defaultWidth, e.type);
       set.DrawEntry(e, old);
     }
     p.SelectPen(pen);
@@ -230,9 +229,7 @@ void TVykTable::DrawCellsClipped(int32_t& counter, int partA, int partB, const s
   const std::string style = CurrentStyleName(p);
   const int32_t font = p.currentFont;
   const bool clipped = clipX1 >= 0;
-  // The cells' separators join the line set as they are drawn: through its
-  // index, not a scan of every line the cells before them added.
-  CaryMergeScope merging(p.shiftX == 0 && p.shiftY == 0 ? Cary : nullptr);
+  const CaryMergeScope merging = SeparatorMerge();
   RectMm r;
   for (uint32_t f = FirstField(r); f; f = NextField(r)) {
     const TPoleItem& fi = Pole->Field(int32_t(f));
@@ -297,6 +294,10 @@ float TVykTable::NotesHeight() {
   DrawNotes(y, XLen, 1);
   RestoreStyle(p, style, font);
   return y;
+}
+
+TVykCary* TVykTable::SeparatorSet() const {
+  return Painter && Painter->shiftX == 0 && Painter->shiftY == 0 ? Cary : nullptr;
 }
 
 void TVykTable::DrawOneCell(int32_t row, int32_t col, int partA, int partB, std::string& currentStyle,

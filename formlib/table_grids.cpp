@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "formlib/deklar.h"
 #include "formlib/table.h"
 
 namespace qvo::formlib {
@@ -21,8 +22,13 @@ int THlava::MergeTexts(const std::vector<uint32_t>& fields) {
     if (f == 0 || int64_t(f) > p.FieldCount()) continue;
     if (MergeVariants(text, kMergedText, p.GetText(int32_t(f))) ||
         MergeVariants(vysv, kMergedText, p.GetVysv(int32_t(f))) ||
-        MergeVariants(special, kMergedText, p.GetSpec(int32_t(f))))
+        MergeVariants(special, kMergedText, p.GetSpec(int32_t(f)))) {
+      // Joined texts that would not fit are neither cut nor dropped
+      // unseen: the designer is told and every field keeps its own.
+      ClearLibError();
+      ErrorBox(Cz("Text polí nelze spojit !"));
       return 1;
+    }
   }
   const int32_t first = int32_t(fields.front());
   if (first == 0 || first > p.FieldCount()) return 0;
@@ -149,9 +155,13 @@ struct GridBefore {
   std::vector<float> colX, relS;
 };
 
-// The rows a vertical segment from Y1 to Y2 crosses.
+// The rows a vertical segment from Y1 to Y2 crosses; First is Lin when it
+// crosses none (it ends on the grid's top line or above it, or starts on its
+// bottom line or below).
 void CrossedRows(const TVykTable& t, float y1, float y2, int32_t& first, int32_t& last) {
   if (y1 > y2) std::swap(y1, y2);
+  first = last = t.Lin;
+  if (y2 <= t.HorD[0]) return;
   first = 0;
   while (first < t.Lin && t.HorD[size_t(first) + 1] <= y1) ++first;
   last = first;

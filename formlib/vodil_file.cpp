@@ -336,9 +336,10 @@ int TVykVodil::ReadContentsBlocks(TBufFil& f, int32_t mode) {
       if ((r = Checks.Read(f, e))) ClearLibError();
     } else if (name == "POZNAMKA") {
       std::string text;
-      if (!(r = f.GetLongText(text))) {
+      // An empty block changes nothing: the explanations read before it stay.
+      if (!(r = f.GetLongText(text)) && !text.empty()) {
         Explanations.clear();
-        if (!text.empty()) Explanations.push_back(TVodExplanation{"STD", text});
+        Explanations.push_back(TVodExplanation{"STD", text});
       }
     } else if (name == "POZNAMKA1") {
       r = ReadLocalExplanations(f, Explanations, announcedExplanations, Ident);

@@ -344,6 +344,59 @@ const Register cellSeparators(
     },
     20000);
 
+// A classic section of N rows whose values are divided into ten boxes of
+// half the row's height, drawn: the values are drawn cell by cell, and each
+// separator joins the section's line set through its index, not a scan of
+// every separator before it (those of half a row never join, so the set
+// grows by all of them).
+const Register sectionSeparators(
+    "loop.form_section_separators", 50,
+    [](int64_t n) {
+      EnsureApplication();
+      ts::Shape s;
+      s.ident = "A1";
+      s.radku = int(n);
+      s.vysRad = 5;
+      s.slpcu = 4;
+      dt::Common c;
+      c.w = 170, c.h = double(n) * 5 + 20;
+      ts::OddilKeys k;
+      k.inlineValue = ts::SectionText(s);
+      const std::string block = ts::OddilBlock(c, k).substr(std::string("ODDIL(\r\n").size());
+      const std::string dir = FormFolder("loop.form_section_separators");
+      return Work{{}, [block, dir] {
+                    FixedMetrics();
+                    SetFolders(dir);
+                    ClearLibError();
+                    TVykKresli painter;
+                    AddStandardStyle(painter);
+                    TVykOddil o;
+                    o.Painter = &painter;
+                    TPageFormat page;
+                    o.PageFormat = &page;
+                    TBufFil f;
+                    f.OpenMemory(block);
+                    int e = 0;
+                    Check("loop.form_section_separators", o.ReadKeys(f, e) == 0 && e == 0 && o.Fields, "read");
+                    for (int32_t r = 1; r < o.Hlava.Lin; ++r)
+                      for (int32_t col = o.Predsl + 1; col < o.Hlava.Col; ++col) {
+                        TPoleItem& field = o.Fields->Field(int32_t(o.Hlava.GetField(r, col)));
+                        field.Deleni = std::make_shared<TDeleni>();
+                        field.Deleni->count = 10;
+                        field.Deleni->height = 50;
+                      }
+                    QImage img(200, 200, QImage::Format_RGB32);
+                    img.fill(Qt::white);
+                    QPainter qp(&img);
+                    painter.SetDevice(&qp);
+                    o.Draw();
+                    painter.SetDevice(nullptr);
+                    sink += long(o.Lines.entries.size());
+                    ResetLibraryState();
+                  }};
+    },
+    15000);  // rows of 5 mm within the 100,000 mm a section may reach
+
 // The check definitions of a form: one version of N check items.
 const Register checks(
     "reader.form_checks", 100,

@@ -636,6 +636,41 @@ TEST_F(FreeSections, TheChosenExplanationIsTheHelpTextOfTheSection) {
   EXPECT_EQ(LibError(), Cz("Oddíl 'A1' nelze načíst, neboť chybí vysvětlivka 'X' !"));
 }
 
+// An older explanation block replaces the explanations read before it only
+// when it has a text; an empty one changes nothing, so the section's chosen
+// explanation is still found.
+TEST_F(FreeSections, AnOlderExplanationBlockReplacesTheEarlierOnesOnlyWhenItHasAText) {
+  struct Case {
+    const char* what;
+    std::string block;
+    std::string chosen;
+    std::vector<TVodExplanation> expected;
+    std::string noteText;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "POZNAMKA(\\x\\z)\r\n", "X2", {{"STD", "obecna"}, {"X2", "zvlastni"}}, "zvlastni"},
+      {"empty, standard", "POZNAMKA(\\x\\z)\r\n", "", {{"STD", "obecna"}, {"X2", "zvlastni"}}, "obecna"},
+      {"with a text", "POZNAMKA(\\xnova\\z)\r\n", "", {{"STD", "nova"}}, "nova"},
+  };
+  for (const Case& k : cases) {
+    fs::Contents c = Simple("A1", "x");
+    c.explanations = {{"STD", "obecna"}, {"X2", "zvlastni"}};
+    std::string text = fs::ContentsText(c);
+    // The older block follows the current one, before the closing "*".
+    const size_t end = text.rfind("*\r\n");
+    text = text.substr(0, end) + k.block + text.substr(end);
+    fs::Instance i;
+    i.inlineValue = text;
+    i.c = Box(0, 0, 68, 65);
+    i.vysOdd = k.chosen;
+    int r = 0;
+    auto v = Instance(fs::VodilBlock(i), r);
+    ASSERT_EQ(r, 0) << k.what << ": " << LibError();
+    EXPECT_EQ(v->Explanations, k.expected) << k.what;
+    EXPECT_EQ(v->NoteText, k.noteText) << k.what;
+  }
+}
+
 TEST_F(FreeSections, BadContentsAreReadErrors) {
   const std::string param = "PARAM(\r\n  Ident=\"A1\"\r\n  SirkaOdd=10.0000\r\n  VyskaOdd=10.0000\r\n)\r\n";
   const std::string set = "SET(\r\n" + dt::TextAt(0, 0, "x", 10, 10) + "  *\r\n)\r\n";

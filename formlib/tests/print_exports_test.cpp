@@ -286,7 +286,7 @@ TEST_F(PrintExports, OneCallPrintsARangeOfOneForm) {
     int sheets;  // -1: no file
     bool text;
   };
-  for (const Case& c : std::vector<Case>{{1, 2, 0, 2, true}, {2, 9, 0, 1, true}, {2, 1, 0, 1, false},
+  for (const Case& c : std::vector<Case>{{1, 2, 0, 2, true}, {2, 9, 0, 1, true}, {2, 1, 0, -1, false},
                                          {0, 2, 4, -1, false}, {3, 3, 4, -1, false}}) {
     std::string pdf = dir / ("range" + std::to_string(c.first) + std::to_string(c.last) + ".pdf");
     KzorPrintSettings s = To(pdf);

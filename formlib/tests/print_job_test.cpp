@@ -2,6 +2,7 @@
 // at the foot, the job name, the configured offset, and failures as boxes.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QPrinterInfo>
 #include <QRegularExpression>
 #include <cmath>
@@ -197,6 +198,45 @@ TEST(Printing, APageOfTooManySheetsIsRefused) {
   EXPECT_EQ(PdfPageSizes(pdf, 1), (std::vector<std::string>{"595x842"}));
 }
 
+// A job that begins no page puts out nothing: no file holding one blank
+// sheet is left, and ending it is no failure. Its only page refused (told
+// in a box), or no page asked for at all.
+TEST(Printing, AJobThatPrintsNoPageLeavesNoFile) {
+  const struct {
+    const char* what;
+    std::vector<float> sizes;  // the pages asked for, square, in mm
+    size_t boxes;
+  } cases[] = {
+      {"no page", {}, 0},
+      {"its only page refused", {9999.0f}, 1},
+      {"every page refused", {9999.0f, 99999.0f}, 2},
+  };
+  for (const auto& c : cases) {
+    ui::ScriptedUi ui;
+    testkit::TempDir dir;
+    const std::string pdf = dir / "prazdna.pdf";
+    TVykKresli p;
+    PrintSettings settings;
+    ASSERT_EQ(StartPdfJob(p, settings, pdf, {210, 297, 1}, false), 0) << c.what;
+    for (float size : c.sizes) {
+      TPageFormat huge;
+      huge.Width = huge.Height = size;
+      huge.PageNo = 1;
+      EXPECT_EQ(p.StartPrintPage(huge, "", &settings), 4) << c.what;
+    }
+    EXPECT_EQ(p.EndPrintJob(), 0) << c.what;
+    EXPECT_EQ(ui.shown().size(), c.boxes) << c.what;
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(pdf))) << c.what;
+    std::string info;
+    EXPECT_NE(testkit::RunProcess({"pdfinfo", pdf}, &info), 0) << c.what << info;
+    // The painter is free for the next job, which prints its page.
+    ui.Clear();
+    ASSERT_EQ(PrintPages(p, pdf, {{210, 297, 1}}, false), 0) << c.what;
+    EXPECT_EQ(PdfPageSizes(pdf, 1), (std::vector<std::string>{"595x842"})) << c.what;
+    EXPECT_TRUE(ui.shown().empty()) << c.what;
+  }
+}
+
 // The sheets tiling adds are bounded for the whole job, not only per page:
 // ten pages of 240 sheets each fit, the eleventh is refused with a box, and
 // pages of one sheet still print after it.
@@ -341,6 +381,13 @@ TEST(Printing, FailuresAreShownAndReturned) {
     testkit::TempDir dir;
     SetDefaultPdfPath(dir / "vychozi.pdf");
     EXPECT_EQ(p.StartPrintJob(pf, "X", false, "", nullptr), 0);
+    // A page is printed: a job of none would leave no file.
+    TPageFormat a4;
+    a4.Width = 210;
+    a4.Height = 297;
+    a4.PageNo = 1;
+    EXPECT_EQ(p.StartPrintPage(a4, "", nullptr), 0);
+    EXPECT_EQ(p.FinishSheet(), 0);
     EXPECT_EQ(p.EndPrintJob(), 0);
     SetDefaultPdfPath("");
     EXPECT_GT(testkit::ReadWholeFile(dir / "vychozi.pdf").size(), 0u);

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "formlib/fonts.h"
 #include "formlib/oddil.h"
 #include "formlib/readbudget.h"
+#include "formlib/taskdef.h"
 #include "formlib/tests/section_fixture.h"
 #include "formlib/ziparch.h"
 #include "platform/cp1250.h"
@@ -781,6 +783,43 @@ TEST(FieldTable, CompactAndKeyedFormsReadTextsAlike) {
       ASSERT_EQ(p.ReadPole(f, err), 0) << form << LibError();
       ASSERT_TRUE(p.GetLumex(1)) << form;
       EXPECT_EQ(p.GetLumex(1)->Date, d.day) << form;
+    }
+  }
+}
+
+// A Lumex date is read by position under "dd/mm/yyyy", as the task
+// definition reads its dates: blanks among the digits are ignored, what
+// follows the picture plays no part, and a date outside the years 1600 to
+// 3999 or one that does not convert reads as 0.
+TEST(FieldTable, LumexDatesAreReadByPositionWithinTheYears1600To3999) {
+  const struct {
+    const char* date;
+    int32_t day;
+  } dates[] = {{"31/12/3999", DayNumber(31, 12, 3999)},
+               {"01/01/4000", 0},
+               {"01/01/9999", 0},
+               {"31/12/1599", 0},
+               {"02/01/1600", DayNumber(2, 1, 1600)},
+               {" 1/ 3/2005", DayNumber(1, 3, 2005)},
+               {"01/03/2005 ", DayNumber(1, 3, 2005)},
+               {"01/03/2005x", DayNumber(1, 3, 2005)},
+               {" 1/ 3/ 5", DayNumber(1, 3, 2005)},
+               {"1/3/2005", 0},
+               {"0a/03/2005", 0},
+               {"", 0}};
+  for (const auto& d : dates) {
+    for (const std::string& form : {"  1=\r\n   Lumex=2,\"" + std::string(d.date) + "\"\r\n   *\r\n  *\r\n",
+                                    "  1=\r\n   LumexI=\r\n     IPO=1\r\n     Date=\"" + std::string(d.date) +
+                                        "\"\r\n     *\r\n   *\r\n  *\r\n"}) {
+      TVykPole p;
+      TBufFil f;
+      f.OpenMemory(form);
+      int err = 0;
+      ASSERT_EQ(p.ReadPole(f, err), 0) << form << LibError();
+      ASSERT_TRUE(p.GetLumex(1)) << form;
+      EXPECT_EQ(p.GetLumex(1)->Date, d.day) << form;
+      // The task definition reads the same text to the same day.
+      EXPECT_EQ(p.GetLumex(1)->Date, std::max(0, DateFromPictureText(d.date, "dd/mm/yyyy"))) << form;
     }
   }
 }

@@ -522,5 +522,46 @@ TEST_F(SectionLayout, ExplanationsAndCompaction) {
   EXPECT_STREQ(c.Fields->GetText(2), "tri");
 }
 
+// The divided values of a section add their separators to its line set one
+// cell after another; each joins the set through the set's index, so a
+// separator is compared with the few lines at its place, not with every line
+// the cells before it added. Separators of half a row stay apart; those of
+// the whole row join across the rows.
+TEST_F(SectionLayout, DividedValuesJoinTheLineSetThroughItsIndex) {
+  ts::Shape s;
+  s.ident = "B001";
+  s.radku = 40, s.slpcu = 6, s.sirOdd = 200, s.vysRad = 5;
+  WriteSection(s);
+  const struct {
+    int height;
+    bool joined;
+  } cases[] = {{50, false}, {100, true}};
+  for (const auto& c : cases) {
+    auto o = ReadSectionBlock(painter, SectionBlock(5, 5, 200, 250, "B001"));
+    int64_t cells = 0;
+    for (int32_t r = 1; r < o->Hlava.Lin; ++r)
+      for (int32_t col = o->Predsl + 1; col < o->Hlava.Col; ++col) {
+        const int32_t f = int32_t(o->Hlava.GetField(r, col));
+        o->Fields->SetText(f, "12345");
+        o->Fields->Field(f).Deleni = std::make_shared<TDeleni>();
+        o->Fields->Field(f).Deleni->count = 10;
+        o->Fields->Field(f).Deleni->height = c.height;
+        ++cells;
+      }
+    ASSERT_EQ(cells, 40 * 6);
+    const int64_t separators = cells * 9;
+    size_t before = 0, after = 0;
+    DrawPdf(painter, dir / "divided.pdf", QPageSize::A4, 1, [&](int) {
+      before = o->Lines.entries.size();
+      o->Lines.compared = 0;
+      o->Draw();
+      after = o->Lines.entries.size();
+    });
+    // A column's separators of one place meet at most a line a row.
+    EXPECT_LE(o->Lines.compared, separators * (o->Hlava.Lin + 4)) << c.height;
+    EXPECT_EQ(after - before, size_t(c.joined ? 6 * 9 : separators)) << c.height;
+  }
+}
+
 }  // namespace
 }  // namespace qvo::formlib

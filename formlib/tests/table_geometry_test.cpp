@@ -500,6 +500,35 @@ TEST(SectionGrids, RulingLinesSplitFieldsAndMoveEdges) {
   EXPECT_EQ(Cells(h), (Grid{{1, 2, 2}}));
 }
 
+// A ruling line splits only the rows it crosses: one wholly above or below
+// the grid, or one that ends on its top line, changes nothing, at an edge or
+// inside a column.
+TEST(SectionGrids, ARulingLineOutsideTheGridSplitsNothing) {
+  const struct {
+    const char* what;
+    float x, y1, y2;
+  } cases[] = {
+      {"above, at an edge", 10.2f, -8, -2},
+      {"above, inside a column", 5, -8, -2},
+      {"above, drawn upwards", 5, -2, -8},
+      {"ending on the top line", 5, -8, 0},
+      {"below, at an edge", 10.2f, 12, 20},
+      {"below, inside a column", 5, 12, 20},
+  };
+  for (const auto& c : cases) {
+    TLBlok t;
+    Fill(t, {{1, 1}, {2, 2}});
+    EXPECT_EQ(t.SplitAtX(c.x, 0.5f, c.y1, c.y2), 0) << c.what;
+    EXPECT_EQ(Cells(t), (Grid{{1, 1}, {2, 2}})) << c.what;
+    EXPECT_EQ(t.ColX, (std::vector<float>{0, 10})) << c.what;
+  }
+  // A line from above into the first row splits that row only.
+  TLBlok t;
+  Fill(t, {{1, 1}, {2, 2}});
+  t.SplitAtX(10.2f, 0.5f, -8, 2);
+  EXPECT_EQ(Cells(t), (Grid{{1, 3}, {2, 2}}));
+}
+
 // A change that needs new fields the field table cannot take (here: the
 // read under way allows no more room) is refused with its reason pending and
 // leaves the grid, its rows and its columns as they were, so that no cell
@@ -578,6 +607,33 @@ TEST_F(TableFit, RowsFitTheShownTextsAndMergedNeedsSpread) {
   e->FitLinsToTextMerged();
   EXPECT_GE(e->LinHeight(0), 2.0f);
   EXPECT_GE(e->LinHeight(1), 2.0f);
+}
+
+// Joined texts that would pass the 5000 characters of a field text are not
+// cut or dropped without a word: the designer is told, the first field keeps
+// its own text and the fields are still merged.
+TEST_F(TableFit, MergedTextsTooLongToJoinAreReported) {
+  THlava body;
+  Fill(body, {{1, 2}, {3, 4}});
+  const std::string a(3000, 'a'), b(3000, 'b');
+  body.Pole->SetText(1, a);
+  body.Pole->SetText(2, b);
+  ui.Clear();
+  body.MergeRect(1, 1, 19, 4, true);  // both cells of the first row
+  EXPECT_EQ(Cells(body), (Grid{{1, 1}, {3, 4}}));
+  EXPECT_EQ(std::string(body.Pole->GetText(1)), a);
+  EXPECT_EQ(std::string(body.Pole->GetText(2)), b);
+  ASSERT_EQ(ui.Texts().size(), 1u);
+  EXPECT_NE(ui.Texts()[0].find(Cz("Text polí nelze spojit !")), std::string::npos) << ui.Texts()[0];
+  // Texts that fit are joined as before, without a box.
+  THlava fits;
+  Fill(fits, {{1, 2}, {3, 4}});
+  fits.Pole->SetText(1, std::string(2000, 'a'));
+  fits.Pole->SetText(2, std::string(2000, 'b'));
+  ui.Clear();
+  fits.MergeRect(1, 1, 19, 4, true);
+  EXPECT_EQ(std::string(fits.Pole->GetText(1)), std::string(2000, 'a') + " " + std::string(2000, 'b'));
+  EXPECT_TRUE(ui.Texts().empty());
 }
 
 }  // namespace
