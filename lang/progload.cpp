@@ -449,17 +449,24 @@ void FreeProgramContext(TTaskProgram& p) {
   p.VarFrees.clear();
   for (auto& r : p.Rights) r.clear();
   p.VectorBuffers.clear();
-  // Closing may report a failed flush; a pending text of the caller stays.
+  // A file left open is written as it closes here: a refused write is its
+  // output lost, so the first such failure follows the caller's pending
+  // text rather than vanishing.
   const std::string pending = ErrorText;
+  std::string closing;
+  auto close = [&](TBufTextFile& f) {
+    ErrorText.clear();
+    f.CloseBufFile();
+    if (closing.empty()) closing = ErrorText;
+  };
   for (auto& f : p.Files)
-    if (f) f->file.CloseBufFile();
+    if (f) close(f->file);
   p.Files.clear();
-  ErrorText = pending;
   if (p.OutputFile) {
-    p.OutputFile->CloseBufFile();
+    close(*p.OutputFile);
     UnlockFileName(p.OutputName);
   }
-  ErrorText = pending;
+  ErrorText = closing.empty() ? pending : pending.empty() ? closing : pending + "\n" + closing;
   p.OutputFile.reset();
   p.OutputName.clear();
   p.SavedRecords.clear();

@@ -517,7 +517,12 @@ void FreeOnlineProgram() {
   if (o.program.Kind != 1) InternalErrorHalt(285);
   if (!o.program.FieldChecks.empty()) CloseProtokol(o.protocol);
   RemoveSwapFiles(o);
+  // The task is being closed: output its files could not take is told here.
+  const std::string pending = ErrorText;
+  ErrorText.clear();
   FreeProgramContext(o.program);
+  if (!ErrorText.empty()) ShowErrorBox(ErrorText);
+  ErrorText = pending;
   if (CurrentTask) CurrentTask->TaskProgram = nullptr;
   Table().erase(it);
 }

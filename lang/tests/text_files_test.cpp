@@ -375,6 +375,32 @@ TEST_F(TextFiles, AWriteRefusedAtCloseStopsTheRun) {
   EXPECT_FALSE(p.Files[0]);
 }
 
+// A file the program left open is written when the program is freed; a
+// write refused there is told after the caller's own text, never dropped.
+std::string FreedWithARefusedWrite(TextFiles& t, const std::string& pending) {
+  t.Open("out.txt", "W");
+  t.St(TFWRITE, {{t.b.Var(t.h)}, {t.b.LitText("data")}}, 1);
+  EXPECT_EQ(t.RunAll(), "");
+  EXPECT_EQ(t.p.Files.size(), 1u);
+  std::string error;
+  testkit::WithFileSizeLimit(0, [&] {
+    ErrorText = pending;
+    FreeProgramContext(t.p);
+    error = Cp1250ToUtf8(ErrorText);
+  });
+  ErrorText.clear();
+  return error;
+}
+
+TEST_F(TextFiles, AWriteRefusedWhenTheProgramIsFreedIsTold) {
+  EXPECT_EQ(FreedWithARefusedWrite(*this, ""), "Chyba zápisu do souboru ~" + (dir / "out.txt") + "~.");
+}
+
+TEST_F(TextFiles, AWriteRefusedWhenTheProgramIsFreedFollowsThePendingText) {
+  EXPECT_EQ(FreedWithARefusedWrite(*this, "Jina chyba."),
+            "Jina chyba.\nChyba zápisu do souboru ~" + (dir / "out.txt") + "~.");
+}
+
 // A statement acts on the file its handle named when it began: when one of
 // its operands calls a function that closes that file and opens another in
 // the same slot, it touches neither.
