@@ -180,7 +180,8 @@ bool ReadProgramConfig(std::string_view path) {
     } else if (key == "AktualUrl") {
       f.ReadApostrophStr(text);
       if (text.empty() || text.back() != '/') text += '/';
-      p.AktualUrl = Cut(text, 255);
+      // Kept whole: cut, the address would lose the '/' its folders follow.
+      p.AktualUrl = text;
     } else if (key == "Uloh") {
       f.ReadDecimalWord();
     } else if (key == "Uloha") {

@@ -115,6 +115,13 @@ TEST_F(QvoParamTest, ConfigurationEdgeCases) {
          EXPECT_EQ(p.AktualUrl, "http://h/x/");
          EXPECT_EQ(p.Rocnik, "2026");
        }},
+      {"an AktualUrl of 255 characters keeps its trailing '/'",
+       {"AktualUrl='http://h/" + std::string(255 - 9, 'a') + "'"},
+       "",
+       [](const TQvoParam& p) {
+         EXPECT_EQ(p.AktualUrl.size(), 256u);
+         EXPECT_EQ(p.AktualUrl.back(), '/');
+       }},
       {"a respondent file with the same IČO and IdPlus replaces the row",
        {"Uloha='T','ex','' Ico='12345678' Vykazy='V1' IdPlus='p' Ico='87654321'",
         "Ico='12345678' IdPlus='p' Vykazy='V2'"},
