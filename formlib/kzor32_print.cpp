@@ -142,8 +142,13 @@ int32_t CloseJob() {
   for (int32_t h = 1; h <= FormCount(); ++h) {
     FormSlot* slot = nullptr;
     if (FindForm(h, slot) != 0) continue;
-    if (h == g_job.jobHandle) job = slot;
-    else slot->painter->ReturnPrintJob();
+    if (h == g_job.jobHandle) {
+      job = slot;
+    } else if (slot->painter->BorrowsPrintJob()) {
+      // Its notes were laid out for the printer: the screen lays them again.
+      slot->painter->ReturnPrintJob();
+      slot->statement->ResetNoteLayout();
+    }
   }
   if (job) {
     if (job->painter->Print() && job->painter->Print()->printer) job->painter->EndPrintJob();
@@ -196,8 +201,13 @@ int32_t TiskniPozadiKzorPage(int32_t handle, uint16_t page, const char* printer,
     if (FindForm(g_job.jobHandle, job) != 0) return 1;
     if (handle != g_job.currentHandle) {
       g_job.currentHandle = handle;
-      // The job's own form takes nothing: it owns the printer.
-      if (handle != g_job.jobHandle) slot->painter->BorrowPrintJob(*job->painter);
+      // The job's own form takes nothing: it owns the printer. A borrower's
+      // notes are laid out afresh with the printer's metrics.
+      if (handle != g_job.jobHandle) {
+        const bool first = !slot->painter->BorrowsPrintJob();
+        slot->painter->BorrowPrintJob(*job->painter);
+        if (first) slot->statement->ResetNoteLayout();
+      }
     }
     return PrintPage(*slot, page - 1, NameOf(printer), SettingsOf(settings));
   });

@@ -165,6 +165,39 @@ TEST_F(PrintExports, PagesOfTwoPartsGoIntoOneJobOnTheFirstPartsPrinter) {
   EXPECT_EQ(Painted(a, 1), before);
 }
 
+// A part that borrows the job lays its notes out afresh for the printer,
+// and again for the screen once the job is over, as the job's own form does.
+TEST_F(PrintExports, ABorrowingPartsNotesAreLaidOutForThePrintAndAgainForTheScreen) {
+  dt::Statement s;
+  s.verze = 1;
+  s.param = {{"DtIdent", dt::Quoted("NOTES")}, {"DtSirka", dt::Fixed4(210)}, {"DtVyska", dt::Fixed4(297)}};
+  dt::Style st;
+  st.name = "NORMAL";
+  st.font = "Arial";
+  st.size = 9;
+  s.styles = {st};
+  s.poznamka = "Vysvetlivka celeho vykazu, dost dlouha na nekolik radku textu v drzaku poznamek.";
+  dt::TextKeys t;
+  t.hasText = 0;
+  dt::StatementPage pg;
+  pg.objects = dt::TextBlock(dt::Box(20, 20, 60, 40), t);
+  s.pages = {pg};
+  testkit::WriteWholeFile(dir / "vyk/N.V01", dt::StatementText(s));
+  const int32_t a = Open("TEST.V01"), b = Open("N.V01");
+  Painted(b, 1);
+  FormSlot* sb = nullptr;
+  ASSERT_EQ(FindForm(b, sb), 0);
+  ASSERT_EQ(sb->statement->holders.size(), 1u);
+  TVykText* holder = sb->statement->holders[0];
+  ASSERT_GE(holder->flowPosition, 0);  // laid out for the screen
+  KzorPrintSettings ps = To(dir / "job.pdf");
+  ASSERT_EQ(TiskniPozadiKzorOpen(a, 1, 0, nullptr, &ps), 0);
+  EXPECT_EQ(TiskniPozadiKzorPage(a, 1, nullptr, &ps), 0);
+  EXPECT_EQ(TiskniPozadiKzorPage(b, 1, nullptr, &ps), 0);
+  EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+  EXPECT_EQ(holder->flowPosition, -1);  // to be laid out again for the screen
+}
+
 TEST_F(PrintExports, APageIsShrunkToThePaperOnlyBetween80And100Percent) {
   testkit::WriteWholeFile(dir / "vyk/FIT.V01", Statement("FIT", 210, 297, {FitPage(1.05), FitPage(1.21), FitPage(1.30)}));
   int32_t h = Open("FIT.V01");
