@@ -320,6 +320,49 @@ TEST_F(CodeList, AStoredPrefixFindsTheRecordOfItsRegion) {
   EXPECT_EQ(DataErrorText, "");
 }
 
+// A linked index whose key part runs descending (KRAJ+KOD\): the legend
+// inverts the key item's part as the relation's fetch does, the prefix not.
+class DescendingCodeList : public testfix::StatementTaskTest {
+ protected:
+  void SetUp() override {
+    testkit::CheckTask t = testkit::CodeListTask("cis");
+    t.module.keys.push_back({"KRAJ+KOD\\", 6, 1});
+    Install(t);
+    for (const Code& k : std::vector<Code>{{"01", "0001", "Alfa", 1, ""},
+                                           {"01", "0003", "Gama", 3, ""},
+                                           {"01", "0005", "Eta", 5, ""},
+                                           {"02", "0001", "Omega", 1, ""}})
+      ASSERT_TRUE(testkit::AddCode(Complex(), k.kraj, k.kod, k.nazev, k.pocet, k.until))
+          << Cp1250ToUtf8(DataErrorText);
+    ASSERT_TRUE(testkit::CheckTask::Commit(Complex()));
+  }
+  void TearDown() override {
+    ResetCodeListState();
+    testfix::StatementTaskTest::TearDown();
+  }
+};
+
+TEST_F(DescendingCodeList, ALegendFindsItsRecordThroughADescendingIndex) {
+  LegendTask legend(Complex());
+  legend.task.Descr.Binding(legend.naz).IndexNo = 3;
+  struct Case {
+    const char *kraj, *kod, *name;
+  };
+  for (const Case& c : std::vector<Case>{{"01", "0001", "Alfa"},
+                                         {"01", "0003", "Gama"},
+                                         {"01", "0005", "Eta"},
+                                         {"02", "0001", "Omega"},
+                                         {"01", "0004", "?"},
+                                         {"02", "0003", "?"}}) {
+    legend.Set(c.kraj, c.kod);
+    std::string out;
+    ASSERT_TRUE(LegendLookupText(&legend.task, 1, out, 255)) << c.kraj << c.kod;
+    const std::string want = c.name;
+    EXPECT_EQ(out, std::string("\1A") + char(want.size()) + want) << c.kraj << " " << c.kod;
+  }
+  EXPECT_EQ(DataErrorText, "");
+}
+
 // Numbers in a legend in their shortest free form, round and tiny values too
 // (a 6-byte real only with values it holds exactly; the others below).
 TEST(LegendValue, NumbersAreWrittenInFreeFormNeverAsExponents) {
