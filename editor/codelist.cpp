@@ -23,6 +23,7 @@
 #include "tasks/formplaces.h"
 #include "tasks/itemnames.h"
 #include "tasks/itemvalues.h"
+#include "tasks/links.h"
 #include "tasks/notfound.h"
 #include "tasks/record.h"
 #include "tasks/taskrec.h"
@@ -152,6 +153,8 @@ class TCodeListRecords {
   virtual uint8_t Index() const = 0;
   virtual void UseIndex(uint8_t k) = 0;
   virtual size_t KeyLength() const = 0;
+  // Whether index K runs in descending order (its keys inverted).
+  virtual bool Descending(uint8_t k) const = 0;
   // Whether the current index ends with the validity field, and the bytes
   // that field takes at the key's end.
   virtual bool Dated(uint8_t k) const = 0;
@@ -191,6 +194,11 @@ class TComplexRecords final : public TCodeListRecords {
   }
   size_t KeyLength() const override {
     return HasIndex(uint8_t(l_->KeyNo)) ? l_->Keys->Keys[size_t(l_->KeyNo - 1)].KeyLength : 0;
+  }
+  bool Descending(uint8_t k) const override {
+    if (!HasIndex(k)) return false;
+    const std::string& desc = l_->Keys->Keys[size_t(k - 1)].Description;
+    return !desc.empty() && desc.back() == '\\';
   }
   bool Dated(uint8_t k) const override { return IsValidityKey(l_, k); }
   size_t ValidityLength() const override {
@@ -244,6 +252,12 @@ class TTableRecords final : public TCodeListRecords {
     if (h_.Cursor.CurrentIndexNo != index) h_.Cursor.SelectIndex(index);
   }
   size_t KeyLength() const override { return h_.Cursor.CurrentIndex ? h_.Cursor.CurrentIndex->KeyLength : 0; }
+  bool Descending(uint8_t k) const override {
+    const uint8_t index = CursorIndex(k);
+    if (index == 0) return false;
+    const std::string& e = h_.Cursor.Indexes[size_t(index - 1)]->Expression;
+    return !e.empty() && e.back() == '\\';
+  }
   bool Dated(uint8_t k) const override {
     const uint8_t index = CursorIndex(k);
     if (index == 0 || !TableValidityField(h_)) return false;
@@ -695,28 +709,48 @@ namespace {
 // The key form of Item's value in the row of the form place Place: a
 // repeated section's row looks its legend up by its own code, whatever row
 // the task's counters stand on.
-std::string PlaceItemKey(TTaskRec* task, int place, uint16_t item) {
-  TTaskDescription& d = task->Descr;
-  if (item < 1 || item > d.Count()) return {};
-  const char kind = d.Item(item).Kind;
-  if (kind == 'V') return ItemKey(task, item);
+// The address of item Item's value at the place (a relation's in the
+// relation buffer).
+uint8_t* PlaceItemAddress(TTaskRec* task, int place, uint16_t item) {
+  const char kind = task->Descr.Item(item).Kind;
   const bool relation = kind == 'E' || kind == 'N' || kind == 'Q' || kind == 'R';
   uint16_t element = 0;
   uint8_t bufferKind = 0;
   uint8_t* address = nullptr;
   GetCellAddress(task, place, relation ? TItemBufferKind::Relation : TItemBufferKind::Record, element, bufferKind,
                  address, item);
-  return ValueKey(address, char(d.RecByte(item, itemoff::kType)), d.RecWord(item, itemoff::kLength));
+  return address;
 }
 
-// The relation's key for the place: the prefix item's value or the stored
-// prefix, then the key item's value.
-std::string RelationKey(TTaskRec* task, int place, uint16_t r) {
+std::string PlaceItemKey(TTaskRec* task, int place, uint16_t item) {
+  TTaskDescription& d = task->Descr;
+  if (item < 1 || item > d.Count()) return {};
+  if (d.Item(item).Kind == 'V') return ItemKey(task, item);
+  return ValueKey(PlaceItemAddress(task, place, item), char(d.RecByte(item, itemoff::kType)),
+                  d.RecWord(item, itemoff::kLength));
+}
+
+// Item Item's value at the place as it stands (a V item as composed), at
+// most Max bytes.
+std::string PlaceItemBytes(TTaskRec* task, int place, uint16_t item, size_t max) {
+  TTaskDescription& d = task->Descr;
+  if (item < 1 || item > d.Count()) return {};
+  if (d.Item(item).Kind == 'V') return ItemKey(task, item).substr(0, max);
+  const uint8_t* address = PlaceItemAddress(task, place, item);
+  const int size = FieldSizeByType(char(d.RecByte(item, itemoff::kType)), d.RecWord(item, itemoff::kLength));
+  if (!address || size <= 0) return {};
+  return std::string(reinterpret_cast<const char*>(address), std::min(size_t(size), max));
+}
+
+// The relation's key for the place as its fetch builds it: the prefix
+// item's value or the stored prefix, then the key item's value, on index K
+// of the linked records.
+std::string RelationKey(TTaskRec* task, int place, uint16_t r, const TCodeListRecords& l, uint8_t k) {
   const TTaskDescription& d = task->Descr;
   const uint16_t prefixItem = d.RecWord(r, kRelPrefixItem);
-  std::string key =
-      prefixItem ? PlaceItemKey(task, place, prefixItem).substr(0, kCodeListPrefixMax) : d.RecStr(r, kRelPrefix, 16);
-  return key + PlaceItemKey(task, place, d.RecWord(r, itemoff::kKeyItem));
+  const std::string prefix =
+      prefixItem ? PlaceItemBytes(task, place, prefixItem, kCodeListPrefixMax) : d.RecStr(r, kRelPrefix, 16);
+  return RelationKeyText(prefix, PlaceItemKey(task, place, d.RecWord(r, itemoff::kKeyItem)), l.Descending(k));
 }
 
 // Looks the relation's record up in its linked data through index K; the
@@ -725,7 +759,7 @@ std::string RelationKey(TTaskRec* task, int place, uint16_t r) {
 // bytes; records of the key that are no longer valid are passed over.
 bool LookupRelation(TTaskRec* task, int place, uint16_t r, TCodeListRecords& l, uint8_t k) {
   if (!l.HasIndex(k)) return false;
-  std::string key = RelationKey(task, place, r);
+  std::string key = RelationKey(task, place, r, l, k);
   l.UseIndex(k);
   if (!DataErrorText.empty()) return false;
   const bool dated = l.Dated(k);

@@ -289,7 +289,8 @@ void TDataEditor::EnterField(int32_t o, TFieldMove& m) {
   m.Top = p.Rect[1];
   m.Width = p.Rect[2];
   m.Height = p.Rect[3];
-  m.FontSize = p.Small1 > 0 ? p.Small1 : 10;
+  // The font size is the place's whole byte; 0 takes the default.
+  m.FontSize = uint8_t(p.Small1) > 0 ? uint8_t(p.Small1) : 10;
   m.Field = uint16_t(o);
 }
 

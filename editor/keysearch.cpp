@@ -16,6 +16,7 @@
 #include "db/reindex.h"
 #include "exchange/exchfields.h"
 #include "platform/cp1250.h"
+#include "platform/lebytes.h"
 #include "platform/uiport.h"
 #include "tasks/fieldaccess.h"
 #include "tasks/module.h"
@@ -137,7 +138,14 @@ std::string ValidityProposal(char type, const std::string& mask) {
     const std::string full = century + date.substr(1);
     const int32_t day = DateToDayNum(std::atoi(full.substr(6, 2).c_str()), std::atoi(full.substr(4, 2).c_str()),
                                      std::atoi(full.substr(0, 4).c_str()));
-    return day < 0 ? std::string() : DayNumToStr(mask.empty() ? "dd.mm.yyyy" : mask, day);
+    if (day < 0) return {};
+    // The picture's own '/' stays: the dialog takes the text as its
+    // picture shows it, and the search reads it back through the same one.
+    const std::string picture = mask.empty() ? "dd.mm.yyyy" : mask;
+    std::string text = DayNumToStr(picture, day);
+    for (size_t i = 0; i < text.size() && i < picture.size(); ++i)
+      if (picture[i] == '/') text[i] = '/';
+    return text;
   }
   return date;
 }
@@ -215,6 +223,16 @@ bool BuildSearchKey(TTaskRec* task, const std::vector<std::string>& values, std:
         break;
       }
       case 'D': case 'I': case 'O': case 'P': case 'R': case 'S': case 'X': {
+        // A date comes as typed through its row's picture; what the picture
+        // does not read (a whole date, eight digits) goes the common way.
+        if (p.Type == 'D' && i < g_state.Rows.size()) {
+          const std::string& mask = g_state.Rows[i].Mask;
+          const int32_t day = StrToDayNum(mask.empty() ? "dd.mm.yyyy" : mask, text);
+          if (day != kNoDate) {
+            platform::LePutI32(at, day);
+            break;
+          }
+        }
         std::string t = text;
         if (p.Type == 'O') std::replace(t.begin(), t.end(), ',', '.');
         if (!ConvertFieldText(t, at, p.Type, p.FieldLength, true, false).empty()) {

@@ -146,13 +146,14 @@ void OverviewWriter::matrix(const std::vector<MatrixColumn>& columns, const std:
   const int separator = int(legend) + 1;
   const size_t limit = options_.matrixWidth;
 
-  // A line of cells broken into continuation lines at cell boundaries.
+  // A line of cells broken into continuation lines at cell boundaries; a
+  // cell wider than the line is cut at the width, as every line is.
   auto writeCells = [&](const std::string& start, const std::vector<std::string>& cells) {
     std::string line = start;
     int lines = 0;
     for (const std::string& cell : cells) {
       if (line.size() + cell.size() > limit && line.size() > size_t(separator) + 2) {
-        if (++lines <= kRowLinesMax) emit(line, separator);
+        if (++lines <= kRowLinesMax) emit(line.substr(0, limit), separator);
         line = std::string(size_t(separator), ' ') + "| ";
       }
       line += cell;

@@ -187,7 +187,8 @@ bool ReadFormPlaceEntry(TBufTextFile& f, TFormPlaceEntry& e, int maxItems) {
   while (ErrorText.empty()) {
     if (!SkipSeparators(f, ended)) {
       if (ended && e.Items == 0) continue;  // an empty entry
-      return ended && ErrorText.empty();
+      // The end of the text ends the entry in hand as a ';' would.
+      return (ended || e.Items > 0) && ErrorText.empty();
     }
     if (e.Items >= maxItems) return ErrorText.empty();  // the last item ends the entry
     const int item = ++e.Items;
@@ -211,11 +212,13 @@ bool ReadFormPlaceEntry(TBufTextFile& f, TFormPlaceEntry& e, int maxItems) {
     } else {
       const int32_t v = f.ReadSignedLong();
       if (!ErrorText.empty()) return false;
-      if (v < -128 || v > 127) {
+      // The font size takes its whole byte (sizes up to 255 points); the
+      // eleventh item is a signed byte.
+      if (v < -128 || v > (item == 10 ? 255 : 127)) {
         f.ReportTextError(true);
         return false;
       }
-      (item == 10 ? e.Place.Small1 : e.Place.KeyedRows) = int8_t(v);
+      (item == 10 ? e.Place.Small1 : e.Place.KeyedRows) = int8_t(uint8_t(v & 0xFF));
     }
     if (e.Items == maxItems) return ErrorText.empty();
   }

@@ -560,15 +560,13 @@ bool ComposedValue(TTaskRec& t, uint16_t n, std::string& value, bool& empty) {
   return true;
 }
 
-// The key part made from the key item's value.
-std::string BuildLinkKeyPart(TTaskRec& t, uint16_t keyItem, bool descending) {
+// The key part made from the key item's value, in key form (not inverted).
+std::string BuildLinkKeyPart(TTaskRec& t, uint16_t keyItem) {
   std::string part;
   bool empty = true;
   // A composite value is in key form already.
   if (ComposedValue(t, keyItem, part, empty)) {
     KeyEmpty = empty;
-    if (descending)
-      for (char& c : part) c = char(~uint8_t(c));
     return part;
   }
   char type = 0;
@@ -585,8 +583,6 @@ std::string BuildLinkKeyPart(TTaskRec& t, uint16_t keyItem, bool descending) {
   } else if (type != 'B') {
     NormalizeKeyBytes(reinterpret_cast<uint8_t*>(part.data()), KeyCode(type), size);
   }
-  if (descending)
-    for (char& c : part) c = char(~uint8_t(c));
   return part;
 }
 
@@ -640,7 +636,7 @@ void FetchFromComplex(TTaskRec& t, TDataComplex* l, uint8_t k, const std::string
   }
   const std::string& desc = l->Keys->Keys[k - 1].Description;
   const bool descending = !desc.empty() && desc.back() == '\\';
-  LinkKeyText = (MakeSortKey(prefix, true) + BuildLinkKeyPart(t, keyItem, descending)).substr(0, 64);
+  LinkKeyText = RelationKeyText(prefix, BuildLinkKeyPart(t, keyItem), descending);
   if (!DataErrorText.empty() || TaskAbort) return;
   if (!KeyEmpty) {
     const size_t m = l->Keys->Keys[k - 1].KeyLength;
@@ -770,7 +766,7 @@ void FetchFromTable(TTaskRec& t, TDbfHandle& h, uint8_t slot, const std::string&
     }
   }
   const bool descending = !c.CurrentIndex->Expression.empty() && c.CurrentIndex->Expression.back() == '\\';
-  LinkKeyText = (MakeSortKey(prefix, true) + BuildLinkKeyPart(t, keyItem, descending)).substr(0, 64);
+  LinkKeyText = RelationKeyText(prefix, BuildLinkKeyPart(t, keyItem), descending);
   if (KeyEmpty) return;
   const size_t m = c.CurrentIndex->KeyLength;
   LinkSeekKey = Fit(LinkKeyText, m);
@@ -940,6 +936,12 @@ void ApplyLinkDeps(TTaskRec& t, bool clear) {
   }
   if (!any) return;
   if (t.Complex) MarkRecordModified(t.Complex.get());
+}
+
+std::string RelationKeyText(std::string_view prefix, std::string keyPart, bool descending) {
+  if (descending)
+    for (char& c : keyPart) c = char(~uint8_t(c));
+  return (MakeSortKey(prefix, true) + keyPart).substr(0, 64);
 }
 
 void RelationFetch(TTaskRec& t, uint16_t n) {

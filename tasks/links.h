@@ -46,6 +46,12 @@ extern bool FetchHappened;
 extern bool ShadowActive;
 extern bool LinkRefreshPending;
 
+// The text a relation's fetch searches its linked index by: the sort key of
+// the prefix (the stored prefix or the prefix item's value as it stands),
+// then the key item's value in key form, inverted for a descending index;
+// at most 64 bytes.
+std::string RelationKeyText(std::string_view prefix, std::string keyPart, bool descending);
+
 // The walk callback of relation items (E, N, Q, R): fetches one value.
 void RelationFetch(TTaskRec& task, uint16_t item);
 // Copies (or with Clear clears) the dependent values of the item at DescrPos.

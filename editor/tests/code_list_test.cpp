@@ -192,7 +192,9 @@ TEST_F(CodeList, WithoutAListNothingChangesAndABadListIsRefused) {
 // A task whose relation item NAZ shows NAZEV of the code list (KRAJ as the
 // key's prefix, KOD as its key) as the legend of its one form place.
 struct LegendTask {
-  explicit LegendTask(TDataComplex* codes, int codeLength = 4) : codeLength(codeLength) {
+  // StoredPrefix set: the relation's prefix is that stored text, not KRAJ.
+  explicit LegendTask(TDataComplex* codes, int codeLength = 4, const std::string* storedPrefix = nullptr)
+      : codeLength(codeLength) {
     testkit::TaskBuilder b;
     b.Field("KRAJ", 'C', 2);
     kraj = b.LastItem();
@@ -208,7 +210,12 @@ struct LegendTask {
     b.Build(task.Descr);
     task.Descr.PrepareBindings();
     std::vector<uint8_t>& block = task.Descr.Blocks[0];
-    platform::LePutU16(block.data() + task.Descr.Item(naz).Offset + 168, kraj);
+    uint8_t* rel = block.data() + task.Descr.Item(naz).Offset;
+    platform::LePutU16(rel + 168, storedPrefix ? 0 : kraj);
+    if (storedPrefix) {
+      rel[170] = uint8_t(storedPrefix->size());
+      std::memcpy(rel + 171, storedPrefix->data(), storedPrefix->size());
+    }
     task.RecordBuffer.assign(size_t(b.ValueEnd()) + 8, ' ');
     task.RecordLength = int32_t(task.RecordBuffer.size());
     task.RelBuffer.assign(size_t(b.RelBufferLength()), 0);
@@ -282,6 +289,77 @@ TEST_F(CodeList, ALegendIsTheLinkedRecordsTextCutToTheCallersBuffer) {
   }
   // A place without legend columns.
   EXPECT_FALSE(LegendLookupText(&legend.task, 2, out, 255));
+  EXPECT_EQ(DataErrorText, "");
+}
+
+// A relation whose prefix is its stored text finds the record of that
+// region, as its fetch does: the text is turned into a sort key first.
+TEST_F(CodeList, AStoredPrefixFindsTheRecordOfItsRegion) {
+  for (const char* kraj : {"AA", "BC", "C-", "ch", "Zz"})
+    ASSERT_TRUE(testkit::AddCode(Complex(), kraj, "0007", std::string("Kod ") + kraj, 7, ""))
+        << Cp1250ToUtf8(DataErrorText);
+  ASSERT_TRUE(testkit::CheckTask::Commit(Complex()));
+  struct Case {
+    std::string prefix, kod, name;  // name empty: not found
+  };
+  for (const Case& c : std::vector<Case>{{"01", "0003", "Gama"},
+                                         {"AA", "0007", "Kod AA"},
+                                         {"BC", "0007", "Kod BC"},
+                                         {"C-", "0007", "Kod C-"},
+                                         {"ch", "0007", "Kod ch"},
+                                         {"Zz", "0007", "Kod Zz"},
+                                         {"BC", "0003", ""},
+                                         {"02", "0007", ""}}) {
+    LegendTask legend(Complex(), 4, &c.prefix);
+    legend.Set("99", c.kod);  // KRAJ holds another region: the stored prefix counts
+    std::string out;
+    ASSERT_TRUE(LegendLookupText(&legend.task, 1, out, 255)) << c.prefix;
+    const std::string want = c.name.empty() ? "?" : c.name;
+    EXPECT_EQ(out, std::string("\1A") + char(want.size()) + want) << "stored prefix " << c.prefix << " " << c.kod;
+  }
+  EXPECT_EQ(DataErrorText, "");
+}
+
+// A linked index whose key part runs descending (KRAJ+KOD\): the legend
+// inverts the key item's part as the relation's fetch does, the prefix not.
+class DescendingCodeList : public testfix::StatementTaskTest {
+ protected:
+  void SetUp() override {
+    testkit::CheckTask t = testkit::CodeListTask("cis");
+    t.module.keys.push_back({"KRAJ+KOD\\", 6, 1});
+    Install(t);
+    for (const Code& k : std::vector<Code>{{"01", "0001", "Alfa", 1, ""},
+                                           {"01", "0003", "Gama", 3, ""},
+                                           {"01", "0005", "Eta", 5, ""},
+                                           {"02", "0001", "Omega", 1, ""}})
+      ASSERT_TRUE(testkit::AddCode(Complex(), k.kraj, k.kod, k.nazev, k.pocet, k.until))
+          << Cp1250ToUtf8(DataErrorText);
+    ASSERT_TRUE(testkit::CheckTask::Commit(Complex()));
+  }
+  void TearDown() override {
+    ResetCodeListState();
+    testfix::StatementTaskTest::TearDown();
+  }
+};
+
+TEST_F(DescendingCodeList, ALegendFindsItsRecordThroughADescendingIndex) {
+  LegendTask legend(Complex());
+  legend.task.Descr.Binding(legend.naz).IndexNo = 3;
+  struct Case {
+    const char *kraj, *kod, *name;
+  };
+  for (const Case& c : std::vector<Case>{{"01", "0001", "Alfa"},
+                                         {"01", "0003", "Gama"},
+                                         {"01", "0005", "Eta"},
+                                         {"02", "0001", "Omega"},
+                                         {"01", "0004", "?"},
+                                         {"02", "0003", "?"}}) {
+    legend.Set(c.kraj, c.kod);
+    std::string out;
+    ASSERT_TRUE(LegendLookupText(&legend.task, 1, out, 255)) << c.kraj << c.kod;
+    const std::string want = c.name;
+    EXPECT_EQ(out, std::string("\1A") + char(want.size()) + want) << c.kraj << " " << c.kod;
+  }
   EXPECT_EQ(DataErrorText, "");
 }
 

@@ -120,6 +120,21 @@ TEST_F(FieldMoves, TheMovedFieldIsDescribedForItsEditor) {
   EXPECT_EQ(m.InFlag, GetAdrIN(FindDbFieldByName(CurrentTask, "FB")));
 }
 
+// The field's editor takes the place's font size byte whole (sizes past
+// 127 points too); 0 takes the default 10.
+TEST_F(FieldMoves, TheFontSizeIsThePlacesWholeByte) {
+  TDataEditor& ed = Open();
+  for (const auto& [stored, size] : std::vector<std::pair<int, int>>{{0, 10}, {9, 9}, {127, 127}, {128, 128},
+                                                                      {200, 200}, {255, 255}}) {
+    TFormFieldPlace p = PlaceAt(CurrentTask, 4);
+    p.Small1 = int8_t(uint8_t(stored));
+    p.Encode(GetFieldPlaces(CurrentTask)->data() + 3 * kPlaceSize);
+    const TFieldMove m = Move(ed, 291, 2, 4);
+    EXPECT_EQ(m.Field, 4);
+    EXPECT_EQ(m.FontSize, size) << stored;
+  }
+}
+
 TEST_F(FieldMoves, EveryFieldReadOnlyEndsTheSearch) {
   TDataEditor& ed = Open();
   for (int m = 1; m <= CurrentTask->FieldTable->Count(); ++m) SetValIN(m, '2');

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "common/failure.h"
 #include "db/recordlayer.h"
 #include "editor/keysearch.h"
 #include "exchange/exchfields.h"
 #include "exchange/tests/statement_fixture.h"
 #include "platform/cp1250.h"
+#include "tasks/attach.h"
 #include "tasks/fieldaccess.h"
 
 namespace qvo {
@@ -188,6 +191,124 @@ TEST_F(KeySearch, TheMainIndexIsChosenFromTheList) {
   ASSERT_EQ(Use(6), 1);
   EXPECT_TRUE(SearchByKey(CurrentTask, {"15.06.2010"}, 0));
   EXPECT_EQ(Complex()->RecNo, recs[1]);
+}
+
+}  // namespace
+}  // namespace qvo
+
+namespace qvo {
+namespace {
+
+// A date part whose field has a picture of its own: the key dialog hands the
+// date back as typed through that picture.
+struct DatePicture {
+  const char* mask;
+  std::vector<std::string> typed;  // the three stored dates as typed through the picture
+};
+
+class KeySearchByDatePicture : public testfix::StatementTaskTest,
+                               public ::testing::WithParamInterface<DatePicture> {
+ protected:
+  void SetUp() override {
+    testkit::CheckTask t = testkit::StatementTask("vyk");
+    for (testkit::CheckField& f : t.fields)
+      if (f.name == "FD") f.mask = GetParam().mask;
+    t.module.keys.push_back({"FD", 4, 1});
+    Install(t);
+    TDataComplex* c = Complex();
+    for (const char* stored : {"01.01.2000", "15.06.2010", "31.12.2020"}) {
+      NewRecord(c);
+      uint8_t value[4] = {};
+      ConvertFieldText(stored, value, 'D', 4, true, false);
+      ASSERT_TRUE(PutComplexFieldValue(c, FindComplexField(c, "FD"), value));
+      const std::string ico = "0000000" + std::to_string(recs.size());
+      PutComplexFieldValue(c, FindComplexField(c, "ICO"), reinterpret_cast<const uint8_t*>(ico.data()));
+      PostRecord(c);
+      ASSERT_EQ(DataErrorText, "");
+      recs.push_back(c->RecNo);
+    }
+    ASSERT_TRUE(testkit::CheckTask::Commit(c)) << Cp1250ToUtf8(DataErrorText);
+  }
+  std::vector<int32_t> recs;
+};
+
+// Each stored date typed through the field's picture finds its record
+// without a box; so does the whole date in its common form.
+TEST_P(KeySearchByDatePicture, ADateTypedThroughItsPictureFindsItsRecord) {
+  SelectKeyAfterWrite(Complex(), 2);
+  int parts = 0;
+  ASSERT_TRUE(PrepareKeyEntry(CurrentTask, parts)) << Cp1250ToUtf8(ErrorText);
+  ASSERT_EQ(parts, 1);
+  EXPECT_EQ(KeyEntryState().Rows[0].Mask, GetParam().mask);
+  const std::vector<std::string> whole = {"01.01.2000", "15.06.2010", "31.12.2020"};
+  for (const auto* typed : {&GetParam().typed, &whole}) {
+    for (int r = 0; r < 3; ++r) {
+      GotoRec(Complex(), recs[size_t((r + 1) % 3)]);
+      ui.Clear();
+      const std::string& text = (*typed)[size_t(r)];
+      EXPECT_TRUE(SearchByKey(CurrentTask, {text}, 0)) << text;
+      EXPECT_EQ(Complex()->RecNo, recs[size_t(r)]) << text;
+      for (const auto& s : ui.shown()) ADD_FAILURE() << text << " box: " << Cp1250ToUtf8(s.text);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, KeySearchByDatePicture,
+    ::testing::Values(DatePicture{"dd.mm.yyyy", {"01.01.2000", "15.06.2010", "31.12.2020"}},
+                      DatePicture{"dd.mm.yy", {"01.01.00", "15.06.10", "31.12.20"}},
+                      DatePicture{"dd/mm/yyyy", {"01/01/2000", "15/06/2010", "31/12/2020"}},
+                      DatePicture{"yyyy-mm-dd", {"2000-01-01", "2010-06-15", "2020-12-31"}}));
+
+// A code list's own data searched by a dated key whose validity field has
+// the picture dd/mm/yyyy: the proposal is the validity date through that
+// picture, and typed back it finds the record valid at it.
+class KeySearchByValidityPicture : public testfix::StatementTaskTest {
+ protected:
+  void SetUp() override {
+    testkit::CheckTask t = testkit::CodeListTask("cis");
+    for (testkit::CheckField& f : t.fields)
+      if (f.name == "NEPLATIPO") f.mask = "dd/mm/yyyy";
+    Install(t);
+    struct C {
+      const char *kod, *nazev, *until;
+    };
+    for (const C& k : std::vector<C>{{"0002", "Delta", "31.12.2010"},
+                                     {"0002", "Beta", ""},
+                                     {"0006", "Stary", "31.12.2011"},
+                                     {"0006", "Novy", "31.12.2015"}}) {
+      ASSERT_TRUE(testkit::AddCode(Complex(), "01", k.kod, k.nazev, 1, k.until)) << Cp1250ToUtf8(DataErrorText);
+      names[Complex()->RecNo] = k.nazev;
+    }
+    ASSERT_TRUE(testkit::CheckTask::Commit(Complex()));
+    ValidityDate = "1120601";  // 1 June 2012
+  }
+  void TearDown() override {
+    ValidityDate.clear();
+    testfix::StatementTaskTest::TearDown();
+  }
+  std::map<int32_t, std::string> names;
+};
+
+TEST_F(KeySearchByValidityPicture, TheProposalTypedBackFindsTheValidRecord) {
+  SelectKeyAfterWrite(Complex(), 1);
+  int parts = 0;
+  ASSERT_TRUE(PrepareKeyEntry(CurrentTask, parts)) << Cp1250ToUtf8(ErrorText);
+  ASSERT_EQ(parts, 3);
+  const std::string proposal = KeyEntryState().Rows[2].Proposed;
+  EXPECT_EQ(proposal, "01/06/2012");
+  const int validity = ValidityPartLength(CurrentTask);
+  struct Case {
+    std::string kod, date, name;
+  };
+  for (const Case& c : std::vector<Case>{{"0002", proposal, "Beta"},
+                                         {"0006", proposal, "Novy"},
+                                         {"0006", "01/06/2011", "Stary"}}) {
+    ui.Clear();
+    EXPECT_TRUE(SearchByKey(CurrentTask, {"01", c.kod, c.date}, validity)) << c.kod << " " << c.date;
+    EXPECT_EQ(names[Complex()->RecNo], c.name) << c.kod << " " << c.date;
+    EXPECT_TRUE(ui.shown().empty()) << c.kod << " " << c.date;
+  }
 }
 
 }  // namespace

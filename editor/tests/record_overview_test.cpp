@@ -144,6 +144,35 @@ TEST(RecordOverview, AMatrixRowKeepsFifteenLines) {
   }
 }
 
+// A cell wider than the matrix line is cut at the width, in the head as in
+// the row; the cell after it goes on in a continuation line.
+TEST(RecordOverview, AWideCellIsCutAtTheMatrixWidth) {
+  struct Case {
+    int wide;   // the first column's width
+    int width;  // the matrix width
+  } cases[] = {{60, 40}, {100, 80}, {300, 255}};
+  for (const Case& c : cases) {
+    Values v;
+    v.store.reserve(2);
+    OverviewOptions o;
+    o.singleWidth = 40;
+    o.matrixWidth = uint16_t(c.width);
+    const std::string text = Write(o, [&](OverviewWriter& w) {
+      w.matrix({{"A", c.wide}, {"B", 3}}, {{"1", {v.text(std::string(size_t(c.wide), 'x').c_str(), c.wide),
+                                                   v.text("yy", 3)}}});
+    });
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(text.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 5u) << text;  // head and its continuation, the underline, the row and its continuation
+    for (const std::string& l : lines) EXPECT_LE(l.size(), size_t(c.width)) << c.width << ": " << l;
+    EXPECT_EQ(lines[0], ("  | A" + std::string(size_t(c.wide), ' ')).substr(0, size_t(c.width)));
+    EXPECT_EQ(lines[1], "  | B   ");
+    EXPECT_EQ(lines[3], ("1 |  " + std::string(size_t(c.wide), 'x')).substr(0, size_t(c.width)));
+    EXPECT_EQ(lines[4], "  |  yy ");
+  }
+}
+
 TEST(RecordOverview, OptionsEmptyRowsFramesAndAbort) {
   Values v;
   v.store.reserve(16);

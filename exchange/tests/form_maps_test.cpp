@@ -167,6 +167,43 @@ TEST_F(FormMaps, AnEntryEndsAtItsTenthItemOrAtASemicolon) {
   EXPECT_EQ(PlaceNameAt(CurrentTask, 3), "OBDOBI");
 }
 
+// The end of the text ends the entry in hand as a ';' would; the font size
+// takes its whole byte, one past it is an error of its line.
+TEST_F(FormMaps, TheTextsEndEndsTheLastEntryAndTheFontSizeTakesItsByte) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> names;  // the places read
+    int lastFont;                    // the last place's font size byte
+    std::string error;               // UTF-8; "@" stands for the map's full name
+  };
+  const std::vector<Case> cases = {
+      {"h\r\nICO 1 3 4 5 1 2 3 4 10;\r\nNAZEV 1 3 4 6 1 5 3 4", {"ICO", "NAZEV"}, 0, ""},
+      {"h\r\nICO 1 3 4 5 1 2 3 4 10;\r\nNAZEV 1 3 4 6 1 5 3 4 9", {"ICO", "NAZEV"}, 9, ""},
+      {"h\r\nICO 1 3 4 5", {"ICO"}, 0, ""},
+      {"h\r\nICO 1 3 4 5 1 2 3 4 10;\r\n\x1A", {"ICO"}, 10, ""},
+      {"h\r\nICO 1 3 4 5 1 2 3 4 128;\r\n", {"ICO"}, 128, ""},
+      {"h\r\nICO 1 3 4 5 1 2 3 4 200;\r\n", {"ICO"}, 200, ""},
+      {"h\r\nICO 1 3 4 5 1 2 3 4 255;\r\n", {"ICO"}, 255, ""},
+      {"h\r\nICO 1 3 4 5 1 2 3 4 256;\r\n", {}, 0, "Chyba v souboru ~@~ na řádce 2."},
+  };
+  for (const Case& c : cases) {
+    ResetFailureState();
+    SetFieldPlaceCount(CurrentTask, 0);
+    const std::string full = Map("end.wpo", c.text);
+    ReadFormMap(CurrentTask, "end", 0);
+    std::string want = c.error;
+    if (const size_t at = want.find('@'); at != std::string::npos) want.replace(at, 1, Cp1250ToUtf8(full));
+    EXPECT_EQ(Cp1250ToUtf8(ErrorText), want) << c.text;
+    EXPECT_EQ(DataErrorText, "") << c.text;
+    const int n = GetFieldPlaceCount(CurrentTask);
+    std::vector<std::string> names;
+    for (int k = 1; k <= n; ++k) names.push_back(PlaceNameAt(CurrentTask, k));
+    EXPECT_EQ(names, c.names) << c.text;
+    if (n > 0) EXPECT_EQ(uint8_t(PlaceAt(CurrentTask, n).Small1), c.lastFont) << c.text;
+  }
+  ResetFailureState();
+}
+
 TEST_F(FormMaps, BadMapsAndTheirMessages) {
   struct Case {
     std::string text;

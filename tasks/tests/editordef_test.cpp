@@ -457,6 +457,12 @@ TEST_F(Places, FormMapFailuresAndLimits) {
       // A malformed number: the text's error with its line.
       {"h\r\nICO 1 1 0 0 0 0 1 1;\r\nNAZEV 1 x 0 0 0 0 1 1;", 1, "Chyba v textu na řádce 3."},
       {"h\r\nICO 1 1 0 0 0 0 1 1;\r\n\r\nNAZEV 1 99999 0 0 0 0 1 1;", 1, "Chyba v textu na řádce 4."},
+      // The end of the text ends the last entry as a ';' would.
+      {"h\r\nICO 1 1 0 0 0 0 1 1;\r\nNAZEV 1 2 0 0 0 5 1 1", 2, ""},
+      // The font size takes its whole byte; the eleventh item stays a signed one.
+      {"h\r\nICO 1 1 0 0 0 0 1 1 200;", 1, ""},
+      {"h\r\nICO 1 1 0 0 0 0 1 1 256;", 0, "Chyba v textu na řádce 2."},
+      {"h\r\nICO 1 1 0 0 0 0 1 1 9 128;", 0, "Chyba v textu na řádce 2."},
       // More entries than DB fields: only as many as there are fields.
       {"h\r\nICO 1 1;NAZEV 1 2;POZN 1 3;RADEK1 1 4;RADEK2 1 5;L1 1 6;L2 1 7;", 5, ""},
   };
