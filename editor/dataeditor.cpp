@@ -446,8 +446,9 @@ bool OpenSteps(TDataEditor& ed, void* hostPanel) {
 // The chosen respondent's first statement: by the second index (ICO and
 // period). A task with one index has no such order, and a seek in record
 // order would land on anybody's statement: the first order is walked for
-// the respondent's first statement instead. With none, the complex stands
-// where the seek of the second index would leave it, the first statement.
+// the respondent's first statement instead. A respondent with none opens
+// on the first statement of that order, as the seek leaves the complex on
+// some statement with the second index, untold.
 void SeekRespondentsFirst(TDataComplex* c, const std::string& ico) {
   if (c->Keys && c->Keys->Count >= 2) {
     SelectKeyAfterWrite(c, 2);
