@@ -66,6 +66,10 @@ bool RecordNumberOf(const std::string& text, int32_t& n) {
 
 }  // namespace
 
+// The record a failed move goes back to, and the one a command stands on:
+// none for a new record, whose number is that of the record shown before it.
+static int32_t StoredRecNo(const TDataComplex* c) { return IsNewRecord(c) ? 0 : c->RecNo; }
+
 // The after-move step of the key search, record number and key range.
 // Without an abort, restart or lock conflict the record changed.
 static void AfterCommandMove(int32_t remembered, TEditorCommandResult& r) {
@@ -165,6 +169,13 @@ TEditorCommandResult TDataEditor::RunEditorCommand(int command, bool& modified) 
         break;
       case kCmdExport: {
         if (!saveFirst()) return r;
+        // A new statement nothing was typed into is not written by the save:
+        // it does not exist yet, and its buffer must stay the new one.
+        if (TTaskRec* first = ActiveTask(Entry(1).TaskNo);
+            first && first->Complex && IsNewRecord(first->Complex.get())) {
+          SetErrorTextCz("Nový výkaz ještě není uložen - nelze jej exportovat !");
+          break;
+        }
         if (!CurrentTask->HasRespondents) {
           bool cancelled = false;
           if (!AskYesNo(0, 0,
@@ -177,7 +188,7 @@ TEditorCommandResult TDataEditor::RunEditorCommand(int command, bool& modified) 
         for (int n = 1; n <= ActiveTaskCount(); ++n) {
           TTaskRec* t = ActiveTask(n);
           if (!t || !t->Complex) continue;
-          const int32_t rec = t->Complex->RecNo;
+          const int32_t rec = StoredRecNo(t->Complex.get());
           SelectKeyAfterWrite(t->Complex.get(), 1);
           if (rec > 0) GotoRec(t->Complex.get(), rec);
         }
@@ -202,7 +213,7 @@ TEditorCommandResult TDataEditor::RunEditorCommand(int command, bool& modified) 
           SetErrorTextCz("Nemáte právo čtení k celému identifikátoru věty.");
           break;
         }
-        const int32_t remembered = c->RecNo;
+        const int32_t remembered = StoredRecNo(c);
         if (!prepareKeys()) break;
         std::vector<std::string> values;
         if (AskKeyRows(Cz("Zadejte složky klíče věty :"), KeyEntryState().Rows, values)) {
@@ -216,7 +227,7 @@ TEditorCommandResult TDataEditor::RunEditorCommand(int command, bool& modified) 
       }
       case kCmdGotoRecord: {
         if (!saveFirst() || !HasLiveRecords(c)) break;
-        const int32_t remembered = c->RecNo;
+        const int32_t remembered = StoredRecNo(c);
         int32_t n = 0;
         bool cancelled = false;
         for (;;) {
@@ -293,7 +304,7 @@ TEditorCommandResult TDataEditor::RunEditorCommand(int command, bool& modified) 
       }
       case kCmdKeyRange: {
         if (!saveFirst() || !HasLiveRecords(c)) break;
-        const int32_t remembered = c->RecNo;
+        const int32_t remembered = StoredRecNo(c);
         if (!prepareKeys()) break;
         std::string low, high;
         bool done = true;

@@ -443,6 +443,36 @@ bool OpenSteps(TDataEditor& ed, void* hostPanel) {
   return true;
 }
 
+// The chosen respondent's first statement: by the second index (ICO and
+// period). A task with one index has no such order, and a seek in record
+// order would land on anybody's statement: the first order is walked for
+// the respondent's first statement instead. A respondent with none opens
+// on the first statement of that order, as the seek leaves the complex on
+// some statement with the second index, untold.
+void SeekRespondentsFirst(TDataComplex* c, const std::string& ico) {
+  if (c->Keys && c->Keys->Count >= 2) {
+    SelectKeyAfterWrite(c, 2);
+    SeekKey(c, ico);
+    return;
+  }
+  SelectKeyAfterWrite(c, 1);
+  if (!DataErrorText.empty()) return;
+  char type = 0;
+  int32_t number = 0;
+  uint8_t decimals = 0, length = 0;
+  const uint8_t* v = FieldInfoByName(c, "ICO", type, number, decimals, length);
+  GoTop(c);
+  if (!v || type != 'C') return;
+  std::string wanted = ico.substr(0, length);
+  wanted.resize(length, ' ');
+  const int32_t first = c->RecNo;
+  while (DataErrorText.empty() && !c->AtEnd) {
+    if (std::string_view(reinterpret_cast<const char*>(v), length) == wanted) return;
+    GoNext(c);
+  }
+  if (DataErrorText.empty() && first > 0) GoTop(c);
+}
+
 }  // namespace
 
 bool TDataEditor::OpenRest() {
@@ -481,11 +511,12 @@ bool TDataEditor::OpenRest() {
     TDataComplex* c = CurrentTask->Complex.get();
     const std::string ico = QvoParam ? QvoParam->CurrentIco : std::string();
     if (!ico.empty()) {
-      SelectKeyAfterWrite(c, 2);
-      if (ico.find_first_not_of(' ') != std::string::npos)
-        SeekKey(c, ico);
-      else
+      if (ico.find_first_not_of(' ') == std::string::npos) {
+        SelectKeyAfterWrite(c, 2);
         GoTop(c);
+      } else {
+        SeekRespondentsFirst(c, ico);
+      }
       if (!DataErrorText.empty()) {
         ErrorText = DataErrorText;
         DataErrorText.clear();

@@ -134,7 +134,7 @@ bool WritePartData(const TDataINavigSupp& s, const std::string& key, std::string
   TTaskRec* task = CurrentTask;
   const std::vector<std::string> values = KeyValues(s, key);
   DataErrorText.clear();
-  const int32_t rec = FindStatementRecord(task, values);
+  const int32_t rec = FindListedStatementRecord(task, values);
   if (!DataErrorText.empty()) {
     SetErrorText(DataErrorText);
     DataErrorText.clear();
@@ -347,7 +347,7 @@ class AnswerReader {
     if (!Ok()) return false;
     TTaskRec* task = CurrentTask;
     DataErrorText.clear();
-    const int32_t rec = FindStatementRecord(task, values);
+    const int32_t rec = FindListedStatementRecord(task, values);
     const std::string dataError = DataErrorText;
     DataErrorText.clear();
     if (!dataError.empty()) {

@@ -303,20 +303,28 @@ void TDataEditor::CopyRespondentField(int32_t d) {
   }
   // The respondent's statements outside a key range (Alt+G) take the value too.
   const TKeyRangeLifted wholeFile(c);
+  // The records are found first and rewritten by number afterwards: the
+  // current order's key may hold this field, and each write would move its
+  // record past others of the respondent that a walk still has to meet.
+  std::vector<int32_t> targets;
   GoTop(c);
   while (DataErrorText.empty() && !c->AtEnd && c->RecNo != 0) {
     bool match = c->RecNo != back || writeShown;
     for (const auto& [i, v] : same) match = match && Navigator->CurrentValue(i) == v;
-    if (match && std::string(reinterpret_cast<const char*>(c->Buffer + fd.Offset), fd.Length) != value) {
-      std::copy(value.begin(), value.end(), c->Buffer + fd.Offset);
-      MarkRecordModified(c);
-    }
-    const int32_t at = c->RecNo;
+    if (match && std::string(reinterpret_cast<const char*>(c->Buffer + fd.Offset), fd.Length) != value)
+      targets.push_back(c->RecNo);
     GoNext(c);
-    // A write refused on the way leaves the walk on its record: the copy
-    // there is given up and the walk ends.
-    if (DataErrorText.empty() && HasPendingChange(c) && c->RecNo == at) {
-      c->State = kRecDropChanges;
+  }
+  for (const int32_t rec : targets) {
+    if (!DataErrorText.empty()) break;
+    GotoRec(c, rec);
+    if (!DataErrorText.empty() || c->RecNo != rec || c->AtEnd) break;
+    std::copy(value.begin(), value.end(), c->Buffer + fd.Offset);
+    MarkRecordModified(c);
+    // A refused write (told on the way) gives the copy there up and ends
+    // the rewriting.
+    if (!PostRecord(c)) {
+      if (DataErrorText.empty() && HasPendingChange(c)) c->State = kRecDropChanges;
       break;
     }
   }

@@ -251,7 +251,7 @@ bool TStatementManager::DeleteStatement(const std::string& key) {
     }
     TTaskRec* task = CurrentTask;
     DataErrorText.clear();
-    const int32_t rec = FindStatementRecord(task, values);
+    const int32_t rec = FindListedStatementRecord(task, values);
     if (!DataErrorText.empty()) {
       ShowPendingErrors();
       continue;

@@ -163,7 +163,7 @@ void ExportTaskSections(TSectionFile& f, TDataINavigSupp& s, const std::vector<s
   for (const std::string& key : keys) {
     if (!ErrorText.empty()) break;
     const auto values = s.SplitKey(key);
-    const int32_t rec = FindStatementRecord(&t, std::vector<std::string>(values.begin(), values.end()));
+    const int32_t rec = FindListedStatementRecord(&t, std::vector<std::string>(values.begin(), values.end()));
     if (!DataErrorText.empty()) {
       SetErrorText(DataErrorText);
       DataErrorText.clear();

@@ -73,7 +73,7 @@ bool ConfirmChecks(TDataINavigSupp& s, const std::vector<std::string>& keys) {
   TTaskRec* t = CurrentTask;
   for (const std::string& key : keys) {
     const auto values = s.SplitKey(key);
-    const int32_t rec = FindStatementRecord(t, std::vector<std::string>(values.begin(), values.end()));
+    const int32_t rec = FindListedStatementRecord(t, std::vector<std::string>(values.begin(), values.end()));
     if (TakeDataError()) return false;
     if (rec <= 0) {
       SetErrorText(Cz("Věta s klíčem ") + key + Cz(" nebyla nalezena !"));

@@ -14,6 +14,7 @@
 #include "tasks/links.h"
 #include "tasks/module.h"
 #include "tasks/record.h"
+#include "tasks/statrecords.h"
 #include "tasks/taskrec.h"
 
 namespace qvo {
@@ -218,6 +219,12 @@ TKeyRangeLifted::TKeyRangeLifted(TDataComplex* c) : c_(c) {
 
 TKeyRangeLifted::~TKeyRangeLifted() {
   if (key_ != 0 && c_->KeyNo == key_) SetKeyRange(c_, low_, high_);
+}
+
+int32_t FindListedStatementRecord(TTaskRec* task, const std::vector<std::string>& parts) {
+  if (!task || !task->Complex) return -1;
+  const TKeyRangeLifted wholeFile(task->Complex.get());
+  return FindStatementRecord(task, parts);
 }
 
 void TDataINavigSupp::BuildIdentIndex() {

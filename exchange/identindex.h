@@ -39,6 +39,11 @@ class TKeyRangeLifted {
   int key_ = 0;
 };
 
+// The record of a statement a list built from the index offers (the index
+// holds every statement, whatever key range the editor left): found with
+// the range lifted, which holds again afterwards; -1 when absent.
+int32_t FindListedStatementRecord(TTaskRec* task, const std::vector<std::string>& parts);
+
 constexpr int kMaxIdentComponents = 5;
 constexpr int32_t kIdentKeyRecordSize = 260;
 

@@ -471,6 +471,25 @@ TEST_F(Manager, DeletingKeepsTheSelectedKeysTheIndexDoesNotHoldInTheirOrder) {
   EXPECT_EQ(m.SelectedLines, (std::vector<std::string>{"first", "middle", "last"}));
 }
 
+// A key range the editor left on the complex: the index lists every
+// statement, and each one selected is deleted, inside the range or not; the
+// range holds again afterwards.
+TEST_F(Manager, DeletingReachesStatementsOutsideAKeyRange) {
+  AddFive();
+  TDataComplex* c = Complex();
+  ASSERT_GE(c->KeyNo, 1);
+  SetKeyRange(c, "111111111203", "111111111204");
+  const std::string low = c->Keys->Keys[size_t(c->KeyNo) - 1].RangeLow;
+  TStatementManager m;
+  m.SelectAll();
+  ASSERT_EQ(m.SelectedKeys.size(), 5u);
+  ui.Queue(ui::YesNoAnswer::Yes);
+  m.DeleteSelected();
+  EXPECT_EQ(ui.Texts().back(), Cz("Bylo zrušeno 5 výkazů !")) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(LiveRecCount(c), 0);
+  EXPECT_EQ(c->Keys->Keys[size_t(c->KeyNo) - 1].RangeLow, low);
+}
+
 // A set whose second task keeps OBDOBI in six characters: deleting a
 // statement finds and deletes its record there too.
 TEST_F(Manager, DeletingReachesTheSecondTasksRecordOfALongPeriod) {
