@@ -282,12 +282,17 @@ bool GiveBuffer(TPageFrame* f) {
 
 int InitCache(int framesWanted) {
   FreeCache();
+  // An entry into a tree of full height pins one frame per level and then
+  // needs one more for the new or neighbouring page; a cache of only
+  // kMaxHeight frames would fail that entry half done.
+  constexpr int kFewestFrames = kMaxHeight + 1;
+  if (framesWanted >= kMaxHeight) framesWanted = std::max(framesWanted, kFewestFrames);
   for (int i = 0; i < framesWanted; ++i) {
     TPageFrame* f = new (std::nothrow) TPageFrame;
     if (!f) break;
     // The fewest frames a tree operation needs get their pages at once.
-    if (i < kMaxHeight) {
-      f->buffer = TakeMemPage(kMaxHeight);
+    if (i < kFewestFrames) {
+      f->buffer = TakeMemPage(kFewestFrames);
       if (!f->buffer) {
         delete f;
         break;
@@ -301,7 +306,7 @@ int InitCache(int framesWanted) {
     }
     ++g_frameCount;
   }
-  if (g_frameCount < kMaxHeight) {
+  if (g_frameCount < kFewestFrames) {
     FreeCache();
     BTFail(10000);
     return 0;
