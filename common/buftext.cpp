@@ -395,6 +395,17 @@ void TBufTextFile::Refill() {
   FillBuffer();
 }
 
+bool TBufTextFile::TakeByte(char& c) {
+  if (!open_ || !ErrorText.empty() || wroteData_ || (mode_ >= kBufModeRewrite && isFile_)) return false;
+  if (readPos_ + kBufLookAhead >= bytesHeld_ && isFile_ && !atEnd_) Refill();
+  if (!ErrorText.empty() || readPos_ >= bytesHeld_) return false;
+  c = static_cast<char>(buffer_[readPos_]);
+  lastChar_ = buffer_[readPos_];
+  ++readPos_;
+  ++absPos_;
+  return true;
+}
+
 bool TBufTextFile::ReadAfterOutput() {
   if (mode_ >= kBufModeRewrite || isPrinter_) return false;
   if (bytesHeld_ > 0 && !WritePending()) return false;

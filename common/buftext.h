@@ -152,6 +152,11 @@ class TBufTextFile {
   char Take() { return OwnCharRoutines() ? TakeFast() : NextChar(); }
 
   bool AtEndOfText() { return !More(); }
+  // Takes the next byte as it stands, a zero byte too (Take and the lexer
+  // end a text there): false at the end of the file, after a failure, or
+  // when the object is not open for reading. Files carried whole (an
+  // embedded file) are read with it.
+  bool TakeByte(char& c);
   // The position of the next character read, or while writing of the next
   // one written (output still held counts).
   int64_t GetCharPos() const { return absPos_ + (HasPendingOutput() && bytesHeld_ > 0 ? bytesHeld_ : 0); }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/buftext.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 
 namespace qvo {
@@ -405,7 +406,8 @@ bool TBufTextFile::CheckPrematureEnd() {
 bool TBufTextFile::ReportTextError(bool condition) {
   if (condition) {
     if (isFile_)
-      SetTextError(Cz("Chyba v souboru ~") + GetBufFileName() + Cz("~ na řádce ") + std::to_string(line_) + ".");
+      SetTextError(TextWithName(Cz("Chyba v souboru ~"), GetBufFileName(),
+                                Cz("~ na řádce ") + std::to_string(line_) + "."));
     else
       SetTextError(Cz("Chyba v textu na řádce ") + std::to_string(line_) + ".");
   }
@@ -413,11 +415,16 @@ bool TBufTextFile::ReportTextError(bool condition) {
 }
 
 void TBufTextFile::FormatTextError(std::string_view message, std::string& text) const {
-  if (isFile_)
-    text = Cz("Chyba v souboru ~") + GetBufFileName() + Cz("~ na řádce ") + std::to_string(line_) + " : ";
-  else
+  // The reason comes last and must survive the 255-byte cut of a failure
+  // text: a long file name gives up its middle instead.
+  if (isFile_) {
+    std::string after = Cz("~ na řádce ") + std::to_string(line_) + " : ";
+    after.append(message);
+    text = TextWithName(Cz("Chyba v souboru ~"), GetBufFileName(), after);
+  } else {
     text = Cz("Chyba v textu na řádce ") + std::to_string(line_) + " : ";
-  text.append(message);
+    text.append(message);
+  }
 }
 
 }  // namespace qvo

@@ -368,7 +368,9 @@ void TSectionFile::WriteFileSection(int level, std::string_view name, std::strin
   PutStr(" ");
   PutStr(firstText);
   std::string line;
-  for (char c; (c = source.Take()) != 0;) AddContentChar(line, c);
+  // Byte by byte to the file's end: a zero byte is content here (escaped
+  // as every control byte is), not the end of a text.
+  for (char c; ErrorText.empty() && source.TakeByte(c);) AddContentChar(line, c);
   FlushContentLine(line);
   source.CloseBufFile();
   PutStr("@ENDSECTION\r\n");

@@ -150,6 +150,13 @@ void SaveLoadStatusFile(bool write) {
   TStatusData& s = StatusData;
   TFindReplDlgParam& findRepl = EditorFindReplParams();
   if (write) {
+    // A file that could not be read at the start may hold what this run
+    // never saw: the user is told, and the file is left as it is.
+    if (s.unreadableAtStart && platform::FileExists(path)) {
+      SetErrorTextCz("Stavový soubor nemohl být založen.");
+      AppendPath(path);
+      return;
+    }
     std::string out;
     AddBlock(out, 0, std::string_view(kMagic, 7));
     AddBlock(out, 3, TableBytes(PrintCodeTable));
@@ -183,11 +190,13 @@ void SaveLoadStatusFile(bool write) {
 
   // No status file yet, or something of its name that is no file (a folder)
   // and cannot be opened as one: nothing to read.
+  s.unreadableAtStart = false;
   if (!platform::FileExists(path)) return;
   BlockWindow file(path);
   if (!file.Open()) {
-    SetErrorTextCz("Chybný obsah stavového souboru.");
-    AppendPath(path);
+    // Not opened is not damaged: nothing is read, and the start goes on
+    // (the file is neither deleted nor overwritten later).
+    s.unreadableAtStart = true;
     return;
   }
   bool damaged = false;

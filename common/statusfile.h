@@ -41,6 +41,9 @@ struct TStatusData {
   TEditorSettings editor;
   uint8_t showAuthorityMessage = 0;
   TBrowserWindow browser;
+  // The file was there at the start but could not be opened: what it holds
+  // is unknown, so the state of this run does not replace it at the end.
+  bool unreadableAtStart = false;
 };
 extern TStatusData StatusData;
 // Back to the defaults (tests).
@@ -52,7 +55,9 @@ std::string StatusFilePath();
 
 // Writes (true) or reads (false) the status file. Failures leave a text in
 // ErrorText that ends with " (" + path + ").". Writing replaces the old file
-// only once the new one is complete. Reading a missing file is no error.
+// only once the new one is complete. Reading a missing file, or one that
+// cannot be opened, is no error; a file that could not be opened is then
+// not overwritten ("Stavový soubor nemohl být založen.").
 void SaveLoadStatusFile(bool write);
 
 }  // namespace qvo

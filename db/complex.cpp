@@ -406,6 +406,7 @@ bool IndexNeedsRebuild(const std::string& indexFileName, int32_t recCount, int32
     int32_t page, pages, len;
     int items;
     int64_t base;
+    int key;  // the key's own number: keys without a root have no entry here
   };
   std::vector<Root> roots;
   int64_t pos = 0, highestPage = 0;
@@ -431,7 +432,7 @@ bool IndexNeedsRebuild(const std::string& indexFileName, int32_t recCount, int32
       wrong = Cz("má poškozené záhlaví klíče ") + std::to_string(k);
       break;
     }
-    if (entries > 0 && GetI32(h + 16) != 0) roots.push_back({GetI32(h + 16), pages, pageLen, items, pos});
+    if (entries > 0 && GetI32(h + 16) != 0) roots.push_back({GetI32(h + 16), pages, pageLen, items, pos, k});
     highestPage = std::max<int64_t>(highestPage, pages);
     pos += pageLen;
   }
@@ -446,7 +447,7 @@ bool IndexNeedsRebuild(const std::string& indexFileName, int32_t recCount, int32
       if (r.page >= 1 && r.page <= r.pages) BTReadAt(f, int64_t(r.page) * pos + r.base, size_t(r.len), page.data());
       if (!BTStatus.ok) return failed(" Zrušte vadný TKX.");
       if (!PageSane(page.data(), r.len, r.items, r.pages))
-        wrong = Cz("má poškozenou kořenovou stránku klíče ") + std::to_string(i + 1);
+        wrong = Cz("má poškozenou kořenovou stránku klíče ") + std::to_string(r.key);
     }
   }
   BTCloseFile(f);

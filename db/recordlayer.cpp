@@ -442,12 +442,20 @@ std::string KeyValueShown(const std::string& v) {
 
 std::string Key1Description(TDataComplex* c) { return KeyCount(c) ? Key(c, 1).Description : std::string(); }
 
+// The head of a refusal's protocol line. A new record has no number yet:
+// RecNo still holds the record shown before it, which must not be named.
+std::string RefusalHead(TDataComplex* c, bool add) {
+  std::string head = PortTaskName() + " - ";
+  if (!add) head += Cz("**** Věta č.") + std::to_string(c->RecNo) + " - ";
+  return head;
+}
+
 void RefuseEmptyKey(TDataComplex* c, bool add, std::string& mark) {
   if (add) ShowErrorCancelBox("Prazdny klic pri ADD !!!");
   if (c->Batch) {
     if (c->Protocol) {
-      WriteProtocol(c, PortTaskName() + " - " + Cz("**** Věta č.") + std::to_string(c->RecNo) +
-                           Cz(" - prázdný klíč č.") + "1" + " (" + Key1Description(c).substr(0, 59) + ")");
+      WriteProtocol(c, RefusalHead(c, add) + Cz("prázdný klíč č.") + "1" + " (" +
+                           Key1Description(c).substr(0, 59) + ")");
     } else {
       ShowErrorCancelBox(Cz("IDENT věty je prázdný (") + Key1Description(c) + ").");
       SetDataErrorTextCz(add ? "Není aktivován protokol" : "Není aktivován protokol.");
@@ -463,9 +471,7 @@ void RefuseDuplicate(TDataComplex* c, int key, const std::string& value, bool ad
   const std::string desc = KeyCount(c) >= key ? Key(c, key).Description : std::string();
   if (c->Batch) {
     if (c->Protocol) {
-      std::string head = PortTaskName() + " - ";
-      if (!add || c->RecNo > 0) head += Cz("**** Věta č.") + std::to_string(c->RecNo) + " - ";
-      WriteProtocol(c, head + Cz("duplicitní klíč č.") + std::to_string(key) + " (" + desc.substr(0, 59) + ")");
+      WriteProtocol(c, RefusalHead(c, add) + Cz("duplicitní klíč č.") + std::to_string(key) + " (" + desc.substr(0, 59) + ")");
       WriteProtocol(c, Cz("     Hodnota klíče: ") + KeyValueShown(value));
       if (add && RecordTaskPort().AdjustImportCount) RecordTaskPort().AdjustImportCount(-1);
     } else {

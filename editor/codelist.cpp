@@ -86,6 +86,9 @@ std::string ColumnKey(const TCodeListColumn& col, const std::string& text) {
 }  // namespace
 
 bool RecordStillValid(TDataComplex* l) {
+  // Data without validity dating (whatever their NEPLATIPO holds) never
+  // expire: their NEPLATIPO has no form a validity key can take.
+  if (!l || !l->ValidityTest) return true;
   char type = 0;
   int32_t number = 0;
   uint8_t decimals = 0, length = 0;

@@ -86,14 +86,16 @@ void TVykExtenze::Draw() {
       Painter->SelectStyle(o->HlStyl);
       o->DrawGridTexts(1, 1);
       if (VcetneHB) {
-        Painter->shiftY = 0;
+        // The headings from the continuation's top: the title, the heading
+        // block and the column numbers, without the free section in front.
+        const float headings = HeaderHeight - (o->Hlava.HorD.size() > 1 ? o->Hlava.HorD[1] : 0);
+        Painter->shiftY = headings;
         o->DrawTitle(Cz(" - pokračování"));
         if (o->HBlok.YLen > 0) {
           Painter->SelectStyle(o->LsStyl.empty() ? o->HlStyl : o->LsStyl);
           o->HBlok.DrawCells(counter, 1, 2, o->MutOdd, true);
         }
         // The legend's and the grid's row 0 (the column numbers) stand above the rows.
-        Painter->shiftY = HeaderHeight - (o->Hlava.HorD.size() > 1 ? o->Hlava.HorD[1] : 0);
         Painter->SelectStyle(o->HlStyl);
         o->Hlava.DrawCells(counter, 2, 2, o->MutOdd, true);
         if (o->LBlok.XLen > 0) o->LBlok.DrawCells(counter, 2, 2, o->MutOdd, true);
@@ -123,9 +125,10 @@ void TVykExtenze::Draw() {
     o->Hlava.DrawCells(counter, 2, 2, o->MutOdd, true);
     o->DrawTitle(Cz(" - pokračování"));
     // The columns from the split on (page part 1), moved left to the data columns' start.
-    Painter->shiftX = -(float(SplitIndex) - L);
+    // The lines were moved by the split itself, not its whole millimetres.
+    Painter->shiftX = -(SplitX - L);
     Painter->SelectStyle(o->LsStyl.empty() ? o->HlStyl : o->LsStyl);
-    o->HBlok.DrawCellsClipped(counter, 1, 1, o->MutOdd, true, float(SplitIndex), -1, 10000.0f, -1);
+    o->HBlok.DrawCellsClipped(counter, 1, 1, o->MutOdd, true, SplitX, -1, 10000.0f, -1);
     Painter->SelectStyle(o->HlStyl);
     o->DrawGridTexts(1, 1);
     Painter->shiftX = 0;

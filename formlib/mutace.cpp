@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "formlib/deklar.h"
@@ -25,20 +26,31 @@ std::string Mm(double v) {
 }  // namespace
 
 namespace {
-// A box about an interval list, once per read of a form: a section file of
-// many mutations placed many times would repeat it for every one.
-void IntervalBox(const std::string& text) {
+// A box about a fault of an interval list. A section file is read again for
+// each of its placements, and its mutations often share their lists: within
+// one read of a form each fault is told once, in the first mutation that
+// has it (the mutation's number is left out of the comparison). Every other
+// fault is told.
+void IntervalBox(const std::string& prefix, const std::string& list, const std::string& fault) {
   thread_local uint64_t toldInRead = 0;
+  thread_local std::unordered_set<std::string> told;
   const uint64_t read = CurrentReadNumber();
-  if (read != 0 && read == toldInRead) return;
-  toldInRead = read;
-  WarnBox(Cz("Chyba :"), text);
+  if (read != 0) {
+    if (read != toldInRead) {
+      told.clear();
+      toldInRead = read;
+    }
+    if (!told.insert(list + fault).second) return;
+  }
+  WarnBox(Cz("Chyba :"), prefix + list + fault);
 }
 }  // namespace
 
 int ParseIntervals(TOddilMutace& m, int32_t number, char kind, const std::string& text, int32_t bound) {
   if (number < 1 || number > m.Pocet()) return 1;
-  std::string prefix = Cz("Mutace ") + std::to_string(number) + (kind == 'R' ? Cz(" (řádky) : ") : Cz(" (sloupce) : "));
+  const std::string prefix = Cz("Mutace ") + std::to_string(number);
+  const std::string which = kind == 'R' ? Cz(" (řádky) : ") : Cz(" (sloupce) : ");
+  auto box = [&](const std::string& fault) { IntervalBox(prefix, which, fault); };
   TBufFil f;
   f.OpenMemory(text);
   std::vector<TInterval> list;
@@ -55,7 +67,7 @@ int ParseIntervals(TOddilMutace& m, int32_t number, char kind, const std::string
       // Row and column numbers start at 1: a negative start is no place
       // (and the length up to a bound near the largest number would not fit).
       if (start < 0) {
-        IntervalBox(prefix + Cz("Záporný počátek intervalu nepřípustný !"));
+        box(Cz("Záporný počátek intervalu nepřípustný !"));
         if (sep == ':') {
           if (int e = f.GetInt(end)) return e;
           f.SkipBlanks();
@@ -74,10 +86,10 @@ int ParseIntervals(TOddilMutace& m, int32_t number, char kind, const std::string
       } else if (sep == ':') {
         if (int e = f.GetInt(end)) return e;
         f.SkipBlanks();
-        if (start == 0) IntervalBox(prefix + Cz("Nulový počátek intervalu nepřípustný !"));
+        if (start == 0) box(Cz("Nulový počátek intervalu nepřípustný !"));
         else if (end < start)
-          IntervalBox(prefix + Cz("Horní mez (") + std::to_string(end) + Cz(") nižší než dolní mez (") +
-                                     std::to_string(start) + ") !");
+          box(Cz("Horní mez (") + std::to_string(end) + Cz(") nižší než dolní mez (") + std::to_string(start) +
+              ") !");
         else list.push_back({start, end - start + 1});
         if (f.HasData() && f.Peek() == ',') {
           f.GetChar();
@@ -92,8 +104,7 @@ int ParseIntervals(TOddilMutace& m, int32_t number, char kind, const std::string
   std::stable_sort(list.begin(), list.end(), CompareIntervals);
   for (size_t k = 0; k + 1 < list.size();) {
     if (int64_t(list[k + 1].start) < int64_t(list[k].start) + list[k].length) {
-      IntervalBox(prefix + Cz("Překrytí intervalů ") + std::to_string(k + 1) + " a " +
-                                 std::to_string(k + 2) + " !");
+      box(Cz("Překrytí intervalů ") + std::to_string(k + 1) + " a " + std::to_string(k + 2) + " !");
       list.erase(list.begin() + long(k) + 1);
       ++k;  // the check goes on with the pair that follows
       continue;

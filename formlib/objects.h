@@ -112,6 +112,9 @@ class TVykObjekt : public TMyListNode {
   TVykObjekt* Extension = nullptr;
   float SplitOffset = 0;
   int32_t SplitIndex = 0;
+  // Where a column split cuts, exactly: SplitIndex holds it in whole
+  // millimetres, and the frame lines and texts are cut and moved by this.
+  float SplitX = 0;
   int32_t LastRow = 32000, LastColumn = 32000;
   int32_t ExtNum = 0;
   int32_t SectionValue = 0;

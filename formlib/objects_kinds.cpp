@@ -287,15 +287,33 @@ bool TVykText::ContainsWord(const std::string& word, bool whole, bool caseSensit
 
 std::string CopyTextClean(std::string_view source, int32_t size) {
   std::string r;
+  // Where the marks stand in the copy: start and end.
+  std::vector<std::pair<size_t, size_t>> marks;
   for (size_t i = 0; i < source.size(); ++i) {
     char c = source[i];
+    if (c == kMarkStart) {
+      // A drawn mark's second byte is its font's switch byte, an LF or a CR
+      // for the fonts 7 and 10: the mark is copied whole.
+      const size_t end = i + 2 < source.size() ? std::min(source.find(kMarkEnd, i + 2), source.size() - 1)
+                                                : source.size() - 1;
+      marks.push_back({r.size(), r.size() + (end - i + 1)});
+      r.append(source.substr(i, end - i + 1));
+      i = end;
+      continue;
+    }
     if (c == '\r' || c == '\n') continue;
     if (c == '\\' && i + 1 < source.size() && source[i + 1] == '\\') r.push_back('\\');
     r.push_back(c);
   }
   while (!r.empty() && r.back() == ' ') r.pop_back();
-  // The destination holds Size - 1 characters: the doubling cannot run past it.
-  if (int32_t(r.size()) > size - 1) r.resize(size_t(std::max(size - 1, 0)));
+  // The destination holds Size - 1 characters: the doubling cannot run past
+  // it, and a mark that does not fit whole is left out.
+  if (int32_t(r.size()) > size - 1) {
+    size_t room = size_t(std::max(size - 1, 0));
+    for (const auto& [start, end] : marks)
+      if (start < room && end > room) room = start;
+    r.resize(room);
+  }
   return r;
 }
 

@@ -157,6 +157,9 @@ class TVykOddil : public TVykObjekt {
   void BuildFrameLines();
   void LeftWidthsFromPositions();
   float ContentBottom() const;
+  // The bottom of what the section draws: the grid and the notes below it,
+  // or 5 mm below the grid when there are no notes.
+  float ContentsHeight();
   void FieldNotes(float& y, bool measureOnly, float room, int32_t first, int32_t last, int32_t& count, int part);
   void ExplanationTail(float y);
   void Draw() override;

@@ -124,12 +124,16 @@ void TVykOddil::LayOut(float x, float y, int flags) {
   if (PotlZahl == 0 && LegRad != 0 && !HBlok.HorD.empty())
     BodyHeight = lbBottom - HBlok.HorD.front() + TitleHeight;
   else BodyHeight = lbBottom + TitleHeight;
+  VyskaZobr = ContentsHeight();
+}
+
+float TVykOddil::ContentsHeight() {
   float yb = ContentBottom();
   float before = yb;
   int32_t count = 0;
   FieldNotes(yb, true, 10000.0f, 0, 10000, count, 0);
   if (yb == before) yb = Hlava.YOrg + Hlava.YLen + 5.0f;
-  VyskaZobr = yb;
+  return yb;
 }
 
 void TVykOddil::Relayout() {
@@ -301,7 +305,13 @@ void TVykOddil::Draw() {
   // section's own size on that side.
   QPainter& dc = *Painter->Device();
   dc.save();
-  const float w = XLen != 0 ? XLen : ZlomDoSloupcu ? 2 * SirOdd + 5.0f : SirOdd, h = YLen != 0 ? YLen : VyskaZobr;
+  const float natural = ZlomDoSloupcu ? 2 * SirOdd + 5.0f : SirOdd;
+  float w = XLen != 0 ? XLen : natural;
+  const float h = YLen != 0 ? YLen : VyskaZobr;
+  // A section whose columns continue elsewhere ends its box at the split,
+  // yet its title strip and notes span its whole width: the split itself
+  // cuts the grid and the headings.
+  if (Extension && LastColumn < 32000) w = std::max(w, natural * sx);
   const float cx = Painter->offsetX + XOrg, cy = Painter->offsetY + YOrg;
   auto dev = [&](float x, float y) {
     return QPointF(Painter->AddOriginX(Painter->MmToDevX(cx + x)), Painter->AddOriginY(Painter->MmToDevY(cy + y)));
@@ -430,7 +440,7 @@ void TVykOddil::DrawContent() {
   if (HBlok.YLen > 0) {
     Painter->SelectStyle(LsStyl.empty() ? HlStyl : LsStyl);
     // Headings over columns that continue in a column split end at the split.
-    if (LastColumn < 32000) HBlok.DrawCellsClipped(counter, 0, 2, MutOdd, true, 0, -1, float(SplitIndex), -1);
+    if (LastColumn < 32000) HBlok.DrawCellsClipped(counter, 0, 2, MutOdd, true, 0, -1, SplitX, -1);
     else HBlok.DrawCells(counter, 0, 2, MutOdd, true);
   }
   Painter->SelectStyle(HlStyl);

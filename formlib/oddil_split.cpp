@@ -63,16 +63,24 @@ int TVykOddil::SplitAtPage(const TPageFormat& page, bool includeHeadings, bool b
   float h = 0;
   std::vector<TVykCary::Entry> added;
   if (includeHeadings && P.size() > 1) {
-    // The title, the heading block and the column-number row repeat where
-    // they stand in the section: the rows continue below the last of them,
-    // whether the title takes the corner or a strip of its own.
-    h = P[1];
+    // The title, the heading block and the column-number row repeat as they
+    // stand in the section, from the continuation's top: the rows continue
+    // below the last of them, whether the title takes the corner or a strip
+    // of its own. A free section in front stays on the section's page, so
+    // the headings move up by its height.
+    const float top = HBlok.YOrg - TitleHeight;
+    h = P[1] - top;
     const float p1 = P[1];
     for (const auto& l : Lines.entries) {
-      if (l.kind == 'H' && l.y <= p1 + kEps) e->ExtLines.entries.push_back(l);
+      if (l.kind == 'H' && l.y <= p1 + kEps) {
+        TVykCary::Entry c = l;
+        c.y = l.y - top;
+        e->ExtLines.entries.push_back(c);
+      }
       if (l.kind == 'V' && l.y < p1 - kEps) {
         TVykCary::Entry c = l;
         c.length = std::min(l.y + l.length, p1) - l.y;
+        c.y = l.y - top;
         e->ExtLines.entries.push_back(c);
       }
     }
@@ -214,6 +222,7 @@ int TVykOddil::SplitColumnsAtPage(const TPageFormat& page) {
   e->XLen = SirOdd - shiftBack;
   e->SplitIndex = int32_t(split);
   SplitIndex = int32_t(split);
+  e->SplitX = SplitX = split;
   XLen = split;
   float y = ContentBottom();
   int32_t count = 0;
@@ -351,6 +360,11 @@ int TVykOddil::MakeParts() {
       }
       q.LayOutTitle(0, 0);
       q.BuildFrameLines();
+      // The blocks keep the parent's places, below its title strip and any
+      // free section in front: the part is as high as what it draws, from
+      // its own top down to its grid's bottom and the notes below it.
+      q.VyskaZobr = q.ContentsHeight();
+      q.YLen = q.VyskaZobr;
       Parts[i * VertCuts.size() + j] = std::move(p);
       c0 = c1 + 1;
     }

@@ -524,6 +524,17 @@ void TVykKresli::DrawRun(int32_t left, int32_t top, char* text, int32_t length, 
   }
 }
 
+namespace {
+// The bytes of the one mark at Text. Its second byte may be any font's
+// switch byte (a TAB, an LF or a CR among them) or 2: the end is looked for
+// only after it.
+int32_t MarkLength(const char* text, int32_t available) {
+  int32_t end = 2;
+  while (end < available && text[end] != kMarkEnd) ++end;
+  return std::min(end + 1, available);
+}
+}  // namespace
+
 void TVykKresli::DrawTextLine(char* text, int32_t length, float x1, float y1, float x2, float y2, bool first,
                               bool last, FontState& state) {
   const TextStyle* st = Style();
@@ -565,6 +576,12 @@ void TVykKresli::DrawTextLine(char* text, int32_t length, float x1, float y1, fl
   float tabPos = 0;
   if (!centred && !st->HRIGHT && !hasCentreMark) {
     for (int32_t i = 0; i < length; ++i) {
+      if (text[i] == kMarkStart) {
+        // A drawn mark's second byte is its font's switch byte, a TAB for
+        // font 6: the mark is passed over whole.
+        i += MarkLength(text + i, length - i) - 1;
+        continue;
+      }
       if (text[i] != '\t') continue;
       int32_t blanks = 0;
       FontState pieceState = s;

@@ -400,11 +400,14 @@ bool DoStatement(TRun& r, const TProgStatement& s, int32_t& current) {
       p.ResultWord = a.FieldNo;
       ++current;
       return true;
-    case kStSetOptions:
+    case kStSetOptions: {
       if (!Eval(p, pos, a)) return true;
-      SetListOptions(Cp1250UpperStr(ValueToText(a)));
+      const std::string options = Cp1250UpperStr(ValueToText(a));
+      if (!ErrorText.empty()) return true;
+      SetListOptions(options);
       ++current;
       return true;
+    }
     case kStSetNull:
       if (!Eval(p, pos, a)) return true;
       if (a.Storage != kValueReference || a.Type == kTypeBool || a.Type == kTypeVect || a.Type < kTypeLong ||
@@ -476,11 +479,14 @@ bool DoStatement(TRun& r, const TProgStatement& s, int32_t& current) {
       return true;
     }
     case kStRandomize: RandSeed = uint32_t(NowMilliseconds()); ++current; return true;
-    case kStRandSeed:
+    case kStRandSeed: {
       if (!Eval(p, pos, a)) return true;
-      RandSeed = uint32_t(ValueToLong(a));
+      const int32_t seed = ValueToLong(a);
+      if (!ErrorText.empty()) return true;
+      RandSeed = uint32_t(seed);
       ++current;
       return true;
+    }
     default: break;
   }
   if (VectorAndSavedStatements(p, s, current)) return true;

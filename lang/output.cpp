@@ -196,6 +196,9 @@ void DoNewOutFile(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
   if (!ProgramFilePath(name, path)) {
     ErrorText.clear();
     code = 5;  // access denied: the name leaves the permitted folders
+  } else if (!ProgramMayWrite(p, path, name)) {
+    ErrorText.clear();
+    code = 5;  // a file the system holds is not emptied by a program
   } else if (!LockFileName(path)) {
     code = 111;
   } else {

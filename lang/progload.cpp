@@ -363,14 +363,13 @@ bool BindProgramBases(TTaskProgram& p) {
   };
   for (TProgTaskRef& ref : p.TaskRefs) {
     if (!ref.Period.empty()) {
-      std::string base = ValidityDate.size() >= 5 ? ValidityDate.substr(1, 4) : std::string();
       std::string shifted;
-      ShiftPeriod(base, ref.Shift, shifted);
+      ShiftPeriod(PeriodShiftBase(), ref.Shift, shifted);
       if (!shifted.empty()) ref.Period = shifted.substr(0, 8);
       DataErrorText.clear();
     }
     ref.Position = 0;
-    for (uint16_t j = 1; j <= ActiveTaskCount(); ++j) {
+    for (uint32_t j = 1; j <= ActiveTaskCount(); ++j) {
       TTaskRec* t = ActiveTask(j);
       if (Cp1250SameText(t->Name, ref.Name) && t->Period == ref.Period) {
         ref.Position = uint8_t(j > 255 ? 0 : j);

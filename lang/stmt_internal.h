@@ -27,6 +27,13 @@ bool CallTextFileFunction(int number, int argc, int& top);
 // name) and confined to the data, user or program folder. False with
 // ErrorText "Nepřípustné jméno souboru …" for a name that leaves them.
 bool ProgramFilePath(std::string_view name, std::string& path);
+// False, with ErrorText "Chyba otevření souboru …", when Path (made by
+// ProgramFilePath from Name) is a file the system holds open or keeps for
+// the active tasks: their data, index and journal files, error files and
+// libraries, the protocol, the state and status files of the user folder.
+// A program's output there would destroy what the system relies on. The
+// program's own open files do not count as held.
+bool ProgramMayWrite(const TTaskProgram& p, const std::string& path, std::string_view name);
 
 }  // namespace qvo
 

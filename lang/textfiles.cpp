@@ -17,9 +17,11 @@
 #include "lang/tfformat.h"
 #include "lang/values.h"
 #include "platform/cp1250.h"
+#include "platform/fileid.h"
 #include "platform/files.h"
 #include "platform/lebytes.h"
 #include "platform/realcodec.h"
+#include "tasks/batchlocks.h"
 #include "tasks/record.h"
 #include "tasks/taskrec.h"
 
@@ -85,6 +87,77 @@ bool ProgramFilePath(std::string_view name, std::string& path) {
     return false;
   }
   return true;
+}
+
+namespace {
+
+// The files the system keeps for the active tasks and the user, whether
+// open now or not.
+std::vector<std::string> KeptFiles(const TTaskProgram& p) {
+  std::vector<std::string> kept;
+  for (uint16_t j = 1; j <= ActiveTaskCount(); ++j) {
+    const TTaskRec* t = ActiveTask(j);
+    if (!t) continue;
+    bool engine = false;
+    kept.push_back(TaskDataFileName(t, engine));
+    const std::string list = TaskComplexNameList(*t);
+    for (size_t i = 0; i <= list.size();) {
+      size_t k = list.find(';', i);
+      if (k == std::string::npos) k = list.size();
+      const std::string base = list.substr(i, k - i);
+      if (!base.empty())
+        for (const char* ext : {".tk3", ".tk2", ".tkx", ".dia"}) kept.push_back(base + ext);
+      i = k + 1;
+    }
+    // The error files of a check run lie in the user folder, named in lower case.
+    std::string errors = t->DataBaseName + t->Period;
+    for (char& c : errors) c = char(Cp1250Lower(uint8_t(c)));
+    if (!errors.empty())
+      for (const char* ext : {".erk", ".erq"}) kept.push_back(MergePath(UserFolder, errors + ext));
+    for (const std::string* lib : {&t->LibraryPath, &t->CheckProgPath, &t->SelProgPath}) kept.push_back(*lib);
+  }
+  if (p.Protocol) {
+    kept.push_back(p.Protocol->diskName);
+    kept.push_back(p.Protocol->extraName);
+  }
+  if (!UserFolder.empty())
+    for (const char* name : {"QVO.CFG", "QVO.PCF", "tosk.pcw"}) kept.push_back(MergePath(UserFolder, name));
+  return kept;
+}
+
+bool HeldBySystem(const TTaskProgram& p, const std::string& path) {
+  platform::FileIdentity target;
+  if (platform::IdentifyFile(path, target)) {
+    // Every open file counts, less one opening for each of the program's own.
+    std::vector<platform::FileIdentity> open = platform::OpenFileIdentities();
+    auto ownFile = [&](const TBufTextFile& f) {
+      platform::FileIdentity id;
+      if (!f.IsOpen() || !platform::IdentifyFile(f.GetBufFileName(), id)) return;
+      const auto at = std::find(open.begin(), open.end(), id);
+      if (at != open.end()) open.erase(at);
+    };
+    for (const auto& f : p.Files)
+      if (f) ownFile(f->file);
+    if (p.OutputFile) ownFile(*p.OutputFile);
+    if (std::find(open.begin(), open.end(), target) != open.end()) return true;
+  }
+  for (const std::string& k : KeptFiles(p)) {
+    if (k.empty()) continue;
+    const std::string kept = platform::ResolvePath(k);
+    platform::FileIdentity id;
+    if (platform::IdentifyFile(kept, id) ? id == target && target.inode != 0 : Cp1250SameText(kept, path))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ProgramMayWrite(const TTaskProgram& p, const std::string& path, std::string_view name) {
+  if (!HeldBySystem(p, path)) return true;
+  SetErrorText(Cz("Chyba otevření souboru ") + std::string(name.substr(0, 200)) +
+               Cz(": soubor používá systém."));
+  return false;
 }
 
 namespace {
@@ -277,6 +350,32 @@ void CsvInput(TTaskProgram& p, const TProgStatement& s, int32_t& pos, const std:
   StoreValue(errorTarget, HeldValue(kTypeLong, b, 4));
 }
 
+// The shortest text that reads back as the same 6-byte real. The double the
+// real widens to is exact but has more digits than the real holds (0.1 is
+// 0.10000000000002274 there): the digits are counted up until the text of
+// the double nearest to them reads back as this real.
+std::string RealFieldText(double x) {
+  char buf[64];
+  uint8_t want[platform::kReal48Size];
+  if (platform::DoubleToReal48(x, want)) {
+    for (int digits = 1; digits <= 17; ++digits) {
+      const auto s = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, digits - 1);
+      double nearest = 0;
+      if (s.ec != std::errc() || std::from_chars(buf, s.ptr, nearest).ec != std::errc()) continue;
+      const auto t = std::to_chars(buf, buf + sizeof buf, nearest);
+      if (t.ec != std::errc()) continue;
+      const std::string text(buf, t.ptr);
+      long double back = 0;
+      uint8_t got[platform::kReal48Size];
+      if (NumberTextForType(text, kTypeReal, back) && platform::DoubleToReal48(double(back), got) &&
+          std::memcmp(got, want, sizeof got) == 0)
+        return text;
+    }
+  }
+  const auto t = std::to_chars(buf, buf + sizeof buf, x);
+  return std::string(buf, t.ptr);
+}
+
 // A number as a record field: the shortest text that reads back as the same
 // value of its type, so that every digit the type holds is kept. False for a
 // value no field text reads back as: NaN, the infinities, the COMP NaN and
@@ -303,9 +402,14 @@ bool CsvNumberField(const TProgValue& el, std::string& field) {
       r = std::to_chars(buf, buf + sizeof buf, x);
       break;
     }
-    case kTypeReal:
+    case kTypeReal: {
+      const double x = double(ValueToReal(el));
+      if (!std::isfinite(x)) return false;
+      field = RealFieldText(x);
+      return true;
+    }
     case kTypeDble: {
-      const double x = el.Type == kTypeReal ? double(ValueToReal(el)) : ValueToDble(el);
+      const double x = ValueToDble(el);
       if (!std::isfinite(x)) return false;
       r = std::to_chars(buf, buf + sizeof buf, x);
       break;
@@ -585,7 +689,7 @@ bool CallTextFileFunction(int number, int argc, int& top) {
       if (!ErrorText.empty()) return true;
       std::string path;
       bool r = false;
-      if (ProgramFilePath(name, path)) {
+      if (ProgramFilePath(name, path) && (fn == TBuiltin::TFEXISTS || ProgramMayWrite(p, path, name))) {
         if (fn == TBuiltin::TFEXISTS) r = platform::FileExists(path);
         else r = ::unlink(platform::PathToOs(path).c_str()) == 0;
       } else {
@@ -601,7 +705,8 @@ bool CallTextFileFunction(int number, int argc, int& top) {
       if (!ErrorText.empty()) return true;
       std::string a, b;
       bool r = false;
-      if (ProgramFilePath(from, a) && ProgramFilePath(to, b))
+      if (ProgramFilePath(from, a) && ProgramFilePath(to, b) && ProgramMayWrite(p, a, from) &&
+          ProgramMayWrite(p, b, to))
         r = platform::RenameNoReplace(a, b);  // converts to the system's names itself
       if (!ErrorText.empty()) {
         p.FileErrorMessage = ErrorText;
@@ -645,8 +750,14 @@ bool CallTextFileFunction(int number, int argc, int& top) {
       f.serial = ++p.FileOpenings;
       std::string path;
       if (ProgramFilePath(name, path)) {
-        f.file.InitBufFile(path, nullptr);
-        f.file.OpenBufFile(mode[0] == 'A' ? 3 : mode[0] == 'R' ? 0 : 2);
+        // A file of the system is only read: R takes it read-only, A and W
+        // are refused before the file is touched.
+        const bool held = !ProgramMayWrite(p, path, name);
+        if (held && mode[0] == 'R') ErrorText.clear();
+        if (!held || mode[0] == 'R') {
+          f.file.InitBufFile(path, nullptr);
+          f.file.OpenBufFile(held ? kBufModeReadOnly : mode[0] == 'A' ? 3 : mode[0] == 'R' ? 0 : 2);
+        }
         // R opens for reading and writing; a file the user may only read
         // (no write right, a read-only disk) is still read.
         const uint16_t refused = f.file.IoResult();

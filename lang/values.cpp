@@ -450,6 +450,36 @@ void ReportUnallocatedVariable(const TTaskProgram& p, int n) {
   SetErrorText(Cz("Proměnná ") + GetVariableName(p, n) + Cz(" není alokována !"));
 }
 
+bool FieldItemName(const TProgValue& v, std::string& name, std::string& owner) {
+  name.clear();
+  owner.clear();
+  TTaskRec* task = v.FieldNo != 0 ? ActiveTask(v.TaskSlot) : nullptr;
+  if (!task) return true;
+  if (task->HasItemNames && v.FieldNo <= task->ItemNames.size()) {
+    name = task->ItemNames[v.FieldNo - 1];
+    owner = task->Name;
+    return true;
+  }
+  if (task->State < kTaskStructSsd) return true;
+  std::unique_ptr<TItemNameTable> table;
+  AllocItemNameTable(table, *task);
+  if (table) FillItemNameTable(table.get(), *task);
+  if (!DataErrorText.empty()) {
+    SetErrorText(DataErrorText);
+    DataErrorText.clear();
+    return false;
+  }
+  if (table && table->Count != task->ItemCount) {
+    ProgramFault(241);
+    return false;
+  }
+  if (table && v.FieldNo <= table->Names.size() && v.FieldNo <= table->Entries.size()) {
+    name = table->Names[v.FieldNo - 1];
+    owner = table->Entries[v.FieldNo - 1].TaskName;
+  }
+  return true;
+}
+
 bool CheckFieldAccess(const TProgValue& v, int right) {
   if (v.FieldNo == 0 || v.TaskSlot == 0) return false;
   TTaskProgram* p = Prog();
@@ -462,28 +492,13 @@ bool CheckFieldAccess(const TProgValue& v, int right) {
   TTaskRec* task = ActiveTask(v.TaskSlot);
   if (task && task->HasItemNames && v.FieldNo <= task->ItemNames.size()) {
     field = task->Name + "." + task->ItemNames[v.FieldNo - 1];
-  } else if (task && task->State >= kTaskStructSsd) {
-    std::unique_ptr<TItemNameTable> table;
-    AllocItemNameTable(table, *task);
-    if (table) FillItemNameTable(table.get(), *task);
-    if (!DataErrorText.empty()) {
-      SetErrorText(DataErrorText);
-      DataErrorText.clear();
-      return true;
-    }
-    if (table && table->Count != task->ItemCount) {
-      ProgramFault(241);
-      return true;
-    }
-    if (table && v.FieldNo <= table->Names.size() && v.FieldNo <= table->Entries.size()) {
-      field = table->Names[v.FieldNo - 1];
-      const std::string& owner = table->Entries[v.FieldNo - 1].TaskName;
-      if (!Cp1250SameText(owner, task->Name)) field += Cz(" (úloha ") + owner + ")";
-    } else {
-      field = std::to_string(v.FieldNo);
-    }
   } else {
-    field = std::to_string(v.FieldNo);
+    std::string owner;
+    if (!FieldItemName(v, field, owner)) return true;
+    if (field.empty())
+      field = std::to_string(v.FieldNo);
+    else if (task && !Cp1250SameText(owner, task->Name))
+      field += Cz(" (úloha ") + owner + ")";
   }
   SetErrorText(Cz("Nemáte přístup k poli ") + field + Cz(" pro ") + Cz(what) + " !");
   return true;

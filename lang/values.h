@@ -99,6 +99,11 @@ void StoreValue(const TProgValue& target, const TProgValue& source);
 // True, with ErrorText set, when the program lacks Right (1 read, 2 export,
 // 4 write, 8 import) on the value's field.
 bool CheckFieldAccess(const TProgValue& v, int right);
+// The item name of the task item a field designates, and the task that item
+// belongs to; for a task without its name table (one put aside) the table
+// is built for the look-up and dropped. Name empty when none is known; false,
+// with ErrorText set, when building the table fails.
+bool FieldItemName(const TProgValue& v, std::string& name, std::string& owner);
 void ReportUnallocatedVariable(const TTaskProgram& p, int n);
 
 // Rights copies per active-task position for the variables of kinds 1 and 2.

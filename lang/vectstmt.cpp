@@ -54,10 +54,13 @@ bool ItemOf(const TProgValue& v, char& letter, std::string& data) {
   return true;
 }
 
-std::string ItemName(const TProgValue& f) {
-  TTaskRec* t = ActiveTask(f.TaskSlot);
-  if (t && f.FieldNo >= 1 && f.FieldNo <= t->ItemNames.size()) return t->ItemNames[f.FieldNo - 1];
-  return std::to_string(f.FieldNo);
+// The item name of a field, its number when no name is known; false after a
+// failure to build the name table.
+bool ItemName(const TProgValue& f, std::string& name) {
+  std::string owner;
+  if (!FieldItemName(f, name, owner)) return false;
+  if (name.empty()) name = std::to_string(f.FieldNo);
+  return true;
 }
 
 bool Vectors(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
@@ -94,7 +97,10 @@ bool Vectors(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
       if (code == kVectOk) {
         const uint8_t type = TypeFromFieldLetter(letter);
         if (!ErrorText.empty()) return true;
-        if (type == kTypeVect || (type != kTypeChar && data.size() < size_t(TypeSizeOrZero(type)))) {
+        // A vector item holds the handle of the vector added: it goes only to
+        // a vector, which gets a copy of that vector as it stands now.
+        if (type == kTypeVect ? (b.Type != kTypeVect || data.size() < size_t(kVectSlotSize))
+                              : (type != kTypeChar && data.size() < size_t(TypeSizeOrZero(type)))) {
           ProgramFault(573);
           return true;
         }
@@ -104,17 +110,22 @@ bool Vectors(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
       StoreLong(c, code);
       break;
     }
-    case kVcDelete:
+    case kVcDelete: {
       if (!Eval(p, pos, a)) return true;
-      DeleteVectItem(l, ValueToLong(a));
+      const int32_t n = ValueToLong(a);
+      if (!ErrorText.empty()) return true;
+      DeleteVectItem(l, n);
       break;
+    }
     case kVcClear: ClearVectList(l); break;
     case kVcFree: FreeVectList(l); break;
     case kVcCompact: CompactVectList(l); break;
     case kVcAddFldNm:
       for (int i = 0; i < s.Target; ++i) {
         if (!Eval(p, pos, a)) return true;
-        AddVectItem(l, 'C', ItemName(a));
+        std::string name;
+        if (!ItemName(a, name)) return true;
+        AddVectItem(l, 'C', name);
       }
       break;
     default: ProgramFault(5732); return true;
@@ -129,6 +140,8 @@ bool SavedRecords(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
   if (s.Opcode == kKillSavRec) {
     if (!Eval(p, pos, a)) return true;
     const int32_t slot = ValueToLong(a);
+    // A refused number is no 0: it must not free every copy.
+    if (!ErrorText.empty()) return true;
     if (slot == 0) {
       p.SavedRecords.clear();
       p.HasSavedList = false;

@@ -42,6 +42,7 @@ bool UserFullRights = false;
 bool ActiveFullRights = false;
 bool FixedCodeTables = false;
 std::string CurrentUserName;
+bool StatusFileRead = false;
 
 namespace {
 
@@ -274,6 +275,7 @@ bool RunStartup() {
     }
     HaltProgram(15);
   }
+  StatusFileRead = true;
   // A pending data error is shown; then the authority's message.
   ShowPendingDataError();
   if (StopFlag) HaltProgram(15);
@@ -311,7 +313,7 @@ void ShutdownApplication() {
     ShowErrorBox(DataErrorText);
     DataErrorText.clear();
   }
-  if (!UserFolder.empty() && StatusData.mruLists[0]) {
+  if (StatusFileRead && !UserFolder.empty() && StatusData.mruLists[0]) {
     SaveLoadStatusFile(true);
     if (!ErrorText.empty()) {
       ShowErrorBox(ErrorText);
@@ -322,6 +324,7 @@ void ShutdownApplication() {
   if (TaskServices().ShutdownTaskLayer) TaskServices().ShutdownTaskLayer();
   BTExitEngine();
   for (auto& list : StatusData.mruLists) FreeFileList(list);
+  StatusFileRead = false;
 }
 
 }  // namespace qvo

@@ -16,6 +16,10 @@ extern bool UserFullRights;
 extern bool ActiveFullRights;
 extern bool FixedCodeTables;
 extern std::string CurrentUserName;
+// Set once the start-up has read the status file (or found none): only then
+// does the shutdown write it, so that a start that stopped before keeps the
+// user's file as it was.
+extern bool StatusFileRead;
 
 // The user check: false makes the start-up fail. A "TOSK.SEC" in the program
 // folder is deleted; when it cannot be, the check fails.

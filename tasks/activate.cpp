@@ -62,7 +62,7 @@ using TLinkedTaskNumbers = std::vector<std::pair<char, uint16_t>>;
 TLinkedTaskNumbers KeepLinkedTaskNumbers(const TTaskDescription& d) {
   TLinkedTaskNumbers kept;
   if (!d.Complete()) return kept;
-  for (uint16_t n = 1; n <= d.Count(); ++n) kept.emplace_back(d.Item(n).Kind, d.Binding(n).LinkTaskNo);
+  for (uint32_t n = 1; n <= d.Count(); ++n) kept.emplace_back(d.Item(n).Kind, d.Binding(n).LinkTaskNo);
   return kept;
 }
 
@@ -71,7 +71,7 @@ TLinkedTaskNumbers KeepLinkedTaskNumbers(const TTaskDescription& d) {
 // under the numbers the full load found, and are given back item by item.
 void RestoreLinkedTaskNumbers(TTaskDescription& d, const TLinkedTaskNumbers& kept) {
   if (!d.Complete() || kept.size() != d.Count()) return;
-  for (uint16_t n = 1; n <= d.Count(); ++n)
+  for (uint32_t n = 1; n <= d.Count(); ++n)
     if (d.Binding(n).LinkTaskNo == 0 && kept[n - 1].first == d.Item(n).Kind)
       d.Binding(n).LinkTaskNo = kept[n - 1].second;
 }
@@ -188,10 +188,7 @@ void ActivatePrimaryTask(int regNo, std::string_view periodIn, uint8_t& failed, 
           if (task->Period.empty()) {
             task->PeriodOffset = kNoPeriodOffset;
           } else {
-            const std::string ref = !CurrentPeriod.empty() ? CurrentPeriod
-                                    : ValidityDate.size() > 1 ? ValidityDate.substr(1, 4)
-                                                              : std::string();
-            task->PeriodOffset = PeriodDistance(task->Period, ref);
+            task->PeriodOffset = PeriodDistance(task->Period, PeriodShiftBase());
           }
         }
         LoadTaskStructure(*task, true);
@@ -589,7 +586,7 @@ void ResetItemCaches(TTaskRec* task) {
   // the side table of a counter goes back to the counter's start. Data and
   // relation items keep no per-record state beside their bindings.
   TTaskDescription& d = task->Descr;
-  for (uint16_t n = 1; n <= d.Count() && n <= d.Bindings.size(); ++n) {
+  for (uint32_t n = 1; n <= d.Count() && n <= d.Bindings.size(); ++n) {
     if (d.Item(n).Kind != 'C') continue;
     d.Binding(n).CounterValue = d.RecStr(n, itemoff::kCCurrent, 12);
     d.Binding(n).Repetition = 0;
@@ -597,7 +594,13 @@ void ResetItemCaches(TTaskRec* task) {
 }
 
 void HandleTaskSwitchMessage(int taskNo) {
-  if (!SaveTaskPosition()) return;
+  if (!SaveTaskPosition()) {
+    // The editor that asked for the switch has ended its input already: it
+    // is opened again on the same task and record, or nothing would answer.
+    if (TaskSwitchPort().CloseEditor) TaskSwitchPort().CloseEditor();
+    if (TaskSwitchPort().ReopenEditor) TaskSwitchPort().ReopenEditor();
+    return;
+  }
   if (TaskSwitchPort().CloseEditor) TaskSwitchPort().CloseEditor();
   SwitchToTask(taskNo);
   RestoreTaskPosition();
@@ -606,7 +609,7 @@ void HandleTaskSwitchMessage(int taskNo) {
 
 std::vector<TTaskChoiceRow> BuildTaskChoiceRows() {
   std::vector<TTaskChoiceRow> rows;
-  for (uint16_t i = 1; i <= ActiveTaskCount(); ++i) {
+  for (uint32_t i = 1; i <= ActiveTaskCount(); ++i) {
     const TTaskRec* t = ActiveTask(i);
     TTaskChoiceRow r;
     r.Name = Padded(t->Name, 8);

@@ -262,7 +262,7 @@ void BindOne(TTaskRec& task, uint16_t n, uint16_t linkNo, bool byNumber, std::st
 void BindRelationIndexes(TTaskRec& task) {
   TTaskDescription& d = task.Descr;
   if (!d.Complete()) return;
-  for (uint16_t n = 1; n <= d.Count() && DataErrorText.empty() && !TaskAbort; ++n) {
+  for (uint32_t n = 1; n <= d.Count() && DataErrorText.empty() && !TaskAbort; ++n) {
     const char k = d.Item(n).Kind;
     TItemBinding& b = d.Binding(n);
     if (k == 'E' || k == 'N' || k == 'Q' || k == 'R') {
@@ -288,7 +288,7 @@ void BindRelationIndexes(TTaskRec& task) {
 
 void BindAllRelationIndexes() {
   TTaskRec* saved = CurrentTask;
-  for (uint16_t i = 1; i <= ActiveTaskCount(); ++i) {
+  for (uint32_t i = 1; i <= ActiveTaskCount(); ++i) {
     TTaskRec* t = ActiveTask(i);
     if (!t) InternalErrorHalt(5199);
     if (t->State != kTaskActive && t->State != kTaskMaximized) continue;
@@ -337,7 +337,7 @@ bool AttachComplex(TTaskRec& t) {
   // A failed opening may have uninstalled every task through the data
   // layer's port, this one with it: then nothing of it may be touched.
   bool stillActive = false;
-  for (uint16_t i = 1; i <= ActiveTaskCount() && !stillActive; ++i) stillActive = ActiveTask(i) == self;
+  for (uint32_t i = 1; i <= ActiveTaskCount() && !stillActive; ++i) stillActive = ActiveTask(i) == self;
   if (!stillActive) {
     TaskAbort = 1;
     return false;
@@ -401,7 +401,7 @@ bool AttachTable(TTaskRec& t) {
 
 void AttachTaskDatabases() {
   TTaskRec* saved = CurrentTask;
-  for (uint16_t i = 1; i <= ActiveTaskCount(); ++i) {
+  for (uint32_t i = 1; i <= ActiveTaskCount(); ++i) {
     TTaskRec* t = ActiveTask(i);
     if (!t) InternalErrorHalt(5188);
     SetCurrentTask(t);

@@ -43,7 +43,7 @@ void LockTaskSet(bool& engineComplex, std::string& name) {
   engineComplex = false;
   name.clear();
   TTaskRec* saved = CurrentTask;
-  for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) {
+  for (uint32_t n = 1; n <= ActiveTaskCount(); ++n) {
     SetCurrentTask(ActiveTask(n));
     if (!CheckTask(CurrentTask, engineComplex, name)) break;
   }

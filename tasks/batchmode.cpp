@@ -36,7 +36,7 @@ template <typename Body>
 void WalkActiveTasks(Body body) {
   TTaskRec* saved = CurrentTask;
   const uint16_t savedNo = CurrentTaskNo;
-  for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) {
+  for (uint32_t n = 1; n <= ActiveTaskCount(); ++n) {
     SetCurrentTask(ActiveTask(n));
     bool engine = false;
     const std::string name = TaskDataFileName(CurrentTask, engine);

@@ -451,7 +451,7 @@ void BuildLegendTables(TTaskRec* task) {
       l.Reps[level++] = uint16_t(d.Binding(p).Repetition);
     }
     const uint16_t column = PlaceColumnValue(l);
-    for (uint16_t r = 1; r <= d.Count() && !stop; ++r) {
+    for (uint32_t r = 1; r <= d.Count() && !stop; ++r) {
       const char kind = d.Item(r).Kind;
       if (kind != 'E' && kind != 'N' && kind != 'Q' && kind != 'R') continue;
       if (!(d.RecWord(r, itemoff::kRelLegendFlags) & 1)) continue;

@@ -29,7 +29,7 @@ std::string LinkedFieldName(const TTaskDescription& d, uint16_t item) {
 // included.
 template <class F>
 void ForEachLinkedPair(const TTaskDescription& d, F each) {
-  for (uint16_t n = 1; n <= d.Count(); ++n) {
+  for (uint32_t n = 1; n <= d.Count(); ++n) {
     const char k = d.Item(n).Kind;
     if (IsRel(k)) each(LinkedFieldName(d, n), Cp1250UpperStr(d.RecStr(n, itemoff::kLinkTaskName, 17)), n, 5031);
     if (k == 'S') {
@@ -61,7 +61,7 @@ bool ItemNameCountsAgree(const TTaskRec& task) {
   const TDescrCounts c = DescrCounts(task);
   int64_t dt = 0, s = 0, v = 0;
   bool keyedLinks = false;
-  for (uint16_t n = 1; n <= d.Count(); ++n) {
+  for (uint32_t n = 1; n <= d.Count(); ++n) {
     const char k = d.Item(n).Kind;
     if (IsData(k) || IsRel(k)) dt += WalkVisits(d, n);
     if (k == 'S') s += WalkVisits(d, n);

@@ -647,7 +647,10 @@ void FetchFromComplex(TTaskRec& t, TDataComplex* l, uint8_t k, const std::string
     const bool validity = IsValidityKey(l, k);
     std::string vkey;
     int h = 0;
-    if (validity || mode == 1) BuildNeplatipoKey(l, ValidityDate, vkey, h);
+    // Data without validity dating (their test off, whatever their
+    // NEPLATIPO holds) are read undated: no validity part, every record valid.
+    const bool dated = l->ValidityTest;
+    if (validity || (mode == 1 && dated)) BuildNeplatipoKey(l, ValidityDate, vkey, h);
     if (mode == 0 && validity) LinkValidityLength = size_t(std::max(h, 0));
     if (mode == 0) {
       LinkSeekKey = Fit(LinkKeyText, m);
@@ -729,7 +732,7 @@ void FetchFromComplex(TTaskRec& t, TDataComplex* l, uint8_t k, const std::string
         } else if (first) {
           platiod.assign(reinterpret_cast<const char*>(first), flen);
         }
-        st.found = !l->AtEnd && w == LinkKeyText && ValidityKeyReached(platiod, vkey, h);
+        st.found = !l->AtEnd && w == LinkKeyText && (!dated || ValidityKeyReached(platiod, vkey, h));
       }
       SetLinkMarkFound(l, mark, st.found);
     }
@@ -865,7 +868,7 @@ void DataItemRefresh(TTaskRec& t, uint16_t n) {
 }
 
 int32_t SaveTaskKeys() {
-  for (uint16_t i = 1; i <= ActiveTaskCount(); ++i) {
+  for (uint32_t i = 1; i <= ActiveTaskCount(); ++i) {
     TTaskRec* t = ActiveTask(i);
     if (t->Complex)
       t->RefreshKeyNo = t->Complex->KeyNo;
@@ -876,7 +879,7 @@ int32_t SaveTaskKeys() {
 }
 
 void RestoreTaskKeys(int32_t r) {
-  for (uint16_t i = 1; i <= ActiveTaskCount() && DataErrorText.empty(); ++i) {
+  for (uint32_t i = 1; i <= ActiveTaskCount() && DataErrorText.empty(); ++i) {
     TTaskRec* t = ActiveTask(i);
     if (TDbfHandle* h = TaskTable(*t)) {
       if (h->Cursor.CurrentIndexNo != t->RefreshKeyNo) h->Cursor.SelectIndex(t->RefreshKeyNo);
@@ -1137,7 +1140,9 @@ void PartialRelationWalk(TTaskRec& t, uint16_t e) {
         break;
       default: InternalErrorHalt(5164);
     }
-    if (TaskAbort) break;
+    // The last item ends the walk here: at the largest item count the
+    // 16-bit position would wrap to the first item again.
+    if (TaskAbort || d.Pos >= d.Count()) break;
     d.Pos = uint16_t(d.Pos + 1);
   }
   WalkStop = 0;

@@ -275,9 +275,7 @@ bool LinkedTasksCurrent(TTaskRec& task, TModuleBlockReader& r, const TModuleHead
         reset = true;
         return false;
       }
-      const std::string base = CurrentPeriod.empty() ? ValidityDate.substr(std::min<size_t>(1, ValidityDate.size()), 4)
-                                                     : CurrentPeriod;
-      period = ShiftedPeriod(base, offset);
+      period = ShiftedPeriod(PeriodShiftBase(), offset);
       if (!DataErrorText.empty()) return false;
     }
     uint16_t no = 0;
@@ -539,7 +537,7 @@ bool ModuleContentSound(const TTaskRec& task, const TModuleHeader& h) {
   if (!ItemNameCountsAgree(task)) return false;
   const int64_t recLen = task.RecordLength;
   const int64_t relLen = int64_t(task.RelBuffer.size());
-  for (uint16_t n = 1; n <= d.Count(); ++n) {
+  for (uint32_t n = 1; n <= d.Count(); ++n) {
     const char k = d.Item(n).Kind;
     if (IsRelationKind(k) || IsDataKind(k)) {
       // Every value must lie inside its buffer.
@@ -568,7 +566,7 @@ bool ModuleContentSound(const TTaskRec& task, const TModuleHeader& h) {
   }
   if (h.LinkDepCount > 0) {
     // Every item that says dependent values follow it must have some.
-    for (uint16_t n = 1; n <= d.Count(); ++n) {
+    for (uint32_t n = 1; n <= d.Count(); ++n) {
       const char k = d.Item(n).Kind;
       if (!(IsDataKind(k) || IsRelationKind(k))) continue;
       if (!(d.RecWord(n, itemoff::kFlags) & 4)) continue;
@@ -597,7 +595,7 @@ bool ModuleContentSound(const TTaskRec& task, const TModuleHeader& h) {
 // so a link to the task's own other period reaches that period's task.
 bool BindLinkedTaskEntries(TTaskRec& task, const std::vector<uint8_t>& table, uint16_t entries) {
   TTaskDescription& d = task.Descr;
-  for (uint16_t n = 1; n <= d.Count(); ++n) {
+  for (uint32_t n = 1; n <= d.Count(); ++n) {
     const char k = d.Item(n).Kind;
     if (!IsRelationKind(k) && k != 'S') continue;
     const uint16_t e = d.RecWord(n, k == 'S' ? itemoff::kSLinkTask : itemoff::kLinkTask);
@@ -606,7 +604,7 @@ bool BindLinkedTaskEntries(TTaskRec& task, const std::vector<uint8_t>& table, ui
     const std::string name = LowerText(ShortStr(entry, 17));
     const int32_t offset = LeGetI32(entry + 18);
     uint16_t found = 0;
-    for (uint16_t i = 1; i <= ActiveTaskCount() && !found; ++i) {
+    for (uint32_t i = 1; i <= ActiveTaskCount() && !found; ++i) {
       const TTaskRec* t = ActiveTask(i);
       if (t && t->Name == name && t->PeriodOffset == offset) found = i;
     }
@@ -961,9 +959,7 @@ void ActivateTask(TTaskRec* task, int16_t registerWord, uint8_t& busy, uint8_t l
     if (task->Period.empty()) {
       task->PeriodOffset = kNoPeriodLink;
     } else {
-      const std::string ref = !CurrentPeriod.empty() ? CurrentPeriod
-                                                     : ValidityDate.substr(std::min<size_t>(1, ValidityDate.size()), 4);
-      task->PeriodOffset = PeriodDistance(task->Period, ref);
+      task->PeriodOffset = PeriodDistance(task->Period, PeriodShiftBase());
     }
   }
   LoadTaskStructure(*task, loadFlag != 0);
@@ -982,7 +978,7 @@ void ActivateTask(TTaskRec* task, int16_t registerWord, uint8_t& busy, uint8_t l
 bool FindRecordDescription(TTaskRec& task, bool tkFlag) {
   const std::string savedHelp = GetHelpLine();
   bool found = false;
-  for (uint16_t i = 1; i <= ActiveTaskCount() && !found; ++i) {
+  for (uint32_t i = 1; i <= ActiveTaskCount() && !found; ++i) {
     const TTaskRec* o = ActiveTask(i);
     if (!o || o == &task || o->Name != task.Name) continue;
     if (o->SsdStart != kNoSsdPosition && o->SsdEnd != kNoSsdPosition && o->SsdStart < o->SsdEnd &&

@@ -202,7 +202,7 @@ void ActivateLoadedTasks() {
   if (ActiveTaskCount() == 0) InternalErrorHalt(5211);
   TTaskRec* savedTask = CurrentTask;
   const std::string savedHelp = GetHelpLine();
-  for (uint16_t i = 1; i <= ActiveTaskCount(); ++i) {
+  for (uint32_t i = 1; i <= ActiveTaskCount(); ++i) {
     TTaskRec* t = ActiveTask(i);
     if (!t) InternalErrorHalt(5212);
     SetCurrentTask(t);

@@ -92,7 +92,7 @@ int32_t RespondentField(TTaskRec* t, std::string& name) {
 // The mask text of the first data item outside cycles named Name.
 std::string RespondentMaskText(TTaskRec* t, const std::string& name) {
   const TTaskDescription& d = t->Descr;
-  for (uint16_t n = 1; n <= d.Count(); ++n) {
+  for (uint32_t n = 1; n <= d.Count(); ++n) {
     const char k = d.Item(n).Kind;
     if ((k != 'D' && k != 'I') || d.Item(n).Parent != 0) continue;
     if (Cp1250UpperStr(d.RecStr(n, itemoff::kName, 30)) != name) continue;

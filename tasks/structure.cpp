@@ -208,7 +208,9 @@ void WalkTaskDescription(TTaskRec& task, const TWalkCallbacks& cb) {
       default: InternalErrorHalt(5004);
     }
     if (call && *call) (*call)(task, n);
-    if (TaskAbort) break;
+    // The last item ends the walk here: at the largest item count the
+    // 16-bit position would wrap to the first item again.
+    if (TaskAbort || d.Pos >= d.Count()) break;
     d.Pos = uint16_t(d.Pos + 1);
   }
   WalkStop = 0;
@@ -360,7 +362,7 @@ bool BindItemAddresses(TTaskRec& task) {
     return false;
   };
   auto inside = [](int64_t off, int64_t size, size_t len) { return off >= 0 && off + size <= int64_t(len); };
-  for (uint16_t n = 1; n <= d.Count(); ++n) {
+  for (uint32_t n = 1; n <= d.Count(); ++n) {
     const char k = d.Item(n).Kind;
     TItemBinding& b = d.Binding(n);
     if (k == 'D' || k == 'I' || k == 'M' || k == 'E' || k == 'N' || k == 'Q' || k == 'R') {
@@ -418,7 +420,10 @@ void ReadDbfStructure(TTaskRec& task, const std::string& basePath) {
   for (const TDbfField& df : table.Fields) {
     if (df.Type == 'M') continue;
     TFieldDescr f;
-    f.Name = df.Name;
+    // Other programs write names in lower case too; the task keeps them in
+    // capitals, as a record description's names are, so that lookups by
+    // name and the lists programs see agree with the complexes' fields.
+    f.Name = Cp1250UpperStr(df.Name);
     f.Type = df.Type;
     f.Offset = df.Offset;
     f.Length = df.Length;

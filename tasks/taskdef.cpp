@@ -367,10 +367,8 @@ void NormalizePeriodCode(std::string& code) {
   code = Cut(Cp1250UpperStr(code), 8);
   if (code.size() < 2 || (code[0] != 'M' && code[0] != 'P') || !IsDigits(std::string_view(code).substr(1))) return;
   const int n = std::stoi(code.substr(1));
-  std::string base = CurrentPeriod;
-  if (base.empty()) base = ValidityDate.size() > 1 ? ValidityDate.substr(1, 4) : std::string();
   std::string result;
-  ShiftPeriod(base, code[0] == 'M' ? -n : n, result);
+  ShiftPeriod(PeriodShiftBase(), code[0] == 'M' ? -n : n, result);
   code = Cut(result, 8);
 }
 

@@ -33,7 +33,7 @@ void TTaskDescription::Clear() {
 
 void TTaskDescription::PrepareBindings() {
   Bindings.assign(Items.size(), TItemBinding());
-  for (uint16_t n = 1; n <= Count(); ++n) {
+  for (uint32_t n = 1; n <= Count(); ++n) {
     if (Item(n).Kind == 'C') Binding(n).CounterValue = RecStr(n, itemoff::kCCurrent, 12);
   }
 }
@@ -82,7 +82,7 @@ bool TTaskDescription::Validate(std::string_view what) const {
                      std::to_string(n) + ")");
     return false;
   };
-  for (uint16_t n = 1; n <= Count(); ++n) {
+  for (uint32_t n = 1; n <= Count(); ++n) {
     const TDescrItem& it = Item(n);
     int need = ItemRecordMinSize(it.Kind);
     if (n == 1) need = std::max(need, 20);

@@ -6,6 +6,7 @@
 #include "common/dates.h"
 #include "common/failure.h"
 #include "platform/cp1250.h"
+#include "tasks/taskdef.h"
 #include "tasks/taskrec.h"
 #include "tasks/taskreg.h"
 
@@ -95,6 +96,11 @@ void ShiftPeriod(std::string_view period, int n, std::string& result) {
   else
     std::snprintf(buf, sizeof buf, "%04d%02d%02d", year, month, day);
   result = buf;
+}
+
+std::string PeriodShiftBase() {
+  if (!CurrentPeriod.empty()) return CurrentPeriod;
+  return ValidityDate.size() > 1 ? ValidityDate.substr(1, 4) : std::string();
 }
 
 int PeriodDistance(std::string_view a, std::string_view b) {

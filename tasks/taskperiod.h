@@ -10,6 +10,11 @@ namespace qvo {
 // Period moved by N months, written in the same form. Failures (length,
 // digits, date) leave their text in DataErrorText and an empty result.
 void ShiftPeriod(std::string_view period, int n, std::string& result);
+// The period that shifts of linked tasks and of a program's task references
+// count from: the current period, or without one the YYMM of the validity
+// date. Either rule alone would put a task of a YYMMDD or YYYYMMDD period,
+// or one bound before the validity date is known, on another period.
+std::string PeriodShiftBase();
 // Whole months from B to A (positive when A is later); 0 and DataErrorText
 // when either is no period.
 int PeriodDistance(std::string_view a, std::string_view b);

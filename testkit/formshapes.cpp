@@ -306,6 +306,28 @@ std::string OverlappingIntervals(const std::string& folder, int placements, int 
   return WriteStatement(folder, "prekryti.v01", Placements(placements, ts::OddilBlock(dt::Box(10, 10, 100, 20), k)));
 }
 
+std::string IntervalListsPlaced(const std::string& folder, int placements,
+                                const std::vector<std::pair<std::string, std::string>>& lists) {
+  Folders(folder);
+  ts::Shape shape;
+  shape.ident = "M5";
+  shape.radku = 6;
+  shape.slpcu = 4;
+  for (size_t i = 0; i < lists.size(); ++i) {
+    ts::Mutation a;
+    a.ident = std::string(1, char('a' + i % 26));
+    a.radky = lists[i].first;
+    a.slpce = lists[i].second;
+    shape.mutations.push_back(a);
+  }
+  WriteWholeFile(folder + "/odd/M5.o01", ts::SectionText(shape));
+  ts::OddilKeys k;
+  k.ident = "M5";
+  k.verOdd = 1;
+  k.mutOdd = "a";
+  return WriteStatement(folder, "intervaly.v01", Placements(placements, ts::OddilBlock(dt::Box(10, 10, 100, 20), k)));
+}
+
 std::string SectionsSharingAnExtensionNumber(const std::string& folder, int sections) {
   Folders(folder);
   ts::Shape shape;

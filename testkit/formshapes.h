@@ -5,6 +5,8 @@
 // refusal, and the benchmark, which measures its time and memory.
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qvo::testkit::formshapes {
 
@@ -84,6 +86,12 @@ std::string MutationOfEmptyMerges(const std::string& folder, int rows, int vytkC
 // A statement placing Placements times a section of four rows whose
 // Mutations mutations each keep the overlapping rows "1:3,2".
 std::string OverlappingIntervals(const std::string& folder, int placements, int mutations);
+
+// A statement placing Placements times a section of six rows and four
+// columns with one mutation per entry of Lists, each keeping the rows and
+// the columns its pair of lists names (mutations "a", "b", ...).
+std::string IntervalListsPlaced(const std::string& folder, int placements,
+                                const std::vector<std::pair<std::string, std::string>>& lists);
 
 // A statement placing Sections sections that name extension 1, then as
 // many extensions of that number: each section takes the next free one.

@@ -598,6 +598,32 @@ TEST(BufText, DisplayNameInFailureTexts) {
   ResetFailureState();
 }
 
+// A name too long for a failure text gives up its middle; the line and the
+// message after it stay whole.
+TEST(BufText, LineFailureTextOfALongNameKeepsItsMessage) {
+  ResetFailureState();
+  TextSource src;
+  TBufTextFile& f = src.Open(true, "x");
+  std::string name = "/home";
+  while (name.size() < 300) name += Cz("/hluboká_složka");
+  name += "/exp.txt";
+  f.displayName = name;
+  std::string t;
+  f.FormatTextError(Cz("Špatná úroveň vnoření sekce ALL.DATA."), t);
+  const std::string tail = Cz("/exp.txt~ na řádce 1 : Špatná úroveň vnoření sekce ALL.DATA.");
+  EXPECT_LE(t.size(), 255u);
+  EXPECT_EQ(t.rfind(Cz("Chyba v souboru ~/home/"), 0), 0u) << Cp1250ToUtf8(t);
+  ASSERT_GE(t.size(), tail.size());
+  EXPECT_EQ(t.substr(t.size() - tail.size()), tail) << Cp1250ToUtf8(t);
+  // The line failure without a message keeps its line the same way.
+  f.ReadYesNo();
+  const std::string lineTail = Cz("/exp.txt~ na řádce 1.");
+  EXPECT_LE(ErrorText.size(), 255u);
+  ASSERT_GE(ErrorText.size(), lineTail.size());
+  EXPECT_EQ(ErrorText.substr(ErrorText.size() - lineTail.size()), lineTail) << Cp1250ToUtf8(ErrorText);
+  ResetFailureState();
+}
+
 // --- Opening, modes and seeking ---------------------------------------------------
 
 TEST(BufText, OpenFailuresNameTheFile) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <utility>
 #include <vector>
 #include <random>
@@ -9,6 +10,7 @@
 #include "common/failure.h"
 #include "common/memtab.h"
 #include "platform/cp1250.h"
+#include "platform/files.h"
 #include "testkit/process.h"
 #include "testkit/hex.h"
 #include "testkit/mutate.h"
@@ -356,6 +358,62 @@ TEST_F(SectFileTest, EmbeddedFileAndEscapedLinesDecodeToTheWrittenBytes) {
   EXPECT_EQ(testkit::ReadWholeFile(dir_ / "a.bin"), content);
   ASSERT_EQ(testkit::RunPython(kContentDecoder, {path, "URV.MESSAGE1", dir_ / "b.bin", "plain"}, &out), 0);
   EXPECT_EQ(testkit::ReadWholeFile(dir_ / "b.bin"), comment);
+}
+
+// The respondent's file is carried to its last byte: a zero byte is content
+// (escaped as "\\@"), wherever it stands, also where the reader refills
+// its buffer.
+TEST_F(SectFileTest, EmbeddedFileKeepsItsZeroBytes) {
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big.push_back(i % 97 == 0 ? '\0' : char('a' + i % 26));
+  const std::string cases[] = {
+      std::string("before") + '\0' + "after",
+      std::string(1, '\0'),
+      std::string("\0\0zacatek a konec\0", 20),
+      std::string(72, 'x') + '\0' + std::string(80, 'y'),
+      big,
+  };
+  int n = 0;
+  for (const std::string& content : cases) {
+    SCOPED_TRACE(n);
+    const std::string source = Write("odpoved" + std::to_string(n) + ".txt", content);
+    const std::string path = dir_ / ("export" + std::to_string(n) + ".txt");
+    ++n;
+    {
+      TSectionFile f(path, nullptr);
+      f.OpenBufFile(kBufModeRewrite);
+      f.WriteFileSection(1, "URV.MESSAGE", source, "ICO=12345678\r\n");
+      EXPECT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+      f.DoneSectionFile();
+    }
+    std::string out;
+    // The decoder wants an empty line before the section, as the export has.
+    testkit::WriteWholeFile(path, "\r\n" + testkit::ReadWholeFile(path));
+    ASSERT_EQ(testkit::RunPython(kContentDecoder, {path, "URV.MESSAGE", dir_ / "a.bin", "first"}, &out), 0);
+    const std::string decoded = testkit::ReadWholeFile(dir_ / "a.bin");
+    EXPECT_EQ(decoded.size(), content.size());
+    EXPECT_TRUE(decoded == content);
+    ResetFailureState();
+  }
+}
+
+// A directive failure under a deep folder keeps its reason whole: the file
+// name gives up its middle, not the message its end.
+TEST_F(SectFileTest, DirectiveFailureUnderADeepFolderKeepsItsReason) {
+  std::string folder = dir_.path();
+  while (folder.size() < 300) folder += Cz("hluboká_složka/");
+  std::filesystem::create_directories(platform::PathToOs(folder));
+  const std::string path = folder + "exp.txt";
+  testkit::WriteWholeFile(platform::PathToOs(path), "@SECTION 2 ALL.DATA\r\n");
+  TSectionFile f(path, nullptr);
+  f.OpenBufFile(kBufModeReadOnly);
+  ASSERT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+  f.FindSection("ALL");
+  const std::string tail = Cz("exp.txt~ na řádce 1 : Špatná úroveň vnoření sekce ALL.DATA.");
+  EXPECT_LE(ErrorText.size(), 255u);
+  EXPECT_EQ(ErrorText.rfind(Cz("Chyba v souboru ~"), 0), 0u) << Cp1250ToUtf8(ErrorText);
+  ASSERT_GE(ErrorText.size(), tail.size());
+  EXPECT_EQ(ErrorText.substr(ErrorText.size() - tail.size()), tail) << Cp1250ToUtf8(ErrorText);
 }
 
 TEST_F(SectFileTest, MissingEmbeddedFileWritesNothing) {

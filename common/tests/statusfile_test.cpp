@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <random>
 
@@ -14,6 +15,7 @@
 #include "common/findrepl.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "platform/killpoint.h"
 #include "platform/lebytes.h"
 #include "testkit/damage.h"
 #include "testkit/process.h"
@@ -446,6 +448,38 @@ TEST_F(StatusFileTest, AFolderInThePlaceOfTheFileIsNotAFileToRead) {
   SaveLoadStatusFile(true);
   EXPECT_EQ(ErrorText, Cz("Stavový soubor nemohl být založen. (") + dir_.path() + "tosk.pcw).");
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "tosk.pcw"));
+}
+
+// A status file that is there but cannot be opened is not damaged: nothing
+// is read and no error is set, so the start goes on. What it holds is
+// unknown, so the end of that run does not put its state in the file's
+// place, and says so; once the file reads again, it is written as usual.
+TEST_F(StatusFileTest, AFileThatCannotBeOpenedIsNeitherDamagedNorOverwritten) {
+  StatusData.showAuthorityMessage = 1;
+  SaveLoadStatusFile(true);
+  ASSERT_EQ(ErrorText, "");
+  const std::string path = dir_ / "tosk.pcw";
+  const std::string kept = testkit::ReadWholeFile(path);
+  ResetStatusData();
+  {
+    platform::FailFileCall fail(1, EACCES);
+    SaveLoadStatusFile(false);
+    EXPECT_TRUE(fail.Fired());
+  }
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "");
+  EXPECT_EQ(StatusData.showAuthorityMessage, 0);
+  SaveLoadStatusFile(true);
+  EXPECT_EQ(ErrorText, Cz("Stavový soubor nemohl být založen. (") + path + ").");
+  EXPECT_TRUE(testkit::ReadWholeFile(path) == kept);
+
+  ErrorText.clear();
+  SaveLoadStatusFile(false);
+  EXPECT_EQ(ErrorText, "");
+  EXPECT_EQ(StatusData.showAuthorityMessage, 1);
+  StatusData.showAuthorityMessage = 0;
+  SaveLoadStatusFile(true);
+  EXPECT_EQ(ErrorText, "");
+  EXPECT_TRUE(testkit::ReadWholeFile(path) != kept);
 }
 
 // A user folder whose name has Czech letters holds the status file like any

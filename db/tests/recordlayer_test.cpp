@@ -9,6 +9,7 @@
 #include "common/chars.h"
 #include "common/failure.h"
 #include "common/hooks.h"
+#include "common/protokol.h"
 #include "db/tests/complex_fixture.h"
 #include "db/tests/field_fixture.h"
 #include "db/complex.h"
@@ -474,6 +475,57 @@ TEST_F(RecordLayer, BatchRefusalWithoutProtocol) {
   EXPECT_EQ(DataErrorText, Cz("Není aktivován protokol."));
   ASSERT_FALSE(ui.Texts().empty());
   EXPECT_EQ(ui.Texts().back().find(Cz("Duplicitní identifikátor věty ")), 0u);
+}
+
+// A refused record in a batch run is named in the protocol by its number
+// when it is stored; a new one has none, also when the run stood on a
+// stored record before it.
+TEST_F(RecordLayer, BatchProtocolNamesOnlyAStoredRecordByNumber) {
+  struct Case {
+    const char* what;
+    bool add;
+    const char* kod;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"new record, duplicate", true, "A", "ULOHA - duplicitní klíč č.1 (KOD)"},
+      {"new record, empty identifier", true, "", "ULOHA - prázdný klíč č.1 (KOD)"},
+      {"stored record, duplicate", false, "A", "ULOHA - **** Věta č.3 - duplicitní klíč č.1 (KOD)"},
+      {"stored record, empty identifier", false, "", "ULOHA - **** Věta č.3 - prázdný klíč č.1 (KOD)"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Discard();
+    Open();
+    Fill();
+    RecordTaskPort().CurrentTaskName = [] { return std::string("ULOHA"); };
+    GotoRec(&c, 3);
+    ASSERT_EQ(c.RecNo, 3);
+    TProtokol p;
+    InitProtokol(p);
+    const std::string protPath = dir / "prot.txt";
+    SetProtokolFile(p, protPath, false);
+    OpenProtokol(p, false, nullptr);
+    c.Protocol = &p;
+    c.Batch = true;
+    if (k.add) {
+      NewRecord(&c);
+      Put(k.kod, "nova", 99);
+      c.State = kRecNewModified;
+    } else {
+      Put(k.kod, "zmena", 99);
+      c.State = kRecModified;
+    }
+    PostRecord(&c);
+    DataErrorText.clear();
+    CloseProtokol(p);
+    c.Protocol = nullptr;
+    c.Batch = false;
+    const std::string prot = testkit::ReadWholeFile(protPath);
+    EXPECT_EQ(Utf(prot.substr(0, prot.find('\r'))), k.line) << Utf(prot);
+    // The refused change is given up, so that the next round starts clean.
+    c.State = kRecClean;
+  }
 }
 
 TEST_F(RecordLayer, PrevFromABlankRecordGoesToTheLast) {

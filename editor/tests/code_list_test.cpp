@@ -6,6 +6,7 @@
 #include "common/chars.h"
 #include "common/failure.h"
 #include "db/dbfcursor.h"
+#include "db/descr.h"
 #include "db/recordlayer.h"
 #include "editor/codelist.h"
 #include "exchange/tests/statement_fixture.h"
@@ -452,6 +453,67 @@ TEST_F(CodeList, ALegendIsTheRecordValidAtTheDateInATableAsInAComplex) {
   }
   EXPECT_EQ(DataErrorText, "");
 }
+
+// A code list over data whose NEPLATIPO is of no kind a validity date takes:
+// their validity test is off, so every record counts as valid, even where
+// the list is asked to pass expired ones over.
+struct UndatedKind {
+  char type;
+  int length;
+  const char* until;  // NEPLATIPO of every code, before the reference date
+};
+
+class UndatedCodeList : public testfix::StatementTaskTest, public ::testing::WithParamInterface<UndatedKind> {
+ protected:
+  void TearDown() override {
+    ResetCodeListState();
+    ValidityDate.clear();
+    testfix::StatementTaskTest::TearDown();
+  }
+};
+
+TEST_P(UndatedCodeList, EveryRecordIsValidAndThePickerShowsThemAll) {
+  const UndatedKind kind = GetParam();
+  testkit::CheckTask task = testkit::CodeListTask("cis");
+  task.fields.back() = {"NEPLATIPO", kind.type, kind.length};
+  const int size = FieldSizeByType(kind.type, kind.length);
+  task.module.keys[0].length = uint8_t(6 + size);   // KRAJ+KOD+NEPLATIPO
+  task.module.keys[1].length = uint8_t(22 + size);  // KRAJ+NAZEV+NEPLATIPO
+  Install(task);
+  TDataComplex* c = Complex();
+  ASSERT_FALSE(c->ValidityTest);
+  for (const char* kod : {"0002", "0001"})
+    ASSERT_TRUE(testkit::CheckTask::Add(c, {{"PLATIOD", "01.01.2000"},
+                                            {"KRAJ", "01"},
+                                            {"KOD", kod},
+                                            {"NAZEV", std::string("Kod ") + kod},
+                                            {"POCET", "1"},
+                                            {"NEPLATIPO", kind.until}}))
+        << Cp1250ToUtf8(DataErrorText);
+  ASSERT_TRUE(testkit::CheckTask::Commit(c));
+  ValidityDate = "1120601";
+  GoTop(c);
+  EXPECT_TRUE(RecordStillValid(c));
+
+  TCodeListDescr d;
+  d.Linked = c;
+  d.CodeIndex = 1;
+  d.TextIndex = 2;
+  d.Columns = {{"KOD"}, {"NAZEV"}};
+  d.Prefix = MakeSortKey("01", true);
+  d.Dated = true;
+  ASSERT_TRUE(OpenCodeListOver(d, 1)) << Cp1250ToUtf8(DataErrorText);
+  std::vector<std::string> codes;
+  Row row;
+  bool atEnd = false;
+  while (codes.size() < 5 && FetchNext(row, atEnd) && !atEnd) codes.push_back(row[0]);
+  EXPECT_EQ(codes, (std::vector<std::string>{"0001", "0002"}));
+  EXPECT_EQ(DataErrorText, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(NeplatipoKinds, UndatedCodeList,
+                         ::testing::Values(UndatedKind{'I', 4, "20101231"}, UndatedKind{'O', 8, "20101231"},
+                                           UndatedKind{'C', 5, "10123"}));
 
 }  // namespace
 }  // namespace qvo

@@ -225,6 +225,21 @@ TEST_F(ExportTest, DataAndIndexFilesAsWritten) {
   EXPECT_EQ(ErrorText, C("Věta s klíčem ") + missing + C(" nebyla nalezena !"));
 }
 
+// The respondent's answer goes out to its last byte: a zero byte in it is
+// escaped as any control byte is, and the text after it is not lost.
+TEST_F(ExportTest, AnswerFileGoesOutToItsLastByte) {
+  InstallTask(Opts());
+  Add({{"22222222", "2403"}});
+  WriteWholeFile(dir / "odpoved.txt", std::string("Dekujeme.\0Konec\r\n", 17));
+  TDataINavigSupp s;
+  const auto keys = Keys(s);
+  ASSERT_TRUE(WriteExportFiles(s, keys, dir / "d$.txt", dir / "d&.txt")) << Cp1250ToUtf8(ErrorText);
+  const std::string data = ReadWholeFile(dir / "d$.txt");
+  EXPECT_NE(data.find("\r\n@SECTION 1 URV.MESSAGE\r\n ICO=99999999\r\n Dekujeme.\\@Konec\\M\\J\\0\r\n@ENDSECTION\r\n"),
+            std::string::npos)
+      << data;
+}
+
 // Companion tasks (a name beginning "stavk", a caption holding the marker,
 // in any case) follow the main task with their records of the listed
 // statements, in the order of the active tasks; another task does not.

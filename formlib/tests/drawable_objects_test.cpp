@@ -291,6 +291,26 @@ TEST(ObjectGeometry, HitZonesRescaleKeepAndCheckBoxes) {
   EXPECT_EQ(CopyTextClean("\\\\\\\\\\\\", 5), "\\\\\\\\");  // never past its room
 }
 
+// Drawing rewrites a mark's second byte to its font's switch byte: for the
+// fonts 7 and 10 that is an LF and a CR, which belong to the mark and stay.
+// A mark that does not fit the room whole is left out whole.
+TEST(ObjectGeometry, CopyTextCleanKeepsRewrittenMarksWhole) {
+  struct Case {
+    std::string source;
+    int32_t size;
+    std::string copied;
+  };
+  for (const Case& k : {Case{"a\x01\x0a" "B\x02" "b\r\n", 100, "a\x01\x0a" "B\x02" "b"},
+                        Case{"a\x01\x0d" "B\x02" "b  ", 100, "a\x01\x0d" "B\x02" "b"},
+                        Case{"a\r\n\x01\x01" "U\x02" "b", 100, "a\x01\x01" "U\x02" "b"},
+                        Case{"ab\x01\x0d" "B\x02", 5, "ab"},
+                        Case{"ab\x01\x0d" "B\x02", 7, "ab\x01\x0d" "B\x02"}}) {
+    std::string shown;
+    for (char c : k.source) shown += std::to_string(int(static_cast<unsigned char>(c))) + " ";
+    EXPECT_EQ(CopyTextClean(k.source, k.size), k.copied) << shown << "/ " << k.size;
+  }
+}
+
 TEST(ObjectGeometry, FlowedTextDrawsItsLaidOutLines) {
   QImage img(400, 400, QImage::Format_RGB32);
   img.setDotsPerMeterX(3780);
@@ -318,6 +338,50 @@ TEST(ObjectGeometry, FlowedTextDrawsItsLaidOutLines) {
   EXPECT_GT(p.trace.back().y, y0);
   EXPECT_TRUE(t.ContainsWord("druhy", true, false));
   EXPECT_FALSE(t.ContainsWord("treti", true, false));
+}
+
+// A text object's own text is rewritten by its first drawing: a bold mark
+// whose font is the seventh gets the switch byte of a TAB. Drawn again, the
+// text keeps its characters on one line, and it is written back as it was
+// read.
+TEST(ObjectGeometry, ATextWhoseMarkTakesTheSeventhFontDrawsAgainAlike) {
+  QImage img(400, 400, QImage::Format_RGB32);
+  img.setDotsPerMeterX(3780);
+  img.setDotsPerMeterY(3780);
+  img.fill(Qt::white);
+  QPainter qp(&img);
+  TVykKresli p;
+  p.SetDevice(&qp);
+  AddStandardStyle(p, 10);
+  p.StyleFont("STANDARD");
+  for (int size = 11; size <= 15; ++size) {
+    TextStyle s;
+    s.NAME = "S" + std::to_string(size);
+    s.FONT = "Arial CE";
+    s.size = uint16_t(size);
+    p.styles.push_back(s);
+    p.StyleFont(s.NAME);
+  }
+  ASSERT_EQ(p.fonts.size(), 6u);
+  dt::TextKeys keys;
+  keys.text = "ab \x01\x01" "B\x02" "cd";
+  const std::string block = dt::TextBlock(Box(10, 10, 80, 20, 0, "STANDARD"), keys);
+  int err = 0;
+  auto t = ReadBlock(block, &p, err);
+  ASSERT_EQ(err, 0) << LibError();
+  const std::string written = WriteBlock(*t, false);
+  p.tracing = true;
+  for (int round = 0; round < 2; ++round) {
+    p.trace.clear();
+    t->Draw();
+    std::string drawn;
+    for (const auto& k : p.trace) drawn.push_back(char(k.c));
+    EXPECT_EQ(drawn, "ab cd") << "round " << round;
+    ASSERT_EQ(p.trace.size(), 5u);
+    EXPECT_EQ(p.trace[3].y, p.trace[0].y) << "round " << round;
+  }
+  EXPECT_EQ(p.fonts.size(), 7u);
+  EXPECT_EQ(WriteBlock(*t, false), written);
 }
 
 TEST(ObjectGeometry, FrameLinesMergeSplitAndErase) {

@@ -14,8 +14,10 @@
 #include "formlib/fonts.h"
 #include "formlib/kzorcfg.h"
 #include "formlib/tests/section_fixture.h"
+#include "formlib/vodil.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
+#include "testkit/freesection.h"
 #include "testkit/process.h"
 #include "testkit/sectionfile.h"
 
@@ -57,6 +59,20 @@ class SectionPages : public SectionTest {
     mu.radky = "2:5";
     m.mutations = {mu};
     return Load(m, 20, 20, 150, 0, "  MutOdd=\"X\"\r\n");
+  }
+  // The free section V1 (60 by 40 mm, a framed text "Predchudce"), to stand
+  // in front of a section.
+  void WriteFreeSectionInFront() {
+    namespace fs = testkit::freesec;
+    fs::Contents c;
+    c.ident = "V1";
+    c.sirka = 60, c.vyska = 40;
+    dt::TextKeys t;
+    t.text = "Predchudce";
+    dt::Common box = dt::Box(0, 0, 60, 40);
+    box.frame = 1;
+    c.objects = {dt::TextBlock(box, t)};
+    testkit::WriteWholeFile(dir / "vod/V1.w01", fs::ContentsText(c));
   }
 };
 
@@ -222,6 +238,66 @@ TEST_F(SectionPages, ARowSplitRepeatsTheTitleAboveTheColumnNumbers) {
   EXPECT_TRUE(above);
 }
 
+// A section with a free section in front, split by rows with its headings
+// repeated: the continuation starts with the title at its own top, the
+// column numbers and rows right below, and so stays on its page.
+TEST_F(SectionPages, ARowSplitOfASectionWithAFreeSectionInFrontStartsAtItsTop) {
+  WriteFreeSectionInFront();
+  for (int legRad : {0, 1}) {
+    ts::Shape s = Shape("F" + std::to_string(legRad), 36, 2);
+    s.nazev = "Nadpis";
+    s.legRad = legRad;
+    s.predrIdent = "V1";
+    s.predrVerze = 1;
+    auto o = Load(s, 20, 100, 150, 0);
+    ASSERT_TRUE(o->Predecessor);
+    TPageFormat page;  // A4, margins 25
+    o->PageFormat = &page;
+    TPageFormat next;
+    ASSERT_EQ(o->SplitAtPage(next, true, false), 0);
+    auto* e = dynamic_cast<TVykExtenze*>(o->Extension);
+    ASSERT_TRUE(e);
+    ASSERT_LT(o->LastRow, 36);
+    const float top = o->Predecessor->YLen + 10;
+    EXPECT_NEAR(e->HeaderHeight, o->Hlava.HorD[1] - top, 1e-3) << legRad;
+    EXPECT_NEAR(e->YLen, o->VyskaZobr - o->SplitOffset + e->HeaderHeight, 1e-3) << legRad;
+    // Started at its top the continuation fits its page.
+    e->XOrg = 20;
+    e->YOrg = 25;
+    EXPECT_LE(e->YOrg + e->YLen, 297 - 25) << legRad;
+    std::string pdf = dir / ("predr-deleni" + std::to_string(legRad) + ".pdf");
+    DrawPdf(painter, pdf, QPageSize::A4, 2, [&](int p) {
+      if (p == 0) o->Draw();
+      else e->Draw();
+    });
+    auto pages = PdfWords(pdf, dir / ("predr-deleni" + std::to_string(legRad) + ".html"));
+    ASSERT_EQ(pages.size(), 2u);
+    const PageWords& w = pages[1];
+    EXPECT_EQ(w.count("Predchudce"), 0u) << legRad;
+    auto title = w.find("Nadpis");
+    ASSERT_NE(title, w.end()) << legRad;
+    EXPECT_LT(title->second.y0, 25 + 5) << legRad;
+    auto first = w.find("R" + std::to_string(o->LastRow));
+    ASSERT_NE(first, w.end()) << legRad;
+    EXPECT_GE(first->second.y0, 25 + e->HeaderHeight - 0.3) << legRad;
+    EXPECT_LE(first->second.y1, 25 + e->HeaderHeight + 8 + 0.3) << legRad;
+    auto last = w.find("R36");
+    ASSERT_NE(last, w.end()) << legRad;
+    EXPECT_LE(last->second.y1, 297 - 25) << legRad;
+    // The frame lines continue with the texts: the line above the first
+    // continued row, none left where the free section stood.
+    bool above = false;
+    for (const auto& l : e->ExtLines.entries) {
+      above |= l.kind == 'H' && std::fabs(l.y - e->HeaderHeight) < 1e-3;
+      EXPECT_LE(l.y + (l.kind == 'V' ? l.length : 0), e->YLen + 1e-3) << legRad;
+    }
+    EXPECT_TRUE(above) << legRad;
+    QImage img = PdfPage(pdf, 2, dir / ("predr-deleni" + std::to_string(legRad)));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(DarkOutside(img, 254, 20 - 1, 25 - 1, 20 + 150 + 1, 25 + e->YLen + 1, 0.5), "") << legRad;
+  }
+}
+
 TEST_F(SectionPages, AColumnSplit) {
   ts::Shape s = Shape("P3", 2, 6);
   TPageFormat page;  // 210 - 50 = 160 mm of room
@@ -287,6 +363,83 @@ TEST_F(SectionPages, AColumnSplit) {
   ASSERT_EQ(none->SplitColumnsAtPage(page), 0);
   EXPECT_EQ(none->LastColumn, 1);  // the data columns start at column 2
   EXPECT_EQ(none->SplitIndex, int32_t(none->Hlava.ColX[2]));
+}
+
+// The split of a column split falls between whole millimetres: the
+// continued headings keep their places in their cells, as the frame lines
+// do, rather than moving right by the split's fraction.
+TEST_F(SectionPages, AColumnSplitKeepsTheContinuedTextsInTheirCells) {
+  ts::Shape s = Shape("P8", 2, 7);
+  TPageFormat page;
+  for (float x : {41.3f, 60.0f}) {
+    auto o = Load(s, x, 30, 150, 0);
+    o->PageFormat = &page;
+    ASSERT_EQ(o->SplitColumnsAtPage(page), 0);
+    auto* e = dynamic_cast<TVykExtenze*>(o->Extension);
+    ASSERT_TRUE(e);
+    const int32_t first = o->LastColumn;  // the first grid column continued
+    const float split = o->Hlava.ColX[size_t(first)];
+    const float L = o->Hlava.ColX[size_t(o->Predsl + 1)];
+    ASSERT_GT(split - std::floor(split), 0.3f) << x;  // the case in hand: a split within a millimetre
+    EXPECT_EQ(o->SplitIndex, int32_t(split));
+    e->XOrg = 20, e->YOrg = 30;
+    auto whole = Load(s, x, 30, 150, 0);
+    ASSERT_FLOAT_EQ(whole->ScaleX, 1);
+    std::string pdf = dir / "sloupce-bunky.pdf";
+    DrawPdf(painter, pdf, QPageSize::A4, 2, [&](int p) {
+      if (p == 0) whole->Draw();
+      else e->Draw();
+    });
+    auto pages = PdfWords(pdf, dir / "sloupce-bunky.html");
+    ASSERT_EQ(pages.size(), 2u);
+    int continued = 0;
+    for (int32_t col = first; col < o->Hlava.Col; ++col) {
+      const std::string w = "S" + std::to_string(col - o->Predsl);
+      auto onPage = pages[0].find(w), onExt = pages[1].find(w);
+      ASSERT_NE(onPage, pages[0].end()) << w;
+      ASSERT_NE(onExt, pages[1].end()) << w;
+      // The left edge of the heading within its cell, on each page.
+      const double inCellPage = onPage->second.x0 - (x + o->Hlava.ColX[size_t(col)]);
+      const double inCellExt = onExt->second.x0 - (20 + L + o->Hlava.ColX[size_t(col)] - split);
+      EXPECT_NEAR(inCellExt, inCellPage, 0.2) << w << " at " << x;
+      ++continued;
+    }
+    EXPECT_GT(continued, 0) << x;
+    // The continuation's frame line at the first continued cell's left edge.
+    bool line = false;
+    for (const auto& l : e->ExtLines.entries) line |= l.kind == 'V' && std::fabs(l.x - L) < 1e-3f;
+    EXPECT_TRUE(line) << x;
+  }
+}
+
+// A section split by columns keeps its whole title on its own page, the
+// code at the title strip's right end too, whether the title takes the
+// corner or a strip of its own.
+TEST_F(SectionPages, AColumnSplitKeepsTheWholeTitleOnItsPage) {
+  for (int legRad : {1, 0}) {
+    ts::Shape s = Shape("K" + std::to_string(legRad), 2, 6);
+    s.rokVzn = "77";
+    s.legRad = legRad;
+    TPageFormat page;
+    auto o = Load(s, 40, 30, 150, 0);
+    o->PageFormat = &page;
+    ASSERT_EQ(o->SplitColumnsAtPage(page), 0);
+    auto* e = dynamic_cast<TVykExtenze*>(o->Extension);
+    ASSERT_TRUE(e);
+    ASSERT_LT(o->XLen, o->SirOdd);
+    e->XOrg = 20, e->YOrg = 30;
+    std::string pdf = dir / ("sloupce-kod" + std::to_string(legRad) + ".pdf");
+    DrawPdf(painter, pdf, QPageSize::A4, 2, [&](int p) {
+      if (p == 0) o->Draw();
+      else e->Draw();
+    });
+    auto pages = PdfWords(pdf, dir / ("sloupce-kod" + std::to_string(legRad) + ".html"));
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].count("77" + s.ident), 1u) << legRad;
+    EXPECT_EQ(pages[0].count("Oddil"), 1u) << legRad;
+    // The columns past the split still stay off the section's page.
+    EXPECT_EQ(pages[0].count("S6"), 0u) << legRad;
+  }
 }
 
 // The continuation of a column split stands elsewhere than the section: its
@@ -433,6 +586,55 @@ TEST_F(SectionPages, PartsOfAMutatedSectionKeepTheMutationsIdent) {
   for (const auto& part : o->Parts) {
     EXPECT_EQ(part->Describe(100), Cz("KLAS.ODDÍL P8X"));
     EXPECT_FLOAT_EQ(part->TitleLayout.IdentW, o->TitleLayout.IdentW);
+  }
+}
+
+// Parts keep their parent's places below whatever stands above its grid
+// (a title strip, a free section in front): each part is as high as what
+// it draws, and shows all its rows and the notes below them.
+TEST_F(SectionPages, PartsShowEveryRowWhateverStandsAboveTheirGrid) {
+  WriteFreeSectionInFront();
+  struct Case {
+    const char* name;
+    int legRad;
+    bool inFront;
+  } cases[] = {{"title in the corner", 1, false},
+               {"title in a strip", 0, false},
+               {"free section in front", 1, true},
+               {"free section in front of a title strip", 0, true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    ts::Shape s = Shape("C" + std::to_string(++n), 4, 2);
+    s.nazev = "Nadpis";
+    s.legRad = c.legRad;
+    s.rowNotes = {"", "", "", "Poznamka"};
+    if (c.inFront) s.predrIdent = "V1", s.predrVerze = 1;
+    auto o = Load(s, 20, 30, 150, 0);
+    o->ExtParJsouExt = 1;
+    o->VertCuts = {{1, 2}};
+    o->HorzCuts = {{1, 2}, {1, 2}};
+    ASSERT_EQ(o->MakeParts(), 0) << LibError();
+    ASSERT_EQ(o->Parts.size(), 2u);
+    for (auto& q : o->Parts) {
+      q->XOrg = 20, q->YOrg = 30;
+      EXPECT_GE(q->YLen, q->Hlava.YOrg + q->Hlava.YLen) << c.name;
+      EXPECT_FLOAT_EQ(q->YLen, q->VyskaZobr) << c.name;
+    }
+    std::string pdf = dir / ("casti-" + std::to_string(n) + ".pdf");
+    DrawPdf(painter, pdf, QPageSize::A4, 2, [&](int p) { o->Parts[size_t(p)]->Draw(); });
+    auto pages = PdfWords(pdf, dir / ("casti-" + std::to_string(n) + ".html"));
+    ASSERT_EQ(pages.size(), 2u);
+    for (int row = 1; row <= 4; ++row) {
+      std::string w = "R" + std::to_string(row);
+      EXPECT_EQ(pages[row <= 2 ? 0 : 1].count(w), 1u) << c.name << ": " << w;
+      EXPECT_EQ(pages[row <= 2 ? 1 : 0].count(w), 0u) << c.name << ": " << w;
+    }
+    EXPECT_EQ(pages[1].count("Poznamka"), 1u) << c.name;
+    for (int p = 0; p < 2; ++p) {
+      EXPECT_EQ(pages[size_t(p)].count("Nadpis"), 1u) << c.name << ": part " << p;
+      for (const auto& [word, box] : pages[size_t(p)])
+        EXPECT_LE(box.y1, 30 + o->Parts[size_t(p)]->YLen + 0.3) << c.name << ": part " << p << ": " << word;
+    }
   }
 }
 

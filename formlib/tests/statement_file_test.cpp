@@ -474,6 +474,28 @@ TEST_F(StatementFile, OverlappingIntervalsAreToldOncePerRead) {
   EXPECT_EQ(ui.Texts().size(), 1u);
 }
 
+// Several faults in the interval lists of one section file placed several
+// times: every fault is told, once in the read, in the first mutation and
+// list that has it; the same fault elsewhere in the file and the further
+// placements add no box.
+TEST_F(StatementFile, EveryFaultOfTheIntervalListsIsToldOncePerRead) {
+  const std::string path = testkit::formshapes::IntervalListsPlaced(
+      dir.path(), 4, {{"5:3,1:6", "*"}, {"2:6,4", "1:2,2"}, {"2:6,4", "0:2"}, {"5:3,1:6", "4:3,1"}});
+  std::string shown;
+  EXPECT_EQ(ReadShowing(path, shown), 0) << shown;
+  const std::vector<std::string> told = {
+      Cz("Mutace 1 (řádky) : Horní mez (3) nižší než dolní mez (5) !"),
+      Cz("Mutace 2 (řádky) : Překrytí intervalů 1 a 2 !"),
+      Cz("Mutace 2 (sloupce) : Překrytí intervalů 1 a 2 !"),
+      Cz("Mutace 3 (sloupce) : Nulový počátek intervalu nepřípustný !"),
+      Cz("Mutace 4 (sloupce) : Horní mez (3) nižší než dolní mez (4) !"),
+  };
+  EXPECT_EQ(ui.Texts(), told) << shown;
+  // The next read tells them again.
+  EXPECT_EQ(ReadShowing(path, shown), 0) << shown;
+  EXPECT_EQ(ui.Texts(), told) << shown;
+}
+
 TEST_F(StatementFile, SectionsLinkedToTheirExtensions) {
   ts::Shape shape;
   shape.ident = "D1";
@@ -553,6 +575,48 @@ TEST_F(StatementFile, SectionsLinkedToTheirExtensions) {
   EXPECT_EQ(texts[2], Cz("-2.tá extenze oddílu 'D1' neexistuje !"));
   EXPECT_EQ(texts[3], Cz("Výkaz obsahuje extenzi oddílu 'NIC', který nebyl ve výkazu nalezen nebo nemá extenze. "
                          "Extenze bude odstraněna."));
+}
+
+// Parts of a section whose title is a strip of its own, placed by the F
+// objects of two pages, print every row of theirs on their pages.
+TEST_F(StatementFile, PartsPlacedOnTheirPagesPrintAllTheirRows) {
+  ts::Shape shape;
+  shape.ident = "D3";
+  shape.radku = 4;
+  shape.slpcu = 2;
+  shape.legRad = 0;
+  shape.vysRad = 8;
+  shape.rowTexts = {"R1", "R2", "R3", "R4"};
+  testkit::WriteWholeFile(dir / "odd/D3.o01", ts::SectionText(shape));
+  ts::OddilKeys k;
+  k.ident = "D3";
+  k.verOdd = 1;
+  k.extPar = true;
+  k.vert = {{true, 2}};
+  k.horz = {{true, 2}, {true, 2}};
+  dt::Statement s;
+  s.param = {{"DtSirka", "210"}, {"DtVyska", "297"}};
+  dt::StatementPage p1, p2;
+  p1.objects = ts::OddilBlock(dt::Box(20, 20, 170, 40), k) + ts::ExtOddBlock(dt::Box(20, 100, 170, 40), "D3", 0);
+  p2.objects = ts::ExtOddBlock(dt::Box(20, 50, 170, 40), "D3", 1);
+  s.pages = {p1, p2};
+  testkit::WriteWholeFile(dir / "vyk/casti.v01", dt::StatementText(s));
+  // Printed with the real fonts, as the PDF is read back.
+  SetFontMetricsProvider(nullptr);
+  TVykKresli painter;
+  AddStandardStyle(painter, 10);
+  TVykaz v(&painter, 3);
+  v.fileName = dir / "vyk/casti.v01";
+  ASSERT_EQ(v.ReadDefinition(), 0) << (ui.shown().empty() ? "" : ui.shown()[0].text);
+  std::string pdf = dir / "casti.pdf";
+  DrawPdf(painter, pdf, QPageSize::A4, 2, [&](int p) { v.DrawPage(p); });
+  auto pages = PdfWords(pdf, dir / "casti.html");
+  ASSERT_EQ(pages.size(), 2u);
+  for (int row = 1; row <= 4; ++row) {
+    std::string w = "R" + std::to_string(row);
+    EXPECT_EQ(pages[row <= 2 ? 0 : 1].count(w), 1u) << w;
+    EXPECT_EQ(pages[row <= 2 ? 1 : 0].count(w), 0u) << w;
+  }
 }
 
 // Sections and extensions of two numbers in random orders over three pages:

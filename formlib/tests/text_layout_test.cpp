@@ -388,6 +388,45 @@ TEST_F(FixedWidths, AMarkWithoutItsKindFailsTheLayout) {
   EXPECT_THROW(p.ApplyMark(s, len, text.data() + 1, 3), std::runtime_error);
 }
 
+// Drawing rewrites a bold mark to the switch byte of the font it resolves
+// to (index + 3): for the fonts 6, 7 and 10 that byte is a TAB, an LF and a
+// CR. Drawn once and again (now from the rewritten bytes), the line keeps
+// its characters and places, with no tab jump and no stray kind letter.
+TEST_F(FixedWidths, AMarkRewrittenToAControlByteIsNoTabNorLineEnd) {
+  const float c = TVykKresli::DesignToMmSize(1024, 10);
+  for (int target : {6, 7, 10}) {
+    TVykKresli q;
+    AddStandardStyle(q, 10);
+    q.SetResolution(254, 254);
+    q.StyleFont("STANDARD");
+    // Styles of other sizes fill the table up to the target font.
+    for (int size = 11; int(q.fonts.size()) < target; ++size) {
+      TextStyle s;
+      s.NAME = "S" + std::to_string(size);
+      s.FONT = "Arial CE";
+      s.size = uint16_t(size);
+      q.styles.push_back(s);
+      q.StyleFont(s.NAME);
+    }
+    ASSERT_EQ(int(q.fonts.size()), target);
+    q.tracing = true;
+    std::string text = "ab \x01\x01" "B\x02" "cd";
+    for (int round = 0; round < 2; ++round) {
+      q.trace.clear();
+      q.StyleFont("STANDARD");
+      q.DrawTextBox(text.data(), int32_t(text.size()), 0, 10, 10, 100, 100, true, 0);
+      ASSERT_EQ(text[4], char(target + 3)) << target;
+      EXPECT_EQ(q.boxLines, 1) << target << " round " << round;
+      std::string drawn;
+      for (const auto& k : q.trace) drawn.push_back(char(k.c));
+      ASSERT_EQ(drawn, "ab cd") << target << " round " << round;
+      // "c" stands right after the blank, on the line of "a".
+      EXPECT_NEAR((q.trace[3].x - q.trace[0].x) / 10.0f, 3 * c, 0.2f) << target << " round " << round;
+      EXPECT_EQ(q.trace[3].y, q.trace[0].y) << target << " round " << round;
+    }
+  }
+}
+
 TEST_F(FixedWidths, TheFontTableHoldsAtMost254Fonts) {
   for (int size = 1; p.fonts.size() < 254; ++size) {
     FontState r;

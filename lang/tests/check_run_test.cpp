@@ -96,6 +96,7 @@ std::vector<uint8_t> DuplicatingProgram(const CheckTask& t) {
 class CheckRun : public ::testing::Test {
  protected:
   void SetUp() override {
+    task.period = Period();
     task.fields = {{"ICO", 'C', 8}, {"NAZEV", 'C', 20}, {"OBRAT", 'I', 10}, {"POCET", 'I', 10}};
     task.module.keys.push_back({"ICO", 8, 0});
     task.program = CheckProgram(task, PhysicalOrder(), FailAfterError());
@@ -108,6 +109,7 @@ class CheckRun : public ::testing::Test {
     CheckTask::Deactivate();
     ResetFailureState();
   }
+  virtual std::string Period() const { return "0712"; }
   virtual bool PhysicalOrder() const { return false; }
   virtual bool FailAfterError() const { return false; }
   TDataComplex* Complex() { return CurrentTask->Complex.get(); }
@@ -143,7 +145,7 @@ class CheckRun : public ::testing::Test {
     RunCheckProgram("kontrola", task.Library(tree.path()), 2, count, errorsOnly, "kontrola");
     return count;
   }
-  std::string Base() { return tree.path() + "k0712"; }
+  std::string Base() { return tree.path() + task.name + task.period; }
   std::string Protocol() { return Cp1250ToUtf8(testkit::ReadWholeFile(tree.path() + "prot.txt")); }
   std::string DataFile() {
     std::string out;
@@ -210,6 +212,25 @@ TEST_F(CheckRun, AllRecordsAgreeWithAnIndependentReader) {
   EXPECT_EQ(Complex()->Protocol, nullptr);
   EXPECT_TRUE(Boxes().empty());
 }
+
+// A task of a day's period (YYMMDD, YYYYMMDD) is checked like one of a
+// month: its program's reference to it keeps the task's own period, whatever
+// the validity date makes of it.
+class CheckRunOfADay : public CheckRun, public ::testing::WithParamInterface<const char*> {
+ protected:
+  std::string Period() const override { return GetParam(); }
+};
+
+TEST_P(CheckRunOfADay, TheProgramBindsAndChecksEveryRecord) {
+  AddRecords(60);
+  const int32_t count = Run(false);
+  EXPECT_TRUE(Boxes().empty()) << Cp1250ToUtf8(Boxes().front());
+  EXPECT_GT(count, 0) << Protocol();
+  EXPECT_EQ(Verify(Base() + ".erk", true), "OK " + std::to_string(count));
+  EXPECT_NE(Protocol().find("Konec sekce"), std::string::npos) << Protocol();
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, CheckRunOfADay, ::testing::Values("071215", "20071215"));
 
 // A code-list table task (a dBASE table, no data complex) active beside the
 // checked task: the flush after the run writes its cursor and ends nothing.

@@ -12,6 +12,7 @@
 #include "lang_fixture.h"
 #include "platform/lebytes.h"
 #include "platform/scripted_ui.h"
+#include "tasks/attach.h"
 #include "testkit/process.h"
 #include "testkit/tlb_builder.h"
 
@@ -173,6 +174,45 @@ TEST_F(OnlineProgram, DynamicArrayVectorsKeepTheirOwnContentsOverASwapRead) {
   ASSERT_TRUE(ReadSwapFile(0));
   EXPECT_EQ(items(VectorOfSlot(*prog, dv1, false)), "dynamic;");
   EXPECT_EQ(items(VectorOfSlot(*prog, prog->VarAddress[size_t(vect) - 1], false)), "");
+}
+
+// The task's own fields are bound for the editor whatever the shape of its
+// period: the program's reference keeps the period the task was installed
+// with, not the month of the validity date.
+TEST_F(OnlineProgram, TheTasksFieldsBindForEveryPeriodShape) {
+  struct Case {
+    const char* period;
+    const char* validity;  // as the attach computes it for that period
+  };
+  for (const Case& c : {Case{"2401", "1240101"}, Case{"240115", "1240101"}, Case{"20240115", "1261217"}}) {
+    task->Period = c.period;
+    task->RecordBuffer.assign(20, ' ');
+    task->ItemRights = {15};
+    task->ItemCount = 1;
+    CurrentPeriod = c.period;
+    ValidityDate = c.validity;
+    platform::LePutI32(task->RecordBuffer.data() + 8, 41);
+    b = ProgramBuilder();
+    const int ref = b.TaskRef("VYK", 0, c.period);
+    const int f = b.TaskField("F", kTypeLong, uint8_t(ref), 1, 8);
+    x = b.Variable("X", kTypeLong);
+    St(FILL, {{b.Var(f), b.LitLong(1), Op(kOpAdd)}, {b.Var(x)}}, 1);  // initialisation
+    St(EXIT);
+    b.Sections(1, 1, 0);
+    const std::vector<uint8_t> m = b.Member();
+    testkit::TlbBuilder tlb;
+    tlb.Add(2, 1, std::string(c.period) + ".ONLINE", std::string(m.begin(), m.end()));
+    tlb.Write(dir / "vyk.tlb");
+    const size_t shown = ui.Texts().size();
+    InstallOnlineProgram(dir / "vyk.tlb", 2, "ONLINE", result, "", nullptr);
+    prog = OnlineProgramOf(task);
+    ASSERT_NE(prog, nullptr) << c.period << ": "
+                             << (ui.Texts().size() > shown ? Cp1250ToUtf8(ui.Texts().back()) : "");
+    EXPECT_EQ(X(), 42) << c.period;
+    FreeOnlineProgram();
+    ValidityDate.clear();
+    CurrentPeriod.clear();
+  }
 }
 
 TEST_F(OnlineProgram, AMissingMemberIsShownAndNothingStaysInstalled) {

@@ -6,6 +6,7 @@
 #include "lang/progload.h"
 #include "lang_fixture.h"
 #include "platform/lebytes.h"
+#include "tasks/attach.h"
 #include "testkit/process.h"
 #include "testkit/tlb_builder.h"
 
@@ -206,6 +207,55 @@ TEST_F(ProgramLoad, TaskFieldsBindToActiveTasksOrRefuse) {
   ASSERT_TRUE(ReadProgramMember(pb.Member(), shortRecord));
   EXPECT_FALSE(BindProgramBases(shortRecord));
   EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Chyba konverze báze proměnných !");
+}
+
+// A reference's period is its shift from the current period, in the current
+// period's own shape; only without a current period does the validity date
+// (century flag + YYMMDD) give the YYMM base. A validity date that is today's
+// (a YYYYMMDD period gives no date of its own) must not move a reference.
+TEST_F(ProgramLoad, TaskReferencesShiftFromTheCurrentPeriodOfEveryShape) {
+  struct Case {
+    const char* current;   // CurrentPeriod
+    const char* validity;  // ValidityDate
+    int32_t shift;
+    const char* stored;    // the period the reference was translated with
+    const char* bound;     // the period of the task it must bind to
+  };
+  const Case cases[] = {
+      {"2401", "1240101", 0, "2401", "2401"},
+      {"2401", "1240101", -1, "2312", "2312"},
+      {"240115", "1240101", 0, "240115", "240115"},
+      {"240115", "1240101", -1, "231215", "231215"},
+      {"20240115", "1261217", 0, "20240115", "20240115"},
+      {"20240131", "1261217", 1, "20240229", "20240302"},
+      {"20240115", "1261217", -12, "20230115", "20230115"},
+      {"", "1240101", -1, "2312", "2312"},  // no current period: the validity date's YYMM
+  };
+  for (const Case& c : cases) {
+    ResetTaskState();
+    ErrorText.clear();
+    DataErrorText.clear();
+    TTaskRec* t = nullptr;
+    AppendActiveTask(t);
+    t->Name = "vyk";
+    t->Period = c.bound;
+    t->RecordBuffer.assign(20, ' ');
+    t->ItemRights = {15};
+    t->ItemCount = 1;
+    CurrentPeriod = c.current;
+    ValidityDate = c.validity;
+    ProgramBuilder pb;
+    pb.TaskRef("VYK", c.shift, c.stored);
+    pb.TaskField("F", kTypeLong, 1, 1, 8);
+    TTaskProgram q;
+    ASSERT_TRUE(ReadProgramMember(pb.Member(), q)) << Cp1250ToUtf8(ErrorText);
+    EXPECT_TRUE(BindProgramBases(q)) << c.current << " " << c.shift << ": " << Cp1250ToUtf8(ErrorText);
+    EXPECT_EQ(q.TaskRefs[0].Period, c.bound) << c.current << " " << c.shift;
+    EXPECT_EQ(q.TaskRefs[0].Position, 1) << c.current << " " << c.shift;
+    FreeProgramContext(q);
+    ValidityDate.clear();
+    CurrentPeriod.clear();
+  }
 }
 
 TEST_F(ProgramLoad, LoadsFromATaskLibraryOnDisk) {

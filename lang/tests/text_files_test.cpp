@@ -169,6 +169,29 @@ TEST_F(TextFiles, CsvRecordsInAndOut) {
   EXPECT_EQ(py, "['0', '12', '', '0', '12']\n['5', '5']\n");
 }
 
+// A REAL field is written with the fewest digits that read back as the same
+// REAL, not with the digits of the double it widens to.
+TEST_F(TextFiles, CsvRealFieldsAreWrittenWithTheirOwnDigits) {
+  struct Case {
+    double x;
+    const char* text;
+  };
+  const Case cases[] = {{0.1, "0.1"},        {1.1, "1.1"},       {2.675, "2.675"}, {-0.3, "-0.3"},
+                        {100, "100"},        {1e20, "1e+20"},    {1e-5, "1e-05"},  {123456.789, "123456.789"},
+                        {0.5, "0.5"},        {0, "0"},           {-7.25, "-7.25"}, {3.14159265358, "3.14159265358"}};
+  const int r = b.Variable("R", kTypeReal, 0, {{1, int32_t(std::size(cases))}});
+  Open("out.csv", "W");
+  std::string expect;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    St(FILL, {{b.LitDble(cases[i].x)}, {b.LitLong(int32_t(i + 1)), b.Var(r, 1)}}, 1);
+    expect += (i ? "|" : "") + std::string(cases[i].text);
+  }
+  St(TFCSVOUTPUT, {{b.Var(h)}, {b.LitLong(int32_t(std::size(cases)))}, {b.Var(r)}}, 1);
+  St(TFCLOSE, {{b.Var(h)}});
+  EXPECT_EQ(RunAll(), "");
+  EXPECT_EQ(File("out.csv"), expect + "\r\n");
+}
+
 // An array operand is written as WRITE writes it, element by element; in a
 // formatted write it fills its slot with that text.
 TEST_F(TextFiles, WholeArraysAreWrittenAsWriteWritesThem) {

@@ -7,6 +7,10 @@
 #include <filesystem>
 
 #include "common/failure.h"
+#include "common/statusfile.h"
+#include "platform/files.h"
+#include "platform/scripted_ui.h"
+#include "shell/menu.h"
 #include "shell/qvoparam.h"
 #include "shell/taskwiring.h"
 #include "tasks/statrecords.h"
@@ -14,6 +18,7 @@
 #include "testkit/process.h"
 
 using namespace qvo;
+using qvo::testkit::ReadWholeFile;
 using qvo::testkit::TempDir;
 using qvo::testkit::WriteWholeFile;
 
@@ -71,4 +76,70 @@ TEST(RespondentLookup, FindsTheConfiguredRespondentByItsIco) {
   EXPECT_FALSE(RespondentLookup("87654321", code4, text));
   RespondentLookup = nullptr;
   FreeProgramParams();
+}
+
+// The file lists are made before the engine and the task register, the
+// status file is read after them: a start that stopped in between has
+// nothing of the user's state to write, and leaves the user's file (or its
+// absence) as it was. Once this run has read the file, or found none, the
+// end writes it.
+TEST(StatusFileAtTheEnd, WrittenOnlyOnceThisRunHasReadIt) {
+  struct Case {
+    const char* name;
+    bool earlierFile;  // a run before this one left a file
+    bool read;         // this run got as far as reading it
+    const char* failure;
+  };
+  for (const Case& c : {Case{"start stopped, file kept", true, false, "Rejstřík úloh nelze vytvořit."},
+                        Case{"start stopped, no file", false, false, "Rejstřík úloh nelze vytvořit."},
+                        Case{"read and written back", true, true, ""},
+                        Case{"none found, one written", false, true, ""}}) {
+    SCOPED_TRACE(c.name);
+    ResetFailureState();
+    ResetStatusData();
+    TempDir dir;
+    UserFolder = dir.path();
+    ProgramFolder = dir.path();
+    ui::ScriptedUi ui;
+    std::string before;
+    if (c.earlierFile) {
+      // The earlier run hid the authority's message.
+      SetAuthorityMessageHidden(true);
+      for (auto& l : StatusData.mruLists) AllocFileList(l, UserFolder + "*.*");
+      SaveLoadStatusFile(true);
+      ASSERT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+      for (auto& l : StatusData.mruLists) FreeFileList(l);
+      before = ReadWholeFile(StatusFilePath());
+      ASSERT_FALSE(before.empty());
+      ResetStatusData();
+    }
+    // This run: the lists exist with their defaults.
+    for (auto& l : StatusData.mruLists) AllocFileList(l, UserFolder + "*.*");
+    if (c.read) {
+      SaveLoadStatusFile(false);
+      ASSERT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+      StatusFileRead = true;
+    }
+    if (*c.failure) {
+      SetErrorText(Cz(c.failure));
+      ui.Queue(ui::Button::Ok);
+    }
+    ShutdownApplication();
+    EXPECT_FALSE(StatusFileRead);
+    const bool exists = std::filesystem::exists(platform::PathToOs(dir.path() + "tosk.pcw"));
+    if (c.earlierFile) {
+      ASSERT_TRUE(exists);
+      EXPECT_TRUE(ReadWholeFile(StatusFilePath()) == before) << "the earlier run's state was replaced";
+    } else {
+      EXPECT_EQ(exists, c.read);
+    }
+    if (*c.failure) {
+      ASSERT_EQ(ui.MessageTexts().size(), 1u);
+      EXPECT_EQ(ui.MessageTexts()[0], c.failure);
+    } else {
+      EXPECT_TRUE(ui.MessageTexts().empty());
+    }
+    ResetStatusData();
+    ResetFailureState();
+  }
 }

@@ -689,6 +689,7 @@ TEST_F(LinkedPackage, ValuesValidAtTheReferenceDateAcrossMonthEdges) {
   PostRecord(c);
   CommitComplex(c);
   ASSERT_EQ(RecCount(c), 3);
+  c->ValidityTest = true;  // PLATIOD first and NEPLATIPO of 7 characters: the attach switches it on
 
   TaskBuilder b;
   b.Field("ico", 'C', 4);
@@ -746,6 +747,70 @@ TEST_F(LinkedPackage, ValuesValidAtTheReferenceDateAcrossMonthEdges) {
     EXPECT_EQ(Rel(0, 10), want);
   }
 }
+
+// Linked data whose NEPLATIPO is of no kind a validity date takes (its
+// validity test stays off) are read undated at the reference date: the
+// record of the code is valid, whatever its NEPLATIPO holds.
+class UndatedLinkedPackage : public LinkedPackage,
+                             public ::testing::WithParamInterface<std::pair<char, int>> {};
+
+TEST_P(UndatedLinkedPackage, AFetchAtTheReferenceDateTakesTheCodesRecord) {
+  const auto [type, length] = GetParam();
+  TaskBuilder bb;
+  bb.Field("platiod", 'C', 7);
+  bb.Field("kod", 'C', 4);
+  bb.Field("nazev", 'C', 10);
+  bb.Field("neplatipo", type, length);
+  TDataComplex* c = OpenB(bb, "KOD");
+  ASSERT_TRUE(c) << Cp1250ToUtf8(DataErrorText);
+  for (const auto& [kod, nazev] : std::vector<std::pair<std::string, std::string>>{{"0001", "jaro      "},
+                                                                                  {"0002", "leto      "}}) {
+    NewRecord(c);
+    ASSERT_TRUE(PutComplexFieldValue(c, 1, reinterpret_cast<const uint8_t*>("1090101")) &&
+                PutComplexFieldValue(c, 2, reinterpret_cast<const uint8_t*>(kod.data())) &&
+                PutComplexFieldValue(c, 3, reinterpret_cast<const uint8_t*>(nazev.data())));
+  }
+  PostRecord(c);
+  CommitComplex(c);
+  ASSERT_EQ(RecCount(c), 2);
+  c->ValidityTest = false;  // as the attach leaves it for such a NEPLATIPO
+
+  TaskBuilder b;
+  b.Field("ico", 'C', 4);
+  b.Relation('R', "NAZ", "B.NAZEV", "b", 'C', 10, 0, 2);
+  AppendActiveTask(a);
+  a->State = kTaskActive;
+  a->Name = "a";
+  b.Build(a->Descr);
+  a->Descr.PrepareBindings();
+  auto& block = a->Descr.Blocks[0];
+  const size_t rec = size_t(a->Descr.Item(3).Offset);
+  platform::LePutU16(block.data() + rec + 20, 3);
+  block[rec + 165] = 1;  // at the validity reference date
+  a->RecordBuffer.assign(32, ' ');
+  a->RecordLength = 32;
+  a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
+  ASSERT_TRUE(BindItemAddresses(*a));
+  a->Descr.Binding(3).LinkTaskNo = 1;
+  a->IndexDefs = {1, 0};
+  a->Complex = std::make_unique<TDataComplex>();
+  InitComplexHandle(a->Complex.get());
+  BindRelationIndexes(*a);
+  ASSERT_EQ(DataErrorText, "");
+  SetCurrentTask(a);
+
+  ValidityDate = "1090315";
+  for (const auto& [ico, want] : std::vector<std::pair<const char*, std::string>>{
+           {"0002", "leto      "}, {"0001", "jaro      "}, {"0003", "?         "}}) {
+    SCOPED_TRACE(ico);
+    Move(ico);
+    EXPECT_EQ(Rel(0, 10), want);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(NeplatipoKinds, UndatedLinkedPackage,
+                         ::testing::Values(std::pair<char, int>{'I', 0}, std::pair<char, int>{'S', 0},
+                                           std::pair<char, int>{'O', 0}, std::pair<char, int>{'C', 5}));
 
 // Four relation items read one validity key (mode 0): each takes the last
 // record of its code, the later ones served from the first's search; an

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 
 #include "common/failure.h"
+#include "common/vectlist.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
+#include "tasks/attach.h"
+#include "tasks/fieldaccess.h"
 #include "tasks/itemnames.h"
 #include "tasks/structure.h"
 #include "tasks/taskrec.h"
@@ -269,6 +276,103 @@ open(sys.argv[1], 'wb').write(out)
   EXPECT_EQ(t->FieldTable->Fields[1].Offset, 17);
   EXPECT_EQ(t->FieldTable->Fields[1].Decimals, 2);
   EXPECT_EQ(t->RecordLength, 25);
+}
+
+// Other programs write field names in lower or mixed case (Czech letters
+// among them); the task's field table holds them in capitals, as a record
+// description's names are, so every lookup by name finds them.
+TEST_F(TaskFixture, TableFieldNamesWrittenInLowerCaseAreKeptInCapitals) {
+  const std::string script = R"PY(
+import struct, sys
+fields = [(b'nazev', b'C', 8), (b'Kod', b'C', 4), (b'\xe8islo', b'C', 2)]
+reclen = 1 + sum(f[2] for f in fields)
+hdr = 32 + 32 * len(fields) + 1
+out = struct.pack('<BBBBIHH20x', 3, 99, 1, 1, 1, hdr, reclen)
+for n, t, l in fields:
+    out += n.ljust(11, b'\0') + t + b'\0' * 4 + bytes([l, 0]) + b'\0' * 14
+out += b'\r' + b' abcdefgh0001xy' + b'\x1a'
+open(sys.argv[1], 'wb').write(out)
+)PY";
+  ASSERT_EQ(testkit::RunPython(script, {dir.path() + "cis.dbf"}), 0);
+  TTaskRec* t = nullptr;
+  AppendActiveTask(t);
+  t->Name = "cis";
+  ReadDbfStructure(*t, dir.path() + "cis");
+  ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+  ASSERT_TRUE(t->FieldTable);
+  ASSERT_EQ(t->FieldTable->Fields.size(), 3u);
+  struct Case {
+    std::string stored, asked;
+    int32_t number, offset;
+  } cases[] = {
+      {"NAZEV", "NAZEV", 1, 1}, {"NAZEV", "nazev", 1, 1}, {"KOD", "Kod", 2, 9},
+      {"KOD", "KOD", 2, 9},     {Cz("ČISLO"), Cz("čislo"), 3, 13}, {Cz("ČISLO"), Cz("ČISLO"), 3, 13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Cp1250ToUtf8(c.asked));
+    EXPECT_EQ(t->FieldTable->Fields[size_t(c.number - 1)].Name, c.stored);
+    EXPECT_EQ(FindDbFieldByName(t, c.asked), c.number);
+    char type = 0;
+    int32_t index = 0, offset = 0;
+    uint8_t decimals = 0, length = 0;
+    ASSERT_TRUE(GetDbFieldInfoByName(t, c.asked, type, index, offset, decimals, length));
+    EXPECT_EQ(index, c.number);
+    EXPECT_EQ(offset, c.offset);
+    EXPECT_EQ(type, 'C');
+  }
+  EXPECT_EQ(FindDbFieldByName(t, "NAZEVX"), -1);
+  // A program's list of the task's field names gives them as they are found.
+  TVectList names;
+  DbFldsNamesToVc(t, &names);
+  ASSERT_EQ(GetVectCount(&names), 3);
+  for (int i = 1; i <= 3; ++i) {
+    char type = 0;
+    std::string name;
+    ASSERT_EQ(GetVectItem(&names, i, type, name), 0);
+    EXPECT_EQ(name, cases[2 * (i - 1)].stored);
+    EXPECT_EQ(FindDbFieldByName(t, name), i);
+  }
+  FreeVectList(&names);
+}
+
+// A description at the largest item count its 16-bit word holds: every
+// step over its items ends at the last one (a wrapped item number would run
+// for ever or read before the first item). Run in a child under an alarm,
+// so that a step that never ends fails rather than hangs.
+TEST_F(TaskFixture, DescriptionOfTheLargestItemCountIsLoadedToItsEnd) {
+  TaskBuilder b;
+  b.Field("ICO", 'C', 8);
+  while (b.LastItem() < 65535) b.Skip('*');
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        int bad = 0;
+        auto check = [&](bool ok, const char* what) {
+          if (ok) return;
+          std::fprintf(stderr, "%s failed; ", what);
+          ++bad;
+        };
+        TTaskRec& t = Make(b);  // prepares the bindings
+        check(t.Descr.Count() == 65535, "count");
+        check(t.Descr.Validate("vyk"), "check");
+        LoadDescription(t, true);  // walks the description
+        check(DataErrorText.empty(), "load");
+        check(t.FieldTable && t.FieldTable->Fields.size() == 1 && t.FieldTable->Fields[0].Name == "ICO", "fields");
+        int seen = 0;
+        TWalkCallbacks cb;
+        cb.Set("D", [&](TTaskRec&, uint16_t n) { seen += n == 2 ? 1 : 100; });
+        t.Descr.Pos = 7;
+        WalkTaskDescription(t, cb);
+        check(seen == 1 && t.Descr.Pos == 7, "walk");
+        t.RecordBuffer.assign(size_t(std::max(t.RecordLength, 64)), 0);
+        check(BindItemAddresses(t), "bind");
+        BindRelationIndexes(t);
+        check(DataErrorText.empty(), "relations");
+        check(ItemNameCountsAgree(t), "names");
+        std::fprintf(stderr, "ended with %d failed\n", bad);
+        std::exit(bad);
+      },
+      ::testing::ExitedWithCode(0), "ended with 0 failed");
 }
 
 // Item names and the item map.

@@ -17,6 +17,7 @@
 #include "tasks/statline.h"
 #include "tasks/structure.h"
 #include "tasks/tests/taskreg_fixture.h"
+#include "platform/scripted_ui.h"
 #include "testkit/module_builder.h"
 #include "testkit/process.h"
 #include "testkit/tlb_builder.h"
@@ -106,6 +107,34 @@ class TaskActivation : public TaskTreeFixture {
     EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
     t->RecordBuffer.assign(size_t(t->RecordLength), 0);
     return t;
+  }
+
+  // Task A's data: a complex of three records with two keys; null when it
+  // cannot be made.
+  TDataComplex* ThreeRecordComplex(TTaskRec* a) {
+    const std::string base = tree.base() + "a/a";
+    TDbFieldTable fields;
+    fields.Fields = {testfix::Field("ICO", 'C', 8, 4), testfix::Field("NAZEV", 'C', 8, 12)};
+    TKeyTable keys;
+    keys.Keys[0].Description = "ICO";
+    keys.Keys[1].Description = "NAZEV";
+    keys.Keys[1].Duplicates = 1;
+    keys.Count = 2;
+    ParseKeyDescriptions(keys, fields, "x");
+    WriteComplexDescription(base + ".tkd", &keys, &fields);
+    a->Complex = std::make_unique<TDataComplex>();
+    EXPECT_TRUE(testfix::OpenFreshComplex(*a->Complex, base)) << Cp1250ToUtf8(DataErrorText);
+    TDataComplex* c = a->Complex.get();
+    if (!c->FileBlock) return nullptr;
+    for (const char* r : {"00000003zzzzzzzz", "00000002aaaaaaaa", "00000001mmmmmmmm"}) {
+      NewRecord(c);
+      std::memcpy(c->Buffer + 4, r, 16);
+      c->State = kRecNewModified;
+      PostRecord(c);
+    }
+    EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_EQ(a->KeyTable->Count, 2);
+    return DataErrorText.empty() ? c : nullptr;
   }
 };
 
@@ -345,28 +374,8 @@ TEST_F(TaskActivation, TheSwitchMessageKeepsAndRestoresTheRecordPosition) {
   Loaded("b");
   MakeTaskCurrent(1);
   ASSERT_TRUE(DataErrorText.empty());
-  // Task a's data: a complex of three records with two keys.
-  const std::string base = tree.base() + "a/a";
-  TDbFieldTable fields;
-  fields.Fields = {testfix::Field("ICO", 'C', 8, 4), testfix::Field("NAZEV", 'C', 8, 12)};
-  TKeyTable keys;
-  keys.Keys[0].Description = "ICO";
-  keys.Keys[1].Description = "NAZEV";
-  keys.Keys[1].Duplicates = 1;
-  keys.Count = 2;
-  ParseKeyDescriptions(keys, fields, "x");
-  WriteComplexDescription(base + ".tkd", &keys, &fields);
-  a->Complex = std::make_unique<TDataComplex>();
-  ASSERT_TRUE(testfix::OpenFreshComplex(*a->Complex, base)) << Cp1250ToUtf8(DataErrorText);
-  TDataComplex* c = a->Complex.get();
-  for (const char* r : {"00000003zzzzzzzz", "00000002aaaaaaaa", "00000001mmmmmmmm"}) {
-    NewRecord(c);
-    std::memcpy(c->Buffer + 4, r, 16);
-    c->State = kRecNewModified;
-    PostRecord(c);
-  }
-  ASSERT_TRUE(DataErrorText.empty());
-  ASSERT_EQ(a->KeyTable->Count, 2);
+  TDataComplex* c = ThreeRecordComplex(a);
+  ASSERT_TRUE(c);
   SelectKeyAfterWrite(c, 2);
   GotoRec(c, 3);
   std::vector<std::string> calls;
@@ -392,6 +401,58 @@ TEST_F(TaskActivation, TheSwitchMessageKeepsAndRestoresTheRecordPosition) {
   EXPECT_EQ(c->RecNo, 3);
   EXPECT_EQ(c->EditMark, 0);
   EXPECT_EQ(calls, (std::vector<std::string>{"close", "online 1", "reopen"}));
+  CloseDataComplex(c);
+}
+
+// The editor that asked for the switch has ended its input: when the change
+// of its record cannot be written, the refusal is told and the editor comes
+// back on the same task and record, so that the user can undo, retry or
+// save elsewhere instead of facing an editor that takes no key.
+TEST_F(TaskActivation, ARefusedSwitchMessageBringsTheEditorBackOnTheSameRecord) {
+  ASSERT_TRUE(testfix::ResetRecordLayerWorld());
+  AddTask("a");
+  AddTask("b");
+  BuildTaskRegister();
+  TTaskRec* a = Loaded("a");
+  Loaded("b");
+  MakeTaskCurrent(1);
+  ASSERT_TRUE(DataErrorText.empty());
+  TDataComplex* c = ThreeRecordComplex(a);
+  ASSERT_TRUE(c);
+  SelectKeyAfterWrite(c, 2);
+  GotoRec(c, 3);
+  a->SavedRecNo = 0;
+  a->SavedKeyNo = 0;
+  // The user changes the name; meanwhile the data became read-only.
+  std::memcpy(c->Buffer + 12, "changed!", 8);
+  c->EditMark = 1;
+  c->ReadOnlyFile = true;
+  std::vector<std::string> calls;
+  TaskSwitchPort().CloseEditor = [&] { calls.push_back("close"); };
+  TaskSwitchPort().ReopenEditor = [&] { calls.push_back("reopen"); };
+  TaskSwitchPort().SetOnlineCheckTaskNo = [&](uint16_t n) { calls.push_back("online " + std::to_string(n)); };
+  ui::ScriptedUi ui;
+  ui.Queue(ui::Button::Ok);
+
+  HandleTaskSwitchMessage(2);
+  ASSERT_EQ(ui.MessageTexts().size(), 1u);
+  EXPECT_NE(ui.MessageTexts()[0].find(" je jen pro čtení."), std::string::npos) << ui.MessageTexts()[0];
+  EXPECT_EQ(CurrentTaskNo, 1);
+  EXPECT_EQ(CurrentTask, a);
+  EXPECT_EQ(calls, (std::vector<std::string>{"close", "reopen"}));
+  EXPECT_EQ(c->KeyNo, 2);
+  EXPECT_EQ(c->RecNo, 3);
+  // Nothing of the refused switch was kept as the task's position.
+  EXPECT_EQ(a->SavedRecNo, 0);
+  EXPECT_EQ(a->SavedKeyNo, 0);
+  EXPECT_TRUE(DataErrorText.empty());
+
+  // Once the data can be written again the same switch goes through.
+  c->ReadOnlyFile = false;
+  calls.clear();
+  HandleTaskSwitchMessage(2);
+  EXPECT_EQ(CurrentTaskNo, 2);
+  EXPECT_EQ(calls, (std::vector<std::string>{"close", "online 2", "reopen"}));
   CloseDataComplex(c);
 }
 

@@ -252,6 +252,8 @@ TEST_F(TaskDefinitionTest, PeriodCodes) {
       {"0912", "", "m1", "0911"},   {"0912", "", "P3", "1003"},   {"0912", "", "M0", "0912"},
       {"0912", "", "m", "M"},       {"0912", "", "Mx1", "MX1"},   {"", "1091231", "M12", "0812"},
       {"200912", "", "p1", "201012"}, {"0912", "", "abcdefghij", "ABCDEFGH"},
+      // A current period of any shape goes before the validity date's month.
+      {"20091215", "1091201", "P2", "20100215"}, {"091215", "1091201", "M1", "091115"},
   };
   for (const Case& c : cases) {
     CurrentPeriod = c.current;
