@@ -386,9 +386,12 @@ void BTAddKey(TFileBlock* h, int key, int32_t rec, const std::string& str) {
     } else {
       SetUpdateMark(*h);
       if (BTStatus.ok) {
+        BeginKeyChange(*h, key);
         bool ok = InsertKey(*h, key, rec, s);
-        // A refused entry changed nothing: no damage.
-        if (BTStatus.code != kCodeTreeTooDeep) NoteDamage(*h);
+        // A refused entry changed nothing: no damage; a failed one is put
+        // back, and only a tree that could not be put back is damaged.
+        if (!BTStatus.ok && BTStatus.code != kCodeTreeTooDeep && !RollBackKeyChange(*h)) NoteDamage(*h);
+        EndKeyChange(*h);
         if (!ok && BTStatus.ok) BTFail(10230);
       }
     }
@@ -411,8 +414,10 @@ void BTDeleteKey(TFileBlock* h, int key, int32_t rec, const std::string& str) {
     } else {
       SetUpdateMark(*h);
       if (BTStatus.ok) {
+        BeginKeyChange(*h, key);
         bool ok = DeleteKey(*h, key, rec, s);
-        NoteDamage(*h);
+        if (!BTStatus.ok && !RollBackKeyChange(*h)) NoteDamage(*h);
+        EndKeyChange(*h);
         if (!ok && BTStatus.ok) BTFail(10220);
       }
     }

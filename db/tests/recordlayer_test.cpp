@@ -711,9 +711,9 @@ TEST_F(RecordLayer, ReIndexShowsItsProgress) {
 // KOD C6 at 4 (key 1, unique), NAZEV C10 at 10 (key 2, duplicates),
 // CISLO I at 20 (key 3, unique); TK3 flags follow.
 // Enough records for three levels in every key, so that one rewrite touches
-// more index pages than the cache holds.
-constexpr int kRecords = 3000;
-constexpr int kTarget = 1500;
+// more index pages than the fewest frames the cache keeps.
+constexpr int kRecords = 8000;
+constexpr int kTarget = 4000;
 
 using testfix::Field;
 
@@ -732,11 +732,16 @@ std::string Name(int i) {
 // The disk under the faults: counts the writes of whole data records that
 // went through, so that the test knows a fault came after the record was
 // written.
-struct RecordWrites : PosixFileOps {
+// The runs are about faults, not durability: syncs would only make them slow.
+struct NoSync : PosixFileOps {
+  int Sync(int) override { return 0; }
+};
+
+struct RecordWrites : NoSync {
   explicit RecordWrites(size_t len) : len(len) {}
   int64_t WriteAt(int h, const void* b, size_t n, int64_t p) override {
     if (n == len) ++count;
-    return PosixFileOps::WriteAt(h, b, n, p);
+    return NoSync::WriteAt(h, b, n, p);
   }
   size_t len;
   int count = 0;
@@ -750,6 +755,7 @@ struct Values {
 class RewriteRestore : public ::testing::Test {
  protected:
   void SetUp() override {
+    SetFileOps(&quiet);
     ResetFailureState();
     Reset();
     base = dir.path() + "data/vyk";
@@ -849,6 +855,7 @@ class RewriteRestore : public ::testing::Test {
   ui::ScriptedUi ui;
   std::string base;
   TDataComplex c;
+  NoSync quiet;
 };
 
 TEST_F(RewriteRestore, FailedRewriteLeavesTheOldOrTheNewRecordWithItsEntries) {
@@ -893,7 +900,7 @@ TEST_F(RewriteRestore, FailedRewriteLeavesTheOldOrTheNewRecordWithItsEntries) {
       const bool reported = !DataErrorText.empty() || !ui.Texts().empty();
       const std::string text = Cp1250ToUtf8(DataErrorText);
       faults.ClearFaults();
-      SetFileOps(nullptr);
+      SetFileOps(&quiet);
 
       // The stored record and its entries, as the engine now sees them.
       const std::string asOld = Matches(rec, current, next);
