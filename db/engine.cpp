@@ -399,6 +399,17 @@ void BTAddKey(TFileBlock* h, int key, int32_t rec, const std::string& str) {
   BTLeave(h);
 }
 
+void BTMarkForRebuild(TFileBlock* h) {
+  const TBTStatus held = BTStatus;
+  BTResetStatus();
+  if (BTEnter(h, kCheckWrite)) {
+    if (!h->journalMode && !h->updateMarkSet) SetUpdateMark(*h);
+    h->damaged = true;
+  }
+  BTLeave(h);
+  BTStatus = held;
+}
+
 void BTDeleteKey(TFileBlock* h, int key, int32_t rec, const std::string& str) {
   if (BTEnter(h, kCheckWrite | kCheckKey, key)) {
     std::string holder;
