@@ -943,6 +943,98 @@ TEST_F(RewriteRestore, FailedRewriteLeavesTheOldOrTheNewRecordWithItsEntries) {
   EXPECT_GT(failures, 4);
 }
 
+// Adding and deleting a record fail once at each read or write they make in
+// turn: afterwards every key holds one entry per live record, the record
+// count and the files agree, or the index is marked for a rebuild and the
+// user is told so; after reopening the index matches the records again.
+struct PostingCase {
+  const char* name;
+  int state;  // kRecNewModified: an add; kRecToDelete: a delete
+  FaultFileOps::Kind kind;
+};
+
+class PostingRestore : public RewriteRestore, public ::testing::WithParamInterface<PostingCase> {
+ protected:
+  // Every key holds one entry per live record; else what is wrong.
+  std::string Agrees() {
+    BTResetStatus();
+    const int32_t live = BTLiveRecCount(c.FileBlock);
+    BTResetStatus();
+    std::string problem;
+    for (int k = 1; k <= 3; ++k) {
+      const int n = Entries(k);
+      if (n != live) problem += "key " + std::to_string(k) + " has " + std::to_string(n) + " entries for " + std::to_string(live) + " records; ";
+    }
+    return problem;
+  }
+};
+
+TEST_P(PostingRestore, FailedPostingLeavesEveryKeyWithOneEntryPerRecord) {
+  const PostingCase pc = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  for (int i = 1; i <= kRecords; ++i) {
+    NewRecord(&c);
+    Put({Code("A", i), Name(i), i});
+    c.State = kRecNewModified;
+    PostRecord(&c);
+    ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+  }
+  CloseDataComplex(&c);
+
+  int failures = 0;
+  for (long n = 1;; ++n) {
+    ASSERT_LT(n, 500) << "the fault keeps triggering";
+    SCOPED_TRACE("call " + std::to_string(n));
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const int v = 200000 + int(n);
+    if (pc.state == kRecNewModified) {
+      NewRecord(&c);
+      Put({Code(v % 2 ? "Z" : "B", v), Name(v + 11), v});
+    } else {
+      // A record from the middle of every key, a new one each time.
+      SeekKey(&c, MakeSortKey(Code("A", kTarget + int(n)), true));
+      ASSERT_FALSE(c.Inexact);
+    }
+    c.State = pc.state;
+    ui.Clear();
+    DataErrorText.clear();
+    FaultFileOps faults(&quiet);
+    SetFileOps(&faults);
+    faults.FailAt(pc.kind, n, ENOSPC);
+    PostRecord(&c);
+    const bool triggered = faults.Triggered();
+    const std::string text = Cp1250ToUtf8(DataErrorText);
+    faults.ClearFaults();
+    SetFileOps(&quiet);
+    const bool rebuild = text.find("bude obnoven") != std::string::npos;
+    if (triggered) ++failures;
+    if (!rebuild) EXPECT_EQ(Agrees(), "") << text;
+    c.State = kRecDropChanges;
+    DataErrorText.clear();
+    CloseDataComplex(&c);
+    DataErrorText.clear();
+    if (!rebuild) {
+      const std::string check = enginetest::CheckFiles(base + ".tk3", base + ".tkx");
+      ASSERT_NE(check.find("OK"), std::string::npos) << check;
+    }
+    Reset();
+    ui.Clear();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(Agrees(), "") << "after reopening";
+    CloseDataComplex(&c);
+    if (!triggered) break;
+  }
+  EXPECT_GT(failures, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Postings, PostingRestore,
+    ::testing::Values(PostingCase{"AddAtRead", kRecNewModified, FaultFileOps::kRead},
+                      PostingCase{"AddAtWrite", kRecNewModified, FaultFileOps::kWrite},
+                      PostingCase{"DeleteAtRead", kRecToDelete, FaultFileOps::kRead},
+                      PostingCase{"DeleteAtWrite", kRecToDelete, FaultFileOps::kWrite}),
+    [](const ::testing::TestParamInfo<PostingCase>& i) { return std::string(i.param.name); });
+
 }  // namespace
 }  // namespace qvo
 
