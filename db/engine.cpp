@@ -141,6 +141,14 @@ void NoteDamage(TFileBlock& fb) {
   if (!BTStatus.ok && !fb.journalMode) fb.damaged = true;
 }
 
+// A key change that failed outside journal mode goes back; a tree that
+// could not be put back, or that the change found broken (its pages do not
+// form a tree), keeps the update mark for a rebuild.
+void PutBackKeyChange(TFileBlock& fb) {
+  const bool putBack = RollBackKeyChange(fb);
+  if (!putBack || BTStatus.code == 10170) NoteDamage(fb);
+}
+
 // A live record holds zero in its first four bytes; a free one holds its
 // link in the chain there.
 bool RecordIsLive(TFileBlock& fb, int32_t rec) {
@@ -389,8 +397,9 @@ void BTAddKey(TFileBlock* h, int key, int32_t rec, const std::string& str) {
         BeginKeyChange(*h, key);
         bool ok = InsertKey(*h, key, rec, s);
         // A refused entry changed nothing: no damage; a failed one is put
-        // back, and only a tree that could not be put back is damaged.
-        if (!BTStatus.ok && BTStatus.code != kCodeTreeTooDeep && !RollBackKeyChange(*h)) NoteDamage(*h);
+        // back, and only a tree that could not be put back, or was found
+        // broken, is damaged.
+        if (!BTStatus.ok && BTStatus.code != kCodeTreeTooDeep) PutBackKeyChange(*h);
         EndKeyChange(*h);
         if (!ok && BTStatus.ok) BTFail(10230);
       }
@@ -427,7 +436,7 @@ void BTDeleteKey(TFileBlock* h, int key, int32_t rec, const std::string& str) {
       if (BTStatus.ok) {
         BeginKeyChange(*h, key);
         bool ok = DeleteKey(*h, key, rec, s);
-        if (!BTStatus.ok && !RollBackKeyChange(*h)) NoteDamage(*h);
+        if (!BTStatus.ok) PutBackKeyChange(*h);
         EndKeyChange(*h);
         if (!ok && BTStatus.ok) BTFail(10220);
       }
