@@ -40,7 +40,9 @@ class Reader {
   }
   bool List(std::vector<std::string>& out) {
     int32_t n;
-    if (!I32(n) || n < 0) return false;
+    if (!I32(n)) return false;
+    // A count of zero or less is an empty history.
+    if (n <= 0) return true;
     // Every entry takes at least one byte: a count beyond the rest is damage.
     if (static_cast<size_t>(n) > d_.size() - pos_) return false;
     for (int32_t i = 0; i < n; ++i) {

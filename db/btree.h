@@ -114,6 +114,22 @@ struct TFileBlock {
   std::vector<int32_t> freeSlots;
   bool freeSlotsKnown = false;
   int32_t freeSlotsFirst = -1, freeSlotsCount = 0;
+  // Outside journal mode, one key change keeps the before-images of the
+  // pages it touches and of its key's header, so that a failure half way
+  // (a page that cannot be read, or a full disk under the cache) puts the
+  // tree back as it was instead of leaving it torn. Kept between changes:
+  // nothing is allocated per entry.
+  struct TUndoPage {
+    int32_t page = 0;
+    bool taken = false;    // the change took this page: it held nothing yet
+    bool reused = false;   // taken from the free chain, whose link it held
+    int32_t link = 0;
+    TMemPage image;
+  };
+  int undoKey = 0;  // 0: no change under way
+  size_t undoUsed = 0;
+  std::vector<TUndoPage> undoPages;
+  TFileBlockKey undoHeader;
 };
 
 // Little-endian helpers for the byte layouts (the engine's short names).
@@ -218,6 +234,13 @@ void FlushPages(TFileBlock& fb, bool drop);
 void FlushAll(TFileBlock& fb, bool drop);
 void ForgetPages(TFileBlock& fb);
 void ClearJournaledMarks(TFileBlock& fb);
+// A key change outside journal mode: BeginKeyChange starts keeping
+// before-images, EndKeyChange drops them, and RollBackKeyChange puts the
+// touched pages and the key's header back. False when putting back failed
+// too (the tree is then torn); the engine's status is left as it was.
+void BeginKeyChange(TFileBlock& fb, int key);
+void EndKeyChange(TFileBlock& fb);
+bool RollBackKeyChange(TFileBlock& fb);
 // The largest packed page, and the slack a packing buffer needs behind it:
 // keys are copied in whole 41-byte slots, each item overwriting the tail of
 // the one before.

@@ -141,6 +141,14 @@ void NoteDamage(TFileBlock& fb) {
   if (!BTStatus.ok && !fb.journalMode) fb.damaged = true;
 }
 
+// A key change that failed outside journal mode goes back; a tree that
+// could not be put back, or that the change found broken (its pages do not
+// form a tree), keeps the update mark for a rebuild.
+void PutBackKeyChange(TFileBlock& fb) {
+  const bool putBack = RollBackKeyChange(fb);
+  if (!putBack || BTStatus.code == 10170) NoteDamage(fb);
+}
+
 // A live record holds zero in its first four bytes; a free one holds its
 // link in the chain there.
 bool RecordIsLive(TFileBlock& fb, int32_t rec) {
@@ -386,14 +394,29 @@ void BTAddKey(TFileBlock* h, int key, int32_t rec, const std::string& str) {
     } else {
       SetUpdateMark(*h);
       if (BTStatus.ok) {
+        BeginKeyChange(*h, key);
         bool ok = InsertKey(*h, key, rec, s);
-        // A refused entry changed nothing: no damage.
-        if (BTStatus.code != kCodeTreeTooDeep) NoteDamage(*h);
+        // A refused entry changed nothing: no damage; a failed one is put
+        // back, and only a tree that could not be put back, or was found
+        // broken, is damaged.
+        if (!BTStatus.ok && BTStatus.code != kCodeTreeTooDeep) PutBackKeyChange(*h);
+        EndKeyChange(*h);
         if (!ok && BTStatus.ok) BTFail(10230);
       }
     }
   }
   BTLeave(h);
+}
+
+void BTMarkForRebuild(TFileBlock* h) {
+  const TBTStatus held = BTStatus;
+  BTResetStatus();
+  if (BTEnter(h, kCheckWrite)) {
+    if (!h->journalMode && !h->updateMarkSet) SetUpdateMark(*h);
+    h->damaged = true;
+  }
+  BTLeave(h);
+  BTStatus = held;
 }
 
 void BTDeleteKey(TFileBlock* h, int key, int32_t rec, const std::string& str) {
@@ -411,8 +434,10 @@ void BTDeleteKey(TFileBlock* h, int key, int32_t rec, const std::string& str) {
     } else {
       SetUpdateMark(*h);
       if (BTStatus.ok) {
+        BeginKeyChange(*h, key);
         bool ok = DeleteKey(*h, key, rec, s);
-        NoteDamage(*h);
+        if (!BTStatus.ok) PutBackKeyChange(*h);
+        EndKeyChange(*h);
         if (!ok && BTStatus.ok) BTFail(10220);
       }
     }

@@ -38,6 +38,10 @@ int32_t BTNextFreeRecNr(TFileBlock* handle);
 // Key strings are the key's bytes; longer than 40 bytes they are cut to 40.
 void BTAddKey(TFileBlock* handle, int key, int32_t rec, const std::string& s);
 void BTDeleteKey(TFileBlock* handle, int key, int32_t rec, const std::string& s);
+// The caller could not put back a change spanning several calls (a record
+// and its entries): the update mark stays set, so that the next opening
+// rebuilds the index.
+void BTMarkForRebuild(TFileBlock* handle);
 void BTFindKey(TFileBlock* handle, int key, int32_t& rec, const std::string& s);
 void BTSearchKey(TFileBlock* handle, int key, int32_t& rec, std::string& s);
 void BTSearchKeyOrLast(TFileBlock* handle, int key, int32_t& rec, std::string& s);

@@ -90,6 +90,22 @@ std::string ListInExistingFolders(const std::string& list) {
   }
 }
 
+// An open complex other than C whose data file is DataFile itself, under
+// whatever name; nullptr when none.
+const TDataComplex* OpenOnSameFiles(const TDataComplex* c, const std::string& dataFile) {
+  struct stat want{};
+  if (::stat(platform::PathToOs(platform::ResolvePath(dataFile)).c_str(), &want) != 0) return nullptr;
+  for (const TDataComplex* o : OpenComplexes) {
+    if (o == c || !o->FileBlock) continue;
+    struct stat have{};
+    const std::string name = BTDataFileNameKeepError(o->FileBlock);
+    if (::stat(platform::PathToOs(name).c_str(), &have) == 0 && have.st_dev == want.st_dev &&
+        have.st_ino == want.st_ino)
+      return o;
+  }
+  return nullptr;
+}
+
 void RemoveFromOpen(TDataComplex* c) {
   OpenComplexes.erase(std::remove(OpenComplexes.begin(), OpenComplexes.end(), c), OpenComplexes.end());
 }
@@ -306,6 +322,13 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
   }
   if (c->Kind != CurrentDataExt) InternalErrorHalt(5298);
   dataFile = ForceFileExt(base, CurrentDataExt);
+  // Each file-block keeps its own headers, index pages and record cache: a
+  // second one on the same files would read stale records and overwrite the
+  // first one's counts and free chains with its own.
+  if (OpenOnSameFiles(c, dataFile)) {
+    SetDataErrorText(Cz("Datový komplex ") + dataFile + Cz(" je již otevřen, podruhé jej otevřít nelze."));
+    return Abandon(c, ownTables, dataFile);
+  }
   bool rebuild = false;
   // The old records of an interrupted restructuring come back first, when
   // the user wants them: a rebuild that stopped within it held the new

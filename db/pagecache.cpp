@@ -282,12 +282,17 @@ bool GiveBuffer(TPageFrame* f) {
 
 int InitCache(int framesWanted) {
   FreeCache();
+  // An entry into a tree of full height pins one frame per level and then
+  // needs one more for the new or neighbouring page; a cache of only
+  // kMaxHeight frames would fail that entry half done.
+  constexpr int kFewestFrames = kMaxHeight + 1;
+  if (framesWanted >= kMaxHeight) framesWanted = std::max(framesWanted, kFewestFrames);
   for (int i = 0; i < framesWanted; ++i) {
     TPageFrame* f = new (std::nothrow) TPageFrame;
     if (!f) break;
     // The fewest frames a tree operation needs get their pages at once.
-    if (i < kMaxHeight) {
-      f->buffer = TakeMemPage(kMaxHeight);
+    if (i < kFewestFrames) {
+      f->buffer = TakeMemPage(kFewestFrames);
       if (!f->buffer) {
         delete f;
         break;
@@ -301,7 +306,7 @@ int InitCache(int framesWanted) {
     }
     ++g_frameCount;
   }
-  if (g_frameCount < kMaxHeight) {
+  if (g_frameCount < kFewestFrames) {
     FreeCache();
     BTFail(10000);
     return 0;
@@ -595,6 +600,31 @@ TPageFrame* TakeVictim() {
 
 }  // namespace
 
+namespace {
+
+// The undo entry of PAGE in the key change under way; null when none yet.
+TFileBlock::TUndoPage* UndoEntry(TFileBlock& fb, int32_t page) {
+  for (size_t i = 0; i < fb.undoUsed; ++i)
+    if (fb.undoPages[i].page == page) return &fb.undoPages[i];
+  return nullptr;
+}
+
+TFileBlock::TUndoPage* NewUndoEntry(TFileBlock& fb, int32_t page) {
+  if (fb.undoUsed == fb.undoPages.size()) fb.undoPages.emplace_back();
+  TFileBlock::TUndoPage& u = fb.undoPages[fb.undoUsed++];
+  u.page = page;
+  u.taken = u.reused = false;
+  u.link = 0;
+  return &u;
+}
+
+void CopyPage(const TMemPage& from, TMemPage& to) {
+  to.count = from.count;
+  std::memcpy(to.items, from.items, sizeof(TPageItem) * (size_t(std::min<int>(from.count, kMaxItems)) + 1));
+}
+
+}  // namespace
+
 PageRef GetPage(TFileBlock& fb, int32_t page, int key) {
   const TFileBlockKey& k = fb.keys[size_t(key)];
   if (page < 1 || page > k.NumPages) {
@@ -636,6 +666,12 @@ PageRef NewPage(TFileBlock& fb, int key, int32_t& page) {
   MakeOldest(f);
   int32_t n = AllocSlot(fb, key);
   if (!BTStatus.ok) return PageRef();
+  if (fb.undoKey == key && !UndoEntry(fb, n)) {
+    TFileBlock::TUndoPage* u = NewUndoEntry(fb, n);
+    u->taken = true;
+    u->reused = fb.keys[size_t(key)].reused;
+    u->link = fb.keys[size_t(key)].FirstFree;
+  }
   f->owner = &fb;
   f->page = n;
   f->key = int16_t(key);
@@ -652,8 +688,68 @@ PageRef NewPage(TFileBlock& fb, int key, int32_t& page) {
   return PageRef(f);
 }
 
+
+void BeginKeyChange(TFileBlock& fb, int key) {
+  fb.undoKey = key;
+  fb.undoUsed = 0;
+  fb.undoHeader = fb.keys[size_t(key)];
+}
+
+void EndKeyChange(TFileBlock& fb) {
+  fb.undoKey = 0;
+  fb.undoUsed = 0;
+}
+
+bool RollBackKeyChange(TFileBlock& fb) {
+  const int key = fb.undoKey;
+  if (key == 0) return false;
+  const TBTStatus failed = BTStatus;
+  BTResetStatus();
+  for (size_t i = fb.undoUsed; i-- > 0 && BTStatus.ok;) {
+    const TFileBlock::TUndoPage& u = fb.undoPages[i];
+    TPageFrame* f = Lookup(&fb, key, u.page);
+    if (u.taken) {
+      // A page taken by the change goes unwritten; a slot from the free
+      // chain gets its link back, in case its frame reached the disk.
+      if (f && f->pins == 0) {
+        Detach(f);
+        MakeOldest(f);
+      }
+      if (u.reused) {
+        uint8_t link[4];
+        PutI32(link, u.link);
+        BTWriteAt(fb.indexFile, SlotOffset(fb, key, u.page), 4, link);
+      }
+    } else if (f) {
+      CopyPage(u.image, *f->buffer);
+      f->dirty = true;
+    } else {
+      // Written back (or freed) during the change: the disk holds the
+      // changed page or a free link, so the image goes there.
+      uint8_t disk[kPackedPageMax + kPackSlack];
+      const size_t n = PackPage(fb, key, u.image, disk);
+      BTWriteAt(fb.indexFile, PageOffset(fb, key, u.page), n, disk);
+    }
+  }
+  const bool ok = BTStatus.ok;
+  TFileBlockKey& k = fb.keys[size_t(key)];
+  const TFileBlockKey& h = fb.undoHeader;
+  k.NumKeys = h.NumKeys;
+  k.FirstFree = h.FirstFree;
+  k.NumberFree = h.NumberFree;
+  k.NumPages = h.NumPages;
+  k.RootPage = h.RootPage;
+  k.reused = h.reused;
+  k.positionValid = false;
+  EndKeyChange(fb);
+  BTStatus = failed;
+  return ok;
+}
+
 bool TouchPage(TFileBlock& fb, const PageRef& ref) {
   TPageFrame* f = ref.frame();
+  if (fb.undoKey != 0 && f->key == fb.undoKey && !UndoEntry(fb, f->page))
+    CopyPage(*f->buffer, NewUndoEntry(fb, f->page)->image);
   if (fb.journalMode) {
     uint64_t id = uint64_t(uint32_t(f->key)) << 32 | uint32_t(f->page);
     if (std::find(fb.journaledThisOp.begin(), fb.journaledThisOp.end(), id) == fb.journaledThisOp.end()) {

@@ -529,6 +529,17 @@ std::vector<std::string> KeyValuesOf(TDataComplex* c, const uint8_t* b) {
   return v;
 }
 
+// A record and its entries that could not be put back after a failure: the
+// index no longer matches the records, so the next opening rebuilds it, and
+// the user is told so beside the failure.
+void MarkIndexForRebuild(TDataComplex* c) {
+  BTMarkForRebuild(c->FileBlock);
+  const std::string text = DataErrorText;
+  DataErrorText.clear();
+  SetDataErrorText(Cz("Index souboru ~") + DataFileName(c) + Cz("~ je narušen, při příštím otevření bude obnoven.") +
+                   (text.empty() ? std::string() : " " + text));
+}
+
 void Rewrite(TDataComplex* c, std::string& mark) {
   const int32_t s = LenRec(c);
   if (!Live(c->Buffer) || c->RecNo < 1 || c->RecNo > NumRec(c)) return;
@@ -584,29 +595,40 @@ void Rewrite(TDataComplex* c, std::string& mark) {
   if (!Engine(c, [&] { BTPutRec(c->FileBlock, c->RecNo, c->Buffer); })) return;
   // Key entries; on a failure the stored record and the entries changed so
   // far are put back.
-  int done = 0;
-  for (int k = 1; k <= int(now.size()); ++k, done = k - 1) {
+  for (int k = 1; k <= int(now.size()); ++k) {
     if (now[k - 1] == old[k - 1]) continue;
     bool ok = Engine(c, [&] { BTDeleteKey(c->FileBlock, k, c->RecNo, old[k - 1]); }, {10220});
     if (!ok && BTStatus.code == 10220) ok = true, BTResetStatus();
+    const bool oldGone = ok;
     if (ok) ok = Engine(c, [&] { BTAddKey(c->FileBlock, k, c->RecNo, now[k - 1]); });
     if (!ok) {
+      // A failed entry change leaves its key as it was; the keys changed
+      // before it get their old entries back, and key K its old entry when
+      // that was already gone.
       const TBTStatus failed = BTStatus;
       const std::string text = DataErrorText;
       DataErrorText.clear();
+      bool undone = true;
       BTResetStatus();
       BTPutRec(c->FileBlock, c->RecNo, c->ReadBack.data());
+      undone = BTStatus.ok;
       for (int j = 1; j <= k; ++j) {
         if (now[j - 1] == old[j - 1]) continue;
-        BTResetStatus();
-        BTDeleteKey(c->FileBlock, j, c->RecNo, now[j - 1]);
-        BTResetStatus();
-        BTAddKey(c->FileBlock, j, c->RecNo, old[j - 1]);
+        if (j < k) {
+          BTResetStatus();
+          BTDeleteKey(c->FileBlock, j, c->RecNo, now[j - 1]);
+          undone = undone && BTStatus.ok;
+        }
+        if (j < k || oldGone) {
+          BTResetStatus();
+          BTAddKey(c->FileBlock, j, c->RecNo, old[j - 1]);
+          undone = undone && BTStatus.ok;
+        }
       }
       BTStatus = failed;
       SetDataErrorText(text.empty() ? IsamErrorText(failed.code) : text);
+      if (!undone) MarkIndexForRebuild(c);
       UnlockRecord(c, c->RecNo);
-      (void)done;
       return;
     }
   }
@@ -671,12 +693,31 @@ void MoveToNeighbour(TDataComplex* c, int32_t r, const std::string& keyValue, bo
   }
   ForgetBlockWindow(c);
   if (deleteEntries) {
+    // A failure leaves the record live: the entries deleted before it come
+    // back, so that the record keeps all of them.
+    std::vector<bool> gone(values.size(), false);
+    auto putBack = [&] {
+      const TBTStatus failed = BTStatus;
+      const std::string text = DataErrorText;
+      DataErrorText.clear();
+      bool undone = true;
+      for (int j = 1; j <= int(values.size()); ++j) {
+        if (!gone[size_t(j - 1)]) continue;
+        BTResetStatus();
+        BTAddKey(c->FileBlock, j, r, values[j - 1]);
+        undone = undone && BTStatus.ok;
+      }
+      BTStatus = failed;
+      SetDataErrorText(text.empty() ? IsamErrorText(failed.code) : text);
+      if (!undone) MarkIndexForRebuild(c);
+    };
     for (int k = 1; k <= int(values.size()); ++k) {
       bool ok = Engine(c, [&] { BTDeleteKey(c->FileBlock, k, r, values[k - 1]); }, {10220});
-      if (!ok && BTStatus.code != 10220) return;
+      if (!ok && BTStatus.code != 10220) return putBack();
+      gone[size_t(k - 1)] = ok;
       BTResetStatus();
     }
-    if (!Engine(c, [&] { BTDeleteRec(c->FileBlock, r); })) return;
+    if (!Engine(c, [&] { BTDeleteRec(c->FileBlock, r); })) return putBack();
   }
   if (none) {
     if (NumRec(c) - NumFree(c) > 0) {
@@ -789,9 +830,10 @@ void Add(TDataComplex* c, std::string& mark) {
     BTDeleteRec(c->FileBlock, r);
     undone = undone && BTStatus.ok;
     BTStatus = failed;
-    if (!undone)
+    if (!undone) {
       SetDataErrorText(Cz("Příliš mnoho chyb při ADD ~") + DataFileName(c) + "~.");
-    else
+      MarkIndexForRebuild(c);
+    } else
       SetDataErrorText(text.empty() ? IsamErrorText(failed.code, Cz("Věta nebyla uložena: "))
                                     : Cz("Věta nebyla uložena: ") + text);
     SetState(c, kRecBlankNew);

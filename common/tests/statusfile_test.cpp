@@ -265,6 +265,26 @@ TEST_F(StatusFileTest, LongFindHistoryIsCappedSoTheFileReadsBack) {
   EXPECT_LE(WriteFindReplBlock(fr).size(), kFindReplBlockMax);
 }
 
+// A find block whose history counts are negative holds no history; the
+// file reads without complaint and the find texts are taken.
+TEST_F(StatusFileTest, FindBlockWithNegativeHistoryCountsIsTaken) {
+  std::string find("\x05\x01\x03" "abc" "\x02" "xy", 9);
+  platform::LeAppendU32(find, 0xFFFFFFFFu);
+  platform::LeAppendU32(find, 0x80000000u);
+  EditorFindReplParams().findHistory = {"old"};
+  testkit::WriteWholeFile(dir_ / "tosk.pcw", Block(0, "TOSKPCK") + Block(14, find) + Block(16, "\x01"));
+  SaveLoadStatusFile(false);
+  EXPECT_EQ(ErrorText, "");
+  const auto& fr = EditorFindReplParams();
+  EXPECT_EQ(fr.options, 5);
+  EXPECT_TRUE(fr.findOnly);
+  EXPECT_EQ(fr.findText, "abc");
+  EXPECT_EQ(fr.replaceText, "xy");
+  EXPECT_TRUE(fr.findHistory.empty());
+  EXPECT_TRUE(fr.replaceHistory.empty());
+  EXPECT_EQ(StatusData.showAuthorityMessage, 1);
+}
+
 TEST_F(StatusFileTest, DamagedFilesGiveTheTextWithThePath) {
   const std::string magic = Block(0, "TOSKPCK");
   const std::string bad = Cz("Chybný obsah stavového souboru.");

@@ -99,7 +99,8 @@ TEST_F(FileBytesTest, SameOperationsLeaveTheSameBytes) {
     int records;
     uint64_t data, index;
   } cases[] = {
-      {8, false, 3000, 0xab68c28cd1ae3482ull, 0xc2552a01399f4302ull},
+      // Eight asked are nine frames: one beyond the tree height.
+      {8, false, 3000, 0xab68c28cd1ae3482ull, 0x1e1da569fa4babfcull},
       {50, false, 3000, 0xab68c28cd1ae3482ull, 0xf74912ab906476beull},
       {2000, false, 3000, 0xab68c28cd1ae3482ull, 0x950cd299d1808ebeull},
       {8, true, 300, 0x65602e6f617902e6ull, 0x1c14b616a5687acaull},

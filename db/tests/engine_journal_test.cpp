@@ -416,9 +416,12 @@ TEST_F(JournalTest, ReleasedPageIsJournaledBeforeItsLinkIsWritten) {
   EXPECT_NE(CheckFiles(data_, index_).find("OK"), std::string::npos);
 }
 
-// Outside journal mode a change that fails half-way leaves the update mark
-// set for good, so that the next open asks for a rebuild.
-TEST_F(JournalTest, FailedTreeChangeKeepsTheMark) {
+// Outside journal mode a change that fails half-way is put back: the tree
+// holds every entry added before the failure and none of the failed one,
+// and closing clears the mark. A change its caller could not put back
+// (several calls) keeps the mark set for good, so that the next open asks
+// for a rebuild.
+TEST_F(JournalTest, FailedTreeChangeIsPutBackOrKeepsTheMark) {
   Build();
   TFileBlock* h = Open();
   BTAddKey(h, 1, 499, IntKey(1));
@@ -427,10 +430,23 @@ TEST_F(JournalTest, FailedTreeChangeKeepsTheMark) {
   // With the mark set and the pages cached, the next write appends a page
   // set for a split: it fails.
   faults.FailAt(FaultFileOps::kWrite, 1, ENOSPC, true);
-  for (int i = 0; i < 200 && BTStatus.ok; ++i) BTAddKey(h, 1, 500 + i, IntKey(2 + 3 * i));
+  int added = 0;
+  for (int i = 0; i < 200 && BTStatus.ok; ++i) {
+    BTAddKey(h, 1, 500 + i, IntKey(2 + 3 * i));
+    if (BTStatus.ok) ++added;
+  }
   EXPECT_FALSE(BTStatus.ok);
   faults.ClearFaults();
   SetFileOps(nullptr);
+  BTCloseFileBlock(h);
+  EXPECT_EQ(testkit::ReadWholeFile(data_)[20], 0);
+  const std::string check = CheckFiles(data_, index_);
+  EXPECT_NE(check.find("KEY 1 " + std::to_string(150 + 1 + added) + " "), std::string::npos) << check;
+  EXPECT_NE(check.find("OK"), std::string::npos) << check;
+
+  h = Open();
+  BTMarkForRebuild(h);
+  EXPECT_TRUE(BTStatus.ok);
   BTCloseFileBlock(h);
   EXPECT_EQ(testkit::ReadWholeFile(data_)[20], 1);
   TFileBlock* again = nullptr;

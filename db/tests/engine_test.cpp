@@ -19,7 +19,9 @@ TEST(EngineStateTest, OperationsBeforeStartAndSecondStart) {
   EXPECT_EQ(BTStatus.code, 10455);
   EXPECT_EQ(BTInitEngine(false, 7), 0);
   EXPECT_EQ(BTStatus.code, 10451);
-  EXPECT_EQ(BTInitEngine(false, 8), 8);
+  // The fewest frames asked get one more than levels: an entry into a tree
+  // of full height pins a frame per level and needs one for the new page.
+  EXPECT_EQ(BTInitEngine(false, 8), 9);
   EXPECT_TRUE(BTStatus.ok);
   EXPECT_EQ(BTInitEngine(false, 50), 0);
   EXPECT_EQ(BTStatus.code, 10450);

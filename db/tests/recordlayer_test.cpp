@@ -711,9 +711,9 @@ TEST_F(RecordLayer, ReIndexShowsItsProgress) {
 // KOD C6 at 4 (key 1, unique), NAZEV C10 at 10 (key 2, duplicates),
 // CISLO I at 20 (key 3, unique); TK3 flags follow.
 // Enough records for three levels in every key, so that one rewrite touches
-// more index pages than the cache holds.
-constexpr int kRecords = 3000;
-constexpr int kTarget = 1500;
+// more index pages than the fewest frames the cache keeps.
+constexpr int kRecords = 8000;
+constexpr int kTarget = 4000;
 
 using testfix::Field;
 
@@ -732,11 +732,16 @@ std::string Name(int i) {
 // The disk under the faults: counts the writes of whole data records that
 // went through, so that the test knows a fault came after the record was
 // written.
-struct RecordWrites : PosixFileOps {
+// The runs are about faults, not durability: syncs would only make them slow.
+struct NoSync : PosixFileOps {
+  int Sync(int) override { return 0; }
+};
+
+struct RecordWrites : NoSync {
   explicit RecordWrites(size_t len) : len(len) {}
   int64_t WriteAt(int h, const void* b, size_t n, int64_t p) override {
     if (n == len) ++count;
-    return PosixFileOps::WriteAt(h, b, n, p);
+    return NoSync::WriteAt(h, b, n, p);
   }
   size_t len;
   int count = 0;
@@ -750,6 +755,7 @@ struct Values {
 class RewriteRestore : public ::testing::Test {
  protected:
   void SetUp() override {
+    SetFileOps(&quiet);
     ResetFailureState();
     Reset();
     base = dir.path() + "data/vyk";
@@ -849,6 +855,7 @@ class RewriteRestore : public ::testing::Test {
   ui::ScriptedUi ui;
   std::string base;
   TDataComplex c;
+  NoSync quiet;
 };
 
 TEST_F(RewriteRestore, FailedRewriteLeavesTheOldOrTheNewRecordWithItsEntries) {
@@ -893,7 +900,7 @@ TEST_F(RewriteRestore, FailedRewriteLeavesTheOldOrTheNewRecordWithItsEntries) {
       const bool reported = !DataErrorText.empty() || !ui.Texts().empty();
       const std::string text = Cp1250ToUtf8(DataErrorText);
       faults.ClearFaults();
-      SetFileOps(nullptr);
+      SetFileOps(&quiet);
 
       // The stored record and its entries, as the engine now sees them.
       const std::string asOld = Matches(rec, current, next);
@@ -935,6 +942,98 @@ TEST_F(RewriteRestore, FailedRewriteLeavesTheOldOrTheNewRecordWithItsEntries) {
   }
   EXPECT_GT(failures, 4);
 }
+
+// Adding and deleting a record fail once at each read or write they make in
+// turn: afterwards every key holds one entry per live record, the record
+// count and the files agree, or the index is marked for a rebuild and the
+// user is told so; after reopening the index matches the records again.
+struct PostingCase {
+  const char* name;
+  int state;  // kRecNewModified: an add; kRecToDelete: a delete
+  FaultFileOps::Kind kind;
+};
+
+class PostingRestore : public RewriteRestore, public ::testing::WithParamInterface<PostingCase> {
+ protected:
+  // Every key holds one entry per live record; else what is wrong.
+  std::string Agrees() {
+    BTResetStatus();
+    const int32_t live = BTLiveRecCount(c.FileBlock);
+    BTResetStatus();
+    std::string problem;
+    for (int k = 1; k <= 3; ++k) {
+      const int n = Entries(k);
+      if (n != live) problem += "key " + std::to_string(k) + " has " + std::to_string(n) + " entries for " + std::to_string(live) + " records; ";
+    }
+    return problem;
+  }
+};
+
+TEST_P(PostingRestore, FailedPostingLeavesEveryKeyWithOneEntryPerRecord) {
+  const PostingCase pc = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  for (int i = 1; i <= kRecords; ++i) {
+    NewRecord(&c);
+    Put({Code("A", i), Name(i), i});
+    c.State = kRecNewModified;
+    PostRecord(&c);
+    ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+  }
+  CloseDataComplex(&c);
+
+  int failures = 0;
+  for (long n = 1;; ++n) {
+    ASSERT_LT(n, 500) << "the fault keeps triggering";
+    SCOPED_TRACE("call " + std::to_string(n));
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const int v = 200000 + int(n);
+    if (pc.state == kRecNewModified) {
+      NewRecord(&c);
+      Put({Code(v % 2 ? "Z" : "B", v), Name(v + 11), v});
+    } else {
+      // A record from the middle of every key, a new one each time.
+      SeekKey(&c, MakeSortKey(Code("A", kTarget + int(n)), true));
+      ASSERT_FALSE(c.Inexact);
+    }
+    c.State = pc.state;
+    ui.Clear();
+    DataErrorText.clear();
+    FaultFileOps faults(&quiet);
+    SetFileOps(&faults);
+    faults.FailAt(pc.kind, n, ENOSPC);
+    PostRecord(&c);
+    const bool triggered = faults.Triggered();
+    const std::string text = Cp1250ToUtf8(DataErrorText);
+    faults.ClearFaults();
+    SetFileOps(&quiet);
+    const bool rebuild = text.find("bude obnoven") != std::string::npos;
+    if (triggered) ++failures;
+    if (!rebuild) EXPECT_EQ(Agrees(), "") << text;
+    c.State = kRecDropChanges;
+    DataErrorText.clear();
+    CloseDataComplex(&c);
+    DataErrorText.clear();
+    if (!rebuild) {
+      const std::string check = enginetest::CheckFiles(base + ".tk3", base + ".tkx");
+      ASSERT_NE(check.find("OK"), std::string::npos) << check;
+    }
+    Reset();
+    ui.Clear();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(Agrees(), "") << "after reopening";
+    CloseDataComplex(&c);
+    if (!triggered) break;
+  }
+  EXPECT_GT(failures, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Postings, PostingRestore,
+    ::testing::Values(PostingCase{"AddAtRead", kRecNewModified, FaultFileOps::kRead},
+                      PostingCase{"AddAtWrite", kRecNewModified, FaultFileOps::kWrite},
+                      PostingCase{"DeleteAtRead", kRecToDelete, FaultFileOps::kRead},
+                      PostingCase{"DeleteAtWrite", kRecToDelete, FaultFileOps::kWrite}),
+    [](const ::testing::TestParamInfo<PostingCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace qvo

@@ -6,6 +6,7 @@
 #include "common/helpline.h"
 #include "db/recordlayer.h"
 #include "db/descr.h"
+#include "db/opencomplex.h"
 #include "db/tests/field_fixture.h"
 #include "db/tests/complex_fixture.h"
 #include "platform/cp1250.h"
@@ -38,12 +39,17 @@ class PackageLinks : public PackageFixture {
  protected:
   // Writes Name's definition and description text and returns the module's
   // header values that identify that text.
-  void Describe(const std::string& name, TaskModuleBuilder& m) {
-    tree.AddTask(name, name, TskWriter().Caption("Úloha " + name).Item('D', name + ".ssd," + name).Item('F', name));
+  // The task lies in folder Folder (Name's own when empty) and keeps its
+  // data under the name Data (its own name when empty).
+  void Describe(const std::string& name, TaskModuleBuilder& m, const std::string& folder = "",
+                const std::string& data = "") {
+    const std::string dir = folder.empty() ? name : folder;
+    tree.AddTask(dir, name,
+                 TskWriter().Caption("Úloha " + name).Item('D', name + ".ssd," + name).Item('F', data.empty() ? name : data));
     const std::string head = "*" + name + ";\r\n";
     const std::string body = "popis vety\r\n||||\r\nradek\r\n||||";
     const std::string text = "uvod\r\n" + head + body + "\r\n";
-    tree.AddFile(name, name + ".ssd", text);
+    tree.AddFile(dir, name + ".ssd", text);
     m.moduleName = name;
     m.ssdStart = 6;
     m.ssdLength = int32_t(head.size() + body.size());
@@ -51,11 +57,11 @@ class PackageLinks : public PackageFixture {
     m.ssdTextLen = m.ssdLength;
   }
 
-  void Library(const std::string& name, const TaskModuleBuilder& m) {
+  void Library(const std::string& name, const TaskModuleBuilder& m, const std::string& folder = "") {
     TlbBuilder lib;
     lib.Add(4, 9, "." + name, m.Member(9));
     lib.Add(4, 8, "." + name, m.Member(8));
-    lib.Write(tree.base() + name + "/" + name + ".tlb");
+    lib.Write(tree.base() + (folder.empty() ? name : folder) + "/" + name + ".tlb");
   }
 };
 
@@ -170,6 +176,49 @@ TEST_F(PackageLinks, ATaskDescribedOnlyByItsTkdIsRefusedAsTheMainTask) {
   ASSERT_EQ(ActiveTaskCount(), 1);
   EXPECT_EQ(ActiveTask(1)->State, kTaskNoSsd);
   EXPECT_EQ(ActiveTask(1)->RecordLength, 4 + 6 + 20 + 2);
+}
+
+// Two tasks of one folder that name the same data: the set cannot attach
+// them twice, since a second file-block on the same files neither sees nor
+// keeps what the first writes. The set is refused with the file's name and
+// the data stay whole for the task alone.
+TEST_F(PackageLinks, ASetWhoseTasksNameTheSameDataIsRefused) {
+  TaskModuleBuilder a, b;
+  for (TaskModuleBuilder* m : {&a, &b}) {
+    m->description.Field("KOD", 'C', 4).Field("NAZEV", 'C', 10);
+    m->keys.push_back({"KOD", 4, 0});
+  }
+  Describe("a", a, "s", "spol");
+  Library("a", a, "s");
+  Describe("b", b, "s", "spol");
+  Library("b", b, "s");
+  BuildTaskRegister();
+  ASSERT_EQ(TaskRegister.size(), 2u);
+
+  // The first task alone gets a record into the shared data.
+  const std::vector<std::string> alone = {"a.0"};
+  ASSERT_EQ(InstallTaskList(&alone), 1) << Cp1250ToUtf8(ErrorText);
+  TDataComplex* c = ActiveTask(1)->Complex.get();
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(NewRecord(c));
+  ASSERT_TRUE(PutComplexFieldValue(c, 1, reinterpret_cast<const uint8_t*>("0001")));
+  ASSERT_TRUE(PutComplexFieldValue(c, 2, reinterpret_cast<const uint8_t*>("prvni     ")));
+  ASSERT_TRUE(PostRecord(c));
+  ASSERT_TRUE(CommitComplex(c));
+  UninstallTasks(true, true);
+  ASSERT_EQ(ActiveTaskCount(), 0);
+
+  const std::vector<std::string> both = {"a.0", "b.0"};
+  EXPECT_EQ(InstallTaskList(&both), 0);
+  // A failed attachment is shown as the set is taken down.
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Datový komplex " + tree.base() +
+                                              "s/spol.tk3 je již otevřen, podruhé jej otevřít nelze."});
+  EXPECT_EQ(ActiveTaskCount(), 0);
+  EXPECT_TRUE(OpenComplexes.empty());
+
+  ASSERT_EQ(InstallTaskList(&alone), 1) << Cp1250ToUtf8(ErrorText);
+  EXPECT_EQ(RecCount(ActiveTask(1)->Complex.get()), 1);
+  UninstallTasks(true, true);
 }
 
 // A library is there, but neither it nor a description text holds the
