@@ -286,12 +286,16 @@ TEST_F(Manager, AStatementFoundInNoTaskLeavesTheIndexAndTheLists) {
        {"222222221203"}},
       {{Cz("Opravdu si přejete zrušit 1 vybraných výkazů ?"), Cz("Bylo zrušeno 1 výkazů !")}, {}},
   };
+  int told = 0;  // the window renews its navigator on each
+  m.IndexChanged = [&] { ++told; };
   for (const Round& r : rounds) {
     m.RemoveAll();
     m.SelectByComponent(2);  // the statement the navigator shows
     ui.Clear();
     ui.Queue(ui::YesNoAnswer::Yes);
+    told = 0;
     m.DeleteSelected();
+    EXPECT_EQ(told, 1);
     EXPECT_EQ(ui.Texts(), r.texts);
     EXPECT_TRUE(m.SelectedKeys.empty());
     m.SelectAll();
