@@ -198,27 +198,32 @@ class AnswerReader {
       f_.SkipWhiteSpace();
       if (!Ok() || !f_.More()) break;
       std::string key;
-      f_.ReadKeyName(key);
+      KeyName(key);
       if (!Ok()) break;
       if (key == "vykaz_def") {
-        const int n = f_.ReadDecimalWord();
+        const int n = Number();
         for (int i = 0; i < n && Ok(); ++i) DefinitionPart();
       } else if (key == "vykaz_data") {
-        const int n = f_.ReadDecimalWord();
+        const int n = Number();
         f_.SkipWhiteSpace();
-        f_.ExpectLiteral(",");
+        Literal(",");
         f_.SkipWhiteSpace();
-        const int m = f_.ReadDecimalWord();
+        const int m = Number();
         for (long i = 0; i < long(n) * m && Ok(); ++i) DataBlock();
       } else {
         UnknownKey(key);
       }
     }
-    // Texts of the lexer without a line (a premature end) get one.
-    if (!Ok() && ErrorText.find(Cz(" na řádce ")) == std::string::npos) {
+    // Texts of the lexer without a line (a premature end) get one; those
+    // that name the line alone get what was expected there as the reason.
+    const size_t at = ErrorText.find(Cz(" na řádce "));
+    if (!Ok() && at == std::string::npos) {
       const std::string message = ErrorText;
       ErrorText.clear();
       Fail(message);
+    } else if (!Ok() && ErrorText.find(" : ", at) == std::string::npos) {
+      ErrorText.clear();
+      Fail(expected_);
     }
     records = records_;
     return ErrorText.empty();
@@ -235,6 +240,26 @@ class AnswerReader {
   }
   void UnknownKey(const std::string& key) { Fail(Cz("Neznámá proměnná ") + key + " !"); }
 
+  // The lexer's reads, each noting what it expects for a refusal of the
+  // lexer, which names the line alone.
+  // The first refusal keeps what was expected where it came.
+  void Expect(const std::string& what) {
+    if (Ok()) expected_ = what;
+  }
+  void KeyName(std::string& key) {
+    Expect(Cz("Očekáváno jméno proměnné a znak '=' !"));
+    keyLine_ = f_.Line();
+    f_.ReadKeyName(key);
+  }
+  int Number() {
+    Expect(Cz("Očekáváno celé číslo !"));
+    return f_.ReadDecimalWord();
+  }
+  void Literal(const char* literal) {
+    Expect(Cz("Očekáván znak '") + literal + "' !");
+    f_.ExpectLiteral(literal);
+  }
+
   // Items up to "*"; Item reads the value of one key and is false for a key
   // the block does not know.
   template <class F>
@@ -250,16 +275,26 @@ class AnswerReader {
         return;
       }
       std::string key;
-      f_.ReadKeyName(key);
+      KeyName(key);
       if (!Ok()) return;
       if (!item(key)) UnknownKey(key);
     }
   }
 
   std::string Text() {
+    Expect(Cz("Očekáván text v uvozovkách !"));
     std::string t;
     f_.ReadDoubleQuotedStr(t);
     return t;
+  }
+
+  // The rest of the key's line: the request writes row and column codes as
+  // the form has them, and the answer only echoes them. An empty code left
+  // the line behind with the blanks after "=".
+  void Word() {
+    if (f_.Line() != keyLine_) return;
+    std::string t;
+    f_.ReadTextLine(t);
   }
 
   void DefinitionPart() {
@@ -267,7 +302,7 @@ class AnswerReader {
       if (key == "jm_vyk") {
         Text();
       } else if (key == "pole_def") {
-        const int m = f_.ReadDecimalWord();
+        const int m = Number();
         for (int i = 0; i < m && Ok(); ++i) DefinitionField();
       } else {
         return false;
@@ -282,8 +317,10 @@ class AnswerReader {
         Text();
       } else if (key == "typ") {
         f_.Take();
-      } else if (key == "delka" || key == "radek" || key == "sloupec") {
-        f_.ReadDecimalWord();
+      } else if (key == "delka") {
+        Number();
+      } else if (key == "radek" || key == "sloupec") {
+        Word();
       } else {
         return false;
       }
@@ -339,7 +376,7 @@ class AnswerReader {
     for (int i = 1; i <= s_.Count && Ok(); ++i) {
       if (i > 1) {
         f_.SkipWhiteSpace();
-        f_.ExpectLiteral(",");
+        Literal(",");
         f_.SkipWhiteSpace();
       }
       values.push_back(Text());
@@ -363,7 +400,7 @@ class AnswerReader {
   }
 
   void FieldData() {
-    const int k = f_.ReadDecimalWord();
+    const int k = Number();
     TTaskRec* task = CurrentTask;
     TDataComplex* c = task ? task->Complex.get() : nullptr;
     for (int i = 0; i < k && Ok() && c; ++i) {
@@ -377,7 +414,7 @@ class AnswerReader {
       // Item names may hold '_' as the request writes them.
       f_.ReadIdentifier(name);
       f_.SkipWhiteSpace();
-      f_.ExpectLiteral("=");
+      Literal("=");
       f_.SkipWhiteSpace();
       if (!Ok()) return;
       const bool hasValue = f_.Look() == kQuote;
@@ -446,6 +483,8 @@ class AnswerReader {
   TBufTextFile& f_;
   bool store_;
   int records_ = 0;
+  std::string expected_;  // what the last read of the lexer expected
+  int32_t keyLine_ = 0;   // the line of the last key
 };
 
 }  // namespace

@@ -240,13 +240,17 @@ void TStatementManager::RemoveAll() {
   ListSelection = -1;
 }
 
-bool TStatementManager::DeleteStatement(const std::string& key) {
+TStatementManager::TDeletion TStatementManager::DeleteStatement(const std::string& key) {
   const auto split = index_->SplitKey(key);
   const std::vector<std::string> values(split.begin(), split.begin() + index_->Count);
   bool deleted = false;
+  // A task that could not be searched, or whose record stayed, may still
+  // hold the statement.
+  bool mayRemain = false;
   for (int n : SetTasks()) {
     if (!SwitchToActiveTask(n)) {
       ShowPendingErrors();
+      mayRemain = true;
       continue;
     }
     TTaskRec* task = CurrentTask;
@@ -254,12 +258,14 @@ bool TStatementManager::DeleteStatement(const std::string& key) {
     const int32_t rec = FindListedStatementRecord(task, values);
     if (!DataErrorText.empty()) {
       ShowPendingErrors();
+      mayRemain = true;
       continue;
     }
     if (rec < 0 || !IdentMatchesRecord(task, values)) {
       ShowErrorBox(Cz("Věta s klíčem ") + key + Cz(" nebyla nalezena !"));
       continue;
     }
+    mayRemain = true;
     if (gDeleteFunctions && !gDeleteFunctions->Allowed(n)) continue;
     // A refused deletion is told and not counted as done.
     if (!DeleteCurrentRecord(task->Complex.get()) || !DataErrorText.empty() ||
@@ -269,7 +275,7 @@ bool TStatementManager::DeleteStatement(const std::string& key) {
     }
     deleted = true;
   }
-  return deleted;
+  return deleted ? TDeletion::Deleted : mayRemain ? TDeletion::Kept : TDeletion::Gone;
 }
 
 void TStatementManager::DeleteSelected() {
@@ -296,6 +302,7 @@ void TStatementManager::DeleteSelected() {
   }
   const int remembered = CurrentTaskNo;
   int deleted = 0;
+  int gone = 0;  // found in no task: they leave the index all the same
   {
     DeleteFunctions functions;
     gDeleteFunctions = &functions;
@@ -316,9 +323,11 @@ void TStatementManager::DeleteSelected() {
         continue;
       }
       met[i] = 1;
-      // A statement whose records all stayed keeps its place in the index.
-      if (DeleteStatement(key)) {
-        ++deleted;
+      // A statement whose records all stayed keeps its place in the index;
+      // one whose record is gone from every task leaves it.
+      const TDeletion outcome = DeleteStatement(key);
+      if (outcome != TDeletion::Kept) {
+        ++(outcome == TDeletion::Deleted ? deleted : gone);
         ok = ix->DeleteAndNext(1, keyPtr, data, len);
       } else {
         ok = ix->Next(1, keyPtr, data, len);
@@ -339,7 +348,7 @@ void TStatementManager::DeleteSelected() {
   }
   if (remembered >= 1) SwitchToActiveTask(remembered);
   ListSelection = SelectedKeys.empty() ? -1 : std::min(ListSelection, int(SelectedKeys.size()) - 1);
-  if (deleted > 0) {
+  if (deleted + gone > 0) {
     std::vector<std::string> shown;
     for (int i = 1; i <= index_->Count; ++i) shown.push_back(index_->Component(i).Shown);
     // Filed again: the index changed under its lists.

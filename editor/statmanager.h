@@ -72,7 +72,10 @@ class TStatementManager {
   void AddByPrefix(const std::string& prefix);
   // Clears the error texts; false, told to the user, when nothing is selected.
   bool SomethingSelected();
-  bool DeleteStatement(const std::string& key);
+  // Deleted from some task; kept where a task still may hold it (a refused
+  // deletion, a task that could not be searched); gone where no task held it.
+  enum class TDeletion { Deleted, Kept, Gone };
+  TDeletion DeleteStatement(const std::string& key);
   // The foreign system's answer, taken now, or once the action under way
   // (its questions and boxes) has ended, so that it cannot move the records
   // that action works on.

@@ -48,12 +48,10 @@ struct TSectionRecord {
   std::vector<std::string> fields;
 };
 
-// The bytes a record as read holds.
-uint64_t SectionRecordBytes(const TSectionRecord& r) {
-  uint64_t bytes = sizeof r + r.fields.capacity() * sizeof(std::string);
-  for (const std::string& v : r.fields)
-    if (v.capacity() > std::string().capacity()) bytes += v.capacity() + 1;
-  return bytes;
+// The bytes one field as read holds beyond its slot in the record: its text
+// where it does not fit in the string itself.
+uint64_t FieldTextBytes(const std::string& v) {
+  return v.capacity() > std::string().capacity() ? v.capacity() + 1 : 0;
 }
 
 // The bytes the records converted so far in this import hold.
@@ -68,7 +66,11 @@ void ReadRecords(TSectionFile& f, std::vector<TSectionRecord>& out, bool& dataEn
   while (ErrorText.empty()) {
     TSectionRecord r;
     r.line = f.Line();
-    for (;;) {
+    // Each field is charged as it is read, its slot before the record's list
+    // grows: a record of very many short fields packs to almost nothing, and
+    // must meet the bound before it is held whole.
+    bool refused = !HoldConvertedBytes(held, sizeof r);
+    while (!refused) {
       std::string value;
       int kind = 0;
       f.ReadSectionField(value, kValueCapacity, kind);
@@ -76,15 +78,24 @@ void ReadRecords(TSectionFile& f, std::vector<TSectionRecord>& out, bool& dataEn
       // not more data.
       if (ErrorText.empty() && f.level > level) SetErrorTextCz("Datová sekce obsahuje vnořenou sekci !");
       if (!ErrorText.empty() || kind == kFieldRecordEnd) break;
-      r.fields.push_back(kind == kFieldEmpty ? std::string() : value);
+      if (kind == kFieldEmpty) value.clear();
+      value.shrink_to_fit();
+      const size_t slots = r.fields.capacity();
+      const size_t grown = r.fields.size() < slots ? slots : std::max<size_t>(1, 2 * slots);
+      if (!HoldConvertedBytes(held, (grown - slots) * sizeof(std::string) + FieldTextBytes(value))) {
+        refused = true;
+        break;
+      }
+      r.fields.reserve(grown);
+      r.fields.push_back(std::move(value));
+    }
+    if (refused) {
+      out.clear();  // the section is refused whole
+      return;
     }
     if (!ErrorText.empty()) return;
     if (r.fields.empty()) {
       dataEnded = true;
-      return;
-    }
-    if (!HoldConvertedBytes(held, SectionRecordBytes(r))) {
-      out.clear();  // the section is refused whole
       return;
     }
     out.push_back(std::move(r));
@@ -155,11 +166,25 @@ std::vector<std::string> ListFolder(const std::string& folder) {
   return names;
 }
 
-// Empties the work folder of its regular files, or makes it. False with
-// ErrorText.
-bool PrepareWorkFolder(const std::string& folder) {
+// Empties the work folder of its regular files, or makes it. The folder is
+// the program's own, but the file window starts beside it: an archive chosen
+// from inside it would be emptied away before it is read, so it is refused
+// before anything is touched. False with ErrorText.
+bool PrepareWorkFolder(const std::string& folder, const std::string& archive) {
   const std::string os = platform::PathToOs(folder);
   struct stat st;
+  struct stat chosen;
+  const bool known = ::stat(platform::PathToOs(archive).c_str(), &chosen) == 0;
+  if (known && ::lstat(os.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    for (const std::string& name : ListFolder(folder)) {
+      struct stat entry;
+      if (::lstat(platform::PathToOs(folder + "/" + name).c_str(), &entry) == 0 && S_ISREG(entry.st_mode) &&
+          entry.st_dev == chosen.st_dev && entry.st_ino == chosen.st_ino) {
+        SetErrorText(Cz("Soubor ") + archive + Cz(" leží v pomocném adresáři pro import ") + folder +
+                     Cz(", přesuňte jej jinam a import opakujte !"));
+        return false;
+      }
+    }
   if (::lstat(os.c_str(), &st) != 0) {
     if (!platform::MakeDirOs(os, 0700)) {
       SetErrorText(Cz("Pomocný adresář pro import ") + folder + Cz(" nebylo možno založit !"));
@@ -445,7 +470,7 @@ void ImportArchiveFile(const std::string& archive) {
   ImportHeldBytes = 0;
   bool stored = true;
   bool failed = false;  // an error box was shown: the import did not go through whole
-  if (PrepareWorkFolder(folder)) {
+  if (PrepareWorkFolder(folder, archive)) {
     LoadImportCodeTable(7);
     platform::ExtractOptions options;
     options.password = BuildScrambleKey(255);

@@ -210,6 +210,13 @@ TEST_F(ForeignFiles, AnAnswerIsStoredWithItsFlags) {
        "5 : Jméno musí začínat písmenem."},
       // Two statements announced, one block given.
       {"vykaz_data=2,1\r\n jm_vyk=\"vyk\"\r\n ident=\"25596641\",\"1203\"\r\n pole_data=1\r\n  C2=\"3\"\r\n *\r\n", "7 : P"},
+      // A refusal of the lexer says what was expected where it stopped.
+      {"vykaz_data=x,1\r\n", "1 : Očekáváno celé číslo !"},
+      {"vykaz_data=1;1\r\n", "1 : Očekáván znak ',' !"},
+      {"vykaz_data=1,1\r\n jm_vyk=vyk\r\n *\r\n", "2 : Očekáván text v uvozovkách !"},
+      {"vykaz_data=1,1\r\n jm_vyk \"vyk\"\r\n *\r\n", "2 : Očekáváno jméno proměnné a znak '=' !"},
+      {"vykaz_data=1,1\r\n jm_vyk=\"vyk\"\r\n ident=\"25596641\" \"1203\"\r\n *\r\n",
+       "3 : Očekáván znak ',' !"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
@@ -318,6 +325,44 @@ TEST_F(ForeignFiles, ALogicalFieldWithoutAValueAndANameWithAnUnderscoreAreAnswer
   EXPECT_EQ(StoredIN(recs[1], "FL"), '1');
   EXPECT_EQ(platform::LeGetI32(reinterpret_cast<const uint8_t*>(Stored(recs[1], "POCET_Z").data())), 7);
   EXPECT_EQ(StoredIN(recs[1], "POCET_Z"), '0');
+}
+
+// The form's row and column codes go into the request as the form has them;
+// the answer echoes them and is read whatever they hold.
+TEST_F(ForeignFiles, RowAndColumnCodesThatAreNotNumbersComeBackInTheAnswer) {
+  const std::vector<std::pair<std::string, std::string>> codes = {
+      {"7", "9"}, {"2a", "x"}, {"", ""}, {"1 a", "B-3"}, {"", "4"}};
+  for (const auto& [row, column] : codes) {
+    SCOPED_TRACE(row + "/" + column);
+    FormLib().FieldInfo = [&](int32_t, int32_t, int32_t object, int32_t, int32_t, std::string& kind,
+                              std::string& section, std::string& rowText, std::string& columnText,
+                              std::string& rowLegend, std::string& columnLegend) -> int32_t {
+      kind = object == 130 ? "G" : "O";
+      section = "A";
+      rowText = row;
+      columnText = column;
+      rowLegend = Cz("Tržby");
+      columnLegend = "sl. 1";
+      return 0;
+    };
+    TDataINavigSupp s;
+    std::string request;
+    ASSERT_TRUE(WriteRequestFile(s, {Keys()[1]}, nullptr, request));
+    std::string text = testkit::ReadWholeFile(request);
+    EXPECT_NE(text.find("    radek=" + row + "\r\n    sloupec=" + column + "\r\n"), std::string::npos);
+    const std::string mark = "    STARE=?\r\n";
+    text.replace(text.find(mark), mark.size(), "");
+    text.replace(text.find("pole_data=3"), 11, "pole_data=2");
+    text.replace(text.find("\"Beta\""), 6, "\"Delta\"");
+    ui.Clear();
+    ReadAnswerFile(s, nullptr, Answer(text));
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("Bylo importováno do 1 vět !")});
+    EXPECT_EQ(Stored(recs[1], "JMENO"), "Delta" + std::string(15, ' '));
+    GotoRec(Complex(), recs[1]);
+    Set("JMENO", "Beta");
+    MarkRecordModified(Complex());
+    CommitComplex(Complex());
+  }
 }
 
 TEST_F(ForeignFiles, TheDefinitionIsReadAndIgnoredAndTheAnswerCanBeChosen) {

@@ -261,11 +261,47 @@ TEST_F(Manager, DeletingChecksTheRightAndKeepsWhatStayed) {
   EXPECT_EQ(told, 1);
   EXPECT_TRUE(m.SelectedKeys.empty());
   EXPECT_EQ(LiveRecCount(Complex()), 3);
-  // The statement that could not be deleted is still offered; the deleted one is not.
+  // Neither is offered any more: the one found in no task left the index too.
   m.SelectAll();
-  EXPECT_EQ(m.SelectedKeys, (std::vector<std::string>{"111111111204", "222222221203", "255966411203",
-                                                      "255966411204"}));
-  EXPECT_EQ(m.Index()->Component(1).Shown, "11111111");
+  EXPECT_EQ(m.SelectedKeys, (std::vector<std::string>{"222222221203", "255966411203", "255966411204"}));
+  EXPECT_EQ(m.Index()->Component(1).Shown, "22222222");
+}
+
+// A statement whose record another user deleted is found in no task: "zrušit"
+// tells so once, and the window stops offering it; a later "zrušit" of what
+// the navigator shows reaches the next statement.
+TEST_F(Manager, AStatementFoundInNoTaskLeavesTheIndexAndTheLists) {
+  Add("11111111", "1203");
+  Add("22222222", "1203");
+  TStatementManager m;
+  ASSERT_GE(FindStatementRecord(CurrentTask, {"11111111", "1203"}), 1);
+  DeleteCurrentRecord(Complex());
+  CommitComplex(Complex());
+  struct Round {
+    std::vector<std::string> texts;
+    std::vector<std::string> offered;  // by "všechno" afterwards
+  } rounds[] = {
+      {{Cz("Opravdu si přejete zrušit 1 vybraných výkazů ?"), Cz("Věta s klíčem 111111111203 nebyla nalezena !"),
+        Cz("Bylo zrušeno 0 výkazů !")},
+       {"222222221203"}},
+      {{Cz("Opravdu si přejete zrušit 1 vybraných výkazů ?"), Cz("Bylo zrušeno 1 výkazů !")}, {}},
+  };
+  int told = 0;  // the window renews its navigator on each
+  m.IndexChanged = [&] { ++told; };
+  for (const Round& r : rounds) {
+    m.RemoveAll();
+    m.SelectByComponent(2);  // the statement the navigator shows
+    ui.Clear();
+    ui.Queue(ui::YesNoAnswer::Yes);
+    told = 0;
+    m.DeleteSelected();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(ui.Texts(), r.texts);
+    EXPECT_TRUE(m.SelectedKeys.empty());
+    m.SelectAll();
+    EXPECT_EQ(m.SelectedKeys, r.offered);
+  }
+  EXPECT_EQ(LiveRecCount(Complex()), 0);
 }
 
 TEST_F(Manager, TheExportQuestions) {

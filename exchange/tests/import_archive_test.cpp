@@ -397,6 +397,36 @@ TEST_F(ImportArchive, HostileArchivesAndFoldersAreRefusedWhole) {
   EXPECT_EQ(Records(1), before1);
 }
 
+// The file window starts in the user folder, beside the work folder: an
+// archive kept in the work folder, reached by any path, is refused before
+// the folder is emptied, and stays as it was.
+TEST_F(ImportArchive, AnArchiveInsideTheWorkFolderIsRefusedAndKept) {
+  const auto before1 = Records(1);
+  const std::string work = dir.path() + "__IMPORT";
+  fs::create_directories(work);
+  fs::create_directory_symlink(work, dir.path() + "odkaz");
+  const std::string packed = Archive({{"a.txt", kImpSection}}, BuildScrambleKey(32));
+  const std::string bytes = testkit::ReadWholeFile(packed);
+  testkit::WriteWholeFile(work + "/leftover.txt", "x");
+  for (const std::string& chosen : {work + "/data.zip", dir.path() + "odkaz/data.zip"}) {
+    SCOPED_TRACE(chosen);
+    testkit::WriteWholeFile(work + "/data.zip", bytes);
+    EXPECT_EQ(Import(chosen), (std::vector<std::string>{"Soubor " + chosen +
+                                                            " leží v pomocném adresáři pro import " + work +
+                                                            ", přesuňte jej jinam a import opakujte !",
+                                                        "Import skončil s chybami !"}));
+    EXPECT_EQ(testkit::ReadWholeFile(work + "/data.zip"), bytes);
+    EXPECT_TRUE(fs::exists(work + "/leftover.txt"));
+    EXPECT_EQ(Records(1), before1);
+  }
+  // Moved out of it, the same archive is imported and the folder emptied.
+  fs::rename(work + "/data.zip", dir.path() + "data.zip");
+  EXPECT_EQ(Import(dir.path() + "data.zip").back(), "Import dokončen !");
+  EXPECT_TRUE(fs::exists(dir.path() + "data.zip"));
+  EXPECT_FALSE(fs::exists(work + "/leftover.txt"));
+  EXPECT_NE(Records(1), before1);
+}
+
 // The IN rules of an imported record, over a field that holds a value and
 // one that does not, fillable or marked not fillable by the sheet.
 TEST_F(ImportArchive, InRules) {
