@@ -41,10 +41,8 @@ bool RunXlsScript(TXlsExportState& state, const std::string& scriptFile, const s
 // file counter + "_" + the sheet name made safe as a file name.
 std::string XlsSectionFileName(const std::string& prefix, int32_t counter, const std::string& sheetName);
 
-// Refusal of an export of the current task's record: the first value of its
-// classic sections that "z XLS" would not take back from the workbook as it
-// stands, named with its place; empty when every value comes back.
-std::string XlsValueRefusal(TDataEditor& editor);
+// The cell text a place's form text becomes in the workbook.
+std::string XlsCellText(const std::string& formText);
 
 // Command 322 of the editor.
 void ExportStatementToXls(TDataEditor& editor);

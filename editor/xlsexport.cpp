@@ -258,6 +258,8 @@ void ExportPart(TXlsExportState& st, int32_t handle, const std::string& base, bo
   RunXlsScript(st, script, base + ".xlsx", perSection);
 }
 
+}  // namespace
+
 // The cell text a place's form text becomes: the form library keeps a
 // field's text up to a zero byte, leaves its marks out of the script and
 // flattens its control characters; the workbook holds the rest as it is.
@@ -265,45 +267,6 @@ std::string XlsCellText(const std::string& formText) {
   return formlib::FlattenControls(formlib::StripMarks(formText.substr(0, formText.find('\0')), 65535));
 }
 
-}  // namespace
-
-std::string XlsValueRefusal(TDataEditor& ed) {
-  TTaskRec* task = CurrentTask;
-  if (!task || !task->FieldTable) return {};
-  TRecordBuffer rb = TRecordBuffer::Of(*task);
-  const int32_t places = GetFieldPlaceCount(task);
-  for (int32_t k = 1; k <= places; ++k) {
-    const std::string name = PlaceNameAt(task, k);
-    std::string sheet, section, row, column;
-    // "z XLS" fills the places of classic sections, not their totals nor
-    // what is only to read: the rest stays as it is.
-    if (!SplitSectionFieldName(name, sheet, section, row, column) || row == "R99" || ed.IsFieldReadOnly(k)) continue;
-    const int m = PlaceAt(task, k).DbField;
-    if (m < 1 || m > task->FieldTable->Count() || !rb.ValueInside(m)) continue;
-    const TFieldDescr& d = task->FieldTable->Fields[size_t(m - 1)];
-    const uint8_t* stored = rb.Data() + d.Offset;
-    const std::string shown = ed.FieldFormText(k);
-    const TXlsTaken back = TakeXlsText(m, XlsCellText(shown), stored);
-    const char in = rb.Tk3() ? GetValIN(m) : kInFilled;
-    bool same = back.Ok && !back.CutTo && (!rb.Tk3() || back.In == in);
-    if (same && in != kInMissing) {
-      // A number and a box come back as the form shows them: digits past
-      // the field's decimals are not on the form, so not in the workbook
-      // either, and a box is marked or not.
-      if (std::string_view("BORSX").find(d.Type) != std::string_view::npos)
-        same = FormValueText(back.Value.data(), d.Type, d.Length, d.Decimals, "") ==
-               FormValueText(stored, d.Type, d.Length, d.Decimals, "");
-      else
-        same = std::memcmp(back.Value.data(), stored, back.Value.size()) == 0;
-    }
-    if (same) continue;
-    std::string value = formlib::FlattenControls(shown);
-    TrimBlanks(value);
-    return Cz("Pole ") + name + Cz(" má hodnotu '") + value +
-             Cz("', kterou by import z XLS nevrátil beze změny. Export do XLS nebyl proveden !");
-  }
-  return {};
-}
 
 std::string XlsSectionFileName(const std::string& prefix, int32_t counter, const std::string& sheetName) {
   // The name comes from the form: it must not leave the chosen folder.
@@ -348,16 +311,6 @@ bool RunXlsScript(TXlsExportState& st, const std::string& scriptFile, const std:
 
 void ExportStatementToXls(TDataEditor& ed) {
   ErrorText.clear();
-  // Every section value is judged before anything is asked or written.
-  const int32_t current = ed.CurrentEntry;
-  std::string refusal;
-  for (int e = 1; e <= ed.EntryCount() && refusal.empty(); ++e)
-    if (ed.SelectEditorTask(e)) refusal = XlsValueRefusal(ed);
-  if (current >= 1 && current <= ed.EntryCount()) ed.SelectEditorTask(current);
-  if (!refusal.empty()) {
-    ShowErrorBox(refusal);
-    return;
-  }
   TXlsExportState st;
   static TMruList files;
   if (files.current().empty()) files.SetCurrent(UserFolder + "*.xlsx");

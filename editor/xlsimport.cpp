@@ -80,6 +80,11 @@ std::string FieldPicture(const TFieldDescr& d) {
   return picture;
 }
 
+std::string_view WithoutTrailingBlanks(std::string_view text) {
+  const size_t end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
 // "C5" for column 2, row 4.
 std::string CellName(int32_t column, int32_t row) {
   std::string letters;
@@ -144,7 +149,10 @@ TXlsTaken TakeXlsText(int m, const std::string& text, const uint8_t* stored) {
       if (d.Type == 'D') {
         std::string picture = FieldPicture(d);
         if (picture.empty()) picture = "dd.mm.yyyy";
-        const int32_t day = StrToDayNum(picture, trimmed);
+        int32_t day = StrToDayNum(picture, trimmed);
+        // A workbook's date cell reads as dd.mm.yyyy whatever the field's
+        // picture: a day the picture cannot read is taken in that form.
+        if (day == kNoDate) day = StrToDayNum("dd.mm.yyyy", trimmed);
         ok = day != kNoDate;
         if (ok) std::memcpy(value.data(), &day, 4);
       } else if (d.Type == 'I') {
@@ -185,6 +193,13 @@ void WriteXlsField(int32_t place, const std::string& text, const std::string& un
   if (std::string_view("BCDIOPRSX").find(d.Type) == std::string_view::npos) RaiseInternalError(4550);
   TRecordBuffer rb = TRecordBuffer::Of(*task);
   if (!rb.ValueInside(m)) return;
+  // A cell that still holds what "do XLS" wrote for an answered field leaves
+  // the field as it is, its flag too: the workbook shows the value, it does
+  // not hold it (a blank answer, a number past the form's decimals, a value
+  // no text reads as). A field without an answer takes the cell as ever.
+  const bool answered = !GetAdrIN(m) || GetValIN(m) != kInMissing;
+  if (answered && WithoutTrailingBlanks(text) == WithoutTrailingBlanks(XlsCellText(ctx.Editor->FieldFormText(place))))
+    return;
   uint8_t* stored = rb.Data() + d.Offset;
   const TXlsTaken taken = TakeXlsText(m, text, stored);
   if (!taken.Ok) {

@@ -56,10 +56,11 @@ bool EndsWithLineEnd(const std::string& osPath, int64_t size) {
 }
 
 // The key as the file holds it: the file never holds a zero byte (a reader
-// drops them), so a key is written and looked up without its zero bytes.
+// drops them) and its header is one line, so a key is written and looked up
+// without its zero bytes and line ends.
 std::string FileKey(std::string_view key) {
   std::string k(key);
-  k.erase(std::remove(k.begin(), k.end(), '\0'), k.end());
+  k.erase(std::remove_if(k.begin(), k.end(), [](char c) { return c == '\0' || c == '\r' || c == '\n'; }), k.end());
   return k;
 }
 

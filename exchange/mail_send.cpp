@@ -18,6 +18,8 @@ namespace qvo {
 namespace {
 
 constexpr size_t kMaxSmtpRecipients = 1000;
+// How long the mail program's helper is given to fail.
+constexpr int kMailProgramFailureWaitMs = 3000;
 
 std::vector<std::string> SplitRecipients(const std::string& recipients) {
   std::vector<std::string> out;
@@ -51,22 +53,31 @@ bool SendByMailProgram(const std::string& file, const std::vector<std::string>& 
   QStringList args{QStringLiteral("--subject"), Q(subject), QStringLiteral("--body"), Q(subject + "\r\n"),
                    QStringLiteral("--attach"), QString::fromStdString(platform::PathToOs(file))};
   for (const std::string& a : to) args << Q(a);
-  QProcess p;
-  p.setProgram(program);
-  p.setArguments(args);
-  p.setStandardInputFile(QProcess::nullDevice());
-  p.start();
-  if (!p.waitForStarted()) {
-    std::string reason = Utf8ToCp1250(p.errorString().toStdString());
+  // Some mail programs run under xdg-email until their window closes: the
+  // process outlives this call, so it is not owned by it (a destroyed
+  // QProcess would kill the user's message), and it goes when it ends.
+  auto* p = new QProcess;
+  p->setProgram(program);
+  p->setArguments(args);
+  p->setStandardInputFile(QProcess::nullDevice());
+  p->setStandardOutputFile(QProcess::nullDevice());
+  p->setStandardErrorFile(QProcess::nullDevice());
+  p->start();
+  if (!p->waitForStarted()) {
+    std::string reason = Utf8ToCp1250(p->errorString().toStdString());
+    delete p;
     ShowErrorBox(Cz("Chyba připojení k MAPI : ") + (reason.empty() ? Cz("neznámá chyba") : reason) + " !");
     return false;
   }
-  p.waitForFinished(120000);
-  if (p.state() != QProcess::NotRunning) {
-    p.kill();
-    p.waitForFinished();
+  // A helper that fails does so at once; one still running has handed the
+  // message over.
+  int code = 0;
+  if (p->waitForFinished(kMailProgramFailureWaitMs)) {
+    code = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
+    delete p;
+  } else {
+    QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
   }
-  int code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   if (code == 0) {
     ShowInformation(Cz("Pošta byla předána poštovnímu programu k odeslání. \r\nOdeslána bude, až ji v něm odešlete; "
                        "exportovaný soubor zůstává uložen jako ") +

@@ -141,6 +141,16 @@ std::string BuildMailText(const SmtpMessage& m, std::time_t when, std::string_vi
   return t;
 }
 
+std::string MaskSecret(std::string text, std::string_view secret) {
+  if (secret.empty()) return text;
+  // The search goes on past each mask: a password of asterisks would
+  // otherwise be found again in the mask itself for ever.
+  static constexpr std::string_view kMask = "***";
+  for (size_t at = 0; (at = text.find(secret, at)) != std::string::npos; at += kMask.size())
+    text.replace(at, secret.size(), kMask);
+  return text;
+}
+
 SmtpResult SmtpSend(const SmtpMessage& m) {
   SmtpResult res;
   std::string host = HeaderSafe(m.host);
@@ -204,7 +214,7 @@ SmtpResult SmtpSend(const SmtpMessage& m) {
   // A server may echo what it was sent; the password never leaves here.
   if (!m.password.empty()) {
     std::string secret = Cp1250ToUtf8(m.password);
-    for (size_t at; (at = why.find(secret)) != std::string::npos;) why.replace(at, secret.size(), "***");
+    why = MaskSecret(why, secret);
     explicit_bzero(secret.data(), secret.size());
   }
   res.error = Utf8ToCp1250(why);

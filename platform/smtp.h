@@ -34,6 +34,9 @@ SmtpResult SmtpSend(const SmtpMessage& message);
 // The whole message as it goes to the server, dated When (UTC).
 std::string BuildMailText(const SmtpMessage& message, std::time_t when, std::string_view boundary);
 
+// Text with every occurrence of Secret replaced by "***".
+std::string MaskSecret(std::string text, std::string_view secret);
+
 // A header value without line breaks (CR and LF become blanks).
 std::string HeaderSafe(std::string_view text);
 

@@ -559,10 +559,10 @@ TEST_F(XlsImport, AnImportThatChangesValuesUndoesASuccessfulCheck) {
   EXPECT_EQ(Int("FI"), 42);
 }
 
-// An import that changes only an IN flag (an empty cell over a field marked
-// filled) changes what the checks see: the statement counts as unchecked
-// again, as after a changed value.
-TEST_F(XlsImport, AnImportThatChangesOnlyAFlagUndoesASuccessfulCheck) {
+// An empty cell over a box answered with a blank (marked filled) is what
+// "do XLS" writes for it: the answer and its flag stay, and a checked
+// statement stays checked, as nothing changed.
+TEST_F(XlsImport, AnEmptyCellOverABlankAnswerChangesNothing) {
   Open();
   ChooseArea(Workbook(dir, "xlsx"));
   ui.Queue(ui::YesNoAnswer::Yes);
@@ -574,10 +574,10 @@ TEST_F(XlsImport, AnImportThatChangesOnlyAFlagUndoesASuccessfulCheck) {
   ui.Clear();
   ui.Queue(ui::YesNoAnswer::Yes);
   ui.Queue(ui::Button::Ok);
-  EXPECT_TRUE(Import(3));
+  Import(3);
   EXPECT_EQ(Get("FB"), " ");
-  EXPECT_EQ(In("FB"), '1');
-  EXPECT_EQ(Get("KONTROLYOK"), "N");
+  EXPECT_EQ(In("FB"), '0');
+  EXPECT_EQ(Get("KONTROLYOK"), "A");
 }
 
 TEST_F(XlsImport, ABinaryWorkbookFillsWhatTheNewFormatFills) {
@@ -854,30 +854,29 @@ TEST_F(XlsImportTk2, ALongTextIsCutToThePictureAndNoFlagIsWritten) {
 }
 
 // A text shorter than the picture stands in the workbook as the form shows
-// it, padded to the field: it comes back without a cut listed, and "do XLS"
-// takes it; a text longer than the picture would come back cut, and "do XLS"
-// refuses it.
+// it, padded to the field: it comes back without a cut listed; a text longer
+// than the picture, over itself, stays whole and nothing is listed.
 TEST_F(XlsImportTk2, ATextPaddedPastThePictureComesBackWithoutACut) {
   TDataEditor& ed = Open();
-  Set("FC", "abc");
-  const std::string shown = ed.FieldFormText(1);
-  ASSERT_EQ(shown, "abc       ");
-  EXPECT_EQ(XlsValueRefusal(ed), "");
-  XlsImportDialog() = [&](TXlsImportSelection& sel) {
-    sel.SetCells({shown});
-    return true;
-  };
-  ui.Queue(ui::YesNoAnswer::Yes);
-  ed.CurrentField = 1;
-  ed.CurrentPage = 1;
-  bool modified = false;
-  ed.RunEditorCommand(kCmdFromXls, modified);
-  EXPECT_EQ(ui.Texts().size(), 1u) << ::testing::PrintToString(ui.Texts());
-  EXPECT_EQ(Get("FC"), "abc       ");
-  Set("FC", "puvodni");
-  EXPECT_EQ(XlsValueRefusal(ed),
-            Cz("Pole OA1R05S02 má hodnotu 'puvodni', kterou by import z XLS nevrátil beze změny. Export do XLS "
-               "nebyl proveden !"));
+  for (const char* value : {"abc", "puvodni"}) {
+    SCOPED_TRACE(value);
+    Set("FC", value);
+    const std::string before = Get("FC");
+    const std::string shown = ed.FieldFormText(1);
+    XlsImportDialog() = [&](TXlsImportSelection& sel) {
+      sel.SetCells({shown});
+      return true;
+    };
+    ui.Clear();
+    ui.Queue(ui::YesNoAnswer::Yes);
+    ed.CurrentField = 1;
+    ed.CurrentPage = 1;
+    bool modified = false;
+    ed.RunEditorCommand(kCmdFromXls, modified);
+    EXPECT_EQ(ui.Texts().size(), 1u) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(Get("FC"), before);
+  }
+  EXPECT_EQ(Get("FC"), "puvodni   ");
 }
 
 }  // namespace

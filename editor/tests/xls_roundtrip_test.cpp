@@ -156,14 +156,13 @@ struct ValueCase {
 };
 
 // Every generated value of every field type with the flag '0', and one value
-// of each type with each other flag, in its field of the section: "do XLS"
-// refuses it up front, naming its place, exactly when it would not come
-// back. Its text on the form goes through the form library's script into a
-// workbook, which is saved and read; "z XLS" takes the cell into the field,
-// first set to something else where the import writes it (a field that is
-// only to read keeps its own): the field holds the value and the flag again,
-// a number and a box as the form shows them.
-TEST_F(XlsValueRoundTrip, GeneratedValuesComeBackOrTheExportRefusesThem) {
+// of each type with each other flag, in its field of the section. Its text
+// on the form goes through the form library's script into a workbook, which
+// is saved and read. "z XLS" takes the cell into the field: over the value
+// it was exported from, the field keeps its bytes and its flag whatever they
+// are (a value no text reads as included); over something else the plain
+// values come back, a number and a box as the form shows them.
+TEST_F(XlsValueRoundTrip, GeneratedValuesComeBackThroughTheWorkbook) {
   TDataEditor& ed = Open();
   std::vector<ValueCase> cases;
   for (const auto& c : testkit::StoredCases(10)) cases.push_back({c.type, c.label, c.bytes, '0'});
@@ -189,10 +188,9 @@ TEST_F(XlsValueRoundTrip, GeneratedValuesComeBackOrTheExportRefusesThem) {
     return v;
   };
   for (const char* f : kFields) SetValIN(FindDbFieldByName(CurrentTask, f), '1');
-  std::vector<std::string> texts, refusals;
+  std::vector<std::string> texts;
   for (const ValueCase& c : cases) {
     put(c, false);
-    refusals.push_back(XlsValueRefusal(ed));
     ed.UpdatePageFieldTexts(1);
     texts.push_back(Text(1, 1, 128, 1, PlaceOf(c.type)));
     SetValIN(FindDbFieldByName(CurrentTask, kFields[PlaceOf(c.type) - 1]), '1');
@@ -205,12 +203,7 @@ TEST_F(XlsValueRoundTrip, GeneratedValuesComeBackOrTheExportRefusesThem) {
   ASSERT_TRUE(SaveXlsBook(*state.Book, dir / "v.xlsx", error)) << error;
   TXlsReadBook book;
   ASSERT_TRUE(ReadXlsWorkbook(dir / "v.xlsx", book, error)) << error;
-  size_t refused = 0;
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const ValueCase& c = cases[i];
-    SCOPED_TRACE(std::string(1, c.type) + " " + c.label + " IN" + c.in + " shown '" + texts[i] + "'");
-    const int place = PlaceOf(c.type);
-    uint8_t* v = put(c, true);
+  auto takeCell = [&](size_t i, int place) {
     TXlsImportSelection sel;
     sel.Left = sel.Right = 2;
     sel.Top = sel.Bottom = 3 + int32_t(i);
@@ -220,47 +213,41 @@ TEST_F(XlsValueRoundTrip, GeneratedValuesComeBackOrTheExportRefusesThem) {
     ctx.Field = place;
     ctx.Selection = &sel;
     MapXlsAreaToSection(true, ctx);
+    return ctx;
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const ValueCase& c = cases[i];
+    SCOPED_TRACE(std::string(1, c.type) + " " + c.label + " IN" + c.in + " shown '" + texts[i] + "'");
+    const int place = PlaceOf(c.type);
     const int m = FindDbFieldByName(CurrentTask, kFields[place - 1]);
     const TFieldDescr& d = CurrentTask->FieldTable->Fields[size_t(m - 1)];
     const auto* want = reinterpret_cast<const uint8_t*>(c.bytes.data());
-    // A field only to read is listed as such and keeps its value.
-    bool back = GetValIN(m) == c.in && (ctx.Errors.empty() || c.in == '2' || c.in == '9');
-    if (back && c.in != '1')
-      back = std::string_view("BORSX").find(c.type) != std::string_view::npos
-                 ? FormValueText(v, c.type, d.Length, d.Decimals, "") == FormValueText(want, c.type, d.Length, d.Decimals, "")
-                 : std::memcmp(v, want, c.bytes.size()) == 0;
-    if (back) {
-      EXPECT_EQ(refusals[i], "");
-    } else {
-      ++refused;
-      EXPECT_EQ(Cp1250ToUtf8(refusals[i]).rfind("Pole OA1R01S0" + std::to_string(place) + " má hodnotu '", 0), 0u)
-          << Cp1250ToUtf8(refusals[i]) << " came back " << testkit::HexOf(std::string(reinterpret_cast<char*>(v), d.Length))
-          << " IN" << GetValIN(m);
+    // Over the value it was exported from: an answer stays as it was (a
+    // field without one keeps having none).
+    uint8_t* v = put(c, false);
+    const TXlsImportContext same = takeCell(i, place);
+    if (c.in != '1') {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(v), c.bytes.size()), c.bytes);
+      EXPECT_FALSE(same.Changed);
+    }
+    EXPECT_EQ(GetValIN(m), c.in);
+    // A field only to read is listed as such.
+    EXPECT_TRUE(same.Errors.empty() || c.in == '2' || c.in == '9') << ::testing::PrintToString(same.Errors);
+    // Over something else: a plain value comes back.
+    if (i >= cases.size() - std::size(plain) * 4) {
+      v = put(c, true);
+      const TXlsImportContext other = takeCell(i, place);
+      EXPECT_EQ(GetValIN(m), c.in);
+      EXPECT_TRUE(other.Errors.empty() || c.in == '2' || c.in == '9') << ::testing::PrintToString(other.Errors);
+      if (c.in != '1') {
+        if (std::string_view("BORSX").find(c.type) != std::string_view::npos)
+          EXPECT_EQ(FormValueText(v, c.type, d.Length, d.Decimals, ""), FormValueText(want, c.type, d.Length, d.Decimals, ""));
+        else
+          EXPECT_EQ(std::string(reinterpret_cast<char*>(v), c.bytes.size()), c.bytes);
+      }
     }
     SetValIN(m, '1');
   }
-  // The plain values with every flag come back: the refusal is no blanket one.
-  for (size_t i = cases.size() - std::size(plain) * 4; i < cases.size(); ++i)
-    EXPECT_EQ(refusals[i], "") << cases[i].label << " IN" << cases[i].in;
-  EXPECT_GT(refused, 0u);
-}
-
-// "do XLS" over a statement holding such a value says so before it asks
-// anything, and writes nothing.
-TEST_F(XlsValueRoundTrip, TheExportRefusesUpFrontAndWritesNothing) {
-  Open();
-  Set("FO", "1");
-  int32_t number = 0;
-  uint8_t length = 0;
-  platform::DoubleToBytes(std::numeric_limits<double>::infinity(), Stored(PlaceOf('O'), number, length));
-  bool modified = false;
-  ui.Clear();
-  DataEditor()->RunEditorCommand(kCmdToXls, modified);
-  ASSERT_EQ(ui.Texts().size(), 1u) << ::testing::PrintToString(ui.Texts());
-  EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[0]),
-            "Pole OA1R01S05 má hodnotu '+Inf', kterou by import z XLS nevrátil beze změny. Export do XLS nebyl "
-            "proveden !");
-  EXPECT_FALSE(std::filesystem::exists(dir / "Vykaz.xlsx"));
 }
 
 }  // namespace

@@ -86,6 +86,29 @@ TEST_F(StatementComments, AKeyWithAZeroByteIsFoundAgain) {
   EXPECT_EQ(all.Comment(key), "text");
 }
 
+// A key holding a line end (an identifier field whose bytes came from a
+// foreign file) is found again by both ways of reading: the header stays one
+// line, so the key is stored and looked up without its line ends, as with
+// zero bytes; the comments of the keys around it are untouched.
+TEST_F(StatementComments, AKeyWithALineEndIsFoundAgain) {
+  const std::string keys[] = {"vyk|1234\r5678", "vyk|1234\n5679", "vyk|1234\r\n5670",
+                              std::string("\r\nvyk|\0\n1\r", 10)};
+  ASSERT_TRUE(WriteStatementComment(File(), "vyk|before", "pred"));
+  for (size_t i = 0; i < std::size(keys); ++i)
+    ASSERT_TRUE(WriteStatementComment(File(), keys[i], "komentar " + std::to_string(i)));
+  ASSERT_TRUE(WriteStatementComment(File(), "vyk|after", "po"));
+  EXPECT_NE(Bytes().find(">vyk|12345678\r\n:komentar\\s0\r\n>"), std::string::npos) << Bytes();
+  EXPECT_NE(Bytes().find(">vyk|1\r\n:komentar\\s3\r\n>"), std::string::npos) << Bytes();
+  TStatementComments all;
+  ASSERT_TRUE(all.Read(File()));
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    EXPECT_EQ(ReadStatementComment(File(), keys[i]), "komentar " + std::to_string(i)) << testkit::HexOf(keys[i]);
+    EXPECT_EQ(all.Comment(keys[i]), "komentar " + std::to_string(i)) << testkit::HexOf(keys[i]);
+  }
+  EXPECT_EQ(ReadStatementComment(File(), "vyk|before"), "pred");
+  EXPECT_EQ(all.Comment("vyk|after"), "po");
+}
+
 // Every generated text (every byte value, the format's own bytes, empty and
 // full-length texts) comes back as written. The texts are in the comment's
 // own form: line ends CR LF, no zero byte (which the editor cannot hold).

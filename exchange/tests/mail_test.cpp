@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <unistd.h>
 #include <optional>
 
 #include <QCoreApplication>
@@ -395,6 +396,44 @@ TEST_F(MailTest, MailProgramGetsTheArgumentVector) {
   EXPECT_FALSE(MailExportFile(dir / "export.blb", "a@example.cz", "S"));
   setenv("PATH", oldPath.c_str(), 1);
   EXPECT_EQ(ui.Texts().back(), cases[1].shown);
+}
+
+// Some mail programs run under xdg-email until the user closes the
+// message: a helper still running after its start has handed the message
+// over. It is neither waited for nor killed, and it ends by itself once the
+// user is done (here: once the test creates a file); a helper that fails at
+// once is still a failure.
+TEST_F(MailTest, AMailProgramLeftOpenHasTheMessageAndIsNotKilled) {
+  std::filesystem::create_directory(dir / "bin");
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir.path() + "bin:" + oldPath).c_str(), 1);
+  WriteWholeFile(dir / "bin/xdg-email", "#!/bin/sh\nwhile [ ! -e '" + dir.path() + "closed' ]; do sleep 0.05; done\n"
+                                        "echo ended > '" + dir.path() + "ended'\nexit 0\n");
+  std::filesystem::permissions(dir / "bin/xdg-email", std::filesystem::perms::owner_all);
+  ui.Clear();
+  const bool sent = MailExportFile(dir / "export.blb", "a@example.cz", "S");
+  EXPECT_TRUE(sent) << Cp1250ToUtf8(ErrorText);
+  EXPECT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+  ASSERT_FALSE(ui.Texts().empty());
+  EXPECT_EQ(ui.Texts().back(), Cz("Pošta byla předána poštovnímu programu k odeslání. \r\nOdeslána bude, až ji v něm "
+                                  "odešlete; exportovaný soubor zůstává uložen jako ") +
+                                   (dir / "export.blb") + " .");
+  EXPECT_FALSE(std::filesystem::exists(dir / "ended"));
+  // The user closes the message: the helper, never killed, ends on its own.
+  WriteWholeFile(dir / "closed", "");
+  for (int i = 0; i < 2000 && !std::filesystem::exists(dir / "ended"); ++i) {
+    QCoreApplication::processEvents();
+    usleep(10000);
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir / "ended"));
+  // A helper that fails at once is still a failure.
+  WriteWholeFile(dir / "bin/xdg-email", "#!/bin/sh\nexit 4\n");
+  ui.Clear();
+  EXPECT_FALSE(MailExportFile(dir / "export.blb", "a@example.cz", "S"));
+  setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_FALSE(ui.Texts().empty());
+  EXPECT_EQ(ui.Texts().back(), Cz("Rozhraní MAPI nenašlo žádného poštovního klienta. Prosím, přepněte se na kartu "
+                                  "'Nastavení, parametry' a zvolte jinou metodu odeslání pošty."));
 }
 
 namespace {
