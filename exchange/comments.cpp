@@ -55,6 +55,8 @@ bool EndsWithLineEnd(const std::string& osPath, int64_t size) {
   return !read || last == '\r' || last == '\n';
 }
 
+}  // namespace
+
 // The key as the file holds it: the file never holds a zero byte (a reader
 // drops them) and its header is one line, so a key is written and looked up
 // without its zero bytes and line ends.
@@ -63,8 +65,6 @@ std::string FileKey(std::string_view key) {
   k.erase(std::remove_if(k.begin(), k.end(), [](char c) { return c == '\0' || c == '\r' || c == '\n'; }), k.end());
   return k;
 }
-
-}  // namespace
 
 std::string EncodeStatementComment(std::string_view key, std::string_view text) {
   std::string out = ">" + FileKey(key) + "\r\n";

@@ -18,6 +18,8 @@ constexpr size_t kCommentMaxChars = kCommentBufferSize - 1;
 constexpr const char* kCommentFileName = "kvykazum.txt";
 
 // The segment's lines (CR LF ended) for a text whose line ends are CR LF.
+// A statement key as comment headers hold it: one line, no zero byte.
+std::string FileKey(std::string_view key);
 std::string EncodeStatementComment(std::string_view key, std::string_view text);
 // The text of the ":" lines' contents (the text after each ":"), CR LF line
 // ends, at most kCommentMaxChars characters.

@@ -382,7 +382,8 @@ bool WriteExportFiles(TDataINavigSupp& s, const std::vector<std::string>& keys, 
       if (!haveComments || !ErrorText.empty()) break;
       const std::string text = all.Comment(task + "|" + key);
       if (text.empty()) continue;
-      f.PutLine(" " + task + "|" + key);
+      // The header stays one line, as in the comment file.
+      f.PutLine(" " + FileKey(task + "|" + key));
       f.WriteEscapedLines(text);
     }
     if (ErrorText.empty()) f.PutLine("@ENDSECTION");
