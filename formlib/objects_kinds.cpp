@@ -267,7 +267,9 @@ int TVykText::ReportDifferences(const TVykObjekt& other, TBufFil& report) {
   int err = 0;
   if (HasText != o->HasText)
     report.PutLine(Cz("vlastní text:  A = ") + std::to_string(HasText) + ", B = " + std::to_string(o->HasText), err);
-  if (Fill != o->Fill) report.PutLine(Cz("plnicí znak:  A = ") + Fill + ", B = " + o->Fill, err);
+  // A text without a fill character has 0 there: the report shows nothing.
+  auto fill = [](char c) { return c ? std::string(1, c) : std::string(); };
+  if (Fill != o->Fill) report.PutLine(Cz("plnicí znak:  A = ") + fill(Fill) + ", B = " + fill(o->Fill), err);
   CountedText a{OwnText.data(), int32_t(OwnText.size())}, b{o->OwnText.data(), int32_t(o->OwnText.size())};
   if (!err && !TextsEqual(&a, &b, true)) err = ReportTextDiff(&a, &b, report);
   return err;

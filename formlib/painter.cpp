@@ -129,8 +129,9 @@ void TVykKresli::SetDash(const char* dash) {
   while (f.HasData() && dash_.size() < 10) {
     int32_t v = 0;
     if (f.GetInt(v) != 0) break;
-    // Only positive lengths: a negative one would walk the dashes backwards.
-    if (v <= 0) break;
+    // A negative length would walk the dashes backwards and ends the list;
+    // a zero-length dash stays, it is a dot of a dotted line.
+    if (v < 0) break;
     dash_.push_back(float(v) * 0.1f);
     f.SkipBlanks();
     if (f.Expect(",") != 0 || !f.HasData()) break;
@@ -265,7 +266,7 @@ void TVykKresli::DrawLineDashed(float x1, float y1, float x2, float y2) {
   size_t k = 0;
   double sx = x1 + ux * t, sy = y1 + uy * t;
   while (t < to) {
-    if (k > 9 || k >= dash_.size() || dash_[k] == 0) k = 0;
+    if (k > 9 || k >= dash_.size()) k = 0;
     double e = std::min(t + dash_[k], length);
     DrawLine(float(sx), float(sy), float(x1 + ux * e), float(y1 + uy * e));
     if (e < length) {

@@ -688,13 +688,15 @@ int TVykaz::LinkExtensions() {
         });
     return found;
   };
-  auto attach = [&](std::vector<Placed>& list, TVykObjekt* section, const std::string& name, auto&& valid,
-                    auto&& link) {
-    const std::string ident = StrUpper(name);
+  // Bare is the identifier without a mutation letter, empty when there is
+  // none: a band names a mutated section either way.
+  auto attach = [&](std::vector<Placed>& list, TVykObjekt* section, const std::string& name, const std::string& bare,
+                    auto&& valid, auto&& link) {
+    const std::string ident = StrUpper(name), bareIdent = StrUpper(bare);
     for (Placed& pl : list) {
       TVykExtPart* e = pl.ext;
       e->PageFormat = &pl.page->format;
-      if (e->DtSymbol != ident) continue;
+      if (e->DtSymbol != ident && (bareIdent.empty() || e->DtSymbol != bareIdent)) continue;
       // A negative index names no part, like one beyond the parts.
       const bool ok = e->Index >= 0 && valid(*e);
       if (!ok && !pl.reported) {
@@ -726,7 +728,7 @@ int TVykaz::LinkExtensions() {
       if (!s->ExtParJsouExt) continue;
       if (int r = s->MakeParts()) return r;
       attach(
-          parts, s, s->Ident,
+          parts, s, s->Ident, std::string(),
           [&](TVykExtPart& e) { return size_t(e.Index) < s->Parts.size() && s->Parts[size_t(e.Index)]; },
           [&](TVykExtPart& e, bool ok) {
             if (ok) {
@@ -752,8 +754,12 @@ int TVykaz::LinkExtensions() {
           tooBig = true;
           return;
         }
+        // The identifier and its mutation letter may be longer than a band's
+        // symbol holds: the band names the section as its designer wrote it.
+        const size_t suffix = std::min(g->IdentSuffix.size(), g->Ident.size());
+        const std::string bare = suffix ? g->Ident.substr(0, g->Ident.size() - suffix) : std::string();
         attach(
-            bands, g, g->Ident, [&](TVykExtPart& e) { return size_t(e.Index) < g->PartExtensions.size(); },
+            bands, g, g->Ident, bare, [&](TVykExtPart& e) { return size_t(e.Index) < g->PartExtensions.size(); },
             [&](TVykExtPart& e, bool ok) {
               if (ok) {
                 g->PartExtensions[size_t(e.Index)] = static_cast<TVykExtVod*>(&e);

@@ -384,6 +384,28 @@ TEST(ObjectGeometry, ATextWhoseMarkTakesTheSeventhFontDrawsAgainAlike) {
   EXPECT_EQ(WriteBlock(*t, false), written);
 }
 
+// Two texts' fill characters in the difference report: a missing one shows
+// as nothing, never as a zero byte in the report's text.
+TEST(ObjectGeometry, TheTextReportShowsAMissingFillCharacterAsNothing) {
+  struct Case {
+    char a, b;
+    std::string line;
+  };
+  for (const Case& c : std::vector<Case>{{0, '*', Cz("plnicí znak:  A = , B = *\r\n")},
+                                         {'.', 0, Cz("plnicí znak:  A = ., B = \r\n")},
+                                         {'.', '*', Cz("plnicí znak:  A = ., B = *\r\n")},
+                                         {'*', '*', ""}}) {
+    TVykText a, b;
+    a.Fill = c.a;
+    b.Fill = c.b;
+    TBufFil out;
+    out.OpenGrowing();
+    EXPECT_EQ(a.ReportDifferences(b, out), 0);
+    const std::string text(out.MemoryText());
+    EXPECT_EQ(text, c.line) << int(c.a) << " / " << int(c.b);
+  }
+}
+
 TEST(ObjectGeometry, FrameLinesMergeSplitAndErase) {
   auto spans = [](const TVykCary& c) {
     std::string r;

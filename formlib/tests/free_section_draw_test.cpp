@@ -328,6 +328,63 @@ TEST_F(FreeSectionPages, AStatementLinksItsExtensionsAndRemovesTheOrphans) {
   EXPECT_NEAR(pages[1].find("Konec")->second.y0, 45.5, 2);
 }
 
+// A mutated free section's bands name it with or without the mutation
+// letter; an identifier of the full eight characters keeps its bands too.
+TEST_F(FreeSectionPages, TheBandsOfAMutatedSectionStayLinkedToIt) {
+  struct Case {
+    std::string ident, symbol;
+  };
+  // Each case in a lambda of its own, so that a failed assertion ends only it.
+  auto check = [&](const Case& k) {
+    mkdir((dir / "vyk").c_str(), 0755);
+    fs::Contents parts;
+    parts.ident = k.ident;
+    parts.sirka = 30, parts.vyska = 60;
+    parts.objects = {Framed(0, 0, 30, 10, "Horni"), Framed(0, 30, 30, 10, "Dolni"), Framed(0, 45, 30, 5, "Pryc")};
+    parts.areas = {{0, 44, 30, 51, "B"}};
+    fs::Instance pi;
+    pi.c = Box(20, 20, 30, 40);
+    pi.inlineValue = fs::ContentsText(parts);
+    pi.extPar = true;
+    pi.breaks = {20, 50};
+    pi.mutOdd = "B";
+    dt::Statement s;
+    dt::StatementPage p1;
+    p1.objects = fs::VodilBlock(pi) + testkit::section::ExtVodBlock(Box(120, 20, 30, 10), k.symbol, 1);
+    s.pages = {p1};
+    testkit::WriteWholeFile(dir / "vyk/s.v01", dt::StatementText(s));
+    ui.Clear();
+    TVykaz v(&painter, 3);
+    v.fileName = dir / "vyk/s.v01";
+    ASSERT_EQ(v.ReadDefinition(), 0);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+    int bands = 0;
+    TVykVodil* g = nullptr;
+    v.doc.Page(0)->ForEach([&](TVykObjekt* o) {
+      if (o->TypeLetter == 'H') ++bands;
+      if (o->TypeLetter == 'G') g = static_cast<TVykVodil*>(o);
+    });
+    EXPECT_EQ(bands, 1);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->Ident, k.ident + "b");
+    ASSERT_EQ(g->PartExtensions.size(), 2u);
+    ASSERT_NE(g->PartExtensions[1], nullptr);
+    EXPECT_EQ(g->PartExtensions[1]->LinkedSection, g);
+    // The band shows the second part where it stands; the mutation's area is gone.
+    const std::string pdf = dir / "bands.pdf";
+    DrawPdf(painter, pdf, QPageSize::A4, 1, [&](int) { v.doc.Page(0)->ForEach([](TVykObjekt* o) { o->Draw(); }); });
+    const auto pages = PdfWords(pdf, dir / "bands.html");
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(pages[0].count("Dolni"), 1u);
+    EXPECT_NEAR(pages[0].find("Dolni")->second.x0, 120.5, 2);
+    EXPECT_EQ(pages[0].count("Pryc"), 0u);
+  };
+  for (const Case& k : std::vector<Case>{{"P1", "P1B"}, {"P1", "P1"}, {"ABCDEFGH", "ABCDEFGH"}}) {
+    SCOPED_TRACE(k.ident + " / " + k.symbol);
+    check(k);
+  }
+}
+
 // A free section whose contents all fit on its page leaves its framed
 // overflow extension nothing to show: it has no height and draws nothing.
 TEST_F(FreeSectionPages, AnOverflowExtensionWithNothingToShowDrawsNothing) {

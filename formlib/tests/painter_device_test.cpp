@@ -76,6 +76,26 @@ TEST(PainterUnits, PensAndDashPatterns) {
   EXPECT_EXIT(p.GetPen(25, 'X', nullptr), ::testing::ExitedWithCode(3), "Chyba 453");
 }
 
+// A zero-length dash is a dot: it stays in the pattern, and only a negative
+// length ends the list.
+TEST(PainterUnits, ZeroLengthDashesStayInThePattern) {
+  TVykKresli p;
+  p.SetResolution(96, 96);
+  struct Case {
+    const char* text;
+    std::vector<float> pattern;
+  };
+  for (const Case& c : std::vector<Case>{{"0,10", {0.0f, 1.0f}},
+                                         {"0,30", {0.0f, 3.0f}},
+                                         {"20,10,0,10", {2.0f, 1.0f, 0.0f, 1.0f}},
+                                         {"20,10,0,0,30,10", {2.0f, 1.0f, 0.0f, 0.0f, 3.0f, 1.0f}},
+                                         {"0,10,-5,10", {0.0f, 1.0f}},
+                                         {"0", {}}}) {
+    p.GetPen(50, 'H', c.text);
+    EXPECT_EQ(p.DashPattern(), c.pattern) << c.text;
+  }
+}
+
 TEST(PainterUnits, TransformsNestAndRestore) {
   TVykKresli p;
   TransformState a, b, c;
@@ -250,6 +270,44 @@ TEST(PainterPixels, ADashedLineFromFarOffThePageKeepsItsPattern) {
   for (float at = 0; at < 68; at += 3) {
     EXPECT_TRUE(Dark(img, p.MmToDevX(at + 1.0f), row)) << at;
     EXPECT_TRUE(Light(img, p.MmToDevX(at + 2.5f), row)) << at;
+  }
+}
+
+// A dotted line of a 0.5 mm pen: a dot every 3 mm with blank paper between,
+// a dash-dot line that keeps both, and a frame's edge dotted alike.
+TEST(PainterPixels, ADottedLineShowsDotsAndGaps) {
+  QImage img = Page96();
+  QPainter qp(&img);
+  TVykKresli p;
+  p.SetDevice(&qp);
+  p.SelectPen(p.GetPen(50, 'H', "0,30"));
+  p.DrawLineDashed(10, 10, 70, 10);
+  p.SelectPen(p.GetPen(50, 'H', "20,20,0,20"));
+  p.DrawLineDashed(10, 20, 70, 20);
+  // A frame of the dotted line type, as a text object's frame draws it.
+  p.DrawFrame(50, "0,30", 10, 40, 60, 20);
+  qp.end();
+  auto darkNear = [&](float mm, int row) {
+    const int x = p.MmToDevX(mm);
+    return Dark(img, x - 1, row) || Dark(img, x, row) || Dark(img, x + 1, row);
+  };
+  int row = p.MmToDevY(10);
+  for (float at = 10; at < 68; at += 3) {
+    EXPECT_TRUE(darkNear(at, row)) << at;
+    EXPECT_TRUE(Light(img, p.MmToDevX(at + 1.5f), row)) << at;
+  }
+  // 2 mm dash, 2 mm gap, a dot, 2 mm gap: 6 mm a turn.
+  row = p.MmToDevY(20);
+  for (float at = 10; at < 64; at += 6) {
+    EXPECT_TRUE(Dark(img, p.MmToDevX(at + 1.0f), row)) << at;
+    EXPECT_TRUE(Light(img, p.MmToDevX(at + 3.0f), row)) << at;
+    EXPECT_TRUE(darkNear(at + 4.0f, row)) << at;
+    EXPECT_TRUE(Light(img, p.MmToDevX(at + 5.0f), row)) << at;
+  }
+  row = p.MmToDevY(40);
+  for (float at = 10; at < 68; at += 3) {
+    EXPECT_TRUE(darkNear(at, row)) << at;
+    EXPECT_TRUE(Light(img, p.MmToDevX(at + 1.5f), row)) << at;
   }
 }
 
