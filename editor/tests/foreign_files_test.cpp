@@ -332,7 +332,9 @@ TEST_F(ForeignFiles, ALogicalFieldWithoutAValueAndANameWithAnUnderscoreAreAnswer
 TEST_F(ForeignFiles, RowAndColumnCodesThatAreNotNumbersComeBackInTheAnswer) {
   const std::vector<std::pair<std::string, std::string>> codes = {
       {"7", "9"}, {"2a", "x"}, {"", ""}, {"1 a", "B-3"}, {"", "4"}};
-  for (const auto& [row, column] : codes) {
+  for (const auto& code : codes) {
+    const std::string& row = code.first;
+    const std::string& column = code.second;
     SCOPED_TRACE(row + "/" + column);
     FormLib().FieldInfo = [&](int32_t, int32_t, int32_t object, int32_t, int32_t, std::string& kind,
                               std::string& section, std::string& rowText, std::string& columnText,
