@@ -23,6 +23,13 @@ struct TLinkMark {
 constexpr int32_t kComplexBlockSize = 140001;
 
 struct TDataComplex {
+  TDataComplex() = default;
+  TDataComplex(TDataComplex&&) = default;
+  TDataComplex& operator=(TDataComplex&&) = default;
+  // One destroyed while still listed among the open complexes leaves the
+  // list, which is walked to find the files already open.
+  ~TDataComplex();
+
   std::string Kind = "tk3";           // "tk3" or "tk2"
   TFileBlock* FileBlock = nullptr;    // nil while closed
   TKeyTable* Keys = nullptr;          // owned by the task unless Auxiliary

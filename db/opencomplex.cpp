@@ -21,6 +21,10 @@
 namespace qvo {
 
 std::vector<TDataComplex*> OpenComplexes;
+
+TDataComplex::~TDataComplex() {
+  OpenComplexes.erase(std::remove(OpenComplexes.begin(), OpenComplexes.end(), this), OpenComplexes.end());
+}
 std::string CurrentDataExt = "tk3";
 
 TOpenComplexPort& OpenComplexPort() {

@@ -1,4 +1,6 @@
 // Sending an export file: the desktop's mail program or SMTP.
+#include <algorithm>
+#include <vector>
 #include <string.h>
 
 #include <QProcess>
@@ -76,7 +78,13 @@ bool SendByMailProgram(const std::string& file, const std::vector<std::string>& 
     code = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
     delete p;
   } else {
-    QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
+    // Held while it runs, so the program still knows it (and it is no leak).
+    static std::vector<QProcess*> running;
+    running.push_back(p);
+    QObject::connect(p, &QProcess::finished, p, [p] {
+      running.erase(std::remove(running.begin(), running.end(), p), running.end());
+      p->deleteLater();
+    });
   }
   if (code == 0) {
     ShowInformation(Cz("Pošta byla předána poštovnímu programu k odeslání. \r\nOdeslána bude, až ji v něm odešlete; "

@@ -369,7 +369,7 @@ TEST_F(SectFileTest, EmbeddedFileKeepsItsZeroBytes) {
   const std::string cases[] = {
       std::string("before") + '\0' + "after",
       std::string(1, '\0'),
-      std::string("\0\0zacatek a konec\0", 20),
+      std::string("\0\0zacatek a konec\0", 18),
       std::string(72, 'x') + '\0' + std::string(80, 'y'),
       big,
   };
