@@ -22,7 +22,17 @@ namespace qvo {
 
 std::vector<TDataComplex*> OpenComplexes;
 
+namespace {
+// False once the list itself is destroyed at exit (defined after it, so
+// destroyed before it): a complex destroyed later has no list to leave.
+bool g_openListAlive = true;
+struct TOpenListEnd {
+  ~TOpenListEnd() { g_openListAlive = false; }
+} g_openListEnd;
+}  // namespace
+
 TDataComplex::~TDataComplex() {
+  if (!g_openListAlive) return;
   OpenComplexes.erase(std::remove(OpenComplexes.begin(), OpenComplexes.end(), this), OpenComplexes.end());
 }
 std::string CurrentDataExt = "tk3";

@@ -79,7 +79,7 @@ bool SendByMailProgram(const std::string& file, const std::vector<std::string>& 
     delete p;
   } else {
     // Held while it runs, so the program still knows it (and it is no leak).
-    static std::vector<QProcess*> running;
+    static auto& running = *new std::vector<QProcess*>;  // never destroyed: outlives the exit
     running.push_back(p);
     QObject::connect(p, &QProcess::finished, p, [p] {
       running.erase(std::remove(running.begin(), running.end(), p), running.end());
