@@ -61,6 +61,27 @@ void AddStandardStyle(TVykKresli& painter) {
   painter.styles.push_back(s);
 }
 
+// A section read from its block (without the opening keyword) as the form
+// reader reads it, in the form folder Dir with fixed metrics.
+struct ReadSection {
+  TVykKresli painter;
+  TVykOddil o;
+  TPageFormat page;
+  bool ok = false;
+  ReadSection(const std::string& block, const std::string& dir) {
+    FixedMetrics();
+    SetFolders(dir);
+    ClearLibError();
+    AddStandardStyle(painter);
+    o.Painter = &painter;
+    o.PageFormat = &page;
+    TBufFil f;
+    f.OpenMemory(block);
+    int e = 0;
+    ok = o.ReadKeys(f, e) == 0 && e == 0;
+  }
+};
+
 // On failure, the library's error and the last box it showed.
 void Check(const std::string& caseName, bool ok, const std::string& what) {
   if (ok) return;
@@ -153,19 +174,9 @@ const Register section(
       const std::string dir = FormFolder("reader.form_section");
       return Work{{}, [block, dir, n] {
                     for (int r = 0; r < 8; ++r) {
-                      FixedMetrics();
-                      SetFolders(dir);
-                      ClearLibError();
-                      TVykKresli painter;
-                      AddStandardStyle(painter);
-                      TVykOddil o;
-                      o.Painter = &painter;
-                      TPageFormat page;
-                      o.PageFormat = &page;
-                      TBufFil f;
-                      f.OpenMemory(block);
-                      int e = 0;
-                      Check("reader.form_section", o.ReadKeys(f, e) == 0 && e == 0, "read");
+                      ReadSection read(block, dir);
+                      const TVykOddil& o = read.o;
+                      Check("reader.form_section", read.ok, "read");
                       Check("reader.form_section", o.Radku == n, "rows " + std::to_string(o.Radku));
                       sink += o.Fields ? o.Fields->FieldCount() : 0;
                       ResetLibraryState();
@@ -365,19 +376,10 @@ const Register sectionSeparators(
       const std::string block = ts::OddilBlock(c, k).substr(std::string("ODDIL(\r\n").size());
       const std::string dir = FormFolder("loop.form_section_separators");
       return Work{{}, [block, dir] {
-                    FixedMetrics();
-                    SetFolders(dir);
-                    ClearLibError();
-                    TVykKresli painter;
-                    AddStandardStyle(painter);
-                    TVykOddil o;
-                    o.Painter = &painter;
-                    TPageFormat page;
-                    o.PageFormat = &page;
-                    TBufFil f;
-                    f.OpenMemory(block);
-                    int e = 0;
-                    Check("loop.form_section_separators", o.ReadKeys(f, e) == 0 && e == 0 && o.Fields, "read");
+                    ReadSection read(block, dir);
+                    TVykOddil& o = read.o;
+                    TVykKresli& painter = read.painter;
+                    Check("loop.form_section_separators", read.ok && o.Fields, "read");
                     for (int32_t r = 1; r < o.Hlava.Lin; ++r)
                       for (int32_t col = o.Predsl + 1; col < o.Hlava.Col; ++col) {
                         TPoleItem& field = o.Fields->Field(int32_t(o.Hlava.GetField(r, col)));

@@ -1,6 +1,9 @@
 // The editor's commands: going to a record number, the key search on an
 // empty file, the export question, the check without a check program, the
 // comment and the write.
+#include <string>
+#include <utility>
+
 #include "tasks/itemnames.h"
 #include "tasks/rights.h"
 #include "testkit/editor/statement_fixture.h"
@@ -75,8 +78,14 @@ TEST_F(Commands, FindByKeyGoesToTheNearestHigherKey) {
 }
 
 // A dated index: the validity part is proposed as a date the key dialog
-// takes, and the search walks to the record still valid at that date.
-TEST_F(Commands, FindByKeyOnADatedIndexProposesTheDateAndWalksToTheValidRecord) {
+// takes (through the validity field's picture where it has one), and the
+// search, the proposal taken as it stands, walks to the record still valid
+// at that date.
+class DatedKeyCommands : public Commands,
+                         public ::testing::WithParamInterface<std::pair<std::string, std::string>> {};
+
+TEST_P(DatedKeyCommands, FindByKeyProposesTheDateAndWalksToTheValidRecord) {
+  const auto& [mask, proposed] = GetParam();
   testkit::CheckTask t = Task("vyd", "vyd.v01");
   testkit::CheckField date;
   date.type = 'D';
@@ -84,6 +93,7 @@ TEST_F(Commands, FindByKeyOnADatedIndexProposesTheDateAndWalksToTheValidRecord) 
   date.name = "PLATIOD";
   t.fields.insert(t.fields.begin(), date);
   date.name = "NEPLATIPO";
+  date.mask = mask;
   t.fields.push_back(date);
   t.module.keys.push_back({"ICO+NEPLATIPO", 12, 1});
   Install(t);
@@ -101,46 +111,16 @@ TEST_F(Commands, FindByKeyOnADatedIndexProposesTheDateAndWalksToTheValidRecord) 
   ValidityDate.clear();
   ASSERT_FALSE(ui.shown().empty());
   ASSERT_EQ(ui.shown()[0].keyComponents.rows.size(), 2u);
-  EXPECT_EQ(ui.shown()[0].keyComponents.rows[1].value, "01.06.2012");
+  EXPECT_EQ(ui.shown()[0].keyComponents.rows[1].mask, mask);
+  EXPECT_EQ(ui.shown()[0].keyComponents.rows[1].value, proposed);
   EXPECT_EQ(ui.shown().size(), 1u) << ::testing::PrintToString(ui.Texts());  // neither "not found" nor a bad number
   EXPECT_TRUE(r.RecordChanged);
   EXPECT_EQ(Complex()->RecNo, valid);
 }
 
-// The same with the validity field's picture dd/mm/yyyy: the proposal comes
-// through that picture and, taken as it stands, finds the valid record.
-TEST_F(Commands, FindByKeyOnADatedIndexTakesTheDateThroughItsPicture) {
-  testkit::CheckTask t = Task("vyd", "vyd.v01");
-  testkit::CheckField date;
-  date.type = 'D';
-  date.length = 4;
-  date.name = "PLATIOD";
-  t.fields.insert(t.fields.begin(), date);
-  date.name = "NEPLATIPO";
-  date.mask = "dd/mm/yyyy";
-  t.fields.push_back(date);
-  t.module.keys.push_back({"ICO+NEPLATIPO", 12, 1});
-  Install(t);
-  SetPlaces(CurrentTask, {{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"}});
-  ValidityDate = "1120601";  // 1 June 2012
-  Add("25596641", "1203", {{"NEPLATIPO", "31.12.2010"}});
-  const int32_t valid = Add("25596641", "1204", {{"NEPLATIPO", "31.12.2099"}});
-  Add("27082440", "1203", {{"NEPLATIPO", "31.12.2099"}});
-  TDataEditor& ed = Open();
-  SelectKeyAfterWrite(Complex(), 2);
-  ASSERT_TRUE(Complex()->ValidityTest);
-  ui.Clear();
-  ui.Queue(std::vector<std::string>{"25596641"});  // the validity part as proposed
-  const TEditorCommandResult r = Run(ed, kCmdFindKey);
-  ValidityDate.clear();
-  ASSERT_FALSE(ui.shown().empty());
-  ASSERT_EQ(ui.shown()[0].keyComponents.rows.size(), 2u);
-  EXPECT_EQ(ui.shown()[0].keyComponents.rows[1].mask, "dd/mm/yyyy");
-  EXPECT_EQ(ui.shown()[0].keyComponents.rows[1].value, "01/06/2012");
-  EXPECT_EQ(ui.shown().size(), 1u) << ::testing::PrintToString(ui.Texts());  // neither "not found" nor a bad number
-  EXPECT_TRUE(r.RecordChanged);
-  EXPECT_EQ(Complex()->RecNo, valid);
-}
+INSTANTIATE_TEST_SUITE_P(Pictures, DatedKeyCommands,
+                         ::testing::Values(std::pair<std::string, std::string>{"", "01.06.2012"},
+                                           std::pair<std::string, std::string>{"dd/mm/yyyy", "01/06/2012"}));
 
 // Without the read right on a field of the identifier the key search says
 // so and does nothing else; a field outside the identifier does not count.

@@ -125,21 +125,7 @@ class CommandStateMatrix : public testfix::StatementTaskTest {
   // parameters the commands read.
   bool Activate() {
     if (!primary.Activate(work, &other)) return false;
-    UserFolder = work;
-    ImportCodeTable = ExportCodeTable = IdentityCharTable();
-    if (!taskSet)
-      for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) ActiveTask(n)->InTaskSet = 0;
-    FreeProgramParams();
-    auto& p = CreateProgramParams();
-    p.IcoProd = "99999999";
-    TQvoTaskRow row;
-    row.Name = "VYK";
-    row.PorCisEx = 6;
-    p.Tasks.push_back(row);
-    CurrentTask->ExportName1 = "Kod1";
-    CurrentTask->ExportName2 = "KOD2";
-    CurrentTask->FormFile = "Vykaz.V01";
-    CurrentTask->Version = Cz("Výkaz");
+    testfix::SetSweepCommandState(work, taskSet);
     return true;
   }
   void DeleteStatement(const std::string& ico) {

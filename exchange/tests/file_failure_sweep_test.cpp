@@ -113,21 +113,7 @@ class CommandFailureSweep : public testfix::StatementTaskTest {
   // The activation of the two tasks as the commands find it.
   void Reactivate() {
     ASSERT_TRUE(primary.Activate(work, &other));
-    UserFolder = work;
-    ImportCodeTable = ExportCodeTable = IdentityCharTable();
-    if (!taskSet)
-      for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) ActiveTask(n)->InTaskSet = 0;
-    FreeProgramParams();
-    auto& p = CreateProgramParams();
-    p.IcoProd = "99999999";
-    TQvoTaskRow row;
-    row.Name = "VYK";
-    row.PorCisEx = 6;
-    p.Tasks.push_back(row);
-    CurrentTask->ExportName1 = "Kod1";
-    CurrentTask->ExportName2 = "KOD2";
-    CurrentTask->FormFile = "Vykaz.V01";
-    CurrentTask->Version = Cz("Výkaz");
+    testfix::SetSweepCommandState(work, taskSet);
   }
   // The usual start: statements in both tasks, checked in the first.
   void StartWithStatements() {

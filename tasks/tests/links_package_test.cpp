@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <unistd.h>
 
@@ -124,32 +125,33 @@ class LinkedPackage : public ::testing::Test {
     c->ValidityTest = true;
   }
 
-  void MakeA() {
-    TaskBuilder b;
-    b.Field("ico", 'C', 4);
-    const uint16_t key = b.LastItem();
-    b.Relation('R', "NAZ", "B.NAZEV", "b", 'C', 20, 0, key);
-    b.Relation('R', "HOD", "B.HODN", "b", 'I', 0, 0, key);
-    b.Relation('R', "NAZ2", "B.NAZEV", "b", 'C', 5, 0, key);
+  // One linked item of A: the item, the field of B it reads and the byte
+  // of that field it starts at (0 leaves the builder's).
+  struct Link {
+    uint16_t item, field, from = 0;
+  };
+
+  // Task A of the builder's items on a 32-byte record, active and current,
+  // each link reading B by the fetch mode (0 key search, 1 at the validity
+  // reference date).
+  void MakeLinkedA(const TaskBuilder& b, std::initializer_list<Link> links, uint8_t mode) {
     AppendActiveTask(a);
     a->State = kTaskActive;
     a->Name = "a";
     b.Build(a->Descr);
     a->Descr.PrepareBindings();
-    // Linked fields: NAZEV (2), HODN (3), NAZEV from its third byte.
     auto& block = a->Descr.Blocks[0];
-    const uint16_t fields[3] = {2, 3, 2};
-    for (int i = 0; i < 3; ++i) {
-      const TDescrItem& it = a->Descr.Item(uint16_t(key + 1 + i));
-      platform::LePutU16(block.data() + it.Offset + 20, fields[i]);
-      block[size_t(it.Offset) + 165] = 0;  // key search
+    for (const Link& l : links) {
+      const size_t rec = size_t(a->Descr.Item(l.item).Offset);
+      platform::LePutU16(block.data() + rec + 20, l.field);
+      block[rec + 165] = mode;
+      if (l.from) platform::LePutU16(block.data() + rec + 127, l.from);
     }
-    platform::LePutU16(block.data() + a->Descr.Item(uint16_t(key + 3)).Offset + 127, 3);
     a->RecordBuffer.assign(32, ' ');
     a->RecordLength = 32;
     a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
     ASSERT_TRUE(BindItemAddresses(*a));
-    for (uint16_t n = key + 1; n <= key + 3; ++n) a->Descr.Binding(n).LinkTaskNo = 1;
+    for (const Link& l : links) a->Descr.Binding(l.item).LinkTaskNo = 1;
     a->IndexDefs = {1, 0};
     a->IndexDefCount = 1;
     a->Complex = std::make_unique<TDataComplex>();
@@ -157,6 +159,47 @@ class LinkedPackage : public ::testing::Test {
     BindRelationIndexes(*a);
     ASSERT_EQ(DataErrorText, "");
     SetCurrentTask(a);
+  }
+
+  // Task A with its description loaded (record and field table from the
+  // items), each link reading B by the builder's fetch mode; Patch edits
+  // the description block before it is loaded.
+  void LoadLinkedA(const TaskBuilder& b, std::initializer_list<Link> links,
+                   const std::function<void(std::vector<uint8_t>&)>& patch = {}) {
+    AppendActiveTask(a);
+    a->State = kTaskInitialized;
+    a->Name = "a";
+    b.Build(a->Descr);
+    a->Descr.PrepareBindings();
+    auto& block = a->Descr.Blocks[0];
+    for (const Link& l : links) platform::LePutU16(block.data() + a->Descr.Item(l.item).Offset + 20, l.field);
+    if (patch) patch(block);
+    MakeZeroFieldTable(*a);
+    LoadDescription(*a, true);
+    ASSERT_EQ(DataErrorText, "");
+    a->RecordBuffer.assign(size_t(a->RecordLength), ' ');
+    a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
+    ASSERT_TRUE(BindItemAddresses(*a));
+    for (const Link& l : links) a->Descr.Binding(l.item).LinkTaskNo = 1;
+    a->IndexDefs = {1, 0};
+    a->Complex = std::make_unique<TDataComplex>();
+    InitComplexHandle(a->Complex.get());
+    BindRelationIndexes(*a);
+    ASSERT_EQ(DataErrorText, "");
+    a->State = kTaskActive;
+    SetCurrentTask(a);
+    a->RefreshAll = 0;
+  }
+
+  void MakeA() {
+    TaskBuilder b;
+    b.Field("ico", 'C', 4);
+    const uint16_t key = b.LastItem();
+    b.Relation('R', "NAZ", "B.NAZEV", "b", 'C', 20, 0, key);
+    b.Relation('R', "HOD", "B.HODN", "b", 'I', 0, 0, key);
+    b.Relation('R', "NAZ2", "B.NAZEV", "b", 'C', 5, 0, key);
+    // Linked fields: NAZEV (2), HODN (3), NAZEV from its third byte.
+    MakeLinkedA(b, {{uint16_t(key + 1), 2}, {uint16_t(key + 2), 3}, {uint16_t(key + 3), 2, 3}}, 0);
   }
 
   void Move(const char* ico) {
@@ -262,29 +305,7 @@ TEST_F(LinkedPackage, AnEditRefetchesOnlyTheItemsKeyedByIt) {
   b.Relation('R', "NAZ", "B.NAZEV", "b", 'C', 20, 0, 2);
   b.Field("ico2", 'C', 4);
   b.Relation('R', "HOD", "B.HODN", "b", 'I', 0, 0, 4);
-  AppendActiveTask(a);
-  a->State = kTaskInitialized;
-  a->Name = "a";
-  b.Build(a->Descr);
-  a->Descr.PrepareBindings();
-  auto& block = a->Descr.Blocks[0];
-  platform::LePutU16(block.data() + a->Descr.Item(3).Offset + 20, 2);
-  platform::LePutU16(block.data() + a->Descr.Item(5).Offset + 20, 3);
-  MakeZeroFieldTable(*a);
-  LoadDescription(*a, true);
-  ASSERT_EQ(DataErrorText, "");
-  a->RecordBuffer.assign(size_t(a->RecordLength), ' ');
-  a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
-  ASSERT_TRUE(BindItemAddresses(*a));
-  a->Descr.Binding(3).LinkTaskNo = 1;
-  a->Descr.Binding(5).LinkTaskNo = 1;
-  a->IndexDefs = {1, 0};
-  a->Complex = std::make_unique<TDataComplex>();
-  InitComplexHandle(a->Complex.get());
-  BindRelationIndexes(*a);
-  a->State = kTaskActive;
-  SetCurrentTask(a);
-  a->RefreshAll = 0;
+  ASSERT_NO_FATAL_FAILURE(LoadLinkedA(b, {{3, 2}, {5, 3}}));
   const int32_t ico2 = a->FieldTable->Fields[1].Offset;
   std::copy_n("0003", 4, a->RecordBuffer.begin() + 4);
   std::copy_n("0004", 4, a->RecordBuffer.begin() + ico2);
@@ -328,29 +349,7 @@ TEST_F(LinkedPackage, AnEditRefetchesARelationKeyedByARelationItRefetched) {
   b.Relation('R', "NAZ", "B.NAZEV", "b", 'C', 20, 0, 3);  // 4, keyed by the relation 3
   b.Field("ico2", 'C', 4);                                // 5
   b.Relation('R', "HOD", "B.HODN", "b", 'I', 0, 0, 5);    // 6
-  AppendActiveTask(a);
-  a->State = kTaskInitialized;
-  a->Name = "a";
-  b.Build(a->Descr);
-  a->Descr.PrepareBindings();
-  auto& block = a->Descr.Blocks[0];
-  const std::pair<uint16_t, uint16_t> linkedFields[] = {{3, 1}, {4, 2}, {6, 3}};
-  for (const auto& [item, field] : linkedFields)
-    platform::LePutU16(block.data() + a->Descr.Item(item).Offset + 20, field);
-  MakeZeroFieldTable(*a);
-  LoadDescription(*a, true);
-  ASSERT_EQ(DataErrorText, "");
-  a->RecordBuffer.assign(size_t(a->RecordLength), ' ');
-  a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
-  ASSERT_TRUE(BindItemAddresses(*a));
-  for (uint16_t n : {3, 4, 6}) a->Descr.Binding(n).LinkTaskNo = 1;
-  a->IndexDefs = {1, 0};
-  a->Complex = std::make_unique<TDataComplex>();
-  InitComplexHandle(a->Complex.get());
-  BindRelationIndexes(*a);
-  a->State = kTaskActive;
-  SetCurrentTask(a);
-  a->RefreshAll = 0;
+  ASSERT_NO_FATAL_FAILURE(LoadLinkedA(b, {{3, 1}, {4, 2}, {6, 3}}));
   const int32_t ico2 = a->FieldTable->Fields[1].Offset;
   std::copy_n("0003", 4, a->RecordBuffer.begin() + 4);
   std::copy_n("0004", 4, a->RecordBuffer.begin() + ico2);
@@ -385,29 +384,7 @@ TEST_F(LinkedPackage, ARelationKeyedByACompositeItemFetchesByItsValue) {
   b.Composite("klic", {{2, ""}});                                // 3
   b.Relation('R', "NAZV", "B.NAZEV", "b", 'C', 20, 0, 3);        // 4
   b.Relation('R', "NAZD", "B.NAZEV", "b", 'C', 20, 0, 2);        // 5
-  AppendActiveTask(a);
-  a->State = kTaskInitialized;
-  a->Name = "a";
-  b.Build(a->Descr);
-  a->Descr.PrepareBindings();
-  auto& block = a->Descr.Blocks[0];
-  for (uint16_t n : {4, 5}) platform::LePutU16(block.data() + a->Descr.Item(n).Offset + 20, 2);
-  MakeZeroFieldTable(*a);
-  LoadDescription(*a, true);
-  ASSERT_EQ(DataErrorText, "");
-  a->RecordBuffer.assign(size_t(a->RecordLength), ' ');
-  a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
-  ASSERT_TRUE(BindItemAddresses(*a));
-  a->Descr.Binding(4).LinkTaskNo = 1;
-  a->Descr.Binding(5).LinkTaskNo = 1;
-  a->IndexDefs = {1, 0};
-  a->Complex = std::make_unique<TDataComplex>();
-  InitComplexHandle(a->Complex.get());
-  BindRelationIndexes(*a);
-  ASSERT_EQ(DataErrorText, "");
-  a->State = kTaskActive;
-  SetCurrentTask(a);
-  a->RefreshAll = 0;
+  ASSERT_NO_FATAL_FAILURE(LoadLinkedA(b, {{4, 2}, {5, 2}}));
 
   Move("0007");
   EXPECT_EQ(Rel(20, 20), "nazev 7             ");
@@ -435,29 +412,10 @@ TEST_F(LinkedPackage, ARelationKeyedByATextPartToTheFieldsEndFetchesByIt) {
   b.Field("kod", 'C', 6);                                  // 2
   b.Composite("klic", {{2, ""}});                          // 3
   b.Relation('R', "NAZV", "B.NAZEV", "b", 'C', 20, 0, 3);  // 4
-  AppendActiveTask(a);
-  a->State = kTaskInitialized;
-  a->Name = "a";
-  b.Build(a->Descr);
-  a->Descr.PrepareBindings();
-  auto& block = a->Descr.Blocks[0];
-  platform::LePutU16(block.data() + a->Descr.Item(4).Offset + 20, 2);
-  block[size_t(a->Descr.Item(3).Offset) + itemoff::VPart(1) + itemoff::kVPartSubStart] = 3;
-  MakeZeroFieldTable(*a);
-  LoadDescription(*a, true);
-  ASSERT_EQ(DataErrorText, "");
-  a->RecordBuffer.assign(size_t(a->RecordLength), ' ');
-  a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
-  ASSERT_TRUE(BindItemAddresses(*a));
-  a->Descr.Binding(4).LinkTaskNo = 1;
-  a->IndexDefs = {1, 0};
-  a->Complex = std::make_unique<TDataComplex>();
-  InitComplexHandle(a->Complex.get());
-  BindRelationIndexes(*a);
-  ASSERT_EQ(DataErrorText, "");
-  a->State = kTaskActive;
-  SetCurrentTask(a);
-  a->RefreshAll = 0;
+  // The composite's one part is the code from its third character.
+  ASSERT_NO_FATAL_FAILURE(LoadLinkedA(b, {{4, 2}}, [this](std::vector<uint8_t>& block) {
+    block[size_t(a->Descr.Item(3).Offset) + itemoff::VPart(1) + itemoff::kVPartSubStart] = 3;
+  }));
   std::copy_n("AB0007", 6, a->RecordBuffer.begin() + 4);
   RefreshLinkedData(true);
   ASSERT_EQ(DataErrorText, "");
@@ -694,26 +652,7 @@ TEST_F(LinkedPackage, ValuesValidAtTheReferenceDateAcrossMonthEdges) {
   TaskBuilder b;
   b.Field("ico", 'C', 4);
   b.Relation('R', "NAZ", "B.NAZEV", "b", 'C', 10, 0, 2);
-  AppendActiveTask(a);
-  a->State = kTaskActive;
-  a->Name = "a";
-  b.Build(a->Descr);
-  a->Descr.PrepareBindings();
-  auto& block = a->Descr.Blocks[0];
-  const size_t rec = size_t(a->Descr.Item(3).Offset);
-  platform::LePutU16(block.data() + rec + 20, 3);
-  block[rec + 165] = 1;  // at the validity reference date
-  a->RecordBuffer.assign(32, ' ');
-  a->RecordLength = 32;
-  a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
-  ASSERT_TRUE(BindItemAddresses(*a));
-  a->Descr.Binding(3).LinkTaskNo = 1;
-  a->IndexDefs = {1, 0};
-  a->Complex = std::make_unique<TDataComplex>();
-  InitComplexHandle(a->Complex.get());
-  BindRelationIndexes(*a);
-  ASSERT_EQ(DataErrorText, "");
-  SetCurrentTask(a);
+  ASSERT_NO_FATAL_FAILURE(MakeLinkedA(b, {{3, 3}}, 1));  // at the validity reference date
 
   struct Case {
     const char* ico;
@@ -737,7 +676,7 @@ TEST_F(LinkedPackage, ValuesValidAtTheReferenceDateAcrossMonthEdges) {
   }
 
   // Key search (mode 0) on a validity key: the last record of the key.
-  block[rec + 165] = 0;
+  a->Descr.Blocks[0][size_t(a->Descr.Item(3).Offset) + 165] = 0;
   c->ValidityTest = true;
   const std::vector<std::pair<const char*, std::string>> latest = {
       {"0001", "podzim    "}, {"0002", "cerven    "}, {"0003", "?         "}, {"0000", "?         "}};
@@ -778,26 +717,7 @@ TEST_P(UndatedLinkedPackage, AFetchAtTheReferenceDateTakesTheCodesRecord) {
   TaskBuilder b;
   b.Field("ico", 'C', 4);
   b.Relation('R', "NAZ", "B.NAZEV", "b", 'C', 10, 0, 2);
-  AppendActiveTask(a);
-  a->State = kTaskActive;
-  a->Name = "a";
-  b.Build(a->Descr);
-  a->Descr.PrepareBindings();
-  auto& block = a->Descr.Blocks[0];
-  const size_t rec = size_t(a->Descr.Item(3).Offset);
-  platform::LePutU16(block.data() + rec + 20, 3);
-  block[rec + 165] = 1;  // at the validity reference date
-  a->RecordBuffer.assign(32, ' ');
-  a->RecordLength = 32;
-  a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
-  ASSERT_TRUE(BindItemAddresses(*a));
-  a->Descr.Binding(3).LinkTaskNo = 1;
-  a->IndexDefs = {1, 0};
-  a->Complex = std::make_unique<TDataComplex>();
-  InitComplexHandle(a->Complex.get());
-  BindRelationIndexes(*a);
-  ASSERT_EQ(DataErrorText, "");
-  SetCurrentTask(a);
+  ASSERT_NO_FATAL_FAILURE(MakeLinkedA(b, {{3, 3}}, 1));  // at the validity reference date
 
   ValidityDate = "1090315";
   for (const auto& [ico, want] : std::vector<std::pair<const char*, std::string>>{
@@ -825,33 +745,8 @@ TEST_F(LinkedPackage, EveryItemOnAValidityKeyTakesTheFoundRecord) {
   b.Relation('R', "HOD", "B.HODN", "b", 'I', 0, 0, 2);
   b.Relation('R', "NAZ2", "B.NAZEV", "b", 'C', 8, 0, 2);
   b.Relation('R', "NAZ3", "B.NAZEV", "b", 'C', 10, 0, 2);
-  AppendActiveTask(a);
-  a->State = kTaskActive;
-  a->Name = "a";
-  b.Build(a->Descr);
-  a->Descr.PrepareBindings();
-  auto& block = a->Descr.Blocks[0];
-  const uint16_t fields[4] = {3, 4, 3, 3};
-  for (uint16_t i = 0; i < 4; ++i) {
-    const size_t rec = size_t(a->Descr.Item(uint16_t(3 + i)).Offset);
-    platform::LePutU16(block.data() + rec + 20, fields[i]);
-    block[rec + 165] = 0;  // key search
-  }
   // NAZ2 and NAZ3 from the third character: 8 are left in NAZEV.
-  platform::LePutU16(block.data() + a->Descr.Item(5).Offset + 127, 3);
-  platform::LePutU16(block.data() + a->Descr.Item(6).Offset + 127, 3);
-  a->RecordBuffer.assign(32, ' ');
-  a->RecordLength = 32;
-  a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
-  ASSERT_TRUE(BindItemAddresses(*a));
-  for (uint16_t n = 3; n <= 6; ++n) a->Descr.Binding(n).LinkTaskNo = 1;
-  a->IndexDefs = {1, 0};
-  a->IndexDefCount = 1;
-  a->Complex = std::make_unique<TDataComplex>();
-  InitComplexHandle(a->Complex.get());
-  BindRelationIndexes(*a);
-  ASSERT_EQ(DataErrorText, "");
-  SetCurrentTask(a);
+  ASSERT_NO_FATAL_FAILURE(MakeLinkedA(b, {{3, 3}, {4, 4}, {5, 3, 3}, {6, 3, 3}}, 0));
   ValidityDate = "1090701";
 
   struct Case {
@@ -888,29 +783,7 @@ TEST_F(LinkedPackage, AnItemOnAValidityKeyAfterAnotherCodeTakesItsOwn) {
   b.Relation('R', "NAZ", "B.NAZEV", "b", 'C', 10, 0, 2);
   b.Relation('R', "NAZB", "B.NAZEV", "b", 'C', 10, 0, 3);
   b.Relation('R', "NAZ2", "B.NAZEV", "b", 'C', 10, 0, 2);
-  AppendActiveTask(a);
-  a->State = kTaskActive;
-  a->Name = "a";
-  b.Build(a->Descr);
-  a->Descr.PrepareBindings();
-  auto& block = a->Descr.Blocks[0];
-  for (uint16_t n = 4; n <= 6; ++n) {
-    const size_t rec = size_t(a->Descr.Item(n).Offset);
-    platform::LePutU16(block.data() + rec + 20, 3);
-    block[rec + 165] = 0;  // key search
-  }
-  a->RecordBuffer.assign(32, ' ');
-  a->RecordLength = 32;
-  a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
-  ASSERT_TRUE(BindItemAddresses(*a));
-  for (uint16_t n = 4; n <= 6; ++n) a->Descr.Binding(n).LinkTaskNo = 1;
-  a->IndexDefs = {1, 0};
-  a->IndexDefCount = 1;
-  a->Complex = std::make_unique<TDataComplex>();
-  InitComplexHandle(a->Complex.get());
-  BindRelationIndexes(*a);
-  ASSERT_EQ(DataErrorText, "");
-  SetCurrentTask(a);
+  ASSERT_NO_FATAL_FAILURE(MakeLinkedA(b, {{4, 3}, {5, 3}, {6, 3}}, 0));
   ValidityDate = "1090701";
   struct Case {
     const char *ico, *ico2;
@@ -939,29 +812,7 @@ TEST_F(LinkedPackage, ItemsSharingAValidityKeyFollowEveryCodeInTurn) {
   b.Relation('R', "NAZ", "B.NAZEV", "b", 'C', 10, 0, 2);
   b.Relation('Q', "NAZQ", "B.NAZEV", "b", 'C', 10, 0, 2);
   b.Relation('N', "NAZN", "B.NAZEV", "b", 'C', 10, 0, 2);
-  AppendActiveTask(a);
-  a->State = kTaskActive;
-  a->Name = "a";
-  b.Build(a->Descr);
-  a->Descr.PrepareBindings();
-  auto& block = a->Descr.Blocks[0];
-  for (uint16_t n = 3; n <= 5; ++n) {
-    const size_t rec = size_t(a->Descr.Item(n).Offset);
-    platform::LePutU16(block.data() + rec + 20, 3);
-    block[rec + 165] = 0;  // key search
-  }
-  a->RecordBuffer.assign(32, ' ');
-  a->RecordLength = 32;
-  a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
-  ASSERT_TRUE(BindItemAddresses(*a));
-  for (uint16_t n = 3; n <= 5; ++n) a->Descr.Binding(n).LinkTaskNo = 1;
-  a->IndexDefs = {1, 0};
-  a->IndexDefCount = 1;
-  a->Complex = std::make_unique<TDataComplex>();
-  InitComplexHandle(a->Complex.get());
-  BindRelationIndexes(*a);
-  ASSERT_EQ(DataErrorText, "");
-  SetCurrentTask(a);
+  ASSERT_NO_FATAL_FAILURE(MakeLinkedA(b, {{3, 3}, {4, 3}, {5, 3}}, 0));
   ValidityDate = "1090701";
   const std::map<std::string, std::string> named = {
       {"0000", "?         "}, {"0001", "podzim    "}, {"0002", "cerven    "}, {"0003", "?         "}, {"    ", ""}};
