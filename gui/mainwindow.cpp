@@ -225,6 +225,10 @@ TFMain::TFMain() {
 }
 
 TFMain::~TFMain() {
+  // A window destroyed without its close (a start that never showed it) must
+  // not leave the lines showing through its freed labels.
+  RegisterHelpLine(nullptr);
+  RegisterStatLineSections({}, nullptr);
   SetWorkHooks(std::move(previousWorkHooks_));
   auto& port = MainWindowPort();
   port.Send = nullptr;

@@ -90,6 +90,20 @@ TEST_F(MainWindowTest, MenuBarShowsTheModelAndIsRebuiltAfterEachCommand) {
   EXPECT_EQ(shown[16], "  &Texty A");
 }
 
+// A window destroyed without its close (a start that never showed it) takes
+// its help line and status sections with it: what is set afterwards is only
+// kept, not written into its freed labels.
+TEST_F(MainWindowTest, AWindowDestroyedUnclosedLeavesNoLineShowingThroughIt) {
+  {
+    TFMain w;
+    SetHelpLine("a");
+  }
+  SetHelpLine(Cz("po okně"));
+  SetStatLineSection(2, "x");
+  EXPECT_EQ(GetHelpLine(), Cz("po okně"));
+  EXPECT_TRUE(StatLineSections().empty());
+}
+
 // The menus as a user's mouse and keyboard open and choose them, through
 // the window system: a click on the bar opens a menu and a click on a row
 // chooses it, a click beside the menu closes it; Alt and the underlined
