@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <set>
 #include <unordered_map>
 
 namespace qvo::formlib {
@@ -260,19 +262,29 @@ Cut CutOf(float s1, float s2, float e1, float e2) {
 }  // namespace
 
 // The lines of a merge in their list order: a linked list with order keys,
-// and per kind and 0.1 mm band of the cross coordinate the lines in it, in
-// list order. Lines within the tolerance of a place lie in its band or the
-// next two on either side.
+// and per kind and 0.1 mm band of the cross coordinate the lines in it,
+// ordered by where they start along their length. Lines within the tolerance
+// of a place lie in its band or the next two on either side; of those, a new
+// line can meet only the ones starting no further back than the band's
+// longest line reaches, so many short lines on one place (the separators of
+// a column of divided values) are not all looked at for each new one.
 struct TVykCary::MergeIndex {
   struct Node {
     Entry e;
     double key = 0;
+    double start = 0;  // where and with what length the node is filed in its band
+    float filedLength = 0;
     int32_t prev = -1, next = -1;
     bool dead = false;
   };
+  struct Lines {
+    std::set<std::pair<double, int32_t>> byStart;
+    std::multiset<float> lengths;
+    double Longest() const { return lengths.empty() ? 0.0 : std::max(0.0, double(*lengths.rbegin())); }
+  };
   std::vector<Node> nodes;
   int32_t head = -1, tail = -1;
-  std::unordered_map<int64_t, std::vector<int32_t>> bands;
+  std::unordered_map<int64_t, Lines> bands;
   static constexpr double kStep = 1024.0;
 
   static int64_t Band(char kind, float cross) {
@@ -281,13 +293,32 @@ struct TVykCary::MergeIndex {
     return int64_t(b) * 2 + (kind == 'H' ? 1 : 0);
   }
   static float Cross(const Entry& e) { return e.kind == 'H' ? e.y : e.x; }
-  std::vector<int32_t>& BandOf(const Entry& e) { return bands[Band(e.kind, Cross(e))]; }
+  // A start or length that is not a number meets nothing; it is filed so
+  // that the order stays strict.
+  static double Start(const Entry& e) {
+    const double v = e.kind == 'H' ? e.x : e.y;
+    return std::isnan(v) ? std::numeric_limits<double>::infinity() : v;
+  }
+  static float Length(const Entry& e) { return std::isnan(e.length) ? 0.0f : e.length; }
+  Lines& BandOf(const Entry& e) { return bands[Band(e.kind, Cross(e))]; }
   void PlaceInBand(int32_t id) {
-    auto& band = BandOf(nodes[size_t(id)].e);
-    const double key = nodes[size_t(id)].key;
-    auto at = std::lower_bound(band.begin(), band.end(), key,
-                               [&](int32_t n, double k) { return nodes[size_t(n)].key < k; });
-    band.insert(at, id);
+    Node& n = nodes[size_t(id)];
+    Lines& band = BandOf(n.e);
+    n.start = Start(n.e);
+    n.filedLength = Length(n.e);
+    band.byStart.emplace(n.start, id);
+    band.lengths.insert(n.filedLength);
+  }
+  void TakeFromBand(int32_t id) {
+    Node& n = nodes[size_t(id)];
+    Lines& band = BandOf(n.e);
+    band.byStart.erase({n.start, id});
+    band.lengths.erase(band.lengths.find(n.filedLength));
+  }
+  // After a line's extent was changed in place.
+  void Refile(int32_t id) {
+    TakeFromBand(id);
+    PlaceInBand(id);
   }
   void Push(const Entry& e) {
     Node n;
@@ -299,12 +330,11 @@ struct TVykCary::MergeIndex {
     if (tail >= 0) nodes[size_t(tail)].next = id;
     else head = id;
     tail = id;
-    BandOf(e).push_back(id);
+    PlaceInBand(id);
   }
   void Remove(int32_t id) {
+    TakeFromBand(id);
     Node& n = nodes[size_t(id)];
-    auto& band = BandOf(n.e);
-    band.erase(std::find(band.begin(), band.end(), id));
     (n.prev >= 0 ? nodes[size_t(n.prev)].next : head) = n.next;
     (n.next >= 0 ? nodes[size_t(n.next)].prev : tail) = n.prev;
     n.dead = true;
@@ -399,8 +429,18 @@ void TVykCary::AddIndexed(int32_t first, char kind, float x, float y, float leng
   for (int64_t b = band - 4; b <= band + 4; b += 2) {
     auto it = m.bands.find(b);
     if (it == m.bands.end()) continue;
-    compared += int64_t(it->second.size());
-    for (int32_t id : it->second) {
+    const MergeIndex::Lines& lines = it->second;
+    // A line that reaches the new one starts at most the tolerance after its
+    // end and at most the band's longest line and the tolerance before its
+    // start; the slack covers the rounding of float ends.
+    const double longest = lines.Longest();
+    const double from = double(s1) - longest - 0.2 - (std::fabs(double(s1)) + longest) * 1e-6;
+    const double to = double(s2) + 0.2 + std::fabs(double(s2)) * 1e-6;
+    if (std::isnan(from) || std::isnan(to)) continue;  // a line with no extent meets nothing
+    for (auto at = lines.byStart.lower_bound({from, std::numeric_limits<int32_t>::min()});
+         at != lines.byStart.end() && at->first <= to; ++at) {
+      ++compared;
+      const int32_t id = at->second;
       const Entry& e = m.nodes[size_t(id)].e;
       float e1 = horizontal ? e.x : e.y, e2 = e1 + e.length;
       if (first > 0 && before[size_t(id)]) continue;
@@ -417,6 +457,7 @@ void TVykCary::AddIndexed(int32_t first, char kind, float x, float y, float leng
     };
     if (width != 0 && width == e.width && type == e.type) {
       setExtent(e, std::min(e1, s1), std::max(e2, s2));
+      m.Refile(id);
       return;
     }
     const Cut cut = CutOf(s1, s2, e1, e2);
@@ -428,11 +469,13 @@ void TVykCary::AddIndexed(int32_t first, char kind, float x, float y, float leng
       Entry tail = e;
       setExtent(e, e1, s1);
       setExtent(tail, s2, e2);
+      m.Refile(id);
       m.InsertAfter(id, tail);
       break;
     }
     if (cut == Cut::KeepTail) setExtent(e, s2, e2);
     else setExtent(e, e1, s1);
+    m.Refile(id);
   }
   if (width != 0) Append(kind, x, y, length, width, type);
 }

@@ -486,7 +486,10 @@ TEST(ObjectGeometry, FrameLinesMergedThroughTheIndexAsByTheScan) {
                            {'H', 60, 10.05f, 20, 0, ""}, {'H', 40, 10, 5, 50, "2,1"},  {'H', 0, 10.1f, 90, 25, ""},
                            {'V', 20, 0, 10, 25, ""},     {'V', 20.05f, 5, 10, 25, ""}, {'V', 20.1f, 0, 10, 25, ""},
                            {'V', 19.95f, 2, 3, 70, ""},  {'V', 20, 2.5f, 1, 70, ""},   {'V', 20, -5, 40, 25, ""},
-                           {'H', -0.05f, -0.02f, 5, 25, ""}, {'H', 0.04f, 0.03f, 5, 25, ""}, {'V', 20, 0, 40, 0, ""}};
+                           {'H', -0.05f, -0.02f, 5, 25, ""}, {'H', 0.04f, 0.03f, 5, 25, ""}, {'V', 20, 0, 40, 0, ""},
+                           // Lines long and backwards, which the short ones after them cut.
+                           {'H', -500, 20, 1000, 70, ""},  {'H', 300, 30.02f, -400, 70, ""},
+                           {'V', 45, 0, INFINITY, 70, ""},  {'V', 55.5f, 60, -58, 50, ""}};
   // And many more from a fixed sequence: short lines near a few places, of
   // three styles and the eraser.
   uint32_t state = 12345;

@@ -563,5 +563,43 @@ TEST_F(SectionLayout, DividedValuesJoinTheLineSetThroughItsIndex) {
   }
 }
 
+// Separators of half a row never join those of the rows above and below, so
+// a column's place gathers one per row; a new one must still be compared
+// with about the same few lines however long the section grows.
+TEST_F(SectionLayout, HalfRowSeparatorsCostTheSameWhateverTheSectionsLength) {
+  const int rowCounts[] = {40, 160};
+  double perSeparator[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    ts::Shape s;
+    s.ident = "B001";
+    s.radku = rowCounts[i], s.slpcu = 6, s.sirOdd = 200, s.vysRad = 5;
+    WriteSection(s);
+    auto o = ReadSectionBlock(painter, SectionBlock(5, 5, 200, float(rowCounts[i]) * 5 + 50, "B001"));
+    int64_t cells = 0;
+    for (int32_t r = 1; r < o->Hlava.Lin; ++r)
+      for (int32_t col = o->Predsl + 1; col < o->Hlava.Col; ++col) {
+        const int32_t f = int32_t(o->Hlava.GetField(r, col));
+        o->Fields->Field(f).Deleni = std::make_shared<TDeleni>();
+        o->Fields->Field(f).Deleni->count = 10;
+        o->Fields->Field(f).Deleni->height = 50;
+        ++cells;
+      }
+    ASSERT_EQ(cells, int64_t(rowCounts[i]) * 6);
+    const int64_t separators = cells * 9;
+    size_t before = 0, after = 0;
+    DrawPdf(painter, dir / "half_rows.pdf", QPageSize::A4, 1, [&](int) {
+      before = o->Lines.entries.size();
+      o->Lines.compared = 0;
+      o->Draw();
+      after = o->Lines.entries.size();
+    });
+    EXPECT_EQ(after - before, size_t(separators)) << rowCounts[i];
+    perSeparator[i] = double(o->Lines.compared) / double(separators);
+    EXPECT_LE(perSeparator[i], 4.0) << rowCounts[i] << " rows";
+  }
+  // Four times the rows: not noticeably more per separator.
+  EXPECT_LE(perSeparator[1], perSeparator[0] * 1.25 + 0.5);
+}
+
 }  // namespace
 }  // namespace qvo::formlib

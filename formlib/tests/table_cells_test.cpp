@@ -159,6 +159,49 @@ TEST_F(TableCells, BoxesCheckBoxesLongTextsTintAndPageParts) {
   }
 }
 
+// A column of divided values adds its separators to the table's line set;
+// whether they join those of the row above (the cell's height) or not (half
+// of it), each is compared with about the same few lines however many rows
+// the table has.
+TEST_F(TableCells, DividedValuesCostTheSameEachWhateverTheTablesLength) {
+  const struct {
+    int height;
+    bool joined;
+  } cases[] = {{100, true}, {50, false}};
+  for (const auto& c : cases) {
+    double perSeparator[2] = {};
+    const int32_t rowCounts[] = {50, 200};
+    for (int i = 0; i < 2; ++i) {
+      const int32_t n = rowCounts[i];
+      TVykTable t(10, 10, 190, float(n) * 4.2f, &painter, nullptr, "STANDARD", 1, 2, n, 0);
+      ASSERT_NE(t.Cary, nullptr);
+      for (int32_t r = 0; r < n; ++r) {
+        TPoleItem& field = t.Pole->Field(int32_t(t.GetField(r, 1)));
+        field.Deleni = std::make_shared<TDeleni>();
+        field.Deleni->count = 6;
+        field.Deleni->height = uint8_t(c.height);
+        field.Deleni->lineWidth = 10;
+      }
+      t.Recompute();
+      QImage img(200, 200, QImage::Format_RGB32);
+      img.fill(Qt::white);
+      QPainter qp(&img);
+      painter.SetDevice(&qp);
+      const size_t before = t.Cary->entries.size();
+      t.Cary->compared = 0;
+      t.Draw();
+      painter.SetDevice(nullptr);
+      const int64_t separators = int64_t(n) * 5;
+      const size_t added = t.Cary->entries.size() - before;
+      if (c.joined) EXPECT_LE(added, size_t(5)) << c.height;
+      else EXPECT_EQ(added, size_t(separators)) << c.height;
+      perSeparator[i] = double(t.Cary->compared) / double(separators);
+      EXPECT_LE(perSeparator[i], 4.0) << c.height << ", " << n << " rows";
+    }
+    EXPECT_LE(perSeparator[1], perSeparator[0] * 1.25 + 0.5) << c.height;
+  }
+}
+
 TEST_F(TableCells, MeasureBoxesOfMaskedDivisions) {
   TVykTable t;
   t.Painter = &painter;
