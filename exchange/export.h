@@ -20,7 +20,7 @@ struct TTaskRec;
 // registry key, or when that cannot be written in a key of the user's kept
 // apart from the mail settings (kUserIdRegistryKey), so that the code stays
 // the same from one export to the next. Empty, with ErrorText, when a key
-// that may hold it failed while read.
+// that may hold it failed while read or a new one cannot be made.
 std::string GetUserIdCode();
 inline constexpr std::string_view kUserIdRegistryKey = "SOFTWARE\\Valcor Software s.r.o.\\Qvo32-UzivId";
 // The code of a given UzivId text ("123456789" gives "2dfd2d88").

@@ -1,12 +1,12 @@
 // The files of one export: the data file, the index file, their names and
 // the user code in those names.
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
@@ -52,13 +52,15 @@ std::string Hex(const uint8_t* p, size_t n) {
 
 // A new identification in the text form of a GUID: the first 32-bit part,
 // the two 16-bit parts (each read little-endian, as the structure holds
-// them), then the eight bytes, all as upper-case hex digits.
+// them), then the eight bytes, all as upper-case hex digits. "" (ErrorText
+// set) when the system gives no random bytes.
 std::string NewUserId() {
   uint8_t b[16] = {};
-  size_t got = 0;
-  while (got < sizeof b) {
-    ssize_t n = getrandom(b + got, sizeof b - got, 0);
-    if (n > 0) got += size_t(n);
+  if (!platform::RandomBytes(b, sizeof b)) {
+    const int err = errno;
+    SetErrorText(Cz("Identifikaci uživatele nelze vytvořit: chybí zdroj náhodných čísel (chyba ") +
+                 std::to_string(err) + ") !");
+    return "";
   }
   const uint8_t data1[4] = {b[3], b[2], b[1], b[0]};
   const uint8_t data2[2] = {b[5], b[4]};
@@ -109,37 +111,54 @@ bool ExportCarries(const TExchangeField& e, const std::string& text) {
   return ConvertFieldText(text, back, e.typeLetter, e.length, true, false).empty();
 }
 
-// One statement's record; a value the export cannot carry refuses the
-// export (ErrorText) before the record is written.
+// One statement's record; a value the export cannot carry, or a TK3 IN flag
+// the authority's reader does not know, refuses the export (ErrorText)
+// before the record is written.
 void WriteDataRecord(TSectionFile& f, TTaskRec& t, const std::string& key) {
   const auto& list = ExchangeFields();
+  const bool tk3 = t.Complex->IsTk3();
+  auto fieldName = [&](size_t i) {
+    char type = 0;
+    std::string name;
+    int32_t offset = 0;
+    uint8_t decimals = 0, length = 0;
+    FieldInfoByNumber(t.Complex.get(), int32_t(i + 1), type, name, offset, decimals, length);
+    return name;
+  };
   std::vector<std::pair<std::string, int>> texts;
+  std::string flags;
   for (size_t i = 0; i < list.Entries.size(); ++i) {
     const TExchangeField& e = list.Entries[i];
     if (!e.selected) continue;
     int kind = 0;
     std::string text = EntryValueText(e, TValueTextMode::Trimmed, kind);
     if (!ExportCarries(e, text)) {
-      char type = 0;
-      std::string name;
-      int32_t offset = 0;
-      uint8_t decimals = 0, length = 0;
-      FieldInfoByNumber(t.Complex.get(), int32_t(i + 1), type, name, offset, decimals, length);
       std::string shown = text.substr(0, 40);
       for (char& c : shown)
         if (uint8_t(c) < 32) c = '?';
-      SetErrorText(Cz("Pole ") + name + Cz(" výkazu s klíčem ") + key + Cz(" má hodnotu '") + shown +
+      SetErrorText(Cz("Pole ") + fieldName(i) + Cz(" výkazu s klíčem ") + key + Cz(" má hodnotu '") + shown +
                    Cz("', kterou export nepřenese beze změny. Export nebyl proveden !"));
       return;
     }
     texts.emplace_back(std::move(text), kind);
+    if (tk3) {
+      // Read as stored: GetValIN would box a damaged byte and give '?',
+      // which the reader does not take either.
+      const uint8_t* in = GetAdrIN(int(i) + 1);
+      const char flag = in ? char(*in) : '\0';
+      if (!ValidInFlag(flag)) {
+        char code[8];
+        std::snprintf(code, sizeof code, "%02X", unsigned(uint8_t(flag)));
+        SetErrorText(Cz("Pole ") + fieldName(i) + Cz(" výkazu s klíčem ") + key + Cz(" má nepřípustný příznak IN (") +
+                     code + Cz("h), který export nepřenese. Export nebyl proveden !"));
+        return;
+      }
+      flags += flag;
+    }
   }
   f.WriteSectionField(t.Name, kFieldText);
   for (const auto& [text, kind] : texts) f.WriteSectionField(text, kind);
-  if (t.Complex->IsTk3()) {
-    for (size_t i = 0; i < list.Entries.size(); ++i)
-      if (list.Entries[i].selected) f.WriteSectionField(std::string(1, GetValIN(int(i) + 1)), kFieldText);
-  }
+  for (const char flag : flags) f.WriteSectionField(std::string(1, flag), kFieldText);
   f.EndSectionRecord();
 }
 
@@ -264,6 +283,7 @@ std::string GetUserIdCode() {
     }
   }
   value = NewUserId();
+  if (value.empty()) return "";
   std::string error;
   // Never into the user's mail key: its existence hides the machine's mail
   // settings as a whole.
@@ -362,7 +382,15 @@ bool WriteExportFiles(TDataINavigSupp& s, const std::vector<std::string>& keys, 
     }
     ExportTaskSections(f, s, keys, false);
   }
-  if (ErrorText.empty()) SwitchToActiveTask(1);
+  // The main task is current again on every way out, a refusal in a
+  // companion task included; the refusal stays the text the caller shows.
+  if (ErrorText.empty()) {
+    SwitchToActiveTask(1);
+  } else {
+    const std::string refusal = ErrorText;
+    if (!SwitchToActiveTask(1)) ShowErrorBox(ErrorText);
+    ErrorText = refusal;
+  }
   if (ErrorText.empty()) {
     const std::string answer = UserFolder + "odpoved.txt";
     if (platform::FileExists(platform::ResolvePath(answer)))

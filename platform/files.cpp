@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -439,6 +440,36 @@ bool RenameOs(const std::string& osFrom, const std::string& osTo) {
 bool MakeDirOs(const std::string& osPath, int mode) {
   if (FailedByTheSeam()) return false;
   return ::mkdir(osPath.c_str(), mode_t(mode)) == 0;
+}
+
+bool RandomBytes(void* out, size_t count) {
+  auto* p = static_cast<uint8_t*>(out);
+  size_t got = 0;
+  while (got < count) {
+    ssize_t n = -1;
+    if (const int e = InjectedRandomFailure())
+      errno = e;
+    else
+      n = ::getrandom(p + got, count - got, 0);
+    if (n > 0) got += size_t(n);
+    else if (n == 0 || errno != EINTR) break;
+  }
+  if (got == count) return true;
+  const int fd = OpenOs("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  got = 0;
+  int err = 0;
+  while (got < count) {
+    const ssize_t n = ReadSome(fd, p + got, count - got);
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      break;
+    }
+    got += size_t(n);
+  }
+  ::close(fd);
+  errno = err;
+  return got == count;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out) {

@@ -129,6 +129,12 @@ bool UnlinkOs(const std::string& osPath);
 bool RenameOs(const std::string& osFrom, const std::string& osTo);
 bool MakeDirOs(const std::string& osPath, int mode);
 
+// Count random bytes into Out from the kernel: getrandom, again after EINTR;
+// where the kernel refuses it (a seccomp filter, a kernel without the call)
+// the random device, read through OpenOs and ReadSome. False, errno set,
+// when neither gives them.
+bool RandomBytes(void* out, size_t count);
+
 // The whole file Path (internal text) into Out; false when it cannot be
 // opened or read.
 bool ReadWholeFile(const std::string& path, std::string& out);

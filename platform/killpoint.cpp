@@ -42,4 +42,12 @@ FailFileCall::~FailFileCall() { g_fileFailure = {}; }
 long FailFileCall::Calls() const { return g_fileFailure.calls; }
 bool FailFileCall::Fired() const { return g_fileFailure.fired; }
 
+namespace {
+int g_randomFailure = 0;
+}  // namespace
+
+int InjectedRandomFailure() { return g_randomFailure; }
+FailRandomCall::FailRandomCall(int err) { g_randomFailure = err; }
+FailRandomCall::~FailRandomCall() { g_randomFailure = 0; }
+
 }  // namespace qvo::platform

@@ -31,4 +31,18 @@ class FailFileCall {
   bool Fired() const;  // whether call K came
 };
 
+// The kernel's random source (getrandom) asks here first: 0 lets the call
+// go on, anything else is the errno it fails with.
+int InjectedRandomFailure();
+
+// Armed for its lifetime: every getrandom call fails with Err, as under a
+// seccomp filter (EPERM) or on a kernel without the call (ENOSYS).
+class FailRandomCall {
+ public:
+  explicit FailRandomCall(int err);
+  ~FailRandomCall();
+  FailRandomCall(const FailRandomCall&) = delete;
+  FailRandomCall& operator=(const FailRandomCall&) = delete;
+};
+
 }  // namespace qvo::platform

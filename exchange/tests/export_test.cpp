@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,8 @@
 #include "exchange/mail.h"
 #include "exchange/tests/export_fixture.h"
 #include "platform/cp1250.h"
+#include "platform/killpoint.h"
+#include "db/descr.h"
 #include "shell/qvoparam.h"
 #include "testkit/check_task.h"
 #include "testkit/hex.h"
@@ -143,6 +146,91 @@ TEST_F(ExportTest, UserIdIsMadeOnceAndKeptWhereItCanBeWritten) {
   SetRegistryFolders(dir / "user3", dir / "blocked");
   ASSERT_TRUE(RegistryWrite(RegistryRoot::CurrentUser, kMailRegistryKey, "UzivId", "123456789", id));
   EXPECT_EQ(GetUserIdCode(), "2dfd2d88");
+}
+
+// Where the kernel refuses getrandom (a seccomp filter, a kernel without
+// it) the identification is still made, from the random device.
+TEST_F(ExportTest, UserIdIsMadeWhereTheKernelRefusesGetrandom) {
+  WriteWholeFile(dir / "blocked", "no folder here");
+  int n = 0;
+  for (const int err : {ENOSYS, EPERM}) {
+    SCOPED_TRACE(err);
+    SetRegistryFolders(dir / ("user" + std::to_string(++n)), dir / "blocked");
+    platform::FailRandomCall refused(err);
+    const std::string code = GetUserIdCode();
+    EXPECT_EQ(ErrorText, "");
+    std::string id;
+    ASSERT_TRUE(RegistryRead(RegistryRoot::CurrentUser, kUserIdRegistryKey, "UzivId", id));
+    EXPECT_EQ(id.size(), 32u);
+    EXPECT_EQ(id.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    EXPECT_NE(id, std::string(32, '0'));
+    EXPECT_EQ(code, UserIdCodeOf(id));
+  }
+}
+
+// With neither getrandom nor the random device the export is refused in
+// Czech and no identification is kept; the next attempt makes one. Every
+// file call is failed in turn: an empty code always comes with its text.
+TEST_F(ExportTest, NoRandomSourceRefusesTheUserIdAndKeepsNone) {
+  WriteWholeFile(dir / "blocked", "no folder here");
+  platform::FailRandomCall refused(EPERM);
+  bool sawRefusal = false;
+  for (long k = 1;; ++k) {
+    SCOPED_TRACE(k);
+    ErrorText.clear();
+    SetRegistryFolders(dir / ("user" + std::to_string(k)), dir / "blocked");
+    std::string code;
+    bool fired = false;
+    {
+      platform::FailFileCall fail(k, EMFILE);
+      code = GetUserIdCode();
+      fired = fail.Fired();
+    }
+    if (!fired) break;
+    if (!code.empty()) {
+      EXPECT_EQ(code.size(), 8u);
+      continue;
+    }
+    EXPECT_NE(ErrorText, "");
+    if (ErrorText.find(C("Identifikaci uživatele nelze vytvořit")) == std::string::npos) continue;
+    sawRefusal = true;
+    EXPECT_FALSE(RegistryKeyExists(RegistryRoot::CurrentUser, kUserIdRegistryKey));
+    ErrorText.clear();
+    EXPECT_EQ(GetUserIdCode().size(), 8u) << Cp1250ToUtf8(ErrorText);
+  }
+  EXPECT_TRUE(sawRefusal);
+  ErrorText.clear();
+}
+
+// The export refuses to run without an identification: the user reads why
+// and no file is left in the export folder. Each file call is failed in
+// turn until the one opening the random device.
+TEST_F(ExportTest, AnExportWithoutARandomSourceIsRefused) {
+  InstallTask();
+  AddChecked({{"11111111", "2403"}});
+  TDataINavigSupp s;
+  const auto keys = Keys(s);
+  platform::FailRandomCall refused(EPERM);
+  bool sawRefusal = false;
+  for (long k = 1; !sawRefusal; ++k) {
+    SCOPED_TRACE(k);
+    SetRegistryFolders(dir / ("user" + std::to_string(k)), dir / ("machine" + std::to_string(k)));
+    std::filesystem::remove_all(dir / "exporty");
+    ui.Clear();
+    ui.Queue(std::optional<std::string>(dir / "exporty/"));
+    bool fired = false, ok = false;
+    {
+      platform::FailFileCall fail(k, EMFILE);
+      ok = ExportStatements(s, keys);
+      fired = fail.Fired();
+    }
+    ASSERT_TRUE(fired) << "the random device was never opened";
+    if (ok || !Contains(ui.Texts(), C("Identifikaci uživatele nelze vytvořit"))) continue;
+    sawRefusal = true;
+    EXPECT_EQ(ui.Texts().back(), C("Export dat nebyl proveden !"));
+    if (std::filesystem::exists(dir / "exporty")) EXPECT_EQ(FilesIn(dir / "exporty"), std::vector<std::string>{});
+    EXPECT_EQ(ErrorText, "");
+  }
 }
 
 TEST_F(ExportTest, FileNamesFromTheStatements) {
@@ -736,6 +824,144 @@ TEST_F(ExportTest, GeneratedValuesReachTheImportOrTheExportRefusesThem) {
     // No record of it was written.
     EXPECT_EQ(ReadWholeFile(data).find("vyk|" + refusedKeys[i].substr(0, 8)), std::string::npos);
   }
+  ErrorText.clear();
+}
+
+
+// The IN flag byte of a TK3 record's field Number (1-based), as stored.
+uint8_t& StoredInFlag(TDataComplex* c, size_t number) {
+  const TFieldDescr& last = c->Fields->Fields.back();
+  const size_t flags = size_t(last.Offset) + FieldSizeByType(last.Type, last.Length);
+  return c->Buffer[flags + number - 1];
+}
+
+// The parts of the data file's record of the statement whose key begins
+// with Ico, "" parts when it is not there.
+std::vector<std::string> RecordParts(const std::string& data, const std::string& ico) {
+  const size_t at = data.find("\r\nvyk|" + ico);
+  if (at == std::string::npos) return {};
+  const std::string line = data.substr(at + 2, data.find("\r\n", at + 2) - at - 2);
+  std::vector<std::string> parts;
+  for (size_t p = 0;;) {
+    const size_t e = line.find('|', p);
+    parts.push_back(line.substr(p, e - p));
+    if (e == std::string::npos) break;
+    p = e + 1;
+  }
+  return parts;
+}
+
+// A TK3 record carries each field's IN flag as stored ('0', '1', '2', '9');
+// a stored byte that is none of them refuses the export in Czech, naming the
+// field and the statement, with no record of it and no index written.
+TEST_F(ExportTest, AnInFlagGoesOutAsStoredOrItsDamageRefusesTheExport) {
+  InstallTask(Opts());
+  TDataComplex* c = Complex();
+  const struct {
+    uint8_t flag;
+    bool refused;
+  } cases[] = {{'0', false}, {'1', false}, {'2', false}, {'9', false},
+               {'X', true},  {'3', true},  {' ', true},  {0, true}, {0xFF, true}};
+  int n = 0;
+  for (const auto& k : cases) {
+    char ico[16];
+    std::snprintf(ico, sizeof ico, "%08d", ++n);
+    ASSERT_TRUE(testkit::CheckTask::Add(c, {{"ICO", ico}, {"OBDOBI", "2403"}, {"KONTROLYOK", "A"}, {"FB", " "}}));
+    StoredInFlag(c, 6) = k.flag;
+    MarkRecordModified(c);
+    PostRecord(c);
+  }
+  ASSERT_TRUE(testkit::CheckTask::Commit(c));
+  const size_t fields = c->Fields->Fields.size();
+  const std::string sixth = c->Fields->Fields[5].Name;
+  TDataINavigSupp s;
+  const auto keys = Keys(s);
+  ASSERT_EQ(keys.size(), std::size(cases));
+  for (size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE(int(cases[i].flag));
+    ErrorText.clear();
+    ui.Clear();
+    std::filesystem::remove(dir / "d$.txt");
+    std::filesystem::remove(dir / "d&.txt");
+    const bool ok = WriteExportFiles(s, {keys[i]}, dir / "d$.txt", dir / "d&.txt");
+    const auto parts = RecordParts(ReadWholeFile(dir / "d$.txt"), keys[i].substr(0, 8));
+    if (!cases[i].refused) {
+      ASSERT_TRUE(ok) << Cp1250ToUtf8(ErrorText);
+      // The task, every field's value, then every field's flag.
+      ASSERT_EQ(parts.size(), 1 + 2 * fields);
+      EXPECT_EQ(parts[1 + fields + 5], std::string(1, char(cases[i].flag)));
+      continue;
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_NE(Cp1250ToUtf8(ErrorText).find("Pole " + sixth + " výkazu s klíčem " + keys[i] + " má nepřípustný příznak IN"),
+              std::string::npos)
+        << Cp1250ToUtf8(ErrorText);
+    EXPECT_NE(ErrorText.find(C("Export nebyl proveden !")), std::string::npos);
+    EXPECT_TRUE(parts.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "d&.txt"));
+    // The refusal is the one text the user gets, shown by the caller.
+    EXPECT_TRUE(ui.MessageTexts().empty()) << testing::PrintToString(ui.MessageTexts());
+  }
+  ErrorText.clear();
+}
+
+// Through the export as the user runs it, a damaged IN flag leaves no file
+// in the export folder and the user reads why.
+TEST_F(ExportTest, ADamagedInFlagLeavesNoExportFileBehind) {
+  InstallTask(Opts());
+  TDataComplex* c = Complex();
+  ASSERT_TRUE(testkit::CheckTask::Add(c, {{"ICO", "11111111"}, {"OBDOBI", "2403"}, {"KONTROLYOK", "A"}, {"FB", " "}}));
+  StoredInFlag(c, 6) = 'X';
+  MarkRecordModified(c);
+  PostRecord(c);
+  ASSERT_TRUE(testkit::CheckTask::Commit(c));
+  for (const bool perStatement : {false, true}) {
+    SCOPED_TRACE(perStatement);
+    QvoParam->Tasks[0].SepExport = perStatement;
+    TDataINavigSupp s;
+    const auto keys = Keys(s);
+    std::filesystem::remove_all(dir / "exporty");
+    std::filesystem::create_directories(dir / "exporty");
+    ui.Clear();
+    ui.Queue(std::optional<std::string>(dir / "exporty/"));
+    EXPECT_FALSE(ExportStatements(s, keys));
+    EXPECT_TRUE(Contains(ui.Texts(), C("má nepřípustný příznak IN")));
+    EXPECT_EQ(ui.Texts().back(), C("Export dat nebyl proveden !"));
+    EXPECT_EQ(FilesIn(dir / "exporty"), std::vector<std::string>{});
+    EXPECT_EQ(ErrorText, "");
+  }
+}
+
+// A companion task's value the export refuses fails the export, and the
+// main task is current again, as after an export that went through.
+TEST_F(ExportTest, ACompanionTaskRefusalLeavesTheMainTaskCurrent) {
+  primary = testkit::StatementTask("vyk", Opts().Plain());
+  testkit::CheckTask other = testkit::StatementTask("stavk1", Opts());
+  primary.Write(dir.path());
+  other.Write(dir.path());
+  ASSERT_TRUE(primary.Activate(dir.path(), {&other}));
+  Add({{"11111111", "2403"}});
+  SetCurrentTask(ActiveTask(2));
+  TDataComplex* c = Complex();
+  ASSERT_TRUE(testkit::CheckTask::Add(c, {{"ICO", "11111111"}, {"OBDOBI", "2403"}, {"FB", " "}}));
+  char type = 0;
+  int32_t number = 0;
+  uint8_t d = 0, length = 0;
+  uint8_t* at = FieldInfoByName(c, "FC", type, number, d, length);
+  ASSERT_NE(at, nullptr);
+  std::memcpy(at, "A\0B", 3);  // a zero byte ends the reader's text
+  MarkRecordModified(c);
+  PostRecord(c);
+  ASSERT_TRUE(testkit::CheckTask::Commit(c));
+  SetCurrentTask(ActiveTask(1));
+  TDataINavigSupp s;
+  const auto keys = Keys(s);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_FALSE(WriteExportFiles(s, keys, dir / "d$.txt", dir / "d&.txt"));
+  EXPECT_NE(Cp1250ToUtf8(ErrorText).find("Pole FC výkazu s klíčem " + keys[0] + " má hodnotu"), std::string::npos)
+      << Cp1250ToUtf8(ErrorText);
+  EXPECT_EQ(CurrentTask, ActiveTask(1));
+  EXPECT_EQ(CurrentTaskNo, 1);
   ErrorText.clear();
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/cp1250.h"
+#include "platform/killpoint.h"
 #include "testkit/process.h"
 
 using namespace qvo;
@@ -162,4 +163,34 @@ TEST(Files, TemporaryFilesArePrivate) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(st.st_size, 0);
   EXPECT_NE(MakeTempFile("QQQ", ".tmp"), f);
+}
+
+// Random bytes come from getrandom, from the random device where the kernel
+// refuses getrandom, or not at all (false, the device's errno) when the
+// device cannot be opened or read either; never an endless wait.
+TEST(Files, RandomBytesFromTheKernelOrTheDevice) {
+  const struct {
+    int refused;      // getrandom's errno, 0 when it runs
+    long failAt;      // the device's file call that fails, 0 for none
+    int err;          // its errno
+    bool ok;
+  } cases[] = {
+      {0, 0, 0, true},          {ENOSYS, 0, 0, true},     {EPERM, 0, 0, true},
+      {EPERM, 1, EMFILE, false}, {ENOSYS, 2, EIO, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.refused << " " << c.failAt);
+    FailRandomCall refused(c.refused);
+    FailFileCall fail(c.failAt > 0 ? c.failAt : 1000000, c.err);
+    uint8_t b[32] = {};
+    errno = 0;
+    EXPECT_EQ(RandomBytes(b, sizeof b), c.ok);
+    if (c.ok) {
+      EXPECT_NE(std::string(reinterpret_cast<char*>(b), sizeof b), std::string(sizeof b, '\0'));
+      // getrandom running, the device is not opened.
+      if (!c.refused) EXPECT_EQ(fail.Calls(), 0);
+    } else {
+      EXPECT_EQ(errno, c.err);
+    }
+  }
 }
