@@ -223,19 +223,13 @@ SelectFileWindow::SelectFileWindow(const ui::FileRequest& r, QWidget* parent)
     : QDialog(parent), mustExist_(r.mustExist) {
   setObjectName("TFSelectFile");
   setWindowTitle(r.caption.empty() ? Qz("Výběr jména souboru") : ToQ(r.caption));
-  // The caller's filters first (the first one selected), then the window's own.
-  auto addFilter = [this](const QString& f) {
-    int bar = f.indexOf('|');
-    if (bar < 0) return;
-    filters_.emplace_back(f.left(bar), f.mid(bar + 1));
-  };
-  for (const auto& f : r.filters) addFilter(ToQ(f));
-  for (const char* f :
-       {"Všechny soubory (*.*)|*.*", "Dávkové soubory (*.bat)|*.bat",
-        "Zdrojové programy (*.pgm)|*.pgm", "Knihovny úloh (*.tlb)|*.tlb",
-        "Vložené soubory (*.inc)|*.inc", "Popis schématu (*.ssd)|*.ssd",
-        "Definice úloh (*.tsk)|*.tsk", "Programy kontrol (*.kon)|*.kon"})
-    addFilter(Qz(f));
+  // The caller hands the whole list (the file choice adds the standard
+  // filters itself); the first one is selected.
+  for (const auto& s : r.filters) {
+    const QString f = ToQ(s);
+    const int bar = f.indexOf('|');
+    if (bar >= 0) filters_.emplace_back(f.left(bar), f.mid(bar + 1));
+  }
 
   auto* histLabel = new QLabel(Qz("Název souboru :"), this);
   hist_ = new QComboBox(this);

@@ -46,7 +46,7 @@ struct FileRequest {
   std::vector<std::string> history;  // entries to offer in the history box
   std::string folder;                // start folder
   std::string fileName;              // start name
-  std::vector<std::string> filters;  // "Description|mask", first one selected
+  std::vector<std::string> filters;  // "Description|mask", all the window offers; first one selected
   bool mustExist = false;
 };
 

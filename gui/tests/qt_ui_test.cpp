@@ -49,6 +49,12 @@ class QtUiTest : public ::testing::Test {
 
 QPushButton* Button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(name); }
 
+// The filters a file choice hands the window: its own first, then the standard ones.
+std::vector<std::string> WithStandardFilters(std::vector<std::string> own = {}) {
+  own.insert(own.end(), StandardFileFilters().begin(), StandardFileFilters().end());
+  return own;
+}
+
 }  // namespace
 
 TEST(QtText, EveryByteRoundTrips) {
@@ -204,12 +210,12 @@ TEST_F(QtUiTest, FileWindowPutsTheCallersFilterFirstAndRefusesAMissingFile) {
   ui::FileRequest r;
   r.folder = dir.path();
   r.fileName = "a.xyz";
-  r.filters = {Cz("Soubory (*.xyz)|*.xyz")};
+  r.filters = WithStandardFilters({Cz("Soubory (*.xyz)|*.xyz")});
   r.mustExist = true;
   auto chosen = ui_.SelectFile(r);
   ASSERT_TRUE(chosen);
   EXPECT_EQ(*chosen, dir / "a.XYZ");
-  ASSERT_GE(filters.size(), 9);
+  ASSERT_EQ(filters.size(), 9);
   EXPECT_EQ(filters[0], QString::fromUtf8("Soubory (*.xyz)|*.xyz"));
   EXPECT_EQ(filters[1], QString::fromUtf8("Všechny soubory (*.*)|*.*"));
   EXPECT_EQ(selected, 0);
@@ -218,10 +224,44 @@ TEST_F(QtUiTest, FileWindowPutsTheCallersFilterFirstAndRefusesAMissingFile) {
                             .arg(QString::fromStdString(dir.path())));
 }
 
+// The file choice of the common services opens the window: it offers the
+// filter of the current name's extension (if any) and then the standard
+// ones, each once and in their order.
+TEST_F(QtUiTest, FileWindowFromTheFileChoiceOffersEachFilterOnce) {
+  testkit::TempDir dir;
+  const QStringList standard = {
+      QString::fromUtf8("Všechny soubory (*.*)|*.*"),       QString::fromUtf8("Dávkové soubory (*.bat)|*.bat"),
+      QString::fromUtf8("Zdrojové programy (*.pgm)|*.pgm"), QString::fromUtf8("Knihovny úloh (*.tlb)|*.tlb"),
+      QString::fromUtf8("Vložené soubory (*.inc)|*.inc"),   QString::fromUtf8("Popis schématu (*.ssd)|*.ssd"),
+      QString::fromUtf8("Definice úloh (*.tsk)|*.tsk"),     QString::fromUtf8("Programy kontrol (*.kon)|*.kon"),
+  };
+  struct Case { const char* current; const char* ownFilter; };
+  const Case cases[] = {
+      {"kontrola.kon", "Soubory (*.kon*)|*.kon"},
+      {"vykaz.txt", "Soubory (*.txt*)|*.txt"},
+      {"bez_pripony", nullptr},
+      {"*.*", nullptr},
+  };
+  for (const Case& c : cases) {
+    QStringList shown;
+    WhenModal([&](QWidget* w) {
+      shown = static_cast<SelectFileWindow*>(w)->filters();
+      static_cast<QDialog*>(w)->reject();
+    });
+    TMruList list;
+    list.SetCurrent(dir / c.current);
+    EXPECT_FALSE(SelectFileDialog("Soubor", list, false));
+    QStringList expected = standard;
+    if (c.ownFilter) expected.prepend(QString::fromUtf8(c.ownFilter));
+    EXPECT_EQ(shown.join('\n').toStdString(), expected.join('\n').toStdString()) << c.current;
+  }
+}
+
 TEST_F(QtUiTest, FileWindowMasksSelectOrInsertFilters) {
   testkit::TempDir dir;
   ui::FileRequest r;
   r.folder = dir.path();
+  r.filters = WithStandardFilters();
   SelectFileWindow w(r);
   w.MatchFilter("*.kon");
   EXPECT_EQ(w.filters()[w.selectedFilter()], QString::fromUtf8("Programy kontrol (*.kon)|*.kon"));
@@ -296,7 +336,7 @@ TEST_F(QtUiTest, FileWindowDrivenThroughTheWindowSystem) {
   });
   ui::FileRequest r;
   r.folder = dir.path();
-  r.filters = {Cz("Soubory (*.xyz)|*.xyz")};
+  r.filters = WithStandardFilters({Cz("Soubory (*.xyz)|*.xyz")});
   r.mustExist = true;
   const auto chosen = ui_.SelectFile(r);
   EXPECT_EQ(shown[0], QStringList{"a.xyz"});
