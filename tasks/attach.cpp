@@ -218,8 +218,10 @@ void BindTableIndex(TTaskRec& linked, TDbfHandle& table, const std::string& desi
     indexNo = uint8_t(slot);
     return;
   }
-  table.IndexNames[slot - 1] = designation;
+  // Only a declined index keeps the slot; after "Návrat" the slot stays free,
+  // so that the next binding opens the file added meanwhile or asks again.
   AskMissingIndexFile(path, table, slot, [&] { itemTable = nullptr; });
+  if (table.Missing[slot - 1]) table.IndexNames[slot - 1] = designation;
 }
 
 // One linked-data binding (an E N Q R item, or one index of an S item).

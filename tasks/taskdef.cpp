@@ -323,7 +323,7 @@ void SetUpTaskFromInfo(TTaskRec* task, int16_t regNo, std::string_view period) {
   task->RegNo = regNo;
   const std::string base = AddTrailBackslash(TaskBaseDir);
   task->TaskDir = base + info.Dir + "/";
-  task->DataDir = AddTrailBackslash(MergePath(TaskBaseDir, info.Dir));
+  task->DataDir = AddTrailBackslash(MergePath(base, info.Dir));
   task->DataFileDir = DataFileFolderFor(base + info.Dir, info.DataDirSpec, info.DataSpec);
   task->Reserved2 = -1;
   task->Name = LowerCp1250(info.Name);

@@ -467,6 +467,16 @@ bool ReadDefItemsDF(std::string_view name, std::string& d, std::string& f, std::
 
 }  // namespace
 
+namespace {
+
+// The folder of a task below the base, with its separator: merged without it,
+// a folder named like a file ("vyk.24") would be taken for one and dropped.
+std::string TaskFolderIn(std::string_view dir) {
+  return AddTrailBackslash(AddTrailBackslash(TaskBaseDir) + std::string(dir));
+}
+
+}  // namespace
+
 bool TaskLibraryOf(std::string_view name, std::string& path, std::string& module) {
   path.clear();
   module.clear();
@@ -481,7 +491,7 @@ bool TaskLibraryOf(std::string_view name, std::string& path, std::string& module
     SetUnconfinedPathError(lib, def);
     return false;
   }
-  path = MergePath(AddTrailBackslash(TaskBaseDir) + dir, LowerCp1250(lib));
+  path = MergePath(TaskFolderIn(dir), LowerCp1250(lib));
   if (parts.size() > 1) module = Cut(parts[1], 8);
   return true;
 }
@@ -498,7 +508,7 @@ bool TaskDataSpecOf(std::string_view name, std::string& dataSpec) {
     SetUnconfinedPathError(f, def);
     return false;
   }
-  dataSpec = MergePath(AddTrailBackslash(TaskBaseDir) + dir, LowerCp1250(f));
+  dataSpec = MergePath(TaskFolderIn(dir), LowerCp1250(f));
   return true;
 }
 
@@ -512,9 +522,9 @@ std::string TaskRightsFileOf(std::string_view name) {
 
 std::string TaskFolderOf() { return AddTrailBackslash(TaskBaseDir) + TaskInfo.Dir + "/"; }
 
-std::string DataFolderOf() { return AddTrailBackslash(MergePath(TaskBaseDir, TaskInfo.Dir)); }
+std::string DataFolderOf() { return AddTrailBackslash(MergePath(AddTrailBackslash(TaskBaseDir), TaskInfo.Dir)); }
 
-std::string DataFileFolderFor(std::string_view taskFolderNoSep, std::string_view dataDirSpec,
+std::string DataFileFolderFor(std::string_view taskFolder, std::string_view dataDirSpec,
                               std::string_view dataSpec) {
   std::string folder;
   if (!dataDirSpec.empty()) {
@@ -526,7 +536,7 @@ std::string DataFileFolderFor(std::string_view taskFolderNoSep, std::string_view
       if (folder.back() == '!') folder.back() = '/';
     }
   }
-  std::string result = MergePath(taskFolderNoSep, folder);
+  std::string result = MergePath(AddTrailBackslash(taskFolder), folder);
   if (result.empty() || !IsPathSep(result.back())) result += '/';
   return result;
 }

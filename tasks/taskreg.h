@@ -105,7 +105,7 @@ inline bool IsNetworkTaskInfo() { return false; }
 // The path of Folder + Dir merged with Spec as a folder of data files:
 // Spec up to its last '!', '\' or '/' (a final '!' becoming a separator),
 // with a trailing '/'.
-std::string DataFileFolderFor(std::string_view taskFolderNoSep, std::string_view dataDirSpec,
+std::string DataFileFolderFor(std::string_view taskFolder, std::string_view dataDirSpec,
                               std::string_view dataSpec);
 
 // A path read from a task's definition must stay inside the task's folder: a

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <unistd.h>
@@ -917,6 +918,102 @@ TEST_F(LinkedPackage, ARelationToTheTasksOwnDataTakesTheFoundRecordAndKeepsTheOw
   EXPECT_EQ(c->State, 3);
 }
 
+// Task C, a dBASE-style table of 30 records keyed by i1.ndx, and task A whose
+// relation item 4 reads C's NAZ through i2.ndx, which does not exist yet.
+// The question for the missing i2 is answered First; then i2 is added or
+// not, and A is bound again (as when the task is put aside or made current
+// once more), answering Second if asked.
+struct MissingIndexCase {
+  const char* name;
+  ui::YesNoAnswer first;
+  bool added;
+  ui::YesNoAnswer second;
+  size_t questions;    // asked in all
+  bool indexInUse;     // i2 opened in C's cursor
+  const char* value;   // item 4 at record 0017
+};
+
+void PrintTo(const MissingIndexCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkedPackageMissingIndex : public LinkedPackage, public ::testing::WithParamInterface<MissingIndexCase> {};
+
+TEST_P(LinkedPackageMissingIndex, GoingBackLeavesTheIndexToBeOpenedOrAskedForOnTheNextBinding) {
+  const MissingIndexCase& k = GetParam();
+  ASSERT_EQ(testfix::WriteKodTable(dir / "c.dbf", dir / "i1.ndx", 10), 0);
+  {
+    TDbfCursor cur;
+    cur.OpenTable(dir / "c.dbf");
+    cur.AddIndex(dir / "i1.ndx");
+    ASSERT_EQ(DataErrorText, "");
+    for (int i = 1; i <= 30; ++i) {
+      cur.NewRecord();
+      char rec[16];
+      std::snprintf(rec, sizeof rec, "%04dtab %-6d", i, i);
+      std::memcpy(cur.RecordBuffer() + 1, rec, 14);
+      cur.MarkModified();
+    }
+    cur.Reread();
+    cur.Done();
+    ASSERT_EQ(DataErrorText, "");
+  }
+  TTaskRec* c = testfix::AddTableTask("c", dir, "c", 15);
+  c->DataPath = dir / "c";
+  AttachTaskDatabases();
+  ASSERT_EQ(DataErrorText, "");
+
+  TaskBuilder b;
+  b.Field("ico", 'C', 4);                              // 2
+  b.Field("jmeno", 'C', 10);                           // 3
+  b.Relation('R', "N2", "C.NAZ", "c", 'C', 10, 0, 2);  // 4: i2
+  AppendActiveTask(a);
+  a->Name = "a";
+  a->DataKind = kDataTk3;
+  b.Build(a->Descr);
+  a->Descr.PrepareBindings();
+  testfix::UseIndexFile(*a, 4, "i2.ndx");
+  platform::LePutU16(a->Descr.Blocks[0].data() + a->Descr.Item(4).Offset + 20, 2);
+  a->Descr.Binding(4).LinkTaskNo = 1;
+  a->RecordLength = 32;
+  a->RecordBuffer.assign(32, ' ');
+  a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
+  a->IndexDefs = {1, 0};
+  a->Complex = std::make_unique<TDataComplex>();
+  InitComplexHandle(a->Complex.get());
+  ASSERT_TRUE(BindItemAddresses(*a));
+  a->State = kTaskActive;
+
+  ui.Queue(k.first);
+  BindRelationIndexes(*a);
+  ASSERT_EQ(DataErrorText, "");
+  ASSERT_EQ(ui.shown().size(), 1u);
+  ASSERT_EQ(TaskAbort, k.first == ui::YesNoAnswer::No ? 0 : 1);
+  TaskAbort = 0;
+  if (k.added) std::filesystem::copy_file(dir / "i1.ndx", dir / "i2.ndx");
+
+  ui.Queue(k.second);
+  BindRelationIndexes(*a);
+  ASSERT_EQ(DataErrorText, "");
+  EXPECT_EQ(TaskAbort, 0);
+  EXPECT_EQ(ui.shown().size(), k.questions);
+  for (const auto& q : ui.shown())
+    EXPECT_NE(Cp1250ToUtf8(q.text).find("i2.ndx neexistuje. Návrat"), std::string::npos);
+  EXPECT_EQ(TaskTable(*c)->CursorIndex[0] != 0, k.indexInUse);
+  SetCurrentTask(a);
+  Move("0017");
+  EXPECT_EQ(Rel(0, 10), k.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, LinkedPackageMissingIndex,
+    ::testing::Values(
+        MissingIndexCase{"BackThenAdded", ui::YesNoAnswer::Yes, true, ui::YesNoAnswer::No, 1, true, "tab 17    "},
+        MissingIndexCase{"CancelledThenAdded", ui::YesNoAnswer::Cancelled, true, ui::YesNoAnswer::No, 1, true,
+                         "tab 17    "},
+        MissingIndexCase{"BackNotAddedThenDeclined", ui::YesNoAnswer::Yes, false, ui::YesNoAnswer::No, 2, false,
+                         "?         "},
+        MissingIndexCase{"DeclinedThenAdded", ui::YesNoAnswer::No, true, ui::YesNoAnswer::Yes, 1, false,
+                         "?         "}),
+    [](const ::testing::TestParamInfo<MissingIndexCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace qvo

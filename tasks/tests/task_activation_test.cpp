@@ -45,16 +45,21 @@ class TaskActivation : public TaskTreeFixture {
     TaskTreeFixture::TearDown();
   }
 
-  // Task Name in folder Name with a library holding both kinds of its
-  // module "m" (one field ICO C 8, one key).
-  void AddTask(const std::string& name) {
-    tree.AddTask(name, name, TskWriter().Caption("Úloha " + name).Item('D', name + ".tlb,m").Item('F', name));
-    WriteTaskLibrary(name, false, false);
+  // Task Name in folder Folder (else Name) with a library holding both kinds
+  // of its module "m" (one field ICO C 8, one key).
+  void AddTask(const std::string& name, const std::string& folder = "") {
+    tree.AddTask(FolderOf(name, folder), name,
+                 TskWriter().Caption("Úloha " + name).Item('D', name + ".tlb,m").Item('F', name));
+    WriteTaskLibrary(name, false, false, folder);
+  }
+  static std::string FolderOf(const std::string& name, const std::string& folder) {
+    return folder.empty() ? name : folder;
   }
 
   // The library of task Name; either member may have its last block damaged,
   // which only a load reads (the search finds the member current).
-  void WriteTaskLibrary(const std::string& name, bool damagedFullModule, bool damagedReducedModule) {
+  void WriteTaskLibrary(const std::string& name, bool damagedFullModule, bool damagedReducedModule,
+                        const std::string& folder = "") {
     TaskModuleBuilder m;
     m.moduleName = "m";
     m.description.Field("ICO", 'C', 8).Field("NAZEV", 'C', 8);
@@ -69,13 +74,13 @@ class TaskActivation : public TaskTreeFixture {
     std::string full = m.Member(8);
     if (damagedFullModule) full.back() ^= 0x55;
     lib.Add(4, 8, ".m", full);
-    lib.Write(tree.base() + name + "/" + name + ".tlb");
+    lib.Write(tree.base() + FolderOf(name, folder) + "/" + name + ".tlb");
   }
 
   // Data of task Name as a bare complex (its description file and an empty
   // data file), so that an activation finds the record structure there.
-  void AddData(const std::string& name) {
-    const std::string base = tree.base() + name + "/" + name;
+  void AddData(const std::string& name, const std::string& folder = "") {
+    const std::string base = tree.base() + FolderOf(name, folder) + "/" + name;
     TDbFieldTable fields;
     fields.Fields = {testfix::Field("ICO", 'C', 8, 4), testfix::Field("NAZEV", 'C', 8, 12)};
     TKeyTable keys;
@@ -363,6 +368,45 @@ TEST_F(TaskActivation, PrimaryTaskIsSetUpFromItsDefinition) {
   ActivatePrimaryTask(99, "", failed, 1, ' ', 0);
   EXPECT_EQ(failed, 1);
   EXPECT_FALSE(ErrorText.empty());
+}
+
+// A task folder named like a file ("vyk.24") is the task's folder: the
+// library and the data are read from it, taken as a linked task (by its name
+// alone) or as the primary one.
+TEST_F(TaskActivation, ATaskInAFolderWithADotWorksInThatFolder) {
+  AddTask("vyk", "vyk.24");
+  AddData("vyk", "vyk.24");
+  BuildTaskRegister();
+  const std::string own = tree.base() + "vyk.24/";
+  {
+    std::string dataPeriod;
+    uint8_t created = 0;
+    TTaskRec* t = nullptr;
+    uint16_t no = 0;
+    GetActiveTask("vyk", "", dataPeriod, created, t, no);
+    ASSERT_TRUE(t) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(t->LibraryPath, own + "vyk.tlb");
+    EXPECT_EQ(t->ModuleName, "m");
+    EXPECT_EQ(t->DataPath, own + "vyk");
+    EXPECT_EQ(dataPeriod, own + "vyk");
+    UninstallTasks(true, true);
+  }
+  TStatusData saved = StatusData;
+  TMruList masks[5];
+  for (int i = 0; i < 5; ++i) StatusData.mruLists[i] = &masks[i];
+  uint8_t failed = 9;
+  ActivatePrimaryTask(RegNo("vyk"), "", failed, 1, ' ', 0);
+  StatusData = saved;
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "");
+  ASSERT_EQ(failed, 0);
+  ASSERT_TRUE(CurrentTask);
+  EXPECT_EQ(CurrentTask->LibraryPath, own + "vyk.tlb");
+  EXPECT_EQ(CurrentTask->DataPath, own + "vyk");
+  EXPECT_EQ(CurrentTask->DataFileDir, own);
+  EXPECT_EQ(masks[2].current(), own + "*.tk3");
+  ASSERT_TRUE(CurrentTaskDataFolder);
+  EXPECT_EQ(CurrentTaskDataFolder(), own);
 }
 
 TEST_F(TaskActivation, TheSwitchMessageKeepsAndRestoresTheRecordPosition) {

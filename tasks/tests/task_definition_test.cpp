@@ -102,6 +102,50 @@ TEST_F(TaskDefinitionTest, ReadTaskInfoFillsEveryItemAndSubtask) {
   EXPECT_EQ(TaskInfo.SubtaskCounts[kSubtaskK], 2);  // counts stay
 }
 
+// A task folder whose name holds a dot is a folder all the same: the task's
+// library, data and data files are found in it, not beside it.
+TEST_F(TaskDefinitionTest, ATaskFolderWithADotInItsNameHoldsTheTasksFiles) {
+  struct Case {
+    std::string name, folder, x;
+    std::string dataFiles;  // below the task's folder
+  } cases[] = {
+      {"vykaz", "vyk", "", "data/"},
+      {"vykaz24", "vyk.24", "", "data/"},
+      {"vykaz25", "vyk.25", "soubory", "soubory/"},
+      {"roky", "v.2024.a", "", "data/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder + "|" + c.x);
+    TskWriter w;
+    w.Caption("Výkaz").Item('D', "lib/vyk.tlb,Vykaz").Item('F', "data!vk");
+    if (!c.x.empty()) w.Item('X', c.x);
+    tree.AddTask(c.folder, c.name, w);
+    BuildTaskRegister();
+    const int regNo = RegNo(c.name);
+    ASSERT_NE(regNo, 0);
+    const std::string own = tree.base() + c.folder + "/";
+    std::string path, module, dataSpec;
+    ASSERT_TRUE(TaskLibraryOf(c.name, path, module));
+    EXPECT_EQ(path, own + "lib/vyk.tlb");
+    ASSERT_TRUE(TaskDataSpecOf(c.name, dataSpec));
+    EXPECT_EQ(dataSpec, own + "data!vk");
+
+    ReadTaskInfo(regNo, true);
+    ASSERT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+    EXPECT_EQ(TaskFolderOf(), own);
+    EXPECT_EQ(DataFolderOf(), own);
+    EXPECT_EQ(DataFileFolderOf(), own + c.dataFiles);
+    TTaskRec t;
+    SetUpTaskFromInfo(&t, int16_t(regNo), "");
+    EXPECT_EQ(t.TaskDir, own);
+    EXPECT_EQ(t.DataDir, own);
+    EXPECT_EQ(t.DataFileDir, own + c.dataFiles);
+    EXPECT_EQ(t.LibraryPath, own + "lib/vyk.tlb");
+    EXPECT_EQ(t.DataSpec, own + "data!vk");
+    FreeTaskInfoLists(TaskInfo);
+  }
+}
+
 TEST_F(TaskDefinitionTest, CommentsAndParametersGoThroughTheSourceReader) {
   PlatformSettings.Param[0] = "Data";
   tree.AddTask("p", "param", TskWriter().Raw("{ poznámka; C='ne'; }\r\n").Item('F', "%1!dn").Caption("Ano"));
