@@ -397,6 +397,8 @@ void GoBackAfterRefusedSwitch(int n, int former, const TLinkedTaskNumbers& kept,
         chosen->Ready = 1;
       }
     } else if (chosen && chosenState == kTaskActiveAside) {
+      // Its missing index was just asked for: not again on the way back.
+      const TQuietMissingIndexes quiet;
       PutTaskAside(chosen, n, &kept);
     }
     // The former task is made current even when the chosen one could not

@@ -180,6 +180,8 @@ void AskMissingIndexFile(const std::string& path, TDbfHandle& table, int slot, c
 
 namespace {
 
+bool quietMissingIndexes = false;
+
 std::string FolderOf(const std::string& path) {
   size_t p = path.find_last_of("/\\");
   return p == std::string::npos ? std::string() : path.substr(0, p + 1);
@@ -218,11 +220,22 @@ void BindTableIndex(TTaskRec& linked, TDbfHandle& table, const std::string& desi
     indexNo = uint8_t(slot);
     return;
   }
+  if (quietMissingIndexes) {
+    itemTable = nullptr;
+    return;
+  }
   // Only a declined index keeps the slot; after "Návrat" the slot stays free,
   // so that the next binding opens the file added meanwhile or asks again.
   AskMissingIndexFile(path, table, slot, [&] { itemTable = nullptr; });
   if (table.Missing[slot - 1]) table.IndexNames[slot - 1] = designation;
 }
+
+}  // namespace
+
+TQuietMissingIndexes::TQuietMissingIndexes() : was_(quietMissingIndexes) { quietMissingIndexes = true; }
+TQuietMissingIndexes::~TQuietMissingIndexes() { quietMissingIndexes = was_; }
+
+namespace {
 
 // One linked-data binding (an E N Q R item, or one index of an S item).
 void BindOne(TTaskRec& task, uint16_t n, uint16_t linkNo, bool byNumber, std::string designation,

@@ -58,6 +58,19 @@ void AskMissingIndexFile(const std::string& path, TDbfHandle& table, int slot,
 void AttachTaskDatabases();
 void BindAllRelationIndexes();
 void BindRelationIndexes(TTaskRec& task);
+// While one lives, a missing index file is left unbound without its
+// question: a task going back aside after a refused switch whose user has
+// just answered it. The next activation asks again.
+class TQuietMissingIndexes {
+ public:
+  TQuietMissingIndexes();
+  ~TQuietMissingIndexes();
+  TQuietMissingIndexes(const TQuietMissingIndexes&) = delete;
+  TQuietMissingIndexes& operator=(const TQuietMissingIndexes&) = delete;
+
+ private:
+  bool was_;
+};
 
 // Closes the task's table (when no other task shares it) and forgets it.
 void DetachTaskTable(TTaskRec& task);

@@ -988,6 +988,16 @@ TEST_P(LinkedPackageMissingIndex, GoingBackLeavesTheIndexToBeOpenedOrAskedForOnT
   ASSERT_EQ(ui.shown().size(), 1u);
   ASSERT_EQ(TaskAbort, k.first == ui::YesNoAnswer::No ? 0 : 1);
   TaskAbort = 0;
+  if (k.first != ui::YesNoAnswer::No) {
+    // Going back aside right after the answer binds without the question,
+    // and leaves the index to the next binding.
+    const TQuietMissingIndexes quiet;
+    BindRelationIndexes(*a);
+    EXPECT_EQ(ui.shown().size(), 1u);
+    EXPECT_EQ(TaskAbort, 0);
+    EXPECT_EQ(a->Descr.Binding(4).LinkTable, nullptr);
+    EXPECT_EQ(TaskTable(*c)->CursorIndex[0], 0);
+  }
   if (k.added) std::filesystem::copy_file(dir / "i1.ndx", dir / "i2.ndx");
 
   ui.Queue(k.second);
