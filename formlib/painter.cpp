@@ -129,9 +129,10 @@ void TVykKresli::SetDash(const char* dash) {
   while (f.HasData() && dash_.size() < 10) {
     int32_t v = 0;
     if (f.GetInt(v) != 0) break;
-    // A negative length would walk the dashes backwards and ends the list;
-    // a zero-length dash stays, it is a dot of a dotted line.
-    if (v < 0) break;
+    // A negative length would walk the dashes backwards and ends the list.
+    // A zero-length dash after the first pair starts the pattern again, so
+    // the pattern ends before it; a leading one stays, the dot of a dotted line.
+    if (v < 0 || (v == 0 && dash_.size() >= 2 && dash_.size() % 2 == 0)) break;
     dash_.push_back(float(v) * 0.1f);
     f.SkipBlanks();
     if (f.Expect(",") != 0 || !f.HasData()) break;

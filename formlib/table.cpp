@@ -482,9 +482,17 @@ int TVykTable::MeasureCellText(int32_t row, int32_t col, const char* text, const
   if (text) t = text;
   else if (f) Pole->DisplayText(t, 5001, int32_t(f), mutation, fallback);
   RectMm r = CellRect(row, col, nullptr, true);
-  if (f && !Pole->Field(int32_t(f)).Styl().empty()) Painter->SelectStyle(Pole->Field(int32_t(f)).Styl());
+  // A field's own style is for this cell alone: the cells measured after it
+  // count their lines in the font selected before.
+  const int32_t oldFont = Painter->currentFont, oldStyle = Painter->currentStyle;
+  const bool ownStyle = f && !Pole->Field(int32_t(f)).Styl().empty();
+  if (ownStyle) Painter->SelectStyle(Pole->Field(int32_t(f)).Styl());
   t.push_back('\0');
   float lines = Painter->CountLines(t.data(), int32_t(t.size() - 1), r.right - r.left - 0.4f);
+  if (ownStyle) {
+    if (Painter->FontByIndex(oldFont) < 0) Painter->currentFont = oldFont;
+    Painter->currentStyle = oldStyle;
+  }
   return int(lines);
 }
 

@@ -78,7 +78,7 @@ TEST(PainterUnits, PensAndDashPatterns) {
 
 // A zero-length dash is a dot: it stays in the pattern, and only a negative
 // length ends the list.
-TEST(PainterUnits, ZeroLengthDashesStayInThePattern) {
+TEST(PainterUnits, ZeroLengthDashesLeadADottedLineOrEndThePattern) {
   TVykKresli p;
   p.SetResolution(96, 96);
   struct Case {
@@ -87,8 +87,11 @@ TEST(PainterUnits, ZeroLengthDashesStayInThePattern) {
   };
   for (const Case& c : std::vector<Case>{{"0,10", {0.0f, 1.0f}},
                                          {"0,30", {0.0f, 3.0f}},
-                                         {"20,10,0,10", {2.0f, 1.0f, 0.0f, 1.0f}},
-                                         {"20,10,0,0,30,10", {2.0f, 1.0f, 0.0f, 0.0f, 3.0f, 1.0f}},
+                                         // A zero-length dash after the first pair starts the pattern again.
+                                         {"20,10,0,10", {2.0f, 1.0f}},
+                                         {"20,10,0,0,30,10", {2.0f, 1.0f}},
+                                         {"20,10,30,5,0,10,40,10", {2.0f, 1.0f, 3.0f, 0.5f}},
+                                         {"0,10,0,5", {0.0f, 1.0f}},
                                          {"0,10,-5,10", {0.0f, 1.0f}},
                                          {"0", {}}}) {
     p.GetPen(50, 'H', c.text);
@@ -274,7 +277,7 @@ TEST(PainterPixels, ADashedLineFromFarOffThePageKeepsItsPattern) {
 }
 
 // A dotted line of a 0.5 mm pen: a dot every 3 mm with blank paper between,
-// a dash-dot line that keeps both, and a frame's edge dotted alike.
+// a dot-dash line that keeps both, and a frame's edge dotted alike.
 TEST(PainterPixels, ADottedLineShowsDotsAndGaps) {
   QImage img = Page96();
   QPainter qp(&img);
@@ -282,7 +285,7 @@ TEST(PainterPixels, ADottedLineShowsDotsAndGaps) {
   p.SetDevice(&qp);
   p.SelectPen(p.GetPen(50, 'H', "0,30"));
   p.DrawLineDashed(10, 10, 70, 10);
-  p.SelectPen(p.GetPen(50, 'H', "20,20,0,20"));
+  p.SelectPen(p.GetPen(50, 'H', "0,20,20,20"));
   p.DrawLineDashed(10, 20, 70, 20);
   // A frame of the dotted line type, as a text object's frame draws it.
   p.DrawFrame(50, "0,30", 10, 40, 60, 20);
@@ -296,18 +299,53 @@ TEST(PainterPixels, ADottedLineShowsDotsAndGaps) {
     EXPECT_TRUE(darkNear(at, row)) << at;
     EXPECT_TRUE(Light(img, p.MmToDevX(at + 1.5f), row)) << at;
   }
-  // 2 mm dash, 2 mm gap, a dot, 2 mm gap: 6 mm a turn.
+  // A dot, 2 mm gap, 2 mm dash, 2 mm gap: 6 mm a turn.
   row = p.MmToDevY(20);
   for (float at = 10; at < 64; at += 6) {
-    EXPECT_TRUE(Dark(img, p.MmToDevX(at + 1.0f), row)) << at;
-    EXPECT_TRUE(Light(img, p.MmToDevX(at + 3.0f), row)) << at;
-    EXPECT_TRUE(darkNear(at + 4.0f, row)) << at;
+    EXPECT_TRUE(darkNear(at, row)) << at;
+    EXPECT_TRUE(Light(img, p.MmToDevX(at + 1.0f), row)) << at;
+    EXPECT_TRUE(Dark(img, p.MmToDevX(at + 3.0f), row)) << at;
     EXPECT_TRUE(Light(img, p.MmToDevX(at + 5.0f), row)) << at;
   }
   row = p.MmToDevY(40);
   for (float at = 10; at < 68; at += 3) {
     EXPECT_TRUE(darkNear(at, row)) << at;
     EXPECT_TRUE(Light(img, p.MmToDevX(at + 1.5f), row)) << at;
+  }
+}
+
+// A zero-length dash after the first pair starts the pattern again: the line
+// is drawn as the pairs before it alone. Sampled every 0.5 mm at 10 pixels a
+// millimetre.
+TEST(PainterPixels, AZeroLengthDashAfterTheFirstPairStartsThePatternAgain) {
+  auto draw = [](const char* dash) {
+    QImage img(900, 200, QImage::Format_RGB32);
+    img.setDotsPerMeterX(10000);
+    img.setDotsPerMeterY(10000);
+    img.fill(Qt::white);
+    QPainter qp(&img);
+    TVykKresli p;
+    p.SetDevice(&qp);
+    p.SelectPen(p.GetPen(50, 'H', dash));
+    p.DrawLineDashed(10, 10, 70, 10);
+    qp.end();
+    std::string row;
+    for (int x = 100; x < 700; x += 5) row.push_back(qGray(img.pixel(x, 100)) < 128 ? '#' : '.');
+    return row;
+  };
+  struct Case {
+    const char* dash;
+    const char* drawnAs;
+  };
+  for (const Case& c : std::vector<Case>{{"20,10,0,10", "20,10"},
+                                         {"20,20,0,20", "20,20"},
+                                         {"20,10,0,0,30,10", "20,10"},
+                                         {"30,10,10,10,0,10,40,10", "30,10,10,10"},
+                                         {"0,30,0,10", "0,30"}}) {
+    const std::string line = draw(c.dash);
+    EXPECT_EQ(line, draw(c.drawnAs)) << c.dash;
+    EXPECT_NE(line.find('.'), std::string::npos) << c.dash;  // not drawn solid
+    EXPECT_NE(line.find('#'), std::string::npos) << c.dash;
   }
 }
 

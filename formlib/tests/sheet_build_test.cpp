@@ -464,6 +464,50 @@ TEST_F(SheetBuild, MultiLineRowsAndTheIdentificationStrip) {
   EXPECT_NEAR(s.Hlava.HorD[3] - s.Hlava.HorD[2], height(2), 0.01);
 }
 
+// A legend cell in a style of its own (28 points) is measured in it, and the
+// rows measured after it count their lines in the section's font again: a
+// code whose text takes one line keeps the row height it has without the
+// styled cell.
+TEST_F(SheetBuild, ALegendCellInItsOwnStyleLeavesTheLaterRowsTheirHeight) {
+  std::string oneLine;
+  for (int i = 0; i < 8; ++i) oneLine += "slovo ";
+  dt::SheetTemplate t;
+  dt::TemplateList s1{"S1", {{"01", oneLine}, {"02", "kratky"}}, {}, 0, ""};
+  t.sections = {{"A050.o01", 0, {s1}, {}}};
+  testkit::WriteWholeFile(dir / "vzo/demo.z01", dt::TemplateText(t));
+  Sheet({{"A050.o01", "", "S1", {}}});
+  auto rowHeights = [&](bool styled) {
+    std::string text = Section("A050", 170, 18);
+    if (styled) {
+      dt::Style big;
+      big.name = "VELKY";
+      big.font = "Arial";
+      big.size = 28;
+      text.insert(text.find("STYL(\r\n") + 7, dt::StyleText(big));
+      // Field 25 is the legend cell of the column-label row, above the codes.
+      text.insert(text.find("  26=\r\n"), "  25=\r\n   Styl=\"VELKY\"\r\n   *\r\n");
+    }
+    testkit::WriteWholeFile(dir / "odd/A050.o01", text);
+    TVykaz v(&painter, 3);
+    EXPECT_EQ(Build(v), 0) << (ui.shown().empty() ? "" : ui.shown()[0].text);
+    std::vector<float> heights;
+    if (v.doc.count < 1 || Sections(v, 0).empty()) return heights;
+    const TVykOddil& s = *Sections(v, 0)[0];
+    if (styled) {
+      EXPECT_EQ(s.LBlok.Pole->Field(int32_t(s.LBlok.CellField(0, 0))).Styl(), "VELKY");
+      const std::string probe = oneLine;
+      EXPECT_GT(s.LBlok.MeasureCellText(0, 0, probe.c_str(), "", false), 1);
+    }
+    for (size_t r = 0; r + 1 < s.LBlok.HorD.size(); ++r) heights.push_back(s.LBlok.HorD[r + 1] - s.LBlok.HorD[r]);
+    EXPECT_EQ(Cell(s.LBlok, 1, 0), oneLine);
+    return heights;
+  };
+  const std::vector<float> plain = rowHeights(false);
+  ASSERT_GE(plain.size(), 3u);
+  EXPECT_FLOAT_EQ(plain[1], 18);  // the code's text is one line in the section's font
+  EXPECT_EQ(rowHeights(true), plain);
+}
+
 TEST_F(SheetBuild, TooLongExplanationsAreDropped) {
   dt::SheetTemplate t;
   dt::TemplateList s2{"S2", {{"X1", "a"}}, {}, 0, ""};

@@ -236,6 +236,42 @@ TEST_F(TableCells, MeasureBoxesOfMaskedDivisions) {
   EXPECT_NEAR(t.BoxPitch, (30 - 2 * (dot + 1.0f)) / 8, 1e-4);
 }
 
+// A cell whose field has a style of its own is measured in that style, and
+// the painter keeps the font and style it had before: the plain cell next to
+// it counts the same lines before and after.
+TEST_F(TableCells, ACellInItsOwnStyleIsMeasuredInItAndTheFontIsRestored) {
+  TextStyle big;
+  big.NAME = "VELKY";
+  big.FONT = "Arial CE";
+  big.size = 28;
+  painter.styles.push_back(big);
+  TVykTable t(10, 20, 60, 10, &painter, nullptr, "STANDARD", 1, 2, 1, 0);
+  ASSERT_EQ(t.CtorFailed, 0);
+  const char* words = "jedna dva tri ctyri";
+  t.Pole->SetText(t.GetField(0, 0), words);
+  t.Pole->SetText(t.GetField(0, 1), words);
+  t.Pole->Field(int32_t(t.GetField(0, 0))).MakeExtra().Styl = "VELKY";
+  struct Case {
+    const char* name;
+    const char* style;  // selected before measuring
+  };
+  for (const Case& c : {Case{"standard", "STANDARD"}, Case{"own style selected", "VELKY"}}) {
+    SCOPED_TRACE(c.name);
+    painter.SelectStyle(c.style);
+    const int32_t font = painter.currentFont, style = painter.currentStyle;
+    const int plain = t.MeasureCellText(0, 1, nullptr, "", false);
+    EXPECT_EQ(painter.currentFont, font);
+    const int styled = t.MeasureCellText(0, 0, nullptr, "", false);
+    EXPECT_EQ(painter.currentFont, font);
+    EXPECT_EQ(painter.currentStyle, style);
+    EXPECT_EQ(t.MeasureCellText(0, 1, nullptr, "", false), plain);
+    // The styled cell is measured in its 28 points whatever was selected.
+    EXPECT_GE(styled, 3);
+  }
+  painter.SelectStyle("STANDARD");
+  EXPECT_EQ(t.MeasureCellText(0, 1, nullptr, "", false), 1);
+}
+
 class SectionCells : public TableCells {
  protected:
   // A section of 2 rows and 3 data columns (one designation column) at (20, 30).
