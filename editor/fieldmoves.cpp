@@ -15,6 +15,7 @@
 #include "tasks/editordef.h"
 #include "tasks/fieldaccess.h"
 #include "tasks/formplaces.h"
+#include "tasks/itemvalues.h"
 #include "tasks/record.h"
 #include "tasks/record_defaults.h"
 
@@ -35,6 +36,32 @@ const TFieldDescr* FieldDescr(int m) {
 char ShownInFlag(int m) {
   if (CurrentTask && !TRecordBuffer::Of(*CurrentTask).Tk3()) return kInFilled;
   return GetValIN(m);
+}
+
+// Whether DB field m of the current record holds a value: a text not all
+// blanks, a ticked B, a set date, a number not 0. A new record of data kept
+// without IN flags holds zero bytes, blank as well in a text or a B.
+bool HoldsValue(int m) {
+  const TFieldDescr* d = FieldDescr(m);
+  if (!d || !CurrentTask) return false;
+  const TRecordBuffer rb = TRecordBuffer::Of(*CurrentTask);
+  if (!rb.ValueInside(m)) return false;
+  const uint8_t* v = rb.Data() + d->Offset;
+  switch (d->Type) {
+    case 'B':
+    case 'C': {
+      const int size = FieldSizeByTypeChecked(d->Type, d->Length);
+      return std::any_of(v, v + size, [](uint8_t c) { return c != ' ' && c != 0; });
+    }
+    case 'D':
+    case 'I':
+    case 'O':
+    case 'P':
+    case 'R':
+    case 'S':
+    case 'X': return !IsEmptyValue(v, d->Type, uint16_t(d->Length));
+    default: return false;
+  }
 }
 
 std::string UpperAscii(std::string s) {
@@ -390,9 +417,14 @@ void TDataEditor::WriteFieldText(int32_t i, int pageNo) {
 bool TDataEditor::GroupRowHoldsValue(int g, int row) {
   const TFieldGroup& gr = Group(g);
   const int32_t rowStart = gr.FirstField + gr.RowLength * (row - 1);
+  // Data kept without IN flags tell a filled row by its values alone: every
+  // field of such data shows as filled, the blank ones too.
+  const bool tk3 = CurrentTask && TRecordBuffer::Of(*CurrentTask).Tk3();
   for (int32_t r = rowStart; r < rowStart + gr.RowLength; ++r) {
-    const char in = ShownInFlag(Place(r).DbField);
-    if ((in == kInFilled || in == kInByProgram) && !IsFieldReadOnly(r)) return true;
+    const int m = Place(r).DbField;
+    const char in = ShownInFlag(m);
+    const bool filled = tk3 ? in == kInFilled || in == kInByProgram : HoldsValue(m);
+    if (filled && !IsFieldReadOnly(r)) return true;
   }
   return false;
 }

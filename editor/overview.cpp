@@ -147,18 +147,29 @@ void OverviewWriter::matrix(const std::vector<MatrixColumn>& columns, const std:
   const size_t limit = options_.matrixWidth;
 
   // A line of cells broken into continuation lines at cell boundaries; a
-  // cell wider than the line is cut at the width, as every line is.
+  // cell wider than the room left goes on in continuation lines, so that
+  // its value stays whole. Only a row past its 15th line is cut.
   auto writeCells = [&](const std::string& start, const std::vector<std::string>& cells) {
+    const std::string continuation = std::string(size_t(separator), ' ') + "| ";
     std::string line = start;
     int lines = 0;
     for (const std::string& cell : cells) {
-      if (line.size() + cell.size() > limit && line.size() > size_t(separator) + 2) {
-        if (++lines <= kRowLinesMax) emit(line.substr(0, limit), separator);
-        line = std::string(size_t(separator), ' ') + "| ";
+      if (line.size() + cell.size() > limit && line.size() > continuation.size()) {
+        if (++lines <= kRowLinesMax) emit(line, separator);
+        line = continuation;
       }
       line += cell;
+      // The width is at least 40 and the continuation at most 18 long, so
+      // every line takes some of the cell.
+      while (line.size() > limit) {
+        if (++lines <= kRowLinesMax) emit(line.substr(0, limit), separator);
+        const std::string rest = line.substr(limit);
+        // Padding past the width is no part of the value.
+        line = continuation + (rest.find_first_not_of(' ') == std::string::npos ? std::string() : rest);
+      }
     }
-    if (++lines <= kRowLinesMax) emit(line.substr(0, limit), separator);
+    if (line.size() > continuation.size() || lines == 0)
+      if (++lines <= kRowLinesMax) emit(line, separator);
   };
 
   std::vector<std::string> heads;

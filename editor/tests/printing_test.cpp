@@ -1,6 +1,7 @@
 // Printing a statement: one sheet per page, pages with repeated rows once
 // per filled row, the rows on screen back afterwards however printing ended,
 // the range the user chose, and the comment's lines.
+#include <algorithm>
 #include <stdexcept>
 
 #include "formlib/kzor32.h"
@@ -168,6 +169,57 @@ TEST_F(Printing, InterruptedDuringPlainPagesStopsAfterThePageBeingPrinted) {
     EXPECT_TRUE(closed) << "pressed on the sheet " << c.pressAt;
     for (const std::string& t : ui.Texts())
       EXPECT_EQ(Cp1250ToUtf8(t).find("Chyba"), std::string::npos) << Cp1250ToUtf8(t);
+    CloseDataEditor();
+    testkit::CheckTask::Deactivate();
+  }
+}
+
+// A statement kept without IN flags (TK2) tells a filled row by its values:
+// row 2 of a section gets its sheet only when its cell holds something, a
+// blank text, a zero, an unset date or an unticked B being nothing.
+TEST_F(Printing, WithoutInFlagsASectionRowIsPrintedWhenItsCellHoldsAValue) {
+  struct Case {
+    const char* field;     // row 2's cell
+    const char* row1;      // C1's value, "" none
+    const char* row2;      // the cell's value, "" none
+    std::vector<int> rows;  // the rows printed
+  } cases[] = {
+      {"C2", "11", "", {1}},          {"C2", "11", "0", {1}},          {"C2", "11", "7", {1, 2}},
+      {"C2", "", "7", {1, 2}},        {"C2", "", "", {1}},             {"NAZEV", "11", "", {1}},
+      {"NAZEV", "11", "   ", {1}},    {"NAZEV", "11", "ab", {1, 2}},   {"FD", "11", "", {1}},
+      {"FD", "11", "01.02.2003", {1, 2}}, {"FB", "11", "", {1}},       {"FB", "11", "x", {1, 2}},
+      {"FO", "11", "0", {1}},         {"FO", "11", "1.25", {1, 2}},
+  };
+  // Each case its own task, so that no statement stored by another is met.
+  char name = 'a';
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.field) + " '" + c.row1 + "' '" + c.row2 + "'";
+    testkit::CheckTask t = Task(std::string("vyk") + name++, "vyk.v01");
+    t.tk2 = true;
+    t.fields.push_back({"FD", 'D', 4});
+    t.fields.push_back({"FB", 'B', 1});
+    t.fields.push_back({"FO", 'O', 8, 2});
+    Install(t);
+    SetPlaces(CurrentTask, {{"L2OA101R01S01", 1, 128, 1, 1, 20, 50, 15, 5, "C1"},
+                            {"L2OA101R02S01", 1, 128, 2, 1, 20, 60, 15, 5, c.field}});
+    std::vector<std::pair<std::string, std::string>> values;
+    if (*c.row1) values.push_back({"C1", c.row1});
+    if (*c.row2) values.push_back({c.field, c.row2});
+    Add("25596641", "1203", values);
+    TDataEditor& ed = Open();
+    ASSERT_EQ(ed.GroupCount(), 1) << what;
+    ed.CurrentPage = 1;
+    std::vector<int> printed;
+    FormLib().PrintOpen = [](int32_t, int32_t, bool, const std::string&) { return 0; };
+    FormLib().PrintPage = [&](int32_t, int32_t, const std::string&) {
+      printed.push_back(std::max(1, ed.Group(1).ShownRow));
+      return 0;
+    };
+    FormLib().PrintClose = [] { return 0; };
+    ui.Clear();
+    ui.Queue(ui::PrintRangeChoice{1, 1, false});
+    ed.PrintStatement();
+    EXPECT_EQ(printed, c.rows) << what;
     CloseDataEditor();
     testkit::CheckTask::Deactivate();
   }

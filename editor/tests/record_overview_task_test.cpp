@@ -228,3 +228,44 @@ TEST_F(RecordOverviewOfATask, ACheckRunsProtocolCarriesTheSameText) {
 
 }  // namespace
 }  // namespace qvo::editor
+
+namespace qvo::editor {
+namespace {
+
+// The overview of a record whose matrix cell is wider than the matrix line,
+// as the viewer's command writes it: the cell's value goes on whole in a
+// continuation line.
+TEST(RecordOverviewOfAWideMatrix, TheCellsValueGoesOnInAContinuationLine) {
+  ResetCharTables();
+  testkit::TempDir tree;
+  CheckTask task;
+  task.fields = {{"ICO", 'C', 8}, {"1", '(', 2, 2}, {"KOD", 'C', 60}, {"MN", 'I', 4}, {"", ')', 0}};
+  task.module.keys.push_back({"ICO", 8, 0});
+  task.Write(tree.path());
+  ASSERT_TRUE(task.Activate(tree.path()));
+  UserFolder = tree.path();
+  const std::string value = std::string(30, 'a') + std::string(30, 'z');
+  ASSERT_TRUE(CheckTask::Add(CurrentTask->Complex.get(), {{"ICO", "00000003"}, {"1KOD", value}, {"1MN", "12"}}))
+      << Cp1250ToUtf8(DataErrorText);
+  ASSERT_TRUE(CheckTask::Commit(CurrentTask->Complex.get()));
+  GotoRec(CurrentTask->Complex.get(), 1);
+  OverviewOptions o;
+  o.singleWidth = 40;
+  o.matrixWidth = 40;
+  SetTaskOverviewOptions(*CurrentTask, o);
+  TProtokol p;
+  SetProtokolFile(p, tree / "over.txt", false);
+  bool abort = false;
+  OpenProtokol(p, false, &abort);
+  WriteRecordOverview(p);
+  CloseProtokol(p);
+  const std::string text = Cp1250ToUtf8(testkit::ReadWholeFile(tree / "over.txt"));
+  EXPECT_NE(text.find("1 |  " + value.substr(0, 35) + "\r\n  | " + value.substr(35) + "   12\r\n"),
+            std::string::npos)
+      << text;
+  CheckTask::Deactivate();
+  ResetFailureState();
+}
+
+}  // namespace
+}  // namespace qvo::editor

@@ -144,9 +144,10 @@ TEST(RecordOverview, AMatrixRowKeepsFifteenLines) {
   }
 }
 
-// A cell wider than the matrix line is cut at the width, in the head as in
-// the row; the cell after it goes on in a continuation line.
-TEST(RecordOverview, AWideCellIsCutAtTheMatrixWidth) {
+// A cell wider than the matrix line keeps its whole value: what passes the
+// width goes on in a continuation line, and the cell after it follows there.
+// The head's padding past the width is only blanks and takes no line.
+TEST(RecordOverview, AWideCellGoesOnInAContinuationLine) {
   struct Case {
     int wide;   // the first column's width
     int width;  // the matrix width
@@ -157,9 +158,9 @@ TEST(RecordOverview, AWideCellIsCutAtTheMatrixWidth) {
     OverviewOptions o;
     o.singleWidth = 40;
     o.matrixWidth = uint16_t(c.width);
+    const std::string value = std::string(size_t(c.wide) / 2, 'x') + std::string(size_t(c.wide) - size_t(c.wide) / 2, 'z');
     const std::string text = Write(o, [&](OverviewWriter& w) {
-      w.matrix({{"A", c.wide}, {"B", 3}}, {{"1", {v.text(std::string(size_t(c.wide), 'x').c_str(), c.wide),
-                                                   v.text("yy", 3)}}});
+      w.matrix({{"A", c.wide}, {"B", 3}}, {{"1", {v.text(value.c_str(), c.wide), v.text("yy", 3)}}});
     });
     std::vector<std::string> lines;
     for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
@@ -168,8 +169,34 @@ TEST(RecordOverview, AWideCellIsCutAtTheMatrixWidth) {
     for (const std::string& l : lines) EXPECT_LE(l.size(), size_t(c.width)) << c.width << ": " << l;
     EXPECT_EQ(lines[0], ("  | A" + std::string(size_t(c.wide), ' ')).substr(0, size_t(c.width)));
     EXPECT_EQ(lines[1], "  | B   ");
-    EXPECT_EQ(lines[3], ("1 |  " + std::string(size_t(c.wide), 'x')).substr(0, size_t(c.width)));
-    EXPECT_EQ(lines[4], "  |  yy ");
+    const size_t first = size_t(c.width) - 5;  // after "1 |  "
+    EXPECT_EQ(lines[3], "1 |  " + value.substr(0, first));
+    EXPECT_EQ(lines[4], "  | " + value.substr(first) + " yy ");
+  }
+}
+
+// A cell too wide even for 15 lines is cut after the 15th, as every row is;
+// one that fills exactly 15 keeps its value whole.
+TEST(RecordOverview, AWideCellIsCutOnlyAfterFifteenLines) {
+  // 40 wide: "1 |  " and 35 characters, then "  | " and 36 on each line.
+  struct Case {
+    int wide;
+    size_t rowLines, shown;
+  } cases[] = {{35 + 14 * 36, 15, 35 + 14 * 36}, {35 + 14 * 36 + 1, 15, 35 + 14 * 36}, {1000, 15, 35 + 14 * 36}};
+  for (const Case& c : cases) {
+    Values v;
+    v.store.reserve(1);
+    OverviewOptions o;
+    o.singleWidth = 40;
+    o.matrixWidth = 40;
+    const std::string value(size_t(c.wide), 'q');
+    const std::string text =
+        Write(o, [&](OverviewWriter& w) { w.matrix({{"A", c.wide}}, {{"1", {v.text(value.c_str(), c.wide)}}}); });
+    const size_t row = text.find("1 |");
+    ASSERT_NE(row, std::string::npos) << text;
+    const std::string rowText = text.substr(row);
+    EXPECT_EQ(size_t(std::count(rowText.begin(), rowText.end(), '\n')), c.rowLines) << c.wide << ":\n" << text;
+    EXPECT_EQ(size_t(std::count(rowText.begin(), rowText.end(), 'q')), c.shown) << c.wide;
   }
 }
 

@@ -76,10 +76,15 @@ class VariantEditor : public EditorTest, public ::testing::WithParamInterface<st
     std::vector<std::string> out;
     for (size_t r = 0; r < v.sectionRows.size(); ++r) {
       std::string row;
-      bool filled = r == 0 || v.Tk2();
+      // TK2 data have no IN flags: a row counts by a value held, not by the
+      // 0 an unfilled integer shows.
+      bool filled = r == 0;
       for (const std::string& f : v.sectionRows[r]) {
-        row += "|" + v.Shown(statement, f);
-        filled = filled || !v.Shown(statement, f).empty();
+        const std::string shown = v.Shown(statement, f);
+        row += "|" + shown;
+        bool given = false;
+        for (const testkit::VariantValue& x : v.statements[statement]) given = given || x.field == f;
+        filled = filled || (v.Tk2() ? given && !shown.empty() && shown != "0" : !shown.empty());
       }
       if (filled) out.push_back(single + row);
     }
