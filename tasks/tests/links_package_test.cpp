@@ -203,6 +203,33 @@ class LinkedPackage : public ::testing::Test {
     MakeLinkedA(b, {{uint16_t(key + 1), 2}, {uint16_t(key + 2), 3}, {uint16_t(key + 3), 2, 3}}, 0);
   }
 
+  // Task C, a dBASE-style table of 30 records (KOD 0001…, NAZ "tab N")
+  // with its index Index, attached; the records are written through the
+  // table cursor so that the index holds their keys.
+  void MakeTableC(const std::string& index) {
+    ASSERT_EQ(testfix::WriteKodTable(dir / "c.dbf", dir / index, 10), 0);
+    {
+      TDbfCursor cur;
+      cur.OpenTable(dir / "c.dbf");
+      cur.AddIndex(dir / index);
+      ASSERT_EQ(DataErrorText, "");
+      for (int i = 1; i <= 30; ++i) {
+        cur.NewRecord();
+        char rec[16];
+        std::snprintf(rec, sizeof rec, "%04dtab %-6d", i, i);
+        std::memcpy(cur.RecordBuffer() + 1, rec, 14);
+        cur.MarkModified();
+      }
+      cur.Reread();
+      cur.Done();
+      ASSERT_EQ(DataErrorText, "");
+    }
+    TTaskRec* c = testfix::AddTableTask("c", dir, "c", 15);
+    c->DataPath = dir / "c";
+    AttachTaskDatabases();
+    ASSERT_EQ(DataErrorText, "");
+  }
+
   void Move(const char* ico) {
     std::copy(ico, ico + 4, a->RecordBuffer.begin() + 4);
     RefreshLinkedData(true);
@@ -433,27 +460,7 @@ TEST_F(LinkedPackage, ARelationKeyedByATextPartToTheFieldsEndFetchesByIt) {
 // A table and its empty index made by Python, the records written through
 // the table cursor so that the index holds their keys.
 TEST_F(LinkedPackage, ValuesComeFromALinkedDbaseTableThroughItsIndex) {
-  ASSERT_EQ(testfix::WriteKodTable(dir / "c.dbf", dir / "c.ndx", 10), 0);
-  {
-    TDbfCursor cur;
-    cur.OpenTable(dir / "c.dbf");
-    cur.AddIndex(dir / "c.ndx");
-    ASSERT_EQ(DataErrorText, "");
-    for (int i = 1; i <= 30; ++i) {
-      cur.NewRecord();
-      char rec[16];
-      std::snprintf(rec, sizeof rec, "%04dtab %-6d", i, i);
-      std::memcpy(cur.RecordBuffer() + 1, rec, 14);
-      cur.MarkModified();
-    }
-    cur.Reread();
-    cur.Done();
-    ASSERT_EQ(DataErrorText, "");
-  }
-  TTaskRec* c = testfix::AddTableTask("c", dir, "c", 15);
-  c->DataPath = dir / "c";
-  AttachTaskDatabases();
-  ASSERT_EQ(DataErrorText, "");
+  ASSERT_NO_FATAL_FAILURE(MakeTableC("c.ndx"));
 
   TaskBuilder b;
   b.Field("ico", 'C', 4);
@@ -939,27 +946,8 @@ class LinkedPackageMissingIndex : public LinkedPackage, public ::testing::WithPa
 
 TEST_P(LinkedPackageMissingIndex, GoingBackLeavesTheIndexToBeOpenedOrAskedForOnTheNextBinding) {
   const MissingIndexCase& k = GetParam();
-  ASSERT_EQ(testfix::WriteKodTable(dir / "c.dbf", dir / "i1.ndx", 10), 0);
-  {
-    TDbfCursor cur;
-    cur.OpenTable(dir / "c.dbf");
-    cur.AddIndex(dir / "i1.ndx");
-    ASSERT_EQ(DataErrorText, "");
-    for (int i = 1; i <= 30; ++i) {
-      cur.NewRecord();
-      char rec[16];
-      std::snprintf(rec, sizeof rec, "%04dtab %-6d", i, i);
-      std::memcpy(cur.RecordBuffer() + 1, rec, 14);
-      cur.MarkModified();
-    }
-    cur.Reread();
-    cur.Done();
-    ASSERT_EQ(DataErrorText, "");
-  }
-  TTaskRec* c = testfix::AddTableTask("c", dir, "c", 15);
-  c->DataPath = dir / "c";
-  AttachTaskDatabases();
-  ASSERT_EQ(DataErrorText, "");
+  ASSERT_NO_FATAL_FAILURE(MakeTableC("i1.ndx"));
+  TTaskRec* c = ActiveTask(1);
 
   TaskBuilder b;
   b.Field("ico", 'C', 4);                              // 2
