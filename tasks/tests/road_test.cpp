@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+#include "db/fileops.h"
 #include "db/recordlayer.h"
 #include "db/tests/complex_fixture.h"
 #include "platform/cp1250.h"
@@ -163,6 +164,63 @@ TEST_F(Road, FromTheRegisterToARecordAndBackAgain) {
   EXPECT_EQ(FindStatementRecord(a, {"0712", "12345678"}), rec);
   UninstallTasks(true, true);
   EXPECT_EQ(testkit::ReadWholeFile(index[0]), indexBytes);
+  EXPECT_EQ(OpenFilesUnder(tree.base()), 0);
+}
+
+// Leaving a task set whose pending record cannot be written (a full or
+// failing disk) loses that change with one message; choosing a task set
+// again in the same run opens the same data as before the change.
+TEST_F(Road, AnUnwritableRecordOnLeavingDoesNotStopTheNextTaskSet) {
+  BuildTaskRegister();
+  ASSERT_TRUE(Install());
+  TDataComplex* c = ActiveTask(1)->Complex.get();
+  NewRecord(c);
+  Put(c, "OBDOBI", "0712");
+  Put(c, "ICO", "12345678");
+  Put(c, "NAZEV", "Firma");
+  PostRecord(c);
+  CommitComplex(c);
+  ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+  const int32_t rec = c->RecNo;
+  GoTop(c);
+  Put(c, "NAZEV", "Jina");
+  ASSERT_EQ(c->State, kRecModified);
+  ui.Clear();
+  PosixFileOps disk;
+  FaultFileOps faults(&disk);
+  faults.FailAt(FaultFileOps::kWrite, 1, EIO, true);
+  SetFileOps(&faults);
+  UninstallTasks(true, true);
+  SetFileOps(nullptr);
+  ASSERT_TRUE(faults.Triggered());
+  EXPECT_EQ(ActiveTaskCount(), 0);
+  ASSERT_EQ(Boxes().size(), 1u) << ::testing::PrintToString(Boxes());
+  EXPECT_NE(Boxes()[0].find("Přístup není možný."), std::string::npos) << Boxes()[0];
+  EXPECT_EQ(OpenFilesUnder(tree.base()), 0);
+
+  BuildTaskRegister();
+  ASSERT_TRUE(Install());
+  ASSERT_EQ(ActiveTaskCount(), 2);
+  TTaskRec* a = ActiveTask(1);
+  EXPECT_EQ(CurrentTask, a);
+  c = a->Complex.get();
+  ASSERT_TRUE(c && c->FileBlock);
+  EXPECT_EQ(RecCount(c), 1);
+  EXPECT_EQ(FindStatementRecord(a, {"0712", "12345678"}), rec);
+  GoTop(c);
+  char type = 0;
+  std::string name;
+  int32_t offset = 0;
+  uint8_t decimals = 0, length = 0;
+  const uint8_t* nazev = GetComplexField(c, FindComplexField(c, "NAZEV"), type, name, offset, decimals, length);
+  ASSERT_TRUE(nazev);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(nazev), 5), "Firma");  // the lost change is not there
+  // The new set works: a change made now is written.
+  Put(c, "NAZEV", "Nova");
+  PostRecord(c);
+  CommitComplex(c);
+  EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+  UninstallTasks(true, true);
   EXPECT_EQ(OpenFilesUnder(tree.base()), 0);
 }
 

@@ -12,9 +12,12 @@
 #include "db/engine.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
+#include "db/restruct.h"
 #include "db/tests/complex_fixture.h"
 #include "tasks/activate.h"
+#include "tasks/fieldaccess.h"
 #include "tasks/itemnames.h"
+#include "tasks/record_defaults.h"
 #include "tasks/record_port.h"
 #include "tasks/reset.h"
 #include "tasks/structure.h"
@@ -40,10 +43,23 @@ inline bool StartTaskData() {
   return started;
 }
 
-// Puts the record and complex ports back and clears what StartTaskData set up.
-inline void StopTaskData() {
+// Takes back all that InstallRecordTaskPort installed. The program installs
+// it once for good; a test after this one must not find the task layer's
+// hooks set (a record description looked for in a library, say, where that
+// test takes its structure from the data).
+inline void RemoveRecordTaskPort() {
   RecordTaskPort() = TRecordTaskPort();
   OpenComplexPort() = TOpenComplexPort();
+  RestructPort() = TRestructPort();
+  TaskTextItemHook = nullptr;
+  TaskFieldTextHook = nullptr;
+  FindRecordDescriptionHook = nullptr;
+  AfterFieldInputHook = nullptr;
+}
+
+// Takes the record port back and clears what StartTaskData set up.
+inline void StopTaskData() {
+  RemoveRecordTaskPort();
   ResetOpenComplexState();
   ResetTaskState();
   BTResetEngineState();
@@ -151,8 +167,7 @@ class PackageFixture : public TaskTreeFixture {
   void TearDown() override {
     UninstallTasks(true, true);
     ResetActivationState();
-    RecordTaskPort() = TRecordTaskPort();
-    OpenComplexPort() = TOpenComplexPort();
+    testfix::RemoveRecordTaskPort();
     ResetOpenComplexState();
     BTResetEngineState();
     TaskTreeFixture::TearDown();

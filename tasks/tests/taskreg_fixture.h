@@ -30,7 +30,10 @@ class TaskTreeFixture : public ::testing::Test {
     ResetTaskRegister();
     ResetTaskInfo();
     TaskBaseDir.clear();
+    // The source reader installs both; a module finder left without its
+    // maker would search a later test's plain reader the source reader's way.
     SetDefinitionReaderMaker(nullptr);
+    SetDefinitionModuleFinder(nullptr);
   }
 
   // Texts of the error boxes shown, in UTF-8.
