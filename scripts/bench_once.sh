@@ -12,6 +12,7 @@ trap 'rm -rf "$work"' EXIT
 b="$build/bench"
 runs=(
   "engine_bench --records 1000 --repeat 1 --dir $work/engine"
+  "keychange_bench --records 100 --repeat 1 --dir $work/keys"
   "memtab_bench"
   "buftext_bench 1 $work"
   "render_bench"
