@@ -13,7 +13,8 @@ const char* GenDimName(GenDim d) {
   static const char* const kNames[] = {"TypedFields",    "BFields",       "Tk2",           "Cycles",         "IdentParts",
                                        "SetTasks",       "SetPeriodSix",  "SetPartWidths",  "EntryPeriodSix", "CodeRelations",
                                        "RelationsSharingKey", "ThirdRelationOnKey", "ValidityShapes", "DbaseRelations", "Composites",
-                                       "DuplicateKeys",  "CaseSheets",    "TkdOnly",       "DataFolder",    "ReadOnlyData",  "Masks",         "MaskPlaces"};
+                                       "DuplicateKeys",  "CaseSheets",    "TkdOnly",       "DataFolder",    "ReadOnlyData",  "Masks",         "MaskPlaces",
+                                       "DottedFolders"};
   static_assert(sizeof kNames / sizeof kNames[0] == size_t(GenDim::Count));
   return kNames[size_t(d)];
 }
@@ -289,6 +290,8 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
     for (PackageStep& s : p.steps)
       if (s.kind == PackageStep::Field && m.Chance(50)) s.mask = Mask(m, s, on(GenDim::MaskPlaces));
   }
+  // Drawn apart too, and last, for the same reason.
+  if (on(GenDim::DottedFolders) && Rng(seed ^ 0x2f6b1d3).Chance(25)) flag(PackageStep::DottedFolders);
   return p;
 }
 
@@ -325,6 +328,7 @@ std::string PackageStep::Text() const {
     case PeriodSix: return "OBDOBI of 6 characters";
     case DataFolder: return "item F naming the folder data";
     case ReadOnlyData: return "new statements over read-only data";
+    case DottedFolders: return "task folders named with dots";
     case Statement:
       return "statement " + ico + " FI " + std::to_string(fi) + (code >= 0 ? " code " + std::to_string(code) : "");
   }
@@ -527,10 +531,15 @@ TaskVariant GeneratedPackage::Variant() const {
     }
   }
   entry.tk2 = Has(*this, PackageStep::Tk2);
-  if (Has(*this, PackageStep::DataFolder)) entry.dataItem = "data\\" + entry.name;
+  // The program takes a folder's name as a whole, dots and all.
+  const bool dotted = Has(*this, PackageStep::DottedFolders);
+  const std::string suffix = dotted ? ".24" : "";
+  if (dotted) entry.folder = entry.name + suffix;
+  if (Has(*this, PackageStep::DataFolder)) entry.dataItem = (dotted ? "data.2024\\" : "data\\") + entry.name;
   v.tasks.push_back(entry);
   if (codes) {
     v.tasks.push_back(CodeList(ValidityShape(*this)));
+    if (dotted) v.tasks.back().folder = "cis.v.1";
     for (const auto& c : kCodes)
       if (!c[2].empty()) v.codes.push_back(c);
     v.codedField = "KOD";
@@ -561,6 +570,7 @@ TaskVariant GeneratedPackage::Variant() const {
     t.formArchive = t.name + ".zip";
     t.formFile = t.name + ".v01";
     t.tk2 = entry.tk2;
+    if (dotted) t.folder = t.name + suffix;
     v.tasks.push_back(t);
   }
   if (Has(*this, PackageStep::TkdOnly)) v.tkdOnly = {"p"};
