@@ -41,6 +41,7 @@ namespace {
 
 constexpr size_t kMaxStatements = 4;
 constexpr int kMaxIdentParts = 3;  // ICO and OBDOBI before them: five components
+constexpr int kMaxKeyLength = 40;  // bytes of an index key
 
 // The code list's codes: KRAJ, KOD, NAZEV; a statement's code 3 is one the
 // list does not hold.
@@ -132,6 +133,10 @@ int MaxDigits(char type) {
     case 'X': return 20;
     default: return 0;
   }
+}
+
+bool HasStep(const GeneratedPackage& p, PackageStep::Kind k) {
+  return std::any_of(p.steps.begin(), p.steps.end(), [k](const PackageStep& s) { return s.kind == k; });
 }
 
 PackageStep TypedField(Rng& r, bool withB) {
@@ -262,6 +267,13 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
       // 0: OBDOBI as the statement task has it.
       s.periodLength = on(GenDim::SetPeriodSix) && r.Chance(40) ? 6 : 0;
       s.reps = on(GenDim::SetPartWidths) && r.Chance(40) ? r.In(1, 3) : 0;
+      // An index key holds 40 bytes at most: the parts widen no further
+      // than their task's identifier fits in one (no draw, so that the
+      // seed's other steps stay as they were).
+      int parts = 0, width = 8 + (s.periodLength ? s.periodLength : HasStep(p, PackageStep::PeriodSix) ? 6 : 4);
+      for (const PackageStep& q : p.steps)
+        if (q.kind == PackageStep::IdentPart) ++parts, width += q.length;
+      if (parts > 0) s.reps = std::min(s.reps, (kMaxKeyLength - width) / parts);
       // A field of its own, which the statement task lacks (type 0: none).
       s.type = 0;
       if (on(GenDim::TypedFields) && r.Chance(60)) {

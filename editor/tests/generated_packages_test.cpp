@@ -777,6 +777,16 @@ TEST(GeneratedPackages, PutTheirTasksInFoldersNamedWithDots) {
   ::unsetenv("QVO_GEN_OUT");
 }
 
+// Every task of a generated package keys its statements in an index key of
+// 40 bytes at most, however wide a set's further task makes its identifier
+// parts (seed 2171 made one of 41).
+TEST(GeneratedPackages, KeepEveryIdentifierWithinAnIndexKey) {
+  for (int seed = 1; seed <= 3000; ++seed)
+    for (const testkit::CheckTask& t : testkit::GeneratePackage(seed, testkit::AllDims()).Variant().tasks)
+      for (const testkit::ModuleKey& k : t.module.keys)
+        ASSERT_LE(int(k.length), 40) << t.name << " " << testkit::GeneratePackage(seed, testkit::AllDims()).Text();
+}
+
 // Each generated package takes every road without a mismatch.
 TEST(GeneratedPackages, TakeEveryRoadAsTheirTasksAllow) {
   const int count = testkit::GeneratedPackageCount(40);
