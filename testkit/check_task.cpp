@@ -41,7 +41,7 @@ bool IsRecordField(const CheckField& f) { return f.type != '(' && f.type != ')' 
 }  // namespace
 
 void CheckTask::Write(const std::string& base) {
-  const std::string folder = base + name;
+  const std::string folder = base + Folder();
   ::mkdir(folder.c_str(), 0755);
   TskWriter tsk;
   tsk.Caption("Kontrolovaná úloha " + name).Item('D', name + ".tlb," + name).Item('F', dataItem.empty() ? name : dataItem);
@@ -194,7 +194,7 @@ bool CheckTask::Activate(const std::string& base, const std::vector<const CheckT
     if (!t || !t->tk2) continue;
     std::string item = t->dataItem.empty() ? t->name : t->dataItem;
     std::replace(item.begin(), item.end(), '\\', '/');
-    const std::string data = folder + t->name + "/" + item + t->period;
+    const std::string data = folder + t->Folder() + "/" + item + t->period;
     if (platform::FileExists(data + ".tk2")) continue;
     std::vector<TBTKeyDescr> keys;
     for (const ModuleKey& k : t->module.keys) keys.push_back({k.length, k.duplicates != 0});

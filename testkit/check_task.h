@@ -87,8 +87,12 @@ struct CheckTask {
   // The definition's data item F (empty: the task's name), which may name a
   // folder below the task's ("data\\k").
   std::string dataItem;
+  // The task's folder below the base (empty: the task's name); the program
+  // finds the task by its definition there whatever the folder is called.
+  std::string folder;
+  std::string Folder() const { return folder.empty() ? name : folder; }
 
-  // Writes name/name.tsk, .tka and .tlb below Base (ends in '/').
+  // Writes <folder>/name.tsk, .tka and .tlb below Base (ends in '/').
   void Write(const std::string& base);
   // Starts the engine with the record layer's ports, makes Base the task
   // base and user folder and installs "name.period" (a second task with
@@ -97,7 +101,7 @@ struct CheckTask {
   // The same with further tasks, installed in this order after this one.
   bool Activate(const std::string& base, const std::vector<const CheckTask*>& also);
   // The task's library path.
-  std::string Library(const std::string& base) const { return base + name + "/" + name + ".tlb"; }
+  std::string Library(const std::string& base) const { return base + Folder() + "/" + name + ".tlb"; }
 
   // Appends one record to the current task's complex: values by field name,
   // texts padded with blanks, numbers as decimal text, 'D' fields as

@@ -13,7 +13,8 @@ const char* GenDimName(GenDim d) {
   static const char* const kNames[] = {"TypedFields",    "BFields",       "Tk2",           "Cycles",         "IdentParts",
                                        "SetTasks",       "SetPeriodSix",  "SetPartWidths",  "EntryPeriodSix", "CodeRelations",
                                        "RelationsSharingKey", "ThirdRelationOnKey", "ValidityShapes", "DbaseRelations", "Composites",
-                                       "DuplicateKeys",  "CaseSheets",    "TkdOnly",       "DataFolder",    "ReadOnlyData",  "Masks",         "MaskPlaces"};
+                                       "DuplicateKeys",  "CaseSheets",    "TkdOnly",       "DataFolder",    "ReadOnlyData",  "Masks",         "MaskPlaces",
+                                       "DottedFolders"};
   static_assert(sizeof kNames / sizeof kNames[0] == size_t(GenDim::Count));
   return kNames[size_t(d)];
 }
@@ -40,6 +41,7 @@ namespace {
 
 constexpr size_t kMaxStatements = 4;
 constexpr int kMaxIdentParts = 3;  // ICO and OBDOBI before them: five components
+constexpr int kMaxKeyLength = 40;  // bytes of an index key
 
 // The code list's codes: KRAJ, KOD, NAZEV; a statement's code 3 is one the
 // list does not hold.
@@ -131,6 +133,10 @@ int MaxDigits(char type) {
     case 'X': return 20;
     default: return 0;
   }
+}
+
+bool HasStep(const GeneratedPackage& p, PackageStep::Kind k) {
+  return std::any_of(p.steps.begin(), p.steps.end(), [k](const PackageStep& s) { return s.kind == k; });
 }
 
 PackageStep TypedField(Rng& r, bool withB) {
@@ -261,6 +267,13 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
       // 0: OBDOBI as the statement task has it.
       s.periodLength = on(GenDim::SetPeriodSix) && r.Chance(40) ? 6 : 0;
       s.reps = on(GenDim::SetPartWidths) && r.Chance(40) ? r.In(1, 3) : 0;
+      // An index key holds 40 bytes at most: the parts widen no further
+      // than their task's identifier fits in one (no draw, so that the
+      // seed's other steps stay as they were).
+      int parts = 0, width = 8 + (s.periodLength ? s.periodLength : HasStep(p, PackageStep::PeriodSix) ? 6 : 4);
+      for (const PackageStep& q : p.steps)
+        if (q.kind == PackageStep::IdentPart) ++parts, width += q.length;
+      if (parts > 0) s.reps = std::min(s.reps, (kMaxKeyLength - width) / parts);
       // A field of its own, which the statement task lacks (type 0: none).
       s.type = 0;
       if (on(GenDim::TypedFields) && r.Chance(60)) {
@@ -289,6 +302,8 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
     for (PackageStep& s : p.steps)
       if (s.kind == PackageStep::Field && m.Chance(50)) s.mask = Mask(m, s, on(GenDim::MaskPlaces));
   }
+  // Drawn apart too, and last, for the same reason.
+  if (on(GenDim::DottedFolders) && Rng(seed ^ 0x2f6b1d3).Chance(25)) flag(PackageStep::DottedFolders);
   return p;
 }
 
@@ -325,6 +340,7 @@ std::string PackageStep::Text() const {
     case PeriodSix: return "OBDOBI of 6 characters";
     case DataFolder: return "item F naming the folder data";
     case ReadOnlyData: return "new statements over read-only data";
+    case DottedFolders: return "task folders named with dots";
     case Statement:
       return "statement " + ico + " FI " + std::to_string(fi) + (code >= 0 ? " code " + std::to_string(code) : "");
   }
@@ -527,10 +543,15 @@ TaskVariant GeneratedPackage::Variant() const {
     }
   }
   entry.tk2 = Has(*this, PackageStep::Tk2);
-  if (Has(*this, PackageStep::DataFolder)) entry.dataItem = "data\\" + entry.name;
+  // The program takes a folder's name as a whole, dots and all.
+  const bool dotted = Has(*this, PackageStep::DottedFolders);
+  const std::string suffix = dotted ? ".24" : "";
+  if (dotted) entry.folder = entry.name + suffix;
+  if (Has(*this, PackageStep::DataFolder)) entry.dataItem = (dotted ? "data.2024\\" : "data\\") + entry.name;
   v.tasks.push_back(entry);
   if (codes) {
     v.tasks.push_back(CodeList(ValidityShape(*this)));
+    if (dotted) v.tasks.back().folder = "cis.v.1";
     for (const auto& c : kCodes)
       if (!c[2].empty()) v.codes.push_back(c);
     v.codedField = "KOD";
@@ -561,6 +582,7 @@ TaskVariant GeneratedPackage::Variant() const {
     t.formArchive = t.name + ".zip";
     t.formFile = t.name + ".v01";
     t.tk2 = entry.tk2;
+    if (dotted) t.folder = t.name + suffix;
     v.tasks.push_back(t);
   }
   if (Has(*this, PackageStep::TkdOnly)) v.tkdOnly = {"p"};

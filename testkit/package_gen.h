@@ -43,6 +43,7 @@ enum class GenDim : uint8_t {
   Masks,              // fields' mask texts (pictures and defaults) shorter and longer than their values,
                       // two-digit years
   MaskPlaces,         // a number's mask text with more decimal places than its field keeps
+  DottedFolders,      // task folders (and item F's data folder) named with dots: "vyk.24", "data.2024"
   Count
 };
 using GenDims = std::bitset<size_t(GenDim::Count)>;
@@ -78,6 +79,7 @@ struct PackageStep {
     PeriodSix,    // the statement task's OBDOBI in 6 characters
     DataFolder,   // the statement task's item F names the folder "data"
     ReadOnlyData, // the new statement is asked for over data files the user may only read
+    DottedFolders, // the tasks lie in folders named with dots ("vyk.24"), item F's folder too
     Statement,    // ico, fi, code: the code chosen (-1 none) and whether it exists
   } kind = Field;
   char type = 'C', itemKind = 'D', relKind = 'R', validity = 'D';
@@ -100,7 +102,8 @@ struct GeneratedPackage {
   std::string Text() const;
   // The package as a task variant: statement task "vyk" (ICO, OBDOBI, IKV,
   // KONTROLYOK, its identifier parts, FI, then the steps' fields), a set's
-  // further tasks "vyk2", "vyk3", the code list "cis" or table "cd".
+  // further tasks "vyk2", "vyk3", the code list "cis" or table "cd"; each
+  // task in a folder of its name ("vyk.24" and the like with DottedFolders).
   TaskVariant Variant() const;
   // The relation items of the statement task and the text each shows in
   // each statement (a code's name, or "?" where its code is none).

@@ -817,7 +817,7 @@ void WriteVariantFolder(TaskVariant variant, const std::string& folder, int more
   bool sheetMaps = false, classic = false;
   std::vector<std::string> caseValues;
   std::vector<std::string> statementTasks;  // the set's, the entry's first
-  std::vector<std::pair<std::string, std::string>> forms;  // archive, member text
+  std::vector<std::pair<std::string, std::string>> forms;  // task folder/name, member text
   auto change = [&](TaskVariant& v) {
         // The program installs its tasks without a period.
         for (CheckTask& t : v.tasks) t.period.clear();
@@ -831,7 +831,7 @@ void WriteVariantFolder(TaskVariant variant, const std::string& folder, int more
         for (CheckTask& t : v.tasks) {
           if (t.name == "cis") continue;
           if (&t != &v.Entry()) statementTasks.push_back(t.name);
-          t.formArchive = t.name + "/" + t.name + ".zip";
+          t.formArchive = t.Folder() + "/" + t.name + ".zip";
           t.formFile = "FORM.V01";
         }
         // Enough more codes to page through in each code list's picker.
@@ -853,7 +853,7 @@ void WriteVariantFolder(TaskVariant variant, const std::string& folder, int more
         }
         const VariantFormFile form =
             VariantForm("FORM", title, t.name == statementTasks[0] ? pages : 1, own, classic);
-        forms.push_back({t.name, form.text});
+        forms.push_back({t.Folder() + "/" + t.name, form.text});
         std::vector<std::string> names, bytes;
         std::string map = "mapa\r\n";
         for (size_t i = 0; i < own.size(); ++i) {
@@ -895,7 +895,10 @@ void WriteVariantFolder(TaskVariant variant, const std::string& folder, int more
       };
   change(variant);
   Build(std::move(variant), folder, finish);
-  for (const auto& [name, text] : forms) dt::WriteZip(folder + name + "/" + name + ".zip", {{name + "/FORM.V01", text}});
+  for (const auto& [path, text] : forms) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    dt::WriteZip(folder + path + ".zip", {{name + "/FORM.V01", text}});
+  }
   std::string cfg = "JeIndDist=0\r\nRocnik='2012'\r\nUloha='" + statementTasks[0] + "','vy',''\r\n";
   for (size_t n = 1; n < statementTasks.size(); ++n) cfg += "SekUloha='" + statementTasks[n] + "'\r\n";
   WriteWholeFile(folder + "QVO.CFG", cfg);

@@ -209,7 +209,7 @@ class Roads {
       if (t.dataItem.empty()) continue;
       std::string item = t.dataItem;
       std::replace(item.begin(), item.end(), '\\', '/');
-      const std::string data = dir_ + t.name + "/" + item + t.period + (t.tk2 ? ".tk2" : ".tk3");
+      const std::string data = dir_ + t.Folder() + "/" + item + t.period + (t.tk2 ? ".tk2" : ".tk3");
       if (!std::filesystem::exists(data)) return "activation: no data " + data;
     }
     return std::nullopt;
@@ -744,10 +744,47 @@ TEST(GeneratedPackages, AreWrittenAsFoldersTheProgramStartsIn) {
     for (const testkit::CheckTask& t : p.Variant().tasks) {
       if (t.name == "cis") continue;
       for (const std::string& file : {".tsk", ".tlb", ".zip"})
-        EXPECT_TRUE(std::filesystem::exists(folder + t.name + "/" + t.name + file)) << t.name << file << p.Text();
+        EXPECT_TRUE(std::filesystem::exists(folder + t.Folder() + "/" + t.name + file)) << t.name << file << p.Text();
     }
   }
   ::unsetenv("QVO_GEN_OUT");
+}
+
+// A package whose tasks lie in folders named with dots is written so: each
+// task's files in its folder, item F's data in a dotted folder below it,
+// nothing in a folder of the task's bare name.
+TEST(GeneratedPackages, PutTheirTasksInFoldersNamedWithDots) {
+  testkit::TempDir out;
+  ::setenv("QVO_GEN_OUT", out.path().c_str(), 1);
+  int written = 0;
+  for (int seed = 1; seed <= 200 && written < 3; ++seed) {
+    const GeneratedPackage p = testkit::GeneratePackage(seed, testkit::GeneratedDims());
+    const auto has = [&](testkit::PackageStep::Kind k) {
+      return std::any_of(p.steps.begin(), p.steps.end(), [k](const testkit::PackageStep& s) { return s.kind == k; });
+    };
+    if (!has(testkit::PackageStep::DottedFolders) || !has(testkit::PackageStep::DataFolder)) continue;
+    ++written;
+    const std::string folder = WriteFolder(p);
+    ASSERT_NE(folder, "(not written)") << p.Text();
+    for (const testkit::CheckTask& t : p.Variant().tasks) {
+      EXPECT_NE(t.Folder().find('.'), std::string::npos) << t.name << p.Text();
+      EXPECT_TRUE(std::filesystem::exists(folder + t.Folder() + "/" + t.name + ".tsk")) << t.name << p.Text();
+      EXPECT_FALSE(std::filesystem::exists(folder + t.name)) << t.name << p.Text();
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "vyk.24/data.2024")) << p.Text();
+  }
+  EXPECT_EQ(written, 3);
+  ::unsetenv("QVO_GEN_OUT");
+}
+
+// Every task of a generated package keys its statements in an index key of
+// 40 bytes at most, however wide a set's further task makes its identifier
+// parts (seed 2171 made one of 41).
+TEST(GeneratedPackages, KeepEveryIdentifierWithinAnIndexKey) {
+  for (int seed = 1; seed <= 3000; ++seed)
+    for (const testkit::CheckTask& t : testkit::GeneratePackage(seed, testkit::AllDims()).Variant().tasks)
+      for (const testkit::ModuleKey& k : t.module.keys)
+        ASSERT_LE(int(k.length), 40) << t.name << " " << testkit::GeneratePackage(seed, testkit::AllDims()).Text();
 }
 
 // Each generated package takes every road without a mismatch.
@@ -805,8 +842,10 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     // A dimension behind the known faults' switch comes only with every
     // dimension.
     const auto on = [&](testkit::GenDim d) { return all || !testkit::KnownFaults().test(size_t(d)); };
-    const bool folder = on(testkit::GenDim::DataFolder), readOnly = on(testkit::GenDim::ReadOnlyData);
-    EXPECT_EQ(kinds.size(), size_t(testkit::PackageStep::Statement) + 1 - !folder - !readOnly);
+    const bool folder = on(testkit::GenDim::DataFolder), readOnly = on(testkit::GenDim::ReadOnlyData),
+               dotted = on(testkit::GenDim::DottedFolders);
+    EXPECT_EQ(kinds.size(), size_t(testkit::PackageStep::Statement) + 1 - !folder - !readOnly - !dotted);
+    EXPECT_EQ(kinds.count(testkit::PackageStep::DottedFolders), dotted ? 1u : 0u);
     EXPECT_EQ(kinds.count(testkit::PackageStep::DataFolder), folder ? 1u : 0u);
     EXPECT_EQ(kinds.count(testkit::PackageStep::ReadOnlyData), readOnly ? 1u : 0u);
     const std::string expected = on(testkit::GenDim::BFields) ? "BCDIOPRSX" : "CDIOPRSX";
