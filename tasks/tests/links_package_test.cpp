@@ -204,14 +204,18 @@ class LinkedPackage : public ::testing::Test {
   }
 
   // Task C, a dBASE-style table of 30 records (KOD 0001…, NAZ "tab N")
-  // with its index Index, attached; the records are written through the
-  // table cursor so that the index holds their keys.
-  void MakeTableC(const std::string& index) {
-    ASSERT_EQ(testfix::WriteKodTable(dir / "c.dbf", dir / index, 10), 0);
+  // with its indexes, attached; the first index comes with the table, the
+  // others from MoreIndexes, and the records are written through the table
+  // cursor so that every index holds their keys.
+  void MakeTableC(const std::vector<std::string>& indexes, const std::function<void()>& moreIndexes = {}) {
+    ASSERT_EQ(testfix::WriteKodTable(dir / "c.dbf", dir / indexes.front(), 10), 0);
+    if (moreIndexes) {
+      ASSERT_NO_FATAL_FAILURE(moreIndexes());
+    }
     {
       TDbfCursor cur;
       cur.OpenTable(dir / "c.dbf");
-      cur.AddIndex(dir / index);
+      for (const std::string& ix : indexes) cur.AddIndex(dir / ix);
       ASSERT_EQ(DataErrorText, "");
       for (int i = 1; i <= 30; ++i) {
         cur.NewRecord();
@@ -460,7 +464,7 @@ TEST_F(LinkedPackage, ARelationKeyedByATextPartToTheFieldsEndFetchesByIt) {
 // A table and its empty index made by Python, the records written through
 // the table cursor so that the index holds their keys.
 TEST_F(LinkedPackage, ValuesComeFromALinkedDbaseTableThroughItsIndex) {
-  ASSERT_NO_FATAL_FAILURE(MakeTableC("c.ndx"));
+  ASSERT_NO_FATAL_FAILURE(MakeTableC({"c.ndx"}));
 
   TaskBuilder b;
   b.Field("ico", 'C', 4);
@@ -557,7 +561,6 @@ TEST_F(LinkedPackage, TheBatchStartReportsAMissingTableOfATableTask) {
 // made (declined). Each item searches its own index: a declined one finds
 // nothing and the slots behind it keep their indexes.
 TEST_F(LinkedPackage, ADeclinedIndexFileShiftsNoLaterIndex) {
-  ASSERT_EQ(testfix::WriteKodTable(dir / "c.dbf", dir / "i1.ndx", 10), 0);
   static const char* kNdx = R"PY(
 import struct, sys
 keylen = int(sys.argv[3])
@@ -567,28 +570,10 @@ struct.pack_into('<iiiHHHH', ndx, 0, 1, 2, 0, keylen, (512 - 8) // item, 0, item
 ndx[24:24 + len(sys.argv[2])] = sys.argv[2].encode()
 open(sys.argv[1], 'wb').write(bytes(ndx) + bytes(512))
 )PY";
-  ASSERT_EQ(testkit::RunPython(kNdx, {dir / "i3.ndx", "KOD", "4"}), 0);
-  ASSERT_EQ(testkit::RunPython(kNdx, {dir / "i4.ndx", "NAZ", "10"}), 0);
-  {
-    TDbfCursor cur;
-    cur.OpenTable(dir / "c.dbf");
-    for (const char* ix : {"i1.ndx", "i3.ndx", "i4.ndx"}) cur.AddIndex(dir / ix);
-    ASSERT_EQ(DataErrorText, "");
-    for (int i = 1; i <= 30; ++i) {
-      cur.NewRecord();
-      char rec[16];
-      std::snprintf(rec, sizeof rec, "%04dtab %-6d", i, i);
-      std::memcpy(cur.RecordBuffer() + 1, rec, 14);
-      cur.MarkModified();
-    }
-    cur.Reread();
-    cur.Done();
-    ASSERT_EQ(DataErrorText, "");
-  }
-  TTaskRec* c = testfix::AddTableTask("c", dir, "c", 15);
-  c->DataPath = dir / "c";
-  AttachTaskDatabases();
-  ASSERT_EQ(DataErrorText, "");
+  ASSERT_NO_FATAL_FAILURE(MakeTableC({"i1.ndx", "i3.ndx", "i4.ndx"}, [&] {
+    ASSERT_EQ(testkit::RunPython(kNdx, {dir / "i3.ndx", "KOD", "4"}), 0);
+    ASSERT_EQ(testkit::RunPython(kNdx, {dir / "i4.ndx", "NAZ", "10"}), 0);
+  }));
 
   TaskBuilder b;
   b.Field("ico", 'C', 4);                                   // 2
@@ -946,7 +931,7 @@ class LinkedPackageMissingIndex : public LinkedPackage, public ::testing::WithPa
 
 TEST_P(LinkedPackageMissingIndex, GoingBackLeavesTheIndexToBeOpenedOrAskedForOnTheNextBinding) {
   const MissingIndexCase& k = GetParam();
-  ASSERT_NO_FATAL_FAILURE(MakeTableC("i1.ndx"));
+  ASSERT_NO_FATAL_FAILURE(MakeTableC({"i1.ndx"}));
   TTaskRec* c = ActiveTask(1);
 
   TaskBuilder b;
