@@ -586,14 +586,22 @@ bool WriteStateFile() {
   // A text the next start would refuse or read otherwise: nothing is
   // written, the file stays as it was.
   ErrorText = UnwritableStateText(*QvoParam);
+  // The new file is made whole beside the old one first: a file that cannot
+  // be written leaves the copy of the earlier state as it was too.
+  platform::TWholeFile file;
+  if (ErrorText.empty() && !(file.Create(name, 0600) && file.Write(FormatStateFile(*QvoParam)))) {
+    const int e = errno;
+    file.Abandon();
+    errno = e;
+    SetWriteError(name);
+  }
   if (ErrorText.empty() && platform::FileExists(path)) {
     std::string old;
     std::string oldCopy = platform::ResolvePath(SetFileExt(path, "~pc"));
     if (!ReadWholeFile(path, old) || !WritePrivate(oldCopy, WithoutPassword(old)))
       SetWriteError(oldCopy);
   }
-  if (ErrorText.empty() && !WritePrivate(name, FormatStateFile(*QvoParam)))
-    SetWriteError(name);
+  if (ErrorText.empty() && !file.Commit()) SetWriteError(name);
   if (!ErrorText.empty()) {
     ShowErrorBox(ErrorText);
     ErrorText.clear();

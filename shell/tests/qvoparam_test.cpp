@@ -342,6 +342,34 @@ TEST_F(QvoParamTest, AReadOnlyStateFileIsNotWritten) {
   ::chmod((dir / "QVO.PCF").c_str(), 0600);
 }
 
+// A write the state file refuses (marked read-only, in either letter case)
+// leaves its copy of the state before as well: "QVO.~pc" still holds the
+// earlier state, not the one the refused write would have replaced.
+TEST_F(QvoParamTest, ARefusedWriteLeavesTheCopyAsItWas) {
+  for (const char* name : {"QVO.PCF", "qvo.pcf"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(dir / "QVO.PCF");
+    std::filesystem::remove(dir / "qvo.pcf");
+    std::filesystem::remove(dir / "QVO.~pc");
+    QvoParam->IcoProd = "11111111";
+    ASSERT_TRUE(WriteStateFile());
+    QvoParam->IcoProd = "25596641";
+    ASSERT_TRUE(WriteStateFile());
+    if (std::string(name) != "QVO.PCF") std::filesystem::rename(dir / "QVO.PCF", dir / name);
+    const std::string file = ReadWholeFile(dir / name), copy = ReadWholeFile(dir / "QVO.~pc");
+    ASSERT_NE(copy.find("IcoProd='11111111'"), std::string::npos);
+    ::chmod((dir / name).c_str(), 0444);
+    QvoParam->IcoProd = "33333333";
+    ui.Clear();
+    EXPECT_FALSE(WriteStateFile());
+    ASSERT_EQ(ui.shown().size(), 1u);
+    EXPECT_NE(ui.shown()[0].text.find(name), std::string::npos) << ui.shown()[0].text;
+    EXPECT_EQ(ReadWholeFile(dir / name), file);
+    EXPECT_EQ(ReadWholeFile(dir / "QVO.~pc"), copy);
+    ::chmod((dir / name).c_str(), 0600);
+  }
+}
+
 TEST_F(QvoParamTest, MissingStateFileIsWrittenWhenRespondentsExist) {
   EXPECT_TRUE(ReadStateFile());
   EXPECT_FALSE(platform::FileExists(dir / "QVO.PCF"));
