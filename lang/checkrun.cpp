@@ -329,7 +329,9 @@ void RunCheckProgram(std::string_view title, std::string_view library, uint8_t m
     p.Title = std::string(title.substr(0, 17));
     p.ErrorsOnly = errorsOnly ? 1 : 0;
     const std::string base = ErrorFileBaseName();
-    run.erkName = base + ".erk";
+    // The previous run's file in another letter case is the one read and
+    // replaced, or a second file of the name would be left beside it.
+    run.erkName = platform::ResolvePath(base + ".erk");
     run.erqName = base + ".erq";
     HookBeginWork();
     working = true;

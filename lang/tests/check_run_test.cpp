@@ -444,6 +444,50 @@ TEST_F(CheckRun, AFailedRenameLeavesBothFiles) {
   EXPECT_EQ(Numbers(Base() + ".erq").size(), size_t(count));
 }
 
+// The previous run's error file named in capitals (brought over from
+// another disk, say) is the file the run reads and replaces: no second file
+// of the name in small letters is left beside it. Marked read-only it stays
+// as it was, and the box names it as it is named.
+TEST_F(CheckRun, AnErrorFileInCapitalsIsTheOneReplaced) {
+  AddRecords(60);
+  Run(false);
+  const std::string listed = testkit::ReadWholeFile(Base() + ".erk");
+  ASSERT_FALSE(listed.empty());
+  std::string name = task.name + task.period;
+  for (char& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string upper = tree.path() + name + ".ERK";
+  struct Case {
+    bool recheck, readOnly;
+  } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.recheck ? "recheck" : "whole batch") + (c.readOnly ? ", read-only" : ""));
+    for (const std::string& f : {Base() + ".erk", Base() + ".erq", upper}) {
+      ::chmod(f.c_str(), 0644);
+      std::remove(f.c_str());
+    }
+    // The old file lists a record more than this run finds.
+    const std::string old = listed + std::string("\1\0\0\0", 4);
+    testkit::WriteWholeFile(upper, old);
+    if (c.readOnly) ASSERT_EQ(::chmod(upper.c_str(), 0444), 0);
+    ui.Clear();
+    {
+      testkit::WithoutRightsOverride user;
+      Run(c.recheck);
+    }
+    EXPECT_FALSE(Exists(Base() + ".erk"));
+    if (c.readOnly) {
+      EXPECT_EQ(testkit::ReadWholeFile(upper), old);
+      EXPECT_EQ(Boxes(), std::vector<std::string>{"Původní (vstupní) chybový soubor nelze zrušit ! (" +
+                                                  Cp1250ToUtf8(upper) + ")"});
+    } else {
+      EXPECT_EQ(testkit::ReadWholeFile(upper), listed);
+      EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+      EXPECT_FALSE(Exists(Base() + ".erq"));
+    }
+    ::chmod(upper.c_str(), 0644);
+  }
+}
+
 // A previous error file marked read-only is neither written nor deleted:
 // the new file is made beside it all the same, the run checks the whole
 // batch, the old file stays as it was with the box that says so, and the
