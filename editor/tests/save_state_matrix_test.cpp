@@ -135,6 +135,11 @@ TEST_F(EditorSaveStateMatrix, TheSaveIsDoneOrRefusedLeavingEveryByte) {
         EXPECT_EQ(testkit::Listing(dir.path()), atStart);
       } else {
         TDataEditor& ed = *DataEditor();
+        // Statements lost at the choice of the task are told there.
+        if (atChoice.size() != 2) {
+          ASSERT_FALSE(ui.Texts().empty());
+          result = "told at the choice: " + Cp1250ToUtf8(ui.Texts().back()) + "; ";
+        }
         ui.Clear();
         shown = Get("ICO");
         Set("NAZEV", "zz");
@@ -149,9 +154,9 @@ TEST_F(EditorSaveStateMatrix, TheSaveIsDoneOrRefusedLeavingEveryByte) {
         const std::vector<std::string> said = ui.Texts();
         saved = said.empty() && DataErrorText.empty();
         if (saved) {
-          result = "done";
+          result += "done";
         } else {
-          result = "refused";
+          result += "refused";
           EXPECT_FALSE(said.empty()) << Cp1250ToUtf8(DataErrorText);
           EXPECT_EQ(testkit::Listing(dir.path()), before);
           if (!said.empty()) result += ": " + Cp1250ToUtf8(said.back());
@@ -167,7 +172,6 @@ TEST_F(EditorSaveStateMatrix, TheSaveIsDoneOrRefusedLeavingEveryByte) {
     std::map<std::string, std::string> want = atChoice;
     if (saved) want[shown] = "zz    ";
     if (!atChoice.empty()) EXPECT_EQ(stored, want);
-    if (atChoice.size() != 2) result += " (" + std::to_string(atChoice.size()) + " statements at the choice)";
     std::printf("%-40s %s\n", state.name, result.c_str());
     ResetFailureState();
   }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "common/failure.h"
 #include "common/statusfile.h"
@@ -74,7 +75,7 @@ class UserFileStateMatrix : public testfix::StatementTaskTest {
     return n;
   }
 
-  // The check run with its protocol to Protocol in the user folder; true
+  // The check run with its protocol to "prot.txt" in the user folder; true
   // when it found the one erroneous statement and told nothing else.
   bool CheckRun(bool errorsOnly, bool overwrite = false) {
     ui::ProtOutputChoice c;
@@ -112,20 +113,20 @@ class UserFileStateMatrix : public testfix::StatementTaskTest {
     // A text that stands as it is, naming no file.
     std::string fixedText = {};
   };
-  // Every file and folder of the user folder but the command's output.
+  // Every file and folder of the user folder but the command's output, by name.
   std::string Listing(const std::vector<std::string>& output) const {
-    std::string out;
+    std::map<std::string, std::string> entries;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(user, ec); it != fs::recursive_directory_iterator(); ++it) {
       const std::string rel = fs::relative(it->path(), user).string();
       const std::string top = rel.substr(0, rel.find('/'));
       bool skip = false;
       for (const std::string& o : output) skip = skip || testkit::LowerName(top) == testkit::LowerName(o);
-      if (skip) continue;
-      out += (it->is_directory() ? "D " : "F ") + rel;
-      if (!it->is_directory()) out += " " + testkit::ReadWholeFile(it->path().string());
-      out += "\n";
+      if (!skip)
+        entries[rel] = it->is_directory() ? "D" : "F " + testkit::ReadWholeFile(it->path().string());
     }
+    std::string out;
+    for (const auto& [name, what] : entries) out += name + " " + what + "\n";
     return out;
   }
 
@@ -164,6 +165,23 @@ TEST_F(UserFileStateMatrix, EveryCommandIsDoneOrRefusedNamingTheFile) {
                 testkit::ReadWholeFile(Os("prot.txt")).find(Cz("Chybný výkaz 00000002")) != std::string::npos;
        },
        false, {"prot.txt", newErrorFile}, "Chybový soubor neexistuje."},
+      {"check run, an earlier new list", newErrorFile,
+       [&] {
+         ASSERT_TRUE(CheckRun(false));
+         fs::remove(Os("prot.txt"));
+         // Left by a run that ended with a message.
+         std::string old(4, '\0');
+         platform::LePutI32(reinterpret_cast<uint8_t*>(old.data()), 3);
+         testkit::WriteWholeFile(Os(newErrorFile), old);
+       },
+       [&] { return CheckRun(false); },
+       // One left in another letter case stays beside the run's own, which
+       // every reader meets first by its exact name.
+       [&] {
+         return Count(errorFile) == 1 && !fs::exists(Os(newErrorFile)) &&
+                testkit::ReadWholeFile(Found(errorFile)) == ErroneousRecords();
+       },
+       false, {"prot.txt"}, "Nový chybový soubor nelze vytvořit."},
       {"check run's protocol", "prot.txt",
        [&] { testkit::WriteWholeFile(Os("prot.txt"), "an earlier protocol\r\n"); },
        [&] { return CheckRun(false, true); },
@@ -270,7 +288,8 @@ TEST_F(UserFileStateMatrix, EveryCommandIsDoneOrRefusedNamingTheFile) {
       if (!ErrorText.empty()) said.push_back(Cp1250ToUtf8(ErrorText));
       // The check run's messages go to its protocol.
       const std::string protocol = Cp1250ToUtf8(testkit::ReadWholeFile(Os("prot.txt")));
-      const std::string protocolError = "Chyba čtení souboru ~";
+      std::string protocolError = "Chyba čtení souboru ~";
+      if (protocol.find(protocolError) == std::string::npos) protocolError = "Chyba zápisu souboru ~";
       if (said.empty() && !command.output.empty() && protocol.find(protocolError) != std::string::npos)
         said.push_back(protocol.substr(protocol.find(protocolError), protocol.find("\r\n", protocol.find(protocolError)) -
                                                                       protocol.find(protocolError)));
