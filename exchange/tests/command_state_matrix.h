@@ -323,14 +323,18 @@ class CommandStateMatrix : public StatementTaskTest {
               EXPECT_TRUE(FilesBelow(work) == atStart);
               EXPECT_FALSE(DataErrorText.empty() && ErrorText.empty() && ui.Texts().empty());
               // Where the choice asked questions, the refusal is said besides them.
-              if (command.atChoice) EXPECT_FALSE(DataErrorText.empty() && ErrorText.empty() && ui.MessageTexts().empty());
+              if (command.atChoice) {
+                EXPECT_FALSE(DataErrorText.empty() && ErrorText.empty() && ui.MessageTexts().empty());
+              }
               EXPECT_FALSE(asClosed) << "the choice refused a task as closed";
             } else {
               // The choice of the task loses no record without saying so;
               // where the choice does the command, what it did is judged below.
               const std::map<std::string, TRecords> before = command.atChoice ? held : Records();
               if (!command.atChoice) {
-                if (ui.Texts().empty()) EXPECT_TRUE(before == held) << "records lost at the choice of the task";
+                if (ui.Texts().empty()) {
+                  EXPECT_TRUE(before == held) << "records lost at the choice of the task";
+                }
                 ui.Clear();
               }
               const std::map<std::string, std::string> files = command.atChoice ? atStart : FilesBelow(work);
@@ -370,14 +374,20 @@ class CommandStateMatrix : public StatementTaskTest {
                   if (before == cleanBefore) want = cleanAfter;
                   for (auto& [task, records] : want)
                     EXPECT_EQ(records.size(), now.count(task) ? now.at(task).size() : 0u) << task;
-                  if (before == cleanBefore) EXPECT_TRUE(now == want) << ::testing::PrintToString(said) << told;
+                  if (before == cleanBefore) {
+                    EXPECT_TRUE(now == want) << ::testing::PrintToString(said) << told;
+                  }
                 } else if (command.effect == Effect::Converts) {
-                  for (const auto& [task, records] : now)
-                    for (const std::string& r : records)
+                  for (const auto& [task, records] : now) {
+                    for (const std::string& r : records) {
                       EXPECT_LE(records.count(r), cleanAfter[task].count(r)) << task << " a record not as converted";
-                  if (said.empty())
-                    for (const auto& [task, records] : before)
+                    }
+                  }
+                  if (said.empty()) {
+                    for (const auto& [task, records] : before) {
                       EXPECT_EQ(records.size(), now.count(task) ? now.at(task).size() : 0u) << task;
+                    }
+                  }
                 } else {
                   EXPECT_TRUE(now == want) << ::testing::PrintToString(said) << told;
                 }

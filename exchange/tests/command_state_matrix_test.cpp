@@ -17,8 +17,6 @@ namespace qvo {
 namespace {
 
 namespace fs = std::filesystem;
-using testfix::Listing;
-using testfix::TRecords;
 
 class CommandStateMatrix : public testfix::CommandStateMatrix {
  protected:
