@@ -325,12 +325,22 @@ bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
   }
   // Without a list the open complex names its own files, which are the ones
   // the current task's settings would give.
-  const std::string list = nameList.empty() && c->FileBlock
-                               ? BTDataFileNameKeepError(c->FileBlock) + ";" + BTIndexFileName(c->FileBlock)
-                               : nameList;
+  const std::string given = nameList.empty() && c->FileBlock
+                                ? BTDataFileNameKeepError(c->FileBlock) + ";" + BTIndexFileName(c->FileBlock)
+                                : nameList;
   std::string dataName, indexName;
-  SplitNameList(list, dataName, indexName);
+  SplitNameList(given, dataName, indexName);
   dataName = platform::ResolvePath(dataName);
+  std::string indexFile, journal;
+  SplitNameList(indexName, indexFile, journal);
+  indexFile = platform::ResolvePath(indexFile);
+  // The complex is made again under the names its files have on disk: under
+  // the task's own letter case it would be a second, empty complex beside
+  // them, and the one opened from then on.
+  const std::string list = given.find(';') == std::string::npos
+                               ? given
+                               : dataName + ";" + indexFile +
+                                     (indexName.find(';') == std::string::npos ? "" : ";" + journal);
   const std::string srx = SortSourceName(dataName);
   // A complex that could not be opened (its update mark was set) is
   // rebuilt from its data file's own header.
@@ -429,9 +439,6 @@ bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
   // An index that may not be written is not replaced, and the complex is
   // left open as it is; data that may not be written are neither moved nor
   // written: the index is made from a copy.
-  std::string indexFile, journal;
-  SplitNameList(indexName, indexFile, journal);
-  indexFile = platform::ResolvePath(indexFile);
   if (const std::string refusal = ReadOnlyIndexRefusal(indexFile); !refusal.empty()) {
     ShowErrorBox(refusal);
     BTFail(10215);

@@ -954,6 +954,12 @@ bool OpenRestructSource(const std::string& nameList, bool tk3, TRestructSource& 
     // length counts them (a partial last record is a write that never
     // completed), as a rebuild of the indexes would.
     source.Count = int32_t(std::min<int64_t>(size / source.RecLen - 1, INT32_MAX));
+  } else if (source.RecLen >= 21 && source.Count >= 0 && size >= source.RecLen &&
+             (int64_t(source.Count) + 1) * source.RecLen > size) {
+    // Data cut short: the records the file still holds whole are converted,
+    // as the opening keeps them; the rest are not there to be read.
+    source.HeaderCount = source.Count;
+    source.Count = int32_t(size / source.RecLen - 1);
   }
   // The values end where the IN flags begin (behind the last field); every
   // field must lie within them, since the records are read by these
@@ -1067,6 +1073,12 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   auto reached = [&] {
     if (RestructStageHook) RestructStageHook(++stage);
   };
+  const std::string cutShort =
+      src.HeaderCount < 0 ? std::string()
+                          : dataFile + Cz(" je kratší, než udává jeho záhlaví: celých vět je ") +
+                                std::to_string(src.Count) + Cz(" z ") + std::to_string(src.HeaderCount) +
+                                Cz(". Chybějící věty jsou ztraceny.");
+  if (!cutShort.empty()) ShowErrorBox(cutShort);
   const std::unique_ptr<TDbFieldTable>& oldFields = src.Fields;
   std::ifstream& oldFile = src.Data;
   const int32_t oldCount = src.Count;
@@ -1136,6 +1148,7 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   line("\r\n" + dataFile);
   line(Cz("\r\nDatum a čas začátku akce: ") + TodayText("dd.mm.yyyy") + "   " + NowText("hh:mm:ss"));
   line("\r\n\r\n" + std::string(67, '-'));
+  if (!cutShort.empty()) line("\r\n" + cutShort);
   OpenMeterBox(work.box, false);
 
   TConvertContext ctx;

@@ -152,6 +152,9 @@ struct TRestructSource {
   std::ifstream Data;  // at the first record (after a header slot of RecLen bytes)
   int32_t Count = 0;   // the header's record count
   int32_t RecLen = 0;  // and record length
+  // Of data cut short: the count the header gave, more than the whole
+  // records the file holds, which Count then is (-1: not cut short).
+  int32_t HeaderCount = -1;
 };
 
 // Sets the old files of the complex aside under the RESTRUCT names (the data

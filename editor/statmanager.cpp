@@ -300,6 +300,15 @@ void TStatementManager::DeleteSelected() {
       return;
     }
   }
+  // Nor does data that may only be read: a statement would keep its record
+  // there and lose it in the other tasks.
+  for (int n : SetTasks()) {
+    if (RefusedAsReadOnly(ActiveTask(n)->Complex.get(), Cz("Výkazy nebyly zrušeny"))) {
+      ShowErrorBox(DataErrorText);
+      DataErrorText.clear();
+      return;
+    }
+  }
   const int remembered = CurrentTaskNo;
   int deleted = 0;
   int gone = 0;  // found in no task: they leave the index all the same

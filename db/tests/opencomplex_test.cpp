@@ -17,6 +17,7 @@
 #include "db/fileops.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
+#include "db/reindex.h"
 #include "db/restruct.h"
 #include "db/tests/complex_fixture.h"
 #include "db/tests/engine_fixture.h"
@@ -278,6 +279,48 @@ TEST_F(OpenComplex, FilesNamedInAnotherCaseOpenOnTheirRecords) {
     CloseDataComplex(&c);
     EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
     EXPECT_EQ(Files(), files);
+  }
+}
+
+// Every index of a complex whose files are named in another letter case is
+// rebuilt on those files (the editor's rebuild of all indexes): the records
+// stay, and no second complex under the task's own names appears beside
+// them to be opened in their place.
+TEST_F(OpenComplex, ARebuildOfFilesNamedInAnotherCaseKeepsThemAndTheirRecords) {
+  const std::vector<std::string> want = MakeRecords(5);
+  ASSERT_EQ(want.size(), 5u);
+  const std::string data = testkit::ReadWholeFile(base + ".tk3");
+  const std::string index = testkit::ReadWholeFile(base + ".tkx");
+  const std::vector<std::vector<std::pair<std::string, std::string>>> cases = {
+      {{".tk3", "VYK.TK3"}, {".tkx", "VYK.TKX"}},
+      {{".tk3", "VYK.TK3"}},
+      {{".tkx", "VYK.TKX"}},
+      {{".tk3", "Vyk.Tk3"}, {".tkx", "vyk.TKX"}},
+  };
+  for (const auto& renames : cases) {
+    SCOPED_TRACE(renames.front().second);
+    Reset();
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (e.path().stem() == "VYK" || e.path().stem() == "Vyk" || e.path().extension() == ".tk3" ||
+          e.path().extension() == ".tkx")
+        std::filesystem::remove(e.path());
+    testkit::WriteWholeFile(base + ".tk3", data);
+    testkit::WriteWholeFile(base + ".tkx", index);
+    for (const auto& [ext, name] : renames) std::filesystem::rename(base + ext, dir.path() + name);
+    const std::vector<std::string> files = Files();
+    ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
+    ui.Clear();
+    EXPECT_TRUE(ReIndex(&c, "")) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_TRUE(ui.Texts().empty()) << Cp1250ToUtf8(ui.Texts().front());
+    EXPECT_EQ(LiveRecCount(&c), 5);
+    EXPECT_EQ(WalkKey1(), want);
+    CloseDataComplex(&c);
+    EXPECT_EQ(Files(), files);
+    // Opened again, the complex is the one with the records.
+    Reset();
+    ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_EQ(WalkKey1(), want);
+    CloseDataComplex(&c);
   }
 }
 

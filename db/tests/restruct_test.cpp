@@ -459,6 +459,31 @@ TEST_F(Restructuring, AGlobalRestructuringConvertsAndKeepsTheOldFiles) {
   EXPECT_EQ(testkit::ReadWholeFile(base + ".2md"), oldTkd);
 }
 
+// Data cut short (a crash, a copy that stopped) are restructured as far as
+// the records they still hold whole, as the opening keeps them: the user
+// learns how many were lost, and no RESTRUCT file is left behind for the
+// next opening to offer back.
+TEST_F(Restructuring, DataCutShortAreRestructuredAsFarAsTheirWholeRecords) {
+  const std::string file = base + "." + ext;
+  std::string bytes = testkit::ReadWholeFile(file);
+  bytes.resize(bytes.size() - 10);
+  testkit::WriteWholeFile(file, bytes);
+  ASSERT_TRUE(OpenAsTask()) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(LastRestructCounts().Read, kRecords - 1);
+  EXPECT_EQ(LastRestructCounts().Deleted, 1);
+  EXPECT_EQ(LastRestructCounts().Transferred, kRecords - 2);
+  EXPECT_EQ(RecCount(&task), kRecords - 2);
+  EXPECT_TRUE(Leftovers().empty());
+  const std::vector<std::string> said = ui.Texts();
+  EXPECT_NE(std::find_if(said.begin(), said.end(),
+                         [](const std::string& t) {
+                           return t.find(Cz("celých vět je 39 z 40. Chybějící věty jsou ztraceny.")) !=
+                                  std::string::npos;
+                         }),
+            said.end());
+  EXPECT_NE(testkit::ReadWholeFile(base + ".msg").find(Cz("celých vět je 39 z 40")), std::string::npos);
+}
+
 TEST_F(Restructuring, ClosingTheProgressBoxHalfWayLosesNothing) {
   // Esc or the box's close box half-way: the box goes, the run goes on to
   // its end (it offers no abort) and its work is announced once.

@@ -1,13 +1,17 @@
 // The statement management window's logic: selections by the navigator's
 // values with their hints, deleting with the rights and without losing a
 // statement that stayed, the export questions and the hand-over.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <random>
 #include <tuple>
 #include <set>
 
+#include "db/engine.h"
 #include "editor/statmanager.h"
+#include "platform/files.h"
 #include "testkit/editor/statement_fixture.h"
 #include "exchange/identindex.h"
 #include "shell/qvoparam.h"
@@ -556,6 +560,43 @@ TEST_F(Manager, DeletingReachesTheSecondTasksRecordOfALongPeriod) {
   EXPECT_EQ(FindStatementRecord(CurrentTask, {"25596641", "1203"}), -1);
   EXPECT_GE(FindStatementRecord(CurrentTask, {"25596641", "1204"}), 1);
   SwitchToActiveTask(1);
+}
+
+// A task of the set whose data may only be read cannot lose its record of
+// a statement: "zrušit" refuses before any task deletes, naming the file,
+// so that no statement is left with its records in some tasks alone.
+TEST_F(Manager, ATaskOfTheSetWhoseDataMayOnlyBeReadDeletesNothing) {
+  testkit::CheckTask::Deactivate();
+  testkit::CheckTask second = testkit::StatementTask("dru", testkit::StatementTaskOptions().Plain());
+  second.programName.clear();  // no on-line program
+  Install(Task("vyk", "vyk.v01"), &second);
+  ASSERT_EQ(ActiveTaskCount(), 2);
+  Add("25596641", "1203");
+  SetCurrentTask(ActiveTask(2));
+  CurrentTaskNo = 2;
+  Add("25596641", "1203");
+  const std::string data = BTDataFileName(Complex()->FileBlock);
+  SetCurrentTask(ActiveTask(1));
+  CurrentTaskNo = 1;
+  testkit::CheckTask::Deactivate();
+  ASSERT_EQ(::chmod(platform::PathToOs(data).c_str(), 0444), 0);
+  Install(Task("vyk", "vyk.v01"), &second);
+  QvoParam = std::make_unique<TQvoParam>();
+  ASSERT_EQ(ActiveTaskCount(), 2);
+  ui.Clear();
+  TStatementManager m;
+  m.SelectAll();
+  ASSERT_EQ(m.SelectedKeys, std::vector<std::string>{"255966411203"});
+  ui.Queue(ui::YesNoAnswer::Yes);
+  m.DeleteSelected();
+  EXPECT_EQ(ui.Texts(), (std::vector<std::string>{Cz("Opravdu si přejete zrušit 1 vybraných výkazů ?"),
+                                                   Cz("Výkazy nebyly zrušeny: datový komplex ") + data +
+                                                       Cz(" je jen pro čtení.")}));
+  EXPECT_EQ(LiveRecCount(Complex(ActiveTask(1))), 1);
+  EXPECT_EQ(LiveRecCount(Complex(ActiveTask(2))), 1);
+  // Still selected and offered: nothing happened to it.
+  EXPECT_EQ(m.SelectedKeys, std::vector<std::string>{"255966411203"});
+  ::chmod(platform::PathToOs(data).c_str(), 0644);
 }
 
 // The second task keeps ICO in 6 characters: statement 25596641 has no
