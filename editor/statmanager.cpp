@@ -293,6 +293,12 @@ void TStatementManager::DeleteSelected() {
                 Cz("Výkazy budou zrušeny."), Cz("Zrušení bude odvoláno."), false, cancelled) ||
       cancelled)
     return;
+  // With no task of a statement set nothing is searched, so nothing may
+  // leave the index or the selection as if found nowhere.
+  if (SetTasks().empty()) {
+    ShowInfoWaitKey(Cz("Bylo zrušeno 0 výkazů !"), "\r");
+    return;
+  }
   // The delete right of every task first: a refusal deletes nothing.
   for (int n : SetTasks()) {
     if (!DeleteAllowed(*ActiveTask(n))) {

@@ -308,6 +308,25 @@ TEST_F(Manager, AStatementFoundInNoTaskLeavesTheIndexAndTheLists) {
   EXPECT_EQ(LiveRecCount(Complex()), 0);
 }
 
+// With respondents no task counts as a statement set: "zrušit" searches
+// nothing, so the statements stay in the index and in the selection.
+TEST_F(Manager, WithNoTaskOfASetNothingLeavesTheIndexOrTheSelection) {
+  Add("11111111", "1203");
+  Add("22222222", "1203");
+  TStatementManager m;
+  CurrentTask->InTaskSet = 0;
+  m.SelectAll();
+  ASSERT_EQ(m.SelectedKeys.size(), 2u);
+  ui.Queue(ui::YesNoAnswer::Yes);
+  m.DeleteSelected();
+  EXPECT_EQ(ui.Texts().back(), Cz("Bylo zrušeno 0 výkazů !"));
+  EXPECT_EQ(m.SelectedKeys, (std::vector<std::string>{"111111111203", "222222221203"}));
+  EXPECT_EQ(LiveRecCount(Complex()), 2);
+  m.RemoveAll();
+  m.SelectAll();
+  EXPECT_EQ(m.SelectedKeys.size(), 2u);
+}
+
 TEST_F(Manager, TheExportQuestions) {
   AddFive();
   Add("33333333", "1203");
