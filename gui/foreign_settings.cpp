@@ -93,8 +93,18 @@ TForeignISParam::TForeignISParam(QWidget* owner, const std::string& startFolder)
   ok->setDefault(true);
   grid->addWidget(ok, row, 2, Qt::AlignRight);
   grid->addWidget(cancel, row, 3);
+  // Values the state file could not carry are refused here: taken into the
+  // settings, they would make every later write of the state (an export's
+  // number among them) fail until the program ends.
   connect(ok, &QPushButton::clicked, this, [this] {
-    Store();
+    TQvoParam tried = *QvoParam;
+    Store(tried);
+    const std::string refusal = UnwritableStateText(tried);
+    if (!refusal.empty()) {
+      ShowErrorBox(refusal);
+      return;
+    }
+    Store(*QvoParam);
     accept();
   });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -119,8 +129,7 @@ void TForeignISParam::ChooseApplication() {
   if (!cancelled && !history.current().empty()) appl_->setText(ToQ(history.current()));
 }
 
-void TForeignISParam::Store() {
-  TQvoParam& p = *QvoParam;
+void TForeignISParam::Store(TQvoParam& p) {
   p.FrgManual = manual_->isChecked();
   p.FrgManDir = FromQ(manDir_->text()).substr(0, kPathMax);
   p.FrgAutDir = FromQ(autDir_->text()).substr(0, kPathMax);

@@ -9,6 +9,10 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
+namespace qvo {
+struct TQvoParam;
+}
+
 namespace qvo::qt {
 
 class TForeignISParam : public QDialog {
@@ -28,7 +32,7 @@ class TForeignISParam : public QDialog {
  private:
   void ChooseFolder(QLineEdit* edit);
   void ChooseApplication();
-  void Store();
+  void Store(TQvoParam& into);
 
   std::string startFolder_;
   QCheckBox *manual_, *automatic_;

@@ -542,13 +542,27 @@ void EditProxySettings() {
       {ui::FormField::Text, Cz("Jméno :"), p.ProxyUser, 254, 0, 0},
       {ui::FormField::Password, Cz("Heslo :"), password, 254, 0, 0},
   };
-  auto v = ui::Ui().AskForm(r);
+  auto take = [](TQvoParam& to, const std::vector<std::string>& v) {
+    to.ProxyBrat = v[0] == "1";
+    to.ProxyServer = TrimCtl(v[1]).substr(0, 254);
+    long port = std::strtol(v[2].c_str(), nullptr, 10);
+    to.ProxyPort = int32_t(std::clamp(port, 0L, 65535L));
+    to.ProxyUser = TrimCtl(v[3]).substr(0, 254);
+  };
+  // Values the state file could not carry are refused while the window is
+  // open: taken into the settings, they would make every later write of the
+  // state (an export's number among them) fail until the program ends.
+  auto v = ui::Ui().AskCheckedForm(r, [&](const std::vector<std::string>& values) {
+    if (values.size() < 5) return true;
+    TQvoParam tried = p;
+    take(tried, values);
+    const std::string refusal = UnwritableStateText(tried);
+    if (refusal.empty()) return true;
+    ShowErrorBox(refusal);
+    return false;
+  });
   if (!v || v->size() < 5) return;
-  p.ProxyBrat = (*v)[0] == "1";
-  p.ProxyServer = TrimCtl((*v)[1]).substr(0, 254);
-  long port = std::strtol((*v)[2].c_str(), nullptr, 10);
-  p.ProxyPort = int32_t(std::clamp(port, 0L, 65535L));
-  p.ProxyUser = TrimCtl((*v)[3]).substr(0, 254);
+  take(p, *v);
   SetProxyPassword(TrimCtl((*v)[4]).substr(0, 254));
   WriteStateFile();
 }

@@ -271,6 +271,47 @@ TEST_F(Manager, DeletingChecksTheRightAndKeepsWhatStayed) {
   EXPECT_EQ(m.Index()->Component(1).Shown, "22222222");
 }
 
+// Over data that may only be read the data layer refuses each deletion by
+// the file's name: the manager tells it, counts nothing as deleted, and the
+// statements stay in the data and in the index, still offered.
+TEST_F(Manager, DeletingOverReadOnlyDataIsToldAndKeepsEveryStatement) {
+  AddFive();
+  TStatementManager m;
+  const std::string data = BTDataFileName(Complex()->FileBlock);
+  const int32_t first = FindStatementRecord(CurrentTask, {"11111111", "1203"});
+  const int32_t second = FindStatementRecord(CurrentTask, {"11111111", "1204"});
+  ASSERT_GE(first, 1);
+  ASSERT_GE(second, 1);
+  m.SelectByComponent(1);  // the two statements of 11111111
+  Complex()->ReadOnlyFile = true;
+  int told = 0;
+  m.IndexChanged = [&] { ++told; };
+  ui.Clear();
+  ui.Queue(ui::YesNoAnswer::Yes);
+  m.DeleteSelected();
+  Complex()->ReadOnlyFile = false;
+  auto refusal = [&](int32_t rec) {
+    return Cz("Věta č.") + std::to_string(rec) + Cz(" nebyla zrušena: datový komplex ") + data +
+           Cz(" je jen pro čtení.");
+  };
+  EXPECT_EQ(ui.Texts(), (std::vector<std::string>{Cz("Opravdu si přejete zrušit 2 vybraných výkazů ?"), refusal(first),
+                                                  refusal(second), Cz("Bylo zrušeno 0 výkazů !")}));
+  EXPECT_EQ(told, 0);
+  EXPECT_EQ(LiveRecCount(Complex()), 5);
+  EXPECT_TRUE(ErrorText.empty());
+  EXPECT_TRUE(DataErrorText.empty());
+  m.SelectAll();
+  EXPECT_EQ(m.SelectedKeys.size(), 5u);
+  // Writable again, the same statements go.
+  m.RemoveAll();
+  m.SelectByComponent(1);
+  ui.Clear();
+  ui.Queue(ui::YesNoAnswer::Yes);
+  m.DeleteSelected();
+  EXPECT_EQ(ui.Texts().back(), Cz("Bylo zrušeno 2 výkazů !"));
+  EXPECT_EQ(LiveRecCount(Complex()), 3);
+}
+
 // A statement whose record another user deleted is found in no task: "zrušit"
 // tells so once, and the window stops offering it; a later "zrušit" of what
 // the navigator shows reaches the next statement.

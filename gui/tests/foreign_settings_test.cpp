@@ -81,6 +81,60 @@ TEST_F(ForeignSettings, OneModeAtATimeAndStoredOnOkOnly) {
   EXPECT_FALSE(qt::EditForeignSettings(nullptr, dir.path()));
 }
 
+// A folder or a name that the state file could not carry (a line end, a
+// zero byte, the end-of-text mark inside it) is refused at Ok: it is said
+// why, the window stays open with what was typed, and the stored settings
+// stay, so that the state file that follows the window (and every later
+// write of it, an export's number among them) is not refused for it.
+TEST_F(ForeignSettings, ValuesTheStateFileCannotCarryKeepTheWindowOpen) {
+  QvoParam->FrgManual = true;
+  QvoParam->FrgManDir = Cz("/data/ruční");
+  QvoParam->FrgDdeService = "cz.example.Stare";
+  const struct {
+    const char* edit;
+    QString typed;
+    const char* key;
+  } cases[] = {
+      {"FrgManDir", QString("/data/a\nb"), "FrgManDir"},
+      {"FrgDedService", QString("cz.example") + QChar(0) + "Nova", "FrgDdeService"},
+      {"FrgDedTopic", QString("Vyk") + QChar(0x1a) + "azy", "FrgDdeTopic"},
+      {"FrgDedItem", QString("a\r\nb"), "FrgDdeItem"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edit);
+    ui.Clear();
+    qt::TForeignISParam d(nullptr, dir.path());
+    auto* edit = d.findChild<QLineEdit*>(c.edit);
+    ASSERT_NE(edit, nullptr);
+    edit->setText(c.typed);
+    ASSERT_EQ(edit->text(), c.typed);
+    d.findChild<QPushButton*>("Ok")->click();
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    const std::vector<std::string> texts = ui.MessageTexts();
+    ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(texts[0], std::string("Hodnota ") + c.key +
+                            " obsahuje konec řádku nebo řídicí znak, který soubor nepřenese. Stavový soubor nebyl"
+                            " zapsán !");
+    EXPECT_EQ(edit->text(), c.typed);
+    EXPECT_TRUE(QvoParam->FrgManual);
+    EXPECT_EQ(Cp1250ToUtf8(QvoParam->FrgManDir), "/data/ruční");
+    EXPECT_EQ(QvoParam->FrgDdeService, "cz.example.Stare");
+    EXPECT_TRUE(QvoParam->FrgDdeTopic.empty());
+    EXPECT_TRUE(QvoParam->FrgDdeItem.empty());
+    EXPECT_TRUE(UnwritableStateText(*QvoParam).empty());
+    // Put right, the same window takes it.
+    edit->setText("opraveno");
+    d.findChild<QPushButton*>("Ok")->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_TRUE(UnwritableStateText(*QvoParam).empty());
+    QvoParam->FrgManual = true;
+    QvoParam->FrgManDir = Cz("/data/ruční");
+    QvoParam->FrgDdeService = "cz.example.Stare";
+    QvoParam->FrgDdeTopic.clear();
+    QvoParam->FrgDdeItem.clear();
+  }
+}
+
 // The settings as a user's mouse and keyboard change them, through the
 // window system: a click on the other mode, a click in the service and
 // typing, Tab to the topic and typing; Enter or a click on Ok stores them

@@ -14,6 +14,7 @@
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "tasks/conrel.h"
+#include "tasks/fieldaccess.h"
 #include "tasks/record.h"
 #include "tasks/taskrec.h"
 #include "testkit/check_task.h"
@@ -804,6 +805,55 @@ TEST_F(RecordStatements, ConrelKeepsTheRecordBuffer) {
               Print(b, {v.ico});
             }),
             "00000002|");
+}
+
+}  // namespace
+}  // namespace qvo
+
+namespace qvo {
+namespace {
+
+// DELREC on the primary task: a new record (blank, filled, or with an
+// identifier another record has) is only dropped, and the record shown
+// before it stays, stored and current; a stored record whose change cannot
+// be written is not deleted, and the program stops with the reason.
+TEST_F(RecordStatements, DelrecDropsANewRecordAndRefusesAfterAChangeThatCannotBeWritten) {
+  TDataComplex* c = CurrentTask->Complex.get();
+  const int32_t ico = FindComplexField(c, "ICO");
+  ASSERT_GE(ico, 1);
+  auto put = [&](const char* value) {
+    ASSERT_TRUE(PutComplexFieldValue(c, ico, reinterpret_cast<const uint8_t*>(value)));
+    MarkRecordModified(c);
+  };
+  const std::pair<const char*, const char*> added[] = {
+      {"blank", nullptr}, {"filled", "00000009"}, {"duplicate", "00000004"}};
+  for (const auto& [name, value] : added) {
+    SCOPED_TRACE(name);
+    GotoRec(c, 3);  // 00000002
+    ASSERT_EQ(c->RecNo, 3);
+    ASSERT_TRUE(NewRecord(c));
+    if (value) put(value);
+    EXPECT_EQ(Run([&](ProgramBuilder& b, const Vars& v) {
+                Op(b, DELREC, {});
+                Print(b, {v.ico});
+              }),
+              "00000002|");
+    EXPECT_EQ(c->RecNo, 3);
+    EXPECT_EQ(c->State, kRecClean);
+    EXPECT_EQ(LiveRecCount(c), 5);
+  }
+  GotoRec(c, 3);
+  put("00000004");
+  EXPECT_EQ(Run([&](ProgramBuilder& b, const Vars& v) {
+              Op(b, DELREC, {});
+              Print(b, {v.ico});
+            }),
+            "ERR:Primární soubor : Věta č.3 nebyla zrušena: její změnu nelze zapsat.");
+  EXPECT_EQ(LiveRecCount(c), 5);
+  EXPECT_EQ(c->State, kRecModified);
+  c->State = kRecClean;  // the change dropped
+  GotoRec(c, 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(c->Buffer) + k.Offset(1), 8), "00000002");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "shell/ports.h"
 #include "shell/qvoparam.h"
 #include "shell/secretstore.h"
+#include "testkit/hex.h"
 #include "testkit/http_server.h"
 #include "testkit/process.h"
 #include "testkit/roundtrip_cases.h"
@@ -404,6 +405,60 @@ TEST_F(InstallTest, ProxySettingsKeepThePasswordOutOfFiles) {
   ui.Queue(ui::Button::Cancel);
   EditProxySettings();
   EXPECT_EQ(QvoParam->ProxyServer, "proxy.local");
+}
+
+// An address or a name that the state file could not carry (a line end, a
+// zero byte, the end-of-text mark inside it) is refused while the window is
+// open: it is said why, the window comes back with what was typed, and after
+// Storno the settings and the file stay as they were, so that the next write
+// of the state (an export's number) is not refused for it.
+TEST_F(InstallTest, ProxySettingsTheStateFileCannotCarryAreRefusedInTheWindow) {
+  ui.Queue(std::vector<std::string>{"1", "proxy.local", "3128", "jan", ""});
+  EditProxySettings();
+  const std::string before = ReadWholeFile(dir / "QVO.PCF");
+  ASSERT_NE(before.find("proxy.local"), std::string::npos);
+  struct Case {
+    std::string server, user, key;
+  } cases[] = {{std::string("proxy\nother", 11), "jan", "ProxyServer"},
+               {std::string("proxy\0other", 11), "jan", "ProxyServer"},
+               {"proxy.other", std::string("jan\r\neva", 8), "ProxyUser"},
+               {"proxy.other", std::string("ja\x1an", 4), "ProxyUser"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key + " " + testkit::HexOf(c.server + "|" + c.user));
+    ui.Clear();
+    ui.Queue(std::vector<std::string>{"0", c.server, "8080", c.user, ""});
+    ui.Queue(ui::Button::Ok);
+    ui.Queue(ui::Button::Cancel);
+    EditProxySettings();
+    const std::vector<std::string> texts = ui.MessageTexts();
+    ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(texts[0], "Hodnota " + c.key +
+                                          " obsahuje konec řádku nebo řídicí znak, který soubor nepřenese."
+                                          " Stavový soubor nebyl zapsán !");
+    const TQvoParam& p = *QvoParam;
+    EXPECT_TRUE(p.ProxyBrat);
+    EXPECT_EQ(p.ProxyServer, "proxy.local");
+    EXPECT_EQ(p.ProxyPort, 3128);
+    EXPECT_EQ(p.ProxyUser, "jan");
+    EXPECT_EQ(ReadWholeFile(dir / "QVO.PCF"), before);
+    // The window came back with the values as typed.
+    const std::vector<ui::Shown> shown = ui.shown();
+    ui.Clear();
+    EXPECT_TRUE(WriteStateFile());
+    EXPECT_TRUE(ui.MessageTexts().empty()) << ::testing::PrintToString(ui.MessageTexts());
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[2].form.fields[1].value, c.server);
+  }
+  // Put right in the window that came back, the settings are taken.
+  ui.Clear();
+  ui.Queue(std::vector<std::string>{"0", std::string("proxy\nother", 11), "8080", "eva", ""});
+  ui.Queue(ui::Button::Ok);
+  ui.Queue(std::vector<std::string>{"0", "proxy.other", "8080", "eva", ""});
+  EditProxySettings();
+  EXPECT_EQ(QvoParam->ProxyServer, "proxy.other");
+  EXPECT_EQ(QvoParam->ProxyUser, "eva");
+  EXPECT_FALSE(QvoParam->ProxyBrat);
+  EXPECT_NE(ReadWholeFile(dir / "QVO.PCF").find("proxy.other"), std::string::npos);
 }
 
 TEST_F(InstallTest, AnotherRespondentRunsTheInstallationAgain) {
