@@ -216,6 +216,12 @@ class GeneratedPackageWindow : public editortest::EditorTest, public ::testing::
       types.insert(s.type);
       out.push_back(t);
     }
+    // Without a field of its own of type I, FI takes one (not above 100,
+    // which the on-line check refuses).
+    if (!types.count('I')) out.push_back({"FI", "FI", 'I', "42", 0});
+    for (Typed& t : out)
+      if (t.place == 0)
+        t.place = int(std::find(variant.placed.begin(), variant.placed.end(), t.field) - variant.placed.begin()) + 1;
     std::sort(out.begin(), out.end(), [](const Typed& a, const Typed& b) { return a.place < b.place; });
     return out;
   }
@@ -267,14 +273,19 @@ TEST_P(GeneratedPackageWindow, MovingThroughEveryFieldChangesNoByte) {
   ASSERT_NE(p, nullptr);
   const size_t places = variant.placed.size() + (variant.sectionRows.empty() ? 0 : variant.sectionRows[0].size());
   std::set<int> visited{p->CurrentField()};
-  for (size_t n = 0; n < places + 2; ++n) {
-    Key(p, Qt::Key_Tab);
-    visited.insert(p->CurrentField());
-  }
-  for (size_t n = 0; n < places + 2; ++n) {
-    Key(p, Qt::Key_Tab, Qt::ShiftModifier);
-    visited.insert(p->CurrentField());
-  }
+  // Forth with Tab and back, forth with Enter and back with the arrow.
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } moves[] = {{Qt::Key_Tab, Qt::NoModifier},
+               {Qt::Key_Tab, Qt::ShiftModifier},
+               {Qt::Key_Return, Qt::NoModifier},
+               {Qt::Key_Up, Qt::NoModifier}};
+  for (const auto& move : moves)
+    for (size_t n = 0; n < places + 2; ++n) {
+      Key(p, move.key, move.modifiers);
+      visited.insert(p->CurrentField());
+    }
   for (int place = 2; place <= int(variant.placed.size()); ++place)
     EXPECT_TRUE(visited.count(place)) << variant.placed[size_t(place - 1)] << " never visited";
   CloseWithSave(p);
@@ -295,7 +306,6 @@ TEST_P(GeneratedPackageWindow, MovingThroughEveryFieldChangesNoByte) {
 TEST_P(GeneratedPackageWindow, TypedValuesAreStoredShownAndPrinted) {
   SCOPED_TRACE(package.Text());
   const std::vector<Typed> typed = ToType();
-  if (typed.empty()) GTEST_SKIP() << "no typed field";
   const auto [steps, record] = WorkedStatement();
   if (record == 0) GTEST_SKIP() << "no statement the keys may leave";
   TDataEditPanel* p = OpenOnWorked(steps, record);
