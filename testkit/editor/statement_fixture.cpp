@@ -79,8 +79,18 @@ void EditorTest::Install(testkit::CheckTask t, const std::vector<testkit::CheckT
 }
 
 void EditorTest::InstallVariant(const testkit::TaskVariant& v) {
-  primary = v.Entry();
   ASSERT_TRUE(testkit::ActivateVariant(v, dir.path())) << Cp1250ToUtf8(ErrorText + DataErrorText);
+  PlaceVariant(v);
+}
+
+void EditorTest::InstallWrittenVariant(const testkit::TaskVariant& v) {
+  testkit::WriteTaskVariant(v, dir.path());
+  ASSERT_TRUE(testkit::ActivateCopiedVariant(v, dir.path())) << Cp1250ToUtf8(ErrorText + DataErrorText);
+  PlaceVariant(v);
+}
+
+void EditorTest::PlaceVariant(const testkit::TaskVariant& v) {
+  primary = v.Entry();
   UserFolder = platform::PathFromOs(dir.path());
   // The variant's own layout, as its folder's form has it; the stand-in
   // form numbers the single fields' tables from 64 and the section 128.

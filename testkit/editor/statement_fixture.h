@@ -90,6 +90,9 @@ class EditorTest : public ::testing::Test {
   // 64 on) and its repeated section below them (object 128, "L<rows>OA101...");
   // the set's other statement tasks show the same fields on their first page.
   void InstallVariant(const testkit::TaskVariant& v);
+  // The same for a variant described elsewhere (a generated package),
+  // written afresh into the folder.
+  void InstallWrittenVariant(const testkit::TaskVariant& v);
   // The statement task with KRAJ (C 2) and a coded field KOD (C 4) whose
   // code list is the task "cis" filtered by KRAJ: codes 0001 Alfa, 0002
   // Beta, 0003 Gama of region 01 and 0001 Omega of 02. Places: ICO, KRAJ,
@@ -99,6 +102,8 @@ class EditorTest : public ::testing::Test {
   // Gives place Place of task T legend column Column (1-based over the
   // section's legend columns), filled by T's first relation item.
   static void SetLegend(TTaskRec* t, int place, uint8_t column);
+  // The variant's places set on its active tasks, as its folder's form has them.
+  void PlaceVariant(const testkit::TaskVariant& v);
   // The form library itself behind the editor, on a one-page form "vyk.v01"
   // with a one-cell table per box (their object codes returned).
   std::vector<int> UseRealForm(const std::vector<testkit::entryform::FieldBox>& boxes);
