@@ -62,7 +62,7 @@ std::string Opening(std::span<const KeySpec> table, const KeySpec& opener, int64
     case KeyKind::Count: return std::string(opener.key) + "=" + std::to_string(count) + "\r\n";
     default: {
       const KeySpec* c = CountOf(table, opener);
-      return (c ? std::string(c->key) + "=" + std::to_string(count) + "\r\n" : "") + opener.key + "=\r\n";
+      return (c ? std::string(c->key) + "=" + std::to_string(count) + "\r\n" : "") + KeyWith(opener, ValueAtLimit(opener));
     }
   }
 }
@@ -76,6 +76,15 @@ std::string BlockEnd(const KeySpec& opener) { return opener.kind == KeyKind::Par
 
 }  // namespace
 
+std::string KeyWith(const KeySpec& k, const std::string& value) {
+  if (!k.form) return std::string(k.key) + "=" + value + "\r\n";
+  std::string t;
+  for (const char* p = k.form; *p; ++p)
+    if (p[0] == '%' && (p[1] == 'k' || p[1] == 'v')) t += *++p == 'k' ? std::string(k.key) : value;
+    else t += *p;
+  return t + "\r\n";
+}
+
 std::string KeyAtLimit(std::span<const KeySpec> table, const KeySpec& k, bool withEntries) {
   auto entries = [&](const KeySpec& opener) {
     std::string t;
@@ -85,7 +94,7 @@ std::string KeyAtLimit(std::span<const KeySpec> table, const KeySpec& k, bool wi
   };
   if (k.kind == KeyKind::Paren)
     return std::string(k.key) + "(" + (k.limit ? " " + std::to_string(k.limit) + "\r\n" + entries(k) : "\r\n") + ")\r\n";
-  std::string t = std::string(k.key) + "=" + ValueAtLimit(k) + "\r\n";
+  std::string t = KeyWith(k, ValueAtLimit(k));
   // A block of keys of one entry: that entry, empty.
   if (k.kind == KeyKind::Block && !CountOf(table, k) && Opens(table, k)) t += EntryEnd(k);
   if (k.kind == KeyKind::Count) {
@@ -134,7 +143,10 @@ std::string ValueAtLimit(const KeySpec& k) {
     case KeyKind::LongText: return "\\x" + std::string(kLongTextMax, 'x') + "\\z";
     case KeyKind::Float: return std::string(20, '9');
     case KeyKind::Other: return k.value ? k.value : "0";
-    case KeyKind::Block:
+    case KeyKind::Value: return std::string(size_t(std::max<int64_t>(k.limit, 1)), 'x');
+    case KeyKind::Name: return std::string(size_t(std::max<int64_t>(k.limit, 1)), 'x');
+    case KeyKind::Apostrophe: return "'" + std::string(k.limit ? size_t(k.limit) : kLongTextMax, 'x') + "'";
+    case KeyKind::Block: return k.value ? k.value : "";
     case KeyKind::Paren: return "";
   }
   return "";
