@@ -35,6 +35,19 @@ inline const std::vector<ReaderKeys>& CoreReaderKeys() {
   return readers;
 }
 
+// What "k.inc" beside a definition text holds: as much text as lets a
+// reading include it as often as one may include files and still take no
+// more than a reading may take from its includes (32 MB of characters over
+// 10,000 inclusions), so that a text at the one limit comes near the other.
+inline const std::string& IncludedText() {
+  static const std::string text = [] {
+    std::string t;
+    while (t.size() + 40 <= 3300) t += "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\r\n";
+    return t;
+  }();
+  return text;
+}
+
 struct CoreOutcome {
   int result = 0;    // 0 read, else refused
   std::string text;  // the reason of a refusal (code page 1250)
@@ -42,7 +55,7 @@ struct CoreOutcome {
 
 // Reader is one of CoreReaderKeys()' names; an unknown one is refused with
 // a text. The definition text is read through whole with its directives
-// (an empty "k.inc" stands beside it to be included); the state file is
+// ("k.inc" stands beside it to be included); the state file is
 // read from the user folder, the configuration from its path, a refusal of
 // either is the text of its box; the task definition is registered from a
 // task folder of its own and read through the source reader as the program
@@ -53,7 +66,7 @@ inline CoreOutcome ReadCoreKeyText(const std::string& reader, const std::string&
   TempDir dir;
   CoreOutcome o;
   if (reader == "definition-text") {
-    WriteWholeFile(dir / "k.inc", "");
+    WriteWholeFile(dir / "k.inc", IncludedText());
     WriteWholeFile(dir / "src.txt", text);
     TSourceReader r;
     r.InitSourceReader(dir / "src.txt", false, kSrcDirectives);
