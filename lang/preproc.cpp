@@ -28,7 +28,7 @@ constexpr int64_t kMaxIncludedChars = int64_t(32) << 20;
 
 // The directives' keys: a symbol's length, how deep conditions nest and
 // how often one reading may include a file.
-constexpr const char* kDirective = "{$%k %v}";
+constexpr std::string_view kDirective = "{$%k %v}\r\n";
 constexpr int64_t kSymbolMax = int64_t(TCondSymbol::kNameMax);
 constexpr KeySpec kKeys[] = {
     {.scope = "", .key = "DEFINE", .kind = KeyKind::Name, .limit = kSymbolMax, .form = kDirective},

@@ -33,6 +33,8 @@ enum class KeyKind : uint8_t {
                // any length (written as long as a block text)
   Value,     // a bare value of which the reader keeps Limit characters
              // (it cuts a longer one)
+  Sized,     // Limit bytes of data after their length, a little-endian
+             // 32-bit number (a block of a binary file)
 };
 // A Count key may open a scope of its own name too: its entries follow it.
 
@@ -54,9 +56,10 @@ struct KeySpec {
   // For a list (Block) its count counts: the key stands again before each
   // entry, not once before them all.
   bool perEntry = false;
-  // How the key and its value stand, "%k" the key and "%v" the value, when
-  // not "Key=value" (a directive "{$%k %v}").
-  const char* form = nullptr;
+  // How the key and its value stand, "%k" the key and "%v" the value, with
+  // the line's end, when not "Key=value" and a line's end (a directive
+  // "{$%k %v}\r\n", or a binary block's id before its data).
+  std::string_view form = {};
 };
 
 // One reader and its keys.

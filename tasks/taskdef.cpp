@@ -39,7 +39,7 @@ bool Confined(const std::string& value, const std::string& file) {
 // The items of a task definition and of its subtasks: "X=value;", a value
 // cut to a short string, a subtask "*K=name;" followed by its own items, at
 // most 100 of a kind.
-constexpr const char* kItem = "%k=%v;";
+constexpr std::string_view kItem = "%k=%v;\r\n";
 constexpr int64_t kShortValue = int64_t(kMaxShortString);
 constexpr int64_t kSubtasks = int64_t(kMaxSubtasksPerKind);
 constexpr KeySpec kKeys[] = {

@@ -1,17 +1,21 @@
 // The readers of the program's own files that declare their keys
 // (platform/keytable.h): the definition texts' directives, the product
 // state "QVO.PCF", the product configuration "QVO.CFG" and the task
-// definition ".tsk" with its subtasks. Each is run on
+// definition ".tsk" with its subtasks, and the status file "tosk.pcw". Each is run on
 // one text in a folder of its own: what it gave back and its text when it
 // refused. Header only: the test kit's library links neither the language
 // nor the shell, its users do.
 #pragma once
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/config.h"
 #include "common/failure.h"
+#include "common/findrepl.h"
 #include "common/paths.h"
+#include "common/statusfile.h"
 #include "lang/preproc.h"
 #include "lang/taskdef_reader.h"
 #include "platform/keytable.h"
@@ -31,6 +35,7 @@ inline const std::vector<ReaderKeys>& CoreReaderKeys() {
       {"state-file", StateFileKeys(), ""},
       {"program-config", ProgramConfigKeys(), ""},
       {"task-info", TaskInfoKeys(), "", "*V=2;*T;\r\n"},
+      {"status-file", StatusFileKeys(), ""},
   };
   return readers;
 }
@@ -59,7 +64,9 @@ struct CoreOutcome {
 // read from the user folder, the configuration from its path, a refusal of
 // either is the text of its box; the task definition is registered from a
 // task folder of its own and read through the source reader as the program
-// reads it, a refusal of its registration the text of its box.
+// reads it, a refusal of its registration the text of its box; the status
+// file is read from the user folder into six history lists, and what it
+// set is put back afterwards.
 inline CoreOutcome ReadCoreKeyText(const std::string& reader, const std::string& text) {
   ResetFailureState();
   ui::ScriptedUi ui;
@@ -112,6 +119,26 @@ inline CoreOutcome ReadCoreKeyText(const std::string& reader, const std::string&
     ResetTaskInfo();
     ResetTaskRegister();
     TaskBaseDir = base;
+  } else if (reader == "status-file") {
+    const std::string folder = UserFolder;
+    const CharTable print = PrintCodeTable, import = ImportCodeTable, export_ = ExportCodeTable;
+    const std::string importName = PlatformSettings.ImportAlphabetName,
+                      exportName = PlatformSettings.ExportAlphabetName;
+    const TFindReplDlgParam findRepl = EditorFindReplParams();
+    UserFolder = dir.path();
+    WriteWholeFile(dir / "tosk.pcw", text);
+    ResetStatusData();
+    std::array<TMruList, 6> lists;
+    for (size_t i = 0; i < lists.size(); ++i) StatusData.mruLists[i] = &lists[i];
+    SaveLoadStatusFile(false);
+    o.text = ErrorText;
+    o.result = o.text.empty() ? 0 : 1;
+    ResetStatusData();
+    EditorFindReplParams() = findRepl;
+    PlatformSettings.ImportAlphabetName = importName;
+    PlatformSettings.ExportAlphabetName = exportName;
+    PrintCodeTable = print, ImportCodeTable = import, ExportCodeTable = export_;
+    UserFolder = folder;
   } else {
     o.text = "no reader " + reader;
     o.result = 1;

@@ -77,12 +77,14 @@ std::string BlockEnd(const KeySpec& opener) { return opener.kind == KeyKind::Par
 }  // namespace
 
 std::string KeyWith(const KeySpec& k, const std::string& value) {
-  if (!k.form) return std::string(k.key) + "=" + value + "\r\n";
+  if (k.form.empty()) return std::string(k.key) + "=" + value + "\r\n";
   std::string t;
-  for (const char* p = k.form; *p; ++p)
-    if (p[0] == '%' && (p[1] == 'k' || p[1] == 'v')) t += *++p == 'k' ? std::string(k.key) : value;
-    else t += *p;
-  return t + "\r\n";
+  for (size_t i = 0; i < k.form.size(); ++i)
+    if (k.form[i] == '%' && i + 1 < k.form.size() && (k.form[i + 1] == 'k' || k.form[i + 1] == 'v'))
+      t += k.form[++i] == 'k' ? std::string(k.key) : value;
+    else
+      t += k.form[i];
+  return t;
 }
 
 std::string KeyAtLimit(std::span<const KeySpec> table, const KeySpec& k, bool withEntries) {
@@ -143,6 +145,11 @@ std::string ValueAtLimit(const KeySpec& k) {
     case KeyKind::LongText: return "\\x" + std::string(kLongTextMax, 'x') + "\\z";
     case KeyKind::Float: return std::string(20, '9');
     case KeyKind::Other: return k.value ? k.value : "0";
+    case KeyKind::Sized: {
+      const auto n = uint32_t(std::max<int64_t>(k.limit, 0));
+      std::string t{char(n & 0xFF), char((n >> 8) & 0xFF), char((n >> 16) & 0xFF), char(n >> 24)};
+      return t + std::string(n, 'x');
+    }
     case KeyKind::Value: return std::string(size_t(std::max<int64_t>(k.limit, 1)), 'x');
     case KeyKind::Name: return std::string(size_t(std::max<int64_t>(k.limit, 1)), 'x');
     case KeyKind::Apostrophe: return "'" + std::string(k.limit ? size_t(k.limit) : kLongTextMax, 'x') + "'";

@@ -23,8 +23,8 @@ constexpr int64_t kMaxWrittenEntries = 65535;
 // empty one).
 std::string ValueAtLimit(const KeySpec& key);
 
-// Key standing with Value as its reader reads it ("Key=Value", or the
-// key's own form), and the line's end.
+// Key standing with Value as its reader reads it ("Key=Value" and the
+// line's end, or the key's own form).
 std::string KeyWith(const KeySpec& key, const std::string& value);
 
 // "Key=" and its value at its largest, and the line's end. A count of
