@@ -1,5 +1,5 @@
 // Every count, length and repetition key of every reader's key table
-// (formlib/keytable.h) at the largest value the reader accepts: alone, below
+// (formlib/keytable.h, and the program's own files': testkit/corekeyreaders.h) at the largest value the reader accepts: alone, below
 // counts at their limits, in every pair of one block, repeated as often as
 // fits and its block placed as often as its count allows. Each input is read
 // in a child process of its own whose time and peak memory are measured; it
@@ -37,6 +37,7 @@
 #include "formlib/statement.h"
 #include "testkit/formshapes.h"
 #include "platform/cp1250.h"
+#include "testkit/corekeyreaders.h"
 #include "testkit/keylimits.h"
 #include "testkit/keyreaders.h"
 
@@ -159,6 +160,20 @@ int main(int argc, char** argv) {
       Measure(std::string(r.reader) + "-placed", {in.name + "-x" + std::to_string(placements), in.text},
               [&] { return ReadAndDraw(path); });
     });
+  }
+  // The program's own files: the definition texts' directives, the product
+  // state and configuration.
+  for (const qvo::ReaderKeys& r : kl::CoreReaderKeys()) {
+    const auto each = [&](const kl::Input& in) {
+      Measure(r.reader, in, [&] {
+        const kl::CoreOutcome c = kl::ReadCoreKeyText(r.reader, in.text);
+        return kl::ReadOutcome{c.result, c.text, 0};
+      });
+    };
+    kl::ForEachAlone(r, each);
+    kl::ForEachDeep(r, each);
+    if (!once) kl::ForEachPair(r, each);
+    kl::ForEachRepeated(r, kRepeatBytes, each);
   }
   std::filesystem::remove_all(dir);
   for (const auto& [reader, w] : g_worst)

@@ -22,6 +22,28 @@ namespace {
 constexpr char kMagic[] = "TOSKPCK";
 constexpr uint32_t kMaxBlock = 65535;
 
+// The blocks the reader takes, each at the length it takes: its id (a
+// little-endian 32-bit number) and its data after their length.
+using namespace std::string_view_literals;
+constexpr KeySpec kKeys[] = {
+    {.scope = "", .key = "magic", .kind = KeyKind::Sized, .limit = 7, .form = "\0\0\0\0%v"sv},
+    {.scope = "", .key = "print-codes", .kind = KeyKind::Sized, .limit = 256, .form = "\3\0\0\0%v"sv},
+    {.scope = "", .key = "import-codes", .kind = KeyKind::Sized, .limit = 256, .form = "\4\0\0\0%v"sv},
+    {.scope = "", .key = "export-codes", .kind = KeyKind::Sized, .limit = 256, .form = "\5\0\0\0%v"sv},
+    {.scope = "", .key = "import-alphabet", .kind = KeyKind::Sized, .limit = 9, .form = "\6\0\0\0%v"sv},
+    {.scope = "", .key = "export-alphabet", .kind = KeyKind::Sized, .limit = 9, .form = "\7\0\0\0%v"sv},
+    {.scope = "", .key = "history-1", .kind = KeyKind::Sized, .limit = TMruList::kDiskSize, .form = "\10\0\0\0%v"sv},
+    {.scope = "", .key = "history-2", .kind = KeyKind::Sized, .limit = TMruList::kDiskSize, .form = "\11\0\0\0%v"sv},
+    {.scope = "", .key = "history-3", .kind = KeyKind::Sized, .limit = TMruList::kDiskSize, .form = "\12\0\0\0%v"sv},
+    {.scope = "", .key = "history-4", .kind = KeyKind::Sized, .limit = TMruList::kDiskSize, .form = "\13\0\0\0%v"sv},
+    {.scope = "", .key = "history-5", .kind = KeyKind::Sized, .limit = TMruList::kDiskSize, .form = "\14\0\0\0%v"sv},
+    {.scope = "", .key = "history-6", .kind = KeyKind::Sized, .limit = TMruList::kDiskSize, .form = "\15\0\0\0%v"sv},
+    {.scope = "", .key = "find-replace", .kind = KeyKind::Sized, .limit = kMaxBlock, .form = "\16\0\0\0%v"sv},
+    {.scope = "", .key = "editor", .kind = KeyKind::Sized, .limit = TEditorSettings::kDiskSize, .form = "\17\0\0\0%v"sv},
+    {.scope = "", .key = "authority-message", .kind = KeyKind::Sized, .limit = 1, .form = "\20\0\0\0%v"sv},
+    {.scope = "", .key = "browser", .kind = KeyKind::Sized, .limit = 16, .form = "\21\0\0\0%v"sv},
+};
+
 using platform::LeAppendU32;
 using platform::LeGetU32;
 
@@ -88,6 +110,8 @@ bool TEditorSettings::Parse(std::string_view d) {
   flag65 = static_cast<uint8_t>(d[65]);
   return true;
 }
+
+std::span<const KeySpec> StatusFileKeys() { return kKeys; }
 
 void ResetStatusData() { StatusData = TStatusData{}; }
 

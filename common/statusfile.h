@@ -4,9 +4,11 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "common/mru.h"
+#include "platform/keytable.h"
 
 namespace qvo {
 
@@ -46,6 +48,9 @@ struct TStatusData {
   bool unreadableAtStart = false;
 };
 extern TStatusData StatusData;
+// The status file's blocks at the lengths its reader takes.
+std::span<const KeySpec> StatusFileKeys();
+
 // Back to the defaults (tests).
 void ResetStatusData();
 

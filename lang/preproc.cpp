@@ -26,6 +26,26 @@ constexpr size_t kMaxIncludeOpenings = 10000;
 // below it.
 constexpr int64_t kMaxIncludedChars = int64_t(32) << 20;
 
+// The directives' keys: a symbol's length, how deep conditions nest and
+// how often one reading may include a file.
+constexpr std::string_view kDirective = "{$%k %v}\r\n";
+constexpr int64_t kSymbolMax = int64_t(TCondSymbol::kNameMax);
+constexpr KeySpec kKeys[] = {
+    {.scope = "", .key = "DEFINE", .kind = KeyKind::Name, .limit = kSymbolMax, .form = kDirective},
+    {.scope = "", .key = "UNDEF", .kind = KeyKind::Name, .limit = kSymbolMax, .form = kDirective},
+    {.scope = "", .key = "IFDEF", .kind = KeyKind::Name, .limit = kSymbolMax, .times = int64_t(kMaxConditions),
+     .form = kDirective},
+    {.scope = "", .key = "IFNDEF", .kind = KeyKind::Name, .limit = kSymbolMax, .times = int64_t(kMaxConditions),
+     .form = kDirective},
+    {.scope = "", .key = "IFDEFS", .kind = KeyKind::Name, .limit = kSymbolMax, .times = int64_t(kMaxConditions),
+     .form = kDirective},
+    {.scope = "", .key = "IFNDEFS", .kind = KeyKind::Name, .limit = kSymbolMax, .times = int64_t(kMaxConditions),
+     .form = kDirective},
+    // Names a file beside the text (the reader of the keys' texts makes it).
+    {.scope = "", .key = "INCLUDE", .kind = KeyKind::Other, .limit = 0, .times = int64_t(kMaxIncludeOpenings),
+     .value = "k.inc", .form = kDirective},
+};
+
 bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == 26; }
@@ -75,6 +95,8 @@ bool ConfinedName(const std::string& name) {
 }  // namespace
 
 // --------------------------------------------------------------- symbols
+
+std::span<const KeySpec> DefinitionTextKeys() { return kKeys; }
 
 void DefinePredefinedSymbols(TCondSymbolTable& t, const TTaskSymbolContext& c) {
   DefineCondSymbol(t, "TASK_" + c.taskName);

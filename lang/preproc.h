@@ -6,12 +6,14 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/buftext.h"
 #include "common/condsym.h"
+#include "platform/keytable.h"
 
 namespace qvo {
 
@@ -25,6 +27,10 @@ enum : uint8_t {
   kSrcDirectives = 4,
   kSrcPlain = 5,
 };
+
+// The keys of the directives the reader takes, at the limits it takes them:
+// a symbol's length, the depth of conditions, the inclusions of one reading.
+std::span<const KeySpec> DefinitionTextKeys();
 
 // What the predefined symbols are made of: the task under test.
 struct TTaskSymbolContext {

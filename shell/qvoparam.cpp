@@ -37,6 +37,56 @@ std::string Cut(std::string_view text, size_t n) { return std::string(text.subst
 // The text's menu table: its size was a 16-bit byte count of 50-byte rows.
 constexpr unsigned kMaxMenuTexts = 1310;
 
+// The keys of the two files' formats, at the limits their readers take:
+// a short text in apostrophes keeps at most 255 characters, a long one any.
+constexpr int64_t kShort = int64_t(kMaxShortString);
+constexpr KeySpec kStateKeys[] = {
+    {"", "IcoProd", KeyKind::Apostrophe, kShort},
+    {"", "SpecIco", KeyKind::Count, 65535, "*"},
+    {"SpecIco", "Ico", KeyKind::Apostrophe, kShort},
+    {"SpecIco", "JmPrimUl", KeyKind::Apostrophe, kShort},
+    {"SpecIco", "PripExp", KeyKind::Apostrophe, kShort},
+    {"SpecIco", "Vykazy", KeyKind::Apostrophe, kShort},
+    {"SpecIco", "JmPoli", KeyKind::Apostrophe, 0},
+    {"SpecIco", "HoPoli", KeyKind::Apostrophe, kShort},
+    {"SpecIco", "IdPlus", KeyKind::Apostrophe, kShort},
+    {"", "PorCisEx", KeyKind::Other, 0, nullptr, 0, "'T',2147483647"},
+    {"", "FrgManual", KeyKind::Word, 0},
+    {"", "FrgManDir", KeyKind::Apostrophe, kShort},
+    {"", "FrgAutDir", KeyKind::Apostrophe, kShort},
+    {"", "FrgDdeAppl", KeyKind::Apostrophe, kShort},
+    {"", "FrgDdeService", KeyKind::Apostrophe, kShort},
+    {"", "FrgDdeTopic", KeyKind::Apostrophe, kShort},
+    {"", "FrgDdeItem", KeyKind::Apostrophe, kShort},
+    {"", "ProxyBrat", KeyKind::Word, 0},
+    {"", "ProxyServer", KeyKind::Apostrophe, kShort},
+    {"", "ProxyPort", KeyKind::Long, 0},
+    {"", "ProxyUser", KeyKind::Apostrophe, kShort},
+    {"", "ProxyPass", KeyKind::Apostrophe, kShort},
+};
+constexpr int64_t kMaxIkvLines = 5;
+constexpr KeySpec kConfigKeys[] = {
+    {"", "Ico", KeyKind::Apostrophe, kShort},
+    {"", "JeIndDist", KeyKind::Word, 0},
+    {"", "Rocnik", KeyKind::Apostrophe, kShort},
+    {"", "BatchId", KeyKind::Apostrophe, kShort},
+    {"", "InkrBalUrl", KeyKind::Apostrophe, kShort},
+    {"", "AktualUrl", KeyKind::Apostrophe, kShort},
+    {"", "Uloh", KeyKind::Word, 0},
+    {"", "Uloha", KeyKind::Other, 0, nullptr, 0, "'T','e','sep','x'"},
+    {"", "SekUloha", KeyKind::Apostrophe, kShort},
+    {"", "MenuTextu", KeyKind::Count, kMaxMenuTexts},
+    {"", "MenuText", KeyKind::Other, 0, nullptr, 0, "'f','c'"},
+    {"", "MSber", KeyKind::Apostrophe, kShort},
+    {"", "Ikkd", KeyKind::Apostrophe, kShort},
+    {"", "Ikv", KeyKind::Apostrophe, kShort, nullptr, kMaxIkvLines},
+    {"", "Vykazy", KeyKind::Apostrophe, kShort},
+    {"", "HoPoli", KeyKind::Apostrophe, kShort},
+    {"", "IdPlus", KeyKind::Apostrophe, kShort},
+    {"", "JmPoli", KeyKind::Apostrophe, 0},
+    {"", "SlozkyIdVysv", KeyKind::Apostrophe, 0},
+};
+
 void SetErrorFormat(std::string_view utf8Before, std::string_view value, std::string_view utf8After) {
   SetErrorText(Cz(utf8Before) + std::string(value) + Cz(utf8After));
 }
@@ -53,6 +103,9 @@ bool ReadComma(TBufTextFile& f) {
 std::string ProxySecretKey(const TQvoParam& p) { return "proxy " + p.ProxyServer + " " + p.ProxyUser; }
 
 }  // namespace
+
+std::span<const KeySpec> StateFileKeys() { return kStateKeys; }
+std::span<const KeySpec> ProgramConfigKeys() { return kConfigKeys; }
 
 namespace {
 
@@ -248,7 +301,7 @@ bool ReadProgramConfig(std::string_view path) {
       f.ReadApostrophStr(text);
     } else if (key == "Ikv") {
       f.ReadApostrophStr(text);
-      if (ErrorText.empty() && ++ikvLines >= 6) {
+      if (ErrorText.empty() && ++ikvLines > kMaxIkvLines) {
         SetErrorText(Cz("Konfigurační soubor ") + std::string(path) + Cz(" obsahuje příliš mnoho kódů IKV !"));
         break;
       }

@@ -5,9 +5,12 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/keytable.h"
 
 namespace qvo {
 
@@ -77,6 +80,11 @@ extern std::unique_ptr<TQvoParam> QvoParam;
 TQvoParam& CreateProgramParams();
 // Frees the record (nothing when it does not exist).
 void FreeProgramParams();
+
+// The keys of "QVO.PCF" and of the "QVO.CFG" format, at the limits their
+// readers take.
+std::span<const KeySpec> StateFileKeys();
+std::span<const KeySpec> ProgramConfigKeys();
 
 // Reads a "QVO.CFG"-format file into QvoParam (which must exist). A missing
 // file: false, ErrorText "Konfigurační soubor '<path>' nebyl nalezen !",

@@ -36,6 +36,48 @@ bool Confined(const std::string& value, const std::string& file) {
   return false;
 }
 
+// The items of a task definition and of its subtasks: "X=value;", a value
+// cut to a short string, a subtask "*K=name;" followed by its own items, at
+// most 100 of a kind.
+constexpr std::string_view kItem = "%k=%v;\r\n";
+constexpr int64_t kShortValue = int64_t(kMaxShortString);
+constexpr int64_t kSubtasks = int64_t(kMaxSubtasksPerKind);
+constexpr KeySpec kKeys[] = {
+    {.scope = "", .key = "A", .kind = KeyKind::Apostrophe, .limit = kShortValue, .form = kItem},
+    {.scope = "", .key = "C", .kind = KeyKind::Apostrophe, .limit = kShortValue, .form = kItem},
+    {.scope = "", .key = "D", .kind = KeyKind::Value, .limit = kShortValue, .form = kItem},
+    {.scope = "", .key = "E", .kind = KeyKind::Value, .limit = kShortValue, .form = kItem},
+    {.scope = "", .key = "F", .kind = KeyKind::Value, .limit = kShortValue, .form = kItem},
+    {.scope = "", .key = "G", .kind = KeyKind::Value, .limit = kShortValue, .form = kItem},
+    {.scope = "", .key = "H", .kind = KeyKind::Value, .limit = kShortValue, .form = kItem},
+    {.scope = "", .key = "U", .kind = KeyKind::Value, .limit = kShortValue, .form = kItem},
+    {.scope = "", .key = "I", .kind = KeyKind::Other, .limit = 0, .value = "Y", .form = kItem},
+    {.scope = "", .key = "M", .kind = KeyKind::Value, .limit = kShortValue, .form = kItem},
+    {.scope = "", .key = "P", .kind = KeyKind::Value, .limit = kShortValue, .form = kItem},
+    {.scope = "", .key = "V", .kind = KeyKind::Other, .limit = 0, .value = "'1.0',a.zip,a.wpo,32767,K1", .form = kItem},
+    {.scope = "", .key = "X", .kind = KeyKind::Value, .limit = kShortValue, .form = kItem},
+    // The subtasks follow the task's items.
+    {.scope = "", .key = "*K", .kind = KeyKind::Block, .limit = 0, .keysEnd = "", .times = kSubtasks, .value = "S",
+     .form = kItem},
+    {.scope = "", .key = "*E", .kind = KeyKind::Block, .limit = 0, .keysEnd = "", .times = kSubtasks, .value = "S",
+     .form = kItem},
+    {.scope = "", .key = "*I", .kind = KeyKind::Block, .limit = 0, .keysEnd = "", .times = kSubtasks, .value = "S",
+     .form = kItem},
+    {.scope = "", .key = "*S", .kind = KeyKind::Block, .limit = 0, .keysEnd = "", .times = kSubtasks, .value = "S",
+     .form = kItem},
+    {.scope = "", .key = "*P", .kind = KeyKind::Block, .limit = 0, .keysEnd = "", .times = kSubtasks, .value = "S",
+     .form = kItem},
+    {.scope = "*K", .key = "C", .kind = KeyKind::Apostrophe, .limit = kShortValue, .form = kItem},
+    {.scope = "*K", .key = "D", .kind = KeyKind::Value, .limit = kShortValue, .form = kItem},
+    {.scope = "*K", .key = "F", .kind = KeyKind::Value, .limit = kShortValue, .form = kItem},
+    {.scope = "*K", .key = "G", .kind = KeyKind::Value, .limit = kShortValue, .form = kItem},
+    {.scope = "*K", .key = "O", .kind = KeyKind::Other, .limit = 0, .value = "Y", .form = kItem},
+    {.scope = "*K", .key = "P", .kind = KeyKind::Value, .limit = kShortValue, .form = kItem},
+    {.scope = "*K", .key = "R", .kind = KeyKind::Value, .limit = kShortValue, .form = kItem},
+    {.scope = "*K", .key = "S", .kind = KeyKind::Other, .limit = 0, .value = "x,YES", .form = kItem},
+    {.scope = "*K", .key = "T", .kind = KeyKind::Value, .limit = kShortValue, .form = kItem},
+};
+
 // A subtask's kind letter to its kind, -1 for none.
 int SubtaskKindOf(char letter) {
   switch (letter) {
@@ -271,6 +313,8 @@ void ReadSubtaskSection(TBufTextFile& r, std::string_view prefix, const std::str
 }
 
 }  // namespace
+
+std::span<const KeySpec> TaskInfoKeys() { return kKeys; }
 
 int32_t TTaskInfo::GroupCount() const { return int32_t(std::count(GroupText.begin(), GroupText.end(), ',')); }
 

@@ -5,10 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/keytable.h"
 #include "tasks/taskrec.h"
 
 namespace qvo {
@@ -115,5 +117,9 @@ TTaskRec* FindActiveTaskByName(std::string_view name, int16_t& number);
 
 // Start state (tests).
 void ResetTaskInfo();
+
+// The items of a task definition and its subtasks, at the limits
+// ReadTaskInfo takes them.
+std::span<const KeySpec> TaskInfoKeys();
 
 }  // namespace qvo

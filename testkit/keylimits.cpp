@@ -62,7 +62,7 @@ std::string Opening(std::span<const KeySpec> table, const KeySpec& opener, int64
     case KeyKind::Count: return std::string(opener.key) + "=" + std::to_string(count) + "\r\n";
     default: {
       const KeySpec* c = CountOf(table, opener);
-      return (c ? std::string(c->key) + "=" + std::to_string(count) + "\r\n" : "") + opener.key + "=\r\n";
+      return (c ? std::string(c->key) + "=" + std::to_string(count) + "\r\n" : "") + KeyWith(opener, ValueAtLimit(opener));
     }
   }
 }
@@ -76,6 +76,17 @@ std::string BlockEnd(const KeySpec& opener) { return opener.kind == KeyKind::Par
 
 }  // namespace
 
+std::string KeyWith(const KeySpec& k, const std::string& value) {
+  if (k.form.empty()) return std::string(k.key) + "=" + value + "\r\n";
+  std::string t;
+  for (size_t i = 0; i < k.form.size(); ++i)
+    if (k.form[i] == '%' && i + 1 < k.form.size() && (k.form[i + 1] == 'k' || k.form[i + 1] == 'v'))
+      t += k.form[++i] == 'k' ? std::string(k.key) : value;
+    else
+      t += k.form[i];
+  return t;
+}
+
 std::string KeyAtLimit(std::span<const KeySpec> table, const KeySpec& k, bool withEntries) {
   auto entries = [&](const KeySpec& opener) {
     std::string t;
@@ -85,7 +96,7 @@ std::string KeyAtLimit(std::span<const KeySpec> table, const KeySpec& k, bool wi
   };
   if (k.kind == KeyKind::Paren)
     return std::string(k.key) + "(" + (k.limit ? " " + std::to_string(k.limit) + "\r\n" + entries(k) : "\r\n") + ")\r\n";
-  std::string t = std::string(k.key) + "=" + ValueAtLimit(k) + "\r\n";
+  std::string t = KeyWith(k, ValueAtLimit(k));
   // A block of keys of one entry: that entry, empty.
   if (k.kind == KeyKind::Block && !CountOf(table, k) && Opens(table, k)) t += EntryEnd(k);
   if (k.kind == KeyKind::Count) {
@@ -134,7 +145,15 @@ std::string ValueAtLimit(const KeySpec& k) {
     case KeyKind::LongText: return "\\x" + std::string(kLongTextMax, 'x') + "\\z";
     case KeyKind::Float: return std::string(20, '9');
     case KeyKind::Other: return k.value ? k.value : "0";
-    case KeyKind::Block:
+    case KeyKind::Sized: {
+      const auto n = uint32_t(std::max<int64_t>(k.limit, 0));
+      std::string t{char(n & 0xFF), char((n >> 8) & 0xFF), char((n >> 16) & 0xFF), char(n >> 24)};
+      return t + std::string(n, 'x');
+    }
+    case KeyKind::Value: return std::string(size_t(std::max<int64_t>(k.limit, 1)), 'x');
+    case KeyKind::Name: return std::string(size_t(std::max<int64_t>(k.limit, 1)), 'x');
+    case KeyKind::Apostrophe: return "'" + std::string(k.limit ? size_t(k.limit) : kLongTextMax, 'x') + "'";
+    case KeyKind::Block: return k.value ? k.value : "";
     case KeyKind::Paren: return "";
   }
   return "";

@@ -23,6 +23,10 @@ constexpr int64_t kMaxWrittenEntries = 65535;
 // empty one).
 std::string ValueAtLimit(const KeySpec& key);
 
+// Key standing with Value as its reader reads it ("Key=Value" and the
+// line's end, or the key's own form).
+std::string KeyWith(const KeySpec& key, const std::string& value);
+
 // "Key=" and its value at its largest, and the line's end. A count of
 // entries that are blocks of keys is followed, WithEntries, by that many
 // empty entries, so that the count is taken whole.

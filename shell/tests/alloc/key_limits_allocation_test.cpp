@@ -1,0 +1,47 @@
+// What the readers of the program's own files take from the allocator with
+// every key of their key tables at its limit (testkit/alloc/counting.h
+// counts): alone, below counts at their limits, in pairs, repeated and
+// placed. None holds more than a fixed multiple of its text, and none more
+// than 300 MB. The keys come from the readers' own tables, so a key added
+// to one is measured here without a case.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "testkit/alloc/counting.h"
+#include "testkit/corekeyreaders.h"
+#include "testkit/keylimits.h"
+
+namespace qvo {
+namespace {
+
+namespace counting = testkit::alloc;
+namespace kl = testkit::keylimits;
+
+constexpr int64_t kMostBytes = int64_t(300) << 20;
+
+TEST(KeyLimitsAllocation, EveryKeyOfTheProgramsOwnFilesAtItsLimitTakesAFixedMultipleOfItsText) {
+  counting::Ratios worst;
+  int64_t largest = 0;
+  int inputs = 0;
+  for (const ReaderKeys& r : kl::CoreReaderKeys()) {
+    const auto each = [&](const kl::Input& in) {
+      ++inputs;
+      counting::Measure m = counting::Counted([&] { kl::ReadCoreKeyText(r.reader, in.text); });
+      m.charged = int64_t(in.text.size());
+      largest = std::max(largest, m.peak);
+      EXPECT_LE(m.peak, kMostBytes) << r.reader << " " << in.name;
+      worst.Check(r.reader, in.name, in.text.size(), m, kMostBytes);
+    };
+    kl::ForEachAlone(r, each);
+    kl::ForEachDeep(r, each);
+    kl::ForEachPair(r, each);
+    kl::ForEachRepeated(r, 64 * 1024, each);
+  }
+  EXPECT_GT(inputs, 0);
+  worst.Report();
+}
+
+}  // namespace
+}  // namespace qvo
