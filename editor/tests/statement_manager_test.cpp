@@ -290,12 +290,11 @@ TEST_F(Manager, DeletingOverReadOnlyDataIsToldAndKeepsEveryStatement) {
   ui.Queue(ui::YesNoAnswer::Yes);
   m.DeleteSelected();
   Complex()->ReadOnlyFile = false;
-  auto refusal = [&](int32_t rec) {
-    return Cz("Věta č.") + std::to_string(rec) + Cz(" nebyla zrušena: datový komplex ") + data +
-           Cz(" je jen pro čtení.");
-  };
-  EXPECT_EQ(ui.Texts(), (std::vector<std::string>{Cz("Opravdu si přejete zrušit 2 vybraných výkazů ?"), refusal(first),
-                                                  refusal(second), Cz("Bylo zrušeno 0 výkazů !")}));
+  // Refused before any statement is searched, naming the file once.
+  EXPECT_EQ(ui.Texts(), (std::vector<std::string>{Cz("Opravdu si přejete zrušit 2 vybraných výkazů ?"),
+                                                  Cz("Výkazy nebyly zrušeny: datový komplex ") + data +
+                                                      Cz(" je jen pro čtení.")}));
+  EXPECT_EQ(m.SelectedKeys.size(), 2u);
   EXPECT_EQ(told, 0);
   EXPECT_EQ(LiveRecCount(Complex()), 5);
   EXPECT_TRUE(ErrorText.empty());
