@@ -32,17 +32,11 @@ int32_t TVykKresli::FindStyle(const std::string& name) {
   std::string want = StrUpper(name);
   for (size_t i = 0; i < styles.size(); ++i)
     if (StrUpper(styles[i].NAME) == want) return int32_t(i);
-  int32_t before = int32_t(styles.size());
-  std::vector<TextStyle> shared;
-  std::vector<StyleRename> sharedRenames;
-  ReadSharedStyles(shared, sharedRenames, true);
-  for (const auto& s : shared) {
-    if (StrUpper(s.NAME) == want) {
-      styles.push_back(s);
-      return int32_t(styles.size() - 1);
-    }
+  if (const TextStyle* s = FindSharedStyle(want)) {
+    styles.push_back(*s);
+    return int32_t(styles.size() - 1);
   }
-  return before + 2;
+  return int32_t(styles.size()) + 2;
 }
 
 int TVykKresli::StyleFont(const std::string& name) {

@@ -1,5 +1,7 @@
 // The statement-definition file read from a folder and from an archive,
 // its refusals, and the statement's text variables.
+#include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -616,6 +618,59 @@ TEST_F(StatementFile, PartsPlacedOnTheirPagesPrintAllTheirRows) {
     std::string w = "R" + std::to_string(row);
     EXPECT_EQ(pages[row <= 2 ? 0 : 1].count(w), 1u) << w;
     EXPECT_EQ(pages[row <= 2 ? 1 : 0].count(w), 0u) << w;
+  }
+}
+
+// A page whose texts name many styles found neither in the form nor in the
+// shared style file, while that file is faulty (cut before its list's end,
+// or a style of an unknown attribute): the page reads the file once and
+// tells its fault in one box, not one for each name. The next page, whose
+// text wants the standard style the form lacks, is work of its own and
+// tells it once more; the first page drawn again (its names now have their
+// made styles) reads nothing.
+TEST_F(StatementFile, StylesMissingEverywhereReadTheFaultySharedFileOncePerPage) {
+  mkdir((dir / "sty").c_str(), 0755);
+  const std::string cut = "  NAME=\"STANDARD\"\r\n  FONT=\"Arial\",1";
+  const std::string unknown = "  NAME=\"STANDARD\"\r\n  FONT=\"Arial\",10,TLUSTE\r\n  TEXT=\r\n  *\r\n  *\r\n";
+  for (const std::string& shared : {cut, unknown}) {
+    testkit::WriteWholeFile(dir / "sty/STYLY.sty", shared);
+    dt::Statement s;
+    s.param = {{"DtSirka", "210"}, {"DtVyska", "297"}};
+    dt::Style normal;
+    normal.name = "NORMAL";
+    normal.font = "Arial";
+    s.styles = {normal};
+    dt::StatementPage named, plain;
+    for (int i = 0; i < 150; ++i) {
+      dt::Common c = dt::Box(10 + i % 10 * 18, 10 + i / 10 * 18, 16, 8);
+      char name[16];
+      std::snprintf(name, sizeof name, "CHYBI%03d", i);
+      c.styl = name;
+      dt::TextKeys t;
+      t.text = "x";
+      named.objects += dt::TextBlock(c, t);
+    }
+    plain.objects = dt::TextAt(10, 10, "y");
+    s.pages = {named, plain};
+    const std::string path = dir / "vyk/styly.v01";
+    const std::string text = dt::StatementText(s);
+    ASSERT_LT(text.size(), 64000u);
+    testkit::WriteWholeFile(path, text);
+    TVykKresli painter;
+    TVykaz v(&painter, 3);
+    v.fileName = path;
+    ASSERT_EQ(v.ReadDefinition(), 0);
+    ui.Clear();
+    QImage image(400, 560, QImage::Format_RGB32);
+    QPainter device(&image);
+    painter.SetDevice(&device);
+    v.DrawPage(0);
+    EXPECT_EQ(ui.shown().size(), 1u);
+    v.DrawPage(1);
+    EXPECT_EQ(ui.shown().size(), 2u);
+    v.DrawPage(0);
+    EXPECT_EQ(ui.shown().size(), 2u);
+    painter.ReleasePainterDC();
   }
 }
 
