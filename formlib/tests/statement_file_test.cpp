@@ -674,6 +674,54 @@ TEST_F(StatementFile, StylesMissingEverywhereReadTheFaultySharedFileOncePerPage)
   }
 }
 
+// Every section cut into parts is matched against every part placed: the
+// read is charged sections times parts, and a bound below that refuses it
+// with one box naming the statement.
+TEST_F(StatementFile, SectionsTimesPartsAreChargedToTheRead) {
+  ts::Shape shape;
+  shape.ident = "D3";
+  shape.radku = 4;
+  shape.slpcu = 2;
+  shape.legRad = 0;
+  shape.vysRad = 8;
+  testkit::WriteWholeFile(dir / "odd/D3.o01", ts::SectionText(shape));
+  ts::OddilKeys k;
+  k.ident = "D3";
+  k.verOdd = 1;
+  k.extPar = true;
+  k.vert = {{true, 2}};
+  k.horz = {{true, 2}, {true, 2}};
+  constexpr int kSections = 20, kParts = 60;
+  dt::Statement s;
+  s.param = {{"DtSirka", "210"}, {"DtVyska", "297"}};
+  dt::StatementPage page;
+  for (int i = 0; i < kSections; ++i) page.objects += ts::OddilBlock(dt::Box(20, 20 + i, 170, 40), k);
+  for (int i = 0; i < kParts; ++i) page.objects += ts::ExtOddBlock(dt::Box(20, 100 + i, 170, 40), "D3", i % 2);
+  s.pages = {page};
+  const std::string path = dir / "vyk/casti.v01", text = dt::StatementText(s);
+  ASSERT_LT(text.size(), 64000u);
+  testkit::WriteWholeFile(path, text);
+  auto read = [&](int64_t bound, int64_t* taken) {
+    ui.Clear();
+    StepBudgetScope work("", 0, bound);
+    TVykKresli painter;
+    AddStandardStyle(painter, 10);
+    TVykaz v(&painter, 3);
+    v.fileName = path;
+    const int r = v.ReadDefinition();
+    if (taken) *taken = StepsTaken();
+    return r;
+  };
+  int64_t whole = 0;
+  ASSERT_EQ(read(StepBudgetScope::kSteps, &whole), 0) << (ui.shown().empty() ? LibError() : ui.shown()[0].text);
+  EXPECT_TRUE(ui.shown().empty());
+  EXPECT_GE(whole, int64_t(kSections) * kParts);
+  EXPECT_NE(read(whole - int64_t(kSections) * kParts / 2, nullptr), 0);
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_NE(ui.shown()[0].text.find(Cz("příliš mnoho práce")), std::string::npos) << ui.shown()[0].text;
+  EXPECT_NE(ui.shown()[0].text.find("casti.v01"), std::string::npos) << ui.shown()[0].text;
+}
+
 // Sections and extensions of two numbers in random orders over three pages:
 // each section gets the first extension of its number after it that no
 // earlier section took, searching forward from it, and a section finding
