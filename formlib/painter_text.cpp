@@ -30,8 +30,16 @@ const TextStyle* TVykKresli::Style() const {
 
 int32_t TVykKresli::FindStyle(const std::string& name) {
   std::string want = StrUpper(name);
-  for (size_t i = 0; i < styles.size(); ++i)
-    if (StrUpper(styles[i].NAME) == want) return int32_t(i);
+  if (styles.size() < styleIndexed_ || styles.data() != styleIndexedData_ ||
+      (styleIndexed_ > 0 && styles[styleIndexed_ - 1].NAME != styleIndexedLast_)) {
+    styleIndex_.clear();
+    styleIndexed_ = 0;
+  }
+  for (; styleIndexed_ < styles.size(); ++styleIndexed_)
+    styleIndex_.emplace(StrUpper(styles[styleIndexed_].NAME), int32_t(styleIndexed_));
+  styleIndexedData_ = styles.data();
+  styleIndexedLast_ = styles.empty() ? std::string() : styles.back().NAME;
+  if (const auto it = styleIndex_.find(want); it != styleIndex_.end()) return it->second;
   if (const TextStyle* s = FindSharedStyle(want)) {
     styles.push_back(*s);
     return int32_t(styles.size() - 1);
