@@ -176,6 +176,9 @@ void TVykVodil::PartBounds(bool noDrawing, int32_t k, int32_t& count, RectMm& re
   TVykSetPage* page = InnerPage();
   if (!page || k < 0 || size_t(k) >= PartBreaks.size()) return;
   const float lower = k == 0 ? 0.0f : PartBreaks[size_t(k - 1)], upper = PartBreaks[size_t(k)];
+  // Every band of the section goes over all its objects: bands times
+  // objects are charged to the page drawn.
+  if (!TakeSteps(page->objects.Count())) return;
   page->ForEach([&](TVykObjekt* o) {
     const float bottom = o->YOrg + o->YLen;
     if (bottom < lower || bottom >= upper) return;
