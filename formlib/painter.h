@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "formlib/records.h"
@@ -321,6 +322,15 @@ class TVykKresli {
   std::string dashText_;
   int32_t curX_ = 0, curY_ = 0;
   std::string prevStyle_;
+  // The first style of each name in capitals, for the styles up to
+  // styleIndexed_: each object and cell drawn looks its style up, and a form
+  // may hold many styles. Styles are only appended; a table found shorter,
+  // or moved, or with another name where the last one indexed stood, is
+  // indexed afresh.
+  std::unordered_map<std::string, int32_t> styleIndex_;
+  size_t styleIndexed_ = 0;
+  const TextStyle* styleIndexedData_ = nullptr;
+  std::string styleIndexedLast_;
   std::shared_ptr<PrintState> print_;
   bool borrowed_ = false;
   int32_t screenResX_ = 0, screenResY_ = 0, screenOriginX_ = 0, screenOriginY_ = 0;

@@ -30,19 +30,21 @@ const TextStyle* TVykKresli::Style() const {
 
 int32_t TVykKresli::FindStyle(const std::string& name) {
   std::string want = StrUpper(name);
-  for (size_t i = 0; i < styles.size(); ++i)
-    if (StrUpper(styles[i].NAME) == want) return int32_t(i);
-  int32_t before = int32_t(styles.size());
-  std::vector<TextStyle> shared;
-  std::vector<StyleRename> sharedRenames;
-  ReadSharedStyles(shared, sharedRenames, true);
-  for (const auto& s : shared) {
-    if (StrUpper(s.NAME) == want) {
-      styles.push_back(s);
-      return int32_t(styles.size() - 1);
-    }
+  if (styles.size() < styleIndexed_ || styles.data() != styleIndexedData_ ||
+      (styleIndexed_ > 0 && styles[styleIndexed_ - 1].NAME != styleIndexedLast_)) {
+    styleIndex_.clear();
+    styleIndexed_ = 0;
   }
-  return before + 2;
+  for (; styleIndexed_ < styles.size(); ++styleIndexed_)
+    styleIndex_.emplace(StrUpper(styles[styleIndexed_].NAME), int32_t(styleIndexed_));
+  styleIndexedData_ = styles.data();
+  styleIndexedLast_ = styles.empty() ? std::string() : styles.back().NAME;
+  if (const auto it = styleIndex_.find(want); it != styleIndex_.end()) return it->second;
+  if (const TextStyle* s = FindSharedStyle(want)) {
+    styles.push_back(*s);
+    return int32_t(styles.size() - 1);
+  }
+  return int32_t(styles.size()) + 2;
 }
 
 int TVykKresli::StyleFont(const std::string& name) {

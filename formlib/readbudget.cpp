@@ -24,7 +24,9 @@ struct StepBudget {
   bool refused = false;
   std::string file;
   int32_t page = 0;
+  uint64_t number = 0;
 };
+std::atomic<uint64_t> worksStarted{0};
 thread_local StepBudget stepBudget;
 }  // namespace
 
@@ -35,6 +37,7 @@ StepBudgetScope::StepBudgetScope(std::string file, int32_t page, int64_t steps) 
     stepBudget.refused = false;
     stepBudget.file = std::move(file);
     stepBudget.page = page;
+    stepBudget.number = ++worksStarted;
   }
 }
 
@@ -61,6 +64,8 @@ bool TakeSteps(int64_t count) {
 }
 
 int64_t StepsTaken() { return stepBudget.scopes == 0 ? 0 : stepBudget.taken; }
+
+uint64_t CurrentWorkNumber() { return stepBudget.scopes == 0 ? 0 : stepBudget.number; }
 
 ReadBudgetScope::ReadBudgetScope(int64_t bytes) {
   if (readBudget.scopes++ == 0) {

@@ -48,6 +48,12 @@ bool TakeSteps(int64_t count);
 // The steps charged so far by the work under way (0 when none is counted).
 int64_t StepsTaken();
 
+// Tells one piece of counted work (a read, or a drawn page with whatever it
+// reads) from the next: a number of the outermost step scope alive on this
+// thread, 0 when none is. What the work may look up once and keep (the
+// shared style file) is kept under this number only.
+uint64_t CurrentWorkNumber();
+
 // Counts from the outermost scope alive on this thread; inner scopes (a
 // section file read for a statement) share its count and its bound.
 class ReadBudgetScope {

@@ -605,6 +605,11 @@ int32_t TVykaz::PageOf(const TVykObjekt* o) const {
 }
 
 int TVykaz::LinkExtensions() {
+  // The step bound's reason names no file: the statement's is named here.
+  auto WorkRefused = [&] {
+    SetLibError(Cz("Výkaz ") + fileName + ": " + LibError());
+    return 2;
+  };
   // Continuations of split sections: the first free extension with the
   // section's number, from the section on. One walk in page order matches
   // them: an extension goes to the earliest section of its number still
@@ -688,10 +693,17 @@ int TVykaz::LinkExtensions() {
         });
     return found;
   };
+  // Every section goes over every part: sections times parts are charged
+  // to the read, which is refused past its bound.
+  bool tooMuchWork = false;
   // Bare is the identifier without a mutation letter, empty when there is
   // none: a band names a mutated section either way.
   auto attach = [&](std::vector<Placed>& list, TVykObjekt* section, const std::string& name, const std::string& bare,
                     auto&& valid, auto&& link) {
+    if (tooMuchWork || !TakeSteps(int64_t(list.size()))) {
+      tooMuchWork = true;
+      return;
+    }
     const std::string ident = StrUpper(name), bareIdent = StrUpper(bare);
     for (Placed& pl : list) {
       TVykExtPart* e = pl.ext;
@@ -739,6 +751,7 @@ int TVykaz::LinkExtensions() {
             }
             static_cast<TVykExtOdd&>(e).LinkedSection = s;
           });
+      if (tooMuchWork) return WorkRefused();
     }
   }
   removeOrphans(parts);
@@ -767,6 +780,7 @@ int TVykaz::LinkExtensions() {
               }
             });
       });
+  if (tooMuchWork) return WorkRefused();
   removeOrphans(bands);
   if (boxes > kMaxBoxes) ErrorBox(Cz("A dalších ") + std::to_string(boxes - kMaxBoxes) + Cz(" chyb extenzí oddílů !"));
   return tooBig ? 2 : 0;

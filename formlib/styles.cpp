@@ -236,6 +236,30 @@ int ReadSharedStyles(std::vector<TextStyle>& table, std::vector<StyleRename>& re
   return r;
 }
 
+namespace {
+struct SharedStyles {
+  uint64_t work = 0;
+  std::vector<TextStyle> table;
+  std::unordered_map<std::string, size_t> byName;  // the first style of each name in capitals
+};
+thread_local SharedStyles t_sharedStyles;
+}  // namespace
+
+const TextStyle* FindSharedStyle(const std::string& upperName) {
+  SharedStyles& shared = t_sharedStyles;
+  const uint64_t work = CurrentWorkNumber();
+  if (work == 0 || shared.work != work) {
+    shared.work = work;
+    shared.table.clear();
+    shared.byName.clear();
+    std::vector<StyleRename> renames;
+    ReadSharedStyles(shared.table, renames, true);
+    for (size_t i = 0; i < shared.table.size(); ++i) shared.byName.emplace(StrUpper(shared.table[i].NAME), i);
+  }
+  const auto it = shared.byName.find(upperName);
+  return it == shared.byName.end() ? nullptr : &shared.table[it->second];
+}
+
 int CopyStyleByName(TextStyle& result, const std::vector<TextStyle>& table, const std::string& name) {
   const TextStyle* s = FindExact(table, name);
   if (!s) return 1;

@@ -36,6 +36,12 @@ int MergeStyles(TBufFil& f, std::vector<TextStyle>& table, std::vector<StyleRena
                 bool foreignMark, const std::string& sourceName);
 // Merges FolderPath(sty) + "STYLY.sty" when it exists (errors shown).
 int ReadSharedStyles(std::vector<TextStyle>& table, std::vector<StyleRename>& renames, bool foreignMark);
+// The style of the shared style file whose name is Name in capitals, or
+// null. The file is read (and a failure shown) once per counted work, a
+// read or a drawn page: a form naming many styles it lacks does not read
+// it, nor show its fault, once for each; outside counted work every call
+// reads it.
+const TextStyle* FindSharedStyle(const std::string& upperName);
 // 0 and the style of exactly that name; 1 when none.
 int CopyStyleByName(TextStyle& result, const std::vector<TextStyle>& table, const std::string& name);
 

@@ -259,7 +259,9 @@ int TVykVodil::ReadInstanceKeys(TBufFil& f, const std::vector<std::string>* take
   if (int r = f.EndBlock()) return err = r;
   if ((err = f.Expect(")")) != 0) return err;
   f.SkipBlanks();
-  ApplyMutation();
+  // Refused past the bound: the placing file is named by its reader, the
+  // contents' own file here.
+  if (ApplyMutation()) return err = f.ReportError(FilePath.empty() ? LibError() : FilePath + ": " + LibError());
   // Contents without a natural size give no scale.
   if (IsEmbryo()) {
     SetLibError(Cz("Volný oddíl ") + Ident + Cz(" je ve stavu zárodku !"));

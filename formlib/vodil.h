@@ -88,7 +88,9 @@ class TVykVodil : public TVykObjekt, public TInnerPageOwner {
   // Part K of the extension parts: the objects, their bounds, and unless
   // NoDrawing, drawn.
   void PartBounds(bool noDrawing, int32_t k, int32_t& count, RectMm& rect);
-  void ApplyMutation();
+  // Nonzero, with the reason in LibError, when the work of the areas and
+  // objects passes the bound of the read under way.
+  int ApplyMutation();
   // Closes the gap area K leaves; Above: the removed area just above it (-1
   // none), whose gap reaches this one's when nothing stands between them.
   void CloseAreaGap(int32_t k, int32_t above);

@@ -5,6 +5,7 @@
 
 #include "formlib/deklar.h"
 #include "formlib/extension.h"
+#include "formlib/readbudget.h"
 #include "formlib/table.h"
 #include "formlib/vodil.h"
 #include "formlib/vpole.h"
@@ -175,6 +176,9 @@ void TVykVodil::PartBounds(bool noDrawing, int32_t k, int32_t& count, RectMm& re
   TVykSetPage* page = InnerPage();
   if (!page || k < 0 || size_t(k) >= PartBreaks.size()) return;
   const float lower = k == 0 ? 0.0f : PartBreaks[size_t(k - 1)], upper = PartBreaks[size_t(k)];
+  // Every band of the section goes over all its objects: bands times
+  // objects are charged to the page drawn.
+  if (!TakeSteps(page->objects.Count())) return;
   page->ForEach([&](TVykObjekt* o) {
     const float bottom = o->YOrg + o->YLen;
     if (bottom < lower || bottom >= upper) return;
@@ -203,9 +207,9 @@ bool ListsMutation(const std::string& list, const std::string& letter) {
 }
 }  // namespace
 
-void TVykVodil::ApplyMutation() {
+int TVykVodil::ApplyMutation() {
   TVykSetPage* page = InnerPage();
-  if (!page) return;
+  if (!page) return 0;
   int32_t seq = 0, fieldSeq = 0;
   page->ForEach([&](TVykObjekt* o) {
     o->SeqNo = ++seq;
@@ -213,9 +217,14 @@ void TVykVodil::ApplyMutation() {
     o->RemovedByMutation = false;
     o->MutationShift = 0;
   });
-  if (MutOdd.empty() || Areas.empty()) return;
+  if (MutOdd.empty() || Areas.empty()) return 0;
+  // Each area removed goes over every object a few times, to find its
+  // objects and close its gap; each object removed once more, as the first
+  // one marked is sought from the top again.
+  const int64_t objects = seq;
   for (TVodArea& a : Areas) {
     if (!ListsMutation(a.SeznMut, MutOdd)) continue;
+    if (!TakeSteps(4 * objects)) return 1;
     TVykSetDoc::Selection selection;
     selection.rect = a.Rect;
     PageSet.ObjectsInRect(selection, 0);
@@ -253,6 +262,7 @@ void TVykVodil::ApplyMutation() {
       if (!marked && o->RemovedByMutation) marked = o;
     });
     if (!marked) break;
+    if (!TakeSteps(objects)) return 1;
     if (marked == IdentText) IdentText = nullptr;
     if (marked == NazevText) NazevText = nullptr;
     if (marked == RokText) RokText = nullptr;
@@ -283,6 +293,7 @@ void TVykVodil::ApplyMutation() {
   if (IdentText) IdentText->SetOwnText(Ident.c_str(), int32_t(Ident.size()));
   RenumberNotes();
   MeasureNaturalSize();
+  return 0;
 }
 
 void TVykVodil::CloseAreaGap(int32_t k, int32_t above) {

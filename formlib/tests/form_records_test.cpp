@@ -443,6 +443,42 @@ TEST(TextStyles, ACutSharedStyleFileIsRefused) {
   ResetLibraryState();
 }
 
+// The shared style file is read once per counted work (a read or a drawn
+// page): a style the file gains during the work is not seen until the next
+// one, and outside counted work every look-up reads the file.
+TEST(TextStyles, TheSharedStyleFileIsReadOncePerWork) {
+  testkit::TempDir dir;
+  ASSERT_EQ(mkdir((dir / "sty").c_str(), 0755), 0);
+  dt::Style pozde;
+  pozde.name = "POZDE";
+  pozde.font = "Arial";
+  const std::string before = dt::StyleList({Std(14)}), after = dt::StyleList({Std(14), pozde});
+  SetFolders(dir.path());
+  {
+    testkit::WriteWholeFile(dir / "sty/STYLY.sty", before);
+    StepBudgetScope work;
+    ASSERT_NE(FindSharedStyle("STANDARD"), nullptr);
+    EXPECT_EQ(FindSharedStyle("STANDARD")->size, 14);
+    EXPECT_EQ(FindSharedStyle("POZDE"), nullptr);
+    testkit::WriteWholeFile(dir / "sty/STYLY.sty", after);
+    EXPECT_EQ(FindSharedStyle("POZDE"), nullptr);
+    {
+      // A read inside the work is the same work.
+      ReadBudgetScope inner;
+      EXPECT_EQ(FindSharedStyle("POZDE"), nullptr);
+    }
+  }
+  {
+    StepBudgetScope next;
+    EXPECT_NE(FindSharedStyle("POZDE"), nullptr);
+  }
+  testkit::WriteWholeFile(dir / "sty/STYLY.sty", before);
+  EXPECT_EQ(FindSharedStyle("POZDE"), nullptr);
+  testkit::WriteWholeFile(dir / "sty/STYLY.sty", after);
+  EXPECT_NE(FindSharedStyle("POZDE"), nullptr);
+  ResetLibraryState();
+}
+
 TEST(DefinitionVersions, ExtensionsAndTheNewestFile) {
   EXPECT_EQ(VersionOfExtension("o07"), 7);
   EXPECT_EQ(VersionOfExtension("o7"), -1);

@@ -2,6 +2,8 @@
 // pdftoppm: the scale of an instance, answers in character boxes and check
 // boxes, parts shown by their extension objects, the overflow extension of
 // a statement, the edit marks, and the predecessor of a classic section.
+#include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "formlib/extension.h"
+#include "formlib/readbudget.h"
 #include "formlib/statement.h"
 #include "formlib/tests/section_fixture.h"
 #include "formlib/vodil.h"
@@ -326,6 +329,54 @@ TEST_F(FreeSectionPages, AStatementLinksItsExtensionsAndRemovesTheOrphans) {
   ASSERT_EQ(pages[1].count("Konec"), 1u);
   EXPECT_NEAR(pages[1].find("Spodek")->second.y0, 30.5, 2);
   EXPECT_NEAR(pages[1].find("Konec")->second.y0, 45.5, 2);
+}
+
+// Every band of a free section's parts goes over all the section's
+// objects when drawn: the page is charged bands times objects, and a bound
+// below that refuses the page with one box naming the statement and page.
+TEST_F(FreeSectionPages, BandsTimesObjectsAreChargedToThePageDrawn) {
+  constexpr int kObjects = 60, kBands = 80;
+  mkdir((dir / "vyk").c_str(), 0755);
+  fs::Contents parts;
+  parts.ident = "P1";
+  parts.sirka = 30, parts.vyska = 60;
+  for (int i = 0; i < kObjects; ++i) parts.objects.push_back(dt::TextAt(0, i, "t", 30, 1));
+  fs::Instance pi;
+  pi.c = Box(20, 20, 30, 60);
+  pi.inlineValue = fs::ContentsText(parts);
+  pi.extPar = true;
+  pi.breaks = {30, 60};
+  dt::Statement s;
+  s.param = {{"DtSirka", "210"}, {"DtVyska", "297"}};
+  dt::StatementPage p1;
+  p1.objects = fs::VodilBlock(pi);
+  for (int i = 0; i < kBands; ++i) p1.objects += testkit::section::ExtVodBlock(Box(120, 10 + i, 30, 10), "P1", i % 2);
+  s.pages = {p1};
+  const std::string text = dt::StatementText(s);
+  ASSERT_LT(text.size(), 64000u);
+  testkit::WriteWholeFile(dir / "vyk/pasy.v01", text);
+  TVykaz v(&painter, 3);
+  v.fileName = dir / "vyk/pasy.v01";
+  ASSERT_EQ(v.ReadDefinition(), 0) << (ui.shown().empty() ? LibError() : ui.shown()[0].text);
+  QImage image(400, 560, QImage::Format_RGB32);
+  QPainter device(&image);
+  painter.SetDevice(&device);
+  int64_t whole = 0;
+  {
+    StepBudgetScope work;
+    EXPECT_TRUE(v.DrawPage(0));
+    whole = StepsTaken();
+  }
+  EXPECT_GE(whole, int64_t(2) * kBands * kObjects);
+  ui.Clear();
+  {
+    StepBudgetScope work(v.fileName, 1, whole - kBands * kObjects);
+    EXPECT_FALSE(v.DrawPage(0));
+  }
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_NE(ui.shown()[0].text.find(Cz("příliš mnoho práce")), std::string::npos) << ui.shown()[0].text;
+  EXPECT_NE(ui.shown()[0].text.find("pasy.v01"), std::string::npos) << ui.shown()[0].text;
+  painter.ReleasePainterDC();
 }
 
 // A mutated free section's bands name it with or without the mutation

@@ -10,6 +10,7 @@
 
 #include "formlib/document.h"
 #include "formlib/extension.h"
+#include "formlib/readbudget.h"
 #include "formlib/tests/section_fixture.h"
 #include "formlib/vodil.h"
 #include "formlib/vpole.h"
@@ -344,6 +345,50 @@ TEST_F(FreeSections, AMutationRemovesItsAreasAndClosesTheirGaps) {
   int err = 0;
   EXPECT_NE(v->WriteBlock(w, err, false), 0);
   EXPECT_NE(LibError().find(Cz("s mutací nelze zapsat")), std::string::npos) << LibError();
+}
+
+// A mutation goes over the contents' objects for every area it removes and
+// for every object it removes: the read is charged areas and objects
+// removed times the objects, and a bound below that refuses the read with
+// the reason and the contents' file.
+TEST_F(FreeSections, AMutationsAreasAndRemovalsAreChargedToTheRead) {
+  constexpr int kKept = 40, kGone = 40, kAreas = 30;
+  fs::Contents c;
+  c.ident = "M1";
+  c.sirka = 100;
+  c.vyska = 290;
+  for (int i = 0; i < kKept; ++i) c.objects.push_back(dt::TextAt(0, 2 + i * 4, "k", 20, 3));
+  for (int i = 0; i < kGone; ++i) c.objects.push_back(dt::TextAt(0, 200 + i * 2, "g", 20, 1));
+  c.areas.assign(kAreas, fs::Area{1, 195, 99, 289, "B"});
+  WriteContents("M1.w01", c);
+  ASSERT_LT(fs::ContentsText(c).size(), 64000u);
+  fs::Instance i;
+  i.c = Box(10, 10, 100, 290);
+  i.verVod = 1;
+  i.ident = "M1";
+  i.mutOdd = "B";
+  const std::string block = fs::VodilBlock(i);
+  auto read = [&](int64_t bound, int64_t* taken) {
+    ui.Clear();
+    StepBudgetScope work("", 0, bound);
+    int r = 0;
+    auto v = Instance(block, r);
+    if (taken) *taken = StepsTaken();
+    if (r == 0) {
+      int kept = 0;
+      v->InnerPage()->ForEach([&](TVykObjekt*) { ++kept; });
+      EXPECT_EQ(kept, kKept);
+    }
+    return r;
+  };
+  int64_t whole = 0;
+  ASSERT_EQ(read(StepBudgetScope::kSteps, &whole), 0) << LibError();
+  const int64_t objects = kKept + kGone;
+  EXPECT_GE(whole, (kAreas + kGone) * objects);
+  EXPECT_NE(read(whole - objects, nullptr), 0);
+  const std::string shown = ui.shown().empty() ? LibError() : ui.shown()[0].text;
+  EXPECT_NE(shown.find(Cz("příliš mnoho práce")), std::string::npos) << shown;
+  EXPECT_NE(StrUpper(shown).find("M1.W01"), std::string::npos) << shown;
 }
 
 // The gaps of a mutation's areas close alike whatever order the file lists

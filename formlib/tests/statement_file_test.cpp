@@ -1,5 +1,7 @@
 // The statement-definition file read from a folder and from an archive,
 // its refusals, and the statement's text variables.
+#include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -617,6 +619,107 @@ TEST_F(StatementFile, PartsPlacedOnTheirPagesPrintAllTheirRows) {
     EXPECT_EQ(pages[row <= 2 ? 0 : 1].count(w), 1u) << w;
     EXPECT_EQ(pages[row <= 2 ? 1 : 0].count(w), 0u) << w;
   }
+}
+
+// A page whose texts name many styles found neither in the form nor in the
+// shared style file, while that file is faulty (cut before its list's end,
+// or a style of an unknown attribute): the page reads the file once and
+// tells its fault in one box, not one for each name. The next page, whose
+// text wants the standard style the form lacks, is work of its own and
+// tells it once more; the first page drawn again (its names now have their
+// made styles) reads nothing.
+TEST_F(StatementFile, StylesMissingEverywhereReadTheFaultySharedFileOncePerPage) {
+  mkdir((dir / "sty").c_str(), 0755);
+  const std::string cut = "  NAME=\"STANDARD\"\r\n  FONT=\"Arial\",1";
+  const std::string unknown = "  NAME=\"STANDARD\"\r\n  FONT=\"Arial\",10,TLUSTE\r\n  TEXT=\r\n  *\r\n  *\r\n";
+  for (const std::string& shared : {cut, unknown}) {
+    testkit::WriteWholeFile(dir / "sty/STYLY.sty", shared);
+    dt::Statement s;
+    s.param = {{"DtSirka", "210"}, {"DtVyska", "297"}};
+    dt::Style normal;
+    normal.name = "NORMAL";
+    normal.font = "Arial";
+    s.styles = {normal};
+    dt::StatementPage named, plain;
+    for (int i = 0; i < 150; ++i) {
+      dt::Common c = dt::Box(10 + i % 10 * 18, 10 + i / 10 * 18, 16, 8);
+      char name[16];
+      std::snprintf(name, sizeof name, "CHYBI%03d", i);
+      c.styl = name;
+      dt::TextKeys t;
+      t.text = "x";
+      named.objects += dt::TextBlock(c, t);
+    }
+    plain.objects = dt::TextAt(10, 10, "y");
+    s.pages = {named, plain};
+    const std::string path = dir / "vyk/styly.v01";
+    const std::string text = dt::StatementText(s);
+    ASSERT_LT(text.size(), 64000u);
+    testkit::WriteWholeFile(path, text);
+    TVykKresli painter;
+    TVykaz v(&painter, 3);
+    v.fileName = path;
+    ASSERT_EQ(v.ReadDefinition(), 0);
+    ui.Clear();
+    QImage image(400, 560, QImage::Format_RGB32);
+    QPainter device(&image);
+    painter.SetDevice(&device);
+    v.DrawPage(0);
+    EXPECT_EQ(ui.shown().size(), 1u);
+    v.DrawPage(1);
+    EXPECT_EQ(ui.shown().size(), 2u);
+    v.DrawPage(0);
+    EXPECT_EQ(ui.shown().size(), 2u);
+    painter.ReleasePainterDC();
+  }
+}
+
+// Every section cut into parts is matched against every part placed: the
+// read is charged sections times parts, and a bound below that refuses it
+// with one box naming the statement.
+TEST_F(StatementFile, SectionsTimesPartsAreChargedToTheRead) {
+  ts::Shape shape;
+  shape.ident = "D3";
+  shape.radku = 4;
+  shape.slpcu = 2;
+  shape.legRad = 0;
+  shape.vysRad = 8;
+  testkit::WriteWholeFile(dir / "odd/D3.o01", ts::SectionText(shape));
+  ts::OddilKeys k;
+  k.ident = "D3";
+  k.verOdd = 1;
+  k.extPar = true;
+  k.vert = {{true, 2}};
+  k.horz = {{true, 2}, {true, 2}};
+  constexpr int kSections = 20, kParts = 60;
+  dt::Statement s;
+  s.param = {{"DtSirka", "210"}, {"DtVyska", "297"}};
+  dt::StatementPage page;
+  for (int i = 0; i < kSections; ++i) page.objects += ts::OddilBlock(dt::Box(20, 20 + i, 170, 40), k);
+  for (int i = 0; i < kParts; ++i) page.objects += ts::ExtOddBlock(dt::Box(20, 100 + i, 170, 40), "D3", i % 2);
+  s.pages = {page};
+  const std::string path = dir / "vyk/casti.v01", text = dt::StatementText(s);
+  ASSERT_LT(text.size(), 64000u);
+  testkit::WriteWholeFile(path, text);
+  auto read = [&](int64_t bound, int64_t* taken) {
+    ui.Clear();
+    StepBudgetScope work("", 0, bound);
+    TVykKresli painter;
+    AddStandardStyle(painter, 10);
+    TVykaz v(&painter, 3);
+    v.fileName = path;
+    const int r = v.ReadDefinition();
+    if (taken) *taken = StepsTaken();
+    return r;
+  };
+  int64_t whole = 0;
+  ASSERT_EQ(read(StepBudgetScope::kSteps, &whole), 0) << (ui.shown().empty() ? LibError() : ui.shown()[0].text);
+  EXPECT_TRUE(ui.shown().empty());
+  EXPECT_GE(whole, int64_t(kSections) * kParts);
+  EXPECT_NE(read(whole - int64_t(kSections) * kParts / 2, nullptr), 0);
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_NE(ui.shown()[0].text.find(Cz("příliš mnoho práce")), std::string::npos) << ui.shown()[0].text;
+  EXPECT_NE(ui.shown()[0].text.find("casti.v01"), std::string::npos) << ui.shown()[0].text;
 }
 
 // Sections and extensions of two numbers in random orders over three pages:

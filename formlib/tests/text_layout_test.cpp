@@ -454,6 +454,39 @@ TEST_F(FixedWidths, TheFontTableHoldsAtMost254Fonts) {
   }
 }
 
+// Styles are looked up by name in capitals, the first of a name found,
+// whatever was added to the table between look-ups or put in its place.
+TEST_F(FixedWidths, StylesAreFoundByNameAsTheTableChanges) {
+  auto style = [](const std::string& name, uint16_t size) {
+    TextStyle s;
+    s.NAME = name;
+    s.FONT = "Arial CE";
+    s.size = size;
+    return s;
+  };
+  TVykKresli q;
+  for (int i = 0; i < 300; ++i) q.styles.push_back(style("STYL" + std::to_string(i), 10));
+  q.styles.push_back(style("styl7", 12));
+  struct Case {
+    std::string name;
+    int32_t found;
+  } cases[] = {{"STYL0", 0}, {"styl299", 299}, {"Styl7", 7}, {"STYL300", 301 + 2}};
+  for (const Case& c : cases) EXPECT_EQ(q.FindStyle(c.name), c.found) << c.name;
+  // Appended after a look-up, one at a time and many at once.
+  q.styles.push_back(style("NOVY", 9));
+  EXPECT_EQ(q.FindStyle("novy"), 301);
+  for (int i = 300; i < 600; ++i) q.styles.push_back(style("STYL" + std::to_string(i), 11));
+  EXPECT_EQ(q.FindStyle("STYL300"), 302);
+  EXPECT_EQ(q.FindStyle("STYL599"), 601);
+  // The table put in the place of another, of one size and of the same size.
+  q.styles = {style("JEDEN", 10)};
+  EXPECT_EQ(q.FindStyle("JEDEN"), 0);
+  EXPECT_EQ(q.FindStyle("STYL0"), 1 + 2);
+  q.styles = {style("DRUHY", 10)};
+  EXPECT_EQ(q.FindStyle("druhy"), 0);
+  EXPECT_EQ(q.FindStyle("JEDEN"), 1 + 2);
+}
+
 TEST_F(FixedWidths, StylesFoundNowhereAreMade) {
   TVykKresli q;
   q.StyleFont("NEZNAMY");
