@@ -161,6 +161,10 @@ void CheckTask::Write(const std::string& base) {
     m.identItems.push_back(stamp);
   }
   for (size_t i = 0; i < linkedTasks.size(); ++i) m.identItems.push_back({0, 0});
+  if (linksItself && linkedTasks.empty()) {
+    m.linkedTable = {period.empty() ? ModuleLinkedTask{name, -32768, 0} : ModuleLinkedTask{name, 0, 1}};
+    m.linkedList = {1};
+  }
   if (tk2) m.recordLength = Tk2RecordLength();
   m.moduleName = name;
   m.translationPeriod = period;

@@ -96,6 +96,10 @@ struct CheckTask {
   // The description identification the module carries for a linked task
   // (by name; none: zeros).
   std::vector<std::pair<std::string, std::array<int32_t, 2>>> linkedDescriptions;
+  // The module names the task itself as its first linked task, as of its
+  // own period (or of none when the task has none); module.identItems give
+  // its items.
+  bool linksItself = false;
   // Further programs of the library: name, member.
   std::vector<std::pair<std::string, std::vector<uint8_t>>> extraPrograms;
   // The data complex is a TK2 one (no IN flags), made on the first Activate.

@@ -617,8 +617,7 @@ TaskVariant GeneratedPackage::Variant() const {
       CheckTask& list = v.tasks[1];
       list.module.ssdText = stamp[0];
       list.module.ssdTextLen = stamp[1];
-      list.module.linkedTable = {{list.name, 0, 1}};
-      list.module.linkedList = {1};
+      list.linksItself = true;
       list.module.identItems = {stamp, {0, 0}};
       v.tasks[0].linkedDescriptions = {{list.name, stamp}};
     }

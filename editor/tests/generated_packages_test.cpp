@@ -159,6 +159,10 @@ class Roads {
                       &Roads::ExportImport, &Roads::NewStatement, &Roads::DeleteAll}) {
       std::optional<std::string> failure;
       dir_ = work_ + "r" + std::to_string(++k) + "/";
+      // A road the package has nothing for costs no copy.
+      if ((road == &Roads::Subtasks && v_.Entry().subtasksBefore.empty() && v_.Entry().subtasksAfter.empty()) ||
+          (road == &Roads::OnlineChecks && !v_.fieldChecksAlone))
+        continue;
       {
         ui::ScriptedUi ui;
         ui_ = &ui;

@@ -680,6 +680,12 @@ TEST_F(Modules, ALibraryOnlyTaskTakesNoOtherLinkedTasksIdentification) {
     t->SsdTextLen = 0;
     EXPECT_EQ(CheckLinkedTaskModule(*t, 7), c.current);
     EXPECT_EQ(t->SsdText, c.taken);
+    // The structure search finds the module as the currency check does.
+    ResetFailureState();
+    t->SsdText = 0;
+    t->SsdTextLen = 0;
+    EXPECT_EQ(FindRecordDescription(*t, false), c.current);
+    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "");
   }
 }
 
