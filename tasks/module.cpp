@@ -353,20 +353,38 @@ void ResetModuleStamp(TTaskRec& task) {
 namespace {
 
 // A linked task's reduced module read in a currency check brings the task's
-// identifications: its item 1 the description's, its item n + 1 (n the
-// module's linked tasks) the form map's. A zero item identifies nothing and
-// leaves what the task knows.
-void TakeLinkedIdentification(TTaskRec& task, const std::vector<uint8_t>& ident, uint16_t n) {
+// identifications: the items of the task's own entry among the module's
+// linked tasks (Own, 0-based; the description's, then n further the form
+// map's). The items of another linked task are that task's, and a module
+// that does not link the task brings none. A zero item identifies nothing
+// and leaves what the task knows.
+void TakeLinkedIdentification(TTaskRec& task, const std::vector<uint8_t>& ident, uint16_t n, int own) {
   const size_t items = ident.size() / modblk::kIdent;
-  if (n == 0 || items < 1) return;
-  const int32_t text = LeGetI32(ident.data()), textLen = LeGetI32(ident.data() + 4);
-  if (text != 0 || textLen != 0) {
-    task.SsdText = text;
+  if (n == 0 || own < 0 || own >= n || items <= size_t(own)) return;
+  const uint8_t* text = ident.data() + size_t(own) * modblk::kIdent;
+  const int32_t crc = LeGetI32(text), textLen = LeGetI32(text + 4);
+  if (crc != 0 || textLen != 0) {
+    task.SsdText = crc;
     task.SsdTextLen = textLen;
   }
-  if (items < size_t(n) + 1) return;
-  const uint8_t* map = ident.data() + size_t(n) * modblk::kIdent;
+  if (items < size_t(n) + size_t(own) + 1) return;
+  const uint8_t* map = ident.data() + (size_t(n) + size_t(own)) * modblk::kIdent;
   if (LeGetI32(map) != 0 || LeGetI32(map + 4) != 0) task.FormMapStamp = {LeGetI32(map), LeGetI32(map + 4)};
+}
+
+// The task's own entry among the module's linked tasks (0-based, -1 none):
+// its name, of its own period.
+int OwnLinkedEntry(const TTaskRec& task, const std::vector<uint8_t>& table, const std::vector<uint8_t>& list,
+                   const TModuleHeader& h) {
+  for (uint16_t i = 0; i < h.LinkedCount; ++i) {
+    const uint16_t e = LeGetU16(list.data() + 2 * i);
+    if (e < 1 || e > h.LinkedEntries) continue;
+    const uint8_t* entry = table.data() + size_t(e - 1) * kLinkedTaskEntrySize;
+    const int32_t offset = LeGetI32(entry + 18);
+    if (LowerText(ShortStr(entry, 17)) == LowerText(task.Name) && (offset == 0 || offset == kNoPeriodLink))
+      return int(i);
+  }
+  return -1;
 }
 
 }  // namespace
@@ -408,7 +426,13 @@ bool ModuleIsCurrent(TTaskRec& task, const std::vector<uint8_t>& member, int kin
     if (kind == 9) {
       const int32_t text = task.SsdText, textLen = task.SsdTextLen;
       const std::array<int32_t, 2> formMap = task.FormMapStamp;
-      if (linkedCheck) TakeLinkedIdentification(task, ident, h.LinkedCount);
+      if (linkedCheck) {
+        std::vector<uint8_t> table, list;
+        const int own = r.Next(h.LinkedEntries, modblk::kLinked, table) && r.Next(h.LinkedCount, modblk::kList, list)
+                            ? OwnLinkedEntry(task, table, list, h)
+                            : -1;
+        TakeLinkedIdentification(task, ident, h.LinkedCount, own);
+      }
       current = h.SsdText == task.SsdText && h.SsdTextLen == task.SsdTextLen;
       // A module that does not fit leaves the task as it knew itself.
       if (!current) {

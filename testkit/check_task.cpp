@@ -53,7 +53,14 @@ void CheckTask::Write(const std::string& base) {
   }
   if (!formArchive.empty() || periodsPerYear != 0)
     tsk.Version("1.0", formArchive, formFile, std::to_string(periodsPerYear));
+  auto subtask = [&](const CheckSubtask& s) {
+    tsk.Subtask(s.kind, s.name).Caption("Podúloha " + s.name);
+    if (!s.itemO.empty()) tsk.Item('O', s.itemO);
+    tsk.Item('P', name + ".tlb," + s.name);
+  };
+  for (const CheckSubtask& s : subtasksBefore) subtask(s);
   tsk.Subtask('K', programName).Caption("Kontrola").Item('O', "Y").Item('P', name + ".tlb," + programName);
+  for (const CheckSubtask& s : subtasksAfter) subtask(s);
   WriteWholeFile(folder + "/" + name + ".tsk", tsk.Bytes());
   TkaBuilder rights;
   for (const auto& f : fields)
@@ -145,9 +152,18 @@ void CheckTask::Write(const std::string& base) {
     m.linkedTable.push_back(table ? ModuleLinkedTask{linkedTasks[i], -32768, 0}
                                   : ModuleLinkedTask{linkedTasks[i], period.empty() ? -32768 : 0, 1});
     m.linkedList.push_back(uint16_t(i + 1));
-    // The linked task's description and form-map stamps as its module has them.
-    m.identItems.push_back({0, 0});
-    m.identItems.push_back({0, 0});
+  }
+  // The linked tasks' description identifications, then their form maps'.
+  for (const std::string& linked : linkedTasks) {
+    std::array<int32_t, 2> stamp{};
+    for (const auto& [n, s] : linkedDescriptions)
+      if (n == linked) stamp = s;
+    m.identItems.push_back(stamp);
+  }
+  for (size_t i = 0; i < linkedTasks.size(); ++i) m.identItems.push_back({0, 0});
+  if (linksItself && linkedTasks.empty()) {
+    m.linkedTable = {period.empty() ? ModuleLinkedTask{name, -32768, 0} : ModuleLinkedTask{name, 0, 1}};
+    m.linkedList = {1};
   }
   if (tk2) m.recordLength = Tk2RecordLength();
   m.moduleName = name;

@@ -11,6 +11,7 @@
 //   t.Write(base);  t.Activate(base);
 //   t.Add({{"ICO", "00000001"}, {"OBRAT", "-5"}});
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -69,6 +70,15 @@ struct CheckField {
   std::vector<VPartSpec> parts;
 };
 
+// A further subtask of a task's definition: its kind letter (K E I S P), its
+// name, which is also its program's in the task's library (item P), and its
+// item O (empty: none).
+struct CheckSubtask {
+  char kind = 'K';
+  std::string name;
+  std::string itemO;
+};
+
 struct CheckTask {
   std::string name = "k";
   std::string period = "0712";
@@ -80,6 +90,16 @@ struct CheckTask {
   // (written only when the archive or the periods are set).
   std::string formArchive, formFile;
   int periodsPerYear = 0;
+  // Further subtasks of the definition, before and after the check
+  // program's subtask (a check subtask before it is the task's check).
+  std::vector<CheckSubtask> subtasksBefore, subtasksAfter;
+  // The description identification the module carries for a linked task
+  // (by name; none: zeros).
+  std::vector<std::pair<std::string, std::array<int32_t, 2>>> linkedDescriptions;
+  // The module names the task itself as its first linked task, as of its
+  // own period (or of none when the task has none); module.identItems give
+  // its items.
+  bool linksItself = false;
   // Further programs of the library: name, member.
   std::vector<std::pair<std::string, std::vector<uint8_t>>> extraPrograms;
   // The data complex is a TK2 one (no IN flags), made on the first Activate.

@@ -1,5 +1,6 @@
 #include "testkit/online_program.h"
 
+#include <algorithm>
 #include <string>
 
 #include "lang/evaluator.h"
@@ -51,8 +52,13 @@ std::vector<uint8_t> OnlineStatementProgram(const CheckTask& task, const OnlineP
     const int check = b.Function("KONTROLA", kTypeBool, uint16_t(checkStart), uint16_t(param), 1, 1);
     b.TextBlock("K1", Cz("Hodnota nad 100\r\nOpravte ji."));
     b.Sections(1, 1, recordLast);
-    for (uint16_t f = 1; f < shape.checkedItem; ++f) b.FieldCheckRow({});
-    b.FieldCheckRow({uint16_t(check)});
+    // One row per task item up to the last checked one.
+    std::vector<uint16_t> checked = shape.alsoChecked;
+    checked.push_back(shape.checkedItem);
+    const uint16_t last = *std::max_element(checked.begin(), checked.end());
+    for (uint16_t f = 1; f <= last; ++f)
+      b.FieldCheckRow(std::find(checked.begin(), checked.end(), f) != checked.end() ? std::vector<uint16_t>{uint16_t(check)}
+                                                                                 : std::vector<uint16_t>{});
     return b.Member();
   }
   const int entry = b.Function("VSTUP", kTypeLong, function("vstup", "do věty ", b.LitLong(0), shape.entryAsksForPeriod), 0);

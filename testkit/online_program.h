@@ -40,6 +40,8 @@ struct OnlineProgramShape {
   // The check alone, no other function: the program names no task item, so
   // the check reaches its field only through its parameter.
   bool checkAlone = false;
+  // Further task items the same check is on.
+  std::vector<uint16_t> alsoChecked;
   // Writes the per-record section's statements; the number of its last.
   std::function<int(ProgramBuilder&)> recordSection;
 };

@@ -14,7 +14,7 @@ const char* GenDimName(GenDim d) {
                                        "SetTasks",       "SetPeriodSix",  "SetPartWidths",  "EntryPeriodSix", "CodeRelations",
                                        "RelationsSharingKey", "ThirdRelationOnKey", "ValidityShapes", "DbaseRelations", "Composites",
                                        "DuplicateKeys",  "CaseSheets",    "TkdOnly",       "DataFolder",    "ReadOnlyData",  "Masks",         "MaskPlaces",
-                                       "DottedFolders"};
+                                       "DottedFolders", "LibraryOnly",  "Subtasks",      "OnlineChecks"};
   static_assert(sizeof kNames / sizeof kNames[0] == size_t(GenDim::Count));
   return kNames[size_t(d)];
 }
@@ -304,6 +304,24 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
   }
   // Drawn apart too, and last, for the same reason.
   if (on(GenDim::DottedFolders) && Rng(seed ^ 0x2f6b1d3).Chance(25)) flag(PackageStep::DottedFolders);
+  // Each of these from a stream of its own, after all the rest.
+  if (Rng l(seed ^ 0x61c88647); on(GenDim::LibraryOnly) && codes && l.Chance(40)) {
+    PackageStep s;
+    s.kind = PackageStep::LibraryOnly;
+    s.reps = l.Chance(50) ? 1 : 0;
+    add(s);
+  }
+  if (Rng t(seed ^ 0x7feb352d); on(GenDim::Subtasks) && t.Chance(35)) {
+    PackageStep s;
+    s.kind = PackageStep::Subtasks;
+    static const std::vector<std::string> kKinds = {"KY", "KN", "K-", "E-", "I-", "S-", "P-"};
+    for (int n = t.In(1, 4); n > 0; --n) s.values.push_back(t.Pick(kKinds));
+    // A check subtask before the task's own would be its check program.
+    s.reps = 0;
+    while (s.reps < int(s.values.size()) && s.values[size_t(s.reps)] != "KY" && t.Chance(50)) ++s.reps;
+    add(s);
+  }
+  if (on(GenDim::OnlineChecks) && Rng(seed ^ 0x165667b1).Chance(30)) flag(PackageStep::OnlineChecks);
   return p;
 }
 
@@ -341,6 +359,11 @@ std::string PackageStep::Text() const {
     case DataFolder: return "item F naming the folder data";
     case ReadOnlyData: return "new statements over read-only data";
     case DottedFolders: return "task folders named with dots";
+    case LibraryOnly:
+      return std::string("code list known by its reduced module, ") +
+             (reps ? "its description identified" : "no identification");
+    case Subtasks: return "subtasks " + std::to_string(reps) + " before the check's," + values();
+    case OnlineChecks: return "field checks alone";
     case Statement:
       return "statement " + ico + " FI " + std::to_string(fi) + (code >= 0 ? " code " + std::to_string(code) : "");
   }
@@ -586,6 +609,33 @@ TaskVariant GeneratedPackage::Variant() const {
     v.tasks.push_back(t);
   }
   if (Has(*this, PackageStep::TkdOnly)) v.tkdOnly = {"p"};
+  for (const PackageStep& s : steps) {
+    if (s.kind == PackageStep::LibraryOnly && codes) {
+      // The code list links itself, so its reduced module carries an
+      // identification; the statement task's module names the same.
+      const std::array<int32_t, 2> stamp = s.reps ? std::array<int32_t, 2>{0x2e61b7c4, 187} : std::array<int32_t, 2>{};
+      CheckTask& list = v.tasks[1];
+      list.module.ssdText = stamp[0];
+      list.module.ssdTextLen = stamp[1];
+      list.linksItself = true;
+      list.module.identItems = {stamp, {0, 0}};
+      v.tasks[0].linkedDescriptions = {{list.name, stamp}};
+    }
+    if (s.kind == PackageStep::Subtasks) {
+      for (size_t i = 0; i < s.values.size(); ++i) {
+        CheckSubtask t{s.values[i][0], "pod" + std::to_string(i + 1), s.values[i][1] == '-' ? "" : s.values[i].substr(1, 1)};
+        (int(i) < s.reps ? v.tasks[0].subtasksBefore : v.tasks[0].subtasksAfter).push_back(t);
+      }
+    }
+    if (s.kind == PackageStep::OnlineChecks) {
+      v.fieldChecksAlone = true;
+      v.reported.clear();
+      for (size_t n = 0; n < steps.size(); ++n)
+        // The check's parameter is a LONG, as a check of an integer field has it.
+        if (steps[n].kind == PackageStep::Field && steps[n].type == 'I')
+          v.checkedFields.push_back("G" + std::to_string(n + 1));
+    }
+  }
   v.entry = 0;
   // The form shows every field outside a cycle one below the other, and the
   // first cycle as the repeated section.

@@ -44,6 +44,11 @@ enum class GenDim : uint8_t {
                       // two-digit years
   MaskPlaces,         // a number's mask text with more decimal places than its field keeps
   DottedFolders,      // task folders (and item F's data folder) named with dots: "vyk.24", "data.2024"
+  LibraryOnly,        // the code list known only by its library's reduced module, with or without
+                      // the identification of its description
+  Subtasks,           // several subtasks in the statement task's definition, its check among them
+  OnlineChecks,       // an on-line program of field checks alone, reaching each field through the
+                      // check's parameter
   Count
 };
 using GenDims = std::bitset<size_t(GenDim::Count)>;
@@ -80,6 +85,11 @@ struct PackageStep {
     DataFolder,   // the statement task's item F names the folder "data"
     ReadOnlyData, // the new statement is asked for over data files the user may only read
     DottedFolders, // the tasks lie in folders named with dots ("vyk.24"), item F's folder too
+    LibraryOnly,  // the code list's reduced module identifies it: its description's stamp
+                  // (reps 1) or none (reps 0)
+    Subtasks,     // further subtasks of the statement task's definition: values, each "<kind><O>"
+                  // (O: 'Y', 'N' or '-' none); reps of them stand before the check subtask
+    OnlineChecks, // the check program is field checks alone: FI's and every integer field step's
     Statement,    // ico, fi, code: the code chosen (-1 none) and whether it exists
   } kind = Field;
   char type = 'C', itemKind = 'D', relKind = 'R', validity = 'D';

@@ -433,8 +433,16 @@ void Build(TaskVariant v, const std::string& folder, const std::function<void(Ch
   // The task names one check program: the editor's on-line checks and
   // "Kontrola dat" both run it.
   OnlineProgramShape shape{item("FI"), false, true, item("OBDOBI")};
-  shape.recordSection = [&entry](ProgramBuilder& pb) { return LargeValueCheck(pb, entry, "ICO", "FI"); };
+  if (v.fieldChecksAlone) {
+    shape.checkAlone = true;
+    for (const std::string& f : v.checkedFields) shape.alsoChecked.push_back(item(f.c_str()));
+  } else {
+    shape.recordSection = [&entry](ProgramBuilder& pb) { return LargeValueCheck(pb, entry, "ICO", "FI"); };
+  }
   entry.program = OnlineStatementProgram(entry, shape);
+  // Each further subtask runs a program of the same checks under its own name.
+  for (const auto* list : {&entry.subtasksBefore, &entry.subtasksAfter})
+    for (const CheckSubtask& s : *list) entry.extraPrograms.emplace_back(s.name, entry.program);
   for (size_t n = 0; n < v.tasks.size(); ++n) {
     if (v.tasks[n].name != "cis") continue;
     TDataComplex* c = ActiveTask(int(n) + 1)->Complex.get();

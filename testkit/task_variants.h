@@ -77,6 +77,11 @@ struct TaskVariant {
   // The check program reports every statement whose FI is above 100 as
   // "Velké FI <ICO>"; the statements it reports (indexes into Statements).
   std::vector<size_t> reported;
+  // The check program is field checks alone, reaching each field only
+  // through the check's parameter: FI's and those of CheckedFields (each
+  // value at most 100 passes); it reports nothing in a check run.
+  bool fieldChecksAlone = false;
+  std::vector<std::string> checkedFields;
 
   const CheckTask& Entry() const { return tasks[entry]; }
   // The text the form shows for a DB field of a statement: its value's, or

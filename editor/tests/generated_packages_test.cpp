@@ -1,7 +1,7 @@
 // Generated task packages (testkit/package_gen.h) taken along the program's
 // roads: activation, the form panel's visits and typing, the relation items'
-// fetches, the check run, backup and restore, export and import, and new
-// statements. Each package runs in a
+// fetches, the check run, the definition's subtasks, the on-line field
+// checks, backup and restore, export and import, and new statements. Each package runs in a
 // child process, so that a halt is a finding like any other; a failing
 // package is shrunk to the fewest steps that still fail the same road and
 // written out as a folder the program starts in.
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -36,8 +37,10 @@
 #include "exchange/newstatements.h"
 #include "exchange/restore.h"
 #include "lang/checkrun.h"
+#include "lang/programs.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "platform/lebytes.h"
 #include "platform/realcodec.h"
 #include "platform/scripted_ui.h"
 #include "shell/qvoparam.h"
@@ -152,10 +155,14 @@ class Roads {
   std::optional<std::string> Run() {
     int k = 0;
     for (auto road : {&Roads::Activation, &Roads::FieldVisits, &Roads::TypedValues, &Roads::RelationItems,
-                      &Roads::CheckRun, &Roads::BackupRestore, &Roads::ExportImport, &Roads::NewStatement,
-                      &Roads::DeleteAll}) {
+                      &Roads::CheckRun, &Roads::Subtasks, &Roads::OnlineChecks, &Roads::BackupRestore,
+                      &Roads::ExportImport, &Roads::NewStatement, &Roads::DeleteAll}) {
       std::optional<std::string> failure;
       dir_ = work_ + "r" + std::to_string(++k) + "/";
+      // A road the package has nothing for costs no copy.
+      if ((road == &Roads::Subtasks && v_.Entry().subtasksBefore.empty() && v_.Entry().subtasksAfter.empty()) ||
+          (road == &Roads::OnlineChecks && !v_.fieldChecksAlone))
+        continue;
       {
         ui::ScriptedUi ui;
         ui_ = &ui;
@@ -367,15 +374,18 @@ class Roads {
 
   // "Kontrola dat" reports the statements whose FI is over 100 and lists
   // their record numbers, nothing else.
-  std::optional<std::string> CheckRun() {
-    const std::string prot = dir_ + "prot.txt";
+  std::optional<std::string> CheckRun() { return CheckRunOf(CurrentTask->CheckProgram); }
+
+  // The check run of the program Name.
+  std::optional<std::string> CheckRunOf(const std::string& name) {
+    // A protocol file of its own: one already there would be asked about.
+    const std::string prot = dir_ + "prot-" + name + ".txt";
     ui::ProtOutputChoice choice;
     choice.display = choice.pageWise = false;
     choice.disk = true;
-    choice.fileName = "prot.txt";
+    choice.fileName = "prot-" + name + ".txt";
     ui_->Queue(choice);
     int32_t count = 0;
-    const std::string name = CurrentTask->CheckProgram;
     RunCheckProgram(name.substr(0, 17), v_.Entry().Library(platform::PathFromOs(dir_)), 2, count, false,
                     name.substr(0, 8));
     const std::string protocol = Cp1250ToUtf8(testkit::ReadWholeFile(prot));
@@ -399,6 +409,93 @@ class Roads {
       if (reported != expect) return "check run: statement " + v_.statements[s][0].value + " wrongly reported\n" + protocol;
     }
     if (!ErrorText.empty() || !DataErrorText.empty()) return "check run: " + Texts();
+    return std::nullopt;
+  }
+
+  // The definition's subtasks are the task's as they stand: its check
+  // program is its first check subtask with O=Y, and every check subtask's
+  // program runs by its name as the check program does.
+  std::optional<std::string> Subtasks() {
+    const testkit::CheckTask& e = v_.Entry();
+    if (e.subtasksBefore.empty() && e.subtasksAfter.empty()) return std::nullopt;
+    std::array<int32_t, 5> counts{};
+    counts[0] = 1;
+    const std::string kinds = "KEISP";
+    std::vector<std::string> checks;
+    for (const auto* list : {&e.subtasksBefore, &e.subtasksAfter})
+      for (const testkit::CheckSubtask& s : *list) {
+        ++counts[kinds.find(s.kind)];
+        if (s.kind == 'K') checks.push_back(s.name);
+      }
+    if (CurrentTask->CheckProgram != e.programName)
+      return "subtasks: the check program is [" + CurrentTask->CheckProgram + "], not " + e.programName;
+    if (CurrentTask->SubtaskCounts != counts) {
+      std::string text;
+      for (int32_t n : CurrentTask->SubtaskCounts) text += " " + std::to_string(n);
+      return "subtasks: counted" + text;
+    }
+    checks.insert(checks.begin(), e.programName);
+    for (const std::string& name : checks)
+      if (std::optional<std::string> failure = CheckRunOf(name)) return "subtasks: " + name + " " + *failure;
+    return std::nullopt;
+  }
+
+  // The on-line checks of every statement's checked fields, run as the
+  // form panel runs them on leaving a field: each sees its field's value,
+  // passes it when the program does (an integer at most 100), reports only
+  // the program's text, and changes no byte.
+  std::optional<std::string> OnlineChecks() {
+    if (!v_.fieldChecksAlone) return std::nullopt;
+    TTaskRec* t = CurrentTask;
+    TDataComplex* c = t->Complex.get();
+    const std::vector<std::string> before = Records();
+    const std::string report = dir_ + "hlaseni.txt";
+    int16_t result = 0;
+    InstallOnlineProgram(t->TaskDir + t->Name + ".tlb", 2, t->CheckProgram.substr(0, 8), result,
+                         platform::PathFromOs(report), nullptr);
+    if (!OnlineProgramOf(t)) return "online checks: not installed " + Texts() + Joined(Told());
+    std::optional<std::string> failure;
+    std::vector<std::string> fields = v_.checkedFields;
+    fields.insert(fields.begin(), "FI");
+    for (int32_t rec = 1; rec <= RecCount(c) && !failure; ++rec) {
+      GotoRec(c, rec);
+      for (const std::string& name : fields) {
+        const int32_t m = FindComplexField(c, name);
+        if (m < 1) {
+          failure = "online checks: no field " + name;
+          break;
+        }
+        const TFieldDescr& f = c->Fields->Fields[size_t(m - 1)];
+        const TTaskItemNo item = DbFieldToTaskItem(t, TDbFieldNo(uint16_t(m)));
+        std::string message;
+        bool ran = false;
+        TTaskItemNo target;
+        std::error_code e;
+        std::filesystem::remove(report, e);
+        const bool passed = RunFieldChecks(c->Buffer + f.Offset, uint16_t(FieldSizeByTypeChecked(f.Type, f.Length)),
+                                           int8_t(f.Decimals), message, ran, target, true, uint8_t(CurrentTaskNo), item);
+        const std::string told = Cp1250ToUtf8(testkit::ReadWholeFile(report));
+        const std::string at = " (statement " + std::to_string(rec) + ", " + name + " " + f.Type + " " +
+                               std::to_string(f.Length) + ")";
+        if (!ran) failure = "online checks: the check did not run" + at;
+        else if (!message.empty()) failure = "online checks: told [" + Cp1250ToUtf8(message) + "]" + at;
+        else if (!ErrorText.empty() || !DataErrorText.empty()) failure = "online checks: " + Texts() + at;
+        else if (f.Type == 'I' && passed != (platform::LeGetI32(c->Buffer + f.Offset) <= 100))
+          failure = "online checks: value " + std::to_string(platform::LeGetI32(c->Buffer + f.Offset)) +
+                    (passed ? " passed" : " refused") + at;
+        else if (!told.empty() && told.find("Hodnota nad 100") == std::string::npos)
+          failure = "online checks: reported [" + told + "]" + at;
+        else if (passed != told.empty())
+          failure = "online checks: " + std::string(passed ? "passed" : "refused") + " and reported [" + told + "]" + at;
+        if (failure) break;
+      }
+    }
+    FreeOnlineProgram();
+    if (failure) return failure;
+    const std::vector<std::string> after = Records();
+    if (after != before) return "online checks: a check changed the record" + Difference(before, after);
+    const std::vector<std::string> shown = Told();
+    if (!shown.empty()) return "online checks: showed" + Joined(shown);
     return std::nullopt;
   }
 
@@ -819,6 +916,9 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     // year, a number's with more places than its field.
     bool shorterPicture = false, longerPicture = false, shortYear = false, morePlaces = false;
     int mostRelations = 0;
+    // The code list's identification both ways; a check subtask after
+    // others, and a second one after it.
+    bool identified[2] = {false, false}, checkNotFirst = false, checkTwice = false;
     for (int seed = 1; seed <= 400; ++seed) {
       const GeneratedPackage p =
           testkit::GeneratePackage(seed, all ? testkit::AllDims() : testkit::GeneratedDims());
@@ -834,6 +934,10 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
           morePlaces |= s.type != 'D' && point != std::string::npos && int(s.mask.size() - point - 1) > s.decimals;
         }
         relations += s.kind == testkit::PackageStep::Relation;
+        identified[size_t(s.reps != 0)] |= s.kind == testkit::PackageStep::LibraryOnly;
+        checkNotFirst |= s.kind == testkit::PackageStep::Subtasks && s.reps > 0;
+        checkTwice |= s.kind == testkit::PackageStep::Subtasks &&
+                      std::find(s.values.begin(), s.values.end(), "KY") != s.values.end();
         sixInSet |= s.kind == testkit::PackageStep::SetTask && s.periodLength != 0;
         widerInSet |= s.kind == testkit::PackageStep::SetTask && s.reps != 0;
       }
@@ -856,6 +960,8 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     EXPECT_TRUE(shorterPicture && longerPicture && shortYear);
     EXPECT_EQ(morePlaces, on(testkit::GenDim::MaskPlaces));
     EXPECT_GE(mostRelations, 1);
+    EXPECT_TRUE(identified[0] && identified[1]);
+    EXPECT_TRUE(checkNotFirst && checkTwice);
   }
 }
 

@@ -642,6 +642,53 @@ TEST_F(Modules, StaleModuleForgetsTheDescriptionStamp) {
   ResetLangPort();
 }
 
+// The identification items of a library-only task's reduced module are its
+// linked tasks': those of another task linked first are not the task's own.
+// The task takes only the items of its own entry, and with none keeps what
+// it knows, so its module stays current however its code list is known.
+TEST_F(Modules, ALibraryOnlyTaskTakesNoOtherLinkedTasksIdentification) {
+  struct Case {
+    const char* what;
+    std::vector<testkit::ModuleLinkedTask> linked;
+    std::vector<std::array<int32_t, 2>> items;
+    int32_t header;  // the module header's description identification (length 99)
+    bool current;
+    int32_t taken;   // the task's description identification after the check
+  } cases[] = {
+      {"a code list alone, its description identified", {{"cis", 0, 1}}, {{0x2e61, 187}, {0, 0}}, 0, true, 0},
+      {"a code list alone, not identified", {{"cis", 0, 1}}, {{0, 0}, {0, 0}}, 0, true, 0},
+      {"the code list first, the task second", {{"cis", 0, 1}, {"a", 0, 1}}, {{0x2e61, 187}, {0x1234, 99}, {0, 0}, {0, 0}},
+       0x1234, true, 0x1234},
+      {"the task first, the code list second", {{"a", 0, 1}, {"cis", 0, 1}}, {{0x1234, 99}, {0x2e61, 187}, {0, 0}, {0, 0}},
+       0x1234, true, 0x1234},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TaskModuleBuilder m = OneField();
+    m.ssdText = c.header;
+    m.ssdTextLen = c.header ? 99 : 0;
+    m.linkedTable = c.linked;
+    m.linkedList.clear();
+    for (size_t i = 0; i < c.linked.size(); ++i) m.linkedList.push_back(uint16_t(i + 1));
+    m.identItems = c.items;
+    WriteLibrary(dir / "a.tlb", m.Member(9));
+    ResetFailureState();
+    ResetTaskState();
+    ResetRecordState();
+    TTaskRec* t = MakeTask(dir.path());
+    t->SsdText = 0;
+    t->SsdTextLen = 0;
+    EXPECT_EQ(CheckLinkedTaskModule(*t, 7), c.current);
+    EXPECT_EQ(t->SsdText, c.taken);
+    // The structure search finds the module as the currency check does.
+    ResetFailureState();
+    t->SsdText = 0;
+    t->SsdTextLen = 0;
+    EXPECT_EQ(FindRecordDescription(*t, false), c.current);
+    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "");
+  }
+}
+
 // A task whose description lives only in its library knows no
 // identification of its own: its reduced module's identification items give
 // it (item 1 the description's, item n + 1 the form map's), and the module
