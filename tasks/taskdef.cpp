@@ -36,6 +36,14 @@ bool Confined(const std::string& value, const std::string& file) {
   return false;
 }
 
+// Refuses a library's path that would leave the folder of the installed
+// tasks; a library shared by tasks may lie beside their folders.
+bool LibraryConfined(const std::string& value, const std::string& file) {
+  if (IsConfinedLibraryPath(TaskInfo.Dir, value)) return true;
+  SetUnconfinedPathError(value, file);
+  return false;
+}
+
 // A subtask's kind letter to its kind, -1 for none.
 int SubtaskKindOf(char letter) {
   switch (letter) {
@@ -86,7 +94,7 @@ void ReadTaskItems(TBufTextFile& r, const std::string& file) {
       case 'D': {
         ReadValueToSemicolon(r, value);
         auto parts = SplitParts(value);
-        if (ErrorText.empty() && Confined(parts[0], file)) {
+        if (ErrorText.empty() && LibraryConfined(parts[0], file)) {
           TaskInfo.LibPath = parts[0];
           TaskInfo.ModuleName = Cut(Part(parts, 1), 16);
         }
@@ -177,7 +185,7 @@ bool ReadSubtaskItems(TBufTextFile& r, TSubtaskDef& s, int kind, const std::stri
     auto parts = SplitParts(value);
     switch (letter) {
       case 'D':
-        if (!Confined(parts[0], file)) return false;
+        if (!LibraryConfined(parts[0], file)) return false;
         s.LibPath = parts[0];
         s.ModuleName = Cut(Part(parts, 1), 8);
         break;
@@ -201,7 +209,7 @@ bool ReadSubtaskItems(TBufTextFile& r, TSubtaskDef& s, int kind, const std::stri
         s.IsCheck = kind == kSubtaskK && TrimBlanks(value) == "Y";
         break;
       case 'P':
-        if (!Confined(parts[0], file)) return false;
+        if (!LibraryConfined(parts[0], file)) return false;
         s.ProgPath = parts[0];
         s.ProgModule = Cut(Part(parts, 1), 8);
         break;
