@@ -77,6 +77,13 @@ constexpr KeySpec kKeys[] = {
     {.scope = "*K", .key = "S", .kind = KeyKind::Other, .limit = 0, .value = "x,YES", .form = kItem},
     {.scope = "*K", .key = "T", .kind = KeyKind::Value, .limit = kShortValue, .form = kItem},
 };
+// Refuses a library's path that would leave the folder of the installed
+// tasks; a library shared by tasks may lie beside their folders.
+bool LibraryConfined(const std::string& value, const std::string& file) {
+  if (IsConfinedLibraryPath(TaskInfo.Dir, value)) return true;
+  SetUnconfinedPathError(value, file);
+  return false;
+}
 
 // A subtask's kind letter to its kind, -1 for none.
 int SubtaskKindOf(char letter) {
@@ -128,7 +135,7 @@ void ReadTaskItems(TBufTextFile& r, const std::string& file) {
       case 'D': {
         ReadValueToSemicolon(r, value);
         auto parts = SplitParts(value);
-        if (ErrorText.empty() && Confined(parts[0], file)) {
+        if (ErrorText.empty() && LibraryConfined(parts[0], file)) {
           TaskInfo.LibPath = parts[0];
           TaskInfo.ModuleName = Cut(Part(parts, 1), 16);
         }
@@ -219,7 +226,7 @@ bool ReadSubtaskItems(TBufTextFile& r, TSubtaskDef& s, int kind, const std::stri
     auto parts = SplitParts(value);
     switch (letter) {
       case 'D':
-        if (!Confined(parts[0], file)) return false;
+        if (!LibraryConfined(parts[0], file)) return false;
         s.LibPath = parts[0];
         s.ModuleName = Cut(Part(parts, 1), 8);
         break;
@@ -243,7 +250,7 @@ bool ReadSubtaskItems(TBufTextFile& r, TSubtaskDef& s, int kind, const std::stri
         s.IsCheck = kind == kSubtaskK && TrimBlanks(value) == "Y";
         break;
       case 'P':
-        if (!Confined(parts[0], file)) return false;
+        if (!LibraryConfined(parts[0], file)) return false;
         s.ProgPath = parts[0];
         s.ProgModule = Cut(Part(parts, 1), 8);
         break;

@@ -484,7 +484,7 @@ bool TaskLibraryOf(std::string_view name, std::string& path, std::string& module
   if (!ReadDefItemsDF(name, d, f, dir)) return false;
   std::vector<std::string> parts = SplitParts(d);
   const std::string lib = parts[0];
-  if (!IsConfinedTaskPath(lib)) {
+  if (!IsConfinedLibraryPath(dir, lib)) {
     std::string def;
     uint16_t pos = 0;
     TaskDefPathOf(name, pos, def);
@@ -562,6 +562,31 @@ bool IsConfinedTaskPath(std::string_view path) {
     start = sep + 1;
   }
   return true;
+}
+
+bool IsConfinedLibraryPath(std::string_view dir, std::string_view path) {
+  if (path.empty()) return true;
+  if (IsPathSep(path[0]) || path.find(':') != std::string_view::npos) return false;
+  // Folders below TaskBaseDir, followed part by part: a path that leaves it
+  // and comes back by its name is refused too, as the base's own name is
+  // no part of the content.
+  int depth = 0;
+  auto follow = [&depth](std::string_view text) {
+    size_t start = 0;
+    for (;;) {
+      const size_t sep = text.find_first_of("/\\", start);
+      const std::string part =
+          TrimBlanks(text.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start));
+      if (part == "..") {
+        if (--depth < 0) return false;
+      } else if (!part.empty() && part != ".") {
+        ++depth;
+      }
+      if (sep == std::string_view::npos) return true;
+      start = sep + 1;
+    }
+  };
+  return follow(dir) && follow(path);
 }
 
 void SetUnconfinedPathError(std::string_view value, std::string_view file) {

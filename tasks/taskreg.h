@@ -111,6 +111,11 @@ std::string DataFileFolderFor(std::string_view taskFolder, std::string_view data
 // A path read from a task's definition must stay inside the task's folder: a
 // relative path without "..", without a drive or a ':' and not absolute.
 bool IsConfinedTaskPath(std::string_view path);
+// A library a definition names (item D, a subtask's D and P) may be shared
+// by tasks in several folders and lie beside them ("..\\spol\\x.tlb"): a
+// relative path, its ".." taken, that never climbs out of TaskBaseDir when
+// followed from the task's folder Dir (a subfolder of TaskBaseDir).
+bool IsConfinedLibraryPath(std::string_view dir, std::string_view path);
 // ErrorText := "Nepřípustná cesta " + Value + " v souboru ~" + File + "~.".
 void SetUnconfinedPathError(std::string_view value, std::string_view file);
 

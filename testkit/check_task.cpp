@@ -44,7 +44,8 @@ void CheckTask::Write(const std::string& base) {
   const std::string folder = base + Folder();
   ::mkdir(folder.c_str(), 0755);
   TskWriter tsk;
-  tsk.Caption("Kontrolovaná úloha " + name).Item('D', name + ".tlb," + name).Item('F', dataItem.empty() ? name : dataItem);
+  const std::string named = library.empty() ? name + ".tlb" : library;
+  tsk.Caption("Kontrolovaná úloha " + name).Item('D', named + "," + name).Item('F', dataItem.empty() ? name : dataItem);
   // A folder that item F names below the task's is made with it.
   if (const size_t slash = dataItem.find_last_of("\\/"); slash != std::string::npos) {
     std::string sub = dataItem.substr(0, slash);
@@ -56,10 +57,10 @@ void CheckTask::Write(const std::string& base) {
   auto subtask = [&](const CheckSubtask& s) {
     tsk.Subtask(s.kind, s.name).Caption("Podúloha " + s.name);
     if (!s.itemO.empty()) tsk.Item('O', s.itemO);
-    tsk.Item('P', name + ".tlb," + s.name);
+    tsk.Item('P', named + "," + s.name);
   };
   for (const CheckSubtask& s : subtasksBefore) subtask(s);
-  tsk.Subtask('K', programName).Caption("Kontrola").Item('O', "Y").Item('P', name + ".tlb," + programName);
+  tsk.Subtask('K', programName).Caption("Kontrola").Item('O', "Y").Item('P', named + "," + programName);
   for (const CheckSubtask& s : subtasksAfter) subtask(s);
   WriteWholeFile(folder + "/" + name + ".tsk", tsk.Bytes());
   TkaBuilder rights;
@@ -174,6 +175,26 @@ void CheckTask::Write(const std::string& base) {
   if (!program.empty()) lib.Add(2, 1, period + "." + programName, std::string(program.begin(), program.end()));
   for (const auto& [n, bytes] : extraPrograms) lib.Add(2, 1, period + "." + n, std::string(bytes.begin(), bytes.end()));
   lib.Write(folder + "/" + name + ".tlb");
+  if (library.empty()) return;
+  // The shared library holds the members of every task written naming it,
+  // this task's as written last.
+  std::string shared = library;
+  std::replace(shared.begin(), shared.end(), '\\', '/');
+  shared = std::filesystem::weakly_canonical(folder + "/" + shared).string();
+  static std::map<std::string, std::vector<TlbMember>> written;
+  std::vector<TlbMember>& members = written[shared];
+  if (!std::filesystem::exists(shared)) members.clear();  // a folder written afresh
+  for (const TlbMember& m : lib.Members()) {
+    const auto same = std::find_if(members.begin(), members.end(), [&](const TlbMember& o) {
+      return TlbBuilder::Key(o.type, o.kind, o.name) == TlbBuilder::Key(m.type, m.kind, m.name);
+    });
+    if (same != members.end()) *same = m;
+    else members.push_back(m);
+  }
+  TlbBuilder all;
+  for (const TlbMember& m : members) all.Add(m);
+  std::filesystem::create_directories(std::filesystem::path(shared).parent_path());
+  all.Write(shared);
 }
 
 bool CheckTask::Activate(const std::string& base, const CheckTask* also) {

@@ -111,6 +111,12 @@ struct CheckTask {
   // finds the task by its definition there whatever the folder is called.
   std::string folder;
   std::string Folder() const { return folder.empty() ? name : folder; }
+  // The library that the definition's items D and P name, relative to the
+  // task's folder (empty: name.tlb there), which may be shared by several
+  // tasks in a folder beside theirs ("..\\spol\\spol.tlb"): it holds the
+  // members of every task written naming it. The task's own name.tlb is
+  // written too, where the program looks for its module and programs.
+  std::string library;
 
   // Writes <folder>/name.tsk, .tka and .tlb below Base (ends in '/').
   void Write(const std::string& base);

@@ -14,7 +14,8 @@ const char* GenDimName(GenDim d) {
                                        "SetTasks",       "SetPeriodSix",  "SetPartWidths",  "EntryPeriodSix", "CodeRelations",
                                        "RelationsSharingKey", "ThirdRelationOnKey", "ValidityShapes", "DbaseRelations", "Composites",
                                        "DuplicateKeys",  "CaseSheets",    "TkdOnly",       "DataFolder",    "ReadOnlyData",  "Masks",         "MaskPlaces",
-                                       "DottedFolders", "LibraryOnly",  "Subtasks",      "OnlineChecks"};
+                                       "DottedFolders", "LibraryOnly",  "Subtasks",      "OnlineChecks",  "IcoWidths",
+                                       "CycleRelations", "TableValidity", "DottedTables", "SharedLibrary"};
   static_assert(sizeof kNames / sizeof kNames[0] == size_t(GenDim::Count));
   return kNames[size_t(d)];
 }
@@ -137,6 +138,21 @@ int MaxDigits(char type) {
 
 bool HasStep(const GeneratedPackage& p, PackageStep::Kind k) {
   return std::any_of(p.steps.begin(), p.steps.end(), [k](const PackageStep& s) { return s.kind == k; });
+}
+
+// The bytes of task Task's identifier key less its ICO: OBDOBI and the
+// identifier parts (task 0 the statement task, n the set's further task n).
+int IdentifierWidth(const GeneratedPackage& p, int task) {
+  const bool six = HasStep(p, PackageStep::PeriodSix);
+  int period = six ? 6 : 4, wider = 0, further = 0, parts = 0, width = 0;
+  for (const PackageStep& q : p.steps) {
+    if (q.kind == PackageStep::IdentPart) ++parts, width += q.length;
+    if (q.kind == PackageStep::SetTask && ++further == task) {
+      period = q.periodLength ? q.periodLength : period;
+      wider = q.reps;
+    }
+  }
+  return period + width + parts * wider;
 }
 
 PackageStep TypedField(Rng& r, bool withB) {
@@ -322,6 +338,54 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
     add(s);
   }
   if (on(GenDim::OnlineChecks) && Rng(seed ^ 0x165667b1).Chance(30)) flag(PackageStep::OnlineChecks);
+  // The shapes after them each from a stream of its own, after every step
+  // before them, so that a seed's earlier steps stay as they were.
+  if (on(GenDim::IcoWidths)) {
+    Rng w(seed ^ 0x1c0a7e5);
+    // The statement task first, then each further task of the set; each
+    // within an index key with its other parts.
+    int further = 0;
+    for (const PackageStep& q : p.steps) further += q.kind == PackageStep::SetTask;
+    for (int task = 0; task <= further; ++task) {
+      if (!w.Chance(task == 0 ? 20 : 35)) continue;
+      PackageStep s;
+      s.kind = PackageStep::IcoWidth;
+      s.reps = task;
+      s.length = w.Pick(std::vector<int>{8, 9, 10, 12, 16});
+      s.length = std::min(s.length, kMaxKeyLength - IdentifierWidth(p, task));
+      if (s.length > 8 || task > 0) add(s);
+    }
+  }
+  if (on(GenDim::CycleRelations)) {
+    Rng c(seed ^ 0x3e1f9a7);
+    size_t statements = 0;
+    for (const PackageStep& q : p.steps) statements += q.kind == PackageStep::Statement;
+    for (int n = c.Chance(30) ? c.In(1, 2) : 0; n > 0; --n) {
+      PackageStep s;
+      s.kind = PackageStep::CycleRelation;
+      s.reps = c.Pick(std::vector<int>{1, 2, 3, 9});
+      s.relKind = c.Pick(std::vector<char>{'E', 'N', 'Q', 'R'});
+      s.fetchMode = c.In(0, 1);
+      // A code of the list or one it lacks, row by row.
+      s.values.resize(statements);
+      for (std::string& v : s.values)
+        for (int row = 0; row < s.reps; ++row) v += c.Pick(std::vector<std::string>{"0001", "0002", "0009"});
+      add(s);
+    }
+  }
+  if (on(GenDim::TableValidity) && HasStep(p, PackageStep::DbaseRelation)) {
+    Rng t(seed ^ 0x6d2b4c1);
+    if (t.Chance(60)) {
+      PackageStep s;
+      s.kind = PackageStep::TableValidity;
+      s.validity = t.Pick(std::vector<char>{'D', '7', '8', '-'});
+      add(s);
+    }
+  }
+  if (on(GenDim::DottedTables) && (HasStep(p, PackageStep::DbaseRelation) || HasStep(p, PackageStep::TkdOnly)) &&
+      Rng(seed ^ 0x4a9d0f3).Chance(40))
+    flag(PackageStep::DottedTables);
+  if (on(GenDim::SharedLibrary) && Rng(seed ^ 0x71c3e2b).Chance(20)) flag(PackageStep::SharedLibrary);
   return p;
 }
 
@@ -364,6 +428,17 @@ std::string PackageStep::Text() const {
              (reps ? "its description identified" : "no identification");
     case Subtasks: return "subtasks " + std::to_string(reps) + " before the check's," + values();
     case OnlineChecks: return "field checks alone";
+    case IcoWidth:
+      return "ICO of " + (reps ? "vyk" + std::to_string(reps + 1) : std::string("vyk")) + " in " +
+             std::to_string(length) + " characters";
+    case CycleRelation:
+      return "cycle x" + std::to_string(reps) + " of codes with relation item " + relKind + ", fetch mode " +
+             std::to_string(fetchMode) + values();
+    case TableValidity:
+      return std::string("table NEPLATIPO ") +
+             (validity == 'D' ? "D" : validity == '7' ? "C 7" : validity == '8' ? "C 8" : "none");
+    case DottedTables: return "table and .tkd folders named with dots";
+    case SharedLibrary: return "libraries shared in a sibling folder";
     case Statement:
       return "statement " + ico + " FI " + std::to_string(fi) + (code >= 0 ? " code " + std::to_string(code) : "");
   }
@@ -396,6 +471,14 @@ char ValidityShape(const GeneratedPackage& p) {
   char v = 'D';
   for (const PackageStep& s : p.steps)
     if (s.kind == PackageStep::Validity) v = s.validity;
+  return v;
+}
+
+// The dBASE-style table's validity fields: as the code list's, '-' none.
+char TableValidityShape(const GeneratedPackage& p) {
+  char v = '-';
+  for (const PackageStep& s : p.steps)
+    if (s.kind == PackageStep::TableValidity) v = s.validity;
   return v;
 }
 
@@ -440,17 +523,24 @@ TaskVariant GeneratedPackage::Variant() const {
   };
 
   const int period = Has(*this, PackageStep::PeriodSix) ? 6 : 4;
-  auto head = [](int obdobi) {
+  // The width of each task's ICO field, the statement task's first.
+  auto icoWidth = [this](int task) {
+    int width = 8;
+    for (const PackageStep& s : steps)
+      if (s.kind == PackageStep::IcoWidth && s.reps == task) width = s.length;
+    return width;
+  };
+  auto head = [](int obdobi, int ico) {
     return std::vector<CheckField>{
-        Field("ICO", 'C', 8), Field("OBDOBI", 'C', obdobi), Field("IKV", 'C', 4), Field("KONTROLYOK", 'C', 1)};
+        Field("ICO", 'C', ico), Field("OBDOBI", 'C', obdobi), Field("IKV", 'C', 4), Field("KONTROLYOK", 'C', 1)};
   };
   CheckTask entry;
   entry.name = "vyk";
-  entry.fields = head(period);
+  entry.fields = head(period, icoWidth(0));
   entry.formArchive = "vyk.zip";
   entry.formFile = "vyk.v01";
   std::string ident = "ICO+OBDOBI";
-  int keyLength = 8 + period;
+  int keyLength = icoWidth(0) + period;
   std::vector<std::pair<std::string, int>> parts;
   for (const PackageStep& s : steps) {
     if (s.kind != PackageStep::IdentPart) continue;
@@ -483,7 +573,7 @@ TaskVariant GeneratedPackage::Variant() const {
     v.statements[i].push_back({"FI", fi, fi});
     if (statements[i]->fi > 100) v.reported.push_back(i);
   }
-  const bool codes = Has(*this, PackageStep::Relation);
+  const bool codes = Has(*this, PackageStep::Relation) || Has(*this, PackageStep::CycleRelation);
   if (codes) {
     CheckField kod = Field("KOD", 'C', 4);
     kod.codeList = "cis";
@@ -529,6 +619,28 @@ TaskVariant GeneratedPackage::Variant() const {
         entry.fields.push_back(f);
         break;
       }
+      case PackageStep::CycleRelation: {
+        // Each row its own code, and the item showing its name.
+        entry.fields.push_back(Field("01", '(', s.reps));
+        entry.fields.push_back(Field("K" + tag, 'C', 4));
+        CheckField f = Field("RC" + tag, 'C', 20, 0, s.relKind);
+        f.codeList = "cis";
+        f.linked = "CIS.NAZEV";
+        f.relationKey = "K" + tag;
+        f.codeFilter = "KRAJ";
+        f.linkedField = ValidityShape(*this) == '-' ? 3 : 4;
+        f.fetchMode = uint8_t(ValidityShape(*this) == '-' ? 0 : s.fetchMode);
+        entry.fields.push_back(f);
+        entry.fields.push_back(Field("", ')', 0));
+        for (size_t i = 0; i < statements.size() && i < s.values.size(); ++i)
+          for (int row = 0; row < s.reps && size_t(row + 1) * 4 <= s.values[i].size(); ++row) {
+            char field[16];
+            std::snprintf(field, sizeof field, "%02dK%s", row + 1, tag.c_str());
+            const std::string code = s.values[i].substr(size_t(row) * 4, 4);
+            v.statements[i].push_back({field, code, code});
+          }
+        break;
+      }
       case PackageStep::DbaseRelation: {
         CheckField code = Field("KOD2", 'C', 4);
         code.codeList = "cd";
@@ -540,7 +652,8 @@ TaskVariant GeneratedPackage::Variant() const {
         name.linked = "CD.NAZ";
         name.relationKey = "KOD2";
         name.indexFile = "cd.ndx";
-        name.linkedField = 2;
+        // NAZ's number in the table, after PLATIOD where it has one.
+        name.linkedField = TableValidityShape(*this) == '-' ? 2 : 3;
         entry.fields.push_back(code);
         entry.fields.push_back(name);
         give("KOD2", s);
@@ -588,9 +701,9 @@ TaskVariant GeneratedPackage::Variant() const {
     CheckTask t;
     t.name = "vyk" + std::to_string(2 + further++);
     const int obdobi = s.periodLength ? s.periodLength : period;
-    t.fields = head(obdobi);
+    t.fields = head(obdobi, icoWidth(further));
     std::string own = "ICO+OBDOBI";
-    int length = 8 + obdobi;
+    int length = icoWidth(further) + obdobi;
     // The same components in the same order: a new statement gives each
     // task of the set its values by their places.
     for (const auto& [name, width] : parts) {
@@ -636,6 +749,10 @@ TaskVariant GeneratedPackage::Variant() const {
           v.checkedFields.push_back("G" + std::to_string(n + 1));
     }
   }
+  v.tableValidity = TableValidityShape(*this);
+  if (Has(*this, PackageStep::DottedTables)) v.tableSuffix = ".v.1";
+  if (Has(*this, PackageStep::SharedLibrary))
+    for (CheckTask& t : v.tasks) t.library = "..\\spol\\spol.tlb";
   v.entry = 0;
   // The form shows every field outside a cycle one below the other, and the
   // first cycle as the repeated section.
@@ -679,6 +796,20 @@ std::vector<GeneratedPackage::RelationShown> GeneratedPackage::Relations() const
       for (size_t c : codes) r.shown.push_back(padded(kCodes[c][2]));
       out.push_back(r);
     }
+    if (s.kind == PackageStep::CycleRelation)
+      for (int row = 1; row <= s.reps; ++row) {
+        RelationShown r{"RC" + std::to_string(n + 1), {}, row};
+        for (size_t i = 0; i < codes.size(); ++i) {
+          const std::string kod = i < s.values.size() && s.values[i].size() >= size_t(row) * 4
+                                      ? s.values[i].substr(size_t(row - 1) * 4, 4)
+                                      : std::string();
+          std::string name;
+          for (const auto& c : kCodes)
+            if (c[0] == kCodes[codes[i]][0] && c[1] == kod) name = c[2];
+          r.shown.push_back(padded(name));
+        }
+        out.push_back(r);
+      }
     if (s.kind == PackageStep::DbaseRelation) {
       RelationShown r{"CN", {}};
       for (size_t i = 0; i < codes.size(); ++i) {

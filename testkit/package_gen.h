@@ -49,6 +49,12 @@ enum class GenDim : uint8_t {
   Subtasks,           // several subtasks in the statement task's definition, its check among them
   OnlineChecks,       // an on-line program of field checks alone, reaching each field through the
                       // check's parameter
+  IcoWidths,          // the identifier part holding the IČO wider than the IČO, in the statement task or a
+                      // set's further task: a further task's narrower or wider than the first's
+  CycleRelations,     // relation items E N Q R inside cycles, each row a code of its own, found or missing
+  TableValidity,      // the dBASE-style table's PLATIOD and NEPLATIPO as D, C 7, C 8, or none
+  DottedTables,       // the dBASE-style table's task and the .tkd-only task in folders named with dots
+  SharedLibrary,      // the tasks' library in a folder beside theirs, items D and P naming "..\spol\spol.tlb"
   Count
 };
 using GenDims = std::bitset<size_t(GenDim::Count)>;
@@ -90,6 +96,14 @@ struct PackageStep {
     Subtasks,     // further subtasks of the statement task's definition: values, each "<kind><O>"
                   // (O: 'Y', 'N' or '-' none); reps of them stand before the check subtask
     OnlineChecks, // the check program is field checks alone: FI's and every integer field step's
+    IcoWidth,     // the ICO field of task reps (0: the statement task, n: the set's further task n) is
+                  // Length characters wide
+    CycleRelation, // a cycle of reps rows, each a code KOD of its own and relKind over the code list
+                   // by KRAJ + that code, fetchMode; values per statement: the rows' codes, 4
+                   // characters each
+    TableValidity, // the dBASE-style table's validity fields: 'D', '7', '8' or '-' (none)
+    DottedTables, // the dBASE-style table's task and the .tkd-only task in folders named with dots
+    SharedLibrary, // every task's library is "spol.tlb" in the folder "spol" beside theirs
     Statement,    // ico, fi, code: the code chosen (-1 none) and whether it exists
   } kind = Field;
   char type = 'C', itemKind = 'D', relKind = 'R', validity = 'D';
@@ -120,6 +134,7 @@ struct GeneratedPackage {
   struct RelationShown {
     std::string item;
     std::vector<std::string> shown;  // per statement, padded to the item's length
+    int row = 0;                     // the row of its cycle (0: outside cycles)
   };
   std::vector<RelationShown> Relations() const;
 };

@@ -391,10 +391,20 @@ void Build(TaskVariant v, const std::string& folder, const std::function<void(Ch
   for (CheckTask& t : v.tasks) t.Write(folder);
   if (!v.dbaseCodes.empty()) {
     // The table task is reached through the statement task's links alone.
-    const std::string cd = folder + "cd/";
+    const std::string cd = folder + "cd" + v.tableSuffix + "/";
     std::filesystem::create_directories(cd);
     WriteWholeFile(cd + "cd.tsk", TskWriter().Caption("Číselník").Item('D', "cd.ssd,cd").Item('F', "cd").Bytes());
-    if (testfix::WriteKodTable(cd + "cd.dbf", cd + "cd.ndx", 20) != 0) throw std::runtime_error("variant dBASE table");
+    // With validity fields the table is PLATIOD, KOD, NAZ, NEPLATIPO.
+    const char shape = v.tableValidity;
+    const uint8_t dated = shape == '7' ? 7 : 8;
+    if (shape == '-') {
+      if (testfix::WriteKodTable(cd + "cd.dbf", cd + "cd.ndx", 20) != 0) throw std::runtime_error("variant dBASE table");
+    } else {
+      const char type = shape == 'D' ? 'D' : 'C';
+      WriteWholeFile(cd + "cd.dbf",
+                     DbfHeader({{"PLATIOD", type, dated}, {"KOD", 'C', 4}, {"NAZ", 'C', 20}, {"NEPLATIPO", type, dated}}));
+      WriteWholeFile(cd + "cd.ndx", NdxHeader(4, 40, "KOD"));
+    }
     WriteWholeFile(cd + "cdnaz.ndx", NdxHeader(20, 16, "NAZ"));
     // The table cursor writes through the engine's record layer.
     if (!testfix::ResetRecordLayerWorld()) throw std::runtime_error("variant engine");
@@ -407,6 +417,9 @@ void Build(TaskVariant v, const std::string& folder, const std::function<void(Ch
     for (const auto& [kod, naz] : v.dbaseCodes) {
       std::string row = kod + naz;
       row.resize(24, ' ');
+      // Valid from 2000 until 2030, in the fields' form.
+      if (shape == '7') row = "1000101" + row + "1301231";
+      if (shape == '8' || shape == 'D') row = "20000101" + row + "20301231";
       cur.NewRecord();
       std::copy_n(row.data(), row.size(), cur.RecordBuffer() + 1);
       cur.MarkModified();
@@ -421,9 +434,10 @@ void Build(TaskVariant v, const std::string& folder, const std::function<void(Ch
   first.tkdOnly.clear();
   if (!Activate(first, folder)) throw std::runtime_error("variant " + v.id + " not activated");
   for (const std::string& name : v.tkdOnly) {
-    std::filesystem::create_directories(folder + name);
-    WriteWholeFile(folder + name + "/" + name + ".tsk", TskWriter().Caption("Popis").Item('F', name).Bytes());
-    if (!testfix::WriteTkdOnlyData(platform::PathFromOs(folder + name + "/" + name)))
+    const std::string in = folder + name + v.tableSuffix + "/";
+    std::filesystem::create_directories(in);
+    WriteWholeFile(in + name + ".tsk", TskWriter().Caption("Popis").Item('F', name).Bytes());
+    if (!testfix::WriteTkdOnlyData(platform::PathFromOs(in + name)))
       throw std::runtime_error("variant " + v.id + " .tkd");
   }
   CheckTask& entry = v.tasks[v.entry];

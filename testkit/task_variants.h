@@ -60,6 +60,14 @@ struct TaskVariant {
   // "cd.ndx" on KOD and "cdnaz.ndx" on NAZ, which the statement task's
   // selection window and relation items read.
   std::vector<std::pair<std::string, std::string>> dbaseCodes;
+  // The table's validity fields, valid from 2000 until 2030: PLATIOD first
+  // and NEPLATIPO last, both D ('D'), C 7 "cyymmdd" ('7') or C 8
+  // "yyyymmdd" ('8'); '-' none.
+  char tableValidity = '-';
+  // Appended to the folder names of the table's task and of the tasks a
+  // .tkd alone describes (".v.1": "cd.v.1"); the program finds a task by its
+  // definition whatever its folder is called.
+  std::string tableSuffix;
   // The entry task's fields with a place on the form, in the order of
   // the places (page 1, one below the other).
   std::vector<std::string> placed;

@@ -35,6 +35,8 @@ class TlbBuilder {
   // The key of a member: type character, kind character, name cut to 24.
   static std::string Key(uint8_t type, uint8_t kind, std::string_view name);
 
+  const std::vector<TlbMember>& Members() const { return members_; }
+
   // The whole file. HeaderPos receives each member header's offset.
   std::string Bytes(std::vector<uint32_t>* headerPos = nullptr) const;
   void Write(const std::string& path) const;

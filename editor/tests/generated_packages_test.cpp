@@ -348,7 +348,7 @@ class Roads {
   }
 
   // Every relation item shows the field of the record its key names, or
-  // the not-found mark.
+  // the not-found mark; one inside a cycle does so in each of its rows.
   std::optional<std::string> RelationItems() {
     TTaskRec* t = CurrentTask;
     TDataComplex* c = t->Complex.get();
@@ -356,16 +356,28 @@ class Roads {
       uint16_t item = 0;
       for (uint16_t n = 1; n <= t->Descr.Count(); ++n) {
         const char k = t->Descr.Item(n).Kind;
-        if ((k == 'E' || k == 'N' || k == 'Q' || k == 'R') && t->Descr.RecStr(n, itemoff::kAlias) == r.item) item = n;
+        if ((k == 'E' || k == 'N' || k == 'Q' || k == 'R') &&
+            (t->Descr.RecStr(n, itemoff::kAlias) == r.item || t->Descr.RecStr(n, itemoff::kName) == r.item))
+          item = n;
       }
       if (item == 0) return "relation items: no item " + r.item;
+      const std::string where = r.row ? " in row " + std::to_string(r.row) : "";
       for (size_t s = 0; s < r.shown.size(); ++s) {
         GotoRec(c, int32_t(s + 1));
         RefreshLinkedData(true);
         const uint8_t* value = t->Descr.Binding(item).Value;
+        if (r.row > 0) {
+          // The row's value lies a repetition's stride of the relation
+          // buffer further for each row before it.
+          const uint16_t cycle = t->Descr.Item(item).Parent;
+          const int64_t at = t->Descr.RecLong(item, itemoff::kValueOffset) +
+                             int64_t(r.row - 1) * t->Descr.RecLong(cycle, itemoff::kCRelStride);
+          value = at >= 0 && size_t(at) + r.shown[s].size() <= t->RelBuffer.size() ? t->RelBuffer.data() + at
+                                                                                     : nullptr;
+        }
         const std::string shown = value ? std::string(reinterpret_cast<const char*>(value), r.shown[s].size()) : "";
         if (shown != r.shown[s])
-          return "relation items: " + r.item + " of statement " + std::to_string(s + 1) + " shows [" +
+          return "relation items: " + r.item + where + " of statement " + std::to_string(s + 1) + " shows [" +
                  Cp1250ToUtf8(shown) + "], expected [" + r.shown[s] + "] " + Texts();
       }
     }
@@ -595,6 +607,16 @@ class Roads {
     // A statement record takes at most four identifier components; a task
     // with five is refused with its reason and nothing is made.
     const int components = int(entry.controls.size());
+    // The IČO is typed in its 8 digits: a statement task keeping it in a
+    // wider field takes none, the window telling the width it asks for.
+    if (const int ico = v_.Entry().fields[0].length; ico != 8) {
+      for (uint16_t n = 1; n <= ActiveTaskCount(); ++n)
+        if (LiveRecCount(ActiveTask(n)->Complex.get()) != before[n - 1])
+          return "new statement: made in task " + ActiveTask(n)->Name + " with an IČO of 8 digits" + Joined(told);
+      if (made || told != std::vector<std::string>{"Hodnota ICO musí mít " + std::to_string(ico) + " znaků !"})
+        return "new statement: an IČO of 8 digits not refused" + Joined(told);
+      return std::nullopt;
+    }
     // Over read-only data nothing is made, and the count says so.
     if (readOnly_) {
       for (uint16_t n = 1; n <= ActiveTaskCount(); ++n)
@@ -874,6 +896,47 @@ TEST(GeneratedPackages, PutTheirTasksInFoldersNamedWithDots) {
   ::unsetenv("QVO_GEN_OUT");
 }
 
+// A package may put its dBASE-style table's task and its .tkd-only task in
+// folders named with dots, and its tasks' library in a folder beside
+// theirs, which each task's definition names.
+TEST(GeneratedPackages, PutTheirTablesAndSharedLibraryWhereTheirDefinitionsSay) {
+  testkit::TempDir out;
+  ::setenv("QVO_GEN_OUT", out.path().c_str(), 1);
+  int tables = 0, tkd = 0, shared = 0;
+  for (int seed = 1; seed <= 400 && (tables < 2 || tkd < 1 || shared < 2); ++seed) {
+    const GeneratedPackage p = testkit::GeneratePackage(seed, testkit::GeneratedDims());
+    const auto has = [&](testkit::PackageStep::Kind k) {
+      return std::any_of(p.steps.begin(), p.steps.end(), [k](const testkit::PackageStep& s) { return s.kind == k; });
+    };
+    const bool dotted = has(testkit::PackageStep::DottedTables), library = has(testkit::PackageStep::SharedLibrary);
+    if (!dotted && !library) continue;
+    const std::string folder = WriteFolder(p);
+    ASSERT_NE(folder, "(not written)") << p.Text();
+    if (dotted && has(testkit::PackageStep::DbaseRelation)) {
+      ++tables;
+      EXPECT_TRUE(std::filesystem::exists(folder + "cd.v.1/cd.dbf")) << p.Text();
+      EXPECT_FALSE(std::filesystem::exists(folder + "cd")) << p.Text();
+    }
+    if (dotted && has(testkit::PackageStep::TkdOnly)) {
+      ++tkd;
+      EXPECT_TRUE(std::filesystem::exists(folder + "p.v.1/p.tsk")) << p.Text();
+      EXPECT_FALSE(std::filesystem::exists(folder + "p")) << p.Text();
+    }
+    if (library) {
+      ++shared;
+      EXPECT_TRUE(std::filesystem::exists(folder + "spol/spol.tlb")) << p.Text();
+      for (const testkit::CheckTask& t : p.Variant().tasks) {
+        const std::string tsk = testkit::ReadWholeFile(folder + t.Folder() + "/" + t.name + ".tsk");
+        EXPECT_NE(tsk.find("D=..\\spol\\spol.tlb," + t.name), std::string::npos) << t.name << p.Text();
+      }
+    }
+  }
+  EXPECT_GE(tables, 2);
+  EXPECT_GE(tkd, 1);
+  EXPECT_GE(shared, 2);
+  ::unsetenv("QVO_GEN_OUT");
+}
+
 // Every task of a generated package keys its statements in an index key of
 // 40 bytes at most, however wide a set's further task makes its identifier
 // parts (seed 2171 made one of 41).
@@ -919,11 +982,31 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     // The code list's identification both ways; a check subtask after
     // others, and a second one after it.
     bool identified[2] = {false, false}, checkNotFirst = false, checkTwice = false;
+    // A further task's ICO narrower and wider than the statement task's;
+    // relation items in cycles by either fetch mode, over codes found and
+    // missing; the table's validity fields of every shape.
+    bool narrowerIco = false, widerIco = false, cycleFound = false, cycleMissing = false;
+    std::set<int> cycleModes;
+    std::set<char> tableShapes;
     for (int seed = 1; seed <= 400; ++seed) {
       const GeneratedPackage p =
           testkit::GeneratePackage(seed, all ? testkit::AllDims() : testkit::GeneratedDims());
+      const TaskVariant v = p.Variant();
+      for (size_t t = 1; t < v.tasks.size(); ++t) {
+        if (v.tasks[t].name.rfind("vyk", 0) != 0) continue;
+        narrowerIco |= v.tasks[t].fields[0].length < v.tasks[0].fields[0].length;
+        widerIco |= v.tasks[t].fields[0].length > v.tasks[0].fields[0].length;
+      }
       int relations = 0;
       for (const testkit::PackageStep& s : p.steps) {
+        if (s.kind == testkit::PackageStep::CycleRelation) {
+          cycleModes.insert(s.fetchMode);
+          for (const std::string& codes : s.values) {
+            cycleFound |= codes.find("0001") != std::string::npos;
+            cycleMissing |= codes.find("0009") != std::string::npos;
+          }
+        }
+        if (s.kind == testkit::PackageStep::TableValidity) tableShapes.insert(s.validity);
         kinds.insert(int(s.kind));
         if (s.kind == testkit::PackageStep::Field) types.insert(s.type);
         if (s.kind == testkit::PackageStep::Field && !s.mask.empty()) {
@@ -962,6 +1045,9 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     EXPECT_GE(mostRelations, 1);
     EXPECT_TRUE(identified[0] && identified[1]);
     EXPECT_TRUE(checkNotFirst && checkTwice);
+    EXPECT_EQ(narrowerIco && widerIco, on(testkit::GenDim::IcoWidths));
+    EXPECT_EQ(cycleFound && cycleMissing && cycleModes.size() == 2, on(testkit::GenDim::CycleRelations));
+    EXPECT_EQ(tableShapes.size(), on(testkit::GenDim::TableValidity) ? 4u : 0u);
   }
 }
 

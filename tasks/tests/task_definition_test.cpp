@@ -180,8 +180,12 @@ TEST_F(TaskDefinitionTest, BadDefinitionsLeaveTheirText) {
        "Chyba v ~PATH~ : dovýběr může být YES nebo NO."},
       {"cesta", TskWriter().Item('X', "data/../../jinde"), "Nepřípustná cesta data/../../jinde v souboru ~PATH~."},
       {"export", TskWriter().Item('P', "/tmp,a,b,c"), "Nepřípustná cesta /tmp v souboru ~PATH~."},
-      {"podcesta", TskWriter().Subtask('K', "k").Item('P', "..\\k.tlb,k"),
-       "Nepřípustná cesta ..\\k.tlb v souboru ~PATH~."},
+      {"podcesta", TskWriter().Subtask('K', "k").Item('P', "..\\..\\k.tlb,k"),
+       "Nepřípustná cesta ..\\..\\k.tlb v souboru ~PATH~."},
+      {"knihovna", TskWriter().Item('D', "..\\..\\spol\\x.tlb,m"),
+       "Nepřípustná cesta ..\\..\\spol\\x.tlb v souboru ~PATH~."},
+      {"podknihovna", TskWriter().Subtask('K', "k").Item('D', "../../x.tlb,k"),
+       "Nepřípustná cesta ../../x.tlb v souboru ~PATH~."},
       {"disk", TskWriter().Item('D', "c:\\lib.tlb,m"), "Nepřípustná cesta c:\\lib.tlb v souboru ~PATH~."},
   };
   for (auto& c : cases) tree.AddTask("x", c.name, c.w);
@@ -192,6 +196,28 @@ TEST_F(TaskDefinitionTest, BadDefinitionsLeaveTheirText) {
     want.replace(want.find("PATH"), 4, tree.base() + "x/" + c.name + ".tsk");
     EXPECT_EQ(Cp1250ToUtf8(ErrorText), want) << c.name;
   }
+}
+
+// The task's library and its subtasks' libraries may lie in a folder beside
+// the task's, among the installed tasks; the other paths stay in its folder.
+TEST_F(TaskDefinitionTest, LibrariesInASiblingFolderAreRead) {
+  tree.AddTask("vyk", "vykaz",
+               TskWriter().Item('D', "..\\spol\\x.tlb,Vykaz").Item('F', "vk")
+                   .Subtask('K', "kontr").Item('O', "Y").Item('P', "../spol/x.tlb,K1")
+                   .Subtask('S', "vyber").Item('S', "v.txt,NO").Item('D', "..\\spol\\d.tlb,md"));
+  tree.AddTask("vyk", "data", TskWriter().Item('D', "x.tlb,m").Item('F', "..\\spol\\dn"));
+  BuildTaskRegister();
+  ReadTaskInfo(RegNo("vykaz"), true);
+  ASSERT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+  EXPECT_EQ(TaskInfo.LibPath, "..\\spol\\x.tlb");
+  EXPECT_EQ(TaskInfo.ModuleName, "Vykaz");
+  ASSERT_EQ(TaskInfo.Subtasks[kSubtaskK].size(), 1u);
+  EXPECT_EQ(TaskInfo.Subtasks[kSubtaskK][0]->ProgPath, "../spol/x.tlb");
+  ASSERT_EQ(TaskInfo.Subtasks[kSubtaskS].size(), 1u);
+  EXPECT_EQ(TaskInfo.Subtasks[kSubtaskS][0]->LibPath, "..\\spol\\d.tlb");
+  ReadTaskInfo(RegNo("data"), true);
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText),
+            "Nepřípustná cesta ..\\spol\\dn v souboru ~" + tree.base() + "vyk/data.tsk~.");
 }
 
 TEST_F(TaskDefinitionTest, The101stSubtaskOfAKindIsRefusedWithItsLine) {

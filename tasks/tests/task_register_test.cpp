@@ -115,7 +115,7 @@ TEST_F(TaskRegisterTest, TheRegisterHoldsAtMost1756Tasks) {
 
 TEST_F(TaskRegisterTest, LibraryAndDataSpecAreConfinedToTheTaskFolder) {
   tree.AddTask("dan", "dan", TskWriter().Item('D', " LIB/Dan.tlb , Modul ").Item('F', "DATA!dn"));
-  tree.AddTask("zla", "zla", TskWriter().Item('D', "../jina/x.tlb,m").Item('F', "/etc/dn"));
+  tree.AddTask("zla", "zla", TskWriter().Item('D', "../../jina/x.tlb,m").Item('F', "/etc/dn"));
   tree.AddTask("drv", "drv", TskWriter().Item('F', "c:data"));
   BuildTaskRegister();
   std::string path, module, dataSpec;
@@ -126,13 +126,51 @@ TEST_F(TaskRegisterTest, LibraryAndDataSpecAreConfinedToTheTaskFolder) {
   EXPECT_EQ(dataSpec, tree.base() + "dan/data!dn");
   const std::string zla = tree.base() + "zla/zla.tsk";
   EXPECT_FALSE(TaskLibraryOf("zla", path, module));
-  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Nepřípustná cesta ../jina/x.tlb v souboru ~" + zla + "~.");
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Nepřípustná cesta ../../jina/x.tlb v souboru ~" + zla + "~.");
   EXPECT_FALSE(TaskDataSpecOf("zla", dataSpec));
   EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Nepřípustná cesta /etc/dn v souboru ~" + zla + "~.");
   EXPECT_FALSE(TaskDataSpecOf("drv", dataSpec));
   EXPECT_NE(ErrorText.find("c:data"), std::string::npos);
   EXPECT_FALSE(TaskLibraryOf("nikde", path, module));
   EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Úloha nikde nenalezena.");
+}
+
+// A library shared by several tasks may lie in a folder beside theirs; a
+// path that climbs out of the folder holding the tasks is refused with its
+// text, and only a library's path may climb at all.
+TEST_F(TaskRegisterTest, LibraryInASiblingFolderIsTakenWhileItStaysAmongTheTasks) {
+  struct Case {
+    const char* task;
+    const char* d;
+    bool taken;
+  } cases[] = {
+      {"sour", "..\\spol\\x.tlb,m", true},   {"soub", "../spol/x.tlb,m", true},
+      {"koren", "..\\x.tlb,m", true},         {"tam", "lib/../../spol/x.tlb,m", true},
+      {"ven", "..\\..\\spol\\x.tlb,m", false}, {"ven2", "../spol/../../x.tlb,m", false},
+      {"ven3", "spol/../../../x.tlb,m", false},  {"tecky", ".. /.. /x.tlb,m", false},
+  };
+  for (const Case& c : cases) tree.AddTask("ukol", c.task, TskWriter().Item('D', c.d).Item('F', "../spol/dn"));
+  BuildTaskRegister();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.task);
+    std::string path, module;
+    ErrorText.clear();
+    const std::string lib = std::string(c.d).substr(0, std::string(c.d).find(','));
+    EXPECT_EQ(TaskLibraryOf(c.task, path, module), c.taken);
+    if (c.taken) {
+      std::string want = "ukol/" + lib;
+      std::replace(want.begin(), want.end(), '\\', '/');
+      EXPECT_EQ(path, tree.base() + want);
+      EXPECT_EQ(module, "m");
+      EXPECT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+    } else {
+      EXPECT_EQ(Cp1250ToUtf8(ErrorText),
+                "Nepřípustná cesta " + lib + " v souboru ~" + tree.base() + "ukol/" + c.task + ".tsk~.");
+    }
+    // The data stay in the task's folder.
+    std::string dataSpec;
+    EXPECT_FALSE(TaskDataSpecOf(c.task, dataSpec));
+  }
 }
 
 TEST_F(TaskRegisterTest, DataFileFolderFollowsXOrTheDataSpec) {
