@@ -565,7 +565,7 @@ bool CheckOnlineUpdate() {
       // A user folder inside the program folder holds the user's files, not
       // the program's: a file of a listed name there is not the one to
       // replace.
-      const std::string user = UserFolder.empty() ? program : Folder(UserFolder);
+      const std::string user = UserFolder.empty() ? program : Folder(platform::ResolvePath(UserFolder));
       const std::string passOver = user != program && user.rfind(program, 0) == 0 ? user : std::string();
       for (TUpdateEntry& e : entries) {
         if (IsWindowsProgramFile(e.localName)) continue;
@@ -575,7 +575,7 @@ bool CheckOnlineUpdate() {
         any = any || e.changed;
       }
       if (any && AskYesNoBox(Cz("Na webu ÚRV byly nalezeny aktualizované soubory. Přejete si provést aktualizaci ?"))) {
-        if (!DeleteUpdateLeftovers(entries, program, UserFolder.empty() ? program : Folder(UserFolder))) {
+        if (!DeleteUpdateLeftovers(entries, program, user)) {
           SetErrorText(Cz("Nelze aktualizovat - nezdařilo se smazat staré soubory !"));
         } else {
           OpenInfoBox(box, Cz("Aktualizace Qvo :"), Cz("Probíhá stahování a zpracování aktualizovaných souborů"), "");
