@@ -360,8 +360,9 @@ bool ParseUpdateList(const std::string& text, std::vector<TUpdateEntry>& entries
   return true;
 }
 
-std::string FindFileInTree(const std::string& folderIn, const std::string& name) {
+std::string FindFileInTree(const std::string& folderIn, const std::string& name, const std::string& passOverIn) {
   std::string folder = Folder(folderIn);
+  std::string passOver = passOverIn.empty() ? "" : Folder(passOverIn);
   std::string hit = platform::ResolvePath(folder + name);
   struct stat st;
   if (hit.rfind(folder, 0) == 0 && hit.find('/', folder.size()) == std::string::npos &&
@@ -370,7 +371,8 @@ std::string FindFileInTree(const std::string& folderIn, const std::string& name)
   for (const std::string& e : SortedEntries(folder)) {
     std::string sub = folder + e;
     if (!IsRealDir(platform::PathToOs(sub))) continue;  // links are not followed
-    std::string found = FindFileInTree(sub + "/", name);
+    if (sub + "/" == passOver) continue;
+    std::string found = FindFileInTree(sub + "/", name, passOver);
     if (!found.empty()) return found;
   }
   return "";
@@ -560,15 +562,20 @@ bool CheckOnlineUpdate() {
     std::vector<TUpdateEntry> entries;
     if (ParseUpdateList(listText, entries)) {
       bool any = false;
+      // A user folder inside the program folder holds the user's files, not
+      // the program's: a file of a listed name there is not the one to
+      // replace.
+      const std::string user = UserFolder.empty() ? program : Folder(platform::ResolvePath(UserFolder));
+      const std::string passOver = user != program && user.rfind(program, 0) == 0 ? user : std::string();
       for (TUpdateEntry& e : entries) {
         if (IsWindowsProgramFile(e.localName)) continue;
-        e.folder = FindFileInTree(program, e.localName);
+        e.folder = FindFileInTree(program, e.localName, passOver);
         if (e.folder.empty()) e.folder = program;
         e.changed = FileChanged(e);
         any = any || e.changed;
       }
       if (any && AskYesNoBox(Cz("Na webu ÚRV byly nalezeny aktualizované soubory. Přejete si provést aktualizaci ?"))) {
-        if (!DeleteUpdateLeftovers(entries, program, UserFolder.empty() ? program : Folder(UserFolder))) {
+        if (!DeleteUpdateLeftovers(entries, program, user)) {
           SetErrorText(Cz("Nelze aktualizovat - nezdařilo se smazat staré soubory !"));
         } else {
           OpenInfoBox(box, Cz("Aktualizace Qvo :"), Cz("Probíhá stahování a zpracování aktualizovaných souborů"), "");

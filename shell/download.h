@@ -92,8 +92,8 @@ bool CheckOnlineUpdate();
 
 // The folder of the tree under Folder (depth first, sorted, Folder itself
 // first, links not followed) that holds a file named Name (case ignored);
-// empty when none.
-std::string FindFileInTree(const std::string& folder, const std::string& name);
+// empty when none. The tree of PassOver (a subfolder) is not searched.
+std::string FindFileInTree(const std::string& folder, const std::string& name, const std::string& passOver = "");
 // Deletes the files matching Mask in Folder and its subfolders (links not
 // followed); false as soon as one cannot be deleted.
 bool DeleteFilesInTree(const std::string& folder, const std::string& mask);

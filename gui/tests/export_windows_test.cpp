@@ -442,6 +442,38 @@ TEST_F(EmailWindowTest, OkMovesAPlainPasswordIntoALastingStore) {
   EXPECT_EQ(ui.shown().size(), 2u);
 }
 
+// A password the user empties in the window stays empty: a plain one that
+// an older version left in the user's key or the machine's does not come
+// back into the window or into the mail, and no box speaks of a password.
+TEST_F(EmailWindowTest, APasswordEmptiedInTheWindowStaysEmpty) {
+  const std::string text = "[Qvo32]\r\nMailClient=SMTP\r\nMailHost=h.example.cz\r\nMailUserId=jan\r\nMailUserPwd=stare\r\n";
+  for (const char* where : {"etc", "config"}) {
+    SCOPED_TRACE(where);
+    std::filesystem::remove_all(dir / "etc");
+    std::filesystem::remove_all(dir / "config");
+    const std::string file = dir / (std::string(where) + "/Valcor Software s.r.o./Qvo32.ini");
+    std::filesystem::create_directories(dir / (std::string(where) + "/Valcor Software s.r.o."));
+    testkit::WriteWholeFile(file, text);
+    ui::ScriptedUi ui;
+    {
+      TFEmailParam w;
+      ASSERT_EQ(w.findChild<QLineEdit*>("MailUserPwd")->text(), "stare");
+      w.findChild<QLineEdit*>("MailUserPwd")->clear();
+      w.findChild<QPushButton*>("OkBtn")->click();
+      EXPECT_EQ(w.result(), QDialog::Accepted);
+    }
+    EXPECT_TRUE(ui.shown().empty()) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(GetMailSetting("MailUserPwd"), "");
+    for (const char* folder : {"etc", "config"}) {
+      const std::string f = dir / (std::string(folder) + "/Valcor Software s.r.o./Qvo32.ini");
+      if (std::filesystem::exists(f)) EXPECT_EQ(testkit::ReadWholeFile(f).find("stare"), std::string::npos) << f;
+    }
+    TFEmailParam again;
+    EXPECT_EQ(again.findChild<QLineEdit*>("MailUserPwd")->text(), "");
+    EXPECT_EQ(again.findChild<QLineEdit*>("MailHost")->text(), "h.example.cz");
+  }
+}
+
 TEST(ExportInfoWindow, ThreeLinesTheSecondBold) {
   TFExpHla w("prvni", "/u/exporty/soubor.txt", "treti");
   EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Informace :"));

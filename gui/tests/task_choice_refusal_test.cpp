@@ -10,6 +10,7 @@
 #include "common/helpline.h"
 #include "db/engine.h"
 #include "db/fileops.h"
+#include "db/recordlayer.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "shell/ports.h"
@@ -57,6 +58,60 @@ TEST(TaskChoice, DataThatCannotBeOpenedAreRefusedAndTheNextChoiceWorks) {
   ASSERT_NE(CurrentTask, nullptr);
   EXPECT_NE(CurrentTask->Complex, nullptr);
   t.ShutdownTaskLayer();
+  BTExitEngine();
+  ResetFailureState();
+}
+
+// The task chosen again while the statement shown holds a change its data
+// cannot take (the disk is full): the uninstall before the
+// activation says so once, drops the change instead of trying it again, and
+// the task comes up with its data as they were; so does the end of the
+// program.
+TEST(TaskChoice, AChangeTheDataNoLongerTakeIsSaidOnceAndTheTaskComesUp) {
+  testkit::TempDir dir;
+  testdemo::CopyDemoProgram(dir);
+  ui::ScriptedUi ui;
+  UserFolder = dir / "demo/";
+  ASSERT_GT(BTInitEngine(false, 50), 0);
+  InstallRecordTaskPort();
+  ConnectTaskLayer();
+  auto& t = TaskServices();
+  t.ResetTaskLayer();
+  t.BuildTaskRegister();
+  int demo = -1;
+  const auto entries = t.RegisterEntries();
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].name == "demo") demo = int(i);
+  ASSERT_GE(demo, 0);
+  const std::string data = dir / "demo/demo/demo.tk3";
+  const std::string before = testkit::ReadWholeFile(data);
+  for (const bool shutdown : {false, true}) {
+    SCOPED_TRACE(shutdown ? "the end of the program" : "the task chosen again");
+    ui.Clear();
+    ASSERT_TRUE(t.ActivatePrimaryTask(demo)) << ::testing::PrintToString(ui.Texts());
+    ASSERT_TRUE(CurrentTask && CurrentTask->Complex && CurrentTask->Complex->Buffer);
+    TDataComplex* c = CurrentTask->Complex.get();
+    ASSERT_GE(c->RecNo, 1);
+    c->Buffer[c->RecordLength() - 1] ^= 1;
+    c->State = kRecModified;
+    PosixFileOps disk;
+    FaultFileOps full(&disk);
+    full.FailAt(FaultFileOps::kWrite, 1, ENOSPC, true);
+    SetFileOps(&full);
+    if (shutdown) {
+      t.ShutdownTaskLayer();
+      SetFileOps(nullptr);
+    } else {
+      EXPECT_TRUE(t.ActivatePrimaryTask(demo)) << ::testing::PrintToString(ui.Texts());
+      SetFileOps(nullptr);
+      ASSERT_NE(CurrentTask, nullptr);
+      EXPECT_NE(CurrentTask->Complex, nullptr);
+      EXPECT_FALSE(HasPendingChange(CurrentTask->Complex.get()));
+    }
+    ASSERT_EQ(ui.Texts().size(), 1u) << ::testing::PrintToString(ui.Texts());
+    EXPECT_NE(Cp1250ToUtf8(ui.Texts()[0]).find(data), std::string::npos) << Cp1250ToUtf8(ui.Texts()[0]);
+    EXPECT_TRUE(testkit::ReadWholeFile(data) == before);
+  }
   BTExitEngine();
   ResetFailureState();
 }

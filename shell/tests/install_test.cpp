@@ -13,6 +13,7 @@
 #include "shell/ports.h"
 #include "shell/qvoparam.h"
 #include "shell/secretstore.h"
+#include "shell/startup.h"
 #include "testkit/hex.h"
 #include "testkit/http_server.h"
 #include "testkit/process.h"
@@ -604,4 +605,41 @@ TEST_F(InstallTest, RespondentFileTextsComeBackOrAreRefused) {
     }
   }
   ErrorText.clear();
+}
+
+// The start-up over a state file that announces more respondents than it
+// holds: the reader's one box, no question whether to end, and the
+// installation goes on with the respondents the file holds; with none, an
+// individual distribution asks for them as it would with no state file.
+TEST_F(InstallTest, TheStartUpGoesOnWithTheRespondentsACutStateFileHolds) {
+  const std::string a = Ico("5100001");
+  struct Case {
+    const char* what;
+    std::string state;
+    std::vector<std::string> icos;
+    bool installed;
+    size_t boxes;
+  } cases[] = {
+      {"one of three", "SpecIco=3\r\n  Ico='" + a + "' IdPlus='x' *\r\n", {a}, true, 1},
+      {"an entry the file ends inside", "SpecIco=2\r\n  Ico='" + a + "' *\r\n  Ico='" + a + "'", {a}, true, 1},
+      {"none", "SpecIco=1\r\n", {}, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.Clear();
+    WriteWholeFile(dir / "win31sgr.cri", "");
+    WriteWholeFile(dir / "win31sgr.cro", "");
+    WriteWholeFile(dir / "QVO.CFG", "JeIndDist=1\r\n");
+    WriteWholeFile(dir / "QVO.PCF", c.state);
+    ui.Queue(ui::Button::Ok);
+    ui.Queue(ui::Button::Ok);
+    EXPECT_EQ(InstallAndConfigure(), c.installed) << Cp1250ToUtf8(ErrorText);
+    std::vector<std::string> icos;
+    for (const TQvoRespondent& r : QvoParam->Respondents) icos.push_back(r.Ico);
+    EXPECT_EQ(icos, c.icos);
+    const std::vector<std::string> texts = ui.Texts();
+    ASSERT_EQ(texts.size(), c.boxes) << ::testing::PrintToString(texts);
+    EXPECT_NE(Cp1250ToUtf8(texts[0]).find(" respondentů, obsahuje však jen "), std::string::npos);
+    for (const std::string& t : texts) EXPECT_EQ(Cp1250ToUtf8(t).find("Ukončit program ?"), std::string::npos);
+  }
 }

@@ -331,6 +331,45 @@ TEST_F(UpdateTest, TheUserDataKeepsItsOldCopies) {
   EXPECT_EQ(ReadWholeFile(dir / "V02.DBF"), "whole old data 2");
 }
 
+// A user folder inside the program folder holds the user's own files: a
+// listed name that one of them bears is not the program's file, so the new
+// file goes beside the program's copy, or into the program folder when the
+// program has none, and never among the user's data.
+TEST_F(UpdateTest, TheUserFolderInsideTheProgramFolderIsNotUpdated) {
+  InstallUpdater();
+  const uint32_t old = Dos(2020, 1, 1, 0, 0, 0), when = Dos(2023, 1, 1, 0, 0, 0);
+  std::filesystem::create_directories(dir / "a-user/ULOHA");
+  Local("a-user/tab.cri", "the user's table", old);
+  Local("sub/deeper/tab.cri", "old table", old);
+  Local("a-user/ULOHA/only.txt", "the user's text", old);
+  UserFolder = dir / "a-user/";
+  EXPECT_EQ(FindFileInTree(dir.path(), "tab.cri", UserFolder), dir / "sub/deeper/");
+  // The settings may spell the user folder in other letter cases.
+  UserFolder = dir / "A-User/";
+  EXPECT_EQ(FindFileInTree(dir.path(), "only.txt", dir / "a-user/"), "");
+  EXPECT_EQ(FindFileInTree(dir.path(), "tab.cri"), dir / "a-user/");
+
+  std::string list = "Pocet=2 'tab_cri.1'," + Hex(when) + ",3; 'only_txt.1'," + Hex(when) + ",4;";
+  PythonHttpServer server({{.path = "/upd/2024/B7/aktual.vyk", .contentType = "text/plain", .body = list},
+                           {.path = "/upd/2024/B7/tab_cri.1", .body = Armoured("new")},
+                           {.path = "/upd/2024/B7/only_txt.1", .body = Armoured("only")}});
+  Configure(server);
+  ui.Queue(ui::Button::Yes);
+  pid_t child = fork();
+  if (child == 0) _exit(CheckOnlineUpdate() ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadWholeFile(dir / "sub/deeper/tab.cri.new"), "new");
+  EXPECT_EQ(ReadWholeFile(dir / "only.txt.new"), "only");
+  EXPECT_FALSE(std::filesystem::exists(dir / "a-user/tab.cri.new"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "a-user/ULOHA/only.txt.new"));
+  EXPECT_EQ(ReadWholeFile(dir / "a-user/tab.cri"), "the user's table");
+  for (int i = 0; i < 100 && !std::filesystem::exists(dir / "updater-ended.txt"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 namespace {
 
 // Every file below a folder (relative names) with its bytes.
