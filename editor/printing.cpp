@@ -60,6 +60,8 @@ void TDataEditor::PrintStatement() {
     return box->pressed || box->closed;
   };
   const int remembered = CurrentEntry;
+  // The sheets' rows are written into the fields the screen shows.
+  SetTextsAside();
   int32_t result = FormLib().PrintOpen
                        ? FormLib().PrintOpen(Page(first).FormHandle, Page(first).PageInPart, range->numberPages, printer)
                        : 2;
@@ -126,6 +128,7 @@ void TDataEditor::PrintStatement() {
   if (result != 0) ShowErrorBox(failure.empty() ? Cz("Chyba tisku !") : Cz("Chyba tisku (") + failure + ") !");
   else if (!FormLib().FallbackPdf.empty()) ShowPrintedToPdf(FormLib().FallbackPdf);
   ErrorText.clear();
+  GiveTextsBack();
   UpdatePageFieldTexts(CurrentPage);
 }
 
