@@ -333,8 +333,13 @@ void ExportStatementToXls(TDataEditor& ed) {
   TBoxHandlePtr box;
   OpenInfoBox(box, Cz("Probíhá akce ..."), Cz("Výkaz se exportuje do XLS ..."), "");
   std::string shownError;
-  // Each instance's row is written into the fields the screen shows.
+  // Each instance's row is written into the fields the screen shows; they
+  // get their texts back also when an internal error ends the export.
   ed.SetTextsAside();
+  struct GiveBack {
+    TDataEditor& editor;
+    ~GiveBack() { editor.GiveTextsBack(); }
+  } giveBack{ed};
   g_refill = {&ed, &st};
   try {
     for (int e = 1; e <= ed.EntryCount(); ++e) {
