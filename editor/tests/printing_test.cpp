@@ -304,6 +304,62 @@ TEST_F(Printing, TheScreensTextsAfterPrintingAreThoseBeforeIt) {
   }
 }
 
+// A coded field's row writes the code's name into its legend columns too:
+// after the print a row never shown has its text and those columns blank
+// again, a row seen earlier its text and legend as they were. Each case on
+// a code list of its own.
+class PrintingLegend : public Printing, public ::testing::WithParamInterface<std::vector<int>> {};
+
+TEST_P(PrintingLegend, TheLegendOfARowNotOnDisplayIsGivenBackAfterPrinting) {
+  const std::vector<int>& turns = GetParam();  // the rows the turner showed before the print, in order
+  InstallCoded(true);
+  SetPlaces(CurrentTask, {{"L2OA101R01S01", 1, 128, 1, 1, 20, 50, 15, 5, "KOD"},
+                          {"L2OA101R02S01", 1, 128, 2, 1, 20, 60, 15, 5, "KOD"}});
+  SetLegend(CurrentTask, 2, 1);
+  TDataEditor& ed = Open();
+  ASSERT_EQ(ed.GroupCount(), 1);
+  TPageSwitch s;
+  s.Page = 1;
+  ed.SwitchPage(s);
+  for (const int row : turns) {
+    int32_t first = 0, shownRow = row;
+    ed.ChangeGroupRow(1, 0, first, shownRow);
+  }
+  const int form = int(ed.Page(1).FormHandle);
+  const std::string text = Text(form, 1, 128, 2, 1), legend = Legend(form, 1, 128, 2, 1);
+  std::vector<std::string> printed;  // row 2's legend on its sheet
+  FormLib().PrintOpen = [](int32_t, int32_t, bool, const std::string&) { return 0; };
+  FormLib().PrintPage = [&](int32_t, int32_t, const std::string&) {
+    if (ed.Group(1).ShownRow == 2) printed.push_back(Legend(form, 1, 128, 2, 1));
+    return 0;
+  };
+  FormLib().PrintClose = [] { return 0; };
+  ui.Clear();
+  ui.Queue(ui::PrintRangeChoice{1, 1, false});
+  ed.PrintStatement();
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_NE(printed[0].find("Alfa"), std::string::npos);
+  if (turns.empty()) {
+    EXPECT_EQ(text, "<none>");
+    EXPECT_EQ(Text(form, 1, 128, 2, 1), "");
+    // The one column, with no text.
+    const std::string blank = Legend(form, 1, 128, 2, 1);
+    ASSERT_EQ(blank.size(), 3u);
+    EXPECT_EQ(blank[0], '\1');
+    EXPECT_EQ(blank[1], printed[0][1]);
+    EXPECT_EQ(blank[2], '\0');
+  } else {
+    EXPECT_EQ(Text(form, 1, 128, 2, 1), text);
+    EXPECT_EQ(Legend(form, 1, 128, 2, 1), legend);
+    EXPECT_NE(legend.find("Alfa"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PrintingLegend, ::testing::Values(std::vector<int>{}, std::vector<int>{2, 1}),
+                         [](const ::testing::TestParamInfo<std::vector<int>>& i) {
+                           return std::string(i.param.empty() ? "Row2NeverShown" : "Row2Seen");
+                         });
+
 // The statement's job takes the set-up's paper (by its size), copies, sides
 // and colour; without a printer the library's defaults: A4, one copy, one
 // side, colour.
