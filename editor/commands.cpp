@@ -486,6 +486,7 @@ bool ReopenDynamicForms(TDataEditor& ed, const std::vector<std::string>& parts, 
   pageCounts.clear();
   if (FormLib().CloseAll) FormLib().CloseAll();
   ed.FieldTextSlots.clear();  // they held the closed forms' fields
+  if (ed.TextsAside) ed.TextsAside->clear();
   TFormTaskEntry& e = ed.Entry(1);
   e.PartCount = 0;
   e.Parts = {};

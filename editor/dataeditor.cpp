@@ -183,6 +183,7 @@ bool TDataEditor::BuildFieldGroups(int firstPage) {
 
 bool TDataEditor::BuildPageTable() {
   FieldTextSlots.clear();
+  if (TextsAside) TextsAside->clear();
   TFormTaskEntry& e = Entry(CurrentEntry);
   const int32_t n = CurrentTask ? GetFieldPlaceCount(CurrentTask) : 0;
   // A place off the form's pages would have no page to be shown on (and one

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -227,10 +228,24 @@ class TDataEditor {
   std::vector<TFieldGroup> Groups;      // group i at [i - 1]
   std::string Legend;                   // the legend of the field being written
   static constexpr size_t kLegendSize = 4096;
-  // The library's field table and number of each field written (by form,
-  // page, object, row and column), so that rewriting a page's texts needs
-  // no lookups; emptied whenever page tables are built, as forms open then.
-  std::map<std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t>, std::pair<void*, int32_t>> FieldTextSlots;
+  // A field of the open forms as last written.
+  struct TFieldTextSlot {
+    // The library's field table and number, so that rewriting a page's
+    // texts needs no lookups.
+    void* Table = nullptr;
+    int32_t Number = 0;
+    // What the field shows: the text and the legend ("" none) of the last
+    // write the library took.
+    bool Written = false;
+    std::string Text, Legend;
+  };
+  using TFieldTextKey = std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t>;  // form, page, object, row, column
+  // Every field written, emptied whenever page tables are built, as forms
+  // open then.
+  std::map<TFieldTextKey, TFieldTextSlot> FieldTextSlots;
+  // While the texts are set aside: each field written meanwhile as it was
+  // before its first write.
+  std::optional<std::map<TFieldTextKey, TFieldTextSlot>> TextsAside;
   std::unique_ptr<TDataINavigSupp> Navigator;
   std::vector<TActionLine> Actions;
   bool MayCreateDelete = false;
@@ -275,6 +290,12 @@ class TDataEditor {
   std::string FieldFormText(int32_t place);
   // Gives the rows-empty answer.
   bool UpdatePageFieldTexts(int page = 0);
+  // The screen and the printed or exported sheets share the form's texts:
+  // a print or an export sets the screen's texts aside before it writes
+  // other rows into the form, and gives every field it wrote the text it
+  // had back when it ends (a field never written before gets a blank).
+  void SetTextsAside();
+  void GiveTextsBack();
   // Whether row Row of group G has a place that takes input and holds a value.
   bool GroupRowHoldsValue(int g, int row);
   // The editor page of a place of the current entry's task.

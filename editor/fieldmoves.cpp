@@ -405,12 +405,69 @@ void TDataEditor::WriteFieldText(int32_t i, int pageNo) {
   // The texts its code value links to go into the legend columns of the
   // field's row.
   const bool withLegend = LegendLookupText(CurrentTask, i, Legend, kLegendSize);
-  auto& slot = FieldTextSlots[{page.FormHandle, page.PageInPart, p.Object, p.Row, p.Column}];
+  const TFieldTextKey key{page.FormHandle, page.PageInPart, p.Object, p.Row, p.Column};
+  TFieldTextSlot& slot = FieldTextSlots[key];
+  if (TextsAside) TextsAside->try_emplace(key, slot);
   try {
-    FormLib().WriteFieldText(page.FormHandle, page.PageInPart, p.Object, p.Row, p.Column, text,
-                             withLegend ? &Legend : nullptr, &slot.first, &slot.second);
+    const int32_t r = FormLib().WriteFieldText(page.FormHandle, page.PageInPart, p.Object, p.Row, p.Column, text,
+                                               withLegend ? &Legend : nullptr, &slot.Table, &slot.Number);
+    if (r == 0) {
+      slot.Written = true;
+      slot.Text = text;
+      slot.Legend = withLegend ? Legend : std::string();
+    }
   } catch (const std::exception& e) {
     SetErrorText(e.what());
+  }
+}
+
+void TDataEditor::SetTextsAside() { TextsAside.emplace(); }
+
+namespace {
+
+// The legend's columns, each with an empty text: the count byte, then per
+// column its number, its length and its text.
+std::string BlankLegend(const std::string& legend) {
+  if (legend.empty()) return legend;
+  std::string out(1, '\0');
+  size_t at = 1;
+  for (int i = 0; i < uint8_t(legend[0]) && at + 2 <= legend.size(); ++i) {
+    out += legend[at];
+    out += '\0';
+    out[0] = char(uint8_t(out[0]) + 1);
+    at += 2 + uint8_t(legend[at + 1]);
+  }
+  return out;
+}
+
+}  // namespace
+
+void TDataEditor::GiveTextsBack() {
+  if (!TextsAside) return;
+  const std::map<TFieldTextKey, TFieldTextSlot> aside = std::move(*TextsAside);
+  TextsAside.reset();
+  if (!FormLib().WriteFieldText) return;
+  for (const auto& [key, was] : aside) {
+    const auto it = FieldTextSlots.find(key);
+    if (it == FieldTextSlots.end()) continue;  // its form was opened afresh since
+    TFieldTextSlot& slot = it->second;
+    if (slot.Written == was.Written && slot.Text == was.Text && slot.Legend == was.Legend) continue;
+    if (!slot.Written) continue;  // nothing of the field's was taken
+    // A field never written showed the form's blank; legend columns written
+    // meanwhile are emptied where the field had no legend of its own.
+    const std::string text = was.Written ? was.Text : std::string();
+    const std::string legend = was.Written && !was.Legend.empty() ? was.Legend : BlankLegend(slot.Legend);
+    const auto [form, page, object, row, column] = key;
+    try {
+      const int32_t r = FormLib().WriteFieldText(form, page, object, row, column, text,
+                                                 legend.empty() ? nullptr : &legend, &slot.Table, &slot.Number);
+      if (r == 0) {
+        slot.Text = text;
+        slot.Legend = was.Written ? was.Legend : std::string();
+      }
+    } catch (const std::exception& e) {
+      SetErrorText(e.what());
+    }
   }
 }
 

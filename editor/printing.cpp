@@ -60,6 +60,13 @@ void TDataEditor::PrintStatement() {
     return box->pressed || box->closed;
   };
   const int remembered = CurrentEntry;
+  // The sheets' rows are written into the fields the screen shows; they get
+  // their texts back also when an internal error ends the print.
+  SetTextsAside();
+  struct GiveBack {
+    TDataEditor& editor;
+    ~GiveBack() { editor.GiveTextsBack(); }
+  } giveBack{*this};
   int32_t result = FormLib().PrintOpen
                        ? FormLib().PrintOpen(Page(first).FormHandle, Page(first).PageInPart, range->numberPages, printer)
                        : 2;
@@ -121,6 +128,8 @@ void TDataEditor::PrintStatement() {
   PrintStatementComments();
   if (FormLib().PrintClose) FormLib().PrintClose();
   ui::Ui().CloseBox(boxId);
+  // Before any box, so that the screen behind it shows its own rows.
+  GiveTextsBack();
   // The printing layer has shown its own box for a failure without a text;
   // empty parentheses would tell the user nothing more.
   if (result != 0) ShowErrorBox(failure.empty() ? Cz("Chyba tisku !") : Cz("Chyba tisku (") + failure + ") !");

@@ -333,6 +333,13 @@ void ExportStatementToXls(TDataEditor& ed) {
   TBoxHandlePtr box;
   OpenInfoBox(box, Cz("Probíhá akce ..."), Cz("Výkaz se exportuje do XLS ..."), "");
   std::string shownError;
+  // Each instance's row is written into the fields the screen shows; they
+  // get their texts back also when an internal error ends the export.
+  ed.SetTextsAside();
+  struct GiveBack {
+    TDataEditor& editor;
+    ~GiveBack() { editor.GiveTextsBack(); }
+  } giveBack{ed};
   g_refill = {&ed, &st};
   try {
     for (int e = 1; e <= ed.EntryCount(); ++e) {
@@ -372,6 +379,7 @@ void ExportStatementToXls(TDataEditor& ed) {
     shownError.clear();
   }
   g_refill = {};
+  ed.GiveTextsBack();
   CloseInfoBox(box);
   // A part whose script stopped was shown where it stopped; the next part
   // starts with an empty error text, so the export is not reported as done
@@ -382,7 +390,10 @@ void ExportStatementToXls(TDataEditor& ed) {
   // A script's error was shown where it stopped; it is not shown twice.
   if (!ErrorText.empty() && ErrorText == shownError) ErrorText.clear();
   st.Book.reset();
-  if (remembered >= 1 && remembered <= ed.EntryCount()) ed.SelectEditorTask(remembered);
+  if (remembered >= 1 && remembered <= ed.EntryCount()) {
+    ed.SelectEditorTask(remembered);
+    ed.UpdatePageFieldTexts(ed.CurrentPage);
+  }
 }
 
 }  // namespace qvo

@@ -225,6 +225,141 @@ TEST_F(Printing, WithoutInFlagsASectionRowIsPrintedWhenItsCellHoldsAValue) {
   }
 }
 
+// The screen and the print share the form's texts: printing writes each
+// row of a section into it in turn. Afterwards every place shows what it
+// showed before, a row never on display blank (not the 0 an unfilled
+// integer of data without IN flags prints) and a row seen earlier as it
+// was, with and without IN flags; the sheets are printed as before.
+TEST_F(Printing, TheScreensTextsAfterPrintingAreThoseBeforeIt) {
+  struct Case {
+    const char* what;
+    bool tk2;
+    std::vector<std::pair<std::string, std::string>> values;
+    std::vector<int> turns;         // the rows the turner showed before the print, in order
+    std::vector<std::string> sheets;  // the section's row on each sheet printed
+  } cases[] = {
+      {"TK2, rows 2 and 3 blank", true, {{"T1", "a"}, {"C1", "9"}}, {}, {"a|9"}},
+      {"TK2, row 2 filled", true, {{"T1", "a"}, {"C1", "9"}, {"T2", "b"}, {"C2", "5"}}, {}, {"a|9", "b|5"}},
+      {"TK2, row 2 on display", true, {{"C1", "9"}, {"C2", "5"}}, {2}, {"|9", "|5"}},
+      {"TK2, row 3 seen, row 1 on display", true, {{"C1", "9"}, {"T3", "c"}}, {3, 1}, {"|9", "c|0"}},
+      {"TK3, rows 2 and 3 blank", false, {{"T1", "a"}, {"C1", "9"}}, {}, {"a|9"}},
+      {"TK3, row 2 filled", false, {{"T1", "a"}, {"C1", "9"}, {"T2", "b"}, {"C2", "5"}}, {}, {"a|9", "b|5"}},
+      {"TK3, row 2 on display", false, {{"C1", "9"}, {"C2", "5"}}, {2}, {"|9", "|5"}},
+      {"TK3, row 3 seen, row 1 on display", false, {{"C1", "9"}, {"T3", "c"}}, {3, 1}, {"|9", "c|"}},
+  };
+  char name = 'a';
+  for (const Case& c : cases) {
+    // Each case its own task, so that no statement stored by another is met.
+    testkit::CheckTask t = Task(std::string("vyk") + name++, "vyk.v01");
+    t.tk2 = c.tk2;
+    for (int i = 1; i <= 3; ++i) t.fields.push_back({"T" + std::to_string(i), 'C', 5});
+    Install(t);
+    std::vector<PlaceSpec> places;
+    for (int i = 1; i <= 3; ++i) {
+      const std::string row = "L3OA101R0" + std::to_string(i);
+      places.push_back({row + "S01", 1, 128, i, 1, 20, float(40 + 10 * i), 15, 5, "T" + std::to_string(i)});
+      places.push_back({row + "S02", 1, 128, i, 2, 40, float(40 + 10 * i), 15, 5, "C" + std::to_string(i)});
+    }
+    SetPlaces(CurrentTask, places);
+    Add("25596641", "1203", c.values);
+    TDataEditor& ed = Open();
+    ASSERT_EQ(ed.GroupCount(), 1) << c.what;
+    TPageSwitch s;
+    s.Page = 1;
+    ed.SwitchPage(s);
+    for (const int row : c.turns) {
+      int32_t first = 0, shownRow = row;
+      ed.ChangeGroupRow(1, 0, first, shownRow);
+    }
+    // A place never written shows the form's own blank.
+    const int form = int(ed.Page(1).FormHandle);
+    auto cell = [&](int row, int column) {
+      std::string t = Text(form, 1, 128, row, column);
+      if (t == "<none>") t.clear();
+      while (!t.empty() && t.back() == ' ') t.pop_back();
+      return t;
+    };
+    auto screen = [&] {
+      std::vector<std::string> rows;
+      for (int r = 1; r <= 3; ++r) rows.push_back(cell(r, 1) + "|" + cell(r, 2));
+      return rows;
+    };
+    const std::vector<std::string> before = screen();
+    std::vector<std::string> sheets;
+    FormLib().PrintOpen = [](int32_t, int32_t, bool, const std::string&) { return 0; };
+    FormLib().PrintPage = [&](int32_t, int32_t, const std::string&) {
+      const int row = std::max(1, ed.Group(1).ShownRow);
+      sheets.push_back(cell(row, 1) + "|" + cell(row, 2));
+      return 0;
+    };
+    FormLib().PrintClose = [] { return 0; };
+    ui.Clear();
+    ui.Queue(ui::PrintRangeChoice{1, 1, false});
+    ed.PrintStatement();
+    EXPECT_EQ(sheets, c.sheets) << c.what;
+    EXPECT_EQ(screen(), before) << c.what;
+    EXPECT_EQ(ed.Group(1).ShownRow, c.turns.empty() ? 1 : c.turns.back()) << c.what;
+    CloseDataEditor();
+    testkit::CheckTask::Deactivate();
+  }
+}
+
+// A coded field's row writes the code's name into its legend columns too:
+// after the print a row never shown has its text and those columns blank
+// again, a row seen earlier its text and legend as they were. Each case on
+// a code list of its own.
+class PrintingLegend : public Printing, public ::testing::WithParamInterface<std::vector<int>> {};
+
+TEST_P(PrintingLegend, TheLegendOfARowNotOnDisplayIsGivenBackAfterPrinting) {
+  const std::vector<int>& turns = GetParam();  // the rows the turner showed before the print, in order
+  InstallCoded(true);
+  SetPlaces(CurrentTask, {{"L2OA101R01S01", 1, 128, 1, 1, 20, 50, 15, 5, "KOD"},
+                          {"L2OA101R02S01", 1, 128, 2, 1, 20, 60, 15, 5, "KOD"}});
+  SetLegend(CurrentTask, 2, 1);
+  TDataEditor& ed = Open();
+  ASSERT_EQ(ed.GroupCount(), 1);
+  TPageSwitch s;
+  s.Page = 1;
+  ed.SwitchPage(s);
+  for (const int row : turns) {
+    int32_t first = 0, shownRow = row;
+    ed.ChangeGroupRow(1, 0, first, shownRow);
+  }
+  const int form = int(ed.Page(1).FormHandle);
+  const std::string text = Text(form, 1, 128, 2, 1), legend = Legend(form, 1, 128, 2, 1);
+  std::vector<std::string> printed;  // row 2's legend on its sheet
+  FormLib().PrintOpen = [](int32_t, int32_t, bool, const std::string&) { return 0; };
+  FormLib().PrintPage = [&](int32_t, int32_t, const std::string&) {
+    if (ed.Group(1).ShownRow == 2) printed.push_back(Legend(form, 1, 128, 2, 1));
+    return 0;
+  };
+  FormLib().PrintClose = [] { return 0; };
+  ui.Clear();
+  ui.Queue(ui::PrintRangeChoice{1, 1, false});
+  ed.PrintStatement();
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_NE(printed[0].find("Alfa"), std::string::npos);
+  if (turns.empty()) {
+    EXPECT_EQ(text, "<none>");
+    EXPECT_EQ(Text(form, 1, 128, 2, 1), "");
+    // The one column, with no text.
+    const std::string blank = Legend(form, 1, 128, 2, 1);
+    ASSERT_EQ(blank.size(), 3u);
+    EXPECT_EQ(blank[0], '\1');
+    EXPECT_EQ(blank[1], printed[0][1]);
+    EXPECT_EQ(blank[2], '\0');
+  } else {
+    EXPECT_EQ(Text(form, 1, 128, 2, 1), text);
+    EXPECT_EQ(Legend(form, 1, 128, 2, 1), legend);
+    EXPECT_NE(legend.find("Alfa"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PrintingLegend, ::testing::Values(std::vector<int>{}, std::vector<int>{2, 1}),
+                         [](const ::testing::TestParamInfo<std::vector<int>>& i) {
+                           return std::string(i.param.empty() ? "Row2NeverShown" : "Row2Seen");
+                         });
+
 // The statement's job takes the set-up's paper (by its size), copies, sides
 // and colour; without a printer the library's defaults: A4, one copy, one
 // side, colour.

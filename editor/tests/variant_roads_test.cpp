@@ -67,6 +67,18 @@ class VariantEditor : public EditorTest, public ::testing::WithParamInterface<st
     }
     return out;
   }
+  // The texts of every row of the section as the form holds them, a place
+  // never written blank: the screen shows them all, the row not on display
+  // included.
+  std::vector<std::string> SectionTexts() {
+    std::vector<std::string> out;
+    for (size_t r = 1; r <= variant().sectionRows.size(); ++r)
+      for (size_t c = 1; c <= variant().sectionRows[0].size(); ++c) {
+        const std::string t = Text(1, page(), 128, int(r), int(c));
+        out.push_back(t == "<none>" ? "" : t);
+      }
+    return out;
+  }
   // What SheetTexts gives for the statement's row 1 and each other filled
   // row: data without IN flags have every row filled.
   std::vector<std::string> ExpectedSheets(size_t statement) {
@@ -578,7 +590,8 @@ TEST_P(VariantEditor, ADeleteRemovesTheStatementShown) {
 }
 
 // "tisk" prints the page once for row 1 and once for every other filled row
-// of the repeated section, each with the texts the form shows.
+// of the repeated section, each with the texts the form shows; the screen
+// shows the section afterwards as it did before.
 TEST_P(VariantEditor, PrintingTakesTheFormsTextsForEachFilledRow) {
   std::vector<std::string> sheets;
   FormLib().PrintOpen = [](int32_t, int32_t, bool, const std::string&) { return 0; };
@@ -588,9 +601,11 @@ TEST_P(VariantEditor, PrintingTakesTheFormsTextsForEachFilledRow) {
   };
   FormLib().PrintClose = [] { return 0; };
   TDataEditor& ed = OpenOnFormPage();
+  const std::vector<std::string> before = SectionTexts();
   ui.Queue(ui::PrintRangeChoice{page(), page(), true});
   ed.PrintStatement();
   EXPECT_EQ(sheets, ExpectedSheets(0));
+  EXPECT_EQ(SectionTexts(), before);
 }
 
 // "do XLS" writes a sheet per row of the repeated section with the texts the
@@ -598,8 +613,11 @@ TEST_P(VariantEditor, PrintingTakesTheFormsTextsForEachFilledRow) {
 TEST_P(VariantEditor, ToXlsWritesEachRowsShownTexts) {
   const size_t rows = variant().sectionRows.size();
   OpenOnFormPage();
+  const std::vector<std::string> before = SectionTexts();
   ToXls();
   ASSERT_EQ(Cp1250ToUtf8(ui.Texts().back()), "Export do XLS proveden.");
+  // The screen shows the section as it did before.
+  EXPECT_EQ(SectionTexts(), before);
   std::string described;
   ASSERT_EQ(testkit::RunPython(R"(
 import sys, openpyxl

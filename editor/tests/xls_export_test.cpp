@@ -297,6 +297,65 @@ TEST_F(XlsExport, EachInstanceOfTheSectionBecomesASheetWithItsRow) {
   EXPECT_FALSE(std::filesystem::exists(scripts[0]));
 }
 
+// The screen and the workbook's sheets share the form's texts: each
+// instance's row is written into the form in turn. Afterwards the row not on
+// display shows what it showed before (blank here, never shown), filled or
+// not, with and without IN flags.
+TEST_F(XlsExport, TheScreensTextsAfterTheExportAreThoseBeforeIt) {
+  struct Case {
+    const char* what;
+    bool tk2;
+    std::vector<std::pair<std::string, std::string>> values;
+    std::vector<std::string> sheets;  // the texts of the book's sheets
+  } cases[] = {
+      {"TK3, row 2 blank", false, {{"C1", "11"}}, {"text B3 11"}},
+      {"TK3, row 2 filled", false, {{"C1", "11"}, {"C3", "21"}}, {"text B3 11", "text B3 21"}},
+      {"TK2, row 2 blank", true, {{"C1", "11"}}, {"text B3 11", "text C3 0", "text B3 0", "text C3 0"}},
+      {"TK2, row 2 filled", true, {{"C1", "11"}, {"C3", "21"}}, {"text B3 11", "text C3 0", "text B3 21", "text C3 0"}},
+  };
+  char name = 'a';
+  for (const Case& c : cases) {
+    testkit::CheckTask t = Task(std::string("vyk") + name++, "vyk.v01");
+    t.tk2 = c.tk2;
+    Install(t);
+    SetPlaces(CurrentTask, {
+                               {"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"},
+                               {"L2OA101R01S01", 1, 128, 1, 1, 20, 50, 15, 5, "C1"},
+                               {"L2OA101R01S02", 1, 128, 1, 2, 40, 50, 15, 5, "C2"},
+                               {"L2OA101R02S01", 1, 128, 2, 1, 20, 60, 15, 5, "C3"},
+                               {"L2OA101R02S02", 1, 128, 2, 2, 40, 60, 15, 5, "C4"},
+                           });
+    Add("25596641", "1203", c.values);
+    TDataEditor& ed = Open();
+    TPageSwitch shown;
+    shown.Page = 1;
+    ed.SwitchPage(shown);
+    const int form = int(ed.Page(1).FormHandle);
+    // A place never written shows the form's own blank.
+    auto screen = [&] {
+      std::vector<std::string> out;
+      for (int r = 1; r <= 2; ++r)
+        for (int col = 1; col <= 2; ++col) {
+          const std::string t = Text(form, 1, 128, r, col);
+          out.push_back(t == "<none>" ? "" : t);
+        }
+      return out;
+    };
+    const std::vector<std::string> before = screen();
+    std::filesystem::remove(dir / "Vykaz.xlsx");
+    ui.Clear();
+    Export(false);
+    EXPECT_EQ(ui.Texts().back(), Cz("Export do XLS proveden.")) << c.what;
+    std::vector<std::string> sheets;
+    for (const std::string& line : Describe(dir / "Vykaz.xlsx"))
+      if (line.rfind("text ", 0) == 0) sheets.push_back(line);
+    EXPECT_EQ(sheets, c.sheets) << c.what;
+    EXPECT_EQ(screen(), before) << c.what;
+    CloseDataEditor();
+    testkit::CheckTask::Deactivate();
+  }
+}
+
 TEST_F(XlsExport, PerSectionFilesTakeTheChosenNameAsPrefix) {
   Open();
   Export(true);
