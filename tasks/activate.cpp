@@ -277,6 +277,7 @@ uint8_t InstallTaskList(const std::vector<std::string>* list) {
     ErrorText.clear();
     DataErrorText.clear();
     TaskAbort = 0;
+    StopFlag = false;
     UninstallTasks(true, true);
     ErrorText = text;
     return finish(0);
