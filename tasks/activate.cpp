@@ -267,30 +267,28 @@ uint8_t InstallTaskList(const std::vector<std::string>* list) {
     }
     if (task) task->InTaskSet = 1;
   }
-  if (failedNow()) {
-    // No half-activated set stays: everything goes, the text stays for the
-    // caller to show.
-    if (!DataErrorText.empty() && ErrorText.empty()) ErrorText = DataErrorText;
-    const std::string text = ErrorText;
+  // No half-activated set stays: everything goes, and the reason stays in
+  // ErrorText for the caller to show (the task choice shows it as it takes
+  // the set down); shown here, it would reach a caller without a window as
+  // a failure without a word. A second pending text is shown, not lost.
+  auto refuse = [&] {
+    std::string text = ErrorText.empty() ? DataErrorText : ErrorText;
+    if (!ErrorText.empty() && !DataErrorText.empty() && DataErrorText != ErrorText) ShowErrorBox(DataErrorText);
     ErrorText.clear();
     DataErrorText.clear();
     TaskAbort = 0;
+    StopFlag = false;
     UninstallTasks(true, true);
     ErrorText = text;
     return finish(0);
-  }
+  };
+  if (failedNow()) return refuse();
   ComputeValidityDate();
   PositionText.clear();
   ActivateLoadedTasks();
-  if (failedNow()) {
-    UninstallAllTasks();
-    return finish(0);
-  }
+  if (failedNow()) return refuse();
   AttachTaskDatabases();
-  if (failedNow()) {
-    UninstallAllTasks();
-    return finish(0);
-  }
+  if (failedNow()) return refuse();
   MakeTaskCurrent(1);
   result = DataErrorText.empty() ? 1 : 0;
   return finish(result);
