@@ -722,6 +722,70 @@ TEST_F(StatementFile, SectionsTimesPartsAreChargedToTheRead) {
   EXPECT_NE(ui.shown()[0].text.find("casti.v01"), std::string::npos) << ui.shown()[0].text;
 }
 
+// A ruler's stops standing at one place are all met by every object of
+// every free section below it whose edge lies there: the read is charged
+// sections times objects times stops, a bound below that refuses it with
+// one box naming the statement, and under the bound the objects still move
+// to the stop.
+TEST_F(StatementFile, StopsMetByFreeSectionObjectsAreChargedToTheRead) {
+  namespace fs = testkit::freesec;
+  mkdir((dir / "vod").c_str(), 0755);
+  constexpr int kSections = 30, kObjects = 30, kStops = 200;
+  fs::Contents c;
+  c.ident = "A1";
+  c.sirka = c.vyska = 60;
+  // One millimetre right of the stop, within its reach.
+  for (int i = 0; i < kObjects; ++i) c.objects.push_back(dt::TextAt(1, 1 + i, "t", 10, 1));
+  testkit::WriteWholeFile(dir / "vod/a1.w01", fs::ContentsText(c));
+  testkit::table::Stop stop;
+  stop.poloha = 10;
+  stop.nizs = true;
+  stop.levKind = 1;
+  stop.levBefore = stop.levAfter = 2;
+  dt::Statement s;
+  s.param = {{"DtSirka", "210"}, {"DtVyska", "297"}};
+  dt::StatementPage page;
+  page.rulers = testkit::table::RulerBlock(dt::Box(0, 1, 200, 5), 1, std::vector<testkit::table::Stop>(kStops, stop));
+  fs::Instance placing;
+  placing.c = dt::Box(10, 10, 60, 60);
+  placing.verVod = 1;
+  for (int i = 0; i < kSections; ++i) page.objects += fs::VodilBlock(placing);
+  s.pages = {page};
+  const std::string path = dir / "vyk/pravitka.v01", text = dt::StatementText(s);
+  ASSERT_LT(text.size(), 64000u);
+  testkit::WriteWholeFile(path, text);
+  auto read = [&](int64_t bound, int64_t* taken) {
+    ui.Clear();
+    StepBudgetScope work("", 0, bound);
+    TVykKresli painter;
+    AddStandardStyle(painter, 10);
+    TVykaz v(&painter, 3);
+    v.fileName = path;
+    const int r = v.ReadDefinition();
+    if (taken) *taken = StepsTaken();
+    if (r == 0) {
+      int sections = 0;
+      v.doc.Page(0)->ForEach([&](TVykObjekt* o) {
+        auto* owner = dynamic_cast<TInnerPageOwner*>(o);
+        if (!owner || !owner->InnerPage()) return;
+        ++sections;
+        owner->InnerPage()->ForEach([&](TVykObjekt* inner) { EXPECT_FLOAT_EQ(inner->XOrg, 0) << inner->YOrg; });
+      });
+      EXPECT_EQ(sections, kSections);
+    }
+    return r;
+  };
+  const int64_t product = int64_t(kSections) * kObjects * kStops;
+  int64_t whole = 0;
+  ASSERT_EQ(read(StepBudgetScope::kSteps, &whole), 0) << (ui.shown().empty() ? LibError() : ui.shown()[0].text);
+  EXPECT_TRUE(ui.shown().empty());
+  EXPECT_GE(whole, product);
+  EXPECT_NE(read(whole - product / 2, nullptr), 0);
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_NE(ui.shown()[0].text.find(Cz("příliš mnoho práce")), std::string::npos) << ui.shown()[0].text;
+  EXPECT_NE(ui.shown()[0].text.find("pravitka.v01"), std::string::npos) << ui.shown()[0].text;
+}
+
 // Sections and extensions of two numbers in random orders over three pages:
 // each section gets the first extension of its number after it that no
 // earlier section took, searching forward from it, and a section finding
@@ -839,8 +903,7 @@ TEST_F(StatementFile, APageReadInARowIsOrderedAsAddedOneByOne) {
     std::unique_ptr<TVykObjekt> o;
     int err = 0;
     ASSERT_EQ(CreateObjectByKeyword(f, o, &painter, &page.format, nullptr, nullptr, 0, err), 0) << block;
-    if (isRuler) added.doc.AddRuler(o.release(), 0);
-    else added.doc.AddObject(o.release(), 0);
+    EXPECT_EQ(isRuler ? added.doc.AddRuler(o.release(), 0) : added.doc.AddObject(o.release(), 0), 0);
   };
   for (const std::string& r : rulers) add(r, true);
   for (const std::string& o : objects) add(o, false);
