@@ -786,6 +786,57 @@ TEST_F(StatementFile, StopsMetByFreeSectionObjectsAreChargedToTheRead) {
   EXPECT_NE(ui.shown()[0].text.find("pravitka.v01"), std::string::npos) << ui.shown()[0].text;
 }
 
+// A section file with a style of its own compares it with every style the
+// statement has, once for each placement: the read is charged placements
+// times styles, and a bound below that refuses it naming the section's
+// file, with one box naming the statement after it.
+TEST_F(StatementFile, PlacedSectionsStylesAreChargedToTheRead) {
+  constexpr int kStyles = 300, kPlacements = 100;
+  ts::Shape shape;
+  shape.ident = "S7";
+  std::string section = ts::SectionText(shape);
+  section.insert(section.find('\n', section.find("PARAM(")) + 1, "  Styl=NAME=\"VLASTNI\" FONT=\"Arial\",10 TEXT= *\r\n");
+  testkit::WriteWholeFile(dir / "odd/S7.o01", section);
+  ts::OddilKeys k;
+  k.ident = "S7";
+  k.verOdd = 1;
+  dt::Statement s;
+  s.param = {{"DtSirka", "210"}, {"DtVyska", "297"}};
+  for (int i = 0; i < kStyles; ++i) {
+    dt::Style style;
+    style.name = "S" + std::to_string(i);
+    style.font = "Arial";
+    s.styles.push_back(style);
+  }
+  dt::StatementPage page;
+  for (int i = 0; i < kPlacements; ++i) page.objects += ts::OddilBlock(dt::Box(20, 20 + i, 170, 10), k);
+  s.pages = {page};
+  const std::string path = dir / "vyk/styly.v01", text = dt::StatementText(s);
+  ASSERT_LT(text.size(), 64000u);
+  testkit::WriteWholeFile(path, text);
+  auto read = [&](int64_t bound, int64_t* taken) {
+    ui.Clear();
+    StepBudgetScope work("", 0, bound);
+    TVykKresli painter;
+    TVykaz v(&painter, 3);
+    v.fileName = path;
+    const int r = v.ReadDefinition();
+    if (taken) *taken = StepsTaken();
+    if (r == 0) EXPECT_EQ(painter.FindStyle("VLASTNI"), kStyles);
+    return r;
+  };
+  const int64_t product = int64_t(kPlacements) * kStyles;
+  int64_t whole = 0;
+  ASSERT_EQ(read(StepBudgetScope::kSteps, &whole), 0) << (ui.shown().empty() ? LibError() : ui.shown()[0].text);
+  EXPECT_TRUE(ui.shown().empty());
+  EXPECT_GE(whole, product);
+  EXPECT_NE(read(whole - product / 2, nullptr), 0);
+  ASSERT_FALSE(ui.shown().empty());
+  EXPECT_NE(ui.shown()[0].text.find(Cz("příliš mnoho práce")), std::string::npos) << ui.shown()[0].text;
+  EXPECT_NE(StrUpper(ui.shown()[0].text).find("S7.O01"), std::string::npos) << ui.shown()[0].text;
+  EXPECT_NE(ui.shown().back().text.find("styly.v01"), std::string::npos) << ui.shown().back().text;
+}
+
 // Sections and extensions of two numbers in random orders over three pages:
 // each section gets the first extension of its number after it that no
 // earlier section took, searching forward from it, and a section finding
