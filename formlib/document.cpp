@@ -258,7 +258,7 @@ int TVykSetPage::SnapToRulers() {
       // object changes nothing.
       for (size_t k = 0; k < stops.size();
            k = std::min(near(k + 1, o->XOrg), near(k + 1, o->XOrg + o->XLen))) {
-        // Past the bound the object keeps where it was put back to.
+        // Past the bound the object stays where the stops met so far put it.
         if (!TakeSteps(1)) {
           refused = true;
           break;
