@@ -249,6 +249,11 @@ int TVykSetPage::SnapToRulers() {
       }
       const float wasX = o->XOrg, wasW = o->XLen;
       bool laidOut = false;
+      // Each stop met calls the object's geometry: a table lays out its
+      // cells and the frames of its areas again.
+      int64_t visit = 1;
+      if (const auto* t = dynamic_cast<const TVykTable*>(o))
+        visit += int64_t(t->Lin) * t->Col + int64_t(t->Obla.size()) * (2 + t->Lin + t->Col);
       o->KeepOrRestoreX();
       o->XOrg = o->XOrg * scale + g->XOrg;
       o->XLen = o->XLen * scale;
@@ -259,7 +264,7 @@ int TVykSetPage::SnapToRulers() {
       for (size_t k = 0; k < stops.size();
            k = std::min(near(k + 1, o->XOrg), near(k + 1, o->XOrg + o->XLen))) {
         // Past the bound the object stays where the stops met so far put it.
-        if (!TakeSteps(1)) {
+        if (!TakeSteps(visit)) {
           refused = true;
           break;
         }

@@ -522,6 +522,42 @@ TEST(DocumentPages, ArrangingChargesTheStopsMetAndReportsTheBoundPassed) {
   }
 }
 
+// A table inside a free section lays out its cells at every stop it meets:
+// the stops met are charged its cells each, so that a bound below stops
+// times cells refuses the arrangement.
+TEST(DocumentPages, AStopMetByATableIsChargedItsCells) {
+  constexpr int kStops = 20, kCols = 20, kRows = 50;
+  TTabStop stop;
+  stop.Poloha = 20;
+  stop.NizsUrObj = 1;
+  stop.LevOk = {1, 2, 2};
+  const int64_t product = int64_t(kStops) * kCols * kRows;
+  for (const int64_t bound : {product / 2, StepBudgetScope::kSteps}) {
+    SCOPED_TRACE(bound);
+    ClearLibError();
+    TVykSetPage page;
+    page.format = TPageFormat();
+    page.format.LeftMrg = page.format.RightMrg = page.format.UpMrg = page.format.LoMrg = 10;
+    auto* ruler = new StandInRuler(10, 0, 190);
+    ruler->stops.assign(kStops, stop);
+    page.rulers.Append(ruler);
+    auto* free = new StandInFree(10, 50);
+    auto* table = new TVykTable(19.5f, 20, 40, 100, nullptr, nullptr, "STANDARD", 1, kCols, kRows, 0);
+    ASSERT_EQ(table->CtorFailed, 0);
+    free->inner.objects.Append(table);
+    StepBudgetScope work("", 0, bound);
+    const int r = page.InsertObject(free);
+    if (bound < product) {
+      EXPECT_NE(r, 0);
+      EXPECT_NE(LibError().find(Cz("příliš mnoho práce")), std::string::npos) << LibError();
+      continue;
+    }
+    EXPECT_EQ(r, 0) << LibError();
+    EXPECT_GE(StepsTaken(), product);
+    EXPECT_FLOAT_EQ(table->XOrg, 20);
+  }
+}
+
 TEST(DocumentPages, StopsOfOtherKindsThanMoveAndStretchAreNotApplied) {
   for (int32_t kind : {3, -1, 7}) {
     TTabStop odd;
