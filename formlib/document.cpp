@@ -109,10 +109,10 @@ TVykSetPage::~TVykSetPage() {
   }
 }
 
-void TVykSetPage::InsertObject(TVykObjekt* object) {
-  if (!object) return;
+int TVykSetPage::InsertObject(TVykObjekt* object) {
+  if (!object) return 0;
   object->InsertInto(&objects);
-  Arrange();
+  return Arrange();
 }
 
 void TVykSetPage::RemoveObject(TVykObjekt* object) {
@@ -141,11 +141,11 @@ void SortList(TMyList& list) {
 
 }  // namespace
 
-void TVykSetPage::Arrange() {
+int TVykSetPage::Arrange() {
   SortList(objects);
   SortList(rulers);
   NumberFieldNotes(nullptr);
-  SnapToRulers();
+  return SnapToRulers();
 }
 
 void TVykSetPage::NumberFieldNotes(TVykText* holder) {
@@ -183,8 +183,12 @@ void TVykSetPage::NumberFieldNotes(TVykText* holder) {
   holder->SetOwnText(text.c_str(), int32_t(text.size()));
 }
 
-void TVykSetPage::SnapToRulers() {
-  if (!objects.First() || !rulers.First()) return;
+int TVykSetPage::SnapToRulers() {
+  if (!objects.First() || !rulers.First()) return 0;
+  // A file gives the rulers, their stops, the free sections and their
+  // objects: the stops each section lists and each object meets (all of
+  // them where they stand at one place) are charged to the work under way.
+  bool refused = false;
   // Both lists are sorted by place from the top: the stops in force at an
   // object are those of the rulers above it, each ruler taking away the
   // stops of those before it in its span. One sweep down the page serves
@@ -202,6 +206,7 @@ void TVykSetPage::SnapToRulers() {
       if (ruler->YOrg > g->YOrg) break;
       auto* rs = dynamic_cast<TRulerStops*>(ruler);
       if (!rs || !rs->RulerActive()) continue;
+      if (!TakeSteps(1 + int64_t(rs->RulerStops().size()))) return 1;
       const float left = ruler->XOrg, right = ruler->XOrg + ruler->XLen;
       live.erase(live.lower_bound(left), live.upper_bound(right));
       for (const TTabStop& t : rs->RulerStops())
@@ -214,6 +219,7 @@ void TVykSetPage::SnapToRulers() {
     // The stops that move inner objects, in order, and how far from a stop
     // an edge it takes may lie: an object meets only the stops near its
     // edges, found by place instead of trying every stop on every object.
+    if (!TakeSteps(1 + int64_t(live.size()))) return 1;
     std::vector<Stop> stops;
     stops.reserve(live.size());
     float reachBefore = 0, reachAfter = 0;
@@ -237,8 +243,17 @@ void TVykSetPage::SnapToRulers() {
     };
     const float scale = owner->InnerScaleX() > 0 ? owner->InnerScaleX() : 1.0f;
     inner->ForEach([&](TVykObjekt* o) {
+      if (refused || !TakeSteps(1)) {
+        refused = true;
+        return;
+      }
       const float wasX = o->XOrg, wasW = o->XLen;
       bool laidOut = false;
+      // Each stop met calls the object's geometry: a table lays out its
+      // cells and the frames of its areas again.
+      int64_t visit = 1;
+      if (const auto* t = dynamic_cast<const TVykTable*>(o))
+        visit += int64_t(t->Lin) * t->Col + int64_t(t->Obla.size()) * (2 + t->Lin + t->Col);
       o->KeepOrRestoreX();
       o->XOrg = o->XOrg * scale + g->XOrg;
       o->XLen = o->XLen * scale;
@@ -248,6 +263,11 @@ void TVykSetPage::SnapToRulers() {
       // object changes nothing.
       for (size_t k = 0; k < stops.size();
            k = std::min(near(k + 1, o->XOrg), near(k + 1, o->XOrg + o->XLen))) {
+        // Past the bound the object stays where the stops met so far put it.
+        if (!TakeSteps(visit)) {
+          refused = true;
+          break;
+        }
         const Stop& s = stops[k];
         const TTabStop& t = *s.stop;
         float x = o->XOrg, w = o->XLen;
@@ -276,7 +296,9 @@ void TVykSetPage::SnapToRulers() {
       // back into the contents.
       if (laidOut || o->XOrg != wasX || o->XLen != wasW) o->GeometryChanged();
     });
+    if (refused) return 1;
   }
+  return 0;
 }
 
 
@@ -347,15 +369,16 @@ TVykSetPage* TVykSetDoc::EnsurePage(int32_t index) {
   return pages[size_t(index)].get();
 }
 
-void TVykSetDoc::AddObject(TVykObjekt* object, int32_t index) {
+int TVykSetDoc::AddObject(TVykObjekt* object, int32_t index) {
   TVykSetPage* page = EnsurePage(index);
-  if (!page || !object) return;
-  page->InsertObject(object);
+  if (!page || !object) return 0;
+  int r = page->InsertObject(object);
   if (statement) {
     statement->RegisterObjectNotes(object);
-    page->Arrange();
+    if (!r) r = page->Arrange();
     statement->SortNotes();
   }
+  return r;
 }
 
 void TVykSetDoc::AppendObject(TVykObjekt* object, int32_t index) {
@@ -371,18 +394,18 @@ void TVykSetDoc::AppendRuler(TVykObjekt* object, int32_t index) {
   page->rulers.Append(object);
 }
 
-void TVykSetDoc::AddArea(TVykObjekt* object, int32_t index) {
+int TVykSetDoc::AddArea(TVykObjekt* object, int32_t index) {
   TVykSetPage* page = EnsurePage(index);
-  if (!page || !object) return;
+  if (!page || !object) return 0;
   page->areas.Append(object);
-  page->Arrange();
+  return page->Arrange();
 }
 
-void TVykSetDoc::AddRuler(TVykObjekt* object, int32_t index) {
+int TVykSetDoc::AddRuler(TVykObjekt* object, int32_t index) {
   TVykSetPage* page = EnsurePage(index);
-  if (!page || !object) return;
+  if (!page || !object) return 0;
   page->rulers.Append(object);
-  page->Arrange();
+  return page->Arrange();
 }
 
 void TVykSetDoc::ObjectsInRect(Selection& selection, int32_t index) const {

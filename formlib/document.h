@@ -81,20 +81,23 @@ class TVykSetPage {
   TVykSetPage(const TVykSetPage&) = delete;
   TVykSetPage& operator=(const TVykSetPage&) = delete;
 
-  void InsertObject(TVykObjekt* object);
+  // Inserts and arranges; nonzero as Arrange.
+  [[nodiscard]] int InsertObject(TVykObjekt* object);
   void RemoveObject(TVykObjekt* object);
   void RegisterStyles();
   bool IsEmpty() const;
   // Orders the main objects and the rulers by top, then left edge; equal
-  // places keep their order.
-  void Arrange();
+  // places keep their order. Nonzero, with the reason in LibError, when
+  // aligning to the rulers passes the step bound of the work under way.
+  [[nodiscard]] int Arrange();
   // Numbers the notes of the fields its v-fields show and puts their list
   // into the holder (the first text without its own text when none is
   // given); only pages of free sections (kind 0 with a field table).
   void NumberFieldNotes(TVykText* holder);
   // Aligns the objects inside free sections to the tab stops of the rulers
-  // above them.
-  void SnapToRulers();
+  // above them. Nonzero, with the reason in LibError, when the rulers' stops
+  // met by the sections and their objects pass the step bound.
+  [[nodiscard]] int SnapToRulers();
   void ComputeExtent();
   // Objects up to "*" (rulers to the rulers), then the extent. GroupFlag is
   // the page set's grouping flag, handed to the v-fields read.
@@ -130,9 +133,11 @@ class TVykSetDoc {
   // A new page at Index (0-based, below kMaxPages); the page before it gives
   // its Priloha. False for an index out of range.
   bool AddPage(int32_t index);
-  void AddObject(TVykObjekt* object, int32_t index);
-  void AddArea(TVykObjekt* object, int32_t index);
-  void AddRuler(TVykObjekt* object, int32_t index);
+  // Each adds and arranges the page: nonzero as TVykSetPage::Arrange (the
+  // object stays added).
+  [[nodiscard]] int AddObject(TVykObjekt* object, int32_t index);
+  [[nodiscard]] int AddArea(TVykObjekt* object, int32_t index);
+  [[nodiscard]] int AddRuler(TVykObjekt* object, int32_t index);
   // As AddObject and AddRuler for a reader that adds a page's objects in a
   // row: the page is arranged and the notes sorted once, after the last
   // (TVykaz::SortPageObjects), not after each. The orders come out the same,

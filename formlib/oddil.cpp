@@ -115,6 +115,9 @@ bool TVykOddil::HasTotalRow() const {
 
 int TVykOddil::AddStyleToStatement(const TextStyle& style) {
   if (!Painter) return 0;
+  // Each placement of a section file with its own style goes over the
+  // statement's styles: placements times styles are charged to the read.
+  if (!TakeSteps(1 + int64_t(Painter->styles.size()))) return 1;
   std::string up = StrUpper(style.NAME);
   for (const auto& s : Painter->styles)
     if (StrUpper(s.NAME) == up) return 0;

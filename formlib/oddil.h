@@ -116,7 +116,10 @@ class TVykOddil : public TVykObjekt {
   bool ContainsWord(const std::string& word, bool whole, bool caseSensitive) const override;
   bool IsEmpty() const { return Radku == 0 && Slpcu == 0; }
   bool HasTotalRow() const;
-  int AddStyleToStatement(const TextStyle& style);
+  // Appends the style to the painter's table unless a style of its name
+  // (in capitals) is there; nonzero, with the reason in LibError, when the
+  // comparisons pass the step bound of the read under way.
+  [[nodiscard]] int AddStyleToStatement(const TextStyle& style);
   void PropagateColours();
   int FieldsNoop() {
     if (Fields) Fields->Noop();

@@ -333,10 +333,8 @@ int TVykOddil::ReadParam(TBufFil& f) {
     else if (key == "Styl") {
       TextStyle s;
       r = ReadStyle(f, s, true);
-      if (!r) {
-        AddStyleToStatement(s);
-        HlStyl = s.NAME;
-      }
+      if (!r && AddStyleToStatement(s)) r = f.ReportError(LibError());
+      if (!r) HlStyl = s.NAME;
     } else
       r = f.ReportError(Cz("neznámé jméno proměnné"));
     if (r) return r;

@@ -465,6 +465,7 @@ int Build::ExplanationPages() {
   } else if (!painter->styles.empty()) {
     styleName = painter->styles[0].NAME;
   }
+  bool arranged = true;
   auto holder = [&](int32_t page, float top, float height) {
     const TPageFormat& pf = st.doc.Page(page)->format;
     auto* t = new TVykText();
@@ -474,8 +475,13 @@ int Build::ExplanationPages() {
     t->Painter = painter;
     t->PageFormat = &st.doc.Page(page)->format;
     t->SetRect(10, top, pf.Width - 20, height);
-    st.doc.AddObject(t, page);
+    // The page keeps the holder also when arranging it was refused.
+    if (st.doc.AddObject(t, page)) arranged = false;
     return t;
+  };
+  auto refused = [&] {
+    Refuse(Cz("Vložka '") + sheet.Path + "' : " + LibError());
+    return 1;
   };
   auto layout = [&]() {
     for (int32_t p = 0; p < st.doc.count; ++p)
@@ -484,6 +490,7 @@ int Build::ExplanationPages() {
   y -= 5;
   const TPageFormat& cur = st.doc.Page(current)->format;
   TVykText* last = holder(current, y, cur.Height - bottomMargin - y);
+  if (!arranged) return refused();
   layout();
   while (last->Overflow) {
     int32_t index = st.doc.count;
@@ -496,6 +503,7 @@ int Build::ExplanationPages() {
     st.doc.Page(index)->format = copy;
     current = index;
     last = holder(index, topMargin, copy.Height - topMargin - bottomMargin);
+    if (!arranged) return refused();
     layout();
     // A holder that takes nothing at all would be followed by pages for ever.
     if (last->Overflow && last->flowPosition <= 0) {
@@ -528,9 +536,14 @@ int Build::PlaceSections() {
   // stopped the build: the orders are those that arranging after each
   // section gives, as both are stable sorts of the sections in the order
   // placed.
+  bool arranged = true;
   for (int32_t p = 0; p < st.doc.count; ++p)
-    if (TVykSetPage* page = st.doc.Page(p)) page->Arrange();
+    if (TVykSetPage* page = st.doc.Page(p); page && page->Arrange()) arranged = false;
   st.SortNotes();
+  if (!r && !arranged) {
+    Refuse(Cz("Vložka '") + sheet.Path + "' : " + LibError());
+    return 1;
+  }
   return r;
 }
 

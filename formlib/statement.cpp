@@ -477,8 +477,9 @@ int TVykaz::ReadPage(TBufFil& f) {
       f.SkipBlanks();
     }
   }
-  // What was read is arranged, also when the reading stopped.
-  SortPageObjects(index);
+  // What was read is arranged, also when the reading stopped; work past
+  // the bound refuses the read at the page's end.
+  if (SortPageObjects(index) && !err) err = f.ReportError(LibError());
   return err;
 }
 
@@ -595,9 +596,11 @@ int TVykaz::ReadCodeLists(TBufFil& f) {
   return 0;
 }
 
-void TVykaz::SortPageObjects(int32_t index) {
-  if (TVykSetPage* page = doc.Page(index)) page->Arrange();
+int TVykaz::SortPageObjects(int32_t index) {
+  int r = 0;
+  if (TVykSetPage* page = doc.Page(index)) r = page->Arrange();
   SortNotes();
+  return r;
 }
 
 int32_t TVykaz::PageOf(const TVykObjekt* o) const {

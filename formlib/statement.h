@@ -64,7 +64,8 @@ class TVykaz : public TDocumentOwner {
   // Reads the file named by fileName: 0, or non-zero after the error was
   // shown in a box (LibError emptied).
   int ReadDefinition();
-  void SortPageObjects(int32_t page);
+  // Arranges the page; nonzero as TVykSetPage::Arrange.
+  [[nodiscard]] int SortPageObjects(int32_t page);
   // The 17 text variables, from the current values.
   void RefreshVariables();
   // The identification strip of page Index (0-based) when the statement shows

@@ -392,7 +392,9 @@ void TVykVodil::UpdateHeaderTexts() {
         delete t;
         break;
       }
-      page->InsertObject(t);
+      // Headers are changed while editing, which no step bound counts:
+      // arranging the contents is not refused here.
+      (void)page->InsertObject(t);
       h.text = t;
       changed = true;
     }

@@ -47,6 +47,36 @@ int GetBarSeparatedPart(std::string& dest, int32_t size, const std::string& sour
   return 0;
 }
 
+std::vector<std::string> BarSeparatedParts(const std::string& source, int32_t size) {
+  std::vector<std::string> parts;
+  if (size <= 0) return parts;
+  const size_t room = size_t(size - 1);
+  // A part ends at a lone bar, as GetBarSeparatedPart's search for the
+  // part after it does; one cut short keeps its trailing blanks, as there.
+  std::string part;
+  bool cut = false;
+  auto close = [&] {
+    if (!cut)
+      while (!part.empty() && part.back() == ' ') part.pop_back();
+    parts.push_back(std::move(part));
+    part.clear();
+    cut = false;
+  };
+  for (size_t i = 0; i < source.size(); ++i) {
+    if (source[i] == '|') {
+      if (i + 1 >= source.size() || source[i + 1] != '|') {
+        close();
+        continue;
+      }
+      ++i;
+    }
+    if (part.size() >= room) cut = true;
+    else if (!cut) part.push_back(source[i]);
+  }
+  close();
+  return parts;
+}
+
 TVykVpole::TVykVpole() { Reset(); }
 
 TVykVpole::~TVykVpole() { FreeParts(); }
@@ -256,10 +286,14 @@ int TVykVpole::ReadOlderPole(TBufFil& f) {
     if (!r) r = f.GetTextEsc(text, kPieceSize, '"', true);
     if (r) return r;
     // Piece I + 1 of the text goes to part I; a part that is not there yet
-    // means the block stands before the legends it fills.
+    // means the block stands before the legends it fills. The text is cut
+    // once, not searched from its start for each part, and every key goes
+    // over every part: keys times parts are charged to the read.
     auto pieces = [&](const std::vector<TVykText*>& parts, auto&& store) -> int {
+      if (!TakeSteps(1 + int64_t(parts.size()))) return Refuse(f, LibError());
+      const std::vector<std::string> cut = BarSeparatedParts(text, kPieceSize);
       for (size_t i = 0; i < parts.size(); ++i) {
-        GetBarSeparatedPart(piece, kPieceSize, text, int32_t(i + 1));
+        piece = i < cut.size() ? cut[i] : std::string();
         if (piece.empty()) continue;
         if (!parts[i] || !FieldOk(parts[i]->FieldNo))
           return Refuse(f, Cz("blok Pole v-pole předchází jeho legendám"));

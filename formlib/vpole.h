@@ -19,6 +19,9 @@ namespace qvo::formlib {
 // characters: 1 when the part was cut there, else 0 (trailing blanks of a
 // part dropped).
 int GetBarSeparatedPart(std::string& dest, int32_t size, const std::string& source, int32_t index);
+// Parts 1, 2, ... of the text, each as GetBarSeparatedPart gives it, cut in
+// one pass (after the last of them every part is empty).
+std::vector<std::string> BarSeparatedParts(const std::string& source, int32_t size);
 
 class TVykVpole : public TVykText, public TFieldShower {
  public:

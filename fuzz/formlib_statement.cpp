@@ -127,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       TVykSetPage page;
       page.painter = &painter;
       if (page.ReadObjects(f, nullptr, e) == 0) {
-        page.Arrange();
+        // A refused arrangement leaves the objects as read, still written.
+        (void)page.Arrange();
         TBufFil out;
         out.OpenGrowing();
         int w = 0;

@@ -64,7 +64,7 @@ struct ScriptStatement {
     Column(s->HBlok, pole, {upper}, 1);
     Column(s->LBlok, pole, {left}, 2);
     Column(s->Hlava, pole, cells, 3);
-    statement.doc.AddObject(s, 0);
+    EXPECT_EQ(statement.doc.AddObject(s, 0), 0);
     return s;
   }
   // The script written and carried out on a book in memory.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <optional>
 #include <random>
 
 #include "formlib/deklar.h"
@@ -11,6 +13,7 @@
 #include "formlib/oddil.h"
 #include "formlib/painter.h"
 #include "formlib/pole.h"
+#include "formlib/readbudget.h"
 #include "formlib/table.h"
 #include "formlib/tests/section_fixture.h"
 #include "platform/scripted_ui.h"
@@ -52,7 +55,7 @@ TEST(DocumentPages, ObjectsReadInOrderOfTopThenLeftAndWrittenBackAlike) {
   ASSERT_EQ(page.ReadObjects(f, nullptr, err), 0) << LibError();
   // Reading does not arrange; arranging keeps equal places in file order.
   EXPECT_EQ(Texts(page), (std::vector<std::string>{"b", "a", "L", "first", "a2"}));
-  page.Arrange();
+  EXPECT_EQ(page.Arrange(), 0);
   EXPECT_EQ(Texts(page), (std::vector<std::string>{"first", "a", "a2", "b", "L"}));
   const TVykObjekt* line = static_cast<TVykObjekt*>(page.objects.Last());
   EXPECT_FLOAT_EQ(page.contentHeight, 40 + line->YLen);
@@ -237,9 +240,9 @@ TEST(DocumentPages, PagesOwnersSelectionsAndDestruction) {
     kept->TypeLetter = 'X';
     kept->EdFlg = 8;
     kept->SetRect(100, 100, 5, 5);
-    doc.AddObject(a, 4);
-    doc.AddObject(b, 4);
-    doc.AddObject(kept, 4);
+    EXPECT_EQ(doc.AddObject(a, 4), 0);
+    EXPECT_EQ(doc.AddObject(b, 4), 0);
+    EXPECT_EQ(doc.AddObject(kept, 4), 0);
     EXPECT_EQ(doc.count, 5);
     EXPECT_EQ(owner.registered.size(), 3u);
     EXPECT_EQ(owner.sorts, 3);
@@ -337,15 +340,15 @@ TEST(DocumentPages, ObjectsOfFreeSectionsSnapToRulerStops) {
     auto* inner = new TVykText();
     inner->SetRect(c.x, c.y, c.w, 5);
     free->inner.objects.Append(inner);
-    page.InsertObject(free);
+    EXPECT_EQ(page.InsertObject(free), 0);
     EXPECT_FLOAT_EQ(inner->XOrg, c.wantX) << c.x;
     EXPECT_FLOAT_EQ(inner->XLen, c.wantW) << c.x;
     // Every alignment starts from the object's own place.
-    page.Arrange();
+    EXPECT_EQ(page.Arrange(), 0);
     EXPECT_FLOAT_EQ(inner->XOrg, c.wantX) << c.x;
     // An inactive ruler gives no stops; a later active one clears those it covers.
     ruler->active = false;
-    page.Arrange();
+    EXPECT_EQ(page.Arrange(), 0);
     EXPECT_FLOAT_EQ(inner->XOrg, c.x);
   }
 }
@@ -370,7 +373,7 @@ TEST(DocumentPages, AnAlignedTableKeepsItsColumnsOnItsPlace) {
     free->scale = 2;
     auto* table = new TVykTable(x, 20, 40, 10, nullptr, nullptr, "STANDARD", 1, 2, 1, 0);
     free->inner.objects.Append(table);
-    page.InsertObject(free);
+    EXPECT_EQ(page.InsertObject(free), 0);
     ASSERT_EQ(table->ColX.size(), 2u);
     EXPECT_FLOAT_EQ(table->XOrg, x == 9.5f ? 10.0f : x);
     EXPECT_FLOAT_EQ(table->ColX[0], table->XOrg);
@@ -408,7 +411,7 @@ TEST(DocumentPages, InnerObjectsMeetEveryStopInTurn) {
       free->inner.objects.Append(t);
       texts.push_back({t, {t->XOrg, t->XLen}});
     }
-    page.InsertObject(free);
+    EXPECT_EQ(page.InsertObject(free), 0);
     // The stops in force, by place (equal places in the ruler's order).
     std::vector<TTabStop> live;
     for (const TTabStop& t : stops)
@@ -439,6 +442,122 @@ TEST(DocumentPages, InnerObjectsMeetEveryStopInTurn) {
   }
 }
 
+// Stops all standing at one place are each met by every inner object whose
+// edge lies there: every way of arranging a page charges them to the work
+// under way and reports a bound passed, the objects kept on the page; with
+// no work counted the page is arranged as before.
+TEST(DocumentPages, ArrangingChargesTheStopsMetAndReportsTheBoundPassed) {
+  constexpr int kObjects = 20, kStops = 50;
+  constexpr int64_t kShort = int64_t(kObjects) * kStops / 2;
+  TTabStop stop;
+  stop.Poloha = 20;
+  stop.NizsUrObj = 1;
+  stop.LevOk = {1, 2, 2};
+  struct Parts {
+    TVykSetDoc doc;
+    StandInRuler* ruler = new StandInRuler(10, 0, 190);
+    StandInFree* free = new StandInFree(10, 50);
+    TVykSetPage& page() { return *doc.Page(0); }
+  };
+  using Arrange = std::function<int(Parts&)>;
+  const std::pair<const char*, Arrange> ways[] = {
+      {"Arrange",
+       [](Parts& p) {
+         p.page().rulers.Append(p.ruler);
+         p.free->InsertInto(&p.page().objects);
+         return p.page().Arrange();
+       }},
+      {"InsertObject",
+       [](Parts& p) {
+         p.page().rulers.Append(p.ruler);
+         return p.page().InsertObject(p.free);
+       }},
+      {"AddObject",
+       [](Parts& p) {
+         p.page().rulers.Append(p.ruler);
+         return p.doc.AddObject(p.free, 0);
+       }},
+      {"AddRuler",
+       [](Parts& p) {
+         p.free->InsertInto(&p.page().objects);
+         return p.doc.AddRuler(p.ruler, 0);
+       }},
+      {"AddArea",
+       [](Parts& p) {
+         p.page().rulers.Append(p.ruler);
+         p.free->InsertInto(&p.page().objects);
+         return p.doc.AddArea(new TVykObjekt('R', 0, 0, 5, 5, 0, nullptr, &p.page().format), 0);
+       }},
+  };
+  for (const auto& [name, arrange] : ways) {
+    SCOPED_TRACE(name);
+    for (const int64_t bound : {int64_t(0), kShort, StepBudgetScope::kSteps}) {
+      SCOPED_TRACE(bound);
+      ClearLibError();
+      Parts p;
+      ASSERT_TRUE(p.doc.AddPage(0));
+      p.page().format = TPageFormat();
+      p.page().format.LeftMrg = p.page().format.RightMrg = p.page().format.UpMrg = p.page().format.LoMrg = 10;
+      p.ruler->stops.assign(kStops, stop);
+      std::vector<TVykText*> texts;
+      for (int i = 0; i < kObjects; ++i) {
+        auto* t = new TVykText();
+        t->SetRect(19.5f, 20 + i, 30, 1);
+        p.free->inner.objects.Append(t);
+        texts.push_back(t);
+      }
+      std::optional<StepBudgetScope> work;
+      if (bound) work.emplace("", 0, bound);
+      const int r = arrange(p);
+      EXPECT_EQ(p.page().objects.Count(), 1);
+      if (bound == kShort) {
+        EXPECT_NE(r, 0);
+        EXPECT_NE(LibError().find(Cz("příliš mnoho práce")), std::string::npos) << LibError();
+        continue;
+      }
+      EXPECT_EQ(r, 0) << LibError();
+      if (bound) EXPECT_GE(StepsTaken(), int64_t(kObjects) * kStops);
+      for (TVykText* t : texts) EXPECT_FLOAT_EQ(t->XOrg, 20) << t->YOrg;
+    }
+  }
+}
+
+// A table inside a free section lays out its cells at every stop it meets:
+// the stops met are charged its cells each, so that a bound below stops
+// times cells refuses the arrangement.
+TEST(DocumentPages, AStopMetByATableIsChargedItsCells) {
+  constexpr int kStops = 20, kCols = 20, kRows = 50;
+  TTabStop stop;
+  stop.Poloha = 20;
+  stop.NizsUrObj = 1;
+  stop.LevOk = {1, 2, 2};
+  const int64_t product = int64_t(kStops) * kCols * kRows;
+  for (const int64_t bound : {product / 2, StepBudgetScope::kSteps}) {
+    SCOPED_TRACE(bound);
+    ClearLibError();
+    TVykSetPage page;
+    page.format = TPageFormat();
+    page.format.LeftMrg = page.format.RightMrg = page.format.UpMrg = page.format.LoMrg = 10;
+    auto* ruler = new StandInRuler(10, 0, 190);
+    ruler->stops.assign(kStops, stop);
+    page.rulers.Append(ruler);
+    auto* free = new StandInFree(10, 50);
+    auto* table = new TVykTable(19.5f, 20, 40, 100, nullptr, nullptr, "STANDARD", 1, kCols, kRows, 0);
+    ASSERT_EQ(table->CtorFailed, 0);
+    free->inner.objects.Append(table);
+    StepBudgetScope work("", 0, bound);
+    const int r = page.InsertObject(free);
+    if (bound < product) {
+      EXPECT_NE(r, 0);
+      EXPECT_NE(LibError().find(Cz("příliš mnoho práce")), std::string::npos) << LibError();
+      continue;
+    }
+    EXPECT_EQ(r, 0) << LibError();
+    EXPECT_GE(StepsTaken(), product);
+    EXPECT_FLOAT_EQ(table->XOrg, 20);
+  }
+}
+
 TEST(DocumentPages, StopsOfOtherKindsThanMoveAndStretchAreNotApplied) {
   for (int32_t kind : {3, -1, 7}) {
     TTabStop odd;
@@ -456,7 +575,7 @@ TEST(DocumentPages, StopsOfOtherKindsThanMoveAndStretchAreNotApplied) {
     auto* inner = new TVykText();
     inner->SetRect(19, 20, 40, 5);
     free->inner.objects.Append(inner);
-    page.InsertObject(free);
+    EXPECT_EQ(page.InsertObject(free), 0);
     EXPECT_FLOAT_EQ(inner->XOrg, 19) << kind;
     EXPECT_FLOAT_EQ(inner->XLen, 40) << kind;
   }
@@ -477,7 +596,7 @@ TEST(DocumentPages, FieldNotesNumberedInTheOrderTheyAreShown) {
   holder->SetRect(10, 200, 100, 40);
   page.objects.Append(holder);
   auto* v = new StandInVfield(10, {3, 2});
-  page.InsertObject(v);
+  EXPECT_EQ(page.InsertObject(v), 0);
   EXPECT_EQ(holder->EdFlg, 5);
   EXPECT_EQ(v->refreshed, 1);
   // The notes of the fields shown first, in the v-field's order.
@@ -489,7 +608,7 @@ TEST(DocumentPages, FieldNotesNumberedInTheOrderTheyAreShown) {
   auto* h2 = new TVykText();
   h2->HasText = 0;
   h2->OwnText = "zustava";
-  other.InsertObject(h2);
+  EXPECT_EQ(other.InsertObject(h2), 0);
   EXPECT_EQ(h2->OwnText, "zustava");
 }
 

@@ -284,7 +284,7 @@ TEST_F(SheetBuild, ManySectionsStandInTheOrderPlacedWithTheirNotes) {
   EXPECT_GE(v.doc.count, 3 + 3 + 1);
   ASSERT_FALSE(v.holders.empty());
 
-  for (int p = 0; p < v.doc.count; ++p) v.doc.Page(p)->Arrange();
+  for (int p = 0; p < v.doc.count; ++p) EXPECT_EQ(v.doc.Page(p)->Arrange(), 0);
   v.SortNotes();
   EXPECT_EQ(orders(), built);
 }

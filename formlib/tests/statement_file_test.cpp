@@ -722,6 +722,121 @@ TEST_F(StatementFile, SectionsTimesPartsAreChargedToTheRead) {
   EXPECT_NE(ui.shown()[0].text.find("casti.v01"), std::string::npos) << ui.shown()[0].text;
 }
 
+// A ruler's stops standing at one place are all met by every object of
+// every free section below it whose edge lies there: the read is charged
+// sections times objects times stops, a bound below that refuses it with
+// one box naming the statement, and under the bound the objects still move
+// to the stop.
+TEST_F(StatementFile, StopsMetByFreeSectionObjectsAreChargedToTheRead) {
+  namespace fs = testkit::freesec;
+  mkdir((dir / "vod").c_str(), 0755);
+  constexpr int kSections = 30, kObjects = 30, kStops = 200;
+  fs::Contents c;
+  c.ident = "A1";
+  c.sirka = c.vyska = 60;
+  // One millimetre right of the stop, within its reach.
+  for (int i = 0; i < kObjects; ++i) c.objects.push_back(dt::TextAt(1, 1 + i, "t", 10, 1));
+  testkit::WriteWholeFile(dir / "vod/a1.w01", fs::ContentsText(c));
+  testkit::table::Stop stop;
+  stop.poloha = 10;
+  stop.nizs = true;
+  stop.levKind = 1;
+  stop.levBefore = stop.levAfter = 2;
+  dt::Statement s;
+  s.param = {{"DtSirka", "210"}, {"DtVyska", "297"}};
+  dt::StatementPage page;
+  page.rulers = testkit::table::RulerBlock(dt::Box(0, 1, 200, 5), 1, std::vector<testkit::table::Stop>(kStops, stop));
+  fs::Instance placing;
+  placing.c = dt::Box(10, 10, 60, 60);
+  placing.verVod = 1;
+  for (int i = 0; i < kSections; ++i) page.objects += fs::VodilBlock(placing);
+  s.pages = {page};
+  const std::string path = dir / "vyk/pravitka.v01", text = dt::StatementText(s);
+  ASSERT_LT(text.size(), 64000u);
+  testkit::WriteWholeFile(path, text);
+  auto read = [&](int64_t bound, int64_t* taken) {
+    ui.Clear();
+    StepBudgetScope work("", 0, bound);
+    TVykKresli painter;
+    AddStandardStyle(painter, 10);
+    TVykaz v(&painter, 3);
+    v.fileName = path;
+    const int r = v.ReadDefinition();
+    if (taken) *taken = StepsTaken();
+    if (r == 0) {
+      int sections = 0;
+      v.doc.Page(0)->ForEach([&](TVykObjekt* o) {
+        auto* owner = dynamic_cast<TInnerPageOwner*>(o);
+        if (!owner || !owner->InnerPage()) return;
+        ++sections;
+        owner->InnerPage()->ForEach([&](TVykObjekt* inner) { EXPECT_FLOAT_EQ(inner->XOrg, 0) << inner->YOrg; });
+      });
+      EXPECT_EQ(sections, kSections);
+    }
+    return r;
+  };
+  const int64_t product = int64_t(kSections) * kObjects * kStops;
+  int64_t whole = 0;
+  ASSERT_EQ(read(StepBudgetScope::kSteps, &whole), 0) << (ui.shown().empty() ? LibError() : ui.shown()[0].text);
+  EXPECT_TRUE(ui.shown().empty());
+  EXPECT_GE(whole, product);
+  EXPECT_NE(read(whole - product / 2, nullptr), 0);
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_NE(ui.shown()[0].text.find(Cz("příliš mnoho práce")), std::string::npos) << ui.shown()[0].text;
+  EXPECT_NE(ui.shown()[0].text.find("pravitka.v01"), std::string::npos) << ui.shown()[0].text;
+}
+
+// A section file with a style of its own compares it with every style the
+// statement has, once for each placement: the read is charged placements
+// times styles, and a bound below that refuses it naming the section's
+// file, with one box naming the statement after it.
+TEST_F(StatementFile, PlacedSectionsStylesAreChargedToTheRead) {
+  constexpr int kStyles = 300, kPlacements = 100;
+  ts::Shape shape;
+  shape.ident = "S7";
+  std::string section = ts::SectionText(shape);
+  section.insert(section.find('\n', section.find("PARAM(")) + 1, "  Styl=NAME=\"VLASTNI\" FONT=\"Arial\",10 TEXT= *\r\n");
+  testkit::WriteWholeFile(dir / "odd/S7.o01", section);
+  ts::OddilKeys k;
+  k.ident = "S7";
+  k.verOdd = 1;
+  dt::Statement s;
+  s.param = {{"DtSirka", "210"}, {"DtVyska", "297"}};
+  for (int i = 0; i < kStyles; ++i) {
+    dt::Style style;
+    style.name = "S" + std::to_string(i);
+    style.font = "Arial";
+    s.styles.push_back(style);
+  }
+  dt::StatementPage page;
+  for (int i = 0; i < kPlacements; ++i) page.objects += ts::OddilBlock(dt::Box(20, 20 + i, 170, 10), k);
+  s.pages = {page};
+  const std::string path = dir / "vyk/styly.v01", text = dt::StatementText(s);
+  ASSERT_LT(text.size(), 64000u);
+  testkit::WriteWholeFile(path, text);
+  auto read = [&](int64_t bound, int64_t* taken) {
+    ui.Clear();
+    StepBudgetScope work("", 0, bound);
+    TVykKresli painter;
+    TVykaz v(&painter, 3);
+    v.fileName = path;
+    const int r = v.ReadDefinition();
+    if (taken) *taken = StepsTaken();
+    if (r == 0) EXPECT_EQ(painter.FindStyle("VLASTNI"), kStyles);
+    return r;
+  };
+  const int64_t product = int64_t(kPlacements) * kStyles;
+  int64_t whole = 0;
+  ASSERT_EQ(read(StepBudgetScope::kSteps, &whole), 0) << (ui.shown().empty() ? LibError() : ui.shown()[0].text);
+  EXPECT_TRUE(ui.shown().empty());
+  EXPECT_GE(whole, product);
+  EXPECT_NE(read(whole - product / 2, nullptr), 0);
+  ASSERT_FALSE(ui.shown().empty());
+  EXPECT_NE(ui.shown()[0].text.find(Cz("příliš mnoho práce")), std::string::npos) << ui.shown()[0].text;
+  EXPECT_NE(StrUpper(ui.shown()[0].text).find("S7.O01"), std::string::npos) << ui.shown()[0].text;
+  EXPECT_NE(ui.shown().back().text.find("styly.v01"), std::string::npos) << ui.shown().back().text;
+}
+
 // Sections and extensions of two numbers in random orders over three pages:
 // each section gets the first extension of its number after it that no
 // earlier section took, searching forward from it, and a section finding
@@ -839,8 +954,7 @@ TEST_F(StatementFile, APageReadInARowIsOrderedAsAddedOneByOne) {
     std::unique_ptr<TVykObjekt> o;
     int err = 0;
     ASSERT_EQ(CreateObjectByKeyword(f, o, &painter, &page.format, nullptr, nullptr, 0, err), 0) << block;
-    if (isRuler) added.doc.AddRuler(o.release(), 0);
-    else added.doc.AddObject(o.release(), 0);
+    EXPECT_EQ(isRuler ? added.doc.AddRuler(o.release(), 0) : added.doc.AddObject(o.release(), 0), 0);
   };
   for (const std::string& r : rulers) add(r, true);
   for (const std::string& o : objects) add(o, false);

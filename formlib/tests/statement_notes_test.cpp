@@ -48,7 +48,7 @@ class Notes : public ::testing::Test {
     t->Painter = &painter;
     t->PageFormat = &v.doc.Page(page)->format;
     t->SetRect(10, y, (float(chars) + 0.5f) * charW / 0.99f + 1.0f, 1.0f + lines * lineH);
-    v.doc.AddObject(t, page);
+    EXPECT_EQ(v.doc.AddObject(t, page), 0);
     return t;
   }
   TVykOddil* Section(TVykaz& v, int32_t page, float y, const std::string& ident, const std::string& mut,
@@ -60,7 +60,7 @@ class Notes : public ::testing::Test {
     o->Painter = &painter;
     o->PageFormat = &v.doc.Page(page)->format;
     o->SetRect(10, y, 100, 20);
-    v.doc.AddObject(o, page);
+    EXPECT_EQ(v.doc.AddObject(o, page), 0);
     return o;
   }
   // The laid-out characters of a holder, lines joined with "|".

@@ -8,8 +8,10 @@
 
 #include "formlib/deklar.h"
 #include "formlib/document.h"
+#include "formlib/readbudget.h"
 #include "formlib/vpole.h"
 #include "testkit/freesection.h"
+#include "testkit/process.h"
 
 namespace qvo::formlib {
 namespace {
@@ -79,6 +81,67 @@ TEST(VFieldParts, BarSeparatedParts) {
     EXPECT_EQ(GetBarSeparatedPart(out, c.size, text, c.index), c.result) << c.index;
     EXPECT_EQ(out, c.part) << c.index << " " << c.size;
   }
+}
+
+// Cut in one pass, every part is the one GetBarSeparatedPart gives, also
+// where the room ends inside a part or a doubled bar, and none past them.
+TEST(VFieldParts, ThePartsOfATextCutInOnePassAreThoseFoundOneByOne) {
+  const std::string texts[] = {"",          "a",           "a||b|c |d",   "|",        "||",      "a|",
+                               "| x |  |",  "abc  |de||",  "|||a||||b|",  "xyzw|uv ", "a b c d e"};
+  for (const std::string& text : texts)
+    for (const int32_t size : {1, 2, 3, 4, 100}) {
+      const std::vector<std::string> parts = BarSeparatedParts(text, size);
+      for (int32_t index = 1; index <= int32_t(text.size()) + 2; ++index) {
+        std::string one = "x";
+        GetBarSeparatedPart(one, size, text, index);
+        const std::string cut = size_t(index) <= parts.size() ? parts[size_t(index - 1)] : std::string();
+        EXPECT_EQ(cut, one) << '"' << text << "\" size " << size << " part " << index;
+      }
+    }
+}
+
+// An older Pole block gives each of its texts to every legend counted: the
+// read is charged keys times legends, and a bound below that refuses it
+// naming the file, where the legends still get their pieces.
+TEST_F(VFields, AnOlderPoleBlocksKeysTimesLegendsAreChargedToTheRead) {
+  constexpr int kLegends = 500, kKeys = 1000;
+  std::string keys = "  TxtPoc=" + std::to_string(kLegends) + "\r\n  TxtLeg=\r\n" +
+                     dt::CommonText("", Box(5, 10, 30, 6)) + "  Pole=\r\n";
+  for (int i = 0; i < kKeys; ++i) keys += "    Text=\"a" + std::to_string(i % 10) + "|\"\r\n";
+  keys += "    *\r\n";
+  const std::string text = fs::OlderVpoleBlock(Box(40, 10, 20, 6), keys) + "*";
+  ASSERT_LT(text.size(), 64000u);
+  testkit::TempDir dir;
+  const std::string path = dir / "vpole.w01";
+  testkit::WriteWholeFile(path, text);
+  auto read = [&](int64_t bound, int64_t* taken, std::string* first) {
+    ClearLibError();
+    TVykPole fields;
+    TVykSetPage contents;
+    contents.fieldTable = &fields;
+    int32_t flag = 0;
+    StepBudgetScope work("", 0, bound);
+    TBufFil f;
+    EXPECT_EQ(f.Open('R', path), 0) << LibError();
+    int err = 0;
+    const int r = contents.ReadObjects(f, &flag, err);
+    if (taken) *taken = StepsTaken();
+    if (first)
+      contents.ForEach([&](TVykObjekt* o) {
+        if (auto* v = dynamic_cast<TVykVpole*>(o); v && !v->TxtLeg.empty() && v->TxtLeg[0])
+          *first = fields.GetText(v->TxtLeg[0]->FieldNo);
+      });
+    return r;
+  };
+  const int64_t product = int64_t(kKeys) * kLegends;
+  int64_t whole = 0;
+  std::string first;
+  ASSERT_EQ(read(StepBudgetScope::kSteps, &whole, &first), 0) << LibError();
+  EXPECT_EQ(first, "a9");
+  EXPECT_GE(whole, product);
+  EXPECT_NE(read(whole - product / 2, nullptr, nullptr), 0);
+  EXPECT_NE(LibError().find(Cz("příliš mnoho práce")), std::string::npos) << LibError();
+  EXPECT_NE(LibError().find("vpole.w01"), std::string::npos) << LibError();
 }
 
 TEST_F(VFields, TheWrittenFormNumbersItsFieldsInBlockOrderAndWritesBackByteForByte) {

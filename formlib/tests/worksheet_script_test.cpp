@@ -55,12 +55,12 @@ struct Fixture {
     Grid(s->HBlok, pole, 60, 5, {{1, 1, 2}, {3, 4, 5}});
     Grid(s->LBlok, pole, 40, 6, {{6}, {7}, {8}});
     Grid(s->Hlava, pole, 60, 6, {{9, 10, 11}, {12, 13, 14}, {15, 16, 17}}, {1.0f / 6, 5.0f / 12, 5.0f / 12});
-    statement.doc.AddObject(s, 0);
+    EXPECT_EQ(statement.doc.AddObject(s, 0), 0);
     section = s;
     // A plain text before it is no worksheet.
     auto* t = new TVykText();
     t->OwnText = "nic";
-    statement.doc.AddObject(t, 0);
+    EXPECT_EQ(statement.doc.AddObject(t, 0), 0);
   }
 };
 
