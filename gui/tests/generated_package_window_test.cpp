@@ -5,6 +5,12 @@
 // the program itself, started on the package's folder, prints the typed
 // values and the identifier to PDF.
 //
+// The road takes a stored statement the keys reach and may leave; without
+// one it makes its own with "nový výkaz" and a whole identifier, as a user
+// does, or, where the first statement may not be left (its identifier
+// shorter than its fields), puts that one's FI right as the on-line check
+// asks.
+//
 // CI runs a handful of seeds; QVO_GEN_COUNT=N (and QVO_GEN_SEED, the first
 // seed) runs more, QVO_GEN_KNOWN_FAULTS=1 over every dimension.
 #include <QCoreApplication>
@@ -65,7 +71,7 @@ struct Typed {
   char type = 'C';
   std::string text;
   int place = 0;  // its place among the form's fields (1-based)
-  bool ident = false;  // a component of a new statement's identifier
+  bool ident = false;  // a component of the road's new statement's identifier
 };
 
 class GeneratedPackageWindow : public editortest::EditorTest, public ::testing::WithParamInterface<int> {
@@ -142,7 +148,7 @@ class GeneratedPackageWindow : public editortest::EditorTest, public ::testing::
       None,
     } kind = None;
     int steps = 0;
-    int32_t record = 0;  // its record (New: once written)
+    int32_t record = 0;  // its record (New: the first statement's until its own is written)
     std::string why;     // None: why no statement is reached
   };
   // The identifier's components, in their order.
@@ -194,7 +200,7 @@ class GeneratedPackageWindow : public editortest::EditorTest, public ::testing::
       return road;
     }
     road.kind = IdentWhole() ? Road::New : Road::PutRight;
-    road.record = road.kind == Road::New ? 0 : c->RecNo;
+    road.record = c->RecNo;
     return road;
   }
   // The new statement's identifier: an ICO before every generated one, so
@@ -228,7 +234,6 @@ class GeneratedPackageWindow : public editortest::EditorTest, public ::testing::
   bool StartNewStatement(TDataEditPanel* p, Road& road) {
     if (!DataEditor()->MayCreateDelete) {
       road.kind = Road::PutRight;
-      road.record = Complex()->RecNo;
       return false;
     }
     bool clicked = false;
@@ -259,7 +264,10 @@ class GeneratedPackageWindow : public editortest::EditorTest, public ::testing::
     return Complex()->AtEnd ? 0 : Complex()->RecNo;
   }
   // FI put right, as the check's "Opravte ji." asks.
-  Typed FiPutRight() const { return {"FI", "FI", 'I', "42", int(std::find(variant.placed.begin(), variant.placed.end(), "FI") - variant.placed.begin()) + 1}; }
+  Typed FiPutRight() const {
+    return {"FI", "FI", 'I', "42",
+            int(std::find(variant.placed.begin(), variant.placed.end(), "FI") - variant.placed.begin()) + 1};
+  }
   // The road made ready for a walk that types nothing: the road's own
   // statement made and written with its identifier alone, or the first
   // statement's FI put right and written; then it is a stored statement
@@ -440,7 +448,7 @@ TEST_P(GeneratedPackageWindow, TypedValuesAreStoredShownAndPrinted) {
   std::vector<Typed> typed = ToType();
   Road road = PlanRoad();
   if (road.kind == Road::None) GTEST_SKIP() << road.why;
-  TDataEditPanel* p = OpenOnWorked(road.steps, road.kind == Road::New ? Complex()->RecNo : road.record);
+  TDataEditPanel* p = OpenOnWorked(road.steps, road.record);
   ASSERT_NE(p, nullptr);
   // The road's own statement takes its identifier typed as well; the first
   // statement its FI put right.
