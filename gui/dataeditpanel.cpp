@@ -689,9 +689,11 @@ void TDataEditPanel::RecordAction(int action) {
   if (a.TargetField > 0) {
     targetField_ = a.TargetField;
     PlaceField(kCmdGotoField);
-  } else {
-    PlaceField(kCmdFirstField);
   }
+  // The field the entry function asks for may take no input yet (a new
+  // statement's sheet not chosen): the first field that does takes the
+  // cursor, rather than none, where typing would go nowhere.
+  if (currentField_ == 0) PlaceField(kCmdFirstField);
   modified_ = false;
   NotifyHeader(1, action, a.Refusal);
   viewport()->update();

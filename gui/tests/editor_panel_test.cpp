@@ -22,6 +22,7 @@
 #include "db/recordlayer.h"
 #include "editor/formlibport.h"
 #include "editor/panelgeometry.h"
+#include "editor/recordsteps.h"
 #include "testkit/editor/statement_fixture.h"
 #include "formlib/kzor32.h"
 #include "gui/arrow_spinner.h"
@@ -41,6 +42,7 @@
 #include "tasks/record_defaults.h"
 #include "testkit/entryform.h"
 #include "testkit/hex.h"
+#include "testkit/online_program.h"
 #include "testkit/system_python.h"
 
 namespace qvo::qt {
@@ -1152,7 +1154,7 @@ class EditorPanelCase : public editortest::EditorTest {
     InstallQtEditorWindow();
     host.resize(800, 600);
     testkit::CheckTask t = testkit::StatementTask("vyk", testkit::StatementTaskOptions().Form("vyk.zip", "vyk.v01").Plain());
-    t.programName.clear();
+    t.programName = EntryAsksForPeriod() ? "online" : "";
     t.fields.push_back({"JMENO", 'C', 20});
     t.fields.push_back({"TYP", 'C', 2});
     t.module.caseFieldNo = 7;
@@ -1161,6 +1163,11 @@ class EditorPanelCase : public editortest::EditorTest {
     t.module.caseValues = {"S1", "S2"};
     t.module.sheets.resize(2);
     Install(t);
+    if (EntryAsksForPeriod()) {
+      // Read when the editor prepares the task.
+      primary.program = testkit::OnlineStatementProgram(primary, {0, false, true});
+      primary.Write(dir.path());
+    }
     Add("25596641", "1203", {{"TYP", "S1"}});
     SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
                             {"OBDOBI", 1, 65, 0, 0, 20, 20, 30, 5, "OBDOBI"},
@@ -1171,7 +1178,15 @@ class EditorPanelCase : public editortest::EditorTest {
     EditorTest::TearDown();
     QCoreApplication::processEvents();
   }
+  virtual bool EntryAsksForPeriod() const { return false; }
   QWidget host;
+};
+
+// The same task whose on-line program's record-entry function asks for
+// OBDOBI, which takes no input until the sheet is chosen.
+class EditorPanelCaseEntryAsks : public EditorPanelCase {
+ protected:
+  bool EntryAsksForPeriod() const override { return true; }
 };
 
 TEST_F(EditorPanelCase, ANewStatementTakesItsTypeFirst) {
@@ -1189,6 +1204,33 @@ TEST_F(EditorPanelCase, ANewStatementTakesItsTypeFirst) {
   EXPECT_EQ(CurrentTask->CurSheet, 2);
   EXPECT_EQ(Get("TYP"), "S2");
   EXPECT_EQ(p->CurrentField(), 1);
+  EXPECT_NE(p->CurrentEditor(), nullptr);
+}
+
+// "nový výkaz" with the field the entry function asks for closed until a
+// sheet is chosen: the cursor stands in TYP, as without the request, so
+// that what the user types goes there and chooses the sheet; once it is
+// chosen, the field asked for is reached.
+TEST_F(EditorPanelCaseEntryAsks, ANewStatementTakesItsTypeFirstThoughTheEntryFunctionAsksForAnother) {
+  TDataEditPanel* p = testing::OpenEditorPanel(host, ui);
+  ASSERT_NE(p, nullptr);
+  // A stored statement with its sheet: the entry function's field has the cursor.
+  EXPECT_EQ(p->CurrentField(), 2);
+  DataEditor()->MayCreateDelete = true;
+  p->RecordAction(7);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(IsNewRecord(Complex()));
+  ASSERT_EQ(CurrentTask->CurSheet, 0);
+  ASSERT_EQ(p->CurrentField(), 4);
+  ASSERT_NE(p->CurrentEditor(), nullptr);
+  QTest::keyClicks(p->CurrentEditor(), "S2");
+  QTest::keyClick(p->CurrentEditor(), Qt::Key_Tab, Qt::ShiftModifier);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(CurrentTask->CurSheet, 2);
+  EXPECT_EQ(Get("TYP"), "S2");
+  EXPECT_EQ(p->CurrentField(), 3);
+  QTest::keyClick(p->CurrentEditor(), Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(p->CurrentField(), 2);
   EXPECT_NE(p->CurrentEditor(), nullptr);
 }
 

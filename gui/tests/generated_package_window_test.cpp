@@ -5,6 +5,12 @@
 // the program itself, started on the package's folder, prints the typed
 // values and the identifier to PDF.
 //
+// The road takes a stored statement the keys reach and may leave; without
+// one it makes its own with "nový výkaz" and a whole identifier, as a user
+// does, or, where the first statement may not be left (its identifier
+// shorter than its fields), puts that one's FI right as the on-line check
+// asks.
+//
 // CI runs a handful of seeds; QVO_GEN_COUNT=N (and QVO_GEN_SEED, the first
 // seed) runs more, QVO_GEN_KNOWN_FAULTS=1 over every dimension.
 #include <QCoreApplication>
@@ -21,6 +27,7 @@
 #include "db/recordlayer.h"
 #include "editor/editorcommands.h"
 #include "editor/panelvalue.h"
+#include "editor/recordsteps.h"
 #include "gui/dataedit.h"
 #include "gui/fieldeditors.h"
 #include "gui/tests/demo_program.h"
@@ -64,6 +71,7 @@ struct Typed {
   char type = 'C';
   std::string text;
   int place = 0;  // its place among the form's fields (1-based)
+  bool ident = false;  // a component of the road's new statement's identifier
 };
 
 class GeneratedPackageWindow : public editortest::EditorTest, public ::testing::WithParamInterface<int> {
@@ -131,28 +139,158 @@ class GeneratedPackageWindow : public editortest::EditorTest, public ::testing::
       }
     return CurrentTask;
   }
-  // The road works on the first statement, in key order, whose FI is not
-  // above 100 (the on-line check keeps the cursor in a larger one), so long
-  // as F12 reaches it: it passes only statements whose identifier fills
-  // every component's whole width. The F12 presses from the first statement that
-  // reach it and its record (0: none).
-  std::pair<int, int32_t> WorkedStatement() const {
-    TDataComplex* c = Complex();
-    std::vector<std::string> components;
-    for (size_t from = 0, plus; from <= variant.Entry().module.identDef.size(); from = plus + 1) {
-      plus = std::min(variant.Entry().module.identDef.find('+', from), variant.Entry().module.identDef.size());
-      components.push_back(variant.Entry().module.identDef.substr(from, plus - from));
+  // The statement the road works on, and how it gets there.
+  struct Road {
+    enum Kind {
+      Stored,    // a stored statement, Steps F12 presses from the first
+      New,       // one the road makes itself with "nový výkaz"
+      PutRight,  // the first, its FI put right as the check asks
+      None,
+    } kind = None;
+    int steps = 0;
+    int32_t record = 0;  // its record (New: the first statement's until its own is written)
+    std::string why;     // None: why no statement is reached
+  };
+  // The identifier's components, in their order.
+  std::vector<std::string> Components() const {
+    std::vector<std::string> out;
+    const std::string& ident = variant.Entry().module.identDef;
+    for (size_t from = 0, plus; from <= ident.size(); from = plus + 1) {
+      plus = std::min(ident.find('+', from), ident.size());
+      out.push_back(ident.substr(from, plus - from));
     }
-    const int32_t fi = FindComplexField(c, "FI");
+    return out;
+  }
+  // Whether the current statement's identifier fills every component's
+  // whole width, as one the program makes does: the keys leave only such a
+  // statement (a move from any other is refused).
+  bool IdentWhole() const {
+    for (const std::string& name : Components())
+      if (Trimmed(Get(name)).size() != Get(name).size()) return false;
+    return true;
+  }
+  int32_t Fi() const {
+    TDataComplex* c = Complex();
+    int32_t value = 0;
+    std::memcpy(&value, c->Buffer + c->Fields->Fields[size_t(FindComplexField(c, "FI") - 1)].Offset, 4);
+    return value;
+  }
+  // The first statement, in key order, whose FI is not above 100 (the
+  // on-line check keeps the cursor in a larger one), so long as F12 reaches
+  // it through statements with whole identifiers. Without one, a statement
+  // of the road's own, made with "nový výkaz" as a user makes one, where
+  // the first statement may be left; else the first statement, its FI put
+  // right as the check asks.
+  Road PlanRoad() const {
+    TDataComplex* c = Complex();
+    Road road;
     int steps = 0;
     for (GoTop(c); !c->AtEnd; GoNext(c), ++steps) {
-      int32_t value = 0;
-      std::memcpy(&value, c->Buffer + c->Fields->Fields[size_t(fi - 1)].Offset, 4);
-      if (value <= 100) return {steps, c->RecNo};
-      for (const std::string& name : components)
-        if (Trimmed(Get(name)).size() != Get(name).size()) return {0, 0};
+      if (Fi() <= 100) {
+        road.kind = Road::Stored;
+        road.steps = steps;
+        road.record = c->RecNo;
+        return road;
+      }
+      if (!IdentWhole()) break;
     }
-    return {0, 0};
+    GoTop(c);
+    if (c->AtEnd) {
+      road.why = "no statement stored";
+      return road;
+    }
+    road.kind = IdentWhole() ? Road::New : Road::PutRight;
+    road.record = c->RecNo;
+    return road;
+  }
+  // The new statement's identifier: an ICO before every generated one, so
+  // that the editor opens on it, and each component at its whole width.
+  static constexpr const char* kNewIco = "00000019";
+  std::vector<Typed> NewIdent() const {
+    std::vector<Typed> out;
+    for (const std::string& name : Components()) {
+      Typed t;
+      t.field = t.dbField = name;
+      t.type = 'C';
+      t.place = int(std::find(variant.placed.begin(), variant.placed.end(), name) - variant.placed.begin()) + 1;
+      const int32_t m = FindComplexField(Complex(), name);
+      const size_t width = m > 0 ? Complex()->Fields->Fields[size_t(m - 1)].Length : 0;
+      t.text = name == "ICO" ? kNewIco : name == "OBDOBI" ? std::string("201203").substr(6 - width) : std::string(width, 'N');
+      t.ident = true;
+      out.push_back(t);
+    }
+    return out;
+  }
+  // The place of the field choosing the insert sheet (0: none).
+  int CasePlace() const {
+    const auto at = std::find(variant.placed.begin(), variant.placed.end(), "TYP");
+    return variant.Entry().module.caseFieldName.empty() || at == variant.placed.end()
+               ? 0
+               : int(at - variant.placed.begin()) + 1;
+  }
+  // "nový výkaz" on the opened editor: false (with the road put right
+  // instead) where this editor makes none; the sheet chosen first where a
+  // field chooses it.
+  bool StartNewStatement(TDataEditPanel* p, Road& road) {
+    if (!DataEditor()->MayCreateDelete) {
+      road.kind = Road::PutRight;
+      return false;
+    }
+    bool clicked = false;
+    for (QPushButton* b : host.findChild<TDataEdit*>()->Footer()->Buttons())
+      if (b->property("tag").toInt() == kCmdNewStatement) {
+        QTest::mouseClick(b, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        clicked = true;
+        break;
+      }
+    EXPECT_TRUE(clicked) << "no nový výkaz";
+    EXPECT_TRUE(IsNewRecord(Complex())) << ::testing::PrintToString(ui.Texts());
+    // The entry function leaves the cursor in OBDOBI, or in the field
+    // choosing the sheet while none is chosen; ICO is before either.
+    const int from = CasePlace() ? CasePlace() : 2;
+    EXPECT_EQ(p->CurrentField(), from);
+    if (CasePlace() && p->CurrentEditor()) TypeText(p->CurrentEditor(), "S1");
+    for (int n = 1; n < from; ++n) Key(p, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(p->CurrentField(), 1);
+    return true;
+  }
+  // The road's own statement, once written: the first in key order.
+  int32_t NewStatementRecord() {
+    Entry();
+    GoTop(Complex());
+    EXPECT_FALSE(Complex()->AtEnd);
+    EXPECT_EQ(Get("ICO"), kNewIco) << ::testing::PrintToString(ui.Texts());
+    return Complex()->AtEnd ? 0 : Complex()->RecNo;
+  }
+  // FI put right, as the check's "Opravte ji." asks.
+  Typed FiPutRight() const {
+    return {"FI", "FI", 'I', "42",
+            int(std::find(variant.placed.begin(), variant.placed.end(), "FI") - variant.placed.begin()) + 1};
+  }
+  // The road made ready for a walk that types nothing: the road's own
+  // statement made and written with its identifier alone, or the first
+  // statement's FI put right and written; then it is a stored statement
+  // the editor opens on.
+  void Prepare(Road& road) {
+    if (road.kind != Road::New && road.kind != Road::PutRight) return;
+    Entry();
+    TDataEditPanel* p = testing::OpenEditorPanel(host, ui);
+    ASSERT_NE(p, nullptr);
+    std::vector<Typed> typed;
+    if (road.kind == Road::New && StartNewStatement(p, road))
+      typed = NewIdent();
+    else
+      typed = {FiPutRight()};
+    for (const Typed& t : typed) {
+      ASSERT_TRUE(TabTo(p, t.place)) << t.field;
+      p->CurrentEditor()->selectAll();
+      TypeText(p->CurrentEditor(), t.text);
+    }
+    Save();
+    CloseWithSave(p);
+    if (road.kind == Road::New) road.record = NewStatementRecord();
+    road.kind = Road::Stored;
   }
   // The editor opened and moved on to the worked statement.
   TDataEditPanel* OpenOnWorked(int steps, int32_t record) {
@@ -266,10 +404,12 @@ class GeneratedPackageWindow : public editortest::EditorTest, public ::testing::
 // byte of every record as it was.
 TEST_P(GeneratedPackageWindow, MovingThroughEveryFieldChangesNoByte) {
   SCOPED_TRACE(package.Text());
+  Road road = PlanRoad();
+  if (road.kind == Road::None) GTEST_SKIP() << road.why;
+  Prepare(road);
+  if (HasFatalFailure()) return;
   const std::vector<std::string> before = Records();
-  const auto [steps, record] = WorkedStatement();
-  if (record == 0) GTEST_SKIP() << "no statement the keys may leave";
-  TDataEditPanel* p = OpenOnWorked(steps, record);
+  TDataEditPanel* p = OpenOnWorked(road.steps, road.record);
   ASSERT_NE(p, nullptr);
   const size_t places = variant.placed.size() + (variant.sectionRows.empty() ? 0 : variant.sectionRows[0].size());
   std::set<int> visited{p->CurrentField()};
@@ -305,11 +445,23 @@ TEST_P(GeneratedPackageWindow, MovingThroughEveryFieldChangesNoByte) {
 // the statement's ICO to PDF.
 TEST_P(GeneratedPackageWindow, TypedValuesAreStoredShownAndPrinted) {
   SCOPED_TRACE(package.Text());
-  const std::vector<Typed> typed = ToType();
-  const auto [steps, record] = WorkedStatement();
-  if (record == 0) GTEST_SKIP() << "no statement the keys may leave";
-  TDataEditPanel* p = OpenOnWorked(steps, record);
+  std::vector<Typed> typed = ToType();
+  Road road = PlanRoad();
+  if (road.kind == Road::None) GTEST_SKIP() << road.why;
+  TDataEditPanel* p = OpenOnWorked(road.steps, road.record);
   ASSERT_NE(p, nullptr);
+  // The road's own statement takes its identifier typed as well; the first
+  // statement its FI put right.
+  if (road.kind == Road::New && StartNewStatement(p, road)) {
+    const std::vector<Typed> ident = NewIdent();
+    typed.insert(typed.end(), ident.begin(), ident.end());
+  }
+  if (road.kind == Road::PutRight) {
+    typed.erase(std::remove_if(typed.begin(), typed.end(), [](const Typed& t) { return t.field == "FI"; }),
+                typed.end());
+    typed.push_back(FiPutRight());
+  }
+  std::stable_sort(typed.begin(), typed.end(), [](const Typed& a, const Typed& b) { return a.place < b.place; });
   for (const Typed& t : typed) {
     ASSERT_TRUE(TabTo(p, t.place)) << t.field;
     p->CurrentEditor()->selectAll();
@@ -317,14 +469,19 @@ TEST_P(GeneratedPackageWindow, TypedValuesAreStoredShownAndPrinted) {
   }
   Save();
   CloseWithSave(p);
+  if (road.kind == Road::New) road.record = NewStatementRecord();
+  const int32_t record = road.record;
+  ASSERT_NE(record, 0);
   Entry();
   GotoRec(Complex(), record);
   for (const Typed& t : typed)
     EXPECT_TRUE(Matches(t, Stored(t.dbField))) << t.field << " stores [" << Cp1250ToUtf8(Stored(t.dbField)) << "], typed ["
                                              << Cp1250ToUtf8(t.text) << "]";
-  p = OpenOnWorked(steps, record);
+  p = OpenOnWorked(road.steps, record);
   ASSERT_NE(p, nullptr);
+  // A stored statement's identifier takes no typing: the rest is shown.
   for (const Typed& t : typed) {
+    if (t.ident) continue;
     ASSERT_TRUE(TabTo(p, t.place)) << t.field;
     const std::string text = p->CurrentEditor()->Text1250();
     EXPECT_TRUE(Matches(t, text)) << t.field << " shows [" << Cp1250ToUtf8(text) << "], typed ["
@@ -340,8 +497,15 @@ TEST_P(GeneratedPackageWindow, TypedValuesAreStoredShownAndPrinted) {
   testkit::WriteVariantFolder(variant, folder.path());
   std::filesystem::copy_file(QVO_QVO32, folder / "qvo32");
   std::string script = "menu 199\npick 1\n";
-  for (int n = 0; n < steps; ++n) script += "key F12\n";
+  for (int n = 0; n < road.steps; ++n) script += "key F12\n";
   int at = 2;  // the entry function leaves the cursor in OBDOBI
+  if (typed.front().ident) {
+    // The same keys as in the window after "nový výkaz".
+    script += "click nový výkaz\n";
+    if (CasePlace()) script += "type S1\n";
+    for (int n = 1; n < (CasePlace() ? CasePlace() : 2); ++n) script += "key Shift+Tab\n";
+    at = 1;
+  }
   for (const Typed& t : typed) {
     for (; at < t.place; ++at) script += "key Tab\n";
     script += "type " + Cp1250ToUtf8(t.text) + "\n";
