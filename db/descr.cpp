@@ -133,11 +133,32 @@ bool KeyPartsFitRecord(const TKeyTable& keys, const TDbFieldTable& fields) {
 
 // Every field lies behind the first four bytes of the record, which tell a
 // live record (zeros) from a free one: a value written there would make
-// the record free.
-bool FieldsFollowRecordMark(const TDbFieldTable& fields) {
-  return std::all_of(fields.Fields.begin(), fields.Fields.end(),
-                     [](const TFieldDescr& f) { return f.Offset >= kRecordMarkBytes; });
+// the record free. And none ends past the longest record a description
+// makes: the task would make its record, and the complex its data file's,
+// as long as the field's end.
+bool FieldsLieInARecord(const TDbFieldTable& fields) {
+  return std::all_of(fields.Fields.begin(), fields.Fields.end(), [](const TFieldDescr& f) {
+    return f.Offset >= kRecordMarkBytes && int64_t(f.Offset) + FieldSizeByType(f.Type, f.Length) <= kMaxRecordEnd;
+  });
 }
+
+constexpr KeySpec kDescriptionKeys[] = {
+    {.scope = "", .key = "older", .kind = KeyKind::Bool, .limit = 1},
+    {.scope = "", .key = "keys", .kind = KeyKind::Count, .limit = kKeyTableSize},
+    {.scope = "keys", .key = "description", .kind = KeyKind::Text, .limit = int64_t(kKeyDescriptionMax) + 1},
+    {.scope = "keys", .key = "length", .kind = KeyKind::Byte, .limit = 255},
+    {.scope = "keys", .key = "duplicates", .kind = KeyKind::Byte, .limit = 255},
+    {.scope = "", .key = "fields", .kind = KeyKind::Count, .limit = kMaxFieldCount},
+    {.scope = "fields", .key = "name", .kind = KeyKind::Text, .limit = int64_t(kFieldNameMax) + 1},
+    {.scope = "fields", .key = "type", .kind = KeyKind::Other, .limit = 0, .value = "C"},
+    {.scope = "fields", .key = "offset", .kind = KeyKind::Long, .limit = kMaxRecordEnd - 1},
+    {.scope = "fields", .key = "length", .kind = KeyKind::Byte, .limit = 255},
+    {.scope = "fields", .key = "decimals", .kind = KeyKind::Byte, .limit = 255},
+    {.scope = "fields", .key = "picture", .kind = KeyKind::Char, .limit = 0},
+    {.scope = "fields", .key = "flags", .kind = KeyKind::Byte, .limit = 255},
+    {.scope = "fields", .key = "link", .kind = KeyKind::Word, .limit = 65535},
+    {.scope = "fields", .key = "mask", .kind = KeyKind::Word, .limit = 65535},
+};
 
 // Sum of Words little-endian 16-bit words, wrapping at 32 bits.
 uint32_t WordSum(const uint8_t* p, size_t words) {
@@ -190,6 +211,8 @@ bool RenameAside(const std::string& path) {
 }
 
 }  // namespace
+
+std::span<const KeySpec> ComplexDescriptionKeys() { return kDescriptionKeys; }
 
 void InitFieldTable(TDbFieldTable* table) {
   if (!table) InternalErrorHalt(5063);
@@ -388,7 +411,7 @@ void ReadComplexDescription(const std::string& fileName, std::unique_ptr<TKeyTab
     // and the record's length would be read at the wrong place.
     const bool knownTypes = std::all_of(table->Fields.begin(), table->Fields.end(),
                                         [](const TFieldDescr& f) { return FieldSizeByType(f.Type, 1) != 0; });
-    if (!knownTypes || !FieldsFollowRecordMark(*table) || !KeyPartsFitRecord(*keys, *table)) {
+    if (!knownTypes || !FieldsLieInARecord(*table) || !KeyPartsFitRecord(*keys, *table)) {
       keys.reset();
       fail(damaged);
       break;

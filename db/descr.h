@@ -6,7 +6,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <span>
 #include <vector>
+
+#include "platform/keytable.h"
 
 namespace qvo {
 
@@ -26,6 +29,10 @@ struct TFieldDescr {
 constexpr size_t kFieldDescrSize = 44;
 constexpr size_t kFieldNameMax = 30;
 constexpr int kMaxFieldCount = 15000;
+// The farthest a field may end in a record: the most fields, each of the
+// longest value, behind the record's four-byte mark. A description laying
+// a field past it is not one the program makes.
+constexpr int64_t kMaxRecordEnd = 4 + int64_t(kMaxFieldCount) * 255;
 
 // The field table of a complex or task.
 struct TDbFieldTable {
@@ -117,6 +124,14 @@ void ReadComplexDescription(const std::string& fileName, std::unique_ptr<TKeyTab
 // one. Nothing happens while DataErrorText is set or when Keys is nil.
 void WriteComplexDescription(const std::string& fileName, const TKeyTable* keys,
                              const TDbFieldTable* fields);
+
+// What a description file holds, as keys at the largest values its reader
+// takes: the key slots with the room of their descriptions, the field
+// count and each field's name room, lengths and numbers, and whether the
+// older layout is used. The file lays them out in fixed places (a test
+// lays a walked text of these keys out so); it is read by place, not by
+// these names.
+std::span<const KeySpec> ComplexDescriptionKeys();
 
 // The bytes of a description file (also used by the writer).
 std::string EncodeComplexDescription(const TKeyTable& keys, const TDbFieldTable* fields);

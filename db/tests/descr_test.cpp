@@ -255,6 +255,61 @@ TEST_F(Descr, KeyPartBeyondTheRecordIsRefusedWhenRead) {
   }
 }
 
+// No description the program makes lays a field past the record of the
+// most fields of the longest values behind the record's mark; a field
+// there, named by a key or not, would have a task make a record of
+// gigabytes for it. Such a file is refused with the reader's text and kept
+// aside; a field ending right at that end, or anywhere before it, is read.
+TEST_F(Descr, AFieldEndingPastTheLongestRecordIsRefusedWhenRead) {
+  constexpr int64_t kLongest = 4 + int64_t(kMaxFieldCount) * 255;
+  struct Case {
+    const char* what;
+    size_t field;  // of the five (C12 I C12 I C12)
+    char type;
+    uint8_t length;
+    int64_t offset;
+    bool refused;
+  } cases[] = {
+      {"last C field ending at the longest record", 4, 'C', 255, kLongest - 255, false},
+      {"last C field one past it", 4, 'C', 255, kLongest - 254, true},
+      {"last B field ending at it", 4, 'B', 1, kLongest - 1, false},
+      {"last I field one past it", 4, 'I', 4, kLongest - 3, true},
+      {"last field far beyond, named by no key", 4, 'C', 12, 0x7FFFFF00, true},
+      {"last field at the largest offset", 4, 'X', 10, 0x7FFFFFFF, true},
+      {"a middle field far beyond", 1, 'I', 4, 0x40000000, true},
+      {"a gap well inside", 4, 'C', 12, 9999, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetFailureState();
+    TDbFieldTable fields = Fields(5);
+    fields.Fields[c.field].Type = c.type;
+    fields.Fields[c.field].Length = c.length;
+    fields.Fields[c.field].Offset = int32_t(c.offset);
+    TKeyTable keys;
+    keys.Keys[0].Description = "POLE0";
+    keys.Count = 1;
+    const std::string path = dir / "r.tkd";
+    WriteComplexDescription(path, &keys, &fields);
+    ASSERT_TRUE(DataErrorText.empty());
+    std::unique_ptr<TKeyTable> k;
+    std::unique_ptr<TDbFieldTable> f;
+    uint8_t old;
+    int32_t crcs[2];
+    ReadComplexDescription(path, k, f, 1, old, crcs);
+    if (c.refused) {
+      EXPECT_EQ(DataErrorText, Cz("Soubor ") + path + Cz(" je zřejmě poškozen."));
+      EXPECT_FALSE(f);
+      EXPECT_TRUE(platform::FileExists(path + ".bad"));
+    } else {
+      EXPECT_EQ(DataErrorText, "");
+      ASSERT_TRUE(f);
+      EXPECT_EQ(f->Fields[c.field].Offset, c.offset);
+    }
+    std::remove((path + ".bad").c_str());
+  }
+}
+
 TEST_F(Descr, WriterWithoutKeysLeavesTheOldFile) {
   const std::string path = dir / "a.tkd";
   testkit::WriteWholeFile(path, "old");

@@ -88,5 +88,28 @@ TEST(KeyLimits, AKeyOfTheProgramsOwnFilesStandingAsOftenAsItMayIsReadAndOnceMore
   EXPECT_GT(keys, 0);
 }
 
+// The record description the walk reads is laid out byte for byte as the
+// program writes one of the same keys and fields, so what its reader
+// refuses is the keys' values, not the layout.
+TEST(KeyLimits, ARecordDescriptionLaidOutFromItsKeysIsTheOneTheProgramWrites) {
+  TKeyTable keys;
+  keys.Keys[0].Description = "F1+F2\\";
+  keys.Keys[0].KeyLength = 2;
+  keys.Keys[0].Duplicates = 1;
+  keys.Keys[1].Description = "F2";
+  keys.Keys[1].KeyLength = 1;
+  TDbFieldTable fields;
+  fields.Fields.push_back({.Name = "F1", .Type = 'C', .Offset = 4, .Length = 1});
+  fields.Fields.push_back({.Name = "F2", .Type = 'C', .Offset = 5, .Length = 1});
+  fields.Fields.push_back({.Name = "CENA", .Type = 'R', .Offset = 6, .Length = 12, .Decimals = 2, .Picture = 'X',
+                           .Flags = 3, .FieldText = 7, .MaskText = 65535});
+  const std::string text =
+      "keys=2\r\ndescription=\"F1+F2\\\"\r\nlength=2\r\nduplicates=1\r\n*\r\ndescription=\"F2\"\r\nlength=1\r\n*\r\n"
+      "fields=3\r\n*\r\n*\r\nname=\"CENA\"\r\ntype=R\r\noffset=6\r\nlength=12\r\ndecimals=2\r\npicture=X\r\n"
+      "flags=3\r\nlink=7\r\nmask=65535\r\n*\r\n";
+  EXPECT_EQ(kl::DescriptionFromKeyText(text), EncodeComplexDescription(keys, &fields));
+  EXPECT_EQ(kl::ReadCoreKeyText("record-description", text).result, 0);
+}
+
 }  // namespace
 }  // namespace qvo

@@ -497,5 +497,29 @@ TEST_F(TaskFixture, StructureFromTkdOrNothing) {
   EXPECT_EQ(t->KeyTable->Count, 1);
 }
 
+// A task that takes its structure from the data's description makes its
+// record as long as the description lays it out: a description with a
+// field far past any record is refused with a text before the task makes
+// a record of gigabytes for it.
+TEST_F(TaskFixture, StructureFromATkdWithAFieldFarPastAnyRecordIsRefusedWithAText) {
+  TTaskRec* t = nullptr;
+  AppendActiveTask(t);
+  t->Name = "pom";
+  t->State = kTaskInitialized;
+  t->DataSpec = dir.path() + "pom";
+  testkit::WriteWholeFile(dir.path() + "pom.tk3", std::string(21, '\0'));
+  TKeyTable keys;
+  keys.Keys[0].Description = "KOD";
+  TDbFieldTable fields;
+  fields.Fields.resize(2);
+  fields.Fields[0] = {.Name = "KOD", .Type = 'C', .Offset = 4, .Length = 6};
+  fields.Fields[1] = {.Name = "X", .Type = 'C', .Offset = 0x7FFFFF00, .Length = 200};
+  WriteComplexDescription(dir.path() + "pom.tkd", &keys, &fields);
+  ASSERT_TRUE(DataErrorText.empty());
+  LoadTaskStructure(*t, true);
+  EXPECT_EQ(DataErrorText, Cz("Soubor ") + dir.path() + Cz("pom.tkd je zřejmě poškozen."));
+  EXPECT_LE(t->RecordLength, 4 + int64_t(kMaxFieldCount) * 255 + kMaxFieldCount);
+}
+
 }  // namespace
 }  // namespace qvo
