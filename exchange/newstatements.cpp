@@ -48,19 +48,22 @@ std::string YearPrefix(std::string_view year, int periodLength) {
 // only be read: its record would be refused after the others were made, and
 // the statement would stand in some tasks of the set only.
 bool RefusedAsReadOnlySet() {
-  for (int n = 1; n <= ActiveTaskCount(); ++n) {
-    TTaskRec* t = ActiveTask(n);
-    if (!t || !t->InTaskSet) continue;
-    if (RefusedAsReadOnly(t->Complex.get(), Cz("Výkazy nebyly založeny"))) {
-      ShowErrorBox(DataErrorText);
-      DataErrorText.clear();
-      return true;
-    }
-  }
-  return false;
+  TTaskRec* t = ReadOnlyStatementSetTask();
+  if (!t || !RefusedAsReadOnly(t->Complex.get(), Cz("Výkazy nebyly založeny"))) return false;
+  ShowErrorBox(DataErrorText);
+  DataErrorText.clear();
+  return true;
 }
 
 }  // namespace
+
+TTaskRec* ReadOnlyStatementSetTask() {
+  for (int n = 1; n <= ActiveTaskCount(); ++n) {
+    TTaskRec* t = ActiveTask(n);
+    if (t && t->InTaskSet && t->Complex && (t->Complex->ReadOnly || t->Complex->ReadOnlyFile)) return t;
+  }
+  return nullptr;
+}
 
 TPeriodLists MakePeriodLists(int periodicity, std::string_view year, int periodLength) {
   TPeriodLists l;

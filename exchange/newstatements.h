@@ -41,6 +41,10 @@ struct TNewStatementEntry {
 // product's year (Rocnik).
 TNewStatementEntry BuildStatementEntry(const TDataINavigSupp& s, std::string_view year);
 
+// The first task of the statement set whose data may only be read (nullptr:
+// none): no statement can be made while there is one.
+TTaskRec* ReadOnlyStatementSetTask();
+
 // Creates the statement in every task of the set (values: the identifier
 // values in component order; Period: 1-based period for the CISOBD caption,
 // 0 for none). False after a task that could not take the record (its
