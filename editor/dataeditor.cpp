@@ -418,6 +418,9 @@ bool OpenSteps(TDataEditor& ed, void* hostPanel) {
                                 Cz("Akce bude odvolána pro neexistující výkaz."), true, cancelled);
       if (!yes || cancelled) return false;
       ShowNewStatementForm();
+      // The window said why no statement can be made: asking again would
+      // only repeat it.
+      if (ReadOnlyStatementSetTask()) return false;
       ed.Navigator->BuildIdentIndex();
       if (!ErrorText.empty()) return false;
     }

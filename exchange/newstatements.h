@@ -41,17 +41,24 @@ struct TNewStatementEntry {
 // product's year (Rocnik).
 TNewStatementEntry BuildStatementEntry(const TDataINavigSupp& s, std::string_view year);
 
+// The first task of the statement set whose data may only be read (nullptr:
+// none): no statement can be made while there is one.
+TTaskRec* ReadOnlyStatementSetTask();
+
 // Creates the statement in every task of the set (values: the identifier
 // values in component order; Period: 1-based period for the CISOBD caption,
 // 0 for none). False after a task that could not take the record (its
-// failure shown); the current task is the same afterwards.
+// failure shown), or with nothing made when a task of the set may only be
+// read (the box names its data file); the current task is the same
+// afterwards.
 bool CreateStatements(TDataINavigSupp& s, const std::vector<std::string>& values, int period,
                       const TPeriodLists& periods);
 
 // The creation button: checks the texts entered per control (in control
 // order; components without a control are ignored), asks, creates, shows
-// the count. False while the window must stay open (a refused value, or No
-// to the question); failures are shown in boxes.
+// the count. False while the window must stay open (a refused value, data
+// that may only be read, or No to the question); failures are shown in
+// boxes. Over data that may only be read nothing is asked or counted.
 bool RunStatementEntry(TDataINavigSupp& s, const TNewStatementEntry& entry, const std::vector<std::string>& texts);
 
 // Menu command 189: the new-statement window over the current task.

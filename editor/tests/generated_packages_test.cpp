@@ -27,6 +27,7 @@
 #include "common/filewrap.h"
 #include "common/scramble.h"
 #include "common/settings_keys.h"
+#include "db/engine.h"
 #include "db/recordlayer.h"
 #include "editor/panelvalue.h"
 #include "editor/statmanager.h"
@@ -607,6 +608,21 @@ class Roads {
     // A statement record takes at most four identifier components; a task
     // with five is refused with its reason and nothing is made.
     const int components = int(entry.controls.size());
+    // Over read-only data nothing is made: refused, naming the data file of
+    // the set's first task, with no count of statements added.
+    if (readOnly_) {
+      for (uint16_t n = 1; n <= ActiveTaskCount(); ++n)
+        if (LiveRecCount(ActiveTask(n)->Complex.get()) != before[n - 1])
+          return "new statement: made in task " + ActiveTask(n)->Name + " over read-only data" + Joined(told);
+      std::string data;
+      for (uint16_t n = 1; n <= ActiveTaskCount() && data.empty(); ++n)
+        if (ActiveTask(n)->InTaskSet && ActiveTask(n)->Complex)
+          data = Cp1250ToUtf8(BTDataFileName(ActiveTask(n)->Complex->FileBlock));
+      const std::string refusal = "Výkazy nebyly založeny: datový komplex " + data + " je jen pro čtení.";
+      if (made || told != std::vector<std::string>{refusal})
+        return "new statement: over read-only data not refused naming the data file" + Joined(told);
+      return std::nullopt;
+    }
     // The IČO is typed in its 8 digits: a statement task keeping it in a
     // wider field takes none, the window telling the width it asks for.
     if (const int ico = v_.Entry().fields[0].length; ico != 8) {
@@ -615,15 +631,6 @@ class Roads {
           return "new statement: made in task " + ActiveTask(n)->Name + " with an IČO of 8 digits" + Joined(told);
       if (made || told != std::vector<std::string>{"Hodnota ICO musí mít " + std::to_string(ico) + " znaků !"})
         return "new statement: an IČO of 8 digits not refused" + Joined(told);
-      return std::nullopt;
-    }
-    // Over read-only data nothing is made, and the count says so.
-    if (readOnly_) {
-      for (uint16_t n = 1; n <= ActiveTaskCount(); ++n)
-        if (LiveRecCount(ActiveTask(n)->Complex.get()) != before[n - 1])
-          return "new statement: made in task " + ActiveTask(n)->Name + " over read-only data" + Joined(told);
-      if (told.size() < 2 || told.back() != "Bylo přidáno 0 výkazů !")
-        return "new statement: over read-only data not told as none made" + Joined(told);
       return std::nullopt;
     }
     const std::vector<std::string> expected =

@@ -1,6 +1,7 @@
 // Opening the editor: the entries and their pages over several tasks, the
 // action list, the repeated sections that do not divide into rows, linked
 // groups, and the statements that are not there.
+#include "db/engine.h"
 #include "testkit/editor/statement_fixture.h"
 
 namespace qvo::editortest {
@@ -251,6 +252,29 @@ TEST_F(Opening, WithoutStatements) {
   EXPECT_EQ(DataEditor(), nullptr);
   ASSERT_FALSE(ui.Texts().empty());
   EXPECT_EQ(Cp1250ToUtf8(ui.Texts().back()), "Není k dispozici žádná věta výkazu - nelze editovat !");
+}
+
+// Without statements over data that may only be read, a yes to the first
+// statement meets the refusal naming the data file, and the editor stays
+// closed instead of asking again for what cannot be made.
+TEST_F(Opening, WithoutStatementsOverReadOnlyDataTheRefusalEndsTheOpening) {
+  Install(Task("vyk", "vyk.v01"));
+  SetPlaces(CurrentTask, {{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"}});
+  CreateProgramParams().Rocnik = "2012";
+  const std::string data = BTDataFileName(Complex()->FileBlock);
+  Complex()->ReadOnlyFile = true;  // as an opening of a file that may only be read sets it
+  ui.Queue(ui::YesNoAnswer::Yes);
+  ui.Queue(ui::Button::Ok);
+  ui.Queue(ui::YesNoAnswer::Yes);  // a second question would take it
+  OpenDataEditor(nullptr, false);
+  Complex()->ReadOnlyFile = false;
+  EXPECT_EQ(DataEditor(), nullptr);
+  EXPECT_EQ(ui.Texts(), (std::vector<std::string>{
+                            Cz("Dosud nebyl založen žádný výkaz ! Přejete si jej nyní založit ?"),
+                            Cz("Výkazy nebyly založeny: datový komplex ") + data + Cz(" je jen pro čtení.")}));
+  EXPECT_EQ(LiveRecCount(Complex()), 0);
+  EXPECT_TRUE(ErrorText.empty());
+  EXPECT_TRUE(DataErrorText.empty());
 }
 
 TEST_F(Opening, WithoutAWindowTheEditorDoesNotOpen) {

@@ -217,6 +217,11 @@ class CommandStateMatrix : public StatementTaskTest {
     // (the task not active, the state applied), and the choice does it;
     // Run then says whether it was done.
     std::function<void()> atChoice = nullptr;
+    // The states in which the command must be refused as over data that
+    // may only be read, saying Refusal + ": datový komplex <the first
+    // task's data file as the choice opened it> je jen pro čtení."
+    std::set<std::string> refusedIn = {};
+    std::string refusal = {};
   };
   struct TState {
     const char* name;
@@ -340,6 +345,8 @@ class CommandStateMatrix : public StatementTaskTest {
               const std::map<std::string, std::string> files = command.atChoice ? atStart : FilesBelow(work);
               size_t count = 0;
               for (const auto& [task, records] : before) count += records.size();
+              const std::string dataFile =
+                  command.refusedIn.empty() ? std::string() : BTDataFileName(ActiveTask(1)->Complex->FileBlock);
               const bool done = command.run();
               const std::vector<std::string> said = ui.MessageTexts();
               const std::string told = Cp1250ToUtf8(ErrorText + DataErrorText);
@@ -398,6 +405,13 @@ class CommandStateMatrix : public StatementTaskTest {
                 EXPECT_EQ(Listing(after), Listing(files));
                 EXPECT_TRUE(after == files) << "bytes changed";
                 EXPECT_TRUE(now == before);
+              }
+              if (command.refusedIn.count(state.name)) {
+                EXPECT_EQ(result, "refused");
+                const std::string text =
+                    command.refusal + ": datový komplex " + Cp1250ToUtf8(dataFile) + " je jen pro čtení.";
+                EXPECT_TRUE(std::find(said.begin(), said.end(), text) != said.end())
+                    << text << "\n" << ::testing::PrintToString(said);
               }
               result += " (" + std::to_string(count) + " records before)";
               if (!said.empty()) result += ": " + said.back();

@@ -103,7 +103,10 @@ TEST_F(CommandStateMatrix, EveryCommandIsDoneOrRefusedLeavingEveryByte) {
          ui.Queue(ui::Button::Ok);
          return RunStatementEntry(s, entry, {"12345679", ""});
        },
-       Effect::Adds},
+       Effect::Adds, nullptr,
+       // Data that may only be read take no statement in any task of the
+       // set: refused naming the file, not a count of none added.
+       {"data read-only", "index read-only", "data named in capitals, read-only"}, "Výkazy nebyly založeny"},
       // The task's description gained fields since its data were written:
       // the choice of the task meets the mismatch, and the user has the old
       // records restructured into the new description.

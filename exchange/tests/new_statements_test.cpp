@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "common/failure.h"
 #include "db/engine.h"
@@ -52,7 +55,7 @@ class NewStatements : public testfix::StatementTaskTest {
  protected:
   // SecondLength: the second task's OBDOBI (0: as the first's).
   void InstallSet(int periodsPerYear, int periodLength = 4, int secondLength = 0) {
-    testkit::CheckTask second = testkit::StatementTask(
+    second = testkit::StatementTask(
         "dru", Opts().Periods(periodsPerYear, secondLength ? secondLength : periodLength).NoCisobd().Plain());
     Install(testkit::StatementTask("vyk", Opts().Periods(periodsPerYear, periodLength).Plain()),
             &second);
@@ -82,6 +85,8 @@ class NewStatements : public testfix::StatementTaskTest {
     SwitchToActiveTask(before);
     return out;
   }
+
+  testkit::CheckTask second;
 };
 
 TEST_F(NewStatements, AQuarterlyTaskGetsFourStatementsInEveryTaskAfterOneQuestion) {
@@ -313,10 +318,10 @@ TEST_F(NewStatements, ASecondCreationCountsOnlyStatementsMadeInEveryTask) {
   EXPECT_TRUE(s.Index()->FindKey(1, "255966411206", data, len));
 }
 
-// New statements over data that may only be read: the refusal names the
-// data file, the count says no statement was added, and the files stay
-// byte for byte as they were.
-TEST_F(NewStatements, OverReadOnlyDataNothingIsAddedAndTheCountSaysSo) {
+// New statements over data that may only be read: refused before anything
+// is asked or made, the box names the data file, no count claims a
+// creation, and the files stay byte for byte as they were.
+TEST_F(NewStatements, OverReadOnlyDataTheRefusalNamesTheFileAndNothingIsAdded) {
   InstallSet(0, 6);
   TDataComplex* c = CurrentTask->Complex.get();
   const std::string data = Cp1250ToUtf8(BTDataFileName(c->FileBlock));
@@ -326,19 +331,82 @@ TEST_F(NewStatements, OverReadOnlyDataNothingIsAddedAndTheCountSaysSo) {
   c->ReadOnlyFile = true;  // as an opening of a file that may only be read sets it
   TDataINavigSupp s;
   const TNewStatementEntry entry = BuildStatementEntry(s, "2012");
-  ui.Queue(ui::YesNoAnswer::Yes);
   ui.Queue(ui::Button::Ok);
-  ui.Queue(ui::Button::Ok);
-  EXPECT_TRUE(RunStatementEntry(s, entry, {"25596641", "201203"}));
-  const std::vector<std::string> texts = ui.Texts();
-  ASSERT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);
-  EXPECT_EQ(Cp1250ToUtf8(texts[1]), "Věta nebyla zapsána: datový komplex " + data + " je jen pro čtení.");
-  EXPECT_EQ(Cp1250ToUtf8(texts[2]), "Bylo přidáno 0 výkazů !");
+  EXPECT_FALSE(RunStatementEntry(s, entry, {"25596641", "201203"}));
+  EXPECT_EQ(Utf8(ui.Texts()),
+            std::vector<std::string>{"Výkazy nebyly založeny: datový komplex " + data + " je jen pro čtení."});
   EXPECT_TRUE(Records(1).empty());
   EXPECT_TRUE(DataErrorText.empty());
   c->ReadOnlyFile = false;
   EXPECT_TRUE(testkit::ReadWholeFile(data) == dataBytes);
   EXPECT_TRUE(testkit::ReadWholeFile(index) == indexBytes);
+}
+
+// A file of any task of the set that may only be read (its data or its
+// index) stops the creation before any task is searched: the box names
+// that task's data file, no other task gets the statement's record, nothing
+// is counted as added, and no byte of either task changes. The menu's
+// window does not open over such a set.
+TEST_F(NewStatements, ASetWithAFileThatMayOnlyBeReadMakesNoStatementInAnyTask) {
+  struct Case {
+    int task;    // whose file may only be read
+    bool index;  // its index rather than its data
+  };
+  for (const Case& k : {Case{1, false}, Case{2, false}, Case{2, true}}) {
+    SCOPED_TRACE("task " + std::to_string(k.task) + (k.index ? ", index" : ", data"));
+    InstallSet(4);
+    if (HasFatalFailure()) return;
+    std::vector<std::string> files;
+    for (int n : {1, 2}) {
+      const TDataComplex* c = ActiveTask(n)->Complex.get();
+      files.push_back(Cp1250ToUtf8(BTDataFileName(c->FileBlock)));
+      files.push_back(Cp1250ToUtf8(BTIndexFileName(c->FileBlock)));
+    }
+    const std::string data = files[size_t(2 * (k.task - 1))];
+    const std::string readOnly = files[size_t(2 * (k.task - 1) + (k.index ? 1 : 0))];
+    testkit::CheckTask::Deactivate();
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    std::vector<std::string> bytes;
+    for (const std::string& f : files) bytes.push_back(testkit::ReadWholeFile(f));
+    ASSERT_TRUE(primary.Activate(dir.path(), &second));
+    const std::string refusal = "Výkazy nebyly založeny: datový komplex " + data + " je jen pro čtení.";
+
+    ui.Clear();
+    TDataINavigSupp s;
+    const TNewStatementEntry entry = BuildStatementEntry(s, "2012");
+    ui.Queue(ui::Button::Ok);
+    EXPECT_FALSE(RunStatementEntry(s, entry, {"25596641", ""}));
+    EXPECT_EQ(Utf8(ui.Texts()), std::vector<std::string>{refusal});
+    EXPECT_TRUE(Records(1).empty());
+    EXPECT_TRUE(Records(2).empty());
+    EXPECT_EQ(CurrentTaskNo, 1);
+    EXPECT_TRUE(ErrorText.empty());
+    EXPECT_TRUE(DataErrorText.empty());
+
+    // Nor does the creation of one statement itself, whoever calls it.
+    ui.Clear();
+    ui.Queue(ui::Button::Ok);
+    EXPECT_FALSE(CreateStatements(s, {"25596641", "1203"}, 1, entry.periods));
+    EXPECT_EQ(Utf8(ui.Texts()), std::vector<std::string>{refusal});
+    EXPECT_TRUE(Records(1).empty());
+    EXPECT_TRUE(Records(2).empty());
+    EXPECT_EQ(CurrentTaskNo, 1);
+
+    ui.Clear();
+    QvoParam = std::make_unique<TQvoParam>();
+    QvoParam->Rocnik = "2012";
+    ui.Queue(ui::Button::Ok);
+    ShowNewStatementForm();
+    QvoParam.reset();
+    ASSERT_EQ(ui.shown().size(), 1u);
+    EXPECT_EQ(ui.shown()[0].kind, ui::Shown::Message);
+    EXPECT_EQ(Cp1250ToUtf8(ui.shown()[0].text), refusal);
+
+    testkit::CheckTask::Deactivate();
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(testkit::ReadWholeFile(files[i]) == bytes[i]) << files[i];
+    ::chmod(readOnly.c_str(), 0644);
+    for (const std::string& f : files) std::filesystem::remove(f);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "db/engine.h"
 #include "editor/statmanager.h"
 #include "testkit/editor/statement_fixture.h"
 #include "gui/editor_keys.h"
@@ -211,6 +212,28 @@ TEST_F(ManagerWindow, TheEntryAreaAddsAStatementOrTheLabelStandsInItsPlace) {
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->text(), Qz("V tomto Qvo přidáváme výkazy přes hlavní menu:   Služby / Další IČO"));
   EXPECT_TRUE(w.entryControls().empty());
+}
+
+// Over data that may only be read the add button makes nothing: the box
+// names the data file before anything is asked, no count is shown, and the
+// values typed stay in the entry area.
+TEST_F(ManagerWindow, OverReadOnlyDataTheAddButtonIsRefusedNamingTheFile) {
+  AddThree();
+  TStatementManager m;
+  qt::TFQvoAddVyk w(m);
+  auto* ico = qobject_cast<QLineEdit*>(w.entryControls()[0]);
+  ASSERT_NE(ico, nullptr);
+  ico->setText("00000019");
+  const std::string data = BTDataFileName(Complex()->FileBlock);
+  Complex()->ReadOnlyFile = true;  // as an opening of a file that may only be read sets it
+  ui.Clear();
+  ui.Queue(ui::Button::Ok);
+  w.button("ButPridat")->click();
+  Complex()->ReadOnlyFile = false;
+  EXPECT_EQ(ui.Texts(), (std::vector<std::string>{Cz("Výkazy nebyly založeny: datový komplex ") + data +
+                                                  Cz(" je jen pro čtení.")}));
+  EXPECT_EQ(LiveRecCount(Complex()), 3);
+  EXPECT_EQ(ico->text(), "00000019");
 }
 
 TEST_F(ManagerWindow, DeletingRefillsTheNavigator) {
