@@ -1070,16 +1070,19 @@ TEST_F(OpenComplex, ADescriptionNoRecordCanFollowIsRefusedBeforeTheDataAreTouche
     const char* what;
     int kodLength, kodOffset;
     const char* key1;
+    char kodType = 'C';
   } cases[] = {
       {"a key of no bytes", 0, 4, "KOD"},
       {"a key of 42 bytes", 6, 4, "KOD+KOD+KOD+KOD+KOD+KOD+KOD"},
       {"a field at byte 0", 6, 0, "KOD"},
       {"a field at byte 3", 6, 3, "KOD"},
+      // No reader knows its size: every field after it would be misread.
+      {"a field of an unknown type", 6, 4, "CISLO", 'Z'},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     TDbFieldTable fields;
-    fields.Fields = {testfix::Field("KOD", 'C', k.kodLength, k.kodOffset), testfix::Field("CISLO", 'I', 4, 10)};
+    fields.Fields = {testfix::Field("KOD", k.kodType, k.kodLength, k.kodOffset), testfix::Field("CISLO", 'I', 4, 10)};
     TKeyTable keys;
     keys.Keys[0].Description = k.key1;
     keys.Keys[1].Description = "CISLO";

@@ -168,6 +168,34 @@ TEST_F(Records, AMoveThatFindsNoStatementInTheRangeKeepsANewStatementNew) {
   EXPECT_EQ(At(recs[2], "NAZEV"), "n3    ");
 }
 
+// Esc over a blank new statement saves first; answered "go on", the editor
+// stays on a statement that is still new: the save wrote nothing and put no
+// blank identifier into the navigator, and a move leaves it for a stored one.
+TEST_F(Records, GoingOnAfterEscKeepsABlankNewStatementNew) {
+  TDataEditor& ed = Open();
+  ASSERT_EQ(Act(ed, 7).Refusal, kRefuseNone);
+  ASSERT_TRUE(ed.NewRecordMode);
+  const std::vector<std::string> icos = ed.Navigator->Component(1).Values;
+  ui.Queue(ui::YesNoAnswer::No);  // "Pokračovat v pořizování"
+  TEndQuestion q;
+  q.Command = kCmdEnd;
+  ed.EndQuestion(q);
+  EXPECT_FALSE(q.MayEnd);
+  EXPECT_TRUE(ed.NewRecordMode);
+  EXPECT_TRUE(IsNewRecord(Complex()));
+  EXPECT_EQ(ed.Navigator->Component(1).Values, icos);
+  // Next has nothing after a new statement; Home reaches the first stored.
+  EXPECT_EQ(Act(ed, 3).Refusal, kRefuseNone);
+  EXPECT_TRUE(IsNewRecord(Complex()));
+  EXPECT_EQ(Act(ed, 1).Refusal, kRefuseNone);
+  EXPECT_FALSE(ed.NewRecordMode);
+  EXPECT_EQ(Get("ICO"), "11111111");
+  SetKeyRange(Complex(), "", "");
+  int stored = 0;
+  for (GoTop(Complex()); !Complex()->AtEnd; GoNext(Complex())) ++stored;
+  EXPECT_EQ(stored, 3);
+}
+
 // A stored statement whose period was changed to one the respondent already
 // has: leaving its name (or another of the five) tells the refused write
 // once and ends there; the statement keeps what was typed and the other

@@ -425,8 +425,12 @@ TEST_F(OpenForms, PartListsThatStopTheOpening) {
       {"sub\\x", "Název části výkazu 'sub\\x' nesmí obsahovat '/', '\\' ani '..' !", 0},
       {"CHYBA", "Chyba otevření výkazu CHYBA č.5 !", 1},
       {"NEMAPA", "Chybí soubor " + dir.path() + "NEMAPA.wpo", 1},
+      // A map that breaks after two good places stops the opening too.
+      {"ZLOM", "Chyba v souboru ~" + dir.path() + "ZLOM.wpo~ na řádce 4.", 1},
   };
   testkit::WriteWholeFile(dir / "A.wpo", testkit::ScrambledModuleText("h\r\n"));
+  testkit::WriteWholeFile(dir / "ZLOM.wpo", testkit::ScrambledModuleText("h\r\nICO 1 64 0 0 1 1 1 1;\r\n"
+                                                                          "NAZEV 1 64 0 0 1 1 1 1;\r\nICO 1 x 1 1;\r\n"));
   const std::string userFolder = UserFolder;
   for (const Case& c : cases) {
     ResetFailureState();

@@ -643,3 +643,50 @@ TEST_F(InstallTest, TheStartUpGoesOnWithTheRespondentsACutStateFileHolds) {
     for (const std::string& t : texts) EXPECT_EQ(Cp1250ToUtf8(t).find("Ukončit program ?"), std::string::npos);
   }
 }
+
+// A subject refused after another was written, through the two ways that add
+// respondents from the sample file: the first start with none and the menu's
+// "Další IČO". Both take the one written for success and go on; the refusal
+// is shown on the way, once, and none is left pending.
+TEST_F(InstallTest, ARespondentRefusedAfterAnotherIsShownByEveryWayThatAddsThem) {
+  std::string a = Ico("7200001"), b = Ico("7200002");
+  WriteWholeFile(dir / "vzorek.txt", "00000000|NAZEV|;\r\n" + a + "|V1|Firma A;\r\n" + b + "|" +
+                                         std::string(300, 'V') + "|Firma B;");
+  const std::string refusal = Cz("Hodnota Vykazy je delší než 255 znaků, které soubor přenese. Soubor respondenta ") +
+                              dir / (b + ".zic") + Cz(" nebyl zapsán !");
+  for (bool fromMenu : {false, true}) {
+    SCOPED_TRACE(fromMenu ? "Další IČO" : "first start");
+    std::filesystem::remove(dir / (a + ".cfg"));
+    std::filesystem::remove(dir / "QVO.PCF");
+    ResetFailureState();
+    UserFolder = dir.path();
+    ProgramFolder = dir.path();
+    CreateProgramParams();
+    QvoParam->JeIndDist = 1;
+    QvoParam->InkrBalUrl = "file://vzorek.txt,vzorek.zip";
+    QvoParam->SampleMode = true;
+    QvoParam->SampleFileName = "vzorek.txt";
+    ui.Clear();
+    if (!fromMenu) ui.Queue(ui::Button::Ok);  // the introduction
+    ui.Queue(std::optional<std::string>(a));
+    ui.Queue(std::optional<std::string>(b));
+    ui.Queue(ui::Button::Ok);  // the refusal
+    if (fromMenu) {
+      auto again = [&] {
+        CreateProgramParams();
+        QvoParam->JeIndDist = 1;
+        return InstallRespondents();
+      };
+      EXPECT_TRUE(AddAnotherRespondent(again));
+    } else {
+      EXPECT_TRUE(InstallRespondents());
+    }
+    ASSERT_TRUE(QvoParam);
+    ASSERT_EQ(QvoParam->RespondentCount(), 1u);
+    EXPECT_EQ(QvoParam->Respondents[0].Ico, a);
+    EXPECT_FALSE(Exists(b + ".zic"));
+    const std::vector<std::string> texts = ui.Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), refusal), 1);
+    EXPECT_EQ(ErrorText, "");
+  }
+}
