@@ -250,10 +250,13 @@ int TVykSetPage::SnapToRulers() {
       const float wasX = o->XOrg, wasW = o->XLen;
       bool laidOut = false;
       // Each stop met calls the object's geometry: a table lays out its
-      // cells and the frames of its areas again.
+      // cells and the frames of its areas again, a drawn line whose width
+      // the stop changed moves all its points.
       int64_t visit = 1;
       if (const auto* t = dynamic_cast<const TVykTable*>(o))
         visit += int64_t(t->Lin) * t->Col + int64_t(t->Obla.size()) * (2 + t->Lin + t->Col);
+      else if (const auto* l = dynamic_cast<const TVykLinka*>(o))
+        visit += int64_t(l->Points.size());
       o->KeepOrRestoreX();
       o->XOrg = o->XOrg * scale + g->XOrg;
       o->XLen = o->XLen * scale;

@@ -2,11 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "testkit/deftext.h"
 #include "testkit/freesection.h"
 #include "testkit/process.h"
 #include "testkit/sectionfile.h"
 #include "testkit/statementtext.h"
+#include "testkit/tableblock.h"
 
 namespace qvo::testkit::formshapes {
 
@@ -400,6 +403,52 @@ std::string StopsAboveInnerObjects(const std::string& folder, int stops, int obj
   page.objects = fs::VodilBlock(inst);
   s.pages = {page};
   const std::string path = folder + "/vyk/zarazky.v01";
+  WriteWholeFile(path, dt::StatementText(s));
+  return path;
+}
+
+std::string StopsAboveNestedSection(const std::string& folder, int stops, int cells) {
+  Folders(folder);
+  table::Table t;
+  t.common = dt::Box(0, 0, 40, 40);
+  t.col = std::clamp(cells, 1, 16);
+  t.lin = std::max(1, cells / t.col);
+  for (int i = 1; i <= t.col * t.lin; ++i) {
+    table::Field f;
+    f.number = i;
+    t.fields.push_back(f);
+  }
+  fs::Contents b;
+  b.ident = "B1";
+  b.sirka = b.vyska = 40;
+  b.objects = {table::TableBlock(t)};
+  WriteWholeFile(folder + "/vod/b1.w01", fs::ContentsText(b));
+  fs::Contents a = FreeSectionA1();
+  a.sirka = 180;
+  a.vyska = 250;
+  fs::Instance nested;
+  nested.c = dt::Box(19.5, 10, 40, 40);
+  nested.verVod = 1;
+  nested.ident = "B1";
+  // A text at the left keeps the contents' origin, so that the inner section
+  // stays half a millimetre left of the stops.
+  a.objects = {dt::TextAt(0, 100, "t", 5, 1), fs::VodilBlock(nested)};
+  WriteWholeFile(folder + "/vod/a1.w01", fs::ContentsText(a));
+  dt::Statement s;
+  s.param = {{"DtSirka", "210"}, {"DtVyska", "297"}, {"DtIdent", dt::Quoted("X")}};
+  dt::StatementPage page;
+  std::string ruler = dt::CommonText("RULER(", dt::Box(0, 1, 200, 5)) + "  Pocet=" + std::to_string(stops) +
+                      "\r\n";
+  // All at the section's left edge: it meets every one of them.
+  for (int i = 0; i < stops; ++i) ruler += "  Zarazka=\r\n    Poloha=30\r\n    NizsUrObj=1\r\n    LevOk=1,2,2\r\n    *\r\n";
+  page.rulers = ruler + "  *\r\n)\r\n";
+  fs::Instance outer;
+  outer.c = dt::Box(10, 10, 180, 250);
+  outer.verVod = 1;
+  outer.ident = "A1";
+  page.objects = fs::VodilBlock(outer);
+  s.pages = {page};
+  const std::string path = folder + "/vyk/vnorene_zarazky.v01";
   WriteWholeFile(path, dt::StatementText(s));
   return path;
 }

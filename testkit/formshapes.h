@@ -106,4 +106,9 @@ std::string PlacedSectionWithClashingStyles(const std::string& folder, int place
 // moving the objects near it) above a free section of Objects texts.
 std::string StopsAboveInnerObjects(const std::string& folder, int stops, int objects);
 
+// A statement of one ruler with Stops stops at one place above a free
+// section holding a free section B1 (its left edge in their reach) whose
+// contents are one table of Cells cells.
+std::string StopsAboveNestedSection(const std::string& folder, int stops, int cells);
+
 }  // namespace qvo::testkit::formshapes

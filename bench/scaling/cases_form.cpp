@@ -547,6 +547,18 @@ const Register innerSnapping(
     },
     10000);  // stops a ruler may have
 
+// N stops at one place above a free section holding a free section of a
+// table of N cells: the inner section meets every stop, and takes new
+// scales at each, its table laid out once, not once per stop.
+const Register nestedSnapping(
+    "loop.form_nested_section_stops", 16,
+    [](int64_t n) {
+      return ShapeRead("loop.form_nested_section_stops", [n](const std::string& d) {
+        return testkit::formshapes::StopsAboveNestedSection(d, int(n), int(n));
+      }, 16);
+    },
+    10000);  // stops a ruler may have
+
 // A style list of N styles, merged into an empty table.
 const Register styles(
     "reader.form_styles", 100,

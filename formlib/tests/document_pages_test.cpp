@@ -15,6 +15,7 @@
 #include "formlib/pole.h"
 #include "formlib/readbudget.h"
 #include "formlib/table.h"
+#include "formlib/vodil.h"
 #include "formlib/tests/section_fixture.h"
 #include "platform/scripted_ui.h"
 #include "testkit/deftext.h"
@@ -556,6 +557,86 @@ TEST(DocumentPages, AStopMetByATableIsChargedItsCells) {
     EXPECT_GE(StepsTaken(), product);
     EXPECT_FLOAT_EQ(table->XOrg, 20);
   }
+}
+
+// A drawn line rescales all its points whenever a stop changes its width:
+// stops that walk its left edge along one by one are charged its points
+// each, so that a bound below stops times points refuses the arrangement.
+TEST(DocumentPages, AStopThatStretchesALineIsChargedItsPoints) {
+  constexpr int kStops = 100, kPoints = 2000;
+  std::vector<TTabStop> stops(kStops);
+  for (int i = 0; i < kStops; ++i) {
+    stops[size_t(i)].Poloha = 20 + 0.5f * float(i);
+    stops[size_t(i)].NizsUrObj = 1;
+    stops[size_t(i)].LevOk = {2, 1, 1};
+  }
+  const int64_t product = int64_t(kStops) * kPoints;
+  for (const int64_t bound : {product / 2, StepBudgetScope::kSteps}) {
+    SCOPED_TRACE(bound);
+    ClearLibError();
+    TVykSetPage page;
+    page.format = TPageFormat();
+    page.format.LeftMrg = page.format.RightMrg = page.format.UpMrg = page.format.LoMrg = 10;
+    auto* ruler = new StandInRuler(10, 0, 190);
+    ruler->stops = stops;
+    page.rulers.Append(ruler);
+    auto* free = new StandInFree(10, 50);
+    auto* line = new TVykLinka();
+    for (int i = 0; i < kPoints; ++i) line->Points.emplace_back(150.0f * float(i) / (kPoints - 1), 0.0f);
+    line->Bodu = kPoints;
+    line->SetRect(19.5f, 20, 150, 5);
+    line->RefXLen = line->XLen;
+    line->RefYLen = line->YLen;
+    free->inner.objects.Append(line);
+    StepBudgetScope work("", 0, bound);
+    const int r = page.InsertObject(free);
+    if (bound < product) {
+      EXPECT_NE(r, 0);
+      EXPECT_NE(LibError().find(Cz("příliš mnoho práce")), std::string::npos) << LibError();
+      continue;
+    }
+    EXPECT_EQ(r, 0) << LibError();
+    EXPECT_GE(StepsTaken(), product);
+    // The left edge went along every stop to the last one, the right edge stayed.
+    EXPECT_FLOAT_EQ(line->XOrg, 20 + 0.5f * (kStops - 1));
+    EXPECT_NEAR(line->XOrg + line->XLen, 169.5f, 1e-3);
+  }
+}
+
+// A free section inside a free section only takes new scales at a stop:
+// its own tables are not laid out again, so its charge does not grow with them.
+TEST(DocumentPages, AStopMetByAFreeSectionInsideOneDoesNotLayOutItsTables) {
+  constexpr int kStops = 20;
+  TTabStop stop;
+  stop.Poloha = 20;
+  stop.NizsUrObj = 1;
+  stop.LevOk = {1, 2, 2};
+  std::vector<int64_t> taken;
+  for (const int cells : {1, 200}) {
+    SCOPED_TRACE(cells);
+    ClearLibError();
+    TVykSetPage page;
+    page.format = TPageFormat();
+    page.format.LeftMrg = page.format.RightMrg = page.format.UpMrg = page.format.LoMrg = 10;
+    auto* ruler = new StandInRuler(10, 0, 190);
+    ruler->stops.assign(kStops, stop);
+    page.rulers.Append(ruler);
+    auto* free = new StandInFree(10, 50);
+    auto* nested = new TVykVodil();
+    ASSERT_TRUE(nested->PageSet.AddPage(0));
+    auto* table = new TVykTable(0, 0, 40, 100, nullptr, nullptr, "STANDARD", 1, cells, cells, 0);
+    ASSERT_EQ(table->CtorFailed, 0);
+    nested->InnerPage()->objects.Append(table);
+    nested->MeasureNaturalSize();
+    nested->SetRect(19.5f, 20, 40, 100);
+    free->inner.objects.Append(nested);
+    StepBudgetScope work("", 0, StepBudgetScope::kSteps);
+    EXPECT_EQ(page.InsertObject(free), 0) << LibError();
+    taken.push_back(StepsTaken());
+    EXPECT_FLOAT_EQ(nested->XOrg, 20);
+    EXPECT_FLOAT_EQ(table->XOrg, 0);
+  }
+  EXPECT_EQ(taken[0], taken[1]);
 }
 
 TEST(DocumentPages, StopsOfOtherKindsThanMoveAndStretchAreNotApplied) {

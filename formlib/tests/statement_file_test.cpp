@@ -786,6 +786,79 @@ TEST_F(StatementFile, StopsMetByFreeSectionObjectsAreChargedToTheRead) {
   EXPECT_NE(ui.shown()[0].text.find("pravitka.v01"), std::string::npos) << ui.shown()[0].text;
 }
 
+// Stops spread half a millimetre apart walk the left edge of a free
+// section's drawn line along them, each changing its width and so moving all
+// its points: the read is charged stops times points, a bound below that
+// refuses it with one box naming the statement, and under the bound the line
+// ends at the last stop.
+TEST_F(StatementFile, StopsStretchingAFreeSectionsLineAreChargedToTheRead) {
+  namespace fs = testkit::freesec;
+  mkdir((dir / "vod").c_str(), 0755);
+  constexpr int kStops = 100, kPoints = 2000;
+  fs::Contents c;
+  c.ident = "A1";
+  c.sirka = 150;
+  c.vyska = 5;
+  std::vector<std::pair<double, double>> points;
+  for (int i = 0; i < kPoints; ++i) points.emplace_back(150.0 * i / (kPoints - 1), 0);
+  c.objects.push_back(dt::CaraBlock(dt::Box(0, 0, 150, 5), 0, points));
+  testkit::WriteWholeFile(dir / "vod/a1.w01", fs::ContentsText(c));
+  std::vector<testkit::table::Stop> stops(kStops);
+  for (int i = 0; i < kStops; ++i) {
+    stops[size_t(i)].poloha = 10.5 + 0.5 * i;
+    stops[size_t(i)].nizs = true;
+    stops[size_t(i)].levKind = 2;
+    stops[size_t(i)].levBefore = stops[size_t(i)].levAfter = 1;
+  }
+  dt::Statement s;
+  s.param = {{"DtSirka", "210"}, {"DtVyska", "297"}};
+  dt::StatementPage page;
+  page.rulers = testkit::table::RulerBlock(dt::Box(0, 1, 200, 5), 1, stops);
+  fs::Instance placing;
+  placing.c = dt::Box(10, 10, 150, 5);
+  placing.verVod = 1;
+  page.objects = fs::VodilBlock(placing);
+  s.pages = {page};
+  const std::string path = dir / "vyk/cara.v01", text = dt::StatementText(s);
+  ASSERT_LT(text.size() + fs::ContentsText(c).size(), 64000u);
+  testkit::WriteWholeFile(path, text);
+  auto read = [&](int64_t bound, int64_t* taken) {
+    ui.Clear();
+    StepBudgetScope work("", 0, bound);
+    TVykKresli painter;
+    AddStandardStyle(painter, 10);
+    TVykaz v(&painter, 3);
+    v.fileName = path;
+    const int r = v.ReadDefinition();
+    if (taken) *taken = StepsTaken();
+    if (r == 0) {
+      int lines = 0;
+      v.doc.Page(0)->ForEach([&](TVykObjekt* o) {
+        auto* owner = dynamic_cast<TInnerPageOwner*>(o);
+        if (!owner || !owner->InnerPage()) return;
+        owner->InnerPage()->ForEach([&](TVykObjekt* inner) {
+          if (inner->TypeLetter != 'L') return;
+          ++lines;
+          // The last stop is at 10.5 + 49.5 on the page, 50 in the contents; the right edge stays.
+          EXPECT_NEAR(inner->XOrg, 50, 1e-3);
+          EXPECT_NEAR(inner->XOrg + inner->XLen, 150, 1e-3);
+        });
+      });
+      EXPECT_EQ(lines, 1);
+    }
+    return r;
+  };
+  const int64_t product = int64_t(kStops) * kPoints;
+  int64_t whole = 0;
+  ASSERT_EQ(read(StepBudgetScope::kSteps, &whole), 0) << (ui.shown().empty() ? LibError() : ui.shown()[0].text);
+  EXPECT_TRUE(ui.shown().empty());
+  EXPECT_GE(whole, product);
+  EXPECT_NE(read(whole - product / 2, nullptr), 0);
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_NE(ui.shown()[0].text.find(Cz("příliš mnoho práce")), std::string::npos) << ui.shown()[0].text;
+  EXPECT_NE(ui.shown()[0].text.find("cara.v01"), std::string::npos) << ui.shown()[0].text;
+}
+
 // A section file with a style of its own compares it with every style the
 // statement has, once for each placement: the read is charged placements
 // times styles, and a bound below that refuses it naming the section's
