@@ -140,6 +140,23 @@ class StatementFile : public ::testing::Test {
     for (const auto& box : ui.shown()) shown += box.text + "\n";
     return r;
   }
+  // Reads whole under the full bound, then under one half Product below what
+  // the whole read took: the whole read shows nothing and takes at least
+  // Product steps; the other is refused, its first box saying why. False
+  // when a step already failed.
+  bool ChargedThenRefused(const std::function<int(int64_t, int64_t*)>& read, int64_t product) {
+    int64_t whole = 0;
+    const int r = read(StepBudgetScope::kSteps, &whole);
+    EXPECT_EQ(r, 0) << (ui.shown().empty() ? LibError() : ui.shown()[0].text);
+    EXPECT_TRUE(ui.shown().empty());
+    EXPECT_GE(whole, product);
+    if (r != 0) return false;
+    EXPECT_NE(read(whole - product / 2, nullptr), 0);
+    EXPECT_FALSE(ui.shown().empty());
+    if (ui.shown().empty()) return false;
+    EXPECT_NE(ui.shown()[0].text.find(Cz("příliš mnoho práce")), std::string::npos) << ui.shown()[0].text;
+    return true;
+  }
   testkit::TempDir dir;
   ui::ScriptedUi ui;
 };
@@ -712,13 +729,8 @@ TEST_F(StatementFile, SectionsTimesPartsAreChargedToTheRead) {
     if (taken) *taken = StepsTaken();
     return r;
   };
-  int64_t whole = 0;
-  ASSERT_EQ(read(StepBudgetScope::kSteps, &whole), 0) << (ui.shown().empty() ? LibError() : ui.shown()[0].text);
-  EXPECT_TRUE(ui.shown().empty());
-  EXPECT_GE(whole, int64_t(kSections) * kParts);
-  EXPECT_NE(read(whole - int64_t(kSections) * kParts / 2, nullptr), 0);
+  ASSERT_TRUE(ChargedThenRefused(read, int64_t(kSections) * kParts));
   ASSERT_EQ(ui.shown().size(), 1u);
-  EXPECT_NE(ui.shown()[0].text.find(Cz("příliš mnoho práce")), std::string::npos) << ui.shown()[0].text;
   EXPECT_NE(ui.shown()[0].text.find("casti.v01"), std::string::npos) << ui.shown()[0].text;
 }
 
@@ -776,13 +788,8 @@ TEST_F(StatementFile, StopsMetByFreeSectionObjectsAreChargedToTheRead) {
     return r;
   };
   const int64_t product = int64_t(kSections) * kObjects * kStops;
-  int64_t whole = 0;
-  ASSERT_EQ(read(StepBudgetScope::kSteps, &whole), 0) << (ui.shown().empty() ? LibError() : ui.shown()[0].text);
-  EXPECT_TRUE(ui.shown().empty());
-  EXPECT_GE(whole, product);
-  EXPECT_NE(read(whole - product / 2, nullptr), 0);
+  ASSERT_TRUE(ChargedThenRefused(read, product));
   ASSERT_EQ(ui.shown().size(), 1u);
-  EXPECT_NE(ui.shown()[0].text.find(Cz("příliš mnoho práce")), std::string::npos) << ui.shown()[0].text;
   EXPECT_NE(ui.shown()[0].text.find("pravitka.v01"), std::string::npos) << ui.shown()[0].text;
 }
 
@@ -849,13 +856,8 @@ TEST_F(StatementFile, StopsStretchingAFreeSectionsLineAreChargedToTheRead) {
     return r;
   };
   const int64_t product = int64_t(kStops) * kPoints;
-  int64_t whole = 0;
-  ASSERT_EQ(read(StepBudgetScope::kSteps, &whole), 0) << (ui.shown().empty() ? LibError() : ui.shown()[0].text);
-  EXPECT_TRUE(ui.shown().empty());
-  EXPECT_GE(whole, product);
-  EXPECT_NE(read(whole - product / 2, nullptr), 0);
+  ASSERT_TRUE(ChargedThenRefused(read, product));
   ASSERT_EQ(ui.shown().size(), 1u);
-  EXPECT_NE(ui.shown()[0].text.find(Cz("příliš mnoho práce")), std::string::npos) << ui.shown()[0].text;
   EXPECT_NE(ui.shown()[0].text.find("cara.v01"), std::string::npos) << ui.shown()[0].text;
 }
 
@@ -899,13 +901,7 @@ TEST_F(StatementFile, PlacedSectionsStylesAreChargedToTheRead) {
     return r;
   };
   const int64_t product = int64_t(kPlacements) * kStyles;
-  int64_t whole = 0;
-  ASSERT_EQ(read(StepBudgetScope::kSteps, &whole), 0) << (ui.shown().empty() ? LibError() : ui.shown()[0].text);
-  EXPECT_TRUE(ui.shown().empty());
-  EXPECT_GE(whole, product);
-  EXPECT_NE(read(whole - product / 2, nullptr), 0);
-  ASSERT_FALSE(ui.shown().empty());
-  EXPECT_NE(ui.shown()[0].text.find(Cz("příliš mnoho práce")), std::string::npos) << ui.shown()[0].text;
+  ASSERT_TRUE(ChargedThenRefused(read, product));
   EXPECT_NE(StrUpper(ui.shown()[0].text).find("S7.O01"), std::string::npos) << ui.shown()[0].text;
   EXPECT_NE(ui.shown().back().text.find("styly.v01"), std::string::npos) << ui.shown().back().text;
 }

@@ -22,22 +22,30 @@
 namespace qvo {
 namespace {
 
-TEST(TaskChoice, DataThatCannotBeOpenedAreRefusedAndTheNextChoiceWorks) {
+// The demo program copied, the engine and the task layer started, and the
+// demo task found in the register.
+class TaskChoice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testdemo::CopyDemoProgram(dir);
+    UserFolder = dir / "demo/";
+    ASSERT_GT(BTInitEngine(false, 50), 0);
+    InstallRecordTaskPort();
+    ConnectTaskLayer();
+    t.ResetTaskLayer();
+    t.BuildTaskRegister();
+    const auto entries = t.RegisterEntries();
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].name == "demo") demo = int(i);
+    ASSERT_GE(demo, 0);
+  }
   testkit::TempDir dir;
-  testdemo::CopyDemoProgram(dir);
   ui::ScriptedUi ui;
-  UserFolder = dir / "demo/";
-  ASSERT_GT(BTInitEngine(false, 50), 0);
-  InstallRecordTaskPort();
-  ConnectTaskLayer();
-  auto& t = TaskServices();
-  t.ResetTaskLayer();
-  t.BuildTaskRegister();
+  TTaskServices& t = TaskServices();
   int demo = -1;
-  const auto entries = t.RegisterEntries();
-  for (size_t i = 0; i < entries.size(); ++i)
-    if (entries[i].name == "demo") demo = int(i);
-  ASSERT_GE(demo, 0);
+};
+
+TEST_F(TaskChoice, DataThatCannotBeOpenedAreRefusedAndTheNextChoiceWorks) {
 
   PosixFileOps disk;
   FaultFileOps denied(&disk);
@@ -67,22 +75,7 @@ TEST(TaskChoice, DataThatCannotBeOpenedAreRefusedAndTheNextChoiceWorks) {
 // activation says so once, drops the change instead of trying it again, and
 // the task comes up with its data as they were; so does the end of the
 // program.
-TEST(TaskChoice, AChangeTheDataNoLongerTakeIsSaidOnceAndTheTaskComesUp) {
-  testkit::TempDir dir;
-  testdemo::CopyDemoProgram(dir);
-  ui::ScriptedUi ui;
-  UserFolder = dir / "demo/";
-  ASSERT_GT(BTInitEngine(false, 50), 0);
-  InstallRecordTaskPort();
-  ConnectTaskLayer();
-  auto& t = TaskServices();
-  t.ResetTaskLayer();
-  t.BuildTaskRegister();
-  int demo = -1;
-  const auto entries = t.RegisterEntries();
-  for (size_t i = 0; i < entries.size(); ++i)
-    if (entries[i].name == "demo") demo = int(i);
-  ASSERT_GE(demo, 0);
+TEST_F(TaskChoice, AChangeTheDataNoLongerTakeIsSaidOnceAndTheTaskComesUp) {
   const std::string data = dir / "demo/demo/demo.tk3";
   const std::string before = testkit::ReadWholeFile(data);
   for (const bool shutdown : {false, true}) {
