@@ -140,18 +140,34 @@ class StatementFile : public ::testing::Test {
     for (const auto& box : ui.shown()) shown += box.text + "\n";
     return r;
   }
+  // Reads the statement at Path under Bound with a painter of its own (the
+  // standard style in it when Standard); Check looks at a whole read.
+  using ReadCheck = std::function<void(TVykKresli&, TVykaz&)>;
+  int ReadBounded(const std::string& path, int64_t bound, int64_t* taken, bool standard, const ReadCheck& check) {
+    ui.Clear();
+    StepBudgetScope work("", 0, bound);
+    TVykKresli painter;
+    if (standard) AddStandardStyle(painter, 10);
+    TVykaz v(&painter, 3);
+    v.fileName = path;
+    const int r = v.ReadDefinition();
+    if (taken) *taken = StepsTaken();
+    if (r == 0 && check) check(painter, v);
+    return r;
+  }
   // Reads whole under the full bound, then under one half Product below what
   // the whole read took: the whole read shows nothing and takes at least
   // Product steps; the other is refused, its first box saying why. False
   // when a step already failed.
-  bool ChargedThenRefused(const std::function<int(int64_t, int64_t*)>& read, int64_t product) {
+  bool ChargedThenRefused(const std::string& path, int64_t product, bool standard = true,
+                          const ReadCheck& check = {}) {
     int64_t whole = 0;
-    const int r = read(StepBudgetScope::kSteps, &whole);
+    const int r = ReadBounded(path, StepBudgetScope::kSteps, &whole, standard, check);
     EXPECT_EQ(r, 0) << (ui.shown().empty() ? LibError() : ui.shown()[0].text);
     EXPECT_TRUE(ui.shown().empty());
     EXPECT_GE(whole, product);
     if (r != 0) return false;
-    EXPECT_NE(read(whole - product / 2, nullptr), 0);
+    EXPECT_NE(ReadBounded(path, whole - product / 2, nullptr, standard, check), 0);
     EXPECT_FALSE(ui.shown().empty());
     if (ui.shown().empty()) return false;
     EXPECT_NE(ui.shown()[0].text.find(Cz("příliš mnoho práce")), std::string::npos) << ui.shown()[0].text;
@@ -718,18 +734,7 @@ TEST_F(StatementFile, SectionsTimesPartsAreChargedToTheRead) {
   const std::string path = dir / "vyk/casti.v01", text = dt::StatementText(s);
   ASSERT_LT(text.size(), 64000u);
   testkit::WriteWholeFile(path, text);
-  auto read = [&](int64_t bound, int64_t* taken) {
-    ui.Clear();
-    StepBudgetScope work("", 0, bound);
-    TVykKresli painter;
-    AddStandardStyle(painter, 10);
-    TVykaz v(&painter, 3);
-    v.fileName = path;
-    const int r = v.ReadDefinition();
-    if (taken) *taken = StepsTaken();
-    return r;
-  };
-  ASSERT_TRUE(ChargedThenRefused(read, int64_t(kSections) * kParts));
+  ASSERT_TRUE(ChargedThenRefused(path, int64_t(kSections) * kParts));
   ASSERT_EQ(ui.shown().size(), 1u);
   EXPECT_NE(ui.shown()[0].text.find("casti.v01"), std::string::npos) << ui.shown()[0].text;
 }
@@ -766,29 +771,18 @@ TEST_F(StatementFile, StopsMetByFreeSectionObjectsAreChargedToTheRead) {
   const std::string path = dir / "vyk/pravitka.v01", text = dt::StatementText(s);
   ASSERT_LT(text.size(), 64000u);
   testkit::WriteWholeFile(path, text);
-  auto read = [&](int64_t bound, int64_t* taken) {
-    ui.Clear();
-    StepBudgetScope work("", 0, bound);
-    TVykKresli painter;
-    AddStandardStyle(painter, 10);
-    TVykaz v(&painter, 3);
-    v.fileName = path;
-    const int r = v.ReadDefinition();
-    if (taken) *taken = StepsTaken();
-    if (r == 0) {
-      int sections = 0;
-      v.doc.Page(0)->ForEach([&](TVykObjekt* o) {
-        auto* owner = dynamic_cast<TInnerPageOwner*>(o);
-        if (!owner || !owner->InnerPage()) return;
-        ++sections;
-        owner->InnerPage()->ForEach([&](TVykObjekt* inner) { EXPECT_FLOAT_EQ(inner->XOrg, 0) << inner->YOrg; });
-      });
-      EXPECT_EQ(sections, kSections);
-    }
-    return r;
+  auto check = [&](TVykKresli&, TVykaz& v) {
+    int sections = 0;
+    v.doc.Page(0)->ForEach([&](TVykObjekt* o) {
+      auto* owner = dynamic_cast<TInnerPageOwner*>(o);
+      if (!owner || !owner->InnerPage()) return;
+      ++sections;
+      owner->InnerPage()->ForEach([&](TVykObjekt* inner) { EXPECT_FLOAT_EQ(inner->XOrg, 0) << inner->YOrg; });
+    });
+    EXPECT_EQ(sections, kSections);
   };
   const int64_t product = int64_t(kSections) * kObjects * kStops;
-  ASSERT_TRUE(ChargedThenRefused(read, product));
+  ASSERT_TRUE(ChargedThenRefused(path, product, true, check));
   ASSERT_EQ(ui.shown().size(), 1u);
   EXPECT_NE(ui.shown()[0].text.find("pravitka.v01"), std::string::npos) << ui.shown()[0].text;
 }
@@ -829,34 +823,23 @@ TEST_F(StatementFile, StopsStretchingAFreeSectionsLineAreChargedToTheRead) {
   const std::string path = dir / "vyk/cara.v01", text = dt::StatementText(s);
   ASSERT_LT(text.size() + fs::ContentsText(c).size(), 64000u);
   testkit::WriteWholeFile(path, text);
-  auto read = [&](int64_t bound, int64_t* taken) {
-    ui.Clear();
-    StepBudgetScope work("", 0, bound);
-    TVykKresli painter;
-    AddStandardStyle(painter, 10);
-    TVykaz v(&painter, 3);
-    v.fileName = path;
-    const int r = v.ReadDefinition();
-    if (taken) *taken = StepsTaken();
-    if (r == 0) {
-      int lines = 0;
-      v.doc.Page(0)->ForEach([&](TVykObjekt* o) {
-        auto* owner = dynamic_cast<TInnerPageOwner*>(o);
-        if (!owner || !owner->InnerPage()) return;
-        owner->InnerPage()->ForEach([&](TVykObjekt* inner) {
-          if (inner->TypeLetter != 'L') return;
-          ++lines;
-          // The last stop is at 10.5 + 49.5 on the page, 50 in the contents; the right edge stays.
-          EXPECT_NEAR(inner->XOrg, 50, 1e-3);
-          EXPECT_NEAR(inner->XOrg + inner->XLen, 150, 1e-3);
-        });
+  auto check = [&](TVykKresli&, TVykaz& v) {
+    int lines = 0;
+    v.doc.Page(0)->ForEach([&](TVykObjekt* o) {
+      auto* owner = dynamic_cast<TInnerPageOwner*>(o);
+      if (!owner || !owner->InnerPage()) return;
+      owner->InnerPage()->ForEach([&](TVykObjekt* inner) {
+        if (inner->TypeLetter != 'L') return;
+        ++lines;
+        // The last stop is at 10.5 + 49.5 on the page, 50 in the contents; the right edge stays.
+        EXPECT_NEAR(inner->XOrg, 50, 1e-3);
+        EXPECT_NEAR(inner->XOrg + inner->XLen, 150, 1e-3);
       });
-      EXPECT_EQ(lines, 1);
-    }
-    return r;
+    });
+    EXPECT_EQ(lines, 1);
   };
   const int64_t product = int64_t(kStops) * kPoints;
-  ASSERT_TRUE(ChargedThenRefused(read, product));
+  ASSERT_TRUE(ChargedThenRefused(path, product, true, check));
   ASSERT_EQ(ui.shown().size(), 1u);
   EXPECT_NE(ui.shown()[0].text.find("cara.v01"), std::string::npos) << ui.shown()[0].text;
 }
@@ -889,19 +872,9 @@ TEST_F(StatementFile, PlacedSectionsStylesAreChargedToTheRead) {
   const std::string path = dir / "vyk/styly.v01", text = dt::StatementText(s);
   ASSERT_LT(text.size(), 64000u);
   testkit::WriteWholeFile(path, text);
-  auto read = [&](int64_t bound, int64_t* taken) {
-    ui.Clear();
-    StepBudgetScope work("", 0, bound);
-    TVykKresli painter;
-    TVykaz v(&painter, 3);
-    v.fileName = path;
-    const int r = v.ReadDefinition();
-    if (taken) *taken = StepsTaken();
-    if (r == 0) EXPECT_EQ(painter.FindStyle("VLASTNI"), kStyles);
-    return r;
-  };
   const int64_t product = int64_t(kPlacements) * kStyles;
-  ASSERT_TRUE(ChargedThenRefused(read, product));
+  ASSERT_TRUE(ChargedThenRefused(path, product, false,
+                                 [&](TVykKresli& painter, TVykaz&) { EXPECT_EQ(painter.FindStyle("VLASTNI"), kStyles); }));
   EXPECT_NE(StrUpper(ui.shown()[0].text).find("S7.O01"), std::string::npos) << ui.shown()[0].text;
   EXPECT_NE(ui.shown().back().text.find("styly.v01"), std::string::npos) << ui.shown().back().text;
 }
