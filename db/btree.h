@@ -221,6 +221,10 @@ void FreeSlot(TFileBlock& fb, int entry, int32_t n);
 // How many data slots below N are free; -1 when the chain cannot be read
 // (the engine's status is left as it was).
 int32_t FreeDataSlotsBelow(TFileBlock& fb, int32_t n);
+// The data slot of the live record at Place (from 1) in record order, the
+// inverse of the count above: 0 when no live record has that place, -1 when
+// the chain cannot be read (the engine's status is left as it was).
+int32_t LiveDataSlot(TFileBlock& fb, int32_t place);
 
 // Cache.
 PageRef GetPage(TFileBlock& fb, int32_t page, int key);

@@ -528,38 +528,66 @@ void FreeSlot(TFileBlock& fb, int entry, int32_t n) {
   }
 }
 
-int32_t FreeDataSlotsBelow(TFileBlock& fb, int32_t n) {
-  if (fb.keys.empty()) return -1;
-  if (!FreeSlotsCurrent(fb)) {
-    const TFileBlockKey& d = fb.keys[0];
-    const TBTStatus before = BTStatus;
-    BTResetStatus();
-    std::vector<int32_t> slots;
-    bool sound = d.NumberFree >= 0 && d.NumberFree <= d.NumPages;
-    if (sound) slots.reserve(size_t(d.NumberFree));
-    // At most NumberFree links, each inside the file and met once.
-    for (int32_t at = d.FirstFree; sound && at != -1; ) {
-      if (at < 1 || at > d.NumPages || int32_t(slots.size()) >= d.NumberFree) {
-        sound = false;
-        break;
-      }
-      slots.push_back(at);
-      uint8_t link[4];
-      BTReadAt(fb.dataFile, SlotOffset(fb, 0, at), 4, link);
-      if (!BTStatus.ok) sound = false;
-      at = GetI32(link);
+namespace {
+
+// The sorted free slots made current from the chain when the header no
+// longer shows the ones kept; false when the chain cannot be read (the
+// engine's status is left as it was).
+bool KnowFreeSlots(TFileBlock& fb) {
+  if (fb.keys.empty()) return false;
+  if (FreeSlotsCurrent(fb)) return true;
+  const TFileBlockKey& d = fb.keys[0];
+  const TBTStatus before = BTStatus;
+  BTResetStatus();
+  std::vector<int32_t> slots;
+  bool sound = d.NumberFree >= 0 && d.NumberFree <= d.NumPages;
+  if (sound) slots.reserve(size_t(d.NumberFree));
+  // At most NumberFree links, each inside the file and met once.
+  for (int32_t at = d.FirstFree; sound && at != -1; ) {
+    if (at < 1 || at > d.NumPages || int32_t(slots.size()) >= d.NumberFree) {
+      sound = false;
+      break;
     }
-    BTStatus = before;
-    std::sort(slots.begin(), slots.end());
-    if (!sound || int32_t(slots.size()) != d.NumberFree ||
-        std::adjacent_find(slots.begin(), slots.end()) != slots.end()) {
-      fb.freeSlotsKnown = false;
-      return -1;
-    }
-    fb.freeSlots = std::move(slots);
-    NoteFreeSlots(fb);
+    slots.push_back(at);
+    uint8_t link[4];
+    BTReadAt(fb.dataFile, SlotOffset(fb, 0, at), 4, link);
+    if (!BTStatus.ok) sound = false;
+    at = GetI32(link);
   }
+  BTStatus = before;
+  std::sort(slots.begin(), slots.end());
+  if (!sound || int32_t(slots.size()) != d.NumberFree ||
+      std::adjacent_find(slots.begin(), slots.end()) != slots.end()) {
+    fb.freeSlotsKnown = false;
+    return false;
+  }
+  fb.freeSlots = std::move(slots);
+  NoteFreeSlots(fb);
+  return true;
+}
+
+}  // namespace
+
+int32_t FreeDataSlotsBelow(TFileBlock& fb, int32_t n) {
+  if (!KnowFreeSlots(fb)) return -1;
   return int32_t(std::lower_bound(fb.freeSlots.begin(), fb.freeSlots.end(), n) - fb.freeSlots.begin());
+}
+
+int32_t LiveDataSlot(TFileBlock& fb, int32_t place) {
+  if (!KnowFreeSlots(fb)) return -1;
+  const TFileBlockKey& d = fb.keys[0];
+  if (place < 1 || place > d.NumPages - d.NumberFree) return 0;
+  // Free slot i (from 0, in order) has slot - 1 - i live slots below it, a
+  // count that never falls along the list: the live slot sought lies above
+  // exactly those free slots that have fewer than Place live ones below.
+  const std::vector<int32_t>& f = fb.freeSlots;
+  size_t lo = 0, hi = f.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (f[mid] - 1 - int32_t(mid) < place) lo = mid + 1;
+    else hi = mid;
+  }
+  return place + int32_t(lo);
 }
 
 namespace {

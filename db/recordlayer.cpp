@@ -944,6 +944,13 @@ int32_t LiveRecOrdinal(const TDataComplex* c) {
   const int32_t below = c->RecNo >= 1 ? FreeDataSlotsBelow(*c->FileBlock, c->RecNo) : -1;
   return below >= 0 ? c->RecNo - below : c->RecNo;
 }
+int32_t LiveRecAtOrdinal(const TDataComplex* c, int32_t ordinal) {
+  if (!c || !c->FileBlock) return 0;
+  const int32_t rec = LiveDataSlot(*c->FileBlock, ordinal);
+  if (rec >= 0) return rec;
+  // The places shown are record numbers then.
+  return ordinal >= 1 && ordinal <= NumRec(c) ? ordinal : 0;
+}
 
 std::string BuildKeyValue(TDataComplex* c, const uint8_t* buffer, int n) {
   if (!c || !c->Keys || n < 1 || n > KeyCount(c) || !buffer) return {};

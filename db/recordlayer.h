@@ -62,6 +62,10 @@ int32_t LiveRecCount(const TDataComplex* c);
 // The current record's place among the live records in record order (its
 // record number when the free chain cannot be read).
 int32_t LiveRecOrdinal(const TDataComplex* c);
+// The inverse: the record number of the live record at place Ordinal in
+// record order, 0 when none has that place (Ordinal itself within the file
+// when the free chain cannot be read, as the place is then the number).
+int32_t LiveRecAtOrdinal(const TDataComplex* c, int32_t ordinal);
 
 // Keys.
 void SelectKeyAfterWrite(TDataComplex* c, int n);

@@ -48,7 +48,8 @@ std::string Trimmed(std::string s) {
   return s.substr(i);
 }
 
-// A whole number that fits a record number; anything else is asked again.
+// A whole number; anything else is asked again. One too large for a record
+// number stands for the largest, which no statement has.
 bool RecordNumberOf(const std::string& text, int32_t& n) {
   const std::string t = Trimmed(text);
   if (t.empty()) return false;
@@ -57,9 +58,9 @@ bool RecordNumberOf(const std::string& text, int32_t& n) {
   long long v = 0;
   for (; i < t.size(); ++i) {
     if (t[i] < '0' || t[i] > '9') return false;
-    v = v * 10 + (t[i] - '0');
-    if (v > INT32_MAX) return false;
+    if (v <= INT32_MAX) v = v * 10 + (t[i] - '0');
   }
+  v = std::min<long long>(v, INT32_MAX);
   n = int32_t(t[0] == '-' ? -v : v);
   return true;
 }
@@ -228,12 +229,20 @@ TEditorCommandResult TDataEditor::RunEditorCommand(int command, bool& modified) 
       case kCmdGotoRecord: {
         if (!saveFirst() || !HasLiveRecords(c)) break;
         const int32_t remembered = StoredRecNo(c);
+        // The number typed is the one the status line shows: the
+        // statement's place among those stored, in the order of the file.
         int32_t n = 0;
         bool cancelled = false;
         for (;;) {
           std::string answer;
           AskInput(Cz("Zadej číslo věty :"), 15, answer, cancelled);
-          if (cancelled || RecordNumberOf(answer, n)) break;
+          if (cancelled) break;
+          int32_t place = 0;
+          if (!RecordNumberOf(answer, place)) continue;
+          n = LiveRecAtOrdinal(c, place);
+          if (n > 0) break;
+          ShowErrorBox(Cz("Věta tohoto čísla neexistuje (") + Trimmed(answer) + Cz("), zadejte číslo od 1 do ") +
+                       std::to_string(LiveRecCount(c)) + ".");
         }
         // Cancel leaves the statement and the page on screen as they are, as
         // cancelling the key range does: closing and reopening the editor

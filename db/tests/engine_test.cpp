@@ -1,6 +1,7 @@
 // The engine API and the B-tree: codes of the entry checks, records and free
 // chains, splits, rotations, merges, duplicates and walks.
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 #include "db/btree.h"
@@ -198,6 +199,56 @@ TEST_F(EngineTest, RecordsAndTheFreeChain) {
   EXPECT_EQ(BTStatus.code, 10130);
   Close(h);
   EXPECT_NE(CheckFiles(data_, index_).find("OK"), std::string::npos);
+}
+
+// A live record's place and the slot of a place undo each other, whatever
+// records are deleted and in whichever order; a place outside 1..the live
+// count names no slot. Kept along the deletes and adds, and read again from
+// the chain on disk (leaving a failure's status as it was).
+TEST_F(EngineTest, TheSlotOfAPlaceIsTheLiveRecordAtThatPlace) {
+  const std::vector<std::vector<int32_t>> deletions = {
+      {}, {1}, {9}, {1, 3}, {3, 1}, {2, 3, 4}, {9, 8, 1, 2}, {5, 1, 9, 3, 7}, {1, 2, 3, 4, 5, 6, 7, 8}};
+  for (const auto& gone : deletions) {
+    SCOPED_TRACE(::testing::PrintToString(gone));
+    TFileBlock* h = Make({{4, false}});
+    for (int i = 1; i <= 9; ++i) Add(h, i);
+    auto check = [&](const std::string& when) {
+      SCOPED_TRACE(when);
+      std::vector<int32_t> live;
+      for (int32_t r = 1; r <= 9; ++r)
+        if (std::find(gone.begin(), gone.end(), r) == gone.end()) live.push_back(r);
+      for (size_t k = 0; k < live.size(); ++k) {
+        EXPECT_EQ(live[k] - FreeDataSlotsBelow(*h, live[k]), int32_t(k + 1));
+        EXPECT_EQ(LiveDataSlot(*h, int32_t(k + 1)), live[k]);
+      }
+      for (int32_t outside : {0, -1, int32_t(live.size()) + 1, 9, INT32_MAX})
+        if (outside < 1 || outside > int32_t(live.size())) EXPECT_EQ(LiveDataSlot(*h, outside), 0) << outside;
+    };
+    for (int32_t r : gone) {
+      BTDeleteRec(h, r);
+      ASSERT_TRUE(BTStatus.ok) << BTStatus.code;
+    }
+    check("after the deletes");
+    Close(h);
+    h = Open();
+    BTDeleteRec(h, 0);
+    check("after a new open");
+    EXPECT_EQ(BTStatus.code, 10135);
+    // The chain's slots taken again one by one: the places follow.
+    std::vector<int32_t> left = gone;
+    while (!left.empty()) {
+      const int32_t slot = Add(h, 100);
+      left.erase(std::find(left.begin(), left.end(), slot));
+      for (int32_t r = 1; r <= 9; ++r)
+        if (std::find(left.begin(), left.end(), r) == left.end())
+          EXPECT_EQ(LiveDataSlot(*h, r - FreeDataSlotsBelow(*h, r)), r) << r;
+    }
+    EXPECT_EQ(LiveDataSlot(*h, 9), 9);
+    EXPECT_EQ(LiveDataSlot(*h, 10), 0);
+    Close(h);
+    std::remove(data_.c_str());
+    std::remove(index_.c_str());
+  }
 }
 
 TEST_F(EngineTest, UpdateMarkAtOpen) {

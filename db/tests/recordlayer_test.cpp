@@ -10,6 +10,7 @@
 #include "common/failure.h"
 #include "common/hooks.h"
 #include "common/protokol.h"
+#include "db/btree.h"
 #include "db/tests/complex_fixture.h"
 #include "db/tests/field_fixture.h"
 #include "db/complex.h"
@@ -294,6 +295,36 @@ TEST_F(RecordLayer, DeletingMovesToTheNeighbour) {
   EXPECT_EQ(Walk(), (V{"C", "A"}));
   CloseDataComplex(&c);
   enginetest::CheckFiles(base + ".tk3", base + ".tkx");
+}
+
+// The place of a record among the live ones (what the status line shows)
+// and the record at a place (what the editor's Alt+N reaches) agree; with a
+// free chain that cannot be read both fall back to the record number.
+TEST_F(RecordLayer, TheRecordAtAPlaceIsTheRecordThatShowsThatPlace) {
+  Open();
+  Fill();  // records 1 C, 2 A, 3 D, 4 B
+  SeekKey(&c, K("A"));
+  ASSERT_EQ(c.RecNo, 2);
+  ASSERT_TRUE(DeleteCurrentRecord(&c).Written());
+  ASSERT_TRUE(DataErrorText.empty()) << Utf(DataErrorText);
+  const std::vector<std::pair<int32_t, int32_t>> places = {{1, 1}, {3, 2}, {4, 3}};  // record, place
+  for (const auto& [rec, place] : places) {
+    GotoRec(&c, rec);
+    EXPECT_EQ(LiveRecOrdinal(&c), place) << rec;
+    EXPECT_EQ(LiveRecAtOrdinal(&c, place), rec) << place;
+  }
+  for (const int32_t outside : {-1, 0, 4, 5}) EXPECT_EQ(LiveRecAtOrdinal(&c, outside), 0) << outside;
+  // A chain head outside the file: the chain cannot be read.
+  GotoRec(&c, 4);
+  TFileBlockKey& d = c.FileBlock->keys[0];
+  const int32_t head = d.FirstFree;
+  d.FirstFree = d.NumPages + 7;
+  EXPECT_EQ(LiveRecOrdinal(&c), 4);
+  EXPECT_EQ(LiveRecAtOrdinal(&c, 4), 4);
+  EXPECT_EQ(LiveRecAtOrdinal(&c, 5), 0);
+  d.FirstFree = head;
+  EXPECT_EQ(LiveRecOrdinal(&c), 3);
+  EXPECT_TRUE(DataErrorText.empty()) << Utf(DataErrorText);
 }
 
 // A new record is dropped by a delete; nothing stored goes with it, whether

@@ -3,9 +3,11 @@
 // comment and the write.
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tasks/itemnames.h"
 #include "tasks/rights.h"
+#include "tasks/statline.h"
 #include "testkit/editor/statement_fixture.h"
 
 namespace qvo::editortest {
@@ -41,6 +43,91 @@ TEST_F(Commands, ARecordNumberIsAskedUntilItIsOneOrCancelled) {
   const TEditorCommandResult cancelled = Run(ed, kCmdGotoRecord);
   EXPECT_FALSE(cancelled.Restart || cancelled.RecordChanged);
   EXPECT_EQ(Complex()->RecNo, second);
+}
+
+// Five statements stored in an order other than their identifiers', the
+// first and third of the file deleted: the live ones are records 2, 4 and 5,
+// in key order 5 (1202), 4 (1204), 2 (1205).
+class CommandsAfterDeletes : public Commands {
+ protected:
+  void SetUp() override {
+    Commands::SetUp();
+    for (const char* period : {"1203", "1205", "1201", "1204", "1202"}) recs.push_back(Add("25596641", period));
+    for (const int32_t gone : {recs[0], recs[2]}) {
+      GotoRec(Complex(), gone);
+      ASSERT_TRUE(DeleteCurrentRecord(Complex()).Written()) << Cp1250ToUtf8(DataErrorText);
+    }
+    ASSERT_TRUE(testkit::CheckTask::Commit(Complex()));
+  }
+  // The record action, as the form panel runs it (0 enters the record
+  // reached by a command, 1 and 3 are the first and the next statement).
+  static void Act(TDataEditor& ed, int action) {
+    TRecordAction a;
+    a.Action = action;
+    ed.RecordAction(a);
+  }
+  // Alt+N with the answers queued; the record reached entered as the form
+  // panel enters it.
+  TEditorCommandResult GoTo(TDataEditor& ed, const std::vector<std::string>& answers) {
+    for (const std::string& a : answers) ui.Queue(std::optional<std::string>(a));
+    const TEditorCommandResult r = Run(ed, kCmdGotoRecord);
+    if (r.RecordChanged) Act(ed, 0);
+    return r;
+  }
+  std::vector<int32_t> recs;
+};
+
+// The number Alt+N takes is the one the status line shows: a statement's
+// place among those stored, in the order of the file (not of the key, and
+// not its record number, which counts the deleted ones).
+TEST_F(CommandsAfterDeletes, TheNumberTypedReachesTheStatementTheStatusLineNumbers) {
+  TDataEditor& ed = Open();
+  // Each statement as the editor's own steps reach it, with its number on
+  // the status line.
+  std::vector<std::pair<int32_t, std::string>> shown;
+  Act(ed, 1);
+  for (int i = 0; i < 3; ++i) {
+    shown.emplace_back(Complex()->RecNo, PositionText);
+    Act(ed, 3);
+  }
+  EXPECT_EQ(shown, (std::vector<std::pair<int32_t, std::string>>{
+                       {recs[4], "3/3"}, {recs[3], "2/3"}, {recs[1], "1/3"}}));
+  for (const auto& [rec, position] : shown) {
+    SCOPED_TRACE(position);
+    GoTo(ed, {"1"});  // from the first place, or for "1/3" from itself
+    ui.Clear();
+    const TEditorCommandResult r = GoTo(ed, {position.substr(0, position.find('/'))});
+    EXPECT_TRUE(r.RecordChanged);
+    EXPECT_EQ(Complex()->RecNo, rec);
+    EXPECT_EQ(PositionText, position);
+    EXPECT_TRUE(ui.MessageTexts().empty()) << ::testing::PrintToString(ui.MessageTexts());
+  }
+}
+
+// A number outside 1..the count of stored statements is refused and asked
+// again, also the record number of a deleted statement or of one past the
+// third: the editor never reaches a deleted record by it.
+TEST_F(CommandsAfterDeletes, ANumberOutsideTheCountIsRefusedAndAskedAgain) {
+  TDataEditor& ed = Open();
+  for (const char* typed : {"0", "4", "5", "-2", "99999999999"}) {
+    SCOPED_TRACE(typed);
+    GoTo(ed, {"3"});
+    ASSERT_EQ(Complex()->RecNo, recs[4]);
+    ui.Clear();
+    const TEditorCommandResult r = GoTo(ed, {typed, "1"});
+    EXPECT_TRUE(r.RecordChanged);
+    EXPECT_EQ(Complex()->RecNo, recs[1]);
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{std::string("Věta tohoto čísla neexistuje (") + typed +
+                                                           "), zadejte číslo od 1 do 3."});
+    int asked = 0;
+    for (const auto& s : ui.shown()) asked += s.kind == ui::Shown::Input;
+    EXPECT_EQ(asked, 2);
+    // Refused and then cancelled: the statement shown stays.
+    ui.Clear();
+    EXPECT_FALSE(GoTo(ed, {typed}).RecordChanged);
+    EXPECT_EQ(Complex()->RecNo, recs[1]);
+    EXPECT_EQ(ui.MessageTexts().size(), 1u);
+  }
 }
 
 TEST_F(Commands, KeyCommandsOnAnEmptyFileDoNothing) {

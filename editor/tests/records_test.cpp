@@ -946,9 +946,9 @@ namespace {
 
 // "Alt+N" and "Alt+K" from a new statement go to the stored statement, as
 // "Alt+G" and "Alt+U" do: it is shown with its values, a change typed there
-// is written to it and the next move refuses nothing. A number that names
-// no statement (deleted, or past the last) is told and leaves the new
-// statement blank.
+// is written to it and the next move refuses nothing. A number past the
+// count of the statements stored (the last one's deleted) is refused, and
+// cancelled then leaves the new statement blank.
 TEST_F(Records, GoingToANumberOrAKeyFromANewStatementShowsTheStoredOne) {
   TDataEditor& ed = Open();
   auto fromNew = [&](int command, const std::function<void()>& answer) {
@@ -991,7 +991,7 @@ TEST_F(Records, GoingToANumberOrAKeyFromANewStatementShowsTheStoredOne) {
     EXPECT_EQ(Get("NAZEV"), "      ");
     EXPECT_EQ(Get("JMENO").find_first_not_of(' '), std::string::npos) << Get("JMENO");
     bool told = false;
-    for (const std::string& t : ui.Texts()) told = told || Cp1250ToUtf8(t).rfind("GotoRec : Věta tohoto čísla", 0) == 0;
+    for (const std::string& t : ui.Texts()) told = told || Cp1250ToUtf8(t).rfind("Věta tohoto čísla neexistuje (" + std::to_string(n) + ")", 0) == 0;
     EXPECT_TRUE(told) << ::testing::PrintToString(ui.Texts());
   }
 }

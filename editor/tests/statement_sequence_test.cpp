@@ -111,7 +111,6 @@ class StatementSequences : public EditorTest {
   // The first mismatch, or nothing.
   std::optional<std::string> Run(const Case& c) {
     std::map<Ident, int32_t> numbers = Store(c);
-    const std::map<Ident, int32_t> initial = numbers;
     // The model: the stored identifiers in key order and the one shown
     // (nothing: a new statement).
     std::vector<Ident> stored;
@@ -177,14 +176,19 @@ class StatementSequences : public EditorTest {
           }
           break;
         case Move::GotoNo: {
-          // A live statement's number shows it, inside the range or not; a
-          // deleted one or one past the end is refused.
-          const auto was = initial.find(PoolIdent(s.a));
-          const int32_t n = was == initial.end() ? 9999 : was->second;
+          // A stored statement's place among the stored ones in the order
+          // of the file shows it, inside the range or not; for one not
+          // stored (deleted, or never) the place past the last or 0 is
+          // refused, and the question then cancelled.
+          const auto at = numbers.find(PoolIdent(s.a));
+          int32_t n = s.b == 0 ? 0 : int32_t(numbers.size()) + 1;
+          if (at != numbers.end()) {
+            n = 0;
+            for (const auto& [ident, rec] : numbers) n += rec <= at->second;
+          }
           ui.Queue(std::optional<std::string>(std::to_string(n)));
           Command(ed, kCmdGotoRecord);
-          for (size_t k = 0; k < stored.size(); ++k)
-            if (numbers[stored[k]] == n) shown = k;
+          if (at != numbers.end()) shown = size_t(std::find(stored.begin(), stored.end(), at->first) - stored.begin());
           break;
         }
         case Move::FindKey: {

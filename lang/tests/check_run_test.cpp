@@ -324,6 +324,9 @@ TEST_F(CheckRun, RecheckPassesOverARecordDeletedSinceTheCheck) {
   std::vector<int32_t> listed = Numbers(Base() + ".erk");
   ASSERT_NE(std::find(listed.begin(), listed.end(), 10), listed.end());
   ASSERT_NE(std::find(listed.begin(), listed.end(), 11), listed.end());
+  // Records listed after the deleted one keep their numbers in the file: the
+  // re-check reads them by those, not by their places among the live ones.
+  ASSERT_TRUE(std::any_of(listed.begin(), listed.end(), [](int32_t n) { return n > 11; }));
   GotoRec(c, 11);
   DeleteCurrentRecord(c);
   ASSERT_TRUE(CheckTask::Commit(c));

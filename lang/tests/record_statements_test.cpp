@@ -353,6 +353,29 @@ TEST_F(RecordStatements, PastTheEndOfARangeOrTheFileNothingElseIsReached) {
   }
 }
 
+// GOTOREC takes the record's number in the file, which stays when records
+// before it are deleted (the status line and the editor's Alt+N count the
+// live records instead): after record 1 (00000004) is deleted, 3 is still
+// 00000002, 2 still AB, and 1 is found no more.
+TEST_F(RecordStatements, GotoRecordTakesTheNumberInTheFile) {
+  TDataComplex* c = CurrentTask->Complex.get();
+  GotoRec(c, 1);
+  ASSERT_TRUE(DeleteCurrentRecord(c).Written()) << Cp1250ToUtf8(DataErrorText);
+  ASSERT_TRUE(CheckTask::Commit(c));
+  for (const bool editor : {false, true}) {
+    SCOPED_TRACE(editor ? "editor" : "alone");
+    EditorActive = editor;
+    EXPECT_EQ(Run([&](ProgramBuilder& b, const Vars& v) {
+                for (const int32_t n : {3, 2, 1}) {
+                  Op(b, GOTOREC, {{b.LitLong(n)}});
+                  Print(b, {v.ico, v.status});
+                }
+              }),
+              "00000002ANO|AB      ANO|AB      NE|");
+    EditorActive = false;
+  }
+}
+
 // Record number 0 names no record: GOTOREC 0 and MTGOTOREC 0 find none,
 // whether a record was current before or not, also in a task whose records
 // are all gone.
