@@ -75,6 +75,41 @@ TEST_F(Opening, TwoTasksNumberTheirPagesOneAfterAnother) {
   EXPECT_EQ(back2.Field, 2);
 }
 
+// The first respondent of an individual distribution opens two tasks whose
+// stores are still empty: each shows a blank new statement. Turning to the
+// second task's page saves the first task first; with nothing typed it
+// writes nothing and the statement stays new, with no blank identifier put
+// into the navigator's lists, and a page turned back finds it so.
+TEST_F(Opening, ABlankNewStatementStaysNewWhenThePageTurnsToTheNextTask) {
+  testkit::CheckTask second = Task("vyk2", "vyk2.v01");
+  Install(Task("vyk", "vyk.v01"), &second);
+  for (int n = 1; n <= 2; ++n)
+    SetPlaces(ActiveTask(n), {{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"}});
+  TQvoParam& p = CreateProgramParams();
+  p.JeIndDist = 1;
+  p.CurrentIco = "25596641";
+  TDataEditor& ed = Open();
+  ASSERT_EQ(ed.EntryCount(), 2);
+  ASSERT_EQ(ed.Page(2).Entry, 2);
+  ASSERT_TRUE(ed.NewRecordMode);
+  ASSERT_EQ(CurrentTask, ActiveTask(1));
+  const std::vector<std::string> icos = ed.Navigator->Component(1).Values;
+  const std::vector<std::string> periods = ed.Navigator->Component(2).Values;
+  for (const int page : {2, 1}) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    TPageSwitch s;
+    s.Page = page;
+    ed.SwitchPage(s);
+    EXPECT_EQ(ed.CurrentEntry, page);
+    EXPECT_TRUE(ed.NewRecordMode);
+    EXPECT_EQ(ed.Navigator->Component(1).Values, icos);
+    EXPECT_EQ(ed.Navigator->Component(2).Values, periods);
+    EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+  }
+  EXPECT_EQ(LiveRecCount(Complex(ActiveTask(1))), 0);
+  EXPECT_EQ(LiveRecCount(Complex(ActiveTask(2))), 0);
+}
+
 // Three tasks of 2, 3 and 1 pages: each entry's pages follow the one
 // before, each from its own form part.
 TEST_F(Opening, ThreeTasksStartTheirPagesAtOneThreeAndSix) {
