@@ -177,6 +177,12 @@ void TDataEditor::PrepareEntry(bool& failed, bool& noRecord) {
     if (noSelection()) return;
   }
   if (c->AtEnd) {
+    // Nothing stored to show, and data that may only be read would refuse a
+    // blank statement only at its save, after the user typed all of it.
+    if (RefusedNewStatementsOverReadOnlyData(task)) {
+      noRecord = true;
+      return;
+    }
     if (!NewRecord(c) && DataErrorText.empty()) DataErrorText = kShownText;
     c->State = kRecClean;
     RefreshLinkedData(true);
