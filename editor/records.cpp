@@ -13,6 +13,7 @@
 #include "editor/codelist.h"
 #include "editor/dataeditor.h"
 #include "exchange/identindex.h"
+#include "exchange/newstatements.h"
 #include "editor/keytexts.h"
 #include "editor/recordsteps.h"
 #include "db/engine_files.h"
@@ -176,6 +177,12 @@ void TDataEditor::PrepareEntry(bool& failed, bool& noRecord) {
     if (noSelection()) return;
   }
   if (c->AtEnd) {
+    // Nothing stored to show, and data that may only be read would refuse a
+    // blank statement only at its save, after the user typed all of it.
+    if (RefusedNewStatementsOverReadOnlyData(task)) {
+      noRecord = true;
+      return;
+    }
     if (!NewRecord(c) && DataErrorText.empty()) DataErrorText = kShownText;
     c->State = kRecClean;
     RefreshLinkedData(true);
@@ -682,6 +689,11 @@ void TDataEditor::RecordAction(TRecordAction& a) {
     }
   } else if (action == 7 && !MayCreateDelete) {
     ShowErrorBox(Cz("Výkazy tohoto typu nelze z datového editoru zakládat !"));
+    a.Refusal = kRefuseCreate;
+    return;
+  } else if (action == 7 && RefusedNewStatementsOverReadOnlyData(CurrentTask)) {
+    // Data that may only be read would refuse the statement only at its
+    // save, after the user typed all of it: no blank one is begun.
     a.Refusal = kRefuseCreate;
     return;
   } else if (action != 0 && (!NewRecordMode || a.Modified || c->EditMark)) {

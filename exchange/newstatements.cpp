@@ -44,18 +44,18 @@ std::string YearPrefix(std::string_view year, int periodLength) {
   return std::string(year);
 }
 
-// True, the refusal shown naming the data file, when a task of the set may
-// only be read: its record would be refused after the others were made, and
-// the statement would stand in some tasks of the set only.
-bool RefusedAsReadOnlySet() {
-  TTaskRec* t = ReadOnlyStatementSetTask();
+}  // namespace
+
+bool RefusedNewStatementsOverReadOnlyData(TTaskRec* also) {
+  const auto readOnly = [](const TTaskRec* t) {
+    return t && t->Complex && (t->Complex->ReadOnly || t->Complex->ReadOnlyFile);
+  };
+  TTaskRec* t = readOnly(also) ? also : ReadOnlyStatementSetTask();
   if (!t || !RefusedAsReadOnly(t->Complex.get(), Cz("Výkazy nebyly založeny"))) return false;
   ShowErrorBox(DataErrorText);
   DataErrorText.clear();
   return true;
 }
-
-}  // namespace
 
 TTaskRec* ReadOnlyStatementSetTask() {
   for (int n = 1; n <= ActiveTaskCount(); ++n) {
@@ -121,7 +121,7 @@ TNewStatementEntry BuildStatementEntry(const TDataINavigSupp& s, std::string_vie
 
 bool CreateStatements(TDataINavigSupp& s, const std::vector<std::string>& values, int period,
                       const TPeriodLists& periods) {
-  if (RefusedAsReadOnlySet()) return false;
+  if (RefusedNewStatementsOverReadOnlyData()) return false;
   const int remembered = CurrentTaskNo;
   bool ok = true;
   for (int n = 1; n <= ActiveTaskCount() && ok; ++n) {
@@ -155,7 +155,7 @@ bool RunStatementEntry(TDataINavigSupp& s, const TNewStatementEntry& entry, cons
   ErrorText.clear();
   DataErrorText.clear();
   // Whatever the values, nothing could be made.
-  if (RefusedAsReadOnlySet()) return false;
+  if (RefusedNewStatementsOverReadOnlyData()) return false;
   std::vector<std::string> values(size_t(s.Count));
   std::vector<bool> hasControl(size_t(s.Count), false);
   for (size_t j = 0; j < entry.controls.size(); ++j) {
@@ -220,7 +220,7 @@ void ShowNewStatementForm() {
   TTaskRec* task = CurrentTask;
   if (!task) return;
   // No window to type values into that nothing could be made of.
-  if (RefusedAsReadOnlySet()) return;
+  if (RefusedNewStatementsOverReadOnlyData()) return;
   TDataINavigSupp s;
   ui::FormRequest request;
   request.caption = Cz("Založení nového výkazu") + "  " + task->Caption.substr(0, 34);

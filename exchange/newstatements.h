@@ -45,6 +45,12 @@ TNewStatementEntry BuildStatementEntry(const TDataINavigSupp& s, std::string_vie
 // none): no statement can be made while there is one.
 TTaskRec* ReadOnlyStatementSetTask();
 
+// True, with the box naming its data file shown, when a task of the set, or
+// Also (the task a statement is about to be made in), may only be read: the
+// statement's record would be refused there after the others were made, or
+// after the user typed the whole statement.
+bool RefusedNewStatementsOverReadOnlyData(TTaskRec* also = nullptr);
+
 // Creates the statement in every task of the set (values: the identifier
 // values in component order; Period: 1-based period for the CISOBD caption,
 // 0 for none). False after a task that could not take the record (its

@@ -131,6 +131,35 @@ void TakeRefusalOfReadOnlyData(TCheckRun& run, TDataComplex* c) {
   DataErrorText.clear();
 }
 
+// Where a move to a number read back from an error file ended.
+enum class TListedMove { Reached, PassedOver, Failed };
+
+// Moves to record N of an error file, its linked data read. The file is the
+// user's and may be damaged or older than a deletion: a number that names no
+// live record (0 and below, past the end, deleted since) is passed over, as
+// the move would leave the record before it, to be checked or listed under
+// that number. A data error fails the move with its text in ErrorText.
+TListedMove GotoListedRecord(TDataComplex* c, int32_t n) {
+  if (n <= 0 || n > RecCount(c)) return TListedMove::PassedOver;
+  const bool live = LiveRecordNumber(c, n);
+  if (DataErrorText.empty() && !live) return TListedMove::PassedOver;
+  if (DataErrorText.empty()) {
+    GotoRec(c, n);
+    ReportRefusedMove(c);
+  }
+  if (!DataErrorText.empty() || StopFlag) {
+    ErrorText = DataFailure();
+    return TListedMove::Failed;
+  }
+  if (c->AtEnd) return TListedMove::PassedOver;
+  RefreshLinkedData(true);
+  if (!DataErrorText.empty()) {
+    ErrorText = DataFailure();
+    return TListedMove::Failed;
+  }
+  return TListedMove::Reached;
+}
+
 }  // namespace
 
 void CheckAllRecords(TCheckRun& run) {
@@ -178,26 +207,12 @@ void RecheckErrorRecords(TCheckRun& run) {
         RunFinalSection(p);
       break;
     }
-    // A number that names no record is passed over: 0 and below would leave
-    // the complex on the record before, one past the end would end the run
-    // with a read error (the file may have lost records since).
-    if (n <= 0 || n > RecCount(c)) continue;
+    // The change the program made to the record checked before is taken
+    // first, whether the number read names a record or not.
     TakeRefusalOfReadOnlyData(run, c);
-    // A record deleted since: the move would leave the record before it,
-    // which would be checked and listed again.
-    if (!LiveRecordNumber(c, n)) continue;
-    GotoRec(c, n);
-    ReportRefusedMove(c);
-    if (!DataErrorText.empty() || StopFlag) {
-      ErrorText = DataFailure();
-      break;
-    }
-    if (c->AtEnd) continue;
-    RefreshLinkedData(true);
-    if (!DataErrorText.empty()) {
-      ErrorText = DataFailure();
-      break;
-    }
+    const TListedMove moved = GotoListedRecord(c, n);
+    if (moved == TListedMove::Failed) break;
+    if (moved == TListedMove::PassedOver) continue;
     if (!CheckOneRecord(run)) break;
     CheckProtokolAbort(run.protocol);
   }
@@ -256,12 +271,12 @@ void ListErrorRecords(TCheckRun& run, int mode) {
       }
       break;
     }
-    GotoRec(c, n);
-    if (!DataErrorText.empty() || StopFlag) {
-      DataErrorText.clear();
-      break;
-    }
-    RefreshLinkedData(true);
+    // The same guards as the re-check's: a number of no live record lists
+    // nothing, and a data error ends the listing with its text for the
+    // protocol instead of ending it as if every record were listed.
+    const TListedMove moved = GotoListedRecord(c, n);
+    if (moved == TListedMove::Failed) break;
+    if (moved == TListedMove::PassedOver) continue;
     ShowRecordPosition(CurrentTask);
     const std::string head = Cz("Doklad č. ") + std::to_string(n);
     Line(run, "\r\n" + head, channels, true);

@@ -2,6 +2,7 @@
 // action list, the repeated sections that do not divide into rows, linked
 // groups, and the statements that are not there.
 #include "db/engine.h"
+#include "editor/editorcommands.h"
 #include "testkit/editor/statement_fixture.h"
 
 namespace qvo::editortest {
@@ -73,6 +74,48 @@ TEST_F(Opening, TwoTasksNumberTheirPagesOneAfterAnother) {
   back2.Command = 284;
   ed.MoveField(back2);
   EXPECT_EQ(back2.Field, 2);
+}
+
+// The first respondent of an individual distribution opens two tasks whose
+// stores are still empty: each shows a blank new statement. Esc answered
+// "go on" saves first, and so does turning to the second task's page; with
+// nothing typed neither writes anything and the statement stays new, with
+// no blank identifier put into the navigator's lists, and a page turned
+// back finds it so.
+TEST_F(Opening, ABlankNewStatementStaysNewWhenThePageTurnsToTheNextTask) {
+  testkit::CheckTask second = Task("vyk2", "vyk2.v01");
+  Install(Task("vyk", "vyk.v01"), &second);
+  for (int n = 1; n <= 2; ++n)
+    SetPlaces(ActiveTask(n), {{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"}});
+  TQvoParam& p = CreateProgramParams();
+  p.JeIndDist = 1;
+  p.CurrentIco = "25596641";
+  TDataEditor& ed = Open();
+  ASSERT_EQ(ed.EntryCount(), 2);
+  ASSERT_EQ(ed.Page(2).Entry, 2);
+  ASSERT_TRUE(ed.NewRecordMode);
+  ASSERT_EQ(CurrentTask, ActiveTask(1));
+  const std::vector<std::string> icos = ed.Navigator->Component(1).Values;
+  const std::vector<std::string> periods = ed.Navigator->Component(2).Values;
+  ui.Queue(ui::YesNoAnswer::No);  // "Pokračovat v pořizování"
+  TEndQuestion q;
+  q.Command = kCmdEnd;
+  ed.EndQuestion(q);
+  ASSERT_FALSE(q.MayEnd);
+  ui.Clear();
+  for (const int page : {2, 1}) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    TPageSwitch s;
+    s.Page = page;
+    ed.SwitchPage(s);
+    EXPECT_EQ(ed.CurrentEntry, page);
+    EXPECT_TRUE(ed.NewRecordMode);
+    EXPECT_EQ(ed.Navigator->Component(1).Values, icos);
+    EXPECT_EQ(ed.Navigator->Component(2).Values, periods);
+    EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+  }
+  EXPECT_EQ(LiveRecCount(Complex(ActiveTask(1))), 0);
+  EXPECT_EQ(LiveRecCount(Complex(ActiveTask(2))), 0);
 }
 
 // Three tasks of 2, 3 and 1 pages: each entry's pages follow the one
@@ -272,6 +315,27 @@ TEST_F(Opening, WithoutStatementsOverReadOnlyDataTheRefusalEndsTheOpening) {
   EXPECT_EQ(ui.Texts(), (std::vector<std::string>{
                             Cz("Dosud nebyl založen žádný výkaz ! Přejete si jej nyní založit ?"),
                             Cz("Výkazy nebyly založeny: datový komplex ") + data + Cz(" je jen pro čtení.")}));
+  EXPECT_EQ(LiveRecCount(Complex()), 0);
+  EXPECT_TRUE(ErrorText.empty());
+  EXPECT_TRUE(DataErrorText.empty());
+}
+
+// Where the editor itself makes the first statement (its identifier is on
+// the form), an empty store over data that may only be read opens on no
+// blank statement for the user to type into and lose at its save: the
+// opening ends at the box naming the data file, and nothing is written.
+TEST_F(Opening, WithoutStatementsOverReadOnlyDataNoBlankStatementIsBegun) {
+  Install(Task("vyk", "vyk.v01"));
+  SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
+                          {"OBDOBI", 1, 65, 0, 0, 20, 20, 30, 5, "OBDOBI"},
+                          {"JMENO", 1, 66, 0, 0, 20, 30, 40, 5, "JMENO"}});
+  const std::string data = BTDataFileName(Complex()->FileBlock);
+  Complex()->ReadOnlyFile = true;  // as an opening of a file that may only be read sets it
+  OpenDataEditor(nullptr, false);
+  Complex()->ReadOnlyFile = false;
+  EXPECT_EQ(DataEditor(), nullptr);
+  EXPECT_EQ(ui.Texts(), (std::vector<std::string>{Cz("Výkazy nebyly založeny: datový komplex ") + data +
+                                                   Cz(" je jen pro čtení.")}));
   EXPECT_EQ(LiveRecCount(Complex()), 0);
   EXPECT_TRUE(ErrorText.empty());
   EXPECT_TRUE(DataErrorText.empty());

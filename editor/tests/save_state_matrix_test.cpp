@@ -13,6 +13,7 @@
 
 #include "db/engine.h"
 #include "editor/editorcommands.h"
+#include "editor/recordsteps.h"
 #include "platform/files.h"
 #include "testkit/editor/statement_fixture.h"
 #include "testkit/file_states.h"
@@ -175,6 +176,109 @@ TEST_F(EditorSaveStateMatrix, TheSaveIsDoneOrRefusedLeavingEveryByte) {
     if (!atChoice.empty()) EXPECT_EQ(stored, want);
     std::printf("%-40s %s\n", state.name, result.c_str());
     ResetFailureState();
+  }
+}
+
+// "nový výkaz" over data whose file may only be read (the data file or its
+// index, named in small letters or in capitals): refused at once with the
+// box naming the data file, before a blank statement is made for the user
+// to type a whole statement into and lose at its save. The editor stays on
+// the stored statement it showed, and no byte of the folder changes.
+TEST_F(EditorSaveStateMatrix, ANewStatementOverAFileThatMayOnlyBeReadIsRefusedBeforeItIsMade) {
+  auto readOnly = [](const std::string& file) { return ::chmod(file.c_str(), 0444) == 0; };
+  struct TState {
+    const char* name;
+    std::function<bool()> apply;
+  };
+  const std::vector<TState> states = {
+      {"data read-only", [&] { return readOnly(data); }},
+      {"index read-only", [&] { return readOnly(index); }},
+      {"data and index read-only", [&] { return readOnly(data) && readOnly(index); }},
+      {"data named in capitals, read-only", [&] {
+         return !testkit::OtherCase(index).empty() && readOnly(testkit::OtherCase(data));
+       }},
+      {"index named in capitals, read-only", [&] {
+         return !testkit::OtherCase(data).empty() && readOnly(testkit::OtherCase(index));
+       }},
+  };
+  for (const TState& state : states) {
+    SCOPED_TRACE(state.name);
+    Fresh();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(state.apply());
+    testkit::WithoutRightsOverride userRights;
+    ASSERT_TRUE(OpenEditor()) << ::testing::PrintToString(ui.Texts());
+    TDataEditor& ed = *DataEditor();
+    ASSERT_TRUE(ed.MayCreateDelete);
+    const std::string dataName = Cp1250ToUtf8(BTDataFileName(Complex()->FileBlock));
+    const int32_t shownRec = Complex()->RecNo;
+    const std::string shown = Get("ICO");
+    const std::string before = testkit::Listing(dir.path());
+    ui.Clear();
+    TRecordAction a;
+    a.Action = 7;
+    ed.RecordAction(a);
+    EXPECT_EQ(a.Refusal, kRefuseCreate);
+    std::vector<std::string> said;
+    for (const std::string& t : ui.Texts()) said.push_back(Cp1250ToUtf8(t));
+    EXPECT_EQ(said, std::vector<std::string>{"Výkazy nebyly založeny: datový komplex " + dataName +
+                                             " je jen pro čtení."});
+    EXPECT_FALSE(ed.NewRecordMode);
+    EXPECT_FALSE(IsNewRecord(Complex()));
+    EXPECT_EQ(Complex()->RecNo, shownRec);
+    EXPECT_EQ(Get("ICO"), shown);
+    EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+    CloseDataEditor();
+    testkit::CheckTask::Deactivate();
+    EXPECT_EQ(testkit::Listing(dir.path()), before);
+  }
+}
+
+// The same when the file that may only be read is that of another task of
+// the statement set, one the editor shows no form of: no statement is
+// begun that the set could not hold in every task.
+TEST_F(EditorSaveStateMatrix, ANewStatementIsRefusedOverAnotherTaskOfTheSetThatMayOnlyBeRead) {
+  for (const bool indexFile : {false, true}) {
+    SCOPED_TRACE(indexFile ? "its index" : "its data");
+    Fresh();
+    if (HasFatalFailure()) return;
+    testkit::CheckTask second = testkit::StatementTask("dru", testkit::StatementTaskOptions().Plain());
+    second.programName.clear();  // no on-line program
+    Install(Task("vyk", "vyk.v01"), &second);
+    ASSERT_EQ(ActiveTaskCount(), 2);
+    const std::string otherData = BTDataFileName(ActiveTask(2)->Complex->FileBlock);
+    const std::string otherIndex = BTIndexFileName(ActiveTask(2)->Complex->FileBlock);
+    testkit::CheckTask::Deactivate();
+    ASSERT_EQ(::chmod(platform::PathToOs(indexFile ? otherIndex : otherData).c_str(), 0444), 0);
+    testkit::WithoutRightsOverride userRights;
+    ASSERT_TRUE(primary.Activate(dir.path(), &second));
+    ASSERT_EQ(ActiveTaskCount(), 2);
+    SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
+                            {"OBDOBI", 1, 65, 0, 0, 20, 20, 30, 5, "OBDOBI"},
+                            {"NAZEV", 1, 66, 0, 0, 20, 30, 10, 5, "NAZEV"}});
+    OpenDataEditor(nullptr, false);
+    ASSERT_NE(DataEditor(), nullptr) << ::testing::PrintToString(ui.Texts());
+    TDataEditor& ed = *DataEditor();
+    ASSERT_EQ(ed.EntryCount(), 1);
+    ASSERT_TRUE(ed.MayCreateDelete);
+    const int32_t shownRec = Complex()->RecNo;
+    const std::string before = testkit::Listing(dir.path());
+    ui.Clear();
+    TRecordAction a;
+    a.Action = 7;
+    ed.RecordAction(a);
+    EXPECT_EQ(a.Refusal, kRefuseCreate);
+    std::vector<std::string> said;
+    for (const std::string& t : ui.Texts()) said.push_back(Cp1250ToUtf8(t));
+    EXPECT_EQ(said, std::vector<std::string>{"Výkazy nebyly založeny: datový komplex " + Cp1250ToUtf8(otherData) +
+                                             " je jen pro čtení."});
+    EXPECT_FALSE(ed.NewRecordMode);
+    EXPECT_FALSE(IsNewRecord(Complex()));
+    EXPECT_EQ(Complex()->RecNo, shownRec);
+    CloseDataEditor();
+    testkit::CheckTask::Deactivate();
+    EXPECT_EQ(testkit::Listing(dir.path()), before);
   }
 }
 

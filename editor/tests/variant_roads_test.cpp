@@ -891,6 +891,50 @@ TEST_P(VariantSheetMaps, ANewStatementShowsItsCaseFieldToChooseTheSheet) {
   EXPECT_GT(OnDisplay(ed).size(), 1u);
 }
 
+// A stored statement whose CASE value is blank has no sheet; the editor
+// lends it a map to show it by. The respondent's form parts, read when the
+// editor comes to that statement, go into no map: the map lent, the base
+// record's and every sheet's stay as they were for the statements that
+// show them, though the parts' map places the fields elsewhere.
+TEST_P(VariantSheetMaps, AStatementWithoutASheetReadsItsRespondentsPartsIntoNoMap) {
+  const testkit::TaskVariant& v = variant();
+  const std::string ico = v.statements[0][0].value;
+  ASSERT_EQ(v.statements[0][1].field, "OBDOBI");
+  // Its identifier follows the first statement's in key order.
+  Add(ico, v.statements[0][1].value.substr(0, 3) + "4", {{"FC", "bez"}, {"IKV", "1204"}});
+  testkit::WriteWholeFile(dir / "VYKX.wpo", testkit::ScrambledModuleText("mapa\r\nICO " + std::to_string(page()) +
+                                                                         " 64 0 0 150 250 20 5;\r\n"));
+  partPages["VYKX"] = page();
+  QvoParam = std::make_unique<TQvoParam>();
+  QvoParam->JeIndDist = 1;
+  QvoParam->CurrentIco = ico;
+  TQvoRespondent r;
+  r.Ico = ico;
+  r.Vykazy = "VYKX";
+  QvoParam->Respondents.push_back(r);
+  CurrentTask->IdentFlag = 1;  // the form changes with the respondent's statements
+  TDataEditor& ed = OpenOnFormPage();
+  ASSERT_TRUE(ed.DynamicForms);
+  ASSERT_EQ(CurrentTask->CurSheet, 1);
+  auto maps = [&] {
+    std::vector<std::vector<uint8_t>> out = {CurrentTask->FormFieldNames, CurrentTask->FormPlaces};
+    for (const TTaskVlozka& sheet : SheetsOf(*CurrentTask).Sheets) {
+      out.push_back(sheet.FormFieldNames);
+      out.push_back(sheet.FormPlaces);
+    }
+    return out;
+  };
+  const auto before = maps();
+  ui.Clear();
+  EXPECT_EQ(Act(ed, 3).Refusal, kRefuseNone);
+  // The variant's program greets the records it leaves and enters; no box
+  // says the form could not be changed.
+  for (const std::string& t : ui.Texts()) EXPECT_EQ(Cp1250ToUtf8(t).find("Výměna pozadí"), std::string::npos) << t;
+  ASSERT_EQ(Get("FC"), "bez       ");
+  ASSERT_EQ(CurrentTask->CurSheet, 0);
+  EXPECT_TRUE(maps() == before);
+}
+
 // A code list as the task being edited. A plain one activates, but the
 // statement editor takes only tasks that name a form archive: with the code
 // list alone active it refuses in Czech, opens nothing and leaves the codes

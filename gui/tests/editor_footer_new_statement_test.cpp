@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "db/engine.h"
 #include "db/recordlayer.h"
 #include "editor/recordsteps.h"
 #include "gui/dataedit.h"
@@ -82,6 +83,28 @@ TEST_F(FooterOnANewStatement, ExportThenTypingNeverChangesTheStoredStatement) {
   Click(kCmdSave);
   GotoRec(Complex(), first);
   EXPECT_EQ(Get("NAZEV"), "n1    ") << ::testing::PrintToString(ui.Texts());
+}
+
+// "nový výkaz" over data that may only be read: the box names the data
+// file at the click, and the window stays on the stored statement with its
+// name, instead of a blank statement whose typing its save would refuse.
+TEST_F(FooterOnANewStatement, NewStatementOverReadOnlyDataIsRefusedAtTheClick) {
+  TDataEditPanel* p = testing::OpenEditorPanel(host, ui);
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(DataEditor()->MayCreateDelete);
+  const std::string data = Cp1250ToUtf8(BTDataFileName(Complex()->FileBlock));
+  Complex()->ReadOnlyFile = true;  // as an opening of a file that may only be read sets it
+  ui.Clear();
+  Click(kCmdNewStatement);
+  std::vector<std::string> said;
+  for (const std::string& t : ui.Texts()) said.push_back(Cp1250ToUtf8(t));
+  EXPECT_EQ(said, std::vector<std::string>{"Výkazy nebyly založeny: datový komplex " + data + " je jen pro čtení."});
+  EXPECT_FALSE(IsNewRecord(Complex()));
+  EXPECT_FALSE(DataEditor()->NewRecordMode);
+  EXPECT_EQ(Complex()->RecNo, first);
+  EXPECT_EQ(Get("NAZEV"), "n1    ");
+  EXPECT_FALSE(p->Modified());
+  Complex()->ReadOnlyFile = false;
 }
 
 }  // namespace

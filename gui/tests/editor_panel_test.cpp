@@ -509,6 +509,33 @@ TEST_F(EditorPanel, EscAnsweredNoKeepsTheEditorAndKonecAnsweredYesCloses) {
   EXPECT_EQ(ui.shown().size(), 2u);
 }
 
+// Alt+N answered with Cancel: the editor stays open on its statement and
+// on the page it showed, with the value typed there in its editor; the main
+// window is not asked to close and reopen it, which would show page 1 and
+// install the check program anew.
+TEST_F(EditorPanel, CancellingTheRecordNumberOfAltNKeepsTheStatementAndThePage) {
+  MainPosts main;
+  Add("25596641", "1204");
+  TDataEditPanel* p = OpenPanel();
+  ASSERT_NE(p, nullptr);
+  const TDataEditor* ed = DataEditor();
+  for (int turns = 0; p->CurrentPage() == 1 && turns < 20; ++turns) Key(p, Qt::Key_PageDown);
+  ASSERT_EQ(p->CurrentPage(), 2);
+  const int32_t shown = Complex()->RecNo;
+  const int field = p->CurrentField();
+  ui.Clear();
+  ui.Queue(std::optional<std::string>());  // Cancel
+  Key(p, Qt::Key_N, Qt::AltModifier);
+  ASSERT_EQ(ui.shown().size(), 1u) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(ui.shown()[0].kind, ui::Shown::Input);
+  EXPECT_TRUE(main.posted.empty());
+  EXPECT_EQ(DataEditor(), ed);
+  EXPECT_EQ(host.findChild<TDataEdit*>()->Panel(), p);
+  EXPECT_EQ(p->CurrentPage(), 2);
+  EXPECT_EQ(p->CurrentField(), field);
+  EXPECT_EQ(Complex()->RecNo, shown);
+}
+
 TEST_F(EditorPanel, AFooterButtonStoresTheFieldThenRunsItsCommand) {
   TDataEditPanel* p = OpenPanel();
   ASSERT_NE(p, nullptr);

@@ -109,5 +109,36 @@ TEST_F(TaskChoice, AChangeTheDataNoLongerTakeIsSaidOnceAndTheTaskComesUp) {
   ResetFailureState();
 }
 
+// An index cut short is made anew from the records at the task choice,
+// with the one box naming it: neither the choice nor the activation above
+// the opening adds a box of its own, and the task comes up with every
+// statement. The same by the list of a set's tasks.
+TEST_F(TaskChoice, ACutIndexIsMadeAnewWithOneBoxAndTheTaskComesUp) {
+  const std::string index = dir / "demo/demo/demo.tkx";
+  ASSERT_TRUE(t.ActivatePrimaryTask(demo)) << ::testing::PrintToString(ui.Texts());
+  const long records = t.LiveRecordCount();
+  ASSERT_GT(records, 0);
+  t.ResetTaskLayer();
+  const std::string whole = testkit::ReadWholeFile(index);
+  ASSERT_GT(whole.size(), 64u);
+  for (const bool bySet : {false, true}) {
+    SCOPED_TRACE(bySet ? "the set's list" : "the primary task");
+    testkit::WriteWholeFile(index, whole.substr(0, whole.size() / 2));
+    ui.Clear();
+    ASSERT_TRUE(bySet ? t.InstallTaskList({"demo.0"}) : t.ActivatePrimaryTask(demo))
+        << ::testing::PrintToString(ui.Texts());
+    std::vector<std::string> said;
+    for (const std::string& text : ui.Texts()) said.push_back(Cp1250ToUtf8(text));
+    EXPECT_EQ(said, std::vector<std::string>{index + " je kratší, než udávají jeho záhlaví. Index bude obnoven."});
+    EXPECT_EQ(t.LiveRecordCount(), records);
+    EXPECT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+    EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    t.ResetTaskLayer();
+  }
+  t.ShutdownTaskLayer();
+  BTExitEngine();
+  ResetFailureState();
+}
+
 }  // namespace
 }  // namespace qvo

@@ -662,6 +662,64 @@ TEST_F(CheckRun, ListingAtTheEndFollowsTheRunOrder) {
   EXPECT_LT(prot.rfind(head), prot.find("Konec kontroly dávky."));
 }
 
+// The listing at the end reads its numbers back from an error file of the
+// user's folder, which may be damaged or older than a deletion: a number
+// that names no live record (0 and below, past the end, a record deleted
+// since) lists nothing, as the re-check passes over it, instead of listing
+// the record shown before under that number. A data error ends the listing
+// with its text for the protocol, not silently as if every record were
+// listed.
+TEST_F(CheckRun, TheListingAtTheEndListsOnlyRecordsTheErrorFileNames) {
+  AddRecords(30);
+  TDataComplex* c = Complex();
+  GotoRec(c, 12);
+  ASSERT_TRUE(DeleteCurrentRecord(c));
+  ASSERT_TRUE(CheckTask::Commit(c));
+  CurrentTask->ListOptions[4] = 1;
+  CurrentTask->ListOptions[5] = 1;
+  bool failAfterFirst = false;  // the first overview leaves a data error (of a linked task's read)
+  std::vector<int32_t> overviews;
+  WriteRecordOverview = [&](TProtokol&) {
+    overviews.push_back(c->RecNo);
+    if (failAfterFirst && overviews.size() == 1) DataErrorText = "disk";
+  };
+  struct Case {
+    const char* what;
+    std::vector<int32_t> file;
+    std::vector<int32_t> listed;
+    bool dataError;  // the listing ends at a data error
+  };
+  const int32_t past = RecCount(c) + 1;
+  const std::vector<Case> cases = {
+      {"numbers of no record", {5, 0, 7, -1, past, 9, INT32_MAX, INT32_MIN, 3}, {5, 7, 9, 3}, false},
+      {"a record deleted since", {11, 12, 13}, {11, 13}, false},
+      {"only numbers of no record", {0, 12, past}, {}, false},
+      {"a data error after the first record", {5, 29, 7}, {5}, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string erq = Base() + ".erq";
+    testkit::WriteWholeFile(erq, std::string(reinterpret_cast<const char*>(k.file.data()), k.file.size() * 4));
+    TTaskProgram p;
+    TCheckRun run(p);
+    run.erqName = erq;
+    overviews.clear();
+    failAfterFirst = k.dataError;
+    ErrorText.clear();
+    DataErrorText.clear();
+    ListErrorRecords(run, 2);
+    EXPECT_EQ(overviews, k.listed);
+    EXPECT_FALSE(run.errorFileFailed);
+    EXPECT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+    if (k.dataError)
+      EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Primární soubor : disk");
+    else
+      EXPECT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+    ErrorText.clear();
+    DataErrorText.clear();
+  }
+}
+
 TEST_F(CheckRun, ACancelledOutputChoiceEndsQuietly) {
   AddRecords(10);
   ui.Queue(ui::Button::Cancel);
