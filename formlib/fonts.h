@@ -25,12 +25,15 @@ class FontMetricsProvider {
 void SetFontMetricsProvider(std::shared_ptr<FontMetricsProvider> provider);  // null: the files
 FontMetricsProvider& CurrentFontMetrics();
 
-// The Liberation file a face resolves to ("Arial CE" -> Liberation Sans;
-// anything unknown -> Liberation Sans), as fontconfig finds it. Faces are cut
+// The file a face resolves to ("Arial CE" -> Liberation Sans; Wingdings ->
+// DejaVu Sans, which has its symbols; anything unknown -> Liberation Sans), as fontconfig finds it. Faces are cut
 // to 31 characters. A family whose file is missing is reported once (a
 // warning in Czech) and Liberation Sans of the same style stands in; "" when
 // that is missing too.
 std::string FontFileFor(const std::string& face, bool bold, bool italic);
+// The character a byte of a text in Face stands for: code page 1250, or the
+// symbol a symbol face (Wingdings) draws for it.
+char16_t FaceCharToUnicode(const std::string& face, unsigned char c);
 // Glyph of code point U in a font's "cmap" table (platform 3, encoding 1,
 // format 4); 0 when it has none or the table is damaged.
 uint32_t CmapGlyph(const QByteArray& cmap, uint32_t u);

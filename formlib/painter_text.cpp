@@ -419,7 +419,7 @@ void TVykKresli::OutputPiece(int32_t x, int32_t y, const char* text, int32_t len
   for (int32_t i = 0; i < length; ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == 255 || c == '\t') c = ' ';
-    s.append(QChar(char16_t(qvo::Cp1250ToUnicode(c))));
+    s.append(QChar(FaceCharToUnicode(e.face, c)));
   }
   QList<quint32> all = e.device[slot].glyphIndexesForString(s);
   if (all.size() != length) return;

@@ -545,3 +545,45 @@ TEST(PainterText, VerticalTextRunsUpwards) {
 
 }  // namespace
 }  // namespace qvo::formlib
+
+namespace qvo::formlib {
+namespace {
+
+// Forms draw check boxes with the Wingdings face: its bytes are symbols, not
+// letters of code page 1250, both in the widths the lines are laid out with
+// and in what is printed.
+TEST(PainterText, WingdingsBytesPrintAsTheirSymbols) {
+  EXPECT_EQ(FaceCharToUnicode("Wingdings", 0xFE), u'\u2611');
+  EXPECT_EQ(FaceCharToUnicode(" wingdings CE", 0xA8), u'\u25FB');
+  EXPECT_EQ(FaceCharToUnicode("Wingdings", 'o'), u'\u25A1');
+  EXPECT_EQ(FaceCharToUnicode("Wingdings", 0xFC), u'\u2714');
+  EXPECT_EQ(FaceCharToUnicode("Arial CE", 0xFE), u'\u0163');  // ţ of code page 1250
+  const DesignMetrics symbols = CurrentFontMetrics().Measure("Wingdings", false, false);
+  const DesignMetrics letters = CurrentFontMetrics().Measure("Arial CE", false, false);
+  EXPECT_NE(symbols.widths[0xFE], letters.widths[0xFE]);
+
+  TextStyle style;
+  style.NAME = "ZNAKY";
+  style.FONT = "Wingdings";
+  style.size = 12;
+  testkit::TempDir dir;
+  const std::string pdf = dir / "znaky.pdf";
+  {
+    QPdfWriter writer(QString::fromStdString(pdf));
+    StartPdf(writer);
+    QPainter qp(&writer);
+    TVykKresli p;
+    p.SetDevice(&qp);
+    p.styles.push_back(style);
+    p.StyleFont("ZNAKY");
+    std::string text = "\xFE \xA8 o \xFC";
+    p.DrawTextBox(text.data(), int32_t(text.size()), 0, 20, 30, 110, 200, true, 0);
+  }
+  ASSERT_EQ(testkit::RunProcess({"pdftotext", pdf, dir / "znaky.txt"}), 0);
+  std::string printed = testkit::ReadWholeFile(dir / "znaky.txt");
+  std::erase_if(printed, [](char c) { return c == ' ' || c == '\n' || c == '\f'; });
+  EXPECT_EQ(printed, "\u2611\u25FB\u25A1\u2714");
+}
+
+}  // namespace
+}  // namespace qvo::formlib

@@ -62,14 +62,14 @@ TEST(Fonts, FacesResolveToLiberationFiles) {
       {"Times New Roman CE", false, true, "Liberation Serif:italic"},
       {"Courier New", false, false, "Liberation Mono:regular"},
       {"Lucida Console", false, false, "Liberation Mono:regular"},
-      {"Wingdings", false, false, "Liberation Sans:regular"},
+      {"Wingdings", false, false, "DejaVu Sans:regular"},
       // Faces over 31 characters are cut before they are looked at.
       {std::string(31, ' ') + "Courier New", false, false, "Liberation Sans:regular"},
   };
   for (const auto& c : cases) {
     const std::string file = FontFileFor(c.face, c.bold, c.italic);
     EXPECT_EQ(file, FcMatch(c.pattern)) << c.face;
-    EXPECT_NE(file.find("Liberation"), std::string::npos) << file;
+    EXPECT_TRUE(file.find("Liberation") != std::string::npos || file.find("DejaVu") != std::string::npos) << file;
   }
 }
 
