@@ -213,6 +213,13 @@ size_t FieldBytes(const TDataComplex* c) {
   return size_t(std::clamp<int64_t>(end, 0, c->BufferLength));
 }
 
+// Whether no component of the statement's identifier holds anything.
+bool IdentLeftEmpty(const TDataINavigSupp& navigator) {
+  for (int i = 1; i <= navigator.Count; ++i)
+    if (navigator.CurrentValue(i).find_first_not_of(' ') != std::string::npos) return false;
+  return true;
+}
+
 }  // namespace
 
 void TDataEditor::RememberNewStatement(const TDataComplex* c) {
@@ -233,6 +240,23 @@ bool TDataEditor::SaveAllEntries(bool modified, int* refused) {
     // A new statement nothing was typed into is not written: it stays new
     // and out of the identifier index.
     const bool written = c && c->EditMark;
+    // A new statement is written only with its whole identifier, as a move
+    // off it asks: stored, its IČO takes no typing and every move off it is
+    // refused, so it could not be put right. An identifier left wholly
+    // empty is the record layer's to refuse.
+    if (i == 1 && written && NewRecordMode && Navigator && IsNewRecord(c) && !IdentLeftEmpty(*Navigator)) {
+      std::string pending;
+      pending.swap(ErrorText);
+      const bool filled = Navigator->CheckIdentFilled();
+      if (!filled) {
+        ShowErrorBox(ErrorText);
+        c->EditMark = 1;
+        if (refused) *refused = i;
+        saved = false;
+      }
+      ErrorText.swap(pending);
+      if (!filled) break;
+    }
     if (c && c->EditMark) {
       MarkRecordModified(c);
       const bool posted = PostRecord(c).Written();

@@ -744,6 +744,55 @@ void FetchFromComplex(TTaskRec& t, TDataComplex* l, uint8_t k, const std::string
   }
 }
 
+// The table's NEPLATIPO when its validity test is on: a character field, or
+// a date field, which a table keeps as "yyyymmdd" text; null for others.
+const TDbfField* TableNeplatipo(TDbfHandle& h) {
+  if (!h.ValidityTest || !h.Cursor.Table) return nullptr;
+  const int n = h.Cursor.FieldNumber("NEPLATIPO");
+  const TDbfField* f = n >= 1 ? h.Cursor.Table->FieldByNumber(n) : nullptr;
+  return f && (f->Type == 'C' || f->Type == 'D') ? f : nullptr;
+}
+
+// The validity reference date in the form of a NEPLATIPO of Length
+// characters: "cyymmdd" for 7, "yyyymmdd" for 8; empty for other lengths,
+// which hold no date this system writes.
+std::string TableValidityKey(size_t length) {
+  if (ValidityDate.size() < 7) return "";
+  if (length == 7) return ValidityDate.substr(0, 7);
+  if (length == 8) return (ValidityDate[0] == '0' ? "19" : "20") + ValidityDate.substr(1, 6);
+  return "";
+}
+
+// The length of the validity part that ends the key of the table's current
+// index: its expression ends with the NEPLATIPO of a dated table, that
+// NEPLATIPO a character field in a form of the validity date (a date field
+// takes no part in a table's key); 0 for other indexes.
+size_t TableValidityLength(TDbfHandle& h) {
+  const TDbfCursor& c = h.Cursor;
+  const TDbfField* f = TableNeplatipo(h);
+  if (!f || f->Type != 'C' || !c.CurrentIndex || TableValidityKey(f->Length).empty()) return 0;
+  std::string e;
+  for (char ch : c.CurrentIndex->Expression)
+    if (uint8_t(ch) > ' ') e += char(Cp1250Upper(uint8_t(ch)));
+  if (e.size() < 11 || e.compare(e.size() - 10, 10, "+NEPLATIPO") != 0) return 0;
+  return f->Length < c.CurrentIndex->KeyLength ? f->Length : 0;
+}
+
+// Whether the table record in hand is still valid on the validity date:
+// its NEPLATIPO, empty for never, not before the date.
+bool TableRecordNotExpired(TDbfHandle& h) {
+  const TDbfField* f = TableNeplatipo(h);
+  if (!f) return true;
+  const std::string reference = TableValidityKey(f->Type == 'D' ? 8 : f->Length);
+  char type = 0;
+  uint8_t length = 0, decimals = 0;
+  uint8_t* at = nullptr;
+  const int n = h.Cursor.FieldNumber("NEPLATIPO");
+  if (reference.empty() || !h.Cursor.FieldInfo(n, type, length, decimals, at) || !at) return true;
+  const std::string value(reinterpret_cast<const char*>(at), std::min<size_t>(length, reference.size()));
+  return value.find_first_not_of(' ') == std::string::npos || value >= reference;
+}
+
 void FetchFromTable(TTaskRec& t, TDbfHandle& h, uint8_t slot, const std::string& prefix, uint16_t keyItem, int mode,
                     bool inCycle, TFetchState& st) {
   FetchHappened = false;
@@ -769,8 +818,18 @@ void FetchFromTable(TTaskRec& t, TDbfHandle& h, uint8_t slot, const std::string&
   LinkKeyText = RelationKeyText(prefix, BuildLinkKeyPart(t, keyItem), descending);
   if (KeyEmpty) return;
   const size_t m = c.CurrentIndex->KeyLength;
-  LinkSeekKey = Fit(LinkKeyText, m);
-  if (mode == 1) LinkSeekKey += ValidityDate;
+  // An index ending with the validity date is searched as a complex's
+  // validity key: the key's last record, or the one valid on the date.
+  const size_t v = TableValidityLength(h);
+  if (v == 0) {
+    LinkSeekKey = Fit(LinkKeyText, m);
+    if (mode == 1) LinkSeekKey += ValidityDate;
+  } else if (mode == 0) {
+    LinkSeekKey = Fit(LinkKeyText, m - v) + std::string(v - 1, '9') + ":";
+    LinkValidityLength = v;
+  } else {
+    LinkSeekKey = Fit(LinkKeyText, m - v) + TableValidityKey(v);
+  }
   if (LinkSeekKey == st.text && st.found && c.CurrentKey() == LinkSeekKey && !inCycle) {
     st.found = true;
   } else {
@@ -782,7 +841,15 @@ void FetchFromTable(TTaskRec& t, TDbfHandle& h, uint8_t slot, const std::string&
       return;
     }
     FetchHappened = true;
-    if (mode == 0) {
+    if (mode == 0 && v > 0) {
+      // Behind the key's last record: one back.
+      if (c.AtEnd()) c.Last(); else c.Prev();
+      if (!DataErrorText.empty()) {
+        ShowPendingOrText("");
+        return;
+      }
+      st.found = !c.AtEnd() && c.CurrentKey().compare(0, m - v, LinkSeekKey, 0, m - v) == 0;
+    } else if (mode == 0) {
       st.found = !c.LastSeekInexact();
     } else {
       char ftype = 0;
@@ -791,9 +858,13 @@ void FetchFromTable(TTaskRec& t, TDbfHandle& h, uint8_t slot, const std::string&
       std::string platiod;
       if (c.FieldInfo(1, ftype, flen, fdec, first) && first) platiod.assign(reinterpret_cast<const char*>(first), flen);
       const std::string cur = c.CurrentKey();
-      st.found = !c.AtEnd() && cur.substr(0, LinkKeyText.size()) == LinkKeyText &&
+      const bool key = v > 0 ? cur.compare(0, m - v, LinkSeekKey, 0, m - v) == 0
+                             : cur.substr(0, LinkKeyText.size()) == LinkKeyText;
+      // Found by a key without the date, the record may have expired.
+      st.found = !c.AtEnd() && key &&
                  (ValidityDate.substr(0, 7) >= platiod.substr(0, 7) ||
-                  ValidityDate.substr(0, 5) == platiod.substr(0, 5));
+                  ValidityDate.substr(0, 5) == platiod.substr(0, 5)) &&
+                 (v > 0 || TableRecordNotExpired(h));
     }
   }
   st.text = LinkSeekKey;

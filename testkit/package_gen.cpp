@@ -15,7 +15,8 @@ const char* GenDimName(GenDim d) {
                                        "RelationsSharingKey", "ThirdRelationOnKey", "ValidityShapes", "DbaseRelations", "Composites",
                                        "DuplicateKeys",  "CaseSheets",    "TkdOnly",       "DataFolder",    "ReadOnlyData",  "Masks",         "MaskPlaces",
                                        "DottedFolders", "LibraryOnly",  "Subtasks",      "OnlineChecks",  "IcoWidths",
-                                       "CycleRelations", "TableValidity", "DottedTables", "SharedLibrary"};
+                                       "CycleRelations", "TableValidity", "DottedTables", "SharedLibrary",
+                                       "TableFetch"};
   static_assert(sizeof kNames / sizeof kNames[0] == size_t(GenDim::Count));
   return kNames[size_t(d)];
 }
@@ -386,6 +387,24 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
       Rng(seed ^ 0x4a9d0f3).Chance(40))
     flag(PackageStep::DottedTables);
   if (on(GenDim::SharedLibrary) && Rng(seed ^ 0x71c3e2b).Chance(20)) flag(PackageStep::SharedLibrary);
+  // Last, from a stream of its own: the table's validity fields dated.
+  char tableShape = '-';
+  for (const PackageStep& q : p.steps)
+    if (q.kind == PackageStep::TableValidity) tableShape = q.validity;
+  if (Rng f(seed ^ 0x2545f491); on(GenDim::TableFetch) && tableShape != '-' && f.Chance(70)) {
+    PackageStep s;
+    s.kind = PackageStep::TableFetch;
+    // The date is compared with PLATIOD's first seven characters as
+    // "cyymmdd": a search at the date needs PLATIOD in that form.
+    s.fetchMode = tableShape == '7' ? f.In(0, 1) : 0;
+    // A date field takes no part in a table's key.
+    s.reps = tableShape != 'D' && f.Chance(50) ? 1 : 0;
+    // Over an index on KOD alone a code has one row: the key names it.
+    std::vector<std::string> periods = {"now", "old", "new"};
+    if (s.reps) periods.push_back("old+now");
+    for (size_t n = 0; n + 1 < kTableCodes.size(); ++n) s.values.push_back(f.Pick(periods));
+    add(s);
+  }
   return p;
 }
 
@@ -439,6 +458,9 @@ std::string PackageStep::Text() const {
              (validity == 'D' ? "D" : validity == '7' ? "C 7" : validity == '8' ? "C 8" : "none");
     case DottedTables: return "table and .tkd folders named with dots";
     case SharedLibrary: return "libraries shared in a sibling folder";
+    case TableFetch:
+      return "table relation item by fetch mode " + std::to_string(fetchMode) + ", index on " +
+             (reps ? "KOD+NEPLATIPO" : "KOD") + ", periods" + values();
     case Statement:
       return "statement " + ico + " FI " + std::to_string(fi) + (code >= 0 ? " code " + std::to_string(code) : "");
   }
@@ -480,6 +502,54 @@ char TableValidityShape(const GeneratedPackage& p) {
   for (const PackageStep& s : p.steps)
     if (s.kind == PackageStep::TableValidity) v = s.validity;
   return v;
+}
+
+const PackageStep* TableFetchStep(const GeneratedPackage& p) {
+  for (const PackageStep& s : p.steps)
+    if (s.kind == PackageStep::TableFetch) return &s;
+  return nullptr;
+}
+
+// A row of the dBASE-style table: its code, name and period ("yyyymmdd").
+struct TableRow {
+  std::string kod, naz, from, until;
+};
+
+// The table's rows: each code with a name valid from 2000 until 2030, or
+// over the periods its TableFetch step gives it (a code valid one period
+// after another has a row for each, its expired name told apart).
+std::vector<TableRow> TableRows(const GeneratedPackage& p) {
+  const PackageStep* fetch = TableFetchStep(p);
+  std::vector<TableRow> out;
+  for (size_t n = 0; n < kTableCodes.size(); ++n) {
+    const auto& [kod, naz] = kTableCodes[n];
+    if (naz.empty()) continue;
+    const std::string period = fetch && n < fetch->values.size() ? fetch->values[n] : "now";
+    if (period == "now" || period == "old+now") out.push_back({kod, naz, "20000101", "20301231"});
+    if (period == "new") out.push_back({kod, naz, "20200101", "20301231"});
+    if (period == "old") out.push_back({kod, naz, "20000101", "20051231"});
+    if (period == "old+now") out.push_back({kod, "byvala " + naz, "19950101", "19991231"});
+  }
+  return out;
+}
+
+// The name the table's relation item shows for code Kod ("": not found).
+// The validity date is the statements' OBDOBI 1203: 1 March 2012.
+std::string TableShown(const GeneratedPackage& p, const std::string& kod) {
+  const PackageStep* fetch = TableFetchStep(p);
+  const std::string date = "20120301";
+  const TableRow* shown = nullptr;
+  for (const TableRow& row : TableRows(p)) {
+    if (row.kod != kod) continue;
+    if (fetch && fetch->fetchMode == 1) {
+      // The row valid on the date: begun by it, not yet ended.
+      if (row.from <= date && row.until > date) shown = &row;
+    } else if (!shown || row.until > shown->until) {
+      // Without a date: the key's row, of several the latest.
+      shown = &row;
+    }
+  }
+  return shown ? shown->naz : "";
 }
 
 // The code list with its validity field as Shape has it.
@@ -654,11 +724,16 @@ TaskVariant GeneratedPackage::Variant() const {
         name.indexFile = "cd.ndx";
         // NAZ's number in the table, after PLATIOD where it has one.
         name.linkedField = TableValidityShape(*this) == '-' ? 2 : 3;
+        const PackageStep* fetch = TableFetchStep(*this);
+        if (fetch) name.fetchMode = uint8_t(fetch->fetchMode);
         entry.fields.push_back(code);
         entry.fields.push_back(name);
         give("KOD2", s);
-        for (const auto& [kod, naz] : kTableCodes)
-          if (!naz.empty()) v.dbaseCodes.push_back({kod, naz});
+        for (const TableRow& row : TableRows(*this)) {
+          v.dbaseCodes.push_back({row.kod, row.naz});
+          if (fetch) v.dbasePeriods.push_back({row.from, row.until});
+        }
+        v.tableIndexDated = fetch && fetch->reps != 0;
         break;
       }
       case PackageStep::Composite: {
@@ -813,10 +888,7 @@ std::vector<GeneratedPackage::RelationShown> GeneratedPackage::Relations() const
     if (s.kind == PackageStep::DbaseRelation) {
       RelationShown r{"CN", {}};
       for (size_t i = 0; i < codes.size(); ++i) {
-        std::string name;
-        for (const auto& [kod, naz] : kTableCodes)
-          if (kod == tableStep->values[i]) name = naz;
-        r.shown.push_back(padded(name));
+        r.shown.push_back(padded(TableShown(*this, tableStep->values[i])));
       }
       out.push_back(r);
     }

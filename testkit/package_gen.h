@@ -55,6 +55,8 @@ enum class GenDim : uint8_t {
   TableValidity,      // the dBASE-style table's PLATIOD and NEPLATIPO as D, C 7, C 8, or none
   DottedTables,       // the dBASE-style table's task and the .tkd-only task in folders named with dots
   SharedLibrary,      // the tasks' library in a folder beside theirs, items D and P naming "..\spol\spol.tlb"
+  TableFetch,         // the dBASE-style table's relation item by fetch mode 1, its index on KOD+NEPLATIPO,
+                      // its codes valid over periods of their own (expired, later, one after another)
   Count
 };
 using GenDims = std::bitset<size_t(GenDim::Count)>;
@@ -104,6 +106,9 @@ struct PackageStep {
     TableValidity, // the dBASE-style table's validity fields: 'D', '7', '8' or '-' (none)
     DottedTables, // the dBASE-style table's task and the .tkd-only task in folders named with dots
     SharedLibrary, // every task's library is "spol.tlb" in the folder "spol" beside theirs
+    TableFetch,   // the table's relation item by fetchMode, its index "cd.ndx" on KOD+NEPLATIPO (reps 1)
+                  // or KOD (reps 0); values: the period of each code of the table in turn, "now" (valid
+                  // from 2000 until 2030), "old" (until 2005), "new" (from 2020) or "old+now" (both)
     Statement,    // ico, fi, code: the code chosen (-1 none) and whether it exists
   } kind = Field;
   char type = 'C', itemKind = 'D', relKind = 'R', validity = 'D';

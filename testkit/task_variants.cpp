@@ -403,7 +403,10 @@ void Build(TaskVariant v, const std::string& folder, const std::function<void(Ch
       const char type = shape == 'D' ? 'D' : 'C';
       WriteWholeFile(cd + "cd.dbf",
                      DbfHeader({{"PLATIOD", type, dated}, {"KOD", 'C', 4}, {"NAZ", 'C', 20}, {"NEPLATIPO", type, dated}}));
-      WriteWholeFile(cd + "cd.ndx", NdxHeader(4, 40, "KOD"));
+      if (v.tableIndexDated && type == 'C')
+        WriteWholeFile(cd + "cd.ndx", NdxHeader(uint16_t(4 + dated), 20, "KOD+NEPLATIPO"));
+      else
+        WriteWholeFile(cd + "cd.ndx", NdxHeader(4, 40, "KOD"));
     }
     WriteWholeFile(cd + "cdnaz.ndx", NdxHeader(20, 16, "NAZ"));
     // The table cursor writes through the engine's record layer.
@@ -414,12 +417,17 @@ void Build(TaskVariant v, const std::string& folder, const std::function<void(Ch
     cur.AddIndex(platform::PathFromOs(cd + "cdnaz.ndx"));
     if (!DataErrorText.empty() || cur.Record.Buffer.empty())
       throw std::runtime_error("variant dBASE table: " + Cp1250ToUtf8(DataErrorText));
-    for (const auto& [kod, naz] : v.dbaseCodes) {
+    // A "yyyymmdd" date in the fields' form: "cyymmdd" for C 7.
+    auto dated7 = [](const std::string& d) { return std::string(d.compare(0, 2, "19") == 0 ? "0" : "1") + d.substr(2); };
+    for (size_t i = 0; i < v.dbaseCodes.size(); ++i) {
+      const auto& [kod, naz] = v.dbaseCodes[i];
       std::string row = kod + naz;
       row.resize(24, ' ');
-      // Valid from 2000 until 2030, in the fields' form.
-      if (shape == '7') row = "1000101" + row + "1301231";
-      if (shape == '8' || shape == 'D') row = "20000101" + row + "20301231";
+      // Valid from 2000 until 2030 unless the row has a period of its own.
+      const auto period = i < v.dbasePeriods.size() ? v.dbasePeriods[i]
+                                                    : std::pair<std::string, std::string>{"20000101", "20301231"};
+      if (shape == '7') row = dated7(period.first) + row + dated7(period.second);
+      if (shape == '8' || shape == 'D') row = period.first + row + period.second;
       cur.NewRecord();
       std::copy_n(row.data(), row.size(), cur.RecordBuffer() + 1);
       cur.MarkModified();

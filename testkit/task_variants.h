@@ -64,6 +64,12 @@ struct TaskVariant {
   // and NEPLATIPO last, both D ('D'), C 7 "cyymmdd" ('7') or C 8
   // "yyyymmdd" ('8'); '-' none.
   char tableValidity = '-';
+  // With validity fields, each row's PLATIOD and NEPLATIPO as "yyyymmdd",
+  // by dbaseCodes' order (none: every row valid from 2000 until 2030).
+  std::vector<std::pair<std::string, std::string>> dbasePeriods;
+  // "cd.ndx" keys KOD+NEPLATIPO (validity fields of type C only: a date
+  // field takes no part in a table's key).
+  bool tableIndexDated = false;
   // Appended to the folder names of the table's task and of the tasks a
   // .tkd alone describes (".v.1": "cd.v.1"); the program finds a task by its
   // definition whatever its folder is called.

@@ -995,6 +995,11 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     bool narrowerIco = false, widerIco = false, cycleFound = false, cycleMissing = false;
     std::set<int> cycleModes;
     std::set<char> tableShapes;
+    // The table's relation item by either fetch mode, over an index on KOD
+    // and one ending with NEPLATIPO, its codes valid over periods of every
+    // kind.
+    std::set<std::pair<int, int>> tableFetches;
+    std::set<std::string> tablePeriods;
     for (int seed = 1; seed <= 400; ++seed) {
       const GeneratedPackage p =
           testkit::GeneratePackage(seed, all ? testkit::AllDims() : testkit::GeneratedDims());
@@ -1014,6 +1019,10 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
           }
         }
         if (s.kind == testkit::PackageStep::TableValidity) tableShapes.insert(s.validity);
+        if (s.kind == testkit::PackageStep::TableFetch) {
+          tableFetches.insert({s.fetchMode, s.reps});
+          tablePeriods.insert(s.values.begin(), s.values.end());
+        }
         kinds.insert(int(s.kind));
         if (s.kind == testkit::PackageStep::Field) types.insert(s.type);
         if (s.kind == testkit::PackageStep::Field && !s.mask.empty()) {
@@ -1055,6 +1064,8 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     EXPECT_EQ(narrowerIco && widerIco, on(testkit::GenDim::IcoWidths));
     EXPECT_EQ(cycleFound && cycleMissing && cycleModes.size() == 2, on(testkit::GenDim::CycleRelations));
     EXPECT_EQ(tableShapes.size(), on(testkit::GenDim::TableValidity) ? 4u : 0u);
+    EXPECT_EQ(tableFetches.size(), on(testkit::GenDim::TableFetch) ? 4u : 0u);
+    EXPECT_EQ(tablePeriods.size(), on(testkit::GenDim::TableFetch) ? 4u : 0u);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "db/engine.h"
 #include "editor/editorcommands.h"
 #include "editor/recordsteps.h"
+#include "editor/statmanager.h"
 #include "testkit/editor/statement_fixture.h"
 #include "platform/files.h"
 #include "tasks/rights.h"
@@ -473,6 +474,76 @@ TEST_F(Records, AMoveAfterARefusedSaveOfAClearedNewStatementWorks) {
     EXPECT_EQ(LiveRecCount(Complex()), 3);
     CloseDataEditor();
   }
+}
+
+// "zápis" of a new statement whose identifier does not fill its width, or
+// a command that saves first, is refused as a move off it is: stored, its
+// IČO would take no typing and every move off it would be refused, the
+// statement stuck where it could not be put right. It stays new with its
+// IČO typeable; put right, it is written. Leaving the editor asks whether
+// to leave without it, and nothing is stored.
+TEST_F(Records, ASaveOfANewStatementWithAShortIdentifierIsRefusedAsAMoveIs) {
+  const std::string told = Cz("Pole ICO patřící do identifikátoru není řádně vyplněno !");
+  struct Case {
+    int command;
+    const char* what;
+    const char* period;
+  } cases[] = {{kCmdSave, "zápis", "1205"}, {kCmdExport, "export", "1206"}, {kCmdCheck, "kontrola", "1207"}};
+  int32_t stored = 3;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TDataEditor& ed = Open();
+    std::vector<std::vector<std::string>> exported;
+    EditorCommandHooks().ExportStatements = [&](const std::vector<std::string>& keys, void*) {
+      exported.push_back(keys);
+    };
+    Act(ed, 7);
+    Set("ICO", "1234");
+    Leave(ed, 1);
+    Set("OBDOBI", k.period);
+    Leave(ed, 2);
+    Set("NAZEV", "x");
+    Leave(ed, 4);
+    ui.Clear();
+    bool modified = true;
+    ed.RunEditorCommand(k.command, modified);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{told});
+    EXPECT_TRUE(exported.empty());
+    EXPECT_EQ(LiveRecCount(Complex()), stored);
+    EXPECT_TRUE(IsNewRecord(Complex()));
+    EXPECT_FALSE(ed.IsFieldReadOnly(1));
+    ui.Clear();
+    EXPECT_EQ(Act(ed, 2).Refusal, kRefuseIdentIncomplete);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{told});
+    Set("ICO", "12345679");
+    Leave(ed, 1);
+    ui.Clear();
+    modified = true;
+    ed.RunEditorCommand(kCmdSave, modified);
+    EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(LiveRecCount(Complex()), ++stored);
+    EXPECT_EQ(Act(ed, 2).Refusal, kRefuseNone);
+    EditorCommandHooks() = {};
+    CloseDataEditor();
+  }
+  TDataEditor& ed = Open();
+  Act(ed, 7);
+  Set("ICO", "1234");
+  Leave(ed, 1);
+  Set("OBDOBI", "1208");
+  Leave(ed, 2);
+  ui.Clear();
+  ui.Queue(ui::YesNoAnswer::Yes);
+  TEndQuestion q;
+  q.Command = kCmdEnd;
+  q.Modified = true;
+  ed.EndQuestion(q);
+  EXPECT_TRUE(q.MayEnd);
+  ASSERT_EQ(ui.Texts().size(), 2u) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(ui.Texts()[0], told);
+  EXPECT_EQ(ui.Texts()[1], Cz("Modifikovanou větu nelze uložit. Přesto opustit editor ?"));
+  CloseDataEditor();
+  EXPECT_EQ(LiveRecCount(Complex()), stored);
 }
 
 // After "zápis" of a new statement the field editor stays where it was;
@@ -1030,3 +1101,4 @@ TEST_F(Records, AUserFolderThatCannotBeWrittenStillOpensTheEditor) {
 
 }  // namespace
 }  // namespace qvo::editortest
+

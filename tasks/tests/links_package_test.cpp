@@ -30,6 +30,7 @@
 #include "tasks/tests/task_data_fixture.h"
 #include "testkit/process.h"
 #include "testkit/task_builder.h"
+#include "testkit/dbf_headers.h"
 #include "testkit/hex.h"
 
 namespace qvo {
@@ -494,6 +495,115 @@ TEST_F(LinkedPackage, ValuesComeFromALinkedDbaseTableThroughItsIndex) {
   Move("0031");
   EXPECT_EQ(Rel(0, 10), "?         ");
 }
+
+// Table C dated: PLATIOD, KOD, NAZ, NEPLATIPO, its dates as text of Length
+// 7 ("cyymmdd") or 8 ("yyyymmdd"), code 0001 twice (jaro until May 2009,
+// podzim from June), 0002 once (cerven, from 10 June), 0003 expired in
+// 2005 (stary); its index c.ndx on Expression. A reads NAZ by its ICO
+// through that index by the fetch mode.
+struct DatedTableCase {
+  int length;
+  const char* expression;
+  uint8_t mode;
+  const char* ico;
+  const char* date;  // the validity reference date, "cyymmdd"
+  const char* want;
+};
+
+void PrintTo(const DatedTableCase& k, std::ostream* os) {
+  *os << "C " << k.length << " " << k.expression << " mode " << int(k.mode) << " " << k.ico << " at " << k.date;
+}
+
+class DatedLinkedTable : public LinkedPackage, public ::testing::WithParamInterface<DatedTableCase> {};
+
+TEST_P(DatedLinkedTable, ShowsTheRecordTheKeyNamesValidOnTheDate) {
+  const DatedTableCase& k = GetParam();
+  const uint8_t l = uint8_t(k.length);
+  testkit::WriteWholeFile(dir / "c.dbf",
+                          testkit::DbfHeader({{"PLATIOD", 'C', l}, {"KOD", 'C', 4}, {"NAZ", 'C', 10}, {"NEPLATIPO", 'C', l}}));
+  const bool dated = std::string(k.expression).find("NEPLATIPO") != std::string::npos;
+  testkit::WriteWholeFile(dir / "c.ndx", testkit::NdxHeader(uint16_t(dated ? 4 + l : 4), 20, k.expression));
+  auto form = [&](const std::string& cyymmdd) {
+    return l == 7 ? cyymmdd : (cyymmdd[0] == '0' ? "19" : "20") + cyymmdd.substr(1);
+  };
+  {
+    TDbfCursor cur;
+    cur.OpenTable(dir / "c.dbf");
+    cur.AddIndex(dir / "c.ndx");
+    ASSERT_EQ(DataErrorText, "");
+    const std::vector<std::vector<std::string>> rows = {{"1090101", "0001", "jaro      ", "1090531"},
+                                                        {"1090601", "0001", "podzim    ", "1091231"},
+                                                        {"1090610", "0002", "cerven    ", "1091231"},
+                                                        {"1050101", "0003", "stary     ", "1051231"}};
+    for (const auto& r : rows) {
+      cur.NewRecord();
+      const std::string rec = form(r[0]) + r[1] + r[2] + form(r[3]);
+      std::memcpy(cur.RecordBuffer() + 1, rec.data(), rec.size());
+      cur.MarkModified();
+    }
+    cur.Reread();
+    cur.Done();
+    ASSERT_EQ(DataErrorText, "");
+  }
+  TTaskRec* c = testfix::AddTableTask("c", dir, "c", 1 + 2 * k.length + 14);
+  c->DataPath = dir / "c";
+  AttachTaskDatabases();
+  ASSERT_EQ(DataErrorText, "");
+  ASSERT_TRUE(TaskTable(*c) && TaskTable(*c)->ValidityTest);
+
+  TaskBuilder b;
+  b.Field("ico", 'C', 4);
+  b.Relation('R', "NAZ", "C.NAZ", "c", 'C', 10, 0, 2);
+  AppendActiveTask(a);
+  a->Name = "a";
+  a->DataKind = kDataTk3;
+  b.Build(a->Descr);
+  a->Descr.PrepareBindings();
+  testfix::UseIndexFile(*a, 3, "c.ndx");
+  uint8_t* item = a->Descr.Blocks[0].data() + a->Descr.Item(3).Offset;
+  platform::LePutU16(item + 20, 3);  // NAZ
+  item[165] = k.mode;
+  a->RecordLength = 21;
+  a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
+  a->Descr.Binding(3).LinkTaskNo = 1;
+  a->IndexDefs = {1, 0};
+  a->Complex = std::make_unique<TDataComplex>();
+  InitComplexHandle(a->Complex.get());
+  a->RecordBuffer.assign(21, ' ');
+  ASSERT_TRUE(BindItemAddresses(*a));
+  a->State = kTaskActive;
+  BindRelationIndexes(*a);
+  ASSERT_EQ(DataErrorText, "");
+  SetCurrentTask(a);
+  ValidityDate = k.date;
+  Move(k.ico);
+  EXPECT_EQ(Rel(0, 10), k.want);
+}
+
+// Without a date (mode 0) the key's last record; at the date (mode 1) the
+// one valid then, a record found by the code alone only while it has not
+// expired. Only the seven-character dates are in the form the search at
+// the date compares PLATIOD in.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DatedLinkedTable,
+    ::testing::Values(DatedTableCase{7, "KOD+NEPLATIPO", 0, "0001", "1090601", "podzim    "},
+                      DatedTableCase{7, "KOD+NEPLATIPO", 0, "0002", "1090601", "cerven    "},
+                      DatedTableCase{7, "KOD+NEPLATIPO", 0, "0003", "1090601", "stary     "},
+                      DatedTableCase{7, "KOD+NEPLATIPO", 0, "0004", "1090601", "?         "},
+                      DatedTableCase{8, "KOD+NEPLATIPO", 0, "0001", "1090601", "podzim    "},
+                      DatedTableCase{8, "KOD+NEPLATIPO", 0, "0002", "1090601", "cerven    "},
+                      DatedTableCase{8, "KOD+NEPLATIPO", 0, "0004", "1090601", "?         "},
+                      DatedTableCase{7, "KOD+NEPLATIPO", 1, "0001", "1090531", "jaro      "},
+                      DatedTableCase{7, "KOD+NEPLATIPO", 1, "0001", "1090601", "podzim    "},
+                      DatedTableCase{7, "KOD+NEPLATIPO", 1, "0001", "1091231", "podzim    "},
+                      DatedTableCase{7, "KOD+NEPLATIPO", 1, "0001", "1081215", "?         "},
+                      DatedTableCase{7, "KOD+NEPLATIPO", 1, "0001", "1100101", "?         "},
+                      DatedTableCase{7, "KOD+NEPLATIPO", 1, "0002", "1090601", "cerven    "},
+                      DatedTableCase{7, "KOD+NEPLATIPO", 1, "0002", "1090531", "?         "},
+                      DatedTableCase{7, "KOD+NEPLATIPO", 1, "0003", "1090601", "?         "},
+                      DatedTableCase{7, "KOD", 1, "0002", "1090601", "cerven    "},
+                      DatedTableCase{7, "KOD", 1, "0003", "1090601", "?         "},
+                      DatedTableCase{7, "KOD", 1, "0003", "1051130", "stary     "}));
 
 // Two table tasks, the second over the table C (KOD C4, NAZ C10) with its
 // index; the second one back.
