@@ -55,6 +55,8 @@ enum class GenDim : uint8_t {
   TableValidity,      // the dBASE-style table's PLATIOD and NEPLATIPO as D, C 7, C 8, or none
   DottedTables,       // the dBASE-style table's task and the .tkd-only task in folders named with dots
   SharedLibrary,      // the tasks' library in a folder beside theirs, items D and P naming "..\spol\spol.tlb"
+  SubtaskItems,       // the items of the subtasks of kinds E, I, S and P: caption, library and module, data,
+                      // selection and its reselection, O, R and T; their programs mark any run of theirs
   Count
 };
 using GenDims = std::bitset<size_t(GenDim::Count)>;
@@ -104,6 +106,9 @@ struct PackageStep {
     TableValidity, // the dBASE-style table's validity fields: 'D', '7', '8' or '-' (none)
     DottedTables, // the dBASE-style table's task and the .tkd-only task in folders named with dots
     SharedLibrary, // every task's library is "spol.tlb" in the folder "spol" beside theirs
+    SubtaskItems, // the items of the Subtasks step's subtasks, by their order there: values, each empty
+                  // (a K subtask's, or none drawn) or "L=value" items joined by ';' as the definition
+                  // has them (C a caption, D, F, O, R, S, T)
     Statement,    // ico, fi, code: the code chosen (-1 none) and whether it exists
   } kind = Field;
   char type = 'C', itemKind = 'D', relKind = 'R', validity = 'D';
