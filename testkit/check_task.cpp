@@ -55,8 +55,9 @@ void CheckTask::Write(const std::string& base) {
   if (!formArchive.empty() || periodsPerYear != 0)
     tsk.Version("1.0", formArchive, formFile, std::to_string(periodsPerYear));
   auto subtask = [&](const CheckSubtask& s) {
-    tsk.Subtask(s.kind, s.name).Caption("Podúloha " + s.name);
+    tsk.Subtask(s.kind, s.name).Caption(s.caption.empty() ? "Podúloha " + s.name : s.caption);
     if (!s.itemO.empty()) tsk.Item('O', s.itemO);
+    for (const auto& [letter, value] : s.items) tsk.Item(letter, value);
     tsk.Item('P', named + "," + s.name);
   };
   for (const CheckSubtask& s : subtasksBefore) subtask(s);

@@ -77,6 +77,13 @@ struct CheckSubtask {
   char kind = 'K';
   std::string name;
   std::string itemO;
+  // Its caption (empty: "Podúloha <name>") and further items as they stand
+  // in the definition, after the caption and before item P: letter, value.
+  std::string caption;
+  std::vector<std::pair<char, std::string>> items;
+  // A text its program writes for every record, as an error, should it
+  // ever run (empty: its program is the task's checks).
+  std::string mark;
 };
 
 struct CheckTask {

@@ -16,7 +16,7 @@ const char* GenDimName(GenDim d) {
                                        "DuplicateKeys",  "CaseSheets",    "TkdOnly",       "DataFolder",    "ReadOnlyData",  "Masks",         "MaskPlaces",
                                        "DottedFolders", "LibraryOnly",  "Subtasks",      "OnlineChecks",  "IcoWidths",
                                        "CycleRelations", "TableValidity", "DottedTables", "SharedLibrary",
-                                       "TableFetch"};
+                                       "TableFetch", "SubtaskItems"};
   static_assert(sizeof kNames / sizeof kNames[0] == size_t(GenDim::Count));
   return kNames[size_t(d)];
 }
@@ -196,6 +196,54 @@ std::string Mask(Rng& r, const PackageStep& s, bool morePlaces) {
       return std::string(size_t(whole), '9') + (decimals > 0 ? "." + std::string(size_t(decimals), '9') : "");
     }
   }
+}
+
+// The items of a further subtask of Kind (E, I, S or P) as the definition
+// has them, "L=value" joined by ';' in any order: a caption (longer than
+// it keeps at times), a library and module, a data file, a selection file
+// with its reselection, items O, R and T, each named after what the kind is
+// for, a module or data name longer than kept at times and parts with
+// blanks around them now and then.
+std::string SubtaskItemsOf(Rng& r, char kind) {
+  const std::string word = kind == 'E' ? "export" : kind == 'I' ? "import" : kind == 'S' ? "sestava" : "prevod";
+  std::string upper = word;
+  for (char& c : upper) c = char(c - 'a' + 'A');
+  // Each draw a statement of its own, so that their order is the seed's.
+  auto comma = [&r] { return std::string(r.Chance(25) ? " , " : ","); };
+  auto folder = [&r](int percent, const char* name) { return std::string(r.Chance(percent) ? name : ""); };
+  std::vector<std::string> items;
+  if (r.Chance(60)) {
+    const int length = r.Pick(std::vector<int>{12, 60, 75});
+    items.push_back("C=" + Text(r, length));
+  }
+  if (r.Chance(50)) {
+    std::string item = "D=" + folder(30, "..\\spol\\") + word + ".tlb";
+    item += comma();
+    items.push_back(item + upper + std::to_string(r.In(1, 120)));
+  }
+  if (r.Chance(50)) {
+    std::string item = "F=" + folder(50, "data\\") + word;
+    item += comma();
+    items.push_back(item + upper.substr(0, 3) + "DATA" + std::to_string(r.In(0, 999)));
+  }
+  if (r.Chance(40)) {
+    std::string item = "S=" + folder(50, "vyber\\") + word + ".sel";
+    item += comma();
+    items.push_back(item + (r.Chance(50) ? "YES" : "NO"));
+  }
+  if (r.Chance(30)) items.push_back(std::string("O=") + (r.Chance(60) ? "Y" : "N"));
+  if (r.Chance(30)) {
+    const int n = r.In(1, 4);
+    items.push_back("R=" + std::string(size_t(n), "AB12"[r.In(0, 3)]));
+  }
+  if (r.Chance(30)) {
+    const int n = r.In(1, 2);
+    items.push_back("T=" + std::string(size_t(n), "XY"[r.In(0, 1)]));
+  }
+  for (size_t i = items.size(); i > 1; --i) std::swap(items[i - 1], items[size_t(r.In(0, int(i) - 1))]);
+  std::string out;
+  for (const std::string& item : items) out += (out.empty() ? "" : ";") + item;
+  return out;
 }
 
 }  // namespace
@@ -405,6 +453,21 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
     for (size_t n = 0; n + 1 < kTableCodes.size(); ++n) s.values.push_back(f.Pick(periods));
     add(s);
   }
+  // The further subtasks' items, from a stream of their own after the rest.
+  if (on(GenDim::SubtaskItems)) {
+    Rng k(seed ^ 0x3c6ef372);
+    std::vector<std::string> kinds;
+    for (const PackageStep& q : p.steps)
+      if (q.kind == PackageStep::Subtasks) kinds = q.values;
+    PackageStep s;
+    s.kind = PackageStep::SubtaskItems;
+    bool any = false;
+    for (const std::string& kind : kinds) {
+      s.values.push_back(kind[0] != 'K' && k.Chance(85) ? SubtaskItemsOf(k, kind[0]) : std::string());
+      any |= !s.values.back().empty();
+    }
+    if (any) add(s);
+  }
   return p;
 }
 
@@ -461,6 +524,7 @@ std::string PackageStep::Text() const {
     case TableFetch:
       return "table relation item by fetch mode " + std::to_string(fetchMode) + ", index on " +
              (reps ? "KOD+NEPLATIPO" : "KOD") + ", periods" + values();
+    case SubtaskItems: return "subtasks' items" + values();
     case Statement:
       return "statement " + ico + " FI " + std::to_string(fi) + (code >= 0 ? " code " + std::to_string(code) : "");
   }
@@ -810,8 +874,22 @@ TaskVariant GeneratedPackage::Variant() const {
       v.tasks[0].linkedDescriptions = {{list.name, stamp}};
     }
     if (s.kind == PackageStep::Subtasks) {
+      std::vector<std::string> items;
+      for (const PackageStep& q : steps)
+        if (q.kind == PackageStep::SubtaskItems) items = q.values;
       for (size_t i = 0; i < s.values.size(); ++i) {
         CheckSubtask t{s.values[i][0], "pod" + std::to_string(i + 1), s.values[i][1] == '-' ? "" : s.values[i].substr(1, 1)};
+        // A subtask of another kind than K with items of its own: its
+        // program marks any run of it.
+        for (size_t at = 0; i < items.size() && t.kind != 'K' && at < items[i].size();) {
+          size_t end = items[i].find(';', at);
+          if (end == std::string::npos) end = items[i].size();
+          const std::string item = items[i].substr(at, end - at);
+          if (item[0] == 'C') t.caption = item.substr(2);
+          else t.items.emplace_back(item[0], item.substr(2));
+          t.mark = "Běžela podúloha " + t.name;
+          at = end + 1;
+        }
         (int(i) < s.reps ? v.tasks[0].subtasksBefore : v.tasks[0].subtasksAfter).push_back(t);
       }
     }

@@ -57,6 +57,8 @@ enum class GenDim : uint8_t {
   SharedLibrary,      // the tasks' library in a folder beside theirs, items D and P naming "..\spol\spol.tlb"
   TableFetch,         // the dBASE-style table's relation item by fetch mode 1, its index on KOD+NEPLATIPO,
                       // its codes valid over periods of their own (expired, later, one after another)
+  SubtaskItems,       // the items of the subtasks of kinds E, I, S and P: caption, library and module, data,
+                      // selection and its reselection, O, R and T; their programs mark any run of theirs
   Count
 };
 using GenDims = std::bitset<size_t(GenDim::Count)>;
@@ -109,6 +111,9 @@ struct PackageStep {
     TableFetch,   // the table's relation item by fetchMode, its index "cd.ndx" on KOD+NEPLATIPO (reps 1)
                   // or KOD (reps 0); values: the period of each code of the table in turn, "now" (valid
                   // from 2000 until 2030), "old" (until 2005), "new" (from 2020) or "old+now" (both)
+    SubtaskItems, // the items of the Subtasks step's subtasks, by their order there: values, each empty
+                  // (a K subtask's, or none drawn) or "L=value" items joined by ';' as the definition
+                  // has them (C a caption, D, F, O, R, S, T)
     Statement,    // ico, fi, code: the code chosen (-1 none) and whether it exists
   } kind = Field;
   char type = 'C', itemKind = 'D', relKind = 'R', validity = 'D';

@@ -362,6 +362,25 @@ std::vector<uint8_t> LargeValueCheckProgram(const CheckTask& t, const std::strin
   return pb.Member();
 }
 
+std::vector<uint8_t> MarkingProgram(const CheckTask& t, const std::string& key, const std::string& mark) {
+  ProgramBuilder pb;
+  const int ref = pb.TaskRef(t.name, 0, t.period);
+  char ty = 0;
+  int32_t index = 0, offset = 0;
+  uint8_t decimals = 0, length = 0;
+  if (!GetDbFieldInfoByName(CurrentTask, key, ty, index, offset, decimals, length))
+    throw std::runtime_error("marking program field " + key);
+  const int keyVar = pb.TaskField(key, kTypeChar, uint8_t(ref), DbFieldToTaskItem(CurrentTask, uint16_t(index)),
+                                  uint32_t(offset), length);
+  pb.Statement(ERROR);
+  const int text = pb.Expr({pb.LitText(Utf8ToCp1250(mark) + " ")});
+  pb.Expr({pb.Var(keyVar)});
+  const int last = pb.Statement(WRITELN, 2, text);
+  pb.TextBlock("*", Utf8ToCp1250(mark));
+  pb.Sections(0, 0, last);
+  return pb.Member();
+}
+
 namespace {
 
 // Appends a code valid from 2000 for ever to a code list whose validity
@@ -464,7 +483,8 @@ void Build(TaskVariant v, const std::string& folder, const std::function<void(Ch
   entry.program = OnlineStatementProgram(entry, shape);
   // Each further subtask runs a program of the same checks under its own name.
   for (const auto* list : {&entry.subtasksBefore, &entry.subtasksAfter})
-    for (const CheckSubtask& s : *list) entry.extraPrograms.emplace_back(s.name, entry.program);
+    for (const CheckSubtask& s : *list)
+      entry.extraPrograms.emplace_back(s.name, s.mark.empty() ? entry.program : MarkingProgram(entry, "ICO", s.mark));
   for (size_t n = 0; n < v.tasks.size(); ++n) {
     if (v.tasks[n].name != "cis") continue;
     TDataComplex* c = ActiveTask(int(n) + 1)->Complex.get();

@@ -153,6 +153,9 @@ void WriteTaskVariant(TaskVariant v, const std::string& folder,
 // last statement).
 int LargeValueCheck(ProgramBuilder& pb, const CheckTask& t, const std::string& key, const std::string& value);
 std::vector<uint8_t> LargeValueCheckProgram(const CheckTask& t, const std::string& key, const std::string& value);
+// A program of task T, which is current, that counts every record as an
+// error and writes it as "<Mark> <Key>" (Mark in UTF-8): a run of it shows.
+std::vector<uint8_t> MarkingProgram(const CheckTask& t, const std::string& key, const std::string& mark);
 
 // A place of a statement task's form map: the map's name, the form page,
 // the row and column of a repeated section's cell (0 for a single field),

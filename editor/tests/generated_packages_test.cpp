@@ -17,6 +17,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -52,8 +53,10 @@
 #include "tasks/module.h"
 #include "tasks/record.h"
 #include "tasks/statrecords.h"
+#include "tasks/taskdef.h"
 #include "tasks/taskdescr.h"
 #include "tasks/taskrec.h"
+#include "tasks/taskreg.h"
 #include "testkit/package_gen.h"
 #include "testkit/process.h"
 #include "testkit/rights.h"
@@ -156,12 +159,13 @@ class Roads {
   std::optional<std::string> Run() {
     int k = 0;
     for (auto road : {&Roads::Activation, &Roads::FieldVisits, &Roads::TypedValues, &Roads::RelationItems,
-                      &Roads::CheckRun, &Roads::Subtasks, &Roads::OnlineChecks, &Roads::BackupRestore,
+                      &Roads::CheckRun, &Roads::Subtasks, &Roads::SubtaskKinds, &Roads::OnlineChecks, &Roads::BackupRestore,
                       &Roads::ExportImport, &Roads::NewStatement, &Roads::DeleteAll}) {
       std::optional<std::string> failure;
       dir_ = work_ + "r" + std::to_string(++k) + "/";
       // A road the package has nothing for costs no copy.
       if ((road == &Roads::Subtasks && v_.Entry().subtasksBefore.empty() && v_.Entry().subtasksAfter.empty()) ||
+          (road == &Roads::SubtaskKinds && OtherKinds().empty()) ||
           (road == &Roads::OnlineChecks && !v_.fieldChecksAlone))
         continue;
       {
@@ -402,6 +406,10 @@ class Roads {
     RunCheckProgram(name.substr(0, 17), v_.Entry().Library(platform::PathFromOs(dir_)), 2, count, false,
                     name.substr(0, 8));
     const std::string protocol = Cp1250ToUtf8(testkit::ReadWholeFile(prot));
+    // The check runs its own program alone, never a subtask's of another kind.
+    for (const testkit::CheckSubtask* s : OtherKinds())
+      if (!s->mark.empty() && protocol.find(s->mark) != std::string::npos)
+        return "check run: subtask " + std::string(1, s->kind) + " " + s->name + "'s program ran\n" + protocol;
     // The run goes in key order (by ICO, the statements' periods being one);
     // record n is statement n.
     std::vector<size_t> order = v_.reported;
@@ -450,6 +458,124 @@ class Roads {
     checks.insert(checks.begin(), e.programName);
     for (const std::string& name : checks)
       if (std::optional<std::string> failure = CheckRunOf(name)) return "subtasks: " + name + " " + *failure;
+    return std::nullopt;
+  }
+
+  // The definition's subtasks of the kinds E, I, S and P, in their order.
+  std::vector<const testkit::CheckSubtask*> OtherKinds() const {
+    std::vector<const testkit::CheckSubtask*> out;
+    for (const auto* list : {&v_.Entry().subtasksBefore, &v_.Entry().subtasksAfter})
+      for (const testkit::CheckSubtask& s : *list)
+        if (s.kind != 'K') out.push_back(&s);
+    return out;
+  }
+
+  // The subtasks of the kinds E, I, S and P, which the program stores and
+  // runs nothing of: the definition read as the activation reads it holds
+  // each of them, kind by kind, with its items as written (parts trimmed,
+  // each cut to its length); none is the task's check, whatever its item
+  // O, none is loaded as the task's subtask program, none made a file where
+  // its items point, and no record changed. A reselection other than YES or
+  // NO refuses the definition with a text naming it.
+  std::optional<std::string> SubtaskKinds() {
+    const std::vector<std::string> before = Records();
+    const testkit::CheckTask& e = v_.Entry();
+    const std::string named = e.library.empty() ? e.name + ".tlb" : e.library;
+    TTaskRec* const t = CurrentTask;
+    ReadTaskInfo(t->RegNo, true);
+    if (!ErrorText.empty()) return "subtask kinds: the definition read again: " + Texts();
+    std::optional<std::string> failure;
+    const std::string kinds = "KEISP";
+    for (const char kind : std::string("EISP")) {
+      const auto& read = TaskInfo.Subtasks[kinds.find(kind)];
+      size_t n = 0;
+      for (const testkit::CheckSubtask* s : OtherKinds()) {
+        if (s->kind != kind) continue;
+        const std::string at = "subtask kinds: " + std::string(1, kind) + " " + s->name + " ";
+        if (n >= read.size()) return at + "not read";
+        const TSubtaskDef& d = *read[n++];
+        // What each item should give: its parts trimmed, each cut.
+        std::map<char, std::vector<std::string>> parts;
+        for (const auto& [letter, value] : s->items) {
+          std::vector<std::string>& p = parts[letter];
+          p.clear();
+          for (size_t from = 0;;) {
+            const size_t comma = value.find(',', from);
+            std::string part = value.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+            TrimBlanks(part);
+            p.push_back(part);
+            if (comma == std::string::npos) break;
+            from = comma + 1;
+          }
+        }
+        auto part = [&parts](char letter, size_t i, size_t most) {
+          const auto p = parts.find(letter);
+          return p == parts.end() || i >= p->second.size() ? std::string() : p->second[i].substr(0, most);
+        };
+        const std::string caption = Utf8ToCp1250(s->caption.empty() ? "Podúloha " + s->name : s->caption).substr(0, 60);
+        const std::string reselect = part('S', 1, 3) == "YES" ? "ANO" : part('S', 1, 3) == "NO" ? "NE" : "";
+        const std::vector<std::pair<std::string, std::pair<std::string, std::string>>> fields = {
+            {"name", {d.Name, s->name.substr(0, 16)}},
+            {"caption", {d.Caption, caption}},
+            {"check", {std::to_string(d.IsCheck), "0"}},
+            {"T", {d.TItem, part('T', 0, 1)}},
+            {"R", {d.RItem, part('R', 0, 3)}},
+            {"S", {d.SelectPath, part('S', 0, 255)}},
+            {"S reselection", {d.Reselect, reselect}},
+            {"F", {d.DataSpec, part('F', 0, 255)}},
+            {"F name", {d.DataName, part('F', 1, 8)}},
+            {"D", {d.LibPath, part('D', 0, 255)}},
+            {"D module", {d.ModuleName, part('D', 1, 8)}},
+            {"P", {d.ProgPath, named}},
+            {"P module", {d.ProgModule, s->name.substr(0, 8)}},
+            {"G", {d.Groups, ""}}};
+        for (const auto& [what, got] : fields)
+          if (got.first != got.second)
+            return at + what + " [" + Cp1250ToUtf8(got.first) + "], not [" + Cp1250ToUtf8(got.second) + "]";
+        // Nothing at the places its items name.
+        const std::string folder = dir_ + e.Folder() + "/";
+        for (const char letter : std::string("DFS")) {
+          std::string path = part(letter, 0, 255);
+          if (path.empty()) continue;
+          std::replace(path.begin(), path.end(), '\\', '/');
+          const std::filesystem::path p(folder + path);
+          std::error_code error;
+          for (const auto& f : std::filesystem::directory_iterator(p.parent_path(), error))
+            if (f.path().filename().string().rfind(p.filename().string(), 0) == 0)
+              return at + "made " + f.path().string();
+        }
+      }
+      if (n != read.size()) return "subtask kinds: " + std::to_string(read.size()) + " of kind " + kind + " read";
+    }
+    FreeTaskInfoLists(TaskInfo);
+    if (t->CheckProgram != e.programName) return "subtask kinds: the check program is [" + t->CheckProgram + "]";
+    if (t->SubtaskProgram || !t->SelProgPath.empty() || !t->SelProgModule.empty())
+      return "subtask kinds: a subtask program [" + t->SelProgPath + ">" + t->SelProgModule + "] loaded";
+    const std::vector<std::string> shown = Told();
+    if (!shown.empty()) return "subtask kinds: showed" + Joined(shown);
+    // The definition with a reselection neither YES nor NO.
+    const std::string tsk = platform::PathToOs(TaskDefFileName(t->RegNo));
+    const std::string bytes = testkit::ReadWholeFile(tsk);
+    for (const testkit::CheckSubtask* s : OtherKinds()) {
+      const auto item = std::find_if(s->items.begin(), s->items.end(), [](const auto& i) { return i.first == 'S'; });
+      if (item == s->items.end()) continue;
+      const std::string written = "S=" + item->second + ";";
+      const size_t at = bytes.find(written);
+      if (at == std::string::npos) return "subtask kinds: no " + written + " in the definition";
+      std::string wrong = item->second;
+      wrong.replace(wrong.rfind(item->second.back() == 'S' ? "YES" : "NO"), std::string::npos, "ANO");
+      testkit::WriteWholeFile(tsk, bytes.substr(0, at) + "S=" + wrong + ";" + bytes.substr(at + written.size()));
+      ReadTaskInfo(t->RegNo, true);
+      const std::string expected = Cz("Chyba v ~") + TaskDefFileName(t->RegNo) + Cz("~ : dovýběr může být YES nebo NO.");
+      if (ErrorText != expected) failure = "subtask kinds: reselection ANO gave [" + Texts() + "]";
+      FreeTaskInfoLists(TaskInfo);
+      ErrorText.clear();
+      testkit::WriteWholeFile(tsk, bytes);
+      break;
+    }
+    if (failure) return failure;
+    const std::vector<std::string> after = Records();
+    if (after != before) return "subtask kinds: a record changed" + Difference(before, after);
     return std::nullopt;
   }
 
@@ -1000,6 +1126,12 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     // kind.
     std::set<std::pair<int, int>> tableFetches;
     std::set<std::string> tablePeriods;
+    // Subtasks of each kind E, I, S and P with items of their own: every item
+    // letter, both reselections, an O=Y, a caption and a module longer than
+    // kept.
+    std::set<char> kindsWithItems, itemLetters;
+    std::set<std::string> reselections;
+    bool otherO = false, longCaption = false, longModule = false;
     for (int seed = 1; seed <= 400; ++seed) {
       const GeneratedPackage p =
           testkit::GeneratePackage(seed, all ? testkit::AllDims() : testkit::GeneratedDims());
@@ -1023,6 +1155,20 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
           tableFetches.insert({s.fetchMode, s.reps});
           tablePeriods.insert(s.values.begin(), s.values.end());
         }
+        if (s.kind == testkit::PackageStep::Subtasks)
+          for (const auto* list : {&v.Entry().subtasksBefore, &v.Entry().subtasksAfter})
+            for (const testkit::CheckSubtask& t : *list) {
+              if (t.mark.empty()) continue;
+              kindsWithItems.insert(t.kind);
+              if (!t.caption.empty()) itemLetters.insert('C');
+              longCaption |= Utf8ToCp1250(t.caption).size() > 60;
+              for (const auto& [letter, value] : t.items) {
+                itemLetters.insert(letter);
+                otherO |= letter == 'O' && value == "Y";
+                if (letter == 'S') reselections.insert(value.substr(value.find_last_of(", ") + 1));
+                longModule |= letter == 'D' && value.size() - value.find_last_of(", ") - 1 > 8;
+              }
+            }
         kinds.insert(int(s.kind));
         if (s.kind == testkit::PackageStep::Field) types.insert(s.type);
         if (s.kind == testkit::PackageStep::Field && !s.mask.empty()) {
@@ -1066,6 +1212,10 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     EXPECT_EQ(tableShapes.size(), on(testkit::GenDim::TableValidity) ? 4u : 0u);
     EXPECT_EQ(tableFetches.size(), on(testkit::GenDim::TableFetch) ? 4u : 0u);
     EXPECT_EQ(tablePeriods.size(), on(testkit::GenDim::TableFetch) ? 4u : 0u);
+    EXPECT_EQ(std::string(kindsWithItems.begin(), kindsWithItems.end()), "EIPS");
+    EXPECT_EQ(std::string(itemLetters.begin(), itemLetters.end()), "CDFORST");
+    EXPECT_EQ(reselections, (std::set<std::string>{"NO", "YES"}));
+    EXPECT_TRUE(otherO && longCaption && longModule);
   }
 }
 
