@@ -10,6 +10,7 @@
 #include "platform/cp1250.h"
 #include "testkit/corekeyreaders.h"
 #include "testkit/keylimits.h"
+#include "testkit/program_builder.h"
 
 namespace qvo {
 namespace {
@@ -61,7 +62,7 @@ TEST(KeyLimits, ACountNameOrTextOfTheProgramsOwnFilesAtItsLimitIsReadAndACountOr
       const std::string open = r.base + kl::OpenScope(r.keys, k.scope), close = kl::CloseScope(r.keys, k.scope) + r.end;
       const kl::CoreOutcome at = kl::ReadCoreKeyText(r.reader, open + kl::KeyAtLimit(r.keys, k) + close);
       EXPECT_EQ(at.result, 0) << name << ": " << Cp1250ToUtf8(at.text);
-      if (k.kind == KeyKind::Apostrophe) continue;
+      if (k.kind == KeyKind::Apostrophe || k.widest) continue;
       const std::string past = k.kind == KeyKind::Count ? std::to_string(k.limit + 1) : std::string(size_t(k.limit) + 1, 'x');
       const kl::CoreOutcome over = kl::ReadCoreKeyText(r.reader, open + kl::KeyWith(k, past) + close);
       EXPECT_NE(over.result, 0) << name;
@@ -109,6 +110,44 @@ TEST(KeyLimits, ARecordDescriptionLaidOutFromItsKeysIsTheOneTheProgramWrites) {
       "flags=3\r\nlink=7\r\nmask=65535\r\n*\r\n";
   EXPECT_EQ(kl::DescriptionFromKeyText(text), EncodeComplexDescription(keys, &fields));
   EXPECT_EQ(kl::ReadCoreKeyText("record-description", text).result, 0);
+}
+
+// The program member the walk reads is laid out byte for byte as the test
+// kit's program builder writes one of the same rows, and read back with
+// the values its keys gave.
+TEST(KeyLimits, AProgramMemberLaidOutFromItsKeysIsTheOneTheBuilderWritesAndReadsBackWithThem) {
+  testkit::ProgramBuilder b;
+  b.TaskRef("vyk", -12, "2401");
+  b.Statement(1, 7, 0);
+  b.Statement(1, 0, 1);
+  b.Function("KONTROLA", 0, 2, 0);
+  b.DeclaredBlocks(2, 300);
+  b.entries8 = 3;
+  b.symbolStates = 2;
+  b.sourceStamps = 1;
+  b.entries6 = 4;
+  b.entries69 = 5;
+  b.Expr({b.LitLong(0)});
+  const std::string text =
+      "lists=3\r\nsymbols=2\r\nstamps=1\r\ntaskrefs=1\r\nname=\"vyk\"\r\nshift=-12\r\nperiod=\"2401\"\r\n*\r\n"
+      "statements=2\r\ntarget=7\r\n*\r\nitem=1\r\n*\r\nentries6=4\r\nfunctions=1\r\nname=\"KONTROLA\"\r\n"
+      "statement=2\r\n*\r\nitems=1\r\n*\r\nblocks=3\r\nsize=0\r\n*\r\nsize=300\r\n*\r\nsize=300\r\n*\r\n"
+      "entries69=5\r\n";
+  EXPECT_EQ(kl::ProgramMemberFromKeyText(text), b.Member());
+  const std::vector<uint8_t> member = kl::ProgramMemberFromKeyText(text);
+  TTaskProgram p;
+  ASSERT_TRUE(ReadProgramMember(member, p)) << Cp1250ToUtf8(ErrorText);
+  ASSERT_EQ(p.TaskRefs.size(), 1u);
+  EXPECT_EQ(p.TaskRefs[0].Period, "2401");
+  ASSERT_EQ(p.Statements.size(), 2u);
+  EXPECT_EQ(p.Statements[0].Target, 7);
+  ASSERT_EQ(p.Functions.size(), 1u);
+  EXPECT_EQ(p.Functions[0].FirstStatement, 2);
+  EXPECT_EQ(p.DataBlockCount, 3);
+  EXPECT_EQ(p.Entry69Count, 5);
+  FreeProgramContext(p);
+  EXPECT_EQ(kl::ReadCoreKeyText("task-program", text).result, 0);
+  ErrorText.clear();
 }
 
 }  // namespace

@@ -28,11 +28,13 @@ TEST(KeyLimitsAllocation, EveryKeyOfTheProgramsOwnFilesAtItsLimitTakesAFixedMult
   for (const ReaderKeys& r : kl::CoreReaderKeys()) {
     const auto each = [&](const kl::Input& in) {
       ++inputs;
-      counting::Measure m = counting::Counted([&] { kl::ReadCoreKeyText(r.reader, in.text); });
-      m.charged = int64_t(in.text.size());
+      // A binary file is laid out from its keys before the read is measured.
+      const std::string file = kl::CoreKeyFile(r.reader, in.text);
+      counting::Measure m = counting::Counted([&] { kl::ReadCoreKeyFile(r.reader, file); });
+      m.charged = int64_t(file.size());
       largest = std::max(largest, m.peak);
       EXPECT_LE(m.peak, kMostBytes) << r.reader << " " << in.name;
-      worst.Check(r.reader, in.name, in.text.size(), m, kMostBytes);
+      worst.Check(r.reader, in.name, file.size(), m, kMostBytes);
     };
     kl::ForEachAlone(r, each);
     kl::ForEachDeep(r, each);
