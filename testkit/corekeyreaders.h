@@ -35,8 +35,12 @@
 #include "platform/scripted_ui.h"
 #include "shell/qvoparam.h"
 #include "shell/secretstore.h"
+#include "tasks/module.h"
+#include "tasks/record.h"
+#include "tasks/reset.h"
 #include "tasks/taskdef.h"
 #include "tasks/taskreg.h"
+#include "testkit/module_builder.h"
 #include "testkit/process.h"
 #include "testkit/tlb_builder.h"
 
@@ -52,6 +56,7 @@ inline const std::vector<ReaderKeys>& CoreReaderKeys() {
       {"status-file", StatusFileKeys(), ""},
       {"record-description", ComplexDescriptionKeys(), ""},
       {"task-program", ProgramMemberKeys(), ""},
+      {"task-module", ModuleMemberKeys(), ""},
   };
   return readers;
 }
@@ -403,9 +408,95 @@ inline std::vector<uint8_t> ProgramMemberFromKeyText(const std::string& text) {
   return m;
 }
 
+// The task module laid out from a text of its keys (ModuleMemberKeys)
+// through the test kit's module builder: each list as many entries as its
+// count says or the text gives, each with the values the text gives it and
+// sound ones otherwise (a field of one character, a linked task of no
+// period, link fields of field text 1, dependent values of item 1 with no
+// bytes, Z items of a character of base table 1, a sheet per empty CASE
+// value as far as the value list holds them),
+// and what the entries need where the text does not say it (a field text
+// for link fields, a base table for Z items). Kind: 8 where "full" is 1,
+// else 9.
+inline std::string ModuleMemberFromKeyText(const std::string& text, uint8_t& kind) {
+  const KeyTextParts t = KeyTextApart(ModuleMemberKeys(), text);
+  const auto rows = [&](const std::string& key, int64_t otherwise = 0) {
+    return size_t(std::max<int64_t>(t.Number(key, std::max<int64_t>(otherwise, int64_t(t.List(key).size()))), 0));
+  };
+  const auto entry = [&](const std::string& key, size_t i) -> const std::map<std::string, std::string>& {
+    static const std::map<std::string, std::string> none;
+    const auto& l = t.List(key);
+    return i < l.size() ? l[i] : none;
+  };
+  kind = t.Number("full") == 1 ? 8 : 9;
+  TaskModuleBuilder m;
+  m.moduleName = t.Has("name") ? t.top.at("name") : "a";
+  if (t.Has("validity")) m.validityPeriod = t.top.at("validity");
+  if (t.Has("translation")) m.translationPeriod = t.top.at("translation");
+  if (t.Has("identdef")) m.identDef = t.top.at("identdef");
+  if (t.Has("recordlength")) m.recordLength = int32_t(t.Number("recordlength"));
+  if (t.Has("relbuffer")) m.relBufferLen = int32_t(t.Number("relbuffer"));
+  m.identItems.assign(rows("idents"), {0, 0});
+  m.symbolStates.assign(rows("symbols"), std::string(37, '\0'));
+  m.sourceStamps.assign(rows("stamps"), std::string(264, '\0'));
+  for (size_t i = 0, n = rows("linked"); i < n; ++i) {
+    const auto& e = entry("linked", i);
+    m.linkedTable.push_back({e.count("name") ? e.at("name") : "a", int32_t(EntryNumber(e, "offset", kNoPeriodLink)),
+                             uint8_t(EntryNumber(e, "flag", 1))});
+  }
+  for (size_t i = 0, n = rows("linkedlist"); i < n; ++i)
+    m.linkedList.push_back(uint16_t(EntryNumber(entry("linkedlist", i), "entry", 1)));
+  for (size_t i = 0, n = rows("fields"); i < n; ++i)
+    m.description.Field("F" + std::to_string(i + 1), 'C', 1, 0, 'D', "", uint16_t(EntryNumber(entry("fields", i), "flags", 0)));
+  for (size_t i = 0, n = rows("texts"); i < n; ++i) m.texts.push_back(EntryText(entry("texts", i), "text"));
+  for (size_t i = 0, n = rows("labels"); i < n; ++i)
+    m.labels.push_back({uint16_t(EntryNumber(entry("labels", i), "element", 0)), ""});
+  m.editorCommands.assign(rows("editorcmds"), std::string(112, '\0'));
+  m.editorTexts.assign(rows("editortexts"), '\0');
+  const size_t linkFields = rows("linkfields");
+  for (size_t i = 0, n = rows("linktable", linkFields ? 1 : 0); i < n; ++i)
+    m.fieldTexts.push_back(EntryText(entry("linktable", i), "text"));
+  for (size_t i = 0; i < linkFields; ++i) {
+    const auto& e = entry("linkfields", i);
+    m.linkFields.push_back({EntryText(e, "name"), uint16_t(EntryNumber(e, "link", 1))});
+  }
+  for (size_t i = 0, n = rows("linkdeps"); i < n; ++i) {
+    const auto& e = entry("linkdeps", i);
+    ModuleLinkDep d;
+    d.item = uint16_t(EntryNumber(e, "item", 1));
+    d.length = uint16_t(EntryNumber(e, "length", 0));
+    m.linkDeps.push_back(d);
+  }
+  for (size_t i = 0, n = rows("keys"); i < n; ++i) {
+    const auto& e = entry("keys", i);
+    m.keys.push_back({EntryText(e, "description"), uint8_t(EntryNumber(e, "length", 0)),
+                      uint8_t(EntryNumber(e, "duplicates", 0))});
+  }
+  m.in2Mask.assign(rows("in2mask"), '\1');
+  m.mask2.assign(rows("mask2"), '\1');
+  const size_t zItems = rows("zitems");
+  m.zItems.assign(zItems, std::string("C\x04\x01\x00\x00\x01\x00\x00\x00\x00\x00", 11));
+  m.baseTables.assign(rows("basetables", zItems ? 1 : 0), "abcd");
+  m.formNames.assign(rows("formplaces"), std::string(31, '\0'));
+  m.legendColumns.assign(rows("legendcolumns"), std::string(40, '\0'));
+  if (const size_t sheets = rows("sheets")) {
+    m.caseFieldNo = 1;
+    m.caseFieldName = t.Has("casefield") ? t.top.at("casefield") : "F1";
+    m.caseItemNo = 2;
+    m.sheets.resize(sheets);
+    // An empty value takes two bytes of the CASE value list.
+    m.caseValues.assign(std::min<size_t>(sheets, size_t(kVectListMaxBytes) / 2), "");
+  }
+  return m.Member(kind);
+}
+
 struct CoreOutcome {
   int result = 0;    // 0 read, else refused
   std::string text;  // the reason of a refusal (code page 1250)
+  // The bytes of the buffers for the run that the file asked for and the
+  // read made, within the reader's limit for them (a module's relation
+  // buffer): the reader's due, not a part of the file it kept.
+  int64_t asked = 0;
 };
 
 // Reader is one of CoreReaderKeys()' names; an unknown one is refused with
@@ -432,6 +523,15 @@ inline std::string CoreKeyFile(const std::string& reader, const std::string& tex
     const std::vector<uint8_t> member = ProgramMemberFromKeyText(text);
     TlbBuilder lib;
     lib.Add(2, 1, ".P", std::string(member.begin(), member.end()));
+    return lib.Bytes();
+  }
+  if (reader == "task-module") {
+    // The module under the name a task of no module name and no period
+    // looks for, so that the name the header gives is the task's.
+    uint8_t kind = 9;
+    const std::string member = ModuleMemberFromKeyText(text, kind);
+    TlbBuilder lib;
+    lib.Add(kModuleMemberType, kind, ".", member);
     return lib.Bytes();
   }
   return text;
@@ -541,6 +641,51 @@ inline CoreOutcome ReadCoreKeyFile(const std::string& reader, const std::string&
     o.result = o.text.empty() ? 0 : 1;
     FreeProgramContext(p);
     ResetLanguageState();
+  } else if (reader == "task-module") {
+    // Tested for currency and read as the activation of a task tests and
+    // reads its module, of the kind the library holds.
+    const std::string path = dir / "a.tlb";
+    WriteWholeFile(path, text);
+    ResetTaskState();
+    ResetRecordState();
+    TaskAbort = 0;
+    for (const uint8_t kind : {uint8_t(9), uint8_t(8)}) {
+      std::vector<uint8_t> member;
+      if (!ReadLibraryMember(path, kModuleMemberType, kind, ".", member, false)) continue;
+      TTaskRec* t = nullptr;
+      AppendActiveTask(t);
+      ResetTaskForActivation(t);
+      t->Name = "a";
+      t->TaskDir = dir.path();
+      t->State = kTaskInitialized;
+      SetCurrentTask(t);
+      ModuleIsCurrent(*t, member, kind, path);
+      // The relation buffer its header asks for, which the read makes
+      // before it reads on (and frees again when it refuses later).
+      if (member.size() >= 12) {
+        size_t at = 12;
+        const auto skip = [&](size_t bytes) { at += bytes ? bytes + 2 : 0; };
+        skip(8 * size_t(platform::LeGetU16(member.data() + 4)));
+        skip(37 * size_t(platform::LeGetU16(member.data() + 6)));
+        skip(264 * size_t(platform::LeGetU16(member.data() + 8)));
+        if (member.size() >= at + size_t(kModuleHeaderSize)) {
+          const int32_t rel = TModuleHeader::Decode(member.data() + at).RelBufferLen;
+          if (rel > 0 && rel <= KeyLimit(ModuleMemberKeys(), "", "relbuffer")) o.asked = std::max<int64_t>(o.asked, rel);
+        }
+      }
+      member.clear();
+      member.shrink_to_fit();
+      DataErrorText.clear();
+      ErrorText.clear();
+      t->ModuleName.clear();
+      t->RecordLength = 0;
+      if (!ReadTaskModule(*t, path, kModuleMemberType, kind)) o.text = DataErrorText;
+      FreeModuleParts(*t, kind);
+      ResetTaskState();
+      ResetRecordState();
+      TaskAbort = 0;
+    }
+    o.result = o.text.empty() ? 0 : 1;
   } else {
     o.text = "no reader " + reader;
     o.result = 1;

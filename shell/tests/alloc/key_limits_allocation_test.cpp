@@ -30,8 +30,11 @@ TEST(KeyLimitsAllocation, EveryKeyOfTheProgramsOwnFilesAtItsLimitTakesAFixedMult
       ++inputs;
       // A binary file is laid out from its keys before the read is measured.
       const std::string file = kl::CoreKeyFile(r.reader, in.text);
-      counting::Measure m = counting::Counted([&] { kl::ReadCoreKeyFile(r.reader, file); });
-      m.charged = int64_t(file.size());
+      kl::CoreOutcome o;
+      counting::Measure m = counting::Counted([&] { o = kl::ReadCoreKeyFile(r.reader, file); });
+      // What the read keeps of the file, and the buffers for the run the
+      // file asks for within the reader's limit for them.
+      m.charged = int64_t(file.size()) + o.asked;
       largest = std::max(largest, m.peak);
       EXPECT_LE(m.peak, kMostBytes) << r.reader << " " << in.name;
       worst.Check(r.reader, in.name, file.size(), m, kMostBytes);
