@@ -1,6 +1,8 @@
 // Every key of the program's own files' key tables (the definition texts'
-// directives, the product state and configuration) at the largest value
-// its reader accepts: each input is read or refused with a text. The keys
+// directives, the product state and configuration, the task definition,
+// the status file, and the binary record description, task program and
+// task module laid out from their keys) at the largest value its reader
+// accepts: each input is read or refused with a text. The keys
 // come from the readers' own tables, so a key added to one is walked here
 // without a case.
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include "platform/cp1250.h"
 #include "testkit/corekeyreaders.h"
 #include "testkit/keylimits.h"
+#include "testkit/module_builder.h"
 #include "testkit/program_builder.h"
 
 namespace qvo {
@@ -148,6 +151,36 @@ TEST(KeyLimits, AProgramMemberLaidOutFromItsKeysIsTheOneTheBuilderWritesAndReads
   FreeProgramContext(p);
   EXPECT_EQ(kl::ReadCoreKeyText("task-program", text).result, 0);
   ErrorText.clear();
+}
+
+// The module the walk reads is the test kit's module builder's with the
+// entries and values its keys give, of the kind "full" says.
+TEST(KeyLimits, AModuleLaidOutFromItsKeysIsTheBuildersWithTheirEntriesAndValues) {
+  testkit::TaskModuleBuilder b;
+  b.moduleName = "vyk";
+  b.identDef = "ICO";
+  b.linkedTable.push_back({"b", -32768, 1});
+  b.linkedTable.push_back({"c", 3, 1});
+  b.linkedList = {2, 1};
+  b.description.Field("F1", 'C', 1).Field("F2", 'C', 1, 0, 'D', "", 4);
+  b.linkDeps.push_back({3, 'C', 1, 0, 0, 0, 0});
+  b.keys.push_back({"F1", 1, 0});
+  b.texts = {"", "####"};
+  b.editorTexts = std::string(5, '\0');
+  const std::string text =
+      "full=1\r\nname=\"vyk\"\r\nidentdef=\"ICO\"\r\nlinked=2\r\nname=\"b\"\r\n*\r\nname=\"c\"\r\noffset=3\r\n*\r\n"
+      "linkedlist=2\r\nentry=2\r\n*\r\n*\r\nfields=2\r\n*\r\nflags=4\r\n*\r\nlinkdeps=1\r\nitem=3\r\n*\r\n"
+      "keys=1\r\ndescription=\"F1\"\r\nlength=1\r\n*\r\ntexts=2\r\n*\r\ntext=\"####\"\r\n*\r\neditortexts=5\r\n";
+  uint8_t kind = 0;
+  EXPECT_EQ(kl::ModuleMemberFromKeyText(text, kind), b.Member(8));
+  EXPECT_EQ(kind, 8);
+  EXPECT_EQ(kl::ModuleMemberFromKeyText("keys=1\r\n*\r\n", kind).size(), [] {
+    testkit::TaskModuleBuilder r;
+    r.moduleName = "a";
+    r.keys.push_back({"", 0, 0});
+    return r.Member(9).size();
+  }());
+  EXPECT_EQ(kind, 9);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // What the readers of the program's own files take from the allocator with
 // every key of their key tables at its limit (testkit/alloc/counting.h
 // counts): alone, below counts at their limits, in pairs, repeated and
-// placed. None holds more than a fixed multiple of its text, and none more
-// than 300 MB. The keys come from the readers' own tables, so a key added
+// placed. None holds more than a fixed multiple of its file (a binary file
+// is laid out from the keys' text before the read is measured), and none
+// more than 300 MB. The keys come from the readers' own tables, so a key added
 // to one is measured here without a case.
 #include <gtest/gtest.h>
 
