@@ -1,5 +1,6 @@
 // Every count, length and repetition key of every reader's key table
-// (formlib/keytable.h, and the program's own files': testkit/corekeyreaders.h) at the largest value the reader accepts: alone, below
+// (formlib/keytable.h, and the program's own files': testkit/corekeyreaders.h,
+// binary files laid out from their keys) at the largest value the reader accepts: alone, below
 // counts at their limits, in every pair of one block, repeated as often as
 // fits and its block placed as often as its count allows. Each input is read
 // in a child process of its own whose time and peak memory are measured; it
@@ -162,11 +163,14 @@ int main(int argc, char** argv) {
     });
   }
   // The program's own files: the definition texts' directives, the product
-  // state and configuration.
+  // state and configuration, the status file, the record description and
+  // the task program.
   for (const qvo::ReaderKeys& r : kl::CoreReaderKeys()) {
     const auto each = [&](const kl::Input& in) {
+      // A binary file is laid out from its keys before the read is measured.
+      const std::string file = in.name.find(g_only) == std::string::npos ? "" : kl::CoreKeyFile(r.reader, in.text);
       Measure(r.reader, in, [&] {
-        const kl::CoreOutcome c = kl::ReadCoreKeyText(r.reader, in.text);
+        const kl::CoreOutcome c = kl::ReadCoreKeyFile(r.reader, file);
         return kl::ReadOutcome{c.result, c.text, 0};
       });
     };

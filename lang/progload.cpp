@@ -163,6 +163,56 @@ bool CheckTables(const TTaskProgram& p) {
 
 namespace {
 
+// What the member may hold, from the reader's own limits: a word of the
+// file is at most 65,535, the statements, entries of six bytes and items
+// stop at the interpreter's limits, and the constants must leave the work
+// area its free bytes below 65,536.
+constexpr KeySpec kMemberKeys[] = {
+    {.scope = "", .key = "lists", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "", .key = "symbols", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "", .key = "stamps", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "", .key = "taskrefs", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "taskrefs", .key = "name", .kind = KeyKind::Text, .limit = 18},
+    {.scope = "taskrefs", .key = "shift", .kind = KeyKind::Long, .limit = 0},
+    {.scope = "taskrefs", .key = "period", .kind = KeyKind::Text, .limit = 9},
+    {.scope = "", .key = "statements", .kind = KeyKind::Count, .limit = kMaxStatements},
+    {.scope = "statements", .key = "target", .kind = KeyKind::Word, .limit = 65535},
+    {.scope = "statements", .key = "item", .kind = KeyKind::Long, .limit = kMaxItems},
+    {.scope = "", .key = "entries6", .kind = KeyKind::Count, .limit = kMaxEntry6},
+    {.scope = "", .key = "functions", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "functions", .key = "name", .kind = KeyKind::Text, .limit = 17},
+    {.scope = "functions", .key = "statement", .kind = KeyKind::Word, .limit = 65535},
+    {.scope = "functions", .key = "param", .kind = KeyKind::Word, .limit = 65535},
+    {.scope = "", .key = "variables", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "variables", .key = "size", .kind = KeyKind::Word, .limit = 65535},
+    {.scope = "variables", .key = "block", .kind = KeyKind::Byte, .limit = 255},
+    {.scope = "variables", .key = "address", .kind = KeyKind::Long, .limit = 0},
+    {.scope = "variables", .key = "dims", .kind = KeyKind::Byte, .limit = 255},
+    {.scope = "variables", .key = "dimrecord", .kind = KeyKind::Word, .limit = 65535},
+    {.scope = "", .key = "pool", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "", .key = "dims", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "dims", .key = "low", .kind = KeyKind::Long, .limit = 0},
+    {.scope = "dims", .key = "high", .kind = KeyKind::Long, .limit = 0},
+    {.scope = "dims", .key = "stride", .kind = KeyKind::Word, .limit = 65535},
+    {.scope = "", .key = "items", .kind = KeyKind::Count, .limit = kMaxItems},
+    {.scope = "items", .key = "size", .kind = KeyKind::Long, .limit = 65535},
+    {.scope = "items", .key = "address", .kind = KeyKind::Long, .limit = 0},
+    {.scope = "", .key = "texts", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "texts", .key = "name", .kind = KeyKind::Text, .limit = 21},
+    {.scope = "texts", .key = "start", .kind = KeyKind::Word, .limit = 65535},
+    {.scope = "texts", .key = "length", .kind = KeyKind::Word, .limit = 65535},
+    {.scope = "", .key = "rawtext", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "", .key = "fieldchecks", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "fieldchecks", .key = "function", .kind = KeyKind::Word, .limit = 65535},
+    {.scope = "", .key = "constants", .kind = KeyKind::Count, .limit = 65535 - kWorkAreaExtra},
+    {.scope = "", .key = "blocks", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "blocks", .key = "size", .kind = KeyKind::Word, .limit = 65535},
+    {.scope = "", .key = "entries69", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "", .key = "initdata", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "", .key = "initoffset", .kind = KeyKind::Word, .limit = 65535},
+    {.scope = "", .key = "entry", .kind = KeyKind::Long, .limit = 0},
+};
+
 // The data blocks at the sizes their variables and initial data reach,
 // within the declared sizes (so that a variable past its block's end stays
 // damaged). A block row costs six bytes of member and may declare 65,535
@@ -309,6 +359,8 @@ bool ReadMember(const std::vector<uint8_t>& member, TTaskProgram& p) {
 }
 
 }  // namespace
+
+std::span<const KeySpec> ProgramMemberKeys() { return kMemberKeys; }
 
 void LoadStoredProgram(TTaskProgram& p, std::string_view libraryPath, uint8_t memberType,
                        std::string_view programName) {

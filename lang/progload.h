@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lang/progtypes.h"
+#include "platform/keytable.h"
 
 namespace qvo {
 
@@ -29,6 +30,12 @@ constexpr uint16_t kProgramFormat = 0x0031;
 constexpr int kMaxStatements = 8 * 4096;
 constexpr int kMaxEntry6 = 8 * 4096;
 constexpr int kMaxItems = 32 * 4096;
+
+// The keys of a program member, as its reader takes them: the header's
+// three list counts, the image's counts and sizes of its sections and what
+// each section's rows hold. A word of the file is at most 65,535; the
+// statements, the items and the constants have smaller limits of their own.
+std::span<const KeySpec> ProgramMemberKeys();
 
 // Reads a whole program member (header, lists, image, 15 sections) into P,
 // which must be fresh with its kind set. On failure ErrorText holds "Chyba

@@ -60,6 +60,9 @@ struct KeySpec {
   // the line's end, when not "Key=value" and a line's end (a directive
   // "{$%k %v}\r\n", or a binary block's id before its data).
   std::string_view form = {};
+  // A count or length kept in a field of a binary file that holds no larger
+  // value (a word): none past Limit can be written, so none is refused.
+  bool widest = false;
 };
 
 // One reader and its keys.

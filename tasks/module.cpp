@@ -34,6 +34,53 @@ namespace {
 // Largest buffers a module may ask for; anything above is damage.
 constexpr int64_t kMaxModuleBuffer = 64 * 1024 * 1024;
 
+constexpr KeySpec kMemberKeys[] = {
+    {.scope = "", .key = "full", .kind = KeyKind::Bool, .limit = 1},
+    {.scope = "", .key = "idents", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "", .key = "symbols", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "", .key = "stamps", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "", .key = "name", .kind = KeyKind::Text, .limit = 18},
+    {.scope = "", .key = "validity", .kind = KeyKind::Text, .limit = 9},
+    {.scope = "", .key = "translation", .kind = KeyKind::Text, .limit = 9},
+    {.scope = "", .key = "identdef", .kind = KeyKind::Text, .limit = 60},
+    {.scope = "", .key = "casefield", .kind = KeyKind::Text, .limit = 31},
+    {.scope = "", .key = "recordlength", .kind = KeyKind::Long, .limit = kMaxModuleBuffer},
+    {.scope = "", .key = "relbuffer", .kind = KeyKind::Long, .limit = kMaxModuleBuffer},
+    {.scope = "", .key = "linked", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "linked", .key = "name", .kind = KeyKind::Text, .limit = 18},
+    {.scope = "linked", .key = "offset", .kind = KeyKind::Long, .limit = 0},
+    {.scope = "linked", .key = "flag", .kind = KeyKind::Byte, .limit = 255},
+    {.scope = "", .key = "linkedlist", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "linkedlist", .key = "entry", .kind = KeyKind::Word, .limit = 65535},
+    {.scope = "", .key = "fields", .kind = KeyKind::Count, .limit = 65534, .widest = true},
+    {.scope = "fields", .key = "flags", .kind = KeyKind::Word, .limit = 65535},
+    {.scope = "", .key = "texts", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "texts", .key = "text", .kind = KeyKind::Text, .limit = 256},
+    {.scope = "", .key = "labels", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "labels", .key = "element", .kind = KeyKind::Word, .limit = 65535},
+    {.scope = "", .key = "editorcmds", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "", .key = "editortexts", .kind = KeyKind::Count, .limit = kMaxModuleBuffer},
+    {.scope = "", .key = "linktable", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "linktable", .key = "text", .kind = KeyKind::Text, .limit = 256},
+    {.scope = "", .key = "linkfields", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "linkfields", .key = "name", .kind = KeyKind::Text, .limit = 31},
+    {.scope = "linkfields", .key = "link", .kind = KeyKind::Word, .limit = 65535},
+    {.scope = "", .key = "linkdeps", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "linkdeps", .key = "item", .kind = KeyKind::Word, .limit = 65535},
+    {.scope = "linkdeps", .key = "length", .kind = KeyKind::Word, .limit = 65535},
+    {.scope = "", .key = "keys", .kind = KeyKind::Count, .limit = kKeyTableSize},
+    {.scope = "keys", .key = "description", .kind = KeyKind::Text, .limit = int64_t(kKeyDescriptionMax) + 1},
+    {.scope = "keys", .key = "length", .kind = KeyKind::Byte, .limit = 255},
+    {.scope = "keys", .key = "duplicates", .kind = KeyKind::Byte, .limit = 255},
+    {.scope = "", .key = "in2mask", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "", .key = "mask2", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "", .key = "zitems", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "", .key = "basetables", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "", .key = "formplaces", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "", .key = "legendcolumns", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+    {.scope = "", .key = "sheets", .kind = KeyKind::Count, .limit = 65535, .widest = true},
+};
+
 std::string ShortStr(const uint8_t* p, size_t max) {
   size_t n = std::min<size_t>(p[0], max);
   return std::string(reinterpret_cast<const char*>(p + 1), n);
@@ -161,6 +208,8 @@ bool TModuleBlockReader::Next(uint64_t n, uint64_t s, std::vector<uint8_t>& out)
   pos_ += size_t(bytes) + 2;
   return true;
 }
+
+std::span<const KeySpec> ModuleMemberKeys() { return kMemberKeys; }
 
 std::string TaskLibraryPath(const TTaskRec& task) {
   std::string name = task.Name;
@@ -589,15 +638,17 @@ bool ModuleContentSound(const TTaskRec& task, const TModuleHeader& h) {
     if (source == 2 && (srcOff < 0 || srcOff + len > relLen)) return false;
   }
   if (h.LinkDepCount > 0) {
-    // Every item that says dependent values follow it must have some.
+    // Every item that says dependent values follow it must have some. The
+    // items that have some are marked once: searching the whole table for
+    // each item took seconds for a module of many items and many values.
+    std::vector<bool> hasDeps(size_t(d.Count()) + 1, false);
+    for (uint16_t i = 0; i < h.LinkDepCount; ++i)
+      hasDeps[LeGetU16(task.LinkDeps.data() + size_t(i) * modblk::kLinkDep)] = true;  // checked above
     for (uint32_t n = 1; n <= d.Count(); ++n) {
       const char k = d.Item(n).Kind;
       if (!(IsDataKind(k) || IsRelationKind(k))) continue;
       if (!(d.RecWord(n, itemoff::kFlags) & 4)) continue;
-      bool has = false;
-      for (uint16_t i = 0; i < h.LinkDepCount && !has; ++i)
-        has = LeGetU16(task.LinkDeps.data() + size_t(i) * modblk::kLinkDep) == n;
-      if (!has) return false;
+      if (!hasDeps[n]) return false;
     }
   }
   for (uint16_t i = 0; i < h.LinkFieldCount; ++i) {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/keytable.h"
 #include "tasks/taskrec.h"
 
 namespace qvo {
@@ -128,6 +129,15 @@ void ResetModuleStamp(TTaskRec& task);
 // give the task its identifications first.
 bool ModuleIsCurrent(TTaskRec& task, const std::vector<uint8_t>& member, int kind,
                      const std::string& libraryPath, bool linkedCheck = false);
+
+// The keys of a module member, as its reader takes them: the lists of the
+// first block and of the blocks after the header, which a word of the file
+// counts (at most 65,535; the description's items one more than its
+// fields), the texts of the header and of the entries within their bytes,
+// the key slots of a record and the buffers the header asks for within the
+// largest a module may ask for. "full" 1 makes a full module (kind 8),
+// else a reduced one.
+std::span<const KeySpec> ModuleMemberKeys();
 
 // Reads the module of Kind (8 or 9) into the task. False with
 // DataErrorText on failure.

@@ -47,14 +47,20 @@ uint16_t DCount(const TTaskDescription& d) {
 }  // namespace
 
 uint16_t ModuleCrc16(const std::string& data) {
-  uint16_t crc = 0;
-  for (unsigned char byte : data) {
-    for (int bit = 7; bit >= 0; --bit) {
-      const bool carry = crc & 0x8000;
-      crc = uint16_t((crc << 1) | ((byte >> bit) & 1));
-      if (carry) crc ^= 0x1021;
+  // Shifting a byte in bit by bit is linear: the eight shifts of the
+  // register's high byte are looked up once for all (modules of tens of
+  // megabytes are built).
+  static const std::array<uint16_t, 256> shifted = [] {
+    std::array<uint16_t, 256> t{};
+    for (unsigned high = 0; high < 256; ++high) {
+      uint16_t crc = uint16_t(high << 8);
+      for (int bit = 0; bit < 8; ++bit) crc = uint16_t((crc << 1) ^ ((crc & 0x8000) ? 0x1021 : 0));
+      t[high] = crc;
     }
-  }
+    return t;
+  }();
+  uint16_t crc = 0;
+  for (unsigned char byte : data) crc = uint16_t(shifted[crc >> 8] ^ uint16_t(crc << 8) ^ byte);
   return crc;
 }
 

@@ -1,6 +1,8 @@
 // Every key of the program's own files' key tables (the definition texts'
-// directives, the product state and configuration) at the largest value
-// its reader accepts: each input is read or refused with a text. The keys
+// directives, the product state and configuration, the task definition,
+// the status file, and the binary record description, task program and
+// task module laid out from their keys) at the largest value its reader
+// accepts: each input is read or refused with a text. The keys
 // come from the readers' own tables, so a key added to one is walked here
 // without a case.
 #include <gtest/gtest.h>
@@ -10,6 +12,8 @@
 #include "platform/cp1250.h"
 #include "testkit/corekeyreaders.h"
 #include "testkit/keylimits.h"
+#include "testkit/module_builder.h"
+#include "testkit/program_builder.h"
 
 namespace qvo {
 namespace {
@@ -61,7 +65,7 @@ TEST(KeyLimits, ACountNameOrTextOfTheProgramsOwnFilesAtItsLimitIsReadAndACountOr
       const std::string open = r.base + kl::OpenScope(r.keys, k.scope), close = kl::CloseScope(r.keys, k.scope) + r.end;
       const kl::CoreOutcome at = kl::ReadCoreKeyText(r.reader, open + kl::KeyAtLimit(r.keys, k) + close);
       EXPECT_EQ(at.result, 0) << name << ": " << Cp1250ToUtf8(at.text);
-      if (k.kind == KeyKind::Apostrophe) continue;
+      if (k.kind == KeyKind::Apostrophe || k.widest) continue;
       const std::string past = k.kind == KeyKind::Count ? std::to_string(k.limit + 1) : std::string(size_t(k.limit) + 1, 'x');
       const kl::CoreOutcome over = kl::ReadCoreKeyText(r.reader, open + kl::KeyWith(k, past) + close);
       EXPECT_NE(over.result, 0) << name;
@@ -109,6 +113,74 @@ TEST(KeyLimits, ARecordDescriptionLaidOutFromItsKeysIsTheOneTheProgramWrites) {
       "flags=3\r\nlink=7\r\nmask=65535\r\n*\r\n";
   EXPECT_EQ(kl::DescriptionFromKeyText(text), EncodeComplexDescription(keys, &fields));
   EXPECT_EQ(kl::ReadCoreKeyText("record-description", text).result, 0);
+}
+
+// The program member the walk reads is laid out byte for byte as the test
+// kit's program builder writes one of the same rows, and read back with
+// the values its keys gave.
+TEST(KeyLimits, AProgramMemberLaidOutFromItsKeysIsTheOneTheBuilderWritesAndReadsBackWithThem) {
+  testkit::ProgramBuilder b;
+  b.TaskRef("vyk", -12, "2401");
+  b.Statement(1, 7, 0);
+  b.Statement(1, 0, 1);
+  b.Function("KONTROLA", 0, 2, 0);
+  b.DeclaredBlocks(2, 300);
+  b.entries8 = 3;
+  b.symbolStates = 2;
+  b.sourceStamps = 1;
+  b.entries6 = 4;
+  b.entries69 = 5;
+  b.Expr({b.LitLong(0)});
+  const std::string text =
+      "lists=3\r\nsymbols=2\r\nstamps=1\r\ntaskrefs=1\r\nname=\"vyk\"\r\nshift=-12\r\nperiod=\"2401\"\r\n*\r\n"
+      "statements=2\r\ntarget=7\r\n*\r\nitem=1\r\n*\r\nentries6=4\r\nfunctions=1\r\nname=\"KONTROLA\"\r\n"
+      "statement=2\r\n*\r\nitems=1\r\n*\r\nblocks=3\r\nsize=0\r\n*\r\nsize=300\r\n*\r\nsize=300\r\n*\r\n"
+      "entries69=5\r\n";
+  EXPECT_EQ(kl::ProgramMemberFromKeyText(text), b.Member());
+  const std::vector<uint8_t> member = kl::ProgramMemberFromKeyText(text);
+  TTaskProgram p;
+  ASSERT_TRUE(ReadProgramMember(member, p)) << Cp1250ToUtf8(ErrorText);
+  ASSERT_EQ(p.TaskRefs.size(), 1u);
+  EXPECT_EQ(p.TaskRefs[0].Period, "2401");
+  ASSERT_EQ(p.Statements.size(), 2u);
+  EXPECT_EQ(p.Statements[0].Target, 7);
+  ASSERT_EQ(p.Functions.size(), 1u);
+  EXPECT_EQ(p.Functions[0].FirstStatement, 2);
+  EXPECT_EQ(p.DataBlockCount, 3);
+  EXPECT_EQ(p.Entry69Count, 5);
+  FreeProgramContext(p);
+  EXPECT_EQ(kl::ReadCoreKeyText("task-program", text).result, 0);
+  ErrorText.clear();
+}
+
+// The module the walk reads is the test kit's module builder's with the
+// entries and values its keys give, of the kind "full" says.
+TEST(KeyLimits, AModuleLaidOutFromItsKeysIsTheBuildersWithTheirEntriesAndValues) {
+  testkit::TaskModuleBuilder b;
+  b.moduleName = "vyk";
+  b.identDef = "ICO";
+  b.linkedTable.push_back({"b", -32768, 1});
+  b.linkedTable.push_back({"c", 3, 1});
+  b.linkedList = {2, 1};
+  b.description.Field("F1", 'C', 1).Field("F2", 'C', 1, 0, 'D', "", 4);
+  b.linkDeps.push_back({3, 'C', 1, 0, 0, 0, 0});
+  b.keys.push_back({"F1", 1, 0});
+  b.texts = {"", "####"};
+  b.editorTexts = std::string(5, '\0');
+  const std::string text =
+      "full=1\r\nname=\"vyk\"\r\nidentdef=\"ICO\"\r\nlinked=2\r\nname=\"b\"\r\n*\r\nname=\"c\"\r\noffset=3\r\n*\r\n"
+      "linkedlist=2\r\nentry=2\r\n*\r\n*\r\nfields=2\r\n*\r\nflags=4\r\n*\r\nlinkdeps=1\r\nitem=3\r\n*\r\n"
+      "keys=1\r\ndescription=\"F1\"\r\nlength=1\r\n*\r\ntexts=2\r\n*\r\ntext=\"####\"\r\n*\r\neditortexts=5\r\n";
+  uint8_t kind = 0;
+  EXPECT_EQ(kl::ModuleMemberFromKeyText(text, kind), b.Member(8));
+  EXPECT_EQ(kind, 8);
+  EXPECT_EQ(kl::ModuleMemberFromKeyText("keys=1\r\n*\r\n", kind).size(), [] {
+    testkit::TaskModuleBuilder r;
+    r.moduleName = "a";
+    r.keys.push_back({"", 0, 0});
+    return r.Member(9).size();
+  }());
+  EXPECT_EQ(kind, 9);
 }
 
 }  // namespace

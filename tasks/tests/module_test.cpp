@@ -346,6 +346,36 @@ TEST_F(Modules, CraftedContentIsDamageNotAHalt) {
   }
 }
 
+// Each item that says dependent values follow it must have at least one,
+// wherever in the table it stands; an item without one is damage.
+TEST_F(Modules, ItemsSayingDependentValuesFollowAreReadWithThemInAnyOrderAndRefusedWithoutThem) {
+  struct Case {
+    const char* what;
+    std::vector<uint16_t> items;  // of the dependent values, in table order
+    bool read;
+  };
+  const std::vector<Case> cases = {
+      {"in the items' order", {3, 4, 5}, true},
+      {"in reverse", {5, 4, 3}, true},
+      {"twice for one item", {5, 3, 5, 4}, true},
+      {"the middle item without", {5, 3}, false},
+      {"the first item without", {4, 5, 4}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetFailureState();
+    ResetTaskState();
+    ResetRecordState();
+    TaskModuleBuilder m = OneField();  // item 2 says nothing follows it
+    for (const char* name : {"A", "B", "C"}) m.description.Field(name, 'C', 1, 0, 'D', "", 4);
+    for (const uint16_t item : c.items) m.linkDeps.push_back({item, 'C', 1, 4, 0, 5, 1});
+    WriteLibrary(dir / "a.tlb", m.Member(9));
+    TTaskRec* t = MakeTask(dir.path());
+    EXPECT_EQ(LoadTaskModule(*t, 1, false, true), c.read) << Cp1250ToUtf8(DataErrorText);
+    if (!c.read) EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Poškozená TLB-knihovna " + dir.path() + "a.tlb");
+  }
+}
+
 // A link field of the module that names no DB field of the task is the
 // module's content, not a broken invariant: its binding is refused in words
 // and the program goes on.

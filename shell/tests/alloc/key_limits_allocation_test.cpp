@@ -1,8 +1,9 @@
 // What the readers of the program's own files take from the allocator with
 // every key of their key tables at its limit (testkit/alloc/counting.h
 // counts): alone, below counts at their limits, in pairs, repeated and
-// placed. None holds more than a fixed multiple of its text, and none more
-// than 300 MB. The keys come from the readers' own tables, so a key added
+// placed. None holds more than a fixed multiple of its file (a binary file
+// is laid out from the keys' text before the read is measured), and none
+// more than 300 MB. The keys come from the readers' own tables, so a key added
 // to one is measured here without a case.
 #include <gtest/gtest.h>
 
@@ -28,11 +29,16 @@ TEST(KeyLimitsAllocation, EveryKeyOfTheProgramsOwnFilesAtItsLimitTakesAFixedMult
   for (const ReaderKeys& r : kl::CoreReaderKeys()) {
     const auto each = [&](const kl::Input& in) {
       ++inputs;
-      counting::Measure m = counting::Counted([&] { kl::ReadCoreKeyText(r.reader, in.text); });
-      m.charged = int64_t(in.text.size());
+      // A binary file is laid out from its keys before the read is measured.
+      const std::string file = kl::CoreKeyFile(r.reader, in.text);
+      kl::CoreOutcome o;
+      counting::Measure m = counting::Counted([&] { o = kl::ReadCoreKeyFile(r.reader, file); });
+      // What the read keeps of the file, and the buffers for the run the
+      // file asks for within the reader's limit for them.
+      m.charged = int64_t(file.size()) + o.asked;
       largest = std::max(largest, m.peak);
       EXPECT_LE(m.peak, kMostBytes) << r.reader << " " << in.name;
-      worst.Check(r.reader, in.name, in.text.size(), m, kMostBytes);
+      worst.Check(r.reader, in.name, file.size(), m, kMostBytes);
     };
     kl::ForEachAlone(r, each);
     kl::ForEachDeep(r, each);
