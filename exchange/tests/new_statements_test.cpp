@@ -167,6 +167,66 @@ TEST_F(NewStatements, AMonthlyTaskStoresTheMonthNames) {
   EXPECT_EQ(Records(2).size(), 12u);
 }
 
+// The period codes begin with the product's year: without its four digits
+// they would lack it ("03") or the tasks of a set would disagree ("1203" in
+// one, "201203" in the other). Nothing is asked or made, the window does not
+// open, and the box names the year and the configuration file.
+TEST_F(NewStatements, AYearNotOfFourDigitsIsRefusedBeforeAnythingIsMade) {
+  InstallSet(4, 4, 6);
+  struct Case {
+    const char* year;
+    const char* says;  // UTF-8
+  } cases[] = {
+      {"", "chybí ročník (Rocnik)"},
+      {"12", "Ročník '12'"},
+      {"201", "Ročník '201'"},
+      {"20a2", "Ročník '20a2'"},
+  };
+  QvoParam = std::make_unique<TQvoParam>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.year);
+    TDataINavigSupp s;
+    const TNewStatementEntry entry = BuildStatementEntry(s, c.year);
+    ui.Clear();
+    EXPECT_FALSE(RunStatementEntry(s, entry, {"25596641", ""}));
+    QvoParam->Rocnik = c.year;
+    ShowNewStatementForm();
+    ASSERT_EQ(ui.shown().size(), 2u);
+    for (const ui::Shown& shown : ui.shown()) {
+      EXPECT_EQ(shown.kind, ui::Shown::Message);
+      const std::string text = Cp1250ToUtf8(shown.text);
+      EXPECT_NE(text.find(c.says), std::string::npos) << text;
+      EXPECT_NE(text.find(Cp1250ToUtf8(UserFolder) + "QVO.CFG"), std::string::npos) << text;
+      EXPECT_NE(text.find("Výkazy nebyly založeny !"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(Records(1).empty());
+    EXPECT_TRUE(Records(2).empty());
+  }
+  // A year of four digits makes the set's statements alike.
+  ui.Clear();
+  TDataINavigSupp s;
+  const TNewStatementEntry entry = BuildStatementEntry(s, "2012");
+  EXPECT_EQ(entry.refusal, "");
+  ui.Queue(ui::YesNoAnswer::Yes);
+  ui.Queue(ui::Button::Ok);
+  EXPECT_TRUE(RunStatementEntry(s, entry, {"25596641", ""}));
+  EXPECT_EQ(Records(2).front(), "25596641/201203");
+  QvoParam.reset();
+}
+
+// A task that lists the months to pick from refuses the same way.
+TEST_F(NewStatements, AMonthListWithoutAFourDigitYearIsRefused) {
+  InstallSet(0, 6);
+  QvoParam = std::make_unique<TQvoParam>();
+  QvoParam->Rocnik = "12";
+  ShowNewStatementForm();
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(ui.shown()[0].kind, ui::Shown::Message);
+  EXPECT_NE(Cp1250ToUtf8(ui.shown()[0].text).find("Ročník '12'"), std::string::npos);
+  EXPECT_TRUE(Records(1).empty());
+  QvoParam.reset();
+}
+
 TEST_F(NewStatements, RefusedValuesAndANoCreateNothing) {
   InstallSet(0, 6);
   TDataINavigSupp s;
