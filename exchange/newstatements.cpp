@@ -256,9 +256,11 @@ void ShowNewStatementForm() {
     return;
   }
   const TNewStatementEntry entry = BuildStatementEntry(s, QvoParam ? QvoParam->Rocnik : std::string());
-  // No window to type values into that no statement could be made of.
+  // No window to type values into that no statement could be made of; the
+  // shown text tells a caller that asks again that it would only repeat it.
   if (!entry.refusal.empty()) {
     ShowErrorBox(entry.refusal);
+    ErrorText = kShownText;
     return;
   }
   std::vector<size_t> shownControls;

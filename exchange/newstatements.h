@@ -66,7 +66,9 @@ bool CreateStatements(TDataINavigSupp& s, const std::vector<std::string>& values
 // nothing is asked or counted.
 bool RunStatementEntry(TDataINavigSupp& s, const TNewStatementEntry& entry, const std::vector<std::string>& texts);
 
-// Menu command 189: the new-statement window over the current task.
+// Menu command 189: the new-statement window over the current task. A year
+// the period codes cannot be made of is refused before the window, leaving
+// the shown text in ErrorText.
 void ShowNewStatementForm();
 
 // Installs the exchange's menu commands into the shell's port.

@@ -314,7 +314,7 @@ bool ReadProgramConfig(std::string_view path) {
     } else if (key == "Ikv") {
       f.ReadApostrophStr(text);
       if (ErrorText.empty() && ++ikvLines > kMaxIkvLines) {
-        SetErrorText(Cz("Konfigurační soubor ") + std::string(path) + Cz(" obsahuje příliš mnoho kódů IKV !"));
+        SetErrorText(Cz("Konfigurační soubor ") + BoxName(path) + Cz(" obsahuje příliš mnoho kódů IKV !"));
         break;
       }
     } else if (key == "Vykazy") {
@@ -541,7 +541,7 @@ bool ReadStateFile() {
     return false;
   }
   if (announced > found)
-    ShowErrorBox(Cz("Stavový soubor ") + path + Cz(" ohlašuje ") + std::to_string(announced) +
+    ShowErrorBox(Cz("Stavový soubor ") + BoxName(path) + Cz(" ohlašuje ") + std::to_string(announced) +
                  Cz(" respondentů, obsahuje však jen ") + std::to_string(found) +
                  Cz(". Chybějící respondenti nebyli převzati."));
   if (passwordInFile) {
