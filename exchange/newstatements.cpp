@@ -289,6 +289,13 @@ void ShowNewStatementForm() {
   ShowPendingErrors();
 }
 
-void InstallExchangeCommands() { ExchangePort().ShowNewStatementForm = ShowNewStatementForm; }
+void InstallExchangeCommands() {
+  // The menu's command ends here: a refusal already shown leaves nothing
+  // pending for what runs after it.
+  ExchangePort().ShowNewStatementForm = [] {
+    ShowNewStatementForm();
+    if (IsShownText(ErrorText)) ErrorText.clear();
+  };
+}
 
 }  // namespace qvo

@@ -10,6 +10,7 @@
 #include "exchange/newstatements.h"
 #include "exchange/tests/statement_fixture.h"
 #include "platform/cp1250.h"
+#include "shell/ports.h"
 #include "shell/qvoparam.h"
 #include "tasks/fieldaccess.h"
 #include "tasks/statrecords.h"
@@ -220,10 +221,20 @@ TEST_F(NewStatements, AMonthListWithoutAFourDigitYearIsRefused) {
   QvoParam = std::make_unique<TQvoParam>();
   QvoParam->Rocnik = "12";
   ShowNewStatementForm();
-  ASSERT_EQ(ui.shown().size(), 1u);
-  EXPECT_EQ(ui.shown()[0].kind, ui::Shown::Message);
-  EXPECT_NE(Cp1250ToUtf8(ui.shown()[0].text).find("Ročník '12'"), std::string::npos);
+  // The editor that asked for the first statement learns that it was told.
+  EXPECT_TRUE(IsShownText(ErrorText));
+  ErrorText.clear();
+  // The menu's command leaves nothing pending after it.
+  InstallExchangeCommands();
+  ExchangePort().ShowNewStatementForm();
+  EXPECT_EQ(ErrorText, "");
+  ASSERT_EQ(ui.shown().size(), 2u);
+  for (const ui::Shown& shown : ui.shown()) {
+    EXPECT_EQ(shown.kind, ui::Shown::Message);
+    EXPECT_NE(Cp1250ToUtf8(shown.text).find("Ročník '12'"), std::string::npos);
+  }
   EXPECT_TRUE(Records(1).empty());
+  ExchangePort().ShowNewStatementForm = nullptr;
   QvoParam.reset();
 }
 
