@@ -12,6 +12,7 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 
@@ -19,7 +20,7 @@ namespace qvo {
 
 namespace {
 
-std::string NamedText(const char* utf8Head, const std::string& name) { return Cz(utf8Head) + name + "~."; }
+std::string NamedText(const char* utf8Head, const std::string& name) { return Cz(utf8Head) + BoxName(name) + "~."; }
 
 }  // namespace
 

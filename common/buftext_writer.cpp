@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/buftext.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 
@@ -137,7 +138,7 @@ void TBufTextFile::PutStr(std::string_view text) {
   if (!buffer_) {
     ioResult_ = platform::kDosFileNotOpen;
     writeError_ = true;
-    SetTextError(Cz("Chyba zápisu do souboru ~") + GetBufFileName() + "~.");
+    SetTextError(Cz("Chyba zápisu do souboru ~") + BoxName(GetBufFileName()) + "~.");
     return;
   }
   if (isFile_ && !isPrinter_ && mode_ <= kBufModeReadOnly && !wroteData_) {

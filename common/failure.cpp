@@ -39,9 +39,18 @@ void ResetFailureState() {
 
 void ShowErrorBox(std::string_view text) {
   if (IsShownText(text)) return;
+  // A lone '~' marks a name and is dropped; a doubled one is a '~' of the
+  // name itself (see BoxName).
   std::string shown;
-  for (char c : text.substr(0, kMaxShortString))
-    if (c != '~') shown += c;
+  const std::string_view cut = text.substr(0, kMaxShortString);
+  for (size_t i = 0; i < cut.size(); ++i) {
+    if (cut[i] != '~') {
+      shown += cut[i];
+    } else if (i + 1 < cut.size() && cut[i + 1] == '~') {
+      shown += '~';
+      ++i;
+    }
+  }
   ui::MessageRequest r;
   r.caption = Cz("Chyba :");
   r.text = shown;

@@ -39,7 +39,8 @@ extern int ScreenHeight;
 // Empties both failure texts and the folders: tests start clean with it.
 void ResetFailureState();
 
-// Error box "Chyba :" with the tildes removed; the shown text shows nothing.
+// Error box "Chyba :" with the '~' marks around names removed, a doubled
+// "~~" shown as the name's own '~' (BoxName); the shown text shows nothing.
 void ShowErrorBox(std::string_view text);
 // Shows a pending ErrorText, then a pending DataErrorText, and empties both
 // (the end of a user's action).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "common/paths.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
@@ -96,7 +97,7 @@ bool SetFileErrorText(std::string_view operation, std::string_view fileName, int
   std::string text = "Chyba ";
   text += operation;
   text += " souboru ";
-  text += fileName;
+  text += BoxName(fileName);
   text += " (";
   text += FileErrorCodeText(code);
   text += ").";

@@ -8,6 +8,7 @@
 
 #include "common/chars.h"
 #include "common/failure.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 
@@ -31,7 +32,7 @@ std::optional<std::string> ReadTextFile(const std::string& name) {
   }
   if (fd >= 0) ::close(fd);
   if (!ok) {
-    ShowErrorBox(Cz("Chyba čtení souboru ~") + name + "~.");
+    ShowErrorBox(Cz("Chyba čtení souboru ~") + BoxName(name) + "~.");
     return std::nullopt;
   }
   return data;

@@ -14,6 +14,7 @@
 #include "common/failure.h"
 #include "common/paths.h"
 #include "common/protokol_print.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 
@@ -250,7 +251,7 @@ void WriteOneLine(TProtokol& p, const std::string& line, uint8_t channels) {
       } else {
         // Nobody watches the protocol: the action ends and says why.
         p.stopped = true;
-        if (ErrorText.empty()) SetErrorText(Cz("Chyba zápisu protokolu do souboru ~") + p.diskName + "~.");
+        if (ErrorText.empty()) SetErrorText(Cz("Chyba zápisu protokolu do souboru ~") + BoxName(p.diskName) + "~.");
       }
     }
   }

@@ -24,6 +24,15 @@ std::string ShortenedName(std::string_view name, size_t room) {
   return std::string(name.substr(0, head)) + kEllipsis + std::string(name.substr(name.size() - tail));
 }
 
+std::string BoxName(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    out += c;
+    if (c == '~') out += '~';
+  }
+  return out;
+}
+
 std::string TextWithName(std::string_view before, std::string_view name, std::string_view after) {
   const size_t words = before.size() + after.size();
   if (words + name.size() <= kMaxShortString) return std::string(before) + std::string(name) + std::string(after);

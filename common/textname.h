@@ -13,6 +13,11 @@ namespace qvo {
 // after "…".
 std::string ShortenedName(std::string_view name, size_t room);
 
+// Name as it goes into a text that ShowErrorBox shows: a '~' of its own is
+// doubled, so that dropping the '~' marks around names keeps it
+// ("QVO.~pc" stays "QVO.~pc" in the box).
+std::string BoxName(std::string_view name);
+
 // Before + Name + After in at most 255 bytes, the name shortened to fit.
 // Where the words around it leave the name no room, the text is cut at 255
 // bytes as any short text is.

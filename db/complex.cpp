@@ -169,7 +169,7 @@ std::string IsamCodeMessage(int32_t code) {
 
 std::string IsamErrorText(int32_t code, std::string_view before) {
   // A long name is shortened in its middle, so that the message stays whole.
-  std::string text = TextWithName(std::string(before) + "~", IsamErrorFileName, "~ " + IsamCodeMessage(code));
+  std::string text = TextWithName(std::string(before) + "~", BoxName(IsamErrorFileName), "~ " + IsamCodeMessage(code));
   IsamErrorFileName.clear();
   return text;
 }

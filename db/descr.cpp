@@ -10,6 +10,7 @@
 #include "common/chars.h"
 #include "common/failure.h"
 #include "common/strutil.h"
+#include "common/textname.h"
 #include "db/keybytes.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
@@ -334,7 +335,7 @@ void ReadComplexDescription(const std::string& fileName, std::unique_ptr<TKeyTab
     if (!ReadFileBytes(path, data)) {
       // The disk failed, not the file: it stays where it is for the next
       // try.
-      SetDataErrorText(Cz("Chyba čtení souboru ~") + fileName + "~.");
+      SetDataErrorText(Cz("Chyba čtení souboru ~") + BoxName(fileName) + "~.");
       return;
     }
     p = reinterpret_cast<const uint8_t*>(data.data());
@@ -441,7 +442,7 @@ void WriteComplexDescription(const std::string& fileName, const TKeyTable* keys,
   std::string data = EncodeComplexDescription(*keys, fields);
   std::string path = platform::ResolvePath(fileName);
   if (!platform::ReplaceFileContents(path, data)) {
-    SetDataErrorText(Cz("Chyba zápisu do souboru ~") + fileName + "~.");
+    SetDataErrorText(Cz("Chyba zápisu do souboru ~") + BoxName(fileName) + "~.");
     ErrorText.clear();
   }
 }
@@ -460,7 +461,7 @@ void ParseKeyDescriptions(TKeyTable& keys, const TDbFieldTable& fields, const st
     key.KeyLength = 0;
     if (words.empty()) continue;
     if (withWords != j - 1) {
-      SetDataErrorText(Cz("Int.err.1: Řídící blok TK2 není korektní ~") + dataFileName + "~.");
+      SetDataErrorText(Cz("Int.err.1: Řídící blok TK2 není korektní ~") + BoxName(dataFileName) + "~.");
       return;
     }
     ++withWords;

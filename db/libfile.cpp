@@ -9,6 +9,7 @@
 
 #include "common/crc.h"
 #include "common/failure.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/lebytes.h"
@@ -301,7 +302,7 @@ std::string LibraryErrorText(const TLibFile& lib, uint8_t code) {
     message = Cz("složku ") + (slash == std::string::npos ? std::string("./") : lower.substr(0, slash + 1)) +
               Cz(" nelze prohledat");
   }
-  std::string text = Cz("Knihovna ~") + lower + "~ : " + message + ".";
+  std::string text = Cz("Knihovna ~") + BoxName(lower) + "~ : " + message + ".";
   if (text.size() > kMaxShortString) text.resize(kMaxShortString);
   return text;
 }

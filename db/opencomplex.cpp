@@ -207,7 +207,7 @@ bool SetUpBuffers(TDataComplex* c, bool ownBuffer, const std::string& dataFile) 
       // The task's description and its data disagree (data of the other
       // kind, or made anew where the older kind's file is missing): the
       // task cannot work on them, and the user is told which file it is.
-      SetDataErrorText(TextWithName(Cz("Data "), dataFile,
+      SetDataErrorText(TextWithName(Cz("Data "), BoxName(dataFile),
                                     Cz(" neodpovídají popisu úlohy (délka věty ") + std::to_string(len) +
                                         Cz(", úloha čeká ") + std::to_string(taskLen) + ")."));
       return false;

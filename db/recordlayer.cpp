@@ -8,6 +8,7 @@
 #include "common/chars.h"
 #include "common/failure.h"
 #include "common/protokol.h"
+#include "common/textname.h"
 #include "db/btree.h"
 #include "db/engine.h"
 #include "db/reindex.h"
@@ -536,7 +537,7 @@ void MarkIndexForRebuild(TDataComplex* c) {
   BTMarkForRebuild(c->FileBlock);
   const std::string text = DataErrorText;
   DataErrorText.clear();
-  SetDataErrorText(Cz("Index souboru ~") + DataFileName(c) + Cz("~ je narušen, při příštím otevření bude obnoven.") +
+  SetDataErrorText(Cz("Index souboru ~") + BoxName(DataFileName(c)) + Cz("~ je narušen, při příštím otevření bude obnoven.") +
                    (text.empty() ? std::string() : " " + text));
 }
 
@@ -721,7 +722,7 @@ void MoveToNeighbour(TDataComplex* c, int32_t r, const std::string& keyValue, bo
   }
   if (none) {
     if (NumRec(c) - NumFree(c) > 0) {
-      SetDataErrorText(Cz("Narušen soubor ~") + DataFileName(c) + "~.");
+      SetDataErrorText(Cz("Narušen soubor ~") + BoxName(DataFileName(c)) + "~.");
       return;
     }
     c->RecNo = 0;
@@ -831,7 +832,7 @@ void Add(TDataComplex* c, std::string& mark) {
     undone = undone && BTStatus.ok;
     BTStatus = failed;
     if (!undone) {
-      SetDataErrorText(Cz("Příliš mnoho chyb při ADD ~") + DataFileName(c) + "~.");
+      SetDataErrorText(Cz("Příliš mnoho chyb při ADD ~") + BoxName(DataFileName(c)) + "~.");
       MarkIndexForRebuild(c);
     } else
       SetDataErrorText(text.empty() ? IsamErrorText(failed.code, Cz("Věta nebyla uložena: "))

@@ -9,6 +9,7 @@
 
 #include "common/failure.h"
 #include "common/hooks.h"
+#include "common/textname.h"
 #include "db/btree.h"
 #include "db/engine.h"
 #include "db/engine_files.h"
@@ -260,7 +261,7 @@ bool RebuildIndexOfReadOnlyData(TDataComplex* c, const std::string& dataName, co
   }
   std::string bytes;
   if (!platform::ReadWholeFile(dataName, bytes)) {
-    SetDataErrorText(Cz("Chyba čtení souboru ~") + dataName + "~.");
+    SetDataErrorText(Cz("Chyba čtení souboru ~") + BoxName(dataName) + "~.");
     return false;
   }
   std::string temp, t;

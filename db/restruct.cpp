@@ -22,6 +22,7 @@
 #include "common/protokol.h"
 #include "common/protokol_print.h"
 #include "common/temptext.h"
+#include "common/textname.h"
 #include "db/engine.h"
 #include "db/engine_files.h"
 #include "db/opencomplex.h"
@@ -723,7 +724,7 @@ void CheckComplexAgainstDescription(TDataComplex* c, const std::string& tkd, con
     // failed) or not be put aside: it is the only record of the data's
     // layout, and the opening ends with the reason.
     if (Exists(tkd)) {
-      if (DataErrorText.empty()) SetDataErrorText(Cz("Chyba čtení souboru ~") + tkd + "~.");
+      if (DataErrorText.empty()) SetDataErrorText(Cz("Chyba čtení souboru ~") + BoxName(tkd) + "~.");
       return;
     }
     DataErrorText.clear();
@@ -823,7 +824,7 @@ int OwnerOfLeftovers(const TRestructNames& n) {
 
 bool WriteOwnerNote(const TRestructNames& n) {
   if (platform::ReplaceFileContents(platform::ResolvePath(OwnerNote(n)), OwnerName(n) + "\r\n")) return true;
-  SetDataErrorText(Cz("Chyba zápisu do souboru ~") + OwnerNote(n) + "~.");
+  SetDataErrorText(Cz("Chyba zápisu do souboru ~") + BoxName(OwnerNote(n)) + "~.");
   return false;
 }
 
@@ -1139,7 +1140,7 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
     if (prot->stopped && !stoppedBefore) {
       protocolFailed = true;
       protocolText = !ErrorText.empty() ? ErrorText
-                                        : Cz("Chyba zápisu protokolu do souboru ~") + prot->diskName + "~.";
+                                        : Cz("Chyba zápisu protokolu do souboru ~") + BoxName(prot->diskName) + "~.";
       ErrorText.clear();
     }
   };

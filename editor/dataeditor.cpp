@@ -421,6 +421,10 @@ bool OpenSteps(TDataEditor& ed, void* hostPanel) {
       // The window said why no statement can be made: asking again would
       // only repeat it.
       if (ReadOnlyStatementSetTask()) return false;
+      if (IsShownText(ErrorText)) {
+        ErrorText.clear();
+        return false;
+      }
       ed.Navigator->BuildIdentIndex();
       if (!ErrorText.empty()) return false;
     }

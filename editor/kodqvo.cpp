@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 
 namespace qvo {
@@ -25,7 +26,7 @@ class TCodeLexer {
     }
   }
   bool Fail(std::string_view utf8Message) {
-    SetErrorText(Cz("Chyba v souboru ~") + std::string(fileName_) + Cz("~ na řádce ") + std::to_string(line_) +
+    SetErrorText(Cz("Chyba v souboru ~") + BoxName(fileName_) + Cz("~ na řádce ") + std::to_string(line_) +
                  " : " + Cz(utf8Message));
     return false;
   }

@@ -140,7 +140,7 @@ bool WriteBackupFile(const std::string& fileName, bool replace, bool& cancelled)
   // backup, and a killed backup leaves no file of the backups' name.
   const std::string temp = platform::MakeTempFile(".zaloha-", ".tmp", folder);
   if (temp.empty()) {
-    SetErrorText(Cz("Chyba otevření souboru ~") + fileName + "~.");
+    SetErrorText(Cz("Chyba otevření souboru ~") + BoxName(fileName) + "~.");
     return false;
   }
   LoadImportCodeTable(7);
@@ -228,7 +228,7 @@ bool WriteBackupFile(const std::string& fileName, bool replace, bool& cancelled)
                    : platform::RenameNoReplace(temp, fileName);
       if (ok) platform::SyncParentFolder(fileName);
     }
-    if (!ok) SetErrorText(Cz("Chyba zápisu do souboru ~") + fileName + "~.");
+    if (!ok) SetErrorText(Cz("Chyba zápisu do souboru ~") + BoxName(fileName) + "~.");
   }
   if (!ok) platform::UnlinkOs(platform::PathToOs(temp));
   return ok;

@@ -17,6 +17,7 @@
 #include "common/paths.h"
 #include "common/registry.h"
 #include "common/sectfile.h"
+#include "common/textname.h"
 #include "db/complex.h"
 #include "db/recordlayer.h"
 #include "exchange/comments.h"
@@ -278,7 +279,7 @@ std::string GetUserIdCode() {
     // A key that failed while read may hold the identification: a new one
     // would take its place for good, and the authority would see another user.
     if (found == TProfileLookup::Unreadable) {
-      SetErrorText(Cz("Identifikaci uživatele nelze přečíst ze souboru ~") + RegistryFile(root, key) + "~.");
+      SetErrorText(Cz("Identifikaci uživatele nelze přečíst ze souboru ~") + BoxName(RegistryFile(root, key)) + "~.");
       return "";
     }
   }

@@ -1,5 +1,6 @@
 #include "exchange/newstatements.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "common/failure.h"
 #include "common/filewrap.h"
 #include "common/strutil.h"
+#include "common/textname.h"
 #include "db/recordlayer.h"
 #include "exchange/identindex.h"
 #include "platform/cp1250.h"
@@ -42,6 +44,20 @@ std::string Trimmed(std::string_view t) {
 std::string YearPrefix(std::string_view year, int periodLength) {
   if (periodLength == 4) return std::string(year.size() >= 2 ? year.substr(year.size() - 2) : year);
   return std::string(year);
+}
+
+// The period codes begin with the year: without all four of its digits
+// they would lack it, or the tasks of a set (4 and 6 characters) would
+// disagree on the statement's period.
+std::string YearRefusal(std::string_view year) {
+  if (year.size() == 4 && std::all_of(year.begin(), year.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return {};
+  const std::string config = UserFolder + "QVO.CFG";
+  if (Trimmed(year).empty())
+    return TextWithName(Cz("V konfiguračním souboru ~"), BoxName(config),
+                        Cz("~ chybí ročník (Rocnik), bez něj nelze určit období výkazů. Výkazy nebyly založeny !"));
+  return TextWithName(Cz("Ročník '") + BoxName(year) + Cz("' v konfiguračním souboru ~"), BoxName(config),
+                      Cz("~ není čtyřmístný rok, bez něj nelze určit období výkazů. Výkazy nebyly založeny !"));
 }
 
 }  // namespace
@@ -107,10 +123,12 @@ TNewStatementEntry BuildStatementEntry(const TDataINavigSupp& s, std::string_vie
       // A field without a mask takes as many characters as it holds.
       control.maxLength = c.Mask.empty() ? int(c.Length) : int(c.Mask.size());
     } else if (e.periodicity > 0) {
+      e.refusal = YearRefusal(year);
       e.allPeriods = true;
       e.periods = MakePeriodLists(e.periodicity, year, c.Length);
     } else {
       control.kind = TStatementEntryControl::MonthList;
+      e.refusal = YearRefusal(year);
       const std::string yy = YearPrefix(year, c.Length);
       for (int j = 1; j <= 12; ++j) control.items.push_back(yy + TwoDigits(j));
     }
@@ -155,6 +173,10 @@ bool RunStatementEntry(TDataINavigSupp& s, const TNewStatementEntry& entry, cons
   ErrorText.clear();
   DataErrorText.clear();
   // Whatever the values, nothing could be made.
+  if (!entry.refusal.empty()) {
+    ShowErrorBox(entry.refusal);
+    return false;
+  }
   if (RefusedNewStatementsOverReadOnlyData()) return false;
   std::vector<std::string> values(size_t(s.Count));
   std::vector<bool> hasControl(size_t(s.Count), false);
@@ -234,6 +256,13 @@ void ShowNewStatementForm() {
     return;
   }
   const TNewStatementEntry entry = BuildStatementEntry(s, QvoParam ? QvoParam->Rocnik : std::string());
+  // No window to type values into that no statement could be made of; the
+  // shown text tells a caller that asks again that it would only repeat it.
+  if (!entry.refusal.empty()) {
+    ShowErrorBox(entry.refusal);
+    ErrorText = kShownText;
+    return;
+  }
   std::vector<size_t> shownControls;
   for (size_t j = 0; j < entry.controls.size(); ++j) {
     const TStatementEntryControl& c = entry.controls[j];
@@ -260,6 +289,13 @@ void ShowNewStatementForm() {
   ShowPendingErrors();
 }
 
-void InstallExchangeCommands() { ExchangePort().ShowNewStatementForm = ShowNewStatementForm; }
+void InstallExchangeCommands() {
+  // The menu's command ends here: a refusal already shown leaves nothing
+  // pending for what runs after it.
+  ExchangePort().ShowNewStatementForm = [] {
+    ShowNewStatementForm();
+    if (IsShownText(ErrorText)) ErrorText.clear();
+  };
+}
 
 }  // namespace qvo

@@ -35,10 +35,14 @@ struct TNewStatementEntry {
   bool allPeriods = false;  // OBDOBI has no control: one statement per period
   int periodicity = 0;
   TPeriodLists periods;
+  // Why no statement can be made of this entry (the period codes need the
+  // product's year in four digits); empty when they can.
+  std::string refusal;
 };
 
 // The controls for the components of S over the current task, Year the
-// product's year (Rocnik).
+// product's year (Rocnik). A year not of four digits where an OBDOBI
+// component needs it leaves the entry's refusal naming it.
 TNewStatementEntry BuildStatementEntry(const TDataINavigSupp& s, std::string_view year);
 
 // The first task of the statement set whose data may only be read (nullptr:
@@ -64,10 +68,13 @@ bool CreateStatements(TDataINavigSupp& s, const std::vector<std::string>& values
 // order; components without a control are ignored), asks, creates, shows
 // the count. False while the window must stay open (a refused value, data
 // that may only be read, or No to the question); failures are shown in
-// boxes. Over data that may only be read nothing is asked or counted.
+// boxes. Over data that may only be read, or for an entry with a refusal,
+// nothing is asked or counted.
 bool RunStatementEntry(TDataINavigSupp& s, const TNewStatementEntry& entry, const std::vector<std::string>& texts);
 
-// Menu command 189: the new-statement window over the current task.
+// Menu command 189: the new-statement window over the current task. A year
+// the period codes cannot be made of is refused before the window, leaving
+// the shown text in ErrorText.
 void ShowNewStatementForm();
 
 // Installs the exchange's menu commands into the shell's port.

@@ -15,6 +15,7 @@
 #include <exception>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "gui/printer_setup.h"
 #include "gui/qt_ui.h"
@@ -146,7 +147,7 @@ std::optional<ui::PrintRangeChoice> QtUi::AskPrintRange(const ui::PrintRangeRequ
       printer.setPrinterName(wanted);
       if (!printer.isValid() || printer.printerName() != wanted) {
         printer.setPrinterName(before);
-        ShowErrorBox(Cz("Tiskárnu ~") + FromQ(wanted) + Cz("~ nelze nastavit !"));
+        ShowErrorBox(Cz("Tiskárnu ~") + BoxName(FromQ(wanted)) + Cz("~ nelze nastavit !"));
       }
     } catch (const std::exception& e) {
       ShowErrorBox(e.what());

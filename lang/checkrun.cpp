@@ -14,6 +14,7 @@
 #include "common/hooks.h"
 #include "common/paths.h"
 #include "common/protvyb.h"
+#include "common/textname.h"
 #include "db/recordlayer.h"
 #include "lang/interp.h"
 #include "lang/progload.h"
@@ -202,7 +203,7 @@ void RecheckErrorRecords(TCheckRun& run) {
     bool failed = false;
     if (!ReadNumber(run.erkFd, n, failed)) {
       if (failed)
-        ErrorText = Cz("Chyba čtení souboru ~") + run.erkName + "~.";
+        ErrorText = Cz("Chyba čtení souboru ~") + BoxName(run.erkName) + "~.";
       else if (!p.AbortFlag)
         RunFinalSection(p);
       break;

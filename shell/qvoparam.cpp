@@ -14,6 +14,7 @@
 #include "common/fileutil.h"
 #include "common/paths.h"
 #include "common/scramble.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/uiport.h"
@@ -23,8 +24,19 @@ namespace qvo {
 
 std::unique_ptr<TQvoParam> QvoParam;
 
+namespace {
+// The run's state writes have told that the copy "QVO.~pc" could not be
+// refreshed; told again once a refresh has succeeded in between.
+bool copyFailureShown = false;
+// A state file read only in part that could not be set aside: no write may
+// replace it, as it may hold the only copy of what was not read.
+std::string unreadStateFile;
+}  // namespace
+
 TQvoParam& CreateProgramParams() {
   QvoParam = std::make_unique<TQvoParam>();
+  copyFailureShown = false;
+  unreadStateFile.clear();
   return *QvoParam;
 }
 
@@ -302,7 +314,7 @@ bool ReadProgramConfig(std::string_view path) {
     } else if (key == "Ikv") {
       f.ReadApostrophStr(text);
       if (ErrorText.empty() && ++ikvLines > kMaxIkvLines) {
-        SetErrorText(Cz("Konfigurační soubor ") + std::string(path) + Cz(" obsahuje příliš mnoho kódů IKV !"));
+        SetErrorText(Cz("Konfigurační soubor ") + BoxName(path) + Cz(" obsahuje příliš mnoho kódů IKV !"));
         break;
       }
     } else if (key == "Vykazy") {
@@ -332,6 +344,44 @@ bool ReadProgramConfig(std::string_view path) {
   return true;
 }
 
+namespace {
+
+// Keeps a state file read only in part: Path.bad, or .bad2 ... when earlier
+// ones exist. The name it got; empty when none was free or the rename failed.
+std::string SetStateFileAside(const std::string& path) {
+  for (int i = 1; i <= 99; ++i) {
+    std::string target = path + ".bad" + (i == 1 ? std::string() : std::to_string(i));
+    if (platform::FileExists(target)) continue;
+    return platform::RenameNoReplace(path, target) ? target : std::string();
+  }
+  return {};
+}
+
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The box of a state file read only in part (ErrorText the reader's
+// failure). The next writes of the state would replace the file and then
+// its copy with what was read, losing what stood after the damage: the
+// file is set aside first, under a name the box gives.
+std::string StateReadFailure(const std::string& path, bool named) {
+  std::string reason = ErrorText;
+  if (!named) reason = TextWithName(reason + Cz(" Soubor ~"), BoxName(path), "~.");
+  const std::string aside = SetStateFileAside(path);
+  std::string after;
+  if (!aside.empty()) {
+    after = Cz(" Stavový soubor byl uschován jako ") + BoxName(FileNameOf(aside)) + Cz(" ve stejné složce.");
+  } else {
+    unreadStateFile = path;
+    after = Cz(" Soubor nelze uschovat stranou, proto nebude přepsán.");
+  }
+  return std::string(CutToShortString(reason.substr(0, kMaxShortString - std::min(after.size(), kMaxShortString)) + after));
+}
+
+}  // namespace
+
 bool ReadStateFile() {
   ErrorText.clear();
   if (!QvoParam) CreateProgramParams();
@@ -344,6 +394,8 @@ bool ReadStateFile() {
   TBufTextFile f(path, nullptr);
   f.OpenBufFile(kBufModeReadOnly);
   bool passwordInFile = false;
+  // The reader's own texts name the file; those of unknown keys do not.
+  bool named = true;
   // Entry texts start empty and carry over from one entry to the next.
   std::string eIco, eTask, eExp, eVykazy, eJmPoli, eHoPoli, eIdPlus;
   RespondentRows rows(p);
@@ -410,6 +462,7 @@ bool ReadStateFile() {
             f.ReadApostrophStr(eIdPlus);
           } else {
             SetErrorText(Cz("Neznámá proměnná ") + Cut(k, 32) + Cz(" v PCF-souboru !"));
+            named = false;
           }
         }
         if (!ErrorText.empty()) break;
@@ -478,16 +531,17 @@ bool ReadStateFile() {
       }
     } else {
       SetErrorFormat("Neznámá proměnná '", key, "' ve stavovém souboru !");
+      named = false;
     }
   }
   f.CloseBufFile();
   if (!ErrorText.empty()) {
-    ShowErrorBox(ErrorText);
+    ShowErrorBox(StateReadFailure(path, named));
     ErrorText.clear();
     return false;
   }
   if (announced > found)
-    ShowErrorBox(Cz("Stavový soubor ") + path + Cz(" ohlašuje ") + std::to_string(announced) +
+    ShowErrorBox(Cz("Stavový soubor ") + BoxName(path) + Cz(" ohlašuje ") + std::to_string(announced) +
                  Cz(" respondentů, obsahuje však jen ") + std::to_string(found) +
                  Cz(". Chybějící respondenti nebyli převzati."));
   if (passwordInFile) {
@@ -639,6 +693,14 @@ bool WriteStateFile() {
   // A text the next start would refuse or read otherwise: nothing is
   // written, the file stays as it was.
   ErrorText = UnwritableStateText(*QvoParam);
+  // A file read only in part is replaced only once it is kept aside.
+  if (ErrorText.empty() && !unreadStateFile.empty() && platform::FileExists(unreadStateFile)) {
+    if (SetStateFileAside(unreadStateFile).empty())
+      SetErrorText(TextWithName(Cz("Stavový soubor ~"), BoxName(unreadStateFile),
+                                Cz("~ nebyl přečten celý a nelze jej uschovat stranou. Nový stav nebyl zapsán !")));
+    else
+      unreadStateFile.clear();
+  }
   // The new file is made whole beside the old one first: a file that cannot
   // be written leaves the copy of the earlier state as it was too.
   platform::TWholeFile file;
@@ -648,11 +710,18 @@ bool WriteStateFile() {
     errno = e;
     SetWriteError(name);
   }
+  // The copy of the state before is a convenience: one that cannot be
+  // refreshed (marked read-only, say) does not stop the new state, since
+  // the file it would copy stays whole until the new one replaces it.
+  std::string copyError;
   if (ErrorText.empty() && platform::FileExists(path)) {
     std::string old;
     std::string oldCopy = platform::ResolvePath(SetFileExt(path, "~pc"));
-    if (!ReadWholeFile(path, old) || !WritePrivate(oldCopy, WithoutPassword(old)))
+    if (!ReadWholeFile(path, old) || !WritePrivate(oldCopy, WithoutPassword(old))) {
       SetWriteError(oldCopy);
+      copyError = ErrorText;
+      ErrorText.clear();
+    }
   }
   if (ErrorText.empty() && !file.Commit()) SetWriteError(name);
   if (!ErrorText.empty()) {
@@ -660,6 +729,12 @@ bool WriteStateFile() {
     ErrorText.clear();
     return false;
   }
+  // Told once a run, not at every write of the state an export makes.
+  if (!copyError.empty() && !copyFailureShown) {
+    copyFailureShown = true;
+    ShowErrorBox(std::string(CutToShortString(copyError + Cz(" Nový stav byl přesto zapsán, kopie zůstává ze staršího stavu."))));
+  }
+  if (copyError.empty()) copyFailureShown = false;
   return true;
 }
 

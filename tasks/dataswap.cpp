@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/killpoint.h"
@@ -242,7 +243,7 @@ bool RecoverDataSwap() {
   // record stays), so that no task opens a mix.
   for (const std::string& f : aside) {
     if (OsExists(f + ".old")) continue;
-    SetDataErrorText(Cz("Chybí původní data ~") + f + Cz(".old~, nová data nemusí být celá. Data úloh nelze otevřít."));
+    SetDataErrorText(Cz("Chybí původní data ~") + BoxName(f) + Cz(".old~, nová data nemusí být celá. Data úloh nelze otevřít."));
     return false;
   }
   return PutBackAll(files, aside) && RemoveRecord();

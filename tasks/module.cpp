@@ -7,6 +7,7 @@
 #include "common/crc.h"
 #include "common/failure.h"
 #include "common/helpline.h"
+#include "common/textname.h"
 #include "db/libfile.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
@@ -224,7 +225,7 @@ bool ReadLibraryMember(const std::string& libraryPath, uint8_t memberType, uint8
   data.clear();
   const std::string resolved = platform::ResolvePath(libraryPath);
   if (!platform::FileExists(resolved)) {
-    if (reportErrors) SetDataErrorText(Cz("Knihovna ~") + libraryPath + Cz("~ neexistuje."));
+    if (reportErrors) SetDataErrorText(Cz("Knihovna ~") + BoxName(libraryPath) + Cz("~ neexistuje."));
     return false;
   }
   TLibFile lib;

@@ -6,6 +6,7 @@
 #include "common/config.h"
 #include "common/failure.h"
 #include "common/paths.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "tasks/rights.h"
 #include "tasks/taskperiod.h"
@@ -266,7 +267,7 @@ bool ReadSubtaskItems(TBufTextFile& r, TSubtaskDef& s, int kind, const std::stri
         } else if (again == "NO") {
           s.Reselect = "NE";
         } else {
-          SetErrorText(Cz("Chyba v ~") + file + Cz("~ : dovýběr může být YES nebo NO."));
+          SetErrorText(Cz("Chyba v ~") + BoxName(file) + Cz("~ : dovýběr může být YES nebo NO."));
           return false;
         }
         break;

@@ -16,6 +16,7 @@
 #include "common/failure.h"
 #include "common/helpline.h"
 #include "common/paths.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "tasks/taskdef.h"
@@ -264,7 +265,7 @@ std::unique_ptr<TBufTextFile> OpenTaskDefFile(std::string_view path, bool substi
   TBufTextFile& r = *reader;
   const std::string p(path);
   auto fail = [&](std::string_view utf8) {
-    if (ErrorText.empty()) SetErrorText(Cz("Chyba v ~") + p + Cz("~ : ") + Cz(utf8) + ".");
+    if (ErrorText.empty()) SetErrorText(Cz("Chyba v ~") + BoxName(p) + Cz("~ : ") + Cz(utf8) + ".");
   };
   r.SkipWhiteSpace();
   if (ErrorText.empty() && !r.More()) {
@@ -276,7 +277,7 @@ std::unique_ptr<TBufTextFile> OpenTaskDefFile(std::string_view path, bool substi
       version = std::min<uint32_t>(version * 10 + uint32_t(r.Take() - '0'), 1000000);
     }
     if (ErrorText.empty() && version >= 3) {
-      SetErrorText(Cz("Soubor ~") + p + Cz("~ byl pořízen vyšší verzí Qvo."));
+      SetErrorText(Cz("Soubor ~") + BoxName(p) + Cz("~ byl pořízen vyšší verzí Qvo."));
     } else if (ErrorText.empty()) {
       if (r.Look() == ';') {
         r.Take();
@@ -590,7 +591,7 @@ bool IsConfinedLibraryPath(std::string_view dir, std::string_view path) {
 }
 
 void SetUnconfinedPathError(std::string_view value, std::string_view file) {
-  SetErrorText(Cz("Nepřípustná cesta ") + std::string(value) + Cz(" v souboru ~") + std::string(file) + "~.");
+  SetErrorText(Cz("Nepřípustná cesta ") + std::string(value) + Cz(" v souboru ~") + BoxName(file) + "~.");
 }
 
 void ResetTaskRegister() {

@@ -4,6 +4,16 @@
 
 #include "common/textname.h"
 
+#include <filesystem>
+
+#include "common/buftext.h"
+#include "common/failure.h"
+#include "common/fileutil.h"
+#include "platform/cp1250.h"
+#include "platform/files.h"
+#include "platform/scripted_ui.h"
+#include "testkit/process.h"
+
 namespace qvo {
 namespace {
 
@@ -45,4 +55,59 @@ TEST(TextName, TheTextAroundALongNameStaysWhole) {
 }
 
 }  // namespace
+// The error box drops the '~' marks around names, not the '~' of a name
+// itself: the copy "QVO.~pc", a folder "~tmp", a name ending in '~'.
+const char* const kTildeNames[] = {"QVO.~pc", "~tmp/x.txt", "a.old~", "PROGRA~1/b~~c"};
+
+TEST(TextName, AFileNameWithATildeReachesTheErrorBoxWhole) {
+  testkit::TempDir dir;
+  for (const char* name : kTildeNames) {
+    SCOPED_TRACE(name);
+    const std::string path = dir / name;
+    ui::ScriptedUi ui;
+    // A failure of a file operation, as the file services set it.
+    ErrorText.clear();
+    ASSERT_TRUE(SetFileErrorText(Cz("zápisu"), path, platform::kDosAccessDenied));
+    ShowErrorBox(ErrorText);
+    // A text the lexer sets, marked: the file's name between '~'.
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    testkit::WriteWholeFile(path, "Klic='bez konce");
+    ErrorText.clear();
+    {
+      TBufTextFile f(path);
+      f.OpenBufFile(kBufModeReadOnly);
+      std::string key, text;
+      f.ReadKeyName(key);
+      f.ReadApostrophStr(text);
+      f.CloseBufFile();
+    }
+    ASSERT_FALSE(ErrorText.empty());
+    ShowErrorBox(ErrorText);
+    ErrorText.clear();
+    ASSERT_EQ(ui.shown().size(), 2u);
+    EXPECT_NE(ui.shown()[0].text.find(" " + path + " ("), std::string::npos) << ui.shown()[0].text;
+    EXPECT_NE(ui.shown()[1].text.find(" " + path), std::string::npos) << ui.shown()[1].text;
+  }
+}
+
+// Names put into texts by hand are marked the same way; the marks go, the
+// name stays, also when it is shortened to fit.
+TEST(TextName, TheMarksAroundANameGoAndItsOwnTildesStay) {
+  for (const char* name : kTildeNames) {
+    SCOPED_TRACE(name);
+    const std::string path = "/home/u/" + std::string(name);
+    ui::ScriptedUi ui;
+    ShowErrorBox(Cz("Chyba čtení souboru ~") + BoxName(path) + "~.");
+    ShowErrorBox(TextWithName(std::string(200, 'x') + "~", BoxName("/home/" + std::string(60, 'd') + "/" + name), "~."));
+    ASSERT_EQ(ui.shown().size(), 2u);
+    EXPECT_EQ(ui.shown()[0].text, Cz("Chyba čtení souboru ") + path + ".");
+    EXPECT_TRUE(ui.shown()[1].text.ends_with("/" + std::string(name) + ".")) << ui.shown()[1].text;
+  }
+  ui::ScriptedUi ui;
+  ShowErrorBox("~~~");
+  ShowErrorBox("a~b~c");
+  EXPECT_EQ(ui.shown()[0].text, "~");
+  EXPECT_EQ(ui.shown()[1].text, "abc");
+}
+
 }  // namespace qvo

@@ -341,6 +341,30 @@ TEST_F(Opening, WithoutStatementsOverReadOnlyDataNoBlankStatementIsBegun) {
   EXPECT_TRUE(DataErrorText.empty());
 }
 
+// Without statements and without the year in four digits, a yes to the
+// first statement meets the refusal naming the year, and the editor stays
+// closed instead of asking again for what cannot be made.
+TEST_F(Opening, WithoutStatementsAndAFourDigitYearTheRefusalEndsTheOpening) {
+  Install(Task("vyk", "vyk.v01"));
+  SetPlaces(CurrentTask, {{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"}});
+  for (const char* year : {"", "12"}) {
+    SCOPED_TRACE(year);
+    ui.Clear();
+    CreateProgramParams().Rocnik = year;
+    ui.Queue(ui::YesNoAnswer::Yes);
+    ui.Queue(ui::Button::Ok);
+    ui.Queue(ui::YesNoAnswer::Yes);  // a second question would take it
+    OpenDataEditor(nullptr, false);
+    EXPECT_EQ(DataEditor(), nullptr);
+    ASSERT_EQ(ui.Texts().size(), 2u);
+    EXPECT_EQ(ui.Texts()[0], Cz("Dosud nebyl založen žádný výkaz ! Přejete si jej nyní založit ?"));
+    EXPECT_NE(ui.Texts()[1].find(Cz("Výkazy nebyly založeny !")), std::string::npos) << Cp1250ToUtf8(ui.Texts()[1]);
+    EXPECT_EQ(LiveRecCount(Complex()), 0);
+    EXPECT_TRUE(ErrorText.empty());
+    EXPECT_TRUE(DataErrorText.empty());
+  }
+}
+
 TEST_F(Opening, WithoutAWindowTheEditorDoesNotOpen) {
   Install(Task("vyk", "vyk.v01"));
   SetPlaces(CurrentTask, {{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"}});

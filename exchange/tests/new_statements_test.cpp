@@ -10,6 +10,7 @@
 #include "exchange/newstatements.h"
 #include "exchange/tests/statement_fixture.h"
 #include "platform/cp1250.h"
+#include "shell/ports.h"
 #include "shell/qvoparam.h"
 #include "tasks/fieldaccess.h"
 #include "tasks/statrecords.h"
@@ -165,6 +166,76 @@ TEST_F(NewStatements, AMonthlyTaskStoresTheMonthNames) {
   EXPECT_EQ(r[0], "25596641/1201/leden");
   EXPECT_EQ(r[8], "25596641/1209/září");
   EXPECT_EQ(Records(2).size(), 12u);
+}
+
+// The period codes begin with the product's year: without its four digits
+// they would lack it ("03") or the tasks of a set would disagree ("1203" in
+// one, "201203" in the other). Nothing is asked or made, the window does not
+// open, and the box names the year and the configuration file.
+TEST_F(NewStatements, AYearNotOfFourDigitsIsRefusedBeforeAnythingIsMade) {
+  InstallSet(4, 4, 6);
+  struct Case {
+    const char* year;
+    const char* says;  // UTF-8
+  } cases[] = {
+      {"", "chybí ročník (Rocnik)"},
+      {"12", "Ročník '12'"},
+      {"201", "Ročník '201'"},
+      {"20a2", "Ročník '20a2'"},
+  };
+  QvoParam = std::make_unique<TQvoParam>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.year);
+    TDataINavigSupp s;
+    const TNewStatementEntry entry = BuildStatementEntry(s, c.year);
+    ui.Clear();
+    EXPECT_FALSE(RunStatementEntry(s, entry, {"25596641", ""}));
+    QvoParam->Rocnik = c.year;
+    ShowNewStatementForm();
+    ASSERT_EQ(ui.shown().size(), 2u);
+    for (const ui::Shown& shown : ui.shown()) {
+      EXPECT_EQ(shown.kind, ui::Shown::Message);
+      const std::string text = Cp1250ToUtf8(shown.text);
+      EXPECT_NE(text.find(c.says), std::string::npos) << text;
+      EXPECT_NE(text.find(Cp1250ToUtf8(UserFolder) + "QVO.CFG"), std::string::npos) << text;
+      EXPECT_NE(text.find("Výkazy nebyly založeny !"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(Records(1).empty());
+    EXPECT_TRUE(Records(2).empty());
+  }
+  // A year of four digits makes the set's statements alike.
+  ui.Clear();
+  TDataINavigSupp s;
+  const TNewStatementEntry entry = BuildStatementEntry(s, "2012");
+  EXPECT_EQ(entry.refusal, "");
+  ui.Queue(ui::YesNoAnswer::Yes);
+  ui.Queue(ui::Button::Ok);
+  EXPECT_TRUE(RunStatementEntry(s, entry, {"25596641", ""}));
+  EXPECT_EQ(Records(2).front(), "25596641/201203");
+  QvoParam.reset();
+}
+
+// A task that lists the months to pick from refuses the same way.
+TEST_F(NewStatements, AMonthListWithoutAFourDigitYearIsRefused) {
+  InstallSet(0, 6);
+  QvoParam = std::make_unique<TQvoParam>();
+  QvoParam->Rocnik = "12";
+  ShowNewStatementForm();
+  // The editor that asked for the first statement learns that it was told.
+  EXPECT_TRUE(IsShownText(ErrorText));
+  ErrorText.clear();
+  // The menu's command leaves nothing pending after it.
+  InstallExchangeCommands();
+  ExchangePort().ShowNewStatementForm();
+  EXPECT_EQ(ErrorText, "");
+  ASSERT_EQ(ui.shown().size(), 2u);
+  for (const ui::Shown& shown : ui.shown()) {
+    EXPECT_EQ(shown.kind, ui::Shown::Message);
+    EXPECT_NE(Cp1250ToUtf8(shown.text).find("Ročník '12'"), std::string::npos);
+  }
+  EXPECT_TRUE(Records(1).empty());
+  ExchangePort().ShowNewStatementForm = nullptr;
+  QvoParam.reset();
 }
 
 TEST_F(NewStatements, RefusedValuesAndANoCreateNothing) {

@@ -112,7 +112,21 @@ class UserFileStateMatrix : public testfix::StatementTaskTest {
     std::vector<std::string> output = {};
     // A text that stands as it is, naming no file.
     std::string fixedText = {};
+    // Refused, the file is kept under this name instead, every byte as it
+    // was (a state file read only in part, set aside before anything
+    // replaces it).
+    std::string asideAs = {};
   };
+  // The listing of Name (in any letter case) and what is under it alone.
+  std::string Only(const std::string& name) const {
+    std::vector<std::string> others;
+    for (const auto& e : fs::directory_iterator(user))
+      if (testkit::LowerName(e.path().filename().string()) != testkit::LowerName(name))
+        others.push_back(e.path().filename().string());
+    return Listing(others);
+  }
+  // The copy of the state file as it was before the command.
+  std::string copyBefore;
   // Every file and folder of the user folder but the command's output, by name.
   std::string Listing(const std::vector<std::string>& output) const {
     std::map<std::string, std::string> entries;
@@ -230,7 +244,7 @@ TEST_F(UserFileStateMatrix, EveryCommandIsDoneOrRefusedNamingTheFile) {
          QvoParam->IcoProd = "99999999";
        },
        [&] { return ReadStateFile() && ui.MessageTexts().empty(); },
-       [&] { return QvoParam->IcoProd == "25596641"; }, true},
+       [&] { return QvoParam->IcoProd == "25596641"; }, true, {}, {}, "QVO.PCF.bad"},
       {"state file written", "QVO.PCF",
        [&] {
          QvoParam->IcoProd = "11111111";
@@ -253,10 +267,17 @@ TEST_F(UserFileStateMatrix, EveryCommandIsDoneOrRefusedNamingTheFile) {
          QvoParam->IcoProd = "33333333";
        },
        [&] { return WriteStateFile(); },
+       // A copy that cannot be refreshed does not stop the state: the box
+       // names it, and it stays as it was.
        [&] {
-         return Count("QVO.PCF") == 1 && Count("QVO.~pc") == 1 &&
+         const std::vector<std::string> told = ui.MessageTexts();
+         const bool copyLeft = told.size() == 1 && told[0].find("~pc") != std::string::npos &&
+                               told[0].find("Nový stav byl přesto zapsán") != std::string::npos &&
+                               Only("QVO.~pc") == copyBefore;
+         return Count("QVO.PCF") == 1 &&
                 testkit::ReadWholeFile(Found("QVO.PCF")).find("IcoProd='33333333'") != std::string::npos &&
-                testkit::ReadWholeFile(Found("QVO.~pc")).find("IcoProd='25596641'") != std::string::npos;
+                (copyLeft || (Count("QVO.~pc") == 1 && told.empty() &&
+                              testkit::ReadWholeFile(Found("QVO.~pc")).find("IcoProd='25596641'") != std::string::npos));
        }},
       {"statement comment", kCommentFileName,
        [&] { ASSERT_TRUE(WriteStatementComment(user + kCommentFileName, "VYK|000000011203", "jiný")); },
@@ -280,6 +301,8 @@ TEST_F(UserFileStateMatrix, EveryCommandIsDoneOrRefusedNamingTheFile) {
       std::string result;
       bool done = false;
       const std::string before = Listing(command.output);
+      copyBefore = Only("QVO.~pc");
+      const std::string fileBefore = Only(command.file);
       {
         testkit::WithoutRightsOverride userRights;
         done = command.run();
@@ -306,7 +329,14 @@ TEST_F(UserFileStateMatrix, EveryCommandIsDoneOrRefusedNamingTheFile) {
         const std::string told = testkit::LowerName(said.back());
         const std::string stem = testkit::LowerName(fs::path(command.file).stem().string());
         if (said.back() != command.fixedText) EXPECT_NE(told.find(stem), std::string::npos) << said.back();
-        EXPECT_EQ(Listing(command.output), before);
+        if (command.asideAs.empty()) {
+          EXPECT_EQ(Listing(command.output), before);
+        } else {
+          std::string kept = fileBefore;
+          kept.replace(0, command.file.size(), command.asideAs);
+          EXPECT_EQ(Only(command.asideAs), kept);
+          EXPECT_EQ(Count(command.file), 0);
+        }
       }
       if (!said.empty()) result += ": " + said.back();
       std::printf("%-30s %-32s %s\n", command.name, state.name, result.c_str());

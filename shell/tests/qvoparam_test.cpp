@@ -46,6 +46,11 @@ class QvoParamTest : public ::testing::Test {
     WriteWholeFile(dir / name, Cz(utf8));
     return ReadProgramConfig(dir / name);
   }
+  // Removes the state files a failed read set aside.
+  void RemoveSetAside() {
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (e.path().filename().string().starts_with("QVO.PCF.bad")) std::filesystem::remove(e.path());
+  }
   TempDir dir;
   ui::ScriptedUi ui;
 };
@@ -320,7 +325,8 @@ TEST_F(QvoParamTest, StateFileErrorsAreShownAndCleared) {
     EXPECT_FALSE(ReadStateFile());
     EXPECT_EQ(ErrorText, "");
     ASSERT_EQ(ui.shown().size(), 1u);
-    EXPECT_EQ(ui.shown()[0].text, Cz(error));
+    EXPECT_EQ(ui.shown()[0].text.rfind(Cz(error) + Cz(" Soubor ") + dir / "QVO.PCF.", 0), 0u)
+        << Cp1250ToUtf8(ui.shown()[0].text);
   }
   EXPECT_EQ(QvoParam->IcoProd, "1");
 }
@@ -368,6 +374,132 @@ TEST_F(QvoParamTest, ARefusedWriteLeavesTheCopyAsItWas) {
     EXPECT_EQ(ReadWholeFile(dir / "QVO.~pc"), copy);
     ::chmod((dir / name).c_str(), 0600);
   }
+}
+
+// Both files marked read-only (a folder copied from a read-only medium):
+// once the user has made QVO.PCF writable, as its box asks, the state is
+// written although its copy cannot be refreshed. One box names the copy as
+// it is called, and the later writes of the run do not repeat it until a
+// refresh has succeeded.
+TEST_F(QvoParamTest, ACopyThatCannotBeRefreshedDoesNotStopTheStateWrite) {
+  QvoParam->IcoProd = "11111111";
+  ASSERT_TRUE(WriteStateFile());
+  QvoParam->IcoProd = "22222222";
+  ASSERT_TRUE(WriteStateFile());
+  const std::string copy = ReadWholeFile(dir / "QVO.~pc");
+  ::chmod((dir / "QVO.~pc").c_str(), 0444);
+  ::chmod((dir / "QVO.PCF").c_str(), 0444);
+  ui.Clear();
+  EXPECT_FALSE(WriteStateFile());
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_NE(ui.shown()[0].text.find(dir / "QVO.PCF"), std::string::npos) << ui.shown()[0].text;
+  ::chmod((dir / "QVO.PCF").c_str(), 0600);
+  struct Step {
+    const char* ico;
+    bool copyWritable;
+    bool told;
+  } steps[] = {{"33333333", false, true}, {"44444444", false, false}, {"55555555", true, false},
+               {"66666666", false, true}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.ico);
+    ::chmod((dir / "QVO.~pc").c_str(), step.copyWritable ? 0600 : 0444);
+    const std::string before = ReadWholeFile(dir / "QVO.PCF"), copyBefore = ReadWholeFile(dir / "QVO.~pc");
+    QvoParam->IcoProd = step.ico;
+    ui.Clear();
+    EXPECT_TRUE(WriteStateFile());
+    EXPECT_EQ(ErrorText, "");
+    EXPECT_NE(ReadWholeFile(dir / "QVO.PCF").find(std::string("IcoProd='") + step.ico), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(dir / "QVO.~pc"), step.copyWritable ? before : copyBefore);
+    ASSERT_EQ(ui.shown().size(), step.told ? 1u : 0u);
+    if (step.told) {
+      const std::string text = Cp1250ToUtf8(ui.shown()[0].text);
+      EXPECT_NE(text.find(dir / "QVO.~pc"), std::string::npos) << text;
+      EXPECT_NE(text.find("Nový stav byl přesto zapsán"), std::string::npos) << text;
+    }
+  }
+  EXPECT_EQ(copy.find("IcoProd='11111111'"), 0u);
+  ::chmod((dir / "QVO.~pc").c_str(), 0600);
+}
+
+// A state file that could not be read whole (an unknown key in its first
+// entry, a second respondent and an export number after it) is set aside
+// before anything replaces it: the box names the file and where it went,
+// the fields read before the damage stay, and the writes of the state that
+// follow (as an export makes two) leave it whole.
+TEST_F(QvoParamTest, AStateFileReadInPartIsSetAsideBeforeTheStateIsWritten) {
+  const std::string damaged =
+      "IcoProd='25596641'\r\nSpecIco=2\r\n  Ico='11111111'\r\n  Novy='x'\r\n  *\r\n"
+      "  Ico='22222222'\r\n  *\r\nPorCisEx='vyk',41\r\n";
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* reason;    // UTF-8, the reader's text
+    int takenBefore;       // aside names already taken: .bad, .bad2, ...
+    const char* asideAs;   // the name the box gives
+  } cases[] = {
+      {"an unknown key in an entry", damaged, "Neznámá proměnná Novy v PCF-souboru ! Soubor ", 0, "QVO.PCF.bad"},
+      {"an unknown key of the file", "IcoProd='25596641'\r\nNovy=1\r\nPorCisEx='vyk',41\r\n",
+       "Neznámá proměnná 'Novy' ve stavovém souboru ! Soubor ", 0, "QVO.PCF.bad"},
+      {"a number that is none", "IcoProd='25596641'\r\nProxyPort=abc\r\nPorCisEx='vyk',41\r\n",
+       "Chyba v souboru ", 0, "QVO.PCF.bad"},
+      {"an earlier damaged file kept", damaged, "Neznámá proměnná Novy v PCF-souboru ! Soubor ", 2, "QVO.PCF.bad3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(e.path());
+    for (int i = 1; i <= c.takenBefore; ++i)
+      WriteWholeFile(dir / ("QVO.PCF.bad" + (i == 1 ? std::string() : std::to_string(i))), "earlier");
+    CreateProgramParams();
+    QvoParam->Tasks = {{1, "vyk", "vy", false, 0, ""}};
+    WriteWholeFile(dir / "QVO.PCF", c.file);
+    ui.Clear();
+    EXPECT_FALSE(ReadStateFile());
+    EXPECT_EQ(ErrorText, "");
+    ASSERT_EQ(ui.shown().size(), 1u);
+    const std::string text = Cp1250ToUtf8(ui.shown()[0].text);
+    EXPECT_EQ(text.rfind(c.reason, 0), 0u) << text;
+    EXPECT_NE(text.find(dir / "QVO.PCF"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("uschován jako ") + c.asideAs + " "), std::string::npos) << text;
+    EXPECT_EQ(ReadWholeFile(dir / c.asideAs), c.file);
+    // What stood before the damage stays in the record.
+    EXPECT_EQ(QvoParam->IcoProd, "25596641");
+    // The user goes on; an export raises the number and writes twice.
+    ++QvoParam->Tasks[0].PorCisEx;
+    EXPECT_TRUE(WriteStateFile());
+    ++QvoParam->Tasks[0].PorCisEx;
+    EXPECT_TRUE(WriteStateFile());
+    EXPECT_EQ(ReadWholeFile(dir / c.asideAs), c.file);
+    EXPECT_NE(ReadWholeFile(dir / "QVO.PCF").find("IcoProd='25596641'"), std::string::npos);
+    for (int i = 1; i <= c.takenBefore; ++i)
+      EXPECT_EQ(ReadWholeFile(dir / ("QVO.PCF.bad" + (i == 1 ? std::string() : std::to_string(i)))), "earlier");
+  }
+}
+
+// Where no aside name is free, the file read in part is not replaced: the
+// read says so, and every write of the state refuses, naming the file.
+TEST_F(QvoParamTest, AStateFileReadInPartThatCannotBeSetAsideIsNotReplaced) {
+  for (int i = 1; i <= 99; ++i)
+    WriteWholeFile(dir / ("QVO.PCF.bad" + (i == 1 ? std::string() : std::to_string(i))), "earlier");
+  const std::string file = "IcoProd='25596641'\r\nNovy=1\r\nPorCisEx='vyk',41\r\n";
+  WriteWholeFile(dir / "QVO.PCF", file);
+  QvoParam->Tasks = {{1, "vyk", "vy", false, 0, ""}};
+  EXPECT_FALSE(ReadStateFile());
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_NE(Cp1250ToUtf8(ui.shown()[0].text).find("nelze uschovat stranou"), std::string::npos);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ui.Clear();
+    EXPECT_FALSE(WriteStateFile());
+    ASSERT_EQ(ui.shown().size(), 1u);
+    EXPECT_NE(ui.shown()[0].text.find(dir / "QVO.PCF"), std::string::npos) << Cp1250ToUtf8(ui.shown()[0].text);
+    EXPECT_EQ(ReadWholeFile(dir / "QVO.PCF"), file);
+    EXPECT_FALSE(platform::FileExists(dir / "QVO.~pc"));
+  }
+  // Once a name is free again, the next write sets it aside and goes on.
+  std::filesystem::remove(dir / "QVO.PCF.bad50");
+  ui.Clear();
+  EXPECT_TRUE(WriteStateFile());
+  EXPECT_TRUE(ui.shown().empty());
+  EXPECT_EQ(ReadWholeFile(dir / "QVO.PCF.bad50"), file);
 }
 
 TEST_F(QvoParamTest, MissingStateFileIsWrittenWhenRespondentsExist) {
@@ -725,6 +857,7 @@ TEST_F(QvoParamTest, DamagedStateFilesKeepTheFirstRespondentsAndNameTheFile) {
     for (size_t at = 0; at < good.size(); ++at) {
       const std::string damaged = testkit::Damaged(good, kind, at);
       SCOPED_TRACE(testkit::DamageName(kind, at));
+      RemoveSetAside();
       WriteWholeFile(dir / "QVO.PCF", damaged);
       ui.Clear();
       CreateProgramParams();
@@ -768,6 +901,7 @@ TEST_F(QvoParamTest, StateFileNumbersAtTheirLimitsAreReadOrNameTheFile) {
       QvoParam->Tasks = {{1, "VYK", "ab", false, 0, ""}};
       std::string text = std::string(key) + "=" + v + "\r\n";
       if (std::string(key) == "SpecIco") text += entry;
+      RemoveSetAside();
       WriteWholeFile(path, text);
       const int fds = OpenFds();
       const bool read = ReadStateFile();
