@@ -39,6 +39,10 @@ class StepBudgetScope {
 // loop. Lines each object draws once (its frame) are bounded with the
 // objects and not charged.
 constexpr int64_t kDrawnLineSteps = 4;
+// What one point of a line is charged where it is read: the line it draws
+// and the two numbers it is read from, which cost as much again (a page of
+// points drawn into a PDF takes longer than one of dashes).
+constexpr int64_t kLinePointSteps = 2 * kDrawnLineSteps;
 
 // False, with the Czech reason in LibError, when Count steps more pass the
 // bound of the work under way (and for every charge after that); true when
