@@ -160,6 +160,10 @@ int main(int argc, char** argv) {
     if (reader.ends_with("object")) {
       place = shapes::PlacedObjectText;
       bytes = [](const std::string& text) { return text.size(); };
+    } else if (reader == "v-field") {
+      // A v-field stands in a free section's contents, placed as often.
+      place = shapes::PlacedInFreeSection;
+      bytes = [](const std::string&) { return shapes::FreeSectionPlacementBytes(); };
     } else if (reader == "fields" || reader == "mutations") {
       place = [reader](const std::string& folder, int n, const std::string& text) {
         if (reader == "fields") return shapes::PlacedSectionBlock(folder, n, "POLE", text);

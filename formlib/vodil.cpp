@@ -8,6 +8,7 @@
 
 #include "formlib/deklar.h"
 #include "formlib/extension.h"
+#include "formlib/keytable.h"
 #include "formlib/styles.h"
 #include "formlib/vpole.h"
 #include "platform/files.h"
@@ -22,7 +23,33 @@ std::string FileStem(const std::string& path) {
   size_t slash = path.find_last_of("/\\");
   return StripExtension(slash == std::string::npos ? path : path.substr(slash + 1));
 }
+// ExtParBreaks with its count at the largest and as many boundaries after it.
+std::string BreaksAtLimit() {
+  std::string t = "%k=%v";
+  for (int32_t i = 0; i < kMaxBreaks; ++i) t += ", 99999999999999999999";
+  return t + "\r\n";
+}
 }  // namespace
+
+// The keys of the VODIL block after the common keys (ObjectKeys): the
+// contents named (Ident) or given inline (Value, the smallest contents
+// here), and how the instance shows them. A text's limit is its room.
+std::span<const KeySpec> FreeSectionObjectKeys() {
+  static const std::string breaks = BreaksAtLimit();
+  static const KeySpec keys[] = {
+      {"", "VerVod", KeyKind::Long, 0},
+      {"", "Ident", KeyKind::Text, 256},
+      {"", "Value", KeyKind::Other, 0, nullptr, 0, "\r\nPARAM(\r\nSirkaOdd=10\r\nVyskaOdd=10\r\n)\r\n*"},
+      // The count of the pairs that follow it on its line.
+      {"", "Renum", KeyKind::Long, 0},
+      {"", "Listu", KeyKind::Long, 0},
+      {"", "MutOdd", KeyKind::Text, 2},
+      {"", "VysOdd", KeyKind::Text, 6},
+      {"", "ExtParJsouExt", KeyKind::Long, 0},
+      {"", "ExtParBreaks", KeyKind::Count, kMaxBreaks, nullptr, 0, nullptr, false, breaks},
+  };
+  return keys;
+}
 
 TVykVodil::TVykVodil(TVykKresli* painter) {
   TypeLetter = 'G';
@@ -213,7 +240,7 @@ int TVykVodil::ReadInstanceKeys(TBufFil& f, const std::vector<std::string>* take
       r = f.GetInt(version);
     } else if (key == "Ident") {
       std::string name;
-      if (!(r = f.GetString(name, 256))) r = LoadIdent(name, version, takeOver);
+      if (!(r = f.GetString(name, int32_t(KeyLimit(FreeSectionObjectKeys(), "", key))))) r = LoadIdent(name, version, takeOver);
       contents = true;
     } else if (key == "Value") {
       Inline = true;
@@ -225,12 +252,12 @@ int TVykVodil::ReadInstanceKeys(TBufFil& f, const std::vector<std::string>* take
     } else if (key == "Listu") {
       r = f.GetInt(Listu);
     } else if (key == "MutOdd") {
-      if (!(r = f.GetString(MutOdd, 2)) && IdentText) {
+      if (!(r = f.GetString(MutOdd, int32_t(KeyLimit(FreeSectionObjectKeys(), "", key)))) && IdentText) {
         std::string shown = Ident + StrLower(MutOdd);
         IdentText->SetOwnText(shown.c_str(), int32_t(shown.size()));
       }
     } else if (key == "VysOdd") {
-      r = f.GetString(VysOdd, 6);
+      r = f.GetString(VysOdd, int32_t(KeyLimit(FreeSectionObjectKeys(), "", key)));
     } else if (key == "ExtParJsouExt") {
       int32_t v = 0;
       if (!(r = f.GetInt(v))) ExtParJsouExt = v != 0;
@@ -238,7 +265,7 @@ int TVykVodil::ReadInstanceKeys(TBufFil& f, const std::vector<std::string>* take
       int32_t n = 0;
       // The boundaries belong to parts shown by extensions only.
       if (!ExtParJsouExt) r = f.ReportError(Cz("ExtParBreaks bez ExtParJsouExt=1"));
-      else if (!(r = f.GetInt(n)) && (n < 0 || n > kMaxBreaks))
+      else if (!(r = f.GetInt(n)) && (n < 0 || n > KeyLimit(FreeSectionObjectKeys(), "", key)))
         r = f.ReportError(Cz("chybný počet ExtParBreaks ") + std::to_string(n));
       if (!r) {
         PartBreaks.assign(size_t(n), 0.0f);

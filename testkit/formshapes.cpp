@@ -159,6 +159,15 @@ std::string PlacedObjectText(const std::string& folder, int placements, const st
   return WriteStatement(folder, "objekty.v01", Placements(placements, text));
 }
 
+std::string PlacedInFreeSection(const std::string& folder, int placements, const std::string& text) {
+  Folders(folder);
+  fs::Contents a = FreeSectionA1();
+  a.sirka = a.vyska = 100;
+  a.objects = {text};
+  WriteWholeFile(folder + "/vod/a1.w01", fs::ContentsText(a));
+  return WriteStatement(folder, "vpole.v01", Placements(placements, PlaceFree("A1")));
+}
+
 std::string StyledTexts(const std::string& folder, int placements, const std::string& styles) {
   Folders(folder);
   std::string texts;

@@ -45,6 +45,9 @@ std::string PlacedSectionText(const std::string& folder, int placements, const s
 std::string PlacedFreeSectionText(const std::string& folder, int placements, const std::string& text);
 // A statement page of Placements copies of the object block Text.
 std::string PlacedObjectText(const std::string& folder, int placements, const std::string& text);
+// A statement of Placements VODIL blocks of free section A1, whose contents
+// (100 x 100 mm) hold the object block Text.
+std::string PlacedInFreeSection(const std::string& folder, int placements, const std::string& text);
 // A statement whose style table is Styles (a style list up to its "*"),
 // with a page of Placements texts in style "S" and in a style of the
 // longest name.

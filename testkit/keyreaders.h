@@ -112,11 +112,15 @@ inline ReadOutcome ReadKeyText(const std::string& reader, const std::string& tex
     TRazeniStranTisku order;
     o.result = order.Read(f, err);
   } else if (reader == "object" || reader == "text-object" || reader == "line-object" ||
-             reader == "bitmap-object" || reader == "table-object") {
+             reader == "bitmap-object" || reader == "table-object" || reader == "free-section-object" ||
+             reader == "v-field") {
     TVykKresli painter;
     TPageFormat page;
+    TVykPole fields(&painter);
+    int32_t groupFlag = 0;
     std::unique_ptr<TVykObjekt> object;
-    o.result = CreateObjectByKeyword(f, object, &painter, &page, nullptr, nullptr, 0, err);
+    o.result = CreateObjectByKeyword(f, object, &painter, &page, reader == "v-field" ? &fields : nullptr,
+                                     &groupFlag, 0, err);
   } else if (reader == "fields") {
     TVykKresli painter;
     TVykPole fields(&painter);
