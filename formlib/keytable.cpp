@@ -23,6 +23,7 @@ const std::vector<ReaderKeys>& FormReaderKeys() {
       {"line-object", LineObjectKeys(), "*\r\n)", "CARA(\r\n*\r\n"},
       {"bitmap-object", BitmapObjectKeys(), "*\r\n)", "BITMAP(\r\n*\r\n"},
       {"table-object", TableObjectKeys(), "*\r\n)", "TABLE(\r\n*\r\n"},
+      {"section-object", SectionObjectKeys(), "*\r\n)", "ODDIL(\r\n*\r\n"},
       {"free-section-object", FreeSectionObjectKeys(), "*\r\n)", "VODIL(\r\n*\r\n"},
       // Read in a free section's contents only, whose field table it numbers.
       {"v-field", VFieldKeys(), "*\r\n)", "VPOLE(\r\n*\r\n"},

@@ -48,6 +48,7 @@ std::span<const KeySpec> LineObjectKeys();
 std::span<const KeySpec> BitmapObjectKeys();
 std::span<const KeySpec> TableObjectKeys();
 std::span<const KeySpec> FreeSectionObjectKeys();
+std::span<const KeySpec> SectionObjectKeys();
 std::span<const KeySpec> VFieldKeys();
 std::span<const KeySpec> FieldKeys();
 std::span<const KeySpec> MutationKeys();

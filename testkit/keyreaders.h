@@ -112,7 +112,7 @@ inline ReadOutcome ReadKeyText(const std::string& reader, const std::string& tex
     TRazeniStranTisku order;
     o.result = order.Read(f, err);
   } else if (reader == "object" || reader == "text-object" || reader == "line-object" ||
-             reader == "bitmap-object" || reader == "table-object" || reader == "free-section-object" ||
+             reader == "bitmap-object" || reader == "table-object" || reader == "section-object" || reader == "free-section-object" ||
              reader == "v-field") {
     TVykKresli painter;
     TPageFormat page;
