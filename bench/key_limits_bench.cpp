@@ -7,9 +7,10 @@
 // file and free section contents with one key at its limit is placed besides
 // by a statement of 64 KB as often as it fits, and the statement read and
 // drawn (readers "section-placed" and "free-section-placed"); so is each
-// page object block with one key or two at their limits, placed as often as 64 KB of
-// a page hold, each POLE and MUTACE block in a placed section file and each
-// style table in a statement whose texts use it (readers "...-placed").
+// page object block with one key or two at their limits, placed as often as
+// 64 KB of a page hold, each v-field in a placed free section, each POLE and
+// MUTACE block in a placed section file and each style table in a statement
+// whose texts use it (readers "...-placed").
 // One line per input:
 //   KEYLIMIT <reader> <input> result=<code> seconds=<s> peak_mb=<MB> charged_mb=<MB> text="<refusal>"
 // and per reader the worst:
@@ -153,8 +154,8 @@ int main(int argc, char** argv) {
     namespace shapes = qvo::testkit::formshapes;
     const std::string reader = r.reader;
     // The blocks that stand inside a statement or a section: each with one
-    // key at its limit placed as often as 64 KB of the statement hold, in a
-    // page of its own, or in a section file placed as often.
+    // key or two at their limits placed as often as 64 KB of the statement
+    // hold, in a page of its own, or in a file placed as often.
     std::function<std::string(const std::string&, int, const std::string&)> place;
     std::function<size_t(const std::string&)> bytes;
     if (reader.ends_with("object")) {
