@@ -31,7 +31,9 @@ bool RasterDevice(QPainter* dc) {
   return dc->paintEngine() && dc->paintEngine()->type() == QPaintEngine::Raster;
 }
 
-// A list of points at its largest: Bodu pairs of coordinates at theirs.
+// A list of points at its largest: Bodu pairs of coordinates at theirs (its
+// reader takes the count's limit from kMaxLinePoints, not from the table,
+// so that a read does not make this text).
 const char* PointsAtLimit() {
   static const std::string text = [] {
     const std::string v(20, '9');
@@ -853,7 +855,7 @@ int TVykLinka::ReadKeys(TBufFil& f, int& err) {
       int32_t n = 0;
       if (int e = f.GetInt(n)) return e;
       // A count read from the file: negative or absurd ones are refused.
-      if (n < 0 || n > KeyLimit(LineObjectKeys(), "", key)) return f.ReportError(Cz("chybný parametr"));
+      if (n < 0 || n > kMaxLinePoints) return f.ReportError(Cz("chybný parametr"));
       FreePoints();
       if (!AssignCharged(Points, n) || !TakeSteps(kLinePointSteps * int64_t(n))) return f.ReportError(LibError());
       Bodu = n;

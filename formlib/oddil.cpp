@@ -142,6 +142,7 @@ void TVykOddil::PropagateColours() {
 
 namespace {
 constexpr int32_t kMaxRenum = 100000;
+constexpr int32_t kMaxCuts = 1000;
 
 // Renum with its count at the largest and as many pairs after it.
 std::string RenumAtLimit() {
@@ -154,7 +155,8 @@ std::string RenumAtLimit() {
 // The keys of the ODDIL block after the common keys (ObjectKeys): the
 // section named (Ident) or given inline (Value, the smallest section here,
 // up to its ")"), and how the placement shows it; each cut of the parts
-// ends with "*". A text's limit is its room.
+// ends with "*". A text's limit is its room; the reader keeps its own
+// constants, as the table's texts are made once asked.
 std::span<const KeySpec> SectionObjectKeys() {
   static const std::string renum = RenumAtLimit();
   static const KeySpec keys[] = {
@@ -170,8 +172,8 @@ std::span<const KeySpec> SectionObjectKeys() {
       {"", "PotlZahl", KeyKind::Long, 0},
       {"", "PotlNadpis", KeyKind::Long, 0},
       {"", "ExtParJsouExt", KeyKind::Bool, 0},
-      {"", "ExtParVertRezB", KeyKind::Count, 1000},
-      {"", "ExtParHorzRezB", KeyKind::Count, 1000},
+      {"", "ExtParVertRezB", KeyKind::Count, kMaxCuts},
+      {"", "ExtParHorzRezB", KeyKind::Count, kMaxCuts},
       {"ExtParVertRezB", "ZachLeg", KeyKind::Bool, 0},
       {"ExtParVertRezB", "Pocet", KeyKind::Long, 0},
       {"ExtParHorzRezB", "ZachLeg", KeyKind::Bool, 0},
@@ -244,7 +246,7 @@ int TVykOddil::ReadBlock(TBufFil& f, int& err) {
       // definition is read, which may come later in the block.
       int32_t count = 0;
       if ((r = f.GetInt(count))) return err = r;
-      if (count < 0 || count > KeyLimit(SectionObjectKeys(), "", key)) return err = f.ReportError(Cz("chybný parametr"));
+      if (count < 0 || count > kMaxRenum) return err = f.ReportError(Cz("chybný parametr"));
       renum.clear();
       for (int32_t i = 0; i < count && !r; ++i) {
         int32_t a = 0, b = 0;
@@ -271,7 +273,7 @@ int TVykOddil::ReadBlock(TBufFil& f, int& err) {
     } else if (key == "ExtParVertRezB" || key == "ExtParHorzRezB") {
       int32_t count = 0;
       if ((r = f.GetInt(count))) return err = r;
-      if (count < 0 || count > KeyLimit(SectionObjectKeys(), "", key)) {
+      if (count < 0 || count > kMaxCuts) {
         SetLibError(Cz("Chybný počet řezů oddílu (") + std::to_string(count) + ") !");
         return err = 1;
       }

@@ -18,30 +18,29 @@
 
 namespace qvo::formlib {
 
-namespace {
 // A style's attributes stand in a fixed order, NAME, FONT and TEXT, and its
-// "*" ends it: each key is written in a whole style of its own.
-constexpr const char* kFontAttributes = ",65535,BOLD,ITALIC,UNDRLN,SVISLE";
-constexpr const char* kTextAttributes =
-    ",HCENTR,HRIGHT,HJUSTF,VCENTR,HODSAZ=99999999999999999999,HODSZ1=99999999999999999999,"
-    "HODSZD=99999999999999999999,FRAME";
-}  // namespace
+// "*" ends it: each key is written in a whole style of its own. The texts
+// are literals: a reader asking its table for a limit takes no room.
+#define QVO_FONT_ATTRIBUTES ",65535,BOLD,ITALIC,UNDRLN,SVISLE"
+#define QVO_TEXT_ATTRIBUTES \
+  ",HCENTR,HRIGHT,HJUSTF,VCENTR,HODSAZ=99999999999999999999,HODSZ1=99999999999999999999,HODSZD=99999999999999999999,FRAME"
 
 std::span<const KeySpec> StyleKeys() {
-  static const std::string font = std::string("NAME=\"S\"\r\n%k=%v") + kFontAttributes + "\r\nTEXT=\r\n*\r\n";
   static const KeySpec keys[] = {
       {"", "NAME", KeyKind::Text, 17, nullptr, 0, nullptr, false, "%k=%v\r\nFONT=\"A\",10\r\nTEXT=\r\n*\r\n"},
-      {"", "FONT", KeyKind::Text, 41, nullptr, 0, nullptr, false, font},
-      {"", "TEXT", KeyKind::Other, 0, nullptr, 0, kTextAttributes, false, "NAME=\"S\"\r\nFONT=\"A\",10\r\n%k=%v\r\n*\r\n"},
+      {"", "FONT", KeyKind::Text, 41, nullptr, 0, nullptr, false,
+       "NAME=\"S\"\r\n%k=%v" QVO_FONT_ATTRIBUTES "\r\nTEXT=\r\n*\r\n"},
+      {"", "TEXT", KeyKind::Other, 0, nullptr, 0, QVO_TEXT_ATTRIBUTES, false,
+       "NAME=\"S\"\r\nFONT=\"A\",10\r\n%k=%v\r\n*\r\n"},
   };
   return keys;
 }
 
 const char* StyleAtLimit() {
-  static const std::string text = "\r\n  NAME=\"" + std::string(16, 'x') + "\"\r\n  FONT=\"" + std::string(40, 'x') + "\"" +
-                                  kFontAttributes + "\r\n  TEXT=" + kTextAttributes + "\r\n  *";
-  return text.c_str();
+  return "\r\n  NAME=\"xxxxxxxxxxxxxxxx\"\r\n  FONT=\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"" QVO_FONT_ATTRIBUTES "\r\n  TEXT=" QVO_TEXT_ATTRIBUTES "\r\n  *";
 }
+#undef QVO_FONT_ATTRIBUTES
+#undef QVO_TEXT_ATTRIBUTES
 
 int ReadStyle(TBufFil& f, TextStyle& s, bool foreignMark) {
   f.SkipBlanks();

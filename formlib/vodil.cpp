@@ -33,7 +33,8 @@ std::string BreaksAtLimit() {
 
 // The keys of the VODIL block after the common keys (ObjectKeys): the
 // contents named (Ident) or given inline (Value, the smallest contents
-// here), and how the instance shows them. A text's limit is its room.
+// here), and how the instance shows them. A text's limit is its room; the
+// reader keeps its own constants, as the table's texts are made once asked.
 std::span<const KeySpec> FreeSectionObjectKeys() {
   static const std::string breaks = BreaksAtLimit();
   static const KeySpec keys[] = {
@@ -240,7 +241,7 @@ int TVykVodil::ReadInstanceKeys(TBufFil& f, const std::vector<std::string>* take
       r = f.GetInt(version);
     } else if (key == "Ident") {
       std::string name;
-      if (!(r = f.GetString(name, int32_t(KeyLimit(FreeSectionObjectKeys(), "", key))))) r = LoadIdent(name, version, takeOver);
+      if (!(r = f.GetString(name, 256))) r = LoadIdent(name, version, takeOver);
       contents = true;
     } else if (key == "Value") {
       Inline = true;
@@ -252,12 +253,12 @@ int TVykVodil::ReadInstanceKeys(TBufFil& f, const std::vector<std::string>* take
     } else if (key == "Listu") {
       r = f.GetInt(Listu);
     } else if (key == "MutOdd") {
-      if (!(r = f.GetString(MutOdd, int32_t(KeyLimit(FreeSectionObjectKeys(), "", key)))) && IdentText) {
+      if (!(r = f.GetString(MutOdd, 2)) && IdentText) {
         std::string shown = Ident + StrLower(MutOdd);
         IdentText->SetOwnText(shown.c_str(), int32_t(shown.size()));
       }
     } else if (key == "VysOdd") {
-      r = f.GetString(VysOdd, int32_t(KeyLimit(FreeSectionObjectKeys(), "", key)));
+      r = f.GetString(VysOdd, 6);
     } else if (key == "ExtParJsouExt") {
       int32_t v = 0;
       if (!(r = f.GetInt(v))) ExtParJsouExt = v != 0;
@@ -265,7 +266,7 @@ int TVykVodil::ReadInstanceKeys(TBufFil& f, const std::vector<std::string>* take
       int32_t n = 0;
       // The boundaries belong to parts shown by extensions only.
       if (!ExtParJsouExt) r = f.ReportError(Cz("ExtParBreaks bez ExtParJsouExt=1"));
-      else if (!(r = f.GetInt(n)) && (n < 0 || n > KeyLimit(FreeSectionObjectKeys(), "", key)))
+      else if (!(r = f.GetInt(n)) && (n < 0 || n > kMaxBreaks))
         r = f.ReportError(Cz("chybný počet ExtParBreaks ") + std::to_string(n));
       if (!r) {
         PartBreaks.assign(size_t(n), 0.0f);

@@ -29,7 +29,8 @@ std::string PartsAtLimit(const std::string& first, const std::string& part) {
 // counts of legends and answers stand with as many parts after them (a
 // part is an object's common keys up to their "*", a part written with 1
 // has its field and fill after that, up to their "*"). A text's limit is
-// its room.
+// its room. The reader takes its limits from the same constants, not from
+// the table, whose texts of parts a read would otherwise make.
 std::span<const KeySpec> VFieldKeys() {
   static const std::string legends = PartsAtLimit("TxtLeg=\r\n*\r\n", "TxtLeg=\r\n*\r\n");
   // OdpPoc1 counts answer 0, the v-field itself, described by its sub-keys
@@ -399,7 +400,7 @@ int TVykVpole::ReadKeys(TBufFil& f, int& err) {
   f.SkipBlanks();
   auto count = [&](int32_t& v, bool given, int32_t least) -> int {
     if (int r = f.GetInt(v)) return r;
-    if (given || v < least || v > KeyLimit(VFieldKeys(), "", key)) return Refuse(f, Cz("chybný počet ") + key + " " + std::to_string(v));
+    if (given || v < least || v > kMaxParts) return Refuse(f, Cz("chybný počet ") + key + " " + std::to_string(v));
     if (!TakeReadBudget(v, sizeof(void*))) return Refuse(f, LibError());
     return 0;
   };
@@ -426,7 +427,7 @@ int TVykVpole::ReadKeys(TBufFil& f, int& err) {
         if (v != 0) TxtLeg.assign(size_t(v), nullptr);
       }
     } else if (key == "KodKod") {
-      r = f.GetString(KodKod, int32_t(KeyLimit(VFieldKeys(), "", key)));
+      r = f.GetString(KodKod, 17);
     } else if (key == "CisCis") {
       r = f.GetInt(CisCis);
     } else if (key == "OdpPoc" || key == "OdpPoc1") {
