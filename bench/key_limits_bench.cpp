@@ -7,7 +7,11 @@
 // must be refused with a text or read within 2 s and 300 MB. Each section
 // file and free section contents with one key at its limit is placed besides
 // by a statement of 64 KB as often as it fits, and the statement read and
-// drawn (readers "section-placed" and "free-section-placed").
+// drawn (readers "section-placed" and "free-section-placed"); so is each
+// page object block with one key or two at their limits, placed as often as
+// 64 KB of a page hold, each v-field in a placed free section, each POLE and
+// MUTACE block in a placed section file and each style table in a statement
+// whose texts use it (readers "...-placed").
 // One line per input:
 //   KEYLIMIT <reader> <input> result=<code> seconds=<s> peak_mb=<MB> charged_mb=<MB> text="<refusal>"
 // and per reader the worst:
@@ -23,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -148,7 +153,46 @@ int main(int argc, char** argv) {
     kl::ForEachRepeated(r, kRepeatBytes, each);
     // The file with one key at its limit placed as often as a statement of 64 KB holds.
     namespace shapes = qvo::testkit::formshapes;
-    const bool section = std::string(r.reader) == "section", free = std::string(r.reader) == "free-section";
+    const std::string reader = r.reader;
+    // The blocks that stand inside a statement or a section: each with one
+    // key or two at their limits placed as often as 64 KB of the statement
+    // hold, in a page of its own, or in a file placed as often.
+    std::function<std::string(const std::string&, int, const std::string&)> place;
+    std::function<size_t(const std::string&)> bytes;
+    if (reader.ends_with("object")) {
+      place = shapes::PlacedObjectText;
+      bytes = [](const std::string& text) { return text.size(); };
+    } else if (reader == "v-field") {
+      // A v-field stands in a free section's contents, placed as often.
+      place = shapes::PlacedInFreeSection;
+      bytes = [](const std::string&) { return shapes::FreeSectionPlacementBytes(); };
+    } else if (reader == "fields" || reader == "mutations") {
+      place = [reader](const std::string& folder, int n, const std::string& text) {
+        if (reader == "fields") return shapes::PlacedSectionBlock(folder, n, "POLE", text);
+        // The mutation is chosen where it has a name.
+        return shapes::PlacedSectionBlock(folder, n, "MUTACE", text,
+                                          text.find("Ident=\"x\"") != std::string::npos ? "x" : "");
+      };
+      bytes = [](const std::string&) { return shapes::SectionPlacementBytes(); };
+    } else if (reader == "styles") {
+      place = shapes::StyledTexts;
+      bytes = [](const std::string&) { return size_t(400); };
+    }
+    if (place) {
+      const auto placed = [&](const kl::Input& in) {
+        const int placements = once ? 10 : std::max(1, int(kRepeatBytes / std::max<size_t>(bytes(in.text), 1)));
+        const std::string form = dir + "/form";
+        std::filesystem::remove_all(form);
+        const std::string path = place(form, placements, in.text);
+        qvo::formlib::SetFolders(form + "/");
+        Measure(reader + "-placed", {in.name + "-x" + std::to_string(placements), in.text},
+                [&] { return ReadAndDraw(path); });
+      };
+      kl::ForEachAlone(r, placed);
+      if (!once) kl::ForEachPair(r, placed);
+      continue;
+    }
+    const bool section = reader == "section", free = reader == "free-section";
     if (!section && !free) continue;
     const int placements =
         once ? 10 : int(kRepeatBytes / (section ? shapes::SectionPlacementBytes() : shapes::FreeSectionPlacementBytes()));

@@ -17,6 +17,19 @@ const std::vector<ReaderKeys>& FormReaderKeys() {
       {"duty-rules", DutyRulesKeys(), "*\r\n*"},
       {"print-order", PrintOrderKeys(), "*"},
       {"kzor-config", KzorConfigKeys(), ""},
+      // An object block: its common keys, "*", its kind's keys, "*", ")".
+      {"object", ObjectKeys(), "*\r\n*\r\n)", "TEXT(\r\n"},
+      {"text-object", TextObjectKeys(), "*\r\n)", "TEXT(\r\n*\r\n"},
+      {"line-object", LineObjectKeys(), "*\r\n)", "CARA(\r\n*\r\n"},
+      {"bitmap-object", BitmapObjectKeys(), "*\r\n)", "BITMAP(\r\n*\r\n"},
+      {"table-object", TableObjectKeys(), "*\r\n)", "TABLE(\r\n*\r\n"},
+      {"section-object", SectionObjectKeys(), "*\r\n)", "ODDIL(\r\n*\r\n"},
+      {"free-section-object", FreeSectionObjectKeys(), "*\r\n)", "VODIL(\r\n*\r\n"},
+      // Read in a free section's contents only, whose field table it numbers.
+      {"v-field", VFieldKeys(), "*\r\n)", "VPOLE(\r\n*\r\n"},
+      {"fields", FieldKeys(), "*"},
+      {"mutations", MutationKeys(), ""},
+      {"styles", StyleKeys(), "*"},
   };
   return readers;
 }

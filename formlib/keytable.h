@@ -39,4 +39,22 @@ std::span<const KeySpec> DutyRulesKeys();
 std::span<const KeySpec> PrintOrderKeys();
 std::span<const KeySpec> KzorConfigKeys();
 
+// The page objects' blocks: the keys every object starts with, then each
+// kind's own; the field table's POLE block, a section's mutations and the
+// style table.
+std::span<const KeySpec> ObjectKeys();
+std::span<const KeySpec> TextObjectKeys();
+std::span<const KeySpec> LineObjectKeys();
+std::span<const KeySpec> BitmapObjectKeys();
+std::span<const KeySpec> TableObjectKeys();
+std::span<const KeySpec> FreeSectionObjectKeys();
+std::span<const KeySpec> SectionObjectKeys();
+std::span<const KeySpec> VFieldKeys();
+std::span<const KeySpec> FieldKeys();
+std::span<const KeySpec> MutationKeys();
+std::span<const KeySpec> StyleKeys();
+
+// A style with every attribute at its largest, as it follows "StylEx=".
+const char* StyleAtLimit();
+
 }  // namespace qvo::formlib

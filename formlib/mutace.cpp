@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formlib/deklar.h"
+#include "formlib/keytable.h"
 #include "formlib/oddil.h"
 #include "formlib/readbudget.h"
 
@@ -44,6 +45,35 @@ void IntervalBox(const std::string& prefix, const std::string& list, const std::
   }
   WarnBox(Cz("Chyba :"), prefix + list + fault);
 }
+}  // namespace
+
+// The keys of the MUTACE block: the count, its "*", then each mutation's
+// keys and its "*"; VytkC counts the VytkB lines that follow it. A text's
+// limit is its room.
+std::span<const KeySpec> MutationKeys() {
+  static const KeySpec keys[] = {
+      {"", "Pocet", KeyKind::Count, 1000, nullptr, 0, nullptr, false, "%k=%v\r\n*\r\n"},
+      {"Pocet", "Ident", KeyKind::Text, 2},
+      {"Pocet", "Nazev", KeyKind::Text, 129},
+      {"Pocet", "Radky", KeyKind::Text, 256},
+      {"Pocet", "Slpce", KeyKind::Text, 256},
+      {"Pocet", "VytkC", KeyKind::Count, 10000},
+      {"Pocet", "VytkB", KeyKind::Block, 0, nullptr, 0, "2147483647,2147483647,2147483647", true},
+      {"Pocet", "Sirka", KeyKind::Float, 0},
+      {"Pocet", "Vyska", KeyKind::Float, 0},
+      {"Pocet", "VysvLok", KeyKind::LongText, 0},
+      {"Pocet", "VysvGlob", KeyKind::Text, 129},
+      {"Pocet", "VysvOZdroj", KeyKind::Long, 0},
+      {"Pocet", "VysvPZdroj", KeyKind::Long, 0},
+      {"Pocet", "UprSirDruh", KeyKind::Long, 0},
+      {"Pocet", "UprSirka", KeyKind::Float, 0},
+      {"Pocet", "SpojPoleLeg", KeyKind::Bool, 0},
+  };
+  return keys;
+}
+
+namespace {
+int32_t Limit(const char* scope, std::string_view key) { return int32_t(KeyLimit(MutationKeys(), scope, key)); }
 }  // namespace
 
 int ParseIntervals(TOddilMutace& m, int32_t number, char kind, const std::string& text, int32_t bound) {
@@ -140,7 +170,7 @@ int ParseMutations(TOddilMutace& m, TBufFil& f) {
     if (int r = f.GetInt(count)) return r;
   }
   f.GetChar();
-  if (count < 0 || count > 1000) {
+  if (count < 0 || count > Limit("", "Pocet")) {
     SetLibError(Cz("Chybný počet mutací oddílu (") + std::to_string(count) + ") !");
     return 1;
   }
@@ -155,14 +185,14 @@ int ParseMutations(TOddilMutace& m, TBufFil& f) {
       if (int r = readKey()) return r;
       int r = 0;
       std::string text;
-      if (key == "Ident") r = f.GetString(mu.Ident, 2);
-      else if (key == "Nazev") r = f.GetString(mu.Nazev, 129);
+      if (key == "Ident") r = f.GetString(mu.Ident, Limit("Pocet", key));
+      else if (key == "Nazev") r = f.GetString(mu.Nazev, Limit("Pocet", key));
       else if (key == "Radky" || key == "Slpce") {
-        r = f.GetString(text, 256);
+        r = f.GetString(text, Limit("Pocet", key));
         if (!r) r = ParseIntervals(m, i + 1, key == "Radky" ? 'R' : 'S', text, 32000);
       } else if (key == "VytkC") {
         r = f.GetInt(mu.VytkC);
-        if (!r && (mu.VytkC < 0 || mu.VytkC > 10000)) {
+        if (!r && (mu.VytkC < 0 || mu.VytkC > Limit("Pocet", key))) {
           SetLibError(Cz("Mutace ") + std::to_string(i + 1) + Cz(": chybný počet VytkC (") + std::to_string(mu.VytkC) + ") !");
           return 1;
         }
@@ -182,7 +212,7 @@ int ParseMutations(TOddilMutace& m, TBufFil& f) {
       } else if (key == "Sirka") r = f.GetFloat(mu.Sirka);
       else if (key == "Vyska") r = f.GetFloat(mu.Vyska);
       else if (key == "VysvLok") r = f.GetLongText(mu.VysvLok);
-      else if (key == "VysvGlob") r = f.GetString(mu.VysvGlob, 129);
+      else if (key == "VysvGlob") r = f.GetString(mu.VysvGlob, Limit("Pocet", key));
       else if (key == "VysvOZdroj") r = f.GetInt(mu.VysvOZdroj);
       else if (key == "VysvPZdroj") r = f.GetInt(mu.VysvPZdroj);
       else if (key == "UprSirDruh") r = f.GetInt(mu.UprSirDruh);

@@ -7,9 +7,26 @@
 #include <set>
 #include <unordered_map>
 
+#include "formlib/keytable.h"
+
 namespace qvo::formlib {
 
 int32_t CurrentLineWeight = 0;
+
+// The keys every object block starts with, before its first "*"; a text's
+// limit is its room.
+std::span<const KeySpec> ObjectKeys() {
+  static const KeySpec keys[] = {
+      {"", "XOrg", KeyKind::Float, 0},  {"", "YOrg", KeyKind::Float, 0},  {"", "XLen", KeyKind::Float, 0},
+      {"", "YLen", KeyKind::Float, 0},  {"", "Frame", KeyKind::Long, 0},  {"", "LinWi", KeyKind::Long, 0},
+      {"", "ExtNum", KeyKind::Long, 0}, {"", "EdFlg", KeyKind::Byte, 0},  {"", "LinTy", KeyKind::Text, 21},
+      {"", "BarvaH", KeyKind::Other, 0, nullptr, 0, "255,255,255"},       {"", "BarvaA", KeyKind::Bool, 0},
+      {"", "Styl", KeyKind::Text, 17},
+      // A style of its own, every attribute of it at its largest.
+      {"", "StylEx", KeyKind::Other, 0, nullptr, 0, StyleAtLimit()},
+  };
+  return keys;
+}
 
 TVykObjekt::TVykObjekt() { LineWeight = CurrentLineWeight; }
 
@@ -164,11 +181,11 @@ int TVykObjekt::ReadKeys(TBufFil& f, int& err) {
     else if (key == "LinWi") r = f.GetInt(LinWi);
     else if (key == "ExtNum") r = f.GetInt(ExtNum);
     else if (key == "EdFlg") r = f.GetByte(EdFlg);
-    else if (key == "LinTy") r = f.GetString(LinTy, 21);
+    else if (key == "LinTy") r = f.GetString(LinTy, int32_t(KeyLimit(ObjectKeys(), "", key)));
     else if (key == "BarvaH") r = f.GetColor(BarvaH);
     else if (key == "BarvaA") r = f.GetBool(BarvaA);
     else if (key == "Styl") {
-      r = f.GetString(Styl, 17);
+      r = f.GetString(Styl, int32_t(KeyLimit(ObjectKeys(), "", key)));
       // The latest rename of the name wins: contents read inside the form
       // add theirs after the form's own.
       if (!r && Painter)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "formlib/keytable.h"
 #include "formlib/objects.h"
 #include "formlib/pole.h"
 #include "formlib/readbudget.h"
@@ -30,7 +31,50 @@ bool RasterDevice(QPainter* dc) {
   return dc->paintEngine() && dc->paintEngine()->type() == QPaintEngine::Raster;
 }
 
+// A list of points at its largest: Bodu pairs of coordinates at theirs (its
+// reader takes the count's limit from kMaxLinePoints, not from the table,
+// so that a read does not make this text).
+const char* PointsAtLimit() {
+  static const std::string text = [] {
+    const std::string v(20, '9');
+    std::string t;
+    t.reserve(size_t(kMaxLinePoints) * 42);
+    for (int32_t i = 0; i < kMaxLinePoints; ++i) t += v + "," + v + ",";
+    return t;
+  }();
+  return text.c_str();
+}
+
 }  // namespace
+
+// The keys of each kind's own part of its object block, after the common
+// keys (ObjectKeys) and their "*"; a text's limit is its room.
+std::span<const KeySpec> TextObjectKeys() {
+  static const KeySpec keys[] = {
+      {"", "HasText", KeyKind::Word, 0},   {"", "Fill", KeyKind::Text, 8},       {"", "PdfPers", KeyKind::Bool, 0},
+      {"", "PdfId", KeyKind::Text, 4},     {"", "PdfRad", KeyKind::Long, 0},     {"", "PdfLen", KeyKind::Long, 0},
+      {"", "TxTabFlag", KeyKind::Long, 0}, {"", "LockedLin", KeyKind::Long, 0},
+      // The link, then the text in its block form on the next line.
+      {"", "Text", KeyKind::LongText, 0, nullptr, 0, nullptr, false, "%k=/Link=65535\r\n%v\r\n"},
+  };
+  return keys;
+}
+
+std::span<const KeySpec> LineObjectKeys() {
+  static const KeySpec keys[] = {
+      {"", "Sipka", KeyKind::Long, 0},
+      // Bodu counts the pairs of the Body (absolute) or Body1 (relative) line.
+      {"", "Bodu", KeyKind::Count, kMaxLinePoints},
+      {"", "Body", KeyKind::Other, 0, nullptr, 0, PointsAtLimit()},
+      {"", "Body1", KeyKind::Other, 0, nullptr, 0, PointsAtLimit()},
+  };
+  return keys;
+}
+
+std::span<const KeySpec> BitmapObjectKeys() {
+  static const KeySpec keys[] = {{"", "Cislo", KeyKind::Long, 0}, {"", "Soubor", KeyKind::Text, 16}};
+  return keys;
+}
 
 // --- Text objects -------------------------------------------------------------------------
 
@@ -223,12 +267,12 @@ int TVykText::ReadKeys(TBufFil& f, int& err) {
     if (key == "HasText") return f.GetWord(HasText);
     if (key == "Fill") {
       std::string v;
-      int r = f.GetString(v, 8);
+      int r = f.GetString(v, int32_t(KeyLimit(TextObjectKeys(), "", key)));
       if (!r) Fill = v.empty() ? 0 : v[0];
       return r;
     }
     if (key == "PdfPers") return f.GetBool(PdfPers);
-    if (key == "PdfId") return f.GetString(PdfId, 4);
+    if (key == "PdfId") return f.GetString(PdfId, int32_t(KeyLimit(TextObjectKeys(), "", key)));
     if (key == "PdfRad") return f.GetInt(PdfRad);
     if (key == "PdfLen") return f.GetInt(PdfLen);
     if (key == "TxTabFlag") return f.GetInt(TxTabFlag);
@@ -645,7 +689,7 @@ int TVykBitmap::ReadKeys(TBufFil& f, int& err) {
     if (r == 2) r = f.ReportError(Cz("neznámá proměnná ") + std::string(1, f.Peek()));
     if (!r) {
       if (key == "Cislo") r = f.GetInt(number);
-      else if (key == "Soubor") r = f.GetString(name, 16);
+      else if (key == "Soubor") r = f.GetString(name, int32_t(KeyLimit(BitmapObjectKeys(), "", key)));
       else r = Unknown(key);  // a read failure, not the end of the program
     }
     if (r) return err = r;
@@ -813,7 +857,7 @@ int TVykLinka::ReadKeys(TBufFil& f, int& err) {
       // A count read from the file: negative or absurd ones are refused.
       if (n < 0 || n > kMaxLinePoints) return f.ReportError(Cz("chybný parametr"));
       FreePoints();
-      if (!AssignCharged(Points, n) || !TakeSteps(kDrawnLineSteps * int64_t(n))) return f.ReportError(LibError());
+      if (!AssignCharged(Points, n) || !TakeSteps(kLinePointSteps * int64_t(n))) return f.ReportError(LibError());
       Bodu = n;
       return 0;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "formlib/deklar.h"
+#include "formlib/keytable.h"
 #include "formlib/styles.h"
 #include "formlib/vodil.h"
 #include "formlib/readbudget.h"
@@ -139,6 +140,48 @@ void TVykOddil::PropagateColours() {
 
 // --- The object block ------------------------------------------------------------------------
 
+namespace {
+constexpr int32_t kMaxRenum = 100000;
+constexpr int32_t kMaxCuts = 1000;
+
+// Renum with its count at the largest and as many pairs after it.
+std::string RenumAtLimit() {
+  std::string t = "%k=%v";
+  for (int32_t i = 0; i < kMaxRenum; ++i) t += ",2147483647/2147483647";
+  return t + "\r\n";
+}
+}  // namespace
+
+// The keys of the ODDIL block after the common keys (ObjectKeys): the
+// section named (Ident) or given inline (Value, the smallest section here,
+// up to its ")"), and how the placement shows it; each cut of the parts
+// ends with "*". A text's limit is its room; the reader keeps its own
+// constants, as the table's texts are made once asked.
+std::span<const KeySpec> SectionObjectKeys() {
+  static const std::string renum = RenumAtLimit();
+  static const KeySpec keys[] = {
+      {"", "VerOdd", KeyKind::Long, 0},
+      {"", "Ident", KeyKind::Text, 256},
+      {"", "Value", KeyKind::Other, 0, nullptr, 0,
+       "\r\nPARAM( Ident=\"S1\" Radku=1 Slpcu=1 Predsl=0 LegRad=0 VysRad=5 SirOdd=50 )\r\n)"},
+      {"", "Renum", KeyKind::Count, kMaxRenum, nullptr, 0, nullptr, false, renum},
+      {"", "Listu", KeyKind::Long, 0},
+      {"", "ZlomDoSloupcu", KeyKind::Long, 0},
+      {"", "MutOdd", KeyKind::Text, 2},
+      {"", "VysOdd", KeyKind::Text, 6},
+      {"", "PotlZahl", KeyKind::Long, 0},
+      {"", "PotlNadpis", KeyKind::Long, 0},
+      {"", "ExtParJsouExt", KeyKind::Bool, 0},
+      {"", "ExtParVertRezB", KeyKind::Count, kMaxCuts},
+      {"", "ExtParHorzRezB", KeyKind::Count, kMaxCuts},
+      {"ExtParVertRezB", "ZachLeg", KeyKind::Bool, 0},
+      {"ExtParVertRezB", "Pocet", KeyKind::Long, 0},
+      {"ExtParHorzRezB", "ZachLeg", KeyKind::Bool, 0},
+      {"ExtParHorzRezB", "Pocet", KeyKind::Long, 0},
+  };
+  return keys;
+}
+
 int TVykOddil::ReadBlock(TBufFil& f, int& err) {
   if (err) return err;
   TypeLetter = 'O';
@@ -203,7 +246,7 @@ int TVykOddil::ReadBlock(TBufFil& f, int& err) {
       // definition is read, which may come later in the block.
       int32_t count = 0;
       if ((r = f.GetInt(count))) return err = r;
-      if (count < 0 || count > 100000) return err = f.ReportError(Cz("chybný parametr"));
+      if (count < 0 || count > kMaxRenum) return err = f.ReportError(Cz("chybný parametr"));
       renum.clear();
       for (int32_t i = 0; i < count && !r; ++i) {
         int32_t a = 0, b = 0;
@@ -230,7 +273,7 @@ int TVykOddil::ReadBlock(TBufFil& f, int& err) {
     } else if (key == "ExtParVertRezB" || key == "ExtParHorzRezB") {
       int32_t count = 0;
       if ((r = f.GetInt(count))) return err = r;
-      if (count < 0 || count > 1000) {
+      if (count < 0 || count > kMaxCuts) {
         SetLibError(Cz("Chybný počet řezů oddílu (") + std::to_string(count) + ") !");
         return err = 1;
       }

@@ -10,6 +10,7 @@
 #include "formlib/deklar.h"
 #include "formlib/fonts.h"
 #include "formlib/painter.h"
+#include "formlib/readbudget.h"
 #include "platform/cp1250.h"
 
 namespace qvo::formlib {
@@ -413,6 +414,7 @@ void TVykKresli::OutputPiece(int32_t x, int32_t y, const char* text, int32_t len
   if (tracing)
     for (int32_t i = 0; i < length; ++i) trace.push_back({static_cast<unsigned char>(text[i]), xs[size_t(i)], baseline});
   if (!dc_ || e.size == 0) return;
+  if (!TakeSteps(kDrawnCharSteps * length)) return;
   if (!e.hasDevice[slot]) MakeDevice(e, slot);
   if (!e.device[slot].isValid()) return;
   QString s;

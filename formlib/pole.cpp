@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "formlib/deklar.h"
+#include "formlib/keytable.h"
 #include "formlib/painter.h"
 #include "formlib/readbudget.h"
 #include "formlib/taskdef.h"
@@ -144,6 +145,59 @@ int MergeVariants(std::string& target, int32_t capacity, const std::string& sour
   }
   target = std::move(work);
   return 0;
+}
+
+// The keys of the POLE block: the note list and the list of checked-field
+// names before its "*", then the fields, each by its number and its keys up
+// to its "*" (the keys stand under field 1; the largest number a field may
+// have stands alone, empty). A text's limit is its room.
+std::span<const KeySpec> FieldKeys() {
+  static const std::string largest = std::to_string(kMaxFields);
+  static const char* const field = "1";
+  static const KeySpec keys[] = {
+      {"", "Pozn", KeyKind::Block, 0},
+      {"Pozn", "Text", KeyKind::Text, kTextMax},
+      {"", "BolSkuB", KeyKind::Count, 10000},
+      {"BolSkuB", "Nazev", KeyKind::Text, 9},
+      {"BolSkuB", "Rezim", KeyKind::Long, 0},
+      {"", largest.c_str(), KeyKind::Block, 0, nullptr, 0, "\r\n*"},
+      {"", field, KeyKind::Block, 0},
+      {field, "Link", KeyKind::Long, 0},
+      {field, "Styl", KeyKind::Text, 17},
+      {field, "Format", KeyKind::Text, 51},
+      {field, "VipTep", KeyKind::Text, 31},
+      {field, "EpRoVip", KeyKind::Text, 256},
+      {field, "BolSku", KeyKind::Text, 9},
+      {field, "Text", KeyKind::Text, kTextMax},
+      // Five notes at most, but the same text again is the same note.
+      {field, "Pozn", KeyKind::Text, kTextMax},
+      {field, "Vysv", KeyKind::Text, kTextMax},
+      {field, "Spec", KeyKind::Text, kTextMax},
+      {field, "Poz1", KeyKind::Other, 0, nullptr, 0, "1,1,1,1,1"},
+      {field, "CharP", KeyKind::Block, 0},
+      {"CharP", "Jmeno", KeyKind::Text, 21},
+      {"CharP", "Typ", KeyKind::Text, 2},
+      {"CharP", "Delka", KeyKind::Word, 0},
+      {"CharP", "FontH", KeyKind::Word, 0},
+      {"CharP", "PlSlp", KeyKind::Word, 0},
+      {"CharP", "PlOdd", KeyKind::Word, 0},
+      {"CharP", "InMsk", KeyKind::Text, 41},
+      {"CharP", "Person", KeyKind::Bool, 0},
+      {"CharP", "MultLn", KeyKind::Bool, 0},
+      {"CharP", "RdOnly", KeyKind::Bool, 0},
+      {"CharP", "JmCis", KeyKind::Text, 21},
+      {field, "Deleni", KeyKind::Other, 0, nullptr, 0,
+       "255,255,\"xxxxxxxxxxxxxxxxxxxx\",255,1,\"xxxxxxxxxxxxxxxxxxxx\",\"xxxxxxxxxxxxxxxx\""},
+      {field, "Podb", KeyKind::Long, 0},
+      {field, "Lumex", KeyKind::Other, 0, nullptr, 0, "2147483647,\"31/12/9999\""},
+      {field, "LumexI", KeyKind::Block, 0},
+      {"LumexI", "IPO", KeyKind::Long, 0},
+      {"LumexI", "IKP", KeyKind::Long, 0},
+      {"LumexI", "Date", KeyKind::Text, kTextMax},
+      {"LumexI", "Kody", KeyKind::Other, 0, nullptr, 0,
+       "\"xxxxxxxxxxxxxxx\",\"xxxxxxxxxxxxxxx\",\"xxxxxxxxxxxxxxx\",\"xxxxxxxxxxxxxxx\""},
+  };
+  return keys;
 }
 
 int TVykPole::Init() {
@@ -518,7 +572,7 @@ int TVykPole::ReadBolSkuB(TBufFil& f, int& err) {
   int32_t count = 0;
   int r = f.GetInt(count);
   if (r) return err = r;
-  if (count < 0 || count > 10000) return err = f.ReportError(Cz("chybný parametr"));
+  if (count < 0 || count > KeyLimit(FieldKeys(), "", "BolSkuB")) return err = f.ReportError(Cz("chybný parametr"));
   if (!AssignCharged(bolSkuB, count)) return err = f.ReportError(LibError());
   std::string name;
   for (auto& item : bolSkuB) {

@@ -11,17 +11,18 @@
 namespace qvo::formlib {
 
 // Work, beside room: every loop whose number of trips a file gives (a dash
-// of a dashed line, a separator of a cell, a point of a line, a legend row a
-// mutation entry is matched against) charges its trips to the read or the
+// of a dashed line, a separator of a cell, a point of a line, a character
+// drawn, a legend row a mutation entry is matched against) charges its trips to the read or the
 // drawn page under way, so that a product of counts is bounded however the
 // counts are nested. Counts from the outermost scope alive on this thread,
 // as the read budget does; a scope past its bound stays refused, so every
 // later loop of it ends at its first trip.
 class StepBudgetScope {
  public:
-  // The fullest page of the test kit takes under 600 steps, its largest
-  // read under 100, and the forms of the benchmarks fewer; two million stop
-  // a page of dashes, the costliest step, within a second and a half.
+  // The fullest page of the test kit takes under 600 steps besides the
+  // characters it draws, its largest read under 100, and the forms of the
+  // benchmarks fewer; two million stop a page of dashes within a second and
+  // a half, and a page of characters sooner.
   static constexpr int64_t kSteps = 2000000;
 
   // What is named when the bound is passed: a drawn page's file and number;
@@ -39,6 +40,14 @@ class StepBudgetScope {
 // loop. Lines each object draws once (its frame) are bounded with the
 // objects and not charged.
 constexpr int64_t kDrawnLineSteps = 4;
+// What one point of a line is charged where it is read: the line it draws
+// and the two numbers it is read from, which cost as much again (a page of
+// points drawn into a PDF takes longer than one of dashes).
+constexpr int64_t kLinePointSteps = 2 * kDrawnLineSteps;
+// What one character a page draws is charged: texts within what a read may
+// hold can still put millions of characters on one page, each a glyph of
+// the device's (a PDF's page keeps them all in memory).
+constexpr int64_t kDrawnCharSteps = 1;
 
 // False, with the Czech reason in LibError, when Count steps more pass the
 // bound of the work under way (and for every charge after that); true when

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "formlib/deklar.h"
+#include "formlib/keytable.h"
 #include "formlib/readbudget.h"
 #include "formlib/ziparch.h"
 #include "platform/cp1250.h"
@@ -17,14 +18,38 @@
 
 namespace qvo::formlib {
 
+// A style's attributes stand in a fixed order, NAME, FONT and TEXT, and its
+// "*" ends it: each key is written in a whole style of its own. The texts
+// are literals: a reader asking its table for a limit takes no room.
+#define QVO_FONT_ATTRIBUTES ",65535,BOLD,ITALIC,UNDRLN,SVISLE"
+#define QVO_TEXT_ATTRIBUTES \
+  ",HCENTR,HRIGHT,HJUSTF,VCENTR,HODSAZ=99999999999999999999,HODSZ1=99999999999999999999,HODSZD=99999999999999999999,FRAME"
+
+std::span<const KeySpec> StyleKeys() {
+  static const KeySpec keys[] = {
+      {"", "NAME", KeyKind::Text, 17, nullptr, 0, nullptr, false, "%k=%v\r\nFONT=\"A\",10\r\nTEXT=\r\n*\r\n"},
+      {"", "FONT", KeyKind::Text, 41, nullptr, 0, nullptr, false,
+       "NAME=\"S\"\r\n%k=%v" QVO_FONT_ATTRIBUTES "\r\nTEXT=\r\n*\r\n"},
+      {"", "TEXT", KeyKind::Other, 0, nullptr, 0, QVO_TEXT_ATTRIBUTES, false,
+       "NAME=\"S\"\r\nFONT=\"A\",10\r\n%k=%v\r\n*\r\n"},
+  };
+  return keys;
+}
+
+const char* StyleAtLimit() {
+  return "\r\n  NAME=\"xxxxxxxxxxxxxxxx\"\r\n  FONT=\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"" QVO_FONT_ATTRIBUTES "\r\n  TEXT=" QVO_TEXT_ATTRIBUTES "\r\n  *";
+}
+#undef QVO_FONT_ATTRIBUTES
+#undef QVO_TEXT_ATTRIBUTES
+
 int ReadStyle(TBufFil& f, TextStyle& s, bool foreignMark) {
   f.SkipBlanks();
   s = TextStyle();
   if (int r = f.Expect("NAME=")) return r;
-  if (int r = f.GetString(s.NAME, 17)) return r;
+  if (int r = f.GetString(s.NAME, int32_t(KeyLimit(StyleKeys(), "", "NAME")))) return r;
   f.SkipBlanks();
   if (int r = f.Expect("FONT=")) return r;
-  if (int r = f.GetString(s.FONT, 41)) return r;
+  if (int r = f.GetString(s.FONT, int32_t(KeyLimit(StyleKeys(), "", "FONT")))) return r;
   if (int r = f.Expect(",")) return r;
   if (int r = f.GetWord(s.size)) return r;
   std::string name;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formlib/keytable.h"
 #include "formlib/table.h"
 
 namespace qvo::formlib {
@@ -21,6 +22,19 @@ std::string AreaLine(const TTabObla& a) {
   return s;
 }
 }  // namespace
+
+// The keys of a table's own part of its block, after the common keys
+// (ObjectKeys); Col and Lin count the values of the lists after them.
+std::span<const KeySpec> TableObjectKeys() {
+  static const KeySpec keys[] = {
+      {"", "Col", KeyKind::Count, kMaxSide}, {"", "Lin", KeyKind::Count, kMaxSide},
+      {"", "RelS", KeyKind::Other, 0},       {"", "HorD", KeyKind::Other, 0, nullptr, 0, ",0"},
+      {"", "StylPo", KeyKind::Text, 17},     {"", "Matx", KeyKind::Other, 0},
+      {"", "Obla", KeyKind::Other, 0},       {"", "Pole", KeyKind::Other, 0, nullptr, 0, "*"},
+      {"", "GenTisk", KeyKind::Other, 0, nullptr, 0, "*"},
+  };
+  return keys;
+}
 
 int TVykTable::ReadKeys(TBufFil& f, int& err) {
   if (err) return err;
@@ -45,7 +59,7 @@ int TVykTable::ReadKeys(TBufFil& f, int& err) {
             return f.ReportError(Cz("rozměr tabulky ") + key + Cz(" mimo pořadí Col, Lin"));
           int32_t v = 0;
           if (int r = f.GetInt(v)) return r;
-          if (v < 0 || v > kMaxSide || (!col && int64_t(v) * Col > kMaxBlockCells))
+          if (v < 0 || v > KeyLimit(TableObjectKeys(), "", key) || (!col && int64_t(v) * Col > kMaxBlockCells))
             return f.ReportError(Cz("chybný rozměr tabulky ") + std::to_string(v));
           if (col) {
             colSeen = true;
@@ -73,7 +87,7 @@ int TVykTable::ReadKeys(TBufFil& f, int& err) {
           }
           return 0;
         }
-        if (key == "StylPo") return f.GetString(StylPo, 17);
+        if (key == "StylPo") return f.GetString(StylPo, int32_t(KeyLimit(TableObjectKeys(), "", key)));
         if (key == "Matx") {
           if (int r = sized(key)) return r;
           return Matx.empty() ? 0 : ReadGrid(f, key);

@@ -8,6 +8,7 @@
 
 #include "formlib/deklar.h"
 #include "formlib/extension.h"
+#include "formlib/keytable.h"
 #include "formlib/styles.h"
 #include "formlib/vpole.h"
 #include "platform/files.h"
@@ -22,7 +23,34 @@ std::string FileStem(const std::string& path) {
   size_t slash = path.find_last_of("/\\");
   return StripExtension(slash == std::string::npos ? path : path.substr(slash + 1));
 }
+// ExtParBreaks with its count at the largest and as many boundaries after it.
+std::string BreaksAtLimit() {
+  std::string t = "%k=%v";
+  for (int32_t i = 0; i < kMaxBreaks; ++i) t += ", 99999999999999999999";
+  return t + "\r\n";
+}
 }  // namespace
+
+// The keys of the VODIL block after the common keys (ObjectKeys): the
+// contents named (Ident) or given inline (Value, the smallest contents
+// here), and how the instance shows them. A text's limit is its room; the
+// reader keeps its own constants, as the table's texts are made once asked.
+std::span<const KeySpec> FreeSectionObjectKeys() {
+  static const std::string breaks = BreaksAtLimit();
+  static const KeySpec keys[] = {
+      {"", "VerVod", KeyKind::Long, 0},
+      {"", "Ident", KeyKind::Text, 256},
+      {"", "Value", KeyKind::Other, 0, nullptr, 0, "\r\nPARAM(\r\nSirkaOdd=10\r\nVyskaOdd=10\r\n)\r\n*"},
+      // The count of the pairs that follow it on its line.
+      {"", "Renum", KeyKind::Long, 0},
+      {"", "Listu", KeyKind::Long, 0},
+      {"", "MutOdd", KeyKind::Text, 2},
+      {"", "VysOdd", KeyKind::Text, 6},
+      {"", "ExtParJsouExt", KeyKind::Long, 0},
+      {"", "ExtParBreaks", KeyKind::Count, kMaxBreaks, nullptr, 0, nullptr, false, breaks},
+  };
+  return keys;
+}
 
 TVykVodil::TVykVodil(TVykKresli* painter) {
   TypeLetter = 'G';

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "formlib/deklar.h"
+#include "formlib/keytable.h"
 #include "formlib/readbudget.h"
 
 namespace qvo::formlib {
@@ -14,7 +15,59 @@ constexpr int32_t kMaxParts = 10000;
 constexpr int32_t kPieceSize = 5001;
 
 int Refuse(TBufFil& f, const std::string& what) { return f.ReportError(what); }
+
+// A count of parts at the largest with the parts after it: First, then
+// Part for each of the others.
+std::string PartsAtLimit(const std::string& first, const std::string& part) {
+  std::string t = "%k=%v\r\n" + first;
+  for (int32_t i = 1; i < kMaxParts; ++i) t += part;
+  return t;
+}
 }  // namespace
+
+// The keys of the VPOLE block after the common keys (ObjectKeys): the
+// counts of legends and answers stand with as many parts after them (a
+// part is an object's common keys up to their "*", a part written with 1
+// has its field and fill after that, up to their "*"). A text's limit is
+// its room. The reader takes its limits from the same constants, not from
+// the table, whose texts of parts a read would otherwise make.
+std::span<const KeySpec> VFieldKeys() {
+  static const std::string legends = PartsAtLimit("TxtLeg=\r\n*\r\n", "TxtLeg=\r\n*\r\n");
+  // OdpPoc1 counts answer 0, the v-field itself, described by its sub-keys
+  // alone; OdpPoc counts it without a block of its own.
+  static const std::string answers = PartsAtLimit("", "OdpLeg=\r\n*\r\n");
+  static const std::string answers1 = PartsAtLimit("OdpLeg1=\r\nPole=\r\n*\r\n*\r\n", "OdpLeg=\r\n*\r\n");
+  static const KeySpec keys[] = {
+      {"", "Deleni", KeyKind::Other, 0, nullptr, 0,
+       "255,255,\"xxxxxxxxxxxxxxxxxxxx\",255,1,\"xxxxxxxxxxxxxxxxxxxx\",\"xxxxxxxxxxxxxxxx\""},
+      {"", "VNum", KeyKind::Long, 0},
+      {"", "TxtPoc", KeyKind::Count, kMaxParts, nullptr, 0, nullptr, false, legends},
+      {"", "KodKod", KeyKind::Text, 17},
+      {"", "CisCis", KeyKind::Long, 0},
+      {"", "OdpPoc", KeyKind::Count, kMaxParts, nullptr, 0, nullptr, false, answers},
+      {"", "OdpPoc1", KeyKind::Count, kMaxParts, nullptr, 0, nullptr, false, answers1},
+      {"", "TxtLeg", KeyKind::Other, 0, nullptr, 0, "\r\n*"},
+      {"", "TxtLeg1", KeyKind::Other, 0, nullptr, 0, "\r\n*\r\nPole=\r\n*\r\nFill=\"x\"\r\n*"},
+      {"", "KodLeg", KeyKind::Other, 0, nullptr, 0, "\r\n*"},
+      {"", "KodLeg1", KeyKind::Other, 0, nullptr, 0, "\r\n*\r\nFill=\"x\"\r\n*"},
+      {"", "CisLeg", KeyKind::Other, 0, nullptr, 0, "\r\n*"},
+      {"", "CisLeg1", KeyKind::Other, 0, nullptr, 0, "\r\n*\r\nFill=\"x\"\r\n*"},
+      {"", "OdpLeg", KeyKind::Other, 0, nullptr, 0, "\r\n*"},
+      {"", "OdpLeg1", KeyKind::Other, 0, nullptr, 0, "\r\nPole=\r\n*\r\n*"},
+      // The older form of the parts' texts: each a list of pieces parted by "|".
+      {"", "Pole", KeyKind::Block, 0},
+      {"Pole", "Text", KeyKind::Text, kPieceSize},
+      {"Pole", "Pozn", KeyKind::Text, kPieceSize},
+      {"Pole", "Spec", KeyKind::Text, kPieceSize},
+      {"Pole", "Vysv", KeyKind::Text, kPieceSize},
+      {"", "HFill", KeyKind::Text, 120},
+      {"", "TFill", KeyKind::Text, 120},
+      {"", "OFill", KeyKind::Text, 120},
+      {"", "KFill", KeyKind::Text, 120},
+      {"", "CFill", KeyKind::Text, 120},
+  };
+  return keys;
+}
 
 int GetBarSeparatedPart(std::string& dest, int32_t size, const std::string& source, int32_t index) {
   dest.clear();

@@ -54,11 +54,13 @@ struct KeySpec {
   // (Block): one such value.
   const char* value = nullptr;
   // For a list (Block) its count counts: the key stands again before each
-  // entry, not once before them all.
+  // entry, not once before them all; with a value and no keys of its own,
+  // each entry is the key with that value on a line of its own.
   bool perEntry = false;
   // How the key and its value stand, "%k" the key and "%v" the value, with
   // the line's end, when not "Key=value" and a line's end (a directive
-  // "{$%k %v}\r\n", or a binary block's id before its data).
+  // "{$%k %v}\r\n", a binary block's id before its data, or a count with
+  // the "*" or the entries that follow it on their lines).
   std::string_view form = {};
   // A count or length kept in a field of a binary file that holds no larger
   // value (a word): none past Limit can be written, so none is refused.

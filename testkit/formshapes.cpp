@@ -154,6 +154,50 @@ std::string PlacedFreeSectionText(const std::string& folder, int placements, con
   return WriteStatement(folder, "volny.v01", Placements(placements, PlaceFree("A1")));
 }
 
+std::string PlacedObjectText(const std::string& folder, int placements, const std::string& text) {
+  Folders(folder);
+  return WriteStatement(folder, "objekty.v01", Placements(placements, text));
+}
+
+std::string PlacedInFreeSection(const std::string& folder, int placements, const std::string& text) {
+  Folders(folder);
+  fs::Contents a = FreeSectionA1();
+  a.sirka = a.vyska = 100;
+  a.objects = {text};
+  WriteWholeFile(folder + "/vod/a1.w01", fs::ContentsText(a));
+  return WriteStatement(folder, "vpole.v01", Placements(placements, PlaceFree("A1")));
+}
+
+std::string StyledTexts(const std::string& folder, int placements, const std::string& styles) {
+  Folders(folder);
+  std::string texts;
+  for (const std::string& style : {std::string("S"), std::string(16, 'x')}) {
+    dt::Common c = dt::Box(10, 10, 100, 20);
+    c.styl = style;
+    dt::TextKeys t;
+    t.text = "Text";
+    texts += dt::TextBlock(c, t);
+  }
+  const std::string path = WriteStatement(folder, "styly.v01", Placements(placements, texts));
+  std::string text = ReadWholeFile(path);
+  if (const size_t at = text.find("PAGE("); at != std::string::npos) text.insert(at, "STYL(\r\n" + styles + ")\r\n");
+  WriteWholeFile(path, text);
+  return path;
+}
+
+std::string PlacedSectionBlock(const std::string& folder, int placements, const std::string& block,
+                               const std::string& text, const std::string& mutOdd) {
+  Folders(folder);
+  WriteWholeFile(folder + "/odd/S1.o01",
+                 "PARAM( Ident=\"S1\" Radku=1 Slpcu=1 Predsl=0 LegRad=0 VysRad=5 SirOdd=50 )\r\n" + block + "(\r\n" +
+                     text + ")\r\n");
+  ts::OddilKeys k;
+  k.ident = "S1";
+  k.verOdd = 1;
+  k.mutOdd = mutOdd;
+  return WriteStatement(folder, "blok.v01", Placements(placements, ts::OddilBlock(dt::Box(10, 10, 100, 20), k)));
+}
+
 size_t SectionPlacementBytes() { return PlaceSection("S1").size(); }
 size_t FreeSectionPlacementBytes() { return PlaceFree("A1").size(); }
 
@@ -174,6 +218,16 @@ std::string LinesWithoutPoints(const std::string& folder, int lines, int points)
   const std::string line = dt::CommonText("CARA(", dt::Box(10, 10, 20, 20)) + "  Sipka=0\r\n  Bodu=" +
                            std::to_string(points) + "\r\n  *\r\n)\r\n";
   return WriteStatement(folder, "cary.v01", Placements(lines, line));
+}
+
+std::string LinesOfPoints(const std::string& folder, int lines, int points) {
+  Folders(folder);
+  std::string body;
+  body.reserve(size_t(points) * 12);
+  for (int i = 0; i < points; ++i) body += std::to_string(i % 190) + "," + std::to_string((i * 7) % 270) + ",";
+  const std::string line = dt::CommonText("CARA(", dt::Box(0, 0, 190, 270)) + "  Sipka=0\r\n  Bodu=" +
+                           std::to_string(points) + "\r\n  Body1=" + body + "\r\n  *\r\n)\r\n";
+  return WriteStatement(folder, "body.v01", Placements(lines, line));
 }
 
 std::string AreasAndRulers(const std::string& folder, int areas, int rulers) {

@@ -43,6 +43,19 @@ std::string PlacedSection(const std::string& folder, int placements, const Secti
 // contents are Text; the bytes of one placement.
 std::string PlacedSectionText(const std::string& folder, int placements, const std::string& text);
 std::string PlacedFreeSectionText(const std::string& folder, int placements, const std::string& text);
+// A statement page of Placements copies of the object block Text.
+std::string PlacedObjectText(const std::string& folder, int placements, const std::string& text);
+// A statement of Placements VODIL blocks of free section A1, whose contents
+// (100 x 100 mm) hold the object block Text.
+std::string PlacedInFreeSection(const std::string& folder, int placements, const std::string& text);
+// A statement whose style table is Styles (a style list up to its "*"),
+// with a page of Placements texts in style "S" and in a style of the
+// longest name.
+std::string StyledTexts(const std::string& folder, int placements, const std::string& styles);
+// A statement of Placements ODDIL blocks, choosing mutation MutOdd, of a
+// section file S1 of one cell whose block Block holds Text.
+std::string PlacedSectionBlock(const std::string& folder, int placements, const std::string& block,
+                               const std::string& text, const std::string& mutOdd = "");
 size_t SectionPlacementBytes();
 size_t FreeSectionPlacementBytes();
 
@@ -53,6 +66,10 @@ std::string PlacedFreeSection(const std::string& folder, int placements, int are
 
 // A statement of Lines lines, each claiming Points points and giving none.
 std::string LinesWithoutPoints(const std::string& folder, int lines, int points);
+
+// A statement of Lines lines of Points points each, the points giving a
+// zigzag across the page's 190 x 270 mm (each segment a line of its own).
+std::string LinesOfPoints(const std::string& folder, int lines, int points);
 
 // A statement page of Areas page areas and Rulers rulers, with one free
 // section placed below them.

@@ -59,7 +59,7 @@ int64_t EntryLimit(std::span<const KeySpec> table, const KeySpec& opener) {
 std::string Opening(std::span<const KeySpec> table, const KeySpec& opener, int64_t count) {
   switch (opener.kind) {
     case KeyKind::Paren: return std::string(opener.key) + "(" + (opener.limit ? " " + std::to_string(count) : "") + "\r\n";
-    case KeyKind::Count: return std::string(opener.key) + "=" + std::to_string(count) + "\r\n";
+    case KeyKind::Count: return KeyWith(opener, std::to_string(count));
     default: {
       const KeySpec* c = CountOf(table, opener);
       return (c ? std::string(c->key) + "=" + std::to_string(count) + "\r\n" : "") + KeyWith(opener, ValueAtLimit(opener));
@@ -103,10 +103,15 @@ std::string KeyAtLimit(std::span<const KeySpec> table, const KeySpec& k, bool wi
     t += entries(k);
     std::string list = k.key;
     list.back() = 'B';
-    if (const KeySpec* b = Find(table, k.scope, list);
-        withEntries && k.limit <= kMaxWrittenEntries && b && b->kind == KeyKind::Block && Opens(table, *b)) {
-      if (!b->perEntry) t += list + "=\r\n";
-      for (int64_t i = 0; i < k.limit; ++i) t += (b->perEntry ? list + "=\r\n" : "") + EntryEnd(*b);
+    const KeySpec* b = Find(table, k.scope, list);
+    if (withEntries && k.limit <= kMaxWrittenEntries && b && b->kind == KeyKind::Block) {
+      if (Opens(table, *b)) {
+        if (!b->perEntry) t += list + "=\r\n";
+        for (int64_t i = 0; i < k.limit; ++i) t += (b->perEntry ? list + "=\r\n" : "") + EntryEnd(*b);
+      } else if (b->perEntry && b->value) {
+        // A list of values, one line each: the key with its value before each.
+        for (int64_t i = 0; i < k.limit; ++i) t += KeyWith(*b, b->value);
+      }
     }
   }
   return t;

@@ -18,10 +18,12 @@
 #include "formlib/gentisk.h"
 #include "formlib/keytable.h"
 #include "formlib/kzorcfg.h"
+#include "formlib/objects.h"
 #include "formlib/oddil.h"
 #include "formlib/painter.h"
 #include "formlib/readbudget.h"
 #include "formlib/statement.h"
+#include "formlib/styles.h"
 #include "formlib/taskdef.h"
 #include "formlib/vlozka.h"
 #include "formlib/vodil.h"
@@ -109,6 +111,28 @@ inline ReadOutcome ReadKeyText(const std::string& reader, const std::string& tex
   } else if (reader == "print-order") {
     TRazeniStranTisku order;
     o.result = order.Read(f, err);
+  } else if (reader == "object" || reader == "text-object" || reader == "line-object" ||
+             reader == "bitmap-object" || reader == "table-object" || reader == "section-object" || reader == "free-section-object" ||
+             reader == "v-field") {
+    TVykKresli painter;
+    TPageFormat page;
+    TVykPole fields(&painter);
+    int32_t groupFlag = 0;
+    std::unique_ptr<TVykObjekt> object;
+    o.result = CreateObjectByKeyword(f, object, &painter, &page, reader == "v-field" ? &fields : nullptr,
+                                     &groupFlag, 0, err);
+  } else if (reader == "fields") {
+    TVykKresli painter;
+    TVykPole fields(&painter);
+    o.result = fields.ReadPole(f, err);
+    if (!o.result) o.result = fields.CheckNoteSlots(f);
+  } else if (reader == "mutations") {
+    TOddilMutace mutations;
+    o.result = ParseMutations(mutations, f);
+  } else if (reader == "styles") {
+    std::vector<TextStyle> styles;
+    std::vector<StyleRename> renames;
+    o.result = MergeStyles(f, styles, renames, false, "");
   } else if (reader == "display-settings") {
     TDisplaySettings s;
     o.result = ReadDisplaySettings(f, s);

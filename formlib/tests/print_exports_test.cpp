@@ -444,6 +444,44 @@ TEST_F(PrintExports, APageOfTooManyDashesIsRefusedNamingItsFile) {
   EXPECT_EQ(code, 0);
 }
 
+// Every character a page prints is work of its own: texts of a thousand
+// characters each, within what a read may hold, make a page of millions of
+// characters, which is refused naming its file, while a page of a million is
+// printed.
+TEST_F(PrintExports, APageOfTooManyCharactersIsRefusedNamingItsFile) {
+  std::string words;
+  while (words.size() < 1000) words += "slovo ";
+  dt::TextKeys long_;
+  long_.text = words.substr(0, 1000);
+  const std::string text = dt::TextBlock(dt::Box(20, 20, 170, 250), long_);
+  const struct {
+    int texts;
+    bool printed;
+  } cases[] = {{1000, true}, {2500, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.texts);
+    ui.Clear();
+    std::string texts;
+    for (int i = 0; i < c.texts; ++i) texts += text;
+    const std::string name = "TEXTY" + std::to_string(c.texts) + ".V01";
+    testkit::WriteWholeFile(dir / ("vyk/" + name), Statement("TEXTY", 210, 297, {texts}));
+    int32_t h = Open(name);
+    KzorPrintSettings s = To(dir / "texty.pdf");
+    ASSERT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &s), 0);
+    const int32_t page = TiskniPozadiKzorPage(h, 1, nullptr, &s);
+    EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+    if (c.printed) {
+      EXPECT_EQ(page, 0);
+      EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+      continue;
+    }
+    EXPECT_EQ(page, 6);
+    ASSERT_EQ(ui.Texts().size(), 1u);
+    EXPECT_NE(ui.Texts()[0].find(name), std::string::npos) << ui.Texts()[0];
+    EXPECT_NE(ui.Texts()[0].find(Cz("příliš mnoho práce")), std::string::npos) << ui.Texts()[0];
+  }
+}
+
 // A table of a hundred fields side by side, each divided into 255 boxes
 // whose separators are dashed every 0.2 mm, asks for some three million
 // dashes: the separators and their dashes are counted, and the page is

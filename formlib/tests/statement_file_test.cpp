@@ -443,8 +443,10 @@ TEST_F(StatementFile, EverythingAFormPlacesSharesOneBound) {
        "příliš velké"},
       {"free-section VysvLokC=10000 placed 20 times", [&] { return shapes::PlacedFreeSection(folder, 20, 0, 10000); },
        4000000, "příliš velké"},
+      // A point is charged more work than room: under a smaller bound the
+      // room is what the lines pass first.
       {"20 lines of Bodu=100000 without points", [&] { return shapes::LinesWithoutPoints(folder, 20, 100000); },
-       4000000, "příliš velké"},
+       1000000, "příliš velké"},
       {"5,000 page areas", [&] { return shapes::AreasAndRulers(folder, 5000, 1); }, 4000000, "příliš velké"},
       {"a 100 x 100 section cut into one-cell parts", [&] { return shapes::SectionCutIntoCells(folder, 100, 100); },
        4000000, "příliš velké"},
@@ -477,6 +479,27 @@ TEST_F(StatementFile, EverythingAFormPlacesSharesOneBound) {
     }
     EXPECT_NE(ui.shown()[0].text.find(Cz(c.refusal)), std::string::npos) << c.what << ": " << shown;
     EXPECT_EQ(LibError(), "");
+  }
+}
+
+// A line's point is read from two numbers and drawn as a line of its own:
+// the page's lines may hold two lines' worth of points at the most a line
+// has, and a page of more is refused where it is read, before it is drawn.
+TEST_F(StatementFile, LinesAtTheMostPointsALineHasAreBoundedByTheirWork) {
+  const struct {
+    int lines;
+    bool read;
+  } cases[] = {{1, true}, {2, true}, {3, false}, {5, false}};
+  for (const auto& c : cases) {
+    const std::string path = testkit::formshapes::LinesOfPoints(dir.path(), c.lines, 100000);
+    std::string shown;
+    const int r = ReadShowing(path, shown);
+    if (c.read) {
+      EXPECT_EQ(r, 0) << c.lines << " lines: " << shown;
+      continue;
+    }
+    EXPECT_NE(r, 0) << c.lines << " lines";
+    EXPECT_NE(shown.find(Cz("příliš mnoho práce")), std::string::npos) << c.lines << " lines: " << shown;
   }
 }
 
