@@ -82,19 +82,73 @@ std::string DataFailure() {
   return text;
 }
 
+// Where a move to a number read back from an error file ended.
+enum class TListedMove { Reached, PassedOver, Failed };
+
+// Moves to record N of an error file, its linked data read. The file is the
+// user's and may be damaged or older than a deletion: a number that names no
+// live record (0 and below, past the end, deleted since) is passed over, as
+// the move would leave the record before it, to be checked or listed under
+// that number. A data error fails the move with its text in ErrorText.
+TListedMove GotoListedRecord(TDataComplex* c, int32_t n) {
+  if (n <= 0 || n > RecCount(c)) return TListedMove::PassedOver;
+  const bool live = LiveRecordNumber(c, n);
+  if (DataErrorText.empty() && !live) return TListedMove::PassedOver;
+  if (DataErrorText.empty()) {
+    GotoRec(c, n);
+    ReportRefusedMove(c);
+  }
+  if (!DataErrorText.empty() || StopFlag) {
+    ErrorText = DataFailure();
+    return TListedMove::Failed;
+  }
+  if (c->AtEnd) return TListedMove::PassedOver;
+  RefreshLinkedData(true);
+  if (!DataErrorText.empty()) {
+    ErrorText = DataFailure();
+    return TListedMove::Failed;
+  }
+  return TListedMove::Reached;
+}
+
 // The per-record part shared by both loops: the initialisation section
-// before the first record, the record section, the count. False when the
+// before the first record, the record section, the count. Listed: the
+// number of the re-check's record (0 in the whole batch). False when the
 // loop must end.
-bool CheckOneRecord(TCheckRun& run) {
+bool CheckOneRecord(TCheckRun& run, int32_t listed = 0) {
   TTaskProgram& p = run.program;
+  TDataComplex* c = TaskComplex();
   if (p.FirstRecord && p.InitFirst <= p.InitLast) {
     RunInitSection(p);
     if (p.AbortFlag) return false;
+    // The re-check's record is the one listed: an order the section set
+    // (SETORDER goes to the first record) does not put another in its place.
+    if (listed > 0 && ErrorText.empty() && (c->AtEnd || c->RecNo != listed)) {
+      const TListedMove back = GotoListedRecord(c, listed);
+      if (back == TListedMove::Failed) return false;
+      if (back == TListedMove::PassedOver) {
+        p.FirstRecord = 0;
+        return true;
+      }
+    }
   }
   ShowRecordPosition(CurrentTask);
+  run.recordChecked = c->AtEnd ? 0 : c->RecNo;
   p.ErrorFlag = 0;
   RunRecordSection(p);
   p.FirstRecord = 0;
+  // A deletion moves off the record deleted: a section that stayed on its
+  // record did not delete it, and the record need not be read again.
+  run.recordDeleted = false;
+  if (run.recordChecked > 0 && (c->AtEnd || c->RecNo != run.recordChecked) && DataErrorText.empty()) {
+    run.recordDeleted = !LiveRecordNumber(c, run.recordChecked);
+    // A read that failed tells nothing of the record: the run ends there.
+    if (!DataErrorText.empty()) {
+      run.recordDeleted = false;
+      const std::string failure = DataFailure();
+      if (ErrorText.empty()) ErrorText = failure;
+    }
+  }
   if (ErrorText.empty()) FlushProtokolPaged(run.protocol);
   CountCheckedRecord(run);
   return !run.errorFileFailed;
@@ -132,35 +186,6 @@ void TakeRefusalOfReadOnlyData(TCheckRun& run, TDataComplex* c) {
   DataErrorText.clear();
 }
 
-// Where a move to a number read back from an error file ended.
-enum class TListedMove { Reached, PassedOver, Failed };
-
-// Moves to record N of an error file, its linked data read. The file is the
-// user's and may be damaged or older than a deletion: a number that names no
-// live record (0 and below, past the end, deleted since) is passed over, as
-// the move would leave the record before it, to be checked or listed under
-// that number. A data error fails the move with its text in ErrorText.
-TListedMove GotoListedRecord(TDataComplex* c, int32_t n) {
-  if (n <= 0 || n > RecCount(c)) return TListedMove::PassedOver;
-  const bool live = LiveRecordNumber(c, n);
-  if (DataErrorText.empty() && !live) return TListedMove::PassedOver;
-  if (DataErrorText.empty()) {
-    GotoRec(c, n);
-    ReportRefusedMove(c);
-  }
-  if (!DataErrorText.empty() || StopFlag) {
-    ErrorText = DataFailure();
-    return TListedMove::Failed;
-  }
-  if (c->AtEnd) return TListedMove::PassedOver;
-  RefreshLinkedData(true);
-  if (!DataErrorText.empty()) {
-    ErrorText = DataFailure();
-    return TListedMove::Failed;
-  }
-  return TListedMove::Reached;
-}
-
 }  // namespace
 
 void CheckAllRecords(TCheckRun& run) {
@@ -173,13 +198,23 @@ void CheckAllRecords(TCheckRun& run) {
     ErrorText = DataFailure();
     return;
   }
+  // The record the loop last stepped from.
+  int32_t steppedFrom = 0;
   while (!c->AtEnd && ErrorText.empty() && !p.AbortFlag) {
     if (!CheckOneRecord(run)) break;
     TakeRefusalOfReadOnlyData(run, c);
-    // A change the program made that cannot be written keeps the record:
-    // the run ends rather than check it again and again.
-    GoNext(c);
-    ReportRefusedMove(c);
+    // A record the section deleted leaves the record after it current, not
+    // yet checked: the loop goes on with that one. After the last record the
+    // deletion leaves the one before it, which the loop stepped from, and
+    // after the only one none at all.
+    const bool nextIsCurrent = run.recordDeleted && !c->AtEnd && c->RecNo != steppedFrom;
+    if (!nextIsCurrent && !(run.recordDeleted && c->AtEnd)) {
+      // A change the program made that cannot be written keeps the record:
+      // the run ends rather than check it again and again.
+      steppedFrom = c->RecNo;
+      GoNext(c);
+      ReportRefusedMove(c);
+    }
     if (DataErrorText.empty()) RefreshLinkedData(true);
     if (!DataErrorText.empty()) {
       ErrorText = DataFailure();
@@ -214,7 +249,7 @@ void RecheckErrorRecords(TCheckRun& run) {
     const TListedMove moved = GotoListedRecord(c, n);
     if (moved == TListedMove::Failed) break;
     if (moved == TListedMove::PassedOver) continue;
-    if (!CheckOneRecord(run)) break;
+    if (!CheckOneRecord(run, n)) break;
     CheckProtokolAbort(run.protocol);
   }
   FinishLoop();
@@ -226,20 +261,25 @@ void CountCheckedRecord(TCheckRun& run) {
   ++run.recordsRun;
   if (p.ErrorFlag) {
     ++run.errorRecords;
-    if (TaskOption(kListToCheckProt)) {
-      // The listing starts by clearing the failure text; a failure of the
-      // record's own run must survive it, or the loop would go on as if the
-      // record had passed and the old error file be replaced.
-      const std::string failure = ErrorText;
-      ListErrorRecords(run, 1);
-      if (!failure.empty()) ErrorText = failure;
-    }
-    uint8_t b[4];
-    platform::LePutI32(b, TaskComplex()->RecNo);
-    int err = 0;
-    if (run.erq.Fd() < 0 || platform::WriteFully(run.erq.Fd(), b, 4, err) != 4) {
-      ErrorText = Cz("Chyba zápisu souboru ~") + run.erqName + "~.";
-      run.errorFileFailed = true;
+    // A record the program marked and then deleted counts, as its findings
+    // stand in the protocol; but it is gone, and the record current now is
+    // another one, which is neither listed nor written under its name.
+    if (!run.recordDeleted) {
+      if (TaskOption(kListToCheckProt)) {
+        // The listing starts by clearing the failure text; a failure of the
+        // record's own run must survive it, or the loop would go on as if the
+        // record had passed and the old error file be replaced.
+        const std::string failure = ErrorText;
+        ListErrorRecords(run, 1);
+        if (!failure.empty()) ErrorText = failure;
+      }
+      uint8_t b[4];
+      platform::LePutI32(b, TaskComplex()->RecNo);
+      int err = 0;
+      if (run.erq.Fd() < 0 || platform::WriteFully(run.erq.Fd(), b, 4, err) != 4) {
+        ErrorText = Cz("Chyba zápisu souboru ~") + run.erqName + "~.";
+        run.errorFileFailed = true;
+      }
     }
   }
   if (IsProtokolStopped(run.protocol)) ErrorText = Cz("Výstup protokolu nepřístupný. Kontrola přerušena.");

@@ -34,6 +34,11 @@ struct TCheckRun {
   // Records whose changes by the program data that may only be read refused.
   int32_t refusedWrites = 0;
   std::string refusedText;  // the refusal's ": datový komplex ... je jen pro čtení."
+  // The record the per-record section was given, and whether the section
+  // deleted it (DELREC): a deleted record is neither listed nor written, as
+  // the record current after it is its neighbour.
+  int32_t recordChecked = 0;
+  bool recordDeleted = false;
   bool errorFileFailed = false;
   bool locked = false;
   bool replaced = false;  // ".erq" became ".erk"

@@ -93,6 +93,34 @@ std::vector<uint8_t> DuplicatingProgram(const CheckTask& t) {
   return pb.Member();
 }
 
+// Init: "Začátek" (after SETORDER 0 when PhysicalOrder). Per record:
+// "Kontroluji <ICO>"; OBRAT < 0 marks the record; POCET > 100 then deletes it
+// (DELREC), marked or not. Final: "Konec sekce".
+std::vector<uint8_t> DeletingProgram(const CheckTask& t, bool physicalOrder) {
+  enum : uint8_t { DELREC = 27 };
+  ProgramBuilder pb;
+  const int ref = pb.TaskRef(t.name, 0, t.period);
+  const int ico = pb.TaskField("ICO", kTypeChar, uint8_t(ref), 1, uint32_t(t.Offset(1)), 8);
+  const int obrat = pb.TaskField("OBRAT", kTypeLong, uint8_t(ref), 3, uint32_t(t.Offset(3)));
+  const int pocet = pb.TaskField("POCET", kTypeLong, uint8_t(ref), 4, uint32_t(t.Offset(4)));
+  if (physicalOrder) pb.Statement(SETORDER, 0, pb.Expr({pb.LitLong(0)}));
+  const int init = pb.Statement(WRITELN, 1, pb.Expr({pb.LitText(Cz("Začátek"))}));
+  const int seen = pb.Expr({pb.LitText("Kontroluji ")});
+  pb.Expr({pb.Var(ico)});
+  pb.Statement(WRITELN, 2, seen);
+  const int if1 = pb.Statement(IF, 0, pb.Expr({pb.Var(obrat), pb.LitLong(0), ProgramBuilder::Op(kOpLt)}));
+  pb.Statement(ERROR);
+  pb.SetTarget(if1, uint16_t(if1 + 2));
+  const int if2 = pb.Statement(IF, 0, pb.Expr({pb.Var(pocet), pb.LitLong(100), ProgramBuilder::Op(kOpGt)}));
+  pb.Statement(DELREC);
+  pb.SetTarget(if2, uint16_t(if2 + 2));
+  const int last = pb.Statement(WRITELN, 1, pb.Expr({pb.LitText("-")}));
+  pb.Statement(WRITELN, 1, pb.Expr({pb.LitText(Cz("Konec sekce"))}));
+  pb.TextBlock("*", Cz("Kontrola zkušební úlohy"));
+  pb.Sections(1, init, last);
+  return pb.Member();
+}
+
 class CheckRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -138,11 +166,11 @@ class CheckRun : public ::testing::Test {
     c.fileName = "prot.txt";
     ui.Queue(c);
   }
-  int32_t Run(bool errorsOnly) {
+  int32_t Run(bool errorsOnly, const std::string& program = "kontrola") {
     std::remove((tree.path() + "prot.txt").c_str());  // else the choice asks before overwriting
     ChooseDisk();
     int32_t count = 0;
-    RunCheckProgram("kontrola", task.Library(tree.path()), 2, count, errorsOnly, "kontrola");
+    RunCheckProgram("kontrola", task.Library(tree.path()), 2, count, errorsOnly, program);
     return count;
   }
   std::string Base() { return tree.path() + task.name + task.period; }
@@ -720,6 +748,166 @@ TEST_F(CheckRun, TheListingAtTheEndListsOnlyRecordsTheErrorFileNames) {
   }
 }
 
+// Eight records added out of key order, so that key order and physical
+// order differ; the places of the records in the run's order (from 1), their
+// numbers and identifiers, with the marks and deletions of DeletingProgram
+// set at the places given.
+struct DeletionData {
+  std::vector<int32_t> number;  // by place
+  std::vector<std::string> ico;
+};
+
+class CheckRunDeletingRecords : public CheckRun {
+ protected:
+  void SetUp() override {
+    CheckRun::SetUp();
+    task.extraPrograms.push_back({"mazkey", DeletingProgram(task, false)});
+    task.extraPrograms.push_back({"mazfyz", DeletingProgram(task, true)});
+    task.Write(tree.path());
+  }
+  static const char* Program(bool physical) { return physical ? "mazfyz" : "mazkey"; }
+  DeletionData Fill(bool physical) {
+    TDataComplex* c = Complex();
+    for (GoTop(c); !c->AtEnd; GoTop(c)) EXPECT_TRUE(DeleteCurrentRecord(c));
+    for (const char* ico : {"00000005", "00000002", "00000008", "00000001", "00000007", "00000003", "00000006",
+                            "00000004"})
+      EXPECT_TRUE(CheckTask::Add(c, {{"ICO", ico}, {"OBRAT", "5"}, {"POCET", "1"}}));
+    EXPECT_TRUE(CheckTask::Commit(c));
+    DeletionData d;
+    if (physical) {
+      for (int32_t r = 1; r <= RecCount(c); ++r)
+        if (LiveRecordNumber(c, r)) d.number.push_back(r);
+    } else {
+      for (GoTop(c); !c->AtEnd; GoNext(c)) d.number.push_back(c->RecNo);
+    }
+    for (const int32_t r : d.number) {
+      GotoRec(c, r);
+      d.ico.emplace_back(reinterpret_cast<const char*>(c->Buffer) + task.Offset(1), 8);
+    }
+    EXPECT_EQ(d.number.size(), 8u);
+    return d;
+  }
+  // OBRAT and POCET of the record at each place: marked, deleted, neither.
+  void Set(const DeletionData& d, const std::vector<int>& marked, const std::vector<int>& deleted) {
+    TDataComplex* c = Complex();
+    for (size_t at = 0; at < d.number.size(); ++at) {
+      const int place = int(at) + 1;
+      const int32_t obrat = std::count(marked.begin(), marked.end(), place) ? -1 : 5;
+      const int32_t pocet = std::count(deleted.begin(), deleted.end(), place) ? 150 : 1;
+      GotoRec(c, d.number[at]);
+      ASSERT_TRUE(PutComplexFieldValue(c, 3, reinterpret_cast<const uint8_t*>(&obrat)));
+      ASSERT_TRUE(PutComplexFieldValue(c, 4, reinterpret_cast<const uint8_t*>(&pocet)));
+      ASSERT_TRUE(PostRecord(c));
+    }
+    ASSERT_TRUE(CheckTask::Commit(c));
+  }
+  // The identifiers the per-record section wrote, in the order written.
+  std::vector<std::string> Seen() {
+    std::vector<std::string> out;
+    const std::string prot = Protocol(), head = "Kontroluji ";
+    for (size_t at = prot.find(head); at != std::string::npos; at = prot.find(head, at + 1))
+      out.push_back(prot.substr(at + head.size(), 8));
+    return out;
+  }
+  static size_t Times(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+};
+
+// A record the check program deletes (DELREC) is gone when the run comes to
+// write it: neither its number nor the number of the record the deletion
+// made current is written into the new error file, and no overview of that
+// other record is listed under it. Marked, it still counts among the
+// erroneous records: the program's findings for it stand in the protocol.
+// The run goes on with the record after it, which the deletion made
+// current, and checks that one too instead of passing over it; the first
+// record, the last one, records in a row and every record in key order and
+// in physical order.
+TEST_F(CheckRunDeletingRecords, EveryRecordIsCheckedOnceAndOnlyKeptRecordsAreWritten) {
+  struct Case {
+    const char* what;
+    std::vector<int> marked, deleted;  // places in the run's order, from 1
+  };
+  const std::vector<Case> cases = {
+      {"marked and deleted in the middle", {2, 3, 6}, {3, 6}},
+      {"deleted without a mark", {2, 5}, {4}},
+      {"three in a row, two deleted", {3, 4, 5}, {3, 4}},
+      {"the first", {1, 2}, {1}},
+      {"the last", {7, 8}, {8}},
+      {"the last two", {6, 7}, {7, 8}},
+      {"every record", {1, 4}, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"none deleted", {2, 8}, {}},
+  };
+  // The overview of each erroneous record right after it, or all of them at
+  // the end from the new error file.
+  CurrentTask->ListOptions[4] = 1;
+  std::vector<int32_t> overviews;
+  WriteRecordOverview = [&](TProtokol&) { overviews.push_back(Complex()->RecNo); };
+  for (int pass = 0; pass < 4; ++pass) {
+    const bool physical = pass & 1, atEnd = pass & 2;
+    CurrentTask->ListOptions[5] = atEnd ? 1 : 0;
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(k.what) + (physical ? ", physical order" : ", key order") +
+                   (atEnd ? ", listed at the end" : ", listed after each"));
+      const DeletionData d = Fill(physical);
+      Set(d, k.marked, k.deleted);
+      std::vector<int32_t> kept;
+      for (const int place : k.marked)
+        if (!std::count(k.deleted.begin(), k.deleted.end(), place)) kept.push_back(d.number[size_t(place - 1)]);
+      overviews.clear();
+      ui.Clear();
+      const int32_t count = Run(false, Program(physical));
+      const std::string prot = Protocol();
+      EXPECT_EQ(Seen(), d.ico) << prot;
+      EXPECT_EQ(Numbers(Base() + ".erk"), kept) << prot;
+      EXPECT_EQ(overviews, kept);
+      EXPECT_EQ(count, int32_t(k.marked.size()));
+      EXPECT_EQ(Times(prot, "Začátek"), 1u) << prot;
+      EXPECT_EQ(Times(prot, "Konec sekce"), 1u) << prot;
+      EXPECT_NE(prot.find("Konec kontroly dávky."), std::string::npos) << prot;
+      EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+      for (size_t at = 0; at < d.number.size(); ++at)
+        EXPECT_EQ(LiveRecordNumber(Complex(), d.number[at]),
+                  !std::count(k.deleted.begin(), k.deleted.end(), int(at) + 1))
+            << "place " << at + 1;
+    }
+  }
+}
+
+// The re-check of the listed records: a listed record the program deletes,
+// marked again or not, the last one among them too, is not written, and the
+// number of the record the deletion made current is not written in its
+// place.
+TEST_F(CheckRunDeletingRecords, TheRecheckWritesNoNumberForADeletedRecord) {
+  CurrentTask->ListOptions[4] = 1;
+  std::vector<int32_t> overviews;
+  WriteRecordOverview = [&](TProtokol&) { overviews.push_back(Complex()->RecNo); };
+  for (const bool physical : {false, true}) {
+    SCOPED_TRACE(physical ? "physical order" : "key order");
+    const DeletionData d = Fill(physical);
+    Set(d, {2, 3, 5, 6, 8}, {});
+    Run(false, Program(physical));
+    const std::vector<int32_t> listed = {d.number[1], d.number[2], d.number[4], d.number[5], d.number[7]};
+    ASSERT_EQ(Numbers(Base() + ".erk"), listed) << Protocol();
+    // 3 and 8 stay marked and are deleted; 5 is mended and deleted.
+    Set(d, {2, 3, 6, 8}, {3, 5, 8});
+    overviews.clear();
+    ui.Clear();
+    const int32_t count = Run(true, Program(physical));
+    const std::string prot = Protocol();
+    EXPECT_EQ(Seen(), (std::vector<std::string>{d.ico[1], d.ico[2], d.ico[4], d.ico[5], d.ico[7]})) << prot;
+    const std::vector<int32_t> kept = {d.number[1], d.number[5]};
+    EXPECT_EQ(Numbers(Base() + ".erk"), kept) << prot;
+    EXPECT_EQ(overviews, kept);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(Times(prot, "Konec sekce"), 1u) << prot;
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    for (const int place : {3, 5, 8}) EXPECT_FALSE(LiveRecordNumber(Complex(), d.number[size_t(place - 1)]));
+  }
+}
+
 TEST_F(CheckRun, ACancelledOutputChoiceEndsQuietly) {
   AddRecords(10);
   ui.Queue(ui::Button::Cancel);
@@ -813,6 +1001,21 @@ TEST_F(CheckRunInPhysicalOrder, AFlagLeftByTheEditorDoesNotHoldBackTheOrderState
   ASSERT_GE(listed.size(), 3u) << Protocol();
   EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end())) << "SETORDER 0 was skipped";
   EXPECT_EQ(CurrentTask->OnlineRun, 0);
+}
+
+// The re-check's program turns to physical order in its initialisation
+// section, which goes to the first record: the first listed record is still
+// the one checked, not the first record in its place.
+TEST_F(CheckRunInPhysicalOrder, TheRecheckChecksTheFirstListedRecordAfterTheInitialisationMoved) {
+  AddRecords(120);
+  Run(false);
+  const std::vector<int32_t> listed = Numbers(Base() + ".erk");
+  ASSERT_GE(listed.size(), 3u) << Protocol();
+  ASSERT_NE(listed[0], 1);
+  const int32_t count = Run(true);
+  EXPECT_EQ(Numbers(Base() + ".erk"), listed) << Protocol();
+  EXPECT_EQ(count, int32_t(listed.size()));
+  EXPECT_EQ(Protocol().find("Začátek"), Protocol().rfind("Začátek"));
 }
 
 }  // namespace
