@@ -16,6 +16,7 @@
 #include "testkit/deftext.h"
 #include "testkit/process.h"
 #include "testkit/shared_workbooks.h"
+#include "testkit/workbook_keys.h"
 
 #define QVO_TARGETS(X) X(xls_reader) X(xlsx_reader)
 #define QVO_DECLARE(n)                           \
@@ -112,6 +113,28 @@ TEST(WorkbookReadAllocation, AMemberClaimingMoreThanItPacksTakesNoRoom) {
   EXPECT_FALSE(read);
   EXPECT_EQ(error, platform::UnzipErrorText(platform::kUnzipDamaged));
   EXPECT_LT(m.peak, int64_t(4) << 20) << "bytes alive at the peak, from " << bytes.size() << " bytes of file";
+}
+
+
+// A workbook's relationships that no sheet entry names (hundreds of
+// thousands of them, in a member of a dozen megabytes) are passed over, not
+// kept: what the read holds at its peak is the member and the parsing of it.
+TEST(WorkbookReadAllocation, RelationshipsNoSheetEntryNamesTakeNoRoom) {
+  testkit::TempDir dir;
+  const std::string path = dir / "rels.xlsx";
+  constexpr int kRelationships = 400000;
+  testkit::workbookkeys::WriteXlsxFromKeyText(path, "relationships=" + std::to_string(kRelationships) + "\r\n");
+  constexpr int64_t kMemberBytes = int64_t(kRelationships) * 28;  // "<Relationship Id=\"xNNNNNN\"/>"
+  bool read = false;
+  std::string error;
+  const counting::Measure m = counting::Counted([&] {
+    ResetFailureState();
+    TXlsReadBook book;
+    read = ReadXlsWorkbook(path, book, error);
+  });
+  EXPECT_TRUE(read) << error;
+  // The member, and its characters as the XML reader decodes them.
+  EXPECT_LT(m.peak, 4 * kMemberBytes) << "bytes alive at the peak";
 }
 
 }  // namespace
