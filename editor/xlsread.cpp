@@ -29,6 +29,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include "common/dates.h"
 #include "editor/xlsbook.h"
@@ -188,6 +189,11 @@ constexpr uint64_t kMostBookXml = uint64_t(96) << 20;
 constexpr uint64_t kMostWholeMember = uint64_t(16) << 20;
 // ReadMember's answer for a member past these.
 constexpr int kMemberTooLarge = -1000;
+
+int FindMember(const std::unordered_map<std::string, int>& members, const std::string& name) {
+  const auto it = members.find(platform::FoldMemberName(name));
+  return it == members.end() ? -1 : it->second;
+}
 
 // Reads a member whole, counting it into the XML bytes of the book.
 int ReadMember(platform::ZipArchive& zip, const std::string& name, std::string& data, uint64_t& bookXml) {
@@ -709,6 +715,12 @@ bool ReadXlsxWorkbook(const std::string& path, TXlsReadBook& book, std::string& 
       if (const auto& [found, target] = targets[ref.id]; found) ref.target = target;
   }
   rels = std::string();
+  // The members by their folded names, the first of each as the archive's
+  // lookup finds it: looking each sheet's member up in the list would take
+  // the square of thousands of sheets.
+  std::unordered_map<std::string, int> members;
+  for (size_t i = 0; i < zip.Entries().size(); ++i)
+    members.emplace(platform::FoldMemberName(zip.Entries()[i].name), int(i));
   Budget budget;
   std::map<std::string, size_t> first;
   std::vector<size_t> source(refs.size());
@@ -721,7 +733,7 @@ bool ReadXlsxWorkbook(const std::string& path, TXlsReadBook& book, std::string& 
     member = Utf8ToCp1250(member);
     // Targets that differ in case or in '\\' for '/' name one member: it is
     // read once, as the archive finds it.
-    const int found = zip.Find(member);
+    const int found = FindMember(members, member);
     source[k] = found < 0 ? k : first.emplace(std::to_string(found), k).first->second;
     if (source[k] != k) continue;
     if (found < 0) continue;

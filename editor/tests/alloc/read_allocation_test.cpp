@@ -6,6 +6,7 @@
 // worksheet (read once, copied per entry).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,30 @@ TEST(WorkbookReadAllocation, RelationshipsNoSheetEntryNamesTakeNoRoom) {
   EXPECT_TRUE(read) << error;
   // The member, and its characters as the XML reader decodes them.
   EXPECT_LT(m.peak, 4 * kMemberBytes) << "bytes alive at the peak";
+}
+
+
+// Each of thousands of sheet entries finds its worksheet member at once,
+// not by going through the archive's list folding every name again: what
+// the read takes for each sheet, all told, is the same for a book of
+// thousands of sheets as for one of a few hundred.
+TEST(WorkbookReadAllocation, ThousandsOfSheetEntriesFindTheirMembersWithoutGoingThroughTheList) {
+  testkit::TempDir dir;
+  auto perSheet = [&](int64_t sheets) {
+    const std::string path = dir / ("sheets" + std::to_string(sheets) + ".xlsx");
+    testkit::workbookkeys::WriteXlsxFromKeyText(path, "sheets=" + std::to_string(sheets) + "\r\n");
+    bool read = false;
+    std::string error;
+    const counting::Measure m = counting::Counted([&] {
+      ResetFailureState();
+      TXlsReadBook book;
+      read = ReadXlsWorkbook(path, book, error);
+    });
+    EXPECT_TRUE(read) << error;
+    return double(m.total) / double(sheets);
+  };
+  const double few = perSheet(256), many = perSheet(kXlsMaxBookSheets);
+  EXPECT_LT(many, 1.15 * few) << "bytes taken per sheet";
 }
 
 }  // namespace
