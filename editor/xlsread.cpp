@@ -353,11 +353,15 @@ XmlEnd StreamXmlMember(platform::ZipArchive& zip, int index, uint64_t& bookXml,
 struct SharedStringTokens {
   explicit SharedStringTokens(std::vector<std::string>& texts) : out(texts) {}
   std::vector<std::string>& out;
-  Budget budget;
+  // Every element counts, as a sheet's do: two for each text the book may
+  // hold (its item and its text), so that runs by the million, or empty
+  // elements, are not walked for seconds.
+  Budget budget{.maxRecords = 2 * kXlsMaxBookCells + 16};
   bool inItem = false, tooLong = false;
   ItemTokens item;
 
   bool Token(const QXmlStreamReader& x) {
+    if (x.isStartElement() && ++budget.records > budget.maxRecords) return false;
     if (!inItem) {
       if (x.isStartElement() && x.name() == QLatin1String("si")) {
         inItem = true;
@@ -1648,7 +1652,7 @@ std::span<const KeySpec> XlsxWorkbookKeys() {
       // Shared texts, the characters of one and its runs.
       {"", "strings", KeyKind::Count, kXlsMaxBookCells},
       {"strings", "length", KeyKind::Value, int64_t(kMaxTextRun)},
-      {"strings", "runs", KeyKind::Count, int64_t(kMaxTextRun)},
+      {"strings", "runs", KeyKind::Count, kXlsMaxBookCells},
       // Cell styles and relationships, as many as their members hold at
       // their smallest ("<xf/>", "<Relationship Id=\"rN\"/>").
       {"", "styles", KeyKind::Count, int64_t(kMemberCap / 5)},

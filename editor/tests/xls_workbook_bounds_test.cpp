@@ -384,5 +384,31 @@ TEST(XlsWorkbookBounds, SharedTextsOfSeveralTablesCountTogether) {
   EXPECT_EQ(two.error, kTooLarge);
 }
 
+
+// The elements of the shared texts are walked as a sheet's are, and
+// bounded: at most two for each text the book may hold. A rich text of a
+// million runs is refused before it takes seconds; a full table of plain
+// texts, alone or with a sheet of as many empty cells as the book holds,
+// reads.
+TEST(XlsWorkbookBounds, TheElementsOfTheSharedTextsAreBounded) {
+  const std::string cells = std::to_string(kXlsMaxBookCells), full = "strings=" + cells + "\r\n";
+  struct Case {
+    std::string text;
+    bool read;
+  };
+  const std::vector<Case> cases = {
+      {full, true},
+      {full + "sheets=1\r\ncells=" + cells + "\r\n*\r\n", true},
+      {"strings=1\r\nruns=" + std::to_string(kXlsMaxBookCells + 16) + "\r\n*\r\n", false},
+  };
+  for (const Case& c : cases) {
+    const Read r = ReadLaidOut(c.text, false);
+    EXPECT_EQ(r.ok, c.read) << c.text.substr(0, 40) << ": " << Cp1250ToUtf8(r.error);
+    if (!c.read) {
+      EXPECT_EQ(r.error, kTooLarge) << c.text.substr(0, 40);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qvo
