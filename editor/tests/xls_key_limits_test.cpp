@@ -48,9 +48,12 @@ TEST(KeyLimits, EveryWorkbookKeyAloneAndBelowCountsIsReadOrRefusedWithAText) {
 
 TEST(KeyLimits, EveryTwoWorkbookKeysOfABlockAreReadOrRefusedWithAText) { EXPECT_GT(CheckEvery(kl::ForEachPair), 0); }
 
+// Each line of a workbook's keys stands for records or elements at their
+// largest, megabytes of them: 8 KB of lines repeat each far past what a
+// book may hold (the benchmark repeats them over 64 KB).
 TEST(KeyLimits, WorkbookKeysRepeatedAndPlacedAreReadOrRefusedWithAText) {
   EXPECT_GT(CheckEvery([](const ReaderKeys& r, const std::function<void(const kl::Input&)>& each) {
-              kl::ForEachRepeated(r, 64 * 1024, each);
+              kl::ForEachRepeated(r, 8 * 1024, each);
             }),
             0);
 }
