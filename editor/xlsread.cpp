@@ -1032,6 +1032,14 @@ struct Record {
 
 class Stream {
  public:
+  // A record runs on in at most this many continuation records: a writer
+  // fills each with over 8000 bytes, so that this many hold more than the
+  // largest stream read. A longer chain of them, each held as a part of its
+  // record, would take four times the stream's bytes.
+  static constexpr size_t kMostContinuations = 65535;
+  // The stream held a longer chain: reading stopped at it.
+  bool damaged = false;
+
   explicit Stream(std::string_view data) : data_(data) {}
   bool Seek(uint64_t at) {
     if (at > data_.size()) return false;
@@ -1046,6 +1054,10 @@ class Stream {
     pos_ += 4 + length;
     uint16_t type = 0;
     while (At(type, length) && type == kContinue) {
+      if (r.parts.size() > kMostContinuations) {
+        damaged = true;
+        return false;
+      }
       r.parts.push_back(data_.substr(pos_ + 4, length));
       pos_ += 4 + length;
     }
@@ -1430,6 +1442,10 @@ Outcome ReadStream(std::string_view data, TXlsReadBook& book, std::string& error
       default: break;
     }
   }
+  if (stream.damaged) {
+    error = Cz("sešit je poškozen");
+    return Outcome::Refused;
+  }
   if (g.sheets.empty()) {
     error = Cz("sešit neobsahuje žádný list");
     return Outcome::Refused;
@@ -1454,6 +1470,11 @@ Outcome ReadStream(std::string_view data, TXlsReadBook& book, std::string& error
       return Outcome::Refused;
     }
     ReadSheetRecords(stream, g, read, k, book.Sheets[k]);
+    if (stream.damaged) {
+      book = {};
+      error = Cz("sešit je poškozen");
+      return Outcome::Refused;
+    }
     if (read.budget.Over()) break;
   }
   if (!read.results)
@@ -1610,7 +1631,7 @@ std::span<const KeySpec> BiffWorkbookKeys() {
       // A record of the globals as long as its 16-bit length says.
       {"", "recordLength", KeyKind::Word, 65535},
       // Continuation records after one record.
-      {"", "continues", KeyKind::Count, 65535},
+      {"", "continues", KeyKind::Count, int64_t(biff::Stream::kMostContinuations)},
       // The shared texts: the count the table claims, then each text with
       // its characters, formatting runs and phonetic bytes.
       {"", "strings", KeyKind::Count, kXlsMaxBookCells},

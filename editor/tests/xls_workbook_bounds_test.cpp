@@ -410,5 +410,16 @@ TEST(XlsWorkbookBounds, TheElementsOfTheSharedTextsAreBounded) {
   }
 }
 
+// A record of a binary workbook runs on in as many continuation records as
+// a stream of the largest size holds full ones; a longer chain of them (of
+// empty ones, each held as a part of its record) is refused as damage.
+TEST(XlsWorkbookBounds, ARecordRunningOnInMoreContinuationsThanAStreamHoldsIsRefused) {
+  const Read most = ReadLaidOut("continues=65535\r\n", true);
+  EXPECT_TRUE(most.ok) << Cp1250ToUtf8(most.error);
+  const Read past = ReadLaidOut("continues=65536\r\n", true);
+  EXPECT_FALSE(past.ok);
+  EXPECT_EQ(past.error, Utf8ToCp1250("sešit je poškozen"));
+}
+
 }  // namespace
 }  // namespace qvo
