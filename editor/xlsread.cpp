@@ -1669,20 +1669,20 @@ std::span<const KeySpec> XlsxWorkbookKeys() {
       {"sheets", "rowNumber", KeyKind::Long, 0},
       {"sheets", "reference", KeyKind::Other, 0, nullptr, 0, "XFD1048576"},
       {"sheets", "inlineText", KeyKind::Value, int64_t(kMaxTextRun)},
-      {"sheets", "sheetBytes", KeyKind::Long, int64_t(kMemberCap)},
+      {"sheets", "sheetBytes", KeyKind::Long, int64_t(kMostBookXml)},
       // Shared texts, the characters of one and its runs.
       {"", "strings", KeyKind::Count, kXlsMaxBookCells},
       {"strings", "length", KeyKind::Value, int64_t(kMaxTextRun)},
       {"strings", "runs", KeyKind::Count, kXlsMaxBookCells},
       // Cell styles and relationships, as many as their members hold at
       // their smallest ("<xf/>", "<Relationship Id=\"rN\"/>").
-      {"", "styles", KeyKind::Count, int64_t(kMemberCap / 5)},
-      {"", "relationships", KeyKind::Count, int64_t(kMemberCap / 32)},
+      {"", "styles", KeyKind::Count, int64_t(kMostWholeMember / 5)},
+      {"", "relationships", KeyKind::Count, int64_t(kMostWholeMember / 32)},
       // The unpacked sizes of the members read whole.
-      {"", "workbookBytes", KeyKind::Long, int64_t(kMemberCap)},
-      {"", "relsBytes", KeyKind::Long, int64_t(kMemberCap)},
-      {"", "stylesBytes", KeyKind::Long, int64_t(kMemberCap)},
-      {"", "sharedBytes", KeyKind::Long, int64_t(kMemberCap)},
+      {"", "workbookBytes", KeyKind::Long, int64_t(kMostWholeMember)},
+      {"", "relsBytes", KeyKind::Long, int64_t(kMostWholeMember)},
+      {"", "stylesBytes", KeyKind::Long, int64_t(kMostWholeMember)},
+      {"", "sharedBytes", KeyKind::Long, int64_t(kMostBookXml)},
   };
   return keys;
 }
