@@ -11,18 +11,21 @@
 // page object block with one key or two at their limits, placed as often as
 // 64 KB of a page hold, each v-field in a placed free section, each POLE and
 // MUTACE block in a placed section file and each style table in a statement
-// whose texts use it (readers "...-placed").
+// whose texts use it (readers "...-placed"). The workbooks
+// of the XLS import are laid out from their keys' text before the child
+// starts, which reads the file as the import does.
 // One line per input:
 //   KEYLIMIT <reader> <input> result=<code> seconds=<s> peak_mb=<MB> charged_mb=<MB> text="<refusal>"
 // and per reader the worst:
 //   WORST <reader> inputs=<n> seconds=<s> (<input>) peak_mb=<MB> (<input>) over=<inputs past the limits>
-// Usage: key_limits_bench [--once] [input name part]: --once leaves out the
+// Usage: key_limits_bench [--once] [--reader <name part>] [input name part]: --once leaves out the
 // pairs and places each file 10 times only (the smallest run). The exit
 // status is 1 where a read crashed or was refused without a text; time and
 // memory past the limits are only counted (over=).
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +49,7 @@
 #include "testkit/corekeyreaders.h"
 #include "testkit/keylimits.h"
 #include "testkit/keyreaders.h"
+#include "testkit/workbookkeyreaders.h"
 
 namespace kl = qvo::testkit::keylimits;
 
@@ -61,6 +65,7 @@ struct Worst {
 };
 std::map<std::string, Worst> g_worst;
 std::string g_only;
+std::string g_reader;  // --reader: only the readers whose name holds it
 int g_failed = 0;  // crashed, or refused without a text
 
 struct ChildReport {
@@ -92,7 +97,7 @@ kl::ReadOutcome ReadAndDraw(const std::string& path) {
 
 void Measure(const std::string& reader, const kl::Input& in,
              const std::function<kl::ReadOutcome()>& read = nullptr) {
-  if (in.name.find(g_only) == std::string::npos) return;
+  if (in.name.find(g_only) == std::string::npos || reader.find(g_reader) == std::string::npos) return;
   std::fflush(stdout);
   int fds[2];
   if (pipe(fds) != 0) return;
@@ -143,6 +148,7 @@ int main(int argc, char** argv) {
   bool once = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--once") once = true;
+    else if (std::string(argv[i]) == "--reader" && i + 1 < argc) g_reader = argv[++i];
     else g_only = argv[i];
   }
   for (const qvo::formlib::ReaderKeys& r : qvo::formlib::FormReaderKeys()) {
@@ -217,6 +223,25 @@ int main(int argc, char** argv) {
         const kl::CoreOutcome c = kl::ReadCoreKeyFile(r.reader, file);
         return kl::ReadOutcome{c.result, c.text, 0};
       });
+    };
+    kl::ForEachAlone(r, each);
+    kl::ForEachDeep(r, each);
+    if (!once) kl::ForEachPair(r, each);
+    kl::ForEachRepeated(r, kRepeatBytes, each);
+  }
+  // The workbooks of the XLS import, laid out here, read in the child.
+  for (const qvo::ReaderKeys& r : kl::WorkbookReaderKeys()) {
+    const std::string path = dir + (std::string(r.reader) == "xls-workbook" ? "/k.xls" : "/k.xlsx");
+    const auto each = [&](const kl::Input& in) {
+      if (in.name.find(g_only) == std::string::npos || std::string(r.reader).find(g_reader) == std::string::npos) return;
+      kl::WriteWorkbookFromKeyText(r.reader, in.text, path);
+      // What the laying out took is not the reader's: the child starts without it.
+      malloc_trim(0);
+      Measure(r.reader, in, [&] {
+        const kl::WorkbookOutcome w = kl::ReadWorkbookFile(path);
+        return kl::ReadOutcome{w.read ? 0 : 1, w.text, 0};
+      });
+      std::filesystem::remove(path);
     };
     kl::ForEachAlone(r, each);
     kl::ForEachDeep(r, each);

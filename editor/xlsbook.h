@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/keytable.h"
+
 namespace qvo {
 
 // Border line styles and alignments as the script's commands give them.
@@ -121,5 +123,13 @@ std::string XlsNumberText(double value);
 // The date of a serial day number of a workbook (1900 date system) as
 // dd.mm.yyyy; empty when it is no date.
 std::string XlsSerialDateText(double serial);
+
+// The count, length and repetition fields of the two workbook formats the
+// readers take, each with the largest value its reader accepts: records,
+// shared texts and their runs, continuation chains, sheet entries, cells
+// and extents of the binary format; elements and member sizes of the XML
+// one. Walked by whoever writes every field at its largest.
+std::span<const KeySpec> BiffWorkbookKeys();
+std::span<const KeySpec> XlsxWorkbookKeys();
 
 }  // namespace qvo

@@ -29,6 +29,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include "common/dates.h"
 #include "editor/xlsbook.h"
@@ -117,9 +118,10 @@ struct Budget {
     cells += times * int64_t(sheet.Texts.size() + sheet.Unreadable.size());
     bytes += times * textBytes;
   }
-  // Cell records of any kind, empty ones too: far past what a sheet of the
-  // largest extent holds.
-  static constexpr int64_t kMaxCellRecords = 16 << 20;
+  // Cell records of any kind, empty ones too: four for each cell a book
+  // may hold with a text. Walking them, one element at a time, takes about
+  // a second and a half; more would take seconds.
+  static constexpr int64_t kMaxCellRecords = 4 * kXlsMaxBookCells;
   // Records of a binary workbook's worksheets: every cell the book may hold
   // with a row record of its own, and each sheet's few hundred records of
   // settings. Runs of blank or number cells share one record, so a book
@@ -177,10 +179,31 @@ void MarkUnreadable(Budget& budget, TXlsReadSheet& sheet, int32_t row, int32_t c
 
 constexpr uint64_t kMemberCap = uint64_t(256) << 20;
 
-int ReadMember(platform::ZipArchive& zip, const std::string& name, std::string& data) {
+// The XML of one workbook, all its members together, is parsed at about
+// 60 MB a second: past this much its reading would take seconds, and no
+// book within the bounds of its cells and texts unpacks to it.
+constexpr uint64_t kMostBookXml = uint64_t(96) << 20;
+// The members read whole (the workbook, its relationships, the styles) are
+// held whole and parsed from there, several times their size: none of them
+// is as long as this in any workbook.
+constexpr uint64_t kMostWholeMember = uint64_t(16) << 20;
+// ReadMember's answer for a member past these.
+constexpr int kMemberTooLarge = -1000;
+
+int FindMember(const std::unordered_map<std::string, int>& members, const std::string& name) {
+  const auto it = members.find(platform::FoldMemberName(name));
+  return it == members.end() ? -1 : it->second;
+}
+
+// Reads a member whole, counting it into the XML bytes of the book.
+int ReadMember(platform::ZipArchive& zip, const std::string& name, std::string& data, uint64_t& bookXml) {
   const int k = zip.Find(name);
   if (k < 0) return platform::kUnzipNotFound;
-  if (zip.Entries()[size_t(k)].size > kMemberCap) return platform::kUnzipDamaged;
+  // A claim its packed bytes cannot give is damage, whatever its size.
+  if (platform::ClaimsMoreThanItPacks(zip.Entries()[size_t(k)])) return platform::kUnzipDamaged;
+  const uint64_t size = zip.Entries()[size_t(k)].size;
+  if (size > kMostWholeMember || size > kMostBookXml - std::min(bookXml, kMostBookXml)) return kMemberTooLarge;
+  bookXml += size;
   return zip.Read(size_t(k), data);
 }
 
@@ -259,6 +282,7 @@ enum class XmlEnd {
   Read,         // its end, or the place where its XML is malformed
   Stopped,      // the token handler stopped it
   TextTooLong,  // a run of text no cell holds
+  TooLarge,     // the book's XML is past what a workbook unpacks to
   Damaged,      // the archive could not give it (the handler saw part of it)
 };
 
@@ -266,8 +290,14 @@ enum class XmlEnd {
 // handing each token to OnToken (false stops the reading). Only the piece
 // in hand is held, so a member that unpacks to far more than a workbook may
 // hold costs no more than the part its handler reads before it stops.
-XmlEnd StreamXmlMember(platform::ZipArchive& zip, int index, const std::function<bool(QXmlStreamReader&)>& onToken) {
-  if (zip.Entries()[size_t(index)].size > kMemberCap) return XmlEnd::Damaged;
+XmlEnd StreamXmlMember(platform::ZipArchive& zip, int index, uint64_t& bookXml,
+                       const std::function<bool(QXmlStreamReader&)>& onToken) {
+  if (zip.Entries()[size_t(index)].size > kMemberCap ||
+      platform::ClaimsMoreThanItPacks(zip.Entries()[size_t(index)]))
+    return XmlEnd::Damaged;
+  // A member that says it is longer than what the book may still unpack is
+  // not begun; one that gives more than it says stops there.
+  if (zip.Entries()[size_t(index)].size > kMostBookXml - std::min(bookXml, kMostBookXml)) return XmlEnd::TooLarge;
   QXmlStreamReader x;
   XmlEnd end = XmlEnd::Read;
   bool ended = false;      // the document has ended: only the size and CRC are left to check
@@ -278,6 +308,11 @@ XmlEnd StreamXmlMember(platform::ZipArchive& zip, int index, const std::function
       size_t(index),
       [&](const char* p, size_t n) {
         if (ended) return true;
+        bookXml += n;
+        if (bookXml > kMostBookXml) {
+          end = XmlEnd::TooLarge;
+          return false;
+        }
         for (size_t i = 0; i < n;) {
           const void* lt = std::memchr(p + i, '<', n - i);
           const size_t upto = lt ? size_t(static_cast<const char*>(lt) - p) : n;
@@ -318,11 +353,15 @@ XmlEnd StreamXmlMember(platform::ZipArchive& zip, int index, const std::function
 struct SharedStringTokens {
   explicit SharedStringTokens(std::vector<std::string>& texts) : out(texts) {}
   std::vector<std::string>& out;
-  Budget budget;
+  // Every element counts, as a sheet's do: two for each text the book may
+  // hold (its item and its text), so that runs by the million, or empty
+  // elements, are not walked for seconds.
+  Budget budget{.maxRecords = 2 * kXlsMaxBookCells + 16};
   bool inItem = false, tooLong = false;
   ItemTokens item;
 
   bool Token(const QXmlStreamReader& x) {
+    if (x.isStartElement() && ++budget.records > budget.maxRecords) return false;
     if (!inItem) {
       if (x.isStartElement() && x.name() == QLatin1String("si")) {
         inItem = true;
@@ -599,7 +638,12 @@ bool ReadXlsxWorkbook(const std::string& path, TXlsReadBook& book, std::string& 
     return false;
   }
   std::string workbook, rels, data;
-  int rc = ReadMember(zip, "xl/workbook.xml", workbook);
+  uint64_t bookXml = 0;  // the bytes of XML unpacked so far
+  int rc = ReadMember(zip, "xl/workbook.xml", workbook, bookXml);
+  if (rc == kMemberTooLarge) {
+    error = TooLarge();
+    return false;
+  }
   if (rc != platform::kUnzipOk) {
     error = rc == platform::kUnzipNotFound ? Cz("soubor není sešit aplikace Excel") : platform::UnzipErrorText(rc);
     return false;
@@ -607,9 +651,9 @@ bool ReadXlsxWorkbook(const std::string& path, TXlsReadBook& book, std::string& 
   std::vector<std::string> strings;
   if (const int at = zip.Find("xl/sharedStrings.xml"); at >= 0) {
     SharedStringTokens shared(strings);
-    const XmlEnd end = StreamXmlMember(zip, at, [&](QXmlStreamReader& x) { return shared.Token(x); });
+    const XmlEnd end = StreamXmlMember(zip, at, bookXml, [&](QXmlStreamReader& x) { return shared.Token(x); });
     if (end == XmlEnd::Read) shared.Finish();
-    if (end == XmlEnd::TextTooLong || shared.TooLarge()) {
+    if (end == XmlEnd::TextTooLong || end == XmlEnd::TooLarge || shared.TooLarge()) {
       error = TooLarge();
       return false;
     }
@@ -617,17 +661,15 @@ bool ReadXlsxWorkbook(const std::string& path, TXlsReadBook& book, std::string& 
     if (end == XmlEnd::Damaged) strings.clear();
   }
   std::vector<bool> dates;
-  if (ReadMember(zip, "xl/styles.xml", data) == platform::kUnzipOk) dates = DateStyles(data);
-  std::map<QString, QString> targets;
-  if (ReadMember(zip, "xl/_rels/workbook.xml.rels", rels) == platform::kUnzipOk) {
-    QXmlStreamReader x(QByteArray::fromRawData(rels.data(), qsizetype(rels.size())));
-    while (!x.atEnd()) {
-      x.readNext();
-      if (x.isStartElement() && x.name() == QLatin1String("Relationship")) targets[Attr(x, "Id")] = Attr(x, "Target");
-    }
+  rc = ReadMember(zip, "xl/styles.xml", data, bookXml);
+  if (rc == platform::kUnzipOk) dates = DateStyles(data);
+  data = std::string();
+  if (rc == kMemberTooLarge) {
+    error = TooLarge();
+    return false;
   }
   struct SheetRef {
-    QString name, target;
+    QString name, target, id;
   };
   std::vector<SheetRef> refs;
   bool date1904 = false;
@@ -643,8 +685,7 @@ bool ReadXlsxWorkbook(const std::string& path, TXlsReadBook& book, std::string& 
         QString id;
         for (const QXmlStreamAttribute& a : x.attributes())
           if (a.name() == QLatin1String("id")) id = a.value().toString();
-        QString target = targets.count(id) ? targets[id] : QString("worksheets/sheet%1.xml").arg(refs.size() + 1);
-        refs.push_back({Attr(x, "name"), target});
+        refs.push_back({Attr(x, "name"), QString("worksheets/sheet%1.xml").arg(refs.size() + 1), id});
         if (int64_t(refs.size()) > kXlsMaxBookSheets) {
           error = TooLarge();
           return false;
@@ -656,6 +697,34 @@ bool ReadXlsxWorkbook(const std::string& path, TXlsReadBook& book, std::string& 
       return false;
     }
   }
+  workbook = std::string();
+  // The targets of the sheet entries' relationships; only those are kept,
+  // so that a list of relationships no sheet names takes no room.
+  rc = ReadMember(zip, "xl/_rels/workbook.xml.rels", rels, bookXml);
+  if (rc == kMemberTooLarge) {
+    error = TooLarge();
+    return false;
+  }
+  if (rc == platform::kUnzipOk) {
+    std::map<QString, std::pair<bool, QString>> targets;  // whether found, and the target
+    for (const SheetRef& ref : refs) targets.emplace(ref.id, std::pair<bool, QString>());
+    QXmlStreamReader x(QByteArray::fromRawData(rels.data(), qsizetype(rels.size())));
+    while (!x.atEnd()) {
+      x.readNext();
+      if (!x.isStartElement() || x.name() != QLatin1String("Relationship")) continue;
+      // The last of several relationships of one id stands.
+      if (auto it = targets.find(Attr(x, "Id")); it != targets.end()) it->second = {true, Attr(x, "Target")};
+    }
+    for (SheetRef& ref : refs)
+      if (const auto& [found, target] = targets[ref.id]; found) ref.target = target;
+  }
+  rels = std::string();
+  // The members by their folded names, the first of each as the archive's
+  // lookup finds it: looking each sheet's member up in the list would take
+  // the square of thousands of sheets.
+  std::unordered_map<std::string, int> members;
+  for (size_t i = 0; i < zip.Entries().size(); ++i)
+    members.emplace(platform::FoldMemberName(zip.Entries()[i].name), int(i));
   Budget budget;
   std::map<std::string, size_t> first;
   std::vector<size_t> source(refs.size());
@@ -668,14 +737,14 @@ bool ReadXlsxWorkbook(const std::string& path, TXlsReadBook& book, std::string& 
     member = Utf8ToCp1250(member);
     // Targets that differ in case or in '\\' for '/' name one member: it is
     // read once, as the archive finds it.
-    const int found = zip.Find(member);
+    const int found = FindMember(members, member);
     source[k] = found < 0 ? k : first.emplace(std::to_string(found), k).first->second;
     if (source[k] != k) continue;
     if (found < 0) continue;
     const Budget before = budget;
     SheetTokens tokens(strings, dates, date1904, budget, book.Sheets[k]);
-    const XmlEnd end = StreamXmlMember(zip, found, [&](QXmlStreamReader& x) { return tokens.Token(x); });
-    if (end == XmlEnd::TextTooLong || tokens.tooLong) {
+    const XmlEnd end = StreamXmlMember(zip, found, bookXml, [&](QXmlStreamReader& x) { return tokens.Token(x); });
+    if (end == XmlEnd::TextTooLong || end == XmlEnd::TooLarge || tokens.tooLong) {
       book = {};
       error = TooLarge();
       return false;
@@ -963,6 +1032,14 @@ struct Record {
 
 class Stream {
  public:
+  // A record runs on in at most this many continuation records: a writer
+  // fills each with over 8000 bytes, so that this many hold more than the
+  // largest stream read. A longer chain of them, each held as a part of its
+  // record, would take four times the stream's bytes.
+  static constexpr size_t kMostContinuations = 65535;
+  // The stream held a longer chain: reading stopped at it.
+  bool damaged = false;
+
   explicit Stream(std::string_view data) : data_(data) {}
   bool Seek(uint64_t at) {
     if (at > data_.size()) return false;
@@ -977,6 +1054,10 @@ class Stream {
     pos_ += 4 + length;
     uint16_t type = 0;
     while (At(type, length) && type == kContinue) {
+      if (r.parts.size() > kMostContinuations) {
+        damaged = true;
+        return false;
+      }
       r.parts.push_back(data_.substr(pos_ + 4, length));
       pos_ += 4 + length;
     }
@@ -1317,6 +1398,7 @@ Outcome ReadStream(std::string_view data, TXlsReadBook& book, std::string& error
   }
   if (U16(r.Body(), 0) != kVersion8) return Outcome::OlderFormat;
   Globals g;
+  Budget texts;  // the shared texts
   while (stream.Next(r) && r.type != kEof) {
     const std::string_view d = r.Body();
     switch (r.type) {
@@ -1336,8 +1418,8 @@ Outcome ReadStream(std::string_view data, TXlsReadBook& book, std::string& error
         Reader in(r.parts, 8);
         const uint32_t unique = d.size() >= 8 ? U32(d, 4) : 0;
         // Texts past a damaged one are lost: the cells that show them are
-        // listed as unreadable.
-        Budget texts;
+        // listed as unreadable. A table that stands again adds to the one
+        // before, and counts with it against the bound.
         for (uint32_t k = 0; k < unique; ++k) {
           std::string text = in.RichText();
           if (!in.ok) break;
@@ -1359,6 +1441,10 @@ Outcome ReadStream(std::string_view data, TXlsReadBook& book, std::string& error
       }
       default: break;
     }
+  }
+  if (stream.damaged) {
+    error = Cz("sešit je poškozen");
+    return Outcome::Refused;
   }
   if (g.sheets.empty()) {
     error = Cz("sešit neobsahuje žádný list");
@@ -1384,6 +1470,11 @@ Outcome ReadStream(std::string_view data, TXlsReadBook& book, std::string& error
       return Outcome::Refused;
     }
     ReadSheetRecords(stream, g, read, k, book.Sheets[k]);
+    if (stream.damaged) {
+      book = {};
+      error = Cz("sešit je poškozen");
+      return Outcome::Refused;
+    }
     if (read.budget.Over()) break;
   }
   if (!read.results)
@@ -1531,6 +1622,69 @@ bool ReadXlsWorkbook(const std::string& path, TXlsReadBook& book, std::string& e
     return false;
   }
   return OleSignature(path) ? ReadBiffWorkbook(path, book, error) : ReadXlsxWorkbook(path, book, error);
+}
+
+// The fields stand as the readers above take them; a limit that is a bound
+// of theirs is that bound, one that is the field's own width is the width.
+std::span<const KeySpec> BiffWorkbookKeys() {
+  static const KeySpec keys[] = {
+      // A record of the globals as long as its 16-bit length says.
+      {"", "recordLength", KeyKind::Word, 65535},
+      // Continuation records after one record.
+      {"", "continues", KeyKind::Count, int64_t(biff::Stream::kMostContinuations)},
+      // The shared texts: the count the table claims, then each text with
+      // its characters, formatting runs and phonetic bytes.
+      {"", "strings", KeyKind::Count, kXlsMaxBookCells},
+      {"strings", "length", KeyKind::Word, 65535},
+      {"strings", "wide", KeyKind::Bool, 1},
+      {"strings", "runs", KeyKind::Word, 65535},
+      {"strings", "phonetic", KeyKind::Long, 0},
+      // Sheet entries, each with a worksheet of its own or the first one's.
+      {"", "sheets", KeyKind::Count, kXlsMaxBookSheets},
+      {"sheets", "name", KeyKind::Name, 255},
+      {"sheets", "shared", KeyKind::Bool, 1},
+      // The extent the worksheet claims.
+      {"sheets", "rows", KeyKind::Long, 0},
+      {"sheets", "columns", KeyKind::Word, 65535},
+      // Cell records of one worksheet, the cells of one record of a row's
+      // numbers, and the characters of a text cell and of a formula's text.
+      {"sheets", "cells", KeyKind::Count, Budget::kMaxBookRecords},
+      {"sheets", "mulCells", KeyKind::Count, (65535 - 6) / 6},
+      {"sheets", "label", KeyKind::Word, 65535},
+      {"sheets", "formulaText", KeyKind::Word, 65535},
+  };
+  return keys;
+}
+
+std::span<const KeySpec> XlsxWorkbookKeys() {
+  static const KeySpec keys[] = {
+      // Sheet entries, each with a worksheet of its own or the first one's.
+      {"", "sheets", KeyKind::Count, kXlsMaxBookSheets},
+      {"sheets", "shared", KeyKind::Bool, 1},
+      // Row elements, cell elements, a row's number, the last cell's
+      // reference, the characters of an inline text, and the unpacked size
+      // of the worksheet member.
+      {"sheets", "rows", KeyKind::Count, int64_t(kXlsMaxRow) + 1},
+      {"sheets", "cells", KeyKind::Count, Budget::kMaxCellRecords},
+      {"sheets", "rowNumber", KeyKind::Long, 0},
+      {"sheets", "reference", KeyKind::Other, 0, nullptr, 0, "XFD1048576"},
+      {"sheets", "inlineText", KeyKind::Value, int64_t(kMaxTextRun)},
+      {"sheets", "sheetBytes", KeyKind::Long, int64_t(kMostBookXml)},
+      // Shared texts, the characters of one and its runs.
+      {"", "strings", KeyKind::Count, kXlsMaxBookCells},
+      {"strings", "length", KeyKind::Value, int64_t(kMaxTextRun)},
+      {"strings", "runs", KeyKind::Count, kXlsMaxBookCells},
+      // Cell styles and relationships, as many as their members hold at
+      // their smallest ("<xf/>", "<Relationship Id=\"rN\"/>").
+      {"", "styles", KeyKind::Count, int64_t(kMostWholeMember / 5)},
+      {"", "relationships", KeyKind::Count, int64_t(kMostWholeMember / 32)},
+      // The unpacked sizes of the members read whole.
+      {"", "workbookBytes", KeyKind::Long, int64_t(kMostWholeMember)},
+      {"", "relsBytes", KeyKind::Long, int64_t(kMostWholeMember)},
+      {"", "stylesBytes", KeyKind::Long, int64_t(kMostWholeMember)},
+      {"", "sharedBytes", KeyKind::Long, int64_t(kMostBookXml)},
+  };
+  return keys;
 }
 
 }  // namespace qvo

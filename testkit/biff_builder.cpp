@@ -117,17 +117,28 @@ std::string CompoundFile(std::string_view streamName, std::string stream) {
   constexpr uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kFatSector = 0xFFFFFFFD, kNone = 0xFFFFFFFF;
   if (stream.size() < 4096) stream.resize(4096, '\0');
   const uint32_t size = uint32_t(stream.size());
-  stream.resize((stream.size() + 511) / 512 * 512, '\0');
-  const uint32_t streamSectors = uint32_t(stream.size() / 512), dirSector = streamSectors;
-  uint32_t fatSectors = 1;
-  while (fatSectors * 128 < streamSectors + 1 + fatSectors) ++fatSectors;
+  // Sectors of 512 bytes while the header's sector table reaches; past that,
+  // the format's later sectors of 4096 bytes (with a header of that size).
+  uint32_t sector = 512;
+  auto fatSectorsFor = [&](uint32_t sectorSize) {
+    const uint32_t streamSectors = uint32_t((uint64_t(size) + sectorSize - 1) / sectorSize), perSector = sectorSize / 4;
+    uint32_t fat = 1;
+    while (uint64_t(fat) * perSector < uint64_t(streamSectors) + 1 + fat) ++fat;
+    return fat;
+  };
+  if (fatSectorsFor(512) > 109) sector = 4096;
+  const uint32_t fatSectors = fatSectorsFor(sector);
   if (fatSectors > 109) throw std::length_error("stream too long for a header-only sector table");
+  stream.resize((stream.size() + sector - 1) / sector * sector, '\0');
+  const uint32_t streamSectors = uint32_t(stream.size() / sector), dirSector = streamSectors;
+  const bool large = sector == 4096;
 
   std::string header = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(16, '\0') + Le16(0x003E) +
-                       Le16(3) + Le16(0xFFFE) + Le16(9) + Le16(6) + std::string(6, '\0') + Le32(0) +
-                       Le32(fatSectors) + Le32(dirSector) + Le32(0) + Le32(4096) + Le32(kEnd) + Le32(0) +
-                       Le32(kEnd) + Le32(0);
+                       Le16(large ? 4 : 3) + Le16(0xFFFE) + Le16(large ? 12 : 9) + Le16(6) + std::string(6, '\0') +
+                       Le32(large ? 1 : 0) + Le32(fatSectors) + Le32(dirSector) + Le32(0) + Le32(4096) + Le32(kEnd) +
+                       Le32(0) + Le32(kEnd) + Le32(0);
   for (uint32_t k = 0; k < 109; ++k) header += Le32(k < fatSectors ? dirSector + 1 + k : kFree);
+  header.resize(sector, '\0');
 
   auto entry = [](std::string_view name, uint8_t type, uint32_t child, uint32_t start, uint32_t length) {
     std::string e;
@@ -141,13 +152,13 @@ std::string CompoundFile(std::string_view streamName, std::string stream) {
     return e;
   };
   std::string dir = entry("Root Entry", 5, 1, kEnd, 0) + entry(streamName, 2, kNone, 0, size);
-  dir += entry("", 0, kNone, 0, 0) + entry("", 0, kNone, 0, 0);
+  while (dir.size() < sector) dir += entry("", 0, kNone, 0, 0);
 
   std::string fat;
   for (uint32_t k = 0; k < streamSectors; ++k) fat += Le32(k + 1 < streamSectors ? k + 1 : kEnd);
   fat += Le32(kEnd);
   for (uint32_t k = 0; k < fatSectors; ++k) fat += Le32(kFatSector);
-  fat.resize(size_t(fatSectors) * 512, '\xFF');
+  fat.resize(size_t(fatSectors) * sector, '\xFF');
   return header + stream + dir + fat;
 }
 

@@ -13,6 +13,7 @@
 #include "testkit/deftext.h"
 #include "testkit/process.h"
 #include "testkit/shared_workbooks.h"
+#include "testkit/workbook_keys.h"
 
 namespace qvo {
 namespace {
@@ -319,6 +320,105 @@ TEST(XlsWorkbookBounds, SheetEntriesAtChainedStartsAreRefused) {
     EXPECT_EQ(r.error, kTooLarge);
     EXPECT_TRUE(r.book.Sheets.empty());
   }
+}
+
+
+// A workbook laid out from the text of its keys (testkit/workbook_keys.h).
+Read ReadLaidOut(const std::string& text, bool binary) {
+  testkit::TempDir dir;
+  const std::string path = dir / (binary ? "k.xls" : "k.xlsx");
+  if (binary) testkit::WriteWholeFile(path, testkit::workbookkeys::BiffFromKeyText(text));
+  else testkit::workbookkeys::WriteXlsxFromKeyText(path, text);
+  return ReadBook(path);
+}
+
+// Members that unpack, alone or together, to more XML than any book within
+// the bounds holds are refused as too large before their parsing takes
+// seconds or, held whole, hundreds of megabytes; a large book within them
+// still reads.
+TEST(XlsWorkbookBounds, MembersUnpackingPastWhatABookHoldsAreRefused) {
+  const std::string mb20 = std::to_string(20 << 20), mb60 = std::to_string(60 << 20), mb100 = std::to_string(100 << 20);
+  struct Case {
+    std::string text;
+    bool read;
+  };
+  const std::vector<Case> cases = {
+      {"stylesBytes=" + mb20 + "\r\n", false},
+      {"workbookBytes=" + mb20 + "\r\n", false},
+      {"relsBytes=" + mb20 + "\r\n", false},
+      {"sharedBytes=" + mb100 + "\r\n", false},
+      {"sheets=1\r\nsheetBytes=" + mb100 + "\r\n*\r\n", false},
+      {"sheets=2\r\nsheetBytes=" + mb60 + "\r\n*\r\nsheetBytes=" + mb60 + "\r\n*\r\n", false},
+      {"stylesBytes=" + std::to_string(10 << 20) + "\r\nsheets=1\r\nsheetBytes=" + std::to_string(40 << 20) +
+           "\r\nreference=B2\r\n*\r\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    const Read r = ReadLaidOut(c.text, false);
+    EXPECT_EQ(r.ok, c.read) << c.text;
+    if (c.read) EXPECT_EQ(r.book.Sheets.at(0).Text(1, 1), "1") << c.text;
+    else EXPECT_EQ(r.error, kTooLarge) << c.text;
+  }
+}
+
+// A worksheet walks its cell elements, empty ones too, at most four times
+// as many as the book may hold cells: more are refused before they take
+// seconds; a sheet of as many empty cells as the book holds reads.
+TEST(XlsWorkbookBounds, AWorksheetOfMoreEmptyCellsThanTheWalkGoesIsRefused) {
+  const Read most = ReadLaidOut("sheets=1\r\ncells=" + std::to_string(kXlsMaxBookCells) + "\r\n*\r\n", false);
+  EXPECT_TRUE(most.ok) << Cp1250ToUtf8(most.error);
+  const Read past = ReadLaidOut("sheets=1\r\ncells=" + std::to_string(5 * kXlsMaxBookCells) + "\r\n*\r\n", false);
+  EXPECT_FALSE(past.ok);
+  EXPECT_EQ(past.error, kTooLarge);
+}
+
+// The shared texts of a binary workbook are one table however many records
+// hold them: several tables count together against the book's bound, so
+// that repeating the table takes no more than the bound allows.
+TEST(XlsWorkbookBounds, SharedTextsOfSeveralTablesCountTogether) {
+  const std::string table = "strings=" + std::to_string(kXlsMaxBookCells * 3 / 5) + "\r\n";
+  const Read one = ReadLaidOut(table, true);
+  EXPECT_TRUE(one.ok) << Cp1250ToUtf8(one.error);
+  const Read two = ReadLaidOut(table + table, true);
+  EXPECT_FALSE(two.ok);
+  EXPECT_EQ(two.error, kTooLarge);
+}
+
+
+// The elements of the shared texts are walked as a sheet's are, and
+// bounded: at most two for each text the book may hold. A rich text of a
+// million runs is refused before it takes seconds; a full table of plain
+// texts, alone or with a sheet of as many empty cells as the book holds,
+// reads.
+TEST(XlsWorkbookBounds, TheElementsOfTheSharedTextsAreBounded) {
+  const std::string cells = std::to_string(kXlsMaxBookCells), full = "strings=" + cells + "\r\n";
+  struct Case {
+    std::string text;
+    bool read;
+  };
+  const std::vector<Case> cases = {
+      {full, true},
+      {full + "sheets=1\r\ncells=" + cells + "\r\n*\r\n", true},
+      {"strings=1\r\nruns=" + std::to_string(kXlsMaxBookCells + 16) + "\r\n*\r\n", false},
+  };
+  for (const Case& c : cases) {
+    const Read r = ReadLaidOut(c.text, false);
+    EXPECT_EQ(r.ok, c.read) << c.text.substr(0, 40) << ": " << Cp1250ToUtf8(r.error);
+    if (!c.read) {
+      EXPECT_EQ(r.error, kTooLarge) << c.text.substr(0, 40);
+    }
+  }
+}
+
+// A record of a binary workbook runs on in as many continuation records as
+// a stream of the largest size holds full ones; a longer chain of them (of
+// empty ones, each held as a part of its record) is refused as damage.
+TEST(XlsWorkbookBounds, ARecordRunningOnInMoreContinuationsThanAStreamHoldsIsRefused) {
+  const Read most = ReadLaidOut("continues=65535\r\n", true);
+  EXPECT_TRUE(most.ok) << Cp1250ToUtf8(most.error);
+  const Read past = ReadLaidOut("continues=65536\r\n", true);
+  EXPECT_FALSE(past.ok);
+  EXPECT_EQ(past.error, Utf8ToCp1250("sešit je poškozen"));
 }
 
 }  // namespace

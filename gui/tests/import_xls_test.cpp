@@ -18,6 +18,7 @@
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "testkit/process.h"
+#include "testkit/workbook_keys.h"
 
 namespace qvo::qt {
 namespace {
@@ -184,6 +185,22 @@ TEST_F(ImportXlsView, AWorkbookThatDoesNotOpenIsReportedAndTheFormStays) {
   EXPECT_TRUE(form.okButton()->isHidden());
   EXPECT_TRUE(form.fileName()->text().isEmpty());
   EXPECT_EQ(form.book()->count(), 1);
+  EXPECT_EQ(form.result(), 0);
+}
+
+// A workbook of a few hundred kilobytes whose styles unpack to more than a
+// workbook holds is refused by its reader as too large: the box says so and
+// the form stays as it was.
+TEST_F(ImportXlsView, AWorkbookUnpackingPastWhatABookHoldsIsReportedAsTooLarge) {
+  TFImportXls form;
+  ASSERT_TRUE(form.LoadFile(PathToQ(book)));
+  const std::string large = dir / "velky.xlsx";
+  testkit::workbookkeys::WriteXlsxFromKeyText(large, "stylesBytes=" + std::to_string(20 << 20) + "\r\n");
+  EXPECT_FALSE(form.LoadFile(PathToQ(large)));
+  ASSERT_EQ(ui.Texts().size(), 1u);
+  EXPECT_EQ(ui.Texts()[0], Cz("Chyba při otevírání souboru ") + large + Cz(" (sešit je příliš velký) !"));
+  EXPECT_TRUE(form.okButton()->isHidden());
+  EXPECT_TRUE(form.fileName()->text().isEmpty());
   EXPECT_EQ(form.result(), 0);
 }
 

@@ -6,6 +6,7 @@
 // worksheet (read once, copied per entry).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "testkit/deftext.h"
 #include "testkit/process.h"
 #include "testkit/shared_workbooks.h"
+#include "testkit/workbook_keys.h"
 
 #define QVO_TARGETS(X) X(xls_reader) X(xlsx_reader)
 #define QVO_DECLARE(n)                           \
@@ -112,6 +114,52 @@ TEST(WorkbookReadAllocation, AMemberClaimingMoreThanItPacksTakesNoRoom) {
   EXPECT_FALSE(read);
   EXPECT_EQ(error, platform::UnzipErrorText(platform::kUnzipDamaged));
   EXPECT_LT(m.peak, int64_t(4) << 20) << "bytes alive at the peak, from " << bytes.size() << " bytes of file";
+}
+
+
+// A workbook's relationships that no sheet entry names (hundreds of
+// thousands of them, in a member of a dozen megabytes) are passed over, not
+// kept: what the read holds at its peak is the member and the parsing of it.
+TEST(WorkbookReadAllocation, RelationshipsNoSheetEntryNamesTakeNoRoom) {
+  testkit::TempDir dir;
+  const std::string path = dir / "rels.xlsx";
+  constexpr int kRelationships = 400000;
+  testkit::workbookkeys::WriteXlsxFromKeyText(path, "relationships=" + std::to_string(kRelationships) + "\r\n");
+  constexpr int64_t kMemberBytes = int64_t(kRelationships) * 28;  // "<Relationship Id=\"xNNNNNN\"/>"
+  bool read = false;
+  std::string error;
+  const counting::Measure m = counting::Counted([&] {
+    ResetFailureState();
+    TXlsReadBook book;
+    read = ReadXlsWorkbook(path, book, error);
+  });
+  EXPECT_TRUE(read) << error;
+  // The member, and its characters as the XML reader decodes them.
+  EXPECT_LT(m.peak, 4 * kMemberBytes) << "bytes alive at the peak";
+}
+
+
+// Each of thousands of sheet entries finds its worksheet member at once,
+// not by going through the archive's list folding every name again: what
+// the read takes for each sheet, all told, is the same for a book of
+// thousands of sheets as for one of a few hundred.
+TEST(WorkbookReadAllocation, ThousandsOfSheetEntriesFindTheirMembersWithoutGoingThroughTheList) {
+  testkit::TempDir dir;
+  auto perSheet = [&](int64_t sheets) {
+    const std::string path = dir / ("sheets" + std::to_string(sheets) + ".xlsx");
+    testkit::workbookkeys::WriteXlsxFromKeyText(path, "sheets=" + std::to_string(sheets) + "\r\n");
+    bool read = false;
+    std::string error;
+    const counting::Measure m = counting::Counted([&] {
+      ResetFailureState();
+      TXlsReadBook book;
+      read = ReadXlsWorkbook(path, book, error);
+    });
+    EXPECT_TRUE(read) << error;
+    return double(m.total) / double(sheets);
+  };
+  const double few = perSheet(256), many = perSheet(kXlsMaxBookSheets);
+  EXPECT_LT(many, 1.15 * few) << "bytes taken per sheet";
 }
 
 }  // namespace

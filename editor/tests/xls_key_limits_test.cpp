@@ -1,0 +1,91 @@
+// Every count, length and repetition field of the workbook readers' key
+// tables (editor/xlsbook.h) at the largest value its reader accepts, in a
+// workbook laid out from the keys' text: each workbook is read or refused
+// with a text. The keys come from the readers' own tables, so a key added
+// to one is walked here without a case.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "common/failure.h"
+#include "platform/cp1250.h"
+#include "testkit/keylimits.h"
+#include "testkit/process.h"
+#include "testkit/workbookkeyreaders.h"
+
+namespace qvo {
+namespace {
+
+namespace kl = testkit::keylimits;
+
+using Walk = std::function<void(const ReaderKeys&, const std::function<void(const kl::Input&)>&)>;
+
+kl::WorkbookOutcome ReadLaidOut(const std::string& reader, const std::string& text) {
+  testkit::TempDir dir;
+  const std::string path = dir / (reader == "xls-workbook" ? "k.xls" : "k.xlsx");
+  kl::WriteWorkbookFromKeyText(reader, text, path);
+  ResetFailureState();
+  return kl::ReadWorkbookFile(path);
+}
+
+int CheckEvery(const Walk& walk) {
+  int inputs = 0;
+  for (const ReaderKeys& r : kl::WorkbookReaderKeys()) {
+    EXPECT_FALSE(r.keys.empty()) << r.reader;
+    walk(r, [&](const kl::Input& in) {
+      ++inputs;
+      const kl::WorkbookOutcome o = ReadLaidOut(r.reader, in.text);
+      EXPECT_TRUE(o.read || !o.text.empty()) << r.reader << " " << in.name << ": refused without a text";
+    });
+  }
+  return inputs;
+}
+
+TEST(KeyLimits, EveryWorkbookKeyAloneAndBelowCountsIsReadOrRefusedWithAText) {
+  EXPECT_GT(CheckEvery(kl::ForEachAlone), 0);
+  EXPECT_GT(CheckEvery(kl::ForEachDeep), 0);
+}
+
+TEST(KeyLimits, EveryTwoWorkbookKeysOfABlockAreReadOrRefusedWithAText) { EXPECT_GT(CheckEvery(kl::ForEachPair), 0); }
+
+// Each line of a workbook's keys stands for records or elements at their
+// largest, megabytes of them: 8 KB of lines repeat each far past what a
+// book may hold (the benchmark repeats them over 64 KB).
+TEST(KeyLimits, WorkbookKeysRepeatedAndPlacedAreReadOrRefusedWithAText) {
+  EXPECT_GT(CheckEvery([](const ReaderKeys& r, const std::function<void(const kl::Input&)>& each) {
+              kl::ForEachRepeated(r, 8 * 1024, each);
+            }),
+            0);
+}
+
+// The workbooks the walk reads are the formats themselves: what a text of
+// keys lays out is read back as the keys say, by either reader.
+TEST(KeyLimits, AWorkbookLaidOutFromItsKeysIsReadAsTheKeysSay) {
+  struct Case {
+    const char* reader;
+    std::string text;
+    std::string cell;  // the text of the first sheet's cell A1
+    size_t sheets;
+  };
+  const std::vector<Case> cases = {
+      {"xls-workbook", "sheets=2\r\nlabel=9000\r\n*\r\nshared=1\r\n*\r\n", std::string(9000, 'x'), 2},
+      {"xls-workbook", "strings=1\r\nlength=3\r\nruns=2\r\n*\r\nsheets=1\r\nformulaText=4\r\n*\r\n", "xxxx", 1},
+      {"xlsx-workbook", "sheets=3\r\ninlineText=xyz\r\n*\r\nshared=1\r\n*\r\nshared=1\r\n*\r\n", "xyz", 3},
+      {"xlsx-workbook", "strings=2\r\nlength=ab\r\nruns=1\r\n*\r\nstylesBytes=300000\r\nsheets=1\r\nreference=A1\r\n*\r\n",
+       "1", 1},
+  };
+  for (const Case& c : cases) {
+    testkit::TempDir dir;
+    const std::string path = dir / (std::string(c.reader) == "xls-workbook" ? "k.xls" : "k.xlsx");
+    kl::WriteWorkbookFromKeyText(c.reader, c.text, path);
+    TXlsReadBook book;
+    std::string error;
+    ASSERT_TRUE(ReadXlsWorkbook(path, book, error)) << c.reader << " " << c.text << ": " << Cp1250ToUtf8(error);
+    ASSERT_EQ(book.Sheets.size(), c.sheets) << c.text;
+    EXPECT_EQ(book.Sheets[0].Text(0, 0), c.cell) << c.text;
+    EXPECT_EQ(book.Sheets.back().Text(0, 0), c.cell) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace qvo
