@@ -40,6 +40,7 @@
 #include "tasks/reset.h"
 #include "tasks/taskdef.h"
 #include "tasks/taskreg.h"
+#include "testkit/keylimits.h"
 #include "testkit/module_builder.h"
 #include "testkit/process.h"
 #include "testkit/tlb_builder.h"
@@ -100,19 +101,7 @@ inline std::string DescriptionFromKeyText(const std::string& text) {
   const auto unquoted = [](const std::string& v) {
     return v.size() >= 2 && v.front() == '"' && v.back() == '"' ? v.substr(1, v.size() - 2) : v;
   };
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    at = end + 2;
-    if (line == "*") {
-      ++entry;
-      continue;
-    }
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+  ForEachKeyLine(text, [&] { ++entry; }, [&](const std::string& key, const std::string& value) {
     const int64_t number = std::strtoll(value.c_str(), nullptr, 10);
     if (key == "older") {
       older = number != 0;
@@ -140,7 +129,7 @@ inline std::string DescriptionFromKeyText(const std::string& text) {
       if (key == "link") f.link = number;
       if (key == "mask") f.mask = number;
     }
-  }
+  });
   keySlots.resize(std::max<size_t>({size_t(kKeyTableSize), keySlots.size(), size_t(std::max<int64_t>(keyCount, 0))}));
   const int64_t n = fieldCount >= 0 ? fieldCount : std::max<int64_t>(2, int64_t(fields.size()));
   fields.resize(std::max<size_t>(size_t(n), fields.size()));
@@ -219,30 +208,19 @@ struct KeyTextParts {
 inline KeyTextParts KeyTextApart(std::span<const KeySpec> table, const std::string& text) {
   KeyTextParts parts;
   std::string list;
-  size_t entry = 0, at = 0;
+  size_t entry = 0;
   const auto opens = [&](const std::string& key) {
     for (const KeySpec& k : table)
       if (key == k.scope) return true;
     return false;
   };
-  while (at < text.size()) {
-    size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    at = end + 2;
-    if (line == "*") {
-      ++entry;
-      continue;
-    }
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+  ForEachKeyLine(text, [&] { ++entry; }, [&](const std::string& key, std::string value) {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
     if (!list.empty() && FindKeySpec(table, list, key)) {
       auto& entries = parts.lists[list];
       if (entries.size() <= entry) entries.resize(entry + 1);
       entries[entry][key] = value;
-      continue;
+      return;
     }
     parts.top[key] = value;
     if (opens(key)) {
@@ -252,7 +230,7 @@ inline KeyTextParts KeyTextApart(std::span<const KeySpec> table, const std::stri
     } else {
       list.clear();
     }
-  }
+  });
   return parts;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "formlib/keytable.h"
 
@@ -58,5 +59,25 @@ void ForEachAlone(const formlib::ReaderKeys& reader, const std::function<void(co
 void ForEachDeep(const formlib::ReaderKeys& reader, const std::function<void(const Input&)>& each);
 void ForEachPair(const formlib::ReaderKeys& reader, const std::function<void(const Input&)>& each);
 void ForEachRepeated(const formlib::ReaderKeys& reader, size_t maxBytes, const std::function<void(const Input&)>& each);
+
+// The lines of a text these write, for the layouts that turn one into a
+// binary file: EndEntry() at each "*", Key(key, value) at each "key=value";
+// any other line carries nothing.
+template <class EndEntry, class Key>
+void ForEachKeyLine(std::string_view text, EndEntry endEntry, Key key) {
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(at, end - at);
+    at = end + 2;
+    if (line == "*") {
+      endEntry();
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (eq != std::string_view::npos) key(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)));
+  }
+}
 
 }  // namespace qvo::testkit::keylimits

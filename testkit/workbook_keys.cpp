@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testkit/biff_builder.h"
+#include "testkit/keylimits.h"
 
 namespace qvo::testkit::workbookkeys {
 
@@ -46,28 +47,20 @@ KeyText Parse(const std::string& text, std::initializer_list<const char*> listKe
   KeyText t;
   List* list = nullptr;
   bool open = false;  // an entry of List has begun
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    at = end + 2;
-    if (line == "*") {
-      if (list) {
-        if (!open) list->entries.emplace_back();
-        open = false;
-      }
-      continue;
+  const auto endEntry = [&] {
+    if (list) {
+      if (!open) list->entries.emplace_back();
+      open = false;
     }
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    Item item{line.substr(0, eq), line.substr(eq + 1)};
+  };
+  keylimits::ForEachKeyLine(text, endEntry, [&](const std::string& key, const std::string& value) {
+    Item item{key, value};
     if (std::find_if(listKeys.begin(), listKeys.end(), [&](const char* k) { return item.key == k; }) != listKeys.end()) {
       t.lists.push_back({item.key, item.Number(), {}});
       t.outer.push_back({item.key, std::to_string(t.lists.size() - 1)});
       list = &t.lists.back();
       open = false;
-      continue;
+      return;
     }
     static const std::initializer_list<std::string_view> kOuter = {
         "recordLength", "continues", "styles", "relationships", "workbookBytes", "relsBytes", "stylesBytes", "sharedBytes"};
@@ -78,7 +71,7 @@ KeyText Parse(const std::string& text, std::initializer_list<const char*> listKe
     } else {
       t.outer.push_back(std::move(item));
     }
-  }
+  });
   return t;
 }
 
