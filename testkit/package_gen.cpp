@@ -603,7 +603,8 @@ std::string TableShown(const GeneratedPackage& p, const std::string& kod) {
   const PackageStep* fetch = TableFetchStep(p);
   const std::string date = "20120301";
   const TableRow* shown = nullptr;
-  for (const TableRow& row : TableRows(p)) {
+  const std::vector<TableRow> rows = TableRows(p);  // Shown points into it
+  for (const TableRow& row : rows) {
     if (row.kod != kod) continue;
     if (fetch && fetch->fetchMode == 1) {
       // The row valid on the date: begun by it, not yet ended.

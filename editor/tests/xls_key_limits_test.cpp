@@ -11,6 +11,7 @@
 #include "platform/cp1250.h"
 #include "testkit/keylimits.h"
 #include "testkit/process.h"
+#include "testkit/sanitized.h"
 #include "testkit/workbookkeyreaders.h"
 
 namespace qvo {
@@ -46,12 +47,22 @@ TEST(KeyLimits, EveryWorkbookKeyAloneAndBelowCountsIsReadOrRefusedWithAText) {
   EXPECT_GT(CheckEvery(kl::ForEachDeep), 0);
 }
 
-TEST(KeyLimits, EveryTwoWorkbookKeysOfABlockAreReadOrRefusedWithAText) { EXPECT_GT(CheckEvery(kl::ForEachPair), 0); }
+TEST(KeyLimits, EveryTwoWorkbookKeysOfABlockAreReadOrRefusedWithAText) {
+  // Pairs and repeats lay out books of up to 64 MB each, hundreds of times:
+  // over ten minutes under the sanitizers. The release build walks them;
+  // here the alone walk and the fuzz targets reach these readers.
+  if (testkit::kSanitized) GTEST_SKIP() << "walked by the release build; too slow under the sanitizers";
+  EXPECT_GT(CheckEvery(kl::ForEachPair), 0);
+}
 
 // Each line of a workbook's keys stands for records or elements at their
 // largest, megabytes of them: 8 KB of lines repeat each far past what a
 // book may hold (the benchmark repeats them over 64 KB).
 TEST(KeyLimits, WorkbookKeysRepeatedAndPlacedAreReadOrRefusedWithAText) {
+  // Pairs and repeats lay out books of up to 64 MB each, hundreds of times:
+  // over ten minutes under the sanitizers. The release build walks them;
+  // here the alone walk and the fuzz targets reach these readers.
+  if (testkit::kSanitized) GTEST_SKIP() << "walked by the release build; too slow under the sanitizers";
   EXPECT_GT(CheckEvery([](const ReaderKeys& r, const std::function<void(const kl::Input&)>& each) {
               kl::ForEachRepeated(r, 8 * 1024, each);
             }),

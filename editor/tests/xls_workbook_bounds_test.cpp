@@ -12,6 +12,7 @@
 #include "testkit/biff_builder.h"
 #include "testkit/deftext.h"
 #include "testkit/process.h"
+#include "testkit/sanitized.h"
 #include "testkit/shared_workbooks.h"
 #include "testkit/workbook_keys.h"
 
@@ -21,13 +22,7 @@ namespace {
 namespace biff = testkit::biff;
 
 const std::string kTooLarge = Utf8ToCp1250("sešit je příliš velký");
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
+using testkit::kSanitized;
 
 std::string WriteBiff(const testkit::TempDir& dir, const std::string& name, const biff::Book& book,
                       const char* stream = "Workbook") {

@@ -14,6 +14,7 @@
 #include "testkit/keylimits.h"
 #include "testkit/module_builder.h"
 #include "testkit/program_builder.h"
+#include "testkit/sanitized.h"
 
 namespace qvo {
 namespace {
@@ -42,6 +43,10 @@ TEST(KeyLimits, EveryKeyOfTheProgramsOwnFilesAloneAndBelowCountsIsReadOrRefusedW
 }
 
 TEST(KeyLimits, EveryTwoKeysOfTheProgramsOwnFilesAreReadOrRefusedWithAText) {
+  // Pairs lay out modules of up to 64 MB each (their editor texts), dozens
+  // of times: over ten minutes under the sanitizers. The release build
+  // walks them; here the alone walk and the fuzz targets reach the reader.
+  if (testkit::kSanitized) GTEST_SKIP() << "walked by the release build; too slow under the sanitizers";
   EXPECT_GT(CheckEvery(kl::ForEachPair), 0);
 }
 
