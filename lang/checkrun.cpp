@@ -277,7 +277,7 @@ void CountCheckedRecord(TCheckRun& run) {
       platform::LePutI32(b, TaskComplex()->RecNo);
       int err = 0;
       if (run.erq.Fd() < 0 || platform::WriteFully(run.erq.Fd(), b, 4, err) != 4) {
-        ErrorText = Cz("Chyba zápisu souboru ~") + run.erqName + "~.";
+        ErrorText = Cz("Chyba zápisu souboru ~") + BoxName(run.erqName) + "~.";
         run.errorFileFailed = true;
       }
     }

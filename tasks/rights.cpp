@@ -11,6 +11,7 @@
 #include "common/buftext.h"
 #include "common/config.h"
 #include "common/failure.h"
+#include "common/textname.h"
 #include "common/fileutil.h"
 #include "common/paths.h"
 #include "platform/cp1250.h"
@@ -56,7 +57,7 @@ void ReadExactly(int fd, void* buf, size_t count, const std::string& path, char 
   size_t got = platform::PReadFully(fd, buf, count, ::lseek(fd, 0, SEEK_CUR), err);
   if (got == count) ::lseek(fd, off_t(got), SEEK_CUR);
   if (got != count) {
-    SetErrorText(Cz("Chyba čtení souboru ~") + path + "~");
+    SetErrorText(Cz("Chyba čtení souboru ~") + BoxName(path) + "~");
     RaiseChyba(ErrorText, kDetail + step);
   }
 }
@@ -136,11 +137,11 @@ void NactiSouborOchran(std::string_view name, TTaskInfo& info) {
       const int64_t want = int64_t(kHeaderSize) + int64_t(kNameEntrySize) * names + int64_t(recLen) * groups;
       if (std::string_view(reinterpret_cast<const char*>(header), 3) != "TKA" || size != want ||
           names == 0 || recLen != 35 + (names + 1) / 2) {
-        SetErrorText(Cz("Chybný obsah souboru ~") + path + "~");
+        SetErrorText(Cz("Chybný obsah souboru ~") + BoxName(path) + "~");
         RaiseChyba(ErrorText, kDetail + "5");
       }
       if (version != 1) {
-        SetErrorText(Cz("Nesouhlasí verze souboru ~") + path + "~");
+        SetErrorText(Cz("Nesouhlasí verze souboru ~") + BoxName(path) + "~");
         RaiseChyba(ErrorText, kDetail + "5");
       }
       std::vector<uint8_t> table(size_t(names) * kNameEntrySize);
