@@ -200,16 +200,6 @@ bool ReadFileBytes(const std::string& path, std::string& out) {
   return true;
 }
 
-// Keeps an unreadable description for inspection: FileName.bad, or .bad2 ...
-// when earlier ones exist. False when no name was free or the rename failed.
-bool RenameAside(const std::string& path) {
-  for (int i = 1; i <= 99; ++i) {
-    std::string target = path + ".bad" + (i == 1 ? std::string() : std::to_string(i));
-    if (platform::FileExists(target)) continue;
-    return platform::RenameNoReplace(path, target);
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -425,7 +415,7 @@ void ReadComplexDescription(const std::string& fileName, std::unique_ptr<TKeyTab
   // The caller may write the file anew from its tables; the unreadable one is
   // kept aside, since for complexes without a record description it is the
   // only copy of their layout.
-  if (RenameAside(path)) {
+  if (!platform::RenameAsideAsBad(path).empty()) {
     SetDataErrorText(failure);
     return;
   }

@@ -183,6 +183,15 @@ std::string ResolvePath(std::string_view path) {
   return built;
 }
 
+std::string RenameAsideAsBad(const std::string& path) {
+  for (int i = 1; i <= 99; ++i) {
+    std::string target = path + ".bad" + (i == 1 ? std::string() : std::to_string(i));
+    if (FileExists(target)) continue;
+    return RenameNoReplace(path, target) ? target : std::string();
+  }
+  return {};
+}
+
 bool RenameNoReplace(const std::string& from, const std::string& to) {
   if (FailedByTheSeam()) return false;
   std::string osFrom = PathToOs(from), osTo = PathToOs(to);

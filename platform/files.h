@@ -51,6 +51,11 @@ std::string ResolvePath(std::string_view path);
 // to copy, sync and delete across file systems.
 bool RenameNoReplace(const std::string& from, const std::string& to);
 
+// Keeps a damaged file aside for inspection: Path.bad, or .bad2 ... .bad99
+// when earlier ones exist. The name it got; "" when none was free or the
+// rename failed.
+std::string RenameAsideAsBad(const std::string& path);
+
 // The mode of a file written whole: that of the file it replaces, or 0666
 // less the umask for a new one.
 constexpr int kKeepMode = -1;

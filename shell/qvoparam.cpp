@@ -346,22 +346,6 @@ bool ReadProgramConfig(std::string_view path) {
 
 namespace {
 
-// Keeps a state file read only in part: Path.bad, or .bad2 ... when earlier
-// ones exist. The name it got; empty when none was free or the rename failed.
-std::string SetStateFileAside(const std::string& path) {
-  for (int i = 1; i <= 99; ++i) {
-    std::string target = path + ".bad" + (i == 1 ? std::string() : std::to_string(i));
-    if (platform::FileExists(target)) continue;
-    return platform::RenameNoReplace(path, target) ? target : std::string();
-  }
-  return {};
-}
-
-std::string FileNameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The box of a state file read only in part (ErrorText the reader's
 // failure). The next writes of the state would replace the file and then
 // its copy with what was read, losing what stood after the damage: the
@@ -369,10 +353,10 @@ std::string FileNameOf(const std::string& path) {
 std::string StateReadFailure(const std::string& path, bool named) {
   std::string reason = ErrorText;
   if (!named) reason = TextWithName(reason + Cz(" Soubor ~"), BoxName(path), "~.");
-  const std::string aside = SetStateFileAside(path);
+  const std::string aside = platform::RenameAsideAsBad(path);
   std::string after;
   if (!aside.empty()) {
-    after = Cz(" Stavový soubor byl uschován jako ") + BoxName(FileNameOf(aside)) + Cz(" ve stejné složce.");
+    after = Cz(" Stavový soubor byl uschován jako ") + BoxName(ExtractNamePart(aside)) + Cz(" ve stejné složce.");
   } else {
     unreadStateFile = path;
     after = Cz(" Soubor nelze uschovat stranou, proto nebude přepsán.");
@@ -695,7 +679,7 @@ bool WriteStateFile() {
   ErrorText = UnwritableStateText(*QvoParam);
   // A file read only in part is replaced only once it is kept aside.
   if (ErrorText.empty() && !unreadStateFile.empty() && platform::FileExists(unreadStateFile)) {
-    if (SetStateFileAside(unreadStateFile).empty())
+    if (platform::RenameAsideAsBad(unreadStateFile).empty())
       SetErrorText(TextWithName(Cz("Stavový soubor ~"), BoxName(unreadStateFile),
                                 Cz("~ nebyl přečten celý a nelze jej uschovat stranou. Nový stav nebyl zapsán !")));
     else
