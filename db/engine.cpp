@@ -377,7 +377,11 @@ int32_t BTNextFreeRecNr(TFileBlock* h) {
   return n;
 }
 
-void BTAddKey(TFileBlock* h, int key, int32_t rec, const std::string& str) {
+namespace {
+
+// PutBack: a failed change is put back from the images of the pages it
+// touched; without it no images are taken.
+void AddKey(TFileBlock* h, int key, int32_t rec, const std::string& str, bool putBack) {
   if (BTEnter(h, kCheckWrite | kCheckKey, key)) {
     std::string holder;
     const std::string& s = CutKey(str, holder);
@@ -393,7 +397,9 @@ void BTAddKey(TFileBlock* h, int key, int32_t rec, const std::string& str) {
       }
     } else {
       SetUpdateMark(*h);
-      if (BTStatus.ok) {
+      if (BTStatus.ok && !putBack) {
+        if (!InsertKey(*h, key, rec, s) && BTStatus.ok) BTFail(10230);
+      } else if (BTStatus.ok) {
         BeginKeyChange(*h, key);
         bool ok = InsertKey(*h, key, rec, s);
         // A refused entry changed nothing: no damage; a failed one is put
@@ -406,6 +412,14 @@ void BTAddKey(TFileBlock* h, int key, int32_t rec, const std::string& str) {
     }
   }
   BTLeave(h);
+}
+
+}  // namespace
+
+void BTAddKey(TFileBlock* h, int key, int32_t rec, const std::string& str) { AddKey(h, key, rec, str, true); }
+
+void BTAddKeyToRebuilt(TFileBlock* h, int key, int32_t rec, const std::string& str) {
+  AddKey(h, key, rec, str, false);
 }
 
 void BTMarkForRebuild(TFileBlock* h) {

@@ -37,6 +37,11 @@ int32_t BTNextFreeRecNr(TFileBlock* handle);
 
 // Key strings are the key's bytes; longer than 40 bytes they are cut to 40.
 void BTAddKey(TFileBlock* handle, int key, int32_t rec, const std::string& s);
+// The same for an index being built anew, whose update mark stays set until
+// the whole build is done (a failure means building it again): no images of
+// the touched pages are kept to put a failed entry back, as one entry per
+// record would copy a page per record. A refused duplicate changes nothing.
+void BTAddKeyToRebuilt(TFileBlock* handle, int key, int32_t rec, const std::string& s);
 void BTDeleteKey(TFileBlock* handle, int key, int32_t rec, const std::string& s);
 // The caller could not put back a change spanning several calls (a record
 // and its entries): the update mark stays set, so that the next opening

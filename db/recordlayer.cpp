@@ -1522,8 +1522,10 @@ TWriteResult NewRecord(TDataComplex* c) {
   }
   if (BulkLoad && NumFree(c) == 0) {
     // The block goes to the file without a posting: read-only data are
-    // refused here.
-    if (RefusedAsReadOnly(c, Cz("Věta nebyla zapsána"))) return TWriteResult::RefusedReadOnly();
+    // refused here (the text is made only then: this runs for every record
+    // a restructuring appends).
+    if ((c->ReadOnly || c->ReadOnlyFile) && RefusedAsReadOnly(c, Cz("Věta nebyla zapsána")))
+      return TWriteResult::RefusedReadOnly();
     return BulkAppend(c);
   }
   if (c->State == kRecBlankNew) SetState(c, kRecClean);

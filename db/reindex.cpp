@@ -1,6 +1,7 @@
 #include "db/reindex.h"
 
 #include <algorithm>
+#include <numeric>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -80,8 +81,16 @@ struct TSrxScan {
   int32_t numFree = 0;
   int32_t headerNumRec = 0;
   int32_t headerFree = 0;
-  // Key items per key: value padded to the key length, then the record.
-  std::vector<std::vector<std::pair<std::string, int32_t>>> items;
+  // Key items per key: the values padded to the key length one after
+  // another (one block, so that gathering and sorting 10^5 of them moves no
+  // strings), and the records in the same order.
+  struct TKeyItems {
+    size_t len = 0;
+    std::string values;
+    std::vector<int32_t> recs;
+    std::string_view Value(size_t i) const { return std::string_view(values).substr(i * len, len); }
+  };
+  std::vector<TKeyItems> items;
 };
 
 // Reads the .srx in blocks, makes its header agree with the file (record
@@ -118,6 +127,12 @@ bool RepairAndScan(const std::string& srx, int32_t lenRec, const TKeyTable& keys
   // A partial record at the end is a write that never completed.
   const bool partial = size != int64_t(out.numRec + 1) * lenRec;
   out.items.assign(keys.Count, {});
+  for (int k = 1; k <= keys.Count; ++k) {
+    TSrxScan::TKeyItems& it = out.items[size_t(k) - 1];
+    it.len = keys.Keys[k - 1].KeyLength;
+    it.values.reserve(size_t(out.numRec) * it.len);
+    it.recs.reserve(size_t(out.numRec));
+  }
   std::vector<int32_t> freeRecs, links;
   const int32_t perBlock = std::max<int32_t>(1, kComplexBlockSize / lenRec);
   std::vector<uint8_t> block(size_t(perBlock) * lenRec);
@@ -137,9 +152,11 @@ bool RepairAndScan(const std::string& srx, int32_t lenRec, const TKeyTable& keys
         continue;
       }
       for (int k = 1; k <= keys.Count; ++k) {
+        TSrxScan::TKeyItems& it = out.items[size_t(k) - 1];
         std::string v = KeyValueFromRecord(keys, rec, lenRec, k);
-        v.resize(keys.Keys[k - 1].KeyLength, ' ');
-        out.items[k - 1].emplace_back(std::move(v), recNo);
+        v.resize(it.len, ' ');
+        it.values += v;
+        it.recs.push_back(recNo);
       }
     }
   }
@@ -509,13 +526,25 @@ bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
   int32_t added = 0;
   std::vector<std::string> duplicates;
   for (int k = 1; k <= keyCount; ++k) {
-    auto& items = scan.items[k - 1];
-    std::stable_sort(items.begin(), items.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const TSrxScan::TKeyItems& items = scan.items[size_t(k) - 1];
+    // Record order where the values already come sorted (records appended
+    // in key order, as a restructuring of a complex read in its order
+    // gives them); otherwise sorted, equal values kept in record order.
+    const size_t count = items.recs.size();
+    std::vector<int32_t> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    bool sorted = true;
+    for (size_t i = 1; i < count && sorted; ++i) sorted = items.Value(i - 1) <= items.Value(i);
+    if (!sorted)
+      std::stable_sort(order.begin(), order.end(),
+                       [&](int32_t a, int32_t b) { return items.Value(size_t(a)) < items.Value(size_t(b)); });
     int32_t item = 0;
-    for (const auto& [value, rec] : items) {
+    std::string value;
+    for (const int32_t at : order) {
+      const int32_t rec = items.recs[size_t(at)];
+      value.assign(items.Value(size_t(at)));
       if (++item % 1024 == 0) HookShowPercent(PercentOf(item, scan.numRec));
-      BTAddKey(fb, k, rec, value);
+      BTAddKeyToRebuilt(fb, k, rec, value);
       if (BTStatus.ok) {
         if (k == 1) ++added;
         continue;

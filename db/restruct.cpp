@@ -986,6 +986,65 @@ bool OpenRestructSource(const std::string& nameList, bool tk3, TRestructSource& 
   return true;
 }
 
+namespace {
+
+// The parts of the current task's blank new record that the fields a new
+// structure adds take: each such field's value and IN flag, as a new
+// statement of the task starts with them (defaults, IN2 marks, Z items).
+// Empty when C is not the current task's complex or the task's record is
+// not of the new structure (Len, the work copy's record length). The work copy is a complex of its own, whose
+// blank records carry none of the task's part; the task's record buffer is
+// lent for a moment and given back as it was.
+struct TAddedFieldBlank {
+  std::vector<uint8_t> record;
+  std::vector<std::pair<int32_t, int32_t>> spans;  // offset and size of each part
+};
+
+TAddedFieldBlank AddedFieldBlank(TDataComplex* c, const std::vector<TFieldConversion>& map, int32_t len) {
+  TAddedFieldBlank out;
+  auto& rp = RecordTaskPort();
+  auto& op = OpenComplexPort();
+  if (!c->Fields || c->Buffer || !rp.CurrentComplex || rp.CurrentComplex() != c || !op.CurrentTaskRecordBuffer)
+    return out;
+  const TDbFieldTable& fields = *c->Fields;
+  std::vector<bool> converted(fields.Fields.size() + 1, false);
+  for (const TFieldConversion& e : map)
+    if (e.HasTarget && e.TargetField >= 1 && e.TargetField < converted.size()) converted[e.TargetField] = true;
+  int64_t flags = 0;
+  if (!fields.Fields.empty()) {
+    const TFieldDescr& last = fields.Fields.back();
+    flags = int64_t(last.Offset) + FieldSizeByType(last.Type, last.Length);
+  }
+  for (size_t i = 1; i < converted.size(); ++i) {
+    if (converted[i]) continue;
+    const TFieldDescr& f = fields.Fields[i - 1];
+    out.spans.push_back({f.Offset, FieldSizeByType(f.Type, f.Length)});
+    if (c->IsTk3()) out.spans.push_back({int32_t(flags + int64_t(i) - 1), 1});
+  }
+  for (const auto& [off, size] : out.spans)
+    if (off < 0 || size < 0 || int64_t(off) + size > len) out.spans.clear();
+  uint8_t* data = nullptr;
+  int32_t taskLen = 0;
+  if (out.spans.empty() || !op.CurrentTaskRecordBuffer(data, taskLen) || !data || taskLen != len) {
+    out.spans.clear();
+    return out;
+  }
+  const std::vector<uint8_t> kept(data, data + len);
+  const uint8_t state = c->State, editMark = c->EditMark;
+  c->Buffer = data;
+  c->BufferLength = len;
+  BlankNewRecord(c);
+  out.record.assign(data, data + len);
+  std::copy(kept.begin(), kept.end(), data);
+  c->Buffer = nullptr;
+  c->BufferLength = 0;
+  c->State = state;
+  c->EditMark = editMark;
+  return out;
+}
+
+}  // namespace
+
 bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   struct TGuard {
     TGuard() { InRestructureFlag() = true; }
@@ -1152,6 +1211,7 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   if (!cutShort.empty()) line("\r\n" + cutShort);
   OpenMeterBox(work.box, false);
 
+  const TAddedFieldBlank addedBlank = AddedFieldBlank(c, map, newC.RecordLength());
   TConvertContext ctx;
   ctx.Tk3 = c->IsTk3();
   ctx.HasCase = RestructPort().TaskHasCase && RestructPort().TaskHasCase();
@@ -1164,7 +1224,8 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
     SetMeterBox(work.box, uint8_t(std::clamp(percent, 0, 100)), "", "Restruct...");
     HookShowPercent(percent);
   };
-  bool failed = false;
+  // A blank record whose task part failed has said why; nothing is moved.
+  bool failed = !DataErrorText.empty();
   BulkLoad = true;
   std::vector<uint8_t> rec(static_cast<size_t>(oldLen));
   for (int32_t r = 1; r <= oldCount && !failed && !protocolFailed; ++r) {
@@ -1184,6 +1245,8 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
       failed = true;
       break;
     }
+    for (const auto& [off, size] : addedBlank.spans)
+      std::memcpy(newC.Buffer + off, addedBlank.record.data() + off, size_t(size));
     ctx.RecNo = r;
     ConvertRecord(rec.data(), *oldFields, newC.Buffer, *newC.Fields, map, ctx);
     if (!DataErrorText.empty()) {

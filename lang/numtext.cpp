@@ -14,6 +14,8 @@
 #include "lang/progtypes.h"
 #include "platform/lebytes.h"
 #include "platform/realcodec.h"
+#include "db/descr.h"
+#include "tasks/fieldaccess.h"
 #include "tasks/record.h"
 #include "tasks/taskrec.h"
 
@@ -390,17 +392,10 @@ std::string FormatConstant(long double x, TFloatKind kind) {
 
 namespace {
 
-// Appends one item of the description: its name and its value.
-void AppendIdentItem(std::string& text, TTaskRec& task, uint16_t item) {
-  const TTaskDescription& d = task.Descr;
-  if (item < 1 || item > d.Count() || !d.Complete()) {
-    ProgramFault(986);
-    return;
-  }
-  const char type = char(d.RecByte(item, itemoff::kType));
-  const int length = d.RecByte(item, itemoff::kLength);
-  const uint8_t* v = d.Binding(item).Value;
-  text += "   " + d.RecStr(item, itemoff::kName, 30) + ": ";
+// Appends one part: three blanks, its name, ": " and its value by the
+// field's type letter.
+void AppendIdentValue(std::string& text, const std::string& name, char type, int length, const uint8_t* v) {
+  text += "   " + name + ": ";
   if (!v) return;
   switch (type) {
     case 'B': text += char(v[0]); break;
@@ -418,11 +413,50 @@ void AppendIdentItem(std::string& text, TTaskRec& task, uint16_t item) {
   }
 }
 
+// Appends one item of the description: its name and its value.
+void AppendIdentItem(std::string& text, TTaskRec& task, uint16_t item) {
+  const TTaskDescription& d = task.Descr;
+  if (item < 1 || item > d.Count() || !d.Complete()) {
+    ProgramFault(986);
+    return;
+  }
+  AppendIdentValue(text, d.RecStr(item, itemoff::kName, 30), char(d.RecByte(item, itemoff::kType)),
+                   d.RecByte(item, itemoff::kLength), d.Binding(item).Value);
+}
+
+// The parts of the task's identifier definition (field names joined by
+// '+', a text of its own beginning with an apostrophe), as the parts of an
+// identifier item of kind V are shown.
+void AppendIdentDefinition(std::string& text, TTaskRec& task) {
+  std::string name;
+  int32_t offset = 0, index = 0;
+  uint8_t decimals = 0, length = 0;
+  char type = ' ';
+  for (int i = 1; GetIdentPart(&task, i, name, offset, decimals, length, type, index) && ErrorText.empty(); ++i) {
+    if (index == 0) {
+      std::string lit = name.substr(1);
+      if (!lit.empty() && lit.back() == '\'') lit.pop_back();
+      text += "   '" + lit + "'";
+      continue;
+    }
+    const int size = FieldSizeByType(type, length);
+    const bool inside = offset >= 0 && size > 0 && size_t(offset) + size_t(size) <= task.RecordBuffer.size();
+    AppendIdentValue(text, name, type, length, inside ? task.RecordBuffer.data() + offset : nullptr);
+  }
+}
+
 }  // namespace
 
 void BuildRecordIdentText(std::string& text) {
   TTaskRec* task = CurrentTask;
-  if (!task || task->IdentItem == 0) return;
+  if (!task) return;
+  if (task->IdentItem == 0) {
+    // A task names its identifier by its definition; an identifier item
+    // comes first where there is one.
+    AppendIdentDefinition(text, *task);
+    if (text.size() > 255) text.resize(255);
+    return;
+  }
   const TTaskDescription& d = task->Descr;
   const uint16_t item = task->IdentItem;
   if (item > d.Count()) {

@@ -9,6 +9,7 @@
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/lebytes.h"
+#include "tasks/taskreg.h"
 
 namespace qvo {
 
@@ -62,8 +63,15 @@ bool MaySettle(char c) {
   }
 }
 
+// The letters of a name are those of code page 1250, Czech ones included:
+// a file named in Czech is as ordinary here as any other.
 const TByteSet& IncludeNameChars() {
-  static const TByteSet set = TByteSet("`!#$%&'()-.:@\\^_~/").AddRange('A', 'Z').AddRange('a', 'z').AddRange('0', '9');
+  static const TByteSet set = [] {
+    TByteSet s = TByteSet("`!#$%&'()-.:@\\^_~/").AddRange('A', 'Z').AddRange('a', 'z').AddRange('0', '9');
+    for (int c = 0x80; c <= 0xFF; ++c)
+      if (Cp1250Upper(uint8_t(c)) != Cp1250Lower(uint8_t(c)) || c == 0xDF) s.Add(uint8_t(c));
+    return s;
+  }();
   return set;
 }
 
@@ -340,6 +348,12 @@ void TSourceReader::Directive() {
   bool result = true, any = false, anyDefined = false, anyUndefined = false, allDefined = true, allUndefined = true;
   if (code == kInclude) {
     while (BaseMore() && IncludeNameChars().Has(BasePeek())) includeName += BaseNext();
+    // A character no file name takes ends the name where the brace should
+    // be: the name is what is wrong, and the text says so.
+    if (BaseMore() && BasePeek() != '}' && BasePeek() != ' ' && BasePeek() != '\t' && !IsLineEnd(BasePeek())) {
+      Fail("Nepřípustné jméno vloženého souboru ", includeName + BasePeek());
+      return;
+    }
   } else if (code != kElse && code != kEndif) {
     while (ErrorText.empty() && BaseMore() && BasePeek() != '}') {
       char c = BasePeek();
@@ -417,13 +431,31 @@ void TSourceReader::Directive() {
   }
 }
 
+namespace {
+
+// A name that climbs with ".." is taken as a library a definition names is:
+// from a file inside the tasks' folder, as long as it never leaves that
+// folder (a text shared by tasks in a folder beside theirs).
+bool ClimbsInsideTaskFolders(const std::string& includer, const std::string& name) {
+  if (TaskBaseDir.empty()) return false;
+  std::string base = platform::ResolvePath(TaskBaseDir);
+  if (base.empty()) return false;
+  if (base.back() != '/') base += '/';
+  const std::string file = platform::ResolvePath(includer);
+  const size_t slash = file.find_last_of('/');
+  if (slash == std::string::npos || file.compare(0, base.size(), base) != 0 || slash + 1 < base.size()) return false;
+  return IsConfinedLibraryPath(file.substr(base.size(), slash + 1 - base.size()), name);
+}
+
+}  // namespace
+
 void TSourceReader::Include(const std::string& name) {
-  if (!ConfinedName(name)) {
+  const std::string includer = includes_.empty() ? fileName_ : includes_.back().path;
+  if (!ConfinedName(name) && !ClimbsInsideTaskFolders(includer, name)) {
     Fail("Nepřípustné jméno vloženého souboru ", name);
     return;
   }
-  std::string current = includes_.empty() ? fileName_ : includes_.back().path;
-  std::string path = platform::ResolvePath(MergePath(current, name));
+  std::string path = platform::ResolvePath(MergePath(includer, name));
   if (includes_.size() >= kMaxIncludes) {
     Fail("Překročena max.hloubka vnoření souborů");
     return;

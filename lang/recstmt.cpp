@@ -77,6 +77,16 @@ void GoToNumber(TDataComplex* c, int32_t n) {
   GotoRec(c, n);
 }
 
+// An add refused for its identifier (told to the user or written to the
+// batch protocol, and not stored) leaves the record new with the refused
+// values in its buffer. A program's next record starts blank, as after an
+// add that went: one that fills only its identifier must not store the
+// refused record's other values with it. A stored record whose change was
+// refused keeps that change pending.
+void BlankAfterRefusedAdd(TDataComplex* c) {
+  if (c && DataErrorText.empty() && c->State == kRecBlankNew) BlankRecordIfRequested(c);
+}
+
 bool InInitOrFinal(const TTaskProgram& p) { return p.InInit || p.InFinal; }
 
 bool Refused(const TTaskProgram& p, const char* statement) {
@@ -371,8 +381,11 @@ bool PrimaryStatement(TTaskProgram& p, const TProgStatement& s, int32_t& current
       if (RefusedAsReadOnly(c, Cz("Věta nebyla zapsána")) && DataFailed()) return true;
       // The posting of the record before: a refusal with a text stops the
       // program; one written to the protocol (a duplicate) is the record's.
-      if (!NewRecord(c) && DataFailed()) return true;
-      if (DataFailed()) return true;
+      {
+        const TWriteResult added = NewRecord(c);
+        if (DataFailed()) return true;
+        if (!added) BlankAfterRefusedAdd(c);
+      }
       ShowRecordPosition(CurrentTask);
       ++p.PutRecCount;
       return next();
@@ -518,7 +531,12 @@ bool MtStatement(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
     case kMtAdd:
       // No new record when the record before could not be written: the
       // status says so, a text stops the program.
-      if (RefusedAsReadOnly(c, Cz("Věta nebyla zapsána")) || !NewRecord(c)) SetStatus(p, false);
+      if (RefusedAsReadOnly(c, Cz("Věta nebyla zapsána"))) {
+        SetStatus(p, false);
+      } else if (!NewRecord(c)) {
+        SetStatus(p, false);
+        BlankAfterRefusedAdd(c);
+      }
       DataFailed();
       break;
     case kMtTop:

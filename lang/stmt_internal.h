@@ -80,9 +80,18 @@ bool ForEachElement(TTaskProgram& p, const TProgValue& ref, F&& each) {
       return false;
     }
   }
-  const size_t extent = ref.Address && size_t(ref.VarNo) <= p.VarExtent.size()
-                            ? p.VarExtent[size_t(ref.VarNo) - 1] - size_t(ref.Address - p.VarAddress[size_t(ref.VarNo) - 1])
-                            : 0;
+  // Room behind the reference inside its variable's storage; none when that
+  // storage has gone since the reference was taken (freed by the program).
+  size_t extent = 0;
+  if (ref.Address && size_t(ref.VarNo) <= p.VarExtent.size() && size_t(ref.VarNo) <= p.VarAddress.size()) {
+    const uint8_t* base = p.VarAddress[size_t(ref.VarNo) - 1];
+    const size_t size = p.VarExtent[size_t(ref.VarNo) - 1];
+    if (!base) {
+      ReportUnallocatedVariable(p, ref.VarNo);
+      return false;
+    }
+    if (ref.Address >= base && size_t(ref.Address - base) <= size) extent = size - size_t(ref.Address - base);
+  }
   for (int64_t e = 0; e < count; ++e) {
     int64_t off = 0, field = 0;
     for (int i = firstDim; i < var.DimCount; ++i) {

@@ -8,6 +8,7 @@
 #include "common/failure.h"
 #include "common/strutil.h"
 #include "lang/numtext.h"
+#include "lang/stmt_internal.h"
 #include "platform/cp1250.h"
 #include "platform/lebytes.h"
 #include "platform/realcodec.h"
@@ -551,6 +552,27 @@ bool SubArray(const TTaskProgram& p, const TProgVariable& var, int remaining, in
 
 }  // namespace
 
+namespace {
+
+// The DB field of the task field an element of a variable of storage kind 1
+// designates (0 with a fault when the task or its field is not there).
+int ElementDbField(const TProgValue& el, TTaskRec*& task) {
+  task = ActiveTask(el.TaskSlot);
+  if (!task || el.FieldNo > task->ItemCount) {
+    ProgramFault(5381);
+    return 0;
+  }
+  const uint16_t m = TaskItemToDbField(task, el.FieldNo);
+  const int fields = task->FieldTable ? task->FieldTable->Count() : 0;
+  if (m == 0 || m == 0xFFFF || m > fields) {
+    ProgramFault(5381);
+    return 0;
+  }
+  return m;
+}
+
+}  // namespace
+
 void StoreValue(const TProgValue& target, const TProgValue& source) {
   if (!ErrorText.empty()) return;
   TTaskProgram* p = Prog();
@@ -563,7 +585,24 @@ void StoreValue(const TProgValue& target, const TProgValue& source) {
     ReportUnallocatedVariable(*p, target.VarNo);
     return;
   }
-  if (CheckFieldAccess(source, 1) || CheckFieldAccess(target, 4)) return;
+  if (CheckFieldAccess(source, 1)) return;
+  int64_t count = 1;
+  int firstDim = 0;
+  if (!SubArray(*p, *var, target.Size, count, firstDim)) {
+    ProgramFault(563);
+    return;
+  }
+  // A store into a sub-array is a store into each of its elements: each
+  // element's field must be there and writable, and all are checked before
+  // any is written, so that a refused element leaves the whole array as it
+  // was and the statement stops as a store into that element alone would.
+  const bool taskField = var->Storage == kStoreTaskField && target.FieldNo != 0;
+  if (!ForEachElement(*p, target, [&](const TProgValue& el) {
+        if (CheckFieldAccess(el, 4)) return false;
+        TTaskRec* task = nullptr;
+        return !taskField || ElementDbField(el, task) != 0;
+      }))
+    return;
   if (var->Storage == kStoreInitData) {
     SetErrorText(Cz("Do proměnné ") + GetVariableName(*p, target.VarNo) + Cz(" nelze zapisovat"));
     return;
@@ -621,74 +660,43 @@ void StoreValue(const TProgValue& target, const TProgValue& source) {
   }
   if (!ErrorText.empty()) return;
 
-  int64_t count = 1;
-  int firstDim = 0;
-  if (!SubArray(*p, *var, target.Size, count, firstDim)) {
-    ProgramFault(563);
-    return;
-  }
-  const TDimRecord* rec = var->DimRecord >= 1 && var->DimRecord <= p->DimRecords.size()
-                              ? &p->DimRecords[var->DimRecord - 1]
-                              : nullptr;
-  const size_t avail = Avail(target);
-  std::array<int32_t, kMaxDimensions> idx{};
-  for (int i = firstDim; rec && i < var->DimCount; ++i) idx[size_t(i)] = rec->Dims[size_t(i)].Low;
-  for (int64_t e = 0; e < count; ++e) {
-    int64_t off = 0;
-    for (int i = firstDim; rec && i < var->DimCount; ++i)
-      off += int64_t(rec->Dims[size_t(i)].Stride) * (int64_t(idx[size_t(i)]) - rec->Dims[size_t(i)].Low);
-    if (off < 0 || size_t(off) + n > avail) {
-      if (!ReportedAsFreed(target)) ProgramFault(563);
-      return;
+  // Each element in storage order, the last index running fastest; a task
+  // field's element is taken by its own field (its change mark and IN flag).
+  ForEachElement(*p, target, [&](const TProgValue& el) {
+    if (Avail(el) < n) {
+      if (!ReportedAsFreed(el)) ProgramFault(563);
+      return false;
     }
-    uint8_t* dst = target.Address + off;
+    uint8_t* dst = el.Address;
     if (target.Type == kTypeVect) {
       TVectList* d = VectorOfSlot(*p, dst, true);
       if (!d) {
         ProgramFault(9995);
-        return;
+        return false;
       }
       if (vsource == d) {
       } else if (!vsource) {
         FreeVectList(d);
       } else if (!CopyVectList(vsource, *d)) {
         SetOutOfMemoryError();
-        return;
+        return false;
       }
     } else {
       std::memcpy(dst, buf, n);
     }
-    for (int i = var->DimCount - 1; rec && i >= firstDim; --i) {
-      if (++idx[size_t(i)] <= rec->Dims[size_t(i)].High) break;
-      idx[size_t(i)] = rec->Dims[size_t(i)].Low;
-    }
-  }
-
-  if (var->Storage == kStoreTaskField && target.FieldNo != 0) {
-    TTaskRec* task = ActiveTask(target.TaskSlot);
-    if (!task) {
-      ProgramFault(5381);
-      return;
-    }
-    if (target.FieldNo > task->ItemCount) {
-      ProgramFault(5381);
-      return;
-    }
-    const uint16_t m16 = TaskItemToDbField(task, target.FieldNo);
-    const int fields = task->FieldTable ? task->FieldTable->Count() : 0;
-    if (m16 == 0 || m16 == 0xFFFF || m16 > fields) {
-      ProgramFault(5381);
-      return;
-    }
+    if (!taskField) return true;
+    TTaskRec* task = nullptr;
+    int m = ElementDbField(el, task);
+    if (m == 0) return false;
     TTaskRec* previous = CurrentTask;
     SetCurrentTask(task);
-    int m = m16;
-    if (AfterFieldInput(task, 0, target.Address, m, text, entryKind, int(n))) {
+    if (AfterFieldInput(task, 0, dst, m, text, entryKind, int(n))) {
       MarkRecordModified(task->Complex.get());
       SetValIN(m, kInFilled);
     }
     SetCurrentTask(previous);
-  }
+    return true;
+  });
 }
 
 bool NumberTextForType(std::string_view text, uint8_t type, long double& x) {

@@ -6,9 +6,13 @@
 // new record, whether the step was refused (a duplicate identifier, or a
 // write to data that may only be read), and after a seek whether it found
 // the value. A mismatch is shrunk to the shortest sequence that still shows
-// it, which is printed.
-// Left out: the IN flags (the model's fields have none of their own that a
-// step sets), the block buffer's slots (the engine's part, read back through
+// it, which is printed. A blank new record is compared as what a blank
+// record holds, and the IN flags behind the fields (which no step sets, so
+// every record keeps the blank record's) with every record shown.
+// Besides the steps of a user, a program's: a new record of which only the
+// identifier (and the number the model knows it by) is filled, started also
+// over a new record not yet stored, whose posting comes first.
+// Left out: the block buffer's slots (the engine's part, read back through
 // the stored records below), and a complex closed under a pending change (a
 // state no step of a user reaches; its refusal has a test of its own).
 // QVO_SEQ_COUNT asks for more sequences than the fixed number CI runs.
@@ -47,12 +51,16 @@ using testfix::Field;
 // KOD C6 at 4 (key 1, unique), NAZEV C10 at 10, CISLO I at 20 (key 2,
 // unique); the TK3 flags follow.
 constexpr int kLen = 27;
+constexpr const char* kBlankFlags = "111";
 
 struct Rec {
   std::string kod;  // as stored: six characters
   std::string nazev;
   int32_t cislo = 0;
-  bool operator==(const Rec& o) const { return kod == o.kod && nazev == o.nazev && cislo == o.cislo; }
+  std::string flags = kBlankFlags;  // the IN flags
+  bool operator==(const Rec& o) const {
+    return kod == o.kod && nazev == o.nazev && cislo == o.cislo && flags == o.flags;
+  }
 };
 
 std::string Pad(std::string s, size_t n) {
@@ -76,18 +84,18 @@ bool Passes(int filter, const Rec& r) {
   }
 }
 
-enum class OpKind { Top, Bottom, Next, Prev, Seek, Goto, Order, Range, Filter, Add, Edit, Delete, Post, Drop, ReadOnly };
+enum class OpKind { Top, Bottom, Next, Prev, Seek, Goto, Order, Range, Filter, Add, Edit, Delete, Post, Drop, ReadOnly, AddId };
 
 struct Op {
   OpKind kind;
   int a = 0, b = 0;  // code numbers, record numbers, orders, bounds
   std::string Text() const {
     static const char* names[] = {"top", "bottom", "next", "prev", "seek", "goto", "order", "range",
-                                  "filter", "add", "edit", "delete", "post", "drop", "readonly"};
+                                  "filter", "add", "edit", "delete", "post", "drop", "readonly", "addid"};
     std::string s = names[int(kind)];
     switch (kind) {
       case OpKind::Seek: case OpKind::Goto: case OpKind::Order: case OpKind::Filter: case OpKind::Edit:
-      case OpKind::ReadOnly:
+      case OpKind::ReadOnly: case OpKind::AddId:
         s += " " + std::to_string(a);
         break;
       case OpKind::Range: case OpKind::Add: s += " " + std::to_string(a) + " " + std::to_string(b); break;
@@ -112,7 +120,7 @@ struct View {
   }
   std::string Text() const {
     std::string s = "atEnd=" + std::to_string(atEnd) + " rec=" + std::to_string(recNo) + " kod='" + rec.kod +
-                    "' nazev='" + rec.nazev + "' cislo=" + std::to_string(rec.cislo) +
+                    "' nazev='" + rec.nazev + "' cislo=" + std::to_string(rec.cislo) + " in=" + rec.flags +
                     " new=" + std::to_string(isNew) + " refused=" + std::to_string(refused);
     if (seek) s += " inexact=" + std::to_string(inexact);
     return s;
@@ -259,6 +267,7 @@ class RecordLayerSequence : public ::testing::Test {
     r.kod = Kod();
     r.nazev = std::string(reinterpret_cast<const char*>(c.Buffer + 10), 10);
     std::memcpy(&r.cislo, c.Buffer + 20, 4);
+    r.flags = std::string(reinterpret_cast<const char*>(c.Buffer + 24), 3);
     return r;
   }
   void Put(const Rec& r) {
@@ -421,6 +430,31 @@ class RecordLayerSequence : public ::testing::Test {
           m.state = Model::kNewFilled;
           break;
         }
+        case OpKind::AddId: {
+          // A program's next record: the record before is posted (a refusal
+          // leaves it new and unstored), and only the identifier and the
+          // number are filled; the rest is what the new record holds.
+          if (m.state == Model::kModified) continue;
+          NewRecord(&c);
+          if (m.state == Model::kNewFilled) {
+            if (!post(modelRefused)) {
+              // The layer keeps the refused values for the user to mend.
+            } else {
+              m.state = Model::kClean;
+            }
+          }
+          if (m.state != Model::kNewBlank || !modelRefused) m.pending = Rec{Pad("", 6), Pad("", 10), 0};
+          m.state = Model::kNewBlank;
+          Rec r = m.pending;
+          r.kod = Code(op.a);
+          r.cislo = nextCislo++;
+          std::memcpy(c.Buffer + 4, r.kod.data(), 6);
+          std::memcpy(c.Buffer + 20, &r.cislo, 4);
+          c.State = kRecNewModified;
+          m.pending = r;
+          m.state = Model::kNewFilled;
+          break;
+        }
         case OpKind::Edit: {
           // A change of the code (to another record's, say) or of the name.
           if (m.state == Model::kNewBlank) {
@@ -519,9 +553,6 @@ class RecordLayerSequence : public ::testing::Test {
       const bool noRecord = !m.IsNew() && !m.recs.count(m.cur);
       View model{m.atEnd, m.IsNew() ? real.recNo : m.cur, m.IsNew() ? m.pending : shown, m.IsNew(),
                  modelRefused, m.inexact, seek};
-      if (m.IsNew() && m.state == Model::kNewBlank && !modelRefused &&
-          model.rec.kod.find_first_not_of(' ') == std::string::npos)
-        model.rec = real.rec;  // a blank record: its buffer is the layer's own
       if (noRecord) model.rec = real.rec;  // nothing was ever shown
       if (!(real == model)) return where.str() + "shows " + real.Text() + ", expected " + model.Text();
       // The record shown is the stored record of its number.
@@ -577,7 +608,7 @@ class RecordLayerSequence : public ::testing::Test {
                                      OpKind::Prev, OpKind::Prev, OpKind::Seek, OpKind::Goto, OpKind::Order,
                                      OpKind::Range, OpKind::Range, OpKind::Filter, OpKind::Add, OpKind::Add,
                                      OpKind::Edit, OpKind::Edit, OpKind::Delete, OpKind::Post, OpKind::Drop,
-                                     OpKind::ReadOnly};
+                                     OpKind::ReadOnly, OpKind::AddId, OpKind::AddId};
       Op op{kinds[pick(int(std::size(kinds)))]};
       switch (op.kind) {
         case OpKind::Seek: op.a = pick(14); break;
@@ -586,6 +617,7 @@ class RecordLayerSequence : public ::testing::Test {
         case OpKind::Range: op.a = pick(13); op.b = op.a + pick(4); break;
         case OpKind::Filter: op.a = pick(4); break;
         case OpKind::Add: op.a = pick(12); op.b = pick(3); break;
+        case OpKind::AddId: op.a = pick(12); break;
         case OpKind::Edit: op.a = pick(12); break;
         case OpKind::ReadOnly: op.a = pick(2); break;
         default: break;

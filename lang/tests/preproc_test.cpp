@@ -11,6 +11,7 @@
 #include "common/failure.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
+#include "tasks/taskreg.h"
 #include "testkit/process.h"
 
 using namespace qvo;
@@ -180,6 +181,39 @@ TEST_F(PreprocTest, NestedIncludesAndTheirChecks) {
   ResetFailureState();
   Read("{$INCLUDE none.inc}", kSrcDirectives);
   EXPECT_NE(ErrorText.find(Cz("Chyba otevření souboru")), std::string::npos) << ErrorText;
+
+  // ".." climbs as a library a definition names does: inside the tasks'
+  // folder, from a file inside it, and never out of it.
+  Write("t/def.txt", "{$INCLUDE ../spol/x.inc}");
+  Write("spol/x.inc", "S");
+  Write("t/out.txt", "{$INCLUDE ../../x.inc}");
+  TaskBaseDir = dir_.path();
+  ResetFailureState();
+  EXPECT_EQ(Read("<{$INCLUDE t/def.txt}>", kSrcDirectives), "<S>");
+  EXPECT_EQ(ErrorText, "");
+  for (const char* bad : {"{$INCLUDE t/out.txt}", "{$INCLUDE ../up.inc}"}) {
+    ResetFailureState();
+    Read(bad, kSrcDirectives);
+    EXPECT_NE(ErrorText.find(Cz("Nepřípustné jméno vloženého souboru ..")), std::string::npos) << bad << ErrorText;
+  }
+  TaskBaseDir.clear();
+  ResetFailureState();
+  Read("<{$INCLUDE t/def.txt}>", kSrcDirectives);
+  EXPECT_NE(ErrorText.find(Cz("Nepřípustné jméno vloženého souboru ..")), std::string::npos) << ErrorText;
+
+  // A name in Czech is read whole; a character no file name takes is named
+  // as the cause, not taken for a missing brace.
+  ResetFailureState();
+  Write("inc/přehled.inc", "P");
+  EXPECT_EQ(Read(Cz("<{$INCLUDE inc/přehled.inc}>"), kSrcDirectives), "<P>");
+  EXPECT_EQ(ErrorText, "");
+  for (const char* bad : {"a*b.inc", "a,b.inc"}) {
+    ResetFailureState();
+    Read(std::string("{$INCLUDE ") + bad + "}", kSrcDirectives);
+    EXPECT_EQ(ErrorText, Cp1250UpperStr(dir_ / "src.txt") + ": " + Cz("Nepřípustné jméno vloženého souboru ") +
+                             std::string(bad).substr(0, 2))
+        << bad;
+  }
 }
 
 // A file that gives another text at its second inclusion (a DEFINE between

@@ -418,8 +418,17 @@ TEST_F(RecordStatements, IdentAndTheCheckHeading) {
     Op(b, GOTOREC, {{b.LitLong(2)}});
     Op(b, 24, {});
   });
-  // The task has no identifier item: the number alone.
+  // The task has no identifier item nor definition: the number alone.
   EXPECT_EQ(ident, "\r\nDoklad č. 2|");
+  // A task's identifier definition (field names and texts of its own
+  // joined by '+') names the record's identification.
+  CurrentTask->IdentDef = "ICO + 'x' + POCET";
+  EXPECT_EQ(Run([&](ProgramBuilder& b, const Vars&) {
+              Op(b, GOTOREC, {{b.LitLong(2)}});
+              Op(b, 24, {});
+            }),
+            "\r\nDoklad č. 2   ICO: AB         'X'   POCET: 9|");
+  CurrentTask->IdentDef.clear();
   const std::string heading = Run([&](ProgramBuilder& b, const Vars&) { Op(b, 32, {}); });
   std::vector<std::string> lines;
   for (size_t at = 0, end; (end = heading.find('|', at)) != std::string::npos; at = end + 1)
@@ -803,6 +812,56 @@ TEST_F(RecordStatements, NewRecordsAndFlagsTable) {
       SelectKeyAfterWrite(cx, 1);
       GoTop(cx);
     }
+  }
+}
+
+// After an add refused for its identifier (the user is told, nothing is
+// stored) the program's next record starts blank: a program that fills only
+// the identifier of that record stores none of the refused one's values.
+TEST_F(RecordStatements, TheRecordAfterARefusedAddStartsBlank) {
+  auto H = [](ProgramBuilder& b, int32_t h) { return std::vector<TExprItem>{b.LitLong(h)}; };
+  auto T = [](ProgramBuilder& b, const char* s) { return std::vector<TExprItem>{b.LitText(s)}; };
+  struct Case {
+    const char* name;
+    Body body;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"PUTREC",
+       [&](ProgramBuilder& b, const Vars& v) {
+         Op(b, GOTOREC, {{b.LitLong(3)}});
+         Op(b, PUTREC, {});
+         Op(b, MTSETDBFLD, {H(b, 1), T(b, "ICO"), T(b, "00000004")});
+         Op(b, MTSETDBFLD, {H(b, 1), T(b, "POCET"), T(b, "99")});
+         Op(b, PUTREC, {});  // refused: 00000004 is stored
+         Print(b, {v.ico, v.pocet});
+         Op(b, MTSETDBFLD, {H(b, 1), T(b, "ICO"), T(b, "00000009")});
+         Op(b, PUTREC, {});
+         Op(b, GET, {T(b, "00000009")}, 1);
+         Print(b, {v.status, v.pocet});
+       },
+       "        0|ANO0|"},
+      {"MTADD",
+       [&](ProgramBuilder& b, const Vars& v) {
+         Op(b, MTTOP, {H(b, 2)});
+         Op(b, MTADD, {H(b, 2)});
+         Op(b, MTSETDBFLD, {H(b, 2), T(b, "ICO"), T(b, "00000011")});
+         Op(b, MTSETDBFLD, {H(b, 2), T(b, "POCET"), T(b, "99")});
+         Op(b, MTADD, {H(b, 2)});  // refused: 00000011 is stored
+         Print(b, {v.status, v.mIco, v.mPocet});
+         Op(b, MTSETDBFLD, {H(b, 2), T(b, "ICO"), T(b, "00000019")});
+         Op(b, MTADD, {H(b, 2)});
+         Op(b, MTGET, {H(b, 2), T(b, "00000019")}, 1);
+         Print(b, {v.status, v.mPocet});
+       },
+       "NE        0|ANO0|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t shownBefore = ui.shown().size();
+    EXPECT_EQ(Run(c.body), c.expect);
+    ASSERT_EQ(ui.shown().size(), shownBefore + 1);
+    EXPECT_EQ(Cp1250ToUtf8(ui.shown().back().text).rfind("Duplicitní identifikátor věty ", 0), 0u);
   }
 }
 

@@ -17,46 +17,56 @@ namespace {
 
 using V = std::vector<TExprItem>;
 
-// Task "vyk" with a TK3 record: A C5, B B, N I, R R at offsets 4, 9, 10, 14;
-// one flag per field behind them; items 1..4 are the DB fields 1..4.
+struct TestField {
+  const char* name;
+  char type;
+  int len;
+};
+
+// Task "vyk" with a TK3 record of the given fields from offset 4 on, one
+// flag per field behind them ('1' at the start); item n is DB field n.
+// By default A C5, B B, N I, R R at offsets 4, 9, 10, 14.
 class StoreIntoTask : public LangTest {
  protected:
-  void SetUp() override {
+  void SetUp() override { SetUpTask({{"A", 'C', 5}, {"B", 'B', 1}, {"N", 'I', 4}, {"R", 'R', 6}}); }
+  void SetUpTask(const std::vector<TestField>& fields) {
     LangTest::SetUp();
     AppendActiveTask(task);
     task->Name = "vyk";
     testkit::TaskBuilder tb;
-    tb.Field("A", 'C', 5).Field("B", 'B').Field("N", 'I').Field("R", 'R');
+    for (const TestField& f : fields) tb.Field(f.name, f.type, f.len);
     tb.Build(task->Descr);
     task->Descr.PrepareBindings();
     task->FieldTable = std::make_unique<TDbFieldTable>();
     int32_t off = 4;
-    for (auto [name, type, len] : std::vector<std::tuple<const char*, char, int>>{
-             {"A", 'C', 5}, {"B", 'B', 1}, {"N", 'I', 4}, {"R", 'R', 6}}) {
+    for (const TestField& tf : fields) {
       TFieldDescr f;
-      f.Name = name;
-      f.Type = type;
-      f.Length = uint8_t(len);
+      f.Name = tf.name;
+      f.Type = tf.type;
+      f.Length = uint8_t(tf.len);
       f.Offset = off;
-      off += FieldSizeByType(type, len);
+      off += FieldSizeByType(tf.type, tf.len);
       task->FieldTable->Fields.push_back(f);
     }
+    const int count = int(fields.size());
     flags = off;
-    task->RecordLength = off + 4;
+    task->RecordLength = off + count;
     task->RecordBuffer.assign(size_t(task->RecordLength), ' ');
-    for (int i = 0; i < 4; ++i) task->RecordBuffer[size_t(flags + i)] = '1';
+    for (int i = 0; i < count; ++i) task->RecordBuffer[size_t(flags + i)] = '1';
     task->Complex = std::make_unique<TDataComplex>();
     task->Complex->Kind = "tk3";
     task->Complex->Fields = task->FieldTable.get();
     task->Complex->Buffer = task->RecordBuffer.data();
     task->Complex->BufferLength = task->RecordLength;
-    task->ItemCount = 4;
-    task->ItemNames = {"A", "B", "N", "R"};
+    task->ItemCount = uint16_t(count);
+    for (int i = 0; i < count; ++i) {
+      task->ItemNames.push_back(fields[size_t(i)].name);
+      task->ItemMap.push_back({0, uint16_t(i + 1)});
+    }
     task->HasItemNames = true;
-    task->ItemMap = {{0, 1}, {0, 2}, {0, 3}, {0, 4}};
     task->HasItemMap = true;
     task->ItemMapValid = 1;
-    task->ItemRights.assign(4, 15);
+    task->ItemRights.assign(size_t(count), 15);
     SetCurrentTask(task);
   }
   void TearDown() override {
@@ -154,6 +164,77 @@ TEST_F(Stores, FieldOutsideTheTaskEndsTheRunWithoutHalting) {
   p.Rights[1].assign(9, 15);
   Store(ref, one);
   EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Interní chyba č.5381 v programu úlohy.");
+}
+
+// An array A[1..3] of task fields (items 1 to 3) and a field Z behind it.
+class StoreIntoFieldArray : public StoreIntoTask {
+ protected:
+  void SetUp() override { SetUpTask({{"A1", 'I', 4}, {"A2", 'I', 4}, {"A3", 'I', 4}, {"Z", 'I', 4}}); }
+  int32_t At(int i) const { return platform::LeGetI32(task->RecordBuffer.data() + 4 + 4 * i); }
+  // Stores 7 into the whole array by the way given.
+  void StoreSeven(const std::string& how) {
+    const int a = b.TaskField("A", kTypeLong, 1, 1, 4, 0, {{1, 3}});
+    if (how == "store") {
+      const int whole = b.Expr({b.Var(a)});
+      const int seven = b.Expr({b.LitLong(7)});
+      Load();
+      StoreValue(Eval(whole), Eval(seven));
+    } else if (how == "FILL") {
+      St(7, {{b.LitLong(7)}, {b.Var(a)}}, 1);
+      Load();
+      RunProgram(p, 1, kRunToEnd);
+    } else {  // SETNULL writes its own value
+      St(37, {{b.Var(a)}});
+      Load();
+      RunProgram(p, 1, kRunToEnd);
+    }
+  }
+};
+
+// A store into the whole array is a store into each element: each takes the
+// value and its IN flag '0' (a restructuring converts only fields so
+// flagged), and the record is marked changed.
+TEST_F(StoreIntoFieldArray, AStoreIntoTheWholeArrayFlagsEveryElement) {
+  for (const char* how : {"store", "FILL", "SETNULL"}) {
+    SCOPED_TRACE(how);
+    StoreSeven(how);
+    ASSERT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+    const int32_t want = std::string(how) == "SETNULL" ? kNullLong : 7;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(At(i), want) << i;
+    EXPECT_EQ(Field(16, 4), "    ");  // Z as it was
+    EXPECT_EQ(Field(flags, 4), "0001");
+    EXPECT_EQ(task->Complex->State, 1);
+    LeaveRunContext();
+    b = ProgramBuilder();
+    p = TTaskProgram{};
+    std::fill(task->RecordBuffer.begin(), task->RecordBuffer.end(), uint8_t(' '));
+    std::fill_n(task->RecordBuffer.begin() + flags, 4, uint8_t('1'));
+    task->Complex->State = 0;
+  }
+}
+
+// One element that may only be read refuses the whole store before any
+// element is written, with the text a store into that element alone gives.
+TEST_F(StoreIntoFieldArray, AnElementThatMayOnlyBeReadRefusesTheWholeStore) {
+  task->ItemRights = {15, 1, 15, 15};
+  const int a = b.TaskField("A", kTypeLong, 1, 1, 4, 0, {{1, 3}});
+  const int whole = b.Expr({b.Var(a)});
+  const int second = b.Expr({b.LitLong(2), b.Var(a, 1)});
+  const int first = b.Expr({b.LitLong(1), b.Var(a, 1)});
+  const int seven = b.Expr({b.LitLong(7)});
+  Load();
+  for (int target : {whole, second}) {
+    StoreValue(Eval(target), Eval(seven));
+    EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Nemáte přístup k poli vyk.A2 pro zápis !");
+    ErrorText.clear();
+    EXPECT_EQ(Field(4, 12), std::string(12, ' '));
+    EXPECT_EQ(Field(flags, 4), "1111");
+    EXPECT_EQ(task->Complex->State, 0);
+  }
+  StoreValue(Eval(first), Eval(seven));
+  ASSERT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+  EXPECT_EQ(At(0), 7);
+  EXPECT_EQ(Field(flags, 4), "0111");
 }
 
 TEST_F(LangTest, ReadOnlyDataAndWholeArrays) {

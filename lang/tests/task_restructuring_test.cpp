@@ -3,10 +3,13 @@
 // stays among the open complexes for the uninstall of the tasks to find.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "common/failure.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
 #include "db/restruct.h"
+#include "db/descr.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "tasks/reset.h"
@@ -17,6 +20,7 @@
 namespace qvo {
 namespace {
 
+using testkit::CheckField;
 using testkit::CheckTask;
 
 TEST(TaskRestructuring, TheUninstallAfterARestructuringFindsNothingLeftOpen) {
@@ -63,6 +67,66 @@ TEST(TaskRestructuring, TheUninstallAfterARestructuringFindsNothingLeftOpen) {
     EXPECT_TRUE(OpenComplexes.empty());
     CheckTask::Deactivate();
   }
+}
+
+// Fields a newer version of the task adds hold, in every restructured
+// record, what a new blank statement of the task holds: the default value,
+// the IN2 mark and the Z item's value with their IN flags.
+TEST(TaskRestructuring, AddedFieldsHoldWhatANewBlankStatementHolds) {
+  testkit::TempDir dir;
+  ui::ScriptedUi ui;
+  CheckTask k;
+  k.fields = {{"ICO", 'C', 8}, {"POCET", 'I', 10}};
+  k.module.keys = {{"ICO", 8, 0}};
+  k.Write(dir.path());
+  ASSERT_TRUE(k.Activate(dir.path()));
+  for (const char* ico : {"00000001", "00000002", "00000003"})
+    ASSERT_TRUE(CheckTask::Add(CurrentTask->Complex.get(), {{"ICO", ico}, {"POCET", "5"}}));
+  ASSERT_TRUE(CheckTask::Commit(CurrentTask->Complex.get()));
+  CheckTask::Deactivate();
+  // OBRAT with the default 42, POZN marked IN2 (field 4), ZK filled by a Z
+  // item from the base table's first three bytes (field 5).
+  CheckField obrat{"OBRAT", 'I', 10};
+  obrat.mask = "42";
+  k.fields.push_back(obrat);
+  k.fields.push_back({"POZN", 'C', 4});
+  k.fields.push_back({"ZK", 'C', 3});
+  k.module.in2Mask = std::string(1, '\x08');
+  k.module.zItems.push_back(std::string("C\x03\x05\x00\x00\x01\x00\x00\x00\x00\x00", 11));
+  k.module.baseTables.push_back("abc");
+  k.Write(dir.path());
+  ui.Clear();
+  ui.Queue(4);                     // the mismatch menu: restructuring
+  ui.Queue(ui::YesNoAnswer::Yes);  // really
+  ui.Queue(0);                     // globally
+  ASSERT_TRUE(k.Activate(dir.path())) << ::testing::PrintToString(ui.Texts());
+  ASSERT_EQ(LastRestructCounts().Transferred, 3);
+  TDataComplex* c = CurrentTask->Complex.get();
+  const std::vector<TFieldDescr>& f = c->Fields->Fields;
+  ASSERT_EQ(f.size(), 5u);
+  const int32_t flags = f.back().Offset + FieldSizeByType(f.back().Type, f.back().Length);
+  // Each added field's value and IN flag.
+  auto added = [&] {
+    std::string s;
+    for (int m = 3; m <= 5; ++m) {
+      s += std::string(reinterpret_cast<const char*>(c->Buffer) + f[size_t(m - 1)].Offset,
+                       size_t(FieldSizeByType(f[size_t(m - 1)].Type, f[size_t(m - 1)].Length)));
+      s += "/" + std::string(1, char(c->Buffer[flags + m - 1])) + ";";
+    }
+    return s;
+  };
+  ASSERT_TRUE(NewRecord(c));
+  const std::string blank = added();
+  int32_t fortyTwo = 42;
+  EXPECT_EQ(blank, std::string(reinterpret_cast<const char*>(&fortyTwo), 4) + "/0;    /2;abc/0;");
+  int walked = 0;
+  for (GoTop(c); !c->AtEnd && DataErrorText.empty(); GoNext(c), ++walked) {
+    SCOPED_TRACE(walked);
+    EXPECT_EQ(added(), blank);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(c->Buffer) + flags, 2), "00");  // ICO, POCET as stored
+  }
+  EXPECT_EQ(walked, 3);
+  CheckTask::Deactivate();
 }
 
 }  // namespace
