@@ -279,6 +279,8 @@ class TVykOddil : public TVykObjekt {
   void PrepareBlocks();
   int ReadParam(TBufFil& f);
   int ReadVaria(TBufFil& f);
+  // The legend grid of these column widths, with the body's rows.
+  int SizeLegend(const std::vector<float>& widths);
   int ReadDataChar(TBufFil& f);
   std::string StyleOr(const std::string& s) const { return s.empty() ? HlStyl : s; }
   void Measure(const std::string& text, float& w, float& h);
