@@ -84,8 +84,9 @@ class TBufFil {
   int GetStringGeneral(std::string& dest, int32_t size, bool truncate, bool newlines, char quote);
   int GetText(std::string& dest, int32_t size) { return GetTextEsc(dest, size, '"'); }
   // Quote '"' (quoted), 1 (block text \x … \z) or 0 (bare, to the end).
-  // Loose: a backslash that starts no escape stands for itself, and the
-  // variant markers 3 and 4 may stand as they are (the compact field form).
+  // Loose (the compact field form and the older v-field texts): \n alone
+  // is an escape, for CR LF; every other backslash stands for itself, and
+  // the variant markers 3 and 4 may stand as they are.
   int GetTextEsc(std::string& dest, int32_t size, char quote, bool loose = false);
   // A block text of at most 65510 characters; an empty one leaves Dest empty
   // (the absent text).

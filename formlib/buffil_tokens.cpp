@@ -234,6 +234,19 @@ int TBufFil::GetTextEsc(std::string& dest, int32_t size, char quote, bool loose)
       }
       return error_;
     }
+    if (c == '\\' && loose) {
+      // The compact form knows one escape: \n for a line end. Any other
+      // backslash is the text's own (paths stand there).
+      if (HasData() && Peek() == 'n') {
+        GetChar();
+        if (!room(2)) return tooLong();
+        dest += "\r\n";
+      } else {
+        if (!room(1)) return tooLong();
+        dest.push_back('\\');
+      }
+      continue;
+    }
     if (c == '\\') {
       char e = HasData() ? GetChar() : 0;
       switch (e) {
@@ -298,12 +311,6 @@ int TBufFil::GetTextEsc(std::string& dest, int32_t size, char quote, bool loose)
           if (e != 0 && IsMarkKind(e)) {
             if (!room(4)) return tooLong();
             dest += {kMarkStart, kMarkStart, e, kMarkEnd};
-          } else if (loose && e != 0 && static_cast<unsigned char>(e) >= 32) {
-            if (!room(2)) return tooLong();
-            dest += {'\\', e};
-          } else if (loose && e == 0) {
-            if (!room(1)) return tooLong();
-            dest.push_back('\\');
           } else {
             return ReportError(Cz("nepřípustný řídicí znak ") + (e ? std::string(1, e) : std::string()));
           }
