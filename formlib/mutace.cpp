@@ -346,7 +346,6 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
   // Each entry visits the legend rows that hold its field, found through an
   // index kept as the merges change the cells, and clears only the marks the
   // entry before it set: entries times rows would otherwise be walked whole.
-  bool merged = false;
   std::unordered_map<uint32_t, std::vector<int32_t>> rowsOf;
   if (!m.VytkB.empty() && !LBlok.Matx.empty()) {
     if (!TakeSteps(int64_t(LBlok.Lin) * LBlok.Col)) return 1;
@@ -396,7 +395,6 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
       }
       for (int32_t k = c; k < end; ++k) LBlok.SetCellField(r, k, n);
       gained[n].push_back(r);
-      merged = true;
       return true;
     };
     for (int32_t r : rowsOfField) {
@@ -420,10 +418,16 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
       held = std::move(both);
     }
   }
-  if (merged) BuildFrameLines();
+  // The frame lines are not built here nor after the rows grow: both callers
+  // build them once the section has its last shape (a placement after its
+  // suppressed parts, a sheet after its rows), and a section of many rows
+  // paid for its lines four times.
   // Legend rows grow to hold their wrapped texts.
   if (Painter && !LBlok.Matx.empty() && LBlok.XLen > 0) {
     const float bodyBefore = BodyHeight;
+    // Each legend cell is visited and each legend text measured as a page
+    // draws it: charged to the read, as the page's work is.
+    if (!TakeSteps(int64_t(LBlok.Lin) * LBlok.Col)) return 1;
     Fields->ClearMarks2(0);
     Painter->SelectStyle(StyleOr(LrStyl));
     // A row's growth moves every row below it: the moves are noted as the
@@ -444,6 +448,7 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
         // statement variables in place of their references.
         std::string t;
         Fields->DisplayText(t, 5100, int32_t(f), MutOdd, true);
+        if (!TakeSteps(int64_t(t.size()) * kDrawnCharSteps)) return 1;
         t.push_back('\0');
         FontState st;
         Painter->InitFontState(st);
@@ -467,7 +472,6 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
     BodyHeight = LBlok.HorD.back();
     VyskaZobr += BodyHeight - bodyBefore;
     LayOut(0, 0, 0);
-    BuildFrameLines();
   }
   float w = 0;
   for (int32_t c : cols)
@@ -544,7 +548,6 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
         }
       }
   }
-  BuildFrameLines();
   if (!m.Nazev.empty()) Nazev = m.Nazev;
   return 0;
 }

@@ -144,6 +144,9 @@ class TVykOddil : public TVykObjekt {
 
   // --- Mutations -------------------------------------------------------------------------
   int SelectMutation();
+  // Rebuilds the section for the selected mutation and lays it out; the
+  // caller builds the frame lines (BuildFrameLines) when the section has its
+  // last shape.
   int ApplyMutation(std::vector<int32_t>& columnMap);
   bool InMutation(int32_t row, int32_t column) const;
   void ToMutationCoords(int32_t& rowOut, int32_t& colOut, int32_t row, int32_t column) const;

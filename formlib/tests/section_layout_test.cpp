@@ -1,10 +1,13 @@
 // Section layout on fixed widths, mutations' interval lists and coordinates,
 // explanations and field compaction.
 #include <gtest/gtest.h>
+
+#include "formlib/readbudget.h"
 #include <sys/stat.h>
 
 #include "formlib/fonts.h"
 #include "formlib/oddil.h"
+#include "formlib/readbudget.h"
 #include "formlib/tests/section_fixture.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
@@ -297,6 +300,45 @@ TEST_F(SectionLayout, AMutationsWidthIsJudgedWhereItIsUsed) {
     ASSERT_EQ(r, 0) << what << ": " << shown;
     EXPECT_EQ(shown, "") << what;
     EXPECT_NEAR(o->SirOdd, 100, 1e-3) << what;
+  }
+}
+
+// The legend rows a mutation measures are charged to the read's work, as
+// a page's texts are: a bound below the rows refuses the chosen mutation,
+// and the same section without it reads.
+TEST_F(SectionLayout, AMutationsLegendRowsAreChargedToTheReadsWork) {
+  ts::Shape s;
+  s.ident = "M7";
+  s.radku = 3000;
+  s.slpcu = 1;
+  s.vysRad = 1;
+  ts::Mutation a;
+  a.ident = "A";
+  s.mutations = {a};
+  testkit::WriteWholeFile(dir / "odd/M7.o01", ts::SectionText(s));
+  // What the read takes without the mutation, and half the legend's rows more.
+  int64_t plain = 0;
+  {
+    StepBudgetScope work;
+    int r = 0;
+    ReadSectionBlock(painter, SectionBlock(0, 0, 100, 40, "M7", 1), &r);
+    ASSERT_EQ(r, 0) << LibError();
+    plain = StepsTaken();
+  }
+  for (const std::string mutOdd : {"", "A"}) {
+    StepBudgetScope work({}, 0, plain + s.radku / 2);
+    int r = 0;
+    ui.Clear();
+    ClearLibError();
+    ReadSectionBlock(painter, SectionBlock(0, 0, 100, 40, "M7", 1, mutOdd.empty() ? "" : "  MutOdd=\"A\"\r\n"), &r);
+    std::string shown = LibError();
+    for (const std::string& t : ui.Texts()) shown += "\n" + t;
+    if (mutOdd.empty()) {
+      EXPECT_EQ(r, 0) << shown;
+    } else {
+      EXPECT_NE(r, 0);
+      EXPECT_NE(shown.find(Cz("příliš mnoho práce")), std::string::npos) << shown;
+    }
   }
 }
 
