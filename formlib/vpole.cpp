@@ -335,8 +335,8 @@ int TVykVpole::ReadOlderPole(TBufFil& f) {
   while (f.HasData() && f.Peek() != '*') {
     int r = f.GetKey(key, 80);
     if (r == 2) r = Refuse(f, Cz("chybná proměnná ") + std::string(1, f.Peek()));
-    // The pieces read as the compact field form's texts do.
-    if (!r) r = f.GetTextEsc(text, kPieceSize, '"', true);
+    // Long texts; a backslash that starts no escape stays.
+    if (!r) r = f.GetTextEsc(text, kPieceSize, '"', TBufFil::Escapes::Loose);
     if (r) return r;
     // Piece I + 1 of the text goes to part I; a part that is not there yet
     // means the block stands before the legends it fills. The text is cut

@@ -787,12 +787,13 @@ TEST(FieldTable, ACopysSeldomTextsChangeApartFromTheOriginal) {
   EXPECT_EQ(b.Field(2).VipTep(), "V");
 }
 
-// The compact form's quoted texts (1="…") know one escape, \n for CR LF;
-// every other backslash is the text's own, as older files hold paths there.
+// The compact form's quoted texts (1="…") know two escapes, \n for CR LF
+// and \\ for one backslash; every other backslash is the text's own, as
+// older files hold paths there.
 // The keyed form's long texts (Text="…") take all their escapes (marks,
 // tabs, variant markers, the doubled backslash). Lumex dates take two-digit
 // years by the epoch 1950.
-TEST(FieldTable, CompactFormTextsTakeOnlyTheLineEndEscape) {
+TEST(FieldTable, CompactFormTextsTakeOnlyTheLineEndAndBackslashEscapes) {
   const std::string none = "-";  // the keyed form is not read
   struct Case {
     const char* inFile;
@@ -800,8 +801,11 @@ TEST(FieldTable, CompactFormTextsTakeOnlyTheLineEndEscape) {
   } cases[] = {
       {R"(C:\Users\bin\x)", R"(C:\Users\bin\x)", none},
       {R"(a\nb\tc)", "a\r\nb\\tc", "a\r\nb\tc"},
-      {R"(\\Dlouhy text)", R"(\\Dlouhy text)", R"(\Dlouhy text)"},  // the painter's mark: run past the cell
-      {R"(\\n)", "\\\r\n", none},
+      // A doubled backslash is one: older files wrote the painter's mark
+      // (run past the cell) as four.
+      {R"(\\\\Dlouhy text)", R"(\\Dlouhy text)", R"(\\Dlouhy text)"},
+      {R"(\\Dlouhy text)", R"(\Dlouhy text)", R"(\Dlouhy text)"},
+      {R"(\\n)", R"(\n)", none},
       {R"(a\w03M2\w04b)", R"(a\w03M2\w04b)", "a\x03M2\x04" "b"},
       {"a\x03M2\x04" "b", "a\x03M2\x04" "b", none},  // the variant markers as they are
       {R"(tu\Bcne\b)", R"(tu\Bcne\b)", "tu\x01\x01" "B\x02" "cne\x01\x01" "b\x02"},
