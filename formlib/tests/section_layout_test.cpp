@@ -1,8 +1,6 @@
 // Section layout on fixed widths, mutations' interval lists and coordinates,
 // explanations and field compaction.
 #include <gtest/gtest.h>
-
-#include "formlib/readbudget.h"
 #include <sys/stat.h>
 
 #include "formlib/fonts.h"
