@@ -83,10 +83,15 @@ class TBufFil {
   int GetStringN(std::string& dest, int32_t size) { return GetStringGeneral(dest, size, false, true, '"'); }
   int GetStringGeneral(std::string& dest, int32_t size, bool truncate, bool newlines, char quote);
   int GetText(std::string& dest, int32_t size) { return GetTextEsc(dest, size, '"'); }
+  // How a text takes its backslashes. All: every escape, and a backslash
+  // that starts none is refused. Loose (the older v-field texts): every
+  // escape, a backslash that starts none stands for itself. Compact (the
+  // compact field form): \n for CR LF and \\ for one backslash, every other
+  // backslash stands for itself. Loose and compact texts stand on one line
+  // and may hold the variant markers 3 and 4 as they are.
+  enum class Escapes { All, Loose, Compact };
   // Quote '"' (quoted), 1 (block text \x … \z) or 0 (bare, to the end).
-  // Loose: a backslash that starts no escape stands for itself, and the
-  // variant markers 3 and 4 may stand as they are (the compact field form).
-  int GetTextEsc(std::string& dest, int32_t size, char quote, bool loose = false);
+  int GetTextEsc(std::string& dest, int32_t size, char quote, Escapes escapes = Escapes::All);
   // A block text of at most 65510 characters; an empty one leaves Dest empty
   // (the absent text).
   int GetLongText(std::string& dest);

@@ -206,7 +206,8 @@ int TBufFil::GetStringGeneral(std::string& dest, int32_t size, bool truncate, bo
   return LibError().empty() ? 0 : 1;
 }
 
-int TBufFil::GetTextEsc(std::string& dest, int32_t size, char quote, bool loose) {
+int TBufFil::GetTextEsc(std::string& dest, int32_t size, char quote, Escapes escapes) {
+  const bool loose = escapes != Escapes::All;
   dest.clear();
   bool quoted = quote != 0 && quote != 1;
   if (quoted && (!HasData() || GetChar() != quote)) return ReportError(Cz("očekáván delimiter řetězce"));
@@ -233,6 +234,21 @@ int TBufFil::GetTextEsc(std::string& dest, int32_t size, char quote, bool loose)
         continue;
       }
       return error_;
+    }
+    if (c == '\\' && escapes == Escapes::Compact) {
+      // The compact form knows two escapes: \n for a line end and \\ for
+      // one backslash. Any other backslash is the text's own (paths stand
+      // there).
+      if (HasData() && Peek() == 'n') {
+        GetChar();
+        if (!room(2)) return tooLong();
+        dest += "\r\n";
+      } else {
+        if (HasData() && Peek() == '\\') GetChar();
+        if (!room(1)) return tooLong();
+        dest.push_back('\\');
+      }
+      continue;
     }
     if (c == '\\') {
       char e = HasData() ? GetChar() : 0;
@@ -299,6 +315,7 @@ int TBufFil::GetTextEsc(std::string& dest, int32_t size, char quote, bool loose)
             if (!room(4)) return tooLong();
             dest += {kMarkStart, kMarkStart, e, kMarkEnd};
           } else if (loose && e != 0 && static_cast<unsigned char>(e) >= 32) {
+            // A backslash that starts no escape is the text's own.
             if (!room(2)) return tooLong();
             dest += {'\\', e};
           } else if (loose && e == 0) {

@@ -29,10 +29,11 @@ std::string Mm(double v) {
 namespace {
 // A box about a fault of an interval list. A section file is read again for
 // each of its placements, and its mutations often share their lists: within
-// one read of a form each fault is told once, in the first mutation that
-// has it (the mutation's number is left out of the comparison). Every other
-// fault is told.
-void IntervalBox(const std::string& prefix, const std::string& list, const std::string& fault) {
+// one read of a form each fault of a list is told once, in the first
+// mutation that has that list (the mutation's number is left out of the
+// comparison). A fault of another list is told.
+void IntervalBox(const std::string& prefix, const std::string& kind, const std::string& list,
+                 const std::string& fault) {
   thread_local uint64_t toldInRead = 0;
   thread_local std::unordered_set<std::string> told;
   const uint64_t read = CurrentReadNumber();
@@ -41,9 +42,14 @@ void IntervalBox(const std::string& prefix, const std::string& list, const std::
       told.clear();
       toldInRead = read;
     }
-    if (!told.insert(list + fault).second) return;
+    std::string key = kind;
+    key.push_back('\0');
+    key += list;
+    key.push_back('\0');
+    key += fault;
+    if (!told.insert(key).second) return;
   }
-  WarnBox(Cz("Chyba :"), prefix + list + fault);
+  WarnBox(Cz("Chyba :"), prefix + kind + fault);
 }
 }  // namespace
 
@@ -80,7 +86,7 @@ int ParseIntervals(TOddilMutace& m, int32_t number, char kind, const std::string
   if (number < 1 || number > m.Pocet()) return 1;
   const std::string prefix = Cz("Mutace ") + std::to_string(number);
   const std::string which = kind == 'R' ? Cz(" (řádky) : ") : Cz(" (sloupce) : ");
-  auto box = [&](const std::string& fault) { IntervalBox(prefix, which, fault); };
+  auto box = [&](const std::string& fault) { IntervalBox(prefix, which, text, fault); };
   TBufFil f;
   f.OpenMemory(text);
   std::vector<TInterval> list;
@@ -96,38 +102,29 @@ int ParseIntervals(TOddilMutace& m, int32_t number, char kind, const std::string
       f.SkipBlanks();
       // Row and column numbers start at 1: a negative start is no place
       // (and the length up to a bound near the largest number would not fit).
-      if (start < 0) {
-        box(Cz("Záporný počátek intervalu nepřípustný !"));
-        if (sep == ':') {
-          if (int e = f.GetInt(end)) return e;
-          f.SkipBlanks();
-          if (f.HasData() && f.Peek() == ',') {
-            f.GetChar();
-            f.SkipBlanks();
-          }
-        } else if (sep != 0 && sep != ',') {
-          SetLibError(Cz("Neznámý znak '") + std::string(1, sep) + "' !");
-          return 2;
-        }
-        continue;
-      }
-      if (sep == 0 || sep == ',') {
-        list.push_back({start, 1});
-      } else if (sep == ':') {
+      if (start < 0) box(Cz("Záporný počátek intervalu nepřípustný !"));
+      if (sep == ':') {
         if (int e = f.GetInt(end)) return e;
         f.SkipBlanks();
-        if (start == 0) box(Cz("Nulový počátek intervalu nepřípustný !"));
-        else if (end < start)
-          box(Cz("Horní mez (") + std::to_string(end) + Cz(") nižší než dolní mez (") + std::to_string(start) +
-              ") !");
-        else list.push_back({start, end - start + 1});
-        if (f.HasData() && f.Peek() == ',') {
-          f.GetChar();
-          f.SkipBlanks();
-        }
-      } else {
+      } else if (sep != 0 && sep != ',') {
         SetLibError(Cz("Neznámý znak '") + std::string(1, sep) + "' !");
         return 2;
+      }
+      if (start >= 0 && sep != ':') {
+        list.push_back({start, 1});
+      } else if (start == 0) {
+        box(Cz("Nulový počátek intervalu nepřípustný !"));
+      } else if (start > 0 && end < start) {
+        box(Cz("Horní mez (") + std::to_string(end) + Cz(") nižší než dolní mez (") + std::to_string(start) +
+            ") !");
+      } else if (start > 0) {
+        list.push_back({start, end - start + 1});
+      }
+      // A comma after the item goes with it, also after the one that
+      // separated a single start: "1,,2" is the items 1 and 2.
+      if (f.HasData() && f.Peek() == ',') {
+        f.GetChar();
+        f.SkipBlanks();
       }
     }
   }
@@ -216,15 +213,9 @@ int ParseMutations(TOddilMutace& m, TBufFil& f) {
       else if (key == "VysvOZdroj") r = f.GetInt(mu.VysvOZdroj);
       else if (key == "VysvPZdroj") r = f.GetInt(mu.VysvPZdroj);
       else if (key == "UprSirDruh") r = f.GetInt(mu.UprSirDruh);
-      else if (key == "UprSirka") {
-        r = f.GetFloat(mu.UprSirka);
-        // A width no page holds (and that would not convert for the layout).
-        if (!r && !(mu.UprSirka >= 0 && mu.UprSirka < 100000)) {
-          SetLibError(Cz("Mutace ") + std::to_string(i + 1) + Cz(": nepřípustná šířka UprSirka (") +
-                      Mm(mu.UprSirka) + ") !");
-          return 1;
-        }
-      }
+      // The width serves UprSirDruh 2 alone: it is judged where a mutation
+      // of that kind is applied.
+      else if (key == "UprSirka") r = f.GetFloat(mu.UprSirka);
       else if (key == "SpojPoleLeg") r = f.GetBool(mu.SpojPoleLeg);
       else {
         SetLibError(Cz("Neznámá proměnná ") + key + " !");
@@ -316,7 +307,13 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
     float grid = Hlava.XLen;
     for (int32_t c : cols)
       if (size_t(c) < Hlava.RelS.size()) grid -= Hlava.RelS[size_t(c)] * Hlava.XLen;
-    if (m.UprSirka < grid + 1.0f) {
+    if (!(m.UprSirka < 100000)) {
+      // A width no page holds (and that would not convert for the layout).
+      SetLibError(Cz("Mutace ") + m.Ident + Cz(" oddílu ") + Ident + Cz(": nepřípustná šířka UprSirka (") +
+                  Mm(m.UprSirka) + ") !");
+      return 1;
+    }
+    if (!(m.UprSirka >= grid + 1.0f)) {
       SetLibError(Cz("Mutace ") + m.Ident + Cz(" oddílu ") + Ident + Cz(": šířka ") + Mm(m.UprSirka) +
                   Cz(" mm nestačí na sloupce široké ") + Mm(grid) + " mm !");
       return 1;
@@ -349,7 +346,6 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
   // Each entry visits the legend rows that hold its field, found through an
   // index kept as the merges change the cells, and clears only the marks the
   // entry before it set: entries times rows would otherwise be walked whole.
-  bool merged = false;
   std::unordered_map<uint32_t, std::vector<int32_t>> rowsOf;
   if (!m.VytkB.empty() && !LBlok.Matx.empty()) {
     if (!TakeSteps(int64_t(LBlok.Lin) * LBlok.Col)) return 1;
@@ -399,7 +395,6 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
       }
       for (int32_t k = c; k < end; ++k) LBlok.SetCellField(r, k, n);
       gained[n].push_back(r);
-      merged = true;
       return true;
     };
     for (int32_t r : rowsOfField) {
@@ -423,10 +418,16 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
       held = std::move(both);
     }
   }
-  if (merged) BuildFrameLines();
+  // The frame lines are not built here nor after the rows grow: both callers
+  // build them once the section has its last shape (a placement after its
+  // suppressed parts, a sheet after its rows), and a section of many rows
+  // paid for its lines four times.
   // Legend rows grow to hold their wrapped texts.
   if (Painter && !LBlok.Matx.empty() && LBlok.XLen > 0) {
     const float bodyBefore = BodyHeight;
+    // Each legend cell is visited and each legend text measured as a page
+    // draws it: charged to the read, as the page's work is.
+    if (!TakeSteps(int64_t(LBlok.Lin) * LBlok.Col)) return 1;
     Fields->ClearMarks2(0);
     Painter->SelectStyle(StyleOr(LrStyl));
     // A row's growth moves every row below it: the moves are noted as the
@@ -447,6 +448,7 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
         // statement variables in place of their references.
         std::string t;
         Fields->DisplayText(t, 5100, int32_t(f), MutOdd, true);
+        if (!TakeSteps(int64_t(t.size()) * kDrawnCharSteps)) return 1;
         t.push_back('\0');
         FontState st;
         Painter->InitFontState(st);
@@ -470,7 +472,6 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
     BodyHeight = LBlok.HorD.back();
     VyskaZobr += BodyHeight - bodyBefore;
     LayOut(0, 0, 0);
-    BuildFrameLines();
   }
   float w = 0;
   for (int32_t c : cols)
@@ -547,7 +548,6 @@ int TVykOddil::ApplyMutation(std::vector<int32_t>& columnMap) {
         }
       }
   }
-  BuildFrameLines();
   if (!m.Nazev.empty()) Nazev = m.Nazev;
   return 0;
 }

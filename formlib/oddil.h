@@ -144,6 +144,9 @@ class TVykOddil : public TVykObjekt {
 
   // --- Mutations -------------------------------------------------------------------------
   int SelectMutation();
+  // Rebuilds the section for the selected mutation and lays it out; the
+  // caller builds the frame lines (BuildFrameLines) when the section has its
+  // last shape.
   int ApplyMutation(std::vector<int32_t>& columnMap);
   bool InMutation(int32_t row, int32_t column) const;
   void ToMutationCoords(int32_t& rowOut, int32_t& colOut, int32_t row, int32_t column) const;
@@ -279,6 +282,8 @@ class TVykOddil : public TVykObjekt {
   void PrepareBlocks();
   int ReadParam(TBufFil& f);
   int ReadVaria(TBufFil& f);
+  // The legend grid of these column widths, with the body's rows.
+  int SizeLegend(const std::vector<float>& widths);
   int ReadDataChar(TBufFil& f);
   std::string StyleOr(const std::string& s) const { return s.empty() ? HlStyl : s; }
   void Measure(const std::string& text, float& w, float& h);

@@ -197,6 +197,11 @@ int TVykOddil::ReadFile(TBufFil& f) {
     } else if (name == "VARIA") {
       if ((r = ReadVaria(f))) return fail(r);
     } else if (name == "HLAVA" || name == "LBLOK" || name == "HBLOK") {
+      if (!paramRead && f.HasData() && f.Peek() != ')') {
+        // The grid's size comes with PARAM: cells before it have no place.
+        SetLibError(Cz("Blok ") + name + Cz(" předchází rozměry tabulky !"));
+        return fail(1);
+      }
       if (Radku != 0 || Slpcu != 0) {
         TVykTable& t = name == "HLAVA" ? static_cast<TVykTable&>(Hlava)
                        : name == "LBLOK" ? static_cast<TVykTable&>(LBlok)
@@ -359,7 +364,25 @@ int TVykOddil::ReadParam(TBufFil& f) {
   HBlok.Col = ColumnCount;
   HBlok.Lin = LegRad;
   HBlok.LinHei = VysRad;
-  return HBlok.MakeArrays();
+  if (int r = HBlok.MakeArrays()) return r;
+  // A legend given its columns before the sizes has the grid's rows too:
+  // its columns and their widths stay, its rows are made for Radku.
+  if (LBlok.Col > 0) {
+    auto areas = LBlok.Obla;
+    if (int r = SizeLegend(std::vector<float>(LBlok.RelS))) return r;
+    LBlok.Obla = std::move(areas);
+  }
+  return 0;
+}
+
+int TVykOddil::SizeLegend(const std::vector<float>& widths) {
+  LBlok.Clear();
+  LBlok.Col = int32_t(widths.size());
+  LBlok.Lin = Radku + 1;
+  LBlok.LinHei = VysRad;
+  if (int r = LBlok.MakeArrays()) return r;
+  if (!LBlok.RelS.empty()) LBlok.RelS = widths;
+  return 0;
 }
 
 int TVykOddil::ReadVaria(TBufFil& f) {
@@ -389,12 +412,7 @@ int TVykOddil::ReadVaria(TBufFil& f) {
       if (n < 0 || n > Limit("VARIA", key)) return BadValue("LBlokVerD", n, Ident);
       std::vector<float> w;
       if ((r = ReadFloats(f, w, n, true, key, Ident))) return r;
-      LBlok.Clear();
-      LBlok.Col = n;
-      LBlok.Lin = Radku + 1;
-      LBlok.LinHei = VysRad;
-      if ((r = LBlok.MakeArrays())) return r;
-      if (!LBlok.RelS.empty()) LBlok.RelS = w;
+      if ((r = SizeLegend(w))) return r;
     } else if (key == "HBlokHorD" || key == "LBlokHorD") {
       bool upper = key == "HBlokHorD";
       int32_t n = 0;

@@ -212,7 +212,11 @@ void TVykOddil::BuildFrameLines() {
   // (which keeps the frame lines across its edges), all in one pass.
   std::vector<RectMm> erased;
   erased.reserve(erasedLines.size());
+  // A block that draws no lines has none to lose: its cells may lie over
+  // the grid's (the headings suppressed keep their rows at the grid's top).
+  const bool headings = PotlZahl == 0 && HBlok.YLen > 0, legend = LBlok.XLen > 0;
   for (const MergedCells& m : erasedLines) {
+    if (m.block == 'H' ? !headings : !legend) continue;
     const TVykTable& b = m.block == 'H' ? static_cast<const TVykTable&>(HBlok) : static_cast<const TVykTable&>(LBlok);
     if (m.row < 0 || m.col < 0 || m.row2 >= b.Lin || m.col2 >= b.Col || size_t(m.row2) + 1 >= b.HorD.size() ||
         size_t(m.col2) >= b.ColX.size() || b.Matx.empty())

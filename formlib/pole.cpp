@@ -19,10 +19,12 @@ constexpr int64_t kMaxFields = 1000000;
 // for its seldom texts, made or not, so the bound keeps its measure.
 constexpr int64_t kSlotCharge = 280;
 
-// The compact form's texts read with the escapes of the keyed form's long
-// texts; a backslash that starts no escape stays (older files hold paths
-// there), and the variant markers may stand as they are.
-int GetCompact(TBufFil& f, std::string& dest) { return f.GetTextEsc(dest, kTextMax, '"', true); }
+// The compact form's texts: quoted on one line, \n for CR LF and \\ for one
+// backslash, no other escape (older files hold paths there); the variant
+// markers may stand as they are.
+int GetCompact(TBufFil& f, std::string& dest) {
+  return f.GetTextEsc(dest, kTextMax, '"', TBufFil::Escapes::Compact);
+}
 
 // A Lumex date reads as the task definition's dates do; one that does not
 // convert is 0.

@@ -335,8 +335,8 @@ int TVykVpole::ReadOlderPole(TBufFil& f) {
   while (f.HasData() && f.Peek() != '*') {
     int r = f.GetKey(key, 80);
     if (r == 2) r = Refuse(f, Cz("chybná proměnná ") + std::string(1, f.Peek()));
-    // The pieces read as the compact field form's texts do.
-    if (!r) r = f.GetTextEsc(text, kPieceSize, '"', true);
+    // Long texts; a backslash that starts no escape stays.
+    if (!r) r = f.GetTextEsc(text, kPieceSize, '"', TBufFil::Escapes::Loose);
     if (r) return r;
     // Piece I + 1 of the text goes to part I; a part that is not there yet
     // means the block stands before the legends it fills. The text is cut
@@ -361,8 +361,21 @@ int TVykVpole::ReadOlderPole(TBufFil& f) {
         const int a = FieldTable->AddNote(n, piece);
         return a ? Refuse(f, a == 1 ? Cz("příliš mnoho poznámek pole") : LibError()) : 0;
       });
+    } else if (key == "Spec" && OdpLeg.empty()) {
+      // No answer count yet: the v-field is its only answer, and its field
+      // may be given only at the end of the block.
+      if (!TakeSteps(1)) return Refuse(f, LibError());
+      const std::vector<std::string> cut = BarSeparatedParts(text, kPieceSize);
+      if (!cut.empty() && !cut[0].empty()) {
+        pendingSpec_ = cut[0];
+        hasPendingSpec_ = true;
+      }
     } else if (key == "Spec") {
-      r = pieces(OdpLeg, [&](int32_t n) { return FieldTable->SetSpec(n, piece); });
+      r = pieces(OdpLeg, [&](int32_t n) {
+        // A later text of the v-field's own answer replaces one kept for it.
+        if (n == FieldNo) hasPendingSpec_ = false;
+        return FieldTable->SetSpec(n, piece);
+      });
     } else if (key == "Vysv") {
       // The v-field's own field may be given only at the end of the block.
       pendingVysv_ = text;
@@ -391,6 +404,8 @@ int TVykVpole::ReadKeys(TBufFil& f, int& err) {
   DeleniRef = &Deleni;
   hasPendingVysv_ = false;
   pendingVysv_.clear();
+  hasPendingSpec_ = false;
+  pendingSpec_.clear();
   if (TVykObjekt::ReadKeys(f, err)) return err;
   HasText = 2;
   FieldNo = 0;
@@ -477,7 +492,11 @@ int TVykVpole::ReadKeys(TBufFil& f, int& err) {
       else if (!TxtLeg[size_t(txtFill)]) r = without();
       else r = ReadFill(f, TxtLeg[size_t(txtFill++)]->Fill);
     } else if (key == "OFill") {
-      if (odpFill >= OdpPoc()) r = beyond();
+      // Without an answer count the v-field is its only answer.
+      if (OdpLeg.empty() && odpFill == 0) {
+        r = ReadFill(f, Fill);
+        ++odpFill;
+      } else if (odpFill >= OdpPoc()) r = beyond();
       else if (!OdpLeg[size_t(odpFill)]) r = without();
       else r = ReadFill(f, OdpLeg[size_t(odpFill++)]->Fill);
     } else if (key == "KFill") {
@@ -494,6 +513,7 @@ int TVykVpole::ReadKeys(TBufFil& f, int& err) {
   if (FieldNo == 0)
     if (int r = NewField(f, FieldNo)) return err = r;
   if (hasPendingVysv_) FieldTable->SetVysv(FieldNo, pendingVysv_);
+  if (hasPendingSpec_) FieldTable->SetSpec(FieldNo, pendingSpec_);
   RefreshLegendTexts();
   MarkCheckBoxes();
   if (int r = f.EndBlock()) return err = r;

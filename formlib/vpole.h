@@ -88,6 +88,10 @@ class TVykVpole : public TVykText, public TFieldShower {
   // number may be given only at the end of the block.
   std::string pendingVysv_;
   bool hasPendingVysv_ = false;
+  // Its special information of the v-field's own answer, given before any
+  // answer count: the v-field is then its only answer, numbered at the end.
+  std::string pendingSpec_;
+  bool hasPendingSpec_ = false;
 };
 
 }  // namespace qvo::formlib

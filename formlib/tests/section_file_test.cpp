@@ -399,6 +399,69 @@ TEST_F(Sections, DamagedSectionTextsFailWithOneBox) {
   EXPECT_EQ(o->Fields->FieldCount(), 77);
 }
 
+// Blocks may stand in any order: a legend given its columns before PARAM
+// has the grid's rows, its columns and their widths, and the legend and the
+// body end together. Grid cells before PARAM have no place and are refused.
+TEST_F(Sections, ALegendSizedBeforeItsSectionTakesTheGridsRows) {
+  ts::Shape s;
+  s.ident = "F2";
+  s.radku = 3;
+  s.leftWidths = {0.25, 0.75};
+  s.rowTexts = {"Muži", "Ženy", "Celkem"};
+  ts::Layout l;
+  const std::string good = ts::SectionText(s, &l);
+  const size_t verAt = good.find("\r\n  LBlokVerD=");
+  const std::string verD = good.substr(verAt + 2, good.find("\r\n", verAt + 2) - verAt - 2);
+  const size_t horAt = good.find("\r\n  LBlokHorD=");
+  const std::string horD = good.substr(horAt + 2, good.find("\r\n", horAt + 2) - horAt - 2);
+  auto without = [](std::string t, const std::string& line) {
+    t.erase(t.find("\r\n" + line), line.size() + 2);
+    return t;
+  };
+  auto before = [](std::string t, const std::string& block, const std::string& text) {
+    t.insert(t.find(block + "("), text);
+    return t;
+  };
+  auto moved = [&](const std::string& grid) {
+    std::string t = good;
+    const size_t at = t.find(grid + "(");
+    const std::string text = t.substr(at, t.find(")\r\n", at) + 3 - at);
+    t.erase(at, text.size());
+    return before(t, "PARAM", text);
+  };
+  const std::string legendFirst = "VARIA(\r\n  " + verD + "\r\n)\r\n";
+  struct Case {
+    std::string what, text, refusal;
+  } cases[] = {
+      {"legend columns first", before(without(without(good, verD), horD), "PARAM", legendFirst), ""},
+      {"legend columns first, rows after PARAM", before(without(good, verD), "PARAM", legendFirst), ""},
+      {"LBLOK first", moved("LBLOK"), Cz("Blok LBLOK předchází rozměry tabulky !")},
+      {"HLAVA first", moved("HLAVA"), Cz("Blok HLAVA předchází rozměry tabulky !")},
+  };
+  for (const Case& c : cases) {
+    testkit::WriteWholeFile(dir / "odd/F2.o01", c.text);
+    ui.Clear();
+    ClearLibError();
+    int r = 0;
+    auto o = Read(Block("F2", 1), &r);
+    std::string shown = LibError();
+    for (const std::string& t : ui.Texts()) shown += "\n" + t;
+    if (!c.refusal.empty()) {
+      EXPECT_NE(r, 0) << c.what;
+      EXPECT_NE(shown.find(c.refusal), std::string::npos) << c.what << ": " << shown;
+      continue;
+    }
+    ASSERT_EQ(r, 0) << c.what << ": " << shown;
+    EXPECT_EQ(shown, "") << c.what;
+    ExpectModel(*o, s, l);
+    ASSERT_EQ(o->LBlok.Col, 2) << c.what;
+    EXPECT_FLOAT_EQ(o->LBlok.RelS[0], 0.25f) << c.what;
+    EXPECT_FLOAT_EQ(o->LBlok.RelS[1], 0.75f) << c.what;
+    ASSERT_EQ(o->LBlok.HorD.size(), o->Hlava.HorD.size()) << c.what;
+    EXPECT_FLOAT_EQ(o->LBlok.HorD.back(), o->Hlava.HorD.back()) << c.what;
+  }
+}
+
 int ReadText(TVykOddil& o, const std::string& text) {
   TBufFil f;
   f.OpenMemory(text);
@@ -724,35 +787,47 @@ TEST(FieldTable, ACopysSeldomTextsChangeApartFromTheOriginal) {
   EXPECT_EQ(b.Field(2).VipTep(), "V");
 }
 
-// A field's text reads the same in the compact form (1="…") as in the keyed
-// one (Text="…"); a backslash that starts no escape stays in a compact text,
-// as older files hold paths there. Lumex dates take two-digit years by the
-// epoch 1950.
-TEST(FieldTable, CompactAndKeyedFormsReadTextsAlike) {
+// The compact form's quoted texts (1="…") know two escapes, \n for CR LF
+// and \\ for one backslash; every other backslash is the text's own, as
+// older files hold paths there.
+// The keyed form's long texts (Text="…") take all their escapes (marks,
+// tabs, variant markers, the doubled backslash). Lumex dates take two-digit
+// years by the epoch 1950.
+TEST(FieldTable, CompactFormTextsTakeOnlyTheLineEndAndBackslashEscapes) {
+  const std::string none = "-";  // the keyed form is not read
   struct Case {
     const char* inFile;
-    std::string text;
-    bool keyedToo;  // the keyed form refuses a backslash that starts no escape
+    std::string compact, keyed;
   } cases[] = {
-      {R"(\\\\Dlouhy text)", R"(\\Dlouhy text)", true},  // the painter's mark: run past the cell
-      {R"(\\Dlouhy text)", R"(\Dlouhy text)", true},
-      {R"(a\nb\tc)", "a\r\nb\tc", true},
-      {R"(a\w03M2\w04b)", "a\x03M2\x04" "b", true},
-      {R"(tu\Bcne\b)", "tu\x01\x01" "B\x02" "cne\x01\x01" "b\x02", true},
-      {R"(C:\data)", R"(C:\data)", false},
+      {R"(C:\Users\bin\x)", R"(C:\Users\bin\x)", none},
+      {R"(a\nb\tc)", "a\r\nb\\tc", "a\r\nb\tc"},
+      // A doubled backslash is one: older files wrote the painter's mark
+      // (run past the cell) as four.
+      {R"(\\\\Dlouhy text)", R"(\\Dlouhy text)", R"(\\Dlouhy text)"},
+      {R"(\\Dlouhy text)", R"(\Dlouhy text)", R"(\Dlouhy text)"},
+      {R"(\\n)", R"(\n)", none},
+      {R"(a\w03M2\w04b)", R"(a\w03M2\w04b)", "a\x03M2\x04" "b"},
+      {"a\x03M2\x04" "b", "a\x03M2\x04" "b", none},  // the variant markers as they are
+      {R"(tu\Bcne\b)", R"(tu\Bcne\b)", "tu\x01\x01" "B\x02" "cne\x01\x01" "b\x02"},
+      {R"(konec\)", R"(konec\)", none},
+      {R"(""x"")", R"("x")", R"("x")"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> forms = {std::string("  1=\"") + c.inFile + "\",\"" + c.inFile + "\"\r\n  *\r\n"};
-    if (c.keyedToo) forms.push_back(std::string("  1=\r\n   Text=\"") + c.inFile + "\"\r\n   Pozn=\"" + c.inFile +
-                                    "\"\r\n   *\r\n  *\r\n");
-    for (const std::string& form : forms) {
+    std::vector<std::pair<std::string, std::string>> forms = {
+        {std::string("  1=\"") + c.inFile + "\",\"" + c.inFile + "\",\"" + c.inFile + "\"\r\n  *\r\n", c.compact}};
+    if (c.keyed != none)
+      forms.push_back({std::string("  1=\r\n   Text=\"") + c.inFile + "\"\r\n   Pozn=\"" + c.inFile +
+                           "\"\r\n   Spec=\"" + c.inFile + "\"\r\n   *\r\n  *\r\n",
+                       c.keyed});
+    for (const auto& [form, text] : forms) {
       TVykPole p;
       TBufFil f;
       f.OpenMemory(form);
       int err = 0;
       ASSERT_EQ(p.ReadPole(f, err), 0) << form << LibError();
-      EXPECT_EQ(std::string(p.GetText(1)), c.text) << form;
-      EXPECT_EQ(std::string(p.GetFieldNote(1, 1)), c.text) << form;
+      EXPECT_EQ(std::string(p.GetText(1)), text) << form;
+      EXPECT_EQ(std::string(p.GetFieldNote(1, 1)), text) << form;
+      EXPECT_EQ(std::string(p.GetSpec(1)), text) << form;
     }
   }
   // A compact string stands on one line and ends with its quote.

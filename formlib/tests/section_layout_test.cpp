@@ -5,6 +5,7 @@
 
 #include "formlib/fonts.h"
 #include "formlib/oddil.h"
+#include "formlib/readbudget.h"
 #include "formlib/tests/section_fixture.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
@@ -107,6 +108,10 @@ TEST(SectionMutations, IntervalListsAndCoordinates) {
       // A negative start is no place, and its length to the largest bound would not fit.
       {"-5:2147483647,2", {{2, 1}}, 0, 1},
       {"-3,4", {{4, 1}}, 0, 1},
+      // A comma after an item goes with it, also after a single start.
+      {"1,,2", {{1, 1}, {2, 1}}, 0, 0},
+      {"1, ,2", {{1, 1}, {2, 1}}, 0, 0},
+      {"3,", {{3, 1}}, 0, 0},
   };
   for (const auto& c : cases) {
     ui.Clear();
@@ -209,7 +214,7 @@ TEST_F(SectionLayout, MutationsThatCannotShowTheSectionAreRefused) {
       {"*", "7:9", 0, 0, Cz("Mutace A oddílu M5 neobsahuje žádné řádky nebo sloupce !")},
       {"*", "*", 2, 30, Cz("Mutace A oddílu M5: šířka 30.0 mm nestačí na sloupce široké 60.0 mm !")},
       {"*", "1", 2, 30, Cz("Mutace A oddílu M5: šířka 30.0 mm nestačí na sloupce široké 36.0 mm !")},
-      {"*", "*", 2, -1, Cz("Mutace 1: nepřípustná šířka UprSirka (1e+21) !")},
+      {"*", "*", 2, -1, Cz("Mutace A oddílu M5: nepřípustná šířka UprSirka (1e+21) !")},
   };
   for (const Case& c : cases) {
     ts::Mutation a;
@@ -245,6 +250,94 @@ TEST_F(SectionLayout, MutationsThatCannotShowTheSectionAreRefused) {
   auto o = Load(s, "  MutOdd=\"A\"\r\n");
   EXPECT_NEAR(o->SirOdd, 40, 1e-3);
   EXPECT_GE(o->LBlok.XLen, 0.9f);
+}
+
+// UprSirka serves UprSirDruh 2 alone: a width no page holds refuses a
+// section only where a mutation of that kind is chosen.
+TEST_F(SectionLayout, AMutationsWidthIsJudgedWhereItIsUsed) {
+  ts::Shape s;
+  s.ident = "M6";
+  s.radku = 3;
+  s.slpcu = 3;
+  s.sirOdd = 100;
+  s.legSlo = 40;
+  const struct {
+    int druh;
+    const char* width;
+    const char* chosen;
+    const char* refusal;  // null: the section opens
+  } cases[] = {
+      {0, "-1.0000", "A", nullptr},
+      {1, "-1.0000", "A", nullptr},
+      {2, "-1.0000", "B", nullptr},
+      {2, "999999999999999999999", "B", nullptr},
+      {2, "-1.0000", "A", "Mutace A oddílu M6: šířka -1.0 mm nestačí na sloupce široké 60.0 mm !"},
+      {2, "999999999999999999999", "A", "Mutace A oddílu M6: nepřípustná šířka UprSirka (1e+21) !"},
+  };
+  for (const auto& c : cases) {
+    ts::Mutation a, b;
+    a.ident = "A";
+    b.ident = "B";
+    s.mutations = {a, b};
+    std::string text = ts::SectionText(s);
+    const std::string keys = "  UprSirDruh=" + std::to_string(c.druh) + "\r\n  UprSirka=" + c.width + "\r\n";
+    text.insert(text.find("  Ident=\"A\"\r\n"), keys);
+    testkit::WriteWholeFile(dir / "odd/M6.o01", text);
+    int r = 0;
+    ui.Clear();
+    ClearLibError();
+    auto o = ReadSectionBlock(painter, SectionBlock(0, 0, 100, 40, "M6", 1, std::string("  MutOdd=\"") + c.chosen + "\"\r\n"), &r);
+    std::string shown = LibError();
+    for (const std::string& t : ui.Texts()) shown += "\n" + t;
+    const std::string what = std::to_string(c.druh) + " " + c.width + " " + c.chosen;
+    if (c.refusal) {
+      EXPECT_NE(r, 0) << what;
+      EXPECT_NE(shown.find(Cz(c.refusal)), std::string::npos) << what << ": " << shown;
+      continue;
+    }
+    ASSERT_EQ(r, 0) << what << ": " << shown;
+    EXPECT_EQ(shown, "") << what;
+    EXPECT_NEAR(o->SirOdd, 100, 1e-3) << what;
+  }
+}
+
+// The legend rows a mutation measures are charged to the read's work, as
+// a page's texts are: a bound below the rows refuses the chosen mutation,
+// and the same section without it reads.
+TEST_F(SectionLayout, AMutationsLegendRowsAreChargedToTheReadsWork) {
+  ts::Shape s;
+  s.ident = "M7";
+  s.radku = 3000;
+  s.slpcu = 1;
+  s.vysRad = 1;
+  ts::Mutation a;
+  a.ident = "A";
+  s.mutations = {a};
+  testkit::WriteWholeFile(dir / "odd/M7.o01", ts::SectionText(s));
+  // What the read takes without the mutation, and half the legend's rows more.
+  int64_t plain = 0;
+  {
+    StepBudgetScope work;
+    int r = 0;
+    ReadSectionBlock(painter, SectionBlock(0, 0, 100, 40, "M7", 1), &r);
+    ASSERT_EQ(r, 0) << LibError();
+    plain = StepsTaken();
+  }
+  for (const std::string mutOdd : {"", "A"}) {
+    StepBudgetScope work({}, 0, plain + s.radku / 2);
+    int r = 0;
+    ui.Clear();
+    ClearLibError();
+    ReadSectionBlock(painter, SectionBlock(0, 0, 100, 40, "M7", 1, mutOdd.empty() ? "" : "  MutOdd=\"A\"\r\n"), &r);
+    std::string shown = LibError();
+    for (const std::string& t : ui.Texts()) shown += "\n" + t;
+    if (mutOdd.empty()) {
+      EXPECT_EQ(r, 0) << shown;
+    } else {
+      EXPECT_NE(r, 0);
+      EXPECT_NE(shown.find(Cz("příliš mnoho práce")), std::string::npos) << shown;
+    }
+  }
 }
 
 // A width set for a mutation that deletes no column changes the legend
@@ -320,16 +413,22 @@ TEST_F(SectionLayout, MutationGrowsLegendRowsHidesNotesAndJoinsEqualHeadings) {
 }
 
 // Equal neighbouring headings merged by a mutation lose the line between
-// them where they stand once the title is suppressed: the grid's column
+// them where they stand once the title is suppressed; with the headings
+// suppressed there is no heading line to lose. Either way the grid's column
 // line below them stays whole.
 TEST_F(SectionLayout, MergedHeadingsLoseTheirLineWhereTheyStandWithoutATitle) {
-  for (const int legSlo : {0, 20}) {
+  const struct {
+    int legSlo, potlNadpis, potlZahl;
+  } cases[] = {{0, 1, 0}, {20, 1, 0}, {20, 0, 1}, {0, 1, 1}, {20, 0, 0}};
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(c.legSlo) + "/" + std::to_string(c.potlNadpis) + "/" +
+                             std::to_string(c.potlZahl);
     ts::Shape s;
     s.ident = "M3";
     s.radku = 3;
     s.slpcu = 3;
     s.sirOdd = 100;
-    s.legSlo = legSlo;
+    s.legSlo = c.legSlo;
     s.rowTexts = {"a", "b", "c"};
     s.colTexts = {"Stejne", "Stejne", "Jine"};
     ts::Mutation mu;
@@ -340,11 +439,13 @@ TEST_F(SectionLayout, MergedHeadingsLoseTheirLineWhereTheyStandWithoutATitle) {
     testkit::WriteWholeFile(dir / "odd/M3.o01", text);
     ts::OddilKeys k;
     k.mutOdd = "X";
-    k.potlNadpis = 1;
+    k.potlNadpis = c.potlNadpis;
+    k.potlZahl = c.potlZahl;
     int r = 0;
     auto o = ReadSectionBlock(painter, SectionBlock(0, 0, 100, 40, "M3", 1, "", k), &r);
     ASSERT_EQ(r, 0) << LibError();
-    ASSERT_EQ(o->PotlNadpis, 1);
+    ASSERT_EQ(o->PotlNadpis, c.potlNadpis);
+    ASSERT_EQ(o->PotlZahl, c.potlZahl);
     const float between = o->HBlok.ColX[3];
     // The length of the vertical lines at the place between the headings
     // that lie within [top, bottom].
@@ -356,9 +457,9 @@ TEST_F(SectionLayout, MergedHeadingsLoseTheirLineWhereTheyStandWithoutATitle) {
       return length;
     };
     const float headTop = o->HBlok.YOrg, headBottom = o->HBlok.YOrg + o->HBlok.YLen;
-    EXPECT_LT(drawn(headTop + 1.0f, headBottom - 1.0f), 0.01) << legSlo;
+    if (headBottom > headTop + 2.0f) EXPECT_LT(drawn(headTop + 1.0f, headBottom - 1.0f), 0.01) << what;
     const float gridTop = o->Hlava.HorD.front(), gridBottom = o->Hlava.HorD.back();
-    EXPECT_NEAR(drawn(gridTop, gridBottom), gridBottom - gridTop, 0.01) << legSlo;
+    EXPECT_NEAR(drawn(gridTop, gridBottom), gridBottom - gridTop, 0.01) << what;
   }
 }
 

@@ -554,6 +554,28 @@ TEST_F(StatementFile, EveryFaultOfTheIntervalListsIsToldOncePerRead) {
   EXPECT_EQ(ui.Texts(), told) << shown;
 }
 
+// A fault is told once for each list that has it: the same overlap in
+// another list of a later mutation is told too, the same list again is not.
+TEST_F(StatementFile, AnOverlapIsToldForEachListThatHasIt) {
+  const struct {
+    std::vector<std::pair<std::string, std::string>> lists;
+    std::vector<std::string> told;
+  } cases[] = {
+      {{{"1:3,2", "*"}, {"4:6,5", "*"}},
+       {Cz("Mutace 1 (řádky) : Překrytí intervalů 1 a 2 !"), Cz("Mutace 2 (řádky) : Překrytí intervalů 1 a 2 !")}},
+      {{{"1:3,2", "*"}, {"1:3,2", "*"}}, {Cz("Mutace 1 (řádky) : Překrytí intervalů 1 a 2 !")}},
+      {{{"*", "1:2,2"}, {"*", "3:4,4"}},
+       {Cz("Mutace 1 (sloupce) : Překrytí intervalů 1 a 2 !"), Cz("Mutace 2 (sloupce) : Překrytí intervalů 1 a 2 !")}},
+  };
+  for (const auto& c : cases) {
+    const std::string path = testkit::formshapes::IntervalListsPlaced(dir.path(), 2, c.lists);
+    ui.Clear();
+    std::string shown;
+    EXPECT_EQ(ReadShowing(path, shown), 0) << shown;
+    EXPECT_EQ(ui.Texts(), c.told) << c.lists[1].first << " " << c.lists[1].second;
+  }
+}
+
 TEST_F(StatementFile, SectionsLinkedToTheirExtensions) {
   ts::Shape shape;
   shape.ident = "D1";

@@ -297,6 +297,64 @@ TEST_F(VFields, WithoutCountsTheVFieldIsItsOnlyAnswerNumberedAfterItsLegends) {
   EXPECT_NE(Write(*v).find("  CisCis=0\r\n"), std::string::npos);
 }
 
+// The older form without an answer count: the v-field is its only answer,
+// and the texts and fill given for that answer are its own, wherever the
+// count, its own field number or a later text stand.
+TEST_F(VFields, WithoutACountTheOnlyAnswerKeepsItsTextsAndFill) {
+  const std::string legend = "  TxtLeg=\r\n" + dt::CommonText("", Box(5, 10, 30, 6));
+  auto pole = [](const std::string& spec) { return "  Pole=\r\n    Spec=\"" + spec + "\"\r\n    *\r\n"; };
+  const struct {
+    std::string what, keys, spec;
+    char fill;
+  } cases[] = {
+      {"no count", legend + pole("C:\\data\\y|B") + "  OFill=\"o\"\r\n", "C:\\data\\y", 'o'},
+      {"no count, texts only", legend + pole("jen|B"), "jen", 0},
+      {"count after", legend + pole("prvni") + "  OdpPoc=1\r\n", "prvni", 0},
+      {"count after, a later text", legend + pole("prvni") + "  OdpPoc=1\r\n" + pole("druhy"), "druhy", 0},
+      {"count after, a later empty piece", legend + pole("prvni") + "  OdpPoc=1\r\n" + pole("|x"), "prvni", 0},
+  };
+  for (const auto& c : cases) {
+    TVykPole fields;
+    TVykSetPage contents;
+    contents.fieldTable = &fields;
+    contents.kind = 0;
+    TBufFil f;
+    const std::string text = fs::OlderVpoleBlock(Box(40, 10, 20, 6), c.keys) + "*";
+    f.OpenMemory(text);
+    int err = 0;
+    const int r = contents.ReadObjects(f, &groupFlag, err);
+    EXPECT_EQ(r, 0) << c.what << ": " << LibError();
+    if (r) continue;
+    TVykVpole* v = nullptr;
+    contents.ForEach([&](TVykObjekt* o) {
+      if (!v && o->TypeLetter == 'V') v = static_cast<TVykVpole*>(o);
+    });
+    ASSERT_TRUE(v) << c.what;
+    ASSERT_EQ(v->OdpPoc(), 1) << c.what;
+    EXPECT_EQ(fields.GetSpec(v->FieldNo), c.spec) << c.what;
+    EXPECT_EQ(v->Fill, c.fill) << c.what;
+  }
+}
+
+// The older block's texts are long texts: tabs, the doubled backslash, the
+// variant markers and the marks are escapes there; a backslash that starts
+// none stays (older files hold paths there).
+TEST_F(VFields, TheOlderFormsTextsTakeTheLongTextEscapes) {
+  const std::string keys = "  TxtPoc=1\r\n  TxtLeg=\r\n" + dt::CommonText("", Box(5, 10, 30, 6)) +
+                           "  Pole=\r\n"
+                           "    Text=\"a\\tb\\\\c\\w03V\\w04|x\"\r\n"
+                           "    Vysv=\"tu\\Bcne\\b\"\r\n"
+                           "    Spec=\"C:\\data\"\r\n"
+                           "    *\r\n";
+  ASSERT_EQ(Read(fs::OlderVpoleBlock(Box(40, 10, 20, 6), keys)), 0) << LibError();
+  TVykVpole* v = First();
+  ASSERT_TRUE(v);
+  ASSERT_EQ(v->TxtPoc(), 1);
+  EXPECT_EQ(table.GetText(v->TxtLeg[0]->FieldNo), std::string("a\tb\\c\x03V\x04"));
+  EXPECT_EQ(table.GetVysv(v->FieldNo), std::string("tu\x01\x01" "B\x02" "cne\x01\x01" "b\x02"));
+  EXPECT_EQ(table.GetSpec(v->FieldNo), std::string("C:\\data"));
+}
+
 TEST_F(VFields, BlocksBreakingTheirLimitsAreReadErrors) {
   const std::string legend = dt::CommonText("", Box(5, 10, 30, 6));
   struct Case {
