@@ -11,6 +11,13 @@
 // reduced module read again), makes the other current (its full module read)
 // and computes its rights and item map. No peer: the time per switch.
 //   switch fields=F switches=S per_switch_ms=...
+//
+// rights: a rights file of F fields and G group records (about 65 KB) with a
+// rules file of about 16 KB that lists every group and most fields, read as
+// the activation reads the task's own file (the rules applied); the floor
+// reads the same rights file as a linked task's, without its rules. Best of
+// five runs of each, taking turns.
+//   rights fields=F groups=G tka_kb=... rgl_kb=... rules_ms=... floor_ms=... ratio=...
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +32,7 @@
 #include "tasks/activate.h"
 #include "tasks/module.h"
 #include "tasks/reset.h"
+#include "tasks/rights.h"
 #include "tasks/structure.h"
 #include "tasks/taskdef.h"
 #include "tasks/taskreg.h"
@@ -124,19 +132,71 @@ void BenchSwitch(int fields, int switches) {
   ResetTaskRegister();
 }
 
+void BenchRights(int fields, int groups) {
+  testkit::TaskTree tree;
+  tree.AddTask("pr", "prava", testkit::TskWriter());
+  testkit::TkaBuilder tka;
+  auto field = [](int f) {
+    char name[16];
+    std::snprintf(name, sizeof name, "POLE%04d", f);
+    return std::string(name);
+  };
+  for (int f = 1; f <= fields; ++f) tka.Field(field(f), uint16_t(f));
+  // Three records of each group name, as a group may be given several.
+  for (int g = 0; g < groups; ++g) tka.Group("SKUPINA" + std::to_string(g / 3), 3);
+  const std::string tkaPath = tree.AddRights("pr", "prava", tka);
+  std::string rules;
+  for (int block = 0; block < 2; ++block) {
+    rules += "GROUPS=";
+    for (int g = 0; g < groups / 3; ++g) rules += (g ? "," : "") + std::string("SKUPINA") + std::to_string(g);
+    rules += ";\r\nFLD=(" + std::string(block ? "NOEXP" : "NOREAD,NOWRITE") + ")(";
+    for (int f = 1 + block; f <= fields; f += 1 + block) rules += (f > 1 + block ? "," : "") + field(f);
+    rules += ")\r\n*\r\n";
+  }
+  const std::string rglPath = tree.AddRules("pr", "prava", rules);
+  TaskBaseDir = tree.base();
+  BuildTaskRegister();
+  double withRules = 1e9, floor = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    TTaskInfo own;
+    own.Name = "prava";
+    own.Dir = "pr";
+    const auto a = Clock::now();
+    NactiSouborOchran("", own);
+    const auto b = Clock::now();
+    if (!ErrorText.empty() || own.RightsGroups.size() != size_t(groups) ||
+        FieldNibble(own.RightsGroups[0], 1) != (15 & ~(kRightRead | kRightWrite)))
+      Die("rights");
+    TTaskInfo linked;
+    const auto c = Clock::now();
+    NactiSouborOchran("prava", linked);
+    const auto d = Clock::now();
+    if (!ErrorText.empty() || linked.RightsGroups.size() != size_t(groups)) Die("rights floor");
+    withRules = std::min(withRules, Ms(a, b));
+    floor = std::min(floor, Ms(c, d));
+  }
+  std::printf("rights fields=%d groups=%d tka_kb=%.0f rgl_kb=%.0f rules_ms=%.2f floor_ms=%.2f ratio=%.1f\n", fields,
+              groups, double(std::filesystem::file_size(tkaPath)) / 1024,
+              double(std::filesystem::file_size(rglPath)) / 1024, withRules, floor, withRules / std::max(floor, 1e-3));
+  ResetTaskRegister();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int tasks = 1756, fields = 2000, switches = 200;
+  std::string only;  // register, switch or rights: that case alone
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string k = argv[i];
     if (k == "--tasks") tasks = std::atoi(argv[i + 1]);
     if (k == "--fields") fields = std::atoi(argv[i + 1]);
     if (k == "--switches") switches = std::atoi(argv[i + 1]);
+    if (k == "--only") only = argv[i + 1];
   }
   ui::ScriptedUi ui;
   InstallDefinitionReader();
-  BenchRegister(tasks);
-  BenchSwitch(fields, switches);
+  if (only.empty() || only == "register") BenchRegister(tasks);
+  if (only.empty() || only == "switch") BenchSwitch(fields, switches);
+  if (only.empty() || only == "rights") BenchRights(1000, 60);
   return 0;
 }

@@ -57,7 +57,8 @@ bool ReadSectionList(const std::string& file, std::vector<TRestoreSection>& rows
     if (t == "@ENDSECTION") break;
     if (t.empty() || t[0] == '@') continue;
     TRestoreSection row;
-    const size_t dot = t.find('.');
+    // The period (digits) follows the last '.': a task's name may hold one.
+    const size_t dot = t.rfind('.');
     row.name = t.substr(0, std::min(dot, size_t(17)));
     row.period = dot == std::string::npos ? std::string() : t.substr(dot + 1, 8);
     std::string dataPeriod;

@@ -29,7 +29,7 @@ std::vector<TStatementHandler>& Handlers() {
 }
 
 enum : uint8_t {
-  kStFor = 1, kStFori = 2, kStEndFor = 3, kStIf = 4, kStElse = 5, kStTest = 6, kStFill = 7,
+  kStTest = 6, kStFill = 7,
   kStWrite = 9, kStWriteLn = 10, kStId = 11, kStError = 17, kStExit = 18, kStReturn = 20, kStHalt = 21,
   kStSetDedFld = 33, kStBreak = 34, kStContinue = 35, kStSetOptions = 36, kStSetNull = 37,
   kStDvDelete = 61, kStDateToDmy = 95, kStDateDiff = 96, kStDateDiffDdy = 97, kStRandomize = 122,

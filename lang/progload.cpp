@@ -118,6 +118,15 @@ bool VariableSpan(const TTaskProgram& p, const TProgVariable& v, int64_t& span) 
   return last + v.Size <= span;
 }
 
+// A jump target lies ahead of its statement: a program jumps back only
+// through ENDFOR, whose loop ends, and a target at or before its own
+// statement would run for ever; one past the statement after the last is no
+// statement of the program.
+bool TargetAhead(const TTaskProgram& p, const TProgStatement& s, size_t number) {
+  if (s.Opcode != kStFor && s.Opcode != kStFori && s.Opcode != kStIf && s.Opcode != kStElse) return true;
+  return s.Target > number && s.Target <= p.Statements.size() + 1;
+}
+
 bool CheckTables(const TTaskProgram& p) {
   for (size_t n = 0; n < p.Variables.size(); ++n) {
     const TProgVariable& v = p.Variables[n];
@@ -145,7 +154,8 @@ bool CheckTables(const TTaskProgram& p) {
   }
   for (size_t n = 0; n < p.Statements.size(); ++n) {
     const TProgStatement& s = p.Statements[n];
-    if (s.Opcode < 1 || s.Opcode > 124 || s.FirstItem < 0 || s.FirstItem > int32_t(p.Items.size()))
+    if (s.Opcode < 1 || s.Opcode > 124 || s.FirstItem < 0 || s.FirstItem > int32_t(p.Items.size()) ||
+        !TargetAhead(p, s, n + 1))
       return Damaged("příkaz " + std::to_string(n + 1));
   }
   for (size_t n = 0; n < p.TextBlocks.size(); ++n)

@@ -142,6 +142,9 @@ struct TProgStatement {
   uint8_t Option = 0;
 };
 constexpr size_t kProgStatementSize = 10;
+// The statements that keep a jump target: FOR and FORI their ENDFOR, IF where
+// a false condition goes on, ELSE the statement after the conditional.
+enum : uint8_t { kStFor = 1, kStFori = 2, kStEndFor = 3, kStIf = 4, kStElse = 5 };
 TProgStatement DecodeProgStatement(const uint8_t* p);
 void EncodeProgStatement(const TProgStatement& s, uint8_t* out);
 

@@ -236,7 +236,10 @@ uint8_t InstallTaskList(const std::vector<std::string>* list) {
   if (!RecoverDataSwap()) return finish(0);
   bool first = true;
   for (const std::string& entry : *list) {
-    const size_t dot = entry.find('.');
+    // A period is digits only, while a task's name may hold a '.' (its
+    // definition file's name up to the extension): the period follows the
+    // last '.'.
+    const size_t dot = entry.rfind('.');
     const std::string name = LowerCp1250(TrimBlanks(entry.substr(0, dot)));
     std::string period = dot == std::string::npos ? std::string() : TrimBlanks(entry.substr(dot + 1)).substr(0, 8);
     if (period == "0") period.clear();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <unordered_map>
 
 #include "common/ask.h"
 #include "common/buftext.h"
@@ -191,6 +192,14 @@ void NactiSouborOchran(std::string_view name, TTaskInfo& info) {
   }
 }
 
+TFieldNumbers FieldNumbersOf(const std::vector<TRightsName>& names) {
+  TFieldNumbers numbers;
+  numbers.reserve(names.size());
+  // The first entry of a name answers, as a search from the start finds it.
+  for (const TRightsName& n : names) numbers.emplace(n.Name, n.Number);
+  return numbers;
+}
+
 void ClearFieldRight(TTaskInfo& info, size_t groupIndex, uint16_t fieldNo, std::string_view fieldName,
                      uint8_t bits) {
   if (groupIndex >= info.RightsGroups.size()) return;
@@ -243,16 +252,27 @@ TListStep AfterListElement(TBufTextFile& f, char end) {
   return TListStep::Failed;
 }
 
-// The record indexes of the listed groups (those the rights file has).
-std::vector<size_t> GroupIndexes(const TTaskInfo& info, const std::vector<std::string>& groups) {
-  std::vector<size_t> out;
-  for (const std::string& g : groups)
-    for (size_t i = 0; i < info.RightsGroups.size(); ++i)
-      if (RightsGroupName(info.RightsGroups[i]) == g) out.push_back(i);
-  return out;
-}
+// The rights file's names, each looked up once: a rules file lists its
+// groups and fields by name, and a search through the tables for every name
+// made a large pair of files take seconds at every activation and switch.
+struct TRightsIndex {
+  std::unordered_map<std::string, std::vector<size_t>> groups;  // name -> its records in order
+  TFieldNumbers fields;
+
+  explicit TRightsIndex(const TTaskInfo& info) : fields(FieldNumbersOf(info.RightsNames)) {
+    for (size_t i = 0; i < info.RightsGroups.size(); ++i) groups[RightsGroupName(info.RightsGroups[i])].push_back(i);
+  }
+  // The record indexes of the listed groups (those the rights file has).
+  std::vector<size_t> Records(const std::vector<std::string>& listed) const {
+    std::vector<size_t> out;
+    for (const std::string& g : listed)
+      if (auto it = groups.find(g); it != groups.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+    return out;
+  }
+};
 
 void ParseRules(TBufTextFile& f, TTaskInfo& info) {
+  const TRightsIndex index(info);
   std::vector<std::string> groups;
   for (;;) {
     f.SkipWhiteSpace();
@@ -290,7 +310,7 @@ void ParseRules(TBufTextFile& f, TTaskInfo& info) {
         if (step == TListStep::End) break;
       }
     } else if (key == "GLB") {
-      const std::vector<size_t> idx = GroupIndexes(info, groups);
+      const std::vector<size_t> idx = index.Records(groups);
       f.SkipWhiteSpace();
       for (;;) {
         std::string kw;
@@ -314,7 +334,7 @@ void ParseRules(TBufTextFile& f, TTaskInfo& info) {
         }
       }
     } else if (key == "FLD") {
-      const std::vector<size_t> idx = GroupIndexes(info, groups);
+      const std::vector<size_t> idx = index.Records(groups);
       if (!Expect(f, '(')) return;
       uint8_t bits = 0;
       for (;;) {
@@ -343,8 +363,9 @@ void ParseRules(TBufTextFile& f, TTaskInfo& info) {
           SetErrorTextCz("Jméno musí začínat písmenem.");
           return;
         }
-        field = Cp1250UpperStr(field);
-        for (size_t g : idx) ClearFieldRight(info, g, 0, field, bits);
+        // A name the rights file does not have, or one numbered 0, changes nothing.
+        if (auto it = index.fields.find(Cp1250UpperStr(field)); it != index.fields.end() && it->second != 0)
+          for (size_t g : idx) ClearFieldRight(info, g, it->second, "", bits);
         const TListStep step = AfterListElement(f, ')');
         if (step == TListStep::Failed) return;
         if (step == TListStep::End) break;
@@ -459,6 +480,7 @@ void ComputeTaskRights(TTaskRec* task) {
         if (groupFound && scratch.RightsGroups[group].size() > 33) task->GroupRights = scratch.RightsGroups[group][33];
       }
     }
+    const TFieldNumbers fields = groupFound ? FieldNumbersOf(scratch.RightsNames) : TFieldNumbers();
     for (int k = i; k <= count; ++k) {
       if (handled[k] || !Cp1250SameText(table->Entries[k - 1].TaskName, source)) continue;
       uint8_t& r = task->ItemRights[k - 1];
@@ -467,10 +489,8 @@ void ComputeTaskRights(TTaskRec* task) {
         r = 255;
       } else if (groupFound) {
         const std::string itemName = table->Names[k - 1].substr(0, 30);
-        auto it = std::find_if(scratch.RightsNames.begin(), scratch.RightsNames.end(),
-                               [&](const TRightsName& n) { return n.Name == itemName; });
-        if (it != scratch.RightsNames.end())
-          r |= FieldNibble(scratch.RightsGroups[group], it->Number);
+        if (auto it = fields.find(itemName); it != fields.end())
+          r |= FieldNibble(scratch.RightsGroups[group], it->second);
         else
           r = 255;
       }

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "tasks/taskdef.h"
 
@@ -34,6 +36,10 @@ void NactiSouborOchran(std::string_view name, TTaskInfo& info);
 // own failure (unless ShowFailure is false: a file already shown at the
 // activation) and empties ErrorText.
 void ReadRightsRules(std::string_view path, TTaskInfo& info, bool showFailure = true);
+// The field names of a rights file to their numbers, a name given twice to
+// the number of its first entry.
+using TFieldNumbers = std::unordered_map<std::string, uint16_t>;
+TFieldNumbers FieldNumbersOf(const std::vector<TRightsName>& names);
 // Clears Bits in the nibble of field FieldNo (0: the field named FieldName,
 // nothing when there is none) of group record GroupIndex (0-based).
 void ClearFieldRight(TTaskInfo& info, size_t groupIndex, uint16_t fieldNo, std::string_view fieldName,

@@ -121,61 +121,46 @@ void ReadGroups(const std::string& value) {
 
 // The task items up to the end or a '*'.
 void ReadTaskItems(TBufTextFile& r, const std::string& file) {
-  char letter = 0;
-  while (ReadItemHead(r, letter)) {
-    std::string value;
-    switch (letter) {
+  for (TDefItem item; ReadDefItem(r, false, item);) {
+    std::string& value = item.Value;
+    switch (item.Letter) {
       case 'A':
-        ReadQuotedItem(r, value);
         TaskInfo.MailRecipients = value;
         break;
       case 'C':
-        ReadQuotedItem(r, value);
         TaskInfo.Caption = Cut(value, 60);
         break;
       case 'D': {
-        ReadValueToSemicolon(r, value);
         auto parts = SplitParts(value);
-        if (ErrorText.empty() && LibraryConfined(parts[0], file)) {
+        if (LibraryConfined(parts[0], file)) {
           TaskInfo.LibPath = parts[0];
           TaskInfo.ModuleName = Cut(Part(parts, 1), 16);
         }
         break;
       }
       case 'E':
-        ReadValueToSemicolon(r, value);
         value = TrimBlanks(value);
         TaskInfo.FlagE = !value.empty() && (Cp1250Upper(value[0]) == 'A' || Cp1250Upper(value[0]) == 'Y');
         break;
       case 'F':
-        ReadValueToSemicolon(r, value);
         value = TrimBlanks(value);
-        if (ErrorText.empty() && Confined(value, file)) TaskInfo.DataSpec = value;
+        if (Confined(value, file)) TaskInfo.DataSpec = value;
         break;
       case 'G':
-        ReadValueToSemicolon(r, value);
-        if (ErrorText.empty()) ReadGroups(TrimBlanks(value));
+        ReadGroups(TrimBlanks(value));
         break;
       case 'H':
       case 'U':
-        ReadValueToSemicolon(r, value);
         break;
-      case 'I': {
-        r.SkipWhiteSpace();
-        char c = r.Take();
-        r.SkipWhiteSpace();
-        if (ErrorText.empty() && r.Take() != ';') r.ReportTextError(true);
-        TaskInfo.ReduceAllowed = Cp1250Upper(static_cast<unsigned char>(c)) == 'Y';
+      case 'I':
+        TaskInfo.ReduceAllowed = Cp1250Upper(static_cast<unsigned char>(value[0])) == 'Y';
         break;
-      }
       case 'M':
-        ReadValueToSemicolon(r, value);
         TaskInfo.TextM = TrimBlanks(value);
         break;
       case 'P': {
-        ReadValueToSemicolon(r, value);
         auto parts = SplitParts(value);
-        if (ErrorText.empty() && Confined(parts[0], file)) {
+        if (Confined(parts[0], file)) {
           TaskInfo.ExportPath = parts[0];
           TaskInfo.ExportName1 = Cut(Part(parts, 1), 36);
           TaskInfo.ExportName2 = Cut(Part(parts, 2), 36);
@@ -184,12 +169,9 @@ void ReadTaskItems(TBufTextFile& r, const std::string& file) {
         break;
       }
       case 'V': {
-        r.ReadApostrophStr(value);
-        if (!ErrorText.empty()) break;
         TaskInfo.Version = Cut(value, 20);
-        ReadValueToSemicolon(r, value);
         // The rest begins with the ',' after the quoted version.
-        auto parts = SplitParts(value);
+        auto parts = SplitParts(item.Rest);
         TaskInfo.FormArchive = Cut(Part(parts, 1), 36);
         TaskInfo.FormFile = Cut(Part(parts, 2), 36);
         const std::string number = Part(parts, 3);
@@ -200,9 +182,8 @@ void ReadTaskItems(TBufTextFile& r, const std::string& file) {
         break;
       }
       case 'X':
-        ReadValueToSemicolon(r, value);
         value = TrimBlanks(value);
-        if (ErrorText.empty() && Confined(value, file)) TaskInfo.DataDirSpec = value;
+        if (Confined(value, file)) TaskInfo.DataDirSpec = value;
         break;
       default:
         r.ReportTextError(true);
@@ -214,18 +195,14 @@ void ReadTaskItems(TBufTextFile& r, const std::string& file) {
 
 // One subtask's items up to the next '*' or the end.
 bool ReadSubtaskItems(TBufTextFile& r, TSubtaskDef& s, int kind, const std::string& file) {
-  char letter = 0;
-  while (ReadItemHead(r, letter)) {
-    std::string value;
-    if (letter == 'C') {
-      ReadQuotedItem(r, value);
+  for (TDefItem item; ReadDefItem(r, true, item);) {
+    const std::string& value = item.Value;
+    if (item.Letter == 'C') {
       s.Caption = Cut(value, 60);
       continue;
     }
-    ReadValueToSemicolon(r, value);
-    if (!ErrorText.empty()) return false;
     auto parts = SplitParts(value);
-    switch (letter) {
+    switch (item.Letter) {
       case 'D':
         if (!LibraryConfined(parts[0], file)) return false;
         s.LibPath = parts[0];

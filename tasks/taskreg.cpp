@@ -34,7 +34,8 @@ TDefinitionReaderMaker& ReaderMaker() {
   return maker;
 }
 
-const TByteSet kSemicolon(";");
+// A value of an item ends at ';'; an apostrophe opens a quoted run in it.
+const TByteSet kValueEnd(";'");
 
 std::string Cut(std::string s, size_t n) {
   if (s.size() > n) s.resize(n);
@@ -210,15 +211,36 @@ std::vector<std::string> SplitParts(std::string_view value) {
 }
 
 void ReadValueToSemicolon(TBufTextFile& r, std::string& value) {
-  r.ReadUntilChars(kSemicolon, value);
-  if (!ErrorText.empty()) return;
-  if (r.Look() != ';') {
-    // A value longer than a short string runs on: skip its tail.
-    r.SkipUntilChars(kSemicolon);
-    if (r.Look() != ';') {
+  value.clear();
+  auto add = [&value](std::string_view part) {
+    if (value.size() < kMaxShortString) value.append(part.substr(0, kMaxShortString - value.size()));
+  };
+  for (;;) {
+    std::string run;
+    r.ReadUntilChars(kValueEnd, run);
+    if (!ErrorText.empty()) return;
+    add(run);
+    const char c = r.Look();
+    if (c == ';') break;
+    if (c == '\'') {
+      // A quoted run is taken as written: its ';' belongs to the value.
+      std::string quoted;
+      r.ReadApostrophLongStr(quoted);
+      if (!ErrorText.empty()) return;
+      std::string written = "'";
+      for (char q : quoted) {
+        written.push_back(q);
+        if (q == '\'') written.push_back(q);
+      }
+      add(written + "'");
+      continue;
+    }
+    if (c == 0) {
       r.CheckPrematureEnd();
       return;
     }
+    // A run longer than a short string goes on: skip to its end.
+    r.SkipUntilChars(kValueEnd);
   }
   r.Take();
 }
@@ -228,6 +250,26 @@ void ReadQuotedItem(TBufTextFile& r, std::string& value) {
   if (!ErrorText.empty()) return;
   r.SkipWhiteSpace();
   if (r.Take() != ';') r.ReportTextError(true);
+}
+
+bool ReadDefItem(TBufTextFile& r, bool subtask, TDefItem& item) {
+  item = TDefItem();
+  if (!ReadItemHead(r, item.Letter)) return false;
+  const char letter = item.Letter;
+  if (letter == 'C' || (!subtask && letter == 'A')) {
+    ReadQuotedItem(r, item.Value);
+  } else if (!subtask && letter == 'V') {
+    r.ReadApostrophStr(item.Value);
+    if (ErrorText.empty()) ReadValueToSemicolon(r, item.Rest);
+  } else if (!subtask && letter == 'I') {
+    r.SkipWhiteSpace();
+    item.Value.assign(1, r.Take());
+    r.SkipWhiteSpace();
+    if (ErrorText.empty() && r.Take() != ';') r.ReportTextError(true);
+  } else {
+    ReadValueToSemicolon(r, item.Value);
+  }
+  return ErrorText.empty();
 }
 
 void SetDefinitionReaderMaker(TDefinitionReaderMaker maker) { ReaderMaker() = std::move(maker); }
@@ -302,30 +344,24 @@ void ReadTaskDefFile(std::string_view prefix, std::string_view folder, std::stri
   LockFileName(path);
   auto reader = OpenTaskDefFile(path);
   if (reader) {
-    const std::string name = LowerCp1250(std::string(prefix) + std::string(file.substr(0, file.find('.'))));
+    // The name is the file's without its extension: every path of the task
+    // is the name with an extension, so a name cut at an earlier '.' would
+    // lead to another task's files.
+    const std::string name = LowerCp1250(std::string(prefix) + std::string(file.substr(0, file.rfind('.'))));
     const std::string lowerDir = LowerCp1250(dir);
     TaskRegIndex.push_back({name, lowerDir});
     std::string caption, version;
     bool hasVersion = false;
-    char letter = 0;
     TBufTextFile& r = *reader;
-    while (ReadItemHead(r, letter)) {
-      std::string value;
-      if (letter == 'C') {
-        ReadQuotedItem(r, value);
-        caption = Cut(value, 60);
-      } else if (letter == 'V') {
-        r.ReadApostrophStr(value);
-        if (!ErrorText.empty()) break;
-        version = Cut(value, 20);
+    // G names user groups; every task is taken whatever its groups, as
+    // there are no network tasks.
+    for (TDefItem item; ReadDefItem(r, false, item);) {
+      if (item.Letter == 'C') {
+        caption = Cut(item.Value, 60);
+      } else if (item.Letter == 'V') {
+        version = Cut(item.Value, 20);
         hasVersion = true;
-        ReadValueToSemicolon(r, value);
-      } else {
-        // G names user groups; every task is taken whatever its groups, as
-        // there are no network tasks.
-        ReadValueToSemicolon(r, value);
       }
-      if (!ErrorText.empty()) break;
     }
     if (ErrorText.empty()) {
       auto same = TaskRegister.end();
@@ -437,8 +473,8 @@ std::string TaskDefFileName(int regNo) {
 
 namespace {
 
-// Reads items D and F of a task's definition (letter, '=', value up to ';',
-// quotes not regarded). False with ErrorText on failure.
+// Reads items D and F of a task's definition, the others read past as the
+// definition reads them. False with ErrorText on failure.
 bool ReadDefItemsDF(std::string_view name, std::string& d, std::string& f, std::string& dir) {
   uint16_t pos = 0;
   std::string path;
@@ -451,13 +487,9 @@ bool ReadDefItemsDF(std::string_view name, std::string& d, std::string& f, std::
   LockFileName(path);
   auto reader = OpenTaskDefFile(path);
   if (reader) {
-    char letter = 0;
-    while (ReadItemHead(*reader, letter)) {
-      std::string value;
-      ReadValueToSemicolon(*reader, value);
-      if (!ErrorText.empty()) break;
-      if (letter == 'D') d = value;
-      if (letter == 'F') f = value;
+    for (TDefItem item; ReadDefItem(*reader, false, item);) {
+      if (item.Letter == 'D') d = item.Value;
+      if (item.Letter == 'F') f = item.Value;
     }
     reader->CloseBufFile();
   }

@@ -128,13 +128,30 @@ std::string LowerCp1250(std::string_view text);
 std::string TrimBlanks(std::string_view text);
 // The value split at ',' (at least one part), each part trimmed.
 std::vector<std::string> SplitParts(std::string_view value);
-// A value up to ';' (the ';' taken); the end of the text before it is an error.
+// A value up to ';' (the ';' taken), at most a short string; the end of the
+// text before it is an error. An apostrophe-quoted run inside it is taken
+// whole, as written (quotes and doubled quotes kept): a ';' inside quotes
+// does not end the value.
 void ReadValueToSemicolon(TBufTextFile& reader, std::string& value);
 // The head of an item: white space, a letter (upper-cased), '='. False at
 // the end of the text, at a '*' (not taken) or with ErrorText set.
 bool ReadItemHead(TBufTextFile& reader, char& letter);
 // An apostrophe-quoted text, then ';'.
 void ReadQuotedItem(TBufTextFile& reader, std::string& value);
+
+// One item of a task definition (Subtask false) or of a subtask, read by the
+// form its letter has: A and C (a subtask's C) an apostrophe-quoted text and
+// ';'; V a quoted version in Value and the rest up to ';' in Rest (beginning
+// with its ','); I one character and ';'; any other letter a value up to ';'.
+// Every reader of definition items goes through it, so that a file reads
+// alike in the register, the activation and the definition. False at the end
+// of the items (the end of the text or a '*', not taken) or with ErrorText.
+struct TDefItem {
+  char Letter = 0;
+  std::string Value;
+  std::string Rest;
+};
+bool ReadDefItem(TBufTextFile& reader, bool subtask, TDefItem& item);
 
 // Empty register and index, TaskBaseDir and the reader maker kept (tests).
 void ResetTaskRegister();

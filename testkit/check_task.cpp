@@ -45,7 +45,11 @@ void CheckTask::Write(const std::string& base) {
   ::mkdir(folder.c_str(), 0755);
   TskWriter tsk;
   const std::string named = library.empty() ? name + ".tlb" : library;
-  tsk.Caption("Kontrolovaná úloha " + name).Item('D', named + "," + name).Item('F', dataItem.empty() ? name : dataItem);
+  tsk.Caption(caption.empty() ? "Kontrolovaná úloha " + name : caption);
+  if (!mail.empty()) tsk.Quoted('A', mail);
+  tsk.Item('D', named + "," + name).Item('F', dataItem.empty() ? name : dataItem);
+  for (const std::string& copy : copies)
+    WriteWholeFile(folder + "/" + copy + ".tsk", TskWriter().Caption("Kopie " + copy).Bytes());
   // A folder that item F names below the task's is made with it.
   if (const size_t slash = dataItem.find_last_of("\\/"); slash != std::string::npos) {
     std::string sub = dataItem.substr(0, slash);

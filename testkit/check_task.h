@@ -124,6 +124,12 @@ struct CheckTask {
   // members of every task written naming it. The task's own name.tlb is
   // written too, where the program looks for its module and programs.
   std::string library;
+  // The definition's caption (empty: "Kontrolovaná úloha <name>") and its
+  // item A (empty: none), written quoted whatever they hold.
+  std::string caption, mail;
+  // Further definitions beside the task's own, each named <copy>.tsk ("vyk.old"):
+  // a task of that name with a caption of its own and nothing else.
+  std::vector<std::string> copies;
 
   // Writes <folder>/name.tsk, .tka and .tlb below Base (ends in '/').
   void Write(const std::string& base);

@@ -325,8 +325,10 @@ inline std::vector<uint8_t> ProgramMemberFromKeyText(const std::string& text) {
     EncodeProgTaskRef(r, q);
   });
   section("statements", kProgStatementSize, statements, [](const auto& e, uint8_t* q) {
+    // WRITE: its word counts its operands, so that any value of the key is
+    // one the loader takes (a jump's target must lie ahead of it).
     TProgStatement s;
-    s.Opcode = 1;
+    s.Opcode = 9;
     s.Target = uint16_t(EntryNumber(e, "target", 0));
     s.FirstItem = int32_t(EntryNumber(e, "item", 0));
     EncodeProgStatement(s, q);

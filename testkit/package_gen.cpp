@@ -16,7 +16,7 @@ const char* GenDimName(GenDim d) {
                                        "DuplicateKeys",  "CaseSheets",    "TkdOnly",       "DataFolder",    "ReadOnlyData",  "Masks",         "MaskPlaces",
                                        "DottedFolders", "LibraryOnly",  "Subtasks",      "OnlineChecks",  "IcoWidths",
                                        "CycleRelations", "TableValidity", "DottedTables", "SharedLibrary",
-                                       "TableFetch", "SubtaskItems"};
+                                       "TableFetch", "SubtaskItems", "QuotedItems"};
   static_assert(sizeof kNames / sizeof kNames[0] == size_t(GenDim::Count));
   return kNames[size_t(d)];
 }
@@ -468,6 +468,26 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
     }
     if (any) add(s);
   }
+  // Quoted items and dotted definitions, from a stream of their own after
+  // the rest, so that a seed's earlier steps stay as they were.
+  if (Rng q(seed ^ 0x5851f42d); on(GenDim::QuotedItems) && q.Chance(40)) {
+    // Pieces a quoted value may hold that end or open something outside
+    // quotes: an item's ';', an item's '=', a comment, a quote doubled.
+    static const std::vector<std::string> kPieces = {"Výkaz;", "roční", "a=b", "{pozn}", "(*x*)", "it's",
+                                                     "';'",    "x; F=y;", "Ř=ž", "//"};
+    auto quoted = [&q](int pieces) {
+      std::string text;
+      for (int n = 0; n < pieces; ++n) text += (n ? " " : "") + q.Pick(kPieces);
+      return text;
+    };
+    PackageStep s;
+    s.kind = PackageStep::QuotedItems;
+    s.values.push_back(quoted(q.In(1, 4)));
+    s.values.push_back(q.Chance(50) ? quoted(q.In(1, 3)) : std::string());
+    const int copies = q.In(0, 2);
+    for (int n = 0; n < copies; ++n) s.values.push_back(n ? "vyk.2023.old" : q.Pick(std::vector<std::string>{"vyk.old", "vyk.2023"}));
+    add(s);
+  }
   return p;
 }
 
@@ -525,6 +545,7 @@ std::string PackageStep::Text() const {
       return "table relation item by fetch mode " + std::to_string(fetchMode) + ", index on " +
              (reps ? "KOD+NEPLATIPO" : "KOD") + ", periods" + values();
     case SubtaskItems: return "subtasks' items" + values();
+    case QuotedItems: return "quoted caption, item A and definitions beside" + values();
     case Statement:
       return "statement " + ico + " FI " + std::to_string(fi) + (code >= 0 ? " code " + std::to_string(code) : "");
   }
@@ -902,6 +923,13 @@ TaskVariant GeneratedPackage::Variant() const {
         if (steps[n].kind == PackageStep::Field && steps[n].type == 'I')
           v.checkedFields.push_back("G" + std::to_string(n + 1));
     }
+  }
+  for (const PackageStep& s : steps) {
+    if (s.kind != PackageStep::QuotedItems) continue;
+    CheckTask& t = v.tasks[0];
+    t.caption = s.values[0];
+    t.mail = s.values[1];
+    t.copies.assign(s.values.begin() + 2, s.values.end());
   }
   v.tableValidity = TableValidityShape(*this);
   if (Has(*this, PackageStep::DottedTables)) v.tableSuffix = ".v.1";

@@ -59,6 +59,8 @@ enum class GenDim : uint8_t {
                       // its codes valid over periods of their own (expired, later, one after another)
   SubtaskItems,       // the items of the subtasks of kinds E, I, S and P: caption, library and module, data,
                       // selection and its reselection, O, R and T; their programs mark any run of theirs
+  QuotedItems,        // the statement task's caption and item A holding ';', '=', braces and quotes, and
+                      // definitions named with dots beside its own ("vyk.old.tsk")
   Count
 };
 using GenDims = std::bitset<size_t(GenDim::Count)>;
@@ -114,6 +116,8 @@ struct PackageStep {
     SubtaskItems, // the items of the Subtasks step's subtasks, by their order there: values, each empty
                   // (a K subtask's, or none drawn) or "L=value" items joined by ';' as the definition
                   // has them (C a caption, D, F, O, R, S, T)
+    QuotedItems,  // values: the statement task's caption, its item A (empty: none), then the names of
+                  // the definitions beside its own ("vyk.old"), each a task of a caption alone
     Statement,    // ico, fi, code: the code chosen (-1 none) and whether it exists
   } kind = Field;
   char type = 'C', itemKind = 'D', relKind = 'R', validity = 'D';

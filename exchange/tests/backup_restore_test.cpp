@@ -637,19 +637,30 @@ namespace {
 
 // A task whose name begins with '_' is written under its name without it
 // ("ALL.DATA.vyk…"); the restore looks for the same section.
-TEST_F(BackupRestore, ATaskNamedWithAnUnderscoreComesBack) {
-  ActiveTask(1)->Name = "_vyk";
+// A task's data come back whatever its name holds: a leading '_' (left out
+// of the section's name) or a '.' (its definition file's name up to the
+// extension), which the task list must not take for the period's.
+TEST_F(BackupRestore, ATaskNamedWithAnUnderscoreOrADotComesBack) {
   Fill();
-  const auto before = Records(1);
-  std::string name;
-  ASSERT_TRUE(Backup(name));
-  const std::string text = testkit::ReadWholeFile(name);
-  EXPECT_NE(text.find("@SECTION 1 ALL.DATA.vyk.0712\r\n_vyk|00000001|"), std::string::npos);
-  EXPECT_NE(text.find("  _vyk.0712\r\n"), std::string::npos);
-  AddTo(1, {{{{"ICO", "00000009"}, {"OBDOBI", "1203"}}, {}}});
-  ASSERT_TRUE(RestoreTaskDataFrom(name)) << Cp1250ToUtf8(ErrorText);
-  EXPECT_EQ(Records(1), before);
-  ActiveTask(1)->Name = "vyk";
+  struct Case {
+    std::string name, section, line;
+  };
+  for (const Case& c : {Case{"_vyk", "@SECTION 1 ALL.DATA.vyk.0712\r\n_vyk|00000001|", "  _vyk.0712\r\n"},
+                        Case{"vyk.2024", "@SECTION 1 ALL.DATA.vyk.2024.0712\r\nvyk.2024|00000001|",
+                             "  vyk.2024.0712\r\n"}}) {
+    SCOPED_TRACE(c.name);
+    ActiveTask(1)->Name = c.name;
+    const auto before = Records(1);
+    std::string name;
+    ASSERT_TRUE(Backup(name));
+    const std::string text = testkit::ReadWholeFile(name);
+    EXPECT_NE(text.find(c.section), std::string::npos);
+    EXPECT_NE(text.find(c.line), std::string::npos);
+    AddTo(1, {{{{"ICO", "00000009"}, {"OBDOBI", "1203"}}, {}}});
+    ASSERT_TRUE(RestoreTaskDataFrom(name)) << Cp1250ToUtf8(ErrorText);
+    EXPECT_EQ(Records(1), before);
+    ActiveTask(1)->Name = "vyk";
+  }
 }
 
 }  // namespace

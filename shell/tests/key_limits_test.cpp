@@ -126,8 +126,8 @@ TEST(KeyLimits, ARecordDescriptionLaidOutFromItsKeysIsTheOneTheProgramWrites) {
 TEST(KeyLimits, AProgramMemberLaidOutFromItsKeysIsTheOneTheBuilderWritesAndReadsBackWithThem) {
   testkit::ProgramBuilder b;
   b.TaskRef("vyk", -12, "2401");
-  b.Statement(1, 7, 0);
-  b.Statement(1, 0, 1);
+  b.Statement(9, 7, 0);
+  b.Statement(9, 0, 1);
   b.Function("KONTROLA", 0, 2, 0);
   b.DeclaredBlocks(2, 300);
   b.entries8 = 3;

@@ -202,5 +202,54 @@ TEST_F(RightsFileTest, BadRulesAreShownAndLeaveWhatWasApplied) {
   EXPECT_EQ(TaskInfo.RightsGroups[0][33], 3);
 }
 
+// The rules reach the same bits however the names are found: groups of one
+// name in several records, a field name given twice in the rights file (the
+// first entry counts), unknown names and repeated lists.
+// The expected records are those the rules gave when every listed group and
+// every field name was searched from the start of its table.
+TEST_F(RightsFileTest, RulesGiveTheSameRightsOnATableOfRuleFiles) {
+  TkaBuilder b;
+  b.Field("A", 1).Field("B", 2).Field("C", 3).Field("B", 5).Field("D", 4).Field("E", 6).Field("F", 7);
+  b.Field("G", 8);
+  b.Group("UCTO", 3).Group("SPRAVA", 3).Group("UCTO", 3, {{1, 5}, {2, 9}}).Group("HOST", 1).Group("ÚČET", 3);
+  tree.AddRights("uc", "ucet", b);
+  struct Case {
+    std::string rules, records;  // each record from its flags on, in hex, '|' between records
+  } cases[] = {
+      {"GROUPS=UCTO;FLD=(NOREAD)(B);",
+       "0300feffffff|0300ffffffff|030058ffffff|0100ffffffff|0300ffffffff"},
+      {"GROUPS=UCTO,HOST,UCTO;FLD=(NOREAD,NOIMP)(A,B,C,B,X,G);GLB=NOWRITE;",
+       "0300222bbbb2|0300ffffffff|0300002bbbb2|0100222bbbb2|0300ffffffff"},
+      {"GROUPS=SPRAVA;GLB=NOAPPEND;FLD=(NOEXP)(F,E,D);*GROUPS=nikdo;FLD=(NOREAD)(A);*GROUPS=host;GLB=NODELETE;",
+       "0300ffffffff|0200fffdfddf|030059ffffff|0100ffffffff|0300ffffffff"},
+      {"GROUPS=ÚČET,SPRAVA;FLD=(NOREAD)(a);FLD=(NOWRITE)(c);*GROUPS=UCTO;GLB=NOREAD;GLB=NOEXP;",
+       "0300cccccccc|0300efbfffff|030048cccccc|0100ffffffff|0300efbfffff"},
+      {"GROUPS=UCTO,SPRAVA,HOST,ÚČET;FLD=(NOREAD,NOEXP,NOWRITE,NOIMP)(A,B,C,D,E,F);",
+       "03000000f00f|03000000f00f|03000000f00f|01000000f00f|03000000f00f"},
+      {"FLD=(NOREAD)(A);GROUPS=HOST;FLD=(NOREAD)(A)*",
+       "0300ffffffff|0300ffffffff|030059ffffff|0100efffffff|0300ffffffff"},
+  };
+  auto records = [] {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (const auto& r : TaskInfo.RightsGroups) {
+      if (!out.empty()) out += '|';
+      for (size_t i = 33; i < r.size(); ++i) {
+        out += hex[r[i] >> 4];
+        out += hex[r[i] & 15];
+      }
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    tree.AddRules("uc", "ucet", c.rules);
+    ui.Clear();
+    ReadOwn();
+    EXPECT_TRUE(ErrorText.empty()) << c.rules;
+    EXPECT_EQ(Boxes(), std::vector<std::string>{}) << c.rules;
+    EXPECT_EQ(records(), c.records) << c.rules;
+  }
+}
+
 }  // namespace
 }  // namespace qvo

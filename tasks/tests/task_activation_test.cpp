@@ -339,6 +339,24 @@ TEST_F(TaskActivation, TaskListsNamingUnknownTasksOrNothing) {
   EXPECT_EQ(CurrentTask, nullptr);
 }
 
+// The shell names a task set by the register's names with ".0": a task
+// whose name holds a '.' is the one taken, not the task named by its first
+// part (their record structures are missing here, so the set stops at the
+// task it took and names it).
+TEST_F(TaskActivation, ATaskListTakesTheWholeDottedName) {
+  AddTask("a");
+  AddTask("a.b", "ab");
+  BuildTaskRegister();
+  ASSERT_GT(RegNo("a.b"), 0);
+  std::vector<std::string> list = {"A.B.0"};
+  EXPECT_EQ(InstallTaskList(&list), 0);
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Chyba při generování tabulky polí primárního souboru úlohy a.b");
+  list = {"a.b.0712"};
+  EXPECT_EQ(InstallTaskList(&list), 0);
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Chyba při generování tabulky polí primárního souboru úlohy a.b");
+  EXPECT_EQ(ActiveTaskCount(), 0);
+}
+
 TEST_F(TaskActivation, PrimaryTaskIsSetUpFromItsDefinition) {
   AddTask("a");
   AddData("a");
