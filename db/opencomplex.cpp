@@ -638,22 +638,35 @@ void CloseComplex(TDataComplex* c, bool freeTaskTables) {
 
 }  // namespace
 
-void SaveComplexPosition(const TDataComplex* c, int& keyNo, int32_t& recNo, uint8_t& state, bool& atEnd) {
-  keyNo = c->KeyNo;
-  recNo = c->RecNo;
-  state = c->State;
-  atEnd = c->AtEnd;
+TComplexPosition SaveComplexPosition(const TDataComplex* c) {
+  TComplexPosition p;
+  p.KeyNo = c->KeyNo;
+  p.RecNo = c->RecNo;
+  p.State = c->State;
+  p.AtEnd = c->AtEnd;
+  p.NewRecord = TakeNewRecordImage(c);
+  return p;
 }
 
-void RestoreComplexPosition(TDataComplex* c, int keyNo, int32_t recNo, uint8_t, bool atEnd) {
-  if (keyNo > (c->Keys ? c->Keys->Count : 0)) RaiseInternalError(5270);
+void RestoreComplexPosition(TDataComplex* c, const TComplexPosition& p) {
+  if (p.KeyNo > (c->Keys ? c->Keys->Count : 0)) RaiseInternalError(5270);
   const int old = c->KeyNo;
-  c->KeyNo = uint8_t(keyNo);
-  if (!RefreshingLinks && (keyNo != old || recNo != c->RecNo)) {
-    GotoRec(c, recNo);
+  c->KeyNo = uint8_t(p.KeyNo);
+  const bool blankNew = !p.NewRecord.Record.empty();
+  // A blank new record carries the number of the record shown before it:
+  // that record is read again only while it is there, so that the index
+  // stands where it stood, and the new record is put back over it.
+  const bool read = !blankNew || (p.RecNo >= 1 && p.RecNo <= RecCount(c) && LiveRecordNumber(c, p.RecNo));
+  if (!DataErrorText.empty()) return;
+  if (!RefreshingLinks && read && (p.KeyNo != old || p.RecNo != c->RecNo)) {
+    GotoRec(c, p.RecNo);
     if (!DataErrorText.empty()) return;
   }
-  c->AtEnd = atEnd;
+  c->AtEnd = p.AtEnd;
+  if (blankNew) {
+    c->RecNo = p.RecNo;
+    ReturnToNewRecord(c, p.NewRecord);
+  }
 }
 
 }  // namespace qvo

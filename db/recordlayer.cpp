@@ -1458,6 +1458,30 @@ void BlankNewRecord(TDataComplex* c) {
   if (own && p.ApplyDefaults) p.ApplyDefaults();
 }
 
+TNewRecordImage TakeNewRecordImage(const TDataComplex* c) {
+  TNewRecordImage image;
+  if (!c || c->State != kRecBlankNew || !c->Buffer) return image;
+  image.Record.assign(c->Buffer, c->Buffer + LenRec(c));
+  image.SavedCopy = c->SavedCopy;
+  image.EditMark = c->EditMark;
+  for (int k = 1; k <= KeyCount(c); ++k) image.KeyValues.push_back(KeyValueOf(c, k));
+  return image;
+}
+
+void ReturnToNewRecord(TDataComplex* c, const TNewRecordImage& image) {
+  if (!c || !c->Buffer || image.Record.size() != size_t(LenRec(c))) return;
+  // Nothing left it.
+  if (c->State == kRecBlankNew && std::memcmp(c->Buffer, image.Record.data(), image.Record.size()) == 0) return;
+  std::memcpy(c->Buffer, image.Record.data(), image.Record.size());
+  c->SavedCopy = image.SavedCopy;
+  for (int k = 1; k <= KeyCount(c) && size_t(k) <= image.KeyValues.size(); ++k)
+    Key(c, k).Current = image.KeyValues[size_t(k - 1)];
+  ForgetBlockWindow(c);
+  SetState(c, kRecBlankNew);
+  c->EditMark = image.EditMark;
+  AfterMove(c);
+}
+
 void BlankRecordIfRequested(TDataComplex* c) {
   auto& p = RecordTaskPort();
   if (p.ReloadNeeded && !p.ReloadNeeded()) return;
