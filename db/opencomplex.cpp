@@ -652,21 +652,28 @@ void RestoreComplexPosition(TDataComplex* c, const TComplexPosition& p) {
   if (p.KeyNo > (c->Keys ? c->Keys->Count : 0)) RaiseInternalError(5270);
   const int old = c->KeyNo;
   c->KeyNo = uint8_t(p.KeyNo);
-  const bool blankNew = !p.NewRecord.Record.empty();
-  // A blank new record carries the number of the record shown before it:
-  // that record is read again only while it is there, so that the index
-  // stands where it stood, and the new record is put back over it.
-  const bool read = !blankNew || (p.RecNo >= 1 && p.RecNo <= RecCount(c) && LiveRecordNumber(c, p.RecNo));
-  if (!DataErrorText.empty()) return;
-  if (!RefreshingLinks && read && (p.KeyNo != old || p.RecNo != c->RecNo)) {
+  const bool held = !p.NewRecord.Record.empty();
+  // A record kept whole (blank new, or held with typed changes) is put back
+  // over the record of its number, which is read again only while it is
+  // there (a new record carries the number of the record shown before it),
+  // so that the index stands where it stood. It is put back after an error
+  // too: the complex must not stay on a record it was not on.
+  const bool read = DataErrorText.empty() &&
+                    (!held || (p.RecNo >= 1 && p.RecNo <= RecCount(c) && LiveRecordNumber(c, p.RecNo)));
+  if (DataErrorText.empty() && !RefreshingLinks && read && (p.KeyNo != old || p.RecNo != c->RecNo))
     GotoRec(c, p.RecNo);
-    if (!DataErrorText.empty()) return;
-  }
+  if (!DataErrorText.empty() && !held) return;
   c->AtEnd = p.AtEnd;
-  if (blankNew) {
+  if (held) {
     c->RecNo = p.RecNo;
     ReturnToNewRecord(c, p.NewRecord);
   }
+}
+
+TComplexPosition HoldComplexPosition(TDataComplex* c) {
+  TComplexPosition p = SaveComplexPosition(c);
+  p.NewRecord = HoldPendingRecord(c);
+  return p;
 }
 
 }  // namespace qvo

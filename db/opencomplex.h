@@ -64,6 +64,10 @@ struct TComplexPosition {
 };
 TComplexPosition SaveComplexPosition(const TDataComplex* c);
 void RestoreComplexPosition(TDataComplex* c, const TComplexPosition& p);
+// As SaveComplexPosition, with a change pending on the record held aside in
+// the position (see HoldPendingRecord): a search before the restore neither
+// writes it nor loses it.
+TComplexPosition HoldComplexPosition(TDataComplex* c);
 void RefuseSsdFromTkd();
 
 // A file is read-only when the owner's write permission is off or this user

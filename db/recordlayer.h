@@ -131,10 +131,16 @@ struct TNewRecordImage {
   std::vector<uint8_t> Record, SavedCopy;
   std::vector<std::string> KeyValues;
   uint8_t EditMark = 0;
+  uint8_t State = kRecBlankNew;
 };
 TNewRecordImage TakeNewRecordImage(const TDataComplex* c);
-// The record in Image is the current one again, blank new, and the task's
-// part follows it as after a read.
+// The current record taken whole when a change is pending on it (typed into
+// a stored or a new record) or it is blank new; a pending one is set aside:
+// the complex stands on it unchanged, so that a search of its records before
+// ReturnToNewRecord writes nothing of what was typed and loses none of it.
+TNewRecordImage HoldPendingRecord(TDataComplex* c);
+// The record in Image is the current one again, in the state it was taken
+// in, and the task's part follows it as after a read.
 void ReturnToNewRecord(TDataComplex* c, const TNewRecordImage& image);
 void BlankRecordIfRequested(TDataComplex* c);
 // The posting itself; Mark is empty or holds a short text when a posting was

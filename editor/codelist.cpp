@@ -801,8 +801,10 @@ bool LegendLookupText(TTaskRec* task, int place, std::string& out, size_t maxLen
     if (!records || !records->Describe(LinkedFieldName(d.RecStr(r, itemoff::kName, 30)), field)) break;
     if (l && !records->HasIndex(b.IndexNo)) break;
     const bool own = l && l == task->Complex.get();
+    // A legend is drawn, never saved: what is typed into the task's own
+    // record stays pending through the search, neither written nor lost.
     TComplexPosition position;
-    if (own) position = SaveComplexPosition(l);
+    if (own) position = HoldComplexPosition(l);
     const bool found = LookupRelation(task, place, r, *records, b.IndexNo);
     if (!DataErrorText.empty() || !ErrorText.empty()) {
       if (own) RestoreComplexPosition(l, position);
