@@ -638,22 +638,42 @@ void CloseComplex(TDataComplex* c, bool freeTaskTables) {
 
 }  // namespace
 
-void SaveComplexPosition(const TDataComplex* c, int& keyNo, int32_t& recNo, uint8_t& state, bool& atEnd) {
-  keyNo = c->KeyNo;
-  recNo = c->RecNo;
-  state = c->State;
-  atEnd = c->AtEnd;
+TComplexPosition SaveComplexPosition(const TDataComplex* c) {
+  TComplexPosition p;
+  p.KeyNo = c->KeyNo;
+  p.RecNo = c->RecNo;
+  p.State = c->State;
+  p.AtEnd = c->AtEnd;
+  p.NewRecord = TakeNewRecordImage(c);
+  return p;
 }
 
-void RestoreComplexPosition(TDataComplex* c, int keyNo, int32_t recNo, uint8_t, bool atEnd) {
-  if (keyNo > (c->Keys ? c->Keys->Count : 0)) RaiseInternalError(5270);
+void RestoreComplexPosition(TDataComplex* c, const TComplexPosition& p) {
+  if (p.KeyNo > (c->Keys ? c->Keys->Count : 0)) RaiseInternalError(5270);
   const int old = c->KeyNo;
-  c->KeyNo = uint8_t(keyNo);
-  if (!RefreshingLinks && (keyNo != old || recNo != c->RecNo)) {
-    GotoRec(c, recNo);
-    if (!DataErrorText.empty()) return;
+  c->KeyNo = uint8_t(p.KeyNo);
+  const bool held = !p.NewRecord.Record.empty();
+  // A record kept whole (blank new, or held with typed changes) is put back
+  // over the record of its number, which is read again only while it is
+  // there (a new record carries the number of the record shown before it),
+  // so that the index stands where it stood. It is put back after an error
+  // too: the complex must not stay on a record it was not on.
+  const bool read = DataErrorText.empty() &&
+                    (!held || (p.RecNo >= 1 && p.RecNo <= RecCount(c) && LiveRecordNumber(c, p.RecNo)));
+  if (DataErrorText.empty() && !RefreshingLinks && read && (p.KeyNo != old || p.RecNo != c->RecNo))
+    GotoRec(c, p.RecNo);
+  if (!DataErrorText.empty() && !held) return;
+  c->AtEnd = p.AtEnd;
+  if (held) {
+    c->RecNo = p.RecNo;
+    ReturnToNewRecord(c, p.NewRecord);
   }
-  c->AtEnd = atEnd;
+}
+
+TComplexPosition HoldComplexPosition(TDataComplex* c) {
+  TComplexPosition p = SaveComplexPosition(c);
+  p.NewRecord = HoldPendingRecord(c);
+  return p;
 }
 
 }  // namespace qvo

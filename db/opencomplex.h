@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db/complex.h"
+#include "db/recordlayer.h"
 
 namespace qvo {
 
@@ -52,8 +53,21 @@ void CreateComplex(TDataComplex* c, const std::string& nameList, const TKeyTable
 void OpenDataComplex(TDataComplex* c, std::string nameList, bool auxiliary, std::string_view module,
                      std::string_view library, bool ownBuffer);
 void CloseDataComplex(TDataComplex* c);
-void SaveComplexPosition(const TDataComplex* c, int& keyNo, int32_t& recNo, uint8_t& state, bool& atEnd);
-void RestoreComplexPosition(TDataComplex* c, int keyNo, int32_t recNo, uint8_t state, bool atEnd);
+// Where a complex stands, kept across a search of its own records; a blank
+// new record is kept whole with it (it has no stored record to return to).
+struct TComplexPosition {
+  int KeyNo = 0;
+  int32_t RecNo = 0;
+  uint8_t State = 0;
+  bool AtEnd = false;
+  TNewRecordImage NewRecord;
+};
+TComplexPosition SaveComplexPosition(const TDataComplex* c);
+void RestoreComplexPosition(TDataComplex* c, const TComplexPosition& p);
+// As SaveComplexPosition, with a change pending on the record held aside in
+// the position (see HoldPendingRecord): a search before the restore neither
+// writes it nor loses it.
+TComplexPosition HoldComplexPosition(TDataComplex* c);
 void RefuseSsdFromTkd();
 
 // A file is read-only when the owner's write permission is off or this user

@@ -1458,6 +1458,51 @@ void BlankNewRecord(TDataComplex* c) {
   if (own && p.ApplyDefaults) p.ApplyDefaults();
 }
 
+namespace {
+
+TNewRecordImage RecordImage(const TDataComplex* c) {
+  TNewRecordImage image;
+  image.Record.assign(c->Buffer, c->Buffer + LenRec(c));
+  image.SavedCopy = c->SavedCopy;
+  image.EditMark = c->EditMark;
+  image.State = c->State;
+  for (int k = 1; k <= KeyCount(c); ++k) image.KeyValues.push_back(KeyValueOf(c, k));
+  return image;
+}
+
+}  // namespace
+
+TNewRecordImage TakeNewRecordImage(const TDataComplex* c) {
+  if (!c || c->State != kRecBlankNew || !c->Buffer) return {};
+  return RecordImage(c);
+}
+
+TNewRecordImage HoldPendingRecord(TDataComplex* c) {
+  if (!c || !c->Buffer) return {};
+  if (c->State == kRecBlankNew) return RecordImage(c);
+  const bool pending = c->State == kRecModified || c->State == kRecNewModified || (c->State == kRecClean && c->EditMark);
+  if (!pending) return {};
+  TNewRecordImage image = RecordImage(c);
+  SetState(c, kRecClean);
+  return image;
+}
+
+void ReturnToNewRecord(TDataComplex* c, const TNewRecordImage& image) {
+  if (!c || !c->Buffer || image.Record.size() != size_t(LenRec(c))) return;
+  // Nothing left it.
+  if (c->State == image.State && c->EditMark == image.EditMark &&
+      std::memcmp(c->Buffer, image.Record.data(), image.Record.size()) == 0)
+    return;
+  std::memcpy(c->Buffer, image.Record.data(), image.Record.size());
+  c->SavedCopy = image.SavedCopy;
+  for (int k = 1; k <= KeyCount(c) && size_t(k) <= image.KeyValues.size(); ++k)
+    Key(c, k).Current = image.KeyValues[size_t(k - 1)];
+  ForgetBlockWindow(c);
+  SetState(c, image.State);
+  c->EditMark = image.EditMark;
+  AfterMove(c);
+}
+
 void BlankRecordIfRequested(TDataComplex* c) {
   auto& p = RecordTaskPort();
   if (p.ReloadNeeded && !p.ReloadNeeded()) return;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/complex.h"
 
@@ -122,6 +123,25 @@ bool RefusedAsReadOnly(TDataComplex* c, const std::string& what);
 // ": datový komplex <data file> je jen pro čtení."
 std::string ReadOnlyComplexText(const TDataComplex* c);
 void BlankNewRecord(TDataComplex* c);
+// A blank new record as it stands (empty for a record in another state):
+// a search of the complex's own records reads stored ones into the buffer,
+// and the return to the number the new record carries would read the record
+// shown before it, which the next change and save would then overwrite.
+struct TNewRecordImage {
+  std::vector<uint8_t> Record, SavedCopy;
+  std::vector<std::string> KeyValues;
+  uint8_t EditMark = 0;
+  uint8_t State = kRecBlankNew;
+};
+TNewRecordImage TakeNewRecordImage(const TDataComplex* c);
+// The current record taken whole when a change is pending on it (typed into
+// a stored or a new record) or it is blank new; a pending one is set aside:
+// the complex stands on it unchanged, so that a search of its records before
+// ReturnToNewRecord writes nothing of what was typed and loses none of it.
+TNewRecordImage HoldPendingRecord(TDataComplex* c);
+// The record in Image is the current one again, in the state it was taken
+// in, and the task's part follows it as after a read.
+void ReturnToNewRecord(TDataComplex* c, const TNewRecordImage& image);
 void BlankRecordIfRequested(TDataComplex* c);
 // The posting itself; Mark is empty or holds a short text when a posting was
 // refused and the user was told. A change that data which may only be read,

@@ -801,14 +801,13 @@ bool LegendLookupText(TTaskRec* task, int place, std::string& out, size_t maxLen
     if (!records || !records->Describe(LinkedFieldName(d.RecStr(r, itemoff::kName, 30)), field)) break;
     if (l && !records->HasIndex(b.IndexNo)) break;
     const bool own = l && l == task->Complex.get();
-    int keyNo = 0;
-    int32_t recNo = 0;
-    uint8_t state = 0;
-    bool atEnd = false;
-    if (own) SaveComplexPosition(l, keyNo, recNo, state, atEnd);
+    // A legend is drawn, never saved: what is typed into the task's own
+    // record stays pending through the search, neither written nor lost.
+    TComplexPosition position;
+    if (own) position = HoldComplexPosition(l);
     const bool found = LookupRelation(task, place, r, *records, b.IndexNo);
     if (!DataErrorText.empty() || !ErrorText.empty()) {
-      if (own) RestoreComplexPosition(l, keyNo, recNo, state, atEnd);
+      if (own) RestoreComplexPosition(l, position);
       break;
     }
     // The linked field's bytes when the record was found.
@@ -845,7 +844,7 @@ bool LegendLookupText(TTaskRec* task, int place, std::string& out, size_t maxLen
         out[0] = char(uint8_t(out[0]) + 1);
       }
     }
-    if (own) RestoreComplexPosition(l, keyNo, recNo, state, atEnd);
+    if (own) RestoreComplexPosition(l, position);
   }
   return true;
 }

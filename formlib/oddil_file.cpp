@@ -514,8 +514,11 @@ int ReadLocalExplanations(TBufFil& f, std::vector<TSectionExplanation>& out, int
 }
 
 int TVykOddil::EnsureColumnChars() {
+  // A DATACHAR block gave the columns their characteristics: the cells keep
+  // their own, which the block already holds where a column takes one.
+  if (dataCharRead) return 0;
   // A characteristic per column, charged like the grids the columns make.
-  if (!dataCharRead && !AssignCharged(ColumnChars, int64_t(std::max(Slpcu, 0)) + 1)) return 1;
+  if (!AssignCharged(ColumnChars, int64_t(std::max(Slpcu, 0)) + 1)) return 1;
   return CollectColumnChars();
 }
 

@@ -302,16 +302,19 @@ void TVykOddil::Draw() {
   // A section far too wide or too narrow for its box, or a box of negative
   // size, cannot be drawn at a sane scale: the box stays empty.
   if (!Painter->ZoomDrawable(sx, sy)) return;
-  // A section narrower or lower than its own title and legends is laid out
-  // past its natural size, and its box's zoom would carry that over the
-  // neighbours up to the page's edge: what lies beyond the box (a pen's
-  // width past its edges) is cut. A box of no width or height shows the
-  // section's own size on that side.
+  // A section narrower than its own title and legends is laid out past its
+  // natural width, and its box's zoom would carry that over the neighbours
+  // up to the page's edge: what lies beyond the box's sides (a pen's width
+  // past them) is cut. A box of no width shows the section's own width.
+  // Nothing the section draws is cut by its height: a stored height lower
+  // than the laid-out one (the scale is taken from it) carries the notes
+  // under the grid below the box, and they are shown there.
   QPainter& dc = *Painter->Device();
   dc.save();
   const float natural = ZlomDoSloupcu ? 2 * SirOdd + 5.0f : SirOdd;
   float w = XLen != 0 ? XLen : natural;
-  const float h = YLen != 0 ? YLen : VyskaZobr;
+  const float laidOut = ZlomDoSloupcu ? float(TotalHeight) : ContentsHeight();
+  const float h = std::max(YLen != 0 ? YLen : VyskaZobr, laidOut * sy);
   // A section whose columns continue elsewhere ends its box at the split,
   // yet its title strip and notes span its whole width: the split itself
   // cuts the grid and the headings.

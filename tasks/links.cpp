@@ -621,13 +621,10 @@ void FetchFromComplex(TTaskRec& t, TDataComplex* l, uint8_t k, const std::string
   FetchHappened = false;
   LinkValidityLength = 0;
   if (!l->Keys || k < 1 || k > l->Keys->Count) return;
-  int savedKey = 0;
-  int32_t savedRec = 0;
-  uint8_t savedState = 0;
-  bool savedAtEnd = false;
+  TComplexPosition saved;
   const bool own = IsPrimaryComplex(l, t.Complex.get());
   OwnFoundRecord.reset();
-  if (own) SaveComplexPosition(l, savedKey, savedRec, savedState, savedAtEnd);
+  if (own) saved = SaveComplexPosition(l);
   if (l->KeyNo != k) {
     if (l->EditMark) MarkRecordModified(l);
     SelectKeyAfterWrite(l, k);
@@ -686,7 +683,16 @@ void FetchFromComplex(TTaskRec& t, TDataComplex* l, uint8_t k, const std::string
           return;
         }
       }
-      if (own && savedState == 3 && l->State != 3) savedRec = l->RecNo;
+      // The own record the search leaves, as it stands now: a new one the
+      // posting stored is returned to by its number; one still new (blank,
+      // or given back blank by a refused write) is kept whole, as no stored
+      // record is its own.
+      if (own && (saved.State == kRecNewModified || saved.State == kRecBlankNew)) {
+        TComplexPosition now = SaveComplexPosition(l);
+        saved.RecNo = now.RecNo;
+        saved.State = now.State;
+        saved.NewRecord = std::move(now.NewRecord);
+      }
       SeekKey(l, LinkSeekKey);
       ++LinkSeekCount;
       if (!DataErrorText.empty()) return;
@@ -740,7 +746,7 @@ void FetchFromComplex(TTaskRec& t, TDataComplex* l, uint8_t k, const std::string
     if (FetchHappened && st.found && l->Buffer && l->BufferLength > 0)
       OwnFoundRecord = TOwnFound{KeyValueOf(l, k), std::string(reinterpret_cast<const char*>(l->Buffer),
                                                                size_t(l->BufferLength))};
-    RestoreComplexPosition(l, savedKey, savedRec, savedState, savedAtEnd);
+    RestoreComplexPosition(l, saved);
   }
 }
 
@@ -1151,24 +1157,29 @@ bool EditForcesFullRefresh(TTaskRec& t, uint16_t number, uint8_t kind) {
   return (flags & 0x80) && (flags & 0x10);
 }
 
-// Whether the key of relation item Rel is one of the changed items, or a V
-// item holding one.
-bool KeyDependsOn(TTaskRec& t, uint16_t rel, const std::vector<uint16_t>& changed) {
-  const auto isChanged = [&](uint16_t item) { return std::find(changed.begin(), changed.end(), item) != changed.end(); };
-  const uint16_t k = t.Descr.RecWord(rel, itemoff::kKeyItem);
-  if (k < 1 || k > t.Descr.Count()) return false;
-  if (t.Descr.Item(k).Kind != 'V') return isChanged(k);
+// Whether Item is one of the changed items, or a V item holding one.
+bool ItemDependsOn(TTaskRec& t, uint16_t item, const std::vector<uint16_t>& changed) {
+  const auto isChanged = [&](uint16_t i) { return std::find(changed.begin(), changed.end(), i) != changed.end(); };
+  if (item < 1 || item > t.Descr.Count()) return false;
+  if (t.Descr.Item(item).Kind != 'V') return isChanged(item);
   for (int j = 1; j <= itemoff::kVParts; ++j) {
-    const uint16_t part = t.Descr.RecWord(k, itemoff::VPart(j) + itemoff::kVPartItem);
-    const auto& parts = t.Descr.Binding(k).VPartValues;
+    const uint16_t part = t.Descr.RecWord(item, itemoff::VPart(j) + itemoff::kVPartItem);
+    const auto& parts = t.Descr.Binding(item).VPartValues;
     if (size_t(j) > parts.size() || !parts[size_t(j - 1)]) break;
     if (isChanged(part)) return true;
   }
   return false;
 }
 
+// Whether the key of relation item Rel is built from one of the changed
+// items: its key item or its key-prefix item is one, or a V item holding one.
+bool KeyDependsOn(TTaskRec& t, uint16_t rel, const std::vector<uint16_t>& changed) {
+  return ItemDependsOn(t, t.Descr.RecWord(rel, itemoff::kKeyItem), changed) ||
+         ItemDependsOn(t, t.Descr.RecWord(rel, kRelPrefixItem), changed);
+}
+
 // Walks the description as the full walk does, but fetches only the
-// relation items whose key is the edited item (or a V key holding it) and,
+// relation items whose key is built from the edited item and,
 // as their values change with it, those keyed by a relation item fetched
 // before them in the walk.
 void PartialRelationWalk(TTaskRec& t, uint16_t e) {

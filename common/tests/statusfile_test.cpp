@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -480,6 +484,40 @@ TEST_F(StatusFileTest, AFileThatCannotBeOpenedIsNeitherDamagedNorOverwritten) {
   SaveLoadStatusFile(true);
   EXPECT_EQ(ErrorText, "");
   EXPECT_TRUE(testkit::ReadWholeFile(path) != kept);
+}
+
+// The same with a file that the system itself refuses to open (no read
+// right; root, which runs the tests, reads anything, so the child that
+// reads gives its rights up first): no damaged file and no error at the
+// start, and the end leaves the file as it is and says so.
+TEST_F(StatusFileTest, AFileWithoutTheRightToReadItIsNeitherDamagedNorOverwritten) {
+  StatusData.showAuthorityMessage = 1;
+  SaveLoadStatusFile(true);
+  ASSERT_EQ(ErrorText, "");
+  const std::string path = dir_ / "tosk.pcw";
+  const std::string kept = testkit::ReadWholeFile(path);
+  ResetStatusData();
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0711), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(10);
+    if (::open(path.c_str(), O_RDONLY) >= 0 || errno != EACCES) _exit(11);
+    SaveLoadStatusFile(false);
+    if (!ErrorText.empty()) _exit(12);  // taken for a damaged file, which the start deletes
+    if (StatusData.showAuthorityMessage != 0) _exit(13);
+    SaveLoadStatusFile(true);
+    if (ErrorText != Cz("Stavový soubor nemohl být založen. (") + path + ").") _exit(14);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod(path.c_str(), 0600);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 rights not given up, 11 the file opened, 12 an error at the start, "
+                                       "13 something read, 14 the end did not say so";
+  EXPECT_TRUE(testkit::ReadWholeFile(path) == kept);
 }
 
 // A user folder whose name has Czech letters holds the status file like any

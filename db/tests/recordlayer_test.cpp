@@ -482,16 +482,41 @@ TEST_F(RecordLayer, PositionSavedAndRestored) {
   Open();
   Fill();
   SeekKey(&c, K("C"));
-  int key;
-  int32_t rec;
-  uint8_t state;
-  bool end;
-  SaveComplexPosition(&c, key, rec, state, end);
+  const TComplexPosition kept = SaveComplexPosition(&c);
   GoTop(&c);
-  RestoreComplexPosition(&c, key, rec, state, end);
+  RestoreComplexPosition(&c, kept);
   EXPECT_EQ(Kod(), "C     ");
   GoNext(&c);
   EXPECT_EQ(Kod(), "D     ");
+}
+
+// A blank new record has no stored record of its own: a search of the
+// complex's records in between leaves it as it was (its bytes, blank new),
+// and the next save adds it rather than overwriting the record found.
+TEST_F(RecordLayer, ABlankNewRecordSurvivesASearchBetweenSaveAndRestore) {
+  Open();
+  Fill();
+  SeekKey(&c, K("B"));
+  ASSERT_TRUE(NewRecord(&c));
+  ASSERT_EQ(c.State, kRecBlankNew);
+  Put("E", "nova", 50);  // held without a change mark, as defaults are
+  const int32_t carried = c.RecNo;
+  const TComplexPosition kept = SaveComplexPosition(&c);
+  SeekKey(&c, K("C"));
+  ASSERT_EQ(Kod(), "C     ");
+  ASSERT_EQ(c.State, kRecClean);
+  RestoreComplexPosition(&c, kept);
+  ASSERT_EQ(DataErrorText, "");
+  EXPECT_EQ(c.State, kRecBlankNew);
+  EXPECT_EQ(c.RecNo, carried);
+  EXPECT_EQ(Kod(), "E     ");
+  EXPECT_EQ(Cislo(), 50);
+  c.State = kRecNewModified;
+  ASSERT_TRUE(PostRecord(&c));
+  EXPECT_EQ(RecCount(&c), 5);
+  EXPECT_EQ(Walk(), (V{"A", "B", "C", "D", "E"}));
+  SeekKey(&c, K("C"));
+  EXPECT_EQ(Cislo(), 30);
 }
 
 TEST_F(RecordLayer, BatchRefusalWithoutProtocol) {

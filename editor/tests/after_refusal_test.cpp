@@ -5,6 +5,7 @@
 
 #include "db/recordlayer.h"
 #include "editor/overview_walk.h"
+#include "tasks/reset.h"
 #include "testkit/editor/statement_fixture.h"
 
 namespace qvo::editortest {
@@ -128,6 +129,26 @@ TEST_F(SelectingAnEntry, AFailureShowsNoEmptyBoxAndLeavesNothingBehind) {
     ed.Entry(1).TaskNo = taskNo;
     EXPECT_TRUE(ed.SelectEditorTask(1));
   }
+}
+
+// Tasks uninstalled while the editor is open (a new task chosen, the
+// program ending) took their programs and states with them: closing the
+// editor then leaves them alone, says nothing, and the editor no longer
+// counts as active.
+TEST_F(SelectingAnEntry, ClosingAfterTheTasksWereUninstalledSaysNothing) {
+  Install(Task("vyk", "vyk.v01"));
+  SetPlaces(CurrentTask, {{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"}});
+  Add("11111111", "1203");
+  TDataEditor& ed = Open();
+  ASSERT_TRUE(ed.State(1).Prepared);
+  ASSERT_TRUE(EditorActive);
+  UninstallTasks(true, true);
+  ASSERT_EQ(ActiveTask(ed.Entry(1).TaskNo), nullptr);
+  ui.Clear();
+  CloseDataEditor();
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+  EXPECT_FALSE(EditorActive);
+  EXPECT_EQ(DataEditor(), nullptr);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/lebytes.h"
 #include "platform/realcodec.h"
 #include "tasks/attach.h"
+#include "tasks/fieldaccess.h"
 #include "tasks/formplaces.h"
 #include "tasks/record.h"
 #include "tasks/structure.h"
@@ -457,6 +458,69 @@ TEST_F(CodeList, ARelationKeyFromALongFieldIsCutToTheIndexKey) {
     EXPECT_EQ(legend.Cell(), cell) << kod;
   }
   EXPECT_EQ(DataErrorText, "");
+}
+
+// A legend over the task's own data drawn while its record holds typed
+// changes, a stored record's or a new one's: the search for the legend's
+// record neither writes those changes nor gives them up, and the task stays
+// on its record, the stored records as they were.
+TEST_F(CodeList, ALegendOverTheTasksOwnDataLeavesTheTypedRecordPending) {
+  TDataComplex* c = Complex();
+  auto field = [&](int n) {
+    char type = 0;
+    std::string name;
+    int32_t offset = 0;
+    uint8_t decimals = 0, length = 0;
+    uint8_t* at = FieldInfoByNumber(c, n, type, name, offset, decimals, length);
+    return std::pair<uint8_t*, size_t>(at, length);
+  };
+  auto put = [&](int n, const std::string& text) {
+    auto [at, length] = field(n);
+    ASSERT_NE(at, nullptr);
+    std::string v = text;
+    v.resize(length, ' ');
+    std::memcpy(at, v.data(), length);
+  };
+  auto get = [&](int n) {
+    auto [at, length] = field(n);
+    return at ? std::string(reinterpret_cast<const char*>(at), length) : std::string();
+  };
+  for (const bool fresh : {false, true}) {
+    SCOPED_TRACE(fresh ? "new record" : "stored record");
+    LegendTask legend(c);
+    // The relation reads the task's own data.
+    legend.task.Complex.reset(c);
+    struct Lend {
+      TTaskRec& t;
+      ~Lend() { (void)t.Complex.release(); }
+    } lend{legend.task};
+    GotoRec(c, 5);  // 01 0001 Alfa
+    ASSERT_EQ(get(4), "Alfa                ");
+    if (fresh) {
+      ASSERT_TRUE(NewRecord(c));
+      put(2, "01");
+      put(3, "0008");
+    }
+    put(4, "Psano");
+    MarkRecordModified(c);
+    c->EditMark = 1;
+    const uint8_t state = c->State;
+    const std::string typed(reinterpret_cast<const char*>(c->Buffer), size_t(c->BufferLength));
+    legend.Set("01", "0003");
+    std::string out;
+    ASSERT_TRUE(LegendLookupText(&legend.task, 1, out, 255));
+    ASSERT_EQ(Cp1250ToUtf8(DataErrorText), "");
+    EXPECT_EQ(out, std::string("\1A\4Gama", 7));
+    EXPECT_EQ(c->State, state);
+    EXPECT_EQ(c->EditMark, 1);
+    EXPECT_EQ(c->RecNo, 5);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(c->Buffer), size_t(c->BufferLength)), typed);
+    EXPECT_EQ(RecCount(c), 7);
+    // The change given up, record 5 is what was stored.
+    ClearRecordModified(c);
+    GotoRec(c, 5);
+    EXPECT_EQ(get(4), "Alfa                ");
+  }
 }
 
 // A dBASE-style table serves the picker as the code-list task's complex

@@ -621,6 +621,37 @@ TEST_F(Sections, CharacteristicConflictsShowTwoTextsAndFailTheRead) {
   EXPECT_EQ(o->Fields->GetCharP(int32_t(o->Hlava.CellField(1, 2))), nullptr);
 }
 
+// A section with a DATACHAR block has its columns' characteristics from the
+// block: a cell's own characteristic for its column, the block's or
+// another, stays the cell's, and the read neither complains nor fails.
+TEST_F(Sections, ADataCharBlockKeepsTheCellsOwnCharacteristics) {
+  for (const char* own : {"A", "B"}) {
+    SCOPED_TRACE(own);
+    ts::Shape s;
+    s.ident = "G2";
+    s.radku = 2;
+    s.slpcu = 1;
+    s.dataChar = true;
+    s.columnChars.resize(2);
+    s.columnChars[1].jmeno = "A";
+    s.columnChars[1].plSlp = 1;
+    s.cellChars.resize(2);
+    s.cellChars[0].jmeno = own;
+    s.cellChars[0].plSlp = 1;
+    WriteSection(s);
+    ui.Clear();
+    int r = 0;
+    auto o = Read(Block("G2", 1), &r);
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(ui.Texts().empty()) << (ui.Texts().empty() ? "" : Cp1250ToUtf8(ui.Texts()[0]));
+    EXPECT_EQ(o->ColumnChars.size(), 2u);
+    if (o->ColumnChars.size() == 2) EXPECT_EQ(o->ColumnChars[1].Jmeno, "A");
+    const TCharPole* cell = o->Fields->GetCharP(int32_t(o->Hlava.CellField(1, 2)));
+    EXPECT_NE(cell, nullptr);
+    if (cell) EXPECT_EQ(cell->Jmeno, own);
+  }
+}
+
 TEST_F(Sections, ThePredecessorQuestionFollowsTheAnswer) {
   fs::Contents predecessor;
   predecessor.ident = "P1";

@@ -698,6 +698,47 @@ TEST_F(SectionPages, FieldNotesBelowTheGridAndAfterASplit) {
   EXPECT_EQ(o->Fields->NotesText(), "[1] Poznamka jedna\r\n[2] Poznamka dva\r\n");
 }
 
+// A section file whose stored height ends 5 mm under the grid, placed in a
+// box of that height: the scale is taken from the stored height, and every
+// note under the grid is shown, below the box, on the screen and in print.
+TEST_F(SectionPages, NotesUnderTheGridShowWhateverHeightTheFileStores) {
+  ts::Shape s = Shape("N5", 5, 2);
+  const std::vector<std::string> words = {"Prvni", "Druha", "Treti", "Ctvrta", "Pata"};
+  for (const std::string& w : words) s.rowNotes.push_back("Poznamka " + w);
+  float bottom = 0;
+  {
+    auto natural = Load(s, 20, 20, 150, 0);
+    bottom = natural->Hlava.YOrg + natural->Hlava.YLen;
+  }
+  s.vyskaZobr = bottom + 5.0;
+  auto o = Load(s, 20, 20, 150, bottom + 5.0f);
+  ASSERT_GT(o->VyskaZobr, bottom + 15.0f);  // the laid-out height, notes included
+  EXPECT_FLOAT_EQ(o->ScaleY, 1.0f);
+  const double lastNote = 20 + o->VyskaZobr - 4.0;  // within the last note's line
+
+  constexpr int kDpi = 100;
+  QImage img(int(210 / 25.4 * kDpi), int(297 / 25.4 * kDpi), QImage::Format_RGB32);
+  img.setDotsPerMeterX(int(kDpi / 0.0254 + 0.5));
+  img.setDotsPerMeterY(int(kDpi / 0.0254 + 0.5));
+  img.fill(Qt::white);
+  {
+    QPainter qp(&img);
+    painter.SetDevice(&qp);
+    o->Draw();
+    painter.SetDevice(nullptr);
+  }
+  // Ink of the last note: something dark at or below its line.
+  EXPECT_NE(DarkOutside(img, kDpi, 0, 0, 210, lastNote, 0), "");
+
+  std::string pdf = dir / "vyska.pdf";
+  DrawPdf(painter, pdf, QPageSize::A4, 1, [&](int) { o->Draw(); });
+  auto pages = PdfWords(pdf, dir / "vyska.html");
+  ASSERT_EQ(pages.size(), 1u);
+  for (const std::string& w : words) EXPECT_EQ(pages[0].count(w), 1u) << w;
+  ASSERT_EQ(pages[0].count("Pata"), 1u);
+  EXPECT_GT(pages[0].find("Pata")->second.y0, 20 + bottom + 5.0);
+}
+
 TEST_F(SectionPages, NotesOfAColumnSplitGoWithTheirColumns) {
   ts::Shape s = Shape("N2", 2, 6);
   s.rowNotes = {"Legenda"};

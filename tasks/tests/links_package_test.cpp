@@ -235,6 +235,56 @@ class LinkedPackage : public ::testing::Test {
     ASSERT_EQ(DataErrorText, "");
   }
 
+  // Task b whose records name their parent by KOD, with relation item 5
+  // reading the parent's NAZEV from b's own data through key 1 (KOD; key 2
+  // is NAZEV): records 0001 otec, 0002 syn (of 0001), 0003 vnuk (of 0002);
+  // the task active and current.
+  void MakeOwnLinked(TTaskRec*& t) {
+    TaskBuilder b;
+    b.Field("kod", 'C', 4);      // 2
+    b.Field("nazev", 'C', 20);   // 3
+    b.Field("nadr", 'C', 4);     // 4
+    b.Relation('R', "NADNAZ", "B.NAZEV", "b", 'C', 20, 0, 4);  // 5
+    AppendActiveTask(t);
+    t->State = kTaskInitialized;
+    t->Name = "b";
+    t->DataPath = dir.path() + "b";
+    {
+      TTaskDescription scratch;
+      b.Build(scratch);
+    }
+    t->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
+    ASSERT_TRUE(testfix::DescribeTk3Task(*t, b, "KOD", false)) << Cp1250ToUtf8(DataErrorText);
+    t->KeyTable->Keys[1].Description = "NAZEV";
+    t->KeyTable->Count = 2;
+    ParseKeyDescriptions(*t->KeyTable, *t->FieldTable, t->Name);
+    ASSERT_EQ(DataErrorText, "");
+    t->Complex = std::make_unique<TDataComplex>();
+    InitComplexHandle(t->Complex.get());
+    t->State = kTaskActiveAside;
+    t->ReloadNeeded = 1;
+    SetCurrentTask(t);
+    OpenDataComplex(t->Complex.get(), dir.path() + "b;", false, "", "", false);
+    ASSERT_EQ(DataErrorText, "");
+    TDataComplex* c = t->Complex.get();
+    platform::LePutU16(t->Descr.Blocks[0].data() + t->Descr.Item(5).Offset + 20, 2);
+    t->Descr.Binding(5).LinkTaskNo = 1;
+    t->IndexDefs = {1, 0};
+    const char* rows[3][3] = {{"0001", "otec                ", "    "},
+                              {"0002", "syn                 ", "0001"},
+                              {"0003", "vnuk                ", "0002"}};
+    for (auto& r : rows) {
+      NewRecord(c);
+      for (int f = 0; f < 3; ++f) ASSERT_TRUE(PutComplexFieldValue(c, f + 1, reinterpret_cast<const uint8_t*>(r[f])));
+    }
+    PostRecord(c);
+    CommitComplex(c);
+    BindRelationIndexes(*t);
+    ASSERT_EQ(DataErrorText, "");
+    t->State = kTaskActive;
+    SetCurrentTask(t);
+  }
+
   void Move(const char* ico) {
     std::copy(ico, ico + 4, a->RecordBuffer.begin() + 4);
     RefreshLinkedData(true);
@@ -407,6 +457,117 @@ TEST_F(LinkedPackage, AnEditRefetchesARelationKeyedByARelationItRefetched) {
     EXPECT_EQ(Hod(24), 40);
   }
 }
+
+// A relation whose key is built from a prefix item and a key item: an edit
+// of what the prefix is made of fetches the relation again, whatever kind
+// of item the prefix is and at top level or in a cycle, as an edit of the
+// key item does. B's codes 0001..0020 are prefix "000" or "001" + key "7".
+struct PrefixKind {
+  const char* name;
+  std::function<void(TaskBuilder&)> items;  // items 2.. of A
+  uint16_t relation, prefix;                // the relation and its prefix item
+  std::vector<uint16_t> links;              // relation items and their B fields
+  std::vector<uint16_t> fields;
+  int repetitions;                          // of the cycle holding them (1: none)
+};
+void PrintTo(const PrefixKind& k, std::ostream* os) { *os << k.name; }
+
+class KeyPrefixEdit : public LinkedPackage, public ::testing::WithParamInterface<PrefixKind> {};
+
+TEST_P(KeyPrefixEdit, AnEditOfThePrefixRefetchesTheRelation) {
+  const PrefixKind& k = GetParam();
+  MakeB(20);
+  TaskBuilder b;
+  k.items(b);
+  AppendActiveTask(a);
+  a->State = kTaskInitialized;
+  a->Name = "a";
+  b.Build(a->Descr);
+  a->Descr.PrepareBindings();
+  auto& block = a->Descr.Blocks[0];
+  for (size_t i = 0; i < k.links.size(); ++i)
+    platform::LePutU16(block.data() + a->Descr.Item(k.links[i]).Offset + 20, k.fields[i]);
+  platform::LePutU16(block.data() + a->Descr.Item(k.relation).Offset + 168, k.prefix);
+  MakeZeroFieldTable(*a);
+  LoadDescription(*a, true);
+  ASSERT_EQ(DataErrorText, "");
+  a->RecordBuffer.assign(size_t(a->RecordLength), ' ');
+  a->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
+  ASSERT_TRUE(BindItemAddresses(*a));
+  for (uint16_t l : k.links) a->Descr.Binding(l).LinkTaskNo = 1;
+  a->IndexDefs = {1, 0};
+  a->Complex = std::make_unique<TDataComplex>();
+  InitComplexHandle(a->Complex.get());
+  BindRelationIndexes(*a);
+  ASSERT_EQ(DataErrorText, "");
+  a->State = kTaskActive;
+  SetCurrentTask(a);
+  a->RefreshAll = 0;
+
+  // DB field 1 is what the prefix is made of (the first repetition's in a
+  // cycle), field 2 the key item; a cycle's repetitions follow each other.
+  const TDbFieldTable& f = *a->FieldTable;
+  const int perRepetition = f.Count() / k.repetitions;
+  auto put = [&](int field, const char* text) {
+    const TFieldDescr& d = f.Fields[size_t(field - 1)];
+    std::copy_n(text, d.Length, a->RecordBuffer.begin() + d.Offset);
+  };
+  for (int r = 0; r < k.repetitions; ++r) {
+    put(1 + r * perRepetition, f.Fields[0].Length == 4 ? "0005" : "000");
+    put(2 + r * perRepetition, "7");
+  }
+  RefreshLinkedData(true);
+  ASSERT_EQ(DataErrorText, "");
+  const int32_t at = a->Descr.RecLong(k.relation, itemoff::kValueOffset);
+  const int32_t stride = k.repetitions > 1 ? a->Descr.RecLong(2, itemoff::kCRelStride) : 0;
+  for (int r = 0; r < k.repetitions; ++r) EXPECT_EQ(Rel(size_t(at + r * stride), 9), "nazev 7  ") << r;
+
+  LangPort().OnlineChecksRunning = [] { return true; };
+  LangPort().OnlineCheckTaskNo = [this] { return FindActiveTaskNo(a); };
+  put(1, f.Fields[0].Length == 4 ? "0017" : "001");
+  RefreshLinkedDataAfterEdit(true, 1, 3);
+  ASSERT_EQ(DataErrorText, "");
+  EXPECT_EQ(Rel(size_t(at), 9), "nazev 17 ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ItemKinds, KeyPrefixEdit,
+    ::testing::Values(
+        PrefixKind{"DataItem",
+                   [](TaskBuilder& b) {
+                     b.Field("pre", 'C', 3);                                 // 2
+                     b.Field("klic", 'C', 1);                                // 3
+                     b.Relation('R', "NAZ", "B.NAZEV", "b", 'C', 9, 0, 3);   // 4
+                   },
+                   4, 2, {4}, {2}, 1},
+        PrefixKind{"CompositeHoldingIt",
+                   [](TaskBuilder& b) {
+                     b.Field("pre", 'C', 3);                                 // 2
+                     b.Field("klic", 'C', 1);                                // 3
+                     b.Composite("vpre", {{2, ""}});                         // 4
+                     b.Relation('R', "NAZ", "B.NAZEV", "b", 'C', 9, 0, 3);   // 5
+                   },
+                   5, 4, {5}, {2}, 1},
+        // The prefix is a relation item the edit refetched before: the
+        // first three characters of the code found by ICO.
+        PrefixKind{"RelationRefetchedBefore",
+                   [](TaskBuilder& b) {
+                     b.Field("ico", 'C', 4);                                 // 2
+                     b.Field("klic", 'C', 1);                                // 3
+                     b.Relation('R', "KOD", "B.KOD", "b", 'C', 3, 0, 2);     // 4
+                     b.Relation('R', "NAZ", "B.NAZEV", "b", 'C', 9, 0, 3);   // 5
+                   },
+                   5, 4, {4, 5}, {1, 2}, 1},
+        PrefixKind{"InACycle",
+                   [](TaskBuilder& b) {
+                     b.Cycle("1", 2);                                        // 2
+                     b.Field("pre", 'C', 3);                                 // 3
+                     b.Field("klic", 'C', 1);                                // 4
+                     b.Relation('R', "NAZ", "B.NAZEV", "b", 'C', 9, 0, 4);   // 5
+                     b.End();
+                   },
+                   5, 3, {5}, {2}, 2}),
+    [](const ::testing::TestParamInfo<PrefixKind>& i) { return std::string(i.param.name); });
 
 // A relation keyed by a composite item made of ICO reads what the one keyed
 // by ICO itself reads, on a move and after an edit.
@@ -950,47 +1111,9 @@ TEST_F(LinkedPackage, IndexNumberBeyondTheKeysIsRefused) {
 // the value comes from the record found, and the task stays on its own
 // record, a new one included, which the search stores first.
 TEST_F(LinkedPackage, ARelationToTheTasksOwnDataTakesTheFoundRecordAndKeepsTheOwn) {
-
-  TaskBuilder b;
-  b.Field("kod", 'C', 4);      // 2
-  b.Field("nazev", 'C', 20);   // 3
-  b.Field("nadr", 'C', 4);     // 4
-  b.Relation('R', "NADNAZ", "B.NAZEV", "b", 'C', 20, 0, 4);  // 5
   TTaskRec* t = nullptr;
-  AppendActiveTask(t);
-  t->State = kTaskInitialized;
-  t->Name = "b";
-  t->DataPath = dir.path() + "b";
-  {
-    TTaskDescription scratch;
-    b.Build(scratch);
-  }
-  t->RelBuffer.assign(size_t(b.RelBufferLength()), 0);
-  ASSERT_TRUE(testfix::DescribeTk3Task(*t, b, "KOD", false)) << Cp1250ToUtf8(DataErrorText);
-  t->Complex = std::make_unique<TDataComplex>();
-  InitComplexHandle(t->Complex.get());
-  t->State = kTaskActiveAside;
-  t->ReloadNeeded = 1;
-  SetCurrentTask(t);
-  OpenDataComplex(t->Complex.get(), dir.path() + "b;", false, "", "", false);
-  ASSERT_EQ(DataErrorText, "");
+  ASSERT_NO_FATAL_FAILURE(MakeOwnLinked(t));
   TDataComplex* c = t->Complex.get();
-  platform::LePutU16(t->Descr.Blocks[0].data() + t->Descr.Item(5).Offset + 20, 2);
-  t->Descr.Binding(5).LinkTaskNo = 1;
-  t->IndexDefs = {1, 0};
-  const char* rows[3][3] = {{"0001", "otec                ", "    "},
-                            {"0002", "syn                 ", "0001"},
-                            {"0003", "vnuk                ", "0002"}};
-  for (auto& r : rows) {
-    NewRecord(c);
-    for (int f = 0; f < 3; ++f) ASSERT_TRUE(PutComplexFieldValue(c, f + 1, reinterpret_cast<const uint8_t*>(r[f])));
-  }
-  PostRecord(c);
-  CommitComplex(c);
-  BindRelationIndexes(*t);
-  ASSERT_EQ(DataErrorText, "");
-  t->State = kTaskActive;
-  SetCurrentTask(t);
   GotoRec(c, 3);
   RefreshLinkedData(true);
   ASSERT_EQ(DataErrorText, "");
@@ -1019,6 +1142,71 @@ TEST_F(LinkedPackage, ARelationToTheTasksOwnDataTakesTheFoundRecordAndKeepsTheOw
   EXPECT_EQ(RecCount(c), 4);
   EXPECT_EQ(c->State, 3);
 }
+
+// A blank new record whose parent's code the task holds already (as a
+// default puts it there, no typing marked): each road that refreshes the
+// links reads the parent from b's own data and leaves the task on its new
+// record, blank new with what it holds; the next typing and save add it as
+// record 4, and record 3 keeps its own values.
+struct BlankNewRoad {
+  const char* name;
+  std::function<void(TDataComplex*)> refresh;
+};
+void PrintTo(const BlankNewRoad& r, std::ostream* os) { *os << r.name; }
+
+class OwnDataBlankNew : public LinkedPackage, public ::testing::WithParamInterface<BlankNewRoad> {};
+
+TEST_P(OwnDataBlankNew, TheFetchLeavesTheTaskOnItsNewRecord) {
+  TTaskRec* t = nullptr;
+  ASSERT_NO_FATAL_FAILURE(MakeOwnLinked(t));
+  TDataComplex* c = t->Complex.get();
+  GotoRec(c, 3);
+  ASSERT_TRUE(NewRecord(c));
+  ASSERT_EQ(c->State, kRecBlankNew);
+  std::copy_n("0002", 4, t->RecordBuffer.begin() + 28);
+  const std::string held(t->RecordBuffer.begin() + 4, t->RecordBuffer.begin() + 32);
+  GetParam().refresh(c);
+  ASSERT_EQ(Cp1250ToUtf8(DataErrorText), "");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(t->RelBuffer.data()), 20), "syn                 ");
+  EXPECT_EQ(c->State, kRecBlankNew);
+  EXPECT_EQ(std::string(t->RecordBuffer.begin() + 4, t->RecordBuffer.begin() + 32), held);
+  EXPECT_EQ(RecCount(c), 3);
+
+  std::copy_n("0004nova", 8, t->RecordBuffer.begin() + 4);
+  MarkRecordModified(c);
+  ASSERT_TRUE(PostRecord(c));
+  ASSERT_EQ(Cp1250ToUtf8(DataErrorText), "");
+  EXPECT_EQ(RecCount(c), 4);
+  GotoRec(c, 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(t->RecordBuffer.data()) + 4, 8), "0003vnuk");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, OwnDataBlankNew,
+    ::testing::Values(
+        BlankNewRoad{"FullRefresh", [](TDataComplex*) { RefreshLinkedData(true); }},
+        BlankNewRoad{"RefreshAfterAnEdit", [](TDataComplex*) { RefreshLinkedDataAfterEdit(true, 4, 3); }},
+        // A task program's PUTREC (the new record above) and a GET in an
+        // order whose range holds no record: the GET finds nothing and
+        // leaves the new record, whose links it refreshes.
+        BlankNewRoad{"GetFindingNothingAfterPutrec",
+                     [](TDataComplex* c) {
+                       SelectKeyAfterWrite(c, 2);
+                       const std::string none = MakeSortKey("zzzz", true);
+                       SetKeyRange(c, none, none);
+                       SeekKey(c, none);
+                       ASSERT_TRUE(c->AtEnd);
+                       ASSERT_EQ(c->State, kRecBlankNew);
+                       RefreshLinkedData(true);
+                       EXPECT_EQ(c->KeyNo, 2);
+                     }},
+        // A second refresh meets the link mark the first one made.
+        BlankNewRoad{"RefreshTwice",
+                     [](TDataComplex*) {
+                       RefreshLinkedData(true);
+                       RefreshLinkedData(true);
+                     }}),
+    [](const ::testing::TestParamInfo<BlankNewRoad>& i) { return std::string(i.param.name); });
 
 // Task C, a dBASE-style table of 30 records keyed by i1.ndx, and task A whose
 // relation item 4 reads C's NAZ through i2.ndx, which does not exist yet.
