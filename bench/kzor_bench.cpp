@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   auto viaExports = [&]() {
     close();
     int32_t handle = 0, pages = 0, r1 = 0, r2 = 0;
-    if (open(&handle, reinterpret_cast<KzorWindow*>(&window), "", dir.path().c_str(), "TEST.V01", &pages, &r1, &r2,
+    if (open(&handle, KzorWindowOf(&window), "", dir.path().c_str(), "TEST.V01", &pages, &r1, &r2,
              0, argv[0]) != 0 ||
         pages != kPages)
       std::exit(1);

@@ -203,11 +203,9 @@ TEditorCommandResult TDataEditor::RunEditorCommand(int command, bool& modified) 
       case kCmdOverviewAll:
         if (EditorCommandHooks().ShowRecordOverview) EditorCommandHooks().ShowRecordOverview(command == kCmdOverviewAll);
         break;
-      case kCmdComment: {
-        TTaskRec* first = ActiveTask(Entry(1).TaskNo);
-        EditStatementComment(UserFolder + kCommentFileName, Navigator->BuildStatementKey(first, 255));
+      case kCmdComment:
+        EditStatementComment(UserFolder + kCommentFileName, StatementCommentKey());
         break;
-      }
       case kCmdFindKey: {
         if (!saveFirst() || !HasLiveRecords(c)) break;
         if (!MayReadWholeIdent(CurrentTask)) {
@@ -537,10 +535,31 @@ bool ReopenDynamicForms(TDataEditor& ed, const std::vector<std::string>& parts, 
     pageCounts.push_back(pages);
     e.PageCount += pages;
   }
-  return true;
+  // Closing took the forms of the set's other tasks too: they are opened
+  // again, their pages after the statement's new ones.
+  if (ed.EntryCount() < 2) return true;
+  int32_t total = e.PageCount;
+  return OpenEntryForms(ed.Window ? ed.Window->FormOwner() : nullptr, total, ed.Entries, 2);
 }
 
 void TDataEditor::SwapDynamicForms() {
+  // The forms that follow the identifier are the statement task's (entry
+  // 1); a record reached from another task's page swaps them as well, and
+  // that page stays the one shown.
+  const int shown = CurrentEntry;
+  if (shown != 1 && !SelectEditorTask(1)) return;
+  const int shownFirstPage = shown >= 1 && shown <= EntryCount() ? Entry(shown).FirstPage : 0;
+  struct Back {
+    TDataEditor& ed;
+    int shown, firstPage;
+    ~Back() {
+      if (shown == 1 || shown > ed.EntryCount()) return;
+      ed.CurrentPage += ed.Entry(shown).FirstPage - firstPage;
+      ed.CurrentEntry = shown;
+      ed.SelectEditorTask(shown);
+    }
+  } back{*this, shown, shownFirstPage};
+  CurrentEntry = 1;
   TDataComplex* c = Complex();
   if (!c || !CurrentTask) return;
   const std::string ident = BuildIdentText(*CurrentTask);

@@ -245,12 +245,31 @@ void TDataEditor::SetEditableNeighbours() {
 }
 
 void TDataEditor::RebuildPageTables() {
-  Pages.assign(size_t(std::max(0, Entry(1).PageCount)), TEditorPage{});
+  // Entry 1's task is current; the set's other tasks follow with their pages
+  // after its new ones.
+  int32_t total = 0;
+  for (const TFormTaskEntry& e : Entries) total = std::max(total, e.FirstPage + e.PageCount - 1);
+  Pages.assign(size_t(std::max(0, total)), TEditorPage{});
   Groups.clear();
-  CurrentEntry = 1;
-  if (!BuildFieldGroups(Entry(1).FirstPage)) return;
-  Entry(1).FieldBase = CurrentTask ? GetFieldPlaceCount(CurrentTask) : 0;
-  if (!BuildPageTable()) return;
+  bool built = true;
+  for (int i = 1; i <= EntryCount() && built; ++i) {
+    CurrentEntry = i;
+    if (i > 1 && !SelectEditorTask(i)) return;
+    built = BuildFieldGroups(Entry(i).FirstPage);
+    if (!built) break;
+    Entry(i).FieldBase = CurrentTask ? GetFieldPlaceCount(CurrentTask) : 0;
+    built = BuildPageTable();
+  }
+  if (CurrentEntry != 1) {
+    // A failure's text is the caller's to show, not the selection's.
+    std::string failure;
+    failure.swap(ErrorText);
+    CurrentEntry = 1;
+    const bool selected = SelectEditorTask(1);
+    ErrorText = failure;
+    if (!selected) return;
+  }
+  if (!built) return;
   SetEditableNeighbours();
   if (Window) Window->SetupPages(PageCount(), GroupCount());
 }

@@ -174,8 +174,8 @@ struct TDataEditCallbacks {
 class TEditorWindow {
  public:
   virtual ~TEditorWindow() = default;
-  // The window the form library measures on (opaque; may be null).
-  virtual void* FormOwner() { return nullptr; }
+  // The window the form library measures on (may be null).
+  virtual KzorWindow* FormOwner() { return nullptr; }
   // Pages and page turners for the totals of the statement.
   virtual void SetupPages(int pageTotal, int groupTotal) = 0;
   virtual void CreateFieldEditors() = 0;
@@ -322,6 +322,9 @@ class TDataEditor {
   void PrintStatement();
   int32_t PrintPageRange(int first, int last, const std::string& printer);
   void PrintStatementComments();
+  // The key the current statement's comment is filed under: the set's first
+  // task's name and the statement's identifier, from whichever task's page.
+  std::string StatementCommentKey() const;
 
   bool SelectEditorTask(int entry);
   void ShowEntryMessages(const std::string& caption, bool viewer, bool& shown);

@@ -489,7 +489,7 @@ class AnswerReader {
 
 }  // namespace
 
-bool WriteRequestFile(TDataINavigSupp& s, const std::vector<std::string>& keys, void* window, std::string& fileName) {
+bool WriteRequestFile(TDataINavigSupp& s, const std::vector<std::string>& keys, KzorWindow* window, std::string& fileName) {
   TTaskRec* task = CurrentTask;
   if (!task) return false;
   const int remembered = CurrentTaskNo;
@@ -519,7 +519,7 @@ bool ReadAnswerText(TDataINavigSupp& s, const std::vector<TFormTaskEntry>& parts
   return reader.Run(records);
 }
 
-void ReadAnswerFile(TDataINavigSupp& s, void* /*window*/, const std::string& fileNameIn) {
+void ReadAnswerFile(TDataINavigSupp& s, KzorWindow* /*window*/, const std::string& fileNameIn) {
   ErrorText.clear();
   TTaskRec* task = CurrentTask;
   if (!task) return;

@@ -18,13 +18,13 @@ class TDataINavigSupp;
 // foreign-system folder, or a file the user chooses when none is set.
 // FileName gets the name used. False when nothing was written (the failure
 // shown, or the choice cancelled).
-bool WriteRequestFile(TDataINavigSupp& s, const std::vector<std::string>& statementKeys, void* window,
+bool WriteRequestFile(TDataINavigSupp& s, const std::vector<std::string>& statementKeys, KzorWindow* window,
                       std::string& fileName);
 
 // Reads an answer (an empty name asks for one) and stores its values: a
 // checking pass first, and nothing is stored unless it found no error. The
 // count of records written is shown; failures name the file and the line.
-void ReadAnswerFile(TDataINavigSupp& s, void* window, const std::string& fileName);
+void ReadAnswerFile(TDataINavigSupp& s, KzorWindow* window, const std::string& fileName);
 
 // One pass of the answer reader over F for the statement parts (Parts from
 // ListEditorTasks). Store false only checks. False with ErrorText (file and

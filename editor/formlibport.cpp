@@ -114,12 +114,12 @@ void BindFormLibrary() {
     columnLegend = cl;
     return result;
   };
-  FormPartOpener() = [](int32_t& handle, void* window, const std::string& archive, const std::string& part,
+  FormPartOpener() = [](int32_t& handle, KzorWindow* window, const std::string& archive, const std::string& part,
                         int32_t& pages) {
     int32_t reserved1 = 0, reserved2 = 0;
     // The library looks for its settings beside the program.
     const std::string program = ProgramFolder + "qvo32";
-    return OtevriPozadiKzor(&handle, static_cast<KzorWindow*>(window), archive.c_str(), FormBaseFolder().c_str(),
+    return OtevriPozadiKzor(&handle, window, archive.c_str(), FormBaseFolder().c_str(),
                             part.c_str(), &pages, &reserved1, &reserved2, 0, program.c_str());
   };
 }

@@ -13,6 +13,7 @@
 #include "editor/formlibport.h"
 #include "editor/painterprint.h"
 #include "exchange/comments.h"
+#include "exchange/identindex.h"
 #include "platform/cp1250.h"
 #include "platform/uiport.h"
 #include "tasks/fieldaccess.h"
@@ -168,13 +169,30 @@ std::vector<std::string> CommentLines(std::string_view text) {
 
 std::vector<std::string> StatementCommentLines(std::string_view text) { return CommentLines(text); }
 
+namespace {
+
+// The set's first task, which the statement's comment belongs to.
+TTaskRec* CommentTask(const std::vector<TFormTaskEntry>& entries) {
+  TTaskRec* first = entries.empty() ? nullptr : ActiveTask(entries[0].TaskNo);
+  return first ? first : CurrentTask;
+}
+
+}  // namespace
+
+std::string TDataEditor::StatementCommentKey() const {
+  TTaskRec* first = CommentTask(Entries);
+  if (Navigator) return Navigator->BuildStatementKey(first, 255);
+  return first ? first->Name + "|" + BuildIdentPartsValue(first) : std::string();
+}
+
 void TDataEditor::PrintStatementComments() {
   TTaskRec* task = CurrentTask;
   if (!task) return;
-  const std::string title = (Cz("    Komentáře respondenta k výkazu ") + task->Name).substr(0, 52) + ": " +
-                            BuildIdentPartsText(task);
-  const std::string key = task->Name + "|" + BuildIdentPartsValue(task);
-  const std::string comment = ReadStatementComment(UserFolder + kCommentFileName, key);
+  // The set's comment is one, filed under its first task: from the second
+  // task's page it is found and titled as from the first one's.
+  const std::string title = (Cz("    Komentáře respondenta k výkazu ") + CommentTask(Entries)->Name).substr(0, 52) +
+                            ": " + BuildIdentPartsText(task);
+  const std::string comment = ReadStatementComment(UserFolder + kCommentFileName, StatementCommentKey());
   ErrorText.clear();
   if (comment.empty()) return;
   TPrintFont font;

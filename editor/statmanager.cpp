@@ -421,7 +421,7 @@ void TStatementManager::ExportSelected(void* owner) {
   ShowPendingErrors();
 }
 
-void TStatementManager::HandOverSelected(void* window) {
+void TStatementManager::HandOverSelected(KzorWindow* window) {
   if (!SomethingSelected()) return;
   const ActionUnderWay action(*this);
   window_ = window;
@@ -430,7 +430,7 @@ void TStatementManager::HandOverSelected(void* window) {
   ShowPendingErrors();
 }
 
-void TStatementManager::TakeOverAnswer(void* window) {
+void TStatementManager::TakeOverAnswer(KzorWindow* window) {
   const ActionUnderWay action(*this);
   if (index_) ReadAnswerFile(*index_, window, "");
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "exchange/foreignlink.h"
+#include "formlib/kzor32.h"
 
 namespace qvo {
 
@@ -45,9 +46,9 @@ class TStatementManager {
   // "exportovat" with its questions, then the export of the selection.
   void ExportSelected(void* owner);
   // "předat": the request for the selection, then its hand-over.
-  void HandOverSelected(void* window);
+  void HandOverSelected(KzorWindow* window);
   // "převzít": an answer chosen by the user.
-  void TakeOverAnswer(void* window);
+  void TakeOverAnswer(KzorWindow* window);
 
   // The navigator's request (WM_EDIT_NOTIFY kind 1 with its argument).
   void NavigatorRequest(int argument);
@@ -93,7 +94,7 @@ class TStatementManager {
 
   std::unique_ptr<TDataINavigSupp> index_;
   std::unique_ptr<ForeignConversation> conversation_;
-  void* window_ = nullptr;
+  KzorWindow* window_ = nullptr;
 };
 
 // Menu command 186: the window over the current task (the program's window

@@ -170,7 +170,7 @@ std::string MultiPartList() {
 }
 
 // The form library itself unless another opener was put in.
-int32_t OpenPart(int32_t& handle, void* window, const std::string& archive, const std::string& part,
+int32_t OpenPart(int32_t& handle, KzorWindow* window, const std::string& archive, const std::string& part,
                  int32_t& pages) {
   handle = 0;
   pages = 0;
@@ -178,7 +178,7 @@ int32_t OpenPart(int32_t& handle, void* window, const std::string& archive, cons
   // Preset outputs that the program never reads back.
   int32_t reserved1 = 0, reserved2 = 0;
   const std::string program = ProgramFolder + "qvo32";
-  return OtevriPozadiKzor(&handle, static_cast<KzorWindow*>(window), archive.c_str(), FormBaseFolder().c_str(), part.c_str(),
+  return OtevriPozadiKzor(&handle, window, archive.c_str(), FormBaseFolder().c_str(), part.c_str(),
                           &pages, &reserved1, &reserved2, 0, program.c_str());
 }
 
@@ -208,7 +208,7 @@ TFormPartOpener& FormPartOpener() {
   return opener;
 }
 
-bool OpenStatementForms(uint8_t mode, void* window, int32_t& totalPages, bool formless,
+bool OpenStatementForms(uint8_t mode, KzorWindow* window, int32_t& totalPages, bool formless,
                         std::vector<TFormTaskEntry>& list) {
   totalPages = 0;
   if (mode == kEditorModeRecords || mode == kEditorModeRecords3 || formless) {
@@ -219,11 +219,22 @@ bool OpenStatementForms(uint8_t mode, void* window, int32_t& totalPages, bool fo
     e.PageCount = 1;
     e.HasEditable = 1;
     if (CurrentTask) e.Name = CurrentTask->Name;
-    return true;
+    // The statement's own forms come with its identifier; the other tasks
+    // of its set have theirs as usual, after its page.
+    if (mode == kEditorModeRecords || mode == kEditorModeRecords3 || list.size() < 2) return true;
+    totalPages = e.PageCount;
+    const bool ok = OpenEntryForms(window, totalPages, list, 2);
+    totalPages -= e.PageCount;
+    return ok;
   }
+  return OpenEntryForms(window, totalPages, list, 1);
+}
+
+bool OpenEntryForms(KzorWindow* window, int32_t& totalPages, std::vector<TFormTaskEntry>& list, size_t from) {
   const int remembered = CurrentTaskNo;
   bool ok = true;
-  for (TFormTaskEntry& e : list) {
+  for (size_t i = from; i <= list.size(); ++i) {
+    TFormTaskEntry& e = list[i - 1];
     if (!SwitchToActiveTask(e.TaskNo) || !CurrentTask) {
       ok = false;
       break;

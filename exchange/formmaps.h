@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formlib/kzor32.h"
+
 namespace qvo {
 
 struct TTaskRec;
@@ -50,8 +52,9 @@ void ListEditorTasks(uint8_t mode, std::vector<TFormTaskEntry>& list);
 std::string FormBaseFolder();
 
 // Opens one form part in the form library: 0 with the form's handle and
-// page count, else the library's result.
-using TFormPartOpener = std::function<int32_t(int32_t& handle, void* window, const std::string& archive,
+// page count, else the library's result. Window: the program's window the
+// form is measured on (KzorWindowOf; may be null).
+using TFormPartOpener = std::function<int32_t(int32_t& handle, KzorWindow* window, const std::string& archive,
                                                const std::string& part, int32_t& pages)>;
 // Empty: the form library's own open (tests may put another one in).
 TFormPartOpener& FormPartOpener();
@@ -62,8 +65,12 @@ TFormPartOpener& FormPartOpener();
 // distribution) opens each part from the respondent's archive and reads its
 // map from the user folder. In modes 1 and 3, or Formless, nothing is
 // opened. False with ErrorText at the first failure.
-bool OpenStatementForms(uint8_t mode, void* window, int32_t& totalPages, bool formless,
+bool OpenStatementForms(uint8_t mode, KzorWindow* window, int32_t& totalPages, bool formless,
                         std::vector<TFormTaskEntry>& list);
+
+// The same for entries From.. of the list (1-based), whatever the mode,
+// their pages numbered on after TotalPages.
+bool OpenEntryForms(KzorWindow* window, int32_t& totalPages, std::vector<TFormTaskEntry>& list, size_t from);
 
 // Makes the task of entry I (1-based) current; 1, or 0 with the task
 // layer's failure moved into ErrorText.

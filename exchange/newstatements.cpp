@@ -142,9 +142,31 @@ bool CreateStatements(TDataINavigSupp& s, const std::vector<std::string>& values
   if (RefusedNewStatementsOverReadOnlyData()) return false;
   const int remembered = CurrentTaskNo;
   bool ok = true;
+  // A statement that only some tasks of the set hold (a repair of cut data
+  // dropped its record from the others) is made whole: those tasks keep the
+  // record they hold, and the statement counts as made once the others have
+  // theirs. One that every task holds is a duplicate: the first write
+  // refuses it before anything is written.
+  std::vector<bool> held(size_t(ActiveTaskCount()) + 1, false);
+  bool heldByAll = true;
   for (int n = 1; n <= ActiveTaskCount() && ok; ++n) {
     TTaskRec* t = ActiveTask(n);
     if (!t || !t->InTaskSet) continue;
+    if (!SwitchToActiveTask(n)) {
+      ShowPendingErrors();
+      ok = false;
+      break;
+    }
+    held[size_t(n)] = FindListedStatementRecord(t, values) >= 0;
+    heldByAll = heldByAll && held[size_t(n)];
+    if (!DataErrorText.empty()) {
+      ShowPendingErrors();
+      ok = false;
+    }
+  }
+  for (int n = 1; n <= ActiveTaskCount() && ok; ++n) {
+    TTaskRec* t = ActiveTask(n);
+    if (!t || !t->InTaskSet || (held[size_t(n)] && !heldByAll)) continue;
     if (!SwitchToActiveTask(n)) {
       ShowPendingErrors();
       ok = false;

@@ -8,6 +8,8 @@
 #include <QWindow>
 #include <exception>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "formlib/deklar.h"
 #include "formlib/formtable.h"
@@ -22,7 +24,11 @@ namespace {
 struct FormTable {
   GrowArray<FormSlot> forms;
   std::string programFolder;
-  std::unique_ptr<TZipArch> archive;
+  std::unique_ptr<TZipArch> archive;  // the first open's
+  std::string archivePath;
+  // The archives later opens named in its place: the tasks of a statement
+  // set each bring their forms in an archive of their own.
+  std::vector<std::pair<std::string, std::unique_ptr<TZipArch>>> others;
 };
 std::unique_ptr<FormTable> g_table;
 bool g_printing = false;
@@ -83,14 +89,25 @@ void CloseAll() {
       slot.painter.reset();
     }
     g_table->forms.Free();
-    if (g_table->archive) {
+    if (g_table->archive || !g_table->others.empty()) {
       SetCurrentArchive(nullptr);
       g_table->archive.reset();
+      g_table->others.clear();
     }
     g_table.reset();
   }
   // The sheets' code list belongs to the folders just given up.
   FreeSheetCodeList();
+}
+
+// An archive of definition files over the base folder. One whose directory
+// cannot be read is not reported here: its parts are then not found, and
+// the open fails with its own box.
+std::unique_ptr<TZipArch> OpenFormArchive(const char* path) {
+  auto archive = std::make_unique<TZipArch>();
+  if (archive->OpenArchive(path) != 0) ClearLibError();
+  archive->SetBaseFolder(BaseFolder());
+  return archive;
 }
 
 // The first open's set-up. 0, or 1 when the form table cannot be had.
@@ -106,14 +123,21 @@ int32_t SetUp(KzorWindow*, const char* archivePath, const char* baseFolder, cons
   g_table = std::move(table);
   ReadKzorConfig(g_table->programFolder);
   if (archivePath && *archivePath) {
-    g_table->archive = std::make_unique<TZipArch>();
-    // An archive whose directory cannot be read is not reported here: its
-    // parts are then not found, and the open fails with its own box.
-    if (g_table->archive->OpenArchive(archivePath) != 0) ClearLibError();
-    g_table->archive->SetBaseFolder(BaseFolder());
+    g_table->archive = OpenFormArchive(archivePath);
+    g_table->archivePath = archivePath;
     SetCurrentArchive(g_table->archive.get());
   }
   return 0;
+}
+
+// The archive a later open reads its part from: the one it names, opened
+// once; the first open's when it names none or that one.
+TZipArch* ArchiveOfOpen(const char* archivePath) {
+  if (!archivePath || !*archivePath || g_table->archivePath == archivePath) return g_table->archive.get();
+  for (auto& [path, archive] : g_table->others)
+    if (path == archivePath) return archive.get();
+  g_table->others.emplace_back(archivePath, OpenFormArchive(archivePath));
+  return g_table->others.back().second.get();
 }
 
 // Steps 3 to 8 of an open: 0 with the new slot filled, 3 on a failure (its
@@ -238,7 +262,12 @@ int32_t OtevriPozadiKzor(int32_t* handle, KzorWindow* window, const char* archiv
         if (!g_table) {
           if (int32_t r = SetUp(window, archivePath, baseFolder, programPath)) return r;
         }
-        if (OpenPart(window, partFile ? partFile : "") == 0) {
+        // The part comes from its own archive; painting and the other
+        // exports read nothing more, so the first one's is current again.
+        SetCurrentArchive(ArchiveOfOpen(archivePath));
+        const int32_t opened = OpenPart(window, partFile ? partFile : "");
+        SetCurrentArchive(g_table->archive.get());
+        if (opened == 0) {
           const FormSlot& slot = g_table->forms.Last();
           if (pageCount) *pageCount = slot.statement->doc.count;
           if (handle) *handle = g_table->forms.Count();

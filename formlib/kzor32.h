@@ -24,7 +24,8 @@ extern "C" {
 #endif
 
 /* The program's main window, a QWindow* (or null): its screen gives the
- * resolution a form is measured at until it is painted. */
+ * resolution a form is measured at until it is painted. C++ callers make
+ * one with KzorWindowOf below, which takes nothing but a QWindow*. */
 typedef struct KzorWindow KzorWindow;
 /* A QPainter* active on any device (a widget, an image, a PDF writer, a
  * printer): its device's resolution maps the millimetres of the form. */
@@ -53,9 +54,12 @@ KZOR_EXPORT void UzavriPozadiKzor(void);
 
 /* Opens one part of a statement (PartFile: a bare file name; its extension's
  * first letter L, M or R chooses a sheet, kind 4 or kind 5, anything else a
- * statement). ArchivePath (empty: none), BaseFolder and ProgramPath (the
- * program's own path; its folder holds kzor.cfg) count only in the first
- * open after the forms were closed. 0 with *Handle (from 1) and *PageCount;
+ * statement). BaseFolder and ProgramPath (the program's own path; its folder
+ * holds kzor.cfg) count only in the first open after the forms were closed.
+ * The part is read from ArchivePath (the first open's: none when empty);
+ * a later open that names another archive reads its part from that one, so
+ * that each task of a statement set gets its own form, while an empty name
+ * keeps the first open's. 0 with *Handle (from 1) and *PageCount;
  * 1 no room for the form table; 3 the part could not be opened, and every
  * form is closed. Both reserved outputs are set to 0. */
 KZOR_EXPORT int32_t OtevriPozadiKzor(int32_t* handle, KzorWindow* window, const char* archivePath,
@@ -162,6 +166,13 @@ KZOR_EXPORT int32_t ExportujVykazDoXls(int32_t handle, const char* scriptFile, K
 
 #ifdef __cplusplus
 }
+
+class QWindow;
+
+/* The window argument of the opens from the program's QWindow: the library
+ * asks it for its screen, so a widget or any other object given in its place
+ * would be read as a window. Only a QWindow* (or null) converts. */
+inline KzorWindow* KzorWindowOf(QWindow* window) { return reinterpret_cast<KzorWindow*>(window); }
 #endif
 
 #endif /* QVO_FORMLIB_KZOR32_H */

@@ -285,7 +285,7 @@ class QtEditorWindow : public TEditorWindow {
     SetBusy(false);
     delete edit_.data();
   }
-  void* FormOwner() override { return edit_ ? edit_->window()->windowHandle() : nullptr; }
+  KzorWindow* FormOwner() override { return edit_ ? FormWindowOf(edit_) : nullptr; }
   void SetupPages(int pages, int groups) override {
     if (edit_) edit_->Panel()->SetupPages(pages, groups);
   }

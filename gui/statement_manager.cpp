@@ -18,6 +18,7 @@
 #include "gui/picture_validator.h"
 #include "gui/qt_ui.h"
 #include "gui/qtext.h"
+#include "gui/window_parts.h"
 #include "platform/cp1250.h"
 #include "shell/ports.h"
 #include "shell/qvoparam.h"
@@ -145,8 +146,8 @@ TFQvoAddVyk::TFQvoAddVyk(TStatementManager& manager, QWidget* owner) : QDialog(o
     manager_.DeleteSelected();
     ShowSelection();
   });
-  connect(give, &QPushButton::clicked, this, [this] { manager_.HandOverSelected(this); });
-  connect(take, &QPushButton::clicked, this, [this] { manager_.TakeOverAnswer(this); });
+  connect(give, &QPushButton::clicked, this, [this] { manager_.HandOverSelected(FormWindowOf(this)); });
+  connect(take, &QPushButton::clicked, this, [this] { manager_.TakeOverAnswer(FormWindowOf(this)); });
   connect(params, &QPushButton::clicked, this, [this] {
     if (EditForeignSettings(this, CurrentTask ? CurrentTask->DataDir : std::string())) WriteStateFile();
     ShowPendingErrors();

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QWindow>
 
 namespace qvo::qt {
 
@@ -52,6 +53,10 @@ void FillParent(QWidget* part) {
   parent->installEventFilter(new ParentFollower(part));
   part->setGeometry(parent->rect());
   part->raise();
+}
+
+KzorWindow* FormWindowOf(QWidget* widget) {
+  return KzorWindowOf(widget ? widget->window()->windowHandle() : nullptr);
 }
 
 QString WithoutTrailingSlash(QString folder) {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "common/formpos.h"
+#include "formlib/kzor32.h"
 
 class QDialog;
 class QHBoxLayout;
@@ -22,6 +23,10 @@ struct OkCancelButtons {
 };
 OkCancelButtons OkCancelRow(QDialog* dialog, const char* okText, const char* okName, const char* cancelText,
                             const char* cancelName);
+
+// The window the form library measures a form on for a form opened from
+// Widget: the native window of its top-level window (null while it has none).
+KzorWindow* FormWindowOf(QWidget* widget);
 
 // Folder without trailing '/' or '\' (the root stays "/").
 QString WithoutTrailingSlash(QString folder);

@@ -945,10 +945,9 @@ void WriteVariantFolder(TaskVariant variant, const std::string& folder, int more
       };
   change(variant);
   Build(std::move(variant), folder, finish);
-  for (const auto& [path, text] : forms) {
-    const std::string name = path.substr(path.rfind('/') + 1);
-    dt::WriteZip(folder + path + ".zip", {{name + "/FORM.V01", text}});
-  }
+  // Each task's archive holds its own form where the form library looks for
+  // a statement, under the one part name all of them have.
+  for (const auto& [path, text] : forms) dt::WriteZip(folder + path + ".zip", {{"vyk/FORM.V01", text}});
   std::string cfg = "JeIndDist=0\r\nRocnik='2012'\r\nUloha='" + statementTasks[0] + "','vy',''\r\n";
   for (size_t n = 1; n < statementTasks.size(); ++n) cfg += "SekUloha='" + statementTasks[n] + "'\r\n";
   WriteWholeFile(folder + "QVO.CFG", cfg);

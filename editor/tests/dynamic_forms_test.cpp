@@ -186,5 +186,64 @@ TEST_F(DynamicForms, TheStatementsMapPlacesEveryFieldItNamesBeyondTheTasksMap) {
   }
 }
 
+// A statement set whose statement task has dynamic forms: the set's other
+// task opens with its own form after the statement's page, and the swap of
+// the statement's forms, also from the other task's page, keeps that task's
+// pages after the new ones.
+using DynamicFormsInASet = EditorTest;
+
+TEST_F(DynamicFormsInASet, TheOtherTaskKeepsItsFormAcrossTheSwap) {
+  testkit::CheckTask first = Task("vyk", "vyk.v01");
+  first.fields.push_back({"IKV2", 'C', 8});
+  testkit::CheckTask second = Task("dru", "dru.v01");
+  second.fields.push_back({"IKV2", 'C', 8});
+  Install(first, &second);
+  partPages["dru.v01"] = 2;
+  partPages["VYKA"] = 2;
+  partPages["VYKB"] = 1;
+  testkit::deftext::WriteZip(dir.path() + "vyk.zip",
+                             {{"dll/kodqvo.txt", "2:\r\nA,'12345678','VYKA';\r\nB,'1203','VYKB';\r\n"},
+                              {"wpo/VYKA.wpo", testkit::ScrambledModuleText("mapa\r\nJMENO 1 64 0 0 20 20 40 5;\r\n")},
+                              {"wpo/vykb.wpo", testkit::ScrambledModuleText("mapa\r\n")}});
+  SetPlaces(ActiveTask(2), {{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"},
+                                        {"NAZEV", 2, 64, 0, 0, 20, 20, 10, 5, "NAZEV"}});
+  int32_t rec = 0;
+  for (int n = 2; n >= 1; --n) {
+    SetCurrentTask(ActiveTask(n));
+    CurrentTaskNo = uint16_t(n);
+    rec = Add("12345678", "1203", {{"IKV", "1203"}, {"IKV2", "12345678"}});
+  }
+  CurrentTask->IdentFlag = 1;
+  TDataEditor& ed = Open();
+  ASSERT_EQ(ui.Texts(), std::vector<std::string>{});
+  ASSERT_TRUE(ed.DynamicForms);
+  ASSERT_EQ(ed.EntryCount(), 2);
+  EXPECT_EQ(ed.Entry(2).FirstPage, 2);
+  EXPECT_EQ(ed.Entry(2).PageCount, 2);
+  EXPECT_EQ(ed.PageCount(), 3);
+  for (const int from : {1, 2}) {
+    SCOPED_TRACE(from);
+    ASSERT_TRUE(ed.SelectEditorTask(from));
+    ed.CurrentEntry = from;
+    ed.CurrentPage = ed.Entry(from).FirstPage;
+    GotoRec(Complex(), rec);
+    ed.SwapDynamicForms();
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+    EXPECT_EQ(ed.Entry(1).PageCount, 3);
+    EXPECT_EQ(ed.Entry(2).FirstPage, 4);
+    ASSERT_EQ(ed.PageCount(), 5);
+    for (int p = 4; p <= 5; ++p) {
+      EXPECT_EQ(ed.Page(p).Entry, 2) << p;
+      EXPECT_EQ(ed.Page(p).FormHandle, int32_t(ed.Entry(2).FormHandle)) << p;
+      EXPECT_EQ(ed.Page(p).PageInPart, p - 3) << p;
+    }
+    EXPECT_NE(ed.Entry(2).FormHandle, 0u);
+    EXPECT_EQ(ed.Page(5).FirstField, 2);
+    EXPECT_EQ(ed.CurrentEntry, from);
+    EXPECT_EQ(ed.CurrentPage, ed.Entry(from).FirstPage);
+    EXPECT_EQ(CurrentTask, ActiveTask(from));
+  }
+}
+
 }  // namespace
 }  // namespace qvo::editortest

@@ -1,9 +1,17 @@
 // Opening the editor: the entries and their pages over several tasks, the
 // action list, the repeated sections that do not divide into rows, linked
 // groups, and the statements that are not there.
+#include <filesystem>
+#include <tuple>
+
 #include "db/engine.h"
 #include "editor/editorcommands.h"
+#include "editor/formlibport.h"
+#include "formlib/kzor32.h"
+#include "testkit/deftext.h"
 #include "testkit/editor/statement_fixture.h"
+#include "testkit/entryform.h"
+#include "testkit/kzortree.h"
 
 namespace qvo::editortest {
 namespace {
@@ -14,6 +22,51 @@ std::vector<int> Commands(const TDataEditor& ed) {
   std::vector<int> out;
   for (const TActionLine& a : ed.Actions) out.push_back(a.Command);
   return out;
+}
+
+// The tasks of a set bring their forms in archives of their own under one
+// part name. Each task's pages come from its own form: the second task's
+// box where NAZEV is typed is the one its form has, and the value is
+// written there.
+TEST_F(Opening, EachTaskOfASetTakesItsPagesFromItsOwnArchive) {
+  namespace ef = testkit::entryform;
+  const std::vector<ef::FieldBox> boxes1{{"JMENO", "Jméno", 60, 20, 40, 7}};
+  const std::vector<ef::FieldBox> boxes2{{"JMENO", "Jméno", 60, 20, 40, 7}, {"NAZEV", "Název", 60, 120, 30, 7}};
+  const std::vector<int> codes1 = ef::FieldObjectCodes(boxes1), codes2 = ef::FieldObjectCodes(boxes2);
+  ASSERT_EQ(codes1.size(), 1u);
+  ASSERT_NE(codes2[1], codes1[0]);
+  const std::string page2 = testkit::deftext::TextAt(20, 20, "Strana 2", 100, 10);
+  for (const auto& [task, boxes, more] :
+       {std::tuple{std::string("vyk"), boxes1, std::vector<std::string>{}},
+        std::tuple{std::string("vyk2"), boxes2, std::vector<std::string>{page2}}}) {
+    const std::string src = dir.path() + "src_" + task + "/";
+    std::filesystem::create_directories(src + "vyk");
+    testkit::WriteWholeFile(src + "vyk/form.v01", ef::StatementFile(task, task, boxes, more));
+    testkit::kzortree::ZipTree(src, dir.path() + task + ".zip", false);
+  }
+  testkit::CheckTask second = Task("vyk2", "form.v01");
+  Install(Task("vyk", "form.v01"), &second);
+  BindFormLibrary();  // the program's own opener: each task's archive in the user folder
+  const std::vector<std::vector<PlaceSpec>> places{
+      {{"JMENO", 1, codes1[0], 0, 0, 60, 20, 40, 7, "JMENO"}},
+      {{"JMENO", 1, codes2[0], 0, 0, 60, 20, 40, 7, "JMENO"}, {"NAZEV", 1, codes2[1], 0, 0, 60, 120, 30, 7, "NAZEV"}}};
+  for (int n = 1; n <= 2; ++n) {
+    SetPlaces(ActiveTask(n), places[size_t(n - 1)]);
+    SetCurrentTask(ActiveTask(n));
+    CurrentTaskNo = uint16_t(n);
+    Add("25596641", "1203");
+  }
+  TDataEditor& ed = Open();
+  ASSERT_EQ(ed.EntryCount(), 2);
+  EXPECT_EQ(ed.Entry(1).PageCount, 1);
+  EXPECT_EQ(ed.Entry(2).PageCount, 2);
+  EXPECT_EQ(ed.PageCount(), 3);
+  const int32_t handle = int32_t(ed.Entry(2).FormHandle);
+  std::string kind, section, row, column, rowLegend, columnLegend;
+  EXPECT_EQ(FormLib().FieldInfo(handle, 1, codes2[1], 0, 0, kind, section, row, column, rowLegend, columnLegend), 0);
+  EXPECT_EQ(FormLib().WriteFieldText(handle, 1, codes2[1], 0, 0, "Zeta", nullptr, nullptr, nullptr), 0);
+  CloseDataEditor();
+  UzavriPozadiKzor();
 }
 
 TEST_F(Opening, TwoTasksNumberTheirPagesOneAfterAnother) {

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "exchange/comments.h"
+#include "exchange/identindex.h"
 #include "formlib/kzor32.h"
 #include "testkit/editor/statement_fixture.h"
+#include "testkit/print_device.h"
 
 namespace qvo::editortest {
 namespace {
@@ -415,6 +418,45 @@ TEST(StatementComment, LinesOfPrinting) {
   EXPECT_EQ(lines[2].size(), 38u);
   EXPECT_EQ(StatementCommentLines("a\r\nb\n\rc\rd\ne\r\n\r\n"),
             (std::vector<std::string>{"a", "b", "c", "d", "e", ""}));
+}
+
+// A statement set's comment is filed under its first task ("komentář" from
+// any page): "tisk" prints it from the page of either task.
+using PrintingASet = EditorTest;
+
+TEST_F(PrintingASet, EitherTasksPagePrintsTheSetsComment) {
+  testkit::CheckTask second = Task("vyk2", "vyk2.v01");
+  Install(Task("vyk", "vyk.v01"), &second);
+  for (int n = 1; n <= 2; ++n) {
+    SetPlaces(ActiveTask(n), {{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"}});
+    SetCurrentTask(ActiveTask(n));
+    CurrentTaskNo = uint16_t(n);
+    Add("25596641", "1203");
+  }
+  FormLib().PrintOpen = [](int32_t, int32_t, bool, const std::string&) { return 0; };
+  FormLib().PrintPage = [](int32_t, int32_t, const std::string&) { return 0; };
+  FormLib().PrintClose = [] { return 0; };
+  TDataEditor& ed = Open();
+  ASSERT_EQ(ed.PageCount(), 2);
+  ASSERT_TRUE(WriteStatementComment(dir.path() + kCommentFileName, ed.Navigator->BuildStatementKey(ActiveTask(1), 255),
+                                    Cz("Poznámka k sadě")));
+  for (int entry = 1; entry <= 2; ++entry) {
+    SCOPED_TRACE(entry);
+    std::vector<testkit::RecordingPrintDevice::Op> ops;
+    SetTextPrintDeviceFactory([&](const TPrintFont&) { return std::make_unique<testkit::RecordingPrintDevice>(&ops); });
+    ASSERT_TRUE(ed.SelectEditorTask(entry));
+    ed.CurrentEntry = entry;
+    ed.CurrentPage = entry;
+    ui.Queue(ui::PrintRangeChoice{entry, entry, false});
+    ed.PrintStatement();
+    SetTextPrintDeviceFactory(nullptr);
+    std::vector<std::string> lines;
+    for (const auto& op : ops)
+      if (op.kind == 'T') lines.push_back(Cp1250ToUtf8(op.text));
+    ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(lines[0], "    Komentáře respondenta k výkazu vyk: ICO=25596641 OBDOBI=1203 ");
+    EXPECT_EQ(lines[2], "Poznámka k sadě");
+  }
 }
 
 }  // namespace

@@ -22,8 +22,12 @@
 #include "exchange/tests/statement_fixture.h"
 #include "platform/cp1250.h"
 #include "platform/lebytes.h"
+#include "shell/ports.h"
+#include "shell/taskwiring.h"
 #include "tasks/formplaces.h"
+#include "tasks/activate.h"
 #include "tasks/record.h"
+#include "tasks/statrecords.h"
 #include "tasks/taskrec.h"
 
 namespace qvo {
@@ -51,6 +55,9 @@ class ImportArchive : public testfix::StatementTaskTest {
     UserFolder = dir.path();
     ImportCodeTable = ExportCodeTable = IdentityCharTable();
     SetScrambleSentence(kSentence);
+    // As the task choice leaves a product with respondents: no task counts
+    // as the statement set (TheMenusChoiceDecidesWhetherTheSetIsImportedInto
+    // takes the other product).
     for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) ActiveTask(n)->InTaskSet = 0;
     // Records the import replaces.
     Use(1);
@@ -375,6 +382,39 @@ TEST_F(ImportArchive, SectionsWithoutATaskOrARightAreReported) {
   EXPECT_EQ(Import(Archive({{"d.txt", kImpSection}}, BuildScrambleKey())),
             (std::vector<std::string>{"Do úlohy IMP nelze importovat !", "Import skončil s chybami !"}));
   EXPECT_EQ(Records(1), before1);
+}
+
+// The personalised data of the office are the respondents': the tasks the
+// menu's choice activated (a set, or a task chosen alone, which is a set of
+// its own) take them where the product has respondents, which clears the
+// set's mark, and are refused without respondents.
+TEST_F(ImportArchive, TheMenusChoiceDecidesWhetherTheSetIsImportedInto) {
+  // The program's own wiring of the task choice, put back afterwards.
+  const TTaskServices services = TaskServices();
+  const TTaskSwitchPort switching = TaskSwitchPort();
+  const auto lookup = RespondentLookup;
+  ConnectTaskLayer();
+  const std::string archive = Archive({{"a.txt", kImpSection}}, BuildScrambleKey());
+  for (const bool respondents : {false, true}) {
+    SCOPED_TRACE(respondents ? "with respondents" : "without respondents");
+    // The set as the task choice installed it, then its product fields.
+    for (uint16_t n = 1; n <= ActiveTaskCount(); ++n) ActiveTask(n)->InTaskSet = 1;
+    Use(1);
+    TaskServices().SetProductFields("x01", false, respondents, respondents);
+    const auto before = Records(1);
+    const auto texts = Import(archive);
+    if (!respondents) {
+      EXPECT_EQ(texts, (std::vector<std::string>{"Do úlohy IMP nelze importovat !", "Import skončil s chybami !"}));
+      EXPECT_EQ(Records(1), before);
+    } else {
+      EXPECT_EQ(texts, (std::vector<std::string>{"... ze sekce IMP importováno 2 vět !", "Import dokončen !"}));
+      ASSERT_EQ(Records(1).size(), 2u);
+      EXPECT_EQ(Records(1)[0].substr(0, 8), "00000001");
+    }
+  }
+  TaskServices() = services;
+  TaskSwitchPort() = switching;
+  RespondentLookup = lookup;
 }
 
 TEST_F(ImportArchive, HostileArchivesAndFoldersAreRefusedWhole) {

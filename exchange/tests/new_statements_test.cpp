@@ -350,10 +350,12 @@ TEST(NewStatementsOfATableTask, TheBoxSaysWhyNothingCanBeMade) {
   ResetFailureState();
 }
 
-// A second creation of the same periods: a task that refuses a record (it
-// holds the statement already) is told in a box, the records made before it
-// stay, and only the statements made in every task count.
-TEST_F(NewStatements, ASecondCreationCountsOnlyStatementsMadeInEveryTask) {
+// A second creation of the same periods after one period's record was
+// dropped from the first task alone (as a repair of cut data drops it): the
+// statements every task holds are refused as duplicates before anything is
+// written; the one the second task still holds is made whole, the second
+// task keeping its record, and counts as added.
+TEST_F(NewStatements, ASecondCreationMakesWholeTheStatementATaskLost) {
   InstallSet(4);
   {
     TDataINavigSupp first;
@@ -370,15 +372,26 @@ TEST_F(NewStatements, ASecondCreationCountsOnlyStatementsMadeInEveryTask) {
   const TNewStatementEntry entry = BuildStatementEntry(s, "2012");
   ui.Queue(ui::YesNoAnswer::Yes);
   for (int i = 0; i < 5; ++i) ui.Queue(ui::Button::Ok);
+  // The second task's record of the period, marked to show it is kept.
+  ASSERT_TRUE(SwitchToActiveTask(2));
+  const int32_t kept = FindStatementRecord(CurrentTask, {"25596641", "1206"});
+  ASSERT_GE(kept, 0);
+  const std::vector<std::string> second = Records(2);
+  ASSERT_TRUE(SwitchToActiveTask(1));
   EXPECT_TRUE(RunStatementEntry(s, entry, {"25596641", ""}));
   const std::vector<std::string> texts = ui.Texts();
-  ASSERT_EQ(texts.size(), 6u);
-  for (size_t i = 1; i <= 4; ++i) EXPECT_EQ(texts[i].rfind(Cz("Duplicitní identifikátor věty "), 0), 0u) << i;
-  EXPECT_NE(texts[2].find("dru"), std::string::npos);
-  EXPECT_EQ(Cp1250ToUtf8(texts[5]), "Bylo přidáno 0 výkazů !");
+  ASSERT_EQ(texts.size(), 5u) << ::testing::PrintToString(texts);
+  for (size_t i = 1; i <= 3; ++i) {
+    EXPECT_EQ(texts[i].rfind(Cz("Duplicitní identifikátor věty "), 0), 0u) << i;
+    EXPECT_EQ(texts[i].find("dru"), std::string::npos) << i;
+  }
+  EXPECT_EQ(Cp1250ToUtf8(texts[4]), "Bylo přidáno 1 výkazů !");
   EXPECT_EQ(Records(1), (std::vector<std::string>{"25596641/1203/1.", "25596641/1206/2.", "25596641/1209/3.",
                                                   "25596641/1212/4."}));
-  EXPECT_EQ(Records(2).size(), 4u);
+  EXPECT_EQ(Records(2), second);
+  ASSERT_TRUE(SwitchToActiveTask(2));
+  EXPECT_EQ(FindStatementRecord(CurrentTask, {"25596641", "1206"}), kept);
+  ASSERT_TRUE(SwitchToActiveTask(1));
   EXPECT_EQ(CurrentTaskNo, 1);
   EXPECT_EQ(CurrentTask->Complex->State, kRecClean);
   EXPECT_TRUE(ErrorText.empty());

@@ -129,8 +129,8 @@ TEST_F(FormTable, TheFirstOpensSetUpHoldsAndAFailedOpenClosesAll) {
   five.pages = 5;
   kt::WriteTree(other.path(), five);
   ASSERT_EQ(Open(dir.path(), "TEST.V01").code, 0);
-  // Another base folder and an archive that does not exist: the first's count.
-  Opened second = Open(other.path(), "TEST.V01", other / "nic.zip");
+  // Another base folder: the first's counts.
+  Opened second = Open(other.path(), "TEST.V01");
   ASSERT_EQ(second.code, 0);
   EXPECT_EQ(second.pages, 2);
   EXPECT_EQ(second.handle, 2);
@@ -148,6 +148,37 @@ TEST_F(FormTable, TheFirstOpensSetUpHoldsAndAFailedOpenClosesAll) {
   EXPECT_EQ(again.code, 0);
   EXPECT_EQ(again.handle, 1);
   EXPECT_EQ(again.pages, 5);
+}
+
+// The tasks of a statement set bring their forms in archives of their own,
+// under the same part names: each open reads its part from the archive it
+// names (opened once), one naming none from the first open's; a part its
+// archive lacks is not taken from another one.
+TEST_F(FormTable, ALaterOpenReadsItsPartFromTheArchiveItNames) {
+  testkit::TempDir other, zips, base;
+  kt::Options five;
+  five.pages = 5;
+  kt::WriteTree(other.path(), five);
+  const std::string two = zips / "two.zip", fiveZip = zips / "five.zip";
+  kt::ZipTree(dir.path(), two, false);
+  kt::ZipTree(other.path(), fiveZip, false);
+  struct Case {
+    std::string archive;
+    int32_t pages;
+  } cases[] = {{two, 2}, {fiveZip, 5}, {"", 2}, {two, 2}, {fiveZip, 5}};
+  int32_t handle = 0;
+  for (const Case& c : cases) {
+    Opened o = Open(base.path(), "TEST.V01", c.archive);
+    ASSERT_EQ(o.code, 0) << c.archive;
+    EXPECT_EQ(o.handle, ++handle);
+    EXPECT_EQ(o.pages, c.pages) << c.archive;
+  }
+  QImage img = Canvas(20);
+  for (int32_t h = 1; h <= handle; ++h) EXPECT_EQ(Paint(img, h, 2), 0) << h;
+  EXPECT_EQ(Paint(img, 2, 5), 0);
+  ui.Clear();
+  EXPECT_EQ(Open(base.path(), "TEST.V01", zips / "nic.zip").code, 3);
+  EXPECT_EQ(FormCount(), 0);
 }
 
 TEST_F(FormTable, BadPartNamesAndDamagedPartsLeaveNoForm) {

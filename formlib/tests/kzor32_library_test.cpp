@@ -151,7 +151,8 @@ TEST_F(Kzor32Caller, AFailingThirdOpenClosesTheFirstTwo) {
   five.pages = 5;
   kt::WriteTree(other.path(), five);
   std::vector<std::string> cmds = OpenCmd("-", tree.path(), "TEST.V01");
-  for (const auto& c : {OpenCmd(work / "jiny.zip", other.path(), "TEST.V01"), OpenCmd("-", other.path(), "CHYBI.V01")})
+  // Another base folder for the second: the first open's counts.
+  for (const auto& c : {OpenCmd("-", other.path(), "TEST.V01"), OpenCmd("-", other.path(), "CHYBI.V01")})
     cmds.insert(cmds.end(), c.begin(), c.end());
   for (const char* c : {"size", "1", "1", "size", "2", "1", "draw", "1", "1", "96", "0", "0", "-", "draw", "2", "1",
                         "96", "0", "0", "-"})

@@ -3,6 +3,7 @@
 // requests, the new-statement area or the individual distribution's label,
 // and an empty task or a failed index.
 #include <QApplication>
+#include <filesystem>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -12,14 +13,20 @@
 #include <QTest>
 
 #include "db/engine.h"
+#include "editor/formlibport.h"
+#include "formlib/kzor32.h"
 #include "editor/statmanager.h"
 #include "testkit/editor/statement_fixture.h"
+#include "testkit/entryform.h"
+#include "testkit/kzortree.h"
 #include "gui/editor_keys.h"
 #include "gui/navigators.h"
 #include "gui/qtext.h"
 #include "gui/statement_manager.h"
 #include "gui/tests/gui_helpers.h"
 #include "gui/tests/window_input.h"
+#include "platform/cp1250.h"
+#include "testkit/process.h"
 #include "shell/ports.h"
 #include "common/helpline.h"
 #include "tasks/statline.h"
@@ -297,6 +304,43 @@ TEST_F(ManagerWindow, OpensOverTheMainWindow) {
   EXPECT_EQ(parent, &main);
   EXPECT_TRUE(main.geometry().contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x"
                                                << shown.height();
+}
+
+// "předat" opens the task's real form from its archive through the form
+// library, which measures it on the window it is given: the window's own
+// native window, as the editor gives its own. The request is then written,
+// in the manual and in the automatic hand-over.
+TEST_F(ManagerWindow, HandingOverOpensTheRealFormAndWritesTheRequest) {
+  const std::vector<int> codes = UseRealForm({{"JMENO", "Jméno", 60, 20, 40, 7}});
+  testkit::kzortree::ZipTree(dir / "forms/", dir / "vyk.zip", false);
+  BindFormLibrary();  // the program's own opener: the task's archive in the user folder
+  Add("25596641", "1203", {{"JMENO", "Alfa"}});
+  SetPlaces(CurrentTask, {{"JMENO", 1, codes[0], 0, 0, 60, 20, 40, 7, "JMENO"}});
+  std::filesystem::create_directory(dir / "ven");
+  QvoParam->FrgManDir = dir / "ven";
+  QvoParam->FrgAutDir = dir / "auto.req";
+  QvoParam->FrgDdeService = "";  // no link: the automatic hand-over stops after the file
+  TStatementManager m;
+  qt::TFQvoAddVyk w(m);
+  w.show();
+  ASSERT_NE(w.windowHandle(), nullptr);
+  w.button("ButVybVse")->click();
+  for (const bool manual : {true, false}) {
+    QvoParam->FrgManual = manual;
+    ui.Clear();
+    w.button("PredatBut")->click();
+    const std::string file = manual ? dir / "ven/vyk.req" : dir / "auto.req";
+    const std::string request = testkit::ReadWholeFile(file);
+    EXPECT_NE(request.find("JMENO"), std::string::npos) << manual << ": " << request;
+    EXPECT_NE(request.find("Alfa"), std::string::npos) << manual << ": " << request;
+    for (const std::string& text : ui.Texts())
+      EXPECT_EQ(text.find(Cz("Nebylo možno založit kontext")), std::string::npos) << Cp1250ToUtf8(text);
+    if (manual)
+      EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("Data byla zapsána do souboru ") + file +
+                                                     Cz(". Další akce nad cizím informačním systémem je nutno "
+                                                        "provést ručně.")});
+  }
+  UzavriPozadiKzor();
 }
 
 // An empty task offers nothing to select: the hints say so and "všechno"

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   std::string part = qvo::Utf8ToCp1250(argv[2]);
   int32_t handle = 0, pages = 0, reserved1 = 0, reserved2 = 0;
   UzavriPozadiKzor();
-  if (OtevriPozadiKzor(&handle, reinterpret_cast<KzorWindow*>(&window), argc == 5 ? argv[4] : "", argv[1],
+  if (OtevriPozadiKzor(&handle, KzorWindowOf(&window), argc == 5 ? argv[4] : "", argv[1],
                        part.c_str(), &pages, &reserved1, &reserved2, 0, argv[0]) != 0)
     return fail();
   if (PrintAll(handle, pages, argv[3])) return fail();
