@@ -17,6 +17,7 @@
 #include "common/mru.h"
 #include "common/scramble.h"
 #include "common/sectfile.h"
+#include "common/workbudget.h"
 #include "db/recordlayer.h"
 #include "exchange/exchfields.h"
 #include "exchange/identindex.h"
@@ -493,8 +494,10 @@ void ImportArchiveFile(const std::string& archive) {
     }
     std::vector<std::string> files;
     if (ErrorText.empty()) files = ListFolder(folder);
+    FileWorkScope work(archive);
     try {
       for (const std::string& name : files) {
+        if (work.Refused()) break;
         const std::string path = folder + "/" + name;
         if (!platform::FileExists(path)) continue;
         TSectionFile f(path, nullptr);
@@ -513,6 +516,14 @@ void ImportArchiveFile(const std::string& archive) {
         const std::string pattern = "ALL.DATA.*.0";
         const std::string notFound = Cz("Sekce ") + pattern + Cz(" nenalezena !");
         for (;;) {
+          // Each section may switch the task and read its records: the
+          // archive's sections are charged to the import.
+          if (!TakeWorkSteps(1, ErrorText)) {
+            imported.push_back({"", 0, 0, ErrorText});
+            ErrorText.clear();
+            failed = found = true;
+            break;
+          }
           f.FindSection(pattern);
           if (!ErrorText.empty()) {
             // A damaged section header ends the file's sections: it is told

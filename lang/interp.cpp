@@ -7,6 +7,7 @@
 #include "common/failure.h"
 #include "common/filewrap.h"
 #include "common/protokol.h"
+#include "common/workbudget.h"
 #include "lang/evaluator.h"
 #include "lang/numtext.h"
 #include "lang/stmt_internal.h"
@@ -553,6 +554,9 @@ bool RunRange(TTaskProgram& p, int32_t first, int32_t last) {
   const int32_t count = int32_t(p.Statements.size());
   while (current >= 1 && current <= count && current <= last && ErrorText.empty() && !p.AbortFlag &&
          !p.Run.HaltFlag) {
+    // A run the user cannot stop from its protocol (an on-line check, a
+    // function of the editor) is bounded by the work it may take.
+    if (!p.Protocol && !TakeWorkSteps(1, ErrorText)) break;
     const TProgStatement& s = p.Statements[size_t(current) - 1];
     if (s.Opcode == kStExit) break;
     p.NextStatement = uint16_t(current + 1);
@@ -600,6 +604,7 @@ void RunProgram(TTaskProgram& p, int32_t first, int32_t last, int function) {
   }
   bool returned = false;
   {
+    FileWorkScope work(p.SourceFile.empty() ? p.Title : p.SourceFile);
     // Left also when an internal error or a memory failure ends the run by
     // an exception: the caller shows it and the next run starts clean.
     struct TContextScope {

@@ -11,6 +11,7 @@
 #include "common/buftext.h"
 #include "common/config.h"
 #include "common/failure.h"
+#include "common/workbudget.h"
 #include "common/textname.h"
 #include "common/fileutil.h"
 #include "common/paths.h"
@@ -297,6 +298,7 @@ void ParseRules(TBufTextFile& f, TTaskInfo& info) {
         f.ReadLetterName(kw);
         if (!ErrorText.empty()) return;
         uint8_t bits = 0;
+        if (!TakeWorkSteps(int64_t(idx.size()) * int64_t(info.RightsNames.size() + 1), ErrorText)) return;
         if (kw == "NOAPPEND" || kw == "NODELETE") {
           const uint8_t mask = kw == "NOAPPEND" ? kTaskMayAppend : kTaskMayDelete;
           for (size_t g : idx)
@@ -344,6 +346,7 @@ void ParseRules(TBufTextFile& f, TTaskInfo& info) {
           return;
         }
         field = Cp1250UpperStr(field);
+        if (!TakeWorkSteps(int64_t(idx.size()) * int64_t(info.RightsNames.size() + 1), ErrorText)) return;
         for (size_t g : idx) ClearFieldRight(info, g, 0, field, bits);
         const TListStep step = AfterListElement(f, ')');
         if (step == TListStep::Failed) return;
@@ -364,6 +367,7 @@ void ReadRightsRules(std::string_view path, TTaskInfo& info, bool showFailure) {
   if (!platform::FileExists(platform::ResolvePath(rules))) return;
   LockFileName(rules);
   {
+    FileWorkScope work(rules);
     TBufTextFile f(rules, nullptr);
     f.OpenBufFile(kBufModeReadOnly);
     if (ErrorText.empty()) ParseRules(f, info);
@@ -388,6 +392,7 @@ void FreeItemRights(TTaskRec* task) {
 
 void ComputeTaskRights(TTaskRec* task) {
   if (!task) return;
+  FileWorkScope work(TaskRightsFileOf(task->Name));
   FreeItemRights(task);
   const TDescrCounts c = DescrCounts(*task);
   const int count = c.D + c.T + c.S + c.V + c.L;
