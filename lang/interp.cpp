@@ -1,6 +1,7 @@
 #include "lang/interp.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "common/dates.h"
@@ -604,7 +605,11 @@ void RunProgram(TTaskProgram& p, int32_t first, int32_t last, int function) {
   }
   bool returned = false;
   {
-    FileWorkScope work(p.SourceFile.empty() ? p.Title : p.SourceFile);
+    // A run its protocol can stop is the user's to end: it reads records of
+    // any number, and each refresh of the description's items is bounded on
+    // its own. A run without one is bounded by the work it may take.
+    std::optional<FileWorkScope> work;
+    if (!p.Protocol) work.emplace(p.SourceFile.empty() ? p.Title : p.SourceFile);
     // Left also when an internal error or a memory failure ends the run by
     // an exception: the caller shows it and the next run starts clean.
     struct TContextScope {
