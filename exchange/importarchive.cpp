@@ -494,10 +494,8 @@ void ImportArchiveFile(const std::string& archive) {
     }
     std::vector<std::string> files;
     if (ErrorText.empty()) files = ListFolder(folder);
-    FileWorkScope work(archive);
     try {
       for (const std::string& name : files) {
-        if (work.Refused()) break;
         const std::string path = folder + "/" + name;
         if (!platform::FileExists(path)) continue;
         TSectionFile f(path, nullptr);
@@ -516,14 +514,9 @@ void ImportArchiveFile(const std::string& archive) {
         const std::string pattern = "ALL.DATA.*.0";
         const std::string notFound = Cz("Sekce ") + pattern + Cz(" nenalezena !");
         for (;;) {
-          // Each section may switch the task and read its records: the
-          // archive's sections are charged to the import.
-          if (!TakeWorkSteps(1, ErrorText)) {
-            imported.push_back({"", 0, 0, ErrorText});
-            ErrorText.clear();
-            failed = found = true;
-            break;
-          }
+          // Each section switches the task and reads its records: its work is
+          // bounded on its own, as the number of sections is by the file's size.
+          FileWorkScope work(archive);
           f.FindSection(pattern);
           if (!ErrorText.empty()) {
             // A damaged section header ends the file's sections: it is told
