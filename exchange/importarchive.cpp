@@ -17,6 +17,7 @@
 #include "common/mru.h"
 #include "common/scramble.h"
 #include "common/sectfile.h"
+#include "common/workbudget.h"
 #include "db/recordlayer.h"
 #include "exchange/exchfields.h"
 #include "exchange/identindex.h"
@@ -513,6 +514,9 @@ void ImportArchiveFile(const std::string& archive) {
         const std::string pattern = "ALL.DATA.*.0";
         const std::string notFound = Cz("Sekce ") + pattern + Cz(" nenalezena !");
         for (;;) {
+          // Each section switches the task and reads its records: its work is
+          // bounded on its own, as the number of sections is by the file's size.
+          FileWorkScope work(archive);
           f.FindSection(pattern);
           if (!ErrorText.empty()) {
             // A damaged section header ends the file's sections: it is told

@@ -17,55 +17,30 @@ struct ReadBudget {
 std::atomic<uint64_t> readsStarted{0};
 thread_local ReadBudget readBudget;
 
-struct StepBudget {
-  int32_t scopes = 0;
-  int64_t bound = 0;
-  int64_t taken = 0;
-  bool refused = false;
-  std::string file;
-  int32_t page = 0;
-  uint64_t number = 0;
-};
-std::atomic<uint64_t> worksStarted{0};
-thread_local StepBudget stepBudget;
+std::string StepRefusal(const std::string& file, int32_t page) {
+  if (file.empty()) return Cz("Formulář žádá příliš mnoho práce (čar, bodů, buněk či řádků) !");
+  return Cz("Stranu ") + std::to_string(page) + Cz(" formuláře ") + file +
+         Cz(" nelze vykreslit: žádá příliš mnoho práce (čar, bodů, buněk či řádků) !");
+}
 }  // namespace
 
-StepBudgetScope::StepBudgetScope(std::string file, int32_t page, int64_t steps) {
-  if (stepBudget.scopes++ == 0) {
-    stepBudget.bound = steps;
-    stepBudget.taken = 0;
-    stepBudget.refused = false;
-    stepBudget.file = std::move(file);
-    stepBudget.page = page;
-    stepBudget.number = ++worksStarted;
-  }
-}
+StepBudgetScope::StepBudgetScope(std::string file, int32_t page, int64_t steps)
+    : work_(StepRefusal(file, page), steps) {}
 
-StepBudgetScope::~StepBudgetScope() { --stepBudget.scopes; }
-
-bool StepBudgetScope::Refused() const { return stepBudget.refused; }
+bool StepBudgetScope::Refused() const { return work_.Refused(); }
 
 bool TakeSteps(int64_t count) {
-  if (stepBudget.scopes == 0) return true;
-  if (stepBudget.refused) return false;
-  if (count <= 0) return true;
-  if (count <= stepBudget.bound - stepBudget.taken) {
-    stepBudget.taken += count;
-    return true;
-  }
-  stepBudget.refused = true;
-  if (stepBudget.file.empty()) {
-    SetLibError(Cz("Formulář žádá příliš mnoho práce (čar, bodů, buněk či řádků) !"));
-  } else {
-    SetLibError(Cz("Stranu ") + std::to_string(stepBudget.page) + Cz(" formuláře ") + stepBudget.file +
-                Cz(" nelze vykreslit: žádá příliš mnoho práce (čar, bodů, buněk či řádků) !"));
+  switch (platform::ChargeSteps(count)) {
+    case platform::StepCharge::kTaken: return true;
+    case platform::StepCharge::kRefusedNow: SetLibError(platform::StepRefusalText()); return false;
+    case platform::StepCharge::kRefused: return false;
   }
   return false;
 }
 
-int64_t StepsTaken() { return stepBudget.scopes == 0 ? 0 : stepBudget.taken; }
+int64_t StepsTaken() { return platform::StepsTaken(); }
 
-uint64_t CurrentWorkNumber() { return stepBudget.scopes == 0 ? 0 : stepBudget.number; }
+uint64_t CurrentWorkNumber() { return platform::CurrentWorkNumber(); }
 
 ReadBudgetScope::ReadBudgetScope(int64_t bytes) {
   if (readBudget.scopes++ == 0) {

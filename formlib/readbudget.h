@@ -8,31 +8,35 @@
 #include <string>
 #include <utility>
 
+#include "platform/stepbudget.h"
+
 namespace qvo::formlib {
 
 // Work, beside room: every loop whose number of trips a file gives (a dash
 // of a dashed line, a separator of a cell, a point of a line, a character
 // drawn, a legend row a mutation entry is matched against) charges its trips to the read or the
 // drawn page under way, so that a product of counts is bounded however the
-// counts are nested. Counts from the outermost scope alive on this thread,
-// as the read budget does; a scope past its bound stays refused, so every
-// later loop of it ends at its first trip.
+// counts are nested. The count is the platform's step budget
+// (platform/stepbudget.h), shared with the work of the program that calls
+// the library; this scope names what a form's refusal tells.
 class StepBudgetScope {
  public:
   // The fullest page of the test kit takes under 600 steps besides the
   // characters it draws, its largest read under 100, and the forms of the
   // benchmarks fewer; two million stop a page of dashes within a second and
   // a half, and a page of characters sooner.
-  static constexpr int64_t kSteps = 2000000;
+  static constexpr int64_t kSteps = platform::StepBudgetScope::kSteps;
 
   // What is named when the bound is passed: a drawn page's file and number;
   // a read names its file through its reader.
   explicit StepBudgetScope(std::string file = {}, int32_t page = 0, int64_t steps = kSteps);
-  ~StepBudgetScope();
   StepBudgetScope(const StepBudgetScope&) = delete;
   StepBudgetScope& operator=(const StepBudgetScope&) = delete;
   // Whether the scope's bound was passed (the reason is in LibError then).
   bool Refused() const;
+
+ private:
+  platform::StepBudgetScope work_;
 };
 
 // What one line a file's count draws (a dash, a separator of a cell, a

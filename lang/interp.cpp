@@ -1,12 +1,14 @@
 #include "lang/interp.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "common/dates.h"
 #include "common/failure.h"
 #include "common/filewrap.h"
 #include "common/protokol.h"
+#include "common/workbudget.h"
 #include "lang/evaluator.h"
 #include "lang/numtext.h"
 #include "lang/stmt_internal.h"
@@ -553,6 +555,9 @@ bool RunRange(TTaskProgram& p, int32_t first, int32_t last) {
   const int32_t count = int32_t(p.Statements.size());
   while (current >= 1 && current <= count && current <= last && ErrorText.empty() && !p.AbortFlag &&
          !p.Run.HaltFlag) {
+    // A run the user cannot stop from its protocol (an on-line check, a
+    // function of the editor) is bounded by the work it may take.
+    if (!p.Protocol && !TakeWorkSteps(1, ErrorText)) break;
     const TProgStatement& s = p.Statements[size_t(current) - 1];
     if (s.Opcode == kStExit) break;
     p.NextStatement = uint16_t(current + 1);
@@ -600,6 +605,11 @@ void RunProgram(TTaskProgram& p, int32_t first, int32_t last, int function) {
   }
   bool returned = false;
   {
+    // A run its protocol can stop is the user's to end: it reads records of
+    // any number, and each refresh of the description's items is bounded on
+    // its own. A run without one is bounded by the work it may take.
+    std::optional<FileWorkScope> work;
+    if (!p.Protocol) work.emplace(p.SourceFile.empty() ? p.Title : p.SourceFile);
     // Left also when an internal error or a memory failure ends the run by
     // an exception: the caller shows it and the next run starts clean.
     struct TContextScope {

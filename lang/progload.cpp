@@ -4,6 +4,7 @@
 
 #include "common/buftext.h"
 #include "common/failure.h"
+#include "common/workbudget.h"
 #include "common/protokol.h"
 #include "common/strutil.h"
 #include "db/libfile.h"
@@ -415,7 +416,10 @@ void LoadStoredProgram(TTaskProgram& p, std::string_view libraryPath, uint8_t me
     if (got <= 0) break;
   }
   LibClose(lib);
+  const std::string source = std::string(libraryPath) + " (" + name + ")";
+  FileWorkScope work(source);
   ReadProgramMember(member, p);
+  p.SourceFile = source;
 }
 
 bool BindProgramBases(TTaskProgram& p) {

@@ -229,6 +229,7 @@ struct TTaskProgram {
 
   // Run-time fields.
   std::string Title;  // <= 17
+  std::string SourceFile;  // the library and member it was loaded from, for messages
   uint8_t FirstRecord = 0, Unattended = 0, ErrorsOnly = 0;
   bool AbortFlag = false;  // the user's abort key or the protocol's stop button
   uint8_t FieldCheckFlag = 0;  // an on-line field check is running

@@ -12,6 +12,7 @@
 #include "common/ask.h"
 #include "common/dialogs.h"
 #include "common/failure.h"
+#include "common/workbudget.h"
 #include "common/fileutil.h"
 #include "common/paths.h"
 #include "common/strutil.h"
@@ -350,6 +351,9 @@ bool FindIcoInSampleFile(const std::string& ico, int n, std::string& header, std
   int seen = 0;
   size_t pos = 0;
   while (pos < data.size()) {
+    // A subject's records are looked up again for each one found before:
+    // the records read are charged to the lookup under way.
+    if (!TakeWorkSteps(1, ErrorText)) return false;
     size_t end = data.find(';', pos);
     if (end == std::string::npos) end = data.size();
     std::string record = TrimCtl(std::string_view(data).substr(pos, end - pos));
@@ -475,7 +479,11 @@ int AskRespondentsInSampleFile() {
     while (true) {
       std::string ico = AskRespondentIco(Cz("respondenta :"));
       if (ico.empty()) break;
-      if (!FindIcoInSampleFile(ico, 0, header, values, statements)) continue;
+      FileWorkScope lookup(p.SampleFileName);
+      if (!FindIcoInSampleFile(ico, 0, header, values, statements)) {
+        if (!ErrorText.empty()) break;
+        continue;
+      }
       if (!WriteRespondentFile(2, ico, statements, "", values, header)) break;
       ++written;
     }
@@ -486,6 +494,7 @@ int AskRespondentsInSampleFile() {
   while (EnterKeyComponents(Cz("Zadejte parametry respondenta :"), comps, p.SlozkyIdVysv)) {
     std::string ico = comps[0].value;
     bool matched = false;
+    FileWorkScope lookup(p.SampleFileName);
     for (int n = 0; FindIcoInSampleFile(ico, n, header, values, statements); ++n) {
       std::vector<std::string> names = Split(header, ','), vals = Split(values, ',');
       bool all = true;
@@ -507,6 +516,7 @@ int AskRespondentsInSampleFile() {
       matched = true;
       break;
     }
+    if (!ErrorText.empty()) return written;
     if (!matched)
       ShowInformation(Cz("Subjekt s parametry ") + JoinIdentPairs(comps, 0) + Cz(" není respondentem tohoto šetření !"));
   }

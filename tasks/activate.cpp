@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/workbudget.h"
 #include "common/helpline.h"
 #include "common/paths.h"
 #include "common/protokol.h"
@@ -300,6 +301,7 @@ uint8_t InstallTaskList(const std::vector<std::string>* list) {
 void MakeTaskCurrent(int n) {
   TTaskRec* task = ActiveTask(n);
   if (!task) InternalErrorHalt(5243);
+  FileWorkScope work(TaskLibraryPath(*task));
   ConnectTaskDataFolder();
   SetCurrentTask(task);
   if (task->State != kTaskActive && task->State != kTaskMaximized) {

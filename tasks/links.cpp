@@ -1184,53 +1184,16 @@ bool KeyDependsOn(TTaskRec& t, uint16_t rel, const std::vector<uint16_t>& change
 // before them in the walk.
 void PartialRelationWalk(TTaskRec& t, uint16_t e) {
   if (!PortOnlineChecksRunning()) return;
-  TTaskDescription& d = t.Descr;
-  if (!d.Complete()) InternalErrorHalt(5163);
-  WalkStop = 0;
-  ResetCounters(t);
-  const uint16_t saved = d.Pos;
+  if (!t.Descr.Complete()) InternalErrorHalt(5163);
   std::vector<uint16_t> changed = {e};
-  d.Pos = 1;
-  while (WalkStop == 0 && d.Pos <= d.Count()) {
-    const uint16_t n = d.Pos;
-    const char k = d.Item(n).Kind;
-    switch (k) {
-      case ')': {
-        const uint16_t c = d.Item(n).Parent;
-        if (c < 1 || c >= n || d.Item(c).Kind != 'C') InternalErrorHalt(5164);
-        TItemBinding& b = d.Binding(c);
-        if (b.Repetition >= d.RecSWord(c, itemoff::kCRepetitions)) {
-          b.Repetition = 0;
-          b.CounterValue = StrInc(d.RecStr(c, itemoff::kCStart, 12), -1);
-        } else {
-          d.Pos = c;
-          continue;
-        }
-        break;
-      }
-      case '*': case 'G': case 'S': case 'T': case 'V': case 'X': break;
-      case 'C': {
-        TItemBinding& b = d.Binding(n);
-        ++b.Repetition;
-        b.CounterValue = StrInc(b.CounterValue, 1);
-        break;
-      }
-      case 'D': case 'I': case 'M': DataItemRefresh(t, n); break;
-      case 'E': case 'N': case 'Q': case 'R':
-        if (KeyDependsOn(t, n, changed)) {
-          RelationFetch(t, n);
-          if (std::find(changed.begin(), changed.end(), n) == changed.end()) changed.push_back(n);
-        }
-        break;
-      default: InternalErrorHalt(5164);
-    }
-    // The last item ends the walk here: at the largest item count the
-    // 16-bit position would wrap to the first item again.
-    if (TaskAbort || d.Pos >= d.Count()) break;
-    d.Pos = uint16_t(d.Pos + 1);
-  }
-  WalkStop = 0;
-  d.Pos = saved;
+  TWalkCallbacks cb;
+  cb.Set("DIM", [](TTaskRec& task, uint16_t n) { DataItemRefresh(task, n); });
+  cb.Set("ENQR", [&](TTaskRec& task, uint16_t n) {
+    if (!KeyDependsOn(task, n, changed)) return;
+    RelationFetch(task, n);
+    if (std::find(changed.begin(), changed.end(), n) == changed.end()) changed.push_back(n);
+  });
+  WalkTaskDescription(t, cb);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "common/condsym.h"
 #include "common/crc.h"
 #include "common/failure.h"
+#include "common/workbudget.h"
 #include "common/helpline.h"
 #include "common/textname.h"
 #include "db/libfile.h"
@@ -931,6 +932,7 @@ bool ReadModuleBlocks(TTaskRec& task, const std::vector<uint8_t>& member, int ki
 }  // namespace
 
 bool ReadTaskModule(TTaskRec& task, const std::string& libraryPath, uint8_t memberType, int kind) {
+  FileWorkScope work(libraryPath);
   std::vector<uint8_t> member;
   if (!ReadLibraryMember(libraryPath, memberType, uint8_t(kind), ModuleMemberName(task), member, true))
     return false;
@@ -1023,6 +1025,7 @@ void ActivateTask(TTaskRec* task, int16_t registerWord, uint8_t& busy, uint8_t l
   (void)registerWord;
   if (!task || task->State > 1) return;
   if (task->State == 0) InternalErrorHalt(5181);
+  FileWorkScope work(TaskLibraryPath(*task));
   const std::string savedHelp = GetHelpLine();
   std::string line = Cz("Probíhá čtení informací o úloze ") + task->Name;
   if (line.size() > 49) line.resize(49);

@@ -12,6 +12,7 @@
 #include "common/buftext.h"
 #include "common/config.h"
 #include "common/failure.h"
+#include "common/workbudget.h"
 #include "common/textname.h"
 #include "common/fileutil.h"
 #include "common/paths.h"
@@ -317,6 +318,7 @@ void ParseRules(TBufTextFile& f, TTaskInfo& info) {
         f.ReadLetterName(kw);
         if (!ErrorText.empty()) return;
         uint8_t bits = 0;
+        if (!TakeWorkSteps(int64_t(idx.size()) * int64_t(info.RightsNames.size() + 1), ErrorText)) return;
         if (kw == "NOAPPEND" || kw == "NODELETE") {
           const uint8_t mask = kw == "NOAPPEND" ? kTaskMayAppend : kTaskMayDelete;
           for (size_t g : idx)
@@ -363,6 +365,7 @@ void ParseRules(TBufTextFile& f, TTaskInfo& info) {
           SetErrorTextCz("Jméno musí začínat písmenem.");
           return;
         }
+        if (!TakeWorkSteps(int64_t(idx.size()) + 1, ErrorText)) return;
         // A name the rights file does not have, or one numbered 0, changes nothing.
         if (auto it = index.fields.find(Cp1250UpperStr(field)); it != index.fields.end() && it->second != 0)
           for (size_t g : idx) ClearFieldRight(info, g, it->second, "", bits);
@@ -385,6 +388,7 @@ void ReadRightsRules(std::string_view path, TTaskInfo& info, bool showFailure) {
   if (!platform::FileExists(platform::ResolvePath(rules))) return;
   LockFileName(rules);
   {
+    FileWorkScope work(rules);
     TBufTextFile f(rules, nullptr);
     f.OpenBufFile(kBufModeReadOnly);
     if (ErrorText.empty()) ParseRules(f, info);
@@ -409,6 +413,7 @@ void FreeItemRights(TTaskRec* task) {
 
 void ComputeTaskRights(TTaskRec* task) {
   if (!task) return;
+  FileWorkScope work(TaskRightsFileOf(task->Name));
   FreeItemRights(task);
   const TDescrCounts c = DescrCounts(*task);
   const int count = c.D + c.T + c.S + c.V + c.L;

@@ -4,10 +4,12 @@
 #include <cstdint>
 
 #include "common/failure.h"
+#include "common/workbudget.h"
 #include "db/dbftable.h"
 #include "db/opencomplex.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "tasks/module.h"
 
 namespace qvo {
 
@@ -168,8 +170,17 @@ void WalkTaskDescription(TTaskRec& task, const TWalkCallbacks& cb) {
   TCounterSnapshot saved = Snapshot(task);
   ResetCounters(task);
   uint16_t savedPos = d.Pos;
+  // Every visit is charged to the work under way (or to this walk's own
+  // bound): the module's counts bound only the visits to data, relation, S
+  // and V items, and cycles around other items multiply their repetitions
+  // into a walk of minutes.
+  FileWorkScope work(TaskLibraryPath(task));
   d.Pos = 1;
   while (WalkStop == 0 && d.Pos <= d.Count()) {
+    if (!TakeWorkSteps(1)) {
+      TaskAbort = 1;
+      break;
+    }
     const uint16_t n = d.Pos;
     const TDescrItem& it = d.Item(n);
     const TWalkCallback* call = nullptr;

@@ -192,14 +192,19 @@ void TaskBuilder::Build(TTaskDescription& out) const {
       ++rep[pos];
       if (rep[pos] == 1) atStart[pos] = {d, t, s, v, off, rel};
     } else if (n.kind == ')') {
+      // Every repetition adds what the first did: the later ones are
+      // counted, not walked, so that a fixture of cycles nested to a product
+      // of billions is built at once.
       size_t c = n.closes;
-      if (rep[c] == 1)
-        per[c] = {d - atStart[c].d, t - atStart[c].t, s - atStart[c].s, v - atStart[c].v,
-                  off - atStart[c].off, rel - atStart[c].rel};
-      if (rep[c] < node(c).reps) {
-        pos = c;
-        continue;
-      }
+      per[c] = {d - atStart[c].d, t - atStart[c].t, s - atStart[c].s, v - atStart[c].v,
+                off - atStart[c].off, rel - atStart[c].rel};
+      const int more = std::max(node(c).reps, 1) - 1;
+      d += more * per[c].d;
+      t += more * per[c].t;
+      s += more * per[c].s;
+      v += more * per[c].v;
+      off += more * per[c].off;
+      rel += more * per[c].rel;
       rep[c] = 0;
     } else if (IsData(n.kind) || IsRel(n.kind)) {
       ++(IsData(n.kind) ? d : t);

@@ -49,6 +49,7 @@ class ImportArchive : public testfix::StatementTaskTest {
     imp.fields = {{"ICO", 'C', 8}, {"OBDOBI", 'C', 4}, {"NAZEV", 'C', 10}, {"POCET", 'I', 10}, {"FB", 'B', 1},
                   {"ZQVO", 'C', 1}};
     imp.module.keys.push_back({"ICO+OBDOBI", 12, 0});
+    Shape(imp);
     second = testkit::StatementTask("dvo", Opts().Plain().NoCisobd());
     second.tk2 = true;
     Install(imp, &second);
@@ -73,6 +74,8 @@ class ImportArchive : public testfix::StatementTaskTest {
     ResetKeySettings();
     testfix::StatementTaskTest::TearDown();
   }
+  // What a fixture adds to the task imp before it is installed.
+  virtual void Shape(testkit::CheckTask&) {}
   static void Use(uint16_t n) { SetCurrentTask(ActiveTask(n)); }
   // Every record of task N in key order: its text up to the IN flags, then
   // the flags.
@@ -618,6 +621,32 @@ TEST_F(ImportArchive, ASectionForATaskWithoutDataComplexIsRefused) {
   EXPECT_EQ(CurrentTask, ActiveTask(1));
 }
 
+// An archive of many sections (a backup of a statement set) switches from
+// task to task at each: the work of each section is bounded on its own, and
+// a sound archive is imported whole however many sections it holds.
+class ImportArchiveOfWideTasks : public ImportArchive {
+ protected:
+  void Shape(testkit::CheckTask& imp) override {
+    imp.fields.push_back({"001", '(', 900});
+    imp.fields.push_back({"V", 'C', 1});
+    imp.fields.push_back({"", ')', 0});
+  }
+};
+
+TEST_F(ImportArchiveOfWideTasks, EverySectionOfALongArchiveIsImported) {
+  constexpr int kPairs = 1500;
+  // A value for each field: the cycle's fields are left empty.
+  const std::string imp = "imp|00000001|1203|a|1|A|" + std::string(900, '|');
+  std::string sections;
+  for (int i = 0; i < kPairs; ++i)
+    sections += "@SECTION 1 ALL.DATA.imp.0\r\n" + imp + "\r\n@ENDSECTION\r\n"
+                "@SECTION 1 ALL.DATA.dvo.0\r\ndvo|10000001|1203|q|\r\n@ENDSECTION\r\n";
+  const auto texts = Import(Archive({{"a.txt", sections}}, BuildScrambleKey(32)));
+  ASSERT_EQ(texts.size(), size_t(2 * kPairs + 1)) << ::testing::PrintToString(texts);
+  EXPECT_EQ(texts[0], "... ze sekce IMP importováno 1 vět !");
+  EXPECT_EQ(texts[2 * kPairs - 1], "... ze sekce DVO importováno 1 vět !");
+  EXPECT_EQ(texts.back(), "Import dokončen !");
+}
 
 // Every record is held as read and as converted before any is stored: a
 // section of many short records, which would take many times its size, is

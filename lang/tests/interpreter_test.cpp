@@ -1,5 +1,6 @@
 // The statement loop and the control and value statements, as small programs
 // made with the builder; protocol output captured line by line.
+#include "common/workbudget.h"
 #include "lang/interp.h"
 #include "lang_fixture.h"
 #include "platform/lebytes.h"
@@ -35,6 +36,34 @@ TEST_F(Interpreter, ForRunsItsRangeAndLeavesTheVariableBehindIt) {
   b.SetTarget(f, uint16_t(e));
   EXPECT_EQ(RunAll(), "W 0 1\nW 0 2\nW 0 3\n");
   EXPECT_EQ(Long(i), 4);
+}
+
+// A run without a protocol has no stop button: an on-line check that loops
+// (a loop of millions of passes, a jump back) is refused, naming the program,
+// once its statements pass the bound of the work; within it the loop runs out.
+class BoundedRun : public Interpreter {
+ public:
+  // A FOR of Passes empty passes, then a WRITE; what the run wrote.
+  std::string RunLoop(int32_t passes) {
+    p.Title = "KONTROLA";
+    i = b.Variable("I", kTypeLong);
+    const int f = St(FOR, {{b.Var(i)}, {b.LitLong(1)}, {b.LitLong(passes)}, {b.LitLong(1)}});
+    b.SetTarget(f, uint16_t(St(ENDFOR)));
+    St(WRITE, {{b.LitText("end")}}, 1);
+    return RunAll();
+  }
+  int i = 0;
+};
+
+TEST_F(BoundedRun, ALoopPastTheBoundOfTheWorkIsRefused) {
+  // Two statements a pass: three million passes are past two million steps.
+  EXPECT_EQ(RunLoop(3000000), "ERROR " + Cp1250ToUtf8(FileWorkRefusal("KONTROLA")) + "\n");
+  EXPECT_LT(Long(i), 3000000);
+}
+
+TEST_F(BoundedRun, ALoopWithinTheBoundRunsOut) {
+  EXPECT_EQ(RunLoop(1000), "W 0 end\n");
+  EXPECT_EQ(Long(i), 1001);
 }
 
 TEST_F(Interpreter, ForDownwardAndEmptyRanges) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "common/failure.h"
+#include "common/protokol.h"
 #include "db/recordlayer.h"
 #include "lang/evaluator.h"
 #include "lang/interp.h"
@@ -97,6 +98,7 @@ class RecordStatements : public ::testing::Test {
       b.Sections(1, 0, b.StatementCount());
     TTaskProgram p;
     if (!ReadProgramMember(b.Member(), p) || !BindProgramBases(p)) return "LOAD:" + Cp1250ToUtf8(ErrorText);
+    p.Protocol = protocol;
     BuildRightsCopies(p, false, 0, 255);
     captured.clear();
     if (init)
@@ -128,6 +130,7 @@ class RecordStatements : public ::testing::Test {
   ui::ScriptedUi ui;
   testkit::TempDir dir;
   CheckTask k, m;
+  TProtokol* protocol = nullptr;  // the run's, when it has one
 };
 
 // READ into a fixed-width text field of the record takes its whole width.
@@ -138,6 +141,55 @@ TEST_F(RecordStatements, ReadFillsAFixedWidthFieldWhole) {
               Print(b, {v.ico});
             }),
             "abcdefgh|");
+}
+
+// A program that reads the records of a large file itself (a loop over
+// GETREC) refreshes the description's items at every record: each refresh is
+// bounded on its own, and the run, which its protocol can stop, reads every
+// record however many the file holds.
+class RecordLoopOverAWideTask : public RecordStatements {
+ protected:
+  void SetUp() override {
+    k.fields = {{"ICO", 'C', 8}, {"POCET", 'I', 10}, {"001", '(', 900}, {"V", 'C', 1}, {"", ')', 0}};
+    k.module.keys = {{"ICO", 8, 0}};
+    m.name = "m";
+    m.fields = {{"ICO", 'C', 8}, {"POCET", 'I', 10}};
+    k.Write(dir.path());
+    m.Write(dir.path());
+    ASSERT_TRUE(k.Activate(dir.path(), &m));
+    for (int i = 1; i <= kRecords; ++i) {
+      char ico[9];
+      std::snprintf(ico, sizeof ico, "%08d", i);
+      ASSERT_TRUE(CheckTask::Add(CurrentTask->Complex.get(), {{"ICO", ico}}));
+    }
+    ASSERT_TRUE(CheckTask::Commit(CurrentTask->Complex.get()));
+    ResetLanguageState();
+    ProtocolSink = Capture;
+    SetProtokolFile(prot, dir.path() + "prot.txt", false);
+    OpenProtokol(prot, false, &abort);
+    ASSERT_TRUE(ErrorText.empty());
+    protocol = &prot;
+  }
+  void TearDown() override {
+    CloseProtokol(prot);
+    RecordStatements::TearDown();
+  }
+  static constexpr int kRecords = 1000;
+  TProtokol prot;
+  bool abort = false;
+};
+
+TEST_F(RecordLoopOverAWideTask, EveryRecordIsReadThoughTheRefreshesPassTheBoundTogether) {
+  EXPECT_EQ(Run([&](ProgramBuilder& b, const Vars& v) {
+              const int i = b.Variable("I", kTypeLong);
+              Op(b, TOP, {});
+              Op(b, FOR, {{b.Var(i)}, {b.LitLong(1)}, {b.LitLong(kRecords)}, {b.LitLong(1)}});
+              const int f = b.StatementCount();
+              Op(b, GETREC, {});
+              b.SetTarget(f, uint16_t(b.Statement(ENDFOR)));
+              Print(b, {v.ico, v.status});
+            }),
+            "00001000ANO|");
 }
 
 TEST_F(RecordStatements, PrimaryTaskTable) {

@@ -6,11 +6,13 @@
 
 #include "common/failure.h"
 #include "common/vectlist.h"
+#include "common/workbudget.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "tasks/attach.h"
 #include "tasks/fieldaccess.h"
 #include "tasks/itemnames.h"
+#include "tasks/module.h"
 #include "tasks/structure.h"
 #include "tasks/taskrec.h"
 #include "testkit/process.h"
@@ -180,6 +182,60 @@ TEST_F(TaskFixture, OverlongGeneratedNameStopsWithoutHalfTable) {
   EXPECT_EQ(DataErrorText, Cz("Chyba při generování tabulky polí primárního souboru úlohy vyk"));
   EXPECT_EQ(t.State, kTaskInitialized);
   for (const auto& f : t.FieldTable->Fields) EXPECT_TRUE(f.Name.empty());
+}
+
+// Cycles around items that are no data (a '*' item) are not bounded by the
+// module's counts, which count data, relation, S and V items only; nested,
+// they multiply into a walk of minutes, and three levels never end. The walk
+// charges every visit and is refused, naming the module's library, once the
+// bound is passed.
+TEST_F(TaskFixture, CyclesAroundNoDataAreRefusedWithinTheStepBound) {
+  const std::vector<std::vector<int>> nests = {{2000, 2000}, {32767, 32767}, {32767, 32767, 32767}};
+  for (const auto& reps : nests) {
+    TaskBuilder b;
+    b.Field("A", 'C', 3);
+    for (int r : reps) b.Cycle("0001", r);
+    b.Skip('*');
+    for (size_t i = 0; i < reps.size(); ++i) b.End();
+    TTaskRec& t = Make(b);
+    LoadDescription(t, true);
+    EXPECT_EQ(TaskAbort, 1) << reps.size();
+    EXPECT_EQ(DataErrorText, Cz("Soubor ") + TaskLibraryPath(t) +
+                                 Cz(" žádá příliš mnoho práce (opakování, příkazů či záznamů) !"));
+    EXPECT_EQ(t.State, kTaskInitialized);
+    ResetTaskState();
+    ResetFailureState();
+  }
+}
+
+// The walk charges one step per visit, to the work under way when a scope is
+// open; within the bound a cycle around no data is walked as before.
+TEST_F(TaskFixture, WalkChargesEachVisitToTheWorkUnderWay) {
+  auto steps = [&](int reps) {
+    TaskBuilder b;
+    b.Field("A", 'C', 3).Cycle("0001", reps).Skip('*').End();
+    TTaskRec& t = Make(b);
+    FileWorkScope work("x");
+    LoadDescription(t, true);
+    EXPECT_EQ(TaskAbort, 0);
+    EXPECT_TRUE(DataErrorText.empty());
+    EXPECT_EQ(t.State, kTaskStructSsd);
+    const int64_t taken = platform::StepsTaken();
+    ResetTaskState();
+    return taken;
+  };
+  // Each repetition visits the counter, the '*' item and the cycle's end.
+  EXPECT_EQ(steps(20) - steps(10), 10 * 3);
+  {
+    FileWorkScope small("x", 10);
+    TaskBuilder b;
+    b.Field("A", 'C', 3).Cycle("0001", 10).Skip('*').End();
+    TTaskRec& t = Make(b);
+    LoadDescription(t, true);
+    EXPECT_TRUE(small.Refused());
+    EXPECT_EQ(platform::StepsTaken(), 10);
+    EXPECT_EQ(DataErrorText, FileWorkRefusal("x"));
+  }
 }
 
 TEST_F(TaskFixture, UnknownTypeLetterIsRefusedWithText) {
