@@ -638,10 +638,12 @@ const Register sheetSections(
     "loop.sheet_build_sections", 10, [](int64_t n) { return SheetBuild("loop.sheet_build_sections", 0, n, 1); }, 3000);
 // N placements of W, each with its explanation of 16 KB, which run over the
 // pages added for them: each new page's holder is laid out after those
-// before it, not all of them again.
+// before it, not all of them again. Each placement takes some 1.65 pages
+// (160 of them 265), so 560 placements (some 925 pages) stay within the
+// sheet's 1000.
 const Register sheetNotePages(
     "loop.sheet_build_note_pages", 10,
-    [](int64_t n) { return SheetBuild("loop.sheet_build_note_pages", 0, n, 1, 16000); }, 1500);
+    [](int64_t n) { return SheetBuild("loop.sheet_build_note_pages", 0, n, 1, 16000); }, 560);
 
 // A form page of N texts, with a section placed every tenth object, each
 // section carrying its own note, and a holder of the notes every 40th; the

@@ -54,7 +54,14 @@ void EnsureApplication();
 // Clears the error texts a run left (not the folders, as the tests' reset does).
 void ClearErrors();
 
-// Ends the benchmark with a message when a case's own setup fails.
+// A case that failed: its name and what it met (UTF-8).
+struct CaseFailed {
+  std::string caseName;
+  std::string text;
+};
+
+// Ends the case (throws CaseFailed) when its setup or its work fails or is
+// refused: What (code page 1250) with the error texts left.
 [[noreturn]] void Fail(const std::string& caseName, const std::string& what);
 
 }  // namespace qvo::scaling

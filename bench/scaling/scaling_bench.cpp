@@ -98,10 +98,50 @@ void ClearErrors() {
 }
 
 void Fail(const std::string& caseName, const std::string& what) {
-  std::fprintf(stderr, "scaling_bench: %s: %s %s %s\n", caseName.c_str(), what.c_str(),
-               Cp1250ToUtf8(ErrorText).c_str(), Cp1250ToUtf8(DataErrorText).c_str());
-  std::exit(1);
+  std::string text = Cp1250ToUtf8(what);
+  for (const std::string* e : {&ErrorText, &DataErrorText})
+    if (!e->empty()) text += " " + Cp1250ToUtf8(*e);
+  throw CaseFailed{caseName, text};
 }
+
+namespace {
+
+// One case: once at its first size, or at N, 4N and 16N with its exponent.
+void RunCase(const Case& c, bool once, int64_t fixedN, bool verbose) {
+  auto& ui = dynamic_cast<ui::ScriptedUi&>(ui::Ui());
+  int64_t n = std::max<int64_t>(1, c.start);
+  if (once) {
+    const Work w = c.make(n);
+    std::printf("ONCE %s n=%lld t=%.4f\n", c.name.c_str(), (long long)n, Time(w));
+    std::fflush(stdout);
+    return;
+  }
+  // The smallest size whose run takes 10 ms.
+  // A case whose run stays quick at every size it reaches (its work bounded
+  // whatever the input) stops growing after 2^16 doublings of its start.
+  if (fixedN > 0) n = fixedN;
+  for (int k = 0; fixedN == 0 && k < 16 && (c.limit == 0 || 32 * n <= c.limit); ++k) {
+    const double t = Best(c, n);
+    if (verbose) std::fprintf(stderr, "  %s n=%lld t=%.4f\n", c.name.c_str(), (long long)n, t);
+    // A case whose work is quick but whose input is slow to build (or
+    // large on disk) stops growing there.
+    if (t >= 0.010 || lastMake > 2.0) break;
+    n *= 2;
+  }
+  const double t1 = Best(c, n), t4 = Best(c, 4 * n), t16 = Best(c, 16 * n);
+  const double exponent = std::log(t16 / t1) / std::log(16.0);
+  std::printf("SCALE %s n=%lld t1=%.4f t4=%.4f t16=%.4f exponent=%.2f\n", c.name.c_str(), (long long)n, t1, t4, t16,
+              exponent);
+  std::fflush(stdout);
+  // What the case's code showed, for checking that it did its work.
+  if (verbose) {
+    std::set<std::string> texts;
+    for (const ui::Shown& shown : ui.shown()) texts.insert(Cp1250ToUtf8(shown.text).substr(0, 160));
+    for (const std::string& t : texts) std::fprintf(stderr, "  shown: %s\n", t.c_str());
+  }
+}
+
+}  // namespace
 
 }  // namespace qvo::scaling
 
@@ -125,6 +165,7 @@ int main(int argc, char** argv) {
   }
   // Every box a case's code shows is answered and recorded, never waited for.
   qvo::ui::ScriptedUi ui;
+  bool failed = false;
   std::vector<Case> cases = Cases();
   std::sort(cases.begin(), cases.end(), [](const Case& a, const Case& b) { return a.name < b.name; });
   for (const Case& c : cases) {
@@ -136,38 +177,19 @@ int main(int argc, char** argv) {
       std::printf("%s\n", c.name.c_str());
       continue;
     }
-    int64_t n = std::max<int64_t>(1, c.start);
-    if (once) {
-      const Work w = c.make(n);
-      std::printf("ONCE %s n=%lld t=%.4f\n", c.name.c_str(), (long long)n, Time(w));
+    // A case that fails (a refusal, a count short) has measured nothing: it
+    // is named with the text it met, the rest still run, and the exit
+    // status tells.
+    try {
+      RunCase(c, once, fixedN, verbose);
+    } catch (const CaseFailed& f) {
+      std::printf("FAIL %s: %s\n", f.caseName.c_str(), f.text.c_str());
       std::fflush(stdout);
-      ui.Clear();
-      continue;
-    }
-    // The smallest size whose run takes 10 ms.
-    // A case whose run stays quick at every size it reaches (its work bounded
-    // whatever the input) stops growing after 2^16 doublings of its start.
-    if (fixedN > 0) n = fixedN;
-    for (int k = 0; fixedN == 0 && k < 16 && (c.limit == 0 || 32 * n <= c.limit); ++k) {
-      const double t = Best(c, n);
-      if (verbose) std::fprintf(stderr, "  %s n=%lld t=%.4f\n", c.name.c_str(), (long long)n, t);
-      // A case whose work is quick but whose input is slow to build (or
-      // large on disk) stops growing there.
-      if (t >= 0.010 || lastMake > 2.0) break;
-      n *= 2;
-    }
-    const double t1 = Best(c, n), t4 = Best(c, 4 * n), t16 = Best(c, 16 * n);
-    const double exponent = std::log(t16 / t1) / std::log(16.0);
-    std::printf("SCALE %s n=%lld t1=%.4f t4=%.4f t16=%.4f exponent=%.2f\n", c.name.c_str(), (long long)n, t1, t4,
-                t16, exponent);
-    std::fflush(stdout);
-    // What the case's code showed, for checking that it did its work.
-    if (verbose) {
-      std::set<std::string> texts;
-      for (const qvo::ui::Shown& shown : ui.shown()) texts.insert(qvo::Cp1250ToUtf8(shown.text).substr(0, 160));
-      for (const std::string& t : texts) std::fprintf(stderr, "  shown: %s\n", t.c_str());
+      std::fprintf(stderr, "scaling_bench: FAIL %s: %s\n", f.caseName.c_str(), f.text.c_str());
+      failed = true;
     }
     ui.Clear();
+    ClearErrors();
   }
-  return 0;
+  return failed ? 1 : 0;
 }
