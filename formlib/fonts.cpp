@@ -152,8 +152,11 @@ std::string FamilyFor(const std::string& faceIn) {
 class LiberationMetrics : public FontMetricsProvider {
  public:
   DesignMetrics Measure(const std::string& face, bool bold, bool italic) override {
-    std::string path = FontFileFor(face, bold, italic);
-    auto it = cache_.find(path);
+    const std::string path = FontFileFor(face, bold, italic);
+    // The symbol face maps the bytes to other characters: where it stands in
+    // a letters' file (its own missing), its widths are not theirs.
+    const std::string key = IsSymbolFace(face) ? path + "\nsymbols" : path;
+    auto it = cache_.find(key);
     if (it != cache_.end()) return it->second;
     DesignMetrics m;
     QRawFont raw(QString::fromStdString(path), 2048, QFont::PreferNoHinting);
@@ -162,7 +165,7 @@ class LiberationMetrics : public FontMetricsProvider {
       ReportMissingFace(FamilyFor(face), bold, italic, false);
       m.widths.fill(1139);
       m.designHeight = 2355;
-      return cache_[path] = m;
+      return cache_[key] = m;
     }
     QByteArray head = raw.fontTable("head"), os2 = raw.fontTable("OS/2"), hhea = raw.fontTable("hhea");
     double upem = Be16(head, 18) ? Be16(head, 18) : 2048;
@@ -180,7 +183,7 @@ class LiberationMetrics : public FontMetricsProvider {
     for (int b = 0; b < 256; ++b) m.widths[size_t(b)] = int32_t(std::lround(adv[b].x()));
     // The last character takes the blank's width.
     m.widths[255] = m.widths[32];
-    return cache_[path] = m;
+    return cache_[key] = m;
   }
 
  private:

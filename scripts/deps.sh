@@ -3,7 +3,7 @@
 # they are all present.
 set -euo pipefail
 pkgs=(cmake g++ ninja-build ccache pkg-config libgtest-dev libgmock-dev zlib1g-dev
-      libsqlite3-dev python3 qt6-base-dev poppler-utils fonts-liberation2 fonts-liberation fonts-dejavu-core
+      libsqlite3-dev python3 qt6-base-dev poppler-utils fonts-liberation2 fonts-liberation fonts-dejavu-core fonts-dejavu-extra
       python3-dbfread python3-crcmod locales libminizip-dev libcurl4-openssl-dev libfontconfig-dev
       libsecret-1-dev openssl clang libclang-rt-dev lld
       python3-fonttools xvfb xauth python3-pil

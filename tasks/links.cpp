@@ -858,19 +858,33 @@ void FetchFromTable(TTaskRec& t, TDbfHandle& h, uint8_t slot, const std::string&
     } else if (mode == 0) {
       st.found = !c.LastSeekInexact();
     } else {
-      char ftype = 0;
-      uint8_t flen = 0, fdec = 0;
-      uint8_t* first = nullptr;
-      std::string platiod;
-      if (c.FieldInfo(1, ftype, flen, fdec, first) && first) platiod.assign(reinterpret_cast<const char*>(first), flen);
-      const std::string cur = c.CurrentKey();
-      const bool key = v > 0 ? cur.compare(0, m - v, LinkSeekKey, 0, m - v) == 0
-                             : cur.substr(0, LinkKeyText.size()) == LinkKeyText;
-      // Found by a key without the date, the record may have expired.
-      st.found = !c.AtEnd() && key &&
-                 (ValidityDate.substr(0, 7) >= platiod.substr(0, 7) ||
-                  ValidityDate.substr(0, 5) == platiod.substr(0, 5)) &&
-                 (v > 0 || TableRecordNotExpired(h));
+      const auto validHere = [&] {
+        char ftype = 0;
+        uint8_t flen = 0, fdec = 0;
+        uint8_t* first = nullptr;
+        std::string platiod;
+        if (c.FieldInfo(1, ftype, flen, fdec, first) && first)
+          platiod.assign(reinterpret_cast<const char*>(first), flen);
+        return ValidityDate.substr(0, 7) >= platiod.substr(0, 7) ||
+               ValidityDate.substr(0, 5) == platiod.substr(0, 5);
+      };
+      const auto keyHere = [&] {
+        const std::string cur = c.CurrentKey();
+        return v > 0 ? cur.compare(0, m - v, LinkSeekKey, 0, m - v) == 0
+                     : cur.substr(0, LinkKeyText.size()) == LinkKeyText;
+      };
+      st.found = !c.AtEnd() && keyHere() && validHere() && (v > 0 || TableRecordNotExpired(h));
+      // Found by a key without the date, the record may have expired: the
+      // key's other records, in the index's order, may hold the one valid
+      // on the date.
+      while (!st.found && v == 0 && !c.AtEnd() && keyHere()) {
+        c.Next();
+        if (!DataErrorText.empty()) {
+          ShowPendingOrText("");
+          return;
+        }
+        st.found = !c.AtEnd() && keyHere() && validHere() && TableRecordNotExpired(h);
+      }
     }
   }
   st.text = LinkSeekKey;

@@ -109,6 +109,38 @@ TEST(Fonts, AMissingFaceIsReportedOnceAndLiberationSansStandsIn) {
                                "Liberation Sans tučné, řádky se proto mohou lámat jinak.")}));
 }
 
+// Without the file the symbol face stands for, its texts are laid out in
+// Liberation Sans too: the widths of its symbols there are not those of
+// the letters, and measuring it first leaves the letters of every other face
+// of that file their own widths.
+TEST(Fonts, TheSymbolFaceOverTheSameFileLeavesTheLettersTheirWidths) {
+  const std::string sans = FontFileFor("Arial", false, false);
+  const std::string folder = sans.substr(0, sans.rfind('/') + 1);
+  ASSERT_EQ(FontFileFor("Wingdings", false, false).find(folder), std::string::npos)
+      << "the symbols' file lies beside the letters'";
+  ResetFontFiles();
+  const DesignMetrics letters = CurrentFontMetrics().Measure("Arial", false, false);
+  ui::ScriptedUi ui;
+  FcConfig* all = FcConfigGetCurrent();
+  FcConfigReference(all);
+  FcConfig* only = FcConfigCreate();  // Liberation alone
+  ASSERT_TRUE(FcConfigAppFontAddDir(only, reinterpret_cast<const FcChar8*>(folder.c_str())));
+  ASSERT_TRUE(FcConfigSetCurrent(only));
+  FcConfigDestroy(only);
+  ResetFontFiles();
+  const std::string symbolFile = FontFileFor("Wingdings", false, false);
+  const DesignMetrics symbols = CurrentFontMetrics().Measure("Wingdings", false, false);
+  const DesignMetrics after = CurrentFontMetrics().Measure("Arial", false, false);
+  FcConfigSetCurrent(all);
+  FcConfigDestroy(all);
+  ResetFontFiles();
+
+  EXPECT_EQ(symbolFile, sans);
+  EXPECT_EQ(after.widths, letters.widths);
+  EXPECT_NE(symbols.widths, letters.widths);
+  EXPECT_EQ(ui.Texts().size(), 1u);
+}
+
 // Font tables with offsets that point outside them, or that wrap when added,
 // give no glyph and read nothing outside the table.
 TEST(Fonts, CmapOffsetsAreCheckedBeforeUse) {

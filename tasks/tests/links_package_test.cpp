@@ -669,10 +669,12 @@ struct DatedTableCase {
   const char* ico;
   const char* date;  // the validity reference date, "cyymmdd"
   const char* want;
+  bool laterFirst = false;  // podzim written before jaro
 };
 
 void PrintTo(const DatedTableCase& k, std::ostream* os) {
-  *os << "C " << k.length << " " << k.expression << " mode " << int(k.mode) << " " << k.ico << " at " << k.date;
+  *os << "C " << k.length << " " << k.expression << " mode " << int(k.mode) << " " << k.ico << " at " << k.date
+      << (k.laterFirst ? " podzim first" : "");
 }
 
 class DatedLinkedTable : public LinkedPackage, public ::testing::WithParamInterface<DatedTableCase> {};
@@ -692,10 +694,11 @@ TEST_P(DatedLinkedTable, ShowsTheRecordTheKeyNamesValidOnTheDate) {
     cur.OpenTable(dir / "c.dbf");
     cur.AddIndex(dir / "c.ndx");
     ASSERT_EQ(DataErrorText, "");
-    const std::vector<std::vector<std::string>> rows = {{"1090101", "0001", "jaro      ", "1090531"},
-                                                        {"1090601", "0001", "podzim    ", "1091231"},
+    std::vector<std::vector<std::string>> rows = {{"1090101", "0001", "jaro      ", "1090531"},
+                                                  {"1090601", "0001", "podzim    ", "1091231"},
                                                         {"1090610", "0002", "cerven    ", "1091231"},
-                                                        {"1050101", "0003", "stary     ", "1051231"}};
+                                                  {"1050101", "0003", "stary     ", "1051231"}};
+    if (k.laterFirst) std::swap(rows[0], rows[1]);
     for (const auto& r : rows) {
       cur.NewRecord();
       const std::string rec = form(r[0]) + r[1] + r[2] + form(r[3]);
@@ -743,8 +746,9 @@ TEST_P(DatedLinkedTable, ShowsTheRecordTheKeyNamesValidOnTheDate) {
 
 // Without a date (mode 0) the key's last record; at the date (mode 1) the
 // one valid then, a record found by the code alone only while it has not
-// expired. Only the seven-character dates are in the form the search at
-// the date compares PLATIOD in.
+// expired; over the code alone the code's other records are looked at too,
+// whichever of them the index gives first. Only the seven-character dates
+// are in the form the search at the date compares PLATIOD in.
 INSTANTIATE_TEST_SUITE_P(
     Cases, DatedLinkedTable,
     ::testing::Values(DatedTableCase{7, "KOD+NEPLATIPO", 0, "0001", "1090601", "podzim    "},
@@ -764,7 +768,14 @@ INSTANTIATE_TEST_SUITE_P(
                       DatedTableCase{7, "KOD+NEPLATIPO", 1, "0003", "1090601", "?         "},
                       DatedTableCase{7, "KOD", 1, "0002", "1090601", "cerven    "},
                       DatedTableCase{7, "KOD", 1, "0003", "1090601", "?         "},
-                      DatedTableCase{7, "KOD", 1, "0003", "1051130", "stary     "}));
+                      DatedTableCase{7, "KOD", 1, "0003", "1051130", "stary     "},
+                      DatedTableCase{7, "KOD", 1, "0001", "1090531", "jaro      "},
+                      DatedTableCase{7, "KOD", 1, "0001", "1090601", "podzim    "},
+                      DatedTableCase{7, "KOD", 1, "0001", "1091231", "podzim    "},
+                      DatedTableCase{7, "KOD", 1, "0001", "1100101", "?         "},
+                      DatedTableCase{7, "KOD", 1, "0001", "1090531", "jaro      ", true},
+                      DatedTableCase{7, "KOD", 1, "0001", "1090601", "podzim    ", true},
+                      DatedTableCase{7, "KOD", 1, "0001", "1100101", "?         ", true}));
 
 // Two table tasks, the second over the table C (KOD C4, NAZ C10) with its
 // index; the second one back.
