@@ -271,6 +271,20 @@ std::string ResolveOs(const std::string& osPath) {
   return PathToOs(ResolvePath(PathFromOs(osPath)));
 }
 
+// The target of a rename of From (resolved): resolved like any name, except
+// that a name that finds From itself (its name in another case) keeps its
+// own spelling of the last component, so that the rename changes the case.
+std::string RenameTarget(const std::string& from, std::string_view to) {
+  const std::string resolved = ResolvePath(to);
+  if (resolved != from) return resolved;
+  std::string given = Slashed(to);
+  while (!given.empty() && given.back() == ' ') given.pop_back();
+  const size_t slash = resolved.rfind('/');
+  const size_t givenSlash = given.rfind('/');
+  return resolved.substr(0, slash == std::string::npos ? 0 : slash + 1) +
+         given.substr(givenSlash == std::string::npos ? 0 : givenSlash + 1);
+}
+
 }  // namespace
 
 std::string RenameAsideAsBad(const std::string& path) {
@@ -284,7 +298,7 @@ std::string RenameAsideAsBad(const std::string& path) {
 
 bool RenameNoReplace(const std::string& fromName, const std::string& toName) {
   if (FailedByTheSeam()) return false;
-  const std::string from = ResolvePath(fromName), to = ResolvePath(toName);
+  const std::string from = ResolvePath(fromName), to = RenameTarget(from, toName);
   std::string osFrom = PathToOs(from), osTo = PathToOs(to);
   if (::renameat2(AT_FDCWD, osFrom.c_str(), AT_FDCWD, osTo.c_str(), RENAME_NOREPLACE) == 0) {
     SyncParentFolder(to);
@@ -542,7 +556,9 @@ bool UnlinkOs(const std::string& osPath) {
 
 bool RenameOs(const std::string& osFrom, const std::string& osTo) {
   if (FailedByTheSeam()) return false;
-  return ::rename(ResolveOs(osFrom).c_str(), ResolveOs(osTo).c_str()) == 0;
+  const std::string from = ResolveOs(osFrom);
+  const std::string to = PathToOs(RenameTarget(PathFromOs(from), PathFromOs(osTo)));
+  return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool MakeDirOs(const std::string& osPath, int mode) {

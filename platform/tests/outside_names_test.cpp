@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,17 @@ TEST_F(OutsideNames, TheFileLayersCallsResolveTheName) {
   size_t count = 0;
   for (auto& e : std::filesystem::recursive_directory_iterator(d.path())) (void)e, ++count;
   EXPECT_EQ(count, 4u);  // Data, Data/Sub, Data/Vystup.txt, Data/Nova
+}
+
+// A rename to another case of the file's own name changes its case; a
+// rename onto another file's name in another case finds that file.
+TEST_F(OutsideNames, ARenameToAnotherCaseOfItsOwnNameChangesTheCase) {
+  ASSERT_TRUE(RenameNoReplace(d / "data/vystup.txt", d / "Data/VYSTUP.TXT  "));
+  EXPECT_EQ(ReadWholeFile(d / "Data/VYSTUP.TXT"), "v");
+  ASSERT_TRUE(RenameOs(PathToOs(d / "data/VYSTUP.TXT"), PathToOs(d / "DATA/Vystup.Txt")));
+  EXPECT_EQ(ReadWholeFile(d / "Data/Vystup.Txt"), "v");
+  EXPECT_FALSE(RenameNoReplace(d / "Data/Vystup.Txt", d / "data/sub/X.txt"));
+  EXPECT_EQ(errno, EEXIST);
 }
 
 // An archive named in another case than its file is opened, tested and
