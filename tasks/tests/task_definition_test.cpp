@@ -187,6 +187,10 @@ TEST_F(TaskDefinitionTest, BadDefinitionsLeaveTheirText) {
       {"podknihovna", TskWriter().Subtask('K', "k").Item('D', "../../x.tlb,k"),
        "Nepřípustná cesta ../../x.tlb v souboru ~PATH~."},
       {"disk", TskWriter().Item('D', "c:\\lib.tlb,m"), "Nepřípustná cesta c:\\lib.tlb v souboru ~PATH~."},
+      {"archiv", TskWriter().Item('V', "'1.0',..\\..\\x.zip,a.wpo,12,K1"),
+       "Nepřípustná cesta ..\\..\\x.zip v souboru ~PATH~."},
+      {"formular", TskWriter().Item('V', "'1.0',a.zip,../../a.wpo,12,K1"),
+       "Nepřípustná cesta ../../a.wpo v souboru ~PATH~."},
   };
   for (auto& c : cases) tree.AddTask("x", c.name, c.w);
   BuildTaskRegister();
