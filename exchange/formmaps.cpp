@@ -236,7 +236,8 @@ bool OpenStatementForms(uint8_t mode, void* window, int32_t& totalPages, bool fo
       e.FormHandle = 0;
       e.PageCount = 0;
       e.PartCount = 0;
-      const std::string archive = UserFolder + QvoParam->CurrentIco + ".z01";
+      // The respondent's archive, whatever the case its name was written in.
+      const std::string archive = platform::ResolvePath(QvoParam->CurrentIco + ".Z01", UserFolder);
       const std::vector<std::string> names = PartNames(parts);
       // The parts' maps are read anew at every opening: the places of an
       // earlier one (the editor reopened on the same task) would double.
@@ -284,7 +285,7 @@ bool OpenStatementForms(uint8_t mode, void* window, int32_t& totalPages, bool fo
         break;
       }
     } else {
-      const std::string archive = MergePath(UserFolder, task->FormArchive);
+      const std::string archive = platform::ResolvePath(task->FormArchive, UserFolder);
       std::string file = task->FormFile;
       const size_t dot = file.find('.');
       if (dot != std::string::npos && dot + 1 < file.size() && (file[dot + 1] == 'L' || file[dot + 1] == 'l'))
