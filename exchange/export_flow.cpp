@@ -236,9 +236,8 @@ bool RunExport(TDataINavigSupp& s, const std::vector<std::string>& keys, TPasswo
 
 std::string ExportFolder() {
   const std::string folder = UserFolder + "exporty/";
-  std::error_code ec;
-  std::filesystem::create_directories(platform::PathToOs(folder), ec);
-  if (platform::DirectoryExists(folder)) return folder;
+  if (!platform::DirectoryExists(folder)) platform::MakeDirOs(platform::PathToOs(folder), 0777);
+  if (platform::DirectoryExists(folder)) return platform::ResolvePath(folder);
   return CurrentTask ? CurrentTask->TaskDir : UserFolder;
 }
 
