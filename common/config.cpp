@@ -130,9 +130,8 @@ bool ReadConfigValue(TBufTextFile& f, uint8_t kind, TConfigValue& v) {
 }
 
 std::string FolderValue(std::string value) {
-  // Folders written in Windows form still name the same place; kept as the
-  // folder lies on the disk, since names are joined to it.
-  value = platform::ResolvePath(value);
+  // Folders written in Windows form still name the same place.
+  std::replace(value.begin(), value.end(), '\\', '/');
   if (!value.empty() && value.back() == '/') value.pop_back();
   return value + '/';
 }
