@@ -553,16 +553,19 @@ bool IsConfinedTaskPath(std::string_view path) {
   if (path.empty()) return true;
   // '!' separates the folder from the file as '\\' does; blanks before a
   // part count as little as those after it.
+  // An empty part ("!vk": data in the task's own folder) is no part at all.
   std::string parts;
   size_t start = 0;
   for (;;) {
     const size_t sep = path.find_first_of("/\\!", start);
-    parts += TrimBlanks(path.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start));
+    const std::string part =
+        TrimBlanks(path.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start));
+    if (!part.empty()) parts += (parts.empty() ? "" : "/") + part;
     if (sep == std::string_view::npos) break;
-    parts += '/';
     start = sep + 1;
   }
-  return IsPathSep(path[0]) ? false : platform::ConfinedRelativeName(parts).has_value();
+  if (IsPathSep(path[0])) return false;
+  return parts.empty() || platform::ConfinedRelativeName(parts).has_value();
 }
 
 bool IsConfinedLibraryPath(std::string_view dir, std::string_view path) {

@@ -224,6 +224,19 @@ TEST_F(TaskDefinitionTest, LibrariesInASiblingFolderAreRead) {
             "Nepřípustná cesta ..\\spol\\dn v souboru ~" + tree.base() + "vyk/data.tsk~.");
 }
 
+// A data specification that begins with '!' names data in the task's own
+// folder: nothing leaves it.
+TEST_F(TaskDefinitionTest, ADataSpecBeginningWithABangIsRead) {
+  tree.AddTask("vyk", "vykaz", TskWriter().Item('D', "x.tlb,m").Item('F', "!vk"));
+  BuildTaskRegister();
+  ReadTaskInfo(RegNo("vykaz"), true);
+  EXPECT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+  EXPECT_EQ(TaskInfo.DataSpec, "!vk");
+  EXPECT_TRUE(IsConfinedTaskPath(" ! vk"));
+  EXPECT_FALSE(IsConfinedTaskPath("!..!vk"));
+  EXPECT_FALSE(IsConfinedTaskPath("/vk"));
+}
+
 TEST_F(TaskDefinitionTest, The101stSubtaskOfAKindIsRefusedWithItsLine) {
   TskWriter w;
   for (int i = 1; i <= 101; ++i) w.Subtask('E', "e" + std::to_string(i));
