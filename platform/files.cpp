@@ -268,7 +268,11 @@ namespace {
 std::string ResolveOs(const std::string& osPath) {
   struct stat st;
   if (osPath.empty() || ::lstat(osPath.c_str(), &st) == 0) return osPath;
-  return PathToOs(ResolvePath(PathFromOs(osPath)));
+  // A name the internal code page cannot spell would come back as another
+  // name: it is used as given.
+  const std::string internal = PathFromOs(osPath);
+  if (PathToOs(internal) != osPath) return osPath;
+  return PathToOs(ResolvePath(internal));
 }
 
 // The target of a rename of From (resolved): resolved like any name, except
@@ -557,7 +561,8 @@ bool UnlinkOs(const std::string& osPath) {
 bool RenameOs(const std::string& osFrom, const std::string& osTo) {
   if (FailedByTheSeam()) return false;
   const std::string from = ResolveOs(osFrom);
-  const std::string to = PathToOs(RenameTarget(PathFromOs(from), PathFromOs(osTo)));
+  const bool spelt = PathToOs(PathFromOs(from)) == from && PathToOs(PathFromOs(osTo)) == osTo;
+  const std::string to = spelt ? PathToOs(RenameTarget(PathFromOs(from), PathFromOs(osTo))) : ResolveOs(osTo);
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 

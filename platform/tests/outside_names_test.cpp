@@ -132,4 +132,21 @@ TEST_F(OutsideNames, AnArchiveNamedInAnotherCaseIsOpened) {
   EXPECT_EQ(ReadWholeFile(d / "Data/Sub/Vystup.txt"), "v");
 }
 
+
+// A folder whose name the internal code page cannot spell (an OS path from
+// the environment or a listing) still takes new files and folders: the
+// resolver would turn its name into another one.
+TEST_F(OutsideNames, AnOsPathOutsideTheCodePageIsUsedAsGiven) {
+  const std::string folder = d.path() + "\xCE\xA9-\xE4\xB8\xAD/";
+  std::filesystem::create_directories(folder);
+  const int fd = OpenOs(folder + "nova.txt", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  EXPECT_GE(fd, 0) << errno;
+  if (fd >= 0) ::close(fd);
+  EXPECT_TRUE(std::filesystem::exists(folder + "nova.txt"));
+  EXPECT_TRUE(MakeDirOs(folder + "sub", 0755)) << errno;
+  EXPECT_TRUE(RenameOs(folder + "nova.txt", folder + "sub/jina.txt")) << errno;
+  EXPECT_TRUE(std::filesystem::exists(folder + "sub/jina.txt"));
+  EXPECT_TRUE(UnlinkOs(folder + "sub/jina.txt")) << errno;
+}
+
 }  // namespace
