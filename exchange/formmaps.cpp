@@ -237,7 +237,7 @@ bool OpenStatementForms(uint8_t mode, void* window, int32_t& totalPages, bool fo
       e.PageCount = 0;
       e.PartCount = 0;
       // The respondent's archive, whatever the case its name was written in.
-      const std::string archive = platform::ResolvePath(QvoParam->CurrentIco + ".Z01", UserFolder);
+      const std::string archive = platform::ResolvePath(QvoParam->CurrentIco + ".z01", UserFolder);
       const std::vector<std::string> names = PartNames(parts);
       // The parts' maps are read anew at every opening: the places of an
       // earlier one (the editor reopened on the same task) would double.
