@@ -181,7 +181,8 @@ void ApplyConfigItem(std::string_view name, const TConfigValue& v) {
       ErrorText.clear();
       SetErrorTextCz("Pracovní adresář musí být založen !");
     } else {
-      s.WorkFilePath = path;
+      // Kept as the folder lies on the disk: later names are joined to it.
+      s.WorkFilePath = platform::ResolvePath(path);
     }
   } else if (is("NetPath")) {
     s.NetPath = FolderValue(v.text);
@@ -318,9 +319,10 @@ void ReadStartupConfig() {
   ErrorText.clear();
   PlatformSettings.NetworkMode = false;
   PlatformSettings.NetPath.clear();
+  // The folder as it lies on the disk: every later name is joined to it.
+  if (!UserFolder.empty()) UserFolder = AddTrailBackslash(platform::ResolvePath(UserFolder));
   std::string remembered = UserFolder;
-  if (UserFolder.empty() || !platform::DirectoryExists(platform::ResolvePath(UserFolder)))
-    UserFolder = ProgramFolder;
+  if (UserFolder.empty() || !platform::DirectoryExists(UserFolder)) UserFolder = ProgramFolder;
   if (UserFolder != remembered) ReadConfigFile(UserFolder + "QVO.CFG");
 }
 

@@ -40,11 +40,11 @@ bool TViewedFile::Open(const std::string& path) {
   // would wait for a writer for ever. The opening itself never waits either,
   // should the name change in between.
   struct stat st{};
-  if (::stat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (platform::StatPath(path, st) && !S_ISREG(st.st_mode)) {
     SetErrorText(Cz("Soubor ") + path + Cz(" nelze otevřít: není to obyčejný soubor."));
     return false;
   }
-  const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = platform::OpenOs(native, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   void* mapped = nullptr;
   bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (ok && st.st_size > 0) {

@@ -114,14 +114,14 @@ bool FileSetDateOf(const FileRec& f, uint32_t packed) {
 bool FileExistsStr(std::string_view name) {
   if (name.empty()) return false;
   struct stat st;
-  return ::stat(Os(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return platform::StatPath(std::string(name), st) && !S_ISDIR(st.st_mode);
 }
 
 bool DeleteFileStr(std::string_view name) {
   if (name.empty()) return false;
   std::string os = Os(name);
   struct stat st;
-  if (::lstat(os.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (platform::LstatPath(std::string(name), st) && S_ISDIR(st.st_mode)) {
     errno = EISDIR;
     return false;
   }
@@ -133,7 +133,7 @@ bool RenameFileStr(std::string_view oldName, std::string_view newName) {
   // Stored names are case-insensitive, so names that differ in case only
   // name one file: a target that exists in any case is never replaced.
   struct stat st;
-  if (::lstat(Os(newName).c_str(), &st) == 0) {
+  if (platform::LstatPath(std::string(newName), st)) {
     std::string from = Resolved(oldName), to = Resolved(newName);
     // Renaming a file to another case of its own name is a plain rename.
     if (from != to) {
@@ -203,7 +203,7 @@ void SplitFileName(std::string_view path, std::string& folder, std::string& name
 uint32_t GetFileAttrs(std::string_view name) {
   struct stat st;
   std::string os = Os(name);
-  if (name.empty() || ::stat(os.c_str(), &st) != 0) {
+  if (name.empty() || !platform::StatPath(std::string(name), st)) {
     SetDataErrorText(std::string(name) + " neexistuje");
     return kInvalidFileAttrs;
   }
@@ -249,7 +249,7 @@ void MakeTempFileName(std::string& name, size_t capacity) {
   }
   // A cut name would point at some other file, possibly in a shared folder.
   if (made.size() > capacity) {
-    ::unlink(platform::PathToOs(made).c_str());
+    platform::UnlinkOs(platform::PathToOs(made));
     ShowErrorCancelBox(Cz("Příliš dlouhá TEMP-cesta"));
     return;
   }

@@ -19,7 +19,7 @@ namespace {
 // The whole file, or nullopt (with the reason shown) when it cannot be read.
 std::optional<std::string> ReadTextFile(const std::string& name) {
   std::string os = platform::PathToOs(platform::ResolvePath(name));
-  int fd = ::open(os.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = platform::OpenOs(os, O_RDONLY | O_CLOEXEC);
   std::string data;
   bool ok = fd >= 0;
   while (ok) {

@@ -405,7 +405,7 @@ void OpenProtokol(TProtokol& p, bool backgroundPaging, bool* abortFlag) {
     TryLockFileName(p.diskName);
     diskOs = platform::PathToOs(platform::ResolvePath(p.diskName));
     struct stat st {};
-    diskMade = ::stat(diskOs.c_str(), &st) != 0;
+    diskMade = !platform::StatPath(p.diskName, st);
     p.diskFd = platform::OpenOs(diskOs, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (p.diskFd < 0) {
       SetErrorTextCz("Protokol pro výpis souboru nepřístupný.");

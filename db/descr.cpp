@@ -175,31 +175,7 @@ std::string ZeroTerminated(const uint8_t* p, size_t max) {
 }
 
 // Reads the whole file; false with errno on failure.
-bool ReadFileBytes(const std::string& path, std::string& out) {
-  if (const int e = platform::InjectedFileFailure()) {
-    errno = e;
-    return false;
-  }
-  int fd = ::open(platform::PathToOs(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  out.clear();
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      errno = e;
-      return false;
-    }
-    if (n == 0) break;
-    out.append(buf, size_t(n));
-  }
-  ::close(fd);
-  return true;
-}
-
+bool ReadFileBytes(const std::string& path, std::string& out) { return platform::ReadWholeFile(path, out); }
 
 }  // namespace
 

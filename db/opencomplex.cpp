@@ -82,6 +82,13 @@ std::string EngineList(const std::string& list) {
 // A file whose name stands on disk in another letter case is there.
 bool Exists(const std::string& path) { return platform::FileExists(platform::ResolvePath(path)); }
 
+// A file that stands on disk under exactly this name; the file layer would
+// find one of another letter case too.
+bool ExistsAsNamed(const std::string& path) {
+  struct stat st;
+  return ::stat(platform::PathToOs(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // The name list with each word's folder as it stands on disk, where it
 // stands in another letter case: the data are found there and nothing is
 // made beside them. A folder that matches nothing stays as the list gives it.
@@ -494,7 +501,7 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
     // Data named in another letter case take the task's own name first:
     // every step of the rebuild names the data file as the task does, and
     // would make a second, empty one beside them.
-    if (const std::string disk = platform::ResolvePath(dataFile); !platform::FileExists(dataFile) && disk != dataFile) {
+    if (const std::string disk = platform::ResolvePath(dataFile); !ExistsAsNamed(dataFile) && disk != dataFile) {
       if (!platform::RenameNoReplace(disk, dataFile)) {
         SetDataErrorText(disk + Cz(" nelze přejmenovat na ") + dataFile);
         return Abandon(c, ownTables, dataFile);

@@ -391,16 +391,10 @@ const TQvoRespondent* RecordRespondent(std::string_view missing, std::string_vie
 }
 
 bool ReadPlainFile(const std::string& path, std::string& out) {
-  out.clear();
-  std::FILE* f = std::fopen(platform::PathToOs(platform::ResolvePath(path)).c_str(), "rb");
-  if (!f) {
+  if (!platform::ReadWholeFile(path, out)) {
     SetErrorText(Cz("Soubor ") + path + Cz(" nebyl nalezen."));
     return false;
   }
-  char block[4096];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof block, f)) > 0) out.append(block, got);
-  std::fclose(f);
   return true;
 }
 
@@ -411,7 +405,7 @@ std::string FormArchiveOf(TTaskRec* t) {
   const size_t slash = name.find_last_of("/\\");
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
-  return UserFolder + name + ".zip";
+  return platform::ResolvePath(name + ".zip", UserFolder);
 }
 
 }  // namespace
@@ -447,7 +441,8 @@ bool LoadDynamicForm(TDataEditor& ed, const std::string& identText, std::vector<
       }
       std::string map;
       if (QvoParam->SampleMode) {
-        if (!ReadZipMember(UserFolder + QvoParam->SampleArchiveName, "wpo/" + part + ".wpo", map)) return false;
+        if (!ReadZipMember(platform::ResolvePath(QvoParam->SampleArchiveName, UserFolder), "wpo/" + part + ".wpo", map))
+          return false;
       } else {
         const std::string file = UserFolder + part + ".wpo";
         if (!FileExistsStr(file)) {
@@ -508,9 +503,9 @@ bool ReopenDynamicForms(TDataEditor& ed, const std::vector<std::string>& parts, 
     const TQvoRespondent* r = RecordRespondent(Cz("Ediční úloha musí obsahovat ve větě pole IČO ! "),
                                                Cz("Pole IČO není znakové, či nemá délku 8 znaků !"), true);
     if (!r) return false;
-    archive = UserFolder + r->Ico + ".Z01";
+    archive = platform::ResolvePath(r->Ico + ".Z01", UserFolder);
   } else if (IndividualDistribution()) {
-    archive = UserFolder + QvoParam->SampleArchiveName;
+    archive = platform::ResolvePath(QvoParam->SampleArchiveName, UserFolder);
   } else {
     archive = FormArchiveOf(CurrentTask);
   }

@@ -25,7 +25,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -619,10 +618,13 @@ std::string FreexlText(const FreeXL_CellValue& v) {
 }
 
 bool OleSignature(const std::string& path) {
-  std::ifstream in(platform::PathToOs(path), std::ios::binary);
+  const int fd = platform::OpenOs(platform::PathToOs(path), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
   char head[8] = {};
-  in.read(head, 8);
-  return in.gcount() == 8 && std::memcmp(head, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0;
+  int err = 0;
+  const size_t got = platform::PReadFully(fd, head, sizeof head, 0, err);
+  ::close(fd);
+  return got == 8 && std::memcmp(head, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0;
 }
 
 }  // namespace

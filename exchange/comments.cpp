@@ -41,7 +41,7 @@ std::string_view SkipLeadingControls(std::string_view line) {
 
 int64_t FileSizeOf(const std::string& osPath) {
   struct stat st {};
-  return ::stat(osPath.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+  return platform::StatPath(platform::PathFromOs(osPath), st) ? int64_t(st.st_size) : -1;
 }
 
 // Whether the file's last byte ends a line (a missing or empty file counts

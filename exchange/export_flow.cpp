@@ -236,9 +236,13 @@ bool RunExport(TDataINavigSupp& s, const std::vector<std::string>& keys, TPasswo
 
 std::string ExportFolder() {
   const std::string folder = UserFolder + "exporty/";
-  std::error_code ec;
-  std::filesystem::create_directories(platform::PathToOs(folder), ec);
-  if (platform::DirectoryExists(folder)) return folder;
+  // Made as before when missing in every case: a folder that cannot be made
+  // sends the export to the task's folder, which the user is then told.
+  if (!platform::DirectoryExists(folder)) {
+    std::error_code ec;
+    std::filesystem::create_directories(platform::PathToOs(folder), ec);
+  }
+  if (platform::DirectoryExists(folder)) return platform::ResolvePath(folder);
   return CurrentTask ? CurrentTask->TaskDir : UserFolder;
 }
 

@@ -247,7 +247,8 @@ bool OpenEntryForms(KzorWindow* window, int32_t& totalPages, std::vector<TFormTa
       e.FormHandle = 0;
       e.PageCount = 0;
       e.PartCount = 0;
-      const std::string archive = UserFolder + QvoParam->CurrentIco + ".z01";
+      // The respondent's archive, whatever the case its name was written in.
+      const std::string archive = platform::ResolvePath(QvoParam->CurrentIco + ".z01", UserFolder);
       const std::vector<std::string> names = PartNames(parts);
       // The parts' maps are read anew at every opening: the places of an
       // earlier one (the editor reopened on the same task) would double.
@@ -295,7 +296,7 @@ bool OpenEntryForms(KzorWindow* window, int32_t& totalPages, std::vector<TFormTa
         break;
       }
     } else {
-      const std::string archive = MergePath(UserFolder, task->FormArchive);
+      const std::string archive = platform::ResolvePath(task->FormArchive, UserFolder);
       std::string file = task->FormFile;
       const size_t dot = file.find('.');
       if (dot != std::string::npos && dot + 1 < file.size() && (file[dot + 1] == 'L' || file[dot + 1] == 'l'))

@@ -122,8 +122,8 @@ int TBufFil::Open(char mode, std::string_view name) {
   }
   std::string path = platform::ResolvePath(name);
   std::string os = platform::PathToOs(path);
-  int fd = mode == 'W' ? ::open(os.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
-                       : ::open(os.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = mode == 'W' ? platform::OpenOs(os, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
+                       : platform::OpenOs(os, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
     SetLibError(Cz("Soubor ") + std::string(name) + Cz(" nelze otevřít !"));
@@ -391,7 +391,7 @@ int LoadDefFile(std::string_view name, std::vector<uint8_t>& data, int32_t extra
     return 0;
   }
   std::string path = platform::ResolvePath(name);
-  int fd = ::open(platform::PathToOs(path).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = platform::OpenOs(platform::PathToOs(path), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     int code = platform::DosErrorFromErrno(errno, path);
     return code ? code : 2;

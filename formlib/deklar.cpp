@@ -1,6 +1,5 @@
 #include "formlib/deklar.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,8 +34,6 @@ const DataFolder kFolders[kFolderCount] = {
     {"oup", 'b'},   {"exp", 0},     {"pdf", 0},
 };
 
-bool IsSep(char c) { return c == '/' || c == '\\'; }
-
 }  // namespace
 
 std::string Cz(std::string_view utf8) { return qvo::Utf8ToCp1250(utf8); }
@@ -63,44 +60,10 @@ const std::string& BaseFolder() { return g_base; }
 const std::string& FolderPath(int index) { return g_folderPaths[index]; }
 
 std::string ConfinedPath(std::string_view base, std::string_view name) {
-  auto refuse = [&] {
+  std::string path = platform::ResolvePath(name, base);
+  if (path.empty())
     SetLibError(Cz("Nepřípustné jméno souboru '") + std::string(name.substr(0, 200)) + "' !");
-    return std::string();
-  };
-  if (name.empty() || IsSep(name[0])) return refuse();
-  if (name.size() >= 2 && name[1] == ':') return refuse();
-  std::vector<std::string> parts;
-  std::string cur;
-  for (size_t i = 0; i <= name.size(); ++i) {
-    if (i == name.size() || IsSep(name[i])) {
-      if (cur == "..") return refuse();
-      if (!cur.empty() && cur != ".") parts.push_back(cur);
-      cur.clear();
-    } else {
-      cur.push_back(name[i]);
-    }
-  }
-  if (parts.empty()) return refuse();
-  std::string folder(base);
-  for (char& c : folder)
-    if (c == '\\') c = '/';
-  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
-  std::string joined = folder;
-  for (size_t i = 0; i < parts.size(); ++i) joined += (i ? "/" : "") + parts[i];
-  std::string resolved = platform::ResolvePath(joined);
-  // No component below the base may be a link: it could lead anywhere.
-  std::string walk = folder;
-  std::string rest = resolved.size() >= folder.size() ? resolved.substr(folder.size()) : std::string();
-  size_t pos = 0;
-  while (pos < rest.size()) {
-    size_t slash = rest.find('/', pos);
-    if (slash == std::string::npos) slash = rest.size();
-    walk = folder + rest.substr(0, slash);
-    struct stat st;
-    if (lstat(platform::PathToOs(walk).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return refuse();
-    pos = slash + 1;
-  }
-  return resolved;
+  return path;
 }
 
 // --- Boxes -------------------------------------------------------------------------
@@ -292,14 +255,12 @@ std::string TextSlice(const CountedText* t, int32_t start, int32_t max) {
 int CopyFileOver(std::string_view source, std::string_view target) {
   std::string from = platform::ResolvePath(source);
   std::string data;
-  FILE* in = std::fopen(platform::PathToOs(from).c_str(), "rb");
-  if (!in) return platform::DosErrorFromErrno(errno, from);
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) data.append(buf, n);
-  bool bad = std::ferror(in);
-  std::fclose(in);
-  if (bad) return platform::kDosDiskRead;
+  if (!platform::ReadWholeFile(from, data)) {
+    const int err = errno;
+    // A file that is there but could not be read is a read error.
+    return platform::FileExists(from) && err != EACCES ? platform::kDosDiskRead
+                                                        : platform::DosErrorFromErrno(err, from);
+  }
   std::string to = platform::ResolvePath(target);
   if (!platform::ReplaceFileContents(to, data)) return platform::DosErrorFromErrno(errno, to);
   return 0;

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -16,8 +15,6 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <fstream>
-#include <sstream>
 
 #include "common/failure.h"
 #include "common/formpos.h"
@@ -48,11 +45,10 @@ QFont FixedFont() {
 // Reads a file as stored: code page 1250 bytes, lines split at LF (CR LF
 // and a lone CR as well).
 std::vector<std::string> ReadLines(const std::string& fileName, bool& ok) {
-  std::ifstream in(platform::PathToOs(fileName), std::ios::binary);
-  ok = bool(in);
-  std::ostringstream s;
-  s << in.rdbuf();
-  std::string text = s.str();
+  // A folder opens as a stream but reads nothing: it is told as a file that
+  // cannot be read.
+  std::string text;
+  ok = platform::ReadWholeFile(fileName, text);
   std::vector<std::string> lines;
   std::string cur;
   for (size_t i = 0; i < text.size(); ++i) {

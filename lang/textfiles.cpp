@@ -59,8 +59,9 @@ bool ProgramFilePath(std::string_view name, std::string& path) {
   std::string n(name);
   for (char& c : n)
     if (c == '\\') c = '/';
+  path.clear();
+  // No ".." component anywhere, even one that would come back.
   bool ok = !n.empty() && !HasDrivePrefix(n);
-  // No ".." component anywhere.
   for (size_t i = 0; ok && i < n.size();) {
     size_t j = n.find('/', i);
     if (j == std::string::npos) j = n.size();
@@ -68,16 +69,21 @@ bool ProgramFilePath(std::string_view name, std::string& path) {
     i = j + 1;
   }
   if (ok && n[0] == '/') {
-    ok = Inside(n, DataFolder()) || Inside(n, UserFolder) || Inside(n, ProgramFolder);
-    path = n;
+    // A full name must lie in the data, user or program folder.
+    for (const std::string& folder : {DataFolder(), UserFolder, ProgramFolder}) {
+      if (!Inside(n, folder)) continue;
+      std::string f = folder;
+      if (f.back() != '/') f += '/';
+      path = platform::ResolvePath(n.substr(f.size()), f);
+      break;
+    }
   } else if (ok) {
-    path = MergePath(DataFolder(), n);
+    path = platform::ResolvePath(n, DataFolder());
   }
-  if (!ok) {
+  if (path.empty()) {
     SetErrorText(Cz("Nepřípustné jméno souboru ") + std::string(name.substr(0, 200)) + ".");
     return false;
   }
-  path = platform::ResolvePath(path);
   // A file's name is kept in 255 bytes: a longer one would be cut, and its
   // data would land in a file of another name than the one the program asks
   // about later.
@@ -691,7 +697,7 @@ bool CallTextFileFunction(int number, int argc, int& top) {
       bool r = false;
       if (ProgramFilePath(name, path) && (fn == TBuiltin::TFEXISTS || ProgramMayWrite(p, path, name))) {
         if (fn == TBuiltin::TFEXISTS) r = platform::FileExists(path);
-        else r = ::unlink(platform::PathToOs(path).c_str()) == 0;
+        else r = platform::UnlinkOs(platform::PathToOs(path));
       } else {
         p.FileErrorMessage = ErrorText;
         ErrorText.clear();

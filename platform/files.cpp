@@ -138,24 +138,33 @@ int DosErrorFromErrno(int err, std::string_view path) {
 std::string PathToOs(std::string_view p) { return Cp1250ToUtf8(p); }
 std::string PathFromOs(std::string_view p) { return Utf8ToCp1250(p); }
 
-std::string ResolvePath(std::string_view path) {
-  std::string norm(path);
-  std::replace(norm.begin(), norm.end(), '\\', '/');
-  if (norm.empty()) return norm;
-  struct stat st;
-  if (::lstat(PathToOs(norm).c_str(), &st) == 0) return norm;
+namespace {
 
+bool IsLink(const std::string& path) {
+  struct stat st;
+  return ::lstat(PathToOs(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Path split at '/', each component without its trailing blanks; empty
+// components dropped.
+std::vector<std::string> TrimmedParts(const std::string& path) {
   std::vector<std::string> parts;
   size_t i = 0;
-  bool absolute = norm[0] == '/';
-  while (i < norm.size()) {
-    size_t j = norm.find('/', i);
-    if (j == std::string::npos) j = norm.size();
-    if (j > i) parts.push_back(norm.substr(i, j - i));
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string part = path.substr(i, j - i);
+    while (!part.empty() && part.back() == ' ') part.pop_back();
+    if (!part.empty()) parts.push_back(std::move(part));
     i = j + 1;
   }
-  bool trailing = norm.back() == '/';
-  std::string built = absolute ? "/" : "";
+  return parts;
+}
+
+// Built (a folder ending in '/' or empty) + Parts, each found in its
+// folder's letter case where it exists.
+std::string ResolveParts(std::string built, const std::vector<std::string>& parts) {
+  struct stat st;
   size_t k = 0;
   for (; k < parts.size(); ++k) {
     const std::string& part = parts[k];
@@ -179,9 +188,108 @@ std::string ResolvePath(std::string_view path) {
     built += matches.front() + "/";
   }
   for (; k < parts.size(); ++k) built += parts[k] + "/";
+  return built;
+}
+
+std::string Slashed(std::string_view path) {
+  std::string s(path);
+  std::replace(s.begin(), s.end(), '\\', '/');
+  return s;
+}
+
+}  // namespace
+
+std::optional<std::string> ConfinedRelativeName(std::string_view name, bool keepBlanks) {
+  std::string norm = Slashed(name);
+  if (norm.empty() || norm[0] == '/' || norm.find(':') != std::string::npos ||
+      norm.find('\0') != std::string::npos)
+    return std::nullopt;
+  std::string out;
+  size_t i = 0;
+  while (i <= norm.size()) {
+    size_t j = norm.find('/', i);
+    if (j == std::string::npos) j = norm.size();
+    std::string part = norm.substr(i, j - i);
+    i = j + 1;
+    if (!keepBlanks)
+      while (!part.empty() && part.back() == ' ') part.pop_back();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return std::nullopt;
+    if (!out.empty()) out += '/';
+    out += part;
+  }
+  return out;
+}
+
+std::string ResolvePath(std::string_view path, std::string_view base) {
+  std::string norm = Slashed(path);
+  if (!base.empty()) {
+    std::string folder = ResolvePath(base);
+    if (folder.empty() || folder.back() != '/') folder.push_back('/');
+    const std::optional<std::string> relative = ConfinedRelativeName(norm);
+    if (!relative || relative->empty()) {
+      errno = EACCES;
+      return {};
+    }
+    const std::string exact = folder + *relative;
+    std::string built;
+    struct stat st;
+    if (::lstat(PathToOs(exact).c_str(), &st) == 0) {
+      built = exact;
+    } else {
+      built = ResolveParts(folder, TrimmedParts(*relative));
+      built.pop_back();
+    }
+    // No component below the base may be a link: it could lead anywhere.
+    for (size_t pos = folder.size(); pos <= built.size(); ++pos) {
+      if (pos == built.size() || built[pos] == '/') {
+        if (IsLink(built.substr(0, pos))) {
+          errno = EACCES;
+          return {};
+        }
+      }
+    }
+    return built;
+  }
+  if (norm.empty()) return norm;
+  struct stat st;
+  if (::lstat(PathToOs(norm).c_str(), &st) == 0) return norm;
+  const bool absolute = norm[0] == '/';
+  const bool trailing = norm.back() == '/';
+  std::string built = ResolveParts(absolute ? "/" : "", TrimmedParts(norm));
   if (!trailing && !built.empty() && built.back() == '/' && built != "/") built.pop_back();
   return built;
 }
+
+namespace {
+
+// The file-system name an OS path (UTF-8) resolves to: unchanged when it
+// exists as given.
+std::string ResolveOs(const std::string& osPath) {
+  struct stat st;
+  if (osPath.empty() || ::lstat(osPath.c_str(), &st) == 0) return osPath;
+  // A name the internal code page cannot spell would come back as another
+  // name: it is used as given.
+  const std::string internal = PathFromOs(osPath);
+  if (PathToOs(internal) != osPath) return osPath;
+  return PathToOs(ResolvePath(internal));
+}
+
+// The target of a rename of From (resolved): resolved like any name, except
+// that a name that finds From itself (its name in another case) keeps its
+// own spelling of the last component, so that the rename changes the case.
+std::string RenameTarget(const std::string& from, std::string_view to) {
+  const std::string resolved = ResolvePath(to);
+  if (resolved != from) return resolved;
+  std::string given = Slashed(to);
+  while (!given.empty() && given.back() == ' ') given.pop_back();
+  const size_t slash = resolved.rfind('/');
+  const size_t givenSlash = given.rfind('/');
+  return resolved.substr(0, slash == std::string::npos ? 0 : slash + 1) +
+         given.substr(givenSlash == std::string::npos ? 0 : givenSlash + 1);
+}
+
+}  // namespace
 
 std::string RenameAsideAsBad(const std::string& path) {
   for (int i = 1; i <= 99; ++i) {
@@ -192,8 +300,9 @@ std::string RenameAsideAsBad(const std::string& path) {
   return {};
 }
 
-bool RenameNoReplace(const std::string& from, const std::string& to) {
+bool RenameNoReplace(const std::string& fromName, const std::string& toName) {
   if (FailedByTheSeam()) return false;
+  const std::string from = ResolvePath(fromName), to = RenameTarget(from, toName);
   std::string osFrom = PathToOs(from), osTo = PathToOs(to);
   if (::renameat2(AT_FDCWD, osFrom.c_str(), AT_FDCWD, osTo.c_str(), RENAME_NOREPLACE) == 0) {
     SyncParentFolder(to);
@@ -226,8 +335,9 @@ bool ReadOnlyFile(const std::string& osPath, const struct stat& st) {
   return (st.st_mode & 0222) == 0 || ::access(osPath.c_str(), W_OK) != 0;
 }
 
-bool TWholeFile::Create(const std::string& path, int mode, const std::string& temp) {
+bool TWholeFile::Create(const std::string& name, int mode, const std::string& temp) {
   Abandon();
+  const std::string path = ResolvePath(name);
   const std::string osPath = PathToOs(path);
   // A file marked read-only is not written, though its folder would let the
   // rename replace it.
@@ -356,7 +466,7 @@ const std::string& PrivateTempDir() {
 }
 
 std::string MakeTempFile(std::string_view prefix, std::string_view suffix, const std::string& folder) {
-  std::string dir = folder.empty() ? PrivateTempDir() : folder;
+  std::string dir = folder.empty() ? PrivateTempDir() : ResolvePath(folder);
   if (dir.empty()) return "";
   if (!IsSep(dir.back())) dir += '/';
   if (FailedByTheSeam()) return "";
@@ -369,10 +479,16 @@ std::string MakeTempFile(std::string_view prefix, std::string_view suffix, const
 
 bool FileExists(const std::string& path) {
   struct stat st;
-  return ::stat(PathToOs(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(PathToOs(ResolvePath(path)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool DirectoryExists(const std::string& path) { return OsDirExists(PathToOs(path)); }
+bool DirectoryExists(const std::string& path) { return OsDirExists(PathToOs(ResolvePath(path))); }
+
+bool StatPath(const std::string& path, struct stat& st) { return ::stat(PathToOs(ResolvePath(path)).c_str(), &st) == 0; }
+
+bool LstatPath(const std::string& path, struct stat& st) {
+  return ::lstat(PathToOs(ResolvePath(path)).c_str(), &st) == 0;
+}
 
 void SyncParentFolder(const std::string& path) {
   int fd = ::open(PathToOs(ParentOf(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -420,9 +536,10 @@ size_t PReadFully(int fd, void* buf, size_t count, int64_t pos, int& err) {
 
 int OpenOs(const std::string& osPath, int flags, int mode) {
   if (FailedByTheSeam()) return -1;
+  const std::string os = ResolveOs(osPath);
   int fd;
   do {
-    fd = ::open(osPath.c_str(), flags, mode_t(mode));
+    fd = ::open(os.c_str(), flags, mode_t(mode));
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -438,17 +555,20 @@ ssize_t ReadSome(int fd, void* buf, size_t count) {
 
 bool UnlinkOs(const std::string& osPath) {
   if (FailedByTheSeam()) return false;
-  return ::unlink(osPath.c_str()) == 0;
+  return ::unlink(ResolveOs(osPath).c_str()) == 0;
 }
 
 bool RenameOs(const std::string& osFrom, const std::string& osTo) {
   if (FailedByTheSeam()) return false;
-  return ::rename(osFrom.c_str(), osTo.c_str()) == 0;
+  const std::string from = ResolveOs(osFrom);
+  const bool spelt = PathToOs(PathFromOs(from)) == from && PathToOs(PathFromOs(osTo)) == osTo;
+  const std::string to = spelt ? PathToOs(RenameTarget(PathFromOs(from), PathFromOs(osTo))) : ResolveOs(osTo);
+  return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool MakeDirOs(const std::string& osPath, int mode) {
   if (FailedByTheSeam()) return false;
-  return ::mkdir(osPath.c_str(), mode_t(mode)) == 0;
+  return ::mkdir(ResolveOs(osPath).c_str(), mode_t(mode)) == 0;
 }
 
 bool RandomBytes(void* out, size_t count) {
@@ -484,7 +604,7 @@ bool RandomBytes(void* out, size_t count) {
 bool ReadWholeFile(const std::string& path, std::string& out) {
   out.clear();
   if (FailedByTheSeam()) return false;
-  int fd = ::open(PathToOs(path).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(PathToOs(ResolvePath(path)).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   int64_t pos = 0;
   bool ok = true;
@@ -497,18 +617,26 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
     const size_t got = PReadFully(fd, out.data(), out.size(), 0, err);
     out.resize(got);
     pos = int64_t(got);
-    if (err) ok = false;
+    if (err) {
+      ok = false;
+      errno = err;
+    }
   }
   char buf[1 << 16];
   while (ok) {
     int err = 0;
     size_t got = PReadFully(fd, buf, sizeof buf, pos, err);
-    if (err) ok = false;
+    if (err) {
+      ok = false;
+      errno = err;
+    }
     out.append(buf, got);
     pos += int64_t(got);
     if (got < sizeof buf) break;
   }
+  const int e = errno;
   ::close(fd);
+  errno = e;
   return ok;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,11 +42,31 @@ int DosErrorFromErrno(int err, std::string_view path = {});
 std::string PathToOs(std::string_view cp1250Path);
 std::string PathFromOs(std::string_view osPath);
 
-// Resolves a path for opening: the exact name first, then a case-insensitive
-// match of each component (code page 1250 aware; candidates sorted so that the
-// choice is stable). Returns the path that exists, or Path unchanged when no
-// match exists. Both '\' and '/' are accepted; the result uses '/'.
-std::string ResolvePath(std::string_view path);
+// The one way a name from outside (a package item, a definition, a form
+// map, a config key, the user's answer, a task program's text, a record
+// field, a chosen folder) reaches the disk; every call of this layer that
+// takes a path goes through it, so callers cannot forget it. In order:
+// - '\' reads as '/';
+// - a name that exists exactly as given is returned as it is (names the
+//   program makes itself keep working unchanged);
+// - trailing blanks of each component are dropped, as the Windows file
+//   system drops them (packages and programs written there rely on it);
+// - with a Base folder the name must stay below it (ConfinedRelativeName)
+//   and no component below Base may be a symbolic link; a name that leaves
+//   it gives "" (errno EACCES). Base is found in its case like the rest;
+// - letter case is resolved level by level: the exact component first, then
+//   a case-insensitive match (code page 1250 aware; candidates sorted so
+//   that the choice is stable). Components that do not exist keep their
+//   spelling, so a name to be created keeps its new last component's case.
+// The result uses '/'.
+std::string ResolvePath(std::string_view path, std::string_view base = {});
+
+// The lexical half of the confinement: Name as a relative name that stays
+// below its base folder, '\' read as '/', "." and empty components dropped,
+// trailing blanks of each component dropped unless KeepBlanks. Nothing
+// (std::nullopt) for an absolute name, one with ':' (a drive or a stream), a
+// NUL or a ".." component; "" for a name of no component (the base itself).
+std::optional<std::string> ConfinedRelativeName(std::string_view name, bool keepBlanks = false);
 
 // Renames From to To; fails (errno EEXIST, false) when To exists. Falls back
 // to copy, sync and delete across file systems.
@@ -111,6 +132,11 @@ std::string MakeTempFile(std::string_view prefix, std::string_view suffix = "",
 
 bool FileExists(const std::string& path);      // a regular file
 bool DirectoryExists(const std::string& path);
+
+// stat and lstat of the file Path (internal text) names; false, errno set,
+// when there is none.
+bool StatPath(const std::string& path, struct stat& st);
+bool LstatPath(const std::string& path, struct stat& st);
 
 // Syncs the folder that holds Path, so that a create or rename of Path
 // survives a power loss. Failures are ignored.

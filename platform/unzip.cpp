@@ -32,27 +32,11 @@ std::string FoldMemberName(std::string_view name) {
 }
 
 std::string ConfinedMemberPath(std::string_view name) {
-  std::string n(name);
-  std::replace(n.begin(), n.end(), '\\', '/');
-  if (n.empty() || n[0] == '/' || n.find(':') != std::string::npos ||
-      n.find('\0') != std::string::npos)
-    return "";
-  bool folder = n.back() == '/';
-  std::string out;
-  size_t i = 0;
-  while (i < n.size()) {
-    size_t j = n.find('/', i);
-    if (j == std::string::npos) j = n.size();
-    std::string part = n.substr(i, j - i);
-    i = j + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") return "";
-    if (!out.empty()) out += '/';
-    out += part;
-  }
-  if (out.empty()) return "";
-  if (folder) out += '/';
-  return out;
+  // Member names keep their blanks: they are compared and extracted as stored.
+  const std::optional<std::string> relative = ConfinedRelativeName(name, true);
+  if (!relative || relative->empty()) return "";
+  const bool folder = name.back() == '/' || name.back() == '\\';
+  return folder ? *relative + '/' : *relative;
 }
 
 void WipePassword(std::string& password) {
@@ -151,7 +135,7 @@ void ZipArchive::SetPassword(const std::string& password) {
 
 int ZipArchive::Open(const std::string& path) {
   Close();
-  std::string os = PathToOs(path);
+  std::string os = PathToOs(ResolvePath(path));
   struct stat st;
   if (::stat(os.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kUnzipNotFound;
   int probe = ::open(os.c_str(), O_RDONLY);
@@ -550,8 +534,7 @@ void RemoveStaleStaging(const std::string& folder) {
 ExtractResult ExtractArchive(const std::string& archive, const std::string& folderIn,
                              const ExtractOptions& options) {
   ExtractResult res;
-  std::string folder = folderIn;
-  std::replace(folder.begin(), folder.end(), '\\', '/');
+  std::string folder = ResolvePath(folderIn);
   if (!folder.empty() && folder.back() != '/') folder += '/';
   ZipArchive za;
   res.code = za.Open(archive);

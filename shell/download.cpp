@@ -264,7 +264,9 @@ int DownloadRespondentPackage() {
     int rc = DownloadFile(req, doc);
     if (rc == kDownloadOk) {
       // Whole or not at all: a partial package would be installed at once.
-      if (!platform::ReplaceFileContents(UserFolder + ico + ".zip", doc)) {
+      // The answer names a file of the user folder and nothing beyond it.
+      const std::string package = platform::ResolvePath(ico + ".zip", UserFolder);
+      if (package.empty() || !platform::ReplaceFileContents(package, doc)) {
         ShowErrorBox(Cz("Chyba zápisu souboru ") + UserFolder + ico + ".zip !");
         break;
       }

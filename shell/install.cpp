@@ -339,14 +339,9 @@ bool FindIcoInSampleFile(const std::string& ico, int n, std::string& header, std
   header.clear();
   std::string data;
   if (QvoParam) {
-    std::string path = platform::ResolvePath(UserDir() + QvoParam->SampleFileName);
-    FILE* f = std::fopen(platform::PathToOs(path).c_str(), "rb");
-    if (f) {
-      char buf[65536];
-      size_t got;
-      while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, got);
-      std::fclose(f);
-    }
+    // A sample the settings name outside the user folder is not read.
+    const std::string path = platform::ResolvePath(QvoParam->SampleFileName, UserDir());
+    if (!path.empty() && !platform::ReadWholeFile(path, data)) data.clear();
   }
   int seen = 0;
   size_t pos = 0;
@@ -390,22 +385,14 @@ bool WriteRespondentFile(int mode, const std::string& ico, const std::string& st
     return false;
   }
   std::string text;
-  if (mode == 3) {
-    FILE* f = std::fopen(platform::PathToOs(path).c_str(), "rb");
-    if (f) {
-      char buf[65536];
-      size_t got;
-      while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
-      std::fclose(f);
-    }
-  }
+  if (mode == 3 && !platform::ReadWholeFile(path, text)) text.clear();
   text += "Ico=" + Quoted(ico) + "\r\n";
   text += "Vykazy=" + Quoted(statements) + "\r\n";
   text += "JmPoli=" + Quoted(names) + "\r\n";
   text += "HoPoli=" + Quoted(values) + "\r\n";
   if (!idPlus.empty()) text += "IdPlus=" + Quoted(idPlus) + "\r\n";
   if (platform::ReplaceFileContents(path, text)) return true;
-  ::unlink(platform::PathToOs(path).c_str());
+  platform::UnlinkOs(platform::PathToOs(path));
   return false;
 }
 

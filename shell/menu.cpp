@@ -1,7 +1,5 @@
 #include "shell/menu.h"
 
-#include <sys/stat.h>
-
 #include <bitset>
 #include <initializer_list>
 
@@ -311,16 +309,9 @@ void WithTask(const std::function<void()>& routine, bool checkOpen) {
 bool TextFileNameAllowed(std::string_view name, std::string& path) {
   // A file of the user folder or of a folder below it ('\\' reads as '/');
   // nothing that leaves it: "..", an absolute path, a drive, a link.
-  const std::string relative = platform::ConfinedMemberPath(name);
-  bool confined = !relative.empty() && relative.back() != '/';
-  path = platform::ResolvePath(UserFolder + relative);
-  for (size_t end = relative.find('/'); confined; end = relative.find('/', end + 1)) {
-    const std::string part = platform::ResolvePath(UserFolder + relative.substr(0, end));
-    struct stat st {};
-    if (::lstat(platform::PathToOs(part).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) confined = false;
-    if (end == std::string::npos) break;
-  }
-  if (!confined) {
+  const bool file = !name.empty() && name.back() != '/' && name.back() != '\\';
+  path = file ? platform::ResolvePath(name, UserFolder) : std::string();
+  if (path.empty()) {
     SetErrorText(Cz("Soubor '") + std::string(name) +
                  Cz("' nelze zobrazit: v nabídce Texty smí být jen soubor v adresáři uživatele nebo pod ním."));
     return false;

@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "common/buftext.h"
 #include "common/failure.h"
 #include "common/fileutil.h"
+#include "common/filewrap.h"
 #include "common/paths.h"
 #include "common/scramble.h"
 #include "common/textname.h"
@@ -238,8 +237,12 @@ bool ReadProgramConfig(std::string_view path) {
           break;
         }
         // Both names stay whole: cut to an old length they would name no file.
+        // Blanks around the comma are the writer's layout: a file's name
+        // never ends in one.
         p.SampleFileName = rest.substr(0, comma);
         p.SampleArchiveName = rest.substr(comma + 1);
+        TrimBlanks(p.SampleFileName);
+        TrimBlanks(p.SampleArchiveName);
         p.SampleMode = true;
       }
     } else if (key == "AktualUrl") {
@@ -593,14 +596,7 @@ std::string FormatStateFile(const TQvoParam& p) {
 
 namespace {
 
-bool ReadWholeFile(const std::string& path, std::string& data) {
-  std::ifstream in(platform::PathToOs(path), std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  data = s.str();
-  return !in.bad();
-}
+using platform::ReadWholeFile;
 
 // The old state file without its "ProxyPass" item, so that the kept copy
 // holds no password either.

@@ -187,7 +187,9 @@ void FindStartFolders() {
   ProgramFolder = ExecutableFolder();
   UserFolder.clear();
   std::string usr = IniReadKey("InstallSettings", "UsrPath", "");
-  UserFolder = usr.empty() ? DefaultUserFolder() : AddTrailBackslash(usr);
+  // The folder as it lies on the disk, not as the ini spells it: names are
+  // joined to it.
+  UserFolder = usr.empty() ? DefaultUserFolder() : AddTrailBackslash(platform::ResolvePath(usr));
 }
 
 bool RunStartup() {

@@ -241,18 +241,8 @@ std::unique_ptr<TBufTextFile> OpenSsdReader(TTaskRec& task, const std::string& p
 // A form-map name from a description: a bare name or a relative path below
 // the task folder.
 bool ConfinedName(std::string_view name) {
-  if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
-  if (name.find(':') != std::string_view::npos) return false;
-  size_t p = 0;
-  std::string n(name);
-  std::replace(n.begin(), n.end(), '\\', '/');
-  while (p <= n.size()) {
-    size_t e = n.find('/', p);
-    if (e == std::string::npos) e = n.size();
-    if (n.substr(p, e - p) == "..") return false;
-    p = e + 1;
-  }
-  return true;
+  const std::optional<std::string> relative = platform::ConfinedRelativeName(name);
+  return relative && !relative->empty();
 }
 
 }  // namespace

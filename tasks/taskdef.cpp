@@ -172,6 +172,9 @@ void ReadTaskItems(TBufTextFile& r, const std::string& file) {
         TaskInfo.Version = Cut(value, 20);
         // The rest begins with the ',' after the quoted version.
         auto parts = SplitParts(item.Rest);
+        // The form archive and its form file are opened under the user
+        // folder: they stay there, as the export path of item P does.
+        if (!Confined(Part(parts, 1), file) || !Confined(Part(parts, 2), file)) break;
         TaskInfo.FormArchive = Cut(Part(parts, 1), 36);
         TaskInfo.FormFile = Cut(Part(parts, 2), 36);
         const std::string number = Part(parts, 3);

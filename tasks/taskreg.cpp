@@ -583,18 +583,21 @@ std::string TaskInfoRightsFile() { return TaskFolderOf() + LowerCp1250(TaskInfo.
 
 bool IsConfinedTaskPath(std::string_view path) {
   if (path.empty()) return true;
-  if (IsPathSep(path[0])) return false;
-  if (path.find(':') != std::string_view::npos) return false;
+  // '!' separates the folder from the file as '\\' does; blanks before a
+  // part count as little as those after it.
+  // An empty part ("!vk": data in the task's own folder) is no part at all.
+  std::string parts;
   size_t start = 0;
   for (;;) {
-    size_t sep = path.find_first_of("/\\!", start);
-    std::string_view part =
-        path.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
-    if (TrimBlanks(part) == "..") return false;
+    const size_t sep = path.find_first_of("/\\!", start);
+    const std::string part =
+        TrimBlanks(path.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start));
+    if (!part.empty()) parts += (parts.empty() ? "" : "/") + part;
     if (sep == std::string_view::npos) break;
     start = sep + 1;
   }
-  return true;
+  if (IsPathSep(path[0])) return false;
+  return parts.empty() || platform::ConfinedRelativeName(parts).has_value();
 }
 
 bool IsConfinedLibraryPath(std::string_view dir, std::string_view path) {

@@ -204,6 +204,25 @@ TEST_F(ConfigTest, AnExistingWorkFolderWithACzechNameIsTaken) {
   EXPECT_EQ(PlatformSettings.WorkFilePath, dir_.path() + Cz("Účetní/práce"));
 }
 
+// A work folder named in another letter case than it lies on the disk is
+// the folder that exists, kept as it lies there.
+TEST_F(ConfigTest, AWorkFolderNamedInAnotherCaseIsTaken) {
+  std::filesystem::create_directories(dir_.path() + "Práce/Sub");
+  ReadConfigFile(Write("w.cfg", Cz("WorkFilePath = 'PRÁCE\\sub'")));
+  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "");
+  EXPECT_EQ(PlatformSettings.WorkFilePath, dir_.path() + Cz("Práce/Sub"));
+}
+
+// The user folder the ini spells in another letter case is kept as it lies
+// on the disk, so that names joined to it find their files.
+TEST_F(ConfigTest, TheUserFolderIsKeptAsItLiesOnTheDisk) {
+  std::filesystem::create_directories(dir_.path() + "Uzivatel/Data");
+  UserFolder = dir_ / "UZIVATEL/data";
+  ReadStartupConfig();
+  EXPECT_EQ(UserFolder, dir_ / "Uzivatel/Data/");
+  EXPECT_EQ(ErrorText, "");
+}
+
 TEST_F(ConfigTest, StartupReadsTheProgramFoldersFileOnlyWithoutAUserFolder) {
   Write("QVO.CFG", "Param1 = 'from program folder'");
   UserFolder = dir_.path();  // a user folder that exists: nothing is read

@@ -415,7 +415,8 @@ TEST_F(StatusFileTest, ValidEdgeFiles) {
   SaveLoadStatusFile(true);
   EXPECT_EQ(ErrorText, "");
   EXPECT_GT(testkit::ReadWholeFile(dir_ / "TOSK.PCW").size(), 7u);
-  EXPECT_FALSE(platform::FileExists(dir_ / "tosk.pcw"));
+  // Asked of the file system as it is: the file layer would find TOSK.PCW.
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "tosk.pcw"));
 }
 
 TEST_F(StatusFileTest, WriteFailureLeavesTheOldFile) {

@@ -390,7 +390,8 @@ TEST_F(OpenComplex, DataInAnotherLetterCaseAreOpenedNotMadeAnew) {
   EXPECT_EQ(RecCount(&c), 0);
   CloseDataComplex(&c);
   EXPECT_TRUE(platform::FileExists(dir.path() + "Data/nova.tk3"));
-  EXPECT_FALSE(platform::DirectoryExists(dir.path() + "DATA"));
+  // Asked of the file system as it is: the file layer would find Data.
+  EXPECT_FALSE(fs::exists(dir.path() + "DATA"));
 }
 
 // A data file cut short, after a clean close or by a crash that left the

@@ -15,6 +15,7 @@
 #include "formlib/kzor32.h"
 #include "formlib/kzorcfg.h"
 #include "formlib/tests/section_fixture.h"
+#include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "testkit/kzortree.h"
 #include "testkit/process.h"
@@ -360,6 +361,16 @@ TEST_F(FormTable, PrintedPagesHoldTheStripOnce) {
       EXPECT_EQ(words.find("str.", at + strip.size()), std::string::npos) << words;
     }
   }
+}
+
+// A respondent's archive named in another letter case than its file (IČO +
+// ".z01" for the file "….Z01") is opened, and its parts are read from it.
+TEST_F(FormTable, AnArchiveNamedInAnotherCaseIsOpened) {
+  testkit::TempDir out;
+  kt::ZipTree(dir.path(), out / "12345678.Z01", true);
+  Opened o = Open(out.path(), "TEST.V01", out / "12345678.z01");
+  EXPECT_EQ(o.code, 0) << (ui.Texts().empty() ? std::string() : Cp1250ToUtf8(ui.Texts()[0]));
+  EXPECT_EQ(o.pages, 2);
 }
 
 TEST_F(FormTable, TheFirstOpenReadsKzorCfgFromTheProgramFolder) {

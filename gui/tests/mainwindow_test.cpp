@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -322,14 +324,20 @@ TEST_F(MainWindowTest, TextViewerShowsTheFileAsStored) {
   EXPECT_EQ(view.PrintLines(false).size(), 2u);
 }
 
-// A text that cannot be read is named in a box and no empty viewer follows.
+// A text that cannot be read (missing, or a folder named in its place) is
+// named in a box and no empty viewer follows.
 TEST_F(MainWindowTest, ATextThatCannotBeReadOpensNoViewer) {
-  TFMain w;
-  ui.Queue(ui::Button::Ok);
-  MainWindowPort().ShowTextViewer(dir / "chybi.txt", "Texty A");
-  ASSERT_EQ(ui.shown().size(), 1u);
-  EXPECT_EQ(Cp1250ToUtf8(ui.shown()[0].text), "Soubor " + std::string(dir / "chybi.txt") + " nelze otevřít.");
-  EXPECT_TRUE(w.findChildren<TFTxtView*>().isEmpty());
+  std::filesystem::create_directory(dir / "slozka");
+  for (const char* name : {"chybi.txt", "slozka"}) {
+    SCOPED_TRACE(name);
+    TFMain w;
+    ui.Queue(ui::Button::Ok);
+    MainWindowPort().ShowTextViewer(dir / name, "Texty A");
+    ASSERT_EQ(ui.shown().size(), 1u);
+    EXPECT_EQ(Cp1250ToUtf8(ui.shown()[0].text), "Soubor " + std::string(dir / name) + " nelze otevřít.");
+    EXPECT_TRUE(w.findChildren<TFTxtView*>().isEmpty());
+    ui.Clear();
+  }
 }
 
 // The text viewer's own menu and keys through the window system: the arrows

@@ -174,5 +174,30 @@ TEST_F(FilesOfTheSystem, OrdinaryFilesAndTheProgramsOwnStayWritable) {
   EXPECT_EQ(testkit::ReadWholeFile(std::filesystem::path(CurrentTask->DataDir) / "volny.txt"), "b");
 }
 
+// A name a program takes from a field of 40 characters (READ answered
+// "vystup.txt") ends in blanks; the file it makes is named without them, as
+// the Windows file system names it, for NEWOUTFILE and TFOPEN alike.
+TEST_F(FilesOfTheSystem, ANameFromAFieldLosesItsTrailingBlanks) {
+  const int name = b.Variable("JMENO", kTypeChar, 40);
+  const int other = b.Variable("DRUHE", kTypeChar, 40);
+  const int code = b.Variable("K", kTypeLong);
+  const int h = b.Variable("H", kTypeLong);
+  St(FILL, {{b.LitText("vystup.txt")}, {b.Var(name)}}, 1);
+  St(FILL, {{b.LitText("druhy.txt")}, {b.Var(other)}}, 1);
+  St(NEWOUTFILE, {{b.Var(name)}, {b.Var(code)}});
+  St(PRINT, {{b.LitText("a")}}, 1);
+  St(FILL, {{b.Var(other), b.LitText("W"), Fn(TFOPEN, 2)}, {b.Var(h)}}, 1);
+  St(TFWRITE, {{b.Var(h)}, {b.LitText("c")}}, 1);
+  St(TFCLOSE, {{b.Var(h)}});
+  St(WRITE, {{b.Var(code)}, {b.Var(other), Fn(TFEXISTS, 1)}}, 2);
+  EXPECT_EQ(RunAll(), "0|ANO|");
+  FreeProgramContext(p);
+  const std::filesystem::path data(CurrentTask->DataDir);
+  EXPECT_EQ(testkit::ReadWholeFile(data / "vystup.txt"), "a");
+  EXPECT_EQ(testkit::ReadWholeFile(data / "druhy.txt"), "c");
+  for (const auto& e : std::filesystem::directory_iterator(data))
+    EXPECT_NE(e.path().filename().string().back(), ' ') << e.path();
+}
+
 }  // namespace
 }  // namespace qvo::langtest

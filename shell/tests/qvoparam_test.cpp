@@ -109,6 +109,13 @@ TEST_F(QvoParamTest, ConfigurationEdgeCases) {
          EXPECT_EQ(p.SampleFileName, "vzorek_respondentu_setreni_2024.txt");
          EXPECT_EQ(p.SampleArchiveName, "mapy_formularu_setreni_2024_v2.zip");
        }},
+      {"file:// names lose the blanks around them, as the file system drops them",
+       {"InkrBalUrl='file://vzorek.txt   , mapy.zip   '"},
+       "",
+       [](const TQvoParam& p) {
+         EXPECT_EQ(p.SampleFileName, "vzorek.txt");
+         EXPECT_EQ(p.SampleArchiveName, "mapy.zip");
+       }},
       {"file:// with one name is an error",
        {"InkrBalUrl='file://vzorek.txt' Rocnik='2026'"},
        "Chybný tvar URL='file://vzorek.txt' !",

@@ -91,7 +91,8 @@ TEST_F(TaskDataFolder, DataInAFolderOfAnotherLetterCaseAreFoundThere) {
   ASSERT_TRUE(moved.Activate(dir.path())) << Cp1250ToUtf8(DataErrorText);
   EXPECT_EQ(RecCount(CurrentTask->Complex.get()), 2);
   testkit::CheckTask::Deactivate();
-  EXPECT_FALSE(platform::DirectoryExists(task + "DATA"));
+  // Asked of the file system as it is: the file layer would find Data.
+  EXPECT_FALSE(std::filesystem::exists(task + "DATA"));
   EXPECT_FALSE(platform::FileExists(task + "vyk0712.tk3"));
 }
 

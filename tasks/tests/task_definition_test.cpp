@@ -187,6 +187,10 @@ TEST_F(TaskDefinitionTest, BadDefinitionsLeaveTheirText) {
       {"podknihovna", TskWriter().Subtask('K', "k").Item('D', "../../x.tlb,k"),
        "Nepřípustná cesta ../../x.tlb v souboru ~PATH~."},
       {"disk", TskWriter().Item('D', "c:\\lib.tlb,m"), "Nepřípustná cesta c:\\lib.tlb v souboru ~PATH~."},
+      {"archiv", TskWriter().Item('V', "'1.0',..\\..\\x.zip,a.wpo,12,K1"),
+       "Nepřípustná cesta ..\\..\\x.zip v souboru ~PATH~."},
+      {"formular", TskWriter().Item('V', "'1.0',a.zip,../../a.wpo,12,K1"),
+       "Nepřípustná cesta ../../a.wpo v souboru ~PATH~."},
   };
   for (auto& c : cases) tree.AddTask("x", c.name, c.w);
   BuildTaskRegister();
@@ -218,6 +222,19 @@ TEST_F(TaskDefinitionTest, LibrariesInASiblingFolderAreRead) {
   ReadTaskInfo(RegNo("data"), true);
   EXPECT_EQ(Cp1250ToUtf8(ErrorText),
             "Nepřípustná cesta ..\\spol\\dn v souboru ~" + tree.base() + "vyk/data.tsk~.");
+}
+
+// A data specification that begins with '!' names data in the task's own
+// folder: nothing leaves it.
+TEST_F(TaskDefinitionTest, ADataSpecBeginningWithABangIsRead) {
+  tree.AddTask("vyk", "vykaz", TskWriter().Item('D', "x.tlb,m").Item('F', "!vk"));
+  BuildTaskRegister();
+  ReadTaskInfo(RegNo("vykaz"), true);
+  EXPECT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
+  EXPECT_EQ(TaskInfo.DataSpec, "!vk");
+  EXPECT_TRUE(IsConfinedTaskPath(" ! vk"));
+  EXPECT_FALSE(IsConfinedTaskPath("!..!vk"));
+  EXPECT_FALSE(IsConfinedTaskPath("/vk"));
 }
 
 TEST_F(TaskDefinitionTest, The101stSubtaskOfAKindIsRefusedWithItsLine) {
