@@ -2,6 +2,7 @@
 
 #include "common/ask.h"
 #include "common/failure.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 
@@ -36,7 +37,7 @@ void RegisterStatLineSections(std::vector<std::string> sections, StatSectionsSho
 
 void SetHelpLine(std::string_view text) {
   auto& s = State();
-  s.helpLine = std::string(CutToShortString(text));
+  s.helpLine = ShownText(text);
   if (s.showHelp) s.showHelp(s.helpLine);
   PumpMessages();
 }
@@ -47,7 +48,7 @@ void SetStatLineSection(int n, std::string_view text) {
   auto& s = State();
   if (!s.sectionsRegistered || n < 1) return;
   while (static_cast<int>(s.sections.size()) < n) s.sections.emplace_back(" ");
-  s.sections[static_cast<size_t>(n - 1)] = std::string(text);
+  s.sections[static_cast<size_t>(n - 1)] = ShownText(text);
   if (s.showSections) s.showSections(s.sections);
   PumpMessages();
 }

@@ -8,6 +8,7 @@
 #include "common/failure.h"
 #include "common/filewrap.h"
 #include "common/printsetup.h"
+#include "common/textname.h"
 #include "db/engine.h"
 #include "db/recordlayer.h"
 #include "editor/dataeditor.h"
@@ -396,7 +397,7 @@ bool ReadPlainFile(const std::string& path, std::string& out) {
   out.clear();
   std::FILE* f = std::fopen(platform::PathToOs(platform::ResolvePath(path)).c_str(), "rb");
   if (!f) {
-    SetErrorText(Cz("Soubor ") + path + Cz(" nebyl nalezen."));
+    SetErrorText(NamedText(Cz("Soubor "), path, Cz(" nebyl nalezen.")));
     return false;
   }
   char block[4096];
@@ -453,7 +454,7 @@ bool LoadDynamicForm(TDataEditor& ed, const std::string& identText, std::vector<
       } else {
         const std::string file = UserFolder + part + ".wpo";
         if (!FileExistsStr(file)) {
-          SetErrorText(Cz("Soubor ") + file + Cz(" nebyl nalezen."));
+          SetErrorText(NamedText(Cz("Soubor "), file, Cz(" nebyl nalezen.")));
           return false;
         }
         if (!ReadPlainFile(file, map)) return false;

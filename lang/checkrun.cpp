@@ -238,7 +238,7 @@ void RecheckErrorRecords(TCheckRun& run) {
     bool failed = false;
     if (!ReadNumber(run.erkFd, n, failed)) {
       if (failed)
-        ErrorText = Cz("Chyba čtení souboru ~") + BoxName(run.erkName) + "~.";
+        ErrorText = NamedText(Cz("Chyba čtení souboru "), run.erkName, ".");
       else if (!p.AbortFlag)
         RunFinalSection(p);
       break;
@@ -277,7 +277,7 @@ void CountCheckedRecord(TCheckRun& run) {
       platform::LePutI32(b, TaskComplex()->RecNo);
       int err = 0;
       if (run.erq.Fd() < 0 || platform::WriteFully(run.erq.Fd(), b, 4, err) != 4) {
-        ErrorText = Cz("Chyba zápisu souboru ~") + BoxName(run.erqName) + "~.";
+        ErrorText = NamedText(Cz("Chyba zápisu souboru "), run.erqName, ".");
         run.errorFileFailed = true;
       }
     }

@@ -10,6 +10,7 @@
 #include "common/filewrap.h"
 #include "common/paths.h"
 #include "common/protokol.h"
+#include "common/textname.h"
 #include "lang/evaluator.h"
 #include "lang/interp.h"
 #include "lang/numtext.h"
@@ -74,7 +75,7 @@ bool ProgramFilePath(std::string_view name, std::string& path) {
     path = MergePath(DataFolder(), n);
   }
   if (!ok) {
-    SetErrorText(Cz("Nepřípustné jméno souboru ") + std::string(name.substr(0, 200)) + ".");
+    SetErrorText(NamedText(Cz("Nepřípustné jméno souboru "), name, "."));
     return false;
   }
   path = platform::ResolvePath(path);
@@ -155,8 +156,7 @@ bool HeldBySystem(const TTaskProgram& p, const std::string& path) {
 
 bool ProgramMayWrite(const TTaskProgram& p, const std::string& path, std::string_view name) {
   if (!HeldBySystem(p, path)) return true;
-  SetErrorText(Cz("Chyba otevření souboru ") + std::string(name.substr(0, 200)) +
-               Cz(": soubor používá systém."));
+  SetErrorText(NamedText(Cz("Chyba otevření souboru "), name, Cz(": soubor používá systém.")));
   return false;
 }
 

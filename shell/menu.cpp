@@ -11,6 +11,7 @@
 #include "common/mru.h"
 #include "common/printsetup.h"
 #include "common/statusfile.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/unzip.h"
@@ -321,8 +322,8 @@ bool TextFileNameAllowed(std::string_view name, std::string& path) {
     if (end == std::string::npos) break;
   }
   if (!confined) {
-    SetErrorText(Cz("Soubor '") + std::string(name) +
-                 Cz("' nelze zobrazit: v nabídce Texty smí být jen soubor v adresáři uživatele nebo pod ním."));
+    SetErrorText(NamedText(Cz("Soubor '"), name,
+                           Cz("' nelze zobrazit: v nabídce Texty smí být jen soubor v adresáři uživatele nebo pod ním.")));
     return false;
   }
   return true;
