@@ -10,6 +10,10 @@
 #include "platform/files.h"
 #include "platform/uiport.h"
 
+// Questions and boxes show their texts as ShownText gives them: a long text
+// fitted to 255 bytes by shortening its marked names, the marks dropped. A
+// text of a program or a user goes in through PlainText.
+
 namespace qvo {
 
 namespace {

@@ -13,10 +13,6 @@ namespace qvo {
 // Delivers waiting window events without turning key presses into typing.
 void PumpMessages();
 
-// Questions and boxes show their texts as ShownText gives them: a long text
-// fitted to 255 bytes by shortening its marked names, the marks dropped. A
-// text of a program or a user goes in through PlainText.
-
 // Yes/no question. Positive Top/Left place the window (pixels); a question
 // that does not end in '?' gets " ?". Without DefaultYes, No has the focus.
 // Cancelled is true when the window was closed without an answer (result

@@ -37,8 +37,8 @@ bool PickOneOfTwo(std::string_view caption, std::string_view first, std::string_
 void AskPassword(std::string& password, size_t capacity);
 
 // Starts in Folder (a trailing separator dropped); on OK the chosen folder
-// without a trailing separator replaces it; a path longer than Capacity is
-// refused with an error box; otherwise Cancelled is set. The case of the chosen path is kept: it names a real folder.
+// without a trailing separator, cut to Capacity, replaces it; otherwise
+// Cancelled is set. The case of the chosen path is kept: it names a real folder.
 void ChooseDirectory(std::string& folder, size_t capacity, bool readOnlyEntry, bool& cancelled);
 
 // The caller's hold on an open progress or information box. What the box did

@@ -23,8 +23,7 @@ extern std::string DataErrorText;  // data and task layers
 inline const std::string kShownText(1, '\0');
 inline bool IsShownText(std::string_view t) { return t.size() == 1 && t[0] == '\0'; }
 
-// Sets a failure text, fitted to 255 bytes by shortening its marked names
-// (FitShortText).
+// Sets a failure text, cut to 255 bytes.
 void SetErrorText(std::string_view cp1250);
 void SetDataErrorText(std::string_view cp1250);
 // The same from a UTF-8 literal.
@@ -41,13 +40,13 @@ extern int ScreenHeight;
 void ResetFailureState();
 
 // Error box "Chyba :" with the '~' marks around names removed, a doubled
-// "~~" shown as the name's own '~' (ShownText); the shown text shows nothing.
+// "~~" shown as the name's own '~' (BoxName); the shown text shows nothing.
 void ShowErrorBox(std::string_view text);
 // Shows a pending ErrorText, then a pending DataErrorText, and empties both
 // (the end of a user's action).
 void ShowPendingErrors();
 
-// Error box "Chyba" with a single Cancel button (text as ShownText gives it).
+// Error box "Chyba" with a single Cancel button (text cut to 255 bytes).
 void ShowErrorCancelBox(const std::string& text);
 
 // Broken invariant: shows "Interní chyba č.N (TOSK zastaven)", runs the exit

@@ -57,7 +57,8 @@ TEST_F(NameTexts, KeptTextsShowTheNamesTildeAndTheirWords) {
        [](const std::string& n) {
          TDataComplex c;
          c.DataFile = n;
-         return Cz("Věta nebyla zapsána") + ReadOnlyComplexText(&c);
+         SetDataErrorText(Cz("Věta nebyla zapsána") + ReadOnlyComplexText(&c));
+         return DataErrorText;
        },
        Cz(" je jen pro čtení.")},
       {"engine failure",
@@ -82,7 +83,9 @@ TEST_F(NameTexts, KeptTextsShowTheNamesTildeAndTheirWords) {
       const std::string shown = ShownText(kept);
       EXPECT_TRUE(shown.ends_with(tail + c.words)) << Cp1250ToUtf8(shown);
       EXPECT_EQ(std::count(shown.begin(), shown.end(), '~'), 1) << Cp1250ToUtf8(shown);
-      if (name.size() < 100) EXPECT_NE(shown.find(name), std::string::npos) << Cp1250ToUtf8(shown);
+      if (name.size() < 100) {
+        EXPECT_NE(shown.find(name), std::string::npos) << Cp1250ToUtf8(shown);
+      }
     }
   }
 }
