@@ -314,7 +314,7 @@ TEST(LibFile, ErrorTexts) {
   const std::string t = LibraryErrorText(lib, 20);
   // The name gives way in its middle; the reason stays.
   EXPECT_LE(t.size(), 255u);
-  EXPECT_EQ(t.substr(0, 22), Cz("Knihovna ~/číselníky/") + "\x85");
+  EXPECT_EQ(t.substr(0, 11), Cz("Knihovna ~") + "\x85");
   EXPECT_NE(t.find("aaaa~ : "), std::string::npos) << t;
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "common/scramble.h"
 #include "platform/files.h"
 #include "platform/cp1250.h"
@@ -222,7 +223,7 @@ TEST_F(QvoParamTest, TooManyIkvCodesAndMissingFile) {
   std::string text;
   for (int i = 0; i < 6; ++i) text += "Ikv='" + std::to_string(i) + "' ";
   EXPECT_FALSE(ReadCfg("ikv.cfg", text));
-  EXPECT_EQ(ErrorText, Cz("Konfigurační soubor ") + dir / "ikv.cfg" + Cz(" obsahuje příliš mnoho kódů IKV !"));
+  EXPECT_EQ(ShownText(ErrorText), Cz("Konfigurační soubor ") + dir / "ikv.cfg" + Cz(" obsahuje příliš mnoho kódů IKV !"));
 
   ui.Clear();
   EXPECT_FALSE(ReadProgramConfig(dir / "none.cfg"));
