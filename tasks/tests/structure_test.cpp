@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "common/vectlist.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
@@ -517,7 +518,7 @@ TEST_F(TaskFixture, StructureFromATkdWithAFieldFarPastAnyRecordIsRefusedWithATex
   WriteComplexDescription(dir.path() + "pom.tkd", &keys, &fields);
   ASSERT_TRUE(DataErrorText.empty());
   LoadTaskStructure(*t, true);
-  EXPECT_EQ(DataErrorText, Cz("Soubor ") + dir.path() + Cz("pom.tkd je zřejmě poškozen."));
+  EXPECT_EQ(ShownText(DataErrorText), Cz("Soubor ") + dir.path() + Cz("pom.tkd je zřejmě poškozen."));
   EXPECT_LE(t->RecordLength, 4 + int64_t(kMaxFieldCount) * 255 + kMaxFieldCount);
 }
 
