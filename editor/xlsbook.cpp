@@ -267,7 +267,7 @@ bool SaveXlsBook(const TXlsBook& book, const std::string& path, std::string& err
   }
   const lxw_error rc = x.workbook_close(wb);
   if (rc != LXW_NO_ERROR) {
-    error = NamedText(Cz("Chyba zápisu souboru "), path, " (" + x.lxw_strerror(rc) + ") !");
+    error = NamedText(Cz("Chyba zápisu souboru "), path, std::string(" (") + x.lxw_strerror(rc) + ") !");
     return false;
   }
   return true;
