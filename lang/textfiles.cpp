@@ -798,7 +798,13 @@ bool CallTextFileFunction(int number, int argc, int& top) {
       return true;
     }
     case TBuiltin::TFGETERC: { const int32_t r = f ? f->code : p.FileErrorCode; top += argc; PushLongResult(r, top); return true; }
-    case TBuiltin::TFGETERM: { const std::string r = f ? f->message : p.FileErrorMessage; PushText(top, argc, r); return true; }
+    case TBuiltin::TFGETERM: {
+      // The program gets the text as the user would read it: a failure
+      // text marks its names, and the marks are no part of the name.
+      const std::string r = WithoutMarks(f ? f->message : p.FileErrorMessage);
+      PushText(top, argc, r);
+      return true;
+    }
     case TBuiltin::TFFILPOS: { const int32_t r = usable ? int32_t(f->file.GetCharPos()) : 0; top += argc; PushLongResult(r, top); return true; }
     case TBuiltin::TFGETFLOAT: {
       long double x = 0;
