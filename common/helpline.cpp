@@ -37,8 +37,10 @@ void RegisterStatLineSections(std::vector<std::string> sections, StatSectionsSho
 
 void SetHelpLine(std::string_view text) {
   auto& s = State();
-  s.helpLine = ShownText(text);
-  if (s.showHelp) s.showHelp(s.helpLine);
+  // Kept as given (fitted, its marks kept): what GetHelpLine hands back is
+  // put back through here, and a name's own '~' must survive that.
+  s.helpLine = FitShortText(text);
+  if (s.showHelp) s.showHelp(WithoutMarks(s.helpLine));
   PumpMessages();
 }
 
