@@ -169,7 +169,14 @@ std::vector<Sink> Sinks() {
          return last(ui);
        }},
       {"ShowInfoWaitKey", [=](ui::ScriptedUi& ui, const std::string& t) { ShowInfoWaitKey(t, "\r"); return last(ui); }},
-      {"SetHelpLine", [](ui::ScriptedUi&, const std::string& t) { SetHelpLine(t); return GetHelpLine(); }},
+      {"SetHelpLine",
+       [](ui::ScriptedUi&, const std::string& t) {
+         std::string shown;
+         RegisterHelpLine([&shown](const std::string& line) { shown = line; });
+         SetHelpLine(t);
+         ResetHelpLine();
+         return shown;
+       }},
       {"SetStatLineSection",
        [](ui::ScriptedUi&, const std::string& t) {
          RegisterStatLineSections({" ", " "}, [](const std::vector<std::string>&) {});
