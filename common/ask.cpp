@@ -5,9 +5,14 @@
 #include "common/dirpath.h"
 #include "common/failure.h"
 #include "common/paths.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/uiport.h"
+
+// Questions and boxes show their texts as ShownText gives them: a long text
+// fitted to 255 bytes by shortening its marked names, the marks dropped. A
+// text of a program or a user goes in through PlainText.
 
 namespace qvo {
 
@@ -67,7 +72,7 @@ void StartIn(ui::FileRequest& req, const SplitName& start) {
   std::string existing = ExistingFolder(start.folder);
   if (existing.empty()) {
     bool cancelled = false;
-    const std::string question = Cz("Cesta ") + start.folder + Cz(" neexistuje. Má být vytvořena ?");
+    const std::string question = NamedText(Cz("Cesta "), start.folder, Cz(" neexistuje. Má být vytvořena ?"));
     if (AskYesNo(0, 0, question, "", "", false, cancelled) && MakeFolderPath(start.folder))
       existing = ExistingFolder(start.folder);
     if (existing.empty()) return;
@@ -85,10 +90,12 @@ bool AskYesNo(int top, int left, std::string_view question, std::string_view yes
   ui::YesNoRequest req;
   req.top = top;
   req.left = left;
-  req.question = std::string(CutToShortString(question));
-  if (!req.question.empty() && req.question.back() != '?') req.question += " ?";
-  req.yesHint = std::string(CutToShortString(yesHint));
-  req.noHint = std::string(CutToShortString(noHint));
+  // A question shows a name as the error box does: without its marks.
+  // The " ?" is part of the question's 255 bytes: a long name gives way to it.
+  req.question = ShownText(question);
+  if (!req.question.empty() && req.question.back() != '?') req.question = ShownText(std::string(question) + " ?");
+  req.yesHint = ShownText(yesHint);
+  req.noHint = ShownText(noHint);
   req.defaultYes = defaultYes;
   const ui::YesNoAnswer answer = ui::Ui().AskYesNo(req);
   PumpMessages();
@@ -107,7 +114,8 @@ void AskInput(std::string_view question, uint8_t maxLength, std::string& answer,
               size_t capacity) {
   ui::InputRequest req;
   req.caption = Cz("Odpovězte, prosím :");
-  std::string_view q = CutToShortString(question);
+  const std::string shown = ShownText(question);
+  std::string_view q = shown;
   for (;;) {
     size_t cr = q.find('\r');
     req.questionLines.emplace_back(q.substr(0, cr));
@@ -127,7 +135,7 @@ char ShowInfoWaitKey(std::string_view text, std::string_view keys) {
   const bool cancel = keys.find('\x1b') != std::string_view::npos;
   ui::MessageRequest req;
   req.caption = Cz("Informace");
-  req.text = std::string(CutToShortString(text));
+  req.text = ShownText(text);
   req.icon = ui::Icon::Information;
   if (ok) req.buttons.push_back(ui::Button::Ok);
   if (cancel) req.buttons.push_back(ui::Button::Cancel);
@@ -192,7 +200,7 @@ bool SelectFileDialog(std::string_view caption, TMruList& list, bool mustExist) 
       ui::MessageRequest box;
       box.caption = Cz("Chyba !");
       box.icon = ui::Icon::Error;
-      box.text = std::string(CutToShortString(Cz("Zvolený soubor '") + full + Cz("' neexistuje !")));
+      box.text = ShownText(NamedText(Cz("Zvolený soubor '"), full, Cz("' neexistuje !")));
       box.buttons = {ui::Button::Ok};
       ui::Ui().Message(box);
       req.fileName = Split(full).name;

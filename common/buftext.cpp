@@ -18,12 +18,6 @@
 
 namespace qvo {
 
-namespace {
-
-std::string NamedText(const char* utf8Head, const std::string& name) { return Cz(utf8Head) + BoxName(name) + "~."; }
-
-}  // namespace
-
 void TBufTextFile::SetTextError(const std::string& text) {
   if (ErrorText.empty()) SetErrorText(text);
 }
@@ -85,7 +79,7 @@ void TBufTextFile::OpenBufFile(uint8_t mode) {
   absPos_ = 0;
   if (mode > kBufModeAppend) {
     ioResult_ = 12;  // invalid file access code
-    SetTextError(NamedText("Chyba otevření souboru ~", GetBufFileName()));
+    SetTextError(NamedText(Cz("Chyba otevření souboru "), GetBufFileName(), "."));
     return;
   }
   if (!isFile_) {
@@ -135,14 +129,14 @@ void TBufTextFile::OpenBufFile(uint8_t mode) {
     if (fd < 0) openAs(OsPath());
     if (fd < 0) {
       ioResult_ = static_cast<uint16_t>(platform::DosErrorFromErrno(errno, fileName_));
-      SetTextError(NamedText("Chyba otevření souboru ~", GetBufFileName()));
+      SetTextError(NamedText(Cz("Chyba otevření souboru "), GetBufFileName(), "."));
       return;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
       ::close(fd);
       ioResult_ = platform::kDosAccessDenied;
-      SetTextError(NamedText("Chyba otevření souboru ~", GetBufFileName()));
+      SetTextError(NamedText(Cz("Chyba otevření souboru "), GetBufFileName(), "."));
       return;
     }
     if (mode == kBufModeAppend) {
@@ -150,7 +144,7 @@ void TBufTextFile::OpenBufFile(uint8_t mode) {
       if (end < 0) {
         ioResult_ = static_cast<uint16_t>(platform::DosErrorFromErrno(errno));
         ::close(fd);
-        SetTextError(NamedText("Chyba nastavení souboru ~", GetBufFileName()));
+        SetTextError(NamedText(Cz("Chyba nastavení souboru "), GetBufFileName(), "."));
         return;
       }
       absPos_ = end;
@@ -183,7 +177,7 @@ bool TBufTextFile::WritePending() {
   if (fd_ < 0 || !buffer_) {
     ioResult_ = platform::kDosFileNotOpen;
     writeError_ = true;
-    SetTextError(NamedText("Chyba zápisu do souboru ~", GetBufFileName()));
+    SetTextError(NamedText(Cz("Chyba zápisu do souboru "), GetBufFileName(), "."));
     return false;
   }
   // The code table goes over a copy: when the write fails the held bytes stay
@@ -206,7 +200,7 @@ bool TBufTextFile::WritePending() {
     if (ioResult_ == platform::kDosOk) ioResult_ = platform::kDosDiskWrite;
     writeError_ = true;
     absPos_ += int64_t(done);
-    SetTextError(NamedText("Chyba zápisu do souboru ~", GetBufFileName()));
+    SetTextError(NamedText(Cz("Chyba zápisu do souboru "), GetBufFileName(), "."));
     return false;
   }
   absPos_ += int64_t(count);
@@ -260,7 +254,7 @@ void TBufTextFile::SeekBufFile(int64_t position) {
   }
   if (pos < 0) {
     ioResult_ = static_cast<uint16_t>(fd_ < 0 ? platform::kDosFileNotOpen : platform::DosErrorFromErrno(errno));
-    SetTextError(NamedText("Chyba nastavení souboru ~", GetBufFileName()));
+    SetTextError(NamedText(Cz("Chyba nastavení souboru "), GetBufFileName(), "."));
     return;
   }
   sizeLeft_ = mode_ == kBufModeReadOnly && S_ISREG(st.st_mode) && st.st_size > pos ? st.st_size - pos : -1;
@@ -281,7 +275,7 @@ void TBufTextFile::CloseBufFile() {
         if (::close(fd_) != 0 && errno != EINTR && HasPendingOutput()) {
           ioResult_ = static_cast<uint16_t>(platform::DosErrorFromErrno(errno));
           writeError_ = true;
-          SetTextError(NamedText("Chyba zápisu do souboru ~", GetBufFileName()));
+          SetTextError(NamedText(Cz("Chyba zápisu do souboru "), GetBufFileName(), "."));
         }
         fd_ = -1;
       }
@@ -356,7 +350,7 @@ void TBufTextFile::FillBuffer() {
     if (n < 0) {
       ioResult_ = static_cast<uint16_t>(platform::DosErrorFromErrno(errno));
       if (ioResult_ == platform::kDosOk) ioResult_ = platform::kDosDiskRead;
-      SetTextError(NamedText("Chyba čtení souboru ~", GetBufFileName()));
+      SetTextError(NamedText(Cz("Chyba čtení souboru "), GetBufFileName(), "."));
       atEnd_ = true;
       break;
     }

@@ -397,7 +397,7 @@ void TBufTextFile::ReadUntilCharsLong(const TByteSet& set, bool takeDelimiter, s
 bool TBufTextFile::CheckPrematureEnd() {
   if (Look() != 0) return false;
   if (isFile_)
-    SetTextError(Cz("Předčasný konec souboru ~") + BoxName(GetBufFileName()) + "~.");
+    SetTextError(NamedText(Cz("Předčasný konec souboru "), GetBufFileName(), "."));
   else
     SetTextError(Cz("Předčasný konec textu."));
   return true;
@@ -406,8 +406,7 @@ bool TBufTextFile::CheckPrematureEnd() {
 bool TBufTextFile::ReportTextError(bool condition) {
   if (condition) {
     if (isFile_)
-      SetTextError(TextWithName(Cz("Chyba v souboru ~"), BoxName(GetBufFileName()),
-                                Cz("~ na řádce ") + std::to_string(line_) + "."));
+      SetTextError(NamedText(Cz("Chyba v souboru "), GetBufFileName(), Cz(" na řádce ") + std::to_string(line_) + "."));
     else
       SetTextError(Cz("Chyba v textu na řádce ") + std::to_string(line_) + ".");
   }
@@ -418,9 +417,9 @@ void TBufTextFile::FormatTextError(std::string_view message, std::string& text) 
   // The reason comes last and must survive the 255-byte cut of a failure
   // text: a long file name gives up its middle instead.
   if (isFile_) {
-    std::string after = Cz("~ na řádce ") + std::to_string(line_) + " : ";
+    std::string after = Cz(" na řádce ") + std::to_string(line_) + " : ";
     after.append(message);
-    text = TextWithName(Cz("Chyba v souboru ~"), BoxName(GetBufFileName()), after);
+    text = NamedText(Cz("Chyba v souboru "), GetBufFileName(), after);
   } else {
     text = Cz("Chyba v textu na řádce ") + std::to_string(line_) + " : ";
     text.append(message);

@@ -138,7 +138,7 @@ void TBufTextFile::PutStr(std::string_view text) {
   if (!buffer_) {
     ioResult_ = platform::kDosFileNotOpen;
     writeError_ = true;
-    SetTextError(Cz("Chyba zápisu do souboru ~") + BoxName(GetBufFileName()) + "~.");
+    SetTextError(NamedText(Cz("Chyba zápisu do souboru "), GetBufFileName(), "."));
     return;
   }
   if (isFile_ && !isPrinter_ && mode_ <= kBufModeReadOnly && !wroteData_) {

@@ -1,6 +1,9 @@
 #include "common/dialogs.h"
 
 #include "common/ask.h"
+#include "common/failure.h"
+#include "common/textname.h"
+#include "platform/cp1250.h"
 
 namespace qvo {
 
@@ -90,7 +93,15 @@ void ChooseDirectory(std::string& folder, size_t capacity, bool readOnlyEntry, b
   }
   std::string f = *chosen;
   while (f.size() > 1 && (f.back() == '/' || f.back() == '\\')) f.pop_back();
-  folder = Cut(f, capacity);
+  // Cut, the path would name a folder that does not exist: it is refused.
+  if (f.size() > capacity) {
+    ShowErrorBox(NamedText(Cz("Cesta ke složce "), f,
+                           Cz(" je delší než ") + std::to_string(capacity) +
+                               Cz(" bajtů a nelze ji uložit. Zvolte složku s kratší cestou.")));
+    cancelled = true;
+    return;
+  }
+  folder = f;
 }
 
 void OpenMeterBox(TBoxHandlePtr& handle, bool showAbortButton) {

@@ -68,7 +68,7 @@ void CreateDirPath(std::string_view path, bool fromFilePath, bool& cancelled) {
     folder = last == std::string_view::npos ? std::string_view() : folder.substr(0, last);
   }
   std::string failed;
-  if (!BuildLevels(folder, failed)) SetErrorText(Cz("Rejstřík ~") + BoxName(failed) + Cz("~ nelze založit."));
+  if (!BuildLevels(folder, failed)) SetErrorText(NamedText(Cz("Rejstřík "), failed, Cz(" nelze založit.")));
 }
 
 }  // namespace qvo

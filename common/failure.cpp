@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/uiport.h"
 
@@ -23,8 +24,9 @@ std::vector<std::function<void()>>& ExitProcs() {
 }
 }  // namespace
 
-void SetErrorText(std::string_view t) { ErrorText = CutToShortString(t); }
-void SetDataErrorText(std::string_view t) { DataErrorText = CutToShortString(t); }
+// A long text gives way in its marked names, not in its words.
+void SetErrorText(std::string_view t) { ErrorText = FitShortText(t); }
+void SetDataErrorText(std::string_view t) { DataErrorText = FitShortText(t); }
 void SetErrorTextCz(std::string_view utf8) { SetErrorText(Cz(utf8)); }
 void SetDataErrorTextCz(std::string_view utf8) { SetDataErrorText(Cz(utf8)); }
 
@@ -40,17 +42,8 @@ void ResetFailureState() {
 void ShowErrorBox(std::string_view text) {
   if (IsShownText(text)) return;
   // A lone '~' marks a name and is dropped; a doubled one is a '~' of the
-  // name itself (see BoxName).
-  std::string shown;
-  const std::string_view cut = text.substr(0, kMaxShortString);
-  for (size_t i = 0; i < cut.size(); ++i) {
-    if (cut[i] != '~') {
-      shown += cut[i];
-    } else if (i + 1 < cut.size() && cut[i + 1] == '~') {
-      shown += '~';
-      ++i;
-    }
-  }
+  // name itself.
+  const std::string shown = ShownText(text);
   ui::MessageRequest r;
   r.caption = Cz("Chyba :");
   r.text = shown;
@@ -97,7 +90,7 @@ void InternalErrorHalt(uint16_t code) {
 void ShowErrorCancelBox(const std::string& text) {
   ui::MessageRequest r;
   r.caption = Cz("Chyba");
-  r.text = std::string(CutToShortString(text));
+  r.text = ShownText(text);
   r.icon = ui::Icon::Error;
   r.buttons = {ui::Button::Cancel};
   ui::Ui().Message(r);

@@ -94,14 +94,8 @@ std::string FileErrorCodeText(int code) {
 
 bool SetFileErrorText(std::string_view operation, std::string_view fileName, int code) {
   if (static_cast<uint16_t>(code) == 0) return false;
-  std::string text = "Chyba ";
-  text += operation;
-  text += " souboru ";
-  text += BoxName(fileName);
-  text += " (";
-  text += FileErrorCodeText(code);
-  text += ").";
-  SetErrorText(text);
+  SetErrorText(NamedText("Chyba " + std::string(operation) + " souboru ", fileName,
+                         " (" + FileErrorCodeText(code) + ")."));
   return true;
 }
 

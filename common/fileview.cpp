@@ -12,6 +12,7 @@
 #include "common/ask.h"
 #include "common/failure.h"
 #include "common/statusfile.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 
@@ -41,7 +42,7 @@ bool TViewedFile::Open(const std::string& path) {
   // should the name change in between.
   struct stat st{};
   if (platform::StatPath(path, st) && !S_ISREG(st.st_mode)) {
-    SetErrorText(Cz("Soubor ") + path + Cz(" nelze otevřít: není to obyčejný soubor."));
+    SetErrorText(NamedText(Cz("Soubor "), path, Cz(" nelze otevřít: není to obyčejný soubor.")));
     return false;
   }
   const int fd = platform::OpenOs(native, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -53,7 +54,7 @@ bool TViewedFile::Open(const std::string& path) {
   }
   if (!ok) {
     if (fd >= 0) ::close(fd);
-    SetErrorText(Cz("Soubor ") + path + Cz(" nelze otevřít."));
+    SetErrorText(NamedText(Cz("Soubor "), path, Cz(" nelze otevřít.")));
     return false;
   }
   Close();
@@ -450,7 +451,7 @@ void ViewTextFile(const std::string& caption, const std::string& fileName) {
       if (::getcwd(cwd, sizeof cwd)) full = platform::PathFromOs(cwd) + "/" + full;
     }
     if (!platform::FileExists(platform::ResolvePath(full))) {
-      ShowErrorBox(Cz("Soubor ") + fileName + Cz(" nenalezen."));
+      ShowErrorBox(NamedText(Cz("Soubor "), fileName, Cz(" nenalezen.")));
       return;
     }
     MruUpdate(list, full);

@@ -2,6 +2,7 @@
 
 #include "common/ask.h"
 #include "common/failure.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 
@@ -36,8 +37,10 @@ void RegisterStatLineSections(std::vector<std::string> sections, StatSectionsSho
 
 void SetHelpLine(std::string_view text) {
   auto& s = State();
-  s.helpLine = std::string(CutToShortString(text));
-  if (s.showHelp) s.showHelp(s.helpLine);
+  // Kept as given (fitted, its marks kept): what GetHelpLine hands back is
+  // put back through here, and a name's own '~' must survive that.
+  s.helpLine = FitShortText(text);
+  if (s.showHelp) s.showHelp(WithoutMarks(s.helpLine));
   PumpMessages();
 }
 
@@ -47,7 +50,7 @@ void SetStatLineSection(int n, std::string_view text) {
   auto& s = State();
   if (!s.sectionsRegistered || n < 1) return;
   while (static_cast<int>(s.sections.size()) < n) s.sections.emplace_back(" ");
-  s.sections[static_cast<size_t>(n - 1)] = std::string(text);
+  s.sections[static_cast<size_t>(n - 1)] = ShownText(text);
   if (s.showSections) s.showSections(s.sections);
   PumpMessages();
 }

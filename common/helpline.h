@@ -18,7 +18,9 @@ void RegisterHelpLine(HelpLineShow show);
 // list after every change.
 void RegisterStatLineSections(std::vector<std::string> sections, StatSectionsShow show);
 
-// The help line shows Text (at most 255 characters); then PumpMessages.
+// The help line shows Text as ShownText gives it (at most 255 characters);
+// then PumpMessages. GetHelpLine gives the text as it was set (its names
+// marked), to be set again later.
 void SetHelpLine(std::string_view text);
 std::string GetHelpLine();
 

@@ -32,7 +32,7 @@ std::optional<std::string> ReadTextFile(const std::string& name) {
   }
   if (fd >= 0) ::close(fd);
   if (!ok) {
-    ShowErrorBox(Cz("Chyba čtení souboru ~") + BoxName(name) + "~.");
+    ShowErrorBox(NamedText(Cz("Chyba čtení souboru "), name, "."));
     return std::nullopt;
   }
   return data;

@@ -2,6 +2,7 @@
 
 #include "common/ask.h"
 #include "common/failure.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/uiport.h"
@@ -69,7 +70,7 @@ std::string PdfInsteadOfPrinter(std::string_view stem) {
 void ShowPrintedToPdf(const std::string& path) {
   ui::MessageRequest r;
   r.caption = Cz("Informace");
-  r.text = Cz("Žádná tiskárna není k dispozici: tisk byl uložen do souboru ") + path + " .";
+  r.text = ShownText(NamedText(Cz("Žádná tiskárna není k dispozici: tisk byl uložen do souboru "), path, " ."));
   r.icon = ui::Icon::Information;
   r.buttons = {ui::Button::Ok};
   ui::Ui().Message(r);

@@ -251,7 +251,7 @@ void WriteOneLine(TProtokol& p, const std::string& line, uint8_t channels) {
       } else {
         // Nobody watches the protocol: the action ends and says why.
         p.stopped = true;
-        if (ErrorText.empty()) SetErrorText(Cz("Chyba zápisu protokolu do souboru ~") + BoxName(p.diskName) + "~.");
+        if (ErrorText.empty()) SetErrorText(NamedText(Cz("Chyba zápisu protokolu do souboru "), p.diskName, "."));
       }
     }
   }

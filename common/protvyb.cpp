@@ -9,6 +9,7 @@
 #include "common/ask.h"
 #include "common/failure.h"
 #include "common/paths.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 
@@ -17,7 +18,7 @@ namespace qvo {
 namespace {
 
 void CreateError(int code, const std::string& name) {
-  ShowErrorBox(Cz("Chyba ") + std::to_string(code) + Cz(" při zakládání souboru ") + name + ".");
+  ShowErrorBox(NamedText(Cz("Chyba ") + std::to_string(code) + Cz(" při zakládání souboru "), name, "."));
 }
 
 // Creates or empties the file; shows why when it cannot.

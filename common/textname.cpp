@@ -1,5 +1,8 @@
 #include "common/textname.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "common/failure.h"
 
 namespace qvo {
@@ -8,6 +11,53 @@ namespace {
 constexpr char kEllipsis = '\x85';  // "…" in code page 1250
 // Bytes a shortened name keeps at least, so that it still says something.
 constexpr size_t kLeastName = 24;
+
+// A text split at its marks: words as they stand, names without their marks
+// and with their own '~' single.
+struct Piece {
+  bool name = false;
+  std::string text;
+};
+
+std::vector<Piece> SplitAtMarks(std::string_view text) {
+  std::vector<Piece> pieces;
+  std::string words, name;
+  bool inName = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool doubled = c == '~' && i + 1 < text.size() && text[i + 1] == '~';
+    if (c != '~') {
+      (inName ? name : words) += c;
+    } else if (doubled) {
+      if (inName) {
+        name += '~';
+      } else {
+        words += "~~";
+      }
+      ++i;
+    } else if (!inName) {
+      pieces.push_back({false, std::move(words)});
+      words.clear();
+      inName = true;
+    } else {
+      pieces.push_back({true, std::move(name)});
+      name.clear();
+      inName = false;
+    }
+  }
+  // A mark left open: its rest is kept as words.
+  if (inName) words += "~" + PlainText(name);
+  pieces.push_back({false, std::move(words)});
+  return pieces;
+}
+
+std::string Marked(std::string_view name) { return "~" + PlainText(name) + "~"; }
+
+std::string Joined(const std::vector<Piece>& pieces) {
+  std::string out;
+  for (const Piece& p : pieces) out += p.name ? Marked(p.text) : p.text;
+  return out;
+}
 }  // namespace
 
 std::string ShortenedName(std::string_view name, size_t room) {
@@ -24,21 +74,64 @@ std::string ShortenedName(std::string_view name, size_t room) {
   return std::string(name.substr(0, head)) + kEllipsis + std::string(name.substr(name.size() - tail));
 }
 
-std::string BoxName(std::string_view name) {
+std::string PlainText(std::string_view text) {
   std::string out;
-  for (char c : name) {
+  for (char c : text) {
     out += c;
     if (c == '~') out += '~';
   }
   return out;
 }
 
-std::string TextWithName(std::string_view before, std::string_view name, std::string_view after) {
-  const size_t words = before.size() + after.size();
-  if (words + name.size() <= kMaxShortString) return std::string(before) + std::string(name) + std::string(after);
-  if (words + kLeastName > kMaxShortString)
-    return std::string(CutToShortString(std::string(before) + std::string(name) + std::string(after)));
-  return std::string(before) + ShortenedName(name, kMaxShortString - words) + std::string(after);
+std::string FitShortText(std::string_view text) {
+  if (text.size() <= kMaxShortString) return std::string(text);
+  std::vector<Piece> pieces = SplitAtMarks(text);
+  size_t total = Joined(pieces).size();
+  // The longest names give way first.
+  std::vector<size_t> names;
+  for (size_t k = 0; k < pieces.size(); ++k)
+    if (pieces[k].name) names.push_back(k);
+  std::stable_sort(names.begin(), names.end(),
+                   [&](size_t a, size_t b) { return pieces[a].text.size() > pieces[b].text.size(); });
+  for (size_t k : names) {
+    if (total <= kMaxShortString) break;
+    const std::string& name = pieces[k].text;
+    const size_t shown = Marked(name).size();
+    if (name.size() <= kLeastName) continue;
+    const size_t excess = total - kMaxShortString;
+    size_t room = name.size() > excess + kLeastName ? name.size() - excess : kLeastName;
+    std::string shorter = ShortenedName(name, room);
+    // A name's own '~' takes two bytes in the text.
+    while (room > kLeastName && Marked(shorter).size() + excess > shown) shorter = ShortenedName(name, --room);
+    total = total - shown + Marked(shorter).size();
+    pieces[k].text = std::move(shorter);
+  }
+  std::string out = Joined(pieces);
+  if (out.size() <= kMaxShortString) return out;
+  // Cut at 255 bytes, but not between the two '~' of a doubled one.
+  size_t i = 0;
+  while (i < kMaxShortString) i += out[i] == '~' && out[i + 1] == '~' ? 2 : 1;
+  out.resize(i > kMaxShortString ? kMaxShortString - 1 : kMaxShortString);
+  return out;
+}
+
+std::string ShownText(std::string_view text) { return WithoutMarks(FitShortText(text)); }
+
+std::string WithoutMarks(std::string_view fitted) {
+  std::string shown;
+  for (size_t i = 0; i < fitted.size(); ++i) {
+    if (fitted[i] != '~') {
+      shown += fitted[i];
+    } else if (i + 1 < fitted.size() && fitted[i + 1] == '~') {
+      shown += '~';
+      ++i;
+    }
+  }
+  return shown;
+}
+
+std::string NamedText(std::string_view before, std::string_view name, std::string_view after) {
+  return FitShortText(std::string(before) + Marked(name) + std::string(after));
 }
 
 }  // namespace qvo

@@ -1,26 +1,44 @@
-// Names of files and folders inside the short texts of boxes and failures
-// (at most 255 bytes): a name too long for the room its text leaves is
-// shortened in its middle, so that the sentence around it stays whole.
+// Names of files and folders inside the short texts of boxes, questions,
+// failures and lines (at most 255 bytes). A name stands between '~' marks,
+// its own '~' doubled; a text too long for its 255 bytes shortens its marked
+// names in their middle, so that the sentence around them stays whole. The
+// boxes, questions and lines drop the marks and show "~~" as the name's '~'.
 #pragma once
 #include <string>
 #include <string_view>
 
 namespace qvo {
 
+// Before + the name between '~' marks (its own '~' doubled) + After, the
+// name shortened where the whole would pass 255 bytes. Before and After may
+// hold names marked the same way. The one way a name goes into a text.
+std::string NamedText(std::string_view before, std::string_view name, std::string_view after);
+
+// The text in at most 255 bytes: marked names are shortened first (the
+// longest first, never below a few bytes); only where that is not enough is
+// the end cut. Every kept failure text is fitted so.
+std::string FitShortText(std::string_view text);
+
+// The text as a box, a question or a line shows it: fitted, the marks
+// dropped and a doubled '~' shown as one.
+std::string ShownText(std::string_view text);
+
+// The text with its marks dropped and a doubled '~' shown as one, not cut
+// (the longer texts of the installation boxes).
+std::string WithoutMarks(std::string_view text);
+
+// A text of its own (a program's message, a typed answer) put where marks are
+// read: each '~' doubled, so that it is shown as it stands.
+std::string PlainText(std::string_view text);
+
+// PlainText under its older name, for the texts of the .tsk reader until they
+// move to NamedText (the name check lets no other file use it).
+inline std::string BoxName(std::string_view name) { return PlainText(name); }
+
 // Name in at most Room bytes: whole when it fits; else its first folder
 // and as much of its end (the file name first) as fits, joined by "…"
 // (code page 1250); where even the file name does not fit, its end alone
 // after "…".
 std::string ShortenedName(std::string_view name, size_t room);
-
-// Name as it goes into a text that ShowErrorBox shows: a '~' of its own is
-// doubled, so that dropping the '~' marks around names keeps it
-// ("QVO.~pc" stays "QVO.~pc" in the box).
-std::string BoxName(std::string_view name);
-
-// Before + Name + After in at most 255 bytes, the name shortened to fit.
-// Where the words around it leave the name no room, the text is cut at 255
-// bytes as any short text is.
-std::string TextWithName(std::string_view before, std::string_view name, std::string_view after);
 
 }  // namespace qvo

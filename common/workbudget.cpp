@@ -1,12 +1,13 @@
 #include "common/workbudget.h"
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 
 namespace qvo {
 
 std::string FileWorkRefusal(std::string_view file) {
-  return Cz("Soubor ") + std::string(file) + Cz(" žádá příliš mnoho práce (opakování, příkazů či záznamů) !");
+  return NamedText(Cz("Soubor "), file, Cz(" žádá příliš mnoho práce (opakování, příkazů či záznamů) !"));
 }
 
 FileWorkScope::FileWorkScope(std::string_view file, int64_t steps) : work_(FileWorkRefusal(file), steps) {}

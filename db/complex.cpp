@@ -169,7 +169,7 @@ std::string IsamCodeMessage(int32_t code) {
 
 std::string IsamErrorText(int32_t code, std::string_view before) {
   // A long name is shortened in its middle, so that the message stays whole.
-  std::string text = TextWithName(std::string(before) + "~", BoxName(IsamErrorFileName), "~ " + IsamCodeMessage(code));
+  std::string text = NamedText(before, IsamErrorFileName, " " + IsamCodeMessage(code));
   IsamErrorFileName.clear();
   return text;
 }
@@ -206,7 +206,7 @@ namespace {
 // The question after the silent retries; true: go on trying.
 bool AskGoOn(const std::string& name) {
   bool cancelled = false;
-  bool yes = AskYesNo(16, 0, name + Cz(" uzamčen - opakovat"),
+  bool yes = AskYesNo(16, 0, NamedText("", name, Cz(" uzamčen - opakovat")),
                       Cz("Uzamčení již mohlo být zrušeno, pokusíme se provést požad.akci znovu."),
                       Cz("Uzamčení je zřejmě trvalejšího rázu, rezignujeme na provedení akce."), true,
                       cancelled);
@@ -251,7 +251,7 @@ bool RetryLockByName(bool ask, bool engineComplex, std::string_view name) {
   const std::string n(name);
   const bool conflict = !BTStatus.ok && BTErrorClass() == 2;
   if (!engineComplex) {
-    if (!conflict) SetDataErrorText("~" + n + "~" + Cz(" nelze zamknout."));
+    if (!conflict) SetDataErrorText(NamedText("", n, Cz(" nelze zamknout.")));
     return false;
   }
   if (!conflict) {

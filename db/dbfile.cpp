@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "db/fileops.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
@@ -91,16 +92,12 @@ void TDbError::SetError(int code, std::string_view fileName) {
   }
   std::string text = "DB: " + ErrorText(code);
   if (text.size() > 84) text.resize(84);
-  // The name whole: cut, it would name some other file.
-  std::string_view name = fileName;
-  if (!name.empty()) {
-    text += " (";
-    text += name;
-    text += ").";
-  } else {
-    text += ".";
-  }
-  SetDataErrorText(text);
+  // A long name gives way in its middle: cut at its end, it would name some
+  // other file.
+  if (!fileName.empty())
+    SetDataErrorText(NamedText(text + " (", fileName, ")."));
+  else
+    SetDataErrorText(text + ".");
 }
 
 TDbFile::~TDbFile() {

@@ -286,12 +286,12 @@ void ReadComplexDescription(const std::string& fileName, std::unique_ptr<TKeyTab
   oldFormat = 0;
   const std::string path = platform::ResolvePath(fileName);
   if (!platform::FileExists(path)) {
-    SetDataErrorText(fileName + Cz(" neexistuje."));
+    SetDataErrorText(NamedText("", fileName, Cz(" neexistuje.")));
     return;
   }
   std::string data;
-  const std::string damaged = Cz("Soubor ") + fileName + Cz(" je zřejmě poškozen.");
-  const std::string broken = Cz("Soubor ") + fileName + Cz(" narušen.");
+  const std::string damaged = NamedText(Cz("Soubor "), fileName, Cz(" je zřejmě poškozen."));
+  const std::string broken = NamedText(Cz("Soubor "), fileName, Cz(" narušen."));
   std::string failure;
   const auto* p = reinterpret_cast<const uint8_t*>(data.data());
   size_t pos = 0;
@@ -301,7 +301,7 @@ void ReadComplexDescription(const std::string& fileName, std::unique_ptr<TKeyTab
     if (!ReadFileBytes(path, data)) {
       // The disk failed, not the file: it stays where it is for the next
       // try.
-      SetDataErrorText(Cz("Chyba čtení souboru ~") + BoxName(fileName) + "~.");
+      SetDataErrorText(NamedText(Cz("Chyba čtení souboru "), fileName, "."));
       return;
     }
     p = reinterpret_cast<const uint8_t*>(data.data());
@@ -396,7 +396,7 @@ void ReadComplexDescription(const std::string& fileName, std::unique_ptr<TKeyTab
     return;
   }
   ShowErrorBox(failure);
-  SetDataErrorText(Cz("Chyba při přejmenování souboru ") + fileName);
+  SetDataErrorText(NamedText(Cz("Chyba při přejmenování souboru "), fileName, ""));
   ErrorText.clear();
 }
 
@@ -408,7 +408,7 @@ void WriteComplexDescription(const std::string& fileName, const TKeyTable* keys,
   std::string data = EncodeComplexDescription(*keys, fields);
   std::string path = platform::ResolvePath(fileName);
   if (!platform::ReplaceFileContents(path, data)) {
-    SetDataErrorText(Cz("Chyba zápisu do souboru ~") + BoxName(fileName) + "~.");
+    SetDataErrorText(NamedText(Cz("Chyba zápisu do souboru "), fileName, "."));
     ErrorText.clear();
   }
 }
@@ -427,7 +427,7 @@ void ParseKeyDescriptions(TKeyTable& keys, const TDbFieldTable& fields, const st
     key.KeyLength = 0;
     if (words.empty()) continue;
     if (withWords != j - 1) {
-      SetDataErrorText(Cz("Int.err.1: Řídící blok TK2 není korektní ~") + BoxName(dataFileName) + "~.");
+      SetDataErrorText(NamedText(Cz("Int.err.1: Řídící blok TK2 není korektní "), dataFileName, "."));
       return;
     }
     ++withWords;

@@ -299,12 +299,10 @@ std::string LibraryErrorText(const TLibFile& lib, uint8_t code) {
   std::string message = msg ? Cz(msg) : Cz("neznámá chyba č.") + std::to_string(code);
   if (code == kLibFolderNotSearchable) {
     const size_t slash = lower.find_last_of("/\\");
-    message = Cz("složku ") + (slash == std::string::npos ? std::string("./") : lower.substr(0, slash + 1)) +
-              Cz(" nelze prohledat");
+    message = NamedText(Cz("složku "), slash == std::string::npos ? std::string("./") : lower.substr(0, slash + 1),
+                        Cz(" nelze prohledat"));
   }
-  std::string text = Cz("Knihovna ~") + BoxName(lower) + "~ : " + message + ".";
-  if (text.size() > kMaxShortString) text.resize(kMaxShortString);
-  return text;
+  return NamedText(Cz("Knihovna "), lower, " : " + message + ".");
 }
 
 }  // namespace qvo

@@ -180,7 +180,7 @@ void Abandon(TDataComplex* c, bool ownTables, const std::string& dataFile) {
   if (c->FileBlock) {
     const std::string saved = DataErrorText;
     DataErrorText.clear();
-    if (!CloseFileBlock(c)) ShowErrorBox(Cz("Dat.komplex neuzavřen (možná poškozen) ") + dataFile + ".");
+    if (!CloseFileBlock(c)) ShowErrorBox(NamedText(Cz("Dat.komplex neuzavřen (možná poškozen) "), dataFile, "."));
     if (DataErrorText.empty()) DataErrorText = saved;
     c->FileBlock = nullptr;
   }
@@ -214,7 +214,7 @@ bool SetUpBuffers(TDataComplex* c, bool ownBuffer, const std::string& dataFile) 
       // The task's description and its data disagree (data of the other
       // kind, or made anew where the older kind's file is missing): the
       // task cannot work on them, and the user is told which file it is.
-      SetDataErrorText(TextWithName(Cz("Data "), BoxName(dataFile),
+      SetDataErrorText(NamedText(Cz("Data "), dataFile,
                                     Cz(" neodpovídají popisu úlohy (délka věty ") + std::to_string(len) +
                                         Cz(", úloha čeká ") + std::to_string(taskLen) + ")."));
       return false;
@@ -279,7 +279,7 @@ void PrepareComplexFile(TDataComplex* c, std::string& list, int part, bool creat
   if (name.empty()) name = Word(list, 1);
   const std::string folder = FolderOf(name);
   if (create) {
-    if (!MakeFolder(folder)) ShowErrorBox(Cz("Nelze založit složku ") + folder);
+    if (!MakeFolder(folder)) ShowErrorBox(NamedText(Cz("Nelze založit složku "), folder, ""));
     return;
   }
   const std::string file = ForceFileExt(name, extension);
@@ -288,7 +288,7 @@ void PrepareComplexFile(TDataComplex* c, std::string& list, int part, bool creat
     const bool ro = FileIsReadOnly(file, failed);
     // A complex is read-only when either of its files is.
     if (failed)
-      SetDataErrorText(Cz("Chyba při čtení atributů souboru ") + file);
+      SetDataErrorText(NamedText(Cz("Chyba při čtení atributů souboru "), file, ""));
     else if (ro)
       c->ReadOnlyFile = true;
   }
@@ -347,7 +347,7 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
   // second one on the same files would read stale records and overwrite the
   // first one's counts and free chains with its own.
   if (OpenOnSameFiles(c, dataFile)) {
-    SetDataErrorText(Cz("Datový komplex ") + dataFile + Cz(" je již otevřen, podruhé jej otevřít nelze."));
+    SetDataErrorText(NamedText(Cz("Datový komplex "), dataFile, Cz(" je již otevřen, podruhé jej otevřít nelze.")));
     return Abandon(c, ownTables, dataFile);
   }
   bool rebuild = false;
@@ -420,7 +420,7 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
   const std::string indexFile = ForceFileExt(indexBase, "tkx");
   if (!Exists(dataFile)) {
     if (!MakeFolder(FolderOf(base))) {
-      SetDataErrorText(Cz("Nelze založit složku ") + FolderOf(base));
+      SetDataErrorText(NamedText(Cz("Nelze založit složku "), FolderOf(base), ""));
       return Abandon(c, ownTables, dataFile);
     }
     CreateComplex(c, list, c->Keys, c->Fields);
@@ -434,7 +434,7 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
     const int64_t e = ExpectedRecordLength(*c->Fields, c->IsTk3());
     const int64_t stored = e > 0 ? std::max<int64_t>(e, 21) : 0;
     if (stored > 0 && stored != h.LenRec) {
-      ShowErrorBox(TextWithName("", dataFile,
+      ShowErrorBox(NamedText("", dataFile,
                                 Cz(" délka dat.věty dle ") + ".SSD+.TKD=" + std::to_string(stored) + "/." +
                                     CurrentDataExt + "=" + std::to_string(h.LenRec) + "."));
       DataErrorText = kShownText;
@@ -454,10 +454,10 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
                                Cz(" z ") + std::to_string(h.NumRec) + ".";
       bool failed = false;
       if (FileIsReadOnly(dataFile, failed) || failed) {
-        SetDataErrorText(TextWithName("", dataFile, text + Cz(" Soubor jen pro čtení nelze opravit.")));
+        SetDataErrorText(NamedText("", dataFile, text + Cz(" Soubor jen pro čtení nelze opravit.")));
         return Abandon(c, ownTables, dataFile);
       }
-      ShowErrorBox(TextWithName("", dataFile, text + Cz(" Chybějící věty jsou ztraceny, index bude obnoven.")));
+      ShowErrorBox(NamedText("", dataFile, text + Cz(" Chybějící věty jsou ztraceny, index bude obnoven.")));
       rebuild = true;
     }
     // A zeroed tail of the data is told, naming the records: a record of
@@ -465,7 +465,7 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
     if (!h.UpdateMark && !rebuild && c->IsTk3()) {
       if (const int32_t zeros = ZeroRecordsAtEnd(dataFile, h); zeros > 0) {
         const int32_t first = h.NumRec - zeros + 1;
-        ShowErrorBox(TextWithName(
+        ShowErrorBox(NamedText(
             "", dataFile,
             Cz(" je poškozen: ") +
                 (zeros == 1 ? Cz("věta č. ") + std::to_string(first) + Cz(" obsahuje samé nuly.")
@@ -495,7 +495,8 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
     // The index and its temporary complex are made in the index's folder.
     const std::string indexFolder = FolderOf(indexFile);
     if (FolderIsReadOnly(indexFolder.empty() ? "." : indexFolder)) {
-      SetDataErrorText(indexFile + Cz(" nelze obnovit: složka ") + indexFolder + Cz(" je jen pro čtení."));
+      SetDataErrorText(NamedText(NamedText("", indexFile, Cz(" nelze obnovit: složka ")), indexFolder,
+                                 Cz(" je jen pro čtení.")));
       return Abandon(c, ownTables, dataFile);
     }
     // Data named in another letter case take the task's own name first:
@@ -503,7 +504,7 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
     // would make a second, empty one beside them.
     if (const std::string disk = platform::ResolvePath(dataFile); !ExistsAsNamed(dataFile) && disk != dataFile) {
       if (!platform::RenameNoReplace(disk, dataFile)) {
-        SetDataErrorText(disk + Cz(" nelze přejmenovat na ") + dataFile);
+        SetDataErrorText(NamedText(NamedText("", disk, Cz(" nelze přejmenovat na ")), dataFile, ""));
         return Abandon(c, ownTables, dataFile);
       }
       platform::SyncParentFolder(dataFile);
@@ -516,7 +517,7 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
       }
       rebuild = newIndex = false;
     }
-    if (!indexDamage.empty()) ShowErrorBox(indexFile + " " + indexDamage + Cz(". Index bude obnoven."));
+    if (!indexDamage.empty()) ShowErrorBox(NamedText("", indexFile, " " + indexDamage + Cz(". Index bude obnoven.")));
   }
   // A damaged index goes; a missing one is made anew, empty, and filled
   // from the records once the complex is open.

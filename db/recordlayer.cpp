@@ -196,7 +196,7 @@ void GoTopPhysical(TDataComplex* c, bool blockAllowed) {
       return;
     }
   }
-  SetDataErrorText("~" + DataFileName(c) + "~ " + Cz("Nekonsistentní DB-komplex ") + "(Err1).");
+  SetDataErrorText(NamedText("", DataFileName(c), " " + Cz("Nekonsistentní DB-komplex ") + "(Err1)."));
 }
 
 void GoBottomPhysical(TDataComplex* c, bool blockAllowed) {
@@ -224,7 +224,7 @@ void GoBottomPhysical(TDataComplex* c, bool blockAllowed) {
       return;
     }
   }
-  SetDataErrorText("~" + DataFileName(c) + "~ " + Cz("Nekonsistentní DB-komplex ") + "(Err2).");
+  SetDataErrorText(NamedText("", DataFileName(c), " " + Cz("Nekonsistentní DB-komplex ") + "(Err2)."));
 }
 
 bool BlockAllowedForTopBottom(const TDataComplex* c) {
@@ -507,11 +507,11 @@ void CheckInFlags() {
     if (t->Buffer[i] != 0) continue;
     char head[160];
     std::snprintf(head, sizeof head, "%d", int(t->RecNo));
-    ShowErrorCancelBox(Cz("POZOR, věta č.") + head + Cz(" souboru ") + DataFileName(t) +
+    ShowErrorCancelBox(NamedText(Cz("POZOR, věta č.") + head + Cz(" souboru "), DataFileName(t),
                  Cz(" má zničené příznaky IN !!! ") +
                  Cz("Nemáte-li k ní doklad, větu si vytiskněte (po Alt-J na ní v datovém editoru), zrušte ji, znovu "
                     "založte a pořiďte. ") +
-                 Cz("Pokud dokážete určit, při jaké akci byla věta poškozena, oznamte to, prosím, autorům."));
+                 Cz("Pokud dokážete určit, při jaké akci byla věta poškozena, oznamte to, prosím, autorům.")));
     return;
   }
 }
@@ -537,7 +537,7 @@ void MarkIndexForRebuild(TDataComplex* c) {
   BTMarkForRebuild(c->FileBlock);
   const std::string text = DataErrorText;
   DataErrorText.clear();
-  SetDataErrorText(Cz("Index souboru ~") + BoxName(DataFileName(c)) + Cz("~ je narušen, při příštím otevření bude obnoven.") +
+  SetDataErrorText(NamedText(Cz("Index souboru "), DataFileName(c), Cz(" je narušen, při příštím otevření bude obnoven.")) +
                    (text.empty() ? std::string() : " " + text));
 }
 
@@ -722,7 +722,7 @@ void MoveToNeighbour(TDataComplex* c, int32_t r, const std::string& keyValue, bo
   }
   if (none) {
     if (NumRec(c) - NumFree(c) > 0) {
-      SetDataErrorText(Cz("Narušen soubor ~") + BoxName(DataFileName(c)) + "~.");
+      SetDataErrorText(NamedText(Cz("Narušen soubor "), DataFileName(c), "."));
       return;
     }
     c->RecNo = 0;
@@ -832,7 +832,7 @@ void Add(TDataComplex* c, std::string& mark) {
     undone = undone && BTStatus.ok;
     BTStatus = failed;
     if (!undone) {
-      SetDataErrorText(Cz("Příliš mnoho chyb při ADD ~") + BoxName(DataFileName(c)) + "~.");
+      SetDataErrorText(NamedText(Cz("Příliš mnoho chyb při ADD "), DataFileName(c), "."));
       MarkIndexForRebuild(c);
     } else
       SetDataErrorText(text.empty() ? IsamErrorText(failed.code, Cz("Věta nebyla uložena: "))
@@ -1012,7 +1012,7 @@ static TWriteResult RefuseUnwritable(TDataComplex* c, std::string& mark) {
                      : c->State == kRecToDelete  ? Cz("Věta č.") + std::to_string(c->RecNo) + Cz(" nebyla zrušena")
                                                  : Cz("Věta č.") + std::to_string(c->RecNo) + Cz(" nebyla zapsána");
   if (closed)
-    SetDataErrorText(what + Cz(": datový komplex ") + DataFileName(c) + Cz(" není otevřen."));
+    SetDataErrorText(NamedText(what + Cz(": datový komplex "), DataFileName(c), Cz(" není otevřen.")));
   else
     SetDataErrorText(what + ReadOnlyComplexText(c));
   if (c->State == kRecNewModified) {
@@ -1064,7 +1064,7 @@ bool RefusedAsReadOnly(TDataComplex* c, const std::string& what) {
 }
 
 std::string ReadOnlyComplexText(const TDataComplex* c) {
-  return Cz(": datový komplex ") + DataFileName(c) + Cz(" je jen pro čtení.");
+  return NamedText(Cz(": datový komplex "), DataFileName(c), Cz(" je jen pro čtení."));
 }
 
 TWriteResult PostRecord(TDataComplex* c) {
@@ -1562,7 +1562,7 @@ TWriteResult NewRecord(TDataComplex* c) {
   mark.clear();
   if (!c->FileBlock) {
     if (HasPendingChange(c)) return WritePendingRecord(c, mark);
-    SetDataErrorText(Cz("Věta nebyla zapsána: datový komplex ") + DataFileName(c) + Cz(" není otevřen."));
+    SetDataErrorText(NamedText(Cz("Věta nebyla zapsána: datový komplex "), DataFileName(c), Cz(" není otevřen.")));
     return TWriteResult::Refused();
   }
   if (BulkLoad && NumFree(c) == 0) {
@@ -1585,8 +1585,8 @@ TWriteResult NewRecord(TDataComplex* c) {
 TWriteResult MarkForDeletion(TDataComplex* c) {
   if (!c) return TWriteResult::Refused();
   if (c->FileBlock && c->Buffer && (!Live(c->Buffer) || c->RecNo < 1 || c->RecNo > NumRec(c))) {
-    SetDataErrorText(Cz("Věta č.") + std::to_string(c->RecNo) + Cz(" nebyla zrušena: v souboru ") + DataFileName(c) +
-                     Cz(" taková věta není."));
+    SetDataErrorText(NamedText(Cz("Věta č.") + std::to_string(c->RecNo) + Cz(" nebyla zrušena: v souboru "),
+                               DataFileName(c), Cz(" taková věta není.")));
     return TWriteResult::Refused();
   }
   SetState(c, kRecToDelete);
@@ -1598,8 +1598,8 @@ TWriteResult DeleteCurrentRecord(TDataComplex* c) {
   if (!c) return TWriteResult::Refused();
   const int32_t r = c->RecNo;
   if (!c->FileBlock) {
-    SetDataErrorText(Cz("Věta č.") + std::to_string(r) + Cz(" nebyla zrušena: datový komplex ") + DataFileName(c) +
-                     Cz(" není otevřen."));
+    SetDataErrorText(NamedText(Cz("Věta č.") + std::to_string(r) + Cz(" nebyla zrušena: datový komplex "),
+                               DataFileName(c), Cz(" není otevřen.")));
     return TWriteResult::Refused();
   }
   auto failed = [] { return !DataErrorText.empty(); };
@@ -1694,7 +1694,7 @@ uint8_t* FieldInfoByName(TDataComplex* c, std::string_view name, char& type, int
 
 TWriteResult RaiseHeaderRecordCount(TDataComplex* c, int32_t k) {
   if (!c || !c->FileBlock) {
-    if (c) SetDataErrorText(Cz("Počet vět nelze zapsat: datový komplex ") + DataFileName(c) + Cz(" není otevřen."));
+    if (c) SetDataErrorText(NamedText(Cz("Počet vět nelze zapsat: datový komplex "), DataFileName(c), Cz(" není otevřen.")));
     return TWriteResult::Refused();
   }
   if (RefusedAsReadOnly(c, Cz("Počet vět nebyl zapsán"))) return TWriteResult::RefusedReadOnly();

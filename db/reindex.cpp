@@ -219,14 +219,14 @@ bool RecoverInterruptedRebuild(const std::string& dataFileName) {
     SetDataErrorText(srx + Cz(" nelze přejmenovat na ") + data);
     return false;
   }
-  ShowErrorBox(Cz("Přerušená reindexace: věty obnoveny ze souboru ") + srx + Cz(", indexy budou znovu vytvořeny."));
+  ShowErrorBox(NamedText(Cz("Přerušená reindexace: věty obnoveny ze souboru "), srx, Cz(", indexy budou znovu vytvořeny.")));
   return true;
 }
 
 std::string ReadOnlyIndexRefusal(const std::string& indexFile) {
   bool failed = false;
   if (!platform::FileExists(indexFile) || (!FileIsReadOnly(indexFile, failed) && !failed)) return {};
-  return indexFile + Cz(" je třeba obnovit, soubor je však jen pro čtení.");
+  return NamedText("", indexFile, Cz(" je třeba obnovit, soubor je však jen pro čtení."));
 }
 
 namespace {
@@ -278,12 +278,12 @@ bool RebuildIndexOfReadOnlyData(TDataComplex* c, const std::string& dataName, co
   }
   std::string bytes;
   if (!platform::ReadWholeFile(dataName, bytes)) {
-    SetDataErrorText(Cz("Chyba čtení souboru ~") + BoxName(dataName) + "~.");
+    SetDataErrorText(NamedText(Cz("Chyba čtení souboru "), dataName, "."));
     return false;
   }
   std::string temp, t;
   if (!FreshComplexName(indexFile.substr(0, indexFile.find_last_of('/') + 1), temp, t)) {
-    if (DataErrorText != kShownText) SetDataErrorText(Cz("Nelze založit pomocný soubor pro index ") + indexFile);
+    if (DataErrorText != kShownText) SetDataErrorText(NamedText(Cz("Nelze založit pomocný soubor pro index "), indexFile, ""));
     return false;
   }
   const std::string copy = ForceFileExt(t, CurrentDataExt), copyIndex = t + ".tkx";
@@ -295,7 +295,7 @@ bool RebuildIndexOfReadOnlyData(TDataComplex* c, const std::string& dataName, co
     }
   } leftovers{{temp, copy, copyIndex, SortSourceName(copy), ForceFileExt(t, kExtJournal)}};
   if (!platform::ReplaceFileContents(copy, bytes)) {
-    SetDataErrorText(Cz("Nelze zapsat soubor ") + copy);
+    SetDataErrorText(NamedText(Cz("Nelze zapsat soubor "), copy, ""));
     return false;
   }
   TDataComplex tc;
@@ -315,7 +315,7 @@ bool RebuildIndexOfReadOnlyData(TDataComplex* c, const std::string& dataName, co
     return false;
   }
   if (!RenameOver(copyIndex, indexFile)) {
-    SetDataErrorText(copyIndex + Cz(" nelze přejmenovat na ") + indexFile);
+    SetDataErrorText(NamedText(NamedText("", copyIndex, Cz(" nelze přejmenovat na ")), indexFile, ""));
     return false;
   }
   return true;
@@ -484,7 +484,7 @@ bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
   // stopped is used when the data file holds nothing.
   if (!platform::FileExists(srx)) {
     if (!platform::RenameNoReplace(dataName, srx)) {
-      SetDataErrorText(dataName + Cz(" nelze přejmenovat na ") + srx);
+      SetDataErrorText(NamedText(NamedText("", dataName, Cz(" nelze přejmenovat na ")), srx, ""));
       return cleanup(10410);
     }
   } else {
@@ -510,7 +510,7 @@ bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
   BTCreateFileBlock(list, lenRec, keyCount, pairs);
   if (!BTStatus.ok) return engineFailure();
   if (!RenameOver(srx, dataName)) {
-    SetDataErrorText(srx + Cz(" nelze přejmenovat na ") + dataName);
+    SetDataErrorText(NamedText(NamedText("", srx, Cz(" nelze přejmenovat na ")), dataName, ""));
     return cleanup(10413);
   }
 

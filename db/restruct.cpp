@@ -646,7 +646,7 @@ bool RefusedReadOnlyComplex(const std::string& nameList) {
   for (const std::string& file : {dataFile, index}) {
     bool failed = false;
     if (!Exists(file) || !FileIsReadOnly(platform::ResolvePath(file), failed) || failed) continue;
-    SetDataErrorText(file + Cz(" je jen pro čtení, datový komplex nelze zrušit ani restrukturalizovat."));
+    SetDataErrorText(NamedText("", file, Cz(" je jen pro čtení, datový komplex nelze zrušit ani restrukturalizovat.")));
     return true;
   }
   return false;
@@ -724,7 +724,7 @@ void CheckComplexAgainstDescription(TDataComplex* c, const std::string& tkd, con
     // failed) or not be put aside: it is the only record of the data's
     // layout, and the opening ends with the reason.
     if (Exists(tkd)) {
-      if (DataErrorText.empty()) SetDataErrorText(Cz("Chyba čtení souboru ~") + BoxName(tkd) + "~.");
+      if (DataErrorText.empty()) SetDataErrorText(NamedText(Cz("Chyba čtení souboru "), tkd, "."));
       return;
     }
     DataErrorText.clear();
@@ -824,7 +824,7 @@ int OwnerOfLeftovers(const TRestructNames& n) {
 
 bool WriteOwnerNote(const TRestructNames& n) {
   if (platform::ReplaceFileContents(platform::ResolvePath(OwnerNote(n)), OwnerName(n) + "\r\n")) return true;
-  SetDataErrorText(Cz("Chyba zápisu do souboru ~") + BoxName(OwnerNote(n)) + "~.");
+  SetDataErrorText(NamedText(Cz("Chyba zápisu do souboru "), OwnerNote(n), "."));
   return false;
 }
 
@@ -886,14 +886,15 @@ bool RecoverInterruptedRestructure(const std::string& nameList) {
   }
   const std::string files = ExistingRestructFiles(n);
   bool cancelled = false;
-  if (AskYesNo(5, 40, Cz("Restrukturalizace souboru ") + ForceFileExt(n.Base, n.Ext) +
-                          Cz(" byla přerušena. Vrátit původní soubory"),
-               Cz("Původní soubory (") + files + Cz(") se vrátí na svá místa, nový obsah bude zrušen."),
+  if (AskYesNo(5, 40,
+               NamedText(Cz("Restrukturalizace souboru "), ForceFileExt(n.Base, n.Ext),
+                         Cz(" byla přerušena. Vrátit původní soubory")),
+               NamedText(Cz("Původní soubory ("), files, Cz(") se vrátí na svá místa, nový obsah bude zrušen.")),
                Cz("Nic se nezmění; soubory RESTRUCT zůstanou, jak jsou."), true, cancelled)) {
     return PutOldFilesBack(n);
   }
-  SetDataErrorText(Cz("Po přerušené restrukturalizaci zůstaly soubory ") + files +
-                   Cz(". Vraťte je na původní místa nebo je odstraňte ručně."));
+  SetDataErrorText(NamedText(Cz("Po přerušené restrukturalizaci zůstaly soubory "), files,
+                             Cz(". Vraťte je na původní místa nebo je odstraňte ručně.")));
   return false;
 }
 
@@ -903,8 +904,8 @@ namespace {
 bool NoLeftovers(const TRestructNames& n) {
   const std::string left = ExistingRestructFiles(n);
   if (left.empty()) return true;
-  SetDataErrorText(Cz("Restrukturalizaci nelze provést: zůstaly soubory ") + left +
-                   Cz(" z dřívější restrukturalizace. Vraťte je na původní místa nebo je odstraňte ručně."));
+  SetDataErrorText(NamedText(Cz("Restrukturalizaci nelze provést: zůstaly soubory "), left,
+                             Cz(" z dřívější restrukturalizace. Vraťte je na původní místa nebo je odstraňte ručně.")));
   return false;
 }
 
@@ -1199,7 +1200,7 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
     if (prot->stopped && !stoppedBefore) {
       protocolFailed = true;
       protocolText = !ErrorText.empty() ? ErrorText
-                                        : Cz("Chyba zápisu protokolu do souboru ~") + BoxName(prot->diskName) + "~.";
+                                        : NamedText(Cz("Chyba zápisu protokolu do souboru "), prot->diskName, ".");
       ErrorText.clear();
     }
   };
@@ -1340,7 +1341,7 @@ bool DeleteIndexFile(const std::string& name) {
   struct stat st;
   if (::lstat(Os(file).c_str(), &st) != 0) return true;
   if (platform::InjectedFileFailure() || ::unlink(Os(file).c_str()) != 0) {
-    SetDataErrorText(file + Cz(" nelze zrušit"));
+    SetDataErrorText(NamedText("", file, Cz(" nelze zrušit")));
     return false;
   }
   return true;
@@ -1392,7 +1393,7 @@ void RecreateIndexFile(TDataComplex* c, const std::string& dataName, const std::
     BTResetStatus();
     fail(file + " " + IsamErrorText(code));
   };
-  if (!folder.empty() && !MakeFolderPath(folder)) return fail(Cz("Nelze založit složku ") + folder);
+  if (!folder.empty() && !MakeFolderPath(folder)) return fail(NamedText(Cz("Nelze založit složku "), folder, ""));
   if (!FreshComplexName(folder, temp, t)) {
     if (DataErrorText == kShownText) return;
     return fail(Cz("Nelze založit pomocný soubor pro index ") + indexFile);

@@ -8,6 +8,7 @@
 #include "common/failure.h"
 #include "common/filewrap.h"
 #include "common/printsetup.h"
+#include "common/textname.h"
 #include "db/engine.h"
 #include "db/recordlayer.h"
 #include "editor/dataeditor.h"
@@ -392,7 +393,7 @@ const TQvoRespondent* RecordRespondent(std::string_view missing, std::string_vie
 
 bool ReadPlainFile(const std::string& path, std::string& out) {
   if (!platform::ReadWholeFile(path, out)) {
-    SetErrorText(Cz("Soubor ") + path + Cz(" nebyl nalezen."));
+    SetErrorText(NamedText(Cz("Soubor "), path, Cz(" nebyl nalezen.")));
     return false;
   }
   return true;
@@ -446,7 +447,7 @@ bool LoadDynamicForm(TDataEditor& ed, const std::string& identText, std::vector<
       } else {
         const std::string file = UserFolder + part + ".wpo";
         if (!FileExistsStr(file)) {
-          SetErrorText(Cz("Soubor ") + file + Cz(" nebyl nalezen."));
+          SetErrorText(NamedText(Cz("Soubor "), file, Cz(" nebyl nalezen.")));
           return false;
         }
         if (!ReadPlainFile(file, map)) return false;

@@ -23,6 +23,7 @@
 #include "shell/ports.h"
 #include "shell/qvoparam.h"
 #include "common/chars.h"
+#include "common/textname.h"
 #include "tasks/formplaces.h"
 #include "tasks/itemnames.h"
 #include "tasks/reset.h"
@@ -44,7 +45,7 @@ std::string UserFile(std::string_view name) { return UserFolder + std::string(na
 
 // "<what><file> (č. <DOS code>)".
 std::string IoError(const char* what, const std::string& file, int err) {
-  return Cz(what) + file + Cz(" (č. ") + std::to_string(platform::DosErrorFromErrno(err, file)) + ")";
+  return NamedText(Cz(what), file, Cz(" (č. ") + std::to_string(platform::DosErrorFromErrno(err, file)) + ")");
 }
 
 }  // namespace
@@ -308,7 +309,7 @@ void TDataEditor::ShowEntryMessages(const std::string& caption, bool viewer, boo
     std::fclose(f);
     if (bad && error.empty()) error = IoError("Chyba čtení souboru ", report, EIO);
     if (!part.empty()) collected += part + "\r\n";
-    if (!DeleteFileStr(report) && error.empty()) error = Cz("Nepodařilo se zrušit soubor ") + report;
+    if (!DeleteFileStr(report) && error.empty()) error = NamedText(Cz("Nepodařilo se zrušit soubor "), report, "");
   }
   if (!collected.empty()) {
     // An error with one report file leaves the text collected from the

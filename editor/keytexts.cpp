@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 
@@ -58,7 +59,7 @@ bool ReadKeyTextFile(const std::string& path, std::array<std::string, 8>& texts)
     return true;
   }
   if (!f) {
-    SetDataErrorText(Cz("Chyba při otevírání souboru ") + path);
+    SetDataErrorText(NamedText(Cz("Chyba při otevírání souboru "), path, ""));
     return false;
   }
   std::string text;

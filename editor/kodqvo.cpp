@@ -26,7 +26,7 @@ class TCodeLexer {
     }
   }
   bool Fail(std::string_view utf8Message) {
-    SetErrorText(Cz("Chyba v souboru ~") + BoxName(fileName_) + Cz("~ na řádce ") + std::to_string(line_) +
+    SetErrorText(NamedText(Cz("Chyba v souboru "), fileName_, Cz(" na řádce ")) + std::to_string(line_) +
                  " : " + Cz(utf8Message));
     return false;
   }

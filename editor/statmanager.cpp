@@ -10,6 +10,7 @@
 #include "common/failure.h"
 #include "common/filewrap.h"
 #include "common/strutil.h"
+#include "common/textname.h"
 #include "db/memindfile.h"
 #include "db/recordlayer.h"
 #include "editor/dataeditor.h"
@@ -480,8 +481,8 @@ void TStatementManager::HandOverRequest(const std::string& requestFile) {
   if (!QvoParam) return;
   const TQvoParam& p = *QvoParam;
   if (p.FrgManual) {
-    ShowInfoWaitKey(Cz("Data byla zapsána do souboru ") + requestFile +
-                        Cz(". Další akce nad cizím informačním systémem je nutno provést ručně."),
+    ShowInfoWaitKey(NamedText(Cz("Data byla zapsána do souboru "), requestFile,
+                              Cz(". Další akce nad cizím informačním systémem je nutno provést ručně.")),
                     "\r");
     return;
   }

@@ -12,6 +12,7 @@
 
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "common/textname.h"
 
 namespace qvo {
 
@@ -228,12 +229,12 @@ bool SaveXlsBook(const TXlsBook& book, const std::string& path, std::string& err
   error.clear();
   const XlsxWriterApi& x = XlsxWriter();
   if (!x.loaded) {
-    error = Cz("Nelze založit soubor ") + path + " (" + x.failure + ") !";
+    error = NamedText(Cz("Nelze založit soubor "), path, " (" + x.failure + ") !");
     return false;
   }
   lxw_workbook* wb = x.workbook_new(platform::PathToOs(path).c_str());
   if (!wb) {
-    error = Cz("Nelze založit soubor ") + path + " !";
+    error = NamedText(Cz("Nelze založit soubor "), path, " !");
     return false;
   }
   FormatCache formats(x, wb);
@@ -266,7 +267,7 @@ bool SaveXlsBook(const TXlsBook& book, const std::string& path, std::string& err
   }
   const lxw_error rc = x.workbook_close(wb);
   if (rc != LXW_NO_ERROR) {
-    error = Cz("Chyba zápisu souboru ") + path + " (" + x.lxw_strerror(rc) + ") !";
+    error = NamedText(Cz("Chyba zápisu souboru "), path, std::string(" (") + x.lxw_strerror(rc) + ") !");
     return false;
   }
   return true;

@@ -15,6 +15,7 @@
 #include "common/failure.h"
 #include "common/filewrap.h"
 #include "common/paths.h"
+#include "common/textname.h"
 #include "editor/dataeditor.h"
 #include "editor/fieldtext.h"
 #include "editor/formlibport.h"
@@ -324,7 +325,7 @@ void ExportStatementToXls(TDataEditor& ed) {
   // A workbook chosen over an existing file replaces it only after Yes.
   if (!perSection && platform::FileExists(platform::ResolvePath(base + ".xlsx"))) {
     bool closed = false;
-    if (!AskYesNo(0, 0, Cz("Přepsat soubor ") + base + ".xlsx", Cz("Existující soubor bude přepsán"),
+    if (!AskYesNo(0, 0, NamedText(Cz("Přepsat soubor "), base + ".xlsx", ""), Cz("Existující soubor bude přepsán"),
                   Cz("Export bude odvolán"), false, closed) ||
         closed)
       return;

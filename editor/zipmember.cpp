@@ -1,6 +1,7 @@
 #include "editor/zipmember.h"
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/unzip.h"
@@ -13,12 +14,12 @@ bool ReadZipMember(const std::string& archive, std::string_view member, std::str
   platform::ZipArchive zip;
   const int opened = zip.Open(path);
   if (opened == platform::kUnzipNotFound) {
-    SetErrorText(Cz("Soubor ") + archive + Cz(" nebyl nalezen !"));
+    SetErrorText(NamedText(Cz("Soubor "), archive, Cz(" nebyl nalezen !")));
     return false;
   }
   auto fail = [&](const std::string& reason) {
-    SetErrorText(Cz("Archiv ") + archive + Cz(", soubor ") + std::string(member) + Cz(" : chyba (") + reason +
-                 Cz(") !"));
+    SetErrorText(NamedText(NamedText(Cz("Archiv "), archive, Cz(", soubor ")), member,
+                           Cz(" : chyba (") + reason + Cz(") !")));
     return false;
   };
   if (opened != platform::kUnzipOk) return fail(platform::UnzipErrorText(opened));

@@ -140,7 +140,7 @@ bool WriteBackupFile(const std::string& fileName, bool replace, bool& cancelled)
   // backup, and a killed backup leaves no file of the backups' name.
   const std::string temp = platform::MakeTempFile(".zaloha-", ".tmp", folder);
   if (temp.empty()) {
-    SetErrorText(Cz("Chyba otevření souboru ~") + BoxName(fileName) + "~.");
+    SetErrorText(NamedText(Cz("Chyba otevření souboru "), fileName, "."));
     return false;
   }
   LoadImportCodeTable(7);
@@ -228,7 +228,7 @@ bool WriteBackupFile(const std::string& fileName, bool replace, bool& cancelled)
                    : platform::RenameNoReplace(temp, fileName);
       if (ok) platform::SyncParentFolder(fileName);
     }
-    if (!ok) SetErrorText(Cz("Chyba zápisu do souboru ~") + BoxName(fileName) + "~.");
+    if (!ok) SetErrorText(NamedText(Cz("Chyba zápisu do souboru "), fileName, "."));
   }
   if (!ok) platform::UnlinkOs(platform::PathToOs(temp));
   return ok;
@@ -251,7 +251,7 @@ void BackupTaskData() {
   name = BackupFileName(folder);
   if (platform::FileExists(platform::ResolvePath(name))) {
     bool closed = false;
-    replace = AskYesNo(0, 0, Cz("Přepsat soubor ") + name, Cz("Existující soubor bude přepsán"),
+    replace = AskYesNo(0, 0, NamedText(Cz("Přepsat soubor "), name, ""), Cz("Existující soubor bude přepsán"),
                        Cz("Bude provedena nová volba souboru"), false, closed);
     // No other name is left to choose: No ends the backup as Cancel does.
     cancelled = !replace;
@@ -268,8 +268,8 @@ void BackupTaskData() {
         ShowErrorBox(Cz("Data úlohy ") + ActiveTask(n)->Name + Cz(" nemají popis věty a nebyla zálohována."));
   SetHelpLine("");
   const std::string who = Cp1250UpperStr(ActiveTask(1)->Name);
-  ShowInfoWaitKey(TextWithName(Cz("Zálohování dat Qvo pro ") + who + Cz(" do souboru "), name,
-                               done ? Cz(" :  H o t o v o") : Cz(" :  S t o r n o v á n o")),
+  ShowInfoWaitKey(NamedText(Cz("Zálohování dat Qvo pro ") + who + Cz(" do souboru "), name,
+                            done ? Cz(" :  H o t o v o") : Cz(" :  S t o r n o v á n o")),
                   "\r");
   SetHelpLine(help);
 }

@@ -123,7 +123,7 @@ bool ReadCommentFileText(std::string_view fileName, std::string& all) {
   // damaged disk left in the file must not hide the comments after it. The
   // writer never stores one, so zero bytes are dropped.
   if (!platform::ReadWholeFile(path, all)) {
-    SetErrorText(Cz("Chyba čtení souboru ~") + BoxName(fileName) + "~.");
+    SetErrorText(NamedText(Cz("Chyba čtení souboru "), fileName, "."));
     return false;
   }
   all.erase(std::remove(all.begin(), all.end(), '\0'), all.end());

@@ -279,7 +279,7 @@ std::string GetUserIdCode() {
     // A key that failed while read may hold the identification: a new one
     // would take its place for good, and the authority would see another user.
     if (found == TProfileLookup::Unreadable) {
-      SetErrorText(Cz("Identifikaci uživatele nelze přečíst ze souboru ~") + BoxName(RegistryFile(root, key)) + "~.");
+      SetErrorText(NamedText(Cz("Identifikaci uživatele nelze přečíst ze souboru "), RegistryFile(root, key), "."));
       return "";
     }
   }
@@ -327,7 +327,7 @@ bool BuildExportFileName(const TDataINavigSupp& s, const std::vector<std::string
 
   for (const std::string& part : {code1, code2, form, ico, std::string(suffix)}) {
     if (CarriesFolder(part)) {
-      SetErrorText(Cz("Část jména exportního souboru '") + part + Cz("' nesmí obsahovat složku !"));
+      SetErrorText(NamedText(Cz("Část jména exportního souboru '"), part, Cz("' nesmí obsahovat složku !")));
       return false;
     }
   }

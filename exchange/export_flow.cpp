@@ -16,6 +16,7 @@
 #include "common/paths.h"
 #include "common/scramble.h"
 #include "common/strutil.h"
+#include "common/textname.h"
 #include "exchange/export.h"
 #include "exchange/identindex.h"
 #include "exchange/mail.h"
@@ -253,7 +254,7 @@ void ShowExportInfo(const std::string& first, const std::string& second, const s
 bool PackExportFiles(const std::vector<std::string>& files, const std::string& password, const std::string& target) {
   for (const std::string& f : files) {
     if (!FileExistsStr(f)) {
-      ShowErrorBox(Cz("Soubor ") + f + Cz(" měl být zabalen, ale nebyl nalezen !"));
+      ShowErrorBox(NamedText(Cz("Soubor "), f, Cz(" měl být zabalen, ale nebyl nalezen !")));
       return false;
     }
   }
@@ -265,8 +266,8 @@ bool PackExportFiles(const std::vector<std::string>& files, const std::string& p
       ShowErrorBox(ErrorText);
       ErrorText.clear();
     } else {
-      ShowErrorBox(Cz("Chyba č.") + std::to_string(packed) + Cz(" při vytváření archivního souboru ") + archive +
-                   ": " + platform::ZipErrorText(packed));
+      ShowErrorBox(NamedText(Cz("Chyba č.") + std::to_string(packed) + Cz(" při vytváření archivního souboru "), archive,
+                             ": " + platform::ZipErrorText(packed)));
     }
     return false;
   }
@@ -275,8 +276,8 @@ bool PackExportFiles(const std::vector<std::string>& files, const std::string& p
       ShowErrorBox(ErrorText);
       ErrorText.clear();
     } else {
-      ShowInformation(Cz("Pořízený archivní soubor ") + archive + Cz(" nemá správný obsah ! ") +
-                      Cz("Exportujte znovu na jiný nosič !"));
+      ShowInformation(NamedText(Cz("Pořízený archivní soubor "), archive,
+                                Cz(" nemá správný obsah ! ") + Cz("Exportujte znovu na jiný nosič !")));
     }
     return false;
   }
@@ -284,7 +285,7 @@ bool PackExportFiles(const std::vector<std::string>& files, const std::string& p
   if (!platform::ReadWholeFile(archive, zip) || !WriteArmouredStream(zip, armoured) ||
       !platform::ReplaceFileContents(platform::ResolvePath(target), armoured)) {
     ErrorText.clear();
-    ShowInformation(Cz("Chyba při zpracování archivního souboru ") + target + " !");
+    ShowInformation(NamedText(Cz("Chyba při zpracování archivního souboru "), target, " !"));
     return false;
   }
   DeleteFileStr(archive);

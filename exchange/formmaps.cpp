@@ -9,6 +9,7 @@
 #include "common/failure.h"
 #include "common/paths.h"
 #include "common/settings_keys.h"
+#include "common/textname.h"
 #include "db/recordlayer.h"
 #include "exchange/identindex.h"
 #include "formlib/kzor32.h"
@@ -325,7 +326,7 @@ void ReadFormMap(TTaskRec* task, std::string_view mapNameIn, int pageOffset, boo
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) mapName += ".wpo";
   const std::string full = MergePath(task->TaskDir, mapName);
   if (!platform::FileExists(platform::ResolvePath(full))) {  // converts the name itself
-    SetDataErrorText(Cz("Chybí soubor ") + full);
+    SetDataErrorText(NamedText(Cz("Chybí soubor "), full, ""));
     return;
   }
   const int fieldCount = task->FieldTable ? task->FieldTable->Count() : 0;
@@ -429,7 +430,7 @@ void ReadFormMap(TTaskRec* task, std::string_view mapNameIn, int pageOffset, boo
   }
   for (int k = 1; k <= count; ++k) {
     if (PlaceAt(task, k).DbField != 0) continue;
-    SetErrorText(Cz("V souboru ") + full + Cz(" je a v SSD chybí pole ") + PlaceNameAt(task, k) + " !");
+    SetErrorText(NamedText(Cz("V souboru "), full, Cz(" je a v SSD chybí pole ") + PlaceNameAt(task, k) + " !"));
     return;
   }
 }

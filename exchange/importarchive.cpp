@@ -18,6 +18,7 @@
 #include "common/scramble.h"
 #include "common/sectfile.h"
 #include "common/workbudget.h"
+#include "common/textname.h"
 #include "db/recordlayer.h"
 #include "exchange/exchfields.h"
 #include "exchange/identindex.h"
@@ -181,21 +182,21 @@ bool PrepareWorkFolder(const std::string& folder, const std::string& archive) {
       struct stat entry;
       if (::lstat(platform::PathToOs(folder + "/" + name).c_str(), &entry) == 0 && S_ISREG(entry.st_mode) &&
           entry.st_dev == chosen.st_dev && entry.st_ino == chosen.st_ino) {
-        SetErrorText(Cz("Soubor ") + archive + Cz(" leží v pomocném adresáři pro import ") + folder +
-                     Cz(", přesuňte jej jinam a import opakujte !"));
+        SetErrorText(NamedText(NamedText(Cz("Soubor "), archive, Cz(" leží v pomocném adresáři pro import ")),
+                               folder, Cz(", přesuňte jej jinam a import opakujte !")));
         return false;
       }
     }
   if (::lstat(os.c_str(), &st) != 0) {
     if (!platform::MakeDirOs(os, 0700)) {
-      SetErrorText(Cz("Pomocný adresář pro import ") + folder + Cz(" nebylo možno založit !"));
+      SetErrorText(NamedText(Cz("Pomocný adresář pro import "), folder, Cz(" nebylo možno založit !")));
       return false;
     }
     return true;
   }
   // Only a real folder is ours to empty: a link could point anywhere.
   if (!S_ISDIR(st.st_mode)) {
-    SetErrorText(Cz("Pomocný adresář pro import ") + folder + Cz(" nebylo možno založit !"));
+    SetErrorText(NamedText(Cz("Pomocný adresář pro import "), folder, Cz(" nebylo možno založit !")));
     return false;
   }
   platform::RemoveStaleStaging(folder);
@@ -203,7 +204,7 @@ bool PrepareWorkFolder(const std::string& folder, const std::string& archive) {
     const std::string path = folder + "/" + name;
     if (::lstat(platform::PathToOs(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     if (!platform::UnlinkOs(platform::PathToOs(path))) {
-      SetErrorText(Cz("Soubor ") + path + Cz(" nebylo možno smazat, import neproveden !"));
+      SetErrorText(NamedText(Cz("Soubor "), path, Cz(" nebylo možno smazat, import neproveden !")));
       return false;
     }
   }
@@ -490,7 +491,7 @@ void ImportArchiveFile(const std::string& archive) {
     if (r.code != platform::kUnzipOk) {
       char text[64];
       std::snprintf(text, sizeof text, "%d", r.code);
-      SetErrorText(Cz("Soubor ") + archive + Cz(" : Chyba rozbalení dat č. ") + text + " !");
+      SetErrorText(NamedText(Cz("Soubor "), archive, Cz(" : Chyba rozbalení dat č. ") + text + " !"));
     }
     std::vector<std::string> files;
     if (ErrorText.empty()) files = ListFolder(folder);
@@ -561,7 +562,7 @@ void ImportArchiveFile(const std::string& archive) {
           if (stopped) break;
         }
         if (!found) {
-          ShowErrorBox(Cz("Soubor ") + path + Cz(" neobsahuje datovou sekci !"));
+          ShowErrorBox(NamedText(Cz("Soubor "), path, Cz(" neobsahuje datovou sekci !")));
           failed = true;
         }
         f.DoneSectionFile();

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "exchange/mail.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
@@ -116,7 +117,7 @@ bool SendBySmtp(const TMailSettings& s, const std::string& file, const std::vect
   size_t sep = file.find_last_of("/\\");
   m.attachmentName = sep == std::string::npos ? file : file.substr(sep + 1);
   if (!platform::ReadWholeFile(file, m.attachment)) {
-    SetErrorText(Cz("Chyba odeslání pošty : soubor ") + file + Cz(" nelze přečíst"));
+    SetErrorText(NamedText(Cz("Chyba odeslání pošty : soubor "), file, Cz(" nelze přečíst")));
     return false;
   }
   platform::SmtpResult r = platform::SmtpSend(m);

@@ -54,10 +54,10 @@ std::string YearRefusal(std::string_view year) {
     return {};
   const std::string config = UserFolder + "QVO.CFG";
   if (Trimmed(year).empty())
-    return TextWithName(Cz("V konfiguračním souboru ~"), BoxName(config),
-                        Cz("~ chybí ročník (Rocnik), bez něj nelze určit období výkazů. Výkazy nebyly založeny !"));
-  return TextWithName(Cz("Ročník '") + BoxName(year) + Cz("' v konfiguračním souboru ~"), BoxName(config),
-                      Cz("~ není čtyřmístný rok, bez něj nelze určit období výkazů. Výkazy nebyly založeny !"));
+    return NamedText(Cz("V konfiguračním souboru "), config,
+                     Cz(" chybí ročník (Rocnik), bez něj nelze určit období výkazů. Výkazy nebyly založeny !"));
+  return NamedText(Cz("Ročník '") + PlainText(year) + Cz("' v konfiguračním souboru "), config,
+                   Cz(" není čtyřmístný rok, bez něj nelze určit období výkazů. Výkazy nebyly založeny !"));
 }
 
 }  // namespace

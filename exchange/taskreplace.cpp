@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "db/engine.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
@@ -93,7 +94,7 @@ std::string ReadOnlyFileOf(TDataComplex* c, const TComplexFiles& f) {
 bool RefusedAsReadOnlyData(TDataComplex* c, const TComplexFiles& f) {
   const std::string file = ReadOnlyFileOf(c, f);
   if (file.empty()) return false;
-  SetDataErrorText(Cz("Soubor ") + file + Cz(" je jen pro čtení, data úlohy do něj nelze zapsat."));
+  SetDataErrorText(NamedText(Cz("Soubor "), file, Cz(" je jen pro čtení, data úlohy do něj nelze zapsat.")));
   return true;
 }
 
@@ -187,8 +188,9 @@ bool StoreConvertedTasks(std::vector<TConvertedTask>& tasks) {
     // taken: one the data layer refused keeps the old data.
     const int32_t expected = int32_t(tasks[i].records.size()) - tasks[i].refused;
     if (DataErrorText.empty() && LiveRecCount(c) != expected)
-      SetDataErrorText(Cz("Soubor ") + files[i].data + Cz(" převzal ") + std::to_string(LiveRecCount(c)) +
-                       Cz(" vět z ") + std::to_string(expected) + Cz(", data úlohy zůstala beze změny."));
+      SetDataErrorText(NamedText(Cz("Soubor "), files[i].data,
+                                 Cz(" převzal ") + std::to_string(LiveRecCount(c)) + Cz(" vět z ") +
+                                     std::to_string(expected) + Cz(", data úlohy zůstala beze změny.")));
     ok = DataErrorText.empty() && SyncDataFile(files[i].data) && SyncDataFile(files[i].index);
   }
   if (ok) ok = CommitDataSwap();

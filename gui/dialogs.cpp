@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "gui/qt_ui.h"
@@ -346,7 +347,7 @@ void SelectFileWindow::StartIn(const QString& folderIn, const QString& name) {
   QString folder = folderIn.isEmpty() ? QDir::homePath() : WithoutTrailingSlash(folderIn);
   if (!QFileInfo(folder).isDir()) {
     ui::YesNoRequest q;
-    q.question = Cz("Cesta ") + PathFromQ(folder) + Cz(" neexistuje. Má být vytvořena ?");
+    q.question = ShownText(NamedText(Cz("Cesta "), PathFromQ(folder), Cz(" neexistuje. Má být vytvořena ?")));
     if (ui::Ui().AskYesNo(q) == ui::YesNoAnswer::Yes) QDir().mkpath(folder);
   }
   MoveTo(folder);
@@ -401,7 +402,7 @@ void SelectFileWindow::OkClicked() {
   if (mustExist_ && !QFileInfo(full).isFile()) {
     ui::MessageRequest m;
     m.caption = Cz("Chyba !");
-    m.text = Cz("Zvolený soubor '") + PathFromQ(full) + Cz("' neexistuje !");
+    m.text = ShownText(NamedText(Cz("Zvolený soubor '"), PathFromQ(full), Cz("' neexistuje !")));
     m.icon = ui::Icon::Error;
     m.buttons = {ui::Button::Ok};
     ShowMessageBox(m, this);

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "common/strutil.h"
+#include "common/textname.h"
 #include "exchange/mail.h"
 #include "gui/qt_ui.h"
 #include "gui/qtext.h"
@@ -89,7 +90,7 @@ void TSelectDirDlg::MoveTo(const QString& folder) {
 void TSelectDirDlg::accept() {
   // The folder may have gone meanwhile: only an existing one is taken.
   if (!QFileInfo(current_).isDir()) {
-    ShowMessageBox({Cz("Chyba :"), Cz("Adresář ") + FromQ(current_) + Cz(" nebyl nalezen !"), ui::Icon::Error,
+    ShowMessageBox({Cz("Chyba :"), ShownText(NamedText(Cz("Adresář "), FromQ(current_), Cz(" nebyl nalezen !"))), ui::Icon::Error,
                     {ui::Button::Ok}},
                    this);
     return;
@@ -99,8 +100,8 @@ void TSelectDirDlg::accept() {
   const std::string os = current_.toStdString();
   if (Cp1250ToUtf8(Utf8ToCp1250(os)) != os) {
     ShowMessageBox({Cz("Chyba :"),
-                    Cz("Název adresáře ") + FromQ(current_) +
-                        Cz(" obsahuje znaky, se kterými program neumí pracovat. Zvolte jiný adresář !"),
+                    ShownText(NamedText(Cz("Název adresáře "), FromQ(current_),
+                                        Cz(" obsahuje znaky, se kterými program neumí pracovat. Zvolte jiný adresář !"))),
                     ui::Icon::Error, {ui::Button::Ok}},
                    this);
     return;

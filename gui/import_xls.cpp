@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "gui/qtext.h"
 #include "platform/cp1250.h"
 
@@ -111,7 +112,7 @@ bool TFImportXls::LoadFile(const QString& path) {
   TXlsReadBook read;
   std::string message;
   if (!ReadXlsWorkbook(file, read, message)) {
-    ShowErrorBox(Cz("Chyba při otevírání souboru ") + file + " (" + message + ") !");
+    ShowErrorBox(NamedText(Cz("Chyba při otevírání souboru "), file, " (" + message + ") !"));
     return false;
   }
   book_->clear();

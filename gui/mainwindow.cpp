@@ -23,6 +23,7 @@
 #include "common/printsetup.h"
 #include "common/protokol_print.h"
 #include "common/statusfile.h"
+#include "common/textname.h"
 #include "gui/qt_ui.h"
 #include "gui/qtext.h"
 #include "gui/textprint.h"
@@ -624,7 +625,7 @@ TFTxtView::TFTxtView(QWidget* owner, const std::string& caption, const std::stri
   bool ok = false;
   lines_ = ReadLines(fileName, ok);
   opened_ = ok;
-  if (!ok) ShowErrorBox(Cz("Soubor ") + fileName + Cz(" nelze otevřít."));
+  if (!ok) ShowErrorBox(NamedText(Cz("Soubor "), fileName, Cz(" nelze otevřít.")));
   edit_->setPlainText(JoinLines(lines_));
   connect(edit_, &QPlainTextEdit::cursorPositionChanged, this, &TFTxtView::UpdateStatus);
   connect(edit_->verticalScrollBar(), &QScrollBar::valueChanged, this, &TFTxtView::UpdateStatus);

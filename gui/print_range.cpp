@@ -147,7 +147,7 @@ std::optional<ui::PrintRangeChoice> QtUi::AskPrintRange(const ui::PrintRangeRequ
       printer.setPrinterName(wanted);
       if (!printer.isValid() || printer.printerName() != wanted) {
         printer.setPrinterName(before);
-        ShowErrorBox(Cz("Tiskárnu ~") + BoxName(FromQ(wanted)) + Cz("~ nelze nastavit !"));
+        ShowErrorBox(NamedText(Cz("Tiskárnu "), FromQ(wanted), Cz(" nelze nastavit !")));
       }
     } catch (const std::exception& e) {
       ShowErrorBox(e.what());

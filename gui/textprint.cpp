@@ -9,6 +9,7 @@
 
 #include "common/failure.h"
 #include "common/printsetup.h"
+#include "common/textname.h"
 #include "editor/painterprint.h"
 #include "gui/qtext.h"
 #include "platform/cp1250.h"
@@ -61,7 +62,7 @@ class QtTextPrintDevice : public TPainterTextDevice {
     }
     if (!own_.begin(&printer_)) {
       // A named file is the reason: there may well be a printer.
-      if (!file.empty()) SetErrorText(Cz("Chyba zápisu souboru ") + file + ".");
+      if (!file.empty()) SetErrorText(NamedText(Cz("Chyba zápisu souboru "), file, "."));
       return false;
     }
     Attach(&own_, printer_.pageLayout().paintRectPixels(printer_.resolution()));

@@ -238,7 +238,7 @@ void RecheckErrorRecords(TCheckRun& run) {
     bool failed = false;
     if (!ReadNumber(run.erkFd, n, failed)) {
       if (failed)
-        ErrorText = Cz("Chyba čtení souboru ~") + BoxName(run.erkName) + "~.";
+        ErrorText = NamedText(Cz("Chyba čtení souboru "), run.erkName, ".");
       else if (!p.AbortFlag)
         RunFinalSection(p);
       break;
@@ -277,7 +277,7 @@ void CountCheckedRecord(TCheckRun& run) {
       platform::LePutI32(b, TaskComplex()->RecNo);
       int err = 0;
       if (run.erq.Fd() < 0 || platform::WriteFully(run.erq.Fd(), b, 4, err) != 4) {
-        ErrorText = Cz("Chyba zápisu souboru ~") + BoxName(run.erqName) + "~.";
+        ErrorText = NamedText(Cz("Chyba zápisu souboru "), run.erqName, ".");
         run.errorFileFailed = true;
       }
     }
@@ -453,7 +453,7 @@ void RunCheckProgram(std::string_view title, std::string_view library, uint8_t m
           if (IsProtokolStopped(run.protocol))
             untold = ErrorText;
           else
-            Line(run, ErrorText, 7, true);
+            Line(run, ShownText(ErrorText), 7, true);  // the protocol shows a name as the boxes do
           ErrorText.clear();
         }
         if (!renameMessage.empty()) Line(run, renameMessage, 7, true);
@@ -461,13 +461,13 @@ void RunCheckProgram(std::string_view title, std::string_view library, uint8_t m
         // many records kept their stored values.
         if (run.refusedWrites > 0)
           Line(run,
-               Cz("Změny vět, které program udělal, nebyly zapsány (počet vět: ") +
-                   std::to_string(run.refusedWrites) + ")" + run.refusedText,
+               ShownText(Cz("Změny vět, které program udělal, nebyly zapsány (počet vět: ") +
+                         std::to_string(run.refusedWrites) + ")" + run.refusedText),
                7, true);
         if (TaskOption(kListToCheckProt)) {
           ListErrorRecords(run, 2);
           if (!ErrorText.empty()) {
-            Line(run, ErrorText, 7, true);
+            Line(run, ShownText(ErrorText), 7, true);
             ErrorText.clear();
           }
         }

@@ -6,6 +6,7 @@
 #include "common/failure.h"
 #include "common/protokol.h"
 #include "common/strutil.h"
+#include "common/textname.h"
 #include "lang/evaluator.h"
 #include "lang/interp.h"
 #include "lang/numtext.h"
@@ -113,7 +114,8 @@ void DoRead(TTaskProgram& p, const TProgStatement& s, int32_t& current) {
       }
     } else {
       bool cancelled = false;
-      AskInput(question, 255, answer, cancelled);
+      // The program's own text: a '~' in it is shown, not taken for a mark.
+      AskInput(PlainText(question), 255, answer, cancelled);
       if (cancelled) {
         bool c2 = false;
         if (AskAbort(p.Unattended != 0, c2)) {
@@ -149,7 +151,7 @@ void SendPrint(TTaskProgram& p, const std::string& text) {
     p.OutputFile->PutStr(t);
     p.OutputFile->FlushBufFile();
     if (!ErrorText.empty() || p.OutputFile->WriteError())
-      SetErrorText(Cz("Chyba zápisu do souboru ") + p.OutputName + ".");
+      SetErrorText(NamedText(Cz("Chyba zápisu do souboru "), p.OutputName, "."));
     return;
   }
   // Direct printing is not available: the run ends after the statement.

@@ -6,6 +6,7 @@
 #include "common/crc.h"
 #include "common/failure.h"
 #include "common/paths.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/lebytes.h"
@@ -673,7 +674,7 @@ void SourceFilesUnchanged(const std::vector<TSourceFileStamp>& stamps, std::stri
     // Stamps come with task modules: a path that climbs out is not read.
     bool climbs = path.find("/../") != std::string::npos || path.ends_with("/..");
     if (!LockFileNameWait(path, 30000)) {
-      SetErrorText(Cz("Chyba uzamčení souboru ") + path);
+      SetErrorText(NamedText(Cz("Chyba uzamčení souboru "), path, ""));
       allMatch = false;
       return;
     }

@@ -10,6 +10,7 @@
 #include "common/filewrap.h"
 #include "common/paths.h"
 #include "common/protokol.h"
+#include "common/textname.h"
 #include "lang/evaluator.h"
 #include "lang/interp.h"
 #include "lang/numtext.h"
@@ -81,7 +82,7 @@ bool ProgramFilePath(std::string_view name, std::string& path) {
     path = platform::ResolvePath(n, DataFolder());
   }
   if (path.empty()) {
-    SetErrorText(Cz("Nepřípustné jméno souboru ") + std::string(name.substr(0, 200)) + ".");
+    SetErrorText(NamedText(Cz("Nepřípustné jméno souboru "), name, "."));
     return false;
   }
   // A file's name is kept in 255 bytes: a longer one would be cut, and its
@@ -161,8 +162,7 @@ bool HeldBySystem(const TTaskProgram& p, const std::string& path) {
 
 bool ProgramMayWrite(const TTaskProgram& p, const std::string& path, std::string_view name) {
   if (!HeldBySystem(p, path)) return true;
-  SetErrorText(Cz("Chyba otevření souboru ") + std::string(name.substr(0, 200)) +
-               Cz(": soubor používá systém."));
+  SetErrorText(NamedText(Cz("Chyba otevření souboru "), name, Cz(": soubor používá systém.")));
   return false;
 }
 
@@ -804,7 +804,13 @@ bool CallTextFileFunction(int number, int argc, int& top) {
       return true;
     }
     case TBuiltin::TFGETERC: { const int32_t r = f ? f->code : p.FileErrorCode; top += argc; PushLongResult(r, top); return true; }
-    case TBuiltin::TFGETERM: { const std::string r = f ? f->message : p.FileErrorMessage; PushText(top, argc, r); return true; }
+    case TBuiltin::TFGETERM: {
+      // The program gets the text as the user would read it: a failure
+      // text marks its names, and the marks are no part of the name.
+      const std::string r = WithoutMarks(f ? f->message : p.FileErrorMessage);
+      PushText(top, argc, r);
+      return true;
+    }
     case TBuiltin::TFFILPOS: { const int32_t r = usable ? int32_t(f->file.GetCharPos()) : 0; top += argc; PushLongResult(r, top); return true; }
     case TBuiltin::TFGETFLOAT: {
       long double x = 0;

@@ -1,13 +1,16 @@
 #include "shell/boxes.h"
 
 #include "platform/cp1250.h"
+#include "common/textname.h"
 
 namespace qvo {
 
 void ShowBox(const std::string& caption, const std::string& text, ui::Icon icon) {
   ui::MessageRequest m;
   m.caption = caption;
-  m.text = text;
+  // A name shows as in the error box, without its marks; these texts may
+  // be longer than a failure text and are not cut.
+  m.text = WithoutMarks(text);
   m.icon = icon;
   m.buttons = {ui::Button::Ok};
   ui::Ui().Message(m);
@@ -22,7 +25,7 @@ void ShowInformation(const std::string& text) { ShowInformation(text, Cz("Inform
 bool AskYesNoBox(const std::string& text) {
   ui::MessageRequest m;
   m.caption = Cz("Dotaz :");
-  m.text = text;
+  m.text = WithoutMarks(text);
   m.icon = ui::Icon::Question;
   m.buttons = {ui::Button::Yes, ui::Button::No};
   return ui::Ui().Message(m) == ui::Button::Yes;

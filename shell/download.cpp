@@ -18,6 +18,7 @@
 #include "common/strutil.h"
 #include "common/fileutil.h"
 #include "common/filewrap.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/http.h"
@@ -267,7 +268,7 @@ int DownloadRespondentPackage() {
       // The answer names a file of the user folder and nothing beyond it.
       const std::string package = platform::ResolvePath(ico + ".zip", UserFolder);
       if (package.empty() || !platform::ReplaceFileContents(package, doc)) {
-        ShowErrorBox(Cz("Chyba zápisu souboru ") + UserFolder + ico + ".zip !");
+        ShowErrorBox(NamedText(Cz("Chyba z�pisu souboru "), UserFolder + ico + ".zip", " !"));
         break;
       }
       ++saved;
@@ -347,7 +348,7 @@ bool ParseUpdateList(const std::string& text, std::vector<TUpdateEntry>& entries
       bool bad = dot == std::string::npos || under == std::string::npos || name.size() > 32 ||
                  name.find_first_of("/\\:") != std::string::npos || name.find("..") != std::string::npos;
       if (bad) {
-        SetErrorText(Cz("Chybné jméno souboru ") + name + Cz(" v ") + "aktual.vyk" + " !");
+        SetErrorText(NamedText(Cz("Chybné jméno souboru "), name, Cz(" v ") + "aktual.vyk" + " !"));
         break;
       }
       e.localName = name.substr(0, under) + "." + name.substr(under + 1, dot - under - 1);
@@ -473,7 +474,7 @@ namespace {
 bool SaveNewFile(const std::string& path, const std::string& data, int32_t dosDate) {
   platform::TWholeFile out;
   if (!out.Create(path) || !out.Write(data)) {
-    SetErrorText(Cz("Chyba otevření souboru '") + path + "' !");
+    SetErrorText(NamedText(Cz("Chyba otevření souboru '"), path, "' !"));
     return false;
   }
   int64_t when = UnpackDosDateTime(uint32_t(dosDate));
@@ -481,11 +482,11 @@ bool SaveNewFile(const std::string& path, const std::string& data, int32_t dosDa
   ts[0].tv_sec = ts[1].tv_sec = time_t(when);
   ts[0].tv_nsec = ts[1].tv_nsec = 0;
   if (when < 0 || ::futimens(out.Fd(), ts) != 0) {
-    SetErrorText(Cz("Chyba nastavení času souboru '") + path + "' !");
+    SetErrorText(NamedText(Cz("Chyba nastavení času souboru '"), path, "' !"));
     return false;
   }
   if (!out.Commit()) {
-    SetErrorText(Cz("Chyba otevření souboru '") + path + "' !");
+    SetErrorText(NamedText(Cz("Chyba otevření souboru '"), path, "' !"));
     return false;
   }
   return true;
@@ -586,15 +587,15 @@ bool CheckOnlineUpdate() {
             if (!e.changed) continue;
             DownloadRequest fr = req;
             fr.url = base + e.listedName;
-            fr.actionText = Cz("Stahuji aktualizovaný soubor ") + e.localName + Cz(" z webu ÚRV ...");
+            fr.actionText = ShownText(NamedText(Cz("Stahuji aktualizovaný soubor "), e.localName, Cz(" z webu ÚRV ...")));
             fr.closeDelay = 30;
             std::string doc, decoded;
             if (DownloadFile(fr, doc) != kDownloadOk) {
-              SetErrorText(Cz("Nezdařilo se stáhnout aktualizovaný soubor ") + e.localName + " !");
+              SetErrorText(NamedText(Cz("Nezdařilo se stáhnout aktualizovaný soubor "), e.localName, " !"));
               break;
             }
             if (!ReadArmouredStream(doc, decoded)) {
-              SetErrorText(Cz("Nelze aktualizovat - nezdařilo se dekódovat soubor ") + e.listedName + " !");
+              SetErrorText(NamedText(Cz("Nelze aktualizovat - nezdařilo se dekódovat soubor "), e.listedName, " !"));
               break;
             }
             if (!SaveNewFile(NewFilePath(e), decoded, e.date)) break;

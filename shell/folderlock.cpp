@@ -8,6 +8,7 @@
 #include <map>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "shell/menu.h"
@@ -52,8 +53,9 @@ bool LockUserFolder(const std::string& folder) {
   } while (r != 0 && errno == EINTR);
   if (r != 0 && errno == EWOULDBLOCK) {
     ::close(fd);
-    SetErrorText(Cz("Složku ") + folder + Cz(" právě používá jiné spuštění programu ") + kProgramName +
-                 Cz(". Toto spuštění v ní nic nezměnilo a končí."));
+    SetErrorText(NamedText(Cz("Složku "), folder,
+                           Cz(" právě používá jiné spuštění programu ") + kProgramName +
+                               Cz(". Toto spuštění v ní nic nezměnilo a končí.")));
     return false;
   }
   // A file system without locks cannot tell two runs apart: the run goes on.

@@ -16,6 +16,7 @@
 #include "common/fileutil.h"
 #include "common/paths.h"
 #include "common/strutil.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/uiport.h"
@@ -68,7 +69,7 @@ bool ReplaceRename(const std::string& from, const std::string& to) {
 }
 
 std::string RenameErrorText(const std::string& from, const std::string& to) {
-  return Cz("Chyba přejmenování souboru ") + from + Cz(" na ") + to + " !";
+  return NamedText(NamedText(Cz("Chyba přejmenování souboru "), from, Cz(" na ")), to, " !");
 }
 
 // Splits at every Sep.
@@ -381,7 +382,7 @@ bool WriteRespondentFile(int mode, const std::string& ico, const std::string& st
                                           {"IdPlus", &idPlus, kMaxShortString}}) {
     const std::string refusal = QuotedValueRefusal(key, *value, limit);
     if (refusal.empty()) continue;
-    SetErrorText(refusal + Cz(" Soubor respondenta ") + path + Cz(" nebyl zapsán !"));
+    SetErrorText(NamedText(refusal + Cz(" Soubor respondenta "), path, Cz(" nebyl zapsán !")));
     return false;
   }
   std::string text;

@@ -9,6 +9,7 @@
 #include "common/mru.h"
 #include "common/printsetup.h"
 #include "common/statusfile.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/unzip.h"
@@ -312,8 +313,8 @@ bool TextFileNameAllowed(std::string_view name, std::string& path) {
   const bool file = !name.empty() && name.back() != '/' && name.back() != '\\';
   path = file ? platform::ResolvePath(name, UserFolder) : std::string();
   if (path.empty()) {
-    SetErrorText(Cz("Soubor '") + std::string(name) +
-                 Cz("' nelze zobrazit: v nabídce Texty smí být jen soubor v adresáři uživatele nebo pod ním."));
+    SetErrorText(NamedText(Cz("Soubor '"), name,
+                           Cz("' nelze zobrazit: v nabídce Texty smí být jen soubor v adresáři uživatele nebo pod ním.")));
     return false;
   }
   return true;

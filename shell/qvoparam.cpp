@@ -317,7 +317,7 @@ bool ReadProgramConfig(std::string_view path) {
     } else if (key == "Ikv") {
       f.ReadApostrophStr(text);
       if (ErrorText.empty() && ++ikvLines > kMaxIkvLines) {
-        SetErrorText(Cz("Konfigurační soubor ") + BoxName(path) + Cz(" obsahuje příliš mnoho kódů IKV !"));
+        SetErrorText(NamedText(Cz("Konfigurační soubor "), path, Cz(" obsahuje příliš mnoho kódů IKV !")));
         break;
       }
     } else if (key == "Vykazy") {
@@ -355,16 +355,17 @@ namespace {
 // file is set aside first, under a name the box gives.
 std::string StateReadFailure(const std::string& path, bool named) {
   std::string reason = ErrorText;
-  if (!named) reason = TextWithName(reason + Cz(" Soubor ~"), BoxName(path), "~.");
+  if (!named) reason = NamedText(reason + Cz(" Soubor "), path, ".");
   const std::string aside = platform::RenameAsideAsBad(path);
   std::string after;
   if (!aside.empty()) {
-    after = Cz(" Stavový soubor byl uschován jako ") + BoxName(ExtractNamePart(aside)) + Cz(" ve stejné složce.");
+    after = NamedText(Cz(" Stavový soubor byl uschován jako "), ExtractNamePart(aside), Cz(" ve stejné složce."));
   } else {
     unreadStateFile = path;
     after = Cz(" Soubor nelze uschovat stranou, proto nebude přepsán.");
   }
-  return std::string(CutToShortString(reason.substr(0, kMaxShortString - std::min(after.size(), kMaxShortString)) + after));
+  // The names give way, not the reason or what became of the file.
+  return FitShortText(reason + after);
 }
 
 }  // namespace
@@ -528,9 +529,9 @@ bool ReadStateFile() {
     return false;
   }
   if (announced > found)
-    ShowErrorBox(Cz("Stavový soubor ") + BoxName(path) + Cz(" ohlašuje ") + std::to_string(announced) +
-                 Cz(" respondentů, obsahuje však jen ") + std::to_string(found) +
-                 Cz(". Chybějící respondenti nebyli převzati."));
+    ShowErrorBox(NamedText(Cz("Stavový soubor "), path,
+                           Cz(" ohlašuje ") + std::to_string(announced) + Cz(" respondentů, obsahuje však jen ") +
+                               std::to_string(found) + Cz(". Chybějící respondenti nebyli převzati.")));
   if (passwordInFile) {
     // The file kept the password in a reversible scramble: it moves to the
     // secret store and the file is written again without it. Only a store
@@ -676,8 +677,8 @@ bool WriteStateFile() {
   // A file read only in part is replaced only once it is kept aside.
   if (ErrorText.empty() && !unreadStateFile.empty() && platform::FileExists(unreadStateFile)) {
     if (platform::RenameAsideAsBad(unreadStateFile).empty())
-      SetErrorText(TextWithName(Cz("Stavový soubor ~"), BoxName(unreadStateFile),
-                                Cz("~ nebyl přečten celý a nelze jej uschovat stranou. Nový stav nebyl zapsán !")));
+      SetErrorText(NamedText(Cz("Stavový soubor "), unreadStateFile,
+                             Cz(" nebyl přečten celý a nelze jej uschovat stranou. Nový stav nebyl zapsán !")));
     else
       unreadStateFile.clear();
   }
@@ -712,7 +713,7 @@ bool WriteStateFile() {
   // Told once a run, not at every write of the state an export makes.
   if (!copyError.empty() && !copyFailureShown) {
     copyFailureShown = true;
-    ShowErrorBox(std::string(CutToShortString(copyError + Cz(" Nový stav byl přesto zapsán, kopie zůstává ze staršího stavu."))));
+    ShowErrorBox(copyError + Cz(" Nový stav byl přesto zapsán, kopie zůstává ze staršího stavu."));
   }
   if (copyError.empty()) copyFailureShown = false;
   return true;

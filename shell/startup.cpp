@@ -17,6 +17,7 @@
 #include "common/inifile.h"
 #include "common/paths.h"
 #include "common/statusfile.h"
+#include "common/textname.h"
 #include "db/complex.h"
 #include "db/engine.h"
 #include "platform/cp1250.h"
@@ -267,13 +268,13 @@ bool RunStartup() {
     if (gone) {
       ui::MessageRequest r;
       r.caption = Cz("Informace");
-      r.text = Cz("Soubor ") + path + Cz(" byl vadný, TOSK jej zrušil a bude zastaven. Opakujte potom spuštění TOSK.");
+      r.text = ShownText(NamedText(Cz("Soubor "), path,
+                                   Cz(" byl vadný, TOSK jej zrušil a bude zastaven. Opakujte potom spuštění TOSK.")));
       r.icon = ui::Icon::Information;
       r.buttons = {ui::Button::Ok};
       ui::Ui().Message(r);
     } else {
-      ShowErrorBox(Cz("Nepodařilo se zrušit vadný soubor ") + path +
-                   Cz(" - TOSK končí, zrušte soubor ručně."));
+      ShowErrorBox(NamedText(Cz("Nepodařilo se zrušit vadný soubor "), path, Cz(" - TOSK končí, zrušte soubor ručně.")));
     }
     HaltProgram(15);
   }

@@ -8,6 +8,7 @@
 #include "common/dates.h"
 #include "common/failure.h"
 #include "common/helpline.h"
+#include "common/textname.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
 #include "platform/cp1250.h"
@@ -143,8 +144,7 @@ void DetachTaskTable(TTaskRec& task) { DropTaskTable(&task); }
 bool FindTableIndex(TDbfHandle& table, std::string_view name, int& slot) {
   const std::string taskName = CurrentTask ? CurrentTask->Name : std::string();
   if (name.size() > 12) {
-    SetDataErrorText(Cz("Příliš dlouhé jméno indexového souboru ") + std::string(name) + Cz(" v úloze ") +
-                     taskName + ".");
+    SetDataErrorText(NamedText(Cz("Příliš dlouhé jméno indexového souboru "), name, Cz(" v úloze ") + taskName + "."));
     return false;
   }
   for (int i = 0; i < kTableIndexSlots; ++i) {
@@ -202,7 +202,7 @@ void BindTableIndex(TTaskRec& linked, TDbfHandle& table, const std::string& desi
   if (!DataErrorText.empty() || slot == 0) return;
   // Index names come from the module: a bare name beside the data.
   if (designation.find_first_of("/\\:") != std::string::npos || designation.find("..") != std::string::npos) {
-    SetDataErrorText(Cz("Nepřípustné jméno indexového souboru ") + designation + ".");
+    SetDataErrorText(NamedText(Cz("Nepřípustné jméno indexového souboru "), designation, "."));
     return;
   }
   const std::string path = FolderOf(linked.DataPath) + designation;

@@ -243,7 +243,7 @@ bool RecoverDataSwap() {
   // record stays), so that no task opens a mix.
   for (const std::string& f : aside) {
     if (OsExists(f + ".old")) continue;
-    SetDataErrorText(Cz("Chybí původní data ~") + BoxName(f) + Cz(".old~, nová data nemusí být celá. Data úloh nelze otevřít."));
+    SetDataErrorText(NamedText(Cz("Chybí původní data "), f + ".old", Cz(", nová data nemusí být celá. Data úloh nelze otevřít.")));
     return false;
   }
   return PutBackAll(files, aside) && RemoveRecord();

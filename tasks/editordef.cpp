@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/lebytes.h"
 #include "tasks/fieldaccess.h"
@@ -106,7 +107,7 @@ std::string Format(const char* utf8Format, const std::string& a, const std::stri
 // A command that cannot be carried out comes from the module: the module is
 // refused as damaged rather than the program halted.
 bool DamagedModule(const TTaskRec& t) {
-  SetErrorText(Cz("Poškozená TLB-knihovna ") + TaskLibraryPath(t));
+  SetErrorText(NamedText(Cz("Poškozená TLB-knihovna "), TaskLibraryPath(t), ""));
   return false;
 }
 

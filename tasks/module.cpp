@@ -98,7 +98,7 @@ bool SameFolded(std::string_view a, std::string_view b) {
   return a.size() == b.size() && Cp1250UpperStr(a) == Cp1250UpperStr(b);
 }
 
-void SetDamaged(const std::string& path) { SetDataErrorText(Cz("Poškozená TLB-knihovna ") + path); }
+void SetDamaged(const std::string& path) { SetDataErrorText(NamedText(Cz("Poškozená TLB-knihovna "), path, "")); }
 
 bool ValidType(char t) { return t && std::string_view("BCDIOPRSX").find(t) != std::string_view::npos; }
 
@@ -226,7 +226,7 @@ bool ReadLibraryMember(const std::string& libraryPath, uint8_t memberType, uint8
   data.clear();
   const std::string resolved = platform::ResolvePath(libraryPath);
   if (!platform::FileExists(resolved)) {
-    if (reportErrors) SetDataErrorText(Cz("Knihovna ~") + BoxName(libraryPath) + Cz("~ neexistuje."));
+    if (reportErrors) SetDataErrorText(NamedText(Cz("Knihovna "), libraryPath, Cz(" neexistuje.")));
     return false;
   }
   TLibFile lib;
@@ -383,8 +383,8 @@ bool LinkedTasksCurrent(TTaskRec& task, TModuleBlockReader& r, const TModuleHead
     for (size_t i = 0; i < size_t(2 * n); ++i) {
       if (std::memcmp(ident.data() + 8 * i, built.data() + 8 * i, 8) == 0) continue;
       const TTaskRec* t = linked[i % n];
-      std::string text = Cz("TLB-modul \"") + t->ModuleName + Cz("\" v knihovně ") + t->TaskDir + t->Name +
-                         Cz(".tlb není aktuální");
+      std::string text = NamedText(Cz("TLB-modul \"") + t->ModuleName + Cz("\" v knihovně "),
+                                   t->TaskDir + t->Name + ".tlb", Cz(" není aktuální"));
       ShowErrorBox(text);
     }
     reset = true;
@@ -965,8 +965,9 @@ bool LoadTaskModule(TTaskRec& task, uint16_t taskNo, bool primary, bool load) {
     // A reason found by the search (a period that cannot be followed) is
     // kept: it says more than the general text.
     if (DataErrorText.empty())
-      SetDataErrorText(path + Cz(" - tato knihovna (nebo některá z podřízených knihoven) neobsahuje "
-                                 "použitelný modul pro aktivaci."));
+      SetDataErrorText(NamedText("", path,
+                                 Cz(" - tato knihovna (nebo některá z podřízených knihoven) neobsahuje "
+                                    "použitelný modul pro aktivaci.")));
     return false;
   }
   if (load) {
@@ -1083,7 +1084,7 @@ bool FindRecordDescription(TTaskRec& task, bool tkFlag) {
                           FileThere(TaskLibraryPath(task));
     if (!found && searched && DataErrorText.empty() && !TaskAbort) {
       SetDataErrorText(Cz("Neúspěšné hledání knihovního modulu ") + task.ModuleName + Cz(" s obdobím '") +
-                       task.Period + Cz("' v knihovně ") + task.Name + ".ssd/.tlb");
+                       task.Period + NamedText(Cz("' v knihovně "), task.Name + ".ssd/.tlb", ""));
     }
   }
   SetHelpLine(savedHelp);

@@ -59,7 +59,7 @@ void ReadExactly(int fd, void* buf, size_t count, const std::string& path, char 
   size_t got = platform::PReadFully(fd, buf, count, ::lseek(fd, 0, SEEK_CUR), err);
   if (got == count) ::lseek(fd, off_t(got), SEEK_CUR);
   if (got != count) {
-    SetErrorText(Cz("Chyba čtení souboru ~") + BoxName(path) + "~");
+    SetErrorText(NamedText(Cz("Chyba čtení souboru "), path, ""));
     RaiseChyba(ErrorText, kDetail + step);
   }
 }
@@ -100,7 +100,7 @@ void NactiSouborOchran(std::string_view name, TTaskInfo& info) {
   info.RightsNames.clear();
   info.RightsGroups.clear();
   if (path.empty()) {
-    SetErrorText(Cz("Úloha ") + std::string(name) + Cz(" nenalezena."));
+    SetErrorText(NamedText(Cz("Úloha "), std::string(name), Cz(" nenalezena.")));
     return;
   }
   if (!LockFileName(path)) return;
@@ -139,11 +139,11 @@ void NactiSouborOchran(std::string_view name, TTaskInfo& info) {
       const int64_t want = int64_t(kHeaderSize) + int64_t(kNameEntrySize) * names + int64_t(recLen) * groups;
       if (std::string_view(reinterpret_cast<const char*>(header), 3) != "TKA" || size != want ||
           names == 0 || recLen != 35 + (names + 1) / 2) {
-        SetErrorText(Cz("Chybný obsah souboru ~") + BoxName(path) + "~");
+        SetErrorText(NamedText(Cz("Chybný obsah souboru "), path, ""));
         RaiseChyba(ErrorText, kDetail + "5");
       }
       if (version != 1) {
-        SetErrorText(Cz("Nesouhlasí verze souboru ~") + BoxName(path) + "~");
+        SetErrorText(NamedText(Cz("Nesouhlasí verze souboru "), path, ""));
         RaiseChyba(ErrorText, kDetail + "5");
       }
       std::vector<uint8_t> table(size_t(names) * kNameEntrySize);

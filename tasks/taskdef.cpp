@@ -247,7 +247,7 @@ bool ReadSubtaskItems(TBufTextFile& r, TSubtaskDef& s, int kind, const std::stri
         } else if (again == "NO") {
           s.Reselect = "NE";
         } else {
-          SetErrorText(Cz("Chyba v ~") + BoxName(file) + Cz("~ : dovýběr může být YES nebo NO."));
+          SetErrorText(NamedText(Cz("Chyba v "), file, Cz(" : dovýběr může být YES nebo NO.")));
           return false;
         }
         break;

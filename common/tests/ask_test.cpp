@@ -238,3 +238,35 @@ TEST_F(Ask, AFileChosenUnderADeepFolderIsGivenWhole) {
     EXPECT_EQ(again.items[1].name, "");
   }
 }
+
+// The file window's texts about a folder or a file in a deep folder keep
+// their words: the name gives way in its middle, its own '~' stays.
+TEST_F(Ask, TheFileWindowsTextsAboutADeepFolderKeepTheirWords) {
+  testkit::TempDir dir;
+  std::string folder = dir.path();
+  while (folder.size() < 300) folder += Cz("Účetní složka ") + std::to_string(folder.size()) + "/";
+  folder += "a~b";
+  std::filesystem::create_directories(Cp1250ToUtf8(dir.path()));
+  // A missing start folder: the question.
+  TMruList list;
+  list.SetCurrent(folder + "/x.pgm");
+  ui.Queue(YesNoAnswer::No);
+  bool cancelled = false;
+  SelectUsedFile("c", list, false, cancelled);
+  ASSERT_GE(ui.shown().size(), 1u);
+  const std::string question = ui.shown()[0].text;
+  EXPECT_LE(question.size(), 255u);
+  EXPECT_TRUE(question.ends_with(Cz("/a~b neexistuje. Má být vytvořena ?"))) << Cp1250ToUtf8(question);
+  // A typed file that does not exist: the box.
+  ui.Clear();
+  std::filesystem::create_directories(Cp1250ToUtf8(folder));
+  list.SetCurrent(folder + "/x.pgm");
+  ui.Queue(std::optional<std::string>(folder + "/chybi~.pgm"));
+  ui.Queue(std::optional<std::string>());
+  EXPECT_FALSE(SelectFileDialog("c", list, true));
+  ASSERT_GE(ui.shown().size(), 2u);
+  const std::string box = ui.shown()[1].text;
+  EXPECT_LE(box.size(), 255u);
+  EXPECT_TRUE(box.starts_with(Cz("Zvolený soubor '"))) << Cp1250ToUtf8(box);
+  EXPECT_TRUE(box.ends_with(Cz("/a~b/chybi~.pgm' neexistuje !"))) << Cp1250ToUtf8(box);
+}

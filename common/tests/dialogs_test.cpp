@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 
@@ -120,4 +121,31 @@ TEST(Dialogs, InfoBoxActionPressedAfterTheBoxClosedItself) {
   CloseInfoBox(h2);
   CloseInfoBox(h);
   EXPECT_FALSE(h);
+}
+
+// A folder whose path passes what the setting can hold is refused with a
+// box naming it, not cut into the name of a folder that does not exist.
+TEST(Dialogs, AFolderTooLongForItsSettingIsRefused) {
+  ui::ScriptedUi ui;
+  std::string deep = Cz("/home/jana/Účetní data");
+  for (int n = 1; deep.size() < 300; ++n) deep += Cz("/dlouhá složka ") + std::to_string(n);
+  std::string folder = "/data/Ulohy";
+  bool cancelled = false;
+  ui.Queue(std::optional<std::string>(deep + "/"));
+  ChooseDirectory(folder, 255, false, cancelled);
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(folder, "/data/Ulohy");
+  ASSERT_EQ(ui.shown().size(), 2u);
+  const std::string box = ui.shown()[1].text;
+  EXPECT_EQ(ui.shown()[1].kind, ui::Shown::Message);
+  EXPECT_LE(box.size(), 255u);
+  EXPECT_TRUE(box.starts_with(Cz("Cesta ke složce /home/"))) << Cp1250ToUtf8(box);
+  EXPECT_TRUE(box.ends_with(Cz(" je delší než 255 bajtů a nelze ji uložit. Zvolte složku s kratší cestou.")))
+      << Cp1250ToUtf8(box);
+  // One that fits is taken as it is.
+  cancelled = false;
+  ui.Queue(std::optional<std::string>(deep.substr(0, 255)));
+  ChooseDirectory(folder, 255, false, cancelled);
+  EXPECT_FALSE(cancelled);
+  EXPECT_EQ(folder, deep.substr(0, 255));
 }

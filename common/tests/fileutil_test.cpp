@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "testkit/process.h"
@@ -60,7 +61,7 @@ TEST_F(FileUtil, SetFileErrorTextCodes) {
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(SetFileErrorText(Cz("otevření"), "a.txt", c.code));
-    EXPECT_EQ(ErrorText, Cz(c.text)) << c.code;
+    EXPECT_EQ(ShownText(ErrorText), Cz(c.text)) << c.code;
   }
   SetFileErrorText(Cz("zápisu"), std::string(400, 'n'), 5);
   EXPECT_EQ(ErrorText.size(), 255u);
@@ -106,17 +107,17 @@ TEST_F(FileUtil, CopyResolvesNamesCaseInsensitively) {
 TEST_F(FileUtil, CopyFailuresNameTheFile) {
   WriteWholeFile(dir / "dst", "old");
   EXPECT_FALSE(CopyFileKeepDate(dir / "missing", dir / "dst"));
-  EXPECT_EQ(ErrorText, Cz("Chyba otevření souboru ") + dir.path() + Cz("missing (Soubor nenalezen)."));
+  EXPECT_EQ(ShownText(ErrorText), Cz("Chyba otevření souboru ") + dir.path() + Cz("missing (Soubor nenalezen)."));
   EXPECT_EQ(ReadWholeFile(dir / "dst"), "old");
 
   ResetFailureState();
   WriteWholeFile(dir / "src", "abc");
   EXPECT_FALSE(CopyFileKeepDate(dir / "src", dir / "nofolder/dst"));
-  EXPECT_EQ(ErrorText, Cz("Chyba založení souboru ") + dir.path() + Cz("nofolder/dst (Cesta nenalezena)."));
+  EXPECT_EQ(ShownText(ErrorText), Cz("Chyba založení souboru ") + dir.path() + Cz("nofolder/dst (Cesta nenalezena)."));
 
   ResetFailureState();
   EXPECT_FALSE(CopyFileKeepDate(dir.path(), dir / "dst"));  // a folder is no file to copy
-  EXPECT_EQ(ErrorText, Cz("Chyba otevření souboru ") + dir.path() + Cz(" (Nepovolený přístup)."));
+  EXPECT_EQ(ShownText(ErrorText), Cz("Chyba otevření souboru ") + dir.path() + Cz(" (Nepovolený přístup)."));
   EXPECT_EQ(ReadWholeFile(dir / "dst"), "old");
 }
 
@@ -134,7 +135,7 @@ TEST_F(FileUtil, CopyOntoAReadOnlyFileOrAFolderIsRefused) {
     SCOPED_TRACE(c.name);
     ResetFailureState();
     EXPECT_FALSE(CopyFileKeepDate(dir / "src", dir / c.name));
-    EXPECT_EQ(ErrorText, Cz("Chyba založení souboru ") + dir.path() + c.name + Cz(" (Nepovolený přístup)."));
+    EXPECT_EQ(ShownText(ErrorText), Cz("Chyba založení souboru ") + dir.path() + c.name + Cz(" (Nepovolený přístup)."));
     EXPECT_EQ(List(), (std::vector<std::string>{"dst", "folder", "src"}));
   }
   EXPECT_EQ(ReadWholeFile(dir / "dst"), "the protected file");
@@ -151,7 +152,7 @@ TEST_F(FileUtil, CopyThatFailsPartWayKeepsTheOldDestination) {
   testkit::WithFileSizeLimit(100000, [&] { ok = CopyFileKeepDate(dir / "src", dir / "dst"); });
 
   EXPECT_FALSE(ok);
-  EXPECT_EQ(ErrorText, Cz("Chyba zápisu souboru ") + dir.path() + Cz("dst (Plný disk)."));
+  EXPECT_EQ(ShownText(ErrorText), Cz("Chyba zápisu souboru ") + dir.path() + Cz("dst (Plný disk)."));
   EXPECT_EQ(ReadWholeFile(dir / "dst"), "the old good file");
   EXPECT_EQ(List(), (std::vector<std::string>{"dst", "src"}));  // the partial copy is gone
 }
@@ -196,7 +197,7 @@ TEST_F(FileUtil, DeleteFileGroupLeavesReadOnlyFilesAndNamesThem) {
   for (const char* n : {"a.zic", "ro.zic", "z.zic", "keep.zip"}) WriteWholeFile(dir / n, "x");
   ASSERT_EQ(::chmod((dir / "ro.zic").c_str(), 0444), 0);
   EXPECT_FALSE(DeleteFileGroup(dir / "*.zic"));
-  EXPECT_EQ(ErrorText, Cz("Ze zvolené skupiny nešlo smazat 1 souborů : ro.zic !"));
+  EXPECT_EQ(ShownText(ErrorText), Cz("Ze zvolené skupiny nešlo smazat 1 souborů : ro.zic !"));
   EXPECT_EQ(List(), (std::vector<std::string>{"keep.zip", "ro.zic"}));
   EXPECT_EQ(ReadWholeFile(dir / "ro.zic"), "x");
 }
@@ -205,5 +206,5 @@ TEST_F(FileUtil, DeleteFileGroupReportsFilesLeft) {
   // Files of /proc cannot be deleted, not even by root.
   if (!platform::FileExists("/proc/sys/kernel/ostype")) GTEST_SKIP() << "no /proc";
   EXPECT_FALSE(DeleteFileGroup("/proc/sys/kernel/os*"));
-  EXPECT_EQ(ErrorText, Cz("Ze zvolené skupiny nešlo smazat 2 souborů : osrelease, ostype !"));
+  EXPECT_EQ(ShownText(ErrorText), Cz("Ze zvolené skupiny nešlo smazat 2 souborů : osrelease, ostype !"));
 }

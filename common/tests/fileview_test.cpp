@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include <cstdlib>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "common/statusfile.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
@@ -276,7 +278,7 @@ TEST_F(FileView, ANamedPipeIsRefusedWithoutWaiting) {
   viewer.join();
   EXPECT_FALSE(waited);
   EXPECT_FALSE(opened);
-  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Soubor " + pipe + " nelze otevřít: není to obyčejný soubor.");
+  EXPECT_EQ(Cp1250ToUtf8(ShownText(ErrorText)), "Soubor " + pipe + " nelze otevřít: není to obyčejný soubor.");
   EXPECT_EQ(f.Path(), dir / "a.txt");
 }
 
@@ -304,6 +306,45 @@ TEST_F(FileView, TheHistorySurvivesTheStatusFile) {
   EXPECT_EQ(fresh[1].Serialize(), lists[1].Serialize());
   EXPECT_EQ(ViewerHistory().current(), b);
   EXPECT_EQ(fresh[0].current(), "");
+}
+
+}  // namespace
+}  // namespace qvo
+
+namespace qvo {
+namespace {
+
+// The viewer's texts name the file as every box does: its own '~' kept, and
+// in a deep folder the name gives way, not the words after it.
+TEST_F(FileView, TheViewersTextsKeepTheNamesTildeAndTheirWords) {
+  std::string deep = dir.path() + Cz("Účetní data");
+  for (int n = 1; deep.size() < 300; ++n) deep += Cz("/dlouhá složka ") + std::to_string(n);
+  const struct {
+    std::string name, after;
+  } cases[] = {
+      {dir / "a~b.txt", Cz(" nenalezen.")},
+      {deep + "/a~b.txt", Cz(" nenalezen.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Cp1250ToUtf8(c.name));
+    ui.Clear();
+    ViewTextFile("", c.name);
+    ASSERT_EQ(ui.Texts().size(), 1u);
+    const std::string shown = ui.Texts()[0];
+    EXPECT_LE(shown.size(), 255u);
+    EXPECT_TRUE(shown.starts_with(Cz("Soubor /"))) << Cp1250ToUtf8(shown);
+    EXPECT_TRUE(shown.ends_with("/a~b.txt" + c.after)) << Cp1250ToUtf8(shown);
+  }
+  // A file that cannot be opened: the failure text, shown as the box shows it.
+  std::string folder = deep + "/a~b";
+  std::filesystem::create_directories(Cp1250ToUtf8(folder));
+  TViewedFile f;
+  EXPECT_FALSE(f.Open(folder));
+  ShowErrorBox(ErrorText);
+  const std::string shown = ui.Texts().back();
+  EXPECT_LE(shown.size(), 255u);
+  EXPECT_TRUE(shown.ends_with(Cz("/a~b nelze otevřít: není to obyčejný soubor."))) << Cp1250ToUtf8(shown);
+  ErrorText.clear();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "common/failure.h"
 #include "common/printsetup.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "testkit/process.h"
@@ -39,6 +40,20 @@ TEST_F(HelpLine, HelpLineShowsAndIsKept) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].size(), 255u);
   EXPECT_EQ(ui_.pumps(), 2);
+}
+
+// A help line is saved and put back around a piece of work: a name's own
+// '~' is still shown after that, and the marks never are.
+TEST_F(HelpLine, AHelpLinePutBackShowsItsNameAsBefore) {
+  std::vector<std::string> seen;
+  RegisterHelpLine([&](const std::string& t) { seen.push_back(t); });
+  SetHelpLine(NamedText("Soubor ", "/data/a~b.txt", " se čte"));
+  const std::string saved = GetHelpLine();
+  SetHelpLine("jiná práce");
+  SetHelpLine(saved);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], "Soubor /data/a~b.txt se čte");
+  EXPECT_EQ(seen[2], seen[0]);
 }
 
 TEST_F(HelpLine, StatusSectionsAreAddedUpToTheOneSet) {

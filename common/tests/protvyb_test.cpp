@@ -6,6 +6,7 @@
 
 #include "common/config.h"
 #include "common/failure.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/scripted_ui.h"
@@ -187,8 +188,11 @@ TEST_F(ProtVyb, AnOpenErrorIsToldAndTheFormStaysOpen) {
     ui_.Clear();
     EXPECT_FALSE(CheckProtokolOutputChoice(dir_.path(), Disk(name)));
     ASSERT_EQ(ui_.shown().size(), 1u);
-    // Message texts are at most 255 characters.
-    EXPECT_EQ(ui_.shown()[0].text, (Cz("Chyba 3 při zakládání souboru ") + dir_.path() + name + ".").substr(0, 255));
+    // Message texts are at most 255 characters: the name gives way.
+    const std::string& shown = ui_.shown()[0].text;
+    EXPECT_LE(shown.size(), 255u);
+    EXPECT_TRUE(shown.starts_with(Cz("Chyba 3 při zakládání souboru "))) << shown;
+    EXPECT_TRUE(shown.ends_with(name.substr(name.size() - std::min<size_t>(name.size(), 10)) + ".")) << shown;
   }
 }
 

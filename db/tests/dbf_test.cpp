@@ -17,6 +17,7 @@
 
 #include "common/chars.h"
 #include "common/failure.h"
+#include "common/textname.h"
 #include "db/dbfcursor.h"
 #include "db/dbftable.h"
 #include "db/fileops.h"
@@ -265,7 +266,7 @@ TEST_F(Dbf, FieldsAndRecords) {
   t.Prev(buf.data());
   EXPECT_TRUE(t.AtEnd);  // nothing until positioned again
   t.ReadRec(3, buf.data());
-  EXPECT_EQ(DataErrorText, Cz("DB: Pokus o čtení neex. věty. Vadný index ?? (") + path + ").");
+  EXPECT_EQ(ShownText(DataErrorText), Cz("DB: Pokus o čtení neex. věty. Vadný index ?? (") + path + ").");
   ResetFailureState();
   const std::string before = ReadWholeFile(path);
   t.Close();
@@ -360,7 +361,7 @@ TEST_F(Dbf, BadTablesAreRefused) {
     TDbfTable t;
     t.Init(path);
     t.Open(64);
-    EXPECT_EQ(DataErrorText, c.text);
+    EXPECT_EQ(ShownText(DataErrorText), c.text);
     EXPECT_FALSE(t.IsOpen());
     EXPECT_TRUE(t.Fields.empty());
     ResetFailureState();
@@ -447,7 +448,7 @@ TEST_F(Dbf, TableHeaderFieldsAtTheirLimitsOpenOrAreRefused) {
       }
       t.Close();
     }
-    EXPECT_TRUE(DataErrorText.empty() || DataErrorText == format) << Cp1250ToUtf8(DataErrorText);
+    EXPECT_TRUE(DataErrorText.empty() || ShownText(DataErrorText) == format) << Cp1250ToUtf8(DataErrorText);
     EXPECT_EQ(OpenFds(), fds);
     ResetFailureState();
   }
@@ -789,7 +790,7 @@ TEST_F(Dbf, CorruptIndexesAreRefusedWithoutHanging) {
       if (DataErrorText.empty()) ix.Seek("K");
       if (DataErrorText.empty()) ix.AddKey("K", 99);
     }
-    EXPECT_EQ(DataErrorText, c.text);
+    EXPECT_EQ(ShownText(DataErrorText), c.text);
     ResetFailureState();
     ix.Close();
   }
@@ -842,7 +843,7 @@ TEST_F(Dbf, IndexHeaderFieldsAtTheirLimitsOpenOrAreRefused) {
       for (int i = 0; i < 100 && DataErrorText.empty(); ++i) ix.AddKey("Z" + std::to_string(i), 100 + i);
       ix.Close();
     }
-    EXPECT_TRUE(DataErrorText.empty() || DataErrorText == format ||
+    EXPECT_TRUE(DataErrorText.empty() || ShownText(DataErrorText) == format ||
                 DataErrorText == Cz("Vadná struktura indexů prim. souboru. Zrušte je !!!"))
         << Cp1250ToUtf8(DataErrorText);
     // A hundred keys of four to a node split into fewer than a hundred blocks.
@@ -1150,7 +1151,7 @@ TEST_F(Dbf, TablesInADeepFolderAreFoundAndNamedWhole) {
   TDbfTable missing;
   missing.Init(deep + "none.dbf");
   missing.Open(64);
-  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "DB: Soubor nebyl nalezen (" + deep + "none.dbf).");
+  EXPECT_EQ(Cp1250ToUtf8(ShownText(DataErrorText)), "DB: Soubor nebyl nalezen (" + deep + "none.dbf).");
 }
 
 // A table the user may only read (a code list installed read-only) is
@@ -1181,7 +1182,7 @@ TEST_F(Dbf, ATableTheUserMayOnlyReadIsReadAndAWriteIsRefused) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(cur.RecordBuffer()) + 1, 1), "A");
     cur.MarkModified();
     cur.Reread();
-    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "DB: Soubor není otevřen pro zápis (" + dir / "cd.dbf" + ").");
+    EXPECT_EQ(Cp1250ToUtf8(ShownText(DataErrorText)), "DB: Soubor není otevřen pro zápis (" + dir / "cd.dbf" + ").");
     ResetFailureState();
     cur.Done();
   }

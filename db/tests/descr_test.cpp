@@ -5,6 +5,7 @@
 
 #include "common/crc.h"
 #include "common/failure.h"
+#include "common/textname.h"
 #include "db/descr.h"
 #include "db/tests/field_fixture.h"
 #include "platform/cp1250.h"
@@ -164,7 +165,7 @@ TEST_F(Descr, BadFilesAreKeptAsideWithTheirTexts) {
     uint8_t old;
     int32_t crcs[2];
     ReadComplexDescription(path, k, f, 1, old, crcs);
-    EXPECT_EQ(DataErrorText, Cz("Soubor ") + path + Cz(c.text)) << c.what;
+    EXPECT_EQ(ShownText(DataErrorText), Cz("Soubor ") + path + Cz(c.text)) << c.what;
     EXPECT_FALSE(f) << c.what;
     EXPECT_FALSE(platform::FileExists(path)) << c.what;
     EXPECT_EQ(testkit::ReadWholeFile(path + ".bad"), bytes) << c.what;
@@ -175,7 +176,7 @@ TEST_F(Descr, BadFilesAreKeptAsideWithTheirTexts) {
   uint8_t old;
   int32_t crcs[2];
   ReadComplexDescription(dir / "none.tkd", k, f, 1, old, crcs);
-  EXPECT_EQ(DataErrorText, dir / "none.tkd" + Cz(" neexistuje."));
+  EXPECT_EQ(ShownText(DataErrorText), dir / "none.tkd" + Cz(" neexistuje."));
 }
 
 // A field whose type letter no reader knows (a hand-edited file with its
@@ -195,7 +196,7 @@ TEST_F(Descr, AFieldOfAnUnknownTypeIsRefusedWhenRead) {
     uint8_t old;
     int32_t crcs[2];
     ReadComplexDescription(path, k, f, 1, old, crcs);
-    EXPECT_EQ(DataErrorText, Cz("Soubor ") + path + Cz(" je zřejmě poškozen."));
+    EXPECT_EQ(ShownText(DataErrorText), Cz("Soubor ") + path + Cz(" je zřejmě poškozen."));
     EXPECT_FALSE(f);
     EXPECT_TRUE(platform::FileExists(path + ".bad"));
     std::remove((path + ".bad").c_str());
@@ -238,7 +239,7 @@ TEST_F(Descr, KeyPartBeyondTheRecordIsRefusedWhenRead) {
     int32_t crcs[2];
     ReadComplexDescription(path, k, f, 1, old, crcs);
     if (c.refused) {
-      EXPECT_EQ(DataErrorText, Cz("Soubor ") + path + Cz(" je zřejmě poškozen."));
+      EXPECT_EQ(ShownText(DataErrorText), Cz("Soubor ") + path + Cz(" je zřejmě poškozen."));
       EXPECT_FALSE(f);
       EXPECT_TRUE(platform::FileExists(path + ".bad"));
     } else {
@@ -298,7 +299,7 @@ TEST_F(Descr, AFieldEndingPastTheLongestRecordIsRefusedWhenRead) {
     int32_t crcs[2];
     ReadComplexDescription(path, k, f, 1, old, crcs);
     if (c.refused) {
-      EXPECT_EQ(DataErrorText, Cz("Soubor ") + path + Cz(" je zřejmě poškozen."));
+      EXPECT_EQ(ShownText(DataErrorText), Cz("Soubor ") + path + Cz(" je zřejmě poškozen."));
       EXPECT_FALSE(f);
       EXPECT_TRUE(platform::FileExists(path + ".bad"));
     } else {

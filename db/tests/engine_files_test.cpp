@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "db/dbfile.h"
 #include "db/engine_files.h"
 #include "db/fileops.h"
@@ -167,7 +168,7 @@ TEST(KeyBytesTest, StringKeysHaveExactlyTheKeyLength) {
 TEST(DbErrorTest, TextsAndTheFileObject) {
   ResetFailureState();
   DbErrorHandler.SetError(2, "/x/y.dbf");
-  EXPECT_EQ(DataErrorText, Cz("DB: Soubor nebyl nalezen (/x/y.dbf)."));
+  EXPECT_EQ(ShownText(DataErrorText), Cz("DB: Soubor nebyl nalezen (/x/y.dbf)."));
   DbErrorHandler.SetError(0, "whatever");
   EXPECT_EQ(DataErrorText, "");
   DbErrorHandler.SetError(999, "");
@@ -180,11 +181,11 @@ TEST(DbErrorTest, TextsAndTheFileObject) {
   f.Assign(dir / "t.dbf");
   ResetFailureState();
   f.Open(3);
-  EXPECT_EQ(DataErrorText, Cz("DB: Neplatný kód přístupu do souboru (") + dir / "t.dbf" + ").");
+  EXPECT_EQ(ShownText(DataErrorText), Cz("DB: Neplatný kód přístupu do souboru (") + dir / "t.dbf" + ").");
   EXPECT_FALSE(f.IsOpen());
   ResetFailureState();
   f.Open(0);
-  EXPECT_EQ(DataErrorText, Cz("DB: Soubor nebyl nalezen (") + dir / "t.dbf" + ").");
+  EXPECT_EQ(ShownText(DataErrorText), Cz("DB: Soubor nebyl nalezen (") + dir / "t.dbf" + ").");
   ResetFailureState();
   f.Open(2);
   f.WriteBlock("abcdef", 6);
@@ -194,7 +195,7 @@ TEST(DbErrorTest, TextsAndTheFileObject) {
   EXPECT_EQ(DataErrorText, "");
   f.Seek(5);
   EXPECT_EQ(f.ReadBlock(buf, 10, true), 1u);  // a single byte is still short
-  EXPECT_EQ(DataErrorText, Cz("DB: Chyba čtení disku (") + dir / "t.dbf" + ").");
+  EXPECT_EQ(ShownText(DataErrorText), Cz("DB: Chyba čtení disku (") + dir / "t.dbf" + ").");
   ResetFailureState();
   f.Close();
   EXPECT_EQ(DataErrorText, "");

@@ -298,7 +298,7 @@ TEST(LibFile, AFolderThatCannotBeSearchedIsNamed) {
     std::string path = dir / folder;
     for (char& c : path) c = char(std::tolower(uint8_t(c)));
     EXPECT_EQ(Cp1250ToUtf8(LibraryErrorText(lib, r)),
-              "Knihovna ~" + path + "/x.tlb~ : složku " + path + "/ nelze prohledat.");
+              "Knihovna ~" + path + "/x.tlb~ : složku ~" + path + "/~ nelze prohledat.");
   }
 }
 
@@ -312,8 +312,10 @@ TEST(LibFile, ErrorTexts) {
   EXPECT_EQ(LibraryErrorText(lib, 47), Cz("Knihovna ~/data/ulohy/vykaz.tlb~ : špatný příznak zrušení."));
   LibInit(lib, Cz("/ČÍSELNÍKY/") + std::string(300, 'A'));
   const std::string t = LibraryErrorText(lib, 20);
-  EXPECT_EQ(t.size(), 255u);
-  EXPECT_EQ(t.substr(0, 22), Cz("Knihovna ~/číselníky/a"));
+  // The name gives way in its middle; the reason stays.
+  EXPECT_LE(t.size(), 255u);
+  EXPECT_EQ(t.substr(0, 11), Cz("Knihovna ~") + "\x85");
+  EXPECT_NE(t.find("aaaa~ : "), std::string::npos) << t;
 }
 
 // A library in a folder whose name has Czech letters opens and reads.

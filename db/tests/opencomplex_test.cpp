@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "db/descr.h"
 #include "db/engine.h"
 #include "db/fileops.h"
@@ -447,7 +448,7 @@ TEST_F(OpenComplex, ADataFileCutShortKeepsItsWholeRecordsAndSaysSo) {
     Reset();
     ui.Clear();
     EXPECT_FALSE(Open());
-    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), base + ".tk3 je kratší, než udává jeho záhlaví: celých vět je 9 z 20. "
+    EXPECT_EQ(Cp1250ToUtf8(ShownText(DataErrorText)), base + ".tk3 je kratší, než udává jeho záhlaví: celých vět je 9 z 20. "
                                                   "Soubor jen pro čtení nelze opravit.");
     DataErrorText.clear();
     EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), data.substr(0, 10 * lenRec));
@@ -563,7 +564,7 @@ TEST_F(OpenComplex, AnEmptyIndexIsMadeThroughATemporaryComplex) {
   std::filesystem::create_directory(base + ".tkx");
   testkit::WriteWholeFile(base + ".tkx/x", "x");
   EXPECT_FALSE(DeleteIndexFile(base));
-  EXPECT_EQ(DataErrorText, base + Cz(".tkx nelze zrušit"));
+  EXPECT_EQ(ShownText(DataErrorText), base + Cz(".tkx nelze zrušit"));
   ResetFailureState();
   c.OwnFields.reset();
   c.OwnKeys.reset();
@@ -1095,7 +1096,7 @@ TEST_F(OpenComplex, ADescriptionNoRecordCanFollowIsRefusedBeforeTheDataAreTouche
     Reset();
     ui.Clear();
     EXPECT_FALSE(Open());
-    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Soubor " + base + ".tkd je zřejmě poškozen.");
+    EXPECT_EQ(Cp1250ToUtf8(ShownText(DataErrorText)), "Soubor " + base + ".tkd je zřejmě poškozen.");
     EXPECT_TRUE(testkit::ReadWholeFile(base + ".tk3") == data);
     EXPECT_TRUE(testkit::ReadWholeFile(base + ".tkx") == index);
     EXPECT_EQ(Files(), (std::vector<std::string>{"vyk.tk3", "vyk.tkd.bad", "vyk.tkx"}));
@@ -1110,6 +1111,44 @@ TEST_F(OpenComplex, ADescriptionNoRecordCanFollowIsRefusedBeforeTheDataAreTouche
     ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
     EXPECT_EQ(WalkKey1(), want);
     CloseDataComplex(&c);
+  }
+}
+
+// In a folder too deep for a box's 255 bytes, with a '~' in the file's
+// name, the opening's boxes about damaged files keep their whole sentence
+// and the name's own '~'.
+TEST_F(OpenComplex, DamageBoxesInADeepFolderKeepTheirSentenceAndTheNamesTilde) {
+  std::string deep = dir.path();
+  for (int i = 0; i < 6; ++i) deep += "a_rather_long_folder_name_with_blanks and more_" + std::to_string(i) + "/";
+  std::filesystem::create_directories(deep);
+  Describe(deep + "v~k");
+  ASSERT_TRUE(DataErrorText.empty());
+  ASSERT_EQ(MakeTwentyRecords().size(), 20u);
+  const std::string data = testkit::ReadWholeFile(base + ".tk3");
+  const std::string index = testkit::ReadWholeFile(base + ".tkx");
+  const size_t lenRec = size_t(HeaderInt(data, 12));
+  std::string zeros = data;
+  std::fill(zeros.begin() + long(18 * lenRec), zeros.end(), '\0');
+  const struct {
+    const char* what;
+    std::string data, index, ending;
+  } cases[] = {
+      {"index cut short", data, index.substr(0, index.size() / 2),
+       "/v~k.tkx je kratší, než udávají jeho záhlaví. Index bude obnoven."},
+      {"data with a zeroed tail", zeros, index, "/v~k.tk3 je poškozen: věty č. 18 až 20 obsahují samé nuly."},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    testkit::WriteWholeFile(base + ".tk3", k.data);
+    testkit::WriteWholeFile(base + ".tkx", k.index);
+    Reset();
+    ui.Clear();
+    ASSERT_TRUE(Open()) << Cp1250ToUtf8(DataErrorText);
+    ASSERT_GE(ui.Texts().size(), 1u);
+    const std::string shown = Cp1250ToUtf8(ui.Texts()[0]);
+    EXPECT_LE(ui.Texts()[0].size(), 255u);
+    EXPECT_TRUE(shown.ends_with(k.ending)) << shown;
+    EXPECT_EQ(shown.substr(0, 5), base.substr(0, 5));
   }
 }
 

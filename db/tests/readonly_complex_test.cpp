@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "db/descr.h"
 #include "db/engine.h"
 #include "db/opencomplex.h"
@@ -134,7 +135,7 @@ TEST_F(ReadOnlyComplex, OpensReadOnlyAndRefusesADeletion) {
       GoTop(&c);
       ASSERT_FALSE(c.AtEnd);
       DeleteCurrentRecord(&c);
-      EXPECT_EQ(Cp1250ToUtf8(DataErrorText),
+      EXPECT_EQ(Cp1250ToUtf8(ShownText(DataErrorText)),
                 "Věta č." + std::to_string(c.RecNo) + " nebyla zrušena: datový komplex " + data +
                     " je jen pro čtení.");
       DataErrorText.clear();
@@ -192,7 +193,7 @@ TEST_F(ReadOnlyComplex, ADamagedIndexLeavesTheReadOnlyFilesAsTheyWere) {
       const bool opened = testfix::OpenFreshComplex(c, base);
       if (*k.refusal) {
         EXPECT_FALSE(opened);
-        EXPECT_EQ(Cp1250ToUtf8(DataErrorText), k.refusal) << ::testing::PrintToString(ui.Texts());
+        EXPECT_EQ(Cp1250ToUtf8(ShownText(DataErrorText)), k.refusal) << ::testing::PrintToString(ui.Texts());
         DataErrorText.clear();
         EXPECT_TRUE(testkit::ReadWholeFile(index) == k.index) << "the index was changed";
       } else {
@@ -252,7 +253,7 @@ TEST_F(ReadOnlyComplex, AFolderThatMayNotBeWritten) {
       if (k.dropIndex || k.markData) {
         // The index must be made in the folder.
         EXPECT_FALSE(opened);
-        EXPECT_EQ(Cp1250ToUtf8(DataErrorText),
+        EXPECT_EQ(Cp1250ToUtf8(ShownText(DataErrorText)),
                   index + " nelze obnovit: složka " + dir.path() + " je jen pro čtení.");
         DataErrorText.clear();
         EXPECT_TRUE(testkit::ReadWholeFile(data) == bytesBefore);
@@ -328,7 +329,7 @@ TEST_F(ReadOnlyComplex, EveryWriteIsRefusedNamingTheFileAndGivenBack) {
     BulkLoad = false;
     EXPECT_FALSE(written);
     EXPECT_TRUE(written.ReadOnlyData());
-    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), std::string(k.refusal) + ": datový komplex " + data + " je jen pro čtení.");
+    EXPECT_EQ(Cp1250ToUtf8(ShownText(DataErrorText)), std::string(k.refusal) + ": datový komplex " + data + " je jen pro čtení.");
     DataErrorText.clear();
     EXPECT_FALSE(HasPendingChange(&c));
     if (k.isNew) {
@@ -362,11 +363,11 @@ TEST_F(ReadOnlyComplex, AWriteToAClosedComplexIsRefusedNamingTheFile) {
     if (how == 0) EXPECT_FALSE(PostRecord(&c));
     if (how == 1) EXPECT_FALSE(CommitComplex(&c));
     if (how == 2) GoNext(&c);
-    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Věta č.1 nebyla zapsána: datový komplex " + data + " není otevřen.");
+    EXPECT_EQ(Cp1250ToUtf8(ShownText(DataErrorText)), "Věta č.1 nebyla zapsána: datový komplex " + data + " není otevřen.");
     DataErrorText.clear();
     EXPECT_FALSE(HasPendingChange(&c));
     EXPECT_FALSE(NewRecord(&c));
-    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Věta nebyla zapsána: datový komplex " + data + " není otevřen.");
+    EXPECT_EQ(Cp1250ToUtf8(ShownText(DataErrorText)), "Věta nebyla zapsána: datový komplex " + data + " není otevřen.");
     DataErrorText.clear();
     c = TDataComplex();
   }

@@ -8,6 +8,7 @@
 
 #include "common/chars.h"
 #include "common/failure.h"
+#include "common/textname.h"
 #include "common/hooks.h"
 #include "common/protokol.h"
 #include "db/btree.h"
@@ -409,7 +410,7 @@ TEST_F(RecordLayer, ReadOnlyComplexWritesNothing) {
   // The move is refused naming the file, and the change given back: the
   // record shown is the stored one.
   GoNext(&c);
-  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Věta č." + std::to_string(shown) + " nebyla zapsána: datový komplex " + base +
+  EXPECT_EQ(Cp1250ToUtf8(ShownText(DataErrorText)), "Věta č." + std::to_string(shown) + " nebyla zapsána: datový komplex " + base +
                                              ".tk3 je jen pro čtení.");
   DataErrorText.clear();
   EXPECT_EQ(c.State, kRecClean);
@@ -437,8 +438,11 @@ TEST_F(RecordLayer, DamagedInFlagsAreReported) {
   c.State = kRecModified;
   GoNext(&c);
   ASSERT_GE(ui.Texts().size(), 1u);
-  EXPECT_EQ(ui.Texts()[0].find(Cz("POZOR, věta č.2 souboru ") + base + Cz(".tk3 má zničené příznaky IN !!! ")),
-            0u);
+  // The file's name gives way to the advice after it (which alone fills
+  // nearly the whole box).
+  EXPECT_EQ(ui.Texts()[0].find(Cz("POZOR, věta č.2 souboru ")), 0u);
+  EXPECT_NE(ui.Texts()[0].find(Cz("/vyk.tk3 má zničené příznaky IN !!! ")), std::string::npos);
+  EXPECT_LE(ui.Texts()[0].size(), 255u);
 }
 
 TEST_F(RecordLayer, BlockHoldsAtLeastOneRecord) {

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "common/filewrap.h"
 #include "common/hooks.h"
 #include "common/protokol.h"
@@ -950,7 +951,7 @@ TEST_F(Restructuring, AReadOnlyComplexIsNeitherReplacedNorRestructured) {
     InitComplexHandle(&task);
     OpenDataComplex(&task, base + ";", false, "", "", true);
     EXPECT_FALSE(task.FileBlock);
-    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), data + " je jen pro čtení, datový komplex nelze zrušit ani "
+    EXPECT_EQ(Cp1250ToUtf8(ShownText(DataErrorText)), data + " je jen pro čtení, datový komplex nelze zrušit ani "
                                                   "restrukturalizovat.");
     for (const auto& s : ui.shown()) EXPECT_NE(s.kind, ui::Shown::YesNo) << Cp1250ToUtf8(s.text);
     ASSERT_EQ(::chmod(data.c_str(), 0644), 0);
@@ -977,7 +978,7 @@ TEST_F(Restructuring, AReadOnlyComplexWithAWrongRecordLengthIsNotReplaced) {
     TDataComplex c;
     EXPECT_FALSE(testfix::OpenFreshComplex(c, base));
     EXPECT_FALSE(c.FileBlock);
-    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), file + " je jen pro čtení, datový komplex nelze zrušit ani "
+    EXPECT_EQ(Cp1250ToUtf8(ShownText(DataErrorText)), file + " je jen pro čtení, datový komplex nelze zrušit ani "
                                                   "restrukturalizovat.");
     ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
     EXPECT_EQ(testkit::ReadWholeFile(base + "." + ext), oldData);

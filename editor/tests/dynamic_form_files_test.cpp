@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "editor/keytexts.h"
 #include "editor/kodqvo.h"
 #include "editor/zipmember.h"
@@ -25,7 +26,7 @@ TEST_F(FormArchiveTest, MembersAreFoundIgnoringCaseAndSeparators) {
   const std::string zip = dir.path() + "forms.zip";
   testkit::deftext::WriteZip(zip, {{"dll/kodqvo.txt", "1: A,'1','VYK1';"}, {"WPO\\Vyk1.WPO", "map"}});
   std::string out;
-  ASSERT_TRUE(ReadZipMember(zip, "DLL/KODQVO.TXT", out)) << Cp1250ToUtf8(ErrorText);
+  ASSERT_TRUE(ReadZipMember(zip, "DLL/KODQVO.TXT", out)) << Cp1250ToUtf8(ShownText(ErrorText));
   EXPECT_EQ(out, "1: A,'1','VYK1';");
   ASSERT_TRUE(ReadZipMember(zip, "wpo/vyk1.wpo", out));
   EXPECT_EQ(out, "map");
@@ -47,7 +48,7 @@ TEST_F(FormArchiveTest, FailuresNameTheArchiveAndTheMember) {
     std::string out = "old";
     EXPECT_FALSE(ReadZipMember(c.archive, c.member, out)) << c.member;
     EXPECT_TRUE(out.empty());
-    EXPECT_EQ(Cp1250ToUtf8(ErrorText).substr(0, c.text.size()), c.text) << Cp1250ToUtf8(ErrorText);
+    EXPECT_EQ(Cp1250ToUtf8(ShownText(ErrorText)).substr(0, c.text.size()), c.text) << Cp1250ToUtf8(ShownText(ErrorText));
   }
 }
 
@@ -56,7 +57,7 @@ TEST_F(FormArchiveTest, NotAnArchiveIsReportedAsItsMemberFailing) {
   testkit::WriteWholeFile(path, "PK not really");
   std::string out;
   EXPECT_FALSE(ReadZipMember(path, "a.txt", out));
-  EXPECT_EQ(Cp1250ToUtf8(ErrorText).rfind("Archiv " + path + ", soubor a.txt : chyba (", 0), 0u);
+  EXPECT_EQ(Cp1250ToUtf8(ShownText(ErrorText)).rfind("Archiv " + path + ", soubor a.txt : chyba (", 0), 0u);
 }
 
 // Deflate packs a run of blanks a thousand to one: a member past the bound
@@ -70,7 +71,7 @@ TEST_F(FormArchiveTest, AMemberPastTheBoundIsRefusedBeforeItIsUnpacked) {
   std::string out;
   EXPECT_FALSE(ReadZipMember(zip, "kodqvo.txt", out));
   EXPECT_TRUE(out.empty());
-  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Archiv " + zip + ", soubor kodqvo.txt : chyba (soubor je větší než " +
+  EXPECT_EQ(Cp1250ToUtf8(ShownText(ErrorText)), "Archiv " + zip + ", soubor kodqvo.txt : chyba (soubor je větší než " +
                                          std::to_string(kFormArchiveMemberMax) + " bajtů) !");
 }
 
@@ -78,7 +79,7 @@ TEST(StatementCodeTable, ReadsEntriesOverLines) {
   std::vector<TStatementCode> t;
   ASSERT_TRUE(ParseStatementCodeTable("3 :\r\n A,'12345678','VYK1';\r\nB , '202312' , 'Vyk2' ;\n\tC,'7','X';\x1a",
                                       "dll/kodqvo.txt", t))
-      << Cp1250ToUtf8(ErrorText);
+      << Cp1250ToUtf8(ShownText(ErrorText));
   ASSERT_EQ(t.size(), 3u);
   EXPECT_EQ(t[1].Code, "202312");
   EXPECT_EQ(t[1].Part, "Vyk2");
@@ -109,7 +110,7 @@ TEST(StatementCodeTable, FaultsNameTheFileAndLine) {
     ErrorText.clear();
     std::vector<TStatementCode> t;
     EXPECT_FALSE(ParseStatementCodeTable(c.text, "dll/kodqvo.txt", t)) << c.text;
-    EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Chyba v souboru ~dll/kodqvo.txt~ " + c.message) << c.text;
+    EXPECT_EQ(Cp1250ToUtf8(ShownText(ErrorText)), "Chyba v souboru ~dll/kodqvo.txt~ " + c.message) << c.text;
   }
   ResetFailureState();
 }

@@ -1,6 +1,7 @@
 // Statements whose forms follow their identifier: the statement codes of
 // the record, the code table and maps in the task's form archive, and what
 // ends the editor when they are not there.
+#include "common/textname.h"
 #include "testkit/editor/statement_fixture.h"
 #include "testkit/deftext.h"
 
@@ -91,15 +92,15 @@ TEST_F(DynamicForms, TheRespondentsStatementsNameThePartsInAnIndividualDistribut
   TDataEditor& ed = OpenDynamic();
   std::vector<std::string> parts, maps;
   EXPECT_FALSE(LoadDynamicForm(ed, "ICO=12345678", parts, maps));
-  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Nepřípustné jméno části výkazu ../VYKB !");
+  EXPECT_EQ(Cp1250ToUtf8(ShownText(ErrorText)), "Nepřípustné jméno části výkazu ../VYKB !");
   ErrorText.clear();
   p.Respondents[0].Vykazy = "VYKA,VYKC";
   EXPECT_FALSE(LoadDynamicForm(ed, "ICO=12345678", parts, maps));
-  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Soubor " + dir.path() + "VYKC.wpo nebyl nalezen.");
+  EXPECT_EQ(Cp1250ToUtf8(ShownText(ErrorText)), "Soubor " + dir.path() + "VYKC.wpo nebyl nalezen.");
   ErrorText.clear();
   p.Respondents[0].Ico = "87654321";
   EXPECT_FALSE(LoadDynamicForm(ed, "ICO=12345678", parts, maps));
-  EXPECT_EQ(Cp1250ToUtf8(ErrorText),
+  EXPECT_EQ(Cp1250ToUtf8(ShownText(ErrorText)),
             "IČO věty, jež má být nyní editována, nebylo v Qvo založeno regulérním způsobem !!!!");
   ErrorText.clear();
   p.Respondents[0].Ico = "12345678";
@@ -148,10 +149,10 @@ TEST_F(DynamicForms, AnIcoOfAnotherLengthIsRefused) {
   std::vector<std::string> parts, maps;
   std::vector<int> pages;
   EXPECT_FALSE(LoadDynamicForm(ed, "ICO=1234567890", parts, maps));
-  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Pole \"ICO\" ve větě Qvo musí být znakové pole délky 8 zn. !");
+  EXPECT_EQ(Cp1250ToUtf8(ShownText(ErrorText)), "Pole \"ICO\" ve větě Qvo musí být znakové pole délky 8 zn. !");
   ErrorText.clear();
   EXPECT_FALSE(ReopenDynamicForms(ed, {"VYKA"}, pages));
-  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Pole IČO není znakové, či nemá délku 8 znaků !");
+  EXPECT_EQ(Cp1250ToUtf8(ShownText(ErrorText)), "Pole IČO není znakové, či nemá délku 8 znaků !");
   ErrorText.clear();
 }
 

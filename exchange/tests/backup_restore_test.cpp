@@ -16,6 +16,7 @@
 #include "common/dates.h"
 #include "common/config.h"
 #include "common/failure.h"
+#include "common/textname.h"
 #include "db/descr.h"
 #include "db/engine.h"
 #include "db/opencomplex.h"
@@ -537,7 +538,7 @@ TEST_F(BackupRestore, ARestoreOverReadOnlyDataChangesNothingAndNamesTheFile) {
     }
     EXPECT_FALSE(restored);
     EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Obnova dat nebyla provedena, data úloh zůstala beze změny !");
-    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Soubor " + Cp1250ToUtf8(k.named) +
+    EXPECT_EQ(Cp1250ToUtf8(ShownText(DataErrorText)), "Soubor " + Cp1250ToUtf8(k.named) +
                                                " je jen pro čtení, data úlohy do něj nelze zapsat.");
     ErrorText.clear();
     DataErrorText.clear();

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "exchange/formmaps.h"
 #include "formlib/kzor32.h"
 #include "testkit/kzortree.h"
@@ -75,7 +76,7 @@ TEST_F(FormMaps, TwoPartsAccumulateWithShiftedPagesAndBind) {
   ASSERT_EQ(ErrorText, "");
   ASSERT_EQ(DataErrorText, "");
   ReadFormMap(CurrentTask, "b.wpo", 2);
-  ASSERT_EQ(ErrorText, "") << Cp1250ToUtf8(ErrorText);
+  ASSERT_EQ(ErrorText, "") << Cp1250ToUtf8(ShownText(ErrorText));
   const std::string ico = std::to_string(Field("ICO")), oa = std::to_string(Field("OA101R01S01")),
                     nazev = std::to_string(Field("NAZEV")), obdobi = std::to_string(Field("OBDOBI"));
   EXPECT_EQ(Places(), (std::vector<std::string>{"ICO 1/64/0/0 " + ico, "OA101R01S01 2/128/1/2 " + oa,
@@ -118,7 +119,7 @@ TEST_F(FormMaps, EachFieldBindsTheFirstPlaceOfItsNameOrOfItsNormalizedName) {
       EXPECT_EQ(ErrorText, "");
     else
       EXPECT_NE(ErrorText.find(Cz(" je a v SSD chybí pole ") + c.error + " !"), std::string::npos)
-          << Cp1250ToUtf8(ErrorText);
+          << Cp1250ToUtf8(ShownText(ErrorText));
   }
 }
 
@@ -130,7 +131,7 @@ TEST_F(FormMaps, AMapInATaskFolderWithCzechLettersIsRead) {
   CurrentTask->TaskDir = Cz(os);
   testkit::WriteWholeFile(os + "m.wpo", testkit::ScrambledModuleText("h\r\nICO 1 64 0 0 1 1 1 1;\r\n"));
   ReadFormMap(CurrentTask, "m", 0);
-  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "");
+  EXPECT_EQ(Cp1250ToUtf8(ShownText(DataErrorText)), "");
   EXPECT_EQ(GetFieldPlaceCount(CurrentTask), 1);
 }
 
@@ -156,7 +157,7 @@ TEST_F(FormMaps, ARecordWithoutASheetReadsIntoNoMap) {
 TEST_F(FormMaps, AnEntryEndsAtItsTenthItemOrAtASemicolon) {
   Map("m.wpo", "h\r\nICO 1 3 4 5;\r\nNAZEV 1 64 0 0 1 2 3 4 7 OBDOBI 2 1 0 0 0 0 0 0 0\r\n");
   ReadFormMap(CurrentTask, "m", 0);
-  ASSERT_EQ(ErrorText, "") << Cp1250ToUtf8(ErrorText);
+  ASSERT_EQ(ErrorText, "") << Cp1250ToUtf8(ShownText(ErrorText));
   ASSERT_EQ(GetFieldPlaceCount(CurrentTask), 3);
   const TFormFieldPlace ico = PlaceAt(CurrentTask, 1);
   EXPECT_EQ(ico.Column, 5);
@@ -184,7 +185,7 @@ TEST_F(FormMaps, TheTextsEndEndsTheLastEntryAndTheFontSizeTakesItsByte) {
       {"h\r\nICO 1 3 4 5 1 2 3 4 128;\r\n", {"ICO"}, 128, ""},
       {"h\r\nICO 1 3 4 5 1 2 3 4 200;\r\n", {"ICO"}, 200, ""},
       {"h\r\nICO 1 3 4 5 1 2 3 4 255;\r\n", {"ICO"}, 255, ""},
-      {"h\r\nICO 1 3 4 5 1 2 3 4 256;\r\n", {}, 0, "Chyba v souboru ~@~ na řádce 2."},
+      {"h\r\nICO 1 3 4 5 1 2 3 4 256;\r\n", {}, 0, "Chyba v souboru @ na řádce 2."},
   };
   for (const Case& c : cases) {
     ResetFailureState();
@@ -193,7 +194,7 @@ TEST_F(FormMaps, TheTextsEndEndsTheLastEntryAndTheFontSizeTakesItsByte) {
     ReadFormMap(CurrentTask, "end", 0);
     std::string want = c.error;
     if (const size_t at = want.find('@'); at != std::string::npos) want.replace(at, 1, Cp1250ToUtf8(full));
-    EXPECT_EQ(Cp1250ToUtf8(ErrorText), want) << c.text;
+    EXPECT_EQ(Cp1250ToUtf8(ShownText(ErrorText)), want) << c.text;
     EXPECT_EQ(DataErrorText, "") << c.text;
     const int n = GetFieldPlaceCount(CurrentTask);
     std::vector<std::string> names;
@@ -212,10 +213,10 @@ TEST_F(FormMaps, BadMapsAndTheirMessages) {
   };
   const std::vector<Case> cases = {
       {"h\r\nICO 1 2 3 4 5;\r\nNENI 1 1 1 1;\r\n", 0, "", "V souboru @ je a v SSD chybí pole NENI !"},
-      {"h\r\nICO 1 2 3 4 5;\r\nNAZEV 1 x 1 1;\r\n", 0, "", "Chyba v souboru ~@~ na řádce 3."},
+      {"h\r\nICO 1 2 3 4 5;\r\nNAZEV 1 x 1 1;\r\n", 0, "", "Chyba v souboru @ na řádce 3."},
       // Two places read before the bad one: the error still stands.
-      {"h\r\nICO 1 2 3 4 5;\r\nOBDOBI 2 1 1 1;\r\nNAZEV 1 x 1 1;\r\n", 0, "", "Chyba v souboru ~@~ na řádce 4."},
-      {"h\r\nICO 32767 1 1 1;\r\n", 5, "", "Chyba v souboru ~@~ na řádce 2."},
+      {"h\r\nICO 1 2 3 4 5;\r\nOBDOBI 2 1 1 1;\r\nNAZEV 1 x 1 1;\r\n", 0, "", "Chyba v souboru @ na řádce 4."},
+      {"h\r\nICO 32767 1 1 1;\r\n", 5, "", "Chyba v souboru @ na řádce 2."},
       {"h\r\nICO 1 1 1 1; ICO 2 1 1 1;\r\n", 0, "", "V souboru @ je a v SSD chybí pole ICO !"},
   };
   for (const Case& c : cases) {
@@ -228,12 +229,12 @@ TEST_F(FormMaps, BadMapsAndTheirMessages) {
       if (at != std::string::npos) t.replace(at, 1, Cp1250ToUtf8(full));
       return t;
     };
-    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), fill(c.dataError)) << c.text;
-    EXPECT_EQ(Cp1250ToUtf8(ErrorText), fill(c.error)) << c.text;
+    EXPECT_EQ(Cp1250ToUtf8(ShownText(DataErrorText)), fill(c.dataError)) << c.text;
+    EXPECT_EQ(Cp1250ToUtf8(ShownText(ErrorText)), fill(c.error)) << c.text;
   }
   ResetFailureState();
   ReadFormMap(CurrentTask, "neni", 0);
-  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Chybí soubor " + Cp1250ToUtf8(CurrentTask->TaskDir) + "neni.wpo");
+  EXPECT_EQ(Cp1250ToUtf8(ShownText(DataErrorText)), "Chybí soubor " + Cp1250ToUtf8(CurrentTask->TaskDir) + "neni.wpo");
 }
 
 class EditorTasks : public testfix::StatementTaskTest {};
@@ -251,9 +252,9 @@ TEST_F(EditorTasks, ListedAndActivated) {
   EXPECT_EQ(list[0].Name, "VYKFORM");
   EXPECT_EQ(list[1].Name, "DRUFORM");
   for (const TFormTaskEntry& e : list) EXPECT_EQ(ActiveTask(e.TaskNo)->State, kTaskMaximized);
-  ASSERT_EQ(ActivateListedTask(list, 2), 1) << Cp1250ToUtf8(ErrorText);
+  ASSERT_EQ(ActivateListedTask(list, 2), 1) << Cp1250ToUtf8(ShownText(ErrorText));
   EXPECT_EQ(CurrentTaskNo, list[1].TaskNo);
-  ASSERT_EQ(ActivateListedTask(list, 1), 1) << Cp1250ToUtf8(ErrorText);
+  ASSERT_EQ(ActivateListedTask(list, 1), 1) << Cp1250ToUtf8(ShownText(ErrorText));
   EXPECT_EQ(CurrentTaskNo, list[0].TaskNo);
   EXPECT_EQ(ActivateListedTask(list, 3), 0);
 }
@@ -310,7 +311,7 @@ TEST_F(OpenForms, PagesAreNumberedAcrossTheTasks) {
   pagesOf = {{"vykform.v01", 2}, {"druform.v01", 3}};
   const int before = CurrentTaskNo;
   int32_t total = 0;
-  ASSERT_TRUE(OpenStatementForms(kEditorModeStatements, nullptr, total, false, list)) << Cp1250ToUtf8(ErrorText);
+  ASSERT_TRUE(OpenStatementForms(kEditorModeStatements, nullptr, total, false, list)) << Cp1250ToUtf8(ShownText(ErrorText));
   EXPECT_EQ(total, 5);
   EXPECT_EQ(list[0].FirstPage, 1);
   EXPECT_EQ(list[0].PageCount, 2);
@@ -342,7 +343,7 @@ TEST_F(OpenForms, ARespondentsPartsComeFromItsArchiveWithTheirMaps) {
   // Part B's field is the second task's: its entry alone is opened.
   list.erase(list.begin());
   int32_t total = 0;
-  ASSERT_TRUE(OpenStatementForms(kEditorModeStatements, nullptr, total, false, list)) << Cp1250ToUtf8(ErrorText);
+  ASSERT_TRUE(OpenStatementForms(kEditorModeStatements, nullptr, total, false, list)) << Cp1250ToUtf8(ShownText(ErrorText));
   const TFormTaskEntry& e = list[0];
   EXPECT_EQ(e.FormHandle, 0u);
   EXPECT_EQ(e.PartCount, 2u);
@@ -387,7 +388,7 @@ TEST_F(OpenForms, OpeningAgainReadsThePartsMapsAfresh) {
       std::vector<TFormTaskEntry> entries = list;
       int32_t total = 0;
       ASSERT_TRUE(OpenStatementForms(kEditorModeStatements, nullptr, total, false, entries))
-          << c.parts << " " << opening << ": " << Cp1250ToUtf8(ErrorText);
+          << c.parts << " " << opening << ": " << Cp1250ToUtf8(ShownText(ErrorText));
       EXPECT_EQ(total, c.pages) << c.parts << " " << opening;
       SwitchToActiveTask(entries[0].TaskNo);
       ASSERT_EQ(GetFieldPlaceCount(CurrentTask), c.places) << c.parts << " " << opening;
@@ -397,7 +398,7 @@ TEST_F(OpenForms, OpeningAgainReadsThePartsMapsAfresh) {
     }
     if (c.sheet) {
       ReadFormMap(task, dir / "B.wpo", 0);
-      EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Více než jeden soubor WPO pro CASE()") << c.parts;
+      EXPECT_EQ(Cp1250ToUtf8(ShownText(DataErrorText)), "Více než jeden soubor WPO pro CASE()") << c.parts;
       EXPECT_EQ(GetFieldPlaceCount(task), c.places) << c.parts;
       DataErrorText.clear();
     }
@@ -426,7 +427,7 @@ TEST_F(OpenForms, PartListsThatStopTheOpening) {
       {"CHYBA", "Chyba otevření výkazu CHYBA č.5 !", 1},
       {"NEMAPA", "Chybí soubor " + dir.path() + "NEMAPA.wpo", 1},
       // A map that breaks after two good places stops the opening too.
-      {"ZLOM", "Chyba v souboru ~" + dir.path() + "ZLOM.wpo~ na řádce 4.", 1},
+      {"ZLOM", "Chyba v souboru " + dir.path() + "ZLOM.wpo na řádce 4.", 1},
   };
   testkit::WriteWholeFile(dir / "A.wpo", testkit::ScrambledModuleText("h\r\n"));
   testkit::WriteWholeFile(dir / "ZLOM.wpo", testkit::ScrambledModuleText("h\r\nICO 1 64 0 0 1 1 1 1;\r\n"
@@ -439,7 +440,7 @@ TEST_F(OpenForms, PartListsThatStopTheOpening) {
     MultiPart(c.parts);
     int32_t total = 0;
     EXPECT_FALSE(OpenStatementForms(kEditorModeStatements, nullptr, total, false, list)) << c.parts;
-    EXPECT_EQ(Cp1250ToUtf8(ErrorText), c.error) << c.parts;
+    EXPECT_EQ(Cp1250ToUtf8(ShownText(ErrorText)), c.error) << c.parts;
     EXPECT_EQ(opened.size(), c.opens) << c.parts;
   }
 }
@@ -458,7 +459,7 @@ TEST_F(OpenForms, PagesAreNumberedOnTheFormLibrary) {
   int32_t total = 0;
   const bool opened = OpenStatementForms(kEditorModeStatements, nullptr, total, false, list);
   UzavriPozadiKzor();
-  ASSERT_TRUE(opened) << Cp1250ToUtf8(ErrorText);
+  ASSERT_TRUE(opened) << Cp1250ToUtf8(ShownText(ErrorText));
   EXPECT_EQ(total, 2 + testkit::kzortree::kPagesM);
   EXPECT_EQ(list[0].FormHandle, 1u);
   EXPECT_EQ(list[0].FirstPage, 1);
@@ -476,7 +477,7 @@ TEST_F(OpenForms, PagesAreNumberedOnTheFormLibrary) {
   dru->FormFile = "CHYBI.V01";
   EXPECT_FALSE(OpenStatementForms(kEditorModeStatements, nullptr, total, false, list));
   UzavriPozadiKzor();
-  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Chyba otevření výkazu CHYBI č.3 !");
+  EXPECT_EQ(Cp1250ToUtf8(ShownText(ErrorText)), "Chyba otevření výkazu CHYBI č.3 !");
   // The library names the missing part at a place of this system: under
   // the user folder, where the archive lies.
   const std::vector<std::string> texts = ui.Texts();

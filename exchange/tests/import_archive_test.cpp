@@ -203,6 +203,29 @@ TEST_F(ImportArchive, AWrongPasswordImportsNothing) {
   EXPECT_EQ(Records(2), before2);
 }
 
+// In a folder deeper than a box's 255 bytes, with a '~' in the names, the
+// import's boxes keep their words: the file's name gives way in its middle.
+TEST_F(ImportArchive, BoxesAboutAFileInADeepFolderKeepTheirWords) {
+  std::string deep = dir.path() + "u~zivatel";
+  for (int i = 0; deep.size() < 250; ++i) deep += "/a rather long folder name " + std::to_string(i);
+  deep += "/";
+  fs::create_directories(deep);
+  const std::string archive = deep + "in~1.zip";
+  fs::rename(Archive({{"a/data1.txt", kImpSection}}, "jine"), archive);
+  std::vector<std::string> texts = Import(archive);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_LE(Cz(texts[0]).size(), 255u);
+  EXPECT_TRUE(texts[0].starts_with("Soubor /")) << texts[0];
+  EXPECT_TRUE(texts[0].ends_with("/in~1.zip : Chyba rozbalení dat č. 44 !")) << texts[0];
+  // The helper folder lies in the user's folder: a section-less file there.
+  UserFolder = deep;
+  texts = Import(Archive({{"b~.txt", "@SECTION 1 ALL.DATA.imp.1203\r\n@ENDSECTION\r\n"}}, BuildScrambleKey()));
+  UserFolder = dir.path();
+  ASSERT_GE(texts.size(), 1u);
+  EXPECT_LE(Cz(texts[0]).size(), 255u);
+  EXPECT_TRUE(texts[0].ends_with("__IMPORT/b~.txt neobsahuje datovou sekci !")) << texts[0];
+}
+
 // A section that is refused before any of its records was read whole
 // leaves its task as it was, and the later sections of its file are not
 // read.

@@ -309,10 +309,10 @@ TEST_F(UserFileStateMatrix, EveryCommandIsDoneOrRefusedNamingTheFile) {
       }
       std::vector<std::string> said = ui.MessageTexts();
       if (!ErrorText.empty()) said.push_back(Cp1250ToUtf8(ErrorText));
-      // The check run's messages go to its protocol.
+      // The check run's messages go to its protocol, the names unmarked.
       const std::string protocol = Cp1250ToUtf8(testkit::ReadWholeFile(Os("prot.txt")));
-      std::string protocolError = "Chyba čtení souboru ~";
-      if (protocol.find(protocolError) == std::string::npos) protocolError = "Chyba zápisu souboru ~";
+      std::string protocolError = "Chyba čtení souboru ";
+      if (protocol.find(protocolError) == std::string::npos) protocolError = "Chyba zápisu souboru ";
       if (said.empty() && !command.output.empty() && protocol.find(protocolError) != std::string::npos)
         said.push_back(protocol.substr(protocol.find(protocolError), protocol.find("\r\n", protocol.find(protocolError)) -
                                                                       protocol.find(protocolError)));

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/scripted_ui.h"
@@ -137,7 +138,7 @@ TEST(QtTextPrint, AFileThatCannotBeWrittenIsNamed) {
   qt::SetPrintOutputFile(pdf);
   qt::InstallQtTextPrinting();
   EXPECT_FALSE(BeginTextPrint(TPrintFont{"Courier New", 10}, false));
-  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Chyba zápisu souboru " + pdf + ".");
+  EXPECT_EQ(Cp1250ToUtf8(ShownText(ErrorText)), "Chyba zápisu souboru " + pdf + ".");
   EXPECT_FALSE(TextPrintState().active);
   SetTextPrintDeviceFactory(nullptr);
   qt::SetPrintOutputFile("");

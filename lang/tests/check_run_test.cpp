@@ -400,7 +400,7 @@ TEST_F(CheckRun, BadErrorFilesEndTheRunAndKeepTheOldFile) {
   testkit::WriteWholeFile(Base() + ".erk", odd);
   Run(true);
   EXPECT_EQ(testkit::ReadWholeFile(Base() + ".erk"), odd);
-  EXPECT_NE(Protocol().find("Chyba čtení souboru ~" + Cp1250ToUtf8(Base()) + ".erk~."), std::string::npos)
+  EXPECT_NE(Protocol().find("Chyba čtení souboru " + Cp1250ToUtf8(Base()) + ".erk."), std::string::npos)
       << Protocol();
 }
 
@@ -442,7 +442,7 @@ TEST_F(CheckRun, AFailingNewErrorFileKeepsTheOldOne) {
   Run(false);
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Nový chybový soubor nelze vytvořit."});
   EXPECT_EQ(testkit::ReadWholeFile(Base() + ".erk"), std::string("\1\0\0\0", 4));
-  EXPECT_NE(Protocol().find("Chyba zápisu souboru ~" + Cp1250ToUtf8(Base()) + ".erq~."), std::string::npos);
+  EXPECT_NE(Protocol().find("Chyba zápisu souboru " + Cp1250ToUtf8(Base()) + ".erq."), std::string::npos);
 }
 
 // The user folder, which holds the data and the protocol, may not be

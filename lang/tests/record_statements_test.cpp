@@ -7,6 +7,7 @@
 
 #include "common/failure.h"
 #include "common/protokol.h"
+#include "common/textname.h"
 #include "db/recordlayer.h"
 #include "lang/evaluator.h"
 #include "lang/interp.h"
@@ -106,7 +107,8 @@ class RecordStatements : public ::testing::Test {
     else
       RunRecordSection(p);
     std::string out = Cp1250ToUtf8(captured);
-    if (!ErrorText.empty()) out += "ERR:" + Cp1250ToUtf8(ErrorText);
+    // What the user is shown of the failure.
+    if (!ErrorText.empty()) out += "ERR:" + Cp1250ToUtf8(ShownText(ErrorText));
     ErrorText.clear();
     DataErrorText.clear();
     FreeProgramContext(p);

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "common/scramble.h"
 #include "platform/files.h"
 #include "platform/cp1250.h"
@@ -229,7 +230,7 @@ TEST_F(QvoParamTest, TooManyIkvCodesAndMissingFile) {
   std::string text;
   for (int i = 0; i < 6; ++i) text += "Ikv='" + std::to_string(i) + "' ";
   EXPECT_FALSE(ReadCfg("ikv.cfg", text));
-  EXPECT_EQ(ErrorText, Cz("Konfigurační soubor ") + dir / "ikv.cfg" + Cz(" obsahuje příliš mnoho kódů IKV !"));
+  EXPECT_EQ(ShownText(ErrorText), Cz("Konfigurační soubor ") + dir / "ikv.cfg" + Cz(" obsahuje příliš mnoho kódů IKV !"));
 
   ui.Clear();
   EXPECT_FALSE(ReadProgramConfig(dir / "none.cfg"));
@@ -932,3 +933,49 @@ TEST_F(QvoParamTest, StateFileNumbersAtTheirLimitsAreReadOrNameTheFile) {
 }
 
 }  // namespace
+
+namespace qvo {
+namespace {
+
+// In a user folder deeper than a box's 255 bytes (Czech letters, blanks and
+// a '~' in its names) the state file's boxes keep their words: the file's
+// name gives way in its middle, never the reason or what became of the file.
+TEST_F(QvoParamTest, TheStateFilesBoxesInADeepFolderKeepTheirWords) {
+  std::string deep = dir.path() + Cz("Účetní ~data");
+  for (int n = 1; deep.size() < 250; ++n) deep += Cz("/dlouhá složka ") + std::to_string(n);
+  deep += "/";
+  std::filesystem::create_directories(Cp1250ToUtf8(deep));
+  UserFolder = deep;
+  const std::string os = Cp1250ToUtf8(deep);
+  // A file read in part: the reader's reason, the file, where it went.
+  WriteWholeFile(os + "QVO.PCF", "IcoProd='25596641'\r\nNovy=1\r\n");
+  ui.Clear();
+  EXPECT_FALSE(ReadStateFile());
+  ASSERT_EQ(ui.shown().size(), 1u);
+  std::string text = ui.shown()[0].text;
+  EXPECT_LE(text.size(), 255u);
+  EXPECT_TRUE(text.starts_with(Cz("Neznámá proměnná 'Novy' ve stavovém souboru ! Soubor "))) << Cp1250ToUtf8(text);
+  EXPECT_TRUE(text.ends_with(Cz("/QVO.PCF. Stavový soubor byl uschován jako QVO.PCF.bad ve stejné složce.")))
+      << Cp1250ToUtf8(text);
+  // A copy of the state before that cannot be refreshed: the state is
+  // written all the same, and the box says so.
+  ErrorText.clear();
+  QvoParam->IcoProd = "11111111";
+  ASSERT_TRUE(WriteStateFile());
+  ASSERT_TRUE(WriteStateFile());
+  ::chmod((os + "QVO.~pc").c_str(), 0444);
+  QvoParam->IcoProd = "22222222";
+  ui.Clear();
+  EXPECT_TRUE(WriteStateFile());
+  ASSERT_EQ(ui.shown().size(), 1u);
+  text = ui.shown()[0].text;
+  EXPECT_LE(text.size(), 255u);
+  EXPECT_NE(text.find("/QVO.~pc ("), std::string::npos) << Cp1250ToUtf8(text);
+  EXPECT_TRUE(text.ends_with(Cz(". Nový stav byl přesto zapsán, kopie zůstává ze staršího stavu.")))
+      << Cp1250ToUtf8(text);
+  ::chmod((os + "QVO.~pc").c_str(), 0600);
+  UserFolder = dir.path();
+}
+
+}  // namespace
+}  // namespace qvo

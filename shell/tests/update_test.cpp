@@ -14,6 +14,7 @@
 
 #include "common/armour.h"
 #include "common/failure.h"
+#include "common/textname.h"
 #include "common/filewrap.h"
 #include "common/settings_keys.h"
 #include "platform/cp1250.h"
@@ -137,7 +138,7 @@ TEST(UpdateList, Parses) {
   for (const Bad& b : bad) {
     ResetFailureState();
     EXPECT_FALSE(ParseUpdateList(b.text, e)) << b.text;
-    EXPECT_EQ(ErrorText, b.error) << b.text;
+    EXPECT_EQ(ShownText(ErrorText), b.error) << b.text;
     EXPECT_TRUE(e.empty());
   }
   // A huge count reserves nothing: the text simply ends too early.

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "common/condsym.h"
@@ -290,7 +291,7 @@ TEST_F(Modules, UnusableModulesGiveTheNoModuleText) {
     t->NoLibFull = c.noLibFull;
     EXPECT_FALSE(LoadTaskModule(*t, 1, c.primary, true));
     // The library of task "_a" is "a.tlb".
-    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), dir.path() + "a.tlb" + noModule);
+    EXPECT_EQ(Cp1250ToUtf8(ShownText(DataErrorText)), dir.path() + "a.tlb" + noModule);
   }
 }
 
@@ -302,7 +303,7 @@ TEST_F(Modules, DamagedBlockAfterTheCurrencyCheckIsReported) {
   WriteLibrary(dir / "a.tlb", member);
   TTaskRec* t = MakeTask(dir.path());
   EXPECT_FALSE(LoadTaskModule(*t, 1, false, true));
-  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Poškozená TLB-knihovna " + dir.path() + "a.tlb");
+  EXPECT_EQ(Cp1250ToUtf8(ShownText(DataErrorText)), "Poškozená TLB-knihovna " + dir.path() + "a.tlb");
   EXPECT_EQ(t->Descr.Count(), 0);  // nothing half-read stays
 }
 
@@ -342,7 +343,7 @@ TEST_F(Modules, CraftedContentIsDamageNotAHalt) {
     WriteLibrary(dir / "a.tlb", m.Member(9));
     TTaskRec* t = MakeTask(dir.path());
     EXPECT_FALSE(LoadTaskModule(*t, 1, false, true));
-    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Poškozená TLB-knihovna " + dir.path() + "a.tlb");
+    EXPECT_EQ(Cp1250ToUtf8(ShownText(DataErrorText)), "Poškozená TLB-knihovna " + dir.path() + "a.tlb");
   }
 }
 
@@ -372,7 +373,7 @@ TEST_F(Modules, ItemsSayingDependentValuesFollowAreReadWithThemInAnyOrderAndRefu
     WriteLibrary(dir / "a.tlb", m.Member(9));
     TTaskRec* t = MakeTask(dir.path());
     EXPECT_EQ(LoadTaskModule(*t, 1, false, true), c.read) << Cp1250ToUtf8(DataErrorText);
-    if (!c.read) EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Poškozená TLB-knihovna " + dir.path() + "a.tlb");
+    if (!c.read) EXPECT_EQ(Cp1250ToUtf8(ShownText(DataErrorText)), "Poškozená TLB-knihovna " + dir.path() + "a.tlb");
   }
 }
 
@@ -489,7 +490,7 @@ TEST_F(Modules, MembersThatDisagreeOrCarryBadLinksAreRefused) {
   TTaskRec* t = MakeTask(dir.path());
   ASSERT_TRUE(LoadTaskModule(*t, 1, false, true));
   EXPECT_FALSE(LoadTaskModule(*t, 1, true, true));
-  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Poškozená TLB-knihovna " + dir.path() + "a.tlb");
+  EXPECT_EQ(Cp1250ToUtf8(ShownText(DataErrorText)), "Poškozená TLB-knihovna " + dir.path() + "a.tlb");
 
   // A linked task with a period offset but without its flag: not current.
   ResetFailureState();
@@ -517,7 +518,7 @@ TEST_F(Modules, MembersThatDisagreeOrCarryBadLinksAreRefused) {
   TTaskRec* zz = MakeTask(dir.path(), "zz");
   zz->PeriodOffset = 5;  // no active task of that name and offset
   EXPECT_FALSE(LoadTaskModule(*t, 1, true, true));
-  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Poškozená TLB-knihovna " + dir.path() + "a.tlb");
+  EXPECT_EQ(Cp1250ToUtf8(ShownText(DataErrorText)), "Poškozená TLB-knihovna " + dir.path() + "a.tlb");
 }
 
 TEST_F(Modules, DamagedCaseValuesAreDamage) {
@@ -535,7 +536,7 @@ TEST_F(Modules, DamagedCaseValuesAreDamage) {
   WriteLibrary(dir / "a.tlb", member);
   TTaskRec* t = MakeTask(dir.path());
   EXPECT_FALSE(LoadTaskModule(*t, 1, false, true));
-  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Poškozená TLB-knihovna " + dir.path() + "a.tlb");
+  EXPECT_EQ(Cp1250ToUtf8(ShownText(DataErrorText)), "Poškozená TLB-knihovna " + dir.path() + "a.tlb");
 }
 
 // A relation item may read the task's own statement of another period: it
@@ -630,7 +631,7 @@ TEST_F(Modules, ActivationStopsAtTheFirstTaskWithoutModule) {
     t->State = kTaskStructSsd;
   }
   ActivateLoadedTasks();
-  EXPECT_NE(Cp1250ToUtf8(DataErrorText).find("a.tlb - tato knihovna"), std::string::npos);
+  EXPECT_NE(Cp1250ToUtf8(ShownText(DataErrorText)).find("a.tlb - tato knihovna"), std::string::npos);
   EXPECT_EQ(b->State, kTaskStructSsd);  // not reached
   EXPECT_EQ(CurrentTask, a);            // the failing task stays current
 }

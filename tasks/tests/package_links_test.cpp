@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/textname.h"
+
 #include <cstdio>
 
 #include "common/crc.h"
@@ -231,7 +233,7 @@ TEST_F(PackageLinks, ARecordDescriptionFoundNowhereIsNamedByItsLibraries) {
   BuildTaskRegister();
   const std::vector<std::string> list = {"t.0"};
   EXPECT_EQ(InstallTaskList(&list), 0);
-  EXPECT_EQ(Cp1250ToUtf8(ErrorText), "Neúspěšné hledání knihovního modulu t s obdobím '' v knihovně t.ssd/.tlb");
+  EXPECT_EQ(Cp1250ToUtf8(ShownText(ErrorText)), "Neúspěšné hledání knihovního modulu t s obdobím '' v knihovně t.ssd/.tlb");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "tasks/activate.h"
@@ -58,8 +59,8 @@ TEST(SelfLinkedCodeList, ASetIsReadyOrItsCallerGetsTheReason) {
       EXPECT_EQ(Cp1250ToUtf8(ErrorText), "");
     } else {
       // The period the link reaches is the validity date's: the text is
-      // checked around it.
-      const std::string text = Cp1250ToUtf8(ErrorText);
+      // checked around it, as the user is shown it.
+      const std::string text = Cp1250ToUtf8(ShownText(ErrorText));
       EXPECT_EQ(text.rfind("Neúspěšné hledání knihovního modulu cis s obdobím '", 0), 0u) << text;
       EXPECT_NE(text.find("' v knihovně cis.ssd/.tlb"), std::string::npos) << text;
       EXPECT_EQ(ActiveTaskCount(), 0);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/failure.h"
+#include "common/textname.h"
 #include "common/vectlist.h"
 #include "common/workbudget.h"
 #include "platform/cp1250.h"
@@ -200,8 +201,8 @@ TEST_F(TaskFixture, CyclesAroundNoDataAreRefusedWithinTheStepBound) {
     TTaskRec& t = Make(b);
     LoadDescription(t, true);
     EXPECT_EQ(TaskAbort, 1) << reps.size();
-    EXPECT_EQ(DataErrorText, Cz("Soubor ") + TaskLibraryPath(t) +
-                                 Cz(" žádá příliš mnoho práce (opakování, příkazů či záznamů) !"));
+    EXPECT_EQ(ShownText(DataErrorText), Cz("Soubor ") + TaskLibraryPath(t) +
+                                            Cz(" žádá příliš mnoho práce (opakování, příkazů či záznamů) !"));
     EXPECT_EQ(t.State, kTaskInitialized);
     ResetTaskState();
     ResetFailureState();
@@ -573,7 +574,7 @@ TEST_F(TaskFixture, StructureFromATkdWithAFieldFarPastAnyRecordIsRefusedWithATex
   WriteComplexDescription(dir.path() + "pom.tkd", &keys, &fields);
   ASSERT_TRUE(DataErrorText.empty());
   LoadTaskStructure(*t, true);
-  EXPECT_EQ(DataErrorText, Cz("Soubor ") + dir.path() + Cz("pom.tkd je zřejmě poškozen."));
+  EXPECT_EQ(ShownText(DataErrorText), Cz("Soubor ") + dir.path() + Cz("pom.tkd je zřejmě poškozen."));
   EXPECT_LE(t->RecordLength, 4 + int64_t(kMaxFieldCount) * 255 + kMaxFieldCount);
 }
 
