@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -60,6 +61,14 @@ inline const std::vector<ReaderKeys>& CoreReaderKeys() {
       {"task-module", ModuleMemberKeys(), ""},
   };
   return readers;
+}
+
+// A reader's name as a test's name may hold it (letters, digits and '_'):
+// one test per reader runs apart from the others and has its own time.
+inline std::string CoreReaderTestName(const ReaderKeys& r) {
+  std::string name = r.reader;
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
 }
 
 // What "k.inc" beside a definition text holds: as much text as lets a
@@ -677,3 +686,8 @@ inline CoreOutcome ReadCoreKeyText(const std::string& reader, const std::string&
 }
 
 }  // namespace qvo::testkit::keylimits
+
+namespace qvo {
+// A reader's table as a test shows its parameter: the reader's name.
+inline void PrintTo(const ReaderKeys& r, std::ostream* os) { *os << r.reader; }
+}  // namespace qvo

@@ -42,13 +42,28 @@ TEST(KeyLimits, EveryKeyOfTheProgramsOwnFilesAloneAndBelowCountsIsReadOrRefusedW
   EXPECT_GT(CheckEvery(kl::ForEachDeep), 0);
 }
 
-TEST(KeyLimits, EveryTwoKeysOfTheProgramsOwnFilesAreReadOrRefusedWithAText) {
+// One test per reader: the pairs of a reader take minutes on a busy
+// machine, and apart they run side by side, each in its own time.
+class KeyLimitsOfAReader : public ::testing::TestWithParam<ReaderKeys> {};
+
+TEST_P(KeyLimitsOfAReader, EveryTwoKeysOfTheProgramsOwnFilesAreReadOrRefusedWithAText) {
   // Pairs lay out modules of up to 64 MB each (their editor texts), dozens
   // of times: over ten minutes under the sanitizers. The release build
   // walks them; here the alone walk and the fuzz targets reach the reader.
   if (testkit::kSanitized) GTEST_SKIP() << "walked by the release build; too slow under the sanitizers";
-  EXPECT_GT(CheckEvery(kl::ForEachPair), 0);
+  const ReaderKeys& r = GetParam();
+  ASSERT_FALSE(r.keys.empty());
+  int inputs = 0;
+  kl::ForEachPair(r, [&](const kl::Input& in) {
+    ++inputs;
+    const kl::CoreOutcome o = kl::ReadCoreKeyText(r.reader, in.text);
+    EXPECT_TRUE(o.result == 0 || !o.text.empty()) << r.reader << " " << in.name << ": refused without a text";
+  });
+  EXPECT_GT(inputs, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(EachReader, KeyLimitsOfAReader, ::testing::ValuesIn(kl::CoreReaderKeys()),
+                         [](const auto& info) { return kl::CoreReaderTestName(info.param); });
 
 TEST(KeyLimits, KeysOfTheProgramsOwnFilesRepeatedAndPlacedAreReadOrRefusedWithAText) {
   EXPECT_GT(CheckEvery([](const ReaderKeys& r, const std::function<void(const kl::Input&)>& each) {
