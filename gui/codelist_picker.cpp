@@ -232,6 +232,13 @@ bool TFCisPol::GridKey(int key) {
 bool TFCisPol::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
+  // Enter and Space on the reverse button press it, as a click does: the
+  // grid's Enter would choose the code under the cursor.
+  if (watched == reverse_ && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                              key->key() == Qt::Key_Space)) {
+    if (!key->isAutoRepeat()) reverse_->click();
+    return true;
+  }
   if (GridKey(key->key())) return true;
   // Letters and digits in the grid (and on the reverse button) go to the search
   // box; on a Czech keyboard that includes the accented letters (č, ř, ě ...),

@@ -367,8 +367,11 @@ void TFileView::BuildMenus() {
   QMenu* file = menuBar()->addMenu(Qz("&Soubor"));
   actOpen = add(file, "&Otevřít...", QKeySequence(Qt::Key_F3), [this] {
     bool cancelled = false;
+    // The history takes the chosen file only when it opens: a refused one
+    // would be offered again as the one shown.
+    const TMruList kept = history_;
     SelectUsedFile(Cz(" Prohlížení souboru: "), history_, true, cancelled);
-    if (!cancelled) OpenViewedFile(history_.current());
+    if (!cancelled && !OpenViewedFile(history_.current())) history_ = kept;
   });
   actPrint = add(file, "&Tisk...", QKeySequence(), [this] {
     TPrintDialogJob job(this, HasSelection(), true);
@@ -446,16 +449,17 @@ void TFileView::RefreshMenus() {
   actCopy->setEnabled(HasSelection());
 }
 
-void TFileView::OpenViewedFile(const std::string& name) {
-  if (name.empty()) return;
+bool TFileView::OpenViewedFile(const std::string& name) {
+  if (name.empty()) return false;
   // Only the failure text starts afresh: the program's folders stay, or
   // everything written after the viewer closed would miss the user folder.
   ErrorText.clear();
   if (!file_.Open(name)) {
     ShowErrorBox(ErrorText);
     ErrorText.clear();
-    return;
+    return false;
   }
+  lastMatch_.reset();
   // Text or binary from the first lines as the viewer gives them now; the
   // mode follows, and the menu tick with it.
   const bool binary = LooksBinary(ProbeLines(file_));
@@ -470,6 +474,7 @@ void TFileView::OpenViewedFile(const std::string& name) {
   area_->viewport()->update();
   RefreshMenus();
   ShowStatus();
+  return true;
 }
 
 void TFileView::SetHexMode(bool on) {
@@ -533,7 +538,9 @@ QString TFileView::StatusSection(int k) const { return k >= 1 && k <= 4 ? sectio
 void TFileView::RunFindDialog(bool hex) {
   hexSearch_ = hex;
   TFindReplDlgParam& p = ViewerFindReplParams();
-  p.options = HasSelection() ? uint8_t(p.options | findopt::kSelection) : uint8_t(p.options & ~findopt::kSelection);
+  // What the last find selected is its match, not a selection of the user's.
+  const bool chosen = HasSelection() && !(SelectionRange() == lastMatch_);
+  p.options = chosen ? uint8_t(p.options | findopt::kSelection) : uint8_t(p.options & ~findopt::kSelection);
   TFindReplDlg dlg(this, p, true);
   const int r = dlg.exec();
   if (r == QDialog::Accepted || r == TFindReplDlg::kReplaceAllResult) SearchInViewer(false);
@@ -554,17 +561,18 @@ void TFileView::SearchInViewer(bool next) {
   }
   const bool back = options & findopt::kBackward;
   uint64_t lo = 0, hi = file_.Size();
-  uint64_t selLo = file_.OffsetOf(anchorLine, anchorCol), selHi = file_.OffsetOf(caretLine, caretCol);
-  if (selLo > selHi) std::swap(selLo, selHi);
+  const auto [selLo, selHi] = SelectionRange();
   if (options & findopt::kSelection) {
     lo = selLo;
     hi = selHi;
   }
   // Forwards from the caret (the end of what was found last), backwards
-  // from before the selection; the whole range from its edge.
+  // from before the selection; the whole range from its edge. The caret
+  // stands at an edge of the selection, so a find in the selection takes
+  // all of it.
   bool any = true;
   uint64_t from;
-  if (options & findopt::kWholeRange)
+  if (options & (findopt::kWholeRange | findopt::kSelection))
     from = back ? hi : lo;
   else if (!back)
     from = file_.OffsetOf(caretLine, caretCol);
@@ -585,8 +593,14 @@ void TFileView::SearchInViewer(bool next) {
   anchorCol = c1;
   caretLine = l2;
   caretCol = c2;
+  lastMatch_ = SelectionRange();
   area_->EnsureCaretVisible();
   ShowStatus();
+}
+
+std::pair<uint64_t, uint64_t> TFileView::SelectionRange() {
+  uint64_t a = file_.OffsetOf(anchorLine, anchorCol), b = file_.OffsetOf(caretLine, caretCol);
+  return {std::min(a, b), std::max(a, b)};
 }
 
 void TFileView::GoToLine(int64_t oneBased) {
@@ -681,10 +695,9 @@ bool TFileView::OpenDropped(const QList<QUrl>& urls) {
   if (urls.isEmpty() || !urls.first().isLocalFile()) return false;
   // The name is taken whole: a shortened name could name another file.
   const std::string name = PathFromQ(urls.first().toLocalFile());
-  OpenViewedFile(name);
   // Only a file that opened joins the history: a refused one would be
   // offered again as the one shown.
-  if (file_.IsOpen() && file_.Path() == name) {
+  if (OpenViewedFile(name)) {
     MruUpdate(history_, name);
     history_.SetCurrent(name);
   }

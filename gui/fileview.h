@@ -4,6 +4,9 @@
 // selection, and the find and replace dialog whose parameters the viewer
 // and the text editor keep.
 #pragma once
+
+#include <optional>
+#include <utility>
 #include <QAbstractScrollArea>
 #include <QDialog>
 #include <QList>
@@ -76,7 +79,8 @@ class TFileView : public QMainWindow {
   ~TFileView() override;
 
   // Opens Name (code page 1250) and chooses text or hexadecimal mode.
-  void OpenViewedFile(const std::string& name);
+  // False (the box shown, the file shown before kept) when it cannot be opened.
+  bool OpenViewedFile(const std::string& name);
   void SetHexMode(bool on);
   bool HexMode() const;
   // Searches with the viewer's parameters (first search or next).
@@ -124,6 +128,11 @@ class TFileView : public QMainWindow {
   TMruList& history_;
   std::string title_;
   bool hexSearch_ = false;
+  // The byte range the last find selected: as the selection, it is not one
+  // of the user's, so the next find is not limited to it.
+  std::optional<std::pair<uint64_t, uint64_t>> lastMatch_;
+  // The selection as byte offsets, lower first.
+  std::pair<uint64_t, uint64_t> SelectionRange();
   TFileViewArea* area_;
   QLabel* sections_[4] = {nullptr, nullptr, nullptr, nullptr};
   QTimer* counter_;

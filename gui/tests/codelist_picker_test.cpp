@@ -7,6 +7,7 @@
 #include <QTableWidget>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTest>
 
 #include "gui/codelist_picker.h"
 #include "gui/tests/gui_helpers.h"
@@ -88,6 +89,31 @@ TEST(CodeListPickerWindow, PagesALongListAndAbortsOnAFailure) {
   src.failNext = true;
   Key(picker.grid(), Qt::Key_PageDown);
   EXPECT_EQ(picker.result(), TFCisPol::kAborted);
+}
+
+// Enter and Space on the focused reverse button reverse the order as a click
+// does and leave the picker open; a letter typed on it still searches.
+TEST(CodeListPickerWindow, EnterAndSpaceOnTheReverseButtonReverseTheOrder) {
+  testkit::VectorSource src({{"A", "Auta"}, {"B", "Banky"}, {"C", "Cukr"}});
+  TFCisPol picker(src.source(), 2);
+  picker.SetOrder(1);
+  picker.show();
+  picker.ShowAt(QStringLiteral("Vyber"), "A");
+  QPushButton* rev = picker.reverseButton();
+  ASSERT_FALSE(rev->isHidden());
+  rev->setFocus();
+  int order = picker.window().order();
+  for (Qt::Key k : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    SCOPED_TRACE(k);
+    QTest::keyClick(rev, k);
+    EXPECT_NE(picker.window().order(), order);
+    order = picker.window().order();
+    EXPECT_TRUE(picker.isVisible());
+    EXPECT_EQ(picker.chosen(), "");
+  }
+  QTest::keyClick(rev, Qt::Key_B, Qt::NoModifier);
+  EXPECT_EQ(picker.searchBox()->text(), QStringLiteral("b"));
+  EXPECT_TRUE(picker.isVisible());
 }
 
 // A window enlarged past the end of the list and shrunk again keeps the

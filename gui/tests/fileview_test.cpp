@@ -28,6 +28,7 @@
 #include "gui/tests/window_input.h"
 #include "gui/textprint.h"
 #include "platform/cp1250.h"
+#include "platform/files.h"
 #include "platform/scripted_ui.h"
 #include "testkit/process.h"
 
@@ -197,6 +198,92 @@ TEST_F(QtFileView, FindNextAfterASelectionFindSearchesTheWholeFile) {
   p.findText.clear();
   h->SearchInViewer(true);
   EXPECT_EQ(Cp1250ToUtf8(ui.Texts().back()), "Řetězec k hledání nebyl zadán !");
+}
+
+// A find limited to the selection searches all of it in the chosen
+// direction, whichever edge of it the caret stands at and whether it starts
+// from the caret or from the edge of the range.
+TEST_F(QtFileView, AFindInTheSelectionSearchesTheWholeSelection) {
+  auto v = Open("s.txt", "alfa\r\nxx alfa yy alfa zz\r\nalfa\r\n");
+  struct Case {
+    bool back, wholeRange, selectedBackwards;
+  };
+  TFindReplDlgParam& p = ViewerFindReplParams();
+  p.findText = "alfa";
+  for (bool back : {false, true})
+    for (bool wholeRange : {false, true})
+      for (bool selectedBackwards : {false, true}) {
+        const Case c{back, wholeRange, selectedBackwards};
+        SCOPED_TRACE(::testing::Message() << "back " << c.back << " whole " << c.wholeRange << " selected backwards "
+                                          << c.selectedBackwards);
+        // The second line from "xx" to "zz", made from either end.
+        v->MoveCaret(1, c.selectedBackwards ? 20 : 0, false);
+        v->MoveCaret(1, c.selectedBackwards ? 0 : 20, true);
+        p.options = uint8_t(findopt::kSelection | (c.wholeRange ? findopt::kWholeRange : 0) |
+                            (c.back ? findopt::kBackward : 0));
+        ui.Clear();
+        v->SearchInViewer(false);
+        EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+        EXPECT_EQ(v->anchorLine, 1);
+        EXPECT_EQ(v->anchorCol, c.back ? 11 : 3);
+        EXPECT_EQ(v->caretCol, c.back ? 15 : 7);
+      }
+  // A selection without the text: the message, the selection stays.
+  v->MoveCaret(1, 7, false);
+  v->MoveCaret(1, 11, true);
+  p.options = findopt::kSelection;
+  ui.Clear();
+  v->SearchInViewer(false);
+  ASSERT_EQ(ui.Texts().size(), 1u);
+  EXPECT_EQ(Cp1250ToUtf8(ui.Texts()[0]), "Řetězec 'alfa' nenalezen");
+  EXPECT_EQ(v->SelectionText(), " yy ");
+}
+
+// What a find selected is the match, not the user's selection: a find after
+// it offers the whole file; a selection the user made offers itself.
+TEST_F(QtFileView, AFindAfterAFindIsNotLimitedToTheMatch) {
+  auto v = Open("m.txt", "alfa beta\r\nbeta alfa\r\n");
+  TFindReplDlgParam& p = ViewerFindReplParams();
+  p.findText = "alfa";
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    bool offered;  // "jen zvýrazněný" offered
+    int64_t line;  // where the second find stops
+    int col;
+  };
+  const Case cases[] = {
+      {"after a find", [] {}, false, 1, 5},
+      {"after a selection",
+       [&] {
+         v->MoveCaret(0, 0, false);
+         v->MoveCaret(0, 9, true);
+       },
+       true, 0, 0},
+      // The match widened by the user is a selection of the user's.
+      {"after a find and a widened selection", [&] { v->MoveCaret(1, 4, true); }, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    v->MoveCaret(0, 0, false);
+    p.options = 0;
+    testing::WhenModal([](QWidget* w) { static_cast<TFindReplDlg*>(w)->ok->click(); });
+    v->RunFindDialog(false);
+    ASSERT_EQ(v->SelectionText(), "alfa");
+    c.before();
+    bool offered = false;
+    testing::WhenModal([&](QWidget* w) {
+      auto* d = static_cast<TFindReplDlg*>(w);
+      offered = d->selected->isChecked();
+      d->ok->click();
+    });
+    ui.Clear();
+    v->RunFindDialog(false);
+    EXPECT_EQ(offered, c.offered);
+    EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(v->anchorLine, c.line);
+    EXPECT_EQ(v->anchorCol, c.col);
+  }
 }
 
 // A selection made as the user makes it, through the window system: a drag
@@ -450,6 +537,43 @@ TEST_F(QtFileView, ViewTextFileWaitsForTheWindowWhosePrinterSetUpIsTheProgramsOw
   SetFileViewWindow(nullptr);
   SetTextFileViewer(nullptr);
   ResetPrinterMemory();
+}
+
+// "Otevřít" with a file that cannot be opened: the box, and the viewer and
+// its history stay on the file shown. A file that opens heads the history.
+TEST_F(QtFileView, AFileChosenThatCannotBeOpenedLeavesTheHistoryAsItWas) {
+  // A regular file that opens but cannot be mapped: an attribute of the
+  // kernel's object tree.
+  const std::string unmappable = "/sys/devices/system/cpu/online";
+  {
+    TViewedFile probe;
+    if (!platform::FileExists(unmappable) || probe.Open(unmappable))
+      GTEST_SKIP() << "no regular file here that cannot be opened";
+    ErrorText.clear();
+  }
+  testkit::WriteWholeFile(dir / "earlier.txt", "drive\r\n");
+  MruUpdate(history, dir / "earlier.txt");
+  auto v = Open("a.txt", "prvni\r\n");
+  MruUpdate(history, dir / "a.txt");
+  const TMruList before = history;
+  ui.Clear();
+  ui.Queue(std::optional<std::string>(unmappable));
+  v->actOpen->trigger();
+  // The file window, then the box.
+  ASSERT_EQ(ui.Texts().size(), 2u) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(ui.Texts()[1], Cz("Soubor ") + unmappable + Cz(" nelze otevřít."));
+  EXPECT_EQ(history.Serialize(), before.Serialize());
+  EXPECT_EQ(history.current(), dir / "a.txt");
+  EXPECT_EQ(v->File().Path(), dir / "a.txt");
+  EXPECT_EQ(v->File().Line(0), "prvni");
+  EXPECT_EQ(ErrorText, "");
+  // A file that opens is shown and heads the history.
+  testkit::WriteWholeFile(dir / "b.txt", "druhy\r\n");
+  ui.Queue(std::optional<std::string>(dir / "b.txt"));
+  v->actOpen->trigger();
+  EXPECT_EQ(v->File().Line(0), "druhy");
+  EXPECT_EQ(history.current(), dir / "b.txt");
+  EXPECT_EQ(history.items[1].name, dir / "b.txt");
 }
 
 }  // namespace

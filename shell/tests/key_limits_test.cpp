@@ -7,7 +7,10 @@
 // without a case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/cp1250.h"
 #include "testkit/corekeyreaders.h"
@@ -42,12 +45,53 @@ TEST(KeyLimits, EveryKeyOfTheProgramsOwnFilesAloneAndBelowCountsIsReadOrRefusedW
   EXPECT_GT(CheckEvery(kl::ForEachDeep), 0);
 }
 
-TEST(KeyLimits, EveryTwoKeysOfTheProgramsOwnFilesAreReadOrRefusedWithAText) {
+// One test per part of a reader's pairs: the pairs of the readers that lay
+// out a task library take minutes on a busy machine, and apart they run
+// side by side, each in its own time.
+class KeyLimitsOfAReader : public ::testing::TestWithParam<kl::ReaderShard> {};
+
+TEST_P(KeyLimitsOfAReader, EveryTwoKeysOfTheProgramsOwnFilesAreReadOrRefusedWithAText) {
   // Pairs lay out modules of up to 64 MB each (their editor texts), dozens
   // of times: over ten minutes under the sanitizers. The release build
   // walks them; here the alone walk and the fuzz targets reach the reader.
   if (testkit::kSanitized) GTEST_SKIP() << "walked by the release build; too slow under the sanitizers";
-  EXPECT_GT(CheckEvery(kl::ForEachPair), 0);
+  const kl::ReaderShard& part = GetParam();
+  const ReaderKeys& r = part.keys;
+  ASSERT_FALSE(r.keys.empty());
+  int running = 0, inputs = 0;
+  kl::ForEachPair(r, kl::InShard(part, running, [&](const kl::Input& in) {
+                    ++inputs;
+                    const kl::CoreOutcome o = kl::ReadCoreKeyText(r.reader, in.text);
+                    EXPECT_TRUE(o.result == 0 || !o.text.empty()) << r.reader << " " << in.name << ": refused without a text";
+                  }));
+  EXPECT_GT(inputs, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachReader, KeyLimitsOfAReader, ::testing::ValuesIn(kl::CoreReaderShards()),
+                         [](const auto& info) { return kl::CoreReaderTestName(info.param); });
+
+// The parts of a reader's walk take every input of it exactly once.
+TEST(KeyLimits, ThePartsOfAReadersWalkTakeEachInputOnce) {
+  const std::vector<kl::ReaderShard> parts = kl::CoreReaderShards();
+  for (const ReaderKeys& r : kl::CoreReaderKeys()) {
+    // Every part of the reader sees each input in one walk.
+    std::vector<int> running;
+    std::vector<std::function<void(const kl::Input&)>> filters;
+    int taken = 0, inputs = 0;
+    for (const kl::ReaderShard& part : parts)
+      if (part.keys.reader == r.reader) running.push_back(0);
+    size_t k = 0;
+    for (const kl::ReaderShard& part : parts)
+      if (part.keys.reader == r.reader) filters.push_back(kl::InShard(part, running[k++], [&](const kl::Input&) { ++taken; }));
+    EXPECT_EQ(int(filters.size()), kl::CoreReaderShards(r.reader)) << r.reader;
+    kl::ForEachPair(r, [&](const kl::Input& in) {
+      ++inputs;
+      taken = 0;
+      for (const auto& f : filters) f(in);
+      EXPECT_EQ(taken, 1) << r.reader << " " << in.name;
+    });
+    EXPECT_GT(inputs, 0) << r.reader;
+  }
 }
 
 TEST(KeyLimits, KeysOfTheProgramsOwnFilesRepeatedAndPlacedAreReadOrRefusedWithAText) {
