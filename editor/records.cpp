@@ -183,8 +183,12 @@ void TDataEditor::PrepareEntry(bool& failed, bool& noRecord) {
       noRecord = true;
       return;
     }
-    if (!NewRecord(c) && DataErrorText.empty()) DataErrorText = kShownText;
+    // Clean first, so that the move to the new statement posts nothing of
+    // the buffer it leaves; the statement itself stays new (4, then 3 once
+    // typed into) and its save adds it instead of writing over record 0 or
+    // a stored record.
     c->State = kRecClean;
+    if (!NewRecord(c) && DataErrorText.empty()) DataErrorText = kShownText;
     RefreshLinkedData(true);
     NewRecordMode = true;
     RememberNewStatement(c);

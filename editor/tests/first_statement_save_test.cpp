@@ -1,0 +1,104 @@
+// The statement the editor begins itself when it opens at the end of the
+// data (nothing stored, or nothing the opening leaves to show): typed into
+// and saved, it is added as a new statement, and no stored one changes.
+#include "db/engine.h"
+#include "editor/editorcommands.h"
+#include "testkit/editor/statement_fixture.h"
+
+namespace qvo::editortest {
+namespace {
+
+class FirstStatement : public EditorTest {
+ protected:
+  void PlaceIdent() {
+    SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
+                            {"OBDOBI", 1, 65, 0, 0, 20, 20, 30, 5, "OBDOBI"},
+                            {"NAZEV", 1, 66, 0, 0, 20, 30, 10, 5, "NAZEV"}});
+  }
+  void Leave(TDataEditor& ed, int32_t place) {
+    TFieldExit e;
+    e.Command = 266;
+    e.Field = place;
+    e.Changed = true;
+    ed.FieldExit(e);
+  }
+  // Types a whole identifier and a name into the statement shown and saves.
+  void TypeAndSave(TDataEditor& ed, const std::string& ico, const std::string& name) {
+    EXPECT_TRUE(ed.NewRecordMode);
+    EXPECT_EQ(Complex()->State, kRecBlankNew);
+    Set("ICO", ico);
+    Leave(ed, 1);
+    Set("OBDOBI", "1205");
+    Leave(ed, 2);
+    Set("NAZEV", name);
+    Leave(ed, 3);
+    EXPECT_EQ(Complex()->State, kRecNewModified);
+    bool modified = true;
+    ed.RunEditorCommand(kCmdSave, modified);
+    EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+  }
+  // The stored statements' ICO, OBDOBI and NAZEV, in record order.
+  std::vector<std::string> Stored() {
+    std::vector<std::string> out;
+    SetKeyRange(Complex(), "", "");
+    for (int32_t r = 1; r <= RecCount(Complex()); ++r) {
+      GotoRec(Complex(), r);
+      if (!Complex()->AtEnd) out.push_back(Get("ICO") + "/" + Get("OBDOBI") + "/" + Get("NAZEV"));
+    }
+    return out;
+  }
+};
+
+TEST_F(FirstStatement, OverAnEmptyStoreItIsAdded) {
+  Install(Task("vyk", "vyk.v01"));
+  PlaceIdent();
+  TDataEditor& ed = Open();
+  TypeAndSave(ed, "30000000", "n9");
+  EXPECT_EQ(LiveRecCount(Complex()), 1);
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"30000000/1205/n9    "}));
+}
+
+
+// Stored statements outside the key range the opening takes: it lands at
+// the end and begins a new statement; its save adds it and the stored ones
+// keep their values.
+TEST_F(FirstStatement, AfterAKeyRangeLeavingNothingItIsAddedBesideTheStoredOnes) {
+  Install(Task("vyk", "vyk.v01"));
+  PlaceIdent();
+  Add("25596641", "1203", {{"NAZEV", "n1"}});
+  Add("11111111", "1203", {{"NAZEV", "n2"}});
+  SetKeyRange(Complex(), "40000000", "40000000");
+  TDataEditor& ed = Open();
+  TypeAndSave(ed, "40000000", "n9");
+  EXPECT_EQ(LiveRecCount(Complex()), 3);
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"25596641/1203/n1    ", "11111111/1203/n2    ",
+                                                "40000000/1205/n9    "}));
+}
+
+// The second task of a set over an empty store, reached by its page: the
+// statement begun there is added to its own data.
+TEST_F(FirstStatement, InTheSetsSecondTaskItIsAdded) {
+  testkit::CheckTask second = Task("vyk2", "vyk2.v01");
+  Install(Task("vyk", "vyk.v01"), &second);
+  for (int n = 1; n <= 2; ++n) {
+    CurrentTask = ActiveTask(n);
+    PlaceIdent();
+  }
+  CurrentTask = ActiveTask(1);
+  TQvoParam& p = CreateProgramParams();
+  p.JeIndDist = 1;
+  p.CurrentIco = "25596641";
+  TDataEditor& ed = Open();
+  ASSERT_NE(DataEditor(), nullptr);
+  TPageSwitch s;
+  s.Page = 2;
+  ed.SwitchPage(s);
+  ASSERT_EQ(CurrentTask, ActiveTask(2));
+  ui.Clear();
+  TypeAndSave(ed, "25596641", "n9");
+  EXPECT_EQ(LiveRecCount(Complex(ActiveTask(2))), 1);
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"25596641/1205/n9    "}));
+}
+
+}  // namespace
+}  // namespace qvo::editortest
