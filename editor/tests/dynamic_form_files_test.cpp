@@ -110,7 +110,7 @@ TEST(StatementCodeTable, FaultsNameTheFileAndLine) {
     ErrorText.clear();
     std::vector<TStatementCode> t;
     EXPECT_FALSE(ParseStatementCodeTable(c.text, "dll/kodqvo.txt", t)) << c.text;
-    EXPECT_EQ(Cp1250ToUtf8(ShownText(ErrorText)), "Chyba v souboru ~dll/kodqvo.txt~ " + c.message) << c.text;
+    EXPECT_EQ(Cp1250ToUtf8(ShownText(ErrorText)), "Chyba v souboru dll/kodqvo.txt " + c.message) << c.text;
   }
   ResetFailureState();
 }
